@@ -56,9 +56,11 @@ std::map<std::string, std::vector<Truth>> readTruth(std::set<std::string>& check
 }
 
 // What a rule has to match of its truth: 80 %, except where the road before the rules loses
-// moments today. On the lawn the detector finds neither of the two people who walk in side by
-// side (the nearer hides the other) until both are well inside, so their tracks begin inside and
-// the rule has no entry to report; their leaves it reports.
+// moments today. On the lawn the two people who come in from the picture's right edge and walk in
+// side by side are visible outside for a second (frames 505-520), but the detector finds neither
+// of them (near, seen from above, the nearer covering the other) until both are well inside (524
+// and 539), so their tracks begin inside and the rule has no entry to report; their leaves it
+// reports.
 size_t required(const std::string& rule, size_t truth) {
     static const std::map<std::string, size_t> kReachedToday = {{"lawn", 2}};
     const auto it = kReachedToday.find(rule);

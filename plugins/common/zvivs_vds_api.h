@@ -34,8 +34,10 @@ extern "C" {
 #define ZVIVS_VDS_OK (0)
 #define ZVIVS_VDS_EFAIL (-1)        /* allocation, refusal, link failure */
 #define ZVIVS_VDS_EPARAM (-2)       /* argument, record size, missing object */
+#define ZVIVS_VDS_ECOLORSPACE (-3)  /* a picture of a colour space the plug-in does not take */
+#define ZVIVS_VDS_EPICSIZE (-4)     /* a picture size, stride or origin outside the limits */
 #define ZVIVS_VDS_ENOFEATURE (-7)   /* feature not enabled */
-#define ZVIVS_VDS_ENOCHANNEL (-15)  /* no container channel for a camera */
+#define ZVIVS_VDS_ENOCHANNEL (-15)  /* no container channel, record or handle for a camera */
 #define ZVIVS_VDS_ENOTREADY (-91)   /* container or algorithm handle not created yet */
 #define ZVIVS_VDS_ENOCHN (-100)     /* no container channel added yet */
 #define ZVIVS_VDS_ENORESULT (-107)  /* no result queued */

@@ -105,14 +105,14 @@ int AlgUtilsPlatform::dispatch_TRY(int id, const char* name, Attempt attempt) {
         if (run(index)) return done(index);
     }
     ALG_LOG_AT_FN(1, "Error", name, "TRYALL_ACCUnit_CALL failed.\n");
-    return -1;
+    return ZVOP_EFAIL;
 }
 
 template <typename Attempt>
 int AlgUtilsPlatform::dispatch_PREF(int id, const char* name, Attempt attempt) {
     (void)name;
     AlgUtilsACCUnit* u = find_accunit(id);
-    if (!u) return -1;
+    if (!u) return ZVOP_EFAIL;
     start_unit_call();
     u->before_call();
     int rc = attempt(u);

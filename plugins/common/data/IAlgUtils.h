@@ -19,7 +19,7 @@ public:
     virtual int get_capability_table(std::string& table) = 0;
     virtual int set_return_accunit(int value) = 0;
     virtual int test_algutils(int i) = 0;
-    virtual int reserved_op() { return -1; }
+    virtual int reserved_op() { return ZVOP_EFAIL; }
 
 #define KV_ALG_METHOD(name, id, kind, params, args) int name params;
     KV_ALG_OPS(KV_ALG_METHOD)

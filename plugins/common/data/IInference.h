@@ -35,6 +35,9 @@ struct EngineVersion {
 
 constexpr int kCapsSize = 2560;
 
+// The answer of run_inference and get_meminfo on an engine whose creation failed.
+constexpr int kEngineNotCreated = -6;
+
 class IInference {
 public:
     virtual ~IInference() = default;
@@ -42,7 +45,7 @@ public:
     virtual int run_inference(int batch) = 0;
     virtual int get_meminfo(int32_t* size, int kind) {
         (void)size, (void)kind;
-        return -1;
+        return ZVOP_EFAIL;
     }
     virtual int get_create_status() { return 0; }
     virtual zvop_matrix_t get_input_matrix(const std::string& name) {
@@ -55,11 +58,11 @@ public:
     }
     virtual int set_input_matrix(const std::string& name, zvop_matrix_t m) {
         (void)name, (void)m;
-        return -1;
+        return ZVOP_EFAIL;
     }
     virtual int set_output_matrix(const std::string& name, zvop_matrix_t m) {
         (void)name, (void)m;
-        return -1;
+        return ZVOP_EFAIL;
     }
 
     zvop_matrix_t get_input_matrix(const char* name) {

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "plugins/common/data/zvop_types.h"
+
 class SyncBuffer {
 public:
     static constexpr uint32_t kMagic = 0x579CBFFEu;
@@ -19,10 +21,10 @@ public:
 
     virtual int replace_ptrs(void* ptr, void* ptrHw) = 0;
     virtual int re_create(uint64_t size, void* ptr, void* ptrHw) = 0;
-    virtual int reserved4() { return -1; }
+    virtual int reserved4() { return ZVOP_EFAIL; }
     virtual int create_view(SyncBuffer** out, uint64_t offset, uint64_t size) = 0;
     virtual int share_mapping(SyncBuffer*, uint64_t) { return 0; }
-    virtual int reserved7() { return -1; }
+    virtual int reserved7() { return ZVOP_EFAIL; }
     virtual int exchange_sync_state(SyncBuffer*, int) { return 0; }
     virtual int discard() = 0;
     virtual int read() = 0;

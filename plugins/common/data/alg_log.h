@@ -5,6 +5,8 @@
 #include <stdarg.h>
 #include <stdint.h>
 
+#include "plugins/common/data/zvop_types.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -53,14 +55,14 @@ void alg_log_scramble_prefix(char* buf, const char* module);
     do {                                                         \
         if (!(cond)) {                                           \
             ALG_LOGE("check parameter \"%s\" failed!\n", #cond); \
-            return -2;                                           \
+            return ZVOP_EPARAM;                                  \
         }                                                        \
     } while (0)
 #define ALG_CHECK_TEXT(cond, text)                              \
     do {                                                        \
         if (!(cond)) {                                          \
             ALG_LOGE("check parameter \"%s\" failed!\n", text); \
-            return -2;                                          \
+            return ZVOP_EPARAM;                                 \
         }                                                       \
     } while (0)
 

@@ -32,6 +32,9 @@ using img_thresh_kernel_table_t = img_thresh_kernel_t[6];
 int img_thresh(zvop_matrix_t* src, zvop_matrix_t* dst, int32_t num,
                const zvivs_alg_utils_thresh_block_t* param,
                const img_thresh_kernel_table_t& kernels, int32_t view);
+// 0 when the record fits [low, high]; the two order faults have codes of their own.
+constexpr int kThreshMaxBelowMin = -1000;   // binary mode: the maximum value below the minimum
+constexpr int kThreshHighBelowLow = -1001;  // modes 3-7: the high threshold below the low one
 int check_thresh_param(const zvivs_alg_utils_thresh_param_tag* param, float low, float high);
 
 #define ZVIVS_ALG_BORDER_CONSTANT 0

@@ -9,6 +9,13 @@ typedef void* zvop_matrix_t;
 typedef void* zvop_image_t;
 typedef void* zvop_buffer_t;
 
+/* Failures of the operator library: a refused argument, and every other failure (with which a
+ * unit's kernel also declines a call, so that the next unit is tried); some kernels decline an
+ * element type (or shape) they do not serve with a code of its own. */
+#define ZVOP_ENOTSERVED (-3)
+#define ZVOP_EPARAM (-2)
+#define ZVOP_EFAIL (-1)
+
 /* Element type code: base type in bits 0-3, channels - 1 in bits 4-11, signed Q value in bits
  * 12-19. */
 #define ZVOP_MATRIX_8U 0

@@ -9,7 +9,15 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "plugins/common/data/zvop_types.h"
 #include "plugins/common/imgproc/zvivs_pic.h"
+
+/* The failure codes of the picture library beside the operator library's ZVOP_EFAIL (general)
+ * and ZVOP_EPARAM (invalid argument). */
+#define ZVIVS_IMG_ECOLOR (-3) /* colour spaces that do not match, or no converter between them */
+#define ZVIVS_IMG_ESIZE (-4)  /* a width or height outside the limits */
+#define ZVIVS_IMG_ERECT (-5)  /* a rectangle or stride that does not fit the picture */
+#define ZVIVS_IMG_EFILLCOLOR (-300) /* a colour space the CNN preparation cannot fill */
 
 #ifdef __cplusplus
 extern "C" {

@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+#include "plugins/common/data/zvop_types.h"
+
 // The registered functions keep their own argument lists: (text, describe, the kernel's
 // arguments without the unit).
 using AlgCheckFn = void (*)();
@@ -77,7 +79,7 @@ public:
         for (uint32_t i = 0; i < num && !m_failed; ++i) body(i);
     }
 
-    int result() const { return m_failed ? -2 : 0; }
+    int result() const { return m_failed ? ZVOP_EPARAM : 0; }
 
 private:
     void line(const char* text, const char* suffix) { line("", text, suffix); }

@@ -19,6 +19,9 @@ extern "C" {
 #endif
 
 #define ZVOP_NNX_SOK 0
+#define ZVOP_NNX_EFAIL (-1)
+/* A node's working matrix could not be made (its shape taken from another, or created). */
+#define ZVOP_NNX_EMATRIX (-2)
 
 typedef void* zvop_ctx_t;
 typedef void* zvop_graph_t;

@@ -15,6 +15,10 @@ extern "C" {
 
 #define ZV_IVE_QUERY_TIMEOUT ((int32_t)0xA01D8041)
 
+/* A size, element type, kernel or anchor that the engine cannot serve; other failures are
+ * ZVIVS_SDK_FAIL. */
+#define ZV_IVE_UNSUPPORTED (-2)
+
 /* Colour spaces of the picture record used here. */
 #define ZV_CS_GRAY 3
 #define ZV_CS_NV12 12

@@ -14,11 +14,15 @@ class IAlgUtils;
 
 // ---- VGS unit.
 
+// What the VGS unit's CNN preparation declines beyond ZVOP_EFAIL.
+constexpr int kVgsSourceColourNotServed = -7;  // a source neither grey nor NV21
+constexpr int kVgsConvertFirstNotServed = -8;  // colour conversion before the scaling
+
 // Grey and NV21 pairs of even sizes (NV21) with hardware planes; -1 otherwise.
 int BilinearResize_sd_vgs(IAlgUtils* self, zvop_image_t* src, uint32_t num, zvop_image_t* dst,
                           uint32_t src_roi, uint32_t dst_roi);
-// Grey or NV21 sources (-7 otherwise) into grey, NV21 or planar/packed BGR/RGB tensors (-8 with
-// conversion first); the colour conversion after the scaling.
+// Grey or NV21 sources into grey, NV21 or planar/packed BGR/RGB tensors; the colour conversion
+// after the scaling.
 int CnnPreProcess_sd_vgs(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Rect_t* rect,
                          uint32_t src_num, void* dst, const CNNPreProcessParam* param,
                          zvivs_alg_utils_cnnpre_param_tag* ctrl);

@@ -10,6 +10,7 @@
 #include <stdio.h>
 
 #include "plugins/common/data/alg_log.h"
+#include "plugins/common/zoo/ZooStatus.h"
 
 #define BALG_OX_MODULE "balg_ox"
 #define BALG_OD_MODULE "balg_od"

@@ -9,8 +9,8 @@
  *
  * A handle is one block taken at create (sized by a dry run first); nothing is allocated per frame
  * and nothing is locked, so a handle belongs to one thread at a time. The caller owns the output
- * record and everything it points to. Results are 0 or negative codes: -1 general, -2 invalid
- * argument, -3 unusable picture, -6 unknown command, -15 wrong handle. */
+ * record and everything it points to. Results are 0 or the negative codes below, which object
+ * merging (zvivs_od_mov.h) shares. */
 #ifndef KV_IVS_MOTION_ZVIVS_ALG_MOTION_DECT_H
 #define KV_IVS_MOTION_ZVIVS_ALG_MOTION_DECT_H
 
@@ -19,6 +19,15 @@
 
 #include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/zvivs_vds_api.h"
+
+/* ---- return codes ------------------------------------------------------------------------------
+ */
+#define ZVIVS_MOTION_EFAIL (-1)      /* a general failure: memory, an engine, a dump */
+#define ZVIVS_MOTION_EPARAM (-2)     /* an invalid argument or record, or a failed step */
+#define ZVIVS_MOTION_EPICTURE (-3)   /* a picture of a colour space or size it cannot use */
+#define ZVIVS_MOTION_EBADCMD (-6)    /* a control command it does not answer */
+#define ZVIVS_MOTION_ESENSITY (-7)   /* object merging: a sensitivity it cannot set at creation */
+#define ZVIVS_MOTION_ENORECORD (-15) /* a missing record, a wrong handle or a failed check */
 
 #ifdef __cplusplus
 extern "C" {

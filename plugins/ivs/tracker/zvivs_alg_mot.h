@@ -26,8 +26,11 @@ extern "C" {
 
 /* ---- return codes ------------------------------------------------------------------------------
  */
+#define MOT_RET_FAIL (-1) /* a general failure: memory, a model, a sub-module */
 #define ZVIVS_ALG_RET_ERROR_INVALID_HANDLE (-2)
 #define ZVIVS_ALG_RET_ERROR_UNSUPPORTED_CMD (-3)
+#define MOT_RET_SOT_NO_FEATURE (-10) /* no feature patch: no picture, or the target off it */
+#define MOT_RET_INVALID_ARG (-15)    /* a failed argument check of the PTZ location */
 #define MOT_RET_INVALID_INOUT (-1000)
 #define MOT_RET_INVALID_PRM (-1002)
 #define MOT_RET_INVALID_IN (-1003)

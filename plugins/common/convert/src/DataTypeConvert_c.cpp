@@ -238,7 +238,8 @@ int accessorWalk(zvop_matrix_t src, zvop_matrix_t dst, int depth, int last, cons
     int32_t extent;
     if (depth == 0) {
         int32_t start = 0, length = 0;
-        if (ZVOP_Matrix_GetActiveRange(src, 0, &start, &length) != 0 || start != 0) return -1;
+        if (ZVOP_Matrix_GetActiveRange(src, 0, &start, &length) != 0 || start != 0)
+            return ZVOP_EFAIL;
         extent = length;
     } else {
         extent = ZVOP_Matrix_Size(src, depth);
@@ -284,7 +285,8 @@ int arrayWalk(zvop_matrix_t src, zvop_matrix_t dst, const uint8_t* sp, uint8_t* 
     for (int d = 0; d < n; ++d) {
         if (d == 0) {
             int32_t start = 0, length = 0;
-            if (ZVOP_Matrix_GetActiveRange(dst, 0, &start, &length) != 0 || start != 0) return -1;
+            if (ZVOP_Matrix_GetActiveRange(dst, 0, &start, &length) != 0 || start != 0)
+                return ZVOP_EFAIL;
             e.count[0] = length;
         } else {
             e.count[d] = ZVOP_Matrix_Size(dst, d);
@@ -299,7 +301,7 @@ int arrayWalk(zvop_matrix_t src, zvop_matrix_t dst, const uint8_t* sp, uint8_t* 
 // Four-dimensional copy of 32-bit elements (F32 to F32, equal type words).
 int copy4d32(zvop_matrix_t src, zvop_matrix_t dst, const uint8_t* sp, uint8_t* dp) {
     int32_t start = 0, n0 = 0;
-    if (ZVOP_Matrix_GetActiveRange(dst, 0, &start, &n0) != 0 || start != 0) return -1;
+    if (ZVOP_Matrix_GetActiveRange(dst, 0, &start, &n0) != 0 || start != 0) return ZVOP_EFAIL;
     const int32_t n1 = ZVOP_Matrix_Size(dst, 1), n2 = ZVOP_Matrix_Size(dst, 2),
                   n3 = ZVOP_Matrix_Size(dst, 3);
     int64_t s[4], d[4];
@@ -340,7 +342,7 @@ int data_type_convert_srcT_dstY(zvop_matrix_t src, zvop_matrix_t dst, float fact
     const uint32_t ts = static_cast<uint32_t>(ZVOP_Matrix_Type(src));
     const uint32_t td = static_cast<uint32_t>(ZVOP_Matrix_Type(dst));
     const int n = ZVOP_Matrix_Ndims(src);
-    if (tooManyDims(n, "data_type_convert_srcT_dstY")) return -1;
+    if (tooManyDims(n, "data_type_convert_srcT_dstY")) return ZVOP_EFAIL;
     const bool one = std::fabs(static_cast<double>(factor) - 1.0) <= 9.999999747378752e-06;
     const int channels = ZVOP_MATRIX_TYPE_CHANNEL(ts);
     constexpr int scomp = sizeof(ElemT<S>), dcomp = sizeof(ElemT<D>);
@@ -371,7 +373,7 @@ int data_type_convert_srcT_dstY_ext(zvop_matrix_t src, zvop_matrix_t dst, float 
     const auto* sp = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(src, nullptr));
     auto* dp = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(dst, nullptr));
     const int n = ZVOP_Matrix_Ndims(src);
-    if (tooManyDims(n, "data_type_convert_srcT_dstY_ext")) return -1;
+    if (tooManyDims(n, "data_type_convert_srcT_dstY_ext")) return ZVOP_EFAIL;
     const float inv = 1.0f / scale;
     const int channels = ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(src));
     return accessorWalk(
@@ -419,13 +421,13 @@ bool baseKnown(int src_base, int dst_base, const char* fn) {
 
 int data_type_convert_srcp_dstp(zvop_matrix_t src, int src_base, zvop_matrix_t dst, int dst_base,
                                 float f) {
-    if (!baseKnown(src_base, dst_base, "data_type_convert_srcp_dstp")) return -3;
+    if (!baseKnown(src_base, dst_base, "data_type_convert_srcp_dstp")) return ZVOP_ENOTSERVED;
     return kPairs[src_base][dst_base](src, dst, f);
 }
 
 int data_type_convert_srcp_dstp_ext(zvop_matrix_t src, int src_base, zvop_matrix_t dst,
                                     int dst_base, float scale, float bias) {
-    if (!baseKnown(src_base, dst_base, "data_type_convert_srcp_dstp_ext")) return -3;
+    if (!baseKnown(src_base, dst_base, "data_type_convert_srcp_dstp_ext")) return ZVOP_ENOTSERVED;
     return kPairsExt[src_base][dst_base](src, dst, scale, bias);
 }
 
@@ -474,11 +476,11 @@ int DataTypeConvert_c(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_
         }
         if (sscale != 1.0f || sbias != 0.0f) {
             ALG_LOG_AT_FN(1, "Error", kFn, "Not support scale with src matrix! \n");
-            return -1;
+            return ZVOP_EFAIL;
         }
         if (!ps || !pd) {
             ALG_LOG_AT_FN(1, "Error", kFn, "pair %u has no CPU memory\n", i);
-            note(-1);
+            note(ZVOP_EFAIL);
             continue;
         }
         const int sb = static_cast<int>(ZVOP_MATRIX_TYPE_BASE(ts));
@@ -487,7 +489,7 @@ int DataTypeConvert_c(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_
             if ((ts & 8u) || (td & 8u)) {
                 ALG_LOG_AT_FN(1, "Error", kFn, "invalid src data type: %d or dst data type %d.\n",
                               sb, db);
-                note(-3);
+                note(ZVOP_ENOTSERVED);
                 continue;
             }
             // 2^(Qd - Qs), exact for every difference of the 8-bit Q fields.
@@ -498,7 +500,7 @@ int DataTypeConvert_c(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_
             if ((ts & 8u) || (td & 8u)) {
                 ALG_LOG_AT_FN(1, "Error", kFn, "invalid src data type: %d or dst data type %d. \n",
                               sb, db);
-                note(-3);
+                note(ZVOP_ENOTSERVED);
                 continue;
             }
             note(data_type_convert_srcp_dstp_ext(src[i], sb, dst[i], db, dscale, dbias));

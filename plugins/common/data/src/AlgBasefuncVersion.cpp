@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/common/data/zvop_types.h"
 #include "plugins/common/os/zvivs_osa_system.h"
 
 // The NPU layer's getter lives in the SoC layer, which is not linked into every program.
@@ -78,7 +79,7 @@ std::string dropRepeats(const std::string& text) {
 
 int32_t missingNpu(const char** text) {
     *text = "";
-    return -1;
+    return ZVOP_EFAIL;
 }
 
 struct Stored {

@@ -194,7 +194,7 @@ const AlgUnitOps* AlgUtils_SetUnitOps(uint32_t unitType, const AlgUnitOps* ops) 
 
 int AlgUtils_MergeUnitOps(uint32_t unitType, const AlgUnitOps* partial) {
     int s = slotOfType(unitType);
-    if (s < 0 || !partial) return -1;
+    if (s < 0 || !partial) return ZVOP_EFAIL;
     std::lock_guard<std::mutex> g(g_opsLock);
     AlgUnitOps merged = g_unitOps[s] ? *g_unitOps[s] : AlgUnitOps{};
     bool changed = false;
@@ -204,7 +204,7 @@ int AlgUtils_MergeUnitOps(uint32_t unitType, const AlgUnitOps* partial) {
             ALG_LOG_AT_FN(1, "Error", "AlgUtils_MergeUnitOps",                            \
                           "unit type %u already has another " #name ", record refused\n", \
                           unitType);                                                      \
-            return -1;                                                                    \
+            return ZVOP_EFAIL;                                                            \
         }                                                                                 \
         merged.name = partial->name;                                                      \
         changed = true;                                                                   \
@@ -220,7 +220,7 @@ int AlgUtils_MergeUnitOps(uint32_t unitType, const AlgUnitOps* partial) {
     if (used == kMergedRecordCapacity) {
         ALG_LOG_AT_FN(1, "Error", "AlgUtils_MergeUnitOps",
                       "no room for another merged record of unit type %u\n", unitType);
-        return -1;
+        return ZVOP_EFAIL;
     }
     store[used] = merged;
     g_unitOps[s] = &store[used++];
@@ -263,7 +263,7 @@ AlgUtilsACCUnit::~AlgUtilsACCUnit() {
 }
 
 int AlgUtilsACCUnit::DictDestroy() {
-    if (!dictionary) return -1;
+    if (!dictionary) return ZVOP_EFAIL;
     // The matrix word is cleared once destroyed, so that a retry after a failed free only frees.
     auto* matrixWord = static_cast<zvop_matrix_t*>(dictionary);
     if (*matrixWord) {
@@ -273,7 +273,7 @@ int AlgUtilsACCUnit::DictDestroy() {
     void* mem = platform_ctx ? platform_ctx->mem_handle : nullptr;
     const int rc =
         mem ? ZVIVS_SDK_Utils_Mem_FreeCpu(static_cast<ZVIVS_SDK_Utils_MemHndl>(mem), dictionary)
-            : -1;
+            : ZVOP_EFAIL;
     if (rc != 0) {
         ALG_LOG_AT_FN(1, "Error", "DictDestroy", "nlp_dict free fail\n");
         return rc;

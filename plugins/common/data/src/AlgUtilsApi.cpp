@@ -27,7 +27,7 @@ bool hasActive(zvop_matrix_t* list, uint32_t num) {
     do {                                                                             \
         if (!(cond)) {                                                               \
             ALG_LOG_AT_FN(1, "Error", fn, "check parameter \"%s\" failed!\n", text); \
-            return -2;                                                               \
+            return ZVOP_EPARAM;                                                      \
         }                                                                            \
     } while (0)
 
@@ -44,7 +44,7 @@ int ZVIVS_ALG_Utils_Create(ZVIVS_ALG_UTILS_HANDLE* handle, const ZVIVS_ALG_Utils
         return 0;
     } catch (...) {
         *handle = nullptr;
-        return -1;
+        return ZVOP_EFAIL;
     }
 }
 
@@ -226,7 +226,7 @@ int ZVIVS_ALG_Utils_BilinearResize(ZVIVS_ALG_UTILS_HANDLE handle, zvop_image_t* 
                          scs == ZVOP_IVS_COLORSPACE_YUV420SP_VU);
         if (scs != dcs && !lumaOnly) {
             ALG_LOGE("src_cs must be equal dst_cs, curret src_cs is %d, dst_cs is %d\n", scs, dcs);
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     return platform->BilinearResize(src, num, dst, src_roi, dst_roi);

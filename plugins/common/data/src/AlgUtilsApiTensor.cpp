@@ -198,7 +198,7 @@ int ZVIVS_ALG_Utils_TopN_result(zvop_matrix_t result_mat, int32_t batch_index, i
     }
     ALG_LOGE("can't find the batchIndex:%d splitIndex:%d form mat:%p\n", batch_index, split_index,
              result_mat);
-    return -1;
+    return ZVOP_EFAIL;
 }
 
 int ZVIVS_ALG_Utils_Approximate_SoftMax(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t* src,

@@ -20,11 +20,11 @@ namespace {
 #define KV_ALG_NOT_SUPPORTED(name, id, kind, params, args)                     \
     __attribute__((noipa)) int notSupported_##name KV_ALG_SELF_PARAMS params { \
         (void)self;                                                            \
-        return -1;                                                             \
+        return ZVOP_EFAIL;                                                     \
     }                                                                          \
     __attribute__((noipa)) int incorrect_##name KV_ALG_SELF_PARAMS params {    \
         (void)self;                                                            \
-        return -1;                                                             \
+        return ZVOP_EFAIL;                                                     \
     }
 KV_ALG_OPS(KV_ALG_NOT_SUPPORTED)
 #undef KV_ALG_NOT_SUPPORTED
@@ -110,7 +110,7 @@ IAlgUtils::~IAlgUtils() = default;
         IAlgUtils* self = this;                                               \
         if (!m_slots.name || m_slots.name == &incorrect_##name) {             \
             ALG_LOG_AT_FN(1, "Error", #name, "Incorrect function pointer\n"); \
-            return -1;                                                        \
+            return ZVOP_EFAIL;                                                \
         }                                                                     \
         return m_slots.name KV_ALG_SELF_ARGS args;                            \
     }
@@ -275,15 +275,15 @@ int AlgUtilsPlatform::set_accunit_type(int op, int type) {
         }
     }
     std::printf("platform not support accunit_type:%d\n", type);
-    return -1;
+    return ZVOP_EFAIL;
 }
 
 int AlgUtilsPlatform::set_accunit(const char* op_name, const char* unit_name) {
-    if (!op_name || !unit_name) return -1;
+    if (!op_name || !unit_name) return ZVOP_EFAIL;
     int id = AlgUtils_OperatorId(op_name);
     if (id < 0) {
         ALG_LOG_AT_FN(1, "Error", "set_accunit", "Failed to find operator %s\n", op_name);
-        return -1;
+        return ZVOP_EFAIL;
     }
     for (size_t i = 0; i < accunits.size(); ++i) {
         AlgUtilsACCUnit* u = accunits[i];
@@ -291,7 +291,7 @@ int AlgUtilsPlatform::set_accunit(const char* op_name, const char* unit_name) {
         if (u->accunit_type != kAccUnitC && u->op_supported[id] == 0) {
             ALG_LOG_AT_FN(1, "Error", "set_accunit",
                           "Operator %s is not optimized for accunit %s\n", op_name, unit_name);
-            return -1;
+            return ZVOP_EFAIL;
         }
         preferred_accunits[id] = {static_cast<int>(i)};
         return 0;
@@ -302,7 +302,7 @@ int AlgUtilsPlatform::set_accunit(const char* op_name, const char* unit_name) {
     ALG_LOG_AT_FN(1, "Error", "set_accunit", "Failed to find accunit %s in handle %s\n", unit_name,
                   platform_ctx.handle_name.c_str());
     ALG_LOG_AT_FN(1, "Error", "set_accunit", "Now Supported accunits: %s.\n", names.c_str());
-    return -1;
+    return ZVOP_EFAIL;
 }
 
 int AlgUtilsPlatform::get_capability_table(std::string& table) {

@@ -28,19 +28,19 @@ int Transpose_common(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t
         for (int k = 0; k < nd; ++k) seen |= 1u << axis[k];
         if (seen != (1u << nd) - 1) {
             BASEFUNC_LOGE(fn, "axis is not a permutation of the %d dimensions\n", nd);
-            return -1;
+            return ZVOP_EFAIL;
         }
         int32_t len[SyncMatrix::max_dim] = {};
         for (int j = 0; j < nd; ++j) {
             int32_t start = 0, length = 0;
             if (ZVOP_Matrix_GetActiveRange(src[p], j, &start, &length) != 0) {
                 BASEFUNC_LOGE(fn, "Matrix_GetActivateRange failed\n");
-                return -1;
+                return ZVOP_EFAIL;
             }
             if (start != 0 || length > ZVOP_Matrix_Size(src[p], j)) {
                 BASEFUNC_LOGE(fn, "i = %d, src_sizes[i]=%d, sizes[i]=%d\n", j,
                               ZVOP_Matrix_Size(src[p], j), length);
-                return -1;
+                return ZVOP_EFAIL;
             }
             len[j] = length;
         }
@@ -48,20 +48,20 @@ int Transpose_common(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t
             if (ZVOP_Matrix_Size(dst[p], k) < len[axis[k]]) {
                 BASEFUNC_LOGE(fn, "Matrix_Size failed .dst matrix size = %d< sizes[axis[i] = %d\n",
                               ZVOP_Matrix_Size(dst[p], k), len[axis[k]]);
-                return -1;
+                return ZVOP_EFAIL;
             }
         }
         ZVOP_Matrix_Read(src[p]);
         ZVOP_Matrix_Write(dst[p]);
         if (nd != 4) {
             BASEFUNC_LOGE(fn, "ndims != 4, ndims = %d\n", nd);
-            return -1;
+            return ZVOP_EFAIL;
         }
         const int32_t* ss = ZVOP_Matrix_Steps(src[p]);
         const int32_t* ds = ZVOP_Matrix_Steps(dst[p]);
         auto* s = static_cast<const uint32_t*>(ZVOP_Matrix_Ptr2(src[p], nullptr));
         auto* d = static_cast<uint32_t*>(ZVOP_Matrix_Ptr2(dst[p], nullptr));
-        if (!s || !d) return -1;
+        if (!s || !d) return ZVOP_EFAIL;
         // Destination dimension k walks source dimension axis[k]; the loop over the dimension whose
         // source step is one element goes innermost.
         int inner = 3;
@@ -131,5 +131,5 @@ int GMM2_IVE_placeholder(IAlgUtils*, zvop_matrix_t*, zvop_matrix_t*, uint32_t, z
                          zvop_matrix_t*, zvop_matrix_t*, zvop_buffer_t*,
                          const zvivs_alg_utils_gmm2_ive_param_tag*) {
     std::printf("now not support!!!\n");
-    return -1;
+    return ZVOP_EFAIL;
 }

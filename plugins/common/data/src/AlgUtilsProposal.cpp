@@ -73,7 +73,7 @@ int ZVIVS_ALG_Proposal_Create(ZVIVS_ALG_UTILS_HANDLE handle,
     auto* p = static_cast<ProposalHandle*>(std::calloc(1, 128));
     if (!p) {
         BASEFUNC_LOGE("ALG_Proposal_Create create handle error!\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     p->ratio_size = param->ratio_size;
     p->scale_size = param->scale_size;
@@ -125,7 +125,7 @@ int ZVIVS_ALG_Proposal_Create(ZVIVS_ALG_UTILS_HANDLE handle,
     if (!ok) {
         BASEFUNC_LOGE("error!\n");
         destroyHandle(p);
-        return -1;
+        return ZVOP_EFAIL;
     }
     kvdata::registerHandle(p, kvdata::HandleKind::Proposal);
     *proposal_handle = p;
@@ -152,14 +152,14 @@ int ZVIVS_ALG_Proposal_Process(ZVIVS_ALG_UTILS_HANDLE handle,
 
 int ZVIVS_ALG_Proposal_Destroy(ZVIVS_ALG_PROPOSAL_HANDLE proposal_handle) {
     ProposalHandle* p = proposalOf(proposal_handle);
-    if (!p) return -2;
+    if (!p) return ZVOP_EPARAM;
     destroyHandle(p);
     return 0;
 }
 
 int ZVIVS_ALG_Proposal_GetMemSize(ZVIVS_ALG_PROPOSAL_HANDLE proposal_handle) {
     ProposalHandle* p = proposalOf(proposal_handle);
-    return p ? p->mem_size : -2;
+    return p ? p->mem_size : ZVOP_EPARAM;
 }
 
 }  // extern "C"

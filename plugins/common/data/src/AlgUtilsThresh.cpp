@@ -38,7 +38,7 @@ void collect(zvop_matrix_t m, bool hw, PairInfo* out) {
     do {                                                                                       \
         if (!(cond)) {                                                                         \
             ALG_LOG_AT_FN(1, "Error", "img_thresh", "check parameter \"%s\" failed!\n", text); \
-            return -2;                                                                         \
+            return ZVOP_EPARAM;                                                                \
         }                                                                                      \
     } while (0)
 
@@ -46,19 +46,19 @@ int check_thresh_param(const zvivs_alg_utils_thresh_param_tag* p, float low, flo
     if (p->mode == 0 && p->max_value < p->min_value) {
         std::printf("ALG_UTILS_THRESH_MODE_BINARY require max %f > min %f\n", p->max_value,
                     p->min_value);
-        return -1000;
+        return kThreshMaxBelowMin;
     }
     if (p->mode >= 3 && p->mode <= 7 && p->thresh_high < p->thresh_low) {
         std::printf("ALG_UTILS_THRESH_MODE_ORI_MID_ORI thres high %f > thresh low %f\n",
                     p->thresh_high, p->thresh_low);
-        return -1001;
+        return kThreshHighBelowLow;
     }
     const float values[5] = {p->thresh_high, p->thresh_low, p->min_value, p->max_value,
                              p->mid_value};
     for (float v : values) {
         if (v < low || v > high) {
             std::printf("value %f is not in [%f %f]\n", v, low, high);
-            return v < low ? -1 : -2;
+            return v < low ? ZVOP_EFAIL : ZVOP_EPARAM;
         }
     }
     return 0;
@@ -69,7 +69,7 @@ int img_thresh(zvop_matrix_t* src, zvop_matrix_t* dst, int32_t num,
                const img_thresh_kernel_table_t& kernels, int32_t view) {
     if (num > kThreshMaxPairs) {
         std::printf("too many num %d,this num is larger than 32!\n", num);
-        return -2;
+        return ZVOP_EPARAM;
     }
     const bool hw = view == 2;
     void* src_addr[kThreshMaxPairs] = {};
@@ -123,10 +123,10 @@ int img_thresh(zvop_matrix_t* src, zvop_matrix_t* dst, int32_t num,
     if (dst_type != src_type) {
         ALG_LOG_AT_FN(1, "Error", "img_thresh", "src type %d and dst type %d not support!\n",
                       static_cast<int>(src_type), static_cast<int>(dst_type));
-        return -1;
+        return ZVOP_EFAIL;
     }
     img_thresh_kernel_t kernel = kernels[src_type];
-    if (!kernel) return -1;
+    if (!kernel) return ZVOP_EFAIL;
     zvivs_alg_utils_thresh_block_t copy = *param;
     copy.src_type = src_type;
     copy.dst_type = dst_type;

@@ -10,7 +10,7 @@ int borderInterpolate(int p, int len, int border_type) {
     if (len < 1) {
         ALG_LOG_AT_FN(1, "Error", "borderInterpolate", "check parameter \"%s\" failed!\n",
                       "len > 0");
-        return -2;
+        return ZVOP_EPARAM;
     }
     if (p >= 0 && p < len) return p;
     switch (border_type) {
@@ -34,7 +34,7 @@ int borderInterpolate(int p, int len, int border_type) {
             return r < 0 ? r + len : r;
         }
         default:
-            return -1;
+            return ZVOP_EFAIL;
     }
 }
 
@@ -61,11 +61,11 @@ int copyMakeBorder(const zvop_matrix_t* src_mat, zvop_matrix_t* dst_out, int top
     const int dst_step = ZVOP_Matrix_Step(dst);
     if (dst_step < 0) {
         ALG_LOGE("dst_step = %d is negative.\n", dst_step);
-        return -1;
+        return ZVOP_EFAIL;
     }
     auto* s = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(src, nullptr));
     auto* d = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(dst, 0, 0));
-    if (!s || !d) return -1;
+    if (!s || !d) return ZVOP_EFAIL;
     const size_t rowBytes = static_cast<size_t>(cols) * es;
     const int mode = border_type & ~0x10000;
     if (mode == ZVIVS_ALG_BORDER_CONSTANT) {
@@ -86,7 +86,7 @@ int copyMakeBorder(const zvop_matrix_t* src_mat, zvop_matrix_t* dst_out, int top
     for (int i = 0; i < left; ++i) colIndex[i] = borderInterpolate(i - left, cols, mode);
     for (int i = 0; i < right; ++i) colIndex[left + i] = borderInterpolate(cols + i, cols, mode);
     for (int v : colIndex)
-        if (v < 0) return -1;
+        if (v < 0) return ZVOP_EFAIL;
     for (int y = 0; y < rows; ++y) {
         const uint8_t* from = s + static_cast<ptrdiff_t>(y) * src_step;
         uint8_t* row = d + static_cast<ptrdiff_t>(y + top) * dst_step;
@@ -101,7 +101,7 @@ int copyMakeBorder(const zvop_matrix_t* src_mat, zvop_matrix_t* dst_out, int top
     for (int y = 0; y < top + bottom; ++y) {
         const int target = y < top ? y : rows + top + (y - top);
         const int srcRow = borderInterpolate(target - top, rows, mode);
-        if (srcRow < 0) return -1;
+        if (srcRow < 0) return ZVOP_EFAIL;
         std::memcpy(d + static_cast<ptrdiff_t>(target) * dst_step,
                     d + static_cast<ptrdiff_t>(srcRow + top) * dst_step,
                     static_cast<size_t>(dcols) * es);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "plugins/common/data/zvop_types.h"
 #include "plugins/common/os/zvivs_utils_mem.h"
 
 namespace kvdata {
@@ -17,10 +18,10 @@ void* allocCpu(void* memHandle, size_t size) {
 }
 
 int freeCpu(void* memHandle, void* ptr) {
-    if (!memHandle || !ptr) return -1;
+    if (!memHandle || !ptr) return ZVOP_EFAIL;
     return ZVIVS_SDK_Utils_Mem_FreeCpu(static_cast<ZVIVS_SDK_Utils_MemHndl>(memHandle), ptr) == 0
                ? 0
-               : -1;
+               : ZVOP_EFAIL;
 }
 
 void* createMemHandle(const char* name) {
@@ -34,7 +35,7 @@ void* createMemHandle(const char* name) {
 }
 
 int deleteMemHandle(void* handle) {
-    if (!handle) return -1;
+    if (!handle) return ZVOP_EFAIL;
     return ZVIVS_SDK_Utils_Mem_Delete(static_cast<ZVIVS_SDK_Utils_MemHndl>(handle));
 }
 

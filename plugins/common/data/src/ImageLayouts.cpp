@@ -182,7 +182,7 @@ int failPlane(int i, const char* accessor, const char* rhs) {
     char text[160];
     std::snprintf(text, sizeof text, "((SyncMatrix *)matrix[%d])->%s == %s", i, accessor, rhs);
     ALG_LOGE("check parameter \"%s\" failed!\n", text);
-    return -2;
+    return ZVOP_EPARAM;
 }
 
 int checkPlane(int i, const PlaneSpecImpl& s, const SyncMatrix* m, int32_t w, int32_t h,
@@ -198,12 +198,12 @@ int checkPlane(int i, const PlaneSpecImpl& s, const SyncMatrix* m, int32_t w, in
         if (!(m->sizes[0] == 4 && m->sizes[1] == h && m->sizes[2] == w)) {
             ALG_LOGE("check parameter \"%s\" failed!\n",
                      "sizes[0] == 4 && sizes[1] == height && sizes[2] == width");
-            return -2;
+            return ZVOP_EPARAM;
         }
         if (!(m->steps[0] == m->elem_size && m->steps[2] == m->elem_size * 4)) {
             ALG_LOGE("check parameter \"%s\" failed!\n",
                      "steps[0] == element_size && steps[2] == element_size * 4");
-            return -2;
+            return ZVOP_EPARAM;
         }
     } else {
         if (m->sizes[0] != dimValue(s.a, w, h)) return failPlane(i, "size(0)", dimText(s.a));
@@ -247,7 +247,7 @@ int checkLayout(int code, int32_t w, int32_t h, uint32_t type, SyncMatrix* const
     }
     if (!pick) {
         ALG_LOGE("check parameter \"%s\" failed!\n", countText(alts));
-        return -2;
+        return ZVOP_EPARAM;
     }
     for (int i = 0; i < count; ++i) {
         int rc = checkPlane(i, pick->planes[i], planes[i], w, h, type);
@@ -286,7 +286,7 @@ int buildPlanes(int code, int32_t w, int32_t h, uint32_t type, bool single, Sync
             int32_t sizes[3] = {dimValue(s.a, w, h), dimValue(s.b, w, h), dimValue(s.c, w, h)};
             rc = ZVOP_Matrix_Create2(&m, 3, sizes, nullptr, t, nullptr, nullptr, 0);
         }
-        if (rc != 0) return -1;
+        if (rc != 0) return ZVOP_EFAIL;
         out[i] = syncMatrixOf(m);
         ++*count;
     }
@@ -305,7 +305,7 @@ int setRoi(SyncImage* img, const int32_t* rect) {
     if (!(0 <= ulx && ulx <= lrx && lrx < W && 0 <= uly && uly <= lry && lry < H)) {
         ALG_LOGE("rect is not in image, image width[%d], height[%d], rect[%d %d %d %d]\n", W, H,
                  ulx, uly, lrx, lry);
-        return -1;
+        return ZVOP_EFAIL;
     }
     int w = lrx - ulx + 1, h = lry - uly + 1;
     auto alignX = [&](int mask) {
@@ -325,13 +325,13 @@ int setRoi(SyncImage* img, const int32_t* rect) {
         case 15:
             if (w <= 1 || h <= 1) {
                 ALG_LOGE("rect_h:%d, rect_w:%d, must be >1 \n", h & ~1, w & ~1);
-                return -1;
+                return ZVOP_EFAIL;
             }
             alignX(1);
             alignY();
             if (lrx >= W || lry >= H) {
                 ALG_LOGE("cs:%d EVEN_ALLLIGN rect[%d %d %d %d]\n", cs, ulx, uly, lrx, lry);
-                return -1;
+                return ZVOP_EFAIL;
             }
             break;
         case 1:
@@ -339,43 +339,43 @@ int setRoi(SyncImage* img, const int32_t* rect) {
         case 20:
             if (w <= 1) {
                 ALG_LOGE("rect_w:%d, must be > 1 \n", 0);
-                return -1;
+                return ZVOP_EFAIL;
             }
             alignX(1);
             if (lrx >= W) {
                 ALG_LOGE("cs:%d EVEN_ALLIGN rect[%d %d %d %d]\n", cs, ulx, uly, lrx, lry);
-                return -1;
+                return ZVOP_EFAIL;
             }
             break;
         case 39:
         case 188:
             if (h <= 1) {
                 ALG_LOGE("rect_h:%d, must be > 1 \n", 0);
-                return -1;
+                return ZVOP_EFAIL;
             }
             alignY();
             if (lry >= H) {
                 ALG_LOGE("cs:%d EVEN_ALLIGN rect [%d %d %d %d] \n", cs, ulx, uly, lrx, lry);
-                return -1;
+                return ZVOP_EFAIL;
             }
             break;
         case 27:
         case 28:
             if (w < 4) {
                 ALG_LOGE("rect_w:%d, must be > 3 \n", 0);
-                return -1;
+                return ZVOP_EFAIL;
             }
             if (cs == 27) {
                 if (h <= 1) {
                     ALG_LOGE("rect_h:%d, must be > 1 \n", 0);
-                    return -1;
+                    return ZVOP_EFAIL;
                 }
                 alignY();
             }
             alignX(3);
             if (lrx >= W || lry >= H) {
                 ALG_LOGE("cs:%d EVEN_ALLIGN rect [%d %d %d %d] \n", cs, ulx, uly, lrx, lry);
-                return -1;
+                return ZVOP_EFAIL;
             }
             break;
         default:

@@ -105,52 +105,52 @@ zvop_matrix_t InferenceUtils::create_matrix_from_dims(const Dims& dims, void* pt
 }
 
 int InferenceUtils::check_matrix_sizes(zvop_matrix_t a, zvop_matrix_t b) {
-    if (!ZVOP_Matrix_Is_Valid(a) || !ZVOP_Matrix_Is_Valid(b)) return -1;
+    if (!ZVOP_Matrix_Is_Valid(a) || !ZVOP_Matrix_Is_Valid(b)) return ZVOP_EFAIL;
     const int na = ZVOP_Matrix_Ndims(a), nb = ZVOP_Matrix_Ndims(b);
     if (na != nb) {
         IU_LOGE("check_matrix_sizes", "matrix1:%p nDim:%d is != matrix2:%p nDim:%d\n", a, na, b,
                 nb);
-        return -1;
+        return ZVOP_EFAIL;
     }
     for (int i = 1; i < na; ++i) {
         if (ZVOP_Matrix_Size(a, i) != ZVOP_Matrix_Size(b, i)) {
             IU_LOGE("check_matrix_sizes", "matrix1:%p size_ref:%d != size_cmp::%d\n", a,
                     ZVOP_Matrix_Size(a, i), ZVOP_Matrix_Size(b, i));
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     return 0;
 }
 
 int InferenceUtils::check_matrix_steps(zvop_matrix_t a, zvop_matrix_t b) {
-    if (!ZVOP_Matrix_Is_Valid(a) || !ZVOP_Matrix_Is_Valid(b)) return -1;
+    if (!ZVOP_Matrix_Is_Valid(a) || !ZVOP_Matrix_Is_Valid(b)) return ZVOP_EFAIL;
     const int na = ZVOP_Matrix_Ndims(a), nb = ZVOP_Matrix_Ndims(b);
     if (na != nb) {
         IU_LOGE("check_matrix_steps", "matrix1:%p nDim:%d is != matrix2:%p nDim:%d\n", a, na, b,
                 nb);
-        return -1;
+        return ZVOP_EFAIL;
     }
     for (int i = 0; i < na; ++i) {
         if (ZVOP_Matrix_Stepi(a, i) != ZVOP_Matrix_Stepi(b, i)) {
             ALG_LOG_AT_FN(2, "Warning", "check_matrix_steps",
                           "matrix1:%p step1[%d]:%d is != matrix2:%p step2[%d]:%d\n", a, i,
                           ZVOP_Matrix_Stepi(a, i), b, i, ZVOP_Matrix_Stepi(b, i));
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     return 0;
 }
 
 int InferenceUtils::check_matrix_types(zvop_matrix_t a, zvop_matrix_t b) {
-    if (!ZVOP_Matrix_Is_Valid(a)) return -1;
+    if (!ZVOP_Matrix_Is_Valid(a)) return ZVOP_EFAIL;
     if (!b) return 0;
-    return ZVOP_Matrix_Type(a) == ZVOP_Matrix_Type(b) ? 0 : -1;
+    return ZVOP_Matrix_Type(a) == ZVOP_Matrix_Type(b) ? 0 : ZVOP_EFAIL;
 }
 
 int InferenceUtils::check_matrix_diff(zvop_matrix_t caller, zvop_matrix_t internal) {
     if (check_matrix_sizes(caller, internal) != 0) {
         IU_LOGE("check_matrix_diff", "check_matrix_sizes failed\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     if (check_matrix_steps(caller, internal) != 0) return 0;
     if (check_matrix_types(caller, internal) != 0) return 0;
@@ -160,12 +160,12 @@ int InferenceUtils::check_matrix_diff(zvop_matrix_t caller, zvop_matrix_t intern
 int InferenceUtils::data_convert(zvop_matrix_t src, zvop_matrix_t dst) {
     if (!algutils_handle) {
         IU_LOGE("data_convert", "algutils_handle is null, please fill the algutils_handle param\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     zvop_matrix_t s[1] = {src}, d[1] = {dst};
     if (ZVIVS_ALG_Utils_DataTypeConvert(algutils_handle, s, 1, d) != 0) {
         IU_LOGE("data_convert", "data_convert error\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     return 0;
 }
@@ -176,7 +176,7 @@ int InferenceUtils::bind_input(const std::string& name, zvop_matrix_t m) {
         IU_LOGE("set_input_matrix",
                 "???? : set_input_matrix failed!!!! input_matrix find name:%s failed\n",
                 name.c_str());
-        return -1;
+        return ZVOP_EFAIL;
     }
     int r = check_matrix_sizes(it->second.internal, m);
     if (r == 0) it->second.caller = m;
@@ -185,7 +185,7 @@ int InferenceUtils::bind_input(const std::string& name, zvop_matrix_t m) {
 
 int InferenceUtils::bind_output(const std::string& name, zvop_matrix_t m) {
     auto it = out_matrix_map.find(name);
-    if (it == out_matrix_map.end()) return -1;
+    if (it == out_matrix_map.end()) return ZVOP_EFAIL;
     int r = check_matrix_sizes(it->second.internal, m);
     if (r == 0) it->second.caller = m;
     return r;
@@ -223,17 +223,17 @@ int InferenceUtils::set_in_matrix_map(int batch, MatrixMap& map, int (*sync)(zvo
         }
         if (batchRange(p.caller, batch) != 0) {
             IU_LOGE(fn, "???? : Matrix_SetActiveRange failed!!!!\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
         const int d = check_matrix_diff(p.caller, p.internal);
         if (d < 0) {
             IU_LOGE(fn, "???? :  check_matrix_diff failed!!!!\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
         if (zero_copy_in && d == 1) {
             if (std::string(engine_kind) != "npu") {
                 IU_LOGE(fn, "???? :  set_input failed!!!!\n");
-                return -1;
+                return ZVOP_EFAIL;
             }
             int kind = 0;
             void* addr = bufferAddress(p.caller, &kind);
@@ -242,22 +242,22 @@ int InferenceUtils::set_in_matrix_map(int batch, MatrixMap& map, int (*sync)(zvo
                     fn,
                     "???? :  set_input_data failed!!!! %s 's matrix ptr and ptr_hw is all null\n",
                     entry.first.c_str());
-                return -1;
+                return ZVOP_EFAIL;
             }
             if (redirect(entry.first, addr, kind) < 0) {
                 IU_LOGE(fn, "???? :  set_input failed!!!!\n");
-                return -1;
+                return ZVOP_EFAIL;
             }
             sync(p.caller);
             continue;
         }
         if (batchRange(p.internal, batch) != 0) {
             IU_LOGE(fn, "???? : Matrix_SetActiveRange failed!!!!\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
         if (data_convert(p.caller, p.internal) != 0) {
             IU_LOGE(fn, "???? :  data_convert failed!!!!\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
         sync(p.internal);
     }
@@ -276,17 +276,17 @@ int InferenceUtils::set_out_matrix_map(int batch, MatrixMap& map, int (*sync)(zv
         const bool exempt = batch_exempt.count(entry.first) != 0;
         if (!exempt && batchRange(p.caller, batch) != 0) {
             IU_LOGE(fn, "???? : Matrix_SetActiveRange failed!!!!\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
         const int d = check_matrix_diff(p.caller, p.internal);
         if (d < 0) {
             IU_LOGE(fn, "???? :  check_matrix_diff failed!!!!\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
         if (zero_copy_out && d == 1) {
             if (std::string(engine_kind) != "npu") {
                 IU_LOGE(fn, "???? :  set_output_data failed!!!!\n");
-                return -1;
+                return ZVOP_EFAIL;
             }
             int kind = 0;
             void* addr = bufferAddress(p.caller, &kind);
@@ -294,18 +294,18 @@ int InferenceUtils::set_out_matrix_map(int batch, MatrixMap& map, int (*sync)(zv
                 IU_LOGE(fn,
                         "???? :  data_convert failed!!!! %s 's matrix ptr and ptr_hw is all null\n",
                         entry.first.c_str());
-                return -1;
+                return ZVOP_EFAIL;
             }
             if (redirect(entry.first, addr, kind) < 0) {
                 IU_LOGE(fn, "???? :  set_output_data failed!!!!\n");
-                return -1;
+                return ZVOP_EFAIL;
             }
             sync(p.caller);
             continue;
         }
         if (!exempt && batchRange(p.internal, batch) != 0) {
             IU_LOGE(fn, "???? : Matrix_SetActiveRange failed!!!!\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
         sync(p.internal);
     }
@@ -319,22 +319,22 @@ int InferenceUtils::out_matrix_map_post_proc(int batch, MatrixMap& map) {
         const bool exempt = batch_exempt.count(entry.first) != 0;
         if (!exempt && batchRange(p.internal, batch) != 0) {
             IU_LOGE(fn, "???? : Matrix_SetActiveRange failed!!!!\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
         if (!p.caller) continue;
         if (!exempt && batchRange(p.caller, batch) != 0) {
             IU_LOGE(fn, "???? : Matrix_SetActiveRange failed!!!!\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
         const int d = check_matrix_diff(p.caller, p.internal);
         if (d < 0) {
             IU_LOGE(fn, "???? :  check_matrix_diff failed!!!!\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
         if (zero_copy_out && d == 1) continue;
         if (data_convert(p.internal, p.caller) != 0) {
             IU_LOGE(fn, "???? : data_convert failed!!!!\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     return 0;

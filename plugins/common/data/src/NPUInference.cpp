@@ -191,17 +191,17 @@ int NPUInference::get_caps(void* out) {
     if (create_status != 0) {
         NPU_LOGE("get_caps", "??????????? %s cnn_create_handle failed\n", name);
         NPU_LOGE("get_caps", "??????????? check create info or check bin exist!\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     std::memcpy(out, caps, sizeof caps);
     return 0;
 }
 
 int NPUInference::get_meminfo(int32_t* size, int kind) {
-    if (get_create_status() != 0) return -6;
+    if (get_create_status() != 0) return kEngineNotCreated;
     if (!size) {
         NPU_LOGE("get_meminfo", "???? get_meminfo mem_size is null\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     return engine->get_meminfo(size, kind);
 }
@@ -209,7 +209,8 @@ int NPUInference::get_meminfo(int32_t* size, int kind) {
 int NPUInference::fill_dim(const BlobInfo& blob, Dims* dims) const {
     *dims = Dims();
     dims->ndims = static_cast<int32_t>(blob.shape.size());
-    if (dims->ndims < 1 || dims->ndims > 5 || blob.stride.size() < blob.shape.size()) return -1;
+    if (dims->ndims < 1 || dims->ndims > 5 || blob.stride.size() < blob.shape.size())
+        return ZVOP_EFAIL;
     dims->sizes[0] = blob.shape[0];
     dims->dtype = blob.dtype;
     const int cs = blob.cs;
@@ -226,7 +227,7 @@ int NPUInference::fill_dim(const BlobInfo& blob, Dims* dims) const {
         dims->extents[3] = blob.stride[2];
         return 0;
     }
-    if (blob.layout != 0) return -1;
+    if (blob.layout != 0) return ZVOP_EFAIL;
     for (int i = 1; i < dims->ndims; ++i) {
         dims->sizes[i] = blob.shape[i];
         dims->extents[i] = blob.stride[i];
@@ -274,7 +275,7 @@ zvop_matrix_t NPUInference::matrixFor(const std::string& n, bool input) {
 
 int NPUInference::run_inference(int runBatch) {
     const char* fn = "run_inference";
-    if (get_create_status() != 0) return -6;
+    if (get_create_status() != 0) return kEngineNotCreated;
     auto in = [this](const std::string& n, void* addr, int kind) {
         return engine->set_input_data(n, addr, kind);
     };
@@ -283,19 +284,19 @@ int NPUInference::run_inference(int runBatch) {
     };
     if (set_in_matrix_map(runBatch, in_matrix_map, &ZVOP_Matrix_Read_HW, "npu", in) < 0) {
         NPU_LOGE(fn, "???? :  set_in_matrix_map(in matrix) failed!!!!\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     if (set_out_matrix_map(runBatch, out_matrix_map, &ZVOP_Matrix_Write_HW, "npu", out) < 0) {
         NPU_LOGE(fn, "???? :  set_out_matrix_map(in matrix) failed!!!!\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     if (engine->run_inference(runBatch) < 0) {
         NPU_LOGE(fn, "???? cnn_process failed\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     if (out_matrix_map_post_proc(runBatch, out_matrix_map) < 0) {
         NPU_LOGE(fn, "???? :  out_matrix_map_post_proc(in matrix) failed!!!!\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     return 0;
 }
@@ -365,17 +366,17 @@ IInference* createInfernceEngine_u64(const char* key, uint32_t a, int32_t dev_id
 }
 
 int32_t getInferEngineVersion(const std::string& engine, EngineVersion* out) {
-    if (!out) return -1;
+    if (!out) return ZVOP_EFAIL;
     if (engine == "zvcnn") {
         NPU_LOGE("getInferEngineVersion", "getInferEngineVersion(%s) failed!!!!\n", engine.c_str());
-        return -1;
+        return ZVOP_EFAIL;
     }
     int32_t version = 0, inner = 0;
     const char* text = nullptr;
     zvop_get_platform_sdk_version(&version, &text, &inner);
     if (!text) {
         NPU_LOGE("getInferEngineVersion", "getInferEngineVersion(%s) failed!!!!\n", engine.c_str());
-        return -1;
+        return ZVOP_EFAIL;
     }
     out->version = version;
     out->text = text;

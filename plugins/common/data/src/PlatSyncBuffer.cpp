@@ -301,7 +301,7 @@ int PlatSyncBuffer::swap(uint64_t newSize, void* ptr, void* ptrHw, bool recreate
         else
             ALG_LOGE("ptr_hw = %p, m_ptr_hw = %p, m_type = %d, m_ptr_hw_alloc = %d\n", ptrHw, hwOld,
                      static_cast<int>(m_type), static_cast<int>(m_ptr_hw_alloc));
-        return -1;
+        return ZVOP_EFAIL;
     };
     const uint32_t mapSize = static_cast<uint32_t>(recreate ? newSize : size);
     if (ptr && !ptrHw) {
@@ -316,7 +316,7 @@ int PlatSyncBuffer::swap(uint64_t newSize, void* ptr, void* ptrHw, bool recreate
             uint64_t phys = 0;
             if (!physicalOf(ptr, &phys)) {
                 ALG_LOGE("Physical address does not exists.\n");
-                return -1;
+                return ZVOP_EFAIL;
             }
             m_ptr_hw = static_cast<uintptr_t>(phys);
             mapping = static_cast<uint8_t*>(ptr);
@@ -327,7 +327,7 @@ int PlatSyncBuffer::swap(uint64_t newSize, void* ptr, void* ptrHw, bool recreate
             uint64_t phys = 0;
             if (!physicalOf(ptr, &phys) || phys != reinterpret_cast<uintptr_t>(ptrHw)) {
                 ALG_LOGE("Physical address is diffrent(or not exists).\n");
-                return -1;
+                return ZVOP_EFAIL;
             }
             m_ptr = ptr;
             m_ptr_hw = reinterpret_cast<uintptr_t>(ptrHw);
@@ -339,7 +339,7 @@ int PlatSyncBuffer::swap(uint64_t newSize, void* ptr, void* ptrHw, bool recreate
                 static_cast<uint8_t*>(ZV_SDK_memMap(reinterpret_cast<uintptr_t>(ptrHw), mapSize));
             if (!mapping) {
                 ALG_LOGE(recreate ? "HI_MPI_SYS_MmapCache failed.\n" : "ZV_SDK_memMap failed.\n");
-                return -1;
+                return ZVOP_EFAIL;
             }
             m_ptr_hw_alloc = 2;
             m_ptr = ptr;
@@ -358,7 +358,7 @@ int PlatSyncBuffer::swap(uint64_t newSize, void* ptr, void* ptrHw, bool recreate
                 static_cast<uint8_t*>(ZV_SDK_memMap(reinterpret_cast<uintptr_t>(ptrHw), mapSize));
             if (!mapping) {
                 ALG_LOGE(recreate ? "HI_MPI_SYS_MmapCache failed.\n" : "ZV_SDK_memMap failed.\n");
-                return -1;
+                return ZVOP_EFAIL;
             }
             m_ptr = mapping;
         }
@@ -385,7 +385,7 @@ int PlatSyncBuffer::re_create(uint64_t newSize, void* ptr, void* ptrHw) {
         if (m_ptr_hw_alloc == 1) {
             if (!m_ptr_hw) {
                 ALG_LOGE("m_ptr_hw is null\n");
-                return -1;
+                return ZVOP_EFAIL;
             }
             auto h = static_cast<ZVIVS_SDK_Utils_MemHndl>(memHandle());
             ZVIVS_SDK_Utils_Mem_FreeExt(h, mapping, m_ptr_hw, ZVIVS_SDK_MEMORY_TYPE_HW_HOST);

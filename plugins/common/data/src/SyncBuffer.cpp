@@ -117,20 +117,20 @@ int SimSyncBuffer::checkPointers(void* ptr, void* ptrHw) const {
     if (!cpuOk) {
         ALG_LOGE("ptr = %p, m_ptr = %p, m_ptr_alloc = %d\n", ptr, m_ptr,
                  static_cast<int>(m_ptr_alloc));
-        return -1;
+        return ZVOP_EFAIL;
     }
     void* hw = reinterpret_cast<void*>(m_ptr_hw);
     bool hwOk = ptrHw ? (hw && !m_ptr_hw_alloc) : (!hw || m_ptr_hw_alloc);
     if (!hwOk) {
         ALG_LOGE("ptr_hw = %p, m_ptr_hw = %p, m_ptr_hw_alloc = %d\n", ptrHw, hw,
                  static_cast<int>(m_ptr_hw_alloc));
-        return -1;
+        return ZVOP_EFAIL;
     }
     return 0;
 }
 
 int SimSyncBuffer::replace_ptrs(void* ptr, void* ptrHw) {
-    if (checkPointers(ptr, ptrHw) != 0) return -1;
+    if (checkPointers(ptr, ptrHw) != 0) return ZVOP_EFAIL;
     if (ptr) m_ptr = ptr;
     if (ptrHw) m_ptr_hw = reinterpret_cast<uintptr_t>(ptrHw);
     stateFromFlags(ptr, ptrHw);
@@ -138,7 +138,7 @@ int SimSyncBuffer::replace_ptrs(void* ptr, void* ptrHw) {
 }
 
 int SimSyncBuffer::re_create(uint64_t newSize, void* ptr, void* ptrHw) {
-    if (checkPointers(ptr, ptrHw) != 0) return -1;
+    if (checkPointers(ptr, ptrHw) != 0) return ZVOP_EFAIL;
     if (ptr) m_ptr = ptr;
     if (ptrHw) m_ptr_hw = reinterpret_cast<uintptr_t>(ptrHw);
     if (newSize != size) {

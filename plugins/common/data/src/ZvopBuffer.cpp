@@ -36,7 +36,7 @@ int ZVOP_Buffer_Create(zvop_buffer_t* buffer, uint64_t size, void* ptr, void* pt
     if ((flags & 0x01u) && !(flags & 0x20u)) ALG_CHECK(ptr != NULL);
     if ((flags & 0x02u) && !(flags & 0x20u)) ALG_CHECK(ptr_HW != NULL);
     SyncBuffer* b = create_sync_buffer(size, ptr, ptr_HW, flags);
-    if (!b) return -1;
+    if (!b) return ZVOP_EFAIL;
     *buffer = b;
     return 0;
 }
@@ -45,7 +45,7 @@ int ZVOP_Buffer_Destroy(zvop_buffer_t buffer) {
     BUFFER_CHECK(buffer);
     if (ownedByMatrix(b)) {
         ALG_LOGE("buffer %p belongs to a matrix\n", buffer);
-        return -1;
+        return ZVOP_EFAIL;
     }
     delete b;
     return 0;
@@ -58,7 +58,7 @@ int ZVOP_Buffer_ReCreate(zvop_buffer_t buffer, uint64_t size, void* ptr, void* p
 
 int ZVOP_Buffer_AddMemHandle(zvop_buffer_t buffer, void* mem_handle) {
     BUFFER_CHECK(buffer);
-    if (b->mem_handle && b->mem_handle != mem_handle) return -1;
+    if (b->mem_handle && b->mem_handle != mem_handle) return ZVOP_EFAIL;
     b->mem_handle = mem_handle;
     return 0;
 }

@@ -72,9 +72,9 @@ std::string confinedPath(const char* name, const char* dir = nullptr) {
 extern "C" {
 
 int ZVOP_Dump_ConfinedPath(const char* root, const char* name, char* out, size_t cap) {
-    if (!name || !out || cap == 0) return -1;
+    if (!name || !out || cap == 0) return ZVOP_EFAIL;
     std::string path = confinedPath(name, root);
-    if (path.empty() || path.size() >= cap) return -1;
+    if (path.empty() || path.size() >= cap) return ZVOP_EFAIL;
     std::memcpy(out, path.c_str(), path.size() + 1);
     return 0;
 }
@@ -105,25 +105,25 @@ int save_matrix_bin(zvop_matrix_t matrix, const char* file_path) {
     if (element_size <= 0) {
         ALG_LOG_AT_FN(1, "Error", "save_matrix_bin", "check parameter \"%s\" failed!\n",
                       "element_size > 0");
-        return -2;
+        return ZVOP_EPARAM;
     }
     const int ndim = ZVOP_Matrix_Ndims(matrix);
     if (!(ndim > 0 && ndim <= 8)) {
         ALG_LOG_AT_FN(1, "Error", "save_matrix_bin", "check parameter \"%s\" failed!\n",
                       "ndim > 0 && ndim <= 8");
-        return -2;
+        return ZVOP_EPARAM;
     }
     std::string path = file_path ? confinedPath(file_path) : "";
     if (path.empty()) {
         ALG_LOG_AT_FN(1, "Error", "save_matrix_bin",
                       "dump file %s lies outside the dump directory\n",
                       file_path ? file_path : "(null)");
-        return -1;
+        return ZVOP_EFAIL;
     }
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         ALG_LOG_AT_FN(1, "Error", "save_matrix_bin", "Failed to open file %s\n", path.c_str());
-        return -1;
+        return ZVOP_EFAIL;
     }
     ZVOP_Matrix_Read(matrix);
     const int32_t* sizes = ZVOP_Matrix_Sizes(matrix);
@@ -134,7 +134,7 @@ int save_matrix_bin(zvop_matrix_t matrix, const char* file_path) {
             ALG_LOG_AT_FN(1, "Error", "save_matrix_bin", "fwrite failed with element_size=%d\n",
                           element_size);
             std::fclose(f);
-            return -1;
+            return ZVOP_EFAIL;
         }
         ++index[ndim - 1];
         for (int d = ndim - 1; d >= 1 && index[d] >= sizes[d]; --d) {
@@ -150,26 +150,26 @@ int ZVOP_Image_SaveBinary(zvop_image_t image, const char* file_name) {
     if (!ZVOP_Image_Is_Valid(image) || !file_name) {
         ALG_LOG_AT_FN(1, "Error", "ZVOP_Image_SaveBinary", "check parameter \"%s\" failed!\n",
                       "ZVOP_Image_Is_Valid(image) != 0 && file_name != NULL");
-        return -1;
+        return ZVOP_EFAIL;
     }
     char name[1024];
     int n = std::snprintf(name, sizeof name, "%s.info", file_name);
     if (n < 0 || n > 1022) {
         ALG_LOG_AT_FN(2, "Warning", "ZVOP_Image_SaveBinary",
                       "File name is too long to generate info file.\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     std::string infoPath = confinedPath(name);
     if (infoPath.empty()) {
         ALG_LOG_AT_FN(1, "Error", "ZVOP_Image_SaveBinary",
                       "dump file %s lies outside the dump directory\n", name);
-        return -1;
+        return ZVOP_EFAIL;
     }
     FILE* f = std::fopen(infoPath.c_str(), "w");
     if (!f) {
         ALG_LOG_AT_FN(1, "Error", "ZVOP_Image_SaveBinary", "Failed to open file %s\n",
                       infoPath.c_str());
-        return -1;
+        return ZVOP_EFAIL;
     }
     const int count = ZVOP_Image_MatrixNumber(image);
     const int cs = ZVOP_Image_ColorSpace(image);

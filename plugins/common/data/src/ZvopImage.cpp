@@ -191,7 +191,7 @@ int ZVOP_Image_Create(zvop_image_t* image, int32_t width, int32_t height, int32_
     const char* evenText = "";
     if (!evenAligned(zvivs_color, width, height, &evenText)) {
         ALG_LOGE("check parameter \"%s\" failed!\n", evenText);
-        return -2;
+        return ZVOP_EPARAM;
     }
     const bool given = num_matrix > 0 && matrices != nullptr;
     SyncMatrix* planes[SyncImage::max_matrix] = {};
@@ -212,14 +212,14 @@ int ZVOP_Image_Create(zvop_image_t* image, int32_t width, int32_t height, int32_
                 ALG_LOGE("check parameter \"%s\" failed!\n",
                          "(zvivs_color > 100 && zvivs_color < 200) || zvivs_color == "
                          "ZVIVS_COLORSPACE_GBRP");
-                return -2;
+                return ZVOP_EPARAM;
             }
         } else if (rc != 0) {
             return rc;
         }
     }
     SyncImage* img = newImage(width, height, zvivs_color, type);
-    if (!img) return -1;
+    if (!img) return ZVOP_EFAIL;
     if (given) {
         for (int m = 0; m < num_matrix; ++m) img->matrices[m] = planes[m];
         img->num_matrix = num_matrix;
@@ -229,7 +229,7 @@ int ZVOP_Image_Create(zvop_image_t* image, int32_t width, int32_t height, int32_
         if (kvdata::buildPlanes(zvivs_color, width, height, type, num_matrix == 1, img->matrices,
                                 &img->num_matrix) != 0) {
             destroyImage(img);
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     kvdata::registerHandle(img, kvdata::HandleKind::Image);

@@ -86,7 +86,7 @@ int picturePlanes(const zvivs_pic_t* pic, PlanePlan* out, uint32_t* imageType) {
             *imageType = ZVOP_MATRIX_16U;
             return 2;
         default:
-            return -1;
+            return ZVOP_EFAIL;
     }
 }
 
@@ -149,10 +149,10 @@ int ZVOP_Image_Create_FromZVivsPicImg(zvop_image_t* image, const zvivs_pic_t* iv
     int n = picturePlanes(ivs_img, plan, &imageType);
     if (n < 0) {
         ALG_LOGE("unknown color_space = %d\n", ivs_img->image_info.color_space);
-        return -1;
+        return ZVOP_EFAIL;
     }
     auto* img = new (std::nothrow) SyncImage();
-    if (!img) return -1;
+    if (!img) return ZVOP_EFAIL;
     img->width = ivs_img->image_info.width;
     img->height = ivs_img->image_info.height;
     img->color_space = ivs_img->image_info.color_space;
@@ -186,21 +186,21 @@ int ZVOP_Image_ReCreate_FromZVivsPicImg(zvop_image_t image, const zvivs_pic_t* i
     const int code = ivs_img->image_info.color_space;
     if (code > 26 || code == 24 || code < 0) {
         ALG_LOGE("unknown color_space = %d\n", code);
-        return -1;
+        return ZVOP_EFAIL;
     }
     const int want = planeCountOf(code);
     if (img->num_matrix != want) {
         ALG_LOGE(
             "check parameter \"%s\" failed!\n",
             want == 3 ? "num_matrix == 3" : (want == 2 ? "num_matrix == 2" : "num_matrix == 1"));
-        return -2;
+        return ZVOP_EPARAM;
     }
     PlanePlan plan[3];
     uint32_t imageType;
     int n = picturePlanes(ivs_img, plan, &imageType);
     if (n != want) {
         ALG_LOGE("unknown color_space = %d\n", code);
-        return -1;
+        return ZVOP_EFAIL;
     }
     for (int i = 0; i < n; ++i) {
         int es = SyncMatrix::element_size(plan[i].type);
@@ -208,7 +208,7 @@ int ZVOP_Image_ReCreate_FromZVivsPicImg(zvop_image_t image, const zvivs_pic_t* i
         int32_t steps[2] = {plan[i].step, es};
         if (ZVOP_Matrix_ReCreate2(img->matrices[i], 2, sizes, steps, plan[i].type,
                                   planeCpu(ivs_img, i), planeHw(ivs_img, i)) != 0)
-            return -1;
+            return ZVOP_EFAIL;
     }
     img->width = ivs_img->image_info.width;
     img->height = ivs_img->image_info.height;
@@ -492,7 +492,7 @@ int ZVOP_Image_Construct_ZvivsPicImg_Local(zvop_image_t image, zvivs_pic_t* ivs_
                 break;
             default:
                 ALG_LOGE("unknown color_space = %d.\n", code);
-                return -1;
+                return ZVOP_EFAIL;
         }
         for (int i = 0; i < n; ++i) {
             if (a[i].cpu) a[i].cpu += off[i];
@@ -502,7 +502,7 @@ int ZVOP_Image_Construct_ZvivsPicImg_Local(zvop_image_t image, zvivs_pic_t* ivs_
     if (wantCpu) {
         if (!a[0].cpu) {
             ALG_LOGE("get vir_addr failed, ptrs is NULL\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
         ivs_img->buffer_addr1.addr1 = a[0].cpu;
         ivs_img->buffer_addr1.addr2 = n > 1 ? a[1].cpu : nullptr;
@@ -511,7 +511,7 @@ int ZVOP_Image_Construct_ZvivsPicImg_Local(zvop_image_t image, zvivs_pic_t* ivs_
     if (wantHw) {
         if (!a[0].hw) {
             ALG_LOGE("get phy_addr failed, ptrs is NULL\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
         ivs_img->buffer_addr2.addr1 = reinterpret_cast<uintptr_t>(a[0].hw);
         ivs_img->buffer_addr2.addr2 = n > 1 ? reinterpret_cast<uintptr_t>(a[1].hw) : 0;

@@ -148,7 +148,7 @@ int ZVOP_Matrix_Create(zvop_matrix_t* matrix, int32_t rows, int32_t cols, int32_
     int32_t sizes[2] = {rows, cols};
     int32_t steps[2] = {step, es};
     auto* m = new (std::nothrow) SyncMatrix();
-    if (!m) return -1;
+    if (!m) return ZVOP_EFAIL;
     uint64_t cap, span;
     fillShape(m, 2, sizes, steps, type, &cap, &span);
     cap = static_cast<uint64_t>(step) * static_cast<uint64_t>(rows);
@@ -178,7 +178,7 @@ int ZVOP_Matrix_Create2(zvop_matrix_t* matrix, int32_t ndims, const int32_t* siz
     int rc = prepareSteps(__func__, ndims, sizes, steps, type, st);
     if (rc != 0) return rc;
     auto* m = new (std::nothrow) SyncMatrix();
-    if (!m) return -1;
+    if (!m) return ZVOP_EFAIL;
     uint64_t cap, span;
     fillShape(m, ndims, sizes, st, type, &cap, &span);
     m->m_sync_buffer = create_sync_buffer(cap, ptr, ptr_HW, flags);
@@ -238,7 +238,8 @@ zvop_buffer_t ZVOP_Matrix_GetBuffer(zvop_matrix_t matrix) {
 int ZVOP_Matrix_AddMemHandle(zvop_matrix_t matrix, void* mem_handle) {
     MATRIX_CHECK(matrix);
     ALG_CHECK(mem_handle != NULL);
-    if (m->m_sync_buffer->mem_handle && m->m_sync_buffer->mem_handle != mem_handle) return -1;
+    if (m->m_sync_buffer->mem_handle && m->m_sync_buffer->mem_handle != mem_handle)
+        return ZVOP_EFAIL;
     m->m_sync_buffer->mem_handle = mem_handle;
     return 0;
 }

@@ -59,7 +59,7 @@ int describe(zvop_matrix_t* mats, int count, const int32_t* index, const Layout&
         if (!a[0]) {
             ALG_LOGE(view == 0 ? "get vir_addr failed, ptrs is NULL\n"
                                : "get phy_addr failed, ptrs is NULL\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
         if (count == 1) {
             if (cs == ZVOP_IVS_COLORSPACE_YUV420) {

@@ -195,7 +195,7 @@ int resizeStep(const char* what, const zvivs_pic_t& a, zvivs_pic_t& b, const zvi
                   "equal to 2\n",
                   what, a.image_info.width, a.image_info.height, d.image_info.width,
                   d.image_info.height);
-        return -1;
+        return ZVOP_EFAIL;
     }
     if (draw && draw->neonResize && BilinearResizeBatch_arm(&a, &b, 1) == 0) return 0;
     const int rc = kvimg::resizeExt(&a, nullptr, &b, nullptr, 1, &csc, scratch);
@@ -240,11 +240,13 @@ int placePicture(zvivs_pic_t& s, zvivs_pic_t& d, const zvivs_csc_param_t& csc,
     if (sameSize) return convertStep(s, d, csc, draw);
     zvivs_pic_t tmp;
     if (csc.is_cvt_first != 0) {
-        if (!tempPicture(s.image_info.width, s.image_info.height, dcs, scratch, &tmp)) return -1;
+        if (!tempPicture(s.image_info.width, s.image_info.height, dcs, scratch, &tmp))
+            return ZVOP_EFAIL;
         const int rc = convertStep(s, tmp, csc, draw);
         return rc != 0 ? rc : resizeStep("convert_dst_img", tmp, d, d, csc, scratch, draw);
     }
-    if (!tempPicture(d.image_info.width, d.image_info.height, scs, scratch, &tmp)) return -1;
+    if (!tempPicture(d.image_info.width, d.image_info.height, scs, scratch, &tmp))
+        return ZVOP_EFAIL;
     const int rc = resizeStep("resize_dst_img", s, tmp, d, csc, scratch, draw);
     return rc != 0 ? rc : convertStep(tmp, d, csc, draw);
 }
@@ -306,19 +308,19 @@ int normalize(zvop_matrix_t src, zvop_matrix_t dst, uint32_t count, int32_t dst_
             break;
         default:
             IMG_LOGE("subMeanAndNormalize", "Not support color space:%d\n", dst_cs);
-            return -2;
+            return ZVOP_EPARAM;
     }
     ZVOP_Matrix_Read(src);
     ZVOP_Matrix_Write(dst);
     Walk w;
-    if (!walkOf(dst, count, &w)) return -2;
+    if (!walkOf(dst, count, &w)) return ZVOP_EPARAM;
     const int64_t sc1 = ZVOP_Matrix_Stepi(src, 1), dc1 = ZVOP_Matrix_Stepi(dst, 1);
     for (int n = 0; n < w.groups; ++n)
         for (int d = 0; d < w.depth; ++d)
             for (int y = 0; y < w.rows; ++y) {
                 const uint8_t* s = rowStart(src, w, n, d, y);
                 auto* o = reinterpret_cast<Out*>(rowStart(dst, w, n, d, y));
-                if (!s || !o) return -2;
+                if (!s || !o) return ZVOP_EPARAM;
                 if (layout == 0) {
                     for (int x = 0; x < w.width; ++x) op(s[x], 0, &o[x]);
                 } else if (layout == 1) {
@@ -419,14 +421,14 @@ int fillFixedScalePadAreas(zvivs_pic_t* pic, int32_t x, int32_t y, int32_t w, in
         default:
             IMG_LOGE(fn, "not support fill color : %d only support %d colors\n",
                      static_cast<int>(cs), 11);
-            return -300;
+            return ZVIVS_IMG_EFILLCOLOR;
     }
     const bool yuv = cs == 0 || cs == 3 || cs == 12 || cs == 15;
     if (yuv && (fill & 0xFFFFFFu) != 0x808080u) {
         const float(*M)[4] = zvivs_rgb2yuv_coeffs(mode);
         if (!M) {
             IMG_LOGE(fn, "not support csc mode: %d\n", mode);
-            return -1;
+            return ZVOP_EFAIL;
         }
         const float R = static_cast<float>(fill & 0xFF), G = static_cast<float>((fill >> 8) & 0xFF),
                     B = static_cast<float>((fill >> 16) & 0xFF);
@@ -440,7 +442,7 @@ int fillFixedScalePadAreas(zvivs_pic_t* pic, int32_t x, int32_t y, int32_t w, in
     void* const planes[3] = {p[0], p[1], p[2]};
     if (Image_CheckBuffer(pic, planes) == 0) {
         IMG_LOGE(fn, "image is null\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     const bool all = whole != 0;
     switch (cs) {
@@ -643,7 +645,7 @@ int CnnPreProcess(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP_Rec
 int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP_Rect_t* rect,
                       uint32_t src_num, void* dst, const CNNPreProcessParam* param,
                       zvivs_alg_utils_cnnpre_param_tag* ctrl, const CnnPreProcDraw* draw) {
-    if (!unit) return -1;
+    if (!unit) return ZVOP_EFAIL;
     // Rectangles by dst_rect_flag.
     const ZVOP_Rect_t* srcRects = rect;
     const ZVOP_Rect_t* dstRects = nullptr;
@@ -679,13 +681,13 @@ int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP
     }
     if (t.count > 8) {
         BASE_LOGE(kFn, "too many destination matrices: %d\n", t.count);
-        return -1;
+        return ZVOP_EFAIL;
     }
     const int ndims = ZVOP_Matrix_Ndims(t.list[0]);
     int D = 1;
     if (ndims == 5) {
         D = ZVOP_Matrix_Size(t.list[0], 2);
-        if (D < 1) return -1;
+        if (D < 1) return ZVOP_EFAIL;
     }
     const uint32_t dt = param->dest_data_type;
     const uint32_t tensorType = static_cast<uint32_t>(ZVOP_Matrix_Type(t.list[0]));
@@ -696,7 +698,7 @@ int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP
     if (dt != CNN_PREPROCESS_DEST_FLOAT32 && dt != CNN_PREPROCESS_DEST_Q12 && !eightBit) {
         BASE_LOGE(kFn, "dest_data_type %u with element type 0x%x is not served by this unit\n", dt,
                   tensorType);
-        return -1;
+        return ZVOP_EFAIL;
     }
     if (dt == CNN_PREPROCESS_DEST_FLOAT32 || dt == CNN_PREPROCESS_DEST_Q12) {
         t.ownWork = true;
@@ -711,7 +713,7 @@ int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP
             const uint32_t type = static_cast<uint32_t>(ZVOP_Matrix_Type(t.list[i])) & 0xFF0u;
             if (ZVOP_Matrix_Create2(&t.work[i], nd, sizes, steps, type, nullptr, nullptr, 0) != 0) {
                 BASE_LOGE(kFn, "ZVOP_Matrix_Create2 failed.\n");
-                return -1;
+                return ZVOP_EFAIL;
             }
             if (unit && unit->platform_ctx && unit->platform_ctx->mem_handle)
                 ZVOP_Matrix_AddMemHandle(t.work[i], unit->platform_ctx->mem_handle);
@@ -732,7 +734,7 @@ int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP
                                          static_cast<uint32_t>(ZVOP_Matrix_Type(t.work[0])), base,
                                          nullptr, ZVOP_SYNC_CPU_VALID) != 0) {
             BASE_LOGE(kFn, "ZVOP_Matrix_Create2 failed.\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
 
@@ -745,7 +747,7 @@ int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP
                 BASE_LOGE(kFn,
                           "ZVOP_Matrix_Construct_ZvivsPicImg_Index5d not support "
                           "zvop_matrix_t* !!!\n");
-                return -1;
+                return ZVOP_EFAIL;
             }
             rc = ZVOP_Matrix_Construct_ZvivsPicImg_Index5d(
                 t.view, &dpic, 1, static_cast<int32_t>(i) / D, static_cast<int32_t>(i) % D, dstCs);
@@ -756,15 +758,15 @@ int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP
         if (rc != 0) {
             BASE_LOGE(kFn, "destination picture %u cannot be built over the tensor, ret:%d\n", i,
                       rc);
-            return -1;
+            return ZVOP_EFAIL;
         }
         ZVOP_Rect_t r;
         getSrcRect(&r, src_image, srcRects, static_cast<int32_t>(i),
                    static_cast<int32_t>(ctrl->disable_roi), evenRect);
-        if (!sourcePicture(src_image[i], static_cast<int32_t>(i), r, &spic)) return -1;
+        if (!sourcePicture(src_image[i], static_cast<int32_t>(i), r, &spic)) return ZVOP_EFAIL;
         if (needAlign && ((dpic.image_info.width & 1) || (dpic.image_info.height & 1))) {
             BASE_LOGE(kFn, "dst matrix is not even aligned with color space %d\n", dstCs);
-            return -1;
+            return ZVOP_EFAIL;
         }
         const int32_t W = dpic.image_info.width, H = dpic.image_info.height;
         if (csc.is_fixed_scale != 0) {
@@ -781,11 +783,11 @@ int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP
                           "dst_need_align:%d\n",
                           spic.image_info.width, spic.image_info.height, W, H, csc.is_fixed_scale,
                           needAlign);
-                return -1;
+                return ZVOP_EFAIL;
             }
             if (w < W || h < H) {
                 if (fillFixedScalePadAreas(&dpic, x, y, w, h, csc.fill_color, csc.csc_mode, 0) != 0)
-                    return -1;
+                    return ZVOP_EFAIL;
                 cropPicToRect(&dpic, x, y, w, h);
             }
         } else if (dstRects) {
@@ -795,21 +797,21 @@ int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP
             if (x < 0 || y < 0 || w < 1 || h < 1 || x + w > W || y + h > H) {
                 BASE_LOGE(kFn, "dst rect[%d](%d,%d %dx%d) is out of dst image size[%d,%d]\n",
                           static_cast<int>(i), x, y, w, h, W, H);
-                return -1;
+                return ZVOP_EFAIL;
             }
             if (ctrl->dst_fill_flag == 2) {
                 if (fillFixedScalePadAreas(&dpic, 0, 0, W, H, csc.fill_color, csc.csc_mode, 1) != 0)
-                    return -1;
+                    return ZVOP_EFAIL;
                 continue;
             }
             if (ctrl->dst_fill_flag == 1 &&
                 fillFixedScalePadAreas(&dpic, x, y, w, h, csc.fill_color, csc.csc_mode, 0) != 0)
-                return -1;
+                return ZVOP_EFAIL;
             cropPicToRect(&dpic, x, y, w, h);
         }
         const int32_t scs = ZVOP_Image_ColorSpace(src_image[i]);
         if (yuvCode(scs) && dstCs == ZVOP_IVS_COLORSPACE_Y) spic.image_info.color_space = 3;
-        if (placePicture(spic, dpic, csc, scratch, draw) != 0) return -1;
+        if (placePicture(spic, dpic, csc, scratch, draw) != 0) return ZVOP_EFAIL;
     }
     int rc = 0;
     if (dt == CNN_PREPROCESS_DEST_FLOAT32 || dt == CNN_PREPROCESS_DEST_Q12) {

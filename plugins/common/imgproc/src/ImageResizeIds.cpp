@@ -36,7 +36,7 @@ struct Plane {
 int resizePlane(const Plane& p) {
     if (p.src == nullptr || p.dst == nullptr) {
         IMG_LOGE(kFn, "plane address is null. src:%p dst:%p\n", p.src, p.dst);
-        return -1;
+        return ZVOP_EFAIL;
     }
     return ResizeBilinear_c(planeAt(p.src, p.sx, p.sy, p.ss, p.channels), static_cast<size_t>(p.sw),
                             static_cast<size_t>(p.sh), static_cast<size_t>(p.ss),
@@ -100,7 +100,7 @@ int fillNeutralChroma(const zvivs_pic_t& d) {
         if (planes[p] == nullptr) {
             IMG_LOGE(kFn, "dst_cs:%d chroma plane %d address is null\n", static_cast<int>(cs),
                      p + 1);
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     for (int p = 0; p < count; ++p)
@@ -147,7 +147,7 @@ bool sizesFit(const zvivs_pic_t& s, const zvivs_pic_t& d) {
 
 int resizePair(const zvivs_pic_t& s, const zvivs_pic_t& d) {
     const uint32_t scs = s.image_info.color_space, dcs = d.image_info.color_space;
-    if (!sizesFit(s, d)) return -1;
+    if (!sizesFit(s, d)) return ZVOP_EFAIL;
     if (isYuv(scs) && dcs == 3) return resizePlane(lumaPlane(s, d, 1));
     if (scs == 3 && isYuv(dcs)) {
         // Check the chroma planes before the luma is written, so a refusal leaves the picture as it
@@ -157,7 +157,7 @@ int resizePair(const zvivs_pic_t& s, const zvivs_pic_t& d) {
                  : d.buffer_addr1.addr2 == nullptr || d.buffer_addr1.addr3 == nullptr)) {
             IMG_LOGE(kFn, "src_cs:%d dst_cs:%d destination chroma plane address is null\n",
                      static_cast<int>(scs), static_cast<int>(dcs));
-            return -1;
+            return ZVOP_EFAIL;
         }
         const int rc = resizePlane(lumaPlane(s, d, 1));
         return rc != 0 ? rc : fillNeutralChroma(d);
@@ -181,12 +181,12 @@ int resizePair(const zvivs_pic_t& s, const zvivs_pic_t& d) {
             break;
         default:
             IMG_LOGE(kFn, "Not support color space:%d\n", static_cast<int>(scs));
-            return -1;
+            return ZVOP_EFAIL;
     }
     if (scs != dcs) {
         IMG_LOGE(kFn, "src_cs:%d dst_cs:%d source and destination color spaces differ\n",
                  static_cast<int>(scs), static_cast<int>(dcs));
-        return -1;
+        return ZVOP_EFAIL;
     }
     int rc = 0;
     switch (scs) {
@@ -222,7 +222,7 @@ int resizePair(const zvivs_pic_t& s, const zvivs_pic_t& d) {
             const Plane p = lumaPlane(s, d, 2);
             if (p.src == nullptr || p.dst == nullptr) {
                 IMG_LOGE(kFn, "plane address is null. src:%p dst:%p\n", p.src, p.dst);
-                return -1;
+                return ZVOP_EFAIL;
             }
             return ResizeBilinear_yuyv(
                 planeAt(p.src, p.sx, p.sy, p.ss, 2), static_cast<size_t>(p.sw),
@@ -242,9 +242,9 @@ int ZVIVS_ImageResize_c(const zvivs_pic_t* src, zvivs_pic_t* dst, int32_t num) {
     if (src == nullptr || dst == nullptr) {
         IMG_LOGE(kFn, "src:%p dst:%p is null\n", static_cast<const void*>(src),
                  static_cast<void*>(dst));
-        return -1;
+        return ZVOP_EFAIL;
     }
     for (int32_t i = 0; i < num; ++i)
-        if (resizePair(src[i], dst[i]) != 0) return -1;
+        if (resizePair(src[i], dst[i]) != 0) return ZVOP_EFAIL;
     return 0;
 }

@@ -40,15 +40,15 @@ int bilinearResize(IAlgUtils* self, zvop_image_t* src, uint32_t num, zvop_image_
     zvivs_csc_param_t stretch;
     std::memset(&stretch, 0, sizeof stretch);
     for (uint32_t i = 0; i < num; ++i) {
-        if (!handOver(src[i], false) || !handOver(dst[i], true)) return -1;
+        if (!handOver(src[i], false) || !handOver(dst[i], true)) return ZVOP_EFAIL;
         if ((src_roi && !roiFits(src[i])) || (dst_roi && !roiFits(dst[i]))) {
             IMG_LOGE("BilinearResize", "roi_region is invalid\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
         zvivs_pic_t s, d;
         if (ZVOP_Image_Construct_ZvivsPicImg(src[i], &s, 1, static_cast<int32_t>(src_roi)) != 0 ||
             ZVOP_Image_Construct_ZvivsPicImg(dst[i], &d, 1, static_cast<int32_t>(dst_roi)) != 0)
-            return -1;
+            return ZVOP_EFAIL;
         const int rc = kvimg::resizeExt(&s, nullptr, &d, nullptr, 1, &stretch, scratch);
         if (rc != 0) {
             BASE_LOGE("BilinearResize", "BilinearResize c failed, ret:%d\n", rc);
@@ -60,11 +60,11 @@ int bilinearResize(IAlgUtils* self, zvop_image_t* src, uint32_t num, zvop_image_
 
 int imageCopy(IAlgUtils* self, zvop_image_t* src, uint32_t num, zvop_image_t* dst) {
     for (uint32_t i = 0; i < num; ++i) {
-        if (!handOver(src[i], false) || !handOver(dst[i], true)) return -1;
+        if (!handOver(src[i], false) || !handOver(dst[i], true)) return ZVOP_EFAIL;
         zvivs_pic_t s, d;
         if (ZVOP_Image_Construct_ZvivsPicImg(src[i], &s, 1, 0) != 0 ||
             ZVOP_Image_Construct_ZvivsPicImg(dst[i], &d, 1, 0) != 0)
-            return -1;
+            return ZVOP_EFAIL;
         int32_t sr[4], dr[4];
         ZVOP_Image_GetROI(src[i], sr);
         ZVOP_Image_GetROI(dst[i], dr);

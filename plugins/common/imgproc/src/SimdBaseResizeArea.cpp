@@ -12,7 +12,7 @@ int resizeArea(const uint8_t* src, size_t sw, size_t sh, size_t ss, uint8_t* dst
     if (C < 1 || C > 4) {
         IMG_LOGE("ResizeArea", "channelCount only support[1,4], current is %ld\n",
                  static_cast<long>(C));
-        return -1;
+        return ZVOP_EFAIL;
     }
     const float scaleX = static_cast<float>(sw) / static_cast<float>(dw);
     if (scaleX < 1.0f) return resizeBilinear(src, sw, sh, ss, dst, dw, dh, ds, C, scratch);

@@ -110,14 +110,14 @@ int resizeBilinear(const uint8_t* src, size_t sw, size_t sh, size_t ss, uint8_t*
     const char* fn = "ResizeBilinear_c";
     if (C < 1 || C > 4) {
         IMG_LOGE(fn, "channelCount only support[1,4], current is %ld\n", static_cast<long>(C));
-        return -1;
+        return ZVOP_EFAIL;
     }
-    if (sizesTooSmall(fn, sw, sh, dw, dh)) return -1;
+    if (sizesTooSmall(fn, sw, sh, dw, dh)) return ZVOP_EFAIL;
     const size_t n = C * dw;
     auto* block = reinterpret_cast<uint32_t*>(scratch.tables(8 * (dh + 2 * n)));
     if (!block) {
         IMG_LOGE(fn, "no memory for the resize tables of %zux%zu\n", dw, dh);
-        return -1;
+        return ZVOP_EFAIL;
     }
     uint32_t* xIndex = block;
     uint32_t* xWeight = xIndex + n;
@@ -136,20 +136,20 @@ int resizeBilinear(const uint8_t* src, size_t sw, size_t sh, size_t ss, uint8_t*
 int resizeBilinearYuyv(const uint8_t* src, size_t sw, size_t sh, size_t ss, uint8_t* dst, size_t dw,
                        size_t dh, size_t ds, ImgScratch& scratch) {
     const char* fn = "ResizeBilinear_yuyv";
-    if (sizesTooSmall(fn, sw, sh, dw, dh)) return -1;
+    if (sizesTooSmall(fn, sw, sh, dw, dh)) return ZVOP_EFAIL;
     // Pairs: the chroma filter needs two source pairs and whole destination pairs.
     if (sw < 4 || (dw & 1)) {
         IMG_LOGE(fn,
                  "yuyv needs a source of at least 4 and an even destination width: %ld -> %ld\n",
                  static_cast<long>(sw), static_cast<long>(dw));
-        return -1;
+        return ZVOP_EFAIL;
     }
     const size_t n = 2 * dw;
     // Both blocks of the yuyv filter in one: luma tables, vertical tables, row buffers, chroma.
     auto* block = reinterpret_cast<uint32_t*>(scratch.tables(8 * (dh + 2 * n) + 8 * n));
     if (!block) {
         IMG_LOGE(fn, "no memory for the resize tables of %zux%zu\n", dw, dh);
-        return -1;
+        return ZVOP_EFAIL;
     }
     uint32_t* lIndex = block;
     uint32_t* lWeight = lIndex + n;

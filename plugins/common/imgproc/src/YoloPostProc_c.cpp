@@ -159,13 +159,13 @@ int thresholdsAndSwitches(Ctx& ctx, const char* threshText, const char* nmsText)
         ctx.thresh = matrixFloats(cfg->thresh, ctx.classes);
         if (!ctx.thresh) {
             YOLO_LOGE("%s", threshText);
-            return -1;
+            return ZVOP_EFAIL;
         }
         if (cfg->nms_class) {
             ctx.nmsClass = matrixFloats(cfg->nms_class, ctx.classes);
             if (!ctx.nmsClass) {
                 YOLO_LOGE("%s", nmsText);
-                return -1;
+                return ZVOP_EFAIL;
             }
         }
     }
@@ -199,13 +199,13 @@ int openResult(Ctx& ctx, bool checkStep) {
     ctx.rowStep = ZVOP_Matrix_Step(res);
     if (ctx.rowStep < 0) {
         if (checkStep) YOLO_LOGE("Fatal Error: ZVOP_Matrix_Step(result) < 0");
-        return -1;
+        return ZVOP_EFAIL;
     }
     ZVOP_Matrix_SetActiveRange(res, 0, 0, ctx.rowCap);
     ZVOP_Matrix_Discard(res);
     ZVOP_Matrix_Write(res);
     ctx.rows = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(res, 0, 0));
-    return ctx.rows ? 0 : -1;
+    return ctx.rows ? 0 : ZVOP_EFAIL;
 }
 
 namespace {
@@ -429,9 +429,9 @@ int YoloPostProcess(AlgUtilsACCUnit* unit, const zvivs_alg_utils_yolopost_config
     if (layer_num > MAX_YOLO_LAYER_NUM) {
         YOLO_LOGE("layer_num = %d > MAX_YOLO_LAYER_NUM = %d ,is not supported.\n",
                   static_cast<int>(layer_num), MAX_YOLO_LAYER_NUM);
-        return -1;
+        return ZVOP_EFAIL;
     }
-    if (!unit || layer_num < 1) return -1;
+    if (!unit || layer_num < 1) return ZVOP_EFAIL;
     Ctx ctx;
     ctx.cfg = cfg;
     ctx.family = cfg->proc_type;
@@ -452,20 +452,20 @@ int YoloPostProcess(AlgUtilsACCUnit* unit, const zvivs_alg_utils_yolopost_config
                      : nullptr;
         if (!counts) {
             YOLO_LOGE("numboxes is NULL\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     for (uint32_t i = 0; i < layer_num; ++i) {
         ctx.numboxes[i] = counts[i];
         if (!openLayer(layer_data[i], &ctx.layers[i])) {
             YOLO_LOGE("layer %d cannot be read\n", static_cast<int>(i));
-            return -1;
+            return ZVOP_EFAIL;
         }
         if (cfg->input_protocol == 2) {
             ctx.anchors[i] = matrixFloats(layer_bias[i], 2 * static_cast<int64_t>(counts[i]));
             if (!ctx.anchors[i]) {
                 YOLO_LOGE("layer_bias %d is NULL\n", static_cast<int>(i));
-                return -1;
+                return ZVOP_EFAIL;
             }
         } else {
             ctx.anchors[i] = static_cast<const float*>(layer_bias[i]);
@@ -491,7 +491,7 @@ int YoloPostProcess(AlgUtilsACCUnit* unit, const zvivs_alg_utils_yolopost_config
         if (ctx.batchStart < 0 || ctx.batchStart + ctx.batchCount > ctx.layers[i].N) {
             YOLO_LOGE("batch range [%d, %d) is outside layer %d of %d\n", ctx.batchStart,
                       ctx.batchStart + ctx.batchCount, i, ctx.layers[i].N);
-            return -1;
+            return ZVOP_EFAIL;
         }
     ctx.groupSize = cfg->batch_group_size > 0 ? cfg->batch_group_size : std::max(1, ctx.batchCount);
     const int sizingGroup =
@@ -505,7 +505,7 @@ int YoloPostProcess(AlgUtilsACCUnit* unit, const zvivs_alg_utils_yolopost_config
     if (kIdsForm && (ctx.family == V8OBB || ctx.family == V26)) {
         // Their layers have no anchor-based layout: decoding them that way would read garbage.
         YOLO_LOGE("proc_type:%d is not supported in this build\n", static_cast<int>(ctx.family));
-        return -1;
+        return ZVOP_EFAIL;
     }
     const bool v8 = ctx.family == V8 || ctx.family == V8OBB || ctx.family == V26;
     int regMax = 0;
@@ -514,12 +514,12 @@ int YoloPostProcess(AlgUtilsACCUnit* unit, const zvivs_alg_utils_yolopost_config
         if (ctx.family == V26 && regMax != 1) {
             YOLO_LOGE("yolov26 only support reg_max is 1, now c:%d classNum:%d reg_max:%d\n", L0.C,
                       ctx.classes, regMax);
-            return -1;
+            return ZVOP_EFAIL;
         }
         if (regMax < 1) {
             YOLO_LOGE("layer(%d): reg_max|channel|coords|classes(%d_%d_%d_%d) is not supported\n",
                       0, regMax, L0.C, ctx.coords, ctx.classes);
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     // The work buffer: logits, records, their class scores and extents, marks and a class plane.
@@ -530,14 +530,14 @@ int YoloPostProcess(AlgUtilsACCUnit* unit, const zvivs_alg_utils_yolopost_config
                           alignUp(maxHW * 4) + 64;
     if (recs > INT32_MAX || bytes > (static_cast<int64_t>(1) << 31)) {
         YOLO_LOGE("work buffer of %lld bytes is not supported\n", static_cast<long long>(bytes));
-        return -1;
+        return ZVOP_EFAIL;
     }
     zvop_buffer_t buf = unit->update_zvop_buffer(static_cast<uint64_t>(bytes));
-    if (!buf) return -1;
+    if (!buf) return ZVOP_EFAIL;
     ZVOP_Buffer_Discard(buf);
     ZVOP_Buffer_ReadWrite(buf);
     auto* mem = static_cast<uint8_t*>(ZVOP_Buffer_Ptr(buf));
-    if (!mem) return -1;
+    if (!mem) return ZVOP_EFAIL;
     auto take = [&](int64_t n) {
         uint8_t* p = mem;
         mem += alignUp(n);
@@ -554,9 +554,10 @@ int YoloPostProcess(AlgUtilsACCUnit* unit, const zvivs_alg_utils_yolopost_config
 
     if (v8) return yolov8Inner(ctx, w, regMax);
     if (ctx.family == V10) return yolov10Inner(ctx, w, regMax);
-    if (thresholdsAndSwitches(ctx, "thresh is NULL\n", "nms_class is NULL\n") != 0) return -1;
+    if (thresholdsAndSwitches(ctx, "thresh is NULL\n", "nms_class is NULL\n") != 0)
+        return ZVOP_EFAIL;
     if (cfg->opt_mode == 1) return yoloFast(ctx, w);
-    if (openResult(ctx, false) != 0) return -1;
+    if (openResult(ctx, false) != 0) return ZVOP_EFAIL;
     int base = 0;
     for (int b0 = ctx.batchStart; b0 < ctx.batchStart + ctx.batchCount; b0 += ctx.groupSize) {
         const int b1 = std::min(b0 + ctx.groupSize, ctx.batchStart + ctx.batchCount);

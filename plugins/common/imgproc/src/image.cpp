@@ -88,11 +88,11 @@ int planeRoutine(const zvivs_pic_t* pic, const char* fn, const s_cs_base_info_t*
                  int32_t strides[3]) {
     if (Image_GetBaseInfo(pic->image_info.color_space, row) != 0) {
         IMG_LOGE(fn, "not support color space:%d\n", static_cast<int>(pic->image_info.color_space));
-        return -1;
+        return ZVOP_EFAIL;
     }
     if (!(*row)->plane_addr) {
         IMG_LOGE(fn, "not support color space:%d\n", static_cast<int>(pic->image_info.color_space));
-        return -1;
+        return ZVOP_EFAIL;
     }
     Image_Stride(pic, strides);
     return 0;
@@ -136,7 +136,7 @@ int Image_GetBaseInfo(uint32_t color_space, const s_cs_base_info_t** row) {
     }
     IMG_LOGE("Image_GetBaseInfo", "current color_space[%d] is not in s_cs_base_info \n",
              static_cast<int>(color_space));
-    return -1;
+    return ZVOP_EFAIL;
 }
 
 int Image_Channel(const zvivs_pic_t* pic) {
@@ -147,7 +147,7 @@ int Image_Channel(const zvivs_pic_t* pic) {
 
 int Image_Plane(const zvivs_pic_t* pic) {
     const s_cs_base_info_t* row = nullptr;
-    if (!pic || Image_GetBaseInfo(pic->image_info.color_space, &row) != 0) return -1;
+    if (!pic || Image_GetBaseInfo(pic->image_info.color_space, &row) != 0) return ZVOP_EFAIL;
     return row->planes;
 }
 
@@ -198,10 +198,10 @@ int Image_Stride(const zvivs_pic_t* pic, int32_t strides[3]) {
 }
 
 int Image_GetPlaneAddr(const zvivs_pic_t* pic, int32_t x, int32_t y, void* addr[3]) {
-    if (x < 0 || y < 0) return -1;
+    if (x < 0 || y < 0) return ZVOP_EFAIL;
     const s_cs_base_info_t* row = nullptr;
     int32_t s[3];
-    if (planeRoutine(pic, "Image_GetPlaneAddr", &row, s) != 0) return -1;
+    if (planeRoutine(pic, "Image_GetPlaneAddr", &row, s) != 0) return ZVOP_EFAIL;
     Addr out[3];
     row->plane_addr(reinterpret_cast<Addr>(pic->buffer_addr1.addr1),
                     reinterpret_cast<Addr>(pic->buffer_addr1.addr2),
@@ -211,10 +211,10 @@ int Image_GetPlaneAddr(const zvivs_pic_t* pic, int32_t x, int32_t y, void* addr[
 }
 
 int Image_GetPlaneAddr_HW(const zvivs_pic_t* pic, int32_t x, int32_t y, uintptr_t addr[3]) {
-    if (x < 0 || y < 0) return -1;
+    if (x < 0 || y < 0) return ZVOP_EFAIL;
     const s_cs_base_info_t* row = nullptr;
     int32_t s[3];
-    if (planeRoutine(pic, "Image_GetPlaneAddr_HW", &row, s) != 0) return -1;
+    if (planeRoutine(pic, "Image_GetPlaneAddr_HW", &row, s) != 0) return ZVOP_EFAIL;
     row->plane_addr(pic->buffer_addr2.addr1, pic->buffer_addr2.addr2, pic->buffer_addr2.addr3, s, x,
                     y, addr);
     return 0;
@@ -365,7 +365,7 @@ int Image_MallocBuffer(void** cpu_addr, uintptr_t* hw_addr, int64_t size, int32_
     // The memory manager takes 32-bit sizes for media memory; larger pictures are refused here.
     if (size <= 0 || size > INT32_MAX) {
         IMG_LOGE("Image_MallocBuffer", "alloc mem failed, error: %d\n", -1);
-        return -1;
+        return ZVOP_EFAIL;
     }
     ZVIVS_SDK_Utils_MemAllocPrm req;
     std::memset(&req, 0, sizeof req);
@@ -412,19 +412,19 @@ int ZVIVS_ImageCreateEmpty(zvivs_pic_t* p_img, int32_t width, int32_t height, ui
     const char* fn = "ZVIVS_ImageCreateEmpty";
     if (!p_img) {
         IMG_LOGE(fn, "image is null\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     if ((color_space == 12 || color_space == 15) && ((width & 1) || (height & 1))) {
         IMG_LOGE(fn,
                  "for nv21,nv12 color space, width and height must be even. [width:%d "
                  "height:%d]\n",
                  width, height);
-        return -1;
+        return ZVOP_EFAIL;
     }
     const int64_t size = Image_CalSize(color_space, width, height);
     if (size == 0) {
         IMG_LOGE(fn, "create image error. image size is 0\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     void* cpu = nullptr;
     uintptr_t hw = 0;
@@ -435,7 +435,7 @@ int ZVIVS_ImageCreateEmpty(zvivs_pic_t* p_img, int32_t width, int32_t height, ui
         flag = static_cast<int32_t*>(std::malloc(sizeof(int32_t)));
         if (!flag) {
             IMG_LOGE(fn, "alloc memory for private data failed\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
         *flag = 1;
     } else {
@@ -472,19 +472,19 @@ int image_valid_check(const zvivs_pic_t* src, const zvivs_pic_t* dst) {
     if (!src || !dst) {
         IMG_LOGE(fn, "Null error. src_image:%p dst_image:%p\n", static_cast<const void*>(src),
                  static_cast<const void*>(dst));
-        return -2;
+        return ZVOP_EPARAM;
     }
     const zvivs_pic_info_t& s = src->image_info;
     const zvivs_pic_info_t& d = dst->image_info;
     if (s.color_space >= ZVIVS_COLORSPACE_LIMIT || d.color_space >= ZVIVS_COLORSPACE_LIMIT) {
         IMG_LOGE(fn, "not support color. src_color:%d dst_color:%d\n",
                  static_cast<int>(s.color_space), static_cast<int>(d.color_space));
-        return -3;
+        return ZVIVS_IMG_ECOLOR;
     }
     if (s.width <= 0 || s.height <= 0 || d.width <= 0 || d.height <= 0) {
         IMG_LOGE(fn, "invalid size. src:[%dx%d] dst:[%dx%d]\n", s.width, s.height, d.width,
                  d.height);
-        return -4;
+        return ZVIVS_IMG_ESIZE;
     }
     auto oddFor = [](const zvivs_pic_info_t& p) {
         if (isEvenBoth(p.color_space)) return (p.width & 1) || (p.height & 1);
@@ -494,17 +494,17 @@ int image_valid_check(const zvivs_pic_t* src, const zvivs_pic_t* dst) {
     if (oddFor(s)) {
         IMG_LOGE(fn, "width/height must be even. src: [%dx%d] with color space: %d\n", s.width,
                  s.height, static_cast<int>(s.color_space));
-        return -4;
+        return ZVIVS_IMG_ESIZE;
     }
     if (oddFor(d)) {
         IMG_LOGE(fn, "width/height must be even. dst: [%dx%d] with color space: %d\n", d.width,
                  d.height, static_cast<int>(d.color_space));
-        return -4;
+        return ZVIVS_IMG_ESIZE;
     }
     if (s.start_x < 0 || s.start_y < 0 || d.start_x < 0 || d.start_y < 0) {
         IMG_LOGE(fn, "invalid start point. src xy:[%d, %d] dst xy:[%d ,%d]\n", s.start_x, s.start_y,
                  d.start_x, d.start_y);
-        return -5;
+        return ZVIVS_IMG_ERECT;
     }
     // Rows of packed formats hold several bytes a pixel: a stride of pixels would let every row
     // run into the next and the last one past the planes.
@@ -514,7 +514,7 @@ int image_valid_check(const zvivs_pic_t* src, const zvivs_pic_t* dst) {
     if (s.stride < rowBytes(s) || d.stride < rowBytes(d)) {
         IMG_LOGE(fn, "invalid stride. width,stride,start_x src:[%d,%d,%d] dst:[%d,%d,%d]\n",
                  s.width, s.stride, s.start_x, d.width, d.stride, d.start_x);
-        return -5;
+        return ZVIVS_IMG_ERECT;
     }
     auto uvShort = [](const zvivs_pic_info_t& p) {
         return (p.color_space == 0 || p.color_space == 19) && p.uv_stride < (p.width >> 1);
@@ -522,7 +522,7 @@ int image_valid_check(const zvivs_pic_t* src, const zvivs_pic_t* dst) {
     if (uvShort(s) || uvShort(d)) {
         IMG_LOGE(fn, "invalid uv_stride. src_uv_stride:%d dst_uv_stride:%d\n", s.uv_stride,
                  d.uv_stride);
-        return -5;
+        return ZVIVS_IMG_ERECT;
     }
     auto covered = [](const zvivs_pic_t* p) {
         void* const cpu[3] = {p->buffer_addr1.addr1, p->buffer_addr1.addr2, p->buffer_addr1.addr3};
@@ -535,7 +535,7 @@ int image_valid_check(const zvivs_pic_t* src, const zvivs_pic_t* dst) {
         IMG_LOGE(fn, "invalid src buffer. color:%d buffer:[%p %p %p]\n",
                  static_cast<int>(s.color_space), src->buffer_addr1.addr1, src->buffer_addr1.addr2,
                  src->buffer_addr1.addr3);
-        return -2;
+        return ZVOP_EPARAM;
     }
     if (!covered(dst)) {
         IMG_LOGE(fn, "invalid dst buffer. color:%d buffer1:[%p %p %p] buffer2:[%p %p %p]\n",
@@ -543,7 +543,7 @@ int image_valid_check(const zvivs_pic_t* src, const zvivs_pic_t* dst) {
                  dst->buffer_addr1.addr3, reinterpret_cast<void*>(dst->buffer_addr2.addr1),
                  reinterpret_cast<void*>(dst->buffer_addr2.addr2),
                  reinterpret_cast<void*>(dst->buffer_addr2.addr3));
-        return -2;
+        return ZVOP_EPARAM;
     }
     return 0;
 }
@@ -551,7 +551,7 @@ int image_valid_check(const zvivs_pic_t* src, const zvivs_pic_t* dst) {
 int convert_to_unified_image(const zvivs_pic_t* pic, const zvivs_rect_tag* rect, zvivs_pic_t* out) {
     if (!pic || !out) {
         IMG_LOGE("convert_to_unified_image", "image is null\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     int32_t x, y, w, h;
     if (rect) {

@@ -295,9 +295,9 @@ int anchorBasedGroup(Ctx& ctx, Work& w, int b0, int b1, int base) {
 int yoloFast(Ctx& ctx, Work& w) {
     if (ctx.dataOrder != 1 && ctx.dataOrder != 2) {
         YOLO_LOGE("not support data_order:%d\n", ctx.dataOrder);
-        return -1;
+        return ZVOP_EFAIL;
     }
-    if (openResult(ctx, true) != 0) return -1;
+    if (openResult(ctx, true) != 0) return ZVOP_EFAIL;
     const int angleRange = ctx.family == V5R ? 180 : 0;
     int base = 0;
     for (int b0 = ctx.batchStart; b0 < ctx.batchStart + ctx.batchCount; b0 += ctx.groupSize) {
@@ -311,7 +311,7 @@ int yoloFast(Ctx& ctx, Work& w) {
                      ctx.layers[li].W;
         }
         blockStart[ctx.layerNum] = slots;
-        if (slots > w.capacity) return -1;
+        if (slots > w.capacity) return ZVOP_EFAIL;
         std::fill(w.marks, w.marks + slots, 0);
         for (int s = 0; s < slots; ++s) {
             startRecord(w.recs[s], 0.0f, 0, 0, 0, 0, 0,

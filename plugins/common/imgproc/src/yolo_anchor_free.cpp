@@ -75,13 +75,13 @@ void initRecord(Cand& r, int b, int layer, int a, int row, int col, float* cls) 
 int checkLayers(const Ctx& ctx, int regMax, bool v10) {
     if (ctx.user != 0) {
         YOLO_LOGE("userNum = %d  is not supported\n", ctx.user);
-        return -1;
+        return ZVOP_EFAIL;
     }
     for (int i = 0; i < ctx.layerNum; ++i) {
         const Layer& L = ctx.layers[i];
         if (L.kind != kF32) {
             YOLO_LOGE("data_type = %d is not supported\n", static_cast<int>(L.type));
-            return -1;
+            return ZVOP_EFAIL;
         }
         const int want = ctx.classes + regMax * ctx.coords + (ctx.family == V8OBB ? 1 : 0);
         // One block of channels per cell: anchors beyond the first would be read past the layer.
@@ -96,7 +96,7 @@ int checkLayers(const Ctx& ctx, int regMax, bool v10) {
                     "layer(%d): reg_max|channel|coords|classes(%d_%d_%d_%d) is not "
                     "supported\n",
                     i, regMax, L.C, ctx.coords, ctx.classes);
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     return 0;
@@ -123,10 +123,10 @@ void offer(Entry* list, int* count, int limit, const Entry& e) {
 }  // namespace
 
 int yolov8Inner(Ctx& ctx, Work& w, int regMax) {
-    if (checkLayers(ctx, regMax, false) != 0) return -1;
+    if (checkLayers(ctx, regMax, false) != 0) return ZVOP_EFAIL;
     if (thresholdsAndSwitches(ctx, "thresh ptr is NULL\n", "nms_class ptr is NULL\n") != 0)
-        return -1;
-    if (openResult(ctx, true) != 0) return -1;
+        return ZVOP_EFAIL;
+    if (openResult(ctx, true) != 0) return ZVOP_EFAIL;
     const int A = ctx.activeClasses;
     const int clsBase = 4 * regMax;
     int base = 0;
@@ -224,12 +224,12 @@ int yolov8Inner(Ctx& ctx, Work& w, int regMax) {
 int yolov10Inner(Ctx& ctx, Work& w, int regMax) {
     if (ctx.dataOrder != 1) {
         YOLO_LOGE("data_order = %d is not supported\n", ctx.dataOrder == 2 ? 2 : 0);
-        return -1;
+        return ZVOP_EFAIL;
     }
-    if (checkLayers(ctx, regMax, true) != 0) return -1;
+    if (checkLayers(ctx, regMax, true) != 0) return ZVOP_EFAIL;
     if (thresholdsAndSwitches(ctx, "thresh ptr is NULL\n", "nms_class ptr is NULL\n") != 0)
-        return -1;
-    if (openResult(ctx, true) != 0) return -1;
+        return ZVOP_EFAIL;
+    if (openResult(ctx, true) != 0) return ZVOP_EFAIL;
     const int A = ctx.activeClasses;
     const int limit = ctx.cfg->maxObjectNum;
     const int clsBase = 4 * regMax;
@@ -238,7 +238,7 @@ int yolov10Inner(Ctx& ctx, Work& w, int regMax) {
     Entry* list2 = list1 + limit;
     if (static_cast<int64_t>(2) * limit * static_cast<int64_t>(sizeof(Entry)) >
         static_cast<int64_t>(w.capacity) * static_cast<int64_t>(sizeof(Cand)))
-        return -1;
+        return ZVOP_EFAIL;
     int base = 0;
     for (int b0 = ctx.batchStart; b0 < ctx.batchStart + ctx.batchCount; b0 += ctx.groupSize) {
         const int b1 = std::min(b0 + ctx.groupSize, ctx.batchStart + ctx.batchCount);
@@ -305,16 +305,16 @@ int picoInner(Ctx& ctx) {
     const uint32_t f = ctx.family;
     if (f != V3 && f != V4 && f != V5 && f != V7 && f != V8) {
         YOLO_LOGE("pico yolo proc_type:%d not supported\n", static_cast<int>(f));
-        return -1;
+        return ZVOP_EFAIL;
     }
     if (f == V5 && ctx.cfg->activate_type != ZVIVS_ALG_UTILS_YOLOPOST_ACT_SMOOTH_LOGISTIC) {
         YOLO_LOGE("pico yolov5 not support activation type:%d\n",
                   static_cast<int>(ctx.cfg->activate_type));
-        return -1;
+        return ZVOP_EFAIL;
     }
     if (ctx.layerNum < 2) {
         YOLO_LOGE("pico needs a count layer and a box layer, got %d\n", ctx.layerNum);
-        return -1;
+        return ZVOP_EFAIL;
     }
     const Layer& counts = ctx.layers[0];
     const Layer& boxes = ctx.layers[1];
@@ -322,13 +322,13 @@ int picoInner(Ctx& ctx) {
     if (b < 0 || b >= counts.N || b >= boxes.N || boxes.C < 1 || boxes.H < 6 ||
         counts.kind == kUnsupported || boxes.kind == kUnsupported) {
         YOLO_LOGE("pico layers cannot hold batch %d\n", b);
-        return -1;
+        return ZVOP_EFAIL;
     }
     int64_t n = 0;
     for (int x = 0; x < counts.W; ++x) n += static_cast<int64_t>(counts.value(b, 0, 0, x));
     // The counts come with the model output: the boxes read stay inside the box layer.
     n = std::max<int64_t>(0, std::min<int64_t>(n, boxes.W));
-    if (openResult(ctx, true) != 0) return -1;
+    if (openResult(ctx, true) != 0) return ZVOP_EFAIL;
     const int limit = std::max(0, std::min(ctx.cfg->maxObjectNum, ctx.rowCap));
     const float nw = static_cast<float>(ctx.cfg->net_width),
                 nh = static_cast<float>(ctx.cfg->net_height);

@@ -152,7 +152,7 @@ int resizePlanes(const zvivs_pic_t& s, const zvivs_pic_t& d, const zvivs_csc_par
             if (mode == ZVIVS_RESIZE_MODE_AREA) {
                 IMG_LOGE("ZVIVS_ImageResizeExt_c",
                          "color_space YUYV not support resize_mode ZVIVS_RESIZE_MODE_AREA\n");
-                return -1;
+                return ZVOP_EFAIL;
             }
             return kvimg::resizeBilinearYuyv(static_cast<const uint8_t*>(s.buffer_addr1.addr1), w,
                                              h, ss, at(d.buffer_addr1.addr1, Y * S + 2 * X), Ws, Hs,
@@ -160,7 +160,7 @@ int resizePlanes(const zvivs_pic_t& s, const zvivs_pic_t& d, const zvivs_csc_par
         default:
             IMG_LOGE("ZVIVS_ImageResizeExt_c", "Not support color space:%d\n",
                      static_cast<int>(dcs));
-            return -1;
+            return ZVOP_EFAIL;
     }
 }
 
@@ -200,14 +200,14 @@ int copyPair(const zvivs_pic_t& s, const zvivs_pic_t& d) {
             break;
         default:
             IMG_LOGE(fn, "Not support color space:%d\n", static_cast<int>(cs));
-            return -1;
+            return ZVOP_EFAIL;
     }
     void* const sp[3] = {s.buffer_addr1.addr1, s.buffer_addr1.addr2, s.buffer_addr1.addr3};
     void* const dp[3] = {d.buffer_addr1.addr1, d.buffer_addr1.addr2, d.buffer_addr1.addr3};
     for (int i = 0; i < planes; ++i) {
         if (!sp[i] || !dp[i]) {
             IMG_LOGE(fn, "invalid buffer of plane %d. src:%p dst:%p\n", i, sp[i], dp[i]);
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     auto rows = [&](int p, int64_t sOff, int64_t sStep, int64_t dOff, int64_t dStep, int64_t n,
@@ -284,11 +284,11 @@ int checkRects(const char* fn, const zvivs_pic_t& src, const zvivs_rect_tag* sr,
     *d = dst;
     if (sr && !applyRect(sr, s)) {
         logRect(fn, srcText, sr, &src);
-        return -5;
+        return ZVIVS_IMG_ERECT;
     }
     if (dr && !applyRect(dr, d)) {
         logRect(fn, "dst rect[%d,%d][%d,%d] is out of image size[%d,%d]\n", dr, &dst);
-        return -5;
+        return ZVIVS_IMG_ERECT;
     }
     return 0;
 }
@@ -303,7 +303,7 @@ int checkPair(const char* fn, const zvivs_pic_t& src, const zvivs_rect_tag* sr,
         IMG_LOGE(fn, "image_valid_check ret:%d\n", rc);
         return rc;
     }
-    return sharesMemory(*s, *d, fn) ? -2 : 0;
+    return sharesMemory(*s, *d, fn) ? ZVOP_EPARAM : 0;
 }
 
 }  // namespace
@@ -335,11 +335,11 @@ int resizeExt(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect, zvivs_pic_
         zvivs_pic_t s, d;
         if (convert_to_unified_image(&src[i], src_rect ? &src_rect[i] : nullptr, &s) != 0 ||
             convert_to_unified_image(&dst[i], dst_rect ? &dst_rect[i] : nullptr, &d) != 0)
-            return -1;
+            return ZVOP_EFAIL;
         if (!kvimg::cpuCovers(s) || !kvimg::cpuCovers(d)) {
             IMG_LOGE(fn, "picture %d has no CPU planes. src:%p dst:%p\n", i, s.buffer_addr1.addr1,
                      d.buffer_addr1.addr1);
-            return -1;
+            return ZVOP_EFAIL;
         }
         const uint32_t scs = s.image_info.color_space, dcs = d.image_info.color_space;
         const int32_t w = s.image_info.width, h = s.image_info.height;
@@ -362,7 +362,7 @@ int resizeExt(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect, zvivs_pic_
                          "src_cs:%d dst_cs:%d src width:%ld src height:%ld dst width:%ld dst "
                          "height:%ld, must be greater than or equal to 4\n",
                          static_cast<int>(scs), static_cast<int>(dcs), sw, sh, dw, dh);
-                return -1;
+                return ZVOP_EFAIL;
             }
         } else if (dcs == 1) {
             if (sh < 2 || dh < 2 || sw < 4 || dw < 4) {
@@ -371,23 +371,23 @@ int resizeExt(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect, zvivs_pic_
                          "height:%ld, height must be greater than or equal to 2, width must be "
                          "greater than or equal to 4\n",
                          static_cast<int>(scs), static_cast<int>(dcs), sw, sh, dw, dh);
-                return -1;
+                return ZVOP_EFAIL;
             }
         } else if (sw < 2 || sh < 2 || dw < 2 || dh < 2) {
             IMG_LOGE(fn,
                      "src_cs:%d dst_cs:%d src_width:%ld src_height:%ld dst_width:%ld "
                      "dst_height:%ld, must be greater than or equal to 2\n",
                      static_cast<int>(scs), static_cast<int>(dcs), sw, sh, dw, dh);
-            return -1;
+            return ZVOP_EFAIL;
         }
 #ifdef KV_IMGPROC_IDS_RESIZE
         // The IDS build's bilinear pairs go through its own portable resize, one pair at a time.
         if (!param || param->resize_mode == ZVIVS_RESIZE_MODE_BILINEAR) {
-            if (ZVIVS_ImageResize_c(&s, &d, 1) != 0) return -1;
+            if (ZVIVS_ImageResize_c(&s, &d, 1) != 0) return ZVOP_EFAIL;
             continue;
         }
 #endif
-        if (resizePlanes(s, d, param, scratch) != 0) return -1;
+        if (resizePlanes(s, d, param, scratch) != 0) return ZVOP_EFAIL;
     }
     return 0;
 }
@@ -396,7 +396,7 @@ int resizeAndConvertExt(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect, 
                         const zvivs_rect_tag* dst_rect, int32_t num, const zvivs_csc_param_t* param,
                         ImgScratch& scratch) {
     const char* fn = "ZVIVS_ImageResizeAndConvertExt_c";
-    if (num < 1) return -1;
+    if (num < 1) return ZVOP_EFAIL;
     const bool cvtFirst = param->is_cvt_first != 0;
     int64_t wmax = 0, hmax = 0;
     for (int32_t i = 0; i < num; ++i) {
@@ -409,9 +409,9 @@ int resizeAndConvertExt(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect, 
     if (!block) {
         BASE_LOGE(fn, "no memory for the temporary picture of %ldx%ld\n", static_cast<long>(wmax),
                   static_cast<long>(hmax));
-        return -1;
+        return ZVOP_EFAIL;
     }
-    int rc = -1;
+    int rc = ZVOP_EFAIL;
     for (int32_t i = 0; i < num; ++i) {
         zvivs_pic_t s = src[i], d = dst[i], probeS, probeD;
         const zvivs_rect_tag* sr = src_rect ? &src_rect[i] : nullptr;
@@ -419,7 +419,7 @@ int resizeAndConvertExt(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect, 
         if (checkRects(fn, src[i], sr, dst[i], dr,
                        "src rect[%d,%d][%d,%d] is out of image size[%d,%d]\n", &probeS,
                        &probeD) != 0)
-            return -5;
+            return ZVIVS_IMG_ERECT;
         if (sr) convert_to_unified_image(&src[i], sr, &s);
         if (dr) convert_to_unified_image(&dst[i], dr, &d);
         if (cvtFirst) {
@@ -457,7 +457,7 @@ extern "C" {
 int image_resize_param_check(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect,
                              const zvivs_pic_t* dst, const zvivs_rect_tag* dst_rect, int32_t num) {
     const char* fn = "image_resize_param_check";
-    if (!batchGiven(fn, src, dst, num)) return -2;
+    if (!batchGiven(fn, src, dst, num)) return ZVOP_EPARAM;
     for (int32_t i = 0; i < num; ++i) {
         zvivs_pic_t s, d;
         const int rc = checkPair(fn, src[i], src_rect ? &src_rect[i] : nullptr, dst[i],
@@ -468,7 +468,7 @@ int image_resize_param_check(const zvivs_pic_t* src, const zvivs_rect_tag* src_r
             IMG_LOGE(fn, "color space not same. src color:%d dst color:%d\n",
                      static_cast<int>(s.image_info.color_space),
                      static_cast<int>(d.image_info.color_space));
-            return -3;
+            return ZVIVS_IMG_ECOLOR;
         }
     }
     return 0;
@@ -477,7 +477,7 @@ int image_resize_param_check(const zvivs_pic_t* src, const zvivs_rect_tag* src_r
 int image_copy_param_check(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect,
                            const zvivs_pic_t* dst, const zvivs_rect_tag* dst_rect, int32_t num) {
     const char* fn = "image_copy_param_check";
-    if (!batchGiven(fn, src, dst, num)) return -2;
+    if (!batchGiven(fn, src, dst, num)) return ZVOP_EPARAM;
     for (int32_t i = 0; i < num; ++i) {
         const uint32_t scs = src[i].image_info.color_space, dcs = dst[i].image_info.color_space;
         // Packed and planar RGB have different planes: only pictures of one packing copy.
@@ -486,7 +486,7 @@ int image_copy_param_check(const zvivs_pic_t* src, const zvivs_rect_tag* src_rec
         if (scs != dcs && !sameFamily) {
             IMG_LOGE(fn, "src cs:%d, dst cs:%d must be the same!!!!!!!!!\n", static_cast<int>(scs),
                      static_cast<int>(dcs));
-            return -3;
+            return ZVIVS_IMG_ECOLOR;
         }
         zvivs_pic_t s, d;
         const int rc = checkPair(fn, src[i], src_rect ? &src_rect[i] : nullptr, dst[i],
@@ -497,7 +497,7 @@ int image_copy_param_check(const zvivs_pic_t* src, const zvivs_rect_tag* src_rec
             s.image_info.height != d.image_info.height) {
             IMG_LOGE(fn, "image size not same: src [%d,%d]  dst [%d,%d]\n", s.image_info.width,
                      s.image_info.height, d.image_info.width, d.image_info.height);
-            return -2;
+            return ZVOP_EPARAM;
         }
     }
     return 0;
@@ -522,11 +522,11 @@ int fill_image(zvivs_pic_t* pic, uint32_t fill_color) {
             break;
         default:
             IMG_LOGE(fn, "Not support color space:%d\n", static_cast<int>(cs));
-            return -1;
+            return ZVOP_EFAIL;
     }
     if (!kvimg::cpuCovers(*pic) || W < 1 || H < 1) {
         IMG_LOGE(fn, "image is null\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     auto plane = [&](void* p, int64_t step, int64_t rows, const uint8_t* px, int bpp, int32_t n) {
         for (int64_t y = 0; y < rows; ++y) fillBytes(at(p, y * step), n, px, bpp);
@@ -641,7 +641,7 @@ int ZVIVS_ImageCopy(const zvivs_pic_t* src, zvivs_pic_t* dst, int32_t num, const
     if (platform) {
         IMG_LOGE("ZVIVS_ImageCopy",
                  "this platform Not support ImageCopy,please use ALG_Utils_ImageCopy\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     return ZVIVS_ImageCopy_c(src, dst, num, nullptr);
 }
@@ -657,13 +657,13 @@ int ZVIVS_ImageConvertExt_c(const zvivs_pic_t* src, const zvivs_rect_tag* src_re
             IMG_LOGE(fn, "invalid src buffer[%d]. color:%d buffer:[%p %p %p]\n", i,
                      static_cast<int>(sp.image_info.color_space), sp.buffer_addr1.addr1,
                      sp.buffer_addr1.addr2, sp.buffer_addr1.addr3);
-            return -2;
+            return ZVOP_EPARAM;
         }
         if (!kvimg::cpuCovers(dp)) {
             IMG_LOGE(fn, "invalid dst buffer[%d]. color:%d buffer:[%p %p %p]\n", i,
                      static_cast<int>(dp.image_info.color_space), dp.buffer_addr1.addr1,
                      dp.buffer_addr1.addr2, dp.buffer_addr1.addr3);
-            return -2;
+            return ZVOP_EPARAM;
         }
         const uint32_t scs = sp.image_info.color_space, dcs = dp.image_info.color_space;
         if (scs == dcs) {
@@ -678,7 +678,7 @@ int ZVIVS_ImageConvertExt_c(const zvivs_pic_t* src, const zvivs_rect_tag* src_re
         if (!cvt) {
             IMG_LOGE(fn, "Not support color %d -> %d.\n", static_cast<int>(scs),
                      static_cast<int>(dcs));
-            return -3;
+            return ZVIVS_IMG_ECOLOR;
         }
         zvivs_pic_t s, d;
         convert_to_unified_image(&sp, src_rect ? &src_rect[i] : nullptr, &s);
@@ -687,7 +687,7 @@ int ZVIVS_ImageConvertExt_c(const zvivs_pic_t* src, const zvivs_rect_tag* src_re
         if (yuyvOddWidth(s) || yuyvOddWidth(d)) {
             IMG_LOGE(fn, "yuyv needs an even width. src width:%d dst width:%d\n",
                      s.image_info.width, d.image_info.width);
-            return -4;
+            return ZVIVS_IMG_ESIZE;
         }
         int32_t ss[3], ds[3];
         Image_Stride(&s, ss);
@@ -719,7 +719,7 @@ int ZVIVS_ImageResizeAndConvertExt(const zvivs_pic_t* src, const zvivs_rect_tag*
                                    zvivs_pic_t* dst, const zvivs_rect_tag* dst_rect, int32_t num,
                                    zvivs_csc_param_t param, void* handle) {
     const char* fn = "ZVIVS_ImageResizeAndConvertExt";
-    if (!batchGiven(fn, src, dst, num)) return -2;
+    if (!batchGiven(fn, src, dst, num)) return ZVOP_EPARAM;
     for (int32_t i = 0; i < num; ++i) {
         int rc = image_valid_check(&src[i], &dst[i]);
         if (rc != 0) {

@@ -188,7 +188,7 @@ int integerOperation(const char* fn, uint32_t mode, const Plane& a, const Plane&
             break;
     }
     KERN_LOGE(fn, "mode = %d is not supported.\n", static_cast<int>(mode));
-    return -2;
+    return ZVOP_EPARAM;
 }
 
 int floatOperation(uint32_t mode, const Plane& a, const Plane& b, const Plane& d, int cols,
@@ -219,22 +219,22 @@ int floatOperation(uint32_t mode, const Plane& a, const Plane& b, const Plane& d
             KERN_LOGE(fn,
                       "data_type = ZVOP_MATRIX_32F && mode = "
                       "ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITAND is not supported.\n");
-            return -2;
+            return ZVOP_EPARAM;
         case ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITOR:
             KERN_LOGE(fn,
                       "data_type = ZVOP_MATRIX_32F && mode = "
                       "ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITOR is not supported.\n");
-            return -2;
+            return ZVOP_EPARAM;
         case ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITXOR:
             KERN_LOGE(fn,
                       "data_type = ZVOP_MATRIX_32F && mode = "
                       "ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITXOR is not supported.\n");
-            return -2;
+            return ZVOP_EPARAM;
         case ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITNOT:
             KERN_LOGE(fn,
                       "data_type = ZVOP_MATRIX_32F && mode = "
                       "ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITNOT is not supported.\n");
-            return -2;
+            return ZVOP_EPARAM;
         case ZVIVS_ALG_UTILS_ARITHMETIC_MODE_MULTIPLY_ACCUMULATE:
             ternaryRows<float>(a, b, d, cols, [alpha, beta](float p, float q, float old) {
                 return std::fma(alpha * p, q, beta * old);
@@ -242,7 +242,7 @@ int floatOperation(uint32_t mode, const Plane& a, const Plane& b, const Plane& d
             return 0;
         default:
             KERN_LOGE(fn, "mode = %d is not supported.\n", static_cast<int>(mode));
-            return -2;
+            return ZVOP_EPARAM;
     }
 }
 
@@ -307,7 +307,7 @@ int absToDst(const Plane& a, const Plane& d) {
             absRows<S, float>(a, d);
             return 0;
         default:
-            return -2;
+            return ZVOP_EPARAM;
     }
 }
 
@@ -319,7 +319,7 @@ int absConvert(const Plane& a, const Plane& d) {
     if (!servedType(a.type) || !servedType(d.type)) {
         KERN_LOGE("Arithmetic", "data_type = %d is not supported.\n",
                   servedType(a.type) ? d.type : a.type);
-        return -2;
+        return ZVOP_EPARAM;
     }
     switch (a.type) {
         case ZVOP_MATRIX_8U:
@@ -363,17 +363,17 @@ int onePair(zvop_matrix_t s1, zvop_matrix_t s2, zvop_matrix_t dm,
         if (s2) b.step = ZVOP_Matrix_Step(s2);
     } else if (a.type > ZVOP_MATRIX_32F) {
         KERN_LOGE("Arithmetic", "data_type = %d is not supported.\n", a.type);
-        return -2;
+        return ZVOP_EPARAM;
     }
     const char* fn = routineName(a.type);
     if (!unary) {
         if (!a.data) {
             KERN_LOGE(fn, "check parameter \"%s\" failed!\n", "src_1 != NULL");
-            return -2;
+            return ZVOP_EPARAM;
         }
         if (!b.data) {
             KERN_LOGE(fn, "check parameter \"%s\" failed!\n", "src_2 != NULL");
-            return -2;
+            return ZVOP_EPARAM;
         }
     }
     const float alpha = ctrl->alpha, beta = ctrl->beta;
@@ -393,7 +393,7 @@ int onePair(zvop_matrix_t s1, zvop_matrix_t s2, zvop_matrix_t dm,
             return floatOperation(mode, a, b, d, cols, alpha, beta);
         default:
             KERN_LOGE("Arithmetic", "data_type = %d is not supported.\n", a.type);
-            return -2;
+            return ZVOP_EPARAM;
     }
 }
 

@@ -72,7 +72,7 @@ int64_t buildRuns(const Plane& s, Runs* r) {
             if (x == cols) break;
             const int x0 = x;
             while (x < cols && p[x] != 0) ++x;
-            if (n == r->capacity) return -1;
+            if (n == r->capacity) return ZVOP_EFAIL;
             r->start[n] = x0;
             r->end[n] = x;
             r->parent[n] = static_cast<int32_t>(n);
@@ -150,12 +150,12 @@ int labelImage(AlgUtilsACCUnit* unit, zvop_matrix_t srcm, zvop_matrix_t labm, zv
     auto* records = static_cast<zvivs_alg_utils_CCL_output_label_info_t*>(ZVOP_Buffer_Ptr(stats));
     if (lab.type != ZVOP_MATRIX_8U && lab.type != ZVOP_MATRIX_16U && lab.type != ZVOP_MATRIX_32S) {
         KERN_LOGE("CCL_c", "labels_data_type %d is not supported\n", lab.type);
-        return -1;
+        return ZVOP_EFAIL;
     }
     if (s.rows > 32767 || s.cols > 32767) {
         // Run columns and rectangles are 16-bit.
         KERN_LOGE("CCL_c", "image %d x %d is larger than 32767 x 32767\n", s.cols, s.rows);
-        return -1;
+        return ZVOP_EFAIL;
     }
     if (!s.data || !lab.data || s.rows <= 0 || s.cols <= 0) {
         ZVOP_Buffer_SetActiveRange(stats, 0, 0);
@@ -176,10 +176,10 @@ int labelImage(AlgUtilsACCUnit* unit, zvop_matrix_t srcm, zvop_matrix_t labm, zv
         base = unit->update_scratch(bytes);
         if (!base || !layOut(base, unit->scratch.size(), s.rows, &runs)) {
             KERN_LOGE("CCL_c", "malloc failed\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
         n = wide ? buildRuns<uint16_t>(s, &runs) : buildRuns<uint8_t>(s, &runs);
-        if (n < 0) return -1;
+        if (n < 0) return ZVOP_EFAIL;
     }
     unite(&runs, s.rows, slack);
 
@@ -230,7 +230,7 @@ int CCL_c(AlgUtilsACCUnit* unit, zvop_matrix_t* src, uint32_t num, int32_t conne
         const int t = ZVOP_Matrix_Type(src[i]);
         if (t != ZVOP_MATRIX_8U && t != ZVOP_MATRIX_16U) {
             KERN_LOGE("CCL_c", "src type support u8c1 and u16c1, %d is not supported\n", t);
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     int slack = 0;

@@ -394,7 +394,7 @@ int32_t scanImage(const Scan& sc, Store& store, int32_t* table /* 128 */) {
             }
             lnbdX = x - (isHole ? 1 : 0);
             const int32_t id = store.addInfo();
-            if (id < 0) return -1;
+            if (id < 0) return ZVOP_EFAIL;
             int8_t marker = 2;
             if (sc.mode > ZVIVS_ALG_UTILS_CONTOUR_RETR_LIST) {
                 marker = static_cast<int8_t>(nbd);
@@ -406,7 +406,7 @@ int32_t scanImage(const Scan& sc, Store& store, int32_t* table /* 128 */) {
             info.firstChild = -1;
             info.isHole = isHole ? 1 : 0;
             trace(sc, x - (isHole ? 1 : 0), y, isHole, marker, store, info);
-            if (store.full()) return -1;
+            if (store.full()) return ZVOP_EFAIL;
             if (sc.mode > ZVIVS_ALG_UTILS_CONTOUR_RETR_LIST) {
                 info.tableNext = table[marker];
                 table[marker] = id;
@@ -434,10 +434,10 @@ int FindContours_c(IAlgUtils* self, zvop_matrix_t src, zvop_buffer_t buf,
                    const zvivs_alg_utils_find_contours_param_tag* param,
                    zvivs_alg_utils_find_contours_result_tag* result) {
     std::memset(result, 0, sizeof *result);
-    if (ZVOP_Matrix_Type(src) != ZVOP_MATRIX_8U) return -1;
+    if (ZVOP_Matrix_Type(src) != ZVOP_MATRIX_8U) return ZVOP_EFAIL;
     ZVOP_Matrix_Read(src);
     const Plane s = kvkern::planeOf(src);
-    if (s.rows <= 0 || s.cols <= 0 || !s.data) return -1;
+    if (s.rows <= 0 || s.cols <= 0 || !s.data) return ZVOP_EFAIL;
     if (param->mode < 0 || param->mode >= ZVIVS_ALG_UTILS_CONTOUR_RETR_FLOODFILL) {
         std::printf(
             "[Start]FindContours supports only 8UC1 images when mode != CV_RETR_FLOODFILL "
@@ -457,7 +457,7 @@ int FindContours_c(IAlgUtils* self, zvop_matrix_t src, zvop_buffer_t buf,
         uint8_t* base = unit->update_scratch(total);
         if (!base) {
             KERN_LOGE("FindContours", "create work matrix failed\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
         total = unit->scratch.size();
         auto* img = reinterpret_cast<int8_t*>(base);
@@ -498,16 +498,16 @@ int FindContours_c(IAlgUtils* self, zvop_matrix_t src, zvop_buffer_t buf,
         if (ZVOP_Buffer_Size(buf) < need) {
             if (ZVOP_Buffer_ReCreate(buf, need, nullptr, nullptr) != 0) {
                 std::printf("Buffer_ReCreate failed!\n");
-                return -1;
+                return ZVOP_EFAIL;
             }
             if (ZVOP_Buffer_Size(buf) < need) {
                 std::printf("ReCreate size error!\n");
-                return -1;
+                return ZVOP_EFAIL;
             }
         }
         ZVOP_Buffer_Write(buf);
         auto* out = static_cast<uint8_t*>(ZVOP_Buffer_Ptr(buf));
-        if (!out) return -1;
+        if (!out) return ZVOP_EFAIL;
         auto* records = reinterpret_cast<zvivs_alg_utils_contour_t*>(out);
         auto* points = reinterpret_cast<zvivs_alg_utils_contour_point_t*>(
             out + static_cast<size_t>(count) * sizeof(zvivs_alg_utils_contour_t));

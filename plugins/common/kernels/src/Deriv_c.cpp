@@ -199,7 +199,7 @@ int sobelPlane(AlgUtilsACCUnit* unit, const Plane& s, const Plane& d, const Kern
     uint8_t* scratch = unit->update_scratch(align + ringBytes);
     if (!scratch || !borderInto(s, r, ctrl->border_type, scratch, bcols)) {
         KERN_LOGE("sobel_inner", "copyMakeBorder failed.\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     if (exact)
         separableFilter(scratch, bcols, k, d, ctrl->delta,
@@ -212,7 +212,7 @@ int sobelPlane(AlgUtilsACCUnit* unit, const Plane& s, const Plane& d, const Kern
 int buildKernel(Kernel* k, int dx, int dy, const zvivs_alg_utils_sobel_param_tag* ctrl) {
     if (getSobelKernels(k->kx, &k->lx, k->ky, &k->ly, dx, dy, ctrl->ksize, ctrl->scale) != 0) {
         KERN_LOGE("Sobel", "The kernel size get fail !!\r\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     k->n = ctrl->ksize;
     return 0;
@@ -237,12 +237,12 @@ int getSobelKernels(double* kx, int* lx, double* ky, int* ly, int dx, int dy, in
                     float scale) {
     if (ksize < 1 || (ksize & 1) == 0 || ksize > kMaxKsize) {
         KERN_LOGE("getSobelKernels", "The kernel size must be odd and not larger than 31\r\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     const int lenX = ksize, lenY = ksize;
     if (dx < 0 || dy < 0 || dx >= lenX || dy >= lenY || (ksize == 1 && (dx > 0 || dy > 0))) {
         KERN_LOGE("getSobelKernels", " dx/dy should be less than ksize !!\r\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     kernelVector(kx, lenX, dx);
     kernelVector(ky, lenY, dy);
@@ -258,17 +258,17 @@ int getSobelKernels(double* kx, int* lx, double* ky, int* ly, int dx, int dy, in
 int Sobel(AlgUtilsACCUnit* unit, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst, int dx,
           int dy, const zvivs_alg_utils_sobel_param_tag* ctrl) {
     Kernel k;
-    if (buildKernel(&k, dx, dy, ctrl) != 0) return -1;
+    if (buildKernel(&k, dx, dy, ctrl) != 0) return ZVOP_EFAIL;
     for (uint32_t i = 0; i < num; ++i) {
         if (ZVOP_Matrix_Type(src[i]) != ZVOP_MATRIX_8U ||
             ZVOP_Matrix_Type(dst[i]) != ZVOP_MATRIX_16S)
-            return -1;
+            return ZVOP_EFAIL;
         ZVOP_Matrix_Read(src[i]);
         ZVOP_Matrix_Write(dst[i]);
         const Plane s = kvkern::planeOf(src[i]);
         const Plane d = kvkern::planeOf(dst[i]);
-        if (!s.data || !d.data || d.rows > s.rows || d.cols > s.cols) return -1;
-        if (sobelPlane(unit, s, d, k, ctrl) != 0) return -1;
+        if (!s.data || !d.data || d.rows > s.rows || d.cols > s.cols) return ZVOP_EFAIL;
+        if (sobelPlane(unit, s, d, k, ctrl) != 0) return ZVOP_EFAIL;
     }
     return 0;
 }
@@ -284,16 +284,17 @@ int MagAndAng_c(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t
     auto* area = static_cast<int16_t*>(kvkern::workArea(unit, need));
     if (!area) {
         KERN_LOGE("MagAndAng", "create matrix failed\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     const zvivs_alg_utils_sobel_param_tag sobel{static_cast<int32_t>(ctrl->ksize), 1.0f, 0.0f,
                                                 ZVIVS_ALG_BORDER_REFLECT};
     Kernel kx, ky;
-    if (buildKernel(&kx, 1, 0, &sobel) != 0 || buildKernel(&ky, 0, 1, &sobel) != 0) return -1;
+    if (buildKernel(&kx, 1, 0, &sobel) != 0 || buildKernel(&ky, 0, 1, &sobel) != 0)
+        return ZVOP_EFAIL;
     for (uint32_t p = 0; p < num; ++p) {
         ZVOP_Matrix_Read(src[p]);
         const Plane s = kvkern::planeOf(src[p]);
-        if (!s.data) return -1;
+        if (!s.data) return ZVOP_EFAIL;
         Plane gx;
         gx.data = reinterpret_cast<uint8_t*>(area);
         gx.rows = s.rows;
@@ -304,12 +305,12 @@ int MagAndAng_c(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t
         Plane gy = gx;
         gy.data = reinterpret_cast<uint8_t*>(area + static_cast<ptrdiff_t>(s.rows) * s.cols);
         if (sobelPlane(unit, s, gx, kx, &sobel) != 0 || sobelPlane(unit, s, gy, ky, &sobel) != 0)
-            return -1;
+            return ZVOP_EFAIL;
         ZVOP_Matrix_Write(mag[p]);
         if (ang) ZVOP_Matrix_Write(ang[p]);
         const Plane mp = kvkern::planeOf(mag[p]);
         const Plane ap = ang ? kvkern::planeOf(ang[p]) : Plane{};
-        if (!mp.data || (ang && !ap.data)) return -1;
+        if (!mp.data || (ang && !ap.data)) return ZVOP_EFAIL;
         const uint16_t low = static_cast<uint16_t>(ctrl->mag_thresh);
         for (int y = 0; y < s.rows; ++y) {
             const int16_t* hx = gx.row<int16_t>(y);

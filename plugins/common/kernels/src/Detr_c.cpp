@@ -56,16 +56,16 @@ int Detr_c(IAlgUtils* self, const void* configRecord, zvop_matrix_t cls, zvop_ma
         cfg->batch_group_size > 0 && cfg->batch_group_size < batch ? cfg->batch_group_size : batch;
     auto* records = static_cast<Record*>(kvkern::workArea(
         kvkern::unitOf(self), static_cast<uint64_t>(Q > 0 ? Q : 1) * (G > 0 ? G : 1) * 24));
-    if (!records) return -1;
+    if (!records) return ZVOP_EFAIL;
     ZVOP_Matrix_Read(cfg->thresh);
     const ClassValues thresh = classValues(cfg->thresh);
     if (!thresh.base) {
         KERN_LOGE(fn, "thresh is NULL\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     if (ZVOP_Matrix_Size(cfg->thresh, 0) != 1) {
         KERN_LOGE(fn, "thresh_size:%d is != 1 or 2\n", ZVOP_Matrix_Size(cfg->thresh, 0));
-        return -1;
+        return ZVOP_EFAIL;
     }
     ClassValues nmsClass;
     if (cfg->nms_class) {
@@ -73,7 +73,7 @@ int Detr_c(IAlgUtils* self, const void* configRecord, zvop_matrix_t cls, zvop_ma
         nmsClass = classValues(cfg->nms_class);
         if (!nmsClass.base) {
             KERN_LOGE(fn, "nms_class is NULL\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     bool suppress = false;
@@ -90,7 +90,7 @@ int Detr_c(IAlgUtils* self, const void* configRecord, zvop_matrix_t cls, zvop_ma
     const auto* cbase = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(cls, nullptr));
     const auto* bbase = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(box, nullptr));
     const auto* sbase = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(cls_score, nullptr));
-    if (!cbase || !bbase || !sbase) return -1;
+    if (!cbase || !bbase || !sbase) return ZVOP_EFAIL;
     const int64_t c0 = ZVOP_Matrix_Stepi(cls, 0), c1 = ZVOP_Matrix_Stepi(cls, 1);
     const int64_t s0 = ZVOP_Matrix_Stepi(cls_score, 0), s1 = ZVOP_Matrix_Stepi(cls_score, 1);
     const int64_t b0 = ZVOP_Matrix_Stepi(box, 0), b1 = ZVOP_Matrix_Stepi(box, 1),
@@ -203,7 +203,7 @@ int Detr_c(IAlgUtils* self, const void* configRecord, zvop_matrix_t cls, zvop_ma
                 if (!(r.score > rowOf(at)[4])) continue;
             }
             float* row = rowOf(at);
-            if (!row) return -1;
+            if (!row) return ZVOP_EFAIL;
             row[0] = r.cx, row[1] = r.cy, row[2] = r.w, row[3] = r.h, row[4] = r.score;
             const int32_t ids[2] = {r.cls, r.batch};
             std::memcpy(row + 5, ids, sizeof ids);

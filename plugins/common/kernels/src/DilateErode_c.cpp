@@ -272,7 +272,7 @@ int DilateErode_c(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix
         if (base > ZVOP_MATRIX_64F) {
             KERN_LOGE("DilateErode", "data_type = %d is not supported.\n",
                       ZVOP_Matrix_Type(src[i]));
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     Element e{ctrl->kernel_x, ctrl->kernel_y,

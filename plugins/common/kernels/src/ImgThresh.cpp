@@ -175,7 +175,7 @@ int img_thresh_set_callbacks(uint32_t mode, img_thresh_kernel_table_t& table) {
     do {                                                                            \
         if (!(cond)) {                                                              \
             KERN_LOGE("img_thresh_base", "check parameter \"%s\" failed!\n", text); \
-            return -2;                                                              \
+            return ZVOP_EPARAM;                                                     \
         }                                                                           \
     } while (0)
 

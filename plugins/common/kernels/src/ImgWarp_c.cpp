@@ -199,7 +199,7 @@ bool shapeMatches(zvop_matrix_t M, uint32_t flags) {
 int warp_affine_coefficients_from(const double* m, int rows, int cols, double coef[6],
                                   uint32_t flags) {
     if (flags & ZVIVS_ALG_UTILS_WARP_POINT_PAIRS) {
-        if (rows != 3 || cols != 4) return -1;
+        if (rows != 3 || cols != 4) return ZVOP_EFAIL;
         Eigen::Matrix<double, 6, 6> A = Eigen::Matrix<double, 6, 6>::Zero();
         Eigen::Matrix<double, 6, 1> rhs;
         for (int r = 0; r < 3; ++r) {
@@ -220,7 +220,7 @@ int warp_affine_coefficients_from(const double* m, int rows, int cols, double co
         for (int i = 0; i < 6; ++i) coef[i] = x(i);
         return 0;
     }
-    if (rows != 2 || cols != 3) return -1;
+    if (rows != 2 || cols != 3) return ZVOP_EFAIL;
     const double m00 = m[0], m01 = m[1], m02 = m[2], m10 = m[3], m11 = m[4], m12 = m[5];
     if (flags & ZVIVS_ALG_UTILS_WARP_INVERSE_MAP) {
         for (int i = 0; i < 6; ++i) coef[i] = m[i];
@@ -240,7 +240,7 @@ int warp_affine_coefficients_from(const double* m, int rows, int cols, double co
 int warp_affine_coefficients(zvop_matrix_t M, double coef[6], uint32_t flags) {
     double m[12];
     int rows = 0, cols = 0;
-    if (!readMatrix(M, m, &rows, &cols)) return -1;
+    if (!readMatrix(M, m, &rows, &cols)) return ZVOP_EFAIL;
     return warp_affine_coefficients_from(m, rows, cols, coef, flags);
 }
 
@@ -264,7 +264,7 @@ int WarpAffine_c(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* M,
                       "support datatype 8UC1,8UC2,8UC3,8UC4,32FC1,32FC3, current index[%d] "
                       "datatype is %d\n",
                       static_cast<int>(i), t);
-            return -2;
+            return ZVOP_EPARAM;
         }
     }
     for (uint32_t i = 0; i < num; ++i) {
@@ -272,7 +272,7 @@ int WarpAffine_c(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* M,
             KERN_LOGE("WarpAffine", "M[%d] of type %d and %d x %d does not match flags 0x%x\n",
                       static_cast<int>(i), ZVOP_Matrix_Type(M[i]), ZVOP_Matrix_Rows(M[i]),
                       ZVOP_Matrix_Cols(M[i]), ctrl->flags);
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     for (uint32_t i = 0; i < num; ++i) {
@@ -287,11 +287,11 @@ int WarpAffine_c(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* M,
         d.step = ZVOP_Matrix_Step(dst[i]) / base;
         if (ZVOP_Matrix_Type(M[i]) == ZVOP_MATRIX_32FC1) {
             float k[6];
-            if (warp_affine_coefficients(M[i], k, ctrl->flags) != 0) return -1;
+            if (warp_affine_coefficients(M[i], k, ctrl->flags) != 0) return ZVOP_EFAIL;
             warpPlane<float>(s, d, k, ctrl);
         } else {
             double k[6];
-            if (warp_affine_coefficients(M[i], k, ctrl->flags) != 0) return -1;
+            if (warp_affine_coefficients(M[i], k, ctrl->flags) != 0) return ZVOP_EFAIL;
             warpPlane<double>(s, d, k, ctrl);
         }
     }

@@ -182,7 +182,7 @@ int LinearMapping_c(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t*
         const int t = ZVOP_Matrix_Type(src[i]);
         if (!mappable(t)) {
             KERN_LOGE("LinearMapping", "data_type = %d is not supported.\n", t);
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     const uint8_t* shared = nullptr;

@@ -176,7 +176,7 @@ int MatrixMultiply_c(IAlgUtils* self, zvop_matrix_t* matA, uint32_t numA, zvop_m
         const int tc = ZVOP_Matrix_Type(matC[i]);
         if (tripleOf(ta, tb, tc) == kNone) {
             KERN_LOGE("MatrixMultiply", "Data type not supported: %d %d %d\n", ta, tb, tc);
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     AlgUtilsACCUnit* unit = kvkern::unitOf(self);

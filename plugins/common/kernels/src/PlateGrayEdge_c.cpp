@@ -142,11 +142,11 @@ int PlateGrayEdge_c(IAlgUtils* self, zvop_matrix_t src, zvop_matrix_t dst,
                     const zvivs_alg_utils_plate_gray_edge_param_tag* ctrl) {
     const int W = ZVOP_Matrix_Size(dst, 3), H = ZVOP_Matrix_Size(dst, 2),
               C = ZVOP_Matrix_Size(dst, 1);
-    if (W < 0 || H < 0 || C < 1) return -1;
+    if (W < 0 || H < 0 || C < 1) return ZVOP_EFAIL;
     const bool floatPath = ZVOP_MATRIX_TYPE_BASE(ZVOP_Matrix_Type(dst)) == ZVOP_MATRIX_32F;
     if (!floatPath && !src) {
         KERN_LOGE("PlateGrayEdge", "an 8-bit edge plane needs a source\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     int32_t start = 0, count = 0;
     ZVOP_Matrix_GetActiveRange(src ? src : dst, 0, &start, &count);
@@ -154,13 +154,13 @@ int PlateGrayEdge_c(IAlgUtils* self, zvop_matrix_t src, zvop_matrix_t dst,
     ZVOP_Matrix_ReadWrite(dst);
     const Planes s = src ? planesOf(src) : Planes{};
     const Planes d = planesOf(dst);
-    if (!d.base || (src && !s.base)) return -1;
+    if (!d.base || (src && !s.base)) return ZVOP_EFAIL;
     const uint32_t cs = ctrl->src_cs;
     float* work = nullptr;
     if (!floatPath) {
         work = static_cast<float*>(
             kvkern::workArea(kvkern::unitOf(self), static_cast<uint64_t>(W) * H * 4));
-        if (!work) return -1;
+        if (!work) return ZVOP_EFAIL;
     }
     for (int64_t n = start; n < static_cast<int64_t>(start) + count; ++n) {
         if (floatPath) {

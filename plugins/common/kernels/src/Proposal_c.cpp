@@ -96,7 +96,7 @@ int Proposal_c(IAlgUtils* self, void* proposal, zvop_matrix_t bottom_score,
     auto* roi = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(top_roi, nullptr));
     auto* out = top_score ? static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(top_score, nullptr)) : nullptr;
     if (!score || !delta || !info || !anchor || !keepList || !rows || !roi || (top_score && !out))
-        return -1;
+        return ZVOP_EFAIL;
     const int32_t* ss = ZVOP_Matrix_Steps(bottom_score);
     const int32_t* ds = ZVOP_Matrix_Steps(bottom_anchor);
     const int64_t infoStep = ZVOP_Matrix_Stepi(bottom_im_info, 0);
@@ -110,7 +110,7 @@ int Proposal_c(IAlgUtils* self, void* proposal, zvop_matrix_t bottom_score,
     if (H < 0 || W < 0 || P > ZVOP_Matrix_Size(table, 0)) {
         KERN_LOGE(fn, "feature map %d x %d with %d anchors exceeds the proposal table of %d rows\n",
                   W, H, A, ZVOP_Matrix_Size(table, 0));
-        return -1;
+        return ZVOP_EFAIL;
     }
     const int64_t E = std::max<int64_t>(0, std::min<int64_t>(P, hp->pre_nms_topn));
     const float fs = static_cast<float>(hp->feat_stride);
@@ -122,7 +122,7 @@ int Proposal_c(IAlgUtils* self, void* proposal, zvop_matrix_t bottom_score,
         const float sw = infoLen == 4 && im[3] >= 0 ? im[3] : sh;
         auto* flags = static_cast<uint8_t*>(
             kvkern::workArea(kvkern::unitOf(self), static_cast<uint64_t>(E > 0 ? E : 1)));
-        if (!flags) return -1;
+        if (!flags) return ZVOP_EFAIL;
         if (P > 0) ZVOP_Matrix_SetActiveRange(table, 0, 0, static_cast<int32_t>(P));
         // Decode.
         for (int32_t y = 0; y < H; ++y)
@@ -164,7 +164,7 @@ int Proposal_c(IAlgUtils* self, void* proposal, zvop_matrix_t bottom_score,
         if (n + kept > roiRows || (top_score && n + kept > outRows)) {
             KERN_LOGE(fn, "%lld proposals do not fit the output rows\n",
                       static_cast<long long>(n + kept));
-            return -1;
+            return ZVOP_EFAIL;
         }
         for (int64_t r = 0; r < kept; ++r) {
             const Box& b = rows[keepList[r]];

@@ -88,7 +88,7 @@ int reduce_st_dp(const S* src, void* dst, int dstType, const Shape& sh,
             return 0;
         default:
             KERN_LOGE("reduce_st_dp", "dst_data_type = %d is not supported.\n", dstType);
-            return -3;
+            return ZVOP_ENOTSERVED;
     }
 }
 
@@ -102,15 +102,15 @@ int reducePair(zvop_matrix_t sm, zvop_matrix_t dm, const zvivs_alg_utils_reduce_
     const int stype = ZVOP_Matrix_Type(sm), dtype = ZVOP_Matrix_Type(dm);
     if (!servedType(stype)) {
         KERN_LOGE("Reduce", "src_data_type = %d is not supported.\n", stype);
-        return -3;
+        return ZVOP_ENOTSERVED;
     }
     if (!servedType(dtype)) {
         KERN_LOGE("reduce_st_dp", "dst_data_type = %d is not supported.\n", dtype);
-        return -3;
+        return ZVOP_ENOTSERVED;
     }
     const int n = ZVOP_Matrix_Ndims(sm);
     const int a = c->axis;
-    if (n < 1 || a < 0 || a >= n) return -3;
+    if (n < 1 || a < 0 || a >= n) return ZVOP_ENOTSERVED;
     int64_t size[5] = {1, 1, 1, 1, 1}, step[5] = {1, 1, 1, 1, 1};
     const int es = ZVOP_Matrix_ElementSize(sm);
     int32_t start = 0, len0 = 0, len1 = 0;
@@ -132,7 +132,7 @@ int reducePair(zvop_matrix_t sm, zvop_matrix_t dm, const zvivs_alg_utils_reduce_
     }
     const void* s = ZVOP_Matrix_Ptr2(sm, nullptr);
     void* d = ZVOP_Matrix_Ptr2(dm, nullptr);
-    if (!s || !d || sh.len <= 0) return -3;
+    if (!s || !d || sh.len <= 0) return ZVOP_ENOTSERVED;
     int rc = 0;
     switch (stype) {
         case ZVOP_MATRIX_8U:

@@ -60,7 +60,7 @@ int RoiAlign_c(IAlgUtils* self, zvop_matrix_t* src, zvop_matrix_t dst,
     int32_t start = 0, R = 0;
     if (ZVOP_Matrix_GetActiveRange(rois, 0, &start, &R) != 0) {
         ROI_LOGE("Matrix_GetActiveRange failed\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     const int32_t K = ZVOP_Matrix_Size(rois, 1);
     ZVOP_Matrix_Read(fm);
@@ -73,12 +73,12 @@ int RoiAlign_c(IAlgUtils* self, zvop_matrix_t* src, zvop_matrix_t dst,
         ZVOP_Matrix_SetActiveRange(dst, 0, 0, 0);
         return 0;
     }
-    if (!feature || !list || !out || K < 4) return -1;
+    if (!feature || !list || !out || K < 4) return ZVOP_EFAIL;
     for (int32_t r = 0; r < R; ++r) {
         const Roi roi = roiOf(list + static_cast<ptrdiff_t>(r) * K, K);
         if (roi.batch < 0 || roi.batch >= N) {
             ROI_LOGE("[RoiAlign] Invalid ROI batch!\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     ZVOP_Matrix_SetActiveRange(dst, 0, 0, R);
@@ -103,7 +103,7 @@ int RoiAlign_c(IAlgUtils* self, zvop_matrix_t* src, zvop_matrix_t dst,
         if (!table) {
             ROI_LOGE("sampling table of %llu entries failed\n",
                      static_cast<unsigned long long>(entries));
-            return -1;
+            return ZVOP_EFAIL;
         }
         std::memset(table, 0, entries * sizeof(Sample));
         Sample* e = table;

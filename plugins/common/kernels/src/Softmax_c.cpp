@@ -72,7 +72,7 @@ int Approximate_SoftMax_c(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvo
         if (!sourceType(st) || dt != ZVOP_MATRIX_32F) {
             KERN_LOGE("Approximate_SoftMax", "data_type = %d is not supported.\n",
                       sourceType(st) ? dt : st);
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     AlgUtilsACCUnit* unit = kvkern::unitOf(self);
@@ -81,18 +81,18 @@ int Approximate_SoftMax_c(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvo
         const int32_t* sizes = ZVOP_Matrix_Sizes(src[i]);
         const int32_t* ss = ZVOP_Matrix_Steps(src[i]);
         const int32_t* ds = ZVOP_Matrix_Steps(dst[i]);
-        if (!sizes || !ss || !ds || axis < 0 || axis >= nd) return -1;
+        if (!sizes || !ss || !ds || axis < 0 || axis >= nd) return ZVOP_EFAIL;
         ZVOP_Matrix_Read(src[i]);
         ZVOP_Matrix_Write(dst[i]);
         const auto* s = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(src[i], nullptr));
         auto* d = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(dst[i], nullptr));
-        if (!s || !d) return -1;
+        if (!s || !d) return ZVOP_EFAIL;
         int64_t v = 1, groups = 1;
         for (int k = axis; k < nd; ++k) v *= sizes[k];
         for (int k = 0; k < axis; ++k) groups *= sizes[k];
         if (v <= 0 || groups <= 0) continue;
         auto* work = static_cast<float*>(kvkern::workArea(unit, static_cast<uint64_t>(v) * 8));
-        if (!work) return -1;
+        if (!work) return ZVOP_EFAIL;
         float* in = work;
         float* outv = work + v;
         const bool q12 = ZVOP_Matrix_Type(src[i]) != ZVOP_MATRIX_32F;

@@ -53,12 +53,12 @@ int merge_data_func(zvop_matrix_t* in, uint32_t n, int32_t l, bool half, float* 
         const int nd = ZVOP_Matrix_Ndims(in[m]);
         if (nd < 2 || nd > 4) {
             KERN_LOGE("merge_data_func", "Matrix dims count %d not supported.\n", nd);
-            return -1;
+            return ZVOP_EFAIL;
         }
         const int32_t* sizes = ZVOP_Matrix_Sizes(in[m]);
         const int32_t* steps = ZVOP_Matrix_Steps(in[m]);
         const auto* base = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(in[m], nullptr));
-        if (!base || !sizes || !steps) return -1;
+        if (!base || !sizes || !steps) return ZVOP_EFAIL;
         const int32_t s2 = nd > 2 ? sizes[2] : 1, s3 = nd > 3 ? sizes[3] : 1;
         for (int32_t d = 0; d < sizes[1]; ++d) {
             const uint8_t* p =
@@ -106,7 +106,7 @@ int TopN_c(IAlgUtils* self, zvop_matrix_t* in_data, uint32_t in_num, uint32_t sp
     if (!work) {
         KERN_LOGE(fn, "work buffer of %llu candidates failed\n",
                   static_cast<unsigned long long>(candidates));
-        return -1;
+        return ZVOP_EFAIL;
     }
     auto* row = reinterpret_cast<float*>(work);
     auto* best = reinterpret_cast<float*>(work + candidates * 4);
@@ -118,18 +118,18 @@ int TopN_c(IAlgUtils* self, zvop_matrix_t* in_data, uint32_t in_num, uint32_t sp
         if (ZVOP_Matrix_Type(in_data[i]) != type) {
             KERN_LOGE(fn, "Matrix data type not equal (%d != %d).\n", ZVOP_Matrix_Type(in_data[i]),
                       type);
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     if (type != ZVOP_MATRIX_32F && type != ZVOP_MATRIX_16F) {
         KERN_LOGE(fn, "Matrix data type(%d) not supported.\n", type);
-        return -1;
+        return ZVOP_EFAIL;
     }
     const bool half = type == ZVOP_MATRIX_16F;
     for (int32_t l = 0; l < rows; ++l) {
         if (merge_data_func(in_data, in_num, l, half, row) != 0) {
             KERN_LOGE(fn, "Matrix merge failed.\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
         uint64_t first = 0;
         for (uint32_t m = 0; m < splits; ++m) {
@@ -155,7 +155,7 @@ int TopN_c(IAlgUtils* self, zvop_matrix_t* in_data, uint32_t in_num, uint32_t sp
             first += count;
             const int32_t j = l * static_cast<int32_t>(splits) + static_cast<int32_t>(m);
             auto* out = static_cast<int32_t*>(ZVOP_Matrix_Ptr(result_mat, j, 0));
-            if (!out) return -1;
+            if (!out) return ZVOP_EFAIL;
             out[0] = l;
             out[1] = static_cast<int32_t>(m);
             out[2] = static_cast<int32_t>(kept);

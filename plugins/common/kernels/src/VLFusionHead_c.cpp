@@ -194,11 +194,11 @@ int VL_Fusion_Head_c(IAlgUtils* self, const void* config, zvop_matrix_t* dot_pro
     if (layer_num > kMaxLayers) {
         KERN_LOGE(fn, "layer_num = %d > MAX_DET_LAYER_NUM = %d ,is not supported.\n",
                   static_cast<int>(layer_num), kMaxLayers);
-        return -1;
+        return ZVOP_EFAIL;
     }
     if (ZVOP_Matrix_Size(anchor[0], 0) != 4) {
         KERN_LOGE(fn, "anchor c:%d != 4\n", ZVOP_Matrix_Size(anchor[0], 0));
-        return -1;
+        return ZVOP_EFAIL;
     }
     const int dataType = ZVOP_Matrix_Type(box_regression[0]);
     const int order = ZVOP_Matrix_CheckStorageOrder(box_regression[0], kOrderNCHW)   ? 1
@@ -210,25 +210,25 @@ int VL_Fusion_Head_c(IAlgUtils* self, const void* config, zvop_matrix_t* dot_pro
     const Rows thresh = rowsOf(cfg->thresh);
     if (!thresh.base) {
         KERN_LOGE(fn, "thresh is NULL\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     if (thresh.rows != 1 && thresh.rows != 2) {
         KERN_LOGE(fn, "thresh_size:%d is != 1 or 2\n", thresh.rows);
-        return -1;
+        return ZVOP_EFAIL;
     }
     Rows nmsClass;
     if (cfg->nms_class) {
         nmsClass = rowsOf(cfg->nms_class);
         if (!nmsClass.base) {
             KERN_LOGE(fn, "nms_class is NULL\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     for (uint32_t L = 0; L < layer_num; ++L) {
         const int nd = ZVOP_Matrix_Ndims(alt ? alt[L] : dot_product_logits[L]);
         if (nd != 3 && nd != 4) {
             KERN_LOGE(fn, "dot_product ndims is err\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     const int32_t batchSize = ZVOP_Matrix_Size(box_regression[0], 0);
@@ -241,7 +241,7 @@ int VL_Fusion_Head_c(IAlgUtils* self, const void* config, zvop_matrix_t* dot_pro
     auto* work = static_cast<float*>(kvkern::workArea(kvkern::unitOf(self), words * 4));
     if (!work) {
         KERN_LOGE(fn, "work buffer of %llu words failed\n", static_cast<unsigned long long>(words));
-        return -1;
+        return ZVOP_EFAIL;
     }
     float* logitThresh = work + layer_num;
     auto* table = reinterpret_cast<Candidate*>(work + layer_num + cfg->classes * 3);
@@ -461,7 +461,7 @@ int VL_Fusion_Head_c(IAlgUtils* self, const void* config, zvop_matrix_t* dot_pro
                 if (!(cd.score > rowOf(at)[4])) continue;
             }
             float* row = rowOf(at);
-            if (!row) return -1;
+            if (!row) return ZVOP_EFAIL;
             row[0] = cd.cx, row[1] = cd.cy, row[2] = cd.w, row[3] = cd.h, row[4] = cd.score;
             const int32_t ids[3] = {cfg->zero_based_class_id == 0 ? cd.cls + 1 : cd.cls, cd.image,
                                     cd.layer};

@@ -35,7 +35,7 @@ void combine(float* d, const float* const* s, const float* w, int n, int64_t cou
 int WeightedSum_c(IAlgUtils*, zvop_matrix_t* src, uint32_t src_num, zvop_matrix_t dst,
                   const float* weights, const uint32_t*) {
     const int nd = ZVOP_Matrix_Ndims(dst);
-    if (nd < 1 || nd > 5 || src_num == 0 || src_num > kMaxSources) return -1;
+    if (nd < 1 || nd > 5 || src_num == 0 || src_num > kMaxSources) return ZVOP_EFAIL;
     int32_t start[5] = {}, len[5] = {};
     for (int d = 0; d < nd; ++d) ZVOP_Matrix_GetActiveRange(dst, d, &start[d], &len[d]);
     const int32_t* dsteps = ZVOP_Matrix_Steps(dst);
@@ -63,11 +63,11 @@ int WeightedSum_c(IAlgUtils*, zvop_matrix_t* src, uint32_t src_num, zvop_matrix_
     }
     if (ZVOP_Matrix_Type(src[0]) != ZVOP_MATRIX_32F || ZVOP_Matrix_Type(dst) != ZVOP_MATRIX_32F) {
         KERN_LOGE("WeightedSum", "Data type not supported.\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
-    if (!dbase || !dsteps) return -1;
+    if (!dbase || !dsteps) return ZVOP_EFAIL;
     for (uint32_t k = 0; k < src_num; ++k)
-        if (!sbase[k] || !ssteps[k]) return -1;
+        if (!sbase[k] || !ssteps[k]) return ZVOP_EFAIL;
     // Trailing dimensions whose steps equal the run in every matrix join the run.
     int64_t run = 4;
     int outer = nd;

@@ -52,7 +52,7 @@ int32_t Context::get_device_status(int32_t device_type, int32_t core) {
     if (it == device_slots.end()) {
         NNX_LOGW_FN("get_device_status", "platform %d not support device_type(%d), please check!\n",
                     static_cast<int>(platform_id), device_type);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const zvivs_platform_config_t& c = platform_config;
     const bool explicit_units = c.accunit_select == 1;
@@ -90,7 +90,7 @@ int32_t Context::set_chip_id(uint32_t id) {
     NNX_LOGW_FN("set_chip_id",
                 "platform %d only support soc mode, so set chip id(%u) doesn't work\n",
                 static_cast<int>(platform_id), id);
-    return -1;
+    return ZVOP_NNX_EFAIL;
 }
 
 int32_t Context::get_device_index() {
@@ -106,7 +106,7 @@ int32_t Context::set_npu_type(int32_t type) {
     NNX_LOGW_FN("set_npu_type",
                 "platform %d only have type NNX_SPP_NPU, so set npu-type (%d) doesn't work\n",
                 static_cast<int>(platform_id), type);
-    return -1;
+    return ZVOP_NNX_EFAIL;
 }
 
 int32_t Context::set_npu_sched_policy(int32_t policy) {
@@ -114,7 +114,7 @@ int32_t Context::set_npu_sched_policy(int32_t policy) {
                 "platform %d don't support setting sched mode , so set npu-sched-policy (%d) "
                 "doesn't work\n",
                 static_cast<int>(platform_id), policy);
-    return -1;
+    return ZVOP_NNX_EFAIL;
 }
 
 int32_t Context::set_npu_mask(uint32_t mask) {
@@ -122,7 +122,7 @@ int32_t Context::set_npu_mask(uint32_t mask) {
     NNX_LOGW_FN("set_npu_mask",
                 "platform %d only have one npu core , so set npu-mask(0x%x) doesn't work\n",
                 static_cast<int>(platform_id), mask);
-    return -1;
+    return ZVOP_NNX_EFAIL;
 }
 
 int32_t sdxxDevice::set_device(int32_t device_type, int32_t value) {
@@ -135,7 +135,7 @@ int32_t sdxxDevice::set_device(int32_t device_type, int32_t enable, uint32_t cor
         NNX_LOGE_FN("set_device",
                     "platform %d: core_mask(0x%x) can only set bit0 when device_type is not dsp\n",
                     static_cast<int>(platform_id), core_mask);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     switch (device_type) {
         case NNX_DEVICE_ARM:
@@ -162,7 +162,7 @@ using ZVOP::NNX::Context;
 
 extern "C" int32_t ZVOP_NNX_Ctx_Create(zvop_ctx_t* ctx, zvivs_platform_config_t* config) {
     const char* fn = "ZVOP_NNX_Ctx_Create";
-    if (!ctx || !config) return -1;
+    if (!ctx || !config) return ZVOP_NNX_EFAIL;
     if (config->platform_type == 10) config->platform_type = 9;
     if (config->platform_type != ZVOP::NNX::kPlatformType)
         NNX_LOGW_FN(fn, "platform_config.platform_type:%d is not equal to PLATFORM_TYPE:%d\n",
@@ -171,7 +171,7 @@ extern "C" int32_t ZVOP_NNX_Ctx_Create(zvop_ctx_t* ctx, zvivs_platform_config_t*
     Context* c = new (std::nothrow) ZVOP::NNX::sdxxDevice;
     if (!c) {
         NNX_LOGE_FN(fn, "Construct Context obj failed\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     c->platform_config = *config;
     c->platform_id = config->platform_type;
@@ -186,7 +186,7 @@ extern "C" int32_t ZVOP_NNX_Ctx_Destroy(zvop_ctx_t ctx) {
     Context* c = static_cast<Context*>(ctx);
     if (!kvdata::isLiveHandle(c, kvdata::HandleKind::NnContext) || !c->isValid()) {
         NNX_LOGE_FN("ZVOP_NNX_Ctx_Destroy", "param platform_context is null or invalid\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     kvdata::unregisterHandle(c);
     delete c;

@@ -42,7 +42,7 @@ int32_t IBaseDSGraph::initGraph(const std::vector<int32_t>& values) {
     if (values.size() > static_cast<size_t>(kMaxGraphVertices)) {
         NNX_LOGE("Error!!! vertex num %d is big than array:%d\n", static_cast<int>(values.size()),
                  kMaxGraphVertices);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     for (size_t k = 0; k < values.size(); ++k) m_vertices[k] = createVertex(values[k]);
     m_vertex_num = static_cast<int32_t>(values.size());
@@ -50,14 +50,14 @@ int32_t IBaseDSGraph::initGraph(const std::vector<int32_t>& values) {
 }
 
 int32_t IBaseDSGraph::insertEdge(GraphEdge** head, GraphVertex* target) {
-    if (!head || !target) return -1;
+    if (!head || !target) return ZVOP_NNX_EFAIL;
     GraphEdge** tail = head;
     for (GraphEdge* e = *head; e; e = e->next) {
         if (e->target->value == target->value) return 0;
         tail = &e->next;
     }
     GraphEdge* e = static_cast<GraphEdge*>(std::calloc(1, sizeof(GraphEdge)));
-    if (!e) return -1;
+    if (!e) return ZVOP_NNX_EFAIL;
     e->target = target;
     *tail = e;
     return 0;
@@ -115,7 +115,7 @@ CDSGraph::CDSGraph(const std::vector<INodeDef*>& defs) : m_defs(defs) {
     std::vector<int32_t> values;
     for (size_t k = 0; k < defs.size(); ++k) values.push_back(static_cast<int32_t>(k));
     if (initGraph(values) != 0) {
-        m_status = -1;
+        m_status = ZVOP_NNX_EFAIL;
         return;
     }
     const int32_t n = static_cast<int32_t>(defs.size());

@@ -53,22 +53,22 @@ int32_t CEngineCore::create(IGraph* graph, Context* ctx) {
     if (!graph || !ctx) {
         NNX_LOGE_FN(fn, "param graph(%p) or ctx(%p) is null", static_cast<void*>(graph),
                     static_cast<void*>(ctx));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // One graph builds one engine: the first engine had the graph release its CNN descriptors.
     if (graph->users() > 0 || graph->engineBuilt()) {
         NNX_LOGE_FN(fn, "one graph only support one engine now\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     zvivs_platform_config_t copy = ctx->platform_config;
     zvop_ctx_t tmp_ctx = nullptr;
     if (ZVOP_NNX_Ctx_Create(&tmp_ctx, &copy) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!tmp_ctx) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (tmp_ctx))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_context = static_cast<Context*>(tmp_ctx);
     char name[16] = {};
@@ -77,12 +77,12 @@ int32_t CEngineCore::create(IGraph* graph, Context* ctx) {
     m_workspace = new (std::nothrow) CWorkspace(graph->algName(), m_context);
     if (!m_workspace) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (m_pWs))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_net = CreateNet(graph, m_context, m_workspace);
     if (!m_net) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (m_pNet))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_graph = graph;
     m_batch = m_net->m_batch;
@@ -99,7 +99,7 @@ int32_t CEngineCore::destroy() {
         m_context->activate();
         if (!m_context->isValid()) {
             NNX_LOGE_FN("destroy", "%s\n", "ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     // The nodes may still use the context and the workspace while they go: net first.
@@ -109,7 +109,7 @@ int32_t CEngineCore::destroy() {
     m_workspace = nullptr;
     if (m_context && ZVOP_NNX_Ctx_Destroy(m_context) != 0) {
         NNX_LOGE_FN("destroy", "%s\n", "ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_context = nullptr;
     if (m_graph && m_holds_graph) m_graph->releaseRef();
@@ -150,10 +150,10 @@ const CEngineCore::Routes::value_type* CEngineCore::inputRoute(const char* blob,
 int32_t CEngineCore::setInputImg(const char* blob, const zvop_image_t* images, int32_t num) {
     const char* fn = "SetInputImg";
     const Routes::value_type* route = inputRoute(blob, fn);
-    if (!route) return -1;
+    if (!route) return ZVOP_NNX_EFAIL;
     if (num <= 0) {
         NNX_LOGE_FN(fn, "%s\n", "((num) > (0))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // The handles are copied into the list the consumer keeps for the blob, which holds its
     // room from frame to frame.
@@ -164,15 +164,15 @@ int32_t CEngineCore::setInputImg(const char* blob, const zvop_image_t* images, i
 int32_t CEngineCore::getInput(const char* blob, zvop_matrix_t* out) {
     const char* fn = "GetInput";
     const Routes::value_type* route = inputRoute(blob, fn);
-    if (!route) return -1;
+    if (!route) return ZVOP_NNX_EFAIL;
     zvop_matrix_t m = nullptr;
     if (m_workspace->get_buffer_matrix(route->second.buffer, route->second.node, &m) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!ZVOP_Matrix_Is_Valid(m)) {
         NNX_LOGE_FN(fn, "GetInput failed!!! input:%p Matrix_Is_Valid\n", m);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     *out = m;
     return 0;
@@ -189,21 +189,21 @@ int32_t CEngineCore::getResult(const char* name, int32_t* type, zvop_matrix_t* o
     auto it = m_outputs.find(name);
     if (it == m_outputs.end()) {
         NNX_LOGE_FN(fn, "error:%s is not input blob name\n", name);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const BlobRoute& route = it->second;
     if (!route.node.empty() && !m_net->producerRan(route.node)) {
         NNX_LOGI_FN(fn, "blobname:%s has not been runed !!!\n", name);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (route.node.empty()) {
         NNX_LOGE_FN(fn, "%s\n", "node_name != \"\"");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     zvop_matrix_t m = nullptr;
     if (m_workspace->get_buffer_matrix(route.buffer, route.node, &m) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // A transposed copy of an output blob is a plain tensor whatever its producer.
     if (route.transposed) {
@@ -214,7 +214,7 @@ int32_t CEngineCore::getResult(const char* name, int32_t* type, zvop_matrix_t* o
     const INodeDef* def = m_graph->nodeDef(route.node);
     if (!def) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (nodeDef))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     *out = m;
     *type = resultKind(def);
@@ -234,11 +234,11 @@ int32_t CEngine::create(IGraph* graph, Context* ctx) {
     const char* fn = "create";
     if (!graph) {
         NNX_LOGE_FN(fn, "%s\n", "NULL != graph");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!ctx) {
         NNX_LOGE_FN(fn, "%s\n", "NULL != ctx");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     ctx->activate();
     const int level = get_log_print_level();
@@ -246,7 +246,7 @@ int32_t CEngine::create(IGraph* graph, Context* ctx) {
     m_core = new (std::nothrow) CEngineCore;
     if (!m_core || m_core->create(graph, ctx) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "status == ZVOP_NNX_SOK");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // The memory-statistics text of the model; no statistics hook takes it on this platform.
     const std::string stat = "NNX model len:" + std::to_string(graph->modelSize());
@@ -258,7 +258,7 @@ int32_t CEngine::destroy() {
     if (!m_core) return 0;
     if (m_core->destroy() != 0) {
         NNX_LOGE_FN("destroy", "%s\n", "ZVOP_NNX_SOK == ret");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     delete m_core;
     m_core = nullptr;
@@ -298,21 +298,21 @@ int32_t ZVOP_NNX_Engine_Create(zvop_engine_t* engine, zvop_graph_t graph, zvop_c
         NNX_LOGE_FN("ZVOP_NNX_Engine_Create",
                     "Create engine failed engine(%p) graph(%p) ctx(%p) someone is null\n",
                     static_cast<void*>(engine), graph, ctx);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     CEngine* e = new (std::nothrow) CEngine;
-    if (!e) return -1;
-    int32_t ret = -1;
+    if (!e) return ZVOP_NNX_EFAIL;
+    int32_t ret = ZVOP_NNX_EFAIL;
     try {
         ret = e->create(g, c);
     } catch (const std::exception& ex) {
         NNX_LOGE_FN("ZVOP_NNX_Engine_Create", "building the engine failed: %s\n", ex.what());
-        ret = -1;
+        ret = ZVOP_NNX_EFAIL;
     }
     if (ret != 0) {
         e->release();
         delete e;
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     kvdata::registerHandle(e, kvdata::HandleKind::NnEngine);
     *engine = e;
@@ -323,7 +323,7 @@ int32_t ZVOP_NNX_Engine_Destroy(zvop_engine_t engine) {
     const char* fn = "ZVOP_NNX_Engine_Destroy";
     if (!engine) {
         NNX_LOGE_FN(fn, "Destroy engine failed, engine:%p is null\n", engine);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     CEngine* e = static_cast<CEngine*>(engine);
     if (!kvdata::isLiveHandle(e, kvdata::HandleKind::NnEngine) || !e->isValid()) {
@@ -335,7 +335,7 @@ int32_t ZVOP_NNX_Engine_Destroy(zvop_engine_t engine) {
         return 0;
     }
     NNX_LOGE_FN(fn, "Destroy engine(%p) failed, maybe it has been destroyed\n", engine);
-    return -1;
+    return ZVOP_NNX_EFAIL;
 }
 
 int32_t ZVOP_NNX_Engine_GetBatchSize(zvop_engine_t engine) {
@@ -343,7 +343,7 @@ int32_t ZVOP_NNX_Engine_GetBatchSize(zvop_engine_t engine) {
     if (!e) {
         NNX_LOGE_FN("ZVOP_NNX_Engine_GetBatchSize", "GetBatchSize failed, engine:%p is null\n",
                     engine);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return e->m_core->m_batch;
 }
@@ -358,12 +358,12 @@ int32_t ZVOP_NNX_Engine_SetInputImg(zvop_engine_t engine, const char* blob_name,
                     "num(%d) is null or 0\n",
                     engine, static_cast<const void*>(blob_name), static_cast<const void*>(image),
                     num);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     for (int32_t i = 0; i < num; ++i) {
         if (!ZVOP_Image_Is_Valid(image[i])) {
             NNX_LOGE_FN(fn, "SetInputImg failed!!! image[%d]:%p Image_Is_Valid\n", i, image[i]);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     return e->m_core->setInputImg(blob_name, image, num);
@@ -376,7 +376,7 @@ int32_t ZVOP_NNX_Engine_GetInput(zvop_engine_t engine, const char* blob_name,
         NNX_LOGE_FN("ZVOP_NNX_Engine_GetInput",
                     "GetInput failed!!! param engine(%p) or blob_name(%p) or pInput(%p) is null\n",
                     engine, static_cast<const void*>(blob_name), static_cast<void*>(input));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return e->m_core->getInput(blob_name, input);
 }
@@ -386,7 +386,7 @@ int32_t ZVOP_NNX_Engine_Run(zvop_engine_t engine) {
     if (!e) {
         NNX_LOGE_FN("ZVOP_NNX_Engine_Run", "run failed!!! engine failed, engine(%p)  is null\n",
                     engine);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return e->m_core->run();
 }
@@ -400,7 +400,7 @@ int32_t ZVOP_NNX_Engine_GetResult(zvop_engine_t engine, const char* name, int32_
                     "is null or 0\n",
                     engine, static_cast<const void*>(name), static_cast<void*>(result),
                     static_cast<void*>(type));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return e->m_core->getResult(name, type, result);
 }
@@ -413,7 +413,7 @@ int32_t ZVOP_NNX_Node_Control(zvop_engine_t engine, const char* node_name, uint3
                     "NNX_Node_Control failed!!! param engine(%p) or param(%p) is null     or "
                     "cmd:0x%x >=0x%x(NNX_NODE_CMD_MAX_NUM)\n",
                     engine, param, cmd, NNX_NODE_CMD_MAX_NUM);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return e->m_core->control(node_name, cmd, param);
 }

@@ -51,7 +51,7 @@ int32_t IGraph::registerParams(const graph_register_node_param_t* params, int32_
     if (num < 1) {
         NNX_LOGE_FN("register_normal_param",
                     "graph_register_node_param_t is not null, but num:%d < 1\n", num);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     for (int32_t i = 0; i < num; ++i) {
         const graph_register_node_param_t& p = params[i];
@@ -70,7 +70,7 @@ int32_t IGraph::create(const char* model_file, const char* key, const void* mem,
     m_registered_map.clear();
     if (registerParams(params, num) != 0) {
         NNX_LOGE_FN(fn, "register_normal_param failed!!!!!\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     for (const auto& e : m_registered_map) {
         const graph_register_node_param_t& p = e.second;
@@ -80,16 +80,16 @@ int32_t IGraph::create(const char* model_file, const char* key, const void* mem,
                         "process:%p\n",
                         e.first.c_str(), reinterpret_cast<void*>(p.create),
                         reinterpret_cast<void*>(p.destroy), reinterpret_cast<void*>(p.process));
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     m_parser.reset(new (std::nothrow) ZVModelParser);
-    if (!m_parser) return -1;
+    if (!m_parser) return ZVOP_NNX_EFAIL;
     int32_t ret = m_parser->create(model_file, mem, size, key);
     if (ret != 0) {
         NNX_LOGE_FN(fn, "create parser failed\n");
         m_parser.reset();
-        return ret < 0 ? ret : -1;
+        return ret < 0 ? ret : ZVOP_NNX_EFAIL;
     }
     ret = m_parser->parse(m_all_defs, m_registered_map);
     if (ret != 0) {
@@ -97,7 +97,7 @@ int32_t IGraph::create(const char* model_file, const char* key, const void* mem,
         for (INodeDef* d : m_all_defs) delete d;
         m_all_defs.clear();
         m_parser.reset();
-        return ret < 0 ? ret : -1;
+        return ret < 0 ? ret : ZVOP_NNX_EFAIL;
     }
     m_model_size = m_parser->modelSize();
     m_node_defs = m_parser->nodeMap();
@@ -140,7 +140,7 @@ int32_t IGraph::create(const char* model_file, const char* key, const void* mem,
     if (!m_pgraph || m_pgraph->m_status != 0) {
         NNX_LOGE_FN(fn, "a model of %d nodes does not fit the graph of %d nodes\n",
                     static_cast<int>(defs.size()), kMaxGraphVertices);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     for (INodeDef* def : defs)
         if (def->m_type == NodeTypeSplit)
@@ -165,7 +165,7 @@ int32_t IGraph::create(const char* model_file, const char* key, const void* mem,
 int32_t IGraph::destroy() {
     if (m_users != 0) {
         NNX_LOGE_FN("destroy", "call releaseRef first because there are still %d users\n", m_users);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     for (INodeDef* d : m_all_defs) delete d;
     m_all_defs.clear();
@@ -305,14 +305,14 @@ int32_t IGraph::setOpt(int32_t opt) {
     if (opt > 0) {
         NNX_LOGE_FN("ZVOP_NNX_Graph_SetOpt", "graph setopt param opt:%d is >= maxvalue:%d\n", opt,
                     1);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_options.push_back(opt);
     return 0;
 }
 
 int32_t IGraph::nodeNamesByType(const char* type, const char** names, uint32_t* num) {
-    if (!type || !num || (names && *num == 0)) return -1;
+    if (!type || !num || (names && *num == 0)) return ZVOP_NNX_EFAIL;
     m_name_scratch.clear();
     if (std::strcmp(type, "Constants") == 0) {
         m_name_scratch = m_constants_nodes;
@@ -337,16 +337,16 @@ int32_t IGraph::nodeNamesByType(const char* type, const char** names, uint32_t* 
 int32_t IGraph::nodeValue(const char* node_name, const char* key, zvop_nnx_value_t* value) {
     if (!m_parser) {
         std::printf("m_pmodel is null ");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     INodeDef* def = nodeDef(node_name);
     if (!def) {
         std::printf("can't get this node. node name: %s\n", node_name);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (def->m_type != NodeTypeConstants || !def->CfgValue) {
         std::printf("unsupport get this node value. now only support Constants node.");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     int32_t ret = get_nodedef_value(def, *def->CfgValue, key, value, 0);
     if (ret != 0) NNX_LOGW_FN("ZVOP_NNX_Graph_GetNodeValue", "get node value fail, don't worry~\n");
@@ -412,7 +412,7 @@ IGraph* graphOf(zvop_graph_t handle) {
 
 int32_t blobNames(zvop_graph_t handle, const char** names, uint32_t* num, bool inputs) {
     IGraph* g = graphOf(handle);
-    if (!g || !num || (names && *num == 0)) return -1;
+    if (!g || !num || (names && *num == 0)) return ZVOP_NNX_EFAIL;
     const std::vector<std::string>& list = inputs ? g->inputBlobs() : g->outputBlobs();
     if (!names) {
         *num = static_cast<uint32_t>(list.size());
@@ -435,28 +435,28 @@ int32_t ZVOP_NNX_Graph_Create_inner(zvop_graph_t* graph, const char* model_file,
     if (!model_file && (!mem || size == 0)) {
         NNX_LOGE_FN(fn, "model_file is null and mem:%p == null or size:%d == 0\n", mem,
                     static_cast<int>(size));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t version = nnx_get_version(nullptr);
     if (version < 0) {
         NNX_LOGE_FN(fn, "version check failed\n");
         return version;
     }
-    if (!graph || !key || key[0] == '\0') return -1;
+    if (!graph || !key || key[0] == '\0') return ZVOP_NNX_EFAIL;
     *graph = nullptr;
     IGraph* g = new (std::nothrow) IGraph;
-    if (!g) return -1;
-    int32_t ret = -1;
+    if (!g) return ZVOP_NNX_EFAIL;
+    int32_t ret = ZVOP_NNX_EFAIL;
     try {
         ret = g->create(model_file, key, mem, size, params, num);
     } catch (const std::exception& e) {
         // Memory for the documents of a package runs out: the package is refused.
         NNX_LOGE_FN(fn, "reading the model failed: %s\n", e.what());
-        ret = -1;
+        ret = ZVOP_NNX_EFAIL;
     }
     if (ret < 0) {
         delete g;
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (ZVOP::NNX::get_graph_print_params_switch() != 0) g->print();
     kvdata::registerHandle(g, kvdata::HandleKind::NnGraph);
@@ -469,7 +469,7 @@ int32_t ZVOP_NNX_Graph_Create(zvop_graph_t* graph, const char* model_file, const
 }
 
 int32_t ZVOP_NNX_Graph_Destroy(zvop_graph_t graph) {
-    if (!graph) return -1;
+    if (!graph) return ZVOP_NNX_EFAIL;
     IGraph* g = graphOf(graph);
     if (g && g->destroy() == 0) {
         kvdata::unregisterHandle(g);
@@ -478,7 +478,7 @@ int32_t ZVOP_NNX_Graph_Destroy(zvop_graph_t graph) {
     }
     NNX_LOGE_FN("ZVOP_NNX_Graph_Destroy", "Destroy graph(%p) failed, maybe it has been destroyed\n",
                 graph);
-    return -1;
+    return ZVOP_NNX_EFAIL;
 }
 
 int32_t ZVOP_NNX_Graph_GetInputBlobNames(zvop_graph_t graph, const char** names, uint32_t* num) {
@@ -492,19 +492,19 @@ int32_t ZVOP_NNX_Graph_GetOutputBlobNames(zvop_graph_t graph, const char** names
 int32_t ZVOP_NNX_Graph_GetNodeNamesByType(zvop_graph_t graph, const char* type, const char** names,
                                           uint32_t* num) {
     IGraph* g = graphOf(graph);
-    return g ? g->nodeNamesByType(type, names, num) : -1;
+    return g ? g->nodeNamesByType(type, names, num) : ZVOP_NNX_EFAIL;
 }
 
 int32_t ZVOP_NNX_Graph_GetNodeValue(zvop_graph_t graph, const char* node_name, const char* key,
                                     zvop_nnx_value_t* value) {
     IGraph* g = graphOf(graph);
-    if (!g || !node_name || !key || !value) return -1;
+    if (!g || !node_name || !key || !value) return ZVOP_NNX_EFAIL;
     return g->nodeValue(node_name, key, value);
 }
 
 int32_t ZVOP_NNX_Graph_SetOpt(zvop_graph_t graph, int32_t opt) {
     IGraph* g = graphOf(graph);
-    return g ? g->setOpt(opt) : -1;
+    return g ? g->setOpt(opt) : ZVOP_NNX_EFAIL;
 }
 
 }  // extern "C"

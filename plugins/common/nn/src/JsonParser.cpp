@@ -61,11 +61,11 @@ int32_t JsonParser::create_json(const char* path) {
     const int32_t ret = ensureGlobalMem(&m_mem, "create_json");
     if (ret != 0) return ret;
     m_text = parseJsonPtr(path);
-    if (!m_text) return -1;
+    if (!m_text) return ZVOP_NNX_EFAIL;
     m_parse_error = m_doc->parse(m_text, std::strlen(m_text));
     if (m_parse_error != 0) {
         NNX_LOGE_FN("create_json", "in Model node.json Parser error : %d\n", m_parse_error);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -90,7 +90,7 @@ char* heapCopy(const char* text) {
 }  // namespace
 
 int32_t JsonParser::json_read_copy(const char* key, zvop_nnx_value_t* value) {
-    if (m_parse_error != 0 || !m_text) return -1;
+    if (m_parse_error != 0 || !m_text) return ZVOP_NNX_EFAIL;
     int32_t ret = get_nodedef_value(&m_def, m_doc->doc, key, value, 1);
     if (ret != 0) return ret;
     if (value->type == ZVOP_ValueString) {
@@ -112,36 +112,36 @@ extern "C" int32_t ZVOP_NNX_Utils_JsonCreate(zvop_nnx_json_t* handle,
     const char* fn = "ZVOP_NNX_Utils_JsonCreate";
     if (!handle) {
         NNX_LOGE_FN(fn, "handle is null\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!param) {
         NNX_LOGE_FN(fn, "param is null\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!param->json_path) {
         NNX_LOGE_FN(fn, "param json_path is null\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const uint32_t count = sizeof param->reserved / sizeof param->reserved[0];
     for (uint32_t i = 0; i < count; ++i) {
         if (param->reserved[i] != 0) {
             NNX_LOGE_FN(fn, "reserved size:%d [%u] != 0\n", static_cast<int>(count), i);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     JsonParser* parser = nullptr;
-    int32_t ret = -1;
+    int32_t ret = ZVOP_NNX_EFAIL;
     try {
         parser = new JsonParser(*param);
         ret = parser->create_json(param->json_path);
     } catch (const std::exception& e) {
         NNX_LOGE_FN(fn, "reading %s failed: %s\n", param->json_path, e.what());
-        ret = -1;
+        ret = ZVOP_NNX_EFAIL;
     }
     if (ret < 0) {
         NNX_LOGE_FN(fn, "create_jsonh failed\n");
         delete parser;
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     *handle = parser;
     return 0;
@@ -153,13 +153,13 @@ extern "C" int32_t ZVOP_NNX_Utils_JsonRead(zvop_nnx_json_t handle, const char* k
     if (!handle || !key || !value) {
         NNX_LOGE_FN(fn, "handle:%p or key:%s or value:%p is null\n", handle, key ? key : "(null)",
                     static_cast<void*>(value));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     std::memset(value, 0, sizeof *value);
     if (static_cast<JsonParser*>(handle)->json_read_copy(key, value) != 0) {
         std::memset(value, 0, sizeof *value);
         NNX_LOGE_FN(fn, "get json value failed with key(%s)\n", key);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cfloat>
 
 #include "plugins/common/nn/NnxLog.h"
+#include "plugins/common/nn/zvop_nnx.h"
 
 namespace ZVOP {
 namespace NNX {
@@ -120,7 +121,7 @@ int32_t UtilsFunc::has_member(const JsonValue& cfg, const std::string& key) cons
 
 int32_t UtilsFunc::get_value(const JsonValue& cfg, const std::string& key, std::string& out) const {
     const JsonValue* v = resolve(*this, cfg, key);
-    if (!v || !v->IsString()) return -1;
+    if (!v || !v->IsString()) return ZVOP_NNX_EFAIL;
     out.assign(v->GetString(), v->GetStringLength());
     return 0;
 }
@@ -128,14 +129,14 @@ int32_t UtilsFunc::get_value(const JsonValue& cfg, const std::string& key, std::
 int32_t UtilsFunc::get_value(const JsonValue& cfg, const std::string& key, float& out) const {
     const JsonValue* v = resolve(*this, cfg, key);
     float f = 0.0f;
-    if (!v || !jsonFloat(*v, &f)) return -1;
+    if (!v || !jsonFloat(*v, &f)) return ZVOP_NNX_EFAIL;
     out = f;
     return 0;
 }
 
 int32_t UtilsFunc::get_value(const JsonValue& cfg, const std::string& key, int32_t& out) const {
     const JsonValue* v = resolve(*this, cfg, key);
-    if (!v || !v->IsInt()) return -1;
+    if (!v || !v->IsInt()) return ZVOP_NNX_EFAIL;
     out = v->GetInt();
     return 0;
 }
@@ -153,17 +154,17 @@ template <class T>
 int32_t countedArray(const UtilsFunc& u, const JsonValue& cfg, const std::string& key, T* out,
                      int32_t& count, bool (*read)(const JsonValue&, T*)) {
     const JsonValue* v = resolveArray(u, cfg, key, false);
-    if (!v || !out) return -1;
+    if (!v || !out) return ZVOP_NNX_EFAIL;
     const int32_t n = static_cast<int32_t>(v->Size());
     if (n > count) {
         NNX_LOGE_FN("get_value", "%s has too many members(%d) which is more given(%d)\n",
                     key.c_str(), n, count);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     std::vector<T> values(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i)
         if (!read((*v)[static_cast<rapidjson::SizeType>(i)], &values[static_cast<size_t>(i)]))
-            return -1;
+            return ZVOP_NNX_EFAIL;
     for (int32_t i = 0; i < n; ++i) out[i] = values[static_cast<size_t>(i)];
     count = n;
     return 0;
@@ -184,9 +185,9 @@ int32_t UtilsFunc::get_value(const JsonValue& cfg, const std::string& key, float
 int32_t UtilsFunc::get_value(const JsonValue& cfg, const std::string& key,
                              std::vector<std::string>& out) const {
     const JsonValue* v = resolveArray(*this, cfg, key, true);
-    if (!v) return -1;
+    if (!v) return ZVOP_NNX_EFAIL;
     for (const JsonValue& e : v->GetArray())
-        if (!e.IsString()) return -1;
+        if (!e.IsString()) return ZVOP_NNX_EFAIL;
     for (const JsonValue& e : v->GetArray()) out.emplace_back(e.GetString(), e.GetStringLength());
     return 0;
 }
@@ -194,11 +195,11 @@ int32_t UtilsFunc::get_value(const JsonValue& cfg, const std::string& key,
 int32_t UtilsFunc::get_value(const JsonValue& cfg, const std::string& key,
                              std::vector<float>& out) const {
     const JsonValue* v = resolveArray(*this, cfg, key, true);
-    if (!v) return -1;
+    if (!v) return ZVOP_NNX_EFAIL;
     std::vector<float> values;
     for (const JsonValue& e : v->GetArray()) {
         float f = 0.0f;
-        if (!jsonNumberAsFloat(e, &f)) return -1;
+        if (!jsonNumberAsFloat(e, &f)) return ZVOP_NNX_EFAIL;
         values.push_back(f);
     }
     out.insert(out.end(), values.begin(), values.end());
@@ -208,9 +209,9 @@ int32_t UtilsFunc::get_value(const JsonValue& cfg, const std::string& key,
 int32_t UtilsFunc::get_value(const JsonValue& cfg, const std::string& key,
                              std::vector<int32_t>& out) const {
     const JsonValue* v = resolveArray(*this, cfg, key, true);
-    if (!v) return -1;
+    if (!v) return ZVOP_NNX_EFAIL;
     for (const JsonValue& e : v->GetArray())
-        if (!e.IsInt()) return -1;
+        if (!e.IsInt()) return ZVOP_NNX_EFAIL;
     for (const JsonValue& e : v->GetArray()) out.push_back(e.GetInt());
     return 0;
 }
@@ -218,13 +219,13 @@ int32_t UtilsFunc::get_value(const JsonValue& cfg, const std::string& key,
 int32_t UtilsFunc::get_value(const JsonValue& cfg, const std::string& key,
                              std::vector<std::vector<float>>& out) const {
     const JsonValue* v = resolveArray(*this, cfg, key, true);
-    if (!v) return -1;
+    if (!v) return ZVOP_NNX_EFAIL;
     for (const JsonValue& inner : v->GetArray()) {
-        if (!inner.IsArray() || inner.Empty()) return -1;
+        if (!inner.IsArray() || inner.Empty()) return ZVOP_NNX_EFAIL;
         std::vector<float> values;
         for (const JsonValue& e : inner.GetArray()) {
             float f = 0.0f;
-            if (!jsonNumberAsFloat(e, &f)) return -1;
+            if (!jsonNumberAsFloat(e, &f)) return ZVOP_NNX_EFAIL;
             values.push_back(f);
         }
         out.push_back(std::move(values));
@@ -235,7 +236,7 @@ int32_t UtilsFunc::get_value(const JsonValue& cfg, const std::string& key,
 int32_t UtilsFunc::get_value(const JsonValue& cfg, const std::string& key,
                              std::vector<const JsonValue*>& out) const {
     const JsonValue* v = resolveArray(*this, cfg, key, true);
-    if (!v) return -1;
+    if (!v) return ZVOP_NNX_EFAIL;
     for (const JsonValue& e : v->GetArray()) out.push_back(&e);
     return 0;
 }

@@ -108,7 +108,7 @@ int32_t check_model_header(const uint8_t* h) {
     const char* fn = "check_model_header";
     if (rd32(h) != kModelMagic || rd32(h + 8) != kModelHeaderSize) {
         NNX_LOGE_FN(fn, "Eror: Model header Error \n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const uint32_t minor = h[5], major = h[6];
     if (major != kModelMajor) {
@@ -116,14 +116,14 @@ int32_t check_model_header(const uint8_t* h) {
                     "Error: Model Header Versiion check fail. nnx_packet major: %d, in nnx major: "
                     "%d\n ",
                     static_cast<int>(major), static_cast<int>(kModelMajor));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (minor > kModelMinor) {
         NNX_LOGE_FN(fn,
                     "Error: Model Header Version check fail. model minor: %d should not be great "
                     "than NNXframwork version minor: %d\n ",
                     static_cast<int>(minor), static_cast<int>(kModelMinor));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const uint32_t count = rd32(h + 16);
     if (count > kModelMaxSections) {
@@ -131,7 +131,7 @@ int32_t check_model_header(const uint8_t* h) {
                     "Error: Model Header Version check fail. section num(%d) should not be over "
                     "than %d\n ",
                     static_cast<int>(count), static_cast<int>(kModelMaxSections));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     for (uint32_t i = 0; i < count; ++i) {
         const int32_t size = static_cast<int32_t>(rd32(h + kEntryTable + 16 * i + 8));
@@ -140,7 +140,7 @@ int32_t check_model_header(const uint8_t* h) {
                         "Error: Model Header Version check fail. section size(%d) is illegal for "
                         "region %d\n ",
                         size, static_cast<int>(i));
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     return 0;
@@ -152,21 +152,21 @@ int32_t check_cfg_version(const std::string& text) {
     split_string(text, ".", parts);
     if (parts.size() < 3) {
         NNX_LOGE_FN(fn, "cfg version format error. must major.minor.patch \n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const long major = std::strtol(parts[0].c_str(), nullptr, 10);
     const long minor = std::strtol(parts[1].c_str(), nullptr, 10);
     if (major != 1) {
         NNX_LOGE_FN(fn, "Error: cfg major not match. in model cfg major : %d, in nnx major : %d\n",
                     static_cast<int>(major), 1);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (minor > 48) {
         NNX_LOGE_FN(fn,
                     "Error: cfg minor version is too high. in model cfg minor: %d, in nnx minor: "
                     "%d\n",
                     static_cast<int>(minor), 48);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -176,23 +176,23 @@ int32_t readFileSize(FILE* file, const void* mem, uint64_t mem_size, uint64_t po
     const char* fn = "readFileSize";
     if (!file && !mem) {
         NNX_LOGE_FN(fn, "input file handle is NULL  and  mem is NULL\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!buffer) {
         NNX_LOGE_FN(fn, "input pBuffer is NULL with offset %llu\n",
                     static_cast<unsigned long long>(position));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     uint64_t size = mem_size;
     if (file) {
         if (fseeko(file, 0, SEEK_END) != 0) {
             NNX_LOGE_FN(fn, "fseek end failed\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         const off_t end = ftello(file);
         if (end < 1) {
             NNX_LOGE_FN(fn, "file size is illegal\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         size = static_cast<uint64_t>(end);
     }
@@ -203,7 +203,7 @@ int32_t readFileSize(FILE* file, const void* mem, uint64_t mem_size, uint64_t po
                     "violation problems\n",
                     static_cast<unsigned long long>(position),
                     static_cast<unsigned long long>(length), static_cast<long long>(size));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!file) {
         std::memcpy(buffer, static_cast<const uint8_t*>(mem) + position, length);
@@ -212,13 +212,13 @@ int32_t readFileSize(FILE* file, const void* mem, uint64_t mem_size, uint64_t po
     if (fseeko(file, static_cast<off_t>(position), SEEK_SET) != 0) {
         NNX_LOGE_FN(fn, "offset(%llu) is out of file size\n",
                     static_cast<unsigned long long>(position));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const size_t got = std::fread(buffer, 1, length, file);
     if (got != length) {
         NNX_LOGE_FN(fn, "Read %lld bytes which is expected %llu bytes \n",
                     static_cast<long long>(got), static_cast<unsigned long long>(length));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -286,12 +286,12 @@ void* alloc_mem_cnn(void* mem_handle, uint64_t size, uint32_t align) {
 int32_t free_mem_cnn(void* mem_handle, void* addr) {
     if (!addr) {
         NNX_LOGE_FN("free_mem_cnn", "free cnn addr is NULL\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     uint8_t* block = static_cast<uint8_t*>(addr) - kCnnPrefix;
     if (rd32(block + 16) != kCnnGuard) {
         NNX_LOGE_FN("free_mem_cnn", "free cnn addr is polluted\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     uint64_t virt = 0, phys = 0;
     std::memcpy(&virt, block, 8);
@@ -387,7 +387,7 @@ int32_t ZVModelParser::create(const char* path, const void* mem, uint64_t size, 
     m_status = 0;
     const int32_t got = ensureGlobalMem(&m_mem, fn);
     if (got != 0) {
-        m_status = got < 0 ? got : -1;
+        m_status = got < 0 ? got : ZVOP_NNX_EFAIL;
         return m_status;
     }
     zvivs_platform_config_t crc_cfg;
@@ -518,7 +518,7 @@ int32_t ZVModelParser::readSections(FILE* file, const void* mem, const uint8_t* 
             if (no_memory)
                 NNX_LOGE_FN(fn, "read file 0x%x bytes from offset(0x%x) failed\n",
                             static_cast<unsigned>(size), static_cast<unsigned>(position));
-            return no_memory ? -1 : kSectionsDamaged;
+            return no_memory ? ZVOP_NNX_EFAIL : kSectionsDamaged;
         }
         auto drop = [&] { ZVIVS_SDK_Utils_Mem_FreeCpu(memOf(m_mem), buf); };
         m_fed += size;
@@ -526,14 +526,14 @@ int32_t ZVModelParser::readSections(FILE* file, const void* mem, const uint8_t* 
             NNX_LOGE_FN(fn, "nnx_crc32_calc_sec  iSize(%lld) failed\n",
                         static_cast<long long>(size));
             drop();
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         nnx_model_decrypt(buf, size, key, kModelKeySize, buf, size, static_cast<int64_t>(position));
         if (ZVIVS_ALG_Utils_CRC32_u64(m_crc_handle, buf, size, &m_crc_or) != 0) {
             NNX_LOGE_FN(fn, "nnx_model_decrypt  iSize(%lld) failed\n",
                         static_cast<long long>(size));
             drop();
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (type == SectVersion) {
             m_version_sections.push_back({buf, size});
@@ -566,7 +566,7 @@ int32_t ZVModelParser::readSections(FILE* file, const void* mem, const uint8_t* 
                 NNX_LOGE_FN(fn, "cnn_data_size(%llu) is too big for one block\n",
                             static_cast<unsigned long long>(data_size));
                 drop();
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             uint8_t* data = static_cast<uint8_t*>(alloc_mem_cnn(m_mem, data_size, 64));
             if (!data || readFileSize(file, mem, m_model_size, data_offset, data_size, data) != 0) {
@@ -575,15 +575,16 @@ int32_t ZVModelParser::readSections(FILE* file, const void* mem, const uint8_t* 
                 const bool read = data != nullptr;
                 if (data) free_mem_cnn(m_mem, data);
                 drop();
-                return read ? kSectionsDamaged : -1;
+                return read ? kSectionsDamaged : ZVOP_NNX_EFAIL;
             }
             m_fed += data_size;
             const int c1 = ZVIVS_ALG_Utils_CRC32_u64(m_crc_handle, data, data_size, &m_crc_en);
             if (c1 == 0)
                 nnx_model_decrypt(data, data_size, key, kModelKeySize, data, data_size,
                                   static_cast<int64_t>(data_offset));
-            const int c2 =
-                c1 == 0 ? ZVIVS_ALG_Utils_CRC32_u64(m_crc_handle, data, data_size, &m_crc_or) : -1;
+            const int c2 = c1 == 0
+                               ? ZVIVS_ALG_Utils_CRC32_u64(m_crc_handle, data, data_size, &m_crc_or)
+                               : ZVOP_NNX_EFAIL;
             if (c1 != 0 || c2 != 0) {
                 NNX_LOGE_FN(fn,
                             c1 != 0 ? "nnx_crc32_calc_sec iSize(%llu) failed\n"
@@ -591,7 +592,7 @@ int32_t ZVModelParser::readSections(FILE* file, const void* mem, const uint8_t* 
                             static_cast<unsigned long long>(data_size));
                 free_mem_cnn(m_mem, data);
                 drop();
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             CnnSection s;
             s.cnn_data = data;
@@ -655,7 +656,7 @@ int32_t ZVModelParser::dumpSections() const {
         FILE* f = openDumpFile(dir.c_str(), pathOf("%s/model_version.json", "", 0), "wb");
         if (!f) {
             NNX_LOGE_FN(fn, "open file fail\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         std::fwrite(s.buf, 1, textLength(s), f);
         std::fclose(f);
@@ -664,7 +665,7 @@ int32_t ZVModelParser::dumpSections() const {
         FILE* f = openDumpFile(dir.c_str(), pathOf("%s/net_config.json", "", 0), "wb");
         if (!f) {
             std::printf("open file fail");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         std::fwrite(s.buf, 1, textLength(s), f);
         std::fclose(f);
@@ -680,7 +681,7 @@ int32_t ZVModelParser::dumpSections() const {
             NNX_LOGE_FN(fn, "model section name %s is not a file name\n", name.c_str());
         if (!f) {
             std::printf("open file fail");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         std::fwrite(s.cnn_data, 1, static_cast<size_t>(size), f);
         std::fclose(f);
@@ -696,7 +697,7 @@ int32_t ZVModelParser::parseVersion(const Section& s) {
     m_version_doc = std::move(doc);
     if (err != 0) {
         NNX_LOGE_FN(fn, "in Model Version.json Parser error : %d\n", err);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const rapidjson::Value& root = m_version_doc->doc;
     const rapidjson::Value* cfg = nullptr;
@@ -711,7 +712,7 @@ int32_t ZVModelParser::parseVersion(const Section& s) {
         m_cfg_version.assign(cfg->GetString(), cfg->GetStringLength());
         if (check_cfg_version(m_cfg_version) != 0) {
             NNX_LOGE_FN(fn, "Cfg Version check fail\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     } else {
         NNX_LOGE_FN(fn, "Warror: Have no 'version_cfg_file' key \n");
@@ -723,7 +724,7 @@ int32_t ZVModelParser::parseVersion(const Section& s) {
     const char* bad = "Warror: 'version_engines' value error, have no version \n";
     if (!engines->IsArray()) {
         NNX_LOGE_FN(fn, "%s", bad);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     for (const rapidjson::Value& e : engines->GetArray()) {
         std::vector<std::string> pieces;
@@ -731,7 +732,7 @@ int32_t ZVModelParser::parseVersion(const Section& s) {
             split_string(std::string(e.GetString(), e.GetStringLength()), ":", pieces);
         if (pieces.size() != 2) {
             NNX_LOGE_FN(fn, "%s", bad);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         m_engine_versions[pieces[0]] = pieces[1];
     }
@@ -748,11 +749,11 @@ int32_t ZVModelParser::parseNetConfig(const Section& s, std::vector<INodeDef*>& 
     if (err != 0) {
         NNX_LOGE_FN(fn, "in Model Config.json Parser error :%d, size:%lld\n", err,
                     static_cast<long long>(s.size));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!doc.doc.IsArray()) {
         NNX_LOGE_FN(fn, "in Model Config.json the nodes are not an array\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     int i = 0;
     for (const rapidjson::Value& node : doc.doc.GetArray()) {
@@ -768,23 +769,23 @@ int32_t ZVModelParser::parseNetConfig(const Section& s, std::vector<INodeDef*>& 
         NNX_LOGI_FN(fn, "IN ModeParser parse: %s \n", has_type ? type->GetString() : "");
         if (!has_type) {
             NNX_LOGE_FN(fn, "in Model Config.json have no type, node id:%d\n", i);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         INodeDef* def = CreatNodeDef(this, std::string(type->GetString(), type->GetStringLength()),
                                      &node, registered);
         if (!def) {
             NNX_LOGE_FN(fn, "creat NodeDef fail\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (def->m_error_code < 0) {
             NNX_LOGE_FN(fn, "creat NodeDef fail m_error_code:%d\n", def->m_error_code);
             delete def;
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         defs.push_back(def);
         if (!name || !name->IsString()) {
             NNX_LOGE_FN(fn, "in Model Cofig.json have no name, node id:%d\n", i);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         std::string n(name->GetString(), name->GetStringLength());
         m_node_names.push_back(n);
@@ -806,11 +807,11 @@ int32_t ZVModelParser::parse(std::vector<INodeDef*>& defs, const RegisteredOps& 
         print_env_switches();
         std::printf("%s\n\n", std::string(69, '#').c_str());
     }
-    if (get_graph_dump_model_switch() > 0 && dumpSections() != 0) return -1;
+    if (get_graph_dump_model_switch() > 0 && dumpSections() != 0) return ZVOP_NNX_EFAIL;
     for (const Section& s : m_version_sections)
-        if (parseVersion(s) != 0) return -1;
+        if (parseVersion(s) != 0) return ZVOP_NNX_EFAIL;
     for (const Section& s : m_net_sections)
-        if (parseNetConfig(s, defs, registered) != 0) return -1;
+        if (parseNetConfig(s, defs, registered) != 0) return ZVOP_NNX_EFAIL;
     return 0;
 }
 

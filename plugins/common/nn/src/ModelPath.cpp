@@ -35,19 +35,19 @@ extern "C" int32_t ZVOP_NNX_Utils_GetModelPath(const char* model_dir, const char
     const char* fn = "ZVOP_NNX_Utils_GetModelPath";
     if (!model_dir) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (model_dir))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!alg_name) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (alg_name))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!model_path) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (model_path))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!pplatform_config) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (pplatform_config))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const char* engines[3] = {nullptr, nullptr, nullptr};
     const int32_t engine_count = iat::getInferEngineNames(engines, 3);
@@ -56,7 +56,7 @@ extern "C" int32_t ZVOP_NNX_Utils_GetModelPath(const char* model_dir, const char
         NNX_LOGE_FN(fn,
                     "For platform none type(x86 windows/linux), one engine should be used "
                     "simultaneously, please check!\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (type == 10) type = 9;
     const PlatformRow* row = nullptr;
@@ -83,7 +83,7 @@ extern "C" int32_t ZVOP_NNX_Utils_GetModelPath(const char* model_dir, const char
                 "=====>  suffix_name[%d] platform_type:%d platform_name:%s engine_name:%s\n", k,
                 kPlatforms[k].platform_type, kPlatforms[k].platform_name,
                 kPlatforms[k].engine_name ? kPlatforms[k].engine_name : "");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const char* suffix =
         row->alt_suffix ? row->alt_suffix : (row->engine_name ? row->engine_name : "");
@@ -97,7 +97,7 @@ extern "C" int32_t ZVOP_NNX_Utils_GetModelPath(const char* model_dir, const char
     if (len < 0 || static_cast<size_t>(len) < need) {
         NNX_LOGE_FN(fn, "model_path need %d bytes while len(%d) is too short\n!\n",
                     static_cast<int>(need), len);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }

@@ -72,7 +72,7 @@ CSerialNet* CreateNet(IGraph* graph, Context* ctx, CWorkspace* ws) {
 CSerialNet::CSerialNet(IGraph* graph, Context* ctx, CWorkspace* ws)
     : m_graph(graph), m_workspace(ws) {
     if (!graph || !ctx || !ws) {
-        m_error_code = -1;
+        m_error_code = ZVOP_NNX_EFAIL;
         return;
     }
     m_name = graph->algName();
@@ -130,7 +130,7 @@ int32_t CSerialNet::build(Context* ctx) {
         INode* node = ConstructNode(m_graph->nodeDef(name), m_graph, ctx, m_workspace);
         if (!node) {
             NNX_LOGE_FN(fn, "%s\n", "pnode != NULL");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         m_nodes.push_back(node);
         m_node_time.push_back(0);
@@ -153,14 +153,14 @@ int32_t CSerialNet::build(Context* ctx) {
                         "batch(%d) of platform config should be less than batch(%d) of json "
                         "config\n",
                         platform_batch, def_batch);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         m_batch = platform_batch > 0 ? platform_batch : def_batch;
         if (m_batch == 0) m_batch = 1;
         node->m_batchFromNet = 1;
     }
 
-    if (creationPasses() != 0) return -1;
+    if (creationPasses() != 0) return ZVOP_NNX_EFAIL;
 
     std::vector<INode*> new_nodes;
     std::vector<std::string> new_names;
@@ -170,7 +170,7 @@ int32_t CSerialNet::build(Context* ctx) {
         // The nodes inserted so far are in the new list; the net deletes every node once.
         for (INode* n : new_nodes)
             if (std::find(m_nodes.begin(), m_nodes.end(), n) == m_nodes.end()) m_nodes.push_back(n);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_nodes = new_nodes;
     m_node_names = new_names;
@@ -188,7 +188,7 @@ int32_t CSerialNet::sendAll(INode* node, const std::vector<std::string>& targets
     for (const std::string& t : targets) {
         INode* target = nodeByName(t);
         if (!target) continue;
-        if (target->control(cmd, param) != ZVOP_NNX_SOK && count_failure) return -1;
+        if (target->control(cmd, param) != ZVOP_NNX_SOK && count_failure) return ZVOP_NNX_EFAIL;
     }
     (void)node;
     return 0;
@@ -202,8 +202,10 @@ int32_t CSerialNet::exchange(INode* node) {
             INode* first = infer.empty() ? nullptr : nodeByName(infer.front());
             if (first) {
                 uint8_t record[64] = {};
-                if (first->control(NODE_CMD_INFER_GET_ENGINE_NAME, record) != 0) return -1;
-                if (node->control(NODE_CMD_PREPROC_SET_INFER_ENGINE, record) != 0) return -1;
+                if (first->control(NODE_CMD_INFER_GET_ENGINE_NAME, record) != 0)
+                    return ZVOP_NNX_EFAIL;
+                if (node->control(NODE_CMD_PREPROC_SET_INFER_ENGINE, record) != 0)
+                    return ZVOP_NNX_EFAIL;
             }
             return node->create();
         }
@@ -216,12 +218,12 @@ int32_t CSerialNet::exchange(INode* node) {
                     !contains(node->m_bottom_name, pn->m_top_name[0]))
                     continue;
                 InputCsParam cs{};
-                if (pn->control(NNX_NODE_PREPROC_GET_OUTPUT_CS, &cs) != 0) return -1;
+                if (pn->control(NNX_NODE_PREPROC_GET_OUTPUT_CS, &cs) != 0) return ZVOP_NNX_EFAIL;
                 node->control(NNX_NODE_SET_INPUT_CS_BY_NAME, &cs);
             }
-            if (node->create() != 0) return -1;
+            if (node->create() != 0) return ZVOP_NNX_EFAIL;
             uint8_t record[64] = {};
-            if (node->control(NNX_NODE_INFER_GET_5D_INPUT_DIM2, record) != 0) return -1;
+            if (node->control(NNX_NODE_INFER_GET_5D_INPUT_DIM2, record) != 0) return ZVOP_NNX_EFAIL;
             return sendAll(node, pre, NNX_NODE_PREPROC_SET_INFER_FEEDBACK, record, true);
         }
         case NodeTypeYolo:
@@ -229,29 +231,31 @@ int32_t CSerialNet::exchange(INode* node) {
             std::vector<std::string> infer = m_graph->get_prev_nodes(name, NodeTypeInference);
             INode* first = infer.empty() ? nullptr : nodeByName(infer.front());
             if (first) {
-                if (first->control(NNX_NODE_INFER_GET_INPUT_RESO, m_exchange) != 0) return -1;
-                if (node->control(ZVOP_NNX_NODE_SET_NET_SIZE, m_exchange) != 0) return -1;
+                if (first->control(NNX_NODE_INFER_GET_INPUT_RESO, m_exchange) != 0)
+                    return ZVOP_NNX_EFAIL;
+                if (node->control(ZVOP_NNX_NODE_SET_NET_SIZE, m_exchange) != 0)
+                    return ZVOP_NNX_EFAIL;
             }
-            if (node->create() != 0) return -1;
+            if (node->create() != 0) return ZVOP_NNX_EFAIL;
             std::vector<std::string> pre = m_graph->get_upstream_nodes(name, NodeTypePreproc);
             INode* first_pre = pre.empty() ? nullptr : nodeByName(pre.front());
             if (node->m_node_type == NodeTypeDetr) {
                 if (first_pre) {
                     RegisterNodeRecord r{0x500, node};
-                    if (first_pre->control(NODE_CMD_REGISTER_NODE, &r) != 0) return -1;
+                    if (first_pre->control(NODE_CMD_REGISTER_NODE, &r) != 0) return ZVOP_NNX_EFAIL;
                 }
                 return 0;
             }
             if (first_pre) {
                 RegisterNodeRecord r{0, node};
-                if (first_pre->control(NODE_CMD_REGISTER_NODE, &r) != 0) return -1;
+                if (first_pre->control(NODE_CMD_REGISTER_NODE, &r) != 0) return ZVOP_NNX_EFAIL;
             }
             for (int32_t type : {NodeTypeSplit, NodeTypeRegister, NodeTypeAlgutils}) {
                 for (const std::string& d : m_graph->get_downstream_nodes(name, type)) {
                     INode* listener = nodeByName(d);
                     if (!listener) continue;
                     RegisterNodeRecord r{static_cast<int32_t>(NODE_CMD_UPDATE_INPUT), listener};
-                    if (node->control(NODE_CMD_REGISTER_NODE, &r) != 0) return -1;
+                    if (node->control(NODE_CMD_REGISTER_NODE, &r) != 0) return ZVOP_NNX_EFAIL;
                 }
             }
             return 0;
@@ -261,7 +265,7 @@ int32_t CSerialNet::exchange(INode* node) {
             INode* first = pre.empty() ? nullptr : nodeByName(pre.front());
             if (first) {
                 InputCsParam cs{};
-                if (first->control(NNX_NODE_PREPROC_GET_OUTPUT_CS, &cs) != 0) return -1;
+                if (first->control(NNX_NODE_PREPROC_GET_OUTPUT_CS, &cs) != 0) return ZVOP_NNX_EFAIL;
                 node->control(NNX_NODE_SET_INPUT_CS_BY_NAME, &cs);
             }
             return node->create();
@@ -271,8 +275,8 @@ int32_t CSerialNet::exchange(INode* node) {
                 INode* pn = nodeByName(p);
                 if (!pn) continue;
                 InputCsParam cs{};
-                if (pn->control(NNX_NODE_PREPROC_GET_OUTPUT_CS, &cs) != 0) return -1;
-                if (node->control(NNX_NODE_SET_INPUT_CS_BY_NAME, &cs) != 0) return -1;
+                if (pn->control(NNX_NODE_PREPROC_GET_OUTPUT_CS, &cs) != 0) return ZVOP_NNX_EFAIL;
+                if (node->control(NNX_NODE_SET_INPUT_CS_BY_NAME, &cs) != 0) return ZVOP_NNX_EFAIL;
             }
             return node->create();
         }
@@ -295,7 +299,7 @@ int32_t CSerialNet::creationPasses() {
             if (node->m_created) continue;
             if (exchange(node) != ZVOP_NNX_SOK) {
                 NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == ret");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             if (!selfMarking(node->m_node_type)) node->m_created = 1;
             if (!node->m_created) {
@@ -316,7 +320,7 @@ int32_t CSerialNet::creationPasses() {
                     RegisterNodeRecord r{0, node};
                     if (first && first->control(NODE_CMD_REGISTER_NODE, &r) != 0) {
                         NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == ret");
-                        return -1;
+                        return ZVOP_NNX_EFAIL;
                     }
                 }
             }
@@ -329,7 +333,7 @@ int32_t CSerialNet::creationPasses() {
                 if (!node->m_created)
                     NNX_LOGE_FN(fn, "node %s never becomes ready, the net cannot be built\n",
                                 node->m_name.c_str());
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
 }
@@ -368,8 +372,8 @@ int32_t CSerialNet::syncBlobs(const std::vector<RunBlob>& blobs) {
         for (zvop_matrix_t m : buf->mats) any = any || m;
         if (!any) continue;
         zvop_matrix_t m = nullptr;
-        if (m_workspace->get_buffer_matrix(b.buffer, b.node, &m) != 0) return -1;
-        if (ZVOP_Matrix_ReadWrite(m) != 0) return -1;
+        if (m_workspace->get_buffer_matrix(b.buffer, b.node, &m) != 0) return ZVOP_NNX_EFAIL;
+        if (ZVOP_Matrix_ReadWrite(m) != 0) return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -412,14 +416,14 @@ int32_t CSerialNet::run() {
     m_mark_switch = true;  // until every node ran
     if (syncBlobs(m_run_inputs) != 0) {
         NNX_LOGE_FN(fn, "NNX runtime failure\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     size_t ran = 0;
     for (size_t i = 0; i < m_nodes.size(); ++i) {
         INode* node = m_nodes[i];
         if (fill_debug_bottom_matrix(node) != 0) {
             NNX_LOGE_FN(fn, "NNX runtime failure\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         const bool dump = m_node_dump_switch && m_dump_count != 0;
         if (dump && (m_dump_direction == 1 || m_dump_direction == 2))
@@ -431,7 +435,7 @@ int32_t CSerialNet::run() {
         const uint64_t c1 = threadCpuNs();
         if (ret != 0 && ret != 1) {
             NNX_LOGE_FN(fn, "NNX runtime failure\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         ++ran;
         auto mark = m_run_marks.find(node->m_name);
@@ -455,7 +459,7 @@ int32_t CSerialNet::run() {
     m_mark_switch = ran < m_nodes.size();
     if (syncBlobs(m_run_outputs) != 0) {
         NNX_LOGE_FN(fn, "NNX runtime failure\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (m_profile_switch) {
         ++m_profile_runs;
@@ -529,7 +533,7 @@ int32_t CSerialNet::control(const char* node_name, uint32_t cmd, void* param) {
         auto it = std::find(m_node_names.begin(), m_node_names.end(), node_name);
         if (it == m_node_names.end()) {
             NNX_LOGE_FN(fn, "error node_name:%s  can't find it\n", node_name);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         INode* node = m_nodes[static_cast<size_t>(it - m_node_names.begin())];
         if (cmd == NNX_NODE_GET_DEBUG_BOTTOM_MATRIX)
@@ -540,7 +544,7 @@ int32_t CSerialNet::control(const char* node_name, uint32_t cmd, void* param) {
         case ZVOP_NNX_NODE_GET_MEMINFO: {
             if (!param) {
                 NNX_LOGE_FN(fn, "%s\n", "(NULL != (pOutInfo))");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             uint64_t host = 0, dev = 0;
             for (INode* node : m_nodes) {
@@ -560,7 +564,7 @@ int32_t CSerialNet::control(const char* node_name, uint32_t cmd, void* param) {
         case ZVOP_NNX_NODE_GET_PERFINFO: {
             if (!param) {
                 NNX_LOGE_FN(fn, "%s\n", "(NULL != (pOutInfo))");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             zvop_nnx_perf_info_t info;
             std::memset(&info, 0, sizeof info);
@@ -580,7 +584,7 @@ int32_t CSerialNet::control(const char* node_name, uint32_t cmd, void* param) {
             return 0;
         }
         case ZVOP_NNX_NODE_SET_PERF_SWITCH: {
-            if (!param) return -1;
+            if (!param) return ZVOP_NNX_EFAIL;
             const zvop_nnx_perf_switch_t* s = static_cast<const zvop_nnx_perf_switch_t*>(param);
             if (s->on) {
                 m_profile_switch = true;
@@ -595,7 +599,7 @@ int32_t CSerialNet::control(const char* node_name, uint32_t cmd, void* param) {
             return 0;
         }
         case ZVOP_NNX_NODE_SET_DUMP_SWITCH: {
-            if (!param) return -1;
+            if (!param) return ZVOP_NNX_EFAIL;
             const zvop_nnx_dump_switch_t* s = static_cast<const zvop_nnx_dump_switch_t*>(param);
             if (s->on) {
                 m_node_dump_switch = true;
@@ -612,7 +616,7 @@ int32_t CSerialNet::control(const char* node_name, uint32_t cmd, void* param) {
         case NODE_CMD_GET_NET_NAME: {
             if (!param) {
                 NNX_LOGE_FN(fn, "%s\n", "(NULL != (pParam))");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             char* out = static_cast<char*>(param);
             std::memset(out, 0, 192);
@@ -622,7 +626,7 @@ int32_t CSerialNet::control(const char* node_name, uint32_t cmd, void* param) {
         case NODE_CMD_IS_SINGLE_PREPROC_INPUT: {
             if (!param) {
                 NNX_LOGE_FN(fn, "%s\n", "(NULL != (pParam))");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             char* rec = static_cast<char*>(param);
             const std::string blob(rec, strnlen(rec, 128));
@@ -640,7 +644,7 @@ int32_t CSerialNet::control(const char* node_name, uint32_t cmd, void* param) {
         }
         default:
             NNX_LOGE_FN(fn, "Unsupport cmd:0x%x for null name\n", cmd);
-            return -1;
+            return ZVOP_NNX_EFAIL;
     }
 }
 

@@ -32,7 +32,7 @@ struct Answer {
 int32_t query(INode* node, uint32_t cmd, Answer* out) {
     out->items.assign(kQueryItems, NameValueItem{});
     NameValueList list{out->items.data(), kQueryItems};
-    if (node->control(cmd, &list) != ZVOP_NNX_SOK) return -1;
+    if (node->control(cmd, &list) != ZVOP_NNX_SOK) return ZVOP_NNX_EFAIL;
     out->num = std::min(list.num, kQueryItems);
     return 0;
 }
@@ -56,7 +56,7 @@ int32_t sendOne(INode* node, uint32_t cmd, const std::string& name, int32_t valu
 int32_t renamed(INode* node, const std::string& blob, std::string* out) {
     BlobRenameRecord r{};
     std::snprintf(r.name, sizeof r.name, "%s", blob.c_str());
-    if (node->control(NODE_CMD_TRANSPOSE_GET_BLOB_NAME, &r) != ZVOP_NNX_SOK) return -1;
+    if (node->control(NODE_CMD_TRANSPOSE_GET_BLOB_NAME, &r) != ZVOP_NNX_SOK) return ZVOP_NNX_EFAIL;
     out->clear();
     if (r.found) out->assign(r.name, strnlen(r.name, sizeof r.name));
     return 0;
@@ -117,7 +117,7 @@ int32_t insert_data_convert_node(CSerialNet* net, IGraph* graph, Context* ctx, C
     };
     auto failed = [](const char* text) {
         NNX_LOGE_FN(kFn, "%s\n", text);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     };
 
     std::vector<std::string> output_list;
@@ -183,7 +183,7 @@ int32_t insert_data_convert_node(CSerialNet* net, IGraph* graph, Context* ctx, C
         const std::string name = "dataConvert_" + std::to_string(c + 1);
         INode* dc = construct(new (std::nothrow)
                                   CInsertedNodeDef(name, NodeTypeDataConvert, convert, convert));
-        if (!dc) return -1;
+        if (!dc) return ZVOP_NNX_EFAIL;
         append(dc, false);
         if (dc->create() != ZVOP_NNX_SOK) return failed("ZVOP_NNX_SOK == ret");
     }
@@ -194,7 +194,7 @@ int32_t insert_data_convert_node(CSerialNet* net, IGraph* graph, Context* ctx, C
         const std::string name = output_base + "_out" + suffix;
         for (const std::string& o : output_list) graph->add_top_blob(o + suffix, name);
         INode* t = construct(new (std::nothrow) CTransposeNodeDef(name, output_list, output_list));
-        if (!t) return -1;
+        if (!t) return ZVOP_NNX_EFAIL;
         append(t, false);
         for (const auto& d : declared_out)
             if (contains(output_list, d.first) &&
@@ -215,7 +215,7 @@ int32_t insert_data_convert_node(CSerialNet* net, IGraph* graph, Context* ctx, C
         const std::string name = b + "_in" + suffix;
         graph->add_bottom_blob(b + suffix, name);
         INode* t = construct(new (std::nothrow) CTransposeNodeDef(name, {b}, {b}));
-        if (!t) return -1;
+        if (!t) return ZVOP_NNX_EFAIL;
         append(t, true);
         t->m_is_output_transpose = 0;
         if (sendOne(t, NODE_CMD_INFER_SET_NODE_NAME_AND_JSON_BOTTOM_DATA_TYPE, b, need.declared) !=

@@ -49,13 +49,13 @@ int32_t CSerialNet::fill_debug_bottom_matrix(INode* node) {
         zvop_matrix_t target = nullptr;
         if (m_workspace->get_buffer_matrix(entry.first, node->m_name, &target) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         NNX_LOGI_FN(fn, "fill_debug_bottom_matrix dataCVT name:%s\n", entry.first.c_str());
         zvop_matrix_t src = entry.second;
         if (ZVIVS_ALG_Utils_DataTypeConvert(m_alg_utils, &src, 1, &target) != 0) {
             NNX_LOGE_FN(fn, "data Convert error\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     return 0;
@@ -66,21 +66,21 @@ int32_t CSerialNet::control_get_debug_bottom_matrix(INode* node, void* param) {
     zvop_nnx_debug_matrix_t* p = static_cast<zvop_nnx_debug_matrix_t*>(param);
     if (!p) {
         NNX_LOGE_FN(fn, "NNX_NODE_GET_DEBUG_BOTTOM_MATRIX failed param is null\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (node->m_node_type == NodeTypePreproc) {
         NNX_LOGE_FN(fn,
                     "NNX_NODE_GET_DEBUG_BOTTOM_MATRIX failed error node_type:Preproc is not "
                     "support \n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!p->infos) {
         NNX_LOGE_FN(fn, "NNX_NODE_GET_DEBUG_BOTTOM_MATRIX failed infos is null\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (p->num == 0) {
         NNX_LOGE_FN(fn, "NNX_NODE_GET_DEBUG_BOTTOM_MATRIX failed num is == 0\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const std::vector<std::string>& bottoms = node->m_bottom_name;
     uint32_t name_cnt = 0;
@@ -107,12 +107,12 @@ int32_t CSerialNet::control_get_debug_bottom_matrix(INode* node, void* param) {
             return 0;
         }
         zvop_matrix_t m = nullptr;
-        if (m_workspace->get_buffer_matrix(blob, node->m_name, &m) != 0) return -1;
+        if (m_workspace->get_buffer_matrix(blob, node->m_name, &m) != 0) return ZVOP_NNX_EFAIL;
         zvop_matrix_t d = nullptr;
         if (ZVOP_Matrix_Create2(&d, ZVOP_Matrix_Ndims(m), ZVOP_Matrix_Sizes(m),
                                 ZVOP_Matrix_Steps(m), static_cast<uint32_t>(ZVOP_Matrix_Type(m)),
                                 nullptr, nullptr, 0) != 0)
-            return -1;
+            return ZVOP_NNX_EFAIL;
         node->m_debug_bottom_matrix[blob] = d;
         *out = d;
         *made = true;
@@ -135,19 +135,19 @@ int32_t CSerialNet::control_get_debug_bottom_matrix(INode* node, void* param) {
                         "NNX_NODE_GET_DEBUG_BOTTOM_MATRIX failed pParam->num:%u should more than  "
                         "m_bottom_name num:%lu\n",
                         p->num, static_cast<unsigned long>(bottoms.size()));
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         for (uint32_t v = 0; v < bottoms.size(); ++v) {
-            if (!handlesClear(v)) return -1;
+            if (!handlesClear(v)) return ZVOP_NNX_EFAIL;
             const std::vector<std::string> blobs = blobsOf(node, bottoms[v]);
-            if (tooMany(blobs)) return -1;
+            if (tooMany(blobs)) return ZVOP_NNX_EFAIL;
             for (size_t k = 0; k < blobs.size(); ++k) {
                 if (node->m_debug_bottom_matrix.count(blobs[k])) continue;
                 zvop_matrix_t d = nullptr;
                 bool made = false;
                 if (debugMatrix(blobs[k], &d, &made) != 0) {
                     NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-                    return -1;
+                    return ZVOP_NNX_EFAIL;
                 }
                 p->infos[v].matrix[k] = d;
                 std::snprintf(p->infos[v].name, sizeof p->infos[v].name, "%s", blobs[k].c_str());
@@ -161,10 +161,10 @@ int32_t CSerialNet::control_get_debug_bottom_matrix(INode* node, void* param) {
                     "NNX_NODE_GET_DEBUG_BOTTOM_MATRIX failed name_cnt:%d should not more than  "
                     "m_bottom_name num:%lu\n",
                     static_cast<int>(name_cnt), static_cast<unsigned long>(bottoms.size()));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     for (uint32_t i = 0; i < name_cnt; ++i) {
-        if (!handlesClear(i)) return -1;
+        if (!handlesClear(i)) return ZVOP_NNX_EFAIL;
         const std::string name(p->infos[i].name, strnlen(p->infos[i].name, 128));
         NNX_LOGI_FN(
             fn, "NNX_NODE_GET_DEBUG_BOTTOM_MATRIX name_cnt:%u  bottom_name.size():%lu [%u]:%s\n",
@@ -172,16 +172,16 @@ int32_t CSerialNet::control_get_debug_bottom_matrix(INode* node, void* param) {
         if (!contains(bottoms, name)) {
             NNX_LOGE_FN(fn, "NNX_NODE_GET_DEBUG_BOTTOM_MATRIX failed name:%s is not correct\n",
                         name.c_str());
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         const std::vector<std::string> blobs = blobsOf(node, name);
-        if (tooMany(blobs)) return -1;
+        if (tooMany(blobs)) return ZVOP_NNX_EFAIL;
         for (size_t k = 0; k < blobs.size(); ++k) {
             zvop_matrix_t d = nullptr;
             bool made = false;
             if (debugMatrix(blobs[k], &d, &made) != 0) {
                 NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             p->infos[i].matrix[k] = d;
         }
@@ -200,7 +200,7 @@ struct Lists {
 int32_t ask(INode* node, uint32_t cmd, Lists* out) {
     out->items.assign(80, NameValueItem{});
     NameValueList list{out->items.data(), 80};
-    if (node->control(cmd, &list) != ZVOP_NNX_SOK) return -1;
+    if (node->control(cmd, &list) != ZVOP_NNX_SOK) return ZVOP_NNX_EFAIL;
     out->num = list.num < 80 ? list.num : 80;
     return 0;
 }
@@ -252,7 +252,7 @@ int32_t CSerialNet::dump_node_info(const std::vector<INode*>& nodes) {
     rapidjson::Value pre(rapidjson::kObjectType), infer(rapidjson::kObjectType);
     auto failed = [&] {
         NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == ret");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     };
     for (INode* node : nodes) {
         if (node->m_node_type == NodeTypePreproc) {

@@ -11,6 +11,7 @@
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/nn/NnxLog.h"
+#include "plugins/common/nn/zvop_nnx.h"
 
 namespace ZVOP {
 namespace NNX {
@@ -73,7 +74,7 @@ int dump_bin(const std::string& path, const void* data, int bytes) {
     FILE* fp = openDumpFile(nullptr, path, "wb");
     if (!fp) {
         NNX_LOGE_FN("dump_bin", "%s\n", "(NULL != (fp))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (bytes > 0 && data) std::fwrite(data, 1, static_cast<size_t>(bytes), fp);
     std::fclose(fp);
@@ -85,25 +86,25 @@ int dump_bin_nostride(const std::string& path, zvop_matrix_t matrix) {
     FILE* fp = openDumpFile(nullptr, path, "wb");
     if (!fp) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (fp))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int element_size = ZVOP_Matrix_ElementSize(matrix);
     if (element_size < 1) {
         std::fclose(fp);
         NNX_LOGE_FN(fn, "element_size:%d <=0\n", element_size);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int ndim = ZVOP_Matrix_Ndims(matrix);
     if (ndim <= 0 || ndim > 8) {
         std::fclose(fp);
         NNX_LOGE_FN(fn, "ndim:%d <=0 || >8\n", ndim);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t* sizes = ZVOP_Matrix_Sizes(matrix);
     if (!sizes) {
         std::fclose(fp);
         NNX_LOGE_FN(fn, "sizes is null\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     int32_t index[8] = {0};
     while (true) {
@@ -111,12 +112,12 @@ int dump_bin_nostride(const std::string& path, zvop_matrix_t matrix) {
         if (!cur_ptr) {
             std::fclose(fp);
             NNX_LOGE_FN(fn, "cur_ptr is null\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (std::fwrite(cur_ptr, static_cast<size_t>(element_size), 1, fp) != 1) {
             std::fclose(fp);
             NNX_LOGE_FN(fn, "fwrite failed with element_size=%d\n", element_size);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         // Next index vector in row-major order; done when the first index runs out.
         int d = ndim - 1;
@@ -341,7 +342,7 @@ int dump_profile_result(const std::string& dir, const std::string& alg_name,
     FILE* hOut = openDumpFile(dir.c_str(), profilePath(dir, alg_name), "w");
     if (!hOut) {
         NNX_LOGE_FN("dump_profile_result", "%s\n", "(NULL != (hOut))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     std::fputs("{\n    \"profile\": {\n", hOut);
     uint64_t sum_lat = 0, sum_host = 0, sum_dev = 0;
@@ -388,14 +389,14 @@ int dump_profile_result_not_cover(const std::string& dir, const std::string& alg
         hOut = openDumpFile(dir.c_str(), path, "w");
         if (!hOut) {
             NNX_LOGE_FN(fn, "%s\n", "(NULL != (hOut))");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         std::fputs("[\n{", hOut);
     } else {
         hOut = openDumpFile(dir.c_str(), path, "r+");
         if (!hOut) {
             NNX_LOGE_FN(fn, "%s\n", "(NULL != (hOut))");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         std::fseek(hOut, 0, SEEK_END);
         const long length = std::ftell(hOut);

@@ -28,7 +28,7 @@ INodeBase::~INodeBase() = default;
 int32_t INodeBase::set_input_data_type(const std::string& name, int32_t type) {
     if (m_bottom_data_type.count(name)) {
         NNX_LOGE_FN("set_input_data_type", "%s\n", "0 == m_bottom_data_type.count(name)");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_bottom_data_type[name] = type;
     return 0;
@@ -37,7 +37,7 @@ int32_t INodeBase::set_input_data_type(const std::string& name, int32_t type) {
 int32_t INodeBase::set_output_data_type(const std::string& name, int32_t type) {
     if (m_top_data_type.count(name)) {
         NNX_LOGE_FN("set_output_data_type", "%s\n", "0 == m_top_data_type.count(name)");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_top_data_type[name] = type;
     return 0;
@@ -47,7 +47,7 @@ INode::INode(INodeDef* def, IGraph* graph, Context* ctx, CWorkspace* ws)
     : INodeBase(def, graph, ctx, ws), m_hMem(ws ? ws->memHandle() : nullptr) {}
 
 int32_t INode::get_bottom_batch(const std::unordered_map<std::string, std::string>* exempt) {
-    return m_workspace ? m_workspace->get_bottom_batch(this, exempt) : -1;
+    return m_workspace ? m_workspace->get_bottom_batch(this, exempt) : ZVOP_NNX_EFAIL;
 }
 
 void nodeMemInfo(uint64_t host, uint64_t dev, void* record) {

@@ -58,7 +58,7 @@ INodeDef::INodeDef(const JsonValue* cfg, NoRead) : CfgValue(cfg) {}
 INodeDef::INodeDef(const JsonValue* cfg) : CfgValue(cfg) {
     const char* fn = "INodeDef";
     if (!CfgValue) {
-        m_error_code = -1;
+        m_error_code = ZVOP_NNX_EFAIL;
         return;
     }
     if (!need(m_utilsFunc.get_value(*CfgValue, "name", m_name) == ZVOP_NNX_SOK, fn,
@@ -86,7 +86,7 @@ INodeDef::~INodeDef() {
 bool INodeDef::need(bool ok, const char* fn, const char* text) {
     if (!ok) {
         NNX_LOGE_FN(fn, "%s\n", text);
-        m_error_code = -1;
+        m_error_code = ZVOP_NNX_EFAIL;
     }
     return ok;
 }
@@ -95,7 +95,7 @@ bool INodeDef::needKey(int32_t ret, const char* fn, const char* key, const char*
     if (ret != ZVOP_NNX_SOK) {
         NNX_LOGE_FN(fn, "m_utilsFunc.get_value(CfgValue, \"%s\", %s) == ZVOP_NNX_SOK\n", key,
                     field);
-        m_error_code = -1;
+        m_error_code = ZVOP_NNX_EFAIL;
         return false;
     }
     return true;
@@ -114,10 +114,10 @@ int32_t adaptive_type_search(const JsonValue& value, int32_t* type) {
                 ++s;
             } else if (e.IsArray()) {
                 NNX_LOGE_FN(fn, "unsupport type. only support one dim array.\n");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             } else {
                 NNX_LOGE_FN(fn, "unsupport value type. (unknow type)\n");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
         }
         const size_t n = value.Size();
@@ -130,7 +130,7 @@ int32_t adaptive_type_search(const JsonValue& value, int32_t* type) {
         } else {
             NNX_LOGE_FN(
                 fn, "if value type is Array. Elements inside the array must be the same type.\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         return 0;
     }
@@ -143,7 +143,7 @@ int32_t adaptive_type_search(const JsonValue& value, int32_t* type) {
     } else {
         NNX_LOGE_FN(fn,
                     "cat find mutch value type. only support string/int/float/array(one dim).\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -165,22 +165,22 @@ void* paramBuffer(INodeDef* def, const char* key, size_t bytes) {
 
 int32_t get_nodedef_value(INodeDef* def, const JsonValue& value, const char* key,
                           NodeParamValue* out, int32_t flag) {
-    if (!def || !key || !out) return -1;
+    if (!def || !key || !out) return ZVOP_NNX_EFAIL;
     rapidjson::Pointer pointer(key);
-    if (!pointer.IsValid()) return -1;
+    if (!pointer.IsValid()) return ZVOP_NNX_EFAIL;
     const JsonValue* scope = &value;
     if (flag == 0) {
-        if (!value.IsObject()) return -1;
+        if (!value.IsObject()) return ZVOP_NNX_EFAIL;
         auto it = value.FindMember("param");
-        if (it == value.MemberEnd()) return -1;
+        if (it == value.MemberEnd()) return ZVOP_NNX_EFAIL;
         scope = &it->value;
     }
     const JsonValue* found = pointer.Get(*scope);
-    if (!found) return -1;
+    if (!found) return ZVOP_NNX_EFAIL;
     int32_t type = -1;
     if (adaptive_type_search(*found, &type) != 0) {
         NNX_LOGF_FN("get_nodedef_value", "adaptive search type fail\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     NodeParamValue v = *out;
     v.type = type;
@@ -207,7 +207,7 @@ int32_t get_nodedef_value(INodeDef* def, const JsonValue& value, const char* key
                 NNX_LOGF_FN("node_malloc", type == ZVOP_ValueArrayFloat
                                                ? "node malloc fail (node value type array_float)\n"
                                                : "node malloc fail (node value type array_int)\n");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             for (size_t i = 0; i < n; ++i) {
                 const JsonValue& e = (*found)[static_cast<rapidjson::SizeType>(i)];
@@ -225,7 +225,7 @@ int32_t get_nodedef_value(INodeDef* def, const JsonValue& value, const char* key
             void* buf = paramBuffer(def, key, n * sizeof(char*));
             if (!buf) {
                 NNX_LOGF_FN("node_malloc", "node malloc fail (node value type array_string)\n");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             for (size_t i = 0; i < n; ++i)
                 static_cast<const char**>(buf)[i] =
@@ -235,7 +235,7 @@ int32_t get_nodedef_value(INodeDef* def, const JsonValue& value, const char* key
             break;
         }
         default:
-            return -1;
+            return ZVOP_NNX_EFAIL;
     }
     *out = v;
     return 0;
@@ -243,7 +243,7 @@ int32_t get_nodedef_value(INodeDef* def, const JsonValue& value, const char* key
 
 int32_t get_nodedef_param(void* ctx, const char* key, NodeParamValue* out) {
     INodeDef* def = static_cast<INodeDef*>(ctx);
-    if (!def || !def->CfgValue) return -1;
+    if (!def || !def->CfgValue) return ZVOP_NNX_EFAIL;
     return get_nodedef_value(def, *def->CfgValue, key, out, 0);
 }
 

@@ -151,7 +151,7 @@ CInferenceNodeDef::CInferenceNodeDef(const JsonValue* cfg, const std::vector<Cnn
     }
     if (!found) {
         NNX_LOGE_FN(fn, "can't find node %s in json file!\n", m_name.c_str());
-        m_error_code = -1;
+        m_error_code = ZVOP_NNX_EFAIL;
         return;
     }
     if (!NEED_KEY("param/cnn_engine", m_cnn_engin)) return;
@@ -501,7 +501,8 @@ CRegisterNodeDef::CRegisterNodeDef(const JsonValue* cfg, const RegisteredOps& re
         case NodeTypeROIAlign:
         case NodeTypeAlgutils: {
             RegisterOpFiller fill = findRegisterOpFiller(static_cast<int32_t>(m_type));
-            int32_t ret = fill ? fill(&m_register_node_share, &m_registerNodeParam) : -1;
+            int32_t ret =
+                fill ? fill(&m_register_node_share, &m_registerNodeParam) : ZVOP_NNX_EFAIL;
             if (!need(ret == ZVOP_NNX_SOK, fn, "ret == ZVOP_NNX_SOK")) return;
             break;
         }
@@ -514,7 +515,7 @@ CRegisterNodeDef::CRegisterNodeDef(const JsonValue* cfg, const RegisteredOps& re
             auto it = registered.find(op);
             if (it == registered.end()) {
                 std::printf("error : register_name:%s is not in register_node_param\n", op.c_str());
-                m_error_code = -1;
+                m_error_code = ZVOP_NNX_EFAIL;
                 return;
             }
             m_registerNodeParam = it->second;
@@ -525,7 +526,7 @@ CRegisterNodeDef::CRegisterNodeDef(const JsonValue* cfg, const RegisteredOps& re
                 "m_type:%d is not NodeTypeTopN or NodeTypeRegister or NodeTypeProposal or "
                 "NodeTypeROIAlign\n",
                 static_cast<int>(m_type));
-            m_error_code = -1;
+            m_error_code = ZVOP_NNX_EFAIL;
             return;
     }
     m_register_node_share.input_num = static_cast<int32_t>(m_bottom.size());

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "plugins/common/nn/NnxLog.h"
+#include "plugins/common/nn/zvop_nnx.h"
 
 namespace ZVOP {
 namespace NNX {
@@ -76,7 +77,7 @@ int32_t convertStrToMatDt(const std::string& name) {
     for (const DataTypeRow& row : kDataTypes)
         if (name == row.lower || name == row.upper) return row.code;
     NNX_LOGE("Invalid datatype: %s\n", name.c_str());
-    return -1;
+    return ZVOP_NNX_EFAIL;
 }
 
 std::string convertMatDtToStr(int32_t type) {
@@ -113,7 +114,7 @@ int32_t GetMatDtSize(int32_t type) {
     const uint32_t base = static_cast<uint32_t>(type) & 0xFu;
     if (base >= 8) {
         NNX_LOGE("Unsupported data type: %d\n", type);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return kSizes[base];
 }
@@ -191,7 +192,7 @@ int32_t convertStrToInferDevices(const std::string& name) {
 int32_t convertScaleModeToNode(int32_t mode) {
     if (mode >= 0 && mode <= 3) return mode;
     std::printf("ERROR: invalid scale %d.\n", mode);
-    return -1;
+    return ZVOP_NNX_EFAIL;
 }
 
 int32_t convertScaleModeFromNode(int32_t mode) {

@@ -81,7 +81,7 @@ CWorkspace::CWorkspace(const std::string& name, Context* ctx) : m_name(name) {
     ZVIVS_SDK_Utils_MemHndl mem = nullptr;
     if (ZVIVS_SDK_Utils_Mem_Create(&mem, &cfg) != 0) {
         NNX_LOGE_FN(fn, "SDK_Utils_Mem_Create failed\n");
-        m_status = -1;
+        m_status = ZVOP_NNX_EFAIL;
         mem = nullptr;
     }
     m_mem = mem;
@@ -93,7 +93,7 @@ CWorkspace::CWorkspace(const std::string& name, Context* ctx) : m_name(name) {
     if (!ctx || ZVIVS_ALG_Utils_Create(&m_alg_utils, &prm) < 0) {
         NNX_LOGE_FN(fn, "ALG_Utils_Create failed.\n");
         m_alg_utils = nullptr;
-        m_status = -1;
+        m_status = ZVOP_NNX_EFAIL;
     }
 }
 
@@ -127,11 +127,11 @@ BufferInfo* CWorkspace::get_buffer(const std::string& blob) const {
 
 int32_t CWorkspace::set_buffer_matrix(const std::string& blob, const std::string& node,
                                       zvop_matrix_t matrix) {
-    if (!ZVOP_Matrix_Is_Valid(matrix)) return -1;
+    if (!ZVOP_Matrix_Is_Valid(matrix)) return ZVOP_NNX_EFAIL;
     BufferInfo* buf = get_buffer(blob);
     if (!buf) {
         NNX_LOGE_FN("set_buffer_matrix", "%s\n", "(NULL != (buf))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     long k = findNode(*buf, node);
     if (k < 0) {
@@ -152,14 +152,14 @@ int32_t CWorkspace::set_buffer_image(const std::string& blob, const std::string&
     const char* fn = "set_buffer_image";
     if (count == 0) {
         NNX_LOGE_FN(fn, "%s\n", "image.size() > 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     for (size_t i = 0; i < count; ++i)
-        if (!ZVOP_Image_Is_Valid(images[i])) return -1;
+        if (!ZVOP_Image_Is_Valid(images[i])) return ZVOP_NNX_EFAIL;
     BufferInfo* buf = get_buffer(blob);
     if (!buf) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (buf))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const long k = findNode(*buf, node);
     if (k >= 0) {
@@ -169,7 +169,7 @@ int32_t CWorkspace::set_buffer_image(const std::string& blob, const std::string&
                         "has same bottom and top name, user except skip image preprocess, now "
                         "can't call api ZVOP_NNX_Engine_SetInputImg! please use "
                         "ZVOP_NNX_Engine_SetInput instead!\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         putImagesAt(buf->images, static_cast<size_t>(k), images, count);
         return 0;
@@ -182,16 +182,16 @@ int32_t CWorkspace::set_buffer_image(const std::string& blob, const std::string&
 int32_t CWorkspace::set_buffer_secondary_matrix(const std::string& blob, const std::string& node,
                                                 zvop_matrix_t matrix) {
     const char* fn = "set_buffer_secondary_matrix";
-    if (!ZVOP_Matrix_Is_Valid(matrix)) return -1;
+    if (!ZVOP_Matrix_Is_Valid(matrix)) return ZVOP_NNX_EFAIL;
     BufferInfo* buf = get_buffer(blob);
     if (!buf) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (buf))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     long k = node.empty() ? (buf->node_names.empty() ? -1 : 0) : findNode(*buf, node);
     if (k < 0) {
         NNX_LOGE_FN(fn, "can't find producer %s\n", node.c_str());
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     putAt(buf->secondary, static_cast<size_t>(k), matrix);
     return 0;
@@ -203,13 +203,13 @@ int32_t CWorkspace::get_buffer_matrix(const std::string& blob, const std::string
     BufferInfo* buf = get_buffer(blob);
     if (!buf) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (buf))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const zvop_matrix_t* m = entryFor(buf->mats, *buf, node, &matrixPresent);
     if (!m) {
         NNX_LOGE_FN("get_matrix", "m_mats is empty, please call set_matrix first (node_name:%s)\n",
                     node.c_str());
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (out) *out = *m;
     return 0;
@@ -220,10 +220,10 @@ int32_t CWorkspace::get_buffer_secondary_matrix(const std::string& blob, const s
     BufferInfo* buf = get_buffer(blob);
     if (!buf) {
         NNX_LOGE_FN("get_buffer_secondary_matrix", "%s\n", "(NULL != (buf))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const zvop_matrix_t* m = entryFor(buf->secondary, *buf, node, &matrixPresent);
-    if (!m) return -1;
+    if (!m) return ZVOP_NNX_EFAIL;
     if (out) *out = *m;
     return 0;
 }
@@ -233,12 +233,12 @@ int32_t CWorkspace::get_buffer_image(const std::string& blob, const std::string&
     BufferInfo* buf = get_buffer(blob);
     if (!buf) {
         NNX_LOGE_FN("get_buffer_image", "%s\n", "(NULL != (buf))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const std::vector<zvop_image_t>* l = entryFor(buf->images, *buf, node, &imagesPresent);
     if (!l) {
         NNX_LOGE_FN("get_buffer_image", "m_images is empty, please call set_image first\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (out) *out = *l;
     return 0;
@@ -249,11 +249,11 @@ int32_t CWorkspace::get_buffer_info(const std::string& blob, BufferInfo* out) co
     if (it == m_buffers.end()) get_buffer(blob);  // its own line first
     if (it == m_buffers.end() || !it->second) {
         NNX_LOGE_FN("get_buffer_info", "get_buffer_info %s 's buff is null\n", blob.c_str());
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!out) {
         NNX_LOGE_FN("get_buffer_info", "get_buffer_info param error pInfois null\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     out->name = it->second->name;
     out->node_names = it->second->node_names;
@@ -265,7 +265,7 @@ int32_t CWorkspace::get_attr_matrix(const std::string& name, zvop_matrix_t* out)
     auto it = m_attr_matrices.find(name);
     if (it == m_attr_matrices.end()) {
         NNX_LOGE_FN("get_attr_matrix", "get_attr_matrix %s failed\n", name.c_str());
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (out) *out = it->second;
     return 0;
@@ -278,7 +278,7 @@ void CWorkspace::set_attr_matrix(const std::string& name, zvop_matrix_t matrix) 
 int32_t CWorkspace::get_bottom_batch(
     INode* node, const std::unordered_map<std::string, std::string>* exempt) const {
     const char* fn = "get_bottom_batch";
-    if (!node || node->m_bottom_name.empty()) return -1;
+    if (!node || node->m_bottom_name.empty()) return ZVOP_NNX_EFAIL;
     bool first = true;
     int32_t batch = -1;
     for (const std::string& bottom : node->m_bottom_name) {
@@ -290,24 +290,24 @@ int32_t CWorkspace::get_bottom_batch(
             get_buffer_matrix(bottom, node->m_name, &syncMatrix);
             if (!ZVOP_Matrix_Is_Valid(syncMatrix)) {
                 NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Is_Valid(syncMatrix)");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             int32_t start = 0;
             if (ZVOP_Matrix_GetActiveRange(syncMatrix, 0, &start, &n) != 0) {
                 NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
         } else {
             std::vector<zvop_image_t> syncImages;
             if (!buf || get_buffer_image(bottom, node->m_name, &syncImages) != 0) {
                 if (!buf) NNX_LOGE_FN("get_buffer_image", "%s\n", "(NULL != (buf))");
                 NNX_LOGE_FN(fn, "%s\n", "((s32Ret) == (0))");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             for (zvop_image_t im : syncImages) {
                 if (!ZVOP_Image_Is_Valid(im)) {
                     NNX_LOGE_FN(fn, "%s\n", "ZVOP_Image_Is_Valid(syncImages[j])");
-                    return -1;
+                    return ZVOP_NNX_EFAIL;
                 }
             }
             n = static_cast<int32_t>(syncImages.size());
@@ -320,7 +320,7 @@ int32_t CWorkspace::get_bottom_batch(
                         "verify the ndim failed(preN:%d, current bottom(%s):%d!!! please make sure "
                         "bottom 's ndim is equal\n",
                         batch, bottom.c_str(), n);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     return batch;

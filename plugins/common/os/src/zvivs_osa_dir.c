@@ -13,7 +13,7 @@ int32_t ZVIVS_SDK_Osa_Dir_Mkdir(const char* path) {
         const int e = path == NULL ? EINVAL : errno;
         ZVU_ERR_F("ZVIVS_SDK_Osa_Dir_Mkdir", "mkdir %s failed by %s\n", path ? path : "(null)",
                   strerror(e));
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     return 0;
 }
@@ -22,7 +22,7 @@ int32_t ZVIVS_SDK_Osa_File_access(const char* path, int32_t mode) {
     if (path == NULL || access(path, mode) != 0) {
         const int e = path == NULL ? EINVAL : errno;
         ZVU_ERR_F("ZVIVS_SDK_Osa_File_access", "access failed by %s\n", strerror(e));
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     return 0;
 }

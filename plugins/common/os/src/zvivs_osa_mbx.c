@@ -32,7 +32,7 @@ int32_t ZVIVS_SDK_Osa_MbxDeInit(void) {
 int32_t ZVIVS_SDK_Osa_MbxCreate(ZVIVS_SDK_Osa_MbxHndl* out, const ZVIVS_SDK_Osa_MbxAttr* attr) {
     ZVU_ASSERT(out != NULL && attr != NULL);
     struct ZVIVS_SDK_Osa_MbxObj* m = ZVIVS_SDK_MemCalloc(sizeof(*m));
-    if (!m) return -1;
+    if (!m) return ZVIVS_SDK_FAIL;
     zvu_module_require(&s_mod, __func__, 1);
     m->debug = attr->debug;
     zvu_copy_name(m->name, attr->name);
@@ -104,7 +104,7 @@ int32_t ZVIVS_SDK_Osa_MbxRecvMsg(ZVIVS_SDK_Osa_MbxHndl m, ZVIVS_SDK_Osa_MsgHndl*
 }
 
 int32_t ZVIVS_SDK_Osa_MbxAckOrFreeMsg(ZVIVS_SDK_Osa_MsgHndl msg, int32_t status) {
-    if (!msg) return -1;
+    if (!msg) return ZVIVS_SDK_FAIL;
     if (!(ZVIVS_SDK_Osa_MsgGetFlags(msg) & ZVIVS_SDK_OSA_MBX_WAIT_ACK)) {
         ZVIVS_SDK_Osa_MsgFreePrm(msg);
         ZVU_ASSERT(ZVIVS_SDK_Osa_MsgQFreeMsgHndl(msg) == 0);

@@ -55,7 +55,7 @@ int32_t ZVIVS_SDK_Osa_MsgQCreate(ZVIVS_SDK_Osa_MsgQHndl* out, const char* name, 
                                  int32_t debug) {
     ZVU_ASSERT(out != NULL && depth > 0);
     struct ZVIVS_SDK_Osa_MsgQObj* q = ZVIVS_SDK_MemCalloc(sizeof(*q));
-    if (!q) return -1;
+    if (!q) return ZVIVS_SDK_FAIL;
     zvu_module_require(&s_mod, __func__, 1);
     ZVU_ASSERT(zvu_queue_mutex_init(&q->mtx) == 0);
     ZVU_ASSERT(pthread_cond_init(&q->condRd, NULL) == 0);
@@ -119,7 +119,7 @@ int32_t ZVIVS_SDK_Osa_MsgQSend(ZVIVS_SDK_Osa_MsgQHndl q, ZVIVS_SDK_Osa_MsgHndl m
             q->st.putFail++;
             if (q->st.putFail % 5000 == 0)
                 ZVU_ERR("%s full, send msg[%d] failed!\n", q->name, (int)msg->cmd);
-            result = -1;
+            result = ZVIVS_SDK_FAIL;
             break;
         }
         ZVU_WARN("msgq is full!!!,cmd:%d to %s wait until ok! \n", (int)msg->cmd, q->name);
@@ -146,7 +146,7 @@ int32_t ZVIVS_SDK_Osa_MsgQRecv(ZVIVS_SDK_Osa_MsgQHndl q, ZVIVS_SDK_Osa_MsgHndl* 
         q->st.empty++;
         if (!wait) {
             q->st.getFail++;
-            result = -1;
+            result = ZVIVS_SDK_FAIL;
             break;
         }
         pthread_cond_wait(&q->condRd, &q->mtx);
@@ -170,7 +170,7 @@ int32_t ZVIVS_SDK_Osa_MsgQAllocMsgHndl(ZVIVS_SDK_Osa_MsgQHndl to, ZVIVS_SDK_Osa_
     if (waitAck) {
         ZVU_ASSERT(ZVIVS_SDK_Osa_QueGet(to->pool, &h, ZVIVS_SDK_WAIT_FOREVER) == 0);
     } else if (ZVIVS_SDK_Osa_QueGet(to->pool, &h, 0) != 0) {
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     struct ZVIVS_SDK_Osa_MsgObj* m = h;
     m->owner = to;
@@ -287,6 +287,6 @@ int32_t ZVIVS_SDK_Osa_MsgQDebug(ZVIVS_SDK_Osa_MsgQHndl one, const ZVIVS_SDK_Debu
         }
         default:
             ZVU_ERR("Invalid cmd:0x%x\n", prm->cmd);
-            return -1;
+            return ZVIVS_SDK_FAIL;
     }
 }

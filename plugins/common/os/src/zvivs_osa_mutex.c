@@ -41,7 +41,7 @@ int32_t ZVIVS_SDK_Osa_MutexCreate(ZVIVS_SDK_Osa_MutexHndl* out,
                                   const ZVIVS_SDK_Osa_MutexAttr* attr) {
     ZVU_ASSERT(out != NULL && attr != NULL);
     struct ZVIVS_SDK_Osa_MutexObj* m = ZVIVS_SDK_MemCalloc(sizeof(*m));
-    if (!m) return -1;
+    if (!m) return ZVIVS_SDK_FAIL;
     zvu_module_require(&s_mod, __func__, 1);
     zvu_copy_name(m->name, attr->name);
     m->debug = attr->debug ? 1 : 0;
@@ -178,6 +178,6 @@ int32_t ZVIVS_SDK_Osa_MutexDebug(ZVIVS_SDK_Osa_MutexHndl m, const ZVIVS_SDK_Debu
         }
         default:
             ZVU_ERR("Invalid cmd:0x%x\n", prm->cmd);
-            return -1;
+            return ZVIVS_SDK_FAIL;
     }
 }

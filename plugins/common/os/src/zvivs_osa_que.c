@@ -81,17 +81,17 @@ static int que_wait(pthread_cond_t* cond, pthread_mutex_t* mtx, uint32_t timeout
         ret = pthread_cond_wait(cond, mtx);
         if (ret != 0) {
             ZVU_ERR_F(func, "pthread_cond_wait failed, ret:%d\n", ret);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         return 0;
     }
     struct timespec ts;
     zvu_deadline(&ts, timeoutMs);
     ret = pthread_cond_timedwait(cond, mtx, &ts);
-    if (ret == ETIMEDOUT) return -2;
+    if (ret == ETIMEDOUT) return ZVIVS_SDK_TIMEOUT;
     if (ret != 0) {
         ZVU_ERR_F(func, "pthread_cond_timedwait failed, ret:%d\n", ret);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     return 0;
 }
@@ -242,6 +242,6 @@ int32_t ZVIVS_SDK_Osa_QueDebug(ZVIVS_SDK_Osa_QueHndl que, const ZVIVS_SDK_DebugP
         }
         default:
             ZVU_ERR("Invalid cmd:0x%x\n", prm->cmd);
-            return -1;
+            return ZVIVS_SDK_FAIL;
     }
 }

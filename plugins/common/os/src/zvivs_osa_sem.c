@@ -37,7 +37,7 @@ int32_t ZVIVS_SDK_Osa_SemDeInit(void) {
 int32_t ZVIVS_SDK_Osa_SemCreate(ZVIVS_SDK_Osa_SemHndl* out, const ZVIVS_SDK_Osa_SemAttr* attr) {
     ZVU_ASSERT(out != NULL && attr != NULL);
     struct ZVIVS_SDK_Osa_SemObj* s = ZVIVS_SDK_MemCalloc(sizeof(*s));
-    if (!s) return -1;
+    if (!s) return ZVIVS_SDK_FAIL;
     zvu_module_require(&s_mod, __func__, 1);
     ZVU_ASSERT(zvu_cond_init_mono(&s->cond, &s->condAttr) == 0);
     ZVU_ASSERT(pthread_mutex_init(&s->mtx, NULL) == 0);
@@ -64,7 +64,7 @@ int32_t ZVIVS_SDK_Osa_SemPend(ZVIVS_SDK_Osa_SemHndl s, uint32_t timeoutMs) {
             break;
         }
         if (timeoutMs == 0) {
-            result = -1;
+            result = ZVIVS_SDK_FAIL;
             break;
         }
         int ret;
@@ -72,7 +72,7 @@ int32_t ZVIVS_SDK_Osa_SemPend(ZVIVS_SDK_Osa_SemHndl s, uint32_t timeoutMs) {
             ret = pthread_cond_wait(&s->cond, &s->mtx);
             if (ret != 0) {
                 ZVU_ERR("pthread_cond_wait failed, ret:%d\n", ret);
-                result = -1;
+                result = ZVIVS_SDK_FAIL;
                 break;
             }
         } else {
@@ -80,12 +80,12 @@ int32_t ZVIVS_SDK_Osa_SemPend(ZVIVS_SDK_Osa_SemHndl s, uint32_t timeoutMs) {
             zvu_deadline(&ts, timeoutMs);
             ret = pthread_cond_timedwait(&s->cond, &s->mtx, &ts);
             if (ret == ETIMEDOUT) {
-                result = -2;
+                result = ZVIVS_SDK_TIMEOUT;
                 break;
             }
             if (ret != 0) {
                 ZVU_ERR("pthread_cond_timedwait failed, ret:%d\n", ret);
-                result = -1;
+                result = ZVIVS_SDK_FAIL;
                 break;
             }
         }
@@ -159,6 +159,6 @@ int32_t ZVIVS_SDK_Osa_SemDebug(ZVIVS_SDK_Osa_SemHndl sem, const ZVIVS_SDK_DebugP
         }
         default:
             ZVU_ERR("Invalid cmd:0x%x\n", prm->cmd);
-            return -1;
+            return ZVIVS_SDK_FAIL;
     }
 }

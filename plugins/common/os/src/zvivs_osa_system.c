@@ -38,12 +38,12 @@ static void chomp(char* s) {
 }
 
 int32_t zvu_cpu_name_from(const char* cpuinfo, char* out) {
-    if (!out) return -1;
+    if (!out) return ZVIVS_SDK_FAIL;
     char vendor[256] = {0};
     FILE* f = fopen(cpuinfo, "r");
     if (!f) {
         ZVU_ERR_F("ZVIVS_SDK_Osa_System_GetCpuName", "open /proc/cpuinfo failed!");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     char line[256];
     while (fgets(line, sizeof(line), f)) {
@@ -68,12 +68,12 @@ int32_t ZVIVS_SDK_Osa_System_GetCpuName(char* out) {
 }
 
 int32_t zvu_cpu_speed_from(const char* cpuinfo, long* mhz) {
-    if (!mhz) return -1;
+    if (!mhz) return ZVIVS_SDK_FAIL;
     *mhz = 0;
     FILE* f = fopen(cpuinfo, "r");
     if (!f) {
         ZVU_ERR_F("ZVIVS_SDK_Osa_System_GetCpuSpeed", "open /proc/cpuinfo failed!\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     char line[4096];
     while (fgets(line, sizeof(line), f)) {
@@ -92,7 +92,7 @@ int32_t ZVIVS_SDK_Osa_System_GetCpuSpeed(long* mhz) {
 
 int32_t ZVIVS_SDK_Osa_System_GetOsName(char* out) {
     struct utsname u;
-    if (!out || uname(&u) != 0) return -1;
+    if (!out || uname(&u) != 0) return ZVIVS_SDK_FAIL;
     snprintf(out, 256, "%s %s", u.sysname, u.release);
     return 0;
 }
@@ -118,21 +118,21 @@ static int read_exe(char* buf, const char* func) {
     memset(buf, 0, 4096);
     if (readlink("/proc/self/exe", buf, 4095) < 0) {
         ZVU_ERR_F(func, "read /proc/self/exe failed!");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     return 0;
 }
 
 int32_t ZVIVS_SDK_Osa_System_GetProgramName(char* out) {
     char buf[4096];
-    if (!out || read_exe(buf, __func__) != 0) return -1;
+    if (!out || read_exe(buf, __func__) != 0) return ZVIVS_SDK_FAIL;
     zvu_split_program(buf, out, NULL);
     return 0;
 }
 
 int32_t ZVIVS_SDK_Osa_System_GetProgramPath(char* out) {
     char buf[4096];
-    if (!out || read_exe(buf, __func__) != 0) return -1;
+    if (!out || read_exe(buf, __func__) != 0) return ZVIVS_SDK_FAIL;
     zvu_split_program(buf, NULL, out);
     return 0;
 }
@@ -222,19 +222,19 @@ static int parse_version(const char* s, VersionParts* p) {
     const char* open = strchr(s, '[');
     const char* close = open ? strchr(open, ']') : NULL;
     if (!open || !close || close - open - 1 <= 0 || close - open - 1 >= (long)sizeof(p->name))
-        return -1;
+        return ZVIVS_SDK_FAIL;
     memcpy(p->name, open + 1, (size_t)(close - open - 1));
     p->name[close - open - 1] = '\0';
     const char* v = strstr(close, " V");
-    if (!v) return -1;
+    if (!v) return ZVIVS_SDK_FAIL;
     v += 2;
     for (int i = 0; i < 4; ++i) {
         char* end = NULL;
         long x = strtol(v, &end, 10);
-        if (end == v) return -1;
+        if (end == v) return ZVIVS_SDK_FAIL;
         p->v[i] = (int32_t)x;
         if (i < 3) {
-            if (*end != '.') return -1;
+            if (*end != '.') return ZVIVS_SDK_FAIL;
             v = end + 1;
         }
     }
@@ -292,7 +292,7 @@ int32_t zvu_version_compose(const char* npuText, int32_t npuCode, char* out, siz
         fprintf(stderr, "Check version failed.\nRequired: %s\nActual:   %s\n", NPU_REQUIRED, first);
     snprintf(out, cap, "%s\n%s", UTILS_VERSION, npuText);
     remove_duplicate_lines(out);
-    return failed ? -1 : npuCode;
+    return failed ? ZVIVS_SDK_FAIL : npuCode;
 }
 
 static pthread_once_t s_versionOnce = PTHREAD_ONCE_INIT;
@@ -301,7 +301,7 @@ static int32_t s_versionCode;
 
 static void version_once(void) {
     const char* npu = NULL;
-    int32_t code = -1;
+    int32_t code = ZVIVS_SDK_FAIL;
     if (zvivs_npu_get_version) code = zvivs_npu_get_version(&npu);
     s_versionCode = zvu_version_compose(npu, code, s_version, sizeof(s_version));
 }

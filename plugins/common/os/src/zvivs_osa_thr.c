@@ -168,7 +168,7 @@ int32_t ZVIVS_SDK_Osa_ThrCreate(ZVIVS_SDK_Osa_ThrHndl* out, ZVIVS_SDK_Osa_ThrAtt
     struct ZVIVS_SDK_Osa_ThrObj* t = ZVIVS_SDK_MemCalloc(sizeof(*t));
     if (!t) {
         ZVU_ERR("out of Memory!\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     int policy;
     switch (attr->policy) {
@@ -296,7 +296,7 @@ int32_t ZVIVS_SDK_Osa_ThrWorkEnd(ZVIVS_SDK_Osa_ThrHndl t) {
 int32_t ZVIVS_SDK_Osa_SetCpuAffinityByHdl(int32_t cpu, ZVIVS_SDK_Osa_ThrHndl t) {
     if (cpu < 0) {
         ZVU_ERR("Set CPU affinity err: %d.\n", cpu);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ZVU_ASSERT(t != NULL);
     cpu_set_t set;
@@ -304,7 +304,7 @@ int32_t ZVIVS_SDK_Osa_SetCpuAffinityByHdl(int32_t cpu, ZVIVS_SDK_Osa_ThrHndl t) 
     if (cpu < 1024) CPU_SET(cpu, &set);
     if (pthread_setaffinity_np(t->thread, sizeof(set), &set) != 0) {
         ZVU_ERR("Could not set cpu affinity for CPU %d.\n", cpu);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     return 0;
 }
@@ -312,13 +312,13 @@ int32_t ZVIVS_SDK_Osa_SetCpuAffinityByHdl(int32_t cpu, ZVIVS_SDK_Osa_ThrHndl t) 
 int32_t ZVIVS_SDK_Osa_GetCpuAffinityById(int32_t tid, uint32_t* mask, int32_t* allCpus) {
     if (tid < 0 || !mask) {
         ZVU_ERR("Invalid Params!Tid %d.\n", tid);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(tid, sizeof(set), &set) < 0) {
         ZVU_WARN("Could not get cpu affinity for tid %d.", tid);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     long online = sysconf(_SC_NPROCESSORS_ONLN);
     uint32_t m = 0;
@@ -502,6 +502,6 @@ int32_t ZVIVS_SDK_Osa_ThrDebug(ZVIVS_SDK_Osa_ThrHndl one, const ZVIVS_SDK_DebugP
                                              (const int32_t*)prm->param);
         default:
             ZVU_ERR("Invalid cmd:0x%x\n", prm->cmd);
-            return -1;
+            return ZVIVS_SDK_FAIL;
     }
 }

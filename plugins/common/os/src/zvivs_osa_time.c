@@ -59,9 +59,9 @@ int64_t ZVIVS_SDK_Osa_GetCurUsTime(void) {
 }
 
 int64_t ZVIVS_SDK_Osa_GetUtcTime(ZVIVS_SDK_Osa_UtcTime* out) {
-    if (!out) return -1;
+    if (!out) return ZVIVS_SDK_FAIL;
     struct timeval tv;
-    if (gettimeofday(&tv, NULL) != 0) return -1;
+    if (gettimeofday(&tv, NULL) != 0) return ZVIVS_SDK_FAIL;
     time_t now = time(NULL);
     struct tm tmv;
     if (gmtime_r(&now, &tmv)) {

@@ -158,7 +158,7 @@ int32_t ZVIVS_SDK_Utils_Debug(const ZVIVS_SDK_DebugPrm* prm) {
             return ZVIVS_SDK_Utils_ArenaPool_Debug(obj, prm);
         default:
             ZVU_ERR("Invalid Utils module:%d\n", prm->subModule);
-            return -1;
+            return ZVIVS_SDK_FAIL;
     }
 }
 
@@ -176,7 +176,7 @@ int32_t ZVIVS_SDK_Debug(const ZVIVS_SDK_DebugPrm* prm) {
             return ZVIVS_SDK_Osa_System_Debug(prm);
         default:
             ZVU_ERR("Invalid cmd:)x%x\n", prm->cmd);
-            return -1;
+            return ZVIVS_SDK_FAIL;
     }
 }
 
@@ -197,12 +197,12 @@ static ZVIVS_SDK_DebugFunc cmd_lookup(const char* name) {
 int32_t ZVIVS_SDK_DebugCmdReg(const ZVIVS_SDK_DebugCmd* cmd) {
     if (s_sdk.state != 1) {
         ZVU_ERR("Call ZVIVS_SDK_Init first!\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (!cmd || cmd->name[0] == '\0' || !cmd->func) {
         ZVU_WARN("Invalid cmd:%s func:%p\n", cmd ? cmd->name : "",
                  cmd ? (void*)(uintptr_t)cmd->func : NULL);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     char name[33];
     snprintf(name, sizeof(name), "%.32s", cmd->name);
@@ -214,7 +214,7 @@ int32_t ZVIVS_SDK_DebugCmdReg(const ZVIVS_SDK_DebugCmd* cmd) {
     if (bound) {
         ZVU_WARN(" cmd:%s already bind to func:%p and not same to the reging func: %p!\n", name,
                  (void*)(uintptr_t)bound, (void*)(uintptr_t)cmd->func);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ZVIVS_SDK_Osa_MutexLock(s_sdk.lock);
     size_t len = strlen(name);
@@ -231,15 +231,15 @@ int32_t ZVIVS_SDK_DebugCmdReg(const ZVIVS_SDK_DebugCmd* cmd) {
 int32_t ZVIVS_SDK_DebugCmdUnReg(const char* name) {
     if (s_sdk.state != 1) {
         ZVU_ERR("Call ZVIVS_SDK_Init first!\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (!name || name[0] == '\0') {
         ZVU_WARN("Invalid debug name:%s \n", name ? name : "");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (!cmd_lookup(name)) {
         ZVU_WARN(" cmd:%s need reg before unreg!\n", name);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ZVIVS_SDK_Osa_MutexLock(s_sdk.lock);
     for (ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFirst(s_sdk.cmdMap); n;
@@ -293,13 +293,13 @@ static int32_t ZVIVS_SDK_DebugCmdHelp(const char* path) {
 }
 
 int32_t ZVIVS_SDK_DebugRt(int32_t argc, char** argv) {
-    if (argc < 1 || !argv || !argv[0]) return -1;
+    if (argc < 1 || !argv || !argv[0]) return ZVIVS_SDK_FAIL;
     ZVU_INFO("Cmd:");
     for (int32_t i = 0; i < argc; ++i) printf(" %s ", argv[i] ? argv[i] : "");
     printf("\n");
     if (s_sdk.state != 1) {
         ZVU_ERR("Call ZVIVS_SDK_Init first!\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ZVIVS_SDK_DebugFunc f = cmd_lookup(argv[0]);
     if (f) {
@@ -308,7 +308,7 @@ int32_t ZVIVS_SDK_DebugRt(int32_t argc, char** argv) {
     }
     ZVU_WARN("invalid cmd!\n");
     ZVIVS_SDK_DebugCmdHelp(argc >= 2 ? argv[1] : NULL);
-    return -1;
+    return ZVIVS_SDK_FAIL;
 }
 
 static int32_t report(int32_t module, int32_t sub, uint32_t cmd, int32_t* param, int32_t paramLen,
@@ -327,7 +327,7 @@ static int32_t report(int32_t module, int32_t sub, uint32_t cmd, int32_t* param,
 static int parse_int(const char* s, int32_t* out) {
     char* end = NULL;
     long v = strtol(s, &end, 10);
-    if (!s[0] || *end != '\0') return -1;
+    if (!s[0] || *end != '\0') return ZVIVS_SDK_FAIL;
     *out = (int32_t)v;
     return 0;
 }
@@ -357,7 +357,7 @@ static int32_t cmd_thread(int32_t argc, char** argv) {
         }
     }
     ZVIVS_SDK_DebugCmdHelp(NULL);
-    return -1;
+    return ZVIVS_SDK_FAIL;
 }
 
 static int32_t cmd_que(int32_t argc, char** argv) {
@@ -393,7 +393,7 @@ static int32_t cmd_sys(int32_t argc, char** argv) {
 static int32_t ZVIVS_SDK_DebugCmd_LogLevel(int32_t argc, char** argv) {
     if (argc <= 1) {
         ZVU_ERR("argc[%d] must be 2!\n", argc);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     uint32_t mask = (uint32_t)strtol(argv[1], NULL, 10);
     printf("setloglevel to:0x%x\n", mask);
@@ -423,7 +423,7 @@ static const ZVIVS_SDK_DebugCmd s_builtins[] = {
 
 static int32_t ZVIVS_SDK_DebugCmdInit(void) {
     for (size_t i = 0; i < sizeof(s_builtins) / sizeof(s_builtins[0]); ++i)
-        if (ZVIVS_SDK_DebugCmdReg(&s_builtins[i]) != 0) return -1;
+        if (ZVIVS_SDK_DebugCmdReg(&s_builtins[i]) != 0) return ZVIVS_SDK_FAIL;
     return 0;
 }
 
@@ -460,7 +460,8 @@ static void ZVIVS_SDK_Init_CounterAtUnload(void* unused) {
 static int32_t ZVIVS_SDK_Init_RegisterCounter(void) {
     static int s_registered; /* under s_initLock: once per load of the library */
     if (s_registered) return 0;
-    if (__cxa_atexit(ZVIVS_SDK_Init_CounterAtUnload, NULL, &__dso_handle) != 0) return -1;
+    if (__cxa_atexit(ZVIVS_SDK_Init_CounterAtUnload, NULL, &__dso_handle) != 0)
+        return ZVIVS_SDK_FAIL;
     s_registered = 1;
     return 0;
 }
@@ -508,7 +509,7 @@ int32_t ZVIVS_SDK_Init(void) {
         if (_r < 0) {                                        \
             ZVU_ERR("%s return error! code:%d\n", text, _r); \
             pthread_mutex_unlock(&s_initLock);               \
-            return -1;                                       \
+            return ZVIVS_SDK_FAIL;                           \
         }                                                    \
     } while (0)
 
@@ -587,10 +588,10 @@ int32_t ZVIVS_SDK_PlatformInit(const char* cfgFile) {
     if (cfgFile && ZVIVS_SDK_Utils_Cfg_Create(&s_plat.cfg, &cfgFile) != 0) {
         pthread_mutex_destroy(&s_plat.cntLock);
         pthread_mutex_unlock(&s_platLock);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     plat_wkspace_env_parser();
-    ret = ZV_SDK_Init ? ZV_SDK_Init(s_plat.workSize) : -1;
+    ret = ZV_SDK_Init ? ZV_SDK_Init(s_plat.workSize) : ZVIVS_SDK_FAIL;
     if (ret != 0) {
         ZVU_ERR_F("platInit", "ZV_SDK_Init Faided!!! ErrorNo:%d\n", ret);
         /* Down again: nothing of this attempt is kept. */
@@ -608,7 +609,7 @@ int32_t ZVIVS_SDK_PlatformInit(const char* cfgFile) {
 int32_t ZVIVS_SDK_PlatformDeinit(void) {
     if (s_plat.refCnt == 0) {
         ZVU_WARN("invalid refCnt:%d\n", s_plat.refCnt);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     pthread_mutex_lock(&s_platLock);
     pthread_mutex_lock(&s_plat.cntLock);

@@ -131,7 +131,7 @@ static int32_t arena_module_deinit(ArenaModule* m, const char* func, const char*
             for (ZvuNode* n = m->list.next; n != &m->list; n = n->next)
                 arena_summary(ZVU_CONTAINER(n, struct ZVIVS_SDK_Utils_ArenaObj, node));
         }
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     int32_t ret = ZVIVS_SDK_Osa_MutexDelete(m->lock);
     if (ret != 0) {
@@ -159,7 +159,7 @@ int32_t ZVIVS_SDK_Utils_Arena_Create(ZVIVS_SDK_Utils_ArenaHndl* out,
                                      const ZVIVS_SDK_Utils_ArenaPrm* prm) {
     if (!prm || !out) {
         ZVU_ERR("param is null\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ZVU_ASSERT(s_arenaMod.inited);
     ZVIVS_SDK_Utils_MemHndl hdl = prm->memHdl;
@@ -172,7 +172,7 @@ int32_t ZVIVS_SDK_Utils_Arena_Create(ZVIVS_SDK_Utils_ArenaHndl* out,
         cfg.memType = ZVIVS_SDK_MEMORY_TYPE_HOST_CPU;
         if (ZVIVS_SDK_Utils_Mem_Create(&own, &cfg) != 0) {
             ZVU_REPORT("create mem handle err\n");
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         hdl = own;
     }
@@ -180,7 +180,7 @@ int32_t ZVIVS_SDK_Utils_Arena_Create(ZVIVS_SDK_Utils_ArenaHndl* out,
     if (!a) {
         ZVU_ERR("out of mem\n");
         if (own) ZVIVS_SDK_Utils_Mem_Delete(own);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     hl_init(&a->freePages);
     hl_init(&a->busyPages);
@@ -200,7 +200,7 @@ int32_t ZVIVS_SDK_Utils_Arena_Create(ZVIVS_SDK_Utils_ArenaHndl* out,
         if (!page) {
             ZVIVS_SDK_Utils_Arena_Destroy(a);
             ZVU_ERR("out of mem\n");
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         page->size = size;
         page->cursor = (uint8_t*)page + ARENA_HDR;
@@ -424,7 +424,7 @@ int32_t ZVIVS_SDK_Utils_ArenaPool_Create(ZVIVS_SDK_Utils_ArenaPoolHndl* out,
     ZVU_ASSERT(s_poolMod.inited);
     if (prm->count < 1) {
         ZVU_REPORT("alloc err\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     zvivs_mem_cfg_t cfg;
     memset(&cfg, 0, sizeof(cfg));
@@ -434,7 +434,7 @@ int32_t ZVIVS_SDK_Utils_ArenaPool_Create(ZVIVS_SDK_Utils_ArenaPoolHndl* out,
     ZVIVS_SDK_Utils_MemHndl hdl = NULL;
     if (ZVIVS_SDK_Utils_Mem_Create(&hdl, &cfg) != 0) {
         ZVU_REPORT("create mem handle err\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     struct ZVIVS_SDK_Utils_ArenaPoolObj* p = ZVIVS_SDK_Utils_Mem_CallocCpu(hdl, sizeof(*p));
     p->all = ZVIVS_SDK_Utils_Mem_CallocCpu(hdl, sizeof(*p->all) * (size_t)prm->count);
@@ -453,7 +453,7 @@ int32_t ZVIVS_SDK_Utils_ArenaPool_Create(ZVIVS_SDK_Utils_ArenaPoolHndl* out,
         if (ZVIVS_SDK_Utils_Arena_Create(&p->all[i], &ap) != 0) {
             p->count = i;
             ZVIVS_SDK_Utils_ArenaPool_Destroy(p);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         p->freeStack[p->nFree++] = p->all[i];
         p->putTotal++;
@@ -483,7 +483,7 @@ int32_t ZVIVS_SDK_Utils_ArenaPool_Put(ZVIVS_SDK_Utils_ArenaPoolHndl p,
                                       ZVIVS_SDK_Utils_ArenaHndl a) {
     if (!a) {
         ZVU_REPORT("arena handle is null\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ZVU_ASSERT(p != NULL);
     pthread_mutex_lock(&p->mtx);
@@ -492,7 +492,7 @@ int32_t ZVIVS_SDK_Utils_ArenaPool_Put(ZVIVS_SDK_Utils_ArenaPoolHndl p,
         if (p->freeStack[i] == a) {
             pthread_mutex_unlock(&p->mtx);
             ZVU_ERR("arena %s put twice\n", a->name);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
     ZVU_ASSERT(p->nFree < p->count);
     int wasEmpty = p->nFree == 0;

@@ -31,19 +31,19 @@ int32_t ZVIVS_SDK_Utils_Cfg_Create(ZVIVS_SDK_Utils_CfgHndl* out, const char* con
     if (!path) {
         ZVU_ERR("prm is null!\n");
         *out = NULL;
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (!*path) {
         ZVU_ERR("cfgFile is null!\n");
         *out = NULL;
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ZVU_INFO("cfgFile:%s\n", *path);
     dictionary* d = iniparser_load(*path);
     if (!d) {
         ZVU_ERR("Can't load cfgFile:%s\n", *path);
         *out = NULL;
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     struct ZVIVS_SDK_Utils_CfgObj* h = ZVIVS_SDK_MemCalloc(sizeof(*h));
     ZVU_ASSERT(h != NULL);
@@ -60,16 +60,16 @@ int32_t ZVIVS_SDK_Utils_Cfg_Create(ZVIVS_SDK_Utils_CfgHndl* out, const char* con
 int32_t ZVIVS_SDK_Utils_Cfg_Get(ZVIVS_SDK_Utils_CfgHndl h, ZVIVS_SDK_Utils_CfgItem* item) {
     if (!h || h->magic != CFG_MAGIC) {
         ZVU_ERR("Invalid hndl\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
-    if (!item || !item->section || !item->key) return -1;
-    int32_t ret = -1;
+    if (!item || !item->section || !item->key) return ZVIVS_SDK_FAIL;
+    int32_t ret = ZVIVS_SDK_FAIL;
     ZVIVS_SDK_Osa_MutexLock(h->lock);
     int n = iniparser_getnsec(h->dict);
     if (n <= 0) {
         ZVU_WARN("cfgFile sectNum is 0\n");
         ZVIVS_SDK_Osa_MutexUnlock(h->lock);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     size_t want = strlen(item->section);
     for (int i = 0; i < n; ++i) {
@@ -86,7 +86,7 @@ int32_t ZVIVS_SDK_Utils_Cfg_Get(ZVIVS_SDK_Utils_CfgHndl h, ZVIVS_SDK_Utils_CfgIt
                 break;
             case ZVIVS_SDK_UTILS_CFG_STR:
                 item->value.str = text;
-                ret = item->value.str ? 0 : -1;
+                ret = item->value.str ? 0 : ZVIVS_SDK_FAIL;
                 break;
             case ZVIVS_SDK_UTILS_CFG_INT64:
                 item->value.i64 = text ? (int64_t)strtol(text, NULL, 0) : -1;
@@ -94,7 +94,7 @@ int32_t ZVIVS_SDK_Utils_Cfg_Get(ZVIVS_SDK_Utils_CfgHndl h, ZVIVS_SDK_Utils_CfgIt
                 break;
             default:
                 ZVU_ERR("invalid item_type:%d\n", item->type);
-                ret = -1;
+                ret = ZVIVS_SDK_FAIL;
                 break;
         }
         break;

@@ -65,7 +65,7 @@ static int log_open_file(void) {
     FILE* f = fopen(name, "w+");
     if (!f) {
         printf("ERROR open file: base:%s %s failed!,%s\n", s_log.basePath, name, strerror(errno));
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     s_log.file = f;
     printf("open %s ok,fd:%p!\n", name, (void*)f);
@@ -78,18 +78,18 @@ static int32_t log_write_file(const char* fmt, va_list args) {
     ZVIVS_SDK_StripColour(s_log.buf); /* the file never holds colour sequences */
     if (s_log.basePath[0] == '\0') {
         printf("buf=%p logFIleBasePath=%s!\n", (void*)s_log.buf, s_log.basePath);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     long pos = 0;
     if (s_log.file) {
         pos = ftell(s_log.file);
         if (pos < 0) {
             printf("ftell failed,%s\n", strerror(errno));
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
     } else {
         printf("%llu create fd!\n", (unsigned long long)ZVIVS_SDK_Osa_GetCurMsTime());
-        if (log_open_file() != 0) return -1;
+        if (log_open_file() != 0) return ZVIVS_SDK_FAIL;
     }
 
     char stamp[64];
@@ -105,10 +105,10 @@ static int32_t log_write_file(const char* fmt, va_list args) {
             s_log.toFile = 0;
             s_log.toConsole = 1;
             puts("file full,switch Log to Console!");
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         puts("file full,switch Log to file head!");
-        if (fseek(s_log.file, 0, SEEK_SET) != 0) return -1;
+        if (fseek(s_log.file, 0, SEEK_SET) != 0) return ZVIVS_SDK_FAIL;
     }
     size_t w = fwrite(stamp, 1, (size_t)stampLen, s_log.file);
     if (w != (size_t)stampLen)
@@ -153,7 +153,7 @@ static int32_t console_vprint(int32_t colour, const char* fmt, va_list args) {
         if (text) vsnprintf(text, (size_t)n + 1, fmt, again);
     }
     va_end(again);
-    if (n < 0 || !text) return -1;
+    if (n < 0 || !text) return ZVIVS_SDK_FAIL;
     size_t len = ZVIVS_SDK_StripColour(text);
     fwrite(text, 1, len, stdout);
     if (text != local) free(text);
@@ -192,7 +192,7 @@ int32_t ZVIVS_SDK_Utils_LogWrite2File(int32_t level, int32_t colour, const char*
 int32_t ZVIVS_SDK_Utils_LogRegister(const ZVIVS_SDK_Utils_LogHolder* holder) {
     if (!holder || !holder->writer) {
         ZVU_ERR("Invalid params\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (s_log.lock) ZVIVS_SDK_Osa_MutexLock(s_log.lock);
     __atomic_store_n(&s_log.writer, holder->writer, __ATOMIC_RELEASE);

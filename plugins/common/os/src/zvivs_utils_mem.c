@@ -93,13 +93,13 @@ static int32_t ops_zero(void) {
 }
 static int32_t ops_unsupported(void) {
     ZVU_WARN_F("ZVIVS_SDK_Utils_Mem", "Don't Support\n");
-    return -1;
+    return ZVIVS_SDK_FAIL;
 }
 
 static int32_t cpu_create(void** inst, const zvivs_mem_cfg_t* cfg) {
     (void)cfg;
     *inst = ZVIVS_SDK_MemAlloc(4);
-    return *inst ? 0 : -1;
+    return *inst ? 0 : ZVIVS_SDK_FAIL;
 }
 
 static int32_t cpu_destroy(void* inst) {
@@ -195,7 +195,7 @@ static int32_t hw_alloc(void* inst, ZVIVS_SDK_Utils_MemAllocPrm* r) {
 
 static int32_t hw_free(void* inst, void* virt, uint64_t phys) {
     (void)inst;
-    return ZV_SDK_memFree(phys, virt) == 0 ? 0 : -1;
+    return ZV_SDK_memFree(phys, virt) == 0 ? 0 : ZVIVS_SDK_FAIL;
 }
 
 static int32_t hw_flush(void* inst, size_t size, void* virt, uint64_t phys) {
@@ -235,7 +235,7 @@ static void mem_report(ZVIVS_SDK_Utils_MemHndl one, const char* path);
 int32_t ZVIVS_SDK_Utils_Mem_DeInit(void) {
     if (s_mem.refCnt == 0) {
         ZVU_WARN("invalid refCnt:%d\n", s_mem.refCnt);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     pthread_mutex_lock(&s_memLock);
     int32_t cnt = --s_mem.refCnt;
@@ -256,7 +256,7 @@ int32_t ZVIVS_SDK_Utils_Mem_DeInit(void) {
 int32_t ZVIVS_SDK_Utils_Mem_Postinit(void) {
     if (!s_mem.inited) {
         ZVU_ERR("mem module is not inited\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (s_mem.global) return 0;
     zvivs_mem_cfg_t cfg;
@@ -273,7 +273,7 @@ int32_t ZVIVS_SDK_Utils_Mem_Postinit(void) {
 int32_t ZVIVS_SDK_Utils_Mem_PreDeinit(void) {
     if (!s_mem.inited) {
         ZVU_ERR("mem module is not inited\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (s_mem.global) {
         ZVU_ASSERT(ZVIVS_SDK_Utils_Mem_Delete(s_mem.global) == 0);
@@ -285,15 +285,15 @@ int32_t ZVIVS_SDK_Utils_Mem_PreDeinit(void) {
 int32_t ZVIVS_SDK_Utils_Mem_GetGlobalHdl(ZVIVS_SDK_Utils_MemHndl* out) {
     if (!out) {
         ZVU_ERR("hndl is NULL\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (!s_mem.inited) {
         ZVU_ERR("mem module is not inited\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (!s_mem.global) {
         ZVU_ERR("please call ZVIVS_SDK_Init first\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     *out = s_mem.global;
     return 0;
@@ -307,10 +307,10 @@ static int32_t inner_create(ZVIVS_SDK_Utils_MemInner** out, const zvivs_mem_cfg_
     size_t len = strnlen(cfg->name, sizeof(cfg->name));
     if (len == 0 || len > 127) {
         ZVU_ERR("Invalid name len:%zd\n", (ssize_t)len);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     const MemOps* ops = s_mem.ops[cfg->memType];
-    if (!ops) return -1;
+    if (!ops) return ZVIVS_SDK_FAIL;
     ZVIVS_SDK_Utils_MemInner* in = ZVIVS_SDK_MemCalloc(sizeof(*in));
     ZVU_ASSERT(in != NULL);
     in->cfg = *cfg;
@@ -346,12 +346,12 @@ int32_t ZVIVS_SDK_Utils_Mem_Create(ZVIVS_SDK_Utils_MemHndl* out, const zvivs_mem
     ZVU_ASSERT(out != NULL && cfg != NULL);
     if (cfg->memType < -1 || cfg->memType > 3) {
         ZVU_ERR("Invalid memTYPE :%d\n", cfg->memType);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     size_t len = strnlen(cfg->name, sizeof(cfg->name));
     if (len == 0 || len > 127) {
         ZVU_ERR("Invalid name len:%zd\n", (ssize_t)len);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ZVIVS_SDK_Utils_MemHndl h = ZVIVS_SDK_MemCalloc(sizeof(*h));
     ZVU_ASSERT(h != NULL);
@@ -439,7 +439,7 @@ static int32_t inner_free(ZVIVS_SDK_Utils_MemInner* in, void* virt, uint64_t phy
             ZVIVS_SDK_Osa_MutexUnlock(in->lock);
             ZVU_ERR("%s: block virt:%p phys:0x%llx was not allocated here, not freed\n", in->name,
                     virt, (unsigned long long)phys);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         size_t size = (size_t)n->value;
         ZVIVS_SDK_Utils_RbTreeErase(in->sizes, n);
@@ -472,11 +472,11 @@ int32_t ZVIVS_SDK_Utils_Mem_Alloc(ZVIVS_SDK_Utils_MemHndl h, ZVIVS_SDK_Utils_Mem
     ZVU_ASSERT(h != NULL && r != NULL);
     if ((r->size == 0 && r->size64 == 0) || r->size < 0) {
         ZVU_ERR("unsupported size :%d  %zu\n", r->size, (size_t)r->size64);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ZVIVS_SDK_Utils_MemInner* in =
         pick(h, h->type == ZVIVS_SDK_MEMORY_TYPE_ANY ? r->memType : h->type, 0);
-    if (!in) return -1;
+    if (!in) return ZVIVS_SDK_FAIL;
     return inner_alloc(in, r);
 }
 
@@ -517,24 +517,24 @@ int32_t ZVIVS_SDK_Utils_Mem_Free(ZVIVS_SDK_Utils_MemHndl h, void* virt, uint64_t
     ZVU_ASSERT(h != NULL);
     if (h->type == ZVIVS_SDK_MEMORY_TYPE_ANY) {
         ZVU_ERR("Create handle with memtype of ANY, please call ZVIVS_SDK_Utils_Mem_FreeExt\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ZVIVS_SDK_Utils_MemInner* in = pick(h, h->type, 0);
-    return in ? inner_free(in, virt, phys) : -1;
+    return in ? inner_free(in, virt, phys) : ZVIVS_SDK_FAIL;
 }
 
 int32_t ZVIVS_SDK_Utils_Mem_FreeExt(ZVIVS_SDK_Utils_MemHndl h, void* virt, uint64_t phys,
                                     int32_t memType) {
     ZVU_ASSERT(h != NULL);
     ZVIVS_SDK_Utils_MemInner* in = pick(h, memType, 1);
-    return in ? inner_free(in, virt, phys) : -1;
+    return in ? inner_free(in, virt, phys) : ZVIVS_SDK_FAIL;
 }
 
 int32_t ZVIVS_SDK_Utils_Mem_FreeCpu(ZVIVS_SDK_Utils_MemHndl h, void* virt) {
     ZVU_ASSERT(h != NULL);
     if (!h->inner[0]) {
         ZVU_ERR("unsupported memTYPE of cpu\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     return inner_free(h->inner[0], virt, 0);
 }
@@ -544,10 +544,10 @@ int32_t ZVIVS_SDK_Utils_Mem_CopyExt(ZVIVS_SDK_Utils_MemHndl h, void* src, void* 
     ZVU_ASSERT(h != NULL && src != NULL && dst != NULL);
     if (size == 0) {
         ZVU_ERR("unsupported size :%zu\n", size);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ZVIVS_SDK_Utils_MemInner* in = pick(h, memType, 1);
-    if (!in) return -1;
+    if (!in) return ZVIVS_SDK_FAIL;
     in->ops->copy(in->instance, src, dst, size, direction);
     return 0;
 }
@@ -703,7 +703,7 @@ int32_t ZVIVS_SDK_Utils_Mem_Debug(void* object, const ZVIVS_SDK_DebugPrm* prm) {
     ZVU_ASSERT(prm != NULL);
     if (prm->cmd != 2) {
         ZVU_ERR("Invalid cmd:0x%x\n", prm->cmd);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (!prm->param) return 0;
     int32_t what = *(const int32_t*)prm->param;
@@ -731,7 +731,7 @@ int32_t ZVIVS_SDK_Utils_Mem_Debug(void* object, const ZVIVS_SDK_DebugPrm* prm) {
         return 0;
     }
     ZVU_ERR("Invalid cmd:0x%x\n", what);
-    return -1;
+    return ZVIVS_SDK_FAIL;
 }
 
 int32_t ZVIVS_SDK_Utils_Mem_GetDebugStats(ZVIVS_SDK_Utils_MemStat* entries, uint32_t* count) {

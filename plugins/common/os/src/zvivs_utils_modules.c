@@ -38,6 +38,6 @@ int32_t ZVIVS_SDK_Utils_BitBufDebug(void* object, const ZVIVS_SDK_DebugPrm* prm)
             return 0;
         default:
             ZVU_ERR("Invalid cmd:0x%x\n", prm->cmd);
-            return -1;
+            return ZVIVS_SDK_FAIL;
     }
 }

@@ -69,7 +69,7 @@ static void free_subtree(struct ZVIVS_SDK_Utils_RbTreeObj* t, Node* n) {
 }
 
 int32_t ZVIVS_SDK_Utils_RbTreeDelete(ZVIVS_SDK_Utils_RbTreeHndl t) {
-    if (!t) return -1;
+    if (!t) return ZVIVS_SDK_FAIL;
     ZVU_ASSERT(s_mod.inited);
     free_subtree(t, t->root.left);
     zvu_module_remove(&s_mod, &t->link);
@@ -104,13 +104,13 @@ static void rotate_right(struct ZVIVS_SDK_Utils_RbTreeObj* t, Node* y) {
 }
 
 int32_t ZVIVS_SDK_Utils_RbTreeInsert(ZVIVS_SDK_Utils_RbTreeHndl t, uintptr_t key, uintptr_t value) {
-    if (!t) return -1;
+    if (!t) return ZVIVS_SDK_FAIL;
     Node* parent = &t->root;
     Node* cur = t->root.left;
     int goLeft = 1;
     while (cur != &t->nil) {
         int32_t c = t->compare(cur->key, key);
-        if (c == 0) return -1;
+        if (c == 0) return ZVIVS_SDK_FAIL;
         parent = cur;
         goLeft = c > 0;
         cur = goLeft ? cur->left : cur->right;
@@ -252,7 +252,7 @@ static void transplant(Node* u, Node* v) {
 }
 
 int32_t ZVIVS_SDK_Utils_RbTreeErase(ZVIVS_SDK_Utils_RbTreeHndl t, ZVIVS_SDK_Utils_RbTreeNode* z) {
-    if (!t || !z) return -1;
+    if (!t || !z) return ZVIVS_SDK_FAIL;
     t->count--;
     Node* nil = &t->nil;
     Node* x;
@@ -306,7 +306,7 @@ ZVIVS_SDK_Utils_RbTreeNode* ZVIVS_SDK_Utils_RbTreeNext(ZVIVS_SDK_Utils_RbTreeHnd
 }
 
 int32_t ZVIVS_SDK_Utils_RbTreeGetCount(ZVIVS_SDK_Utils_RbTreeHndl t) {
-    return t ? t->count : -1;
+    return t ? t->count : ZVIVS_SDK_FAIL;
 }
 
 int32_t ZVIVS_SDK_Utils_RbTreeDebug(void* object, const ZVIVS_SDK_DebugPrm* prm) {

@@ -262,7 +262,7 @@ int32_t ZVIVS_SDK_Utils_ThrPoolDeInit(void) {
         ZVU_ERR(" Thread pool leak, pls check...\n");
         for (ZvuNode* n = s_mod.list.next; n != &s_mod.list; n = n->next)
             ZVU_WARN(" obj name:%s\n", POOL_OF(n)->name);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     s_mod.keepMonitoring = 0;
     int32_t ret = ZVIVS_SDK_Osa_ThrDelete(s_mod.monitor, 1);
@@ -311,7 +311,7 @@ static int start_worker(struct ZVIVS_SDK_Utils_ThrPoolObj* p, uint32_t i, int32_
     ta.priority = prio;
     ta.policy = policy;
     snprintf(ta.name, sizeof(ta.name), "%.110s_%u", p->name, i);
-    if (ZVIVS_SDK_Osa_ThrCreate(&p->threads[i], &ta) != 0) return -1;
+    if (ZVIVS_SDK_Osa_ThrCreate(&p->threads[i], &ta) != 0) return ZVIVS_SDK_FAIL;
     if (cpu >= 0 && ZVIVS_SDK_Osa_ThrBind(p->threads[i], cpu) != 0)
         ZVU_ERR("Bind thread to CPU %u failed!\n", (unsigned)cpu);
     return 0;
@@ -354,7 +354,7 @@ int32_t ZVIVS_SDK_Utils_ThrPool_Create(ZVIVS_SDK_Utils_ThrPoolHndl* out,
     struct ZVIVS_SDK_Utils_ThrPoolObj* p = ZVIVS_SDK_MemCalloc(sizeof(*p));
     if (!p) {
         ZVU_ERR("thpool_init(): Could not allocate memory for thread pool\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     zvu_copy_name(p->name, prm->name);
     p->cpuNum = (uint32_t)cpuNum;
@@ -394,7 +394,7 @@ int32_t ZVIVS_SDK_Utils_ThrPool_Create(ZVIVS_SDK_Utils_ThrPoolHndl* out,
             stop_workers(p, i);
             for (uint32_t k = 0; k < i; ++k) ZVIVS_SDK_Osa_ThrDelete(p->threads[k], 0);
             pool_free(p);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         p->nWorkers = i + 1;
     }
@@ -485,9 +485,9 @@ int32_t ZVIVS_SDK_Utils_ThrPool_BindCpu(ZVIVS_SDK_Utils_ThrPoolHndl p, uint32_t 
     ZVU_ASSERT(p != NULL);
     if (cpu > (int32_t)p->cpuNum) {
         ZVU_ERR("cpu id bigger then cpu size.\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
-    if (workerIndex >= p->nWorkers) return -1;
+    if (workerIndex >= p->nWorkers) return ZVIVS_SDK_FAIL;
     int32_t ret = ZVIVS_SDK_Osa_ThrBind(p->threads[workerIndex], cpu);
     if (ret != 0)
         ZVU_ERR("Bind thread to CPU %u failed!alg id:%d\n", (unsigned)cpu,
@@ -522,7 +522,7 @@ static int32_t start_late_workers(struct ZVIVS_SDK_Utils_ThrPoolObj* p) {
         snprintf(ta.name, sizeof(ta.name), "%.110s_%u", p->name, idx);
         if (ZVIVS_SDK_Osa_ThrCreate(&p->threads[idx], &ta) != 0) {
             ZVU_ERR("create thread failed!\n");
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         if (ZVIVS_SDK_Osa_ThrBind(p->threads[idx], cpu) != 0)
             ZVU_ERR("Bind thread to CPU %u failed!\n", (unsigned)cpu);
@@ -592,6 +592,6 @@ int32_t ZVIVS_SDK_Utils_ThrPoolDebug(ZVIVS_SDK_Utils_ThrPoolHndl one,
             return 0;
         default:
             ZVU_ERR("Invalid cmd:0x%x\n", prm->cmd);
-            return -1;
+            return ZVIVS_SDK_FAIL;
     }
 }

@@ -65,7 +65,7 @@ int32_t ZVIVS_SDK_Utils_ThrTracer_SignIn(void* thread, const char* name) {
     }
     if (s_threadCnt >= TRACER_MAX_THREADS) {
         pthread_mutex_unlock(&s_signLock);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     TracerThread* t = &s_threads[s_threadCnt];
     zvu_copy_name(t->name, name);
@@ -84,11 +84,11 @@ int32_t ZVIVS_SDK_Utils_ThrTracer_Stamp(const char* cat, const char* ph,
     struct rusage ru;
     if (getrusage(RUSAGE_THREAD, &ru) != 0) {
         ZVU_ERR("ThreadTracer: rusage() failed. Stopped Recording.\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (wall < s_cutoffNs) {
         ZVU_ERR("ThreadTracer: wall_nsec smaller than wallcutoff. Stopped Recording.\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     unsigned long self = (unsigned long)pthread_self();
     int32_t n = __atomic_load_n(&s_threadCnt, __ATOMIC_ACQUIRE);
@@ -103,7 +103,7 @@ int32_t ZVIVS_SDK_Utils_ThrTracer_Stamp(const char* cat, const char* ph,
             "ThreadTracer: Thread(%lu) was not signed in before recording the first time stamp.\n",
             self);
         ZVU_ERR("ThreadTracer: Recording has stopped due to sign-in error.\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (t->count >= TRACER_MAX_SAMPLES) {
         ZVU_ERR("ThreadTracer: can not recording samples. Limit(%d) reached.Thread id is:%lu\n",
@@ -113,7 +113,7 @@ int32_t ZVIVS_SDK_Utils_ThrTracer_Stamp(const char* cat, const char* ph,
     }
     if (!t->samples) {
         ZVU_ERR("ThreadTracer:stamp sample ptr is null.\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     TracerSample* s = &t->samples[t->count];
     s->cat = cat;
@@ -178,10 +178,10 @@ static int same_name(const char* a, const char* b) {
 int32_t ZVIVS_SDK_Utils_ThrTracer_Report(const char* path) {
     if (s_threadCnt == 0) {
         ZVU_ERR("ThreadTracer: Nothing to report, 0 threads signed in.\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     FILE* f = path ? fopen(path, "w") : NULL;
-    if (!f) return -1;
+    if (!f) return ZVIVS_SDK_FAIL;
     fputs("{\"traceEvents\":[\n", f);
     ZVU_REPORT("ThreadTracer:thread number: %d.\n", s_threadCnt);
     int written = 0, discarded = 0;
@@ -191,7 +191,7 @@ int32_t ZVIVS_SDK_Utils_ThrTracer_Report(const char* path) {
         if (!t->samples) {
             ZVU_ERR("ThreadTracer:report sample ptr is null.\n");
             fclose(f);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         for (int32_t k = 0; k < t->count; ++k) {
             TracerSample* s = &t->samples[k];
@@ -248,16 +248,16 @@ int32_t ZVIVS_SDK_Utils_Time_Create(ZVIVS_SDK_Utils_TimeHndl* out,
                                     const ZVIVS_SDK_Utils_TimePrm* prm) {
     if (!prm || !out || prm->cycles == 0) {
         ZVU_ERR("zvivs_sdk_utils_Time_Create input param NULL\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ZVIVS_SDK_Utils_TimeHndl h = ZVIVS_SDK_MemCalloc(sizeof(*h));
-    if (!h) return -1;
+    if (!h) return ZVIVS_SDK_FAIL;
     h->results = ZVIVS_SDK_MemCalloc(sizeof(ZVIVS_SDK_Utils_TimeResult) * prm->cycles);
     h->top = ZVIVS_SDK_MemCalloc(sizeof(uint64_t) * 5);
     h->tails = ZVIVS_SDK_MemCalloc(sizeof(uint64_t) * 5);
     if (!h->results || !h->top || !h->tails) {
         ZVIVS_SDK_Utils_Time_Delete(h);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     h->cycles = prm->cycles;
     h->framesPerCycle = prm->framesPerCycle;
@@ -276,11 +276,11 @@ static void shift_in(uint64_t* list, int i, uint64_t v) {
 int32_t ZVIVS_SDK_Utils_Times_Process(ZVIVS_SDK_Utils_TimeHndl h, uint64_t value) {
     if (!h) {
         ZVU_ERR("zvivs_sdk_utils_Times_Process input param NULL\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (!h->results) {
         ZVU_ERR("zvivs_sdk_utils_Times_Process result param NULL\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (h->count == 0) {
         h->max = 0;
@@ -324,11 +324,11 @@ int32_t ZVIVS_SDK_Utils_Times_Process(ZVIVS_SDK_Utils_TimeHndl h, uint64_t value
 int32_t ZVIVS_SDK_Utils_Time_Print(ZVIVS_SDK_Utils_TimeHndl h) {
     if (!h) {
         ZVU_ERR("zvivs_sdk_utils_Time_Print input param NULL\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (!h->results) {
         ZVU_ERR("zvivs_sdk_utils_Time_Print result param NULL\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ZVU_REPORT("%s time cost(ms):\n", h->name);
     ZVU_REPORT("current cycle: %d, current frameId:%d %d frame per cycle\n", (int)h->curCycle,
@@ -355,7 +355,7 @@ int32_t ZVIVS_SDK_Utils_Time_Print(ZVIVS_SDK_Utils_TimeHndl h) {
 int32_t ZVIVS_SDK_Utils_Time_Delete(ZVIVS_SDK_Utils_TimeHndl h) {
     if (!h) {
         ZVU_ERR("zvivs_sdk_utils_Time_Delete input param NULL\n");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (h->results) ZVIVS_SDK_MemFree(h->results);
     if (h->top) ZVIVS_SDK_MemFree(h->top);

@@ -75,7 +75,7 @@ int zvu_module_deinit(ZvuModule* m, const ZvuModuleDesc* d) {
         ZVU_ERR_F(d->deinitFunc, " res leak,pls check...\n");
         for (ZvuNode* n = m->list.next; n != &m->list; n = n->next)
             ZVU_WARN_F(d->printFunc, " obj name:%s\n", d->nameOf(n));
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ZVU_INFO_F(d->deinitFunc, "pModule->refCnt:%u\n", cnt);
     if (!m->plainLock) {

@@ -148,7 +148,7 @@ int32_t zvu_mempool_alloc(ZvuMemPool* p, ZVIVS_SDK_Utils_MemAllocPrm* req) {
             break;
         }
         if (req->waitMs == 0) {
-            result = -1;
+            result = ZVIVS_SDK_FAIL;
             break;
         }
         int ret;
@@ -156,18 +156,18 @@ int32_t zvu_mempool_alloc(ZvuMemPool* p, ZVIVS_SDK_Utils_MemAllocPrm* req) {
             ret = pthread_cond_wait(&p->cond, &p->mtx);
             if (ret != 0) {
                 ZVU_ERR("pthread_cond_wait failed, ret:%d\n", ret);
-                result = -1;
+                result = ZVIVS_SDK_FAIL;
                 break;
             }
         } else {
             ret = pthread_cond_timedwait(&p->cond, &p->mtx, &deadline);
             if (ret == ETIMEDOUT) {
-                result = -2;
+                result = ZVIVS_SDK_TIMEOUT;
                 break;
             }
             if (ret != 0) {
                 ZVU_ERR("pthread_cond_timedwait failed, ret:%d\n", ret);
-                result = -1;
+                result = ZVIVS_SDK_FAIL;
                 break;
             }
         }
@@ -198,7 +198,7 @@ int32_t zvu_mempool_free(ZvuMemPool* p, void* virt, uint64_t phys) {
     if (!b) {
         pthread_mutex_unlock(&p->mtx);
         ZVU_ERR("AV free point illegal %p\n\r", (void*)addr);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     b->used = 0;
     if (b->prev && !b->prev->used) {

@@ -4,6 +4,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "plugins/common/os/zvivs_sdk_debug.h"
 #include "plugins/common/soc/src/zv_ive_internal.h"
 #include "plugins/common/soc/src/zv_soc_print.h"
 #include "plugins/common/soc/zv_ive.h"
@@ -80,7 +81,7 @@ int IveImageCheck(const ot_svp_img* images, int count, int minW, int maxW, int m
         }
         if (!ok) {
             dumpImage(im);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
     }
     return 0;
@@ -99,7 +100,7 @@ int zv_ive_wait(ot_ive_handle handle) {
 int dmaCopy(ZV_DMA_TASK* tasks, int count) {
     if (count > ZV_DMA_MAX_TASKS) {
         ZV_SOC_ERR("Invalid num:%d, should between 0- %d", count, ZV_DMA_MAX_TASKS);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ot_ive_handle last = 0;
     for (int i = 0; i < count; i++) {
@@ -109,7 +110,7 @@ int dmaCopy(ZV_DMA_TASK* tasks, int count) {
         if (t->src_stride % 16 != 0 || t->dst_stride % 16 != 0) {
             ZV_SOC_DBG("[dma copy] stride(src-%d, dst-%d)  must 16 allign", (int)t->src_stride,
                        (int)t->dst_stride);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         if (t->height == 0 || t->width < OT_IVE_DMA_MIN_WIDTH) {
             if (!t->src_va || !t->src_pa || !t->dst_va || !t->dst_pa) {
@@ -117,7 +118,7 @@ int dmaCopy(ZV_DMA_TASK* tasks, int count) {
                     "Invalid addr: src_va(0x%llx),src_pa(0x%llx),dst_va(0x%llx),dst_pa(0x%llx)",
                     (unsigned long long)t->src_va, (unsigned long long)t->src_pa,
                     (unsigned long long)t->dst_va, (unsigned long long)t->dst_pa);
-                return -1;
+                return ZVIVS_SDK_FAIL;
             }
             const uint8_t* s = (const uint8_t*)(uintptr_t)t->src_va;
             uint8_t* d = (uint8_t*)(uintptr_t)t->dst_va;
@@ -131,7 +132,7 @@ int dmaCopy(ZV_DMA_TASK* tasks, int count) {
             ZV_SOC_DBG("Invalid addr: src_va(0x%llx),src_pa(0x%llx),dst_va(0x%llx),dst_pa(0x%llx)",
                        (unsigned long long)t->src_va, (unsigned long long)t->src_pa,
                        (unsigned long long)t->dst_va, (unsigned long long)t->dst_pa);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         uint32_t nW = ((t->width - 1) >> 13) + 1, nH = ((t->height - 1) >> 13) + 1;
         ZV_SOC_DBG("wxh:%dx%d, sliceNumW:%d, sliceNumH:%d", (int)t->width, (int)t->height, (int)nW,
@@ -162,7 +163,7 @@ int dmaCopy(ZV_DMA_TASK* tasks, int count) {
                         "[0x%llx,w:%u,h:%u,s:%u]",
                         (unsigned)i, (unsigned long long)s.phys_addr, s.width, s.height, s.stride,
                         (unsigned long long)d.phys_addr, d.width, d.height, d.stride);
-                    return -1;
+                    return ZVIVS_SDK_FAIL;
                 }
             }
         }
@@ -192,7 +193,7 @@ static int appendPlane(ZV_DMA_TASK* tasks, int* n, const zvivs_pic_t* s, const z
 int ImageCopyIVE(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count) {
     if (!src || !dst) {
         ZV_SOC_ERR("ImageCopyIVE imageSrc/imageDst is NULL?????");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (count <= 0) return 0;
     ZV_DMA_TASK tasks[ZV_IMAGE_COPY_MAX_TASKS];
@@ -222,7 +223,7 @@ int ImageCopyIVE(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count) {
                     "ang gray(%d)",
                     s->image_info.color_space, ZV_CS_RGBP, ZV_CS_BGRP, ZV_CS_NV21, ZV_CS_NV12,
                     ZV_CS_GRAY);
-                return -1;
+                return ZVIVS_SDK_FAIL;
         }
         if (i + 1 < count && n > ZV_IMAGE_COPY_FLUSH_AT) {
             int ret = dmaCopy(tasks, n);

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "plugins/common/os/zvivs_sdk_debug.h"
 #include "plugins/common/soc/src/zv_ive_internal.h"
 #include "plugins/common/soc/src/zv_soc_print.h"
 #include "plugins/common/soc/zv_ive.h"
@@ -31,7 +32,7 @@ static int nullAddr(void* va, uint64_t pa) {
 static int sizeCap(const char* name, int32_t w, int32_t h) {
     if (w < 64 || w > 1920 || h < 64 || h > 1080) {
         printf("%s %d not support w h [%d %d] must [%d-%d]\n", name, __LINE__, w, h, 64, 1920);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     return 0;
 }
@@ -80,7 +81,7 @@ static int binaryBatch(const char* name, BinOp op, const BatchArgs* a, uint16_t 
     ot_ive_handle* handles = (ot_ive_handle*)malloc(sizeof(ot_ive_handle) * (size_t)a->count);
     if (!handles) {
         printf("%s %d error!\n", name, __LINE__);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     int checked = op == OP_AND;
     int result = 0;
@@ -97,7 +98,7 @@ static int binaryBatch(const char* name, BinOp op, const BatchArgs* a, uint16_t 
         ot_svp_img im[3];
         if (checked && (nullAddr(a->s0v[i], a->s0p[i]) || nullAddr(a->s1v[i], a->s1p[i]) ||
                         nullAddr(a->dv[i], a->dp[i]))) {
-            result = -1;
+            result = ZVIVS_SDK_FAIL;
             break;
         }
         oneplane(&im[0], a->s0v[i], a->s0p[i], a->s0s[i], a->w[i], a->h[i], OT_SVP_IMG_TYPE_U8C1);
@@ -174,12 +175,12 @@ int sub_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t
     ot_ive_handle* handles = (ot_ive_handle*)malloc(sizeof(ot_ive_handle) * (size_t)count);
     if (!handles) {
         printf("%s %d error!\n", name, __LINE__);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (mode > 1 || mode < 0) {
         printf("%s %d error!\n", name, __LINE__);
         free(handles);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     for (int i = 0; i < count; i++) {
         int bad = 0;
@@ -209,7 +210,7 @@ int sub_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t
             which = "dst";
         if (which) {
             printf("[%s %d] %s res=%d\n", name, __LINE__, which, -1);
-            result = -1;
+            result = ZVIVS_SDK_FAIL;
             break;
         }
         oneplane(&im[0], s0v[i], s0p[i], s0s[i], width[i], height[i], OT_SVP_IMG_TYPE_U8C1);
@@ -217,18 +218,18 @@ int sub_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t
         oneplane(&im[2], dv[i], dp[i], ds[i], width[i], height[i], mode);
         if (IveImageCheck(im, 2, 64, 1920, 64, 1080, 1, 2, name, __LINE__) != 0) {
             printf("%s %d error %0x!\n", name, __LINE__, (unsigned)-1);
-            result = -1;
+            result = ZVIVS_SDK_FAIL;
             break;
         }
         if (IveImageCheck(&im[2], 1, 64, 1920, 64, 1080, 1, 2, name, __LINE__) != 0) {
             printf("%s %d error: %0x!\n", name, __LINE__, (unsigned)-1);
-            result = -1;
+            result = ZVIVS_SDK_FAIL;
             break;
         }
         int32_t ret = submitBinary(OP_SUB, &handles[i], im, 0, 0, mode, i == count - 1);
         if (ret != 0) {
             printf("[%s %d] error: 0x%x\n", name, __LINE__, (unsigned)ret);
-            result = -1;
+            result = ZVIVS_SDK_FAIL;
             break;
         }
         if (i == count - 1) {
@@ -249,25 +250,25 @@ int ErodeDilateIVECap(int width, int height, int pixType, int startX, int startY
     if (width < 64 || width > 1920 || height < 64 || height > 1024) {
         printf("%s %d not support w h [%d %d] must [%d-%d]\n", name, __LINE__, width, height, 64,
                1920);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (pixType != 0) {
         printf("%s %d not support this pixe type %d!\n", name, __LINE__, pixType);
-        return -2;
+        return ZV_IVE_UNSUPPORTED;
     }
     /* Kernel sizes outside 0..5 are refused on both axes: a larger one could never fit the mask. */
     if (kernelH < 0 || kernelH > 5 || kernelW < 0 || kernelW > 5) {
         printf("%s %d not support this kernel_size %d %d only [1-5]!\n", name, __LINE__, kernelW,
                kernelH);
-        return -2;
+        return ZV_IVE_UNSUPPORTED;
     }
     if (startX - kernelW / 2 < 0 || startX + kernelW / 2 > 5) {
         printf("%s %d not support start_x %d!\n", name, __LINE__, startX);
-        return -2;
+        return ZV_IVE_UNSUPPORTED;
     }
     if (startY - kernelH / 2 < 0 || startY + kernelH / 2 > 5) {
         printf("%s %d not support start_y %d!\n", name, __LINE__, startY);
-        return -2;
+        return ZV_IVE_UNSUPPORTED;
     }
     return 0;
 }
@@ -283,7 +284,7 @@ int zv_ive_build_mask(uint8_t mask[25], const uint8_t* kernel, int startX, int s
             int mr = r + offY, mc = c + offX;
             uint8_t set = kernel ? kernel[r * kw + c] != 0 : 1;
             if (mr < 0 || mr > 4 || mc < 0 || mc > 4) {
-                if (set) return -1;
+                if (set) return ZVIVS_SDK_FAIL;
                 continue;
             }
             mask[mr * 5 + mc] = set ? 255 : 0;
@@ -301,23 +302,23 @@ int erode_dilate_ive_interf(void** sv, uint64_t* sp, int32_t* ss, void** dv, uin
     for (int i = 0; i < count; i++) {
         if (ErodeDilateIVECap(width[i], height[i], 0, startX, startY, kernelW, kernelH) != 0) {
             printf("%s %d error!\n", name, __LINE__);
-            return -2;
+            return ZV_IVE_UNSUPPORTED;
         }
     }
     ot_ive_erode_ctrl ctrl;
     if (zv_ive_build_mask(ctrl.mask, kernel, startX, startY, kernelW, kernelH) != 0) {
         printf("%s %d not support start_x %d start_y %d!\n", name, __LINE__, startX, startY);
-        return -2;
+        return ZV_IVE_UNSUPPORTED;
     }
     ot_ive_handle* handles = (ot_ive_handle*)malloc(sizeof(ot_ive_handle) * (size_t)count);
     if (!handles) {
         printf("%s %d error!\n", name, __LINE__);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     int result = 0;
     for (int i = 0; i < count; i++) {
         if (nullAddr(sv[i], sp[i]) || nullAddr(dv[i], dp[i])) {
-            result = -1;
+            result = ZVIVS_SDK_FAIL;
             break;
         }
         ot_svp_img im[2];
@@ -334,7 +335,7 @@ int erode_dilate_ive_interf(void** sv, uint64_t* sp, int32_t* ss, void** dv, uin
                              : ss_mpi_ive_erode(&handles[i], &im[0], &im[1], &ctrl, instant);
         if (ret != 0) {
             printf("%s %d error %0x!\n", name, __LINE__, (unsigned)ret);
-            result = -1;
+            result = ZVIVS_SDK_FAIL;
             break;
         }
         if (instant) {
@@ -367,15 +368,15 @@ static int IVEThreshCap(int w, int h, int type, int mode) {
     if (w < 64 || w > 1920 || h < 64 || h > 1080) {
         ZV_SOC_DBG("%s %d not support w [%d] must in [%d-%d], h [%d] must in [%d %d]",
                    "IVEThreshCap", __LINE__, w, 64, 1920, h, 64, 1080);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (type != 0 && type != 2 && type != 3) {
         ZV_SOC_DBG("%s %d not support type %d", "IVEThreshCap", __LINE__, type);
-        return -2;
+        return ZV_IVE_UNSUPPORTED;
     }
     if (mode > 7 || mode < 0) {
         ZV_SOC_DBG("%s %d not support this mode %d!", "IVEThreshCap", __LINE__, mode);
-        return -2;
+        return ZV_IVE_UNSUPPORTED;
     }
     return 0;
 }
@@ -400,11 +401,11 @@ int thresh_binary_core_ive_interf(void** srcV, void** dstV, uint64_t* srcP, uint
                                   int32_t* dstH, int32_t* dstS, int count,
                                   const ZV_THRESH_PARAM* p) {
     const char* name = "thresh_binary_core_ive_interf";
-    if (!p || count <= 0) return p ? 0 : -1;
+    if (!p || count <= 0) return p ? 0 : ZVIVS_SDK_FAIL;
     for (int i = 0; i < count; i++)
-        if (IVEThreshCap(srcW[i], srcH[i], p->dst_type, p->mode) != 0) return -1;
+        if (IVEThreshCap(srcW[i], srcH[i], p->dst_type, p->mode) != 0) return ZVIVS_SDK_FAIL;
     int srcType = threshTypeGet(p->src_type), dstType = threshTypeGet(p->dst_type);
-    if (srcType < 0 || dstType < 0) return -1;
+    if (srcType < 0 || dstType < 0) return ZVIVS_SDK_FAIL;
     ot_ive_threshold_ctrl c8 = {p->mode,
                                 (uint8_t)toU32(p->thresh_low),
                                 (uint8_t)toU32(p->thresh_high),
@@ -424,18 +425,18 @@ int thresh_binary_core_ive_interf(void** srcV, void** dstV, uint64_t* srcP, uint
                                     (int8_t)toS32(p->mid_value),
                                     (int8_t)toS32(p->max_value)};
     ot_ive_handle* handles = (ot_ive_handle*)malloc(sizeof(ot_ive_handle) * (size_t)count);
-    if (!handles) return -1;
+    if (!handles) return ZVIVS_SDK_FAIL;
     int result = 0;
     for (int i = 0; i < count; i++) {
         if (nullAddr(srcV[i], srcP[i]) || nullAddr(dstV[i], dstP[i])) {
-            result = -1;
+            result = ZVIVS_SDK_FAIL;
             break;
         }
         ot_svp_img im[2];
         oneplane(&im[0], srcV[i], srcP[i], srcS[i], srcW[i], srcH[i], srcType);
         oneplane(&im[1], dstV[i], dstP[i], dstS[i], dstW[i], dstH[i], dstType);
         if (IveImageCheck(im, 2, 64, 1920, 64, 1080, 1, 2, name, __LINE__) != 0) {
-            result = -1;
+            result = ZVIVS_SDK_FAIL;
             break;
         }
         int instant = i == count - 1;
@@ -450,7 +451,7 @@ int thresh_binary_core_ive_interf(void** srcV, void** dstV, uint64_t* srcP, uint
             printf("???[%s:%d]ss_mpi_IVE error 0x%x!\n", name, __LINE__, (unsigned)ret);
             zv_ive_dump_image(&im[0]);
             zv_ive_dump_image(&im[1]);
-            result = -1;
+            result = ZVIVS_SDK_FAIL;
             break;
         }
         if (instant) {
@@ -473,7 +474,7 @@ static void picImage(ot_svp_img* im, const zvivs_pic_t* pic, int32_t type) {
 static int waitWithRetry(ot_ive_handle h) {
     if (zv_ive_wait(h) != 0) {
         if (zv_soc_print_level() != 0) ZV_SOC_ERR("ss_mpi_ive_query failed");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     return 0;
 }
@@ -483,16 +484,16 @@ int dataconvert_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* dst, int m
     const char* name = "dataconvert_ive_interf";
     if (mode < 0 || mode > 3) {
         printf("[%s %d] ERROR: mode must be [%d, %d],current is %d\n", name, __LINE__, 0, 3, mode);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
-    if (!src || !dst) return -1;
+    if (!src || !dst) return ZVIVS_SDK_FAIL;
     ot_svp_img s, d;
     picImage(&s, src, mode == 3 ? OT_SVP_IMG_TYPE_U16C1 : OT_SVP_IMG_TYPE_S16C1);
     picImage(&d, dst, mode == 0 ? OT_SVP_IMG_TYPE_S8C1 : OT_SVP_IMG_TYPE_U8C1);
     if (IveImageCheck(&s, 1, 16, 1920, 16, 1080, 2, 2, name, __LINE__) != 0 ||
         IveImageCheck(&d, 1, 16, 1920, 16, 1080, 1, 2, name, __LINE__) != 0) {
         printf("[%s %d] error %0x!\n", name, __LINE__, (unsigned)-1);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ot_ive_16bit_to_8bit_ctrl c = {mode, denominator, numerator, bias};
     ot_ive_handle h;
@@ -500,7 +501,7 @@ int dataconvert_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* dst, int m
     if (ret != 0) {
         ZV_SOC_ERR("[%s %d] ss_mpi_ive_16bit_to_8bit failed, ERROR:0x%x", name, __LINE__,
                    (unsigned)ret);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     return waitWithRetry(h);
 }
@@ -511,16 +512,16 @@ int magandang_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* mag, const z
     if (outMode != 0 && outMode != 1) {
         printf("[%s %d] mag_and_ang output type must be %d or %d, current is %d\n", name, __LINE__,
                0, 1, outMode);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
-    if (!src || !mag || !mask || (outMode == 1 && !ang)) return -1;
+    if (!src || !mag || !mask || (outMode == 1 && !ang)) return ZVIVS_SDK_FAIL;
     ot_svp_img s, m, a;
     memset(&a, 0, sizeof(a));
     if (outMode == 1) {
         picImage(&a, ang, OT_SVP_IMG_TYPE_U8C1);
         if (IveImageCheck(&a, 1, 64, 1920, 16, 1024, 16, 2, name, __LINE__) != 0) {
             printf("[%s %d] error %0x!\n", name, __LINE__, (unsigned)-1);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
     }
     picImage(&s, src, OT_SVP_IMG_TYPE_U8C1);
@@ -528,7 +529,7 @@ int magandang_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* mag, const z
     if (IveImageCheck(&s, 1, 64, 1920, 16, 1024, 16, 2, name, __LINE__) != 0 ||
         IveImageCheck(&m, 1, 64, 1920, 16, 1024, 16, 2, name, __LINE__) != 0) {
         printf("[%s %d] error %0x!\n", name, __LINE__, (unsigned)-1);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ot_ive_mag_and_ang_ctrl c;
     c.out_ctrl = outMode;
@@ -539,7 +540,7 @@ int magandang_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* mag, const z
     if (ret != 0) {
         ZV_SOC_ERR("[%s %d] ss_mpi_ive_mag_and_ang failed, ERROR:0x%x", name, __LINE__,
                    (unsigned)ret);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     return waitWithRetry(h);
 }

@@ -8,6 +8,7 @@
 
 #include "platform/soc/ss_mpi_sys.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
+#include "plugins/common/os/zvivs_sdk_debug.h"
 #include "plugins/common/soc/src/zv_ive_internal.h"
 #include "plugins/common/soc/src/zv_soc_print.h"
 #include "plugins/common/soc/zv_ive.h"
@@ -34,7 +35,7 @@ int ccl_ive_interf(void* va, uint64_t pa, int stride, int connectivity, uint16_t
     const char* name = "ccl_ive_interf";
     (void)dst0;
     (void)dst1;
-    if (!out || !capCount || !blob) return -1;
+    if (!out || !capCount || !blob) return ZVIVS_SDK_FAIL;
     ot_svp_img src;
     oneplane(&src, (uint64_t)(uintptr_t)va, pa, stride, width, height, OT_SVP_IMG_TYPE_U8C1);
     int chk = IveImageCheck(&src, 1, 64, 1280, 64, 720, 16, 2, name, __LINE__);
@@ -48,11 +49,11 @@ int ccl_ive_interf(void* va, uint64_t pa, int stride, int connectivity, uint16_t
             "%d, "
             "sizeof(ot_ive_ccblob) is %ld \n",
             name, __LINE__, (int)blob->size, (long)sizeof(ot_ive_ccblob));
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (blob->virt_addr % 16 != 0) {
         printf("virt_addr not align %s %d error!\n", name, __LINE__);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ot_ive_ccl_ctrl ctrl;
     if (connectivity == 4)
@@ -61,7 +62,7 @@ int ccl_ive_interf(void* va, uint64_t pa, int stride, int connectivity, uint16_t
         ctrl.mode = 1;
     else {
         printf("[%s %d] ccl_ive_interf connectivity %d error\n", name, __LINE__, connectivity);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ctrl.init_area_thr = initArea;
     ctrl.step = step;
@@ -107,7 +108,7 @@ int ccl_ive_interf(void* va, uint64_t pa, int stride, int connectivity, uint16_t
 static int waitWithRetry(ot_ive_handle h, const char* what) {
     if (zv_ive_wait(h) != 0) {
         if (zv_soc_print_level() != 0) ZV_SOC_ERR("%s", what);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     return 0;
 }
@@ -116,7 +117,7 @@ int gmm2_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* factor, const zvi
                     const zvivs_pic_t* bg, const zvivs_pic_t* matchModel, const ZV_MEM_INFO* model,
                     const struct zvivs_alg_utils_gmm2_ive_param_tag* param) {
     const char* name = "gmm2_ive_interf";
-    if (!src || !factor || !fg || !bg || !matchModel || !model || !param) return -1;
+    if (!src || !factor || !fg || !bg || !matchModel || !model || !param) return ZVIVS_SDK_FAIL;
     ot_svp_img im[5];
     picPlane(&im[0], src, OT_SVP_IMG_TYPE_U8C1);
     picPlane(&im[1], factor, OT_SVP_IMG_TYPE_U16C1);
@@ -144,7 +145,7 @@ int gmm2_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* factor, const zvi
     if (ret != 0) {
         if (zv_soc_print_level() != 0)
             ZV_SOC_ERR("[%s %d] ss_mpi_ive_gmm2 failed, ERROR:0x%x", name, __LINE__, (unsigned)ret);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     return waitWithRetry(h, "ss_mpi_ive_query failed");
 }
@@ -166,42 +167,42 @@ int persp_trans_ive_interf(const zvivs_pic_t* src, const ZV_RECT16* rects, int r
         if (pairNum < 2 || pairNum > 68) {
             ZV_SOC_DBG("ERROR: [%s %d] point_pair_num(%d) must be [%d, %d] for alg_mode %d", name,
                        __LINE__, pairNum, 2, 68, algMode);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
     } else if (algMode == 1 || algMode == 2) {
         if (pairNum < 3 || pairNum > 68) {
             ZV_SOC_DBG("ERROR: [%s %d] point_pair_num(%d) must be [%d, %d] for alg_mode %d", name,
                        __LINE__, pairNum, 3, 68, algMode);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
     } else {
         ZV_SOC_DBG("ERROR: [%s %d] persp_trans ctrl alg_mode param error,type=%d", name, __LINE__,
                    algMode);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (roiNum < 1 || roiNum > 64) {
         ZV_SOC_DBG("ERROR: [%s %d], ctrl.roi_num(%d) must be [1, 64]", name, __LINE__, roiNum);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (srcNum <= 0) return 0;
-    if (!src || !rects || !dst || !pairs || !pointMem) return -1;
+    if (!src || !rects || !dst || !pairs || !pointMem) return ZVIVS_SDK_FAIL;
     for (int k = 0; k < srcNum; k++) {
         const zvivs_pic_t* s = &src[k];
         if (s->image_info.width < 20 || s->image_info.width > 1920) {
             ZV_SOC_DBG("ERROR: [%s %d], imageSrc[%d].width=%d, must be [%d,%d]", name, __LINE__, k,
                        s->image_info.width, 20, 1920);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         if (s->image_info.height < 20 || s->image_info.height > 1080) {
             printf("ERROR: [%s %d], imageSrc[%d].height=%d, must be [%d, %d]\n", name, __LINE__, k,
                    s->image_info.height, 20, 1080);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         const ZV_RECT16* rk = &rects[k];
         if (rk->lr_x < rk->ul_x || rk->lr_y < rk->ul_y) {
             ZV_SOC_DBG("ERROR: [%s %d], rect[%d] (%d %d %d %d) is inverted", name, __LINE__, k,
                        rk->ul_x, rk->ul_y, rk->lr_x, rk->lr_y);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         ot_ive_rect_u32 rois[64];
         ot_svp_mem_info slices[64];
@@ -212,12 +213,12 @@ int persp_trans_ive_interf(const zvivs_pic_t* src, const ZV_RECT16* rects, int r
             if (d->image_info.width < 20 || d->image_info.width > 256) {
                 ZV_SOC_DBG("ERROR: [%s %d], imageDst[%d].width=%d, must be [%d, %d]", name,
                            __LINE__, di, d->image_info.width, 20, 256);
-                return -1;
+                return ZVIVS_SDK_FAIL;
             }
             if (d->image_info.height < 20 || d->image_info.height > 256) {
                 ZV_SOC_DBG("ERROR: [%s %d], imageDst[%d].height=%d, must be [%d, %d]", name,
                            __LINE__, di, d->image_info.height, 20, 256);
-                return -1;
+                return ZVIVS_SDK_FAIL;
             }
             const ZV_RECT16* r = &rects[di];
             int rw = r->lr_x - r->ul_x + 1, rh = r->lr_y - r->ul_y + 1;
@@ -227,7 +228,7 @@ int persp_trans_ive_interf(const zvivs_pic_t* src, const ZV_RECT16* rects, int r
                     "width must "
                     "be[%d, %d], height must be [%d, %d]",
                     name, __LINE__, i, i, rw, i, rh, 20, 1024, 20, 1024);
-                return -1;
+                return ZVIVS_SDK_FAIL;
             }
             rois[i].x = (uint32_t)r->ul_x;
             rois[i].y = (uint32_t)r->ul_y;
@@ -238,7 +239,7 @@ int persp_trans_ive_interf(const zvivs_pic_t* src, const ZV_RECT16* rects, int r
         if (sliceSize < (uint32_t)pairNum * 8u) {
             ZV_SOC_DBG("ERROR: [%s %d], point memory %u too small for %d rois of %d pairs", name,
                        __LINE__, pointMem->size, roiNum, pairNum);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         for (int i = 0; i < roiNum; i++) {
             uint16_t* p = (uint16_t*)(uintptr_t)(pointMem->virt_addr + (uint64_t)i * sliceSize);
@@ -257,7 +258,7 @@ int persp_trans_ive_interf(const zvivs_pic_t* src, const ZV_RECT16* rects, int r
         if (fr != 0) {
             if (zv_soc_print_level() != 0)
                 ZV_SOC_ERR("[%s %d] failed, ERROR:0x%x", name, __LINE__, (unsigned)fr);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         ot_svp_img simg;
         int cs = s->image_info.color_space;
@@ -271,7 +272,7 @@ int persp_trans_ive_interf(const zvivs_pic_t* src, const ZV_RECT16* rects, int r
         } else {
             ZV_SOC_DBG("ERROR: [%s %d], PerspTransIVE colorspace [%d] not support?????", name,
                        __LINE__, cs);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         for (int i = 0; i < roiNum; i++) {
             const zvivs_pic_t* d = &dst[k * roiNum + i];
@@ -294,9 +295,9 @@ int persp_trans_ive_interf(const zvivs_pic_t* src, const ZV_RECT16* rects, int r
                     k, (unsigned)ret, (int)h, cs, (unsigned long long)simg.phys_addr[0], simg.width,
                     simg.height, simg.stride[0], (unsigned long long)dimg[0].phys_addr[0],
                     dimg[0].width, dimg[0].height, dimg[0].stride[0]);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
-        if (waitWithRetry(h, "ss_mpi_svp_mau_query failed") != 0) return -1;
+        if (waitWithRetry(h, "ss_mpi_svp_mau_query failed") != 0) return ZVIVS_SDK_FAIL;
     }
     return 0;
 }
@@ -321,14 +322,14 @@ int resize_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count,
                       const ZV_MEM_INFO* assist, int mode) {
     if (mode != 0) {
         ZV_SOC_ERR("reszie mode %d should be less than %d", mode, 1);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (!assist) {
         ZV_SOC_ERR("mem_info should be none");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (count <= 0) return 0;
-    if (!src || !dst) return -1;
+    if (!src || !dst) return ZVIVS_SDK_FAIL;
     ot_ive_handle h = 0;
     for (int base = 0; base < count; base += (int)OT_IVE_RESIZE_MAX_NUM) {
         int n =

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/npu/svp_acl.h"
+#include "plugins/common/os/zvivs_sdk_debug.h"
 #include "plugins/common/soc/src/zv_soc_print.h"
 #include "plugins/common/soc/zv_sdk_mem.h"
 
@@ -101,7 +102,7 @@ public:
     }
     int fill_input_data(const std::string&, const void*, uint32_t) override {
         ZV_SOC_ERR("unsupported now");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     int get_blob_shape(const std::string& name, std::vector<int32_t>& shape) override;
     int get_blob_stride(const std::string& name, std::vector<int32_t>& stride) override;
@@ -159,7 +160,7 @@ int Impl_Pico_Lite::initDevice() {
     if (r != 0) {
         if (r < 0) ZV_SOC_ERR("set device id:%d failed", m_param.device_id);
         ZV_SOC_ERR("init_device failed");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     return 0;
 }
@@ -167,27 +168,27 @@ int Impl_Pico_Lite::initDevice() {
 int Impl_Pico_Lite::create(const NNEngineCreateParam* param) {
     if (!param) {
         ZV_SOC_ERR("NNEngineCreateParam is NULL !!");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     m_param = *param;
-    if (initDevice() != 0) return -1;
+    if (initDevice() != 0) return ZVIVS_SDK_FAIL;
     ZV_SOC_DBG("init_device finished!!!");
     if (loadModel() != 0) {
         ZV_SOC_ERR("load_model failed");
         releaseFailedCreate();
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ZV_SOC_DBG("load_model finished!!!");
     if (setAll(0) != 0) {
         ZV_SOC_ERR("set inputs databuff failed");
         releaseFailedCreate();
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ZV_SOC_DBG("set inputs databuff finished!!!");
     if (setAll(1) != 0) {
         ZV_SOC_ERR("set outputs databuff failed");
         releaseFailedCreate();
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ZV_SOC_DBG("set outputs databuff finished!!!");
     fillLstm();
@@ -209,9 +210,9 @@ int Impl_Pico_Lite::readModelFile(const char* path) {
     FILE* f = std::fopen(path, "rb");
     if (!f) {
         ZV_SOC_ERR("open model file failed, model file is %s!", path);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
-    int result = -1;
+    int result = ZVIVS_SDK_FAIL;
     long len = 0;
     std::string blockName = modelName() + "_weight";
     if (std::fseek(f, 0, SEEK_END) != 0) {
@@ -253,21 +254,21 @@ int Impl_Pico_Lite::loadModel() {
         char real[PATH_MAX];
         if (!realpath(m_param.model_path, real)) {
             ZV_SOC_ERR("get realpath of %s failed", m_param.model_path);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         if (readModelFile(real) != 0) {
             ZV_SOC_ERR("query model failed");
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
     } else if (!m_param.model_data || m_param.model_size == 0) {
         ZV_SOC_ERR("The model is empty !!");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     const char* dump = getenv("ACL_CONFIG_FILE");
     if (dump && dump[0]) {
         if (svp_acl_mdl_init_dump() != 0) {
             ZV_SOC_ERR("get svp_acl_mdl_init_dumpailed");
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         svp_acl_mdl_set_dump(dump);
         ZV_SOC_INFO("@@@@@@@@@@@@@@@svp_acl_mdl_set_dump send acl_config file %s@@@@@@@@@@@@@@@@@",
@@ -293,7 +294,7 @@ int Impl_Pico_Lite::loadModel() {
             int r = ZV_SDK_memFlush(pa, m_weightVa, m_param.model_size + 64);
             if (r != 0) {
                 ZV_SOC_ERR("flush xxx_nnx_cnn mem failed, error code %d!", r);
-                return -1;
+                return ZVIVS_SDK_FAIL;
             }
         } else {
             std::string blockName = modelName() + "_weight";
@@ -301,14 +302,14 @@ int Impl_Pico_Lite::loadModel() {
                 ZV_SDK_memAlloc(&m_weightPa, &m_weightVa, m_param.model_size, 1, blockName.c_str());
             if (r != 0) {
                 ZV_SOC_ERR("malloc %s mem failed, error code %d!", blockName.c_str(), r);
-                return -1;
+                return ZVIVS_SDK_FAIL;
             }
             m_weightOwned = true;
             std::memcpy(m_weightVa, data, m_param.model_size);
             r = ZV_SDK_memFlush(m_weightPa, m_weightVa, m_param.model_size);
             if (r != 0) {
                 ZV_SOC_ERR("flush %s mem failed, error code %d!", blockName.c_str(), r);
-                return -1;
+                return ZVIVS_SDK_FAIL;
             }
             m_param.model_data = m_weightVa;
         }
@@ -331,7 +332,7 @@ int Impl_Pico_Lite::loadModel() {
         svp_acl_mdl_destroy_config_handle(h);
         if (r != 0) {
             ZV_SOC_ERR("query model failed");
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         m_modelId = id;
     } else if (svp_acl_mdl_load_from_mem(m_param.model_data, m_param.model_size, &id) == 0) {
@@ -346,16 +347,16 @@ int Impl_Pico_Lite::loadModel() {
     m_desc = svp_acl_mdl_create_desc();
     if (!m_desc) {
         ZV_SOC_ERR("create model description failed !!");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (m_modelId < 0 || svp_acl_mdl_get_desc(m_desc, uint32_t(m_modelId)) != 0) {
         ZV_SOC_ERR("get model(id:%d) description failed", int(m_modelId));
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     size_t n = svp_acl_mdl_get_num_inputs(m_desc);
     if (n < 2) {
         ZV_SOC_ERR("Get task buffer size failed, idx: %d", int(n) - 2);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     m_work.size = svp_acl_mdl_get_input_size_by_index(m_desc, n - 1);
     size_t workStride = svp_acl_mdl_get_input_default_stride(m_desc, n - 1);
@@ -364,16 +365,16 @@ int Impl_Pico_Lite::loadModel() {
         if (r != 0) {
             ZV_SOC_ERR("low priority model malloc work buffer (size:0x%llx) failed with ret(%d)",
                        (unsigned long long)m_work.size, r);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
     } else if (ZVACL_getGlobalWorkBuf(&m_work.pa, &m_work.va, uint32_t(m_work.size), 0) != 0) {
         ZV_SOC_ERR("get global work buffer failed, please check ZV_SDK_Init");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     m_work.data = svp_acl_create_data_buffer(m_work.va, m_work.size, workStride);
     if (!m_work.data) {
         ZV_SOC_ERR("create work buf failed!");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     // The task buffer; its result does not stop the load (a model without one fails later).
     size_t ti = n - 2;
@@ -410,17 +411,17 @@ int Impl_Pico_Lite::setAll(int dir) {
         dir == 0 ? svp_acl_mdl_get_num_inputs(m_desc) : svp_acl_mdl_get_num_outputs(m_desc);
     if (num == 0) {
         ZV_SOC_ERR("%s num is 0", what);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     m_set[dir] = true;
     if (m_dataset[dir]) {
         ZV_SOC_ERR("%s dataset is already created !!", what);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     m_dataset[dir] = svp_acl_mdl_create_dataset();
     if (!m_dataset[dir]) {
         ZV_SOC_ERR("create %s dataset failed !!", what);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     const size_t batch = size_t(m_param.batch > 0 ? m_param.batch : 1);
     for (size_t i = 0; i < num; i++) {
@@ -429,7 +430,7 @@ int Impl_Pico_Lite::setAll(int dir) {
         size_t size = one * batch;
         if (size == 0) {
             ZV_SOC_ERR("Get %s size failed, idx: %d", what, int(i));
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         size_t stride = dir == 0 ? svp_acl_mdl_get_input_default_stride(m_desc, i)
                                  : svp_acl_mdl_get_output_default_stride(m_desc, i);
@@ -453,19 +454,19 @@ int Impl_Pico_Lite::setAll(int dir) {
                 0) {
                 ZV_SOC_ERR("Alloc %s buffer(size:%zu) for %s failed", what, size,
                            blockName.c_str());
-                return -1;
+                return ZVIVS_SDK_FAIL;
             }
             db = svp_acl_create_data_buffer(va, size, stride);
             if (!db) {
                 ZV_SOC_ERR("create %s databuf(va:%p, size:%zu) failed", what, va, size);
                 ZV_SDK_memFree(pa, va);
-                return -1;
+                return ZVIVS_SDK_FAIL;
             }
         }
         if (!db || svp_acl_mdl_add_dataset_buffer(m_dataset[dir], db) != 0) {
             ZV_SOC_ERR("add %s dataset buf(dataset:%p, databuf:%p) failed", what,
                        (void*)m_dataset[dir], (void*)db);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
     }
     m_count[dir] = dir == 0 ? int32_t(num) - 2 : int32_t(num);
@@ -480,7 +481,7 @@ int Impl_Pico_Lite::tearDown(int dir) {
     }
     if (restore(dir, "") != 0) {
         ZV_SOC_ERR("resume %s io mem failed !!", what);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     size_t n = svp_acl_mdl_get_dataset_num_buffers(m_dataset[dir]);
     for (size_t i = 0; i < n; i++) {
@@ -490,29 +491,29 @@ int Impl_Pico_Lite::tearDown(int dir) {
         if (dir == 0 && db && (db == m_task.data || db == m_work.data)) continue;
         if (!db) {
             ZV_SOC_ERR("aclmdlGetDatasetBuffer(name:%s) failed", name);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         void* va = svp_acl_get_data_buffer_addr(db);
         if (!va) {
             ZV_SOC_ERR("aclGetDataBufferAddr(databufSet:%p, name:%s) failed", (void*)m_dataset[dir],
                        name);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         if (ZV_SDK_memFreeVa(va) != 0) {
             ZV_SOC_ERR("free output(va:%p, name:%s) failed", va, name);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         svp_acl_error r = svp_acl_destroy_data_buffer(db);
         if (r != 0) {
             ZV_SOC_ERR("destroy output data buffer(pvDataBuffer:%p, name:%s) failed with ret(%d)",
                        (void*)db, name, r);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
     }
     svp_acl_error r = svp_acl_mdl_destroy_dataset(m_dataset[dir]);
     if (r != 0) {
         ZV_SOC_ERR("destroy %s dataset(%p) failed with ret(%d)", what, (void*)m_dataset[dir], r);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     m_dataset[dir] = nullptr;
     m_count[dir] = 0;
@@ -525,7 +526,7 @@ int Impl_Pico_Lite::unloadModel() {
     const char* dump = getenv("ACL_CONFIG_FILE");
     if (dump && dump[0] && svp_acl_mdl_finalize_dump() != 0) {
         ZV_SOC_ERR("svp_acl_mdl_finalize_dump failed");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (m_task.data) {
         void* va = svp_acl_get_data_buffer_addr(m_task.data);
@@ -544,14 +545,14 @@ int Impl_Pico_Lite::unloadModel() {
     if (m_desc) {
         if (svp_acl_mdl_destroy_desc(m_desc) != 0) {
             ZV_SOC_ERR("aclmdlDestroyDesc failed");
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         m_desc = nullptr;
     }
     if (m_modelId >= 0) {
         if (svp_acl_mdl_unload(uint32_t(m_modelId)) != 0) {
             ZV_SOC_ERR("unload model failed, modelId is %d", int(m_modelId));
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         m_modelId = -1;
     }
@@ -559,7 +560,7 @@ int Impl_Pico_Lite::unloadModel() {
         if (ZV_SDK_memFree(m_weightPa, m_weightVa) != 0) {
             ZV_SOC_ERR("ZV_SDK_memFree weight buf(pa:0x%llx, va:%llx) failed",
                        (unsigned long long)m_weightPa, (unsigned long long)uintptr_t(m_weightVa));
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
     }
     m_weightVa = nullptr;
@@ -571,7 +572,7 @@ int Impl_Pico_Lite::unloadModel() {
             ZV_SOC_ERR(
                 "destroy workbuf data buffer(pvDataBuffer:%p, name:work_buf) failed with ret(%d)",
                 (void*)m_work.data, r);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         m_work.data = nullptr;
     }
@@ -579,7 +580,7 @@ int Impl_Pico_Lite::unloadModel() {
         if (ZV_SDK_memFree(m_work.pa, m_work.va) != 0) {
             ZV_SOC_ERR("ZV_SDK_memFree work buf(pa:0x%llx, va:%llx) failed",
                        (unsigned long long)m_work.pa, (unsigned long long)uintptr_t(m_work.va));
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
     }
     m_work = Buf();  // the shared work buffer is never freed here
@@ -587,24 +588,24 @@ int Impl_Pico_Lite::unloadModel() {
 }
 
 int Impl_Pico_Lite::destroy() {
-    if (initDevice() != 0) return -1;
+    if (initDevice() != 0) return ZVIVS_SDK_FAIL;
     if (tearDown(1) != 0) {
         ZV_SOC_ERR("destroy outputs databuff failed");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (tearDown(0) != 0) {
         ZV_SOC_ERR("destroy inputs databuf failed");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (unloadModel() != 0) {
         ZV_SOC_ERR("unload_model failed");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     svp_acl_error r = svp_acl_rt_reset_device(m_param.device_id);
     if (r != 0) {
         if (r < 0) ZV_SOC_ERR("reset device id:%d failed", m_param.device_id);
         ZV_SOC_ERR("reset_device failed");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     m_created = 0;
     return 0;
@@ -612,7 +613,7 @@ int Impl_Pico_Lite::destroy() {
 
 int Impl_Pico_Lite::get_caps(void* caps) {
     int32_t* w = static_cast<int32_t*>(caps);
-    if (!w) return -1;
+    if (!w) return ZVIVS_SDK_FAIL;
     w[0] = 2;
     w[1] = 1;
     w[2] = 0;
@@ -696,19 +697,19 @@ int Impl_Pico_Lite::get_blob_cs(const std::string& name, int& cs) {
     int idx = indexOf(0, name);
     if (idx < 0) {
         ZV_SOC_ERR("get input index by name %s failed", name.c_str());
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     svp_acl_mdl_aipp_info info;
     if (m_modelId < 0 ||
         svp_acl_mdl_get_first_aipp_info(uint32_t(m_modelId), size_t(idx), &info) != 0) {
         ZV_SOC_ERR("svp_acl_mdl_get_first_aipp_info(name:%s, index:%zd) failed", name.c_str(),
                    ssize_t(idx));
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     int c = csOfFormat(info.input_format);
     if (c < 0) {
         ZV_SOC_ERR("dont support input image format %d ", info.input_format);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     cs = c;
     return 0;
@@ -724,7 +725,7 @@ int Impl_Pico_Lite::get_blob_shape(const std::string& name, std::vector<int32_t>
         if (r != 0) {
             ZV_SOC_ERR("get output dims by index(%d) and name %s failed with ret(%d)", idx,
                        name.c_str(), r);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         for (size_t i = 0; i < d.dim_count; i++)
             shape.push_back(int32_t(i == 0 ? batch * d.dims[0] : d.dims[i]));
@@ -732,13 +733,13 @@ int Impl_Pico_Lite::get_blob_shape(const std::string& name, std::vector<int32_t>
         int cs = 0;
         if (get_blob_cs(name, cs) != 0) {
             ZV_SOC_ERR("get_blob_cs by name and name %s failed with ret(%d)", name.c_str(), -1);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         svp_acl_error r = svp_acl_mdl_get_input_dims(m_desc, size_t(idx), &d);
         if (r != 0) {
             ZV_SOC_ERR("get input dims by index(%d) and name %s failed with ret(%d)", idx,
                        name.c_str(), r);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         if (cs == NN_CS_FEATURE || d.dim_count != 4) {
             for (size_t i = 0; i < d.dim_count; i++)
@@ -753,7 +754,7 @@ int Impl_Pico_Lite::get_blob_shape(const std::string& name, std::vector<int32_t>
         }
     } else {
         ZV_SOC_ERR("can't find index by name %s failed", name.c_str());
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     recurrentAdjust(name, shape, ": Josn");
     return 0;
@@ -769,14 +770,14 @@ int Impl_Pico_Lite::get_blob_stride(const std::string& name, std::vector<int32_t
         if (r != 0 || d.dim_count == 0) {
             ZV_SOC_ERR("get output dims by index(%d) and name %s failed with ret(%d)", idx,
                        name.c_str(), r);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         size_t def = svp_acl_mdl_get_output_default_stride(m_desc, size_t(idx));
         int type = svp_acl_mdl_get_output_data_type(m_desc, size_t(idx));
         int es = elementSize(type);
         if (es <= 0) {
             ZV_SOC_ERR("DataTpyeToElementSizePico output %d failed ret(%zd)", type, ssize_t(es));
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         ZV_SOC_DBG("default stride %zu, dtype %d, element size %d, row %zu", def, type, es,
                    def / size_t(es));
@@ -789,19 +790,19 @@ int Impl_Pico_Lite::get_blob_stride(const std::string& name, std::vector<int32_t
         if (r != 0 || d.dim_count == 0) {
             ZV_SOC_ERR("get input dims by index(%d) and name %s failed with ret(%d)", idx,
                        name.c_str(), r);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         int cs = 0;
         if (get_blob_cs(name, cs) != 0) {
             ZV_SOC_ERR("get_blob_cs by name and name %s failed with ret(%d)", name.c_str(), -1);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         size_t def = svp_acl_mdl_get_input_default_stride(m_desc, size_t(idx));
         int type = svp_acl_mdl_get_input_data_type(m_desc, size_t(idx));
         int es = elementSize(type);
         if (es <= 0) {
             ZV_SOC_ERR("DataTpyeToElementSizePico input %d failed ret(%zd)", type, ssize_t(es));
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         ZV_SOC_DBG("default stride %zu, dtype %d, element size %d, row %zu", def, type, es,
                    def / size_t(es));
@@ -814,7 +815,7 @@ int Impl_Pico_Lite::get_blob_stride(const std::string& name, std::vector<int32_t
             stride.push_back(int32_t(i == 0 ? batch * dims[0] : dims[i]));
     } else {
         ZV_SOC_ERR("can't find index by name %s failed", name.c_str());
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     recurrentAdjust(name, stride, ":Josn");
     return 0;
@@ -847,7 +848,7 @@ int Impl_Pico_Lite::get_blob_dtype(const std::string& name, int& dtype) {
         return 0;
     }
     ZV_SOC_ERR("can't find index by name %s failed", name.c_str());
-    return -1;
+    return ZVIVS_SDK_FAIL;
 }
 
 static int mapLayout(int f) {
@@ -864,37 +865,37 @@ int Impl_Pico_Lite::get_blob_layout(const std::string& name, int& layout) {
         int cs = 0;
         if (get_blob_cs(name, cs) != 0) {
             ZV_SOC_ERR("get_blob_cs by name and name %s failed", name.c_str());
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         layout = cs != NN_CS_FEATURE ? NN_LAYOUT_NCHW
                                      : mapLayout(svp_acl_mdl_get_input_format(m_desc, size_t(idx)));
         return 0;
     }
     ZV_SOC_ERR("can't find index by name %s failed", name.c_str());
-    return -1;
+    return ZVIVS_SDK_FAIL;
 }
 
 int Impl_Pico_Lite::setData(int dir, const std::string& name, void* va) {
     const char* what = dir == 0 ? "input" : "output";
     if (!m_set[dir] || !m_dataset[dir]) {
         ZV_SOC_WARN("cannot set %s data before engine init !!", what);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
-    if (initDevice() != 0) return -1;
+    if (initDevice() != 0) return ZVIVS_SDK_FAIL;
     if (name.empty() || !va) {
         ZV_SOC_ERR("set %s failed, name: %s, va: %zu", what, name.c_str(), size_t(uintptr_t(va)));
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     int idx = indexOf(dir, name);
     if (idx < 0) {
         ZV_SOC_ERR("get %s index by name %s failed", what, name.c_str());
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     svp_acl_data_buffer* db = svp_acl_mdl_get_dataset_buffer(m_dataset[dir], size_t(idx));
     void* cur = svp_acl_get_data_buffer_addr(db);
     if (!cur) {
         ZV_SOC_ERR("get %s va by name %s failed", what, name.c_str());
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     auto it = m_redirects.begin();
     for (; it != m_redirects.end(); ++it)
@@ -902,7 +903,7 @@ int Impl_Pico_Lite::setData(int dir, const std::string& name, void* va) {
     if (svp_acl_update_data_buffer(db, va, svp_acl_get_data_buffer_size(db),
                                    svp_acl_get_data_buffer_stride(db)) != 0) {
         ZV_SOC_ERR("aclUpdateDataBuffer for %s failed !!", what);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (it == m_redirects.end())
         m_redirects.push_back({cur, size_t(idx), dir});
@@ -919,16 +920,16 @@ int Impl_Pico_Lite::restore(int dir, const std::string& name) {
         for (const auto& r : mine) {
             if (r.index >= m_names[dir].size()) {
                 ZV_SOC_ERR("error backup io mem - dir: %d, io_index: %d", dir, int(r.index));
-                return -1;
+                return ZVIVS_SDK_FAIL;
             }
-            if (setData(dir, m_names[dir][r.index], r.prev) != 0) return -1;
+            if (setData(dir, m_names[dir][r.index], r.prev) != 0) return ZVIVS_SDK_FAIL;
         }
         return 0;
     }
     int idx = indexOf(dir, name);
     if (idx < 0) {
         ZV_SOC_ERR("blob: %s not found !!", name.c_str());
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     void* prev = nullptr;
     for (const auto& r : m_redirects)
@@ -944,7 +945,7 @@ int Impl_Pico_Lite::run_inference(int n) {
     r = svp_acl_mdl_get_input_index_by_name(m_desc, kBatchShape, &idx);
     if (r != 0) {
         ZV_SOC_ERR("svp_acl_mdl_get_input_index_by_name failed, error code: , ret =%d", r);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (netType() == 2 && m_param.total_t != 0) {
         ZV_SOC_DBG("set total_t t = %d batch size = %d", n * m_param.total_t, n);
@@ -952,19 +953,19 @@ int Impl_Pico_Lite::run_inference(int n) {
                                     uint64_t(n) * uint64_t(m_param.total_t));
         if (r != 0) {
             ZV_SOC_ERR("svp_acl_mdl_set_total_t failed, error code: , ret =%d", r);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
     } else {
         r = svp_acl_mdl_set_dynamic_batch_size(uint32_t(m_modelId), m_dataset[0], idx, uint64_t(n));
         if (r != 0) {
             ZV_SOC_ERR("svp_acl_mdl_set_dynamic_batch_size failed, error code: , ret =%d", r);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
     }
     r = svp_acl_mdl_execute(uint32_t(m_modelId), m_dataset[0], m_dataset[1]);
     if (r != 0) {
         ZV_SOC_ERR("aclmdlExecute failed, error code:, ret = %d", r);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ZV_SOC_DBG("end of svp_acl_mdl_execute");
     return 0;
@@ -973,7 +974,7 @@ int Impl_Pico_Lite::run_inference(int n) {
 int Impl_Pico_Lite::get_meminfo(int32_t* size, int kind) {
     if (!size) {
         ZV_SOC_ERR("input param mem_size is null!!!!!");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (kind == 0) {
         *size = 0;
@@ -995,15 +996,15 @@ int Impl_Pico_Lite::fillLstm() {
         std::vector<int32_t> shape, stride;
         if (!va || get_blob_dtype(name, dtype) != 0 || get_blob_shape(name, shape) != 0 ||
             get_blob_stride(name, stride) != 0)
-            return -1;
+            return ZVIVS_SDK_FAIL;
         if (dtype != 0) {
             ZV_SOC_ERR("current only support feature input with float type(real:%d)", dtype);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         if (shape.size() != 2 || stride.size() != 2) {
             ZV_SOC_ERR("fill_input_data_of_lstm dont support shape size %zu", shape.size());
             for (size_t i = 0; i < shape.size(); i++) ZV_SOC_ERR("shape[%zu] = %d", i, shape[i]);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         const int s = stride[1];
         if (netType() == 2) {
@@ -1021,7 +1022,7 @@ int Impl_Pico_Lite::fillLstm() {
         size_t bytes = svp_acl_mdl_get_input_size_by_index(m_desc, size_t(idx));
         if (bytes < 1) {
             ZV_SOC_ERR("Get inputs size failed, name:%s", name.c_str());
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         uint64_t pa = 0;
         int32_t cached = 0;
@@ -1101,19 +1102,19 @@ int NNEngine::init(int32_t deviceId, int32_t batch, const char* modelPath, void*
 }
 
 int NNEngine::get_caps(void* caps) {
-    return m_impl ? m_impl->get_caps(caps) : -1;
+    return m_impl ? m_impl->get_caps(caps) : ZVIVS_SDK_FAIL;
 }
 int NNEngine::get_input_name(std::vector<std::string>& n) {
-    return m_impl ? m_impl->get_input_name(n) : -1;
+    return m_impl ? m_impl->get_input_name(n) : ZVIVS_SDK_FAIL;
 }
 int NNEngine::get_output_name(std::vector<std::string>& n) {
-    return m_impl ? m_impl->get_output_name(n) : -1;
+    return m_impl ? m_impl->get_output_name(n) : ZVIVS_SDK_FAIL;
 }
 int NNEngine::set_input_data(const std::string& name, void* addr, int phys) {
-    return m_impl ? m_impl->set_input_data(name, phys ? nullptr : addr) : -1;
+    return m_impl ? m_impl->set_input_data(name, phys ? nullptr : addr) : ZVIVS_SDK_FAIL;
 }
 int NNEngine::set_output_data(const std::string& name, void* addr, int phys) {
-    return m_impl ? m_impl->set_output_data(name, phys ? nullptr : addr) : -1;
+    return m_impl ? m_impl->set_output_data(name, phys ? nullptr : addr) : ZVIVS_SDK_FAIL;
 }
 uintptr_t NNEngine::get_input_data(const std::string& name, int phys) {
     return m_impl ? m_impl->get_input_data(name, phys) : 0;
@@ -1122,22 +1123,22 @@ uintptr_t NNEngine::get_output_data(const std::string& name, int phys) {
     return m_impl ? m_impl->get_output_data(name, phys) : 0;
 }
 int NNEngine::get_blob_shape(const std::string& name, std::vector<int32_t>& s) {
-    return m_impl ? m_impl->get_blob_shape(name, s) : -1;
+    return m_impl ? m_impl->get_blob_shape(name, s) : ZVIVS_SDK_FAIL;
 }
 int NNEngine::get_blob_stride(const std::string& name, std::vector<int32_t>& s) {
-    return m_impl ? m_impl->get_blob_stride(name, s) : -1;
+    return m_impl ? m_impl->get_blob_stride(name, s) : ZVIVS_SDK_FAIL;
 }
 int NNEngine::get_blob_dtype(const std::string& name, int& d) {
-    return m_impl ? m_impl->get_blob_dtype(name, d) : -1;
+    return m_impl ? m_impl->get_blob_dtype(name, d) : ZVIVS_SDK_FAIL;
 }
 int NNEngine::get_blob_cs(const std::string& name, int& cs) {
-    return m_impl ? m_impl->get_blob_cs(name, cs) : -1;
+    return m_impl ? m_impl->get_blob_cs(name, cs) : ZVIVS_SDK_FAIL;
 }
 int NNEngine::run_inference(int n) {
-    return m_impl ? m_impl->run_inference(n) : -1;
+    return m_impl ? m_impl->run_inference(n) : ZVIVS_SDK_FAIL;
 }
 int NNEngine::get_meminfo(int32_t* size, int kind) {
-    return m_impl ? m_impl->get_meminfo(size, kind) : -1;
+    return m_impl ? m_impl->get_meminfo(size, kind) : ZVIVS_SDK_FAIL;
 }
 
 }  // namespace SD_NPU

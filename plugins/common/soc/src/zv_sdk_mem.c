@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/soc/ss_mpi_sys.h"
+#include "plugins/common/os/zvivs_sdk_debug.h"
 #include "plugins/common/soc/src/zv_soc_print.h"
 
 int32_t g_zvSocPrintLevel = 0;
@@ -24,14 +25,14 @@ int ZV_SDK_memAlloc(uint64_t* phys, void** virt, uint32_t size, uint32_t cacheEn
                     const char* name) {
     if (!phys || !virt || size == 0) {
         ZV_SOC_ERR("invalid params pa(%p), va(%p), size(0x%x)", (void*)phys, (void*)virt, size);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     int32_t ret = cacheEn ? ss_mpi_sys_mmz_alloc_cached(phys, virt, name, NULL, size)
                           : ss_mpi_sys_mmz_alloc(phys, virt, name, NULL, size);
     if (ret < 0) {
         ZV_SOC_ERR("mmz malloc(size:0x%x, cacheEn:%d) failed with ret(%d)", size, (int)cacheEn,
                    ret);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     return 0;
 }
@@ -39,13 +40,13 @@ int ZV_SDK_memAlloc(uint64_t* phys, void** virt, uint32_t size, uint32_t cacheEn
 int ZV_SDK_memFree(uint64_t phys, void* virt) {
     if (phys == 0 || !virt) {
         ZV_SOC_ERR("invalid params pa(0x%llx), va(%p)", (unsigned long long)phys, virt);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     int32_t ret = ss_mpi_sys_mmz_free(phys, virt);
     if (ret < 0) {
         ZV_SOC_ERR("mmz free(pa:0x%llx, va:%p) failed with ret(%d)", (unsigned long long)phys, virt,
                    ret);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     return 0;
 }
@@ -54,13 +55,13 @@ int ZV_SDK_memFlush(uint64_t phys, void* virt, uint32_t size) {
     if (phys == 0 || !virt || size == 0) {
         ZV_SOC_ERR("invalid params pa(0x%llx), va(%p), size(0x%x)", (unsigned long long)phys, virt,
                    size);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     int32_t ret = ss_mpi_sys_flush_cache(phys, virt, size);
     if (ret < 0) {
         ZV_SOC_ERR("mmz flush(pa:0x%llx, va:%p, size:0x%x) failed with ret(%d)",
                    (unsigned long long)phys, virt, size, ret);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     return 0;
 }
@@ -69,13 +70,13 @@ int ZV_SDK_memGetVirtInfo(void* virt, uint64_t* phys, int32_t* isCached) {
     if (!virt || !phys || !isCached) {
         ZV_SOC_ERR("invalid params pa(%p), va(%p), isCached(%p)", (void*)phys, virt,
                    (void*)isCached);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     uintptr_t addr = (uintptr_t)virt;
     uintptr_t aligned = addr & ~(uintptr_t)3;
     ot_sys_virt_mem_info info = {0, 0};
     int32_t ret = ss_mpi_sys_get_virt_mem_info((const void*)aligned, &info);
-    if (ret < 0) return -1;
+    if (ret < 0) return ZVIVS_SDK_FAIL;
     *phys = info.phys_addr + (addr - aligned);
     *isCached = info.is_cached;
     return ret;
@@ -91,7 +92,7 @@ int ZV_SDK_memUnMap(void* virt, uint32_t size) {
     int32_t ret = ss_mpi_sys_munmap(virt, size);
     if (ret < 0) {
         ZV_SOC_ERR("mummap (va:%p, size:0x%x) failed with ret:%d", virt, size, ret);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     return 0;
 }
@@ -99,19 +100,19 @@ int ZV_SDK_memUnMap(void* virt, uint32_t size) {
 int ZV_SDK_memFreeVa(void* virt) {
     if (!virt) {
         ZV_SOC_ERR("invalid params  va(%p) ", virt);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ot_sys_virt_mem_info info = {0, 0};
     int32_t ret = ss_mpi_sys_get_virt_mem_info(virt, &info);
     if (ret < 0) {
         ZV_SOC_ERR("get virt(va:%p) info failed with ret(%d)", virt, ret);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ret = ss_mpi_sys_mmz_free(info.phys_addr, virt);
     if (ret < 0) {
         ZV_SOC_ERR("mmz free(pa:0x%llx, va:%p) failed with ret(%d)",
                    (unsigned long long)info.phys_addr, virt, ret);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     return 0;
 }

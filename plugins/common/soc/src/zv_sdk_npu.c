@@ -16,6 +16,7 @@
 #include "platform/path/CameraPath.h"
 #include "platform/path/Environment.h"
 #include "platform/soc/ss_mpi_sys.h"
+#include "plugins/common/os/zvivs_sdk_debug.h"
 #include "plugins/common/soc/src/zv_soc_internal.h"
 #include "plugins/common/soc/src/zv_soc_print.h"
 #include "plugins/common/soc/zv_sdk_mem.h"
@@ -169,7 +170,7 @@ static int ZV_SDK_Init_Pico(int32_t* workSizes) {
         uint64_t pa = 0;
         if (ZV_SDK_memGetVirtInfo(P, &pa, &cached) != 0) {
             ZV_SOC_ERR("published work buffer %p is not media memory, refusing it", P);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         gZVAclCtrlObj.va_workBuf = P;
         gZVAclCtrlObj.size = S;
@@ -216,13 +217,13 @@ static int ZV_SDK_Init_Pico(int32_t* workSizes) {
     }
     if (ret != 0 && ret != ACL_ALREADY_INITIALIZED) {
         ZV_SOC_ERR("svp_acl_init failed with ret(%d)", ret);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     int r = ZV_SDK_memAlloc(&gZVAclCtrlObj.pa_workBuf, &gZVAclCtrlObj.va_workBuf, size, 0,
                             "npu1_calculate");
     if (r != 0) {
         ZV_SOC_ERR("ZVACL_memAlloc(size:0x%x) failed with ret(%d)", size, r);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (zv_soc_print_level() > 3)
         printf("ZV_SDK_memAlloc %d u32bufsize:%d gZVAclCtrlObj.va_workBuf:%p\n", r, (int)size,
@@ -266,7 +267,7 @@ static int ZV_SDK_DeInit_Pico(void) {
         if (ZV_SDK_memFree(pa, va) != 0) {
             ZV_SOC_ERR("ZVACL_memFree(pa:0x%llx, va:%p) failed with ret(%d)",
                        (unsigned long long)pa, va, -1);
-            return -1;
+            return ZVIVS_SDK_FAIL;
         }
         set_npu_work_init_cnt(0);
         set_npu_work_ptr(NULL);
@@ -310,18 +311,18 @@ int ZV_SDK_DeInit(void) {
 int ZVACL_getGlobalWorkBuf(uint64_t* phys, void** virt, uint32_t size, uint32_t npuIndex) {
     if (!phys || !virt || size == 0) {
         ZV_SOC_ERR("invalid params pa(%p), va(%p), size(0x%x)", (void*)phys, (void*)virt, size);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (npuIndex >= ZV_NPU_MAX_NUM) {
         ZV_SOC_ERR("invalid npu_index(%d), MAX_NPU_NUM(%d)", (int)npuIndex, ZV_NPU_MAX_NUM);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     int fd = file_lock();
     zv_npu_env_load();
     if (s_env.initCnt == 0) {
         ZV_SOC_ERR("please call ZV_SDK_Init first");
         file_unlock(fd);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     file_unlock(fd);
     if (gZVAclCtrlObj.size < size) {
@@ -329,7 +330,7 @@ int ZVACL_getGlobalWorkBuf(uint64_t* phys, void** virt, uint32_t size, uint32_t 
             "Cur model required memory size (%u) is larger than malloc size (%u), Please init "
             "Again!",
             size, gZVAclCtrlObj.size);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     *phys = gZVAclCtrlObj.pa_workBuf;
     *virt = gZVAclCtrlObj.va_workBuf;

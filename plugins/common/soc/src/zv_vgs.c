@@ -7,6 +7,7 @@
 
 #include "platform/soc/ss_mpi_sys.h"
 #include "platform/soc/ss_mpi_vgs.h"
+#include "plugins/common/os/zvivs_sdk_debug.h"
 #include "plugins/common/soc/src/zv_soc_print.h"
 #include "plugins/common/soc/zv_ive.h"
 
@@ -27,7 +28,7 @@ int Get_MPP_SDK_KO_Version(void) {
 
 static void checkPlane(const zvivs_pic_t* p, const char* label, void* va, uintptr_t pa, int first) {
     ot_sys_virt_mem_info info = {0, 0};
-    int32_t ret = va ? ss_mpi_sys_get_virt_mem_info(va, &info) : -1;
+    int32_t ret = va ? ss_mpi_sys_get_virt_mem_info(va, &info) : ZVIVS_SDK_FAIL;
     if (ret != 0 || info.phys_addr != pa) {
         if (first) ZV_SOC_ERR("debug : ret = %d", ret);
         ZV_SOC_ERR("???? vir mem %p phy mem %p are not paired! %llu!", va, (void*)pa,
@@ -204,18 +205,18 @@ static void fillFrame(ot_video_frame_info* f, const zvivs_pic_t* p, int withPool
 int ImageResizeVGS(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count) {
     if (!src || !dst) {
         ZV_SOC_ERR("ImageResizeVGS imageSrc/imageDst is NULL");
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     if (count == 0) return 0;
     if (count > ZV_VGS_MAX_PAIRS || count < 0) {
         ZV_SOC_ERR("ImageResizeVGS input param imageNum:%d  can not > %d", count, ZV_VGS_MAX_PAIRS);
-        return -1;
+        return ZVIVS_SDK_FAIL;
     }
     ot_vgs_task_attr tasks[ZV_VGS_MAX_PAIRS];
     memset(tasks, 0, sizeof(ot_vgs_task_attr) * (size_t)count);
     int ok = 1;
     for (int i = 0; i < count; i++) ok &= validatePair(i, &src[i], &dst[i]);
-    if (!ok) return -1;
+    if (!ok) return ZVIVS_SDK_FAIL;
     ot_vgs_handle job;
     int32_t ret = ss_mpi_vgs_begin_job(&job);
     if (ret != 0) {

@@ -34,9 +34,9 @@ float cal_cosine(const float* a, const float* b, int32_t n) {
 }
 
 int32_t cal_consin(const float* vec1, const float* vec2, int32_t len, float* out) {
-    ZOO_CHECK(BALG_CBIR_MODULE, (vec1 != NULL), "cal_consin vec1 is null", -15);
-    ZOO_CHECK(BALG_CBIR_MODULE, (vec2 != NULL), "cal_consin vec2 is null", -15);
-    ZOO_CHECK(BALG_CBIR_MODULE, (len > 0), "cal_consin len>0", -15);
+    ZOO_CHECK(BALG_CBIR_MODULE, (vec1 != NULL), "cal_consin vec1 is null", BALG_OX_EINVAL);
+    ZOO_CHECK(BALG_CBIR_MODULE, (vec2 != NULL), "cal_consin vec2 is null", BALG_OX_EINVAL);
+    ZOO_CHECK(BALG_CBIR_MODULE, (len > 0), "cal_consin len>0", BALG_OX_EINVAL);
     double s = 0.0;
     for (int32_t i = 0; i < len; ++i) s += std::fabs(static_cast<double>(vec2[i] - vec1[i]));
     double penalty = 1.0 - 0.5 * s;
@@ -118,14 +118,16 @@ int32_t check_pair(const cbir_feat* q, const cbir_feat* g, float* fixed) {
     if (q->attr_group_num < 0) {
         ZOO_LOGE(BALG_CBIR_MODULE, " %s failed. %s\n", "(query->attr_group_num >= 0)",
                  "query->attr_group_num should > 0");
-        ZOO_LOG_RET(BALG_CBIR_MODULE, "check_group(query, gallery, &attr_match_flag)", -15);
-        return -15;
+        ZOO_LOG_RET(BALG_CBIR_MODULE, "check_group(query, gallery, &attr_match_flag)",
+                    BALG_OX_EINVAL);
+        return BALG_OX_EINVAL;
     }
     if (g->attr_group_num < 0) {
         ZOO_LOGE(BALG_CBIR_MODULE, " %s failed. %s\n", "(gallery->attr_group_num >= 0)",
                  "gallery.attr_group_num should > 0");
-        ZOO_LOG_RET(BALG_CBIR_MODULE, "check_group(query, gallery, &attr_match_flag)", -15);
-        return -15;
+        ZOO_LOG_RET(BALG_CBIR_MODULE, "check_group(query, gallery, &attr_match_flag)",
+                    BALG_OX_EINVAL);
+        return BALG_OX_EINVAL;
     }
     if (q->attr_group_num != g->attr_group_num) {
         ZOO_LOGI(BALG_CBIR_MODULE,
@@ -239,7 +241,7 @@ int32_t cal_feat_similarity(const cbir_feat* q, const cbir_feat* g, float* sim, 
 extern "C" int32_t cbir_feat_match(const cbir_feat* query, cbir_feat* gallery, float* confidence,
                                    int32_t print_flag) {
     ZOO_CHECK(BALG_CBIR_MODULE, (query != NULL && gallery != NULL && confidence != NULL),
-              "cbir_feat_match argument is null", -15);
+              "cbir_feat_match argument is null", BALG_OX_EINVAL);
     if (gallery->feat_version == 10000) gallery->feat_version = 1;
     float fixed = 0.0f;
     const int32_t c = check_pair(query, gallery, &fixed);
@@ -292,18 +294,19 @@ extern "C" int32_t cbir_feat_match(const cbir_feat* query, cbir_feat* gallery, f
 
 extern "C" int32_t cbir_parse_feat(const uint8_t* record, cbir_feat* f, int32_t print_switch) {
     ZOO_CHECK(BALG_CBIR_MODULE, (record != NULL && f != NULL), "cbir_parse_feat argument is null",
-              -15);
+              BALG_OX_EINVAL);
     cbir_feat_record_t rec;
     std::memcpy(&rec, record, sizeof rec);
     // A record comes from a file or a peer: everything it claims is checked before it is used.
     ZOO_CHECK_T(BALG_CBIR_MODULE,
                 rec.head.type == BALG_OC_ATTR_MAGIC_NUM_NVR || cbir_magic_check_disabled(),
-                "(head_info.type == BALG_OC_ATTR_MAGIC_NUM_NVR)", "not a feature record", -15);
+                "(head_info.type == BALG_OC_ATTR_MAGIC_NUM_NVR)", "not a feature record",
+                BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_CBIR_MODULE,
                 rec.head.attr_num >= 0 && rec.head.attr_num <= CBIR_MAX_ATTR_GROUP,
-                "(attr_num <= 5)", "more attribute groups than a record holds", -15);
+                "(attr_num <= 5)", "more attribute groups than a record holds", BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_CBIR_MODULE, rec.feat_channel <= CBIR_MAX_FEAT, "(feat_channel <= 128)",
-                "more feature values than a record holds", -15);
+                "more feature values than a record holds", BALG_OX_EINVAL);
     std::memcpy(&f->head_info, &rec.head, sizeof f->head_info);
     ZOO_CALL(BALG_CBIR_MODULE,
              "cbir_io_head(\"cbir\", &cbir_feat->head_info, global_data->print_flag)",
@@ -312,13 +315,13 @@ extern "C" int32_t cbir_parse_feat(const uint8_t* record, cbir_feat* f, int32_t 
     int32_t p = 0;
     for (int32_t g = 0; g < f->attr_group_num; ++g) {
         ZOO_CHECK_T(BALG_CBIR_MODULE, p + 2 <= CBIR_MAX_ATTR_VALUES, "(attr data < 480)",
-                    "attribute data past offset 480", -15);
+                    "attribute data past offset 480", BALG_OX_EINVAL);
         const float nv = rec.attr[p];
         ZOO_CHECK_T(BALG_CBIR_MODULE, nv >= 0.0f && nv <= static_cast<float>(CBIR_MAX_ATTR_CLASS),
-                    "(num <= 20)", "more classes in a group than a record holds", -15);
+                    "(num <= 20)", "more classes in a group than a record holds", BALG_OX_EINVAL);
         const auto num = static_cast<int32_t>(nv);
         ZOO_CHECK_T(BALG_CBIR_MODULE, p + 2 + 2 * num <= CBIR_MAX_ATTR_VALUES, "(attr data < 480)",
-                    "attribute data past offset 480", -15);
+                    "attribute data past offset 480", BALG_OX_EINVAL);
         cbir_attr_group_t& a = f->attr_group[g];
         a.num = num;
         a.softmax_flag = static_cast<int32_t>(rec.attr[p + 1]);
@@ -345,16 +348,16 @@ extern "C" int32_t cbir_parse_feat(const uint8_t* record, cbir_feat* f, int32_t 
 
 extern "C" int32_t cbir_control_print_attr_inner(const char* file_name, cbir_feat* f) {
     ZOO_CHECK(BALG_CBIR_MODULE, (file_name != NULL), "cbir_control_print_attr file_name is null",
-              -15);
+              BALG_OX_EINVAL);
     FILE* fp = std::fopen(file_name, "rb");
-    ZOO_CHECK(BALG_CBIR_MODULE, (fp != NULL), "fp is null", -15);
+    ZOO_CHECK(BALG_CBIR_MODULE, (fp != NULL), "fp is null", BALG_OX_EINVAL);
     std::vector<uint8_t> feat(CBIR_FEAT_RECORD_SIZE);
     const size_t got = std::fread(feat.data(), 1, feat.size(), fp);
     std::fclose(fp);
     if (got < feat.size()) {
         ZOO_LOGE(BALG_CBIR_MODULE, "Read error: expected %d bytes, got %d bytes\n",
                  CBIR_FEAT_RECORD_SIZE, static_cast<int32_t>(got));
-        return -1;
+        return BALG_OX_EFAIL;
     }
     return cbir_parse_feat(feat.data(), f, 1);
 }
@@ -369,9 +372,9 @@ extern "C" int32_t cbir_control_print_attr(const char* file_name) {
 
 extern "C" int32_t cbir_control_calc_consin(const char* const* names) {
     ZOO_CHECK_T(BALG_CBIR_MODULE, names != NULL && names[0] != NULL, "(file_name1 != NULL)",
-                "cbir_control_print_attr file_name1 is null", -15);
+                "cbir_control_print_attr file_name1 is null", BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_CBIR_MODULE, names[1] != NULL, "(file_name2 != NULL)",
-                "cbir_control_print_attr file_name2 is null", -15);
+                "cbir_control_print_attr file_name2 is null", BALG_OX_EINVAL);
     cbir_feat feat1, feat2;
     std::memset(&feat1, 0, sizeof feat1);
     std::memset(&feat2, 0, sizeof feat2);
@@ -386,9 +389,10 @@ extern "C" int32_t cbir_control_calc_consin(const char* const* names) {
 }
 
 extern "C" int32_t cbir_io_head(const char* module, const cbir_head_info_t* h, int32_t s) {
-    ZOO_CHECK(BALG_CBIR_MODULE, (module != NULL), "please check cbir_io_head module", -15);
+    ZOO_CHECK(BALG_CBIR_MODULE, (module != NULL), "please check cbir_io_head module",
+              BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_CBIR_MODULE, h != NULL, "(head_info != NULL)",
-                "please check cbir_io_head head_info", -15);
+                "please check cbir_io_head head_info", BALG_OX_EINVAL);
     char version[17] = {};
     std::memcpy(version, h->version, 16);
     if (s == 0) {
@@ -451,9 +455,10 @@ int32_t cbir_io_attr_simple(const char* module, const cbir_attr_group_t* groups,
 
 extern "C" int32_t cbir_io_attr(const char* module, const cbir_attr_group_t* groups, int32_t count,
                                 int32_t s) {
-    ZOO_CHECK(BALG_CBIR_MODULE, (module != NULL), "please check cbir_io_attr module", -15);
+    ZOO_CHECK(BALG_CBIR_MODULE, (module != NULL), "please check cbir_io_attr module",
+              BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_CBIR_MODULE, groups != NULL, "(attr_group != NULL)",
-                "please check cbir_io_attr attr_group", -15);
+                "please check cbir_io_attr attr_group", BALG_OX_EINVAL);
     if ((s == 0 && alg_log_get_level(BALG_CBIR_MODULE) >= 4) || s == 1) {
         ZOO_CALL(BALG_CBIR_MODULE, "cbir_io_attr_simple(module, attr_group, attr_group_num)",
                  cbir_io_attr_simple(module, groups, count));

@@ -47,11 +47,11 @@ struct zvivs_cbir_handel_t {
 
 int32_t handle_check(const zvivs_cbir_handel_t* h, const char* null_msg, const char* magic_msg,
                      const char* check_msg) {
-    ZOO_CHECK_T(BALG_CBIR_MODULE, h != NULL, "(cbir_handle != NULL)", null_msg, -15);
+    ZOO_CHECK_T(BALG_CBIR_MODULE, h != NULL, "(cbir_handle != NULL)", null_msg, BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_CBIR_MODULE, h->magic_param == CBIR_MAGIC_NUM,
-                "(cbir_handle->magic_param == cbir_magic_num)", magic_msg, -15);
+                "(cbir_handle->magic_param == cbir_magic_num)", magic_msg, BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_CBIR_MODULE, h->p_mem_check_magic && h->p_mem_check_magic[0] == CBIR_MAGIC_NUM,
-                "(cbir_handle->p_mem_check_magic[0] == cbir_magic_num)", check_msg, -15);
+                "(cbir_handle->p_mem_check_magic[0] == cbir_magic_num)", check_msg, BALG_OX_EINVAL);
     return 0;
 }
 
@@ -151,12 +151,12 @@ int32_t fitting_groups(const zvivs_alg_oc_output_obj_t& o) {
 int32_t base_conver_oc_outputvx_to_cbir_output(zvivs_alg_oc_wrapper_t* oc_outputvx,
                                                zvivs_cbir_output_t* cbir_output, uint8_t* area,
                                                const char* version, int32_t i, int32_t print_flag) {
-    ZOO_CHECK(BALG_CBIR_MODULE, (oc_outputvx != NULL), "please check  oc_outputvx", -15);
+    ZOO_CHECK(BALG_CBIR_MODULE, (oc_outputvx != NULL), "please check  oc_outputvx", BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_CBIR_MODULE, oc_outputvx->data != NULL, "(oc_outputvx->objects != NULL)",
-                "please check  oc_outputvx->objects", -15);
-    ZOO_CHECK(BALG_CBIR_MODULE, (cbir_output != NULL), "please check  cbir_output", -15);
+                "please check  oc_outputvx->objects", BALG_OX_EINVAL);
+    ZOO_CHECK(BALG_CBIR_MODULE, (cbir_output != NULL), "please check  cbir_output", BALG_OX_EINVAL);
     ZOO_CHECK(BALG_CBIR_MODULE, (cbir_output->pfeat != NULL), "please check  cbir_output->pfeat",
-              -15);
+              BALG_OX_EINVAL);
     zvivs_alg_oc_output_obj_t& o = *static_cast<zvivs_alg_oc_output_obj_t*>(oc_outputvx->data);
     cbir_output->byte_size = 128;
     zvivs_cbir_feat_entry_t& e = cbir_output->pfeat[i];
@@ -224,7 +224,8 @@ int32_t zvivs_alg_cbir_get_model_version(zvivs_cbir_handel_t* h, zvivs_feature_v
     ZOO_CALL(BALG_CBIR_MODULE, "handle check",
              handle_check(h, "zvivs_alg_cbir_get_model_version cbir_handle is null",
                           "handle or memory is trampled", "handle trampled"));
-    ZOO_CHECK_T(BALG_CBIR_MODULE, prm != NULL, "(prm != NULL)", "version array is null", -15);
+    ZOO_CHECK_T(BALG_CBIR_MODULE, prm != NULL, "(prm != NULL)", "version array is null",
+                BALG_OX_EINVAL);
     prm->items = h->p_version;
     uint8_t temp[128];
     std::memset(temp, 0, sizeof temp);
@@ -269,7 +270,7 @@ const char support_cmd_list[15][32] = {"help", "loglevel", "version", "sys",    
 
 int32_t cbir_control_get_alg_version(zvivs_alg_version_s* v) {
     ZOO_CHECK_T(BALG_CBIR_MODULE, v != NULL, "(alg_version != NULL)",
-                "cbir_control_get_alg_version alg_version is  null", -15);
+                "cbir_control_get_alg_version alg_version is  null", BALG_OX_EINVAL);
     v->version = balg_ox_version_text();
     return 0;
 }
@@ -279,7 +280,8 @@ int32_t cbir_control_debug_regfunc(const zvivs_alg_debugcmd_reg_t* debug_reg) {
     zoo_print(ZOO_YELLOW, "[debug_reg]got alg module :%s\n", BALG_CBIR_MODULE);
     zoo_print(ZOO_YELLOW, "[debug_reg]**************************!\n");
     ZOO_CHECK_T(BALG_CBIR_MODULE, debug_reg != NULL && debug_reg->cbFunc != NULL,
-                "(debug_reg != NULL)", "cbir_control_debug_regfunc debug_reg is  null", -15);
+                "(debug_reg != NULL)", "cbir_control_debug_regfunc debug_reg is  null",
+                BALG_OX_EINVAL);
     zvivs_alg_debug_callback_t cb;
     std::memset(&cb, 0, sizeof cb);
     std::snprintf(cb.cmd.name, sizeof cb.cmd.name, "%s", BALG_CBIR_MODULE);
@@ -301,7 +303,7 @@ extern "C" int32_t cbir_debug_callback(int32_t argc, char** argv) {
     if (argc < 2 || !argv || !argv[1]) {
         zooconsole::cmd_help(BALG_CBIR_MODULE, support_cmd_list, 15);
         zoo_print(ZOO_RED, "debug cmd argc must >2\n");
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
     const char* cmd = argv[1];
     if (is(cmd, "help")) {
@@ -346,25 +348,27 @@ extern "C" int32_t cbir_debug_callback(int32_t argc, char** argv) {
     }
     zooconsole::cmd_help(BALG_CBIR_MODULE, support_cmd_list, 15);
     ZOO_LOGE(BALG_CBIR_MODULE, "please check debug cmd(%d) \n", argc);
-    return -2;
+    return BALG_OX_EUNSUPPORTED;
 }
 
 extern "C" int32_t ZVIVS_ALG_CBIR_P_Create(void** pHandle, const zvivs_alg_cbir_create_t* prm) {
     ZOO_CHECK_T(BALG_CBIR_MODULE, pHandle != NULL, "(pHandle != NULL)",
-                "ZVIVS_ALG_CBIR_P_Create pHandle is null\n", -15);
+                "ZVIVS_ALG_CBIR_P_Create pHandle is null\n", BALG_OX_EINVAL);
     *pHandle = nullptr;
-    ZOO_CHECK(BALG_CBIR_MODULE, (prm != NULL), "ZVIVS_ALG_CBIR_P_Create prm is null\n", -15);
+    ZOO_CHECK(BALG_CBIR_MODULE, (prm != NULL), "ZVIVS_ALG_CBIR_P_Create prm is null\n",
+              BALG_OX_EINVAL);
     ZOO_CHECK(BALG_CBIR_MODULE, (prm->platform_config != NULL),
-              "ZVIVS_ALG_CBIR_P_Create prm->platform_config is null\n", -15);
+              "ZVIVS_ALG_CBIR_P_Create prm->platform_config is null\n", BALG_OX_EINVAL);
     ZOO_CHECK(BALG_CBIR_MODULE, (prm->weight_path != NULL),
-              "ZVIVS_ALG_CBIR_P_Create prm->weight_path is null\n", -15);
+              "ZVIVS_ALG_CBIR_P_Create prm->weight_path is null\n", BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_CBIR_MODULE, std::strlen(prm->weight_path) < 256,
-                "(strlen(weight_path) < 256)", "model path longer than 255 characters", -15);
+                "(strlen(weight_path) < 256)", "model path longer than 255 characters",
+                BALG_OX_EINVAL);
     read_env();
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
     void* block = create_mem_handle_and_malloc(&hMem, BALG_CBIR_MODULE, kBlock);
     ZOO_CHECK_T(BALG_CBIR_MODULE, block != NULL, "p_sys_mem != NULL",
-                "create_mem_handle_and_malloc malloc fail!\n", -15);
+                "create_mem_handle_and_malloc malloc fail!\n", BALG_OX_EINVAL);
     std::memset(block, 0, kBlock);
     uint64_t p = balg_align32(reinterpret_cast<uintptr_t>(block));
     auto* h = reinterpret_cast<zvivs_cbir_handel_t*>(static_cast<uintptr_t>(p));
@@ -451,23 +455,24 @@ extern "C" int32_t ZVIVS_ALG_CBIR_P_GetFeature(void* handle, const zvivs_cbir_in
     ZOO_CALL(BALG_CBIR_MODULE, "handle check",
              handle_check(h, "ZVIVS_ALG_CBIR_P_GetFeature cbir_handle is null",
                           "handle or memory is trampled", "handle trampled"));
-    ZOO_CHECK(BALG_CBIR_MODULE, (in != NULL), "ZVIVS_ALG_CBIR_P_GetFeature in is null", -15);
+    ZOO_CHECK(BALG_CBIR_MODULE, (in != NULL), "ZVIVS_ALG_CBIR_P_GetFeature in is null",
+              BALG_OX_EINVAL);
     ZOO_CHECK(BALG_CBIR_MODULE, (in->obj != NULL), "ZVIVS_ALG_CBIR_P_GetFeature in->obj is null",
-              -15);
+              BALG_OX_EINVAL);
     ZOO_CHECK(BALG_CBIR_MODULE, (in->obj->image != NULL),
-              "ZVIVS_ALG_CBIR_P_GetFeature in->obj->image is null", -15);
+              "ZVIVS_ALG_CBIR_P_GetFeature in->obj->image is null", BALG_OX_EINVAL);
     // The record area holds 100 objects.
     ZOO_CHECK_T(BALG_CBIR_MODULE, in->obj_num >= 0 && in->obj_num <= ZVIVS_OC_MAX_OBJ_NUM,
                 "(in->obj_num <= ZVIVS_OC_MAX_OBJ_NUM)",
-                "ZVIVS_ALG_CBIR_P_GetFeature more than 100 objects", -15);
+                "ZVIVS_ALG_CBIR_P_GetFeature more than 100 objects", BALG_OX_EINVAL);
     ZOO_CHECK(BALG_CBIR_MODULE, (out != NULL && out->pfeat != NULL),
-              "ZVIVS_ALG_CBIR_P_GetFeature out is null", -15);
+              "ZVIVS_ALG_CBIR_P_GetFeature out is null", BALG_OX_EINVAL);
     auto* oc_in = static_cast<zvivs_alg_oc_input_t*>(h->p_oc_input->data);
     const int32_t print_flag = g_cbir.print_flag.load(kRelaxed);
     for (int32_t i = 0; i < in->obj_num; ++i) {
         const zvivs_cbir_obj_t& o = in->obj[i];
         ZOO_CHECK(BALG_CBIR_MODULE, (o.image != NULL),
-                  "ZVIVS_ALG_CBIR_P_GetFeature object image is null", -15);
+                  "ZVIVS_ALG_CBIR_P_GetFeature object image is null", BALG_OX_EINVAL);
         to_oc_input(o, oc_in);
         const int32_t type = oc_in->obj[0].type;
         void* oc = type == 1 ? h->p_ped_handle : type == 2 ? h->p_vcc_handle : nullptr;
@@ -516,7 +521,8 @@ extern "C" int32_t ZVIVS_ALG_CBIR_P_Control(void* handle, int32_t cmd, void* prm
                                                  static_cast<zvivs_feature_version_t*>(prm)));
             return 0;
         case CBIR_CMD_CALC_COSINE:
-            ZOO_CHECK_T(BALG_CBIR_MODULE, prm != NULL, "(prm != NULL)", "file names are null", -15);
+            ZOO_CHECK_T(BALG_CBIR_MODULE, prm != NULL, "(prm != NULL)", "file names are null",
+                        BALG_OX_EINVAL);
             ZOO_CALL(BALG_CBIR_MODULE, "cbir_control_calc_consin((char **)prm)",
                      cbir_control_calc_consin(static_cast<const char* const*>(prm)));
             return 0;
@@ -527,7 +533,7 @@ extern "C" int32_t ZVIVS_ALG_CBIR_P_Control(void* handle, int32_t cmd, void* prm
         default:
             ZOO_LOGE(BALG_CBIR_MODULE, "[%s] %s cmd(%d) unsupport, please check\n",
                      BALG_CBIR_MODULE, "ZVIVS_ALG_CBIR_P_Control", cmd);
-            return -2;
+            return BALG_OX_EUNSUPPORTED;
     }
 }
 

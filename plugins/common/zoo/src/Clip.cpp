@@ -77,7 +77,7 @@ int32_t ClipBase::PostProcess(balg_ox_nnx_input_t*, balg_ox_nnx_output_t* output
     for (int32_t j = 0; j < bs; ++j) {
         auto* f = static_cast<zvivs_alg_oc_feature_t*>(output[j].result);
         ZOO_CHECK_T(BALG_CLIP_MODULE, f != NULL, "(output[j].result != NULL)",
-                    "output record without feature", -15);
+                    "output record without feature", BALG_OX_EINVAL);
         f->tag = 128;
     }
     for (size_t b = 0; b < bottom_names_.size(); ++b) {
@@ -91,7 +91,7 @@ int32_t ClipBase::PostProcess(balg_ox_nnx_input_t*, balg_ox_nnx_output_t* output
             auto* f = static_cast<zvivs_alg_oc_feature_t*>(output[j].result);
             ZOO_CHECK_T(BALG_CLIP_MODULE, f->capacity <= 0 || bytes <= f->capacity,
                         "(feature bytes <= capacity)",
-                        "the embedding is larger than the caller's buffer", -15);
+                        "the embedding is larger than the caller's buffer", BALG_OX_EINVAL);
             // Record j takes element j of the batch (the blob's first size).
             const float* src = static_cast<const float*>(m.data) + (j < m.size[0] ? j : 0) * slice;
             if (f->data) {
@@ -145,7 +145,7 @@ int32_t ClipText::Create(const std::string& alg_type, const std::string& node_na
     ZOO_CALL(BALG_CLIP_MODULE, "carve_block()", carve_block(0, kTokenBytes + 32));
     input_zvop_data_.data = carve_end_;
     ZOO_CHECK_T(BALG_CLIP_MODULE, !model->input_names.empty(), "(input_names.size() > 0)",
-                "model without input", -15);
+                "model without input", BALG_OX_EINVAL);
     ZOO_CALL_NZ(
         BALG_CLIP_MODULE,
         "ZVOP_NNX_Engine_GetInput(nnx_model_->hEngine, nnx_model_->input_names[0].c_str(), "
@@ -166,42 +166,43 @@ int32_t ClipText::Create(const std::string& alg_type, const std::string& node_na
         ZOO_LOGE(BALG_CLIP_MODULE, " %s failed. %s\n", "(zvop_data.data_type == ZVOP_MATRIX_32F)",
                  "input type must be ZVOP_MATRIX_32F");
         ZOO_LOG_RET(BALG_CLIP_MODULE,
-                    "init_zvop_data(textualInMat_, input_zvop_data_, &buf_tmp_use)", -15);
-        return -15;
+                    "init_zvop_data(textualInMat_, input_zvop_data_, &buf_tmp_use)",
+                    BALG_OX_EINVAL);
+        return BALG_OX_EINVAL;
     }
     // One slot of 512 ids per batch entry: a smaller blob is refused rather than overrun.
     ZOO_CHECK_T(BALG_CLIP_MODULE, values >= static_cast<int64_t>(MAX_TOKEN_NUM) * model->batch_size,
                 "(input values >= 512 * batch_size)",
-                "text input blob holds fewer than 512 ids per batch entry", -15);
+                "text input blob holds fewer than 512 ids per batch entry", BALG_OX_EINVAL);
     const std::string vocab =
         std::string(model->nnx_param ? model->nnx_param->p_model_path : "") + "/vocab.txt";
     FILE* f = std::fopen(vocab.c_str(), "r");
     if (!f) {
         ZOO_LOGE(BALG_CLIP_MODULE, "vocab_file:%s not exists\n", vocab.c_str());
-        return -1;
+        return BALG_OX_EFAIL;
     }
     std::fclose(f);
     try {
         tokenizer_.reset(new wp::FullTokenizer(vocab, true));
     } catch (const std::exception& e) {
         ZOO_LOGE(BALG_CLIP_MODULE, "vocab_file:%s: %s\n", vocab.c_str(), e.what());
-        return -1;
+        return BALG_OX_EFAIL;
     }
     return 0;
 }
 
 int32_t ClipText::PreProcess(balg_ox_nnx_input_t* input, int32_t bs) {
     ZOO_CHECK_T(BALG_CLIP_MODULE, textualInMat_ != NULL && tokenizer_ != nullptr,
-                "(textualInMat_ != NULL)", "no text input", -15);
+                "(textualInMat_ != NULL)", "no text input", BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_CLIP_MODULE, bs <= nnx_model_->batch_size, "(bs <= batch_size)",
-                "more texts than the batch", -15);
+                "more texts than the batch", BALG_OX_EINVAL);
     for (int32_t i = 0; i < bs; ++i)
         ZOO_CHECK_T(BALG_CLIP_MODULE, input[i].extinput != NULL, "(input[i].extinput!=NULL)",
-                    "text is null", -15);
+                    "text is null", BALG_OX_EINVAL);
     ZVOP_Matrix_Write(textualInMat_);
     auto* dst = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(textualInMat_, nullptr));
     ZOO_CHECK_T(BALG_CLIP_MODULE, dst != NULL, "(ZVOP_Matrix_Ptr2 != NULL)",
-                "text input without data", -15);
+                "text input without data", BALG_OX_EINVAL);
     auto* tokens = static_cast<float*>(input_zvop_data_.data);
     for (int32_t i = 0; i < bs; ++i) {
         string_to_tokens(*tokenizer_, static_cast<const char*>(input[i].extinput), tokens);

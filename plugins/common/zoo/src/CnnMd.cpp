@@ -85,7 +85,8 @@ int32_t balg_nnx_select_os_model_index(const cnnmd_handle_t* h, int32_t camera_i
     const int32_t modle_num = m->num;
     ZOO_CHECK_T(BALG_OD_MODULE, modle_num > 0 && modle_num <= MAX_MODEL_NUM,
                 "(modle_num > 0 && modle_num <= MAX_MODEL_NUM)",
-                "balg_nnx_od_choice_model_index must 0 < modle_num <= MAX_OS_DETS_MODEL_NUM", -15);
+                "balg_nnx_od_choice_model_index must 0 < modle_num <= MAX_OS_DETS_MODEL_NUM",
+                BALG_OX_EINVAL);
     if (modle_num == 1) return 0;
     for (int32_t i = 0; i < modle_num; ++i)
         if (m->p_model_channelID_record[i] == camera_id) return i;
@@ -115,7 +116,7 @@ int32_t balg_cnnmd_process(cnnmd_handle_t* h, zvivs_od_input_v2_t* entry,
     const int32_t index = balg_nnx_select_os_model_index(h, camera);
     if (index < 0 || index >= h->p_models->num) {
         ZOO_LOGE(BALG_OD_MODULE, "model_index(%d) is invalid\n", index);
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
     balg_ox_model_t* model = &h->p_models->p_model[index];
     int32_t& counter = h->p_frame_count[1 + index];
@@ -223,18 +224,19 @@ constexpr int32_t kIdsCnnmdChannels = 5;
 
 int32_t select_ivs_cnnmd_model(balg_ox_param_t* p, balg_ox_models_t* m) {
     ZOO_CHECK_T(BALG_OD_MODULE, p != nullptr, "(p_nnx_param != NULL)",
-                "select_ivs_od_model p_nnx_param is null", -15);
+                "select_ivs_od_model p_nnx_param is null", BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_OD_MODULE, m != nullptr, "(nnx_models != NULL)",
-                "select_ivs_od_model nnx_models is null", -15);
+                "select_ivs_od_model nnx_models is null", BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_OD_MODULE, p->func_type == 8,
                 "(ZVIVS_ALG_FUNC_TYPE_IVS == p_nnx_param->func_type)",
-                "select_smd_func_od_model p_nnx_param->func_type not ZVIVS_ALG_FUNC_TYPE_IVS", -15);
+                "select_smd_func_od_model p_nnx_param->func_type not ZVIVS_ALG_FUNC_TYPE_IVS",
+                BALG_OX_EINVAL);
     if (p->channels < 1 || p->channels > kIdsCnnmdChannels) {
         m->num = -1;
         ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n",
                  "(nnx_models->num > 0 && nnx_models->num <= MAX_MODEL_NUM)",
                  "0 < cnnmd max channels must <= 5");
-        return -15;
+        return BALG_OX_EINVAL;
     }
     m->num = p->channels;
     p->plat_config.device[1] = 1;
@@ -280,15 +282,15 @@ int32_t select_ivs_cnnmd_model(balg_ox_param_t* p, balg_ox_models_t* m) {
 #else
 int32_t select_ivs_cnnmd_model(balg_ox_param_t* p, balg_ox_models_t* m) {
     ZOO_CHECK_T(BALG_OD_MODULE, p != nullptr, "(p_nnx_param != NULL)",
-                "select_ivs_od_model p_nnx_param is null", -15);
+                "select_ivs_od_model p_nnx_param is null", BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_OD_MODULE, m != nullptr, "(nnx_models != NULL)",
-                "select_ivs_od_model nnx_models is null", -15);
+                "select_ivs_od_model nnx_models is null", BALG_OX_EINVAL);
     if (p->channels < 1 || p->channels > MAX_MODEL_NUM) {
         m->num = -1;
         ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n",
                  "(nnx_models->num > 0 && nnx_models->num <= MAX_MODEL_NUM)",
                  "0 < cnnmd max channels must <= MAX_MODEL_NUM");
-        return -15;
+        return BALG_OX_EINVAL;
     }
     m->num = p->channels;
     p->plat_config.device[1] = 1;
@@ -333,7 +335,7 @@ const OperatorFunc_s cnnmd_table_empty = {
     ZVIVS_ALG_INNER_CNNMD_Process_empty, ZVIVS_ALG_INNER_CNNMD_Release_empty};
 
 int32_t _cnnmd_register_func(OperatorFunc_s* slot, const balg_ox_param_t* param) {
-    if (!slot || !param) return -15;
+    if (!slot || !param) return BALG_OX_EINVAL;
     const bool working =
         (param->func_type == 8 && param->sub_func_type == 18) ||
         (param->func_type == 26 && (param->sub_func_type == 2 || param->sub_func_type == 5));
@@ -351,7 +353,7 @@ int32_t ZVIVS_ALG_CNNMD_DeInit() {
 }
 
 int32_t ZVIVS_ALG_INNER_CNNMD_CalcMemSize(const balg_ox_param_t* param) {
-    if (!param) return -15;
+    if (!param) return BALG_OX_EINVAL;
     const uint64_t used = plan(0, param, false, nullptr);
     const uint64_t total = used + 1024;
     zoo_print(ZOO_YELLOW,
@@ -359,11 +361,12 @@ int32_t ZVIVS_ALG_INNER_CNNMD_CalcMemSize(const balg_ox_param_t* param) {
               "max_obj_num=%d \n",
               "balg_od", "ZVIVS_ALG_INNER_CNNMD_CalcMemSize", static_cast<int32_t>(total),
               static_cast<int32_t>(used), 1024, param->batch_size, param->max_obj_num);
-    return total > 0x7FFFFFFF ? -15 : static_cast<int32_t>(total);
+    return total > 0x7FFFFFFF ? BALG_OX_EINVAL : static_cast<int32_t>(total);
 }
 
 int32_t cnnmd_select_model(balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_models) {
-    ZOO_CHECK(BALG_OD_MODULE, (p_nnx_param != NULL), "od_select_model  p_nnx_param is null", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (p_nnx_param != NULL), "od_select_model  p_nnx_param is null",
+              BALG_OX_EINVAL);
     const int32_t f = p_nnx_param->func_type;
 #ifdef KV_ZOO_IDS_BUILD
     // 11, 20 and 21 reach the selection, which takes only 8, and fail there.
@@ -372,7 +375,7 @@ int32_t cnnmd_select_model(balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_m
     if (f != 8 && f != 11 && f != 20 && f != 21 && f != 26) {
 #endif
         ZOO_LOGE(BALG_OD_MODULE, "[OS]balg_nnx_select_od_model func_type:%d unsupported!\n", f);
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
     ZOO_CALL(BALG_OD_MODULE,
              "select_ivs_cnnmd_model(const_cast<balg_ox_param_t*>(p_nnx_param), nnx_models)",
@@ -389,14 +392,14 @@ int32_t cnnmd_select_model(balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_m
 
 int32_t ZVIVS_ALG_INNER_CNNMD_Create(void** handle, const balg_ox_param_t* param) {
     ZOO_LOGI(BALG_OD_MODULE, "ZVIVS_ALG_INNER_CNNMD_Create\n");
-    if (!handle || !param) return -15;
+    if (!handle || !param) return BALG_OX_EINVAL;
     const int32_t mem_size = ZVIVS_ALG_INNER_CNNMD_CalcMemSize(param);
     if (mem_size < 0) return mem_size;
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
     void* p_sys_mem =
         create_mem_handle_and_malloc(&hMem, "balg_od", static_cast<uint64_t>(mem_size));
     ZOO_CHECK_T(BALG_OD_MODULE, p_sys_mem != NULL, "p_sys_mem != NULL",
-                "create_mem_handle_and_malloc malloc fail!\n", -15);
+                "create_mem_handle_and_malloc malloc fail!\n", BALG_OX_EINVAL);
     Layout l;
     const uint64_t buf_tmp_use = plan(reinterpret_cast<uintptr_t>(p_sys_mem), param, true, &l);
     cnnmd_handle_t* h = l.handle;
@@ -446,7 +449,7 @@ int32_t ZVIVS_ALG_INNER_CNNMD_Create(void** handle, const balg_ox_param_t* param
 
 int32_t _alg_cnnmd_obj_merge(const balg_ox_param_t* param, zvivs_od_output_v2_t* det,
                              const zvivs_od_output_v2_t* motion, int32_t max_obj_num) {
-    if (!param || !det || !motion) return -15;
+    if (!param || !det || !motion) return BALG_OX_EINVAL;
     const int32_t n_det = det->num;
 #ifdef KV_ZOO_IDS_BUILD
     // The IDS build turns motion over any person-class overlap into a person, whatever the scene.
@@ -482,16 +485,17 @@ int32_t ZVIVS_ALG_INNER_CNNMD_Process(void* handle, cnnmd_input_t* input,
                                       zvivs_od_output_v2_t* output, int32_t num) {
     ZOO_LOGI(BALG_OD_MODULE, "ZVIVS_ALG_INNER_CNNMD_Process\n");
     ZOO_CHECK(BALG_OD_MODULE, (handle != NULL), "ZVIVS_ALG_INNER_CNNMD_Process pHandle is null ",
-              -15);
-    ZOO_CHECK(BALG_OD_MODULE, (input != NULL), "ZVIVS_ALG_INNER_CNNMD_Process input is null", -15);
+              BALG_OX_EINVAL);
+    ZOO_CHECK(BALG_OD_MODULE, (input != NULL), "ZVIVS_ALG_INNER_CNNMD_Process input is null",
+              BALG_OX_EINVAL);
     ZOO_CHECK(BALG_OD_MODULE, (num > 0 && num <= BALG_OX_MAX_BATCH_SIZE),
-              "ZVIVS_ALG_INNER_CNNMD_Process num is wrong", -15);
+              "ZVIVS_ALG_INNER_CNNMD_Process num is wrong", BALG_OX_EINVAL);
     auto* p_cnnmd_handle = static_cast<cnnmd_handle_t*>(handle);
     ZOO_CHECK(BALG_OD_MODULE, (p_cnnmd_handle->magic_param == CNNMD_MAGIC_NUM),
               "ZVIVS_ALG_INNER_CNNMD_Process please check process pHandle maybe wrong handle or "
               "memory is trampled",
-              -15);
-    if (!output || !input->cnnmd_input) return -15;
+              BALG_OX_EINVAL);
+    if (!output || !input->cnnmd_input) return BALG_OX_EINVAL;
     const balg_od_debug_param_t none{};
     const balg_od_debug_param_t* dbg = input->debug_param ? input->debug_param : &none;
     if (dbg->disforward) {
@@ -505,7 +509,7 @@ int32_t ZVIVS_ALG_INNER_CNNMD_Process(void* handle, cnnmd_input_t* input,
     for (int32_t j = 0; j < num; ++j) {
         zvivs_od_input_v2_t* entry = &input->cnnmd_input[j];
         const int32_t camera = entry->pic_v2 ? static_cast<int32_t>(entry->pic_v2->camera_id) : -1;
-        if (cnnmd_match_camera_slot(p_cnnmd_handle, camera) < 0) return -1;
+        if (cnnmd_match_camera_slot(p_cnnmd_handle, camera) < 0) return BALG_OX_EFAIL;
         ZOO_CALL(BALG_OD_MODULE,
                  "balg_cnnmd_process(p_cnnmd_handle, &input->cnnmd_input[j], "
                  "p_cnnmd_handle->p_api_result->outputv2, 1)",
@@ -550,7 +554,7 @@ int32_t ZVIVS_ALG_INNER_CNNMD_Process(void* handle, cnnmd_input_t* input,
         }
     }
     ZOO_CHECK(BALG_OD_MODULE, (p_cnnmd_handle->p_mem_check_magic[0] == CNNMD_MAGIC_NUM),
-              "ZVIVS_ALG_INNER_CNNMD_Process maybe memory is trampled", -15);
+              "ZVIVS_ALG_INNER_CNNMD_Process maybe memory is trampled", BALG_OX_EINVAL);
     ZOO_LOGI(BALG_OD_MODULE,
              "*****************************ZVIVS_ALG_INNER_CNNMD_Process "
              "END*****************************\n");
@@ -560,16 +564,17 @@ int32_t ZVIVS_ALG_INNER_CNNMD_Process(void* handle, cnnmd_input_t* input,
 int32_t ZVIVS_ALG_INNER_CNNMD_Control(void* handle, int32_t cmd, void* prm) {
     ZOO_LOGI(BALG_OD_MODULE, "ZVIVS_ALG_INNER_CNNMD_Control\n");
     cnnmd_handle_t* h = checked(handle);
-    if (!h) return -15;
+    if (!h) return BALG_OX_EINVAL;
     if (cmd != ZVIVS_ALG_CMD_FLUSH) {
         ZOO_LOGE(BALG_OD_MODULE, "[OS] Invalid cmd: %x\n", cmd);
-        return -3;
+        return BALG_OX_EBADCMD;
     }
-    ZOO_CHECK(BALG_OD_MODULE, (prm != NULL), "ZVIVS_ALG_CMD_FLUSH please check prm mem", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (prm != NULL), "ZVIVS_ALG_CMD_FLUSH please check prm mem",
+              BALG_OX_EINVAL);
     const auto* flush = static_cast<const zvivs_alg_flush_t*>(prm);
     if (flush->option_type != 0) {
         ZOO_LOGE(BALG_OD_MODULE, "ONLY SUPPORT  option_type type 0\n");
-        return -1;
+        return BALG_OX_EFAIL;
     }
     balg_ox_models_t* m = h->p_models;
     int32_t sel_index = -1;
@@ -586,7 +591,7 @@ int32_t ZVIVS_ALG_INNER_CNNMD_Control(void* handle, int32_t cmd, void* prm) {
             return 0;
         }
         ZOO_LOGE(BALG_OD_MODULE, "os cmd flush failed\n");
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
     m->p_model_channelID_record[sel_index] = -1;
     ZOO_CALL(BALG_OD_MODULE,
@@ -601,11 +606,11 @@ int32_t ZVIVS_ALG_INNER_CNNMD_Release(void* handle) {
     ZOO_LOGI(BALG_OD_MODULE, "ZVIVS_ALG_INNER_CNNMD_Release\n");
     auto* p_cnnmd_handle = static_cast<cnnmd_handle_t*>(handle);
     ZOO_CHECK(BALG_OD_MODULE, (p_cnnmd_handle != NULL),
-              "ZVIVS_ALG_INNER_CNNMD_Release p_cnnmd_handle is null ", -15);
+              "ZVIVS_ALG_INNER_CNNMD_Release p_cnnmd_handle is null ", BALG_OX_EINVAL);
     ZOO_CHECK(BALG_OD_MODULE, (p_cnnmd_handle->magic_param == CNNMD_MAGIC_NUM),
               "ZVIVS_ALG_INNER_CNNMD_Release please check process pHandle maybe wrong handle or "
               "memory is trampled",
-              -15);
+              BALG_OX_EINVAL);
     ZOO_CALL(BALG_OD_MODULE, "balg_ox_models_destroy(p_cnnmd_handle->p_models)",
              balg_ox_models_destroy(p_cnnmd_handle->p_models));
     p_cnnmd_handle->p_models->~balg_ox_models_t();

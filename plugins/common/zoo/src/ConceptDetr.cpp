@@ -84,13 +84,13 @@ int32_t ConceptDetr::parse_alg_param() {
         ZOO_LOGE(BALG_OD_MODULE, "obj_type_ %d or sub_type_ %d size not match class_num_ %d\n",
                  static_cast<int32_t>(obj_type_.size()), static_cast<int32_t>(sub_type_.size()),
                  class_num_);
-        return -1;
+        return BALG_OX_EFAIL;
     }
     if (zvop_get_batch_int_value(h, node, "/param/classes/obj_index", obj_index_) != 0)
         obj_index_.clear();
     if (src_score_thresh_.empty()) {
         ZOO_LOGE(BALG_OD_MODULE, "activation_thresh is empty, Please check.\n");
-        return -1;
+        return BALG_OX_EFAIL;
     }
     if (src_score_thresh_.size() > 1) {
         ZOO_LOGW(BALG_OD_MODULE, "activation_thresh size > 1, only use the first one\n");
@@ -98,7 +98,7 @@ int32_t ConceptDetr::parse_alg_param() {
     }
     if (do_nms_ && src_nms_thresh_.empty()) {
         ZOO_LOGE(BALG_OD_MODULE, "do_nms is set, but nms_thresh is empty, Please check.\n");
-        return -1;
+        return BALG_OX_EFAIL;
     }
     if (do_nms_ && src_nms_thresh_.size() > 1) {
         ZOO_LOGW(BALG_OD_MODULE, "nms_thresh size > 1, only use the first one\n");
@@ -126,7 +126,7 @@ int32_t ConceptDetr::load_prompts() {
     const bool found = probe.good();
     probe.close();
     ZOO_CHECK_T(BALG_OD_MODULE, nnx_model_->input_names.size() >= 2, "(input_names.size() >= 2)",
-                "a concept model needs a class-feature input", -1);
+                "a concept model needs a class-feature input", BALG_OX_EFAIL);
     ZOO_CALL_NZ(
         BALG_OD_MODULE,
         "ZVOP_NNX_Engine_GetInput(nnx_model_->hEngine, input_names[1].c_str(), &feature_mat_)",
@@ -136,7 +136,7 @@ int32_t ConceptDetr::load_prompts() {
     const int32_t nd = ZVOP_Matrix_Ndims(feature_mat_);
     if (nd < 2 || nd > 4) {
         ZOO_LOGE(BALG_OD_MODULE, "Unrecognize ndims: %d, not support!\n", nd);
-        return -1;
+        return BALG_OX_EFAIL;
     }
     const int32_t B = ZVOP_Matrix_Size(feature_mat_, nd - 2),
                   D = ZVOP_Matrix_Size(feature_mat_, nd - 1);
@@ -148,19 +148,20 @@ int32_t ConceptDetr::load_prompts() {
         class_num_ = B;
     }
     void* ptr = ZVOP_Matrix_Ptr2(feature_mat_, nullptr);
-    ZOO_CHECK_T(BALG_OD_MODULE, ptr != nullptr, "ptr != NULL", "feature_mat_ is NULL!!!!\n", -15);
+    ZOO_CHECK_T(BALG_OD_MODULE, ptr != nullptr, "ptr != NULL", "feature_mat_ is NULL!!!!\n",
+                BALG_OX_EINVAL);
     int64_t bytes = ZVOP_Matrix_ElementSize(feature_mat_);
     for (int32_t d = 0; d < nd; ++d) bytes *= ZVOP_Matrix_Size(feature_mat_, d);
     std::memset(ptr, 0, static_cast<size_t>(bytes));
     if (!found) {
         ZOO_LOGE(BALG_OD_MODULE, "Prompt json file %s does not exist, please check it!\n",
                  prompt_json_path_.c_str());
-        return -1;
+        return BALG_OX_EFAIL;
     }
     zoo_print("\033[0;32m", "Found prompt_manager.json: %s, will creating prompt_manager.\n",
               prompt_json_path_.c_str());
     auto* pm = new (std::nothrow) PromptManager;
-    if (!pm) return -15;
+    if (!pm) return BALG_OX_EINVAL;
     std::ifstream in(dir + "/prompt_manager.json");
     int32_t parsed = 0;
     if (!in) {
@@ -175,10 +176,10 @@ int32_t ConceptDetr::load_prompts() {
     prompt_manager_ = pm;
     if (parsed != 0) {
         ZOO_LOGE(BALG_OD_MODULE, "prompt_manager.json: %s\n", pm->error().c_str());
-        return -1;
+        return BALG_OX_EFAIL;
     }
     ZOO_CALL(BALG_OD_MODULE, "prompt_manager_->autoCheck()",
-             prompt_manager_->autoCheck() < 0 ? -1 : 0);
+             prompt_manager_->autoCheck() < 0 ? BALG_OX_EFAIL : 0);
     int32_t N = prompt_manager_->base_feature_count_;
     if (class_num_ < N) {
         ZOO_LOGW(BALG_OD_MODULE,
@@ -212,7 +213,7 @@ int32_t ConceptDetr::load_prompts() {
 
 int32_t ConceptDetr::Create(const std::string& alg_type, const std::string& node_name,
                             balg_ox_model_t* model) {
-    if (!model) return -15;
+    if (!model) return BALG_OX_EINVAL;
     alg_name_ = alg_type;
     node_name_ = node_name;
     nnx_model_ = model;
@@ -239,10 +240,10 @@ int32_t ConceptDetr::PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_
 
 int32_t ConceptDetr::DetrDecode(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
                                 int32_t bs) {
-    if (!nnx_model_ || !input || !output || !input[0].pic_v2) return -15;
+    if (!nnx_model_ || !input || !output || !input[0].pic_v2) return BALG_OX_EINVAL;
     ZOO_CALL(BALG_OD_MODULE, "output->clear(bs)", balg_ox::clear(output, bs));
     ZOO_CHECK_T(BALG_OD_MODULE, nnx_model_->output_names.size() >= 2, "(output_names.size() >= 2)",
-                "a DETR model has two outputs", -15);
+                "a DETR model has two outputs", BALG_OX_EINVAL);
     zvop_matrix_t lm = nullptr, bm = nullptr;
     int32_t type = 0;
     const bool ok =
@@ -251,7 +252,7 @@ int32_t ConceptDetr::DetrDecode(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t
         ZVOP_NNX_Engine_GetResult(nnx_model_->hEngine, nnx_model_->output_names[1].c_str(), &type,
                                   &bm) == ZVOP_NNX_SOK;
     ZOO_CHECK_T(BALG_OD_MODULE, ok && lm && bm, "status == ZVOP_NNX_SOK",
-                "ZVOP_NNX_Engine_GetResult failed\n", -15);
+                "ZVOP_NNX_Engine_GetResult failed\n", BALG_OX_EINVAL);
     int32_t Q = 0, C = 0;
     ZOO_CALL(BALG_OD_MODULE, "detr_result_shape(lm, bm, &Q, &C)",
              detr_result_shape(lm, bm, &Q, &C));
@@ -280,7 +281,7 @@ int32_t ConceptDetr::DetrDecode(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t
         Rh = static_cast<float>(r.lr.y - r.ul.y);
     }
     ZOO_CHECK_T(BALG_OD_MODULE, Rw > 0 && Rh > 0, "(placement width > 0 && height > 0)",
-                "empty picture or ROI\n", -15);
+                "empty picture or ROI\n", BALG_OX_EINVAL);
     ZVOP_Matrix_Read(lm);
     ZVOP_Matrix_Read(bm);
     detr_decode_opts_t opts;
@@ -294,7 +295,7 @@ int32_t ConceptDetr::DetrDecode(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t
                           nnx_model_->width, nnx_model_->height, opts, cands_);
     detr_order(cands_, do_nms_ != 0, do_nms_ ? src_nms_thresh_[0] : 1.0f);
     auto* res = static_cast<zvivs_od_output_v2_t*>(output[0].result);
-    if (!res || !res->objects) return -15;
+    if (!res || !res->objects) return BALG_OX_EINVAL;
     detr_place(cands_, nnx_model_->width, nnx_model_->height, Rx, Ry, Rw, Rh, obj_type_, sub_type_,
                nnx_model_->max_obj_num, res);
     return 0;

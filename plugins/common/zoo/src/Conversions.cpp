@@ -136,8 +136,8 @@ struct CreateView {
 int32_t convertKind(const KindTexts& k, int index, const void* create_prm, balg_ox_param_t* out) {
     auto fail = [&](const char* cond, const char* msg) {
         ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", cond, msg);
-        ZOO_LOG_RET(BALG_OD_MODULE, k.call, -15);
-        return -15;
+        ZOO_LOG_RET(BALG_OD_MODULE, k.call, BALG_OX_EINVAL);
+        return BALG_OX_EINVAL;
     };
     if (!create_prm) return fail("(pParam != NULL)", k.nullRecord);
     if (!out) return fail("(p_nnx_param != NULL)", k.nullParam);
@@ -208,9 +208,11 @@ void printDashes(const char* head) {
 }  // namespace
 
 int32_t base_conver_picv1tov2(const zvivs_pic_t* image_v1, zvivs_pic_v2_t* image_v2, int32_t num) {
-    ZOO_CHECK(BALG_OD_MODULE, (image_v1 != NULL), "base_conver_picv1tov2 image_v1 is null ", -15);
-    ZOO_CHECK(BALG_OD_MODULE, (image_v2 != NULL), "base_conver_picv1tov2 image_v2 is null", -15);
-    ZOO_CHECK(BALG_OD_MODULE, (num > 0), "base_conver_picv1tov2 num<=0", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (image_v1 != NULL), "base_conver_picv1tov2 image_v1 is null ",
+              BALG_OX_EINVAL);
+    ZOO_CHECK(BALG_OD_MODULE, (image_v2 != NULL), "base_conver_picv1tov2 image_v2 is null",
+              BALG_OX_EINVAL);
+    ZOO_CHECK(BALG_OD_MODULE, (num > 0), "base_conver_picv1tov2 num<=0", BALG_OX_EINVAL);
     for (int32_t i = 0; i < num; ++i) copyShared(image_v1[i], image_v2[i]);
     return 0;
 }
@@ -218,10 +220,10 @@ int32_t base_conver_picv1tov2(const zvivs_pic_t* image_v1, zvivs_pic_v2_t* image
 int32_t base_conver_picv2topicv1(zvivs_pic_t* dst_picv1, const zvivs_pic_v2_t* src_picv2,
                                  int32_t num) {
     ZOO_CHECK(BALG_OD_MODULE, (dst_picv1 != NULL), "base_conver_picv2topicv1 dst_picv1 is null ",
-              -15);
+              BALG_OX_EINVAL);
     ZOO_CHECK(BALG_OD_MODULE, (src_picv2 != NULL), "base_conver_picv2topicv1 src_picv2 is null",
-              -15);
-    ZOO_CHECK(BALG_OD_MODULE, (num > 0), "base_conver_picv2topicv1 num<=0", -15);
+              BALG_OX_EINVAL);
+    ZOO_CHECK(BALG_OD_MODULE, (num > 0), "base_conver_picv2topicv1 num<=0", BALG_OX_EINVAL);
     for (int32_t i = 0; i < num; ++i) copyShared(src_picv2[i], dst_picv1[i]);
     return 0;
 }
@@ -229,13 +231,13 @@ int32_t base_conver_picv2topicv1(zvivs_pic_t* dst_picv1, const zvivs_pic_v2_t* s
 int32_t base_conver_picv1toodinputv2(zvivs_od_input_v2_t* dst_inputv2, const zvivs_pic_t* src_picv1,
                                      int32_t num) {
     ZOO_CHECK(BALG_OD_MODULE, (dst_inputv2 != NULL),
-              "base_conver_picv1toodinputv2 dst_inputv2 is null ", -15);
+              "base_conver_picv1toodinputv2 dst_inputv2 is null ", BALG_OX_EINVAL);
     ZOO_CHECK(BALG_OD_MODULE, (src_picv1 != NULL), "base_conver_picv1toodinputv2 src_picv1 is null",
-              -15);
-    ZOO_CHECK(BALG_OD_MODULE, (num > 0), "base_conver_picv1toodinputv2 num<=0", -15);
+              BALG_OX_EINVAL);
+    ZOO_CHECK(BALG_OD_MODULE, (num > 0), "base_conver_picv1toodinputv2 num<=0", BALG_OX_EINVAL);
     for (int32_t i = 0; i < num; ++i) {
         zvivs_od_input_v2_t& in = dst_inputv2[i];
-        if (!in.pic_v2) return -15;
+        if (!in.pic_v2) return BALG_OX_EINVAL;
         zvivs_pic_v2_t& p = *in.pic_v2;
         copyShared(src_picv1[i], p);
         p.fps = 0;
@@ -256,10 +258,10 @@ int32_t base_conver_outputv2toresult(zvivs_od_result_v1_t* dst_resultv1,
                                      const zvivs_od_output_v2_t* src_outputv2, int32_t num,
                                      int32_t max_obj_num) {
     ZOO_CHECK(BALG_OD_MODULE, (dst_resultv1 != NULL),
-              "base_conver_outputv2toresult dst_resultv1 is null ", -15);
+              "base_conver_outputv2toresult dst_resultv1 is null ", BALG_OX_EINVAL);
     ZOO_CHECK(BALG_OD_MODULE, (src_outputv2 != NULL),
-              "base_conver_outputv2toresult src_outputv2 is null", -15);
-    ZOO_CHECK(BALG_OD_MODULE, (num > 0), "base_conver_outputv2toresult num<=0", -15);
+              "base_conver_outputv2toresult src_outputv2 is null", BALG_OX_EINVAL);
+    ZOO_CHECK(BALG_OD_MODULE, (num > 0), "base_conver_outputv2toresult num<=0", BALG_OX_EINVAL);
     const int32_t limit = max_obj_num < BALG_OD_RESULT_V1_MAX ? max_obj_num : BALG_OD_RESULT_V1_MAX;
     for (int32_t f = 0; f < num; ++f) {
         const zvivs_od_output_v2_t& o = src_outputv2[f];
@@ -295,7 +297,7 @@ int32_t base_conver_alg_param_to_nnx(const void* create_prm, const char* alg,
         if (std::strcmp(kind, kKinds[i].kind) == 0)
             return convertKind(kKinds[i], i, create_prm, p_nnx_param);
     ZOO_LOGE(BALG_OD_MODULE, "not support alg:%s\n", kind);
-    return -1;
+    return BALG_OX_EFAIL;
 }
 
 int32_t base_conver_pubtype_to_algtype(int32_t src_type) {
@@ -312,7 +314,7 @@ int32_t base_conver_pubtype_to_algtype(int32_t src_type) {
 
 int32_t base_conver_debug_roi(const balg_debug_roi_t* roi, int32_t width, int32_t height,
                               zvivs_rect_tag* rect, int32_t* enable) {
-    if (!roi || !rect || !enable) return -15;
+    if (!roi || !rect || !enable) return BALG_OX_EINVAL;
     if (roi->mode == 1 || roi->mode == 2) {
         *rect = roi->rect;
         if (roi->mode == 1) scaleRect(*rect, width, height, 1024);
@@ -330,7 +332,7 @@ int32_t base_conver_debug_roi(const balg_debug_roi_t* roi, int32_t width, int32_
 // region matched.
 int32_t resert_roi_rect(const zvivs_od_roi_rects_t* roi_rects, int32_t width, int32_t height,
                         int32_t camera_id, zvivs_rect_tag* rect, int32_t* enable) {
-    if (!rect || !enable) return -15;
+    if (!rect || !enable) return BALG_OX_EINVAL;
     *enable = 0;
     if (!roi_rects || roi_rects->num == 0 || !roi_rects->rects) return 0;
     const zvivs_od_roi_rect_t* entry = nullptr;
@@ -350,7 +352,7 @@ int32_t resert_roi_rect(const zvivs_od_roi_rects_t* roi_rects, int32_t width, in
 #else
 int32_t resert_roi_rect(const zvivs_od_roi_rects_t* roi_rects, int32_t width, int32_t height,
                         int32_t camera_id, zvivs_rect_tag* rect, int32_t* enable) {
-    if (!rect || !enable) return -15;
+    if (!rect || !enable) return BALG_OX_EINVAL;
     *enable = 0;
     if (!roi_rects || roi_rects->num == 0 || !roi_rects->rects) return 0;
     const zvivs_od_roi_rect_t* entry = nullptr;
@@ -364,16 +366,16 @@ int32_t resert_roi_rect(const zvivs_od_roi_rects_t* roi_rects, int32_t width, in
         case 0:
             ZOO_CHECK_T(BALG_OD_MODULE, r.ul.x >= 0 && r.ul.x < 1024,
                         "rect1024_final->ul.x >= 0 && rect1024_final->ul.x < 1024",
-                        "axis_type is default, but ulx not in [0, 1024]", -15);
+                        "axis_type is default, but ulx not in [0, 1024]", BALG_OX_EINVAL);
             ZOO_CHECK_T(BALG_OD_MODULE, r.ul.y >= 0 && r.ul.y < 1024,
                         "rect1024_final->ul.y >= 0 && rect1024_final->ul.y < 1024",
-                        "axis_type is default, but uly not in [0, 1024]", -15);
+                        "axis_type is default, but uly not in [0, 1024]", BALG_OX_EINVAL);
             ZOO_CHECK_T(BALG_OD_MODULE, r.lr.x >= 0 && r.lr.x < 1024,
                         "rect1024_final->lr.x >= 0 && rect1024_final->lr.x < 1024",
-                        "axis_type is default, but lrx not in [0, 1024]", -15);
+                        "axis_type is default, but lrx not in [0, 1024]", BALG_OX_EINVAL);
             ZOO_CHECK_T(BALG_OD_MODULE, r.lr.y >= 0 && r.lr.y < 1024,
                         "rect1024_final->lr.y >= 0 && rect1024_final->lr.y < 1024",
-                        "axis_type is default, but lry not in [0, 1024]", -15);
+                        "axis_type is default, but lry not in [0, 1024]", BALG_OX_EINVAL);
             scaleRect(r, width, height, 1024);
             break;
         case 1:
@@ -399,9 +401,9 @@ int32_t resert_roi_rect(const zvivs_od_roi_rects_t* roi_rects, int32_t width, in
 #endif
 
 int32_t polygon_to_rect1024(const zvivs_alg_polygon_t* polygon, zvivs_rect_tag* rect) {
-    if (!polygon || !rect) return -1;
+    if (!polygon || !rect) return BALG_OX_EFAIL;
     // A polygon record holds 30 points; a larger count would read past it.
-    if (polygon->point_num > BALG_OS_POLYGON_POINTS) return -1;
+    if (polygon->point_num > BALG_OS_POLYGON_POINTS) return BALG_OX_EFAIL;
     if (polygon->point_num < 3) {
         *rect = {{0, 0}, {1023, 1023}};
         return 0;
@@ -424,19 +426,19 @@ int32_t polygon_to_rect1024(const zvivs_alg_polygon_t* polygon, zvivs_rect_tag* 
 namespace balg_ox {
 
 int32_t clear(balg_ox_nnx_output_t* outputs, int32_t bs) {
-    if (!outputs || bs <= 0) return -15;
+    if (!outputs || bs <= 0) return BALG_OX_EINVAL;
     const std::string key_name(outputs[0].name, strnlen(outputs[0].name, sizeof outputs[0].name));
-    ZOO_CHECK(BALG_OX_MODULE, (key_name.size() != 0), "please init name", -15);
+    ZOO_CHECK(BALG_OX_MODULE, (key_name.size() != 0), "please init name", BALG_OX_EINVAL);
     const auto iter = outputKinds().find(key_name);
-    ZOO_CHECK(BALG_OX_MODULE, (iter != outputKinds().end()), "please init name", -15);
+    ZOO_CHECK(BALG_OX_MODULE, (iter != outputKinds().end()), "please init name", BALG_OX_EINVAL);
     const bool od = iter->second == "zvivs_od_output_v2_t";
     if (!od && iter->second != "zvivs_alg_os_output_t") {
         zoo_print(ZOO_RED, "FILE:%s  FUNC:%s  alg name not in [alg_name_map_out.key()]\n", __FILE__,
                   "clear");
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
     for (int32_t i = 0; i < bs; ++i) {
-        if (!outputs[i].result) return -15;
+        if (!outputs[i].result) return BALG_OX_EINVAL;
         if (od) {
             auto* o = static_cast<zvivs_od_output_v2_t*>(outputs[i].result);
             o->tag = 128;
@@ -454,7 +456,7 @@ int32_t clear(balg_ox_nnx_output_t* outputs, int32_t bs) {
 }  // namespace balg_ox
 
 int32_t print_pic_v2(const zvivs_pic_v2_t* pic_v2) {
-    ZOO_CHECK(BALG_OX_MODULE, (pic_v2 != NULL), "print_pic_v2 pic_v2 is null", -15);
+    ZOO_CHECK(BALG_OX_MODULE, (pic_v2 != NULL), "print_pic_v2 pic_v2 is null", BALG_OX_EINVAL);
     const zvivs_pic_v2_t& p = *pic_v2;
     zoo_print(ZOO_YELLOW,
               "[pic_v2]index:%d, color_space:%d, width:%d, height:%d, stride:%d, uv_stride:%d, "
@@ -479,7 +481,8 @@ int32_t print_pic_v2(const zvivs_pic_v2_t* pic_v2) {
 
 int32_t base_io_od_inputv2(const zvivs_od_input_v2_t* input, int32_t num, int32_t s_witch) {
     if (!s_witch) return 0;
-    ZOO_CHECK(BALG_OX_MODULE, (input != NULL), "please check od_inputv2_info input", -15);
+    ZOO_CHECK(BALG_OX_MODULE, (input != NULL), "please check od_inputv2_info input",
+              BALG_OX_EINVAL);
     zoo_print(ZOO_YELLOW,
               "[input]-----------------------------------------------------------[%s]od_inputv2_"
               "info-------------------------------------------\n",
@@ -516,8 +519,9 @@ void printObject(const char* head, int32_t i, const zvivs_od_object_t& o) {
 
 int32_t base_io_od_outputv2(const zvivs_od_output_v2_t* result, int32_t num, int32_t s_witch) {
     if (!s_witch) return 0;
-    ZOO_CHECK(BALG_OX_MODULE, (num > 0), "base_io_od_outputv2 num <= 0", -15);
-    ZOO_CHECK(BALG_OX_MODULE, (result != NULL), "base_io_od_outputv2 result is null", -15);
+    ZOO_CHECK(BALG_OX_MODULE, (num > 0), "base_io_od_outputv2 num <= 0", BALG_OX_EINVAL);
+    ZOO_CHECK(BALG_OX_MODULE, (result != NULL), "base_io_od_outputv2 result is null",
+              BALG_OX_EINVAL);
     zoo_print(ZOO_YELLOW,
               "[output]-----------------------------------------------------[%s]base_io_od_"
               "outputv2--------------------------------------------\n",
@@ -617,7 +621,7 @@ int32_t base_io_nnx_param(const balg_ox_param_t* param, int32_t s_witch, const c
 
 int32_t base_io_oc_input(const zvivs_alg_oc_wrapper_t* input, int32_t s_witch) {
     if (!s_witch) return 0;
-    ZOO_CHECK(BALG_OX_MODULE, (input != NULL), "please check oc input ", -15);
+    ZOO_CHECK(BALG_OX_MODULE, (input != NULL), "please check oc input ", BALG_OX_EINVAL);
     const auto* in = static_cast<const zvivs_alg_oc_input_t*>(input->data);
     zoo_print(ZOO_YELLOW,
               "[input]-----------------------------------------------------------[%s]alg_oc_input--"
@@ -653,7 +657,7 @@ int32_t base_io_oc_input(const zvivs_alg_oc_wrapper_t* input, int32_t s_witch) {
 
 int32_t base_io_oc_output(const zvivs_alg_oc_wrapper_t* output, int32_t s_witch) {
     if (!s_witch) return 0;
-    ZOO_CHECK(BALG_OX_MODULE, (output != NULL), "base_io_oc_output result is null", -15);
+    ZOO_CHECK(BALG_OX_MODULE, (output != NULL), "base_io_oc_output result is null", BALG_OX_EINVAL);
     zoo_print(ZOO_YELLOW,
               "[output]-----------------------------------------------------[%s]base_io_oc_output--"
               "------------------------------------------\n",

@@ -6,11 +6,11 @@
 #include "plugins/common/zoo/ZooLog.h"
 
 int32_t utils_zvivs_rect_area(const zvivs_rect_tag* rect) {
-    if (!rect) return -15;
+    if (!rect) return BALG_OX_EINVAL;
     ZOO_CHECK(BALG_COMMON_OD_MODULE, (rect->lr.x >= rect->ul.x),
-              "utils_zvivs_rect_area rect not correct", -15);
+              "utils_zvivs_rect_area rect not correct", BALG_OX_EINVAL);
     ZOO_CHECK(BALG_COMMON_OD_MODULE, (rect->lr.y >= rect->ul.y),
-              "utils_zvivs_rect_area rect not correct", -15);
+              "utils_zvivs_rect_area rect not correct", BALG_OX_EINVAL);
     return (static_cast<int32_t>(rect->lr.x) - rect->ul.x) *
            (static_cast<int32_t>(rect->lr.y) - rect->ul.y);
 }
@@ -46,8 +46,8 @@ float utils_rect_overlap_ratio(const zvivs_rect_tag* a, const zvivs_rect_tag* b,
 
 int32_t utils_pad_rect(int32_t mode, float rw, float rh, const zvivs_rect_tag* src,
                        zvivs_rect_tag* dst, int32_t W, int32_t H) {
-    ZOO_CHECK(BALG_COMMON_OD_MODULE, (src != NULL), "src rect is null error", -15);
-    ZOO_CHECK(BALG_COMMON_OD_MODULE, (dst != NULL), "dst rect is null error", -15);
+    ZOO_CHECK(BALG_COMMON_OD_MODULE, (src != NULL), "src rect is null error", BALG_OX_EINVAL);
+    ZOO_CHECK(BALG_COMMON_OD_MODULE, (dst != NULL), "dst rect is null error", BALG_OX_EINVAL);
     if (mode == 0) {
         *dst = *src;
         return 0;
@@ -75,14 +75,14 @@ int32_t utils_pad_rect(int32_t mode, float rw, float rh, const zvivs_rect_tag* s
 }
 
 int32_t balg_utils_copy_obj_info_v2(zvivs_od_object_t* dst, const zvivs_od_object_t* src) {
-    if (!dst || !src) return -15;
+    if (!dst || !src) return BALG_OX_EINVAL;
     if (dst != src) std::memmove(dst, src, offsetof(zvivs_od_object_t, tail) + sizeof src->tail);
     return 0;
 }
 
 int32_t utils_merge_object_match_flag(const zvivs_od_output_v2_t* output,
                                       const balg_merge_info_t* merge_info, int32_t* flags) {
-    if (!output || !merge_info || !flags) return -15;
+    if (!output || !merge_info || !flags) return BALG_OX_EINVAL;
     const int32_t n = output->num;
     if (n <= 1 || !output->objects) return 0;
     const zvivs_od_object_t* o = output->objects;
@@ -108,10 +108,12 @@ int32_t utils_merge_object_match_flag(const zvivs_od_output_v2_t* output,
 }
 
 int32_t utils_merge_two_object(zvivs_od_output_v2_t* output, const balg_merge_info_t* merge_info) {
-    ZOO_CHECK(BALG_COMMON_OD_MODULE, (output != NULL), "person_motor_merge output is null", -15);
+    ZOO_CHECK(BALG_COMMON_OD_MODULE, (output != NULL), "person_motor_merge output is null",
+              BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_COMMON_OD_MODULE, output->num <= BALG_OD_MAX_DETECT_NUM,
                 "(output->num <= BALG_OD_MAX_DETECT_NUM)",
-                "person_motor_merge detect num is more than BALG_OD_MAX_DETECT_NUM", -15);
+                "person_motor_merge detect num is more than BALG_OD_MAX_DETECT_NUM",
+                BALG_OX_EINVAL);
     int32_t match_flag[BALG_OD_MAX_DETECT_NUM] = {};
     ZOO_CALL(BALG_COMMON_OD_MODULE, "utils_merge_object_match_flag(output, merge_info, match_flag)",
              utils_merge_object_match_flag(output, merge_info, match_flag));
@@ -132,7 +134,7 @@ int32_t utils_get_max_cls_with_stride(const float* src, const balg_cls_size_t* s
                                       int32_t stride) {
     if (!src || !size || !dst) {
         ZOO_LOGE(BALG_COMMON_OD_MODULE, "utils_get_max_cls_with_stride error!\n");
-        return -1;
+        return BALG_OX_EFAIL;
     }
     const int32_t C = size->c < 1 ? 1 : size->c, R = size->r < 1 ? 1 : size->r,
                   N = size->n < 1 ? 1 : size->n;

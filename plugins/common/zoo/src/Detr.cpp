@@ -99,7 +99,7 @@ int32_t detr_result_shape(zvop_matrix_t logits, zvop_matrix_t boxes, int32_t* qu
     for (int32_t d = 0; shaped && d < ln - 2; ++d)
         shaped = ZVOP_Matrix_Size(logits, d) == 1 && ZVOP_Matrix_Size(boxes, d) == 1;
     ZOO_CHECK_T(BALG_OD_MODULE, shaped, "(logits [1,Q,C], boxes [1,Q,4])",
-                "unexpected DETR output shapes\n", -15);
+                "unexpected DETR output shapes\n", BALG_OX_EINVAL);
     *queries = ZVOP_Matrix_Size(logits, ln - 2);
     *classes = ZVOP_Matrix_Size(logits, ln - 1);
     return 0;
@@ -157,7 +157,7 @@ int32_t Detr::parse_alg_param() {
         ZOO_LOGE(BALG_OD_MODULE, "obj_type_ %d or sub_type_ %d size not match class_num_ %d\n",
                  static_cast<int32_t>(obj_type_.size()), static_cast<int32_t>(sub_type_.size()),
                  class_num_);
-        return -1;
+        return BALG_OX_EFAIL;
     }
     if (zvop_get_value(h, node, "/param/classes/do_nms", ZVOP_ValueInt, &do_nms_, 0) != 0) {
         zoo_print(ZOO_YELLOW, "/param/classes/do_nms not set, default set do_nms=1\n");
@@ -165,9 +165,9 @@ int32_t Detr::parse_alg_param() {
     }
     // The decoder reads the first entry of each threshold list in use.
     ZOO_CHECK_T(BALG_OD_MODULE, !score_thresh_.empty(), "(!score_thresh_.empty())",
-                "activation_thresh is empty", -1);
+                "activation_thresh is empty", BALG_OX_EFAIL);
     ZOO_CHECK_T(BALG_OD_MODULE, !do_nms_ || !nms_thresh_.empty(), "(!nms_thresh_.empty())",
-                "do_nms is set, but nms_thresh is empty", -1);
+                "do_nms is set, but nms_thresh is empty", BALG_OX_EFAIL);
     det_names_.clear();
     feat_names_.clear();
     return 0;
@@ -175,7 +175,7 @@ int32_t Detr::parse_alg_param() {
 
 int32_t Detr::Create(const std::string& alg_type, const std::string& node_name,
                      balg_ox_model_t* model) {
-    if (!model) return -15;
+    if (!model) return BALG_OX_EINVAL;
     alg_name_ = alg_type;
     node_name_ = node_name;
     nnx_model_ = model;
@@ -227,11 +227,12 @@ int32_t Detr::PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* outp
 }
 
 int32_t Detr::DetrDecode(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) {
-    ZOO_CHECK_T(BALG_OD_MODULE, bs == 1, "bs == 1", "Batch size must be 1 for Detr.!\n", -15);
-    if (!nnx_model_ || !input || !output || !input[0].pic_v2) return -15;
+    ZOO_CHECK_T(BALG_OD_MODULE, bs == 1, "bs == 1", "Batch size must be 1 for Detr.!\n",
+                BALG_OX_EINVAL);
+    if (!nnx_model_ || !input || !output || !input[0].pic_v2) return BALG_OX_EINVAL;
     ZOO_CALL(BALG_OD_MODULE, "output->clear(bs)", balg_ox::clear(output, bs));
     ZOO_CHECK_T(BALG_OD_MODULE, nnx_model_->output_names.size() >= 2, "(output_names.size() >= 2)",
-                "a DETR model has two outputs", -15);
+                "a DETR model has two outputs", BALG_OX_EINVAL);
     zvop_matrix_t lm = nullptr, bm = nullptr;
     int32_t type = 0;
     const bool ok =
@@ -240,7 +241,7 @@ int32_t Detr::DetrDecode(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* outpu
         ZVOP_NNX_Engine_GetResult(nnx_model_->hEngine, nnx_model_->output_names[1].c_str(), &type,
                                   &bm) == ZVOP_NNX_SOK;
     ZOO_CHECK_T(BALG_OD_MODULE, ok && lm && bm, "status == ZVOP_NNX_SOK",
-                "ZVOP_NNX_Engine_GetResult failed\n", -15);
+                "ZVOP_NNX_Engine_GetResult failed\n", BALG_OX_EINVAL);
     int32_t Q = 0, C = 0;
     ZOO_CALL(BALG_OD_MODULE, "detr_result_shape(lm, bm, &Q, &C)",
              detr_result_shape(lm, bm, &Q, &C));
@@ -248,7 +249,8 @@ int32_t Detr::DetrDecode(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* outpu
     ZOO_CHECK_T(
         BALG_OD_MODULE,
         C <= static_cast<int32_t>(obj_type_.size()) && C <= static_cast<int32_t>(sub_type_.size()),
-        "(C <= obj_type_.size())", "the model has more classes than type entries\n", -15);
+        "(C <= obj_type_.size())", "the model has more classes than type entries\n",
+        BALG_OX_EINVAL);
     ZVOP_Matrix_Read(lm);
     ZVOP_Matrix_Read(bm);
     detr_decode_opts_t opts;
@@ -258,10 +260,10 @@ int32_t Detr::DetrDecode(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* outpu
                           nnx_model_->width, nnx_model_->height, opts, cands_);
     detr_order(cands_, do_nms_ != 0, do_nms_ ? nms_thresh_[0] : 1.0f);
     auto* res = static_cast<zvivs_od_output_v2_t*>(output[0].result);
-    if (!res || !res->objects) return -15;
+    if (!res || !res->objects) return BALG_OX_EINVAL;
     const int32_t Wp = input[0].pic_v2->width, Hp = input[0].pic_v2->height;
     ZOO_CHECK_T(BALG_OD_MODULE, Wp > 0 && Hp > 0, "(picture width > 0 && height > 0)",
-                "empty picture\n", -15);
+                "empty picture\n", BALG_OX_EINVAL);
     detr_place(cands_, nnx_model_->width, nnx_model_->height, 0, 0, static_cast<float>(Wp),
                static_cast<float>(Hp), obj_type_, sub_type_, nnx_model_->max_obj_num, res);
     return 0;

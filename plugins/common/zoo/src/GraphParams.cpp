@@ -35,7 +35,7 @@ void copyText(char* dst, const char* src) {
 int32_t readRaw(void* handle, const char* node_name, const char* key, zvop_nnx_value_t* value,
                 bool quiet) {
     std::memset(value, 0, sizeof *value);
-    if (!handle || !key) return -15;
+    if (!handle || !key) return BALG_OX_EINVAL;
     if (isJson(node_name)) {
         const int32_t r = ZVOP_NNX_Utils_JsonRead(static_cast<zvop_nnx_json_t>(handle), key, value);
         if (r != 0 && !quiet)
@@ -68,7 +68,7 @@ int32_t batchRead(void* handle, const char* node_name, const char* key, std::vec
     int32_t ret = 0;
     if (v.type != want) {
         ZOO_LOGE(BALG_OX_MODULE, " %s failed. %s\n", cond, msg);
-        ret = -15;
+        ret = BALG_OX_EINVAL;
     } else {
         for (uint32_t i = 0; i < v.num; ++i) list.push_back(fill(v, i));
     }
@@ -83,9 +83,9 @@ int32_t get_and_check_value(const zvop_nnx_value_t& value, const char* key, int3
     if (value.type != desired_type) {
         ZOO_LOGE(BALG_OX_MODULE, "key %s data type:%d is not right, desired type is %d\n", key,
                  value.type, desired_type);
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
-    if (!prm) return -15;
+    if (!prm) return BALG_OX_EINVAL;
     switch (desired_type) {
         case ZVOP_ValueString:
             copyText(static_cast<char*>(prm), value.value.str);
@@ -103,12 +103,12 @@ int32_t get_and_check_value(const zvop_nnx_value_t& value, const char* key, int3
         default:
             ZOO_LOGE(BALG_OX_MODULE, "key %s desired  type:%d is not support \n", key,
                      desired_type);
-            return -2;
+            return BALG_OX_EUNSUPPORTED;
     }
     if (verifyArrayLen != 0 && static_cast<int64_t>(value.num) != verifyArrayLen) {
         ZOO_LOGE(BALG_OX_MODULE, "key %s get array size num(%d) != verifyArrayLen(%d) error\n", key,
                  static_cast<int32_t>(value.num), verifyArrayLen);
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
     for (uint32_t i = 0; i < value.num; ++i) {
         if (desired_type == ZVOP_ValueArrayFloat)
@@ -134,8 +134,8 @@ int32_t zvop_get_value(void* handle, const char* node_name, const char* key, int
         ZOO_LOGE(BALG_OX_MODULE,
                  "[%s]can not find key(%s) value ,please check you code nodekey name!\n",
                  json ? "get_nnx_json_value" : "get_nnx_graph_value", key ? key : "");
-        ZOO_LOGE(BALG_OX_MODULE, "%s return error! code:%d\n", outer, -2);
-        return -2;
+        ZOO_LOGE(BALG_OX_MODULE, "%s return error! code:%d\n", outer, BALG_OX_EUNSUPPORTED);
+        return BALG_OX_EUNSUPPORTED;
     }
     const int32_t r = get_and_check_value(v, key, desired_type, prm, verifyArrayLen);
     if (json) releaseJsonTexts(v);
@@ -149,7 +149,7 @@ int32_t zvop_get_value(void* handle, const char* node_name, const char* key, int
 
 int32_t get_value_size(void* handle, const char* node_name, const char* key,
                        zvop_nnx_value_t* value) {
-    if (!value) return -15;
+    if (!value) return BALG_OX_EINVAL;
     return readRaw(handle, node_name, key, value, false);
 }
 
@@ -183,9 +183,9 @@ int32_t zvop_yolo_det_params_operator(zvop_engine_t hEngine,
     if (bottom_names.empty()) return 0;
     if (cmd != 2051 && cmd != 2052) {
         ZOO_LOGE(BALG_OX_MODULE, "%s cmd:%d not support\n", "zvop_yolo_det_params_operator", cmd);
-        return -6;
+        return BALG_OX_ETHRESHCMD;
     }
-    if (!params) return -15;
+    if (!params) return BALG_OX_EINVAL;
     for (size_t i = 0; i < bottom_names.size(); ++i) {
         if (cmd == 2051) {
             auto* det_param = static_cast<yolo_det_params*>(params);
@@ -215,7 +215,7 @@ int32_t zvop_yolo_det_num_update(zvop_engine_t hEngine,
                                  const std::vector<float>& max_num_scale, int32_t max_od_num) {
     ZOO_CHECK_T(BALG_OX_MODULE, bottom_names.size() == max_num_scale.size(),
                 "(bottom_names.size() == max_obj_scale.size())",
-                "output_names.size() !=  max_obj_scale.size() error", -15);
+                "output_names.size() !=  max_obj_scale.size() error", BALG_OX_EINVAL);
     for (size_t i = 0; i < bottom_names.size(); ++i) {
         yolo_det_params det_params;
         std::memset(&det_params, 0, sizeof det_params);

@@ -55,7 +55,7 @@ void zeroImage(const zvivs_pic_t& pic) {
 int32_t mask_polygon_state_create(balg_mask_polygon_state_t* state, int32_t width, int32_t height,
                                   ZVIVS_ALG_UTILS_HANDLE utils_handle) {
     if (!state || !utils_handle || width <= 0 || height <= 0 || width > 4096 || height > 4096)
-        return -15;
+        return BALG_OX_EINVAL;
     *state = balg_mask_polygon_state_t{};
     state->width = width;
     state->height = height;
@@ -79,7 +79,7 @@ int32_t mask_polygon_state_create(balg_mask_polygon_state_t* state, int32_t widt
                                   ZVOP_SYNC_HOST_MEMORY) == 0;
     if (!ok) {
         mask_polygon_state_destroy(state);
-        return -1;
+        return BALG_OX_EFAIL;
     }
     return 0;
 }

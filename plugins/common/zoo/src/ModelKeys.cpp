@@ -3,6 +3,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "plugins/common/zoo/ZooStatus.h"
+
 namespace {
 
 struct Keys {
@@ -18,8 +20,8 @@ Keys& keys() {
 }  // namespace
 
 extern "C" int32_t balg_ox_set_model_key(int32_t kind, const char* key) {
-    if (kind < BALG_KEY_OD || kind > BALG_KEY_CLIP) return -15;
-    if (key && strnlen(key, BALG_MODEL_KEY_LEN + 1) > BALG_MODEL_KEY_LEN) return -15;
+    if (kind < BALG_KEY_OD || kind > BALG_KEY_CLIP) return BALG_OX_EINVAL;
+    if (key && strnlen(key, BALG_MODEL_KEY_LEN + 1) > BALG_MODEL_KEY_LEN) return BALG_OX_EINVAL;
     Keys& k = keys();
     std::lock_guard<std::mutex> lock(k.mutex);
     std::memset(k.text[kind], 0, sizeof k.text[kind]);
@@ -29,7 +31,7 @@ extern "C" int32_t balg_ox_set_model_key(int32_t kind, const char* key) {
 
 extern "C" int32_t balg_ox_get_model_key(int32_t kind, char* out, size_t cap) {
     if (kind < BALG_KEY_OD || kind > BALG_KEY_CLIP || !out || cap < BALG_MODEL_KEY_LEN + 1)
-        return -15;
+        return BALG_OX_EINVAL;
     Keys& k = keys();
     std::lock_guard<std::mutex> lock(k.mutex);
     std::memcpy(out, k.text[kind], BALG_MODEL_KEY_LEN + 1);

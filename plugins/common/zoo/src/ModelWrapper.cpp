@@ -142,7 +142,7 @@ void printSummary(const balg_ox_model_t* model) {
 
 int32_t balg_nnx_zvop_json_create(zvop_nnx_json_t* hJson, const char* model_file) {
     const std::string path = besideModel(model_file, ".json");
-    if (path.empty()) return -15;
+    if (path.empty()) return BALG_OX_EINVAL;
     zvop_nnx_json_param_t prm;
     std::memset(&prm, 0, sizeof prm);
     prm.json_path = path.c_str();
@@ -183,7 +183,7 @@ int32_t create_alg_inner(balg_ox_model_t* model, const char* model_file, int32_t
         if (hJson) ZVOP_NNX_Utils_JsonDestroy(hJson);
         ZOO_LOGE(BALG_OX_MODULE, " %s failed. %s\n", "(alg != NULL)",
                  "please check class /alg_type: ****  in register_table.h");
-        return -15;
+        return BALG_OX_EINVAL;
     }
     model->alg = alg;
     model->hJson = hJson;
@@ -218,8 +218,8 @@ int32_t zvop_data_check(zvop_engine_t hEngine, const char* name) {
     } else {
         ZOO_LOGE(BALG_COMMON_OD_MODULE, "out mat order not in [nchw, nhwc]\n");
         ZOO_LOGE(BALG_COMMON_OD_MODULE, "%s return error! code:%d\n",
-                 "data_order(p_out_mat, &is_nhwc)", -1);
-        return -1;
+                 "data_order(p_out_mat, &is_nhwc)", BALG_OX_EFAIL);
+        return BALG_OX_EFAIL;
     }
     const int32_t data_type = ZVOP_Matrix_Type(mat);
     const int32_t dims = ZVOP_Matrix_Ndims(mat);
@@ -231,10 +231,10 @@ int32_t zvop_data_check(zvop_engine_t hEngine, const char* name) {
             ZVOP_Matrix_Stepi(mat, d));
     if (type != ZVOP_NNX_RESULT_TENSOR) return 0;
     ZOO_CHECK(BALG_COMMON_OD_MODULE, (data_type == ZVOP_MATRIX_32F), "data_type != ZVOP_MATRIX_32F",
-              -15);
+              BALG_OX_EINVAL);
     if (is_nhwc && std::strstr(name, "hid") == nullptr) {
         ZOO_LOGE(BALG_COMMON_OD_MODULE, "cannot find hid in bottom_name\n");
-        return -1;
+        return BALG_OX_EFAIL;
     }
     return 0;
 }
@@ -243,13 +243,13 @@ int32_t zvop_engine_input_memset(zvop_engine_t hEngine, const char* name) {
     zvop_matrix_t mat = nullptr;
     if (ZVOP_NNX_Engine_GetInput(hEngine, name, &mat) != 0 || !mat) {
         ZOO_LOGE(BALG_OX_MODULE, "ZVOP_NNX_Engine_GetInput hid failed\n");
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
     ZVOP_Matrix_Write(mat);
     void* data = ZVOP_Matrix_Ptr2(mat, nullptr);
     if (!data) {
         ZOO_LOGE(BALG_OX_MODULE, "ZVOP_Matrix_Ptr2 hid hid_mat  failed\n");
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
     int32_t s[4] = {1, 1, 1, 1};
     const int32_t dims = ZVOP_Matrix_Ndims(mat);
@@ -259,13 +259,13 @@ int32_t zvop_engine_input_memset(zvop_engine_t hEngine, const char* name) {
     // Every element through the matrix's steps: a padded row keeps its padding.
     const int64_t total = static_cast<int64_t>(s[0]) * s[1] * s[2] * s[3];
     const int32_t es = ZVOP_Matrix_ElementSize(mat);
-    if (es <= 0) return -2;
-    if (dims <= 0) return -2;
+    if (es <= 0) return BALG_OX_EUNSUPPORTED;
+    if (dims <= 0) return BALG_OX_EUNSUPPORTED;
     const int32_t last = ZVOP_Matrix_Size(mat, dims - 1);
     const int64_t rows = last > 0 ? total / last : 0;
     const int32_t* steps = ZVOP_Matrix_Steps(mat);
     const int32_t* sizes = ZVOP_Matrix_Sizes(mat);
-    if (!steps || !sizes) return -2;
+    if (!steps || !sizes) return BALG_OX_EUNSUPPORTED;
     for (int64_t r = 0; r < rows; ++r) {
         int64_t rest = r, off = 0;
         for (int32_t d = dims - 2; d >= 0; --d) {
@@ -288,9 +288,10 @@ int32_t zvop_matrix_data_conver(ZVIVS_ALG_UTILS_HANDLE utils, zvop_matrix_t in, 
         if (d < ZVOP_Matrix_Ndims(in)) in_buf_sizes *= ZVOP_Matrix_Size(in, d);
         if (d < ZVOP_Matrix_Ndims(out)) out_buf_sizes *= ZVOP_Matrix_Size(out, d);
     }
-    ZOO_CHECK(BALG_OX_MODULE, (in_buf_sizes == out_buf_sizes), "input ouput size not equ", -15);
+    ZOO_CHECK(BALG_OX_MODULE, (in_buf_sizes == out_buf_sizes), "input ouput size not equ",
+              BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_OX_MODULE, ZVOP_Matrix_Size(in, 0) == ZVOP_Matrix_Size(out, 0),
-                "(sizes[0] == sizes_out[0])", "", -15);
+                "(sizes[0] == sizes_out[0])", "", BALG_OX_EINVAL);
     // The output holds the samples of the last run: the input takes the same active range.
     int32_t start = 0, len = 0;
     if (ZVOP_Matrix_GetActiveRange(out, 0, &start, &len) == 0)
@@ -309,10 +310,13 @@ void* AlgBase::get_zvop_handle() const {
 
 int32_t balg_ox_model_create(balg_ox_model_t* model, const char* model_file, const char* key,
                              const balg_ox_param_t* param) {
-    ZOO_CHECK(BALG_OX_MODULE, (model != NULL), "balg_ox_model_create model is null", -15);
-    ZOO_CHECK(BALG_OX_MODULE, (model_file != NULL), "balg_ox_model_create model_file is null", -15);
-    ZOO_CHECK(BALG_OX_MODULE, (key != NULL), "balg_ox_model_create key is null", -15);
-    ZOO_CHECK(BALG_OX_MODULE, (param != NULL), "balg_ox_model_create param is null", -15);
+    ZOO_CHECK(BALG_OX_MODULE, (model != NULL), "balg_ox_model_create model is null",
+              BALG_OX_EINVAL);
+    ZOO_CHECK(BALG_OX_MODULE, (model_file != NULL), "balg_ox_model_create model_file is null",
+              BALG_OX_EINVAL);
+    ZOO_CHECK(BALG_OX_MODULE, (key != NULL), "balg_ox_model_create key is null", BALG_OX_EINVAL);
+    ZOO_CHECK(BALG_OX_MODULE, (param != NULL), "balg_ox_model_create param is null",
+              BALG_OX_EINVAL);
     const std::string new_key = modelKey(model_file, key);
     zvivs_platform_config_t plat = param->plat_config;
     ZOO_CALL(BALG_OX_MODULE, "ZVOP_NNX_Ctx_Create(&model->hCtx, param->plat_config)",
@@ -329,26 +333,26 @@ int32_t balg_ox_model_create(balg_ox_model_t* model, const char* model_file, con
     ZOO_CALL(BALG_OX_MODULE, "ZVOP_NNX_Engine_Create(&model->hEngine, model->hGraph, model->hCtx)",
              ZVOP_NNX_Engine_Create(&model->hEngine, model->hGraph, model->hCtx));
     int32_t ret = push_back_blob_names(model->hGraph, NameKind::Input, model->input_names);
-    if (ret == kNullName) return -1;
+    if (ret == kNullName) return BALG_OX_EFAIL;
     if (ret != 0 || model->input_names.empty()) {
         ZOO_LOGE(BALG_OX_MODULE, "Get Input blob num failed(ret=%d, in_out_num(%d)==0)\n", ret,
                  static_cast<int32_t>(model->input_names.size()));
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
     ret = push_back_blob_names(model->hGraph, NameKind::Output, model->output_names);
-    if (ret == kNullName) return -1;
+    if (ret == kNullName) return BALG_OX_EFAIL;
     if (ret != 0 || model->output_names.empty()) {
         ZOO_LOGE(BALG_OX_MODULE, "Get Output blob num failed(ret=%d, in_out_num(%d)==0)\n", ret,
                  static_cast<int32_t>(model->output_names.size()));
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
     ret = push_back_blob_names(model->hGraph, NameKind::Preproc, model->preproc_names);
-    if (ret == kNullName) return -1;
+    if (ret == kNullName) return BALG_OX_EFAIL;
     if (ret != 0 || model->preproc_names.empty())
         ZOO_LOGE(BALG_OX_MODULE, "Get Preproc blob num failed(ret = %d, in_out_num(%d)!=1)\n", ret,
                  static_cast<int32_t>(model->preproc_names.size()));
     ret = push_back_blob_names(model->hGraph, NameKind::Inference, model->inference_names);
-    if (ret == kNullName) return -1;
+    if (ret == kNullName) return BALG_OX_EFAIL;
     if (ret != 0 || model->inference_names.size() != 1)
         ZOO_LOGW(BALG_OX_MODULE, "Get Inference blob num failed(ret = %d, in_out_num(%d)!= 1)\n",
                  ret, static_cast<int32_t>(model->inference_names.size()));
@@ -360,7 +364,7 @@ int32_t balg_ox_model_create(balg_ox_model_t* model, const char* model_file, con
                                       ZVOP::NNX::NNX_NODE_INFER_GET_INPUT_RESO, reso);
     if (ret != 0) {
         ZOO_LOGE(BALG_OX_MODULE, "INFER_GET_NET_RESO(ret= %d)\n", ret);
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
     model->width = reso[0];
     model->height = reso[1];
@@ -371,10 +375,10 @@ int32_t balg_ox_model_create(balg_ox_model_t* model, const char* model_file, con
         ZOO_LOGE(BALG_OX_MODULE, " %s failed. %s\n",
                  "(batch_size > 0 && batch_size <= BALG_OX_MAX_BATCH_SIZE)",
                  "engine batch size out of range");
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
     ret = push_back_blob_names(model->hGraph, NameKind::Constants, model->constants_names);
-    if (ret == kNullName) return -1;
+    if (ret == kNullName) return BALG_OX_EFAIL;
     if (ret != 0)
         ZOO_LOGE(BALG_OX_MODULE, "Get Constants blob num failed(ret = %d, in_out_num(%d)==0)\n",
                  ret, static_cast<int32_t>(model->constants_names.size()));
@@ -392,7 +396,7 @@ int32_t balg_ox_model_create(balg_ox_model_t* model, const char* model_file, con
 
 int32_t balg_ox_models_create(balg_ox_models_t* models, const char* key,
                               const balg_ox_param_t* nnx_param) {
-    if (!models) return -15;
+    if (!models) return BALG_OX_EINVAL;
     for (int32_t i = 0; i < models->num && i < MAX_MODEL_NUM; ++i) {
         balg_ox_model_t* hModel = &models->p_model[i];
         const char* model_file = models->pp_model_path[i];
@@ -407,8 +411,9 @@ int32_t balg_ox_models_create(balg_ox_models_t* models, const char* key,
 }
 
 int32_t balg_ox_models_destroy(balg_ox_models_t* hModels) {
-    if (!hModels) return -15;
-    ZOO_CHECK(BALG_OX_MODULE, (hModels->num != 0), "balg_ox_models_destroy is null", -15);
+    if (!hModels) return BALG_OX_EINVAL;
+    ZOO_CHECK(BALG_OX_MODULE, (hModels->num != 0), "balg_ox_models_destroy is null",
+              BALG_OX_EINVAL);
     if (hModels->num < 0) return 0;
     for (int32_t i = 0; i < hModels->num && i < MAX_MODEL_NUM; ++i) {
         balg_ox_model_t* model = &hModels->p_model[i];
@@ -430,7 +435,7 @@ int32_t balg_ox_models_destroy(balg_ox_models_t* hModels) {
             if (!model->alg) {
                 ZOO_LOGE(BALG_OX_MODULE, "[balg_nnx]%s model->alg is null\n",
                          "balg_ox_models_destroy");
-                ret = -1;
+                ret = BALG_OX_EFAIL;
                 fromAlg = true;
             } else {
                 ret = model->alg->Destroy();
@@ -464,7 +469,7 @@ int32_t balg_ox_model_forward(AlgBase* alg, balg_ox_nnx_input_t* input,
                               balg_ox_nnx_output_t* output, int32_t bs) {
     if (!alg) {
         ZOO_LOGE(BALG_OX_MODULE, "[balg_nnx]%s basealg is null\n", "balg_ox_model_forward");
-        return -1;
+        return BALG_OX_EFAIL;
     }
     ZOO_CALL(BALG_OX_MODULE, "basealg->Forward(input, output, bs)",
              alg->Forward(input, output, bs));
@@ -473,13 +478,13 @@ int32_t balg_ox_model_forward(AlgBase* alg, balg_ox_nnx_input_t* input,
 
 int32_t balg_ox_model_process(balg_ox_model_t* model, balg_ox_in_out_t* in_out,
                               balg_ox_convert_t convert) {
-    if (!model || !in_out || !convert) return -15;
+    if (!model || !in_out || !convert) return BALG_OX_EINVAL;
     if (in_out->debug_param && in_out->debug_param->disforward) {
         ZOO_LOGW(BALG_OX_MODULE, "set in_out->debug_param->disforward, now pass model forward:%d\n",
                  in_out->debug_param->disforward);
         return 0;
     }
-    if (model->batch_size < 1) return -15;
+    if (model->batch_size < 1) return BALG_OX_EINVAL;
     const int32_t total = in_out->end - in_out->start;
     int32_t remaining = total;
     for (int32_t done = 0; done < total; done += model->batch_size) {
@@ -498,10 +503,10 @@ int32_t balg_ox_model_process(balg_ox_model_t* model, balg_ox_in_out_t* in_out,
 }
 
 int32_t balg_ox_model_control(balg_ox_model_t* model, int32_t cmd, void* prm) {
-    if (!model) return -15;
+    if (!model) return BALG_OX_EINVAL;
     if (!model->alg) {
         ZOO_LOGE(BALG_OX_MODULE, "[balg_nnx]%s model->alg is null\n", "balg_ox_model_control");
-        return -1;
+        return BALG_OX_EFAIL;
     }
     ZOO_CALL(BALG_OX_MODULE, "alg->Control(cmd, prm)", model->alg->Control(cmd, prm));
     return 0;
@@ -509,34 +514,34 @@ int32_t balg_ox_model_control(balg_ox_model_t* model, int32_t cmd, void* prm) {
 
 int32_t balg_ox_model_get_feat(balg_ox_model_t* model, int32_t layer_id,
                                zvivs_od_feature_s** feature, int32_t num) {
-    if (!model) return -15;
+    if (!model) return BALG_OX_EINVAL;
     ZOO_CHECK_T(BALG_OX_MODULE, num <= model->batch_size,
                 "(num <= (ivs_sint32_t)model->batch_size)",
-                "get feature num must be <= model->batch_szie", -15);
+                "get feature num must be <= model->batch_szie", BALG_OX_EINVAL);
     if (!model->alg) {
         ZOO_LOGE(BALG_OX_MODULE, "[balg_nnx]%s model->alg is null\n", "balg_ox_model_get_feat");
-        return -1;
+        return BALG_OX_EFAIL;
     }
     auto* od = dynamic_cast<OdBase*>(model->alg);
     if (!od) {
         ZOO_LOGE(BALG_OX_MODULE, "[balg_nnx]%s model->alg is not a detector\n",
                  "balg_ox_model_get_feat");
-        return -1;
+        return BALG_OX_EFAIL;
     }
-    if (num < 0 || !feature) return -15;
+    if (num < 0 || !feature) return BALG_OX_EINVAL;
     ZOO_CALL(BALG_OX_MODULE, "alg->GetOdFeat(layer_id, feature, num)",
              od->GetOdFeat(layer_id, feature, num));
     return 0;
 }
 
 int32_t balg_ox_model_version(balg_ox_model_t* model, zvivs_feature_version_t* version_array) {
-    if (!model || !version_array || !version_array->items) return -15;
+    if (!model || !version_array || !version_array->items) return BALG_OX_EINVAL;
     version_array->item_nr = 1;
     uint8_t* item = version_array->items;
     const uint32_t size = 128;
     std::memcpy(item, &size, sizeof size);
     ZOO_CHECK_T(BALG_OX_MODULE, strnlen(model->version, sizeof model->version) == 13,
-                "(strlen(model->version) == 13)", "model version len must bu 13", -15);
+                "(strlen(model->version) == 13)", "model version len must bu 13", BALG_OX_EINVAL);
     char* text = reinterpret_cast<char*>(item + 8);
     for (int i = 0; i < 13; ++i) {
         const auto mine = static_cast<unsigned char>(text[i]);
@@ -549,7 +554,7 @@ int32_t balg_ox_model_version(balg_ox_model_t* model, zvivs_feature_version_t* v
 int32_t balg_ox_model_init_hid(balg_ox_model_t* hModel,
                                const std::vector<std::string>& hid_in_names,
                                const std::vector<std::string>&) {
-    if (!hModel) return -15;
+    if (!hModel) return BALG_OX_EINVAL;
     for (const std::string& name : hid_in_names)
         ZOO_CALL(BALG_OX_MODULE,
                  "zvop_engine_input_memset(hModel->hEngine, (const char*)hid_in_names[i].c_str())",
@@ -560,10 +565,10 @@ int32_t balg_ox_model_init_hid(balg_ox_model_t* hModel,
 int32_t balg_ox_model_set_hid(ZVIVS_ALG_UTILS_HANDLE utils, balg_ox_model_t* model,
                               const std::vector<std::string>& hid_in_names,
                               const std::vector<std::string>& hid_out_names) {
-    if (!model) return -15;
+    if (!model) return BALG_OX_EINVAL;
     ZOO_CHECK_T(BALG_OX_MODULE, hid_in_names.size() == hid_out_names.size(),
                 "(hid_in_names.size() == hid_out_names.size())",
-                "hidden input and output lists differ", -15);
+                "hidden input and output lists differ", BALG_OX_EINVAL);
     for (size_t i = 0; i < hid_in_names.size(); ++i) {
         zvop_matrix_t in = nullptr, out = nullptr;
         int32_t type = 65535;
@@ -581,7 +586,7 @@ int32_t balg_ox_model_set_hid(ZVIVS_ALG_UTILS_HANDLE utils, balg_ox_model_t* mod
 }
 
 int32_t shit_output_data_check(balg_ox_model_t* model) {
-    if (!model) return -15;
+    if (!model) return BALG_OX_EINVAL;
     if (const char* v = std::getenv("OUTPUT_DATA_CHECK_DIS")) {
 #ifdef KV_ZOO_IDS_BUILD
         ZVIVS_SDK_Printf("\033[0;32mOUTPUT_DATA_CHECK_DIS=%s\n\033[m", v);
@@ -620,8 +625,8 @@ int32_t shit_graph_set_opt(zvop_graph_t hGraph) {
 }
 
 int32_t use_direct_model_path(const balg_ox_param_t* nnx_param, balg_ox_models_t* models) {
-    if (!nnx_param || !models) return -1;
-    if (!std::strstr(nnx_param->p_model_path, ".nnx")) return -1;
+    if (!nnx_param || !models) return BALG_OX_EFAIL;
+    if (!std::strstr(nnx_param->p_model_path, ".nnx")) return BALG_OX_EFAIL;
     ZOO_LOGW(BALG_OX_MODULE, "p_model_path %s end with .nnx will use this .nnx!\n",
              nnx_param->p_model_path);
     models->num = 1;
@@ -649,7 +654,7 @@ void balg_ox_clear_loaded_models() {
 }
 
 int32_t model_debug_nnx_show(balg_ox_model_t* model) {
-    if (!model) return -15;
+    if (!model) return BALG_OX_EINVAL;
     zoo_print(ZOO_YELLOW, "[show]--------------------model_debug_nnx_show---------------------\n");
     printSummary(model);
     return 0;
@@ -720,7 +725,7 @@ int32_t model_debug_nnx_meminfo(zvop_engine_t hEngine) {
 
 int32_t zvop_align_rect(zvop_engine_t hEngine, const char* pre_node_name, zvop_image_t* image,
                         const zvivs_rect_tag* rect, ZVOP_Rect_t* out, int32_t is_abs_corr) {
-    if (!image || !rect || !out) return -15;
+    if (!image || !rect || !out) return BALG_OX_EINVAL;
     const int32_t w = ZVOP_Image_Width(*image), h = ZVOP_Image_Height(*image);
     ZVOP_Rect_t req;
     if (is_abs_corr == 1) {
@@ -777,7 +782,7 @@ int32_t zvop_image_destroy(zvop_image_t* images, int32_t n) {
 
 int32_t zvop_operator_marix_data(zvop_engine_t hEngine, const char* name,
                                  balg_ox_mat_info_t* info) {
-    if (!info) return -15;
+    if (!info) return BALG_OX_EINVAL;
     int32_t type = 65535;
     zvop_matrix_t p_out_mat = nullptr;
     ZOO_CALL_NZ(BALG_OX_MODULE,

@@ -49,7 +49,7 @@ zvivs_alg_oc_output_obj_t* objectOf(balg_ox_nnx_output_t* output, int32_t k) {
 // Every item's object marked as written by a model.
 int32_t tag_all(balg_ox_nnx_output_t* output, int32_t bs) {
     for (int32_t k = 0; k < bs; ++k) {
-        if (!objectOf(output, k)) return -15;
+        if (!objectOf(output, k)) return BALG_OX_EINVAL;
         objectOf(output, k)->tag = kTagWritten;
     }
     return 0;
@@ -77,7 +77,7 @@ const float* sliceOf(const balg_ox_mat_info_t& m, int32_t k) {
 // ---- OcBase -----------------------------------------------------------------------------------
 
 int32_t OcBase::Forward(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) {
-    if (!nnx_model_) return -15;
+    if (!nnx_model_) return BALG_OX_EINVAL;
     ZOO_CALL(BALG_OC_MODULE, "PreProcess(input, bs)", PreProcess(input, bs));
     ZOO_CALL(BALG_OC_MODULE, "ZVOP_NNX_Engine_Run(nnx_model_->hEngine)",
              ZVOP_NNX_Engine_Run(nnx_model_->hEngine));
@@ -115,7 +115,7 @@ void OcBase::show_groups() const {
 
 int32_t OcBase::bind_model(const std::string& alg_type, const std::string& node_name,
                            balg_ox_model_t* model) {
-    if (!model) return -15;
+    if (!model) return BALG_OX_EINVAL;
     alg_name_ = alg_type;
     node_name_ = node_name;
     nnx_model_ = model;
@@ -213,14 +213,14 @@ int32_t OcBase::bottom(size_t i, balg_ox_mat_info_t* info) {
              "zvop_operator_marix_data(nnx_model_->hEngine, bottom_names_[i].c_str(), &cls_data)",
              zvop_operator_marix_data(nnx_model_->hEngine, bottom_names_[i].c_str(), info));
     ZOO_CHECK_T(BALG_OC_MODULE, info->data != NULL, "(cls_data.data != NULL)",
-                "bottom without data", -15);
+                "bottom without data", BALG_OX_EINVAL);
     return 0;
 }
 
 // A model whose classes would reach past its type lists or past a group record is refused before
 // it runs: the lists come from the model package.
 int32_t OcBase::check_groups(int32_t max_classes) const {
-    if (!nnx_model_) return -15;
+    if (!nnx_model_) return BALG_OX_EINVAL;
     for (size_t a = 0; a < bottom_names_.size(); ++a) {
         balg_ox_mat_info_t m{};
         ZOO_CALL(
@@ -229,24 +229,24 @@ int32_t OcBase::check_groups(int32_t max_classes) const {
             zvop_operator_marix_data(nnx_model_->hEngine, bottom_names_[a].c_str(), &m));
         const int64_t values = sliceValues(m);
         ZOO_CHECK_T(BALG_OC_MODULE, values <= max_classes, "(class_num <= BALG_OC_MAX_ATTR_CLASS)",
-                    "a bottom has more classes than a group record holds", -15);
+                    "a bottom has more classes than a group record holds", BALG_OX_EINVAL);
         if (!has_groups_) {
             ZOO_CHECK_T(BALG_OC_MODULE,
                         values <= static_cast<int64_t>(obj_type_.size()) &&
                             values <= static_cast<int64_t>(sub_type_.size()),
                         "(class_num <= obj_type_.size())",
-                        "the type lists are shorter than the classes", -15);
+                        "the type lists are shorter than the classes", BALG_OX_EINVAL);
             continue;
         }
         ZOO_CHECK_T(BALG_OC_MODULE, a < pre_class_num_.size() && a < attr_type_.size(),
                     "(bottom_names_.size() <= pre_class_num_.size())",
-                    "pre_class_num or attr_type shorter than the bottoms", -15);
+                    "pre_class_num or attr_type shorter than the bottoms", BALG_OX_EINVAL);
         const int64_t c0 = pre_class_num_[a];
         ZOO_CHECK_T(BALG_OC_MODULE,
                     c0 >= 0 && c0 + values <= static_cast<int64_t>(obj_type_.size()) &&
                         c0 + values <= static_cast<int64_t>(sub_type_.size()),
                     "(pre_class_num_[i] + class_num <= obj_type_.size())",
-                    "a group's classes reach past the type lists", -15);
+                    "a group's classes reach past the type lists", BALG_OX_EINVAL);
     }
     return 0;
 }
@@ -254,12 +254,12 @@ int32_t OcBase::check_groups(int32_t max_classes) const {
 int32_t OcBase::carve_block(uint64_t fixed, uint64_t extra) {
     const int32_t n = nnx_model_->batch_size;
     ZOO_CHECK_T(BALG_OC_MODULE, n > 0 && n <= BALG_OX_MAX_BATCH_SIZE, "(batch_size > 0)",
-                "model batch size", -15);
+                "model batch size", BALG_OX_EINVAL);
     uint64_t size = batchBytes(n) + 1024 + extra;
     if (fixed > size) size = fixed;
     p_sys_mem_ = create_mem_handle_and_malloc(&p_mem_handle_, alg_name_.c_str(), size);
     ZOO_CHECK_T(BALG_OC_MODULE, p_sys_mem_ != NULL, "p_sys_mem_ != NULL",
-                "create_mem_handle_and_malloc malloc fail!\n", -15);
+                "create_mem_handle_and_malloc malloc fail!\n", BALG_OX_EINVAL);
     uint64_t p = reinterpret_cast<uintptr_t>(p_sys_mem_);
     nnx_model_->sync_image =
         balg_carve<zvop_image_t>(p, static_cast<uint64_t>(n) * sizeof(zvop_image_t));
@@ -301,8 +301,8 @@ int32_t OcBase::destroy_common() {
 }
 
 int32_t OcBase::prepare_images(balg_ox_nnx_input_t* input, int32_t bs, bool pad) {
-    if (bs > 0 && (!input || !nnx_model_ || !nnx_model_->sync_image)) return -15;
-    if (bs > nnx_model_->batch_size) return -15;
+    if (bs > 0 && (!input || !nnx_model_ || !nnx_model_->sync_image)) return BALG_OX_EINVAL;
+    if (bs > nnx_model_->batch_size) return BALG_OX_EINVAL;
     const char* pre = nnx_model_->preproc_names.empty() ? "" : nnx_model_->preproc_names[0].c_str();
     for (int32_t i = 0; i < bs; ++i) {
         zvivs_pic_t pic;
@@ -336,7 +336,7 @@ int32_t OcBase::prepare_images(balg_ox_nnx_input_t* input, int32_t bs, bool pad)
 
 int32_t OcBase::bind_images(int32_t bs) {
     ZOO_CHECK_T(BALG_OC_MODULE, !nnx_model_->input_names.empty(), "(input_names.size() > 0)",
-                "model without input", -15);
+                "model without input", BALG_OX_EINVAL);
     ZOO_CALL(BALG_OC_MODULE,
              "ZVOP_NNX_Engine_SetInputImg(nnx_model_->hEngine, nnx_model_->input_names[0].c_str(), "
              "nnx_model_->sync_image, bs)",
@@ -353,12 +353,12 @@ int32_t OcBase::PreProcess(balg_ox_nnx_input_t* input, int32_t bs) {
 int32_t OcBase::post_groups(balg_ox_nnx_output_t* output, int32_t bs, bool best, const char* tag) {
     for (int32_t k = 0; k < bs; ++k) {
         zvivs_alg_oc_output_obj_t* o = objectOf(output, k);
-        if (!o) return -15;
+        if (!o) return BALG_OX_EINVAL;
         ZOO_CHECK_T(BALG_OC_MODULE,
                     !o->attr || o->attr_capacity <= 0 ||
                         o->attr_capacity >= static_cast<int32_t>(bottom_names_.size()),
                     "(bottom_names_.size() <= attr_capacity)",
-                    "more groups than the caller's records", -15);
+                    "more groups than the caller's records", BALG_OX_EINVAL);
         o->tag = kTagWritten;
         if (o->attr && !bottom_names_.empty())
             std::memset(o->attr, 0, bottom_names_.size() * sizeof(zvivs_alg_oc_attr_t));
@@ -370,7 +370,7 @@ int32_t OcBase::post_groups(balg_ox_nnx_output_t* output, int32_t bs, bool best,
         const int64_t values = sliceValues(m);
         // Checked at Create; a bottom whose shape changed since is refused here as well.
         ZOO_CHECK_T(BALG_OC_MODULE, values <= static_cast<int64_t>(scores_.size()),
-                    "(class_num <= score list)", "bottom larger than at create", -15);
+                    "(class_num <= score list)", "bottom larger than at create", BALG_OX_EINVAL);
         const balg_cls_size_t size = sliceSize(m);
         const int32_t c0 = pre_class_num_[static_cast<size_t>(a)];
         for (int32_t k = 0; k < bs; ++k) {
@@ -378,7 +378,7 @@ int32_t OcBase::post_groups(balg_ox_nnx_output_t* output, int32_t bs, bool best,
             const int32_t index =
                 utils_get_max_cls_with_stride(sliceOf(m, k), &size, scores_.data(), rowDistance(m));
             ZOO_CHECK_T(BALG_OC_MODULE, index >= 0, "(cls_id >= 0)",
-                        "get_max_cls_id return must >=0", -15);
+                        "get_max_cls_id return must >=0", BALG_OX_EINVAL);
             const size_t ci = static_cast<size_t>(c0 + index);
             if (best) {
                 o->bold_type = obj_type_[ci];
@@ -413,7 +413,7 @@ int32_t OcBase::post_groups(balg_ox_nnx_output_t* output, int32_t bs, bool best,
 int32_t OcBase::group_control(int32_t cmd, void* prm) {
     if (cmd == ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM) {
         ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(params != NULL)", "output memory record is null",
-                    -15);
+                    BALG_OX_EINVAL);
         static_cast<zvivs_balg_oc_output_vx_mem_t*>(prm)->mem.attr_num +=
             static_cast<int32_t>(bottom_names_.size());
         return 0;
@@ -424,7 +424,7 @@ int32_t OcBase::group_control(int32_t cmd, void* prm) {
 
 int32_t OcBase::append_feature_sizes(void* prm) {
     ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(params != NULL)", "output memory record is null",
-                -15);
+                BALG_OX_EINVAL);
     balg_oc_output_mem_t& mem = static_cast<zvivs_balg_oc_output_vx_mem_t*>(prm)->mem;
     for (size_t i = 0; i < bottom_names_.size(); ++i) {
         balg_ox_mat_info_t m{};
@@ -436,7 +436,7 @@ int32_t OcBase::append_feature_sizes(void* prm) {
         for (int32_t d = 0; d < 4 && d < (m.dims > 0 ? m.dims : 1); ++d) bytes *= m.size[d];
         ZOO_CHECK_T(BALG_OC_MODULE, mem.feat_num < BALG_OC_MAX_FEAT_LAYER && bytes <= INT32_MAX,
                     "(feat_num < BALG_OC_MAX_FEAT_LAYER)", "feature layers do not fit the record",
-                    -15);
+                    BALG_OX_EINVAL);
         mem.feat_bytes[mem.feat_num++] = static_cast<int32_t>(bytes);
     }
     return 0;
@@ -499,7 +499,7 @@ int32_t OcAttr::Control(int32_t cmd, void* prm) {
     switch (cmd) {
         case ZVIVS_BALG_OC_CMD_GET_OUTPUT_CLASSIFY_LAYER_INFO: {
             ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(params != NULL)",
-                        "classify layer record is null", -15);
+                        "classify layer record is null", BALG_OX_EINVAL);
             auto* r = static_cast<zvivs_balg_oc_classify_layer_t*>(prm);
             r->layer_num = static_cast<int32_t>(bottom_names_.size());
             r->oc_type = oc_type_;
@@ -565,7 +565,8 @@ int32_t OCRNN::Destroy() {
 int32_t OCRNN::Control(int32_t cmd, void* prm) {
     switch (cmd) {
         case ZVOP_CMD_GET_MULTI_DET_NUM:
-            ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(params != NULL)", "parameter is null", -15);
+            ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(params != NULL)", "parameter is null",
+                        BALG_OX_EINVAL);
             *static_cast<int32_t*>(prm) = static_cast<int32_t>(bottom_names_.size());
             return 0;
         case ZVOP_CMD_GET_MODEL_DET_PARAMS:
@@ -581,7 +582,8 @@ int32_t OCRNN::Control(int32_t cmd, void* prm) {
                      zvop_yolo_det_params_operator(nnx_model_->hEngine, bottom_names_, cmd, prm));
             return 0;
         case ZVOP_CMD_GET_OBJ_TYPE:
-            ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(params != NULL)", "parameter is null", -15);
+            ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(params != NULL)", "parameter is null",
+                        BALG_OX_EINVAL);
             if (!obj_type_.empty())
                 std::memcpy(prm, obj_type_.data(), obj_type_.size() * sizeof(int32_t));
             return 0;
@@ -644,7 +646,7 @@ int32_t OcFeature::Create(const std::string& alg_type, const std::string& node_n
     ZOO_CALL(BALG_OC_MODULE, "parse_alg_param()", parse_alg_param());
     ZOO_CHECK_T(BALG_OC_MODULE, bottom_names_.size() <= BALG_OC_MAX_FEAT_LAYER,
                 "(bottom_names_.size() <= 8)", "more feature layers than the output record holds",
-                -15);
+                BALG_OX_EINVAL);
     return carve_block(0);
 }
 
@@ -677,7 +679,7 @@ int32_t OcFeature::PostProcess(balg_ox_nnx_input_t*, balg_ox_nnx_output_t* outpu
             const int64_t bytes = sliceValues(m) * static_cast<int64_t>(sizeof(float));
             ZOO_CHECK_T(BALG_OC_MODULE, f.capacity <= 0 || bytes <= f.capacity,
                         "(feature bytes <= capacity)",
-                        "the feature layer is larger than the caller's buffer", -15);
+                        "the feature layer is larger than the caller's buffer", BALG_OX_EINVAL);
             if (f.data) {
                 const float* s = sliceOf(m, k);
                 float* d = f.data;
@@ -715,7 +717,7 @@ int32_t OcFeaCls::Create(const std::string& alg_type, const std::string& node_na
     scores_.assign(BALG_OC_MAX_ATTR_CLASS, 0.0f);
     ZOO_CALL(BALG_OC_MODULE, "carve_block()", carve_block(0));
     ZOO_CHECK_T(BALG_OC_MODULE, !model->input_names.empty(), "(input_names.size() > 0)",
-                "model without input", -15);
+                "model without input", BALG_OX_EINVAL);
     ZOO_CALL_NZ(
         BALG_OC_MODULE,
         "ZVOP_NNX_Engine_GetInput(nnx_model_->hEngine, input_names[0].c_str(), &textualInMat_)",
@@ -725,7 +727,7 @@ int32_t OcFeaCls::Create(const std::string& alg_type, const std::string& node_na
 
 int32_t OcFeaCls::PreProcess(balg_ox_nnx_input_t* input, int32_t bs) {
     ZOO_CHECK_T(BALG_OC_MODULE, textualInMat_ != NULL, "(textualInMat_ != NULL)", "no text input",
-                -15);
+                BALG_OX_EINVAL);
     ZVOP_Matrix_Write(textualInMat_);
     void* dst = ZVOP_Matrix_Ptr2(textualInMat_, nullptr);
     const int32_t* sizes = ZVOP_Matrix_Sizes(textualInMat_);
@@ -734,7 +736,7 @@ int32_t OcFeaCls::PreProcess(balg_ox_nnx_input_t* input, int32_t bs) {
     ZOO_LOGI(BALG_OC_MODULE, "buffer_size:%d\n", static_cast<int32_t>(buffer_size));
     for (int32_t i = 0; i < bs; ++i) {
         ZOO_CHECK_T(BALG_OC_MODULE, input[i].extinput != NULL, "(input[i].extinput!=NULL)",
-                    "text is null", -15);
+                    "text is null", BALG_OX_EINVAL);
         ZOO_CALL(
             BALG_OC_MODULE,
             "ZVIVS_SDK_Utils_Mem_CopyExt(p_mem_handle_, input[i].extinput, dst, buffer_size, ...)",
@@ -757,7 +759,7 @@ int32_t OcFeaCls::PostProcess(balg_ox_nnx_input_t*, balg_ox_nnx_output_t* output
             const int32_t index =
                 utils_get_max_cls_with_stride(sliceOf(m, k), &size, scores_.data(), rowDistance(m));
             ZOO_CHECK_T(BALG_OC_MODULE, index >= 0, "(cls_id >= 0)",
-                        "get_max_cls_id return must >=0", -15);
+                        "get_max_cls_id return must >=0", BALG_OX_EINVAL);
             o->bold_type = obj_type_[static_cast<size_t>(index)];
             o->sub_type = sub_type_[static_cast<size_t>(index)];
             o->score = scores_[static_cast<size_t>(index)];

@@ -28,9 +28,9 @@ int32_t begin(const balg_ox_param_t* p, balg_ox_models_t* m, const char* fn) {
     if (!m) {
         ZOO_LOGE(BALG_OC_MODULE, " %s failed. %s\n", "(nnx_models != NULL)",
                  (std::string(fn) + " nnx_models is null").c_str());
-        return -15;
+        return BALG_OX_EINVAL;
     }
-    if (!p) return -15;
+    if (!p) return BALG_OX_EINVAL;
     m->num = 1;
     base_io_nnx_param(p, 1, fn);
     return 0;
@@ -215,13 +215,14 @@ int32_t select_tids_oc_model(balg_ox_param_t* p, balg_ox_models_t* m) {
     if (!m) {
         ZOO_LOGE(BALG_OC_MODULE, " %s failed. %s\n", "(nnx_models != NULL)",
                  "select_tids_oc_model nnx_models is null");
-        return -15;
+        return BALG_OX_EINVAL;
     }
     ZOO_CHECK_T(BALG_OC_MODULE, p != NULL, "(p_nnx_param != NULL)",
-                "select_tids_oc_model p_nnx_param is null", -15);
+                "select_tids_oc_model p_nnx_param is null", BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_OC_MODULE, p->func_type == ZVIVS_ALG_FUNC_TYPE_TIDS,
                 "(ZVIVS_ALG_FUNC_TYPE_TIDS == p_nnx_param->func_type)",
-                "select_tids_oc_model p_nnx_param->func_type not ZVIVS_ALG_FUNC_TYPE_TIDS", -15);
+                "select_tids_oc_model p_nnx_param->func_type not ZVIVS_ALG_FUNC_TYPE_TIDS",
+                BALG_OX_EINVAL);
     m->num = 1;
     base_io_nnx_param(p, 1, "select_tids_oc_model");
     struct Row {

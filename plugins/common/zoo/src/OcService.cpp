@@ -83,7 +83,7 @@ double nowMs() {
 }
 
 int32_t oc_debug_param_copy(oc_debug_param_t* d) {
-    ZOO_CHECK(BALG_OC_MODULE, (d != NULL), "oc_debug_param_copy", -15);
+    ZOO_CHECK(BALG_OC_MODULE, (d != NULL), "oc_debug_param_copy", BALG_OX_EINVAL);
     const OcSwitches& s = sg_oc_debug_parma;
     d->time_e = s.time_e.load(kRelaxed);
     d->input_e = s.input_e.load(kRelaxed);
@@ -100,7 +100,7 @@ int32_t balg_ox_model_init_oc(balg_ox_model_t* model, balg_ox_in_out_t* in_out, 
     ZOO_CHECK_T(BALG_OC_MODULE,
                 static_cast<uint32_t>(end - start) <= static_cast<uint32_t>(model->batch_size),
                 "(((ivs_uint32_t)(end - start)) <= model->batch_size)", "bs<= batch_size error",
-                -15);
+                BALG_OX_EINVAL);
     const auto* in = static_cast<const zvivs_alg_oc_input_t*>(in_out->input);
     auto* out = static_cast<zvivs_alg_oc_output_obj_t*>(
         static_cast<zvivs_alg_oc_wrapper_t*>(in_out->output)->data);
@@ -153,13 +153,14 @@ int32_t process(void* handle, const zvivs_alg_oc_input_t* input, zvivs_alg_oc_wr
                 bool all) {
     p_oc_handle* h = handleOf(handle);
     ZOO_CHECK_T(BALG_OC_MODULE, h != NULL, "(p_oc_handle != NULL)",
-                "process handle is null or trampled", -15);
-    ZOO_CHECK(BALG_OC_MODULE, (input != NULL), "oc input is null", -15);
-    ZOO_CHECK(BALG_OC_MODULE, (output != NULL && output->data != NULL), "oc output is null", -15);
+                "process handle is null or trampled", BALG_OX_EINVAL);
+    ZOO_CHECK(BALG_OC_MODULE, (input != NULL), "oc input is null", BALG_OX_EINVAL);
+    ZOO_CHECK(BALG_OC_MODULE, (output != NULL && output->data != NULL), "oc output is null",
+              BALG_OX_EINVAL);
     ZOO_CHECK(BALG_OC_MODULE, (input->obj_num >= 0 && input->obj_num <= ZVIVS_OC_MAX_OBJ_NUM),
-              "object count outside 0..100", -15);
+              "object count outside 0..100", BALG_OX_EINVAL);
     ZOO_CHECK(BALG_OC_MODULE, (input->obj_num == 0 || input->obj != NULL),
-              "oc input objects are null", -15);
+              "oc input objects are null", BALG_OX_EINVAL);
     double mark = 0.0;
     ZOO_CALL(BALG_OC_MODULE, "oc_debug_param_copy(p_oc_handle->p_debug_param)",
              oc_debug_param_copy(h->p_debug_param));
@@ -213,14 +214,15 @@ int32_t each_model(p_oc_handle* h, int32_t cmd, void* prm, const char* step) {
 
 int32_t oc_control_get_alg_version(zvivs_alg_version_s* v) {
     ZOO_CHECK_T(BALG_OC_MODULE, v != NULL, "(alg_version != NULL)",
-                "oc_control_get_alg_version alg_version is  null", -15);
+                "oc_control_get_alg_version alg_version is  null", BALG_OX_EINVAL);
     v->version = balg_ox_version_text();
     return 0;
 }
 
 int32_t oc_control_debug_regfunc(const zvivs_alg_debugcmd_reg_t* debug_reg) {
     ZOO_CHECK_T(BALG_OC_MODULE, debug_reg != NULL && debug_reg->cbFunc != NULL,
-                "(debug_reg != NULL)", "oc_control_cmd_debug_regfunc debug_reg is  null", -15);
+                "(debug_reg != NULL)", "oc_control_cmd_debug_regfunc debug_reg is  null",
+                BALG_OX_EINVAL);
     zoo_print(ZOO_YELLOW, "**************************!\n");
     zoo_print(ZOO_YELLOW, "oc got alg param!\n");
     zoo_print(ZOO_YELLOW, "**************************!\n");
@@ -256,10 +258,10 @@ int32_t model_process_inner(int32_t argc, char** argv) {
                                   "[model thresh]eg: %s model result 2 \n",
                                   "[model thresh]eg: %s model result [0, dis, disabled]  \n"})
                 zoo_print(ZOO_YELLOW, l, BALG_OC_MODULE);
-            return -2;
+            return BALG_OX_EUNSUPPORTED;
         }
         model_help();
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
     struct Sub {
         const char* word;
@@ -283,7 +285,7 @@ int32_t model_process_inner(int32_t argc, char** argv) {
         return 0;
     }
     model_help();
-    return -2;
+    return BALG_OX_EUNSUPPORTED;
 }
 
 }  // namespace
@@ -294,7 +296,7 @@ extern "C" int32_t oc_debug_callback(int32_t argc, char** argv) {
     if (argc < 2 || !argv || !argv[1]) {
         zooconsole::cmd_help(BALG_OC_MODULE, support_cmd_list, 15);
         zoo_print(ZOO_RED, "debug cmd argc must >2\n");
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
     const char* cmd = argv[1];
     OcSwitches& s = sg_oc_debug_parma;
@@ -324,7 +326,7 @@ extern "C" int32_t oc_debug_callback(int32_t argc, char** argv) {
     if (is(cmd, "model")) {
         if (argc < 3 || is(argv[2], "help")) {
             model_help();
-            return -2;
+            return BALG_OX_EUNSUPPORTED;
         }
         return model_process_inner(argc, argv);
     }
@@ -339,17 +341,17 @@ extern "C" int32_t oc_debug_callback(int32_t argc, char** argv) {
     }
     zooconsole::cmd_help(BALG_OC_MODULE, support_cmd_list, 15);
     ZOO_LOGE(BALG_OC_MODULE, "please check debug cmd(%d) \n", argc);
-    return -2;
+    return BALG_OX_EUNSUPPORTED;
 }
 
 extern "C" int32_t ZVIVS_BALG_OC_Create(void** pHandle, const void* pParam) {
     ZOO_CHECK_T(BALG_OC_MODULE, pHandle != NULL, "(pHandle != NULL)",
-                "ZVIVS_BALG_OC_Create pHandle is null", -15);
+                "ZVIVS_BALG_OC_Create pHandle is null", BALG_OX_EINVAL);
     *pHandle = nullptr;
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
     void* block = create_mem_handle_and_malloc(&hMem, BALG_OC_MODULE, kBlock);
     ZOO_CHECK_T(BALG_OC_MODULE, block != NULL, "p_sys_mem != NULL",
-                "create_mem_handle_and_malloc malloc fail!\n", -15);
+                "create_mem_handle_and_malloc malloc fail!\n", BALG_OX_EINVAL);
     std::memset(block, 0, kBlock);
     uint64_t p = reinterpret_cast<uintptr_t>(block);
     auto* h = take<p_oc_handle>(p, sizeof(p_oc_handle));
@@ -406,19 +408,20 @@ extern "C" int32_t ZVIVS_BALG_OC_ProcessAttr(void* handle, const zvivs_alg_oc_in
                                              zvivs_alg_oc_wrapper_t* output) {
     p_oc_handle* h = handleOf(handle);
     ZOO_CHECK_T(BALG_OC_MODULE, h != NULL, "(p_oc_handle != NULL)",
-                "process handle is null or trampled", -15);
+                "process handle is null or trampled", BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_OC_MODULE, h->p_nnx_param->sub_func_type >= ZVIVS_ALG_SUB_FUNC_SUPPLE_PED_ATTR,
                 "(p_oc_handle->p_nnx_param->sub_func_type >= ZVIVS_ALG_SUB_FUNC_SUPPLE_PED_ATTR)",
-                "sub_func_type must >=128", -15);
+                "sub_func_type must >=128", BALG_OX_EINVAL);
     return process(handle, input, output, true);
 }
 
 extern "C" int32_t ZVIVS_BALG_OC_ProcessVx(void* handle, const zvivs_alg_oc_wrapper_t* input,
                                            zvivs_alg_oc_wrapper_t* output) {
-    ZOO_CHECK(BALG_OC_MODULE, (input != NULL), "ZVIVS_BALG_OC_ProcessVx input is null error", -15);
+    ZOO_CHECK(BALG_OC_MODULE, (input != NULL), "ZVIVS_BALG_OC_ProcessVx input is null error",
+              BALG_OX_EINVAL);
     p_oc_handle* h = handleOf(handle);
     ZOO_CHECK_T(BALG_OC_MODULE, h != NULL, "(p_oc_handle != NULL)",
-                "process handle is null or trampled", -15);
+                "process handle is null or trampled", BALG_OX_EINVAL);
     const auto* in = static_cast<const zvivs_alg_oc_input_t*>(input->data);
     if (h->p_nnx_param->sub_func_type >= ZVIVS_ALG_SUB_FUNC_SUPPLE_PED_ATTR) {
         ZOO_CALL(BALG_OC_MODULE, "ZVIVS_BALG_OC_ProcessAttr(handle, input->oc_input, output)",
@@ -439,7 +442,8 @@ extern "C" int32_t ZVIVS_BALG_OC_Control(void* handle, int32_t cmd, void* prm) {
     };
     switch (cmd) {
         case ZVIVS_ALG_CMD_MEM: {
-            ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(prm != NULL)", "memory record is null", -15);
+            ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(prm != NULL)", "memory record is null",
+                        BALG_OX_EINVAL);
             std::memset(prm, 0, 3 * sizeof(int32_t));
             return 0;
         }
@@ -449,8 +453,9 @@ extern "C" int32_t ZVIVS_BALG_OC_Control(void* handle, int32_t cmd, void* prm) {
             return 0;
         case ZVIVS_ALG_CMD_FLUSH: {
             p_oc_handle* h = need("cmd ZVIVS_ALG_CMD_FLUSH must be after create handle");
-            if (!h) return -15;
-            ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(prm != NULL)", "flush record is null", -15);
+            if (!h) return BALG_OX_EINVAL;
+            ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(prm != NULL)", "flush record is null",
+                        BALG_OX_EINVAL);
             if (static_cast<const zvivs_alg_flush_t*>(prm)->option_type != 0) return 0;
             ZOO_CALL(BALG_OC_MODULE, "set_oc_param_flush(handle, cmd, prm)",
                      each_model(h, ZVOP_CMD_HIDX_RESET, nullptr,
@@ -471,28 +476,28 @@ extern "C" int32_t ZVIVS_BALG_OC_Control(void* handle, int32_t cmd, void* prm) {
         case ZVIVS_BALG_OC_CMD_GET_OUTPUT_CLASSIFY_LAYER_INFO: {
             p_oc_handle* h = need(
                 "cmd ZVIVS_BALG_OC_CMD_GET_OUTPUT_CLASSIFY_LAYER_INFO must be after create handle");
-            if (!h) return -15;
+            if (!h) return BALG_OX_EINVAL;
             ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(prm != NULL)",
-                        "classify layer record is null", -15);
+                        "classify layer record is null", BALG_OX_EINVAL);
             std::memset(prm, 0, sizeof(zvivs_balg_oc_classify_layer_t));
             return each_model(h, cmd, prm, "get_oc_output_classify_layer_info(handle, cmd, prm)");
         }
         case ZVIVS_BALG_OC_CMD_GET_ATTRIBUTE_FEATURE_VERSION: {
             p_oc_handle* h = need(
                 "cmd ZVIVS_BALG_OC_CMD_GET_ATTRIBUTE_FEATURE_VERSION must be after create handle");
-            if (!h) return -15;
+            if (!h) return BALG_OX_EINVAL;
             auto* v = static_cast<zvivs_feature_version_t*>(prm);
             ZOO_CHECK_T(BALG_OC_MODULE, v != NULL && v->items != NULL, "(prm != NULL)",
-                        "version array is null", -15);
+                        "version array is null", BALG_OX_EINVAL);
             std::memset(v->items, 0, 128);
             return each_model(h, cmd, prm, "get_oc_output_model_version(handle, cmd, prm)");
         }
         case ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM: {
             p_oc_handle* h =
                 need("cmd ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM must be after create handle");
-            if (!h) return -15;
+            if (!h) return BALG_OX_EINVAL;
             ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(prm != NULL)",
-                        "output memory record is null", -15);
+                        "output memory record is null", BALG_OX_EINVAL);
             std::memset(prm, 0, sizeof(zvivs_balg_oc_output_vx_mem_t));
             return each_model(
                 h, cmd, prm,
@@ -500,19 +505,19 @@ extern "C" int32_t ZVIVS_BALG_OC_Control(void* handle, int32_t cmd, void* prm) {
         }
         default:
             ZOO_LOGE(BALG_OC_MODULE, "[OC] Invalid cmd: %x\n", static_cast<unsigned>(cmd));
-            return -3;
+            return BALG_OX_EBADCMD;
     }
 }
 
 extern "C" int32_t ZVIVS_BALG_OC_Release(void* handle) {
     auto* raw = static_cast<p_oc_handle*>(handle);
     ZOO_CHECK_T(BALG_OC_MODULE, raw != NULL, "(p_oc_handle != NULL)",
-                "ZVIVS_BALG_OC_Release p_oc_handle is null ", -15);
+                "ZVIVS_BALG_OC_Release p_oc_handle is null ", BALG_OX_EINVAL);
     p_oc_handle* h = handleOf(handle);
     ZOO_CHECK_T(BALG_OC_MODULE, h != NULL, "(p_oc_handle->magic_param == g_oc_magic_num)",
                 "ZVIVS_BALG_OC_Release please check process handle maybe wrong handle or memory is "
                 "trampled",
-                -15);
+                BALG_OX_EINVAL);
     ZOO_CALL(BALG_OC_MODULE, "balg_ox_models_destroy(p_oc_handle->p_models)",
              balg_ox_models_destroy(h->p_models));
     h->p_models->~balg_ox_models_t();

@@ -34,9 +34,11 @@ void printNames(const char* name, const std::vector<std::string>& v) {
 }
 
 int32_t bond_rider_with_motor_fuse(zvivs_od_output_v2_t* output, int32_t flags) {
-    ZOO_CHECK(BALG_OD_MODULE, (output != NULL), "bond_rider_with_motor_fuse output is null", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (output != NULL), "bond_rider_with_motor_fuse output is null",
+              BALG_OX_EINVAL);
     ZOO_CHECK(BALG_OD_MODULE, (output->num <= BALG_OD_MAX_DETECT_NUM),
-              "bond_rider_with_motor_fuse detect num is more than BALG_OD_MAX_DETECT_NUM\n", -15);
+              "bond_rider_with_motor_fuse detect num is more than BALG_OD_MAX_DETECT_NUM\n",
+              BALG_OX_EINVAL);
     int32_t match[BALG_OD_MAX_DETECT_NUM] = {};
     const balg_merge_info_t info{kNonMotor, kRider, 2, 0.9f};
     utils_merge_object_match_flag(output, &info, match);
@@ -71,7 +73,7 @@ int32_t person_motor_merge(zvivs_od_output_v2_t* output) {
 }  // namespace
 
 int32_t OdBase::Forward(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) {
-    if (!nnx_model_) return -15;
+    if (!nnx_model_) return BALG_OX_EINVAL;
     ZOO_CALL(BALG_OD_MODULE, "PreProcess(input, bs)", PreProcess(input, bs));
     ZOO_CALL(BALG_OD_MODULE, "ZVOP_NNX_Engine_Run(nnx_model_->hEngine)",
              ZVOP_NNX_Engine_Run(nnx_model_->hEngine));
@@ -81,10 +83,10 @@ int32_t OdBase::Forward(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output
 }
 
 int32_t OdBase::prepare_images(balg_ox_nnx_input_t* input, int32_t bs, bool reference) {
-    if (bs > 0 && (!input || !nnx_model_ || !nnx_model_->sync_image)) return -15;
-    if (bs > nnx_model_->batch_size) return -15;
+    if (bs > 0 && (!input || !nnx_model_ || !nnx_model_->sync_image)) return BALG_OX_EINVAL;
+    if (bs > nnx_model_->batch_size) return BALG_OX_EINVAL;
     zvop_image_t* images = reference ? nnx_model_->refer_image : nnx_model_->sync_image;
-    if (bs > 0 && !images) return -15;
+    if (bs > 0 && !images) return BALG_OX_EINVAL;
     const char* pre = nnx_model_->preproc_names.empty() ? "" : nnx_model_->preproc_names[0].c_str();
     for (int32_t i = 0; i < bs; ++i) {
         const zvivs_pic_v2_t* src = reference ? input[i].pic_v2_bg : input[i].pic_v2;
@@ -115,9 +117,9 @@ int32_t OdBase::prepare_images(balg_ox_nnx_input_t* input, int32_t bs, bool refe
 }
 
 int32_t OdBase::bind_images(int32_t bs, bool reference) {
-    if (!nnx_model_) return -15;
+    if (!nnx_model_) return BALG_OX_EINVAL;
     const size_t slot = reference ? 1 : 0;
-    if (nnx_model_->input_names.size() <= slot) return -15;
+    if (nnx_model_->input_names.size() <= slot) return BALG_OX_EINVAL;
     ZOO_CALL(BALG_OD_MODULE,
              reference ? "ZVOP_NNX_Engine_SetInputImg(nnx_model_->hEngine, "
                          "nnx_model_->input_names[1].c_str(), "
@@ -203,7 +205,7 @@ int32_t OdBase::parse_alg_param() {
         ZOO_LOGE(BALG_OD_MODULE, "obj_type_ %d or sub_type_ %d size not match class_num_ %d\n",
                  static_cast<int32_t>(obj_type_.size()), static_cast<int32_t>(sub_type_.size()),
                  class_num_);
-        return -1;
+        return BALG_OX_EFAIL;
     }
     ZOO_CALL(BALG_OD_MODULE,
              "zvop_get_model_src_thresh(nnx_model_->hEngine, bottom_names_, src_thresh_)",
@@ -211,10 +213,10 @@ int32_t OdBase::parse_alg_param() {
     if (obj_type_.size() != sub_type_.size()) {
         ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", "(obj_type_.size() == sub_type_.size())",
                  "obj_type_ size not equal to sub_type_ size");
-        ZOO_LOG_RET(BALG_OD_MODULE, "nomotor_to_human_()", -15);
-        ZOO_LOG_RET(BALG_OD_MODULE, "reset_type_map()", -15);
-        ZOO_LOG_RET(BALG_OD_MODULE, "updata_param()", -15);
-        return -15;
+        ZOO_LOG_RET(BALG_OD_MODULE, "nomotor_to_human_()", BALG_OX_EINVAL);
+        ZOO_LOG_RET(BALG_OD_MODULE, "reset_type_map()", BALG_OX_EINVAL);
+        ZOO_LOG_RET(BALG_OD_MODULE, "updata_param()", BALG_OX_EINVAL);
+        return BALG_OX_EINVAL;
     }
     for (size_t k = 0; k < obj_type_.size(); ++k)
         if (obj_type_[k] == kNonMotor) {
@@ -232,11 +234,12 @@ int32_t OdBase::check_layer_lists() const {
                 pre_class_num_.size() >= n && pre_layer_num_.size() >= n &&
                     max_num_scale_.size() >= n && detmode_.size() >= n,
                 "(per-layer lists hold one entry per bottom)",
-                "pre_class_num, pre_layer_num or max_object_num_scale is shorter than bottom", -15);
+                "pre_class_num, pre_layer_num or max_object_num_scale is shorter than bottom",
+                BALG_OX_EINVAL);
     for (const std::vector<float>& t : src_thresh_)
         ZOO_CHECK_T(BALG_OD_MODULE, t.size() <= BALG_OX_MAX_CLASS_PER_HEAD,
                     "(class_num <= BALG_OX_MAX_CLASS_PER_HEAD)",
-                    "a detection head has more than 100 classes", -15);
+                    "a detection head has more than 100 classes", BALG_OX_EINVAL);
     return 0;
 }
 
@@ -265,13 +268,13 @@ void OdBase::decode_yolo_rows(const void* rows, size_t row_step, int32_t count, 
 
 int32_t OdBase::yolo_base_post(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
                                int32_t bs) {
-    if (!nnx_model_ || !input || !output) return -15;
+    if (!nnx_model_ || !input || !output) return BALG_OX_EINVAL;
     ZOO_CALL(BALG_OD_MODULE, "output->clear(bs)", balg_ox::clear(output, bs));
     return balg_yolo_decode_nodes(yolo_rows(), input, output, bs);
 }
 
 int32_t OdBase::BusinessLogic(balg_ox_nnx_input_t*, balg_ox_nnx_output_t* output, int32_t bs) {
-    if (!output) return -15;
+    if (!output) return BALG_OX_EINVAL;
     base_io_before_business(output, bs);
     for (int32_t b = 0; b < bs; ++b) {
         auto* result = static_cast<zvivs_od_output_v2_t*>(output[b].result);
@@ -279,7 +282,7 @@ int32_t OdBase::BusinessLogic(balg_ox_nnx_input_t*, balg_ox_nnx_output_t* output
             ZOO_CALL(BALG_OD_MODULE, "bond_rider_with_motor_fuse(result, business_logic_)",
                      bond_rider_with_motor_fuse(result, business_logic_));
         if (business_logic_ & 1) {
-            const int32_t r = result ? person_motor_merge(result) : -15;
+            const int32_t r = result ? person_motor_merge(result) : BALG_OX_EINVAL;
             if (r < 0) {
                 ZOO_LOG_RET(BALG_OD_MODULE, "person_motor_merge(result)", r);
                 return r;
@@ -290,7 +293,7 @@ int32_t OdBase::BusinessLogic(balg_ox_nnx_input_t*, balg_ox_nnx_output_t* output
 }
 
 int32_t OdBase::GetOdFeat(int32_t layer_id, zvivs_od_feature_t** feature, int32_t num) {
-    if (!nnx_model_ || !feature) return -15;
+    if (!nnx_model_ || !feature) return BALG_OX_EINVAL;
     if (det_names_.empty()) {
         for (int32_t i = 0; i < num; ++i) {
             ZOO_LOGW(BALG_OD_MODULE, "det_names_.size()=0, img_idx(%d), layer_id(%d)\n", i,
@@ -301,7 +304,8 @@ int32_t OdBase::GetOdFeat(int32_t layer_id, zvivs_od_feature_t** feature, int32_
         return 0;
     }
     ZOO_CHECK_T(BALG_OD_MODULE, layer_id >= 0 && layer_id < static_cast<int32_t>(det_names_.size()),
-                "(layer_id < (int)det_names_.size())", "layer_id >= det_names_.size()", -15);
+                "(layer_id < (int)det_names_.size())", "layer_id >= det_names_.size()",
+                BALG_OX_EINVAL);
     for (int32_t i = 0; i < num; ++i) {
         ZOO_CALL(
             BALG_OD_MODULE,

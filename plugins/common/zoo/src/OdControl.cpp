@@ -110,15 +110,15 @@ void thresh_help() {
 int32_t model_error() {
     model_help();
     ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n",
-             "model_process_inner(argc, argv, &sg_debug_parma.model_param)", -2);
-    return -2;
+             "model_process_inner(argc, argv, &sg_debug_parma.model_param)", BALG_OX_EUNSUPPORTED);
+    return BALG_OX_EUNSUPPORTED;
 }
 
 int32_t model_cmd(int32_t argc, char** argv) {
     OdDebugSwitches& s = od_debug_switches();
     if (argc < 3 || is(argv[2], "help")) {
         model_help();
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
     const char* sub = argv[2];
     if (argc < 4) return model_error();
@@ -152,8 +152,9 @@ int32_t model_cmd(int32_t argc, char** argv) {
             y("[model thresh]eg: %s model result 2 \n");
             y("[model thresh]eg: %s model result [0, dis, disabled]  \n");
             ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n",
-                     "model_process_inner(argc, argv, &sg_debug_parma.model_param)", -2);
-            return -2;
+                     "model_process_inner(argc, argv, &sg_debug_parma.model_param)",
+                     BALG_OX_EUNSUPPORTED);
+            return BALG_OX_EUNSUPPORTED;
         }
         s.result_e.store(clampInt(n), kRelaxed);
         zoo_print(ZOO_YELLOW, "[result]******************************\n");
@@ -204,7 +205,7 @@ int32_t roi_cmd(int32_t argc, char** argv) {
     OdDebugSwitches& s = od_debug_switches();
     if (argc < 3 || is(argv[2], "help")) {
         roi_help();
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
     const char* v = argv[2];
     int32_t mode = -1;
@@ -220,8 +221,8 @@ int32_t roi_cmd(int32_t argc, char** argv) {
     if (mode < 0) {
         roi_help();
         ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n",
-                 "roi_process_inner(argc, argv, &sg_debug_parma.roi)", -2);
-        return -2;
+                 "roi_process_inner(argc, argv, &sg_debug_parma.roi)", BALG_OX_EUNSUPPORTED);
+        return BALG_OX_EUNSUPPORTED;
     }
     s.roi_left.store(static_cast<int32_t>(r[0]), kRelaxed);
     s.roi_top.store(static_cast<int32_t>(r[1]), kRelaxed);
@@ -240,7 +241,7 @@ int32_t dispatch(int32_t argc, char** argv) {
     if (argc < 2 || !argv || !argv[1]) {
         cmd_help();
         zoo_print(ZOO_RED, "debug cmd argc must >2\n");
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
     const char* cmd = argv[1];
     const char* v = argc >= 3 ? argv[2] : nullptr;
@@ -251,7 +252,7 @@ int32_t dispatch(int32_t argc, char** argv) {
         if (!v || is(v, "help") || !hasNumber) {
             y(sw.help1);
             y(sw.help2);
-            return -2;
+            return BALG_OX_EUNSUPPORTED;
         }
         (s.*sw.field).store(clampInt(n), kRelaxed);
         zoo_print(ZOO_YELLOW, "%s", sw.banner);
@@ -269,11 +270,11 @@ int32_t dispatch(int32_t argc, char** argv) {
               "\n");
             y("[logger_help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s loglevel 4/3 "
               "\n");
-            return -2;
+            return BALG_OX_EUNSUPPORTED;
         }
         if (!hasNumber || n < 0 || n > 6) {
             zoo_print(ZOO_RED, "[loglevel]invalid loglevel %d\n", clampInt(hasNumber ? n : -1));
-            return -2;
+            return BALG_OX_EUNSUPPORTED;
         }
         zoo_print(ZOO_YELLOW, "[loglevel]******************************\n");
         zoo_print(ZOO_YELLOW, "[loglevel][%s]set loglevel:%d\n", kName, static_cast<int32_t>(n));
@@ -317,7 +318,7 @@ int32_t dispatch(int32_t argc, char** argv) {
             y("[cnnmd_out_help]eg: *** alg %s cnnmd_out help \n");
             y("[cnnmd_out_help]eg: *** alg %s cnnmd_out 1/0  \n");
             y("[cnnmd_out_help]eg: *** alg %s cnnmd_out 1/0  \n");
-            return -2;
+            return BALG_OX_EUNSUPPORTED;
         }
         s.cnnmd_mode.store(clampInt(n), kRelaxed);
         zoo_print(ZOO_YELLOW, "[cnnmd out]eg: *** alg %s cnnmd_mode %d \n", kName, clampInt(n));
@@ -331,7 +332,7 @@ int32_t dispatch(int32_t argc, char** argv) {
             zoo_print(ZOO_YELLOW, "[generate_help] generate [mode]\n");
             zoo_print(ZOO_YELLOW, "[generate_help] mode: 0 normal; >1 pressure mode;\n");
             y("[generate_help] example: xxxx alg %s generate 1\n");
-            return -2;
+            return BALG_OX_EUNSUPPORTED;
         }
         s.generate_mode.store(clampInt(n), kRelaxed);
         zoo_print(ZOO_YELLOW, "[generate]*********************************\n");
@@ -343,7 +344,7 @@ int32_t dispatch(int32_t argc, char** argv) {
         if (!v || is(v, "help") || !hasNumber) {
             y("[disforward_help]eg: *** alg %s disforward help \n");
             y("[disforward_help]eg: *** alg %s disforward 1/0  \n");
-            return -2;
+            return BALG_OX_EUNSUPPORTED;
         }
         s.disforward.store(clampInt(n), kRelaxed);
         zoo_print(ZOO_YELLOW, "[disforward]*********************************\n");
@@ -354,24 +355,24 @@ int32_t dispatch(int32_t argc, char** argv) {
     if (is(cmd, "thresh")) {
         zoo_print(ZOO_YELLOW, "you may need command like this \n\n");
         thresh_help();
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
     cmd_help();
     ZOO_LOGE(BALG_OD_MODULE, "please check debug cmd(%d) \n", argc);
-    return -2;
+    return BALG_OX_EUNSUPPORTED;
 }
 
 // Handle-needing commands: a null handle or a wrong magic word is refused.
 int32_t needHandle(p_od_handle* raw, const char* what, p_od_handle** out) {
     ZOO_CHECK_T(BALG_OD_MODULE, raw != nullptr, "(p_od_handle != NULL)",
-                "ZVIVS_OD_Control p_od_handle is null ", -15);
+                "ZVIVS_OD_Control p_od_handle is null ", BALG_OX_EINVAL);
     if (raw->magic_param != BALG_OD_MAGIC) {
         const std::string msg =
             std::string(what) +
             " please check process pHandle maybe wrong handle or memory is trampled";
         ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", "(p_od_handle->magic_param == 0x140ED8)",
                  msg.c_str());
-        return -15;
+        return BALG_OX_EINVAL;
     }
     *out = raw;
     return 0;
@@ -382,12 +383,12 @@ int32_t guardAfter(p_od_handle* h, const char* what) {
     const std::string msg = std::string(what) + " maybe memory is trampled";
     ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", "(p_od_handle->p_mem_check_magic[0] == 0x140ED8)",
              msg.c_str());
-    return -15;
+    return BALG_OX_EINVAL;
 }
 
 int32_t od_control_get_alg_version(zvivs_alg_version_s* alg_version) {
     ZOO_CHECK(BALG_OD_MODULE, (alg_version != NULL),
-              "od_control_get_alg_version alg_version is  null", -15);
+              "od_control_get_alg_version alg_version is  null", BALG_OX_EINVAL);
     alg_version->version = balg_ox_version_text();
     return 0;
 }
@@ -417,7 +418,7 @@ int32_t od_control_debug_regfunc(const zvivs_alg_debugcmd_reg_t* debug_reg) {
     zoo_print(ZOO_YELLOW, "[debug_reg]**************************!\n");
     zoo_print(ZOO_YELLOW, "[debug_reg]got alg module :%s\n", kName);
     zoo_print(ZOO_YELLOW, "[debug_reg]**************************!\n");
-    if (!debug_reg || !debug_reg->cbFunc) return -15;
+    if (!debug_reg || !debug_reg->cbFunc) return BALG_OX_EINVAL;
     zvivs_alg_debug_callback_t debug_callback;
     std::memset(&debug_callback, 0, sizeof debug_callback);
     std::snprintf(debug_callback.cmd.name, sizeof debug_callback.cmd.name, "%s", kName);
@@ -429,7 +430,7 @@ int32_t od_control_debug_regfunc(const zvivs_alg_debugcmd_reg_t* debug_reg) {
 
 int32_t od_control_get_feature_size(p_od_handle* h, int32_t,
                                     zvivs_od_get_feature_size_t* p_feat_size) {
-    if (!p_feat_size) return -15;
+    if (!p_feat_size) return BALG_OX_EINVAL;
     p_feat_size->block[0].layer_num = 0;
     ZOO_CALL(
         BALG_OD_MODULE,
@@ -492,10 +493,10 @@ int32_t control(void* pHandle, int32_t cmd, void* prm) {
             r = needHandle(raw, "ZVIVS_OD_CMD_SET_RECT", &h);
             if (r != 0) return r;
             const auto* roi_rects = static_cast<const zvivs_od_roi_rect_t*>(prm);
-            if (!roi_rects) return -15;
+            if (!roi_rects) return BALG_OX_EINVAL;
             ZOO_CHECK_T(BALG_OD_MODULE, roi_rects->num == 1, "roi_rects->num == 1",
-                        "ZVIVS_OD_CMD_SET_RECT num is not 1", -15);
-            if (!roi_rects->rect) return -15;
+                        "ZVIVS_OD_CMD_SET_RECT num is not 1", BALG_OX_EINVAL);
+            if (!roi_rects->rect) return BALG_OX_EINVAL;
             zvivs_od_roi_rect_t& e = h->p_roi_rects->rects[0];
             e.num = roi_rects->num;
             e.camera_id = roi_rects->camera_id;
@@ -540,7 +541,7 @@ extern "C" int32_t ZVIVS_OD_Control(void* pHandle, int32_t cmd, void* prm) {
         return control(pHandle, cmd, prm);
     } catch (...) {
         ZOO_LOGE(BALG_OD_MODULE, "unexpected failure of command %d\n", cmd);
-        return -1;
+        return BALG_OX_EFAIL;
     }
 }
 
@@ -548,6 +549,6 @@ extern "C" int32_t od_debug_callback(int32_t argc, char** argv) {
     try {
         return dispatch(argc, argv);
     } catch (...) {
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
 }

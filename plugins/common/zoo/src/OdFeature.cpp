@@ -14,11 +14,11 @@ const int32_t kNhwc[4] = {0, 2, 3, 1};
 
 int32_t matSizes(zvop_matrix_t mat, int32_t sizes[4], int32_t steps[4]) {
     const int32_t dims = ZVOP_Matrix_Ndims(mat);
-    if (dims <= 0) return -15;
+    if (dims <= 0) return BALG_OX_EINVAL;
     for (int32_t d = 0; d < 4; ++d) {
         sizes[d] = d < dims ? ZVOP_Matrix_Size(mat, d) : 1;
         if (steps) steps[d] = d < dims ? ZVOP_Matrix_Stepi(mat, d) : 0;
-        if (sizes[d] <= 0) return -15;
+        if (sizes[d] <= 0) return BALG_OX_EINVAL;
     }
     return 0;
 }
@@ -50,7 +50,7 @@ int32_t findNode(zvop_engine_t engine, const std::vector<std::string>& bottom_na
     }
     ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", "(layer_id < layers of the detection nodes)",
              "no detection node holds the layer");
-    return -15;
+    return BALG_OX_EINVAL;
 }
 
 // The region as left, top, right, bottom in 0..1023 of the picture.
@@ -62,9 +62,9 @@ int32_t init_roi(const balg_ox_nnx_input_t* input, int16_t* roi, int32_t* enable
         return 0;
     }
     ZOO_CHECK_T(BALG_OD_MODULE, input->roi_nr == 1, "(input->roi_nr == 1)", "input->roi_nr equal 1",
-                -15);
+                BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_OD_MODULE, input->roi_rect != nullptr, "(input->roi_rect != NULL)",
-                "input->roi_rect is null error", -15);
+                "input->roi_rect is null error", BALG_OX_EINVAL);
     const int32_t W = input->pic_v2 ? input->pic_v2->width : 0,
                   H = input->pic_v2 ? input->pic_v2->height : 0;
     auto scale = [](int32_t v, int32_t d) {
@@ -109,8 +109,8 @@ int32_t get_engine_sizes(zvop_engine_t hEngine, const std::vector<std::string>& 
         ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", "(mat != NULL)", "mat is null error");
         ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n",
                  "zvop_mat_get_sizes(hEngine, (const char *)blob_names[layer_id].c_str(), sizes)",
-                 -15);
-        return -15;
+                 BALG_OX_EINVAL);
+        return BALG_OX_EINVAL;
     }
     return 0;
 }
@@ -118,7 +118,7 @@ int32_t get_engine_sizes(zvop_engine_t hEngine, const std::vector<std::string>& 
 int32_t od_feat_size_calc(zvivs_od_get_feature_size_t* feature_size, zvop_engine_t hEngine,
                           const std::vector<std::string>& v_det_name,
                           const std::vector<std::string>&) {
-    if (!feature_size) return -15;
+    if (!feature_size) return BALG_OX_EINVAL;
     feature_size->block[0].layer_num = static_cast<int32_t>(v_det_name.size());
     for (int b = 0; b < 2; ++b) {
         int32_t sizes[4];
@@ -141,18 +141,19 @@ int32_t od_feat_size_calc(zvivs_od_get_feature_size_t* feature_size, zvop_engine
 int32_t od_feat_copy_tensor(zvop_matrix_t mat, int32_t frame, float* dst, int32_t capacity,
                             int32_t* order, int32_t* written) {
     int32_t sizes[4], steps[4];
-    if (!mat || !dst || !order || !written || matSizes(mat, sizes, steps) != 0) return -15;
+    if (!mat || !dst || !order || !written || matSizes(mat, sizes, steps) != 0)
+        return BALG_OX_EINVAL;
     const int32_t c = sizes[1], h = sizes[2], w = sizes[3];
     const int64_t len = static_cast<int64_t>(c) * h * w;
     ZOO_CHECK_T(BALG_OD_MODULE, frame >= 0 && frame < sizes[0], "(frame index < sizes[0])",
-                "frame outside the layer's batch", -15);
+                "frame outside the layer's batch", BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_OD_MODULE, capacity >= len, "(feature->feat_data_len >= c * h * w)",
-                "data buffer smaller than the layer", -15);
+                "data buffer smaller than the layer", BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_OD_MODULE, ZVOP_Matrix_ElementSize(mat) == 4, "(element size == 4)",
-                "feature layer elements are not 32-bit", -15);
+                "feature layer elements are not 32-bit", BALG_OX_EINVAL);
     ZVOP_Matrix_Read(mat);
     const auto* data = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(mat, nullptr));
-    if (!data) return -15;
+    if (!data) return BALG_OX_EINVAL;
     const uint8_t* base = data + static_cast<int64_t>(frame) * steps[0];
     if (ZVOP_Matrix_CheckStorageOrder(mat, kNchw) == 1) {
         *order = 0;
@@ -175,15 +176,15 @@ int32_t od_feat_copy_tensor(zvop_matrix_t mat, int32_t frame, float* dst, int32_
     } else {
         ZOO_LOGE(BALG_OD_MODULE, "out mat order not in [nchw, nhwc]\n");
         ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n",
-                 "general_data_cover_order(mat, &det_order, &det_is_nhwc)", -1);
-        return -1;
+                 "general_data_cover_order(mat, &det_order, &det_is_nhwc)", BALG_OX_EFAIL);
+        return BALG_OX_EFAIL;
     }
     *written = static_cast<int32_t>(len);
     return 0;
 }
 
 int32_t od_feat_default_copy(balg_ox_model_t* model, int32_t, zvivs_od_feature_t* feature) {
-    if (!model || !feature) return -15;
+    if (!model || !feature) return BALG_OX_EINVAL;
     feature->h = 1;
     feature->w = 1;
     feature->c = 16;
@@ -196,7 +197,7 @@ int32_t od_feat_default_copy(balg_ox_model_t* model, int32_t, zvivs_od_feature_t
                      "[OD][ZV_OD_GetFeatureByLayerid] INOUT[feat_data_len(%d)] < "
                      "OD[w_s(%d)_w(%d)*h(%d)*c_s(%d)_c(%d)]return\n",
                      cap, 1, feature->w, feature->h, 16, feature->c);
-            return -1;
+            return BALG_OX_EFAIL;
         }
         std::memset(buf, 0, sizeof(float) * static_cast<size_t>(need));
     }
@@ -217,17 +218,17 @@ int32_t od_feat_frame_copy(balg_ox_model_t* model, const char* name, zvivs_od_fe
                            const std::vector<std::string>& bottom_names,
                            const std::vector<int32_t>& obj_type,
                            const std::vector<int32_t>& sub_type, int32_t business_logic) {
-    if (!model || !feature || !name) return -15;
+    if (!model || !feature || !name) return BALG_OX_EINVAL;
     zvop_matrix_t mat = zvop_engine_get_mat(model->hEngine, name);
-    ZOO_CHECK(BALG_OD_MODULE, (mat != NULL), "mat is null error", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (mat != NULL), "mat is null error", BALG_OX_EINVAL);
     int32_t sizes[4], steps[4];
     if (matSizes(mat, sizes, steps) != 0) {
         ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n",
-                 "zvop_mat_get_sizes(model->hEngine, name, sizes)", -15);
-        return -15;
+                 "zvop_mat_get_sizes(model->hEngine, name, sizes)", BALG_OX_EINVAL);
+        return BALG_OX_EINVAL;
     }
     ZOO_CHECK_T(BALG_OD_MODULE, feature->anchors_data != nullptr, "(feature->anchors_data != NULL)",
-                "feature->anchors_data is null error", -15);
+                "feature->anchors_data is null error", BALG_OX_EINVAL);
     feature->c = sizes[1];
     feature->h = sizes[2];
     feature->w = sizes[3];
@@ -247,7 +248,8 @@ int32_t od_feat_frame_copy(balg_ox_model_t* model, const char* name, zvivs_od_fe
     ZOO_CHECK_T(BALG_OD_MODULE,
                 anchors >= 0 && anchors <= BALG_OD_FEAT_MAX_ANCHORS && p.classes >= 0 &&
                     p.classes <= BALG_OD_FEAT_MAX_CLASSES,
-                "(anchors <= 8 && classes <= 32)", "detection layer beyond the anchor record", -15);
+                "(anchors <= 8 && classes <= 32)", "detection layer beyond the anchor record",
+                BALG_OX_EINVAL);
     feature->net_width = model->width;
     feature->net_height = model->height;
     feature->anchor_num = anchors;
@@ -310,9 +312,9 @@ int32_t od_feat_frame_copy(balg_ox_model_t* model, const char* name, zvivs_od_fe
 int32_t od_feat_reset_bold_sub_type(zvivs_od_feature_t* feature,
                                     const std::vector<int32_t>& obj_type,
                                     const std::vector<int32_t>& sub_type, int32_t business_logic) {
-    ZOO_CHECK(BALG_OD_MODULE, (feature != NULL), "feature is null error", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (feature != NULL), "feature is null error", BALG_OX_EINVAL);
     ZOO_CHECK(BALG_OD_MODULE, (feature->anchors_data != NULL),
-              "feature->anchors_data is null error", -15);
+              "feature->anchors_data is null error", BALG_OX_EINVAL);
     if ((business_logic & 3) != 3) return 0;
     zvivs_od_anchor_data_t* a = feature->anchors_data;
     for (int32_t i = 0; i < a->class_num && i < BALG_OD_FEAT_MAX_CLASSES; ++i) {

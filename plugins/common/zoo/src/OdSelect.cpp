@@ -15,7 +15,7 @@ namespace {
 #define REFUSE(...)                            \
     do {                                       \
         ZOO_LOGE(BALG_OD_MODULE, __VA_ARGS__); \
-        return -2;                             \
+        return BALG_OX_EUNSUPPORTED;           \
     } while (0)
 
 int32_t compose(const balg_ox_param_t* p, const char* name, balg_ox_models_t* models,
@@ -29,17 +29,17 @@ int32_t begin(const balg_ox_param_t* p, balg_ox_models_t* m, int32_t func, const
     if (!p) {
         ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", "(p_nnx_param != NULL)",
                  (std::string(fn) + " p_nnx_param is null").c_str());
-        return -15;
+        return BALG_OX_EINVAL;
     }
     if (!m) {
         ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", "(nnx_models != NULL)",
                  (std::string(fn) + " nnx_models is null").c_str());
-        return -15;
+        return BALG_OX_EINVAL;
     }
     if (p->func_type != func) {
         ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", cond,
                  (std::string(fn) + " func_type is not right").c_str());
-        return -15;
+        return BALG_OX_EINVAL;
     }
     m->num = 1;
     base_io_nnx_param(p, 1, fn);
@@ -121,7 +121,7 @@ int32_t select_ivs_od_model(balg_ox_param_t* p, balg_ox_models_t* m) {
         case 6:
             if (scene == 0) return compose(p, "od-visible-coal-normal", m, 0);
             if (scene == 7) return compose(p, "od-visible-coal-indoor", m, 0);
-            return -2;
+            return BALG_OX_EUNSUPPORTED;
         case 7:
             return compose(p, img == 1 ? "od-thermal-machineshop" : "od-visible-machineshop", m, 0);
         case 12:
@@ -184,7 +184,7 @@ int32_t select_om_od_model(balg_ox_param_t* p, balg_ox_models_t* m) {
                              "(ZVIVS_ALG_FUNC_TYPE_OM == p_nnx_param->func_type)");
     if (r0 != 0) return r0;
     const int32_t sub = p->sub_func_type, scene = p->scene_type, ss = p->sub_scene_type;
-    int32_t r = -2;
+    int32_t r = BALG_OX_EUNSUPPORTED;
     if (in(sub, {1, 2}) && scene == 0) {
         r = compose(p, "od-visible-elevator-normal", m, 0);
         if (r == 0) r = compose(p, "od-visible-elevator-corridor", m, 1);
@@ -316,9 +316,9 @@ int32_t balg_select_model(const balg_select_frame_t* f, const balg_ox_param_t* p
     if (!p_nnx_param) {
         ZOO_LOGE_AT_SITE(f->module, f->file, f->line, f->function, " %s failed. %s\n",
                          "(p_nnx_param != NULL)", f->null_text);
-        return -15;
+        return BALG_OX_EINVAL;
     }
-    if (!nnx_models) return -15;
+    if (!nnx_models) return BALG_OX_EINVAL;
     if (use_direct_model_path(p_nnx_param, nnx_models) != 0) {
         if (const char* model_prefix_name = f->prefix_name) {
             ZVIVS_SDK_Printf(f->prefix_line, model_prefix_name);
@@ -334,7 +334,7 @@ int32_t balg_select_model(const balg_select_frame_t* f, const balg_ox_param_t* p
             if (!row) {
                 ZOO_LOGE_AT_SITE(f->module, f->file, f->line, f->function, f->unsupported,
                                  p->func_type);
-                return -2;
+                return BALG_OX_EUNSUPPORTED;
             }
             const int32_t r = row->select(p, nnx_models);
             if (r != 0) {

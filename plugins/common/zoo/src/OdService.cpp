@@ -196,14 +196,14 @@ void releaseHandle(p_od_handle* h, bool models, bool subs) {
 }
 
 int32_t create(void** pHandle, const zvivs_od_algorithm_info_t* pParam) {
-    if (!pHandle) return -15;
+    if (!pHandle) return BALG_OX_EINVAL;
     const int32_t mem_size = OD_IVS_CNN_CalcMemSize(pParam);
     if (mem_size < 0) return mem_size;
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
     void* p_sys_mem =
         create_mem_handle_and_malloc(&hMem, BALG_OD_MODULE, static_cast<uint64_t>(mem_size));
     ZOO_CHECK_T(BALG_OD_MODULE, p_sys_mem != NULL, "p_sys_mem != NULL",
-                "create_mem_handle_and_malloc malloc fail!\n", -15);
+                "create_mem_handle_and_malloc malloc fail!\n", BALG_OX_EINVAL);
     // The plan needs the converted record's sizes: convert into a local record first.
     balg_ox_param_t local;
     std::memset(&local, 0, sizeof local);
@@ -274,17 +274,17 @@ int32_t processV1(void* pHandle, const zvivs_pic_t* input, zvivs_od_result_v1_t*
              "\033[1;33m----------------------------------------ZV_OD_IVS_CNN_ProcessV1 "
              "START(%8d)[%s]--------------------------------------\033[m\n",
              count, get_time_string());
-    ZOO_CHECK(BALG_OD_MODULE, (pHandle != NULL), "ZV_OD_Process pHandle is null ", -15);
-    ZOO_CHECK(BALG_OD_MODULE, (input != NULL), "ZV_OD_Process input is null", -15);
-    ZOO_CHECK(BALG_OD_MODULE, (result != NULL), "ZV_OD_Process result is null", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (pHandle != NULL), "ZV_OD_Process pHandle is null ", BALG_OX_EINVAL);
+    ZOO_CHECK(BALG_OD_MODULE, (input != NULL), "ZV_OD_Process input is null", BALG_OX_EINVAL);
+    ZOO_CHECK(BALG_OD_MODULE, (result != NULL), "ZV_OD_Process result is null", BALG_OX_EINVAL);
     ZOO_CHECK(BALG_OD_MODULE, (num > 0 && num <= BALG_OX_MAX_BATCH_SIZE),
-              "ZV_OD_Process num is wrong", -15);
+              "ZV_OD_Process num is wrong", BALG_OX_EINVAL);
     auto* p_od_handle_ = static_cast<p_od_handle*>(pHandle);
     ZOO_CHECK_T(BALG_OD_MODULE, p_od_handle_->magic_param == BALG_OD_MAGIC,
                 "(p_od_handle->magic_param == 0x140ED8)",
                 "ZV_OD_IVS_CNN_Process please check process pHandle maybe wrong handle or memory "
                 "is trampled",
-                -15);
+                BALG_OX_EINVAL);
     p_od_handle* h = p_od_handle_;
     zvivs_od_input_v2_t* inputv2 = h->p_api_result->inputv2;
     zvivs_od_output_v2_t* outputv2 = h->p_api_result->outputv2;
@@ -297,7 +297,7 @@ int32_t processV1(void* pHandle, const zvivs_pic_t* input, zvivs_od_result_v1_t*
              base_conver_outputv2toresult(result, outputv2, num, h->p_nnx_param->max_obj_num));
     ZOO_CHECK_T(BALG_OD_MODULE, h->p_mem_check_magic[0] == BALG_OD_MAGIC,
                 "(p_od_handle->p_mem_check_magic[0] == 0x140ED8)",
-                "ZV_OD_IVS_CNN_Process maybe memory is trampled", -15);
+                "ZV_OD_IVS_CNN_Process maybe memory is trampled", BALG_OX_EINVAL);
     ZOO_LOGI(BALG_OD_MODULE,
              "\033[1;33m----------------------------------------ZV_OD_IVS_CNN_ProcessV1 "
              "END(%8d)[%s]-----------------------------------------\033[m\n\n",
@@ -325,22 +325,23 @@ int32_t processV3(void* pHandle, zvivs_od_input_v2_t* input, zvivs_od_output_v2_
              "\033[1;33m----------------------------------------ZV_OD_IVS_CNN_ProcessV3 "
              "START(%8d)[%s]--------------------------------------\033[m\n",
              count, get_time_string());
-    ZOO_CHECK(BALG_OD_MODULE, (pHandle != NULL), "ZV_OD_ProcessV3 pHandle is null ", -15);
-    ZOO_CHECK(BALG_OD_MODULE, (input != NULL), "ZV_OD_ProcessV3 input is null", -15);
-    ZOO_CHECK(BALG_OD_MODULE, (result != NULL), "ZV_OD_ProcessV3 result is null", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (pHandle != NULL), "ZV_OD_ProcessV3 pHandle is null ",
+              BALG_OX_EINVAL);
+    ZOO_CHECK(BALG_OD_MODULE, (input != NULL), "ZV_OD_ProcessV3 input is null", BALG_OX_EINVAL);
+    ZOO_CHECK(BALG_OD_MODULE, (result != NULL), "ZV_OD_ProcessV3 result is null", BALG_OX_EINVAL);
     ZOO_CHECK(BALG_OD_MODULE, (num > 0 && num <= BALG_OX_MAX_BATCH_SIZE),
-              "ZV_OD_ProcessV3 num is wrong", -15);
+              "ZV_OD_ProcessV3 num is wrong", BALG_OX_EINVAL);
     auto* h = static_cast<p_od_handle*>(pHandle);
     ZOO_CHECK_T(BALG_OD_MODULE, h->magic_param == BALG_OD_MAGIC,
                 "(p_od_handle->magic_param == 0x140ED8)",
                 "ZV_OD_IVS_CNN_ProcessV3 please check process pHandle maybe wrong handle or memory "
                 "is trampled",
-                -15);
+                BALG_OX_EINVAL);
     ZOO_CALL(BALG_OD_MODULE, "balg_od_process(p_od_handle, input, result, num)",
              process_inner(h, input, result, num, false));
     ZOO_CHECK_T(BALG_OD_MODULE, h->p_mem_check_magic[0] == BALG_OD_MAGIC,
                 "(p_od_handle->p_mem_check_magic[0] == 0x140ED8)",
-                "ZV_OD_IVS_CNN_ProcessV3 maybe memory is trampled", -15);
+                "ZV_OD_IVS_CNN_ProcessV3 maybe memory is trampled", BALG_OX_EINVAL);
     ZOO_LOGI(BALG_OD_MODULE,
              "\033[1;33m----------------------------------------ZV_OD_IVS_CNN_ProcessV3 "
              "END(%8d)[%s]-----------------------------------------\033[m\n\n",
@@ -352,12 +353,12 @@ int32_t processV3(void* pHandle, zvivs_od_input_v2_t* input, zvivs_od_output_v2_
 int32_t destroy(void* pHandle) {
     auto* p_od_handle_ = static_cast<p_od_handle*>(pHandle);
     ZOO_CHECK_T(BALG_OD_MODULE, p_od_handle_ != nullptr, "(p_od_handle != NULL)",
-                "ZV_OD_IVS_CNN_Destroy p_od_handle is null ", -15);
+                "ZV_OD_IVS_CNN_Destroy p_od_handle is null ", BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_OD_MODULE, p_od_handle_->magic_param == BALG_OD_MAGIC,
                 "(p_od_handle->magic_param == 0x140ED8)",
                 "ZV_OD_IVS_CNN_Destroy please check process pHandle maybe wrong handle or memory "
                 "is trampled",
-                -15);
+                BALG_OX_EINVAL);
     p_od_handle* h = p_od_handle_;
     ZOO_CALL(BALG_OD_MODULE,
              "deregister_sub_func_and_release((OperatorBondHandle_s*)p_od_handle->selfdata)",
@@ -378,10 +379,10 @@ int32_t guarded(F f) {
         return f();
     } catch (const std::bad_alloc&) {
         ZOO_LOGE(BALG_OD_MODULE, "out of memory\n");
-        return -15;
+        return BALG_OX_EINVAL;
     } catch (...) {
         ZOO_LOGE(BALG_OD_MODULE, "unexpected failure\n");
-        return -1;
+        return BALG_OX_EFAIL;
     }
 }
 
@@ -458,7 +459,7 @@ int32_t OD_IVS_CNN_CalcMemSize(const zvivs_od_algorithm_info_t* pParam) {
         const uint64_t use_size = plan(0, nnx_param, nullptr, false);
         const uint64_t total = use_size + kReserve;
         ZOO_CHECK_T(BALG_OD_MODULE, total <= 0x7FFFFFFF, "(mem_size <= INT32_MAX)",
-                    "memory plan too large", -15);
+                    "memory plan too large", BALG_OX_EINVAL);
         ZVIVS_SDK_Printf(
             "\033[1;33m[%s] %s total mem size(%d) = use_size(%d) + rev_size(%d) "
             "actual_batch_size=%d, max_obj_num=%d \n\033[m",
@@ -482,7 +483,8 @@ int32_t ZVIVS_BALG_OD_Process(void* pHandle, zvivs_od_input_v2_t* input,
                               zvivs_od_output_v2_t* output, int32_t num) {
     return guarded([=]() -> int32_t {
         p_od_handle* h = od_handle_of(pHandle);
-        if (!h || !input || !output || num <= 0 || num > BALG_OX_MAX_BATCH_SIZE) return -15;
+        if (!h || !input || !output || num <= 0 || num > BALG_OX_MAX_BATCH_SIZE)
+            return BALG_OX_EINVAL;
         return process_inner(h, input, output, num, true);
     });
 }
@@ -514,7 +516,7 @@ int32_t ZV_OD_IVS_CNN_GetFeatureByLayerid(void* pHandle, int32_t layer_id,
         ZOO_LOGI(BALG_OD_MODULE, "[%s]call %s success\n", "balg_od",
                  "ZV_OD_IVS_CNN_GetFeatureByLayerid");
         p_od_handle* h = od_handle_of(pHandle);
-        if (!h || !feature) return -15;
+        if (!h || !feature) return BALG_OX_EINVAL;
         const bool timed = h->debug_param->time_e != 0;
         const double t0 = timed ? nowMs() : 0.0;
         balg_ox_model_t* model = &h->p_models->p_model[0];
@@ -554,7 +556,7 @@ int32_t ZV_OD_Uninit(void) {
 
 int32_t ZV_OD_CalcMemSize(const zvivs_od_algorithm_info_t* pParam) {
     const int32_t buf_size = OD_IVS_CNN_CalcMemSize(pParam);
-    ZOO_CHECK(BALG_OD_MODULE, (buf_size >= 0), "ZV_OD_CalcMemSize is error\n", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (buf_size >= 0), "ZV_OD_CalcMemSize is error\n", BALG_OX_EINVAL);
     return buf_size;
 }
 

@@ -20,8 +20,8 @@ int32_t readHeads(balg_ox_model_t* model, yolo_det_params* det_params, int32_t* 
              balg_ox_model_control(model, ZVOP_CMD_GET_MULTI_DET_NUM, multi_det_num));
     ZOO_CHECK_T(BALG_OD_MODULE, *multi_det_num <= BALG_OX_MAX_MULTI_DET_NUM,
                 "(multi_det_num <= BALG_OX_MAX_MULTI_DET_NUM)",
-                "multi_det_num >(BALG_OX_MAX_MULTI_DET_NUM)", -15);
-    if (*multi_det_num < 0) return -15;
+                "multi_det_num >(BALG_OX_MAX_MULTI_DET_NUM)", BALG_OX_EINVAL);
+    if (*multi_det_num < 0) return BALG_OX_EINVAL;
     ZOO_CALL(BALG_OD_MODULE,
              "balg_ox_model_control(model, ZVOP_CMD_GET_MODEL_DET_PARAMS, (void *)det_params)",
              balg_ox_model_control(model, ZVOP_CMD_GET_MODEL_DET_PARAMS, det_params));
@@ -57,10 +57,11 @@ int32_t prepare_slot(balg_ox_model_t* model, balg_ox_in_out_t* in_out, int32_t k
     auto* input = static_cast<zvivs_od_input_v2_t*>(in_out->input);
     auto* output = static_cast<zvivs_od_output_v2_t*>(in_out->output);
     balg_ox_nnx_input_t* nnx_input = model->input;
-    if (!input || !output || !nnx_input || !model->output || !input[k].pic_v2) return -15;
+    if (!input || !output || !nnx_input || !model->output || !input[k].pic_v2)
+        return BALG_OX_EINVAL;
     std::memcpy(nnx_input[i].pic_v2, input[k].pic_v2, sizeof(zvivs_pic_v2_t));
     if (reference) {
-        if (!nnx_input[i].pic_v2_bg) return -15;
+        if (!nnx_input[i].pic_v2_bg) return BALG_OX_EINVAL;
         std::memcpy(nnx_input[i].pic_v2_bg, input[k].pic_v2 + 1, sizeof(zvivs_pic_v2_t));
     }
     const balg_debug_roi_t none{};
@@ -90,12 +91,12 @@ int32_t prepare_slot(balg_ox_model_t* model, balg_ox_in_out_t* in_out, int32_t k
 
 int32_t init_batch(balg_ox_model_t* model, balg_ox_in_out_t* in_out, int32_t end, int32_t start,
                    bool regions, bool reference) {
-    if (!model || !in_out) return -15;
+    if (!model || !in_out) return BALG_OX_EINVAL;
     ZOO_CHECK_T(BALG_OD_MODULE,
                 end >= start &&
                     static_cast<uint32_t>(end - start) <= static_cast<uint32_t>(model->batch_size),
                 "(((ivs_uint32_t)(end - start)) <= model->batch_size)", "bs<= batch_size error",
-                -15);
+                BALG_OX_EINVAL);
     for (int32_t k = start; k < end; ++k) {
         const int32_t r = prepare_slot(model, in_out, k, k - start, regions, reference);
         if (r < 0) return r;
@@ -111,7 +112,7 @@ OdDebugSwitches& od_debug_switches() {
 }
 
 int32_t od_debug_param_copy(balg_od_debug_param_t* debug_param) {
-    ZOO_CHECK(BALG_OD_MODULE, (debug_param != NULL), "od_debug_param_copy", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (debug_param != NULL), "od_debug_param_copy", BALG_OX_EINVAL);
     balg_od_debug_param_t* d = debug_param;
     const OdDebugSwitches& s = od_debug_switches();
     d->time_e = s.time_e.load(kRelaxed);
@@ -147,7 +148,7 @@ void od_debug_param_clear() {
 
 int32_t thresh_line_sensity(balg_ox_model_t*, balg_od_thresh_param_t* params, int32_t num,
                             const int32_t* sensity) {
-    if (!params || !sensity) return -15;
+    if (!params || !sensity) return BALG_OX_EINVAL;
     int32_t s = *sensity;
     s = s < 0 ? 0 : (s > 100 ? 100 : s);
     float t = static_cast<float>(s) / 100.0f;
@@ -159,7 +160,7 @@ int32_t thresh_line_sensity(balg_ox_model_t*, balg_od_thresh_param_t* params, in
 
 int32_t thresh_src_sensity(balg_ox_model_t* model, balg_od_thresh_param_t* params, int32_t num,
                            const int32_t*) {
-    if (!params) return -15;
+    if (!params) return BALG_OX_EINVAL;
     balg_od_thresh_param_t temp_params[BALG_OX_MAX_MULTI_DET_NUM] = {};
     ZOO_CALL(BALG_OD_MODULE,
              "balg_ox_model_control(model, ZVOP_CMD_GET_SRC_THRESH, (void *)temp_params)",
@@ -173,7 +174,8 @@ int32_t thresh_src_sensity(balg_ox_model_t* model, balg_od_thresh_param_t* param
 
 int32_t set_thresh_by_detect_sensity(balg_ox_model_t* model, const int32_t* sensity,
                                      thresh_rule_t rule) {
-    ZOO_CHECK(BALG_OD_MODULE, (model != NULL), "set_thresh_by_detect_sensity model is  null", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (model != NULL), "set_thresh_by_detect_sensity model is  null",
+              BALG_OX_EINVAL);
     yolo_det_params det_params[BALG_OX_MAX_MULTI_DET_NUM] = {};
     int32_t multi_det_num = 0;
     const int32_t r = readHeads(model, det_params, &multi_det_num);
@@ -186,7 +188,7 @@ int32_t set_thresh_by_detect_sensity(balg_ox_model_t* model, const int32_t* sens
             BALG_OD_MODULE,
             det_params[i].classes >= 0 && det_params[i].classes <= BALG_OX_MAX_CLASS_PER_HEAD,
             "(classes <= BALG_OX_MAX_CLASS_PER_HEAD)", "detection head has more than 100 classes",
-            -15);
+            BALG_OX_EINVAL);
         thresh_params[i].class_num = det_params[i].classes;
         thresh_params[i].thresh = room[i];
     }
@@ -213,12 +215,13 @@ int32_t set_thresh_by_detect_sensity(balg_ox_model_t* model, const int32_t* sens
 }
 
 int32_t od_control_set_thresh(balg_ox_model_t* model, int32_t cmd, void* prm) {
-    ZOO_CHECK(BALG_OD_MODULE, (model != NULL), "od_control_cmd_set_thresh model is  null", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (model != NULL), "od_control_cmd_set_thresh model is  null",
+              BALG_OX_EINVAL);
     switch (cmd) {
         case ZVIVS_OD_SET_THRESH_SHOW:
             return show_thresh(model);
         case ZVIVS_OD_SET_THRESH_EXT_DSGIGN:
-            if (!prm) return -15;
+            if (!prm) return BALG_OX_EINVAL;
             ZOO_CALL(BALG_OD_MODULE,
                      "set_model_thresh(model, (ivs_sint32_t *)prm, thresh_line_sensity)",
                      set_thresh_by_detect_sensity(model, static_cast<const int32_t*>(prm),
@@ -232,7 +235,7 @@ int32_t od_control_set_thresh(balg_ox_model_t* model, int32_t cmd, void* prm) {
             return 0;
         case ZVIVS_OD_SET_THRESH_VAlUE_FILTER_LINER: {
             const auto* value_filter = static_cast<const zvivs_value_filter_s*>(prm);
-            if (!value_filter) return -15;
+            if (!value_filter) return BALG_OX_EINVAL;
             if (value_filter->keep == 1) return 0;
             ZOO_CALL(
                 BALG_OD_MODULE,
@@ -242,12 +245,12 @@ int32_t od_control_set_thresh(balg_ox_model_t* model, int32_t cmd, void* prm) {
         }
         default:
             ZOO_LOGE(BALG_OD_MODULE, "%s un support set thresh cmd \n", "od_control_set_thresh");
-            return -6;
+            return BALG_OX_ETHRESHCMD;
     }
 }
 
 int32_t model_process_inner(balg_ox_model_t* model, balg_od_model_param_t* model_param) {
-    if (!model || !model_param) return -15;
+    if (!model || !model_param) return BALG_OX_EINVAL;
     if (model_param->show_e) model_debug_nnx_show(model);
     if (model_param->mem_e) model_debug_nnx_meminfo(model->hEngine);
     if (model_param->thresh_e) {

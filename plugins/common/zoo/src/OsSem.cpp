@@ -20,14 +20,14 @@ int32_t result_of(zvop_engine_t e, const std::string& name, zvop_matrix_t* m) {
                 "&p_out_mat)",
                 ZVOP_NNX_Engine_GetResult(e, name.c_str(), &type, m));
     ZOO_CHECK_T(BALG_OS_MODULE, ZVOP_Matrix_Type(*m) == ZVOP_MATRIX_32F,
-                "(data_type == ZVOP_MATRIX_32F)", "data_type != ZVOP_MATRIX_32F", -15);
+                "(data_type == ZVOP_MATRIX_32F)", "data_type != ZVOP_MATRIX_32F", BALG_OX_EINVAL);
     return 0;
 }
 
 }  // namespace
 
 int32_t OsBase::Forward(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) {
-    if (!nnx_model_) return -15;
+    if (!nnx_model_) return BALG_OX_EINVAL;
     ZOO_CALL(BALG_OS_MODULE, "PreProcess(input, bs)", PreProcess(input, bs));
     ZOO_CALL(BALG_OS_MODULE, "ZVOP_NNX_Engine_Run(nnx_model_->hEngine)",
              ZVOP_NNX_Engine_Run(nnx_model_->hEngine));
@@ -81,10 +81,10 @@ int32_t OsSem::Create(const std::string& alg_type, const std::string& node_name,
 
 int32_t matrix_to_mask(zvivs_alg_os_mask_t* mask, int32_t W, int32_t H, int32_t C, const float* v) {
     ZOO_CHECK_T(BALG_OS_MODULE, mask != NULL && mask->data != NULL && v != NULL,
-                "(mask->data != NULL)", "mask without memory", -15);
+                "(mask->data != NULL)", "mask without memory", BALG_OX_EINVAL);
     // The caller sized the memory by command 2056 (or the previous frame): never written past.
     ZOO_CHECK_T(BALG_OS_MODULE, mask->height >= H && mask->stride >= W, "(mask sized for the map)",
-                "mask memory smaller than the class map", -15);
+                "mask memory smaller than the class map", BALG_OX_EINVAL);
     const int32_t classes = C < kMaxClasses ? C : kMaxClasses;
     const int64_t plane = static_cast<int64_t>(H) * W;
     for (int32_t y = 0; y < H; ++y)
@@ -104,21 +104,23 @@ int32_t matrix_to_mask(zvivs_alg_os_mask_t* mask, int32_t W, int32_t H, int32_t 
 
 int32_t OsSem::PostProcess(balg_ox_nnx_input_t*, balg_ox_nnx_output_t* output, int32_t bs) {
     ZOO_CHECK_T(BALG_OS_MODULE, bottom_names_.size() == 1, "(1 == bottom_names_.size())",
-                "bottom_names_.size() !=1 error", -15);
+                "bottom_names_.size() !=1 error", BALG_OX_EINVAL);
     zvop_matrix_t m = nullptr;
     ZOO_CALL(BALG_OS_MODULE, "result_of()", result_of(nnx_model_->hEngine, bottom_names_[0], &m));
     ZOO_CHECK_T(BALG_OS_MODULE, ZVOP_Matrix_Ndims(m) == 4, "(ndims == 4)",
-                "the class map needs four dimensions", -15);
+                "the class map needs four dimensions", BALG_OX_EINVAL);
     ZVOP_Matrix_Read(m);
     const int32_t N = ZVOP_Matrix_Size(m, 0), C = ZVOP_Matrix_Size(m, 1),
                   H = ZVOP_Matrix_Size(m, 2), W = ZVOP_Matrix_Size(m, 3);
-    ZOO_CHECK_T(BALG_OS_MODULE, bs <= N, "(bs <= batch)", "process num > engine batch error", -15);
+    ZOO_CHECK_T(BALG_OS_MODULE, bs <= N, "(bs <= batch)", "process num > engine batch error",
+                BALG_OX_EINVAL);
     const auto* values = static_cast<const float*>(ZVOP_Matrix_Ptr2(m, nullptr));
-    ZOO_CHECK_T(BALG_OS_MODULE, values != NULL, "(p_result != NULL)", "no class map", -15);
+    ZOO_CHECK_T(BALG_OS_MODULE, values != NULL, "(p_result != NULL)", "no class map",
+                BALG_OX_EINVAL);
     for (int32_t i = 0; i < bs; ++i) {
         auto* r = static_cast<zvivs_alg_os_output_t*>(output[i].result);
         ZOO_CHECK_T(BALG_OS_MODULE, r != NULL && r->mask != NULL, "(result->mask != NULL)",
-                    "output without mask", -15);
+                    "output without mask", BALG_OX_EINVAL);
         ZOO_CALL(BALG_OS_MODULE,
                  "matrix_to_mask(result->mask, width, height, channel, p_result + i * channel * "
                  "height * width)",
@@ -133,9 +135,10 @@ int32_t OsSem::Control(int32_t cmd, void* prm) {
         return 0;
     }
     auto* mask = static_cast<zvivs_alg_os_mask_t*>(prm);
-    ZOO_CHECK_T(BALG_OS_MODULE, mask != NULL, "(params != NULL)", "mask record is null", -15);
+    ZOO_CHECK_T(BALG_OS_MODULE, mask != NULL, "(params != NULL)", "mask record is null",
+                BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_OS_MODULE, bottom_names_.size() == 1, "(bottom_names.size() == 1)",
-                "un support multi bottom", -15);
+                "un support multi bottom", BALG_OX_EINVAL);
     zvop_matrix_t m = nullptr;
     ZOO_CALL(BALG_OS_MODULE,
              "get_mask_info(nnx_model_->hEngine, bottom_names_, (zvivs_alg_os_mask_t*)params)",

@@ -55,7 +55,7 @@ std::vector<balg_pointf_t> pixelsOf(const zvivs_alg_polygon_t& p, int32_t t, int
     do {                                                                     \
         if (!(cond)) {                                                       \
             ZOO_LOGE(BALG_COMMON_OD_MODULE, " %s failed. %s\n", #cond, msg); \
-            return -15;                                                      \
+            return BALG_OX_EINVAL;                                           \
         }                                                                    \
     } while (0)
 
@@ -249,13 +249,13 @@ int32_t utils_combine2polygon(const zvivs_alg_polygon_t* polygon1,
     if (hull.size() < 3) {
         ZOO_LOGE(BALG_COMMON_OD_MODULE, "Polygon union result has less than 3 points: %zu",
                  hull.size());
-        return -1;
+        return BALG_OX_EFAIL;
     }
     // A union the record cannot hold is refused rather than cut (a cut hull is another region).
     if (hull.size() > BALG_OS_POLYGON_POINTS) {
         ZOO_LOGE(BALG_COMMON_OD_MODULE, "Polygon union result has more than 30 points: %zu",
                  hull.size());
-        return -1;
+        return BALG_OX_EFAIL;
     }
     polygon_combined->point_num = static_cast<uint32_t>(hull.size());
     for (size_t i = 0; i < hull.size(); ++i)

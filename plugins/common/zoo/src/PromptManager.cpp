@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/path/CameraPath.h"
+#include "plugins/common/zoo/ZooStatus.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ int32_t PromptManager::Parse(const std::string& text) {
     } catch (const std::exception& e) {
         // A syntax error, or a number beyond the double range (1e999).
         error_ = std::string("JSON parse error: ") + e.what();
-        return -1;
+        return BALG_OX_EFAIL;
     }
     try {
         fresh.version_ = root.value("Version", std::string("V0.0.0"));
@@ -154,13 +155,13 @@ int32_t PromptManager::Parse(const std::string& text) {
         fresh.ranked_ = fresh.prompts_;
     } catch (const LoadError& e) {
         error_ = e.what();
-        return -1;
+        return BALG_OX_EFAIL;
     } catch (const json::type_error& e) {
         error_ = std::string("JSON type error: ") + e.what();
-        return -1;
+        return BALG_OX_EFAIL;
     } catch (const std::exception& e) {
         error_ = std::string("JSON type error: ") + e.what();
-        return -1;
+        return BALG_OX_EFAIL;
     }
     fresh.error_.clear();
     *this = std::move(fresh);
@@ -172,7 +173,7 @@ int32_t PromptManager::CopyFeatures(float* dst, int32_t R, int32_t D) const {
         ZVIVS_SDK_Printf("\033[1;31m");
         std::printf(fmt, args...);
         ZVIVS_SDK_Printf("\033[m");
-        return -1;
+        return BALG_OX_EFAIL;
     };
     if (!dst) return fail("nnx_input_ptr is nullptr.\n");
     if (D != feature_dimension_)

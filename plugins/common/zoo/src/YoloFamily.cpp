@@ -27,7 +27,7 @@ uint64_t planSize(int32_t n, int32_t M, bool two) {
 
 int32_t common_create(OdBase& od, const std::string& alg_type, const std::string& node_name,
                       balg_ox_model_t* model) {
-    if (!model) return -15;
+    if (!model) return BALG_OX_EINVAL;
     od.alg_name_ = alg_type;
     od.node_name_ = node_name;
     od.nnx_model_ = model;
@@ -42,7 +42,7 @@ int32_t OdBase::carve_block(bool two) {
     const uint64_t S = planSize(n, M, two);
     p_sys_mem_ = create_mem_handle_and_malloc(&p_mem_handle_, alg_name_.c_str(), S);
     ZOO_CHECK_T(BALG_OD_MODULE, p_sys_mem_ != NULL, "p_sys_mem_ != NULL",
-                "create_mem_handle_and_malloc malloc fail!\n", -15);
+                "create_mem_handle_and_malloc malloc fail!\n", BALG_OX_EINVAL);
     uint64_t p = reinterpret_cast<uintptr_t>(p_sys_mem_);
     const uint64_t end = p + S;
     nnx_model_->sync_image =
@@ -64,7 +64,7 @@ int32_t OdBase::carve_block(bool two) {
     }
     nnx_model_->output = balg_carve<balg_ox_nnx_output_t>(
         p, static_cast<uint64_t>(n) * sizeof(balg_ox_nnx_output_t));
-    return p <= end ? 0 : -15;
+    return p <= end ? 0 : BALG_OX_EINVAL;
 }
 
 int32_t OdBase::yolo_destroy(bool two, bool utils) {
@@ -98,7 +98,7 @@ int32_t OdBase::yolo_destroy(bool two, bool utils) {
 
 int32_t OdBase::yolo_control(int32_t cmd, void* params, bool feature_sizes) {
     if (cmd == ZVOP_CMD_GET_FEATURE_SIZE && feature_sizes) {
-        if (!params) return -15;
+        if (!params) return BALG_OX_EINVAL;
         ZOO_CALL(BALG_OD_MODULE,
                  "od_feat_size_calc((zvivs_od_get_feature_size_t*)params, nnx_model_->hEngine, "
                  "det_names_, "
@@ -182,7 +182,7 @@ int32_t YoloMd::Create(const std::string& alg_type, const std::string& node_name
     ZOO_CALL(BALG_OD_MODULE, "check_layer_lists()", check_layer_lists());
     ZOO_CHECK_T(BALG_OD_MODULE, motion_layer() < bottom_names_.size(),
                 "(motion_layer < bottom_names_.size())",
-                "the model has no output layer for its motion layer", -15);
+                "the model has no output layer for its motion layer", BALG_OX_EINVAL);
     ZOO_CALL(BALG_OD_MODULE, "carve_block", carve_block(false));
     ZOO_CALL(BALG_OD_MODULE,
              "base_mem_alg_utils_create(&utils_handle_, p_mem_handle_, "
@@ -238,7 +238,7 @@ int32_t YoloChange::Create(const std::string& alg_type, const std::string& node_
     parse_alg_param();
     ZOO_CALL(BALG_OD_MODULE, "check_layer_lists()", check_layer_lists());
     ZOO_CHECK_T(BALG_OD_MODULE, model->input_names.size() >= 2, "(input_names.size() >= 2)",
-                "a two-picture model needs two input blobs", -15);
+                "a two-picture model needs two input blobs", BALG_OX_EINVAL);
     return carve_block(true);
 }
 

@@ -33,9 +33,9 @@ int32_t YoloMMd::Create(const std::string& alg_type, const std::string& node_nam
     ZOO_CHECK_T(BALG_OD_MODULE,
                 hid_in_names_.size() == hid_out_names_.size() && !hid_in_names_.empty(),
                 "(hid_in_names_.size() == hid_out_names_.size())",
-                "hidden-state lists missing or of different lengths", -15);
+                "hidden-state lists missing or of different lengths", BALG_OX_EINVAL);
     slots_ = model->nnx_param ? model->nnx_param->batch_size : model->batch_size;
-    ZOO_CHECK_T(BALG_OD_MODULE, slots_ > 0, "(batch_size > 0)", "no camera slots", -15);
+    ZOO_CHECK_T(BALG_OD_MODULE, slots_ > 0, "(batch_size > 0)", "no camera slots", BALG_OX_EINVAL);
     ZOO_CALL(BALG_OD_MODULE, "Create_feature_Buffer()", Create_feature_Buffer());
     return 0;
 }
@@ -69,7 +69,7 @@ int32_t YoloMMd::Create_feature_Buffer() {
             if (a != b) {
                 ZOO_LOGE(BALG_OD_MODULE, "input hid's size is not match with output hid's size");
                 feature_buffer_.push_back(list);
-                return -1;
+                return BALG_OX_EFAIL;
             }
             zvop_matrix_t m = nullptr;
             ZOO_CALL_NZ(BALG_OD_MODULE,
@@ -89,7 +89,7 @@ int32_t YoloMMd::register_cameraid(int32_t camera_id) {
     if (cid_matchList.count(camera_id)) return 0;
     if (static_cast<int32_t>(cid_matchList.size()) >= slots_) {
         ZOO_LOGE(BALG_OD_MODULE, "cameraId is Full,please check if delete camearaid correctly\n");
-        return -1;
+        return BALG_OX_EFAIL;
     }
     int32_t slot = 0;
     for (;; ++slot) {
@@ -101,7 +101,7 @@ int32_t YoloMMd::register_cameraid(int32_t camera_id) {
     if (slot >= slots_) {
         ZOO_LOGE(BALG_OD_MODULE, "unsupport_num of %d should < %d\n",
                  static_cast<int32_t>(cid_matchList.size()), slots_);
-        return -1;
+        return BALG_OX_EFAIL;
     }
     cid_matchList[camera_id] = slot;
     hid_reset_flags_[static_cast<size_t>(slot)] = 1;
@@ -111,14 +111,14 @@ int32_t YoloMMd::register_cameraid(int32_t camera_id) {
 int32_t YoloMMd::clear_feature(int32_t slot) {
     if (slot < 0 || slot >= slots_) {
         ZOO_LOGE(BALG_OD_MODULE, "unsupport  feature ind:%d > batchsize:%d\n", slot, slots_);
-        return -1;
+        return BALG_OX_EFAIL;
     }
     for (zvop_matrix_t m : feature_buffer_[static_cast<size_t>(slot)]) {
         ZVOP_Matrix_Write(m);
         void* p = ZVOP_Matrix_Ptr2(m, nullptr);
         if (!p) {
             ZOO_LOGE(BALG_OD_MODULE, "ZVOP_Matrix_Ptr2 hid hid_mat  failed\n");
-            return -2;
+            return BALG_OX_EUNSUPPORTED;
         }
         int64_t bytes = ZVOP_Matrix_ElementSize(m);
         int32_t s[4] = {1, 1, 1, 1};
@@ -135,7 +135,7 @@ int32_t YoloMMd::clear_feature(int32_t slot) {
 int32_t YoloMMd::feature_intoModel(int32_t slot) {
     if (slot < 0 || slot >= slots_) {
         ZOO_LOGE(BALG_OD_MODULE, "unsupport  feature ind:%d > batchsize:%d\n", slot, slots_);
-        return -1;
+        return BALG_OX_EFAIL;
     }
     for (size_t i = 0; i < hid_in_names_.size(); ++i) {
         zvop_matrix_t in = nullptr;
@@ -153,7 +153,7 @@ int32_t YoloMMd::feature_intoModel(int32_t slot) {
 int32_t YoloMMd::feature_fromModel(int32_t slot) {
     if (slot < 0 || slot >= slots_) {
         ZOO_LOGE(BALG_OD_MODULE, "unsupport  feature ind:%d > batchsize:%d\n", slot, slots_);
-        return -1;
+        return BALG_OX_EFAIL;
     }
     for (size_t i = 0; i < hid_out_names_.size(); ++i) {
         zvop_matrix_t out = nullptr;
@@ -173,10 +173,10 @@ int32_t YoloMMd::feature_fromModel(int32_t slot) {
 int32_t YoloMMd::PreProcess(balg_ox_nnx_input_t* input, int32_t bs) {
     if (bs != 1) {
         ZOO_LOGE(BALG_OD_MODULE, "ONLY support bs==1\n");
-        return -1;
+        return BALG_OX_EFAIL;
     }
     ZOO_CHECK_T(BALG_OD_MODULE, input && input[0].pic_v2, "(input[0].pic_v2 != NULL)", "no picture",
-                -15);
+                BALG_OX_EINVAL);
     const int32_t cam = static_cast<int32_t>(input[0].pic_v2->camera_id);
     ZOO_CALL(BALG_OD_MODULE, "register_cameraid(input[0].pic_v2->image_info.camera_id)",
              register_cameraid(cam));
@@ -205,7 +205,7 @@ int32_t YoloMMd::PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* o
     const int32_t cam = static_cast<int32_t>(input[0].pic_v2->camera_id);
     const auto it = cid_matchList.find(cam);
     ZOO_CHECK_T(BALG_OD_MODULE, it != cid_matchList.end(), "(camera registered)",
-                "camera holds no slot", -15);
+                "camera holds no slot", BALG_OX_EINVAL);
     // The warm-up of the motion layer counts this camera's frames.
     hid_frame_count_ = hid_frame_counts_[static_cast<size_t>(it->second)];
     ZOO_CALL(BALG_OD_MODULE, "yolo_base_post_video(input, output, bs)",
@@ -220,10 +220,10 @@ int32_t YoloMMd::Control(int32_t cmd, void* prm) {
     if (cmd != ZVOP_CMD_HIDX_RESET) return YoloMd::Control(cmd, prm);
     // The motion detection sends this command without a record: refused, nothing changes.
     ZOO_CHECK_T(BALG_OD_MODULE, prm != NULL, "(alg_flush != NULL)",
-                "hidden-state reset needs the flush record", -15);
+                "hidden-state reset needs the flush record", BALG_OX_EINVAL);
     const auto* flush = static_cast<const zvivs_alg_flush_t*>(prm);
     ZOO_CHECK_T(BALG_OD_MODULE, flush->option_type == 0, "alg_flush->option_type == 0",
-                "only support flush opt_type==0", -15);
+                "only support flush opt_type==0", BALG_OX_EINVAL);
     const auto it = cid_matchList.find(flush->camera_id);
     if (it != cid_matchList.end()) {
         hid_reset_flags_[static_cast<size_t>(it->second)] = 0;

@@ -130,7 +130,7 @@ int32_t balg_yolo_decode_nodes(const balg_yolo_rows_t& p, balg_ox_nnx_input_t* i
                                balg_ox_nnx_output_t* output, int32_t bs) {
     if (!input || !output || !p.bottoms || !p.pre_class_num || !p.pre_layer_num || !p.obj_type ||
         !p.sub_type)
-        return -15;
+        return BALG_OX_EINVAL;
     const char* module = p.module;
     const size_t n = p.bottoms->size();
     balg_yolo_begin_decoding(p);
@@ -138,7 +138,7 @@ int32_t balg_yolo_decode_nodes(const balg_yolo_rows_t& p, balg_ox_nnx_input_t* i
                 p.pre_class_num->size() >= n && p.pre_layer_num->size() >= n &&
                     (!p.detmode || p.detmode->size() >= n),
                 "(per-layer lists hold one entry per bottom)",
-                "pre_class_num or pre_layer_num is shorter than bottom", -15);
+                "pre_class_num or pre_layer_num is shorter than bottom", BALG_OX_EINVAL);
     for (size_t i = 0; i < n; ++i) {
         if (p.skip_motion && p.detmode && (*p.detmode)[i] == kMotion) continue;
         int32_t type = 65535;
@@ -148,7 +148,8 @@ int32_t balg_yolo_decode_nodes(const balg_yolo_rows_t& p, balg_ox_nnx_input_t* i
             "ZVOP_NNX_Engine_GetResult(nnx_model_->hEngine, bottom_names_[i].c_str(), &type, "
             "&p_out_mat)",
             ZVOP_NNX_Engine_GetResult(p.engine, (*p.bottoms)[i].c_str(), &type, &p_out_mat));
-        ZOO_CHECK(module, (ZVOP_NNX_RESULT_YOLO == type), "NetResultYolo != type error", -15);
+        ZOO_CHECK(module, (ZVOP_NNX_RESULT_YOLO == type), "NetResultYolo != type error",
+                  BALG_OX_EINVAL);
         int32_t start = 0, h = 0;
         ZOO_CALL_NZ(module, "ZVOP_Matrix_GetActiveRange(p_out_mat, 0, &start, &h)",
                     ZVOP_Matrix_GetActiveRange(p_out_mat, 0, &start, &h));
@@ -160,7 +161,7 @@ int32_t balg_yolo_decode_nodes(const balg_yolo_rows_t& p, balg_ox_nnx_input_t* i
             module,
             first && step >= static_cast<int32_t>(sizeof(zvivs_alg_utils_yolopost_result_t)),
             "(rows && row_step >= sizeof(zvivs_alg_utils_yolopost_result_t))",
-            "yolo result rows unreadable", -15);
+            "yolo result rows unreadable", BALG_OX_EINVAL);
         balg_yolo_decode_rows(p, first + static_cast<int64_t>(start) * step,
                               static_cast<size_t>(step), h, i, input, output, bs);
     }
@@ -199,7 +200,7 @@ int32_t balg_yolo_commands(const char* module, zvop_engine_t engine,
         case ZVOP_CMD_SET_MODEL_THRESH:
         case ZVOP_CMD_GET_SRC_THRESH:
         case ZVOP_CMD_GET_OBJ_TYPE:
-            if (!params) return -15;
+            if (!params) return BALG_OX_EINVAL;
             break;
         default:
             return 1;

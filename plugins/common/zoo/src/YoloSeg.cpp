@@ -118,15 +118,15 @@ int32_t YoloSeg::Create(const std::string& alg_type, const std::string& node_nam
     parse_alg_param();
     const int32_t n = model->batch_size;
     ZOO_CHECK_T(BALG_OS_MODULE, n > 0 && n <= BALG_OX_MAX_BATCH_SIZE, "(batch_size > 0)",
-                "model batch size", -15);
+                "model batch size", BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_OS_MODULE, !masksc_.empty() && !maskkp_.empty() && !det_names_.empty(),
                 "(masksc, maskkp and detect named)", "the mask or detection blobs are not named",
-                -15);
+                BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_OS_MODULE,
                 pre_class_num_.size() >= bottom_names_.size() &&
                     pre_layer_num_.size() >= bottom_names_.size(),
                 "(per-layer lists hold one entry per bottom)",
-                "pre_class_num or pre_layer_num is shorter than bottom", -15);
+                "pre_class_num or pre_layer_num is shorter than bottom", BALG_OX_EINVAL);
     // The mask and coefficient room follow the blobs' shapes, which the engine knows before a run.
     zvop_matrix_t sc = nullptr, kp = nullptr;
     int32_t scs[4], kps[4];
@@ -139,7 +139,7 @@ int32_t YoloSeg::Create(const std::string& alg_type, const std::string& node_nam
                 "&maskkp_mat_out)",
                 engine_result(model->hEngine, maskkp_[0], &kp));
     ZOO_CHECK_T(BALG_OS_MODULE, float_4d(sc, scs) && float_4d(kp, kps),
-                "(masksc and maskkp are 4-d float)", "mask blobs of another form", -15);
+                "(masksc and maskkp are 4-d float)", "mask blobs of another form", BALG_OX_EINVAL);
     const int64_t area =
         static_cast<int64_t>(kps[2]) * kps[3] > 0 ? static_cast<int64_t>(kps[2]) * kps[3] : 1;
     mask_capacity_ = area;
@@ -163,7 +163,7 @@ int32_t YoloSeg::Create(const std::string& alg_type, const std::string& node_nam
     size += 32;  // the block itself need not start on 32 bytes
     p_sys_mem_ = create_mem_handle_and_malloc(&p_mem_handle_, alg_name_.c_str(), size);
     ZOO_CHECK_T(BALG_OS_MODULE, p_sys_mem_ != NULL, "p_sys_mem_ != NULL",
-                "create_mem_handle_and_malloc malloc fail!\n", -15);
+                "create_mem_handle_and_malloc malloc fail!\n", BALG_OX_EINVAL);
     const int32_t r = base_mem_alg_utils_create(&utils_handle_, p_mem_handle_,
                                                 &model->nnx_param->plat_config, "yolo_md");
     if (r != 0) {
@@ -226,9 +226,9 @@ int32_t YoloSeg::build_static_inner_od_results(int32_t) {
         ZOO_LOGE(BALG_OS_MODULE,
                  "[balg_od] inner_tmp_obj is not enough: %d[%d], please increase it!\n",
                  max_od_num_, BALG_OS_MAX_INSTANCES);
-        return -1;
+        return BALG_OX_EFAIL;
     }
-    if (!temp_yolo_obj_.objects) return -15;
+    if (!temp_yolo_obj_.objects) return BALG_OX_EINVAL;
     temp_yolo_obj_.num = 0;
     return 0;
 }
@@ -238,9 +238,9 @@ int32_t YoloSeg::build_static_outer_os_results(zvivs_alg_os_output_t* os_output)
         ZOO_LOGE(BALG_OS_MODULE,
                  "[balg_od] inner_tmp_obj is not enough: %d[%d], please increase it!\n",
                  max_od_num_, BALG_OS_MAX_INSTANCES);
-        return -1;
+        return BALG_OX_EFAIL;
     }
-    if (!os_output || !instances_) return -15;
+    if (!os_output || !instances_) return BALG_OX_EINVAL;
     for (int32_t i = 0; i < BALG_OS_MAX_INSTANCES; ++i) instances_[i].polygon = &polygons_[i];
     os_output->instances = instances_;
     os_output->num_instances = 0;
@@ -253,7 +253,7 @@ int32_t YoloSeg::create_inner_img_first_frames(int32_t W, int32_t H, int32_t W2,
         return mask_polygon_state_create(&images_, W, H, utils_handle_);
     }
     if (!images_.inner_img_.buffer_addr1.addr1 || !images_.feature_img_.buffer_addr1.addr1)
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     if (images_.inner_img_.image_info.width != W2 || images_.inner_img_.image_info.height != H2) {
         ZOO_LOGW(BALG_OS_MODULE, "Input images's size changed, inner img need recreate\n");
         // The feature image keeps the first size, so the check below refuses this frame and
@@ -261,7 +261,7 @@ int32_t YoloSeg::create_inner_img_first_frames(int32_t W, int32_t H, int32_t W2,
     }
     if (images_.feature_img_.image_info.width != W || images_.feature_img_.image_info.height != H) {
         ZOO_LOGE(BALG_OS_MODULE, "Feature images's size changed, ERROR!!!\n");
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
     return 0;
 }
@@ -274,7 +274,7 @@ int32_t YoloSeg::get_cof_from_mat_new(zvop_matrix_t masksc, zvop_matrix_t maskkp
                     ZVOP_Matrix_Stepi(maskkp, 3) == 4 && ZVOP_Matrix_Stepi(maskkp, 2) == 4 * kps[3];
     if (!ok) {
         ZOO_LOGE(BALG_OS_MODULE, "mat check failed\n");
-        return -1;
+        return BALG_OX_EFAIL;
     }
     const int32_t M = scs[1];
     const int32_t A = kps[2] * kps[3];
@@ -284,7 +284,7 @@ int32_t YoloSeg::get_cof_from_mat_new(zvop_matrix_t masksc, zvop_matrix_t maskkp
         const auto* v = static_cast<const float*>(ZVOP_Matrix_Ptr2(masksc, at));
         if (!v) {
             ZOO_LOGE(BALG_OS_MODULE, "mat check failed\n");
-            return -1;
+            return BALG_OX_EFAIL;
         }
         cof_[static_cast<size_t>(j)] = *v;
     }
@@ -296,7 +296,7 @@ int32_t YoloSeg::get_cof_from_mat_new(zvop_matrix_t masksc, zvop_matrix_t maskkp
     void* kp_hw = ZVOP_Matrix_Has_Ptr_HW(maskkp) ? ZVOP_Matrix_Ptr2_HW(maskkp, origin) : nullptr;
     const int32_t cof_size[2] = {1, M}, proto_size[2] = {M, A}, mask_size[2] = {1, A};
     const int32_t proto_step[2] = {ZVOP_Matrix_Stepi(maskkp, 1), 4};
-    int32_t rc = kp_cpu ? 0 : -1;
+    int32_t rc = kp_cpu ? 0 : BALG_OX_EFAIL;
     if (rc == 0)
         rc = ZVOP_Matrix_SmartCreate2(&cof_mat_, 2, cof_size, nullptr, ZVOP_MATRIX_32F, cof_.data(),
                                       nullptr, ZVOP_SYNC_CPU_VALID);
@@ -324,7 +324,7 @@ int32_t YoloSeg::get_cof_from_mat_new(zvop_matrix_t masksc, zvop_matrix_t maskkp
 }
 
 int32_t YoloSeg::PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) {
-    if (!nnx_model_ || !input || !output) return -15;
+    if (!nnx_model_ || !input || !output) return BALG_OX_EINVAL;
     int64_t offset = 0;
     for (size_t i = 0; i < det_names_.size() && i < layer_offsets_.size(); ++i) {
         zvop_matrix_t det_mat_out = nullptr;
@@ -336,10 +336,10 @@ int32_t YoloSeg::PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* o
         offset += static_cast<int64_t>(ZVOP_Matrix_Size(det_mat_out, 2)) *
                   ZVOP_Matrix_Size(det_mat_out, 3);
     }
-    ZOO_CHECK_T(BALG_OS_MODULE, bs == 1, "bs == 1", "only support batch size 1!\n", -15);
+    ZOO_CHECK_T(BALG_OS_MODULE, bs == 1, "bs == 1", "only support batch size 1!\n", BALG_OX_EINVAL);
     auto* os_output = static_cast<zvivs_alg_os_output_t*>(output[0].result);
     ZOO_CHECK_T(BALG_OS_MODULE, os_output != NULL && input[0].pic_v2 != NULL, "(os_output != NULL)",
-                "no result or picture record", -15);
+                "no result or picture record", BALG_OX_EINVAL);
     ZOO_CALL(BALG_OS_MODULE, "build_static_inner_od_results(&temp_yolo_obj, bs)",
              build_static_inner_od_results(bs));
     ZOO_CALL(BALG_OS_MODULE, "build_static_outer_os_results(os_output)",
@@ -393,7 +393,7 @@ int32_t YoloSeg::PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* o
         if (o.layer_id < 0 || o.layer_id >= layers) {
             ZOO_LOGE(BALG_OS_MODULE, "obj: %d, layerId: %d big than max, plaesa check it\n",
                      o.layer_id, layers);
-            return -1;
+            return BALG_OX_EFAIL;
         }
         if (filter_on && yolo_seg_size_filtered(bbox_filter_, bbox_filter_num_, o.rect, pic->width,
                                                 pic->height)) {
@@ -433,7 +433,7 @@ int32_t YoloSeg::PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* o
 #ifndef KV_ZOO_OS_NO_BUSINESS
 int32_t YoloSeg::BusinessLogic(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
                                int32_t bs) {
-    if (!output) return -15;
+    if (!output) return BALG_OX_EINVAL;
     base_io_before_business(output, bs);
     for (int32_t i = 0; i < bs; ++i) {
         if (!(business_logic_ & BALG_OS_BUSINESS_ELEVATOR)) continue;
@@ -463,18 +463,18 @@ int32_t elevator_segment_postprocess(zvivs_alg_os_output_t* output,
     if (!output) {
         ZOO_LOGE(BALG_OS_MODULE, " %s failed. %s\n", "(output != NULL)",
                  "elevator_segment_postprocess output is null");
-        return -15;
+        return BALG_OX_EINVAL;
     }
     if (!input || !input->pic_v2) {
         ZOO_LOGE(BALG_OS_MODULE, " %s failed. %s\n", "(input != NULL)",
                  "elevator_segment_postprocess input is null");
-        return -15;
+        return BALG_OX_EINVAL;
     }
     if (output->num_instances > BALG_OD_MAX_DETECT_NUM) {
         ZOO_LOGE(
             BALG_OS_MODULE, " %s failed. %s\n", "(output->num_instances <= BALG_OD_MAX_DETECT_NUM)",
             "elevator_segment_postprocess instances num is more than BALG_OD_MAX_DETECT_NUM\n");
-        return -15;
+        return BALG_OX_EINVAL;
     }
     const int32_t w = input->pic_v2->width, h = input->pic_v2->height;
     const zvivs_alg_polygon_t* region = nullptr;
@@ -491,7 +491,7 @@ int32_t elevator_segment_postprocess(zvivs_alg_os_output_t* output,
         zvivs_alg_polygon_t poly_conver{};
         int32_t rc = poly ? utils_polygon2rectrotated(poly, &poly_conver,
                                                       ZVIVS_AXIS_COORDINATE_NORM_NO, w, h)
-                          : -15;
+                          : BALG_OX_EINVAL;
         if (rc != 0) {
             ZOO_LOGE(
                 BALG_OS_MODULE, "%s return error! code:%d\n",

@@ -48,7 +48,7 @@ int32_t YoloWorld::parse_alg_param() {
         ZOO_LOGE(BALG_OD_MODULE, "obj_type_ %d or sub_type_ %d size not match class_num_ %d\n",
                  static_cast<int32_t>(obj_type_.size()), static_cast<int32_t>(sub_type_.size()),
                  class_num_);
-        return -1;
+        return BALG_OX_EFAIL;
     }
     if (nnx_model_ && nnx_model_->hEngine)
         ZOO_CALL(BALG_OD_MODULE,
@@ -66,7 +66,7 @@ int32_t od_map_class_slots(int32_t class_num_, int32_t class_base_,
                            std::vector<int32_t>& sub_type_) {
     // A class count from the package that no list could hold is refused.
     ZOO_CHECK_T(BALG_OD_MODULE, class_num_ >= 0 && class_num_ <= BALG_OX_MAX_CLASS_PER_HEAD,
-                "(0 <= class_num_ <= 100)", "class count outside 0..100", -1);
+                "(0 <= class_num_ <= 100)", "class count outside 0..100", BALG_OX_EFAIL);
     const size_t n = static_cast<size_t>(class_num_);
     if (obj_index_.empty()) {
         if (obj_type_.size() == n && sub_type_.size() == n) return 0;
@@ -79,7 +79,7 @@ int32_t od_map_class_slots(int32_t class_num_, int32_t class_base_,
     ZOO_CHECK_T(BALG_OD_MODULE,
                 obj_index_.size() <= obj_type_.size() && obj_index_.size() <= sub_type_.size(),
                 "(obj_index_.size() <= obj_type_.size())",
-                "more obj_index entries than configured types", -1);
+                "more obj_index entries than configured types", BALG_OX_EFAIL);
     const std::vector<int32_t> types = obj_type_, subs = sub_type_;
     obj_type_.assign(n, -1);
     sub_type_.assign(n, -1);
@@ -89,7 +89,7 @@ int32_t od_map_class_slots(int32_t class_num_, int32_t class_base_,
             ZOO_LOGE(BALG_OD_MODULE,
                      "Modify class name failed, obj_index[%d] = %d, class_num_ = %d\n",
                      static_cast<int32_t>(j), c, class_num_);
-            return -1;
+            return BALG_OX_EFAIL;
         }
         obj_type_[static_cast<size_t>(c)] = types[j];
         sub_type_[static_cast<size_t>(c)] = subs[j];
@@ -107,7 +107,7 @@ int32_t YoloWorld::load_text_features() {
         dir.empty() || dir.back() == '/' ? dir + "text_feature.bin" : dir + "/text_feature.bin";
     std::printf("Read Feature_path: %s \n", feature_path_.c_str());
     ZOO_CHECK_T(BALG_OD_MODULE, nnx_model_->input_names.size() >= 2, "(input_names.size() >= 2)",
-                "an open-vocabulary model needs a text-feature input", -1);
+                "an open-vocabulary model needs a text-feature input", BALG_OX_EFAIL);
     ZOO_CALL_NZ(
         BALG_OD_MODULE,
         "ZVOP_NNX_Engine_GetInput(nnx_model_->hEngine, input_names[1].c_str(), &feature_mat)",
@@ -117,14 +117,14 @@ int32_t YoloWorld::load_text_features() {
     if (!f) {
         ZOO_LOGE(BALG_OD_MODULE, "file: %s not found or not suit this sys, plasee check it!\n",
                  feature_path_.c_str());
-        return -1;
+        return BALG_OX_EFAIL;
     }
     std::fseek(f, 0, SEEK_END);
     const long len = std::ftell(f);
     if (len < 0) {
         ZOO_LOGE(BALG_OD_MODULE, " featureBin's input_size < 0, please checkit\n");
         std::fclose(f);
-        return -1;
+        return BALG_OX_EFAIL;
     }
     std::rewind(f);
     ZVOP_Matrix_Write(feature_mat);
@@ -132,7 +132,7 @@ int32_t YoloWorld::load_text_features() {
     if (!dst) {
         ZOO_LOGE(BALG_OD_MODULE, "feature_mat is NULL!!!!\n");
         std::fclose(f);
-        return -1;
+        return BALG_OX_EFAIL;
     }
     int64_t cap = ZVOP_Matrix_ElementSize(feature_mat);
     for (int32_t d = 0; d < 3; ++d)
@@ -143,7 +143,7 @@ int32_t YoloWorld::load_text_features() {
                  "text feature file of %ld bytes is longer than its input of %ld bytes\n", len,
                  static_cast<long>(cap));
         std::fclose(f);
-        return -1;
+        return BALG_OX_EFAIL;
     }
     std::memset(dst, 0, static_cast<size_t>(cap));
     const size_t got = std::fread(dst, 1, static_cast<size_t>(len), f);
@@ -152,7 +152,7 @@ int32_t YoloWorld::load_text_features() {
         ZOO_LOGE(BALG_OD_MODULE,
                  "Failed to read feature file: expected %d bytes, but read %zu bytes\n",
                  static_cast<int32_t>(len), got);
-        return -1;
+        return BALG_OX_EFAIL;
     }
     ZVOP_Matrix_Read_HW(feature_mat);
     ZOO_CALL(BALG_OD_MODULE, "ZVOP_Matrix_SetActiveRange(feature_mat, 0, 0, 1)",
@@ -162,7 +162,7 @@ int32_t YoloWorld::load_text_features() {
 
 int32_t YoloWorld::Create(const std::string& alg_type, const std::string& node_name,
                           balg_ox_model_t* model) {
-    if (!model) return -15;
+    if (!model) return BALG_OX_EINVAL;
     alg_name_ = alg_type;
     node_name_ = node_name;
     nnx_model_ = model;

@@ -52,12 +52,12 @@ int32_t loglevel(const char* module, int32_t argc, char** argv) {
             ZOO_YELLOW,
             "[logger_help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s loglevel 4/3 \n",
             module);
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
     const int32_t n = value(v);
     if (n < 0 || n > 6) {
         zoo_print(ZOO_RED, "[loglevel]invalid loglevel %d\n", n);
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
     zoo_print(ZOO_YELLOW, "[loglevel]******************************\n");
     zoo_print(ZOO_YELLOW, "[loglevel][%s]set loglevel:%d\n", module, n);
@@ -81,7 +81,7 @@ int32_t toggle(const char* module, const char* word, std::atomic<int32_t>& field
     if (!v || is(v, "help")) {
         zoo_print(ZOO_YELLOW, "[%s_help]eg: *** alg %s %s help \n", word, module, word);
         zoo_print(ZOO_YELLOW, "[%s_help]eg: *** alg %s %s 1/0  \n", word, module, word);
-        return -2;
+        return BALG_OX_EUNSUPPORTED;
     }
     const int32_t n = value(v);
     zoo_print(ZOO_YELLOW, "[%s]******************************\n", word);

@@ -106,7 +106,7 @@ int32_t base_mem_check(uint64_t buf_tmp_use, const void* p_sys_mem, const char* 
     if (used > mem_size) {
         ZOO_LOGE(BALG_OX_MODULE, "[%s] out of memory use_memsize(%d) > malloc(%d)\n",
                  name ? name : "", static_cast<int32_t>(used), mem_size);
-        return -1;
+        return BALG_OX_EFAIL;
     }
     return 0;
 }
@@ -132,32 +132,32 @@ int32_t base_mem_alg_utils_destory(ZVIVS_ALG_UTILS_HANDLE handle) {
 
 int32_t base_mem_alloc_od_inputv2(zvivs_od_input_v2_t** out, int32_t count, int32_t a,
                                   uint64_t* running) {
-    if (!out || !running) return -15;
+    if (!out || !running) return BALG_OX_EINVAL;
     odInputPlan(true, out, count, a, running);
     return 0;
 }
 
 int32_t base_mem_cal_od_inputv2(int32_t count, int32_t a, uint64_t* running) {
-    if (!running) return -15;
+    if (!running) return BALG_OX_EINVAL;
     odInputPlan(false, nullptr, count, a, running);
     return 0;
 }
 
 int32_t base_mem_alloc_od_outputv2(zvivs_od_output_v2_t** out, int32_t count, int32_t a,
                                    uint64_t* running) {
-    if (!out || !running) return -15;
+    if (!out || !running) return BALG_OX_EINVAL;
     odOutputPlan(true, out, count, a, running);
     return 0;
 }
 
 int32_t base_mem_cal_od_outputv2(int32_t count, int32_t a, uint64_t* running) {
-    if (!running) return -15;
+    if (!running) return BALG_OX_EINVAL;
     odOutputPlan(false, nullptr, count, a, running);
     return 0;
 }
 
 int32_t base_mem_alloc_oc_create(zvivs_alg_oc_create_t** out, uint64_t* running) {
-    if (!out || !running) return -15;
+    if (!out || !running) return BALG_OX_EINVAL;
     auto* base = place<uint8_t>(running, 832);
     auto* rec = reinterpret_cast<zvivs_alg_oc_create_t*>(base);
     rec->platform_config = reinterpret_cast<zvivs_platform_config_t*>(base + 192);
@@ -170,8 +170,8 @@ int32_t base_mem_alloc_oc_create(zvivs_alg_oc_create_t** out, uint64_t* running)
 int32_t base_mem_alloc_oc_inputvx(zvivs_alg_oc_wrapper_t** out, int32_t max_obj_num,
                                   uint64_t* running) {
     ZOO_CHECK(BALG_OX_MODULE, (max_obj_num > 0), "base_mem_alloc_oc_input max_obj_num must >0",
-              -15);
-    if (!out || !running) return -15;
+              BALG_OX_EINVAL);
+    if (!out || !running) return BALG_OX_EINVAL;
     auto* wrapper = place<zvivs_alg_oc_wrapper_t>(running, sizeof(zvivs_alg_oc_wrapper_t));
     auto* input = reinterpret_cast<zvivs_alg_oc_input_t*>(static_cast<uintptr_t>(*running));
     *running += sizeof(zvivs_alg_oc_input_t);
@@ -186,8 +186,8 @@ int32_t base_mem_alloc_oc_inputvx(zvivs_alg_oc_wrapper_t** out, int32_t max_obj_
 int32_t base_mem_alloc_oc_outputvx(zvivs_alg_oc_wrapper_t** out, const balg_oc_output_mem_t* mem,
                                    int32_t count, uint64_t* running) {
     ZOO_CHECK_T(BALG_OX_MODULE, count > 0, "(max_obj_num > 0)",
-                "base_mem_alloc_oc_outputvx max_obj_num must >0", -15);
-    if (!out || !mem || !running || mem->feat_num > BALG_OC_MAX_FEAT_LAYER) return -15;
+                "base_mem_alloc_oc_outputvx max_obj_num must >0", BALG_OX_EINVAL);
+    if (!out || !mem || !running || mem->feat_num > BALG_OC_MAX_FEAT_LAYER) return BALG_OX_EINVAL;
     auto* wrapper = place<zvivs_alg_oc_wrapper_t>(running, sizeof(zvivs_alg_oc_wrapper_t));
     auto* objs = reinterpret_cast<zvivs_alg_oc_output_obj_t*>(static_cast<uintptr_t>(*running));
     *running += static_cast<uint64_t>(count) * sizeof(zvivs_alg_oc_output_obj_t);

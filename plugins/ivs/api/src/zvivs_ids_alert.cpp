@@ -112,7 +112,7 @@ int32_t copyEngineAttr(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a, zvivs_pu
     int32_t st = ZVIVS_IDS_GetTBAAttrInfoQue(obj, (int32_t)a->attrType, &slot);
     if (!slot || !slot->que) {
         ZVIVS_IDS_ERR("tba output attribute que(%d) not found!\n", (int)a->attrType);
-        return st != 0 ? st : -1;
+        return st != 0 ? st : ZVIVS_VDS_EFAIL;
     }
     void* e = nullptr;
     if (a->attrType != ZVIVS_OBJ_ATTR_FEATURE && ZVIVS_SDK_Osa_QueIsEmpty(slot->que))
@@ -120,7 +120,7 @@ int32_t copyEngineAttr(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a, zvivs_pu
     st = ZVIVS_SDK_Osa_QueGet(slot->que, &e, ZVIVS_SDK_WAIT_FOREVER);
     if (st != 0 || !e) {
         ZVIVS_IDS_ERR("Get memory from queue failed,status:%d\n", st);
-        return st != 0 ? st : -1;
+        return st != 0 ? st : ZVIVS_VDS_EFAIL;
     }
     bool attach = true;
     uint8_t* d = static_cast<uint8_t*>(e);
@@ -184,7 +184,7 @@ int32_t packAlertAttr(zvivs_ids_obj_t* obj, const zvivs_pub_obj_info_t* src,
     if (!obj || !src || !ao) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pTBAAlertObj(%p) or pAlertOutObjInfo(%p) is null\n",
                       (void*)obj, (const void*)src, (void*)ao);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (obj->cfg.tba.output_attr_type_num <= 0 || src->attr_num == 0 || !src->attr_data[0] ||
         !obj->rq.attr)
@@ -338,7 +338,7 @@ int32_t organizeAlert(zvivs_ids_obj_t* obj, const zvivs_alert_info_t* src,
 int32_t clearAlertInfo(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res) {
     if (!res || !res->alert_info_ptr) {
         ZVIVS_IDS_WARN("parameter dst(%p) or dst->alert_info_ptr is NULL!\n", (void*)res);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t f = fCount(obj);
     for (int32_t i = 0; i < obj->caps.max_alert_nr; ++i) {
@@ -366,28 +366,28 @@ int32_t packHeatMap(zvivs_ids_obj_t* obj, const uint8_t* header, zvivs_vds_resul
     if (!obj || !header || !res) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or heatmap(%p) or result(%p) is null\n", (void*)obj,
                       (const void*)header, (void*)res);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!res->scene_info_ptr) {
         ZVIVS_IDS_ERR("result->scene_info_ptr is null\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!obj->rq.scene || !obj->rq.scene->heatmap.que) {
         ZVIVS_IDS_ERR("pObj->resultQues.scene_info is null\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t w = zvivs_rd<int32_t>(header, 8), h = zvivs_rd<int32_t>(header, 12);
     const uint8_t* map = zvivs_rd<const uint8_t*>(header, 16);
     if (w <= 0 || h <= 0 || (size_t)w * (size_t)h > kHeatMapBytes || !map) {
         ZVIVS_IDS_ERR("heat map %d x %d does not fit the result's %d bytes\n", w, h,
                       (int)kHeatMapBytes);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     void* e = nullptr;
     int32_t st = ZVIVS_IDS_PoolTake(obj->rq.scene->heatmap.que, &e, "Heatmap queue is empty");
     if (st != 0 || !e) {
         ZVIVS_IDS_ERR("Get heatmap queue failed, status:%d\n", st);
-        return st != 0 ? st : -1;
+        return st != 0 ? st : ZVIVS_VDS_EFAIL;
     }
     auto* entry = static_cast<zvivs_scene_heatmap_t*>(e);
     entry->byte_size = 128;
@@ -449,7 +449,7 @@ int32_t getTrajInfo(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr,
     int32_t st = ZVIVS_SDK_Osa_QueGet(slot->que, &e, ZVIVS_SDK_WAIT_FOREVER);
     if (st != 0 || !e) {
         ZVIVS_IDS_ERR("Get attr memory from queue failed, status:%d\n", st);
-        return st != 0 ? st : -1;
+        return st != 0 ? st : ZVIVS_VDS_EFAIL;
     }
     auto* a = static_cast<zvivs_attr_traj_t*>(e);
     int32_t cap = trajCap(obj);
@@ -459,7 +459,7 @@ int32_t getTrajInfo(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr,
         if (!a->center_point) {
             ZVIVS_IDS_ERR("ALLoc center_point memory failed\n");
             ZVIVS_SDK_Osa_QuePut(slot->que, e, 0);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
     }
     if (!a->size) {
@@ -468,7 +468,7 @@ int32_t getTrajInfo(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr,
         if (!a->size) {
             ZVIVS_IDS_ERR("ALLoc size memory failed\n");
             ZVIVS_SDK_Osa_QuePut(slot->que, e, 0);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
     }
     memset(a->center_point, 0, (size_t)cap * 4);

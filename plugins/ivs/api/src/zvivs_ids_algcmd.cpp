@@ -148,13 +148,13 @@ int32_t ZVIVS_IDS_UpdateAlgorithmInfo(zvivs_common_interface_t* itf,
                                       zvivs_vds_algorithm_t* record) {
     if (!itf || !record) {
         ZVIVS_IDS_ERR("parameter itf(%p) or pAlgorithm(%p) is NULL!\n", (void*)itf, (void*)record);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     auto* block = reinterpret_cast<ivs_handle_t*>(reinterpret_cast<uint8_t*>(itf) - 8);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(block);
     if (!obj) {
         ZVIVS_IDS_ERR("Get IDS Obj failed\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     ZVIVS_IDS_WARN("UpdateAlgorithmInfo, AlgType=0x%x, AlgSize=%d.\n", record->type,
                    (int)record->byte_size);
@@ -201,7 +201,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_InitAlgStaticParam(zvivs_ids_obj_t* obj,
     if (!obj || !rec) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pAlgorithm(%p) is null\n", (void*)obj,
                       (const void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     obj->init_cmd = *rec;
     obj->init_cmd.ext = obj->ext;

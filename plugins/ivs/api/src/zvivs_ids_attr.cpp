@@ -16,7 +16,7 @@ int32_t take(ZVIVS_SDK_Osa_QueHndl que, void** e, const char* failLine) {
     int32_t st = ZVIVS_IDS_PoolTake(que, e, "there is no available mem in queue");
     if (st != 0 || !*e) {
         ZVIVS_IDS_ERR("%s, status:%d\n", failLine, st);
-        return st != 0 ? st : -1;
+        return st != 0 ? st : ZVIVS_VDS_EFAIL;
     }
     return 0;
 }

@@ -80,7 +80,7 @@ int32_t ZVIVS_IDS_UpdateChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn,
     if (!obj->container) {
         ZVIVS_IDS_ERR(
             "UpdateAlgorithmInfo -> ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT must call first!\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     uint64_t mask[4];
     if (algMask)
@@ -196,7 +196,7 @@ int32_t ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(zvivs_ids_obj_t* obj, zvivs
     if (!obj->container) {
         ZVIVS_IDS_ERR(
             "UpdateAlgorithmInfo -> ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT must call first!\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     int32_t cam = camOf(camera);
     int32_t idx = findBinding(chn, algId, cam);
@@ -232,7 +232,7 @@ int32_t ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(zvivs_ids_obj_t* obj, zvivs
         // deleted again, so it is not made.
         ZVIVS_IDS_ERR("channel %d holds %d bindings, alg %d for camera %d is refused\n", chnIdx,
                       chn->binding_nr, (int)algId, cam);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     add.algHandle = idx >= 0 ? chn->bindings[idx].handle : nullptr;
     int32_t st = config(obj, &add);
@@ -260,7 +260,7 @@ int32_t ZVIVS_IDS_UpdateAlgForChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t*
     if (!obj->container) {
         ZVIVS_IDS_ERR(
             "UpdateAlgorithmInfo -> ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT must call first!\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (algMask && ZVIVS_IDS_MaskHas(algMask, algId)) return 0;
     if (ZVIVS_IDS_CheckAlgStatusByChannel(obj, chn, camera, algId) != 1) return 0;
@@ -275,7 +275,7 @@ int32_t ZVIVS_IDS_UpdateAlgForChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t*
     }
     if (ZVIVS_IDS_CheckAlgStatusByChannel(obj, chn, camera, algId) == 1) {
         ZVIVS_IDS_WARN("alg %d may not create yet\n", (int)algId);
-        return -91;
+        return ZVIVS_VDS_ENOTREADY;
     }
     return 0;
 }
@@ -284,7 +284,7 @@ int32_t ZVIVS_IDS_UpdateBindPartAlgPrm(zvivs_ids_obj_t* obj, uint32_t algId, int
                                        void* prmData) {
     if (!obj) {
         ZVIVS_IDS_ERR("parameter pObj(%p) is null\n", (void*)obj);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     uint64_t mask[4];
     ZVIVS_IDS_SetFuncMsk(obj, obj->caps.func_mask, mask);
@@ -297,7 +297,7 @@ int32_t ZVIVS_IDS_UpdateBindPartAlgPrm(zvivs_ids_obj_t* obj, uint32_t algId, int
     zvivs_ids_channel_t* chn = nullptr;
     if (ZVIVS_IDS_GetChannel(obj, &chn, cameraId) != 0 || !chn) {
         ZVIVS_IDS_ERR("chnHanle is NULL!\n");
-        return -15;
+        return ZVIVS_VDS_ENOCHANNEL;
     }
     void* handles[ZVIVS_IDS_MAX_BINDINGS + ZVIVS_IDS_MAX_PARTS];
     int32_t n = 0;
@@ -340,7 +340,7 @@ int32_t ZVIVS_IDS_UpdateVideoInfoOfCamera(zvivs_ids_obj_t* obj, const uint64_t* 
     if (!obj->container) {
         ZVIVS_IDS_ERR(
             "UpdateAlgorithmInfo -> ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT must call first!\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_video_info_t video;
     memset(&video, 0, sizeof(video));

@@ -302,7 +302,7 @@ int32_t loadFile(const char* file, json* doc) {
     std::ifstream in(kv::cameraPath(file), std::ios::binary);
     if (!in) {
         ZVIVS_IDS_ERR("Open cfg file(%s) failed\n", file);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     std::string text;
     char buf[4096];
@@ -310,13 +310,13 @@ int32_t loadFile(const char* file, json* doc) {
         text.append(buf, (size_t)in.gcount());
         if ((std::streamsize)text.size() > kMaxCfgBytes) {
             ZVIVS_IDS_ERR("ids cfg %s is larger than %ld bytes\n", file, (long)kMaxCfgBytes);
-            return -2;
+            return ZVIVS_VDS_EPARAM;
         }
     }
     *doc = json::parse(text, nullptr, false, false);
     if (doc->is_discarded()) {
         ZVIVS_IDS_ERR("ids cfg %s is not a valid json file\n", file);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     return 0;
 }
@@ -459,16 +459,16 @@ template <typename Read>
 int32_t readConfig(const char* file, Read read, void (*valid)(void*), void* arg) {
     try {
         json doc;
-        if (loadFile(file, &doc) != 0) return -2;
+        if (loadFile(file, &doc) != 0) return ZVIVS_VDS_EPARAM;
         if (valid) valid(arg);
         const json* config = configOf(doc, file);
-        if (!config) return -2;
+        if (!config) return ZVIVS_VDS_EPARAM;
         return read(*config);
     } catch (const BadFile&) {
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     } catch (const std::exception& e) {
         ZVIVS_IDS_ERR("ids cfg %s refused: %s\n", file, e.what());
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
 }
 
@@ -479,7 +479,7 @@ extern "C" {
 int32_t ZVIVS_IDS_GetCfgFilePath(const char* path, const char** chosen) {
     if (!chosen) {
         ZVIVS_IDS_ERR("parameter ppCfgFile(%p) is null\n", (void*)chosen);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (path) {
         *chosen = path;
@@ -504,7 +504,7 @@ int32_t ZVIVS_IDS_GetCfgFilePath(const char* path, const char** chosen) {
 int32_t ZVIVS_IDS_GetCapsFromJSON(const char* file, zvivs_caps_t* caps) {
     if (!file || !caps) {
         ZVIVS_IDS_ERR("Parameter pFile(%p) or pCap(%p) is null\n", (const void*)file, (void*)caps);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     auto setSize = [](void* c) { static_cast<zvivs_caps_t*>(c)->byte_size = ZVIVS_CAPS_BYTES; };
     return readConfig(
@@ -514,7 +514,7 @@ int32_t ZVIVS_IDS_GetCapsFromJSON(const char* file, zvivs_caps_t* caps) {
             const json& c = section(config, "caps", file, &has);
             if (!has) {
                 ZVIVS_IDS_ERR("invalid config file(%s), no caps section in config section\n", file);
-                return -2;
+                return ZVIVS_VDS_EPARAM;
             }
             readCaps(c, caps, file);
             bool hasAlgCaps = false;
@@ -534,7 +534,7 @@ int32_t ZVIVS_IDS_GetCapsFromJSON(const char* file, zvivs_caps_t* caps) {
 int32_t ZVIVS_IDS_GetCaps(const char* path, zvivs_caps_t* caps) {
     if (!caps) {
         ZVIVS_IDS_ERR("parameter pCap(%p) is null\n", (void*)caps);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     const char* file = nullptr;
     ZVIVS_IDS_GetCfgFilePath(path, &file);
@@ -546,7 +546,7 @@ int32_t ZVIVS_IDS_GetCaps(const char* path, zvivs_caps_t* caps) {
 int32_t ZVIVS_IDS_GetCfgFromJSON(const char* file, zvivs_ids_cfg_t* cfg) {
     if (!file || !cfg) {
         ZVIVS_IDS_ERR("Parameter pFile(%p) or pCfg(%p) is NULL\n", (const void*)file, (void*)cfg);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     return readConfig(
         file,
@@ -560,7 +560,7 @@ int32_t ZVIVS_IDS_GetCfgFromJSON(const char* file, zvivs_ids_cfg_t* cfg) {
 int32_t ZVIVS_IDS_GetCfgs(const char* path, zvivs_ids_cfg_t* cfg) {
     if (!cfg) {
         ZVIVS_IDS_ERR("parameter pCfg(%p) is null\n", (void*)cfg);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     const char* file = nullptr;
     ZVIVS_IDS_GetCfgFilePath(path, &file);
@@ -589,7 +589,7 @@ int32_t ZVIVS_IDS_GetCfgs(const char* path, zvivs_ids_cfg_t* cfg) {
 int32_t ZVIVS_IDS_CheckCapsWithCfg(const char* path, zvivs_caps_t* caps) {
     if (!caps) {
         ZVIVS_IDS_ERR("parameter pFile(%p) or pCap(%p) is null\n", (const void*)path, (void*)caps);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_caps_t file;
     memset(&file, 0, sizeof(file));
@@ -604,7 +604,7 @@ int32_t ZVIVS_IDS_CheckCapsWithCfg(const char* path, zvivs_caps_t* caps) {
     if (caps->max_channel_nr > file.max_channel_nr) {
         ZVIVS_IDS_ERR("set cap max_channel_nr is illegal:%d!, legal channel nr is [1, %d]\n",
                       caps->max_channel_nr, file.max_channel_nr);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if ((caps->schedule_mode != 1 && caps->schedule_mode != 2) ||
         (caps->schedule_mode & file.schedule_mode) == 0) {
@@ -625,7 +625,7 @@ int32_t ZVIVS_IDS_CheckCapsWithCfg(const char* path, zvivs_caps_t* caps) {
     for (uint32_t s : kScenes) known = known || caps->scene_mask == s;
     if (!known || (caps->scene_mask & file.scene_mask) == 0) {
         ZVIVS_IDS_ERR("Error scene_mask(%d)\n", (int)caps->scene_mask);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     return 0;
 }

@@ -61,7 +61,7 @@ int32_t ZVIVS_IDS_AddChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t** chn, in
     }
     if (sum >= obj->caps.max_channel_nr || !best || best->camera_nr >= ZVIVS_MAX_CAMERAS) {
         ZVIVS_IDS_ERR("channel is full(%d), add CID(%d) failed!\n", sum, cameraId);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     best->cameras[best->camera_nr++] = cameraId;
     *chn = best;
@@ -75,7 +75,7 @@ int32_t ZVIVS_IDS_GetChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t** chn, in
     *chn = found;
     if (!found) {
         ZVIVS_IDS_ERR("Cannot find CameraID %d\n", cameraId);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     return 0;
 }
@@ -157,7 +157,7 @@ int32_t ZVIVS_IDS_CheckCameraByPartAlgHdl(zvivs_ids_obj_t* obj, const zvivs_pic_
     if (!obj || !pic || !handle) {
         ZVIVS_IDS_ERR("parameter pObj(%p) or imgInfo(%p) or algHandle(%p) is null\n", (void*)obj,
                       (const void*)pic, handle);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     for (uint32_t i = 0; i < obj->part_alg.count; ++i) {
         const zvivs_ids_part_state_t& ps = obj->part_state[i];
@@ -166,7 +166,7 @@ int32_t ZVIVS_IDS_CheckCameraByPartAlgHdl(zvivs_ids_obj_t* obj, const zvivs_pic_
             if (ps.cameras[k] == (int32_t)pic->camera_id) return 0;
         return 1;
     }
-    return -1;
+    return ZVIVS_VDS_EFAIL;
 }
 
 int32_t ZVIVS_IDS_BindAlgHandleToCamera(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn,
@@ -174,7 +174,7 @@ int32_t ZVIVS_IDS_BindAlgHandleToCamera(zvivs_ids_obj_t* obj, zvivs_ids_channel_
     if (!obj || !pic || !handle) {
         ZVIVS_IDS_ERR("parameter pObj(%p) or imgInfo(%p) or algHandle(%p) is null\n", (void*)obj,
                       (const void*)pic, handle);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     for (uint32_t i = 0; i < obj->part_alg.count; ++i) {
         zvivs_ids_part_state_t& ps = obj->part_state[i];
@@ -288,13 +288,13 @@ zvivs_ids_obj_t* ZVIVS_IDS_ObjOfPicture(ivs_handle_t* itf, const zvivs_pic_v2_t*
 int32_t ZVIVS_IDS_Process_CheckAndUpdateChannel(ivs_handle_t* itf, zvivs_pic_v2_t* pic,
                                                 uint64_t algMask[4]) {
     zvivs_ids_obj_t* obj = ZVIVS_IDS_ObjOfPicture(itf, pic);
-    if (!obj) return -2;
+    if (!obj) return ZVIVS_VDS_EPARAM;
     ZVIVS_IDS_Process_SetAlgMaskAccordingToFrameCfg(obj, pic, algMask);
     zvivs_ids_channel_t* chn = nullptr;
     int32_t cam = (int32_t)pic->camera_id;
     if (ZVIVS_IDS_GetOrAddChannel(obj, &chn, cam) != 0 || !chn) {
         ZVIVS_IDS_ERR("chnHandle not found for camera_id:%d\n", cam);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t code = ZVIVS_IDS_CheckCamera(itf, chn, pic);
     if (code < 0) return code;
@@ -329,7 +329,7 @@ int32_t ZVIVS_IDS_Process_CheckAndUpdateChannel(ivs_handle_t* itf, zvivs_pic_v2_
         ZVIVS_IDS_CheckCamera(itf, chn, pic);
         if (ZVIVS_IDS_Process_CheckAndBindPartAlg(obj, chn, pic, algMask) != 0) {
             ZVIVS_IDS_ERR("Bind part alg failed\n");
-            result = -1;
+            result = ZVIVS_VDS_EFAIL;
         }
     }
     ZVIVS_IDS_UpdateVideoInfoOfCamera(obj, algMask, reinterpret_cast<const uint8_t*>(pic), chn);

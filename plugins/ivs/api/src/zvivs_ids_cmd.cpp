@@ -10,12 +10,12 @@ int32_t ZVIVS_IDS_CmdTarget(zvivs_ids_obj_t* obj, int32_t cameraId, zvivs_ids_cm
     // A negative id names no camera: adding it to a channel would take a camera's place there.
     if (cameraId < 0) {
         ZVIVS_IDS_ERR("camera_id(%d) is invaild\n", cameraId);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     ZVIVS_IDS_SetFuncMsk(obj, obj->caps.func_mask, t->mask);
     if (ZVIVS_IDS_GetOrAddChannel(obj, &t->chn, cameraId) != 0 || !t->chn) {
         ZVIVS_IDS_ERR("chnHanle is NULL!\n");
-        return -15;
+        return ZVIVS_VDS_ENOCHANNEL;
     }
     ZVIVS_IDS_GetImageInfoByCamera(obj, cameraId, t->info);
     ZVIVS_IDS_ChnRecordInit(&t->prm, t->chn);
@@ -46,7 +46,7 @@ int32_t ZVIVS_IDS_CmdCreateMissing(zvivs_ids_obj_t* obj, zvivs_ids_cmd_target_t*
     }
     if (ZVIVS_IDS_CmdMissing(obj, t, algId)) {
         ZVIVS_IDS_WARN("%s may not create yet\n", name);
-        return -91;
+        return ZVIVS_VDS_ENOTREADY;
     }
     return 0;
 }
@@ -64,7 +64,7 @@ int32_t ZVIVS_IDS_ChnInfoStore(zvivs_ids_obj_t* obj, int32_t cameraId, size_t of
     if (!rec) {
         ZVIVS_SDK_Osa_MutexUnlock(obj->chinfo_lock);
         ZVIVS_IDS_ERR("malloc for channel info rbtree node failed\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     memcpy(reinterpret_cast<uint8_t*>(rec) + off, src, len);
     ZVIVS_SDK_Osa_MutexUnlock(obj->chinfo_lock);

@@ -61,16 +61,16 @@ struct MeasureTexts {
 int32_t measure(zvivs_ids_obj_t* obj, zvivs_vds_algorithm_t* rec, const MeasureTexts& tx) {
     if (!obj || !rec) {
         ZVIVS_IDS_ERR("param pObj(%p) or %s(%p) is null!\n", (void*)obj, tx.null, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t cam = zvivs_i32(rec, kMeaCamera);
     if (rec->byte_size != 64 || cam < 0) {
         ZVIVS_IDS_ERR("%s struct byte_size:%d, camera_id:%d\n", tx.size, (int)rec->byte_size, cam);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!obj->container) {
         ZVIVS_IDS_ERR("param pObj(%p) or %s(%p) is null!\n", (void*)obj, tx.null, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_cmd_target_t t;
     int32_t st = ZVIVS_IDS_CmdTarget(obj, cam, &t);
@@ -110,7 +110,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetCalibrateParam(zvivs_ids_obj_t* obj,
     if (!obj || !rec || !data || !obj->container) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pCaliline(%p) or pCaliline->pCal is null\n",
                       (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_cmd_target_t t;
     int32_t st = ZVIVS_IDS_CmdTarget(obj, zvivs_i32(rec, kCalCamera), &t);
@@ -139,11 +139,11 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetCalibrateRectParam(zvivs_ids_obj_t* obj,
             "Parameter pObj(%p) or pCaliline(%p) or pCaliline->pcalibrate_rect or "
             "pObj->pIdsContainerObj.pContainerObj is null\n",
             (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_cmd_target_t t;
     int32_t st = ZVIVS_IDS_CmdTarget(obj, zvivs_i32(rec, kRectCamera), &t);
-    if (st == -15)
+    if (st == ZVIVS_VDS_ENOCHANNEL)
         ZVIVS_IDS_ERR("chnHanle(%p) is NULL or add channel failed with status:%d!\n", (void*)t.chn,
                       st);
     if (st != 0) return st;
@@ -160,7 +160,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_TestCalibrateParam(zvivs_ids_obj_t* obj,
                                                      zvivs_vds_algorithm_t* rec) {
     if (!obj || !rec || !obj->container) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pTestCali(%p) is null\n", (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_cmd_target_t t;
     int32_t st = ZVIVS_IDS_CmdTarget(obj, zvivs_i32(rec, kTestCamera), &t);
@@ -191,7 +191,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_VerifyCalibrateRectParam(zvivs_ids_obj_t* obj,
             "Parameter pObj(%p) or pTestCaliRect(%p) or pObj->pIdsContainerObj.pContainerObj is "
             "null\n",
             (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_cmd_target_t t;
     int32_t st = ZVIVS_IDS_CmdTarget(obj, zvivs_i32(rec, kVerifyCamera), &t);
@@ -222,23 +222,23 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetMeasureCalParam(zvivs_ids_obj_t* obj,
 int32_t ZVIVS_IDS_UpdateAlgorithm_SetRVFusion(zvivs_ids_obj_t* obj, zvivs_vds_algorithm_t* rec) {
     if (!obj || !rec) {
         ZVIVS_IDS_ERR("param pObj(%p) or pRVFusionCmd(%p) is null!\n", (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t cam = zvivs_i32(rec, kRvCamera);
     if (rec->byte_size != 64 || cam < 0) {
         ZVIVS_IDS_ERR("rv fusion struct byte_size:%d, camera_id:%d\n", (int)rec->byte_size, cam);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!obj->container) {
         ZVIVS_IDS_ERR(
             "UpdateAlgorithmInfo -> ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT must call first!\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     uint32_t cmd = (uint32_t)zvivs_i32(rec, kRvCmd);
     uint32_t algCmd = cmd == 1 ? 2 : cmd == 3 ? 1 : cmd == 4 ? 3 : 0;
     if (algCmd == 0) {
         ZVIVS_IDS_ERR("Unsupport command %d\n", (int)cmd);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_cmd_target_t t;
     int32_t st = ZVIVS_IDS_CmdTarget(obj, cam, &t);

@@ -42,12 +42,12 @@ extern "C" {
 int32_t ZVIVS_IDS_UpdateAlgorithm_SetSizeFilter(zvivs_ids_obj_t* obj, zvivs_vds_algorithm_t* rec) {
     if (!obj || !rec) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pSizeFilter(%p) is null\n", (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!obj->container) {
         ZVIVS_IDS_ERR(
             "UpdateAlgorithmInfo -> ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT must call first!\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     int32_t cam = zvivs_i32(rec, kSizeCamera), num = zvivs_i32(rec, kSizeCount);
     const uint8_t* filters = static_cast<const uint8_t*>(zvivs_ptr(rec, kSizeFilters));
@@ -56,7 +56,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetSizeFilter(zvivs_ids_obj_t* obj, zvivs_vds_
             "camera_id(%d) < 0 or rect_filter's num(%d) is outof [0, OD_MAX_FILTER_AREA(%d)] or "
             "bbox_filter(%p) is null\n",
             cam, num, OD_MAX_FILTER_AREA, (const void*)filters);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     for (int32_t i = 0; i < num; ++i) {
         const uint8_t* f = filters + kFilterBytes * (size_t)i;
@@ -66,7 +66,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetSizeFilter(zvivs_ids_obj_t* obj, zvivs_vds_
             ZVIVS_IDS_ERR(
                 "invalid parameter. num=%d width[min:%d, max:%d] height[min:%d, max:%d]\n", num,
                 minW, maxW, minH, maxH);
-            return -2;
+            return ZVIVS_VDS_EPARAM;
         }
     }
     zvivs_ids_cmd_target_t t;
@@ -90,26 +90,26 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetRegionFilter(zvivs_ids_obj_t* obj,
                                                   zvivs_vds_algorithm_t* rec) {
     if (!obj || !rec) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pRegionFilter(%p) is null\n", (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t cam = zvivs_i32(rec, kRegionCamera), type = zvivs_i32(rec, kRegionType);
     if (!obj->fq.region_cache) {
         // Before the set-up command there is nowhere to keep it.
         ZVIVS_IDS_ERR(
             "UpdateAlgorithmInfo -> ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT must call first!\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     auto* detect = static_cast<const zvivs_ids_area_list_t*>(zvivs_ptr(rec, kRegionDetect));
     auto* mask = static_cast<const zvivs_ids_area_list_t*>(zvivs_ptr(rec, kRegionMask));
     if (cam < 0 || (detect && !areaListValid(detect, "detect")) ||
         (mask && !areaListValid(mask, "mask"))) {
         ZVIVS_IDS_ERR("camID error or region list invalid ! camID : %d\n", cam);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t idx = ZVIVS_IDS_GetRegionFilterCacheIndex(obj, cam);
     if (idx < 0) {
         ZVIVS_IDS_ERR("camID error or channel if full ! camID : %d\n", cam);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     zvivs_ids_region_filter_t& r = obj->fq.region_cache[idx];
     ZVIVS_IDS_WARN("region filter update, cam id %d filter type == %d\n", cam, type);
@@ -123,7 +123,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetRegionFilter(zvivs_ids_obj_t* obj,
         if (slot < 0) {
             if (r.row_nr >= ZVIVS_IDS_REGION_ROWS) {
                 ZVIVS_IDS_ERR("camID : %d fltIdx=: %d\n", cam, -1);
-                return -1;
+                return ZVIVS_VDS_EFAIL;
             }
             slot = r.row_nr++;
         }
@@ -153,18 +153,18 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_UpdateAlgSensitivity(zvivs_ids_obj_t* obj,
     if (!obj || !rec || !obj->container) {
         ZVIVS_IDS_ERR("parameter pObj(%p) or algorithm_sensitivity(%p) is null\n", (void*)obj,
                       (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t value = zvivs_i32(rec, kSenValue), cam = zvivs_i32(rec, kSenCamera);
     if (rec->byte_size != 128 || cam < 0 || value < 0 || value > 100) {
         ZVIVS_IDS_ERR("algorithm_sensitivity value error! byte_size:%d, camera_id:%d, value:%d\n",
                       (int)rec->byte_size, cam, value);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_cmd_target_t t;
     int32_t st = ZVIVS_IDS_CmdTarget(obj, cam, &t);
     if (st != 0) return st;
-    if (ZVIVS_IDS_ChnInfoStore(obj, cam, 4, rec, 128) != 0) return -1;
+    if (ZVIVS_IDS_ChnInfoStore(obj, cam, 4, rec, 128) != 0) return ZVIVS_VDS_EFAIL;
     uint8_t p1[128], p2[128];
     memset(p1, 0, sizeof(p1));
     memset(p2, 0, sizeof(p2));
@@ -210,7 +210,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetMaximumObjectNum(zvivs_ids_obj_t* obj,
                                                       zvivs_vds_algorithm_t* rec) {
     if (!obj || !rec || !obj->container) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pMaxObjInfo(%p) is null\n", (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_cmd_target_t t;
     int32_t st = ZVIVS_IDS_CmdTarget(obj, zvivs_i32(rec, kMaxCamera), &t);
@@ -235,19 +235,19 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetMaximumObjectNum(zvivs_ids_obj_t* obj,
 int32_t ZVIVS_IDS_UpdateAlgorithm_SetImageInfo(zvivs_ids_obj_t* obj, zvivs_vds_algorithm_t* rec) {
     if (!obj || !rec) {
         ZVIVS_IDS_ERR("param pObj(%p) or pVideoInfo(%p) is null!\n", (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     const uint8_t* image = static_cast<const uint8_t*>(zvivs_ptr(rec, kImageDesc));
     if (!image) {
         ZVIVS_IDS_ERR("pimage is NULL!\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     // A row is in use while its width is set, so a description without a width is refused: it
     // would read as a free row.
     int32_t width = zvivs_i32(image, 0), height = zvivs_i32(image, 4), cam = zvivs_i32(image, 24);
     if (width <= 0 || height <= 0 || cam < 0) {
         ZVIVS_IDS_ERR("image info error! width:%d, height:%d, camera_id:%d\n", width, height, cam);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t i = 0;
     for (; obj->image_info && i < obj->caps.max_channel_nr; ++i) {
@@ -260,7 +260,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetImageInfo(zvivs_ids_obj_t* obj, zvivs_vds_a
     }
     if (!obj->image_info || i >= obj->caps.max_channel_nr) {
         ZVIVS_IDS_ERR("Save too many video info!\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     memcpy(obj->image_info + 128 * (size_t)i, image, 128);
     ZVIVS_IDS_WARN("Set image info:CID:%d, cp:%d, hw:[%d %d], stri:%d, fps:%d, light:%d, lens%d\n",

@@ -62,18 +62,18 @@ extern "C" {
 int32_t ZVIVS_IDS_UpdateAlgorithm_FlushAlgCache(zvivs_ids_obj_t* obj, zvivs_vds_algorithm_t* rec) {
     if (!obj || !rec || !obj->container) {
         ZVIVS_IDS_ERR("parameter pObj(%p) or pFlushParam(%p) is null\n", (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t cam = zvivs_i32(rec, kFlushCamera);
     uint32_t option = (uint32_t)zvivs_i32(rec, kFlushOption);
     zvivs_ids_channel_t* chn = nullptr;
     if (ZVIVS_IDS_GetChannel(obj, &chn, cam) != 0 || !chn) {
         ZVIVS_IDS_ERR("chnHanle is NULL!\n");
-        return -15;
+        return ZVIVS_VDS_ENOCHANNEL;
     }
     if (cam < 0) {
         ZVIVS_IDS_WARN("Flush option for camera id %d invalid\n", cam);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     ZVIVS_IDS_WARN("flush channel, cam id %d\n", cam);
     if (option == 0 || (option & 2)) {
@@ -106,7 +106,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_FlushAlgCache(zvivs_ids_obj_t* obj, zvivs_vds_
 int32_t ZVIVS_IDS_Process_FlushAlgCache(zvivs_ids_obj_t* obj, int32_t cameraId) {
     if (!obj) {
         ZVIVS_IDS_ERR("param pObj is null, before flush alg cache!\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     uint8_t rec[64];
     memset(rec, 0, sizeof(rec));
@@ -125,7 +125,7 @@ int32_t ZVIVS_IDS_Process_FlushAlgCache(zvivs_ids_obj_t* obj, int32_t cameraId) 
 int32_t ZVIVS_IDS_FlushAlgCacheByAlgID(zvivs_ids_obj_t* obj, int32_t cameraId, uint32_t algId) {
     if (!obj || !obj->container) {
         ZVIVS_IDS_ERR("parameter pObj(%p) is null\n", (void*)obj);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     uint64_t mask[4];
     ZVIVS_IDS_SetFuncMsk(obj, obj->caps.func_mask, mask);
@@ -138,7 +138,7 @@ int32_t ZVIVS_IDS_FlushAlgCacheByAlgID(zvivs_ids_obj_t* obj, int32_t cameraId, u
     zvivs_ids_channel_t* chn = nullptr;
     if (ZVIVS_IDS_GetChannel(obj, &chn, cameraId) != 0 || !chn) {
         ZVIVS_IDS_ERR("chnHanle is NULL!\n");
-        return -15;
+        return ZVIVS_VDS_ENOCHANNEL;
     }
     zvivs_sdk_alg_od_control_t flush{
         12, ZVIVS_SDK_ALG_CTRL_FLUSH, (uint32_t)cameraId, 0, nullptr, 0, 0};
@@ -156,7 +156,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_DisableChannel(ivs_handle_t* block, zvivs_vds_
     if (!block || !rec || !obj) {
         ZVIVS_IDS_ERR("Parameter vds_itf(%p) or pvaluefilter(%p) is null\n", (void*)block,
                       (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (zvivs_i32(rec, kDisableFlag) != 1) return 0;
     int32_t cam = zvivs_i32(rec, kDisableCamera);
@@ -225,7 +225,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_RebuildMotionDetectionBackground(zvivs_ids_obj
                                                                    zvivs_vds_algorithm_t* rec) {
     if (!obj || !rec || !obj->container) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or reuild_bg(%p) is null\n", (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     uint64_t mask[4];
     ZVIVS_IDS_SetFuncMsk(obj, obj->caps.func_mask, mask);

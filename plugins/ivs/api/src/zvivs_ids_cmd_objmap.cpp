@@ -47,7 +47,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_GetAppObjConvertFunc(zvivs_ids_obj_t* obj,
                                                        zvivs_vds_algorithm_t* rec) {
     if (!obj || !rec) {
         ZVIVS_IDS_ERR("param pObj(%p) or pGetConvertFunc(%p) is null!\n", (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     const char* appType = static_cast<const char*>(zvivs_ptr(rec, kAppType));
     const char* file = static_cast<const char*>(zvivs_ptr(rec, kMapFile));

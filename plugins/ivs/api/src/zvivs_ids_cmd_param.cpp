@@ -49,19 +49,19 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetMultipleAlgParams(zvivs_ids_obj_t* obj,
                                                        zvivs_vds_algorithm_t* rec) {
     if (!obj || !rec) {
         ZVIVS_IDS_ERR("param pObj(%p) or pMultiParam(%p) is null!\n", (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (rec->type != 0x201C || rec->byte_size != 128) {
         ZVIVS_IDS_ERR("pMultiParam error! type:%d byte_size:%d\n", (int)rec->type,
                       (int)rec->byte_size);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t cam = zvivs_i32(rec, kCamera), count = zvivs_i32(rec, kCount);
     const uint8_t* prms = static_cast<const uint8_t*>(zvivs_ptr(rec, kRecords));
     if (count < 0 || count > kMaxParams || (count > 0 && !prms)) {
         ZVIVS_IDS_ERR("pMultiParam error! param num:%d (at most %d), params:%p\n", count,
                       kMaxParams, (const void*)prms);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t st = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -75,7 +75,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetPerAlgParam(zvivs_ids_obj_t* obj, const uin
                                                  int32_t cameraId) {
     if (!obj || !prm) {
         ZVIVS_IDS_ERR("param error!\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     uint64_t mask[4];
     ZVIVS_IDS_SetFuncMsk(obj, obj->caps.func_mask, mask);
@@ -89,7 +89,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetPerAlgParam(zvivs_ids_obj_t* obj, const uin
     uint32_t id = 0;
     if (ZVIVS_IDS_GetAlgIdByName(name, &id) != 0) {
         ZVIVS_IDS_ERR("Can't find alg_id(%s)\n", name);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (id == ZVIVS_VDS_ALGID_FAOA)
         return ZVIVS_IDS_UpdateAlgorithm_SetFaoaParam(obj, prm, mask, cameraId);

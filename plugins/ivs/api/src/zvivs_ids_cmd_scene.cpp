@@ -15,7 +15,7 @@ extern "C" {
 int32_t ZVIVS_IDS_UpdateAlgorithm_UpdateAlgSence(zvivs_ids_obj_t* obj, zvivs_vds_algorithm_t* rec) {
     if (!obj || !obj->container || !rec) {
         ZVIVS_IDS_ERR("param error!\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_cmd_target_t t;
     int32_t st = ZVIVS_IDS_CmdTarget(obj, zvivs_i32(rec, kCamera), &t);
@@ -68,7 +68,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_UpdateImageType(zvivs_ids_obj_t* obj,
                                                   zvivs_vds_algorithm_t* rec) {
     if (!obj || !rec || !obj->container) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pImageType(%p) is null\n", (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t multi = obj->cfg.multi_image_type;
     if (multi > 0 && (multi & (multi - 1)) != 0) {

@@ -17,7 +17,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetSolutionFuncConf(zvivs_ids_obj_t* obj,
                                                       zvivs_vds_algorithm_t* rec) {
     if (!obj || !rec) {
         ZVIVS_IDS_ERR("param pObj(%p) or pSolutionInfo(%p) is null!\n", (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     const uint8_t* r = reinterpret_cast<const uint8_t*>(rec);
     int32_t st = ZVIVS_IDS_Process_FlushAlgCache(obj, zvivs_i32(r, kSoluCamera));
@@ -32,16 +32,16 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_RegTransDataCallback(zvivs_ids_obj_t* obj,
                                                        zvivs_vds_algorithm_t* rec) {
     if (!obj) {
         ZVIVS_IDS_ERR("obj not created!\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!rec || !zvivs_ptr(rec, kTransCallback)) {
         ZVIVS_IDS_ERR("pAlgorithm is null! \n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t cam = zvivs_i32(rec, kTransCamera);
     if (cam < 0) {
         ZVIVS_IDS_ERR("camera_id(%d) is invaild\n", cam);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     static_assert(sizeof(obj->trans_data) == 64, "the handle keeps the whole registration");
     memcpy(obj->trans_data, rec, sizeof(obj->trans_data));

@@ -20,7 +20,7 @@ constexpr size_t kDbInfo = 8, kDbNum = 16, kDbCamera = 20;
 
 int32_t mustInit() {
     ZVIVS_IDS_ERR("UpdateAlgorithmInfo -> ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT must call first!\n");
-    return -1;
+    return ZVIVS_VDS_EFAIL;
 }
 
 // The engine's handle for a command that hands it a handle or a setting: made explicitly first.
@@ -44,11 +44,11 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetHeatmapOutput(zvivs_ids_obj_t* obj,
     if (!obj || !rec || !obj->container) {
         ZVIVS_IDS_ERR("parameter pObj(%p) or heat_map_filter(%p) error! \n", (void*)obj,
                       (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (obj->cfg.tba.use_heatmap == 0) {
         ZVIVS_IDS_ERR("HeatMap not support\n");
-        return -7;
+        return ZVIVS_VDS_ENOFEATURE;
     }
     int32_t cam = zvivs_i32(rec, kHeatCamera), skip = zvivs_i32(rec, kHeatSkip);
     uint32_t enable = 1;
@@ -56,7 +56,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetHeatmapOutput(zvivs_ids_obj_t* obj,
     zvivs_ids_cmd_target_t t;
     int32_t st = ZVIVS_IDS_CmdTarget(obj, cam, &t);
     if (st != 0) return st;
-    if (ZVIVS_IDS_ChnInfoStore(obj, cam, 132, rec, 128) != 0) return -1;
+    if (ZVIVS_IDS_ChnInfoStore(obj, cam, 132, rec, 128) != 0) return ZVIVS_VDS_EFAIL;
     uint8_t h[128];
     memset(h, 0, sizeof(h));
     memcpy(h + 8, &skip, 4);
@@ -85,13 +85,13 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetHeatmapOutput(zvivs_ids_obj_t* obj,
 int32_t ZVIVS_IDS_UpdateAlgorithm_SetBaseMapInfo(zvivs_ids_obj_t* obj, zvivs_vds_algorithm_t* rec) {
     if (!obj || !rec || !obj->container) {
         ZVIVS_IDS_ERR("parameter pObj(%p) or pBaseMapInfo(%p) is null\n", (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     auto* pic = static_cast<const zvivs_pic_v2_t*>(zvivs_ptr(rec, kBasePic));
     if (rec->byte_size != 128 || !pic) {
         ZVIVS_IDS_ERR("base map info error! byte_size:%d, pic:%p\n", (int)rec->byte_size,
                       (const void*)pic);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_cmd_target_t t;
     int32_t st = ZVIVS_IDS_CmdTarget(obj, (int32_t)pic->camera_id, &t);
@@ -124,7 +124,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_UpdateSOTObjID(zvivs_ids_obj_t* obj, zvivs_vds
         ZVIVS_IDS_ERR(
             "Parameter pObj(%p) or pSOTObjID(%p) or pObj->pIdsContainerObj.pContainerObj is null\n",
             (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t id = zvivs_i32(rec, kSotId), cam = zvivs_i32(rec, kSotCamera),
             flag = zvivs_i32(rec, kSotFlag);
@@ -132,7 +132,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_UpdateSOTObjID(zvivs_ids_obj_t* obj, zvivs_vds
         ZVIVS_IDS_ERR("sot obj id(%d) is invalid or not enable(%d)\n", id, flag);
     zvivs_ids_cmd_target_t t;
     int32_t st = ZVIVS_IDS_CmdTarget(obj, cam, &t);
-    if (st == -15)
+    if (st == ZVIVS_VDS_ENOCHANNEL)
         ZVIVS_IDS_ERR("chnHanle(%p) is NULL or add channel failed with status:%d!\n", (void*)t.chn,
                       st);
     if (st != 0) return st;
@@ -146,15 +146,15 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_UpdateSOTObjID(zvivs_ids_obj_t* obj, zvivs_vds
     zvivs_sdk_alg_od_control_t cTba{0, 0, 28, 0, s2, 22, 0};
     if (ZVIVS_IDS_CmdRuns(&t, ZVIVS_VDS_ALGID_OT_IVS_CNN)) {
         if (ZVIVS_IDS_CmdMissing(obj, &t, ZVIVS_VDS_ALGID_OT_IVS_CNN)) {
-            ZVIVS_IDS_ERR("OT_IVS_CNN may not create yet, status:%d\n", -15);
-            return -15;
+            ZVIVS_IDS_ERR("OT_IVS_CNN may not create yet, status:%d\n", ZVIVS_VDS_ENOCHANNEL);
+            return ZVIVS_VDS_ENOCHANNEL;
         }
         ZVIVS_IDS_CmdAdd(&t, ZVIVS_VDS_ALGID_OT_IVS_CNN, &cOt);
     }
     if (ZVIVS_IDS_CmdRuns(&t, ZVIVS_VDS_ALGID_TBA)) {
         if (ZVIVS_IDS_CmdMissing(obj, &t, ZVIVS_VDS_ALGID_TBA)) {
-            ZVIVS_IDS_ERR("TBA not create yet, status:%d\n", -15);
-            return -15;
+            ZVIVS_IDS_ERR("TBA not create yet, status:%d\n", ZVIVS_VDS_ENOCHANNEL);
+            return ZVIVS_VDS_ENOCHANNEL;
         }
         ZVIVS_IDS_CmdAdd(&t, ZVIVS_VDS_ALGID_TBA, &cTba);
     }
@@ -171,7 +171,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_GetRtObjInfoInRegion(zvivs_ids_obj_t* obj,
                                                        zvivs_vds_algorithm_t* rec) {
     if (!obj || !rec || !obj->container) {
         ZVIVS_IDS_ERR("param pObj(%p) or pRegionInfo(%p) is null!\n", (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_cmd_target_t t;
     int32_t st = ZVIVS_IDS_CmdTarget(obj, zvivs_i32(rec, kRegionCamera), &t);
@@ -180,8 +180,8 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_GetRtObjInfoInRegion(zvivs_ids_obj_t* obj,
     if (ZVIVS_IDS_CmdRuns(&t, ZVIVS_VDS_ALGID_TBA)) {
         if (ZVIVS_IDS_CmdMissing(obj, &t, ZVIVS_VDS_ALGID_TBA)) {
             ZVIVS_IDS_ERR("GetRtObjInfoInRegion failed with Tba has not been created, status=%d\n",
-                          -91);
-            return -91;
+                          ZVIVS_VDS_ENOTREADY);
+            return ZVIVS_VDS_ENOTREADY;
         }
         ZVIVS_IDS_CmdAdd(&t, ZVIVS_VDS_ALGID_TBA, &c);
     }
@@ -206,7 +206,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_UpdatePresetInfo(zvivs_ids_obj_t* obj,
                                                    zvivs_vds_algorithm_t* rec) {
     if (!obj || !rec || !obj->container) {
         ZVIVS_IDS_ERR("param pObj(%p) or pPreset(%p) is null!\n", (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_cmd_target_t t;
     int32_t st = ZVIVS_IDS_CmdTarget(obj, zvivs_i32(rec, kPresetCamera), &t);
@@ -215,8 +215,8 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_UpdatePresetInfo(zvivs_ids_obj_t* obj,
     if (ZVIVS_IDS_CmdRuns(&t, ZVIVS_VDS_ALGID_TBA)) {
         if (ZVIVS_IDS_CmdMissing(obj, &t, ZVIVS_VDS_ALGID_TBA)) {
             ZVIVS_IDS_ERR("UpdatePresetInfo failed with Tba has not been created, status=%d\n",
-                          -91);
-            return -91;
+                          ZVIVS_VDS_ENOTREADY);
+            return ZVIVS_VDS_ENOTREADY;
         }
         ZVIVS_IDS_CmdAdd(&t, ZVIVS_VDS_ALGID_TBA, &c);
     }
@@ -230,14 +230,14 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_ConfigQbicHandle(zvivs_ids_obj_t* obj,
                                                    zvivs_vds_algorithm_t* rec) {
     if (!obj || !rec) {
         ZVIVS_IDS_ERR("param pObj(%p) or pQbicAlgHandle(%p) is null!\n", (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!obj->container) return mustInit();
     int32_t cam = zvivs_i32(rec, kHandleCamera);
     void* handle = zvivs_ptr(rec, kHandle);
     if (cam < 0 || !handle) {
         ZVIVS_IDS_ERR("camera_id(%d) is invaild or qbic alg_handle(%p) is null\n", cam, handle);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_cmd_target_t t;
     int32_t st = ZVIVS_IDS_CmdTarget(obj, cam, &t);
@@ -257,14 +257,14 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetAccurateMode(zvivs_ids_obj_t* obj,
                                                   zvivs_vds_algorithm_t* rec) {
     if (!obj || !rec || !obj->container) {
         ZVIVS_IDS_ERR("param pObj(%p) or pAccurate(%p) is null!\n", (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t mode = zvivs_i32(rec, kAccMode), cam = zvivs_i32(rec, kAccCamera),
             value = zvivs_i32(rec, kAccValue);
     if (rec->byte_size != 128 || cam < 0) {
         ZVIVS_IDS_ERR("accurate mode struct byte_size:%d, camera_id:%d, value:%d\n",
                       (int)rec->byte_size, cam, value);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_cmd_target_t t;
     int32_t st = ZVIVS_IDS_CmdTarget(obj, cam, &t);
@@ -296,7 +296,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetFeatureExtractHandle(zvivs_ids_obj_t* obj,
                                                           zvivs_vds_algorithm_t* rec) {
     if (!obj || !rec) {
         ZVIVS_IDS_ERR("param pObj(%p) or pAlgHandleInfo(%p) is null!\n", (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!obj->container) return mustInit();
     int32_t cam = zvivs_i32(rec, kHandleCamera);
@@ -304,7 +304,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetFeatureExtractHandle(zvivs_ids_obj_t* obj,
     if (cam < 0 || !handle) {
         ZVIVS_IDS_ERR("camera_id(%d) is invaild or feature_extract alg_handle(%p) is null\n", cam,
                       handle);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_cmd_target_t t;
     int32_t st = ZVIVS_IDS_CmdTarget(obj, cam, &t);
@@ -324,7 +324,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetFeatureExtractHandle(zvivs_ids_obj_t* obj,
 int32_t ZVIVS_IDS_UpdateAlgorithm_SetActiveDB(zvivs_ids_obj_t* obj, zvivs_vds_algorithm_t* rec) {
     if (!obj || !rec) {
         ZVIVS_IDS_ERR("param pObj(%p) or pActiveDB(%p) is null!\n", (void*)obj, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!obj->container) return mustInit();
     int32_t cam = zvivs_i32(rec, kDbCamera), num = zvivs_i32(rec, kDbNum);
@@ -332,7 +332,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetActiveDB(zvivs_ids_obj_t* obj, zvivs_vds_al
     if (cam < 0 || num < 1 || !info) {
         ZVIVS_IDS_ERR("camera_id(%d) or active db num(%d) or db_info(%p) is null\n", cam, num,
                       info);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_cmd_target_t t;
     int32_t st = ZVIVS_IDS_CmdTarget(obj, cam, &t);

@@ -30,7 +30,7 @@ int32_t ZVIVS_IDS_ChnAppend(zvivs_sdk_chn_prm_t* prm, uint32_t algId, int32_t ca
                             int32_t prevCameraId, void* data) {
     if (prm->count >= ZVIVS_SDK_CONTAINER_MAX_CHN_ALGS) {
         ZVIVS_IDS_ERR("Container create algHandle num is out of range!\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     zvivs_sdk_chn_alg_t& e = prm->entries[prm->count++];
     e.algId = algId;
@@ -54,7 +54,7 @@ int32_t ZVIVS_IDS_CreateOneContainer(zvivs_ids_obj_t* obj, int32_t type,
     const char* name = ZVIVS_IDS_GetContainerName(type);
     if (!name) {
         ZVIVS_IDS_ERR("container type(%d) is invalid\n", type);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     snprintf(init->name, 127, "%s", name);
     int32_t st = ZVIVS_SDK_Container_Create(init, out);
@@ -190,11 +190,11 @@ int32_t ZVIVS_IDS_AddChannel_CreatPartAlg(zvivs_ids_obj_t* obj, zvivs_ids_channe
 int32_t ZVIVS_IDS_AddContainerChl(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn) {
     if (!obj || !chn) {
         ZVIVS_IDS_ERR("parameter pObj(%p) or pChannelObj(%p) is null\n", (void*)obj, (void*)chn);
-        return -15;
+        return ZVIVS_VDS_ENOCHANNEL;
     }
     if (!obj->container) {
         ZVIVS_IDS_ERR("Container is not created! pContainerHandle is NULL\n");
-        return -15;
+        return ZVIVS_VDS_ENOCHANNEL;
     }
     uint64_t mask[4];
     ZVIVS_IDS_SetFuncMsk(obj, obj->caps.func_mask, mask);
@@ -269,7 +269,7 @@ int32_t ZVIVS_IDS_AddContainerChl(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn
 int32_t ZVIVS_IDS_DelContainerChl(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn) {
     if (!obj || !chn) {
         ZVIVS_IDS_ERR("parameter pObj(%p) or pChannelObj(%p) is null\n", (void*)obj, (void*)chn);
-        return -15;
+        return ZVIVS_VDS_ENOCHANNEL;
     }
     if (!obj->container) {
         ZVIVS_IDS_WARN("Container is NULL!\n");

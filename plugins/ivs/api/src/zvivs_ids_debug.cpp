@@ -174,7 +174,7 @@ int32_t setPeriod(zvivs_ids_obj_t* obj, int32_t argc, char** argv) {
             3, 0,
             "[ZVIVS_IDS] | 'set' command should specify parameter: print or statistic, use "
             "help show details\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     bool print = strcmp(argv[2], "print") == 0;
     if (!print && strcmp(argv[2], "statistic") != 0) {
@@ -286,7 +286,7 @@ int32_t dispatch(zvivs_ids_obj_t* obj, int32_t argc, char** argv) {
                 3, 0,
                 "[ZVIVS_IDS] | 'print' command should specify parameter: detect, alert or "
                 "frames, use help show details\n");
-            return -2;
+            return ZVIVS_VDS_EPARAM;
         }
         if (strcmp(argv[2], "detect") == 0)
             switchCmd(obj, argc, argv, 1);
@@ -306,7 +306,7 @@ int32_t dispatch(zvivs_ids_obj_t* obj, int32_t argc, char** argv) {
                 3, 0,
                 "[ZVIVS_IDS] | 'statistic' command should specify parameter: fps, time, use "
                 "help show more details\n");
-            return -2;
+            return ZVIVS_VDS_EPARAM;
         }
         if (strcmp(argv[2], "fps") == 0)
             switchCmd(obj, argc, argv, 4);
@@ -536,7 +536,7 @@ int32_t ZVIVS_IDS_AlgLogLevel(int32_t argc, char** argv) {
 int32_t ZVIVS_IDS_LocalDebug(int32_t argc, char** argv) {
     if (argc < 1 || !argv || !argv[0]) return 0;
     for (int32_t i = 0; i < argc; ++i)
-        if (!argv[i]) return -2;
+        if (!argv[i]) return ZVIVS_VDS_EPARAM;
     if (argc == 1) {
         help();
         return 0;
@@ -563,7 +563,7 @@ int32_t ZVIVS_IDS_LocalDebug(int32_t argc, char** argv) {
         if (!obj) {
             ZVIVS_SDK_Osa_MutexUnlock(m->module_lock);
             ZVIVS_IDS_ERR("Cannot find obj(0x%lx) in ids module\n", addr);
-            return -2;
+            return ZVIVS_VDS_EPARAM;
         }
     }
     if (obj && (!obj->debug_on || !obj->debug_tree || !obj->debug_lock)) {
@@ -587,9 +587,11 @@ int32_t ZVIVS_IDS_DebugLibInfo(int32_t argc, char** argv) {
     Sink s;
     if (argc > 1 && argv && argv[1]) {
         if (strlen(argv[1]) >= kPathRoom) {
-            ZVIVS_IDS_ERR("rediercrt stdout to log file:%s failed, ret:%d\n", argv[1], -2);
+            ZVIVS_IDS_ERR("rediercrt stdout to log file:%s failed, ret:%d\n", argv[1],
+                          ZVIVS_VDS_EPARAM);
         } else if (!(s.file = openReport(argv[1]))) {
-            ZVIVS_IDS_ERR("rediercrt stdout to log file:%s failed, ret:%d\n", argv[1], -1);
+            ZVIVS_IDS_ERR("rediercrt stdout to log file:%s failed, ret:%d\n", argv[1],
+                          ZVIVS_VDS_EFAIL);
         }
     }
     if (s.file) {
@@ -623,7 +625,7 @@ int32_t ZVIVS_IDS_Debug_StatisticFrames(zvivs_ids_obj_t* obj, uint32_t cameraId,
                                         uint32_t frameIndex, uint32_t bits) {
     if (!obj) {
         ZVIVS_IDS_WARN("Parameter pObj(%p) or pImage(%p) is null\n", (void*)obj, (void*)nullptr);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!obj->debug_tree || !obj->debug_lock) return 0;
     ZVIVS_SDK_Osa_MutexLock(obj->debug_lock);
@@ -659,7 +661,7 @@ int32_t ZVIVS_IDS_Debug_StatisticFrames(zvivs_ids_obj_t* obj, uint32_t cameraId,
 int32_t ZVIVS_IDS_Debug_PrintResult(zvivs_ids_obj_t* obj, const zvivs_vds_result_t* res) {
     if (!obj || !res) {
         ZVIVS_IDS_WARN("Parameter pObj(%p) or result(%p) is null\n", (void*)obj, (const void*)res);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!obj->debug_tree || !obj->debug_lock) return 0;
     ZVIVS_SDK_Osa_MutexLock(obj->debug_lock);

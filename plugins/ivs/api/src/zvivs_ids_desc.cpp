@@ -69,17 +69,17 @@ const DescRow* rowOf(uint32_t algId) {
 extern "C" int32_t ZVIVS_IDS_GetAlgDesc(uint32_t algId, zvivs_sdk_alg_desc_t* desc) {
     if (!desc) {
         ZVIVS_IDS_ERR("Input pAlgDesc is null\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (algId > 16) {
         ZVIVS_IDS_ERR("Input algID(%d) is outof range\n", (int)algId);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     uint32_t resCount = desc->resCount;
     const DescRow* row = rowOf(algId);
     if (!row) {
         ZVIVS_IDS_ERR("Get algID(%d) alg desc failed\n", (int)algId);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t st = row->init ? row->init(desc) : 0;
     if (resCount != 0) desc->resCount = resCount;

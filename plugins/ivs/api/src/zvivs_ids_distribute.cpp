@@ -30,7 +30,7 @@ extern "C" {
 int32_t ZVIVS_IDS_AddTbaOutAttrType(zvivs_ids_obj_t* obj, int32_t type) {
     if (type < 1 || type > 212) {
         ZVIVS_IDS_ERR("TBA output_attr_type(%d) invalid, should be in range(%d, %d)", type, 0, 213);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_cfg_tba_t& t = obj->cfg.tba;
     for (int32_t i = 0; i < ZVIVS_IDS_TBA_ATTR_SLOTS; ++i) {
@@ -45,14 +45,14 @@ int32_t ZVIVS_IDS_AddTbaOutAttrType(zvivs_ids_obj_t* obj, int32_t type) {
         return 0;
     }
     ZVIVS_IDS_WARN("fill tba output attribute tye(%d) failed.\n", type);
-    return -1;
+    return ZVIVS_VDS_EFAIL;
 }
 
 int32_t ZVIVS_IDS_DistributeSoluFuncConf(zvivs_ids_obj_t* obj, const uint8_t* record) {
     if (!obj || !record) {
         ZVIVS_IDS_ERR("param pObj(%p) or pSolutionInfo(%p) is null!\n", (void*)obj,
                       (const void*)record);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t solu = zvivs_rd<int32_t>(record, 8), type = zvivs_rd<int32_t>(record, 12),
             enable = zvivs_rd<int32_t>(record, 16);
@@ -63,16 +63,16 @@ int32_t ZVIVS_IDS_DistributeSoluFuncConf(zvivs_ids_obj_t* obj, const uint8_t* re
     }
     if (!obj->container) {
         ZVIVS_IDS_ERR("pContainerObj(%p) is null\n", (void*)obj->container);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (cam < 0) {
         ZVIVS_IDS_ERR("camera_id(%d) is invaild\n", cam);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_channel_t* chn = nullptr;
     if (ZVIVS_IDS_GetOrAddChannel(obj, &chn, cam) != 0 || !chn) {
         ZVIVS_IDS_ERR("chnHanle is NULL!\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     uint8_t copy[64];
     memcpy(copy, record, sizeof(copy));
@@ -96,7 +96,7 @@ int32_t ZVIVS_IDS_DistributeSoluFuncConf(zvivs_ids_obj_t* obj, const uint8_t* re
             int32_t st = ZVIVS_IDS_CreateAlgCommonQue(obj);
             if (st != 0) {
                 ZVIVS_IDS_ERR("create alg common queue failed, status: %d\n", st);
-                return -1;
+                return ZVIVS_VDS_EFAIL;
             }
         }
     }
@@ -151,7 +151,7 @@ int32_t ZVIVS_IDS_DistributeSoluFuncConf(zvivs_ids_obj_t* obj, const uint8_t* re
     if (pending) {
         if (type >= 1 && type <= 15) {
             if (ZVIVS_IDS_ChnInfoStore(obj, cam, 388 + 64 * (size_t)type, record, 64) != 0)
-                return -1;
+                return ZVIVS_VDS_EFAIL;
             obj->cfg.od.solu_func_cached = 1;
         } else {
             ZVIVS_IDS_ERR("invalid solu func type:%d, camera id:%d\n", type, cam);
@@ -169,7 +169,7 @@ int32_t ZVIVS_IDS_DistributeSoluFuncConf(zvivs_ids_obj_t* obj, const uint8_t* re
 }
 
 int32_t ZVIVS_IDS_DistributeTransDataCb(zvivs_ids_obj_t* obj, const uint8_t* record) {
-    if (!obj || !record) return -2;
+    if (!obj || !record) return ZVIVS_VDS_EPARAM;
     int32_t cam = zvivs_rd<int32_t>(record, 24);
     ZVIVS_IDS_WARN("distribute trans data callback, cam id:%d, func:%p, ctx:%p\n", cam,
                    zvivs_rd<void*>(record, 8), zvivs_rd<void*>(record, 16));
@@ -178,7 +178,7 @@ int32_t ZVIVS_IDS_DistributeTransDataCb(zvivs_ids_obj_t* obj, const uint8_t* rec
     zvivs_ids_channel_t* chn = nullptr;
     if (!obj->container || ZVIVS_IDS_GetOrAddChannel(obj, &chn, cam) != 0 || !chn) {
         ZVIVS_IDS_ERR("chnHanle is NULL!\n");
-        return -15;
+        return ZVIVS_VDS_ENOCHANNEL;
     }
     uint8_t info[128];
     ZVIVS_IDS_GetImageInfoByCamera(obj, cam, info);

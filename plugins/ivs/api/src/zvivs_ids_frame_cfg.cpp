@@ -71,14 +71,14 @@ int32_t preprocessRules(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic,
     const void* set = pfcOf(pic)->rules;
     if (!set) {
         ZVIVS_IDS_INFO("frame rule cfg(%p) is null\n", set);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (ZVIVS_SDK_Osa_QueIsEmpty(obj->fq.rule_cfg.que)) ZVIVS_IDS_WARN("qRuleCfgQue is empty!\n");
     void* elem = nullptr;
     takeWait(obj->fq.rule_cfg.que, &elem);
     if (!elem) {
         ZVIVS_IDS_ERR("Get rule cfg memory null\n");
-        return -15;
+        return ZVIVS_VDS_ENOCHANNEL;
     }
     auto* rc = static_cast<zvivs_ids_rule_frame_t*>(elem);
     uint32_t cap = (uint32_t)obj->caps.max_alert_nr;
@@ -140,14 +140,14 @@ int32_t preprocessRadar(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic,
     if (!obj || !pic || !comm) {
         ZVIVS_IDS_ERR("parameter pObj(%p) or/and pImage(%p) or/and pAlgComm(%p) is invalid\n",
                       (void*)obj, (const void*)pic, (void*)comm);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (ZVIVS_SDK_Osa_QueIsEmpty(obj->fq.radar.que)) ZVIVS_IDS_WARN("qIDSRVInfoQue is empty!\n");
     void* elem = nullptr;
     int32_t st = takeWait(obj->fq.radar.que, &elem);
     if (st != 0 || !elem) {
         ZVIVS_IDS_WARN("Get radar info from qIDSRVInfoQue failed, status:%d.\n", st);
-        return st != 0 ? st : -1;
+        return st != 0 ? st : ZVIVS_VDS_EFAIL;
     }
     auto* r = static_cast<zvivs_ids_radar_t*>(elem);
     memset(r, 0, sizeof(*r));
@@ -299,7 +299,7 @@ int32_t ZVIVS_IDS_Process_SetFilterInfo(ivs_handle_t* itf, zvivs_ids_obj_t* obj,
         ZVIVS_IDS_ERR(
             "parameters pInterface(%p) or pObj(%p) or pImage(%p) or ppRegionFilter(%p) is null\n",
             (void*)itf, (void*)obj, (const void*)pic, (void*)out);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     *out = nullptr;
     const zvivs_vds_per_frame_cfg_t* pfc = pfcOf(pic);
@@ -310,7 +310,7 @@ int32_t ZVIVS_IDS_Process_SetFilterInfo(ivs_handle_t* itf, zvivs_ids_obj_t* obj,
         takeWait(obj->fq.region.que, &elem);
         if (!elem) {
             ZVIVS_IDS_ERR("Get region filter memory null\n");
-            return -15;
+            return ZVIVS_VDS_ENOCHANNEL;
         }
         r = static_cast<zvivs_ids_region_filter_t*>(elem);
         ZVIVS_IDS_ResetRegionFilter(r);
@@ -358,7 +358,7 @@ int32_t ZVIVS_IDS_Process_FreeImageFrameCfg(zvivs_ids_obj_t* obj, const void* pi
                                             zvivs_ids_alg_comm_t* comm) {
     if (!obj || !pic) {
         ZVIVS_IDS_ERR("parameterspObj(%p) or pImage(%p) is null\n", (void*)obj, pic);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!comm) return 0;
     giveBack(obj->fq.rule_cfg.que, comm->rules);
@@ -376,7 +376,7 @@ int32_t ZVIVS_IDS_Process_PreprocessImageFrameCfg(zvivs_ids_obj_t* obj,
     *out = nullptr;
     if (!obj || !msg) {
         ZVIVS_IDS_ERR("parameterspObj(%p) or pImage(%p) is null\n", (void*)obj, (const void*)msg);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     const zvivs_pic_v2_t* pic = &msg->v2;
     const zvivs_vds_per_frame_cfg_t* pfc = pfcOf(pic);
@@ -391,7 +391,7 @@ int32_t ZVIVS_IDS_Process_PreprocessImageFrameCfg(zvivs_ids_obj_t* obj,
     }
     if (!obj->fq.alg_comm.que) {
         ZVIVS_IDS_WARN("qIDSAlgCommQue is NULL!\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (ZVIVS_SDK_Osa_QueIsEmpty(obj->fq.alg_comm.que))
         ZVIVS_IDS_WARN("qIDSAlgCommQue is empty!\n");
@@ -399,7 +399,7 @@ int32_t ZVIVS_IDS_Process_PreprocessImageFrameCfg(zvivs_ids_obj_t* obj,
     int32_t st = takeWait(obj->fq.alg_comm.que, &elem);
     if (st != 0 || !elem) {
         ZVIVS_IDS_WARN("Get alg common data from qIDSAlgCommQue failed, status:%d.\n", st);
-        return st != 0 ? st : -1;
+        return st != 0 ? st : ZVIVS_VDS_EFAIL;
     }
     auto* comm = static_cast<zvivs_ids_alg_comm_t*>(elem);
     memset(comm, 0, sizeof(*comm));
@@ -432,7 +432,7 @@ int32_t ZVIVS_IDS_Process_PreprocessImageInAlgResult(zvivs_ids_obj_t* obj,
     if (!obj || !pic || !od || !ot) {
         ZVIVS_IDS_ERR("parameterspObj(%p) or pImage(%p) or pInAlgResult(%p) is null\n", (void*)obj,
                       (const void*)pic, (void*)od);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     *od = nullptr;
     *ot = nullptr;
@@ -442,7 +442,7 @@ int32_t ZVIVS_IDS_Process_PreprocessImageInAlgResult(zvivs_ids_obj_t* obj,
     if (pfc->ext_obj_nr > 0 && pfc->ext_objs && (mask & 0x20) && obj->fq.in_ot.que) {
         void* elem = nullptr;
         int32_t st = takeWait(obj->fq.in_ot.que, &elem);
-        if (st != 0 || !elem) return st != 0 ? st : -1;
+        if (st != 0 || !elem) return st != 0 ? st : ZVIVS_VDS_EFAIL;
         auto* r = static_cast<zvivs_ids_in_ot_t*>(elem);
         r->obj_nr = 0;
         r->frame_id = (int32_t)pic->index;
@@ -469,7 +469,7 @@ int32_t ZVIVS_IDS_Process_PreprocessImageInAlgResult(zvivs_ids_obj_t* obj,
             if (st != 0 || !elem) {
                 giveBack(obj->fq.in_ot.que, *ot);
                 *ot = nullptr;
-                return st != 0 ? st : -1;
+                return st != 0 ? st : ZVIVS_VDS_EFAIL;
             }
             auto* r = static_cast<zvivs_od_result_t*>(elem);
             r->feat_layer_nr = 0;

@@ -27,7 +27,7 @@ ivs_handle_t* blockOfCommon(zvivs_common_interface_t* itf) {
 int32_t updateVideoInfo(zvivs_common_interface_t* itf, void* video) {
     if (!itf || !video) {
         ZVIVS_IDS_ERR("parameter itf(%p) or pVideo(%p) is null\n", (void*)itf, video);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     ZVIVS_IDS_WARN("Not support this function\n");
     return 0;
@@ -36,7 +36,7 @@ int32_t updateVideoInfo(zvivs_common_interface_t* itf, void* video) {
 int32_t updateSceneInfo(zvivs_common_interface_t* itf, void* scene) {
     if (!itf || !scene) {
         ZVIVS_IDS_ERR("parameter itf(%p) or pScene(%p) is null\n", (void*)itf, scene);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     ZVIVS_IDS_WARN("Not support this function\n");
     return 0;
@@ -54,12 +54,12 @@ int32_t regCallback(ivs_handle_t* itf, const zvivs_cb_info_t* cb, int which) {
     static const char* const kNames[] = {"processdone", "release image", "inputsignal"};
     if (!itf || !cb) {
         ZVIVS_IDS_ERR("parameter itf(%p) or cbInfo(%p) is null\n", (void*)itf, (const void*)cb);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(itf);
     if (!obj) {
         ZVIVS_IDS_ERR("IDS Obj cannot be null\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     ZVIVS_IDS_WARN("register %s callback, vds interface %p, ids obj %p, func ptr %p\n",
                    kNames[which], (void*)itf, (void*)obj, cb->fn);
@@ -83,7 +83,7 @@ int32_t regInputSignal(ivs_handle_t* itf, const zvivs_cb_info_t* cb) {
 int32_t regResultMem(ivs_handle_t* itf, const void* cb) {
     if (!itf || !cb) {
         ZVIVS_IDS_ERR("parameter itf(%p) or cbInfo(%p) is null\n", (void*)itf, cb);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     ZVIVS_IDS_WARN("IDS not support get result memory callback yet\n");
     return 0;
@@ -92,7 +92,7 @@ int32_t regResultMem(ivs_handle_t* itf, const void* cb) {
 int32_t regInputSp(ivs_handle_t* itf, const void* cb) {
     if (!itf || !cb) {
         ZVIVS_IDS_ERR("param error!\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     ZVIVS_IDS_WARN("IDS not support sp yet\n");
     return 0;
@@ -102,7 +102,7 @@ int32_t regInputSp(ivs_handle_t* itf, const void* cb) {
 int algLogToHost(void* user, int, const char* format, va_list* args) {
     zvivs_ids_module_t* m = static_cast<zvivs_ids_module_t*>(user);
     zvivs_log_write_fn fn = reinterpret_cast<zvivs_log_write_fn>(m->log.fn);
-    if (!m->inited || !fn) return -2;
+    if (!m->inited || !fn) return ZVIVS_VDS_EPARAM;
     va_list copy;
     va_copy(copy, *args);
     int rc = fn(m->log.user, 0, format, copy);
@@ -169,19 +169,19 @@ extern "C" {
 int32_t ZVIVS_IDS_CheckCaps(zvivs_caps_t* caps) {
     if (!ZVIVS_IDS_GetModule()->inited) {
         ZVIVS_IDS_ERR("Not initialized yet, call ZVIVS_VDS_Init first!\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (caps->batch_size < 1 || caps->batch_size > 16) {
         ZVIVS_IDS_ERR("pCap->batch_size %d must between (0, %d]! \n", caps->batch_size, 16);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (caps->max_channel_nr < 1 || caps->max_channel_nr > 16) {
         ZVIVS_IDS_ERR("pCap->max_channel_nr %d must > 0 and < %d \n", caps->max_channel_nr, 16);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (caps->byte_size != ZVIVS_CAPS_BYTES) {
         ZVIVS_IDS_ERR("input param byte_size %d of pCap is illegal\n", (int)caps->byte_size);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (caps->max_rule_nr < 1 || caps->max_rule_nr > 20) {
         ZVIVS_IDS_WARN("max rule(%d) error, use default:%d\n", caps->max_rule_nr, 20);
@@ -275,7 +275,7 @@ int32_t ZVIVS_IDS_FreeVDSHandleMemory(zvivs_ids_obj_t* obj) {
 int32_t ZVIVS_IDS_DestoryHandle(zvivs_common_interface_t* itf) {
     if (!itf) {
         ZVIVS_IDS_ERR("parameter itf  is NULL! Destroy IDS handle fail\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_module_t* m = ZVIVS_IDS_GetModule();
     if (m->handle_count == 0) {
@@ -323,27 +323,27 @@ int32_t ZVIVS_IDS_DestoryHandle(zvivs_common_interface_t* itf) {
 int32_t ZVIVS_IDS_SetEnable(zvivs_common_interface_t* itf, int32_t enable) {
     if (!itf) {
         ZVIVS_IDS_ERR("param itf(%p) is null\n", (void*)itf);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!ZVIVS_IDS_GetModule()->inited) {
         ZVIVS_IDS_ERR("IDS has not Init!!!\n");
-        return -91;
+        return ZVIVS_VDS_ENOTREADY;
     }
     zvivs_ids_obj_t* obj = objOfCommon(itf);
     if (!obj) {
         ZVIVS_IDS_ERR("Get IDS Obj failed\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!obj->container) {
         ZVIVS_IDS_ERR(
             "Container haven't create yet, please call updateAlgorithm with cmd "
             "ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT first\n");
-        return -91;
+        return ZVIVS_VDS_ENOTREADY;
     }
     if (!obj->chn_added) {
         ZVIVS_IDS_ERR(
             "Set vds enable before add container channel, use UpdateAlgorithm interface first\n");
-        return -100;
+        return ZVIVS_VDS_ENOCHN;
     }
     ZVIVS_SDK_Osa_MutexLock(obj->lock);
     if ((enable != 0) == (obj->enable != 0)) {
@@ -398,7 +398,7 @@ int32_t ZVIVS_IDS_SetEnable(zvivs_common_interface_t* itf, int32_t enable) {
 int32_t ZVIVS_IDS_RegLogWrite(zvivs_common_interface_t* itf, const zvivs_cb_info_t* cb) {
     if (!itf || !cb) {
         ZVIVS_IDS_ERR("parameter itf(%p) or pCba(%p) is null\n", (void*)itf, (const void*)cb);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_module_t* m = ZVIVS_IDS_GetModule();
     ZVIVS_SDK_Osa_MutexLock(m->module_lock);
@@ -418,7 +418,7 @@ int32_t ZVIVS_IDS_RegLogWrite(zvivs_common_interface_t* itf, const zvivs_cb_info
 int32_t ZVIVS_IDS_LogWrite(int32_t, int32_t category, const char* format, va_list args) {
     zvivs_ids_module_t* m = ZVIVS_IDS_GetModule();
     zvivs_log_write_fn fn = reinterpret_cast<zvivs_log_write_fn>(m->log.fn);
-    if (!m->inited || !fn) return -2;
+    if (!m->inited || !fn) return ZVIVS_VDS_EPARAM;
     va_list copy;
     va_copy(copy, args);
     int32_t rc = fn(m->log.user, category, format, copy);
@@ -429,7 +429,7 @@ int32_t ZVIVS_IDS_LogWrite(int32_t, int32_t category, const char* format, va_lis
 int32_t ZVIVS_IDS_GetVersion(zvivs_common_interface_t* itf, zvivs_interface_version_t* v) {
     if (!itf || !v) {
         ZVIVS_IDS_ERR("parameter itf(%p) or pVersion(%p) is null\n", (void*)itf, (void*)v);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_obj_t* obj = objOfCommon(itf);
     v->byte_size = sizeof(zvivs_interface_version_t);
@@ -442,7 +442,7 @@ int32_t ZVIVS_IDS_GetVersion(zvivs_common_interface_t* itf, zvivs_interface_vers
     }
     if (!obj->container) {
         ZVIVS_IDS_ERR("Call alg static param init first!\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     uint64_t mask[4];
     ZVIVS_IDS_SetFuncMsk(obj, obj->caps.func_mask, mask);
@@ -468,7 +468,7 @@ int32_t ZVIVS_IDS_GetVersion(zvivs_common_interface_t* itf, zvivs_interface_vers
             static_cast<zvivs_feature_version_t*>(poolCalloc(obj, sizeof(zvivs_feature_version_t)));
         if (!obj->feature_version) {
             ZVIVS_IDS_ERR("malloc for feature version failed\n");
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         obj->feature_version->byte_size = sizeof(zvivs_feature_version_t);
     }
@@ -479,7 +479,7 @@ int32_t ZVIVS_IDS_GetVersion(zvivs_common_interface_t* itf, zvivs_interface_vers
         obj->feature_version->items = static_cast<uint8_t*>(poolCalloc(obj, 128 * (size_t)n));
         if (!obj->feature_version->items) {
             ZVIVS_IDS_ERR("malloc for feature version failed\n");
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         int32_t kept = 0;
         for (int32_t i = 0; i < n; ++i)
@@ -494,13 +494,13 @@ int32_t ZVIVS_IDS_GetVersion(zvivs_common_interface_t* itf, zvivs_interface_vers
 int32_t ZVIVS_IDS_SaveAlgMem(zvivs_ids_obj_t* obj) {
     static const char kName[] = "PerformanceDataResult/Alg_mem.json";
     FILE* f = openReport(kName);
-    if (!f) return -2;
+    if (!f) return ZVIVS_VDS_EPARAM;
     uint32_t count = 0;
     int32_t st = ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &count);
     if (st != 0) {
         ZVIVS_IDS_ERR("ZVIVS_SDK_Utils_Mem_GetDebugStats: getting length error:%d\n", st);
         fclose(f);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     auto* entries = static_cast<ZVIVS_SDK_Utils_MemStat*>(
         poolCalloc(obj, sizeof(ZVIVS_SDK_Utils_MemStat) * (count + 1)));
@@ -508,7 +508,7 @@ int32_t ZVIVS_IDS_SaveAlgMem(zvivs_ids_obj_t* obj) {
         ZVIVS_IDS_ERR("ZVIVS_SDK_Utils_Mem_GetDebugStats:getting meminfo error:%d\n", st);
         poolFree(obj, entries);
         fclose(f);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     int64_t sums[4] = {0, 0, 0, 0}, total = 0;
     fprintf(f, "{\"pstContainerObj\":\"%p\",\"Alg_Values\":[", (void*)obj->container);
@@ -536,17 +536,17 @@ int32_t ZVIVS_IDS_SaveAlgMem(zvivs_ids_obj_t* obj) {
 int32_t ZVIVS_IDS_SaveAlgTime(zvivs_ids_obj_t* obj) {
     static const char kName[] = "PerformanceDataResult/Alg_time.json";
     FILE* f = openReport(kName);
-    if (!f) return -2;
+    if (!f) return ZVIVS_VDS_EPARAM;
     auto* items = static_cast<zvivs_sdk_baselink_stat_items_t*>(
         poolCalloc(obj, sizeof(zvivs_sdk_baselink_stat_items_t)));
-    int32_t st = !items           ? -1
+    int32_t st = !items           ? ZVIVS_VDS_EFAIL
                  : obj->container ? ZVIVS_SDK_Container_GetDebugTime(obj->container, items)
-                                  : -1;
+                                  : ZVIVS_VDS_EFAIL;
     if (st != 0) {
         ZVIVS_IDS_ERR("ZVIVS_SDK_Container_GetDebugTime error:%d\n", st);
         poolFree(obj, items);
         fclose(f);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     fprintf(f, "{\"pstContainerObj\":\"%p\",\"Alg_Values\":[", (void*)obj->container);
     for (int i = 0; i < 64; ++i) {
@@ -577,12 +577,12 @@ int32_t ZVIVS_IDS_SetParamConsole(zvivs_common_interface_t* itf, const char* com
     if (!itf || !command) {
         ZVIVS_IDS_ERR("parameter itf(%p) or command(%p) is null\n", (void*)itf,
                       (const void*)command);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_obj_t* obj = objOfCommon(itf);
     if (!obj) {
         ZVIVS_IDS_ERR("Get IDS Obj failed\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (strstr(command, "perf_rep")) {
         ZVIVS_IDS_SaveAlgMem(obj);
@@ -596,7 +596,7 @@ int32_t ZVIVS_IDS_SetParamConsole(zvivs_common_interface_t* itf, const char* com
 extern "C" int32_t ZVIVS_IDS_VdsCreateHandle(ivs_handle_t** out, zvivs_caps_t* caps) {
     if (!out || !caps) {
         ZVIVS_IDS_ERR("parameter ppInterface(%p) or pCap(%p) is null\n", (void*)out, (void*)caps);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t st = ZVIVS_IDS_CheckCaps(caps);
     if (st != 0) {
@@ -610,18 +610,18 @@ extern "C" int32_t ZVIVS_IDS_VdsCreateHandle(ivs_handle_t** out, zvivs_caps_t* c
         // status must not go on with a handle that does not exist.
         ZVIVS_IDS_WARN("create IDS handle nums over!\n");
         *out = nullptr;
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     auto* obj = static_cast<zvivs_ids_obj_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_ids_obj_t)));
     if (!obj) {
         ZVIVS_IDS_ERR("malloc for IDS Obj failed\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     auto* itf = static_cast<ivs_handle_t*>(ZVIVS_SDK_MemCalloc(sizeof(ivs_handle_t)));
     if (!itf) {
         ZVIVS_IDS_ERR("malloc for IDS interface handle failed\n");
         ZVIVS_SDK_MemFree(obj);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     auto fail = [&](int32_t status) {
         ZVIVS_IDS_FreeVDSHandleMemory(obj);
@@ -683,18 +683,18 @@ extern "C" int32_t ZVIVS_IDS_VdsCreateHandle(ivs_handle_t** out, zvivs_caps_t* c
     obj->alert_obj_cap = 128;
     if (!(obj->ext = static_cast<uint8_t*>(poolCalloc(obj, 512)))) {
         ZVIVS_IDS_ERR("malloc for alg info: filter failed\n");
-        return fail(-1);
+        return fail(ZVIVS_VDS_EFAIL);
     }
     obj->max_obj = static_cast<zvivs_vds_max_obj_t*>(
         poolCalloc(obj, sizeof(zvivs_vds_max_obj_t) * ZVIVS_IDS_MAX_OBJ_ENTRIES));
     if (!obj->max_obj) {
         ZVIVS_IDS_ERR("malloc for alg info: max obj num failed\n");
-        return fail(-1);
+        return fail(ZVIVS_VDS_EFAIL);
     }
     if (!(obj->image_info =
               static_cast<uint8_t*>(poolCalloc(obj, 128 * (size_t)caps->max_channel_nr)))) {
         ZVIVS_IDS_ERR("malloc for pImageInfo failed\n");
-        return fail(-1);
+        return fail(ZVIVS_VDS_EFAIL);
     }
     obj->run_cfg = static_cast<zvivs_sdk_alg_run_cfg_t*>(
         poolCalloc(obj, sizeof(zvivs_sdk_alg_run_cfg_t) * ZVIVS_SDK_PIPELINE_MAX_ALGS));
@@ -702,7 +702,7 @@ extern "C" int32_t ZVIVS_IDS_VdsCreateHandle(ivs_handle_t** out, zvivs_caps_t* c
         obj, sizeof(zvivs_sdk_frame_desc_t) * ZVIVS_IDS_MAX_CONTAINER_CHN * ZVIVS_MAX_CAMERAS));
     if (!obj->run_cfg || !obj->frame_desc) {
         ZVIVS_IDS_ERR("malloc for pipeline tables failed\n");
-        return fail(-1);
+        return fail(ZVIVS_VDS_EFAIL);
     }
     int32_t chn = obj->cfg.container_channels;
     obj->chn_nr =
@@ -711,7 +711,7 @@ extern "C" int32_t ZVIVS_IDS_VdsCreateHandle(ivs_handle_t** out, zvivs_caps_t* c
         poolCalloc(obj, sizeof(zvivs_ids_channel_t) * (size_t)obj->chn_nr));
     if (!obj->channels) {
         ZVIVS_IDS_ERR("malloc for pIdsChannelObj failed\n");
-        return fail(-1);
+        return fail(ZVIVS_VDS_EFAIL);
     }
     for (int32_t i = 0; i < obj->chn_nr; ++i) {
         obj->channels[i].obj = obj;

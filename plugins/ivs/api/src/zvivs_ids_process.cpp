@@ -104,37 +104,37 @@ void returnFrame(zvivs_ids_obj_t* obj, const zvivs_sdk_frame_desc_t& d, zvivs_pi
 int32_t getAndCheckObj(ivs_handle_t* itf, zvivs_ids_obj_t** out, uint32_t n) {
     if (!itf) {
         ZVIVS_IDS_ERR("input parameter itf(%p) is invalid\n", (void*)itf);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(itf);
     if (!obj) {
         ZVIVS_IDS_ERR("pObj is NULL,  please check if create ids handle is correct\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     // Read without the handle's lock, beside a disable on the configuration thread.
     if (!__atomic_load_n(&obj->enable, __ATOMIC_ACQUIRE)) {
         ZVIVS_IDS_ERR("pObj:%p is flawed!\n", (void*)obj);
-        return -2003;
+        return ZVIVS_VDS_EDISABLED;
     }
     if (!obj->chn_added) {
         ZVIVS_IDS_ERR(
             "Input data before add container channel, please use UpdateAlgorithmInfo interface "
             "first!\n");
-        return -100;
+        return ZVIVS_VDS_ENOCHN;
     }
     if (!obj->container) {
         ZVIVS_IDS_ERR("vds pObj->pVDSContainerObj.pContainerObj(%p) may not created\n",
                       (void*)obj->container);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (n == 0 || n > (uint32_t)obj->caps.max_channel_nr) {
         ZVIVS_IDS_ERR("input frame num(%d) is out of range:[%d, %d]\n", (int)n, 1,
                       obj->caps.max_channel_nr);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (obj->caps.input_pic_type != 0) {
         ZVIVS_IDS_ERR("Input pic type(%d) invalid, should be %d.\n", obj->caps.input_pic_type, 0);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     *out = obj;
     return 0;
@@ -160,7 +160,7 @@ int32_t insertImageToRBTree(zvivs_ids_obj_t* obj, zvivs_ids_pic_msg_t* msg) {
     int32_t st = ZVIVS_SDK_Osa_QueGet(obj->fq.rb_node.que, &elem, ZVIVS_SDK_WAIT_FOREVER);
     if (st != 0 || !elem) {
         ZVIVS_IDS_ERR("Get rbtree note failed, status:%d\n", st);
-        return st != 0 ? st : -1;
+        return st != 0 ? st : ZVIVS_VDS_EFAIL;
     }
     auto* node = static_cast<zvivs_ids_frame_node_t*>(elem);
     memset(node, 0, sizeof(*node));
@@ -189,13 +189,13 @@ struct FrameRecords {
 int32_t preprocessInputImage(ivs_handle_t* itf, zvivs_pic_v2_t* pic, FrameRecords* out) {
     memset(out, 0, sizeof(*out));
     zvivs_ids_obj_t* obj = ZVIVS_IDS_ObjOfPicture(itf, pic);
-    if (!obj) return -2;
+    if (!obj) return ZVIVS_VDS_EPARAM;
     if (ZVIVS_SDK_Osa_QueIsEmpty(obj->fq.pic.que)) ZVIVS_IDS_ERR("qIDSPicQue is empty\n");
     void* elem = nullptr;
     int32_t st = ZVIVS_SDK_Osa_QueGet(obj->fq.pic.que, &elem, ZVIVS_SDK_WAIT_FOREVER);
     if (st != 0 || !elem) {
         ZVIVS_IDS_ERR("Get pic message queue failed with status:%d\n", st);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     auto* msg = static_cast<zvivs_ids_pic_msg_t*>(elem);
     memset(msg, 0, sizeof(*msg));
@@ -295,7 +295,7 @@ int32_t postProcess(ivs_handle_t* itf, uint32_t n, zvivs_pic_v2_t** pics, const 
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(itf);
     if (!obj) {
         ZVIVS_IDS_ERR("parameter pObj(%p) is invalid\n", (void*)obj);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (obj->caps.schedule_mode != ZVIVS_SCHEDULE_SYNC) return 0;
     int32_t st = 0;
@@ -361,15 +361,15 @@ int32_t ZVIVS_IDS_CheckCameraIdDuplicates(uint32_t* ids, uint32_t* len, uint32_t
 int32_t ZVIVS_IDS_Process_CheckImageInfo(const zvivs_pic_v2_t* pic) {
     if (!pic) {
         ZVIVS_IDS_ERR("image is NULL, please check\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!pic->buffer_addr1.addr1) {
         ZVIVS_IDS_ERR("buffer_addr1.addr1 is NULL, please check\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!pic->buffer_addr2.addr1) {
         ZVIVS_IDS_ERR("buffer_addr2.addr1 is NULL, please check\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (pic->width < 1 || pic->width > 65536 || pic->height < 1 || pic->height > 65536 ||
         pic->stride <= 0 || pic->uv_stride > 65536 || pic->start_x < 0 || pic->start_x > 256 ||
@@ -377,11 +377,11 @@ int32_t ZVIVS_IDS_Process_CheckImageInfo(const zvivs_pic_v2_t* pic) {
         ZVIVS_IDS_ERR(
             "parameter error! image width or height is illegal!  width=%d height=%d stride = %d!\n",
             pic->width, pic->height, pic->stride);
-        return -4;
+        return ZVIVS_VDS_EPICSIZE;
     }
     if (pic->color_space != 0 && pic->color_space != 12 && pic->color_space != 15) {
         ZVIVS_IDS_ERR("Invalid image color space!\n");
-        return -3;
+        return ZVIVS_VDS_ECOLORSPACE;
     }
     return 0;
 }
@@ -401,14 +401,14 @@ int32_t ZVIVS_IDS_ProcessImageMulti(ivs_handle_t* itf, uint32_t n, zvivs_pic_v2_
     if (!itf || n == 0 || !pics) {
         ZVIVS_IDS_ERR("input parameter itf(%p) or/and numImage(%d) or/and pImage(%p) is invalid\n",
                       (void*)itf, (int)n, (void*)pics);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_obj_t* obj = nullptr;
     int32_t st = getAndCheckObj(itf, &obj, n);
     if (st != 0) return st;
     if (obj->caps.schedule_mode == ZVIVS_SCHEDULE_SYNC && !result) {
         ZVIVS_IDS_ERR("parameter error! pResult should not be NULL in sync mode!\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     CallState cs;
     memset(&cs, 0, sizeof(cs));
@@ -451,7 +451,7 @@ int32_t ZVIVS_IDS_ProcessImageMulti(ivs_handle_t* itf, uint32_t n, zvivs_pic_v2_
         if (row < 0) {
             // Cannot happen after the channel check; the frame is given back rather than lost.
             ZVIVS_IDS_ERR("CID:%d FID:%d PrepareFrameData failed, ret=%d\n", (int)pic->camera_id,
-                          (int)pic->index, -2);
+                          (int)pic->index, ZVIVS_VDS_EPARAM);
             zvivs_sdk_frame_desc_t d;
             uint32_t one = 0;
             packUpData(obj, pic, rec, &d, &one, mask);

@@ -46,7 +46,7 @@ int32_t poolCreate(zvivs_ids_obj_t* obj, zvivs_ids_pool_t* pool, const char* nam
     pool->elems = static_cast<uint8_t*>(memCalloc(obj, (size_t)count * size));
     if (count && !pool->elems) {
         ZVIVS_IDS_ERR("malloc for %s failed, mem size:%lu\n", name, (unsigned long)count * size);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     pool->count = count;
     pool->elem_size = size;
@@ -102,7 +102,7 @@ int32_t createDetectResultQues(zvivs_ids_obj_t* obj) {
     if (!q.result_ptrs) {
         ZVIVS_IDS_ERR("malloc for detect result failed, mem size:%lu\n",
                       (unsigned long)(sizeof(void*) * n));
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     int32_t st = queCreate(&q.idle, "resultIdleQue", n);
     if (st == 0) st = queCreate(&q.using_, "resultUsingQue", n);
@@ -116,7 +116,7 @@ int32_t createDetectResultQues(zvivs_ids_obj_t* obj) {
             "malloc for detect result failed, mem size:%lu\n",
             (unsigned long)((sizeof(zvivs_ids_result_elem_t) + sizeof(zvivs_pub_obj_info_t) * o) *
                             n));
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     q.elem_nr = n;
     for (uint32_t i = 0; i < n; ++i) {
@@ -138,13 +138,13 @@ int32_t allocAlertInfo(zvivs_ids_obj_t* obj) {
     q.alert_funcs = static_cast<uint8_t*>(memCalloc(obj, (size_t)obj->func_info_size * n * a * f));
     if (!q.alerts || !q.alert_rules || !q.alert_bases || !q.alert_funcs) {
         ZVIVS_IDS_ERR("malloc for alert info failed\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     q.alert_ext_ptrs =
         static_cast<zvivs_pub_obj_info_t**>(memCalloc(obj, sizeof(void*) * n * a * e));
     if (!q.alert_ext_ptrs) {
         ZVIVS_IDS_ERR("malloc for alert ext obj array failed\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     for (size_t i = 0; i < n; ++i) {
         q.elems[i].result.alert_info_ptr = q.alerts + i * a;
@@ -183,7 +183,7 @@ int32_t createSceneInfo(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
         static_cast<zvivs_ids_scene_block_t*>(memCalloc(obj, sizeof(zvivs_ids_scene_block_t)));
     if (!q.scene_infos || !q.scene) {
         ZVIVS_IDS_ERR("malloc for scene info failed\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     for (uint32_t i = 0; i < n; ++i) q.elems[i].result.scene_info_ptr = &q.scene_infos[i];
     int32_t st;
@@ -196,7 +196,7 @@ int32_t createSceneInfo(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
             e->map = static_cast<uint8_t*>(memCalloc(obj, (size_t)kHeatMapW * kHeatMapH));
             if (!e->map) {
                 ZVIVS_IDS_ERR("malloc heatmap failed, size:(%d,%d)\n", kHeatMapW, kHeatMapH);
-                return -1;
+                return ZVIVS_VDS_EFAIL;
             }
         }
     }
@@ -210,7 +210,7 @@ int32_t createSceneInfo(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
                 memCalloc(obj, sizeof(zvivs_pub_obj_info_t) * objCap(obj)));
             if (!e->objs) {
                 ZVIVS_IDS_ERR("malloc for scene od objects failed\n");
-                return -1;
+                return ZVIVS_VDS_EFAIL;
             }
         }
     }
@@ -239,7 +239,7 @@ int32_t createObjAttrInfo(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
     bool seg = has(mask, ZVIVS_VDS_ALGID_OD_IVS_CNN) && c.od_ivs_cnn.output_instanceSegInfo == 1;
     if (!plate && !custom && !tba && !rv && !text && !measure && !cbir && !seg) return 0;
     zvivs_ids_obj_attr_t* a = attrBlock(obj);
-    if (!a) return -1;
+    if (!a) return ZVIVS_VDS_EFAIL;
     int32_t st;
     if (plate && (st = poolCreate(obj, &a->plate, "PlateAttrInfoQue", n, 192)) != 0) return st;
     if (custom && (st = poolCreate(obj, &a->custom, "CustomAttrInfoQue", no, 128)) != 0) return st;
@@ -259,7 +259,7 @@ int32_t createObjAttrInfo(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
             void* buf = memCalloc(obj, 128);
             if (!buf) {
                 ZVIVS_IDS_ERR("malloc for text attr buffer failed\n");
-                return -1;
+                return ZVIVS_VDS_EFAIL;
             }
             memcpy(elemAt(a->text, i) + 24, &buf, sizeof(buf));
         }
@@ -283,7 +283,7 @@ int32_t regionBuffers(zvivs_ids_obj_t* obj, zvivs_ids_region_filter_t* r) {
         if (!row.detect || !row.mask || !row.sub) {
             ZVIVS_IDS_ERR("malloc for regionFilter detect failed, memSize:%lu\n",
                           (unsigned long)kListBytes);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         uint8_t* b8 = row.sub + 16;
         uint8_t* b4 = row.sub + 24;
@@ -355,7 +355,7 @@ int32_t createRuleCfgQue(zvivs_ids_obj_t* obj) {
     f.rule_bufs = static_cast<uint8_t*>(memCalloc(obj, perRule * m * a));
     if (!f.rule_rules || !f.rule_bufs) {
         ZVIVS_IDS_ERR("malloc for rule cfg failed\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     for (uint32_t i = 0; i < m; ++i) {
         auto* rc = reinterpret_cast<zvivs_ids_rule_frame_t*>(elemAt(f.rule_cfg, i));
@@ -390,7 +390,7 @@ int32_t createFrameInfoQue(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
         memCalloc(obj, sizeof(zvivs_ids_region_filter_t) * (size_t)obj->caps.max_channel_nr));
     if (!f.region_cache) {
         ZVIVS_IDS_ERR("malloc for regionFilter cache failed\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     for (int32_t i = 0; i < obj->caps.max_channel_nr; ++i)
         if ((st = regionBuffers(obj, &f.region_cache[i])) != 0) return st;
@@ -428,7 +428,7 @@ int32_t createFrameInfoQue(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
             f.in_ot_ptrs = static_cast<zvivs_ot_result_t**>(memCalloc(obj, sizeof(void*) * slots));
             if (!f.in_ot_ptrs) {
                 ZVIVS_IDS_ERR("malloc for input ot result failed\n");
-                return -1;
+                return ZVIVS_VDS_EFAIL;
             }
             for (uint32_t i = 0; i < m; ++i)
                 reinterpret_cast<zvivs_ids_in_ot_t*>(elemAt(f.in_ot, i))->objs =
@@ -504,7 +504,7 @@ void ZVIVS_IDS_ResetRegionFilter(zvivs_ids_region_filter_t* r) {
 
 int32_t ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(zvivs_ids_obj_t* obj, int32_t attrType) {
     zvivs_ids_obj_attr_t* a = attrBlock(obj);
-    if (!a) return -1;
+    if (!a) return ZVIVS_VDS_EFAIL;
     zvivs_ids_tba_attr_que_t* slot = nullptr;
     ZVIVS_IDS_GetTBAAttrInfoQue(obj, attrType, &slot);
     if (slot && slot->que) {
@@ -514,7 +514,7 @@ int32_t ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(zvivs_ids_obj_t* obj, int32_t a
     ZVIVS_IDS_GetTBAAttrInfoQue(obj, 0, &slot);
     if (!slot) {
         ZVIVS_IDS_ERR("tba output attribute que have no idle node for type(%d)\n", attrType);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     uint32_t size;
     switch (attrType) {
@@ -530,7 +530,7 @@ int32_t ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(zvivs_ids_obj_t* obj, int32_t a
             break;
         default:
             ZVIVS_IDS_ERR("tba output attribute type(%d:%d) is invalid\n", attrType, attrType);
-            return -2;
+            return ZVIVS_VDS_EPARAM;
     }
     char name[128];
     snprintf(name, sizeof(name), "%s_%d", "TBAAttrInfoQue", attrType);
@@ -541,7 +541,7 @@ int32_t ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(zvivs_ids_obj_t* obj, int32_t a
     if (!slot->elems) {
         ZVIVS_IDS_ERR("malloc for tba output attr info failed\n");
         queDelete(&slot->que);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     slot->count = count;
     for (uint32_t i = 0; i < count; ++i)
@@ -554,7 +554,7 @@ int32_t ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(zvivs_ids_obj_t* obj, int32_t a
 int32_t ZVIVS_IDS_GetValidAttrQueNum(zvivs_ids_obj_t* obj, int32_t* count) {
     if (!obj || !obj->rq.attr || !count) {
         ZVIVS_IDS_INFO("no attribute block\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t n = 0;
     for (const zvivs_ids_tba_attr_que_t& s : obj->rq.attr->tba)
@@ -566,7 +566,7 @@ int32_t ZVIVS_IDS_GetValidAttrQueNum(zvivs_ids_obj_t* obj, int32_t* count) {
 int32_t ZVIVS_IDS_GetTBAAttrInfoQue(zvivs_ids_obj_t* obj, int32_t attrType,
                                     zvivs_ids_tba_attr_que_t** slot) {
     *slot = nullptr;
-    if (!obj->rq.attr) return -2;
+    if (!obj->rq.attr) return ZVIVS_VDS_EPARAM;
     for (zvivs_ids_tba_attr_que_t& s : obj->rq.attr->tba)
         if (s.attr_type == attrType) {
             *slot = &s;
@@ -579,7 +579,7 @@ int32_t ZVIVS_IDS_FreeOneTBAAttrInfoQue(zvivs_ids_obj_t* obj, zvivs_ids_tba_attr
     if (!obj || !slot || !slot->elems) {
         ZVIVS_IDS_WARN("pObj(%p) or tbaAttrQue(%p) or tbaAttrQue->pTBAAttrInfo is nullptr!\n",
                        (void*)obj, (void*)slot);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     freeTbaAttrElems(obj, slot);
     memFree(obj, slot->elems);
@@ -619,7 +619,7 @@ int32_t ZVIVS_IDS_CreateAlgCommonQue(zvivs_ids_obj_t* obj) {
 int32_t ZVIVS_IDS_CreateResultQues(zvivs_ids_obj_t* obj) {
     if (!obj) {
         ZVIVS_IDS_ERR("pObj(%p) is null\n", (void*)obj);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     uint64_t mask[4];
     ZVIVS_IDS_SetFuncMsk(obj, obj->caps.func_mask, mask);

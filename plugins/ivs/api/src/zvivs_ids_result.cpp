@@ -117,7 +117,7 @@ int32_t addBaseAttr(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* o, int32_t attrT
         ZVIVS_IDS_PoolTake(obj->rq.base_attr.que, &e, "there is no available mem in queue");
     if (st != 0 || !e) {
         ZVIVS_IDS_ERR("Get base attr result from queObjBasee failed, status:%d\n", st);
-        return st != 0 ? st : -1;
+        return st != 0 ? st : ZVIVS_VDS_EFAIL;
     }
     memset(e, 0, 128);
     auto* h = static_cast<zvivs_obj_attr_t*>(e);
@@ -150,7 +150,7 @@ int32_t addCustomAttr(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* o, int8_t ligh
         ZVIVS_IDS_PoolTake(obj->rq.attr->custom.que, &e, "there is no available mem in queue");
     if (st != 0 || !e) {
         ZVIVS_IDS_ERR("Get custom attr result from queCustomAttrQue failed, status:%d\n", st);
-        return st != 0 ? st : -1;
+        return st != 0 ? st : ZVIVS_VDS_EFAIL;
     }
     memset(e, 0, 128);
     auto* a = static_cast<zvivs_attr_custom_t*>(e);
@@ -196,7 +196,7 @@ int32_t packTracks(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr, zvivs_vds
         o->sub_type = t->sub_type;
         o->conf = confPercent(t->trk_conf);
         o->state = ZVIVS_IDS_Result_ConvertTrackState(t->trk_state);
-        if (!toRelative(obj, res, o->rect)) return -2;
+        if (!toRelative(obj, res, o->rect)) return ZVIVS_VDS_EPARAM;
         int32_t st = addBaseAttr(obj, o, baseAttrType(t->type), ZVIVS_IDS_Result_GetMotionState(t),
                                  t->out_region,
                                  baseAttrType(t->type) == ZVIVS_OBJ_ATTR_MOTION ? 0 : t->fit_size);
@@ -218,7 +218,7 @@ int32_t packTracksFromTba(zvivs_ids_obj_t* obj, const zvivs_tba_frame_result_t* 
         o->byte_size = sizeof(*o);
         if (!res->image) {
             ZVIVS_IDS_ERR("Lost image info!\n");
-            return -2;
+            return ZVIVS_VDS_EPARAM;
         }
         if (!obj->caps.support_rel_coordinate)
             ZVIVS_IDS_RectToPixel(o->rect, 1024, 1024, res->image->width, res->image->height);
@@ -260,7 +260,7 @@ int32_t packInstanceSeg(zvivs_ids_obj_t* obj, const zvivs_od_obj_t* d, zvivs_pub
                 "Get instance segmentation attr result from queInstanceSegAttrQue failed, "
                 "status:%d\n",
                 st);
-            return st != 0 ? st : -1;
+            return st != 0 ? st : ZVIVS_VDS_EFAIL;
         }
         auto* a = static_cast<zvivs_attr_instance_seg_t*>(e);
         if (!a->polygon) {
@@ -268,7 +268,7 @@ int32_t packInstanceSeg(zvivs_ids_obj_t* obj, const zvivs_od_obj_t* d, zvivs_pub
                 ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, sizeof(zvivs_seg_polygon_t)));
             if (!a->polygon) {
                 ZVIVS_SDK_Osa_QuePut(que, e, 0);
-                return -1;
+                return ZVIVS_VDS_EFAIL;
             }
         }
         a->byte_size = 128;
@@ -356,7 +356,7 @@ int32_t packSceneOd(zvivs_ids_obj_t* obj, const zvivs_od_mov_result_t* mov,
     int32_t st = ZVIVS_IDS_PoolTake(sb->scene_od.que, &e, "output od queue is empty");
     if (st != 0 || !e) {
         ZVIVS_IDS_ERR("Get output od queue failed, status:%d\n", st);
-        return st != 0 ? st : -1;
+        return st != 0 ? st : ZVIVS_VDS_EFAIL;
     }
     auto* entry = static_cast<zvivs_scene_od_t*>(e);
     zvivs_pub_obj_info_t* objs = entry->objs;
@@ -419,7 +419,7 @@ int32_t ZVIVS_IDS_Result_AttachAttr(zvivs_pub_obj_info_t* o, void* attr,
                                     ZVIVS_SDK_Osa_QueHndl que) {
     if (o->attr_num >= ZVIVS_OBJ_ATTR_MAX) {
         ZVIVS_SDK_Osa_QuePut(que, attr, 0);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     o->attr_data[o->attr_num++] = static_cast<zvivs_obj_attr_t*>(attr);
     return 0;
@@ -519,7 +519,7 @@ int32_t ZVIVS_IDS_Result_PackupDetectResult(zvivs_ids_obj_t* obj, zvivs_sdk_meta
 int32_t ZVIVS_IDS_PackUpResult(void* chnHandle, zvivs_sdk_metabuf_t* buf) {
     if (!chnHandle || !buf) {
         ZVIVS_IDS_ERR("hndl(%p) or metabuf(%p) is NULL!\n", chnHandle, (void*)buf);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     auto* chn = static_cast<zvivs_ids_channel_t*>(chnHandle);
     zvivs_ids_obj_t* obj = chn->obj;
@@ -529,14 +529,14 @@ int32_t ZVIVS_IDS_PackUpResult(void* chnHandle, zvivs_sdk_metabuf_t* buf) {
     auto* msg = static_cast<zvivs_ids_pic_msg_t*>(m.frame);
     if (!msg) {
         ZVIVS_IDS_ERR("No image v1 result in metabuf list!\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (ZVIVS_SDK_Osa_QueIsEmpty(obj->rq.idle)) ZVIVS_IDS_WARN("there is no idle queue\n");
     void* e = nullptr;
     int32_t st = ZVIVS_SDK_Osa_QueGet(obj->rq.idle, &e, ZVIVS_SDK_WAIT_FOREVER);
     if (st != 0 || !e) {
         ZVIVS_IDS_ERR("Get result from idle queue failed, status:%d\n", st);
-        return st != 0 ? st : -1;
+        return st != 0 ? st : ZVIVS_VDS_EFAIL;
     }
     auto* elem = static_cast<zvivs_ids_result_elem_t*>(e);
     zvivs_vds_result_t* res = &elem->result;

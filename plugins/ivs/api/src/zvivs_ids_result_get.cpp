@@ -43,7 +43,7 @@ ZVIVS_SDK_Osa_QueHndl attrQueue(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a)
 int32_t releaseTbaObjAttr(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* alertObj, int32_t takenOver) {
     if (!obj || !alertObj) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pAlertObj(%p) is null\n", (void*)obj, (void*)alertObj);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t st = 0;
     for (int32_t i = takenOver; i < alertObj->attr_num && i < ZVIVS_OBJ_ATTR_MAX; ++i) {
@@ -67,7 +67,7 @@ int32_t releaseTbaObjAttr(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* alertObj, 
 int32_t releaseTbaFuncInfo(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res) {
     if (!obj || !res) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pResult(%p) is null\n", (void*)obj, (void*)res);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     for (int32_t i = 0; res->alert_info_ptr && i < res->alert_nr; ++i) {
         zvivs_alert_info_t& al = res->alert_info_ptr[i];
@@ -137,14 +137,14 @@ int32_t ZVIVS_IDS_GetResults(ivs_handle_t* itf, int32_t* nums, zvivs_vds_result_
     if (!itf || !nums || !results) {
         ZVIVS_IDS_ERR("parameter itf(%p) or nums(%p) or pResult(%p) is null\n", (void*)itf,
                       (void*)nums, (void*)results);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_obj_t* obj = withResults(itf);
-    if (!obj) return -2;
+    if (!obj) return ZVIVS_VDS_EPARAM;
     int32_t n = queued(obj);
     if (n == 0) {
         *nums = 0;
-        return -107;
+        return ZVIVS_VDS_ENORESULT;
     }
     if (*nums > 0 && *nums <= n) n = *nums;
     for (int32_t i = 0; i < n; ++i) {
@@ -155,7 +155,7 @@ int32_t ZVIVS_IDS_GetResults(ivs_handle_t* itf, int32_t* nums, zvivs_vds_result_
             ZVIVS_IDS_ERR("VDS get result que failed, return %d\n", st);
             *nums = i;
             *results = obj->rq.result_ptrs;
-            return st != 0 ? st : -1;
+            return st != 0 ? st : ZVIVS_VDS_EFAIL;
         }
         auto* r = static_cast<zvivs_vds_result_t*>(e);
         ZVIVS_IDS_INFO(
@@ -177,14 +177,14 @@ int32_t ZVIVS_IDS_GetResultsV2(ivs_handle_t* itf, int32_t* nums, zvivs_vds_resul
     if (!itf || !nums || !results || !end) {
         ZVIVS_IDS_ERR("parameter itf(%p) or nums(%p) or pResult(%p) or end(%p) is null\n",
                       (void*)itf, (void*)nums, (void*)results, (void*)end);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_obj_t* obj = withResults(itf);
-    if (!obj) return -2;
+    if (!obj) return ZVIVS_VDS_EPARAM;
     int32_t n = queued(obj);
     if (n == 0) {
         *nums = 0;
-        return -107;
+        return ZVIVS_VDS_ENORESULT;
     }
     int32_t planned;
     if (*nums < n) {
@@ -219,7 +219,7 @@ int32_t ZVIVS_IDS_GetResultsV2(ivs_handle_t* itf, int32_t* nums, zvivs_vds_resul
 int32_t ZVIVS_IDS_ReleaseQueueMem(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res) {
     if (!obj || !res) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pResult(%p) is null\n", (void*)obj, (void*)res);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     for (int32_t i = 0; i < res->obj_nr; ++i) {
         zvivs_pub_obj_info_t& o = res->obj_ptr[i];
@@ -278,12 +278,12 @@ int32_t ZVIVS_IDS_ReleaseQueueMem(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res)
 int32_t ZVIVS_IDS_ReleaseResults(ivs_handle_t* itf, int32_t count, zvivs_vds_result_t** results) {
     if (!itf || !results) {
         ZVIVS_IDS_ERR("invalid input param\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(itf);
     if (!obj) {
         ZVIVS_IDS_ERR("pObj is NULL!\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     for (int32_t i = 0; i < count; ++i) {
         zvivs_vds_result_t* r = results[i];

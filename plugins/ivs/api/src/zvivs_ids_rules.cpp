@@ -72,17 +72,17 @@ int32_t ZVIVS_IDS_UpdateRuleInfo(zvivs_common_interface_t* itf, int32_t count,
                                  zvivs_rule_cfg_t* rules) {
     if (!itf || !rules) {
         ZVIVS_IDS_ERR("Parameter itf(%p) or pRule(%p) is null\n", (void*)itf, (void*)rules);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     auto* block = reinterpret_cast<ivs_handle_t*>(reinterpret_cast<uint8_t*>(itf) - 8);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(block);
     if (!obj) {
         ZVIVS_IDS_ERR("pObj is NULL, Check if call update init\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (count < 0) {
         ZVIVS_IDS_ERR("rule_nr=%d is invalid\n", count);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_rule_cfg_t kept[kKeptRoom];
     memset(kept, 0, sizeof(kept));
@@ -131,12 +131,12 @@ int32_t ZVIVS_IDS_UpdateRuleInfo(zvivs_common_interface_t* itf, int32_t count,
 int32_t ZVIVS_IDS_UpdateIAARules(zvivs_ids_obj_t* obj, int32_t count, zvivs_rule_cfg_t* rules) {
     if (!obj) {
         ZVIVS_IDS_ERR("pObj is NULL, Check if call update init\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!obj->container) {
         ZVIVS_IDS_ERR(
             "Call UpdateAlgorithmInfo with cmd ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT first!\n");
-        return -91;
+        return ZVIVS_VDS_ENOTREADY;
     }
     uint64_t mask[4];
     ZVIVS_IDS_SetFuncMsk(obj, obj->caps.func_mask, mask);
@@ -179,7 +179,7 @@ int32_t ZVIVS_IDS_UpdateIAARules(zvivs_ids_obj_t* obj, int32_t count, zvivs_rule
     int32_t st = ZVIVS_IDS_CmdTarget(obj, cam, &t);
     if (st != 0) {
         ZVIVS_IDS_ERR("chnHanle is NULL, call updateAlgorithm with cmd INIT first\n");
-        return st == -15 ? -91 : st;
+        return st == ZVIVS_VDS_ENOCHANNEL ? ZVIVS_VDS_ENOTREADY : st;
     }
     struct {
         zvivs_rule_cfg_t* rules;
@@ -208,7 +208,7 @@ int32_t ZVIVS_IDS_UpdateIAARules(zvivs_ids_obj_t* obj, int32_t count, zvivs_rule
         if ((st = bindAlone(obj, &t, ZVIVS_VDS_ALGID_TBA)) != 0) return st;
         if (ZVIVS_IDS_CmdMissing(obj, &t, ZVIVS_VDS_ALGID_TBA)) {
             ZVIVS_IDS_WARN("TBA may not create yet\n");
-            return -91;
+            return ZVIVS_VDS_ENOTREADY;
         }
         ZVIVS_IDS_CmdAdd(&t, ZVIVS_VDS_ALGID_TBA, &tbaCtrl);
     }
@@ -222,7 +222,7 @@ int32_t ZVIVS_IDS_UpdateIAARules(zvivs_ids_obj_t* obj, int32_t count, zvivs_rule
         if ((st = bindAlone(obj, &t, ZVIVS_VDS_ALGID_OD_IVS_CNN)) != 0) return st;
         if (ZVIVS_IDS_CmdMissing(obj, &t, ZVIVS_VDS_ALGID_OD_IVS_CNN)) {
             ZVIVS_IDS_WARN("OD_IVS_CNN may not create yet\n");
-            return -91;
+            return ZVIVS_VDS_ENOTREADY;
         }
         ZVIVS_IDS_CmdAdd(&t, ZVIVS_VDS_ALGID_OD_IVS_CNN, &odCtrl);
     }

@@ -52,7 +52,7 @@ extern "C" {
 int32_t ZVIVS_IDS_SetFuncMsk(const zvivs_ids_obj_t* obj, int64_t funcMask, uint64_t mask[4]) {
     if (!mask) {
         ZVIVS_IDS_ERR("param algMask is null!\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     uint64_t base[4] = {0, 0, 0, 0};
     if (obj) memcpy(base, obj->cfg_alg_mask, sizeof(base));
@@ -79,7 +79,7 @@ int32_t ZVIVS_IDS_GetPlatformConfig(const zvivs_ids_obj_t* obj, zvivs_platform_c
     if (!obj || !cfg || !chn) {
         ZVIVS_IDS_ERR("parameter pObj(%p) or pPlatformConfig(%p) or pChannelObj(%p) is null\n",
                       (const void*)obj, (void*)cfg, chn);
-        return -15;
+        return ZVIVS_VDS_ENOCHANNEL;
     }
     cfg->byte_size = sizeof(zvivs_platform_config_t);
     cfg->platform_type = 75;
@@ -212,7 +212,7 @@ int32_t ZVIVS_IDS_GetAlgIdByName(const char* name, uint32_t* algId) {
     if (!name || !algId) {
         ZVIVS_IDS_ERR("parameter pAlgName(%p) or pAlgID(%p) is null\n", (const void*)name,
                       (void*)algId);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     for (uint32_t id = 0; id < ZVIVS_IDS_ALG_NUM; ++id) {
         // The long name is the short one with "ZVIVS_VDS_" in place of "IDS_"; row 0 is "0".
@@ -225,7 +225,7 @@ int32_t ZVIVS_IDS_GetAlgIdByName(const char* name, uint32_t* algId) {
         }
     }
     ZVIVS_IDS_ERR("Can't search algName(%s)\n", name);
-    return -2;
+    return ZVIVS_VDS_EPARAM;
 }
 
 const char* ZVIVS_IDS_GetAlgShortName(uint32_t algId) {
@@ -327,7 +327,7 @@ int32_t ZVIVS_IDS_AdjustRect(int16_t rect[4], int32_t width, int32_t height) {
     if (!rect || width == 0 || height == 0) {
         ZVIVS_IDS_ERR("Parameter rect(%p) or width(%d) or height(%d) is invalid\n", (void*)rect,
                       width, height);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     rect[0] = clamp16(rect[0], 0, width - 2);
     rect[1] = clamp16(rect[1], 0, height - 2);

@@ -51,13 +51,13 @@ ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsSetCfgFile(const char* path) {
     size_t len = strlen(path);
     if (len == 0 || len >= 1024) {
         ZVIVS_IDS_ERR("cfg file len(%d) is outof range!\n", (int)len);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!m->cfg_file) {
         m->cfg_file = static_cast<char*>(ZVIVS_SDK_MemAlloc(1025));
         if (!m->cfg_file) {
             ZVIVS_IDS_ERR("Malloc CfgFile Failed!\n");
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
     }
     memset(m->cfg_file, 0, 1025);
@@ -150,7 +150,7 @@ ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsUnInit(void) {
     }
     if (m->handle_count != 0) {
         ZVIVS_IDS_WARN("Deinit fail! All ivs_handle_t must be deleted before UnInit!\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     ZVIVS_IDS_WARN("IDS Uninitializing!\n");
     if (m->platform_inited == 1) {
@@ -183,7 +183,7 @@ ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsGetCap(zvivs_caps_t* caps) {
     if (!caps || !s_module.inited) {
         ZVIVS_IDS_ERR("param caps(%p) is null or Initial function has not been called\n",
                       (void*)caps);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_caps_t local;
     memset(&local, 0, sizeof(local));
@@ -205,12 +205,12 @@ ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsGetCap(zvivs_caps_t* caps) {
 ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsGetVersion(zvivs_lib_version_info_t* v) {
     if (!v) {
         ZVIVS_IDS_ERR("param error!\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (v->byte_size != sizeof(zvivs_lib_version_info_t)) {
         ZVIVS_IDS_ERR("invalid byte_size[%d],must be:%d\n", (int)v->byte_size,
                       (int)sizeof(zvivs_lib_version_info_t));
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     memset(v, 0, sizeof(*v));
     v->byte_size = sizeof(zvivs_lib_version_info_t);

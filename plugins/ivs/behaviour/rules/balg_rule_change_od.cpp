@@ -6,6 +6,7 @@
 #include "plugins/common/zoo/ZooLog.h"
 #include "plugins/common/zoo/ZooRecords.h"
 #include "plugins/common/zoo/zv_od_ivs_cnn.h"
+#include "plugins/ivs/behaviour/engine/base/base_status.h"
 
 // The module carves the output record with the engine's detector output layout.
 static_assert(sizeof(zvivs_od_output_v2_t) == 128 && offsetof(zvivs_od_output_v2_t, num) == 4 &&
@@ -31,7 +32,7 @@ int32_t balg_change_od_create(void** handle, int32_t* inited, const char* model_
     if (prm.memsize < 0) {
         std::printf(" %s failed. %s\n", "(od_create_param.memsize >= 0)",
                     "ZV_OD_CalcMemSize is error\n");
-        return -15;
+        return BALG_TBA_ECHECK;
     }
     int32_t r = ZV_OD_Init();
     if (r != 0) return r;

@@ -411,7 +411,7 @@ int32_t common_funcfg_iaa_alert_convert(const void* function_info_ptr, const voi
         default:
             BALG_LOGE("%s iaa_func_type un support zvivs_iaa_func_type_t(%d) :\n",
                       "common_funcfg_iaa_alert_convert", static_cast<int>(type));
-            return -7;
+            return BALG_TBA_EFUNCTYPE;
     }
 }
 

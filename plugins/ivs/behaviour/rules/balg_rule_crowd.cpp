@@ -280,8 +280,8 @@ int32_t balg_crowd_fill(rule_output_t* out, const rule_input_t* in, const balg_c
             BALG_REPORT_CALL(
                 "find_obj_by_id(p_rule_input->p_rule_obj, p_rule_input->rule_obj_nr, "
                 "p_rule_output->p_alert_id[i], &obj_index)",
-                -1);
-            return -1;
+                BALG_TBA_EFAIL);
+            return BALG_TBA_EFAIL;
         }
         BALG_CALL(member(found, slot, user));
         ++filled;

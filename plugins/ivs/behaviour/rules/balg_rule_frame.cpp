@@ -52,7 +52,7 @@ int32_t balg_rule_frame_create(const balg_rule_module_desc_t* d, sub_lib_param* 
         // The module reads its own geometry layout: another rule type would be read as garbage.
         BALG_LOGE("%s rule_type un support zvivs_iaa_func_type_t(%d) :\n", d->name,
                   static_cast<int>(rule->type));
-        return -8;
+        return BALG_TBA_ERULETYPE;
     }
     const tba_param_t* p_tba_param = param->p_tba_param;
     uint8_t* heap = static_cast<uint8_t*>(param->p_mem_cfg->heap_addr);
@@ -148,7 +148,7 @@ int32_t balg_rule_frame_control(const balg_rule_module_desc_t* d, void* handle, 
             return 0;
         default:
             BALG_RULE_LOGW(d->name, "[%s]cmd %d not support!\n", d->name, cmd);
-            return -2;
+            return BALG_TBA_EPARAM;
     }
 }
 
@@ -159,33 +159,33 @@ int32_t balg_rule_frame_check_input(const balg_rule_module_desc_t* d,
     const auto check = [&](bool ok, const char* cond, const char* msg) {
         if (ok) return true;
         BALG_LOGE(" %s failed. %s\n", cond, msg);
-        BALG_LOGE("%s return error! code:%d\n", fail, -15);
+        BALG_LOGE("%s return error! code:%d\n", fail, BALG_TBA_ECHECK);
         return false;
     };
     if (!check(h != nullptr, "(p_rule_handle !=NULL)", "check_handle_input handle is null"))
-        return -15;
+        return BALG_TBA_ECHECK;
     if (!check(h->magic_num == d->magic, "(p_rule_handle->magic_num == g_magic_num)",
                "check_handle_input p_rule_handle->magic_num == g_magic_num"))
-        return -15;
+        return BALG_TBA_ECHECK;
     if (!check(h->p_recheck_magic_num != nullptr && h->p_recheck_magic_num[0] == d->magic,
                "(p_rule_handle->p_recheck_magic_num[0] == g_magic_num)",
                "check_handle_input p_recheck_magic_num[0] == g_magic_num"))
-        return -15;
+        return BALG_TBA_ECHECK;
     if (!check(p_input != nullptr, "(p_input != NULL)", "check_handle_input input is null"))
-        return -15;
+        return BALG_TBA_ECHECK;
     if (!check(p_input->p_tba_input != nullptr, "(p_input->p_tba_input != NULL)",
                "check_handle_input p_input->p_tba_input is null"))
-        return -15;
+        return BALG_TBA_ECHECK;
     const zvivs_pic_v2_t* pic = p_input->p_tba_input->pic_v2;
     if (!check(pic != nullptr && h->img_size.width == pic->width,
                "(p_rule_handle->img_size.width == p_input->p_tba_input->pic_v2->image_info.width)",
                "check_handle_input img_width != width"))
-        return -15;
+        return BALG_TBA_ECHECK;
     if (!check(
             h->img_size.height == pic->height,
             "(p_rule_handle->img_size.height == p_input->p_tba_input->pic_v2->image_info.height)",
             "check_handle_input img_height != height"))
-        return -15;
+        return BALG_TBA_ECHECK;
     return 0;
 }
 

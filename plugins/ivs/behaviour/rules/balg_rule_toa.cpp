@@ -622,9 +622,9 @@ int64_t balg_toa_edge_energy(const uint8_t* p, int32_t x0, int32_t y0, int32_t x
 int32_t ZVIVS_TOA_Control(int32_t cmd, int32_t* result) {
     if (cmd != ZVIVS_ALG_CMD_MEM) {
         BALG_RULE_LOGE(TOA_MODULE, "Invalid cmd: %x\n", cmd);
-        return -3;
+        return BALG_TBA_EBADCMD;
     }
-    if (result == nullptr) return -2;
+    if (result == nullptr) return BALG_TBA_EPARAM;
     *result = BALG_TOA_MEM_SIZE;
     return 0;
 }
@@ -643,7 +643,7 @@ int32_t ZVIVS_TOA_Create(balg_toa_handle_t** handle, const balg_toa_create_prm_t
     if (used > prm->heap_size) {
         BALG_RULE_LOGE(TOA_MODULE, "[%s] out of memory use_memsize(%d) > malloc(%d)\n", TOA_MODULE,
                        static_cast<int>(used), static_cast<int>(prm->heap_size));
-        return -1;
+        return BALG_TBA_EFAIL;
     }
     std::memset(prm->heap, 0, prm->heap_size);
     auto* h = reinterpret_cast<balg_toa_handle*>(at);
@@ -664,8 +664,8 @@ int32_t ZVIVS_TOA_Create(balg_toa_handle_t** handle, const balg_toa_create_prm_t
                 TOA_MODULE,
                 "Error in init param, rule_idx(%d), pHandle->rule_type[rule_idx] is %d\n", j,
                 h->rule_type[j]);
-            BALG_REPORT_CALL("changetorect(toa_handle, prm)", -2);
-            return -2;
+            BALG_REPORT_CALL("changetorect(toa_handle, prm)", BALG_TBA_EPARAM);
+            return BALG_TBA_EPARAM;
         }
         const zvivs_polyline_t& p = prm->polygons[j];
         h->poly[j].point_num = std::min<uint32_t>(p.point_num, ZVIVS_POLYLINE_MAX_POINTS);
@@ -683,7 +683,7 @@ int32_t ZVIVS_TOA_Process(balg_toa_handle_t* h, const balg_toa_input_t* in,
     if (h == nullptr || in == nullptr || outputs == nullptr || in->fg_bg_info == nullptr ||
         in->image == nullptr || in->image->buffer_addr1.addr1 == nullptr || in->byte_size != 128) {
         BALG_RULE_LOGE(TOA_MODULE, "[TOA]input param is error in ZVIVS_TOA_Process!\n");
-        return -2;
+        return BALG_TBA_EPARAM;
     }
     BALG_CHECK(h->sub_func == kSubFuncMov, "(handle->sub_func == ZVIVS_ALG_TOA_MOV)",
                "sub_func is error");

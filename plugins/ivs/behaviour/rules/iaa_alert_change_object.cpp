@@ -1165,7 +1165,7 @@ int32_t createSteps(change_handle_t* h, sub_lib_param* param, uint8_t* heap, siz
         if (!isObjectRule(rule)) {
             BALG_LOGE("%s rule %d is not an object-surveillance region rule\n", IMPL_MODULE_NAME,
                       i);
-            return -8;
+            return BALG_TBA_ERULETYPE;
         }
         BALG_CALL_T(base_rule_copy_rule_cfg(&h->p_rule_output->rule[i], rule, 0, nullptr),
                     "base_rule_copy_rule_cfg(&p_rule_handle->p_rule_output->rule[i], "
@@ -1355,7 +1355,7 @@ int32_t impl_control(void* handle, int32_t cmd, void* param) {
             return 0;
         default:
             BALG_RULE_LOGW(IMPL_MODULE_NAME, "[%s]cmd %d not support!\n", IMPL_MODULE_NAME, cmd);
-            return -2;
+            return BALG_TBA_EPARAM;
     }
 }
 

@@ -107,7 +107,7 @@ int32_t rule_run(rule_input_t* p_rule_input, rule_output_t* p_rule_output,
     const auto check = [&](bool ok, const char* cond, const char* msg) {
         if (ok) return true;
         BALG_LOGE(" %s failed. %s\n", cond, msg);
-        BALG_REPORT_CALL(self, -15);
+        BALG_REPORT_CALL(self, BALG_TBA_ECHECK);
         return false;
     };
     if (!check(p_rule_input != nullptr, "(p_rule_input != NULL)",
@@ -115,7 +115,7 @@ int32_t rule_run(rule_input_t* p_rule_input, rule_output_t* p_rule_output,
         !check(p_rule_output != nullptr, "(p_rule_output!= NULL)",
                "rule_run p_rule_output is null") ||
         !check(p_iaa_commom != nullptr, "(p_iaa_commom != NULL)", "rule_run p_iaa_commom is null"))
-        return -15;
+        return BALG_TBA_ECHECK;
     for (int32_t i = 0; i < p_rule_input->rule_obj_nr; ++i) {
         const int32_t ret = line_judge_alert_object(&p_rule_input->p_rule_obj[i], p_iaa_commom);
         if (ret < 0) {

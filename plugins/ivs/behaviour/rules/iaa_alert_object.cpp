@@ -155,7 +155,7 @@ int32_t impl_create(void** pHandle, sub_lib_param* param, void*) {
     if (need > heap_size) {
         BALG_RULE_LOGE(IMPL_MODULE_NAME, "[%s] out of memory use_memsize(%d) > malloc(%d)\n",
                        IMPL_MODULE_NAME, static_cast<int>(need), static_cast<int>(heap_size));
-        return -1;
+        return BALG_TBA_EFAIL;
     }
     std::memset(heap, 0, heap_size);
     auto* h = reinterpret_cast<object_handle_t*>(balg_align_ptr(heap));
@@ -352,7 +352,7 @@ int32_t impl_control(void* handle, int32_t cmd, void* param) {
                         "*)IMPL_MODULE_NAME)");
             return 0;
         default:
-            return -2;
+            return BALG_TBA_EPARAM;
     }
 }
 

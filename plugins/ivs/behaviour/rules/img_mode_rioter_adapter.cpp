@@ -47,7 +47,9 @@ int32_t memberDetection(const rule_obj* o, zvivs_pub_obj_info_t* pub, void* user
     const Frame* f = static_cast<const Frame*>(user);
     BALG_CHECK(o->id >= 0 && o->id < f->in->det_nr, "(obj_index < det_nr)",
                "fill_alert_out_info detection is gone");
-    return convert_rule_to_pub_obj_info(pub, &f->in->p_det_info[o->id], &f->img) < 0 ? -15 : 0;
+    return convert_rule_to_pub_obj_info(pub, &f->in->p_det_info[o->id], &f->img) < 0
+               ? BALG_TBA_ECHECK
+               : 0;
 }
 
 int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input* p_input, rule_lib_output*) {

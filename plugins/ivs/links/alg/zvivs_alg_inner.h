@@ -14,6 +14,9 @@ namespace zvivs_alg {
 
 constexpr int kMaxBatch = 16;
 
+// The answer of the staff conversion to a staff list that the engine's record cannot hold.
+constexpr int32_t kStaffRefused = -62;
+
 // Detector input of one batch, shared by the detector bridges.
 struct OdInput {
     int32_t num;

@@ -5,6 +5,7 @@
 
 #include "plugins/common/os/zvivs_mem_alloc.h"
 #include "plugins/common/os/zvivs_osa_time.h"
+#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/zvivs_sdk_alg_convert.h"
 
 namespace zvivs_alg {
@@ -70,7 +71,7 @@ int32_t moduleDeInit(Module* m, ObjNameFn name) {
         ZVIVS_IDS_ERR(" res leak,pls check...\n");
         printObjNames(m, name);
         ZVIVS_SDK_Osa_MutexUnlock(m->mutex);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     ZVIVS_SDK_Osa_MutexUnlock(m->mutex);
     if (m->ops && m->ops->DeInit) {
@@ -154,7 +155,7 @@ extern "C" int32_t ZVIVS_SDK_Utils_CpuMem_Create(ZVIVS_SDK_Utils_MemHndl* handle
                                                  const char* name) {
     if (!handle) {
         ZVIVS_IDS_ERR("mem handel is NULL!\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     zvivs_mem_cfg_t cfg;
     memset(&cfg, 0, sizeof(cfg));

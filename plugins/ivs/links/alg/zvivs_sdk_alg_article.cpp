@@ -135,7 +135,7 @@ namespace zvivs_alg {
 int32_t articleReleaseObjAttr(ArticleObj* o, uint8_t* rec) {
     if (!o || !rec) {
         ZVIVS_IDS_ERR("parameter pObj(%p) or pAlertObj(%p) is invalid\n", (void*)o, (void*)rec);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t n = rd32(rec, 80);
     if (n > ZVIVS_OBJ_ATTR_MAX) n = ZVIVS_OBJ_ATTR_MAX;
@@ -183,7 +183,7 @@ int32_t ZVIVS_SDK_ALG_Article_ModuleInit(void) {
         int32_t rc = mutexCreate(&g_module.mutex, "Module_Alg_Article");
         if (rc != 0 || !g_module.mutex) {
             ZVIVS_IDS_ERR("Create lock for article module failed. status:%d\n", rc);
-            return rc ? rc : -1;
+            return rc ? rc : ZVIVS_VDS_EFAIL;
         }
         rc = ZVIVS_SDK_Utils_CpuMem_Create(&g_module.mem, "ArticleModule");
         if (rc != 0) {
@@ -201,7 +201,7 @@ int32_t ZVIVS_SDK_ALG_Article_ModuleInit(void) {
             ZVIVS_SDK_Osa_MutexDelete(g_module.mutex);
             ZVIVS_SDK_Utils_Mem_Delete(g_module.mem);
             memset(&g_module, 0, sizeof(g_module));
-            return -2;
+            return ZVIVS_VDS_EPARAM;
         }
         rc = ops->Init();
         if (rc != 0) {
@@ -239,7 +239,7 @@ int32_t ZVIVS_SDK_ALG_Article_GetTBAAttrInfoQue(void* obj, int32_t type, void** 
     if (!o) {
         ZVIVS_IDS_INFO("pObj(%p) is nullptr!\n", obj);
         if (out) *out = nullptr;
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (out) *out = slotOf(o, type);
     return 0;
@@ -249,7 +249,7 @@ int32_t ZVIVS_SDK_ALG_Article_GetValidAttrQueNum(void* obj, int32_t* num) {
     ArticleObj* o = static_cast<ArticleObj*>(obj);
     if (!o || !num) {
         ZVIVS_IDS_ERR("pObj(%p) or validNum(%p) is nullptr!\n", obj, (void*)num);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     *num = 0;
     for (auto& s : o->attrQue) *num += validSlot(s) ? 1 : 0;
@@ -259,7 +259,7 @@ int32_t ZVIVS_SDK_ALG_Article_GetValidAttrQueNum(void* obj, int32_t* num) {
 int32_t ZVIVS_SDK_ALG_Article_CreateTBAAttrInfoQueByAttrType(void* obj, int32_t type,
                                                              uint32_t count) {
     ArticleObj* o = static_cast<ArticleObj*>(obj);
-    if (!o) return -2;
+    if (!o) return ZVIVS_VDS_EPARAM;
     for (auto& s : o->attrQue)
         if (s.type == type && s.que) {
             ZVIVS_IDS_WARN("article output attr que(%d) hsa been created.\n", type);
@@ -288,7 +288,7 @@ int32_t ZVIVS_SDK_ALG_Article_CreateTBAAttrInfoQueByAttrType(void* obj, int32_t 
         ZVIVS_IDS_ERR("malloc for tba output attr info failed\n");
         ZVIVS_SDK_Osa_QueDelete(s->que);
         s->que = nullptr;
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     s->count = count;
     for (uint32_t i = 0; i < count; ++i) {
@@ -334,7 +334,7 @@ int32_t ZVIVS_SDK_ALG_Article_FreeOneTBAAttrInfoQue(void* obj, void* slot) {
         ZVIVS_IDS_ERR(
             "pObj(%p) or articleAttrQue(%p) or articleAttrQue->pArticleAttrInfo is nullptr!\n", obj,
             slot);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t size = elemSize(s->type);
     for (uint32_t i = 0; i < s->count && size; ++i) {
@@ -382,7 +382,7 @@ int32_t ZVIVS_SDK_ALG_Article_FreeTBAAttrInfoQueByAttrType(void* obj, int32_t ty
     ArticleObj* o = static_cast<ArticleObj*>(obj);
     if (!o) {
         ZVIVS_IDS_ERR("pObj(%p)  is nullptr!\n", obj);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     ArticleAttrQue* s = type ? slotOf(o, type) : nullptr;
     if (!s) {
@@ -439,12 +439,12 @@ int32_t ZVIVS_SDK_ALG_Article_Create(void** out, void* record) {
     if (!out || !record || !g_module.inited) {
         ZVIVS_IDS_ERR("Parameter hndl(%p) or prm(%p) or pModule(%p) is invalid\n", (void*)out,
                       record, (void*)&g_module);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     ArticleObj* o = static_cast<ArticleObj*>(memCalloc(sizeof(ArticleObj)));
     if (!o) {
         ZVIVS_IDS_ERR("malloc for image info failed\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     auto fail = [&](int32_t st) {
         ZVIVS_SDK_ALG_Article_FreeMemory(o, &g_module);
@@ -487,7 +487,7 @@ int32_t ZVIVS_SDK_ALG_Article_Create(void** out, void* record) {
         memCalloc(sizeof(zvivs_tba_frame_result_t) * (size_t)o->depth));
     if (!o->results) {
         ZVIVS_IDS_ERR("malloc for frame result failed\n");
-        return fail(-1);
+        return fail(ZVIVS_VDS_EFAIL);
     }
     for (int32_t i = 0; i < o->depth; ++i) {
         zvivs_tba_frame_result_t& fr = o->results[i];
@@ -496,7 +496,7 @@ int32_t ZVIVS_SDK_ALG_Article_Create(void** out, void* record) {
         fr.alerts = alerts;
         if (!alerts) {
             ZVIVS_IDS_ERR("malloc for frame result failed\n");
-            return fail(-1);
+            return fail(ZVIVS_VDS_EFAIL);
         }
         for (int32_t a = 0; a < r.max_alert_nr; ++a) {
             void* objs = memCalloc(sizeof(void*) * (size_t)r.objs_per_alert);
@@ -505,7 +505,7 @@ int32_t ZVIVS_SDK_ALG_Article_Create(void** out, void* record) {
             wrPtr(alerts + kAlertSize * a, 96, rule);
             if (!objs || !rule) {
                 ZVIVS_IDS_ERR("malloc for alert result rule failed\n");
-                return fail(-1);
+                return fail(ZVIVS_VDS_EFAIL);
             }
         }
         if (r.heatmap == 1) {
@@ -513,7 +513,7 @@ int32_t ZVIVS_SDK_ALG_Article_Create(void** out, void* record) {
             void* map = fr.heatmap ? memCalloc(kHeatMap) : nullptr;
             if (!map) {
                 ZVIVS_IDS_ERR("malloc for frame heat map failed\n");
-                return fail(-1);
+                return fail(ZVIVS_VDS_EFAIL);
             }
             wrPtr(fr.heatmap, 16, map);
         }
@@ -535,7 +535,7 @@ int32_t ZVIVS_SDK_ALG_Article_Create(void** out, void* record) {
     o->extObjs = static_cast<uint8_t*>(memCalloc((size_t)kObjSize * (size_t)o->extNum));
     if (!o->extObjs) {
         ZVIVS_IDS_ERR("malloc for frame ext result failed\n");
-        return fail(-1);
+        return fail(ZVIVS_VDS_EFAIL);
     }
     for (int32_t i = 0; i < o->extNum; ++i) {
         rc = ZVIVS_SDK_Osa_QuePut(o->extQue, o->extObjs + (size_t)kObjSize * i, 0);
@@ -555,7 +555,7 @@ int32_t ZVIVS_SDK_ALG_Article_Create(void** out, void* record) {
             ZVIVS_IDS_ERR("malloc for frame input data failed\n");
         else
             ZVIVS_IDS_ERR("malloc for frame input od data failed\n");
-        return fail(-1);
+        return fail(ZVIVS_VDS_EFAIL);
     }
     uint8_t block[48];
     memset(block, 0, sizeof(block));
@@ -596,7 +596,7 @@ int32_t ZVIVS_SDK_ALG_Article_Create(void** out, void* record) {
                 ZVIVS_IDS_ERR("malloc for frame obj_info failed\n");
                 g_module.ops->Delete(o->engine);
                 o->engine = nullptr;
-                return fail(-1);
+                return fail(ZVIVS_VDS_EFAIL);
             }
         }
     }
@@ -611,7 +611,7 @@ int32_t ZVIVS_SDK_ALG_Article_Process(void* handle, uint32_t slot, zvivs_sdk_met
     if (!o || !list || slot >= 32) {
         ZVIVS_IDS_ERR("Parameter handle(%p) or startIdx(%d) or pAlgDataList(%p) is invalid\n",
                       handle, (int)slot, (void*)list);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     const int32_t detCap = o->rec.det_capacity, trkCap = o->rec.trk_capacity;
     int32_t status = 0;
@@ -750,7 +750,7 @@ int32_t ZVIVS_SDK_ALG_Article_Process(void* handle, uint32_t slot, zvivs_sdk_met
         if (rc != 0 || !e) {
             ZVIVS_IDS_ERR("Get element from queue(%p) failed, status:%d\n", (void*)o->resultQue,
                           rc);
-            status = rc ? rc : -1;
+            status = rc ? rc : ZVIVS_VDS_EFAIL;
             continue;
         }
         auto* fr = static_cast<zvivs_tba_frame_result_t*>(e);
@@ -777,7 +777,7 @@ int32_t ZVIVS_SDK_ALG_Article_Release(uint32_t type, void* data, void* owner) {
     if (type != kTypeTba || !data || !o) {
         ZVIVS_IDS_ERR("parameter data type(%d) or algData(%p) or cbArgs(%p) is invalid\n",
                       (int)type, data, owner);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     auto* fr = static_cast<zvivs_tba_frame_result_t*>(data);
     uint8_t* alerts = static_cast<uint8_t*>(fr->alerts);
@@ -846,7 +846,7 @@ int32_t ZVIVS_SDK_ALG_Article_Control(void* handle, void* prm) {
     if (!o || !prm || !g_module.inited) {
         ZVIVS_IDS_ERR("Parameter hndl(%p) or prm(%p) or pModule(%p) is invalid\n", handle, prm,
                       (void*)&g_module);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!g_module.ops->Control) return 0;
     const zvivs_sdk_alg_od_control_t* c = static_cast<const zvivs_sdk_alg_od_control_t*>(prm);
@@ -862,7 +862,7 @@ int32_t ZVIVS_SDK_ALG_Article_Delete(void* handle) {
     ArticleObj* o = static_cast<ArticleObj*>(handle);
     if (!o) {
         ZVIVS_IDS_ERR("parameter data hndl(%p) is invalid\n", handle);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t status = 0;
     if (o->engine) {
@@ -878,7 +878,7 @@ int32_t ZVIVS_SDK_ALG_Article_Delete(void* handle) {
 int32_t ZVIVS_SDK_Init_TBA_Desc(zvivs_sdk_alg_desc_t* desc) {
     if (!desc) {
         ZVIVS_IDS_ERR("Paramerter algDesc(%p) is invalid\n", (void*)desc);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     snprintf(desc->name, sizeof(desc->name), "alg_Article");
     desc->resCount = 1;

@@ -209,7 +209,7 @@ int32_t packAlertObjs(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert
     for (int32_t i = 0; i < single; ++i) {
         if (!src->obj_info[i]) continue;
         dst->obj_info[i] = packObj(h, fr, src->obj_info[i]);
-        if (!dst->obj_info[i]) return -1;
+        if (!dst->obj_info[i]) return ZVIVS_VDS_EFAIL;
     }
     dst->obj_nr = single;
     int32_t list = src->obj_info_ext ? src->obj_nr_ext : 0;
@@ -221,7 +221,7 @@ int32_t packAlertObjs(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert
     if (src->obj_nr_ext > 0 && !src->obj_info_ext) ZVIVS_IDS_WARN("No alert obj output\n");
     for (int32_t i = 0; i < list; ++i) {
         ownList[i] = src->obj_info_ext[i] ? packObj(h, fr, src->obj_info_ext[i]) : nullptr;
-        if (src->obj_info_ext[i] && !ownList[i]) return -1;
+        if (src->obj_info_ext[i] && !ownList[i]) return ZVIVS_VDS_EFAIL;
     }
     dst->obj_nr_ext = list;
     dst->obj_info_ext = ownList;
@@ -304,13 +304,13 @@ int32_t passTrajectory(Handle* h, const zvivs_alg_tba_meta_t* m, zvivs_pub_obj_i
     ArticleAttrQue* s = attrSlot(h, 137);
     if (!s) {
         ZVIVS_IDS_ERR("trajeAttrQueHandle is NULL!\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (ZVIVS_SDK_Osa_QueIsEmpty(s->que)) ZVIVS_IDS_WARN("trajeAttrQueHandle is empty!\n");
     void* e = nullptr;
     if (ZVIVS_SDK_Osa_QueGet(s->que, &e, ZVIVS_SDK_WAIT_FOREVER) != 0 || !e) {
         ZVIVS_IDS_ERR("Get trajeAttr memory from queue failed!\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     auto* t = static_cast<zvivs_attr_traj_t*>(e);
     uint8_t* storage = static_cast<uint8_t*>(e) + sizeof(zvivs_attr_traj_t);
@@ -445,16 +445,17 @@ int32_t ZVIVS_SDK_ALG_Article_v1_ConvertStaff(const void* list, zvivs_staff_info
     memset(out, 0, sizeof(*out));
     out->byte_size = sizeof(*out);
     const int32_t n = rd32(b, kStaffCountAt);
-    if (!staffCount(n, ZVIVS_STAFF_MAX_REGIONS, "staff num", -1)) return -62;
+    if (!staffCount(n, ZVIVS_STAFF_MAX_REGIONS, "staff num", -1)) return kStaffRefused;
     out->staff_region_nr = n;
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* set = b + kStaffSetsAt + kStaffSetBytes * (size_t)i;
         zvivs_staff_region_t& r = out->regions[i];
         r.point_num = rd32(set, 0);
-        if (!staffCount(r.point_num, ZVIVS_STAFF_MAX_POINTS, "point num", i)) return -62;
+        if (!staffCount(r.point_num, ZVIVS_STAFF_MAX_POINTS, "point num", i)) return kStaffRefused;
         memcpy(r.points, set + kSetPointsAt, sizeof(zvivs_point_t) * (size_t)r.point_num);
         r.line_nr = rd32(set, kSetLineNrAt);
-        if (!staffCount(r.line_nr, ZVIVS_STAFF_MAX_LINES, "staff line num", i)) return -62;
+        if (!staffCount(r.line_nr, ZVIVS_STAFF_MAX_LINES, "staff line num", i))
+            return kStaffRefused;
         memcpy(r.lines, set + kSetLinesAt, sizeof(zvivs_calibrate_line_t) * (size_t)r.line_nr);
         r.world_dist = rd32(set, kSetLengthsAt);
         for (int32_t k = 1; k < r.line_nr; ++k)
@@ -465,7 +466,7 @@ int32_t ZVIVS_SDK_ALG_Article_v1_ConvertStaff(const void* list, zvivs_staff_info
         const int32_t horiz = rd32(set, kSetHorizNrAt);
         if (horiz < 0 || horiz > 1) {
             ZVIVS_IDS_INFO("horiz line num %d is wrong!\n", horiz);
-            return -62;
+            return kStaffRefused;
         }
         if (horiz == 1) memcpy(&r.reference_line, set + kSetHorizAt, sizeof(r.reference_line));
         r.reference_length = rd32(set, kSetHorizLengthAt);
@@ -475,8 +476,8 @@ int32_t ZVIVS_SDK_ALG_Article_v1_ConvertStaff(const void* list, zvivs_staff_info
 
 int32_t ZVIVS_SDK_ALG_Article_v1_Init(void) {
     if (!libraryPresent()) {
-        ZVIVS_IDS_ERR("TBA init failed, status:%d\n", -1);
-        return -1;
+        ZVIVS_IDS_ERR("TBA init failed, status:%d\n", ZVIVS_VDS_EFAIL);
+        return ZVIVS_VDS_EFAIL;
     }
     int32_t rc = ZVIVS_ALG_TBA_ARTICLE_Init();
     if (rc != 0) {
@@ -496,13 +497,13 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Init(void) {
 }
 
 int32_t ZVIVS_SDK_ALG_Article_v1_DeInit(void) {
-    return ZVIVS_ALG_TBA_ARTICLE_DeInit ? ZVIVS_ALG_TBA_ARTICLE_DeInit() : -1;
+    return ZVIVS_ALG_TBA_ARTICLE_DeInit ? ZVIVS_ALG_TBA_ARTICLE_DeInit() : ZVIVS_VDS_EFAIL;
 }
 
 int32_t ZVIVS_SDK_ALG_Article_v1_Create(void** out, void* record) {
     if (!out || !record) {
         ZVIVS_IDS_ERR("Parameter hndl(%p) or param(%p) is null\n", (void*)out, record);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     const zvivs_tba_create_t* r = static_cast<const zvivs_tba_create_t*>(record);
     ZVIVS_SDK_Utils_MemHndl mem = static_cast<ZVIVS_SDK_Utils_MemHndl>(r->mem);
@@ -511,7 +512,7 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Create(void** out, void* record) {
     if (!h) {
         ZVIVS_IDS_ERR("Malloc for tba article obj failed, malloc size:%lu\n",
                       (unsigned long)sizeof(Handle));
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     h->mem = mem;
     memcpy(&h->rec, r, sizeof(h->rec));
@@ -533,8 +534,8 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Create(void** out, void* record) {
         return st;
     };
     if (!libraryPresent()) {
-        ZVIVS_IDS_ERR("ZVIVS_ALG_TBA_Create return error! ret=%d\n", -1);
-        return fail(-1);
+        ZVIVS_IDS_ERR("ZVIVS_ALG_TBA_Create return error! ret=%d\n", ZVIVS_VDS_EFAIL);
+        return fail(ZVIVS_VDS_EFAIL);
     }
     zvivs_alg_scene_info_t scene;
     memset(&scene, 0, sizeof(scene));
@@ -576,7 +577,7 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Create(void** out, void* record) {
     }
     if (memCfg.heap_size > 0) {
         h->heap = ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(mem, memCfg.heap_size, "tba_article_heap");
-        if (!h->heap) return fail(-1);
+        if (!h->heap) return fail(ZVIVS_VDS_EFAIL);
     }
     memCfg.heap_addr = h->heap;
     rc = ZVIVS_ALG_TBA_ARTICLE_Create(&h->engine, &prm);
@@ -614,13 +615,13 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Process(void* handle, void* input, void* output
     Handle* h = static_cast<Handle*>(handle);
     if (!h || !input || !output) {
         ZVIVS_IDS_ERR("Parameter hndl(%p) or In(%p) or Out(%p) is null\n", handle, input, output);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     const TbaInput* in = static_cast<const TbaInput*>(input);
     auto* fr = static_cast<zvivs_tba_frame_result_t*>(output);
     if (!in->pic) {
         ZVIVS_IDS_ERR("Parameter hndl(%p) or In(%p) or Out(%p) is null\n", handle, input, output);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvivs_alg_tba_meta_item_t items[3];
     memset(items, 0, sizeof(items));
@@ -670,7 +671,7 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Process(void* handle, void* input, void* output
         rc.num = rf->rule_nr;
         rc.rule = rf->rules;
         if (ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_TBA_CMD_UPDATE_RULE, &rc) != 0)
-            ZVIVS_IDS_ERR("Update rule failed, status:%d\n", -1);
+            ZVIVS_IDS_ERR("Update rule failed, status:%d\n", ZVIVS_VDS_EFAIL);
         else
             ZVIVS_IDS_INFO("Update rule success\n");
     }
@@ -712,7 +713,7 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Process(void* handle, void* input, void* output
 
 int32_t ZVIVS_SDK_ALG_Article_v1_Control(void* handle, void* control) {
     Handle* h = static_cast<Handle*>(handle);
-    if (!h || !control) return -2;
+    if (!h || !control) return ZVIVS_VDS_EPARAM;
     const zvivs_sdk_alg_od_control_t* c = static_cast<const zvivs_sdk_alg_od_control_t*>(control);
     int32_t rc = 0;
     switch (c->kind) {
@@ -793,13 +794,13 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Control(void* handle, void* control) {
             if (!c->param) {
                 ZVIVS_IDS_ERR("parameter of cmd update video info(%d) cannot be null\n",
                               (int)c->type);
-                return -2;
+                return ZVIVS_VDS_EPARAM;
             }
             return engineControl(h, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, c->param, "Update video info");
         case 10: {
             if (!c->param) {
                 ZVIVS_IDS_ERR("parameter of cmd calibrate test(%d) cannot be null\n", (int)c->type);
-                return -2;
+                return ZVIVS_VDS_EPARAM;
             }
             // The test record: the segment at 8 (start x, y, end x, y), the test type at 16.
             zvivs_calibrate_line_t line;
@@ -808,9 +809,9 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Control(void* handle, void* control) {
             ZVIVS_IDS_INFO("Article test calibrate: test type %d\n", testType);
             if (testType == 0 && line.start.x != line.end.x) {
                 ZVIVS_IDS_ERR("height test mode: the line's coordinate x must be equaled.\n");
-                return -2;
+                return ZVIVS_VDS_EPARAM;
             }
-            if (!ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points) return -1;
+            if (!ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points) return ZVIVS_VDS_EFAIL;
             int32_t length = 0;
             rc = ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(h->engine, &line, testType,
                                                                   &length);
@@ -822,8 +823,8 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Control(void* handle, void* control) {
         }
         case 8: {
             if (!c->param) {
-                ZVIVS_IDS_ERR("calibrate info status error : %d\n", -2);
-                return -2;
+                ZVIVS_IDS_ERR("calibrate info status error : %d\n", ZVIVS_VDS_EPARAM);
+                return ZVIVS_VDS_EPARAM;
             }
             uint8_t staffs[kStaffBytes];
             memcpy(staffs, c->param, sizeof(staffs));
@@ -834,7 +835,7 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Control(void* handle, void* control) {
                 ZVIVS_IDS_ERR("calibrate info status error : %d\n", rc);
                 return rc;
             }
-            if (!ZVIVS_ALG_TBA_Set_calibrate_with_staff) return -1;
+            if (!ZVIVS_ALG_TBA_Set_calibrate_with_staff) return ZVIVS_VDS_EFAIL;
             // The staffs are drawn in the public coordinate space.
             rc = ZVIVS_ALG_TBA_Set_calibrate_with_staff(h->engine, &staff, 1024, 1024);
             if (rc != 0)
@@ -844,7 +845,7 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Control(void* handle, void* control) {
             return rc;
         }
         case 11: {
-            if (!c->param) return -2;
+            if (!c->param) return ZVIVS_VDS_EPARAM;
             if (h->useHeatmap != 1) {
                 ZVIVS_IDS_WARN(
                     "please check your configuration if \"tba_use_heatmap\" equals to 1\n");
@@ -886,7 +887,7 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Control(void* handle, void* control) {
         case 21:
             if (!c->param) {
                 ZVIVS_IDS_ERR("GetObjInRegion failed with pCmd->prm is null\n");
-                return -2;
+                return ZVIVS_VDS_EPARAM;
             }
             return engineControl(h, ZVIVS_ALG_TBA_CMD_GET_OBJECT_IN_REGION, c->param,
                                  "GetObjInRegion");
@@ -910,8 +911,9 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Control(void* handle, void* control) {
 
 int32_t ZVIVS_SDK_ALG_Article_v1_Delete(void* handle) {
     Handle* h = static_cast<Handle*>(handle);
-    if (!h) return -2;
-    int32_t rc = ZVIVS_ALG_TBA_ARTICLE_Release ? ZVIVS_ALG_TBA_ARTICLE_Release(h->engine) : -1;
+    if (!h) return ZVIVS_VDS_EPARAM;
+    int32_t rc =
+        ZVIVS_ALG_TBA_ARTICLE_Release ? ZVIVS_ALG_TBA_ARTICLE_Release(h->engine) : ZVIVS_VDS_EFAIL;
     if (rc != 0)
         ZVIVS_IDS_ERR("release TBA Article handle(%p) failed, status:%d\n", h->engine, rc);
     else

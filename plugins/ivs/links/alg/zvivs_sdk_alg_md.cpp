@@ -78,14 +78,14 @@ int32_t ZVIVS_SDK_MD_MallocFBGImage(void* obj, const zvivs_md_create_t* prm) {
             r.fg_buf = static_cast<uint8_t*>(ZVIVS_SDK_MemCalloc(bytes));
             if (!r.fg_buf) {
                 ZVIVS_IDS_ERR("MD malloc memory for result's fg image is failed!!!\n");
-                return -1;
+                return ZVIVS_VDS_EFAIL;
             }
         }
         if ((prm->fgbg_policy & 2) && bytes) {
             r.bg_buf = static_cast<uint8_t*>(ZVIVS_SDK_MemCalloc(bytes));
             if (!r.bg_buf) {
                 ZVIVS_IDS_ERR("MD malloc memory for result's bg image is failed!!!\n");
-                return -1;
+                return ZVIVS_VDS_EFAIL;
             }
         }
         setPicture(r.fg, r.fg_buf, *prm);
@@ -125,13 +125,13 @@ int32_t ZVIVS_SDK_MD_ModuleInit(void) {
     if (!g_module.inited) {
         memset(&g_module, 0, sizeof(g_module));
         listInit(&g_module.list);
-        if (mutexCreate(&g_module.mutex, "Module_Sdk_Alg_MD") != 0) return -2;
+        if (mutexCreate(&g_module.mutex, "Module_Sdk_Alg_MD") != 0) return ZVIVS_VDS_EPARAM;
         const zvivs_sdk_alg_ops_t* ops = &MD_V1;
         if (!ops->Init) {
             ZVIVS_IDS_ERR("MD Module function table is NULL!!!\n");
             ZVIVS_SDK_Osa_MutexDelete(g_module.mutex);
             memset(&g_module, 0, sizeof(g_module));
-            return -2;
+            return ZVIVS_VDS_EPARAM;
         }
         g_module.ops = ops;
         int32_t rc = ops->Init();
@@ -148,17 +148,17 @@ int32_t ZVIVS_SDK_ALG_MD_DeInit(void) {
 }
 
 int32_t ZVIVS_SDK_MD_Create(void** out, void* record) {
-    if (!out || !record || !g_module.inited) return -1;
+    if (!out || !record || !g_module.inited) return ZVIVS_VDS_EFAIL;
     zvivs_md_create_t* r = static_cast<zvivs_md_create_t*>(record);
     MdObj* o = static_cast<MdObj*>(ZVIVS_SDK_MemCalloc(sizeof(MdObj)));
-    if (!o) return -1;
+    if (!o) return ZVIVS_VDS_EFAIL;
     memcpy(&o->rec, r, sizeof(o->rec));
     snprintf(r->name, sizeof(r->name), "md_%d", g_module.liveCount);
     memcpy(o->rec.name, r->name, sizeof(r->name));
     if (!g_module.ops->Create) {
         ZVIVS_IDS_ERR("MD Module function create is NULL!!!\n");
         ZVIVS_SDK_MD_FreeMemory(o);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     int32_t rc = g_module.ops->Create(&o->alg, &o->rec);
     if (rc != 0) {
@@ -178,13 +178,13 @@ int32_t ZVIVS_SDK_MD_Create(void** out, void* record) {
         ZVIVS_IDS_ERR("MD malloc memory for result is failed!!!\n");
         o->resultNum = 0;
         ZVIVS_SDK_MD_FreeMemory(o);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     snprintf(name, sizeof(name), "%s_%d", "Alg_MD_Mutex", g_module.serial + 1);
     ZVIVS_IDS_ASSERT(mutexCreate(&o->lock, name) == 0);
     if (ZVIVS_SDK_MD_MallocFBGImage(o, &o->rec) != 0) {
         ZVIVS_SDK_MD_FreeMemory(o);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     size_t rects = (size_t)rectCapacity(o->rec) * 8;
     for (int32_t i = 0; i < o->resultNum; ++i) {
@@ -197,7 +197,7 @@ int32_t ZVIVS_SDK_MD_Create(void** out, void* record) {
             else
                 ZVIVS_IDS_ERR("Malloc for pObj->pMDResult[%d].md_trk_result failed\n", i);
             ZVIVS_SDK_MD_FreeMemory(o);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         ZVIVS_IDS_ASSERT(ZVIVS_SDK_Osa_QuePut(o->que, &res, 0) == 0);
     }
@@ -211,11 +211,11 @@ int32_t ZVIVS_SDK_MD_Process(void* handle, uint32_t slot, zvivs_sdk_metabuf_list
     MdObj* o = static_cast<MdObj*>(handle);
     if (!o || !list) {
         ZVIVS_IDS_ERR("parameter hdl is NULL\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (slot >= 32) {
         ZVIVS_IDS_ERR("parameter error! index(%u) is out of range(%d)\n", slot, 32);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t status = 0;
     for (uint32_t k = 0; k < list->count && k < ZVIVS_SDK_METABUF_MAX_BUFS; ++k) {
@@ -262,7 +262,7 @@ int32_t ZVIVS_SDK_MD_Process(void* handle, uint32_t slot, zvivs_sdk_metabuf_list
 int32_t ZVIVS_SDK_MD_ReleaseResults(uint32_t type, void* data, void* owner) {
     if (type != kTypeMd || !data || !owner) {
         ZVIVS_IDS_WARN("%s,%d, unexpected metadata type:%d!\n", __func__, __LINE__, (int)type);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     ZVIVS_IDS_ASSERT(ZVIVS_SDK_Osa_QuePut(static_cast<MdObj*>(owner)->que, data, 0) == 0);
     return 0;
@@ -272,18 +272,18 @@ int32_t ZVIVS_SDK_MD_Control(void* handle, void* prm) {
     MdObj* o = static_cast<MdObj*>(handle);
     if (!o || !prm) {
         ZVIVS_IDS_ERR("Input hndl(%p) or prm(%p) is null\n", handle, prm);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     const zvivs_sdk_alg_od_control_t* c = static_cast<const zvivs_sdk_alg_od_control_t*>(prm);
     const zvivs_sdk_alg_ops_t* ops = g_module.ops;
     if (c->kind == 2 && c->cmd == 1) {
         if (!ops->Create || !ops->Delete) {
             ZVIVS_IDS_ERR("funcTable is null.\n");
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         if (!c->param) {
             ZVIVS_IDS_ERR("MD parameters is NULL\n");
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         ZVIVS_IDS_INFO("Rebuild MD handle\n");
         zvivs_md_create_t next;
@@ -340,7 +340,7 @@ int32_t ZVIVS_SDK_MD_Destroy(void* handle) {
 }
 
 int32_t ZVIVS_SDK_Init_MD_Desc(zvivs_sdk_alg_desc_t* desc) {
-    if (!desc) return -1;
+    if (!desc) return ZVIVS_VDS_EFAIL;
     snprintf(desc->name, sizeof(desc->name), "alg_md");
     desc->resCount = 1;
     desc->Init = ZVIVS_SDK_MD_ModuleInit;

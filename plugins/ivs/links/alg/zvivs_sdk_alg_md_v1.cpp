@@ -63,8 +63,8 @@ extern "C" {
 
 int32_t ZVIVS_SDK_ALG_MD_V1_Init(void) {
     if (!libraryPresent()) {
-        ZVIVS_IDS_ERR("motion detection init failed, status:%d\n", -1);
-        return -1;
+        ZVIVS_IDS_ERR("motion detection init failed, status:%d\n", ZVIVS_VDS_EFAIL);
+        return ZVIVS_VDS_EFAIL;
     }
     ZVIVS_ALG_MOTDECT_Init();
     zvivs_alg_debugcmd_reg_t reg;
@@ -80,26 +80,26 @@ int32_t ZVIVS_SDK_ALG_MD_V1_Init(void) {
 }
 
 int32_t ZVIVS_SDK_ALG_MD_V1_DeInit(void) {
-    return ZVIVS_ALG_MOTDECT_DeInit ? ZVIVS_ALG_MOTDECT_DeInit() : -1;
+    return ZVIVS_ALG_MOTDECT_DeInit ? ZVIVS_ALG_MOTDECT_DeInit() : ZVIVS_VDS_EFAIL;
 }
 
 int32_t ZVIVS_SDK_ALG_MD_V1_Create(void** out, void* record) {
     if (!out || !record) {
         ZVIVS_IDS_ERR("parameter hndl is NULL\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     uint8_t* rec = static_cast<uint8_t*>(record);
     Handle* h = static_cast<Handle*>(ZVIVS_SDK_MemCalloc(sizeof(Handle)));
     if (!h) {
         ZVIVS_IDS_ERR("Malloc memory for pObj is failed\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     h->platform =
         static_cast<zvivs_platform_config_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_platform_config_t)));
     if (!h->platform) {
         ZVIVS_IDS_ERR("Malloc memory for alg platform is failed\n");
         memRelease(h);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     memcpy(h->platform, rec + kPlatform, sizeof(zvivs_platform_config_t));
     zvivs_alg_motion_dect_prm_t& p = h->prm;
@@ -119,14 +119,14 @@ int32_t ZVIVS_SDK_ALG_MD_V1_Create(void** out, void* record) {
         scene.channels = rd32(rec, kChannels);
         p.scene = &scene;
     }
-    int32_t rc = libraryPresent() ? ZVIVS_ALG_MOTDECT_Create(&h->lib, &p) : -1;
+    int32_t rc = libraryPresent() ? ZVIVS_ALG_MOTDECT_Create(&h->lib, &p) : ZVIVS_VDS_EFAIL;
     p.scene = nullptr;
     if (rc != 0 || !h->lib) {
         ZVIVS_IDS_ERR("ZVIVS_ALG_MOTDECT_Create failed, status=%d.\n", rc);
         h->lib = nullptr;
         *out = nullptr;
         releaseHandle(h);
-        return rc ? rc : -1;
+        return rc ? rc : ZVIVS_VDS_EFAIL;
     }
     ZVIVS_IDS_INFO("alg_scene.imagelight:%d, alghandle:%p\n", scene.imagelight, h->lib);
     int32_t policy = 0;
@@ -147,7 +147,7 @@ int32_t ZVIVS_SDK_ALG_MD_V1_Create(void** out, void* record) {
         ZVIVS_IDS_ERR("fg image size(%d %d) is invalid!!!\n", w, ht);
         *out = nullptr;
         releaseHandle(h);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     // The result records' rectangle arrays must hold what the library writes.
     int32_t rects = 0;
@@ -181,7 +181,7 @@ int32_t ZVIVS_SDK_ALG_MD_V1_Process(void* handle, void* input, void* outputs,
                                     zvivs_sdk_alg_time_report_t* report) {
     if (!handle || !input || !outputs) {
         ZVIVS_IDS_ERR("parameter hndl(%p) or in(%p) or out(%p) is NULL\n", handle, input, outputs);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     Handle* h = static_cast<Handle*>(handle);
     int32_t n = rd32(input, 0);
@@ -220,7 +220,7 @@ int32_t ZVIVS_SDK_ALG_MD_V1_Process(void* handle, void* input, void* outputs,
 int32_t ZVIVS_SDK_ALG_MD_V1_Control(void* handle, void* control) {
     if (!handle || !control) {
         ZVIVS_IDS_WARN("Parameter hndl(%p) or prm(%p) is NULL\n", handle, control);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     Handle* h = static_cast<Handle*>(handle);
     const zvivs_sdk_alg_od_control_t* c = static_cast<const zvivs_sdk_alg_od_control_t*>(control);
@@ -304,7 +304,7 @@ int32_t ZVIVS_SDK_ALG_MD_V1_Control(void* handle, void* control) {
 int32_t ZVIVS_SDK_ALG_MD_V1_Delete(void* handle) {
     if (!handle) {
         ZVIVS_IDS_ERR("parameter hndl is NULL\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     Handle* h = static_cast<Handle*>(handle);
     int32_t rc = ZVIVS_ALG_MOTDECT_Release(h->lib);

@@ -159,12 +159,12 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_FreeMemory(void* obj) {
 }
 
 int32_t ZVIVS_SDK_OD_CNN_MOV_Create(void** out, void* record) {
-    if (!out || !record || !g_module.inited) return -1;
+    if (!out || !record || !g_module.inited) return ZVIVS_VDS_EFAIL;
     zvivs_od_cnn_mov_create_t* r = static_cast<zvivs_od_cnn_mov_create_t*>(record);
     MovObj* o = static_cast<MovObj*>(ZVIVS_SDK_MemCalloc(sizeof(MovObj)));
     if (!o) {
         ZVIVS_IDS_ERR("Malloc for od_mov failed\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     memcpy(&o->rec, r, sizeof(o->rec));
     o->curImgType = -1;
@@ -207,7 +207,7 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Create(void** out, void* record) {
         ZVIVS_IDS_ERR("Malloc for pObj->pODMOVResult failed\n");
         o->resultNum = 0;
         freeObj(o);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     for (int32_t i = 0; i < o->resultNum; ++i) {
         uint8_t* m = o->results[i].motion;
@@ -222,7 +222,7 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Create(void** out, void* record) {
                 if (!p) {
                     ZVIVS_IDS_ERR("Malloc for pObj->pODMOVResult[%d].bg.%s failed\n", i, kNames[k]);
                     freeObj(o);
-                    return -1;
+                    return ZVIVS_VDS_EFAIL;
                 }
                 wrPtr(m, 32 + 8 * (size_t)k, p);
             }
@@ -249,7 +249,7 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Process(void* handle, uint32_t slot, zvivs_sdk_meta
     ZVIVS_IDS_ASSERT(o && list);
     if (slot >= 32) {
         ZVIVS_IDS_ERR("parameter error! index(%u) is out of range\n", slot);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     static thread_local OdMovInput in;
     // Paired objects the last paired frame on this thread wrote; the rest of the array is zero.
@@ -437,7 +437,7 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Control(void* handle, void* prm) {
     MovObj* o = static_cast<MovObj*>(handle);
     if (!o || !prm) {
         ZVIVS_IDS_WARN("Input hndl or prm is null.\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (o->curImgType < 0 || o->curImgType >= ZVIVS_SDK_IMAGE_TYPE_NUM) {
         ZVIVS_IDS_WARN("curImgType is unknownType(-1), can't restart.\n");
@@ -471,7 +471,7 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Destroy(void* handle) {
 }
 
 int32_t ZVIVS_SDK_Init_OD_CNN_MOV_Desc(zvivs_sdk_alg_desc_t* desc) {
-    if (!desc) return -1;
+    if (!desc) return ZVIVS_VDS_EFAIL;
     snprintf(desc->name, sizeof(desc->name), "alg_od_mov");
     desc->resCount = 1;
     desc->Init = ZVIVS_SDK_OD_CNN_MOV_ModuleInit;

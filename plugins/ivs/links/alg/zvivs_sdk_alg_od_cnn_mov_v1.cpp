@@ -106,8 +106,8 @@ extern "C" {
 
 int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Init(void) {
     if (!libraryPresent()) {
-        ZVIVS_IDS_ERR("OD MOV init failed, status:%d\n", -1);
-        return -1;
+        ZVIVS_IDS_ERR("OD MOV init failed, status:%d\n", ZVIVS_VDS_EFAIL);
+        return ZVIVS_VDS_EFAIL;
     }
     int32_t rc = ZV_OD_MOV_Init();
     if (rc != 0) {
@@ -127,7 +127,7 @@ int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Init(void) {
 }
 
 int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_DeInit(void) {
-    return ZV_OD_MOV_DeInit ? ZV_OD_MOV_DeInit() : -1;
+    return ZV_OD_MOV_DeInit ? ZV_OD_MOV_DeInit() : ZVIVS_VDS_EFAIL;
 }
 
 int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Create(void** out, void* record) {
@@ -162,14 +162,14 @@ int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Create(void** out, void* record) {
         scene.channels = rd32(rec, kChannels);
         p.scene = &scene;
     }
-    int32_t rc = libraryPresent() ? ZV_OD_MOV_Create(&h->lib, &p) : -1;
+    int32_t rc = libraryPresent() ? ZV_OD_MOV_Create(&h->lib, &p) : ZVIVS_VDS_EFAIL;
     p.scene = nullptr;
     if (rc != 0 || !h->lib) {
         ZVIVS_IDS_ERR("ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Create failed, status=%d.\n", rc);
         *out = nullptr;
         memRelease(h->platform);
         memRelease(h);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     ZVIVS_IDS_WARN("create Handld:%p success, platform_type:%d, max det num:%d\n", (void*)h,
                    (int)h->platform->platform_type, p.max_rect_num);
@@ -188,7 +188,7 @@ int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Create(void** out, void* record) {
 // link.
 int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V3_Process(void* handle, void* input, void* outputs,
                                             zvivs_sdk_alg_time_report_t* report) {
-    if (!handle || !input || !outputs) return -2;
+    if (!handle || !input || !outputs) return ZVIVS_VDS_EPARAM;
     Handle* h = static_cast<Handle*>(handle);
     OdMovInput* in = static_cast<OdMovInput*>(input);
     auto* res = static_cast<zvivs_od_mov_result_t*>(outputs);
@@ -264,7 +264,7 @@ int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V3_Process(void* handle, void* input, void* out
 }
 
 int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Control(void* handle, void* control) {
-    if (!handle || !control) return -1;
+    if (!handle || !control) return ZVIVS_VDS_EFAIL;
     Handle* h = static_cast<Handle*>(handle);
     const zvivs_sdk_alg_od_control_t* c = static_cast<const zvivs_sdk_alg_od_control_t*>(control);
     const uint8_t* prm = static_cast<const uint8_t*>(c->param);
@@ -303,7 +303,7 @@ int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Control(void* handle, void* control) {
             case 5: {
                 if (!prm) {
                     ZVIVS_IDS_ERR("MOV Video info is NULLn\n");
-                    return -2;
+                    return ZVIVS_VDS_EPARAM;
                 }
                 uint8_t rec[128];
                 memset(rec, 0, sizeof(rec));

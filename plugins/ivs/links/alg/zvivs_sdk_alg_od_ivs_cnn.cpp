@@ -161,12 +161,12 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_DeInit(void) {
 }
 
 int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Create(void** out, void* record) {
-    if (!out || !record || !g_module.inited) return -1;
+    if (!out || !record || !g_module.inited) return ZVIVS_VDS_EFAIL;
     zvivs_od_ivs_cnn_create_t* r = static_cast<zvivs_od_ivs_cnn_create_t*>(record);
     OdObj* o = static_cast<OdObj*>(memCalloc(sizeof(OdObj), "od_cnn_handle"));
     if (!o) {
         ZVIVS_IDS_ERR("OD_CNN Obj memory malloc error!\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     memcpy(&o->rec, r, sizeof(o->rec));
     o->curImgType = -1;
@@ -267,7 +267,7 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Process(void* handle, uint32_t slot,
 int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Release(uint32_t type, void* data, void* owner) {
     if (type != kTypeOd || !data || !owner) {
         ZVIVS_IDS_WARN("%s,%d, unexpected metadata type:%d!\n", __func__, __LINE__, (int)type);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     OdObj* o = static_cast<OdObj*>(owner);
     zvivs_od_result_t* r = static_cast<zvivs_od_result_t*>(data);
@@ -285,7 +285,7 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Control(void* handle, void* prm) {
     OdObj* o = static_cast<OdObj*>(handle);
     if (!o || !prm) {
         ZVIVS_IDS_WARN("Input hndl or prm is null.\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (o->curImgType == -1) {
         ZVIVS_IDS_WARN("curImgType is unknownType(-1), can't restart.\n");
@@ -297,11 +297,11 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Control(void* handle, void* prm) {
     if (c->kind == ZVIVS_SDK_ALG_CTRL_CONFIG && c->cmd == 0) {
         if (!ops->Create || !ops->Delete) {
             ZVIVS_IDS_WARN("funcTable is null.\n");
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         if (!c->param) {
             ZVIVS_IDS_WARN("OD CNN create parameters is NULL\n");
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         zvivs_od_ivs_cnn_create_t next;
         memcpy(&next, c->param, sizeof(next));
@@ -327,13 +327,13 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Control(void* handle, void* prm) {
                 o->curImgType = next.image_type;
                 rc = ops->Create(&o->handles[o->curImgType], &next);
             } else {
-                rc = -1;
+                rc = ZVIVS_VDS_EFAIL;
             }
         }
         if (rc != 0) {
             ZVIVS_SDK_Osa_MutexUnlock(o->mutex);
             ZVIVS_IDS_WARN("OD CNN restart failed, status:%d\n", rc);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         memcpy(&o->rec, &next, sizeof(next));
         ZVIVS_SDK_Osa_MutexUnlock(o->mutex);
@@ -342,19 +342,19 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Control(void* handle, void* prm) {
     if (c->kind == ZVIVS_SDK_ALG_CTRL_CONFIG && c->cmd == 4) {
         if (!ops->Create || !ops->Delete || !ops->Control) {
             ZVIVS_IDS_ERR("funcTable is null !!!\n");
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         if (!c->param) {
             ZVIVS_IDS_ERR("parm is null !!!\n");
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         ZVIVS_SDK_Osa_MutexLock(o->mutex);
         void*& h = o->handles[o->curImgType];
-        rc = h ? ops->Control(h, prm) : -1;
+        rc = h ? ops->Control(h, prm) : ZVIVS_VDS_EFAIL;
         if (rc != 0) {
             ZVIVS_SDK_Osa_MutexUnlock(o->mutex);
             ZVIVS_IDS_ERR("OD_IVS_CNN CONTROL_REBUILD refused, status:%d\n", rc);
-            return rc < 0 ? rc : -1;
+            return rc < 0 ? rc : ZVIVS_VDS_EFAIL;
         }
         const uint8_t* p = static_cast<const uint8_t*>(c->param);
         const zvivs_alg_scene_info_t* scene =
@@ -374,7 +374,7 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Control(void* handle, void* prm) {
             if (rc != 0) {
                 ZVIVS_SDK_Osa_MutexUnlock(o->mutex);
                 ZVIVS_IDS_WARN("OD CNN rebuild failed, status:%d\n", rc);
-                return -1;
+                return ZVIVS_VDS_EFAIL;
             }
         }
         ZVIVS_SDK_Osa_MutexUnlock(o->mutex);
@@ -400,7 +400,7 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Control(void* handle, void* prm) {
 
 int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Delete(void* handle) {
     OdObj* o = static_cast<OdObj*>(handle);
-    if (!o) return -1;
+    if (!o) return ZVIVS_VDS_EFAIL;
     ZVIVS_IDS_INFO("========= %s IN\n", __func__);
     int32_t rc = freeMem(o);
     if (rc != 0) ZVIVS_IDS_ERR("OD_IVS_CNN free mem failed, status = %d !\n", rc);
@@ -412,7 +412,7 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Delete(void* handle) {
 }
 
 int32_t ZVIVS_SDK_Init_OD_IVS_CNN_Desc(zvivs_sdk_alg_desc_t* desc) {
-    if (!desc) return -1;
+    if (!desc) return ZVIVS_VDS_EFAIL;
     snprintf(desc->name, sizeof(desc->name), "alg_od_cnn");
     desc->resCount = 1;
     desc->Init = ZVIVS_SDK_ALG_OD_IVS_CNN_ModuleInit;
@@ -465,7 +465,7 @@ void clearInput(OdInput* in, uint32_t slots) {
 int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list) {
     if (slot > 31) {
         ZVIVS_IDS_ERR("parameter error! startIdx(%u) is out of range\n", slot);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     ZVIVS_IDS_INFO("========= %s In\n", __func__);
     static thread_local OdInput in;

@@ -160,8 +160,8 @@ extern "C" {
 
 int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Init(void) {
     if (!libraryPresent()) {
-        ZVIVS_IDS_ERR("OD IVS CNN init failed, status:%d\n", -1);
-        return -1;
+        ZVIVS_IDS_ERR("OD IVS CNN init failed, status:%d\n", ZVIVS_VDS_EFAIL);
+        return ZVIVS_VDS_EFAIL;
     }
     int32_t rc = ZV_OD_IVS_CNN_Init();
     if (rc != 0) {
@@ -181,7 +181,7 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Init(void) {
 }
 
 int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_DeInit(void) {
-    if (!ZV_OD_IVS_CNN_Uninit) return -1;
+    if (!ZV_OD_IVS_CNN_Uninit) return ZVIVS_VDS_EFAIL;
     return ZV_OD_IVS_CNN_Uninit();
 }
 
@@ -191,7 +191,7 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Create(void** out, void* record) {
     Handle* h = static_cast<Handle*>(ZVIVS_SDK_MemCalloc(sizeof(Handle)));
     if (!h) {
         ZVIVS_IDS_ERR("OD_CNN v1 obj malloc error!\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     h->platform =
         static_cast<zvivs_platform_config_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_platform_config_t)));
@@ -230,7 +230,7 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Create(void** out, void* record) {
             scene.scene, scene.subscene, scene.imagelight, scene.func, scene.sub_func,
             scene.channels, scene.daynight);
     }
-    int32_t rc = -1;
+    int32_t rc = ZVIVS_VDS_EFAIL;
     if (libraryPresent()) {
         p.memsize = OD_IVS_CNN_CalcMemSize(&p);
         rc = ZV_OD_IVS_CNN_Create(&h->lib, &p);
@@ -241,7 +241,7 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Create(void** out, void* record) {
         *out = nullptr;
         memRelease(h->platform);
         memRelease(h);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     int32_t skip = rd32(rec, kSkipFrames);
     if (skip > 1) {
@@ -268,7 +268,7 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Create(void** out, void* record) {
 int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Delete(void* handle) {
     ZVIVS_IDS_ASSERT(handle);
     Handle* h = static_cast<Handle*>(handle);
-    int32_t rc = ZV_OD_IVS_CNN_Destroy ? ZV_OD_IVS_CNN_Destroy(h->lib) : -1;
+    int32_t rc = ZV_OD_IVS_CNN_Destroy ? ZV_OD_IVS_CNN_Destroy(h->lib) : ZVIVS_VDS_EFAIL;
     if (rc < 0)
         ZVIVS_IDS_ERR("ZV_OD_IVS_CNN_Destroy failed, handle %p\n", h->lib);
     else
@@ -352,7 +352,7 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Process(void* handle, void* input, void* out
 }
 
 int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Control(void* handle, void* control) {
-    if (!handle || !control) return -1;
+    if (!handle || !control) return ZVIVS_VDS_EFAIL;
     Handle* h = static_cast<Handle*>(handle);
     const zvivs_sdk_alg_od_control_t* c = static_cast<const zvivs_sdk_alg_od_control_t*>(control);
     const uint8_t* prm = static_cast<const uint8_t*>(c->param);
@@ -438,7 +438,7 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Control(void* handle, void* control) {
         case 8:
             if (!prm) {
                 ZVIVS_IDS_WARN("OD IVS CNN size filter can not be null\n");
-                return -2;
+                return ZVIVS_VDS_EPARAM;
             }
             rc = ZVIVS_OD_Control(h->lib, 1033, c->param);
             if (rc != 0)

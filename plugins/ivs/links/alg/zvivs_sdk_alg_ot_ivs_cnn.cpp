@@ -160,12 +160,12 @@ int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_DeInit(void) {
 }
 
 int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record) {
-    if (!out || !record || !g_module.inited) return -1;
+    if (!out || !record || !g_module.inited) return ZVIVS_VDS_EFAIL;
     zvivs_ot_ivs_cnn_create_t* r = static_cast<zvivs_ot_ivs_cnn_create_t*>(record);
     OtObj* o = static_cast<OtObj*>(ZVIVS_SDK_MemCalloc(sizeof(OtObj)));
     if (!o) {
         ZVIVS_IDS_ERR("Malloc for OT CNN obj failed\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (r->max_det_obj_num < 0 || r->max_trk_obj_num < 0 || r->max_trajectory_num < 0) {
         ZVIVS_IDS_ERR(
@@ -173,7 +173,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record) {
             "invalid\n",
             r->max_det_obj_num, r->max_trk_obj_num, r->max_trajectory_num);
         freeObj(o);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (r->max_trk_obj_num < 1) r->max_trk_obj_num = 100;
     if (r->max_det_obj_num < 1) r->max_det_obj_num = 100;
@@ -191,7 +191,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record) {
         ZVIVS_IDS_ERR("Malloc for ot result failed\n");
         o->blockNum = 0;
         freeObj(o);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     for (int32_t i = 0; i < o->blockNum; ++i) {
         zvivs_ot_result_t& b = o->blocks[i];
@@ -202,7 +202,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record) {
         if (!b.obj_center || !b.obj_size || !b.createByOt || !b.obj_motion_status) {
             ZVIVS_IDS_ERR("Malloc for ot result obj_center failed\n");
             freeObj(o);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         // A block as the bridge leaves a cleared one: the motion flags at -1.
         memset(b.obj_motion_status, 0xFF, 4 * (size_t)traj);
@@ -212,7 +212,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record) {
     if (!o->inputs) {
         ZVIVS_IDS_ERR("Malloc for input od result failed\n");
         freeObj(o);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     ZVIVS_IDS_WARN("alg trk mem:%ld bytes, max det num:%d, max trk num:%d, model:%s\n",
                    (long)o->blockNum * traj * 20, r->max_det_obj_num, r->max_trk_obj_num,
@@ -229,7 +229,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record) {
     if (!o->entries) {
         ZVIVS_IDS_ERR("malloc for ot results failed\n");
         freeObj(o);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     for (int32_t i = 0; i < o->depth; ++i) {
         o->entries[i].objs = static_cast<zvivs_ot_result_t**>(
@@ -237,7 +237,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record) {
         if (!o->entries[i].objs) {
             ZVIVS_IDS_ERR("malloc for ot results objs failed\n");
             freeObj(o);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         for (int32_t j = 0; j < r->max_trk_obj_num; ++j)
             o->entries[i].objs[j] = &o->blocks[(size_t)i * r->max_trk_obj_num + j];
@@ -274,7 +274,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
     if (slot >= 32) {
         ZVIVS_IDS_ERR("%s, %d, parameter error! index(%u) is out of range\n", __func__, __LINE__,
                       slot);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     const zvivs_sdk_alg_ops_t* ops = g_module.ops;
     const int32_t trkLimit = o->rec.max_trk_obj_num < o->rec.max_det_obj_num
@@ -457,7 +457,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
         if (o->curImgType < 0 || o->curImgType >= ZVIVS_SDK_IMAGE_TYPE_NUM ||
             !o->handles[o->curImgType]) {
             ZVIVS_IDS_ERR("no tracker handle for image type %d\n", o->curImgType);
-            return failCall(-1);
+            return failCall(ZVIVS_VDS_EFAIL);
         }
         auto* entry = static_cast<zvivs_ot_results_t*>(
             queTake(o->entryQue, "ZVIVS_SDK_OT_IVS_CNN_Process pObj->otResultsQue", __LINE__));
@@ -517,7 +517,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
 int32_t ZVIVS_SDK_OT_IVS_CNN_ReleaseResults(uint32_t type, void* data, void* owner) {
     if (type != kTypeOt || !data || !owner) {
         ZVIVS_IDS_WARN("%s,%d, unexpected metadata type:%d!\n", __func__, __LINE__, (int)type);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     giveBack(static_cast<OtObj*>(owner), static_cast<zvivs_ot_results_t*>(data));
     return 0;
@@ -527,7 +527,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Control(void* handle, void* prm) {
     OtObj* o = static_cast<OtObj*>(handle);
     if (!o || !prm || !g_module.inited) {
         ZVIVS_IDS_WARN("Input hndl or prm is null.\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (o->curImgType < 0 || o->curImgType >= ZVIVS_SDK_IMAGE_TYPE_NUM) {
         ZVIVS_IDS_WARN("curImgType is unknownType(-1), can't execute control cmd.\n");
@@ -555,7 +555,7 @@ static int32_t otPostProcess(zvivs_sdk_metabuf_list_t*) {
 }
 
 int32_t ZVIVS_SDK_Init_OT_IVS_CNN_Desc(zvivs_sdk_alg_desc_t* desc) {
-    if (!desc) return -1;
+    if (!desc) return ZVIVS_VDS_EFAIL;
     snprintf(desc->name, sizeof(desc->name), "alg_ot_cnn");
     desc->resCount = 1;
     desc->Init = ZVIVS_SDK_OT_IVS_CNN_ModuleInit;

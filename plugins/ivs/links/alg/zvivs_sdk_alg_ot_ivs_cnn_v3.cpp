@@ -120,8 +120,8 @@ extern "C" {
 
 int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Init(void) {
     if (!libraryPresent()) {
-        ZVIVS_IDS_ERR("ZVIVS_ALG_MOT_Init failed, status:%d\n", -1);
-        return -1;
+        ZVIVS_IDS_ERR("ZVIVS_ALG_MOT_Init failed, status:%d\n", ZVIVS_VDS_EFAIL);
+        return ZVIVS_VDS_EFAIL;
     }
     int32_t rc = ZVIVS_ALG_MOT_Init();
     if (rc != 0) {
@@ -142,7 +142,7 @@ int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Init(void) {
 }
 
 int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_DeInit(void) {
-    if (!ZVIVS_ALG_MOT_DeInit) return -1;
+    if (!ZVIVS_ALG_MOT_DeInit) return ZVIVS_VDS_EFAIL;
     int32_t rc = ZVIVS_ALG_MOT_DeInit();
     if (rc != 0) ZVIVS_IDS_ERR("ZVIVS_ALG_MOT_DeInit failed, status:%d\n", rc);
     return rc;
@@ -154,10 +154,10 @@ int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Create(void** out, void* record) {
     Handle* h = static_cast<Handle*>(ZVIVS_SDK_MemCalloc(sizeof(Handle)));
     ZVIVS_IDS_ASSERT(h);
     if (!libraryPresent()) {
-        ZVIVS_IDS_ERR("ZVIVS_ALG_MOT_Create failed, status=%d.\n", -1);
+        ZVIVS_IDS_ERR("ZVIVS_ALG_MOT_Create failed, status=%d.\n", ZVIVS_VDS_EFAIL);
         memRelease(h);
         *out = nullptr;
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     h->platform = r->platform;
     h->maxDet = limit(r->max_det_obj_num);
@@ -207,7 +207,7 @@ int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Create(void** out, void* record) {
         *out = nullptr;
         memRelease(h->work);
         memRelease(h);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     ZVIVS_IDS_WARN(
         "ot_cnn create Handle:%p success, platform_type:%d, ot model:%s alg_type:%d "

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/path/CameraPath.h"
+#include "plugins/common/zvivs_vds_api.h"
 
 namespace zvivs {
 
@@ -95,7 +96,7 @@ int32_t moduleDeInit(CoreModule* m, NameOf nameOf, const char* func) {
             ZVIVS_SDK_Utils_LogPrint(1, 8, "[ZVIVS_SDK_CORE] WARN  (%s|%d):  obj name:%s\n", func,
                                      __LINE__, nameOf(n));
         ZVIVS_SDK_Osa_MutexUnlock(m->mutex);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     ZVIVS_SDK_Utils_LogPrint(2, 2, "[ZVIVS_SDK_CORE] (%s):pModule->refCnt:%u\n", func, cnt);
     int32_t ret = ZVIVS_SDK_Osa_MutexDelete(m->mutex);

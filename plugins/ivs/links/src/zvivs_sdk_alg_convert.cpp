@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/zvivs_sdk_core_log.h"
 
 static_assert(sizeof(zvivs_sdk_polygon_t) == 124, "polygon layout");
@@ -95,7 +96,7 @@ int32_t ZVIVS_SDK_CreateMultiAlgHandle(zvivs_sdk_multi_create_fn create,
                                        int32_t* curImageType) {
     if (!create || !handles || !createPrm || !curImageType) {
         ZVIVS_IDS_ERR("Param is error!\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     uint32_t mask;
     int32_t type;
@@ -104,7 +105,7 @@ int32_t ZVIVS_SDK_CreateMultiAlgHandle(zvivs_sdk_multi_create_fn create,
     if (mask == 0) {
         if (type < 0 || type >= ZVIVS_SDK_IMAGE_TYPE_NUM) {
             ZVIVS_IDS_ERR("algImageType(%d) is outof range!\n", type);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         *curImageType = type;
         if (handles[type]) {
@@ -135,17 +136,17 @@ int32_t ZVIVS_SDK_UpdateImageTypeMultiHandle(const void* pic, zvivs_sdk_multi_fl
                                              void* flushArg, int32_t* curImageType) {
     if (!handles || !curImageType) {
         ZVIVS_IDS_ERR("Param is error!\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     int32_t cur = *curImageType;
     if (!pic) {
         if (cur < 0 || cur >= ZVIVS_SDK_IMAGE_TYPE_NUM) {
             ZVIVS_IDS_ERR("curImgType(%d) is outof range!\n", cur);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         if (!handles[cur]) {
             ZVIVS_IDS_WARN("algHandle is NULL, with curImgType(%d)!\n", cur);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         return 0;
     }
@@ -153,7 +154,7 @@ int32_t ZVIVS_SDK_UpdateImageTypeMultiHandle(const void* pic, zvivs_sdk_multi_fl
     int32_t t = ZVIVS_SDK_GetPicImageType(p[48], p[49]);
     if (!handles[t]) {
         ZVIVS_IDS_ERR("algHandle is NULL, with image_type(%d)!\n", t);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (t == cur) return 0;
     if (cur == -1) {
@@ -162,7 +163,7 @@ int32_t ZVIVS_SDK_UpdateImageTypeMultiHandle(const void* pic, zvivs_sdk_multi_fl
     }
     if (cur < 0 || cur >= ZVIVS_SDK_IMAGE_TYPE_NUM) {
         ZVIVS_IDS_ERR("curImgType(%d) is outof range!\n", cur);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     int32_t cid, fid;
     memcpy(&cid, p + 24, sizeof(cid));
@@ -205,7 +206,7 @@ uint32_t ZVIVS_SDK_ConvertPubStateToAlgState(uint32_t pubState) {
 int32_t ZVIVS_SDK_ConvertPicV1ToV2(const void* picV1, void* picV2) {
     if (!picV1 || !picV2) {
         ZVIVS_IDS_ERR("Param is error!\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     const uint8_t* s = static_cast<const uint8_t*>(picV1);
     uint8_t* d = static_cast<uint8_t*>(picV2);

@@ -3,6 +3,7 @@
 #include "plugins/common/os/zvivs_mem_alloc.h"
 #include "plugins/common/os/zvivs_osa_system.h"
 #include "plugins/common/os/zvivs_osa_time.h"
+#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/src/zvivs_baselink_inner.h"
 
 namespace zvivs {
@@ -108,22 +109,22 @@ int32_t tskMain(ZVIVS_SDK_Osa_TskHndl tsk, ZVIVS_SDK_Osa_MsgHndl first) {
     State* s = l->state;
     if (s->ended) {
         // The loop is over; late messages get a refusal instead of a second start.
-        ZVIVS_SDK_Osa_TskAckOrFreeMsg(first, -1);
-        return -1;
+        ZVIVS_SDK_Osa_TskAckOrFreeMsg(first, ZVIVS_VDS_EFAIL);
+        return ZVIVS_VDS_EFAIL;
     }
     uint32_t cmd = ZVIVS_SDK_Osa_MsgGetCmd(first);
     if (cmd != ZVIVS_SDK_LINK_CMD_CREATE) {
         ZVIVS_CORE_ERR("First cmd must be create,cur cmd is:0x%x LinkName %s !\n", cmd, s->name);
         s->ended = 1;
-        ZVIVS_SDK_Osa_TskAckOrFreeMsg(first, -1);
-        return -1;
+        ZVIVS_SDK_Osa_TskAckOrFreeMsg(first, ZVIVS_VDS_EFAIL);
+        return ZVIVS_VDS_EFAIL;
     }
     int32_t r = drvCreate(l);
     if (r != 0) {
         ZVIVS_CORE_ERR("Base link create failed[%d] LinkName %s!!!\n", r, s->name);
         s->ended = 1;
         ZVIVS_SDK_Osa_TskAckOrFreeMsg(first, r);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     ZVIVS_SDK_Osa_TskAckOrFreeMsg(first, r);
     ZVIVS_SDK_Osa_ThrHndl thr = ZVIVS_SDK_Osa_TskGetThr(tsk);
@@ -149,7 +150,7 @@ int32_t tskMain(ZVIVS_SDK_Osa_TskHndl tsk, ZVIVS_SDK_Osa_MsgHndl first) {
             }
         } else {
             ZVIVS_CORE_WARN("Invalid cmd:%d\n", (int)cmd);
-            ZVIVS_SDK_Osa_TskAckOrFreeMsg(msg, -1);
+            ZVIVS_SDK_Osa_TskAckOrFreeMsg(msg, ZVIVS_VDS_EFAIL);
         }
         ZVIVS_SDK_Osa_ThrWorkEnd(thr);
     }
@@ -168,13 +169,13 @@ int32_t inQueGetEmptyCount(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t) {
 
 int32_t inQueGetEmptyMetaBuf(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t, zvivs_sdk_metabuf_list_t* list) {
     State* s = linkOfTsk(tsk)->state;
-    if (!s->inQ) return -1;
+    if (!s->inQ) return ZVIVS_VDS_EFAIL;
     return ZVIVS_SDK_Utils_MetaBufGetEmpty(s->inQ, list, 0, ZVIVS_SDK_WAIT_FOREVER);
 }
 
 int32_t inQuePutFullMetaBuf(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t, zvivs_sdk_metabuf_list_t* list) {
     State* s = linkOfTsk(tsk)->state;
-    if (!s->inQ) return -1;
+    if (!s->inQ) return ZVIVS_VDS_EFAIL;
     MutexGuard g(s->inQLock);
     return ZVIVS_SDK_Utils_MetaBufPutFull(s->inQ, list);
 }
@@ -230,7 +231,7 @@ int32_t algAttach(Link* l, const zvivs_sdk_alg_desc_t* desc,
     State* s = l->state;
     if (s->ownAlg.algId != 0) {
         ZVIVS_CORE_WARN("Already attached single alg[%s]!\n", s->ownAlg.name);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     uint32_t flags = (uint32_t)prm->runFlags;
     s->runMode |= flags;
@@ -259,7 +260,7 @@ int32_t algAttach(Link* l, const zvivs_sdk_alg_desc_t* desc,
     } else {
         if (findAlgObj(s, desc->algId)) {
             ZVIVS_CORE_WARN("Alg %s[%u] already attached!\n", desc->name, desc->algId);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         auto* obj = static_cast<AlgObj*>(ZVIVS_SDK_Utils_Mem_CallocCpu(s->memHdl, sizeof(AlgObj)));
         ZVIVS_CORE_ASSERT(obj != nullptr);
@@ -273,13 +274,13 @@ int32_t algAttach(Link* l, const zvivs_sdk_alg_desc_t* desc,
             if (!prev) {
                 ZVIVS_SDK_Utils_Mem_FreeCpu(s->memHdl, obj);
                 ZVIVS_CORE_WARN("Previous Alg %u not found!\n", (uint32_t)prm->prevAlgId);
-                return -1;
+                return ZVIVS_VDS_EFAIL;
             }
             if (prev->next) {
                 ZVIVS_SDK_Utils_Mem_FreeCpu(s->memHdl, obj);
                 ZVIVS_CORE_WARN("Previous Alg %u has already connected to next alg!\n",
                                 (uint32_t)prm->prevAlgId);
-                return -1;
+                return ZVIVS_VDS_EFAIL;
             }
             prev->next = obj;
             obj->prev = prev;
@@ -365,7 +366,7 @@ int32_t getPrevFullMetaBuf(Link* l, zvivs_sdk_metabuf_list_t* list) {
     if (l->prevLinkId == -1) {
         if (!s->inQ) {
             ZVIVS_CORE_WARN("Wrong operation, only first link can access InQue.\n");
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         r = ZVIVS_SDK_Utils_MetaBufGetFull(s->inQ, list, 0);
     } else {
@@ -425,7 +426,7 @@ int32_t metaBufClone(void* link, zvivs_sdk_metabuf_t* src, zvivs_sdk_metabuf_t**
     State* s = l->state;
     if (mode > 1) {
         ZVIVS_CORE_ERR("Unknown mode[%u].\n", mode);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     zvivs_sdk_metabuf_t* c = nullptr;
     if (ZVIVS_SDK_Utils_MetaBufGetEmptyBuf(s->outQ, &c, 0, 0) != 0) {

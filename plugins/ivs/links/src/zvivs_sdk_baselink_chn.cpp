@@ -1,6 +1,7 @@
 // Base-link channels and algorithm handles: the channel messages and the ALG_CONFIG sub-commands.
 #include "plugins/common/os/zvivs_mem_alloc.h"
 #include "plugins/common/os/zvivs_osa_time.h"
+#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/src/zvivs_baselink_inner.h"
 
 namespace zvivs {
@@ -127,7 +128,7 @@ int32_t regChn(Link* l, Chn* chn) {
     State* s = l->state;
     if (findChn(s, chn->chnHandle)) {
         ZVIVS_CORE_ERR("chnHandle %p already exist!!!\n", (void*)(uintptr_t)chn->chnHandle);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     listInit(&chn->pending);
     makeAtomic(&chn->inFlight, &chn->inFlightStorage);
@@ -140,7 +141,7 @@ int32_t regChn(Link* l, Chn* chn) {
     if (ZVIVS_SDK_Utils_RbTreeInsert(s->chnMap, (uintptr_t)chn->chnHandle, (uintptr_t)chn) != 0) {
         dropAtomic(&chn->inFlight);
         for (uint32_t i = 0; i < kMaxEntries; ++i) deleteMutex(chn->algLock[i]);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     ZVIVS_CORE_INFO("[%s] chn %p in %s.\n", "ZVIVS_BaseLink_RegChn",
                     (void*)(uintptr_t)chn->chnHandle, s->name);
@@ -189,7 +190,7 @@ void flushDataOut(Link* l, void* handle, uint32_t* flag) {
         memset(&list, 0, sizeof(list));
         list.tag = (uintptr_t)flag;
         zvivs_sdk_alg_ctx_t ctx = {l, metaBufClone, metaBufRelease};
-        int32_t r = s->ownAlg.Flush ? s->ownAlg.Flush(handle, &list, &ctx) : -1;
+        int32_t r = s->ownAlg.Flush ? s->ownAlg.Flush(handle, &list, &ctx) : ZVIVS_VDS_EFAIL;
         ZVIVS_CORE_ASSERT(list.count <= ZVIVS_SDK_METABUF_MAX_BUFS);
         for (uint32_t i = 0; i < list.count; ++i) list.bufs[i]->elemCount += s->ownAlg.resCount;
         ZVIVS_CORE_INFO("%s flush:%d frames!\n", s->name, (int)list.count);
@@ -202,17 +203,17 @@ void flushDataOut(Link* l, void* handle, uint32_t* flag) {
 int32_t bindCpu(Link* l, zvivs_sdk_cfg_bind_cpu_t* c) {
     State* s = l->state;
     Chn* chn = chnOrLog(s, c->chnHandle, true);
-    if (!chn) return -1;
+    if (!chn) return ZVIVS_VDS_EFAIL;
     AlgHdl* e = entryByHandle(chn, c->algHandle);
     if (!e) {
         ZVIVS_CORE_ERR("%s Can't find algHdl:%p for algId:%d\n", s->name, c->algHandle,
                        (int)c->algId);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     // The pool has job queues for -1 and 0..15 only; any other id runs on the general workers.
     if (c->cpuId < -1 || c->cpuId > 15) {
         ZVIVS_CORE_ERR("%s Invalid cpuId %d for algHdl:%p\n", s->name, c->cpuId, c->algHandle);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     e->cpuId = c->cpuId;
     e->cpuBound = 1;
@@ -243,7 +244,7 @@ int32_t unbindCamera(State* s, AlgHdl* e, int32_t cam) {
     }
     ZVIVS_CORE_ERR("%s Unbind cameraId:%d of algId:%d algHdl:%p failed!\n", s->name, cam,
                    (int)e->algId, e->handle);
-    return -1;
+    return ZVIVS_VDS_EFAIL;
 }
 
 int32_t bindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c) {
@@ -253,7 +254,7 @@ int32_t bindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c) {
         return 0;
     }
     Chn* chn = chnOrLog(s, c->chnHandle, true);
-    if (!chn) return -1;
+    if (!chn) return ZVIVS_VDS_EFAIL;
     AlgObj* obj = findAlgObj(s, c->algId);
     ZVIVS_CORE_ASSERT(obj != nullptr);
     uint32_t n = c->cameraIds ? c->cameraCount : 0;
@@ -276,9 +277,9 @@ int32_t bindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c) {
         result = 0;
     } else if (!bind && !bound) {
         ZVIVS_CORE_ERR("algId:%d Can't unbind camera which not binded!\n", (int)c->algId);
-        result = -1;
+        result = ZVIVS_VDS_EFAIL;
     }
-    if (result == -1) {
+    if (result == ZVIVS_VDS_EFAIL) {
         if (obj->prev)
             ZVIVS_CORE_ERR(
                 "%s Dont Support bind same camera for alg(%s) which depend prev alg !=NULL\n",
@@ -286,7 +287,7 @@ int32_t bindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c) {
         else
             ZVIVS_CORE_ERR("%s Dont Support bind same camera for non-multicam alg(%s)  !=NULL\n",
                            s->name, obj->desc.name);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     AlgHdl* e = entryByHandle(chn, c->algHandle);
     if (!e) return result;
@@ -321,7 +322,7 @@ int32_t bindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c) {
 int32_t addAlgChl(Link* l, zvivs_sdk_cfg_add_algchl_t* c) {
     State* s = l->state;
     Chn* chn = chnOrLog(s, c->chnHandle, true);
-    if (!chn) return -1;
+    if (!chn) return ZVIVS_VDS_EFAIL;
     AlgHdl* e = nullptr;
     if (c->algHandle) {
         e = entryByHandle(chn, c->algHandle);
@@ -335,7 +336,7 @@ int32_t addAlgChl(Link* l, zvivs_sdk_cfg_add_algchl_t* c) {
     if (!e) {
         ZVIVS_CORE_ERR("%s Can't add algchl for algId:%d %p algCnt:%d idx:%d\n", s->name,
                        (int)c->algId, c->algHandle, (int)entryCountOf(chn), -1);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     AlgObj* obj = findAlgObj(s, c->algId);
     ZVIVS_CORE_ASSERT(obj != nullptr && obj->desc.algId == c->algId);
@@ -343,7 +344,7 @@ int32_t addAlgChl(Link* l, zvivs_sdk_cfg_add_algchl_t* c) {
         if (e->handle != c->algHandle) {
             ZVIVS_CORE_ERR("%s invalid algHdl:%p of algId:%d\n", s->name, c->algHandle,
                            (int)c->algId);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         waitChnIdle(l, chn);
         int32_t r;
@@ -355,7 +356,7 @@ int32_t addAlgChl(Link* l, zvivs_sdk_cfg_add_algchl_t* c) {
             ZVIVS_CORE_ERR("%s %s destroy algHdl:%p failed for algId:%d,ret:%d.\n", s->name,
                            obj->desc.name, c->algHandle, (int)c->algId, r);
             c->algHandle = nullptr;
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         ZVIVS_CORE_INFO("%s %s destroy algHdl ok for algId:%d\n", s->name, obj->desc.name,
                         (int)c->algId);
@@ -375,7 +376,7 @@ int32_t addAlgChl(Link* l, zvivs_sdk_cfg_add_algchl_t* c) {
         }
     } else if (c->del == 1) {
         ZVIVS_CORE_ERR("delete algHdl is null.\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     void* h = nullptr;
     int32_t r;
@@ -387,7 +388,7 @@ int32_t addAlgChl(Link* l, zvivs_sdk_cfg_add_algchl_t* c) {
         ZVIVS_CORE_ERR("%s  %s createalgHdl failed for algId:%d,ret:%d.\n", s->name, obj->desc.name,
                        (int)c->algId, r);
         c->algHandle = nullptr;
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     ZVIVS_CORE_INFO("%s %s create  algHdl:%p ok for algId:%d\n", s->name, obj->desc.name, h,
                     (int)c->algId);
@@ -434,7 +435,7 @@ int32_t addAlgChl(Link* l, zvivs_sdk_cfg_add_algchl_t* c) {
 int32_t setAlgEn(Link* l, zvivs_sdk_cfg_alg_en_t* c) {
     State* s = l->state;
     Chn* chn = chnOrLog(s, c->chnHandle, true);
-    if (!chn) return -1;
+    if (!chn) return ZVIVS_VDS_EFAIL;
     if (!c->algHandle) {
         for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
             AlgHdl& e = chn->entries[i];
@@ -450,7 +451,7 @@ int32_t setAlgEn(Link* l, zvivs_sdk_cfg_alg_en_t* c) {
     AlgHdl* e = entryByHandle(chn, c->algHandle);
     if (!e) {
         ZVIVS_CORE_ERR("%s Invalid algHdl:%p of algId:%d \n", s->name, c->algHandle, (int)c->algId);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     st(e->disabled, c->enable == 0);
     ZVIVS_CORE_WARN("%s set instance:%p of algId:%d En:%d!\n", s->name, e->handle, (int)c->algId,
@@ -462,27 +463,27 @@ int32_t configAlgHdl(Link* l, zvivs_sdk_cfg_alg_ctrl_t* c) {
     State* s = l->state;
     if (c->algId == 0) {
         ZVIVS_CORE_ERR("%s invalid algId:%d\n", s->name, (int)c->algId);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     Chn* chn = chnOrLog(s, c->chnHandle, false);
-    if (!chn) return -1;
-    int32_t result = -1;
+    if (!chn) return ZVIVS_VDS_EFAIL;
+    int32_t result = ZVIVS_VDS_EFAIL;
     for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
         AlgHdl& e = chn->entries[i];
         if (e.algId != c->algId || (c->algHandle && e.handle != c->algHandle)) continue;
         const zvivs_sdk_alg_desc_t* d = getAlgTsk(s, c->algId);
         if (!d) {
             ZVIVS_CORE_ERR("%s invalid algId:%d\n", s->name, (int)c->algId);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         if (!e.handle) {
             ZVIVS_CORE_ERR("%s invalid algHdl:%p for algId:%d\n", s->name, e.handle, (int)c->algId);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         if (!d->Control) {
             ZVIVS_CORE_ERR("%s Configure failed for algId[%u] algHdl[%p]!\n", s->name, c->algId,
                            e.handle);
-            result = -1;
+            result = ZVIVS_VDS_EFAIL;
             continue;
         }
         MutexGuard g(chn->algLock[i]);
@@ -494,7 +495,7 @@ int32_t configAlgHdl(Link* l, zvivs_sdk_cfg_alg_ctrl_t* c) {
 int32_t getBindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c) {
     State* s = l->state;
     Chn* chn = chnOrLog(s, c->chnHandle, true);
-    if (!chn) return -1;
+    if (!chn) return ZVIVS_VDS_EFAIL;
     AlgHdl* e = entryByHandle(chn, c->algHandle);
     // An entry without a camera list has no camera to report: the target keeps its value.
     if (e && e->cameraList && e->cameraCount && c->cameraIds) {
@@ -552,7 +553,7 @@ int32_t msgChlCreate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
             // The algorithm refused its creation information: the channel is not created.
             ZVIVS_CORE_ERR("alg %u create failed for cameraId %u.\n", src.algId,
                            (uint32_t)src.cameraId);
-            result = -1;
+            result = ZVIVS_VDS_EFAIL;
             break;
         }
         ZVIVS_CORE_ASSERT(created < kMaxEntries);
@@ -576,7 +577,7 @@ int32_t msgChlCreate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     }
     for (int32_t i = 0; i < prm->count; ++i) prm->entries[i].algHandle = nullptr;
     ZVIVS_SDK_Utils_Mem_FreeCpu(s->memHdl, chn);
-    return -1;
+    return ZVIVS_VDS_EFAIL;
 }
 
 int32_t msgChlDelete(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
@@ -585,7 +586,7 @@ int32_t msgChlDelete(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     ZVIVS_CORE_ASSERT(prm->chnHandle != nullptr);
     ZVIVS_SDK_Utils_RbTreeNode* n =
         ZVIVS_SDK_Utils_RbTreeFind(s->chnMap, (uintptr_t)prm->chnHandle);
-    if (!n) return -1;
+    if (!n) return ZVIVS_VDS_EFAIL;
     Chn* chn = reinterpret_cast<Chn*>(n->value);
     waitChnIdle(l, chn);
     handOnPending(l, chn);
@@ -600,9 +601,9 @@ int32_t msgChlUpdate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     zvivs_sdk_chn_prm_t* prm = chnPrmOf(msg);
     ZVIVS_CORE_ASSERT(prm->count == 1);
     Chn* chn = chnOrLog(s, prm->chnHandle, false);
-    if (!chn) return -1;
+    if (!chn) return ZVIVS_VDS_EFAIL;
     zvivs_sdk_chn_alg_t& src = prm->entries[0];
-    if (!hasOwnAlg(s) || src.algId != s->ownAlg.algId) return -1;
+    if (!hasOwnAlg(s) || src.algId != s->ownAlg.algId) return ZVIVS_VDS_EFAIL;
     const zvivs_sdk_alg_desc_t& own = s->ownAlg;
     ZVIVS_CORE_ASSERT(own.Delete != nullptr && own.Create != nullptr);
     int32_t fresh = src.cameraId, old = src.prevCameraId;
@@ -644,7 +645,7 @@ int32_t msgChlUpdate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
                 e.cameraId = -1;
                 e.cpuId = -1;
                 e.index = index;
-                return -1;
+                return ZVIVS_VDS_EFAIL;
             }
             e.handle = h;
             e.index = k;
@@ -675,7 +676,7 @@ int32_t msgChlUpdate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     if (r != 0) {
         ZVIVS_CORE_ERR("alg %u create failed for cameraId %u.\n", src.algId, (uint32_t)fresh);
         src.algHandle = nullptr;
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     fillEntry(s, e, k, &own, nullptr, &src, h, fresh);
     e->kind = kOneCamera;
@@ -693,7 +694,7 @@ int32_t msgChlFlush(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     Chn* chn = findChn(s, (uint64_t)(uintptr_t)prm->chnHandle);
     if (!chn) {
         ZVIVS_CORE_ERR("Could not find Channel node for Handle %p.\n", prm->chnHandle);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (mode == ZVIVS_SDK_FLUSH_BEGIN) {
         st(chn->dropMode, 1);
@@ -703,7 +704,7 @@ int32_t msgChlFlush(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
         st(chn->dropMode, 0);
         return 0;
     }
-    if (!inOutDiff(s)) return -1;
+    if (!inOutDiff(s)) return ZVIVS_VDS_EFAIL;
     int32_t cam = prm->entries[0].cameraId;
     uint32_t* flagPtr = static_cast<uint32_t*>(prm->entries[0].data);
     uint32_t flag = flagPtr ? *flagPtr : 0;
@@ -729,7 +730,7 @@ int32_t msgChlConfig(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     zvivs_sdk_chn_prm_t* prm = chnPrmOf(msg);
     ZVIVS_CORE_ASSERT(prm->count == 1);
     Chn* chn = chnOrLog(s, prm->chnHandle, false);
-    if (!chn) return -1;
+    if (!chn) return ZVIVS_VDS_EFAIL;
     const zvivs_sdk_chn_alg_t& src = prm->entries[0];
     for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
         AlgHdl& e = chn->entries[i];
@@ -737,13 +738,13 @@ int32_t msgChlConfig(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
         if (hasOwnAlg(s) && e.cameraId != src.cameraId) continue;
         if (src.algHandle && e.handle != src.algHandle) continue;
         const zvivs_sdk_alg_desc_t* d = descOfEntry(s, e);
-        if (!d || !d->Control) return -1;
+        if (!d || !d->Control) return ZVIVS_VDS_EFAIL;
         MutexGuard g(chn->algLock[i]);
         return d->Control(e.handle, src.data);
     }
     ZVIVS_CORE_ERR("Could not find algHdl[%p] for algId[%u] cameraId[%d] chnHandle[%p]!!!\n",
                    src.algHandle, src.algId, src.cameraId, prm->chnHandle);
-    return -1;
+    return ZVIVS_VDS_EFAIL;
 }
 
 int32_t msgCheckCamera(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {

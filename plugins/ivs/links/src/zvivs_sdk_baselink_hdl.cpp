@@ -1,5 +1,6 @@
 // Base-link scheduling by algorithm handle: each handle entry that matches buffers of a batch
 // runs its algorithm chain on exactly those buffers; the batch leaves as one group.
+#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/src/zvivs_baselink_inner.h"
 
 namespace zvivs {
@@ -150,7 +151,7 @@ int32_t prepareTask(Link* l, Chn* chn, AlgHdl& entry, Task* task, zvivs_sdk_meta
             inc(entry.bypassFrames);
         }
     }
-    if (task->list.count == 0) return -1;
+    if (task->list.count == 0) return ZVIVS_VDS_EFAIL;
     task->link = l;
     task->chnHandle = chn->chnHandle;
     task->chn = chn;

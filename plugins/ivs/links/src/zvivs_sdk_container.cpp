@@ -4,6 +4,7 @@
 #include "plugins/common/os/zvivs_osa_time.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/os/zvivs_utils_thrpool.h"
+#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/src/zvivs_container_inner.h"
 
 #include <sched.h>
@@ -162,7 +163,7 @@ int32_t addCameraNode(Container* c, ChnNode* chn, uint32_t cam) {
     node->cameraId = cam;
     if (ZVIVS_SDK_Utils_RbTreeInsert(chn->cameras, cam, (uintptr_t)node) != 0) {
         ZVIVS_SDK_Utils_Mem_FreeCpu(c->mem, node);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     return 0;
 }
@@ -224,7 +225,7 @@ int32_t eraseCameraNode(Container* c, ChnNode* chn, uint32_t cam, uint32_t relea
         MutexGuard g(chn->cameraMutex);
         node = findCamera(chn, cam);
     }
-    if (!node) return -1;
+    if (!node) return ZVIVS_VDS_EFAIL;
     int32_t ret = 0;
     forEachLink(c, [&](LinkNode* ln) {
         if (ret != 0 || !(ln->runFlags & ZVIVS_SDK_RUN_INOUT_DIFF)) return;
@@ -232,7 +233,7 @@ int32_t eraseCameraNode(Container* c, ChnNode* chn, uint32_t cam, uint32_t relea
         if (flushMsg(c, ln, chn->chnHandle, ZVIVS_SDK_FLUSH_HANDLE, (int32_t)cam, &flag) != 0) {
             ZVIVS_CORE_ERR("Flush failed for alg %u cameraId %u chn %p.\n", ln->algIds[0], cam,
                            chn->chnHandle);
-            ret = -1;
+            ret = ZVIVS_VDS_EFAIL;
         }
     });
     if (ret != 0) return ret;
@@ -257,7 +258,7 @@ int32_t checkData(Container* c, ChnNode* chn, uint32_t n, const zvivs_sdk_frame_
                                frames[i].cameraId, frames[i].frameIdx);
                 for (uint32_t k = 0; k < i; ++k)
                     add32(&findCamera(chn, frames[k].cameraId)->framesIn, -1);
-                return -1;
+                return ZVIVS_VDS_EFAIL;
             }
             add32(&cam->framesIn, 1);
         }
@@ -304,7 +305,7 @@ int32_t delChannelNode(Container* c, zvivs_sdk_chn_prm_t* prm, ChnNode* chn) {
         if (control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_CHN_DELETE, msg, sizeof(*msg)) != 0) {
             ZVIVS_CORE_ERR("Link %d delete channel[%p] failed!\n", (int)ln->link->link.linkId,
                            handle);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
     }
     return 0;
@@ -317,44 +318,44 @@ int32_t algAttach(zvivs_sdk_container_ops_t* ops, const zvivs_sdk_alg_desc_t* de
     if (prm->linkMode < 0 || prm->linkMode > 1) {
         // The attach record comes from a pipeline file: an unknown mode is refused, not fatal.
         ZVIVS_CORE_ERR("Invalid linkmode %d (Range: 0-1).\n", prm->linkMode);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     uint32_t flags = (uint32_t)prm->runFlags;
     if (c->algCount >= ZVIVS_SDK_CONTAINER_MAX_ALGS) {
         ZVIVS_CORE_ERR("Container total algs count is over limits.\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (desc->algId == 0 || desc->algId > 255) {
         ZVIVS_CORE_ERR("algId[%u] is over limits[%u] or invalid.\n", desc->algId, 256u);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (prm->linkMode == 1 && (flags & (ZVIVS_SDK_RUN_MULTI_CAMERA | ZVIVS_SDK_RUN_INOUT_DIFF))) {
         ZVIVS_CORE_ERR("Only single alg can support this runmode.\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if ((flags & ZVIVS_SDK_RUN_UNIFIED_POST) && !(prm->linkMode == 1 && desc->PostProcess)) {
         ZVIVS_CORE_ERR(
             "Only parrallel mode use unified post process and postprocess must be not NULL.\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     int32_t cpus = ZVIVS_SDK_Osa_System_GetCpuNum();
     int32_t limit = cpus < 15 ? cpus : 15;
     if (prm->cpuId != -1 && (prm->cpuId < 0 || prm->cpuId >= limit)) {
         ZVIVS_CORE_ERR("Invalid cpuId %d(Range: 0-%d or 0xFFFFFFFFUL).\n", prm->cpuId, limit - 1);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (desc->resCount > ZVIVS_SDK_METABUF_MAX_ELEMS) {
         ZVIVS_CORE_ERR("alg %u resCount %u is over limits[%u].\n", desc->algId, desc->resCount,
                        (uint32_t)ZVIVS_SDK_METABUF_MAX_ELEMS);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     LinkNode* last = listEmpty(&c->links) ? nullptr : linkNodeOf(c->links.prev);
     if (prm->linkMode == 1 && last && last->linkMode == 1 && !(flags & ZVIVS_SDK_RUN_NEW_LINK)) {
         if (last->algCount >= ZVIVS_SDK_CONTAINER_MAX_ALGS) {
             ZVIVS_CORE_ERR("Link total algs count is over limits.\n");
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
-        if (last->link->AlgAttach(last->link, desc, prm) != 0) return -1;
+        if (last->link->AlgAttach(last->link, desc, prm) != 0) return ZVIVS_VDS_EFAIL;
         if (!(flags & ZVIVS_SDK_RUN_UNIFIED_POST)) {
             last->algIds[last->algCount++] = desc->algId;
             c->algCount++;
@@ -362,7 +363,7 @@ int32_t algAttach(zvivs_sdk_container_ops_t* ops, const zvivs_sdk_alg_desc_t* de
         return 0;
     }
     int32_t id = allocLinkId();
-    if (id < 0) return -1;
+    if (id < 0) return ZVIVS_VDS_EFAIL;
     zvivs_sdk_baselink_create_prm_t bp;
     memset(&bp, 0, sizeof(bp));
     bp.linkId = (uint32_t)id;
@@ -386,13 +387,13 @@ int32_t algAttach(zvivs_sdk_container_ops_t* ops, const zvivs_sdk_alg_desc_t* de
     zvivs_sdk_baselink_obj_t* link = nullptr;
     if (ZVIVS_SDK_BaseLink_Create(&bp, &link) != 0 || !link) {
         freeLinkId((uint32_t)id);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (link->AlgAttach(link, desc, prm) != 0) {
         PlainGuard g(&s_containerLock);
         freeLinkIdLocked((uint32_t)id);
         ZVIVS_SDK_BaseLink_Destroy(link);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (!last) {
         link->prevLinkId = -1;
@@ -420,16 +421,16 @@ int32_t algAttach(zvivs_sdk_container_ops_t* ops, const zvivs_sdk_alg_desc_t* de
 }
 
 int32_t addChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
-    if (!prm || !prm->chnHandle) return -1;
+    if (!prm || !prm->chnHandle) return ZVIVS_VDS_EFAIL;
     Container* c = self(ops);
     ZVIVS_CORE_ASSERT(prm->count >= 0 && prm->count <= ZVIVS_SDK_CONTAINER_MAX_CHN_ALGS);
     if (listEmpty(&c->links)) {
         ZVIVS_CORE_ERR("Container not ready!\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (lookupChn(c, prm->chnHandle)) {
         ZVIVS_CORE_ERR("Channel %p has already exist.\n", prm->chnHandle);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     ChnNode* chn = newChnNode(c, prm->chnHandle);
     {
@@ -437,7 +438,7 @@ int32_t addChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
         if (ZVIVS_SDK_Utils_RbTreeInsert(c->chnTable, (uintptr_t)prm->chnHandle, (uintptr_t)chn) !=
             0) {
             freeChnNode(c, chn);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
     }
     int32_t ret = 0;
@@ -449,9 +450,9 @@ int32_t addChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
             if (prm->entries[i].cameraId == -1) {
                 ZVIVS_CORE_ERR("Wrong Camera ID for alg %d[%d].\n", (int)prm->entries[i].algId,
                                (int)i);
-                ret = -1;
+                ret = ZVIVS_VDS_EFAIL;
             } else if (addCameraNode(c, chn, (uint32_t)prm->entries[i].cameraId) != 0) {
-                ret = -1;
+                ret = ZVIVS_VDS_EFAIL;
             }
         }
         break;
@@ -461,7 +462,7 @@ int32_t addChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
         if (control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_CHN_CREATE, prm, sizeof(*prm)) != 0) {
             ZVIVS_CORE_ERR("Create alg handle failed for alg %d[%d].\n", (int)ln->algIds[0],
                            (int)ln->algCount);
-            ret = -1;
+            ret = ZVIVS_VDS_EFAIL;
         }
     }
     if (ret != 0) {
@@ -479,7 +480,7 @@ int32_t addChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
         forEachLink(c, [&](LinkNode* ln) {
             control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_CHN_DELETE, &local, sizeof(local));
         });
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     return 0;
 }
@@ -496,17 +497,17 @@ ChnNode* readyChannel(Container* c, void* handle) {
 }
 
 int32_t delChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
-    if (!prm || !prm->chnHandle) return -1;
+    if (!prm || !prm->chnHandle) return ZVIVS_VDS_EFAIL;
     Container* c = self(ops);
     ChnNode* chn = readyChannel(c, prm->chnHandle);
-    return chn ? delChannelNode(c, prm, chn) : -1;
+    return chn ? delChannelNode(c, prm, chn) : ZVIVS_VDS_EFAIL;
 }
 
 int32_t flushChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
-    if (!prm || !prm->chnHandle) return -1;
+    if (!prm || !prm->chnHandle) return ZVIVS_VDS_EFAIL;
     Container* c = self(ops);
     ChnNode* chn = readyChannel(c, prm->chnHandle);
-    if (!chn) return -1;
+    if (!chn) return ZVIVS_VDS_EFAIL;
     void* handle = prm->chnHandle;
     forEachLinkReverse(c, [&](LinkNode* ln) {
         if (flushMsg(c, ln, handle, ZVIVS_SDK_FLUSH_BEGIN, -1, nullptr) != 0)
@@ -531,14 +532,14 @@ int32_t updateChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) 
     ZVIVS_CORE_ASSERT(prm != nullptr);
     if (listEmpty(&c->links)) {
         ZVIVS_CORE_ERR("Container not ready!\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (!c->multiCam) {
         ZVIVS_CORE_ERR("Container don't support multi Camera.!\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     ChnNode* chn = readyChannel(c, prm->chnHandle);
-    if (!chn) return -1;
+    if (!chn) return ZVIVS_VDS_EFAIL;
     int32_t count = prm->count < 0 ? 0
                                    : (prm->count > ZVIVS_SDK_CONTAINER_MAX_CHN_ALGS
                                           ? ZVIVS_SDK_CONTAINER_MAX_CHN_ALGS
@@ -567,7 +568,7 @@ int32_t updateChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) 
                 e.algHandle = nullptr;
                 ZVIVS_CORE_ERR("Update camera %u failed for channel %p.\n", (uint32_t)e.cameraId,
                                prm->chnHandle);
-                ret = -1;
+                ret = ZVIVS_VDS_EFAIL;
             }
         }
         if (ret == 0 && (ln->runFlags & ZVIVS_SDK_RUN_INOUT_DIFF)) {
@@ -582,7 +583,7 @@ int32_t updateChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) 
                 0) {
                 ZVIVS_CORE_ERR("Update alg %u failed for channel %p.\n", ln->algIds[0],
                                prm->chnHandle);
-                ret = -1;
+                ret = ZVIVS_VDS_EFAIL;
             }
         }
     }
@@ -599,18 +600,18 @@ int32_t putData(zvivs_sdk_container_ops_t* ops, void* chnHandle, uint32_t n,
     Container* c = self(ops);
     if (listEmpty(&c->links)) {
         ZVIVS_CORE_ERR("Container not ready!\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     uint32_t first = linkNodeOf(c->links.next)->link->link.linkId;
     if (!frames) {
         uint32_t count = 0;
         if (ZVIVS_SDK_Link_InQueGetEmptyCount(first, 0, &count) != 0) return 0;
-        return count >= n ? 0 : -1;
+        return count >= n ? 0 : ZVIVS_VDS_EFAIL;
     }
     ChnNode* chn = lookupChn(c, chnHandle);
     if (!chn) {
         ZVIVS_CORE_ERR("Wrong chn Handle %p, No node found.\n", chnHandle);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     for (uint32_t i = 0; i < n; ++i)
         if (frames[i].entryNum > ZVIVS_SDK_FRAME_MAX_ENTRIES) {
@@ -618,9 +619,9 @@ int32_t putData(zvivs_sdk_container_ops_t* ops, void* chnHandle, uint32_t n,
             // whole.
             ZVIVS_CORE_ERR("Frame %u has %u entries, must <= %d.\n", frames[i].frameIdx,
                            frames[i].entryNum, ZVIVS_SDK_FRAME_MAX_ENTRIES);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
-    if (checkData(c, chn, n, frames) != 0) return -1;
+    if (checkData(c, chn, n, frames) != 0) return ZVIVS_VDS_EFAIL;
     MutexGuard g(c->outQMutex);
     bool timeOn = ld32(&c->timeSwitch) == 1;
     uint32_t recv = timeOn ? ZVIVS_SDK_Osa_GetCurMsTime32() : 0;
@@ -671,16 +672,16 @@ int32_t configChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) 
     ZVIVS_CORE_ASSERT(prm != nullptr);
     if (listEmpty(&c->links)) {
         ZVIVS_CORE_ERR("Container not ready!\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (prm->count > ZVIVS_SDK_CONTAINER_MAX_CHN_ALGS || prm->count < 0) {
         ZVIVS_CORE_ERR("count[%d] overflow, must <= %d\n ", prm->count,
                        ZVIVS_SDK_CONTAINER_MAX_CHN_ALGS);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (!lookupChn(c, prm->chnHandle)) {
         ZVIVS_CORE_ERR("Channel %p don't exist.\n", prm->chnHandle);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     zvivs_sdk_chn_prm_t* msg =
         static_cast<zvivs_sdk_chn_prm_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_chn_prm_t)));
@@ -696,7 +697,7 @@ int32_t configChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) 
             chnOneEntryMsg(msg, prm->chnHandle, prm->entries[i]);
             if (control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_CHN_CONFIG, msg, sizeof(*msg)) !=
                 0)
-                ret = -1;
+                ret = ZVIVS_VDS_EFAIL;
         }
     });
     ZVIVS_SDK_MemFree(msg);
@@ -710,14 +711,14 @@ int32_t checkCameraInfo(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm
     const zvivs_sdk_chn_alg_t& e = prm->entries[0];
     if (e.cameraId == -1 || !prm->chnHandle || !state || !e.data || !cmp) {
         ZVIVS_CORE_ERR("Invalid params.!\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (!c->multiCam) return 0;
     *state = 0;
     ChnNode* chn = lookupChn(c, prm->chnHandle);
     if (!chn) {
         ZVIVS_CORE_ERR("Channel %p don't exist.\n", prm->chnHandle);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     CameraNode* cam;
     {
@@ -782,7 +783,7 @@ int32_t sendToAlgLink(Container* c, zvivs_sdk_container_cfg_t* cfg) {
             break;
         default:
             ZVIVS_CORE_WARN("UnSupport cmd:%d\n", (int)cfg->cmd);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
     }
     ZVIVS_CORE_ASSERT(cfg->byteSize >= off + 4);
     uint32_t algId;
@@ -791,7 +792,7 @@ int32_t sendToAlgLink(Container* c, zvivs_sdk_container_cfg_t* cfg) {
     if (!ln) {
         // The algorithm id comes with the command record: an unknown one is refused.
         ZVIVS_CORE_ERR("Config alg %u cmd:%d  Failed.\n", algId, (int)cfg->cmd);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     int32_t r = control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_ALG_CONFIG, cfg, cfg->byteSize);
     if (r != 0) ZVIVS_CORE_ERR("Config alg %u cmd:%d  Failed.\n", algId, (int)cfg->cmd);
@@ -803,10 +804,10 @@ int32_t waitDataRelease(Container* c, zvivs_sdk_cfg_add_algchl_t* cfg) {
     ChnNode* chn = lookupChn(c, cfg->chnHandle);
     if (!chn) {
         ZVIVS_CORE_ERR("Channel %p don't exist.\n", cfg->chnHandle);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     LinkNode* ln = findLink(c, cfg->algId);
-    if (!ln) return -1;
+    if (!ln) return ZVIVS_VDS_EFAIL;
     int32_t cam = -1;
     zvivs_sdk_cfg_bind_camera_t q;
     memset(&q, 0, sizeof(q));
@@ -834,7 +835,7 @@ int32_t config(zvivs_sdk_container_ops_t* ops, zvivs_sdk_container_cfg_t* cfg) {
     ZVIVS_CORE_ASSERT(cfg != nullptr);
     if (listEmpty(&c->links)) {
         ZVIVS_CORE_ERR("Container not ready!\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     int32_t r;
     switch (cfg->cmd) {
@@ -857,7 +858,7 @@ int32_t config(zvivs_sdk_container_ops_t* ops, zvivs_sdk_container_cfg_t* cfg) {
             break;
         default:
             ZVIVS_CORE_WARN("Invalid prm,cmd:%d\n", (int)cfg->cmd);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
     }
     if (r != 0) ZVIVS_CORE_ERR("Config cmd:%d failed:%d!\n", (int)cfg->cmd, r);
     return r;
@@ -925,7 +926,7 @@ int32_t ZVIVS_SDK_Container_Create(const zvivs_sdk_container_init_t* prm,
     ZVIVS_CORE_ASSERT(prm != nullptr && out != nullptr);
     if (!prm->outDataCb) {
         ZVIVS_CORE_ERR("No out data callback function.\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     *out = nullptr;
     if (prm->metabufMaxNum == 0) {
@@ -937,7 +938,7 @@ int32_t ZVIVS_SDK_Container_Create(const zvivs_sdk_container_init_t* prm,
         ZVIVS_CORE_ERR(
             "ZVIVS_SDK_METABUF_MAX_BUFS used by app must be same as core(%d),but now is:%d\n",
             ZVIVS_SDK_METABUF_MAX_BUFS, (int)prm->metabufMaxNum);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     uint32_t major = prm->version >> 24, minor = (prm->version >> 16) & 0xFF,
              patch = (prm->version >> 8) & 0xFF;
@@ -947,11 +948,11 @@ int32_t ZVIVS_SDK_Container_Create(const zvivs_sdk_container_init_t* prm,
             "Check version compatibility failed! %d.%d.%d != %d.%d.%d, please map newer header "
             "file version of core,and fill zvivs_sdk_container_init_s::version ! \n",
             (int)major, (int)minor, (int)patch, 4, 4, 0);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (prm->poolThreads > 9999) {
         ZVIVS_CORE_ERR("pool threads %u is over limits[9999].\n", prm->poolThreads);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     containerInit();
     ZVIVS_CORE_WARN("App version%d.%d.%d  Core Version %d.%d.%d ! \n", (int)major, (int)minor,
@@ -1031,7 +1032,7 @@ int32_t ZVIVS_SDK_Container_Create(const zvivs_sdk_container_init_t* prm,
         ZVIVS_SDK_MemFree(c);
         ZVIVS_SDK_MemFree(ops);
         containerDeInit();
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     char name[192];
     snprintf(name, sizeof(name), "Mutex_OutQue_%s", c->name);
@@ -1060,7 +1061,7 @@ int32_t ZVIVS_SDK_Container_DetachAll(zvivs_sdk_container_ops_t* ops) {
     Container* c = self(ops);
     if (ZVIVS_SDK_Utils_RbTreeGetCount(c->chnTable) > 0) {
         ZVIVS_CORE_ERR("[%s] detach refused: channels exist.\n", c->name);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     destroyLinks(c);
     return 0;
@@ -1101,7 +1102,7 @@ int32_t ZVIVS_SDK_Container_OutCallback(void* container, void* chnHandle, uint32
     ChnNode* chn = findChnNode(c, chnHandle);
     if (!chn) {
         ZVIVS_CORE_ERR("Wrong chn Handle %p, No node found.\n", chnHandle);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (c->multiCam) {
         MutexGuard cg(chn->cameraMutex);

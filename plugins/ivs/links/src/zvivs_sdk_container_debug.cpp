@@ -7,6 +7,7 @@
 #include "plugins/common/os/zvivs_osa_system.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/os/zvivs_utils_tracer.h"
+#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/src/zvivs_container_inner.h"
 
 namespace zvivs {
@@ -46,7 +47,7 @@ int32_t forContainers(const zvivs_sdk_debug_req_t* req, F f) {
 int32_t debugLink(Container* c, const zvivs_sdk_debug_req_t* req) {
     if (listEmpty(&c->links)) {
         ZVIVS_CORE_ERR("Container not ready!\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (req->cmd == 2 && valueOf(req) == 3) return ZVIVS_SDK_HostLink_Debug(c->hostLink, req);
     ZVIVS_CORE_PRINT("Container:%s algCnt:%d linkThreadCnt:%d\n", c->name, (int)c->algCount,
@@ -62,7 +63,7 @@ int32_t debugLink(Container* c, const zvivs_sdk_debug_req_t* req) {
 int32_t drawPipeline(Container* c, const zvivs_sdk_debug_req_t* req) {
     if (listEmpty(&c->links)) {
         ZVIVS_CORE_ERR("Container not ready!\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     ZVIVS_CORE_PRINT("Container:%s algCnt:%d linkThreadCnt:%d\n", c->name, (int)c->algCount,
                      (int)c->linkCount);
@@ -226,11 +227,11 @@ bool parseInt(const char* s, long* out) {
 int32_t cmdMetabuf(int32_t argc, char** argv) {
     if (argc < 2) {
         ZVIVS_CORE_WARN("must be: metabuf print\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (strcmp(argv[1], "print") != 0) {
         ZVIVS_CORE_WARN("only support: metabuf print\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     ZVIVS_SDK_DebugPrm p;
     memset(&p, 0, sizeof(p));
@@ -242,7 +243,7 @@ int32_t cmdMetabuf(int32_t argc, char** argv) {
 int32_t plEnable(int32_t argc, char** argv) {
     if (argc != 3) {
         ZVIVS_CORE_WARN("Invalid argc:%d for en,argc must be 3\n", argc);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     long v = 0;
     parseInt(argv[2], &v);
@@ -252,7 +253,7 @@ int32_t plEnable(int32_t argc, char** argv) {
 int32_t cmdPl(int32_t argc, char** argv) {
     if (argc < 2) {
         ZVIVS_CORE_WARN("Invalid argc:%d,must >=2\n", argc);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     const char* file = argc >= 3 ? argv[2] : nullptr;
     std::string w = argv[1];
@@ -263,7 +264,7 @@ int32_t cmdPl(int32_t argc, char** argv) {
     if (w == "time_inval") {
         if (argc != 3) {
             ZVIVS_CORE_WARN("Invalid argc:%d for en,argc must be 3\n", argc);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         long n = 0;
         parseInt(argv[2], &n);
@@ -284,19 +285,19 @@ int32_t cmdPl(int32_t argc, char** argv) {
 int32_t cmdAlg(int32_t argc, char** argv) {
     if (argc < 2) {
         ZVIVS_CORE_ERR("Invalid argc:%d! must >=2\n", argc);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     long v = 0;
     parseInt(argv[1], &v);
     if (v == 1) {
         if (argc < 3) {
             ZVIVS_CORE_ERR("when en=1,argc must >= 3\n");
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         long iv = 0;
         if (!parseInt(argv[2], &iv) || iv < 0 || iv > 0x7FFFFFFF) {
             ZVIVS_CORE_ERR("Invalid interval:%s\n", argv[2]);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         ZVIVS_SDK_Container_SetLogSettings((uint32_t)iv, argc >= 4 ? argv[3] : "");
         ZVIVS_CORE_INFO("set %s=%s status:%d\n", "IVS_FRAMEWORK_LOG_INTERVAL", argv[2], 0);
@@ -315,7 +316,7 @@ int32_t cmdAlg(int32_t argc, char** argv) {
 int32_t cmdGeneral(int32_t argc, char** argv) {
     if (argc < 2) {
         ZVIVS_CORE_WARN("Invalid argc:%d must be >= 2\n", argc);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     const char* file = argc >= 3 ? argv[2] : nullptr;
     if (strcmp(argv[1], "start") == 0) {
@@ -330,7 +331,7 @@ int32_t cmdGeneral(int32_t argc, char** argv) {
         return request(2, 3, file);
     }
     ZVIVS_CORE_WARN("Invalid cmd:%s\n", argv[1]);
-    return -1;
+    return ZVIVS_VDS_EFAIL;
 }
 
 int32_t cmdMcross(int32_t argc, char** argv) {
@@ -355,12 +356,12 @@ int32_t cmdAll(int32_t argc, char** argv) {
 int32_t cmdTracer(int32_t argc, char** argv) {
     if (argc < 2) {
         ZVIVS_CORE_WARN("Invalid argc:%d,must >=2\n", argc);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (strcmp(argv[1], "en") == 0) {
         if (argc < 3) {
             ZVIVS_CORE_WARN("Invalid argc:%d ,must >=3\n", argc);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         long v = 0;
         parseInt(argv[2], &v);
@@ -369,7 +370,7 @@ int32_t cmdTracer(int32_t argc, char** argv) {
             PlainGuard g(&s_console.lock);
             if (en == s_console.tracerEn) {
                 ZVIVS_CORE_ERR("Same en flag!\n");
-                return -1;
+                return ZVIVS_VDS_EFAIL;
             }
             s_console.tracerEn = en;
         }
@@ -387,13 +388,13 @@ int32_t cmdTracer(int32_t argc, char** argv) {
     }
     if (argc != 2) {
         ZVIVS_CORE_ERR("Invalid argc:%d!,must be 2\n", argc);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     {
         PlainGuard g(&s_console.lock);
         if (!s_console.tracerEn) {
             ZVIVS_CORE_ERR("Tracer enable is 0, nothing to report!\n");
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
     }
     std::string path = kv::cameraPath(argv[1]);
@@ -405,7 +406,7 @@ int32_t cmdTracer(int32_t argc, char** argv) {
 int32_t cmdAlgDebug(int32_t argc, char** argv) {
     if (argc < 2) {
         ZVIVS_CORE_WARN("Invalid argc:%d,must >=2\n", argc);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     if (strcmp(argv[1], "help") == 0) {
         ZVIVS_CORE_INFO(
@@ -417,7 +418,7 @@ int32_t cmdAlgDebug(int32_t argc, char** argv) {
     if (strcmp(argv[1], "all") != 0) {
         if (!parseInt(argv[1], &id) || id <= 0 || id > 255) {
             ZVIVS_CORE_WARN("parameter is not valid!pls get help by cmd:'algdebug help'\n");
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
     }
     return request(2, 6, argc >= 3 ? argv[2] : nullptr, 0, (void*)(intptr_t)id);
@@ -457,7 +458,7 @@ int32_t ZVIVS_SDK_Container_Debug_Wrap(const zvivs_sdk_debug_req_t* req) {
     if (req->module == 3) return ZVIVS_SDK_Link_Debug((uint32_t)(uintptr_t)req->object, req);
     if (req->module == 6) return ZVIVS_SDK_Container_Debug(req);
     ZVIVS_CORE_ERR("Invalid cmd:)x%x\n", req->cmd);
-    return -1;
+    return ZVIVS_VDS_EFAIL;
 }
 
 int32_t ZVIVS_SDK_Container_Debug(const zvivs_sdk_debug_req_t* req) {
@@ -485,7 +486,7 @@ int32_t ZVIVS_SDK_Container_Debug(const zvivs_sdk_debug_req_t* req) {
             }
         default:
             ZVIVS_CORE_ERR("Invalid cmd:0x%x\n", req->cmd);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
     }
 }
 

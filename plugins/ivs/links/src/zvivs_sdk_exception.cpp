@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/zvivs_sdk_core_log.h"
 
 static_assert(sizeof(zvivs_exception_reg_t) == 128, "registration layout");
@@ -42,7 +43,7 @@ int32_t ZVIVS_SDK_ForwardException(void* user, ZVIVS_SDK_Utils_ThrPoolTimeoutInf
 int32_t ZVIVS_Debug_RegCb(const zvivs_exception_reg_t* reg) {
     if (!reg) {
         ZVIVS_IDS_ERR("Param is error!\n");
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     s_reg.user = reg->user;
     s_reg.periodMs = reg->periodMs;

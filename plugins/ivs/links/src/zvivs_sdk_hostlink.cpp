@@ -5,6 +5,7 @@
 #include "plugins/common/os/zvivs_mem_alloc.h"
 #include "plugins/common/os/zvivs_osa_time.h"
 #include "plugins/common/os/zvivs_utils_tracer.h"
+#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/src/zvivs_core_util.h"
 
 struct zvivs_sdk_hostlink_s {
@@ -202,8 +203,8 @@ int32_t tskMain(ZVIVS_SDK_Osa_TskHndl tsk, ZVIVS_SDK_Osa_MsgHndl first) {
     if (h->ended || ZVIVS_SDK_Osa_MsgGetCmd(first) != ZVIVS_SDK_LINK_CMD_CREATE) {
         if (!h->ended) ZVIVS_CORE_ERR("first cmd must be create!\n");
         h->ended = 1;
-        ZVIVS_SDK_Osa_TskAckOrFreeMsg(first, -1);
-        return -1;
+        ZVIVS_SDK_Osa_TskAckOrFreeMsg(first, ZVIVS_VDS_EFAIL);
+        return ZVIVS_VDS_EFAIL;
     }
     ZVIVS_SDK_Osa_TskAckOrFreeMsg(first, 0);
     int32_t ret = 0;
@@ -274,7 +275,7 @@ int32_t ZVIVS_SDK_HostLink_Create(const zvivs_sdk_hostlink_create_prm_t* prm,
 }
 
 int32_t ZVIVS_SDK_HostLink_Destroy(zvivs_sdk_hostlink_t* h) {
-    if (!h) return -1;
+    if (!h) return ZVIVS_VDS_EFAIL;
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Link_UnRegister(h->link.linkId, &h->link) == 0);
     int32_t r = ZVIVS_SDK_Osa_TskDelete(h->link.tsk);
     if (h->scheduleStat) ZVIVS_SDK_Utils_Time_Delete(h->scheduleStat);
@@ -300,7 +301,7 @@ int32_t ZVIVS_SDK_HostLink_Process(zvivs_sdk_hostlink_t* h) {
     int32_t prev = __atomic_load_n(&h->prevLinkId, __ATOMIC_ACQUIRE);
     if (prev == -1) {
         ZVIVS_CORE_ERR("Hostlink invalide previous linkID!");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     zvivs_sdk_metabuf_list_t list;
     memset(&list, 0, sizeof(list));
@@ -413,7 +414,7 @@ int32_t ZVIVS_SDK_HostLink_Debug(zvivs_sdk_hostlink_t* h, const zvivs_sdk_debug_
             }
         default:
             ZVIVS_CORE_ERR("Invalid cmd:0x%x\n", req->cmd);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
     }
 }
 

@@ -2,6 +2,7 @@
 #include "plugins/ivs/links/zvivs_sdk_link.h"
 
 #include "plugins/common/os/zvivs_osa_time.h"
+#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/src/zvivs_core_util.h"
 
 namespace {
@@ -94,7 +95,7 @@ int32_t ZVIVS_SDK_Link_UnRegister(uint32_t linkId, zvivs_sdk_link_obj_t* link) {
     if (s_mgr.slots[local] != link) {
         ZVIVS_CORE_ERR("unmatch register Link:%d[0x%x] %s, regptr[%p] ptr[%p]\n", (int)local,
                        linkId, link->name, (void*)s_mgr.slots[local], (void*)link);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     __atomic_store_n(&s_mgr.slots[local], (zvivs_sdk_link_obj_t*)nullptr, __ATOMIC_RELEASE);
     s_mgr.count--;
@@ -107,7 +108,7 @@ int32_t ZVIVS_SDK_Link_Control_Local(uint32_t linkId, uint32_t cmd, void* prm, u
     (void)prmSize;
     ZVIVS_CORE_ASSERT(localOf(linkId) < ZVIVS_SDK_LINK_MAX);
     if (wait) ZVIVS_SDK_Osa_MutexLock(s_mgr.mutex);
-    int32_t ret = -1;
+    int32_t ret = ZVIVS_VDS_EFAIL;
     zvivs_sdk_link_obj_t* link = slotOf(linkId);
     if (link && link->tsk)
         ret = ZVIVS_SDK_Osa_MbxSendMsg(ZVIVS_SDK_Osa_TskGetMbx(link->tsk), s_mgr.mbx, cmd, prm,
@@ -141,7 +142,7 @@ int32_t ZVIVS_SDK_Link_SendLinkCmd(uint32_t fromLinkId, uint32_t toLinkId, uint3
                                    uint32_t wait) {
     ZVIVS_SDK_Osa_TskHndl from = ZVIVS_SDK_Link_GetTskHndl(fromLinkId);
     ZVIVS_SDK_Osa_TskHndl to = ZVIVS_SDK_Link_GetTskHndl(toLinkId);
-    if (!from || !to) return -1;
+    if (!from || !to) return ZVIVS_VDS_EFAIL;
     if (wait) ZVIVS_SDK_Osa_MutexLock(ZVIVS_SDK_Osa_TskGetMutex(from));
     int32_t ret =
         ZVIVS_SDK_Osa_MbxSendMsg(ZVIVS_SDK_Osa_TskGetMbx(to), ZVIVS_SDK_Osa_TskGetMbx(from), cmd,
@@ -157,7 +158,7 @@ ZVIVS_SDK_Osa_TskHndl ZVIVS_SDK_Link_GetTskHndl(uint32_t linkId) {
 
 int32_t ZVIVS_SDK_Link_InQueGetEmptyCount(uint32_t linkId, uint16_t queId, uint32_t* count) {
     zvivs_sdk_link_obj_t* link = slotOf(linkId);
-    if (!link || !link->inGetEmptyCount || !count) return -1;
+    if (!link || !link->inGetEmptyCount || !count) return ZVIVS_VDS_EFAIL;
     *count = (uint32_t)link->inGetEmptyCount(link->tsk, queId);
     return 0;
 }
@@ -165,7 +166,7 @@ int32_t ZVIVS_SDK_Link_InQueGetEmptyCount(uint32_t linkId, uint16_t queId, uint3
 #define ZVIVS_LINK_FORWARD(fn, op)                                                \
     int32_t fn(uint32_t linkId, uint16_t queId, zvivs_sdk_metabuf_list_t* list) { \
         zvivs_sdk_link_obj_t* link = slotOf(linkId);                              \
-        if (!link || !link->op) return -1;                                        \
+        if (!link || !link->op) return ZVIVS_VDS_EFAIL;                           \
         return link->op(link->tsk, queId, list);                                  \
     }
 

@@ -3,6 +3,7 @@
 #include "plugins/common/os/zvivs_mem_alloc.h"
 #include "plugins/common/os/zvivs_utils_rbtree.h"
 #include "plugins/common/os/zvivs_utils_tracer.h"
+#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/src/zvivs_core_util.h"
 #include "plugins/ivs/links/zvivs_sdk_metabuf.h"
 
@@ -357,7 +358,7 @@ int32_t ZVIVS_SDK_Utils_MetaBufDebug_ProcessFrame(zvivs_sdk_metabuf_debug_t* o,
                                                   const zvivs_sdk_metabuf_t* buf) {
     ZVIVS_CORE_ASSERT(o != nullptr && buf != nullptr);
     ChnSlot* slot = findSlot(o, buf->chnHandle);
-    if (!slot) return -1;
+    if (!slot) return ZVIVS_VDS_EFAIL;
     if (!slot->frame) {
         char name[160];
         snprintf(name, sizeof(name), "metabuf-frame-%p", buf->chnHandle);
@@ -378,7 +379,7 @@ int32_t ZVIVS_SDK_Utils_MetaBufDebug_ProcessAlg(zvivs_sdk_metabuf_debug_t* o,
                                                 const zvivs_sdk_metabuf_t* buf) {
     ZVIVS_CORE_ASSERT(o != nullptr && buf != nullptr);
     ChnSlot* slot = findSlot(o, buf->chnHandle);
-    if (!slot) return -1;
+    if (!slot) return ZVIVS_VDS_EFAIL;
     int32_t ret = 0;
     for (uint32_t i = 0; i < buf->elemCount && i < ZVIVS_SDK_METABUF_MAX_ELEMS; ++i) {
         uint32_t t = buf->elems[i].algType;
@@ -450,7 +451,7 @@ int32_t ZVIVS_SDK_Utils_MetaBufDebug_Debug(zvivs_sdk_metabuf_debug_t* obj,
             return ZVIVS_SDK_Utils_MetaBufDebug_Print(obj, req);
         default:
             ZVIVS_CORE_ERR("Invalid cmd:0x%x\n", req->cmd);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
     }
 }
 

@@ -1,4 +1,5 @@
 // Pipeline file reader, its heterogeneous-device section and the application object-type map.
+#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/zvivs_sdk_pipeline.h"
 
 #include <cstdlib>
@@ -84,13 +85,13 @@ int32_t buildPipelines(const json& doc, const char* usedPath,
                        zvivs_sdk_pipeline_create_info_t* info, uint32_t& attachedCount) {
     if (!doc.is_object() || !doc.contains("pipeline")) {
         ZVIVS_IDS_ERR("No elements named pipeline\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     const json& pipes = doc["pipeline"];
     if (!pipes.is_array()) throw BadField{"\"pipeline\" must be an array"};
     if (pipes.empty()) {
         ZVIVS_IDS_ERR("Find none pipeline nodes\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     *info->AlgMsk = ~0ull;
     if (info->AlgMskExt)
@@ -286,7 +287,7 @@ int32_t buildPipelines(const json& doc, const char* usedPath,
     if (!attached) {
         ZVIVS_IDS_ERR("Get pipeline cfg failed, cfgFile(%s), pCreateInfo->pPipelineName(%s)\n",
                       usedPath, info->pPipelineName);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     return last;
 }
@@ -300,7 +301,7 @@ extern "C" int32_t ZVIVS_SDK_CreatePipelineByCfg(const char* path,
         ZVIVS_IDS_ERR(
             "Parameter is NULL. Please check CreateInfo, Container, PipelineName, AlgMsk, "
             "InitAlgFunc, GetAlgIDFunc.\n");
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     std::string used;
     if (path) {
@@ -310,7 +311,7 @@ extern "C" int32_t ZVIVS_SDK_CreatePipelineByCfg(const char* path,
         const char* env = getenv("IVS_PIPELINE_CFG_FILE");
         if (!env) {
             ZVIVS_IDS_ERR("Can't getenv:IVS_PIPELINE_CFG_FILE\n");
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         used = env;
         ZVIVS_IDS_WARN("tmpCfgFile path:%s\n", env);
@@ -318,7 +319,7 @@ extern "C" int32_t ZVIVS_SDK_CreatePipelineByCfg(const char* path,
     std::string text;
     if (!readFile(used, &text)) {
         ZVIVS_IDS_ERR("Open cfg file failed, path:%s\n", used.c_str());
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     json doc;
     try {
@@ -336,12 +337,12 @@ extern "C" int32_t ZVIVS_SDK_CreatePipelineByCfg(const char* path,
         return buildPipelines(doc, used.c_str(), info, attached);
     } catch (const BadField& bad) {
         ZVIVS_IDS_ERR("pipeline file %s is refused: %s\n", used.c_str(), bad.text.c_str());
-        ret = -2;
+        ret = ZVIVS_VDS_EPARAM;
     } catch (const Refusal& r) {
         ret = r.code;
     } catch (const std::exception& ex) {
         ZVIVS_IDS_ERR("pipeline file %s is refused: %s\n", used.c_str(), ex.what());
-        ret = -2;
+        ret = ZVIVS_VDS_EPARAM;
     }
     if (attached) ZVIVS_SDK_Container_DetachAll(info->Container);
     return ret;
@@ -372,7 +373,7 @@ extern "C" int32_t ZVIVS_SDK_CheckHeterogenousDevice(int32_t deviceType, int32_t
             idx = -1;
             break;
     }
-    if (idx < 0 || !cfg || algId > 255) return -1;
+    if (idx < 0 || !cfg || algId > 255) return ZVIVS_VDS_EFAIL;
     cfg->devUse[algId].counters[idx]++;
     return 0;
 }
@@ -468,24 +469,24 @@ extern "C" int32_t ZVIVS_SDK_ParseAppObjMapJson(const char* objMapFile, int32_t*
             "or pro_app_type(%p) is null!\n",
             (const void*)objMapFile, (void*)appToAlg, (void*)algToApp, (void*)validObjMapNum,
             (const void*)proAppType);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     ZVIVS_IDS_WARN("obj_map_file path:%s\n", objMapFile);
     std::string text;
     if (!readFile(objMapFile, &text)) {
         ZVIVS_IDS_ERR("Open obj_map_file file failed, path:%s\n", objMapFile);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     try {
         json doc = json::parse(text);
         if (!doc.is_object() || !doc.contains("ObjTypeMap")) {
             ZVIVS_IDS_ERR("No ObjTypeMap found in file %s\n", objMapFile);
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
         const json& map = getArray(doc, "ObjTypeMap");
         if (map.empty()) {
             ZVIVS_IDS_WARN("No object map found in file %s \n", objMapFile);
-            return -2;
+            return ZVIVS_VDS_EPARAM;
         }
         const size_t len = strlen(proAppType);
         int32_t valid = 0;
@@ -530,12 +531,12 @@ extern "C" int32_t ZVIVS_SDK_ParseAppObjMapJson(const char* objMapFile, int32_t*
             }
         }
         *validObjMapNum = valid;
-        return valid > 0 ? 0 : -2;
+        return valid > 0 ? 0 : ZVIVS_VDS_EPARAM;
     } catch (const BadField& bad) {
         ZVIVS_IDS_ERR("obj map file %s is refused: %s\n", objMapFile, bad.text.c_str());
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     } catch (const std::exception&) {
         ZVIVS_IDS_ERR("obj map file %s is not a valid json file\n", objMapFile);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
 }

@@ -110,7 +110,7 @@ void md_profile_mark(md_timing_t* timing, const char* label) {
 
 int md_dump_console_input(const zvivs_pic_t* pic) {
     if (g_md_debug.dump_flag.load() != 1 || g_md_debug.dump_count.load() <= 0 || !pic) return 0;
-    if (dumpMakeDir(kConsoleDumpDir) != 0) return -1;
+    if (dumpMakeDir(kConsoleDumpDir) != 0) return ZVIVS_MOTION_EFAIL;
     char name[160];
     std::snprintf(name, sizeof name, "%s/%d_%d_%04d_input.yuv", kConsoleDumpDir,
                   pic->image_info.width, pic->image_info.height, g_md_debug.dump_count.load());
@@ -147,7 +147,7 @@ int md_dump_results(const zvivs_alg_motion_dect_out_t* out) {
             MD_LOGE("[MD]%s return error code:%d\n", "_md_mkdir(path)", rc);
             return rc;
         }
-        if (!p.pic) return -1;
+        if (!p.pic) return ZVIVS_MOTION_EFAIL;
         char name[160];
         std::snprintf(name, sizeof name, "%s/%d_%d_%07d.yuv", p.dir, p.pic->width, p.pic->height,
                       index);
@@ -166,7 +166,7 @@ int stitch_debug_callback(int32_t argc, char** argv) {
         std::puts(kStars);
         MD_LOGE("[MD]empty md debug command\n");
         std::puts(kStars);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     const char* cmd = argv[1];
     if (argc < 3 || !argv[2]) {
@@ -179,19 +179,19 @@ int stitch_debug_callback(int32_t argc, char** argv) {
         std::puts(kStars);
         MD_LOGE("[MD] unspport cmd %s; please input: dsp0 Normal debug alg %s help \n", cmd, "MD");
         std::puts(kStars);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     int32_t v = 0;
     if (!parseDecimal(argv[2], &v)) {
         std::puts(kStars);
         MD_LOGE("[MD]unsupport debug cmd:%s\n", cmd);
         std::puts(kStars);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (std::strcmp(cmd, "loglevel") == 0) {
         if (v > 6 || v < 0) {
             MD_LOGE("invalid loglevel %d\n", v);
-            return -2;
+            return ZVIVS_MOTION_EPARAM;
         }
         std::puts(kStars);
         std::printf("[MD]debug set loglevel:%d\n", v);
@@ -263,7 +263,7 @@ int stitch_debug_callback(int32_t argc, char** argv) {
     std::puts(kStars);
     MD_LOGE("[MD]unsupport debug cmd:%s\n", cmd);
     std::puts(kStars);
-    return -2;
+    return ZVIVS_MOTION_EPARAM;
 }
 
 }  // namespace kvmotion

@@ -42,13 +42,13 @@ int64_t frameDiffSize(int32_t w, int32_t h) {
 }
 
 int frame_diff_calc_memory(void**, int64_t* size_in_out, const md_bg_control_t* control) {
-    if (!size_in_out || !control) return -2;
+    if (!size_in_out || !control) return ZVIVS_MOTION_EPARAM;
     *size_in_out = alignUp(*size_in_out) + frameDiffSize(control->bg_width, control->bg_height);
     return 0;
 }
 
 int frame_diff_create(void** bg_handle_out, uint8_t** cursor_in_out, md_bg_control_t* control) {
-    if (!bg_handle_out || !cursor_in_out || !*cursor_in_out || !control) return -2;
+    if (!bg_handle_out || !cursor_in_out || !*cursor_in_out || !control) return ZVIVS_MOTION_EPARAM;
     const int32_t w = control->bg_width, hh = control->bg_height;
     const int64_t area = static_cast<int64_t>(w) * hh;
     uint8_t* start = alignPtr(*cursor_in_out);
@@ -63,7 +63,7 @@ int frame_diff_create(void** bg_handle_out, uint8_t** cursor_in_out, md_bg_contr
     m->previous = static_cast<uint8_t*>(carve(&cursor, area));
     if (cursor - start > reserved) {
         MD_LOGE("[MD] frame difference create failed in %s:%d\n", __FILE__, __LINE__);
-        return -1;
+        return ZVIVS_MOTION_EFAIL;
     }
     m->width = w;
     m->height = hh;
@@ -83,7 +83,7 @@ int frame_diff_bg_process(void* bg_handle, md_bg_input_t* input, zvivs_bg_proces
     if (rc != 0) return rc;
     if (!input->p_image->buffer_addr1.addr1) {
         MD_LOGE("p_bg_process_input->p_image is NULL in %s: %d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     control->rebuild_flag = 0;
     auto* h = static_cast<md_frame_diff_handle_t*>(bg_handle);
@@ -187,11 +187,11 @@ int md_check_method_args(const void* bg_handle, const md_bg_input_t* input, cons
             "%s Input pic or handle or output_result is NULL, please check it or try to use other "
             "alg type in %s: %d\n",
             tag, __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (!input->p_image) {
         MD_LOGE("p_bg_process_input->p_image is NULL in %s: %d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     return 0;
 }

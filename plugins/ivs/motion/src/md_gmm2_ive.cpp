@@ -46,7 +46,7 @@ int32_t stride16(int32_t w) {
 }
 
 int gmm2_ive_calc_memory(void**, int64_t* size_in_out, const md_bg_control_t* control) {
-    if (!size_in_out || !control) return -1;
+    if (!size_in_out || !control) return ZVIVS_MOTION_EFAIL;
     const int64_t A = static_cast<int64_t>(control->bg_width) * control->bg_height;
     const int64_t R = control->max_rect_num;
     int64_t s = alignUp(*size_in_out);
@@ -86,29 +86,29 @@ uint16_t* row16(zvop_matrix_t m, int32_t y) {
 }
 
 int zeroMatrix(zvop_matrix_t m) {
-    if (ZVOP_Matrix_Write(m) != 0) return -1;
+    if (ZVOP_Matrix_Write(m) != 0) return ZVIVS_MOTION_EFAIL;
     const int32_t rows = ZVOP_Matrix_Rows(m), step = ZVOP_Matrix_Step(m);
     void* p = ZVOP_Matrix_Ptr(m, 0, 0);
-    if (!p || step <= 0) return -1;
+    if (!p || step <= 0) return ZVIVS_MOTION_EFAIL;
     std::memset(p, 0, static_cast<size_t>(rows) * step);
     return 0;
 }
 
 int fillFactors(ive_bg_handle_t* h, uint8_t sns, uint8_t life) {
-    if (ZVOP_Matrix_Write(h->FactorMat) != 0) return -1;
+    if (ZVOP_Matrix_Write(h->FactorMat) != 0) return ZVIVS_MOTION_EFAIL;
     const uint16_t v = static_cast<uint16_t>(sns | (life << 8));
     for (int32_t y = 0; y < h->height; ++y) {
         uint16_t* r = row16(h->FactorMat, y);
-        if (!r) return -1;
+        if (!r) return ZVIVS_MOTION_EFAIL;
         for (int32_t x = 0; x < h->width; ++x) r[x] = v;
     }
     return 0;
 }
 
 int zeroBuffer(zvop_buffer_t b, uint64_t size) {
-    if (ZVOP_Buffer_Write(b) != 0) return -1;
+    if (ZVOP_Buffer_Write(b) != 0) return ZVIVS_MOTION_EFAIL;
     void* p = ZVOP_Buffer_Ptr(b);
-    if (!p) return -1;
+    if (!p) return ZVIVS_MOTION_EFAIL;
     std::memset(p, 0, size);
     return 0;
 }
@@ -128,7 +128,7 @@ int zv_ive_gmm_init(ive_bg_handle_t* h) {
     setGmm2Defaults(&h->GMM2Ctrl);
     if (!h->scene) {
         MD_LOGE("[gmm_ive] scene is null, please check it !!!!\n");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     const uint64_t model_bytes = static_cast<uint64_t>(h->width) * h->height * 24;
     int rc = ZVOP_Buffer_Create(&h->Model, model_bytes, nullptr, nullptr, 0);
@@ -167,7 +167,7 @@ int gmm2_ive_create(void** bg_handle_out, uint8_t** cursor_in_out, md_bg_control
     if (!control || !control->prm || !cursor_in_out || !*cursor_in_out || !bg_handle_out) {
         MD_LOGE("[MD-create_ive] The input prm or space is NULL, please check it in %s:%d \n",
                 __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     auto* h = carveOf<ive_bg_handle_t>(cursor_in_out);
     std::memset(h, 0, sizeof(*h));
@@ -187,8 +187,8 @@ int gmm2_ive_create(void** bg_handle_out, uint8_t** cursor_in_out, md_bg_control
     cfg.memType = ZVIVS_SDK_MEMORY_TYPE_ANY;
     if (ZVIVS_SDK_Utils_Mem_Create(&h->mem_handle, &cfg) != 0) {
         h->mem_handle = nullptr;
-        MD_LOGE("[MD]%s return error code:%d\n", "ZVIVS_SDK_Utils_Mem_Create", -1);
-        return -1;
+        MD_LOGE("[MD]%s return error code:%d\n", "ZVIVS_SDK_Utils_Mem_Create", ZVIVS_MOTION_EFAIL);
+        return ZVIVS_MOTION_EFAIL;
     }
     if (h->platform) std::memcpy(&h->platform_copy, h->platform, sizeof(h->platform_copy));
     zvivs_platform_config_t& pc = h->platform_copy;
@@ -519,14 +519,14 @@ int gmm2_ive_bg_process(void* bg_handle, md_bg_input_t* input, zvivs_bg_process_
                         md_bg_control_t* control) {
     if (!control) {
         MD_LOGE("[MD-IVE] p_bg_process_control_info is NULL in %s:%d !\n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (!bg_handle || !input || !result) {
         MD_LOGE(
             "[MD-IVE] Input pic or handle or output_result is NULL, please check it or try to use "
             "other alg type in %s: %d \n",
             __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     auto* h = static_cast<ive_bg_handle_t*>(bg_handle);
     md_timing_t* t = control->timing;
@@ -546,7 +546,7 @@ int gmm2_ive_bg_process(void* bg_handle, md_bg_input_t* input, zvivs_bg_process_
     }
     if (!input->p_image || !input->p_image->buffer_addr1.addr1) {
         MD_LOGE("[MD-GMM_IVE] input_pic's ptr is NULL, please check it !\n");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     {
         const uint8_t* s = static_cast<const uint8_t*>(input->p_image->buffer_addr1.addr1);

@@ -80,7 +80,7 @@ static_assert(sizeof(md_track_t) * kMaxTracks + kTakenRoom + 4 * kMaxTracks + 4 
               "the reserve of the track builder holds it");
 
 int zvivs_md_track_create(md_track_handle_t** handle_out, uint8_t** cursor_in_out) {
-    if (!handle_out || !cursor_in_out || !*cursor_in_out) return -15;
+    if (!handle_out || !cursor_in_out || !*cursor_in_out) return ZVIVS_MOTION_ENORECORD;
     md_track_handle_t* h = carveOf<md_track_handle_t>(cursor_in_out);
     h->tracks = carveOf<md_track_t>(cursor_in_out, kMaxTracks);
     h->taken = static_cast<uint8_t*>(carve(cursor_in_out, kTakenRoom));
@@ -101,17 +101,17 @@ int zvivs_md_track_process(md_track_handle_t* h, zvivs_bg_process_result_t* resu
     if (!h) {
         MD_LOGE(" %s failed. %s\n", "(p_handle != NULL)",
                 "check p_handle is NULL in zvivs_md_track_process");
-        return -15;
+        return ZVIVS_MOTION_ENORECORD;
     }
     if (!result) {
         MD_LOGE(" %s failed. %s\n", "(p_bg_process_result != NULL)",
                 "check p_bg_process_result is NULL in zvivs_md_track_process");
-        return -15;
+        return ZVIVS_MOTION_ENORECORD;
     }
     if (!control) {
         MD_LOGE(" %s failed. %s\n", "(p_md_track_control_info != NULL)",
                 "check p_md_track_control_info is NULL in zvivs_md_track_process");
-        return -15;
+        return ZVIVS_MOTION_ENORECORD;
     }
     // Rectangles beyond the per-rectangle arrays are left out.
     int32_t n = result->md_det_num;
@@ -220,8 +220,8 @@ int zvivs_md_track_process(md_track_handle_t* h, zvivs_bg_process_result_t* resu
         MD_LOGE("%s return error! code:%d\n",
                 "memcpy_track_result_to_zvivs_bg_process_result_t(p_md_track_handle, "
                 "p_bg_process_result)",
-                -15);
-        return -15;
+                ZVIVS_MOTION_ENORECORD);
+        return ZVIVS_MOTION_ENORECORD;
     }
     int32_t out = 0;
     for (int32_t i = 0; i < h->count; ++i) {

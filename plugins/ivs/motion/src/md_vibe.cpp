@@ -62,14 +62,14 @@ int64_t vibeSize(int32_t w, int32_t h) {
 int vibe_calc_memory(void**, int64_t* size_in_out, const md_bg_control_t* control) {
     if (!size_in_out || !control) {
         MD_LOGE("Calc_Memsize_libvibeModel_Sequential_New_C1R in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     *size_in_out = alignUp(*size_in_out) + vibeSize(control->bg_width, control->bg_height);
     return 0;
 }
 
 int vibe_create(void** bg_handle_out, uint8_t** cursor_in_out, md_bg_control_t* control) {
-    if (!bg_handle_out || !cursor_in_out || !*cursor_in_out || !control) return -2;
+    if (!bg_handle_out || !cursor_in_out || !*cursor_in_out || !control) return ZVIVS_MOTION_EPARAM;
     const int32_t w = control->bg_width, h = control->bg_height;
     const size_t a = static_cast<size_t>(w) * h;
     auto* vh = carveOf<vibe_handle_t>(cursor_in_out);
@@ -213,7 +213,7 @@ int vibe_bg_process(void* bg_handle, md_bg_input_t* input, zvivs_bg_process_resu
     if (rc != 0) return rc;
     if (!input->p_image->buffer_addr1.addr1) {
         MD_LOGE("p_bg_process_input->p_image is NULL in %s: %d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     auto* vh = static_cast<vibe_handle_t*>(bg_handle);
     vibe_model_t* m = vh->model;
@@ -334,13 +334,13 @@ int64_t vibeplusSize(int32_t w, int32_t h) {
 }
 
 int vibeplus_calc_memory(void**, int64_t* size_in_out, const md_bg_control_t* control) {
-    if (!size_in_out || !control) return -2;
+    if (!size_in_out || !control) return ZVIVS_MOTION_EPARAM;
     *size_in_out = alignUp(*size_in_out) + vibeplusSize(control->bg_width, control->bg_height);
     return 0;
 }
 
 int vibeplus_create(void** bg_handle_out, uint8_t** cursor_in_out, md_bg_control_t* control) {
-    if (!bg_handle_out || !cursor_in_out || !*cursor_in_out || !control) return -2;
+    if (!bg_handle_out || !cursor_in_out || !*cursor_in_out || !control) return ZVIVS_MOTION_EPARAM;
     const int32_t w = control->bg_width, h = control->bg_height;
     const size_t a = static_cast<size_t>(w) * h;
     uint8_t* records = static_cast<uint8_t*>(carve(cursor_in_out, 384));
@@ -373,7 +373,7 @@ int vibeplus_create(void** bg_handle_out, uint8_t** cursor_in_out, md_bg_control
     m->radius = static_cast<uint8_t*>(carve(&c, a));
     if (c - start > reserved) {
         MD_LOGE("[MD] vibePlus create failed in %s:%d\n", __FILE__, __LINE__);
-        return -1;
+        return ZVIVS_MOTION_EFAIL;
     }
     vh->carving.start = start;
     vh->carving.size = reserved;
@@ -879,7 +879,7 @@ int vibeplus_bg_process(void* bg_handle, md_bg_input_t* input, zvivs_bg_process_
     if (rc != 0) return rc;
     if (!input->p_image->buffer_addr1.addr1) {
         MD_LOGE("[MD] No Image. \n");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     auto* vh = static_cast<vibeplus_handle_t*>(bg_handle);
     vibeplus_model_t* m = vh->model;

@@ -64,7 +64,7 @@ bool od_mov_timing_on(const zvivs_od_mov_handle_t* h) {
 int get_od_mov_env_info(zvivs_od_mov_handle_t* h) {
     if (!h) {
         OD_LOGE(" %s failed. %s\n", "(handle!=NULL)", "get_od_mov_env_info handle is null");
-        return -15;
+        return ZVIVS_MOTION_ENORECORD;
     }
     h->log_level = 3;
     h->reserved0 = 0;
@@ -89,7 +89,7 @@ int od_mov_debug_callback(int32_t argc, char** argv) {
         starLine();
         OD_LOGE("[OD_MOV]empty mov debug command\n");
         starLine();
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     const char* cmd = argv[1];
     if (argc < 3 || !argv[2]) {
@@ -104,19 +104,19 @@ int od_mov_debug_callback(int32_t argc, char** argv) {
         OD_LOGE("[OD_MOV] unspport cmd %s; please input: dsp0 Normal debug alg %s help \n", cmd,
                 "od_mov");
         starLine();
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     int32_t v = 0;
     if (!parseDecimal(argv[2], &v)) {
         starLine();
         OD_LOGE("[OD_MOV]unsupport debug cmd:%s\n", cmd);
         starLine();
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (std::strcmp(cmd, "loglevel") == 0) {
         if (v > 6 || v < 0) {
             OD_LOGE("invalid loglevel %d\n", v);
-            return -2;
+            return ZVIVS_MOTION_EPARAM;
         }
         starLine();
         std::printf("[OD_MOV]debug set loglevel:%d\n", v);
@@ -170,7 +170,7 @@ int od_mov_debug_callback(int32_t argc, char** argv) {
     starLine();
     OD_LOGE("[OD_MOV]unsupport debug cmd:%s\n", cmd);
     starLine();
-    return -2;
+    return ZVIVS_MOTION_EPARAM;
 }
 
 }  // namespace kvmotion

@@ -8,6 +8,7 @@
 
 #include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/motion/src/motion_block.h"
+#include "plugins/ivs/motion/zvivs_alg_motion_dect.h"
 
 namespace kvmotion {
 
@@ -248,14 +249,14 @@ int feature_utils_get_feature_info(feature_utils_handle* h, const zvivs_od_featu
                                    int32_t det_layer_num, int32_t src_width, int32_t src_height) {
     if (det_layer_num > kFeatureMaxLayers || det_layer_num < 0) {
         OD_LOGE("det_layer_num %d is illegl in %s:%d \n", det_layer_num, __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (!h || (det_layer_num > 0 && !pfeature)) {
         OD_LOGE(
             "[od_mov] input_param is NULL, p_feature_control_params: %p, p_feature: %p in %s: %d "
             "\n",
             static_cast<void*>(h), static_cast<const void*>(pfeature), __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     std::memset(h, 0, sizeof(*h));
     h->layer_num = det_layer_num;
@@ -285,7 +286,7 @@ int feature_utils_get_feature_info(feature_utils_handle* h, const zvivs_od_featu
                 "[od_mov] input_param is NULL, p_feature_control_params: %p, p_feature: %p in %s: "
                 "%d \n",
                 static_cast<void*>(&p), static_cast<const void*>(f), __FILE__, __LINE__);
-            return -2;
+            return ZVIVS_MOTION_EPARAM;
         }
         if (meta->magic != ZVIVS_META_ANCHOR_MAGIC || meta->version <= 518) {
             std::printf(
@@ -296,8 +297,8 @@ int feature_utils_get_feature_info(feature_utils_handle* h, const zvivs_od_featu
                     "get_one_layer_feature_control_params(p_handle->p_feature[i], i, "
                     "total_anchor_num, det_layer_num, anchors_bias_num[i],src_width, src_height, "
                     "&(p_handle->feature_inner_control_params[i]) )",
-                    -1);
-            return -1;
+                    ZVIVS_MOTION_EFAIL);
+            return ZVIVS_MOTION_EFAIL;
         }
         if (f->class_num < 1 || f->class_num > kFeatureMaxClasses) {
             OD_LOGE("[od_mov] class_num %d is illegal in %s:%d \n", f->class_num, __FILE__,
@@ -359,14 +360,14 @@ int feature_utils_modify_od_result_cellid(const feature_utils_handle* h, search_
     if (!h || !obj) {
         OD_LOGE("[od_mov] p_handle == NULL || p_result == NULL is NULL in %s:%d \n", __FILE__,
                 __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (obj->layerId < 0 || obj->layerId >= h->layer_num) return 0;
     const feature_layer_params& p = h->feature_inner_control_params[obj->layerId];
     if (p.width_stride <= 0) {
         OD_LOGE("[od_mov] p_feature_inner_control_params->width_stride %d in %s:%d \n",
                 p.width_stride, __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     const int32_t s = p.width_stride;
     if (s != p.width && obj->cellId >= 0)
@@ -381,7 +382,7 @@ int feature_utils_get_result_by_single_layer_single_cell(const feature_utils_han
     if (!h || !cells || layer_index < 0 || layer_index >= h->layer_num ||
         !h->p_feature[layer_index]) {
         OD_LOGE("[od_mov] p_feature is NULL in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     const zvivs_od_feature_t* f = h->p_feature[layer_index];
     const feature_layer_params* p = &h->feature_inner_control_params[layer_index];
@@ -395,7 +396,7 @@ int feature_utils_get_result_by_single_layer_single_cell(const feature_utils_han
     int32_t RW = 0, RH = 0;
     if (!regionSize(h->src_width, h->src_height, &p->region, &RW, &RH)) {
         OD_LOGE("[od_mov] src_width: %d, src_height:%d in %s:%d \n", RW, RH, __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     correct_rects_utils(local, n, RW, RH, f->net_width, f->net_height, p->is_use_letterbox, 2);
     int32_t written = 0;
@@ -427,11 +428,11 @@ int feature_utils_get_result_by_multi_layer_multi_rects(const feature_utils_hand
             "[od_mov] p_handle == NULL || p_src_rect == NULL || p_search_result_handle == NULL in "
             "%s: %d \n",
             __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (rect_num < 0) {
         OD_LOGE("[od_mov] src_rect_num: %d ! in %s: %d \n", rect_num, __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     const int32_t queues = rect_num > s->max_support_md_num ? s->max_support_md_num : rect_num;
     std::memset(s->records, 0, sizeof(search_obj_info) * s->max_search_rect_num);
@@ -447,7 +448,7 @@ int feature_utils_get_result_by_multi_layer_multi_rects(const feature_utils_hand
                                &p0.region);
     if (end_layer < first_layer) {
         OD_LOGE("[od_mov] layer_idx is error in %s: %d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     const RawBand band = bandOf(min_thresh, max_thresh);
     const int32_t from = first_layer < 0 ? 0 : first_layer;
@@ -467,8 +468,8 @@ int feature_utils_get_result_by_multi_layer_multi_rects(const feature_utils_hand
                 "p_search_result_handle->now_queue_num, "
                 "p_search_result_handle->p_queue_correct_rect, min_thresh_deactivate, "
                 "max_thresh_deactivate, p_search_result_handle, p_feature_inner_control_params)",
-                -2);
-            return -2;
+                ZVIVS_MOTION_EPARAM);
+            return ZVIVS_MOTION_EPARAM;
         }
         for (int32_t q = 0; q < queues; ++q)
             rect_linear_trans_respose_rect(&s->p_queue_rect[q], h->net_width, h->net_height,
@@ -569,7 +570,7 @@ int64_t feature_utils_calc_memsize_search_result_handle(int32_t max_support_md_n
             " [od_mov] feature_utils_calc_memsize_search_result_handle memsize: %d is illegl in "
             "%s: %d \n",
             static_cast<int32_t>(size), __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     OD_LOGI("[od_mov] feature_utils_calc_memsize_search_result_handle end \n");
     return size;
@@ -581,7 +582,7 @@ int feature_utils_create_search_result_handle(feature_search_result_handle** slo
     OD_LOGI("[od_mov] feature_utils_create_search_result_handle begin \n");
     if (!slot || !cursor || !*cursor) {
         OD_LOGE("[od_mov] p_temp_search_result_handle is NULL in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     uint8_t* head =
         static_cast<uint8_t*>(carve(cursor, 64 + static_cast<size_t>(max_search_rect_num) * 220));
@@ -617,7 +618,7 @@ int64_t feature_utils_calc_memsize_cell_result_handle(int32_t one_cell_max_searc
             " [od_mov] feature_utils_calc_memsize_cell_result_handle memsize: %d is illegl in %s: "
             "%d \n",
             static_cast<int32_t>(size), __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     OD_LOGI("[od_mov] feature_utils_calc_memsize_cell_result_handle end \n");
     return size;
@@ -629,7 +630,7 @@ int feature_utils_create_cell_result_handle(feature_cell_result_handle** slot, u
     OD_LOGI("[od_mov] feature_utils_create_cell_result_handle begin \n");
     if (!slot || !cursor || !*cursor) {
         OD_LOGE("[od_mov] p_temp_cell_result_handle is NULL in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     const int32_t cap = one_cell_max_search_rect_num * neighborhood_num;
     uint8_t* head = static_cast<uint8_t*>(carve(cursor, 32 + static_cast<size_t>(cap) * 220));

@@ -68,17 +68,17 @@ const od_mov_fusion_function_row kEmptyFusionRow = {&emptyMemSize, &emptyCreate,
 
 int64_t zvivs_od_mov_fusion_calc_memsize(int32_t md_width, int32_t md_height,
                                          int32_t max_rect_num) {
-    if (md_width < 1 || md_height < 1 || max_rect_num < 1) return -1;
+    if (md_width < 1 || md_height < 1 || max_rect_num < 1) return ZVIVS_MOTION_EFAIL;
     const int64_t search =
         feature_utils_calc_memsize_search_result_handle(max_rect_num, kMaxSearchRects);
     const int64_t cell = feature_utils_calc_memsize_cell_result_handle(kOneCellMax, kNeighbourhood);
-    if (search < 0 || cell < 0) return -1;
+    if (search < 0 || cell < 0) return ZVIVS_MOTION_EFAIL;
     return fusionPieces(md_width, md_height, max_rect_num) + search + 2 * cell + kFusionReserve;
 }
 
 int zvivs_od_mov_fusion_create(od_mov_fusion_handle** handle_out, uint8_t** cursor, int32_t W,
                                int32_t H, int32_t max) {
-    if (!handle_out || !cursor || !*cursor || W < 1 || H < 1 || max < 1) return -2;
+    if (!handle_out || !cursor || !*cursor || W < 1 || H < 1 || max < 1) return ZVIVS_MOTION_EPARAM;
     uint8_t* c = *cursor;
     const int32_t T = 3 * max;
     const size_t A = static_cast<size_t>(W) * H;
@@ -162,12 +162,12 @@ int zvivs_od_mov_fusion_create(od_mov_fusion_handle** handle_out, uint8_t** curs
 int zvivs_od_mov_fusion_release(od_mov_fusion_handle* h) {
     if (!h) {
         OD_LOGE("[od_mov] pTemp_fusion_handle is NULL  in %s: %d\n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     od_mov_fusion_process_handle* p = h->pFusionProcessHandle;
     if (!p) {
         OD_LOGE("[od_mov] pTemp_fusion_process_handle is NULL  in %s: %d\n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     int rc = feature_utils_destory_search_result_handle(p->psearch_result_handle);
     if (rc == 0) rc = feature_utils_destory_cell_result_handle(p->pInner_cell_result_handle);
@@ -203,11 +203,11 @@ int zvivs_od_mov_fusion_flush_cache_data(od_mov_fusion_handle* pHandle) {
 
 int memcpy_zvivs_od_frame_result_v2_t_to_zvivs_od_frame_result_t(
     const zvivs_od_frame_result_v2_t* src, zvivs_od_frame_result_t* dst) {
-    if (!src || !dst || (src->count > 0 && !src->objs)) return -2;
+    if (!src || !dst || (src->count > 0 && !src->objs)) return ZVIVS_MOTION_EPARAM;
     if (src->count > ZVIVS_OD_RESULT_V1_MAX) {
         OD_LOGE(" result is bigger than %d in %s:%d \n", ZVIVS_OD_RESULT_V1_MAX, __FILE__,
                 __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     const int32_t n = src->count < 0 ? 0 : src->count;
     for (int32_t i = 0; i < n; ++i) {
@@ -231,10 +231,10 @@ int memcpy_zvivs_od_frame_result_v2_t_to_zvivs_od_frame_result_t(
 
 int memcpy_zvivs_od_frame_result_v2_t(const zvivs_od_frame_result_v2_t* src,
                                       zvivs_od_frame_result_v2_t* dst, int32_t capacity) {
-    if (!src || !dst || (src->count > 0 && (!src->objs || !dst->objs))) return -2;
+    if (!src || !dst || (src->count > 0 && (!src->objs || !dst->objs))) return ZVIVS_MOTION_EPARAM;
     if (src->count > capacity) {
         OD_LOGE(" result is bigger than %d in %s:%d \n", capacity, __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     const int32_t n = src->count < 0 ? 0 : src->count;
     if (n > 0) std::memcpy(dst->objs, src->objs, sizeof(zvivs_od_obj_info_v2_t) * n);
@@ -245,7 +245,7 @@ int memcpy_zvivs_od_frame_result_v2_t(const zvivs_od_frame_result_v2_t* src,
 int od_result_to_search_obj_info(const zvivs_od_obj_info_v2_t* o, search_obj_info* so) {
     if (!o || !so) {
         OD_LOGE(" p_src_info == NULL || p_dst_info == NULL in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     so->box = objBox(*o);
     so->bold_type = o->bold_type;
@@ -325,7 +325,7 @@ track_point make_track_point(const od_rect_t& b) {
 
 int od_mov_fusion_select_func(const zvivs_od_mov_create_prm_t* param,
                               const od_mov_fusion_function_row** row) {
-    if (!param || !param->scene || !row) return -2;
+    if (!param || !param->scene || !row) return ZVIVS_MOTION_EPARAM;
     if (param->scene->func != ZVIVS_ALG_FUNC_TYPE_IVS)
         OD_LOGW("invalid func, now only support func of ZVIVS_ALG_FUNC_TYPE_IVS!!\n");
     const int32_t sub = param->scene->sub_func;
@@ -337,7 +337,7 @@ int64_t od_mov_fusion_calc_memsize(const od_mov_fusion_function_row* row,
                                    const od_mov_fusion_create_info* info) {
     if (!row) {
         OD_LOGE("fusion_function is NULL, please check it!\n");
-        return -1;
+        return ZVIVS_MOTION_EFAIL;
     }
     return row->MemSize(info);
 }
@@ -346,7 +346,7 @@ int od_mov_fusion_create(const od_mov_fusion_function_row* row, void** slot, uin
                          const od_mov_fusion_create_info* info) {
     if (!row) {
         OD_LOGE("fusion_function is NULL, please check it!\n");
-        return -1;
+        return ZVIVS_MOTION_EFAIL;
     }
     const int rc = row->Create(slot, cursor, info);
     if (rc < 0) {
@@ -362,7 +362,7 @@ int od_mov_fusion_process(const od_mov_fusion_function_row* row, void* handle,
                           od_mov_interface_fusion_control_param* control) {
     if (!row) {
         OD_LOGE("fusion_function is NULL, please check it!\n");
-        return -1;
+        return ZVIVS_MOTION_EFAIL;
     }
     const int rc = row->Process(handle, input, output, control);
     if (rc < 0) {

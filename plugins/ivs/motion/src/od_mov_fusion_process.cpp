@@ -394,7 +394,7 @@ int entryFlush(od_mov_fusion_handle* h, const char* name, bool v3) {
 int zvivs_od_mov_fusion_process(od_mov_fusion_handle* h, zvivs_od_frame_result_t* out) {
     if (!h || !out) {
         std::puts("[od_mov] fusion handle is NULL ");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     int rc = entryFlush(h, "zvivs_od_mov_fusion_process", false);
     if (rc != 0) return rc;
@@ -424,7 +424,7 @@ int zvivs_od_mov_fusion_process(od_mov_fusion_handle* h, zvivs_od_frame_result_t
 int zvivs_od_mov_fusion_process_V3(od_mov_fusion_handle* h, zvivs_od_frame_result_v2_t* out) {
     if (!h || !out || !out->objs) {
         std::puts("[od_mov] fusion handle is NULL ");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     int rc = entryFlush(h, "zvivs_od_mov_fusion_process_V3", true);
     if (rc != 0) return rc;

@@ -402,11 +402,11 @@ int fusion_trackprocess(od_mov_fusion_process_handle* p, od_mov_fusion_input* in
     for (int32_t i = 0; i < tl->count; ++i) tl->tracks[i].matched = 0;
     if (fusion_Judge_od_result(p, in, c) != 0) {
         std::printf("[od_mov] fusion_Judge_od_result failed in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (fusion_generate_result(p, in, c) != 0) {
         std::printf("[od_mov] fusion_generate_result failed in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     int rc = 0;
     if (c->fusion_flags & kFuseAlterMd) rc = fusion_generate_by_alter_md_result(p, in, c);
@@ -414,7 +414,7 @@ int fusion_trackprocess(od_mov_fusion_process_handle* p, od_mov_fusion_input* in
     if (rc != 0) {
         std::printf("[od_mov] fusion_generate_by_alter_md_result failed in %s:%d \n", __FILE__,
                     __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     for (int32_t i = 0; i < tl->count; ++i) {
         if (tl->matched_now[i]) continue;
@@ -425,7 +425,7 @@ int fusion_trackprocess(od_mov_fusion_process_handle* p, od_mov_fusion_input* in
     }
     if (fusion_disappear_result(p, in, c) != 0) {
         std::printf("[od_mov] fusion_disappear_result failed in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     return 0;
 }

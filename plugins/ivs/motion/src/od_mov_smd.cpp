@@ -94,7 +94,7 @@ void takeDetection(smd_track_info* t, const zvivs_od_obj_info_v2_t& d) {
 }  // namespace
 
 int64_t zvivs_smd_calc_memsize(int32_t N, int32_t w, int32_t h) {
-    if (N < 1 || w < 1 || h < 1) return -1;
+    if (N < 1 || w < 1 || h < 1) return ZVIVS_MOTION_EFAIL;
     const int64_t A = static_cast<int64_t>(w) * h, T = 4 * static_cast<int64_t>(N);
     int64_t s = 0;
     addPiece(&s, sizeof(zvivs_smd_handle));
@@ -116,7 +116,7 @@ int64_t zvivs_smd_calc_memsize(int32_t N, int32_t w, int32_t h) {
 }
 
 int zvivs_smd_create(zvivs_smd_handle** slot, uint8_t** cursor, int32_t N, int32_t w, int32_t h) {
-    if (!slot || !cursor || !*cursor || N < 1 || w < 1 || h < 1) return -2;
+    if (!slot || !cursor || !*cursor || N < 1 || w < 1 || h < 1) return ZVIVS_MOTION_EPARAM;
     const size_t A = static_cast<size_t>(w) * h;
     uint8_t* c = *cursor;
     auto* s = carveOf<zvivs_smd_handle>(&c);

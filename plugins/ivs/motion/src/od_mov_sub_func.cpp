@@ -127,7 +127,7 @@ int sub_func_ivs_empty_implementation_process(zvivs_od_mov_handle_t*, zvivs_pic_
 
 int sub_func_ivs_md_process(zvivs_od_mov_handle_t* h, zvivs_pic_t* pic, const zvivs_od_feature_t*,
                             int32_t, zvivs_od_frame_result_t*) {
-    if (!pic) return -2;
+    if (!pic) return ZVIVS_MOTION_EPARAM;
     int rc = inner_resize_src_image_to_md_image(h, pic);
     if (rc == 0) rc = bg_model_Process(h, pic->image_info.width, pic->image_info.height);
     return rc;
@@ -145,7 +145,7 @@ int sub_func_ivs_common_process(zvivs_od_mov_handle_t* h, zvivs_pic_t* pic,
         return 0;
     }
     od_mov_fusion_handle* f = h->fusion_handle;
-    if (!f || !result) return -2;
+    if (!f || !result) return ZVIVS_MOTION_EPARAM;
     od_mov_fusion_control_param* c = f->pfusion_control_handle;
     c->md_width = h->motion.bg_width;
     c->md_height = h->motion.bg_height;
@@ -193,7 +193,7 @@ int sub_func_ivs_common_process(zvivs_od_mov_handle_t* h, zvivs_pic_t* pic,
 int sub_func_ivs_thermal_ship_process(zvivs_od_mov_handle_t* h, zvivs_pic_t* pic,
                                       const zvivs_od_feature_t*, int32_t,
                                       zvivs_od_frame_result_t*) {
-    if (!pic) return -2;
+    if (!pic) return ZVIVS_MOTION_EPARAM;
     h->thermal_ship_counter += 1;
     if (h->thermal_ship_counter > 250 && h->thermal_ship_counter % 10 != 0) {
         zvivs_alg_motion_dect_out_t* o = h->motion.md_out;
@@ -217,14 +217,14 @@ int sub_func_ivs_custom_process(zvivs_od_mov_handle_t* h, zvivs_pic_t* pic,
     if (!result) {
         OD_LOGE(" %s failed. %s\n", "(result != NULL)",
                 "check result is NULL in sub_func_ivs_custom_process");
-        return -15;
+        return ZVIVS_MOTION_ENORECORD;
     }
     if (!h->motion.md_out) {
         OD_LOGE(" %s failed. %s\n", "(p_md_output != NULL)",
                 "check p_md_output is NULL in sub_func_ivs_custom_process");
-        return -15;
+        return ZVIVS_MOTION_ENORECORD;
     }
-    if (!pic) return -2;
+    if (!pic) return ZVIVS_MOTION_EPARAM;
     int rc = inner_resize_src_image_to_md_image(h, pic);
     if (rc == 0) rc = bg_model_Process(h, pic->image_info.width, pic->image_info.height);
     if (rc != 0) return rc;
@@ -254,11 +254,11 @@ int interface_fusion_convert(zvivs_od_mov_handle_t* h, const zvivs_od_mov_input_
     od_mov_interface_fusion_input* in = m.if_input;
     if (!c) {
         OD_LOGE("pfusion_control_param is NULL in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (!in) {
         OD_LOGE("pfusion_input is NULL in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     c->src_width = input->pic->width;
     c->src_height = input->pic->height;
@@ -275,11 +275,11 @@ int interface_fusion_convert(zvivs_od_mov_handle_t* h, const zvivs_od_mov_input_
     const zvivs_od_frame_result_v2_t* r = input->result;
     if (r->count > in->max_obj) {
         OD_LOGE("od result num is bigger  in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (r->count < 0) {
         OD_LOGE("result num is nan  in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     for (int32_t i = 0; i < r->count; ++i) in->objs[i] = r->objs[i];
     in->obj_num = r->count;
@@ -288,19 +288,19 @@ int interface_fusion_convert(zvivs_od_mov_handle_t* h, const zvivs_od_mov_input_
     const zvivs_alg_motion_dect_out_t* o = m.md_out;
     if (!o) {
         OD_LOGE("pmd_result is NULL in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (o->md_det_num > in->max_md || o->md_track_num > in->max_md) {
         OD_LOGE("md result num is bigger  in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (o->md_det_num < 0 || o->md_track_num < 0) {
         OD_LOGE("md result num is nan  in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (o->invalid_flag) {
         OD_LOGE("input md result is invalid in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     for (int32_t i = 0; i < o->md_det_num; ++i)
         in->md_rects[i] = {o->md_det[i].x0, o->md_det[i].y0, o->md_det[i].x1, o->md_det[i].y1};
@@ -409,10 +409,10 @@ int fusion_convert_od_result_V3(zvivs_od_mov_handle_t* h, const zvivs_od_mov_inp
     const zvivs_od_frame_result_v2_t* r = input->result;
     if (r->count > in->max_det) {
         OD_LOGE("input od result num is larger \n");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (r->count < 0) OD_LOGE("input od result num is nan \n");
-    if (r->count > 0 && !r->objs) return -2;
+    if (r->count > 0 && !r->objs) return ZVIVS_MOTION_EPARAM;
     for (int32_t i = 0; i < r->count; ++i) {
         const zvivs_od_obj_info_v2_t& s = r->objs[i];
         zvivs_od_obj_info_v2_t& d = in->dets[i];
@@ -460,43 +460,44 @@ int fusion_convert_md_result_V3(zvivs_od_mov_handle_t* h, const zvivs_od_mov_inp
     const zvivs_od_fg_bg_info_t* md =
         firstFgBg(input, "smd_process get md_result failed, num = 0 \n", "metadata is error \n",
                   "smd_process get metadata failed \n");
-    if (!md) return -2;
+    if (!md) return ZVIVS_MOTION_EPARAM;
     if (md->md_det_num > in->max_md) {
         OD_LOGE("[od_mov] input md result num is larger \n");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (md->md_det_num < 0) {
         OD_LOGE("input md result num is nan \n");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (md->md_track_num > in->max_md) {
         OD_LOGE("input md result num is larger \n");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (md->md_track_num < 0) {
         OD_LOGE("input md track result num is nan \n");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (md->invalid_flag == 1) {
         OD_LOGE("input md result is invalid \n");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (!md->fg_image) {
         OD_LOGE("input md fg_image is invalid \n");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (!md->bg_image) {
         OD_LOGE("input md bg_image is invalid \n");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     // The masks are copied at the motion size: a record of another size would be read past its
     // end or only in part.
     if (md->width != in->mask_width || md->height != in->mask_height) {
         OD_LOGE("input md wh[%d, %d] is not the inner md wh[%d, %d] \n", md->width, md->height,
                 in->mask_width, in->mask_height);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
-    if ((md->md_det_num > 0 && !md->md_det) || (md->md_track_num > 0 && !md->md_track)) return -2;
+    if ((md->md_det_num > 0 && !md->md_det) || (md->md_track_num > 0 && !md->md_track))
+        return ZVIVS_MOTION_EPARAM;
     in->md_num = md->md_det_num;
     in->md_track_num = md->md_track_num;
     for (int32_t i = 0; i < md->md_det_num; ++i)
@@ -514,7 +515,7 @@ int fusion_convert_md_from_inner(zvivs_od_mov_handle_t* h, od_mov_fusion_input* 
     const zvivs_alg_motion_dect_out_t* o = h->motion.md_out;
     if (!o || o->invalid_flag || o->md_det_num > in->max_md || o->md_track_num > in->max_md ||
         o->md_det_num < 0 || o->md_track_num < 0)
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     for (int32_t i = 0; i < o->md_det_num; ++i)
         in->md_rects[i] = {o->md_det[i].x0, o->md_det[i].y0, o->md_det[i].x1, o->md_det[i].y1};
     for (int32_t i = 0; i < o->md_track_num; ++i)
@@ -534,18 +535,18 @@ int fusion_convert_md_from_inner(zvivs_od_mov_handle_t* h, od_mov_fusion_input* 
 int smd_convert_md_result(const zvivs_od_fg_bg_info_t* md, smd_input_t* in) {
     if (!md->fg_image) {
         OD_LOGE("[od_mov smd] input md result fg_image handle is NULL \n");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (!md->bg_image) {
         OD_LOGE("[od_mov smd] input md result bg_image handle is NULL \n");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (md->width <= 0 || md->height <= 0 ||
         static_cast<int64_t>(md->width) * md->height >
             static_cast<int64_t>(in->mask_width) * in->mask_height) {
         OD_LOGE("[od_mov smd] input md result md wh[%d, %d], inner md wh \n", md->width,
                 md->height);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (md->md_det_num > in->max_obj)
         OD_LOGE("[od_mov smd] input md result %d is large than %d \n", md->md_det_num, in->max_obj);
@@ -612,7 +613,7 @@ int sub_func_ivs_empty_implementation_process_V3(zvivs_od_mov_handle_t* h, zvivs
 
 int sub_func_ivs_common_process_V3(zvivs_od_mov_handle_t* h, zvivs_od_mov_input_t* in,
                                    zvivs_od_frame_result_v2_t* out, int32_t) {
-    if (!h->fusion_handle) return -2;
+    if (!h->fusion_handle) return ZVIVS_MOTION_EPARAM;
     if (fusion_convert_control_params_V3(h, in) != 0)
         OD_LOGE("fusion_convert_control_params_V3 failed in %s:%d \n", __FILE__, __LINE__);
     if (fusion_convert_od_result_V3(h, in) != 0)
@@ -629,12 +630,12 @@ int sub_func_ivs_smd_process_V3(zvivs_od_mov_handle_t* h, zvivs_od_mov_input_t* 
     zvivs_smd_handle* s = h->smd_handle;
     if (!s) {
         OD_LOGE("[od_mov smd] smd_handle is NULL in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     s->reserved = 0;
     if (!in->result) {
         OD_LOGE("[od_mov smd] input->result is NULL in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     smd_input_t* si = s->input;
     const zvivs_od_frame_result_v2_t* r = in->result;
@@ -663,16 +664,16 @@ int sub_func_ivs_smd_process_V3(zvivs_od_mov_handle_t* h, zvivs_od_mov_input_t* 
     if (in->metadata_num < 1 || !in->metadata) {
         OD_LOGE("[od_mov smd] smd_process get md_result failed, num < 1 in %s:%d \n", __FILE__,
                 __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     const auto* md = static_cast<const zvivs_od_fg_bg_info_t*>(in->metadata[0]);
     if (!md) {
         OD_LOGE("[od_mov smd] metadata is error in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (md->type != ZVIVS_OD_FG_BG_INFO_TYPE) {
         OD_LOGE("[od_mov smd] smd_process get metadata failed in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     // The inner mask size is the one carved at create; a smaller record sets the size it brings.
     si->mask_width = h->motion.bg_width;
@@ -682,8 +683,8 @@ int sub_func_ivs_smd_process_V3(zvivs_od_mov_handle_t* h, zvivs_od_mov_input_t* 
                 "smd_convert_md_result((zvivs_od_fg_bg_info_t*)input->metadata[0], "
                 "pTempSmdInputHandle, input->pic->image_info.width, "
                 "input->pic->image_info.height)",
-                -2);
-        return -2;
+                ZVIVS_MOTION_EPARAM);
+        return ZVIVS_MOTION_EPARAM;
     }
     od_mov_convert_pic_to_image(in->pic, si->pic);
     s->pic_width = in->pic->width;
@@ -739,10 +740,10 @@ int sub_func_ivs_custom_process_V3(zvivs_od_mov_handle_t* h, zvivs_od_mov_input_
     const zvivs_od_fg_bg_info_t* md =
         firstFgBg(in, "sub_func_ivs_custom_process_V3 get md_result failed, num = 0 \n",
                   "metadata is error \n", "sub_func_ivs_custom_process_V3 get metadata failed \n");
-    if (!md) return -2;
+    if (!md) return ZVIVS_MOTION_EPARAM;
     if (md->invalid_flag) {
         OD_LOGE("input md result is invalid \n");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     int32_t n = 0;
     for (int32_t i = 0; md->md_det && out->objs && i < md->md_det_num && n < h->max_rect_num; ++i) {
@@ -785,7 +786,7 @@ void od_mov_convert_pic_to_image(const zvivs_pic_v2_t* src, zvivs_pic_t* dst) {
 
 int inner_resize_src_image_to_md_image(zvivs_od_mov_handle_t* h, const zvivs_pic_t* pic) {
     zvivs_pic_t* dst = h->motion.p_convert_resize_image;
-    if (!pic || !dst || !h->motion.resize_image_made) return -2;
+    if (!pic || !dst || !h->motion.resize_image_made) return ZVIVS_MOTION_EPARAM;
     StageClock clock;
     const bool timed = od_mov_timing_on(h);
     if (timed) clockStart(&clock, "[MOV-TIME] resize image begin");
@@ -818,7 +819,7 @@ int bg_model_Process(zvivs_od_mov_handle_t* h, int32_t pic_w, int32_t pic_h) {
     od_mov_motion_part_t& m = h->motion;
     if (!m.bg_handle) {
         OD_LOGE("bg_handle is NULL in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     StageClock clock;
     const bool timed = od_mov_timing_on(h);
@@ -839,15 +840,17 @@ int bg_model_Process(zvivs_od_mov_handle_t* h, int32_t pic_w, int32_t pic_h) {
     int rc = ZVIVS_ALG_MOTDECT_Process(m.bg_handle, m.md_in, m.md_out);
     if (rc != 0) {
         OD_LOGE("ZVIVS_ALG_MOTDECT_Process failed ret: %d \n", rc);
-        OD_LOGE("build_bg_by_md_process is failed in %s:%d ret = %d \n", __FILE__, __LINE__, -2);
-        return -2;
+        OD_LOGE("build_bg_by_md_process is failed in %s:%d ret = %d \n", __FILE__, __LINE__,
+                ZVIVS_MOTION_EPARAM);
+        return ZVIVS_MOTION_EPARAM;
     }
     zvivs_alg_motion_dect_out_t* o = m.md_out;
     if (o->md_det_num < 0 || o->md_det_num > h->max_rect_num || o->md_track_num < 0 ||
         o->md_track_num > h->max_rect_num) {
         OD_LOGE("md_output->md_det_num is error \n");
-        OD_LOGE("build_bg_by_md_process is failed in %s:%d ret = %d \n", __FILE__, __LINE__, -2);
-        return -2;
+        OD_LOGE("build_bg_by_md_process is failed in %s:%d ret = %d \n", __FILE__, __LINE__,
+                ZVIVS_MOTION_EPARAM);
+        return ZVIVS_MOTION_EPARAM;
     }
     auto scale = [&](zvivs_md_rect_t& r) {
         r.x0 = static_cast<int16_t>(static_cast<float>(r.x0) * pic_w / m.bg_width);
@@ -923,7 +926,7 @@ void install(zvivs_od_mov_handle_t* h, const RoutineSet& s, int32_t code) {
 
 int wrong(const char* text) {
     OD_LOGE("%s", text);
-    return -2;
+    return ZVIVS_MOTION_EPARAM;
 }
 
 }  // namespace
@@ -1065,13 +1068,13 @@ int od_mov_update_sensity(zvivs_od_mov_handle_t* h, zvivs_od_mov_create_prm_t* p
     prm->sensitivity = s;
     h->motion.bg_out_is_invalid = 0;
     h->sensity_level = s / 10;
-    const int rc = h->set_sub_func_params ? h->set_sub_func_params(h) : -2;
+    const int rc = h->set_sub_func_params ? h->set_sub_func_params(h) : ZVIVS_MOTION_EPARAM;
     if (rc != 0) OD_LOGE("[od_mov] set_sub_func_params failed \n");
     return rc;
 }
 
 int od_mov_choose_pack(zvivs_od_mov_handle_t* h, int32_t index) {
-    if (!h->pack_flag || !h->packs || index < 0 || index >= h->pack_num) return -2;
+    if (!h->pack_flag || !h->packs || index < 0 || index >= h->pack_num) return ZVIVS_MOTION_EPARAM;
     h->motion = h->packs[index];
     return 0;
 }

@@ -92,15 +92,15 @@ int64_t pieces(int32_t N) {
 }
 
 int64_t od_mov_thermal_fusion_calc_memsize(const od_mov_fusion_create_info* info) {
-    if (!info || info->max_rect_num < 1) return -1;
+    if (!info || info->max_rect_num < 1) return ZVIVS_MOTION_EFAIL;
     const int64_t cell = feature_utils_calc_memsize_cell_result_handle(kOneCell, kNeighbours);
-    if (cell < 0) return -1;
+    if (cell < 0) return ZVIVS_MOTION_EFAIL;
     return pieces(info->max_rect_num) + 2 * cell;
 }
 
 int od_mov_thermal_fusion_create(void** slot, uint8_t** cursor,
                                  const od_mov_fusion_create_info* info) {
-    if (!slot || !cursor || !*cursor || !info || info->max_rect_num < 1) return -2;
+    if (!slot || !cursor || !*cursor || !info || info->max_rect_num < 1) return ZVIVS_MOTION_EPARAM;
     const int32_t N = info->max_rect_num;
     uint8_t* c = *cursor;
     auto* h = carveOf<thermal_fusion_handle>(&c);
@@ -166,8 +166,8 @@ int fusion_input_result(thermal_fusion_handle* h, const od_mov_interface_fusion_
         OD_LOGE("%s return error! code:%d\n",
                 "fusion_input_result(p_thermal_fusion_handle, p_od_mov_fusion_input, "
                 "p_od_mov_fusion_contorl_param)",
-                -2);
-        return -2;
+                ZVIVS_MOTION_EPARAM);
+        return ZVIVS_MOTION_EPARAM;
     }
     input_lists* l = h->lists;
     std::memset(l->used, 0, static_cast<size_t>(l->capacity));
@@ -322,12 +322,12 @@ int tfu_get_cell_results_by_point(obj_info* tr, const feature_utils_handle* read
     }
     if (reader->layer_num < 1) {
         OD_LOGE("layer_num is NAN in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (tr->layerId >= reader->layer_num) {
         OD_LOGE("layer_id %d is illegl in (0, %d) in %s:%d \n", tr->layerId, reader->layer_num,
                 __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     const feature_layer_params& lp = reader->feature_inner_control_params[tr->layerId];
     const zvivs_od_feature_t* f = reader->p_feature[tr->layerId];
@@ -544,8 +544,8 @@ int get_output_result(thermal_fusion_handle* h, zvivs_od_frame_result_v2_t* out,
         OD_LOGE("%s return error! code:%d\n",
                 "get_output_result(p_thermal_fusion_handle, p_od_mov_fusion_contorl_param, "
                 "p_od_mov_fusion_output)",
-                -2);
-        return -2;
+                ZVIVS_MOTION_EPARAM);
+        return ZVIVS_MOTION_EPARAM;
     }
     const track_lists* t = h->p_thermal_track_handle;
     OD_LOGI(" inner od output result \n");
@@ -617,7 +617,7 @@ int od_mov_thermal_fusion_process(void* handle, od_mov_interface_fusion_input* i
                                   zvivs_od_frame_result_v2_t* out,
                                   od_mov_interface_fusion_control_param* c) {
     auto* h = static_cast<thermal_fusion_handle*>(handle);
-    if (!h || !in || !out || !c) return -2;
+    if (!h || !in || !out || !c) return ZVIVS_MOTION_EPARAM;
     if (c->flush_data) {
         std::printf("[od_mov] get flush_data flag in %s\n", "od_mov_thermal_fusion_process");
         const int rc = od_mov_thermal_fusion_flush_cache_data(h);

@@ -97,7 +97,7 @@ int32_t od_mov_is_track_increase_extern(const track_trajectory_info* list, int32
     if (!equ) {
         OD_LOGE(" %s failed. %s\n", "(p_equ_num != NULL)",
                 "check p_equ_num is NULL in od_mov_is_track_increase_extern");
-        return -15;
+        return ZVIVS_MOTION_ENORECORD;
     }
     *inc = *dec = *equ = 0;
     int32_t most = 0;

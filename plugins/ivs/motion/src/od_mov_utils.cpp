@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "plugins/ivs/motion/zvivs_alg_motion_dect.h"
+
 namespace kvmotion {
 
 int search_obj_queue_init(search_obj_queue_t* q) {
@@ -92,7 +94,7 @@ int32_t od_mov_count_fg_in_rect(const uint8_t* mask, int32_t width, int32_t heig
                                 int32_t y1, int32_t x2, int32_t y2) {
     if (x1 > x2 || y1 > y2 || x1 < 0 || x2 > width || y1 < 0 || y2 > height || !mask) {
         OD_LOGE("[od_mov]  coords is error \n");
-        return -1;
+        return ZVIVS_MOTION_EFAIL;
     }
     int32_t n = 0;
     for (int32_t y = y1; y < y2; ++y) {

@@ -25,7 +25,7 @@
     do {                                            \
         if (!(cond)) {                              \
             OD_LOGE(" %s failed. %s\n", text, msg); \
-            return -15;                             \
+            return ZVIVS_MOTION_ENORECORD;          \
         }                                           \
     } while (0)
 

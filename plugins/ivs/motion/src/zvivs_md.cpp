@@ -48,15 +48,15 @@ int32_t chooseAlg(const zvivs_alg_motion_dect_prm_t* prm) {
 int md_set_func_to_handle(md_handle_t* h, const zvivs_alg_motion_dect_prm_t* prm) {
     if (!prm) {
         MD_LOGE("[MD] prm is NULL in %s: %d\n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (!prm->platform_config || !prm->scene) {
         MD_LOGE("[MD] platform_config or scene is NULL in %s: %d\n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (prm->platform_config->byte_size != 112 || prm->scene->byte_size != 256) {
         MD_LOGE("[MD] platform_config or scene is error in %s: %d\n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (h->platform_config) std::memcpy(h->platform_config, prm->platform_config, 112);
     if (h->scene) std::memcpy(h->scene, prm->scene, 256);
@@ -76,7 +76,7 @@ int md_set_func_to_handle(md_handle_t* h, const zvivs_alg_motion_dect_prm_t* prm
         default:
             MD_LOGE("[MD]scene->imagelight I got is %d \n", scene->imagelight);
             MD_LOGE("[MD] image_type is NULL in %s:%d \n", __FILE__, __LINE__);
-            return -2;
+            return ZVIVS_MOTION_EPARAM;
     }
     h->bg_rect_num = prm->max_rect_num;
     if (h->bg_rect_num < 1) {
@@ -111,7 +111,7 @@ const char* tableName(const md_function_ptr* t) {
 int md_set_bg_to_handle(md_handle_t* h) {
     if (h->sub_func == 0) {
         MD_LOGE("MD_ALG_SUB_FUNC_IVS_UNKNOW is not supported \n");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (h->sub_func == 3) {
         h->alg_e = kMdEmpty;
@@ -172,7 +172,7 @@ bool sizeUsable(int32_t w, int32_t h) {
 
 int zvivs_md_calcmemsize(const zvivs_alg_motion_dect_prm_t* prm, int64_t* size_out) {
     md_handle_t* trial = new (std::nothrow) md_handle_t();
-    if (!trial) return -1;
+    if (!trial) return ZVIVS_MOTION_EFAIL;
     int rc = md_set_func_to_handle(trial, prm);
     if (rc == 0) {
         trial->alg_e = chooseAlg(prm);
@@ -182,11 +182,11 @@ int zvivs_md_calcmemsize(const zvivs_alg_motion_dect_prm_t* prm, int64_t* size_o
     if (rc == 0 && !sizeUsable(trial->bg_width, trial->bg_height)) {
         MD_LOGE("[MD] bg size %d x %d is error in %s: %d \n", trial->bg_width, trial->bg_height,
                 __FILE__, __LINE__);
-        rc = -2;
+        rc = ZVIVS_MOTION_EPARAM;
     }
     if (rc != 0) {
         delete trial;
-        return -1;
+        return ZVIVS_MOTION_EFAIL;
     }
     const int64_t area = static_cast<int64_t>(trial->bg_width) * trial->bg_height;
     const int64_t rects = static_cast<int64_t>(trial->bg_rect_num) * sizeof(zvivs_md_rect_t);
@@ -215,7 +215,7 @@ int zvivs_md_calcmemsize(const zvivs_alg_motion_dect_prm_t* prm, int64_t* size_o
             void* unused = nullptr;
             if (trial->p_md_funtion_ptr->calc_memory_by_alg(&unused, &size, &ctrl) != 0) {
                 delete trial;
-                return -1;
+                return ZVIVS_MOTION_EFAIL;
             }
         }
         addPiece(&size, sizeof(zvivs_pic_t));
@@ -251,10 +251,10 @@ int32_t memTypeForPictures() {
 
 // The caller's picture copy: the description whole, then height rows of `width` bytes.
 int copyResultPic(const zvivs_pic_v2_t* src, zvivs_pic_v2_t* dst) {
-    if (!src || !dst) return -2;
+    if (!src || !dst) return ZVIVS_MOTION_EPARAM;
     void* dst_px = dst->buffer_addr1.addr1;
     const uint8_t* src_px = static_cast<const uint8_t*>(src->buffer_addr1.addr1);
-    if (!dst_px || !src_px) return -2;
+    if (!dst_px || !src_px) return ZVIVS_MOTION_EPARAM;
     const zvivs_pic_phy_addr_t dst_hw = dst->buffer_addr2;
     std::memcpy(dst, src, 112);
     const int32_t w = src->width, hgt = src->height;
@@ -276,12 +276,12 @@ int copyResultToOutput(md_handle_t* h, zvivs_alg_motion_dect_out_t* out) {
             "[MD] alg output including fg, bg, md_det, md_track which were NULL, please check it "
             "in %s: %d \n",
             __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
-    if (!r) return -2;
+    if (!r) return ZVIVS_MOTION_EPARAM;
     if (copyResultPic(r->fg_pic, out->fg_pic) != 0 || copyResultPic(r->bg_pic, out->bg_pic) != 0) {
         MD_LOGE("[MD] output picture has no pixel buffer in %s: %d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     const int32_t cap = h->bg_rect_num;
     const int32_t dn = r->md_det_num < 0 ? 0 : (r->md_det_num > cap ? cap : r->md_det_num);
@@ -299,24 +299,24 @@ int resizeFrame(md_handle_t* h) {
     zvop_image_t src = nullptr, dst = nullptr;
     if (ZVOP_Image_Create_FromZVivsPicImg(&src, &h->frame_view, 32) != 0) {
         MD_LOGE("[MD] ZVOP_Image_Create_FromZVivsPicImg ERROR at %s %d\n", __FILE__, __LINE__);
-        return -1;
+        return ZVIVS_MOTION_EFAIL;
     }
     if (!h->resized_pic_made ||
         ZVOP_Image_Create_FromZVivsPicImg(&dst, h->p_input_resized_exted_pic, 32) != 0) {
         MD_LOGE("[MD] ZVOP_Image_Create_FromZVivsPicImg ERROR at %s %d\n", __FILE__, __LINE__);
         ZVOP_Image_Destroy(src);
-        return -1;
+        return ZVIVS_MOTION_EFAIL;
     }
     int rc = ZVIVS_ALG_Utils_BilinearResize(h->utils_handle, &src, 1, &dst, 0, 0);
     if (rc != 0) {
         MD_LOGE("[MD] ZVIVS_ALG_Utils_BilinearResize ERROR at %s %d\n", __FILE__, __LINE__);
     } else if (ZVOP_Matrix_Read(ZVOP_Image_GetMatrix(dst, 0)) != 0) {
         MD_LOGE("[MD] operate_matrix error in BilinearResize\n");
-        rc = -1;
+        rc = ZVIVS_MOTION_EFAIL;
     }
     if (ZVOP_Image_Destroy(src) != 0 || ZVOP_Image_Destroy(dst) != 0) {
         MD_LOGE("[MD] ZVOP_Image_Destroy ERROR at %s %d\n", __FILE__, __LINE__);
-        if (rc == 0) rc = -1;
+        if (rc == 0) rc = ZVIVS_MOTION_EFAIL;
     }
     return rc;
 }
@@ -325,7 +325,7 @@ int md_sub_func_common_process(md_handle_t* h, const zvivs_alg_motion_dect_in_t*
                                zvivs_alg_motion_dect_out_t* output) {
     if (!input || !input->pic || !output || h->skip_frame < 1) {
         MD_LOGE("[MD] input_pic is NULL, please check it!\n");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     md_timing_begin(h);
     h->frame_counter = (h->frame_counter + 1) % h->skip_frame;
@@ -364,7 +364,7 @@ int md_sub_func_common_process(md_handle_t* h, const zvivs_alg_motion_dect_in_t*
     if (resized->image_info.channel != 1 || resized->image_info.width != h->bg_width ||
         resized->image_info.height != h->bg_height) {
         MD_LOGE("[MD] dst image colorspace is not supported \n");
-        return -3;
+        return ZVIVS_MOTION_EPICTURE;
     }
     if (resized->image_info.stride == resized->image_info.width) {
         h->p_cur_pic = h->p_input_resized_exted_pic;
@@ -438,7 +438,7 @@ int ZVIVS_ALG_MOTDECT_DeInit(void) {
 int ZVIVS_ALG_MOTDECT_Create(void** handle_out, const zvivs_alg_motion_dect_prm_t* prm) {
     if (!handle_out || !prm) {
         MD_LOGE("[MD] prm is NULL in %s: %d\n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     MD_LOGI("Macro definition: %d, %d \n", ZVIVS_MD_DEFAULT_WIDTH, ZVIVS_MD_DEFAULT_HEIGHT);
     int32_t req_w = 0, req_h = 0;
@@ -448,7 +448,7 @@ int ZVIVS_ALG_MOTDECT_Create(void** handle_out, const zvivs_alg_motion_dect_prm_
     int64_t need = 0;
     if (zvivs_md_calcmemsize(prm, &need) != 0 || need <= 0 || need > INT32_MAX) {
         MD_LOGE("zvivs_md_calcmemsize is failed \n");
-        return -1;
+        return ZVIVS_MOTION_EFAIL;
     }
     MD_LOGI("calc_memsize: %d \n", static_cast<int>(need));
 
@@ -460,13 +460,13 @@ int ZVIVS_ALG_MOTDECT_Create(void** handle_out, const zvivs_alg_motion_dect_prm_
     ZVIVS_SDK_Utils_MemHndl mem = nullptr;
     if (ZVIVS_SDK_Utils_Mem_Create(&mem, &cfg) != 0 || !mem) {
         MD_LOGE("pSysMem malloc failed in %s: %d \n", __FILE__, __LINE__);
-        return -1;
+        return ZVIVS_MOTION_EFAIL;
     }
     void* block = ZVIVS_SDK_Utils_Mem_CallocCpu(mem, static_cast<size_t>(need));
     if (!block) {
         MD_LOGE("pSysMem malloc failed in %s: %d \n", __FILE__, __LINE__);
         ZVIVS_SDK_Utils_Mem_Delete(mem);
-        return -1;
+        return ZVIVS_MOTION_EFAIL;
     }
     uint8_t* cursor = static_cast<uint8_t*>(block);
     md_handle_t* h = carveOf<md_handle_t>(&cursor);
@@ -491,7 +491,7 @@ int ZVIVS_ALG_MOTDECT_Create(void** handle_out, const zvivs_alg_motion_dect_prm_
     h->scene = static_cast<zvivs_alg_scene_info_t*>(carve(&cursor, 256));
     if (md_set_func_to_handle(h, prm) != 0) {
         MD_LOGE("[md] md_set_func_to_handle fail %s:%d \n", __FILE__, __LINE__);
-        return fail(-2);
+        return fail(ZVIVS_MOTION_EPARAM);
     }
     // The methods read the create record after create: they get a copy over the handle's copies.
     h->prm = carveOf<zvivs_alg_motion_dect_prm_t>(&cursor);
@@ -505,7 +505,7 @@ int ZVIVS_ALG_MOTDECT_Create(void** handle_out, const zvivs_alg_motion_dect_prm_
     h->bg_height = req_h;
     if (md_set_bg_to_handle(h) != 0) {
         MD_LOGE("[MD] md_set_bg_to_handle fail %s:%d \n", __FILE__, __LINE__);
-        return fail(-2);
+        return fail(ZVIVS_MOTION_EPARAM);
     }
     MD_LOGI("[MD] sub_func: %d \n", h->sub_func);
     MD_LOGI("[MD] run creating md alg type %d, width %d, height %d \n", h->alg_e, h->bg_width,
@@ -541,7 +541,7 @@ int ZVIVS_ALG_MOTDECT_Create(void** handle_out, const zvivs_alg_motion_dect_prm_
             if (h->p_md_funtion_ptr->alocate_memory_to_ivs_by_ivs(&h->p_bg_handle, &cursor, c) !=
                 0) {
                 MD_LOGE("[MD] alocate_memory_to_ivs_by_ivs fail %s:%d \n", __FILE__, __LINE__);
-                return fail(-1);
+                return fail(ZVIVS_MOTION_EFAIL);
             }
             method_made = true;
             h->rebuild_flag = 1;
@@ -555,15 +555,15 @@ int ZVIVS_ALG_MOTDECT_Create(void** handle_out, const zvivs_alg_motion_dect_prm_
             h->utils_handle = nullptr;
             MD_LOGE("%s return error! code:%d\n",
                     "ZVIVS_ALG_Utils_Create(&pMotiondet->utils_handle, &algutils_create_param)",
-                    -1);
-            return fail(-1);
+                    ZVIVS_MOTION_EFAIL);
+            return fail(ZVIVS_MOTION_EFAIL);
         }
         h->p_input_resized_exted_pic = carveOf<zvivs_pic_t>(&cursor);
         const int img_rc = ZVIVS_ImageCreateEmpty(h->p_input_resized_exted_pic, w, hh,
                                                   ZVIVS_COLORSPACE_GRAY, memTypeForPictures());
         if (img_rc != 0) {
             MD_LOGE("%s return error! code:%d\n", "ZVIVS_ImageCreateEmpty", img_rc);
-            return fail(-1);
+            return fail(ZVIVS_MOTION_EFAIL);
         }
         h->resized_pic_made = 1;
         h->p_tight_pic = carveOf<zvivs_pic_t>(&cursor);
@@ -576,13 +576,13 @@ int ZVIVS_ALG_MOTDECT_Create(void** handle_out, const zvivs_alg_motion_dect_prm_
         h->p_tight_pic->buffer_addr1.addr1 = tight;
     }
     h->p_md_track_control_info = carveOf<md_track_control_t>(&cursor);
-    if (zvivs_md_track_create(&h->p_md_track_handle, &cursor) != 0) return fail(-1);
+    if (zvivs_md_track_create(&h->p_md_track_handle, &cursor) != 0) return fail(ZVIVS_MOTION_EFAIL);
 
     const int64_t used = cursor - static_cast<uint8_t*>(block);
     if (used > need) {
         MD_LOGE("[MD] sys_used_num(%d) is over than alloced memory size %d\n",
                 static_cast<int>(used), static_cast<int>(need));
-        return fail(-1);
+        return fail(ZVIVS_MOTION_EFAIL);
     }
     MD_LOGI("[MD] MD cost memory %d bytes\n", static_cast<int>(used));
     *handle_out = h;
@@ -595,7 +595,7 @@ int ZVIVS_ALG_MOTDECT_Process(void* handle, const zvivs_alg_motion_dect_in_t* in
                               zvivs_alg_motion_dect_out_t* output) {
     if (!handle || !input || !output) {
         MD_LOGE("please check input's memory!\n");
-        return -1;
+        return ZVIVS_MOTION_EFAIL;
     }
     md_handle_t* h = static_cast<md_handle_t*>(handle);
     process_md_global_cmd(h, &g_md_debug);
@@ -624,10 +624,11 @@ int ZVIVS_ALG_MOTDECT_Process(void* handle, const zvivs_alg_motion_dect_in_t* in
 
 int ZVIVS_ALG_MOTDECT_Control(void* handle, int32_t cmd, void* param) {
     md_handle_t* h = static_cast<md_handle_t*>(handle);
-    if (!h && cmd != ZVIVS_ALG_CMD_GET_VERSION && cmd != ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC) return -2;
+    if (!h && cmd != ZVIVS_ALG_CMD_GET_VERSION && cmd != ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC)
+        return ZVIVS_MOTION_EPARAM;
     if (!param && cmd != ZVIVS_ALG_CMD_FLUSH && cmd != ZVIVS_MD_CMD_REBUILD_BG) {
         MD_LOGE("[MD]alg prm is NULL!\n");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     const bool empty = h && h->alg_e == kMdEmpty;
     switch (cmd) {
@@ -646,7 +647,7 @@ int ZVIVS_ALG_MOTDECT_Control(void* handle, int32_t cmd, void* param) {
             const auto* reg = static_cast<const zvivs_alg_debugcmd_reg_t*>(param);
             if (!reg->cbFunc) {
                 MD_LOGE("[MD]alg prm is NULL!\n");
-                return -2;
+                return ZVIVS_MOTION_EPARAM;
             }
             zvivs_alg_debugcmd_t rec;
             std::memset(&rec, 0, sizeof rec);
@@ -670,7 +671,7 @@ int ZVIVS_ALG_MOTDECT_Control(void* handle, int32_t cmd, void* param) {
             if (v < 1) {
                 // Every frame would fail with a count below 1: the count is refused instead.
                 MD_LOGE("[MD] skip_frame %d is error, kept %d \n", v, h->skip_frame);
-                return -2;
+                return ZVIVS_MOTION_EPARAM;
             }
             h->skip_frame = v;
             return 0;
@@ -696,21 +697,21 @@ int ZVIVS_ALG_MOTDECT_Control(void* handle, int32_t cmd, void* param) {
             return 0;
         default:
             MD_LOGE("[MD] ***********cmd:%d 功能未实现********\n", cmd);
-            return -6;
+            return ZVIVS_MOTION_EBADCMD;
     }
 }
 
 int ZVIVS_ALG_MOTDECT_Release(void* handle) {
     if (!handle) {
         MD_LOGE("[MD] pHandle in destroy is NULL");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     md_handle_t* h = static_cast<md_handle_t*>(handle);
     if (h->magic_param != kMdMagic) {
         MD_LOGE(" %s failed. %s\n", "(pMotiondet->magic_param == 0x123456)",
                 "ZVIVS_ALG_MOTDECT_Release please check process pHandle maybe wrong handle or "
                 "memory is trampled");
-        return -15;
+        return ZVIVS_MOTION_ENORECORD;
     }
     if (h->alg_e != kMdEmpty) {
         if (h->resized_pic_made) {

@@ -137,7 +137,7 @@ int createDetector(zvivs_od_mov_handle_t* h, od_mov_motion_part_t* m,
     if (ZVIVS_ALG_MOTDECT_Create(&m->bg_handle, &mp) != 0) {
         m->bg_handle = nullptr;
         OD_LOGE("ZVIVS_ALG_MOTDECT_Create in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     m->bg_skip_frame_num = h->build_bg_alg == 0 ? 200 : 5;
     m->rebuild_flag = 1;
@@ -162,7 +162,7 @@ int carveMotionRecords(zvivs_od_mov_handle_t* h, od_mov_motion_part_t* m, uint8_
     m->bg_height = desc.height;
     if (boxes != h->max_rect_num) {
         OD_LOGE("fgbg_boxnum is not equal to max_rect_num in %s:%d \n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     OD_LOGI("[od_mov]:  update build_bg_alg-> %d width->%d height->%d \n", h->build_bg_alg,
             m->bg_width, m->bg_height);
@@ -287,7 +287,7 @@ int releaseParts(zvivs_od_mov_handle_t* h, bool stop_at_failure) {
 
 int motionPart(zvivs_od_mov_handle_t* h, od_mov_motion_part_t* m, uint8_t** cursor,
                const zvivs_od_mov_create_prm_t* prm, bool pack, int32_t index) {
-    if (createDetector(h, m, prm, pack, pack ? index : -1) != 0) return -2;
+    if (createDetector(h, m, prm, pack, pack ? index : -1) != 0) return ZVIVS_MOTION_EPARAM;
     if (!pack) OD_LOGI("[od_mov]:  run build_bg_alg skip frame:%d \n", m->bg_skip_frame_num);
     if (h->build_bg_alg != kNoDetector) {
         const int rc = carveMotionRecords(h, m, cursor);
@@ -355,8 +355,8 @@ void printObjects(const char* title, const zvivs_od_frame_result_v2_t* r) {
 }
 
 int copyMask(const zvivs_pic_v2_t* pic, uint8_t* dst, size_t bytes) {
-    if (!dst) return -2;
-    if (!pic || !pic->buffer_addr1.addr1) return -2;
+    if (!dst) return ZVIVS_MOTION_EPARAM;
+    if (!pic || !pic->buffer_addr1.addr1) return ZVIVS_MOTION_EPARAM;
     std::memcpy(dst, pic->buffer_addr1.addr1, bytes);
     return 0;
 }
@@ -401,11 +401,11 @@ int ZV_OD_MOV_DeInit(void) {
 int ZV_OD_MOV_Create(void** handle_out, zvivs_od_mov_create_prm_t* prm) {
     if (!handle_out || !prm || !prm->scene) {
         OD_LOGE("pParam->scene is NULL! \n ");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (!prm->platform_config || prm->platform_config->byte_size != 112) {
         OD_LOGE("pParam->platform_config is error ! \n");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     const od_mov_fusion_function_row* row = nullptr;
     int rc = od_mov_fusion_select_func(prm, &row);
@@ -415,7 +415,7 @@ int ZV_OD_MOV_Create(void** handle_out, zvivs_od_mov_create_prm_t* prm) {
     }
     if (prm->ext_mem) {
         OD_LOGE("Not Support ext's mem, please check it \n");
-        return -1;
+        return ZVIVS_MOTION_EFAIL;
     }
     const int64_t need = zvivs_od_mov_calcmemsize(prm, row);
     if (need < 0) return static_cast<int>(need);
@@ -423,7 +423,7 @@ int ZV_OD_MOV_Create(void** handle_out, zvivs_od_mov_create_prm_t* prm) {
     OD_LOGI("[od_mov] pParam->memsize:%d \n", prm->memsize);
     if (need == 0) {
         OD_LOGE("zvivs_od_mov_calcmemsize is failed ! \n");
-        return -1;
+        return ZVIVS_MOTION_EFAIL;
     }
     OD_LOGI("\n\033[33m[od_mov] call ZVIVS_SDK_Utils_Mem_Create begin\033[0m\n");
     zvivs_mem_cfg_t cfg;
@@ -436,7 +436,7 @@ int ZV_OD_MOV_Create(void** handle_out, zvivs_od_mov_create_prm_t* prm) {
     if (rc != 0 || !mem) {
         OD_LOGE("%s return error! code:%d\n",
                 "ZVIVS_SDK_Utils_Mem_Create(&p_mem_handle, &mem_create_param)", rc);
-        return rc != 0 ? rc : -1;
+        return rc != 0 ? rc : ZVIVS_MOTION_EFAIL;
     }
     void* block = ZVIVS_SDK_Utils_Mem_CallocCpu(mem, static_cast<size_t>(need));
     if (!block) {
@@ -446,7 +446,7 @@ int ZV_OD_MOV_Create(void** handle_out, zvivs_od_mov_create_prm_t* prm) {
             OD_LOGE("%s return error! code:%d\n", "ZVIVS_SDK_Utils_Mem_Delete(p_mem_handle)", rc);
             return rc;
         }
-        return -1;
+        return ZVIVS_MOTION_EFAIL;
     }
     OD_LOGI("\033[33m[od_mov] call ZVIVS_SDK_Utils_Mem_Create end\033[0m\n");
     ZVIVS_ALG_UTILS_HANDLE utils = nullptr;
@@ -486,7 +486,7 @@ int ZV_OD_MOV_Create(void** handle_out, zvivs_od_mov_create_prm_t* prm) {
     h->packs = carveOf<od_mov_motion_part_t>(&cursor, kPackRoom);
     h->cfg_width = ZVIVS_MD_DEFAULT_WIDTH;
     h->cfg_height = ZVIVS_MD_DEFAULT_HEIGHT;
-    if (od_mov_set_func_to_handle(h, prm) != 0) return fail(-2);
+    if (od_mov_set_func_to_handle(h, prm) != 0) return fail(ZVIVS_MOTION_EPARAM);
     OD_LOGI("[od_mov] sub_func is %d, scene_type is %d, image_type is %d plat_type is %d \n",
             h->sub_func, h->scene_type, h->image_type, h->plat_type);
     OD_LOGI("[od_mov] max_rect_num is %d \n", h->max_rect_num);
@@ -494,7 +494,7 @@ int ZV_OD_MOV_Create(void** handle_out, zvivs_od_mov_create_prm_t* prm) {
     h->build_bg_alg = kNoDetector;
     h->motion.bg_width = ZVIVS_MD_DEFAULT_WIDTH;
     h->motion.bg_height = ZVIVS_MD_DEFAULT_HEIGHT;
-    if (od_mov_update_sensity(h, prm) != 0) return fail(-7);
+    if (od_mov_update_sensity(h, prm) != 0) return fail(ZVIVS_MOTION_ESENSITY);
     OD_LOGI("[od_mov]:  create sensity -> %d \n", h->sensity_level);
     OD_LOGI("[od_mov]:  run build_bg_alg-> %d width->%d height->%d \n", h->build_bg_alg,
             h->motion.bg_width, h->motion.bg_height);
@@ -508,7 +508,7 @@ int ZV_OD_MOV_Create(void** handle_out, zvivs_od_mov_create_prm_t* prm) {
         }
     } else {
         rc = motionPart(h, &h->motion, &cursor, prm, false, -1);
-        if (rc != 0) return fail(rc == -2 ? -2 : rc);
+        if (rc != 0) return fail(rc == ZVIVS_MOTION_EPARAM ? ZVIVS_MOTION_EPARAM : rc);
     }
     const bool fused = h->func == 8 || h->func == 20;
     if (fused) {
@@ -562,7 +562,7 @@ int ZV_OD_MOV_Create(void** handle_out, zvivs_od_mov_create_prm_t* prm) {
         OD_LOGE("sys_used_num(%d) is over than alloced memory size %d\n", static_cast<int>(used),
                 static_cast<int>(need));
         h->check_info = 0;
-        return fail(-1);
+        return fail(ZVIVS_MOTION_EFAIL);
     }
     *handle_out = h;
     return 0;
@@ -573,22 +573,22 @@ int ZV_OD_MOV_Process(void* handle, zvivs_od_mov_input_t* input, zvivs_od_frame_
     auto* h = static_cast<zvivs_od_mov_handle_t*>(handle);
     if (!h || !input || !output || batch < 1) {
         OD_LOGE("handle is NULL \n");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     if (h->check_info != kOdMovCheck) {
         OD_LOGE("handle is NULL \n");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     StageClock clock;
     const bool timed = od_mov_timing_on(h);
     if (timed) clockStart(&clock, "[MOV-TIME] START");
     if (!input[0].result || !input[0].pic) {
         OD_LOGE("input result is NULL \n");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     printObjects("*****************input result \n", input[0].result);
     featureLayerCheck(&input[0]);
-    const int rc = h->process_v3 ? h->process_v3(h, input, output, batch) : -2;
+    const int rc = h->process_v3 ? h->process_v3(h, input, output, batch) : ZVIVS_MOTION_EPARAM;
     if (rc != 0) {
         OD_LOGE("od_mov process failed in %s:%d, ret = %d\n ", __FILE__, __LINE__, rc);
         return rc;
@@ -601,11 +601,12 @@ int ZV_OD_MOV_Process(void* handle, zvivs_od_mov_input_t* input, zvivs_od_frame_
 
 int ZV_OD_MOV_Control(void* handle, int32_t cmd, void* param) {
     auto* h = static_cast<zvivs_od_mov_handle_t*>(handle);
-    if (!h && cmd != ZVIVS_ALG_CMD_GET_VERSION && cmd != ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC) return -2;
-    if (h && h->check_info != kOdMovCheck) return -2;
+    if (!h && cmd != ZVIVS_ALG_CMD_GET_VERSION && cmd != ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC)
+        return ZVIVS_MOTION_EPARAM;
+    if (h && h->check_info != kOdMovCheck) return ZVIVS_MOTION_EPARAM;
     switch (cmd) {
         case ZVIVS_ALG_CMD_GET_VERSION:
-            if (!param) return -2;
+            if (!param) return ZVIVS_MOTION_EPARAM;
             static_cast<zvivs_alg_version_t*>(param)->version = od_mov_version_text();
             return 0;
         case ZVIVS_ALG_CMD_FLUSH:
@@ -615,7 +616,7 @@ int ZV_OD_MOV_Control(void* handle, int32_t cmd, void* param) {
             h->flush_flag = 1;
             return 0;
         case ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC: {
-            if (!param) return -2;
+            if (!param) return ZVIVS_MOTION_EPARAM;
             const auto* reg = static_cast<const zvivs_alg_debugcmd_reg_t*>(param);
             if (reg->cbFunc) {
                 zvivs_alg_debugcmd_t rec;
@@ -636,7 +637,7 @@ int ZV_OD_MOV_Control(void* handle, int32_t cmd, void* param) {
                 "ZVIVS_OD_CMD_SET_THRESH instead!\n");
             return 0;
         case ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION: {
-            if (!param) return -2;
+            if (!param) return ZVIVS_MOTION_EPARAM;
             const auto* s = static_cast<const zvivs_od_solu_func_t*>(param);
             if (s->func == ZVIVS_OD_SOLU_FUNC_ANYTHING) {
                 if (s->value) {
@@ -655,12 +656,12 @@ int ZV_OD_MOV_Control(void* handle, int32_t cmd, void* param) {
             return 0;
         }
         case ZVIVS_OD_CMD_SET_THRESH: {
-            if (!param) return -2;
+            if (!param) return ZVIVS_MOTION_EPARAM;
             int32_t s = *static_cast<const int32_t*>(param);
             s = s < 0 ? 0 : (s > 100 ? 100 : s);
             h->sensity_level = s / 10;
             OD_LOGI("[od_mov]:  control sensity -> %d \n", h->sensity_level);
-            const int rc = h->set_sub_func_params ? h->set_sub_func_params(h) : -2;
+            const int rc = h->set_sub_func_params ? h->set_sub_func_params(h) : ZVIVS_MOTION_EPARAM;
             if (rc != 0) {
                 OD_LOGE("ZVIVS_OD_CMD_SET_THRESH failed \n");
                 return rc;
@@ -685,22 +686,22 @@ int ZV_OD_MOV_Control(void* handle, int32_t cmd, void* param) {
             return 0;
         }
         case ZVIVS_OD_CMD_GET_FG: {
-            if (!param) return -2;
+            if (!param) return ZVIVS_MOTION_EPARAM;
             auto* p = static_cast<zvivs_od_fg_copy_t*>(param);
             p->width = h->motion.bg_width;
             p->height = h->motion.bg_height;
             // Without an internal detector there is no mask to copy.
-            if (h->build_bg_alg == kNoDetector || !h->motion.md_out) return -2;
+            if (h->build_bg_alg == kNoDetector || !h->motion.md_out) return ZVIVS_MOTION_EPARAM;
             return copyMask(h->motion.md_out->fg_pic, p->dst,
                             static_cast<size_t>(h->motion.bg_width) * h->motion.bg_height);
         }
         case ZVIVS_OD_CMD_GET_FGBG_SIZE:
-            if (!param) return -2;
+            if (!param) return ZVIVS_MOTION_EPARAM;
             *static_cast<int32_t*>(param) = h->pack_flag ? h->cfg_width * h->cfg_height
                                                          : h->motion.bg_width * h->motion.bg_height;
             return 0;
         case ZVIVS_OD_CMD_GET_FGBG_DATA: {
-            if (!param) return -2;
+            if (!param) return ZVIVS_MOTION_EPARAM;
             auto* info = static_cast<zvivs_od_fg_bg_info_t*>(param);
             info->invalid_flag = h->motion.bg_out_is_invalid;
             if (h->build_bg_alg == kNoDetector || !h->motion.md_out) {
@@ -717,7 +718,7 @@ int ZV_OD_MOV_Control(void* handle, int32_t cmd, void* param) {
             info->md_track_num = o->md_track_num;
             if (copyMask(o->fg_pic, info->fg_image, A) != 0 ||
                 copyMask(o->bg_pic, info->bg_image, A) != 0)
-                return -2;
+                return ZVIVS_MOTION_EPARAM;
             if (info->md_det && o->md_det_num > 0)
                 std::memcpy(info->md_det, o->md_det, sizeof(zvivs_md_rect_t) * o->md_det_num);
             if (info->md_track && o->md_track_num > 0)
@@ -725,7 +726,7 @@ int ZV_OD_MOV_Control(void* handle, int32_t cmd, void* param) {
             return 0;
         }
         default:
-            return -2;
+            return ZVIVS_MOTION_EPARAM;
     }
 }
 
@@ -733,16 +734,16 @@ int ZV_OD_MOV_Destroy(void* handle) {
     auto* h = static_cast<zvivs_od_mov_handle_t*>(handle);
     if (!h) {
         OD_LOGE("pHandle in destroy is NULL");
-        return -2;
+        return ZVIVS_MOTION_EPARAM;
     }
     OD_LOGI("destroy check_info: %x \n", h->check_info);
-    if (h->check_info != kOdMovCheck) return -15;
+    if (h->check_info != kOdMovCheck) return ZVIVS_MOTION_ENORECORD;
     const int32_t parts = h->pack_flag ? h->pack_num : 1;
     for (int32_t i = 0; i < parts; ++i) {
         const od_mov_motion_part_t& m = h->pack_flag ? h->packs[i] : h->motion;
         if (!m.p_convert_resize_image) {
             OD_LOGE("pMotod->p_convert_resize_image in destroy is NULL");
-            return -2;
+            return ZVIVS_MOTION_EPARAM;
         }
         const zvivs_pic_t* g = m.p_convert_resize_image;
         OD_LOGI(
@@ -777,12 +778,12 @@ int ZV_OD_MOV_Destroy(void* handle) {
     if (!h->p_mem_handle) {
         OD_LOGE(" %s failed. %s\n", "(pMotod->p_mem_handle != NULL)",
                 "check pMotod->p_mem_handle is NULL in ZV_OD_MOV_Destroy");
-        return -15;
+        return ZVIVS_MOTION_ENORECORD;
     }
     if (!h->p_sys_mem) {
         OD_LOGE(" %s failed. %s\n", "(pMotod->p_sys_mem != NULL)",
                 "check pMotod->p_sys_mem is NULL in ZV_OD_MOV_Destroy");
-        return -15;
+        return ZVIVS_MOTION_ENORECORD;
     }
     ZVIVS_SDK_Utils_MemHndl mem = h->p_mem_handle;
     void* block = h->p_sys_mem;

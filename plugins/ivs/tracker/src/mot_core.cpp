@@ -53,11 +53,11 @@ static SystemSizes systemSizes(const mot_enviro_t* e) {
 }
 
 static int32_t MOT_CalcMem(const zvivs_alg_mot_mem_prm_t* prm) {
-    if (!prm || !prm->create_prm || !prm->mem_cfg) return -1;
+    if (!prm || !prm->create_prm || !prm->mem_cfg) return MOT_RET_FAIL;
     void* memv = nullptr;
     if (mot_mem_handle_create(&memv, "MOT_CalcMem", ZVIVS_SDK_MEMORY_TYPE_HOST_CPU) != 0) {
         MOT_LOGE("ZVIVS_SDK_Utils_Mem_Create failed\n");
-        return -1;
+        return MOT_RET_FAIL;
     }
     auto mem = static_cast<ZVIVS_SDK_Utils_MemHndl>(memv);
     const uint32_t envSize = ZV_MOT_EnviroCalcMem(prm->create_prm);
@@ -65,7 +65,7 @@ static int32_t MOT_CalcMem(const zvivs_alg_mot_mem_prm_t* prm) {
     if (!heap) {
         MOT_LOGE("ZVIVS_SDK_Utils_Mem_CallocCpu Failed,hMem %p\n", static_cast<void*>(mem));
         ZVIVS_SDK_Utils_Mem_Delete(mem);
-        return -1;
+        return MOT_RET_FAIL;
     }
     zvivs_alg_mot_create_t copy = *prm->create_prm;
     copy.mem_cfg.heap_addr = heap;
@@ -75,7 +75,7 @@ static int32_t MOT_CalcMem(const zvivs_alg_mot_mem_prm_t* prm) {
         MOT_LOGE("ZV_MOT_EnviroCreate Failed,\n");
         ZVIVS_SDK_Utils_Mem_FreeCpu(mem, heap);
         ZVIVS_SDK_Utils_Mem_Delete(mem);
-        return -1;
+        return MOT_RET_FAIL;
     }
     const SystemSizes s = systemSizes(e);
     const uint32_t total = align64(envSize) + s.total() + 1024;
@@ -437,7 +437,7 @@ static void logOutput(const mot_handle_t* h, const mot_output_t* out) {
 static int32_t GetOutput(mot_handle_t* h, mot_output_t** out) {
     if (!h->od_image) {
         MOT_LOGE("handle->od_inputs.image is NULL!\n");
-        return -1;
+        return MOT_RET_FAIL;
     }
     mot_output_reset(h->output);
     MOT_FOR_EACH_TRACK(h->trackerlets, t) t->output_done = 0;
@@ -451,7 +451,7 @@ static int32_t GetOutput(mot_handle_t* h, mot_output_t** out) {
 static int32_t GetRelOutput(mot_handle_t* h, mot_output_t** out) {
     if (!h->od_image) {
         MOT_LOGE("handle->od_inputs.image is NULL!\n");
-        return -1;
+        return MOT_RET_FAIL;
     }
     if (!h->relation || !h->output->relations) return 0;
     h->relation->Rel_RelationOutput(h, h->output);
@@ -478,7 +478,7 @@ static int32_t GetRelOutput(mot_handle_t* h, mot_output_t** out) {
 static int32_t GetMajorOutput(mot_handle_t* h, mot_output_t** out) {
     if (!h->od_image) {
         MOT_LOGE("handle->od_inputs.image is NULL!\n");
-        return -1;
+        return MOT_RET_FAIL;
     }
     mot_output_reset(h->output);
     mot_output_t* o = mot_output_fused(h);
@@ -821,7 +821,7 @@ static int32_t configSolution(mot_handle_t* h, const mot_solution_func_t* prm) {
                  static_cast<unsigned long>(Model_PTZTScanMem(e) + Model_PTZTCalcMem()));
         h->ptzt = Model_PTZTCreateScan(e);
         if (!h->ptzt || Model_PTZTAllocScan(e, h->trackerlets) != 0) {
-            MOT_LOGE("ZVIVS_SDK_Utils_Mem_Create Failed! ret_code:%d\n", -1);
+            MOT_LOGE("ZVIVS_SDK_Utils_Mem_Create Failed! ret_code:%d\n", MOT_RET_FAIL);
             if (h->ptzt) Model_PTZTReleaseScan(e, &h->ptzt);
             mot_trackerlets_t* c = h->trackerlets;
             Model_PTZTFreeScan(e, &c);

@@ -89,14 +89,14 @@ extern "C" int32_t zvmot_func_debug(int32_t argc, char** argv) {
         ZVIVS_SDK_Printf("\033[1m\033[40;33m******************************\033[0m\n");
         MOT_LOGE("\33[1m\33[40;33m[mot] unspport cmd %s\33[0m\n", sub);
         ZVIVS_SDK_Printf("\033[1m\033[40;33m******************************\033[0m\n");
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     long value = parseNumber(argv[2]);
     if (std::strcmp(sub, "loglevel") == 0) {
         uint32_t level = static_cast<uint32_t>(value);
         if (level > 6) {
             MOT_LOGE("[zvmot_func_debug] invalid loglevel %d\n", static_cast<int>(value));
-            return -2;
+            return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
         }
         alg_log_set_level(MOT_LOG_MODULE, static_cast<int32_t>(level));
         return 0;

@@ -682,7 +682,7 @@ void printFused(const FuseCtx& c) {
 int32_t FuseProcess(mot_fuse_model_t* m, const mot_fuse_input_t* fin, int32_t mode) {
     if (!m || !fin || !fin->image) {
         MOT_LOGW("FusePreProcess Input Image Cannot Be NULL \n");
-        return -1;
+        return MOT_RET_FAIL;
     }
     mot_enviro_t* env = m->env;
     FuseCtx c{m, env, fin, env->image_width, env->image_height};

@@ -69,15 +69,15 @@ int32_t create_line_function(const mot_region_cfg_t* regions, mot_line_t* line,
                              int32_t image_height) {
     if (image_height <= 0) {
         MOT_LOGE("[create_line_function] image_height (%d) < 0 \n", image_height);
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     if (!line) {
         MOT_LOGE("[create_line_function] line is NULL \n");
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     if (!regions) {
         MOT_LOGE("[create_line_function] region_info is NULL \n");
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     int32_t m = image_height;
     int32_t found = 0;

@@ -313,7 +313,7 @@ int32_t IDsCheck_KeyFrameSelect(mot_ids_check_t* h, const void* frame) {
 
 int32_t IDsCheck_GatherReID(mot_ids_check_t* h, dec_reid_t* reid, const void* frame,
                             reid_request_list_t* req, reid_feature_list_t* out) {
-    if (!h || !reid || !req || !out || !req->items) return -1;
+    if (!h || !reid || !req || !out || !req->items) return MOT_RET_FAIL;
     req->count = 0;
     IDS_FOR_EACH(h, r) {
         if (req->count >= reid->max_num) break;

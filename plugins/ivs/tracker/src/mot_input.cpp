@@ -218,7 +218,7 @@ int32_t MOT_InputFill(mot_input_module_t* m, const mot_input_t* in) {
     m->od_metadata = in ? in->od_metadata : nullptr;
     if (!image) {
         MOT_LOGE("ot_input->image is empty!\n");
-        return -1;
+        return MOT_RET_FAIL;
     }
     if (MOT_LOG_ON(3)) {
         const auto* p = static_cast<const zvivs_pic_v2_t*>(image);

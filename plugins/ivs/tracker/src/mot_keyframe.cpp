@@ -348,35 +348,35 @@ void processType(kf_handle_t* h, kf_type_state_t* s, mot_output_t* out) {
 
 int32_t ZV_KEYFRAME_Create(void** out, const void* create) {
     const auto* c = static_cast<const kf_create_t*>(create);
-    if (!out || !c || !c->kf_param || !c->mem_cfg || !c->mem_cfg->heap_addr) return -1;
+    if (!out || !c || !c->kf_param || !c->mem_cfg || !c->mem_cfg->heap_addr) return MOT_RET_FAIL;
     const mot_kf_param_t* p = c->kf_param;
     if (p->obj_type_num == 0) {
         MOT_LOGE("prm->kf_param->obj_type_num is 0 !!!\n");
-        return -1;
+        return MOT_RET_FAIL;
     }
-    if (!p->obj_type_params) return -1;
+    if (!p->obj_type_params) return MOT_RET_FAIL;
     if (!c->platform) {
         MOT_LOGE("prm->platform_ptr is null!\n");
-        return -1;
+        return MOT_RET_FAIL;
     }
     MOT_MemPool pool;
     MOT_MemPoolInit(&pool, c->mem_cfg->heap_addr, c->mem_cfg->heap_size);
     std::memset(c->mem_cfg->heap_addr, 0, c->mem_cfg->heap_size);
     auto* h = static_cast<kf_handle_t*>(MOT_ALLOC(&pool, sizeof(kf_handle_t), kTag));
-    if (!h) return -1;
+    if (!h) return MOT_RET_FAIL;
     const int32_t types = static_cast<int32_t>(p->obj_type_num);
     h->capacity = capacityOf(c->max_trk_obj_num);
     h->type_num = types;
     h->types =
         static_cast<kf_type_state_t*>(MOT_ALLOC(&pool, sizeof(kf_type_state_t) * types, kTag));
-    if (!h->types) return -1;
+    if (!h->types) return MOT_RET_FAIL;
     for (int32_t t = 0; t < types; ++t) {
         kf_type_state_t* s = &h->types[t];
         s->capacity = h->capacity;
         s->nodes = static_cast<kf_node_t*>(MOT_ALLOC(&pool, sizeof(kf_node_t) * s->capacity, kTag));
         s->ranking =
             static_cast<kf_node_t**>(MOT_ALLOC(&pool, sizeof(kf_node_t*) * s->capacity, kTag));
-        if (!s->nodes || !s->ranking) return -1;
+        if (!s->nodes || !s->ranking) return MOT_RET_FAIL;
         const mot_kf_obj_type_param_t& e = p->obj_type_params[t];
         s->max_kf_num = e.max_kf_num;
         s->which_obj_type = e.which_obj_type;
@@ -396,7 +396,7 @@ int32_t ZV_KEYFRAME_Create(void** out, const void* create) {
         MOT_ALLOC(&pool, sizeof(mot_kf_region_filter_t) * types, kTag));
     auto* sets = static_cast<mot_kf_region_set_t*>(
         MOT_ALLOC(&pool, sizeof(mot_kf_region_set_t) * 2 * types, kTag));
-    if (!h->conf || !h->size || !h->region || !sets) return -1;
+    if (!h->conf || !h->size || !h->region || !sets) return MOT_RET_FAIL;
     for (int32_t t = 0; t < types; ++t) {
         const mot_kf_obj_type_param_t& e = p->obj_type_params[t];
         h->conf[t] = {e.obj_type, 0, 1};
@@ -425,23 +425,23 @@ int32_t ZV_KEYFRAME_Create(void** out, const void* create) {
 int32_t ZV_KEYFRAME_ConfigUpdate(void* handle, int32_t cmd, void* prm) {
     if (cmd == ZVIVS_ALG_CMD_MEM) {
         auto* mp = static_cast<kf_mem_prm_t*>(prm);
-        if (!mp) return -2;
+        if (!mp) return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
         if (!mp->mem_info || !mp->create_prm) {
             MOT_LOGE("Input Param is Invalid, prm->mem_info:%p, prm->create_prm:%p\n",
                      static_cast<void*>(mp->mem_info), static_cast<const void*>(mp->create_prm));
-            MOT_LOGE("ZV_KEYFRAME_CalcMemSize Failed, ret_code:%d!\n", -1);
-            return -1;
+            MOT_LOGE("ZV_KEYFRAME_CalcMemSize Failed, ret_code:%d!\n", MOT_RET_FAIL);
+            return MOT_RET_FAIL;
         }
         if (!mp->create_prm->kf_param) {
             MOT_LOGE("Input Param is Invalid, prm->create_prm->kf_param:%p\n",
                      static_cast<const void*>(mp->create_prm->kf_param));
-            MOT_LOGE("ZV_KEYFRAME_CalcMemSize Failed, ret_code:%d!\n", -1);
-            return -1;
+            MOT_LOGE("ZV_KEYFRAME_CalcMemSize Failed, ret_code:%d!\n", MOT_RET_FAIL);
+            return MOT_RET_FAIL;
         }
         if (mp->create_prm->kf_param->obj_type_num == 0) {
             MOT_LOGW("create_prm->kf_param->obj_type_num is 0!\n");
-            MOT_LOGE("ZV_KEYFRAME_CalcMemSize Failed, ret_code:%d!\n", -1);
-            return -1;
+            MOT_LOGE("ZV_KEYFRAME_CalcMemSize Failed, ret_code:%d!\n", MOT_RET_FAIL);
+            return MOT_RET_FAIL;
         }
         mp->mem_info->heap_size =
             calcMem(mp->create_prm->max_trk_obj_num, mp->create_prm->kf_param->obj_type_num);
@@ -453,7 +453,7 @@ int32_t ZV_KEYFRAME_ConfigUpdate(void* handle, int32_t cmd, void* prm) {
     const auto* p = static_cast<const mot_kf_param_t*>(prm);
     if (!h || !p) {
         MOT_LOGE("Invalid alg_kf_handle or kf_param_info, NULL\n");
-        return -1;
+        return MOT_RET_FAIL;
     }
     if (cmd == ZVIVS_ALG_CMD_KEYFRAME_CONFIG_UPDATE) {
         applyFilters(h, p, "ZV_KEYFRAME_ConfigUpdate");

@@ -705,7 +705,7 @@ int32_t cal_projection_info(mot_handle_t* h) {
 int32_t MotOPS_TrackPostProcess(mot_handle_t* h) {
     if (!h) {
         MOT_LOGE("MotOPS_TrackPostProcess handle is NULL\n");
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     auto guard = [](uint16_t& v) {
         if (v == 0xFFFF) v = 0xFFFE;

@@ -80,7 +80,7 @@ static void compareReadings(const mot_tracker_t* t, const mot_det_t* d, int32_t*
 static void refreshEdges(mot_handle_t* h) {
     mot_sot_model_t* sot = h->sot;
     if (!sot) {
-        MOT_LOGE("dec_sot is NULL! ret=%d\n", -2);
+        MOT_LOGE("dec_sot is NULL! ret=%d\n", ZVIVS_ALG_RET_ERROR_INVALID_HANDLE);
         return;
     }
     const mot_enviro_t* env = h->enviro;

@@ -45,7 +45,7 @@ int32_t parseCustomParams(zvop_graph_t graph, qaf_cfg_t* cfg) {
     if (!graph || !cfg) {
         MOT_LOGE("[QAF]: ERROR!!! hGraph(%p) is not created or pCfg(%p) is NULL!!\n",
                  static_cast<void*>(graph), static_cast<void*>(cfg));
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     zvop_nnx_value_t v;
     std::memset(&v, 0, sizeof(v));
@@ -55,8 +55,8 @@ int32_t parseCustomParams(zvop_graph_t graph, qaf_cfg_t* cfg) {
                      ZVOP_ValueString);
             MOT_LOGE("%s return error! code:%d\n",
                      "get_value(hGraph, nodeName, \"/VERSION\", ZVOP_ValueString, pCfg->version)",
-                     -2);
-            return -2;
+                     ZVIVS_ALG_RET_ERROR_INVALID_HANDLE);
+            return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
         }
         std::snprintf(cfg->version, sizeof(cfg->version), "%s", v.value.str ? v.value.str : "");
     } else {
@@ -70,23 +70,23 @@ int32_t parseCustomParams(zvop_graph_t graph, qaf_cfg_t* cfg) {
         if (v.type != ZVOP_ValueArrayInt) {
             MOT_LOGE("key %s data type:%d is not right, desired type is %d\n", "/LABEL_MAP", v.type,
                      ZVOP_ValueArrayInt);
-            MOT_LOGE("%s return error! code:%d\n", call, -2);
-            return -2;
+            MOT_LOGE("%s return error! code:%d\n", call, ZVIVS_ALG_RET_ERROR_INVALID_HANDLE);
+            return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
         }
         const int32_t n = static_cast<int32_t>(v.num);
         if (n > MAX_CLASS_NUM) {
             MOT_LOGE("key %s get array size num %d > MAX_CLASS_NUM(%d)  error\n", "/LABEL_MAP", n,
                      MAX_CLASS_NUM);
-            MOT_LOGE("%s return error! code:%d\n", call, -2);
-            return -2;
+            MOT_LOGE("%s return error! code:%d\n", call, ZVIVS_ALG_RET_ERROR_INVALID_HANDLE);
+            return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
         }
         if (cfg->classNum == 0) {
             cfg->classNum = n;
         } else if (cfg->classNum != n) {
             MOT_LOGE("key %s get array size num(%d) != verifyArrayLen(%d) error\n", "/LABEL_MAP", n,
                      cfg->classNum);
-            MOT_LOGE("%s return error! code:%d\n", call, -2);
-            return -2;
+            MOT_LOGE("%s return error! code:%d\n", call, ZVIVS_ALG_RET_ERROR_INVALID_HANDLE);
+            return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
         }
         for (int32_t i = 0; i < n && v.value.s32_array; ++i) cfg->type[i] = v.value.s32_array[i];
     } else {
@@ -132,7 +132,7 @@ int32_t selectInputs(qaf_handle_t* q, const zvivs_pic_t* pic, mot_output_t* out)
 
 int32_t forward(qaf_handle_t* q) {
     zv_nnx_cnn_t* c = q->cnn;
-    if (!c || !c->images) return -2;
+    if (!c || !c->images) return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     for (int32_t start = 0; start < q->count; start += c->batch) {
         const int32_t m = q->count - start < c->batch ? q->count - start : c->batch;
         for (int32_t j = 0; j < m; ++j) {
@@ -144,7 +144,7 @@ int32_t forward(qaf_handle_t* q) {
             int32_t rc = ZVOP_Image_SmartCreate_FromZVivsPicImg(&c->images[j], in.image, 32);
             if (rc != 0) {
                 MOT_LOGE("[qaf]create input image error!ret=%d\n", rc);
-                return -1;
+                return MOT_RET_FAIL;
             }
             ZVOP_Rect_t aligned{{0, 0}, {0, 0}};
             if (AlignRectForNode(c->engine, c->input_node, &c->images[j], in.rect, &aligned) != 0) {
@@ -152,36 +152,36 @@ int32_t forward(qaf_handle_t* q) {
                          in.image->image_info.width, in.image->image_info.height,
                          static_cast<int32_t>(in.image->image_info.color_space), in.rect[0],
                          in.rect[1], in.rect[2], in.rect[3]);
-                return -1;
+                return MOT_RET_FAIL;
             }
             const int32_t roi[4] = {aligned.ul.x, aligned.ul.y, aligned.lr.x, aligned.lr.y};
             rc = ZVOP_Image_SetROI(c->images[j], roi);
             if (rc != 0) {
                 MOT_LOGE("[od]ZVOP_Image_SetROI failed!ret=%d\n", rc);
-                return -1;
+                return MOT_RET_FAIL;
             }
         }
         int32_t rc = ZVOP_NNX_Engine_SetInputImg(c->engine, c->in_names[0], c->images, m);
         if (rc != 0) {
             MOT_LOGE("ZVOP_NNX_Engine_SetInputImg error!ret=%d\n", rc);
-            return -1;
+            return MOT_RET_FAIL;
         }
         rc = ZVOP_NNX_Engine_Run(c->engine);
         if (rc != 0) {
             MOT_LOGE("ZVOP_NNX_Engine_Run error!ret=%d\n", rc);
-            return -1;
+            return MOT_RET_FAIL;
         }
         rc = ZVOP_Matrix_Read(c->output);
         if (rc != 0) {
             MOT_LOGE("ZVOP_Matrix_Read fail! ret is %d!\n", rc);
             MOT_LOGE("get_qaf_model_output failed\n");
-            return -1;
+            return MOT_RET_FAIL;
         }
         const int32_t classes = ZVOP_Matrix_Size(c->output, 1);
         if (classes < 0) {
             MOT_LOGE("ZVOP_Matrix_Size fail! ret is %d!\n", classes);
             MOT_LOGE("get_qaf_model_output failed\n");
-            return -1;
+            return MOT_RET_FAIL;
         }
         for (int32_t j = 0; j < m; ++j) {
             int32_t at[4] = {j, 0, 0, 0};
@@ -189,7 +189,7 @@ int32_t forward(qaf_handle_t* q) {
             if (!row) {
                 MOT_LOGE("ZVOP_Matrix_Ptr2 fail!!\n");
                 MOT_LOGE("get_qaf_model_output failed\n");
-                return -1;
+                return MOT_RET_FAIL;
             }
             const vds_qaf_input_t& in = q->list[start + j];
             if (in.id != in.mot_obj->obj_id) {
@@ -214,11 +214,11 @@ int32_t QAF_Create(void** out, const void* create) {
     if (!out || !p) {
         MOT_LOGE("[QAF]: input param ppHandle(%p) or pParam(%p)is null!\n", static_cast<void*>(out),
                  create);
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     if (!p->platform) {
         MOT_LOGE("[QAF]: QAF Create param platform_config is NULL!\n");
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     zvivs_mem_cfg_t cfg;
     std::memset(&cfg, 0, sizeof(cfg));
@@ -228,7 +228,7 @@ int32_t QAF_Create(void** out, const void* create) {
     ZVIVS_SDK_Utils_MemHndl mem = nullptr;
     if (ZVIVS_SDK_Utils_Mem_Create(&mem, &cfg) != 0 || !mem) {
         MOT_LOGE("ZVIVS_SDK_Utils_Mem_Create failed\n");
-        return -1;
+        return MOT_RET_FAIL;
     }
     auto* q = static_cast<qaf_handle_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem, sizeof(qaf_handle_t)));
     if (!q) {
@@ -236,7 +236,7 @@ int32_t QAF_Create(void** out, const void* create) {
                  static_cast<long>(sizeof(qaf_handle_t)));
         if (ZVIVS_SDK_Utils_Mem_Delete(mem) != 0)
             MOT_LOGE("[QAF]: ZVIVS_SDK_Utils_Mem_Delete fail!\n");
-        return -1;
+        return MOT_RET_FAIL;
     }
     q->mem = mem;
     q->is_mot_input = p->is_mot_input;
@@ -253,16 +253,16 @@ int32_t QAF_Create(void** out, const void* create) {
     int32_t rc = ZV_NNX_CNN_Create(&q->cnn, &cp);
     if (rc == 0 && parseCustomParams(q->cnn->graph, &q->cfg) != 0) {
         MOT_LOGE("parse_custom_params failed\n");
-        rc = -1;
+        rc = MOT_RET_FAIL;
     }
-    if (rc != 0) MOT_LOGE("create_cnn_engine failed, ret_code is %d\n", -1);
+    if (rc != 0) MOT_LOGE("create_cnn_engine failed, ret_code is %d\n", MOT_RET_FAIL);
     if (rc == 0) {
         q->list = static_cast<vds_qaf_input_t*>(
             ZVIVS_SDK_Utils_Mem_CallocCpu(mem, sizeof(vds_qaf_input_t) * kMaxFaces));
         if (!q->list) {
             MOT_LOGE("ZVIVS_SDK_Utils_Mem_CallocCpu alloc %d bytes failed\n",
                      static_cast<int32_t>(sizeof(vds_qaf_input_t) * kMaxFaces));
-            rc = -1;
+            rc = MOT_RET_FAIL;
         }
     }
     if (rc != 0) {
@@ -270,7 +270,7 @@ int32_t QAF_Create(void** out, const void* create) {
         if (ZVIVS_SDK_Utils_Mem_FreeCpu(mem, q) != 0)
             MOT_LOGE("ZVIVS_SDK_Utils_Mem_FreeCpu fail!\n");
         if (ZVIVS_SDK_Utils_Mem_Delete(mem) != 0) MOT_LOGE("ZVIVS_SDK_Utils_Mem_Delete fail!\n");
-        return -1;
+        return MOT_RET_FAIL;
     }
     *out = q;
     return 0;
@@ -279,13 +279,13 @@ int32_t QAF_Create(void** out, const void* create) {
 int32_t QAF_Control(void* handle, int32_t cmd, void* prm) {
     if (!prm) {
         MOT_LOGE("Input is Null %s, %d\n", __FILE__, __LINE__);
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     if (cmd == 5) {
         auto* q = static_cast<qaf_handle_t*>(handle);
         if (!q) {
             MOT_LOGE("pHandle(%p) is NULL\n", handle);
-            return -2;
+            return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
         }
         static_cast<void**>(prm)[1] = &q->cfg;
         return 0;
@@ -301,7 +301,7 @@ int32_t QAF_Control(void* handle, int32_t cmd, void* prm) {
         return 0;
     }
     MOT_LOGE("Invalid cmd: %x\n", static_cast<uint32_t>(cmd));
-    return -3;
+    return ZVIVS_ALG_RET_ERROR_UNSUPPORTED_CMD;
 }
 
 int32_t QAF_Process(void* handle, const void* in, void* out, const void*) {
@@ -309,12 +309,12 @@ int32_t QAF_Process(void* handle, const void* in, void* out, const void*) {
     const auto* pin = static_cast<const qaf_process_in_t*>(in);
     if (!q || !pin) {
         MOT_LOGE("input param is null!handle:%p, input:%p\n", handle, in);
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     if (q->is_mot_input && (out || !pin->vds_mot_output)) {
         MOT_LOGE("input param is null or output is not null!input->vds_mot_output:%p, output:%p\n",
                  static_cast<void*>(pin->vds_mot_output), out);
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     const auto* pic = static_cast<const zvivs_pic_t*>(pin->image);
     if (!pic) {
@@ -332,7 +332,7 @@ int32_t QAF_Release(void* handle) {
     auto* q = static_cast<qaf_handle_t*>(handle);
     if (!q) {
         MOT_LOGE("[OC]: input param ppHandle(%p) null!\n", handle);
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     int32_t rc = 0;
     if (q->cnn && (rc = ZV_NNX_CNN_Release(q->cnn)) != 0) {
@@ -346,7 +346,7 @@ int32_t QAF_Release(void* handle) {
     rc = ZVIVS_SDK_Utils_Mem_Delete(mem);
     if (rc != 0) {
         MOT_LOGE("ZVIVS_SDK_Utils_Mem_Delete fail!\n");
-        return -1;
+        return MOT_RET_FAIL;
     }
     return 0;
 }

@@ -64,12 +64,12 @@ int32_t createNet(zv_nnx_cnn_t* c, const zv_nnx_cnn_prm_t* p) {
                                     static_cast<const zvivs_platform_config_t*>(p->platform)) !=
         0) {
         MOT_LOGE("select_model failed!!!\n");
-        return -1;
+        return MOT_RET_FAIL;
     }
     MOT_LOGW("choose model:%s\n", c->model_path);
     if (!p->model_key || !p->model_key[0]) {
         MOT_LOGE("nnx model key is empty!!!\n");
-        return -1;
+        return MOT_RET_FAIL;
     }
     c->input_node = p->input_node ? p->input_node : "data_preporcess";
     c->output_node = p->output_node ? p->output_node : "float_feature";
@@ -77,44 +77,44 @@ int32_t createNet(zv_nnx_cnn_t* c, const zv_nnx_cnn_prm_t* p) {
     std::memcpy(&plat, p->platform, sizeof(plat));
     if (ZVOP_NNX_Ctx_Create(&c->ctx, &plat) != 0) {
         MOT_LOGE("create context failed!\n");
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     if (ZVOP_NNX_Graph_Create(&c->graph, c->model_path, p->model_key) != 0) {
         MOT_LOGE("create graph failed!\n");
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     int32_t rc = ZVOP_NNX_Engine_Create(&c->engine, c->graph, c->ctx);
     if (rc != 0) {
         MOT_LOGE("create engine failed!ret=%d\n", rc);
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     if (ZVOP_NNX_Graph_GetInputBlobNames(c->graph, nullptr, &c->in_num) != 0 || c->in_num == 0) {
         MOT_LOGE("Get input blob num failed\n");
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     c->in_names =
         static_cast<const char**>(ZVIVS_SDK_Utils_Mem_CallocCpu(c->mem, sizeof(char*) * c->in_num));
     if (!c->in_names) {
         MOT_LOGE("Alloc mem for itName failed\n");
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     if (ZVOP_NNX_Graph_GetInputBlobNames(c->graph, c->in_names, &c->in_num) != 0) {
         MOT_LOGE("Get input blob name failed\n");
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     if (ZVOP_NNX_Graph_GetOutputBlobNames(c->graph, nullptr, &c->out_num) != 0 || c->out_num == 0) {
         MOT_LOGE("Get input blob num failed\n");
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     c->out_names = static_cast<const char**>(
         ZVIVS_SDK_Utils_Mem_CallocCpu(c->mem, sizeof(char*) * c->out_num));
     if (!c->out_names) {
         MOT_LOGE("Alloc mem for otNames failed\n");
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     if (ZVOP_NNX_Graph_GetOutputBlobNames(c->graph, c->out_names, &c->out_num) != 0) {
         MOT_LOGE("Get output blob name failed\n");
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     c->batch = ZVOP_NNX_Engine_GetBatchSize(c->engine);
     if (c->batch < 1) c->batch = 1;
@@ -122,7 +122,7 @@ int32_t createNet(zv_nnx_cnn_t* c, const zv_nnx_cnn_prm_t* p) {
     rc = ZVOP_NNX_Engine_GetResult(c->engine, c->out_names[0], &type, &c->output);
     if (rc != 0 || !c->output) {
         MOT_LOGE("Get result failed(ret=%d) \n", rc);
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     ZVOP_Matrix_Read(c->output);
     return 0;
@@ -134,44 +134,44 @@ int32_t ZV_NNX_CNN_Create(zv_nnx_cnn_t** out, const zv_nnx_cnn_prm_t* p) {
     if (!out || !p) {
         MOT_LOGE("[ZV_NNX_CNN]: input param ppHandle(%p) or pParam(%p)is null!\n",
                  static_cast<void*>(out), static_cast<const void*>(p));
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     if (!p->platform) {
         MOT_LOGE("[ZV_NNX_CNN]: zv_nnx Create param platform_config is NULL!\n");
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     ZVIVS_SDK_Utils_MemHndl mem = makeMem("MOT_NNCAPI");
     if (!mem) {
         MOT_LOGE("ZVIVS_SDK_Utils_Mem_Create failed\n");
-        return -1;
+        return MOT_RET_FAIL;
     }
     auto* c = static_cast<zv_nnx_cnn_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem, sizeof(zv_nnx_cnn_t)));
     if (!c) {
         MOT_LOGE("ZVIVS_SDK_Utils_Mem_CallocCpu alloc %d bytes failed\n",
                  static_cast<int32_t>(sizeof(zv_nnx_cnn_t)));
         ZVIVS_SDK_Utils_Mem_Delete(mem);
-        return -1;
+        return MOT_RET_FAIL;
     }
     c->mem = mem;
     c->max_items = p->max_items;
     c->model_key = p->model_key;
     int32_t rc = createNet(c, p);
-    if (rc == -2) MOT_LOGE("create net failed!!!\n");
+    if (rc == ZVIVS_ALG_RET_ERROR_INVALID_HANDLE) MOT_LOGE("create net failed!!!\n");
     if (rc == 0) {
         c->images = static_cast<zvop_image_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(
             mem, sizeof(zvop_image_t) * static_cast<size_t>(c->batch)));
         if (!c->images) {
             MOT_LOGE("ZVIVS_SDK_Utils_Mem_CallocCpu alloc %d bytes for sync_image failed\n",
                      static_cast<int32_t>(sizeof(zvop_image_t) * static_cast<size_t>(c->batch)));
-            rc = -1;
+            rc = MOT_RET_FAIL;
         }
     }
     if (rc != 0) {
         destroyNet(c);
-        MOT_LOGE("create_cnn_engine failed, ret_code is %d\n", -1);
+        MOT_LOGE("create_cnn_engine failed, ret_code is %d\n", MOT_RET_FAIL);
         ZVIVS_SDK_Utils_Mem_FreeCpu(mem, c);
         ZVIVS_SDK_Utils_Mem_Delete(mem);
-        return -1;
+        return MOT_RET_FAIL;
     }
     *out = c;
     return 0;
@@ -181,14 +181,14 @@ int32_t ZV_DL_CNNProcess(zv_nnx_cnn_t* c, const reid_request_list_t* in, reid_re
     if (!c || !in || !out) {
         MOT_LOGE("[ZV_DL_CNN]: input param pHandle(%p) or in(%p) or out(%p) is null!\n",
                  static_cast<void*>(c), static_cast<const void*>(in), static_cast<void*>(out));
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     if (in->count < 1) return 0;
     if (!c->images || !in->items || !out->items) {
         MOT_LOGE("input param is null!p_nnx_model:%p sync_image:%p, output:%p, handle:%p\n",
                  static_cast<void*>(c->engine), static_cast<void*>(c->images),
                  static_cast<void*>(out->items), static_cast<void*>(c));
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     const int32_t n = in->count < c->max_items ? in->count : c->max_items;
     out->count = 0;
@@ -197,7 +197,7 @@ int32_t ZV_DL_CNNProcess(zv_nnx_cnn_t* c, const reid_request_list_t* in, reid_re
         for (int32_t j = 0; j < m; ++j) {
             const reid_request_t& r = in->items[start + j];
             zvivs_pic_t pic;
-            if (MOT_Utils_PicV2ToImage(r.image, &pic) != 0) return -1;
+            if (MOT_Utils_PicV2ToImage(r.image, &pic) != 0) return MOT_RET_FAIL;
             if (c->images[j]) {
                 ZVOP_Image_Destroy(c->images[j]);
                 c->images[j] = nullptr;
@@ -243,8 +243,8 @@ int32_t ZV_DL_CNNProcess(zv_nnx_cnn_t* c, const reid_request_list_t* in, reid_re
         for (int32_t j = 0; j < m; ++j) {
             int32_t at[4] = {j, 0, 0, 0};
             if (!ZVOP_Matrix_Ptr2(c->output, at)) {
-                MOT_LOGE("get_nnx_model_output error!ret=%d\n", -1);
-                return -1;
+                MOT_LOGE("get_nnx_model_output error!ret=%d\n", MOT_RET_FAIL);
+                return MOT_RET_FAIL;
             }
             if (out->count >= c->max_items) continue;
             reid_result_t& res = out->items[out->count];
@@ -282,7 +282,7 @@ int32_t ZV_DL_CNNProcess(zv_nnx_cnn_t* c, const reid_request_list_t* in, reid_re
 int32_t ZV_NNX_CNN_Release(zv_nnx_cnn_t* c) {
     if (!c) {
         MOT_LOGE("[OC]: input param ppHandle(%p) null!\n", static_cast<void*>(c));
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     int32_t rc = 0;
     if (c->images) {
@@ -290,12 +290,12 @@ int32_t ZV_NNX_CNN_Release(zv_nnx_cnn_t* c) {
             if (c->images[i] && ZVOP_Image_Destroy(c->images[i]) != 0) {
                 MOT_LOGE("[ZV_NNX_CNN]ZVOP_Image_Destroy failed\n");
                 MOT_LOGE("cnn_handle release failed!\n");
-                rc = -2;
+                rc = ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
             }
         if (ZVIVS_SDK_Utils_Mem_FreeCpu(c->mem, static_cast<void*>(c->images)) != 0) {
             MOT_LOGE("ZVIVS_SDK_Utils_Mem_FreeCpu sync_image failed!\n");
             MOT_LOGE("cnn_handle release failed!\n");
-            rc = -2;
+            rc = ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
         }
     }
     destroyNet(c);
@@ -306,13 +306,13 @@ int32_t ZV_NNX_CNN_Release(zv_nnx_cnn_t* c) {
 }
 
 int32_t ZV_REID_Create(zv_reid_t** out, const zv_reid_create_t* p) {
-    if (!out || !p || p->max_items < 1) return -1;
+    if (!out || !p || p->max_items < 1) return MOT_RET_FAIL;
     ZVIVS_SDK_Utils_MemHndl mem = makeMem("MOT_FEATURE_REID");
-    if (!mem) return -1;
+    if (!mem) return MOT_RET_FAIL;
     auto* m = static_cast<zv_reid_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem, sizeof(zv_reid_t)));
     if (!m) {
         ZVIVS_SDK_Utils_Mem_Delete(mem);
-        return -1;
+        return MOT_RET_FAIL;
     }
     m->mem = mem;
     m->max_items = p->max_items;
@@ -336,7 +336,7 @@ int32_t ZV_REID_Create(zv_reid_t** out, const zv_reid_create_t* p) {
         ZV_NNX_CNN_Create(&m->cnn, &cp) != 0) {
         m->cnn = nullptr;
         ZV_REID_Delete(m);
-        return -1;
+        return MOT_RET_FAIL;
     }
     for (size_t i = 0; i < n; ++i) m->results[i].feature = m->slots + i * kFeatureSlot;
     *out = m;
@@ -344,8 +344,8 @@ int32_t ZV_REID_Create(zv_reid_t** out, const zv_reid_create_t* p) {
 }
 
 int32_t ZV_REID_Process(zv_reid_t* m, const reid_request_list_t* in, reid_feature_list_t* out) {
-    if (!m || !in || !out) return -1;
-    if (!m->cnn) return -1;
+    if (!m || !in || !out) return MOT_RET_FAIL;
+    if (!m->cnn) return MOT_RET_FAIL;
     const int32_t n = in->count < m->max_items ? (in->count > 0 ? in->count : 0) : m->max_items;
     if (n > 0 && in->items)
         std::memcpy(m->requests, in->items, static_cast<size_t>(n) * sizeof(reid_request_t));
@@ -369,7 +369,7 @@ int32_t ZV_REID_Process(zv_reid_t* m, const reid_request_list_t* in, reid_featur
 }
 
 int32_t ZV_REID_Delete(zv_reid_t* m) {
-    if (!m) return -1;
+    if (!m) return MOT_RET_FAIL;
     ZVIVS_SDK_Utils_MemHndl mem = m->mem;
     int32_t rc = 0;
     if (m->cnn) rc = ZV_NNX_CNN_Release(m->cnn);
@@ -465,7 +465,7 @@ int32_t ProcODInput(dec_reid_t* r, const void* image, int32_t num, mot_det_t* de
     if (!r || (num > 0 && !dets)) {
         MOT_LOGE("Invalid Input Prm %p == dec_reid || %p == od_input \n", static_cast<void*>(r),
                  static_cast<void*>(dets));
-        return -1;
+        return MOT_RET_FAIL;
     }
     if (!r->env->enable_reid || num <= 0) return 0;
     if (num > r->env->max_det_obj_num) num = r->env->max_det_obj_num;
@@ -535,7 +535,7 @@ int32_t AlignRectForNode(zvop_engine_t engine, const char* node, zvop_image_t* i
 int32_t ClipRectToImage(const int16_t* in, int16_t* out, const int32_t* size) {
     if (!in || !out || !size) {
         MOT_LOGE("func param is invalid!\n");
-        return -1;
+        return MOT_RET_FAIL;
     }
     const int32_t W = size[0], H = size[1];
     auto clamp = [](int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); };

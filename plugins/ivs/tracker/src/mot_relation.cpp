@@ -1106,7 +1106,7 @@ int32_t Rel_Clear(mot_rel_handle_t* h) {
 }
 
 int32_t Rel_DetachTracker(mot_tracker_t* t) {
-    if (!t) return -1006;
+    if (!t) return MOT_RET_INVALID_TRACKER;
     if (mot_merge_info_t* m = t->merge_info) {
         if (m->major == t) {
             m->major = nullptr;

@@ -126,11 +126,11 @@ int32_t getFeature(const sot_image_t* img, const sot_tracker_t* t, int32_t* patc
     const Tables& T = tables();
     const int32_t Ws = t->ws, Hs = t->hs;
     const int32_t x0 = t->cx_s - 32, y0 = t->cy_s - 32;
-    if (!img || !img->data || Ws <= 0 || Hs <= 0) return -10;
+    if (!img || !img->data || Ws <= 0 || Hs <= 0) return MOT_RET_SOT_NO_FEATURE;
     const bool patchIn = x0 < Ws && y0 < Hs && x0 + N > 0 && y0 + N > 0;
     const bool boxIn =
         t->cx_s - 14 < Ws && t->cy_s - 12 < Hs && t->cx_s + 14 > 0 && t->cy_s + 12 > 0;
-    if (!patchIn || !boxIn) return -10;
+    if (!patchIn || !boxIn) return MOT_RET_SOT_NO_FEATURE;
     const int64_t sx = (int64_t(img->width) << 10) / Ws, sy = (int64_t(img->height) << 10) / Hs;
     std::memset(patch, 0, NN * sizeof(int32_t));
     auto pixel = [&](int32_t x, int32_t y) -> int32_t {
@@ -243,14 +243,14 @@ int32_t trainTarget(sot_handle_t* h, sot_tracker_t* t, const int16_t* box, const
     t->G = h->G;
     Scratch s(h);
     int32_t* patch = s.take<int32_t>(NN);
-    if (!patch) return -1;
+    if (!patch) return MOT_RET_FAIL;
     int32_t intensity = 0;
-    if (getFeature(img, t, patch, &intensity) != 0) return -10;
+    if (getFeature(img, t, patch, &intensity) != 0) return MOT_RET_SOT_NO_FEATURE;
     t->intensity = intensity;
     centralTemplate(patch, t->T);
     templateSmooth(t->T);
     sot_complex_t* F = s.take<sot_complex_t>(NN);
-    if (!F) return -1;
+    if (!F) return MOT_RET_FAIL;
     spectrum(h, patch, F);
     filterInit(h->G, F, t->A, t->B);
     t->cx = box[0];
@@ -295,7 +295,7 @@ sot_image_t workImage(const zvivs_pic_t* p) {
 
 int32_t frameIndex(const sot_inout_t& it) {
     return it.frame ? static_cast<int32_t>(static_cast<const zvivs_pic_v2_t*>(it.frame)->index)
-                    : -1;
+                    : MOT_RET_FAIL;
 }
 
 void copyResult(sot_inout_t& it, const sot_result_t& r) {
@@ -367,11 +367,11 @@ uint32_t ZV_SOT_CalcMem(int32_t n) {
 }
 
 int32_t ZV_SOT_Create(sot_handle_t** out, const sot_create_t* prm) {
-    if (!out || !prm || !prm->pool || prm->n < 0) return -1;
+    if (!out || !prm || !prm->pool || prm->n < 0) return MOT_RET_FAIL;
     MOT_MemPool* pool = prm->pool;
     static const char kTag[] = "ZV_SOT_Create";
     auto* h = static_cast<sot_handle_t*>(MOT_ALLOC(pool, sizeof(sot_handle_t), kTag));
-    if (!h) return -1;
+    if (!h) return MOT_RET_FAIL;
     std::memset(h, 0, sizeof(*h));
     h->n = prm->n;
     h->image_w = prm->width;
@@ -387,7 +387,7 @@ int32_t ZV_SOT_Create(sot_handle_t** out, const sot_create_t* prm) {
     h->G = static_cast<sot_complex_t*>(MOT_ALLOC(pool, NN * sizeof(sot_complex_t), kTag));
     if (!h->scratch || (n && (!h->targets || !h->target_buffers)) || !h->workA || !h->workB ||
         !h->fft || !h->G)
-        return -1;
+        return MOT_RET_FAIL;
     if (n) {
         std::memset(h->targets, 0, uint64_t(n) * kTargetRecord);
         std::memset(h->target_buffers, 0, uint64_t(n) * kTargetBuffer);
@@ -431,21 +431,21 @@ sot_tracker_t* SOT_TrackerInit(sot_handle_t* h, const int16_t* box, const sot_im
 
 int32_t SOT_TrackerReInit(sot_handle_t* h, sot_tracker_t** pt, const int16_t* box,
                           const sot_image_t* img, int32_t keep) {
-    if (!h || !pt || !box || !img) return -1;
+    if (!h || !pt || !box || !img) return MOT_RET_FAIL;
     if (!*pt || !keep) {
         sot_tracker_t* t = SOT_TrackerInit(h, box, img);
-        if (!t) return -1;
+        if (!t) return MOT_RET_FAIL;
         *pt = t;
         return 8;
     }
     const int32_t rc = trainTarget(h, *pt, box, img);
-    if (rc == -10) return -10;
-    return rc == 0 ? 8 : -1;
+    if (rc == MOT_RET_SOT_NO_FEATURE) return MOT_RET_SOT_NO_FEATURE;
+    return rc == 0 ? 8 : MOT_RET_FAIL;
 }
 
 int32_t SOT_TrackerUpdate(sot_handle_t* h, sot_tracker_t* t, const sot_image_t* img, int32_t scale,
                           int32_t update, const int16_t* prior, sot_result_t* out) {
-    if (!h || !t || !img || !out) return -1;
+    if (!h || !t || !img || !out) return MOT_RET_FAIL;
     std::memset(out, 0, sizeof(*out));
     // 1. Motion prior.
     int32_t dx = 0, dy = 0;
@@ -477,9 +477,9 @@ int32_t SOT_TrackerUpdate(sot_handle_t* h, sot_tracker_t* t, const sot_image_t* 
     int32_t* patch = s.take<int32_t>(NN);
     sot_complex_t* Z = s.take<sot_complex_t>(NN);
     int32_t* resp = s.take<int32_t>(NN);
-    if (!patch || !Z || !resp) return -1;
+    if (!patch || !Z || !resp) return MOT_RET_FAIL;
     // 3. The patch at the predicted place.
-    if (getFeature(img, t, patch, nullptr) != 0) return -10;
+    if (getFeature(img, t, patch, nullptr) != 0) return MOT_RET_SOT_NO_FEATURE;
     spectrum(h, patch, Z);
     // 4. Response.
     sot_fcomplex_t* f = h->fft;
@@ -511,7 +511,7 @@ int32_t SOT_TrackerUpdate(sot_handle_t* h, sot_tracker_t* t, const sot_image_t* 
         const bool moved = pc != 31 || pr != 31;
         if (confident && moved) {
             int32_t intensity = t->intensity;
-            if (getFeature(img, t, patch, &intensity) != 0) return -10;
+            if (getFeature(img, t, patch, &intensity) != 0) return MOT_RET_SOT_NO_FEATURE;
             t->intensity = intensity;
             spectrum(h, patch, Z);
         }
@@ -566,7 +566,7 @@ int32_t SOT_TrackerUpdate(sot_handle_t* h, sot_tracker_t* t, const sot_image_t* 
 }
 
 int32_t ZV_SOT_Process(sot_handle_t* h, sot_call_t* call) {
-    if (!h || !call) return -1;
+    if (!h || !call) return MOT_RET_FAIL;
     for (int32_t k = 0; k < call->count && call->items; ++k) {
         sot_inout_t& it = call->items[k];
         if (!it.cur_img) {
@@ -623,7 +623,7 @@ int32_t ZV_SOT_Process(sot_handle_t* h, sot_call_t* call) {
 }
 
 int32_t ZV_SOT_Process_V2(sot_handle_t* h, sot_call_t* call) {
-    if (!h || !call) return -1;
+    if (!h || !call) return MOT_RET_FAIL;
     for (int32_t k = 0; k < call->count && call->items; ++k) {
         sot_inout_t& it = call->items[k];
         if (!it.cur_img || !it.prev_img) {
@@ -648,7 +648,7 @@ int32_t ZV_SOT_Process_V2(sot_handle_t* h, sot_call_t* call) {
                     "out_handle: %p.\n",
                     frameIndex(it), it.box[0], it.box[1], it.box[2], it.box[3],
                     static_cast<void*>(it.handle));
-                rc = it.handle ? 0 : -1;
+                rc = it.handle ? 0 : MOT_RET_FAIL;
             }
             if (rc < 0) {
                 it.failed = 1;

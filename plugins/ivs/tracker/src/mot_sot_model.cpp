@@ -134,7 +134,7 @@ mot_sot_model_t* Model_SOTCreate(mot_enviro_t* env) {
     if (env->switch_sot_prev_img) {
         prevPlane = MOT_ALLOC(pool, one, kTag);
         if (!prevPlane) {
-            MOT_LOGE("ZVIVS_ImageCreateEmpty prev_img_pic Failed! ret_code:%d\n", -1);
+            MOT_LOGE("ZVIVS_ImageCreateEmpty prev_img_pic Failed! ret_code:%d\n", MOT_RET_FAIL);
             return nullptr;
         }
         std::memset(prevPlane, 0, one);
@@ -142,7 +142,7 @@ mot_sot_model_t* Model_SOTCreate(mot_enviro_t* env) {
     if (env->switch_image_resize) {
         curPlane = MOT_ALLOC(pool, one, kTag);
         if (!curPlane) {
-            MOT_LOGE("ZVIVS_ImageCreateEmpty cur_img_pic  Failed! ret_code:%d\n", -1);
+            MOT_LOGE("ZVIVS_ImageCreateEmpty cur_img_pic  Failed! ret_code:%d\n", MOT_RET_FAIL);
             return nullptr;
         }
     }
@@ -166,14 +166,14 @@ int32_t Model_SOTRelease(mot_sot_model_t** pm) {
 }
 
 int32_t Model_SOTImage(mot_sot_model_t* m, const void* picture) {
-    if (!m || !picture) return -1002;
+    if (!m || !picture) return MOT_RET_INVALID_PRM;
     const mot_enviro_t* env = m->env;
     zvivs_pic_t src;
     const int32_t rc = MOT_Utils_PicV2ToImage(picture, &src);
     if (rc != 0) return rc;
     m->cur_index = src.image_info.index;
     if (env->switch_image_resize) {
-        if (!src.buffer_addr1.addr1 || !m->cur_img_pic.buffer_addr1.addr1) return -1;
+        if (!src.buffer_addr1.addr1 || !m->cur_img_pic.buffer_addr1.addr1) return MOT_RET_FAIL;
         zvivs_rect_tag all{{0, 0},
                            {static_cast<int16_t>(src.image_info.width - 1),
                             static_cast<int16_t>(src.image_info.height - 1)}};
@@ -183,12 +183,14 @@ int32_t Model_SOTImage(mot_sot_model_t* m, const void* picture) {
         return r;
     }
     if (src.image_info.width != m->cur_img_pic.image_info.width) {
-        MOT_LOGE("cur_img_pic_width is not equal to src_pic_v1_width, ret_code:%d \n", -1005);
-        return -1005;
+        MOT_LOGE("cur_img_pic_width is not equal to src_pic_v1_width, ret_code:%d \n",
+                 MOT_RET_INVALID_ENVIRO);
+        return MOT_RET_INVALID_ENVIRO;
     }
     if (src.image_info.height != m->cur_img_pic.image_info.height) {
-        MOT_LOGE("cur_img_pic_height is not equal to src_pic_v1_height, ret_code:%d \n", -1005);
-        return -1005;
+        MOT_LOGE("cur_img_pic_height is not equal to src_pic_v1_height, ret_code:%d \n",
+                 MOT_RET_INVALID_ENVIRO);
+        return MOT_RET_INVALID_ENVIRO;
     }
     m->cur_img_pic = src;
     return 0;

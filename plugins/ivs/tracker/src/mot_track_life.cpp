@@ -528,7 +528,7 @@ int32_t generate_new_targets(mot_handle_t* h) {
 int32_t MotOPS_LeavingLine(mot_handle_t* h) {
     if (!h) {
         MOT_LOGE("[MotOPS_LeavingLine] Input handle is NULL\n");
-        return -2;
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     mot_enviro_t* env = h->enviro;
     mot_line_t* line = env->leaving_line_coef;

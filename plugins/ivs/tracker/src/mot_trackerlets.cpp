@@ -305,27 +305,27 @@ ptzt_info_t* Model_PTZTCreateScan(mot_enviro_t* env) {
 
 int32_t Model_PTZTAllocScan(mot_enviro_t* env, mot_trackerlets_t* c) {
     auto mem = static_cast<ZVIVS_SDK_Utils_MemHndl>(env->scan_mem);
-    if (!mem || !c) return -1;
+    if (!mem || !c) return MOT_RET_FAIL;
     for (int32_t i = 0; i < c->n; ++i) {
         mot_tracker_t* t = &c->tracks[i];
         if (t->motion_ptz) continue;
         t->motion_ptz = static_cast<mot_ptz_point_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem, 1216));
-        if (!t->motion_ptz) return -1;
+        if (!t->motion_ptz) return MOT_RET_FAIL;
     }
     return 0;
 }
 
 int32_t Model_PTZTRelease(ptzt_info_t** p) {
-    if (!p) return -2;
+    if (!p) return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     if (*p) std::memset(*p, 0, sizeof(**p));
     *p = nullptr;
     return 0;
 }
 
 int32_t Model_PTZTReleaseScan(mot_enviro_t* env, ptzt_info_t** p) {
-    if (!p || !*p) return -2;
+    if (!p || !*p) return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     auto mem = static_cast<ZVIVS_SDK_Utils_MemHndl>(env->scan_mem);
-    if (!mem) return -2;
+    if (!mem) return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     int32_t rc = ZVIVS_SDK_Utils_Mem_FreeCpu(mem, (*p)->ptz_info);
     if (rc != 0) {
         MOT_LOGE("ZVIVS_SDK_Utils_Mem_FreeCpu ptz_info failed!\n");
@@ -341,9 +341,9 @@ int32_t Model_PTZTReleaseScan(mot_enviro_t* env, ptzt_info_t** p) {
 }
 
 int32_t Model_PTZTFreeScan(mot_enviro_t* env, mot_trackerlets_t** pc) {
-    if (!pc || !*pc) return -2;
+    if (!pc || !*pc) return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     auto mem = static_cast<ZVIVS_SDK_Utils_MemHndl>(env->scan_mem);
-    if (!mem) return -2;
+    if (!mem) return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     mot_trackerlets_t* c = *pc;
     for (int32_t i = 0; i < c->n; ++i) {
         mot_tracker_t* t = &c->tracks[i];
@@ -361,16 +361,16 @@ int32_t Model_PTZTFreeScan(mot_enviro_t* env, mot_trackerlets_t** pc) {
 int32_t updatePtzInfo(ptzt_info_t* m, const mot_input_t* in) {
     if (!m || !in || !in->per_frame_info) {
         MOT_LOGE("ot_input->per_frame_info is empty!\n");
-        return -1;
+        return MOT_RET_FAIL;
     }
     const mot_ptz_value_t* v = in->per_frame_info->ptz_info;
     if (!v) {
         MOT_LOGE("ot_input->per_frame_info->ptz_info is empty!\n");
-        return -1;
+        return MOT_RET_FAIL;
     }
     if (!std::isfinite(v->p) || !std::isfinite(v->t) || !std::isfinite(v->z)) {
         MOT_LOGE("ot_input->per_frame_info->ptz_info is empty!\n");
-        return -1;
+        return MOT_RET_FAIL;
     }
     m->ptz_info->p = v->p / 100.0f;
     m->ptz_info->t = v->t / 100.0f;
@@ -433,7 +433,7 @@ static int32_t convert(ptz_info_t* info, const ptz_value_t* in_ptz, const ptz_va
     do {                                                       \
         if (!(cond)) {                                         \
             MOT_LOGE(" %s failed. %s\n", "(" #cond ")", text); \
-            return -15;                                        \
+            return MOT_RET_INVALID_ARG;                        \
         }                                                      \
     } while (0)
 

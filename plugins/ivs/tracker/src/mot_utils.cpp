@@ -9,6 +9,7 @@
 #include "plugins/common/os/zvivs_utils_mem.h"
 #include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/tracker/src/mot_log.h"
+#include "plugins/ivs/tracker/zvivs_alg_mot.h"
 
 namespace zvmot {
 
@@ -778,7 +779,7 @@ const mot_matrix_t* MOT_Utils_KalmanPredict(mot_kalman_t* k, const mot_matrix_t*
 int32_t MOT_Utils_KalmanCorrect(mot_kalman_t* k, const mot_matrix_t* z, int fixed) {
     if (!k) {
         MOT_LOGE("handle cannot be NULL \n");
-        return -1;
+        return MOT_RET_FAIL;
     }
     if (!fixed) MOT_Utils_KalmanSetMeasureNoise(k);
     if (k->box_form && valid(z) && z->rows == 4) {
@@ -911,7 +912,7 @@ int32_t mot_mem_handle_create(void** out, const char* name, int32_t mem_type) {
 int32_t MOT_Utils_PicV2ToImage(const void* pic_v2, zvivs_pic_t* image) {
     if (!pic_v2 || !image) {
         MOT_LOGE("input param is null! image_v2:%p, image:%p\n", pic_v2, static_cast<void*>(image));
-        return -1002;
+        return MOT_RET_INVALID_PRM;
     }
     const auto* p = static_cast<const zvivs_pic_v2_t*>(pic_v2);
     std::memset(image, 0, sizeof(*image));
@@ -941,7 +942,7 @@ int32_t MOT_Utils_ImageToPicV2(const zvivs_pic_t* image, void* pic_v2) {
     if (!pic_v2 || !image) {
         MOT_LOGE("input param is null! image_v2:%p, image:%p\n", pic_v2,
                  static_cast<const void*>(image));
-        return -1002;
+        return MOT_RET_INVALID_PRM;
     }
     auto* p = static_cast<zvivs_pic_v2_t*>(pic_v2);
     p->width = image->image_info.width;

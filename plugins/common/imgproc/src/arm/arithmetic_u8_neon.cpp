@@ -2,6 +2,7 @@
 // same rule byte by byte; nothing outside a row's width is read or written.
 #include "plugins/common/imgproc/arithmetic_u8_neon.h"
 
+#include "plugins/common/data/zvop_types.h"
 #include "plugins/common/imgproc/src/arm/Neon.h"
 
 namespace {
@@ -65,7 +66,8 @@ inline uint8x8_t block8Weighted(uint8x8_t a, uint8x8_t b, float alpha, float bet
 extern "C" int arithmetic_u8_neon(const uint8_t* src1, const uint8_t* src2, int32_t src_step,
                                   uint8_t* dst, int32_t dst_step, int32_t width, int32_t height,
                                   int32_t mode, float alpha, float beta) {
-    if (mode != 0 && mode != 1 && mode != 2 && mode != 3 && mode != 6 && mode != 7) return -1;
+    if (mode != 0 && mode != 1 && mode != 2 && mode != 3 && mode != 6 && mode != 7)
+        return ZVOP_EFAIL;
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* a = src1 + static_cast<intptr_t>(y) * src_step;
         const uint8_t* b = src2 + static_cast<intptr_t>(y) * src_step;

@@ -154,7 +154,7 @@ int singlePlane(const uint8_t* src, size_t sw, size_t sh, size_t ss, uint8_t* ds
     const char* fn = "ResizeBilinear_Single_armv8";
     if (C < 1 || C > 3) {
         BASE_LOGE(fn, "channelCount only support[1,3], current is %zu\n", C);
-        return -1;
+        return ZVOP_EFAIL;
     }
     if (sw < 2 || sh < 2 || dw < 2 || dh < 2) {
         BASE_LOGE(fn,
@@ -162,13 +162,13 @@ int singlePlane(const uint8_t* src, size_t sw, size_t sh, size_t ss, uint8_t* ds
                   "than or equal to 2 \n",
                   static_cast<long>(sw), static_cast<long>(sh), static_cast<long>(dw),
                   static_cast<long>(dh));
-        return -1;
+        return ZVOP_EFAIL;
     }
     const size_t bytes = (dh + 2 * C * dw + 16) * 8;
     uint8_t* block = scratch.tables(bytes);
     if (!block) {
         BASE_LOGE(fn, "no memory for the resize tables of %zux%zu\n", dw, dh);
-        return -1;
+        return ZVOP_EFAIL;
     }
     // Cut in the order of the tables record, each part on an 8-byte boundary.
     size_t at = 0;
@@ -217,14 +217,14 @@ int resizePair(const zvivs_pic_t& s, const zvivs_pic_t& d, kvimg::ImgScratch& sc
                      "src_cs:%d dst_cs:%d src width:%zu src height:%zu dst width:%zu dst "
                      "height:%zu, must be greater than or equal to 4\n",
                      static_cast<int>(scs), static_cast<int>(dcs), sw, sh, dw, dh);
-            return -1;
+            return ZVOP_EFAIL;
         }
     } else if (sw < 2 || sh < 2 || dw < 2 || dh < 2) {
         IMG_LOGE("BilinearResize_arm",
                  "src_cs:%d dst_cs:%d src_width:%zu src_height:%zu dst_width:%zu "
                  "dst_height:%zu, must be greater than or equal to 2\n",
                  static_cast<int>(scs), static_cast<int>(dcs), sw, sh, dw, dh);
-        return -1;
+        return ZVOP_EFAIL;
     }
     // Plane starts: each picture's own start point, chroma rows of 4:2:0 at half of it.
     auto starts = [](const zvivs_pic_t& p, int bpp, uint8_t** out) {
@@ -265,36 +265,36 @@ int resizePair(const zvivs_pic_t& s, const zvivs_pic_t& d, kvimg::ImgScratch& sc
     const bool toGray = dcs == 3 && (scs == 0 || scs == 12 || scs == 15);
     int rc = 0;
     if (toGray || scs == 3) {
-        if (!need(1)) return -1;
+        if (!need(1)) return ZVOP_EFAIL;
         return singlePlane(sp[0], sw, sh, ss, dp[0], dw, dh, ds, 1, scratch);
     }
     switch (scs) {
         case 8:
         case 17:
-            if (!need(1)) return -1;
+            if (!need(1)) return ZVOP_EFAIL;
             return singlePlane(sp[0], sw, sh, ss, dp[0], dw, dh, ds, 3, scratch);
         case 0:
-            if (!need(3)) return -1;
+            if (!need(3)) return ZVOP_EFAIL;
             rc = singlePlane(sp[0], sw, sh, ss, dp[0], dw, dh, ds, 1, scratch);
             for (int p = 1; p < 3 && rc == 0; ++p)
                 rc = singlePlane(sp[p], sw / 2, sh / 2, su, dp[p], dw / 2, dh / 2, du, 1, scratch);
             return rc;
         case 12:
         case 15:
-            if (!need(2)) return -1;
+            if (!need(2)) return ZVOP_EFAIL;
             rc = singlePlane(sp[0], sw, sh, ss, dp[0], dw, dh, ds, 1, scratch);
             if (rc == 0)
                 rc = singlePlane(sp[1], sw / 2, sh / 2, su, dp[1], dw / 2, dh / 2, du, 2, scratch);
             return rc;
         case 16:
         case 18:
-            if (!need(3)) return -1;
+            if (!need(3)) return ZVOP_EFAIL;
             for (int p = 0; p < 3 && rc == 0; ++p)
                 rc = singlePlane(sp[p], sw, sh, ss, dp[p], dw, dh, ds, 1, scratch);
             return rc;
         default:
             BASE_LOGE("BilinearResize_arm", "Not support color space:%d\n", static_cast<int>(dcs));
-            return -1;
+            return ZVOP_EFAIL;
     }
 }
 
@@ -320,7 +320,7 @@ int ZVIVS_ImageConvertExt_arm(const zvivs_pic_t* src, const zvivs_rect_tag* src_
         if (!kvimg::cpuCovers(src[i]) || !kvimg::cpuCovers(dst[i])) {
             BASE_LOGE(fn, "invalid buffer[%d]. src:%p dst:%p\n", i, src[i].buffer_addr1.addr1,
                       dst[i].buffer_addr1.addr1);
-            return -2;
+            return ZVOP_EPARAM;
         }
         if (scs == dcs) {
             ZVIVS_ImageCopy_c(&src[i], &dst[i], 1, copy_option);
@@ -330,7 +330,7 @@ int ZVIVS_ImageConvertExt_arm(const zvivs_pic_t* src, const zvivs_rect_tag* src_
         if (!cvt) {
             BASE_LOGE(fn, "Not support color %d -> %d.\n", static_cast<int>(scs),
                       static_cast<int>(dcs));
-            return -3;
+            return ZVIVS_IMG_ECOLOR;
         }
         zvivs_pic_t s, d;
         convert_to_unified_image(&src[i], src_rect ? &src_rect[i] : nullptr, &s);
@@ -367,7 +367,7 @@ int BilinearResize_arm(const zvivs_pic_t* src, zvivs_pic_t* dst, int32_t index) 
 
 int BilinearResizeBatch_arm(const zvivs_pic_t* src, zvivs_pic_t* dst, int32_t num) {
     for (int32_t i = 0; i < num; ++i)
-        if (BilinearResize_arm(src, dst, i) != 0) return -1;
+        if (BilinearResize_arm(src, dst, i) != 0) return ZVOP_EFAIL;
     return 0;
 }
 
@@ -397,7 +397,7 @@ int ZVIVS_ImageResizeExt_arm(const zvivs_pic_t* src, const zvivs_rect_tag* src_r
         int rc = resizePair(s, d, kvimg::threadScratch());
         if (rc != 0) {
             BASE_LOGE("ZVIVS_ImageResizeExt_arm", "resize i:%d failed. ret:%d\n", i, rc);
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     return 0;

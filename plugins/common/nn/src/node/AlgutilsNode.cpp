@@ -37,7 +37,7 @@ int32_t get_bottom_batch(RegisterNodeShare* s) {
         if (!s->input_blob[i] ||
             ZVOP_Matrix_GetActiveRange(s->input_blob[i], 0, &start, &len) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (i == 0) {
             first = len;
@@ -46,7 +46,7 @@ int32_t get_bottom_batch(RegisterNodeShare* s) {
                         "verify the ndim failed(preN:%d, current bottom(%d):%d!!! please make sure "
                         "bottom 's ndim is equal\n",
                         first, i, len);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     return first;
@@ -56,7 +56,7 @@ int32_t makeFloat(Handle* h, int32_t n, const int32_t* sizes, uint32_t type, zvo
     *out = nullptr;
     if (ZVOP_Matrix_Create2(out, n, sizes, nullptr, type, nullptr, nullptr, 0) != 0 || !*out) {
         *out = nullptr;
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     h->created.push_back(*out);
     return 0;
@@ -79,7 +79,7 @@ int32_t readInt(RegisterNodeShare* s, const char* key, int32_t* out) {
     zvop_nnx_value_t v{};
     if (!oputil::readAs(s, key, ZVOP_ValueInt, &v)) {
         NNX_LOGE_FN("AlgutilsNode_NodeParse", "get_param_value %s failed!!!!!!\n", key);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     *out = v.value.s32;
     return 0;
@@ -89,11 +89,11 @@ int32_t AlgutilsNode_NodeParse(RegisterNodeShare* s) {
     const char* fn = "AlgutilsNode_NodeParse";
     oputil::storeMemory(s, 0, 0);
     AlgutilsHandle* h = new (std::nothrow) AlgutilsHandle;
-    if (!h) return -1;
+    if (!h) return ZVOP_NNX_EFAIL;
     zvop_nnx_value_t v{};
     if (!oputil::readAs(s, "/alg_type", ZVOP_ValueString, &v) || !v.value.str) {
         delete h;
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     h->NodeType = v.value.str;
     NNX_LOGI_FN(fn, "algHandle->NodeType=%s\n", h->NodeType.c_str());
@@ -110,13 +110,13 @@ int32_t AlgutilsNode_NodeParse(RegisterNodeShare* s) {
         // Integers are taken as weights too.
         if (!oputil::readFloats(s, "/weights", &h->weights) || h->weights.empty()) {
             NNX_LOGE_FN(fn, "get_param_value /weights failed!!!!!!\n");
-            ret = -1;
+            ret = ZVOP_NNX_EFAIL;
         } else if (s->input_num > kMaxWeights ||
                    static_cast<size_t>(s->input_num) > h->weights.size()) {
             // The weight block holds 64 and the operator reads one per input.
             NNX_LOGE_FN(fn, "weights_sum has %d inputs for %lu weights (at most %d)\n",
                         s->input_num, static_cast<unsigned long>(h->weights.size()), kMaxWeights);
-            ret = -1;
+            ret = ZVOP_NNX_EFAIL;
         }
     } else if (h->NodeType == "proposal_map_level") {
         h->kind = Kind::MapLevel;
@@ -132,7 +132,7 @@ int32_t AlgutilsNode_NodeParse(RegisterNodeShare* s) {
         h->topN = static_cast<float>(k[3]);
         if (ret == 0 && (k[3] < 1 || k[2] < 1)) {
             NNX_LOGE_FN(fn, "proposal_map_level needs topN and s0 of at least 1\n");
-            ret = -1;
+            ret = ZVOP_NNX_EFAIL;
         }
     } else if (h->NodeType == "proposal_box_topN") {
         h->kind = Kind::BoxTopN;
@@ -141,7 +141,7 @@ int32_t AlgutilsNode_NodeParse(RegisterNodeShare* s) {
         h->topN = static_cast<float>(t);
         if (ret == 0 && t < 1) {
             NNX_LOGE_FN(fn, "proposal_box_topN needs topN of at least 1\n");
-            ret = -1;
+            ret = ZVOP_NNX_EFAIL;
         }
     } else if (h->NodeType == "roialign_feature_concat_with_level") {
         h->kind = Kind::FeatureConcat;
@@ -152,7 +152,7 @@ int32_t AlgutilsNode_NodeParse(RegisterNodeShare* s) {
             NNX_LOGI_FN(fn, "get_param_value /class_label failed!!!!!!\n");
         } else if (v.type != ZVOP_ValueArrayInt) {
             NNX_LOGE_FN(fn, "get_param_value /class_label type failed!!!!!!, type is %d\n", v.type);
-            ret = -1;
+            ret = ZVOP_NNX_EFAIL;
         } else {
             for (uint32_t i = 0; i < v.num; ++i) {
                 h->labels.push_back(v.value.s32_array[i]);
@@ -162,23 +162,23 @@ int32_t AlgutilsNode_NodeParse(RegisterNodeShare* s) {
     } else {
         // A kind that no create serves would keep the net's creation waiting on the node.
         NNX_LOGE_FN(fn, "alg_type:%s is not supported\n", h->NodeType.c_str());
-        ret = -1;
+        ret = ZVOP_NNX_EFAIL;
     }
     if (ret == 0 && (h->kind == Kind::MapLevel || h->kind == Kind::BoxTopN) &&
         (s->input_num > 2 * algutils::kMaxPairs || s->input_num % 2 != 0)) {
         NNX_LOGE_FN(fn, "%s takes up to %d pairs of boxes and scores, not %d inputs\n",
                     h->NodeType.c_str(), algutils::kMaxPairs, s->input_num);
-        ret = -1;
+        ret = ZVOP_NNX_EFAIL;
     }
     if (ret == 0 && h->kind == Kind::FeatureConcat &&
         (s->input_num < 2 || s->input_num > algutils::kMaxPairs + 1)) {
         NNX_LOGE_FN(fn, "%s takes 1 to %d feature inputs and the index list, not %d inputs\n",
                     h->NodeType.c_str(), algutils::kMaxPairs, s->input_num);
-        ret = -1;
+        ret = ZVOP_NNX_EFAIL;
     }
     if (ret != 0) {
         delete h;
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     s->handle = h;
     return 0;
@@ -188,11 +188,11 @@ int32_t SOFTMAX_Create(RegisterNodeShare* s, AlgutilsHandle* h, uint64_t* host, 
     const char* fn = "SOFTMAX_Create";
     if (s->output_num != 1) {
         NNX_LOGE_FN(fn, "%s\n", "p_shared->output_num == 1");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (s->input_num != 1) {
         NNX_LOGE_FN(fn, "%s\n", "p_shared->input_num == 1");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!s->output_blob[0]) {
         zvop_matrix_t in = s->input_blob[0];
@@ -202,7 +202,7 @@ int32_t SOFTMAX_Create(RegisterNodeShare* s, AlgutilsHandle* h, uint64_t* host, 
                                 nullptr, nullptr, 0) != 0 ||
             !out) {
             NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         h->created.push_back(out);
         h->softmax_out = out;
@@ -217,14 +217,14 @@ int32_t SOFTMAX_Process(RegisterNodeShare* s, AlgutilsHandle* h) {
     (void)h;
     if (get_bottom_batch(s) < 0) {
         NNX_LOGE_FN(fn, "get_bottom_ndim Failed.\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (s->input_num != 1) {
         NNX_LOGE_FN(fn,
                     "get_bottom num failed!softmax only has 1 bottom while this node get %d "
                     "bottom!\n",
                     s->input_num);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // The output slot: the op's own matrix, or the one the workspace supplied.
     zvop_matrix_t out = s->output_blob[0];
@@ -232,7 +232,7 @@ int32_t SOFTMAX_Process(RegisterNodeShare* s, AlgutilsHandle* h) {
         ZVIVS_ALG_Utils_Approximate_SoftMax(s->alg_utils, s->input_blob, 1, &out, h->axis, 0);
     if (ret < 0) {
         NNX_LOGE_FN(fn, "ALG_Utils_Approximate_SoftMax failed %d!!!!!\n", ret);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -241,33 +241,33 @@ int32_t TILE_Create(RegisterNodeShare* s, AlgutilsHandle* h, uint64_t* host, uin
     const char* fn = "TILE_Create";
     if (s->output_num != 1) {
         NNX_LOGE_FN(fn, "%s\n", "p_shared->output_num == 1");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (s->input_num != 1) {
         NNX_LOGE_FN(fn, "%s\n", "p_shared->input_num == 1");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (h->axis != 0) {
         NNX_LOGE_FN(fn, "%s\n", "(tile_Handle->axis == 0)");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (h->tiles < 1) {
         NNX_LOGE_FN(fn, "%s\n", "(tile_Handle->tiles > 0)");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (s->input_blob[0]) return 0;
     zvop_matrix_t out = s->output_blob[0];
     if (!ZVOP_Matrix_Is_Valid(out)) {
         NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Is_Valid(outMat)");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t n = ZVOP_Matrix_Ndims(out);
-    if (n < 1 || n > 5) return -1;
+    if (n < 1 || n > 5) return ZVOP_NNX_EFAIL;
     int32_t sizes[5] = {};
     std::memcpy(sizes, ZVOP_Matrix_Sizes(out), static_cast<size_t>(n) * sizeof(int32_t));
     if (sizes[h->axis] % h->tiles != 0 || sizes[h->axis] / h->tiles < 1) {
         NNX_LOGE_FN(fn, "output size %d is no multiple of tiles %d\n", sizes[h->axis], h->tiles);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     sizes[h->axis] /= h->tiles;
     zvop_matrix_t in = nullptr;
@@ -275,12 +275,12 @@ int32_t TILE_Create(RegisterNodeShare* s, AlgutilsHandle* h, uint64_t* host, uin
                             nullptr, nullptr, 0) != 0 ||
         !in) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     h->created.push_back(in);
     if (s->memory_handle && ZVOP_Matrix_AddMemHandle(in, s->memory_handle) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     countMatrix(in, host, dev);
     h->tile_in = in;
@@ -293,26 +293,26 @@ int32_t TILE_Process(RegisterNodeShare* s, AlgutilsHandle* h) {
     zvop_matrix_t in = s->input_blob[0], out = s->output_blob[0];
     if (!ZVOP_Matrix_Is_Valid(in)) {
         NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Is_Valid(inputMat)");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!ZVOP_Matrix_Is_Valid(out)) {
         NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Is_Valid(outMat)");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (ZVOP_Matrix_Type(in) != ZVOP_Matrix_Type(out)) {
         NNX_LOGE_FN(fn, "%s\n", "type_in == type_out");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (ZVOP_Matrix_Ndims(in) != ZVOP_Matrix_Ndims(out)) {
         NNX_LOGE_FN(fn, "%s\n", "ndims_in == ndims_out");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const uint64_t g = oputil::matrixBytes(in);
     if (g * static_cast<uint64_t>(h->tiles) != oputil::matrixBytes(out) || g == 0) {
         NNX_LOGE_FN(fn, "%s\n",
                     "sizes_in[0] * steps_in[0] * tile_Handle->tiles == sizes_out[0] * "
                     "steps_out[0]");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     ZVOP_Matrix_Read(in);
     ZVOP_Matrix_ReadWrite(out);
@@ -320,7 +320,7 @@ int32_t TILE_Process(RegisterNodeShare* s, AlgutilsHandle* h) {
     uint8_t* dst = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(out, nullptr));
     if (!src || !dst) {
         NNX_LOGE_FN(fn, "%s\n", "ret == OSA_SOK");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // One block from the input, then the filled part doubled until every tile is there.
     std::memcpy(dst, src, g);
@@ -336,16 +336,16 @@ int32_t WS_Create(RegisterNodeShare* s, AlgutilsHandle* h, uint64_t* host, uint6
     const char* fn = "WS_Create";
     if (s->output_num != 1) {
         NNX_LOGE_FN(fn, "%s\n", "p_shared->output_num == 1");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (s->input_num <= 0) {
         NNX_LOGE_FN(fn, "%s\n", "p_shared->input_num > 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     for (int32_t i = 0; i < s->input_num; ++i) {
         if (!s->input_blob[i]) {
             NNX_LOGE_FN(fn, "input_blob[%d] is NULL\n", i);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     if (!h->m_algutils_weights) {
@@ -353,7 +353,7 @@ int32_t WS_Create(RegisterNodeShare* s, AlgutilsHandle* h, uint64_t* host, uint6
             static_cast<ZVIVS_SDK_Utils_MemHndl>(s->memory_handle), kWeightBlockBytes));
         if (!h->m_algutils_weights) {
             NNX_LOGE_FN(fn, "Alloc mem for m_algutils_weights failed\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     for (int32_t i = 0; i < s->input_num; ++i) {
@@ -369,7 +369,7 @@ int32_t WS_Create(RegisterNodeShare* s, AlgutilsHandle* h, uint64_t* host, uint6
                             nullptr, nullptr, 0) != 0 ||
         !out) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     h->created.push_back(out);
     h->ws_out = out;
@@ -383,9 +383,9 @@ int32_t WS_Process(RegisterNodeShare* s, AlgutilsHandle* h) {
     const int32_t batch = get_bottom_batch(s);
     if (batch < 0) {
         NNX_LOGE_FN(fn, "get_bottom_ndim Failed.\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
-    if (s->output_num != 1) return -1;
+    if (s->output_num != 1) return ZVOP_NNX_EFAIL;
     if (nodeutil::setBatch(s->output_blob[0], batch) != 0)
         NNX_LOGE_FN("update_result", "%s\n", "s32Ret == 0");
     const int ret = ZVIVS_ALG_Utils_WeightedSum(
@@ -393,7 +393,7 @@ int32_t WS_Process(RegisterNodeShare* s, AlgutilsHandle* h) {
         h->m_algutils_weights, h->ws_option);
     if (ret < 0) {
         NNX_LOGE_FN(fn, "ALG_Utils_WeightedSum failed!!!!\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -401,10 +401,10 @@ int32_t WS_Process(RegisterNodeShare* s, AlgutilsHandle* h) {
 int32_t AlgutilsNode_Create(RegisterNodeShare* s) {
     const char* fn = "AlgutilsNode_Create";
     AlgutilsHandle* h = static_cast<AlgutilsHandle*>(s->handle);
-    if (!h) return -1;
+    if (!h) return ZVOP_NNX_EFAIL;
     oputil::storeMemory(s, 0, 0);
     // Matrices of an earlier call that did not finish are made again.
-    if (nodeutil::destroyAll(h->created, fn) != 0) return -1;
+    if (nodeutil::destroyAll(h->created, fn) != 0) return ZVOP_NNX_EFAIL;
     h->softmax_out = h->tile_in = h->ws_out = nullptr;
     h->m_result_mat = h->yolo_seg_mat = h->dst_mat = h->max_rect_mat = h->tmp_yolo_seg_mat =
         nullptr;
@@ -468,7 +468,7 @@ int32_t AlgutilsNode_Create(RegisterNodeShare* s) {
     oputil::storeMemory(s, host, dev);
     if (ret != 0) {
         NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     NNX_LOGI_FN(fn, "%s", done);
     s->created = 1;
@@ -479,8 +479,8 @@ int32_t AlgutilsNode_Create(RegisterNodeShare* s) {
 int32_t AlgutilsNode_Process(RegisterNodeShare* s) {
     const char* fn = "AlgutilsNode_Process";
     AlgutilsHandle* h = static_cast<AlgutilsHandle*>(s->handle);
-    if (!h) return -1;
-    int32_t ret = -1;
+    if (!h) return ZVOP_NNX_EFAIL;
+    int32_t ret = ZVOP_NNX_EFAIL;
     switch (h->kind) {
         case Kind::Softmax:
             ret = SOFTMAX_Process(s, h);
@@ -506,7 +506,7 @@ int32_t AlgutilsNode_Process(RegisterNodeShare* s) {
     }
     if (ret != 0) {
         NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -524,7 +524,7 @@ int32_t AlgutilsNode_Destroy(RegisterNodeShare* s) {
                                         h->m_algutils_weights) != 0) {
             NNX_LOGE_FN(fn, "%s\n",
                         "0 == ZVIVS_SDK_Utils_Mem_FreeCpu(hMem, handle->m_algutils_weights)");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         h->m_algutils_weights = nullptr;
     }
@@ -532,14 +532,14 @@ int32_t AlgutilsNode_Destroy(RegisterNodeShare* s) {
     s->handle = nullptr;
     if (failed) {
         NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
 
 int32_t AlgutilsNode_Control(RegisterNodeShare* s) {
     const AlgutilsHandle* h = static_cast<const AlgutilsHandle*>(s->handle);
-    if (!h) return -1;
+    if (!h) return ZVOP_NNX_EFAIL;
     if (h->kind == Kind::YoloSeg) return algutils::SEG_Control(s, const_cast<Handle*>(h));
     NNX_LOGW_FN("AlgutilsNode_Control", "algHandle type %s is not support control\n",
                 h->NodeType.c_str());

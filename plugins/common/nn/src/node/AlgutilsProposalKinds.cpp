@@ -46,27 +46,27 @@ int32_t gather(RegisterNodeShare* s, Handle* h, const char* fn, const char* kind
         int32_t start = 0, n = 0;
         if (!boxes || ZVOP_Matrix_GetActiveRange(boxes, 0, &start, &n) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         ZVOP_Matrix_Read(boxes);
         ZVOP_Matrix_Read(scores);
         if (!ZVOP_Matrix_Ptr2(boxes, nullptr)) {
             NNX_LOGE_FN(fn, "%s p_shared->input_blob[%d] ptr is NULL\n", kind, p);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (!ZVOP_Matrix_Ptr2(scores, nullptr)) {
             NNX_LOGE_FN(fn, "%s p_shared->input_blob[%d] ptr is NULL\n", kind, p + 1);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (!floatRows(boxes, 5) || !floatRows(scores, 1) ||
             ZVOP_Matrix_Size(boxes, 0) < start + n || ZVOP_Matrix_Size(scores, 0) < start + n) {
             NNX_LOGE_FN(fn, "pair %d: boxes of 5 and scores of 1 float32 a row expected\n", p / 2);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (static_cast<int64_t>(total) + n > kMaxCandidates) {
             NNX_LOGE_FN(fn, "%d candidates exceed the %d the work blocks hold\n", total + n,
                         kMaxCandidates);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         for (int32_t r = 0; r < n; ++r) {
             h->score[static_cast<size_t>(total + r)] = *rowOf(scores, start + r);
@@ -106,7 +106,7 @@ int32_t MP_Create(RegisterNodeShare* s, Handle* h, uint64_t* host, uint64_t* dev
     const char* fn = "MP_Create";
     if (s->output_num != 5) {
         NNX_LOGE_FN(fn, "%s\n", "p_shared->output_num == 5");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t topN = static_cast<int32_t>(h->topN);
     for (int32_t k = 0; k < kLevels; ++k) {
@@ -114,19 +114,19 @@ int32_t MP_Create(RegisterNodeShare* s, Handle* h, uint64_t* host, uint64_t* dev
         int32_t start = 0, L = 0;
         if (ZVOP_Matrix_GetActiveRange(s->input_blob[0], 1, &start, &L) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         const int32_t sizes[4] = {topN, L, 1, 1};
         if (makeFloat(h, 4, sizes, ZVOP_MATRIX_32F, &s->output_blob[k]) != 0) {
             NNX_LOGE_FN(fn, "create matrix failed!!!!\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         countMatrix(s->output_blob[k], host, dev);
     }
     const int32_t isizes[4] = {topN, 1, 1, 1};
     if (makeFloat(h, 4, isizes, ZVOP_MATRIX_32S, &s->output_blob[4]) != 0) {
         NNX_LOGE_FN(fn, "create MapLevelNode matrix failed!!!!\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     countMatrix(s->output_blob[4], host, dev);
     h->s_dst.assign(static_cast<size_t>(topN), 0.0f);
@@ -145,7 +145,7 @@ int32_t MP_Process(RegisterNodeShare* s, Handle* h) {
     const char* fn = "MP_Process";
     const char* kind = "proposal_map_level";
     int32_t n = 0;
-    if (s->input_num >= 2 && gather(s, h, fn, kind, 0, 5, &n) != 0) return -1;
+    if (s->input_num >= 2 && gather(s, h, fn, kind, 0, 5, &n) != 0) return ZVOP_NNX_EFAIL;
     const int32_t topN = static_cast<int32_t>(h->topN);
     std::vector<int32_t>& picked = h->max_rect_index;  // reserved at create
     const int32_t count = pick(h, n, topN, &picked);
@@ -166,11 +166,11 @@ int32_t MP_Process(RegisterNodeShare* s, Handle* h) {
         ZVOP_Matrix_Write(out);
         if (!ZVOP_Matrix_Ptr2(out, nullptr)) {
             NNX_LOGE_FN(fn, "%s p_shared->output_blob[%d] ptr is NULL\n", kind, L);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (!floatRows(out, 5)) {
             NNX_LOGE_FN(fn, "output %d holds no rows of 5 float32\n", L);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         const int32_t rows = ZVOP_Matrix_Size(out, 0);
         int32_t written = 0;
@@ -178,7 +178,7 @@ int32_t MP_Process(RegisterNodeShare* s, Handle* h) {
             if (h->levels[static_cast<size_t>(i)] != L) continue;
             if (written >= rows) {
                 NNX_LOGE_FN(fn, "level %d holds %d rows\n", L, rows);
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             std::memcpy(const_cast<float*>(rowOf(out, written)),
                         &h->b_dst[static_cast<size_t>(i) * 5], 20);
@@ -187,7 +187,7 @@ int32_t MP_Process(RegisterNodeShare* s, Handle* h) {
         }
         if (nodeutil::setBatch(out, written) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     zvop_matrix_t idx = s->output_blob[4];
@@ -195,7 +195,7 @@ int32_t MP_Process(RegisterNodeShare* s, Handle* h) {
     int32_t* dst = static_cast<int32_t*>(ZVOP_Matrix_Ptr2(idx, nullptr));
     if (!dst) {
         NNX_LOGE_FN(fn, "%s p_shared->output_blob[%d] ptr is NULL\n", kind, 4);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     for (int32_t i = 0; i < index; ++i) {
         const int32_t at[4] = {i, 0, 0, 0};
@@ -203,7 +203,7 @@ int32_t MP_Process(RegisterNodeShare* s, Handle* h) {
     }
     if (nodeutil::setBatch(idx, index) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "(ret == 0)");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -212,12 +212,12 @@ int32_t BT_Create(RegisterNodeShare* s, Handle* h, uint64_t* host, uint64_t* dev
     const char* fn = "BT_Create";
     if (s->output_num != 1) {
         NNX_LOGE_FN(fn, "%s\n", "p_shared->output_num == 1");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t topN = static_cast<int32_t>(h->topN);
     if (!s->output_blob[0]) {
         const int32_t sizes[4] = {topN, 4, 1, 1};
-        if (makeFloat(h, 4, sizes, ZVOP_MATRIX_32F, &s->output_blob[0]) != 0) return -1;
+        if (makeFloat(h, 4, sizes, ZVOP_MATRIX_32F, &s->output_blob[0]) != 0) return ZVOP_NNX_EFAIL;
         countMatrix(s->output_blob[0], host, dev);
     }
     h->m_result_mat = s->output_blob[0];
@@ -236,14 +236,14 @@ int32_t BT_Process(RegisterNodeShare* s, Handle* h) {
     ZVOP_Matrix_Write(out);
     if (!ZVOP_Matrix_Ptr2(out, nullptr)) {
         NNX_LOGE_FN(fn, "proposal_box_topN bt_Handle->m_result_mat ptr is NULL\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!floatRows(out, 4)) {
         NNX_LOGE_FN(fn, "the output holds no rows of 4 float32\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     int32_t n = 0;
-    if (gather(s, h, fn, "proposal_box_topN", 1, 4, &n) != 0) return -1;
+    if (gather(s, h, fn, "proposal_box_topN", 1, 4, &n) != 0) return ZVOP_NNX_EFAIL;
     const int32_t limit = std::min(static_cast<int32_t>(h->topN), ZVOP_Matrix_Size(out, 0));
     std::vector<int32_t>& picked = h->max_rect_index;
     const int32_t count = pick(h, n, limit, &picked);
@@ -253,7 +253,7 @@ int32_t BT_Process(RegisterNodeShare* s, Handle* h) {
     }
     if (nodeutil::setBatch(out, count) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -262,14 +262,14 @@ int32_t FC_Create(RegisterNodeShare* s, Handle* h, uint64_t* host, uint64_t* dev
     const char* fn = "FC_Create";
     if (s->output_num != 1) {
         NNX_LOGE_FN(fn, "%s\n", "p_shared->output_num == 1");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     int64_t sum = 0;
     for (int32_t j = 0; j + 1 < s->input_num; ++j) {
         int32_t start = 0, n = 0;
         if (ZVOP_Matrix_GetActiveRange(s->input_blob[j], 0, &start, &n) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         sum += n;
     }
@@ -282,12 +282,12 @@ int32_t FC_Create(RegisterNodeShare* s, Handle* h, uint64_t* host, uint64_t* dev
         ZVOP_Matrix_GetActiveRange(s->input_blob[0], 2, &start, &H) != 0 ||
         ZVOP_Matrix_GetActiveRange(s->input_blob[0], 3, &start, &W) != 0 || sum > INT32_MAX) {
         NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t sizes[4] = {static_cast<int32_t>(std::max<int64_t>(sum, 1)), C, H, W};
     if (makeFloat(h, 4, sizes, ZVOP_MATRIX_32F, &s->output_blob[0]) != 0) {
         NNX_LOGE_FN(fn, "create roialign_feature_concat_with_level matrix failed!!!!\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     countMatrix(s->output_blob[0], host, dev);
     h->m_result_mat = s->output_blob[0];
@@ -303,7 +303,7 @@ int32_t FC_Process(RegisterNodeShare* s, Handle* h) {
         ZVOP_Matrix_GetActiveRange(s->input_blob[0], 3, &start, &W) != 0 ||
         ZVOP_Matrix_GetActiveRange(s->input_blob[1], 1, &start, &dummy) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     zvop_matrix_t res = h->m_result_mat;
     const int32_t last = s->input_num - 1;
@@ -312,16 +312,16 @@ int32_t FC_Process(RegisterNodeShare* s, Handle* h) {
     ZVOP_Matrix_Read(list);
     if (!ZVOP_Matrix_Ptr2(res, nullptr)) {
         NNX_LOGE_FN(fn, "%s fc_Handle->m_result_mat ptr is NULL\n", kind);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     int32_t list_len = 0;
     if (ZVOP_Matrix_GetActiveRange(list, 0, &start, &list_len) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!ZVOP_Matrix_Ptr2(list, nullptr)) {
         NNX_LOGE_FN(fn, "%s  p_shared->input_blob[%d] ptr is NULL\n", kind, last);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int64_t block = static_cast<int64_t>(C) * H * W;
     const int32_t blocks = ZVOP_Matrix_Size(res, 0);
@@ -335,7 +335,7 @@ int32_t FC_Process(RegisterNodeShare* s, Handle* h) {
     if (!dense(res) || ZVOP_Matrix_Type(list) != ZVOP_MATRIX_32S) {
         NNX_LOGE_FN(fn, "result of [n, %d, %d, %d] float32 and an int32 index list expected\n", C,
                     H, W);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     int32_t p = 0;
     for (int32_t j = 0; j < last; ++j) {
@@ -344,15 +344,15 @@ int32_t FC_Process(RegisterNodeShare* s, Handle* h) {
         int32_t n = 0;
         if (ZVOP_Matrix_GetActiveRange(f, 0, &start, &n) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (!ZVOP_Matrix_Ptr2(f, nullptr)) {
             NNX_LOGE_FN(fn, "%s  p_shared->input_blob[%d] ptr is NULL\n", kind, j);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (!dense(f)) {
             NNX_LOGE_FN(fn, "feature input %d is no dense [n, %d, %d, %d] float32\n", j, C, H, W);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         for (int32_t b = 0; b < n; ++b, ++p) {
             const int32_t lat[4] = {p, 0, 0, 0};
@@ -361,7 +361,7 @@ int32_t FC_Process(RegisterNodeShare* s, Handle* h) {
             if (to < 0 || to >= blocks) {
                 NNX_LOGE_FN(fn, "index %d of block %d is outside the %d result blocks\n", to, p,
                             blocks);
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             const int32_t from[4] = {start + b, 0, 0, 0}, at[4] = {to, 0, 0, 0};
             std::memcpy(ZVOP_Matrix_Ptr2(res, at), ZVOP_Matrix_Ptr2(f, from),
@@ -370,7 +370,7 @@ int32_t FC_Process(RegisterNodeShare* s, Handle* h) {
     }
     if (nodeutil::setBatch(res, p) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     zvop_matrix_t out = s->output_blob[0];
     if (out != res) {
@@ -378,7 +378,7 @@ int32_t FC_Process(RegisterNodeShare* s, Handle* h) {
         ZVOP_Matrix_Write(out);
         if (!ZVOP_Matrix_Ptr2(out, nullptr)) {
             NNX_LOGE_FN(fn, "%s  p_shared->output_blob[0] ptr is NULL\n", kind);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         std::memcpy(ZVOP_Matrix_Ptr2(out, nullptr), ZVOP_Matrix_Ptr2(res, nullptr),
                     static_cast<size_t>(p) * static_cast<size_t>(block) * 4);

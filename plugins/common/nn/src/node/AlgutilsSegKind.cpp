@@ -39,12 +39,12 @@ int32_t make2(RegisterNodeShare* s, Handle* h, int32_t rows, int32_t cols, zvop_
         !*out) {
         *out = nullptr;
         NNX_LOGE_FN(fn, "%s", text);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     h->created.push_back(*out);
     if (s->memory_handle && ZVOP_Matrix_AddMemHandle(*out, s->memory_handle) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -52,7 +52,7 @@ int32_t make2(RegisterNodeShare* s, Handle* h, int32_t rows, int32_t cols, zvop_
 int32_t dropCreated(Handle* h, zvop_matrix_t m) {
     auto it = std::find(h->created.begin(), h->created.end(), m);
     if (it == h->created.end()) return 0;  // not the op's: the workspace's owner keeps it
-    if (ZVOP_Matrix_Destroy(m) != 0) return -1;
+    if (ZVOP_Matrix_Destroy(m) != 0) return ZVOP_NNX_EFAIL;
     h->created.erase(it);
     return 0;
 }
@@ -60,11 +60,12 @@ int32_t dropCreated(Handle* h, zvop_matrix_t m) {
 // The rows a detection list of n records needs: coefficients, window records, masks.
 int32_t makeRows(RegisterNodeShare* s, Handle* h, int32_t n, bool own_output, const char* fn,
                  uint64_t* host, uint64_t* dev) {
-    if (make2(s, h, n, h->C, &h->yolo_seg_mat, fn, "create yolo_seg_mat failed\n") != 0) return -1;
+    if (make2(s, h, n, h->C, &h->yolo_seg_mat, fn, "create yolo_seg_mat failed\n") != 0)
+        return ZVOP_NNX_EFAIL;
     countMatrix(h->yolo_seg_mat, host, dev);
     if (own_output) {
         if (make2(s, h, n, h->Hp * h->Wp, &s->output_blob[0], fn, "create dst_mat failed\n") != 0)
-            return -1;
+            return ZVOP_NNX_EFAIL;
         countMatrix(s->output_blob[0], host, dev);
     }
     h->dst_mat = s->output_blob[0];
@@ -81,23 +82,23 @@ int32_t SEG_Create(RegisterNodeShare* s, Handle* h, uint64_t* host, uint64_t* de
     const char* fn = "SEG_Create";
     if (s->output_num != 1) {
         NNX_LOGE_FN(fn, "%s\n", "p_shared->output_num == 1");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!(s->input_num > 2 && s->input_num < 8)) {
         NNX_LOGE_FN(fn, "%s\n", "((p_shared->input_num > 2) && (p_shared->input_num < 8))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // Detection records are read 36 bytes at a time.
     zvop_matrix_t post = s->input_blob[0];
     if (ZVOP_Matrix_Ndims(post) != 2 || ZVOP_Matrix_Stepi(post, 0) < 36 ||
         static_cast<int64_t>(ZVOP_Matrix_Size(post, 1)) * ZVOP_Matrix_ElementSize(post) < 36) {
         NNX_LOGE_FN(fn, "input 0 must hold detection records of %d bytes\n", kRecordBytes);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     zvop_matrix_t feat = s->input_blob[1];
     if (ZVOP_Matrix_Ndims(feat) != 4) {
         NNX_LOGE_FN(fn, "%s\n", "feature_dims == 4");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t B = ZVOP_Matrix_Size(feat, 0), C = ZVOP_Matrix_Size(feat, 1);
     static const int32_t order_NCHW[5] = {0, 1, 2, 3, 4};
@@ -105,26 +106,26 @@ int32_t SEG_Create(RegisterNodeShare* s, Handle* h, uint64_t* host, uint64_t* de
         zvop_matrix_t m = s->input_blob[i];
         if (ZVOP_Matrix_Ndims(m) != 4) {
             NNX_LOGE_FN(fn, "%s\n", "feature_dims == 4");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (ZVOP_Matrix_Size(m, 0) != B) {
             NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Size(p_shared->input_blob[i], 0) == batch_size");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (ZVOP_Matrix_Size(m, 1) != C) {
             NNX_LOGE_FN(fn, "%s\n",
                         "feature_sizes[1] == ZVOP_Matrix_Size(p_shared->input_blob[i], 1)");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (ZVOP_Matrix_CheckStorageOrder(m, order_NCHW) != 1) {
             NNX_LOGE_FN(fn, "%s\n",
                         "ZVOP_Matrix_CheckStorageOrder(p_shared->input_blob[i], order_NCHW) == 1");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         // Coefficients and prototypes are read as float32.
         if (ZVOP_Matrix_Type(m) != ZVOP_MATRIX_32F) {
             NNX_LOGE_FN(fn, "input %d is not float32\n", i);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     h->seg_batch = B;
@@ -136,7 +137,7 @@ int32_t SEG_Create(RegisterNodeShare* s, Handle* h, uint64_t* host, uint64_t* de
     if (ZVOP_Matrix_Stepi(feat, 3) != 4 || ZVOP_Matrix_Stepi(feat, 2) != 4 * h->Wp ||
         ZVOP_Matrix_Stepi(feat, 1) != 4 * plane || plane * 4 > INT32_MAX) {
         NNX_LOGE_FN(fn, "the prototype masks must be dense rows of %d x %d\n", h->Hp, h->Wp);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     h->heights.assign(static_cast<size_t>(B), 0);
     h->widths.assign(static_cast<size_t>(B), 0);
@@ -153,24 +154,24 @@ int32_t SEG_Create(RegisterNodeShare* s, Handle* h, uint64_t* host, uint64_t* de
                                static_cast<int32_t>(plane * 4), ZVOP_MATRIX_32F, cpu, hw, 1) != 0 ||
             !view) {
             NNX_LOGE_FN(fn, "create trans_feature_mask_mat failed\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         h->created.push_back(view);
         h->trans_feature_mask_mat.push_back(view);
         if (s->memory_handle && ZVOP_Matrix_AddMemHandle(view, s->memory_handle) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     const int32_t N = ZVOP_Matrix_Size(s->input_blob[0], 0);
-    if (makeRows(s, h, N, s->output_blob[0] == nullptr, fn, host, dev) != 0) return -1;
+    if (makeRows(s, h, N, s->output_blob[0] == nullptr, fn, host, dev) != 0) return ZVOP_NNX_EFAIL;
     if (make2(s, h, kSegChunk, static_cast<int32_t>(plane), &h->max_rect_mat, fn,
               "create dst_mat failed\n") != 0)
-        return -1;
+        return ZVOP_NNX_EFAIL;
     countMatrix(h->max_rect_mat, host, dev);
     if (make2(s, h, kSegChunk, C, &h->tmp_yolo_seg_mat, fn, "create tmp_yolo_seg_mat failed\n") !=
         0)
-        return -1;
+        return ZVOP_NNX_EFAIL;
     countMatrix(h->tmp_yolo_seg_mat, host, dev);
     std::memset(h->mm_ctrl, 0, sizeof h->mm_ctrl);
     const float one = 1.0f;
@@ -200,7 +201,7 @@ int32_t SEG_Process(RegisterNodeShare* s, Handle* h) {
     }
     if (fstart != 0) {
         NNX_LOGE_FN(fn, "%s\n", "act_start == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     Bn = std::min(Bn, h->seg_batch);
     // Records past the row capacity of the work matrices have no row to go to.
@@ -332,13 +333,13 @@ int32_t SEG_Process(RegisterNodeShare* s, Handle* h) {
                             "tmp_yolo_seg_mat or max_rect_mat set active range faile, "
                             "cur_rect_num:%d max_rect_num:%d ret:%d\n",
                             n, kSegChunk, ret);
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             zvop_matrix_t a = h->tmp_yolo_seg_mat, bm = h->trans_feature_mask_mat[b],
                           c = h->max_rect_mat;
             if (ZVIVS_ALG_Utils_MatrixMultiply(s->alg_utils, &a, 1, &bm, 1, &c, ctrl) != 0) {
                 NNX_LOGE_FN(fn, "rect_num :%d matrixmultiply faield\n", n);
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             ZVOP_Matrix_Read(h->max_rect_mat);
             ZVOP_Matrix_Write(dst);
@@ -353,7 +354,7 @@ int32_t SEG_Process(RegisterNodeShare* s, Handle* h) {
     ret = nodeutil::setBatch(dst, N);
     if (ret != 0) {
         NNX_LOGW_FN(fn, "m_result_mat set active range faile, ret:%d\n", ret);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -369,7 +370,7 @@ int32_t SEG_ReCreate(RegisterNodeShare* s, Handle* h) {
     const uint64_t old_out = own_output ? oputil::matrixBytes(h->dst_mat) : 0;
     if (dropCreated(h, h->yolo_seg_mat) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == ret");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     h->yolo_seg_mat = nullptr;
     h->seg_rect_info.clear();
@@ -377,13 +378,13 @@ int32_t SEG_ReCreate(RegisterNodeShare* s, Handle* h) {
     // maker's.
     if (dropCreated(h, h->dst_mat) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     h->dst_mat = nullptr;
     s->output_blob[0] = nullptr;
     uint64_t host = 0, dev = 0;
     const int32_t N = ZVOP_Matrix_Size(s->input_blob[0], 0);
-    if (makeRows(s, h, N, true, fn, &host, &dev) != 0) return -1;
+    if (makeRows(s, h, N, true, fn, &host, &dev) != 0) return ZVOP_NNX_EFAIL;
     const uint64_t was = oputil::hostBytes(s);
     const uint64_t now = was - std::min(was, old_host + old_out) + host;
     oputil::storeMemory(s, now, oputil::devBytes(s) + dev);
@@ -396,7 +397,7 @@ int32_t SEG_Control(RegisterNodeShare* s, Handle* h) {
     const char* fn = "AlgutilsNode_Control";
     if (!s->control_param) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (p_shared->control_param))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const uint32_t cmd = static_cast<uint32_t>(s->cmd);
     if (cmd == kCmdSkip) {
@@ -406,7 +407,7 @@ int32_t SEG_Control(RegisterNodeShare* s, Handle* h) {
     if (cmd == NODE_CMD_UPDATE_INPUT) {
         if (SEG_ReCreate(s, h) != 0) {
             NNX_LOGE_FN(fn, "SEG_ReCreate failed\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         return 0;
     }
@@ -415,11 +416,11 @@ int32_t SEG_Control(RegisterNodeShare* s, Handle* h) {
         if (static_cast<int64_t>(p->imgNum) > h->seg_batch) {
             NNX_LOGE_FN(fn, "error pParam->imgNum : %d  should be less than batch_size: %d\n",
                         static_cast<int>(p->imgNum), h->seg_batch);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (!p->pImage) {
             NNX_LOGE_FN(fn, "error pParam->pImage is null\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         for (uint32_t i = 0; i < p->imgNum; ++i) {
             h->widths[i] = ZVOP_Image_Width(p->pImage[i]);
@@ -428,7 +429,7 @@ int32_t SEG_Control(RegisterNodeShare* s, Handle* h) {
         return 0;
     }
     NNX_LOGE_FN(fn, "unsupport cmd : 0x%x\n", cmd);
-    return -1;
+    return ZVOP_NNX_EFAIL;
 }
 
 }  // namespace algutils

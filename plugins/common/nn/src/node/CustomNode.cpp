@@ -36,10 +36,10 @@ CCustomNode::~CCustomNode() {
 int32_t CCustomNode::create() {
     if (m_custom_type != 0) {
         NNX_LOGE("Unsupport custom node type:%d\n", m_custom_type);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
-    NNX_CHECK_RET(m_bottom_name.size() == 1, -1);
-    NNX_CHECK_RET((m_top_name.size() == 1) || (m_top_name.size() == 2), -1);
+    NNX_CHECK_RET(m_bottom_name.size() == 1, ZVOP_NNX_EFAIL);
+    NNX_CHECK_RET((m_top_name.size() == 1) || (m_top_name.size() == 2), ZVOP_NNX_EFAIL);
     m_alg_utils = m_workspace ? m_workspace->algUtils() : nullptr;
     return 0;
 }
@@ -52,9 +52,9 @@ int32_t CCustomNode::run() {
     const int32_t batch = get_bottom_batch();
     if (batch < 0) {
         NNX_LOGE("get_bottom_ndim Failed.\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
-    if (m_custom_type != 0) return -1;
+    if (m_custom_type != 0) return ZVOP_NNX_EFAIL;
     return PlateGrayEdge(batch);
 }
 
@@ -64,7 +64,7 @@ int32_t CCustomNode::PlateGrayEdge(int32_t batch) {
     if (m_workspace->get_buffer_matrix(m_bottom_name[0], m_name, &bottom) != 0 ||
         !ZVOP_Matrix_Is_Valid(bottom)) {
         NNX_LOGE("%s\n", "ZVOP_Matrix_Is_Valid(bottomMatrix)");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     int32_t start = 0, bottomLength = 0;
     ZVOP_Matrix_GetActiveRange(bottom, 1, &start, &bottomLength);
@@ -93,12 +93,12 @@ int32_t CCustomNode::PlateGrayEdge(int32_t batch) {
                  "(ZVOP_IVS_COLORSPACE_ARGB == preproc_dst_cs) && (ZVOP_MATRIX_8UC4 == "
                  "bottomType)) || ((1 == bottomLength) && (ZVOP_IVS_COLORSPACE_RGB == "
                  "preproc_dst_cs) && (ZVOP_MATRIX_8UC3 == bottomType))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (m_workspace->get_buffer_matrix(m_top_name[0], m_name, &top) != 0 ||
         !ZVOP_Matrix_Is_Valid(top)) {
         NNX_LOGE("%s\n", "ZVOP_Matrix_Is_Valid(topMatrix)");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     int32_t topLength = 0;
     const int32_t ret = ZVOP_Matrix_GetActiveRange(top, 1, &start, &topLength);
@@ -107,7 +107,7 @@ int32_t CCustomNode::PlateGrayEdge(int32_t batch) {
         NNX_LOGE("%s\n",
                  "(0 == s32Ret) && ((1 == topLength) || ((4 == topLength) && (ZVOP_MATRIX_32F == "
                  "topType)))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     zvivs_alg_utils_plate_gray_edge_param_tag ctrl;
     std::memset(&ctrl, 0, sizeof ctrl);
@@ -115,7 +115,7 @@ int32_t CCustomNode::PlateGrayEdge(int32_t batch) {
     const bool inPlace = bottom == top && bottomLength == 4;
     if (ZVIVS_ALG_Utils_PlateGrayEdge(m_alg_utils, inPlace ? nullptr : bottom, top, &ctrl) != 0) {
         NNX_LOGE("%s\n", "0 == s32Ret");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (nodeutil::setBatch(top, batch) != 0) NNX_LOGE_FN("update_result", "%s\n", "s32Ret == 0");
     return 0;
@@ -129,21 +129,21 @@ int32_t CCustomNode::control(uint32_t cmd, void* param) {
             const uint32_t cs = static_cast<uint32_t>(p->cs);
             if (!colourSpaceCode(cs)) {
                 NNX_LOGE("NNX_NODE_SET_INPUT_CS_BY_NAME failed cs :%d > %d\n", p->cs, 9);
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             const std::string name = nodeutil::fieldText(p->name, sizeof p->name);
             auto it = m_map_input_cs.find(name);
             if (it == m_map_input_cs.end()) {
                 NNX_LOGE("NNX_NODE_SET_INPUT_CS_BY_NAME failed can't match %s in m_map_input_cs\n",
                          name.c_str());
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             if (std::find(m_bottom_name.begin(), m_bottom_name.end(), name) ==
                 m_bottom_name.end()) {
                 NNX_LOGE(
                     "NNX_NODE_SET_INPUT_CS_BY_NAME failed can't match %s in bottom name list\n",
                     name.c_str());
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             it->second = cs;
             return 0;

@@ -21,7 +21,7 @@ int32_t CDataConvertNode::create() {
     m_alg_utils = m_workspace ? m_workspace->algUtils() : nullptr;
     if (!m_alg_utils) {
         NNX_LOGE("Please create algtuils handle first\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -42,32 +42,32 @@ int32_t CDataConvertNode::convert_buffer() {
         if (!buf) {
             NNX_LOGE("get_buffer_info %s 's buff is null\n", blob.c_str());
             NNX_LOGE("%s\n", "0 == ret");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         zvop_matrix_t first = buf->mats.empty() ? nullptr : buf->mats[0];
         if (!ZVOP_Matrix_Is_Valid(first)) {
             NNX_LOGE("%s\n", "ZVOP_Matrix_Is_Valid(matrix1)");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         int32_t start = 0, length = 0;
         if (ZVOP_Matrix_GetActiveRange(first, 0, &start, &length) != 0) {
             NNX_LOGE("%s\n", "s32Ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         for (size_t k = 1; k < buf->mats.size(); ++k) {
             zvop_matrix_t other = buf->mats[k];
             if (!ZVOP_Matrix_Is_Valid(other)) {
                 NNX_LOGE("%s\n", "ZVOP_Matrix_Is_Valid(matrix2)");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             if (nodeutil::setBatch(other, length) != 0) {
                 NNX_LOGE("%s\n", "s32Ret == 0");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             zvop_matrix_t src[1] = {first}, dst[1] = {other};
             if (ZVIVS_ALG_Utils_DataTypeConvert(m_alg_utils, src, 1, dst) != 0) {
                 NNX_LOGE("data Convert error\n");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
         }
     }

@@ -39,14 +39,14 @@ int32_t CDetHeadNode::allocGeometry() {
         ZVIVS_SDK_Utils_Mem_CallocCpu(memOf(m_hMem), static_cast<size_t>(batch) * 4));
     if (!m_pOrignInput) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (m_pOrignInput))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_host_mem_size += static_cast<uint64_t>(batch) * 4;
     m_pOrignRoi = static_cast<int32_t*>(
         ZVIVS_SDK_Utils_Mem_CallocCpu(memOf(m_hMem), static_cast<size_t>(batch) * 16));
     if (!m_pOrignRoi) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (m_pOrignRoi))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_host_mem_size += static_cast<uint64_t>(batch) * 16;
     return 0;
@@ -60,13 +60,13 @@ int32_t CDetHeadNode::makeBuffers(int32_t count) {
     const int64_t rows = static_cast<int64_t>(batch) * count;
     if (count < 1 || rows > INT32_MAX / kRecordSize) {
         NNX_LOGE_FN(fn, "max_obj_num:%d cannot be held for batch %d\n", count, batch);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     uint8_t* buffer = static_cast<uint8_t*>(
         ZVIVS_SDK_Utils_Mem_CallocCpu(memOf(m_hMem), static_cast<size_t>(rows) * kRecordSize));
     if (!buffer) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     zvop_matrix_t decoded = nullptr, top = nullptr;
     auto fail = [&]() {
@@ -74,7 +74,7 @@ int32_t CDetHeadNode::makeBuffers(int32_t count) {
         if (top) ZVOP_Matrix_Destroy(top);
         ZVIVS_SDK_Utils_Mem_FreeCpu(memOf(m_hMem), buffer);
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     };
     if (ZVOP_Matrix_Create(&decoded, static_cast<int32_t>(rows), kRecordSize, 0, ZVOP_MATRIX_8U,
                            nullptr, nullptr, 0) != 0 ||
@@ -105,12 +105,12 @@ int32_t CDetHeadNode::makeBuffers(int32_t count) {
         m_ws_list.erase(std::remove(m_ws_list.begin(), m_ws_list.end(), m), m_ws_list.end());
         if (ZVOP_Matrix_Destroy(m) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == s32Ret");
-            ret = -1;
+            ret = ZVOP_NNX_EFAIL;
         }
     }
     if (old_buffer && ZVIVS_SDK_Utils_Mem_FreeCpu(memOf(m_hMem), old_buffer) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        ret = -1;
+        ret = ZVOP_NNX_EFAIL;
     }
     return ret;
 }
@@ -118,7 +118,7 @@ int32_t CDetHeadNode::makeBuffers(int32_t count) {
 int32_t CDetHeadNode::reinit_workspace(int32_t count) {
     const int32_t old = max_obj_num;
     const uint64_t old_decoded = m_decoded ? oputil::matrixBytes(m_decoded) : 0;
-    if (makeBuffers(count) != 0) return -1;
+    if (makeBuffers(count) != 0) return ZVOP_NNX_EFAIL;
     countRebuild(old, count, old_decoded);
     max_obj_num = count;
     *geometry().maxObjectNum = count;
@@ -149,26 +149,26 @@ int32_t CDetHeadNode::runGroups() {
     const char* fn = "run";
     if (m_top_name.size() != 1) {
         NNX_LOGE_FN(fn, "%s\n", "m_top_name.size() == 1");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
-    if (checkRun() != 0) return -1;
+    if (checkRun() != 0) return ZVOP_NNX_EFAIL;
     if (!m_top || !m_decoded) {
         NNX_LOGE_FN(fn, "the node has no detection buffer\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t n = get_bottom_batch();
     if (n < 0) {
         NNX_LOGE_FN(fn, "get_bottom_ndim Failed.\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!m_rectified) {
         NNX_LOGE_FN(fn, "please call control api with cmd set_rectify_params first\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // The geometry arrays hold the net's batch.
     if (n > std::max(m_batch_size, 1)) {
         NNX_LOGE_FN(fn, "batch %d > the net's batch %d\n", n, m_batch_size);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t g = (m_same_size || m_fix_mode == 0) ? n : 1;
     if (m_print_params) printRuntime();
@@ -192,12 +192,12 @@ int32_t CDetHeadNode::runGroups() {
         *cg.fix_mode = m_fix_mode;
         if (decode() != 0) {
             NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         int32_t s0 = 0, k = 0;
         if (ZVOP_Matrix_GetActiveRange(m_decoded, 0, &s0, &k) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         ZVOP_Matrix_Read(m_decoded);
         const int64_t room = capacity - total;
@@ -222,7 +222,7 @@ int32_t CDetHeadNode::runGroups() {
     if (total > capacity || nodeutil::setBatch(m_top, static_cast<int32_t>(total)) != 0) {
         NNX_LOGE_FN("update_result", "%s\n", "s32Ret == 0");
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -232,24 +232,24 @@ int32_t CDetHeadNode::setRectify(const void* param) {
     const yolo_rectify_param* p = static_cast<const yolo_rectify_param*>(param);
     if (p->fix_mode > 3) {
         NNX_LOGE_FN(fn, "unsupport pParam->fix_mode : %d\n", static_cast<int>(p->fix_mode));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (p->correct_align_size > 2 || p->correct_align_size < 0) {
         NNX_LOGE_FN(fn, "correct_align_size(%d) should be less than %d\n", p->correct_align_size,
                     3);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t batch = std::max(m_batch_size, 1);
     if (p->imgNum == 0 || p->imgNum > static_cast<uint32_t>(batch)) {
         NNX_LOGE_FN(fn, "error pParam->imgNum : %d  shold less than %d and more than zero\n",
                     static_cast<int>(p->imgNum), batch);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!p->pImage) {
         NNX_LOGE_FN(fn, "error pParam->pImage is null\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
-    if (!m_pOrignInput || !m_pOrignRoi) return -1;
+    if (!m_pOrignInput || !m_pOrignRoi) return ZVOP_NNX_EFAIL;
     m_same_size = 1;
     m_img_num = static_cast<int32_t>(p->imgNum);
     for (uint32_t i = 0; i < p->imgNum; ++i) {
@@ -257,7 +257,7 @@ int32_t CDetHeadNode::setRectify(const void* param) {
         m_pOrignInput[i * 2 + 1] = static_cast<uint16_t>(ZVOP_Image_Height(p->pImage[i]));
         if (ZVOP_Image_GetROI(p->pImage[i], &m_pOrignRoi[i * 4]) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "((ret) == (0))");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     for (uint32_t i = 1; i < p->imgNum; ++i) {
@@ -276,16 +276,16 @@ int32_t CDetHeadNode::updateThresh(const void* param, int32_t classes, bool) {
     const yolo_thresh_param* p = static_cast<const yolo_thresh_param*>(param);
     if (!p->thresh) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (pParam->thresh))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (p->classNum != static_cast<uint32_t>(classes)) {
         NNX_LOGE_FN(fn, "%s\n",
                     "((pParam->classNum) == ((zvop_uint32_t)m_stParam.alg_utils_cfg.classes))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     ZVOP_Matrix_ReadWrite(m_thresh);
     float* row = static_cast<float*>(ZVOP_Matrix_Ptr(m_thresh, 0, 0));
-    if (!row || ZVOP_Matrix_Cols(m_thresh) < classes) return -1;
+    if (!row || ZVOP_Matrix_Cols(m_thresh) < classes) return ZVOP_NNX_EFAIL;
     std::memcpy(row, p->thresh, static_cast<size_t>(classes) * 4);
     return 0;
 }
@@ -295,7 +295,7 @@ int32_t CDetHeadNode::updateMaxDet(const void* param) {
     const int32_t count = *static_cast<const int32_t*>(param);
     if (count <= 0) {
         NNX_LOGE_FN(fn, "max detect obj num must be over than 0\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (count == max_obj_num) {
         NNX_LOGW_FN(fn, "set the same max_obj_num:%d\n", count);
@@ -303,7 +303,7 @@ int32_t CDetHeadNode::updateMaxDet(const void* param) {
     }
     if (reinit_workspace(count) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -315,13 +315,13 @@ int32_t CDetHeadNode::makeThresholds(int32_t rows, const std::vector<float>& row
     const int32_t C = static_cast<int32_t>(row0.size());
     if (C < 1) {
         NNX_LOGE_FN(fn, "no class thresholds\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (ZVOP_Matrix_Create(&m_thresh, rows, C, 0, ZVOP_MATRIX_32F, nullptr, nullptr, 0) != 0 ||
         !m_thresh || (m_hMem && ZVOP_Matrix_AddMemHandle(m_thresh, m_hMem) != 0)) {
         if (m_thresh) m_param_list.push_back(m_thresh);
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_param_list.push_back(m_thresh);
     ZVOP_Matrix_Write(m_thresh);
@@ -342,7 +342,7 @@ int32_t CDetHeadNode::makeThresholds(int32_t rows, const std::vector<float>& row
         if (ret != 0 || !m_nms || (m_hMem && ZVOP_Matrix_AddMemHandle(m_nms, m_hMem) != 0)) {
             if (m_nms) m_param_list.push_back(m_nms);
             NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         m_param_list.push_back(m_nms);
         ZVOP_Matrix_Write(m_nms);
@@ -356,7 +356,7 @@ int32_t CDetHeadNode::answerCommon(uint32_t cmd, void* param, uint32_t rectify, 
     *handled = true;
     if (!param) {
         NNX_LOGE_FN("control", "%s\n", "(NULL != (param))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (cmd == rectify) return setRectify(param);
     if (cmd == thresh) return updateThresh(param, classes, false);
@@ -370,7 +370,7 @@ int32_t CDetHeadNode::answerCommon(uint32_t cmd, void* param, uint32_t rectify, 
         return 0;
     }
     *handled = false;
-    return -1;
+    return ZVOP_NNX_EFAIL;
 }
 
 double CDetHeadNode::threshAt(int32_t i) {
@@ -408,7 +408,7 @@ int32_t CDetHeadNode::destroyCommon() {
             if (m == m_top) {
                 if (ZVOP_Matrix_Destroy(m) != 0) {
                     NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == ret");
-                    return -1;
+                    return ZVOP_NNX_EFAIL;
                 }
             }
         m_ws_list.erase(std::remove(m_ws_list.begin(), m_ws_list.end(), m_top), m_ws_list.end());
@@ -419,19 +419,19 @@ int32_t CDetHeadNode::destroyCommon() {
     if (m_pOrignInput) {
         if (ZVIVS_SDK_Utils_Mem_FreeCpu(memOf(m_hMem), m_pOrignInput) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "0 == ZVIVS_SDK_Utils_Mem_FreeCpu(m_hMem, m_pOrignInput)");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         m_pOrignInput = nullptr;
     }
     if (m_pOrignRoi) {
         if (ZVIVS_SDK_Utils_Mem_FreeCpu(memOf(m_hMem), m_pOrignRoi) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "0 == ZVIVS_SDK_Utils_Mem_FreeCpu(m_hMem, m_pOrignRoi)");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         m_pOrignRoi = nullptr;
     }
-    if (nodeutil::destroyAll(m_ws_list, fn) != 0) return -1;
-    if (nodeutil::destroyAll(m_param_list, fn) != 0) return -1;
+    if (nodeutil::destroyAll(m_ws_list, fn) != 0) return ZVOP_NNX_EFAIL;
+    if (nodeutil::destroyAll(m_param_list, fn) != 0) return ZVOP_NNX_EFAIL;
     m_decoded = m_thresh = m_nms = nullptr;
     return 0;
 }

@@ -46,7 +46,7 @@ protected:
     int32_t checkRun() override {
         if (m_bottom_name.size() != 3) {
             NNX_LOGE_FN("run", "%s\n", "m_bottom_name.size() == 3");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         return 0;
     }
@@ -60,17 +60,17 @@ int32_t CDetrNode::create() {
     const CDetrNodeDef* d = dynamic_cast<const CDetrNodeDef*>(m_node_def);
     if (!d || m_top_name.size() != 1) {
         NNX_LOGE_FN(fn, "%s\n", "m_top_name.size() == 1");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
-    if (allocGeometry() != 0) return -1;
+    if (allocGeometry() != 0) return ZVOP_NNX_EFAIL;
     max_obj_num = d->m_max_obj_num;
-    int32_t ret = max_obj_num < 1 ? -1 : makeBuffers(max_obj_num);
+    int32_t ret = max_obj_num < 1 ? ZVOP_NNX_EFAIL : makeBuffers(max_obj_num);
     if (ret != 0) {
         NNX_LOGE_FN("init_workspace", "max_object_num:%d\n", max_obj_num);
     } else {
         if (!classesFit(d->m_class_num, d->m_thresh.size(), d->m_nms_class_thresh.size(),
                         "init_config_params")) {
-            ret = -1;
+            ret = ZVOP_NNX_EFAIL;
         } else {
             ret = makeThresholds(1, d->m_thresh, nullptr, d->m_nms_class_thresh, false);
         }
@@ -78,7 +78,7 @@ int32_t CDetrNode::create() {
     if (ret != 0) {
         NNX_LOGE_FN("init_params", "%s\n", "s32Ret == 0");
         NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == ret");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     std::memset(&m_cfg, 0, sizeof m_cfg);
     m_cfg.classes = d->m_class_num;
@@ -97,13 +97,13 @@ int32_t CDetrNode::decode() {
                                            &m_in[i]) != 0 ||
             !m_in[i]) {
             NNX_LOGE_FN("run", "%s\n", "s32Ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     return ZVIVS_ALG_Utils_Detr(m_workspace->algUtils(), &m_cfg, m_in[0], m_in[1], m_in[2],
                                 m_decoded) == 0
                ? 0
-               : -1;
+               : ZVOP_NNX_EFAIL;
 }
 
 void CDetrNode::printRuntime() {
@@ -124,7 +124,7 @@ int32_t CDetrNode::control(uint32_t cmd, void* param) {
         ZVOP_NNX_NODE_DETR_UPDATE_MAX_DET_NUM, m_cfg.classes, &handled);
     if (handled) return ret;
     NNX_LOGE_FN("control", "unsupport cmd : %d\n", static_cast<int>(cmd));
-    return -1;
+    return ZVOP_NNX_EFAIL;
 }
 
 }  // namespace NNX

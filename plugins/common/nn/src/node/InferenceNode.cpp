@@ -73,7 +73,7 @@ int32_t answerList(void* param, const Map& map, const char* what, Fill fill) {
     if (list->num < map.size() || (map.size() > 0 && !list->items)) {
         NNX_LOGE_FN("control", "%s failed pParam->num:%d should more than  netinput_num:%lu\n",
                     what, static_cast<int>(list->num), static_cast<unsigned long>(map.size()));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     uint32_t k = 0;
     for (const auto& e : map) {
@@ -94,7 +94,7 @@ CInferenceNode::CInferenceNode(INodeDef* def, IGraph* graph, Context* ctx, CWork
     if (ctx) m_stInferCfg.platform_cfg = &ctx->platform_config;
     const CInferenceNodeDef* d = dynamic_cast<const CInferenceNodeDef*>(def);
     if (!d) {
-        m_status = -1;
+        m_status = ZVOP_NNX_EFAIL;
         return;
     }
     m_map_input_name = d->m_map_input_name;
@@ -137,7 +137,7 @@ CInferenceNode::CInferenceNode(INodeDef* def, IGraph* graph, Context* ctx, CWork
         const int32_t dt = convertStrToMatDt(d->m_bottom_data_type[i]);
         if (dt < 0) {
             NNX_LOGE_FN(fn, "%s\n", "dt >= 0");
-            m_status = -1;
+            m_status = ZVOP_NNX_EFAIL;
             return;
         }
         set_input_data_type(m_bottom_name[i], dt);
@@ -146,7 +146,7 @@ CInferenceNode::CInferenceNode(INodeDef* def, IGraph* graph, Context* ctx, CWork
         const int32_t dt = convertStrToMatDt(d->m_top_data_type[i]);
         if (dt < 0) {
             NNX_LOGE_FN(fn, "%s\n", "dt >= 0");
-            m_status = -1;
+            m_status = ZVOP_NNX_EFAIL;
             return;
         }
         set_output_data_type(m_top_name[i], dt);
@@ -177,13 +177,13 @@ int32_t CInferenceNode::check_version() {
     if (static_cast<uint32_t>(answer) == kVersionNotChecked) return 0;
     if (answer != 0) {
         NNX_LOGE_FN(fn, "Get platform Version fail.\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const std::vector<std::string> parts = versionParts(m_infer_version);
     if (parts.size() < 3) {
         NNX_LOGE_FN(fn, "cfg version format error. must major.minor.patch,only has size %ld \n",
                     static_cast<long>(parts.size()));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t major = leadingNumber(parts[0]), minor = leadingNumber(parts[1]);
     const uint32_t word = static_cast<uint32_t>(version.version);
@@ -192,14 +192,14 @@ int32_t CInferenceNode::check_version() {
     if (major != libMajor) {
         NNX_LOGE_FN(fn, "nnx model major version (%d) != lib major version (%d)!\n", major,
                     libMajor);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (libMinor < minor) {
         NNX_LOGE_FN(fn,
                     "nnx model inference node model(%s) minor version (%d) should not be greater "
                     "than lib minor version (%d)!\n",
                     m_inferName.c_str(), minor, libMinor);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -213,13 +213,13 @@ int32_t CInferenceNode::init_platform_params() {
         NNX_LOGE_FN(fn, "%s\n",
                     "(((0 == m_inferName.compare(\"npu\")) || (0 == "
                     "m_inferName.compare(\"zvcnn\"))) == (1))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!(m_devType == kDevNpu || m_devType == kDevCpu || m_devType == kDevNpu1)) {
         NNX_LOGE_FN(fn, "%s\n",
                     "(((m_devType == ZVIVS_ALG_DEV_TYPE_NPU) || (m_devType == "
                     "ZVIVS_ALG_DEV_TYPE_CPU) || (m_devType == ZVIVS_ALG_DEV_TYPE_NPU1)) == (1))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (m_inferDataType == kDtNotGiven) m_inferDataType = 2;
     m_inputPtrMask = m_inferName == "zvcnn" ? 1 : 3;
@@ -233,21 +233,21 @@ int32_t CInferenceNode::create() {
     const CInferenceNodeDef* d = dynamic_cast<const CInferenceNodeDef*>(m_node_def);
     if (m_status != 0 || !d) {
         NNX_LOGE_FN(fn, "%s\n", "0 == m_status");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // The output type rule reads the first top; a node without outputs runs nothing.
     if (m_top_name.empty()) {
         NNX_LOGE_FN(fn, "%s\n", "m_top_name.size() > 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_infer_version = d->m_infer_version;
     if (check_version() != ZVOP_NNX_SOK) {
         NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == ret");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (init_platform_params() != ZVOP_NNX_SOK) {
         NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == ret");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     auto first = m_top_data_type.find(m_top_name[0]);
     m_stInferCfg.q12_output = first != m_top_data_type.end() &&
@@ -277,7 +277,7 @@ int32_t CInferenceNode::create() {
             &m_stInferCfg.create);
     if (!m_inferEngine) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (m_inferEngine))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // The NPU engine has no per-blob batch registration: the names of m_blobname_dim0_diff have
     // nothing to reach.
@@ -292,7 +292,7 @@ int32_t CInferenceNode::create() {
 
     if (init_workspace() != ZVOP_NNX_SOK) {
         NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == ret");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
 
     // The NPU engine offers no memory record: its answer is the 32-bit report.
@@ -317,19 +317,19 @@ int32_t CInferenceNode::init_workspace() {
     for (const std::string& b : m_bottom_name) {
         if (create_intput_matrixs(b) != ZVOP_NNX_SOK) {
             NNX_LOGE_FN(fn, "%s\n", "ret == ZVOP_NNX_SOK");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     for (const std::string& a : m_attr) {
         if (create_attr_matrixs(a) != ZVOP_NNX_SOK) {
             NNX_LOGE_FN(fn, "%s\n", "ret == ZVOP_NNX_SOK");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     for (const std::string& t : m_top_name) {
         if (create_output_matrixs(t) != ZVOP_NNX_SOK) {
             NNX_LOGE_FN(fn, "%s\n", "ret == ZVOP_NNX_SOK");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     return 0;
@@ -341,30 +341,30 @@ int32_t CInferenceNode::create_intput_matrixs(const std::string& b) {
     if (names == m_map_input_name.end()) {
         NNX_LOGE_FN(fn, "Can't found blob name:%s! Please check config!\n", b.c_str());
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (names->second.size() != 1) {
         NNX_LOGE_FN(fn, "%s\n", "blobNameVec.size() == 1");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const std::string& blob = names->second.front();
     const int32_t cs = m_map_input_cs[b];
     zvop_matrix_t m = m_inferEngine->get_input_matrix(blob);
     if (!m) {
         NNX_LOGE_FN(fn, "%s\n", "syncMatrix != NULL");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (ZVOP_Matrix_AddMemHandle(m, m_hMem) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if ((m_inputPtrMask & kPtrCpu) && !ZVOP_Matrix_Ptr2(m, nullptr)) {
         NNX_LOGE_FN(fn, "%s\n", "pDataPtr != NULL");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if ((m_inputPtrMask & kPtrHw) && !ZVOP_Matrix_Ptr2_HW(m, nullptr)) {
         NNX_LOGE_FN(fn, "%s\n", "pDataPtr_HW != NULL");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     int32_t w = 0, h = 0;
     if (ZVOP_Matrix_Ndims(m) == 4 &&
@@ -388,7 +388,7 @@ int32_t CInferenceNode::create_intput_matrixs(const std::string& b) {
     if (!buf) {
         NNX_LOGE_FN(fn, "get_buffer_info %s 's buff is null\n", b.c_str());
         NNX_LOGE_FN(fn, "%s\n", "0 == s32Ret");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // An upstream matrix that is the engine's input in every respect is read by the engine
     // itself: the node before writes the network input without a copy.
@@ -408,7 +408,7 @@ int32_t CInferenceNode::create_intput_matrixs(const std::string& b) {
     }
     if (!reused && m_workspace->set_buffer_matrix(b, m_name, m) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == ZVOP_NNX_SOK");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_map_input_dtype[b] = type;
     m_map_input_matrix[b] = m;
@@ -421,20 +421,20 @@ int32_t CInferenceNode::create_attr_matrixs(const std::string& a) {
     if (names == m_map_input_name.end()) {
         NNX_LOGE_FN(fn, "Can't found blob name:%s! Please check config!\n", a.c_str());
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (names->second.size() != 1) {
         NNX_LOGE_FN(fn, "%s\n", "blobNameVec.size() == 1");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     zvop_matrix_t m = m_inferEngine->get_input_matrix(names->second.front());
     if (!m) {
         NNX_LOGE_FN(fn, "%s\n", "syncMatrix != NULL");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!ZVOP_Matrix_Is_Valid(m)) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == ZVOP_NNX_SOK");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_workspace->set_attr_matrix(a, m);
     return 0;
@@ -446,25 +446,25 @@ int32_t CInferenceNode::create_output_matrixs(const std::string& t) {
     if (!blob) {
         NNX_LOGE_FN(fn, "Can't found blob name! Please check config!\n");
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     zvop_matrix_t q = m_inferEngine->get_output_matrix(*blob);
     if (!q) {
         NNX_LOGE_FN(fn, "%s\n", "syncMatrix != NULL");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (ZVOP_Matrix_AddMemHandle(q, m_hMem) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const uint32_t mem = m_map_top_mem_type[t];
     if ((mem & kPtrCpu) && !ZVOP_Matrix_Ptr2(q, nullptr)) {
         NNX_LOGE_FN(fn, "%s\n", "pDataPtr != NULL");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if ((mem & kPtrHw) && !ZVOP_Matrix_Ptr2_HW(q, nullptr)) {
         NNX_LOGE_FN(fn, "%s\n", "pDataPtr_HW != NULL");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t n = ZVOP_Matrix_Ndims(q);
     const int32_t dtType = ZVOP_Matrix_Type(q);
@@ -478,11 +478,11 @@ int32_t CInferenceNode::create_output_matrixs(const std::string& t) {
         const bool nhwc = !nchw && ZVOP_Matrix_CheckStorageOrder(q, kNhwc) != 0;
         if (dtType < 0) {
             NNX_LOGE_FN(fn, "%s\n", "dtType >= 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (GetMatDtSize(dtType) < 1) {
             NNX_LOGE_FN(fn, "%s\n", "dtSize >= 1");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         const int32_t ws = nchw ? ratio(2, 3) : nhwc ? ratio(2, 3) : 0;
         const int32_t hs = nchw ? ratio(1, 2) : nhwc ? ratio(0, 2) : 0;
@@ -499,7 +499,7 @@ int32_t CInferenceNode::create_output_matrixs(const std::string& t) {
     } else if (n == 2 || n == 3) {
         if (dtType < 0) {
             NNX_LOGE_FN(fn, "%s\n", "dtType >= 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (n == 2)
             NNX_LOGI_FN(fn, "create_output_matrixs blobName :%s dimmm n:%d c:%d dataType:%d\n",
@@ -510,7 +510,7 @@ int32_t CInferenceNode::create_output_matrixs(const std::string& t) {
     }
     if (m_workspace->set_buffer_matrix(t, m_name, q) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == ZVOP_NNX_SOK");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const uint64_t bufferSize = ZVOP_Buffer_Size(ZVOP_Matrix_GetBuffer(q));
     const uint64_t extent = static_cast<uint64_t>(ZVOP_Matrix_Size(q, 0)) *
@@ -520,7 +520,7 @@ int32_t CInferenceNode::create_output_matrixs(const std::string& t) {
             fn, "%s\n",
             "((bufferSize) == (ZVOP_Matrix_Size(syncMatrix, 0) * ZVOP_Matrix_Stepi(syncMatrix, "
             "0)))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_map_output_matrix[t] = q;
     return 0;
@@ -529,13 +529,13 @@ int32_t CInferenceNode::create_output_matrixs(const std::string& t) {
 int32_t CInferenceNode::get_bottom_batch(
     const std::unordered_map<std::string, std::string>& no_check) {
     const char* fn = "get_bottom_batch";
-    if (m_bottom_name.empty()) return -1;
+    if (m_bottom_name.empty()) return ZVOP_NNX_EFAIL;
     int32_t result = -1, spare = -1;
     for (const std::string& b : m_bottom_name) {
         BufferInfo* buf = m_workspace->get_buffer(b);
         if (!buf) {
             NNX_LOGE_FN(fn, "%s\n", "((s32Ret) == (0))");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         int32_t n = 0;
         bool matrices = false;
@@ -545,12 +545,12 @@ int32_t CInferenceNode::get_bottom_batch(
             m_workspace->get_buffer_matrix(b, m_name, &m);
             if (!ZVOP_Matrix_Is_Valid(m)) {
                 NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Is_Valid(syncMatrix)");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             n = nodeutil::activeLength(m);
             if (n < 0) {
                 NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
         } else {
             const std::vector<zvop_image_t>* images = nullptr;
@@ -561,12 +561,12 @@ int32_t CInferenceNode::get_bottom_batch(
             if (!images) {
                 NNX_LOGE_FN("get_buffer_image", "m_images is empty, please call set_image first\n");
                 NNX_LOGE_FN(fn, "%s\n", "((s32Ret) == (0))");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             for (zvop_image_t im : *images) {
                 if (!ZVOP_Image_Is_Valid(im)) {
                     NNX_LOGE_FN(fn, "%s\n", "ZVOP_Image_Is_Valid(syncImages[j])");
-                    return -1;
+                    return ZVOP_NNX_EFAIL;
                 }
             }
             n = static_cast<int32_t>(images->size());
@@ -581,7 +581,7 @@ int32_t CInferenceNode::get_bottom_batch(
                         "verify the ndim failed(preN:%d, current bottom(%s):%d!!! please make sure "
                         "bottom 's ndim is equal\n",
                         result, b.c_str(), n);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     return result >= 0 ? result : spare;
@@ -596,30 +596,30 @@ int32_t CInferenceNode::update_output(int32_t batch) {
         zvop_matrix_t e = nullptr;
         if (m_workspace->get_buffer_matrix(t, m_name, &e) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         const std::string* blob = engineBlob(t, false);
         if (!blob) {
             NNX_LOGE_FN(fn, "Can't found blob name! Please check config!\n");
             NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         int32_t length = batch;
         if (!forwardBatch) {
             zvop_matrix_t g = m_inferEngine->get_output_matrix(*blob);
             if (!g) {
                 NNX_LOGE_FN(fn, "%s\n", "syncMatrix != NULL");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             length = nodeutil::activeLength(g);
             if (length < 0) {
                 NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
         }
         if (nodeutil::setBatch(e, length) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     return 0;
@@ -629,21 +629,21 @@ int32_t CInferenceNode::run() {
     const char* fn = "run";
     if (!m_inferEngine) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (m_inferEngine))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t batch = get_bottom_batch(m_bottom_no_check);
     if (batch < 0) {
         NNX_LOGE_FN(fn, "get_bottom_ndim Failed.\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (m_inferEngine->run_inference(batch) < 0) {
         NNX_LOGE_FN(fn, "Run inference Failed.\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // Consumers read the outputs' batch extent: a pass that could not set it has failed.
     if (update_output(batch) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == ret");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -659,7 +659,7 @@ int32_t CInferenceNode::destroy() {
                                         m_stInferCfg.plat_priv) != 0) {
             NNX_LOGE_FN(fn, "%s\n",
                         "0 == ZVIVS_SDK_Utils_Mem_FreeCpu(m_hMem, (void *)m_stInferCfg.plat_priv)");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         m_stInferCfg.plat_priv = nullptr;
     }
@@ -677,7 +677,7 @@ int32_t CInferenceNode::controlList(uint32_t cmd, void* param) {
                     "than  netinput_num:%lu\n",
                     static_cast<int>(list->num),
                     static_cast<unsigned long>(m_map_input_reso.size()));
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             uint32_t k = 0;
             for (const auto& e : m_map_input_reso) {
@@ -738,14 +738,14 @@ int32_t CInferenceNode::control(uint32_t cmd, void* param) {
             const int32_t cs = convertIvsCsToImageCs(code);
             if (cs == kCsInternalUnknown || m_bottom_name.empty()) {
                 NNX_LOGE("%s\n", "zvivs_cs != ZVIVS_COLORSPACE_NR");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             m_map_input_cs[m_bottom_name[0]] = cs;
             return 0;
         }
         case NNX_NODE_INFER_GET_CUDA_STREAM:
             NNX_LOGW("unsupport get cuda stream, cmd : 0x%x\n", cmd);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         case NNX_NODE_INFER_GET_INPUTS_NAME_AND_RESO:
         case NODE_CMD_INFER_GET_BOTTOM_DATA_NAME_AND_TYPE:
         case NODE_CMD_INFER_GET_NODE_NAME_AND_JSON_BOTTOM_DATA_TYPE:
@@ -757,7 +757,7 @@ int32_t CInferenceNode::control(uint32_t cmd, void* param) {
         case NNX_NODE_INFER_GET_5D_INPUT_DIM2: {
             if (!m_inferEngine) {
                 NNX_LOGE("%s\n", "(NULL != (m_inferEngine))");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             int32_t depth = 1;
             for (const std::string& b : m_bottom_name) {
@@ -765,7 +765,7 @@ int32_t CInferenceNode::control(uint32_t cmd, void* param) {
                 zvop_matrix_t m = blob ? m_inferEngine->get_input_matrix(*blob) : nullptr;
                 if (!m) {
                     NNX_LOGE("%s\n", "(NULL != (syncMatrix))");
-                    return -1;
+                    return ZVOP_NNX_EFAIL;
                 }
                 if (ZVOP_Matrix_Ndims(m) == 5) {
                     depth = ZVOP_Matrix_Size(m, 2);
@@ -779,13 +779,13 @@ int32_t CInferenceNode::control(uint32_t cmd, void* param) {
             const InputShapeList* list = static_cast<const InputShapeList*>(param);
             if (!m_inferEngine) {
                 NNX_LOGE("%s\n", "(NULL != (m_inferEngine))");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             if (list->num == 0 || !list->shape) {
                 NNX_LOGE(
                     "inference node control ZVOP_NNX_NODE_INFER_SET_INPUT_SHAPE failed, "
                     "pParam->num == 0");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             for (uint32_t i = 0; i < list->num; ++i) {
                 const char* name = list->shape[i].name ? list->shape[i].name : "";
@@ -794,12 +794,12 @@ int32_t CInferenceNode::control(uint32_t cmd, void* param) {
                         "inference node control ZVOP_NNX_NODE_INFER_SET_INPUT_SHAPE failed, "
                         "pParam->shape[%d].name:%s is not in the map\n",
                         static_cast<int>(i), name);
-                    return -1;
+                    return ZVOP_NNX_EFAIL;
                 }
                 // The NPU engine has no input-shape operation.
-                const int32_t ret = -1;
+                const int32_t ret = ZVOP_NNX_EFAIL;
                 NNX_LOGE("IAT_SetInputShape failed, ret:0x%0x\n", static_cast<uint32_t>(ret));
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             return 0;
         }
@@ -815,16 +815,16 @@ int32_t CInferenceNode::control(uint32_t cmd, void* param) {
                     "inference node control NODE_CMD_INFER_SET_INPUT_MATRIX failed, "
                     "pParam->blob_name:%s is not in the map\n",
                     name.c_str());
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             if (!m_inferEngine) {
                 NNX_LOGE("%s\n", "(NULL != (m_inferEngine))");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             const int32_t ret = m_inferEngine->set_input_matrix(*blob, p->matrix);
             if (ret != 0) {
                 NNX_LOGE("IAT_SetInputMatrix failed, ret:0x%0x\n", static_cast<uint32_t>(ret));
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             return 0;
         }
@@ -844,7 +844,7 @@ int32_t CInferenceNode::control(uint32_t cmd, void* param) {
             const InputCsParam* p = static_cast<const InputCsParam*>(param);
             if (!((p->cs >= 0 && p->cs <= 9) || (p->cs >= 100 && p->cs <= 125))) {
                 NNX_LOGE("NNX_NODE_SET_INPUT_CS_BY_NAME failed cs :%d >= %d\n", p->cs, 9);
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             const std::string name = nodeutil::fieldText(p->name, sizeof p->name);
             auto it = m_map_input_cs.find(name);
@@ -853,7 +853,7 @@ int32_t CInferenceNode::control(uint32_t cmd, void* param) {
                     "[%s] NNX_NODE_SET_INPUT_CS_BY_NAME failed can't match %s in "
                     "m_map_input_cs\n",
                     m_name.c_str(), name.c_str());
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             it->second = convertIvsCsToImageCs(p->cs);
             return 0;

@@ -16,7 +16,7 @@ int32_t firstMatrix(const CWorkspace* ws, const std::string& blob, zvop_matrix_t
     BufferInfo* buf = ws ? ws->get_buffer(blob) : nullptr;
     if (!buf) {
         NNX_LOGE_FN("get_buffer_info", "get_buffer_info %s 's buff is null\n", blob.c_str());
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     for (zvop_matrix_t m : buf->mats) {
         if (m) {
@@ -25,7 +25,7 @@ int32_t firstMatrix(const CWorkspace* ws, const std::string& blob, zvop_matrix_t
         }
     }
     NNX_LOGE_FN("get_matrix", "m_mats is empty, please call set_matrix first (node_name:%s)\n", "");
-    return -1;
+    return ZVOP_NNX_EFAIL;
 }
 
 bool hasMatrix(const CWorkspace* ws, const std::string& blob) {
@@ -38,7 +38,7 @@ bool hasMatrix(const CWorkspace* ws, const std::string& blob) {
 int32_t createLike(zvop_matrix_t* out, zvop_matrix_t like, int32_t type, uint32_t flags) {
     const int32_t n = ZVOP_Matrix_Ndims(like);
     const int32_t* sizes = ZVOP_Matrix_Sizes(like);
-    if (n < 1 || n > 5 || !sizes) return -2;
+    if (n < 1 || n > 5 || !sizes) return ZVOP_NNX_EMATRIX;
     *out = nullptr;
     return ZVOP_Matrix_Create2(out, n, sizes, nullptr, static_cast<uint32_t>(type), nullptr,
                                nullptr, flags);
@@ -48,7 +48,7 @@ int32_t destroyAll(std::vector<zvop_matrix_t>& list, const char* fn) {
     while (!list.empty()) {
         if (ZVOP_Matrix_Destroy(list.front()) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == ret");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         list.erase(list.begin());
     }
@@ -61,14 +61,14 @@ int32_t setBatch(zvop_matrix_t m, int32_t length) {
 
 int32_t activeLength(zvop_matrix_t m) {
     int32_t start = 0, length = 0;
-    return ZVOP_Matrix_GetActiveRange(m, 0, &start, &length) == 0 ? length : -1;
+    return ZVOP_Matrix_GetActiveRange(m, 0, &start, &length) == 0 ? length : ZVOP_NNX_EFAIL;
 }
 
 int32_t answerCommon(const INode& node, uint32_t cmd, void* param, bool hex_code) {
     const char* fn = "control";
     if (!param) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (param))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (cmd == ZVOP_NNX_NODE_GET_MEMINFO) {
         nodeMemInfo(node.m_host_mem_size, node.m_dev_mem_size, param);
@@ -78,7 +78,7 @@ int32_t answerCommon(const INode& node, uint32_t cmd, void* param, bool hex_code
         NNX_LOGE_FN(fn, "unsupport cmd : 0x%x\n", cmd);
     else
         NNX_LOGE_FN(fn, "unsupport cmd : %d\n", static_cast<int32_t>(cmd));
-    return -1;
+    return ZVOP_NNX_EFAIL;
 }
 
 int32_t followBatch(const CWorkspace* ws, const std::string& from, const std::string& to,
@@ -87,34 +87,34 @@ int32_t followBatch(const CWorkspace* ws, const std::string& from, const std::st
     zvop_matrix_t bottom = nullptr, top = nullptr;
     if (firstMatrix(ws, from, &bottom) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "0 == s32Ret");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!ZVOP_Matrix_Is_Valid(bottom)) {
         NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Is_Valid(matrixBottom)");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     int32_t start = 0, length = 0;
     if (ZVOP_Matrix_GetActiveRange(bottom, 0, &start, &length) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (firstMatrix(ws, to, &top) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "0 == s32Ret");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!ZVOP_Matrix_Is_Valid(top)) {
         NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Is_Valid(matrixTop)");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (setBatch(top, length) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!convert) return 0;
     zvop_matrix_t src[1] = {bottom}, dst[1] = {top};
     if (ZVIVS_ALG_Utils_DataTypeConvert(alg_utils, src, 1, dst) != 0) {
         NNX_LOGE_FN(fn, "ALG_Utils_DataTypeConvert error\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }

@@ -76,11 +76,11 @@ int32_t CPreprocNode::create() {
     if (m_bottom_name.size() != 1 || m_top_name.size() != 1) {
         NNX_LOGE("preproc node(input:%ld & output:%ld) only support one input & one output\n",
                  static_cast<long>(m_bottom_name.size()), static_cast<long>(m_top_name.size()));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (InitParam() != ZVOP_NNX_SOK) {
         NNX_LOGE("%s\n", "ret == ZVOP_NNX_SOK");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -90,7 +90,7 @@ int32_t CPreprocNode::InitParam() {
     const CPreprocNodeDef* d = dynamic_cast<const CPreprocNodeDef*>(m_node_def);
     if (!d) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (pNodeDef))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     std::memset(&m_csc, 0, sizeof m_csc);
     m_csc.size = sizeof m_csc;
@@ -106,7 +106,7 @@ int32_t CPreprocNode::InitParam() {
     } else {
         NNX_LOGE_FN(fn, "unSupport CscParm %s \n", csc.c_str());
         NNX_LOGE_FN(fn, "%s\n", "0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_csc.is_cvt_first = d->m_is_cvt_first;
     m_csc.is_fixed_scale = d->m_iIsFixedScale;
@@ -120,7 +120,7 @@ int32_t CPreprocNode::InitParam() {
     } else {
         NNX_LOGE_FN(fn, "unSupport ResizeMode %s \n", d->m_strResizeMode.c_str());
         NNX_LOGE_FN(fn, "%s\n", "0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // The operator reads the values through the record; the node keeps its own copies.
     m_cache = Cache();
@@ -157,15 +157,15 @@ int32_t CPreprocNode::InitParam() {
 
 int32_t CPreprocNode::InitMem() {
     const char* fn = "InitMem";
-    NNX_CHECK_RET(((m_batch_size) >= (1)), -1);
-    NNX_CHECK_RET(((m_depth) >= (1)), -1);
+    NNX_CHECK_RET(((m_batch_size) >= (1)), ZVOP_NNX_EFAIL);
+    NNX_CHECK_RET(((m_depth) >= (1)), ZVOP_NNX_EFAIL);
     const size_t slots = static_cast<size_t>(m_batch_size) * static_cast<size_t>(m_depth);
     const size_t bytes = slots * sizeof(zvop_image_t);
     m_pInput = static_cast<zvop_image_t*>(
         ZVIVS_SDK_Utils_Mem_CallocCpu(static_cast<ZVIVS_SDK_Utils_MemHndl>(m_hMem), bytes));
     if (!m_pInput) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (m_pInput))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_host_mem_size += bytes;
     // A run appends a source and a destination rectangle per image, and copies the image list:
@@ -192,7 +192,7 @@ int32_t CPreprocNode::destroy() {
         if (!*s.ptr) continue;
         if (ZVIVS_SDK_Utils_Mem_FreeCpu(mem, *s.ptr) != 0) {
             NNX_LOGE_FN(fn, "%s\n", s.text);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         *s.ptr = nullptr;
     }
@@ -205,11 +205,11 @@ int32_t CPreprocNode::output_w_h_check(int32_t n) {
     zvop_matrix_t out = nullptr;
     if (m_workspace->get_buffer_matrix(m_top_name[0], m_name, &out) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "((s32Ret) == (0))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!ZVOP_Matrix_Is_Valid(out)) {
         NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Is_Valid(syncMatrix)");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     int32_t w, h, d = 1;
     if (ZVOP_Matrix_Ndims(out) == 5) {
@@ -218,7 +218,7 @@ int32_t CPreprocNode::output_w_h_check(int32_t n) {
         d = ZVOP_Matrix_Size(out, 2);
         if (d != m_depth) {
             NNX_LOGE_FN(fn, "%s\n", "((d) == (m_depth))");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     } else {
         w = ZVOP_Matrix_Size(out, 3);
@@ -227,7 +227,7 @@ int32_t CPreprocNode::output_w_h_check(int32_t n) {
     const int32_t batch = ZVOP_Matrix_Size(out, 0);
     if (static_cast<int64_t>(batch) * d < n) {
         NNX_LOGE_FN(fn, "%s\n", "((num) <= (batch * d))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t p = platform();
     if (m_infer_engine == "nnie" && m_colorSpace == kCsRgbp) {
@@ -261,7 +261,7 @@ int32_t CPreprocNode::output_w_h_check(int32_t n) {
         NNX_LOGE_FN(fn,
                     " [m_resize_width m_resize_height] please check model json Preproc node "
                     "resize_width and resize_height\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_output = out;
     return 0;
@@ -271,16 +271,16 @@ int32_t CPreprocNode::prepare_inout(int32_t n) {
     const char* fn = "prepare_inout";
     if (output_w_h_check(n) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (static_cast<int32_t>(m_images.size()) != n) {
         NNX_LOGE_FN(fn, "%s\n", "imageNum == num");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // One slot per image of the net's batch: more images than that are not taken.
     if (static_cast<int64_t>(n) > static_cast<int64_t>(m_batch_size) * m_depth) {
         NNX_LOGE_FN(fn, "imageNum:%d > batch:%d * depth:%d\n", n, m_batch_size, m_depth);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     std::copy(m_images.begin(), m_images.end(), m_pInput);
     return 0;
@@ -295,7 +295,7 @@ int32_t CPreprocNode::check_dst_roi_param(int32_t n) {
                     "input dst_roi_num[%d] must be equal inputNum[%d], and greater than or equal "
                     "to 0\n",
                     c, n);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (c == 0) return 0;
     if (c >= 2 && c < n) {
@@ -303,7 +303,7 @@ int32_t CPreprocNode::check_dst_roi_param(int32_t n) {
                     "input dst_roi_num[%d] is not 0 or 1, must be greater thane or equal current "
                     "batch[%d]\n",
                     c, n);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // Every rectangle the operator will write to lies inside the network input, the single one
     // that serves all images too.
@@ -313,7 +313,7 @@ int32_t CPreprocNode::check_dst_roi_param(int32_t n) {
             r.lr.x >= m_resize_width || r.lr.y >= m_resize_height) {
             NNX_LOGE_FN(fn, "%d dst roi[%d %d %d %d] not in dst width height[%d %d]\n", i, r.ul.x,
                         r.ul.y, r.lr.x, r.lr.y, m_resize_width, m_resize_height);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     return 1;
@@ -324,14 +324,14 @@ int32_t CPreprocNode::set_dst_roi(int32_t n) {
     const int32_t result = check_dst_roi_param(n);
     if (result < 0) {
         NNX_LOGE_FN(fn, "PreprocLayer CNNPreProcess Failed!!!\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     uint32_t disable = 0;
     for (int32_t i = 0; i < n; ++i) {
         int32_t roi[4] = {0, 0, 0, 0};
         if (ZVOP_Image_GetROI(m_pInput[i], roi) != 0) {
             NNX_LOGE_FN(fn, "PreprocLayer CNNPreProcess get src roi Failed!!!\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         m_rects.push_back(ZVOP_Rect_t{{roi[0], roi[1]}, {roi[2], roi[3]}});
         if (roi[2] - roi[0] + 1 != ZVOP_Image_Width(m_pInput[i]) ||
@@ -373,23 +373,23 @@ int32_t CPreprocNode::run() {
     if (m_pass_through) return 0;
     m_rects.clear();
     if (!m_initialised) {
-        if (InitMem() != 0) return -1;
+        if (InitMem() != 0) return ZVOP_NNX_EFAIL;
         m_initialised = 1;
     }
     if (m_workspace->get_buffer_image(m_bottom_name[0], m_name, &m_images) != 0) m_images.clear();
     const int32_t n = static_cast<int32_t>(m_images.size());
     if (n <= 0) {
         NNX_LOGE_FN(fn, "%s\n", "imageNum > 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (prepare_inout(n) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (m_print_params) print_runtime_params();
     if (set_dst_roi(n) != 0) {
         NNX_LOGE_FN(fn, "PreprocLayer CNNPreProcess Failed!!!\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     zvop_matrix_t pair[2] = {m_output, nullptr};
     void* dst = m_output;
@@ -397,7 +397,7 @@ int32_t CPreprocNode::run() {
     if (oneOf(platform(), {11, 58, 88, 102}) && m_colorSpace == kCsNv12) {
         if (m_workspace->get_buffer_secondary_matrix(m_top_name[0], m_name, &pair[1]) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "((s32Ret) == (0))");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         m_ctrl.dst_matrix_num = 2;
         dst = pair;
@@ -405,7 +405,7 @@ int32_t CPreprocNode::run() {
     if (ZVIVS_ALG_Utils_CnnPreProcess(m_alg_utils, m_pInput, m_rects.data(),
                                       static_cast<uint32_t>(n), dst, &m_param, &m_ctrl) != 0) {
         NNX_LOGE_FN(fn, "PreprocLayer CNNPreProcess Failed!!!\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     yolo_rectify_param geometry;
     std::memset(&geometry, 0, sizeof geometry);
@@ -419,7 +419,7 @@ int32_t CPreprocNode::run() {
             continue;
         if (l.node->control(static_cast<uint32_t>(l.code), &geometry) != ZVOP_NNX_SOK) {
             NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == s32Ret");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     for (const std::string& t : m_top_name) {
@@ -443,7 +443,7 @@ int32_t CPreprocNode::align_rect(zvop_image_t image, const ZVOP_Rect_t& in, ZVOP
           in.lr.y < h)) {
         NNX_LOGE_FN(fn, "Invalid rect[ul(%d,%d), lr(%d,%d)] with image wxh(%d_%d)\n", in.ul.x,
                     in.ul.y, in.lr.x, in.lr.y, w, h);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t cs = ZVOP_Image_ColorSpace(image);
     if (m_colorSpace == kCsY ||
@@ -473,7 +473,7 @@ int32_t CPreprocNode::align_rect(zvop_image_t image, const ZVOP_Rect_t& in, ZVOP
             break;
         default:
             NNX_LOGE_FN(fn, "Invalid align mode:%d\n", static_cast<int>(mode));
-            return -1;
+            return ZVOP_NNX_EFAIL;
     }
     r.ul.x = std::max(r.ul.x, 0);
     r.ul.y = std::max(r.ul.y, 0);
@@ -506,14 +506,14 @@ int32_t CPreprocNode::control(uint32_t cmd, void* param) {
         }
         case ZVOP_NNX_NODE_PREPROC_ALIGN_RECT: {
             const zvop_nnx_align_rect_t* pAligns = static_cast<const zvop_nnx_align_rect_t*>(param);
-            NNX_CHECK_RET((NULL != (pAligns->image)), -1);
-            NNX_CHECK_RET((NULL != (pAligns->pRectIn)), -1);
-            NNX_CHECK_RET((NULL != (pAligns->pRectOut)), -1);
-            NNX_CHECK_RET(((pAligns->num) > (0)), -1);
+            NNX_CHECK_RET((NULL != (pAligns->image)), ZVOP_NNX_EFAIL);
+            NNX_CHECK_RET((NULL != (pAligns->pRectIn)), ZVOP_NNX_EFAIL);
+            NNX_CHECK_RET((NULL != (pAligns->pRectOut)), ZVOP_NNX_EFAIL);
+            NNX_CHECK_RET(((pAligns->num) > (0)), ZVOP_NNX_EFAIL);
             for (int32_t i = 0; i < pAligns->num; ++i) {
                 const int32_t ret = align_rect(pAligns->image[i], pAligns->pRectIn[i],
                                                &pAligns->pRectOut[i], pAligns->mode);
-                NNX_CHECK_RET(((ret) == (0x0)), -1);
+                NNX_CHECK_RET(((ret) == (0x0)), ZVOP_NNX_EFAIL);
             }
             return 0;
         }
@@ -527,15 +527,15 @@ int32_t CPreprocNode::control(uint32_t cmd, void* param) {
             CNNPreProcessParam* p = static_cast<CNNPreProcessParam*>(param);
             if (!p->mean_value) {
                 NNX_LOGE("CNNPreProcess Param mean can't be empty!!!\n");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             if (!p->norm_value) {
                 NNX_LOGE("CNNPreProcess Param normalize_value can't be empty!!!\n");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             if (!p->csc_param) {
                 NNX_LOGE("CNNPreProcess Param csc_param can't be empty!!!\n");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             p->size = sizeof(CNNPreProcessParam);
             p->mean_mode = m_cache.mean_mode;

@@ -37,7 +37,7 @@ struct ProposalHandle {
 
 int32_t ProposalNode_dump_params(RegisterNodeShare* s) {
     const ProposalHandle* h = static_cast<const ProposalHandle*>(s->handle);
-    if (!h) return -1;
+    if (!h) return ZVOP_NNX_EFAIL;
     const ZVIVS_ALG_Proposal_Param& p = h->param;
     std::printf("feat_stride\t:%d\n", p.feat_stride);
     std::printf("base_size\t:%d\n", p.base_size);
@@ -58,18 +58,18 @@ int32_t ProposalNode_dump_params(RegisterNodeShare* s) {
 int32_t ProposalNode_NodeParse(RegisterNodeShare* s) {
     const char* fn = "ProposalNode_NodeParse";
     ProposalHandle* h = new (std::nothrow) ProposalHandle;
-    if (!h) return -1;
+    if (!h) return ZVOP_NNX_EFAIL;
     std::memset(&h->param, 0, sizeof h->param);
     std::memset(h->param_words, 0, sizeof h->param_words);
     if (!oputil::readFloats(s, "/ratio", &h->ratio) || h->ratio.empty()) {
         NNX_LOGE_FN(fn, "has no param ratio!\n");
         delete h;
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!oputil::readFloats(s, "/scale", &h->scale) || h->scale.empty()) {
         NNX_LOGE_FN(fn, "has no param scale!\n");
         delete h;
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     ZVIVS_ALG_Proposal_Param& p = h->param;
     p.ratio_size = static_cast<int32_t>(h->ratio.size());
@@ -105,7 +105,7 @@ int32_t makeMatrix(zvop_matrix_t* out, int32_t n, const int32_t* sizes, Proposal
     if (ZVOP_Matrix_Create2(out, n, sizes, nullptr, ZVOP_MATRIX_32F, nullptr, nullptr, 0) != 0 ||
         !*out) {
         *out = nullptr;
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     h->created.push_back(*out);
     return 0;
@@ -114,7 +114,7 @@ int32_t makeMatrix(zvop_matrix_t* out, int32_t n, const int32_t* sizes, Proposal
 int32_t ProposalNode_Create(RegisterNodeShare* s) {
     const char* fn = "ProposalNode_Create";
     ProposalHandle* h = static_cast<ProposalHandle*>(s->handle);
-    if (!h) return -1;
+    if (!h) return ZVOP_NNX_EFAIL;
     ++h->calls;
     const int32_t nin = s->input_num;
     int32_t present = 0, empty_slot = -1;
@@ -132,7 +132,7 @@ int32_t ProposalNode_Create(RegisterNodeShare* s) {
     s->created = 1;
     if (nin < 1 || present < 2) {
         NNX_LOGE_FN(fn, "Proposal cant find score and box,check bottom!\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // The image information is made here and goes into the one empty slot. A model that hands
     // its own (all three present) or a node of two bottoms has no such slot: the operator would
@@ -146,7 +146,7 @@ int32_t ProposalNode_Create(RegisterNodeShare* s) {
                     "Proposal takes a score map and a box map and one empty bottom for the image "
                     "information (%d bottoms, %d present)\n",
                     nin, present);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     uint64_t host = oputil::hostBytes(s);
     const int32_t batch = s->batch > 0 ? s->batch : 1;
@@ -154,7 +154,7 @@ int32_t ProposalNode_Create(RegisterNodeShare* s) {
     if (makeMatrix(&h->im_info, 4, info_sizes, h) != 0) {
         NNX_LOGE_FN(fn, "create Proposal node im_info failed! batch %d sz [%d %d %d %d]\n", batch,
                     info_sizes[0], info_sizes[1], info_sizes[2], info_sizes[3]);
-        return -2;
+        return ZVOP_NNX_EMATRIX;
     }
     host += oputil::matrixBytes(h->im_info);
     s->input_blob[empty_slot] = h->im_info;
@@ -168,7 +168,7 @@ int32_t ProposalNode_Create(RegisterNodeShare* s) {
     }
     if (ZVOP_Matrix_Ndims(h->score) != 4 || ZVOP_Matrix_Ndims(h->delta) != 4) {
         NNX_LOGE_FN(fn, "score and box maps must be 4-D\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // The image the feature map covers, unscaled: the operator clips to it and scales the
     // minimum size by 1.
@@ -185,7 +185,7 @@ int32_t ProposalNode_Create(RegisterNodeShare* s) {
         const int32_t sizes[4] = {post, kRoiFloats, 1, 1};
         if (makeMatrix(&s->output_blob[0], 4, sizes, h) != 0) {
             NNX_LOGE_FN(fn, "create Proposal matrix failed!!!\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         host += oputil::matrixBytes(s->output_blob[0]);
     }
@@ -194,12 +194,12 @@ int32_t ProposalNode_Create(RegisterNodeShare* s) {
     const uint64_t out_bytes = oputil::matrixBytes(h->rois);
     const uint64_t need = (out_bytes + kRoiFloats * 4 - 1) / (kRoiFloats * 4);
     const int64_t rows = std::max<int64_t>(post, static_cast<int64_t>(need));
-    if (rows > INT32_MAX) return -1;
+    if (rows > INT32_MAX) return ZVOP_NNX_EFAIL;
     if (!h->work) {
         const int32_t sizes[2] = {static_cast<int32_t>(rows), kRoiFloats};
         if (makeMatrix(&h->work, 2, sizes, h) != 0) {
             NNX_LOGE_FN(fn, "create Proposal matrix failed!!!\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         host += oputil::matrixBytes(h->work);
     }
@@ -207,7 +207,7 @@ int32_t ProposalNode_Create(RegisterNodeShare* s) {
         const int32_t sizes[4] = {static_cast<int32_t>(rows), 1, 1, 1};
         if (makeMatrix(&s->output_blob[1], 4, sizes, h) != 0) {
             NNX_LOGE_FN(fn, "create Proposal matrix failed!!!\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         host += oputil::matrixBytes(s->output_blob[1]);
     }
@@ -216,7 +216,7 @@ int32_t ProposalNode_Create(RegisterNodeShare* s) {
     h->param.bottom_item_w = ZVOP_Matrix_Size(h->score, 3);
     if (ZVIVS_ALG_Proposal_Create(s->alg_utils, &h->op, &h->param) != 0) {
         NNX_LOGE_FN(fn, "ALG_Proposal_Create failed!\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int mem = ZVIVS_ALG_Proposal_GetMemSize(h->op);
     if (mem > 0) host += static_cast<uint64_t>(mem);
@@ -227,7 +227,7 @@ int32_t ProposalNode_Create(RegisterNodeShare* s) {
 int32_t ProposalNode_Process(RegisterNodeShare* s) {
     const char* fn = "ProposalNode_Process";
     ProposalHandle* h = static_cast<ProposalHandle*>(s->handle);
-    if (!h || !h->op || !h->rois || !h->work) return -1;
+    if (!h || !h->op || !h->rois || !h->work) return ZVOP_NNX_EFAIL;
     if (s->print_params) {
         ProposalNode_dump_params(s);
         std::printf("bottom_item_w\t:%d\n", h->param.bottom_item_w);
@@ -237,14 +237,14 @@ int32_t ProposalNode_Process(RegisterNodeShare* s) {
                                          h->work, h->second);
     if (ret < 0) {
         NNX_LOGE_FN(fn, "ALG_Utils_Proposal failed %d!!!!\n", ret);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     int32_t start = 0, n = 0;
     ret = ZVOP_Matrix_GetActiveRange(h->work, 0, &start, &n);
     if (ret != 0) {
         NNX_LOGE_FN(fn, "Matrix_GetActiveRange :%p failed %d!!!!\n", static_cast<void*>(h->work),
                     ret);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     ZVOP_Matrix_Read(h->work);
     ZVOP_Matrix_Write(h->rois);
@@ -254,7 +254,7 @@ int32_t ProposalNode_Process(RegisterNodeShare* s) {
     if (ret != 0) {
         NNX_LOGE_FN(fn, "Matrix_SetActiveRange :%p failed %d!!!!\n", static_cast<void*>(h->rois),
                     ret);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -263,7 +263,7 @@ int32_t ProposalNode_Destroy(RegisterNodeShare* s) {
     const char* fn = "ProposalNode_Destroy";
     ProposalHandle* h = static_cast<ProposalHandle*>(s->handle);
     if (!h) return 0;
-    if (nodeutil::destroyAll(h->created, fn) != 0) return -1;
+    if (nodeutil::destroyAll(h->created, fn) != 0) return ZVOP_NNX_EFAIL;
     if (h->op) ZVIVS_ALG_Proposal_Destroy(h->op);
     delete h;
     s->handle = nullptr;

@@ -36,7 +36,7 @@ struct RoiAlignHandle {
 int32_t RoiAlignNode_dump_params(RegisterNodeShare* s) {
     const char* fn = "RoiAlignNode_dump_params";
     const RoiAlignHandle* h = static_cast<const RoiAlignHandle*>(s->handle);
-    if (!h) return -1;
+    if (!h) return ZVOP_NNX_EFAIL;
     NNX_LOGI_FN(fn, "feature_batch\t:%d\n", h->feature_batch);
     NNX_LOGI_FN(fn, "roi_max_num\t:%d\n", h->roi_max_num);
     NNX_LOGI_FN(fn, "pooled_w\t:%d\n", h->param.pooled_w);
@@ -49,25 +49,25 @@ int32_t RoiAlignNode_dump_params(RegisterNodeShare* s) {
 int32_t RoiAlignNode_NodeParse(RegisterNodeShare* s) {
     const char* fn = "RoiAlignNode_NodeParse";
     RoiAlignHandle* h = new (std::nothrow) RoiAlignHandle;
-    if (!h) return -1;
+    if (!h) return ZVOP_NNX_EFAIL;
     h->param.spatial_scale = 1.0f;
     zvop_nnx_value_t v{};
     if (!oputil::readAs(s, "/pooled_w", ZVOP_ValueInt, &v) || v.value.s32 < 1) {
         NNX_LOGE_FN(fn, "get_param_value /pooled_w failed!!!!!!\n");
         delete h;
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     h->param.pooled_w = v.value.s32;
     if (!oputil::readAs(s, "/pooled_h", ZVOP_ValueInt, &v) || v.value.s32 < 1) {
         NNX_LOGE_FN(fn, "get_param_value /pooled_h failed!!!!!!\n");
         delete h;
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     h->param.pooled_h = v.value.s32;
     if (!oputil::readAs(s, "/spatial_scale", ZVOP_ValueFloat, &v) || !(v.value.f32 >= 0.0f)) {
         NNX_LOGE_FN(fn, "get_param_value /spatial_scale failed!!!!!!\n");
         delete h;
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     h->param.spatial_scale = v.value.f32;
     h->param.sampling_ratio =
@@ -91,7 +91,7 @@ int32_t makeFloatLike(zvop_matrix_t like, bool dense_rows, zvop_matrix_t* out, c
     int32_t st_new[5] = {};
     if (dims < 1 || dims > static_cast<int32_t>(sizeof(st_new) / sizeof(int))) {
         NNX_LOGE_FN(fn, "%s\n", "dims <= (zvop_sint32_t)(sizeof(st_new) / sizeof(int))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t* sizes = ZVOP_Matrix_Sizes(like);
     const int32_t* steps = ZVOP_Matrix_Steps(like);
@@ -102,7 +102,7 @@ int32_t makeFloatLike(zvop_matrix_t like, bool dense_rows, zvop_matrix_t* out, c
     for (int64_t d = last; d >= 0; --d) {
         int64_t st = es > 0 ? steps[d] / es * 4 : acc;
         if (dense_rows || st < acc) st = acc;
-        if (st > INT32_MAX) return -1;
+        if (st > INT32_MAX) return ZVOP_NNX_EFAIL;
         st_new[d] = static_cast<int32_t>(st);
         acc = st * sizes[d];
     }
@@ -112,7 +112,7 @@ int32_t makeFloatLike(zvop_matrix_t like, bool dense_rows, zvop_matrix_t* out, c
     if (ret != 0 || !*out) {
         NNX_LOGE_FN(fn, text, ret);
         *out = nullptr;
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -120,13 +120,13 @@ int32_t makeFloatLike(zvop_matrix_t like, bool dense_rows, zvop_matrix_t* out, c
 int32_t RoiAlignNode_Create(RegisterNodeShare* s) {
     const char* fn = "RoiAlignNode_Create";
     RoiAlignHandle* h = static_cast<RoiAlignHandle*>(s->handle);
-    if (!h) return -1;
+    if (!h) return ZVOP_NNX_EFAIL;
     uint64_t host = 0, dev = 0;
     oputil::storeMemory(s, 0, 0);
     ++h->calls;
     if (s->input_num != 2 || s->output_num < 1) {
         NNX_LOGE_FN(fn, "input num:%d error,it must be %d\n", s->input_num, 2);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const bool inputs = s->input_blob[0] && s->input_blob[1];
     if (!s->output_blob[0] && h->calls > kWaitCalls && inputs) {
@@ -134,7 +134,7 @@ int32_t RoiAlignNode_Create(RegisterNodeShare* s) {
         if (ZVOP_Matrix_GetActiveRange(s->input_blob[1], 0, &start, &R) != 0 ||
             ZVOP_Matrix_GetActiveRange(s->input_blob[0], 1, &start, &C) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         const int32_t sizes[4] = {R, C, h->param.pooled_h, h->param.pooled_w};
         zvop_matrix_t out = nullptr;
@@ -142,7 +142,7 @@ int32_t RoiAlignNode_Create(RegisterNodeShare* s) {
                 0 ||
             !out) {
             NNX_LOGE_FN(fn, "create RoiAlign matrix failed!!!\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         s->output_blob[0] = out;
         h->created.push_back(out);
@@ -159,7 +159,7 @@ int32_t RoiAlignNode_Create(RegisterNodeShare* s) {
                 ZVOP_Matrix_Ndims(out) >= 4 && st[2] != st[3] * ZVOP_Matrix_Size(out, 3);
             if (makeFloatLike(out, padded, &h->work, "RoiAlign create dst float mat error %d!\n",
                               fn) != 0)
-                return -1;
+                return ZVOP_NNX_EFAIL;
             h->created.push_back(h->work);
             count(h->work,
                   static_cast<uint64_t>(ZVOP_Matrix_Stepi(out, 0)) *
@@ -174,7 +174,7 @@ int32_t RoiAlignNode_Create(RegisterNodeShare* s) {
                               i == 0 ? "RoiAlign create src0 float mat error %d!\n"
                                      : "RoiAlign create src1 float mat error %d!\n",
                               fn) != 0)
-                return -1;
+                return ZVOP_NNX_EFAIL;
             h->created.push_back(copy);
             if (i == 0)
                 host += oputil::matrixBytes(in);
@@ -200,12 +200,12 @@ int32_t toQ12(zvop_matrix_t src, zvop_matrix_t dst) {
     ZVOP_Matrix_GetActiveRange(src, 0, &start, &n);
     if (ZVOP_Matrix_SetActiveRange(dst, 0, 0, n) != 0) {
         NNX_LOGE_FN(fn, "Matrix_SetActiveRange failed!!!! dst dim0 :%p\n", static_cast<void*>(dst));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
-    if (ZVOP_Matrix_Ndims(src) != 4 || ZVOP_Matrix_Ndims(dst) != 4) return -1;
+    if (ZVOP_Matrix_Ndims(src) != 4 || ZVOP_Matrix_Ndims(dst) != 4) return ZVOP_NNX_EFAIL;
     for (int32_t d = 1; d < 4; ++d)
-        if (ZVOP_Matrix_Size(src, d) != ZVOP_Matrix_Size(dst, d)) return -1;
-    if (n > ZVOP_Matrix_Size(dst, 0)) return -1;
+        if (ZVOP_Matrix_Size(src, d) != ZVOP_Matrix_Size(dst, d)) return ZVOP_NNX_EFAIL;
+    if (n > ZVOP_Matrix_Size(dst, 0)) return ZVOP_NNX_EFAIL;
     const int32_t C = ZVOP_Matrix_Size(src, 1), H = ZVOP_Matrix_Size(src, 2),
                   W = ZVOP_Matrix_Size(src, 3);
     for (int32_t r = 0; r < n; ++r)
@@ -214,7 +214,7 @@ int32_t toQ12(zvop_matrix_t src, zvop_matrix_t dst) {
                 const int32_t at[4] = {r, c, y, 0};
                 const float* a = static_cast<const float*>(ZVOP_Matrix_Ptr2(src, at));
                 int32_t* b = static_cast<int32_t*>(ZVOP_Matrix_Ptr2(dst, at));
-                if (!a || !b) return -1;
+                if (!a || !b) return ZVOP_NNX_EFAIL;
                 for (int32_t x = 0; x < W; ++x) {
                     const double q = std::trunc(static_cast<double>(a[x]) * 4096.0);
                     b[x] = q >= 2147483647.0    ? INT32_MAX
@@ -229,11 +229,11 @@ int32_t toQ12(zvop_matrix_t src, zvop_matrix_t dst) {
 int32_t RoiAlignNode_Process(RegisterNodeShare* s) {
     const char* fn = "RoiAlignNode_Process";
     RoiAlignHandle* h = static_cast<RoiAlignHandle*>(s->handle);
-    if (!h) return -1;
+    if (!h) return ZVOP_NNX_EFAIL;
     if (s->print_params) RoiAlignNode_dump_params(s);
     if (s->input_num != 2) {
         NNX_LOGE_FN(fn, "input num:%d error,it must be %d\n", s->input_num, 2);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     int32_t len1[2] = {0, 0};
     for (int32_t i = 0; i < 2; ++i) {
@@ -241,19 +241,19 @@ int32_t RoiAlignNode_Process(RegisterNodeShare* s) {
         if (!s->input_blob[i] || ZVOP_Matrix_GetActiveRange(s->input_blob[i], 0, &start, &n) != 0) {
             NNX_LOGE_FN(fn, "Matrix_GetActiveRange failed!!!! input_blob dim0 :%p\n",
                         static_cast<void*>(s->input_blob[i]));
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (ZVOP_Matrix_GetActiveRange(s->input_blob[i], 1, &start, &len1[i]) != 0) {
             NNX_LOGE_FN(fn, "Matrix_GetActiveRange failed!!!! input_blob dim1 :%p\n",
                         static_cast<void*>(s->input_blob[i]));
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     const bool roi0 = len1[0] == 4 || len1[0] == 5, roi1 = len1[1] == 4 || len1[1] == 5;
     if (roi0 == roi1) {
         NNX_LOGE_FN(fn, "exactly one input must hold ROI rows of 4 or 5 values (%d, %d)\n", len1[0],
                     len1[1]);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     zvop_matrix_t pair[2] = {roi1 ? s->input_blob[0] : s->input_blob[1],
                              roi1 ? s->input_blob[1] : s->input_blob[0]};
@@ -262,7 +262,7 @@ int32_t RoiAlignNode_Process(RegisterNodeShare* s) {
     zvop_matrix_t out = s->output_blob[0];
     if (!out) {
         NNX_LOGE_FN(fn, "@@@@@@@@@@@@not get output_blob!!!\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     ZVOP_Matrix_Write(out);
     zvop_matrix_t dst = out;
@@ -271,12 +271,12 @@ int32_t RoiAlignNode_Process(RegisterNodeShare* s) {
         if (ZVOP_Matrix_GetActiveRange(pair[1], 0, &start, &n) != 0) {
             NNX_LOGE_FN(fn, "Matrix_GetActiveRange failed!!!! matrix_array[1] dim0 :%p\n",
                         static_cast<void*>(pair[1]));
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (ZVOP_Matrix_SetActiveRange(h->work, 0, 0, n) != 0) {
             NNX_LOGE_FN(fn, "Matrix_SetActiveRange failed!!!! matrix_dst dim0 :%p\n",
                         static_cast<void*>(h->work));
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         NNX_LOGI_FN(fn, "get active n %d\n", n);
         dst = h->work;
@@ -284,20 +284,20 @@ int32_t RoiAlignNode_Process(RegisterNodeShare* s) {
     const int ret = ZVIVS_ALG_Utils_RoiAlign(s->alg_utils, pair, dst, &h->param);
     if (ret != 0) {
         NNX_LOGE_FN(fn, "nnx ALG_Utils_RoiAlign failed %d!!!!\n", ret);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!h->convert) return 0;
     if (ZVOP_Matrix_Type(out) == ZVOP_MATRIX_32S_Q12) {
         if (toQ12(h->work, out) != 0) {
             NNX_LOGE_FN(fn, "data Convert error int32_q12\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         return 0;
     }
     zvop_matrix_t src = h->work;
     if (ZVIVS_ALG_Utils_DataTypeConvert(s->alg_utils, &src, 1, &out) != 0) {
         NNX_LOGE_FN(fn, "data Convert error\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -306,7 +306,7 @@ int32_t RoiAlignNode_Destroy(RegisterNodeShare* s) {
     const char* fn = "RoiAlignNode_Destroy";
     RoiAlignHandle* h = static_cast<RoiAlignHandle*>(s->handle);
     if (!h) return 0;
-    if (nodeutil::destroyAll(h->created, fn) != 0) return -1;
+    if (nodeutil::destroyAll(h->created, fn) != 0) return ZVOP_NNX_EFAIL;
     delete h;
     s->handle = nullptr;
     return 0;

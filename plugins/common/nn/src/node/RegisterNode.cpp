@@ -38,7 +38,7 @@ CRegisterNode::CRegisterNode(INodeDef* def, IGraph* graph, Context* ctx, CWorksp
     CRegisterNodeDef* d = dynamic_cast<CRegisterNodeDef*>(def);
     if (!d) {
         NNX_LOGE_FN(fn, "%s\n", "m_register_node_share != NULL");
-        m_status = -1;
+        m_status = ZVOP_NNX_EFAIL;
         return;
     }
     m_registerNodeParam = d->m_registerNodeParam;
@@ -51,13 +51,13 @@ CRegisterNode::CRegisterNode(INodeDef* def, IGraph* graph, Context* ctx, CWorksp
     share->input_blob = allocSlots(share->input_num);
     if (!share->input_blob) {
         NNX_LOGE_FN(fn, "%s\n", "m_register_node_share->input_blob != NULL");
-        m_status = -1;
+        m_status = ZVOP_NNX_EFAIL;
         return;
     }
     share->output_blob = allocSlots(share->output_num);
     if (!share->output_blob) {
         NNX_LOGE_FN(fn, "%s\n", "m_register_node_share->output_blob != NULL");
-        m_status = -1;
+        m_status = ZVOP_NNX_EFAIL;
         return;
     }
     m_published_inputs.assign(m_bottom_name.size(), nullptr);
@@ -101,17 +101,17 @@ int32_t CRegisterNode::publish(const std::vector<std::string>& names, const zvop
         if (!m || (changed_only && m == published[i])) continue;
         if (!ZVOP_Matrix_Is_Valid(m)) {
             NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (!m_workspace->has_buffer(names[i])) {
             NNX_LOGE_FN("get_buffer", "Buffer for %s does not exist.\n", names[i].c_str());
             NNX_LOGE_FN("set_buffer_matrix", "%s\n", "(NULL != (buf))");
             NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (m_workspace->set_buffer_matrix(names[i], m_name, m) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         published[i] = m;
     }
@@ -120,7 +120,7 @@ int32_t CRegisterNode::publish(const std::vector<std::string>& names, const zvop
 
 int32_t CRegisterNode::create() {
     RegisterNodeShare* share = m_register_node_share;
-    if (m_status != 0 || !share || !share->input_blob || !share->output_blob) return -1;
+    if (m_status != 0 || !share || !share->input_blob || !share->output_blob) return ZVOP_NNX_EFAIL;
     share->batch = m_batch_size;
     const size_t nin = usable(share->input_num, m_bottom_name.size());
     const size_t nout = usable(share->output_num, m_top_name.size());
@@ -133,11 +133,12 @@ int32_t CRegisterNode::create() {
     std::copy(pin.begin(), pin.end(), m_published_inputs.begin());
     std::copy(pout.begin(), pout.end(), m_published_outputs.begin());
     if (!share->created) {
-        if (!m_registerNodeParam.create || m_registerNodeParam.create(share) < 0) return -1;
+        if (!m_registerNodeParam.create || m_registerNodeParam.create(share) < 0)
+            return ZVOP_NNX_EFAIL;
     }
     m_created = share->created;
-    if (publish(m_bottom_name, share->input_blob, pin, true) != 0) return -1;
-    if (publish(m_top_name, share->output_blob, pout, true) != 0) return -1;
+    if (publish(m_bottom_name, share->input_blob, pin, true) != 0) return ZVOP_NNX_EFAIL;
+    if (publish(m_top_name, share->output_blob, pout, true) != 0) return ZVOP_NNX_EFAIL;
     std::copy(pin.begin(), pin.end(), m_published_inputs.begin());
     std::copy(pout.begin(), pout.end(), m_published_outputs.begin());
     return 0;
@@ -145,7 +146,7 @@ int32_t CRegisterNode::create() {
 
 int32_t CRegisterNode::run() {
     RegisterNodeShare* share = m_register_node_share;
-    if (!share) return -1;
+    if (!share) return ZVOP_NNX_EFAIL;
     if (share->input_num != static_cast<int32_t>(m_bottom_name.size()) ||
         share->output_num != static_cast<int32_t>(m_top_name.size())) {
         NNX_LOGE_FN("run",
@@ -153,9 +154,9 @@ int32_t CRegisterNode::run() {
                     "m_register_node_share->output_num:%d != m_top_name.size():%lu\n",
                     share->input_num, static_cast<unsigned long>(m_bottom_name.size()),
                     share->output_num, static_cast<unsigned long>(m_top_name.size()));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
-    if (!m_registerNodeParam.process) return -1;
+    if (!m_registerNodeParam.process) return ZVOP_NNX_EFAIL;
     return m_registerNodeParam.process(share);
 }
 
@@ -165,10 +166,10 @@ int32_t CRegisterNode::updateInput(void* param) {
     NodeParamValue v{};
     if (!share->get_param || share->get_param(share->param_ctx, "/alg_type", &v) != 0 ||
         v.type != ZVOP_ValueString || !v.value.str)
-        return -1;
+        return ZVOP_NNX_EFAIL;
     if (std::strcmp(v.value.str, "matmul_with_yoloseg") != 0) {
         NNX_LOGE_FN(fn, "not support alg_type:%s\n", v.value.str);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const size_t nin = usable(share->input_num, m_bottom_name.size());
     for (size_t i = 0; i < nin; ++i) {
@@ -177,7 +178,7 @@ int32_t CRegisterNode::updateInput(void* param) {
         if (m_workspace->get_buffer_matrix(m_bottom_name[i], m_name, &m) != 0 || !m) {
             NNX_LOGE_FN(fn, "idx:%d bottom name:%s get matrix failed\n", static_cast<int>(i),
                         m_bottom_name[i].c_str());
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (m != share->input_blob[i]) {
             share->input_blob[i] = m;
@@ -200,7 +201,7 @@ int32_t CRegisterNode::updateInput(void* param) {
         if (!m) continue;
         if (m_workspace->set_buffer_matrix(m_top_name[k], m_name, m) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         m_published_outputs[k] = m;
     }
@@ -210,12 +211,12 @@ int32_t CRegisterNode::updateInput(void* param) {
 int32_t CRegisterNode::control(uint32_t cmd, void* param) {
     const char* fn = "control";
     RegisterNodeShare* share = m_register_node_share;
-    if (!share) return -1;
+    if (!share) return ZVOP_NNX_EFAIL;
     if (cmd == ZVOP_NNX_NODE_GET_MEMINFO) {
         // The report is written through the parameter.
         if (!param) {
             NNX_LOGE_FN(fn, "%s\n", "(NULL != (param))");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         const uint32_t words[4] = {share->host_mem_lo, share->dev_mem_lo, share->host_mem_hi,
                                    share->dev_mem_hi};
@@ -225,7 +226,7 @@ int32_t CRegisterNode::control(uint32_t cmd, void* param) {
     if (cmd == NODE_CMD_UPDATE_INPUT) return updateInput(param);
     if (!m_registerNodeParam.control) {
         NNX_LOGE_FN(fn, "error (%s) m_registerNodeParam.control is null\n", m_name.c_str());
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     share->cmd = static_cast<int32_t>(cmd);
     share->control_param = param;

@@ -38,15 +38,15 @@ CResultTransformNode::~CResultTransformNode() {
 int32_t CResultTransformNode::create() {
     if (m_trans_type != "ssd") {
         NNX_LOGE("not support m_trans_type:%s\n", m_trans_type.c_str());
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
-    NNX_CHECK_RET(m_bottom_name.size() == 1, -1);
-    NNX_CHECK_RET(m_top_name.size() == 1, -1);
+    NNX_CHECK_RET(m_bottom_name.size() == 1, ZVOP_NNX_EFAIL);
+    NNX_CHECK_RET(m_top_name.size() == 1, ZVOP_NNX_EFAIL);
     return 0;
 }
 
 int32_t CResultTransformNode::destroy() {
-    if (nodeutil::destroyAll(m_own_matrices, "destroy") != 0) return -1;
+    if (nodeutil::destroyAll(m_own_matrices, "destroy") != 0) return ZVOP_NNX_EFAIL;
     m_pResults = nullptr;
     return 0;
 }
@@ -55,7 +55,7 @@ int32_t CResultTransformNode::run() {
     if (m_trans_type != "ssd") return 0;
     if (ssd_run() != 0) {
         NNX_LOGE("%s\n", "s32Ret == ZVOP_NNX_SOK");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -65,35 +65,35 @@ int32_t CResultTransformNode::ssd_run() {
     zvop_matrix_t bottom = nullptr;
     if (m_workspace->get_buffer_matrix(m_bottom_name[0], m_name, &bottom) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!ZVOP_Matrix_Is_Valid(bottom)) {
         NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Is_Valid(bottomMatrix)");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // Seven floats a row are read through the row step.
     if (ZVOP_Matrix_Ndims(bottom) != 4 || ZVOP_Matrix_Type(bottom) != ZVOP_MATRIX_32F) {
         NNX_LOGE_FN(fn, "%s\n",
                     "(4 == ZVOP_Matrix_Ndims(bottomMatrix)) && (ZVOP_MATRIX_32F == "
                     "ZVOP_Matrix_Type(bottomMatrix))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (ZVOP_Matrix_Size(bottom, 0) != 1) {
         NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Size(bottomMatrix, 0) == 1");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (ZVOP_Matrix_Size(bottom, 1) != 1) {
         NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Size(bottomMatrix, 1) == 1");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t h = ZVOP_Matrix_Size(bottom, 2);
     if (h <= 0) {
         NNX_LOGE_FN(fn, "%s\n", "h > 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (ZVOP_Matrix_Size(bottom, 3) != 7) {
         NNX_LOGE_FN(fn, "%s\n", "w == 7");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!m_pResults) {
         zvop_matrix_t results = nullptr;
@@ -101,22 +101,22 @@ int32_t CResultTransformNode::ssd_run() {
         if (ZVOP_Matrix_Create2(&results, 2, sizes, nullptr, ZVOP_MATRIX_8U, nullptr, nullptr,
                                 0x20) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (!ZVOP_Matrix_Is_Valid(results)) {
             NNX_LOGE_FN(fn, "%s\n", "s32Ret == ZVOP_NNX_SOK");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (m_workspace->set_buffer_matrix(m_top_name[0], m_name, results) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "s32Ret == ZVOP_NNX_SOK");
             ZVOP_Matrix_Destroy(results);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         m_own_matrices.push_back(results);
         m_pResults = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(results, nullptr));
         if (!m_pResults) {
             NNX_LOGE_FN(fn, "%s\n", "m_pResults != NULL");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         m_result_rows = h;
         m_host_mem_size += static_cast<uint64_t>(h) * kRecordBytes;
@@ -124,16 +124,16 @@ int32_t CResultTransformNode::ssd_run() {
     // The records were sized by the first run; a longer list would not fit them.
     if (h > m_result_rows) {
         NNX_LOGE_FN(fn, "bottom rows %d > result rows %d of the first run\n", h, m_result_rows);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     zvop_matrix_t top = nullptr;
     if (m_workspace->get_buffer_matrix(m_top_name[0], m_name, &top) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!ZVOP_Matrix_Is_Valid(top)) {
         NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Is_Valid(topMatrix)");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     ZVOP_Matrix_Read(bottom);
     ZVOP_Matrix_Write(top);

@@ -46,10 +46,10 @@ int32_t CSTNNode::create() {
     if (m_batch_size > MAX_STN_ALG_BATCH_NUM) {
         NNX_LOGE("m_batch_size:%d > MAX_STN_ALG_BATCH_NUM(%d)\n", m_batch_size,
                  MAX_STN_ALG_BATCH_NUM);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
-    NNX_CHECK_RET(m_bottom_name.size() == 2, -1);
-    NNX_CHECK_RET(m_top_name.size() == 1, -1);
+    NNX_CHECK_RET(m_bottom_name.size() == 2, ZVOP_NNX_EFAIL);
+    NNX_CHECK_RET(m_top_name.size() == 1, ZVOP_NNX_EFAIL);
     for (int32_t i = 0; i < m_batch_size; ++i) {
         for (int32_t k : {i, kChroma + i}) {
             if (m_affine[k]) continue;
@@ -57,7 +57,7 @@ int32_t CSTNNode::create() {
                 0) {
                 m_affine[k] = nullptr;
                 NNX_LOGE("%s\n", "ZVOP_NNX_SOK == ret");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             m_own_matrices.push_back(m_affine[k]);
         }
@@ -75,7 +75,7 @@ int32_t CSTNNode::create() {
 }
 
 int32_t CSTNNode::destroy() {
-    if (nodeutil::destroyAll(m_own_matrices, "destroy") != 0) return -1;
+    if (nodeutil::destroyAll(m_own_matrices, "destroy") != 0) return ZVOP_NNX_EFAIL;
     std::memset(m_affine, 0, sizeof m_affine);
     std::memset(m_src_view, 0, sizeof m_src_view);
     std::memset(m_dst_view, 0, sizeof m_dst_view);
@@ -91,7 +91,7 @@ int32_t CSTNNode::create_matrix_from_yuv_matrix(int32_t i, zvop_matrix_t matrix,
     if (*view) return 0;
     if (ZVOP_Matrix_Ndims(matrix) != 4 || i >= ZVOP_Matrix_Size(matrix, 0)) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t H = ZVOP_Matrix_Size(matrix, 2), W = ZVOP_Matrix_Size(matrix, 3);
     const int32_t step = ZVOP_Matrix_Stepi(matrix, 2);
@@ -106,7 +106,7 @@ int32_t CSTNNode::create_matrix_from_yuv_matrix(int32_t i, zvop_matrix_t matrix,
         ZVOP_Matrix_Create(view, rows, W, step, static_cast<uint32_t>(type), va, pa, 0) != 0) {
         *view = nullptr;
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_own_matrices.push_back(*view);
     if (!yuv || type != ZVOP_MATRIX_8U) return 0;
@@ -116,7 +116,7 @@ int32_t CSTNNode::create_matrix_from_yuv_matrix(int32_t i, zvop_matrix_t matrix,
                            va ? va + offset : nullptr, pa ? pa + offset : nullptr, 0) != 0) {
         *chroma = nullptr;
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_own_matrices.push_back(*chroma);
     return 0;
@@ -126,12 +126,12 @@ int32_t CSTNNode::run() {
     const int32_t n = get_bottom_batch();
     if (n < 0) {
         NNX_LOGE("get_bottom_ndim Failed.\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // The affine matrices exist for the net's batch only.
     if (n > m_batch_size) {
         NNX_LOGE("imageNum:%d > m_batch_size:%d\n", n, m_batch_size);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     auto cs = m_map_input_cs.find(m_bottom_name[0]);
     const int32_t yuv =
@@ -141,7 +141,7 @@ int32_t CSTNNode::run() {
         zvop_matrix_t m = nullptr;
         if (m_workspace->get_buffer_matrix(b, m_name, &m) != 0) {
             NNX_LOGE("%s\n", "s32Ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         const int32_t c = ZVOP_Matrix_Size(m, 1);
         if (c >= 2 && c <= 6)
@@ -151,7 +151,7 @@ int32_t CSTNNode::run() {
     }
     if (!image) {
         NNX_LOGE("bottomMatrix_gray is null.\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // Views point into the memory of the matrices they were made over: others need new ones.
     if (image != m_views_of_src) {
@@ -162,17 +162,17 @@ int32_t CSTNNode::run() {
         create_matrix_from_yuv_matrix(i, image, &m_src_view[i], &m_src_view[kChroma + i], yuv);
     if (!theta) {
         NNX_LOGE("bottomMatrix_theta is null.\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     zvop_matrix_t top = nullptr;
     if (m_workspace->get_buffer_matrix(m_top_name[0], m_name, &top) != 0) {
         NNX_LOGE("%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t topType = ZVOP_Matrix_Type(top);
     if (topType != ZVOP_MATRIX_8U && topType != ZVOP_MATRIX_32F) {
         NNX_LOGE("topMatrixType:%d != MATRIX_8U(%d)\n", topType, 0);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (top != m_views_of_dst) {
         destroyViews(m_dst_view, m_own_matrices);
@@ -190,7 +190,7 @@ int32_t CSTNNode::run() {
          ZVOP_Matrix_ElementSize(theta) != 4)) {
         NNX_LOGE("theta matrix <%d %d> type %d can't give %d values to %d items\n",
                  ZVOP_Matrix_Size(theta, 0), ZVOP_Matrix_Size(theta, 1), thetaType, open, n);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     ZVOP_Matrix_Read(theta);
     for (int32_t j = 0; j < n; ++j) {
@@ -206,7 +206,7 @@ int32_t CSTNNode::run() {
             const void* p = ZVOP_Matrix_Ptr2(theta, at);
             if (!p) {
                 NNX_LOGE("%s\n", "NULL != theta");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             if (thetaType == static_cast<int32_t>(ZVOP_MATRIX_32S_Q12)) {
                 int32_t q;
@@ -247,14 +247,14 @@ int32_t CSTNNode::run() {
     if (ZVIVS_ALG_Utils_WarpAffine(m_alg_utils, m_src_view, count, m_affine, m_dst_view, &ctrl) <
         0) {
         NNX_LOGE("ALG_Utils_WarpAffine error !!!!\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (yuv) {
         ctrl.borderValue[1] = 128.0;
         if (ZVIVS_ALG_Utils_WarpAffine(m_alg_utils, m_src_view + kChroma, count, m_affine + kChroma,
                                        m_dst_view + kChroma, &ctrl) < 0) {
             NNX_LOGE("ALG_Utils_WarpAffine error !!!!\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     if (nodeutil::setBatch(top, n) != 0) NNX_LOGE_FN("update_result", "%s\n", "s32Ret == 0");
@@ -268,7 +268,7 @@ int32_t CSTNNode::control(uint32_t cmd, void* param) {
             const InputCsParam* p = static_cast<const InputCsParam*>(param);
             if (!((p->cs >= 0 && p->cs <= 9) || (p->cs >= 100 && p->cs <= 125))) {
                 NNX_LOGE("NNX_NODE_SET_INPUT_CS_BY_NAME failed cs :%d >= %d\n", p->cs, 9);
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             m_map_input_cs[nodeutil::fieldText(p->name, sizeof p->name)] =
                 convertIvsCsToImageCs(p->cs);

@@ -32,18 +32,18 @@ CSplitNode::~CSplitNode() {
 int32_t CSplitNode::create() {
     if (m_construct_ret != 0) {
         NNX_LOGE("%s\n", "ZVOP_NNX_SOK == m_construct_ret");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (m_bottom_name.size() != m_top_name.size()) {
         NNX_LOGE("%s\n", "m_bottom_name.size() == m_top_name.size()");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!split_top_data_type.empty()) {
         for (size_t i = 0; i < m_bottom_name.size(); ++i) {
             if (m_bottom_name[i] == m_top_name[i]) {
                 NNX_LOGE("[%d] m_bottom_name:%s can't == m_top_name\n", static_cast<int>(i),
                          m_bottom_name[i].c_str());
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
         }
     }
@@ -57,7 +57,7 @@ int32_t CSplitNode::create() {
     m_alg_utils = m_workspace->algUtils();
     if (!m_alg_utils) {
         NNX_LOGE("Please create algtuils handle first\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_need_convert.clear();
     m_own_matrices.assign(m_bottom_name.size(), nullptr);
@@ -65,7 +65,7 @@ int32_t CSplitNode::create() {
         zvop_matrix_t in = nullptr;
         if (m_workspace->get_buffer_matrix(m_bottom_name[i], m_name, &in) != 0) {
             NNX_LOGE("%s\n", "ZVOP_NNX_SOK == s32Ret");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         int32_t convert = 0;
         if (hasCode(i)) {
@@ -81,19 +81,19 @@ int32_t CSplitNode::create() {
             zvop_matrix_t own = nullptr;
             if (nodeutil::createLike(&own, in, split_top_data_type[i], 32) != 0) {
                 NNX_LOGE("%s\n", "s32Ret == ZVOP_NNX_SOK");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             m_own_matrices[i] = own;
             if (m_workspace->set_buffer_matrix(m_top_name[i], m_name, own) != 0) {
                 NNX_LOGE("%s\n", "s32Ret == ZVOP_NNX_SOK");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
         } else if (m_bottom_name[i] != m_top_name[i]) {
             NNX_LOGI("[%d] m_top_name[i]:%s m_bottom_name[i]:%s\n", static_cast<int>(i),
                      m_top_name[i].c_str(), m_bottom_name[i].c_str());
             if (m_workspace->set_buffer_matrix(m_top_name[i], m_name, in) != 0) {
                 NNX_LOGE("%s\n", "ZVOP_NNX_SOK == s32Ret");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
         }
     }
@@ -106,7 +106,7 @@ int32_t CSplitNode::destroy() {
         if (!m) continue;
         if (ZVOP_Matrix_Destroy(m) != 0) {
             NNX_LOGE("%s\n", "ZVOP_NNX_SOK == ret");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         m = nullptr;
     }
@@ -118,7 +118,7 @@ int32_t CSplitNode::run() {
         if (!m_need_convert[i]) continue;
         if (nodeutil::followBatch(m_workspace, m_bottom_name[i], m_top_name[i], m_alg_utils,
                                   true) != 0)
-            return -1;
+            return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -129,32 +129,32 @@ int32_t CSplitNode::update_input() {
         zvop_matrix_t in = nullptr;
         if (m_workspace->get_buffer_matrix(m_bottom_name[i], m_name, &in) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == s32Ret");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (m_need_convert[i]) {
             if (m_own_matrices[i]) {
                 if (ZVOP_Matrix_Destroy(m_own_matrices[i]) != 0) {
                     NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == s32Ret");
-                    return -1;
+                    return ZVOP_NNX_EFAIL;
                 }
                 m_own_matrices[i] = nullptr;
             }
             zvop_matrix_t own = nullptr;
             if (nodeutil::createLike(&own, in, split_top_data_type[i], 32) != 0) {
                 NNX_LOGE_FN(fn, "%s\n", "s32Ret == ZVOP_NNX_SOK");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             m_own_matrices[i] = own;
             if (m_workspace->set_buffer_matrix(m_top_name[i], m_name, own) != 0) {
                 NNX_LOGE_FN(fn, "%s\n", "s32Ret == ZVOP_NNX_SOK");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
         } else if (m_bottom_name[i] != m_top_name[i]) {
             NNX_LOGI_FN(fn, "[%d] m_top_name[i]:%s m_bottom_name[i]:%s\n", static_cast<int>(i),
                         m_top_name[i].c_str(), m_bottom_name[i].c_str());
             if (m_workspace->set_buffer_matrix(m_top_name[i], m_name, in) != 0) {
                 NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == s32Ret");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
         }
     }

@@ -43,7 +43,7 @@ void appendValues(const NodeParamValue& v, std::vector<T>& out) {
 int32_t TopNNode_NodeParse(RegisterNodeShare* s) {
     const char* fn = "TopNNode_NodeParse";
     TopNHandle* h = new (std::nothrow) TopNHandle;
-    if (!h) return -1;
+    if (!h) return ZVOP_NNX_EFAIL;
     NodeParamValue v{};
     // Integers only: a single number or floats would be read as something else.
     if (s->get_param(s->param_ctx, "/top_num", &v) != 0 || v.type != ZVOP_ValueArrayInt ||
@@ -51,7 +51,7 @@ int32_t TopNNode_NodeParse(RegisterNodeShare* s) {
         NNX_LOGE_FN(fn, "get_param_value /top_num failed!!!!!!  value.value.array:%p\n",
                     v.value.ptr);
         delete h;
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     appendValues<int32_t, int32_t>(v, h->m_top_num);
     v = NodeParamValue{};
@@ -71,10 +71,10 @@ int32_t TopNNode_NodeParse(RegisterNodeShare* s) {
 int32_t TopNNode_Create(RegisterNodeShare* s) {
     const char* fn = "TopNNode_Create";
     TopNHandle* h = static_cast<TopNHandle*>(s->handle);
-    if (!h) return -1;
+    if (!h) return ZVOP_NNX_EFAIL;
     oputil::storeMemory(s, 0, 0);
     // Matrices of an earlier failed attempt are kept for the destroy; a new attempt starts over.
-    if (nodeutil::destroyAll(h->m_created, fn) != 0) return -1;
+    if (nodeutil::destroyAll(h->m_created, fn) != 0) return ZVOP_NNX_EFAIL;
     h->result = nullptr;
     std::memset(h->top_array, 0, sizeof h->top_array);
     std::memset(h->split_array, 0, sizeof h->split_array);
@@ -83,13 +83,13 @@ int32_t TopNNode_Create(RegisterNodeShare* s) {
     const size_t n = h->m_top_num.size();
     if (n == 0) {
         NNX_LOGE_FN(fn, "m_top_num.size():%lu <=0\n", static_cast<unsigned long>(n));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!h->m_threshold.empty() && h->m_threshold.size() != n) {
         NNX_LOGE_FN(fn, "m_top_num.size():%lu != m_threshold.size():%lu\n",
                     static_cast<unsigned long>(n),
                     static_cast<unsigned long>(h->m_threshold.size()));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (h->m_split_num.empty()) {
         NNX_LOGI_FN(fn,
@@ -101,18 +101,18 @@ int32_t TopNNode_Create(RegisterNodeShare* s) {
         NNX_LOGE_FN(fn, "m_top_num.size():%lu != m_split_num.size():%lu\n",
                     static_cast<unsigned long>(n),
                     static_cast<unsigned long>(h->m_split_num.size()));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!(s->output_num == 1 || static_cast<uint32_t>(s->output_num) == h->m_split_num.size())) {
         NNX_LOGE_FN(fn, "%s\n",
                     "(p_shared->output_num == 1) || ((zvop_uint32_t)p_shared->output_num == "
                     "algHandle->m_split_num.size())");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (n > static_cast<size_t>(MAX_SPLIT_NUM)) {
         NNX_LOGE_FN(fn, "m_top_num.size():%lu  > MAX_SPLIT_NUM:%d\n", static_cast<unsigned long>(n),
                     MAX_SPLIT_NUM);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // Negative counts would size the matrices below zero and index the records backwards.
     int64_t sum = 0, max_top = 0;
@@ -120,7 +120,7 @@ int32_t TopNNode_Create(RegisterNodeShare* s) {
         if (h->m_top_num[i] < 0 || h->m_split_num[i] < 0) {
             NNX_LOGE_FN(fn, "top_num[%lu]:%d or split_num:%d < 0\n", static_cast<unsigned long>(i),
                         h->m_top_num[i], h->m_split_num[i]);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         sum += h->m_top_num[i];
         if (h->m_top_num[i] > max_top) max_top = h->m_top_num[i];
@@ -131,7 +131,7 @@ int32_t TopNNode_Create(RegisterNodeShare* s) {
         (max_top + 2) * 8 > INT32_MAX) {
         NNX_LOGE_FN(fn, "batch:%d with %lld top entries cannot be held\n", s->batch,
                     static_cast<long long>(sum));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     uint64_t host = 0;
     for (int32_t k = 0; k < s->output_num; ++k) {
@@ -141,7 +141,7 @@ int32_t TopNNode_Create(RegisterNodeShare* s) {
         if (ZVOP_Matrix_Create2(&m, 2, sizes, nullptr, ZVOP_MATRIX_8U, nullptr, nullptr, 0) != 0 ||
             !m) {
             NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         h->m_created.push_back(m);
         h->out_ptr[k] = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(m, nullptr));
@@ -154,7 +154,7 @@ int32_t TopNNode_Create(RegisterNodeShare* s) {
     if (ZVOP_Matrix_Create(&result, rrows, rcols, 0, ZVOP_MATRIX_8U, nullptr, nullptr, 0) != 0 ||
         !result) {
         NNX_LOGE_FN(fn, "Matrix_Create failed\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     host += static_cast<uint64_t>(rrows) * static_cast<uint64_t>(rcols);
     oputil::storeMemory(s, host, 0);
@@ -167,10 +167,10 @@ int32_t TopNNode_Create(RegisterNodeShare* s) {
 int32_t TopNNode_Process(RegisterNodeShare* s) {
     const char* fn = "TopNNode_Process";
     TopNHandle* h = static_cast<TopNHandle*>(s->handle);
-    if (!h || !h->result) return -1;
+    if (!h || !h->result) return ZVOP_NNX_EFAIL;
     if (s->input_num == 0) {
         NNX_LOGE_FN(fn, "get_bottom_ndim Failed.\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     int32_t batch = -1;
     for (int32_t i = 0; i < s->input_num; ++i) {
@@ -179,7 +179,7 @@ int32_t TopNNode_Process(RegisterNodeShare* s) {
             ZVOP_Matrix_GetActiveRange(s->input_blob[i], 0, &start, &len) != 0) {
             NNX_LOGE_FN("get_bottom_batch", "%s\n", "s32Ret == 0");
             NNX_LOGE_FN(fn, "get_bottom_ndim Failed.\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (i > 0 && len != batch) {
             NNX_LOGE_FN("get_bottom_batch",
@@ -187,19 +187,19 @@ int32_t TopNNode_Process(RegisterNodeShare* s) {
                         "bottom 's ndim is equal\n",
                         batch, i, len);
             NNX_LOGE_FN(fn, "get_bottom_ndim Failed.\n");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         batch = len;
     }
     if (s->input_num > TOPN_MAX_INPUT_NUM) {
         NNX_LOGE_FN(fn, "input num:%d is > TOPN_MAX_INPUT_NUM:%d\n", s->input_num,
                     TOPN_MAX_INPUT_NUM);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // The result matrix and the outputs were sized for the net's batch.
     if (batch > s->batch) {
         NNX_LOGE_FN(fn, "batch:%d > created batch:%d\n", batch, s->batch);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const size_t splits = h->m_split_num.size();
     for (size_t i = 0; i < splits; ++i) {
@@ -213,7 +213,7 @@ int32_t TopNNode_Process(RegisterNodeShare* s) {
         h->m_threshold.empty() ? nullptr : h->thresh_array, h->result);
     if (ret < 0) {
         NNX_LOGE_FN(fn, "ALG_Utils_TopN_process failed!!!!\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     ZVOP_Matrix_Read(h->result);
     int32_t written[MAX_SPLIT_NUM] = {};
@@ -225,7 +225,7 @@ int32_t TopNNode_Process(RegisterNodeShare* s) {
             if (ZVIVS_ALG_Utils_TopN_result(h->result, b, static_cast<int32_t>(sp), &count, &scores,
                                             &index) < 0) {
                 NNX_LOGE_FN(fn, "ALG_Utils_TopN_result failed.\n");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             const int32_t k = s->output_num == 1 ? 0 : static_cast<int32_t>(sp);
             const int32_t rows = ZVOP_Matrix_Size(s->output_blob[k], 0);
@@ -255,7 +255,7 @@ int32_t TopNNode_Destroy(RegisterNodeShare* s) {
     const char* fn = "TopNNode_Destroy";
     TopNHandle* h = static_cast<TopNHandle*>(s->handle);
     if (!h) return 0;
-    if (nodeutil::destroyAll(h->m_created, fn) != 0) return -1;
+    if (nodeutil::destroyAll(h->m_created, fn) != 0) return ZVOP_NNX_EFAIL;
     delete h;
     s->handle = nullptr;
     return 0;

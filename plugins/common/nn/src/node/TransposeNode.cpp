@@ -42,18 +42,18 @@ int32_t CTransposeNode::create() {
     m_alg_utils = m_workspace ? m_workspace->algUtils() : nullptr;
     if (!m_alg_utils) {
         NNX_LOGE("Please create algtuils handle first\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // The net names the nodes it inserts with the suffix; a model cannot declare one.
     if (m_transpose_suffix.empty() || m_name.find(m_transpose_suffix) == std::string::npos) {
         NNX_LOGE("transpose node can't support admin set\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (m_top_name.size() != m_bottom_name.size()) {
         NNX_LOGE(" m_top_name.size():%lu can't != m_bottom_name.size():%lu\n",
                  static_cast<unsigned long>(m_top_name.size()),
                  static_cast<unsigned long>(m_bottom_name.size()));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_convert_modes.clear();
     m_suffixed_bottom.clear();
@@ -62,7 +62,7 @@ int32_t CTransposeNode::create() {
         m_suffixed_bottom.push_back(m_bottom_name[i] + m_transpose_suffix);
         m_suffixed_top.push_back(m_top_name[i] + m_transpose_suffix);
         const int32_t ret = m_is_output_transpose ? createOutputSide(i) : createInputSide(i);
-        if (ret != 0) return -1;
+        if (ret != 0) return ZVOP_NNX_EFAIL;
     }
     m_created = 1;
     return 0;
@@ -73,11 +73,11 @@ int32_t CTransposeNode::createOutputSide(size_t i) {
     zvop_matrix_t matrix1 = nullptr;
     if (nodeutil::firstMatrix(m_workspace, m_bottom_name[i], &matrix1) != 0) {
         NNX_LOGE_FN("create", "%s\n", "0 == s32Ret");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!ZVOP_Matrix_Is_Valid(matrix1)) {
         NNX_LOGE_FN("create", "%s\n", "ZVOP_Matrix_Is_Valid(matrix1)");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t n = ZVOP_Matrix_Ndims(matrix1);
     const int32_t m = ZVOP_Matrix_Type(matrix1);
@@ -91,7 +91,7 @@ int32_t CTransposeNode::createOutputSide(size_t i) {
         m_bottom_dump_name_mode = 1;
         if (nodeutil::createLike(&published, matrix1, d, 32) != 0) {
             NNX_LOGE_FN("create", "%s\n", "s32Ret == ZVOP_NNX_SOK");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         m_own_matrices.push_back(published);
     } else if (n == 2 || ZVOP_Matrix_CheckStorageOrder(matrix1, kPlainOrder)) {
@@ -102,18 +102,18 @@ int32_t CTransposeNode::createOutputSide(size_t i) {
         m_dump_name_mode = 1;
         if (nodeutil::createLike(&published, matrix1, ZVOP_MATRIX_32F, 32) != 0) {
             NNX_LOGE_FN("create", "%s\n", "s32Ret == ZVOP_NNX_SOK");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         m_own_matrices.push_back(published);
     } else {
         NNX_LOGE_FN("create",
                     "transpose bottom matrix order only support n c h w    or    n h w c\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_convert_modes.push_back(mode);
     if (m_workspace->set_buffer_matrix(m_suffixed_top[i], m_name, published) != 0) {
         NNX_LOGE_FN("create", "%s\n", "s32Ret == ZVOP_NNX_SOK");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_map_suffixed_blob[t] = m_suffixed_top[i];
     return 0;
@@ -124,11 +124,11 @@ int32_t CTransposeNode::createInputSide(size_t i) {
     zvop_matrix_t matrix1 = nullptr;
     if (nodeutil::firstMatrix(m_workspace, t, &matrix1) != 0) {
         NNX_LOGE_FN("create", "%s\n", "0 == s32Ret");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!ZVOP_Matrix_Is_Valid(matrix1)) {
         NNX_LOGE_FN("create", "%s\n", "ZVOP_Matrix_Is_Valid(matrix1)");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     auto jt = m_map_infer_json_bottom_data_type.find(t);
     auto kt = m_map_infer_bottom_matrix_type.find(t);
@@ -140,7 +140,7 @@ int32_t CTransposeNode::createInputSide(size_t i) {
         m_bottom_dump_name_mode = -1;
         if (m_workspace->set_buffer_matrix(m_suffixed_top[i], m_name, matrix1) != 0) {
             NNX_LOGE_FN("create", "%s\n", "s32Ret == ZVOP_NNX_SOK");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         return 0;
     }
@@ -150,12 +150,12 @@ int32_t CTransposeNode::createInputSide(size_t i) {
     zvop_matrix_t own = nullptr;
     if (nodeutil::createLike(&own, matrix1, j, 32) != 0) {
         NNX_LOGE_FN("create", "%s\n", "s32Ret == ZVOP_NNX_SOK");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_own_matrices.push_back(own);
     if (m_workspace->set_buffer_matrix(m_suffixed_bottom[i], m_name, own) != 0) {
         NNX_LOGE_FN("create", "%s\n", "s32Ret == ZVOP_NNX_SOK");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_map_suffixed_blob[m_bottom_name[i]] = m_suffixed_bottom[i];
     return 0;
@@ -175,7 +175,7 @@ int32_t CTransposeNode::run() {
         const std::string& to = m_is_output_transpose ? m_suffixed_top[i] : m_top_name[i];
         if (nodeutil::followBatch(m_workspace, from, to, m_alg_utils,
                                   m_convert_modes[i] == kModeConvert) != 0)
-            return -1;
+            return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -185,7 +185,7 @@ int32_t CTransposeNode::setTypes(const void* param, std::unordered_map<std::stri
     const NameValueList* list = static_cast<const NameValueList*>(param);
     if (list->num > 0 && !list->items) {
         NNX_LOGE("%s\n", "(NULL != (pParam->items))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     for (uint32_t k = 0; k < list->num; ++k) {
         const std::string name =
@@ -194,7 +194,7 @@ int32_t CTransposeNode::setTypes(const void* param, std::unordered_map<std::stri
         if (it == map.end()) {
             NNX_LOGE("[%s] %s failed can't match %s in %s\n", m_name.c_str(), what, name.c_str(),
                      map_name);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         it->second = list->items[k].value;
     }
@@ -217,7 +217,7 @@ int32_t CTransposeNode::control(uint32_t cmd, void* param) {
                     "transpose node control NODE_CMD_INFER_SET_INPUT_MATRIX failed, "
                     "pParam->blob_name:%s is not in the map\n",
                     name.c_str());
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             it->second = 1;
             return 0;

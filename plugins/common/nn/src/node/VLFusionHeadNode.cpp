@@ -27,7 +27,7 @@ int32_t scoreMethod(const std::string& name) {
                                         "INDEX_SELECT", "NONZERO", "POWER2"};
     for (int32_t i = 0; i < 7; ++i)
         if (name == names[i]) return i + 1;
-    return -1;
+    return ZVOP_NNX_EFAIL;
 }
 
 }  // namespace
@@ -50,9 +50,9 @@ int32_t CVLFusionHeadNode::create() {
     const CVLFusionHeadNodeDef* d = dynamic_cast<const CVLFusionHeadNodeDef*>(m_node_def);
     if (!d || m_top_name.size() != 1) {
         NNX_LOGE_FN(fn, "%s\n", "m_top_name.size() == 1");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
-    if (allocGeometry() != 0) return -1;
+    if (allocGeometry() != 0) return ZVOP_NNX_EFAIL;
     max_obj_num = d->m_max_obj_num;
     m_layer_num = static_cast<int32_t>(m_bottom_name.size() / 3);
     m_score_agg = d->m_score_agg;
@@ -63,7 +63,7 @@ int32_t CVLFusionHeadNode::create() {
     if (ret != 0) {
         NNX_LOGE_FN("init_params", "%s\n", "s32Ret == 0");
         NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == ret");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -72,17 +72,17 @@ int32_t CVLFusionHeadNode::init_workspace() {
     const char* fn = "init_workspace";
     if (m_layer_num <= 0) {
         NNX_LOGE_FN(fn, "%s\n", "m_layer_num > 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     // The anchor table has five levels; three maps per level.
     if (m_layer_num != kLevels || m_bottom_name.size() != 3u * kLevels) {
         NNX_LOGE_FN(fn, "%d bottoms: the head takes 3 x %d maps\n",
                     static_cast<int>(m_bottom_name.size()), kLevels);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (max_obj_num < 1) {
         NNX_LOGE_FN(fn, "max_object_num:%d must be over 0\n", max_obj_num);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     for (int32_t k = 0; k < kLevels; ++k) {
         const float c = (kStride[k] - 1) / 2.0f, h = (kBaseSize[k] - 1) / 2.0f;
@@ -95,23 +95,23 @@ int32_t CVLFusionHeadNode::init_workspace() {
         if (m_workspace->get_buffer_matrix(m_bottom_name[k], m_name, &box) != 0 ||
             ZVOP_Matrix_Ndims(box) != 4) {
             NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Ndims(nodeMatrix) == 4");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         const int32_t H = ZVOP_Matrix_Size(box, 2), W = ZVOP_Matrix_Size(box, 3);
         const int64_t cells = static_cast<int64_t>(H) * W;
-        if (H < 1 || W < 1 || cells > INT32_MAX / 4) return -1;
+        if (H < 1 || W < 1 || cells > INT32_MAX / 4) return ZVOP_NNX_EFAIL;
         const int32_t sizes[2] = {4, static_cast<int32_t>(cells)};
         zvop_matrix_t grid = nullptr;
         if (ZVOP_Matrix_Create2(&grid, 2, sizes, nullptr, ZVOP_MATRIX_32F, nullptr, nullptr, 0) !=
                 0 ||
             !grid) {
             NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         m_ws_list.push_back(grid);
         if (m_hMem && ZVOP_Matrix_AddMemHandle(grid, m_hMem) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         m_anchor[k] = grid;
         ZVOP_Matrix_Write(grid);
@@ -134,17 +134,17 @@ int32_t CVLFusionHeadNode::init_config_params() {
     const int32_t method = scoreMethod(m_score_agg);
     if (method < 0) {
         NNX_LOGE_FN(fn, "Unknown score_agg (%s)\n", m_score_agg.c_str());
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     std::memset(&m_cfg, 0, sizeof m_cfg);
     m_cfg.score_agg = method;
     m_cfg.candidates_per_layer = d->m_pre_nms_top_n;
     if (!classesFit(d->m_class_num, d->m_thresh.size(), d->m_nms_class_thresh.size(), fn))
-        return -1;
+        return ZVOP_NNX_EFAIL;
     if (makeThresholds(d->m_min_attr_thresh.empty() ? 1 : 2, d->m_thresh,
                        d->m_min_attr_thresh.empty() ? nullptr : &d->m_min_attr_thresh,
                        d->m_nms_class_thresh, true) != 0)
-        return -1;
+        return ZVOP_NNX_EFAIL;
     m_scratch.assign(d->m_thresh.size(), 0.0f);
     m_host_mem_size += d->m_thresh.size() * 4;
     m_cfg.nms_all = d->m_nms_all;
@@ -165,11 +165,11 @@ int32_t CVLFusionHeadNode::init_layer_params() {
         zvop_matrix_t m = nullptr;
         if (m_workspace->get_buffer_matrix(m_bottom_name[j], m_name, &m) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         if (ZVOP_Matrix_Ndims(m) != 4) {
             NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Ndims(nodeMatrix) == 4");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     return 0;
@@ -184,7 +184,7 @@ int32_t CVLFusionHeadNode::takeInputs() {
                     0 ||
                 !m) {
                 NNX_LOGE_FN("run", "%s\n", "s32Ret == 0");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             groups[t][j] = m;
         }
@@ -192,13 +192,13 @@ int32_t CVLFusionHeadNode::takeInputs() {
 }
 
 int32_t CVLFusionHeadNode::decode() {
-    if (takeInputs() != 0) return -1;
+    if (takeInputs() != 0) return ZVOP_NNX_EFAIL;
     m_cfg.token_map = m_groups[0] ? m_groups : nullptr;
     return ZVIVS_ALG_Utils_VL_Fusion_Head(m_workspace->algUtils(), &m_cfg, m_logits, nullptr, m_box,
                                           m_enable_centerness ? m_center : nullptr, m_anchor,
                                           static_cast<uint32_t>(m_layer_num), m_decoded) == 0
                ? 0
-               : -1;
+               : ZVOP_NNX_EFAIL;
 }
 
 int32_t CVLFusionHeadNode::run() {
@@ -233,7 +233,7 @@ int32_t CVLFusionHeadNode::setClassGroups(const void* param) {
     // rows and at most K of them fit the id list.
     if (p->count < 0 || (p->count > 0 && !p->entries)) {
         NNX_LOGE_FN(fn, "class groups: %d entries\n", p->count);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     std::map<int32_t, std::vector<std::vector<int32_t>>> groups;
     int32_t lmax = 0, nmax = 0;
@@ -243,13 +243,13 @@ int32_t CVLFusionHeadNode::setClassGroups(const void* param) {
             (g.list_num > 0 && (!g.list_len || !g.lists))) {
             NNX_LOGE_FN(fn, "class group %d: class id %d (at most %d) with %d lists refused\n", e,
                         g.class_id, K, g.list_num);
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         auto& lists = groups[g.class_id];
         for (int32_t j = 0; j < g.list_num; ++j) {
             if (g.list_len[j] < 0 || (g.list_len[j] > 0 && !g.lists[j])) {
                 NNX_LOGE_FN(fn, "class group %d list %d refused\n", e, j);
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             lists.emplace_back(g.lists[j], g.lists[j] + g.list_len[j]);
             nmax = std::max(nmax, g.list_len[j]);
@@ -258,7 +258,7 @@ int32_t CVLFusionHeadNode::setClassGroups(const void* param) {
     }
     if (static_cast<int32_t>(groups.size()) > K) {
         NNX_LOGE_FN(fn, "%d class ids, at most %d\n", static_cast<int>(groups.size()), K);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     for (const auto& g : groups) lmax = std::max(lmax, static_cast<int32_t>(g.second.size()));
     const int32_t idSize = std::max(K, 1);
@@ -272,7 +272,7 @@ int32_t CVLFusionHeadNode::setClassGroups(const void* param) {
         if (ids) ZVOP_Matrix_Destroy(ids);
         if (table) ZVOP_Matrix_Destroy(table);
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     ZVOP_Matrix_Write(ids);
     ZVOP_Matrix_Write(table);
@@ -312,7 +312,7 @@ int32_t CVLFusionHeadNode::control(uint32_t cmd, void* param) {
     if (handled) return ret;
     if (cmd == ZVOP_NNX_NODE_VL_SET_CLASS_GROUPS) return setClassGroups(param);
     NNX_LOGE_FN("control", "unsupport cmd : %d\n", static_cast<int>(cmd));
-    return -1;
+    return ZVOP_NNX_EFAIL;
 }
 
 int32_t CVLFusionHeadNode::destroy() {

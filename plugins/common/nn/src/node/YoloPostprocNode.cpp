@@ -90,7 +90,7 @@ int32_t CYoloPostProcNode::release(Block* b) {
     if (!b->virt) return 0;
     if (ZVIVS_SDK_Utils_Mem_FreeExt(static_cast<ZVIVS_SDK_Utils_MemHndl>(m_hMem), b->virt, b->phys,
                                     b->type) != 0)
-        return -1;
+        return ZVOP_NNX_EFAIL;
     *b = Block();
     return 0;
 }
@@ -102,18 +102,18 @@ int32_t CYoloPostProcNode::create() {
     m_pOrignInput = static_cast<uint16_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem, 4 * images));
     if (!m_pOrignInput) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (m_pOrignInput))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_pOrignRoi = static_cast<int32_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem, 16 * images));
     if (!m_pOrignRoi) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (m_pOrignRoi))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_host_mem_size += 20 * images;
     const CYoloPostNodeDef* d = dynamic_cast<const CYoloPostNodeDef*>(m_node_def);
     if (!d) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (pNodeDef))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_layer_num = static_cast<int32_t>(m_bottom_name.size());
     m_max_obj_num = d->m_max_obj_num;
@@ -121,7 +121,7 @@ int32_t CYoloPostProcNode::create() {
     m_alg_utils = m_workspace ? m_workspace->algUtils() : nullptr;
     if (init_params() != 0) {
         NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == ret");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -134,7 +134,7 @@ int32_t CYoloPostProcNode::init_params() {
     m_opt_mode = d->m_opt_mode;
     if (init_workspace() != 0 || init_config_params() != 0 || init_layer_params() != 0) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -150,7 +150,7 @@ int32_t CYoloPostProcNode::createMatrices(int32_t max_obj, uint32_t out_flags) {
         ZVOP_Matrix_AddMemHandle(scratch, m_hMem) != 0) {
         if (scratch) ZVOP_Matrix_Destroy(scratch);
         NNX_LOGE_FN("init_workspace", "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_created_matrices.push_back(scratch);
     m_scratch = scratch;
@@ -160,13 +160,13 @@ int32_t CYoloPostProcNode::createMatrices(int32_t max_obj, uint32_t out_flags) {
         ZVOP_Matrix_AddMemHandle(out, m_hMem) != 0) {
         if (out) ZVOP_Matrix_Destroy(out);
         NNX_LOGE_FN("init_workspace", "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_created_matrices.push_back(out);
     m_out_matrix = out;
     if (m_workspace->set_buffer_matrix(m_top_name[0], m_name, out) != 0) {
         NNX_LOGE_FN("init_workspace", "%s\n", "s32Ret == ZVOP_NNX_SOK");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -175,16 +175,16 @@ int32_t CYoloPostProcNode::init_workspace() {
     const char* fn = "init_workspace";
     if (m_layer_num <= 0) {
         NNX_LOGE_FN(fn, "%s\n", "m_layer_num > 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (m_top_name.empty()) {
         NNX_LOGE_FN(fn, "%s\n", "m_top_name.size() == 1");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (m_max_obj_num < 1 || m_batch_size < 1) {
         NNX_LOGE_FN(fn, "max_object_num:%d and batch:%d must be over than 0\n", m_max_obj_num,
                     m_batch_size);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_record_size = kRecordBytes + 4 * m_user_data_chn_num + (isPoly() ? kPolyExtra : 0);
     const uint64_t outBytes = static_cast<uint64_t>(m_batch_size) *
@@ -195,10 +195,10 @@ int32_t CYoloPostProcNode::init_workspace() {
         !alloc(&m_layer_slots, 8 * layers, m_mem_type) || !alloc(&m_anchor_slots, 8 * layers, 0) ||
         !alloc(&m_numboxes, 4 * layers, m_mem_type)) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_host_mem_size += 8 * layers;
-    if (createMatrices(m_max_obj_num, 0) != 0) return -1;
+    if (createMatrices(m_max_obj_num, 0) != 0) return ZVOP_NNX_EFAIL;
     const uint64_t added = static_cast<uint64_t>(outBytes) * 3 + 12 * layers;
     if (m_mem_type == 0)
         m_host_mem_size += added;
@@ -217,7 +217,7 @@ int32_t CYoloPostProcNode::init_config_params() {
         if (m_str_proc_type == e.text) v = &e;
     if (!v) {
         NNX_LOGE_FN(fn, "Unknown proc_type (%s)\n", m_str_proc_type.c_str());
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     cfg.proc_type = v->code;
     if (m_input_protocol.empty() || m_input_protocol == "general") {
@@ -226,7 +226,7 @@ int32_t CYoloPostProcNode::init_config_params() {
         cfg.input_protocol = 1;
     } else {
         NNX_LOGE_FN(fn, "Unknown input_protocol (%s)\n", m_input_protocol.c_str());
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     cfg.user_data_chn_num = m_user_data_chn_num;
     if (d->m_str_activate_type == "logistic") {
@@ -235,7 +235,7 @@ int32_t CYoloPostProcNode::init_config_params() {
         cfg.activate_type = ZVIVS_ALG_UTILS_YOLOPOST_ACT_SMOOTH_LOGISTIC;
     } else {
         NNX_LOGE_FN(fn, "Unknown ActivateType (%s)\n", d->m_str_activate_type.c_str());
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (d->m_net_w > 0 && d->m_net_h > 0) {
         m_force_net_w = d->m_net_w;
@@ -250,12 +250,12 @@ int32_t CYoloPostProcNode::init_config_params() {
     if (classes < 1 || m_thresh_num < classes || (m_nms_num > 0 && m_nms_num < classes)) {
         NNX_LOGE_FN(fn, "classes num:%d needs as many activation_thresh(%d) and nms_thresh(%d)\n",
                     classes, m_thresh_num, m_nms_num);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const size_t tb = sizeof(float) * static_cast<size_t>(m_thresh_num);
     if (!alloc(&m_thresh, tb, 0) || !alloc(&m_thresh_copy, tb, 0)) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     std::copy(d->m_thresh.begin(), d->m_thresh.end(), floats(m_thresh));
     m_host_mem_size += 2 * tb;
@@ -263,7 +263,7 @@ int32_t CYoloPostProcNode::init_config_params() {
         const size_t nb = sizeof(float) * static_cast<size_t>(m_nms_num);
         if (!alloc(&m_nms, nb, 0)) {
             NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         std::copy(d->m_nms_class_thresh.begin(), d->m_nms_class_thresh.end(), floats(m_nms));
         m_host_mem_size += nb;
@@ -277,14 +277,14 @@ int32_t CYoloPostProcNode::init_config_params() {
     cfg.correct_align_size = 0;
     cfg.coords = v->coords;
     cfg.orig_width = cfg.orig_height = cfg.net_width = cfg.net_height = 1;
-    if (isPico() && fill_rpn_data(nullptr) != 0) return -1;
+    if (isPico() && fill_rpn_data(nullptr) != 0) return ZVOP_NNX_EFAIL;
     if (m_opt_mode.empty() || m_opt_mode == "common") {
         cfg.opt_mode = 0;
     } else if (m_opt_mode == "nms-near") {
         cfg.opt_mode = 1;
     } else {
         NNX_LOGE_FN(fn, "Unknown opt_mode (%s)\n", m_opt_mode.c_str());
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -296,11 +296,11 @@ int32_t CYoloPostProcNode::fill_rpn_data(const float* thresh) {
     const char* fn = thresh ? "control" : "init_config_params";
     const zvivs_alg_utils_yolopost_config_tag& cfg = m_stParam.alg_utils_yolo_cfg;
     zvop_matrix_t rpn = nullptr;
-    if (m_workspace->get_attr_matrix("rpn_data", &rpn) != 0) return -1;
+    if (m_workspace->get_attr_matrix("rpn_data", &rpn) != 0) return ZVOP_NNX_EFAIL;
     ZVOP_Matrix_Write(rpn);
     if (ZVOP_Matrix_Ndims(rpn) < 2 || ZVOP_Matrix_ElementSize(rpn) != 4) {
         NNX_LOGE_FN(fn, "%s\n", "rpn data is a matrix of floats");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     auto at = [&](int32_t row, int32_t col) {
         int32_t idx[5] = {row, col, 0, 0, 0};
@@ -308,7 +308,7 @@ int32_t CYoloPostProcNode::fill_rpn_data(const float* thresh) {
     };
     if (thresh) {
         float* second = at(1, 0);
-        if (!second) return -1;
+        if (!second) return ZVOP_NNX_EFAIL;
         NNX_LOGW_FN(fn, "Update thresh(%f-->%f) for all classes\n", static_cast<double>(*second),
                     static_cast<double>(thresh[0]));
         *second = thresh[0];
@@ -317,13 +317,13 @@ int32_t CYoloPostProcNode::fill_rpn_data(const float* thresh) {
     if (ZVOP_Matrix_Size(rpn, 1) != cfg.classes) {
         NNX_LOGE_FN(fn, "rpn data input class num %d must be same as net config class num %d\n",
                     ZVOP_Matrix_Size(rpn, 1), cfg.classes);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t groups = ZVOP_Matrix_Size(rpn, 0) / 4;
     for (int32_t g = 0; g < groups; ++g) {
         for (int32_t j = 0; j < cfg.classes; ++j) {
             float* rows[4] = {at(4 * g, j), at(4 * g + 1, j), at(4 * g + 2, j), at(4 * g + 3, j)};
-            if (!rows[0] || !rows[1] || !rows[2] || !rows[3]) return -1;
+            if (!rows[0] || !rows[1] || !rows[2] || !rows[3]) return ZVOP_NNX_EFAIL;
             *rows[0] = j < m_nms_num ? std::min(floats(m_nms)[j], cfg.nms_all) : cfg.nms_all;
             *rows[1] = floats(m_thresh)[j];
             *rows[2] = 1.0f;
@@ -339,7 +339,7 @@ int32_t CYoloPostProcNode::init_layer_params() {
     if (d->m_anchors.size() < static_cast<size_t>(m_layer_num)) {
         NNX_LOGE_FN(fn, "anchors/boxes has %d lists, fewer than the %d layers\n",
                     static_cast<int>(d->m_anchors.size()), m_layer_num);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_anchor_tables.assign(static_cast<size_t>(m_layer_num), Block());
     int32_t* numboxes = static_cast<int32_t*>(m_numboxes.virt);
@@ -353,7 +353,7 @@ int32_t CYoloPostProcNode::init_layer_params() {
         if (bytes > 0) {
             if (!alloc(&table, bytes, 0)) {
                 NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             std::copy(a.begin(), a.begin() + 2 * numboxes[i], floats(table));
         }
@@ -365,14 +365,14 @@ int32_t CYoloPostProcNode::init_layer_params() {
                 0 ||
             ZVOP_Matrix_Ndims(m) != 4) {
             NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Ndims(nodeMatrix) == 4");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     const size_t anchorBytes = 8 * static_cast<size_t>(std::max(m_total_anchors, 1));
     if (!alloc(&m_numboxes_copy, 4 * static_cast<size_t>(m_layer_num), 0) ||
         !alloc(&m_anchor_copy, anchorBytes, 0)) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_host_mem_size +=
         4 * static_cast<uint64_t>(m_layer_num) + 8 * static_cast<uint64_t>(m_total_anchors);
@@ -444,26 +444,26 @@ void CYoloPostProcNode::print_params() const {
 
 int32_t CYoloPostProcNode::run() {
     const char* fn = "run";
-    NNX_CHECK_RET(m_top_name.size() == 1, -1);
+    NNX_CHECK_RET(m_top_name.size() == 1, ZVOP_NNX_EFAIL);
     if (!m_out_matrix || !m_scratch) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (m_pOutMatrix))");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t batch = get_bottom_batch();
     if (batch < 0) {
         NNX_LOGE_FN(fn, "get_bottom_ndim Failed.\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     if (!m_rectify_set) {
         NNX_LOGE_FN(fn, "please call control api with cmd yolo_set_rectify_params first\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     zvivs_alg_utils_yolopost_config_tag& cfg = m_stParam.alg_utils_yolo_cfg;
     if (cfg.proc_type == ZVIVS_ALG_UTILS_YOLOPOST_YoloV5_Rot180 && m_fix_mode == 0) {
         NNX_LOGE_FN(fn,
                     "YoloV5_Rot180 only support fix_scale!!!!!! please check your json's preproc "
                     "node's param <fixed_scale> , can't be 0 !!!\n");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int32_t group = (m_same_roi || m_fix_mode == 0) ? batch : 1;
     if (m_print_params) print_params();
@@ -481,7 +481,7 @@ int32_t CYoloPostProcNode::run() {
                     0 ||
                 ZVOP_Matrix_Ndims(m) != 4) {
                 NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Ndims(nodeMatrix) == 4");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             layers[i] = m;
         }
@@ -502,12 +502,12 @@ int32_t CYoloPostProcNode::run() {
                                             static_cast<uint32_t>(m_layer_num), m_numboxes.virt,
                                             m_scratch) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         const int32_t n = nodeutil::activeLength(m_scratch);
         if (n < 0) {
             NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         // Records are copied in one block and never past the output buffer.
         const int64_t kept = std::min<int64_t>(n, capacity - count);
@@ -529,7 +529,7 @@ int32_t CYoloPostProcNode::run() {
     if (nodeutil::setBatch(m_out_matrix, static_cast<int32_t>(count)) != 0) {
         NNX_LOGE_FN("update_result", "%s\n", "s32Ret == 0");
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     return 0;
 }
@@ -545,18 +545,18 @@ int32_t CYoloPostProcNode::destroy() {
     if (m_pOrignInput) {
         if (ZVIVS_SDK_Utils_Mem_FreeCpu(mem, m_pOrignInput) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "0 == ZVIVS_SDK_Utils_Mem_FreeCpu(m_hMem, m_pOrignInput)");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         m_pOrignInput = nullptr;
     }
     if (m_pOrignRoi) {
         if (ZVIVS_SDK_Utils_Mem_FreeCpu(mem, m_pOrignRoi) != 0) {
             NNX_LOGE_FN(fn, "%s\n", "0 == ZVIVS_SDK_Utils_Mem_FreeCpu(m_hMem, m_pOrignRoi)");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
         m_pOrignRoi = nullptr;
     }
-    if (nodeutil::destroyAll(m_created_matrices, fn) != 0) return -1;
+    if (nodeutil::destroyAll(m_created_matrices, fn) != 0) return ZVOP_NNX_EFAIL;
     m_scratch = m_out_matrix = nullptr;
     release(&m_thresh_copy);
     release(&m_numboxes_copy);
@@ -572,20 +572,20 @@ int32_t CYoloPostProcNode::reinit_workspace(int32_t n) {
     Block fresh;
     if (bytes > 0x7FFFFFFFu || !alloc(&fresh, static_cast<size_t>(bytes), m_mem_type)) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     const int64_t oldScratch =
         static_cast<int64_t>(m_batch_size) * m_max_obj_num * static_cast<int64_t>(m_record_size);
     if (nodeutil::destroyAll(m_created_matrices, fn) != 0) {
         Block tmp = fresh;
         release(&tmp);
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     m_scratch = m_out_matrix = nullptr;
     Block old = m_output;
     m_output = fresh;
     if (release(&old) != 0) NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-    if (createMatrices(n, 0x20) != 0) return -1;
+    if (createMatrices(n, 0x20) != 0) return ZVOP_NNX_EFAIL;
     const int64_t delta = 2 * static_cast<int64_t>(m_batch_size) * m_record_size *
                               (static_cast<int64_t>(n) - m_max_obj_num) +
                           static_cast<int64_t>(bytes) - oldScratch;
@@ -598,7 +598,7 @@ int32_t CYoloPostProcNode::reinit_workspace(int32_t n) {
         if (l.node->control(NODE_CMD_UPDATE_INPUT, const_cast<char*>(m_top_name[0].c_str())) !=
             ZVOP_NNX_SOK) {
             NNX_LOGE_FN(fn, "%s\n", "ZVOP_NNX_SOK == s32Ret");
-            return -1;
+            return ZVOP_NNX_EFAIL;
         }
     }
     return 0;
@@ -612,29 +612,29 @@ int32_t CYoloPostProcNode::control(uint32_t cmd, void* param) {
     if (cmd <= ZVOP_NNX_NODE_YOLO_UPDATE_MAX_DET_NUM && !created) {
         NNX_LOGE_FN(fn, "yolo node %s is not created, cmd : %d\n", m_name.c_str(),
                     static_cast<int>(cmd));
-        return -1;
+        return ZVOP_NNX_EFAIL;
     }
     switch (cmd) {
         case ZVOP_NNX_NODE_YOLO_SET_RECTIFY_PARAMS: {
             const yolo_rectify_param* p = static_cast<const yolo_rectify_param*>(param);
             if (p->fix_mode > 3) {
                 NNX_LOGE_FN(fn, "unsupport pParam->fix_mode : %d\n", static_cast<int>(p->fix_mode));
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             if (p->correct_align_size > 2) {
                 NNX_LOGE_FN(fn, "correct_align_size(%d) should be less than %d\n",
                             p->correct_align_size, 3);
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             if (p->imgNum == 0 || p->imgNum > static_cast<uint32_t>(std::max(m_batch_size, 0))) {
                 NNX_LOGE_FN(fn,
                             "error pParam->imgNum : %d  shold less than %d and more than zero\n",
                             static_cast<int>(p->imgNum), m_batch_size);
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             if (!p->pImage) {
                 NNX_LOGE_FN(fn, "error pParam->pImage is null\n");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             m_same_roi = 1;
             m_img_num = static_cast<int32_t>(p->imgNum);
@@ -643,7 +643,7 @@ int32_t CYoloPostProcNode::control(uint32_t cmd, void* param) {
                 m_pOrignInput[2 * i + 1] = static_cast<uint16_t>(ZVOP_Image_Height(p->pImage[i]));
                 if (ZVOP_Image_GetROI(p->pImage[i], m_pOrignRoi + 4 * i) != 0) {
                     NNX_LOGE_FN(fn, "%s\n", "((ret) == (0))");
-                    return -1;
+                    return ZVOP_NNX_EFAIL;
                 }
             }
             for (int32_t i = 1; i < m_img_num && m_same_roi; ++i) {
@@ -681,13 +681,13 @@ int32_t CYoloPostProcNode::control(uint32_t cmd, void* param) {
             const yolo_thresh_param* p = static_cast<const yolo_thresh_param*>(param);
             if (!p->thresh) {
                 NNX_LOGE_FN(fn, "%s\n", "(NULL != (pParam->thresh))");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             if (p->classNum != static_cast<uint32_t>(cfg.classes)) {
                 NNX_LOGE_FN(fn, "%s\n",
                             "((pParam->classNum) == "
                             "((zvop_uint32_t)m_stParam.alg_utils_yolo_cfg.classes))");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             std::copy(p->thresh, p->thresh + p->classNum, floats(m_thresh));
             if (isPico()) fill_rpn_data(p->thresh);
@@ -698,7 +698,7 @@ int32_t CYoloPostProcNode::control(uint32_t cmd, void* param) {
             std::memcpy(&n, param, sizeof n);
             if (n == 0) {
                 NNX_LOGE_FN(fn, "yolo max detect obj num must be over than 0\n");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             if (static_cast<int64_t>(n) == m_max_obj_num) {
                 NNX_LOGW_FN(fn, "set the same max_obj_num:%d\n", static_cast<int>(n));
@@ -706,11 +706,11 @@ int32_t CYoloPostProcNode::control(uint32_t cmd, void* param) {
             }
             if (isPico()) {
                 NNX_LOGE_FN(fn, "pico yolo not support set max_obj_num:%d\n", static_cast<int>(n));
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             if (n > 0x7FFFFFFFu || reinit_workspace(static_cast<int32_t>(n)) != 0) {
                 NNX_LOGE_FN(fn, "%s\n", "ret == 0");
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             return 0;
         }
@@ -721,12 +721,12 @@ int32_t CYoloPostProcNode::control(uint32_t cmd, void* param) {
                 NNX_LOGE_FN(
                     fn, "yolo max detect obj num must be over than 0  &&  <= max_class_num:%d\n",
                     m_nms_num);
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             if (isPico()) {
                 NNX_LOGE_FN(fn, "pico yolo not support set active_class_num:%d\n",
                             static_cast<int>(n));
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             cfg.active_class_num = static_cast<int32_t>(n);
             return 0;
@@ -736,7 +736,7 @@ int32_t CYoloPostProcNode::control(uint32_t cmd, void* param) {
             std::memcpy(&n, param, sizeof n);
             if (n > 1) {
                 NNX_LOGE_FN(fn, "not support opt_mode:%d\n", static_cast<int>(n));
-                return -1;
+                return ZVOP_NNX_EFAIL;
             }
             cfg.opt_mode = n;
             return 0;

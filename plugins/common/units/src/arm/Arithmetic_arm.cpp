@@ -209,7 +209,7 @@ bool modeServed(uint32_t mode) {
 int Arithmetic_arm(IAlgUtils*, zvop_matrix_t* src1, zvop_matrix_t* src2, uint32_t num,
                    zvop_matrix_t* dst, const zvivs_alg_utils_arithmetic_param_tag* ctrl) {
     const uint32_t mode = ctrl->mode;
-    if (mode == ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ABS) return -1;
+    if (mode == ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ABS) return ZVOP_EFAIL;
     for (uint32_t i = 0; i < num; ++i) {
         const int type = ZVOP_Matrix_Type(src1[i]);
         int cols = ZVOP_Matrix_Cols(src1[i]);
@@ -226,7 +226,7 @@ int Arithmetic_arm(IAlgUtils*, zvop_matrix_t* src1, zvop_matrix_t* src2, uint32_
         ZVOP_Matrix_Read(src1[i]);
         if (src2) ZVOP_Matrix_Read(src2[i]);
         ZVOP_Matrix_Write(dst[i]);
-        if (!modeServed(mode) || !b || !a || !d) return -1;
+        if (!modeServed(mode) || !b || !a || !d) return ZVOP_EFAIL;
         switch (type) {
             case ZVOP_MATRIX_8U:
             case static_cast<int>(ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_8U, 2)):
@@ -250,7 +250,7 @@ int Arithmetic_arm(IAlgUtils*, zvop_matrix_t* src1, zvop_matrix_t* src2, uint32_
                                         ctrl->beta);
                 break;
             default:
-                return -1;
+                return ZVOP_EFAIL;
         }
     }
     return 0;

@@ -10,7 +10,7 @@ int CnnPreProcess_arm(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Rect_
                       uint32_t src_num, void* dst, const CNNPreProcessParam* param,
                       zvivs_alg_utils_cnnpre_param_tag* ctrl) {
     const zvivs_csc_param_t* csc = param->csc_param;
-    if (csc && csc->resize_mode != 0) return -1;
+    if (csc && csc->resize_mode != 0) return ZVOP_EFAIL;
     const int32_t S = ZVOP_Image_ColorSpace(src_image[0]);
     const int32_t D = static_cast<int32_t>(ctrl->dst_cs);
     const bool planarRgb = S == ZVOP_IVS_COLORSPACE_RGBP || S == ZVOP_IVS_COLORSPACE_BGRP;

@@ -45,7 +45,7 @@ inline uint64_t word(const uint8_t* p) {
 }  // namespace
 
 int CRC32_arm(IAlgUtils*, const uint8_t* buf, uint64_t len, uint32_t* crc) {
-    if ((kv_cpu_hwcap() & KV_HWCAP_CRC32) == 0) return -1;
+    if ((kv_cpu_hwcap() & KV_HWCAP_CRC32) == 0) return ZVOP_EFAIL;
     uint32_t r = ~*crc;
     const uint64_t head = (8u - (reinterpret_cast<uintptr_t>(buf) & 7u)) & 7u;
     if (len <= head) {

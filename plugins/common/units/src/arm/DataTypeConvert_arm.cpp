@@ -129,28 +129,29 @@ int DataTypeConvert_arm(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matri
         if (ts == td && ps == pd && sameSteps(src[i], dst[i])) continue;
         float scale = 1.0f, bias = 0.0f;
         ZVOP_Matrix_GetScaleAndBias(src[i], &scale, &bias);
-        if (scale != 1.0f || bias != 0.0f) return -1;
+        if (scale != 1.0f || bias != 0.0f) return ZVOP_EFAIL;
         ZVOP_Matrix_GetScaleAndBias(dst[i], &scale, &bias);
-        if (scale != 1.0f || bias != 0.0f) return -3;
+        if (scale != 1.0f || bias != 0.0f) return ZVOP_ENOTSERVED;
         Walk w;
         // 2^(Qd - Qs), exact for every difference of the 8-bit Q fields.
         w.x = std::ldexp(1.0f, ZVOP_MATRIX_TYPE_QVAL(td) - ZVOP_MATRIX_TYPE_QVAL(ts));
         w.sb = static_cast<int>(ZVOP_MATRIX_TYPE_BASE(ts));
         w.db = static_cast<int>(ZVOP_MATRIX_TYPE_BASE(td));
-        if (w.sb > 5 || w.db > 5) return -3;
-        if (!ps || !pd) return -1;
+        if (w.sb > 5 || w.db > 5) return ZVOP_ENOTSERVED;
+        if (!ps || !pd) return ZVOP_EFAIL;
         const int n = ZVOP_Matrix_Ndims(src[i]);
         const int c = ZVOP_MATRIX_TYPE_CHANNEL(ts);
         const int32_t* sizes = ZVOP_Matrix_Sizes(src[i]);
         const int32_t* ss = ZVOP_Matrix_Steps(src[i]);
         const int32_t* ds = ZVOP_Matrix_Steps(dst[i]);
-        if (n < 1 || n > kMaxDims || !sizes || !ss || !ds) return -1;
+        if (n < 1 || n > kMaxDims || !sizes || !ss || !ds) return ZVOP_EFAIL;
         w.elem = kBaseBytes[w.sb];
         // The destination's own channel count is not consulted: everything is sized from the
         // source.
-        if (ss[n - 1] != c * w.elem || ds[n - 1] != c * kBaseBytes[w.db]) return -1;
+        if (ss[n - 1] != c * w.elem || ds[n - 1] != c * kBaseBytes[w.db]) return ZVOP_EFAIL;
         int32_t start = 0, length = 0;
-        if (ZVOP_Matrix_GetActiveRange(src[i], 0, &start, &length) != 0 || start != 0) return -1;
+        if (ZVOP_Matrix_GetActiveRange(src[i], 0, &start, &length) != 0 || start != 0)
+            return ZVOP_EFAIL;
         int32_t sz[kMaxDims];
         for (int k = 0; k < n; ++k) sz[k] = sizes[k];
         sz[0] = length;

@@ -161,7 +161,7 @@ int rectPair(bool dilate, const uint8_t* src, int32_t sstep, uint8_t* dst, int32
     uint8_t* out[1] = {dst};
     const int32_t is[1] = {sstep}, os[1] = {dstep};
     if (cols <= 0 || rows <= 0) return 0;
-    return pipeline.run(in, is, 1, out, os, 1, cols, rows) == 0 ? 0 : -1;
+    return pipeline.run(in, is, 1, out, os, 1, cols, rows) == 0 ? 0 : ZVOP_EFAIL;
 }
 
 }  // namespace
@@ -206,7 +206,7 @@ int DilateErode_arm(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matr
     // A mask with a zero byte is not a full rectangle; one without is treated as one.
     if (ctrl->templates && kx * ky > 0)
         for (int32_t k = 0; k < kx * ky; ++k)
-            if (ctrl->templates[k] == 0) return -1;
+            if (ctrl->templates[k] == 0) return ZVOP_EFAIL;
     const int32_t ax = ctrl->point_x >= 0 ? ctrl->point_x : kx >> 1;
     const int32_t ay = ctrl->point_y >= 0 ? ctrl->point_y : ky >> 1;
     AlgUtilsACCUnit* unit = kvunits::unitOf(self);
@@ -219,8 +219,9 @@ int DilateErode_arm(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matr
         const int type = ZVOP_Matrix_Type(src[i]);
         ZVOP_Matrix_Read(src[i]);
         ZVOP_Matrix_Write(dst[i]);
-        if (type != ZVOP_MATRIX_8U || !s || !d) return -1;
-        if (rectPair(dilate != 0, s, ss, d, ds, cols, rows, kx, ky, ax, ay, &arena) != 0) return -1;
+        if (type != ZVOP_MATRIX_8U || !s || !d) return ZVOP_EFAIL;
+        if (rectPair(dilate != 0, s, ss, d, ds, cols, rows, kx, ky, ax, ay, &arena) != 0)
+            return ZVOP_EFAIL;
     }
     return 0;
 }

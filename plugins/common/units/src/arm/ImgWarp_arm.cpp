@@ -221,11 +221,11 @@ int WarpAffine_arm(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* 
         const int cols = ZVOP_Matrix_Cols(src[i]), rows = ZVOP_Matrix_Rows(src[i]);
         if (!servedType(ZVOP_Matrix_Type(src[i])) || ZVOP_Matrix_Step(src[i]) >= 32768 ||
             cols < 2 || cols > 32767 || rows < 2 || rows > 32767)
-            return -2;
+            return ZVOP_EPARAM;
     }
     for (uint32_t i = 0; i < num; ++i) {
         const int mtype = ZVOP_Matrix_Type(M[i]);
-        if (mtype != ZVOP_MATRIX_32FC1 && mtype != ZVOP_MATRIX_64FC1) return -2;
+        if (mtype != ZVOP_MATRIX_32FC1 && mtype != ZVOP_MATRIX_64FC1) return ZVOP_EPARAM;
         ZVOP_Matrix_Read(M[i]);
         ZVOP_Matrix_Read(src[i]);
         ZVOP_Matrix_Write(dst[i]);
@@ -235,7 +235,7 @@ int WarpAffine_arm(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* 
         const int dcols = ZVOP_Matrix_Cols(dst[i]), drows = ZVOP_Matrix_Rows(dst[i]);
         const ptrdiff_t dstep = ZVOP_Matrix_Step(dst[i]);
         const int cn = ZVOP_MATRIX_TYPE_CHANNEL(ZVOP_Matrix_Type(src[i]));
-        if (!s.data || !d) return -2;
+        if (!s.data || !d) return ZVOP_EPARAM;
         auto apply = [&](const auto* k) {
             int tx = 0, ty = 0;
             if (translated(k, s, dcols, drows, &tx, &ty)) {
@@ -248,11 +248,11 @@ int WarpAffine_arm(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* 
         };
         if (mtype == ZVOP_MATRIX_32FC1) {
             float k[6];
-            if (warp_affine_coefficients(M[i], k, ctrl->flags) != 0) return -2;
+            if (warp_affine_coefficients(M[i], k, ctrl->flags) != 0) return ZVOP_EPARAM;
             apply(k);
         } else {
             double k[6];
-            if (warp_affine_coefficients(M[i], k, ctrl->flags) != 0) return -2;
+            if (warp_affine_coefficients(M[i], k, ctrl->flags) != 0) return ZVOP_EPARAM;
             apply(k);
         }
     }

@@ -160,13 +160,13 @@ void floatImage(const Planes& from, const Planes& d, int64_t n, int C, int W, in
 int PlateGrayEdge_arm(IAlgUtils* self, zvop_matrix_t src, zvop_matrix_t dst,
                       const zvivs_alg_utils_plate_gray_edge_param_tag* ctrl) {
     const uint32_t cs = ctrl->src_cs;
-    if (cs == ZVOP_IVS_COLORSPACE_RGB || cs == ZVOP_IVS_COLORSPACE_ARGB) return -1;
+    if (cs == ZVOP_IVS_COLORSPACE_RGB || cs == ZVOP_IVS_COLORSPACE_ARGB) return ZVOP_EFAIL;
     const int W = ZVOP_Matrix_Size(dst, 3), H = ZVOP_Matrix_Size(dst, 2),
               C = ZVOP_Matrix_Size(dst, 1);
-    if (W < 0 || H < 0 || C < 1) return -1;
+    if (W < 0 || H < 0 || C < 1) return ZVOP_EFAIL;
     const bool floatPath = ZVOP_Matrix_Type(dst) != ZVOP_MATRIX_8U;
     // The 8-bit path reads its pixels from the source: without one the call is refused.
-    if (!floatPath && !src) return -2;
+    if (!floatPath && !src) return ZVOP_EPARAM;
     int32_t start = 0, count = 0;
     ZVOP_Matrix_GetActiveRange(src ? src : dst, 0, &start, &count);
     if (count <= 0) return 0;
@@ -178,12 +178,12 @@ int PlateGrayEdge_arm(IAlgUtils* self, zvop_matrix_t src, zvop_matrix_t dst,
     }
     const Planes s = src ? planesOf(src) : Planes{};
     const Planes d = planesOf(dst);
-    if (!d.base || (src && !s.base)) return -1;
+    if (!d.base || (src && !s.base)) return ZVOP_EFAIL;
     float* work = nullptr;
     if (!floatPath) {
         work = static_cast<float*>(kvunits::workArea(
             kvunits::unitOf(self), static_cast<uint64_t>(W) * static_cast<uint64_t>(H) * 4));
-        if (!work) return -1;
+        if (!work) return ZVOP_EFAIL;
     }
     for (int64_t n = start; n < static_cast<int64_t>(start) + count; ++n) {
         if (floatPath)

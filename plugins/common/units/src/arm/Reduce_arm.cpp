@@ -101,7 +101,7 @@ template <typename D>
 int reduceTyped(zvop_matrix_t sm, void* dst, const zvivs_alg_utils_reduce_param_tag* c,
                 const Rule& r) {
     const auto* s = static_cast<const float*>(ZVOP_Matrix_Ptr2(sm, nullptr));
-    if (!s || !dst) return -1;
+    if (!s || !dst) return ZVOP_EFAIL;
     const int n = ZVOP_Matrix_Ndims(sm);
     const int a = c->axis;
     int64_t size[5];
@@ -115,7 +115,7 @@ int reduceTyped(zvop_matrix_t sm, void* dst, const zvivs_alg_utils_reduce_param_
         size[1] = len;
         const int64_t rowStep = ZVOP_Matrix_Stepi(sm, 0) / 4;
         if (a == 1) {
-            if (size[1] < 4) return -1;
+            if (size[1] < 4) return ZVOP_EFAIL;
             for (int64_t o = 0; o < size[0]; ++o) {
                 float v;
                 int64_t at;
@@ -131,18 +131,18 @@ int reduceTyped(zvop_matrix_t sm, void* dst, const zvivs_alg_utils_reduce_param_
     for (int k = n - 1; k >= 1; --k) {
         int32_t st = 0, ln = 0;
         ZVOP_Matrix_GetActiveRange(sm, k, &st, &ln);
-        if (ln != size[k]) return -1;
+        if (ln != size[k]) return ZVOP_EFAIL;
         if (k < n - 1 && ZVOP_Matrix_Stepi(sm, k) != size[k + 1] * ZVOP_Matrix_Stepi(sm, k + 1))
-            return -1;
+            return ZVOP_EFAIL;
     }
-    if (n >= 2 && ZVOP_Matrix_Stepi(sm, 0) != size[1] * ZVOP_Matrix_Stepi(sm, 1)) return -1;
-    if (ZVOP_Matrix_Stepi(sm, n - 1) != 4) return -1;
+    if (n >= 2 && ZVOP_Matrix_Stepi(sm, 0) != size[1] * ZVOP_Matrix_Stepi(sm, 1)) return ZVOP_EFAIL;
+    if (ZVOP_Matrix_Stepi(sm, n - 1) != 4) return ZVOP_EFAIL;
     int64_t outer = 1, inner = 1;
     for (int k = 0; k < a; ++k) outer *= size[k];
     for (int k = a + 1; k < n; ++k) inner *= size[k];
     const int64_t L = size[a];
     if (multi) {
-        if (inner <= 3) return -1;
+        if (inner <= 3) return ZVOP_EFAIL;
         for (int64_t o = 0; o < outer; ++o) {
             float v;
             int64_t at;
@@ -152,7 +152,7 @@ int reduceTyped(zvop_matrix_t sm, void* dst, const zvivs_alg_utils_reduce_param_
         return 0;
     }
     if (a == n - 1) {
-        if (L < 4) return -1;
+        if (L < 4) return ZVOP_EFAIL;
         for (int64_t o = 0; o < outer; ++o) {
             float v;
             int64_t at;
@@ -177,7 +177,7 @@ int reduceArmPair(zvop_matrix_t sm, zvop_matrix_t dm, const zvivs_alg_utils_redu
     // Positions into float, and values into integers (this kernel computes only positions in its
     // integer paths), go to the portable unit.
     if (r.index == (dt == ZVOP_MATRIX_32F)) {
-        rc = -1;
+        rc = ZVOP_EFAIL;
     } else {
         switch (dt) {
             case ZVOP_MATRIX_8U:
@@ -215,7 +215,7 @@ int Reduce_arm(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
         if (ZVOP_Matrix_Type(src[i]) != ZVOP_MATRIX_32F ||
             (dt != ZVOP_MATRIX_8U && dt != ZVOP_MATRIX_16U && dt != ZVOP_MATRIX_32S &&
              dt != ZVOP_MATRIX_32F))
-            return -3;
+            return ZVOP_ENOTSERVED;
         const int rc = reduceArmPair(src[i], dst[i], ctrl);
         if (rc != 0) return rc;
     }

@@ -89,7 +89,7 @@ void resizeRow(const uint8_t* r0, const uint8_t* r1, uint8_t* out, const uint16_
 // scratch. -1 when a column offset does not fit 16 bits or the tables cannot be had.
 int resizePlane(const uint8_t* src, ptrdiff_t sstride, int w, int h, uint8_t* dst,
                 ptrdiff_t dstride, int W, int H, int c, AlgUtilsACCUnit* unit) {
-    if (static_cast<int64_t>(w) * c >= 65536) return -1;
+    if (static_cast<int64_t>(w) * c >= 65536) return ZVOP_EFAIL;
     uint16_t* offs = nullptr;
     std::vector<uint16_t> own;
     const size_t bytes = static_cast<size_t>(W) * 2 * sizeof(uint16_t);
@@ -99,7 +99,7 @@ int resizePlane(const uint8_t* src, ptrdiff_t sstride, int w, int h, uint8_t* ds
         own.resize(static_cast<size_t>(W) * 2);
         offs = own.data();
     }
-    if (!offs) return -1;
+    if (!offs) return ZVOP_EFAIL;
     uint16_t* wts = offs + W;
     const float rx = static_cast<float>(w) / static_cast<float>(W);
     const float ry = static_cast<float>(h) / static_cast<float>(H);
@@ -137,18 +137,18 @@ int resizeOne(const zvivs_pic_t& sp, const zvivs_pic_t& dp, AlgUtilsACCUnit* uni
                        "src_cs:%d dst_cs:%d src width:%d src height:%d dst width:%d dst height:%d, "
                        "must be greater than or equal to 4\n",
                        cs, dcs, w, h, W, H);
-            return -1;
+            return ZVOP_EFAIL;
         }
     } else if (w < 2 || h < 2 || W < 2 || H < 2) {
         RESIZE_LOG("Info", 3, "alg_basefunc",
                    "src_cs:%d dst_cs:%d src_width:%d src_height:%d dst_width:%d dst_height:%d, "
                    "must be greater than or equal to 2\n",
                    cs, dcs, w, h, W, H);
-        return -1;
+        return ZVOP_EFAIL;
     }
     if (cs != dcs) {
         RESIZE_LOG("Error", 1, "AlgBaseFunc", "Not support color space:%d\n", dcs);
-        return -1;
+        return ZVOP_EFAIL;
     }
     // Plane origins from the pictures' start offsets.
     auto origin = [](const zvivs_pic_t& p, int plane, int channels) -> uint8_t* {
@@ -166,7 +166,7 @@ int resizeOne(const zvivs_pic_t& sp, const zvivs_pic_t& dp, AlgUtilsACCUnit* uni
     auto plane = [&](int k, int c, int sw, int sh, int dw, int dh, ptrdiff_t ss, ptrdiff_t ds) {
         uint8_t* a = origin(s, k, c);
         uint8_t* b = origin(dp, k, c);
-        if (!a || !b) return -1;
+        if (!a || !b) return ZVOP_EFAIL;
         return resizePlane(a, ss, sw, sh, b, ds, dw, dh, c, unit);
     };
     const ptrdiff_t S = s.image_info.stride, D = dp.image_info.stride;
@@ -179,22 +179,22 @@ int resizeOne(const zvivs_pic_t& sp, const zvivs_pic_t& dp, AlgUtilsACCUnit* uni
         case 16:
         case 18:
             for (int k = 0; k < 3; ++k)
-                if (plane(k, 1, w, h, W, H, S, D) != 0) return -1;
+                if (plane(k, 1, w, h, W, H, S, D) != 0) return ZVOP_EFAIL;
             return 0;
         case 12:
         case 15:
-            if (plane(0, 1, w, h, W, H, S, D) != 0) return -1;
+            if (plane(0, 1, w, h, W, H, S, D) != 0) return ZVOP_EFAIL;
             return plane(1, 2, w / 2, h / 2, W / 2, H / 2, S, D);
         case 0:
-            if (plane(0, 1, w, h, W, H, S, D) != 0) return -1;
+            if (plane(0, 1, w, h, W, H, S, D) != 0) return ZVOP_EFAIL;
             for (int k = 1; k < 3; ++k)
                 if (plane(k, 1, w / 2, h / 2, W / 2, H / 2, s.image_info.uv_stride,
                           dp.image_info.uv_stride) != 0)
-                    return -1;
+                    return ZVOP_EFAIL;
             return 0;
         default:
             RESIZE_LOG("Error", 1, "AlgBaseFunc", "Not support color space:%d\n", cs);
-            return -1;
+            return ZVOP_EFAIL;
     }
 }
 
@@ -210,7 +210,7 @@ void handOver(zvop_image_t image, bool write) {
 
 int AlgUtilsImageResize_arm(const zvivs_pic_t* src, const zvivs_pic_t* dst, int32_t num) {
     for (int32_t i = 0; i < num; ++i)
-        if (resizeOne(src[i], dst[i], nullptr) != 0) return -1;
+        if (resizeOne(src[i], dst[i], nullptr) != 0) return ZVOP_EFAIL;
     return 0;
 }
 
@@ -223,11 +223,11 @@ int ImageResize_arm(IAlgUtils* self, zvop_image_t* src, uint32_t num, zvop_image
         zvivs_pic_t s, d;
         if (ZVOP_Image_Construct_ZvivsPicImg(src[i], &s, 1, static_cast<int32_t>(src_roi)) != 0 ||
             ZVOP_Image_Construct_ZvivsPicImg(dst[i], &d, 1, static_cast<int32_t>(dst_roi)) != 0)
-            return -1;
+            return ZVOP_EFAIL;
         const bool same =
             s.image_info.width == d.image_info.width && s.image_info.height == d.image_info.height;
         const int rc = same ? ZVIVS_ImageCopy_c(&s, &d, 1, nullptr) : resizeOne(s, d, unit);
-        if (rc != 0) return -1;
+        if (rc != 0) return ZVOP_EFAIL;
     }
     return 0;
 }

@@ -78,11 +78,11 @@ int RoiAlign_arm(IAlgUtils* self, zvop_matrix_t* src, zvop_matrix_t dst,
     const int32_t R = ZVOP_Matrix_Size(rois, 0), K = ZVOP_Matrix_Size(rois, 1);
     const int32_t PH = prm->pooled_h, PW = prm->pooled_w;
     // A side of 1 would address the row or column before the map.
-    if (N <= 0 || C <= 0 || H < 2 || W < 2 || (K != 4 && K != 5)) return -1;
+    if (N <= 0 || C <= 0 || H < 2 || W < 2 || (K != 4 && K != 5)) return ZVOP_EFAIL;
     if (ZVOP_Matrix_Ndims(dst) != 4 || ZVOP_Matrix_Size(dst, 0) != R ||
         ZVOP_Matrix_Size(dst, 1) != C || ZVOP_Matrix_Size(dst, 2) != PH ||
         ZVOP_Matrix_Size(dst, 3) != PW)
-        return -1;
+        return ZVOP_EFAIL;
     int32_t fs[4], os[4];
     for (int k = 0; k < 4; ++k) {
         fs[k] = ZVOP_Matrix_Stepi(fm, k) / 4;
@@ -95,7 +95,7 @@ int RoiAlign_arm(IAlgUtils* self, zvop_matrix_t* src, zvop_matrix_t dst,
     const auto* feature = static_cast<const float*>(ZVOP_Matrix_Ptr2(fm, nullptr));
     const auto* list = static_cast<const float*>(ZVOP_Matrix_Ptr2(rois, nullptr));
     auto* out = static_cast<float*>(ZVOP_Matrix_Ptr2(dst, nullptr));
-    if (!feature || !list || !out) return -1;
+    if (!feature || !list || !out) return ZVOP_EFAIL;
     int32_t start = 0, len = 0;
     ZVOP_Matrix_GetActiveRange(rois, 0, &start, &len);
     ZVOP_Matrix_SetActiveRange(dst, 0, start, len);
@@ -111,7 +111,7 @@ int RoiAlign_arm(IAlgUtils* self, zvop_matrix_t* src, zvop_matrix_t dst,
             const float b = row[0];
             if (!(b > -1.0f && b < static_cast<float>(N))) {
                 std::printf("[RoiAlign] Invalid ROI batch!\n");
-                return -1;
+                return ZVOP_EFAIL;
             }
         }
         const Geometry g = geometryOf(box, prm);
@@ -122,7 +122,7 @@ int RoiAlign_arm(IAlgUtils* self, zvop_matrix_t* src, zvop_matrix_t dst,
         sizeof(Entry) * static_cast<size_t>(entries) +
         sizeof(float) * (static_cast<size_t>(H) * W * 4 + static_cast<size_t>(PH) * PW * 4) + 64;
     uint8_t* mem = kvunits::unitOf(self)->update_scratch(bytes);
-    if (!mem) return -1;
+    if (!mem) return ZVOP_EFAIL;
     auto* interleaved =
         reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(mem) + 15) & ~uintptr_t{15});
     float* cells = interleaved + static_cast<size_t>(H) * W * 4;

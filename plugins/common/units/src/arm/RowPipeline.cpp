@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 
+#include "plugins/common/data/zvop_types.h"
+
 namespace kvunits {
 
 namespace {
@@ -314,9 +316,9 @@ int RowPipeline::run(const uint8_t* const* inputs, const int32_t* inSteps, int i
     if (!m_valid || W <= 0 || H <= 0 || inCount != m_stages[0].inCount ||
         outCount != m_stages[m_stageCount - 1].outCount || !inputs || !outputs || !inSteps ||
         !outSteps)
-        return -1;
+        return ZVOP_EFAIL;
     // The plan is made for every run: its block may have moved in the arena since the last one.
-    if (!plan(W, H)) return -1;
+    if (!plan(W, H)) return ZVOP_EFAIL;
     reset();
     const Stage& s0 = m_stages[0];
     const Stage& sl = m_stages[m_stageCount - 1];

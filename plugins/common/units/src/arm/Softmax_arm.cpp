@@ -151,7 +151,7 @@ int Approximate_SoftMax_arm(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, z
     // written.
     for (uint32_t i = 0; i < num; ++i)
         if (!sourceType(ZVOP_Matrix_Type(src[i])) || ZVOP_Matrix_Type(dst[i]) != ZVOP_MATRIX_32F)
-            return -1;
+            return ZVOP_EFAIL;
     AlgUtilsACCUnit* unit = kvunits::unitOf(self);
     for (uint32_t i = 0; i < num; ++i) {
         ZVOP_Matrix_Read(src[i]);
@@ -162,14 +162,14 @@ int Approximate_SoftMax_arm(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, z
         const int32_t* ds = ZVOP_Matrix_Steps(dst[i]);
         const auto* s = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(src[i], nullptr));
         auto* d = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(dst[i], nullptr));
-        if (!sizes || !ss || !ds || !s || !d || axis < 0) return -1;
+        if (!sizes || !ss || !ds || !s || !d || axis < 0) return ZVOP_EFAIL;
         const int from = axis < nd ? axis : nd;
         int64_t len = 1, slices = 1;
         for (int k = from; k < nd; ++k) len *= sizes[k];
         for (int k = 0; k < from; ++k) slices *= sizes[k];
         if (len <= 0 || slices <= 0) continue;
         auto* work = static_cast<float*>(kvunits::workArea(unit, static_cast<uint64_t>(len) * 8));
-        if (!work) return -1;
+        if (!work) return ZVOP_EFAIL;
         float* in = work;
         float* ex = work + len;
         const bool q12 = ZVOP_Matrix_Type(src[i]) != ZVOP_MATRIX_32F;

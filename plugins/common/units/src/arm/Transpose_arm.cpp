@@ -77,7 +77,7 @@ int Transpose_arm(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix
     // transpose takes no scratch of its own).
     auto* lists = reinterpret_cast<zvop_matrix_t*>(kvunits::unitOf(self)->update_scratch(
         2 * static_cast<size_t>(num) * sizeof(zvop_matrix_t)));
-    if (!lists) return -1;
+    if (!lists) return ZVOP_EFAIL;
     zvop_matrix_t* restSrc = lists;
     zvop_matrix_t* restDst = lists + num;
     uint32_t rest = 0;
@@ -91,6 +91,6 @@ int Transpose_arm(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix
         }
     }
     if (rest == 0) return 0;
-    if (rest == num) return -1;
+    if (rest == num) return ZVOP_EFAIL;
     return kvunits::portableOps().Transpose(self, restSrc, rest, restDst, axis);
 }

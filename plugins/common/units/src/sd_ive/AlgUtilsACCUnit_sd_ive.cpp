@@ -47,10 +47,10 @@ bool resizeServed(int i, const zvivs_pic_t& s, const zvivs_pic_t& d) {
 // The engine's assist memory in the unit's work buffer; the resize over every pair.
 int resizeOnEngine(AlgUtilsACCUnit* unit, const zvivs_pic_t* s, const zvivs_pic_t* d, int n) {
     for (int i = 0; i < n; ++i)
-        if (!resizeServed(i, s[i], d[i])) return -1;
+        if (!resizeServed(i, s[i], d[i])) return ZVOP_EFAIL;
     const uint32_t assist = get_ive_assist_buf_size(s, d, n);
     zvop_buffer_t b = unit->update_zvop_buffer(assist);
-    if (!b) return -1;
+    if (!b) return ZVOP_EFAIL;
     ZVOP_Buffer_Discard(b);
     ZVOP_Buffer_ReadWrite(b);
     const ZV_MEM_INFO mem{reinterpret_cast<uint64_t>(ZVOP_Buffer_Ptr_HW(b)),
@@ -69,7 +69,7 @@ int BilinearResize_sd_ive(IAlgUtils* self, zvop_image_t* src, uint32_t num, zvop
                           uint32_t src_roi, uint32_t dst_roi) {
     AlgUtilsACCUnit* unit = kvunits::unitOf(self);
     zvivs_pic_t* s = hostRecords(unit, 2 * num);
-    if (!s) return -1;
+    if (!s) return ZVOP_EFAIL;
     zvivs_pic_t* d = s + num;
     for (uint32_t i = 0; i < num; ++i) {
         handPlanes(src[i], kvunits::engine::kReadHw);
@@ -77,7 +77,7 @@ int BilinearResize_sd_ive(IAlgUtils* self, zvop_image_t* src, uint32_t num, zvop
         if (ZVOP_Image_Construct_ZvivsPicImg(src[i], &s[i], 3, static_cast<int32_t>(src_roi)) !=
                 0 ||
             ZVOP_Image_Construct_ZvivsPicImg(dst[i], &d[i], 3, static_cast<int32_t>(dst_roi)) != 0)
-            return -1;
+            return ZVOP_EFAIL;
         if (isLuma420(s[i].image_info.color_space) && d[i].image_info.color_space == 3)
             s[i].image_info.color_space = 3;
     }
@@ -93,12 +93,12 @@ int CnnPreProcess_sd_ive(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
         dt != CNN_PREPROCESS_DEST_INT8) {
         ALG_LOG_AT_FN(1, "Error", fn, "dest data type(%d) is supported, only supoort:%d,%d,%d\n",
                       static_cast<int>(dt), 2, 0, 255);
-        return -1;
+        return ZVOP_EFAIL;
     }
     // Filling the whole picture and drawing nothing is the next unit's whole job.
     if (ctrl->dst_fill_flag == 2) {
         ctrl->pad_cs_type = 0;
-        return -1;
+        return ZVOP_EFAIL;
     }
     AlgUtilsACCUnit* unit = kvunits::unitOf(self);
     const zvivs_csc_param_t* csc = param->csc_param;
@@ -113,9 +113,9 @@ int CnnPreProcess_sd_ive(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
     zvop_matrix_t* targets = ctrl->dst_matrix_num ? static_cast<zvop_matrix_t*>(dst) : &single;
     const int32_t targetCount =
         ctrl->dst_matrix_num ? static_cast<int32_t>(ctrl->dst_matrix_num) : 1;
-    if (targetCount > 3) return -1;
+    if (targetCount > 3) return ZVOP_EFAIL;
     zvivs_pic_t* s = hostRecords(unit, 2 * src_num);
-    if (!s) return -1;
+    if (!s) return ZVOP_EFAIL;
     zvivs_pic_t* d = s + src_num;
     for (uint32_t i = 0; i < src_num; ++i) {
         ZVOP_Rect_t r;
@@ -124,14 +124,14 @@ int CnnPreProcess_sd_ive(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
         if (ZVOP_Image_Construct_ZvivsPicImg_Rect(src_image[i], &s[i], 3, &r) != 0 ||
             ZVOP_MatrixArray_Construct_ZvivsPicImg_Index4d(targets, targetCount, &d[i], 3,
                                                            static_cast<int32_t>(i), dcs) != 0)
-            return -1;
+            return ZVOP_EFAIL;
         const uint32_t scode = s[i].image_info.color_space, dcode = d[i].image_info.color_space;
         if (dcs == ZVOP_IVS_COLORSPACE_Y && (scode == 12 || scode == 15))
             s[i].image_info.color_space = 3;
         if (s[i].image_info.color_space != dcode) {
             ALG_LOG_AT_FN(1, "Error", fn, "CnnpreProc IVE only do resize, src cs:%d, dst cs:%d\n",
                           static_cast<int>(scode), static_cast<int>(dcode));
-            return -1;
+            return ZVOP_EFAIL;
         }
         const int32_t DW = d[i].image_info.width, DH = d[i].image_info.height;
         if (fixed) {
@@ -149,7 +149,7 @@ int CnnPreProcess_sd_ive(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
             if (x < 0 || y < 0 || w < 1 || h < 1 || x + w > DW || y + h > DH) {
                 ALG_LOG_AT_FN(1, "Error", fn, "dst_rect %dx%d is crossed by the image dst %dx%d\n",
                               w, h, DW, DH);
-                return -1;
+                return ZVOP_EFAIL;
             }
             if (ctrl->dst_fill_flag == 1) {
                 for (int32_t t = 0; t < targetCount; ++t) ZVOP_Matrix_Write(targets[t]);
@@ -171,11 +171,11 @@ int CnnPreProcess_sd_ive(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
 int ImageCopy_sd_ive(IAlgUtils* self, zvop_image_t* src, uint32_t num, zvop_image_t* dst) {
     AlgUtilsACCUnit* unit = kvunits::unitOf(self);
     zvop_buffer_t b = unit->update_zvop_buffer(2 * sizeof(zvivs_pic_t) * num);
-    if (!b) return -2;
+    if (!b) return ZVOP_EPARAM;
     ZVOP_Buffer_Discard(b);
     ZVOP_Buffer_ReadWrite(b);
     auto* s = static_cast<zvivs_pic_t*>(ZVOP_Buffer_Ptr(b));
-    if (!s) return -2;
+    if (!s) return ZVOP_EPARAM;
     std::memset(s, 0, 2 * sizeof(zvivs_pic_t) * num);
     zvivs_pic_t* d = s + num;
     // A region that lies outside its image refuses the call.
@@ -186,39 +186,39 @@ int ImageCopy_sd_ive(IAlgUtils* self, zvop_image_t* src, uint32_t num, zvop_imag
         ZVOP_Image_GetROI(image, r);
         const int64_t w = static_cast<int64_t>(r[2]) - r[0], h = static_cast<int64_t>(r[3]) - r[1];
         if (w < 0 || h < 0 || w + 1 > ZVOP_Image_Width(image) || h + 1 > ZVOP_Image_Height(image))
-            return -2;
+            return ZVOP_EPARAM;
         return 0;
     };
     for (uint32_t i = 0; i < num; ++i) {
         bool sr = false, dr = false;
-        if (roiOf(src[i], &sr) != 0 || roiOf(dst[i], &dr) != 0) return -2;
+        if (roiOf(src[i], &sr) != 0 || roiOf(dst[i], &dr) != 0) return ZVOP_EPARAM;
         if (ZVOP_Image_Construct_ZvivsPicImg(src[i], &s[i], 16, sr ? 1 : 0) != 0 ||
             ZVOP_Image_Construct_ZvivsPicImg(dst[i], &d[i], 3, dr ? 1 : 0) != 0)
-            return -2;
+            return ZVOP_EPARAM;
         for (const zvivs_pic_t* p : {&s[i], &d[i]}) {
             const uint32_t cs = p->image_info.color_space;
-            if (cs != 3 && cs != 15 && cs != 16 && cs != 18) return -2;
+            if (cs != 3 && cs != 15 && cs != 16 && cs != 18) return ZVOP_EPARAM;
         }
         handPlanes(src[i], kvunits::engine::kReadHw);
         handPlanes(dst[i], kvunits::engine::kWriteHw);
     }
-    return ImageCopyIVE(s, d, static_cast<int>(num)) != 0 ? -2 : 0;
+    return ImageCopyIVE(s, d, static_cast<int>(num)) != 0 ? ZVOP_EPARAM : 0;
 }
 
 int WarpAffine_sd_ive(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* M,
                       zvop_matrix_t* dst, const zvivs_alg_utils_warp_param_tag* ctrl) {
     for (uint32_t i = 0; i < num; ++i)
-        if (ZVOP_Matrix_Type(src[i]) != ZVOP_MATRIX_8U) return -2;
+        if (ZVOP_Matrix_Type(src[i]) != ZVOP_MATRIX_8U) return ZVOP_EPARAM;
     if (ctrl->borderType != ZVIVS_ALG_UTILS_BORDER_REPLICATE ||
         (ctrl->flags & ZVIVS_ALG_UTILS_WARP_POINT_PAIRS) == 0)
-        return -2;
+        return ZVOP_EPARAM;
     auto* unit = static_cast<AlgUtilsACCUnit_SD_IVE*>(kvunits::unitOf(self));
     if (!unit->point_pair_matrix) {
         const int32_t size = 24;
         if (ZVOP_Matrix_Create2(&unit->point_pair_matrix, 1, &size, nullptr, ZVOP_MATRIX_16U,
                                 nullptr, nullptr, 0) != 0) {
             unit->point_pair_matrix = nullptr;
-            return -1;
+            return ZVOP_EFAIL;
         }
         if (unit->platform_ctx && unit->platform_ctx->mem_handle)
             ZVOP_Matrix_AddMemHandle(unit->point_pair_matrix, unit->platform_ctx->mem_handle);
@@ -230,7 +230,7 @@ int WarpAffine_sd_ive(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_ma
         if (sr < 20 || sr > 1080 || sc < 20 || sc > 1920 || dr < 20 || dr > 256 || dc < 20 ||
             dc > 256 || ZVOP_Matrix_Rows(M[i]) != 3 || ZVOP_Matrix_Cols(M[i]) != 4 ||
             (mt != ZVOP_MATRIX_32FC1 && mt != ZVOP_MATRIX_64FC1))
-            return -2;
+            return ZVOP_EPARAM;
     }
     zvop_matrix_t pm = unit->point_pair_matrix;
     for (uint32_t i = 0; i < num; ++i) {
@@ -246,7 +246,7 @@ int WarpAffine_sd_ive(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_ma
         for (int r = 0; r < 3; ++r) {
             float v[4];
             const void* row = ZVOP_Matrix_Ptr(M[i], r, 0);
-            if (!row) return -2;
+            if (!row) return ZVOP_EPARAM;
             for (int c = 0; c < 4; ++c)
                 v[c] = ZVOP_Matrix_Type(M[i]) == ZVOP_MATRIX_32FC1
                            ? static_cast<const float*>(row)[c]

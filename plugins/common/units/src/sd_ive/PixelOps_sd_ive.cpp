@@ -90,14 +90,15 @@ int threshOnEngine(void* const* src_addr, void* const* dst_addr, const uintptr_t
 int Arithmetic_sd_ive(IAlgUtils* self, zvop_matrix_t* src1, zvop_matrix_t* src2, uint32_t num,
                       zvop_matrix_t* dst, const zvivs_alg_utils_arithmetic_param_tag* ctrl) {
     const uint32_t mode = ctrl->mode;
-    if (mode != 1 && mode != 3 && mode != 6 && mode != 7 && mode != 8) return -1;
-    if (!src2) return -1;
+    if (mode != 1 && mode != 3 && mode != 6 && mode != 7 && mode != 8) return ZVOP_EFAIL;
+    if (!src2) return ZVOP_EFAIL;
     for (uint32_t i = 0; i < num; ++i) {
-        if (ZVOP_Matrix_Type(src1[i]) != ZVOP_MATRIX_8U || !within(src1[i], 1080, 1920)) return -1;
-        if (mode == 3 && ZVOP_Matrix_Type(dst[i]) != ZVOP_MATRIX_8U) return -1;
+        if (ZVOP_Matrix_Type(src1[i]) != ZVOP_MATRIX_8U || !within(src1[i], 1080, 1920))
+            return ZVOP_EFAIL;
+        if (mode == 3 && ZVOP_Matrix_Type(dst[i]) != ZVOP_MATRIX_8U) return ZVOP_EFAIL;
     }
     Batch b;
-    if (!batchOf(kvunits::unitOf(self), num, &b)) return -1;
+    if (!batchOf(kvunits::unitOf(self), num, &b)) return ZVOP_EFAIL;
     for (uint32_t i = 0; i < num; ++i) {
         ZVOP_Matrix_Read_HW(src1[i]);
         ZVOP_Matrix_Read_HW(src2[i]);
@@ -150,11 +151,12 @@ int DilateErode_sd_ive(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_m
     // pixels of its anchor, and the image must be binary.
     if (!(py <= 5 && kx <= 5 && ctrl->binary_value != 0 && px <= 2 && kx <= px + 3 && py <= 2 &&
           ky <= py + 3))
-        return -1;
+        return ZVOP_EFAIL;
     for (uint32_t i = 0; i < num; ++i)
-        if (ZVOP_Matrix_Type(src[i]) != ZVOP_MATRIX_8U || !within(src[i], 1024, 1920)) return -1;
+        if (ZVOP_Matrix_Type(src[i]) != ZVOP_MATRIX_8U || !within(src[i], 1024, 1920))
+            return ZVOP_EFAIL;
     Batch b;
-    if (!batchOf(kvunits::unitOf(self), num, &b)) return -1;
+    if (!batchOf(kvunits::unitOf(self), num, &b)) return ZVOP_EFAIL;
     for (uint32_t i = 0; i < num; ++i) {
         ZVOP_Matrix_Read_HW(src[i]);
         ZVOP_Matrix_Write_HW(dst[i]);
@@ -182,14 +184,14 @@ int Bit16ToBit8_sd_ive(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix
         pictureOf(dst[i], 3, &d);
         if (dataconvert_ive_interf(&s, &d, mode, static_cast<uint16_t>(denominator),
                                    static_cast<uint8_t>(numerator), static_cast<int8_t>(bias)) != 0)
-            return -1;
+            return ZVOP_EFAIL;
     }
     return 0;
 }
 
 int MagAndAng_sd_ive(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* mag,
                      zvop_matrix_t* ang, const zvivs_alg_utils_mag_and_ang_param_tag* ctrl) {
-    if (num == 0 || !within(src[0], 1024, 1920)) return -1;
+    if (num == 0 || !within(src[0], 1024, 1920)) return ZVOP_EFAIL;
     // The horizontal derivative in rows 1 to 3 of the 5 x 5 mask.
     int8_t mask[25] = {};
     const int8_t rows[3][3] = {{-1, 0, 1}, {-2, 0, 2}, {-1, 0, 1}};
@@ -205,7 +207,7 @@ int MagAndAng_sd_ive(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t
         if (ang) pictureOf(ang[i], 3, &a);
         if (magandang_ive_interf(&s, &m, ang ? &a : nullptr, ang ? 1 : 0,
                                  static_cast<uint16_t>(ctrl->mag_thresh), mask) != 0)
-            return -1;
+            return ZVOP_EFAIL;
     }
     return 0;
 }
@@ -213,7 +215,7 @@ int MagAndAng_sd_ive(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t
 int CCL2_sd_ive(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* labels,
                 zvop_buffer_t* stats, const zvivs_alg_utils_ccl2_param_tag* ctrl) {
     for (uint32_t i = 0; i < num; ++i)
-        if (!within(src[i], 720, 1280, 16)) return -1;
+        if (!within(src[i], 720, 1280, 16)) return ZVOP_EFAIL;
     auto* unit = static_cast<AlgUtilsACCUnit_SD_IVE*>(kvunits::unitOf(self));
     if (!unit->blob_matrix) {
         const int32_t size = 3052;
@@ -222,7 +224,7 @@ int CCL2_sd_ive(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t
             unit->blob_matrix = nullptr;
             ALG_LOG_AT_FN(1, "Error", "CCL2", "[%s %d] create ccl_ccblob matrix failed\n", "CCL2",
                           1139);
-            return -1;
+            return ZVOP_EFAIL;
         }
         if (unit->platform_ctx && unit->platform_ctx->mem_handle)
             ZVOP_Matrix_AddMemHandle(unit->blob_matrix, unit->platform_ctx->mem_handle);
@@ -235,7 +237,7 @@ int CCL2_sd_ive(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t
         const uint64_t size = ZVOP_Buffer_Size(stats[i]);
         if (ZVOP_Buffer_SetActiveRange(stats[i], 0, size) != 0) {
             ALG_LOG_AT_FN(1, "Error", "CCL2", "[%s %d] failed \n\n", "CCL2", __LINE__);
-            return -1;
+            return ZVOP_EFAIL;
         }
         ZVOP_Buffer_Write(stats[i]);
         ZVOP_Matrix_Read(blob);
@@ -243,7 +245,7 @@ int CCL2_sd_ive(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t
         const ZV_MEM_INFO mem{reinterpret_cast<uint64_t>(ZVOP_Matrix_Ptr2_HW(blob, nullptr)),
                               reinterpret_cast<uint64_t>(ZVOP_Matrix_Ptr2(blob, nullptr)), 3052};
         int count = static_cast<int>(size / 32);
-        if (!records) return -1;
+        if (!records) return ZVOP_EFAIL;
         const int rc = ccl_ive_interf(s.va, s.pa, s.stride, ctrl->connectivity, ctrl->ccl_step,
                                       ctrl->init_area, ZVOP_Matrix_Ptr(labels[i], 0, 0), nullptr,
                                       s.width, s.height, records, &count, &mem);
@@ -254,7 +256,7 @@ int CCL2_sd_ive(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t
             if (r2 != 0) {
                 ALG_LOG_AT_FN(1, "Error", "CCL2", "[%s %d] failed, ERROR:0x%x\n", "CCL2", __LINE__,
                               static_cast<unsigned>(r2));
-                return -1;
+                return ZVOP_EFAIL;
             }
         }
     }
@@ -265,7 +267,7 @@ int GMM2_IVE_sd_ive(IAlgUtils* self, zvop_matrix_t* src, zvop_matrix_t* factor, 
                     zvop_matrix_t* fg, zvop_matrix_t* bg, zvop_matrix_t* match_model,
                     zvop_buffer_t* model_info, const zvivs_alg_utils_gmm2_ive_param_tag* ctrl) {
     if (num == 0 || !within(src[0], 720, 1280) || ctrl->model_num < 1 || ctrl->model_num > 5)
-        return -1;
+        return ZVOP_EFAIL;
     // The engine takes its two mode words in the other order.
     zvivs_alg_utils_gmm2_ive_param_tag engine = *ctrl;
     engine.sns_factor_mode = ctrl->life_update_factor_mode;
@@ -288,7 +290,7 @@ int GMM2_IVE_sd_ive(IAlgUtils* self, zvop_matrix_t* src, zvop_matrix_t* factor, 
         const ZV_MEM_INFO mem{reinterpret_cast<uint64_t>(ZVOP_Buffer_Ptr_HW(model_info[i])),
                               reinterpret_cast<uint64_t>(ZVOP_Buffer_Ptr(model_info[i])),
                               static_cast<uint32_t>(ZVOP_Buffer_Size(model_info[i]))};
-        if (gmm2_ive_interf(&s, &f, &o, &b, &m, &mem, &engine) != 0) return -1;
+        if (gmm2_ive_interf(&s, &f, &o, &b, &m, &mem, &engine) != 0) return ZVOP_EFAIL;
     }
     return 0;
 }

@@ -60,7 +60,7 @@ int BilinearResize_sd_vgs(IAlgUtils* self, zvop_image_t* src, uint32_t num, zvop
                           uint32_t src_roi, uint32_t dst_roi) {
     AlgUtilsACCUnit* unit = kvunits::unitOf(self);
     Work w;
-    if (!workBuffer(unit, static_cast<uint64_t>(num) * 208, &w)) return -1;
+    if (!workBuffer(unit, static_cast<uint64_t>(num) * 208, &w)) return ZVOP_EFAIL;
     auto* pics = reinterpret_cast<zvivs_pic_t*>(w.cpu);
     zvivs_pic_t* s = pics;
     zvivs_pic_t* d = pics + num;
@@ -70,12 +70,12 @@ int BilinearResize_sd_vgs(IAlgUtils* self, zvop_image_t* src, uint32_t num, zvop
         if (ZVOP_Image_Construct_ZvivsPicImg(src[i], &s[i], 3, static_cast<int32_t>(src_roi)) !=
                 0 ||
             ZVOP_Image_Construct_ZvivsPicImg(dst[i], &d[i], 3, static_cast<int32_t>(dst_roi)) != 0)
-            return -1;
+            return ZVOP_EFAIL;
         if (isLuma420(s[i].image_info.color_space) && d[i].image_info.color_space == 3)
             s[i].image_info.color_space = 3;
     }
     for (uint32_t i = 0; i < num; ++i)
-        if (!vgsPairServed(s[i], d[i])) return -1;
+        if (!vgsPairServed(s[i], d[i])) return ZVOP_EFAIL;
     return ImageResizeVGS(s, d, static_cast<int>(num));
 }
 
@@ -91,16 +91,17 @@ int CnnPreProcess_sd_vgs(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
     const int32_t fixed = csc ? csc->is_fixed_scale : (param->fixed_scale == 1 ? 1 : 0);
     const uint32_t fill = csc ? csc->fill_color : 0x808080u;
     const int32_t scs = ZVOP_Image_ColorSpace(src_image[0]);
-    if (scs != ZVOP_IVS_COLORSPACE_Y && scs != ZVOP_IVS_COLORSPACE_YUV420SP_VU) return -7;
+    if (scs != ZVOP_IVS_COLORSPACE_Y && scs != ZVOP_IVS_COLORSPACE_YUV420SP_VU)
+        return kVgsSourceColourNotServed;
     const int32_t dcs = static_cast<int32_t>(ctrl->dst_cs);
     const bool rgbPath = dcs == ZVOP_IVS_COLORSPACE_RGBP || dcs == ZVOP_IVS_COLORSPACE_BGR ||
                          dcs == ZVOP_IVS_COLORSPACE_BGRP;
-    if (rgbPath && csc && csc->is_cvt_first != 0) return -8;
+    if (rgbPath && csc && csc->is_cvt_first != 0) return kVgsConvertFirstNotServed;
     if (!rgbPath && dcs != ZVOP_IVS_COLORSPACE_Y && dcs != ZVOP_IVS_COLORSPACE_YUV420SP_VU)
-        return -1;
-    if (ctrl->dst_matrix_num != 0) return -1;
+        return ZVOP_EFAIL;
+    if (ctrl->dst_matrix_num != 0) return ZVOP_EFAIL;
     auto* out = static_cast<zvop_matrix_t>(dst);
-    if (ZVOP_Matrix_Ndims(out) != 4) return -1;
+    if (ZVOP_Matrix_Ndims(out) != 4) return ZVOP_EFAIL;
     const int32_t N = static_cast<int32_t>(src_num);
     const int32_t C = ZVOP_Matrix_Size(out, 1), H = ZVOP_Matrix_Size(out, 2),
                   W = ZVOP_Matrix_Size(out, 3);
@@ -115,7 +116,7 @@ int CnnPreProcess_sd_vgs(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
     const int64_t recOff = (nvBytes + stBytes + 63) & ~63;
     Work w;
     if (!workBuffer(unit, static_cast<uint64_t>(recOff + 3 * 104 * static_cast<int64_t>(N)), &w))
-        return -1;
+        return ZVOP_EFAIL;
     zvop_matrix_t nv = nullptr, stage = nullptr;
     auto destroy = [&] {
         if (nv) ZVOP_Matrix_Destroy(nv);
@@ -129,7 +130,7 @@ int CnnPreProcess_sd_vgs(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
                                   static_cast<int32_t>(nvStep), 1};
         if (ZVOP_Matrix_Create2(&nv, 4, sizes, steps, ZVOP_MATRIX_8U, w.cpu,
                                 reinterpret_cast<void*>(w.hw), ZVOP_SYNC_CPU_VALID) != 0)
-            return -1;
+            return ZVOP_EFAIL;
     }
     if (staging) {
         const int32_t sizes[4] = {ZVOP_Matrix_Size(out, 0), C, H, W};
@@ -142,7 +143,7 @@ int CnnPreProcess_sd_vgs(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
                                 reinterpret_cast<void*>(w.hw + nvBytes),
                                 ZVOP_SYNC_CPU_VALID) != 0) {
             destroy();
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
     zvop_matrix_t target = staging ? stage : out;
@@ -158,14 +159,14 @@ int CnnPreProcess_sd_vgs(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
         if (ZVOP_Image_Construct_ZvivsPicImg_Rect(src_image[i], &sp[i], 3, &r) != 0 ||
             ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(target, &dp[i], 3, i, dcs) != 0) {
             destroy();
-            return -1;
+            return ZVOP_EFAIL;
         }
         if (dcs == ZVOP_IVS_COLORSPACE_Y) sp[i].image_info.color_space = 3;
         if (rgbPath) {
             if (ZVOP_Matrix_Construct_ZvivsPicImg_Index4d(nv, &ip[i], 3, i, scs) != 0 ||
                 ip[i].image_info.stride % 32 != 0) {
                 destroy();
-                return -1;
+                return ZVOP_EFAIL;
             }
         }
         const int32_t DW = dp[i].image_info.width, DH = dp[i].image_info.height;
@@ -181,7 +182,7 @@ int CnnPreProcess_sd_vgs(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
                 ALG_LOG_AT_FN(1, "Error", kCnnFn,
                               "dst_rect %dx%d is crossed by the image dst %dx%d\n", cw, ch, DW, DH);
                 destroy();
-                return -1;
+                return ZVOP_EFAIL;
             }
             restrict = true;
             fillIt = ctrl->dst_fill_flag == 1 && (cw < DW || ch < DH);

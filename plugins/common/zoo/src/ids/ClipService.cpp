@@ -73,7 +73,7 @@ void print_param(const balg_ox_param_t* p) {
 
 int32_t select_ivs_clip_model(balg_ox_param_t* p, balg_ox_models_t* m) {
     ZOO_CHECK_T(BALG_OC_MODULE, m != nullptr, "(nnx_models != NULL)",
-                "select_ivs_clip_model nnx_models is null", -15);
+                "select_ivs_clip_model nnx_models is null", BALG_OX_EINVAL);
     m->num = 0;
     print_param(p);
     const int32_t len = static_cast<int32_t>(sizeof m->pp_model_path[0]);
@@ -100,7 +100,7 @@ int32_t select_ivs_clip_model(balg_ox_param_t* p, balg_ox_models_t* m) {
 
 int32_t clip_select_model(balg_ox_param_t* p, balg_ox_models_t* m) {
     ZOO_CHECK_T(BALG_OC_MODULE, p != nullptr, "(p_nnx_param != NULL)",
-                "clip_select_model  p_nnx_param is null", -15);
+                "clip_select_model  p_nnx_param is null", BALG_OX_EINVAL);
     if (std::strstr(p->p_model_path, ".nnx")) {
         m->num = 1;
         std::snprintf(m->pp_model_path[0], sizeof m->pp_model_path[0], "%s", p->p_model_path);
@@ -139,7 +139,7 @@ int32_t balg_ox_model_init_clip_image(balg_ox_model_t* model, balg_ox_in_out_t* 
     ZOO_CHECK_T(BALG_CLIP_MODULE,
                 static_cast<uint32_t>(end - start) <= static_cast<uint32_t>(model->batch_size),
                 "(((ivs_uint32_t)(end - start)) <= model->batch_size)", "bs<= batch_size error",
-                -15);
+                BALG_OX_EINVAL);
     const auto* in = static_cast<const zvivs_balg_clip_image_input_t*>(in_out->input);
     auto* out = static_cast<zvivs_balg_clip_output_t*>(in_out->output);
     for (int32_t i = start; i < end; ++i) {
@@ -184,14 +184,14 @@ int32_t ZVIVS_BALG_CLIP_DeInit(void) {
 
 int32_t ZVIVS_BALG_CLIP_Create(void** handle, const zvivs_balg_clip_create_t* prm) {
     ZOO_CHECK_T(BALG_CLIP_MODULE, handle != nullptr, "(pHandle != NULL)",
-                "ZVIVS_BALG_CLIP_Create pHandle is null", -15);
+                "ZVIVS_BALG_CLIP_Create pHandle is null", BALG_OX_EINVAL);
     *handle = nullptr;
     try {
         ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
         void* p_sys_mem =
             create_mem_handle_and_malloc(&hMem, BALG_CLIP_MODULE, ZVIVS_BALG_CLIP_MODEL_MEM);
         ZOO_CHECK_T(BALG_CLIP_MODULE, p_sys_mem != NULL, "p_sys_mem != NULL",
-                    "create_mem_handle_and_malloc malloc fail!\n", -15);
+                    "create_mem_handle_and_malloc malloc fail!\n", BALG_OX_EINVAL);
         std::memset(p_sys_mem, 0, ZVIVS_BALG_CLIP_MODEL_MEM);
         uint64_t p = reinterpret_cast<uintptr_t>(p_sys_mem);
         auto* h = take<p_clip_handle_t>(p, sizeof(p_clip_handle_t));
@@ -244,26 +244,26 @@ int32_t ZVIVS_BALG_CLIP_Create(void** handle, const zvivs_balg_clip_create_t* pr
         return 0;
     } catch (const std::bad_alloc&) {
         ZOO_LOGE(BALG_CLIP_MODULE, "out of memory\n");
-        return -15;
+        return BALG_OX_EINVAL;
     } catch (...) {
         ZOO_LOGE(BALG_CLIP_MODULE, "unexpected failure\n");
-        return -1;
+        return BALG_OX_EFAIL;
     }
 }
 
 int32_t ZVIVS_BALG_CLIP_Image_Process(void* handle, const zvivs_balg_clip_image_input_t* input,
                                       zvivs_balg_clip_output_t* output) {
     ZOO_CHECK_T(BALG_CLIP_MODULE, handle != nullptr, "(p_clip_handle != NULL)",
-                "cmd ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM must be after create handle", -15);
+                "cmd ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM must be after create handle", BALG_OX_EINVAL);
     p_clip_handle_t* h =
         live(handle,
              "ZVIVS_BALG_CLIP_Image_Process please check process handle maybe wrong handle or "
              "memory is trampled");
-    if (!h || !input || !output) return -15;
+    if (!h || !input || !output) return BALG_OX_EINVAL;
     output->len = 0;
-    if (h->p_models->num < 1) return -15;
+    if (h->p_models->num < 1) return BALG_OX_EINVAL;
     if (input->obj_num < 0 || (input->obj_num > 0 && (!input->obj || !output->feature_data)))
-        return -15;
+        return BALG_OX_EINVAL;
     try {
         balg_ox_model_t* model = &h->p_models->p_model[0];
         balg_ox_in_out_t in_out;
@@ -278,18 +278,18 @@ int32_t ZVIVS_BALG_CLIP_Image_Process(void* handle, const zvivs_balg_clip_image_
         return 0;
     } catch (...) {
         ZOO_LOGE(BALG_CLIP_MODULE, "unexpected failure\n");
-        return -1;
+        return BALG_OX_EFAIL;
     }
 }
 
 int32_t ZVIVS_BALG_CLIP_Release(void* handle) {
     ZOO_CHECK_T(BALG_CLIP_MODULE, handle != nullptr, "(p_clip_handle != NULL)",
-                "ZVIVS_BALG_CLIP_Release p_clip_handle is null ", -15);
+                "ZVIVS_BALG_CLIP_Release p_clip_handle is null ", BALG_OX_EINVAL);
     p_clip_handle_t* h =
         live(handle,
              "ZVIVS_BALG_CLIP_Release please check process handle maybe wrong handle or "
              "memory is trampled");
-    if (!h) return -15;
+    if (!h) return BALG_OX_EINVAL;
     // The model memory goes back even when a model does not come down cleanly.
     const int32_t destroyed = h->p_models->num > 0 ? balg_ox_models_destroy(h->p_models) : 0;
     if (destroyed < 0)

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "plugins/ivs/behaviour/engine/base/base_status.h"
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -101,7 +103,7 @@ void printLine(char marker, int32_t k, char state, double dx, double fi, double 
 int32_t base_calibrate_image_to_ground(const base_calibrate_camera_t* camera,
                                        balg_image_size_t frame, double x, double y, double* lateral,
                                        double* depth) {
-    if (camera == nullptr || lateral == nullptr || depth == nullptr) return -1;
+    if (camera == nullptr || lateral == nullptr || depth == nullptr) return BALG_TBA_EFAIL;
     const Model m = modelOf(*camera);
     const double a = m.alpha(y), ph = m.phi(y);
     *depth = m.H * std::tan(ph);
@@ -111,7 +113,7 @@ int32_t base_calibrate_image_to_ground(const base_calibrate_camera_t* camera,
 
 int32_t base_calibrate_get_obj_size(const base_calibrate_camera_t* camera, zvivs_rect_t rect,
                                     balg_image_size_t frame, double* width, double* height) {
-    if (camera == nullptr || width == nullptr || height == nullptr) return -1;
+    if (camera == nullptr || width == nullptr || height == nullptr) return BALG_TBA_EFAIL;
     const Model m = modelOf(*camera);
     const double y1 = rect.ul.y, y2 = rect.lr.y;
     const double t1 = std::tan(m.phi(y1)), t2 = std::tan(m.phi(y2));
@@ -125,7 +127,7 @@ int32_t base_calibrate_get_obj_size(const base_calibrate_camera_t* camera, zvivs
 
 int32_t base_calibrate_get_distance(const base_calibrate_camera_t* camera, zvivs_point_t p1,
                                     zvivs_point_t p2, balg_image_size_t frame, double* distance) {
-    if (camera == nullptr || distance == nullptr) return -1;
+    if (camera == nullptr || distance == nullptr) return BALG_TBA_EFAIL;
     double x1, d1, x2, d2;
     base_calibrate_image_to_ground(camera, frame, p1.x, p1.y, &x1, &d1);
     base_calibrate_image_to_ground(camera, frame, p2.x, p2.y, &x2, &d2);
@@ -139,15 +141,15 @@ int32_t base_calibrate_create(base_calibrate_camera_t* camera,
     const char* fn = "base_calibrate_create";
     if (camera == nullptr || info == nullptr) {
         std::printf("[ERROR] %s: null input parameters\n", fn);
-        return -1;
+        return BALG_TBA_EFAIL;
     }
     if (info->rect_num < 1) {
         std::printf("[ERROR] %s: invalid rect count: %d\n", fn, info->rect_num);
-        return -1;
+        return BALG_TBA_EFAIL;
     }
     if (info->rects == nullptr) {
         std::printf("[ERROR] %s: rect array is null\n", fn);
-        return -1;
+        return BALG_TBA_EFAIL;
     }
     const int32_t n = info->rect_num;
     std::printf("[INFO] %s: starting calibration with parameters:\n", fn);
@@ -246,7 +248,7 @@ int32_t base_calibrate_create(base_calibrate_camera_t* camera,
         std::printf("  Initial: fy=%.6f, pitch=%.6f°, height=%.6f\n", info->camera_focus,
                     deg(info->camera_pitch), info->camera_height);
         std::printf("  Reached: fy=%.6f, pitch=%.6f°, height=%.6f\n", f, deg(th), H);
-        return -1;
+        return BALG_TBA_EFAIL;
     }
     camera->camera_height = H;
     camera->camera_focus = f;

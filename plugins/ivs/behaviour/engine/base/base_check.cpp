@@ -17,28 +17,28 @@ int32_t check_tba_create_prm(const zvivs_alg_tba_create_t* prm) {
             "data(mem,paltform,video_info,scene,capability) is error "
             "in %s:%d \n",
             __FILE__, __LINE__);
-        return -2;
+        return BALG_TBA_EPARAM;
     }
     if (prm->p_mem_cfg->byte_size != sizeof(zvivs_tba_mem_cfg_t)) {
         BALG_LOGE(
             "[balg_tba] check_tba_create_prm zvivs_mem_cfg_t head file version is not equal %s:%d "
             "\n",
             __FILE__, __LINE__);
-        return -2;
+        return BALG_TBA_EPARAM;
     }
     if (*static_cast<const uint32_t*>(prm->platform_config) != 112) {
         BALG_LOGE(
             "[balg_tba] check_tba_create_prm zvivs_platform_config_t head file version is not "
             "equal %s:%d \n",
             __FILE__, __LINE__);
-        return -2;
+        return BALG_TBA_EPARAM;
     }
     if (prm->scene->byte_size != sizeof(zvivs_alg_scene_info_t)) {
         BALG_LOGE(
             "[balg_tba] check_tba_create_prm zvivs_alg_scene_info_t head file version is not equal "
             "%s:%d \n",
             __FILE__, __LINE__);
-        return -2;
+        return BALG_TBA_EPARAM;
     }
     return 0;
 }
@@ -97,7 +97,7 @@ int32_t check_rule_base_info(const zvivs_rule_cfg_t* rule) {
         default:
             BALG_LOGE("%s rule_type un support zvivs_iaa_func_type_t(%d) :\n",
                       "check_rule_base_info", static_cast<int>(rule->type));
-            return -8;
+            return BALG_TBA_ERULETYPE;
     }
 }
 

@@ -29,7 +29,7 @@ int32_t convert_image_rect_to_pub(const zvivs_rect_t* img_rect, int32_t width, i
     BALG_CHECK(pub_rect != nullptr, "(pub_rect!=NULL)", "pub_rect is null");
     if (width == 0 || height == 0) {  // no picture size: nothing sensible to scale by
         BALG_LOGE(" %s failed. %s\n", "(width * height != 0)", "width or height is 0");
-        return -15;
+        return BALG_TBA_ECHECK;
     }
     const zvivs_rect_t r = *img_rect;
     // The four quotients of toPub in one vector division: each lane is the same IEEE quotient,
@@ -53,7 +53,7 @@ int32_t convert_image_point_to_pub(const zvivs_point_t* img_point, int32_t width
     BALG_CHECK(pub_point != nullptr, "(pub_point!=NULL)", "pub_point is null");
     if (width == 0 || height == 0) {
         BALG_LOGE(" %s failed. %s\n", "(width * height != 0)", "width or height is 0");
-        return -15;
+        return BALG_TBA_ECHECK;
     }
     const zvivs_point_t p = *img_point;
     pub_point->x = clampLow(toPub(p.x, width));
@@ -136,7 +136,7 @@ int32_t convert_rectpub_to_alg(const zvivs_rect_t* rect1024, int32_t width, int3
     rectimg->lr.y = static_cast<int16_t>(b);
     if (rect_area(&src) <= 0) {
         BALG_LOGE("rect1024(%d, %d)(%d, %d) not correct\n", src.ul.x, src.ul.y, src.lr.x, src.lr.y);
-        return -15;
+        return BALG_TBA_ECHECK;
     }
     if (rect_area(rectimg) <= 0) {
         BALG_LOGW("src_rect(%d, %d)(%d, %d) -> dst_rect(%d, %d)(%d, %d) not correct\n", src.ul.x,
@@ -191,7 +191,7 @@ int32_t convert_rect_to_point_size(const zvivs_rect_t* rect1024, point_size_t* p
             break;
         case ZVIVS_ALARM_TRIGGER_FG_MASK:
             BALG_LOGE("alarm point ZVIVS_ALARM_TRIGGER_FG_MASK is not  support\n");
-            return -1;
+            return BALG_TBA_EFAIL;
         default:
             break;
     }

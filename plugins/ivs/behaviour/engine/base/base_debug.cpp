@@ -110,7 +110,7 @@ int32_t debug_save_pic_yuv(const zvivs_pic_v2_t* image, const char* dir, int32_t
 int32_t debug_mkdir(const char* path) {
     if (path == nullptr) {
         BALG_LOGE(" %s failed. %s\n", "(path != NULL)", "debug_mkdir: path is null");
-        return -15;
+        return BALG_TBA_ECHECK;
     }
     if (::mkdir(path, 0777) != 0)
         BALG_LOGE(" %s failed. %s\n", "(0 == mkdir(path, 0777))", "mkdir path error");
@@ -120,7 +120,7 @@ int32_t debug_mkdir(const char* path) {
 int32_t debug_mkdirs(const char* muldir) {
     if (muldir == nullptr) {
         BALG_LOGE(" %s failed. %s\n", "(muldir != NULL)", "debug_mkdirs muldir is null");
-        return -15;
+        return BALG_TBA_ECHECK;
     }
     char str[512];
     std::snprintf(str, sizeof str, "%s", muldir);
@@ -173,7 +173,7 @@ int32_t debug_dump_frame(const tba_input_store_t* p_tba_input, const zvivs_alg_t
         BALG_LOGE("Invalid input parameters: p_tba_input=%p, input=%p, p_tba_param=%p",
                   static_cast<const void*>(p_tba_input), static_cast<const void*>(input),
                   static_cast<const void*>(p_tba_param));
-        return -1;
+        return BALG_TBA_EFAIL;
     }
     if (p_tba_param->env_param.dump_switch == 0) return 0;
     const char* prefix = std::getenv("BALG_TBA_DUMP_SWITCH");

@@ -6,6 +6,7 @@
 #define KV_IVS_BEHAVIOUR_BASE_LOG_H
 
 #include "plugins/common/data/alg_log.h"
+#include "plugins/ivs/behaviour/engine/base/base_status.h"
 
 #define BALG_TBA_MODULE_NAME "balg_tba"
 
@@ -36,7 +37,8 @@
             return (code);                                     \
         }                                                      \
     } while (0)
-#define BALG_CHECK(cond, text, msg) BALG_CHECK_M(BALG_TBA_MODULE_NAME, cond, text, msg, -15)
+#define BALG_CHECK(cond, text, msg) \
+    BALG_CHECK_M(BALG_TBA_MODULE_NAME, cond, text, msg, BALG_TBA_ECHECK)
 #define BALG_CHECK_CODE(cond, text, msg, code) \
     BALG_CHECK_M(BALG_TBA_MODULE_NAME, cond, text, msg, code)
 

@@ -131,7 +131,7 @@ int32_t balg_rule_log_set_level(const char* module, int32_t level) {
 }
 
 int32_t push_back_module(void* callback) {
-    if (callback == nullptr) return -15;
+    if (callback == nullptr) return BALG_TBA_ECHECK;
     const auto* cb = static_cast<const balg_rule_callback_t*>(callback);
     char name[32];
     std::memcpy(name, cb->name, sizeof name);

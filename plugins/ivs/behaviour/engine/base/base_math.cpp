@@ -231,7 +231,7 @@ int32_t select_representative_objs_by_kmeans(const zvivs_pub_obj_info_t* const* 
     } catch (const std::bad_alloc&) {
         BALG_LOGE(" %s failed. %s\n", "(owner != NULL)",
                   "select_representative_objs_by_kmeans no memory");
-        return -15;
+        return BALG_TBA_ECHECK;
     }
     // A generator of this call seeded with 42: the choice repeats for the same input and leaves the
     // process-wide generator alone.
@@ -317,7 +317,7 @@ int32_t filter_calirect_select_objs(
     } catch (const std::bad_alloc&) {
         BALG_LOGE(" %s failed. %s\n", "(human_objs != NULL)",
                   "filter_calirect_select_objs no memory");
-        return -15;
+        return BALG_TBA_ECHECK;
     }
     if (inside.size() >= 4) human_objs.swap(inside);
     BALG_CALL_T(

@@ -57,7 +57,7 @@ int32_t mem_free(ZVIVS_SDK_Utils_MemHndl hndl, void* ptr) {
     const int32_t ret = ZVIVS_SDK_Utils_Mem_FreeCpu(hndl, ptr);
     if (ret != 0) {
         BALG_REPORT_CALL("ZVIVS_SDK_Utils_Mem_FreeCpu(hndl, ptr)", ret);
-        return ret < 0 ? ret : -1;
+        return ret < 0 ? ret : BALG_TBA_EFAIL;
     }
     return 0;
 }
@@ -68,12 +68,12 @@ int32_t mem_handle_destroy_with_free(ZVIVS_SDK_Utils_MemHndl h_mem_handle, void*
     int32_t ret = ZVIVS_SDK_Utils_Mem_FreeCpu(h_mem_handle, p_sys_mem);
     if (ret != 0) {
         BALG_REPORT_CALL("ZVIVS_SDK_Utils_Mem_FreeCpu(h_mem_handle, p_sys_mem)", ret);
-        return ret < 0 ? ret : -1;
+        return ret < 0 ? ret : BALG_TBA_EFAIL;
     }
     ret = ZVIVS_SDK_Utils_Mem_Delete(h_mem_handle);
     if (ret != 0) {
         BALG_REPORT_CALL("ZVIVS_SDK_Utils_Mem_Delete(h_mem_handle)", ret);
-        return ret < 0 ? ret : -1;
+        return ret < 0 ? ret : BALG_TBA_EFAIL;
     }
     return 0;
 }
@@ -107,7 +107,7 @@ int32_t mem_buffer_check(const void* cursor, const void* block, const char* name
     if (size >= used) return 0;
     BALG_LOGE("[%s] out of memory use_memsize(%d) > malloc(%d)\n", name ? name : "",
               static_cast<int>(used), static_cast<int>(size));
-    return -1;
+    return BALG_TBA_EFAIL;
 }
 
 // ---- shared records --------------------------------------------------------------------------

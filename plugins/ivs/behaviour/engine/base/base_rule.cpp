@@ -243,7 +243,7 @@ int32_t base_rule_copy_base(void* dst, const void* src, uint32_t rule_type) {
     } else {
         BALG_LOGE("%s rule_type un support zvivs_iaa_func_type_t(%d) :\n", "base_rule_copy_base",
                   static_cast<int>(rule_type));
-        return -8;
+        return BALG_TBA_ERULETYPE;
     }
     return 0;
 }
@@ -255,7 +255,7 @@ int32_t base_rule_copy_func(void* dst, const void* src, uint32_t func_type, void
     if (d == nullptr) {
         BALG_LOGE("%s func_type un support zvivs_iaa_func_type_t(%d) :\n", "base_rule_copy_func",
                   static_cast<int>(func_type));
-        return -7;
+        return BALG_TBA_EFUNCTYPE;
     }
     std::memmove(dst, src, static_cast<size_t>(d->copy_size));
     if (func_type != ZVIVS_IAA_FUNC_TYPE_NUMERIC_ANALYSIS_RULE) return 0;
@@ -605,7 +605,7 @@ int32_t base_rule_print_base(const void* base_info, uint32_t rule_type) {
     }
     BALG_LOGE("%s rule_type un support zvivs_iaa_func_type_t(%d) :\n", "base_rule_print_base",
               static_cast<int>(rule_type));
-    return -8;
+    return BALG_TBA_ERULETYPE;
 }
 
 int32_t base_rule_print_rule_cfg(const zvivs_rule_cfg_t* rule) {
@@ -616,11 +616,11 @@ int32_t base_rule_print_rule_cfg(const zvivs_rule_cfg_t* rule) {
     if (block != nullptr && d == nullptr) {
         BALG_LOGE("%s func_type un support zvivs_iaa_func_type_t(%d) :\n",
                   "base_rule_print_rule_cfg", static_cast<int>(type));
-        return -7;
+        return BALG_TBA_EFUNCTYPE;
     }
     if (block == nullptr) {
         BALG_LOGE(" %s failed. %s\n", "(p_func != NULL)", "printf_rule_func_info p_func is NUll");
-        return -15;
+        return BALG_TBA_ECHECK;
     }
     ZVIVS_SDK_Printf(YELLOW "---------------------%s START---------------------\n" RESET, d->name);
     ZVIVS_SDK_Printf(GREEN "FUNCTION INFO\n");

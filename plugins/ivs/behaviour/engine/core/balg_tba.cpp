@@ -140,8 +140,8 @@ int32_t CHECK_INPUT(tba_handle* h, const zvivs_alg_tba_input_t* input) {
         step(control_update_video(h, &v),
              "control_update_video(p_tba_handle, "
              "&p_tba_handle->p_tba_param->basic_param.video_info)") < 0) {
-        BALG_REPORT_CALL("CHECK_INPUT(p_tba_handle, input)", -15);
-        return -15;
+        BALG_REPORT_CALL("CHECK_INPUT(p_tba_handle, input)", BALG_TBA_ECHECK);
+        return BALG_TBA_ECHECK;
     }
     return 0;
 }
@@ -179,7 +179,8 @@ int32_t BALG_TBA_Create(ZVIVS_ALG_TBA_HANDLE* pHandle, const zvivs_alg_tba_creat
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
     auto* p_sys_mem = static_cast<uint8_t*>(
         mem_handle_create_with_malloc(&hMem, BALG_TBA_MODULE_NAME, static_cast<size_t>(mem_size)));
-    BALG_CHECK_CODE(p_sys_mem != nullptr, "(p_sys_mem != NULL)", "BALG_TBA_Create malloc fail", -1);
+    BALG_CHECK_CODE(p_sys_mem != nullptr, "(p_sys_mem != NULL)", "BALG_TBA_Create malloc fail",
+                    BALG_TBA_EFAIL);
     ZVIVS_SDK_Printf("\033[0;32;32m[balg_tba]alloc_mem_size:%d, addr:%p\n\033[m",
                      static_cast<int>(mem_size), static_cast<void*>(p_sys_mem));
     uint8_t* buf_tmp_use = balg_align_ptr(p_sys_mem);
@@ -448,7 +449,7 @@ int32_t BALG_TBA_Control(ZVIVS_ALG_TBA_HANDLE handle, int32_t cmd, void* prm) {
                 "ZVIVS_BALG_CMD_UPDATE_IMAGE_TYPE, prm)");
         default:
             BALG_LOGE("un support ZVIVS_ALG_CMD(%d)\n", cmd);
-            return -2;
+            return BALG_TBA_EPARAM;
     }
 #undef RUN
 #undef NEED_HANDLE

@@ -102,7 +102,7 @@ int32_t BALG_TBA_CALIBRATE_Create(balg_calibra_handle_t** pHandle, const tba_par
         BALG_LOGE("[%s] out of memory use_memsize(%d) > malloc(%d)\n", CALI_MODULE,
                   static_cast<int>(p - block), kBlockBytes);
         mem_handle_destroy_with_free(hMem, block);
-        return -1;
+        return BALG_TBA_EFAIL;
     }
     g_handle.store(h);
     ZVIVS_SDK_Printf("\033[1;33m[calibrate] create success memsize:%d\n\033[m", kBlockBytes);
@@ -254,7 +254,7 @@ int32_t BALG_TBA_CALIBRATE_Control(balg_calibra_handle_t* h, int32_t cmd, void* 
         return 0;
     }
     BALG_LOGE("un support ZVIVS_ALG_CMD(%d)\n", cmd);
-    return -2;
+    return BALG_TBA_EPARAM;
 }
 
 int32_t BALG_TBA_CALIBRATE_Destory(balg_calibra_handle_t* h) {
@@ -278,7 +278,7 @@ int32_t balg_tba_cali_debug(int32_t argc, char** argv) {
     if (argc < 2 || argv == nullptr || argv[1] == nullptr) {
         printHelp();
         BALG_LOGE("debug cmd argc must >2\n");
-        return -2;
+        return BALG_TBA_EPARAM;
     }
     const char* w = argv[1];
     if (std::strcmp(w, "help") == 0) {
@@ -302,7 +302,7 @@ int32_t balg_tba_cali_debug(int32_t argc, char** argv) {
             const int32_t level = static_cast<int32_t>(std::strtol(argv[2], nullptr, 10));
             if (level < 0 || level > 6) {
                 BALG_LOGE("[%s]invalid loglevel %d\n", CALI_MODULE, level);
-                return -2;
+                return BALG_TBA_EPARAM;
             }
             ZVIVS_SDK_Printf("\033[1;33m[loglevel]******************************\033[0m\n\033[m");
             ZVIVS_SDK_Printf(
@@ -327,5 +327,5 @@ int32_t balg_tba_cali_debug(int32_t argc, char** argv) {
     }
     printHelp();
     BALG_LOGE("please check debug cmd \n");
-    return -2;
+    return BALG_TBA_EPARAM;
 }

@@ -66,12 +66,12 @@ void readDouble(const json& obj, const char* key, double& out) {
 
 int32_t missing(const char* cond, const char* msg) {
     BALG_LOGE(" %s failed. %s\n", cond, msg);
-    return -15;
+    return BALG_TBA_ECHECK;
 }
 
 int32_t wrongType(const char* fn) {
     BALG_LOGE("func:%s, line:%d\n", fn, __LINE__);
-    return -2;
+    return BALG_TBA_EPARAM;
 }
 
 int32_t parse_version(const json& root, char* version) {
@@ -83,7 +83,7 @@ int32_t parse_version(const json& root, char* version) {
     if (text != kVersion) {
         BALG_LOGE("code version is V2.0.0  config_json_version:%s please update json\n",
                   text.c_str());
-        return -89;
+        return BALG_TBA_ECFGVERSION;
     }
     std::snprintf(version, BALG_TBA_MAX_PATH_LENGTH, "%s", text.c_str());
     return 0;
@@ -351,7 +351,7 @@ int32_t json_get_name_by_scene(const zvivs_alg_scene_info_t* scene, int32_t img_
             break;
         default:
             BALG_LOGE("[balg_tba]func:%d sub_func:%d unsupported!\n", func, sub);
-            return -2;
+            return BALG_TBA_EPARAM;
     }
     std::string chosen = file;
     if (img_source_mode == 1) {
@@ -365,10 +365,10 @@ int32_t json_get_name_by_scene(const zvivs_alg_scene_info_t* scene, int32_t img_
 }
 
 int32_t safe_path_combine(char* path, size_t capacity, const char* dir, const char* name) {
-    if (dir == nullptr || name == nullptr || path == nullptr) return -2;
+    if (dir == nullptr || name == nullptr || path == nullptr) return BALG_TBA_EPARAM;
     if (std::strlen(dir) + std::strlen(name) + 2 > capacity) {
         BALG_LOGE("Path too long: %s/%s", dir, name);
-        return -1001;
+        return BALG_TBA_EPATHLEN;
     }
     std::snprintf(path, capacity, "%s/%s", dir, name);
     return 0;
@@ -412,7 +412,7 @@ int32_t config_logger_register(const tba_config_t* p_tba_config) {
 }
 
 int32_t balg_tba_config_show(const tba_config_t* c) {
-    if (c == nullptr) return -15;
+    if (c == nullptr) return BALG_TBA_ECHECK;
     ZVIVS_SDK_Printf("\033[0;32;32m----------------tba_config----------------\n");
     std::printf("|%25s|%s|\n|%25s|%s|\n", "path", c->path, "version", c->version);
     const struct {
@@ -507,7 +507,7 @@ int32_t update_tba_param_by_func_and_scene(tba_param_t* p) {
 }
 
 int32_t balg_tba_param_show(const tba_param_t* p) {
-    if (p == nullptr) return -15;
+    if (p == nullptr) return BALG_TBA_ECHECK;
     ZVIVS_SDK_Printf("\033[0;32;32m----------------tba_param----------------\n");
     const auto row = [](const char* name, int32_t v) { std::printf("|%25s|%10d|\n", name, v); };
     row("byte_size", p->byte_size);

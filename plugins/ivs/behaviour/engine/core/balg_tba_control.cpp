@@ -230,7 +230,7 @@ int32_t control_update_rule(void* handle, const zvivs_alg_tba_rule_config_t* p_r
             "p_tba_handle->p_tba_param, p_tba_handle->p_tba_rule)",
             ret);
         balg_tba_subrule_reset(h->p_sub_handle);
-        return -2;
+        return BALG_TBA_EPARAM;
     }
     return 0;
 }

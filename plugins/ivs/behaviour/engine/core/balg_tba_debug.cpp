@@ -492,7 +492,7 @@ int32_t balg_rule_callback(int32_t argc, char** argv) {
     if (argc < 2 || argv == nullptr || argv[1] == nullptr) {
         help();
         BALG_LOGE("debug cmd argc must >2\n");
-        return -2;
+        return BALG_TBA_EPARAM;
     }
     Switches& s = sw();
     const char* w = argv[1];
@@ -566,7 +566,7 @@ int32_t balg_rule_callback(int32_t argc, char** argv) {
         int32_t n = -1;
         if (!balg_parse_int(a, &n) || n < 0 || n > 6) {
             BALG_LOGE("[balg_tba]invalid loglevel %d\n", n);
-            return -2;
+            return BALG_TBA_EPARAM;
         }
         banner(w);
         ZVIVS_SDK_Printf(Y " [loglevel][%s]debug set rule common loglevel:%d\n" E, m, n);
@@ -643,7 +643,7 @@ int32_t balg_rule_callback(int32_t argc, char** argv) {
     }
     help();
     BALG_LOGE("please check debug cmd \n");
-    return -2;
+    return BALG_TBA_EPARAM;
 }
 
 int32_t balg_tba_debug_param_step(tba_param_t* p_tba_param, const tba_config_t* p_tba_config) {
@@ -732,8 +732,8 @@ int32_t debug_save_alarm(const tba_input_store_t* p_tba_input, const zvivs_alg_t
     auto* data = static_cast<uint8_t*>(std::malloc(bytes));
     if (data == nullptr) {
         BALG_LOGE(" %s failed. %s\n", "(img_data!=NULL)", "img_data malloc failure");
-        BALG_REPORT_CALL("debug_save_alarm_inner(&img, result)", -15);
-        return -15;
+        BALG_REPORT_CALL("debug_save_alarm_inner(&img, result)", BALG_TBA_ECHECK);
+        return BALG_TBA_ECHECK;
     }
     const int32_t counter = ++g_save_counter;
     const int32_t stride = img.image_info.stride > 0 ? img.image_info.stride : width;
@@ -756,10 +756,10 @@ int32_t debug_save_alarm(const tba_input_store_t* p_tba_input, const zvivs_alg_t
         const std::string path = kv::cameraPath(name);
         std::printf("[balg_tba]save_name:%s\n", path.c_str());
         FILE* f = std::fopen(path.c_str(), "wb");
-        ret = -1;
+        ret = BALG_TBA_EFAIL;
         if (f != nullptr) {
-            ret = std::fwrite(data, 1, bytes, f) == bytes ? 0 : -1;
-            if (std::fclose(f) != 0) ret = -1;
+            ret = std::fwrite(data, 1, bytes, f) == bytes ? 0 : BALG_TBA_EFAIL;
+            if (std::fclose(f) != 0) ret = BALG_TBA_EFAIL;
         }
         if (ret < 0)
             BALG_REPORT_CALL(

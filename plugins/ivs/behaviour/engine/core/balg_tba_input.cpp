@@ -385,8 +385,8 @@ int32_t alg_obj_to_balg_obj(tba_mot_obj* balg_obj, const zvivs_alg_tba_obj_t* al
     if (len < 1) {
         BALG_LOGE(" %s failed. %s\n", "(alg_obj->trajectory.val_traj_len >= 1)",
                   "val_traj_len must >=1");
-        BALG_REPORT_CALL("alg_obj_to_baseinfo(&balg_obj->base_info, alg_obj)", -15);
-        return -15;
+        BALG_REPORT_CALL("alg_obj_to_baseinfo(&balg_obj->base_info, alg_obj)", BALG_TBA_ECHECK);
+        return BALG_TBA_ECHECK;
     }
     balg_obj->id = alg_obj->id;
     balg_base_info_t& b = balg_obj->base_info;
@@ -449,8 +449,9 @@ int32_t tba_mot_obj_cache(const zvivs_alg_tba_input_t* input, const tba_param_t*
                   p_tba_obj == nullptr ? "(p_tba_obj != NULL)" : "(p_match_flag != NULL)",
                   p_tba_obj == nullptr ? "get_match_flag p_tba_obj is null"
                                        : "get_match_flag p_match_flag is null");
-        BALG_REPORT_CALL("get_match_flag(input, p_match_flag, p_tba_objs, tba_obj_nr)", -15);
-        return -15;
+        BALG_REPORT_CALL("get_match_flag(input, p_match_flag, p_tba_objs, tba_obj_nr)",
+                         BALG_TBA_ECHECK);
+        return BALG_TBA_ECHECK;
     }
     const int32_t num = input->num > 0 ? input->num : 0;
     // The last engine object of each identity, through an index instead of every pair.
@@ -526,8 +527,8 @@ int32_t update_obj_type_sub_type(balg_statistics_info_t* S, balg_attr_info_t* A,
     if (t.count != od_total_count) {
         BALG_LOGE(" %s failed. %s\n", "(p_obj->count == od_total_count)",
                   "check_type_statis check od count");
-        BALG_REPORT_CALL("check_type_statis(p_od_statistics)", -15);
-        return -15;
+        BALG_REPORT_CALL("check_type_statis(p_od_statistics)", BALG_TBA_ECHECK);
+        return BALG_TBA_ECHECK;
     }
     if (t.count == 0)
         BALG_LOGW("0 == od_total_count, check_type_statis check od count not bu 0 \n");

@@ -2,6 +2,7 @@
 // first use by the rule-module library and only read afterwards (tests may add records).
 #include "plugins/ivs/behaviour/engine/balg_tba_operator.h"
 #include "plugins/common/os/zvivs_utils_log.h"
+#include "plugins/ivs/behaviour/engine/base/base_status.h"
 
 #include <cstdio>
 #include <map>
@@ -51,7 +52,7 @@ int32_t GetOperatorFunc(const char* name, BalgTbaOperatorFunc* out) {
         ZVIVS_SDK_Printf(
             "\033[1;33m[Operator]WARNING func:%s, name or sub_balg_rule_module is null \n\n\033[m",
             "GetOperatorFunc");
-        return -1;
+        return BALG_TBA_EFAIL;
     }
     ensureModules();
     Registry& r = registry();
@@ -59,7 +60,7 @@ int32_t GetOperatorFunc(const char* name, BalgTbaOperatorFunc* out) {
     auto it = r.records.find(name);
     if (it == r.records.end()) {
         ZVIVS_SDK_Printf("\033[1;33m[Operator]WARNING cant find %s module \n\033[m", name);
-        return -1;
+        return BALG_TBA_EFAIL;
     }
     *out = *it->second;
     return 0;

@@ -113,7 +113,7 @@ int32_t rule_config_new_rules_copy(zvivs_rule_cfg_t* rules, int32_t* num,
         if (base_rule_func_copy_size(func_type) == 0) {
             BALG_LOGE("%s func_type un support zvivs_iaa_func_type_t(%d) :\n",
                       "rule_config_new_rules_copy", static_cast<int>(func_type));
-            return -7;
+            return BALG_TBA_EFUNCTYPE;
         }
         BALG_CALL_T(base_rule_copy_rule_cfg(&rules[rule_nr], src, e, p_rule_ext_ptr[rule_nr]),
                     "base_rule_copy_rule_cfg(&rules[rule_nr], &p_src->rule[i], "
@@ -196,7 +196,7 @@ int32_t rule_config_split(zvivs_rule_cfg_t* rules, int32_t* num, const tba_confi
                 "config rule func out "
                 "lib over range please contact alg worker check lib & json version\n",
                 static_cast<int>(S), static_cast<int>(func_type));
-            return -2;
+            return BALG_TBA_EPARAM;
         }
     }
     *num = count;
@@ -247,14 +247,14 @@ int32_t sub_lib_create(sub_rule_handle* h, sub_lib_rule* sub_lib_rule_p,
         static_cast<uint32_t>(h->max_memsize)) {
         BALG_LOGE("out of memory in %s:%d heap_size:%d, use_memsize:%d, max_memsize:%d\n", __FILE__,
                   __LINE__, static_cast<int>(heap_size), h->use_memsize, h->max_memsize);
-        return -1;
+        return BALG_TBA_EFAIL;
     }
     uint8_t* heap = balg_align_ptr(h->p_mem + h->use_memsize);
     // The aligned start must still leave the whole heap inside the area.
     if (heap + heap_size > h->p_mem + h->max_memsize) {
         BALG_LOGE("out of memory in %s:%d heap_size:%d, use_memsize:%d, max_memsize:%d\n", __FILE__,
                   __LINE__, static_cast<int>(heap_size), h->use_memsize, h->max_memsize);
-        return -1;
+        return BALG_TBA_EFAIL;
     }
     p_param->p_mem_cfg->heap_addr = heap;
     h->use_memsize = static_cast<int32_t>(heap - h->p_mem) + static_cast<int32_t>(heap_size);
@@ -373,7 +373,7 @@ int32_t calc_total_sub_lib_memsize(const tba_config_t* p_tba_config, const tba_p
     if (total > 0x7fffffff) {
         BALG_LOGE(" %s failed. %s\n", "(total_memsize <= INT32_MAX)",
                   "calc_total_sub_lib_memsize too large");
-        return -1;
+        return BALG_TBA_EFAIL;
     }
     return static_cast<int32_t>(total);
 }
@@ -393,7 +393,7 @@ int64_t balg_tba_subrule_calc(const tba_config_t* p_tba_config, const tba_param_
     }
     size = balg_align_size(size);
     const int32_t total = calc_total_sub_lib_memsize(p_tba_config, p_tba_param, 1);
-    if (total < 1) return total < 0 ? total : -1;
+    if (total < 1) return total < 0 ? total : BALG_TBA_EFAIL;
     return static_cast<int64_t>(size) + total + 32;
 }
 
@@ -402,10 +402,11 @@ int32_t balg_tba_subrule_createhdl(sub_rule_handle** out, const tba_config_t* p_
     BALG_CHECK(out != nullptr && p_tba_config != nullptr && p_tba_param != nullptr,
                "(p_sub_handle != NULL)", "balg_tba_subrule_createhdl argument is null");
     const int64_t mem_size = balg_tba_subrule_calc(p_tba_config, p_tba_param);
-    BALG_CHECK_CODE(mem_size > 0, "(mem_size > 0)", "balg_tba_subrule_createhdl mem_size <= 0", -1);
+    BALG_CHECK_CODE(mem_size > 0, "(mem_size > 0)", "balg_tba_subrule_createhdl mem_size <= 0",
+                    BALG_TBA_EFAIL);
     auto* block = static_cast<uint8_t*>(mem_malloc(hMem, static_cast<size_t>(mem_size)));
     BALG_CHECK_CODE(block != nullptr, "(p_sys_mem != NULL)",
-                    "balg_tba_subrule_createhdl malloc fail", -1);
+                    "balg_tba_subrule_createhdl malloc fail", BALG_TBA_EFAIL);
     auto* h = reinterpret_cast<sub_rule_handle*>(balg_align_ptr(block));
     h->magic = BALG_TBA_SUBRULE_MAGIC;
     h->hMem = hMem;
@@ -428,7 +429,7 @@ int32_t balg_tba_subrule_createhdl(sub_rule_handle** out, const tba_config_t* p_
     h->max_memsize = calc_total_sub_lib_memsize(p_tba_config, p_tba_param, 0);
     if (h->max_memsize <= 0) {
         mem_free(hMem, block);
-        return -1;
+        return BALG_TBA_EFAIL;
     }
     h->p_mem = balg_align_ptr(buf_tmp_use);
     buf_tmp_use = h->p_mem + h->max_memsize;
@@ -437,7 +438,7 @@ int32_t balg_tba_subrule_createhdl(sub_rule_handle** out, const tba_config_t* p_
         BALG_REPORT_CALL("mem_buffer_check(buf_tmp_use, p_sys_mem, \"sub_rule_handle\", mem_size)",
                          ret);
         mem_free(hMem, block);
-        return -1;
+        return BALG_TBA_EFAIL;
     }
     h->sub_lib_num = 0;
     h->use_memsize = 0;
@@ -456,8 +457,8 @@ int32_t balg_tba_subrule_create(sub_rule_handle* p_sub_handle, const tba_config_
                   p_sub_handle == nullptr
                       ? "build_sub_lib_info assert p_sub_handle != NULL is error"
                       : "build_sub_lib_info assert p_tba_rule != NULL is error");
-        BALG_REPORT_CALL(build, -15);
-        return -15;
+        BALG_REPORT_CALL(build, BALG_TBA_ECHECK);
+        return BALG_TBA_ECHECK;
     }
     const int32_t cap = p_tba_param->cap_param.max_sub_lib_num;
     p_sub_handle->sub_lib_num = 0;
@@ -472,8 +473,8 @@ int32_t balg_tba_subrule_create(sub_rule_handle* p_sub_handle, const tba_config_
         if (index < 0) {
             BALG_LOGE(" %s failed. %s\n", "(index >=0)", "index must >=0");
             BALG_REPORT_CALL("find_multi_handle_sub_lib(p_sub_handle, p_tba_rule, p_tba_config)",
-                             -15);
-            return -15;
+                             BALG_TBA_ECHECK);
+            return BALG_TBA_ECHECK;
         }
         if (p_tba_config->lib_rules[index].multi_handle != 1) continue;
         BALG_CHECK(
@@ -565,7 +566,7 @@ int32_t balg_tba_ptzinfo_calloccpu(tba_ptzinfo_t** out) {
 }
 
 int32_t balg_tba_ptzinfo_destory(tba_ptzinfo_t** slot) {
-    if (slot == nullptr) return -2;
+    if (slot == nullptr) return BALG_TBA_EPARAM;
     if (*slot != nullptr && (*slot)->hMem != nullptr)
         BALG_CALL_T(mem_handle_destroy_with_free((*slot)->hMem, (*slot)->p_sys_mem),
                     "mem_handle_destroy_with_free(p_tba_ptzinfo_handle->hMem, "

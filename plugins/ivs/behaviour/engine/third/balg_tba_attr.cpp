@@ -214,7 +214,7 @@ int32_t parse_attr_feat(const zvivs_pub_obj_info_t* obj, int32_t print_flag) {
     }
     if (!rec) {
         ZVIVS_SDK_Printf("\033[1;31m[attr_feat] no attr_feat\n\033[m");
-        return -2;
+        return BALG_TBA_EPARAM;
     }
     CHECKA(rec->feat_data != nullptr, "(head_info != NULL)",
            "please check printf_head_info head_info");
@@ -444,7 +444,7 @@ int32_t balg_tba_attr_process(void* handle, tba_input_store_t* p_tba_input,
 int32_t balg_tba_attr_control(void*, int32_t cmd, void* prm) {
     if (cmd != ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC) {
         LAE("un support ZVIVS_ALG_CMD(%d)\n", cmd);
-        return -2;
+        return BALG_TBA_EPARAM;
     }
     auto* reg = static_cast<const zvivs_alg_debugcmd_reg_t*>(prm);
     CHECKA(reg != nullptr, "(debug_reg !=NULL )", "balg_tba_attr_control debug_reg is null");

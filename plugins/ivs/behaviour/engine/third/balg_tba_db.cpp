@@ -310,7 +310,7 @@ int32_t debugHandler(int32_t argc, char** argv) {
         return 0;
     }
     LDE("please check debug cmd \n");
-    return -2;
+    return BALG_TBA_EPARAM;
 }
 
 }  // namespace
@@ -392,8 +392,8 @@ int32_t balg_tba_db_create(void** pHandle, const tba_param_t* p) {
     if (mem_buffer_check(c, block, DB, mem_size) < 0) {
         mem_handle_destroy_with_free(hMem, block);
         LDE("%s return error! code:%d\n",
-            "mem_buffer_check(buf_tmp_use, p_sys_mem, \"balg_tba_db\", mem_size)", -1);
-        return -1;
+            "mem_buffer_check(buf_tmp_use, p_sys_mem, \"balg_tba_db\", mem_size)", BALG_TBA_EFAIL);
+        return BALG_TBA_EFAIL;
     }
     ZVIVS_SDK_Printf("\033[1;31m[%s] balg_tba_db_create success, p_db_handle: %p\n\033[m", DB,
                      static_cast<void*>(h));
@@ -420,7 +420,7 @@ int32_t balg_tba_db_control(void* handle, int32_t cmd, void* prm) {
         }
         default:
             LDE("[%s] un support ZVIVS_ALG_CMD(%d)\n", DB, cmd);
-            return -2;
+            return BALG_TBA_EPARAM;
     }
 }
 
@@ -506,7 +506,7 @@ int32_t balg_tba_db_process_rioter(void* handle, tba_input_store_t* p_tba_input,
            "(p_tba_output != NULL)", "balg_tba_db_process_rioter store is null");
     if (p_tba_output->policy_type != 1) {
         LDE("rioter db only support one-to-many mode\n");
-        return -2;
+        return BALG_TBA_EPARAM;
     }
     LDI("balg_tba_db_process_rioter stage 3\n");
     zvivs_alg_tba_output_t* result = p_tba_output->result;

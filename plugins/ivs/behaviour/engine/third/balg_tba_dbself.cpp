@@ -106,8 +106,8 @@ int32_t get_max_similary(balg_dbself_handle_t* h, const zvivs_pic_v2_t* pic,
             LSE("%s return error! code:%d\n",
                 "get_max_similary((ivs_real32_t*)feat->feat_data, feat_size, "
                 "p_dbself_handle->p_galley_feature, max_sim)",
-                -15);
-            return -15;
+                BALG_TBA_ECHECK);
+            return BALG_TBA_ECHECK;
         }
         const float sim = math_cosine_similarity(f.data, g.feature[i].data, dims);
         LSI("[get_max_similary]galley[%d],sim:%f \n", i, static_cast<double>(sim));
@@ -128,7 +128,7 @@ const char* const kCmds[] = {"help", "version", "loglevel", "time"};
 int32_t dbself_debug(int32_t argc, char** argv) {
     if (argc < 1 || !argv || !argv[0] || std::strcmp(argv[0], DBSELF_MODULE_NAME) != 0) {
         LSE("please check debug cmd \n");
-        return -2;
+        return BALG_TBA_EPARAM;
     }
     balg_3rd_module_debug(argc, argv, kCmds, 4, g_dbself_debug);
     return 0;
@@ -147,7 +147,7 @@ int32_t read_galley_feat(const char* path, galley_feature_t* g) {
     FILE* fp = std::fopen(name, "r");
     if (!fp) {
         LSE("dbself open %s error\n", name);
-        return -1;
+        return BALG_TBA_EFAIL;
     }
     g->count = 0;
     char line[16384];
@@ -157,13 +157,13 @@ int32_t read_galley_feat(const char* path, galley_feature_t* g) {
         // A line longer than the buffer would be cut into two entries: refused.
         if (len == sizeof line - 1 && line[len - 1] != '\n' && !std::feof(fp)) {
             LSE(" %s failed. %s\n", "(line fits)", "gallery line too long");
-            ret = -15;
+            ret = BALG_TBA_ECHECK;
             break;
         }
         if (g->count >= MAX_GALLEY_FEATURE_NUM) {
             LSE(" %s failed. %s\n", "(count < MAX_GALLEY_FEATURE_NUM)",
                 "more than 500 gallery lines");
-            ret = -15;
+            ret = BALG_TBA_ECHECK;
             break;
         }
         galley_entry_t& e = g->feature[g->count];
@@ -177,7 +177,7 @@ int32_t read_galley_feat(const char* path, galley_feature_t* g) {
             if (e.dims >= MAX_REID_FEATURE_DIMS) {
                 LSE(" %s failed. %s\n", "(feature->dims <= MAX_REID_FEATURE_DIMS)",
                     "more max dimserror");
-                ret = -15;
+                ret = BALG_TBA_ECHECK;
                 break;
             }
             e.data[e.dims++] = v;
@@ -300,7 +300,7 @@ int32_t balg_tba_dbself_process(void* handle, tba_input_store_t* in, tba_output_
 int32_t balg_tba_dbself_control(void*, int32_t cmd, void* prm) {
     if (cmd != ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC) {
         LSE("un support ZVIVS_ALG_CMD(%d)\n", cmd);
-        return -2;
+        return BALG_TBA_EPARAM;
     }
     auto* reg = static_cast<const zvivs_alg_debugcmd_reg_t*>(prm);
     CHECKS(reg != nullptr, "(debug_reg !=NULL )", "balg_tba_dbself_control debug_reg is null");

@@ -65,7 +65,7 @@ int32_t check(const balg_oc_module_t* h, Kind k, const char* op) {
                    !h ? "(handle != NULL)" : "(handle->magic_num == magic_num)",
                    !h ? "handle is null" : "magic_num !=");
         (void)op;
-        return -15;
+        return BALG_TBA_ECHECK;
     }
     return 0;
 }
@@ -77,7 +77,7 @@ zvivs_alg_oc_output_obj_t* firstOut(balg_oc_module_t* h) {
 int32_t create(void** pHandle, const tba_param_t* p, Kind k) {
     const char* m = kNames[k].module;
     BALG_CHECK_M(m, pHandle != nullptr && p != nullptr, "(p_tba_param != NULL)",
-                 "create argument is null", -15);
+                 "create argument is null", BALG_TBA_ECHECK);
     *pHandle = nullptr;
     const int32_t pool =
         k == kComattr ? (p->cap_param.max_alarm_num > 0 ? p->cap_param.max_alarm_num : 0) : 0;
@@ -87,10 +87,10 @@ int32_t create(void** pHandle, const tba_param_t* p, Kind k) {
     alg_oc_outputvx_calc(nullptr, 1, m, 0, &size);
     size = up(size) + static_cast<uint64_t>(pool) * sizeof(balg_comattr_record_t);
     size = up(size) + 4 + 64;
-    BALG_CHECK_M(m, size > 0, "(mem_size > 0)", "balg_tba_oc_create error\n", -15);
+    BALG_CHECK_M(m, size > 0, "(mem_size > 0)", "balg_tba_oc_create error\n", BALG_TBA_ECHECK);
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
     auto* block = static_cast<uint8_t*>(mem_handle_create_with_malloc(&hMem, m, size));
-    BALG_CHECK_M(m, block != nullptr, "(p_sys_mem != NULL)", "create malloc fail", -15);
+    BALG_CHECK_M(m, block != nullptr, "(p_sys_mem != NULL)", "create malloc fail", BALG_TBA_ECHECK);
     std::memset(block, 0, size);
     ZVIVS_SDK_Printf("\033[0;32;32m[%s]alloc_mem_size:%d, addr:%p\n\033[m", m,
                      static_cast<int32_t>(size), static_cast<void*>(block));
@@ -129,7 +129,7 @@ int32_t create(void** pHandle, const tba_param_t* p, Kind k) {
     // The result area holds BALG_3RD_OC_MAX_GROUPS groups: a model with more is refused here.
     zvivs_balg_oc_output_vx_mem_t mem{};
     r = ZVIVS_BALG_OC_Control(h->p_oc_handle, ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM, &mem);
-    if (r >= 0 && mem.mem.attr_num > BALG_3RD_OC_MAX_GROUPS) r = -15;
+    if (r >= 0 && mem.mem.attr_num > BALG_3RD_OC_MAX_GROUPS) r = BALG_TBA_ECHECK;
     if (r < 0) {
         ZVIVS_BALG_OC_Release(h->p_oc_handle);
         return fail(
@@ -159,7 +159,7 @@ template <int K>
 int32_t module_debug(int32_t argc, char** argv) {
     if (argc < 1 || !argv || !argv[0] || std::strcmp(argv[0], kNames[K].module) != 0) {
         BALG_MLOGE(kNames[K].module, "please check debug cmd \n");
-        return -2;
+        return BALG_TBA_EPARAM;
     }
     balg_3rd_module_debug(argc, argv, kCmds, 4, g_debug[K]);
     return 0;
@@ -169,7 +169,8 @@ int32_t control(void* handle, int32_t cmd, void* prm, Kind k) {
     const char* m = kNames[k].module;
     if (cmd == ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC) {
         auto* reg = static_cast<const zvivs_alg_debugcmd_reg_t*>(prm);
-        BALG_CHECK_M(m, reg != nullptr, "(debug_reg !=NULL )", "control debug_reg is null", -15);
+        BALG_CHECK_M(m, reg != nullptr, "(debug_reg !=NULL )", "control debug_reg is null",
+                     BALG_TBA_ECHECK);
         if (reg->cbFunc) {
             BALG_CALL_M(m,
                         balg_console_register(reg, m,
@@ -191,7 +192,7 @@ int32_t control(void* handle, int32_t cmd, void* prm, Kind k) {
         return 0;
     }
     BALG_MLOGE(m, "un support ZVIVS_ALG_CMD(%d)\n", cmd);
-    return -2;
+    return BALG_TBA_EPARAM;
 }
 
 float velocity(const tba_mot_obj& o) {
@@ -342,7 +343,7 @@ int32_t balg_tba_sdoc_process(void* handle, tba_input_store_t* in, tba_output_st
     return balg_3rd_for_alarm_objects(
         out, [&](zvivs_alert_info_t&, zvivs_pub_obj_info_t* obj) -> int32_t {
             BALG_CHECK_M(SDOC_MODULE_NAME, obj != nullptr, "(obj_info!=NULL)", "ojb_info is null",
-                         -15);
+                         BALG_TBA_ECHECK);
             BALG_MLOGI(SDOC_MODULE_NAME, "[sdoc]type:%d, sub_type:%d\n", obj->type, obj->sub_type);
             if ((obj->type != 2 && obj->type != 24) || obj->sub_type != 0) return 0;
             BALG_CALL_M(
@@ -387,7 +388,7 @@ int32_t balg_tba_comattr_process(void* handle, tba_input_store_t* in, tba_output
                 return 0;
             }
             BALG_CHECK_M(COMATTR_MODULE_NAME, obj != nullptr, "(obj_info!=NULL)",
-                         "ojb_info is null", -15);
+                         "ojb_info is null", BALG_TBA_ECHECK);
             BALG_CALL_M(COMATTR_MODULE_NAME, alg_oc_inputvx_init_v2(h->p_input_vx, in->pic_v2, obj),
                         "alg_oc_inputvx_init_v2(p_comattr_handle->p_input_vx, p_tba_input->pic_v2, "
                         "obj_info)");
@@ -400,7 +401,7 @@ int32_t balg_tba_comattr_process(void* handle, tba_input_store_t* in, tba_output
                 BALG_MLOGE(COMATTR_MODULE_NAME, " %s failed. %s\n",
                            "(oc_obj_info->output_info != NULL)",
                            "oc_output_info_to_obj_attr oc_obj_info->output_info is null");
-                return -15;
+                return BALG_TBA_ECHECK;
             }
             if (obj->attr_num >= ZVIVS_OBJ_ATTR_MAX) {
                 ZVIVS_SDK_Printf(

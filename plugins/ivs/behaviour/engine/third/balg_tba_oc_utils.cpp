@@ -188,9 +188,9 @@ void copyPlatformAndPath(const tba_param_t* p, zvivs_platform_config_t* plat, ch
 int32_t alg_oc_param_init(const tba_param_t* p_tba_param, zvivs_alg_oc_create_t* p_oc_create,
                           const char*) {
     BALG_CHECK_M(BALG_3RD_MODULE_NAME, p_oc_create != nullptr, "(p_oc_create !=NULL)",
-                 "alg_oc_param_init p_oc_create is null", -15);
+                 "alg_oc_param_init p_oc_create is null", BALG_TBA_ECHECK);
     BALG_CHECK_M(BALG_3RD_MODULE_NAME, p_tba_param != nullptr, "(p_tba_param != NULL)",
-                 "alg_oc_param_init p_tba_param is null", -15);
+                 "alg_oc_param_init p_tba_param is null", BALG_TBA_ECHECK);
     copyPlatformAndPath(p_tba_param, p_oc_create->platform_config,
                         const_cast<char*>(p_oc_create->model_path));
     auto* s = const_cast<zvivs_alg_scene_info_t*>(p_oc_create->scene);
@@ -210,9 +210,9 @@ int32_t alg_oc_param_init(const tba_param_t* p_tba_param, zvivs_alg_oc_create_t*
 int32_t alg_cbir_param_init(const tba_param_t* p_tba_param,
                             zvivs_alg_cbir_create_t* p_cbir_create) {
     BALG_CHECK_M(BALG_3RD_MODULE_NAME, p_cbir_create != nullptr, "(p_cbir_create !=NULL)",
-                 "alg_cbir_param_init cbir p_cbir_create is null", -15);
+                 "alg_cbir_param_init cbir p_cbir_create is null", BALG_TBA_ECHECK);
     BALG_CHECK_M(BALG_3RD_MODULE_NAME, p_tba_param != nullptr, "(p_tba_param != NULL)",
-                 "alg_cbir_param_init p_tba_param is null", -15);
+                 "alg_cbir_param_init p_tba_param is null", BALG_TBA_ECHECK);
     copyPlatformAndPath(p_tba_param, p_cbir_create->platform_config,
                         const_cast<char*>(p_cbir_create->weight_path));
     p_cbir_create->byte_size = 128;
@@ -223,7 +223,7 @@ int32_t alg_oc_input_init(zvivs_alg_oc_input_t* input, const zvivs_pic_v2_t* pic
                           const zvivs_pub_obj_info_t* obj) {
     BALG_CHECK_M(BALG_3RD_MODULE_NAME,
                  input != nullptr && input->obj != nullptr && pic_v2 != nullptr && obj != nullptr,
-                 "(input != NULL)", "alg_oc_input_init argument is null", -15);
+                 "(input != NULL)", "alg_oc_input_init argument is null", BALG_TBA_ECHECK);
     setSize(input, 128);
     input->obj_num = 1;
     zvivs_alg_oc_input_obj_t& o = input->obj[0];
@@ -245,7 +245,7 @@ int32_t alg_oc_input_init(zvivs_alg_oc_input_t* input, const zvivs_pic_v2_t* pic
 int32_t alg_oc_inputvx_init_v2(zvivs_alg_oc_wrapper_t* input, const zvivs_pic_v2_t* pic_v2,
                                const zvivs_pub_obj_info_t* obj) {
     BALG_CHECK_M(BALG_3RD_MODULE_NAME, input != nullptr && input->data != nullptr,
-                 "(input != NULL)", "alg_oc_inputvx_init_v2 input is null", -15);
+                 "(input != NULL)", "alg_oc_inputvx_init_v2 input is null", BALG_TBA_ECHECK);
     setSize(input, 128);
     return alg_oc_input_init(static_cast<zvivs_alg_oc_input_t*>(input->data), pic_v2, obj);
 }
@@ -254,7 +254,7 @@ int32_t alg_oc_inputvx_init(zvivs_alg_oc_wrapper_t* input, const zvivs_pic_v2_t*
                             const tba_mot_obj* obj) {
     BALG_CHECK_M(BALG_3RD_MODULE_NAME,
                  input != nullptr && input->data != nullptr && pic_v2 != nullptr && obj != nullptr,
-                 "(input != NULL)", "alg_oc_inputvx_init argument is null", -15);
+                 "(input != NULL)", "alg_oc_inputvx_init argument is null", BALG_TBA_ECHECK);
     setSize(input, 128);
     auto* in = static_cast<zvivs_alg_oc_input_t*>(input->data);
     setSize(in, 128);
@@ -276,7 +276,7 @@ int32_t alg_cbir_input_init(zvivs_cbir_input_t* input, const zvivs_pic_v2_t* pic
                             const zvivs_pub_obj_info_t* obj) {
     BALG_CHECK_M(BALG_3RD_MODULE_NAME,
                  input != nullptr && input->obj != nullptr && pic_v2 != nullptr && obj != nullptr,
-                 "(p_feat_input != NULL)", "alg_cbir_input_init argument is null", -15);
+                 "(p_feat_input != NULL)", "alg_cbir_input_init argument is null", BALG_TBA_ECHECK);
     input->byte_size = 128;
     input->obj_num = 1;
     auto* o = const_cast<zvivs_cbir_obj_t*>(input->obj);

@@ -335,7 +335,7 @@ int32_t balg_3rd_module_debug(int32_t argc, char** argv, const char* const* tabl
     if (argc < 2 || argv[1] == nullptr) {
         third_debug_help();
         ZVIVS_SDK_Printf("\033[1;31mdebug cmd argc must >2\n\033[m");
-        return -2;
+        return BALG_TBA_EPARAM;
     }
     const char* cmd = argv[1];
     const char* val = argc > 2 ? argv[2] : nullptr;
@@ -363,7 +363,7 @@ int32_t balg_3rd_module_debug(int32_t argc, char** argv, const char* const* tabl
         }
         if (!balg_parse_int(val, &v) || v < 0 || v > 6) {
             ZVIVS_SDK_Printf("\033[1;31m[%s]invalid loglevel %d\n\033[m", m, v);
-            return -2;
+            return BALG_TBA_EPARAM;
         }
         std::printf("----------------------------------------------------\n");
         alg_log_set_level(m, v);
@@ -380,7 +380,7 @@ int32_t balg_3rd_module_debug(int32_t argc, char** argv, const char* const* tabl
     }
     third_debug_help();
     ZVIVS_SDK_Printf("\033[1;31mplease check debug cmd \n\033[m");
-    return -2;
+    return BALG_TBA_EPARAM;
 }
 
 int32_t balg_tba_3rd_debug(int32_t argc, char** argv) {
@@ -388,7 +388,7 @@ int32_t balg_tba_3rd_debug(int32_t argc, char** argv) {
     if (argc < 2 || argv == nullptr || argv[1] == nullptr) {
         inner_debug_help_info(m);
         L3E("debug cmd argc must >2\n");
-        return -2;
+        return BALG_TBA_EPARAM;
     }
     const char* cmd = argv[1];
     const char* val = argc > 2 ? argv[2] : nullptr;
@@ -417,7 +417,7 @@ int32_t balg_tba_3rd_debug(int32_t argc, char** argv) {
         int32_t level = -1;
         if (!balg_parse_int(val, &level) || level < 0 || level > 6) {
             L3E("[%s]invalid loglevel %d\n", m, level);
-            return -2;
+            return BALG_TBA_EPARAM;
         }
         alg_log_set_level(m, level);
         std::printf("****************************************************\n");
@@ -442,7 +442,7 @@ int32_t balg_tba_3rd_debug(int32_t argc, char** argv) {
         if (!balg_parse_int(val, &v)) {
             inner_debug_help_info(m);
             L3E("please check debug cmd \n");
-            return -2;
+            return BALG_TBA_EPARAM;
         }
         g_debug[s.word].store(v);
         g_debug[12].store(1);
@@ -462,7 +462,7 @@ int32_t balg_tba_3rd_debug(int32_t argc, char** argv) {
     }
     inner_debug_help_info(m);
     L3E("please check debug cmd \n");
-    return -2;
+    return BALG_TBA_EPARAM;
 }
 
 int32_t BALG_TBA_THIRD_Control(balg_3rd_handle_t* pHandle, int32_t cmd, void* prm) {
@@ -522,7 +522,7 @@ int32_t BALG_TBA_THIRD_Control(balg_3rd_handle_t* pHandle, int32_t cmd, void* pr
         }
         default:
             L3E("un support ZVIVS_ALG_CMD(%d)\n", cmd);
-            return -2;
+            return BALG_TBA_EPARAM;
     }
 }
 
