@@ -848,12 +848,6 @@ int command(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
                      hdr->bodyLen);
 }
 
-}  // namespace
-
-extern "C" {}  // extern "C"
-
-namespace {
-
 int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     auto* t = wkfl::as<Tred>(f);
     OSA_mutexLock(t->f.lock);

@@ -1104,12 +1104,6 @@ bool handIn(Tid* t, FrameSlot* s, int* src) {
     return true;
 }
 
-}  // namespace
-
-extern "C" {}  // extern "C"
-
-namespace {
-
 int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     auto* t = wkfl::as<Tid>(f);
     OSA_mutexLock(t->f.lock);
