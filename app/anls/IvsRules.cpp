@@ -93,216 +93,251 @@ uint32_t directionMask(uint8_t d) {
     return d == 0 ? 1 : d == 1 ? 4 : d == 2 ? 5 : 0;
 }
 
-Fill fillRule(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
-    const auto& d = r.detail;
+// A line crossed in the rule's directions.
+Fill fillCrossLine(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
     const uint32_t objMask = r.objectTypeMask;
+    const auto& c = r.detail.crossLine;
+    m.regionKind = 0;
+    m.region.size = 160;
+    if (!line(m.region, c.line, m.region.num1, m.region.line1)) {
+        ANLS_ERR("Invalid detect region point num(%u)\n", c.line.count);
+        return Fill::TooManyPoints;
+    }
+    uint32_t alarm = directionMask(c.direction);
+    if (alarm == 0) ANLS_ERR("Invalid detect region direction(%d)\n", c.direction);
+    func(m, 0x10001, 292, alarm, objMask);
+    m.func.p[0] = c.sensitivity * 10u;
+    track(m.func, c.track);
+    m.patrolEnable = c.patrolLinkage;
+    ANLS_INFO("ANLS_ivsVdsSetRules|%d - line direction:%d sens:%d\n", i, c.direction,
+              c.sensitivity);
+    return Fill::Ok;
+}
+
+// A region entered, left, crossed or stayed in by the rule's actions.
+Fill fillCrossRegion(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
+    const uint32_t objMask = r.objectTypeMask;
+    const auto& c = r.detail.crossRegion;
+    if (!polygon(m, c.region)) {
+        ANLS_ERR("Invalid detect region point num(%u)\n", c.region.count);
+        return Fill::TooManyPoints;
+    }
+    uint32_t alarm = 0;
+    if (c.actionMask & 1) alarm |= 0x20;
+    if (c.actionMask & 2) alarm |= 0x40;
+    if (c.actionMask & 4) alarm |= 0x10;
+    if (c.actionMask & 8)
+        alarm |= c.direction == 0 ? 0x2 : c.direction == 1 ? 0x8 : c.direction == 2 ? 0xA : 0;
+    func(m, 0x10002, 308, alarm, objMask);
+    if (c.actionMask & 4) {
+        m.func.p[0] = c.minDuration;
+        m.func.p[1] = c.reportInterval;
+        m.func.p[2] = c.minTargets;
+        m.func.p[3] = c.maxTargets;
+    }
+    m.func.p[4] = c.sensitivity * 10u;
+    if (c.accuracySnap != nullptr) {
+        m.regionOptions[0] = c.accuracySnap->normal;
+        m.regionOptions[1] = c.accuracySnap->reserved;
+        m.regionOptions[2] = c.accuracySnap->humanBody;
+    } else {
+        m.regionOptions[0] = m.regionOptions[1] = m.regionOptions[2] = 1;
+    }
+    track(m.func, c.track);
+    m.patrolEnable = c.patrolLinkage;
+    ANLS_INFO("ANLS_ivsVdsSetRules|%d - region action:%#x dir:%d\n", i,
+              static_cast<unsigned>(c.actionMask), c.direction);
+    return Fill::Ok;
+}
+
+// An object left in, taken from or parked in a region (rule types 3, 20, 21).
+Fill fillAreaStay(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
+    const uint32_t objMask = r.objectTypeMask;
+    const auto& c = r.detail.areaStay;
+    if (!polygon(m, c.region)) {
+        ANLS_ERR("Invalid detect region point num(%u)\n", c.region.count);
+        return Fill::TooManyPoints;
+    }
+    uint32_t alarm = r.ruleType == 3 ? 0x800 : r.ruleType == 20 ? 0x1000 : 0x4000;
+    func(m, 0x10003, 296, alarm, r.ruleType == 21 ? 4 : objMask);
+    m.func.p[0] = c.minDuration;
+    m.func.p[2] = c.sensitivity * 10u;
+    track(m.func, c.track);
+    m.patrolEnable = c.patrolLinkage;
+    ANLS_INFO("ANLS_ivsVdsSetRules|%d - %s\n", i,
+              r.ruleType == 3    ? "LeftDet"
+              : r.ruleType == 20 ? "takeAway"
+                                 : "parking");
+    return Fill::Ok;
+}
+
+// A stay in a region, of the vehicle kinds the rule lists.
+Fill fillStay(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
+    const uint32_t objMask = r.objectTypeMask;
+    const auto& c = *reinterpret_cast<const StayRuleDetail*>(r.detail.raw);
+    if (!polygon(m, c.region)) {
+        ANLS_ERR("setRuleStayDetection point_num too large\n");
+        return Fill::TooManyPoints;
+    }
+    func(m, 0x10006, 272, 0x100, objMask);
+    m.func.p[0] = c.minDuration;
+    m.func.p[1] = c.reportInterval;
+    m.func.p[3] = c.sensitivity;
+    track(m.func, c.track);
+    m.patrolEnable = c.patrolLinkage;
+    ANLS_INFO("ANLS_ivsVdsSetRules|%d - stayDetect\n", i);
+    uint32_t n = c.vehicleTypes == nullptr ? 0 : c.vehicleTypeNum;
+    uint32_t kept = n < 12 ? n : 12;
+    bool attrFilter = false;
+    for (uint32_t k = 0; k < kept; ++k) {
+        m.vehEnable[k] = c.vehicleTypes[k].enable;
+        m.vehSubType[k] = static_cast<int32_t>(c.vehicleTypes[k].subType);
+        if (c.vehicleTypes[k].subType == 214 || c.vehicleTypes[k].subType == 106) attrFilter = true;
+        ANLS_INFO("%d| vehicleSubType:%d En:%d\n", static_cast<int>(k), m.vehSubType[k],
+                  m.vehEnable[k]);
+    }
+    m.vehNum = static_cast<uint8_t>(n);  // the number given, uncut
+    if (attrFilter) {
+        m.func.vehicleFilter[0] = 3;
+        m.func.vehicleFilter[1] = 1;
+        m.func.vehicleFilter[2] = 2;
+        m.func.vehicleFilter[3] = 73;
+    }
+    return Fill::Ok;
+}
+
+// People wandering in a region.
+Fill fillWander(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
+    const auto& c = r.detail.wander;
+    if (!polygon(m, c.region)) {
+        ANLS_ERR("Invalid detect region point num(%u)\n", c.region.count);
+        return Fill::TooManyPoints;
+    }
+    func(m, 0x10006, 272, 0x80, 2);
+    m.func.p[0] = c.minDuration;
+    m.func.p[1] = c.reportInterval;
+    m.func.p[2] = c.triggerTargetsNumber;
+    m.func.p[3] = c.sensitivity * 10u;
+    track(m.func, c.track);
+    m.patrolEnable = c.patrolLinkage;
+    ANLS_INFO("ANLS_ivsVdsSetRules|%d - wander\n", i);
+    return Fill::Ok;
+}
+
+// A fast move in a region.
+Fill fillMove(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
+    const uint32_t objMask = r.objectTypeMask;
+    const auto& c = r.detail.move;
+    if (!polygon(m, c.region)) return Fill::TooManyPoints;
+    func(m, 0x10005, 308, 0x20000, objMask);
+    m.func.p[0] = c.triggerSpeed;
+    m.func.p[1] = c.minDuration;
+    m.func.p[2] = 10;
+    m.func.p[3] = c.sensitivity;
+    track(m.func, c.track);
+    m.patrolEnable = c.patrolLinkage;
+    ANLS_INFO("ANLS_ivsVdsSetRules|%d - exceprun\n", i);
+    return Fill::Ok;
+}
+
+// A crowd gathering in a region.
+Fill fillRioter(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
+    const auto& c = r.detail.rioter;
+    if (!polygon(m, c.region)) return Fill::TooManyPoints;
+    m.funcType = 0x10007;
+    m.gather.size = 164;
+    m.gather.funcType = 0x10007;
+    m.gather.one = 1;
+    m.gather.sensitivity = c.sensitivity;
+    for (int k = 0; k < 4; ++k) m.gather.minRect[k] = static_cast<int16_t>(c.minDetectRect[k]);
+    m.gather.alarmSeconds = c.minDuration;
+    m.gather.repeatSeconds = c.reportInterval;
+    m.patrolEnable = c.patrolLinkage;
+    ANLS_INFO("ANLS_ivsVdsSetRules|%d - rioter\n", i);
+    return Fill::Ok;
+}
+
+// A fence climbed over: its upstairs and downstairs lines.
+Fill fillCrossFence(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
+    const auto& c = r.detail.crossFence;
+    m.regionKind = 3;
+    m.region.size = 268;
+    if (!line(m.region, c.upstairsLine, m.region.num1, m.region.line1)) {
+        ANLS_ERR("setRuleCrossFenceDetection point_num :%d\n",
+                 static_cast<int>(c.upstairsLine.count));
+        return Fill::TooManyPoints;
+    }
+    if (!line(m.region, c.downstairsLine, m.region.num2, m.region.line2)) {
+        ANLS_ERR("setRuleCrossFenceDetection point_num :%d\n",
+                 static_cast<int>(c.downstairsLine.count));
+        return Fill::TooManyPoints;
+    }
+    func(m, 0x1000B, 292, directionMask(c.direction), 2);
+    m.func.p[0] = c.sensitivity;
+    track(m.func, c.track);
+    m.patrolEnable = c.patrolLinkage;
+    ANLS_INFO("ANLS_ivsVdsSetRules|%d - fense\n", i);
+    return Fill::Ok;
+}
+
+// Smart motion over the whole picture.
+Fill fillSmartMotion(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
+    const uint32_t objMask = r.objectTypeMask;
+    const auto& c = r.detail.smartMotion;
+    m.regionKind = 1;
+    m.region.size = 160;
+    m.region.num1 = 4;
+    m.region.line1[0] = IvsPoint16{0, 0};
+    m.region.line1[1] = IvsPoint16{0, 1024};
+    m.region.line1[2] = IvsPoint16{1024, 1024};
+    m.region.line1[3] = IvsPoint16{1024, 0};
+    func(m, 0x10049, 320, 0x8000000, objMask);
+    m.func.p[0] = c.minDuration;
+    m.func.p[1] = c.reportInterval;
+    m.func.p[2] = c.minTargets;
+    m.func.p[3] = c.maxTargets == 0 ? 100 : c.maxTargets;
+    m.func.p[4] = c.sensitivity * 10u;
+    m.algMode = c.mode;
+    // The smart-motion track record carries flag bits in its kind.
+    if (c.track != nullptr) {
+        if (c.track->kind & 0x10000u) {
+            m.func.trackEnable = 1;
+            m.func.trackKind = 1;
+            for (int k = 0; k < 4; ++k)
+                m.func.trackBox[k] = static_cast<int16_t>(c.track->values[k]);
+        } else if (c.track->kind & 0x20000u) {
+            m.func.trackEnable = 1;
+            m.func.trackKind = 2;
+            m.func.trackPair[0] = static_cast<uint32_t>(c.track->values[0]);
+            m.func.trackPair[1] = static_cast<uint32_t>(c.track->values[2]);
+        }
+    }
+    ANLS_INFO("ANLS_ivsVdsSetRules|%d - SMD\n", i);
+    return Fill::Ok;
+}
+
+Fill fillRule(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
     switch (r.ruleType) {
-        case 0: {
-            const auto& c = d.crossLine;
-            m.regionKind = 0;
-            m.region.size = 160;
-            if (!line(m.region, c.line, m.region.num1, m.region.line1)) {
-                ANLS_ERR("Invalid detect region point num(%u)\n", c.line.count);
-                return Fill::TooManyPoints;
-            }
-            uint32_t alarm = directionMask(c.direction);
-            if (alarm == 0) ANLS_ERR("Invalid detect region direction(%d)\n", c.direction);
-            func(m, 0x10001, 292, alarm, objMask);
-            m.func.p[0] = c.sensitivity * 10u;
-            track(m.func, c.track);
-            m.patrolEnable = c.patrolLinkage;
-            ANLS_INFO("ANLS_ivsVdsSetRules|%d - line direction:%d sens:%d\n", i, c.direction,
-                      c.sensitivity);
-            return Fill::Ok;
-        }
-        case 1: {
-            const auto& c = d.crossRegion;
-            if (!polygon(m, c.region)) {
-                ANLS_ERR("Invalid detect region point num(%u)\n", c.region.count);
-                return Fill::TooManyPoints;
-            }
-            uint32_t alarm = 0;
-            if (c.actionMask & 1) alarm |= 0x20;
-            if (c.actionMask & 2) alarm |= 0x40;
-            if (c.actionMask & 4) alarm |= 0x10;
-            if (c.actionMask & 8)
-                alarm |= c.direction == 0   ? 0x2
-                         : c.direction == 1 ? 0x8
-                         : c.direction == 2 ? 0xA
-                                            : 0;
-            func(m, 0x10002, 308, alarm, objMask);
-            if (c.actionMask & 4) {
-                m.func.p[0] = c.minDuration;
-                m.func.p[1] = c.reportInterval;
-                m.func.p[2] = c.minTargets;
-                m.func.p[3] = c.maxTargets;
-            }
-            m.func.p[4] = c.sensitivity * 10u;
-            if (c.accuracySnap != nullptr) {
-                m.regionOptions[0] = c.accuracySnap->normal;
-                m.regionOptions[1] = c.accuracySnap->reserved;
-                m.regionOptions[2] = c.accuracySnap->humanBody;
-            } else {
-                m.regionOptions[0] = m.regionOptions[1] = m.regionOptions[2] = 1;
-            }
-            track(m.func, c.track);
-            m.patrolEnable = c.patrolLinkage;
-            ANLS_INFO("ANLS_ivsVdsSetRules|%d - region action:%#x dir:%d\n", i,
-                      static_cast<unsigned>(c.actionMask), c.direction);
-            return Fill::Ok;
-        }
+        case 0:
+            return fillCrossLine(r, m, i);
+        case 1:
+            return fillCrossRegion(r, m, i);
         case 3:
         case 20:
-        case 21: {
-            const auto& c = d.areaStay;
-            if (!polygon(m, c.region)) {
-                ANLS_ERR("Invalid detect region point num(%u)\n", c.region.count);
-                return Fill::TooManyPoints;
-            }
-            uint32_t alarm = r.ruleType == 3 ? 0x800 : r.ruleType == 20 ? 0x1000 : 0x4000;
-            func(m, 0x10003, 296, alarm, r.ruleType == 21 ? 4 : objMask);
-            m.func.p[0] = c.minDuration;
-            m.func.p[2] = c.sensitivity * 10u;
-            track(m.func, c.track);
-            m.patrolEnable = c.patrolLinkage;
-            ANLS_INFO("ANLS_ivsVdsSetRules|%d - %s\n", i,
-                      r.ruleType == 3    ? "LeftDet"
-                      : r.ruleType == 20 ? "takeAway"
-                                         : "parking");
-            return Fill::Ok;
-        }
-        case 5: {
-            const auto& c = *reinterpret_cast<const StayRuleDetail*>(d.raw);
-            if (!polygon(m, c.region)) {
-                ANLS_ERR("setRuleStayDetection point_num too large\n");
-                return Fill::TooManyPoints;
-            }
-            func(m, 0x10006, 272, 0x100, objMask);
-            m.func.p[0] = c.minDuration;
-            m.func.p[1] = c.reportInterval;
-            m.func.p[3] = c.sensitivity;
-            track(m.func, c.track);
-            m.patrolEnable = c.patrolLinkage;
-            ANLS_INFO("ANLS_ivsVdsSetRules|%d - stayDetect\n", i);
-            uint32_t n = c.vehicleTypes == nullptr ? 0 : c.vehicleTypeNum;
-            uint32_t kept = n < 12 ? n : 12;
-            bool attrFilter = false;
-            for (uint32_t k = 0; k < kept; ++k) {
-                m.vehEnable[k] = c.vehicleTypes[k].enable;
-                m.vehSubType[k] = static_cast<int32_t>(c.vehicleTypes[k].subType);
-                if (c.vehicleTypes[k].subType == 214 || c.vehicleTypes[k].subType == 106)
-                    attrFilter = true;
-                ANLS_INFO("%d| vehicleSubType:%d En:%d\n", static_cast<int>(k), m.vehSubType[k],
-                          m.vehEnable[k]);
-            }
-            m.vehNum = static_cast<uint8_t>(n);  // the number given, uncut
-            if (attrFilter) {
-                m.func.vehicleFilter[0] = 3;
-                m.func.vehicleFilter[1] = 1;
-                m.func.vehicleFilter[2] = 2;
-                m.func.vehicleFilter[3] = 73;
-            }
-            return Fill::Ok;
-        }
-        case 6: {
-            const auto& c = d.wander;
-            if (!polygon(m, c.region)) {
-                ANLS_ERR("Invalid detect region point num(%u)\n", c.region.count);
-                return Fill::TooManyPoints;
-            }
-            func(m, 0x10006, 272, 0x80, 2);
-            m.func.p[0] = c.minDuration;
-            m.func.p[1] = c.reportInterval;
-            m.func.p[2] = c.triggerTargetsNumber;
-            m.func.p[3] = c.sensitivity * 10u;
-            track(m.func, c.track);
-            m.patrolEnable = c.patrolLinkage;
-            ANLS_INFO("ANLS_ivsVdsSetRules|%d - wander\n", i);
-            return Fill::Ok;
-        }
-        case 7: {
-            const auto& c = d.move;
-            if (!polygon(m, c.region)) return Fill::TooManyPoints;
-            func(m, 0x10005, 308, 0x20000, objMask);
-            m.func.p[0] = c.triggerSpeed;
-            m.func.p[1] = c.minDuration;
-            m.func.p[2] = 10;
-            m.func.p[3] = c.sensitivity;
-            track(m.func, c.track);
-            m.patrolEnable = c.patrolLinkage;
-            ANLS_INFO("ANLS_ivsVdsSetRules|%d - exceprun\n", i);
-            return Fill::Ok;
-        }
-        case 9: {
-            const auto& c = d.rioter;
-            if (!polygon(m, c.region)) return Fill::TooManyPoints;
-            m.funcType = 0x10007;
-            m.gather.size = 164;
-            m.gather.funcType = 0x10007;
-            m.gather.one = 1;
-            m.gather.sensitivity = c.sensitivity;
-            for (int k = 0; k < 4; ++k)
-                m.gather.minRect[k] = static_cast<int16_t>(c.minDetectRect[k]);
-            m.gather.alarmSeconds = c.minDuration;
-            m.gather.repeatSeconds = c.reportInterval;
-            m.patrolEnable = c.patrolLinkage;
-            ANLS_INFO("ANLS_ivsVdsSetRules|%d - rioter\n", i);
-            return Fill::Ok;
-        }
-        case 19: {
-            const auto& c = d.crossFence;
-            m.regionKind = 3;
-            m.region.size = 268;
-            if (!line(m.region, c.upstairsLine, m.region.num1, m.region.line1)) {
-                ANLS_ERR("setRuleCrossFenceDetection point_num :%d\n",
-                         static_cast<int>(c.upstairsLine.count));
-                return Fill::TooManyPoints;
-            }
-            if (!line(m.region, c.downstairsLine, m.region.num2, m.region.line2)) {
-                ANLS_ERR("setRuleCrossFenceDetection point_num :%d\n",
-                         static_cast<int>(c.downstairsLine.count));
-                return Fill::TooManyPoints;
-            }
-            func(m, 0x1000B, 292, directionMask(c.direction), 2);
-            m.func.p[0] = c.sensitivity;
-            track(m.func, c.track);
-            m.patrolEnable = c.patrolLinkage;
-            ANLS_INFO("ANLS_ivsVdsSetRules|%d - fense\n", i);
-            return Fill::Ok;
-        }
-        case 186: {
-            const auto& c = d.smartMotion;
-            m.regionKind = 1;
-            m.region.size = 160;
-            m.region.num1 = 4;
-            m.region.line1[0] = IvsPoint16{0, 0};
-            m.region.line1[1] = IvsPoint16{0, 1024};
-            m.region.line1[2] = IvsPoint16{1024, 1024};
-            m.region.line1[3] = IvsPoint16{1024, 0};
-            func(m, 0x10049, 320, 0x8000000, objMask);
-            m.func.p[0] = c.minDuration;
-            m.func.p[1] = c.reportInterval;
-            m.func.p[2] = c.minTargets;
-            m.func.p[3] = c.maxTargets == 0 ? 100 : c.maxTargets;
-            m.func.p[4] = c.sensitivity * 10u;
-            m.algMode = c.mode;
-            // The smart-motion track record carries flag bits in its kind.
-            if (c.track != nullptr) {
-                if (c.track->kind & 0x10000u) {
-                    m.func.trackEnable = 1;
-                    m.func.trackKind = 1;
-                    for (int k = 0; k < 4; ++k)
-                        m.func.trackBox[k] = static_cast<int16_t>(c.track->values[k]);
-                } else if (c.track->kind & 0x20000u) {
-                    m.func.trackEnable = 1;
-                    m.func.trackKind = 2;
-                    m.func.trackPair[0] = static_cast<uint32_t>(c.track->values[0]);
-                    m.func.trackPair[1] = static_cast<uint32_t>(c.track->values[2]);
-                }
-            }
-            ANLS_INFO("ANLS_ivsVdsSetRules|%d - SMD\n", i);
-            return Fill::Ok;
-        }
+        case 21:
+            return fillAreaStay(r, m, i);
+        case 5:
+            return fillStay(r, m, i);
+        case 6:
+            return fillWander(r, m, i);
+        case 7:
+            return fillMove(r, m, i);
+        case 9:
+            return fillRioter(r, m, i);
+        case 19:
+            return fillCrossFence(r, m, i);
+        case 186:
+            return fillSmartMotion(r, m, i);
         default:
             ANLS_WARN("nonsupport rule type(%d)\n", r.ruleType);
             return Fill::Unsupported;

@@ -112,6 +112,233 @@ bool plateSub(KitResult& out, const cJSON* spec, void* rec, uint32_t off) {
     return true;
 }
 
+// The track element of the object's type, with the entry's "skip" counts.
+void addTrackAttr(KitResult& out, zvivs_pub_obj_info_t* o, uint32_t type, const int16_t rect[4],
+                  const cJSON* spec) {
+    const cJSON* skip = cJSON_GetObjectItemCaseSensitive(spec, "skip");
+    auto skipAt = [&](int i) -> uint32_t {
+        const cJSON* v = cJSON_IsArray(skip) ? cJSON_GetArrayItem(skip, i) : nullptr;
+        return cJSON_IsNumber(v) ? static_cast<uint32_t>(v->valueint) : 0;
+    };
+    uint32_t skipA = skipAt(0), skipB = skipAt(1);
+    switch (type) {
+        case ZVBMD_OBJ_HUMAN:
+        case ZVBMD_OBJ_VEHICLE:
+        case ZVBMD_OBJ_NONMOTOR: {
+            uint32_t kind = type == ZVBMD_OBJ_HUMAN ? 59 : (type == ZVBMD_OBJ_VEHICLE ? 58 : 61);
+            void* t = out.addAttr(o, kind, ZVBMD_TRACK_BYTES);
+            putRect(t, ZVBMD_TRACK_RECT, rect);
+            put32(t, ZVBMD_TRACK_SKIP_A, skipA);
+            put32(t, kind == 59 ? ZVBMD_TRACK59_SKIP_B : ZVBMD_TRACK_SKIP_B, skipB);
+            break;
+        }
+        case ZVBMD_OBJ_PLATE: {
+            void* t = out.addAttr(o, 68, ZVBMD_PTRACK_BYTES);
+            putRect(t, ZVBMD_PTRACK_RECT, rect);
+            put32(t, ZVBMD_PTRACK_SKIP_A, skipA);
+            put32(t, ZVBMD_PTRACK_SKIP_B, skipB);
+            break;
+        }
+        case ZVBMD_OBJ_FACE: {
+            void* t = out.addAttr(o, 49, ZVBMD_FACEBOX_BYTES);
+            putRect(t, ZVBMD_FACEBOX_RECT, rect);
+            put32(t, ZVBMD_FACEBOX_SKIP_A, skipA);
+            put32(t, ZVBMD_FACEBOX_SKIP_B, skipB);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void* addFaceAttr(KitResult& out, zvivs_pub_obj_info_t* o, const int16_t rect[4],
+                  const cJSON* spec) {
+    void* a = out.addAttr(o, 50, ZVBMD_FACE_BYTES);
+    putRect(a, ZVBMD_FACE_RECT, rect);
+    put32(a, ZVBMD_FACE_RELATIVE, static_cast<uint32_t>(kitInt(spec, "relative", 0)));
+    putTriple(a, spec, "angles", ZVBMD_FACE_PITCH);
+    // "pose": the angles of a pose relation of their own.
+    if (cJSON_IsArray(cJSON_GetObjectItemCaseSensitive(spec, "pose"))) {
+        void* pose = out.addAttr(o, 67, ZVBMD_POSE_BYTES);
+        putTriple(pose, spec, "pose", ZVBMD_POSE_PITCH);
+    }
+    return a;
+}
+
+void* addHumanAttr(KitResult& out, zvivs_pub_obj_info_t* o, const cJSON* spec, uint32_t& flags) {
+    void* a = out.addAttr(o, 60, ZVBMD_HUMAN_BYTES);
+    put32(a, ZVBMD_HUMAN_RELATIVE, static_cast<uint32_t>(kitInt(spec, "relative", 0)));
+    putNamed(a, spec, "hair", ZVBMD_HUMAN_HAIR, flags, ZVBMD_HUMAN_F_HAIR);
+    putNamed(a, spec, "orientation", ZVBMD_HUMAN_ORIENTATION, flags, ZVBMD_HUMAN_F_ORIENTATION);
+    return a;
+}
+
+// "window": the windows and the driver's and passenger's findings.
+void addVehicleWindow(KitResult& out, void* a, const cJSON* spec, uint32_t& flags) {
+    const cJSON* window = cJSON_GetObjectItemCaseSensitive(spec, "window");
+    if (!cJSON_IsObject(window)) return;
+    void* w = sub(out, ZVBMD_WIN_BYTES);
+    int16_t r[4];
+    if (kitRect(cJSON_GetObjectItemCaseSensitive(window, "rect"), r)) {
+        putRect(w, ZVBMD_WIN_RECT, r);
+        flags |= 1u << ZVBMD_VEH_F_WINDOW1;
+    }
+    if (kitRect(cJSON_GetObjectItemCaseSensitive(window, "rect2"), r)) {
+        putRect(w, ZVBMD_WIN_RECT2, r);
+        put32(w, ZVBMD_WIN_COUNT2, 1);
+        flags |= 1u << ZVBMD_VEH_F_WINDOW;
+    }
+    putNamed(w, window, "belt", ZVBMD_WIN_BELT, flags, ZVBMD_VEH_F_BELT);
+    putNamed(w, window, "belt2", ZVBMD_WIN_BELT2, flags, ZVBMD_VEH_F_BELT2);
+    putNamed(w, window, "driverPhone", ZVBMD_WIN_DRIVER_PHONE, flags, ZVBMD_VEH_F_DRIVER_PHONE);
+    putNamed(w, window, "passengerPhone", ZVBMD_WIN_PASSENGER_PHONE, flags,
+             ZVBMD_VEH_F_PASSENGER_PHONE);
+    putNamed(w, window, "smoking", ZVBMD_WIN_SMOKING, flags, ZVBMD_VEH_F_SMOKING);
+    putPtr(a, ZVBMD_VEH_WINDOW, w);
+}
+
+// "reference": [left, right], the box the side markers (widget kind 6) are told by.
+void addVehicleReference(KitResult& out, void* a, const cJSON* spec, uint32_t& flags) {
+    const cJSON* reference = cJSON_GetObjectItemCaseSensitive(spec, "reference");
+    if (!cJSON_IsArray(reference) || cJSON_GetArraySize(reference) != 2) return;
+    void* ref = sub(out, ZVBMD_WINRECT_BYTES);
+    put32(ref, ZVBMD_WINRECT_LEFT,
+          static_cast<uint32_t>(cJSON_GetArrayItem(reference, 0)->valueint));
+    put32(ref, ZVBMD_WINRECT_RIGHT,
+          static_cast<uint32_t>(cJSON_GetArrayItem(reference, 1)->valueint));
+    putPtr(a, ZVBMD_VEH_WINRECT, ref);
+    flags |= 1u << ZVBMD_VEH_F_SUN_WINDOW;
+}
+
+// "decos": [[kind, score, l, t, r, b], ...]: the widget records.
+void addVehicleDecos(KitResult& out, void* a, const cJSON* spec) {
+    const cJSON* decos = cJSON_GetObjectItemCaseSensitive(spec, "decos");
+    const int nd = cJSON_IsArray(decos) ? cJSON_GetArraySize(decos) : 0;
+    if (nd <= 0) return;
+    auto* list = static_cast<uint8_t*>(out.addBlob(static_cast<size_t>(ZVBMD_DECO_BYTES) * nd));
+    for (int i = 0; i < nd; ++i) {
+        uint8_t* d = list + static_cast<size_t>(ZVBMD_DECO_BYTES) * i;
+        uint32_t size = ZVBMD_DECO_BYTES;
+        std::memcpy(d, &size, 4);
+        const cJSON* e = cJSON_GetArrayItem(decos, i);
+        auto at = [&](int k) {
+            const cJSON* x = cJSON_GetArrayItem(e, k);
+            return cJSON_IsNumber(x) ? static_cast<int>(x->valuedouble) : 0;
+        };
+        put32(d, ZVBMD_DECO_TYPE, static_cast<uint32_t>(at(0)));
+        put32(d, ZVBMD_DECO_SCORE, static_cast<uint32_t>(at(1)));
+        int16_t r[4] = {static_cast<int16_t>(at(2)), static_cast<int16_t>(at(3)),
+                        static_cast<int16_t>(at(4)), static_cast<int16_t>(at(5))};
+        putRect(d, ZVBMD_DECO_RECT, r);
+    }
+    putPtr(a, ZVBMD_VEH_DECO, list);
+    put32(a, ZVBMD_VEH_DECO_NUM, static_cast<uint32_t>(nd));
+}
+
+// The vehicle record with its brand, window, reference box, colour, plate and widgets.
+void* addVehicleAttr(KitResult& out, zvivs_pub_obj_info_t* o, const cJSON* spec, uint32_t& flags) {
+    void* a = out.addAttr(o, 51, ZVBMD_VEH_BYTES);
+    put32(a, ZVBMD_VEH_RELATIVE, static_cast<uint32_t>(kitInt(spec, "relative", 0)));
+    void* brand = sub(out, ZVBMD_BRAND_BYTES);
+    put32(brand, ZVBMD_BRAND_LOGO, static_cast<uint32_t>(kitInt(spec, "logo", 0)));
+    put32(brand, ZVBMD_BRAND_TYPE, static_cast<uint32_t>(kitInt(spec, "vehicleType", 0)));
+    put32(brand, ZVBMD_BRAND_SERIES, static_cast<uint32_t>(kitInt(spec, "series", 0)));
+    put32(brand, ZVBMD_BRAND_YEAR, static_cast<uint32_t>(kitInt(spec, "year", 0)));
+    putPtr(a, ZVBMD_VEH_BRAND, brand);
+    addVehicleWindow(out, a, spec, flags);
+    addVehicleReference(out, a, spec, flags);
+    void* color = sub(out, ZVBMD_COLOR_BYTES);
+    put32(color, ZVBMD_COLOR_VALUE, static_cast<uint32_t>(kitInt(spec, "color", 0)));
+    putPtr(a, ZVBMD_VEH_COLOR, color);
+    if (plateSub(out, spec, a, ZVBMD_VEH_PLATE)) put32(a, ZVBMD_VEH_PLATE_NUM, 1);
+    addVehicleDecos(out, a, spec);
+    return a;
+}
+
+// The non-motor vehicle record with its plate and its first rider.
+void* addNonMotorAttr(KitResult& out, zvivs_pub_obj_info_t* o, const cJSON* spec) {
+    void* a = out.addAttr(o, 52, ZVBMD_NMV_BYTES);
+    put32(a, ZVBMD_NMV_COLOR, static_cast<uint32_t>(kitInt(spec, "color", 0)));
+    put32(a, ZVBMD_NMV_TYPE, static_cast<uint32_t>(kitInt(spec, "nonMotorType", 0)));
+    put32(a, ZVBMD_NMV_ORIENTATION, static_cast<uint32_t>(kitInt(spec, "orientation", 0)));
+    plateSub(out, spec, a, ZVBMD_NMV_PLATE);
+    void* riders = sub(out, ZVBMD_RIDERS_BYTES);
+    void* rider = sub(out, ZVBMD_HUMAN_BYTES);
+    uint32_t riderFlags = static_cast<uint32_t>(kitInt(spec, "riderFlags", 0));
+    putNamed(rider, spec, "riderHair", ZVBMD_HUMAN_HAIR, riderFlags, ZVBMD_HUMAN_F_HAIR);
+    put32(rider, ZVBMD_FLAGS, riderFlags);
+    put32(rider, ZVBMD_HUMAN_RELATIVE, static_cast<uint32_t>(kitInt(spec, "relative", 0)));
+    putPtr(riders, ZVBMD_RIDERS_FIRST, rider);
+    putPtr(a, ZVBMD_NMV_RIDERS, riders);
+    put32(a, ZVBMD_NMV_RIDER_NUM, static_cast<uint32_t>(kitInt(spec, "riders", 1)));
+    return a;
+}
+
+void* addPlateAttr(KitResult& out, zvivs_pub_obj_info_t* o, const int16_t rect[4],
+                   const cJSON* spec) {
+    void* a = out.addAttr(o, 53, ZVBMD_PLATE_BYTES);
+    const cJSON* plate = cJSON_GetObjectItemCaseSensitive(spec, "plate");
+    fillPlate(a, plate, ZVBMD_PLATE_TEXT, ZVBMD_PLATE_COUNTRY, ZVBMD_PLATE_RECT, ZVBMD_PLATE_TYPE,
+              ZVBMD_PLATE_COLOR, ZVBMD_PLATE_SUBTYPE, ZVBMD_PLATE_CONF);
+    int16_t car[4];
+    if (!kitRect(cJSON_GetObjectItemCaseSensitive(plate, "carRect"), car))
+        std::memcpy(car, rect, sizeof car);
+    putRect(a, ZVBMD_PLATE_CAR_RECT, car);
+    put32(a, ZVBMD_PLATE_RELATIVE, static_cast<uint32_t>(kitInt(spec, "relative", 0)));
+    return a;
+}
+
+// The attribute record of the object's type; null for a type without one.
+void* addTypeAttr(KitResult& out, zvivs_pub_obj_info_t* o, uint32_t type, const int16_t rect[4],
+                  const cJSON* spec, uint32_t& flags) {
+    switch (type) {
+        case ZVBMD_OBJ_FACE:
+            return addFaceAttr(out, o, rect, spec);
+        case ZVBMD_OBJ_HUMAN:
+            return addHumanAttr(out, o, spec, flags);
+        case ZVBMD_OBJ_VEHICLE:
+            return addVehicleAttr(out, o, spec, flags);
+        case ZVBMD_OBJ_NONMOTOR:
+            return addNonMotorAttr(out, o, spec);
+        case ZVBMD_OBJ_PLATE:
+            return addPlateAttr(out, o, rect, spec);
+        default:
+            return nullptr;
+    }
+}
+
+// "feature": a feature of "len" bytes "fill", "fill" + "step", ... of its "kind".
+void addFeatureAttr(KitResult& out, zvivs_pub_obj_info_t* o, const cJSON* spec) {
+    const cJSON* feat = cJSON_GetObjectItemCaseSensitive(spec, "feature");
+    if (!cJSON_IsObject(feat)) return;
+    void* f = out.addAttr(o, 44, ZVBMD_FEAT_BYTES);
+    uint32_t len = static_cast<uint32_t>(kitInt(feat, "len", 64));
+    if (len > 65536) len = 65536;
+    auto* data = static_cast<uint8_t*>(out.addBlob(len));
+    uint32_t fill = static_cast<uint32_t>(kitInt(feat, "fill", 1));
+    for (uint32_t i = 0; i < len; ++i)
+        data[i] = static_cast<uint8_t>(fill + i * static_cast<uint32_t>(kitInt(feat, "step", 0)));
+    put32(f, ZVBMD_FEAT_KIND, static_cast<uint32_t>(kitInt(feat, "kind", ZVBMD_FEAT_KIND_FACE)));
+    putPtr(f, ZVBMD_FEAT_DATA, data);
+    put32(f, ZVBMD_FEAT_LEN, static_cast<uint32_t>(kitInt(feat, "reportLen", len)));
+}
+
+// The entry's "quality", "select" and "headShoulder" relations.
+void addEntryAttrs(KitResult& out, zvivs_pub_obj_info_t* o, const cJSON* spec) {
+    if (cJSON_GetObjectItemCaseSensitive(spec, "quality") != nullptr) {
+        void* q = out.addAttr(o, 103, ZVBMD_QUALITY_BYTES);
+        float c = static_cast<float>(kitNum(spec, "quality", 0));
+        zvbmd_put(q, ZVBMD_QUALITY_BYTES, ZVBMD_QUALITY_CLARITY, &c, 4);
+    }
+    if (kitInt(spec, "select", 0) != 0) out.addAttr(o, 115, ZVBMD_SELECT_BYTES);
+    int16_t hs[4];
+    if (kitRect(cJSON_GetObjectItemCaseSensitive(spec, "headShoulder"), hs)) {
+        void* part = out.addAttr(o, 92, 128);
+        put32(part, 8, 2);
+        putRect(part, 16, hs);
+    }
+}
+
 class BmdPlugin : public KitPlugin {
 public:
     explicit BmdPlugin(const cJSON* config)
@@ -245,210 +472,21 @@ private:
         return nullptr;
     }
 
+    // The object with its track element, its type's attribute record and what the entry adds.
     void addObject(KitResult& out, uint32_t id, uint32_t type, const int16_t rect[4],
                    uint32_t state, const cJSON* spec) {
         zvivs_pub_obj_info_t* o = out.addObject(id, type, rect, state);
         if (o == nullptr) return;
-        uint32_t relative = static_cast<uint32_t>(kitInt(spec, "relative", 0));
+        if (kitInt(spec, "noTrack", 0) == 0) addTrackAttr(out, o, type, rect, spec);
         uint32_t flags = static_cast<uint32_t>(kitInt(spec, "flags", 0));
-        uint32_t riderFlags = static_cast<uint32_t>(kitInt(spec, "riderFlags", 0));
-        const cJSON* skip = cJSON_GetObjectItemCaseSensitive(spec, "skip");
-        auto skipAt = [&](int i) -> uint32_t {
-            const cJSON* v = cJSON_IsArray(skip) ? cJSON_GetArrayItem(skip, i) : nullptr;
-            return cJSON_IsNumber(v) ? static_cast<uint32_t>(v->valueint) : 0;
-        };
-        uint32_t skipA = skipAt(0), skipB = skipAt(1);
-        if (kitInt(spec, "noTrack", 0) == 0) {
-            switch (type) {
-                case ZVBMD_OBJ_HUMAN:
-                case ZVBMD_OBJ_VEHICLE:
-                case ZVBMD_OBJ_NONMOTOR: {
-                    uint32_t kind =
-                        type == ZVBMD_OBJ_HUMAN ? 59 : (type == ZVBMD_OBJ_VEHICLE ? 58 : 61);
-                    void* t = out.addAttr(o, kind, ZVBMD_TRACK_BYTES);
-                    putRect(t, ZVBMD_TRACK_RECT, rect);
-                    put32(t, ZVBMD_TRACK_SKIP_A, skipA);
-                    put32(t, kind == 59 ? ZVBMD_TRACK59_SKIP_B : ZVBMD_TRACK_SKIP_B, skipB);
-                    break;
-                }
-                case ZVBMD_OBJ_PLATE: {
-                    void* t = out.addAttr(o, 68, ZVBMD_PTRACK_BYTES);
-                    putRect(t, ZVBMD_PTRACK_RECT, rect);
-                    put32(t, ZVBMD_PTRACK_SKIP_A, skipA);
-                    put32(t, ZVBMD_PTRACK_SKIP_B, skipB);
-                    break;
-                }
-                case ZVBMD_OBJ_FACE: {
-                    void* t = out.addAttr(o, 49, ZVBMD_FACEBOX_BYTES);
-                    putRect(t, ZVBMD_FACEBOX_RECT, rect);
-                    put32(t, ZVBMD_FACEBOX_SKIP_A, skipA);
-                    put32(t, ZVBMD_FACEBOX_SKIP_B, skipB);
-                    break;
-                }
-                default:
-                    break;
-            }
-        }
-        void* a = nullptr;
-        switch (type) {
-            case ZVBMD_OBJ_FACE:
-                a = out.addAttr(o, 50, ZVBMD_FACE_BYTES);
-                putRect(a, ZVBMD_FACE_RECT, rect);
-                put32(a, ZVBMD_FACE_RELATIVE, relative);
-                putTriple(a, spec, "angles", ZVBMD_FACE_PITCH);
-                // "pose": the angles of a pose relation of their own.
-                if (cJSON_IsArray(cJSON_GetObjectItemCaseSensitive(spec, "pose"))) {
-                    void* pose = out.addAttr(o, 67, ZVBMD_POSE_BYTES);
-                    putTriple(pose, spec, "pose", ZVBMD_POSE_PITCH);
-                }
-                break;
-            case ZVBMD_OBJ_HUMAN:
-                a = out.addAttr(o, 60, ZVBMD_HUMAN_BYTES);
-                put32(a, ZVBMD_HUMAN_RELATIVE, relative);
-                putNamed(a, spec, "hair", ZVBMD_HUMAN_HAIR, flags, ZVBMD_HUMAN_F_HAIR);
-                putNamed(a, spec, "orientation", ZVBMD_HUMAN_ORIENTATION, flags,
-                         ZVBMD_HUMAN_F_ORIENTATION);
-                break;
-            case ZVBMD_OBJ_VEHICLE: {
-                a = out.addAttr(o, 51, ZVBMD_VEH_BYTES);
-                put32(a, ZVBMD_VEH_RELATIVE, relative);
-                void* brand = sub(out, ZVBMD_BRAND_BYTES);
-                put32(brand, ZVBMD_BRAND_LOGO, static_cast<uint32_t>(kitInt(spec, "logo", 0)));
-                put32(brand, ZVBMD_BRAND_TYPE,
-                      static_cast<uint32_t>(kitInt(spec, "vehicleType", 0)));
-                put32(brand, ZVBMD_BRAND_SERIES, static_cast<uint32_t>(kitInt(spec, "series", 0)));
-                put32(brand, ZVBMD_BRAND_YEAR, static_cast<uint32_t>(kitInt(spec, "year", 0)));
-                putPtr(a, ZVBMD_VEH_BRAND, brand);
-                // "window": the windows and the driver's and passenger's findings.
-                const cJSON* window = cJSON_GetObjectItemCaseSensitive(spec, "window");
-                if (cJSON_IsObject(window)) {
-                    void* w = sub(out, ZVBMD_WIN_BYTES);
-                    int16_t r[4];
-                    if (kitRect(cJSON_GetObjectItemCaseSensitive(window, "rect"), r)) {
-                        putRect(w, ZVBMD_WIN_RECT, r);
-                        flags |= 1u << ZVBMD_VEH_F_WINDOW1;
-                    }
-                    if (kitRect(cJSON_GetObjectItemCaseSensitive(window, "rect2"), r)) {
-                        putRect(w, ZVBMD_WIN_RECT2, r);
-                        put32(w, ZVBMD_WIN_COUNT2, 1);
-                        flags |= 1u << ZVBMD_VEH_F_WINDOW;
-                    }
-                    putNamed(w, window, "belt", ZVBMD_WIN_BELT, flags, ZVBMD_VEH_F_BELT);
-                    putNamed(w, window, "belt2", ZVBMD_WIN_BELT2, flags, ZVBMD_VEH_F_BELT2);
-                    putNamed(w, window, "driverPhone", ZVBMD_WIN_DRIVER_PHONE, flags,
-                             ZVBMD_VEH_F_DRIVER_PHONE);
-                    putNamed(w, window, "passengerPhone", ZVBMD_WIN_PASSENGER_PHONE, flags,
-                             ZVBMD_VEH_F_PASSENGER_PHONE);
-                    putNamed(w, window, "smoking", ZVBMD_WIN_SMOKING, flags, ZVBMD_VEH_F_SMOKING);
-                    putPtr(a, ZVBMD_VEH_WINDOW, w);
-                }
-                // "reference": [left, right], the box the side markers (widget kind 6) are told by.
-                const cJSON* reference = cJSON_GetObjectItemCaseSensitive(spec, "reference");
-                if (cJSON_IsArray(reference) && cJSON_GetArraySize(reference) == 2) {
-                    void* ref = sub(out, ZVBMD_WINRECT_BYTES);
-                    put32(ref, ZVBMD_WINRECT_LEFT,
-                          static_cast<uint32_t>(cJSON_GetArrayItem(reference, 0)->valueint));
-                    put32(ref, ZVBMD_WINRECT_RIGHT,
-                          static_cast<uint32_t>(cJSON_GetArrayItem(reference, 1)->valueint));
-                    putPtr(a, ZVBMD_VEH_WINRECT, ref);
-                    flags |= 1u << ZVBMD_VEH_F_SUN_WINDOW;
-                }
-                void* color = sub(out, ZVBMD_COLOR_BYTES);
-                put32(color, ZVBMD_COLOR_VALUE, static_cast<uint32_t>(kitInt(spec, "color", 0)));
-                putPtr(a, ZVBMD_VEH_COLOR, color);
-                if (plateSub(out, spec, a, ZVBMD_VEH_PLATE)) put32(a, ZVBMD_VEH_PLATE_NUM, 1);
-                // "decos": [[kind, score, l, t, r, b], ...]: the widget records.
-                const cJSON* decos = cJSON_GetObjectItemCaseSensitive(spec, "decos");
-                const int nd = cJSON_IsArray(decos) ? cJSON_GetArraySize(decos) : 0;
-                if (nd > 0) {
-                    auto* list = static_cast<uint8_t*>(
-                        out.addBlob(static_cast<size_t>(ZVBMD_DECO_BYTES) * nd));
-                    for (int i = 0; i < nd; ++i) {
-                        uint8_t* d = list + static_cast<size_t>(ZVBMD_DECO_BYTES) * i;
-                        uint32_t size = ZVBMD_DECO_BYTES;
-                        std::memcpy(d, &size, 4);
-                        const cJSON* e = cJSON_GetArrayItem(decos, i);
-                        auto at = [&](int k) {
-                            const cJSON* x = cJSON_GetArrayItem(e, k);
-                            return cJSON_IsNumber(x) ? static_cast<int>(x->valuedouble) : 0;
-                        };
-                        put32(d, ZVBMD_DECO_TYPE, static_cast<uint32_t>(at(0)));
-                        put32(d, ZVBMD_DECO_SCORE, static_cast<uint32_t>(at(1)));
-                        int16_t r[4] = {static_cast<int16_t>(at(2)), static_cast<int16_t>(at(3)),
-                                        static_cast<int16_t>(at(4)), static_cast<int16_t>(at(5))};
-                        putRect(d, ZVBMD_DECO_RECT, r);
-                    }
-                    putPtr(a, ZVBMD_VEH_DECO, list);
-                    put32(a, ZVBMD_VEH_DECO_NUM, static_cast<uint32_t>(nd));
-                }
-                break;
-            }
-            case ZVBMD_OBJ_NONMOTOR: {
-                a = out.addAttr(o, 52, ZVBMD_NMV_BYTES);
-                put32(a, ZVBMD_NMV_COLOR, static_cast<uint32_t>(kitInt(spec, "color", 0)));
-                put32(a, ZVBMD_NMV_TYPE, static_cast<uint32_t>(kitInt(spec, "nonMotorType", 0)));
-                put32(a, ZVBMD_NMV_ORIENTATION,
-                      static_cast<uint32_t>(kitInt(spec, "orientation", 0)));
-                plateSub(out, spec, a, ZVBMD_NMV_PLATE);
-                void* riders = sub(out, ZVBMD_RIDERS_BYTES);
-                void* rider = sub(out, ZVBMD_HUMAN_BYTES);
-                putNamed(rider, spec, "riderHair", ZVBMD_HUMAN_HAIR, riderFlags,
-                         ZVBMD_HUMAN_F_HAIR);
-                put32(rider, ZVBMD_FLAGS, riderFlags);
-                put32(rider, ZVBMD_HUMAN_RELATIVE, relative);
-                putPtr(riders, ZVBMD_RIDERS_FIRST, rider);
-                putPtr(a, ZVBMD_NMV_RIDERS, riders);
-                put32(a, ZVBMD_NMV_RIDER_NUM, static_cast<uint32_t>(kitInt(spec, "riders", 1)));
-                break;
-            }
-            case ZVBMD_OBJ_PLATE: {
-                a = out.addAttr(o, 53, ZVBMD_PLATE_BYTES);
-                const cJSON* plate = cJSON_GetObjectItemCaseSensitive(spec, "plate");
-                fillPlate(a, plate, ZVBMD_PLATE_TEXT, ZVBMD_PLATE_COUNTRY, ZVBMD_PLATE_RECT,
-                          ZVBMD_PLATE_TYPE, ZVBMD_PLATE_COLOR, ZVBMD_PLATE_SUBTYPE,
-                          ZVBMD_PLATE_CONF);
-                int16_t car[4];
-                if (!kitRect(cJSON_GetObjectItemCaseSensitive(plate, "carRect"), car))
-                    std::memcpy(car, rect, sizeof car);
-                putRect(a, ZVBMD_PLATE_CAR_RECT, car);
-                put32(a, ZVBMD_PLATE_RELATIVE, relative);
-                break;
-            }
-            default:
-                break;
-        }
+        void* a = addTypeAttr(out, o, type, rect, spec, flags);
         if (a != nullptr) {
             if (type != ZVBMD_OBJ_PLATE)
                 put32(a, ZVBMD_FLAGS, flags);  // a plate has its text there
             applySet(a, spec);
         }
-        const cJSON* feat = cJSON_GetObjectItemCaseSensitive(spec, "feature");
-        if (cJSON_IsObject(feat)) {
-            void* f = out.addAttr(o, 44, ZVBMD_FEAT_BYTES);
-            uint32_t len = static_cast<uint32_t>(kitInt(feat, "len", 64));
-            if (len > 65536) len = 65536;
-            auto* data = static_cast<uint8_t*>(out.addBlob(len));
-            uint32_t fill = static_cast<uint32_t>(kitInt(feat, "fill", 1));
-            for (uint32_t i = 0; i < len; ++i)
-                data[i] =
-                    static_cast<uint8_t>(fill + i * static_cast<uint32_t>(kitInt(feat, "step", 0)));
-            put32(f, ZVBMD_FEAT_KIND,
-                  static_cast<uint32_t>(kitInt(feat, "kind", ZVBMD_FEAT_KIND_FACE)));
-            putPtr(f, ZVBMD_FEAT_DATA, data);
-            put32(f, ZVBMD_FEAT_LEN, static_cast<uint32_t>(kitInt(feat, "reportLen", len)));
-        }
-        if (cJSON_GetObjectItemCaseSensitive(spec, "quality") != nullptr) {
-            void* q = out.addAttr(o, 103, ZVBMD_QUALITY_BYTES);
-            float c = static_cast<float>(kitNum(spec, "quality", 0));
-            zvbmd_put(q, ZVBMD_QUALITY_BYTES, ZVBMD_QUALITY_CLARITY, &c, 4);
-        }
-        if (kitInt(spec, "select", 0) != 0) out.addAttr(o, 115, ZVBMD_SELECT_BYTES);
-        int16_t hs[4];
-        if (kitRect(cJSON_GetObjectItemCaseSensitive(spec, "headShoulder"), hs)) {
-            void* part = out.addAttr(o, 92, 128);
-            put32(part, 8, 2);
-            putRect(part, 16, hs);
-        }
+        addFeatureAttr(out, o, spec);
+        addEntryAttrs(out, o, spec);
     }
 
     // The RS's answer: the input object under its snapshot id, with its type's attributes and,

@@ -1,6 +1,7 @@
 // Filling a record list from a comma-separated file: every line is read and checked first, then
 // the list is replaced in one transaction, so a file that cannot be read, a stopped import or a
 // file whose every line fails leaves the list as it was.
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -140,67 +141,71 @@ bool CRecordUpdaterV2::importProcedure(const char* path, const char* format, con
     return ok;
 }
 
-bool CRecordUpdaterV2::importInner(const char* path, const char* format, const char* code,
-                                   const RecordFileEncryptInfo* info, uint32_t& count,
-                                   FileImportData& data) {
-    m_importRunning = true;
-    auto fail = [&data](int error, uint32_t reason) {
-        Infra::setLastError(error);
-        data.state = 2;
-        data.failedReson = reason;
-        return false;
-    };
-    std::string file;
-    if (path == nullptr || !resolveRecordFile(path, file) || !validFileArgs(format, code)) {
-        APP_LOG(3, "CRecordUpdaterV2::importFile params are invalid\n");
-        return fail(managerErrorParamsInvalid, 3);
-    }
-    auto helper = getDatabaseHelper();
-    if (!helper) {
-        APP_LOG(3, "CRecordUpdaterV2::importFile getDatabaseHelper fail\n");
-        return fail(managerErrorUpdaterDataBaseNotExist, 3);
-    }
-    if (writeRefused("importFile")) return fail(Infra::getLastError(), 3);
-    std::string content;
+namespace {
+
+// Records the failure in the list's import data; answers false.
+bool failImport(FileImportData& data, int error, uint32_t reason) {
+    Infra::setLastError(error);
+    data.state = 2;
+    data.failedReson = reason;
+    return false;
+}
+
+// The whole file, in plain text when it comes encrypted.
+bool readRecordFile(const std::string& file, const char* path, const RecordFileEncryptInfo* info,
+                    std::string& content, FileImportData& data) {
     // An encrypted file carries its header, digest and padding beside the record file.
     const size_t limit = kMaxRecordFile + (info != nullptr ? 64 : 0);
     if (!readWholeFile(file, limit, content)) {
         APP_LOG(3, "CRecordUpdaterV2::importFile Open File %s failed\n", path);
-        return fail(managerErrorOpenFile, 3);
+        return failImport(data, managerErrorOpenFile, 3);
     }
-    if (info != nullptr) {
-        // The plain text stays in memory; the uploaded file is left as it came.
-        std::string plain;
-        if (!decryptRecordData(content, *info, plain)) {
-            APP_LOG(3, "decryptFile fail\n");
-            return fail(managerErrorCipher, 3);
-        }
-        content.swap(plain);
+    if (info == nullptr) return true;
+    // The plain text stays in memory; the uploaded file is left as it came.
+    std::string plain;
+    if (!decryptRecordData(content, *info, plain)) {
+        APP_LOG(3, "decryptFile fail\n");
+        return failImport(data, managerErrorCipher, 3);
     }
+    content.swap(plain);
+    return true;
+}
 
-    CLineReader lines(content);
-    std::string head;
-    if (!lines.next(head)) {
+struct FileHead {
+    char separator = ',';
+    bool utf8 = false;  // else every line is in the two-byte Chinese code page
+    std::vector<std::string> cells;
+};
+
+// The head line: its separator, the file's encoding and the titles.
+bool readHead(CLineReader& lines, FileHead& head, FileImportData& data) {
+    std::string line;
+    if (!lines.next(line)) {
         APP_LOG(3, "CRecordUpdaterV2::importFile Gets failed\n");
-        return fail(managerErrorGetsFile, 3);
+        return failImport(data, managerErrorGetsFile, 3);
     }
-    const char separator = head.find('\t') != std::string::npos ? '\t' : ',';
-    cutLineEnd(head);
-    const bool utf8 = head.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    head = utf8 ? head.substr(3) : gbkToUtf8(head);
-    const std::vector<std::string> headCells = splitHeadCells(head, separator);
-    for (size_t i = 0; i < headCells.size(); ++i)
+    head.separator = line.find('\t') != std::string::npos ? '\t' : ',';
+    cutLineEnd(line);
+    head.utf8 = line.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    line = head.utf8 ? line.substr(3) : gbkToUtf8(line);
+    head.cells = splitHeadCells(line, head.separator);
+    for (size_t i = 0; i < head.cells.size(); ++i)
         APP_LOG(6, "importFileInter recHeadVector[%d]: %s", static_cast<int>(i),
-                headCells[i].c_str());
+                head.cells[i].c_str());
+    return true;
+}
 
-    const CRecordFileLayout layout(m_recordName);
+// The head cell of each title key: the first not yet taken whose text is the key's title or
+// its old title.
+bool matchHead(const CRecordFileLayout& layout, const std::vector<std::string>& headCells,
+               std::vector<size_t>& columnOf, FileImportData& data) {
     const std::vector<std::string>& keys = layout.keys();
     if (headCells.size() != keys.size()) {
         APP_LOG(3, "CRecordUpdaterV2::importFile formHead size %d recordKey size %d!\n",
                 static_cast<int>(headCells.size()), static_cast<int>(keys.size()));
-        return fail(managerErrorFormHeadKeys, 9);
+        return failImport(data, managerErrorFormHeadKeys, 9);
     }
-    std::vector<size_t> columnOf(keys.size());
+    columnOf.assign(keys.size(), 0);
     std::vector<bool> matched(headCells.size(), false);
     for (size_t k = 0; k < keys.size(); ++k) {
         const std::string title = layout.titleText(keys[k]);
@@ -216,92 +221,85 @@ bool CRecordUpdaterV2::importInner(const char* path, const char* format, const c
                     "CRecordUpdaterV2::importFile formHead Key is mismatching witch Record "
                     "Key(%s)!, index:%u\n",
                     keys[k].c_str(), static_cast<unsigned>(k));
-            return fail(managerErrorFormHeadKeys, 9);
+            return failImport(data, managerErrorFormHeadKeys, 9);
         }
         matched[cell] = true;
         columnOf[k] = cell;
     }
+    return true;
+}
 
-    Json::Value records(Json::arrayValue);
+// What the data lines gave.
+struct ReadLines {
+    Json::Value records{Json::arrayValue};
     uint32_t lineCounter = 0;
-    bool dataLine = false;
-    bool lastEmpty = false;
+    bool dataLine = false;   // a line with cells was met
+    bool lastEmpty = false;  // the last line read had none
+};
+
+// The record of one line's cells; false with the first failing cell in the import data.
+bool readRecord(const CRecordFileLayout& layout, const std::vector<std::string>& cells,
+                const std::vector<size_t>& columnOf, uint32_t lineCounter, Json::Value& record,
+                FileImportData& data) {
+    const std::vector<std::string>& keys = layout.keys();
+    for (size_t k = 0; k < keys.size(); ++k) {
+        CellFailure failure;
+        if (layout.readCell(keys[k], cells[columnOf[k]], record, failure)) continue;
+        data.failedRowNo = lineCounter;
+        data.failedColNo = static_cast<uint32_t>(columnOf[k] + 1);
+        data.failedReson = failure.reason;
+        if (failure.reason == 4) {
+            std::memset(data.timeFormatErrTip, 0, sizeof data.timeFormatErrTip);
+            std::strncpy(data.timeFormatErrTip, failure.timeFormat.c_str(),
+                         sizeof data.timeFormatErrTip - 1);
+        }
+        if (failure.reason == 5) data.valueLimitedTip = failure.limit;
+        return false;
+    }
+    return true;
+}
+
+// Every data line up to the end or a stop, each read and checked into a record.
+void readRecords(CLineReader& lines, const FileHead& head, const CRecordFileLayout& layout,
+                 const std::vector<size_t>& columnOf, const std::atomic<bool>& running,
+                 std::atomic<bool>& formatError, FileImportData& data, ReadLines& out) {
     std::string line;
-    while (m_importRunning && lines.next(line)) {
-        ++lineCounter;
+    while (running && lines.next(line)) {
+        ++out.lineCounter;
         data.failedColNo = 0;
         cutLineEnd(line);
-        if (!utf8) line = gbkToUtf8(line);
-        const std::vector<std::string> cells = splitDataCells(line, separator, headCells.size());
-        lastEmpty = cells.empty();
+        if (!head.utf8) line = gbkToUtf8(line);
+        const std::vector<std::string> cells =
+            splitDataCells(line, head.separator, head.cells.size());
+        out.lastEmpty = cells.empty();
         if (cells.empty()) {
             APP_LOG(3, "CRecordUpdaterV2::importFile empty record\n");
             continue;
         }
-        dataLine = true;
-        if (cells.size() != headCells.size()) {
+        out.dataLine = true;
+        if (cells.size() != head.cells.size()) {
             APP_LOG(3, "CRecordUpdaterV2::importFile formInfo is mismatching witch formHead Key\n");
             Infra::setLastError(managerErrorFormInfo);
             data.failedReson = 8;
-            data.failedRowNo = lineCounter;
-            m_formatError = true;
+            data.failedRowNo = out.lineCounter;
+            formatError = true;
             continue;
         }
         Json::Value record(Json::objectValue);
-        bool good = true;
-        for (size_t k = 0; k < keys.size() && good; ++k) {
-            CellFailure failure;
-            if (layout.readCell(keys[k], cells[columnOf[k]], record, failure)) continue;
-            good = false;
-            data.failedRowNo = lineCounter;
-            data.failedColNo = static_cast<uint32_t>(columnOf[k] + 1);
-            data.failedReson = failure.reason;
-            if (failure.reason == 4) {
-                std::memset(data.timeFormatErrTip, 0, sizeof data.timeFormatErrTip);
-                std::strncpy(data.timeFormatErrTip, failure.timeFormat.c_str(),
-                             sizeof data.timeFormatErrTip - 1);
-            }
-            if (failure.reason == 5) data.valueLimitedTip = failure.limit;
-        }
-        if (!good || !layout.checkRecord(record)) {
+        if (!readRecord(layout, cells, columnOf, out.lineCounter, record, data) ||
+            !layout.checkRecord(record)) {
             APP_LOG(3, "CRecordUpdaterV2::importFile formInfo is mismatching witch the protocol\n");
             Infra::setLastError(managerErrorFormInfo);
-            m_formatError = true;
+            formatError = true;
             continue;
         }
         CRecordFileLayout::encodeAuthority(record);
-        records.append(std::move(record));
+        out.records.append(std::move(record));
     }
-    data.failCount = lineCounter;
-    if (!m_importRunning) {
-        APP_LOG(3, "CRecordUpdaterV2::importFile stopped at line %u, the list is kept\n",
-                lineCounter);
-        return fail(managerErrorGetsFile, 3);
-    }
-    if (!dataLine) {
-        APP_LOG(3, "CRecordUpdaterV2::importFile Include Head Only\n");
-        Json::Value none;
-        if (!helper->replaceAll(Json::Value(Json::arrayValue), none)) {
-            APP_LOG(3, "CRecordUpdaterV2::importFile clearing the list failed\n");
-            return fail(managerErrorInsertFailed, 3);
-        }
-        data.state = 0;
-        notifyDatabaseEvent();
-        return true;
-    }
-    if (records.empty()) {
-        APP_LOG(3, "CRecordUpdaterV2::importFile no line could be read, the list is kept\n");
-        data.state = lastEmpty ? 0 : 2;
-        return lastEmpty;
-    }
-    Json::Value stored;
-    if (!helper->replaceAll(records, stored) || stored.size() != records.size()) {
-        APP_LOG(3, "CRecordUpdaterV2::importFile replacing the list failed, it is kept\n");
-        return fail(managerErrorInsertFailed, 3);
-    }
-    Json::Value payload(Json::objectValue);
-    payload["RecordName"] = m_recordName;
-    payload["PlateInfo"] = Json::Value(Json::arrayValue);
+}
+
+// Counts the records the database stored, each plate into the payload's "PlateInfo".
+uint32_t countStored(const Json::Value& records, const Json::Value& stored, Json::Value& payload) {
     uint32_t inserted = 0;
     for (Json::ArrayIndex i = 0; i < records.size(); ++i) {
         if (stored[i].isNull()) {
@@ -316,26 +314,91 @@ bool CRecordUpdaterV2::importInner(const char* path, const char* format, const c
             payload["PlateInfo"].append(entry);
         }
         ++inserted;
-        ++count;
     }
-    data.succCount = inserted;
-    data.failCount = lineCounter - inserted;
-    if (inserted == 0) {
-        data.state = lastEmpty ? 0 : 2;
-        notifyDatabaseEvent();
-        return lastEmpty;
-    }
+    return inserted;
+}
+
+void flushCustomDatabases() {
     auto manager = Component::getComponentInstance<Database::IDatabaseHelperManager>(
         Component::ClassID::local, Component::ServerInfo::none);
     if (manager) {
         manager->flushByType("Custom");
-    } else {
-        const int error = Infra::getLastError();
-        APP_LOG(3,
-                "CRecordUpdaterV2::importFile getComponentInstance IDatabaseHelperManagerPtr "
-                "Failed,%d(%s) line : %d\n",
-                error, Infra::getErrorMessage(error).c_str(), __LINE__);
+        return;
     }
+    const int error = Infra::getLastError();
+    APP_LOG(3,
+            "CRecordUpdaterV2::importFile getComponentInstance IDatabaseHelperManagerPtr "
+            "Failed,%d(%s) line : %d\n",
+            error, Infra::getErrorMessage(error).c_str(), __LINE__);
+}
+
+}  // namespace
+
+bool CRecordUpdaterV2::importInner(const char* path, const char* format, const char* code,
+                                   const RecordFileEncryptInfo* info, uint32_t& count,
+                                   FileImportData& data) {
+    m_importRunning = true;
+    std::string file;
+    if (path == nullptr || !resolveRecordFile(path, file) || !validFileArgs(format, code)) {
+        APP_LOG(3, "CRecordUpdaterV2::importFile params are invalid\n");
+        return failImport(data, managerErrorParamsInvalid, 3);
+    }
+    auto helper = getDatabaseHelper();
+    if (!helper) {
+        APP_LOG(3, "CRecordUpdaterV2::importFile getDatabaseHelper fail\n");
+        return failImport(data, managerErrorUpdaterDataBaseNotExist, 3);
+    }
+    if (writeRefused("importFile")) return failImport(data, Infra::getLastError(), 3);
+    std::string content;
+    if (!readRecordFile(file, path, info, content, data)) return false;
+    CLineReader lines(content);
+    FileHead head;
+    if (!readHead(lines, head, data)) return false;
+    const CRecordFileLayout layout(m_recordName);
+    std::vector<size_t> columnOf;
+    if (!matchHead(layout, head.cells, columnOf, data)) return false;
+    ReadLines read;
+    readRecords(lines, head, layout, columnOf, m_importRunning, m_formatError, data, read);
+    data.failCount = read.lineCounter;
+    if (!m_importRunning) {
+        APP_LOG(3, "CRecordUpdaterV2::importFile stopped at line %u, the list is kept\n",
+                read.lineCounter);
+        return failImport(data, managerErrorGetsFile, 3);
+    }
+    if (!read.dataLine) {
+        APP_LOG(3, "CRecordUpdaterV2::importFile Include Head Only\n");
+        Json::Value none;
+        if (!helper->replaceAll(Json::Value(Json::arrayValue), none)) {
+            APP_LOG(3, "CRecordUpdaterV2::importFile clearing the list failed\n");
+            return failImport(data, managerErrorInsertFailed, 3);
+        }
+        data.state = 0;
+        notifyDatabaseEvent();
+        return true;
+    }
+    if (read.records.empty()) {
+        APP_LOG(3, "CRecordUpdaterV2::importFile no line could be read, the list is kept\n");
+        data.state = read.lastEmpty ? 0 : 2;
+        return read.lastEmpty;
+    }
+    Json::Value stored;
+    if (!helper->replaceAll(read.records, stored) || stored.size() != read.records.size()) {
+        APP_LOG(3, "CRecordUpdaterV2::importFile replacing the list failed, it is kept\n");
+        return failImport(data, managerErrorInsertFailed, 3);
+    }
+    Json::Value payload(Json::objectValue);
+    payload["RecordName"] = m_recordName;
+    payload["PlateInfo"] = Json::Value(Json::arrayValue);
+    const uint32_t inserted = countStored(read.records, stored, payload);
+    count += inserted;
+    data.succCount = inserted;
+    data.failCount = read.lineCounter - inserted;
+    if (inserted == 0) {
+        data.state = read.lastEmpty ? 0 : 2;
+        notifyDatabaseEvent();
+        return read.lastEmpty;
+    }
+    flushCustomDatabases();
     APP_LOG(6, "importRecords size:%u\n", payload["PlateInfo"].size());
     raise("Import", payload);
     notifyDatabaseEvent();

@@ -510,108 +510,118 @@ std::string CRedundantInfo::getPresetName(int index, const Json::Value& event) {
 
 // ---- the video part ----
 
-void CRedundantInfo::fillVideoInfo(const SnapTaskPtr& task, RedundantInfoBlock& b,
-                                   const Json::Value& data, const Json::Value& extra, int channel,
-                                   unsigned type) {
-    const Json::Value& object = member(data, "Object");
-    const Json::Value& vehicle = member(data, "Vehicle");
-    const Json::Value& lane =
-        jsonElement(member(data, "GlobalLanes"), jsonUInt(member(data, "Lane")));
-    const Json::Value& numbered = numberedLane(data);
-    const int eventType = tableValue(sg_cfgTrafficEventType, member(data, "Code"), 0);
-    Json::Value device;
-    if (CAppDefinition* definition = CAppDefinition::instance())
-        definition->getProductDefinitionFromRemote("Device", device);
-    const std::string deviceName = device.isString() ? device.asString() : text(device, "Device");
-    const bool deviceR = deviceName.find('R') != std::string::npos;
-    std::string url;
-    {
-        Infra::CGuard guard(m_cfgMutex);
-        url = m_ftpUrl;
-    }
-    Json::Value taskInfo = task ? task->getTaskInfo() : Json::Value();
+namespace {
 
-    // Channel head.
+// What the steps of the video part read: the frame's members, its task and the camera model.
+struct VideoSources {
+    const SnapTaskPtr& task;
+    const Json::Value& data;
+    const Json::Value& extra;
+    const Json::Value& object;
+    const Json::Value& vehicle;
+    const Json::Value& lane;      // "GlobalLanes" at the index "Lane"
+    const Json::Value& numbered;  // the lane whose "Number" is "Lane"
+    const Json::Value& taskInfo;
+    unsigned type;
+    int eventType;
+    bool deviceR;  // a radar model: its name has an R
+};
+
+void putChannelHead(RedundantInfoBlock& b, const VideoSources& s, const Json::Value& titles,
+                    int channel, const std::string& externId) {
     put32(b, 0, 0xfe07feffu);
     put32(b, 4, 0xee001001u);
-    {
-        std::shared_ptr<Json::Value> titles = config("ChannelTitle");
-        std::string title = utf8ToGbk(
-            text(jsonElement(valueOf(titles), static_cast<Json::ArrayIndex>(channel)), "Name"));
-        putText(b, redundantChannelTitle, 100, title.substr(0, 99));
-        if (title.size() >= 100 && task) task->getContainerString("wfdd2") = title.substr(99);
-    }
-    putText(b, redundantRecordId, 16, m_externId);
+    std::string title =
+        utf8ToGbk(text(jsonElement(titles, static_cast<Json::ArrayIndex>(channel)), "Name"));
+    putText(b, redundantChannelTitle, 100, title.substr(0, 99));
+    if (title.size() >= 100 && s.task) s.task->getContainerString("wfdd2") = title.substr(99);
+    putText(b, redundantRecordId, 16, externId);
     put8(b, 486, 1);
+}
 
-    // Main rows.
-    put32(b, 20, std::max<uint32_t>(1, jsonUInt(member(numbered, "RoadwayNumber"))));
-    if (eventType != 38) putGbk(b, redundantPlateText, 20, text(object, "Text"));
-    std::pair<int, int> plate = getPlateInfo(object);
-    put32(b, 44, static_cast<uint32_t>(plate.second));
+// The roadway number, the plate, the speed and the size class.
+void putPlateRows(RedundantInfoBlock& b, const VideoSources& s) {
+    put32(b, 20, std::max<uint32_t>(1, jsonUInt(member(s.numbered, "RoadwayNumber"))));
+    if (s.eventType != 38) putGbk(b, redundantPlateText, 20, text(s.object, "Text"));
+    put32(b, 44, static_cast<uint32_t>(CRedundantInfo::getPlateInfo(s.object).second));
     int plateColor = 0;
-    if (!object.isNull()) {
-        if (eventType == 12 || text(object, "Text").empty())
+    if (!s.object.isNull()) {
+        if (s.eventType == 12 || text(s.object, "Text").empty())
             plateColor = 255;
         else
-            plateColor = getPlateColor(object);
+            plateColor = CRedundantInfo::getPlateColor(s.object);
     }
     put32(b, 48, static_cast<uint32_t>(plateColor));
-    if (eventType != 38)
+    if (s.eventType != 38)
         put32(b, 76,
-              static_cast<uint32_t>(static_cast<int32_t>(jsonReal(member(vehicle, "Speed")))));
+              static_cast<uint32_t>(static_cast<int32_t>(jsonReal(member(s.vehicle, "Speed")))));
     int size = 1;
-    if (eventType == 12)
+    if (s.eventType == 12)
         size = 2;
-    else if (present(object, "MainColor"))
-        size = getVehicleSizeClass(data) == 1 ? 0 : 1;
+    else if (present(s.object, "MainColor"))
+        size = getVehicleSizeClass(s.data) == 1 ? 0 : 1;
     put32(b, 80, static_cast<uint32_t>(size));
-    if (jsonHas(data, "IndexInGroup")) {
-        const char* kind = type == 4 ? "SinglePic" : type == 1 ? "CombinePicture" : "NormalPicture";
-        const Json::Value& paths = member(member(taskInfo, "FTPPath"), kind);
-        const unsigned n = jsonUInt(member(data, "IndexInGroup"));
-        if (paths.isArray() && n >= 1 && n - 1 < paths.size())
-            putText(b, 84, 100, url + jsonText(paths[n - 1]));
+}
+
+// The upload address followed by the picture's path of the task's "FTPPath".
+void putUploadPath(RedundantInfoBlock& b, const VideoSources& s, const std::string& url) {
+    if (!jsonHas(s.data, "IndexInGroup")) return;
+    const char* kind = s.type == 4 ? "SinglePic" : s.type == 1 ? "CombinePicture" : "NormalPicture";
+    const Json::Value& paths = member(member(s.taskInfo, "FTPPath"), kind);
+    const unsigned n = jsonUInt(member(s.data, "IndexInGroup"));
+    if (paths.isArray() && n >= 1 && n - 1 < paths.size())
+        putText(b, 84, 100, url + jsonText(paths[n - 1]));
+}
+
+void putLaneDirection(RedundantInfoBlock& b, const VideoSources& s) {
+    const Json::Value& roadway = member(s.numbered, "RoadwayDirection");
+    std::string direction;
+    if (jsonInt(roadway) == 9 && !roadway.isNull()) {
+        direction = text(s.numbered, "CustomRoadwayDirection");
+    } else {
+        const char* list = Manager::CLocales::translate("&traffic_title.direction_type");
+        if (getSeparatedField(list, jsonInt(roadway), direction) != 0) direction = "Just Go";
     }
-    {
-        const Json::Value& roadway = member(numbered, "RoadwayDirection");
-        std::string direction;
-        if (jsonInt(roadway) == 9 && !roadway.isNull()) {
-            direction = text(numbered, "CustomRoadwayDirection");
-        } else {
-            const char* list = Manager::CLocales::translate("&traffic_title.direction_type");
-            if (getSeparatedField(list, jsonInt(roadway), direction) != 0) direction = "Just Go";
-        }
-        putGbk(b, 284, 20, direction);
-    }
-    const Json::Value& box = member(object, "OriginalBoundingBox");
-    if (box.isArray()) {
-        const int x = jsonInt(jsonElement(box, 0)), y = jsonInt(jsonElement(box, 1));
-        put32(b, redundantBoxX, static_cast<uint32_t>(x));
-        put32(b, redundantBoxY, static_cast<uint32_t>(y));
-        put32(b, redundantBoxWidth, static_cast<uint32_t>(jsonInt(jsonElement(box, 2)) - x));
-        put32(b, redundantBoxHeight, static_cast<uint32_t>(jsonInt(jsonElement(box, 3)) - y));
-    }
+    putGbk(b, 284, 20, direction);
+}
+
+void putObjectBox(RedundantInfoBlock& b, const VideoSources& s) {
+    const Json::Value& box = member(s.object, "OriginalBoundingBox");
+    if (!box.isArray()) return;
+    const int x = jsonInt(jsonElement(box, 0)), y = jsonInt(jsonElement(box, 1));
+    put32(b, redundantBoxX, static_cast<uint32_t>(x));
+    put32(b, redundantBoxY, static_cast<uint32_t>(y));
+    put32(b, redundantBoxWidth, static_cast<uint32_t>(jsonInt(jsonElement(box, 2)) - x));
+    put32(b, redundantBoxHeight, static_cast<uint32_t>(jsonInt(jsonElement(box, 3)) - y));
+}
+
+// The device code, the item kind, the radar word and the vehicle's length.
+void putDeviceMarks(RedundantInfoBlock& b, const VideoSources& s, const std::string& deviceName) {
     put8(b, 366, static_cast<unsigned>(nameTableValue(sg_cfgTrafficDeviceCode, deviceName, 0)));
-    put8(b, 367, type & 0x0F);
-    if (deviceR) put32(b, 368, 0xfe4fe2ffu);
-    if (present(vehicle, "carLength")) put32(b, 380, jsonUInt(member(vehicle, "carLength")));
+    put8(b, 367, s.type & 0x0F);
+    if (s.deviceR) put32(b, 368, 0xfe4fe2ffu);
+    if (present(s.vehicle, "carLength")) put32(b, 380, jsonUInt(member(s.vehicle, "carLength")));
+}
+
+// The violation code number and the group id (the next of the counter when the event has none).
+void putViolationAndGroup(RedundantInfoBlock& b, const VideoSources& s, int& groupCounter) {
     const Json::Value& violationCfg =
-        task ? task->getContainerValue("ViolationCodeCfg") : Json::Value();
-    if (type == 4)
-        put32(b, 404, number(member(member(taskInfo, "SinglePic"), "CodeNum")));
-    else if (jsonHas(data, "Code"))
+        s.task ? s.task->getContainerValue("ViolationCodeCfg") : Json::Value();
+    if (s.type == 4)
+        put32(b, 404, number(member(member(s.taskInfo, "SinglePic"), "CodeNum")));
+    else if (jsonHas(s.data, "Code"))
         put32(b, 404, number(member(violationCfg, "Code")));
-    if (type == 4)
-        put32(b, redundantGroupId, jsonUInt(member(member(taskInfo, "SinglePic"), "GroupID")));
-    else if (present(data, "GroupID"))
-        put32(b, redundantGroupId, jsonUInt(member(data, "GroupID")));
+    if (s.type == 4)
+        put32(b, redundantGroupId, jsonUInt(member(member(s.taskInfo, "SinglePic"), "GroupID")));
+    else if (present(s.data, "GroupID"))
+        put32(b, redundantGroupId, jsonUInt(member(s.data, "GroupID")));
     else
-        put32(b, redundantGroupId, static_cast<uint32_t>(m_groupCounter++));
-    {
-        std::shared_ptr<Json::Value> general = config("General");
-        putText(b, 420, 64, text(valueOf(general), "MachineName"));
-    }
+        put32(b, redundantGroupId, static_cast<uint32_t>(groupCounter++));
+}
+
+// The picture's index in its group and the group's count.
+void putGroupPosition(RedundantInfoBlock& b, const VideoSources& s) {
+    const Json::Value& data = s.data;
     const bool remote = jsonHas(data, "RemoteCountInGroup") && jsonHas(data, "RemoteIndexInGroup");
     unsigned index = present(data, "IndexInGroup") ? jsonUInt(member(data, "IndexInGroup")) : 1;
     unsigned count = present(data, "CountInGroup") ? jsonUInt(member(data, "CountInGroup")) : 1;
@@ -619,130 +629,139 @@ void CRedundantInfo::fillVideoInfo(const SnapTaskPtr& task, RedundantInfoBlock& 
         index = jsonUInt(member(data, "RemoteIndexInGroup"));
         count = jsonUInt(member(data, "RemoteCountInGroup"));
     }
-    if (type == 4) index = count = 1;
+    if (s.type == 4) index = count = 1;
     put8(b, 485, index);
     put8(b, 505, count);
-    {
-        uint32_t packed = 0;
-        int ms = 0;
-        if (present(data, "RedLightUTC")) {
-            packed = packTime(
-                Infra::CTime(static_cast<uint64_t>(jsonUInt(member(data, "RedLightUTC")))));
-            ms = jsonInt(member(data, "RedLightUTCMS"));
-            put32(b, 488, packed);
-            put16(b, 492, static_cast<unsigned>(ms));
-        } else if (present(extra, "RedTime")) {
-            packSeconds(jsonReal(member(extra, "RedTime")), packed, ms);
-            APP_DEBUG(
-                "appdebug3 CSummaryManager::getRedLightTime The RedLightTime is read "
-                "RedTime!!!\n ");
-            put32(b, 488, packed);
-            put16(b, 492, static_cast<unsigned>(ms));
-        } else {
-            const std::string code = text(data, "Code");
-            if (code == "TrafficRunRedLight" || code == "TrafficRunYellowLight" ||
-                code == "TrafficNonMotorRunRedLight")
-                APP_WARN("appwarn No RedLightTime!!!\n ");
-        }
+}
+
+void putRedLightTime(RedundantInfoBlock& b, const VideoSources& s) {
+    uint32_t packed = 0;
+    int ms = 0;
+    if (present(s.data, "RedLightUTC")) {
+        packed = CRedundantInfo::packTime(
+            Infra::CTime(static_cast<uint64_t>(jsonUInt(member(s.data, "RedLightUTC")))));
+        ms = jsonInt(member(s.data, "RedLightUTCMS"));
+        put32(b, 488, packed);
+        put16(b, 492, static_cast<unsigned>(ms));
+    } else if (present(s.extra, "RedTime")) {
+        packSeconds(jsonReal(member(s.extra, "RedTime")), packed, ms);
+        APP_DEBUG(
+            "appdebug3 CSummaryManager::getRedLightTime The RedLightTime is read "
+            "RedTime!!!\n ");
+        put32(b, 488, packed);
+        put16(b, 492, static_cast<unsigned>(ms));
+    } else {
+        const std::string code = text(s.data, "Code");
+        if (code == "TrafficRunRedLight" || code == "TrafficRunYellowLight" ||
+            code == "TrafficNonMotorRunRedLight")
+            APP_WARN("appwarn No RedLightTime!!!\n ");
     }
-    {
-        double t = -1;
-        if (present(extra, "CapTime"))
-            t = jsonReal(member(extra, "CapTime"));
-        else if (present(data, "UTCMS"))
-            t = jsonReal(member(data, "UTC")) + jsonReal(member(data, "UTCMS")) / 1000;
-        if (t >= 0) {
-            uint32_t packed = 0;
-            int ms = 0;
-            packSeconds(t, packed, ms);
-            put32(b, redundantCaptureTime, packed);
-            put16(b, 500, static_cast<unsigned>(ms));
-            char when[24];
-            std::snprintf(when, sizeof when, "20%02u-%02u-%02u %02u:%02u:%02u",
-                          (packed >> 26) & 0x3F, (packed >> 22) & 0x0F, (packed >> 17) & 0x1F,
-                          (packed >> 12) & 0x1F, (packed >> 6) & 0x3F, packed & 0x3F);
-            putText(b, redundantCaptureText, 20, when);
-        }
-    }
-    if (vehicle.isNull()) {
+}
+
+// The capture time, packed with its milliseconds and as text.
+void putCaptureTime(RedundantInfoBlock& b, const VideoSources& s) {
+    double t = -1;
+    if (present(s.extra, "CapTime"))
+        t = jsonReal(member(s.extra, "CapTime"));
+    else if (present(s.data, "UTCMS"))
+        t = jsonReal(member(s.data, "UTC")) + jsonReal(member(s.data, "UTCMS")) / 1000;
+    if (t < 0) return;
+    uint32_t packed = 0;
+    int ms = 0;
+    packSeconds(t, packed, ms);
+    put32(b, redundantCaptureTime, packed);
+    put16(b, 500, static_cast<unsigned>(ms));
+    char when[24];
+    std::snprintf(when, sizeof when, "20%02u-%02u-%02u %02u:%02u:%02u", (packed >> 26) & 0x3F,
+                  (packed >> 22) & 0x0F, (packed >> 17) & 0x1F, (packed >> 12) & 0x1F,
+                  (packed >> 6) & 0x3F, packed & 0x3F);
+    putText(b, redundantCaptureText, 20, when);
+}
+
+void putVehicleColour(RedundantInfoBlock& b, const VideoSources& s) {
+    if (s.vehicle.isNull()) {
         put8(b, 506, 1);
         put8(b, 507, 1);
-    } else {
-        int darkness = -1;
-        put8(b, 506, static_cast<unsigned>(getVehicleColor(data, darkness)));
-        if (darkness >= 0) put8(b, 507, static_cast<unsigned>(darkness));
+        return;
     }
-    {
-        std::shared_ptr<Json::Value> encode = config("Encode");
-        const Json::Value& video = member(
-            jsonElement(member(jsonElement(valueOf(encode), static_cast<Json::ArrayIndex>(channel)),
-                               "SnapFormat"),
-                        0),
-            "Video");
-        const int64_t w = jsonInt(member(video, "Width")), h = jsonInt(member(video, "Height"));
-        const Json::Value& faces = member(vehicle, "DriverFace");
-        for (Json::ArrayIndex k = 0; faces.isArray() && k < 2 && k < faces.size(); ++k) {
-            const Json::Value& f = faces[k];
-            const int64_t x = w * jsonInt(jsonElement(f, 0)) / 8192;
-            const int64_t y = h * jsonInt(jsonElement(f, 1)) / 8192;
-            const size_t at = 516 + 8 * k;
-            put16(b, at, static_cast<unsigned>(x));
-            put16(b, at + 2, static_cast<unsigned>(y));
-            put16(b, at + 4, static_cast<unsigned>(w * jsonInt(jsonElement(f, 2)) / 8192 - x));
-            put16(b, at + 6, static_cast<unsigned>(h * jsonInt(jsonElement(f, 3)) / 8192 - y));
-        }
+    int darkness = -1;
+    put8(b, 506, static_cast<unsigned>(CRedundantInfo::getVehicleColor(s.data, darkness)));
+    if (darkness >= 0) put8(b, 507, static_cast<unsigned>(darkness));
+}
+
+// The first two driver faces in pixels of the channel's encoded snapshot.
+void putDriverFaces(RedundantInfoBlock& b, const VideoSources& s, const Json::Value& encode,
+                    int channel) {
+    const Json::Value& video = member(
+        jsonElement(
+            member(jsonElement(encode, static_cast<Json::ArrayIndex>(channel)), "SnapFormat"), 0),
+        "Video");
+    const int64_t w = jsonInt(member(video, "Width")), h = jsonInt(member(video, "Height"));
+    const Json::Value& faces = member(s.vehicle, "DriverFace");
+    for (Json::ArrayIndex k = 0; faces.isArray() && k < 2 && k < faces.size(); ++k) {
+        const Json::Value& f = faces[k];
+        const int64_t x = w * jsonInt(jsonElement(f, 0)) / 8192;
+        const int64_t y = h * jsonInt(jsonElement(f, 1)) / 8192;
+        const size_t at = 516 + 8 * k;
+        put16(b, at, static_cast<unsigned>(x));
+        put16(b, at + 2, static_cast<unsigned>(y));
+        put16(b, at + 4, static_cast<unsigned>(w * jsonInt(jsonElement(f, 2)) / 8192 - x));
+        put16(b, at + 6, static_cast<unsigned>(h * jsonInt(jsonElement(f, 3)) / 8192 - y));
     }
-    put8(b, redundantEventType, static_cast<unsigned>(eventType));
-    if (deviceR)
-        put8(b, 535, static_cast<unsigned>(getActiveLanesNumber(member(data, "GlobalLanes"))));
-    put8(b, 537, static_cast<unsigned>(plate.first));
-    if (type == 1) {
-        put16(b, 538, static_cast<unsigned>(jsonInt(member(data, "ParkingTime"))));
-    } else if (type != 4 && present(data, "IndexInGroup") && task) {
-        const unsigned n = jsonUInt(member(data, "IndexInGroup"));
-        if (n != 1 && n - 1 < task->getFrameCount()) {
-            auto utcOf = [&](unsigned i) {
-                std::shared_ptr<Json::Value> frame;
-                SnapContext context;
-                if (!task->getFrameInfo(i, frame, context) || !frame) return int64_t(0);
-                return static_cast<int64_t>(jsonUInt(member(member(*frame, "Data"), "UTC")));
-            };
-            put16(b, 538, static_cast<unsigned>(utcOf(n - 1) - utcOf(n - 2)));
-        }
+}
+
+// The parking time of a combined picture, else the seconds since the group's previous frame.
+void putTimeValue(RedundantInfoBlock& b, const VideoSources& s) {
+    if (s.type == 1) {
+        put16(b, 538, static_cast<unsigned>(jsonInt(member(s.data, "ParkingTime"))));
+        return;
     }
-    put8(b, 546, 0x30u | (object.isNull() ? 0u : 1u));
-    const int brand = getBrandIndex(vehicle);
+    if (s.type == 4 || !present(s.data, "IndexInGroup") || !s.task) return;
+    const unsigned n = jsonUInt(member(s.data, "IndexInGroup"));
+    if (n == 1 || n - 1 >= s.task->getFrameCount()) return;
+    auto utcOf = [&](unsigned i) {
+        std::shared_ptr<Json::Value> frame;
+        SnapContext context;
+        if (!s.task->getFrameInfo(i, frame, context) || !frame) return int64_t(0);
+        return static_cast<int64_t>(jsonUInt(member(member(*frame, "Data"), "UTC")));
+    };
+    put16(b, 538, static_cast<unsigned>(utcOf(n - 1) - utcOf(n - 2)));
+}
+
+// The object flag, the brand, the driver seat's belt and sun shade, and the vehicle type.
+void putVehicleKinds(RedundantInfoBlock& b, const VideoSources& s) {
+    put8(b, 546, 0x30u | (s.object.isNull() ? 0u : 1u));
+    const int brand = CRedundantInfo::getBrandIndex(s.vehicle);
     put8(b, 547, static_cast<unsigned>(brand) & 0xFF);
     if (brand > 255) put8(b, 558, static_cast<unsigned>(brand >> 8));
-    {
-        const Json::Value& seat = mainSeat(data);
-        unsigned bits = 1u << 2;
-        bits |= static_cast<unsigned>(tableValue(sg_cfgSafeBelt, member(seat, "SafeBelt"), 0) & 3)
-                << 4;
-        bits |= static_cast<unsigned>(tableValue(sg_cfgSunShade, member(seat, "SunShade"), 0) & 3)
-                << 8;
-        put16(b, 552, bits);
-    }
+    const Json::Value& seat = mainSeat(s.data);
+    unsigned bits = 1u << 2;
+    bits |= static_cast<unsigned>(tableValue(sg_cfgSafeBelt, member(seat, "SafeBelt"), 0) & 3) << 4;
+    bits |= static_cast<unsigned>(tableValue(sg_cfgSunShade, member(seat, "SunShade"), 0) & 3) << 8;
+    put16(b, 552, bits);
     put16(b, 554,
           static_cast<unsigned>(
-              tableValue(sg_cfgVideoAnalyseVehicleType, member(vehicle, "Category"), 0)));
-    put8(b, 559, type == 4 ? 1 : 0);
+              tableValue(sg_cfgVideoAnalyseVehicleType, member(s.vehicle, "Category"), 0)));
+    put8(b, 559, s.type == 4 ? 1 : 0);
+}
 
-    // Lane block.
-    const std::string country = text(member(data, "CommInfo"), "Country");
+// The country, the driving direction and the lane's flow direction for it.
+void putLaneBlock(RedundantInfoBlock& b, const VideoSources& s) {
+    const std::string country = text(member(s.data, "CommInfo"), "Country");
     putText(b, 612, 3, country, false);
-    const Json::Value& extraVehicle = member(vehicle, "Extra");
+    const Json::Value& extraVehicle = member(s.vehicle, "Extra");
     const unsigned directionRun =
         (jsonHas(extraVehicle, "directionRun") ? jsonUInt(member(extraVehicle, "directionRun"))
                                                : 0) ^
         3u;
     put8(b, 694, directionRun);
-    const Json::Value& flows = member(lane, "CustomFlowDirection");
+    const Json::Value& flows = member(s.lane, "CustomFlowDirection");
     if (flows.isArray())
         putGbk(b, 695, 64, jsonText(jsonElement(flows, (directionRun & 0xFF) - 1)));
+}
 
-    // Tag and vehicle block.
-    const Json::Value& comm = member(data, "CommInfo");
+// The vehicle's electronic tag, and whether the event carries one.
+void putElectronicTag(RedundantInfoBlock& b, const Json::Value& comm) {
     const Json::Value& tag = member(comm, "RFIDEleTagInfo");
     if (tag.isObject()) {
         putText(b, 1164, 64, text(tag, "TID"));
@@ -771,7 +790,7 @@ void CRedundantInfo::fillVideoInfo(const SnapTaskPtr& task, RedundantInfoBlock& 
         put32(b, 1324, number(member(tag, "ApprovedTotalQuality")));
         Infra::CTime through;
         if (through.parse(text(tag, "ThroughTime").c_str(), "yyyy-MM-dd HH:mm:ss")) {
-            uint32_t packed = packTime(through) & 0x03FFFFFFu;
+            uint32_t packed = CRedundantInfo::packTime(through) & 0x03FFFFFFu;
             packed |= (static_cast<uint32_t>(through.year + 48) % 64) << 26;
             put32(b, 1328, packed);
         }
@@ -779,26 +798,28 @@ void CRedundantInfo::fillVideoInfo(const SnapTaskPtr& task, RedundantInfoBlock& 
         if (!use.empty()) put8(b, 1336, static_cast<uint8_t>(use[0]));
     }
     put8(b, 1464, !comm.isNull() && tag.isObject() ? 1 : 0);
-    const Json::Value& humans = member(member(data, "NonMotorFeature"), "humanNum");
+}
+
+// The riders of a non-motor vehicle, the software version and the object's id.
+void putRidersVersionAndId(RedundantInfoBlock& b, const VideoSources& s) {
+    const Json::Value& humans = member(member(s.data, "NonMotorFeature"), "humanNum");
     if (humans.isUInt()) put8(b, 1465, humans.asUInt() & 0x0F);
-    {
-        const std::string version = getCachedSoftwareVersion();
-        if (!version.empty()) putText(b, 1672, 32, version);
-    }
-    const Json::Value& body = jsonElement(member(data, "HumanBody"), 0);
-    const bool passerby = text(vehicle, "Category") == "Passerby";
-    put32(b, 1668, jsonUInt(member(passerby ? body : vehicle, "ObjectID")));
+    const std::string version = getCachedSoftwareVersion();
+    if (!version.empty()) putText(b, 1672, 32, version);
+    const Json::Value& body = jsonElement(member(s.data, "HumanBody"), 0);
+    const bool passerby = text(s.vehicle, "Category") == "Passerby";
+    put32(b, 1668, jsonUInt(member(passerby ? body : s.vehicle, "ObjectID")));
+}
 
-    // Time zone.
-    {
-        std::shared_ptr<Json::Value> ntp = config("NTP");
-        put8(b, 1704, static_cast<unsigned>(jsonInt(member(valueOf(ntp), "TimeZone"))));
-        const int dst = Infra::CTime::getCurrentTime().isdst;
-        put8(b, 1705, dst < 0 ? 0 : static_cast<unsigned>(dst));
-    }
+void putTimeZone(RedundantInfoBlock& b, const Json::Value& ntp) {
+    put8(b, 1704, static_cast<unsigned>(jsonInt(member(ntp, "TimeZone"))));
+    const int dst = Infra::CTime::getCurrentTime().isdst;
+    put8(b, 1705, dst < 0 ? 0 : static_cast<unsigned>(dst));
+}
 
-    // Human block.
-    unsigned facesWritten = 0;
+// The first four faces with an age; answers how many were written.
+unsigned putHumanFaces(RedundantInfoBlock& b, const Json::Value& data) {
+    unsigned written = 0;
     const Json::Value& faces = member(data, "HumanFace");
     for (Json::ArrayIndex i = 0; faces.isArray() && i < 4 && i < faces.size(); ++i) {
         const Json::Value& f = faces[i];
@@ -811,26 +832,34 @@ void CRedundantInfo::fillVideoInfo(const SnapTaskPtr& task, RedundantInfoBlock& 
         put8(b, at + 2,
              (jsonUInt(member(f, "ArgFS")) & 7) | (jsonUInt(member(f, "Beard")) & 3) << 3);
         put8(b, at + 3, jsonUInt(member(f, "Express")));
-        ++facesWritten;
+        ++written;
     }
-    unsigned bodies = 0;
-    if (jsonHas(body, "Age")) {
-        auto field = [&](const char* name, unsigned mask, int shift) {
-            return (jsonUInt(member(body, name)) & mask) << shift;
-        };
-        put32(b, 1584,
-              field("Gender", 3, 0) | field("Age", 7, 2) | field("HairStyle", 7, 5) |
-                  field("Bag", 3, 8) | field("CarrierBag", 3, 10) | field("HasHat", 3, 12) |
-                  field("Helmet", 3, 14) | field("Umbrella", 3, 16) | field("UpClothes", 0x0F, 24) |
-                  field("DownClothes", 0x0F, 28));
-        for (Json::ArrayIndex c = 0; c < 3; ++c) {
-            put8(b, 1588 + c, jsonUInt(jsonElement(member(body, "UpperBodyColor"), c)));
-            put8(b, 1592 + c, jsonUInt(jsonElement(member(body, "LowerBodyColor"), c)));
-        }
-        bodies = member(data, "HumanBody").size() & 7;
-    }
+    return written;
+}
 
-    // Smoking and calling of the driver's seat.
+// The first body when it has an age; answers the number of bodies (0 without one).
+unsigned putHumanBody(RedundantInfoBlock& b, const Json::Value& data) {
+    const Json::Value& body = jsonElement(member(data, "HumanBody"), 0);
+    if (!jsonHas(body, "Age")) return 0;
+    auto field = [&](const char* name, unsigned mask, int shift) {
+        return (jsonUInt(member(body, name)) & mask) << shift;
+    };
+    put32(b, 1584,
+          field("Gender", 3, 0) | field("Age", 7, 2) | field("HairStyle", 7, 5) |
+              field("Bag", 3, 8) | field("CarrierBag", 3, 10) | field("HasHat", 3, 12) |
+              field("Helmet", 3, 14) | field("Umbrella", 3, 16) | field("UpClothes", 0x0F, 24) |
+              field("DownClothes", 0x0F, 28));
+    for (Json::ArrayIndex c = 0; c < 3; ++c) {
+        put8(b, 1588 + c, jsonUInt(jsonElement(member(body, "UpperBodyColor"), c)));
+        put8(b, 1592 + c, jsonUInt(jsonElement(member(body, "LowerBodyColor"), c)));
+    }
+    return member(data, "HumanBody").size() & 7;
+}
+
+// Smoking and calling of the driver's seat with the counts of faces and bodies, and the
+// vehicle types of the common information.
+void putDriverHabits(RedundantInfoBlock& b, const Json::Value& comm, unsigned faces,
+                     unsigned bodies) {
     unsigned habits = 0;
     const Json::Value& seat0 = jsonElement(member(comm, "Seat"), 0);
     if (text(seat0, "Type") == "Main") {
@@ -847,7 +876,7 @@ void CRedundantInfo::fillVideoInfo(const SnapTaskPtr& task, RedundantInfoBlock& 
                    3)
                   << 4;
     }
-    put16(b, 1616, habits | (facesWritten & 7) << 8 | bodies << 11);
+    put16(b, 1616, habits | (faces & 7) << 8 | bodies << 11);
     const Json::Value& standard = member(comm, "StandardVehicleType");
     if (standard.isString())
         put8(b, 1618,
@@ -856,11 +885,70 @@ void CRedundantInfo::fillVideoInfo(const SnapTaskPtr& task, RedundantInfoBlock& 
     if (byFunction.isString())
         put8(b, 1619,
              static_cast<unsigned>(tableValue(sg_cfgVideoAnalyseVehicleType, byFunction, 0)));
+}
 
-    // Last: the fixed marks.
+// Last: the marks that no field above may change.
+void putFixedMarks(RedundantInfoBlock& b, unsigned type) {
     put8(b, 533, 1);
     b.bytes[552] = static_cast<uint8_t>((b.bytes[552] & ~0x0Cu) | 0x04u);
     if (type == 4) b.bytes[367] &= 0xF0;
+}
+
+}  // namespace
+
+void CRedundantInfo::fillVideoInfo(const SnapTaskPtr& task, RedundantInfoBlock& b,
+                                   const Json::Value& data, const Json::Value& extra, int channel,
+                                   unsigned type) {
+    Json::Value device;
+    if (CAppDefinition* definition = CAppDefinition::instance())
+        definition->getProductDefinitionFromRemote("Device", device);
+    const std::string deviceName = device.isString() ? device.asString() : text(device, "Device");
+    std::string url;
+    {
+        Infra::CGuard guard(m_cfgMutex);
+        url = m_ftpUrl;
+    }
+    const Json::Value taskInfo = task ? task->getTaskInfo() : Json::Value();
+    const VideoSources s{task,
+                         data,
+                         extra,
+                         member(data, "Object"),
+                         member(data, "Vehicle"),
+                         jsonElement(member(data, "GlobalLanes"), jsonUInt(member(data, "Lane"))),
+                         numberedLane(data),
+                         taskInfo,
+                         type,
+                         tableValue(sg_cfgTrafficEventType, member(data, "Code"), 0),
+                         deviceName.find('R') != std::string::npos};
+
+    putChannelHead(b, s, valueOf(config("ChannelTitle")), channel, m_externId);
+    putPlateRows(b, s);
+    putUploadPath(b, s, url);
+    putLaneDirection(b, s);
+    putObjectBox(b, s);
+    putDeviceMarks(b, s, deviceName);
+    putViolationAndGroup(b, s, m_groupCounter);
+    putText(b, 420, 64, text(valueOf(config("General")), "MachineName"));
+    putGroupPosition(b, s);
+    putRedLightTime(b, s);
+    putCaptureTime(b, s);
+    putVehicleColour(b, s);
+    putDriverFaces(b, s, valueOf(config("Encode")), channel);
+    put8(b, redundantEventType, static_cast<unsigned>(s.eventType));
+    if (s.deviceR)
+        put8(b, 535, static_cast<unsigned>(getActiveLanesNumber(member(data, "GlobalLanes"))));
+    put8(b, 537, static_cast<unsigned>(getPlateInfo(s.object).first));
+    putTimeValue(b, s);
+    putVehicleKinds(b, s);
+    putLaneBlock(b, s);
+    const Json::Value& comm = member(data, "CommInfo");
+    putElectronicTag(b, comm);
+    putRidersVersionAndId(b, s);
+    putTimeZone(b, valueOf(config("NTP")));
+    const unsigned faces = putHumanFaces(b, data);
+    const unsigned bodies = putHumanBody(b, data);
+    putDriverHabits(b, comm, faces, bodies);
+    putFixedMarks(b, type);
 }
 
 // ---- the extern part ----

@@ -298,6 +298,138 @@ int checkFlags(uint32_t flag) {
     return 0;
 }
 
+// One plane holding a multi-plane layout of `code`: the others follow it in memory, H rows of
+// stride S each. The plane count it makes.
+int followingPlanes(int code, int H, int S, PlaneAddr* a, int n) {
+    if (n != 1) return n;
+    size_t hs = static_cast<size_t>(H) * static_cast<size_t>(S);
+    auto derive = [&](int i, size_t off, int stride) {
+        a[i] = {a[0].cpu ? a[0].cpu + off : nullptr, a[0].hw ? a[0].hw + off : nullptr, stride};
+    };
+    switch (code) {
+        case 0:
+        case 19:
+            derive(1, hs, S / 2);
+            derive(2, hs * 5 / 4, S / 2);
+            return 3;
+        case 1:
+            derive(1, hs, S / 2);
+            derive(2, hs * 3 / 2, S / 2);
+            return 3;
+        case 12:
+        case 15:
+            derive(1, hs, S);
+            return 2;
+        case 7:
+        case 16:
+        case 18:
+            derive(1, hs, S);
+            derive(2, 2 * hs, S);
+            return 3;
+        case 26:
+            derive(1, hs, S);
+            return 2;
+        default:
+            return n;
+    }
+}
+
+// The picture's chroma stride for `code`; 0 where the layout has none.
+int uvStrideOf(int code, int S, const PlaneAddr* a, int n) {
+    switch (code) {
+        case 0:
+        case 1:
+        case 7:
+        case 19:
+            return n > 1 ? a[1].stride : 0;
+        case 12:
+        case 15:
+            return a[n - 1].stride;
+        case 4:
+        case 5:
+            return S;
+        default:
+            return 0;
+    }
+}
+
+// Moves each plane's addresses to the region's upper-left corner, by the rows and bytes the
+// layout of `code` gives a pixel in that plane; false for a code without a layout.
+bool moveToRoi(int code, const SyncImageRoi& roi, PlaneAddr* a, int n) {
+    const size_t x = static_cast<size_t>(roi.ulx), y = static_cast<size_t>(roi.uly);
+    size_t off[3] = {0, 0, 0};
+    auto rowOff = [&](int i, size_t row, size_t col) {
+        off[i] = row * static_cast<size_t>(a[i].stride) + col;
+    };
+    switch (code) {
+        case 0:
+        case 19:
+            rowOff(0, y, x);
+            rowOff(1, y / 2, x / 2);
+            rowOff(2, y / 2, x / 2);
+            break;
+        case 1:
+            rowOff(0, y, x);
+            rowOff(1, y, x / 2);
+            rowOff(2, y, x / 2);
+            break;
+        case 2:
+        case 13:
+        case 20:
+        case 180:
+            rowOff(0, y, 2 * x);
+            break;
+        case 3:
+        case 4:
+        case 5:
+        case 9:
+        case 10:
+        case 11:
+        case 25:
+            rowOff(0, y, x);
+            break;
+        case 6:
+        case 26:
+            rowOff(0, y, x);
+            rowOff(1, y, x);
+            break;
+        case 7:
+        case 16:
+        case 18:
+            rowOff(0, y, x);
+            rowOff(1, y, x);
+            rowOff(2, y, x);
+            break;
+        case 8:
+        case 17:
+            rowOff(0, y, 3 * x);
+            break;
+        case 12:
+        case 15:
+            rowOff(0, y, x);
+            rowOff(1, y / 2, x);
+            break;
+        case 14:
+        case 21:
+        case 22:
+        case 23:
+            rowOff(0, y, 4 * x);
+            break;
+        case 188:
+            rowOff(0, y, x);
+            rowOff(1, y / 2, x);
+            rowOff(2, y, x);
+            break;
+        default:
+            return false;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (a[i].cpu) a[i].cpu += off[i];
+        if (a[i].hw) a[i].hw += off[i];
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -368,136 +500,11 @@ int ZVOP_Image_Construct_ZvivsPicImg_Local(zvop_image_t image, zvivs_pic_t* ivs_
     PlaneAddr a[3] = {};
     int n =
         collectAddresses(sync_image, wantCpu && !(flags & 0x10u), wantHw && !(flags & 0x10u), a);
-    const int H = sync_image->height;
-    if (n == 1) {
-        // One plane holding a multi-plane layout: the others follow it in memory.
-        size_t hs = static_cast<size_t>(H) * static_cast<size_t>(S);
-        auto derive = [&](int i, size_t off, int stride) {
-            a[i] = {a[0].cpu ? a[0].cpu + off : nullptr, a[0].hw ? a[0].hw + off : nullptr, stride};
-        };
-        switch (code) {
-            case 0:
-            case 19:
-                derive(1, hs, S / 2);
-                derive(2, hs * 5 / 4, S / 2);
-                n = 3;
-                break;
-            case 1:
-                derive(1, hs, S / 2);
-                derive(2, hs * 3 / 2, S / 2);
-                n = 3;
-                break;
-            case 12:
-            case 15:
-                derive(1, hs, S);
-                n = 2;
-                break;
-            case 7:
-            case 16:
-            case 18:
-                derive(1, hs, S);
-                derive(2, 2 * hs, S);
-                n = 3;
-                break;
-            case 26:
-                derive(1, hs, S);
-                n = 2;
-                break;
-            default:
-                break;
-        }
-    }
-    switch (code) {
-        case 0:
-        case 1:
-        case 7:
-        case 19:
-            ivs_img->image_info.uv_stride = n > 1 ? a[1].stride : 0;
-            break;
-        case 12:
-        case 15:
-            ivs_img->image_info.uv_stride = a[n - 1].stride;
-            break;
-        case 4:
-        case 5:
-            ivs_img->image_info.uv_stride = S;
-            break;
-        default:
-            break;
-    }
-    if (use_roi) {
-        const size_t x = static_cast<size_t>(roi.ulx), y = static_cast<size_t>(roi.uly);
-        size_t off[3] = {0, 0, 0};
-        auto rowOff = [&](int i, size_t row, size_t col) {
-            off[i] = row * static_cast<size_t>(a[i].stride) + col;
-        };
-        switch (code) {
-            case 0:
-            case 19:
-                rowOff(0, y, x);
-                rowOff(1, y / 2, x / 2);
-                rowOff(2, y / 2, x / 2);
-                break;
-            case 1:
-                rowOff(0, y, x);
-                rowOff(1, y, x / 2);
-                rowOff(2, y, x / 2);
-                break;
-            case 2:
-            case 13:
-            case 20:
-            case 180:
-                rowOff(0, y, 2 * x);
-                break;
-            case 3:
-            case 4:
-            case 5:
-            case 9:
-            case 10:
-            case 11:
-            case 25:
-                rowOff(0, y, x);
-                break;
-            case 6:
-            case 26:
-                rowOff(0, y, x);
-                rowOff(1, y, x);
-                break;
-            case 7:
-            case 16:
-            case 18:
-                rowOff(0, y, x);
-                rowOff(1, y, x);
-                rowOff(2, y, x);
-                break;
-            case 8:
-            case 17:
-                rowOff(0, y, 3 * x);
-                break;
-            case 12:
-            case 15:
-                rowOff(0, y, x);
-                rowOff(1, y / 2, x);
-                break;
-            case 14:
-            case 21:
-            case 22:
-            case 23:
-                rowOff(0, y, 4 * x);
-                break;
-            case 188:
-                rowOff(0, y, x);
-                rowOff(1, y / 2, x);
-                rowOff(2, y, x);
-                break;
-            default:
-                ALG_LOGE("unknown color_space = %d.\n", code);
-                return ZVOP_EFAIL;
-        }
-        for (int i = 0; i < n; ++i) {
-            if (a[i].cpu) a[i].cpu += off[i];
-            if (a[i].hw) a[i].hw += off[i];
-        }
+    n = followingPlanes(code, sync_image->height, S, a, n);
+    ivs_img->image_info.uv_stride = uvStrideOf(code, S, a, n);
+    if (use_roi && !moveToRoi(code, roi, a, n)) {
+        ALG_LOGE("unknown color_space = %d.\n", code);
+        return ZVOP_EFAIL;
     }
     if (wantCpu) {
         if (!a[0].cpu) {

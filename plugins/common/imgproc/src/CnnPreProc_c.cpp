@@ -636,26 +636,10 @@ int subMeanAndNormalizeAndQuantizeU8toU8(zvop_matrix_t src, zvop_matrix_t dst, u
     });
 }
 
-int CnnPreProcess(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP_Rect_t* rect,
-                  uint32_t src_num, void* dst, const CNNPreProcessParam* param,
-                  zvivs_alg_utils_cnnpre_param_tag* ctrl) {
-    return CnnPreProcessDraw(unit, src_image, rect, src_num, dst, param, ctrl, nullptr);
-}
+namespace {
 
-int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP_Rect_t* rect,
-                      uint32_t src_num, void* dst, const CNNPreProcessParam* param,
-                      zvivs_alg_utils_cnnpre_param_tag* ctrl, const CnnPreProcDraw* draw) {
-    if (!unit) return ZVOP_EFAIL;
-    // Rectangles by dst_rect_flag.
-    const ZVOP_Rect_t* srcRects = rect;
-    const ZVOP_Rect_t* dstRects = nullptr;
-    if (ctrl->dst_rect_flag == 1) {
-        dstRects = rect;
-        srcRects = nullptr;
-    } else if (ctrl->dst_rect_flag == 2) {
-        dstRects = rect + src_num;
-    }
-    // Effective settings.
+// The colour conversion settings: the caller's, else the fixed-scale flag with a grey fill.
+zvivs_csc_param_t cscOf(const CNNPreProcessParam* param) {
     zvivs_csc_param_t csc;
     if (param->csc_param) {
         csc = *param->csc_param;
@@ -665,12 +649,17 @@ int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP
         csc.is_fixed_scale = param->fixed_scale == 1 ? 1 : 0;
         csc.fill_color = param->fixed_scale == 1 ? 0x808080u : 0u;
     }
-    const int32_t dstCs = static_cast<int32_t>(ctrl->dst_cs);
-    int32_t evenRect = 0, needAlign = 0;
-    getAlignFlags(&evenRect, &needAlign, ZVOP_Image_ColorSpace(src_image[0]), dstCs,
-                  csc.is_cvt_first);
-    // The tensors and the 8-bit matrices the pictures go to.
-    Tensors t;
+    return csc;
+}
+
+bool toWideTensor(uint32_t dt) {
+    return dt == CNN_PREPROCESS_DEST_FLOAT32 || dt == CNN_PREPROCESS_DEST_Q12;
+}
+
+// The tensors and the 8-bit matrices the pictures go to (a float32 or Q12 tensor gets 8-bit work
+// matrices of its shape, an 8-bit one is its own), with the view a 5-D tensor is described over.
+int openTensors(AlgUtilsACCUnit* unit, void* dst, uint32_t src_num, const CNNPreProcessParam* param,
+                const zvivs_alg_utils_cnnpre_param_tag* ctrl, Tensors& t) {
     if (ctrl->dst_matrix_num < 1) {
         t.single = dst;
         t.list = &t.single;
@@ -684,23 +673,19 @@ int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP
         return ZVOP_EFAIL;
     }
     const int ndims = ZVOP_Matrix_Ndims(t.list[0]);
-    int D = 1;
-    if (ndims == 5) {
-        D = ZVOP_Matrix_Size(t.list[0], 2);
-        if (D < 1) return ZVOP_EFAIL;
-    }
+    if (ndims == 5 && ZVOP_Matrix_Size(t.list[0], 2) < 1) return ZVOP_EFAIL;
     const uint32_t dt = param->dest_data_type;
     const uint32_t tensorType = static_cast<uint32_t>(ZVOP_Matrix_Type(t.list[0]));
     // Placing 8-bit pixels into a tensor of another element type would give garbage: only float32
     // and Q12 tensors get 8-bit work matrices, and the other types must be 8-bit themselves.
     const bool eightBit = ZVOP_MATRIX_TYPE_BASE(tensorType) == ZVOP_MATRIX_8U ||
                           ZVOP_MATRIX_TYPE_BASE(tensorType) == ZVOP_MATRIX_8S;
-    if (dt != CNN_PREPROCESS_DEST_FLOAT32 && dt != CNN_PREPROCESS_DEST_Q12 && !eightBit) {
+    if (!toWideTensor(dt) && !eightBit) {
         BASE_LOGE(kFn, "dest_data_type %u with element type 0x%x is not served by this unit\n", dt,
                   tensorType);
         return ZVOP_EFAIL;
     }
-    if (dt == CNN_PREPROCESS_DEST_FLOAT32 || dt == CNN_PREPROCESS_DEST_Q12) {
+    if (toWideTensor(dt)) {
         t.ownWork = true;
         for (int i = 0; i < t.count; ++i) {
             const int nd = ZVOP_Matrix_Ndims(t.list[i]);
@@ -737,84 +722,94 @@ int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP
             return ZVOP_EFAIL;
         }
     }
+    return 0;
+}
 
-    kvimg::UnitScratch scratch(unit);
-    for (uint32_t i = 0; i < src_num; ++i) {
-        zvivs_pic_t dpic, spic;
-        int rc;
-        if (ndims == 5) {
-            if (ctrl->dst_matrix_num != 0) {
-                BASE_LOGE(kFn,
-                          "ZVOP_Matrix_Construct_ZvivsPicImg_Index5d not support "
-                          "zvop_matrix_t* !!!\n");
-                return ZVOP_EFAIL;
-            }
-            rc = ZVOP_Matrix_Construct_ZvivsPicImg_Index5d(
-                t.view, &dpic, 1, static_cast<int32_t>(i) / D, static_cast<int32_t>(i) % D, dstCs);
-        } else {
-            rc = ZVOP_MatrixArray_Construct_ZvivsPicImg_Index4d(t.work, t.count, &dpic, 1,
-                                                                static_cast<int32_t>(i), dstCs);
-        }
-        if (rc != 0) {
-            BASE_LOGE(kFn, "destination picture %u cannot be built over the tensor, ret:%d\n", i,
-                      rc);
+// The picture of image i over the tensors: of the 5-D view (image i / D, depth i % D) or of the
+// i-th image of each 4-D tensor.
+int destinationPicture(Tensors& t, const zvivs_alg_utils_cnnpre_param_tag* ctrl, uint32_t i,
+                       int32_t dstCs, zvivs_pic_t* dpic) {
+    int rc;
+    if (ZVOP_Matrix_Ndims(t.list[0]) == 5) {
+        if (ctrl->dst_matrix_num != 0) {
+            BASE_LOGE(kFn,
+                      "ZVOP_Matrix_Construct_ZvivsPicImg_Index5d not support "
+                      "zvop_matrix_t* !!!\n");
             return ZVOP_EFAIL;
         }
-        ZVOP_Rect_t r;
-        getSrcRect(&r, src_image, srcRects, static_cast<int32_t>(i),
-                   static_cast<int32_t>(ctrl->disable_roi), evenRect);
-        if (!sourcePicture(src_image[i], static_cast<int32_t>(i), r, &spic)) return ZVOP_EFAIL;
-        if (needAlign && ((dpic.image_info.width & 1) || (dpic.image_info.height & 1))) {
-            BASE_LOGE(kFn, "dst matrix is not even aligned with color space %d\n", dstCs);
-            return ZVOP_EFAIL;
-        }
-        const int32_t W = dpic.image_info.width, H = dpic.image_info.height;
-        if (csc.is_fixed_scale != 0) {
-            int32_t x, y, w, h;
-            getFixedScaleRect(csc.is_fixed_scale, needAlign, spic.image_info.width,
-                              spic.image_info.height, W, H, &x, &y, &w, &h);
-            if (w == 0 || h == 0) {
-                BASE_LOGE(kFn,
-                          "get fisedscale out rect width or height is 0. rect_width:%d  "
-                          "rect_height:%d, rect_left:%d rect_top:%d\n",
-                          w, h, x, y);
-                BASE_LOGE(kFn,
-                          "src_img_w:%d src_img_h:%d dst_img_w:%d dst_img_h:%d  is_fixed_scale:%d "
-                          "dst_need_align:%d\n",
-                          spic.image_info.width, spic.image_info.height, W, H, csc.is_fixed_scale,
-                          needAlign);
-                return ZVOP_EFAIL;
-            }
-            if (w < W || h < H) {
-                if (fillFixedScalePadAreas(&dpic, x, y, w, h, csc.fill_color, csc.csc_mode, 0) != 0)
-                    return ZVOP_EFAIL;
-                cropPicToRect(&dpic, x, y, w, h);
-            }
-        } else if (dstRects) {
-            int32_t x, y, w, h;
-            alignRectToSize(&dstRects[i], needAlign, &x, &y, &w, &h);
-            // The rectangle comes with the call: it must lie inside the tensor's picture.
-            if (x < 0 || y < 0 || w < 1 || h < 1 || x + w > W || y + h > H) {
-                BASE_LOGE(kFn, "dst rect[%d](%d,%d %dx%d) is out of dst image size[%d,%d]\n",
-                          static_cast<int>(i), x, y, w, h, W, H);
-                return ZVOP_EFAIL;
-            }
-            if (ctrl->dst_fill_flag == 2) {
-                if (fillFixedScalePadAreas(&dpic, 0, 0, W, H, csc.fill_color, csc.csc_mode, 1) != 0)
-                    return ZVOP_EFAIL;
-                continue;
-            }
-            if (ctrl->dst_fill_flag == 1 &&
-                fillFixedScalePadAreas(&dpic, x, y, w, h, csc.fill_color, csc.csc_mode, 0) != 0)
-                return ZVOP_EFAIL;
-            cropPicToRect(&dpic, x, y, w, h);
-        }
-        const int32_t scs = ZVOP_Image_ColorSpace(src_image[i]);
-        if (yuvCode(scs) && dstCs == ZVOP_IVS_COLORSPACE_Y) spic.image_info.color_space = 3;
-        if (placePicture(spic, dpic, csc, scratch, draw) != 0) return ZVOP_EFAIL;
+        const int D = ZVOP_Matrix_Size(t.list[0], 2);
+        rc = ZVOP_Matrix_Construct_ZvivsPicImg_Index5d(t.view, dpic, 1, static_cast<int32_t>(i) / D,
+                                                       static_cast<int32_t>(i) % D, dstCs);
+    } else {
+        rc = ZVOP_MatrixArray_Construct_ZvivsPicImg_Index4d(t.work, t.count, dpic, 1,
+                                                            static_cast<int32_t>(i), dstCs);
     }
+    if (rc != 0) {
+        BASE_LOGE(kFn, "destination picture %u cannot be built over the tensor, ret:%d\n", i, rc);
+        return ZVOP_EFAIL;
+    }
+    return 0;
+}
+
+enum class Fit { Place, Filled, Failed };
+
+// Cuts the destination picture to where the source goes: the fixed-scale rectangle (the rest
+// filled) or the caller's rectangle i, which lies inside the picture; Filled when the caller asks
+// for the whole picture filled instead.
+Fit fitDestination(zvivs_pic_t* dpic, const zvivs_pic_t& spic, const zvivs_csc_param_t& csc,
+                   const ZVOP_Rect_t* dstRects, uint32_t i, int32_t needAlign,
+                   const zvivs_alg_utils_cnnpre_param_tag* ctrl) {
+    const int32_t W = dpic->image_info.width, H = dpic->image_info.height;
+    if (csc.is_fixed_scale != 0) {
+        int32_t x, y, w, h;
+        getFixedScaleRect(csc.is_fixed_scale, needAlign, spic.image_info.width,
+                          spic.image_info.height, W, H, &x, &y, &w, &h);
+        if (w == 0 || h == 0) {
+            BASE_LOGE(kFn,
+                      "get fisedscale out rect width or height is 0. rect_width:%d  "
+                      "rect_height:%d, rect_left:%d rect_top:%d\n",
+                      w, h, x, y);
+            BASE_LOGE(kFn,
+                      "src_img_w:%d src_img_h:%d dst_img_w:%d dst_img_h:%d  is_fixed_scale:%d "
+                      "dst_need_align:%d\n",
+                      spic.image_info.width, spic.image_info.height, W, H, csc.is_fixed_scale,
+                      needAlign);
+            return Fit::Failed;
+        }
+        if (w < W || h < H) {
+            if (fillFixedScalePadAreas(dpic, x, y, w, h, csc.fill_color, csc.csc_mode, 0) != 0)
+                return Fit::Failed;
+            cropPicToRect(dpic, x, y, w, h);
+        }
+    } else if (dstRects) {
+        int32_t x, y, w, h;
+        alignRectToSize(&dstRects[i], needAlign, &x, &y, &w, &h);
+        // The rectangle comes with the call: it must lie inside the tensor's picture.
+        if (x < 0 || y < 0 || w < 1 || h < 1 || x + w > W || y + h > H) {
+            BASE_LOGE(kFn, "dst rect[%d](%d,%d %dx%d) is out of dst image size[%d,%d]\n",
+                      static_cast<int>(i), x, y, w, h, W, H);
+            return Fit::Failed;
+        }
+        if (ctrl->dst_fill_flag == 2) {
+            if (fillFixedScalePadAreas(dpic, 0, 0, W, H, csc.fill_color, csc.csc_mode, 1) != 0)
+                return Fit::Failed;
+            return Fit::Filled;
+        }
+        if (ctrl->dst_fill_flag == 1 &&
+            fillFixedScalePadAreas(dpic, x, y, w, h, csc.fill_color, csc.csc_mode, 0) != 0)
+            return Fit::Failed;
+        cropPicToRect(dpic, x, y, w, h);
+    }
+    return Fit::Place;
+}
+
+// The placed 8-bit pixels made the tensor's values: mean taken off and scaled into a float32 or
+// Q12 tensor, or quantised in place into an 8-bit one with a scale or bias.
+int normalizeTensors(Tensors& t, uint32_t src_num, const CNNPreProcessParam* param, int32_t dstCs) {
+    const uint32_t dt = param->dest_data_type;
+    const uint32_t tensorType = static_cast<uint32_t>(ZVOP_Matrix_Type(t.list[0]));
     int rc = 0;
-    if (dt == CNN_PREPROCESS_DEST_FLOAT32 || dt == CNN_PREPROCESS_DEST_Q12) {
+    if (toWideTensor(dt)) {
         for (int i = 0; i < t.count && rc == 0; ++i) {
             if (dt == CNN_PREPROCESS_DEST_FLOAT32) {
                 rc = subMeanAndNormalizeU8toF32(t.work[i], t.list[i], src_num, param, dstCs);
@@ -837,6 +832,57 @@ int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP
                 BASE_LOGE(kFn, "subMeanAndNormalizeAndQuantizeU8toU8 failed, ret:%d\n", rc);
         }
     }
+    return rc;
+}
+
+}  // namespace
+
+int CnnPreProcess(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP_Rect_t* rect,
+                  uint32_t src_num, void* dst, const CNNPreProcessParam* param,
+                  zvivs_alg_utils_cnnpre_param_tag* ctrl) {
+    return CnnPreProcessDraw(unit, src_image, rect, src_num, dst, param, ctrl, nullptr);
+}
+
+int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP_Rect_t* rect,
+                      uint32_t src_num, void* dst, const CNNPreProcessParam* param,
+                      zvivs_alg_utils_cnnpre_param_tag* ctrl, const CnnPreProcDraw* draw) {
+    if (!unit) return ZVOP_EFAIL;
+    // Rectangles by dst_rect_flag.
+    const ZVOP_Rect_t* srcRects = rect;
+    const ZVOP_Rect_t* dstRects = nullptr;
+    if (ctrl->dst_rect_flag == 1) {
+        dstRects = rect;
+        srcRects = nullptr;
+    } else if (ctrl->dst_rect_flag == 2) {
+        dstRects = rect + src_num;
+    }
+    const zvivs_csc_param_t csc = cscOf(param);
+    const int32_t dstCs = static_cast<int32_t>(ctrl->dst_cs);
+    int32_t evenRect = 0, needAlign = 0;
+    getAlignFlags(&evenRect, &needAlign, ZVOP_Image_ColorSpace(src_image[0]), dstCs,
+                  csc.is_cvt_first);
+    Tensors t;
+    if (openTensors(unit, dst, src_num, param, ctrl, t) != 0) return ZVOP_EFAIL;
+    kvimg::UnitScratch scratch(unit);
+    for (uint32_t i = 0; i < src_num; ++i) {
+        zvivs_pic_t dpic, spic;
+        if (destinationPicture(t, ctrl, i, dstCs, &dpic) != 0) return ZVOP_EFAIL;
+        ZVOP_Rect_t r;
+        getSrcRect(&r, src_image, srcRects, static_cast<int32_t>(i),
+                   static_cast<int32_t>(ctrl->disable_roi), evenRect);
+        if (!sourcePicture(src_image[i], static_cast<int32_t>(i), r, &spic)) return ZVOP_EFAIL;
+        if (needAlign && ((dpic.image_info.width & 1) || (dpic.image_info.height & 1))) {
+            BASE_LOGE(kFn, "dst matrix is not even aligned with color space %d\n", dstCs);
+            return ZVOP_EFAIL;
+        }
+        const Fit fit = fitDestination(&dpic, spic, csc, dstRects, i, needAlign, ctrl);
+        if (fit == Fit::Failed) return ZVOP_EFAIL;
+        if (fit == Fit::Filled) continue;
+        const int32_t scs = ZVOP_Image_ColorSpace(src_image[i]);
+        if (yuvCode(scs) && dstCs == ZVOP_IVS_COLORSPACE_Y) spic.image_info.color_space = 3;
+        if (placePicture(spic, dpic, csc, scratch, draw) != 0) return ZVOP_EFAIL;
+    }
+    const int rc = normalizeTensors(t, src_num, param, dstCs);
     if (rc != 0) {
         BASE_LOGE(kFn, "subMeanAndNormalize failed, ret:%d\n", rc);
         return rc;

@@ -179,6 +179,221 @@ float scorePosition(const Scoring& sc, const TokenLists& lists, const uint8_t* l
     return finalRoot ? std::sqrt(score) : score;
 }
 
+// The inputs one run reads: per layer the logits, box deltas, anchors and centerness, and the
+// class ids with their token lists.
+struct HeadInputs {
+    zvop_matrix_t* logits;  // the alternative logits when given, else the dot-product ones
+    zvop_matrix_t* boxes;
+    zvop_matrix_t* anchors;
+    zvop_matrix_t* centerness;
+    bool altLogits;
+    const uint8_t* idBase;
+    int64_t idStep;
+    int32_t prompts;
+    zvop_matrix_t tokenLists;
+};
+
+// Keeps the candidate of score `s` among at most `cpl` of one layer and image (from `firstKept`
+// on in the table): a new slot while there is room, else the weakest when `s` beats it.
+void keepCandidate(Candidate* table, int64_t& n, int64_t firstKept, int64_t cpl, float s, int32_t c,
+                   int32_t b, uint32_t L, int32_t x, int32_t y) {
+    int64_t at = n;
+    if (n - firstKept < cpl) {
+        ++n;
+    } else {
+        if (cpl == 0) return;
+        at = firstKept;
+        for (int64_t q = firstKept + 1; q < n; ++q)
+            if (table[q].score < table[at].score) at = q;
+        if (!(s > table[at].score)) return;
+    }
+    table[at] = Candidate{0,
+                          0,
+                          0,
+                          0,
+                          s,
+                          static_cast<int16_t>(c),
+                          static_cast<int16_t>(b),
+                          static_cast<int16_t>(L),
+                          static_cast<int16_t>(x),
+                          static_cast<int16_t>(y),
+                          0};
+}
+
+// Scores every position of layer L of image b for every prompted class and keeps the best.
+void collectCandidates(const Scoring& sc, const HeadInputs& in, uint32_t L, int32_t b, int64_t cpl,
+                       Candidate* table, int64_t& n) {
+    const auto* cfg = sc.cfg;
+    zvop_matrix_t lm = in.logits[L];
+    zvop_matrix_t br = in.boxes[L];
+    const int nd = ZVOP_Matrix_Ndims(lm);
+    const int32_t T =
+        nd == 4 && ZVOP_Matrix_Size(lm, 3) != 1 ? ZVOP_Matrix_Size(lm, 3) : ZVOP_Matrix_Size(lm, 2);
+    const int64_t imageOffset = static_cast<int64_t>(b) * (in.altLogits ? ZVOP_Matrix_Stepi(br, 0)
+                                                                        : ZVOP_Matrix_Stepi(lm, 0));
+    const auto* logits = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(lm, nullptr)) + imageOffset;
+    const int32_t H = ZVOP_Matrix_Size(br, 2), W = ZVOP_Matrix_Size(br, 3);
+    const int64_t R = ZVOP_Matrix_Stepi(br, 2) / ZVOP_Matrix_Stepi(br, 3);
+    const uint8_t* center = nullptr;
+    if (in.centerness)
+        center = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(in.centerness[L], nullptr)) +
+                 static_cast<int64_t>(b) * ZVOP_Matrix_Stepi(in.centerness[L], 0);
+    const int64_t firstKept = n;
+    for (int32_t k = 0; k < in.prompts; ++k) {
+        const int32_t id = readI(in.idBase + k * in.idStep);
+        const int32_t c = cfg->zero_based_class_id == 0 ? id - 1 : id;
+        if (c < 0 || c >= cfg->classes) continue;
+        const TokenLists lists = listsOf(in.tokenLists, id);
+        if (lists.count == 0) continue;
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x) {
+                const int64_t p = static_cast<int64_t>(y) * W + x;
+                const float s = scorePosition(sc, lists, logits, p, T, c,
+                                              center ? center + (y * R + x) * 4 : nullptr);
+                if (s < 0) continue;
+                keepCandidate(table, n, firstKept, cpl, s, c, b, L, x, y);
+            }
+    }
+}
+
+// Decodes the candidate's box from its anchor and deltas, clipped to the image; false (and the
+// score cleared) for a box with crossed corners or under the minimum size.
+bool decodeBox(const zvivs_alg_utils_vl_fusion_head_config_t* cfg, const HeadInputs& in,
+               Candidate& cd) {
+    zvop_matrix_t br = in.boxes[cd.layer], am = in.anchors[cd.layer];
+    const auto* bb = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(br, nullptr));
+    const auto* ab = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(am, nullptr));
+    const int64_t R = ZVOP_Matrix_Stepi(br, 2) / ZVOP_Matrix_Stepi(br, 3);
+    const int64_t pos = cd.y * R + cd.x;
+    float t[4], an[4];
+    for (int k = 0; k < 4; ++k) {
+        t[k] = readF(bb + cd.image * ZVOP_Matrix_Stepi(br, 0) + k * ZVOP_Matrix_Stepi(br, 1) +
+                     pos * 4);
+        an[k] = readF(ab + k * ZVOP_Matrix_Stepi(am, 0) + pos * 4);
+    }
+    const float tx = t[0] * 0.1f, ty = t[1] * 0.1f;
+    const float tw = std::fmin(t[2] * 0.2f, 4.1351666f), th = std::fmin(t[3] * 0.2f, 4.1351666f);
+    const float aw = (an[2] - an[0]) + 1, ah = (an[3] - an[1]) + 1;
+    const float cx = (an[0] + an[2]) * 0.5f + tx * aw, cy = (an[1] + an[3]) * 0.5f + ty * ah;
+    const float pw = std::exp(tw) * aw - 1, ph = std::exp(th) * ah - 1;
+    float x1 = cx - pw * 0.5f, x2 = cx + pw * 0.5f, y1 = cy - ph * 0.5f, y2 = cy + ph * 0.5f;
+    if (!(x1 <= x2 && y1 <= y2)) {
+        cd.score = 0;
+        return false;
+    }
+    const float mw = static_cast<float>(cfg->orig_width - 1),
+                mh = static_cast<float>(cfg->orig_height - 1);
+    x1 = std::fmin(std::fmax(x1, 0.0f), mw);
+    x2 = std::fmin(std::fmax(x2, 0.0f), mw);
+    y1 = std::fmin(std::fmax(y1, 0.0f), mh);
+    y2 = std::fmin(std::fmax(y2, 0.0f), mh);
+    const float bw = x2 - x1 + 1, bh = y2 - y1 + 1;
+    if (bw < cfg->min_box_width || bh < cfg->min_box_height) {
+        cd.score = 0;
+        return false;
+    }
+    cd.cx = (x1 + x2) / 2, cd.cy = (y1 + y2) / 2, cd.w = bw, cd.h = bh;
+    return true;
+}
+
+// Maps a decoded box from network pixels into normalised image coordinates, the letterbox's
+// padding (of the configured fix mode and alignment) taken off.
+void undoLetterbox(const zvivs_alg_utils_vl_fusion_head_config_t* cfg, Candidate& cd) {
+    const int64_t A = static_cast<int64_t>(cfg->orig_width) * cfg->net_height;
+    const int64_t B = static_cast<int64_t>(cfg->orig_height) * cfg->net_width;
+    const bool even = cfg->correct_align_size == 2;
+    const bool intOffsets = cfg->correct_align_size == 1 || cfg->correct_align_size == 2;
+    const float netW = static_cast<float>(cfg->net_width),
+                netH = static_cast<float>(cfg->net_height);
+    if (A == B) {
+        cd.cx /= netW, cd.w /= netW, cd.cy /= netH, cd.h /= netH;
+    } else if (A < B) {
+        const int32_t nw = evenDown(static_cast<int32_t>(A / cfg->orig_height), even);
+        float off = 0.0f;
+        if (cfg->fix_mode != 3)
+            off = (intOffsets ? static_cast<float>(evenDown((cfg->net_width - nw) / 2, even))
+                              : static_cast<float>(cfg->net_width - nw) / 2.0f) /
+                  netW;
+        cd.w /= static_cast<float>(nw);
+        cd.h /= netH;
+        cd.cy /= netH;
+        cd.cx = (netW / static_cast<float>(nw)) * (cd.cx / netW - off);
+    } else {
+        const int32_t nh = evenDown(static_cast<int32_t>(B / cfg->orig_width), even);
+        float off = 0.0f;
+        const int32_t pad = cfg->net_height - nh;
+        if (cfg->fix_mode == 0 || cfg->fix_mode == 1)
+            off = intOffsets ? static_cast<float>(evenDown(pad / 2, even)) : pad / 2.0f;
+        else if (cfg->fix_mode == 2)
+            off = intOffsets ? static_cast<float>(evenDown(pad, even)) : static_cast<float>(pad);
+        off /= netH;
+        cd.h /= static_cast<float>(nh);
+        cd.cy = (netH / static_cast<float>(nh)) * (cd.cy / netH - off);
+        cd.cx /= netW;
+        cd.w /= netW;
+    }
+}
+
+// Suppression over the group, images of the group included: of two boxes overlapping past the
+// overall (or their class's) limit the weaker is cleared.
+void suppress(const zvivs_alg_utils_vl_fusion_head_config_t* cfg, const Rows& nmsClass,
+              Candidate* table, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) {
+        if (table[i].score == 0) continue;
+        for (int64_t j = i + 1; j < n; ++j) {
+            Candidate& a = table[i];
+            Candidate& b = table[j];
+            if (b.score == 0) continue;
+            float ow = (a.w + b.w) / 2 - std::fabs(a.cx - b.cx);
+            float oh = (a.h + b.h) / 2 - std::fabs(a.cy - b.cy);
+            if (!(ow > 0 && oh > 0)) continue;
+            ow = std::fmin(ow, std::fmin(a.w, b.w));
+            oh = std::fmin(oh, std::fmin(a.h, b.h));
+            const float inter = ow * oh;
+            const float iou = inter / (a.w * a.h + b.w * b.h - inter);
+            if (iou == 0) continue;
+            if (iou > cfg->nms_all ||
+                (cfg->nms_class && a.cls == b.cls && iou > nmsClass.at(0, a.cls))) {
+                if (b.score > a.score) {
+                    a.score = 0;
+                    break;
+                }
+                b.score = 0;
+            }
+        }
+    }
+}
+
+// Writes the group's surviving candidates from row `written` on, at most maxObjectNum (the
+// weakest written row gives way to a stronger one); the rows placed, or -1 without a row.
+int32_t writeGroup(const zvivs_alg_utils_vl_fusion_head_config_t* cfg, zvop_matrix_t result,
+                   int32_t written, const Candidate* table, int64_t n) {
+    int32_t placed = 0;
+    auto rowOf = [&](int32_t k) {
+        return static_cast<float*>(ZVOP_Matrix_Ptr(result, written + k, 0));
+    };
+    for (int64_t i = 0; i < n; ++i) {
+        const Candidate& cd = table[i];
+        if (!(cd.score > 0)) continue;
+        int32_t at = placed;
+        if (placed < cfg->maxObjectNum) {
+            ++placed;
+        } else {
+            at = 0;
+            for (int32_t k = 1; k < cfg->maxObjectNum; ++k)
+                if (rowOf(k)[4] < rowOf(at)[4]) at = k;
+            if (!(cd.score > rowOf(at)[4])) continue;
+        }
+        float* row = rowOf(at);
+        if (!row) return -1;
+        row[0] = cd.cx, row[1] = cd.cy, row[2] = cd.w, row[3] = cd.h, row[4] = cd.score;
+        const int32_t ids[3] = {cfg->zero_based_class_id == 0 ? cd.cls + 1 : cd.cls, cd.image,
+                                cd.layer};
+        std::memcpy(row + 5, ids, sizeof ids);
+    }
+    return placed;
+}
+
 }  // namespace
 
 // The work buffer's growth is looked at (the call fails without it), a decoded box with its
@@ -264,19 +479,20 @@ int VL_Fusion_Head_c(IAlgUtils* self, const void* config, zvop_matrix_t* dot_pro
         ZVOP_Matrix_Read(tokenLists);
         ZVOP_Matrix_GetActiveRange(classIds, 0, &unused, &prompts);
     }
-    const auto* idBase =
-        classIds ? static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(classIds, nullptr)) : nullptr;
-    const int64_t idStep = classIds ? ZVOP_Matrix_Stepi(classIds, 0) : 4;
+    const HeadInputs in{
+        alt ? alt : dot_product_logits,
+        box_regression,
+        anchor,
+        centerness,
+        alt != nullptr,
+        classIds ? static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(classIds, nullptr)) : nullptr,
+        classIds ? ZVOP_Matrix_Stepi(classIds, 0) : 4,
+        prompts,
+        tokenLists};
     ZVOP_Matrix_SetActiveRange(result, 0, 0, ZVOP_Matrix_Rows(result));
     ZVOP_Matrix_Discard(result);
     ZVOP_Matrix_Write(result);
     const Scoring sc{cfg, logitThresh, thresh};
-    const int64_t A = static_cast<int64_t>(cfg->orig_width) * cfg->net_height;
-    const int64_t B = static_cast<int64_t>(cfg->orig_height) * cfg->net_width;
-    const bool even = cfg->correct_align_size == 2;
-    const bool intOffsets = cfg->correct_align_size == 1 || cfg->correct_align_size == 2;
-    const float netW = static_cast<float>(cfg->net_width),
-                netH = static_cast<float>(cfg->net_height);
     const int32_t end = first + length;
     const int32_t step = cfg->batch_group_size > 0 ? cfg->batch_group_size : length;
     int32_t written = 0;
@@ -294,179 +510,13 @@ int VL_Fusion_Head_c(IAlgUtils* self, const void* config, zvop_matrix_t* dot_pro
                               dataType);
                     continue;
                 }
-                zvop_matrix_t lm = alt ? alt[L] : dot_product_logits[L];
-                const int nd = ZVOP_Matrix_Ndims(lm);
-                const int32_t T = nd == 4 && ZVOP_Matrix_Size(lm, 3) != 1 ? ZVOP_Matrix_Size(lm, 3)
-                                                                          : ZVOP_Matrix_Size(lm, 2);
-                const int64_t imageOffset =
-                    static_cast<int64_t>(b) *
-                    (alt ? ZVOP_Matrix_Stepi(box_regression[L], 0) : ZVOP_Matrix_Stepi(lm, 0));
-                const auto* logits =
-                    static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(lm, nullptr)) + imageOffset;
-                const int32_t H = ZVOP_Matrix_Size(box_regression[L], 2),
-                              W = ZVOP_Matrix_Size(box_regression[L], 3);
-                const int64_t R = ZVOP_Matrix_Stepi(box_regression[L], 2) /
-                                  ZVOP_Matrix_Stepi(box_regression[L], 3);
-                const uint8_t* center = nullptr;
-                if (centerness)
-                    center = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(centerness[L], nullptr)) +
-                             static_cast<int64_t>(b) * ZVOP_Matrix_Stepi(centerness[L], 0);
-                const int64_t firstKept = n;
-                for (int32_t k = 0; k < prompts; ++k) {
-                    const int32_t id = readI(idBase + k * idStep);
-                    const int32_t c = cfg->zero_based_class_id == 0 ? id - 1 : id;
-                    if (c < 0 || c >= cfg->classes) continue;
-                    const TokenLists lists = listsOf(tokenLists, id);
-                    if (lists.count == 0) continue;
-                    for (int32_t y = 0; y < H; ++y)
-                        for (int32_t x = 0; x < W; ++x) {
-                            const int64_t p = static_cast<int64_t>(y) * W + x;
-                            const float s =
-                                scorePosition(sc, lists, logits, p, T, c,
-                                              center ? center + (y * R + x) * 4 : nullptr);
-                            if (s < 0) continue;
-                            int64_t at = n;
-                            if (n - firstKept < cpl) {
-                                ++n;
-                            } else {
-                                if (cpl == 0) continue;
-                                at = firstKept;
-                                for (int64_t q = firstKept + 1; q < n; ++q)
-                                    if (table[q].score < table[at].score) at = q;
-                                if (!(s > table[at].score)) continue;
-                            }
-                            Candidate& cd = table[at];
-                            cd = Candidate{0,
-                                           0,
-                                           0,
-                                           0,
-                                           s,
-                                           static_cast<int16_t>(c),
-                                           static_cast<int16_t>(b),
-                                           static_cast<int16_t>(L),
-                                           static_cast<int16_t>(x),
-                                           static_cast<int16_t>(y),
-                                           0};
-                        }
-                }
+                collectCandidates(sc, in, L, b, cpl, table, n);
             }
-        // Decode the boxes and undo the letterbox.
-        for (int64_t i = 0; i < n; ++i) {
-            Candidate& cd = table[i];
-            zvop_matrix_t br = box_regression[cd.layer], am = anchor[cd.layer];
-            const auto* bb = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(br, nullptr));
-            const auto* ab = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(am, nullptr));
-            const int64_t R = ZVOP_Matrix_Stepi(br, 2) / ZVOP_Matrix_Stepi(br, 3);
-            const int64_t pos = cd.y * R + cd.x;
-            float t[4], an[4];
-            for (int k = 0; k < 4; ++k) {
-                t[k] = readF(bb + cd.image * ZVOP_Matrix_Stepi(br, 0) +
-                             k * ZVOP_Matrix_Stepi(br, 1) + pos * 4);
-                an[k] = readF(ab + k * ZVOP_Matrix_Stepi(am, 0) + pos * 4);
-            }
-            const float tx = t[0] * 0.1f, ty = t[1] * 0.1f;
-            const float tw = std::fmin(t[2] * 0.2f, 4.1351666f),
-                        th = std::fmin(t[3] * 0.2f, 4.1351666f);
-            const float aw = (an[2] - an[0]) + 1, ah = (an[3] - an[1]) + 1;
-            const float cx = (an[0] + an[2]) * 0.5f + tx * aw,
-                        cy = (an[1] + an[3]) * 0.5f + ty * ah;
-            const float pw = std::exp(tw) * aw - 1, ph = std::exp(th) * ah - 1;
-            float x1 = cx - pw * 0.5f, x2 = cx + pw * 0.5f, y1 = cy - ph * 0.5f,
-                  y2 = cy + ph * 0.5f;
-            if (!(x1 <= x2 && y1 <= y2)) {
-                cd.score = 0;
-                continue;
-            }
-            const float mw = static_cast<float>(cfg->orig_width - 1),
-                        mh = static_cast<float>(cfg->orig_height - 1);
-            x1 = std::fmin(std::fmax(x1, 0.0f), mw);
-            x2 = std::fmin(std::fmax(x2, 0.0f), mw);
-            y1 = std::fmin(std::fmax(y1, 0.0f), mh);
-            y2 = std::fmin(std::fmax(y2, 0.0f), mh);
-            const float bw = x2 - x1 + 1, bh = y2 - y1 + 1;
-            if (bw < cfg->min_box_width || bh < cfg->min_box_height) {
-                cd.score = 0;
-                continue;
-            }
-            cd.cx = (x1 + x2) / 2, cd.cy = (y1 + y2) / 2, cd.w = bw, cd.h = bh;
-            if (A == B) {
-                cd.cx /= netW, cd.w /= netW, cd.cy /= netH, cd.h /= netH;
-            } else if (A < B) {
-                const int32_t nw = evenDown(static_cast<int32_t>(A / cfg->orig_height), even);
-                float off = 0.0f;
-                if (cfg->fix_mode != 3)
-                    off =
-                        (intOffsets ? static_cast<float>(evenDown((cfg->net_width - nw) / 2, even))
-                                    : static_cast<float>(cfg->net_width - nw) / 2.0f) /
-                        netW;
-                cd.w /= static_cast<float>(nw);
-                cd.h /= netH;
-                cd.cy /= netH;
-                cd.cx = (netW / static_cast<float>(nw)) * (cd.cx / netW - off);
-            } else {
-                const int32_t nh = evenDown(static_cast<int32_t>(B / cfg->orig_width), even);
-                float off = 0.0f;
-                const int32_t pad = cfg->net_height - nh;
-                if (cfg->fix_mode == 0 || cfg->fix_mode == 1)
-                    off = intOffsets ? static_cast<float>(evenDown(pad / 2, even)) : pad / 2.0f;
-                else if (cfg->fix_mode == 2)
-                    off = intOffsets ? static_cast<float>(evenDown(pad, even))
-                                     : static_cast<float>(pad);
-                off /= netH;
-                cd.h /= static_cast<float>(nh);
-                cd.cy = (netH / static_cast<float>(nh)) * (cd.cy / netH - off);
-                cd.cx /= netW;
-                cd.w /= netW;
-            }
-        }
-        // Suppression over the group, images of the group included.
-        for (int64_t i = 0; i < n; ++i) {
-            if (table[i].score == 0) continue;
-            for (int64_t j = i + 1; j < n; ++j) {
-                Candidate& a = table[i];
-                Candidate& b = table[j];
-                if (b.score == 0) continue;
-                float ow = (a.w + b.w) / 2 - std::fabs(a.cx - b.cx);
-                float oh = (a.h + b.h) / 2 - std::fabs(a.cy - b.cy);
-                if (!(ow > 0 && oh > 0)) continue;
-                ow = std::fmin(ow, std::fmin(a.w, b.w));
-                oh = std::fmin(oh, std::fmin(a.h, b.h));
-                const float inter = ow * oh;
-                const float iou = inter / (a.w * a.h + b.w * b.h - inter);
-                if (iou == 0) continue;
-                if (iou > cfg->nms_all ||
-                    (cfg->nms_class && a.cls == b.cls && iou > nmsClass.at(0, a.cls))) {
-                    if (b.score > a.score) {
-                        a.score = 0;
-                        break;
-                    }
-                    b.score = 0;
-                }
-            }
-        }
-        int32_t placed = 0;
-        auto rowOf = [&](int32_t k) {
-            return static_cast<float*>(ZVOP_Matrix_Ptr(result, written + k, 0));
-        };
-        for (int64_t i = 0; i < n; ++i) {
-            const Candidate& cd = table[i];
-            if (!(cd.score > 0)) continue;
-            int32_t at = placed;
-            if (placed < cfg->maxObjectNum) {
-                ++placed;
-            } else {
-                at = 0;
-                for (int32_t k = 1; k < cfg->maxObjectNum; ++k)
-                    if (rowOf(k)[4] < rowOf(at)[4]) at = k;
-                if (!(cd.score > rowOf(at)[4])) continue;
-            }
-            float* row = rowOf(at);
-            if (!row) return ZVOP_EFAIL;
-            row[0] = cd.cx, row[1] = cd.cy, row[2] = cd.w, row[3] = cd.h, row[4] = cd.score;
-            const int32_t ids[3] = {cfg->zero_based_class_id == 0 ? cd.cls + 1 : cd.cls, cd.image,
-                                    cd.layer};
-            std::memcpy(row + 5, ids, sizeof ids);
-        }
+        for (int64_t i = 0; i < n; ++i)
+            if (decodeBox(cfg, in, table[i])) undoLetterbox(cfg, table[i]);
+        suppress(cfg, nmsClass, table, n);
+        const int32_t placed = writeGroup(cfg, result, written, table, n);
+        if (placed < 0) return ZVOP_EFAIL;
         written += placed;
     }
     ZVOP_Matrix_SetActiveRange(result, 0, 0, written);

@@ -140,6 +140,250 @@ void append104(Gather& g, mot_det_item_t* in, const uint8_t* recs, int32_t n, in
     g.count = at;
 }
 
+// How many detections one buffer may hand the tracker: the tracker's own limit for the detector
+// records, the detection limit for the old and the fused ones.
+struct Limits {
+    int32_t trk, det;
+};
+
+// The old detector record (type 15): its objects from the front, cut to the detection limit.
+void readOdOld(OtObj* o, Gather& g, const uint8_t* d, const Limits& lim) {
+    int32_t n = rd32(d, 840);
+    if (n > lim.det) {
+        ZVIVS_IDS_WARN("od obj_nr(%d) cut to %d\n", n, lim.det);
+        n = lim.det;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        putObject(&o->inputs[i], -1, d + 848 + 112 * (size_t)i, 4, 12, 16, 20, 32, 36, 44, i);
+    g.count = n < 0 ? 0 : n;
+    g.odSeen = true;
+}
+
+// The detector (type 61) and type-111 records, appended up to the tracker's limit.
+void readOd(OtObj* o, Gather& g, uint32_t t, const uint8_t* d, const Limits& lim) {
+    if (g.count >= lim.trk) {
+        ZVIVS_IDS_WARN("already reach limit obj num(%d)\n", lim.trk);
+    } else if (t == kTypeOd) {
+        append104(g, o->inputs, d + 848, rd32(d, 840), lim.trk, false);
+        if (g.count >= lim.trk) ZVIVS_IDS_WARN("already reach limit obj num(%d)\n", lim.trk);
+    } else {
+        int32_t n = rd32(d, 0);
+        for (int32_t i = 0; i < n && g.count < lim.trk; ++i, ++g.count) {
+            const uint8_t* s = d + 4 + 188 * (size_t)i;
+            putObject(&o->inputs[g.count], rd32(s, 168), s, 180, 172, 176, 4, -1, -1, -1, i);
+        }
+        if (g.count >= lim.trk) ZVIVS_IDS_WARN("already reach limit obj num(%d)\n", lim.trk);
+    }
+    if (t == kTypeOd) g.odSeen = true;
+}
+
+// The detection with motion (type 81), after a detector record: its objects refill the inputs,
+// and its motion findings, when valid, are kept for the motion result.
+void readOdMov(OtObj* o, Gather& g, const uint8_t* d, const Limits& lim) {
+    if (!g.odSeen) return;
+    int32_t n = rd32(d, 0);
+    if (n >= lim.trk) {
+        n = lim.trk;
+        ZVIVS_IDS_WARN("od mov already reach limit obj num(%d)\n", lim.trk);
+    }
+    append104(g, o->inputs, d + 8, n, lim.trk, true);
+    if (rd32(d, 10472) == 0) {
+        memset(g.motionInfo, 0, sizeof(g.motionInfo));
+        g.motionWritten = true;
+        wr32(g.motionInfo, 4, rd32(d, 10416));
+        wr32(g.motionInfo, 0, rd32(d, 10420));
+        wr32(g.motionInfo, 12, rd32(d, 10424));
+        wr64(g.motionInfo, 40, rd64(d, 10440));
+    }
+    g.movSeen = true;
+}
+
+// The motion detection result (type 127): the tracker's motion input.
+void readMd(Gather& g, const uint8_t* d) {
+    const zvivs_sdk_md_result_t* md = reinterpret_cast<const zvivs_sdk_md_result_t*>(d);
+    g.mov.fg_image = md->fg;
+    g.mdCount.md_num = md->det_num;
+    g.mov.md_info = &g.mdCount;
+    g.mov.is_invalid = md->invalid_flag;
+    g.mov.datamode = md->skipped_flag;
+    g.haveMov = true;
+    ZVIVS_IDS_INFO("mov info:md obj num:%d, data_mode:%d\n", md->det_num, md->skipped_flag);
+    g.mdSeen = true;
+}
+
+// The fused detector (type 109): its objects refill the inputs, cut to the detection limit.
+void readOdFusion(OtObj* o, Gather& g, const uint8_t* d, const Limits& lim) {
+    int32_t n = rd32(d, 840);
+    ZVIVS_IDS_INFO("OD_FUSION  obj_nr:%d\n", n);
+    if (n > lim.det) {
+        ZVIVS_IDS_WARN("od fusion obj_nr(%d) cut to %d\n", n, lim.det);
+        n = lim.det;
+    }
+    append104(g, o->inputs, d + 848, n, lim.det, true);
+    g.fusionSeen = g.count > 0;
+}
+
+// The common record (type 131): the dome's pan, tilt and zoom when it carries them.
+void readCommon(Gather& g, const uint8_t* d) {
+    const zvivs_ids_alg_comm_t* cm = reinterpret_cast<const zvivs_ids_alg_comm_t*>(d);
+    if (cm->ext_flag != 1) return;
+    g.ptz.p = (float)cm->ext[0];
+    g.ptz.t = (float)cm->ext[1];
+    g.ptz.z = (float)cm->ext[2];
+    g.perFrame.ptz_info = &g.ptz;
+    g.havePerFrame = true;
+}
+
+// Reads the buffer's elements into the gathering and the tracker's inputs.
+void gatherBuffer(OtObj* o, Gather& g, const zvivs_sdk_metabuf_t* b, const Limits& lim,
+                  const zvivs_pic_v2_t*& firstImage) {
+    for (uint32_t e = 0; e < b->elemCount; ++e) {
+        uint32_t t = b->elems[e].algType;
+        g.expect81 |= t == kTypeOdMov;
+        g.expect109 |= t == kTypeOdFusion;
+        g.expect127 |= t == kTypeMd;
+    }
+    // Entries are filled from the front, each written whole, and the count only falls back on a
+    // refill from 0: the highest count reached covers every entry this buffer fills, and what an
+    // earlier buffer left past it is cleared once the buffer is read.
+    int32_t filled = 0;
+    for (uint32_t e = 0; e < b->elemCount; ++e) {
+        const uint8_t* d = static_cast<const uint8_t*>(b->elems[e].data);
+        uint32_t t = b->elems[e].algType;
+        if (!d) continue;
+        switch (t) {
+            case kTypeFrame:
+            case kTypeFrameRight:
+                g.pic = d;
+                break;
+            case kTypeRegion:
+                g.region = d;
+                break;
+            case kTypeOdOld:
+                readOdOld(o, g, d, lim);
+                break;
+            case kTypeOd:
+            case kTypeDet111:
+                readOd(o, g, t, d, lim);
+                break;
+            case kTypeFrameV2:
+                g.image = reinterpret_cast<const zvivs_pic_v2_t*>(d);
+                if (!firstImage) firstImage = g.image;
+                break;
+            case kTypeOdMov:
+                readOdMov(o, g, d, lim);
+                break;
+            case kTypeMd:
+                readMd(g, d);
+                break;
+            case kTypeOdFusion:
+                readOdFusion(o, g, d, lim);
+                break;
+            case kTypeCommon:
+                readCommon(g, d);
+                break;
+            default:
+                break;
+        }
+        if (g.count > filled) filled = g.count;
+    }
+    const int32_t dirty = o->inputsUsed < lim.det ? o->inputsUsed : lim.det;
+    if (dirty > filled)
+        memset(o->inputs + filled, 0, sizeof(mot_det_item_t) * (size_t)(dirty - filled));
+    o->inputsUsed = filled;
+}
+
+// Without a motion detection result, the detection's own motion findings become one.
+void motionFromDetection(Gather& g) {
+    if (g.mdSeen || !g.movSeen || rd32(g.motionInfo, 0) == 0) return;
+    ZVIVS_SDK_OdMotionToMdResult(g.motionInfo, g.mdRecord);
+    g.mdWritten = true;
+    memset(&g.mov, 0, sizeof(g.mov));
+    g.mov.fg_image = g.mdRecord;
+    g.haveMov = true;
+}
+
+// A frame is tracked with its picture, a detector record and every record its elements announce.
+bool validFrame(const Gather& g, uint32_t k) {
+    bool valid = g.pic && g.odSeen && (!g.expect81 || g.movSeen) &&
+                 (!g.expect109 || g.fusionSeen) && (!g.expect127 || g.mdSeen);
+    if (!valid)
+        ZVIVS_IDS_ERR(
+            "Not a valid frame:numFrames:%d, image:%p, "
+            "od_result/od_cnn_result/od_fusion_result is all not found\n",
+            (int)k, g.pic);
+    return valid;
+}
+
+// Runs the tracker of the current image type on the gathered frame into a free entry (after a
+// flush when the image type may change); 0 with the entry, else the status and no entry taken.
+int32_t trackFrame(OtObj* o, Gather& g, zvivs_sdk_metabuf_t* b, uint32_t slot,
+                   const zvivs_pic_v2_t* firstImage, OtInput& in, zvivs_ot_results_t*& entryOut) {
+    const zvivs_sdk_alg_ops_t* ops = g_module.ops;
+    if (o->rec.multi_image_type != 0) {
+        uint8_t data[128];
+        memset(data, 0, sizeof(data));
+        wr32(data, 0, 128);
+        zvivs_sdk_alg_od_control_t flush;
+        memset(&flush, 0, sizeof(flush));
+        flush.cmd = ZVIVS_ALG_CMD_FLUSH;
+        flush.param = data;
+        int32_t rc = ZVIVS_SDK_UpdateImageTypeMultiHandle(firstImage, ops->Control, o->handles,
+                                                          &flush, &o->curImgType);
+        if (rc != 0) return rc;
+    }
+    if (o->curImgType < 0 || o->curImgType >= ZVIVS_SDK_IMAGE_TYPE_NUM ||
+        !o->handles[o->curImgType]) {
+        ZVIVS_IDS_ERR("no tracker handle for image type %d\n", o->curImgType);
+        return ZVIVS_VDS_EFAIL;
+    }
+    auto* entry = static_cast<zvivs_ot_results_t*>(
+        queTake(o->entryQue, "ZVIVS_SDK_OT_IVS_CNN_Process pObj->otResultsQue", __LINE__));
+    entry->frame_id = 0;
+    entry->obj_nr = 0;
+    clearRecord(&in);
+    in.num = 1;
+    in.objNum = g.count;
+    mot_input_t* mi = reinterpret_cast<mot_input_t*>(in.block);
+    mi->image = g.image;
+    mi->obj_info_num = g.count;
+    mi->obj_info = o->inputs;
+    mi->mov_input = g.haveMov ? &g.mov : nullptr;
+    mi->per_frame_info = g.havePerFrame ? &g.perFrame : nullptr;
+    uint8_t outRec[8 + sizeof(void*)];
+    OtOutput* out = reinterpret_cast<OtOutput*>(outRec);
+    out->num = 0;
+    out->entries[0] = entry;
+    zvivs_sdk_alg_time_report_t report = timeReportOf(b);
+    // The time is only logged, at the info level.
+    const bool timed = o->timing && (ZVIVS_SDK_Utils_LogGetMask() & (1u << 2));
+    int64_t t0 = timed ? ZVIVS_SDK_Osa_GetCurUsTime() : 0;
+    int32_t rc = ops->Process(o->handles[o->curImgType], &in, out, &report);
+    if (rc != 0) {
+        ZVIVS_IDS_ERR("process failed!\n");
+        giveBack(o, entry);
+        return rc;
+    }
+    addTime(b, slot, report);
+    if (timed)
+        ZVIVS_IDS_INFO("ALG_OT--timeused:%llu us\n",
+                       (unsigned long long)(ZVIVS_SDK_Osa_GetCurUsTime() - t0));
+    ZVIVS_IDS_ASSERT(out->num == in.num);
+    entryOut = entry;
+    return 0;
+}
+
+// Marks each track outside the buffer's region filter.
+void markOutOfRegion(zvivs_ot_results_t* e, const void* region) {
+    for (uint32_t j = 0; j < e->obj_nr; ++j) {
+        zvivs_ot_result_t* t = e->objs[j];
+        t->out_region = region ? ZVIVS_SDK_CheckRegionFilter(
+                                     static_cast<const zvivs_sdk_region_filter_t*>(region), t->rect,
+                                     (uint32_t)t->type)
+                               : 0;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -276,20 +520,14 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
                       slot);
         return ZVIVS_VDS_EFAIL;
     }
-    const zvivs_sdk_alg_ops_t* ops = g_module.ops;
-    const int32_t trkLimit = o->rec.max_trk_obj_num < o->rec.max_det_obj_num
-                                 ? o->rec.max_trk_obj_num
-                                 : o->rec.max_det_obj_num;
-    const int32_t detLimit = o->rec.max_det_obj_num;
+    const Limits lim{o->rec.max_trk_obj_num < o->rec.max_det_obj_num ? o->rec.max_trk_obj_num
+                                                                     : o->rec.max_det_obj_num,
+                     o->rec.max_det_obj_num};
     zvivs_ot_results_t* taken[ZVIVS_SDK_METABUF_MAX_BUFS];
     zvivs_sdk_metabuf_t* owners[ZVIVS_SDK_METABUF_MAX_BUFS];
     const void* regions[ZVIVS_SDK_METABUF_MAX_BUFS];
     uint32_t results = 0;
     const zvivs_pic_v2_t* firstImage = nullptr;
-    auto failCall = [&](int32_t status) {
-        for (uint32_t i = 0; i < results; ++i) giveBack(o, taken[i]);
-        return status;
-    };
     Gather g;
     memset(&g, 0, sizeof(g));
     OtInput in;
@@ -297,200 +535,19 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
         zvivs_sdk_metabuf_t* b = list->bufs[k];
         ZVIVS_IDS_ASSERT(b);
         clearGather(g);
-        // Entries are filled from the front, each written whole, and the count only falls back on a
-        // refill from 0: the highest count reached covers every entry this buffer fills, and what
-        // an earlier buffer left past it is cleared once the buffer is read.
-        int32_t filled = 0;
         if (b->elemCount > ZVIVS_SDK_METABUF_MAX_ELEMS) {
             ZVIVS_IDS_ERR("%s, %d, count(%u) is out of range\n", __func__, __LINE__, b->elemCount);
             break;
         }
-        for (uint32_t e = 0; e < b->elemCount; ++e) {
-            uint32_t t = b->elems[e].algType;
-            g.expect81 |= t == kTypeOdMov;
-            g.expect109 |= t == kTypeOdFusion;
-            g.expect127 |= t == kTypeMd;
-        }
-        for (uint32_t e = 0; e < b->elemCount; ++e) {
-            const uint8_t* d = static_cast<const uint8_t*>(b->elems[e].data);
-            uint32_t t = b->elems[e].algType;
-            if (!d) continue;
-            switch (t) {
-                case kTypeFrame:
-                case kTypeFrameRight:
-                    g.pic = d;
-                    break;
-                case kTypeRegion:
-                    g.region = d;
-                    break;
-                case kTypeOdOld: {
-                    int32_t n = rd32(d, 840);
-                    if (n > detLimit) {
-                        ZVIVS_IDS_WARN("od obj_nr(%d) cut to %d\n", n, detLimit);
-                        n = detLimit;
-                    }
-                    for (int32_t i = 0; i < n; ++i)
-                        putObject(&o->inputs[i], -1, d + 848 + 112 * (size_t)i, 4, 12, 16, 20, 32,
-                                  36, 44, i);
-                    g.count = n < 0 ? 0 : n;
-                    g.odSeen = true;
-                    break;
-                }
-                case kTypeOd:
-                case kTypeDet111: {
-                    if (g.count >= trkLimit) {
-                        ZVIVS_IDS_WARN("already reach limit obj num(%d)\n", trkLimit);
-                    } else if (t == kTypeOd) {
-                        append104(g, o->inputs, d + 848, rd32(d, 840), trkLimit, false);
-                        if (g.count >= trkLimit)
-                            ZVIVS_IDS_WARN("already reach limit obj num(%d)\n", trkLimit);
-                    } else {
-                        int32_t n = rd32(d, 0);
-                        for (int32_t i = 0; i < n && g.count < trkLimit; ++i, ++g.count) {
-                            const uint8_t* s = d + 4 + 188 * (size_t)i;
-                            putObject(&o->inputs[g.count], rd32(s, 168), s, 180, 172, 176, 4, -1,
-                                      -1, -1, i);
-                        }
-                        if (g.count >= trkLimit)
-                            ZVIVS_IDS_WARN("already reach limit obj num(%d)\n", trkLimit);
-                    }
-                    if (t == kTypeOd) g.odSeen = true;
-                    break;
-                }
-                case kTypeFrameV2:
-                    g.image = reinterpret_cast<const zvivs_pic_v2_t*>(d);
-                    if (!firstImage) firstImage = g.image;
-                    break;
-                case kTypeOdMov: {
-                    if (!g.odSeen) break;
-                    int32_t n = rd32(d, 0);
-                    if (n >= trkLimit) {
-                        n = trkLimit;
-                        ZVIVS_IDS_WARN("od mov already reach limit obj num(%d)\n", trkLimit);
-                    }
-                    append104(g, o->inputs, d + 8, n, trkLimit, true);
-                    if (rd32(d, 10472) == 0) {
-                        memset(g.motionInfo, 0, sizeof(g.motionInfo));
-                        g.motionWritten = true;
-                        wr32(g.motionInfo, 4, rd32(d, 10416));
-                        wr32(g.motionInfo, 0, rd32(d, 10420));
-                        wr32(g.motionInfo, 12, rd32(d, 10424));
-                        wr64(g.motionInfo, 40, rd64(d, 10440));
-                    }
-                    g.movSeen = true;
-                    break;
-                }
-                case kTypeMd: {
-                    const zvivs_sdk_md_result_t* md =
-                        reinterpret_cast<const zvivs_sdk_md_result_t*>(d);
-                    g.mov.fg_image = md->fg;
-                    g.mdCount.md_num = md->det_num;
-                    g.mov.md_info = &g.mdCount;
-                    g.mov.is_invalid = md->invalid_flag;
-                    g.mov.datamode = md->skipped_flag;
-                    g.haveMov = true;
-                    ZVIVS_IDS_INFO("mov info:md obj num:%d, data_mode:%d\n", md->det_num,
-                                   md->skipped_flag);
-                    g.mdSeen = true;
-                    break;
-                }
-                case kTypeOdFusion: {
-                    int32_t n = rd32(d, 840);
-                    ZVIVS_IDS_INFO("OD_FUSION  obj_nr:%d\n", n);
-                    if (n > detLimit) {
-                        ZVIVS_IDS_WARN("od fusion obj_nr(%d) cut to %d\n", n, detLimit);
-                        n = detLimit;
-                    }
-                    append104(g, o->inputs, d + 848, n, detLimit, true);
-                    g.fusionSeen = g.count > 0;
-                    break;
-                }
-                case kTypeCommon: {
-                    const zvivs_ids_alg_comm_t* cm =
-                        reinterpret_cast<const zvivs_ids_alg_comm_t*>(d);
-                    if (cm->ext_flag == 1) {
-                        g.ptz.p = (float)cm->ext[0];
-                        g.ptz.t = (float)cm->ext[1];
-                        g.ptz.z = (float)cm->ext[2];
-                        g.perFrame.ptz_info = &g.ptz;
-                        g.havePerFrame = true;
-                    }
-                    break;
-                }
-                default:
-                    break;
-            }
-            if (g.count > filled) filled = g.count;
-        }
-        const int32_t dirty = o->inputsUsed < detLimit ? o->inputsUsed : detLimit;
-        if (dirty > filled)
-            memset(o->inputs + filled, 0, sizeof(mot_det_item_t) * (size_t)(dirty - filled));
-        o->inputsUsed = filled;
-        if (!g.mdSeen && g.movSeen && rd32(g.motionInfo, 0) != 0) {
-            ZVIVS_SDK_OdMotionToMdResult(g.motionInfo, g.mdRecord);
-            g.mdWritten = true;
-            memset(&g.mov, 0, sizeof(g.mov));
-            g.mov.fg_image = g.mdRecord;
-            g.haveMov = true;
-        }
-        bool valid = g.pic && g.odSeen && (!g.expect81 || g.movSeen) &&
-                     (!g.expect109 || g.fusionSeen) && (!g.expect127 || g.mdSeen);
-        if (!valid) {
-            ZVIVS_IDS_ERR(
-                "Not a valid frame:numFrames:%d, image:%p, "
-                "od_result/od_cnn_result/od_fusion_result is all not found\n",
-                (int)k, g.pic);
-            continue;
-        }
-        if (o->rec.multi_image_type != 0) {
-            uint8_t data[128];
-            memset(data, 0, sizeof(data));
-            wr32(data, 0, 128);
-            zvivs_sdk_alg_od_control_t flush;
-            memset(&flush, 0, sizeof(flush));
-            flush.cmd = ZVIVS_ALG_CMD_FLUSH;
-            flush.param = data;
-            int32_t rc = ZVIVS_SDK_UpdateImageTypeMultiHandle(firstImage, ops->Control, o->handles,
-                                                              &flush, &o->curImgType);
-            if (rc != 0) return failCall(rc);
-        }
-        if (o->curImgType < 0 || o->curImgType >= ZVIVS_SDK_IMAGE_TYPE_NUM ||
-            !o->handles[o->curImgType]) {
-            ZVIVS_IDS_ERR("no tracker handle for image type %d\n", o->curImgType);
-            return failCall(ZVIVS_VDS_EFAIL);
-        }
-        auto* entry = static_cast<zvivs_ot_results_t*>(
-            queTake(o->entryQue, "ZVIVS_SDK_OT_IVS_CNN_Process pObj->otResultsQue", __LINE__));
-        entry->frame_id = 0;
-        entry->obj_nr = 0;
-        clearRecord(&in);
-        in.num = 1;
-        in.objNum = g.count;
-        mot_input_t* mi = reinterpret_cast<mot_input_t*>(in.block);
-        mi->image = g.image;
-        mi->obj_info_num = g.count;
-        mi->obj_info = o->inputs;
-        mi->mov_input = g.haveMov ? &g.mov : nullptr;
-        mi->per_frame_info = g.havePerFrame ? &g.perFrame : nullptr;
-        uint8_t outRec[8 + sizeof(void*)];
-        OtOutput* out = reinterpret_cast<OtOutput*>(outRec);
-        out->num = 0;
-        out->entries[0] = entry;
-        zvivs_sdk_alg_time_report_t report = timeReportOf(b);
-        // The time is only logged, at the info level.
-        const bool timed = o->timing && (ZVIVS_SDK_Utils_LogGetMask() & (1u << 2));
-        int64_t t0 = timed ? ZVIVS_SDK_Osa_GetCurUsTime() : 0;
-        int32_t rc = ops->Process(o->handles[o->curImgType], &in, out, &report);
+        gatherBuffer(o, g, b, lim, firstImage);
+        motionFromDetection(g);
+        if (!validFrame(g, k)) continue;
+        zvivs_ot_results_t* entry = nullptr;
+        int32_t rc = trackFrame(o, g, b, slot, firstImage, in, entry);
         if (rc != 0) {
-            ZVIVS_IDS_ERR("process failed!\n");
-            giveBack(o, entry);
-            return failCall(rc);
+            for (uint32_t i = 0; i < results; ++i) giveBack(o, taken[i]);
+            return rc;
         }
-        addTime(b, slot, report);
-        if (timed)
-            ZVIVS_IDS_INFO("ALG_OT--timeused:%llu us\n",
-                           (unsigned long long)(ZVIVS_SDK_Osa_GetCurUsTime() - t0));
-        ZVIVS_IDS_ASSERT(out->num == in.num);
         taken[results] = entry;
         owners[results] = b;
         regions[results] = g.region;
@@ -499,16 +556,8 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
     if (results != list->count)
         ZVIVS_IDS_ERR("jnum(%d) != pAlgDataList->numBufs(%d)\n", (int)results, (int)list->count);
     for (uint32_t i = 0; i < results; ++i) {
-        zvivs_ot_results_t* e = taken[i];
-        for (uint32_t j = 0; j < e->obj_nr; ++j) {
-            zvivs_ot_result_t* t = e->objs[j];
-            t->out_region = regions[i]
-                                ? ZVIVS_SDK_CheckRegionFilter(
-                                      static_cast<const zvivs_sdk_region_filter_t*>(regions[i]),
-                                      t->rect, (uint32_t)t->type)
-                                : 0;
-        }
-        publish(owners[i], slot, kTypeOt, e, o, ZVIVS_SDK_OT_IVS_CNN_ReleaseResults);
+        markOutOfRegion(taken[i], regions[i]);
+        publish(owners[i], slot, kTypeOt, taken[i], o, ZVIVS_SDK_OT_IVS_CNN_ReleaseResults);
     }
     ZVIVS_IDS_INFO("========= %s OUT\n", __func__);
     return 0;

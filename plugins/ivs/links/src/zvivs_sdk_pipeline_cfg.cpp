@@ -81,6 +81,235 @@ struct Refusal {
     int32_t code;
 };
 
+// One "alg" entry of a pipeline as read, at pipeline p, entry i (for the log lines).
+struct AlgEntry {
+    int p, i;
+    zvivs_sdk_alg_desc_t desc;
+    zvivs_sdk_alg_link_cfg_t link;
+    uint32_t id;
+    int32_t resCount, skipFrames, skipBegin, ownBatch, instMode;
+    std::string partPath;
+    const json* devices;
+};
+
+// The depth of a pipeline: its entries less those run later on the previous one's link.
+int32_t pipelineDepth(const json& algs) {
+    const int32_t n = (int32_t)algs.size();
+    int32_t later = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (!algs[i].is_object()) throw BadField{"an algorithm entry must be an object"};
+        if (i > 0 && getInt(algs[i], "linkmode", 0) == 1) later++;
+    }
+    return n - later;
+}
+
+// Reads an entry with a name the container knows; false for one skipped (no name, "noAttach",
+// or an id it does not give), `last` holding the id look-up's status.
+bool readEntry(const json& e, const zvivs_sdk_pipeline_create_info_t* info, uint32_t idLimit,
+               AlgEntry& a, int32_t& last) {
+    bool hasName = false;
+    std::string name = getStr(e, "algName", &hasName);
+    if (!hasName) {
+        ZVIVS_IDS_WARN("pipeline[%d] algArray[%d] without algName!\n", a.p, a.i);
+        return false;
+    }
+    if (name.empty()) {
+        ZVIVS_IDS_WARN("pipeline[%d] algArray[%d] get algName failed!\n", a.p, a.i);
+        return false;
+    }
+    memset(&a.desc, 0, sizeof(a.desc));
+    memset(&a.link, 0, sizeof(a.link));
+    zvivs::copyName(a.desc.name, sizeof(a.desc.name), name.c_str());
+    a.id = 0;
+    last = info->GetAlgIDFunc(a.desc.name, &a.id);
+    if (getInt(e, "noAttach", 0) != 0) return false;
+    if (last != 0 || a.id == 0 || a.id >= idLimit) {
+        ZVIVS_IDS_WARN("pipeline[%d] algArray[%d] get algID(%d) failed, with algName(%s)!\n", a.p,
+                       a.i, (int)a.id, a.desc.name);
+        if (last == 0) last = -1;
+        return false;
+    }
+    a.resCount = getInt(e, "resCount", 0);
+    std::string prevName = getStr(e, "prevAlgName");
+    uint32_t prevId = 0;
+    if (!prevName.empty() && info->GetAlgIDFunc(prevName.c_str(), &prevId) != 0) prevId = 0;
+    a.link.linkMode = getInt(e, "linkmode", 0);
+    a.link.prevAlgId = (int32_t)prevId;
+    a.link.runFlags = getInt(e, "runmode", 0);
+    bool hasBatch = false;
+    int32_t batch = getInt(e, "batchSize", 0, &hasBatch);
+    if (batch == 0 && info->linkCfg) batch = info->linkCfg[a.id].maxBatch;
+    a.link.maxBatch = batch;
+    a.link.minBatch = getInt(e, "minSize", 0);
+    a.link.cpuId = getInt(e, "cpuId", -1);
+    a.skipFrames = getInt(e, "skipFrames", 0);
+    a.skipBegin = getInt(e, "skipFramesBegin", 0);
+    a.ownBatch = getInt(e, "batchSize", 0);
+    a.instMode = getInt(e, "instMode", 0);
+    a.partPath = getStr(e, "partModelPath");
+    a.devices = &getArray(e, "hardwareDevice");
+    return true;
+}
+
+// Values the framework cannot honour are refused here, before anything runs on them.
+void refuseUnfit(const AlgEntry& a, const zvivs_sdk_pipeline_create_info_t* info) {
+    if (a.link.linkMode != 0 && a.link.linkMode != 1) {
+        ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] linkmode(%d) must be 0 or 1!\n", a.p, a.i,
+                      a.link.linkMode);
+        throw Refusal{-2};
+    }
+    if (a.link.cpuId < -1 || a.link.cpuId > 15) {
+        ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] cpuId(%d) must be -1..15!\n", a.p, a.i,
+                      a.link.cpuId);
+        throw Refusal{-2};
+    }
+    if (a.resCount < 0 || a.resCount > ZVIVS_SDK_METABUF_MAX_ELEMS) {
+        ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] resCount(%d) must be 0..%d!\n", a.p, a.i,
+                      a.resCount, ZVIVS_SDK_METABUF_MAX_ELEMS);
+        throw Refusal{-2};
+    }
+    if (a.devices->size() > ZVIVS_SDK_PART_MAX_DEVICES) {
+        ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] has %d hardwareDevice entries, at most %d!\n", a.p,
+                      a.i, (int)a.devices->size(), ZVIVS_SDK_PART_MAX_DEVICES);
+        throw Refusal{-2};
+    }
+    for (const json& d : *a.devices) {
+        if (!d.is_array() || d.size() < 2)
+            throw BadField{"\"hardwareDevice\" entries must be two-integer arrays"};
+        int32Of(d[0], "hardwareDevice");
+        int32Of(d[1], "hardwareDevice");
+    }
+    bool partEntry =
+        a.instMode == 1 && info->partList && info->partList->parts && a.link.runFlags == 0;
+    if (partEntry && info->partList->count >= info->partList->capacity) {
+        ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] PART instance %u does not fit the caller's %u!\n",
+                      a.p, a.i, info->partList->count + 1, info->partList->capacity);
+        throw Refusal{-2};
+    }
+}
+
+// Counts the entry's result slots on its link (a new link unless it runs on the previous one's),
+// refusing a pipeline past the links or the slots one link has.
+void countSlots(const AlgEntry& a, uint32_t& links, uint32_t& linkSlots) {
+    bool newLink = a.link.linkMode == 0 || links == 0 || (a.link.runFlags & ZVIVS_SDK_RUN_NEW_LINK);
+    uint32_t slots = a.desc.resCount ? a.desc.resCount : 1;
+    if (newLink) {
+        if (links + 1 > kMaxLinks) {
+            ZVIVS_IDS_ERR("pipeline[%d] has more than %u links!\n", a.p, kMaxLinks);
+            throw Refusal{-2};
+        }
+        links++;
+        linkSlots = 0;
+    }
+    if (linkSlots + slots > ZVIVS_SDK_METABUF_MAX_ELEMS) {
+        ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] needs more than %d result slots on one link!\n",
+                      a.p, a.i, ZVIVS_SDK_METABUF_MAX_ELEMS);
+        throw Refusal{-2};
+    }
+    linkSlots += slots;
+}
+
+// A PART instance ("instMode" 1) of an entry run on every frame: its record in the caller's list.
+void addPart(const json& e, const AlgEntry& a, int32_t depth,
+             zvivs_sdk_pipeline_create_info_t* info) {
+    if (!info->partList || !info->partList->parts) return;
+    if (a.link.runFlags != 0) {
+        ZVIVS_IDS_WARN("Alg id(%d) runMode(%d), can't support PART instMode.\n", (int)a.id,
+                       a.link.runFlags);
+        return;
+    }
+    zvivs_sdk_alg_part_cfg_t& part = info->partList->parts[info->partList->count];
+    part.algId = (int32_t)a.id;
+    part.skipFrames = a.skipFrames;
+    part.skipFramesBegin = a.skipBegin;
+    bool has = false;
+    int32_t v = getInt(e, "funcType", 0, &has);
+    if (has) part.funcType = v;
+    v = getInt(e, "subFuncType", 0, &has);
+    if (has) part.subFuncType = v;
+    v = getInt(e, "localFeat", 0, &has);
+    if (has) part.localFeat = v;
+    part.sceneType = getInt(e, "sceneType", -1);
+    part.subSceneType = getInt(e, "subSceneType", -1);
+    part.imageType = getInt(e, "imageType", -1);
+    part.batchSize = a.ownBatch;
+    part.algDepth = depth;
+    if (!a.partPath.empty())
+        zvivs::copyName(part.partModelPath, sizeof(part.partModelPath), a.partPath.c_str());
+    for (const json& d : *a.devices) {
+        zvivs_sdk_hw_device_t& dev = part.devices[part.deviceCount++];
+        dev.valid = 1;
+        dev.first = int32Of(d[0], "hardwareDevice");
+        dev.second = int32Of(d[1], "hardwareDevice");
+    }
+    info->partList->count++;
+}
+
+// The run settings of a whole instance ("instMode" 0 or 2) in the caller's table.
+void setRunCfg(const json& e, const AlgEntry& a, int32_t depth,
+               zvivs_sdk_pipeline_create_info_t* info) {
+    if (!info->runCfg || !(a.link.runFlags == 0 || (a.link.runFlags & 1))) return;
+    zvivs_sdk_alg_run_cfg_t& run = info->runCfg[a.id];
+    run.skipFrames = (uint32_t)a.skipFrames;
+    run.skipFramesBegin = (uint32_t)a.skipBegin;
+    run.algDepth = (uint32_t)depth;
+    if (!a.partPath.empty())
+        zvivs::copyName(run.partModelPath, sizeof(run.partModelPath), a.partPath.c_str());
+    run.maxObjNum = (uint32_t)getInt(e, "maxObjNum", 0);
+}
+
+// Attaches the entries of pipeline p to the container; whether one was attached, `last` holding
+// the status of the last look-up or attachment.
+bool attachPipeline(const json& pipe, int p, zvivs_sdk_pipeline_create_info_t* info,
+                    uint32_t& attachedCount, int32_t& last) {
+    ZVIVS_IDS_WARN("Create pipeline, name:%s\n", info->pPipelineName);
+    const json& algs = getArray(pipe, "alg");
+    const int32_t n = (int32_t)algs.size();
+    int32_t depth = pipelineDepth(algs);
+    const uint32_t idLimit = info->AlgMskExt ? 256 : 64;
+    uint32_t links = 0, linkSlots = 0;
+    bool attached = false;
+    for (int32_t i = 0; i < n; ++i) {
+        const json& e = algs[i];
+        AlgEntry a;
+        a.p = p;
+        a.i = (int)i;
+        if (!readEntry(e, info, idLimit, a, last)) continue;
+        refuseUnfit(a, info);
+        clearBit(info->AlgMsk, info->AlgMskExt, a.id);
+        a.desc.resCount = (uint32_t)a.resCount;
+        info->InitAlgFunc(a.id, &a.desc);
+        a.desc.algId = a.id;
+        countSlots(a, links, linkSlots);
+        last = info->Container->AlgAttach(info->Container, &a.desc, &a.link);
+        if (last != 0) {
+            ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] attach alg %u (%s) failed!\n", p, a.i, a.id,
+                          a.desc.name);
+            throw Refusal{-1};
+        }
+        attachedCount++;
+        if (info->linkCfg) info->linkCfg[a.id] = a.link;
+        if (i > 0 && a.link.linkMode == 0) depth--;
+        if (a.instMode == 1)
+            addPart(e, a, depth, info);
+        else if (a.instMode == 0 || a.instMode == 2)
+            setRunCfg(e, a, depth, info);
+        ZVIVS_IDS_WARN(
+            "attach alg:%02d, resCount:%d, linkmode:%d, prevId:%d, runmode:%d, cpuId:%d, "
+            "skip_frames:%d, skip_frames_begin:%d, name:%s, algDepth:%d\n",
+            (int)a.id, (int)a.desc.resCount, a.link.linkMode, a.link.prevAlgId, a.link.runFlags,
+            a.link.cpuId, a.skipFrames, a.skipBegin, a.desc.name, depth);
+        attached = true;
+    }
+    if (attached && info->heteroCfg && info->heteroCfg->request == 1 &&
+        pipe.contains("heterogenous"))
+        ZVIVS_SDK_GetStaticHeterogenousCfg(pipe["heterogenous"], info->GetAlgIDFunc,
+                                           info->heteroCfg);
+    return attached;
+}
+
+// Attaches the first pipeline of the caller's name, the algorithm masks set and the caller's
+// lists filled.
 int32_t buildPipelines(const json& doc, const char* usedPath,
                        zvivs_sdk_pipeline_create_info_t* info, uint32_t& attachedCount) {
     if (!doc.is_object() || !doc.contains("pipeline")) {
@@ -97,192 +326,13 @@ int32_t buildPipelines(const json& doc, const char* usedPath,
     if (info->AlgMskExt)
         for (int k = 0; k < 3; ++k) info->AlgMskExt[k] = ~0ull;
     if (info->partList) info->partList->count = 0;
-    const uint32_t idLimit = info->AlgMskExt ? 256 : 64;
     bool attached = false;
     int32_t last = 0;
     for (size_t p = 0; p < pipes.size() && !attached; ++p) {
         const json& pipe = pipes[p];
         if (!pipe.is_object()) throw BadField{"a pipeline must be an object"};
         if (getStr(pipe, "pipelineName") != info->pPipelineName) continue;
-        ZVIVS_IDS_WARN("Create pipeline, name:%s\n", info->pPipelineName);
-        const json& algs = getArray(pipe, "alg");
-        const int32_t n = (int32_t)algs.size();
-        int32_t later = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            if (!algs[i].is_object()) throw BadField{"an algorithm entry must be an object"};
-            if (i > 0 && getInt(algs[i], "linkmode", 0) == 1) later++;
-        }
-        int32_t depth = n - later;
-        uint32_t links = 0, linkSlots = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            const json& e = algs[i];
-            bool hasName = false;
-            std::string name = getStr(e, "algName", &hasName);
-            if (!hasName) {
-                ZVIVS_IDS_WARN("pipeline[%d] algArray[%d] without algName!\n", (int)p, (int)i);
-                continue;
-            }
-            if (name.empty()) {
-                ZVIVS_IDS_WARN("pipeline[%d] algArray[%d] get algName failed!\n", (int)p, (int)i);
-                continue;
-            }
-            zvivs_sdk_alg_desc_t desc;
-            memset(&desc, 0, sizeof(desc));
-            zvivs_sdk_alg_link_cfg_t link;
-            memset(&link, 0, sizeof(link));
-            zvivs::copyName(desc.name, sizeof(desc.name), name.c_str());
-            uint32_t id = 0;
-            last = info->GetAlgIDFunc(desc.name, &id);
-            if (getInt(e, "noAttach", 0) != 0) continue;
-            if (last != 0 || id == 0 || id >= idLimit) {
-                ZVIVS_IDS_WARN(
-                    "pipeline[%d] algArray[%d] get algID(%d) failed, with algName(%s)!\n", (int)p,
-                    (int)i, (int)id, desc.name);
-                if (last == 0) last = -1;
-                continue;
-            }
-            int32_t resCount = getInt(e, "resCount", 0);
-            std::string prevName = getStr(e, "prevAlgName");
-            uint32_t prevId = 0;
-            if (!prevName.empty() && info->GetAlgIDFunc(prevName.c_str(), &prevId) != 0) prevId = 0;
-            link.linkMode = getInt(e, "linkmode", 0);
-            link.prevAlgId = (int32_t)prevId;
-            link.runFlags = getInt(e, "runmode", 0);
-            bool hasBatch = false;
-            int32_t batch = getInt(e, "batchSize", 0, &hasBatch);
-            if (batch == 0 && info->linkCfg) batch = info->linkCfg[id].maxBatch;
-            link.maxBatch = batch;
-            link.minBatch = getInt(e, "minSize", 0);
-            link.cpuId = getInt(e, "cpuId", -1);
-            int32_t skipFrames = getInt(e, "skipFrames", 0);
-            int32_t skipBegin = getInt(e, "skipFramesBegin", 0);
-            int32_t ownBatch = getInt(e, "batchSize", 0);
-            int32_t instMode = getInt(e, "instMode", 0);
-            std::string partPath = getStr(e, "partModelPath");
-            const json& devices = getArray(e, "hardwareDevice");
-            // Values the framework cannot honour are refused here, before anything runs on them.
-            if (link.linkMode != 0 && link.linkMode != 1) {
-                ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] linkmode(%d) must be 0 or 1!\n", (int)p,
-                              (int)i, link.linkMode);
-                throw Refusal{-2};
-            }
-            if (link.cpuId < -1 || link.cpuId > 15) {
-                ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] cpuId(%d) must be -1..15!\n", (int)p,
-                              (int)i, link.cpuId);
-                throw Refusal{-2};
-            }
-            if (resCount < 0 || resCount > ZVIVS_SDK_METABUF_MAX_ELEMS) {
-                ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] resCount(%d) must be 0..%d!\n", (int)p,
-                              (int)i, resCount, ZVIVS_SDK_METABUF_MAX_ELEMS);
-                throw Refusal{-2};
-            }
-            if (devices.size() > ZVIVS_SDK_PART_MAX_DEVICES) {
-                ZVIVS_IDS_ERR(
-                    "pipeline[%d] algArray[%d] has %d hardwareDevice entries, at most %d!\n",
-                    (int)p, (int)i, (int)devices.size(), ZVIVS_SDK_PART_MAX_DEVICES);
-                throw Refusal{-2};
-            }
-            for (const json& d : devices) {
-                if (!d.is_array() || d.size() < 2)
-                    throw BadField{"\"hardwareDevice\" entries must be two-integer arrays"};
-                int32Of(d[0], "hardwareDevice");
-                int32Of(d[1], "hardwareDevice");
-            }
-            bool partEntry =
-                instMode == 1 && info->partList && info->partList->parts && link.runFlags == 0;
-            if (partEntry && info->partList->count >= info->partList->capacity) {
-                ZVIVS_IDS_ERR(
-                    "pipeline[%d] algArray[%d] PART instance %u does not fit the caller's %u!\n",
-                    (int)p, (int)i, info->partList->count + 1, info->partList->capacity);
-                throw Refusal{-2};
-            }
-            clearBit(info->AlgMsk, info->AlgMskExt, id);
-            desc.resCount = (uint32_t)resCount;
-            info->InitAlgFunc(id, &desc);
-            desc.algId = id;
-            bool newLink =
-                link.linkMode == 0 || links == 0 || (link.runFlags & ZVIVS_SDK_RUN_NEW_LINK);
-            uint32_t slots = desc.resCount ? desc.resCount : 1;
-            if (newLink) {
-                if (links + 1 > kMaxLinks) {
-                    ZVIVS_IDS_ERR("pipeline[%d] has more than %u links!\n", (int)p, kMaxLinks);
-                    throw Refusal{-2};
-                }
-                links++;
-                linkSlots = 0;
-            }
-            if (linkSlots + slots > ZVIVS_SDK_METABUF_MAX_ELEMS) {
-                ZVIVS_IDS_ERR(
-                    "pipeline[%d] algArray[%d] needs more than %d result slots on one link!\n",
-                    (int)p, (int)i, ZVIVS_SDK_METABUF_MAX_ELEMS);
-                throw Refusal{-2};
-            }
-            linkSlots += slots;
-            last = info->Container->AlgAttach(info->Container, &desc, &link);
-            if (last != 0) {
-                ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] attach alg %u (%s) failed!\n", (int)p,
-                              (int)i, id, desc.name);
-                throw Refusal{-1};
-            }
-            attachedCount++;
-            if (info->linkCfg) info->linkCfg[id] = link;
-            if (i > 0 && link.linkMode == 0) depth--;
-            if (instMode == 1) {
-                if (info->partList && info->partList->parts) {
-                    if (link.runFlags != 0) {
-                        ZVIVS_IDS_WARN("Alg id(%d) runMode(%d), can't support PART instMode.\n",
-                                       (int)id, link.runFlags);
-                    } else {
-                        zvivs_sdk_alg_part_cfg_t& part =
-                            info->partList->parts[info->partList->count];
-                        part.algId = (int32_t)id;
-                        part.skipFrames = skipFrames;
-                        part.skipFramesBegin = skipBegin;
-                        bool has = false;
-                        int32_t v = getInt(e, "funcType", 0, &has);
-                        if (has) part.funcType = v;
-                        v = getInt(e, "subFuncType", 0, &has);
-                        if (has) part.subFuncType = v;
-                        v = getInt(e, "localFeat", 0, &has);
-                        if (has) part.localFeat = v;
-                        part.sceneType = getInt(e, "sceneType", -1);
-                        part.subSceneType = getInt(e, "subSceneType", -1);
-                        part.imageType = getInt(e, "imageType", -1);
-                        part.batchSize = ownBatch;
-                        part.algDepth = depth;
-                        if (!partPath.empty())
-                            zvivs::copyName(part.partModelPath, sizeof(part.partModelPath),
-                                            partPath.c_str());
-                        for (const json& d : devices) {
-                            zvivs_sdk_hw_device_t& dev = part.devices[part.deviceCount++];
-                            dev.valid = 1;
-                            dev.first = int32Of(d[0], "hardwareDevice");
-                            dev.second = int32Of(d[1], "hardwareDevice");
-                        }
-                        info->partList->count++;
-                    }
-                }
-            } else if ((instMode == 0 || instMode == 2) && info->runCfg &&
-                       (link.runFlags == 0 || (link.runFlags & 1))) {
-                zvivs_sdk_alg_run_cfg_t& run = info->runCfg[id];
-                run.skipFrames = (uint32_t)skipFrames;
-                run.skipFramesBegin = (uint32_t)skipBegin;
-                run.algDepth = (uint32_t)depth;
-                if (!partPath.empty())
-                    zvivs::copyName(run.partModelPath, sizeof(run.partModelPath), partPath.c_str());
-                run.maxObjNum = (uint32_t)getInt(e, "maxObjNum", 0);
-            }
-            ZVIVS_IDS_WARN(
-                "attach alg:%02d, resCount:%d, linkmode:%d, prevId:%d, runmode:%d, cpuId:%d, "
-                "skip_frames:%d, skip_frames_begin:%d, name:%s, algDepth:%d\n",
-                (int)id, (int)desc.resCount, link.linkMode, link.prevAlgId, link.runFlags,
-                link.cpuId, skipFrames, skipBegin, desc.name, depth);
-            attached = true;
-        }
-        if (attached && info->heteroCfg && info->heteroCfg->request == 1 &&
-            pipe.contains("heterogenous"))
-            ZVIVS_SDK_GetStaticHeterogenousCfg(pipe["heterogenous"], info->GetAlgIDFunc,
-                                               info->heteroCfg);
+        attached = attachPipeline(pipe, (int)p, info, attachedCount, last);
     }
     if (!attached) {
         ZVIVS_IDS_ERR("Get pipeline cfg failed, cfgFile(%s), pCreateInfo->pPipelineName(%s)\n",

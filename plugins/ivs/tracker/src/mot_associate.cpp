@@ -52,6 +52,10 @@ static void trajMean20(const mot_tracker_t* t, int16_t* box) {
 
 // The gate's height factor for people (object type 1), at most.
 constexpr float kPersonWindowHeight = 0.3f;
+// The gate's width factor for people at 25 frames a second, at most; it grows with the time
+// between frames (the frame rate is kept times 100).
+constexpr float kPersonWindowWidthAt25 = 0.4f;
+constexpr float kFps100At25 = 2500.0f;
 
 static bool anyStatic(const mot_tracker_t* t) {
     return t->static20 || t->static40 || t->static80;
@@ -82,6 +86,16 @@ void mot_track_gate_prep(const mot_enviro_t* env, const mot_tracker_t* t, mot_ga
     // the person came back under a new identity: a missed or a doubled alarm. Sideways the window
     // stays whole, since at 10 frames a second a narrow walker moves by most of its width.
     if (t->type == 1 && fh > kPersonWindowHeight) fh = kPersonWindowHeight;
+    // Sideways a whole detection's width is what a walker may cover between frames at 10 frames
+    // a second, from a prediction that has no speed yet or jitters with the detector; at 25 a
+    // second the same window reaches the next person in a crowd, and a track whose person was
+    // missed for a frame took the box of someone walking in beside it, or a false one. The
+    // window is 0.4 of a width per 25th of a second (a run of 5 m/s for a person half a metre
+    // wide), never wider than the whole width.
+    if (t->type == 1 && env->alg_fps > 0) {
+        const float side = kPersonWindowWidthAt25 * kFps100At25 / static_cast<float>(env->alg_fps);
+        if (fw > side) fw = side;
+    }
     const float r = env->proper_candidate_ratio;
     if (env->alg_sub_type == 1 && r > 1.0f && r < 2.5f) {
         fw *= r;

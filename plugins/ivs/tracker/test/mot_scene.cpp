@@ -159,9 +159,9 @@ struct Fnv {
 }  // namespace
 
 const CrowdRun kCrowdRuns[3] = {
-    {7, false, 0x0b740dce50621ddbull},
-    {100, false, 0x35ffc6ba580da43eull},
-    {7, true, 0x6e2b6ca970d42a6dull},
+    {7, false, 0xb26f226c6dad8263ull},
+    {100, false, 0x01e598c800fd5a86ull},
+    {7, true, 0x909662f29a6f6f0aull},
 };
 
 uint64_t outputDigest(const mot_output_t* out, uint64_t seed) {

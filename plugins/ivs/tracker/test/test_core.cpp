@@ -21,7 +21,7 @@ using mottest::TempDir;
 class Core {
 public:
     Core(int alg_type, int sub_type, int W = 1920, int H = 1080, const std::string& extra = "",
-         int trk = 50) {
+         int trk = 50, int fps100 = 2500) {
         cfg_ = dir_.write("mot_init_config.json",
                           "{\"common\": {\"AlgorithomType\": " + std::to_string(alg_type) +
                               ", \"AlgorithmSubType\": " + std::to_string(sub_type) +
@@ -30,7 +30,7 @@ public:
         std::memset(&pic_, 0, sizeof(pic_));
         pic_.width = W;
         pic_.height = H;
-        pic_.fps = 2500;
+        pic_.fps = fps100;
         std::memset(&c_, 0, sizeof(c_));
         c_.max_det_obj_num = 50;
         c_.max_trk_obj_num = static_cast<uint32_t>(trk);
@@ -120,9 +120,8 @@ TEST(MotCore, confirmationOnTheThirdMatchThenLostThenDeleted) {
     EXPECT_EQ(3, o->trk_len);
     ASSERT_EQ(0, c.frame({person(506, 400)}, &out));
     EXPECT_EQ(MOT_OUT_STATE_TRACKED, find(out, 1)->state);
-    // A pedestrian outside running mode 4 may be lost for 12 frames: lost count 13 is the last
-    // kept.
-    for (int k = 1; k <= 13; ++k) {
+    // A pedestrian may be lost for the configured 24 frames: lost count 25 is the last kept.
+    for (int k = 1; k <= 25; ++k) {
         ASSERT_EQ(0, c.frame({}, &out));
         o = find(out, 1);
         ASSERT_NE(nullptr, o) << k;
@@ -138,6 +137,39 @@ TEST(MotCore, confirmationOnTheThirdMatchThenLostThenDeleted) {
     ASSERT_EQ(0, c.frame({}, &out));
     EXPECT_EQ(nullptr, find(out, 1));
     EXPECT_EQ(0, c.live());
+}
+
+// A person's track is held, unmatched, for the frames the configuration gives, scaled by the
+// frame rate (not a fixed 12 frames): (the configuration's members, the frame rate times 100, the
+// last lost count kept).
+TEST(MotCore, aLostPersonIsHeldForTheConfiguredFrames) {
+    const struct {
+        const char* extra;
+        int fps100, held;
+    } cases[] = {
+        {"", 2500, 25},                       // the built-in 24
+        {"\"MaxLostFrmNum\": 5", 2500, 6},    // a shorter one
+        {"\"MaxLostFrmNum\": 40", 2500, 41},  // a longer one
+        {"", 500, 11},                        // 24 at 5 frames a second: 10
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.extra) + " at " + std::to_string(k.fps100));
+        for (const int alg : {1, 2}) {
+            Core c(alg, 7, 1920, 1080, k.extra, 50, k.fps100);
+            mot_output_t* out = nullptr;
+            for (int f = 0; f < 4; ++f) ASSERT_EQ(0, c.frame({person(500 + 2.0f * f, 400)}, &out));
+            ASSERT_NE(nullptr, find(out, 1));
+            for (int lost = 1; lost <= k.held; ++lost) {
+                ASSERT_EQ(0, c.frame({}, &out));
+                const mot_output_obj_t* o = find(out, 1);
+                ASSERT_NE(nullptr, o) << lost;
+                ASSERT_EQ(MOT_OUT_STATE_LOST, o->state) << lost;
+            }
+            ASSERT_EQ(0, c.frame({}, &out));
+            ASSERT_NE(nullptr, find(out, 1));
+            EXPECT_EQ(MOT_OUT_STATE_DELETED, find(out, 1)->state);
+        }
+    }
 }
 
 // A walker whose detector misses every other frame: the track found again keeps its speed (its
@@ -172,40 +204,72 @@ TEST(MotCore, aWalkerFoundAgainAfterAMissKeepsItsSpeedAndIdentity) {
     }
 }
 
-// A walker whose detector misses one frame, in which a second person turns up just below, two
-// thirds of a height lower and level with where the walker was predicted: the walker's track
-// waits for the walker and the second person starts a track of its own, instead of the track
-// following the second person and the walker coming back under a new identity.
-TEST(MotCore, aMissedWalkerKeepsItsIdentityFromAPersonJustBelow) {
-    for (const auto& [alg, sub] : {std::pair<int, int>{2, 7}, {1, 7}}) {
-        SCOPED_TRACE(std::to_string(alg) + "," + std::to_string(sub));
-        Core c(alg, sub);
-        mot_output_t* out = nullptr;
-        const float h = 150, top = 440, below = top + 0.7f * h;
-        int walker = -1, checked = 0;
-        std::set<int> belowIds;
-        for (int f = 0; f < 30; ++f) {
-            const float x = 400 + 3.0f * f;
-            std::vector<Det> dets;
-            if (f != 12) dets.push_back(person(x, top, 60, h));
-            if (f >= 12) dets.push_back(person(x, below, 60, h));
-            ASSERT_EQ(0, c.frame(dets, &out));
-            for (int i = 0; out && i < out->obj_trk_num; ++i) {
-                const mot_output_obj_t* o = out->obj_trk[i].major_obj;
-                if (!o || o->is_invalid || o->type != 1) continue;
-                if (o->rect[1] == static_cast<int16_t>(below)) {
-                    belowIds.insert(o->obj_id);
-                } else if (walker < 0) {
-                    walker = o->obj_id;
-                } else {
-                    EXPECT_EQ(walker, o->obj_id) << "frame " << f;
-                    ++checked;
+// A walker at 25 frames a second whose detector misses one frame, in which a second person turns
+// up near where the walker was predicted: just below (two thirds of a height lower, level), or
+// beside (walking in 0.8 of a width to the side). The walker's track waits for the walker and the
+// second person starts a track of its own, instead of the track following the second person and
+// the walker coming back under a new identity.
+TEST(MotCore, aMissedWalkerKeepsItsIdentityFromAPersonNearby) {
+    const struct {
+        const char* where;
+        float dx, dy;  // the second person's offset, in widths and heights
+    } cases[] = {{"just below", 0.0f, 0.7f}, {"beside", 0.8f, 0.0f}};
+    for (const auto& k : cases)
+        for (const auto& [alg, sub] : {std::pair<int, int>{2, 7}, {1, 7}}) {
+            SCOPED_TRACE(std::string(k.where) + " " + std::to_string(alg) + "," +
+                         std::to_string(sub));
+            Core c(alg, sub);
+            mot_output_t* out = nullptr;
+            const float w = 60, h = 150, top = 440;
+            int walker = -1, checked = 0;
+            std::set<int> otherIds;
+            for (int f = 0; f < 30; ++f) {
+                const float x = 400 + 3.0f * f;
+                const Det other = person(x + k.dx * w, top + k.dy * h, w, h);
+                std::vector<Det> dets;
+                if (f != 12) dets.push_back(person(x, top, w, h));
+                if (f >= 12) dets.push_back(other);
+                ASSERT_EQ(0, c.frame(dets, &out));
+                for (int i = 0; out && i < out->obj_trk_num; ++i) {
+                    const mot_output_obj_t* o = out->obj_trk[i].major_obj;
+                    if (!o || o->is_invalid || o->type != 1) continue;
+                    if (o->rect[0] == static_cast<int16_t>(other.box.x0) &&
+                        o->rect[1] == static_cast<int16_t>(other.box.y0)) {
+                        otherIds.insert(o->obj_id);
+                    } else if (walker < 0) {
+                        walker = o->obj_id;
+                    } else {
+                        EXPECT_EQ(walker, o->obj_id) << "frame " << f;
+                        ++checked;
+                    }
                 }
             }
+            EXPECT_EQ(26, checked);
+            EXPECT_EQ(1u, otherIds.size());
+            EXPECT_EQ(0u, otherIds.count(walker));
         }
-        EXPECT_EQ(26, checked);
-        EXPECT_EQ(1u, belowIds.size());
-        EXPECT_EQ(0u, belowIds.count(walker));
+}
+
+// At 10 frames a second a walker moves further between frames and its box jitters with the
+// detector's steps: after a missed frame its box found 0.8 of a width beside the prediction is
+// still its own.
+TEST(MotCore, aSlowStreamsWalkerFoundBesideItsPredictionKeepsItsIdentity) {
+    for (const auto& [alg, sub] : {std::pair<int, int>{2, 7}, {1, 7}}) {
+        SCOPED_TRACE(std::to_string(alg) + "," + std::to_string(sub));
+        Core c(alg, sub, 768, 576, "", 50, 1000);
+        mot_output_t* out = nullptr;
+        std::set<int> ids;
+        for (int f = 0; f < 20; ++f) {
+            const float x = 200 + 4.0f * f + (f >= 9 ? 0.8f * 25 : 0.0f);
+            ASSERT_EQ(
+                0, c.frame(f == 8 ? std::vector<Det>{} : std::vector<Det>{person(x, 200, 25, 75)},
+                           &out));
+            for (int i = 0; out && i < out->obj_trk_num; ++i) {
+                const mot_output_obj_t* o = out->obj_trk[i].major_obj;
+                if (o && !o->is_invalid && o->type == 1) ids.insert(o->obj_id);
+            }
+        }
+        EXPECT_EQ(1u, ids.size());
     }
 }
 

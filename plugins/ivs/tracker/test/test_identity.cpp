@@ -50,8 +50,8 @@ RunResult runTracker(const std::vector<Frame>& scene, int alg_type, int sub_type
 class MotIdentity : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 // 12 pedestrians, 600 frames at 25 fps, crossing pairs, two 20-frame occlusions, jitter, misses
-// and false positives. A pedestrian track survives 12 lost frames, so each occlusion costs at
-// most the one identity change of a track born again behind it.
+// and false positives. A pedestrian track survives the configured 24 lost frames, so each
+// occlusion costs at most the one identity change of a neighbour's box taken meanwhile.
 TEST_P(MotIdentity, syntheticPedestriansKeepTheirIdentities) {
     SceneSpec spec;
     std::vector<int> occluded;
@@ -105,6 +105,31 @@ TEST(MotIdentityCrowd, theBenchmarksRunsGiveTheirPinnedOutputs) {
             << "sub-type " << run.sub_type << (run.shipped ? " as shipped" : "") << ": digest 0x"
             << std::hex << digest;
     }
+}
+
+// The benchmark's crowd as the perimeter road tracks it (the shipped configuration): identities
+// kept at least as well as by the IoU matcher over the same detections, and no more switches.
+TEST(MotIdentityCrowd, theShippedTrackerKeepsIdentitiesAsWellAsTheIoUMatcher) {
+    const auto scene = makeScene(crowdSpec());
+    const CrowdRun* shipped = nullptr;
+    for (const CrowdRun& run : kCrowdRuns)
+        if (run.shipped) shipped = &run;
+    ASSERT_NE(nullptr, shipped);
+    Tracker t(crowdOptions(*shipped));
+    ASSERT_TRUE(t.ok()) << t.createResult();
+    ByteTrackLike iou;
+    std::vector<std::vector<Hyp>> hyps, peer;
+    for (const Frame& f : scene) {
+        mot_output_t* out = nullptr;
+        ASSERT_EQ(0, t.process(f.dets, &out));
+        hyps.push_back(t.hyps(out));
+        peer.push_back(iou.update(f.dets));
+    }
+    const Score mine = scoreTracks(scene, hyps), theirs = scoreTracks(scene, peer);
+    std::printf("crowd as shipped: IDF1 %.3f switches %d | IoU matcher: IDF1 %.3f switches %d\n",
+                mine.idf1, mine.switches, theirs.idf1, theirs.switches);
+    EXPECT_GE(mine.idf1, theirs.idf1);
+    EXPECT_LE(mine.switches, theirs.switches);
 }
 
 // Real video: what the plaza road hands the tracker (the HOG people package on vtest.avi, recorded
