@@ -169,6 +169,13 @@ ICompatDataBase* getCompatDataBase(const char* path, const char* type) {
     return db;
 }
 
+bool compatDatabaseStarted(const char* path) {
+    if (path == nullptr) return false;
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    auto it = databases().find(fsPath(path));
+    return it != databases().end() && it->second->started();
+}
+
 bool flushAllCompatDatabases() {
     std::lock_guard<std::mutex> lock(g_registryMutex);
     bool ok = true;

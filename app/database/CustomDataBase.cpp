@@ -22,11 +22,7 @@ namespace {
 constexpr uint32_t kBit = DB_LOG_CUSTOM;
 
 ColCfg makeCol(const std::string& name, uint16_t type, uint16_t attr = 0) {
-    ColCfg c{};
-    copyText(c.name, name.c_str(), sizeof(c.name));
-    c.type = type;
-    c.attr = attr;
-    return c;
+    return columnCfg(name.c_str(), type, attr);
 }
 
 bool isIdentifier(const std::string& s) {

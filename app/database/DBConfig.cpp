@@ -18,6 +18,15 @@ void copyText(char* dst, const char* src, unsigned capacity) {
     dst[n] = '\0';
 }
 
+ColCfg columnCfg(const char* name, uint16_t type, uint16_t attr, uint32_t length) {
+    ColCfg c{};
+    copyText(c.name, name, sizeof(c.name));
+    c.type = type;
+    c.attr = attr;
+    c.length = length;
+    return c;
+}
+
 const char* fileNameOf(const char* path) {
     if (path == nullptr) return "";
     const char* slash = std::strrchr(path, '/');

@@ -150,6 +150,9 @@ struct ArrayConvertCfg {
 // Bounded copy that always terminates (the records' texts are fixed arrays).
 void copyText(char* dst, const char* src, unsigned capacity);
 
+// A column description of a table (its name bounded as copyText does).
+ColCfg columnCfg(const char* name, uint16_t type, uint16_t attr = 0, uint32_t length = 0);
+
 // The part of a path behind its last '/'.
 const char* fileNameOf(const char* path);
 

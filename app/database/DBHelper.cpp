@@ -398,6 +398,10 @@ int CDBHelper::start() {
             m_recoverState = 1;
         } else if (r < 0) {
             DB_ERR(kBit, "attach failed\n");
+            // Not started: a later start tries again (its tables are made then, when a full
+            // flash kept them from being made now) instead of taking it as running.
+            delete m_dbManager;
+            m_dbManager = nullptr;
             return r;
         }
     }

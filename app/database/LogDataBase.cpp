@@ -18,15 +18,6 @@ namespace {
 constexpr uint32_t kBit = DB_LOG_COMPAT;
 constexpr int kCacheRows = 32;
 
-ColCfg col(const char* name, uint16_t type, uint16_t attr = 0, uint32_t length = 0) {
-    ColCfg c{};
-    copyText(c.name, name, sizeof(c.name));
-    c.type = type;
-    c.attr = attr;
-    c.length = length;
-    return c;
-}
-
 ITable* shaped(std::vector<ColCfg> cols, uint32_t rows) {
     ITable* t = createTable();
     if (t != nullptr &&
@@ -52,7 +43,7 @@ ITable* makeCondValues(const std::vector<std::string>& values) {
     if (values.empty()) return nullptr;
     std::vector<ColCfg> cols;
     for (size_t i = 0; i < values.size(); ++i)
-        cols.push_back(col(("_v" + std::to_string(i)).c_str(), 4));
+        cols.push_back(columnCfg(("_v" + std::to_string(i)).c_str(), 4));
     ITable* t = shaped(cols, 1);
     for (size_t i = 0; t != nullptr && i < values.size(); ++i)
         t->appendData(static_cast<uint32_t>(i), values[i].c_str());
@@ -78,10 +69,11 @@ void CLogDataBase::timerProc(void* self) {
 
 bool CLogDataBase::start(const Json::Value& cfg) {
     if (m_cache == nullptr) {
-        m_cache = shaped({col("time", 2), col("major_type", 4), col("minor_type", 4),
-                          col("detail", 4), col("user", 4), col("device", 4), col("level", 18),
-                          col("hash", 4), col("time_real_utc", 2)},
-                         kCacheRows);
+        m_cache =
+            shaped({columnCfg("time", 2), columnCfg("major_type", 4), columnCfg("minor_type", 4),
+                    columnCfg("detail", 4), columnCfg("user", 4), columnCfg("device", 4),
+                    columnCfg("level", 18), columnCfg("hash", 4), columnCfg("time_real_utc", 2)},
+                   kCacheRows);
     }
     if (!m_helper) {
         m_mainPath = m_path.empty() ? "/mnt/mtd/Log/log.db" : m_path;
@@ -123,9 +115,9 @@ bool CLogDataBase::start(const Json::Value& cfg) {
         destroyTable(m_limitValues);
         if (!m_rules.empty()) {
             m_limitCond = "level between ? and ? order by rowid desc limit ?,?";
-            m_limitValues =
-                shaped({col("low", 18), col("high", 18), col("kept", 18), col("most", 18)},
-                       static_cast<uint32_t>(m_rules.size()));
+            m_limitValues = shaped({columnCfg("low", 18), columnCfg("high", 18),
+                                    columnCfg("kept", 18), columnCfg("most", 18)},
+                                   static_cast<uint32_t>(m_rules.size()));
             for (const auto& r : m_rules) {
                 bool ok =
                     m_limitValues->appendData(0, r.low) && m_limitValues->appendData(1, r.high) &&
@@ -135,20 +127,21 @@ bool CLogDataBase::start(const Json::Value& cfg) {
             }
         } else {
             m_limitCond = "1=1 order by rowid desc limit ?,?";
-            m_limitValues = shaped({col("kept", 18), col("most", 18)}, 1);
+            m_limitValues = shaped({columnCfg("kept", 18), columnCfg("most", 18)}, 1);
             if (!(m_limitValues->appendData(0, maxRows) && m_limitValues->appendData(1, maxRows)))
                 DB_WARN(kBit, "set limittable failed\n");
         }
-        static std::vector<ColCfg> logCols = {col("id", 1, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
-                                              col("time", 1, COL_ATTR_NOT_NULL),
-                                              col("major_type", 4, COL_ATTR_NOT_NULL),
-                                              col("minor_type", 4, COL_ATTR_NOT_NULL),
-                                              col("detail", 4),
-                                              col("user", 4),
-                                              col("device", 4),
-                                              col("level", 1),
-                                              col("hash", 4, 0, 128),
-                                              col("time_real_utc", 2)};
+        static std::vector<ColCfg> logCols = {
+            columnCfg("id", 1, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
+            columnCfg("time", 1, COL_ATTR_NOT_NULL),
+            columnCfg("major_type", 4, COL_ATTR_NOT_NULL),
+            columnCfg("minor_type", 4, COL_ATTR_NOT_NULL),
+            columnCfg("detail", 4),
+            columnCfg("user", 4),
+            columnCfg("device", 4),
+            columnCfg("level", 1),
+            columnCfg("hash", 4, 0, 128),
+            columnCfg("time_real_utc", 2)};
         static IndexCfg indexes[2] = {};
         copyText(indexes[0].name, "main_index", 64);
         const char* mainCols[] = {"time", "level", "user", "minor_type"};
@@ -342,10 +335,10 @@ bool CLogDataBase::SetQueryInfo(const Json::Value& cond, CompatQueryInfo& info) 
     destroyTable(info.condValues);
     info.condValues = makeCondValues(values);
     destroyTable(info.result);
-    info.result =
-        shaped({col("time", 2), col("user", 4), col("minor_type", 4), col("detail", 4),
-                col("level", 18), col("device", 4), col("hash", 4), col("time_real_utc", 2)},
-               100);
+    info.result = shaped({columnCfg("time", 2), columnCfg("user", 4), columnCfg("minor_type", 4),
+                          columnCfg("detail", 4), columnCfg("level", 18), columnCfg("device", 4),
+                          columnCfg("hash", 4), columnCfg("time_real_utc", 2)},
+                         100);
     info.limit = m_queryLimit;
     return true;
 }

@@ -120,18 +120,22 @@ def check_keys():
         return ["docs/config-keys.md names no reader"]
     for section in sections:
         head, rest = section.split("-->", 1)
-        file, function = head.split()
+        # A reader that reads its keys in steps names the function of each step.
+        file, *functions = head.split()
         table = rest.split("\n\n")[0]  # the table right below the comment
         rows = re.findall(r"^\| `([^`]+)` \| ([^|]+) \| ([^|]+) \|", table, re.M)
-        where = "%s %s" % (file, function)
+        where = "%s %s" % (file, " ".join(functions))
         path = os.path.join(TOP, file)
         if not os.path.exists(path):
             problems.append("%s: no such file" % where)
             continue
-        body = function_body(open(path, encoding="utf-8", errors="replace").read(), function)
-        if body is None:
-            problems.append("%s: no such function" % where)
+        text = open(path, encoding="utf-8", errors="replace").read()
+        bodies = [(function, function_body(text, function)) for function in functions]
+        missing = [function for function, body in bodies if body is None]
+        if missing:
+            problems.append("%s: no such function %s" % (where, " ".join(missing)))
             continue
+        body = "\n".join(body for _, body in bodies)
         read = reader_keys(body)
         documented = {key: (typ.strip(), third.strip()) for key, typ, third in rows}
         for key in sorted(set(read) - set(documented)):

@@ -14,14 +14,14 @@ namespace {
 CStatTables::Spec crowdSpec() {
     CStatTables::Spec spec;
     spec.tableName = "CrowdDistriMin";
-    spec.columns = {statColumn("Id", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
-                    statColumn("UTC", COL_TYPE_BIGINT),
-                    statColumn("Channel", COL_TYPE_INTEGER),
-                    statColumn("PresetId", COL_TYPE_INTEGER),
-                    statColumn("RuleId", COL_TYPE_INTEGER),
-                    statColumn("PeopleNum", COL_TYPE_INTEGER),
-                    statColumn("RegionName", COL_TYPE_VARCHAR, 0, 64),
-                    statColumn("Save", COL_TYPE_TINYINT)};
+    spec.columns = {columnCfg("Id", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
+                    columnCfg("UTC", COL_TYPE_BIGINT),
+                    columnCfg("Channel", COL_TYPE_INTEGER),
+                    columnCfg("PresetId", COL_TYPE_INTEGER),
+                    columnCfg("RuleId", COL_TYPE_INTEGER),
+                    columnCfg("PeopleNum", COL_TYPE_INTEGER),
+                    columnCfg("RegionName", COL_TYPE_VARCHAR, 0, 64),
+                    columnCfg("Save", COL_TYPE_TINYINT)};
     spec.fileNames[0] = "CrowdDistri5M.db";
     spec.fileNames[1] = "CrowdDistri1H.db";
     spec.rowLimits[0] = spec.rowLimits[1] = 1000000;
@@ -51,8 +51,7 @@ bool CCrowdDistriDBOpt::insert(CStatTables::Which which, const CrowdDistriRow& r
                                int64_t& rowId) {
     char name[sizeof(row.RegionName)];
     copyText(name, row.RegionName, sizeof(name));
-    return m_tables.insert(
-        which,
+    return m_tables[which].insert(
         [&](ITable& t) {
             return t.appendData(0, static_cast<int64_t>(row.UTC)) &&
                    t.appendData(1, static_cast<int>(row.Channel)) &&
@@ -75,25 +74,18 @@ bool CCrowdDistriDBOpt::insert1H(const CrowdDistriRow& row, int64_t& rowId) {
 int CCrowdDistriDBOpt::query(CStatTables::Which which, const char* condition, CrowdDistriRow* rows,
                              int n, ITable* values) {
     if (rows == nullptr) return -1;
-    return m_tables.query(which, nullptr, condition, values, n,
-                          [rows](const ITable& t, uint32_t r) {
-                              CrowdDistriRow& out = rows[r];
-                              out = CrowdDistriRow{};
-                              int64_t id = 0, utc = 0;
-                              int v = 0;
-                              const char* name = nullptr;
-                              t.getData(0, r, id);
-                              t.getData(1, r, utc);
-                              out.Id = id;
-                              out.UTC = utc;
-                              if (t.getData(2, r, v)) out.Channel = v;
-                              if (t.getData(3, r, v)) out.PresetId = v;
-                              if (t.getData(4, r, v)) out.RuleId = v;
-                              if (t.getData(5, r, v)) out.PeopleNum = v;
-                              if (t.getData(6, r, name) && name != nullptr)
-                                  copyText(out.RegionName, name, sizeof(out.RegionName));
-                              if (t.getData(7, r, v)) out.Save = static_cast<int8_t>(v);
-                          });
+    return m_tables[which].query(nullptr, condition, values, n,
+                                 [rows](const ITable& t, uint32_t r) {
+                                     CrowdDistriRow& out = rows[r];
+                                     readRowHead(t, r, out);
+                                     int v = 0;
+                                     const char* name = nullptr;
+                                     if (t.getData(4, r, v)) out.RuleId = v;
+                                     if (t.getData(5, r, v)) out.PeopleNum = v;
+                                     if (t.getData(6, r, name) && name != nullptr)
+                                         copyText(out.RegionName, name, sizeof(out.RegionName));
+                                     if (t.getData(7, r, v)) out.Save = static_cast<int8_t>(v);
+                                 });
 }
 
 int CCrowdDistriDBOpt::query5M(const char* condition, CrowdDistriRow* rows, int n, ITable* values) {
@@ -105,19 +97,19 @@ int CCrowdDistriDBOpt::query1H(const char* condition, CrowdDistriRow* rows, int 
 }
 
 int CCrowdDistriDBOpt::delete5M(int channel, const char* regionName) {
-    return m_tables.removeByName(CStatTables::fiveMinute, channel, "RegionName", regionName);
+    return m_tables[CStatTables::fiveMinute].removeByName(channel, "RegionName", regionName);
 }
 
 int CCrowdDistriDBOpt::delete1H(int channel, const char* regionName) {
-    return m_tables.removeByName(CStatTables::oneHour, channel, "RegionName", regionName);
+    return m_tables[CStatTables::oneHour].removeByName(channel, "RegionName", regionName);
 }
 
 int CCrowdDistriDBOpt::delete5M(int channel) {
-    return m_tables.removeChannel(CStatTables::fiveMinute, channel);
+    return m_tables[CStatTables::fiveMinute].removeChannel(channel);
 }
 
 int CCrowdDistriDBOpt::delete1H(int channel) {
-    return m_tables.removeChannel(CStatTables::oneHour, channel);
+    return m_tables[CStatTables::oneHour].removeChannel(channel);
 }
 
 }  // namespace Intelli

@@ -13,8 +13,8 @@
 
 #include "app/business/crowddistrimap/CrowdDistriDBOpt.h"
 #include "app/business/crowddistrimap/CrowdDistriMap.h"
+#include "app/business/statistics/StatPeriods.h"
 #include "app/business/vehiclesDistri/ProcList.h"
-#include "app/business/vehiclesDistri/StatPeriods.h"
 #include "app/infra/CompatTimer.h"
 #include "platform/components/ExtConfigMgr.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/business/crowddistrimap/CrowdDistriMapManager.h"
-#include "app/business/vehiclesDistri/StatPeriods.h"
+#include "app/business/statistics/StatPeriods.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/database/DBConfig.h"

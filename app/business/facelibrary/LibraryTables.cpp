@@ -1,24 +1,24 @@
 #include "app/business/facelibrary/LibraryTables.h"
 
-#include "app/business/facelibrary/ObjectCfDBOpt.h"
-#include "app/database/IDBHelper.h"
-#include "app/database/Table.h"
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <list>
+
+#include "app/config/AppDefinition.h"
+#include "app/config/JsonAccess.h"
+#include "app/database/CompatDataBase.h"
 #include "app/framework/FrameworkLog.h"
+#include "platform/path/CameraPath.h"
 
 namespace Zorvan {
 namespace Intelli {
 namespace LibraryTables {
 
 using namespace Database;
-
-ColCfg colCfg(const char* name, uint16_t type, uint16_t attr, uint32_t length) {
-    ColCfg c{};
-    copyText(c.name, name, sizeof c.name);
-    c.type = type;
-    c.attr = attr;
-    c.length = length;
-    return c;
-}
 
 ITable* makeTable(const std::vector<ColCfg>& cols, uint32_t rows, const char* what) {
     ITable* t = createTable();
@@ -69,7 +69,7 @@ int query(IDBHelper& db, ITable* result, const char* from, const std::string& wh
     if (!bound.empty()) {
         std::vector<ColCfg> cols;
         for (size_t i = 0; i < bound.size(); ++i)
-            cols.push_back(colCfg(("_v" + std::to_string(i)).c_str(), COL_TYPE_VARCHAR));
+            cols.push_back(columnCfg(("_v" + std::to_string(i)).c_str(), COL_TYPE_VARCHAR));
         values = makeTable(cols, 1, "condition");
         if (values == nullptr) return -1;
         for (size_t i = 0; i < bound.size(); ++i)
@@ -100,7 +100,7 @@ bool parseDecimalId(const std::string& text, uint64_t& id) {
 int modify(IDBHelper& db, const char* table, const char* where,
            const std::vector<FaceModItem>& items) {
     std::vector<ColCfg> cols;
-    for (const FaceModItem& item : items) cols.push_back(colCfg(item.column.c_str(), item.type));
+    for (const FaceModItem& item : items) cols.push_back(columnCfg(item.column.c_str(), item.type));
     ITable* t = createTable();
     if (t == nullptr) return -1;
     if (!t->setTableAttr(TableAttr{1, static_cast<uint32_t>(cols.size()), cols.data()})) {
@@ -134,6 +134,237 @@ int modify(IDBHelper& db, const char* table, const char* where,
     const int r = db.update(table, t, where, nullptr);
     destroyTable(t);
     return r;
+}
+
+std::string idWhere(const char* column, uint64_t id) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s=%" PRIu64, column, id);
+    return text;
+}
+
+FaceModItem intItem(const char* column, int64_t value, uint16_t type) {
+    FaceModItem item;
+    item.column = column;
+    item.type = type;
+    item.integer = value;
+    return item;
+}
+
+FaceModItem textItem(const char* column, const char* text, size_t capacity) {
+    FaceModItem item;
+    item.column = column;
+    item.type = 4;
+    item.text.assign(text, strnlen(text, capacity));
+    return item;
+}
+
+FaceModItem blobItem(const char* column, const uint8_t* data, size_t length) {
+    FaceModItem item;
+    item.column = column;
+    item.type = 5;
+    item.blob = data;
+    item.blobLength = static_cast<uint32_t>(length);
+    return item;
+}
+
+// ---- the database --------------------------------------------------------------------------
+
+CLibraryDatabase::CLibraryDatabase(Spec spec) : m_spec(std::move(spec)) {}
+
+CLibraryDatabase::~CLibraryDatabase() {
+    if (m_db) m_db->stop();
+}
+
+bool CLibraryDatabase::init(const std::function<void()>& opened) {
+    std::lock_guard<std::mutex> lock(m_initLock);
+    if (m_init) return true;
+    if (m_tried) return false;
+    m_tried = true;
+    if (!createDataBase()) {
+        if (named())
+            APP_ERROR("[%s] database create failed. init failed. return\n", "init");
+        else
+            APP_ERROR("database create failed. init failed. return\n");
+        m_db = Component::TComPtr<Database::IDBHelper>();
+        return false;
+    }
+    m_init = true;
+    if (opened) opened();
+    return true;
+}
+
+bool CLibraryDatabase::ready(const char* operation) const {
+    if (m_init) return true;
+    if (named())
+        APP_ERROR("[%s] database is not init. return\n", operation);
+    else
+        APP_ERROR("database is not init. return\n");
+    return false;
+}
+
+bool CLibraryDatabase::createDataBase() {
+    using namespace Database;
+    const bool ws = named();
+    // Their opening lines: the class (or source place) of the face library, the operation of the
+    // work-suit library.
+    const char* who = ws ? "createDataBase" : "CObjectCfDBOpt";
+    const std::string dir = kv::cameraPath(m_spec.directory);
+    if (ws) {
+        std::error_code ec;
+        if (!std::filesystem::exists(dir, ec)) {
+            APP_LOG(6, "[%s] makeDirectory on Flash.\n", "createDataBase");
+            std::filesystem::create_directories(dir, ec);
+        }
+    } else {
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) != 0) {
+            APP_LOG(6, "%s [%d] [%s] makeDirectory on Flash.\n", "ObjectCfDBOpt.cpp", __LINE__,
+                    "createDataBase");
+            ::mkdir(dir.c_str(), 0777);
+        }
+    }
+    Json::Value pd;
+    CAppDefinition::instance()->getValue(m_spec.productKey, pd);
+    const unsigned maxGroupNum = jsonUInt(jsonMember(pd, "GroupNumber"));
+    if (maxGroupNum == 0) {
+        APP_ERROR(ws ? "[%s] createDataBase param maxGroupNum is 0.\n"
+                     : "%s createDataBase param maxGroupNum is 0.\n",
+                  who);
+        return false;
+    }
+    APP_INFO(ws ? "[%s] u_maxGroupNum:%u!\n" : "%s() u_maxGroupNum:%u!\n", who, maxGroupNum);
+    if (::access(dir.c_str(), R_OK | W_OK) != 0) {
+        APP_ERROR(ws ? "[%s] createDataBase Not to save data on Flash or SDCard.\n"
+                     : "%s createDataBase Not to save data on Flash or SDCard.\n",
+                  who);
+        return false;
+    }
+    if (ws)
+        APP_LOG(6, "[%s] Use Flash.\n", "createDataBase");
+    else
+        APP_LOG(6, "%s [%d] [%s] Use Flash.\n", "ObjectCfDBOpt.cpp", __LINE__, "createDataBase");
+
+    // The records the configuration points into live as long as the opening.
+    std::vector<std::vector<ColCfg>> cols;
+    std::vector<std::vector<IndexCfg>> indexes;
+    std::vector<std::vector<ForeignKeyCfg>> keys;
+    std::vector<TableCfg> tables(m_spec.tables.size());
+    for (size_t i = 0; i < m_spec.tables.size(); ++i) {
+        const TableSpec& spec = m_spec.tables[i];
+        cols.push_back(spec.columns);
+        indexes.emplace_back();
+        for (const auto& index : spec.indexes) {
+            IndexCfg idx{};
+            copyText(idx.name, index.first, sizeof idx.name);
+            copyText(idx.colNames[0], index.second, sizeof idx.colNames[0]);
+            indexes.back().push_back(idx);
+        }
+        keys.emplace_back();
+        for (const TableSpec::Reference& ref : spec.references) {
+            ForeignKeyCfg key{};
+            copyText(key.colName, ref.column, sizeof key.colName);
+            copyText(key.orgTable, ref.table, sizeof key.orgTable);
+            copyText(key.orgColName, ref.orgColumn, sizeof key.orgColName);
+            key.attr = FK_CASCADE;
+            keys.back().push_back(key);
+        }
+    }
+    for (size_t i = 0; i < tables.size(); ++i) {
+        TableCfg& t = tables[i];
+        copyText(t.name, m_spec.tables[i].name, sizeof t.name);
+        t.colNum = static_cast<uint32_t>(cols[i].size());
+        t.cols = cols[i].data();
+        t.colindex = indexes[i].empty() ? nullptr : indexes[i].data();
+        t.indexNum = static_cast<uint16_t>(indexes[i].size());
+        t.foreignKey = keys[i].empty() ? nullptr : keys[i].data();
+        t.foreignKeyNum = static_cast<uint16_t>(keys[i].size());
+    }
+
+    const std::string path = filePath();
+    DBCfg cfg{};
+    copyText(cfg.mainPath, path.c_str(), sizeof cfg.mainPath);
+    // No password: the library file is not page-encrypted.
+    copyText(cfg.mainTable, m_spec.tables.front().name, sizeof cfg.mainTable);
+    cfg.rowLimit = maxGroupNum;
+    cfg.pageSize = 1024;
+    cfg.CacheNum = 1024;
+    cfg.mainDbSize = 3407872;
+    cfg.syncMode = 1;
+    cfg.jourMode = 2;
+    cfg.checkMode = 1;
+    cfg.foreignKeyOff = 1;
+    Component::TComPtr<IDBHelper> db = makeDBHelper(path.c_str());
+    if (!db) {
+        APP_ERROR(ws ? "[%s] getComponentInstance ptr is NULL! \n"
+                     : "%s getComponentInstance ptr is NULL! \n",
+                  who);
+        return false;
+    }
+    int r = db->setDBCfg(&cfg);
+    if (r < 0) {
+        APP_ERROR(ws ? "[%s] setDBCfg failed %d\n" : "%s setDBCfg failed %d\n", who, r);
+        return false;
+    }
+    r = db->setTableCfg(tables.data(), static_cast<int>(tables.size()));
+    if (r < 0) {
+        APP_ERROR(ws ? "[%s] setTableCfg failed : [%d] \n" : "%s setTableCfg failed : [%d] \n", who,
+                  r);
+        return false;
+    }
+    r = db->start();
+    if (r < 0) {
+        APP_ERROR(ws ? "[%s] start failed : [%d] \n" : "%s start failed : [%d] \n", who, r);
+        return false;
+    }
+    m_db = db;
+    return true;
+}
+
+void CLibraryDatabase::appendRefused(const char* line) const {
+    APP_ERROR("%s", line);
+}
+
+bool CLibraryDatabase::insertRow(const char* table, Database::ITable* rows, uint64_t& newId) {
+    const bool ws = named();
+    if (rows->getDataRowNum() != 1) {
+        if (ws)
+            APP_ERROR("[%s] Row Num more than one. tabname=%s\n", "insertTableData", table);
+        else
+            APP_ERROR("%s  insertTableData Row Num more than one!\n", table);
+        return false;
+    }
+    std::list<int> failed;
+    int64_t id = 0;
+    const int r = db().insert(table, rows, failed, &id);
+    if (!failed.empty()) {
+        if (ws) {
+            APP_ERROR("[%s] insert %s failed num=%zu \n", "insertTableData", table, failed.size());
+        } else {
+            for (int code : failed) APP_ERROR("insertTableData insert failed ret:%d \n", code);
+            APP_ERROR("%s insertTableData insert failed !\n", table);
+        }
+        return false;
+    }
+    if (r <= 0) {
+        if (ws)
+            APP_ERROR("[%s] insert %s failed. ret=%d \n", "insertTableData", table, r);
+        else
+            APP_ERROR("%s insertTableData insert ret:%d !\n", table, r);
+        return false;
+    }
+    newId = static_cast<uint64_t>(id);
+    return true;
+}
+
+bool CLibraryDatabase::aggregate(const char* expression, const char* from, const std::string& where,
+                                 const std::vector<std::string>& bound, int64_t& value, int& rows) {
+    Database::ITable* t =
+        makeTable({columnCfg(expression, Database::COL_TYPE_BIGINT)}, 1, "queryCountOpt");
+    if (t == nullptr) return false;
+    rows = LibraryTables::query(db(), t, from, where, bound);
+    if (rows >= 1) value = intCell(t, 0, 0);
+    Database::destroyTable(t);
+    return true;
 }
 
 }  // namespace LibraryTables

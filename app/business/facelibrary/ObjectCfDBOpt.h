@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "app/business/face/FaceLibraryTypes.h"
-#include "app/database/IDBHelper.h"
-#include "app/infra/ComPtr.h"
+#include "app/business/facelibrary/LibraryTables.h"
 
 namespace Zorvan {
 namespace Database {
@@ -21,17 +20,6 @@ namespace Intelli {
 
 // Last error of a condition too long for the where buffer (1023 characters).
 enum : int { faceConditionTooLong = 0x1134040B };
-
-// One column-value item of an update.
-struct FaceModItem {
-    std::string column;
-    uint16_t type;  // 1/16-18: 32-bit, 2: 64-bit, 3: double, 4/24: text, 5: blob
-    int64_t integer = 0;
-    double real = 0;
-    std::string text;
-    const uint8_t* blob = nullptr;
-    uint32_t blobLength = 0;
-};
 
 class CObjectCfDBOpt {
 public:
@@ -48,8 +36,8 @@ public:
 
     // Creates and opens the database once; a failure stays for the object's life.
     bool init();
-    bool isInit() const { return m_init; }
-    std::string filePath() const { return m_directory + "/" + m_fileName; }
+    bool isInit() const { return m_library.isInit(); }
+    std::string filePath() const { return m_library.filePath(); }
 
     bool insertGroupData(const FaceGroupInfo& group, uint64_t& newId);
     // The person row, then its name-and-address row.
@@ -83,10 +71,8 @@ public:
                               std::vector<std::string>& bound);
 
 private:
-    bool createDataBase();
     int runQuery(Database::ITable* result, const char* from, const FaceQueryCondition* conds,
                  int condCount);
-    bool insertTableData(const char* table, Database::ITable* rows, uint64_t& newId);
     bool insertFaceLikeData(const FacePersonInfo& person, uint64_t faceId);
 
     std::mutex m_groupLock;
@@ -94,12 +80,7 @@ private:
     std::mutex m_personLock;
     std::mutex m_personLikeLock;
     std::mutex m_featureLock;
-    std::mutex m_initLock;
-    std::string m_directory;
-    std::string m_fileName;
-    Component::TComPtr<Database::IDBHelper> m_db;
-    bool m_init = false;
-    bool m_tried = false;
+    LibraryTables::CLibraryDatabase m_library;
     // Cached tables, each touched only under its operation's lock.
     Database::ITable* m_groupResult = nullptr;
     Database::ITable* m_faceResult = nullptr;

@@ -30,27 +30,10 @@ const char kLikeTable[] = "FaceLikeInfoTable";
 const char kFeatureTable[] = "FeatureValueTable";
 const char kFrequencyTable[] = "FrequencyValueTable";
 
-std::string idWhere(const char* column, uint64_t id) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%s=%" PRIu64, column, id);
-    return text;
-}
-
-FaceModItem intItem(const char* column, int64_t value, uint16_t type = 1) {
-    FaceModItem item;
-    item.column = column;
-    item.type = type;
-    item.integer = value;
-    return item;
-}
-
-FaceModItem textItem(const char* column, const char* text, size_t capacity) {
-    FaceModItem item;
-    item.column = column;
-    item.type = 4;
-    item.text.assign(text, strnlen(text, capacity));
-    return item;
-}
+using LibraryTables::blobItem;
+using LibraryTables::idWhere;
+using LibraryTables::intItem;
+using LibraryTables::textItem;
 
 // The feature service's limit of library faces, from the analysis stack's cost table.
 bool analysisStackCaps(uint32_t& maxDBFaceNum) {
@@ -250,14 +233,8 @@ bool CObjectCfDBServer::modifyFeatureValue(const FaceFeatureInfo& f) {
     std::vector<FaceModItem> items = {textItem("Algorithm", f.Algorithm, sizeof f.Algorithm)};
     if (f.ErrorCode != faceValueNotGiven) items.push_back(intItem("ErrorCode", f.ErrorCode));
     if (f.FeatureStat != faceValueNotGiven) items.push_back(intItem("FeatureStat", f.FeatureStat));
-    if (f.Feature != nullptr) {
-        FaceModItem blob;
-        blob.column = "FeatureValue";
-        blob.type = 5;
-        blob.blob = f.Feature->getBuffer();
-        blob.blobLength = static_cast<uint32_t>(f.Feature->getLength());
-        items.push_back(blob);
-    }
+    if (f.Feature != nullptr)
+        items.push_back(blobItem("FeatureValue", f.Feature->getBuffer(), f.Feature->getLength()));
     char where[128];
     std::snprintf(where, sizeof where, "ObjectId=%" PRIu64 " and ObjectGroupId=%u", f.ObjectId,
                   f.ObjectGroupId);

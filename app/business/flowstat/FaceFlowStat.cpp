@@ -2,20 +2,15 @@
 
 #include "app/business/flowstat/StatCommon.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <list>
 
 #include "app/business/flowstat/StatThreads.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
-#include "app/database/CompatDataBase.h"
 #include "app/database/DBConfig.h"
 #include "app/database/Table.h"
 #include "app/framework/FrameworkLog.h"
@@ -25,7 +20,6 @@
 #include "app/infra/Time.h"
 #include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PlatformInterfaces.h"
-#include "platform/path/CameraPath.h"
 
 namespace Zorvan {
 namespace Intelli {
@@ -74,29 +68,22 @@ Json::Value classItem(const char* cls) {
 }
 
 ColCfg column(const char* name, uint16_t type, uint16_t attr = 0) {
-    ColCfg c{};
-    copyText(c.name, name, sizeof(c.name));
-    c.type = type;
-    c.attr = attr;
-    return c;
+    return columnCfg(name, type, attr);
 }
 
-const std::vector<ColCfg>& statementColumns() {
-    static const std::vector<ColCfg> cols = [] {
-        std::vector<ColCfg> c = {
-            column("StatementsId", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
-            column("StatementsStartTime", COL_TYPE_INTEGER, COL_ATTR_NOT_NULL),
-            column("StatementsEndTime", COL_TYPE_INTEGER, COL_ATTR_NOT_NULL)};
-        for (const char* n : {"StatementsFDNum", "StatementsFRNum", "StatementsFRRepeatNum",
-                              "StatementsPresetID", "StatementsChannel", "StatementsSex",
-                              "StatementsAge", "StatementsRevert0", "StatementsRevert1"})
-            c.push_back(column(n, COL_TYPE_INTEGER));
-        for (const char* n :
-             {"StatementsRevert2", "StatementsRevert3", "StatementsRevert4", "StatementsRevert5"})
-            c.push_back(column(n, COL_TYPE_VARCHAR));
-        return c;
-    }();
-    return cols;
+std::vector<ColCfg> statementColumns() {
+    std::vector<ColCfg> c = {
+        column("StatementsId", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
+        column("StatementsStartTime", COL_TYPE_INTEGER, COL_ATTR_NOT_NULL),
+        column("StatementsEndTime", COL_TYPE_INTEGER, COL_ATTR_NOT_NULL)};
+    for (const char* n : {"StatementsFDNum", "StatementsFRNum", "StatementsFRRepeatNum",
+                          "StatementsPresetID", "StatementsChannel", "StatementsSex",
+                          "StatementsAge", "StatementsRevert0", "StatementsRevert1"})
+        c.push_back(column(n, COL_TYPE_INTEGER));
+    for (const char* n :
+         {"StatementsRevert2", "StatementsRevert3", "StatementsRevert4", "StatementsRevert5"})
+        c.push_back(column(n, COL_TYPE_VARCHAR));
+    return c;
 }
 
 struct TableDeleter {
@@ -108,6 +95,41 @@ TablePtr table(const ColCfg* cols, uint32_t n, uint32_t rows) {
     TablePtr t(createTable());
     if (t && !t->setTableAttr(TableAttr{rows, n, cols})) t.reset();
     return t;
+}
+
+CStatDatabase::FolderTexts showFolderTexts() {
+    CStatDatabase::FolderTexts texts;
+    texts.madeFolder = [](const std::string&) {
+        APP_INFO("[%s:%s:%d] makeDirectory on Flash.\n", __FILE__, "initDB", __LINE__);
+    };
+    texts.noAccess = [](const std::string& dir) {
+        APP_ERROR("[%s:%s:%d] Can't access: %s.\n", __FILE__, "initDB", __LINE__, dir.c_str());
+    };
+    return texts;
+}
+
+// The statements table: rows of 10 integers kept, the rest reserved.
+CStatTable::Spec statementsSpec(const std::string& directory, int channels) {
+    CStatTable::Spec spec;
+    spec.label = "face flow";
+    spec.rowLabel = kStatementsTable;
+    spec.directory = directory;
+    spec.fileName = kStatementsFile;
+    spec.tableName = kStatementsTable;
+    spec.columns = statementColumns();
+    spec.settings = DBCfg{};
+    spec.settings.rowLimit = static_cast<uint64_t>(channels) * 183960;
+    spec.settings.pageSize = 1024;
+    spec.settings.CacheNum = 2000;
+    spec.settings.mainDbSize = 3407872;
+    spec.settings.overWrite = 1;
+    spec.settings.syncMode = 1;
+    spec.settings.jourMode = 2;
+    spec.noHelper = "CFaceFlowStat getComponentInstance ptr is NULL! \n";
+    spec.setDBCfgFailed = "CFaceFlowStat setDBCfg failed %d\n";
+    spec.setTableCfgFailed = "CFaceFlowStat setTableCfg failed : [%d] \n";
+    spec.startFailed = "CObjectCfDBOpt start failed : [%d] \n";
+    return spec;
 }
 
 }  // namespace
@@ -159,6 +181,7 @@ CFaceFlowStat::CFaceFlowStat(Options options)
       m_statementsDirty(false),
       m_passerBy(false),
       m_beforeFaceStat(-1),
+      m_showDB("face flow", showFolderTexts()),
       m_nextToken(1),
       m_serving(false),
       m_threads({CStatThreads::Worker{[this] { updatePass(); }, [this] { return m_interval; }},
@@ -227,11 +250,9 @@ CFaceFlowStat::~CFaceFlowStat() {
         std::lock_guard<std::mutex> guard(m_showMutex);
         m_showDB.close();
     }
-    if (m_passerBy) {
+    if (m_statements) {
         writeStatementsToDB();
-        std::lock_guard<std::mutex> guard(m_statementTableMutex);
-        if (m_statementsDB) m_statementsDB->stop();
-        m_statementsDB = Component::TComPtr<IDBHelper>();
+        m_statements->close();
     }
     if (m_serving) {
         auto relay = Component::getComponentInstance<AppIntelli::IRPCServerRelay>(
@@ -617,6 +638,8 @@ bool CFaceFlowStat::stop() {
 }
 
 void CFaceFlowStat::updatePass() {
+    m_showDB.reopenAtPeriod();
+    if (m_statements) m_statements->reopenAtPeriod();
     writeOsdDataToDB();
     if (m_passerBy) writeStatementsToDB();
 }
@@ -649,16 +672,6 @@ bool CFaceFlowStat::initDB() {
             m_passerBy = passerBy[i]["Support"].asBool();
             break;
         }
-    const std::string dir = kv::cameraPath(m_options.directory);
-    std::error_code ec;
-    if (!std::filesystem::exists(dir, ec)) {
-        APP_INFO("[%s:%s:%d] makeDirectory on Flash.\n", __FILE__, __func__, __LINE__);
-        std::filesystem::create_directories(dir, ec);
-    }
-    if (::access(dir.c_str(), R_OK | W_OK) != 0) {
-        APP_ERROR("[%s:%s:%d] Can't access: %s.\n", __FILE__, __func__, __LINE__, dir.c_str());
-        return false;
-    }
     Json::Value cfg = flowTableHead(kShowTable, static_cast<unsigned>(m_channelNum * 20));
     for (const char* n : {"StartTime", "FaceDetectionFlow", "FaceRecognitionFlow", "PresetID",
                           "Channel", "Revert0", "Revert1"})
@@ -666,14 +679,17 @@ bool CFaceFlowStat::initDB() {
     for (int i = 2; i <= 9; ++i) addFlowColumn(cfg, "Revert" + std::to_string(i), "varchar");
     {
         std::lock_guard<std::mutex> guard(m_showMutex);
-        if (!m_showDB.openWith(m_options.directory, kShowFile, cfg)) {
+        if (!m_showDB.open(m_options.directory, kShowFile, cfg)) {
             APP_ERROR("[%s:%s:%d] get DB fail: %s !\n", __FILE__, __func__, __LINE__, kShowFile);
         } else {
             APP_INFO("m_pDBHelper creat success, dbName:%s\n", kShowFile);
         }
     }
     readOsdDataFromDB();
-    if (m_passerBy) initStatementsDB(m_options.directory + "/" + kStatementsFile);
+    if (m_passerBy) {
+        m_statements.reset(new CStatTable(statementsSpec(m_options.directory, m_channelNum)));
+        m_statements->open();
+    }
     return true;
 }
 
@@ -757,48 +773,6 @@ bool CFaceFlowStat::writeOsdDataToDB() {
 
 // ---- the statements -----------------------------------------------------------------------------
 
-bool CFaceFlowStat::initStatementsDB(const std::string& path) {
-    DBCfg cfg{};
-    if (path.size() > 127) return false;
-    copyText(cfg.mainPath, path.c_str(), sizeof(cfg.mainPath));
-    copyText(cfg.mainTable, kStatementsTable, sizeof(cfg.mainTable));
-    cfg.rowLimit = static_cast<uint64_t>(m_channelNum) * 183960;
-    cfg.pageSize = 1024;
-    cfg.CacheNum = 2000;
-    cfg.mainDbSize = 3407872;
-    cfg.overWrite = 1;
-    cfg.syncMode = 1;
-    cfg.jourMode = 2;
-    std::vector<ColCfg> cols = statementColumns();
-    TableCfg tableCfg{};
-    copyText(tableCfg.name, kStatementsTable, sizeof(tableCfg.name));
-    tableCfg.colNum = static_cast<uint32_t>(cols.size());
-    tableCfg.cols = cols.data();
-    std::lock_guard<std::mutex> guard(m_statementTableMutex);
-    Component::TComPtr<IDBHelper> db = makeDBHelper(path.c_str());
-    if (!db) {
-        APP_ERROR("CFaceFlowStat getComponentInstance ptr is NULL! \n");
-        return false;
-    }
-    int r = db->setDBCfg(&cfg);
-    if (r < 0) {
-        APP_ERROR("CFaceFlowStat setDBCfg failed %d\n", r);
-        return false;
-    }
-    r = db->setTableCfg(&tableCfg, 1);
-    if (r < 0) {
-        APP_ERROR("CFaceFlowStat setTableCfg failed : [%d] \n", r);
-        return false;
-    }
-    r = db->start();
-    if (r < 0) {
-        APP_ERROR("CObjectCfDBOpt start failed : [%d] \n", r);
-        return false;
-    }
-    m_statementsDB = db;
-    return true;
-}
-
 bool CFaceFlowStat::addStatementsInfo(const Json::Value& report) {
     const Json::Value& channel = jsonMember(report, "Channel");
     const Json::Value& preset = jsonMember(report, "PresetID");
@@ -875,34 +849,32 @@ bool CFaceFlowStat::writeStatementsToDB() {
 }
 
 int CFaceFlowStat::queryStatementsData(const std::string& condition, Statement& row) {
-    std::lock_guard<std::mutex> guard(m_statementTableMutex);
-    if (!m_statementsDB) {
-        APP_ERROR("[%s:%s:%d] DB not init!\n", __FILE__, __func__, __LINE__);
-        return 0;
-    }
-    std::vector<ColCfg> cols(statementColumns().begin(), statementColumns().begin() + 10);
-    for (ColCfg& c : cols) c.attr = 0;
-    TablePtr t = table(cols.data(), static_cast<uint32_t>(cols.size()), 4);
-    if (!t) {
-        APP_ERROR("queryStatementsData statementsDataTable is NULL !\n");
-        return 0;
-    }
-    uint64_t session = 0;
-    const int n = m_statementsDB->query(t.get(), kStatementsTable, condition.c_str(), session,
-                                        nullptr, nullptr);
-    m_statementsDB->resetSession(session);
-    APP_DEBUG("find statements result count: %d\n", n);
-    if (n < 0) APP_ERROR("%s  query data is falied : [%d] \n", kStatementsTable, n);
-    if (n != 1) return n < 0 ? 0 : n;
-    int v[10] = {0};
-    for (uint32_t c = 0; c < 10; ++c) t->getData(c, 0, v[c]);
-    row = Statement{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]};
-    return 1;
+    int n = 0;
+    const bool open = m_statements && m_statements->with([&](IDBHelper& db) {
+        std::vector<ColCfg> cols(m_statements->columns().begin(),
+                                 m_statements->columns().begin() + 10);
+        for (ColCfg& c : cols) c.attr = 0;
+        TablePtr t = table(cols.data(), static_cast<uint32_t>(cols.size()), 4);
+        if (!t) {
+            APP_ERROR("queryStatementsData statementsDataTable is NULL !\n");
+            return true;
+        }
+        uint64_t session = 0;
+        n = db.query(t.get(), kStatementsTable, condition.c_str(), session, nullptr, nullptr);
+        db.resetSession(session);
+        APP_DEBUG("find statements result count: %d\n", n);
+        if (n < 0) APP_ERROR("%s  query data is falied : [%d] \n", kStatementsTable, n);
+        if (n != 1) return true;
+        int v[10] = {0};
+        for (uint32_t c = 0; c < 10; ++c) t->getData(c, 0, v[c]);
+        row = Statement{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]};
+        return true;
+    });
+    if (!open) APP_ERROR("[%s:%s:%d] DB not init!\n", __FILE__, __func__, __LINE__);
+    return n < 0 ? 0 : n;
 }
 
 bool CFaceFlowStat::updateStatementsData(const Statement& row) {
-    std::lock_guard<std::mutex> guard(m_statementTableMutex);
-    if (!m_statementsDB) return false;
     std::vector<ColCfg> cols;
     std::vector<int> values;
     const std::pair<const char*, int> totals[] = {{"StatementsFDNum", row.fd},
@@ -913,7 +885,7 @@ bool CFaceFlowStat::updateStatementsData(const Statement& row) {
             cols.push_back(column(total.first, COL_TYPE_INTEGER));
             values.push_back(total.second);
         }
-    if (cols.empty()) return true;
+    if (cols.empty()) return m_statements && m_statements->isOpen();
     TablePtr t = table(cols.data(), static_cast<uint32_t>(cols.size()), 1);
     bool ok = static_cast<bool>(t);
     for (size_t i = 0; ok && i < values.size(); ++i)
@@ -925,65 +897,36 @@ bool CFaceFlowStat::updateStatementsData(const Statement& row) {
                   "StatementsAge=%d and "
                   "StatementsStartTime=%d and StatementsEndTime=%d",
                   row.channel, row.preset, row.sex, row.age, row.start, row.end);
-    const int r = m_statementsDB->update(kStatementsTable, t.get(), condition, nullptr);
-    if (r < 1) {
+    return m_statements && m_statements->with([&](IDBHelper& db) {
+        const int r = db.update(kStatementsTable, t.get(), condition, nullptr);
+        if (r >= 1) return true;
         APP_ERROR("%s table modify data is falied : [%d] \n", kStatementsTable, r);
         APP_ERROR("modifyTableData failed!\n");
         return false;
-    }
-    return true;
+    });
 }
 
 bool CFaceFlowStat::insertStatementsData(const Statement& row) {
-    std::lock_guard<std::mutex> guard(m_statementTableMutex);
-    if (!m_statementsDB) return false;
-    std::vector<ColCfg> cols(statementColumns().begin() + 1, statementColumns().begin() + 10);
-    for (ColCfg& c : cols) c.attr = 0;
-    TablePtr t = table(cols.data(), static_cast<uint32_t>(cols.size()), 1);
-    if (!t) {
-        APP_ERROR("insertStatementsData insertTalble is NULL !\n");
-        return false;
-    }
+    if (!m_statements) return false;
     const int values[9] = {row.start,  row.end,     row.fd,  row.fr, row.repeat,
                            row.preset, row.channel, row.sex, row.age};
-    for (uint32_t c = 0; c < 9; ++c)
-        if (!t->appendData(c, values[c])) {
-            APP_ERROR("appendGroupData appendData groupName is falied!\n");
-            return false;
-        }
-    std::list<int> failed;
     int64_t id = 0;
-    const int r = m_statementsDB->insert(kStatementsTable, t.get(), failed, &id);
-    for (int code : failed) APP_ERROR("insertTableData insert failed ret:%d \n", code);
-    if (!failed.empty() || r <= 0) {
-        APP_ERROR("%s insertTableData insert ret:%d !\n", kStatementsTable, r);
-        return false;
-    }
-    return true;
+    return m_statements->insert(
+        [&values](ITable& t) {
+            for (uint32_t c = 0; c < 9; ++c)
+                if (!t.appendData(c, values[c])) {
+                    APP_ERROR("appendGroupData appendData groupName is falied!\n");
+                    return false;
+                }
+            return true;
+        },
+        id, 9);
 }
 
 bool CFaceFlowStat::queryCountOpt(const std::string& expression, const std::string& condition,
                                   int64_t& value) {
-    std::lock_guard<std::mutex> guard(m_statementTableMutex);
-    if (!m_statementsDB) return false;
-    ColCfg col = column(expression.c_str(), COL_TYPE_BIGINT);
-    TablePtr t = table(&col, 1, 1);
-    if (!t) {
-        APP_ERROR("%s queryCountOpt dataTable is NULL !\n", kStatementsTable);
-        return false;
-    }
-    uint64_t session = 0;
-    const int r = m_statementsDB->query(t.get(), kStatementsTable, condition.c_str(), session,
-                                        nullptr, nullptr);
-    int64_t v = 0;
-    const bool ok = r >= 1 && t->getData(0, 0, v);
-    m_statementsDB->resetSession(session);
-    if (!ok) {
-        APP_ERROR("%s queryCountOpt query is failed ,ret : %d \n", kStatementsTable, r);
-        return false;
-    }
-    value = v;
-    return true;
+    return m_statements &&
+           m_statements->queryCount(expression.c_str(), condition.c_str(), value, nullptr);
 }
 
 // ---- the statements search ----------------------------------------------------------------------
@@ -1017,10 +960,7 @@ std::string text(uint64_t s) {
 }  // namespace
 
 bool CFaceFlowStat::startFind(const Json::Value& request, uint32_t& token, uint64_t& total) {
-    {
-        std::lock_guard<std::mutex> guard(m_statementTableMutex);
-        if (!m_statementsDB) return false;
-    }
+    if (!m_statements || !m_statements->isOpen()) return false;
     const Json::Value& channel = jsonMember(request, "Channel");
     const Json::Value& presets = jsonMember(request, "PresetID");
     if (!jsonHas(request, "StartTime") || !jsonHas(request, "EndTime") || !channel.isInt() ||

@@ -19,7 +19,7 @@
 
 #include "app/business/flowstat/FlowStatDataBase.h"
 #include "app/business/flowstat/StatThreads.h"
-#include "app/database/IDBHelper.h"
+#include "app/business/statistics/StatDatabase.h"
 #include "app/infra/Component.h"
 #include "platform/components/ExtConfigMgr.h"
 
@@ -139,7 +139,6 @@ private:
     bool initDB();
     bool readOsdDataFromDB();
     bool writeOsdDataToDB();
-    bool initStatementsDB(const std::string& path);
     bool writeStatementsToDB();
     int queryStatementsData(const std::string& condition, Statement& row);
     bool updateStatementsData(const Statement& row);
@@ -170,9 +169,9 @@ private:
     int m_beforeFaceStat;
 
     std::mutex m_showMutex;
-    CTrafficFlowStatDataBase m_showDB;
-    std::mutex m_statementTableMutex;
-    Component::TComPtr<Database::IDBHelper> m_statementsDB;
+    CStatJsonDatabase m_showDB;
+    // The statements table, with a passer-by library only.
+    std::unique_ptr<CStatTable> m_statements;
     std::mutex m_statementMutex;
     std::map<std::pair<int, int>, std::map<uint64_t, Counters>> m_buckets;
 

@@ -1,11 +1,8 @@
 #include "app/business/flowstat/FlowStatDataBase.h"
 
-#include <unistd.h>
-
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -14,9 +11,7 @@
 #include "app/database/DBConfig.h"
 #include "app/database/Table.h"
 #include "app/framework/FrameworkLog.h"
-#include "app/infra/Guard.h"
 #include "app/infra/Time.h"
-#include "platform/path/CameraPath.h"
 
 namespace Zorvan {
 namespace Intelli {
@@ -117,45 +112,30 @@ bool listClause(const Json::Value& list, const char* name, int offset, std::stri
 
 }  // namespace
 
-CTrafficFlowStatDataBase::~CTrafficFlowStatDataBase() {
-    close();
+namespace {
+
+CStatDatabase::FolderTexts flowFolderTexts() {
+    CStatDatabase::FolderTexts texts;
+    texts.noAccess = [](const std::string&) {
+        APP_ERROR("%s[%d][%s] Not to save ipctrafficflowstat data on Flash or SDCard.\n", __FILE__,
+                  __LINE__, "open");
+    };
+    return texts;
 }
+
+}  // namespace
+
+CTrafficFlowStatDataBase::CTrafficFlowStatDataBase()
+    : CStatJsonDatabase("flow", flowFolderTexts()) {}
 
 bool CTrafficFlowStatDataBase::open(const std::string& directory, const std::string& fileName,
                                     const std::string& tableName, uint32_t maxItems) {
-    if (tableName.empty()) {
+    if (fileName.empty() || tableName.empty()) {
         APP_WARN("open database failed, fileName[%s], tableName[%s]\n", fileName.c_str(),
                  tableName.c_str());
         return false;
     }
-    return openWith(directory, fileName, flowTableConfig(tableName, maxItems));
-}
-
-bool CTrafficFlowStatDataBase::openWith(const std::string& directory, const std::string& fileName,
-                                        const Json::Value& config) {
-    if (isOpen()) return true;
-    const std::string dir = kv::cameraPath(directory);
-    std::error_code ec;
-    if (!std::filesystem::exists(dir, ec)) std::filesystem::create_directories(dir, ec);
-    if (::access(dir.c_str(), R_OK | W_OK) != 0) {
-        APP_ERROR("%s[%d][%s] Not to save ipctrafficflowstat data on Flash or SDCard.\n", __FILE__,
-                  __LINE__, "open");
-        return false;
-    }
-    if (fileName.empty()) {
-        APP_WARN("open database failed, fileName[%s]\n", fileName.c_str());
-        return false;
-    }
-    return createDataBase(directory + "/" + fileName, config);
-}
-
-void CTrafficFlowStatDataBase::close() {
-    closeDatabase();
-}
-
-bool CTrafficFlowStatDataBase::flush() {
-    Infra::CGuard guard(m_mutex);
-    return m_pDatabaseHelper && m_pDatabaseHelper->flush();
+    return open(directory, fileName, flowTableConfig(tableName, maxItems));
 }
 
 Json::Value flowTableHead(const std::string& tableName, uint32_t maxItems) {

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/analyser/DataBase.h"
+#include "app/business/statistics/StatDatabase.h"
 
 namespace Zorvan {
 namespace Intelli {
@@ -21,19 +21,15 @@ extern const char* const kFlowShowFile;
 extern const char* const kFlow5MinTable;
 extern const char* const kFlowShowTable;
 
-class CTrafficFlowStatDataBase : public IDataBase {
+// A flow table: a "Custom" database of the statistics family, whose file is shared by the object
+// and the road flow statistics.
+class CTrafficFlowStatDataBase : public CStatJsonDatabase {
 public:
-    ~CTrafficFlowStatDataBase() override;
+    CTrafficFlowStatDataBase();
     // Opens (creating) the table of the file in the camera directory; true when already open.
     bool open(const std::string& directory, const std::string& fileName,
               const std::string& tableName, uint32_t maxItems);
-    // The same with a "Custom" configuration of the caller's.
-    bool openWith(const std::string& directory, const std::string& fileName,
-                  const Json::Value& config);
-    void close();
-    // Writes the rows the database still buffers (once per pass of the writers).
-    bool flush();
-    bool isOpen() const { return static_cast<bool>(m_pDatabaseHelper); }
+    using CStatJsonDatabase::open;
 };
 
 // What a search asks for, read from a "startFind" condition.

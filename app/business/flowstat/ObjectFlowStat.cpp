@@ -26,28 +26,6 @@ const char* const kTag = "Revert0";
 const int kOsdKind = 2;  // the adapter's overlay kind of the flow statistics
 const int kObjectKind = 3;
 
-bool rulesHold(const Json::Value& rules, const char* type) {
-    for (const Json::Value& r : rules)
-        if (jsonText(r) == type) return true;
-    return false;
-}
-
-Json::Value defaultTrafficFlowStat(int channels) {
-    Json::Value all(Json::arrayValue);
-    for (int i = 0; i < channels; ++i) {
-        Json::Value& entry = all.append(Json::Value(Json::objectValue));
-        entry["StatWithoutLane"] = true;
-        for (const char* type : {"Vehicle", "NonMotor", "Human"}) {
-            Json::Value item(Json::objectValue);
-            item["StatType"] = type;
-            item["Enable"] = false;
-            item["PresetID"] = 0;
-            entry["Config"].append(item);
-        }
-    }
-    return all;
-}
-
 }  // namespace
 
 int getSceneKind(const std::string& scene) {
@@ -76,10 +54,7 @@ CObjectFlowStat::CObjectFlowStat(FlowStatOptions options)
     if (Platform::videoChannelCount() > 0) m_channelNum = Platform::videoChannelCount();
     m_configMgr = Platform::configMgr();
     if (!m_configMgr) APP_ERROR("m_configMgr is NULL\n");
-    Json::Value flowStat;
-    CAppDefinition::instance()->getValue("FlowStat", flowStat);
-    const int interval = jsonInt(jsonMember(jsonElement(flowStat, 0), "FlowStatInterval"));
-    m_flowStatInterval = interval > 60 ? interval : 60;
+    m_flowStatInterval = flowStatInterval();
     const uint64_t t = static_cast<uint64_t>(now());
     m_5MinStart = t / 300 * 300;
     m_5MinEnd = m_5MinStart + 300;
@@ -88,8 +63,8 @@ CObjectFlowStat::CObjectFlowStat(FlowStatOptions options)
     if (m_configMgr) {
         static std::once_flag registered;
         std::call_once(registered, [this] {
-            m_configMgr->setDefaultAndConfig("TrafficFlowStat",
-                                             defaultTrafficFlowStat(m_channelNum), Json::Value());
+            m_configMgr->setDefaultAndConfig("TrafficFlowStat", defaultFlowStatConfig(m_channelNum),
+                                             Json::Value());
         });
         Json::Value config;
         if (currentConfig(*m_configMgr, "TrafficFlowStat", config)) {
@@ -146,14 +121,14 @@ bool CObjectFlowStat::openDatabase() {
         jsonBool(jsonMember(jsonElement(objectDetect, static_cast<Json::ArrayIndex>(m_channelNum)),
                             "SupportDirectionStats"));
     const uint32_t channels = static_cast<uint32_t>(m_channelNum);
-    if (!m_flowDataBase.open(m_options.directory, kFlow5MinFile, kFlow5MinTable,
-                             channels * (longer ? 4032 : 2016)))
-        return false;
-    if (!m_showDataBase.open(m_options.directory, kFlowShowFile, kFlowShowTable, channels * 20))
-        return false;
-    getCurrentDayFlowData();
+    // Each table opens on its own: one that lacks space is opened again by the update pass.
+    const bool flow = m_flowDataBase.open(m_options.directory, kFlow5MinFile, kFlow5MinTable,
+                                          channels * (longer ? 4032 : 2016));
+    const bool show =
+        m_showDataBase.open(m_options.directory, kFlowShowFile, kFlowShowTable, channels * 20);
+    if (show) getCurrentDayFlowData();
     m_osdUpdate = true;
-    return true;
+    return flow && show;
 }
 
 bool CObjectFlowStat::getCurrentDayFlowData() {
@@ -237,13 +212,7 @@ void CObjectFlowStat::onConfigVideoAnalyseGlobal(const char*,
             known.insert(jsonInt(jsonMember(item, "PresetID")));
         for (int preset : present) {
             if (known.count(preset) != 0) continue;
-            for (const char* type : {"Vehicle", "NonMotor", "Human"}) {
-                Json::Value item(Json::objectValue);
-                item["StatType"] = type;
-                item["Enable"] = false;
-                item["PresetID"] = preset;
-                (*entry)["Config"].append(item);
-            }
+            appendFlowStatKinds(*entry, preset);
             appended = true;
         }
         APP_INFO("TrafficFlowStat: %s\n", jsonCompact(*entry).c_str());
@@ -456,6 +425,8 @@ bool CObjectFlowStat::saveRow(CTrafficFlowStatDataBase& table, const Count& coun
 }
 
 void CObjectFlowStat::updatePass() {
+    m_flowDataBase.reopenAtPeriod();
+    m_showDataBase.reopenAtPeriod();
     const uint64_t t = static_cast<uint64_t>(now());
     std::map<uint32_t, FlowSceneEntry> scenes;
     {

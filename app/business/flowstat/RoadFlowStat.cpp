@@ -23,28 +23,6 @@ namespace {
 
 const int kOsdKind = 2;
 
-bool rulesHold(const Json::Value& rules, const char* type) {
-    for (const Json::Value& r : rules)
-        if (jsonText(r) == type) return true;
-    return false;
-}
-
-Json::Value defaultRoadFlowStat(int channels) {
-    Json::Value all(Json::arrayValue);
-    for (int i = 0; i < channels; ++i) {
-        Json::Value& entry = all.append(Json::Value(Json::objectValue));
-        entry["StatWithoutLane"] = true;
-        for (const char* type : {"Vehicle", "NonMotor", "Human"}) {
-            Json::Value item(Json::objectValue);
-            item["StatType"] = type;
-            item["Enable"] = false;
-            item["PresetID"] = 0;
-            entry["Config"].append(item);
-        }
-    }
-    return all;
-}
-
 }  // namespace
 
 // ---- the base -----------------------------------------------------------------------------------
@@ -64,10 +42,7 @@ CTrafficFlowStatImpl::CTrafficFlowStatImpl(FlowStatOptions options)
     if (Platform::videoChannelCount() > 0) m_channelNum = Platform::videoChannelCount();
     m_configMgr = Platform::configMgr();
     if (!m_configMgr) APP_ERROR("m_configMgr is NULL\n");
-    Json::Value flowStat;
-    CAppDefinition::instance()->getValue("FlowStat", flowStat);
-    const int interval = jsonInt(jsonMember(jsonElement(flowStat, 0), "FlowStatInterval"));
-    if (flowStat.isArray() && !flowStat.empty()) m_flowStatInterval = interval > 60 ? interval : 60;
+    m_flowStatInterval = flowStatInterval();
 }
 
 CTrafficFlowStatImpl::~CTrafficFlowStatImpl() {
@@ -97,6 +72,8 @@ bool CTrafficFlowStatImpl::stop() {
 }
 
 void CTrafficFlowStatImpl::updatePass() {
+    m_flowDataBase.reopenAtPeriod();
+    m_showDataBase.reopenAtPeriod();
     const uint64_t t = now();
     if (t < m_data5Min.startTime || t >= m_data5Min.endTime) saveFlowData(t);
     saveShowFlowData(t);
@@ -320,7 +297,7 @@ CRoadFlowStatImpl::CRoadFlowStatImpl(FlowStatOptions options)
     if (m_configMgr) {
         static std::once_flag registered;
         std::call_once(registered, [this] {
-            m_configMgr->setDefaultAndConfig("RoadFlowStat", defaultRoadFlowStat(m_channelNum),
+            m_configMgr->setDefaultAndConfig("RoadFlowStat", defaultFlowStatConfig(m_channelNum),
                                              Json::Value());
         });
         Json::Value doc;

@@ -1,5 +1,6 @@
 #include "app/business/flowstat/StatCommon.h"
 
+#include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/FrameworkLog.h"
 #include "platform/components/PlatformInterfaces.h"
@@ -12,6 +13,13 @@ std::time_t localClockSeconds() {
     std::tm local{};
     localtime_r(&t, &local);
     return t + local.tm_gmtoff;
+}
+
+int flowStatInterval() {
+    Json::Value flowStat;
+    CAppDefinition::instance()->getValue("FlowStat", flowStat);
+    const int interval = jsonInt(jsonMember(jsonElement(flowStat, 0), "FlowStatInterval"));
+    return interval > 60 ? interval : 60;
 }
 
 void sendOverlayText(unsigned channel, int kind, const Json::Value& widget,
@@ -89,6 +97,32 @@ bool statEnabled(const StatEnableMap& map, uint32_t channel, uint32_t preset, in
     if (c == map.end()) return false;
     auto p = c->second.find(preset);
     return p != c->second.end() && (p->second & typeMask) != 0;
+}
+
+bool rulesHold(const Json::Value& rules, const char* type) {
+    for (const Json::Value& r : rules)
+        if (jsonText(r) == type) return true;
+    return false;
+}
+
+void appendFlowStatKinds(Json::Value& entry, int preset) {
+    for (const char* type : {"Vehicle", "NonMotor", "Human"}) {
+        Json::Value item(Json::objectValue);
+        item["StatType"] = type;
+        item["Enable"] = false;
+        item["PresetID"] = preset;
+        entry["Config"].append(item);
+    }
+}
+
+Json::Value defaultFlowStatConfig(int channels) {
+    Json::Value all(Json::arrayValue);
+    for (int i = 0; i < channels; ++i) {
+        Json::Value& entry = all.append(Json::Value(Json::objectValue));
+        entry["StatWithoutLane"] = true;
+        appendFlowStatKinds(entry, 0);
+    }
+    return all;
 }
 
 }  // namespace Intelli

@@ -15,6 +15,10 @@ namespace Intelli {
 // Local wall-clock seconds, counted as if they were UTC (the rows' time base).
 std::time_t localClockSeconds();
 
+// The update interval of the object and road flows in seconds: the program's "FlowStat"
+// setting, 60 at the least.
+int flowStatInterval();
+
 // The overlay text of a kind on a channel; an empty text clears it.
 void sendOverlayText(unsigned channel, int kind, const Json::Value& widget,
                      const std::string& text);
@@ -29,6 +33,15 @@ void verifyFlowStatConfig(const Json::Value& config, int& result, const char* wh
 StatEnableMap parseStatEnable(const Json::Value& config, bool withHuman, const char* who);
 // Whether the switches allow a count of the kinds for channel and preset.
 bool statEnabled(const StatEnableMap& map, uint32_t channel, uint32_t preset, int32_t typeMask);
+
+// Whether a list of rule types holds the type.
+bool rulesHold(const Json::Value& rules, const char* type);
+// The default of a flow configuration: per channel every kind counted without lane, none
+// enabled, on preset 0.
+Json::Value defaultFlowStatConfig(int channels);
+// Appends the kinds "Vehicle", "NonMotor" and "Human" of a preset, not enabled, to the "Config"
+// of a channel's entry.
+void appendFlowStatKinds(Json::Value& entry, int preset);
 
 }  // namespace Intelli
 }  // namespace Zorvan

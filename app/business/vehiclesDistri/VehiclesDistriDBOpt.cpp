@@ -14,15 +14,15 @@ namespace {
 CStatTables::Spec vehiclesSpec() {
     CStatTables::Spec spec;
     spec.tableName = "VehiclesDistriInfo";
-    spec.columns = {statColumn("Id", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
-                    statColumn("UTC", COL_TYPE_BIGINT),
-                    statColumn("Channel", COL_TYPE_INTEGER),
-                    statColumn("PresetId", COL_TYPE_INTEGER),
-                    statColumn("RuleName", COL_TYPE_VARCHAR),
-                    statColumn("VehiclesNum", COL_TYPE_INTEGER),
-                    statColumn("RuleId", COL_TYPE_INTEGER),
-                    statColumn("RuleType", COL_TYPE_INTEGER),
-                    statColumn("Save", COL_TYPE_TINYINT)};
+    spec.columns = {columnCfg("Id", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
+                    columnCfg("UTC", COL_TYPE_BIGINT),
+                    columnCfg("Channel", COL_TYPE_INTEGER),
+                    columnCfg("PresetId", COL_TYPE_INTEGER),
+                    columnCfg("RuleName", COL_TYPE_VARCHAR),
+                    columnCfg("VehiclesNum", COL_TYPE_INTEGER),
+                    columnCfg("RuleId", COL_TYPE_INTEGER),
+                    columnCfg("RuleType", COL_TYPE_INTEGER),
+                    columnCfg("Save", COL_TYPE_TINYINT)};
     spec.fileNames[0] = "VehiclesDistri5M.db";
     spec.fileNames[1] = "VehiclesDistri1H.db";
     spec.rowLimits[0] = 1000000;
@@ -53,8 +53,7 @@ bool CVehiclesDistriDBOpt::insert(CStatTables::Which which, const VehiclesDistri
                                   int64_t& rowId) {
     char name[sizeof(row.RuleName)];
     copyText(name, row.RuleName, sizeof(name));
-    return m_tables.insert(
-        which,
+    return m_tables[which].insert(
         [&](ITable& t) {
             return t.appendData(0, static_cast<int64_t>(row.UTC)) &&
                    t.appendData(1, static_cast<int>(row.Channel)) &&
@@ -84,26 +83,19 @@ int CVehiclesDistriDBOpt::query(CStatTables::Which which, const VehiclesDistriRe
     char condition[sizeof(request.condition)];
     copyText(table, request.tableName, sizeof(table));
     copyText(condition, request.condition, sizeof(condition));
-    return m_tables.query(which, table, condition, values, count,
-                          [rows](const ITable& t, uint32_t r) {
-                              VehiclesDistriInfo& out = rows[r];
-                              out = VehiclesDistriInfo{};
-                              int64_t id = 0, utc = 0;
-                              int v = 0;
-                              const char* name = nullptr;
-                              t.getData(0, r, id);
-                              t.getData(1, r, utc);
-                              out.Id = id;
-                              out.UTC = utc;
-                              if (t.getData(2, r, v)) out.Channel = v;
-                              if (t.getData(3, r, v)) out.PresetId = v;
-                              if (t.getData(4, r, name) && name != nullptr)
-                                  copyText(out.RuleName, name, sizeof(out.RuleName));
-                              if (t.getData(5, r, v)) out.VehiclesNum = v;
-                              if (t.getData(6, r, v)) out.RuleId = v;
-                              if (t.getData(7, r, v)) out.RuleType = v;
-                              if (t.getData(8, r, v)) out.Save = v;
-                          });
+    return m_tables[which].query(table, condition, values, count,
+                                 [rows](const ITable& t, uint32_t r) {
+                                     VehiclesDistriInfo& out = rows[r];
+                                     readRowHead(t, r, out);
+                                     int v = 0;
+                                     const char* name = nullptr;
+                                     if (t.getData(4, r, name) && name != nullptr)
+                                         copyText(out.RuleName, name, sizeof(out.RuleName));
+                                     if (t.getData(5, r, v)) out.VehiclesNum = v;
+                                     if (t.getData(6, r, v)) out.RuleId = v;
+                                     if (t.getData(7, r, v)) out.RuleType = v;
+                                     if (t.getData(8, r, v)) out.Save = v;
+                                 });
 }
 
 int CVehiclesDistriDBOpt::query5M(const VehiclesDistriRequest& request, VehiclesDistriInfo* rows,
@@ -117,19 +109,19 @@ int CVehiclesDistriDBOpt::query1H(const VehiclesDistriRequest& request, Vehicles
 }
 
 int CVehiclesDistriDBOpt::delete5MByRule(int channel, const char* ruleName) {
-    return m_tables.removeByName(CStatTables::fiveMinute, channel, "RuleName", ruleName);
+    return m_tables[CStatTables::fiveMinute].removeByName(channel, "RuleName", ruleName);
 }
 
 int CVehiclesDistriDBOpt::delete1HByRule(int channel, const char* ruleName) {
-    return m_tables.removeByName(CStatTables::oneHour, channel, "RuleName", ruleName);
+    return m_tables[CStatTables::oneHour].removeByName(channel, "RuleName", ruleName);
 }
 
 int CVehiclesDistriDBOpt::delete5MByChannel(int channel) {
-    return m_tables.removeChannel(CStatTables::fiveMinute, channel);
+    return m_tables[CStatTables::fiveMinute].removeChannel(channel);
 }
 
 int CVehiclesDistriDBOpt::delete1HByChannel(int channel) {
-    return m_tables.removeChannel(CStatTables::oneHour, channel);
+    return m_tables[CStatTables::oneHour].removeChannel(channel);
 }
 
 }  // namespace Intelli

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/business/vehiclesDistri/StatTables.h"
+#include "app/business/statistics/StatTables.h"
 
 namespace Zorvan {
 namespace Database {

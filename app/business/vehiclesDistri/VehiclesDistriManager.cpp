@@ -11,7 +11,7 @@
 #include "app/analyser/Analyser.h"
 #include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/anls/VideoAnalysePacket.h"
-#include "app/business/vehiclesDistri/StatPeriods.h"
+#include "app/business/statistics/StatPeriods.h"
 #include "app/business/vehiclesDistri/VehiclesDistriCount.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"

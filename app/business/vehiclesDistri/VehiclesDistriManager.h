@@ -12,8 +12,8 @@
 #include <tuple>
 #include <vector>
 
+#include "app/business/statistics/StatPeriods.h"
 #include "app/business/vehiclesDistri/ProcList.h"
-#include "app/business/vehiclesDistri/StatPeriods.h"
 #include "app/business/vehiclesDistri/VehiclesDistriDBOpt.h"
 #include "app/business/vehiclesDistri/VehiclesDistribution.h"
 #include "app/infra/CompatTimer.h"

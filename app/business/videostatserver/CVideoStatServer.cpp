@@ -368,15 +368,15 @@ bool CVideoStatServer::registerStatRule(uint32_t plan, uint32_t area, int32_t ki
                                         const Json::Value&) {
     if (kind == 0) {
         if (m_storageMode == 1)
-            registerPeriodStat(plan, area, m_fiveMinAreas, m_fiveMinMutex, 1, m_fiveMinDb.get());
+            registerPeriodStat(plan, area, m_fiveMinAreas, m_fiveMinMutex, 1, fiveMinDb().get());
         else if (m_storageMode == 2)
-            registerPeriodStat(plan, area, m_oneMinAreas, m_oneMinMutex, 0, m_oneMinDb.get());
+            registerPeriodStat(plan, area, m_oneMinAreas, m_oneMinMutex, 0, oneMinDb().get());
         std::lock_guard<std::mutex> guard(m_areaMutex);
         auto& areas = m_areas[plan];
         auto it = areas.find(area);
         if (it == areas.end()) {
             AreaCountRecord record = newAreaRecord(plan, area);
-            loadHourStat(plan, area, record);
+            if (!loadHourStat(plan, area, record)) m_unloadedAreas.emplace(plan, area);
             areas.emplace(area, record);
         } else {
             it->second.clearSetting[0] = 7;
@@ -468,7 +468,7 @@ bool CVideoStatServer::appendInsideMan(const char*, uint32_t insideAtEntry, uint
         APP_WARN("Emmc Is Dying\n");
         return false;
     }
-    if (m_manStayDb && CheckFreeSpace(1) && !m_manStayDb->insert(row)) {
+    if (manStayDb() && CheckFreeSpace(1) && !manStayDb()->insert(row)) {
         APP_WARN("appwarn %s insert manNum db failed\n", __PRETTY_FUNCTION__);
         return false;
     }
@@ -716,7 +716,7 @@ bool CVideoStatServer::startFind(const Json::Value& condition, uint32_t& token,
         }
         if (hasChannel) query["Channel"] = m_channel;
         Database::IDatabaseHelper* db =
-            ruleType == "ManNumDetection" ? m_manStayDb.get() : m_queueDb.get();
+            ruleType == "ManNumDetection" ? manStayDb().get() : queueDb().get();
         bool failed = false;
         const uint64_t rows = db != nullptr ? countStays(*db, query, failed) : 0;
         if (failed) {
@@ -728,14 +728,14 @@ bool CVideoStatServer::startFind(const Json::Value& condition, uint32_t& token,
     } else {
         if (granularity == "Minute") {
             // Minute periods are read from the per-period rows of the storage mode.
-            if (ext == 5 && !m_fiveMinDb && !m_oneMinDb) {
+            if (ext == 5 && !fiveMinDb() && !oneMinDb()) {
                 APP_WARN(
                     "appwarn CVideoStatServer::startFind granulity not support %s "
                     "granularityExt:%d\n",
                     granularity.c_str(), 5);
                 return false;
             }
-            if (ext == 1 && !m_oneMinDb) {
+            if (ext == 1 && !oneMinDb()) {
                 APP_WARN(
                     "appwarn CVideoStatServer::startFind granulity not support %s granularityExt "
                     "not support %d\n",
@@ -846,8 +846,8 @@ bool CVideoStatServer::doFind(uint32_t token, uint64_t begin, uint64_t count, ui
 
 Database::IDatabaseHelper* CVideoStatServer::minuteDatabase(int minutes) const {
     // Five-minute periods sum the one-minute rows where those are kept.
-    if (minutes == 5) return m_oneMinDb ? m_oneMinDb.get() : m_fiveMinDb.get();
-    return minutes == 1 ? m_oneMinDb.get() : nullptr;
+    if (minutes == 5) return oneMinDb() ? oneMinDb().get() : fiveMinDb().get();
+    return minutes == 1 ? oneMinDb().get() : nullptr;
 }
 
 bool CVideoStatServer::periodItems(const std::string& granularity, int minutes, Infra::CTime start,
@@ -862,7 +862,7 @@ bool CVideoStatServer::periodItems(const std::string& granularity, int minutes, 
         return nextPeriodStart(granularity, minutes, s);
     };
     const bool minute = granularity == "Minute";
-    Database::IDatabaseHelper* db = minute ? minuteDatabase(minutes) : m_hourDb.get();
+    Database::IDatabaseHelper* db = minute ? minuteDatabase(minutes) : hourDb().get();
     for (uint64_t i = 0; i < begin; ++i) periodStart = nextStart(periodStart);
     const uint32_t areaDirection = byArea ? duplicateDirection(plan, area) : 0;
     while (found < count) {
@@ -989,7 +989,7 @@ bool CVideoStatServer::doStayFind(const Json::Value& stored, const Infra::CTime&
     query["Orders"][0]["Type"] = "Ascent";
     query["QueryResultBegin"] = static_cast<Json::UInt64>(begin);
     Component::TComPtr<Database::IQueryHelper> helper;
-    Database::IDatabaseHelper* db = manNum ? m_manStayDb.get() : m_queueDb.get();
+    Database::IDatabaseHelper* db = manNum ? manStayDb().get() : queueDb().get();
     if (!db->query(query, helper) || !helper) {
         APP_WARN("appwarn CVideoStatServer::doFind() query Person failed.\n%s\n",
                  jsonStyled(query).c_str());
@@ -1062,7 +1062,7 @@ bool CVideoStatServer::doStayPeriodFind(const Json::Value& stored, Infra::CTime 
     if (manNum ? m_manStayHasChannel : m_queueHasChannel) query["Channel"] = m_channel;
     query["Orders"][0]["Field"] = at;
     query["Orders"][0]["Type"] = "Ascent";
-    Database::IDatabaseHelper* db = manNum ? m_manStayDb.get() : m_queueDb.get();
+    Database::IDatabaseHelper* db = manNum ? manStayDb().get() : queueDb().get();
     Component::TComPtr<Database::IQueryHelper> helper;
     if (!db->query(query, helper) || !helper) {
         APP_WARN("appwarn CVideoStatServer::doFind() query %s failed.\n%s\n",
@@ -1148,7 +1148,7 @@ bool CVideoStatServer::doInstantFind(const Json::Value& stored, const Infra::CTi
     query["Orders"][0]["Field"] = "StartTime";
     query["Orders"][0]["Type"] = "Ascent";
     Component::TComPtr<Database::IQueryHelper> helper;
-    if (!m_manStayDb->query(query, helper) || !helper) {
+    if (!manStayDb()->query(query, helper) || !helper) {
         APP_WARN("appwarn CVideoStatServer::doFind() query3 failed.\n%s\n",
                  jsonStyled(query).c_str());
         return false;

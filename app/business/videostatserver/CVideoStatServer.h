@@ -10,9 +10,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/business/statistics/StatDatabase.h"
 #include "app/business/vehiclesDistri/ProcList.h"
 #include "app/business/videostatserver/VideoStatServer.h"
 #include "app/database/CompatDataBase.h"
@@ -135,12 +138,15 @@ public:
     bool CheckFreeSpace(int ruleType);
     // Writes the stays the databases still buffer (also done when the server goes).
     void flushDatabases();
-    bool databasesReady() const { return m_hourDb && m_manStayDb && m_queueDb; }
+    bool databasesReady() const {
+        return m_databases[hourDatabase].isOpen() && m_databases[manStayDatabase].isOpen() &&
+               m_databases[queueDatabase].isOpen();
+    }
     // The per-period database of the storage mode (five-minute rows in mode 1, one-minute rows
     // in mode 2) is open, or the mode keeps none.
     bool periodDatabaseReady() const {
-        return m_storageMode == 1   ? bool(m_fiveMinDb)
-               : m_storageMode == 2 ? bool(m_oneMinDb)
+        return m_storageMode == 1   ? m_databases[fiveMinuteDatabase].isOpen()
+               : m_storageMode == 2 ? m_databases[oneMinuteDatabase].isOpen()
                                     : true;
     }
     // The counters of an area in the per-period map of the storage mode.
@@ -187,12 +193,43 @@ private:
                        const Infra::CTime& end, uint64_t begin, uint64_t count, uint64_t& found,
                        Json::Value& items);
     void initDataPath();
-    Component::TComPtr<Database::IDatabaseHelper> createDatabase(
-        const std::string& file, const char* table, uint32_t maxItems, const Json::Value& columns,
-        const std::vector<std::pair<const char*, std::vector<const char*>>>& indexes,
-        int syncPeriod, int insertCount);
+    enum {
+        hourDatabase,
+        manStayDatabase,
+        queueDatabase,
+        fiveMinuteDatabase,
+        oneMinuteDatabase,
+        databaseKinds
+    };
+    // Opens a database of the directory (file: its path below the directory).
+    bool openDatabase(int which, const std::string& file, const char* table, uint32_t maxItems,
+                      const Json::Value& columns,
+                      const std::vector<std::pair<const char*, std::vector<const char*>>>& indexes,
+                      int syncPeriod, int insertCount);
+    // At each timer pass: the databases that could not be opened for want of space are opened
+    // again; once all are open late, the channel's rows and the areas' rows are made then.
+    void reopenDatabases();
+    // The areas' rows once the hour database opened after they registered: each area's counters
+    // rebuilt from its rows, as at its registration, with what it counted meanwhile added.
+    void restoreAreas();
+    Component::TComPtr<Database::IDatabaseHelper> hourDb() const {
+        return m_databases[hourDatabase].helper();
+    }
+    Component::TComPtr<Database::IDatabaseHelper> manStayDb() const {
+        return m_databases[manStayDatabase].helper();
+    }
+    Component::TComPtr<Database::IDatabaseHelper> queueDb() const {
+        return m_databases[queueDatabase].helper();
+    }
+    Component::TComPtr<Database::IDatabaseHelper> fiveMinDb() const {
+        return m_databases[fiveMinuteDatabase].helper();
+    }
+    Component::TComPtr<Database::IDatabaseHelper> oneMinDb() const {
+        return m_databases[oneMinuteDatabase].helper();
+    }
     void init();
-    void loadHourStat(uint32_t plan, uint32_t area, AreaCountRecord& record);
+    // False when the hour database is not open (nothing loaded).
+    bool loadHourStat(uint32_t plan, uint32_t area, AreaCountRecord& record);
     // Per-period records and rows (dataType 0 one minute, 1 five minutes).
     void registerPeriodStat(uint32_t plan, uint32_t area, AreaMap& map, std::mutex& lock,
                             int dataType, Database::IDatabaseHelper* db);
@@ -290,11 +327,18 @@ private:
     std::shared_ptr<IExtConfigMgr> m_configMgr;
     std::mutex m_stateMutex;
     std::mutex m_spaceMutex;
-    Component::TComPtr<Database::IDatabaseHelper> m_hourDb;
-    Component::TComPtr<Database::IDatabaseHelper> m_manStayDb;
-    Component::TComPtr<Database::IDatabaseHelper> m_queueDb;
-    Component::TComPtr<Database::IDatabaseHelper> m_fiveMinDb;
-    Component::TComPtr<Database::IDatabaseHelper> m_oneMinDb;
+    // The statistics databases, shared by the channels' servers (a server that goes leaves them
+    // running); a kind the camera keeps none of stays closed. A handle only ever goes from empty
+    // to open while the server lives.
+    CStatJsonDatabase m_databases[databaseKinds] = {
+        CStatJsonDatabase("people-counting", {}, false),
+        CStatJsonDatabase("people-counting", {}, false),
+        CStatJsonDatabase("people-counting", {}, false),
+        CStatJsonDatabase("people-counting", {}, false),
+        CStatJsonDatabase("people-counting", {}, false)};
+    bool m_rowsMade = false;  // the channel's rows were found or written (init ran)
+    // Areas that registered while the hour database was closed (under the area lock).
+    std::set<std::pair<uint32_t, uint32_t>> m_unloadedAreas;
     std::mutex m_fiveMinMutex;
     AreaMap m_fiveMinAreas;
     std::mutex m_oneMinMutex;

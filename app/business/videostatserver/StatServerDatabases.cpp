@@ -6,6 +6,7 @@
 // write.
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "app/business/videostatserver/CVideoStatServer.h"
@@ -136,8 +137,9 @@ bool CVideoStatServer::isNumberStatSupported() {
     return false;
 }
 
-Component::TComPtr<IDatabaseHelper> CVideoStatServer::createDatabase(
-    const std::string& file, const char* table, uint32_t maxItems, const Json::Value& cols,
+bool CVideoStatServer::openDatabase(
+    int which, const std::string& file, const char* table, uint32_t maxItems,
+    const Json::Value& cols,
     const std::vector<std::pair<const char*, std::vector<const char*>>>& indexes, int syncPeriod,
     int insertCount) {
     const std::string path = m_directory + file;
@@ -160,10 +162,8 @@ Component::TComPtr<IDatabaseHelper> CVideoStatServer::createDatabase(
         i["IndexName"] = index.first;
         for (const char* field : index.second) i["IndexField"].append(field);
     }
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(kv::cameraPath(path)).parent_path(),
-                                        ec);
-    return Database::createDatabaseHelper(path.c_str(), "Custom", cfg);
+    const std::filesystem::path split(path);
+    return m_databases[which].open(split.parent_path().string(), split.filename().string(), cfg);
 }
 
 void CVideoStatServer::initDataPath() {
@@ -183,14 +183,14 @@ void CVideoStatServer::initDataPath() {
     }
     const std::vector<std::pair<const char*, std::vector<const char*>>> hourIndexes = {
         {"PEOPLEHOURSTAT_ID", {"Id"}}, {"BEGINTIME_ID", {"BeginTime"}}};
-    m_hourDb =
-        createDatabase("/intelli.db", "PeopleHourStat", 9000, columns(hour), hourIndexes, 0, 0);
+    openDatabase(hourDatabase, "/intelli.db", "PeopleHourStat", 9000, columns(hour), hourIndexes, 0,
+                 0);
     if (m_storageMode == 1)
-        m_fiveMinDb = createDatabase("/intelli_5Min.db", "PeopleHourStat", kFiveMinuteRows,
-                                     columns(hour), hourIndexes, 0, 0);
+        openDatabase(fiveMinuteDatabase, "/intelli_5Min.db", "PeopleHourStat", kFiveMinuteRows,
+                     columns(hour), hourIndexes, 0, 0);
     else if (m_storageMode == 2)
-        m_oneMinDb = createDatabase("/intelli_1Min.db", "PeopleHourStat", kOneMinuteRows,
-                                    columns(hour), hourIndexes, 0, 0);
+        openDatabase(oneMinuteDatabase, "/intelli_1Min.db", "PeopleHourStat", kOneMinuteRows,
+                     columns(hour), hourIndexes, 0, 0);
     const std::vector<std::pair<const char*, std::vector<const char*>>> stayIndexes = {
         {"START_TIME", {"StartTime"}}, {"HOUR_STAY", {"StartHour", "StayTime"}}};
     std::vector<const char*> stay = {"Id", "StartHour", "StartTime", "StayTime", "InstantNum"};
@@ -204,21 +204,57 @@ void CVideoStatServer::initDataPath() {
     }
     std::error_code ec;
     std::filesystem::remove(kv::cameraPath(m_directory + "/bigdata/manNum.db"), ec);
-    m_manStayDb = createDatabase(area ? "/manStay.db" : "/bigdata/manStay.db", "ManNum", 3000000,
-                                 columns(stay), stayIndexes, static_cast<int>(m_manStaySync),
-                                 static_cast<int>(m_manStayInsert));
+    openDatabase(manStayDatabase, area ? "/manStay.db" : "/bigdata/manStay.db", "ManNum", 3000000,
+                 columns(stay), stayIndexes, static_cast<int>(m_manStaySync),
+                 static_cast<int>(m_manStayInsert));
     std::vector<const char*> queue = {"Id",         "StartHour", "StartTime", "StayTime",
                                       "InstantNum", "PlanID",    "AreaID"};
     if (m_findByChannel) queue.push_back("Channel");
-    m_queueDb = createDatabase("/queueNum.db", "QueueNum", 2000000, columns(queue), stayIndexes,
-                               static_cast<int>(m_queueSync), static_cast<int>(m_queueInsert));
+    openDatabase(queueDatabase, "/queueNum.db", "QueueNum", 2000000, columns(queue), stayIndexes,
+                 static_cast<int>(m_queueSync), static_cast<int>(m_queueInsert));
     if (!databasesReady() || !periodDatabaseReady()) {
-        // Every later write and search checks the handles: the channel keeps counting in memory.
+        // Every later write and search checks the handles: the channel keeps counting in memory,
+        // and a database that lacked space is opened again at a later timer pass.
         APP_ERROR("apperror CVideoStatServer::initDataPath() database helper create failed\n");
         return;
     }
     std::lock_guard<std::mutex> guard(m_stateMutex);
     init();
+    m_rowsMade = true;
+}
+
+void CVideoStatServer::reopenDatabases() {
+    if (m_rowsMade) return;  // every database opened at the start
+    for (CStatJsonDatabase& db : m_databases) db.reopenAtPeriod();
+    if (!databasesReady() || !periodDatabaseReady()) return;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        init();
+        m_rowsMade = true;
+    }
+    restoreAreas();
+}
+
+void CVideoStatServer::restoreAreas() {
+    std::lock_guard<std::mutex> guard(m_areaMutex);
+    for (const auto& key : m_unloadedAreas) {
+        auto plan = m_areas.find(key.first);
+        if (plan == m_areas.end() || plan->second.count(key.second) == 0) continue;
+        AreaCountRecord& r = plan->second[key.second];
+        // Its settings stay; its counters start as at its registration.
+        AreaCountRecord loaded = r;
+        std::memset(loaded.counts, 0, sizeof loaded.counts);
+        std::memset(loaded.lastPeriodValues, 0, sizeof loaded.lastPeriodValues);
+        std::memset(loaded.lastSectionValues, 0, sizeof loaded.lastSectionValues);
+        loaded.periodRowId = loaded.sectionRowId = 0;
+        if (!loadHourStat(key.first, key.second, loaded)) continue;
+        for (unsigned k = 0; k < 8; ++k)
+            for (unsigned p : {AreaCountRecord::hour, AreaCountRecord::today,
+                               AreaCountRecord::section, AreaCountRecord::total})
+                loaded.counts[k][p] += r.counts[k][p];
+        r = loaded;
+    }
+    m_unloadedAreas.clear();
 }
 
 bool CVideoStatServer::queryOne(IDatabaseHelper& db, const Json::Value& condition, Json::Value& row,
@@ -261,7 +297,7 @@ void CVideoStatServer::init() {
     m_sectionRow["EndTime"] = static_cast<Json::UInt64>(Infra::CTime::calendarSeconds(now));
     Json::Value key(Json::objectValue);
     key["Id"] = m_sectionRow["Id"];
-    if (m_hourDb && !m_hourDb->update(key, m_sectionRow))
+    if (hourDb() && !hourDb()->update(key, m_sectionRow))
         APP_WARN("appwarn CVideoStatServer::init() zero timesection db failed\n");
 }
 
@@ -279,7 +315,7 @@ bool CVideoStatServer::getHourDBRecord(const Infra::CTime& time, Json::Value& ro
     recent["Orders"] = orders("BeginTime", "Descent");
     recent["BeginTime"] = between(1, h);
     Json::Value last;
-    if (m_hourDb && !queryOne(*m_hourDb.get(), recent, last, failed) && failed) {
+    if (hourDb() && !queryOne(*hourDb().get(), recent, last, failed) && failed) {
         APP_WARN("appwarn CVideoStatServer::getHourDBRecord() query recent record failed.\n%s\n",
                  jsonStyled(recent).c_str());
         return false;
@@ -322,9 +358,9 @@ bool CVideoStatServer::getTimeSectionDBRecord(Json::Value& row) {
 bool CVideoStatServer::insertHourRecord(Json::Value& record, Json::Value& row,
                                         const char* failure) {
     if (emmcDying()) return false;
-    if (!m_hourDb || !CheckFreeSpace(0)) return true;
+    if (!hourDb() || !CheckFreeSpace(0)) return true;
     Json::Value out;
-    if (!m_hourDb->insert(record, out)) {
+    if (!hourDb()->insert(record, out)) {
         APP_WARN("%s", failure);
         return false;
     }
@@ -335,10 +371,10 @@ bool CVideoStatServer::insertHourRecord(Json::Value& record, Json::Value& row,
 
 int CVideoStatServer::findHourRecord(const Json::Value& cond, Json::Value& row,
                                      const char* failure) {
-    if (!m_hourDb) return 0;
+    if (!hourDb()) return 0;
     bool failed = false;
     Json::Value found;
-    if (queryOne(*m_hourDb.get(), cond, found, failed)) {
+    if (queryOne(*hourDb().get(), cond, found, failed)) {
         row = found;
         return 1;
     }
@@ -349,7 +385,7 @@ int CVideoStatServer::findHourRecord(const Json::Value& cond, Json::Value& row,
 
 void CVideoStatServer::flushDatabases() {
     for (auto* db :
-         {m_hourDb.get(), m_manStayDb.get(), m_queueDb.get(), m_fiveMinDb.get(), m_oneMinDb.get()})
+         {hourDb().get(), manStayDb().get(), queueDb().get(), fiveMinDb().get(), oneMinDb().get()})
         if (db != nullptr) db->flush();
 }
 
@@ -389,13 +425,13 @@ bool CVideoStatServer::removeData(int ruleType) {
     if (ruleType == 1 || ruleType == 2) {
         cond["Orders"] = orders("StartTime", "Ascent");
         cond["StartTime"] = between(0, 2147483647);
-        candidates.push_back(ruleType == 1 ? m_manStayDb.get() : m_queueDb.get());
+        candidates.push_back(ruleType == 1 ? manStayDb().get() : queueDb().get());
     } else if (ruleType == 0) {
         cond["Orders"] = orders("BeginTime", "Ascent");
         cond["BeginTime"] = between(1, 2147483647);
-        for (IDatabaseHelper* period : {m_fiveMinDb.get(), m_oneMinDb.get()})
+        for (IDatabaseHelper* period : {fiveMinDb().get(), oneMinDb().get()})
             if (period != nullptr) candidates.push_back(period);
-        candidates.push_back(m_hourDb.get());
+        candidates.push_back(hourDb().get());
     } else {
         APP_WARN("appwarn %s:%d not support ruleType=%d\n", __func__, __LINE__, ruleType);
         return false;

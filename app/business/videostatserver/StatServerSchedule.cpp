@@ -152,9 +152,9 @@ void CVideoStatServer::sendStatisticsInfo(const Infra::CTime& nowTime) {
 bool CVideoStatServer::queryAndFillInfo(const StatisticsCondition& c,
                                         std::vector<Json::Value>& reports) {
     // The rows of the storage mode: five-minute, one-minute or hour rows.
-    Database::IDatabaseHelper* db = m_storageMode == 1   ? m_fiveMinDb.get()
-                                    : m_storageMode == 2 ? m_oneMinDb.get()
-                                                         : m_hourDb.get();
+    Database::IDatabaseHelper* db = m_storageMode == 1   ? fiveMinDb().get()
+                                    : m_storageMode == 2 ? oneMinDb().get()
+                                                         : hourDb().get();
     if (db == nullptr) return false;
     Json::Value cond(Json::objectValue);
     cond["Orders"][0]["Field"] = "BeginTime";

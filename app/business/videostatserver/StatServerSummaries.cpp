@@ -272,7 +272,7 @@ bool CVideoStatServer::appendStayInsideMan(InsideMan& m, bool manNum) {
         APP_WARN("Emmc Is Dying\n");
         return false;
     }
-    Database::IDatabaseHelper* db = manNum ? m_manStayDb.get() : m_queueDb.get();
+    Database::IDatabaseHelper* db = manNum ? manStayDb().get() : queueDb().get();
     if (db == nullptr || !CheckFreeSpace(manNum ? 1 : 2)) return true;
     if (!db->insert(row)) {
         APP_WARN("appwarn [%s:%s:%d] insert stay db failed\n", __FILE__, __func__, __LINE__);

@@ -78,7 +78,7 @@ void CVideoStatServer::loadTotalStat(uint64_t bound, uint32_t plan, uint32_t are
     cond["BeginTime"].append(1);
     cond["BeginTime"].append(static_cast<Json::UInt64>(bound));
     Component::TComPtr<Database::IQueryHelper> query;
-    if (!m_hourDb->query(cond, query) || !query) {
+    if (!hourDb()->query(cond, query) || !query) {
         APP_WARN("appwarn CVideoStatServer::loadTotalStat() query recent record failed.\n%s\n",
                  jsonStyled(cond).c_str());
         return;
@@ -102,7 +102,7 @@ void CVideoStatServer::loadTotalStat(uint64_t bound, uint32_t plan, uint32_t are
 
 void CVideoStatServer::insertHour(AreaCountRecord& record, uint64_t hourStart) {
     record.periodRowId = 0;
-    if (SpecialConfigTool::instance()->isEmmcDying() || !m_hourDb || !CheckFreeSpace(0)) return;
+    if (SpecialConfigTool::instance()->isEmmcDying() || !hourDb() || !CheckFreeSpace(0)) return;
     Json::Value row = hourValues(record, true);
     for (const char* c : {"PeopleIn", "PeopleOut", "PeoplePass", "PeopleInDup", "PeopleOutDup",
                           "PeopleInFilter", "PeopleOutFilter"})
@@ -113,16 +113,17 @@ void CVideoStatServer::insertHour(AreaCountRecord& record, uint64_t hourStart) {
     row["EndTime"] = static_cast<Json::UInt64>(hourStart + 3599);
     row["RuleName"] = "";
     Json::Value out;
-    if (!m_hourDb->insert(row, out))
+    if (!hourDb()->insert(row, out))
         APP_WARN("appwarn CVideoStatServer::insertHour() insert to db failed\n");
     record.periodRowId = jsonUInt(jsonMember(out, "Id"));
 }
 
-void CVideoStatServer::loadHourStat(uint32_t plan, uint32_t area, AreaCountRecord& record) {
+bool CVideoStatServer::loadHourStat(uint32_t plan, uint32_t area, AreaCountRecord& record) {
     const Infra::CTime now = Infra::CTime::getCurrentTime();
     const Infra::CTime hourStart(now.year, now.month, now.day, now.hour, 0, 0);
     const uint64_t c = seconds(hourStart);
-    if (!m_hourDb) return;
+    const Component::TComPtr<Database::IDatabaseHelper> db = hourDb();
+    if (!db) return false;
     const uint64_t d = c - static_cast<uint64_t>(now.hour) * 3600;
     uint32_t before[8] = {0}, upToNow[8] = {0};
     loadTotalStat(d - 1, plan, area, before);
@@ -132,7 +133,7 @@ void CVideoStatServer::loadHourStat(uint32_t plan, uint32_t area, AreaCountRecor
     cond["BeginTime"] = static_cast<Json::UInt64>(c);
     Json::Value row;
     bool failed = false;
-    const bool found = queryOne(*m_hourDb.get(), cond, row, failed);
+    const bool found = queryOne(*db.get(), cond, row, failed);
     if (found) {
         record.periodRowId = jsonUInt(jsonMember(row, "Id"));
         for (unsigned k = 0; k < 8; ++k)
@@ -153,6 +154,7 @@ void CVideoStatServer::loadHourStat(uint32_t plan, uint32_t area, AreaCountRecor
                  jsonStyled(cond).c_str());
         insertHour(record, c);
     }
+    return true;
 }
 
 bool CVideoStatServer::checkSectionTime(uint64_t t, const int32_t setting[3],
@@ -194,7 +196,7 @@ bool CVideoStatServer::checkClearTime(Infra::CTime& lastRefresh, const Infra::CT
 bool CVideoStatServer::loadAreaSection(uint32_t plan, uint32_t area, AreaCountRecord& record,
                                        uint64_t d, const Infra::CTime& now) {
     // On a camera whose rows carry no area, the area's section is the channel's time-section row.
-    if (!m_hourDb) return false;
+    if (!hourDb()) return false;
     for (unsigned k = 0; k < 8; ++k) {
         record.counts[k][AreaCountRecord::section] = 0;
         record.lastSectionValues[k] = 0;
@@ -203,7 +205,7 @@ bool CVideoStatServer::loadAreaSection(uint32_t plan, uint32_t area, AreaCountRe
     cond["BeginTime"] = 0;
     Json::Value row;
     bool failed = false;
-    if (queryOne(*m_hourDb.get(), cond, row, failed)) {
+    if (queryOne(*hourDb().get(), cond, row, failed)) {
         record.sectionRowId = jsonUInt(jsonMember(row, "Id"));
         for (unsigned k = 0; k < 8; ++k)
             if (kCountColumns[k] != nullptr)
@@ -219,7 +221,7 @@ bool CVideoStatServer::loadAreaSection(uint32_t plan, uint32_t area, AreaCountRe
             key["Id"] = record.sectionRowId;
             Json::Value values = sectionValues(record);
             values["EndTime"] = static_cast<Json::UInt64>(seconds(now));
-            if (!m_hourDb->update(key, values))
+            if (!hourDb()->update(key, values))
                 APP_WARN(
                     "appwarn CVideoStatServer::loadAreaSection() upate timesection db failed\n");
             else
@@ -240,7 +242,7 @@ bool CVideoStatServer::loadAreaSection(uint32_t plan, uint32_t area, AreaCountRe
             newRow["EndTime"] = static_cast<Json::UInt64>(seconds(now));
             newRow["RuleName"] = "";
             Json::Value out;
-            if (!m_hourDb->insert(newRow, out)) {
+            if (!hourDb()->insert(newRow, out)) {
                 APP_WARN(
                     "appwarn CVideoStatServer::refreshDBRecord() insert timesection record to db "
                     "failed\n");
@@ -380,16 +382,17 @@ bool CVideoStatServer::updateStatDataByType(const Infra::CTime& now, int dataTyp
 }
 
 void CVideoStatServer::onNumStatTimerProc(const Infra::CTime& now) {
+    reopenDatabases();
     bool periodStarted = false;
     if (m_storageMode == 1)
         periodStarted =
-            updateStatDataByType(now, 1, m_fiveMinAreas, m_fiveMinMutex, m_fiveMinDb.get());
+            updateStatDataByType(now, 1, m_fiveMinAreas, m_fiveMinMutex, fiveMinDb().get());
     else if (m_storageMode == 2)
         periodStarted =
-            updateStatDataByType(now, 0, m_oneMinAreas, m_oneMinMutex, m_oneMinDb.get());
+            updateStatDataByType(now, 0, m_oneMinAreas, m_oneMinMutex, oneMinDb().get());
     // Scheduled reports read the per-period rows: they are due once a period has been closed.
     if (periodStarted) sendStatisticsInfo(now);
-    if (!m_hourDb) {
+    if (!hourDb()) {
         APP_WARN("appwarn CVideoStatServer hasnot init !!! \n");
         return;
     }
@@ -416,7 +419,7 @@ bool CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
                 }
                 Json::Value key(Json::objectValue);
                 key["Id"] = r.periodRowId;
-                if (!m_hourDb->update(key, hourValues(r, true))) {
+                if (!hourDb()->update(key, hourValues(r, true))) {
                     APP_WARN("appwarn CVideoStatServer::onTimer() upate db failed\n");
                     return false;
                 }
@@ -468,7 +471,7 @@ bool CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
                 Json::Value values = sectionValues(r);
                 if (stampEnd || m_autoClear)
                     values["EndTime"] = static_cast<Json::UInt64>(seconds(now));
-                if (!m_hourDb->update(key, values)) {
+                if (!hourDb()->update(key, values)) {
                     APP_WARN(
                         "appwarn CVideoStatServer::onNumStatTimerProc() upate timesection db "
                         "failed\n");

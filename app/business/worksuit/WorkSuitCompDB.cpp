@@ -31,82 +31,80 @@ const char kSuitTable[] = "WorkSuitInfoTable";
 const char kFeatureTable[] = "FeatureValueTable";
 enum : uint16_t { kRef = 0x08, kKey = COL_ATTR_PRIMARY | COL_ATTR_AUTOINC };
 
-std::vector<ColCfg> groupCols() {
-    return {colCfg("GroupId", COL_TYPE_INTEGER, kKey),
-            colCfg("GroupName", COL_TYPE_VARCHAR, COL_ATTR_NOT_NULL, 128),
-            colCfg("cutoutPolicy", COL_TYPE_INTEGER),
-            colCfg("GroupType", COL_TYPE_VARCHAR, 0, 16),
-            colCfg("GroupSize", COL_TYPE_BIGINT),
-            colCfg("Channels", COL_TYPE_INTEGER),
-            colCfg("Similarity", COL_TYPE_INTEGER),
-            colCfg("GroupDetail", COL_TYPE_VARCHAR, 0, 128)};
-}
-std::vector<ColCfg> suitCols() {
-    return {colCfg("WorkSuitId", COL_TYPE_INTEGER, kKey),
-            colCfg("WorkSuitGroupId", COL_TYPE_INTEGER, kRef),
-            colCfg("UID", COL_TYPE_INTEGER),
-            colCfg("ImagePath", COL_TYPE_VARCHAR, 0, 128),
-            colCfg("SourceUID", COL_TYPE_VARCHAR, 0, 64),
-            colCfg("SourceFileName", COL_TYPE_VARCHAR, 0, 64)};
-}
-std::vector<ColCfg> featureCols() {
-    return {colCfg("FeatureId", COL_TYPE_INTEGER, kKey),
-            colCfg("ObjectId", COL_TYPE_INTEGER, COL_ATTR_UNIQUE | kRef),
-            colCfg("ObjectGroupId", COL_TYPE_BIGINT, kRef),
-            colCfg("Algorithm", COL_TYPE_VARCHAR, 0, 32),
-            colCfg("ErrorCode", COL_TYPE_TINYINT),
-            colCfg("FeatureStat", COL_TYPE_TINYINT),
-            colCfg("FeatureValue", COL_TYPE_BLOB)};
+const Fields<WorkSuitGroupInfo>& groupFields() {
+    typedef WorkSuitGroupInfo G;
+    static const Fields<G> fields = {
+        number<&G::GroupId>("GroupId", COL_TYPE_INTEGER, kKey),
+        text<&G::GroupName>("GroupName", COL_TYPE_VARCHAR, 128, COL_ATTR_NOT_NULL),
+        number<&G::cutoutPolicy>("cutoutPolicy", COL_TYPE_INTEGER),
+        text<&G::GroupType>("GroupType", COL_TYPE_VARCHAR, 16),
+        number<&G::GroupSize>("GroupSize", COL_TYPE_BIGINT),
+        number<&G::Channels>("Channels", COL_TYPE_INTEGER),
+        number<&G::Similarity>("Similarity", COL_TYPE_INTEGER),
+        text<&G::GroupDetail>("GroupDetail", COL_TYPE_VARCHAR, 128),
+    };
+    return fields;
 }
 
-std::vector<ColCfg> slice(const std::vector<ColCfg>& cols, size_t from) {
-    return std::vector<ColCfg>(cols.begin() + static_cast<long>(from), cols.end());
+const Fields<WorkSuitInfo>& suitFields() {
+    typedef WorkSuitInfo S;
+    static const Fields<S> fields = {
+        number<&S::WorkSuitId>("WorkSuitId", COL_TYPE_INTEGER, kKey),
+        number<&S::GroupId>("WorkSuitGroupId", COL_TYPE_INTEGER, kRef),
+        number<&S::UID>("UID", COL_TYPE_INTEGER),
+        text<&S::ImagePath>("ImagePath", COL_TYPE_VARCHAR, 128),
+        text<&S::SourceUID>("SourceUID", COL_TYPE_VARCHAR, 64),
+        text<&S::SourceFileName>("SourceFileName", COL_TYPE_VARCHAR, 64),
+    };
+    return fields;
 }
 
-std::string idWhere(const char* column, uint64_t id) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%s=%" PRIu64, column, id);
-    return text;
+// A work suit over the join: its own columns, then its feature's algorithm and state.
+const Fields<WorkSuitInfo>& joinedSuitFields() {
+    typedef WorkSuitInfo S;
+    static const Fields<S> fields = [] {
+        Fields<S> f = suitFields();
+        f.push_back(text<&S::Algorithm>("Algorithm", COL_TYPE_VARCHAR));
+        f.push_back(number<&S::FeatureErrCode>("ErrorCode", COL_TYPE_TINYINT));
+        f.push_back(number<&S::FeatureStat>("FeatureStat", COL_TYPE_TINYINT));
+        return f;
+    }();
+    return fields;
 }
 
-FaceModItem intItem(const char* column, int64_t value, uint16_t type = 1) {
-    FaceModItem item;
-    item.column = column;
-    item.type = type;
-    item.integer = value;
-    return item;
+const Fields<WorkSuitFeatureInfo>& featureFields() {
+    typedef WorkSuitFeatureInfo F;
+    static const Fields<F> fields = {
+        number<&F::FeatureId>("FeatureId", COL_TYPE_INTEGER, kKey),
+        number<&F::ObjectId>("ObjectId", COL_TYPE_INTEGER, COL_ATTR_UNIQUE | kRef),
+        number<&F::ObjectGroupId>("ObjectGroupId", COL_TYPE_BIGINT, kRef),
+        text<&F::Algorithm>("Algorithm", COL_TYPE_VARCHAR, 32),
+        number<&F::ErrorCode>("ErrorCode", COL_TYPE_TINYINT),
+        number<&F::FeatureStat>("FeatureStat", COL_TYPE_TINYINT),
+        packet<&F::Feature>("FeatureValue"),
+    };
+    return fields;
 }
 
-FaceModItem textItem(const char* column, const char* text, size_t capacity) {
-    FaceModItem item;
-    item.column = column;
-    item.type = 4;
-    item.text.assign(text, strnlen(text, capacity));
-    return item;
+CLibraryDatabase::Spec workSuitLibrarySpec(const std::string& directory) {
+    return {
+        CLibraryDatabase::Words::workSuit,
+        directory,
+        "WorkSuitCompData.db",
+        "WorkSuitCompareDB",
+        {{kGroupTable, tableColumns(groupFields()), {}, {}},
+         {kSuitTable,
+          tableColumns(suitFields()),
+          {{"WorkSuitGroupId_Index", "WorkSuitGroupId"}},
+          {{"WorkSuitGroupId", kGroupTable, "GroupId"}}},
+         {kFeatureTable,
+          tableColumns(featureFields()),
+          {{"ObjectId_Index", "ObjectId"}, {"ObjectGroupId_Index", "ObjectGroupId"}},
+          {{"ObjectId", kSuitTable, "WorkSuitId"}, {"ObjectGroupId", kGroupTable, "GroupId"}}}}};
 }
 
 uint32_t g_suitCapacity = 100;
 std::mutex g_capacityLock;
-
-bool insertRow(IDBHelper& db, const char* table, ITable* rows, uint64_t& newId) {
-    if (rows->getDataRowNum() != 1) {
-        APP_ERROR("[%s] Row Num more than one. tabname=%s\n", "insertTableData", table);
-        return false;
-    }
-    std::list<int> failed;
-    int64_t id = 0;
-    const int r = db.insert(table, rows, failed, &id);
-    if (!failed.empty()) {
-        APP_ERROR("[%s] insert %s failed num=%zu \n", "insertTableData", table, failed.size());
-        return false;
-    }
-    if (r <= 0) {
-        APP_ERROR("[%s] insert %s failed. ret=%d \n", "insertTableData", table, r);
-        return false;
-    }
-    newId = static_cast<uint64_t>(id);
-    return true;
-}
 
 }  // namespace
 
@@ -131,161 +129,31 @@ CWorkSuitCompDBOpt* CWorkSuitCompDBOpt::instance() {
 }
 
 CWorkSuitCompDBOpt::CWorkSuitCompDBOpt(const std::string& directory)
-    : m_directory(directory), m_fileName("WorkSuitCompData.db") {}
+    : m_library(workSuitLibrarySpec(directory)) {}
 
 CWorkSuitCompDBOpt::~CWorkSuitCompDBOpt() {
-    for (ITable* t : {m_groupResult, m_suitResult, m_featureResult})
+    for (ITable* t : {m_groupResult, m_suitResult, m_featureResult, m_groupInsert, m_suitInsert,
+                      m_featureInsert})
         if (t != nullptr) destroyTable(t);
-    if (m_db) m_db->stop();
 }
 
 bool CWorkSuitCompDBOpt::init() {
-    std::lock_guard<std::mutex> lock(m_initLock);
-    if (m_init) return true;
-    if (m_tried) return false;
-    m_tried = true;
-    if (!createDataBase()) {
-        APP_ERROR("[%s] database create failed. init failed. return\n", "init");
-        m_db = Component::TComPtr<IDBHelper>();
-        return false;
-    }
-    m_init = true;
-    countGroupSize();
-    return true;
-}
-
-bool CWorkSuitCompDBOpt::createDataBase() {
-    const std::string dir = kv::cameraPath(m_directory);
-    std::error_code ec;
-    if (!std::filesystem::exists(dir, ec)) {
-        APP_LOG(6, "[%s] makeDirectory on Flash.\n", "createDataBase");
-        std::filesystem::create_directories(dir, ec);
-    }
-    Json::Value pd;
-    CAppDefinition::instance()->getValue("WorkSuitCompareDB", pd);
-    const unsigned maxGroupNum = jsonUInt(jsonMember(pd, "GroupNumber"));
-    if (maxGroupNum == 0) {
-        APP_ERROR("[%s] createDataBase param maxGroupNum is 0.\n", "createDataBase");
-        return false;
-    }
-    APP_INFO("[%s] u_maxGroupNum:%u!\n", "createDataBase", maxGroupNum);
-    if (::access(dir.c_str(), R_OK | W_OK) != 0) {
-        APP_ERROR("[%s] createDataBase Not to save data on Flash or SDCard.\n", "createDataBase");
-        return false;
-    }
-    APP_LOG(6, "[%s] Use Flash.\n", "createDataBase");
-    std::vector<ColCfg> groups = groupCols(), suits = suitCols(), features = featureCols();
-    IndexCfg suitIdx[1] = {};
-    copyText(suitIdx[0].name, "WorkSuitGroupId_Index", sizeof suitIdx[0].name);
-    copyText(suitIdx[0].colNames[0], "WorkSuitGroupId", sizeof suitIdx[0].colNames[0]);
-    IndexCfg featureIdx[2] = {};
-    copyText(featureIdx[0].name, "ObjectId_Index", sizeof featureIdx[0].name);
-    copyText(featureIdx[0].colNames[0], "ObjectId", sizeof featureIdx[0].colNames[0]);
-    copyText(featureIdx[1].name, "ObjectGroupId_Index", sizeof featureIdx[1].name);
-    copyText(featureIdx[1].colNames[0], "ObjectGroupId", sizeof featureIdx[1].colNames[0]);
-    auto key = [](const char* col, const char* table, const char* org) {
-        ForeignKeyCfg k{};
-        copyText(k.colName, col, sizeof k.colName);
-        copyText(k.orgTable, table, sizeof k.orgTable);
-        copyText(k.orgColName, org, sizeof k.orgColName);
-        k.attr = FK_CASCADE;
-        return k;
-    };
-    ForeignKeyCfg suitKeys[] = {key("WorkSuitGroupId", kGroupTable, "GroupId")};
-    ForeignKeyCfg featureKeys[] = {key("ObjectId", kSuitTable, "WorkSuitId"),
-                                   key("ObjectGroupId", kGroupTable, "GroupId")};
-    TableCfg tables[3] = {};
-    copyText(tables[0].name, kGroupTable, sizeof tables[0].name);
-    tables[0].colNum = static_cast<uint32_t>(groups.size());
-    tables[0].cols = groups.data();
-    copyText(tables[1].name, kSuitTable, sizeof tables[1].name);
-    tables[1].colNum = static_cast<uint32_t>(suits.size());
-    tables[1].cols = suits.data();
-    tables[1].colindex = suitIdx;
-    tables[1].indexNum = 1;
-    tables[1].foreignKey = suitKeys;
-    tables[1].foreignKeyNum = 1;
-    copyText(tables[2].name, kFeatureTable, sizeof tables[2].name);
-    tables[2].colNum = static_cast<uint32_t>(features.size());
-    tables[2].cols = features.data();
-    tables[2].colindex = featureIdx;
-    tables[2].indexNum = 2;
-    tables[2].foreignKey = featureKeys;
-    tables[2].foreignKeyNum = 2;
-    const std::string path = filePath();
-    DBCfg cfg{};
-    copyText(cfg.mainPath, path.c_str(), sizeof cfg.mainPath);
-    // No password: the library file is not page-encrypted.
-    copyText(cfg.mainTable, kGroupTable, sizeof cfg.mainTable);
-    cfg.rowLimit = maxGroupNum;
-    cfg.pageSize = 1024;
-    cfg.CacheNum = 1024;
-    cfg.mainDbSize = 3407872;
-    cfg.syncMode = 1;
-    cfg.jourMode = 2;
-    cfg.checkMode = 1;
-    cfg.foreignKeyOff = 1;
-    Component::TComPtr<IDBHelper> db = makeDBHelper(path.c_str());
-    if (!db) {
-        APP_ERROR("[%s] getComponentInstance ptr is NULL! \n", "createDataBase");
-        return false;
-    }
-    int r = db->setDBCfg(&cfg);
-    if (r < 0) {
-        APP_ERROR("[%s] setDBCfg failed %d\n", "createDataBase", r);
-        return false;
-    }
-    r = db->setTableCfg(tables, 3);
-    if (r < 0) {
-        APP_ERROR("[%s] setTableCfg failed : [%d] \n", "createDataBase", r);
-        return false;
-    }
-    r = db->start();
-    if (r < 0) {
-        APP_ERROR("[%s] start failed : [%d] \n", "createDataBase", r);
-        return false;
-    }
-    m_db = db;
-    return true;
+    return m_library.init([this] { countGroupSize(); });
 }
 
 int CWorkSuitCompDBOpt::queryGroupData(const WorkSuitWhere& where, WorkSuitGroupInfo* out,
                                        int count) {
     APP_INFO("CWorkSuitCompDBOpt::queryGroupData\n");
-    if (!m_init) {
-        APP_ERROR("[%s] database is not init. return\n", "queryGroupData");
-        return -1;
-    }
+    if (!m_library.ready("queryGroupData")) return -1;
     if (out == nullptr || count <= 0) return -1;
     std::lock_guard<std::mutex> lock(m_groupLock);
-    ITable* t = resultTable(m_groupResult, groupCols(), static_cast<uint32_t>(std::max(count, 10)),
-                            "createOptTable");
-    if (t == nullptr) return -1;
-    const int rows = query(*m_db.get(), t, kGroupTable, where.text, where.bound);
-    if (rows < 0) return rows;
-    const int n = std::min(rows, count);
-    for (int i = 0; i < n; ++i) {
-        const auto r = static_cast<uint32_t>(i);
-        WorkSuitGroupInfo& g = out[i];
-        std::memset(&g, 0, sizeof g);
-        g.GroupId = static_cast<uint64_t>(intCell(t, 0, r));
-        copyCell(t, 1, r, g.GroupName, sizeof g.GroupName);
-        g.cutoutPolicy = static_cast<int32_t>(intCell(t, 2, r));
-        copyCell(t, 3, r, g.GroupType, sizeof g.GroupType);
-        g.GroupSize = static_cast<uint64_t>(intCell(t, 4, r));
-        g.Channels = static_cast<int32_t>(intCell(t, 5, r));
-        g.Similarity = static_cast<uint8_t>(intCell(t, 6, r));
-        copyCell(t, 7, r, g.GroupDetail, sizeof g.GroupDetail);
-    }
-    return n;
+    return m_library.query(m_groupResult, groupFields(), static_cast<uint32_t>(std::max(count, 10)),
+                           "createOptTable", kGroupTable, where.text, where.bound, out, count);
 }
 
 int CWorkSuitCompDBOpt::queryWorkSuitData(const WorkSuitWhere& where, WorkSuitInfo* out,
                                           int count) {
-    if (!m_init) {
-        APP_ERROR("[%s] database is not init. return\n", "queryWorkSuitData");
-        return -1;
-    }
+    if (!m_library.ready("queryWorkSuitData")) return -1;
     if (out == nullptr || count <= 0) return -1;
     std::lock_guard<std::mutex> lock(m_workSuitLock);
     uint32_t capacity;
@@ -295,144 +163,53 @@ int CWorkSuitCompDBOpt::queryWorkSuitData(const WorkSuitWhere& where, WorkSuitIn
             g_suitCapacity = static_cast<uint32_t>(count);
         capacity = g_suitCapacity;
     }
-    std::vector<ColCfg> cols = suitCols();
-    cols.push_back(colCfg("Algorithm", COL_TYPE_VARCHAR));
-    cols.push_back(colCfg("ErrorCode", COL_TYPE_TINYINT));
-    cols.push_back(colCfg("FeatureStat", COL_TYPE_TINYINT));
-    ITable* t = resultTable(m_suitResult, cols, capacity, "queryWorkSuitData");
-    if (t == nullptr) return -1;
-    const int rows = query(*m_db.get(), t, joinExpression, where.text, where.bound);
-    if (rows < 0) return rows;
-    const int n = std::min(rows, count);
-    for (int i = 0; i < n; ++i) {
-        const auto r = static_cast<uint32_t>(i);
-        WorkSuitInfo& s = out[i];
-        std::memset(&s, 0, sizeof s);
-        s.WorkSuitId = static_cast<uint64_t>(intCell(t, 0, r));
-        s.GroupId = static_cast<uint64_t>(intCell(t, 1, r));
-        s.UID = static_cast<uint64_t>(intCell(t, 2, r));
-        copyCell(t, 3, r, s.ImagePath, sizeof s.ImagePath);
-        copyCell(t, 4, r, s.SourceUID, sizeof s.SourceUID);
-        copyCell(t, 5, r, s.SourceFileName, sizeof s.SourceFileName);
-        copyCell(t, 6, r, s.Algorithm, sizeof s.Algorithm);
-        s.FeatureErrCode = static_cast<uint8_t>(intCell(t, 7, r));
-        s.FeatureStat = static_cast<uint8_t>(intCell(t, 8, r));
-    }
-    return n;
+    return m_library.query(m_suitResult, joinedSuitFields(), capacity, "queryWorkSuitData",
+                           joinExpression, where.text, where.bound, out, count);
 }
 
 int CWorkSuitCompDBOpt::queryFeatureData(const WorkSuitWhere& where, WorkSuitFeatureInfo* out,
                                          int count) {
-    if (!m_init) {
-        APP_ERROR("[%s] database is not init. return\n", "queryFeatureData");
-        return -1;
-    }
+    if (!m_library.ready("queryFeatureData")) return -1;
     if (out == nullptr || count <= 0) return -1;
     std::lock_guard<std::mutex> lock(m_featureLock);
-    ITable* t = resultTable(m_featureResult, featureCols(),
-                            static_cast<uint32_t>(std::max(count, 100)), "queryFeatureData");
-    if (t == nullptr) return -1;
-    const int rows = query(*m_db.get(), t, kFeatureTable, where.text, where.bound);
-    if (rows < 0) return rows;
-    const int n = std::min(rows, count);
-    for (int i = 0; i < n; ++i) {
-        const auto r = static_cast<uint32_t>(i);
-        WorkSuitFeatureInfo& f = out[i];
-        Memory::CPacket* packet = f.Feature;
-        std::memset(&f, 0, sizeof f);
-        f.Feature = packet;
-        f.FeatureId = static_cast<uint64_t>(intCell(t, 0, r));
-        f.ObjectId = static_cast<uint64_t>(intCell(t, 1, r));
-        f.ObjectGroupId = static_cast<uint64_t>(intCell(t, 2, r));
-        copyCell(t, 3, r, f.Algorithm, sizeof f.Algorithm);
-        f.ErrorCode = static_cast<uint8_t>(intCell(t, 4, r));
-        f.FeatureStat = static_cast<uint8_t>(intCell(t, 5, r));
-        if (packet != nullptr) t->getData(6, r, *packet);
-    }
-    return n;
+    return m_library.query(m_featureResult, featureFields(),
+                           static_cast<uint32_t>(std::max(count, 100)), "queryFeatureData",
+                           kFeatureTable, where.text, where.bound, out, count);
 }
 
 bool CWorkSuitCompDBOpt::queryCountOpt(const char* expression, const WorkSuitWhere& where,
                                        const char* from, int64_t& value) {
-    if (!m_init) {
-        APP_ERROR("[%s] database is not init. return\n", "queryCountOpt");
-        return false;
-    }
-    ITable* t = makeTable({colCfg(expression, COL_TYPE_BIGINT)}, 1, "queryCountOpt");
-    if (t == nullptr) return false;
-    const int rows = query(*m_db.get(), t, from, where.text, where.bound);
-    if (rows == 1) value = intCell(t, 0, 0);
-    destroyTable(t);
+    if (!m_library.ready("queryCountOpt")) return false;
+    int rows = 0;
+    if (!m_library.aggregate(expression, from, where.text, where.bound, value, rows)) return false;
     if (rows < 0) APP_ERROR("[%s] Query [%s] failed. ret=%d\n", "queryCountOpt", from, rows);
     return rows >= 0;
 }
 
 bool CWorkSuitCompDBOpt::insertGroupData(const WorkSuitGroupInfo& g, uint64_t& newId) {
-    if (!m_init) return false;
+    if (!m_library.isInit()) return false;
     std::lock_guard<std::mutex> lock(m_groupLock);
-    ITable* t = makeTable(slice(groupCols(), 1), 1, "insertGroupData");
-    if (t == nullptr) return false;
-    char name[sizeof g.GroupName], type[sizeof g.GroupType], detail[sizeof g.GroupDetail];
-    copyText(name, g.GroupName, sizeof name);
-    copyText(type, g.GroupType, sizeof type);
-    copyText(detail, g.GroupDetail, sizeof detail);
-    t->appendData(0, name);
-    t->appendData(1, static_cast<int>(g.cutoutPolicy));
-    t->appendData(2, type);
-    t->appendData(3, static_cast<int64_t>(g.GroupSize));
-    t->appendData(4, static_cast<int>(g.Channels));
-    t->appendData(5, static_cast<int>(g.Similarity));
-    t->appendData(6, detail);
-    t->finishOneLine();
-    const bool ok = insertRow(*m_db.get(), kGroupTable, t, newId);
-    destroyTable(t);
-    return ok;
+    return m_library.insert(m_groupInsert, kGroupTable, groupFields(), g, "insertGroupData", newId);
 }
 
 bool CWorkSuitCompDBOpt::insertWorkSuitData(const WorkSuitInfo& s, uint64_t& newId) {
-    if (!m_init) return false;
+    if (!m_library.isInit()) return false;
     std::lock_guard<std::mutex> lock(m_workSuitLock);
-    ITable* t = makeTable(slice(suitCols(), 1), 1, "insertWorkSuitData");
-    if (t == nullptr) return false;
-    char image[sizeof s.ImagePath], source[sizeof s.SourceUID], file[sizeof s.SourceFileName];
-    copyText(image, s.ImagePath, sizeof image);
-    copyText(source, s.SourceUID, sizeof source);
-    copyText(file, s.SourceFileName, sizeof file);
-    t->appendData(0, static_cast<int>(s.GroupId));
-    t->appendData(1, static_cast<int>(s.UID));
-    t->appendData(2, image);
-    t->appendData(3, source);
-    t->appendData(4, file);
-    t->finishOneLine();
-    const bool ok = insertRow(*m_db.get(), kSuitTable, t, newId);
-    destroyTable(t);
-    return ok;
+    return m_library.insert(m_suitInsert, kSuitTable, suitFields(), s, "insertWorkSuitData", newId);
 }
 
 bool CWorkSuitCompDBOpt::insertFeatureData(const WorkSuitFeatureInfo& f, uint64_t& newId) {
-    if (!m_init) return false;
+    if (!m_library.isInit()) return false;
     std::lock_guard<std::mutex> lock(m_workSuitLock);
-    ITable* t = makeTable(slice(featureCols(), 1), 1, "insertFeatureData");
-    if (t == nullptr) return false;
-    char algorithm[sizeof f.Algorithm];
-    copyText(algorithm, f.Algorithm, sizeof algorithm);
-    t->appendData(0, static_cast<int>(f.ObjectId));
-    t->appendData(1, static_cast<int64_t>(f.ObjectGroupId));
-    t->appendData(2, algorithm);
-    t->appendData(3, static_cast<int>(f.ErrorCode));
-    t->appendData(4, static_cast<int>(f.FeatureStat));
-    Memory::CPacket empty = makePacket(nullptr, 0);
-    t->appendData(5, f.Feature != nullptr ? *f.Feature : empty);
-    t->finishOneLine();
-    const bool ok = insertRow(*m_db.get(), kFeatureTable, t, newId);
-    destroyTable(t);
+    const bool ok = m_library.insert(m_featureInsert, kFeatureTable, featureFields(), f,
+                                     "insertFeatureData", newId);
     if (ok) updateGroupSize(f.ObjectGroupId, 1);
     return ok;
 }
 
 int CWorkSuitCompDBOpt::removeTableData(const char* table, const char* where) {
-    if (!m_init) return -1;
-    const int r = m_db->remove(table, where, nullptr);
+    if (!m_library.isInit()) return -1;
+    const int r = m_library.db().remove(table, where, nullptr);
     if (r < 0)
         APP_ERROR("[%s] %s remove data is falied \xef\xbc\x9a[%d] \n", "removeTableData", table, r);
     return r;
@@ -440,12 +217,12 @@ int CWorkSuitCompDBOpt::removeTableData(const char* table, const char* where) {
 
 bool CWorkSuitCompDBOpt::modifyTableData(const char* table, const char* where,
                                          const std::vector<FaceModItem>& items) {
-    if (!m_init) return false;
+    if (!m_library.isInit()) return false;
     if (items.empty()) {
         APP_ERROR("[%s] ModInfo or modNum is NULL,table is : %s !\n", "modifyTableData", table);
         return false;
     }
-    const int r = LibraryTables::modify(*m_db.get(), table, where, items);
+    const int r = LibraryTables::modify(m_library.db(), table, where, items);
     if (r <= 0)
         APP_ERROR("[%s] %s table modify data is falied : [%d] \n", "modifyTableData", table, r);
     return r > 0;
@@ -532,14 +309,8 @@ bool CWorkSuitCompDBServer::modifyFeatureData(const WorkSuitFeatureInfo& f) {
     std::vector<FaceModItem> items = {textItem("Algorithm", f.Algorithm, sizeof f.Algorithm)};
     if (f.ErrorCode != 255) items.push_back(intItem("ErrorCode", f.ErrorCode));
     if (f.FeatureStat != 255) items.push_back(intItem("FeatureStat", f.FeatureStat));
-    if (f.Feature != nullptr) {
-        FaceModItem blob;
-        blob.column = "FeatureValue";
-        blob.type = 5;
-        blob.blob = f.Feature->getBuffer();
-        blob.blobLength = static_cast<uint32_t>(f.Feature->getLength());
-        items.push_back(blob);
-    }
+    if (f.Feature != nullptr)
+        items.push_back(blobItem("FeatureValue", f.Feature->getBuffer(), f.Feature->getLength()));
     char where[128];
     std::snprintf(where, sizeof where, "ObjectId=%" PRIu64 " and ObjectGroupId=%" PRIu64,
                   f.ObjectId, f.ObjectGroupId);

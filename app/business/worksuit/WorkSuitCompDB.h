@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/database/IDBHelper.h"
-#include "app/infra/ComPtr.h"
+#include "app/business/facelibrary/LibraryTables.h"
 
 namespace Zorvan {
 namespace Memory {
@@ -19,8 +18,6 @@ namespace Database {
 class ITable;
 }
 namespace Intelli {
-
-struct FaceModItem;
 
 struct WorkSuitGroupInfo {
     uint64_t GroupId;
@@ -71,8 +68,8 @@ public:
     CWorkSuitCompDBOpt& operator=(const CWorkSuitCompDBOpt&) = delete;
 
     bool init();
-    bool isInit() const { return m_init; }
-    std::string filePath() const { return m_directory + "/" + m_fileName; }
+    bool isInit() const { return m_library.isInit(); }
+    std::string filePath() const { return m_library.filePath(); }
 
     bool insertGroupData(const WorkSuitGroupInfo& group, uint64_t& newId);
     bool insertWorkSuitData(const WorkSuitInfo& suit, uint64_t& newId);
@@ -94,21 +91,18 @@ public:
     static const char* const joinExpression;
 
 private:
-    bool createDataBase();
-
     std::mutex m_groupLock;
     std::mutex m_workSuitLock;
     std::mutex m_featureLock;
     std::mutex m_groupSizeLock;
-    std::mutex m_initLock;
-    std::string m_directory;
-    std::string m_fileName;
-    Component::TComPtr<Database::IDBHelper> m_db;
-    bool m_init = false;
-    bool m_tried = false;
+    LibraryTables::CLibraryDatabase m_library;
+    // Cached tables, each touched only under its operation's lock.
     Database::ITable* m_groupResult = nullptr;
     Database::ITable* m_suitResult = nullptr;
     Database::ITable* m_featureResult = nullptr;
+    Database::ITable* m_groupInsert = nullptr;
+    Database::ITable* m_suitInsert = nullptr;
+    Database::ITable* m_featureInsert = nullptr;
 };
 
 class CWorkSuitCompDBServer {

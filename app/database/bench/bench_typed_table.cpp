@@ -18,14 +18,6 @@ namespace {
 
 constexpr int kBatch = 256;
 
-ColCfg col(const char* name, uint16_t type, uint16_t attr = 0) {
-    ColCfg c{};
-    copyText(c.name, name, 64);
-    c.type = type;
-    c.attr = attr;
-    return c;
-}
-
 std::string benchDir() {
     static std::string dir = [] {
         std::string pattern =
@@ -46,8 +38,8 @@ CDBHelper* openTyped(const std::string& path) {
     cfg.jourMode = 4;
     cfg.syncMode = 1;
     h->setDBCfg(&cfg);
-    ColCfg cols[] = {col("id", 1, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("seq", 2),
-                     col("level", 18), col("note", 4)};
+    ColCfg cols[] = {columnCfg("id", 1, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), columnCfg("seq", 2),
+                     columnCfg("level", 18), columnCfg("note", 4)};
     TableCfg table{};
     copyText(table.name, "rec", 64);
     table.colNum = 4;
@@ -70,7 +62,7 @@ sqlite3* openRaw(const std::string& path) {
 }
 
 ITable* batchTable() {
-    ColCfg cols[] = {col("seq", 2), col("level", 18), col("note", 4)};
+    ColCfg cols[] = {columnCfg("seq", 2), columnCfg("level", 18), columnCfg("note", 4)};
     ITable* t = createTable();
     t->setTableAttr(TableAttr{kBatch, 3, cols});
     return t;

@@ -23,12 +23,7 @@ struct ScopedTickPeriod {
 using namespace Zorvan::Database;
 
 inline ColCfg col(const char* name, uint16_t type, uint16_t attr = 0, uint32_t length = 0) {
-    ColCfg c{};
-    copyText(c.name, name, sizeof(c.name));
-    c.type = type;
-    c.attr = attr;
-    c.length = length;
-    return c;
+    return columnCfg(name, type, attr, length);
 }
 
 inline IndexCfg index(const char* name, std::initializer_list<const char*> cols) {

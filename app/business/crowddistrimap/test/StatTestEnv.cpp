@@ -1,6 +1,9 @@
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "app/config/AppDefinition.h"
 #include "app/config/IntelliConfigTool.h"
@@ -115,6 +119,58 @@ std::string StatTest::file(const std::string& cameraPath) const {
 std::string StatTest::uniqueDirectory() {
     static std::atomic<int> next{0};
     return "/mnt/appdata/Database/st" + std::to_string(next.fetch_add(1)) + "/";
+}
+
+namespace {
+
+// Mounts that nobody else sees: a mount namespace of this process (with a user namespace when
+// it is not privileged). False where the machine allows neither.
+bool privateMounts() {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWNS) != 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    }
+    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Writes a file until its file system is full.
+bool fill(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    std::vector<char> block(64 * 1024, 'x');
+    while (::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size())) {
+    }
+    ::close(fd);
+    return true;
+}
+
+}  // namespace
+
+FullFlash::FullFlash(const std::string& root) : m_folder(root + "/mnt/appdata/Database") {
+    std::filesystem::create_directories(m_folder);
+    if (!privateMounts()) {
+        m_unavailable = "no mount namespace can be made on this machine";
+        return;
+    }
+    if (::mount("none", m_folder.c_str(), "tmpfs", 0, "size=4m") != 0) {
+        m_unavailable = "no small file system can be mounted on this machine";
+        return;
+    }
+    m_mounted = true;
+    if (!fill(m_folder + "/filler")) m_unavailable = "the small file system cannot be filled";
+}
+
+FullFlash::~FullFlash() {
+    if (m_mounted) ::umount2(m_folder.c_str(), MNT_DETACH);
+}
+
+void FullFlash::makeRoom() {
+    std::error_code ec;
+    std::filesystem::remove(m_folder + "/filler", ec);
 }
 
 long long scalar(const std::string& file, const std::string& sql) {

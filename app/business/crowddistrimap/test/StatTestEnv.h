@@ -40,6 +40,28 @@ protected:
     bool m_started = false;
 };
 
+// The camera root's database folder ("/mnt/appdata/Database") as a small file system of this
+// process's own mount namespace, filled up: the statistics stores find no room there to open
+// their databases until makeRoom(). Made before the stand-in platform starts (a process with
+// threads gets no user namespace), in a case that runs in a process of its own
+// (kv::test::inOwnProcess): its mounts are the process's.
+class FullFlash {
+public:
+    explicit FullFlash(const std::string& root);
+    ~FullFlash();
+    FullFlash(const FullFlash&) = delete;
+    FullFlash& operator=(const FullFlash&) = delete;
+    // Why the machine allows none (no mount namespace, no small file system); empty when made.
+    const std::string& unavailable() const { return m_unavailable; }
+    // Removes what fills it.
+    void makeRoom();
+
+private:
+    std::string m_folder;
+    std::string m_unavailable;
+    bool m_mounted = false;
+};
+
 // sqlite3 on a database file: the one value of a query (-1 when it fails), or a statement run.
 long long scalar(const std::string& file, const std::string& sql);
 bool execute(const std::string& file, const std::string& sql);

@@ -8,6 +8,7 @@
 
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
 #include "app/infra/LastError.h"
+#include "app/infra/Packet.h"
 
 namespace facelib_test {
 namespace {
@@ -185,6 +186,27 @@ TEST_F(Database, queriesRespectTheCountAndModifyWritesOnlyGivenFields) {
     EXPECT_EQ("Name'Quote", scalar("select Name from FaceLikeInfoTable"));
     EXPECT_EQ("/mnt/appdata/IPCPersonData/1/new.jpg",
               scalar("select ImagePath from FaceInfoTable"));
+}
+
+TEST_F(Database, modifyingAFeatureWritesItsBytesAndOnlyTheGivenValues) {
+    const uint32_t g = addGroup("g");
+    const uint64_t p = addPerson(g, "a", true);
+    const uint8_t bytes[] = {'k', 'v', '0', '1', 0, 7};
+    Zorvan::Memory::CPacket packet(sizeof bytes);
+    packet.setLength(0);
+    packet.putBuffer(bytes, sizeof bytes);
+    FaceFeatureInfo f{};
+    f.ObjectId = p;
+    f.ObjectGroupId = g;
+    std::snprintf(f.Algorithm, sizeof f.Algorithm, "alg2");
+    f.ErrorCode = faceValueNotGiven;
+    f.FeatureStat = 3;
+    f.Feature = &packet;
+    ASSERT_TRUE(db().modifyFeatureValue(f));
+    EXPECT_EQ("6B7630310007", scalar("select hex(FeatureValue) from FeatureValueTable"));
+    EXPECT_EQ("alg2", scalar("select Algorithm from FeatureValueTable"));
+    EXPECT_EQ("3", scalar("select FeatureStat from FeatureValueTable"));
+    EXPECT_EQ("0", scalar("select ErrorCode from FeatureValueTable"));  // not given: kept
 }
 
 TEST_F(Database, analysisStackLimitBelowPersonNumberForcesZero) {

@@ -9,6 +9,7 @@
 
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
+#include "app/business/videostatserver/test/StatServerCounts.h"
 #include "app/main/BusinessLoading.h"
 #include "app/main/ExternalFunctionList.h"
 #include "platform/path/CameraPath.h"
@@ -350,12 +351,7 @@ TEST_F(StatServerStore, countsBecomeHourRowsAndAnHourChangeStartsTheNext) {
     const std::string hour = db(dir, "intelli.db");
     const std::string area = "SELECT count(*) FROM PeopleHourStat WHERE Channel=1 AND BeginTime>0";
     ASSERT_EQ(stattest::scalar(hour, area), 2);  // the channel's row and the area's first row
-    IVideoStatServer::InsideMan m{};
-    m.ruleType = "NumberStat";
-    m.plan = 2;
-    m.area = 3;
-    m.values[0] = 4;
-    m.values[1] = 1;
+    IVideoStatServer::InsideMan m = stattest::numberStatCount(2, 3, {4, 1});
     server.appendInsideMan(m);
     const Zorvan::Infra::CTime now = Zorvan::Infra::CTime::getCurrentTime();
     server.onNumStatTimerProc(now);
@@ -400,11 +396,7 @@ TEST_F(StatServerStore, withoutAreaColumnsTheSectionCountsGoToTheChannelsSection
     ASSERT_TRUE(server.registerStatRule(0, 1, 0, Json::Value()));
     const std::string hour = db(dir, "intelli.db");
     ASSERT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime=0"), 1);
-    IVideoStatServer::InsideMan m{};
-    m.ruleType = "NumberStat";
-    m.area = 1;
-    m.values[0] = 3;
-    m.values[1] = 1;
+    IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 1, {3, 1});
     server.appendInsideMan(m);
     server.onNumStatTimerProc(Zorvan::Infra::CTime::getCurrentTime());
     EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime=0"), 1);

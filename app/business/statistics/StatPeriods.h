@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/business/vehiclesDistri/StatTables.h"
+#include "app/business/statistics/StatTables.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/infra/CompatTimer.h"
 

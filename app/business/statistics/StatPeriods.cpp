@@ -1,4 +1,4 @@
-#include "app/business/vehiclesDistri/StatPeriods.h"
+#include "app/business/statistics/StatPeriods.h"
 
 #include <cstdio>
 
