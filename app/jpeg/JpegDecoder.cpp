@@ -24,14 +24,20 @@ void fillGrey(uint8_t* plane, int stride, int x0, int y0, int x1, int y1) {
         memset(plane + static_cast<size_t>(y) * stride + x0, 128, size_t(x1 - x0));
 }
 
+void fillComponentGrey(const Component& c, int x0, int y0, int x1, int y1) {
+    const int split = std::min(std::max(y0, c.directRows), y1);
+    if (c.direct) fillGrey(c.direct, c.directPitch, x0, y0, x1, split);
+    fillGrey(c.plane, c.planeStride, x0, split, x1, y1);
+}
+
 void fillScanFrom(MJpegDecodeContext* s, int mx, int my, int blockSize) {
     for (int i = 0; i < s->scanNb; ++i) {
         Component& c = s->comp[s->scan[i].index];
         const int bw = (s->scanNb == 1 ? 1 : c.h) * blockSize,
                   bh = (s->scanNb == 1 ? 1 : c.v) * blockSize;
         const int W = c.planeStride, H = c.blocksH * blockSize;
-        fillGrey(c.plane, c.planeStride, mx * bw, my * bh, W, std::min(H, (my + 1) * bh));
-        fillGrey(c.plane, c.planeStride, 0, (my + 1) * bh, W, H);
+        fillComponentGrey(c, mx * bw, my * bh, W, std::min(H, (my + 1) * bh));
+        fillComponentGrey(c, 0, (my + 1) * bh, W, H);
     }
 }
 
@@ -724,6 +730,27 @@ int frameGeometry(MJpegDecodeContext* s) {
     return 0;
 }
 
+// Sequential DCT frames whose output planes are their components unchanged, with rows of exactly
+// the component's blocks: each component's whole block rows inside the picture are decoded
+// straight into the caller's plane, and only the rows below them are copied at the end.
+void planDirect(MJpegDecodeContext* s, const OutputPlan& plan) {
+    if (s->useFileOut || s->progressive || s->lossless || s->ls || plan.packed ||
+        s->downSample != 8 || plan.count != s->nbComponents)
+        return;
+    for (int i = 0; i < plan.count; ++i) {
+        const PlaneOut& p = plan.pl[i];
+        if (p.srcComp != i || p.dx != 1 || p.dy != 1 || s->comp[i].planeStride != p.w ||
+            p.pitch < p.w || !s->outPlane[i])
+            return;
+    }
+    for (int i = 0; i < plan.count; ++i) {
+        Component& c = s->comp[i];
+        c.direct = s->outPlane[i];
+        c.directPitch = plan.pl[i].pitch;
+        c.directRows = plan.pl[i].h / 8 * 8;
+    }
+}
+
 int allocateFrame(MJpegDecodeContext* s) {
     const int b = s->lossless ? 1 : s->downSample;
     if (s->jpegType == 11 || s->jpegType == 12) {
@@ -735,7 +762,7 @@ int allocateFrame(MJpegDecodeContext* s) {
     for (int i = 0; i < s->nbComponents; ++i) {
         Component& c = s->comp[i];
         size_t bytes = size_t(c.planeStride) * c.blocksH * b;
-        c.plane = zeroed(s->buffers.plane[i], bytes + 64);
+        c.plane = zeroed(s->buffers.plane[i], bytes + 64, size_t(c.planeStride) * c.directRows);
         if (!c.plane) return -100;
         if (s->progressive) {
             c.coefs = zeroed(s->buffers.coefs[i], size_t(c.blocksW) * c.blocksH * 64);
@@ -777,7 +804,9 @@ int writeOutput(MJpegDecodeContext* s, const OutputPlan& plan) {
                 return -100;
             }
         }
-        for (int y = 0; y < p.h; ++y) {
+        // rows decoded straight into the caller's plane are there already
+        const int first = p.srcComp >= 0 && !s->packed ? s->comp[p.srcComp].directRows : 0;
+        for (int y = first; y < p.h; ++y) {
             const uint8_t* srow = src + static_cast<size_t>(y) * p.dy * sstride;
             uint8_t* dst =
                 s->useFileOut ? row.data() : s->outPlane[c] + static_cast<size_t>(y) * p.pitch;
@@ -1009,6 +1038,7 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
                                   "input_memory parameter error.");
                         return r;
                     }
+                    planDirect(s, plan);
                     r = allocateFrame(s);
                     if (r < 0) return r;
                 }
@@ -1060,8 +1090,8 @@ int checkComponentsCovered(MJpegDecodeContext* s) {
             }
         } else {
             const Component& k = s->comp[c];
-            fillGrey(k.plane, k.planeStride, 0, 0, k.planeStride,
-                     k.blocksH * (s->lossless ? 1 : s->downSample));
+            fillComponentGrey(k, 0, 0, k.planeStride,
+                              k.blocksH * (s->lossless ? 1 : s->downSample));
         }
     }
     return missing ? dataEndedEarly(s, "orb_jpegdec_dec_mjpeg_decode_frame", __LINE__) : 0;

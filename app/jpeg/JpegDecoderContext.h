@@ -29,13 +29,14 @@ struct HuffTable {
 
 // The fast table decodes, from the next kFastBits bits, a code and (when they fit too) its
 // magnitude bits in one step: 11 bits take most codes of a finely quantised picture with their
-// magnitude, and the two AC tables (8 KiB each) still stay in the first-level cache. Entry layout:
+// magnitude, and the two AC tables (8 KiB each) still stay in the first-level cache. Entry layout
+// (bit 5 stays clear, so the entry's low six bits are the shift that takes its bits):
 constexpr int kFastBits = 11;
 enum : uint32_t {
     kFastLen =
         0x1F,  // bits taken: code and magnitude (kFastValue) or the code alone; 0: longer code
-    kFastValue = 0x20,  // the entry holds the value (a ZRL: a run of 15 and the value 0)
-    kFastEnd = 0x40,    // an AC code of size 0 other than ZRL: the end of the block
+    kFastValue = 0x40,  // the entry holds the value (a ZRL: a run of 15 and the value 0)
+    kFastEnd = 0x80,    // an AC code of size 0 other than ZRL: the end of the block
 };
 inline int fastRun(uint32_t e) {
     return static_cast<int>((e >> 8) & 15);
@@ -143,6 +144,11 @@ struct Component {
     int compBlocksW = 0, compBlocksH = 0;  // blocks covering the component's samples
     uint8_t* plane = nullptr;  // internal samples, stride blocksW * 8 (packed layouts: see ctx)
     int planeStride = 0;
+    // The first directRows sample rows go straight to the caller's plane (direct, with its pitch);
+    // the plane holds only the rows after them (at their own offsets).
+    uint8_t* direct = nullptr;
+    int directPitch = 0;
+    int directRows = 0;
     int16_t* coefs = nullptr;  // progressive frames: 64 coefficients a block
     int dcPred = 0;
     int dcContext = 0;
@@ -163,9 +169,9 @@ struct Buffers {
     std::vector<int> lines;    // two lines of lossless RGB samples
 };
 
-// n zeroed elements of v, which only grows; nullptr when memory runs out.
+// n elements of v, which only grows, those from `from` on zeroed; nullptr when memory runs out.
 template <class T>
-T* zeroed(std::vector<T>& v, size_t n) {
+T* zeroed(std::vector<T>& v, size_t n, size_t from = 0) {
     if (v.size() < n) {
         try {
             v.resize(n);
@@ -173,7 +179,7 @@ T* zeroed(std::vector<T>& v, size_t n) {
             return nullptr;
         }
     }
-    memset(v.data(), 0, n * sizeof(T));
+    if (from < n) memset(v.data() + from, 0, (n - from) * sizeof(T));
     return v.data();
 }
 
@@ -264,6 +270,19 @@ int decodeLse(MJpegDecodeContext* s, const uint8_t* seg, int length);
 
 // Mid-grey samples in the rectangle [x0, x1) x [y0, y1) of an internal plane.
 void fillGrey(uint8_t* plane, int stride, int x0, int y0, int x1, int y1);
+// The same in a component's samples, its direct rows included.
+void fillComponentGrey(const Component& c, int x0, int y0, int x1, int y1);
+// Where block (bx, by) of a component goes (samples of one block: blockSize), and its pitch.
+inline uint8_t* blockDest(const Component& c, int blockSize, int bx, int by, int* pitch) {
+    const size_t b = static_cast<size_t>(blockSize), x = static_cast<size_t>(bx) * b;
+    const int y = by * blockSize;
+    if (y < c.directRows) {
+        *pitch = c.directPitch;
+        return c.direct + static_cast<size_t>(y) * c.directPitch + x;
+    }
+    *pitch = c.planeStride;
+    return c.plane + static_cast<size_t>(y) * c.planeStride + x;
+}
 // Mid-grey for the MCUs of the current scan from MCU column mx of MCU row my on (samples of one
 // block: blockSize; MCU grid of a one-component scan: the component's blocks).
 void fillScanFrom(MJpegDecodeContext* s, int mx, int my, int blockSize);

@@ -194,56 +194,6 @@ void fdctDefault(const int16_t* in, int32_t* out) {
     }
 }
 
-constexpr int kConstBits = 13, kPass1Bits = 2;
-inline int32_t descale(int32_t x, int n) {
-    return (x + (1 << (n - 1))) >> n;
-}
-
-// Accurate integer DCT (LL&M); the result is 8 times the T.81 DCT.
-void fdctIslow(const int16_t* in, int32_t* data) {
-    for (int i = 0; i < 64; ++i) data[i] = in[i];
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int k = 0; k < 8; ++k) {
-            int32_t* d = pass == 0 ? data + k * 8 : data + k;
-            const int st = pass == 0 ? 1 : 8;
-            int32_t tmp0 = d[0] + d[7 * st], tmp7 = d[0] - d[7 * st];
-            int32_t tmp1 = d[st] + d[6 * st], tmp6 = d[st] - d[6 * st];
-            int32_t tmp2 = d[2 * st] + d[5 * st], tmp5 = d[2 * st] - d[5 * st];
-            int32_t tmp3 = d[3 * st] + d[4 * st], tmp4 = d[3 * st] - d[4 * st];
-            int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2,
-                    tmp12 = tmp1 - tmp2;
-            const int sh = pass == 0 ? kConstBits - kPass1Bits : kConstBits + kPass1Bits;
-            if (pass == 0) {
-                d[0] = (tmp10 + tmp11) * (1 << kPass1Bits);
-                d[4 * st] = (tmp10 - tmp11) * (1 << kPass1Bits);
-            } else {
-                d[0] = descale(tmp10 + tmp11, kPass1Bits);
-                d[4 * st] = descale(tmp10 - tmp11, kPass1Bits);
-            }
-            int32_t z1 = (tmp12 + tmp13) * 4433;
-            d[2 * st] = descale(z1 + tmp13 * 6270, sh);
-            d[6 * st] = descale(z1 + tmp12 * -15137, sh);
-            z1 = tmp4 + tmp7;
-            int32_t z2 = tmp5 + tmp6, z3 = tmp4 + tmp6, z4 = tmp5 + tmp7;
-            int32_t z5 = (z3 + z4) * 9633;
-            tmp4 *= 2446;
-            tmp5 *= 16819;
-            tmp6 *= 25172;
-            tmp7 *= 12299;
-            z1 *= -7373;
-            z2 *= -20995;
-            z3 *= -16069;
-            z4 *= -3196;
-            z3 += z5;
-            z4 += z5;
-            d[7 * st] = descale(tmp4 + z1 + z3, sh);
-            d[5 * st] = descale(tmp5 + z2 + z4, sh);
-            d[3 * st] = descale(tmp6 + z2 + z3, sh);
-            d[st] = descale(tmp7 + z1 + z4, sh);
-        }
-    }
-}
-
 // Fast integer DCT (AAN, 8 fraction bits, truncating).
 void fdctIfast(const int16_t* in, int32_t* data) {
     for (int i = 0; i < 64; ++i) data[i] = in[i];
@@ -351,13 +301,15 @@ void fetchMcu(const jpegenc_handle_t* h, const uint8_t* p0, const uint8_t* p1, c
             bias);
     };
     auto store = [](int16_t* dst, V v) { simde_mm_storeu_si128(reinterpret_cast<V*>(dst), v); };
+    // lines below the picture read as grey (0 after the level shift)
     const int lines = std::min(16, h->height - 16 * my);
     const int clines = std::min(8, (h->height - 16 * my + 1) / 2);
-    for (int r = 0; r < 16; ++r) {
+    const uint8_t* src = p0 + static_cast<size_t>(16 * my) * h->yStride + 16 * mx;
+#pragma GCC unroll 16
+    for (int r = 0; r < 16; ++r, src += h->yStride) {
         int16_t* left = blocks[(r >> 3) * 2] + (r & 7) * 8;
         int16_t* right = blocks[(r >> 3) * 2 + 1] + (r & 7) * 8;
         if (r < lines) {
-            const uint8_t* src = p0 + static_cast<size_t>(16 * my + r) * h->yStride + 16 * mx;
             V v = simde_mm_loadu_si128(reinterpret_cast<const V*>(src));
             store(left, simde_mm_sub_epi16(simde_mm_unpacklo_epi8(v, zero), bias));
             store(right, simde_mm_sub_epi16(simde_mm_unpackhi_epi8(v, zero), bias));
@@ -367,27 +319,28 @@ void fetchMcu(const jpegenc_handle_t* h, const uint8_t* p0, const uint8_t* p1, c
         }
     }
     const bool interleaved = h->format == JPEGENC_FMT_NV12 || h->format == JPEGENC_FMT_NV21;
+    const size_t line = static_cast<size_t>(8 * my);
+    const uint8_t* pair = (h->format == JPEGENC_FMT_NV21 ? p2 : p1) + line * h->yStride + 16 * mx;
+    const uint8_t* cbRow = p1 + line * h->cStride + 8 * mx;
+    const uint8_t* crRow = p2 + line * h->cStride + 8 * mx;
+    int16_t* const first = blocks[h->format == JPEGENC_FMT_NV21 ? 5 : 4];
+    int16_t* const second = blocks[h->format == JPEGENC_FMT_NV21 ? 4 : 5];
+#pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) {
-        int16_t* cb = blocks[4] + r * 8;
-        int16_t* cr = blocks[5] + r * 8;
         if (r >= clines) {
-            store(cb, zero);
-            store(cr, zero);
-            continue;
-        }
-        size_t line = static_cast<size_t>(8 * my + r);
-        if (interleaved) {
-            const uint8_t* src =
-                (h->format == JPEGENC_FMT_NV12 ? p1 : p2) + line * h->yStride + 16 * mx;
-            V v = simde_mm_loadu_si128(reinterpret_cast<const V*>(src));
-            V first = simde_mm_sub_epi16(simde_mm_and_si128(v, low), bias);
-            V second = simde_mm_sub_epi16(simde_mm_srli_epi16(v, 8), bias);
-            store(h->format == JPEGENC_FMT_NV12 ? cb : cr, first);
-            store(h->format == JPEGENC_FMT_NV12 ? cr : cb, second);
+            store(blocks[4] + r * 8, zero);
+            store(blocks[5] + r * 8, zero);
+        } else if (interleaved) {
+            V v = simde_mm_loadu_si128(reinterpret_cast<const V*>(pair));
+            store(first + r * 8, simde_mm_sub_epi16(simde_mm_and_si128(v, low), bias));
+            store(second + r * 8, simde_mm_sub_epi16(simde_mm_srli_epi16(v, 8), bias));
         } else {
-            store(cb, load8(p1 + line * h->cStride + 8 * mx));
-            store(cr, load8(p2 + line * h->cStride + 8 * mx));
+            store(blocks[4] + r * 8, load8(cbRow));
+            store(blocks[5] + r * 8, load8(crRow));
         }
+        pair += h->yStride;
+        cbRow += h->cStride;
+        crRow += h->cStride;
     }
 }
 
@@ -438,13 +391,20 @@ void encodeMcu(BitWriter& bw, const CodeTables& t, int16_t mcu[6][64]) {
 }
 
 // An MCU of natural-order blocks with absolute DC values; pred as in differenceDc.
-void encodeMcuNatural(BitWriter& bw, const CodeTables& t, const int16_t mcu[6][64], int pred[3]) {
+void codeNaturalMcu(BitWriter& bw, const CodeTables& t, const int16_t mcu[6][64], int pred[3],
+                    bool bmi2) {
+    int dcDiff[6];
+    const HuffCode* dc[6];
+    const HuffCode* ac[6];
     for (int b = 0; b < 6; ++b) {
         const int cls = b < 4 ? 0 : 1, comp = b < 4 ? 0 : b - 3;
         const int v = mcu[b][0];
-        encodeBlockNatural(bw, mcu[b], static_cast<int16_t>(v - pred[comp]), t.dc[cls], t.ac[cls]);
+        dcDiff[b] = static_cast<int16_t>(v - pred[comp]);
         pred[comp] = v;
+        dc[b] = t.dc[cls];
+        ac[b] = t.ac[cls];
     }
+    JpegEnc::encodeMcuNatural(bw, 6, mcu, dcDiff, dc, ac, bmi2);
 }
 
 void restartMarker(BitWriter& bw, int& index) {
@@ -464,11 +424,27 @@ void fdctQuantLanes(const int16_t* in, const uint16_t* recip8, int16_t* out) {
     quantDefaultLanes(lanes, recip8, out);
 }
 
+void fdctIslowQuantLanes(const int16_t* in, const uint16_t (*div)[64], int16_t* out) {
+    using L = JpegLanes::Lanes128;
+    L::V x[8];
+    for (int i = 0; i < 8; ++i) x[i] = L::load(in + i * 8);
+    fdct::islow<L>(x);
+    fdct::quantDivisors<L>(
+        x, [div](int t, int i) { return L::load(div[t] + i * 8); },
+        [out](int i, L::V v) { L::store(out + i * 8, v); });
+}
+
 #if !KV_JPEG_AVX2
 void fdctQuantPairAvx2(const int16_t* in0, const int16_t* in1, const uint16_t* recip8_0,
                        const uint16_t* recip8_1, int16_t* out0, int16_t* out1) {
     fdctQuantLanes(in0, recip8_0, out0);
     fdctQuantLanes(in1, recip8_1, out1);
+}
+
+void fdctIslowQuantPairAvx2(const int16_t* in0, const int16_t* in1, const uint16_t (*div0)[64],
+                            const uint16_t (*div1)[64], int16_t* out0, int16_t* out1) {
+    fdctIslowQuantLanes(in0, div0, out0);
+    fdctIslowQuantLanes(in1, div1, out1);
 }
 #endif
 
@@ -558,9 +534,11 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
     alignas(32) int16_t mcu[6][64];
     int32_t dct[64];
     const bool twoPass = h->huffMode == 1;
-    // the default transform on one pass codes its blocks from natural order
-    const bool natural =
-        !twoPass && !h->adaptive && h->dctMode != 1 && h->dctMode != 2 && h->dctMode != 3;
+    // the default and the accurate transform quantise in vector lanes, two blocks at once where
+    // the processor has 256-bit lanes; on one pass their blocks are coded from natural order
+    const bool lanes = !h->adaptive && (h->dctMode == 0 || h->dctMode == 1);
+    const bool natural = lanes && !twoPass;
+    const bool pairs = lanes && JpegLanes::avx2Lanes(), bmi2 = JpegLanes::bmi2();
     uint16_t recip8[2][64];
     for (int t = 0; t < 2; ++t)
         for (int i = 0; i < 64; ++i) recip8[t][i] = static_cast<uint16_t>(h->recip[t][i] / 8);
@@ -571,36 +549,45 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
             fetchMcu(h, p0, p1, p2, mx, my, blocks);
             int16_t* store =
                 twoPass ? &h->wholeCoefs[(static_cast<size_t>(my) * mcusX + mx) * 384] : nullptr;
-            for (int b = 0; b < 6; ++b) {
+            if (lanes) {
+                // natural-order blocks, into the MCU itself when they are coded from that order
+                alignas(32) int16_t q[6][64];
+                int16_t(*nat)[64] = natural ? mcu : q;
+                for (int b = 0; b < 6; b += pairs ? 2 : 1) {
+                    const int cls = b < 4 ? 0 : 1, next = b + 1 < 4 ? 0 : 1;
+                    if (h->dctMode == 1 && pairs)
+                        fdctIslowQuantPairAvx2(blocks[b], blocks[b + 1], h->div[cls], h->div[next],
+                                               nat[b], nat[b + 1]);
+                    else if (h->dctMode == 1)
+                        fdctIslowQuantLanes(blocks[b], h->div[cls], nat[b]);
+                    else if (pairs)
+                        fdctQuantPairAvx2(blocks[b], blocks[b + 1], recip8[cls], recip8[next],
+                                          nat[b], nat[b + 1]);
+                    else
+                        fdctQuantLanes(blocks[b], recip8[cls], nat[b]);
+                }
+                if (!natural)
+                    for (int b = 0; b < 6; ++b) toZigzag(q[b], mcu[b]);
+            }
+            for (int b = 0; b < 6 && !lanes; ++b) {
                 int cls = b < 4 ? 0 : 1;
                 int16_t q[64];
-                if (h->dctMode == 1 || h->dctMode == 2) {
-                    (h->dctMode == 1 ? fdctIslow : fdctIfast)(blocks[b], dct);
+                if (h->dctMode == 2) {
+                    fdctIfast(blocks[b], dct);
                     quantDivisors(dct, h->div[cls], q);
                 } else if (h->dctMode == 3) {
                     float fd[64];
                     fdctFloat(blocks[b], fd);
                     quantFloat(fd, h->fdiv[cls], q);
-                } else if (natural && b % 2 == 0 && JpegLanes::avx2Lanes()) {
-                    // two blocks at once in 256-bit lanes
-                    fdctQuantPairAvx2(blocks[b], blocks[b + 1], recip8[cls],
-                                      recip8[b + 1 < 4 ? 0 : 1], mcu[b], mcu[b + 1]);
-                    ++b;
-                    continue;
-                } else if (!h->adaptive) {
-                    fdctQuantLanes(blocks[b], recip8[cls], natural ? mcu[b] : q);
-                    if (natural) continue;
                 } else {
+                    // the adaptive tables' first pass: the unquantised transform and its statistics
                     fdctDefault(blocks[b], dct);
-                    {
-                        for (int i = 0; i < 64; ++i) {
-                            store[b * 64 + i] =
-                                static_cast<int16_t>(std::max(-32768, std::min(32767, dct[i])));
-                            if (i)
-                                h->adaptiveSums[cls][i] += static_cast<uint64_t>(std::abs(dct[i]));
-                        }
-                        continue;
+                    for (int i = 0; i < 64; ++i) {
+                        store[b * 64 + i] =
+                            static_cast<int16_t>(std::max(-32768, std::min(32767, dct[i])));
+                        if (i) h->adaptiveSums[cls][i] += static_cast<uint64_t>(std::abs(dct[i]));
                     }
+                    continue;
                 }
                 toZigzag(q, mcu[b]);
             }
@@ -614,7 +601,7 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
                 --restartLeft;
             }
             if (natural) {
-                encodeMcuNatural(bw, h->codes, mcu, pred);
+                codeNaturalMcu(bw, h->codes, mcu, pred, bmi2);
                 if (bw.full) return JPEGENC_ERR_OUTPUT_FULL;
                 continue;
             }

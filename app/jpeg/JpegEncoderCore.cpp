@@ -1,7 +1,6 @@
 #include "app/jpeg/JpegEncoderCore.h"
 
 #include "app/jpeg/JpegBlockCoder.h"
-#include "app/jpeg/JpegLanes.h"
 
 #include <simde/x86/sse2.h>
 #include <cstring>
@@ -114,23 +113,6 @@ void buildCodes(const HuffTableDef& def, HuffCode* out, int entries) {
 
 namespace {
 
-// Bit per non-zero AC coefficient of a zig-zag block, position k at bit k.
-inline uint64_t acMask(const int16_t* zz) {
-    uint64_t mask = 0;
-    for (int base = 0; base < 64; base += 16) {
-        simde__m128i a = simde_mm_loadu_si128(reinterpret_cast<const simde__m128i*>(zz + base));
-        simde__m128i b = simde_mm_loadu_si128(reinterpret_cast<const simde__m128i*>(zz + base + 8));
-        simde__m128i z = simde_mm_packs_epi16(simde_mm_cmpeq_epi16(a, simde_mm_setzero_si128()),
-                                              simde_mm_cmpeq_epi16(b, simde_mm_setzero_si128()));
-        mask |= uint64_t(~static_cast<uint32_t>(simde_mm_movemask_epi8(z)) & 0xFFFF) << base;
-    }
-    return mask & ~uint64_t{1};
-}
-
-}  // namespace
-
-namespace {
-
 // The codes of one block: d the DC difference, mask a bit per non-zero AC value in zig-zag order,
 // value(k) the value at zig-zag position k.
 template <class Value>
@@ -157,27 +139,6 @@ inline void codeBlock(BitWriter& bw, int d, uint64_t mask, Value value, const Hu
     codeBlockFast(bw, d, mask, value, dc, ac);
 }
 
-// Zig-zag bits of the natural-order bits of each byte of a mask: kZigzagBits[i][b] for the bits b
-// of natural positions 8i..8i+7.
-struct ZigzagBits {
-    uint64_t bits[8][256];
-    ZigzagBits() {
-        uint8_t zigzagOf[64];
-        for (int k = 0; k < 64; ++k) zigzagOf[kZigzag[k]] = static_cast<uint8_t>(k);
-        for (int i = 0; i < 8; ++i)
-            for (int b = 0; b < 256; ++b) {
-                uint64_t m = 0;
-                for (int j = 0; j < 8; ++j)
-                    if (b & (1 << j)) m |= uint64_t{1} << zigzagOf[8 * i + j];
-                bits[i][b] = m;
-            }
-    }
-};
-const ZigzagBits& zigzagBits() {
-    static const ZigzagBits t;  // built once, thread-safe
-    return t;
-}
-
 }  // namespace
 
 void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const HuffCode* ac) {
@@ -186,13 +147,9 @@ void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const Huf
 }
 
 void encodeBlockNatural(BitWriter& bw, const int16_t* q, int dcDiff, const HuffCode* dc,
-                        const HuffCode* ac) {
-    const ZigzagBits& t = zigzagBits();
-    const uint64_t natural = acMask(q);
-    uint64_t mask = 0;
-    for (int i = 0; i < 8; ++i) mask |= t.bits[i][(natural >> (8 * i)) & 0xFF];
-    mask &= ~uint64_t{1};
-    if (bw.end - bw.pos >= kBlockBytesMax && JpegLanes::bmi2())
+                        const HuffCode* ac, bool bmi2) {
+    const uint64_t mask = zigzagMaskOf(q);
+    if (bw.end - bw.pos >= kBlockBytesMax && bmi2)
         codeNaturalBmi2(bw, q, dcDiff, mask, dc, ac);
     else
         codeNaturalBaseline(bw, q, dcDiff, mask, dc, ac);
@@ -204,6 +161,30 @@ void codeNaturalBmi2(BitWriter& bw, const int16_t* q, int dcDiff, uint64_t mask,
     codeNaturalBaseline(bw, q, dcDiff, mask, dc, ac);
 }
 #endif
+
+void encodeMcuNatural(BitWriter& bw, int blocks, const int16_t (*q)[64], const int* dcDiff,
+                      const HuffCode* const* dc, const HuffCode* const* ac, bool bmi2) {
+    if (bw.end - bw.pos < kMcuBytesMax) {
+        for (int b = 0; b < blocks; ++b)
+            encodeBlockNatural(bw, q[b], dcDiff[b], dc[b], ac[b], bmi2);
+    } else if (bmi2) {
+        codeMcuNaturalBmi2(bw, blocks, q, dcDiff, dc, ac);
+    } else {
+        codeMcuNaturalBaseline(bw, blocks, q, dcDiff, dc, ac);
+    }
+}
+
+#if !KV_JPEG_AVX2
+void codeMcuNaturalBmi2(BitWriter& bw, int blocks, const int16_t (*q)[64], const int* dcDiff,
+                        const HuffCode* const* dc, const HuffCode* const* ac) {
+    codeMcuNaturalBaseline(bw, blocks, q, dcDiff, dc, ac);
+}
+#endif
+
+void codeMcuNaturalBaseline(BitWriter& bw, int blocks, const int16_t (*q)[64], const int* dcDiff,
+                            const HuffCode* const* dc, const HuffCode* const* ac) {
+    codeMcuNaturalFast(bw, blocks, q, dcDiff, dc, ac);
+}
 
 void codeNaturalBaseline(BitWriter& bw, const int16_t* q, int dcDiff, uint64_t mask,
                          const HuffCode* dc, const HuffCode* ac) {

@@ -129,16 +129,26 @@ inline int category(int v) {
 
 // One block: zz holds the 64 values in zig-zag order, zz[0] already the DC difference.
 void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const HuffCode* ac);
-// The same block from its values in natural order (q[0] not read), with its DC difference.
+// The same block from its values in natural order (q[0] not read), with its DC difference; bmi2:
+// what JpegLanes::bmi2() says, asked once by the caller.
 void encodeBlockNatural(BitWriter& bw, const int16_t* q, int dcDiff, const HuffCode* dc,
-                        const HuffCode* ac);
+                        const HuffCode* ac, bool bmi2);
 // Its codes from the natural-order values and the zig-zag mask of the non-zero AC values, with at
-// least 512 bytes of room: codeNaturalBmi2 (BMI1/2 and LZCNT instructions) only where
-// JpegLanes::bmi2() says so; encodeBlockNatural picks.
+// least 512 bytes of room: codeNaturalBmi2 (BMI1/2 and LZCNT instructions) only where bmi2 holds;
+// encodeBlockNatural picks.
 void codeNaturalBaseline(BitWriter& bw, const int16_t* q, int dcDiff, uint64_t mask,
                          const HuffCode* dc, const HuffCode* ac);
 void codeNaturalBmi2(BitWriter& bw, const int16_t* q, int dcDiff, uint64_t mask, const HuffCode* dc,
                      const HuffCode* ac);
+// The blocks of an MCU in natural order (block b with its DC difference dcDiff[b] and tables dc[b],
+// ac[b]) as encodeBlockNatural codes each, the writer's state kept from one block to the next where
+// the output has room for the whole MCU; the forms as for one block.
+void encodeMcuNatural(BitWriter& bw, int blocks, const int16_t (*q)[64], const int* dcDiff,
+                      const HuffCode* const* dc, const HuffCode* const* ac, bool bmi2);
+void codeMcuNaturalBaseline(BitWriter& bw, int blocks, const int16_t (*q)[64], const int* dcDiff,
+                            const HuffCode* const* dc, const HuffCode* const* ac);
+void codeMcuNaturalBmi2(BitWriter& bw, int blocks, const int16_t (*q)[64], const int* dcDiff,
+                        const HuffCode* const* dc, const HuffCode* const* ac);
 
 // SOI, APP0, DQT (two tables in zig-zag order), SOF0, DHT (standard tables, or the four given
 // defs in one segment), DRI when restart > 0, SOS.

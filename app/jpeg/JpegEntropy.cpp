@@ -116,7 +116,7 @@ void BitReader::init(const uint8_t* begin, const uint8_t* stop) {
 }
 
 void BitReader::fill() {
-    while (bits <= 56) {
+    while (bits < 56) {  // at most 63 bits: the block decoder shifts by the count
         uint32_t byte = 0;
         if (marker == 0 && p < end) {
             byte = *p;
@@ -403,11 +403,6 @@ bool prepareHuffman(MJpegDecodeContext* s, bool needDc, bool needAc) {
     return true;
 }
 
-uint8_t* blockDest(const MJpegDecodeContext* s, Component& c, int bx, int by) {
-    const size_t b = static_cast<size_t>(s->downSample);
-    return c.plane + static_cast<size_t>(by) * b * c.planeStride + static_cast<size_t>(bx) * b;
-}
-
 void resetArithStats(MJpegDecodeContext* s) {
     memset(s->dcStats, 0, sizeof(s->dcStats));
     memset(s->acStats, 0, sizeof(s->acStats));
@@ -505,13 +500,34 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
         br.init(begin, s->dataEnd);
         for (int i = 0; i < 4; ++i) s->comp[i].dcPred = 0;
     }
+    HuffBlockTables tables[10];
+    for (int b = 0; b < g.blocksInMcu && !kArith; ++b) {
+        const ScanComp& sc = s->scan[g.memb[b]];
+        tables[b] = {&s->dcDerived[sc.dcTbl], &s->acDerived[sc.acTbl], &s->comp[sc.index].dcPred};
+    }
     int result = 0;
     int restartLeft = s->restartInterval;
     const bool bmi2 = s->huffBmi2;
     alignas(32) int16_t blocks[10][64];
     int coded[10];
+    // where the blocks of an MCU go: for the MCU row, each block's place in the first MCU and its
+    // pitch; along the row, a step of the MCU's width in the block's component
+    int tq[10], pitch[10];
+    uint8_t* rowDest[10];
+    size_t step[10];
+    for (int b = 0; b < g.blocksInMcu; ++b) {
+        const Component& c = s->comp[s->scan[g.memb[b]].index];
+        tq[b] = c.tq;
+        step[b] = static_cast<size_t>(s->scanNb == 1 ? 1 : c.h) * s->downSample;
+    }
     bool stop = false;
     for (int my = 0; my < g.mcusY && !stop; ++my) {
+        for (int b = 0; b < g.blocksInMcu; ++b) {
+            const Component& c = s->comp[s->scan[g.memb[b]].index];
+            rowDest[b] = s->scanNb == 1
+                             ? blockDest(c, s->downSample, 0, my, &pitch[b])
+                             : blockDest(c, s->downSample, g.bx[b], my * c.v + g.by[b], &pitch[b]);
+        }
         for (int mx = 0; mx < g.mcusX; ++mx) {
             if (s->restartInterval) {
                 if (restartLeft == 0) {
@@ -538,9 +554,9 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
                 --restartLeft;
             }
             memset(blocks, 0, sizeof(int16_t) * 64 * g.blocksInMcu);
-            for (int b = 0; b < g.blocksInMcu; ++b) {
-                int sc = g.memb[b];
-                if (kArith) {
+            if constexpr (kArith) {
+                for (int b = 0; b < g.blocksInMcu; ++b) {
+                    int sc = g.memb[b];
                     int diff = 0;
                     Component& c = s->comp[s->scan[sc].index];
                     if (arithDecodeDc(s, ad, sc, &diff) < 0 ||
@@ -551,27 +567,14 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
                     c.dcPred += diff;
                     blocks[b][0] = static_cast<int16_t>(c.dcPred);
                     coded[b] = 64;
-                } else {
-                    coded[b] = bmi2 ? decodeBlockHuffBmi2(s, br, sc, blocks[b])
-                                    : decodeBlockHuffIn(s, br, sc, blocks[b]);
                 }
+            } else if (bmi2) {
+                decodeMcuHuffBmi2(br, g.blocksInMcu, tables, blocks, coded);
+            } else {
+                decodeMcuHuffIn(br, g.blocksInMcu, tables, blocks, coded);
             }
-            int tq[10], pitch[10];
             uint8_t* dest[10];
-            for (int b = 0; b < g.blocksInMcu; ++b) {
-                Component& c = s->comp[s->scan[g.memb[b]].index];
-                int bx, by;
-                if (s->scanNb == 1) {
-                    bx = mx;
-                    by = my;
-                } else {
-                    bx = mx * c.h + g.bx[b];
-                    by = my * c.v + g.by[b];
-                }
-                tq[b] = c.tq;
-                pitch[b] = c.planeStride;
-                dest[b] = blockDest(s, c, bx, by);
-            }
+            for (int b = 0; b < g.blocksInMcu; ++b) dest[b] = rowDest[b] + mx * step[b];
             idctBlocks(s, g.blocksInMcu, blocks, tq, dest, pitch, coded);
             if (kArith ? ad.dataShort() : br.dataShort(s->restartInterval != 0)) {
                 // the MCUs after this one were never coded: grey, and the picture is reported
@@ -826,8 +829,11 @@ int finishProgressive(MJpegDecodeContext* s) {
         Component& c = s->comp[ci];
         if (!c.coefs) continue;
         for (int by = 0; by < c.blocksH; ++by)
-            for (int bx = 0; bx < c.blocksW; ++bx)
-                idctBlock(s, coefBlock(c, bx, by), c.tq, blockDest(s, c, bx, by), c.planeStride);
+            for (int bx = 0; bx < c.blocksW; ++bx) {
+                int pitch;
+                uint8_t* dest = blockDest(c, s->downSample, bx, by, &pitch);
+                idctBlock(s, coefBlock(c, bx, by), c.tq, dest, pitch);
+            }
     }
     return 0;
 }
@@ -837,13 +843,15 @@ int decodeDcSlow(BitReader& br, const HuffDerived& dc) {
     return t ? extendValue(br.get(t), t) : 0;
 }
 
-int decodeBlockHuff(MJpegDecodeContext* s, BitReader& br, int sc, int16_t* coef) {
-    return decodeBlockHuffIn(s, br, sc, coef);
+void decodeMcuHuff(BitReader& br, int blocksInMcu, const HuffBlockTables* tables,
+                   int16_t (*blocks)[64], int* coded) {
+    decodeMcuHuffIn(br, blocksInMcu, tables, blocks, coded);
 }
 
 #if !KV_JPEG_AVX2
-int decodeBlockHuffBmi2(MJpegDecodeContext* s, BitReader& br, int sc, int16_t* coef) {
-    return decodeBlockHuff(s, br, sc, coef);
+void decodeMcuHuffBmi2(BitReader& br, int blocksInMcu, const HuffBlockTables* tables,
+                       int16_t (*blocks)[64], int* coded) {
+    decodeMcuHuff(br, blocksInMcu, tables, blocks, coded);
 }
 #endif
 

@@ -602,6 +602,12 @@ inline V16 outside14(V16 x) {
     return simde_mm_xor_si128(x, simde_mm_slli_epi16(x, 1));
 }
 
+// Every bit of x clear (not SIMDe's test of all zeros, whose form without SSE4.1 answers for
+// either half alone).
+inline bool allZero(V16 x) {
+    return simde_mm_movemask_epi8(simde_mm_cmpeq_epi8(x, simde_mm_setzero_si128())) == 0xFFFF;
+}
+
 }  // namespace
 
 // The accurate transform in eight 16-bit lanes: every product and sum in 32 bits as in the scalar
@@ -610,24 +616,30 @@ inline V16 outside14(V16 x) {
 // could overflow as well) take the scalar form.
 void idctIslowLanes(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch) {
     V16 m[8];
-    V16 top = simde_mm_setzero_si128(), high = simde_mm_setzero_si128();
+    V16 over = simde_mm_setzero_si128();
     for (int r = 0; r < 8; ++r) {
         V16 c = simde_mm_loadu_si128(reinterpret_cast<const V16*>(coef + r * 8));
         V16 q = simde_mm_loadu_si128(reinterpret_cast<const V16*>(quant + r * 8));
-        V16 lo = simde_mm_mullo_epi16(c, q);
-        // the product fits 16 bits when its high half is the sign of the low half; the quantisation
-        // value must be below 32768 for the signed product to be the true one
-        high = simde_mm_or_si128(
-            high, simde_mm_xor_si128(simde_mm_mulhi_epi16(c, q), simde_mm_srai_epi16(lo, 15)));
-        top = simde_mm_or_si128(top, simde_mm_or_si128(outside14(lo), q));
-        m[r] = lo;
+        // the unsigned product of |c| and q, 32 bits in two halves, is at most 14 bits: then the
+        // signed product is exact in 16 bits (and so are the pass's first sums)
+        V16 a = simde_mm_abs_epi16(c), lo = simde_mm_mullo_epi16(a, q);
+        over = simde_mm_or_si128(
+            over, simde_mm_or_si128(simde_mm_mulhi_epu16(a, q), simde_mm_srli_epi16(lo, 14)));
+        m[r] = simde_mm_mullo_epi16(c, q);
     }
     V16 res[8];
-    bool fits =
-        (simde_mm_movemask_epi8(top) & 0xAAAA) == 0 &&
-        simde_mm_movemask_epi8(simde_mm_cmpeq_epi16(high, simde_mm_setzero_si128())) == 0xFFFF;
+    bool fits = allZero(over);
+    // coefficients within the first four rows and columns: both passes see zero inputs 4..7
+    const V16 outer = simde_mm_or_si128(
+        simde_mm_or_si128(simde_mm_or_si128(m[4], m[5]), simde_mm_or_si128(m[6], m[7])),
+        simde_mm_srli_si128(
+            simde_mm_or_si128(simde_mm_or_si128(m[0], m[1]), simde_mm_or_si128(m[2], m[3])), 8));
+    const bool low = allZero(outer);
     if (fits) {
-        llm::pass<JpegLanes::Lanes128, kConstBits - kPass1Bits>(m, res);
+        if (low)
+            llm::passLow<JpegLanes::Lanes128, kConstBits - kPass1Bits>(m, res);
+        else
+            llm::pass<JpegLanes::Lanes128, kConstBits - kPass1Bits>(m, res);
         V16 t = simde_mm_setzero_si128();
         for (int r = 0; r < 8; ++r) t = simde_mm_or_si128(t, outside14(res[r]));
         fits = (simde_mm_movemask_epi8(t) & 0xAAAA) == 0;
@@ -637,7 +649,10 @@ void idctIslowLanes(const int16_t* coef, const uint16_t* quant, uint8_t* out, in
         return;
     }
     JpegLanes::transpose8x8x16(res);
-    llm::pass<JpegLanes::Lanes128, kConstBits + kPass1Bits + 3>(res, m);
+    if (low)
+        llm::passLow<JpegLanes::Lanes128, kConstBits + kPass1Bits + 3>(res, m);
+    else
+        llm::pass<JpegLanes::Lanes128, kConstBits + kPass1Bits + 3>(res, m);
     JpegLanes::transpose8x8x16(m);
     const V16 bias = simde_mm_set1_epi16(128);
     for (int r = 0; r < 8; r += 2) {
@@ -864,19 +879,22 @@ void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out,
 
 void idctBlocks(MJpegDecodeContext* s, int n, const int16_t (*coef)[64], const int* tq,
                 uint8_t* const* out, const int* pitch, const int* coded) {
-    // blocks idctBlock sends to idctIslow (a mode that reaches its default case without being
-    // JPEG_IDCT_ISLOW only goes unpaired)
-    auto full = [s, coded](int b) {
-        return s->idctflag == JPEG_IDCT_ISLOW && !(s->downSample >= 1 && s->downSample <= 7) &&
-               coded[b] != 1;
-    };
+    // blocks idctBlock sends to the accurate transform (a mode that reaches its default case
+    // without being JPEG_IDCT_ISLOW only goes unpaired); a block of DC alone goes with a neighbour
+    // that takes the full transform, which gives it the same samples at no cost of its own
+    const bool islow =
+        s->idctflag == JPEG_IDCT_ISLOW && !(s->downSample >= 1 && s->downSample <= 7);
+    const bool avx2 = JpegLanes::avx2Lanes();
     for (int b = 0; b < n; ++b) {
-        if (b + 1 < n && full(b) && full(b + 1)) {
+        if (islow && b + 1 < n && (coded[b] != 1 || coded[b + 1] != 1)) {
             const int16_t* const c[2] = {coef[b], coef[b + 1]};
             const uint16_t* const q[2] = {s->quant[tq[b]], s->quant[tq[b + 1]]};
             uint8_t* const o[2] = {out[b], out[b + 1]};
             const int p[2] = {pitch[b], pitch[b + 1]};
-            idctIslowPair(c, q, o, p);
+            if (avx2)
+                idctIslowPairAvx2(c, q, o, p);
+            else
+                idctIslowPair(c, q, o, p);
             ++b;
             continue;
         }

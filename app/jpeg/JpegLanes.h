@@ -24,6 +24,8 @@ struct Lanes128 {
     static V packs32(V a, V b) { return simde_mm_packs_epi32(a, b); }
     static V set16(int16_t v) { return simde_mm_set1_epi16(v); }
     static V mulhi16(V a, V b) { return simde_mm_mulhi_epi16(a, b); }
+    static V mulhiu16(V a, V b) { return simde_mm_mulhi_epu16(a, b); }
+    static V bitXor(V a, V b) { return simde_mm_xor_si128(a, b); }
     static V mullo16(V a, V b) { return simde_mm_mullo_epi16(a, b); }
     template <int n>
     static V srli16(V a) {

@@ -21,6 +21,22 @@ inline typename L::V pair(int32_t k0, int32_t k1) {
                                          (static_cast<uint32_t>(k0) & 0xFFFF)));
 }
 
+// The last butterfly of a pass: the even part's sums (tmp10..tmp13) with the odd part's (o0..o3)
+// into the eight outputs of one half, descaled.
+template <class L, int shift>
+inline void outputs(typename L::V tmp10, typename L::V tmp11, typename L::V tmp12,
+                    typename L::V tmp13, typename L::V o0, typename L::V o1, typename L::V o2,
+                    typename L::V o3, typename L::V* r) {
+    r[0] = L::template srai32<shift>(L::add32(tmp10, o3));
+    r[7] = L::template srai32<shift>(L::sub32(tmp10, o3));
+    r[1] = L::template srai32<shift>(L::add32(tmp11, o2));
+    r[6] = L::template srai32<shift>(L::sub32(tmp11, o2));
+    r[2] = L::template srai32<shift>(L::add32(tmp12, o1));
+    r[5] = L::template srai32<shift>(L::sub32(tmp12, o1));
+    r[3] = L::template srai32<shift>(L::add32(tmp13, o0));
+    r[4] = L::template srai32<shift>(L::sub32(tmp13, o0));
+}
+
 // One LL&M pass on eight vectors of eight 16-bit lanes (per 128-bit part), with the products and
 // sums in 32 bits as the scalar form has them (the products regrouped so each pair is one
 // multiply-add); outputs descaled by `shift` and packed to 16 bits (saturating).
@@ -38,6 +54,7 @@ inline void pass(const typename L::V* in, typename L::V* out) {
     const V zero = L::zero();
     const V half = L::set32(1 << (shift - 1));
     V r[2][8];
+#pragma GCC unroll 8
     for (int h = 0; h < 2; ++h) {
         auto il = [h](V a, V b) { return h ? L::unpackhi16(a, b) : L::unpacklo16(a, b); };
         // even part; the rounding half rides on the even terms
@@ -56,15 +73,43 @@ inline void pass(const typename L::V* in, typename L::V* out) {
         V o3 = L::add32(L::madd16(u71, k71b), z4);
         V o1 = L::add32(L::madd16(u53, k53a), z4);
         V o2 = L::add32(L::madd16(u53, k53b), z3);
-        r[h][0] = L::template srai32<shift>(L::add32(tmp10, o3));
-        r[h][7] = L::template srai32<shift>(L::sub32(tmp10, o3));
-        r[h][1] = L::template srai32<shift>(L::add32(tmp11, o2));
-        r[h][6] = L::template srai32<shift>(L::sub32(tmp11, o2));
-        r[h][2] = L::template srai32<shift>(L::add32(tmp12, o1));
-        r[h][5] = L::template srai32<shift>(L::sub32(tmp12, o1));
-        r[h][3] = L::template srai32<shift>(L::add32(tmp13, o0));
-        r[h][4] = L::template srai32<shift>(L::sub32(tmp13, o0));
+        outputs<L, shift>(tmp10, tmp11, tmp12, tmp13, o0, o1, o2, o3, r[h]);
     }
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) out[i] = L::packs32(r[0][i], r[1][i]);
+}
+
+// The same pass for lines whose inputs 4..7 are zero in every lane (a block's coefficients within
+// its first four rows and columns, in both passes): each sum then reduces to one multiply-add of
+// (in0, in2) or (in1, in3), the constants of the terms that remain added together, the products
+// and sums as the 32-bit form has them.
+template <class L, int shift>
+inline void passLow(const typename L::V* in, typename L::V* out) {
+    using V = typename L::V;
+    constexpr int32_t k13 = 1 << kConstBits, k2 = FIX_0_541196100 + FIX_0_765366865;
+    const V ke10 = pair<L>(k13, k2), ke13 = pair<L>(k13, -k2);
+    const V ke11 = pair<L>(k13, FIX_0_541196100), ke12 = pair<L>(k13, -FIX_0_541196100);
+    const V ko0 = pair<L>(FIX_1_175875602 - FIX_0_899976223, FIX_1_175875602 - FIX_1_961570560);
+    const V ko1 = pair<L>(FIX_1_175875602 - FIX_0_390180644, FIX_1_175875602 - FIX_2_562915447);
+    const V ko2 = pair<L>(FIX_1_175875602,
+                          FIX_3_072711026 - FIX_2_562915447 - FIX_1_961570560 + FIX_1_175875602);
+    const V ko3 = pair<L>(FIX_1_501321110 - FIX_0_899976223 - FIX_0_390180644 + FIX_1_175875602,
+                          FIX_1_175875602);
+    const V half = L::set32(1 << (shift - 1));
+    V r[2][8];
+#pragma GCC unroll 8
+    for (int h = 0; h < 2; ++h) {
+        auto il = [h](V a, V b) { return h ? L::unpackhi16(a, b) : L::unpacklo16(a, b); };
+        const V even = il(in[0], in[2]), odd = il(in[1], in[3]);
+        const V tmp10 = L::add32(L::madd16(even, ke10), half);
+        const V tmp13 = L::add32(L::madd16(even, ke13), half);
+        const V tmp11 = L::add32(L::madd16(even, ke11), half);
+        const V tmp12 = L::add32(L::madd16(even, ke12), half);
+        const V o0 = L::madd16(odd, ko0), o1 = L::madd16(odd, ko1);
+        const V o2 = L::madd16(odd, ko2), o3 = L::madd16(odd, ko3);
+        outputs<L, shift>(tmp10, tmp11, tmp12, tmp13, o0, o1, o2, o3, r[h]);
+    }
+#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) out[i] = L::packs32(r[0][i], r[1][i]);
 }
 

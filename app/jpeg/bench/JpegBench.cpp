@@ -1,19 +1,39 @@
-// 1920 x 1080 4:2:0 decode and encode, ours against libjpeg-turbo on the same bytes, in one run:
-// libjpeg-turbo as linked (its SIMD code), and a second copy of it loaded into a namespace of its
-// own with its SIMD code switched off. The picture has camera-like detail: lit surfaces, edges,
-// textured areas and sensor noise, about two bits per pixel at quality 90.
-// At the end a table gives each of our rows as a speed ratio to its peers (above 1: ours faster);
-// on a busy machine run it with --benchmark_repetitions=5 for ratios of the medians.
+// 1920 x 1080 4:2:0 decode and encode of real photos, ours against libjpeg-turbo on the same bytes,
+// in one run: libjpeg-turbo as linked (its SIMD code), and a second copy of it loaded into a
+// namespace of its own with its SIMD code switched off.
+//
+// The photos are those of OpenCV's examples (Debian's opencv-doc): each is decoded by
+// libjpeg-turbo, its middle cut to 16:9 and scaled to 1920 x 1080 by OpenCV, turned into 4:2:0
+// planes by libjpeg-turbo, and those planes encoded by libjpeg-turbo at quality 90 with its
+// accurate DCT: the planes are the encoders' input, the file the decoders'.
+//
+// Every output is checked before the timing and after each timed loop, against what the tests pin:
+// the accurate decode gives libjpeg-turbo's samples byte for byte, the default and fast decodes
+// stay within 3 and 6 of them, the accurate encode writes libjpeg-turbo's scan bytes (of the
+// picture with grey lines below it, as our encoder fills the last MCU row), the default encode
+// writes the same file from I420 and NV12 that libjpeg-turbo decodes above 40 dB. A difference
+// prints what differs and makes the run fail.
+//
+// At the end a table gives, per photo, each of our rows as a speed ratio to its peers (above 1:
+// ours faster), from CPU times, with the machine's load; run it with --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true for ratios of the medians, the repetitions of ours
+// and of the peers interleaved so that a change of load meets both.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <turbojpeg.h>
+
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,9 +42,23 @@
 #include "app/jpeg/JpegEncoder.h"
 #include "bench/BenchCheck.h"
 
+#ifndef KV_JPEG_PHOTO_DIR
+#define KV_JPEG_PHOTO_DIR "/usr/share/doc/opencv-doc/examples/data"
+#endif
+
 namespace {
 
-constexpr int W = 1920, H = 1080;
+constexpr int W = 1920, H = 1080, kQuality = 90;
+const char* const kPhotos[] = {"aloeL", "baboon", "building", "fruits", "leuvenA", "starry_night"};
+
+// A wrong output: printed, and the run fails; found in a timed benchmark (state), also that
+// benchmark's error.
+bool g_failed = false;
+void fail(const std::string& what, benchmark::State* state = nullptr) {
+    fprintf(stderr, "WRONG OUTPUT: %s\n", what.c_str());
+    g_failed = true;
+    if (state) kvbench::fail(*state, what);
+}
 
 // The TurboJPEG calls the benchmark makes, from one copy of the library.
 struct Turbo {
@@ -96,116 +130,133 @@ const Peers& peers() {
 }
 const Peers& kPeersFirst = peers();
 
-struct Source {
-    std::vector<uint8_t> y, u, v, nv12, jpeg;
-    double bitsPerPixel = 0;
-    Source()
-        : y(size_t(W) * H), u(size_t(W) * H / 4), v(size_t(W) * H / 4), nv12(size_t(W) * H / 2) {
-        uint32_t rng = 12345;
-        auto noise = [&rng]() {  // about a normal distribution, sigma ~ 1
-            int s = 0;
-            for (int i = 0; i < 4; ++i) {
-                rng = rng * 1664525u + 1013904223u;
-                s += int(rng >> 24);
-            }
-            return (s - 510) / 147.0;
-        };
-        auto clamp = [](double v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); };
-        for (int r = 0; r < H; ++r)
-            for (int c = 0; c < W; ++c) {
-                double light = 105 + 55 * std::sin(c * 0.0021 + 0.4) * std::cos(r * 0.0033);
-                // a few flat objects with hard edges (buildings, cars, road marks)
-                if ((c / 240 + r / 180) % 3 == 0 && (c % 240) > 30 && (r % 180) > 20) light += 40;
-                if (r > 700 && ((c + r / 3) % 160) < 12) light = 225;
-                // textured areas (foliage, gravel) and fine stripes
-                double tex = 0;
-                if ((c / 320) % 2 == (r / 270) % 2)
-                    tex = 16 * std::sin(c * 0.37 + 2.0 * std::sin(r * 0.11)) *
-                          std::cos(r * 0.29 + std::sin(c * 0.07));
-                else
-                    tex = 6 * std::sin(c * 0.9) * std::sin(r * 0.7);
-                y[size_t(r) * W + c] = clamp(light + tex + 4.0 * noise());
-            }
-        for (int r = 0; r < H / 2; ++r)
-            for (int c = 0; c < W / 2; ++c) {
-                size_t i = size_t(r) * (W / 2) + c;
-                u[i] = clamp(128 + 22 * std::sin(c * 0.006 + r * 0.004) +
-                             ((c / 120 + r / 90) % 3 == 0 ? 14 : 0) + 1.5 * noise());
-                v[i] = clamp(128 + 18 * std::cos(c * 0.005 - r * 0.007) -
-                             ((c / 120 + r / 90) % 3 == 1 ? 12 : 0) + 1.5 * noise());
-                nv12[size_t(r) * W + 2 * c] = u[i];
-                nv12[size_t(r) * W + 2 * c + 1] = v[i];
-            }
-        const Turbo& t = peers().simd;
-        tjhandle h = t.initCompress();
-        const unsigned char* planes[3] = {y.data(), u.data(), v.data()};
-        int strides[3] = {W, W / 2, W / 2};
-        unsigned char* out = nullptr;
-        unsigned long size = 0;
-        t.compressPlanes(h, planes, W, strides, H, TJSAMP_420, &out, &size, 90, 0);
-        jpeg.assign(out, out + size);
-        tjFree(out);
-        t.destroy(h);
-        bitsPerPixel = 8.0 * double(size) / (double(W) * H);
-    }
-};
-
-const Source& source() {
-    static const Source s;
-    return s;
-}
-
-void counters(benchmark::State& state) {
-    state.counters["Mpix/s"] =
-        benchmark::Counter(W * H / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["bpp"] = source().bitsPerPixel;
-}
-
 struct Planes {
     std::vector<uint8_t> y{std::vector<uint8_t>(size_t(W) * H)},
         u{std::vector<uint8_t>(size_t(W) * H / 4)}, v{std::vector<uint8_t>(size_t(W) * H / 4)};
+    bool operator==(const Planes& o) const { return y == o.y && u == o.u && v == o.v; }
 };
 
-// The largest difference of two pictures' samples.
-int maxDiff(const Planes& a, const Planes& b) {
-    int m = 0;
-    const std::vector<uint8_t>*pa[3] = {&a.y, &a.u, &a.v}, *pb[3] = {&b.y, &b.u, &b.v};
-    for (int c = 0; c < 3; ++c)
-        for (size_t i = 0; i < pa[c]->size(); ++i)
-            m = std::max(m, std::abs(int((*pa[c])[i]) - int((*pb[c])[i])));
+// Entropy-coded data from the end of the SOS header to the end of the file.
+std::vector<uint8_t> scanData(const uint8_t* f, size_t n) {
+    for (size_t i = 0; i + 3 < n; ++i)
+        if (f[i] == 0xFF && f[i + 1] == 0xDA) {
+            const size_t len = size_t(f[i + 2] << 8 | f[i + 3]);
+            return std::vector<uint8_t>(f + i + 2 + len, f + n);
+        }
+    return {};
+}
+
+struct Photo {
+    std::string name;
+    Planes src;                 // the encoders' input
+    std::vector<uint8_t> nv12;  // the same chroma interleaved
+    std::vector<uint8_t> jpeg;  // the decoders' input: libjpeg-turbo's accurate encode of src
+    // libjpeg-turbo's accurate scan of src with the lines below the picture grey, as our encoder
+    // codes the last MCU row (libjpeg-turbo repeats the last line instead)
+    std::vector<uint8_t> accurateScan;
+    Planes decoded;  // libjpeg-turbo's accurate decode of jpeg
+    double bitsPerPixel = 0;
+};
+
+bool loadPhoto(const std::string& name, Photo& p) {
+    const std::string path = std::string(KV_JPEG_PHOTO_DIR) + "/" + name + ".jpg";
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    tjhandle d = tjInitDecompress();
+    int w = 0, h = 0, sub = 0, space = 0;
+    if (file.empty() || tjDecompressHeader3(d, file.data(), file.size(), &w, &h, &sub, &space)) {
+        fprintf(stderr, "cannot read the photo %s (install opencv-doc)\n", path.c_str());
+        tjDestroy(d);
+        return false;
+    }
+    cv::Mat rgb(h, w, CV_8UC3);
+    const int r = tjDecompress2(d, file.data(), file.size(), rgb.data, w, 0, h, TJPF_RGB, 0);
+    tjDestroy(d);
+    if (r != 0) {
+        fprintf(stderr, "cannot decode the photo %s\n", path.c_str());
+        return false;
+    }
+    // the middle 16:9 of the photo at 1920 x 1080
+    cv::Rect cut = w * 9 > h * 16 ? cv::Rect((w - h * 16 / 9) / 2, 0, h * 16 / 9, h)
+                                  : cv::Rect(0, (h - w * 9 / 16) / 2, w, w * 9 / 16);
+    cv::Mat scaled;
+    cv::resize(rgb(cut), scaled, cv::Size(W, H), 0, 0,
+               cut.width > W ? cv::INTER_AREA : cv::INTER_CUBIC);
+    p.name = name;
+    tjhandle c = tjInitCompress();
+    unsigned char* planes[3] = {p.src.y.data(), p.src.u.data(), p.src.v.data()};
+    int strides[3] = {W, W / 2, W / 2};
+    if (tjEncodeYUVPlanes(c, scaled.data, W, int(scaled.step), H, TJPF_RGB, planes, strides,
+                          TJSAMP_420, 0) != 0) {
+        tjDestroy(c);
+        return false;
+    }
+    p.nv12.resize(size_t(W) * H / 2);
+    for (size_t i = 0; i < p.src.u.size(); ++i) {
+        p.nv12[2 * i] = p.src.u[i];
+        p.nv12[2 * i + 1] = p.src.v[i];
+    }
+    const unsigned char* in3[3] = {p.src.y.data(), p.src.u.data(), p.src.v.data()};
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const int e = tjCompressFromYUVPlanes(c, in3, W, strides, H, TJSAMP_420, &out, &size, kQuality,
+                                          TJFLAG_ACCURATEDCT);
+    tjDestroy(c);
+    if (e != 0) return false;
+    p.jpeg.assign(out, out + size);
+    tjFree(out);
+    out = nullptr;
+    p.bitsPerPixel = 8.0 * double(size) / (double(W) * H);
+    const int padded = (H + 15) / 16 * 16;
+    std::vector<uint8_t> py(size_t(W) * padded, 128), pc(size_t(W / 2) * padded / 2, 128),
+        pv(pc.size(), 128);
+    std::copy(p.src.y.begin(), p.src.y.end(), py.begin());
+    std::copy(p.src.u.begin(), p.src.u.end(), pc.begin());
+    std::copy(p.src.v.begin(), p.src.v.end(), pv.begin());
+    const unsigned char* grey[3] = {py.data(), pc.data(), pv.data()};
+    tjhandle g = tjInitCompress();
+    const int pe = tjCompressFromYUVPlanes(g, grey, W, strides, padded, TJSAMP_420, &out, &size,
+                                           kQuality, TJFLAG_ACCURATEDCT);
+    tjDestroy(g);
+    if (pe != 0) return false;
+    p.accurateScan = scanData(out, size);
+    tjFree(out);
+    tjhandle back = tjInitDecompress();
+    unsigned char* dec[3] = {p.decoded.y.data(), p.decoded.u.data(), p.decoded.v.data()};
+    const int b = tjDecompressToYUVPlanes(back, p.jpeg.data(), p.jpeg.size(), dec, W, strides, H,
+                                          TJFLAG_ACCURATEDCT);
+    tjDestroy(back);
+    return b == 0;
+}
+
+std::vector<std::unique_ptr<Photo>>& photos() {
+    static std::vector<std::unique_ptr<Photo>> list;
+    return list;
+}
+
+int maxDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int m = a.size() == b.size() ? 0 : 256;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) m = std::max(m, std::abs(a[i] - b[i]));
     return m;
 }
 
-// A file decoded by the linked libjpeg-turbo with its accurate IDCT; false when it cannot.
-bool turboDecode(const uint8_t* jpeg, size_t size, Planes* p) {
-    const Turbo& t = peers().simd;
-    tjhandle h = t.initDecompress();
-    unsigned char* planes[3] = {p->y.data(), p->u.data(), p->v.data()};
-    int strides[3] = {W, W / 2, W / 2};
-    const int r = t.decompressPlanes(h, jpeg, size, planes, W, strides, H, TJFLAG_ACCURATEDCT);
-    t.destroy(h);
-    return r == 0;
+double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    double se = 0;
+    for (size_t i = 0; i < a.size(); ++i) se += double(a[i] - b[i]) * double(a[i] - b[i]);
+    return se == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(a.size()) / se);
 }
 
-// The source file as libjpeg-turbo decodes it: the decoder's tests hold the accurate IDCT to it
-// sample for sample, the default one within 3 and the fast integer one within 6.
-const Planes& turboReference() {
-    static const Planes p = [] {
-        Planes d;
-        if (!turboDecode(source().jpeg.data(), source().jpeg.size(), &d)) d.y.clear();
-        return d;
-    }();
-    return p;
-}
-
-void BM_DecodeOurs(benchmark::State& state) {
-    const Source& s = source();
-    JPEG_DEC_OPEN_PARAM_S open{W, H};
-    MJpegDecodeContext* ctx = JPEG_Dec_Open(&open);
-    Planes p;
-    for (auto _ : state) {
-        JPEG_DEC_PARAM_S param{s.jpeg.data(), int32_t(s.jpeg.size()), JPEG_OUT_YUV420,
-                               int32_t(state.range(0))};
+// Our decoder on one file: one context kept over the runs, as a camera keeps it.
+struct OurDecoder {
+    MJpegDecodeContext* ctx;
+    OurDecoder() {
+        JPEG_DEC_OPEN_PARAM_S open{W, H};
+        ctx = JPEG_Dec_Open(&open);
+    }
+    ~OurDecoder() { JPEG_Dec_Close(ctx); }
+    int run(const std::vector<uint8_t>& jpeg, int idct, Planes& p) {
+        JPEG_DEC_PARAM_S param{jpeg.data(), int32_t(jpeg.size()), JPEG_OUT_YUV420, idct};
         JPEG_DEC_OUTPUT_S out{};
         out.plane[0] = p.y.data();
         out.plane[1] = p.u.data();
@@ -213,168 +264,221 @@ void BM_DecodeOurs(benchmark::State& state) {
         out.buffersize[0] = int32_t(p.y.size());
         out.buffersize[1] = out.buffersize[2] = int32_t(p.u.size());
         out.down_sample = 8;
-        int r = JPEG_Dec_Decode(ctx, &param, &out);
-        if (r != 0) {
-            kvbench::fail(state, "decode failed");
-            break;
-        }
+        return JPEG_Dec_Decode(ctx, &param, &out);
+    }
+};
+
+// The decode checks: the accurate transform exact, the others within what the tests allow.
+void checkDecode(const Photo& p, int idct, int result, const Planes& d,
+                 benchmark::State* state = nullptr) {
+    const int allowed = idct == JPEG_IDCT_ISLOW ? 0 : (idct == JPEG_IDCT_ZV_DEFAULT ? 3 : 6);
+    const int diff = result != 0 ? 256
+                                 : std::max({maxDiff(d.y, p.decoded.y), maxDiff(d.u, p.decoded.u),
+                                             maxDiff(d.v, p.decoded.v)});
+    if (diff > allowed)
+        fail(p.name + ": our decode (idct " + std::to_string(idct) + ", result " +
+                 std::to_string(result) + ") is " + std::to_string(diff) +
+                 " from libjpeg-turbo's accurate one, allowed " + std::to_string(allowed),
+             state);
+}
+
+// Our encoder at quality 90 from I420 or NV12 planes; dct: the encoder's DCT mode.
+struct OurEncoder {
+    jpegenc_handle_t* h = nullptr;
+    std::vector<uint8_t> out;
+    bool nv12;
+    OurEncoder(uint32_t format, int dct) : nv12(format == JPEGENC_FMT_NV12) {
+        jpegenc_init_huff_tables();
+        jpegenc_param_t p{};
+        p.y_stride = p.width = W;
+        p.height = H;
+        p.quality = kQuality;
+        p.format = format;
+        p.dct_mode = dct;
+        p.out_size = 2 * (W * (H + 128) + 128);
+        out.resize(size_t(p.out_size));
+        h = Zorvan_jpeg_get_handle(&p, out.data());
+    }
+    ~OurEncoder() { Zorvan_jpeg_release_handle(h); }
+    int run(const Photo& p) {
+        return Zorvan_jpeg_enc_frame(h, p.src.y.data(), nv12 ? p.nv12.data() : p.src.u.data(),
+                                     nv12 ? nullptr : p.src.v.data());
+    }
+};
+
+// The accurate encode writes libjpeg-turbo's scan; the default one decodes above 40 dB and is the
+// same file from either layout (the I420 file of the photo, made once, is the reference).
+void checkEncode(const Photo& p, int dct, bool nv12, const uint8_t* f, int n,
+                 benchmark::State* state = nullptr) {
+    const std::string what = p.name + ": our " + (nv12 ? "NV12" : "I420") + " encode (dct " +
+                             std::to_string(dct) + ", " + std::to_string(n) + " bytes)";
+    if (n <= 0) return fail(what + " failed", state);
+    if (dct == 1) {
+        if (scanData(f, size_t(n)) != p.accurateScan)
+            fail(what + " differs from libjpeg-turbo's accurate scan", state);
+        return;
+    }
+    static std::map<std::string, std::vector<uint8_t>> reference;
+    std::vector<uint8_t>& ref = reference[p.name];
+    if (ref.empty()) {
+        OurEncoder e(JPEGENC_FMT_I420, 0);
+        const int m = e.run(p);
+        ref.assign(e.out.begin(), e.out.begin() + std::max(m, 0));
+        Planes d;
+        unsigned char* dec[3] = {d.y.data(), d.u.data(), d.v.data()};
+        int strides[3] = {W, W / 2, W / 2};
+        tjhandle h = tjInitDecompress();
+        const int r = tjDecompressToYUVPlanes(h, ref.data(), ref.size(), dec, W, strides, H, 0);
+        tjDestroy(h);
+        if (m <= 0 || r != 0 || psnr(d.y, p.src.y) <= 40.0)
+            fail(p.name + ": our default I420 encode does not decode above 40 dB", state);
+    }
+    if (ref.size() != size_t(n) || memcmp(ref.data(), f, size_t(n)) != 0)
+        fail(what + " differs from the I420 file of the default DCT", state);
+}
+
+void counters(benchmark::State& state, const Photo& p) {
+    state.counters["Mpix/s"] =
+        benchmark::Counter(W * H / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["bpp"] = p.bitsPerPixel;
+}
+
+void decodeOurs(benchmark::State& state, const Photo* p, int idct) {
+    OurDecoder dec;
+    Planes out;
+    int r = 0;
+    for (auto _ : state) {
+        r = dec.run(p->jpeg, idct, out);
         benchmark::DoNotOptimize(r);
     }
-    JPEG_Dec_Close(ctx);
-    if (state.error_occurred()) return;
-    const Planes& ref = turboReference();
-    if (!kvbench::expect(state, !ref.y.empty(), "libjpeg-turbo could not decode the source"))
-        return;
-    const int limit = state.range(0) == JPEG_IDCT_ISLOW        ? 0
-                      : state.range(0) == JPEG_IDCT_ZV_DEFAULT ? 3
-                                                               : 6;
-    const int diff = maxDiff(p, ref);
-    if (!kvbench::expect(state, diff <= limit,
-                         "samples " + std::to_string(diff) + " off libjpeg-turbo's, at most " +
-                             std::to_string(limit)))
-        return;
-    counters(state);
+    checkDecode(*p, idct, r, out, &state);
+    counters(state, *p);
 }
-BENCHMARK(BM_DecodeOurs)
-    ->ArgName("idct")
-    ->Arg(JPEG_IDCT_ZV_DEFAULT)
-    ->Arg(JPEG_IDCT_ISLOW)
-    ->Arg(2)
-    ->Unit(benchmark::kMillisecond);
 
-// simd: 1 the linked copy, 0 the copy without SIMD; fast: 1 TJFLAG_FASTDCT, 0 the accurate IDCT.
-void BM_DecodeTurbo(benchmark::State& state) {
-    const Source& s = source();
-    const Turbo& t = state.range(0) ? peers().simd : peers().plain;
+// simd: the linked copy or the copy without SIMD; fast: TJFLAG_FASTDCT or the accurate IDCT.
+void decodeTurbo(benchmark::State& state, const Photo* p, bool simd, bool fast) {
+    const Turbo& t = simd ? peers().simd : peers().plain;
     if (!t.ok()) {
         state.SkipWithError("no such libjpeg-turbo");
         return;
     }
     tjhandle h = t.initDecompress();
-    Planes p;
-    unsigned char* planes[3] = {p.y.data(), p.u.data(), p.v.data()};
+    Planes out;
+    unsigned char* planes[3] = {out.y.data(), out.u.data(), out.v.data()};
     int strides[3] = {W, W / 2, W / 2};
-    const int flags = state.range(1) ? TJFLAG_FASTDCT : TJFLAG_ACCURATEDCT;
+    const int flags = fast ? TJFLAG_FASTDCT : TJFLAG_ACCURATEDCT;
+    int r = 0;
     for (auto _ : state) {
-        int r = t.decompressPlanes(h, s.jpeg.data(), s.jpeg.size(), planes, W, strides, H, flags);
-        if (r != 0) {
-            kvbench::fail(state, "libjpeg-turbo's decode failed");
-            break;
-        }
+        r = t.decompressPlanes(h, p->jpeg.data(), p->jpeg.size(), planes, W, strides, H, flags);
+        benchmark::DoNotOptimize(r);
     }
     t.destroy(h);
-    counters(state);
+    if (!fast && (r != 0 || !(out == p->decoded)))
+        fail(p->name + ": libjpeg-turbo's accurate decode is not its own reference", &state);
+    counters(state, *p);
 }
-BENCHMARK(BM_DecodeTurbo)
-    ->ArgNames({"simd", "fast"})
-    ->ArgsProduct({{1, 0}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
 
-// format: JPEGENC_FMT_I420 or JPEGENC_FMT_NV12; dct: the encoder's DCT mode.
-void BM_EncodeOurs(benchmark::State& state) {
-    const Source& s = source();
-    jpegenc_init_huff_tables();
-    jpegenc_param_t p{};
-    p.y_stride = p.width = W;
-    p.height = H;
-    p.quality = 90;
-    p.format = uint32_t(state.range(0));
-    p.dct_mode = int32_t(state.range(1));
-    p.out_size = 2 * (W * (H + 128) + 128);
-    std::vector<uint8_t> out(size_t(p.out_size));
-    jpegenc_handle_t* h = Zorvan_jpeg_get_handle(&p, out.data());
-    const bool nv12 = p.format == JPEGENC_FMT_NV12;
+void encodeOurs(benchmark::State& state, const Photo* p, uint32_t format, int dct) {
+    OurEncoder enc(format, dct);
     int n = 0;
     for (auto _ : state) {
-        n = Zorvan_jpeg_enc_frame(h, s.y.data(), nv12 ? s.nv12.data() : s.u.data(),
-                                  nv12 ? nullptr : s.v.data());
-        if (n <= 0) {
-            kvbench::fail(state, "encode failed");
-            break;
-        }
+        n = enc.run(*p);
         benchmark::DoNotOptimize(n);
     }
-    Zorvan_jpeg_release_handle(h);
-    if (state.error_occurred()) return;
-    // The file decodes with libjpeg-turbo to the source within what quality 90 leaves (both
-    // formats carry the same samples); with the accurate DCT it decodes as libjpeg-turbo's file
-    // with its own does (the encoder's tests hold the scan to it byte for byte).
-    Planes back;
-    if (!kvbench::expect(state, turboDecode(out.data(), size_t(n), &back),
-                         "libjpeg-turbo cannot decode the file"))
-        return;
-    Planes src;
-    src.y = s.y;
-    src.u = s.u;
-    src.v = s.v;
-    const int diff = maxDiff(back, src);
-    if (!kvbench::expect(state, diff <= 24,
-                         "decoded samples " + std::to_string(diff) + " off the source"))
-        return;
-    if (p.dct_mode == 1) {
-        const Turbo& t = peers().simd;
-        tjhandle hc = t.initCompress();
-        const unsigned char* planes[3] = {s.y.data(), s.u.data(), s.v.data()};
-        int strides[3] = {W, W / 2, W / 2};
-        unsigned char* tout = nullptr;
-        unsigned long tsize = 0;
-        const int r = t.compressPlanes(hc, planes, W, strides, H, TJSAMP_420, &tout, &tsize, 90,
-                                       TJFLAG_ACCURATEDCT);
-        Planes theirs;
-        const bool decoded = r == 0 && turboDecode(tout, tsize, &theirs);
-        tjFree(tout);
-        t.destroy(hc);
-        if (!kvbench::expect(state, decoded, "libjpeg-turbo's own file did not decode")) return;
-        // Above the last row of blocks (whose rows below the picture each encoder fills its own
-        // way) the two files decode sample for sample alike.
-        const size_t luma = size_t(W) * (H / 16 * 16), chroma = luma / 4;
-        bool same = std::equal(back.y.begin(), back.y.begin() + long(luma), theirs.y.begin()) &&
-                    std::equal(back.u.begin(), back.u.begin() + long(chroma), theirs.u.begin()) &&
-                    std::equal(back.v.begin(), back.v.begin() + long(chroma), theirs.v.begin());
-        if (!kvbench::expect(state, same,
-                             "decoded samples differ from libjpeg-turbo's file with the same DCT"))
-            return;
-    }
-    counters(state);
+    checkEncode(*p, dct, format == JPEGENC_FMT_NV12, enc.out.data(), n, &state);
+    counters(state, *p);
 }
-BENCHMARK(BM_EncodeOurs)
-    ->ArgNames({"format", "dct"})
-    ->Args({JPEGENC_FMT_I420, 0})
-    ->Args({JPEGENC_FMT_NV12, 0})
-    ->Args({JPEGENC_FMT_I420, 1})
-    ->Unit(benchmark::kMillisecond);
 
-void BM_EncodeTurbo(benchmark::State& state) {
-    const Source& s = source();
-    const Turbo& t = state.range(0) ? peers().simd : peers().plain;
+void encodeTurbo(benchmark::State& state, const Photo* p, bool simd, bool fast) {
+    const Turbo& t = simd ? peers().simd : peers().plain;
     if (!t.ok()) {
         state.SkipWithError("no such libjpeg-turbo");
         return;
     }
     tjhandle h = t.initCompress();
-    const unsigned char* planes[3] = {s.y.data(), s.u.data(), s.v.data()};
+    const unsigned char* planes[3] = {p->src.y.data(), p->src.u.data(), p->src.v.data()};
     int strides[3] = {W, W / 2, W / 2};
     unsigned long cap = tjBufSize(W, H, TJSAMP_420);
     std::vector<uint8_t> buf(cap);
-    const int flags = TJFLAG_NOREALLOC | (state.range(1) ? TJFLAG_FASTDCT : 0);
+    const int flags = TJFLAG_NOREALLOC | (fast ? TJFLAG_FASTDCT : TJFLAG_ACCURATEDCT);
+    unsigned long size = cap;
     for (auto _ : state) {
         unsigned char* out = buf.data();
-        unsigned long size = cap;
-        int r = t.compressPlanes(h, planes, W, strides, H, TJSAMP_420, &out, &size, 90, flags);
-        if (r != 0) {
-            kvbench::fail(state, "libjpeg-turbo's encode failed");
-            break;
-        }
+        size = cap;
+        int r =
+            t.compressPlanes(h, planes, W, strides, H, TJSAMP_420, &out, &size, kQuality, flags);
+        benchmark::DoNotOptimize(r);
     }
     t.destroy(h);
-    counters(state);
+    if (!fast && scanData(buf.data(), size) != scanData(p->jpeg.data(), p->jpeg.size()))
+        fail(p->name + ": libjpeg-turbo's accurate encode is not its own reference", &state);
+    counters(state, *p);
 }
-BENCHMARK(BM_EncodeTurbo)
-    ->ArgNames({"simd", "fast"})
-    ->ArgsProduct({{1, 0}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
 
-// Console output, then each of our rows against its peers.
+// Our rows and their peers, by the name of the benchmark under the photo's name.
+struct Row {
+    const char* what;
+    const char* ours;
+    const char* peer;  // %d: 1 with SIMD, 0 without
+};
+const Row kRows[] = {
+    {"decode, accurate integer IDCT", "decode/ours/idct:1", "decode/turbo/simd:%d/fast:0"},
+    {"decode, default IDCT (mode 0)", "decode/ours/idct:0", "decode/turbo/simd:%d/fast:1"},
+    {"decode, fast integer IDCT (mode 2)", "decode/ours/idct:2", "decode/turbo/simd:%d/fast:1"},
+    {"encode I420, default DCT", "encode/ours/format:0/dct:0", "encode/turbo/simd:%d/fast:0"},
+    {"encode NV12, default DCT", "encode/ours/format:3/dct:0", "encode/turbo/simd:%d/fast:0"},
+    {"encode I420, accurate DCT", "encode/ours/format:0/dct:1", "encode/turbo/simd:%d/fast:0"},
+};
+
+void registerPhoto(const Photo* p) {
+    auto name = [p](const std::string& what) { return p->name + "/" + what; };
+    // libjpeg-turbo with and without SIMD, accurate and fast
+    auto turbo = [&](const std::string& kind,
+                     void (*run)(benchmark::State&, const Photo*, bool, bool)) {
+        for (int simd : {1, 0})
+            for (int fast : {0, 1})
+                benchmark::RegisterBenchmark(name(kind + "/turbo/simd:" + std::to_string(simd) +
+                                                  "/fast:" + std::to_string(fast))
+                                                 .c_str(),
+                                             run, p, simd == 1, fast == 1)
+                    ->Unit(benchmark::kMillisecond);
+    };
+    for (int idct : {int(JPEG_IDCT_ISLOW), int(JPEG_IDCT_ZV_DEFAULT), 2})
+        benchmark::RegisterBenchmark(name("decode/ours/idct:" + std::to_string(idct)).c_str(),
+                                     decodeOurs, p, idct)
+            ->Unit(benchmark::kMillisecond);
+    turbo("decode", decodeTurbo);
+    const std::pair<uint32_t, int> ours[] = {
+        {JPEGENC_FMT_I420, 0}, {JPEGENC_FMT_NV12, 0}, {JPEGENC_FMT_I420, 1}};
+    for (const auto& [format, dct] : ours)
+        benchmark::RegisterBenchmark(
+            name("encode/ours/format:" + std::to_string(format) + "/dct:" + std::to_string(dct))
+                .c_str(),
+            encodeOurs, p, format, dct)
+            ->Unit(benchmark::kMillisecond);
+    turbo("encode", encodeTurbo);
+}
+
+// Every output once before the timing, so a wrong fast path fails even a filtered run.
+void checkAll() {
+    for (const auto& p : photos()) {
+        OurDecoder dec;
+        Planes out;
+        for (int idct : {int(JPEG_IDCT_ISLOW), int(JPEG_IDCT_ZV_DEFAULT), 2}) {
+            const int r = dec.run(p->jpeg, idct, out);
+            checkDecode(*p, idct, r, out);
+        }
+        const std::pair<uint32_t, int> modes[] = {
+            {JPEGENC_FMT_I420, 0}, {JPEGENC_FMT_NV12, 0}, {JPEGENC_FMT_I420, 1}};
+        for (const auto& [format, dct] : modes) {
+            OurEncoder enc(format, dct);
+            const int n = enc.run(*p);
+            checkEncode(*p, dct, format == JPEGENC_FMT_NV12, enc.out.data(), n);
+        }
+    }
+}
+
+// Console output, then each of our rows against its peers, photo by photo.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -394,37 +498,37 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        struct Row {
-            const char* what;
-            const char* ours;
-            const char* peer;
-        } rows[] = {
-            {"decode, accurate integer IDCT", "BM_DecodeOurs/idct:1",
-             "BM_DecodeTurbo/simd:%d/fast:0"},
-            {"decode, default IDCT (mode 0)", "BM_DecodeOurs/idct:0",
-             "BM_DecodeTurbo/simd:%d/fast:1"},
-            {"decode, fast integer IDCT (mode 2)", "BM_DecodeOurs/idct:2",
-             "BM_DecodeTurbo/simd:%d/fast:1"},
-            {"encode I420, default DCT", "BM_EncodeOurs/format:0/dct:0",
-             "BM_EncodeTurbo/simd:%d/fast:0"},
-            {"encode NV12, default DCT", "BM_EncodeOurs/format:3/dct:0",
-             "BM_EncodeTurbo/simd:%d/fast:0"},
-            {"encode I420, accurate DCT", "BM_EncodeOurs/format:0/dct:1",
-             "BM_EncodeTurbo/simd:%d/fast:0"},
-        };
-        printf(
-            "\n%-36s %14s %14s   (speed of ours / libjpeg-turbo's; picture %.2f bits per pixel)\n",
-            "row", "without SIMD", "with SIMD", source().bitsPerPixel);
-        for (const Row& row : rows) {
-            auto ratio = [&](int simd) {
-                char peer[64];
-                snprintf(peer, sizeof(peer), row.peer, simd);
-                auto a = m_time.find(row.ours), b = m_time.find(peer);
-                return (a == m_time.end() || b == m_time.end() || a->second <= 0)
-                           ? 0.0
-                           : b->second / a->second;
-            };
-            printf("%-36s %14.2f %14.2f\n", row.what, ratio(0), ratio(1));
+        // the machine's load as the run ends (1, 5 and 15 minutes): the ratios of a busy machine
+        // spread more
+        char load[128] = "?";
+        if (FILE* f = fopen("/proc/loadavg", "r")) {
+            if (!fgets(load, sizeof(load), f)) snprintf(load, sizeof(load), "?\n");
+            fclose(f);
+        }
+        printf("\nload average: %s", load);
+        printf("%-14s %-36s %9s %9s %9s %8s %8s\n", "photo", "row", "ours ms", "turbo ms",
+               "plain ms", "/SIMD", "/plain");
+        for (const auto& p : photos()) {
+            bool named = false;
+            for (const Row& row : kRows) {
+                auto time = [&](const std::string& n) {
+                    auto it = m_time.find(p->name + "/" + n);
+                    return it == m_time.end() ? 0.0 : it->second;
+                };
+                auto peer = [&](int simd) {
+                    char n[64];
+                    snprintf(n, sizeof(n), row.peer, simd);
+                    return time(n);
+                };
+                const double ours = time(row.ours), simd = peer(1), plain = peer(0);
+                if (ours <= 0) continue;  // not run (a filtered run)
+                if (!named)
+                    printf("%-14s (%.2f bits per pixel)\n", p->name.c_str(), p->bitsPerPixel);
+                named = true;
+                auto ratio = [ours](double t) { return t / ours; };
+                printf("%-14s %-36s %9.3f %9.3f %9.3f %8.2f %8.2f\n", "", row.what, ours, simd,
+                       plain, ratio(simd), ratio(plain));
+            }
         }
     }
 
@@ -436,6 +540,16 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (const char* name : kPhotos) {
+        auto p = std::make_unique<Photo>();
+        if (!loadPhoto(name, *p)) return 2;
+        photos().push_back(std::move(p));
+    }
+    checkAll();
+    if (g_failed) return 1;
+    for (const auto& p : photos()) registerPhoto(p.get());
     RatioReporter reporter;
-    return kvbench::runAll(argc, argv, &reporter);
+    const int r = kvbench::runAll(argc, argv, &reporter);
+    if (g_failed) fprintf(stderr, "WRONG OUTPUT: see the lines above\n");
+    return g_failed ? 1 : r;
 }

@@ -264,6 +264,47 @@ TEST(JpegDecode_Output, conversionTo420PitchesAndFileOutput) {
     JPEG_Dec_Close(ctx);
 }
 
+// Pictures whose width is whole MCUs are decoded straight into the caller's planes, the rows below
+// the last whole block row copied: every sample is libjpeg-turbo's, with the library's pitches and
+// with wider ones, and no byte between a row's end and the pitch, nor after the last row, changes.
+TEST(JpegDecode_Output, wholeMcuWidthsWriteTheCallersRowsAndNothingBeside) {
+    TempDir dir;
+    struct Size {
+        int w, h;
+    } sizes[] = {{96, 60}, {96, 64}, {48, 8}, {32, 1}, {64, 23}, {70, 20}};
+    const char* layouts[] = {"-sample 2x2", "-sample 1x1", "-sample 2x1 -restart 1", "-grayscale",
+                             "-sample 2x2 -arithmetic"};
+    for (const Size& sz : sizes) {
+        ASSERT_TRUE(writePnm(dir.path("in.pnm"), naturalPicture(sz.w, sz.h, 3, 9)));
+        for (const char* layout : layouts) {
+            SCOPED_TRACE(std::to_string(sz.w) + "x" + std::to_string(sz.h) + " " + layout);
+            ASSERT_TRUE(run(std::string("cjpeg -quality 90 ") + layout + " -outfile " +
+                            dir.path("w.jpg") + " " + dir.path("in.pnm")));
+            std::vector<uint8_t> jpeg = readFile(dir.path("w.jpg"));
+            Planes ref;
+            ASSERT_TRUE(turboDecodePlanes(jpeg, ref));
+            const int wide[4] = {ref.w[0] + 32, ref.w[1] + 24, ref.w[2] + 24, 0};
+            for (const int* strides : {static_cast<const int*>(nullptr), wide}) {
+                Decoded d = decode(jpeg, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 0, strides);
+                ASSERT_EQ(d.result, 0);
+                EXPECT_EQ(maxDiff(d, ref), 0);
+                for (int c = 0; c < ref.count; ++c) {
+                    const int pitch = d.out.stride[c], w = c == 0 ? ref.width : ref.w[c],
+                              h = c == 0 ? ref.height : ref.h[c];
+                    if (strides) {
+                        EXPECT_EQ(pitch, strides[c]);
+                    }
+                    for (int y = 0; y < h; ++y)
+                        for (int x = w; x < pitch; ++x)
+                            ASSERT_EQ(d.plane[c][size_t(y) * pitch + x], 0xEE) << c << " " << y;
+                    for (size_t i = size_t(h) * pitch; i < size_t(h + 2) * pitch; ++i)
+                        ASSERT_EQ(d.plane[c][i], 0xEE) << c;
+                }
+            }
+        }
+    }
+}
+
 // Odd sizes: a subsampled component's size rounds up, so the last chroma column and row are
 // written, and the capacity check asks for the rounded-up planes.
 TEST(JpegDecode_OddSizes, everyChromaSampleIsWrittenAndCounted) {
@@ -878,10 +919,13 @@ TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {
     };
     struct Range {
         int coef, quant,
-            nonZero;  // largest |coefficient|, largest quantisation value, coefficients set
-    } ranges[] = {{1, 255, 1},   {2047, 8, 1},   {63, 16, 6},      {255, 40, 20},
-                  {1023, 2, 64}, {1023, 99, 10}, {32767, 255, 64}, {32767, 65535, 64},
-                  {4000, 1, 64}, {300, 60, 64}};
+            nonZero;   // largest |coefficient|, largest quantisation value, coefficients set
+        int side = 8;  // the coefficients set lie in the block's first `side` rows and columns
+    } ranges[] = {{1, 255, 1},     {2047, 8, 1},    {63, 16, 6},      {255, 40, 20},
+                  {1023, 2, 64},   {1023, 99, 10},  {32767, 255, 64}, {32767, 65535, 64},
+                  {4000, 1, 64},   {300, 60, 64},   {40, 12, 10, 4},  {100, 4, 16, 4},
+                  {255, 2, 6, 4},  {1023, 1, 3, 4}, {4000, 4, 16, 4}, {32767, 99, 16, 4},
+                  {32767, 255, 2}, {4000, 16, 2}};
     struct Previous {
         int16_t coef[64] = {};
         uint16_t quant[64];
@@ -896,9 +940,10 @@ TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {
             uint16_t quant[64];
             for (int i = 0; i < 64; ++i) quant[i] = static_cast<uint16_t>(1 + next() % r.quant);
             for (int i = 0; i < r.nonZero; ++i) {
-                const int k = i == 0 ? 0 : int(next() % 64);
-                coef[JpegDec::kZigzag[k]] =
-                    static_cast<int16_t>(int(next() % (2 * r.coef + 1)) - r.coef);
+                int at = i == 0 ? 0 : JpegDec::kZigzag[next() % 64];
+                if (r.side < 8)
+                    at = int(next() % unsigned(r.side)) * 8 + int(next() % unsigned(r.side));
+                coef[at] = static_cast<int16_t>(int(next() % (2 * r.coef + 1)) - r.coef);
             }
             uint8_t a[8 * 12], b[8 * 12];
             memset(a, 0xEE, sizeof(a));
@@ -921,6 +966,18 @@ TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {
                 ASSERT_EQ(memcmp(a, b, sizeof(a)), 0) << r.coef << " " << r.quant << " " << n;
                 ASSERT_EQ(memcmp(first, prev.out, sizeof(first)), 0)
                     << r.coef << " " << r.quant << " " << n;
+                // side by side in one plane, as the luma blocks of an MCU are
+                uint8_t plane[8 * 20];
+                memset(plane, 0xEE, sizeof(plane));
+                uint8_t* const beside[2] = {plane + 2, plane + 10};
+                const int same[2] = {20, 20};
+                form(coefs, quants, beside, same);
+                for (int y = 0; y < 8; ++y) {
+                    ASSERT_EQ(memcmp(plane + y * 20 + 2, prev.out + y * 9, 8), 0) << n;
+                    ASSERT_EQ(memcmp(plane + y * 20 + 10, b + y * 12, 8), 0) << n;
+                    ASSERT_EQ(plane[y * 20 + 1], 0xEE);
+                    ASSERT_EQ(plane[y * 20 + 18], 0xEE);
+                }
             }
             memcpy(prev.coef, coef, sizeof(coef));
             memcpy(prev.quant, quant, sizeof(quant));

@@ -4,6 +4,7 @@
 #include <turbojpeg.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "app/jpeg/JpegDecoder.h"
@@ -128,36 +129,68 @@ std::vector<uint8_t> scanData(const std::vector<uint8_t>& f) {
     return {};
 }
 
+// The picture f(x, y, plane) in 4:2:0 planes.
+template <class F>
+Yuv yuvOf(int w, int h, F f) {
+    Yuv p{w, h, std::vector<uint8_t>(size_t(w) * h), std::vector<uint8_t>(size_t(w / 2) * (h / 2)),
+          std::vector<uint8_t>(size_t(w / 2) * (h / 2))};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            p.y[size_t(y) * w + x] = f(x, y, 0);
+            if (y < h / 2 && x < w / 2) {
+                p.u[size_t(y) * (w / 2) + x] = f(x, y, 1);
+                p.v[size_t(y) * (w / 2) + x] = f(x, y, 2);
+            }
+        }
+    return p;
+}
+
 TEST(JpegEncode_Turbo, integerModesWriteLibjpegTurbosScanBytes) {
     // Same DCT (islow for mode 1, ifast for mode 2), same divisor quantisation, same quality
-    // scaling and standard tables: the scan is byte for byte the one TurboJPEG writes.
+    // scaling and standard tables: the scan is byte for byte the one TurboJPEG writes. Besides the
+    // natural picture, pictures of full swing (flat black and white, checkerboards of single
+    // samples and of blocks, black and white noise) reach the largest values of each transform
+    // step and of the quantised coefficients.
     const int W = 128, H = 96;
-    Yuv p = naturalYuv(W, H);
+    uint32_t rng = 5;
+    auto noise = [&rng](int, int, int) {
+        rng = rng * 1664525u + 1013904223u;
+        return uint8_t(rng >> 31 ? 255 : 0);
+    };
+    const Yuv pictures[] = {
+        naturalYuv(W, H),
+        yuvOf(W, H, [](int, int, int) { return uint8_t(0); }),
+        yuvOf(W, H, [](int, int, int) { return uint8_t(255); }),
+        yuvOf(W, H, [](int x, int y, int c) { return uint8_t((x + y + c) % 2 ? 255 : 0); }),
+        yuvOf(W, H, [](int x, int y, int c) { return uint8_t((x / 8 + y / 8 + c) % 2 ? 255 : 0); }),
+        yuvOf(W, H, [](int x, int y, int) { return uint8_t(x % 8 < 4 ? 255 : (y % 2) * 255); }),
+        yuvOf(W, H, noise),
+    };
     struct Mode {
         int dct, quality, flags;
-    } modes[] = {{1, 50, TJFLAG_ACCURATEDCT},
-                 {1, 90, TJFLAG_ACCURATEDCT},
-                 {1, 100, TJFLAG_ACCURATEDCT},
-                 {2, 75, TJFLAG_FASTDCT},
-                 {2, 95, TJFLAG_FASTDCT}};
-    for (const Mode& m : modes) {
-        const int quality = m.quality;
-        SCOPED_TRACE(m.dct * 1000 + quality);
-        std::vector<uint8_t> ours =
-            encode(params(W, H, quality, m.dct), p.y.data(), p.u.data(), p.v.data());
-        tjhandle h = tjInitCompress();
-        const unsigned char* planes[3] = {p.y.data(), p.u.data(), p.v.data()};
-        int strides[3] = {W, W / 2, W / 2};
-        unsigned char* jpeg = nullptr;
-        unsigned long size = 0;
-        ASSERT_EQ(tjCompressFromYUVPlanes(h, planes, W, strides, H, TJSAMP_420, &jpeg, &size,
-                                          quality, m.flags),
-                  0);
-        std::vector<uint8_t> theirs(jpeg, jpeg + size);
-        tjFree(jpeg);
-        tjDestroy(h);
-        EXPECT_EQ(scanData(ours), scanData(theirs));
-    }
+    } modes[] = {{1, 50, TJFLAG_ACCURATEDCT},  {1, 90, TJFLAG_ACCURATEDCT},
+                 {1, 100, TJFLAG_ACCURATEDCT}, {1, 1, TJFLAG_ACCURATEDCT},
+                 {2, 75, TJFLAG_FASTDCT},      {2, 95, TJFLAG_FASTDCT}};
+    for (size_t i = 0; i < std::size(pictures); ++i)
+        for (const Mode& m : modes) {
+            const Yuv& p = pictures[i];
+            const int quality = m.quality;
+            SCOPED_TRACE(int(i) * 100000 + m.dct * 1000 + quality);
+            std::vector<uint8_t> ours =
+                encode(params(W, H, quality, m.dct), p.y.data(), p.u.data(), p.v.data());
+            tjhandle h = tjInitCompress();
+            const unsigned char* planes[3] = {p.y.data(), p.u.data(), p.v.data()};
+            int strides[3] = {W, W / 2, W / 2};
+            unsigned char* jpeg = nullptr;
+            unsigned long size = 0;
+            ASSERT_EQ(tjCompressFromYUVPlanes(h, planes, W, strides, H, TJSAMP_420, &jpeg, &size,
+                                              quality, m.flags),
+                      0);
+            std::vector<uint8_t> theirs(jpeg, jpeg + size);
+            tjFree(jpeg);
+            tjDestroy(h);
+            EXPECT_EQ(scanData(ours), scanData(theirs));
+        }
 }
 
 TEST(JpegEncode_Modes, optimalTablesAdaptiveQuantisationAndRestartsDecode) {
@@ -308,9 +341,9 @@ TEST(JpegEncode_BlockCoder, everyFormThisProcessorRunsWritesTheSameBytes) {
     EXPECT_GT(bw[0].length(), 50000u);
 }
 
-// The default transform and quantiser of two blocks at once give each block's own result: level-
-// shifted samples from flat to full swing, divisors of quality 1 to 100, luma and chroma tables in
-// one pair.
+// The default and the accurate transform with their quantisers on two blocks at once give each
+// block's own result: level-shifted samples from flat to full swing, divisors of quality 1 to 100,
+// luma and chroma tables in one pair.
 TEST(JpegEncode_Transform, pairOfBlocksMatchesEachBlockAlone) {
     if (!JpegLanes::avx2Lanes()) GTEST_SKIP() << "no 256-bit lanes here";
     uint32_t rng = 3;
@@ -321,6 +354,7 @@ TEST(JpegEncode_Transform, pairOfBlocksMatchesEachBlockAlone) {
     for (int n = 0; n < 2000; ++n) {
         int16_t in[2][64];
         uint16_t recip8[2][64];
+        uint16_t div[2][3][64];  // the accurate quantiser's reciprocal, correction and scale
         const int swing = n % 5 == 0 ? 255 : int(1 + next() % 255);
         for (int b = 0; b < 2; ++b)
             for (int i = 0; i < 64; ++i) {
@@ -328,10 +362,17 @@ TEST(JpegEncode_Transform, pairOfBlocksMatchesEachBlockAlone) {
                                                             : int(next() % (swing + 1)) - 128);
                 const int q = int(1 + next() % 255);
                 recip8[b][i] = static_cast<uint16_t>(65536 / (8 * q));
+                const int d = 8 * q, bits = 31 - __builtin_clz(unsigned(d));
+                div[b][0][i] = static_cast<uint16_t>((1u << (16 + bits)) / unsigned(d) + 1);
+                div[b][1][i] = static_cast<uint16_t>(d / 2);
+                div[b][2][i] = static_cast<uint16_t>(1u << (16 - bits));
             }
         int16_t pair[2][64], alone[2][64];
         JpegEnc::fdctQuantPairAvx2(in[0], in[1], recip8[0], recip8[1], pair[0], pair[1]);
         for (int b = 0; b < 2; ++b) JpegEnc::fdctQuantLanes(in[b], recip8[b], alone[b]);
+        ASSERT_EQ(memcmp(pair, alone, sizeof(pair)), 0) << n;
+        JpegEnc::fdctIslowQuantPairAvx2(in[0], in[1], div[0], div[1], pair[0], pair[1]);
+        for (int b = 0; b < 2; ++b) JpegEnc::fdctIslowQuantLanes(in[b], div[b], alone[b]);
         ASSERT_EQ(memcmp(pair, alone, sizeof(pair)), 0) << n;
     }
 }
