@@ -8,6 +8,7 @@
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
 #include "plugins/common/kernels/src/KernelCommon.h"
 #include "plugins/common/kernels/src/KernelRows.h"
+#include "plugins/common/kernels/src/OverlapSuppress.h"
 
 namespace {
 
@@ -160,31 +161,10 @@ int Detr_c(IAlgUtils* self, const void* configRecord, zvop_matrix_t cls, zvop_ma
                 r.cy *= rH;
             }
         }
-        if (suppress) {
-            for (int32_t a = 0; a < n; ++a) {
-                if (records[a].score == 0) continue;
-                for (int32_t k = a + 1; k < n; ++k) {
-                    Record& A = records[a];
-                    Record& B = records[k];
-                    if (B.score == 0) continue;
-                    const float ox = (A.w + B.w) / 2 - std::fabs(A.cx - B.cx);
-                    const float oy = (A.h + B.h) / 2 - std::fabs(A.cy - B.cy);
-                    if (!(ox > 0 && oy > 0)) continue;
-                    const float inter =
-                        std::fmin(std::fmin(A.w, B.w), ox) * std::fmin(std::fmin(A.h, B.h), oy);
-                    const float iou = inter / (A.w * A.h + B.w * B.h - inter);
-                    if (iou == 0) continue;
-                    if (iou > cfg->nms_all || (A.cls == B.cls && iou > nmsClass[A.cls])) {
-                        if (B.score <= A.score) {
-                            B.score = 0;
-                        } else {
-                            A.score = 0;
-                            break;
-                        }
-                    }
-                }
-            }
-        }
+        if (suppress)
+            kvkern::suppressOverlaps(
+                records, n, cfg->nms_all, true, [&](int c) { return nmsClass[c]; },
+                kvkern::UnorderedScores::ClearEarlier);
         // The group's best maxObjectNum, in the order they were placed.
         int32_t placed = 0;
         auto rowOf = [&](int32_t k) {

@@ -9,6 +9,7 @@
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
 #include "plugins/common/kernels/src/KernelCommon.h"
 #include "plugins/common/kernels/src/KernelRows.h"
+#include "plugins/common/kernels/src/OverlapSuppress.h"
 
 namespace {
 
@@ -334,36 +335,6 @@ void undoLetterbox(const zvivs_alg_utils_vl_fusion_head_config_t* cfg, Candidate
     }
 }
 
-// Suppression over the group, images of the group included: of two boxes overlapping past the
-// overall (or their class's) limit the weaker is cleared.
-void suppress(const zvivs_alg_utils_vl_fusion_head_config_t* cfg, const Rows& nmsClass,
-              Candidate* table, int64_t n) {
-    for (int64_t i = 0; i < n; ++i) {
-        if (table[i].score == 0) continue;
-        for (int64_t j = i + 1; j < n; ++j) {
-            Candidate& a = table[i];
-            Candidate& b = table[j];
-            if (b.score == 0) continue;
-            float ow = (a.w + b.w) / 2 - std::fabs(a.cx - b.cx);
-            float oh = (a.h + b.h) / 2 - std::fabs(a.cy - b.cy);
-            if (!(ow > 0 && oh > 0)) continue;
-            ow = std::fmin(ow, std::fmin(a.w, b.w));
-            oh = std::fmin(oh, std::fmin(a.h, b.h));
-            const float inter = ow * oh;
-            const float iou = inter / (a.w * a.h + b.w * b.h - inter);
-            if (iou == 0) continue;
-            if (iou > cfg->nms_all ||
-                (cfg->nms_class && a.cls == b.cls && iou > nmsClass.at(0, a.cls))) {
-                if (b.score > a.score) {
-                    a.score = 0;
-                    break;
-                }
-                b.score = 0;
-            }
-        }
-    }
-}
-
 // Writes the group's surviving candidates from row `written` on, at most maxObjectNum (the
 // weakest written row gives way to a stronger one); the rows placed, or -1 without a row.
 int32_t writeGroup(const zvivs_alg_utils_vl_fusion_head_config_t* cfg, zvop_matrix_t result,
@@ -514,7 +485,10 @@ int VL_Fusion_Head_c(IAlgUtils* self, const void* config, zvop_matrix_t* dot_pro
             }
         for (int64_t i = 0; i < n; ++i)
             if (decodeBox(cfg, in, table[i])) undoLetterbox(cfg, table[i]);
-        suppress(cfg, nmsClass, table, n);
+        // Over the group, images of the group included.
+        kvkern::suppressOverlaps(
+            table, n, cfg->nms_all, cfg->nms_class != nullptr,
+            [&](int c) { return nmsClass.at(0, c); }, kvkern::UnorderedScores::ClearLater);
         const int32_t placed = writeGroup(cfg, result, written, table, n);
         if (placed < 0) return ZVOP_EFAIL;
         written += placed;

@@ -654,8 +654,8 @@ namespace {
 
 // The type filter; `named_type` is the object's public type when the caller has it and it is a
 // named one (its conversion logs nothing), else -1.
-int32_t typeRatioFilter(const iaa_common* p_iaa_common, const rule_obj* p_rule_obj,
-                        int32_t named_type) {
+int32_t typeRatioFilterFull(const iaa_common* p_iaa_common, const rule_obj* p_rule_obj,
+                            int32_t named_type) {
     const char* M = BALG_RULE_MODULE_NAME;
     if (p_iaa_common == nullptr || p_rule_obj == nullptr) {
         BALG_RULE_LOGW(M, "calc_type_ratio_filter: invalid input, p_iaa_common=%p, p_rule_obj=%p\n",
@@ -759,6 +759,22 @@ int32_t typeRatioFilter(const iaa_common* p_iaa_common, const rule_obj* p_rule_o
     return filter;
 }
 
+// A rule of the "anything" type alone keeps every object that has a type history, whatever its
+// type; said without the full filter's setup, as most rules are of that type (every object, every
+// frame).
+inline int32_t typeRatioFilter(const iaa_common* p_iaa_common, const rule_obj* p_rule_obj,
+                               int32_t named_type) {
+    if (named_type >= 0 && p_iaa_common != nullptr && p_iaa_common->ext_typ_nr <= 0 &&
+        p_iaa_common->iaa_type == 1 && p_rule_obj != nullptr && p_rule_obj->p_tba_obj != nullptr &&
+        p_rule_obj->p_tba_obj->p_attr_cont_traj != nullptr) {
+        BALG_RULE_LOGI(BALG_RULE_MODULE_NAME,
+                       "obj_id:%d, fast pass: only ANYTHING type configured\n",
+                       p_rule_obj->p_tba_obj->id);
+        return 0;
+    }
+    return typeRatioFilterFull(p_iaa_common, p_rule_obj, named_type);
+}
+
 }  // namespace
 
 int32_t calc_type_ratio_filter(const iaa_common* p_iaa_common, const rule_obj* p_rule_obj) {
@@ -767,9 +783,35 @@ int32_t calc_type_ratio_filter(const iaa_common* p_iaa_common, const rule_obj* p
 
 namespace {
 
+// What the sensitivity filters ask of every object, made once a frame; an illegal sensitivity is
+// left to the filters themselves, which say so for each object.
+struct SensityLimits {
+    explicit SensityLimits(int32_t s) : legal(s >= 1 && s <= 10), sensity(s) {
+        if (legal) count_min = obj_sensity_count_min(s);
+    }
+    int32_t count(int32_t grade) const {
+        return legal ? (grade < count_min ? 1 : 0) : obj_sensity_count_filter(grade, sensity);
+    }
+    int32_t motion(const balg_obj_statu_stat_t* stat, int32_t max_len) {
+        if (!legal) return obj_sensity_motion_filter(stat, max_len, sensity);
+        if (!motion_made || max_len != motion_len) {
+            motion_limits = obj_sensity_motion_limits(max_len, sensity);
+            motion_len = max_len;
+            motion_made = true;
+        }
+        return obj_sensity_motion_check(stat, &motion_limits);
+    }
+    bool legal;
+    int32_t sensity;
+    int32_t count_min = 0;
+    bool motion_made = false;
+    int32_t motion_len = 0;
+    balg_motion_limits_t motion_limits{};
+};
+
 int32_t object_filter_inner(rule_obj* p_rule_obj, const iaa_common* p_iaa_common,
                             balg_image_size_t image_size, const tba_param_t* p_tba_param,
-                            bool line_region) {
+                            bool line_region, SensityLimits* limits) {
     const tba_mot_obj* p_tba_obj = p_rule_obj->p_tba_obj;
     if (p_tba_obj == nullptr) {
         std::memset(p_rule_obj->filter, 1, sizeof p_rule_obj->filter);
@@ -790,10 +832,15 @@ int32_t object_filter_inner(rule_obj* p_rule_obj, const iaa_common* p_iaa_common
             convert_image_rect_to_pub_point_size(&p_tba_obj->base_info.rect, image_size, &ps),
             "convert_image_rect_to_pub_point_size(&p_tba_obj->base_info.rect, image_size, "
             "&point_size)");
-    const int32_t size = obj_size_filter(&p_iaa_common->size_filter, ps.width, ps.height,
-                                         static_cast<int32_t>(p_tba_obj->attr_info.truth_w),
-                                         static_cast<int32_t>(p_tba_obj->attr_info.truth_h),
-                                         zvivs_point_t{ps.x, ps.y}, pub_type);
+    // A mode the size filter does not know (off) keeps every object: no call for it.
+    const bool sized = mode == ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL ||
+                       mode == ZVIVS_IAA_FILTER_MODE_SINGLE_USUAL ||
+                       mode == ZVIVS_IAA_FILTER_MODE_MULTI_PIXEL;
+    const int32_t size = sized ? obj_size_filter(&p_iaa_common->size_filter, ps.width, ps.height,
+                                                 static_cast<int32_t>(p_tba_obj->attr_info.truth_w),
+                                                 static_cast<int32_t>(p_tba_obj->attr_info.truth_h),
+                                                 zvivs_point_t{ps.x, ps.y}, pub_type)
+                               : 0;
     BALG_CALL_T(size < 0 ? size : 0, "obj_size_filter(&p_iaa_common->size_filter, ...)");
     p_rule_obj->filter[BALG_FILTER_SIZE] = static_cast<int8_t>(size);
     int32_t grade = p_tba_obj->attr_info.geometry_motion_state;
@@ -803,10 +850,9 @@ int32_t object_filter_inner(rule_obj* p_rule_obj, const iaa_common* p_iaa_common
                     "compute_geometry_motion(p_tba_obj, p_tba_param, p_iaa_common->sensity, "
                     "&geometry_motion_state)");
     }
-    p_rule_obj->filter[BALG_FILTER_GEOMETRY] =
-        static_cast<int8_t>(obj_sensity_count_filter(grade, s));
-    p_rule_obj->filter[BALG_FILTER_MOT] = static_cast<int8_t>(obj_sensity_motion_filter(
-        &p_tba_obj->statistics_info.type_statu_stat.obj_statu_stat, p_rule_obj->max_traj_len, s));
+    p_rule_obj->filter[BALG_FILTER_GEOMETRY] = static_cast<int8_t>(limits->count(grade));
+    p_rule_obj->filter[BALG_FILTER_MOT] = static_cast<int8_t>(limits->motion(
+        &p_tba_obj->statistics_info.type_statu_stat.obj_statu_stat, p_rule_obj->max_traj_len));
     return 0;
 }
 
@@ -815,10 +861,12 @@ int32_t objectsFilter(rule_input_t* p_rule_input, const iaa_common* p_iaa_common
                       bool line_region) {
     BALG_CHECK(p_rule_input != nullptr && p_iaa_common != nullptr, "(p_rule_input != NULL)",
                "common_objects_filter p_rule_input is null");
+    SensityLimits limits(p_iaa_common->sensity);
     for (int32_t i = 0; i < p_rule_input->rule_obj_nr; ++i) {
         rule_obj* o = &p_rule_input->p_rule_obj[i];
-        BALG_CALL_T(object_filter_inner(o, p_iaa_common, image_size, p_tba_param, line_region),
-                    "object_filter_inner(&p_rule_input->p_rule_obj[i], p_iaa_common, image_size)");
+        BALG_CALL_T(
+            object_filter_inner(o, p_iaa_common, image_size, p_tba_param, line_region, &limits),
+            "object_filter_inner(&p_rule_input->p_rule_obj[i], p_iaa_common, image_size)");
         if (p_rule_input->flag) o->filter[BALG_FILTER_GEOMETRY] = 0;
     }
     return 0;

@@ -196,6 +196,246 @@ int32_t Model_SOTImage(mot_sot_model_t* m, const void* picture) {
     return 0;
 }
 
+namespace {
+
+// What one frame's step works with: the settings read once and the scale of the working image.
+struct SotFrame {
+    mot_enviro_t* env;
+    bool v2;      // the tracker starts on the previous frame's picture
+    bool resize;  // the working image is the frame's scaled copy
+    bool its;     // the traffic plate kind
+    float c, d;   // the working image's scale, across and down
+};
+
+// How the tracker takes a track this frame: 0 starts it on the track's box, 1 follows its own
+// model; -1 leaves the track out.
+int32_t sotModeOf(const mot_tracker_t* t, bool v2) {
+    if (v2) {
+        if (t->matched || t->obj_state == 16) return -1;
+        return t->sot_handle && t->lostFrmNum != 1 ? 1 : 0;
+    }
+    if (t->obj_state == 16) return -1;
+    if (t->matched) return 0;
+    return t->sot_handle ? 1 : -1;
+}
+
+// The motion the tracker searches along: the track's short velocity within the tracker's
+// limits, in the working image's pixels.
+void fillPrior(sot_inout_t& it, const mot_tracker_t* t, const SotFrame& f) {
+    int16_t vx = t->vel_short_x, vy = t->vel_short_y;
+    if (f.its && t->type == 13) shortVelocity(t, 5, &vx, &vy);
+    int32_t px = clampI16(vx, -120, 120), py = clampI16(vy, -200, 200);
+    if (f.resize && f.c > 1e-6f && f.d > 1e-6f) {
+        px = static_cast<int32_t>(px / f.c);
+        py = static_cast<int32_t>(py / f.d);
+    }
+    it.prior[0] = static_cast<int16_t>(px);
+    it.prior[1] = static_cast<int16_t>(py);
+}
+
+void fillInput(sot_inout_t& it, mot_sot_model_t* m, const void* picture, mot_tracker_t* t,
+               int32_t mode, const SotFrame& f) {
+    it.handle = t->sot_handle;
+    it.frame = picture;
+    it.cur_img = &m->cur_img_pic;
+    it.prev_img = &m->prev_img_pic;
+    it.mode = mode;
+    it.id = t->track_id;
+    calcSotInputBox(t, workWidth(f.env), workHeight(f.env), f.resize, f.c, f.d, it.box);
+    it.extra = t->plate_seen;
+    it.track = t;
+    it.reliable =
+        (t->sot_noupdate >= 5 || t->activeTrackFrmNum < 11 || !(t->sot_prev_psr > 30.0f)) ? 1 : 0;
+    fillPrior(it, t, f);
+}
+
+// The faces and plates the tracker takes this frame, up to its capacity; a track the tracker
+// followed past its frame limit is lost instead. Returns how many were gathered.
+int32_t gatherInputs(mot_sot_model_t* m, const void* picture, mot_trackerlets_t* tracks,
+                     const SotFrame& f, int32_t cap, int32_t limit) {
+    mot_enviro_t* env = f.env;
+    int32_t count = 0;
+    MOT_FOR_EACH_TRACK(tracks, t) {
+        if (count >= cap || count >= limit) break;
+        if (f.its ? t->type != 13 : (t->type != 6 && t->type != 13)) continue;
+        MOT_LOGI(
+            "[MOT_InToSot] Inout_cnt:%3d mergeid:%6d innerindex:%6d state:%1d type:%4d-%4d "
+            "is_reliable:%1d obj_state:%1d detectionMatched: %1d lostFrmNum: %3d.\n",
+            count, mergeIdOf(t), t->innerIndex, t->state, t->type, t->sub_type, t->is_reliable,
+            t->obj_state, t->matched, t->lostFrmNum);
+        if (t->state == MOT_STATE_LOST || t->state == MOT_STATE_DELETED || !t->is_reliable)
+            continue;
+        const int32_t mode = sotModeOf(t, f.v2);
+        if (mode < 0) continue;
+        if (mode == 1 && !(t->activeTrackFrmNum < env->max_sot_frame_num || f.its)) {
+            toLost(t);
+            t->obj_state_lost = 1;
+            MOT_LOGI(
+                "[SOT] Lost created for sot frm overflow: tracker idx: %d merge_id: %d "
+                "activeTrackFrmNum: %d max_sot_frame_num: %d\n",
+                t->innerIndex, mergeIdOf(t), t->activeTrackFrmNum, env->max_sot_frame_num);
+            continue;
+        }
+        fillInput(m->items[count++], m, picture, t, mode, f);
+    }
+    return count;
+}
+
+// A start on the track's box: a failed one ends the track, a first one resets the track's
+// measures to the tracker's starting values.
+void takeStart(const sot_inout_t& it, mot_tracker_t* t) {
+    if (it.failed) {
+        if (t->state != MOT_STATE_LOST) t->prev_state = t->state;
+        t->state = MOT_STATE_DELETED;
+        MOT_LOGI(
+            "[SOT Process] del by sot reInit failed! tracker idx: %d, merge_id: %d, "
+            "sot.handle: %p\n",
+            t->innerIndex, mergeIdOf(t), static_cast<void*>(t->sot_handle));
+        return;
+    }
+    if (!t->sot_handle) {
+        t->sot_rise_streak = t->sot_fall_streak = 0;
+        t->sot_prev_res = 0.0f;
+        t->sot_prev_psr = 500.0f;
+        t->sot_intensity = 0.5f;
+        std::memcpy(t->sot_box, it.box, sizeof(t->sot_box));
+    }
+    t->sot_handle = it.handle;
+}
+
+// The streaks of falling peak ratio and of rising or falling response.
+void updateStreaks(const sot_inout_t& it, mot_tracker_t* t) {
+    if (t->activeTrackFrmNum <= 1) return;
+    t->sot_low_psr_streak =
+        (it.psr > 30.0f || it.psr >= t->sot_prev_psr) ? 0 : t->sot_low_psr_streak + 1;
+    t->sot_rise_streak = it.res > t->sot_prev_res ? t->sot_rise_streak + 1 : 0;
+    t->sot_fall_streak = it.res < t->sot_prev_res ? t->sot_fall_streak + 1 : 0;
+}
+
+// Whether the track is inside the detection region of the traffic settings.
+void updateDetRegion(const mot_enviro_t* env, const sot_inout_t& it, mot_tracker_t* t) {
+    const int32_t ys = t->plate_seen ? t->box[1] : it.out_cy;
+    const int32_t top = env->its.reg_top, bottom = env->its.reg_bottom;
+    if (t->in_det_region == 1 && ys < (top > bottom ? top : bottom)) {
+        t->in_det_region = 0;
+    } else if (t->in_det_region == 0 && ys >= top && ys <= bottom) {
+        t->in_det_region = 1;
+    }
+}
+
+// The count of frames the short and the long velocity point opposite ways down the picture; a
+// plate's lost-frame count grows by two.
+void updateReversal(mot_tracker_t* t) {
+    int16_t sx, sy, lx, ly;
+    shortVelocity(t, 5, &sx, &sy);
+    shortVelocity(t, 10, &lx, &ly);
+    t->sot_reversal = int32_t(sy) * int32_t(ly) < 0 ? t->sot_reversal + 1 : 0;
+    if (t->type == 13) t->m_lost_frame_num = static_cast<int16_t>(t->m_lost_frame_num + 2);
+}
+
+// A confident step: the tracker's box, back in the frame's pixels, becomes the track's box.
+void takeTrackedBox(const sot_inout_t& it, mot_tracker_t* t, const SotFrame& f) {
+    t->dissociateFrames = static_cast<uint16_t>(t->dissociateFrames + 1);
+    int32_t bx = it.out_cx, by = it.out_cy, bw = it.out_w, bh = it.out_h;
+    if (f.resize) {
+        bx = static_cast<int32_t>(bx * f.c);
+        by = static_cast<int32_t>(by * f.d);
+        bw = static_cast<int32_t>(bw * f.c);
+        bh = static_cast<int32_t>(bh * f.d);
+    }
+    t->sot_box[0] = clampI16(bx, -32768, 32767);
+    t->sot_box[1] = clampI16(by, -32768, 32767);
+    t->sot_box[2] = clampI16(bw, 0, 32767);
+    t->sot_box[3] = clampI16(bh, 0, 32767);
+    t->sot_noupdate = (f.v2 && it.reliable_used) ? 0 : t->sot_noupdate + 1;
+    ++t->activeTrackFrmNum;
+    std::memcpy(t->box, t->sot_box, sizeof(t->box));
+    const bool fusedPlate = t->type == 13 && t->merge_info && t->merge_info->paired;
+    if (!fusedPlate || t->moss_pro_num < 50) ++t->moss_pro_num;
+    t->state = MOT_STATE_SOT;
+    MOT_LOGI(
+        "[MOT_SOTProcess][Updata] innerIndex: %d merge_id: %d sotResult: (%d %d %d %d) "
+        "dissociateFrames: %d activeTrackFrmNum: %d lostFrmNum: %d img_resize: %d "
+        "moss_pro_num: %d psr: %0.3f res: %0.3f.\n",
+        t->innerIndex, mergeIdOf(t), t->sot_box[0], t->sot_box[1], t->sot_box[2], t->sot_box[3],
+        t->dissociateFrames, t->activeTrackFrmNum, t->lostFrmNum, static_cast<int32_t>(f.resize),
+        t->moss_pro_num, static_cast<double>(it.psr), static_cast<double>(it.res));
+}
+
+// A tracked step: the measures, then the box when the peak ratio holds; else the track is lost
+// within the picture and ends at its border.
+void takeTracked(const sot_inout_t& it, mot_tracker_t* t, const SotFrame& f) {
+    const int32_t W = f.env->image_width, H = f.env->image_height;
+    updateStreaks(it, t);
+    updateDetRegion(f.env, it, t);
+    updateReversal(t);
+    t->sot_prev_psr = it.psr;
+    t->sot_prev_res = it.res;
+    t->sot_psr = it.psr;
+    t->sot_res = it.res;
+    t->sot_disp[0] = it.out_dx;
+    t->sot_disp[1] = it.out_dy;
+    t->sot_intensity = it.intensity;
+    if (it.psr >= 4.5f) {
+        takeTrackedBox(it, t, f);
+    } else if (it.out_cx >= (W >> 3) && it.out_cx <= W - (W >> 3) && it.out_cy >= (H >> 3) &&
+               it.out_cy <= H - (H >> 3)) {
+        toLost(t);
+        MOT_LOGI(
+            "[SOT Process] Lost created For SOT failed within the frame! tracker idx: %d, "
+            "merge_id: %d\n",
+            t->innerIndex, mergeIdOf(t));
+    } else {
+        MOT_LOGI(
+            "[SOT Process] Del by sot failed at bounry! tracker idx: %d, merge_id: %d, psr: "
+            "%0.3f, res: %0.3f\n",
+            t->innerIndex, mergeIdOf(t), static_cast<double>(it.psr), static_cast<double>(it.res));
+        toDeleted(t);
+    }
+}
+
+// One track's answer from the tracker.
+void takeResult(const sot_inout_t& it, const SotFrame& f) {
+    mot_tracker_t* t = it.track;
+    if (it.result_mode == 0 && it.mode == 0 && !f.v2) {
+        takeStart(it, t);
+        return;
+    }
+    if (f.v2 && it.mode == 0 && it.handle) t->sot_handle = it.handle;
+    if (it.failed) {
+        MOT_LOGI(
+            "[SOT Process] del by sot track failed! tracker idx: %d merge_id: %d psr: %0.3f "
+            "res: %0.3f \n",
+            t->innerIndex, mergeIdOf(t), static_cast<double>(it.psr), static_cast<double>(it.res));
+        toDeleted(t);
+        return;
+    }
+    if (it.result_mode == 1) takeTracked(it, t, f);
+}
+
+// The working image kept as the previous frame's for the next step, row by row over what both
+// planes hold.
+void keepAsPrevious(mot_sot_model_t* m) {
+    const void* src = m->cur_img_pic.buffer_addr1.addr1;
+    void* dst = m->prev_img_pic.buffer_addr1.addr1;
+    if (!src || !dst) {
+        MOT_LOGE("[MOT_SOTProcess] Copy image info error. Prev: %p Curr: %p !!!\n", dst, src);
+    } else {
+        const int32_t rows = m->cur_img_pic.image_info.height < m->prev_img_pic.image_info.height
+                                 ? m->cur_img_pic.image_info.height
+                                 : m->prev_img_pic.image_info.height;
+        const int32_t cs = m->cur_img_pic.image_info.stride, ps = m->prev_img_pic.image_info.stride;
+        const int32_t row = cs < ps ? cs : ps;
+        for (int32_t y = 0; y < rows; ++y)
+            std::memcpy(static_cast<uint8_t*>(dst) + int64_t(y) * ps,
+                        static_cast<const uint8_t*>(src) + int64_t(y) * cs,
+                        static_cast<size_t>(row));
+    }
+    m->prev_index = m->cur_index;
+}
+
+}  // namespace
+
 int32_t MOT_SOTProcess(mot_sot_model_t* m, const void* picture, mot_trackerlets_t* tracks) {
     if (!m || !tracks) return 0;
     mot_enviro_t* env = m->env;
@@ -207,206 +447,24 @@ int32_t MOT_SOTProcess(mot_sot_model_t* m, const void* picture, mot_trackerlets_
     if (c < 1e-6f || d < 1e-6f)
         MOT_LOGE("[MOT_InToSot] scale_x: %.3f or scale_y: %.3f is not a vliad input param!\n",
                  static_cast<double>(c), static_cast<double>(d));
-    const bool v2 = env->switch_sot_prev_img != 0;
-    const bool resize = env->switch_image_resize != 0;
-    const bool its = mot_kind(env, 3, 6);
-    const int32_t Wi = workWidth(env), Hi = workHeight(env);
-    int32_t count = 0;
-    MOT_FOR_EACH_TRACK(tracks, t) {
-        if (count >= cap || count >= limit) break;
-        if (its ? t->type != 13 : (t->type != 6 && t->type != 13)) continue;
-        MOT_LOGI(
-            "[MOT_InToSot] Inout_cnt:%3d mergeid:%6d innerindex:%6d state:%1d type:%4d-%4d "
-            "is_reliable:%1d obj_state:%1d detectionMatched: %1d lostFrmNum: %3d.\n",
-            count, mergeIdOf(t), t->innerIndex, t->state, t->type, t->sub_type, t->is_reliable,
-            t->obj_state, t->matched, t->lostFrmNum);
-        if (t->state == MOT_STATE_LOST || t->state == MOT_STATE_DELETED || !t->is_reliable)
-            continue;
-        int32_t mode = -1;
-        if (v2) {
-            if (t->matched || t->obj_state == 16) continue;
-            mode = t->sot_handle && t->lostFrmNum != 1 ? 1 : 0;
-        } else {
-            if (t->obj_state == 16) continue;
-            if (t->matched) {
-                mode = 0;
-            } else if (t->sot_handle) {
-                mode = 1;
-            } else {
-                continue;
-            }
-        }
-        if (mode == 1 && !(t->activeTrackFrmNum < env->max_sot_frame_num || its)) {
-            toLost(t);
-            t->obj_state_lost = 1;
-            MOT_LOGI(
-                "[SOT] Lost created for sot frm overflow: tracker idx: %d merge_id: %d "
-                "activeTrackFrmNum: %d max_sot_frame_num: %d\n",
-                t->innerIndex, mergeIdOf(t), t->activeTrackFrmNum, env->max_sot_frame_num);
-            continue;
-        }
-        sot_inout_t& it = m->items[count++];
-        it.handle = t->sot_handle;
-        it.frame = picture;
-        it.cur_img = &m->cur_img_pic;
-        it.prev_img = &m->prev_img_pic;
-        it.mode = mode;
-        it.id = t->track_id;
-        calcSotInputBox(t, Wi, Hi, resize, c, d, it.box);
-        it.extra = t->plate_seen;
-        it.track = t;
-        int16_t vx = t->vel_short_x, vy = t->vel_short_y;
-        if (its && t->type == 13) shortVelocity(t, 5, &vx, &vy);
-        it.reliable =
-            (t->sot_noupdate >= 5 || t->activeTrackFrmNum < 11 || !(t->sot_prev_psr > 30.0f)) ? 1
-                                                                                              : 0;
-        int32_t px = clampI16(vx, -120, 120), py = clampI16(vy, -200, 200);
-        if (resize && c > 1e-6f && d > 1e-6f) {
-            px = static_cast<int32_t>(px / c);
-            py = static_cast<int32_t>(py / d);
-        }
-        it.prior[0] = static_cast<int16_t>(px);
-        it.prior[1] = static_cast<int16_t>(py);
-    }
+    const SotFrame f{
+        env, env->switch_sot_prev_img != 0, env->switch_image_resize != 0, mot_kind(env, 3, 6), c,
+        d};
+    const int32_t count = gatherInputs(m, picture, tracks, f, cap, limit);
     MOT_LOGI(
         "[MOT_SOTProcess] [%d] targets need to sot in current frame. (switch_sot_prev_img: %d "
         "max_trk_num: %d max_sot_num: %d).\n",
         count, static_cast<int32_t>(env->switch_sot_prev_img), cap, m->max_sot_num);
     if (count > 0) {
         sot_call_t call{count, m->items};
-        if (v2) {
+        if (f.v2) {
             ZV_SOT_Process_V2(m->sot, &call);
         } else {
             ZV_SOT_Process(m->sot, &call);
         }
     }
-    const int32_t W = env->image_width, H = env->image_height;
-    for (int32_t k = 0; k < count; ++k) {
-        sot_inout_t& it = m->items[k];
-        mot_tracker_t* t = it.track;
-        if (it.result_mode == 0 && it.mode == 0 && !v2) {
-            if (it.failed) {
-                if (t->state != MOT_STATE_LOST) t->prev_state = t->state;
-                t->state = MOT_STATE_DELETED;
-                MOT_LOGI(
-                    "[SOT Process] del by sot reInit failed! tracker idx: %d, merge_id: %d, "
-                    "sot.handle: %p\n",
-                    t->innerIndex, mergeIdOf(t), static_cast<void*>(t->sot_handle));
-                continue;
-            }
-            if (!t->sot_handle) {
-                t->sot_rise_streak = t->sot_fall_streak = 0;
-                t->sot_prev_res = 0.0f;
-                t->sot_prev_psr = 500.0f;
-                t->sot_intensity = 0.5f;
-                std::memcpy(t->sot_box, it.box, sizeof(t->sot_box));
-            }
-            t->sot_handle = it.handle;
-            continue;
-        }
-        if (v2 && it.mode == 0 && it.handle) t->sot_handle = it.handle;
-        if (it.failed) {
-            MOT_LOGI(
-                "[SOT Process] del by sot track failed! tracker idx: %d merge_id: %d psr: %0.3f "
-                "res: %0.3f \n",
-                t->innerIndex, mergeIdOf(t), static_cast<double>(it.psr),
-                static_cast<double>(it.res));
-            toDeleted(t);
-            continue;
-        }
-        if (it.result_mode != 1) continue;
-        // a. Streaks.
-        if (t->activeTrackFrmNum > 1) {
-            t->sot_low_psr_streak =
-                (it.psr > 30.0f || it.psr >= t->sot_prev_psr) ? 0 : t->sot_low_psr_streak + 1;
-            t->sot_rise_streak = it.res > t->sot_prev_res ? t->sot_rise_streak + 1 : 0;
-            t->sot_fall_streak = it.res < t->sot_prev_res ? t->sot_fall_streak + 1 : 0;
-        }
-        // b. The detection region of the traffic settings.
-        const int32_t ys = t->plate_seen ? t->box[1] : it.out_cy;
-        const int32_t top = env->its.reg_top, bottom = env->its.reg_bottom;
-        if (t->in_det_region == 1 && ys < (top > bottom ? top : bottom)) {
-            t->in_det_region = 0;
-        } else if (t->in_det_region == 0 && ys >= top && ys <= bottom) {
-            t->in_det_region = 1;
-        }
-        // c. Velocities.
-        int16_t sx, sy, lx, ly;
-        shortVelocity(t, 5, &sx, &sy);
-        shortVelocity(t, 10, &lx, &ly);
-        t->sot_reversal = int32_t(sy) * int32_t(ly) < 0 ? t->sot_reversal + 1 : 0;
-        if (t->type == 13) t->m_lost_frame_num = static_cast<int16_t>(t->m_lost_frame_num + 2);
-        // d. The step's measures.
-        t->sot_prev_psr = it.psr;
-        t->sot_prev_res = it.res;
-        t->sot_psr = it.psr;
-        t->sot_res = it.res;
-        t->sot_disp[0] = it.out_dx;
-        t->sot_disp[1] = it.out_dy;
-        t->sot_intensity = it.intensity;
-        if (it.psr >= 4.5f) {
-            t->dissociateFrames = static_cast<uint16_t>(t->dissociateFrames + 1);
-            int32_t bx = it.out_cx, by = it.out_cy, bw = it.out_w, bh = it.out_h;
-            if (resize) {
-                bx = static_cast<int32_t>(bx * c);
-                by = static_cast<int32_t>(by * d);
-                bw = static_cast<int32_t>(bw * c);
-                bh = static_cast<int32_t>(bh * d);
-            }
-            t->sot_box[0] = clampI16(bx, -32768, 32767);
-            t->sot_box[1] = clampI16(by, -32768, 32767);
-            t->sot_box[2] = clampI16(bw, 0, 32767);
-            t->sot_box[3] = clampI16(bh, 0, 32767);
-            t->sot_noupdate = (v2 && it.reliable_used) ? 0 : t->sot_noupdate + 1;
-            ++t->activeTrackFrmNum;
-            std::memcpy(t->box, t->sot_box, sizeof(t->box));
-            const bool fusedPlate = t->type == 13 && t->merge_info && t->merge_info->paired;
-            if (!fusedPlate || t->moss_pro_num < 50) ++t->moss_pro_num;
-            t->state = MOT_STATE_SOT;
-            MOT_LOGI(
-                "[MOT_SOTProcess][Updata] innerIndex: %d merge_id: %d sotResult: (%d %d %d %d) "
-                "dissociateFrames: %d activeTrackFrmNum: %d lostFrmNum: %d img_resize: %d "
-                "moss_pro_num: %d psr: %0.3f res: %0.3f.\n",
-                t->innerIndex, mergeIdOf(t), t->sot_box[0], t->sot_box[1], t->sot_box[2],
-                t->sot_box[3], t->dissociateFrames, t->activeTrackFrmNum, t->lostFrmNum,
-                static_cast<int32_t>(resize), t->moss_pro_num, static_cast<double>(it.psr),
-                static_cast<double>(it.res));
-        } else if (it.out_cx >= (W >> 3) && it.out_cx <= W - (W >> 3) && it.out_cy >= (H >> 3) &&
-                   it.out_cy <= H - (H >> 3)) {
-            toLost(t);
-            MOT_LOGI(
-                "[SOT Process] Lost created For SOT failed within the frame! tracker idx: %d, "
-                "merge_id: %d\n",
-                t->innerIndex, mergeIdOf(t));
-        } else {
-            MOT_LOGI(
-                "[SOT Process] Del by sot failed at bounry! tracker idx: %d, merge_id: %d, psr: "
-                "%0.3f, res: %0.3f\n",
-                t->innerIndex, mergeIdOf(t), static_cast<double>(it.psr),
-                static_cast<double>(it.res));
-            toDeleted(t);
-        }
-    }
-    if (v2) {
-        const void* src = m->cur_img_pic.buffer_addr1.addr1;
-        void* dst = m->prev_img_pic.buffer_addr1.addr1;
-        if (!src || !dst) {
-            MOT_LOGE("[MOT_SOTProcess] Copy image info error. Prev: %p Curr: %p !!!\n", dst, src);
-        } else {
-            const int32_t rows =
-                m->cur_img_pic.image_info.height < m->prev_img_pic.image_info.height
-                    ? m->cur_img_pic.image_info.height
-                    : m->prev_img_pic.image_info.height;
-            const int32_t cs = m->cur_img_pic.image_info.stride,
-                          ps = m->prev_img_pic.image_info.stride;
-            const int32_t row = cs < ps ? cs : ps;
-            for (int32_t y = 0; y < rows; ++y)
-                std::memcpy(static_cast<uint8_t*>(dst) + int64_t(y) * ps,
-                            static_cast<const uint8_t*>(src) + int64_t(y) * cs,
-                            static_cast<size_t>(row));
-        }
-        m->prev_index = m->cur_index;
-    }
+    for (int32_t k = 0; k < count; ++k) takeResult(m->items[k], f);
+    if (f.v2) keepAsPrevious(m);
     return 0;
 }
 

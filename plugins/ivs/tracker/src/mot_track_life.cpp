@@ -603,6 +603,262 @@ static bool nearBorderMargins(const mot_tracker_t* t, int32_t W, int32_t H) {
                               static_cast<int32_t>(0.005 * H));
 }
 
+// The rules of the traffic plate kind: a plate the tracker holds alone dies after five frames
+// unseen, a lost plate when it passes the correlation tracker's lost limit.
+static void deletePlateByLostFrames(const mot_enviro_t* env, mot_tracker_t* t) {
+    if (t->sot_handle && t->obj_state == 16) {
+        ++t->obj_state_lost;
+        if (t->obj_state_lost > 4) {
+            t->obj_state = 32;
+            deleteWithInfo(t, "[its_plate del] by long lost frame: InnerIndex: %d, MergeID: %d\n");
+        }
+    }
+    if (t->type == 13 && t->state == MOT_STATE_LOST) {
+        t->lostFrmNum = static_cast<uint16_t>(t->lostFrmNum + 1);
+        ++t->obj_state_lost;
+        if (static_cast<uint32_t>(t->obj_state_lost) >= env->sot_max_lost_frame_num)
+            deleteWithInfo(t,
+                           "[Delete] ITS Plate ActiveTracking Over MaxLostFrame "
+                           "InnerIndex: %d MergeID: %d\n");
+    }
+}
+
+// A vehicle born below the region's top edge that has gone wholly above it drives in the far
+// lanes: it and its minor part go.
+static void deleteInFarLanes(const mot_enviro_t* env, mot_tracker_t* t, int32_t H) {
+    const int32_t top = env->reg_cfg.top, s = t->birth_box[1];
+    if (s <= top) return;
+    int32_t K = t->box[1] + t->box[3] / 2 + 20;
+    if (K > H - 1) K = H - 1;
+    if (t->box[1] < top) t->far_lane_flags[0] = 1;
+    if (K < top) t->far_lane_flags[1] = 1;
+    if (!t->far_lane_flags[0]) return;
+    int32_t v =
+        t->far_lane_flags[1] ? K : (t->box[1] - t->box[3] / 2 > 0 ? t->box[1] - t->box[3] / 2 : 0);
+    if ((v < s ? v : s) <= top) return;
+    t->far_lane_flags[2] = 1;
+    deleteWithInfo(t, "[KK_Delete] By far lane ids: InnerIndex: %d, MergeID: %d\n");
+    if ((t->type == 2 || t->type == 3) && t->merge_info && t->merge_info->minor) {
+        t->merge_info->minor->state = MOT_STATE_DELETED;
+        MOT_LOGI("[KK_Minor_Delete] By far lane ids: InnerIndex: %d MergeID: %d\n",
+                 t->merge_info->minor->innerIndex, t->merge_info->merge_id);
+    }
+}
+
+// Behaviour analysis keeps a track for the association's lost frames and not one more.
+static void deleteBehaviourTrackLost(mot_tracker_t* t, int32_t L) {
+    if (t->lostFrmNum >= L && t->state != MOT_STATE_DELETED) {
+        t->state = MOT_STATE_DELETED;
+        MOT_LOGI(
+            "[Delete] BehaviorAnalysis InnerIndex: %d MergeID: %d Type: %d-%d Lost: %d >= "
+            "%d\n",
+            t->innerIndex, mot_track_merge_id(t), t->type, t->sub_type, t->lostFrmNum, L);
+    }
+}
+
+// A small unmatched person of the structured-data mode goes the sooner the smaller it is, with
+// its minor part.
+static void deleteSmallMajor(mot_tracker_t* t) {
+    const int32_t n = t->traj_cnt - 1;
+    const int32_t m =
+        t->traj_sizes[n][0] < t->traj_sizes[n][1] ? t->traj_sizes[n][0] : t->traj_sizes[n][1];
+    if (!((m < 40 && t->lostFrmNum >= 2) || (m >= 40 && m < 60 && t->lostFrmNum >= 4) ||
+          (m >= 60 && m < 80 && t->lostFrmNum >= 6)))
+        return;
+    deleteWithInfo(t, "[DelInvalidTracker] DataStruct Small MajorObj InnerIndex: %d MergeId: %d\n");
+    if (t->merge_info && t->merge_info->minor) {
+        t->merge_info->minor->state = MOT_STATE_DELETED;
+        MOT_LOGI(
+            "[DelInvalidTracker] DataStruct Small MinorObj InnerIndex: %d MergeId: "
+            "%d\n",
+            t->merge_info->minor->innerIndex, t->merge_info->merge_id);
+    }
+}
+
+// The one rule of the running algorithm's kind, if it has one.
+static void deleteByKindRules(const mot_enviro_t* env, mot_tracker_t* t, int32_t H, int32_t L,
+                              bool mode4) {
+    if (mot_kind(env, 3, 6)) {
+        deletePlateByLostFrames(env, t);
+    } else if (mot_kind(env, 1, 6) && env->reg_cfg.enable &&
+               (t->type == 2 || t->type == 3 || t->type == 13)) {
+        deleteInFarLanes(env, t, H);
+    } else if (env->alg_sub_type == 4) {
+        deleteBehaviourTrackLost(t, L);
+    } else if (mot_kind(env, 1, 7) && mode4 && t->type == 1 && !t->matched && t->traj_cnt > 1) {
+        deleteSmallMajor(t);
+    }
+}
+
+// A lost track near the border past its lost threshold, or a non-motor vehicle lost at the top
+// edge far from where it was born. True when the track went.
+static bool deleteLostAtEdge(const mot_enviro_t* env, mot_tracker_t* t, int32_t W, int32_t H) {
+    const int32_t th = mot_lost_threshold(t, env, W, H);
+    if (nearBorderMargins(t, W, H) && t->lostFrmNum >= th) {
+        t->state = MOT_STATE_DELETED;
+        MOT_LOGI("[BoundDelete] Innerdex: %d MergeID: %d Lost:%d(thresh: %d)\n", t->innerIndex,
+                 mot_track_merge_id(t), t->lostFrmNum, th);
+        if (t->type == 6 && t->merge_info && t->merge_info->major && t->age >= 6 &&
+            t->box[1] + t->box[3] / 2 >= H - 0.005f * H) {
+            t->merge_info->major->state = MOT_STATE_DELETED;
+            MOT_LOGI("[Delete] Ped/Cmv By LongLost Face InnerIndex: %d MergeID: %d\n",
+                     t->innerIndex, t->merge_info->merge_id);
+        }
+        return true;
+    }
+    if (t->type == 3 && t->box[1] < 0.1f * H && std::abs(t->box[1] - t->birth_box[1]) > 0.4f * H &&
+        th < 2 * t->lostFrmNum) {
+        deleteWithInfo(t, "[Delete] Nmv By RegionEdge InnerIndex: %d MergeID: %d\n");
+        return true;
+    }
+    return false;
+}
+
+// A person long unmatched whose predicted place is outside the picture.
+static bool deletePredictedOutside(const mot_enviro_t* env, mot_tracker_t* t, int32_t W,
+                                   int32_t H) {
+    if (t->type != 1 || mot_lost_threshold(t, env, W, H) >= t->dissociateFrames) return false;
+    const int32_t px = t->box[0] + t->vel_long_x, py = t->box[1] + t->vel_long_y;
+    if (px >= 0 && px <= W && py >= 0 && py <= H) return false;
+    t->state = MOT_STATE_DELETED;
+    MOT_LOGI("[Delete] By Boundary InnerIndex:%d, predict: (%d %d) image: (%d %d)\n", t->innerIndex,
+             px, py, W, H);
+    return true;
+}
+
+// A person or face merge whose height shrank back to a fifth of its largest: both parts go.
+static bool deleteShrunkMerge(mot_tracker_t* t) {
+    if (!((t->type == 1 || t->type == 6) && t->merge_info && t->merge_info->h_min > 0 &&
+          float(t->merge_info->h_max) / t->merge_info->h_min > 5.0f &&
+          t->merge_info->h_last < 1.5f * t->merge_info->h_min && t->lostFrmNum > 3))
+        return false;
+    mot_merge_info_t* mi = t->merge_info;
+    if (mi->major) {
+        mi->major->state = MOT_STATE_DELETED;
+        MOT_LOGI("[Delete] PedFace MajorIndex: %d MergeId: %d, type: %d-%d \n",
+                 mi->major->innerIndex, mi->merge_id, mi->major->type, mi->major->sub_type);
+    }
+    if (mi->minor) {
+        mi->minor->state = MOT_STATE_DELETED;
+        MOT_LOGI("[Delete] PedFace MinorIndex: %d MergeId: %d, type: %d-%d \n",
+                 mi->minor->innerIndex, mi->merge_id, mi->minor->type, mi->minor->sub_type);
+    }
+    return true;
+}
+
+// A person that crossed half the picture to a border and is heading out of it; a lost minor part
+// goes with it.
+static bool deleteLeftThroughBorder(mot_tracker_t* t, int32_t W, int32_t H) {
+    if (t->type != 1 || t->age <= 10 || !nearBorderMargins(t, W, H)) return false;
+    int16_t r[4];
+    mot_track_corners(t, r);
+    const int32_t mx = static_cast<int32_t>(0.02 * W), my = static_cast<int32_t>(0.005 * H);
+    const bool lr = r[0] < mx || r[2] > W - mx, tb = r[1] < my || r[3] > H - my;
+    const bool far = (std::abs(t->box[0] - t->birth_box[0]) > W / 2 && lr) ||
+                     (std::abs(t->box[1] - t->birth_box[1]) > H / 2 && tb);
+    const int32_t px = t->box[0] + t->vel_long_x, py = t->box[1] + t->vel_long_y;
+    if (!far || (px >= 0 && px <= W && py >= 0 && py <= H)) return false;
+    t->state = MOT_STATE_DELETED;
+    if (t->merge_info && t->merge_info->minor && t->merge_info->minor->state == MOT_STATE_LOST)
+        t->merge_info->minor->state = MOT_STATE_DELETED;
+    return true;
+}
+
+// The rules of an unmatched track outside running mode 4, in order. True when the track went.
+static bool deleteUnmatched(const mot_enviro_t* env, mot_tracker_t* t, int32_t W, int32_t H) {
+    return deletePredictedOutside(env, t, W, H) || deleteShrunkMerge(t) ||
+           deleteLeftThroughBorder(t, W, H);
+}
+
+// What every track still alive is held to: an unreliable one at the border or unmatched goes,
+// a reliable one at the border is lost, any past the association's frames goes.
+static void checkLiveTrack(const mot_enviro_t* env, mot_tracker_t* t, int32_t W, int32_t H) {
+    if (!t->is_reliable) {
+        if (t->matched &&
+            (t->box[0] < 16 || t->box[1] < 16 || t->box[1] + 10 >= H || t->box[0] + 15 >= W)) {
+            deleteWithInfo(t, "[Delete] Unreliable Boundary InnerIndex: %d MergeID: %d\n");
+            return;
+        }
+    } else {
+        int16_t r[4];
+        mot_track_corners(t, r);
+        if (MOT_RectNearBorder(r, W, H, 15, 15) && t->activeTrackFrmNum > 10)
+            setState(t, MOT_STATE_LOST);
+    }
+    if (!mot_kind(env, 3, 6) && SubSet_AssociateFrame(env, t) < t->dissociateFrames) {
+        setState(t, MOT_STATE_DELETED);
+        MOT_LOGI("[Delete] ActiveTracking Over MaxLostFrame InnerIndex: %d MergeID: %d\n",
+                 t->track_id, mot_track_merge_id(t));
+        return;
+    }
+    if (env->switch_pr_skip_frame == 1 && t->type == 13) {
+        if (!t->is_reliable && t->lostFrmNum > env->pr_skip_frame_num) {
+            t->moving = 0;
+            deleteWithInfo(t, "[Delete] Pr_Skip Unreliable InnerIndex: %d MergeID: %d\n");
+        }
+    } else if (!t->is_reliable && !t->matched) {
+        t->moving = 0;
+        deleteWithInfo(t, "[Delete] Unreliable InnerIndex: %d MergeID: %d\n");
+    }
+}
+
+// Two live tracks of one type whose boxes meet: their crowding is the larger overlap (nothing
+// when neither is matched), and where both overlap ratios hold each keeps its state as the one
+// before.
+static void markCrowdedPair(mot_tracker_t* A, mot_tracker_t* B) {
+    if (B == A || B->state == MOT_STATE_DELETED || B->type != A->type || B->static80 == 1) return;
+    int16_t ov[3];
+    MOT_BoxOverlapRatios(A->box, B->box, ov);
+    if (ov[0] <= 0 && ov[1] <= 0) return;
+    if (!A->matched && !B->matched) {
+        A->crowding[2] = 0;
+        B->crowding[2] = 0;
+    } else {
+        if (ov[2] > A->crowding[2]) A->crowding[2] = ov[2];
+        if (ov[2] > B->crowding[2]) B->crowding[2] = ov[2];
+    }
+    if (ov[0] > 0 && ov[1] > 0) {
+        if (A->activeTrackFrmNum > 5 && A->state != MOT_STATE_LOST) A->prev_state = A->state;
+        if (B->activeTrackFrmNum > 5 && B->state != MOT_STATE_LOST) B->prev_state = B->state;
+    }
+}
+
+// The tracks in the list's order with their boxes' edges; -1 past the sweep's capacity.
+static int32_t listBoxes(mot_handle_t* h, mot_tracker_t** listed, mot_edges_t* edges) {
+    int32_t n = 0;
+    MOT_FOR_EACH_TRACK(h->trackerlets, t) {
+        if (n == MOT_MAX_PAIR_BOXES) return -1;
+        listed[n] = t;
+        edges[n++] = MOT_BoxEdges(t->box);
+    }
+    return n;
+}
+
+// The pair pass, over the pairs of boxes that meet (pairs of boxes apart change nothing), in the
+// list's order; past the sweep's capacity every pair is tried.
+static void markCrowdedPairs(mot_handle_t* h) {
+    mot_tracker_t* listed[MOT_MAX_PAIR_BOXES];
+    mot_edges_t edges[MOT_MAX_PAIR_BOXES];
+    const int32_t n = listBoxes(h, listed, edges);
+    // An empty list has no edges to read.
+    const MOT_MeetingPairs meets(n > 0 ? edges : nullptr, n < 0 ? 0 : n);
+    if (n >= 0 && meets.ok()) {
+        for (int32_t a = 0; a < n; ++a) {
+            mot_tracker_t* A = listed[a];
+            if (A->state == MOT_STATE_DELETED || A->static80) continue;
+            for (const int16_t* b = meets.begin(a); b != meets.end(a); ++b)
+                markCrowdedPair(A, listed[*b]);
+        }
+        return;
+    }
+    MOT_FOR_EACH_TRACK(h->trackerlets, A) {
+        if (A->state == MOT_STATE_DELETED || A->static80) continue;
+        MOT_FOR_EACH_TRACK(h->trackerlets, B) {
+            if (MOT_BoxesMeet(A->box, B->box)) markCrowdedPair(A, B);
+        }
+    }
+}
+
 int32_t delete_invalid_trackers(mot_handle_t* h) {
     mot_enviro_t* env = h->enviro;
     const int32_t W = env->image_width, H = env->image_height;
@@ -610,224 +866,13 @@ int32_t delete_invalid_trackers(mot_handle_t* h) {
     const bool mode4 = env->system_running_mode == 4;
     MOT_FOR_EACH_TRACK(h->trackerlets, t) {
         if (t->state == MOT_STATE_DELETED || t->static80 == 1) continue;
-        // 1. kind rules
-        if (mot_kind(env, 3, 6)) {
-            if (t->sot_handle && t->obj_state == 16) {
-                ++t->obj_state_lost;
-                if (t->obj_state_lost > 4) {
-                    t->obj_state = 32;
-                    deleteWithInfo(
-                        t, "[its_plate del] by long lost frame: InnerIndex: %d, MergeID: %d\n");
-                }
-            }
-            if (t->type == 13 && t->state == MOT_STATE_LOST) {
-                t->lostFrmNum = static_cast<uint16_t>(t->lostFrmNum + 1);
-                ++t->obj_state_lost;
-                if (static_cast<uint32_t>(t->obj_state_lost) >= env->sot_max_lost_frame_num)
-                    deleteWithInfo(t,
-                                   "[Delete] ITS Plate ActiveTracking Over MaxLostFrame "
-                                   "InnerIndex: %d MergeID: %d\n");
-            }
-        } else if (mot_kind(env, 1, 6) && env->reg_cfg.enable &&
-                   (t->type == 2 || t->type == 3 || t->type == 13)) {
-            const int32_t top = env->reg_cfg.top, s = t->birth_box[1];
-            if (s > top) {
-                int32_t K = t->box[1] + t->box[3] / 2 + 20;
-                if (K > H - 1) K = H - 1;
-                if (t->box[1] < top) t->far_lane_flags[0] = 1;
-                if (K < top) t->far_lane_flags[1] = 1;
-                if (t->far_lane_flags[0]) {
-                    int32_t v =
-                        t->far_lane_flags[1]
-                            ? K
-                            : (t->box[1] - t->box[3] / 2 > 0 ? t->box[1] - t->box[3] / 2 : 0);
-                    if ((v < s ? v : s) > top) {
-                        t->far_lane_flags[2] = 1;
-                        deleteWithInfo(
-                            t, "[KK_Delete] By far lane ids: InnerIndex: %d, MergeID: %d\n");
-                        if ((t->type == 2 || t->type == 3) && t->merge_info &&
-                            t->merge_info->minor) {
-                            t->merge_info->minor->state = MOT_STATE_DELETED;
-                            MOT_LOGI(
-                                "[KK_Minor_Delete] By far lane ids: InnerIndex: %d MergeID: %d\n",
-                                t->merge_info->minor->innerIndex, t->merge_info->merge_id);
-                        }
-                    }
-                }
-            }
-        } else if (env->alg_sub_type == 4) {
-            if (t->lostFrmNum >= L && t->state != MOT_STATE_DELETED) {
-                t->state = MOT_STATE_DELETED;
-                MOT_LOGI(
-                    "[Delete] BehaviorAnalysis InnerIndex: %d MergeID: %d Type: %d-%d Lost: %d >= "
-                    "%d\n",
-                    t->innerIndex, mot_track_merge_id(t), t->type, t->sub_type, t->lostFrmNum, L);
-            }
-        } else if (mot_kind(env, 1, 7) && mode4 && t->type == 1 && !t->matched && t->traj_cnt > 1) {
-            const int32_t n = t->traj_cnt - 1;
-            const int32_t m = t->traj_sizes[n][0] < t->traj_sizes[n][1] ? t->traj_sizes[n][0]
-                                                                        : t->traj_sizes[n][1];
-            if ((m < 40 && t->lostFrmNum >= 2) || (m >= 40 && m < 60 && t->lostFrmNum >= 4) ||
-                (m >= 60 && m < 80 && t->lostFrmNum >= 6)) {
-                deleteWithInfo(
-                    t,
-                    "[DelInvalidTracker] DataStruct Small MajorObj InnerIndex: %d MergeId: %d\n");
-                if (t->merge_info && t->merge_info->minor) {
-                    t->merge_info->minor->state = MOT_STATE_DELETED;
-                    MOT_LOGI(
-                        "[DelInvalidTracker] DataStruct Small MinorObj InnerIndex: %d MergeId: "
-                        "%d\n",
-                        t->merge_info->minor->innerIndex, t->merge_info->merge_id);
-                }
-            }
-        }
+        deleteByKindRules(env, t, H, L, mode4);
         if (t->state == MOT_STATE_DELETED) continue;
-        // 2. lost tracks
-        if (t->state == MOT_STATE_LOST) {
-            const int32_t th = mot_lost_threshold(t, env, W, H);
-            if (nearBorderMargins(t, W, H) && t->lostFrmNum >= th) {
-                t->state = MOT_STATE_DELETED;
-                MOT_LOGI("[BoundDelete] Innerdex: %d MergeID: %d Lost:%d(thresh: %d)\n",
-                         t->innerIndex, mot_track_merge_id(t), t->lostFrmNum, th);
-                if (t->type == 6 && t->merge_info && t->merge_info->major && t->age >= 6 &&
-                    t->box[1] + t->box[3] / 2 >= H - 0.005f * H) {
-                    t->merge_info->major->state = MOT_STATE_DELETED;
-                    MOT_LOGI("[Delete] Ped/Cmv By LongLost Face InnerIndex: %d MergeID: %d\n",
-                             t->innerIndex, t->merge_info->merge_id);
-                }
-                continue;
-            }
-            if (t->type == 3 && t->box[1] < 0.1f * H &&
-                std::abs(t->box[1] - t->birth_box[1]) > 0.4f * H && th < 2 * t->lostFrmNum) {
-                deleteWithInfo(t, "[Delete] Nmv By RegionEdge InnerIndex: %d MergeID: %d\n");
-                continue;
-            }
-        }
-        // 3. outside running mode 4, unmatched tracks
-        if (!mode4 && !t->matched) {
-            if (t->type == 1 && mot_lost_threshold(t, env, W, H) < t->dissociateFrames) {
-                const int32_t px = t->box[0] + t->vel_long_x, py = t->box[1] + t->vel_long_y;
-                if (px < 0 || px > W || py < 0 || py > H) {
-                    t->state = MOT_STATE_DELETED;
-                    MOT_LOGI(
-                        "[Delete] By Boundary InnerIndex:%d, predict: (%d %d) image: (%d %d)\n",
-                        t->innerIndex, px, py, W, H);
-                    continue;
-                }
-            }
-            if ((t->type == 1 || t->type == 6) && t->merge_info && t->merge_info->h_min > 0 &&
-                float(t->merge_info->h_max) / t->merge_info->h_min > 5.0f &&
-                t->merge_info->h_last < 1.5f * t->merge_info->h_min && t->lostFrmNum > 3) {
-                mot_merge_info_t* mi = t->merge_info;
-                if (mi->major) {
-                    mi->major->state = MOT_STATE_DELETED;
-                    MOT_LOGI("[Delete] PedFace MajorIndex: %d MergeId: %d, type: %d-%d \n",
-                             mi->major->innerIndex, mi->merge_id, mi->major->type,
-                             mi->major->sub_type);
-                }
-                if (mi->minor) {
-                    mi->minor->state = MOT_STATE_DELETED;
-                    MOT_LOGI("[Delete] PedFace MinorIndex: %d MergeId: %d, type: %d-%d \n",
-                             mi->minor->innerIndex, mi->merge_id, mi->minor->type,
-                             mi->minor->sub_type);
-                }
-                continue;
-            }
-            if (t->type == 1 && t->age > 10 && nearBorderMargins(t, W, H)) {
-                int16_t r[4];
-                mot_track_corners(t, r);
-                const int32_t mx = static_cast<int32_t>(0.02 * W),
-                              my = static_cast<int32_t>(0.005 * H);
-                const bool lr = r[0] < mx || r[2] > W - mx, tb = r[1] < my || r[3] > H - my;
-                const bool far = (std::abs(t->box[0] - t->birth_box[0]) > W / 2 && lr) ||
-                                 (std::abs(t->box[1] - t->birth_box[1]) > H / 2 && tb);
-                const int32_t px = t->box[0] + t->vel_long_x, py = t->box[1] + t->vel_long_y;
-                if (far && !(px >= 0 && px <= W && py >= 0 && py <= H)) {
-                    t->state = MOT_STATE_DELETED;
-                    if (t->merge_info && t->merge_info->minor &&
-                        t->merge_info->minor->state == MOT_STATE_LOST)
-                        t->merge_info->minor->state = MOT_STATE_DELETED;
-                    continue;
-                }
-            }
-        }
-        // 4. every track still alive
-        if (!t->is_reliable) {
-            if (t->matched &&
-                (t->box[0] < 16 || t->box[1] < 16 || t->box[1] + 10 >= H || t->box[0] + 15 >= W)) {
-                deleteWithInfo(t, "[Delete] Unreliable Boundary InnerIndex: %d MergeID: %d\n");
-                continue;
-            }
-        } else {
-            int16_t r[4];
-            mot_track_corners(t, r);
-            if (MOT_RectNearBorder(r, W, H, 15, 15) && t->activeTrackFrmNum > 10)
-                setState(t, MOT_STATE_LOST);
-        }
-        if (!mot_kind(env, 3, 6) && SubSet_AssociateFrame(env, t) < t->dissociateFrames) {
-            setState(t, MOT_STATE_DELETED);
-            MOT_LOGI("[Delete] ActiveTracking Over MaxLostFrame InnerIndex: %d MergeID: %d\n",
-                     t->track_id, mot_track_merge_id(t));
-            continue;
-        }
-        if (env->switch_pr_skip_frame == 1 && t->type == 13) {
-            if (!t->is_reliable && t->lostFrmNum > env->pr_skip_frame_num) {
-                t->moving = 0;
-                deleteWithInfo(t, "[Delete] Pr_Skip Unreliable InnerIndex: %d MergeID: %d\n");
-                continue;
-            }
-        } else if (!t->is_reliable && !t->matched) {
-            t->moving = 0;
-            deleteWithInfo(t, "[Delete] Unreliable InnerIndex: %d MergeID: %d\n");
-            continue;
-        }
+        if (t->state == MOT_STATE_LOST && deleteLostAtEdge(env, t, W, H)) continue;
+        if (!mode4 && !t->matched && deleteUnmatched(env, t, W, H)) continue;
+        checkLiveTrack(env, t, W, H);
     }
-    // 5. pair pass, over the pairs of boxes that meet (pairs of boxes apart change nothing), in the
-    // list's order.
-    auto pair = [](mot_tracker_t* A, mot_tracker_t* B) {
-        if (B == A || B->state == MOT_STATE_DELETED || B->type != A->type || B->static80 == 1)
-            return;
-        int16_t ov[3];
-        MOT_BoxOverlapRatios(A->box, B->box, ov);
-        if (ov[0] <= 0 && ov[1] <= 0) return;
-        if (!A->matched && !B->matched) {
-            A->crowding[2] = 0;
-            B->crowding[2] = 0;
-        } else {
-            if (ov[2] > A->crowding[2]) A->crowding[2] = ov[2];
-            if (ov[2] > B->crowding[2]) B->crowding[2] = ov[2];
-        }
-        if (ov[0] > 0 && ov[1] > 0) {
-            if (A->activeTrackFrmNum > 5 && A->state != MOT_STATE_LOST) A->prev_state = A->state;
-            if (B->activeTrackFrmNum > 5 && B->state != MOT_STATE_LOST) B->prev_state = B->state;
-        }
-    };
-    mot_tracker_t* listed[MOT_MAX_PAIR_BOXES];
-    mot_edges_t edges[MOT_MAX_PAIR_BOXES];
-    int32_t n = 0;
-    MOT_FOR_EACH_TRACK(h->trackerlets, t) {
-        if (n == MOT_MAX_PAIR_BOXES) {
-            n = -1;
-            break;
-        }
-        listed[n] = t;
-        edges[n++] = MOT_BoxEdges(t->box);
-    }
-    const MOT_MeetingPairs meets(edges, n < 0 ? 0 : n);
-    if (n >= 0 && meets.ok()) {
-        for (int32_t a = 0; a < n; ++a) {
-            mot_tracker_t* A = listed[a];
-            if (A->state == MOT_STATE_DELETED || A->static80) continue;
-            for (const int16_t* b = meets.begin(a); b != meets.end(a); ++b) pair(A, listed[*b]);
-        }
-    } else {
-        MOT_FOR_EACH_TRACK(h->trackerlets, A) {
-            if (A->state == MOT_STATE_DELETED || A->static80) continue;
-            MOT_FOR_EACH_TRACK(h->trackerlets, B) {
-                if (MOT_BoxesMeet(A->box, B->box)) pair(A, B);
-            }
-        }
-    }
+    markCrowdedPairs(h);
     if (env->enable_leaveline_delete) {
         int32_t rc = MotOPS_LeavingLine(h);
         if (rc != 0) {

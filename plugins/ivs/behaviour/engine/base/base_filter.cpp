@@ -296,65 +296,61 @@ int32_t obj_size_filter(const zvivs_iaa_size_filter_t* filter, int32_t pix_w, in
     }
 }
 
-int32_t obj_sensity_count_filter(int32_t count, int32_t sensity) {
-    int32_t min;
+int32_t obj_sensity_count_min(int32_t sensity) {
     switch (sensity) {
         case 1:
-            min = 7;
-            break;
+            return 7;
         case 2:
         case 3:
-            min = 6;
-            break;
+            return 6;
         case 4:
         case 5:
         case 6:
         case 7:
-            min = 5;
-            break;
+            return 5;
         case 8:
-            min = 3;
-            break;
+            return 3;
         case 9:
-            min = 2;
-            break;
+            return 2;
         case 10:
-            return 0;
+            return INT32_MIN;
         default:
             BALG_LOGW("sensity is illegal, check it\n");
-            min = 5;
+            return 5;
+    }
+}
+int32_t obj_sensity_count_filter(int32_t count, int32_t sensity) {
+    return count < obj_sensity_count_min(sensity) ? 1 : 0;
+}
+balg_motion_limits_t obj_sensity_motion_limits(int32_t max_len, int32_t sensity) {
+    switch (sensity) {
+        case 1:
+            return {0, 0.9f, max_len - 1};  // t < max_len
+        case 2:
+        case 3:
+            return {0, 0.7f, 2 * max_len / 3};
+        case 8:
+            return {0, 0.2f, max_len / 4};
+        case 9:
+            return {0, 0.1f, max_len / 5};
+        case 10:
+            return {1, 0.0f, 0};
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+            break;
+        default:
+            BALG_LOGW("sensity is illegal, check it\n");
             break;
     }
-    return count < min ? 1 : 0;
+    return {0, 0.5f, max_len / 2};
 }
-
 int32_t obj_sensity_motion_filter(const balg_obj_statu_stat_t* stat, int32_t max_len,
                                   int32_t sensity) {
     if (stat == nullptr) return 1;
-    const int32_t t = stat->motion + stat->still;
-    const float r = t > 0 ? static_cast<float>(stat->motion) / static_cast<float>(t) : 0.0f;
-    switch (sensity) {
-        case 1:
-            return (r < 0.9f || t < max_len) ? 1 : 0;
-        case 2:
-        case 3:
-            return (r < 0.7f || t <= 2 * max_len / 3) ? 1 : 0;
-        case 8:
-            return (r < 0.2f || t <= max_len / 4) ? 1 : 0;
-        case 9:
-            return (r < 0.1f || t <= max_len / 5) ? 1 : 0;
-        case 10:
-            return 0;
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-            break;
-        default:
-            BALG_LOGW("sensity is illegal, check it\n");
-            break;
-    }
-    return (r < 0.5f || t <= max_len / 2) ? 1 : 0;
+    const balg_motion_limits_t limits = obj_sensity_motion_limits(max_len, sensity);
+    return obj_sensity_motion_check(stat, &limits);
 }
 
 int32_t base_db_filter(const zvivs_alert_info_t* alert, int32_t require) {

@@ -31,8 +31,29 @@ int32_t get_filter_area(const zvivs_filter_group_t* far_group,
 int32_t get_slope_intercept(const zvivs_rect_t* far_rect, const zvivs_rect_t* near_rect,
                             float* slope, int32_t* intercept, int32_t measure);
 int32_t obj_sensity_count_filter(int32_t count, int32_t sensity);
+/* The fewest counted frames obj_sensity_count_filter keeps at a sensitivity (INT32_MIN: every
+ * count), with its warning for an illegal one. */
+int32_t obj_sensity_count_min(int32_t sensity);
 int32_t obj_sensity_motion_filter(const balg_obj_statu_stat_t* stat, int32_t max_len,
                                   int32_t sensity);
+/* What obj_sensity_motion_filter asks at one sensitivity and trajectory length, made once for many
+ * objects: an object is kept when its moving share reaches `ratio` and its frames exceed `frames`;
+ * `off` keeps every object that has statistics. */
+typedef struct {
+    int32_t off;
+    float ratio;
+    int32_t frames;
+} balg_motion_limits_t;
+/* The limits, with obj_sensity_motion_filter's warning for an illegal sensitivity. */
+balg_motion_limits_t obj_sensity_motion_limits(int32_t max_len, int32_t sensity);
+static inline int32_t obj_sensity_motion_check(const balg_obj_statu_stat_t* stat,
+                                               const balg_motion_limits_t* limits) {
+    if (stat == nullptr) return 1;
+    if (limits->off) return 0;
+    const int32_t t = stat->motion + stat->still;
+    const float r = t > 0 ? static_cast<float>(stat->motion) / static_cast<float>(t) : 0.0f;
+    return (r < limits->ratio || t <= limits->frames) ? 1 : 0;
+}
 int32_t base_db_filter(const zvivs_alert_info_t* alert, int32_t require);
 /* The first attribute of type 44 or 46 among the results' objects, or null. */
 const zvivs_obj_attr_t* find_result_attr(int32_t n, zvivs_vds_result_t* const* results,

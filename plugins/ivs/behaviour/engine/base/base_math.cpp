@@ -53,8 +53,10 @@ float cross(int32_t ux, int32_t uy, int32_t vx, int32_t vy) {
 
 }  // namespace
 
-int32_t math_line_segment_intersect(zvivs_point_t p1, zvivs_point_t p2, zvivs_point_t q1,
-                                    zvivs_point_t q2) {
+namespace {
+
+inline int32_t segmentsIntersect(zvivs_point_t p1, zvivs_point_t p2, zvivs_point_t q1,
+                                 zvivs_point_t q2) {
     const int32_t pmin = p1.x < p2.x ? p1.x : p2.x, pmax = p1.x < p2.x ? p2.x : p1.x;
     const int32_t qmin = q1.x < q2.x ? q1.x : q2.x, qmax = q1.x < q2.x ? q2.x : q1.x;
     // Segments whose x extents are apart neither cross nor overlap collinearly: both answers below
@@ -76,6 +78,13 @@ int32_t math_line_segment_intersect(zvivs_point_t p1, zvivs_point_t p2, zvivs_po
     return 1;
 }
 
+}  // namespace
+
+int32_t math_line_segment_intersect(zvivs_point_t p1, zvivs_point_t p2, zvivs_point_t q1,
+                                    zvivs_point_t q2) {
+    return segmentsIntersect(p1, p2, q1, q2);
+}
+
 int32_t math_get_line_intersect(const zvivs_polyline_t* poly_line, const balg_line_t* obj_line,
                                 balg_line_t* find_line, int32_t* intersect_flag) {
     BALG_CHECK(poly_line != nullptr, "(poly_line != NULL)",
@@ -92,44 +101,64 @@ int32_t math_get_line_intersect(const zvivs_polyline_t* poly_line, const balg_li
     BALG_CHECK(intersect_flag != nullptr, "(intersect_flag != NULL)",
                "math_get_line_intersect intersect_flag is null");
     *intersect_flag = 0;
+    const uint32_t n = poly_line->point_num;
+    const zvivs_point_t* pts = poly_line->points;
+    const zvivs_point_t from = obj_line->start, to = obj_line->end;
     // A movement left or right of every point meets no segment (the segment test's first
     // rejection): the search ends on the last segment, as a search without a hit does.
-    const int32_t mlo = obj_line->start.x < obj_line->end.x ? obj_line->start.x : obj_line->end.x;
-    const int32_t mhi = obj_line->start.x < obj_line->end.x ? obj_line->end.x : obj_line->start.x;
-    bool left = true, right = true;
-    for (uint32_t i = 0; i < poly_line->point_num; ++i) {
-        left = left && poly_line->points[i].x < mlo;
-        right = right && poly_line->points[i].x > mhi;
+    const int32_t mlo = from.x < to.x ? from.x : to.x, mhi = from.x < to.x ? to.x : from.x;
+    int32_t xlo = pts[0].x, xhi = pts[0].x;
+    for (uint32_t i = 1; i < n; ++i) {
+        xlo = pts[i].x < xlo ? pts[i].x : xlo;
+        xhi = pts[i].x > xhi ? pts[i].x : xhi;
     }
-    if (left || right) {
-        find_line->start = poly_line->points[poly_line->point_num - 2];
-        find_line->end = poly_line->points[poly_line->point_num - 1];
-        return 0;
-    }
-    for (uint32_t i = 0; i + 1 < poly_line->point_num; ++i) {
-        find_line->start = poly_line->points[i];
-        find_line->end = poly_line->points[i + 1];
-        *intersect_flag = math_line_segment_intersect(obj_line->start, obj_line->end,
-                                                      find_line->start, find_line->end);
-        if (*intersect_flag) break;
-    }
+    if (xhi >= mlo && xlo <= mhi)
+        for (uint32_t i = 0; i + 1 < n; ++i)
+            if (segmentsIntersect(from, to, pts[i], pts[i + 1])) {
+                find_line->start = pts[i];
+                find_line->end = pts[i + 1];
+                *intersect_flag = 1;
+                return 0;
+            }
+    find_line->start = pts[n - 2];
+    find_line->end = pts[n - 1];
     return 0;
 }
 
+namespace {
+
+// 1 when the point is left of the crossing of edge a -> b (which straddles y) with the point's row.
+int32_t leftOfCrossing(int32_t x, int32_t y, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+    const int32_t dx = bx - ax, dy = by - ay;
+    // With both differences below 2^12 the product below is exact, so the rounded crossing lies
+    // between the edge's two x (each step rounds monotonically onto a representable bound): a
+    // point left of both ends is left of it, one at or right of both is not, and neither needs the
+    // division.
+    if (static_cast<uint32_t>(dx + 4095) <= 8190u && static_cast<uint32_t>(dy + 4095) <= 8190u) {
+        if (x < ax && x < bx) return 1;
+        if (x >= ax && x >= bx) return 0;
+    }
+    const float xs = static_cast<float>(ax) +
+                     static_cast<float>(y - ay) * static_cast<float>(dx) / static_cast<float>(dy);
+    return static_cast<float>(x) < xs ? 1 : 0;
+}
+
+}  // namespace
+
 int32_t math_point_in_polygon(int32_t x, int32_t y, const zvivs_point_t* points, int32_t n) {
     if (n <= 0 || points == nullptr) return 0;
+    // Edge k runs from point k to the next (the last to the first); an edge counts when y lies in
+    // [its lower end, its upper end), that is when exactly one end is above y.
+    int32_t ax = points[n - 1].x, ay = points[n - 1].y;
+    bool aAbove = ay > y;
     int32_t count = 0;
     for (int32_t i = 0; i < n; ++i) {
-        const zvivs_point_t& pi = points[i];
-        const zvivs_point_t& pj = points[i + 1 == n ? 0 : i + 1];
-        if (pi.y == pj.y) continue;
-        const int32_t lo = pi.y < pj.y ? pi.y : pj.y;
-        const int32_t hi = pi.y < pj.y ? pj.y : pi.y;
-        if (y < lo || y >= hi) continue;
-        const float xs = static_cast<float>(pi.x) + static_cast<float>(y - pi.y) *
-                                                        static_cast<float>(pj.x - pi.x) /
-                                                        static_cast<float>(pj.y - pi.y);
-        if (static_cast<float>(x) < xs) ++count;
+        const int32_t bx = points[i].x, by = points[i].y;
+        const bool bAbove = by > y;
+        if (aAbove != bAbove) count += leftOfCrossing(x, y, ax, ay, bx, by);
+        ax = bx;
+        ay = by;
+        aAbove = bAbove;
     }
     return count % 2;
 }
@@ -147,8 +176,8 @@ int32_t math_polyline_cross_rect(const zvivs_polyline_t* poly_line, const point_
                                       P(r->x + hw, r->y + hh), P(r->x - hw, r->y + hh)};
     for (int e = 0; e < 4; ++e) {
         for (uint32_t i = 0; i + 1 < n; ++i) {
-            if (math_line_segment_intersect(corners[e], corners[(e + 1) % 4], poly_line->points[i],
-                                            poly_line->points[i + 1]))
+            if (segmentsIntersect(corners[e], corners[(e + 1) % 4], poly_line->points[i],
+                                  poly_line->points[i + 1]))
                 return 0;
         }
     }

@@ -146,6 +146,42 @@ TEST(BalgFilter, sensitivity) {
     EXPECT_EQ(0, obj_sensity_motion_filter(&s, 20, 10));
 }
 
+// The limits made once for many objects keep the per-object answers: against the motion and count
+// rules written out case by case, for every sensitivity (illegal ones too), share and length.
+TEST(BalgFilter, sensitivityLimitsKeepTheAnswers) {
+    const auto motion = [](int32_t m, int32_t still, int32_t len, int32_t s) {
+        const int32_t t = m + still;
+        const float r = t > 0 ? static_cast<float>(m) / static_cast<float>(t) : 0.0f;
+        if (s == 1) return (r < 0.9f || t < len) ? 1 : 0;
+        if (s == 2 || s == 3) return (r < 0.7f || t <= 2 * len / 3) ? 1 : 0;
+        if (s == 8) return (r < 0.2f || t <= len / 4) ? 1 : 0;
+        if (s == 9) return (r < 0.1f || t <= len / 5) ? 1 : 0;
+        if (s == 10) return 0;
+        return (r < 0.5f || t <= len / 2) ? 1 : 0;
+    };
+    const int32_t kMin[11] = {5, 7, 6, 6, 5, 5, 5, 5, 3, 2, INT32_MIN};
+    for (int32_t s = 0; s <= 11; ++s) {
+        for (const int32_t len : {1, 2, 7, 15, 16, 60}) {
+            const balg_motion_limits_t limits = obj_sensity_motion_limits(len, s);
+            for (int32_t m = 0; m <= 20; ++m)
+                for (int32_t still = 0; still <= 20; still += 3) {
+                    balg_obj_statu_stat_t st{};
+                    st.motion = m;
+                    st.still = still;
+                    const int32_t want = motion(m, still, len, s);
+                    ASSERT_EQ(want, obj_sensity_motion_filter(&st, len, s)) << s << " " << len;
+                    ASSERT_EQ(want, obj_sensity_motion_check(&st, &limits)) << s << " " << len;
+                }
+        }
+        const balg_motion_limits_t off{1, 0.0f, 0};
+        EXPECT_EQ(1, obj_sensity_motion_check(nullptr, &off));  // no statistics: filtered out
+        const int32_t min = s >= 1 && s <= 10 ? kMin[s] : 5;
+        EXPECT_EQ(min, obj_sensity_count_min(s)) << s;
+        for (const int32_t count : {INT32_MIN, -1, 0, 1, 2, 3, 5, 6, 7, 8})
+            EXPECT_EQ(count < min ? 1 : 0, obj_sensity_count_filter(count, s)) << s;
+    }
+}
+
 TEST(BalgFilter, databaseExemptionAndAttributeSearch) {
     zvivs_rule_cfg_t rule;
     std::memset(&rule, 0, sizeof rule);

@@ -90,6 +90,54 @@ TEST(BalgGeometry, pointInPolygonMatchesBruteForce) {
     EXPECT_EQ(0, math_point_in_polygon(1, 1, nullptr, 0));
 }
 
+// The crossing test on the edge's rounded float crossing, every edge divided: points on vertices
+// and edges (where rounding decides), in the 1024 space and out to the int16 limits, must get the
+// same answer from the test that skips the division.
+TEST(BalgGeometry, pointInPolygonKeepsTheRoundedCrossings) {
+    const auto divided = [](int32_t x, int32_t y, const std::vector<zvivs_point_t>& poly) {
+        const int32_t n = static_cast<int32_t>(poly.size());
+        int32_t count = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const zvivs_point_t pi = poly[i], pj = poly[i + 1 == n ? 0 : i + 1];
+            if (pi.y == pj.y) continue;
+            const int32_t lo = pi.y < pj.y ? pi.y : pj.y, hi = pi.y < pj.y ? pj.y : pi.y;
+            if (y < lo || y >= hi) continue;
+            const float xs = static_cast<float>(pi.x) + static_cast<float>(y - pi.y) *
+                                                            static_cast<float>(pj.x - pi.x) /
+                                                            static_cast<float>(pj.y - pi.y);
+            if (static_cast<float>(x) < xs) ++count;
+        }
+        return count % 2;
+    };
+    std::mt19937 rng(23);
+    for (const int span : {8, 1024, 4096, 32767}) {
+        std::uniform_int_distribution<int> c(span > 1024 ? -span : 0, span);
+        for (int shape = 0; shape < 60; ++shape) {
+            std::vector<zvivs_point_t> poly;
+            const int n = 3 + shape % 9;
+            for (int k = 0; k < n; ++k) poly.push_back(P(c(rng), c(rng)));
+            const int32_t pn = static_cast<int32_t>(poly.size());
+            for (int i = 0; i < 300; ++i) {
+                // a random point, a vertex, or a point on an edge
+                int32_t x = c(rng), y = c(rng);
+                const zvivs_point_t a = poly[i % pn], b = poly[(i + 1) % pn];
+                if (i % 3 == 1) {
+                    x = a.x;
+                    y = a.y;
+                } else if (i % 3 == 2 && b.y != a.y) {
+                    y = a.y + (b.y - a.y) / 2;
+                    x = a.x + static_cast<int32_t>(static_cast<int64_t>(y - a.y) * (b.x - a.x) /
+                                                   (b.y - a.y));
+                }
+                for (const int32_t dx : {-1, 0, 1})
+                    ASSERT_EQ(divided(x + dx, y, poly),
+                              math_point_in_polygon(x + dx, y, poly.data(), pn))
+                        << span << " " << shape << " " << i;
+            }
+        }
+    }
+}
+
 TEST(BalgGeometry, polylineChecksAndBoxTests) {
     zvivs_polyline_t line{};
     line.point_num = 31;
