@@ -2,6 +2,7 @@
 // picture is a pothole, reported after three analysed images): one road-damage event at the frame
 // the pothole comes into view, its evidence snapshot with the redundant-info record, and the
 // group's row in the line's database.
+#include <cstdio>
 #include <memory>
 
 #include "camera/test/ScenarioRun.h"
@@ -37,6 +38,8 @@ TEST(Scenario, roadDamage) {
                    shedWithoutEvent();
         })) << s.error();
         if (!shedWithoutEvent()) break;
+        std::printf("run %d of %d shed the alert's results (\"%s\"): played again\n", attempt,
+                    kAttempts, kShed);
         if (attempt == kAttempts)
             GTEST_SKIP() << "every run shed the results of the alert's image (\"" << kShed
                          << "\"): the machine is too busy for this scenario unpaced";
