@@ -15,6 +15,7 @@ struct ALG_SUB {
     const char* tag;
     ALG_SUB_CALLBACK cb;
     alignas(8) uint8_t cmd[128];
+    WKFL_REGION_FILTER filter;
     alignas(8) uint8_t region[1244];
     OSA_SemHndl sem;
     OSA_ThrHndl thr;
@@ -95,13 +96,6 @@ int resultThread(void* arg) {
     return 0;
 }
 
-int updateAlg(ALG_SUB* s, void* rec) {
-    ivs_handle_t* h = s->f.handle;
-    return h->common.UpdateAlgorithmInfo != nullptr
-               ? h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec))
-               : -1;
-}
-
 void takeDown(ALG_SUB* s) {
     int st = WKFL_vdsDestroy(&s->f);
     if (st != 0) DSP_LOG(OSA_LOG_ERR, "%s destroy fail, ret:%d\n", s->tag, st);
@@ -125,7 +119,7 @@ int create(const ALG_SUB_CREATE_PARAM* p, ALG_SUB** out, bool fire) {
     DSP_LOG(OSA_LOG_INFO, "algFileName:%s, algCfgPath:%s\n", p->algFileName ? p->algFileName : "",
             p->algCfgPath ? p->algCfgPath : "");
     auto fail = [&](const char* msg, int st, bool down) {
-        DSP_LOG(OSA_LOG_ERR, msg, tag, st);
+        if (msg != nullptr) DSP_LOG(OSA_LOG_ERR, msg, tag, st);
         if (down)
             takeDown(s);
         else
@@ -140,12 +134,12 @@ int create(const ALG_SUB_CREATE_PARAM* p, ALG_SUB** out, bool fire) {
     if ((st = WKFL_vdsGetCap(&s->f)) != 0)
         return fail("%s ZVIVS_VDS_GetCap fail, ret:%d\n", st, false);
     if (!fire) {
-        auto* caps = reinterpret_cast<uint8_t*>(&s->f.caps);
-        wr32(caps + 20, 24);
-        wr32(caps + 24, 100);
-        wr32(caps + 676, 16);
-        wr32(caps + 680, 1);
-        wr64(caps + 688, 1ull | (0x40000ull << 32));
+        zvivs_caps_t& caps = s->f.caps;
+        caps.max_rule_nr = 24;
+        caps.max_alert_nr = 100;
+        caps.scene_mask = 16;
+        caps.source_mode = ZVIVS_SOURCE_VIDEO;
+        caps.func_mask = static_cast<int64_t>(1ull | (0x40000ull << 32));
     }
     if ((st = WKFL_vdsCreateHandle(&s->f)) != 0 || s->f.handle == nullptr)
         return fail("%s ZVIVS_VDS_CreateHandle fail, ret:%d.\n", st, false);
@@ -154,35 +148,28 @@ int create(const ALG_SUB_CREATE_PARAM* p, ALG_SUB** out, bool fire) {
                            ZVIVS_SLOT_RELEASE_RESULTS};
     if (!WKFL_vdsHasSlots(&s->f, need, 5))
         return fail("%s ZVIVS_VDS_CreateHandle handle is NULL!%d\n", 0, true);
-    if ((st = WKFL_vdsRegister(&s->f, ZVIVS_SLOT_REG_RELEASE_IMAGE,
-                               reinterpret_cast<void*>(releaseCb))) != 0 ||
-        (st = WKFL_vdsRegister(&s->f, ZVIVS_SLOT_REG_PROCESS_DONE,
-                               reinterpret_cast<void*>(doneCb))) != 0 ||
-        (st = WKFL_vdsRegister(&s->f, ZVIVS_SLOT_REG_INPUT_SIGNAL,
-                               reinterpret_cast<void*>(signalCb))) != 0)
-        return fail("%s register callback fail, ret:%d.\n", st, true);
+    const wkfl::Line regFail =
+        wkfl::err("%s register callback fail, ret:%d.\n", wkfl::Args::TextCode);
+    const wkfl::Callback cbs[] = {
+        {ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseCb), regFail},
+        {ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(doneCb), regFail},
+        {ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(signalCb), regFail},
+    };
+    if ((st = wkfl::callbacks(&s->f, cbs, tag)) != 0) return fail(nullptr, st, true);
     std::memset(s->cmd, 0, sizeof s->cmd);
-    wr32(s->cmd, 128);
-    wr32(s->cmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
-    if ((st = updateAlg(s, s->cmd)) != 0)
+    WKFL_frameAlgHead(s->cmd, 128, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    if ((st = WKFL_frameAlgCmd(s->f.handle, s->cmd)) != 0)
         return fail("%s UpdateAlgorithmInfo fail, ret:%d.\n", st, true);
     if (fire) {
         std::memset(s->region, 0, sizeof s->region);
-        wr32(s->region, 1);
-        wr32(s->region + 4, 4);
-        const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
-        std::memcpy(s->region + 8, pts, sizeof pts);
-        std::memset(s->cmd, 0, sizeof s->cmd);
-        wr32(s->cmd, 128);
-        wr32(s->cmd + 4, 0x2002);
-        WKFL_wrPtr(s->cmd + 8, s->region);
-        if ((st = updateAlg(s, s->cmd)) != 0)
+        WKFL_frameWholeRegion(s->region);
+        WKFL_frameRegionFilter(&s->filter, s->region, nullptr);
+        if ((st = WKFL_frameAlgCmd(s->f.handle, &s->filter)) != 0)
             return fail("%s UpdateAlgorithmInfo filter fail! ret:%d.\n", st, true);
         std::memset(s->cmd, 0, sizeof s->cmd);
-        wr32(s->cmd, 128);
-        wr32(s->cmd + 4, 0x2004);
+        WKFL_frameAlgHead(s->cmd, 128, 0x2004);
         wr32(s->cmd + 12, 1);
-        if ((st = updateAlg(s, s->cmd)) != 0)
+        if ((st = WKFL_frameAlgCmd(s->f.handle, s->cmd)) != 0)
             return fail("%s set fire scene fail, ret:%d.\n", st, true);
     }
     ivs_handle_t* h = s->f.handle;
@@ -231,8 +218,8 @@ int setRules(ALG_SUB* s, int32_t n, void* rules) {
 int process(ALG_SUB* s, const ALG_SUB_IMAGE* p) {
     if (s == nullptr || p == nullptr || p->frame == nullptr) return -1;
     const auto* d = static_cast<const WKFL_FRAME_REC*>(p->frame);
-    alignas(8) uint8_t img[536] = {};
-    if (WKFL_trafficImage(d, 2, p->fps100, p->frameSlot, nullptr, img) == 0) {
+    zvivs_pic_v2_t img;
+    if (WKFL_framePicture(d, 2, p->fps100, p->frameSlot, nullptr, &img) == 0) {
         DSP_LOG(OSA_LOG_ERR, "%s img format:%d wrong.\n", s->tag, d->format);
         return -1;
     }
@@ -241,7 +228,7 @@ int process(ALG_SUB* s, const ALG_SUB_IMAGE* p) {
                 reinterpret_cast<void*>(d->virAddr), reinterpret_cast<void*>(d->phyAddr));
         return -1;
     }
-    zvivs_pic_v2_t* l[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+    zvivs_pic_v2_t* l[1] = {&img};
     const int st = s->f.handle->ProcessImageMulti(s->f.handle, 1, l, nullptr);
     if (st != 0) DSP_LOG(OSA_LOG_ERR, "%s ProcessImageMulti ret:%d.\n", s->tag, st);
     return st;
@@ -297,7 +284,7 @@ int ALG_fireDebug(ALG_SUB* h, const ALG_SUB_DEBUG* d) {
 }
 int ALG_fireSetSensitivity(ALG_SUB* h, void* cmd) {
     if (h == nullptr || cmd == nullptr) return -1;
-    return updateAlg(h, cmd);
+    return WKFL_frameAlgCmd(h->f.handle, cmd);
 }
 
 }  // extern "C"

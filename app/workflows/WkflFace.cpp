@@ -57,13 +57,12 @@ int WKFL_faceCmd(WKFL_FACE_ALG* a, void* record) {
                                                  static_cast<zvivs_vds_algorithm_t*>(record));
 }
 
-int WKFL_faceRegister(WKFL_FACE_ALG* a, uint32_t slot, void* fn, void* user) {
-    if (a == nullptr || a->handle == nullptr) return -1;
+int WKFL_faceRegister(WKFL_FACE_ALG* a, size_t slot, void* fn, void* user) {
+    if (a == nullptr || a->handle == nullptr || slot + sizeof(void*) > sizeof(zvivs_face_handle_t))
+        return -1;
     using RegFn = int32_t (*)(zvivs_face_handle_t*, const zvivs_cb_info_t*);
     RegFn reg = nullptr;
-    if (slot == 520) reg = a->handle->RegProcessDoneCallBack;
-    if (slot == 528) reg = a->handle->RegReleaseFrameCallBack;
-    if (slot == 568) reg = a->handle->RegCustomSPCallBack;
+    std::memcpy(&reg, reinterpret_cast<const uint8_t*>(a->handle) + slot, sizeof reg);
     if (reg == nullptr) return -1;
     zvivs_cb_info_t cb{fn, user};
     return reg(a->handle, &cb);

@@ -46,12 +46,12 @@ extern "C" {
 
 int WKFL_frameCheck(const void* obj, const WKFL_FRAME_CONST* k) {
     if (obj == nullptr) {
-        DSP_LOG(OSA_LOG_ERR, "%s", k->txtNullObj);
+        if (k->txtNullObj != nullptr) DSP_LOG(OSA_LOG_ERR, "%s", k->txtNullObj);
         return -1;
     }
     const auto* f = static_cast<const WKFL_FRAME*>(obj);
     if (f->magic != k->magic || f->k != k) {
-        DSP_LOG(OSA_LOG_ERR, k->txtMagic, static_cast<int>(f->chn));
+        if (k->txtMagic != nullptr) DSP_LOG(OSA_LOG_ERR, k->txtMagic, static_cast<int>(f->chn));
         return -1;
     }
     return 0;
@@ -154,10 +154,7 @@ int WKFL_vdsRegister(WKFL_FRAME* f, size_t slot, void* fn) {
 }
 
 int WKFL_vdsHasSlots(const WKFL_FRAME* f, const size_t* slots, size_t count) {
-    if (f->handle == nullptr) return 0;
-    for (size_t i = 0; i < count; ++i)
-        if (slotAt<void*>(f->handle, slots[i]) == nullptr) return 0;
-    return 1;
+    return wkfl::hasSlots(f->handle, slots, count) ? 1 : 0;
 }
 
 int WKFL_vdsDestroy(WKFL_FRAME* f) {
@@ -183,7 +180,7 @@ int WKFL_vdsUnInit(WKFL_FRAME* f) {
 // ----------------------------------------------------------------------------------------
 int WKFL_frameSlotsInit(WKFL_FRAME* f, uint32_t descBytes, uint32_t resultBytes) {
     const uint16_t n = f->k->slotNum;
-    if (WKFL_comm_frameQueInit(&f->comm, n) != 0) return -1;
+    if (WKFL_comm_frameQueInit(&f->comm, n) != 0) return -2;
     f->slots = static_cast<WKFL_SLOT*>(OSA_memUCallocAlign(sizeof(WKFL_SLOT) * n, 0));
     if (f->slots == nullptr) {
         WKFL_comm_frameQueDeinit(&f->comm);
@@ -289,14 +286,22 @@ int WKFL_frameUnhold(WKFL_FRAME* f, WKFL_SLOT* s, int* releaseRc, int* putRc) {
     return 1;
 }
 
+void WKFL_frameResultOut(void* out, const void* block, uint32_t length) {
+    const uint32_t head[2] = {length + 8, 0};
+    std::memcpy(out, head, sizeof head);
+    if (block != nullptr && length > 0) std::memcpy(static_cast<uint8_t*>(out) + 8, block, length);
+}
+
+void WKFL_frameNoResult(void* out) {
+    const uint32_t head[2] = {0, 0};
+    std::memcpy(out, head, sizeof head);
+}
+
 int WKFL_frameGetResult(WKFL_FRAME* f, void* out, int32_t waitMs) {
     void* e = nullptr;
     if (OSA_queGet(f->comm.hFrameQueFull, &e, waitMs) != 0 || e == nullptr) return -1;
     auto* s = static_cast<WKFL_SLOT*>(e);
-    uint32_t head[2] = {s->resultLen + 8, 0};
-    std::memcpy(out, head, sizeof head);
-    if (s->result != nullptr && s->resultLen > 0)
-        std::memcpy(static_cast<uint8_t*>(out) + 8, s->result, s->resultLen);
+    WKFL_frameResultOut(out, s->result, s->result != nullptr ? s->resultLen : 0);
     return WKFL_frameSlotGive(f, s) == 0 ? 0 : -1;
 }
 
@@ -352,6 +357,100 @@ void WKFL_frameDeleteSem(WKFL_FRAME* f) {
 
 int WKFL_framePostDone(WKFL_FRAME* f) {
     return f->comm.resultTask.hSem != nullptr ? OSA_semPost(f->comm.resultTask.hSem) : -1;
+}
+
+// ---- pictures and per-frame records -------------------------------------------------------------
+// ------------------------------------------------------------
+uint32_t WKFL_framePicture(const WKFL_FRAME_REC* d, int32_t planes, uint32_t rate, void* priv,
+                           void* perFrame, zvivs_pic_v2_t* img) {
+    std::memset(img, 0, sizeof *img);
+    const uint32_t colour = d->format == 3 ? 12u : d->format == 4 ? 15u : 0u;
+    img->width = d->width, img->height = d->height, img->stride = d->stride;
+    img->channel = planes;
+    img->color_space = static_cast<int32_t>(colour);
+    img->uv_stride = d->stride;
+    img->fps = static_cast<int32_t>(rate);
+    if (colour != 0) {
+        const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
+        img->buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr));
+        img->buffer_addr1.addr2 =
+            reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr + plane));
+        img->buffer_addr2.addr1 = static_cast<uintptr_t>(d->phyAddr);
+        img->buffer_addr2.addr2 = d->phyAddr != 0 ? static_cast<uintptr_t>(d->phyAddr + plane) : 0;
+    }
+    img->priv = priv;
+    img->per_frame_cfg = perFrame;
+    img->byte_size = sizeof *img;
+    img->index = d->frmSeq;
+    return colour;
+}
+
+void WKFL_frameFuncMask(WKFL_FUNC_MASK* m, uint64_t mask) {
+    std::memset(m, 0, sizeof *m);
+    m->byte_size = sizeof *m;
+    m->mask = mask;
+}
+
+void WKFL_framePerFrame(zvivs_vds_per_frame_cfg_t* c, WKFL_FUNC_MASK* m) {
+    std::memset(c, 0, sizeof *c);
+    c->byte_size = sizeof *c;
+    c->type = ZVIVS_PFC_KIND_OBJECTS;
+    c->func_mask = m;
+}
+
+void WKFL_frameRule(zvivs_rule_cfg_t* r, uint32_t id, uint32_t type, uint32_t enable,
+                    void* geometry, void* function) {
+    r->byte_size = sizeof *r;
+    r->rule_id = id;
+    r->base_type = type;
+    r->rule_en = enable;
+    r->base_info = geometry;
+    r->function_nr = 1;
+    r->function_info_ptr[0] = function;
+}
+
+void WKFL_frameRegion(zvivs_alert_region_info_t* g, const void* polyline) {
+    g->word0 = sizeof *g;
+    std::memcpy(&g->alert_region, polyline, sizeof g->alert_region);
+}
+
+void WKFL_frameAlgHead(void* rec, uint32_t size, uint32_t type) {
+    const zvivs_vds_algorithm_t head{size, type};
+    std::memcpy(rec, &head, sizeof head);
+}
+
+void WKFL_frameRegionFilter(WKFL_REGION_FILTER* r, const void* regions, const void* masks) {
+    std::memset(r, 0, sizeof *r);
+    WKFL_frameAlgHead(r, sizeof *r, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_REGION_FILTER);
+    r->regions = regions;
+    r->masks = masks;
+}
+
+void WKFL_frameWholeRegion(void* list) {
+    const uint32_t head[2] = {1, 4};
+    const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
+    auto* b = static_cast<uint8_t*>(list);
+    std::memcpy(b, head, sizeof head);
+    std::memcpy(b + sizeof head, pts, sizeof pts);
+}
+
+int WKFL_frameAlgCmd(ivs_handle_t* h, void* rec) {
+    if (h == nullptr || h->common.UpdateAlgorithmInfo == nullptr) return -1;
+    return h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec));
+}
+
+void WKFL_frameVideoMax(WKFL_VIDEO_INFO* v, uint16_t format, uint32_t rate) {
+    std::memset(v, 0, sizeof *v);
+    v->width = v->stride = v->uvStride = 3840;
+    v->height = 2160;
+    v->planes = 2;
+    v->colour = format == 3 ? 12 : 15;
+    v->rate = rate;
+}
+
+int WKFL_frameVideoInfo(ivs_handle_t* h, WKFL_VIDEO_INFO* v) {
+    if (h == nullptr || h->common.UpdateVideoInfo == nullptr) return -1;
+    return h->common.UpdateVideoInfo(&h->common, v);
 }
 
 // ---- formats, console, dumps -------------------------------------------------------------------
@@ -489,3 +588,27 @@ WkfBox WKFL_frameRow(int (*create)(const SubIliParam*, void**), int (*del)(void*
 }
 
 }  // extern "C"
+
+int wkfl::callbacks(WKFL_FRAME* f, const Callback* cbs, size_t count, const char* text,
+                    ivs_handle_t* h) {
+    if (h == nullptr) h = f->handle;
+    for (size_t i = 0; i < count; ++i) {
+        int rc = -1;
+        if (h != nullptr) {
+            auto reg = slotAt<int (*)(void*, const zvivs_cb_info_t*)>(h, cbs[i].slot);
+            zvivs_cb_info_t cb{cbs[i].fn, f};
+            if (reg != nullptr) rc = reg(h, &cb);
+        }
+        if (rc == 0) continue;
+        say(f, cbs[i].fail, rc, text);
+        if (!cbs[i].soft) return rc;
+    }
+    return 0;
+}
+
+bool wkfl::hasSlots(const ivs_handle_t* h, const size_t* slots, size_t count) {
+    if (h == nullptr) return false;
+    for (size_t i = 0; i < count; ++i)
+        if (slotAt<void*>(h, slots[i]) == nullptr) return false;
+    return true;
+}

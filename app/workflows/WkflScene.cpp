@@ -8,24 +8,6 @@
 
 extern "C" {
 
-int WKFL_scenePicture(const WKFL_FRAME_REC* d, uint32_t fps100, void* priv, zvivs_pic_v2_t* img) {
-    std::memset(img, 0, sizeof *img);
-    if (d->format != ZVOP_YUV_FMT_NV12 && d->format != ZVOP_YUV_FMT_NV21) return -1;
-    const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
-    img->width = d->width, img->height = d->height, img->stride = d->stride, img->channel = 1;
-    img->color_space = d->format == ZVOP_YUV_FMT_NV21 ? 15 : 12;
-    img->uv_stride = d->stride;
-    img->fps = static_cast<int32_t>(fps100);
-    img->buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr));
-    img->buffer_addr1.addr2 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr + plane));
-    img->buffer_addr2.addr1 = static_cast<uintptr_t>(d->phyAddr);
-    img->buffer_addr2.addr2 = d->phyAddr != 0 ? static_cast<uintptr_t>(d->phyAddr + plane) : 0;
-    img->priv = priv;
-    img->byte_size = sizeof *img;
-    img->index = d->frmSeq;
-    return 0;
-}
-
 uint32_t WKFL_sceneObjects(uint8_t tag, const WKFL_SCENE_OBJ* objs, uint32_t n, uint8_t* out) {
     std::memset(out, 0, 32);
     auto q = [](int v) { return static_cast<uint16_t>((v & 0x1FFF) * 8); };
@@ -109,36 +91,6 @@ int32_t sceneFramesBack(WKFL_FRAME* f, UTILS_MEMPOOL* pool, zvivs_pic_v2_t** ima
     return 0;
 }
 
-int sceneResultLoop(WKFL_FRAME* f, OSA_MutexHndl lock,
-                    void (*batch)(void* user, int32_t count, zvivs_vds_result_t** list),
-                    void* user) {
-    while (!WKFL_frameQuitting(f)) {
-        if (OSA_semPend(f->comm.resultTask.hSem, OSA_TIMEOUT_FOREVER) != 0) {
-            DSP_LOG(OSA_LOG_ERR, "OSA_semPend: Fail [%d], continue\n", -1);
-            continue;
-        }
-        if (WKFL_frameQuitting(f)) {
-            DSP_LOG(OSA_LOG_INFO, "%s: thread has exited\n", f->k->resultThread);
-            break;
-        }
-        ivs_handle_t* h = f->handle;
-        int32_t count = 0;
-        zvivs_vds_result_t** list = nullptr;
-        int st = h->GetResults(h, &count, &list);
-        if (st != 0) {
-            DSP_LOG(OSA_LOG_DBG, "GetResults: Fail [%d], continue\n", st);
-            continue;
-        }
-        OSA_mutexLock(lock);
-        batch(user, count, list);
-        OSA_mutexUnlock(lock);
-        if (h->ReleaseResults(h, count, list) != 0)
-            DSP_LOG(OSA_LOG_ERR, "ReleaseResults: Fail [%d], print only\n", -1);
-    }
-    __atomic_store_n(&f->comm.resultTask.running, 0, __ATOMIC_RELEASE);
-    return 0;
-}
-
 WKFL_SLOT* sceneTakeResult(WKFL_FRAME* f, const WKFL_FRAME_REC& d, uint32_t size,
                            const SceneTexts& t) {
     WKFL_SLOT* s = WKFL_frameSlotTake(f, 0);
@@ -194,7 +146,7 @@ bool sceneFrameUsable(const WKFL_FRAME_REC* d) {
 
 int sceneProcessImage(WKFL_FRAME* f, const WKFL_FRAME_REC* d, void* priv) {
     zvivs_pic_v2_t img;
-    WKFL_scenePicture(d, f->svcCfg.viGrpCfg.fixedFps * 100u, priv, &img);
+    WKFL_framePicture(d, 1, f->svcCfg.viGrpCfg.fixedFps * 100u, priv, nullptr, &img);
     zvivs_pic_v2_t* list[1] = {&img};
     ivs_handle_t* h = f->handle;
     int st = h->ProcessImageMulti(h, 1, list, nullptr);
@@ -202,50 +154,57 @@ int sceneProcessImage(WKFL_FRAME* f, const WKFL_FRAME_REC* d, void* priv) {
     return st;
 }
 
-int sceneOpen(WKFL_FRAME* f, const char* lib, const char* cfg, const SceneTexts& t) {
-    int st = WKFL_vdsOpen(f, lib, 1);
-    if (st != 0) {
-        DSP_LOG(OSA_LOG_ERR, t.open, st);
-        return -1;
-    }
-    if ((st = WKFL_vdsSetCfgFile(f, cfg)) != 0) {
-        DSP_LOG(OSA_LOG_ERR, "pVdsSetCfgFile: Fail [%d], return\n", st);
-        return -1;
-    }
-    if ((st = WKFL_vdsInit(f)) != 0) {
-        DSP_LOG(OSA_LOG_ERR, "pVdsInit: Fail [%d], return\n", st);
-        return -1;
-    }
-    if ((st = WKFL_vdsGetCap(f)) != 0) {
-        DSP_LOG(OSA_LOG_ERR, "pVdsGetCap: Fail [%d], return\n", st);
-        return -1;
-    }
-    return 0;
+// The entries a scene module uses of its plug-in handle.
+const size_t kSceneNeeds[] = {
+    WKFL_HANDLE_SLOT(GetResults),
+    WKFL_HANDLE_SLOT(ReleaseResults),
+    WKFL_HANDLE_SLOT(ProcessImageMulti),
+    WKFL_HANDLE_SLOT(RegProcessDoneCallBack),
+    WKFL_HANDLE_SLOT(RegReleaseImageCallBack),
+    WKFL_HANDLE_SLOT(RegInputSignalCallback),
+    WKFL_HANDLE_SLOT(common.SetEnable),
+    WKFL_HANDLE_SLOT(common.UpdateRuleInfo),
+    WKFL_HANDLE_SLOT(common.UpdateAlgorithmInfo),
+    WKFL_HANDLE_SLOT(common.Destroy),
+};
+
+Plugin scenePlugin(Files (*files)(const WKFL_FRAME*),
+                   int32_t (*release)(void*, zvivs_pic_v2_t**, int32_t), int32_t (*done)(void*),
+                   int (*ready)(WKFL_FRAME*), const ScenePluginLines& l) {
+    Plugin p;
+    p.files = files;
+    p.open = l.open;
+    p.setCfg = err("pVdsSetCfgFile: Fail [%d], return\n");
+    p.init = err("pVdsInit: Fail [%d], return\n");
+    p.getCap = err("pVdsGetCap: Fail [%d], return\n");
+    p.create = err("pVdsCreateHandle: Fail [%d], return\n");
+    if (l.handleOnCreate) p.create = p.create.then(l.handle.fmt);
+    p.missing = err("pVdsCreateHandle: Fail\n");
+    p.regRelease = p.regDone = p.regSignal = l.handle;
+    p.failed = l.failed;
+    p.release = reinterpret_cast<void*>(release);
+    p.done = reinterpret_cast<void*>(done);
+    p.signal = reinterpret_cast<void*>(WKFL_moduleSignalCb);
+    p.needs = kSceneNeeds;
+    p.needNum = sizeof kSceneNeeds / sizeof kSceneNeeds[0];
+    p.ready = ready;
+    return p;
 }
 
-int sceneHandle(WKFL_FRAME* f, void* releaseCb, void* doneCb, void* signalCb, const SceneTexts& t) {
-    int st = WKFL_vdsCreateHandle(f);
-    if (st != 0) {
-        DSP_LOG(OSA_LOG_ERR, "pVdsCreateHandle: Fail [%d], return\n", st);
-        if (t.handleOnCreate) DSP_LOG(OSA_LOG_ERR, t.handle, st);
-        return -1;
-    }
-    ivs_handle_t* h = f->handle;
-    if (h == nullptr || h->GetResults == nullptr || h->ReleaseResults == nullptr ||
-        h->ProcessImageMulti == nullptr || h->RegProcessDoneCallBack == nullptr ||
-        h->RegReleaseImageCallBack == nullptr || h->RegInputSignalCallback == nullptr ||
-        h->common.SetEnable == nullptr || h->common.UpdateRuleInfo == nullptr ||
-        h->common.UpdateAlgorithmInfo == nullptr || h->common.Destroy == nullptr) {
-        DSP_LOG(OSA_LOG_ERR, "pVdsCreateHandle: Fail\n");
-        return -1;
-    }
-    if ((st = WKFL_vdsRegister(f, 536, releaseCb)) != 0 ||
-        (st = WKFL_vdsRegister(f, 528, doneCb)) != 0 ||
-        (st = WKFL_vdsRegister(f, 544, signalCb)) != 0) {
-        DSP_LOG(OSA_LOG_ERR, t.handle, st);
-        return -1;
-    }
-    return 0;
+Results sceneResults(void (*batch)(WKFL_FRAME*, int32_t, zvivs_vds_result_t**)) {
+    Results r;
+    r.batch = batch;
+    r.pendFail = err("OSA_semPend: Fail [%d], continue\n");
+    r.leaving = info("%s: thread has exited\n", Args::Tag);
+    r.getFail = dbg("GetResults: Fail [%d], continue\n");
+    r.releaseFail = err("ReleaseResults: Fail [%d], print only\n");
+    return r;
+}
+
+int sceneStartFormat(WKFL_FRAME* f, const SceneTexts& t) {
+    if (sceneSetFormat(f, t) == 0) return 0;
+    say(f, f->mod->pdCfg, 0);
+    return -1;
 }
 
 int sceneEnable(WKFL_FRAME* f) {
@@ -253,49 +212,6 @@ int sceneEnable(WKFL_FRAME* f) {
     int st = h->common.SetEnable(&h->common, 1);
     if (st != 0) {
         DSP_LOG(OSA_LOG_ERR, "SetEnable: Fail [%d], return\n", st);
-        return -1;
-    }
-    return 0;
-}
-
-int sceneStop(WKFL_FRAME* f, int* rc, const SceneTexts& t) {
-    if (f->threadStarted) WKFL_frameStopThread(f);
-    if (f->dbgRegistered && WKFL_frameDebugUnRegister(f) != 0) {
-        if (t.unregister != nullptr) DSP_LOG(OSA_LOG_ERR, t.unregister, -1);
-        *rc |= -1;
-    }
-    int st = WKFL_vdsDestroy(f);
-    if (st != 0) {
-        DSP_LOG(OSA_LOG_ERR, t.destroy, st);
-        if (t.destroy2 != nullptr) DSP_LOG(OSA_LOG_ERR, t.destroy2, st);
-        return -1;
-    }
-    st = WKFL_vdsUnInit(f);
-    if (st != 0) {
-        DSP_LOG(OSA_LOG_ERR, t.uninit, st);
-        *rc |= st;
-    } else if (t.deinit != nullptr) {
-        DSP_LOG(OSA_LOG_INFO, "%s accomplish\n", t.deinit);
-    }
-    WKFL_frameDeleteSem(f);
-    return 0;
-}
-
-int sceneNewChecks(const SubIliParam* param, void** handle) {
-    if (param == nullptr || handle == nullptr) {
-        DSP_LOG(OSA_LOG_ERR, param == nullptr ? "Parameter [pParam] is Null, return\n"
-                                              : "Parameter [phWkf] is Null, return\n");
-        return -1;
-    }
-    return 0;
-}
-
-int sceneNewCfg(WKFL_FRAME* f, const WKFL_FRAME_CONST* k, const SubIliParam* param,
-                const SceneTexts& t) {
-    WKFL_frameInit(f, k, param);
-    int rc = WKFL_frameReadCfg(f);
-    if (rc != 0 || sceneSetFormat(f, t) != 0) {
-        DSP_LOG(OSA_LOG_ERR, rc == -2 ? t.svcCfg : t.pdCfg, rc);
         return -1;
     }
     return 0;

@@ -103,23 +103,6 @@ const WKFL_TRAFFIC_MODULE* WKFL_trafficModule(const char* module) {
     return nullptr;
 }
 
-WkfBox WKFL_trafficRow(int (*create)(const SubIliParam*, void**), int (*del)(void*),
-                       int (*config)(void*, void*), int (*resultSize)(void*),
-                       int (*process)(void*, void*), int (*getResult)(void*, void*, int32_t)) {
-    WkfBox r{};
-    r.param = 0x10000;
-    r.OpCreate = create;
-    r.OpDelete = del;
-    r.OpConfig = config;
-    r.OpGetResultSize = resultSize;
-    r.OpProcess = process;
-    r.OpGetResult = getResult;
-    r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
-    r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-    r.viGrp.inDataNum = 1;
-    return r;
-}
-
 int WKFL_trafficDebug(WKFL_FRAME* f, int argc, char** argv, const char* tag,
                       const WKFL_TRAFFIC_PRINT* prints, int printNum, const char* const* help,
                       int helpNum, const char* noHandle) {
@@ -184,38 +167,16 @@ int WKFL_trafficIdleWait(OSA_MutexHndl lock, const uint32_t* in, const uint32_t*
     return -1;
 }
 
-uint32_t WKFL_trafficImage(const WKFL_FRAME_REC* d, uint32_t planes, uint32_t rateWord,
-                           const void* slot, const void* priv, uint8_t img[536]) {
-    const uint32_t cs = d->format == 3 ? 12u : d->format == 4 ? 15u : 0u;
-    if (cs == 0) return 0;
-    std::memset(img, 0, 536);
-    WKFL_wr32(img, d->width);
-    WKFL_wr32(img + 4, d->height);
-    WKFL_wr32(img + 8, d->stride);
-    WKFL_wr32(img + 12, planes);
-    WKFL_wr32(img + 16, cs);
-    WKFL_wr32(img + 20, d->stride);
-    if (rateWord != 0) WKFL_wr32(img + 44, rateWord);
-    const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
-    const uint64_t v[2] = {d->virAddr, d->virAddr + plane}, p[2] = {d->phyAddr, d->phyAddr + plane};
-    std::memcpy(img + 128, v, sizeof v);
-    std::memcpy(img + 256, p, sizeof p);
-    WKFL_wrPtr(img + 384, slot);
-    WKFL_wrPtr(img + 400, priv);
-    WKFL_wr32(img + 408, 536);
-    WKFL_wr32(img + 412, d->frmSeq);
-    return cs;
-}
-
-int WKFL_trafficVideoInfo(uint8_t* vinfo, const WKFL_FRAME_REC* d, uint32_t colour, int withUv) {
-    if (WKFL_rd32(vinfo) == d->width && WKFL_rd32(vinfo + 4) == d->height &&
-        WKFL_rd32(vinfo + 8) == d->stride && WKFL_rd32(vinfo + 16) == colour)
+int WKFL_trafficVideoInfo(WKFL_VIDEO_INFO* v, const WKFL_FRAME_REC* d, uint32_t colour,
+                          int withUv) {
+    if (v->width == d->width && v->height == d->height && v->stride == d->stride &&
+        v->colour == colour)
         return 0;
-    WKFL_wr32(vinfo, d->width);
-    WKFL_wr32(vinfo + 4, d->height);
-    WKFL_wr32(vinfo + 8, d->stride);
-    WKFL_wr32(vinfo + 16, colour);
-    if (withUv) WKFL_wr32(vinfo + 20, d->stride);
+    v->width = d->width;
+    v->height = d->height;
+    v->stride = d->stride;
+    v->colour = colour;
+    if (withUv) v->uvStride = d->stride;
     return 1;
 }
 

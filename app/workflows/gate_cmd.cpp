@@ -29,10 +29,9 @@ bool linePresent(const uint8_t* l) {
 
 int sendArea(Gate* g, uint32_t area) {
     uint8_t cmd[128] = {};
-    wr32(cmd, 128);
-    wr32(cmd + 4, 0x2027);
+    WKFL_frameAlgHead(cmd, 128, 0x2027);
     wr32(cmd + 8, area);
-    return updateAlg(g->f.handle, cmd);
+    return WKFL_frameAlgCmd(g->f.handle, cmd);
 }
 
 // ---- "ISCE" ----------------------------------------------------------------------------------
@@ -160,10 +159,9 @@ int cmdScene(Gate* g, const uint8_t* b, uint32_t len) {
     }
     if (g->countryArea == TRAFFIC_AREA_CN) {
         uint8_t cmd[64] = {};
-        wr32(cmd, 64);
-        wr32(cmd + 4, 0x2013);
+        WKFL_frameAlgHead(cmd, 64, 0x2013);
         wr32(cmd + 12, rd32(b + 4));
-        const int cst = updateAlg(h, cmd);
+        const int cst = WKFL_frameAlgCmd(h, cmd);
         if (cst != 0)
             GLOG(OSA_LOG_WARN, "%s, set chnchar to alg fail, ErrorCode:%d.\n", v->tag, cst);
     }
@@ -188,7 +186,7 @@ int cmdModule(Gate* g, const uint8_t* b, uint32_t len) {
     wr16(m + 162, rd16(b + 16));
     wr32(m + 164, 16);
     wr32(m + 204, g->v->moduleWord204);
-    const int st = updateAlg(g->f.handle, m);
+    const int st = WKFL_frameAlgCmd(g->f.handle, m);
     if (st != 0) {
         GLOG(OSA_LOG_WARN, "%s,UpdateAlgorithmInfo Failed, ErrorCode:%d.\n", g->v->tag, st);
         return -1;
@@ -299,7 +297,7 @@ int cmdRules(Gate* g, const uint8_t* b, uint32_t len) {
     }
     std::memset(g->rc.iset, 0, GATE_ISET_BYTES);
     std::memcpy(g->rc.iset, b, len < GATE_ISET_BYTES ? len : GATE_ISET_BYTES);
-    std::memset(g->rules, 0, 224 * GATE_RULES_MAX);
+    std::memset(g->rules, 0, sizeof *g->rules * GATE_RULES_MAX);
     std::memset(g->regions, 0, 72 * GATE_RULES_MAX);
     std::memset(g->funcs, 0, 256 * GATE_RULES_MAX);
     GLOG(OSA_LOG_INFO, "%s: rulesTotal: %d.\n", v->tag, static_cast<int>(total));
@@ -323,18 +321,12 @@ int cmdRules(Gate* g, const uint8_t* b, uint32_t len) {
             GLOG(OSA_LOG_WARN, "Non Support ruleType:%d.\n", static_cast<int>(rt));
             continue;
         }
-        uint8_t* r = g->rules + 224 * k;
+        zvivs_rule_cfg_t* r = &g->rules[k];
         uint8_t* reg = g->regions + 72 * k;
         uint8_t* f = g->funcs + 256 * k;
         if (!fillFunction(v, f, e, rt, rd32(shot), mode)) return -1;
-        wr32(r, 224);
-        wr32(r + 4, e[1]);
-        wr32(r + 8, 2);
-        wr32(r + 12, e[0]);
-        WKFL_wrPtr(r + 16, reg);
-        wr32(r + 24, 1);
-        WKFL_wrPtr(r + 32, f);
-        wr32(r + 100, 0);
+        WKFL_frameRule(r, e[1], 2, e[0], reg, f);
+        r->camera_id = 0;
         wr32(reg, 72);
         wr32(reg + 4, 1u << lane);
         wr32(reg + 8, e[4]);
@@ -343,8 +335,7 @@ int cmdRules(Gate* g, const uint8_t* b, uint32_t len) {
     }
     GLOG(OSA_LOG_INFO, "%s,gateEp ruleNum:%d.\n", v->tag, static_cast<int>(k));
     ivs_handle_t* h = g->f.handle;
-    const int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(k),
-                                            reinterpret_cast<zvivs_rule_cfg_t*>(g->rules));
+    const int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(k), g->rules);
     if (st != 0) {
         GLOG(OSA_LOG_WARN, "%s, Update GateEp Rule failed.\n", v->tag);
         GLOG(OSA_LOG_ERR, "%s:Update Alg Rules failed.\n", v->tag);
@@ -458,11 +449,6 @@ void help() {
 }
 
 }  // namespace
-
-int updateAlg(ivs_handle_t* h, void* rec) {
-    if (h == nullptr || h->common.UpdateAlgorithmInfo == nullptr) return -1;
-    return h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec));
-}
 
 void defaultModule(const GateVariant* v, uint8_t* m) {
     std::memset(m, 0, 420);

@@ -17,12 +17,11 @@ namespace gate {
 
 // What differs between the gate and the electronic police.
 struct GateVariant {
-    WKFL_FRAME_CONST frame;  // module name, debug name, magic, slots, first thread, texts
-    const char* tag;         // "gate", "ep": log prefix and debug name
-    const char* Tag;         // "Gate", "Ep"
-    const char* fnTag;       // "GATE", "EP": the functions named in log lines
-    uint32_t magic;          // 0x50415353, 0x53444550
-    uint32_t sceneType;      // 6, 34 (also the product configuration's algorithm type)
+    const char* tag;     // "gate", "ep": log prefix and debug name
+    const char* Tag;     // "Gate", "Ep"
+    const char* fnTag;   // "GATE", "EP": the functions named in log lines
+    uint32_t magic;      // 0x50415353, 0x53444550
+    uint32_t sceneType;  // 6, 34 (also the product configuration's algorithm type)
     const char* threads[2];
     uint64_t extFuncMask;  // extension create field at 688
     uint32_t moduleWord204;
@@ -108,16 +107,15 @@ struct Task {
 };
 
 struct Gate {
-    WKFL_FRAME f;  // first: its magic is the variant's
-    const GateVariant* v;
-    OSA_MutexHndl lock;
+    WKFL_FRAME f;          // first: its magic is the variant's
+    const GateVariant* v;  // f.lock guards the configuration and the result records
     ivs_handle_t* ext;
-    alignas(8) uint8_t video[60];
+    WKFL_VIDEO_INFO video;
     alignas(8) uint8_t algCmd[128];
     alignas(8) uint8_t scene[2980];
-    uint8_t* rules;    // 60 x 224
-    uint8_t* regions;  // 60 x 72
-    uint8_t* funcs;    // 60 x 256
+    zvivs_rule_cfg_t* rules;  // 60
+    uint8_t* regions;         // 60 x 72
+    uint8_t* funcs;           // 60 x 256
     zvivs_cali_handle_t* cali;
     zvivs_cali_cap_t caliCap;
     zvivs_cali_info_t caliInfo;
@@ -173,15 +171,11 @@ int configure(Gate* g, IVF_CMD_HDR* hdr);
 void defaultModule(const GateVariant* v, uint8_t* m);
 void defaultScene(uint8_t* s);
 int debugCmd(int argc, char** argv, void* user);
-int updateAlg(ivs_handle_t* h, void* rec);
 int setDefaultFormat(Gate* g);
 
 // ---- rows (workflow_gate.cpp) -----------------------------------------------------------------
-int create(const GateVariant* v, const SubIliParam* param, void** handle);
-int destroy(const GateVariant* v, void* handle);
-int config(const GateVariant* v, void* handle, void* msg);
-int resultSize(const GateVariant* v, void* handle);
-int process(const GateVariant* v, void* handle, void* frame);
-int getResult(const GateVariant* v, void* handle, void* out, int32_t waitMs);
+// The two modules on the frame, one hook set with the variants' texts.
+extern const WKFL_MODULE kGateModule;
+extern const WKFL_MODULE kEpModule;
 
 }  // namespace gate

@@ -1057,9 +1057,9 @@ int recognition(Gate* g, Slot* r) {
         if (OSA_quePut(g->hQueBuffer, b, OSA_TIMEOUT_NONE) != 0)
             GLOG(OSA_LOG_ERR, "[OSA_quePut]:fail!\n");
     }
-    OSA_mutexLock(g->lock);
+    OSA_mutexLock(g->f.lock);
     coreUnrecognised(&g->rc, r->result);
-    OSA_mutexUnlock(g->lock);
+    OSA_mutexUnlock(g->f.lock);
     const WKFL_FRAME_REC d = r->desc;
     if (sendResult(g, r) != 0) GLOG(OSA_LOG_ERR, "%s_sendAnalyseResult failed.\n", v->fnTag);
     if (releaseVideo(g, d) != 0) GLOG(OSA_LOG_ERR, "Release video failed.\n");
@@ -1153,7 +1153,7 @@ int mainResultThread(void* arg) {
             GLOG(OSA_LOG_ERR, "%s,GetResults failed, ErrorCode:%d.\n", v->tag, st);
             continue;
         }
-        OSA_mutexLock(g->lock);
+        OSA_mutexLock(g->f.lock);
         for (int32_t i = 0; items != nullptr && i < nums; ++i) {
             const zvivs_vds_result_t* it = items[i];
             g->algOutputCnt++;
@@ -1191,7 +1191,7 @@ int mainResultThread(void* arg) {
                 GLOG(OSA_LOG_ERR, "%s_sendAnalyseResult failed.\n", v->fnTag);
             }
         }
-        OSA_mutexUnlock(g->lock);
+        OSA_mutexUnlock(g->f.lock);
         if (nums > 0 && h->ReleaseResults(h, nums, items) != 0) {
             GLOG(OSA_LOG_ERR, "%s,ReleaseResults fail!\n", v->tag);
             rc = -1;
@@ -1229,7 +1229,7 @@ int extResultThread(void* arg) {
             sendResult(g, r);
             continue;
         }
-        OSA_mutexLock(g->lock);
+        OSA_mutexLock(g->f.lock);
         for (int32_t i = 0; items != nullptr && i < nums; ++i) {
             const zvivs_vds_result_t* it = items[i];
             if (it == nullptr || it->image == nullptr) {
@@ -1243,7 +1243,7 @@ int extResultThread(void* arg) {
             coreRecognised(&g->rc, it, r->result);
         }
         if (sendResult(g, r) != 0) GLOG(OSA_LOG_ERR, "%s_sendAnalyseResult failed.\n", v->fnTag);
-        OSA_mutexUnlock(g->lock);
+        OSA_mutexUnlock(g->f.lock);
         if (nums > 0 && h->ReleaseResults(h, nums, items) != 0) {
             GLOG(OSA_LOG_ERR, "%s,ReleaseResults fail!\n", v->tag);
             rc = -1;

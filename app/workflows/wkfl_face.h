@@ -4,6 +4,7 @@
 // undoes exactly what was done. Each step returns the plug-in's code; the workflow logs.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "app/dsp/adl.h"
@@ -31,8 +32,11 @@ int WKFL_faceGetCap(WKFL_FACE_ALG* a);
 int WKFL_faceCreateHandle(WKFL_FACE_ALG* a);
 /* UpdateAlgorithmInfo with the record; -1 without a handle or entry. */
 int WKFL_faceCmd(WKFL_FACE_ALG* a, void* record);
-/* Registers {fn, user} through the handle slot at `slot` (520, 528, 568). */
-int WKFL_faceRegister(WKFL_FACE_ALG* a, uint32_t slot, void* fn, void* user);
+/* The byte of a face handle's entry, by its name. */
+#define WKFL_FACE_SLOT(member) offsetof(zvivs_face_handle_t, member)
+/* Registers {fn, user} through the handle's registration entry at byte `slot` (WKFL_FACE_SLOT);
+ * -1 without a handle or entry. */
+int WKFL_faceRegister(WKFL_FACE_ALG* a, size_t slot, void* fn, void* user);
 /* Destroy (its code in *destroyRc), Deinit when owed (*deinitRc), then closes the file. A failed
  * Destroy keeps the handle: -1, and nothing else is undone. */
 int WKFL_faceClose(WKFL_FACE_ALG* a, int* destroyRc, int* deinitRc);

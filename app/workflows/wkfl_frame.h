@@ -1,8 +1,11 @@
-// The frame every workflow module is built on: the creation parameters and the configuration
-// reads, the plug-in bring-up steps, the frame and result slots with their free and done queues,
-// the result thread, GetResult's {length + 8, 0, block}, the console words of "GNRL", the debug
-// registration, the video format and the checked path of a debug dump. A module embeds one
-// WKFL_FRAME at the start of its object and passes its constants record.
+// The frame every workflow module is built on. A module is one constant WKFL_MODULE (its data:
+// identity, texts, slots, thread, the tags it answers) and the hooks where it really differs
+// (its own set-up, the plug-in's records, handing a frame to its plug-in, reading a result); the
+// frame runs the six operations of its row: creation with the plug-in's bring-up, the slots, the
+// result thread and the debug registration, deletion, the configuration commands, the result
+// size, frame processing and GetResult's {length + 8, 0, block}, each with its checks. A module
+// embeds one WKFL_FRAME at the start of its object. The steps the frame runs stay callable on
+// their own (below) for the modules' hooks.
 #pragma once
 
 #include <stddef.h>
@@ -62,9 +65,13 @@ typedef struct {
     uint8_t platform[56];
 } WKFL_FRAME_REC;
 
+struct WKFL_MODULE;
+
 typedef struct {
     uint32_t magic; /* first word of every module object */
     const WKFL_FRAME_CONST* k;
+    const struct WKFL_MODULE* mod; /* the module's descriptor (its k is the constants above) */
+    OSA_MutexHndl lock;            /* the module lock: Config's commands and the module's state */
     WKFL_COMM_BASE comm;
     SubIliParam param;
     ANLS_PD_INFO pdInfo;
@@ -126,7 +133,8 @@ int WKFL_vdsUnInit(WKFL_FRAME* f);
 
 /* ---- slots and queues --------------------------------------------------------------------- */
 /* The queues and k->slotNum slots, each with a descBytes copy and, with resultBytes > 0, its
- * block from the start; every slot on the free queue. 0 or -1 (nothing left behind). */
+ * block from the start; every slot on the free queue. 0, -2 when the queues could not be made,
+ * -1 for the slots (nothing left behind). */
 int WKFL_frameSlotsInit(WKFL_FRAME* f, uint32_t descBytes, uint32_t resultBytes);
 void WKFL_frameSlotsFree(WKFL_FRAME* f);
 /* A free slot without waiting; with resultBytes > 0 a zeroed block of that size (taken now
@@ -143,6 +151,10 @@ int WKFL_frameHold(WKFL_FRAME* f, WKFL_SLOT* slot);
  * Returns 1 when the frame went back, 0 when it is still held, -1 when no holder was left (the
  * slot is then not touched: every slot is on the free queue at most once). */
 int WKFL_frameUnhold(WKFL_FRAME* f, WKFL_SLOT* slot, int* releaseRc, int* putRc);
+/* GetResult's out record {length + 8, 0, block} (block may be NULL when length is 0). */
+void WKFL_frameResultOut(void* out, const void* block, uint32_t length);
+/* GetResult's out record of a frame without a result: {0, 0}, which the core posts as nothing. */
+void WKFL_frameNoResult(void* out);
 /* Copies {length + 8, 0, block} of the next done slot into out and frees the slot; -1 when none
  * arrived within waitMs. */
 int WKFL_frameGetResult(WKFL_FRAME* f, void* out, int32_t waitMs);
@@ -160,7 +172,86 @@ int WKFL_frameQuitting(const WKFL_FRAME* f);
 /* Process-done: posts the result semaphore. */
 int WKFL_framePostDone(WKFL_FRAME* f);
 
+/* ---- pictures and per-frame records ----------------------------------------------------- */
+/* The function-mask record a per-frame configuration points to (func_mask): byte size 64 and the
+ * 64-bit function mask at 8. */
+typedef struct {
+    uint32_t byte_size;
+    uint32_t reserved0;
+    uint64_t mask; /* 8 */
+    uint8_t reserved1[48];
+} WKFL_FUNC_MASK;
+static_assert(sizeof(WKFL_FUNC_MASK) == 64, "function-mask record is 64 bytes");
+static_assert(offsetof(WKFL_FUNC_MASK, mask) == 8, "function mask at 8");
+
+/* Fills the function-mask record with its size and the mask. */
+void WKFL_frameFuncMask(WKFL_FUNC_MASK* m, uint64_t mask);
+/* The per-frame configuration of the object-list kind, zeroed, pointing at the mask record. */
+void WKFL_framePerFrame(zvivs_vds_per_frame_cfg_t* c, WKFL_FUNC_MASK* m);
+
+/* A rule record with one function block: size, identity, base type (0 line, 1 region, 3 fence),
+ * enable flag and the geometry; the other words stay as they were. */
+void WKFL_frameRule(zvivs_rule_cfg_t* r, uint32_t id, uint32_t type, uint32_t enable,
+                    void* geometry, void* function);
+/* A region geometry: its size word 160 and the 124-byte point list (count, then up to 30 points).
+ */
+void WKFL_frameRegion(zvivs_alert_region_info_t* g, const void* polyline);
+
+/* Writes a command record's head (zvivs_vds_algorithm_t): its byte size (64, 128 or 256) and
+ * its command code; the payload follows at 8. */
+void WKFL_frameAlgHead(void* rec, uint32_t size, uint32_t type);
+/* UpdateAlgorithmInfo with a command record (its head first); -1 without a handle or entry. */
+int WKFL_frameAlgCmd(ivs_handle_t* h, void* rec);
+
+/* The region-filter command (0x2002): the region lists the plug-in looks in and leaves out, each
+ * {count, then regions of 124 bytes: point count and up to 30 points}. */
+typedef struct {
+    zvivs_vds_algorithm_t head; /* 128, 0x2002 */
+    const void* regions;        /* 8 */
+    const void* masks;          /* 16: none when null */
+    uint8_t more[104];          /* 24: the module's own words */
+} WKFL_REGION_FILTER;
+static_assert(sizeof(WKFL_REGION_FILTER) == 128, "region-filter command is 128 bytes");
+static_assert(offsetof(WKFL_REGION_FILTER, regions) == 8, "region list at 8");
+static_assert(offsetof(WKFL_REGION_FILTER, masks) == 16, "mask list at 16");
+static_assert(offsetof(WKFL_REGION_FILTER, more) == 24, "module words from 24");
+
+/* The command zeroed, its head and the two lists. */
+void WKFL_frameRegionFilter(WKFL_REGION_FILTER* r, const void* regions, const void* masks);
+/* A region list of one region, the whole picture: 4 points on the 0..1023 grid (the list's first
+ * 24 bytes; the rest stays as it was). */
+void WKFL_frameWholeRegion(void* list);
+
+/* The video-information record of UpdateVideoInfo, the plug-in's and the calibration's: the
+ * picture's size and strides, its plane count, its colour code (12 NV12, 15 NV21) and the frame
+ * rate in hundredths. */
+typedef struct {
+    uint32_t width, height, stride, planes, colour, uvStride; /* 0 .. 20 */
+    uint8_t reserved0[12];
+    uint32_t rate; /* 36 */
+    uint8_t reserved1[24];
+} WKFL_VIDEO_INFO;
+static_assert(sizeof(WKFL_VIDEO_INFO) == 64, "video-information record is 64 bytes");
+static_assert(offsetof(WKFL_VIDEO_INFO, colour) == 16, "colour code at 16");
+static_assert(offsetof(WKFL_VIDEO_INFO, uvStride) == 20, "chroma stride at 20");
+static_assert(offsetof(WKFL_VIDEO_INFO, rate) == 36, "frame rate at 36");
+
+/* The record of the largest picture, 3840 x 2160 in two planes, in the colour of pixel format
+ * `format` (3 NV12, else NV21), at `rate`. */
+void WKFL_frameVideoMax(WKFL_VIDEO_INFO* v, uint16_t format, uint32_t rate);
+/* UpdateVideoInfo with the record; -1 without a handle or entry. */
+int WKFL_frameVideoInfo(ivs_handle_t* h, WKFL_VIDEO_INFO* v);
+
 /* ---- formats, console, dumps ------------------------------------------------------------ */
+
+/* The plug-in picture of a frame: size and stride, the plane count, the colour code (12 for pixel
+ * format 3 NV12, 15 for 4 NV21), the chroma stride, the rate word (0 leaves it 0), both planes'
+ * addresses (the chroma plane follows height x stride; a missing physical address stays 0), the
+ * host's private word, the per-frame record, the record size and the frame sequence. The colour
+ * code, or 0 for another pixel format (colour code and plane addresses then stay 0). */
+uint32_t WKFL_framePicture(const WKFL_FRAME_REC* d, int32_t planes, uint32_t rate, void* priv,
+                           void* perFrame, zvivs_pic_v2_t* img);
+
 int WKFL_frameSetFormat(WKFL_FRAME* f, uint16_t format, uint16_t fps, uint16_t width,
                         uint16_t height);
 /* The service's first video format at its fixed frame rate. */
@@ -198,7 +289,225 @@ WkfBox WKFL_frameRow(int (*create)(const SubIliParam*, void**), int (*del)(void*
 #ifdef __cplusplus
 }
 
+#include <initializer_list>
 #include <new>
+#include <type_traits>
+
+#include "app/dsp/ivf.h"
+
+/* The byte of a plug-in handle's entry, by its name. */
+#define WKFL_HANDLE_SLOT(member) offsetof(ivs_handle_t, member)
+
+namespace wkfl {
+
+// What a line of the frame's steps is given besides its printf format.
+enum class Args : uint8_t {
+    Code,       // (code)
+    ChnCode,    // (channel, code)
+    Tag,        // (tag text)
+    ChnTag,     // (channel, tag text)
+    TagLen,     // (tag text, body length, length needed)
+    ChnTagLen,  // (channel, tag text, body length, length needed)
+    TagWord,    // (tag as a number)
+    ChnText,    // (channel, text)
+    TextCode,   // (text, code)
+    Ptrs,       // (handle, argument)
+};
+constexpr Args kChn = Args::ChnCode;
+
+// A line the frame logs for a module at one of its steps; without a format the step says nothing.
+// A second format (then) follows it with the same arguments.
+struct Line {
+    int level = 0;
+    Args args = Args::Code;
+    const char* fmt = nullptr;
+    const char* more = nullptr;
+    constexpr Line then(const char* next) const { return {level, args, fmt, next}; }
+};
+constexpr Line err(const char* fmt, Args a = Args::Code) {
+    return {OSA_LOG_ERR, a, fmt, nullptr};
+}
+constexpr Line warn(const char* fmt, Args a = Args::Code) {
+    return {OSA_LOG_WARN, a, fmt, nullptr};
+}
+constexpr Line info(const char* fmt, Args a = Args::Code) {
+    return {OSA_LOG_INFO, a, fmt, nullptr};
+}
+constexpr Line dbg(const char* fmt, Args a = Args::Code) {
+    return {OSA_LOG_DBG, a, fmt, nullptr};
+}
+// Logs the line for the module of f (its channel where the line takes one).
+void say(const WKFL_FRAME* f, const Line& l, int code = 0, const char* text = "", uint32_t have = 0,
+         uint32_t need = 0, const void* ptr = nullptr);
+
+// A configuration command the module answers: shorter bodies are refused (its short-body line),
+// no handler answers 0; an unlocked command runs without the module lock.
+struct Cmd {
+    uint32_t tag = 0;
+    uint32_t minBody = 0;
+    int (*run)(WKFL_FRAME* f, uint8_t* body, uint32_t len) = nullptr;
+    bool unlocked = false;
+};
+
+// A plug-in callback: the handle entry that takes it, the function (its user is the module
+// object), the line of a failed registration (with the text and the plug-in's code where it takes
+// them); a soft one only logs its line.
+struct Callback {
+    size_t slot = 0;
+    void* fn = nullptr;
+    Line fail{};
+    bool soft = false;
+};
+// Registers the callbacks in order on h (the frame's handle when null): 0, or the code of the
+// first failure that is not soft (its line logged, the rest not registered).
+int callbacks(WKFL_FRAME* f, const Callback* cbs, size_t count, const char* text = "",
+              ivs_handle_t* h = nullptr);
+template <size_t N>
+int callbacks(WKFL_FRAME* f, const Callback (&cbs)[N], const char* text = "",
+              ivs_handle_t* h = nullptr) {
+    return callbacks(f, cbs, N, text, h);
+}
+
+// WKFL_vdsHasSlots for any handle of the module: true when h is set and so is every entry listed.
+bool hasSlots(const ivs_handle_t* h, const size_t* slots, size_t count);
+inline bool hasSlots(const ivs_handle_t* h, std::initializer_list<size_t> slots) {
+    return hasSlots(h, slots.begin(), slots.size());
+}
+
+// How the plug-in's configuration file reaches it.
+enum class CfgMode : uint8_t {
+    Call,          // SetCfgFile(path)
+    CallOrAbsent,  // SetCfgFile(path), where -2 (no such file) is accepted
+    InCaps,        // the resolved path in the capability record's pcfg_file instead
+    None,          // the module passes it itself (in its caps hook)
+};
+struct Files {
+    const char* lib = nullptr;
+    const char* cfg = nullptr;
+    bool dlopen = true;  // false: the program's built-in entries of the same names
+    CfgMode mode = CfgMode::Call;
+};
+
+// The bring-up of a plug-in of the VDS contract: open, configuration file, Init, GetCap, the
+// module's amendments of the capability record, CreateHandle, the entries it must offer, the
+// three callbacks in the order release, done, signal (each with the module object as user), and
+// the module's records once the callbacks are set. Each step's line has the plug-in's code.
+struct Plugin {
+    Files (*files)(const WKFL_FRAME* f) = nullptr;
+    Line open{}, cfgCall{}, cfgInCaps{}, setCfg{}, init{}, getCap{}, create{}, missing{};
+    Line regRelease{}, regDone{}, regSignal{};
+    Line failed{};  // after the line of any failed step
+    size_t releaseSlot = WKFL_HANDLE_SLOT(RegReleaseImageCallBack);
+    size_t doneSlot = WKFL_HANDLE_SLOT(RegProcessDoneCallBack);
+    size_t signalSlot = WKFL_HANDLE_SLOT(RegInputSignalCallback);
+    bool doneFirst = false;   // process-done is registered before release-image
+    void* release = nullptr;  // null: that callback is not registered
+    void* done = nullptr;
+    void* signal = nullptr;
+    const Callback* more = nullptr;  // callbacks of the module's own after the three
+    size_t moreNum = 0;
+    const size_t* needs = nullptr;  // handle entries that must be set
+    size_t needNum = 0;
+    int (*caps)(WKFL_FRAME* f) = nullptr;     // before CreateHandle; non-zero fails (logged there)
+    int (*created)(WKFL_FRAME* f) = nullptr;  // the handle made, before its callbacks are set
+    int (*ready)(WKFL_FRAME* f) = nullptr;    // after the callbacks: records, rules, enable
+};
+
+// Where the frame's slots and their queues are made.
+enum class SlotsAt : uint8_t { None, BeforePlugin, AfterPlugin };
+
+// The frame's result thread: it waits for process-done, takes the plug-in's results, hands them to
+// the module's batch hook under the module lock and gives them back.
+struct Results {
+    void (*batch)(WKFL_FRAME* f, int32_t count, zvivs_vds_result_t** list) = nullptr;
+    Line pendFail{}, leaving{}, getFail{}, releaseFail{}, left{};
+};
+
+}  // namespace wkfl
+
+// A workflow module: one constant record and its hooks. The frame's six operations run the row;
+// a hook left out is a step the module does not have.
+struct WKFL_MODULE {
+    WKFL_FRAME_CONST k{};  // identity: console prefix, debug name, magic, slots, thread, texts
+    const char* logModule = "libdsp";  // the log's module name of the frame's lines
+    void* (*alloc)(void) = nullptr;    // the zeroed, constructed module object
+    void (*free)(void* obj) = nullptr;
+    // ---- creation, in this order
+    wkfl::Line enter{}, nullParam{}, nullHandle{}, noObject{}, noLock{};
+    bool readCfg = true;        // service configuration, then product configuration
+    bool pdBySvcScene = false;  // the product entry by the service's scene, not the creation's
+    bool pdByChannel = true;    // the product entry of the service's channel, else of channel 0
+    uint32_t pdScene = 0;       // a fixed product entry's scene (0: by the rules above)
+    wkfl::Line svcCfg{}, pdCfg{};
+    bool findPush = false;  // ZVOP_INTER_AI_pushResult (may stay null)
+    wkfl::Line noPush{};
+    int (*setup)(WKFL_FRAME* f) = nullptr;  // the module's own set-up before the plug-in
+    wkfl::SlotsAt slots = wkfl::SlotsAt::None;
+    uint32_t slotResult = 0;  // bytes of each slot's own result block (0: taken per result)
+    uint32_t (*slotResultOf)(const WKFL_FRAME* f) = nullptr;
+    uint32_t slotDesc = WKFL_FRAME_REC_SIZE;  // bytes of each slot's frame copy
+    wkfl::Line slotsQueFail{}, slotsFail{};
+    const wkfl::Plugin* plugin = nullptr;
+    int (*start)(WKFL_FRAME* f) = nullptr;   // after the plug-in: format, cascade, buffers
+    OSA_ThrEntry resultLoop = nullptr;       // the module's own result thread, else...
+    const wkfl::Results* results = nullptr;  // ...the frame's with the module's batch hook
+    wkfl::Line noSem{}, noThread{};
+    IVF_DebugCmdFunc console = nullptr;
+    wkfl::Line consoleFail{};
+    bool consoleSoft = false;  // a failed registration only warns
+    wkfl::Line created{}, createFailed{};
+    // ---- deletion: the module's stop, then the frame's teardown
+    int (*stop)(WKFL_FRAME* f) = nullptr;      // stop the video, wait for frames in flight
+    int (*detach)(WKFL_FRAME* f) = nullptr;    // before the plug-in goes; non-zero keeps the object
+    void (*kept)(WKFL_FRAME* f) = nullptr;     // the object stays for the plug-in
+    void (*release)(WKFL_FRAME* f) = nullptr;  // the module's own resources
+    wkfl::Line threadStop{}, unregisterFail{}, destroyFail{}, destroyFail2{}, keptLine{},
+        uninitFail{}, uninitOk{}, deleted{};
+    bool deleteOrs = false;  // Delete returns the OR of the failed steps' codes
+    // ---- configuration
+    wkfl::Line nullMsg{}, noPlugin{}, received{}, shortBody{}, unknown{};
+    wkfl::Line configured{}, configFail{};  // after the command; with configFail only on success
+    const wkfl::Cmd* cmds = nullptr;
+    size_t cmdNum = 0;
+    int (*command)(WKFL_FRAME* f, IVF_CMD_HDR* hdr) = nullptr;  // instead of the table
+    bool cfgLocked = true;  // commands run under the module lock
+    // ---- frames and results
+    wkfl::Line nullFrame{}, nullOut{};
+    int (*feed)(WKFL_FRAME* f, const WKFL_FRAME_REC* d) = nullptr;
+    int (*result)(WKFL_FRAME* f, void* out, int32_t waitMs) = nullptr;  // else the done queue
+    int (*size)(WKFL_FRAME* f) = nullptr;
+    int32_t resultSize = 0;  // without a size hook
+    int32_t badSize = 0;     // what the size answers for a null or foreign handle
+    int (*nonRt)(WKFL_FRAME* f, uint32_t seq) = nullptr;
+    bool foreignFatal = false;  // a live object of another kind is a broken invariant: abort
+    // ---- the row
+    uint16_t cpuMask = 0;
+    uint64_t modeWord = 0;
+    uint16_t inputs = 1;  // video inputs of the service (0: the module takes no frames)
+};
+
+extern "C" {
+/* The six operations of a module's row. */
+int WKFL_moduleCreate(const WKFL_MODULE* m, const SubIliParam* param, void** handle);
+int WKFL_moduleDelete(const WKFL_MODULE* m, void* handle);
+int WKFL_moduleConfig(const WKFL_MODULE* m, void* handle, void* msg);
+int WKFL_moduleResultSize(const WKFL_MODULE* m, void* handle);
+int WKFL_moduleProcess(const WKFL_MODULE* m, void* handle, void* frame);
+int WKFL_moduleGetResult(const WKFL_MODULE* m, void* handle, void* out, int32_t waitMs);
+int WKFL_moduleNonRt(const WKFL_MODULE* m, void* handle, uint32_t seq);
+/* The plug-in bring-up of the module's Plugin record: 0 or -1 (logged). */
+int WKFL_modulePlugin(WKFL_FRAME* f, const wkfl::Plugin* p);
+/* The "GNRL" command: its words to the module's console. */
+int WKFL_moduleConsole(WKFL_FRAME* f, uint8_t* body, uint32_t len);
+/* The frame's result thread (arg: the module object). */
+int WKFL_moduleResultLoop(void* arg);
+/* Process-done of a plug-in: posts the result semaphore; -1 for a foreign or stopped object. */
+int32_t WKFL_moduleDoneCb(void* user);
+/* Input signal of a plug-in: nothing to do. */
+int32_t WKFL_moduleSignalCb(void* user, void* arg);
+/* OpControl of the service: 1 start, 2 stop; -1 without it. */
+int WKFL_frameVideo(WKFL_FRAME* f, uint32_t code);
+}
 
 namespace wkfl {
 // A module object M (its WKFL_FRAME first, as `f`): zeroed memory, constructed; NULL when none.
@@ -214,10 +523,70 @@ void freeModule(M* m) {
     m->~M();
     OSA_memUFree(m);
 }
+// The descriptor's object hooks of M.
+template <class M>
+void* allocOf() {
+    return newModule<M>();
+}
+template <class M>
+void freeOf(void* obj) {
+    freeModule(static_cast<M*>(obj));
+}
+// The module object behind its frame (the frame is its first member).
+template <class M>
+M* as(WKFL_FRAME* f) {
+    return reinterpret_cast<M*>(f);
+}
+template <class M>
+const M* as(const WKFL_FRAME* f) {
+    return reinterpret_cast<const M*>(f);
+}
+// A command handler F(M*, body) or F(M*, body, length) of module M as the frame's Cmd handler.
+template <class M, class B>
+M* moduleOfHandler(int (*)(M*, B));
+template <class M, class B>
+M* moduleOfHandler(int (*)(M*, B, uint32_t));
+template <auto F>
+int cmd(WKFL_FRAME* f, uint8_t* body, uint32_t len) {
+    using M = std::remove_pointer_t<decltype(moduleOfHandler(F))>;
+    if constexpr (std::is_invocable_v<decltype(F), M*, uint8_t*, uint32_t>)
+        return F(as<M>(f), body, len);
+    else
+        return F(as<M>(f), body);
+}
 // The handle as a live module of the constants' kind, NULL (logged) otherwise.
 template <class M>
 M* checkedAs(void* h, const WKFL_FRAME_CONST* k) {
     return WKFL_frameCheck(h, k) == 0 ? static_cast<M*>(h) : nullptr;
+}
+
+// The row of module D: its six operations, the data thread pinned by D.cpuMask, one video input.
+template <const WKFL_MODULE& D>
+struct Row {
+    static int create(const SubIliParam* p, void** h) { return WKFL_moduleCreate(&D, p, h); }
+    static int del(void* h) { return WKFL_moduleDelete(&D, h); }
+    static int config(void* h, void* msg) { return WKFL_moduleConfig(&D, h, msg); }
+    static int size(void* h) { return WKFL_moduleResultSize(&D, h); }
+    static int process(void* h, void* frame) { return WKFL_moduleProcess(&D, h, frame); }
+    static int result(void* h, void* out, int32_t waitMs) {
+        return WKFL_moduleGetResult(&D, h, out, waitMs);
+    }
+    static int nonRt(void* h, uint32_t seq) { return WKFL_moduleNonRt(&D, h, seq); }
+    static const WkfBox* get() {
+        static const WkfBox row = make();
+        return &row;
+    }
+    static WkfBox make() {
+        WkfBox r = WKFL_frameRow(create, del, config, size, process, result, D.cpuMask);
+        r.param = D.modeWord;
+        r.viGrp.inDataNum = D.inputs;
+        if (D.nonRt != nullptr) r.OpFrameReleaseHook = nonRt;
+        return r;
+    }
+};
+template <const WKFL_MODULE& D>
+const WkfBox* rowOf() {
+    return Row<D>::get();
 }
 }  // namespace wkfl
 #endif

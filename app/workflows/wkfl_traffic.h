@@ -14,6 +14,10 @@ extern "C" {
 #endif
 
 #define WKFL_TRAFFIC_NO_MAGIC 0u /* ATC has none */
+/* The row attributes every traffic module carries: the data thread pinned to CPU 1 and the mode
+ * word. */
+#define WKFL_TRAFFIC_CPU_MASK 0x2
+#define WKFL_TRAFFIC_MODE 0x10000
 
 typedef struct {
     const char* module; /* "tfom" */
@@ -32,12 +36,6 @@ typedef struct {
 /* The module list: NULL for an unknown name ("park", "gate", "ep", "tred", "tid", "fod", "tfom",
  * "rpsd", "atc", "tds"). */
 const WKFL_TRAFFIC_MODULE* WKFL_trafficModule(const char* module);
-
-/* A traffic row: the six operations with the thread attributes and mode word every traffic row
- * carries (the spare word and the non-real-time hook stay empty). */
-WkfBox WKFL_trafficRow(int (*create)(const SubIliParam*, void**), int (*del)(void*),
-                       int (*config)(void*, void*), int (*resultSize)(void*),
-                       int (*process)(void*, void*), int (*getResult)(void*, void*, int32_t));
 
 /* A print flag of the console: the word after "print" and the flag it sets. */
 typedef struct {
@@ -58,19 +56,10 @@ int WKFL_trafficDebug(WKFL_FRAME* f, int argc, char** argv, const char* tag,
 int WKFL_trafficIdleWait(OSA_MutexHndl lock, const uint32_t* in, const uint32_t* out, int rounds,
                          uint32_t sleepMs, const char* tag);
 
-/* The 536-byte image record of one frame for ProcessImageMulti: geometry, the plane count,
- * colour code (12 for pixel format 3, 15 for 4), chroma stride, the frame rate word at 44 (x 100
- * for most plug-ins, the rate itself for some; 0 leaves it),
- * plane addresses with chroma at stride x height, the private pointers at 384 (slot) and 400
- * (priv) and the frame sequence. Returns the colour code, or 0 for another pixel format (img is
- * left untouched). */
-uint32_t WKFL_trafficImage(const WKFL_FRAME_REC* d, uint32_t planes, uint32_t rateWord,
-                           const void* slot, const void* priv, uint8_t img[536]);
-
 /* Takes width, height, stride and colour code of an image record into the video information
  * record (chroma stride with the stride when withUv); 1 when they changed, then the plug-in must
  * be told (UpdateVideoInfo). */
-int WKFL_trafficVideoInfo(uint8_t* vinfo, const WKFL_FRAME_REC* d, uint32_t colour, int withUv);
+int WKFL_trafficVideoInfo(WKFL_VIDEO_INFO* v, const WKFL_FRAME_REC* d, uint32_t colour, int withUv);
 
 /* GetResult's out record: {8 + used, 0} and the fmm block of `size` bytes holding area type
  * `area` with one section (id 0) of rec's first len bytes. 0, or -1 when a step failed (logged

@@ -26,13 +26,12 @@
 
 namespace {
 
+extern const WKFL_MODULE kAtc;
+
 constexpr uint32_t kNoMagic = 0x41544300u;  // the module checks none; the frame needs a value
 constexpr uint32_t kFirstInvalid = 0xffffffffu;
 constexpr uint32_t kFrames = 16;
 
-const WKFL_FRAME_CONST kConst = {
-    "atc", "%s_%d", kNoMagic, ATC_SLOTS, "thread_nrm", -1, "Null pointer\n", "Null pointer\n",
-};
 const WKFL_FRAME_CONST kVlmConst = {
     "atc", "%s_%d", kNoMagic, ATC_SLOTS, "thread_vlm", -1, "Null pointer\n", "Null pointer\n",
 };
@@ -43,7 +42,7 @@ struct FrameRec {
     uint32_t refs;
     uint8_t used;
     WKFL_FRAME_REC desc;
-    alignas(8) uint8_t image[536];
+    zvivs_pic_v2_t image;
 };
 
 struct Target {
@@ -67,13 +66,13 @@ struct Task {
 
 // The re-judge request area.
 struct Request {
-    alignas(8) uint8_t frameCfg[128];
+    zvivs_vds_per_frame_cfg_t frameCfg;
     void* list[1];
     alignas(8) uint8_t cfg[128];
     alignas(8) uint8_t rejudge[128];
-    alignas(8) uint8_t alarm[312];
-    void* objPtrs[ATC_TARGETS_MAX];
-    alignas(8) uint8_t objs[ATC_TARGETS_MAX][216];
+    zvivs_alert_info_t alarm;
+    zvivs_pub_obj_info_t* objPtrs[ATC_TARGETS_MAX];
+    zvivs_pub_obj_info_t objs[ATC_TARGETS_MAX];
 };
 
 struct SlotAux {
@@ -84,16 +83,16 @@ struct SlotAux {
 struct Atc {
     WKFL_FRAME f;    // the detection plug-in and the result slots
     WKFL_FRAME vlm;  // the vision-language plug-in
-    OSA_MutexHndl cfgLock, listLock, refLock, linkLock, readyLock;
+    OSA_MutexHndl listLock, refLock, linkLock, readyLock;  // and f.lock: the rules
     FrameRec frames[kFrames];
     SlotAux aux[ATC_SLOTS];
     uint8_t enable, rulesChanged;
     uint8_t iset[ATC_ISET_BYTES];
     uint32_t firstValid;
     uint32_t ruleNum;
-    alignas(8) uint8_t rules[ATC_RULES_MAX][224];
-    alignas(8) uint8_t params[ATC_RULES_MAX][296];
-    alignas(8) uint8_t regions[ATC_RULES_MAX][160];
+    zvivs_rule_cfg_t rules[ATC_RULES_MAX];
+    zvivs_funcfg_iaa_object_surveillance_t params[ATC_RULES_MAX];
+    zvivs_alert_region_info_t regions[ATC_RULES_MAX];
     alignas(8) uint8_t initCmd[2][128];
     alignas(8) uint8_t initElem[2][64];
     // alarm-object list
@@ -107,9 +106,9 @@ struct Atc {
     Request req;
     uint32_t pairs[ATC_TARGETS_MAX][2];
     uint32_t pairNum;
-    alignas(8) uint8_t vRule[224];
-    alignas(8) uint8_t vParam[296];
-    alignas(8) uint8_t vRegion[160];
+    zvivs_rule_cfg_t vRule;
+    zvivs_funcfg_iaa_object_surveillance_t vParam;
+    zvivs_alert_region_info_t vRegion;
     ATC_LINKS_T links;
     uint8_t dbg[5];  // NRM_EVT, NRM_IMG, VLM_IMG, VLM_IN, VLM_OUT
     Target targets[ATC_TARGETS_MAX];
@@ -410,10 +409,10 @@ bool sendRejudge(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr,
         alarmTargets(*list[i], objs, &k);
         if (k == 0) ATC_LOG(OSA_LOG_WARN, "No valid targets\n");
         for (uint32_t j = 0; j < k && n < ATC_TARGETS_MAX; ++j, ++n) {
-            std::memcpy(q.objs[n], objs[j], 216);
-            wr32(q.objs[n] + 16, 202);
-            wr32(q.objs[n] + 80, 0);
-            q.objPtrs[n] = q.objs[n];
+            q.objs[n] = *objs[j];
+            q.objs[n].type = 202;
+            q.objs[n].attr_num = 0;
+            q.objPtrs[n] = &q.objs[n];
             a->pairs[n][0] = objs[j]->id;
             a->pairs[n][1] = list[i]->rule != nullptr ? list[i]->rule->rule_id : 0;
             a->pairNum = n + 1;
@@ -423,40 +422,39 @@ bool sendRejudge(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr,
     if (n == 0) {
         ATC_LOG(OSA_LOG_ERR, "Fatal error: parameter mismatch\n");
     } else {
-        wr32(q.frameCfg + 4, 2);
+        q.frameCfg.type = ZVIVS_PFC_KIND_OBJECTS;
         q.list[0] = q.cfg;
-        wrPtr(q.frameCfg + 112, q.list);
-        wr32(q.frameCfg + 120, 1);
+        q.frameCfg.in_alg_results = q.list;
+        q.frameCfg.in_alg_result_nr = 1;
         wr32(q.cfg, 128);
         wr32(q.cfg + 4, 7);
         wrPtr(q.cfg + 24, q.rejudge);
         wr32(q.rejudge, 128);
         wr32(q.rejudge + 4, 1);
-        wrPtr(q.rejudge + 8, q.alarm);
+        wrPtr(q.rejudge + 8, &q.alarm);
         wr32(q.rejudge + 16, 1);
         wr32(q.rejudge + 20, n);
         wrPtr(q.rejudge + 24, q.objs);
-        wr32(q.alarm, 312);
-        wr32(q.alarm + 4, 1);
+        q.alarm.word0 = sizeof q.alarm;
+        q.alarm.alarm = 1;
         if (n == 1) {
-            wr32(q.alarm + 8, 1);
-            wrPtr(q.alarm + 16, q.objs[0]);
+            q.alarm.obj_nr = 1;
+            q.alarm.obj_info[0] = &q.objs[0];
         } else {
-            wr32(q.alarm + 188, n);
-            wrPtr(q.alarm + 192, q.objPtrs);
+            q.alarm.obj_nr_ext = static_cast<int32_t>(n);
+            q.alarm.obj_info_ext = q.objPtrs;
         }
-        wrPtr(q.alarm + 96, a->vRule);
-        wr32(q.alarm + 104, 1);
-        wrPtr(q.alarm + 112, a->vParam);
+        q.alarm.rule = &a->vRule;
+        q.alarm.function_nr = 1;
+        q.alarm.function_info_ptr[0] = &a->vParam;
         // the detection result's image record, with the request as its per-frame configuration
-        alignas(8) uint8_t img[536];
-        std::memcpy(img, item->image, sizeof img);
-        wrPtr(img + 400, q.frameCfg);
+        zvivs_pic_v2_t img = *item->image;
+        img.per_frame_cfg = &q.frameCfg;
         OSA_mutexLock(a->refLock);
         fr->refs++;
         OSA_mutexUnlock(a->refLock);
         wr64(reinterpret_cast<uint8_t*>(&fr->desc), OSA_getTimeOfJiffies());
-        zvivs_pic_v2_t* l[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+        zvivs_pic_v2_t* l[1] = {&img};
         ivs_handle_t* h = a->vlm.handle;
         const int st = h->ProcessImageMulti(h, 1, l, nullptr);
         if (st == 0) {
@@ -588,9 +586,9 @@ int nrmThread(void* arg) {
                 ATC_LOG(OSA_LOG_ERR, "Null pointer: app_priv\n");
                 break;
             }
-            OSA_mutexLock(a->cfgLock);
+            OSA_mutexLock(a->f.lock);
             nrmItem(a, it, fr);
-            OSA_mutexUnlock(a->cfgLock);
+            OSA_mutexUnlock(a->f.lock);
         }
         if (nums > 0 && (st = h->ReleaseResults(h, nums, items)) != 0)
             ATC_LOG(OSA_LOG_ERR, "ReleaseResults: %d\n", st);
@@ -628,10 +626,10 @@ void vlmItem(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr) {
                     continue;
                 }
                 uint8_t rule[ATC_RULE_BYTES];
-                OSA_mutexLock(a->cfgLock);
+                OSA_mutexLock(a->f.lock);
                 const uint8_t* r = storedRule(a, ruleId);
                 if (r != nullptr) std::memcpy(rule, r, sizeof rule);
-                OSA_mutexUnlock(a->cfgLock);
+                OSA_mutexUnlock(a->f.lock);
                 if (r == nullptr) continue;
                 Target t = targetOf(o);
                 const auto* at =
@@ -746,10 +744,6 @@ int32_t doneCb(void* user) {
 }
 
 // ---- configuration ----------------------------------------------------------------------------
-int updateAlg(WKFL_FRAME* f, void* rec) {
-    return f->handle->common.UpdateAlgorithmInfo(&f->handle->common,
-                                                 static_cast<zvivs_vds_algorithm_t*>(rec));
-}
 
 int cmdRules(Atc* a, const uint8_t* b, uint32_t len) {
     if (len < 8) return -1;
@@ -785,32 +779,22 @@ int cmdRules(Atc* a, const uint8_t* b, uint32_t len) {
             ATC_LOG(OSA_LOG_ERR, "Invalid argument: [type: %d]\n", static_cast<int>(type));
             return -1;
         }
-        uint8_t *rule = a->rules[i], *param = a->params[i], *region = a->regions[i];
-        wr32(region, 160);
-        std::memcpy(region + 4, r + 272, 124);
-        wr32(param, 296);
-        wr32(param + 4, 0x10003);
-        wr32(param + 8, rd32(r));
-        wr32(param + 12, rd32(r + 4));
-        wr32(param + 16, type == 1 ? 6144 : 2048);
-        wr32(param + 20, 1);
-        if (rd32(r + 128) != 1) std::memcpy(param + 24, r + 128, 140);
-        wr32(param + 164, rd32(r + 12));
-        wr32(param + 168, rd32(r + 16));
-        wr32(param + 172, rd32(r + 8));
-        wr32(param + 224, rd32(r + 24));
-        wr32(rule, 224);
-        wr32(rule + 4, rd32(r));
-        wr32(rule + 8, 1);
-        wr32(rule + 12, rd32(r + 4));
-        wrPtr(rule + 16, region);
-        wr32(rule + 24, 1);
-        wrPtr(rule + 32, param);
+        zvivs_funcfg_iaa_object_surveillance_t& param = a->params[i];
+        WKFL_frameRegion(&a->regions[i], r + 272);
+        param.head = {sizeof param, ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE,
+                      static_cast<int32_t>(rd32(r)), static_cast<int32_t>(rd32(r + 4)),
+                      type == 1 ? 6144u : 2048u};
+        param.iaa_type = 1;
+        if (rd32(r + 128) != 1) std::memcpy(&param.size_filter, r + 128, sizeof param.size_filter);
+        param.thresh_sec = static_cast<int32_t>(rd32(r + 12));
+        param.repeat_sec = static_cast<int32_t>(rd32(r + 16));
+        param.sensity = static_cast<int32_t>(rd32(r + 8));
+        param.rel_human = static_cast<int32_t>(rd32(r + 24));
+        WKFL_frameRule(&a->rules[i], rd32(r), 1, rd32(r + 4), &a->regions[i], &param);
         a->ruleNum++;
     }
     ivs_handle_t* h = a->f.handle;
-    const int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(a->ruleNum),
-                                            reinterpret_cast<zvivs_rule_cfg_t*>(a->rules));
+    const int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(a->ruleNum), a->rules);
     if (st != 0) {
         ATC_LOG(OSA_LOG_ERR, "UpdateRuleInfo: %d\n", st);
         return -1;
@@ -825,7 +809,8 @@ int setFormat(Atc* a) {
     return st;
 }
 
-int config(Atc* a, IVF_CMD_HDR* hdr) {
+int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
+    auto* a = wkfl::as<Atc>(f);
     const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
     const uint32_t len = hdr->bodyLen;
     switch (hdr->tag) {
@@ -856,18 +841,14 @@ int config(Atc* a, IVF_CMD_HDR* hdr) {
                 ATC_LOG(OSA_LOG_ERR, "cmd_iscn: body %u refused\n", len);
                 return -1;
             }
-            alignas(8) uint8_t rf[128] = {};
-            wr32(rf, 128);
-            wr32(rf + 4, 0x2002);
-            wrPtr(rf + 8, b + 8);
-            wrPtr(rf + 16, b + 1256);
-            const int rc = updateAlg(&a->f, rf);
+            WKFL_REGION_FILTER rf;
+            WKFL_frameRegionFilter(&rf, b + 8, b + 1256);
+            const int rc = WKFL_frameAlgCmd(a->f.handle, &rf);
             if (rc != 0) ATC_LOG(OSA_LOG_ERR, "cmd_iscn_rgn_filter\n");
             alignas(8) uint8_t sens[128] = {};
-            wr32(sens, 128);
-            wr32(sens + 4, 0x200d);
+            WKFL_frameAlgHead(sens, 128, 0x200d);
             wr32(sens + 8, rd32(b));
-            const int st = updateAlg(&a->f, sens);
+            const int st = WKFL_frameAlgCmd(a->f.handle, sens);
             if (st != 0) {
                 ATC_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: %d\n", st);
                 ATC_LOG(OSA_LOG_ERR, "cmd_iscn_sensitivity\n");
@@ -919,35 +900,147 @@ int debugCmd(int argc, char** argv, void* user) {
 }
 
 // ---- bring-up and teardown --------------------------------------------------------------------
-int pluginInit(Atc* a, WKFL_FRAME* f, const char* lib, const char* cfg, int vlm) {
-    if (WKFL_vdsOpen(f, lib, 1) != 0 || WKFL_vdsSetCfgFile(f, cfg) != 0 || WKFL_vdsInit(f) != 0)
-        return -1;
-    if (WKFL_vdsGetCap(f) != 0) return -1;
-    auto* caps = reinterpret_cast<uint8_t*>(&f->caps);
-    wr32(caps + 24, 128);
-    if (vlm) wr32(caps + 720, 4101);
-    if (WKFL_vdsCreateHandle(f) != 0) return -1;
-    const size_t need[] = {ZVIVS_SLOT_GET_RESULTS,         ZVIVS_SLOT_RELEASE_RESULTS,
-                           ZVIVS_SLOT_PROCESS_IMAGE_MULTI, ZVIVS_SLOT_REG_PROCESS_DONE,
-                           ZVIVS_SLOT_REG_RELEASE_IMAGE,   ZVIVS_SLOT_UPDATE_RULE_INFO,
-                           ZVIVS_SLOT_UPDATE_ALG_INFO,     ZVIVS_SLOT_DESTROY};
-    if (!WKFL_vdsHasSlots(f, need, 8)) {
-        ATC_LOG(OSA_LOG_ERR, "Fail to create the alg handle\n");
+// The second plug-in's frame, the first format, the locks and the lists.
+int setup(WKFL_FRAME* f) {
+    auto* a = wkfl::as<Atc>(f);
+    WKFL_frameInit(&a->vlm, &kVlmConst, &f->param);
+    a->vlm.mod = &kAtc;
+    a->vlm.chn = f->chn;
+    a->vlm.svcCfg = f->svcCfg;
+    a->vlm.pdCfg = f->pdCfg;
+    a->firstValid = kFirstInvalid;
+    if (setFormat(a) != 0) {
+        ATC_LOG(OSA_LOG_ERR, "video_fmt_set: %d\n", -1);
         return -1;
     }
-    if (WKFL_vdsRegister(f, ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(doneCb)) != 0 ||
-        WKFL_vdsRegister(f, ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseCb)) != 0)
-        return -1;
+    for (OSA_MutexHndl* m : {&a->listLock, &a->refLock, &a->linkLock, &a->readyLock})
+        if (OSA_mutexCreate(0, m) != 0) {
+            *m = nullptr;
+            ATC_LOG(OSA_LOG_ERR, "OSA_mutexCreate: %d\n", -1);
+            return -1;
+        }
+    listReset(a);
+    WKFL_atcLinksClear(&a->links);
+    return 0;
+}
+
+wkfl::Files nrmFiles(const WKFL_FRAME* f) {
+    return {f->pdCfg.u.atc.algLibPath, f->pdCfg.u.atc.algCfgFilePath};
+}
+wkfl::Files vlmFiles(const WKFL_FRAME* f) {
+    return {f->pdCfg.u.atc.vlmAlgLibPath, f->pdCfg.u.atc.vlmAlgCfgPath};
+}
+
+int nrmCaps(WKFL_FRAME* f) {
+    f->caps.max_alert_nr = 128;
+    return 0;
+}
+int vlmCaps(WKFL_FRAME* f) {
+    nrmCaps(f);
+    f->caps.sub_solu_type = 4101;
+    return 0;
+}
+
+// The set-up record of either plug-in.
+int initRecord(Atc* a, WKFL_FRAME* f, int vlm) {
     uint8_t* cmd = a->initCmd[vlm];
     uint8_t* el = a->initElem[vlm];
     std::memset(cmd, 0, 128);
-    wr32(cmd, 128);
-    wr32(cmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    WKFL_frameAlgHead(cmd, 128, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
     wr32(el, 64);
     wr32(el + 8, 128);
     wrPtr(cmd + 24, el);
     wr32(cmd + 32, 1);
-    return updateAlg(f, cmd);
+    return WKFL_frameAlgCmd(f->handle, cmd);
+}
+int nrmReady(WKFL_FRAME* f) {
+    return initRecord(wkfl::as<Atc>(f), f, 0);
+}
+int vlmReady(WKFL_FRAME* f) {
+    return initRecord(ofVlm(f), f, 1);
+}
+
+const size_t kNeeds[] = {WKFL_HANDLE_SLOT(GetResults),
+                         WKFL_HANDLE_SLOT(ReleaseResults),
+                         WKFL_HANDLE_SLOT(ProcessImageMulti),
+                         WKFL_HANDLE_SLOT(RegProcessDoneCallBack),
+                         WKFL_HANDLE_SLOT(RegReleaseImageCallBack),
+                         WKFL_HANDLE_SLOT(common.UpdateRuleInfo),
+                         WKFL_HANDLE_SLOT(common.UpdateAlgorithmInfo),
+                         WKFL_HANDLE_SLOT(common.Destroy)};
+
+// The detection plug-in (type 1) on the module's frame, the vision-language one (type 2) on its
+// second frame.
+const wkfl::Plugin kPlugins[2] = {
+    {.files = nrmFiles,
+     .missing = wkfl::err("Fail to create the alg handle\n"),
+     .failed = wkfl::err("alg_tp_init: [type: 1]\n"),
+     .doneFirst = true,
+     .release = reinterpret_cast<void*>(releaseCb),
+     .done = reinterpret_cast<void*>(doneCb),
+     .needs = kNeeds,
+     .needNum = sizeof kNeeds / sizeof kNeeds[0],
+     .caps = nrmCaps,
+     .ready = nrmReady},
+    {.files = vlmFiles,
+     .missing = wkfl::err("Fail to create the alg handle\n"),
+     .failed = wkfl::err("alg_tp_init: [type: 2]\n"),
+     .doneFirst = true,
+     .release = reinterpret_cast<void*>(releaseCb),
+     .done = reinterpret_cast<void*>(doneCb),
+     .needs = kNeeds,
+     .needNum = sizeof kNeeds / sizeof kNeeds[0],
+     .caps = vlmCaps,
+     .ready = vlmReady},
+};
+
+// The second plug-in, the fixed rule of every re-judge request, the three task threads and the
+// debug switches of the environment.
+int start(WKFL_FRAME* f) {
+    auto* a = wkfl::as<Atc>(f);
+    if (WKFL_modulePlugin(&a->vlm, &kPlugins[1]) != 0) return -1;
+    ATC_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "alg_init");
+    a->vRegion.word0 = sizeof a->vRegion;
+    a->vRegion.alert_region.point_num = 4;
+    const zvivs_point_t pts[4] = {{0, 0}, {0, 1023}, {1023, 1023}, {1023, 0}};
+    std::memcpy(a->vRegion.alert_region.points, pts, sizeof pts);
+    zvivs_funcfg_iaa_object_surveillance_t& vp = a->vParam;
+    vp.head = {sizeof vp, ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE, ATC_VLM_RULE, 1, 2048};
+    vp.iaa_type = 1;
+    vp.thresh_sec = 1;
+    vp.sensity = 100;
+    WKFL_frameRule(&a->vRule, ATC_VLM_RULE, 1, 1, &a->vRegion, &a->vParam);
+    static const char* const kThreads[2] = {"thread_nrm", "thread_vlm"};
+    OSA_ThrEntry entries[2] = {nrmThread, vlmThread};
+    for (int i = 0; i < 2; ++i)
+        if (OSA_semCreate(0, &a->tasks[i].sem) != 0 ||
+            WKFL_frameThread(entries[i], a, kThreads[i], &a->tasks[i].thr) != 0) {
+            a->tasks[i].thr = nullptr;
+            ATC_LOG(OSA_LOG_ERR,
+                    i == 0 ? "rsc_alg_task_alloc: nrm\n%d" : "rsc_alg_task_alloc: vlm\n%d", 0);
+            return -1;
+        }
+    if (WKFL_frameThread(linkcThread, a, "thread_linkc", &a->linkc.thr) != 0) {
+        a->linkc.thr = nullptr;
+        ATC_LOG(OSA_LOG_ERR, "rsc_alg_task_alloc: linkc %d\n", 0);
+        return -1;
+    }
+    static const char* const kEnv[5] = {"ATC_DBG_DSP_NRM_EVT", "ATC_DBG_DSP_NRM_IMG",
+                                        "ATC_DBG_DSP_VLM_IMG", "ATC_DBG_DSP_VLM_IN",
+                                        "ATC_DBG_DSP_VLM_OUT"};
+    for (int i = 0; i < 5; ++i) {
+        std::string v;
+        a->dbg[i] = kv::environmentValue(kEnv[i], &v) && v != "0";
+    }
+    ATC_LOG(OSA_LOG_INFO,
+            "Atc dsp debug environment: NRM_EVT %d NRM_IMG %d VLM_IMG %d VLM_IN %d VLM_OUT %d\n",
+            a->dbg[0], a->dbg[1], a->dbg[2], a->dbg[3], a->dbg[4]);
+    return 0;
+}
+
+int stop(WKFL_FRAME* f) {
+    if (WKFL_frameVideo(f, SI_CTRL_PAUSE) != 0) ATC_LOG(OSA_LOG_ERR, "video_state_set: %d\n", -1);
+    return 0;
 }
 
 void stopTask(Task& t, bool post) {
@@ -958,33 +1051,33 @@ void stopTask(Task& t, bool post) {
     t.thr = nullptr;
 }
 
-bool teardown(Atc* a) {
+// The task threads, then the vision-language plug-in before the detection one.
+int detach(WKFL_FRAME* f) {
+    auto* a = wkfl::as<Atc>(f);
     stopTask(a->linkc, false);
     stopTask(a->tasks[1], true);
     stopTask(a->tasks[0], true);
-    for (WKFL_FRAME* f : {&a->vlm, &a->f}) {
-        const int st = WKFL_vdsDestroy(f);
-        if (st != 0) {
-            ATC_LOG(OSA_LOG_ERR, "Destroy: %d\n", st);
-            return false;  // the plug-in may still call back: everything it can reach stays
-        }
-        if (WKFL_vdsUnInit(f) != 0) ATC_LOG(OSA_LOG_ERR, "pVdsUnInit: %d\n", -1);
+    const int st = WKFL_vdsDestroy(&a->vlm);
+    if (st != 0) {
+        ATC_LOG(OSA_LOG_ERR, "Destroy: %d\n", st);
+        return -1;
     }
+    if (WKFL_vdsUnInit(&a->vlm) != 0) ATC_LOG(OSA_LOG_ERR, "pVdsUnInit: %d\n", -1);
+    return 0;
+}
+
+// A frame a plug-in kept through its destruction still goes back to the channel.
+void release(WKFL_FRAME* f) {
+    auto* a = wkfl::as<Atc>(f);
     for (Task& t : a->tasks)
         if (t.sem != nullptr) OSA_semDelete(t.sem);
     for (FrameRec& r : a->frames)
         if (r.used) {
-            // a frame a plug-in kept through its destruction still goes back to the channel
             r.used = 0;
             releaseFrame(a, r.desc.frmSeq);
         }
-    WKFL_frameSlotsFree(&a->f);
-    for (OSA_MutexHndl m : {a->cfgLock, a->listLock, a->refLock, a->linkLock, a->readyLock})
+    for (OSA_MutexHndl m : {a->listLock, a->refLock, a->linkLock, a->readyLock})
         if (m != nullptr) OSA_mutexDelete(m);
-    if (a->f.dbgRegistered) WKFL_frameDebugUnRegister(&a->f);
-    a->f.magic = 0;
-    OSA_memUFree(a);
-    return true;
 }
 
 }  // namespace
@@ -1111,188 +1204,89 @@ uint32_t WKFL_atcLinkAge(ATC_LINKS_T* t, uint64_t now, uint64_t maxAgeMs) {
     return n;
 }
 
-int WKFL_atcCreate(const SubIliParam* param, void** handle) {
-    ATC_LOG(OSA_LOG_INFO, "WKFL_atcCreate\n");
-    if (param == nullptr || handle == nullptr) {
-        ATC_LOG(OSA_LOG_ERR, "Null poniter\n");
-        return -1;
-    }
-    auto* a = static_cast<Atc*>(OSA_memUCallocAlign(sizeof(Atc), 0));
-    if (a == nullptr) return -1;
-    WKFL_frameInit(&a->f, &kConst, param);
-    WKFL_frameInit(&a->vlm, &kVlmConst, param);
-    a->firstValid = kFirstInvalid;
-    auto fail = [&](const char* msg, int v) {
-        ATC_LOG(OSA_LOG_ERR, msg, v);
-        teardown(a);
-        return -1;
-    };
-    const int rc = WKFL_frameReadCfg(&a->f);
-    if (rc != 0) return fail("ANLS_svcCfgGet: %d\n", rc);
-    a->vlm.svcCfg = a->f.svcCfg;
-    if (setFormat(a) != 0) return fail("video_fmt_set: %d\n", -1);
-    for (OSA_MutexHndl* m : {&a->cfgLock, &a->listLock, &a->refLock, &a->linkLock, &a->readyLock})
-        if (OSA_mutexCreate(0, m) != 0) return fail("OSA_mutexCreate: %d\n", -1);
-    if (WKFL_frameSlotsInit(&a->f, WKFL_FRAME_REC_SIZE, ATC_RESULT_SIZE) != 0)
-        return fail("OSA_queCreate: %d\n", -1);
-    listReset(a);
-    WKFL_atcLinksClear(&a->links);
-    const ANLS_PD_ATC_CFG& pd = a->f.pdCfg.u.atc;
-    if (pluginInit(a, &a->f, pd.algLibPath, pd.algCfgFilePath, 0) != 0)
-        return fail("alg_tp_init: [type: %d]\n", 1);
-    if (pluginInit(a, &a->vlm, pd.vlmAlgLibPath, pd.vlmAlgCfgPath, 1) != 0)
-        return fail("alg_tp_init: [type: %d]\n", 2);
-    ATC_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "alg_init");
-    // the fixed rule of every re-judge request
-    wr32(a->vRegion, 160);
-    wr32(a->vRegion + 4, 4);
-    const int16_t pts[8] = {0, 0, 0, 1023, 1023, 1023, 1023, 0};
-    std::memcpy(a->vRegion + 8, pts, sizeof pts);
-    const uint32_t vp[] = {296, 0x10003, ATC_VLM_RULE, 1, 2048, 1};
-    std::memcpy(a->vParam, vp, sizeof vp);
-    wr32(a->vParam + 164, 1);
-    wr32(a->vParam + 172, 100);
-    wr32(a->vRule, 224);
-    wr32(a->vRule + 4, ATC_VLM_RULE);
-    wr32(a->vRule + 8, 1);
-    wr32(a->vRule + 12, 1);
-    wrPtr(a->vRule + 16, a->vRegion);
-    wr32(a->vRule + 24, 1);
-    wrPtr(a->vRule + 32, a->vParam);
-    static const char* const kThreads[2] = {"thread_nrm", "thread_vlm"};
-    OSA_ThrEntry entries[2] = {nrmThread, vlmThread};
-    for (int i = 0; i < 2; ++i)
-        if (OSA_semCreate(0, &a->tasks[i].sem) != 0 ||
-            WKFL_frameThread(entries[i], a, kThreads[i], &a->tasks[i].thr) != 0) {
-            a->tasks[i].thr = nullptr;
-            return fail(i == 0 ? "rsc_alg_task_alloc: nrm\n%d" : "rsc_alg_task_alloc: vlm\n%d", 0);
-        }
-    if (WKFL_frameThread(linkcThread, a, "thread_linkc", &a->linkc.thr) != 0) {
-        a->linkc.thr = nullptr;
-        return fail("rsc_alg_task_alloc: linkc %d\n", 0);
-    }
-    if (WKFL_frameDebugRegister(&a->f, debugCmd) != 0) return fail("IVF_debugRegister: %d\n", -1);
-    static const char* const kEnv[5] = {"ATC_DBG_DSP_NRM_EVT", "ATC_DBG_DSP_NRM_IMG",
-                                        "ATC_DBG_DSP_VLM_IMG", "ATC_DBG_DSP_VLM_IN",
-                                        "ATC_DBG_DSP_VLM_OUT"};
-    for (int i = 0; i < 5; ++i) {
-        std::string v;
-        a->dbg[i] = kv::environmentValue(kEnv[i], &v) && v != "0";
-    }
-    ATC_LOG(OSA_LOG_INFO,
-            "Atc dsp debug environment: NRM_EVT %d NRM_IMG %d VLM_IMG %d VLM_IN %d VLM_OUT %d\n",
-            a->dbg[0], a->dbg[1], a->dbg[2], a->dbg[3], a->dbg[4]);
-    *handle = a;
-    ATC_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "WKFL_atcCreate");
-    return 0;
-}
+}  // extern "C"
 
-int WKFL_atcDelete(void* handle) {
-    auto* a = static_cast<Atc*>(handle);
-    if (a == nullptr) {
-        ATC_LOG(OSA_LOG_ERR, "Null pointer\n");
-        return -1;
-    }
-    const SubIliParam& sp = a->f.param;
-    if (sp.OpControl == nullptr || sp.OpControl(sp.service, SI_CTRL_PAUSE) != 0)
-        ATC_LOG(OSA_LOG_ERR, "video_state_set: %d\n", -1);
-    if (!teardown(a)) return -1;
-    ATC_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "WKFL_atcDelete");
-    return 0;
-}
+namespace {
 
-int WKFL_atcConfig(void* handle, void* msg) {
-    auto* a = static_cast<Atc*>(handle);
-    if (a == nullptr || msg == nullptr) return -1;
-    OSA_mutexLock(a->cfgLock);
-    const int rc = config(a, static_cast<IVF_CMD_HDR*>(msg));
-    OSA_mutexUnlock(a->cfgLock);
-    if (rc != 0) {
-        char t[5];
-        WKFL_frameTagText(static_cast<IVF_CMD_HDR*>(msg)->tag, t);
-        ATC_LOG(OSA_LOG_ERR, "%s, Cfg cmd: %s\n", "WKFL_atcConfig", t);
-    }
-    return rc;
-}
-
-int WKFL_atcGetRstCapacity(void* handle) {
-    if (handle == nullptr) {
-        ATC_LOG(OSA_LOG_ERR, "Null pointer\n");
-        return 0;
-    }
-    return static_cast<int>(ATC_RESULT_SIZE);
-}
-
-int WKFL_atcProcess(void* handle, void* frame) {
-    auto* a = static_cast<Atc*>(handle);
-    if (a == nullptr || frame == nullptr) return -1;
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
-    OSA_mutexLock(a->cfgLock);
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* a = wkfl::as<Atc>(f);
+    OSA_mutexLock(a->f.lock);
     if (!a->enable) {
-        OSA_mutexUnlock(a->cfgLock);
+        OSA_mutexUnlock(a->f.lock);
         ATC_LOG(OSA_LOG_DBG, "Intelligence is disabled\n");
         releaseFrame(a, d->frmSeq);
         return 0;
     }
     if (d->format != 4) {
-        OSA_mutexUnlock(a->cfgLock);
+        OSA_mutexUnlock(a->f.lock);
         ATC_LOG(OSA_LOG_ERR, "Ivalid argument. `format`: %d\n", d->format);
         releaseFrame(a, d->frmSeq);
         return -1;
     }
     FrameRec* r = takeRec(a);
     if (r == nullptr) {
-        OSA_mutexUnlock(a->cfgLock);
+        OSA_mutexUnlock(a->f.lock);
         ATC_LOG(OSA_LOG_ERR, "UTILS_memPoolGet\n");
         releaseFrame(a, d->frmSeq);
         return -1;
     }
     std::memcpy(&r->desc, d, sizeof r->desc);
     if (a->dbg[1]) r->desc.timeStamp = OSA_getTimeOfJiffies();
-    uint8_t* img = r->image;
-    std::memset(img, 0, sizeof r->image);
-    wr32(img, d->width);
-    wr32(img + 4, d->height);
-    wr32(img + 8, d->stride);
-    wr32(img + 12, 1);
-    wr32(img + 16, 15);
-    wr32(img + 20, d->stride);
-    wr32(img + 44, static_cast<uint32_t>(a->f.svcCfg.viGrpCfg.fixedFps) * 100u);
-    const uint64_t plane = static_cast<uint64_t>(d->height) * d->stride;
-    wr64(img + 128, d->virAddr);
-    wr64(img + 136, d->virAddr + plane);
-    wr64(img + 256, d->phyAddr);
-    wr64(img + 264, d->phyAddr + plane);
-    wrPtr(img + 384, r);
-    wr32(img + 408, 536);
-    wr32(img + 412, d->frmSeq);
-    zvivs_pic_v2_t* l[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+    WKFL_framePicture(d, 1, static_cast<uint32_t>(a->f.svcCfg.viGrpCfg.fixedFps) * 100u, r, nullptr,
+                      &r->image);
+    zvivs_pic_v2_t* l[1] = {&r->image};
     const int st = a->f.handle->ProcessImageMulti(a->f.handle, 1, l, nullptr);
     if (st == 0) {
         if (a->rulesChanged) {
             a->firstValid = d->frmSeq;
             a->rulesChanged = 0;
         }
-        OSA_mutexUnlock(a->cfgLock);
+        OSA_mutexUnlock(a->f.lock);
         return 0;
     }
     ATC_LOG(OSA_LOG_ERR, "ProcessImageMulti: %d\n", st);
-    OSA_mutexUnlock(a->cfgLock);
+    OSA_mutexUnlock(a->f.lock);
     unref(a, r);
     return -1;
 }
 
-int WKFL_atcGetResult(void* handle, void* out, int32_t waitMs) {
-    auto* a = static_cast<Atc*>(handle);
-    if (a == nullptr || out == nullptr) return -1;
-    return WKFL_frameGetResult(&a->f, out, waitMs);
-}
+const WKFL_MODULE kAtc = {
+    .k = {"atc", "%s_%d", kNoMagic, ATC_SLOTS, "thread_nrm", -1, "Null pointer\n",
+          "Null pointer\n"},
+    .logModule = "libdsp-atc",
+    .alloc = wkfl::allocOf<Atc>,
+    .free = wkfl::freeOf<Atc>,
+    .enter = wkfl::info("WKFL_atcCreate\n"),
+    .nullParam = wkfl::err("Null poniter\n"),
+    .nullHandle = wkfl::err("Null poniter\n"),
+    .noLock = wkfl::err("OSA_mutexCreate: %d\n"),
+    .svcCfg = wkfl::err("ANLS_svcCfgGet: %d\n"),
+    .pdCfg = wkfl::err("ANLS_svcCfgGet: %d\n"),
+    .setup = setup,
+    .slots = wkfl::SlotsAt::BeforePlugin,
+    .slotResult = ATC_RESULT_SIZE,
+    .slotsFail = wkfl::err("OSA_queCreate: %d\n"),
+    .plugin = &kPlugins[0],
+    .start = start,
+    .console = debugCmd,
+    .consoleFail = wkfl::err("IVF_debugRegister: %d\n"),
+    .created = wkfl::info("[WKFL_atcCreate] accomplish\n"),
+    .stop = stop,
+    .detach = detach,
+    .release = release,
+    .destroyFail = wkfl::err("Destroy: %d\n"),
+    .uninitFail = wkfl::err("pVdsUnInit: %d\n"),
+    .deleted = wkfl::info("[WKFL_atcDelete] accomplish\n"),
+    .configFail = wkfl::err("WKFL_atcConfig, Cfg cmd: %s\n", wkfl::Args::Tag),
+    .command = config,
+    .feed = feed,
+    .resultSize = ATC_RESULT_SIZE,
+    .cpuMask = WKFL_TRAFFIC_CPU_MASK,
+    .modeWord = WKFL_TRAFFIC_MODE,
+};
 
-const WkfBox* WKFL_atcRow(void) {
-    static const WkfBox row =
-        WKFL_trafficRow(WKFL_atcCreate, WKFL_atcDelete, WKFL_atcConfig, WKFL_atcGetRstCapacity,
-                        WKFL_atcProcess, WKFL_atcGetResult);
-    return &row;
-}
+}  // namespace
 
-}  // extern "C"
+extern "C" const WkfBox* WKFL_atcRow(void) {
+    return wkfl::rowOf<kAtc>();
+}

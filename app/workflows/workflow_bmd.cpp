@@ -34,16 +34,7 @@ constexpr uint32_t kRules = 4;
 constexpr uint64_t kReLifeMs = 4000;
 constexpr uint64_t kFuncMask = 0x2C2107FAFull;
 
-const WKFL_FRAME_CONST kBmdConst = {
-    "bmd",
-    "%s_%u",
-    kMagic,
-    kSlots,
-    "bmd_vds_getResultFunc",
-    -1,
-    "pObj is null, return fail.\n",
-    "magicNum error, return fail.\n",
-};
+extern const WKFL_MODULE kBmd;
 
 constexpr uint32_t tag(char a, char b, char c, char d) {
     return IVF_TAG(a, b, c, d);
@@ -104,7 +95,8 @@ struct FaceFeat {
 
 struct SlotExt {
     int64_t wallSec;
-    uint8_t pfc[192];
+    zvivs_vds_per_frame_cfg_t pfc;
+    WKFL_FUNC_MASK mask;
 };
 
 struct Bmd {
@@ -138,7 +130,7 @@ struct Bmd {
     uint8_t dirFunc[kRules][292];
     uint8_t dirBlock[128];
     /* lists */
-    OSA_MutexHndl cfgLock, snapLock, reLock, ftLock;
+    OSA_MutexHndl snapLock, reLock, ftLock;  // and f.lock: the configuration
     SnapEntry* snaps;
     ReEntry* re;
     uint64_t reOrder;
@@ -155,13 +147,6 @@ struct Bmd {
 
 int chnOf(const Bmd* b) {
     return static_cast<int>(b->chnId);
-}
-
-int updateAlg(Bmd* b, zvivs_vds_algorithm_cmd_t* rec) {
-    ivs_handle_t* h = b->f.handle;
-    return h != nullptr && h->common.UpdateAlgorithmInfo != nullptr
-               ? h->common.UpdateAlgorithmInfo(&h->common, &rec->head)
-               : -1;
 }
 
 void releaseFrame(Bmd* b, uint32_t seq) {
@@ -217,18 +202,15 @@ int sendSizeFilter(Bmd* b) {
     wrPtr(rec.payload, b->sizeList);
     wr32(rec.payload + 8, b->sizeNum);
     wr32(rec.payload + 12, b->cameraId);
-    return updateAlg(b, &rec);
+    return WKFL_frameAlgCmd(b->f.handle, &rec);
 }
 
 int sendRegions(Bmd* b, const uint8_t* detect, const uint8_t* mask, uint32_t objType) {
-    zvivs_vds_algorithm_cmd_t rec{};
-    rec.head.byte_size = 128;
-    rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_REGION_FILTER;
-    wrPtr(rec.payload, detect);
-    wrPtr(rec.payload + 8, mask);
-    wr32(rec.payload + 16, b->cameraId);
-    wr32(rec.payload + 32, objType);
-    return updateAlg(b, &rec);
+    WKFL_REGION_FILTER rec;
+    WKFL_frameRegionFilter(&rec, detect, mask);
+    wr32(rec.more, b->cameraId);
+    wr32(rec.more + 16, objType);
+    return WKFL_frameAlgCmd(b->f.handle, &rec);
 }
 
 // A region list {count, regions of 124 bytes} whose counts fit: at most `max` regions of at most
@@ -309,7 +291,7 @@ int cfgIsce(Bmd* b, const uint8_t* body) {
         rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_PLATE_HINT;
         wr32(rec.payload, b->cameraId);
         std::memcpy(rec.payload + 4, body + 8, 4);
-        int st = updateAlg(b, &rec);
+        int st = WKFL_frameAlgCmd(b->f.handle, &rec);
         if (st != 0)
             BMD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateAlgorithmInfo]:fail![%d]\n", b->chnId, st);
     }
@@ -376,7 +358,7 @@ int cfgIset(Bmd* b, const uint8_t* body) {
     rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_DIRECTION_MODEL;
     wrPtr(rec.payload, b->dirBlock);
     wr32(rec.payload + 8, 1);
-    int st = updateAlg(b, &rec);
+    int st = WKFL_frameAlgCmd(b->f.handle, &rec);
     if (st != 0) BMD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateAlgorithmInfo]:fail![%d]\n", b->chnId, st);
     if (dirModel) {
         for (uint32_t i = 0; i < count; ++i) {
@@ -448,7 +430,8 @@ int cfgIset(Bmd* b, const uint8_t* body) {
 
 int debugCmd(int argc, char** argv, void* user);
 
-int config(Bmd* b, IVF_CMD_HDR* hdr) {
+int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
+    auto* b = wkfl::as<Bmd>(f);
     char t[5];
     WKFL_frameTagText(hdr->tag, t);
     BMD_LOG(OSA_LOG_INFO, "bmd config receive cmd=%s\n", t);
@@ -503,7 +486,7 @@ int config(Bmd* b, IVF_CMD_HDR* hdr) {
                 rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_FLUSH;
                 wr32(rec.payload, b->cameraId);
                 wr32(rec.payload + 4, 1);
-                if (updateAlg(b, &rec) != 0) return -1;
+                if (WKFL_frameAlgCmd(b->f.handle, &rec) != 0) return -1;
                 BMD_LOG(OSA_LOG_INFO, "bmd UpdateAlgorithmInfo flush ok\n");
             }
             int st = b->f.param.OpControl != nullptr
@@ -529,7 +512,7 @@ int config(Bmd* b, IVF_CMD_HDR* hdr) {
         }
         default:
             BMD_LOG(OSA_LOG_ERR, "Unsupport cmd type(%s) for BMD!\n", t);
-            return kBmdConst.unknownTagResult;
+            return kBmd.k.unknownTagResult;
     }
 }
 
@@ -734,7 +717,7 @@ int selectPicCb(void* user, zvivs_select_pic_info_t* info, void*, uint64_t* deci
     auto* b = static_cast<Bmd*>(user);
     if (b == nullptr || info == nullptr || decision == nullptr || b->f.magic != kMagic) return -1;
     uint64_t d = 1;
-    OSA_mutexLock(b->cfgLock);
+    OSA_mutexLock(b->f.lock);
     switch (info->type) {
         case ZVBMD_OBJ_VEHICLE: {
             const Rule* r = ruleOf(b, BMD_RZT_VEHICLE);
@@ -764,7 +747,7 @@ int selectPicCb(void* user, zvivs_select_pic_info_t* info, void*, uint64_t* deci
         default:
             break;
     }
-    OSA_mutexUnlock(b->cfgLock);
+    OSA_mutexUnlock(b->f.lock);
     *decision = d;
     return 0;
 }
@@ -1746,7 +1729,7 @@ bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const Sl
     }
     std::memset(f.sec, 0, f.secCap);
     f.hdr = reinterpret_cast<BMD_RZT_HEADER*>(f.sec);
-    OSA_mutexLock(b->cfgLock);
+    OSA_mutexLock(b->f.lock);
     for (int32_t i = 0; res->obj_ptr != nullptr && i < res->obj_nr; ++i)
         fillObject(f, &res->obj_ptr[i], static_cast<uint32_t>(i));
     lifeCheck(f);
@@ -1820,7 +1803,7 @@ bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const Sl
             ok = false;
         }
     }
-    OSA_mutexUnlock(b->cfgLock);
+    OSA_mutexUnlock(b->f.lock);
     if (ok) {
         slot->resultLen = static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) -
                                                 static_cast<uint8_t*>(slot->result)) +
@@ -1834,8 +1817,7 @@ bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const Sl
 // ---- callbacks and threads ----------------------------------------------------------------------
 int releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
     auto* b = static_cast<Bmd*>(user);
-    if (WKFL_frameCheck(b, &kBmdConst) != 0 || images == nullptr || count <= 0 ||
-        images[0] == nullptr)
+    if (WKFL_frameCheck(b, &kBmd.k) != 0 || images == nullptr || count <= 0 || images[0] == nullptr)
         return -1;
     WKFL_SLOT* s = WKFL_frameSlotOf(&b->f, images[0]->priv);
     if (s == nullptr) return -1;
@@ -1851,7 +1833,7 @@ int releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
 
 int processDoneCb(void* user) {
     auto* b = static_cast<Bmd*>(user);
-    if (WKFL_frameCheck(b, &kBmdConst) != 0) return -1;
+    if (WKFL_frameCheck(b, &kBmd.k) != 0) return -1;
     if (WKFL_framePostDone(&b->f) != 0) {
         BMD_LOG(OSA_LOG_ERR, "OSA_semPost failed !!!\n");
         return -1;
@@ -1929,29 +1911,45 @@ int resultThread(void* arg) {
 }
 
 // ---- set-up and teardown ----------------------------------------------------------------------
-void memDelete(Bmd* b) {
-    WKFL_frameSlotsFree(&b->f);
-    if (b->ext != nullptr) OSA_memUFree(b->ext);
-    if (b->snaps != nullptr) OSA_memUFree(b->snaps);
-    if (b->re != nullptr) OSA_memUFree(b->re);
-    if (b->ring != nullptr) OSA_memUFree(b->ring);
-    OSA_MutexHndl locks[] = {b->cfgLock, b->snapLock, b->reLock, b->ftLock, b->f.relMutex};
-    for (OSA_MutexHndl m : locks)
-        if (m != nullptr) OSA_mutexDelete(m);
-    b->ext = nullptr, b->snaps = nullptr, b->re = nullptr, b->ring = nullptr;
-}
-
-int memCreate(Bmd* b) {
+// The records of a frame, the block size, the locks, the slots (a frame copy per video input)
+// and the snapshot, pairing and face-feature buffers.
+int setup(WKFL_FRAME* f) {
+    auto* b = wkfl::as<Bmd>(f);
+    b->pd = &f->pdCfg.u.bmd;
+    b->chnId = f->chn;
+    if (b->pd->attrRstNumPerFrame == 0) b->pd->attrRstNumPerFrame = 16;
+    b->N = b->pd->attrRstNumPerFrame;
+    BMD_LOG(OSA_LOG_INFO,
+            "[chId:%u] bmd pdCfg attrRstNumPerFrame:%u dlopenAlgLibEn:%u algCfgSetEn:%u lib:%s "
+            "cfg:%s linkedEventEn:%u "
+            "max_channel_nr:%u batch_size:%u multiDetMaskRegionSup:%u\n",
+            b->chnId, b->N, b->pd->dlopenAlgLibEn, b->pd->algCfgSetEn,
+            b->pd->pAlgLibPath ? b->pd->pAlgLibPath : "",
+            b->pd->pCfgFilePath ? b->pd->pCfgFilePath : "", b->pd->linkedEventEn,
+            b->pd->max_channel_nr, b->pd->batch_size, b->pd->multiDetMaskRegionSup);
+    BMD_LOG(OSA_LOG_INFO, "[chId:%u] bmd svcCfg inDataNum:%u fps:%u %ux%u format:%u\n", b->chnId,
+            f->svcCfg.viGrpCfg.inDataNum, f->svcCfg.viGrpCfg.fixedFps,
+            f->svcCfg.viGrpCfg.fmt[0].imgWidth, f->svcCfg.viGrpCfg.fmt[0].imgHeight,
+            f->svcCfg.viGrpCfg.fmt[0].imgFormat);
+    if (b->N > BMD_RZT_RECORDS_MAX) {
+        // The records would run into the feature blocks at their fixed offset.
+        BMD_LOG(OSA_LOG_ERR, "[chId:%u] attrRstNumPerFrame %u > %u does not fit the result block\n",
+                b->chnId, b->N, BMD_RZT_RECORDS_MAX);
+        return -1;
+    }
+    b->resultSize = b->N * BMD_RZT_FEATURE_SIZE + 27960 + IVF_fmmCalcSize(4);
+    b->faceTrack = 1, b->plateTrack = 1;
+    b->faceSnapThr = 15;
+    b->width = f->svcCfg.viGrpCfg.fmt[0].imgWidth, b->height = f->svcCfg.viGrpCfg.fmt[0].imgHeight;
     const char* what = nullptr;
-    if (OSA_mutexCreate(0, &b->f.relMutex) != 0 || OSA_mutexCreate(0, &b->cfgLock) != 0 ||
-        OSA_mutexCreate(0, &b->snapLock) != 0 || OSA_mutexCreate(0, &b->ftLock) != 0)
+    if (OSA_mutexCreate(0, &b->snapLock) != 0 || OSA_mutexCreate(0, &b->ftLock) != 0)
         what = "create mutex failed\n";
     else if (OSA_mutexCreate(0, &b->reLock) != 0)
         what = "create hReListMutex failed\n";
     else if (WKFL_frameSlotsInit(
-                 &b->f,
+                 f,
                  WKFL_FRAME_REC_SIZE *
-                     (b->f.svcCfg.viGrpCfg.inDataNum > 0 ? b->f.svcCfg.viGrpCfg.inDataNum : 1),
+                     (f->svcCfg.viGrpCfg.inDataNum > 0 ? f->svcCfg.viGrpCfg.inDataNum : 1),
                  b->resultSize) != 0)
         what = "pObj->pImgInfos[i].pResultInfo is null, return fail.\n";
     else if ((b->ext = static_cast<SlotExt*>(OSA_memUCallocAlign(sizeof(SlotExt) * kSlots, 0))) ==
@@ -1968,82 +1966,45 @@ int memCreate(Bmd* b) {
         BMD_LOG(OSA_LOG_ERR, "bmd_vds_memCreate failed\n");
         return -1;
     }
-    for (uint16_t i = 0; i < b->f.slotNum; ++i) b->f.slots[i].ext = &b->ext[i];
+    for (uint16_t i = 0; i < f->slotNum; ++i) f->slots[i].ext = &b->ext[i];
     b->ringMax = kFaceRingMax;
-    WKFL_frameFindPush(&b->f);
-    if (b->f.pushResult == nullptr) BMD_LOG(OSA_LOG_WARN, "ZVOP_INTER_AI_pushResult not found\n");
     return 0;
 }
 
-int algInit(Bmd* b) {
-    const ANLS_PD_BMD_CFG& c = *b->pd;
-    int rc = WKFL_vdsOpen(&b->f, c.pAlgLibPath, c.dlopenAlgLibEn);
-    if (rc != 0) {
-        BMD_LOG(OSA_LOG_ERR, "ALG_DLOpen <%s> fail![%d]\n", c.pAlgLibPath ? c.pAlgLibPath : "", rc);
-        return -1;
-    }
-    std::memset(&b->f.caps, 0, sizeof b->f.caps);
-    if (c.algCfgSetEn) {
-        if (WKFL_vdsCfgInCaps(&b->f, c.pCfgFilePath) != 0) return -1;
-    } else if ((rc = WKFL_vdsSetCfgFile(&b->f, c.pCfgFilePath)) != 0 && rc != -2) {
-        BMD_LOG(OSA_LOG_ERR, "pVdsSetCfgFile fail! %d\n", rc);
-        return -1;
-    }
-    if ((rc = WKFL_vdsInit(&b->f)) != 0) {
-        BMD_LOG(OSA_LOG_ERR, "[pVdsInit]:fail![%d]\n", rc);
-        return -1;
-    }
-    if ((rc = WKFL_vdsGetCap(&b->f)) != 0) {
-        BMD_LOG(OSA_LOG_ERR, "[pVdsGetCap]:fail![%d]\n", rc);
-        return -1;
-    }
+wkfl::Files files(const WKFL_FRAME* f) {
+    const ANLS_PD_BMD_CFG& c = f->pdCfg.u.bmd;
+    return {c.pAlgLibPath, c.pCfgFilePath, c.dlopenAlgLibEn != 0,
+            c.algCfgSetEn ? wkfl::CfgMode::InCaps : wkfl::CfgMode::CallOrAbsent};
+}
+
+int amendCaps(WKFL_FRAME* f) {
+    auto* b = wkfl::as<Bmd>(f);
     b->funcMask = kFuncMask;
-    b->f.caps.func_mask = kFuncMask;
-    b->f.caps.support_rel_coordinate = 1;
-    b->f.caps.batch_size = c.batch_size;
-    if ((rc = WKFL_vdsCreateHandle(&b->f)) != 0) {
-        BMD_LOG(OSA_LOG_ERR, "[chId:%u]pVdsCreateHandle failed, status=[%d]!\n", b->chnId, rc);
-        return -1;
-    }
-    static const size_t kRegSlots[] = {528, 536, 544};
-    if (!WKFL_vdsHasSlots(&b->f, kRegSlots, 3)) {
-        BMD_LOG(OSA_LOG_ERR, "[chId:%u]bmd's register call back function is null!\n", b->chnId);
-        return -1;
-    }
+    f->caps.func_mask = kFuncMask;
+    f->caps.support_rel_coordinate = 1;
+    f->caps.batch_size = b->pd->batch_size;
+    return 0;
+}
+
+// The set-up record goes before the callbacks are set.
+int created(WKFL_FRAME* f) {
+    auto* b = wkfl::as<Bmd>(f);
     zvivs_vds_algorithm_cmd_t init{};
     init.head.byte_size = 128;
     init.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT;
     wrPtr(init.payload, b->initBlock);
     wr32(init.payload + 8, b->cameraId);
-    wr32(init.payload + 12, b->f.param.bufDepth > 0 ? b->f.param.bufDepth - 1u : 0u);
-    if ((rc = updateAlg(b, &init)) != 0) {
-        BMD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateAlgorithmInfo]:fail![%d]\n", b->chnId, rc);
-        return -1;
-    }
-    struct {
-        size_t slot;
-        void* fn;
-        const char* text;
-    } regs[] = {
-        {528, reinterpret_cast<void*>(processDoneCb),
-         "[chId:%u][RegProcessDoneCallBack]:fail![%d]\n"},
-        {536, reinterpret_cast<void*>(releaseImgCb),
-         "[chId:%u][RegReleaseImageCallBack]:fail![%d]\n"},
-        {544, reinterpret_cast<void*>(inputSignalCb),
-         "[chId:%u][RegInputSignalCallback]:fail![%d]\n"},
-        {584, reinterpret_cast<void*>(selectPicCb), "[chId:%u][RegSelectPicCallback]:fail![%d]\n"},
-    };
-    for (const auto& r : regs)
-        if ((rc = WKFL_vdsRegister(&b->f, r.slot, r.fn)) != 0) {
-            BMD_LOG(OSA_LOG_ERR, r.text, b->chnId, rc);
-            return -1;
-        }
-    if ((rc = WKFL_frameStartThread(&b->f, resultThread, b)) != 0) {
-        BMD_LOG(OSA_LOG_ERR, "[chId:%u]create result thread failed:%d\n", b->chnId, rc);
-        return -1;
-    }
-    ivs_handle_t* h = b->f.handle;
-    rc = h->common.SetEnable != nullptr ? h->common.SetEnable((&(h)->common), 1) : -1;
+    wr32(init.payload + 12, f->param.bufDepth > 0 ? f->param.bufDepth - 1u : 0u);
+    const int rc = WKFL_frameAlgCmd(b->f.handle, &init);
+    if (rc != 0) BMD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateAlgorithmInfo]:fail![%d]\n", b->chnId, rc);
+    return rc;
+}
+
+// The plug-in enabled once its callbacks are set.
+int ready(WKFL_FRAME* f) {
+    auto* b = wkfl::as<Bmd>(f);
+    ivs_handle_t* h = f->handle;
+    const int rc = h->common.SetEnable != nullptr ? h->common.SetEnable((&(h)->common), 1) : -1;
     if (rc != 0) {
         BMD_LOG(OSA_LOG_ERR, "[chId:%u][SetEnable]:fail![%d]\n", b->chnId, rc);
         return -1;
@@ -2051,149 +2012,46 @@ int algInit(Bmd* b) {
     return 0;
 }
 
-// Undoes a creation or deletion; false when the plug-in handle could not be destroyed (the
-// object is then kept for what the plug-in can still reach).
-bool teardown(Bmd* b) {
-    if (WKFL_frameStopThread(&b->f) != 0) BMD_LOG(OSA_LOG_ERR, "bmdVds comm fini failed\n");
-    int rc = WKFL_vdsDestroy(&b->f);
-    if (rc != 0) {
-        BMD_LOG(OSA_LOG_ERR, "[Destroy]:fail![%d]\n", rc);
-        OSA_mutexLock(b->f.relMutex);
-        b->f.param.OpReleaseData = nullptr;
-        OSA_mutexUnlock(b->f.relMutex);
-        BMD_LOG(OSA_LOG_ERR, "[chId:%u]bmd_vds_memDelete failed:%d\n", b->chnId, rc);
-        return false;
+int start(WKFL_FRAME* f) {
+    if (setFormat(wkfl::as<Bmd>(f)) != 0) BMD_LOG(OSA_LOG_ERR, "SetFormat fail! ret:%d\n", -1);
+    return 0;
+}
+
+int stop(WKFL_FRAME* f) {
+    BMD_LOG(OSA_LOG_INFO, "WKFL_bmdVdsDelete enter\n");
+    BMD_LOG(OSA_LOG_INFO, "stop yuv!\n");
+    const int st = WKFL_frameVideo(f, SI_CTRL_PAUSE);
+    if (st != 0) {
+        BMD_LOG(OSA_LOG_ERR, "OpControl <STOP> err !!!\n");
+        BMD_LOG(OSA_LOG_ERR, "stop vsf videoData fail![%d]\n", st);
     }
-    if (b->f.inited || b->f.libOpen) {
-        rc = WKFL_vdsUnInit(&b->f);
-        if (rc != 0)
-            BMD_LOG(OSA_LOG_ERR, "pVdsUnInit fail! ret:%d\n", rc);
-        else
-            BMD_LOG(OSA_LOG_INFO, "bmd_vds_algDeInit ok.\n");
-    }
-    WKFL_frameDeleteSem(&b->f);
-    if (WKFL_frameDebugUnRegister(&b->f) != 0) BMD_LOG(OSA_LOG_ERR, "IVF_debugUnRegister fail!\n");
-    // Records still waiting for a partner give their frame references back.
+    return 0;
+}
+
+// Records still waiting for a partner give their frame references back.
+void release(WKFL_FRAME* f) {
+    auto* b = wkfl::as<Bmd>(f);
     if (b->re != nullptr && b->reLock != nullptr) {
         OSA_mutexLock(b->reLock);
         for (uint32_t i = 0; i < kReEntries; ++i)
             if (b->re[i].inUse) releaseEntry(b, b->re[i]);
         OSA_mutexUnlock(b->reLock);
     }
-    memDelete(b);
-    b->f.magic = 0;
-    OSA_memUFree(b);
-    return true;
+    if (b->ext != nullptr) OSA_memUFree(b->ext);
+    if (b->snaps != nullptr) OSA_memUFree(b->snaps);
+    if (b->re != nullptr) OSA_memUFree(b->re);
+    if (b->ring != nullptr) OSA_memUFree(b->ring);
+    for (OSA_MutexHndl m : {b->snapLock, b->reLock, b->ftLock})
+        if (m != nullptr) OSA_mutexDelete(m);
+    b->ext = nullptr, b->snaps = nullptr, b->re = nullptr, b->ring = nullptr;
 }
 
 }  // namespace
 
-extern "C" {
+namespace {
 
-int WKFL_bmdVdsCreate(const SubIliParam* param, void** handle) {
-    if (param == nullptr || handle == nullptr) {
-        BMD_LOG(OSA_LOG_ERR, "pObj is null, return fail.\n");
-        return -1;
-    }
-    auto* b = static_cast<Bmd*>(OSA_memUCallocAlign(sizeof(Bmd), 0));
-    if (b == nullptr) {
-        BMD_LOG(OSA_LOG_ERR, "OSA_memAlloc:fail!\n");
-        return -1;
-    }
-    WKFL_frameInit(&b->f, &kBmdConst, param);
-    b->pd = &b->f.pdCfg.u.bmd;
-    int rc = WKFL_frameReadCfg(&b->f);
-    if (rc != 0) {
-        BMD_LOG(OSA_LOG_ERR, rc == -1 ? "ANLS_pdCfgGetInfo failed!\n" : "ANLS_svcCfgGet failed!\n");
-        OSA_memUFree(b);
-        return -1;
-    }
-    b->chnId = b->f.chn;
-    if (b->pd->attrRstNumPerFrame == 0) b->pd->attrRstNumPerFrame = 16;
-    b->N = b->pd->attrRstNumPerFrame;
-    BMD_LOG(OSA_LOG_INFO,
-            "[chId:%u] bmd pdCfg attrRstNumPerFrame:%u dlopenAlgLibEn:%u algCfgSetEn:%u lib:%s "
-            "cfg:%s linkedEventEn:%u "
-            "max_channel_nr:%u batch_size:%u multiDetMaskRegionSup:%u\n",
-            b->chnId, b->N, b->pd->dlopenAlgLibEn, b->pd->algCfgSetEn,
-            b->pd->pAlgLibPath ? b->pd->pAlgLibPath : "",
-            b->pd->pCfgFilePath ? b->pd->pCfgFilePath : "", b->pd->linkedEventEn,
-            b->pd->max_channel_nr, b->pd->batch_size, b->pd->multiDetMaskRegionSup);
-    BMD_LOG(OSA_LOG_INFO, "[chId:%u] bmd svcCfg inDataNum:%u fps:%u %ux%u format:%u\n", b->chnId,
-            b->f.svcCfg.viGrpCfg.inDataNum, b->f.svcCfg.viGrpCfg.fixedFps,
-            b->f.svcCfg.viGrpCfg.fmt[0].imgWidth, b->f.svcCfg.viGrpCfg.fmt[0].imgHeight,
-            b->f.svcCfg.viGrpCfg.fmt[0].imgFormat);
-    if (b->N > BMD_RZT_RECORDS_MAX) {
-        // The records would run into the feature blocks at their fixed offset.
-        BMD_LOG(OSA_LOG_ERR, "[chId:%u] attrRstNumPerFrame %u > %u does not fit the result block\n",
-                b->chnId, b->N, BMD_RZT_RECORDS_MAX);
-        OSA_memUFree(b);
-        return -1;
-    }
-    b->resultSize = b->N * BMD_RZT_FEATURE_SIZE + 27960 + IVF_fmmCalcSize(4);
-    b->faceTrack = 1, b->plateTrack = 1;
-    b->faceSnapThr = 15;
-    b->width = b->f.svcCfg.viGrpCfg.fmt[0].imgWidth,
-    b->height = b->f.svcCfg.viGrpCfg.fmt[0].imgHeight;
-    if (memCreate(b) != 0) {
-        teardown(b);
-        return -1;
-    }
-    if (algInit(b) != 0) {
-        BMD_LOG(OSA_LOG_ERR, "Bmd PreInit failed\n");
-        teardown(b);
-        return -1;
-    }
-    if (setFormat(b) != 0) BMD_LOG(OSA_LOG_ERR, "SetFormat fail! ret:%d\n", -1);
-    if (WKFL_frameDebugRegister(&b->f, debugCmd) != 0) {
-        BMD_LOG(OSA_LOG_ERR, "IVF_debugRegister fail!\n");
-        teardown(b);
-        return -1;
-    }
-    *handle = b;
-    return 0;
-}
-
-int WKFL_bmdVdsDelete(void* handle) {
-    auto* b = static_cast<Bmd*>(handle);
-    if (WKFL_frameCheck(b, &kBmdConst) != 0) return -1;
-    BMD_LOG(OSA_LOG_INFO, "WKFL_bmdVdsDelete enter\n");
-    BMD_LOG(OSA_LOG_INFO, "stop yuv!\n");
-    int st = b->f.param.OpControl != nullptr
-                 ? b->f.param.OpControl(b->f.param.service, SI_CTRL_PAUSE)
-                 : -1;
-    if (st != 0) {
-        BMD_LOG(OSA_LOG_ERR, "OpControl <STOP> err !!!\n");
-        BMD_LOG(OSA_LOG_ERR, "stop vsf videoData fail![%d]\n", st);
-    }
-    if (!teardown(b)) return -1;
-    BMD_LOG(OSA_LOG_INFO, "WKFL_bmdVdsDelete OK\n");
-    return 0;
-}
-
-int WKFL_bmdVdsConfig(void* handle, void* msg) {
-    auto* b = static_cast<Bmd*>(handle);
-    if (WKFL_frameCheck(b, &kBmdConst) != 0 || msg == nullptr) return -1;
-    OSA_mutexLock(b->cfgLock);
-    int rc = config(b, static_cast<IVF_CMD_HDR*>(msg));
-    OSA_mutexUnlock(b->cfgLock);
-    return rc;
-}
-
-int WKFL_bmdVdsGetResultSize(void* handle) {
-    auto* b = static_cast<Bmd*>(handle);
-    if (WKFL_frameCheck(b, &kBmdConst) != 0) return 0;
-    if (b->f.svcCfg.viGrpCfg.inDataNum == 0) {
-        BMD_LOG(OSA_LOG_ERR, "ViGrp config error \n");
-        return 0;
-    }
-    return static_cast<int>(b->resultSize);
-}
-
-int WKFL_bmdVdsProcess(void* handle, void* frame) {
-    auto* b = static_cast<Bmd*>(handle);
-    if (WKFL_frameCheck(b, &kBmdConst) != 0 || frame == nullptr) return -1;
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* b = wkfl::as<Bmd>(f);
     b->frames++;
     if (!b->bmdEnable) {
         b->frames = 0;
@@ -2201,14 +2059,14 @@ int WKFL_bmdVdsProcess(void* handle, void* frame) {
         releaseFrame(b, d->frmSeq);
         return -1;
     }
-    OSA_mutexLock(b->cfgLock);
+    OSA_mutexLock(b->f.lock);
     int rc = 0;
     if (d->width != b->width || d->height != b->height || b->regionsChanged) {
         b->width = d->width, b->height = d->height, b->stride = d->stride;
         rc = sendAllRegions(b);
         if (rc == 0) b->regionsChanged = 0;
     }
-    OSA_mutexUnlock(b->cfgLock);
+    OSA_mutexUnlock(b->f.lock);
     if (rc != 0) {
         releaseFrame(b, d->frmSeq);
         return -1;
@@ -2239,25 +2097,12 @@ int WKFL_bmdVdsProcess(void* handle, void* frame) {
         releaseFrame(b, d->frmSeq);
         return -1;
     }
-    std::memset(ext->pfc, 0, sizeof ext->pfc);
-    wr32(ext->pfc, 128);
-    wr32(ext->pfc + 4, ZVIVS_PFC_KIND_OBJECTS);
-    wrPtr(ext->pfc + 8, ext->pfc + 128);
-    wr32(ext->pfc + 128, 64);
-    std::memcpy(ext->pfc + 136, &b->funcMask, 8);
-    zvivs_pic_v2_t img{};
-    const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
-    img.width = d->width, img.height = d->height, img.stride = d->stride, img.channel = 1;
-    img.color_space = fmt, img.uv_stride = d->stride, img.camera_id = b->cameraId;
-    img.fps = static_cast<int32_t>(b->f.svcCfg.viGrpCfg.fixedFps) * 100;
-    img.buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr));
-    img.buffer_addr1.addr2 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr + plane));
-    img.buffer_addr2.addr1 = static_cast<uintptr_t>(d->phyAddr);
-    img.buffer_addr2.addr2 = d->phyAddr != 0 ? static_cast<uintptr_t>(d->phyAddr + plane) : 0;
-    img.priv = s;
-    img.per_frame_cfg = ext->pfc;
-    img.byte_size = sizeof img;
-    img.index = d->frmSeq;
+    WKFL_frameFuncMask(&ext->mask, b->funcMask);
+    WKFL_framePerFrame(&ext->pfc, &ext->mask);
+    zvivs_pic_v2_t img;
+    WKFL_framePicture(d, 1, static_cast<uint32_t>(b->f.svcCfg.viGrpCfg.fixedFps) * 100u, s,
+                      &ext->pfc, &img);
+    img.camera_id = b->cameraId;
     if (b->saveOnce) {
         b->saveOnce = 0;
         BMD_LOG(OSA_LOG_INFO, "input image seq:%u %ux%u stride:%u format:%u\n", d->frmSeq, d->width,
@@ -2276,17 +2121,87 @@ int WKFL_bmdVdsProcess(void* handle, void* frame) {
     return -1;
 }
 
-int WKFL_bmdVdsGetResult(void* handle, void* out, int32_t waitMs) {
-    auto* b = static_cast<Bmd*>(handle);
-    if (WKFL_frameCheck(b, &kBmdConst) != 0 || out == nullptr) return -1;
-    return WKFL_frameGetResult(&b->f, out, waitMs);
+int resultSize(WKFL_FRAME* f) {
+    if (f->svcCfg.viGrpCfg.inDataNum == 0) {
+        BMD_LOG(OSA_LOG_ERR, "ViGrp config error \n");
+        return 0;
+    }
+    return static_cast<int>(wkfl::as<Bmd>(f)->resultSize);
 }
 
-const WkfBox* WKFL_bmdRow(void) {
-    static const WkfBox row =
-        WKFL_frameRow(WKFL_bmdVdsCreate, WKFL_bmdVdsDelete, WKFL_bmdVdsConfig,
-                      WKFL_bmdVdsGetResultSize, WKFL_bmdVdsProcess, WKFL_bmdVdsGetResult, 0x2);
-    return &row;
-}
+const size_t kNeeds[] = {WKFL_HANDLE_SLOT(RegProcessDoneCallBack),
+                         WKFL_HANDLE_SLOT(RegReleaseImageCallBack),
+                         WKFL_HANDLE_SLOT(RegInputSignalCallback)};
 
-}  // extern "C"
+// The picture-selection callback follows the three of every plug-in.
+const wkfl::Callback kSelectPic[] = {
+    {WKFL_HANDLE_SLOT(RegInputSPCallBack), reinterpret_cast<void*>(selectPicCb),
+     wkfl::err("[chId:%u][RegSelectPicCallback]:fail![%d]\n", wkfl::kChn)},
+};
+
+const wkfl::Plugin kPlugin = {
+    .files = files,
+    .open = wkfl::err("ALG_DLOpen <%s> fail![%d]\n", wkfl::Args::TextCode),
+    .setCfg = wkfl::err("pVdsSetCfgFile fail! %d\n"),
+    .init = wkfl::err("[pVdsInit]:fail![%d]\n"),
+    .getCap = wkfl::err("[pVdsGetCap]:fail![%d]\n"),
+    .create = wkfl::err("[chId:%u]pVdsCreateHandle failed, status=[%d]!\n", wkfl::kChn),
+    .missing = wkfl::err("[chId:%u]bmd's register call back function is null!\n", wkfl::kChn),
+    .regRelease = wkfl::err("[chId:%u][RegReleaseImageCallBack]:fail![%d]\n", wkfl::kChn),
+    .regDone = wkfl::err("[chId:%u][RegProcessDoneCallBack]:fail![%d]\n", wkfl::kChn),
+    .regSignal = wkfl::err("[chId:%u][RegInputSignalCallback]:fail![%d]\n", wkfl::kChn),
+    .failed = wkfl::err("Bmd PreInit failed\n"),
+    .doneFirst = true,
+    .release = reinterpret_cast<void*>(releaseImgCb),
+    .done = reinterpret_cast<void*>(processDoneCb),
+    .signal = reinterpret_cast<void*>(inputSignalCb),
+    .more = kSelectPic,
+    .moreNum = 1,
+    .needs = kNeeds,
+    .needNum = sizeof kNeeds / sizeof kNeeds[0],
+    .caps = amendCaps,
+    .created = created,
+    .ready = ready,
+};
+
+const WKFL_MODULE kBmd = {
+    .k = {"bmd", "%s_%u", kMagic, kSlots, "bmd_vds_getResultFunc", -1,
+          "pObj is null, return fail.\n", "magicNum error, return fail.\n"},
+    .alloc = wkfl::allocOf<Bmd>,
+    .free = wkfl::freeOf<Bmd>,
+    .nullParam = wkfl::err("pObj is null, return fail.\n"),
+    .nullHandle = wkfl::err("pObj is null, return fail.\n"),
+    .noObject = wkfl::err("OSA_memAlloc:fail!\n"),
+    .noLock = wkfl::err("create mutex failed\n").then("bmd_vds_memCreate failed\n"),
+    .svcCfg = wkfl::err("ANLS_svcCfgGet failed!\n"),
+    .pdCfg = wkfl::err("ANLS_pdCfgGetInfo failed!\n"),
+    .findPush = true,
+    .noPush = wkfl::warn("ZVOP_INTER_AI_pushResult not found\n"),
+    .setup = setup,
+    .plugin = &kPlugin,
+    .start = start,
+    .resultLoop = resultThread,
+    .noSem = wkfl::err("[chId:%u]create result thread failed:%d\n", wkfl::kChn),
+    .noThread = wkfl::err("[chId:%u]create result thread failed:%d\n", wkfl::kChn),
+    .console = debugCmd,
+    .consoleFail = wkfl::err("IVF_debugRegister fail!\n"),
+    .stop = stop,
+    .release = release,
+    .threadStop = wkfl::err("bmdVds comm fini failed\n"),
+    .unregisterFail = wkfl::err("IVF_debugUnRegister fail!\n"),
+    .destroyFail = wkfl::err("[Destroy]:fail![%d]\n"),
+    .keptLine = wkfl::err("[chId:%u]bmd_vds_memDelete failed:%d\n", wkfl::kChn),
+    .uninitFail = wkfl::err("pVdsUnInit fail! ret:%d\n"),
+    .uninitOk = wkfl::info("bmd_vds_algDeInit ok.\n"),
+    .deleted = wkfl::info("WKFL_bmdVdsDelete OK\n"),
+    .command = config,
+    .feed = feed,
+    .size = resultSize,
+    .cpuMask = 0x2,
+};
+
+}  // namespace
+
+extern "C" const WkfBox* WKFL_bmdRow(void) {
+    return wkfl::rowOf<kBmd>();
+}

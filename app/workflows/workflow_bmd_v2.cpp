@@ -125,20 +125,15 @@ struct Entry {
 };
 
 struct Ctx {
-    uint32_t magic;
+    WKFL_FRAME f;  // first: its magic is the module's; f.lock guards the frames and commands
     uint16_t chn;
     uint8_t enable;
-    OSA_MutexHndl mutex;
     uint8_t runState, dsMode, taskOrdinary, taskOneShot;
     uint32_t gangedId;
     ALG_VDS_SERVICE* ds;
     uint64_t rsMask;
     ALG_VDS_SERVICE* rs;
     uint32_t gw, gh, gstride, gcstride;
-    SubIliParam param;
-    ANLS_PD_INFO pdInfo;
-    ANLS_PD_ALG_CFG pdCfg;
-    ANLS_SVC_CFG svcCfg;
     uint32_t vbNum, attrNum;
     uint32_t ruleCount;
     uint8_t rules[3][kRuleBytes];
@@ -173,7 +168,6 @@ struct Ctx {
     int16_t line[4];
     int16_t dirV[2];
     ZVOP_INTER_AI_ENTRY* privacy;
-    ZVOP_INTER_AI_pushResultFn push;
     uint8_t snps[192];
     OSA_SemHndl gangSem;
     UTILS_CASCADE_NODE* cascade;
@@ -190,19 +184,17 @@ struct Ctx {
     uint8_t printProc, printResult, printSnap, printRecord, saveOnce, hrffilter, nmbfilter,
         nmhsenable;
     char savePath[128];
-    char dbgName[32];
-    uint8_t dbgRegistered;
     uint8_t trackBuf[kOverlayMax];
 };
 
 bool valid(const Ctx* c) {
-    return c != nullptr && c->magic == kMagic;
+    return c != nullptr && c->f.magic == kMagic;
 }
 int chnOf(const Ctx* c) {
     return static_cast<int>(c->chn);
 }
 uint32_t sceneParam(const Ctx* c) {
-    return static_cast<uint32_t>(c->svcCfg.sceneParam);
+    return static_cast<uint32_t>(c->f.svcCfg.sceneParam);
 }
 
 // ---- the shared result size ---------------------------------------------------------------------
@@ -232,7 +224,7 @@ uint32_t ruleIndexOfType(uint32_t ruleType) {
 }
 
 bool notAu(const Ctx* c) {
-    return std::strncmp(c->pdInfo.countryCode, "AU", 2) != 0;
+    return std::strncmp(c->f.pdInfo.countryCode, "AU", 2) != 0;
 }
 
 // ---- result slots
@@ -268,7 +260,8 @@ uint32_t seqOf(const Blk* b) {
 }
 
 void releaseImage(Ctx* c, uint32_t seq) {
-    int st = c->param.OpReleaseData != nullptr ? c->param.OpReleaseData(c->param.service, seq) : -1;
+    int st = c->f.param.OpReleaseData != nullptr ? c->f.param.OpReleaseData(c->f.param.service, seq)
+                                                 : -1;
     if (st != 0) OD_LOG(OSA_LOG_ERR, "[%d] OpReleaseData fail, status:%d\n", chnOf(c), st);
     if (c->printProc) OD_LOG(OSA_LOG_INFO, "[%d] %s seq:%u\n", chnOf(c), "Bmd_releaseImage", seq);
 }
@@ -396,7 +389,7 @@ ImgRec* takeImage(Ctx* c, Blk* b) {
     img.width = d->width, img.height = d->height, img.stride = d->stride, img.channel = 1;
     img.uv_stride = d->stride, img.color_space = cs;
     img.index = d->frmSeq;
-    img.fps = static_cast<int32_t>(c->svcCfg.viGrpCfg.fixedFps);
+    img.fps = static_cast<int32_t>(c->f.svcCfg.viGrpCfg.fixedFps);
     img.buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr));
     img.buffer_addr1.addr2 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr + plane));
     img.buffer_addr2.addr1 = static_cast<uintptr_t>(d->phyAddr);
@@ -430,11 +423,10 @@ int updateFilters(Ctx* c) {
         wr32(dst, pn);
         std::memcpy(dst + 4, src + 8, 4 * pn);
     }
-    uint8_t rec[128] = {};
-    wr32(rec, 128), wr32(rec + 4, 0x2002);
-    WKFL_wrPtr(rec + 8, det), WKFL_wrPtr(rec + 16, masks);
-    wr32(rec + 24, c->ds->chnIndex);
-    int st = c->ds->OpUpdateAlgorithmInfo(c->ds, rec);
+    WKFL_REGION_FILTER rec;
+    WKFL_frameRegionFilter(&rec, det, masks);
+    wr32(rec.more, c->ds->chnIndex);
+    int st = c->ds->OpUpdateAlgorithmInfo(c->ds, &rec);
     if (st != 0) {
         OD_LOG(OSA_LOG_ERR, "[%d] set DS region filter fail, status:%d\n", chnOf(c), st);
         rc = -1;
@@ -460,10 +452,10 @@ int updateFilters(Ctx* c) {
         ne++;
     }
     if (ne == 0) return rc;
-    std::memset(rec, 0, sizeof rec);
-    wr32(rec, 128), wr32(rec + 4, 0x2001);
-    WKFL_wrPtr(rec + 8, entries), wr32(rec + 16, ne), wr32(rec + 20, c->ds->chnIndex);
-    st = c->ds->OpUpdateAlgorithmInfo(c->ds, rec);
+    uint8_t size[128] = {};
+    WKFL_frameAlgHead(size, 128, 0x2001);
+    WKFL_wrPtr(size + 8, entries), wr32(size + 16, ne), wr32(size + 20, c->ds->chnIndex);
+    st = c->ds->OpUpdateAlgorithmInfo(c->ds, size);
     if (st != 0) {
         OD_LOG(OSA_LOG_ERR, "[%d] set DS size filter fail, status:%d\n", chnOf(c), st);
         return -1;
@@ -844,7 +836,7 @@ int selectPicture(void* user, void* rec, void*, int* flag) {
         if (e->first == 0) e->first = WKFL_frameNowMs();
     }
     if (!(n->relateType != 0 && rel == 0)) n->relateType = rel;
-    const uint32_t fps = c->svcCfg.viGrpCfg.fixedFps;
+    const uint32_t fps = c->f.svcCfg.viGrpCfg.fixedFps;
     const uint32_t H = (k == 8 && vehMode && rel == 0) ? fps * 300 : optimal * fps;
     if (c->printRecord)
         OD_LOG(OSA_LOG_INFO,
@@ -951,7 +943,7 @@ int32_t clamp8191(int32_t v) {
 
 void pushBoxes(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, const Entry* es,
                const Pair* pairs, uint32_t np) {
-    if (c->push == nullptr) {
+    if (c->f.pushResult == nullptr) {
         OD_LOG(OSA_LOG_DBG, "[%d] ZVOP_INTER_AI_pushResult not found\n", chnOf(c));
         return;
     }
@@ -1024,7 +1016,8 @@ void pushBoxes(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, const Entry* e
     blk.entries = c->privacy;
     ZVOP_INTER_AI_RESULT res{};
     res.size = 64, res.chn = c->chn, res.frmSeq = seqOf(b), res.blocks = &blk, res.blockNum = 1;
-    if (c->push(&res) != 0) OD_LOG(OSA_LOG_ERR, "[%d] ZVOP_INTER_AI_pushResult failed\n", chnOf(c));
+    if (c->f.pushResult(&res) != 0)
+        OD_LOG(OSA_LOG_ERR, "[%d] ZVOP_INTER_AI_pushResult failed\n", chnOf(c));
 }
 
 // The base entries of a DS result and their pairs (a main object with its face or plate); the
@@ -1848,8 +1841,8 @@ void reportSnapEvent(Ctx* c, Pending** objs, uint32_t n) {
                     st = c->partner.OpNonRtResultHook(c->partner.service, seqOf(b));
                 OSA_mutexUnlock(c->linkMutex);
             }
-        } else if (c->param.OpNonRtResultHook != nullptr) {
-            st = c->param.OpNonRtResultHook(c->param.service, seqOf(b));
+        } else if (c->f.param.OpNonRtResultHook != nullptr) {
+            st = c->f.param.OpNonRtResultHook(c->f.param.service, seqOf(b));
         }
         if (st != 0) OD_LOG(OSA_LOG_ERR, "[%d] OpNonRtResultHook fail, status:%d\n", chnOf(c), st);
         if (c->printSnap)
@@ -2312,7 +2305,7 @@ int linkMessage(void* user, void* data) {
                 std::memcpy(&partner, m + 32, sizeof partner);
                 OD_LOG(OSA_LOG_INFO, "trovix info vbNum:%d\n", static_cast<int>(partner.bufDepth));
                 uint8_t rec[128] = {};
-                wr32(rec, 128), wr32(rec + 4, 0x2019), wr32(rec + 8, c->ds->chnIndex),
+                WKFL_frameAlgHead(rec, 128, 0x2019), wr32(rec + 8, c->ds->chnIndex),
                     wr32(rec + 12, c->dsMode);
                 wr32(rec + 16, partner.bufDepth);
                 rc = c->ds->OpUpdateAlgorithmInfo(c->ds, rec);
@@ -2394,10 +2387,10 @@ int linkMessage(void* user, void* data) {
                        static_cast<const void*>(first), static_cast<const void*>(second));
                 return -1;
             }
-            OSA_mutexLock(c->mutex);
+            OSA_mutexLock(c->f.lock);
             Blk* b = getFrameInfo(c, desc);
             if (b == nullptr) {
-                OSA_mutexUnlock(c->mutex);
+                OSA_mutexUnlock(c->f.lock);
                 OD_LOG(OSA_LOG_ERR, "[%d] Bmd_getFrameInfo fail\n", chnOf(c));
                 return -1;
             }
@@ -2439,7 +2432,7 @@ int linkMessage(void* user, void* data) {
                 WKFL_wrPtr(k->further + 8, first), wr32(k->further + 16, n1);
                 rc = dsSubmit(c, b, k->cfg);
             }
-            OSA_mutexUnlock(c->mutex);
+            OSA_mutexUnlock(c->f.lock);
             if (rc != 0) {
                 OD_LOG(OSA_LOG_ERR, "[%d] processImageMulti fail\n", chnOf(c));
                 putBlock(b);  // goes back to the partner
@@ -2456,7 +2449,7 @@ int linkMessage(void* user, void* data) {
 // ---- DS service
 // ----------------------------------------------------------------------------------
 int dsInit(Ctx* c, uint8_t mode) {
-    const ANLS_PD_BMD_CFG& pd = c->pdCfg.u.bmd;
+    const ANLS_PD_BMD_CFG& pd = c->f.pdCfg.u.bmd;
     ALG_VDS_CREATE_PARAM p{};
     p.algLibPath = pd.pAlgLibPath, p.cfgFilePath = pd.pCfgFilePath;
     p.share = 1, p.chnLimit = pd.max_channel_nr, p.maxChnNum = pd.max_channel_nr;
@@ -2495,9 +2488,9 @@ int dsModeSwitch(Ctx* c, uint8_t mode) {
 
 void setRunState(Ctx* c, uint8_t s, uint8_t task) {
     if (s == 2) c->taskOneShot = task;
-    OSA_mutexLock(c->mutex);
+    OSA_mutexLock(c->f.lock);
     c->runState = s;
-    OSA_mutexUnlock(c->mutex);
+    OSA_mutexUnlock(c->f.lock);
 }
 
 void flushDs(Ctx* c) {
@@ -2506,9 +2499,10 @@ void flushDs(Ctx* c) {
 }
 
 int setVideoFormat(Ctx* c) {
-    const ANLS_VIGRP_CFG& v = c->svcCfg.viGrpCfg;
+    const ANLS_VIGRP_CFG& v = c->f.svcCfg.viGrpCfg;
     SI_FORMAT_REQ req{0, v.fmt[0].imgFormat, v.fixedFps, v.fmt[0].imgWidth, v.fmt[0].imgHeight};
-    return c->param.OpSetFormat != nullptr ? c->param.OpSetFormat(c->param.service, &req) : -1;
+    return c->f.param.OpSetFormat != nullptr ? c->f.param.OpSetFormat(c->f.param.service, &req)
+                                             : -1;
 }
 
 void resetStats(Ctx* c) {
@@ -2517,7 +2511,8 @@ void resetStats(Ctx* c) {
 }
 
 // ---- commands ----------------------------------------------------------------------------------
-int config(Ctx* c, IVF_CMD_HDR* hdr) {
+int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
+    auto* c = wkfl::as<Ctx>(f);
     char t[5];
     WKFL_frameTagText(hdr->tag, t);
     OD_LOG(OSA_LOG_INFO, "[%d] bmd config receive cmd=%s\n", chnOf(c), t);
@@ -2534,9 +2529,10 @@ int config(Ctx* c, IVF_CMD_HDR* hdr) {
             uint32_t e = rd32(b);
             OD_LOG(OSA_LOG_INFO, "[%d] bmd set enable %d\n", chnOf(c), static_cast<int>(e));
             if (c->dsMode == 1) setRunState(c, e != 0, 0);
-            int st = c->param.OpControl != nullptr
-                         ? c->param.OpControl(c->param.service, e ? SI_CTRL_START : SI_CTRL_PAUSE)
-                         : -1;
+            int st =
+                c->f.param.OpControl != nullptr
+                    ? c->f.param.OpControl(c->f.param.service, e ? SI_CTRL_START : SI_CTRL_PAUSE)
+                    : -1;
             if (st != 0) {
                 OD_LOG(OSA_LOG_ERR, "[%d] OpControl fail, status:%d\n", chnOf(c), st);
                 return -1;
@@ -2547,7 +2543,7 @@ int config(Ctx* c, IVF_CMD_HDR* hdr) {
         }
         case IVF_TAG('I', 'S', 'E', 'T'): {
             if (!fits(8)) return -1;
-            OSA_mutexLock(c->mutex);
+            OSA_mutexLock(c->f.lock);
             std::memset(c->rules, 0, sizeof c->rules);
             c->ruleCount = rd32(b);
             uint32_t n = c->ruleCount < 3 ? c->ruleCount : 3;
@@ -2575,7 +2571,7 @@ int config(Ctx* c, IVF_CMD_HDR* hdr) {
                        c->faceSnapThreshold);
             }
             resetStats(c);
-            OSA_mutexUnlock(c->mutex);
+            OSA_mutexUnlock(c->f.lock);
             dropPending(c);
             OSA_mutexLock(c->recMutex);
             for (uint32_t i = 0; i < kTracks; ++i) c->tracks[i] = Track{};
@@ -2587,14 +2583,14 @@ int config(Ctx* c, IVF_CMD_HDR* hdr) {
         }
         case IVF_TAG('I', 'S', 'C', 'E'): {
             if (!fits(92)) return -1;
-            OSA_mutexLock(c->mutex);
+            OSA_mutexLock(c->f.lock);
             std::memcpy(c->scene, b,
                         hdr->bodyLen < sizeof c->scene ? hdr->bodyLen : sizeof c->scene);
             c->filterDirty = 1;
-            OSA_mutexUnlock(c->mutex);
+            OSA_mutexUnlock(c->f.lock);
             if (notAu(c)) {
                 uint8_t rec[64] = {};
-                wr32(rec, 64), wr32(rec + 4, 0x2013), wr32(rec + 8, c->rs->chnIndex);
+                WKFL_frameAlgHead(rec, 64, 0x2013), wr32(rec + 8, c->rs->chnIndex);
                 std::memcpy(rec + 12, b, 2);
                 OD_LOG(OSA_LOG_INFO, "[%d] rs set plateHint %#x %#x\n", chnOf(c), b[0], b[1]);
                 int st = c->rs->OpUpdateAlgorithmInfo(c->rs, rec);
@@ -2606,18 +2602,18 @@ int config(Ctx* c, IVF_CMD_HDR* hdr) {
         }
         case IVF_TAG('I', 'S', 'C', 'N'):
             if (!fits(16)) return -1;
-            OSA_mutexLock(c->mutex);
+            OSA_mutexLock(c->f.lock);
             std::memset(c->module, 0, sizeof c->module);
             std::memcpy(c->module, b,
                         hdr->bodyLen < sizeof c->module ? hdr->bodyLen : sizeof c->module);
             c->filterDirty = 1;
-            OSA_mutexUnlock(c->mutex);
+            OSA_mutexUnlock(c->f.lock);
             return 0;
         case IVF_TAG('S', 'P', 'S', 'G'):
-            OSA_mutexLock(c->mutex);
+            OSA_mutexLock(c->f.lock);
             std::memcpy(c->strategy, b,
                         hdr->bodyLen < sizeof c->strategy ? hdr->bodyLen : sizeof c->strategy);
-            OSA_mutexUnlock(c->mutex);
+            OSA_mutexUnlock(c->f.lock);
             return -1;
         case IVF_TAG('D', 'S', 'P', 'P'): {
             if (!fits(4)) return -1;
@@ -2667,8 +2663,8 @@ int config(Ctx* c, IVF_CMD_HDR* hdr) {
         }
         case IVF_TAG('S', 'F', 'M', 'T'): {
             if (!fits(8)) return -1;
-            c->svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(rd32(b));
-            c->svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(rd32(b + 4));
+            c->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(rd32(b));
+            c->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(rd32(b + 4));
             int rc = setVideoFormat(c);
             if (rc != 0) OD_LOG(OSA_LOG_WARN, "[%d] Bmd_setVideoFormat fail\n", chnOf(c));
             return rc;
@@ -2722,10 +2718,10 @@ int console(int argc, char** argv, void* user) {
         char path[sizeof c->savePath];
         std::snprintf(path, sizeof path, "%.127s",
                       argc > 1 && argv[1] != nullptr ? argv[1] : "/mnt/appdata/test.img");
-        OSA_mutexLock(c->mutex);
+        OSA_mutexLock(c->f.lock);
         std::memcpy(c->savePath, path, sizeof path);
         c->saveOnce = 1;
-        OSA_mutexUnlock(c->mutex);
+        OSA_mutexUnlock(c->f.lock);
         OD_LOG(OSA_LOG_INFO, "[%d] save pic to %s\n", chnOf(c), path);
         return 0;
     }
@@ -2776,72 +2772,22 @@ int console(int argc, char** argv, void* user) {
     return 0;
 }
 
-// ---- teardown
-// ------------------------------------------------------------------------------------
-void teardown(Ctx* c) {
-    dsDeinit(c);
-    if (c->rs != nullptr) {
-        c->rs->OpSetChnParam(c->rs, 0);
-        if (ALG_vdsBmdDestroy(c->rs) != 0)
-            OD_LOG(OSA_LOG_ERR, "[%d] ALG_vdsDestroyBmdService fail\n", chnOf(c));
-        c->rs = nullptr;
-    }
-    if (c->snapMutex != nullptr && c->snaps != nullptr) dropPending(c);
-    if (c->lifeThr != nullptr) {
-        c->lifeRun = 0;
-        for (int i = 0; i < 19 && !c->lifeExited; ++i) {
-            OD_LOG(OSA_LOG_INFO, "[%d] wait for thrLifeCheck quit ...\n", chnOf(c));
-            OSA_msleep(50);
-        }
-        OSA_thrDelete(c->lifeThr);
-        c->lifeThr = nullptr;
-    }
-    if (c->linkMutex != nullptr && c->bound) {
-        uint8_t msg[24] = {};
-        wr16(msg, c->chn), wr16(msg + 2, static_cast<uint16_t>(c->svcCfg.sceneType));
-        wr16(msg + 6, c->boundChn), wr16(msg + 8, c->boundScene);
-        wr32(msg + 12, 10);
-        UTILS_NODE_NAME target{c->boundChn, c->boundScene};
-        if (UTILS_CascadeTransmit(c->cascade, &target, msg) != 0)
-            OD_LOG(OSA_LOG_ERR, "[%d] UTILS_CascadeTransmit fail\n", chnOf(c));
-        c->bound = 0;
-    }
-    if (c->cascade != nullptr && UTILS_CascadeDelete(c->cascade) != 0)
-        OD_LOG(OSA_LOG_ERR, "[%d] UTILS_CascadeDelete error\n", chnOf(c));
-    if (c->pool != nullptr) UTILS_blkDeletePool(c->pool);
-    if (c->blkInit) UTILS_blkDeInit();
-    // Result blocks nobody took hold no frames: their slots simply go.
-    if (c->qFree != nullptr) OSA_queDelete(c->qFree);
-    if (c->qBusy != nullptr) OSA_queDelete(c->qBusy);
-    if (c->qImages != nullptr) OSA_queDelete(c->qImages);
-    for (OSA_MutexHndl m : {c->mutex, c->snapMutex, c->recMutex, c->spMutex, c->linkMutex})
-        if (m != nullptr) OSA_mutexDelete(m);
-    if (c->gangSem != nullptr) OSA_semDelete(c->gangSem);
-    for (void* p : {static_cast<void*>(c->slotBuf), static_cast<void*>(c->slots),
-                    static_cast<void*>(c->images), static_cast<void*>(c->snaps),
-                    static_cast<void*>(c->tracks), static_cast<void*>(c->sp),
-                    static_cast<void*>(c->privacy), static_cast<void*>(c->linkCfg)})
-        if (p != nullptr) OSA_memUFree(p);
-    if (c->dbgRegistered) IVF_debugUnRegister(c->dbgName);
-    c->magic = 0;
-    OSA_memUFree(c);
-}
-
-int create(Ctx* c) {
-    if (ANLS_svcCfgGet(c->param.srvId, &c->svcCfg) != 0)
-        return OD_LOG(OSA_LOG_ERR, "ANLS_svcCfgGet failed!\n"), -1;
-    c->chn = static_cast<uint16_t>(c->svcCfg.chnId);
-    c->pdCfg.algType = c->svcCfg.sceneType;
-    if (ANLS_pdCfgGetInfo(&c->pdInfo, &c->pdCfg) != 0)
-        return OD_LOG(OSA_LOG_ERR, "[%d] ANLS_pdCfgGetInfo fail\n", chnOf(c)), -1;
-    c->vbNum = c->param.bufDepth;
+// ---- set-up and teardown ------------------------------------------------------------------------
+// The frame blocks, the result slots, the snapshot objects, the records, the life check, the DS
+// and RS instances of the shared service and the cascade of the linked mode.
+int setup(WKFL_FRAME* f) {
+    auto* c = wkfl::as<Ctx>(f);
+    c->taskOrdinary = 1;
+    c->faceSnapThreshold = 15;
+    c->chn = f->chn;
+    c->vbNum = f->param.bufDepth;
     if (c->vbNum == 0) {
         c->vbNum = 20;
         OD_LOG(OSA_LOG_INFO, "[%d] set default vb num %u\n", chnOf(c), c->vbNum);
     } else {
         OD_LOG(OSA_LOG_INFO, "[%d] set vb num %u\n", chnOf(c), c->vbNum);
     }
-    c->attrNum = c->pdCfg.u.bmd.attrRstNumPerFrame;
+    c->attrNum = f->pdCfg.u.bmd.attrRstNumPerFrame;
     if (c->attrNum == 0) {
         c->attrNum = 3;
         OD_LOG(OSA_LOG_INFO, "[%d] set default attrRstNumPerFrame %d\n", chnOf(c),
@@ -2854,11 +2800,7 @@ int create(Ctx* c) {
     // A later context with more records than the shared size holds writes no more than it holds.
     const uint32_t fit = (size - IVF_fmmCalcSize(4) - 24) / (kRec + kFeat);
     if (c->attrNum > fit) c->attrNum = fit;
-    c->push =
-        reinterpret_cast<ZVOP_INTER_AI_pushResultFn>(DSP_tryToGetSDK("ZVOP_INTER_AI_pushResult"));
-    if (c->push == nullptr)
-        OD_LOG(OSA_LOG_WARN, "[%d] ZVOP_INTER_AI_pushResult not found\n", chnOf(c));
-    c->gw = c->svcCfg.viGrpCfg.fmt[0].imgWidth, c->gh = c->svcCfg.viGrpCfg.fmt[0].imgHeight;
+    c->gw = f->svcCfg.viGrpCfg.fmt[0].imgWidth, c->gh = f->svcCfg.viGrpCfg.fmt[0].imgHeight;
     c->gstride = c->gcstride = c->gw;
     if (setVideoFormat(c) != 0)
         return OD_LOG(OSA_LOG_ERR, "[%d] Bmd_setVideoFormat fail\n", chnOf(c)), -1;
@@ -2894,8 +2836,10 @@ int create(Ctx* c) {
         OSA_memUCallocAlign(sizeof(ZVOP_INTER_AI_ENTRY) * kEntries, 0));
     if (c->privacy == nullptr)
         return OD_LOG(OSA_LOG_ERR, "[%d] OSA_memCalloc failed\n", chnOf(c)), -1;
-    if (OSA_mutexCreate(0, &c->snapMutex) != 0 || OSA_mutexCreate(0, &c->mutex) != 0)
+    if (OSA_mutexCreate(0, &c->snapMutex) != 0) {
+        c->snapMutex = nullptr;
         return OD_LOG(OSA_LOG_ERR, "BMD[chn:%d] OSA_mutexCreate fail\n", chnOf(c)), -1;
+    }
     c->images = static_cast<ImgRec*>(OSA_memUCallocAlign(sizeof(ImgRec) * kImages, 0));
     if (c->images == nullptr)
         return OD_LOG(OSA_LOG_ERR, "[%d] alloc pDataBuf failed\n", chnOf(c)), -1;
@@ -2906,14 +2850,21 @@ int create(Ctx* c) {
     c->tracks = static_cast<Track*>(OSA_memUCallocAlign(sizeof(Track) * kTracks, 0));
     if (c->tracks == nullptr)
         return OD_LOG(OSA_LOG_ERR, "[%d] malloc pRecordObjBuf fail\n", chnOf(c)), -1;
-    if (OSA_mutexCreate(0, &c->recMutex) != 0 || OSA_mutexCreate(0, &c->spMutex) != 0)
-        return OD_LOG(OSA_LOG_ERR, "BMD[chn:%d] OSA_mutexCreate fail\n", chnOf(c)), -1;
+    for (OSA_MutexHndl* m : {&c->recMutex, &c->spMutex})
+        if (OSA_mutexCreate(0, m) != 0) {
+            *m = nullptr;
+            return OD_LOG(OSA_LOG_ERR, "BMD[chn:%d] OSA_mutexCreate fail\n", chnOf(c)), -1;
+        }
     c->sp = static_cast<SpNode*>(OSA_memUCallocAlign(sizeof(SpNode) * kSpNodes, 0));
     if (c->sp == nullptr) return OD_LOG(OSA_LOG_ERR, "[OSA_memAlloc]:fail!\n"), -1;
-    if (OSA_semCreate(1, &c->gangSem) != 0)
+    if (OSA_semCreate(1, &c->gangSem) != 0) {
+        c->gangSem = nullptr;
         return OD_LOG(OSA_LOG_ERR, "[%d] OSA_semCreate fail\n", chnOf(c)), -1;
-    if (OSA_mutexCreate(0, &c->linkMutex) != 0)
+    }
+    if (OSA_mutexCreate(0, &c->linkMutex) != 0) {
+        c->linkMutex = nullptr;
         return OD_LOG(OSA_LOG_ERR, "BMD[chn:%d] OSA_mutexCreate fail\n", chnOf(c)), -1;
+    }
     if (sceneParam(c) == kSceneLinked) {
         c->linkCfg = static_cast<LinkCfg*>(OSA_memUCallocAlign(sizeof(LinkCfg), 0));
         if (c->linkCfg == nullptr)
@@ -2925,8 +2876,14 @@ int create(Ctx* c) {
         OD_LOG(OSA_LOG_ERR, "[%d] create lifecheck thread fail\n", chnOf(c));
         return OD_LOG(OSA_LOG_ERR, "[%d] Bmd_lifeCheckInit fail\n", chnOf(c)), -1;
     }
+    return 0;
+}
+
+// The DS and RS instances of the shared detection service, then the cascade.
+int start(WKFL_FRAME* f) {
+    auto* c = wkfl::as<Ctx>(f);
     if (dsInit(c, 1) != 0) return OD_LOG(OSA_LOG_ERR, "[%d] DS_init fail\n", chnOf(c)), -1;
-    const ANLS_PD_BMD_CFG& pd = c->pdCfg.u.bmd;
+    const ANLS_PD_BMD_CFG& pd = f->pdCfg.u.bmd;
     ALG_VDS_CREATE_PARAM p{};
     p.algLibPath = pd.pAlgLibPath, p.cfgFilePath = pd.pCfgFilePath;
     p.share = 1, p.chnLimit = pd.max_channel_nr, p.maxChnNum = pd.max_channel_nr;
@@ -2940,20 +2897,68 @@ int create(Ctx* c) {
     c->rs->OpRegCallback(c->rs, ALG_VDS_CB_IMAGE_RELEASE, reinterpret_cast<void*>(rsReleaseCb));
     c->rsMask = p.funcMask;
     UTILS_CASCADE_PARAM cp{};
-    cp.name = UTILS_NODE_NAME{c->chn, static_cast<uint16_t>(c->svcCfg.sceneType)};
+    cp.name = UTILS_NODE_NAME{c->chn, static_cast<uint16_t>(f->svcCfg.sceneType)};
     cp.recvCb = linkMessage, cp.recvUser = c;
     if (UTILS_CascadeCreate(&cp, &c->cascade) != 0) {
         c->cascade = nullptr;
         return OD_LOG(OSA_LOG_ERR, "[%d] UTILS_CascadeCreate error\n", chnOf(c)), -1;
     }
-    IVF_DEBUG_ITEM item{};
-    std::snprintf(item.dbgName, sizeof item.dbgName, "%s_%u", "bmd", static_cast<unsigned>(c->chn));
-    std::snprintf(c->dbgName, sizeof c->dbgName, "%s", item.dbgName);
-    item.user = c, item.dbgType = 1, item.debugCmdFunc = console;
-    if (IVF_debugRegister(&item) != 0)
-        return OD_LOG(OSA_LOG_ERR, "[%d] IVF_debugRegister fail\n", chnOf(c)), -1;
-    c->dbgRegistered = 1;
     return 0;
+}
+
+// The instances of the shared service, the pending snapshots, the life check and the partner of
+// the linked mode go before anything they use.
+int detach(WKFL_FRAME* f) {
+    auto* c = wkfl::as<Ctx>(f);
+    dsDeinit(c);
+    if (c->rs != nullptr) {
+        c->rs->OpSetChnParam(c->rs, 0);
+        if (ALG_vdsBmdDestroy(c->rs) != 0)
+            OD_LOG(OSA_LOG_ERR, "[%d] ALG_vdsDestroyBmdService fail\n", chnOf(c));
+        c->rs = nullptr;
+    }
+    if (c->snapMutex != nullptr && c->snaps != nullptr) dropPending(c);
+    if (c->lifeThr != nullptr) {
+        c->lifeRun = 0;
+        for (int i = 0; i < 19 && !c->lifeExited; ++i) {
+            OD_LOG(OSA_LOG_INFO, "[%d] wait for thrLifeCheck quit ...\n", chnOf(c));
+            OSA_msleep(50);
+        }
+        OSA_thrDelete(c->lifeThr);
+        c->lifeThr = nullptr;
+    }
+    if (c->linkMutex != nullptr && c->bound) {
+        uint8_t msg[24] = {};
+        wr16(msg, c->chn), wr16(msg + 2, static_cast<uint16_t>(f->svcCfg.sceneType));
+        wr16(msg + 6, c->boundChn), wr16(msg + 8, c->boundScene);
+        wr32(msg + 12, 10);
+        UTILS_NODE_NAME target{c->boundChn, c->boundScene};
+        if (UTILS_CascadeTransmit(c->cascade, &target, msg) != 0)
+            OD_LOG(OSA_LOG_ERR, "[%d] UTILS_CascadeTransmit fail\n", chnOf(c));
+        c->bound = 0;
+    }
+    if (c->cascade != nullptr && UTILS_CascadeDelete(c->cascade) != 0)
+        OD_LOG(OSA_LOG_ERR, "[%d] UTILS_CascadeDelete error\n", chnOf(c));
+    c->cascade = nullptr;
+    return 0;
+}
+
+// Result blocks nobody took hold no frames: their slots simply go.
+void release(WKFL_FRAME* f) {
+    auto* c = wkfl::as<Ctx>(f);
+    if (c->pool != nullptr) UTILS_blkDeletePool(c->pool);
+    if (c->blkInit) UTILS_blkDeInit();
+    if (c->qFree != nullptr) OSA_queDelete(c->qFree);
+    if (c->qBusy != nullptr) OSA_queDelete(c->qBusy);
+    if (c->qImages != nullptr) OSA_queDelete(c->qImages);
+    for (OSA_MutexHndl m : {c->snapMutex, c->recMutex, c->spMutex, c->linkMutex})
+        if (m != nullptr) OSA_mutexDelete(m);
+    if (c->gangSem != nullptr) OSA_semDelete(c->gangSem);
+    for (void* p : {static_cast<void*>(c->slotBuf), static_cast<void*>(c->slots),
+                    static_cast<void*>(c->images), static_cast<void*>(c->snaps),
+                    static_cast<void*>(c->tracks), static_cast<void*>(c->sp),
+                    static_cast<void*>(c->privacy), static_cast<void*>(c->linkCfg)})
+        if (p != nullptr) OSA_memUFree(p);
 }
 
 }  // namespace
@@ -2965,61 +2970,17 @@ uint32_t WKFL_bmdVdsV2SharedResultSize(void) {
     return g_resultSize;
 }
 
-int WKFL_bmdVdsV2Create(const SubIliParam* param, void** handle) {
-    if (param == nullptr || handle == nullptr) {
-        OD_LOG(OSA_LOG_ERR, "invalid args, pParam:%p phWkf:%p\n", static_cast<const void*>(param),
-               static_cast<void*>(handle));
-        return -1;
-    }
-    auto* c = static_cast<Ctx*>(OSA_memUCallocAlign(sizeof(Ctx), 0));
-    if (c == nullptr) {
-        OD_LOG(OSA_LOG_ERR, "OSA_memCalloc fail\n");
-        return -1;
-    }
-    c->magic = kMagic;
-    c->taskOrdinary = 1;
-    c->param = *param;
-    c->faceSnapThreshold = 15;
-    if (create(c) != 0) {
-        teardown(c);
-        return -1;
-    }
-    *handle = c;
-    return 0;
-}
+}  // extern "C"
 
-int WKFL_bmdVdsV2Delete(void* handle) {
-    auto* c = static_cast<Ctx*>(handle);
-    if (!valid(c)) {
-        OD_LOG(OSA_LOG_ERR, "invalid args, phWkf:%p\n", handle);
-        return -1;
-    }
-    teardown(c);
-    return 0;
-}
+namespace {
 
-int WKFL_bmdVdsV2Config(void* handle, void* msg) {
-    auto* c = static_cast<Ctx*>(handle);
-    if (!valid(c) || msg == nullptr) {
-        OD_LOG(OSA_LOG_ERR, "invalid args, hWkf:%p pParam:%p\n", handle, msg);
-        return -1;
-    }
-    return config(c, static_cast<IVF_CMD_HDR*>(msg));
-}
-
-int WKFL_bmdVdsV2GetResultSize(void* handle) {
-    return valid(static_cast<Ctx*>(handle)) ? static_cast<int>(WKFL_bmdVdsV2SharedResultSize()) : 0;
-}
-
-int WKFL_bmdVdsV2Process(void* handle, void* frame) {
-    auto* c = static_cast<Ctx*>(handle);
-    if (!valid(c) || frame == nullptr) return -1;
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* c = wkfl::as<Ctx>(f);
     c->in++;
-    OSA_mutexLock(c->mutex);
+    OSA_mutexLock(c->f.lock);
     Blk* b = c->runState != 0 ? getFrameInfo(c, d) : nullptr;
     if (b == nullptr) {
-        OSA_mutexUnlock(c->mutex);
+        OSA_mutexUnlock(c->f.lock);
         releaseImage(c, d->frmSeq);
         return -1;
     }
@@ -3030,7 +2991,7 @@ int WKFL_bmdVdsV2Process(void* handle, void* frame) {
         b->taskId = c->taskOrdinary;
     }
     int rc = dsSubmit(c, b, nullptr);
-    OSA_mutexUnlock(c->mutex);
+    OSA_mutexUnlock(c->f.lock);
     if (rc != 0) {
         OD_LOG(OSA_LOG_ERR, "[%d] processImageMulti fail\n", chnOf(c));
         putBlock(b);
@@ -3039,35 +3000,24 @@ int WKFL_bmdVdsV2Process(void* handle, void* frame) {
     return 0;
 }
 
-int WKFL_bmdVdsV2GetResult(void* handle, void* out, int32_t waitMs) {
-    auto* c = static_cast<Ctx*>(handle);
-    if (!valid(c) || out == nullptr) {
-        OD_LOG(OSA_LOG_ERR, "invalid args, hWkf:%p pData:%p\n", handle, out);
-        return -1;
-    }
+// A slot of a frame only answers nothing; a result slot its block.
+int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
+    auto* c = wkfl::as<Ctx>(f);
     void* p = nullptr;
     if (OSA_queGet(c->qBusy, &p, waitMs) != 0 || p == nullptr) return -1;
     auto* s = static_cast<Slot*>(p);
-    auto* o = static_cast<uint8_t*>(out);
-    if (s->kind & 2u) {
-        uint32_t len = s->length <= WKFL_bmdVdsV2SharedResultSize()
-                           ? s->length
-                           : WKFL_bmdVdsV2SharedResultSize();
-        wr32(o, len + 8), wr32(o + 4, 0);
-        std::memcpy(o + 8, s->block, len);
-    } else {
-        wr32(o, 0), wr32(o + 4, 0);
-    }
+    const uint32_t most = WKFL_bmdVdsV2SharedResultSize();
+    if (s->kind & 2u)
+        WKFL_frameResultOut(out, s->block, s->length <= most ? s->length : most);
+    else
+        WKFL_frameNoResult(out);
     freeSlot(c, s);
     return 0;
 }
 
-int WKFL_bmdVdsV2NonRtResultHook(void* handle, uint32_t seq) {
-    auto* c = static_cast<Ctx*>(handle);
-    if (!valid(c)) {
-        OD_LOG(OSA_LOG_ERR, "invalid args, hWkf is null\n");
-        return -1;
-    }
+// Linked mode: the partner's frame goes back when the snapshot no longer needs it.
+int nonRt(WKFL_FRAME* f, uint32_t seq) {
+    auto* c = wkfl::as<Ctx>(f);
     if (sceneParam(c) != kSceneLinked) return 0;
     OSA_mutexLock(c->linkMutex);
     if (c->bound && c->partner.OpReleaseData != nullptr) {
@@ -3078,10 +3028,49 @@ int WKFL_bmdVdsV2NonRtResultHook(void* handle, uint32_t seq) {
     return 0;
 }
 
+int resultSize(WKFL_FRAME*) {
+    return static_cast<int>(WKFL_bmdVdsV2SharedResultSize());
+}
+
+const WKFL_MODULE kBmdV2 = {
+    .k = {"bmd", "%s_%u", kMagic, 1, "", -1, nullptr, nullptr},
+    .alloc = wkfl::allocOf<Ctx>,
+    .free = wkfl::freeOf<Ctx>,
+    .nullParam = wkfl::err("invalid args, pParam:%p phWkf:%p\n", wkfl::Args::Ptrs),
+    .nullHandle = wkfl::err("invalid args, pParam:%p phWkf:%p\n", wkfl::Args::Ptrs),
+    .noObject = wkfl::err("OSA_memCalloc fail\n"),
+    .noLock = wkfl::err("BMD[chn:%d] OSA_mutexCreate fail\n", wkfl::kChn),
+    .pdBySvcScene = true,
+    .pdByChannel = false,
+    .svcCfg = wkfl::err("ANLS_svcCfgGet failed!\n"),
+    .pdCfg = wkfl::err("[%d] ANLS_pdCfgGetInfo fail\n", wkfl::kChn),
+    .findPush = true,
+    .noPush = wkfl::warn("[%d] ZVOP_INTER_AI_pushResult not found\n", wkfl::kChn),
+    .setup = setup,
+    .start = start,
+    .console = console,
+    .consoleFail = wkfl::err("[%d] IVF_debugRegister fail\n", wkfl::kChn),
+    .detach = detach,
+    .release = release,
+    .nullMsg = wkfl::err("invalid args, hWkf:%p pParam:%p\n", wkfl::Args::Ptrs),
+    .command = config,
+    .cfgLocked = false,
+    .nullOut = wkfl::err("invalid args, hWkf:%p pData:%p\n", wkfl::Args::Ptrs),
+    .feed = feed,
+    .result = result,
+    .size = resultSize,
+    .nonRt = nonRt,
+    .cpuMask = 0x2,
+};
+
+}  // namespace
+
+extern "C" {
+
 void* WKFL_bmdV2TrackCtx(void) {
     auto* c = static_cast<Ctx*>(OSA_memUCallocAlign(sizeof(Ctx), 0));
     if (c == nullptr) return nullptr;
-    c->magic = kMagic;
+    c->f.magic = kMagic;
     for (uint32_t i = 0; i < 3; ++i)
         c->rules[i][0] = 1, c->rules[i][1] = static_cast<uint8_t>(i + 1);
     c->rules[RULE_HUMAN][2] = 151, c->rules[RULE_VEHICLE][2] = 152,
@@ -3108,14 +3097,7 @@ uint32_t WKFL_bmdV2TrackBlockOf(void* ctx, const void* result, uint32_t seq, uin
 }
 
 const WkfBox* WKFL_bmdV2Row(void) {
-    static const WkfBox row = [] {
-        WkfBox r = WKFL_frameRow(WKFL_bmdVdsV2Create, WKFL_bmdVdsV2Delete, WKFL_bmdVdsV2Config,
-                                 WKFL_bmdVdsV2GetResultSize, WKFL_bmdVdsV2Process,
-                                 WKFL_bmdVdsV2GetResult, 0x2);
-        r.OpFrameReleaseHook = WKFL_bmdVdsV2NonRtResultHook;
-        return r;
-    }();
-    return &row;
+    return wkfl::rowOf<kBmdV2>();
 }
 
 }  // extern "C"

@@ -29,11 +29,6 @@ constexpr uint16_t kElems = 8;
 constexpr uint32_t kFrameRec = 120;
 constexpr uint32_t kRuleRecs = 9;
 constexpr uint32_t kHeldFrom = CDM_OFF_STAFF_NUM, kHeldTo = CDM_OFF_HEAT_LEN;  // bytes 12..164043
-constexpr uint32_t kFuncNumeric = 0x10097;
-
-const WKFL_FRAME_CONST kCdmConst = {
-    "cdm", "%s_%u", kMagic, kElems, "rst_thread", -1, "Null pointer\n", "Null pointer\n",
-};
 
 struct FrameRec {
     int32_t holders;
@@ -54,7 +49,6 @@ struct Cdm {
     std::atomic<uint8_t> enable;
     uint8_t vlm;
     uint32_t vlmCounter, vlmCount;
-    OSA_MutexHndl lock;
     OSA_MutexHndl frameLock;  // holders of the frame records (the release callback's thread)
     UTILS_MEMPOOL* pool;
     uint8_t iset[CDM_RULE_BYTES];
@@ -65,10 +59,10 @@ struct Cdm {
     uint32_t resultSize;
     uint8_t video[536];  // video information block of command 0x201F
     uint32_t videoW, videoH;
-    alignas(8) uint8_t ruleRecs[kRuleRecs][224];
-    alignas(8) uint8_t funcRecs[kRuleRecs][256];
-    alignas(8) uint8_t numRecs[kRuleRecs][256];
-    alignas(8) uint8_t regions[CDM_AREA_MAX][160];
+    zvivs_rule_cfg_t ruleRecs[kRuleRecs];
+    zvivs_funcfg_iaa_numeric_analysis_rule_t funcRecs[kRuleRecs];
+    zvivs_numeric_alarm_t numRecs[kRuleRecs];
+    zvivs_alert_region_info_t regions[CDM_AREA_MAX];
     alignas(8) uint8_t sceneRegion[1244];
     alignas(8) uint8_t sceneMask[1244];
     alignas(8) uint8_t staff[1952];
@@ -87,12 +81,6 @@ int releaseFrame(Cdm* c, uint32_t seq) {
     return st;
 }
 
-int updateAlg(Cdm* c, void* rec) {
-    ivs_handle_t* h = c->f.handle;
-    if (h == nullptr || h->common.UpdateAlgorithmInfo == nullptr) return -1;
-    return h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec));
-}
-
 int sendVideo(Cdm* c, uint32_t w, uint32_t h, uint32_t stride) {
     std::memset(c->video, 0, sizeof c->video);
     wr32(c->video, w);
@@ -101,10 +89,9 @@ int sendVideo(Cdm* c, uint32_t w, uint32_t h, uint32_t stride) {
     wr32(c->video + 16, 15);
     wr32(c->video + 44, c->f.svcCfg.viGrpCfg.fixedFps);
     alignas(8) uint8_t rec[128] = {};
-    wr32(rec, 128);
-    wr32(rec + 4, 0x201F);
+    WKFL_frameAlgHead(rec, 128, 0x201F);
     wrPtr(rec + 8, c->video);
-    int st = updateAlg(c, rec);
+    int st = WKFL_frameAlgCmd(c->f.handle, rec);
     if (st == 0) c->videoW = w, c->videoH = h;
     return st;
 }
@@ -116,17 +103,16 @@ int sendCamera(Cdm* c, uint32_t height) {
     wr32(rec + 4, 0x2080);
     wr32(rec + 12, v);
     CDM_LOG(OSA_LOG_INFO, "Camera height: %d\n", static_cast<int>(v));
-    return updateAlg(c, rec);
+    return WKFL_frameAlgCmd(c->f.handle, rec);
 }
 
 int sendUmbrella(Cdm* c, float coefficient) {
     float v = coefficient < 0.1f ? 0.1f : coefficient;
     alignas(8) uint8_t rec[128] = {};
-    wr32(rec, 128);
-    wr32(rec + 4, 0x2081);
+    WKFL_frameAlgHead(rec, 128, 0x2081);
     wrf(rec + 8, v);
     CDM_LOG(OSA_LOG_INFO, "Umbrella coefficient: %lf\n", static_cast<double>(v));
-    return updateAlg(c, rec);
+    return WKFL_frameAlgCmd(c->f.handle, rec);
 }
 
 int setFormat(Cdm* c) {
@@ -143,7 +129,7 @@ void vlmCountOf(Cdm* c) {
 
 // ---- commands --------------------------------------------------------------------------------
 int cmdIset(Cdm* c, const uint8_t* body) {
-    OSA_mutexLock(c->lock);
+    OSA_mutexLock(c->f.lock);
     std::memcpy(c->iset, body, CDM_RULE_BYTES);
     std::memset(c->areas, 0, sizeof c->areas);
     std::memset(c->ruleRecs, 0, sizeof c->ruleRecs);
@@ -153,23 +139,21 @@ int cmdIset(Cdm* c, const uint8_t* body) {
     std::memset(c->held, 0, kHeldTo - kHeldFrom);
     c->heldHas = false;
     c->heldTime = OSA_getTimeOfJiffies();
-    auto rule = [&](uint32_t i, uint32_t id, uint32_t kind, uint32_t enable, const void* region,
+    auto rule = [&](uint32_t i, uint32_t id, uint32_t kind, uint32_t enable, void* region,
                     uint32_t sens, uint32_t thr, uint32_t rep, uint32_t sub, float first,
                     uint32_t mode) {
-        uint8_t* r = c->ruleRecs[i];
-        uint8_t* fn = c->funcRecs[i];
-        uint8_t* nm = c->numRecs[i];
-        wr32(r, 224), wr32(r + 4, id), wr32(r + 8, kind), wr32(r + 12, enable);
-        wrPtr(r + 16, region);
-        wr32(r + 24, 1);
-        wrPtr(r + 32, fn);
-        wr32(fn, 256), wr32(fn + 4, kFuncNumeric), wr32(fn + 8, id), wr32(fn + 12, enable);
-        wr32(fn + 156, sens), wr32(fn + 160, thr), wr32(fn + 164, rep), wr32(fn + 168, sub),
-            wr32(fn + 172, 1);
-        wrPtr(fn + 176, nm);
-        wr32(nm, 256);
-        wrf(nm + 12, first);
-        wr32(nm + 16, mode);
+        zvivs_funcfg_iaa_numeric_analysis_rule_t& fn = c->funcRecs[i];
+        zvivs_numeric_alarm_t& nm = c->numRecs[i];
+        WKFL_frameRule(&c->ruleRecs[i], id, kind, enable, region, &fn);
+        fn.byte_size = sizeof fn, fn.func_type = ZVIVS_IAA_FUNC_TYPE_NUMERIC_ANALYSIS_RULE;
+        fn.func_id = static_cast<int32_t>(id), fn.func_en = static_cast<int32_t>(enable);
+        fn.sensity = static_cast<int32_t>(sens), fn.thresh_sec = static_cast<int32_t>(thr);
+        fn.repeat_sec = static_cast<int32_t>(rep), fn.sub_func_type = static_cast<int32_t>(sub);
+        fn.p_numeric_alarm_nr = 1;
+        fn.p_numeric_alarm = &nm;
+        nm.byte_size = sizeof nm;
+        nm.first_num_threshold = first;
+        nm.first_compare_mode = static_cast<int32_t>(mode);
     };
     const uint8_t* b = c->iset;
     rule(0, CDM_STAFF_RULE_ID, 0, rd32(b + 16), nullptr, rd32(b + 4), rd32(b + 8), rd32(b + 12), 11,
@@ -181,9 +165,8 @@ int cmdIset(Cdm* c, const uint8_t* body) {
     }
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* e = b + 32 + 152 * i;
-        uint8_t* g = c->regions[i];
-        wr32(g, 160);
-        std::memcpy(g + 4, e + 24, 4 + 120);  // point count and the 30 points as they are
+        zvivs_alert_region_info_t* g = &c->regions[i];
+        WKFL_frameRegion(g, e + 24);  // point count and the 30 points as they are
         rule(i + 1, rd32(e + 16), 1, 1, g, rd32(e + 4), rd32(e + 8), rd32(e + 12), 12, 0.0f, 5);
         uint32_t pn = rd32(e + 24);
         c->areas[i].uniqueId = rd32(e + 16);
@@ -194,17 +177,15 @@ int cmdIset(Cdm* c, const uint8_t* body) {
     c->areaNum = n;
     const int32_t count = static_cast<int32_t>(n + 1);
     for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* r = c->ruleRecs[i];
-        const uint8_t* fn = c->funcRecs[i];
+        const zvivs_rule_cfg_t& r = c->ruleRecs[i];
         CDM_LOG(OSA_LOG_DBG, "Rule id: %d kind: %d enable: %d Func type: %d sub_func_type: %d\n",
-                static_cast<int>(rd32(r + 4)), static_cast<int>(rd32(r + 8)),
-                static_cast<int>(rd32(r + 12)), static_cast<int>(rd32(fn + 4)),
-                static_cast<int>(rd32(fn + 168)));
+                static_cast<int>(r.rule_id), static_cast<int>(r.base_type),
+                static_cast<int>(r.rule_en), static_cast<int>(c->funcRecs[i].func_type),
+                c->funcRecs[i].sub_func_type);
     }
-    OSA_mutexUnlock(c->lock);
+    OSA_mutexUnlock(c->f.lock);
     ivs_handle_t* h = c->f.handle;
-    int st = h->common.UpdateRuleInfo(&h->common, count,
-                                      reinterpret_cast<zvivs_rule_cfg_t*>(c->ruleRecs[0]));
+    int st = h->common.UpdateRuleInfo(&h->common, count, c->ruleRecs);
     if (st != 0) CDM_LOG(OSA_LOG_ERR, "UpdateRuleInfo: %d\n", st);
     return st;
 }
@@ -220,19 +201,16 @@ int cmdIscn(Cdm* c, const uint8_t* body) {
     wr32(c->sceneRegion, 1);
     wr32(c->sceneRegion + 4, n);
     std::memcpy(c->sceneRegion + 8, body + 12, 120);  // the body holds 30 points
-    alignas(8) uint8_t rec[128] = {};
-    wr32(rec, 128);
-    wr32(rec + 4, 0x2002);
-    wrPtr(rec + 8, c->sceneRegion);
-    wrPtr(rec + 16, c->sceneMask);
-    int st = updateAlg(c, rec);
+    WKFL_REGION_FILTER rec;
+    WKFL_frameRegionFilter(&rec, c->sceneRegion, c->sceneMask);
+    int st = WKFL_frameAlgCmd(c->f.handle, &rec);
     if (st != 0) {
         CDM_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: %d\n", st);
         return st;
     }
-    OSA_mutexLock(c->lock);
+    OSA_mutexLock(c->f.lock);
     c->sceneArea = WKFL_cdmPolygonArea(reinterpret_cast<const int16_t(*)[2]>(body + 12), n);
-    OSA_mutexUnlock(c->lock);
+    OSA_mutexUnlock(c->f.lock);
     return 0;
 }
 
@@ -248,102 +226,72 @@ int cmdScal(Cdm* c, const uint8_t* body) {
     std::memcpy(set + 228, body + 32, 8);
     wr32(set + 292, rd32(body + 28));
     alignas(8) uint8_t rec[64] = {};
-    wr32(rec, 64);
-    wr32(rec + 4, 0x2003);
+    WKFL_frameAlgHead(rec, 64, 0x2003);
     wrPtr(rec + 8, c->staff);
-    int st = updateAlg(c, rec);
+    int st = WKFL_frameAlgCmd(c->f.handle, rec);
     if (st != 0) CDM_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: %d\n", st);
     return st;
 }
 
-int config(Cdm* c, IVF_CMD_HDR* hdr) {
-    char t[5];
-    WKFL_frameTagText(hdr->tag, t);
-    const auto* body = reinterpret_cast<const uint8_t*>(hdr + 1);
-    const uint32_t len = hdr->bodyLen;
-    auto need = [&](uint32_t n) {
-        if (len >= n) return true;
-        CDM_LOG(OSA_LOG_ERR, "cmd %s body too short (%u < %u)\n", t, len, n);
-        return false;
-    };
-    int rc = 0;
-    switch (hdr->tag) {
-        case IVF_TAG('I', 'S', 'C', 'E'): {
-            if (!need(16)) return -1;
-            int st = sendUmbrella(c, rdf(body + 12));
-            if (st != 0) CDM_LOG(OSA_LOG_WARN, "alg_update_umbrella: %d\n", st);
-            st = sendCamera(c, rd32(body + 4));
-            if (st != 0) CDM_LOG(OSA_LOG_WARN, "alg_update_camera: %d\n", st);
-            break;
-        }
-        case IVF_TAG('S', 'C', 'A', 'L'):
-            rc = need(40) ? cmdScal(c, body) : -1;
-            break;
-        case IVF_TAG('I', 'S', 'C', 'N'):
-            rc = need(136) ? cmdIscn(c, body) : -1;
-            break;
-        case IVF_TAG('I', 'V', 'E', 'N'): {
-            if (!need(4)) return -1;
-            OSA_mutexLock(c->lock);
-            c->enable.store(rd32(body) != 0);
-            OSA_mutexUnlock(c->lock);
-            const bool on = c->enable.load() != 0;
-            CDM_LOG(OSA_LOG_INFO, on ? "%s: start yuv\n" : "%s: stop yuv\n", "video_state_set");
-            const SubIliParam& sp = c->f.param;
-            int st = sp.OpControl != nullptr
-                         ? sp.OpControl(sp.service, on ? SI_CTRL_START : SI_CTRL_PAUSE)
-                         : -1;
-            if (st != 0) CDM_LOG(OSA_LOG_ERR, "video_state_set: %d\n", st);
-            CDM_LOG(OSA_LOG_INFO, "%s accomplish, enable is [%d]\n", "cmd_iven", on ? 1 : 0);
-            break;
-        }
-        case IVF_TAG('S', 'F', 'M', 'T'): {
-            if (!need(8)) return -1;
-            const uint32_t w = rd32(body), h = rd32(body + 4);
-            if (static_cast<uint64_t>(h / 4) * (w / 4) >
-                    static_cast<uint64_t>(c->heatW) * c->heatH ||
-                w > 0xFFFF || h > 0xFFFF) {
-                CDM_LOG(OSA_LOG_ERR, "Cache overflow\n");
-                rc = -1;
-                break;
-            }
-            OSA_mutexLock(c->lock);
-            c->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(w);
-            c->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(h);
-            rc = setFormat(c);
-            if (c->vlm) {
-                c->vlmCounter = 0;
-                vlmCountOf(c);
-            }
-            OSA_mutexUnlock(c->lock);
-            break;
-        }
-        case IVF_TAG('I', 'S', 'E', 'T'):
-            rc = need(CDM_RULE_BYTES) ? cmdIset(c, body) : -1;
-            break;
-        case IVF_TAG('P', 'C', 'U', 'K'): {
-            if (!need(4)) return -1;
-            const uint32_t seq = rd32(body);
-            CDM_LOG(OSA_LOG_DBG, "Unhook the frame: %u\n", seq);
-            const SubIliParam& sp = c->f.param;
-            int st = sp.OpReleaseData != nullptr ? sp.OpReleaseData(sp.service, seq) : -1;
-            if (st != 0) {
-                CDM_LOG(OSA_LOG_ERR, "OpReleaseData: %d\n", st);
-                return -1;
-            }
-            return 0;
-        }
-        default:
-            CDM_LOG(OSA_LOG_ERR, "Cmd: %s\n", t);
-            return -1;
-    }
-    if (rc != 0) {
-        CDM_LOG(OSA_LOG_ERR, "%p\n", static_cast<void*>(hdr));
-        return -1;
-    }
-    CDM_LOG(OSA_LOG_INFO, "%s, Cfg cmd: %s\n", "WKFL_cdmConfig", t);
+int cmdIsce(Cdm* c, const uint8_t* body) {
+    int st = sendUmbrella(c, rdf(body + 12));
+    if (st != 0) CDM_LOG(OSA_LOG_WARN, "alg_update_umbrella: %d\n", st);
+    st = sendCamera(c, rd32(body + 4));
+    if (st != 0) CDM_LOG(OSA_LOG_WARN, "alg_update_camera: %d\n", st);
     return 0;
 }
+
+int cmdIven(Cdm* c, const uint8_t* body) {
+    OSA_mutexLock(c->f.lock);
+    c->enable.store(rd32(body) != 0);
+    OSA_mutexUnlock(c->f.lock);
+    const bool on = c->enable.load() != 0;
+    CDM_LOG(OSA_LOG_INFO, on ? "%s: start yuv\n" : "%s: stop yuv\n", "video_state_set");
+    const int st = WKFL_frameVideo(&c->f, on ? SI_CTRL_START : SI_CTRL_PAUSE);
+    if (st != 0) CDM_LOG(OSA_LOG_ERR, "video_state_set: %d\n", st);
+    CDM_LOG(OSA_LOG_INFO, "%s accomplish, enable is [%d]\n", "cmd_iven", on ? 1 : 0);
+    return 0;
+}
+
+int cmdSfmt(Cdm* c, const uint8_t* body) {
+    const uint32_t w = rd32(body), h = rd32(body + 4);
+    if (static_cast<uint64_t>(h / 4) * (w / 4) > static_cast<uint64_t>(c->heatW) * c->heatH ||
+        w > 0xFFFF || h > 0xFFFF) {
+        CDM_LOG(OSA_LOG_ERR, "Cache overflow\n");
+        return -1;
+    }
+    OSA_mutexLock(c->f.lock);
+    c->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(w);
+    c->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(h);
+    const int rc = setFormat(c);
+    if (c->vlm) {
+        c->vlmCounter = 0;
+        vlmCountOf(c);
+    }
+    OSA_mutexUnlock(c->f.lock);
+    return rc;
+}
+
+// A frame the analyser's snapshot no longer needs.
+int cmdPcuk(Cdm* c, const uint8_t* body) {
+    const uint32_t seq = rd32(body);
+    CDM_LOG(OSA_LOG_DBG, "Unhook the frame: %u\n", seq);
+    const SubIliParam& sp = c->f.param;
+    const int st = sp.OpReleaseData != nullptr ? sp.OpReleaseData(sp.service, seq) : -1;
+    if (st == 0) return 0;
+    CDM_LOG(OSA_LOG_ERR, "OpReleaseData: %d\n", st);
+    return -1;
+}
+
+const wkfl::Cmd kCmds[] = {
+    {IVF_TAG('I', 'S', 'C', 'E'), 16, wkfl::cmd<cmdIsce>},
+    {IVF_TAG('S', 'C', 'A', 'L'), 40, wkfl::cmd<cmdScal>},
+    {IVF_TAG('I', 'S', 'C', 'N'), 136, wkfl::cmd<cmdIscn>},
+    {IVF_TAG('I', 'V', 'E', 'N'), 4, wkfl::cmd<cmdIven>},
+    {IVF_TAG('S', 'F', 'M', 'T'), 8, wkfl::cmd<cmdSfmt>},
+    {IVF_TAG('I', 'S', 'E', 'T'), CDM_RULE_BYTES, wkfl::cmd<cmdIset>},
+    {IVF_TAG('P', 'C', 'U', 'K'), 4, wkfl::cmd<cmdPcuk>},
+};
 
 // ---- plug-in callbacks -------------------------------------------------------------------------
 void freeRecord(Cdm* c, FrameRec* r) {
@@ -583,7 +531,7 @@ int resultThread(void* arg) {
             continue;
         }
         if (count <= 0 || results == nullptr) continue;
-        OSA_mutexLock(c->lock);
+        OSA_mutexLock(c->f.lock);
         for (int32_t i = 0; i < count; ++i) {
             const zvivs_vds_result_t* r = results[i];
             if (r == nullptr || r->image == nullptr || r->image->priv == nullptr) {
@@ -592,7 +540,7 @@ int resultThread(void* arg) {
             }
             buildBlock(c, r);
         }
-        OSA_mutexUnlock(c->lock);
+        OSA_mutexUnlock(c->f.lock);
         st = h->ReleaseResults(h, count, results);
         if (st != 0) CDM_LOG(OSA_LOG_ERR, "ReleaseResults: %d\n", st);
     }
@@ -601,76 +549,80 @@ int resultThread(void* arg) {
 }
 
 // ---- set-up and teardown ---------------------------------------------------------------------
-// The thread is joined before the plug-in goes, and the plug-in (which hands back every image it
-// holds) before the pool and queues its callbacks use.
-void teardown(Cdm* c) {
-    if (c->f.threadStarted) WKFL_frameStopThread(&c->f);
-    int st = WKFL_vdsDestroy(&c->f);
-    if (st != 0) {
-        // The plug-in may still call back: keep everything it can reach.
-        CDM_LOG(OSA_LOG_ERR, "alg destory: %d\n", st);
-        return;
+// The scene parameter (the creation word, else the service configuration's "sceneParam": the
+// core hands the row's word), the first format, the heat map's size and the block size, the
+// frame records' pool and the held copy.
+int setup(WKFL_FRAME* f) {
+    auto* c = wkfl::as<Cdm>(f);
+    c->pd = &f->pdCfg.u.cdm;
+    c->chn = f->chn;
+    c->vlm = f->param.param == 3 || (f->param.param == 0 && f->svcCfg.sceneParam == 3);
+    CDM_LOG(OSA_LOG_INFO, "Vlm enable: %d\n", c->vlm);
+    if (c->vlm) {
+        if (c->pd->vlmRateNum < 1 || c->pd->vlmRateNum > 256 || c->pd->vlmRateDen < 1 ||
+            c->pd->vlmRateDen > 256) {
+            CDM_LOG(OSA_LOG_WARN, "Invalid argument: [vlmRateNum: %d][vlmRateDen: %d]\n",
+                    static_cast<int>(c->pd->vlmRateNum), static_cast<int>(c->pd->vlmRateDen));
+            c->pd->vlmRateNum = 1, c->pd->vlmRateDen = 5;
+        }
+        c->vlmCounter = 0;
+        vlmCountOf(c);
     }
-    st = WKFL_vdsUnInit(&c->f);
-    if (st != 0) CDM_LOG(OSA_LOG_ERR, "pVdsUnInit: %d\n", st);
-    CDM_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "alg_vds_deinit");
-    WKFL_frameDeleteSem(&c->f);
-    WKFL_frameSlotsFree(&c->f);
-    if (c->pool != nullptr) UTILS_memPoolDel(c->pool);
-    if (c->frameLock != nullptr) OSA_mutexDelete(c->frameLock);
-    if (c->lock != nullptr) OSA_mutexDelete(c->lock);
-    OSA_memUFree(c->held);
-    OSA_memUFree(c->uni);
-    CDM_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "resource_free");
-    wkfl::freeModule(c);
+    if (setFormat(c) != 0) return -1;
+    ZVOP_YUV_CHN_CAPS caps{};
+    int st = ZVOP_YUV_getChnCaps(static_cast<int>(c->chn), &caps);
+    if (st == 0) {
+        c->heatW =
+            ((caps.maxWidth + caps.alignWidth) & ~static_cast<uint32_t>(caps.alignWidth)) / 4 + 16;
+        c->heatH =
+            ((caps.maxHeight + caps.alignHeight) & ~static_cast<uint32_t>(caps.alignHeight)) / 4 +
+            16;
+        CDM_LOG(OSA_LOG_INFO, "(%d) Heat: [width max: %d][height max: %d]\n",
+                static_cast<int>(c->chn), static_cast<int>(c->heatW), static_cast<int>(c->heatH));
+    } else {
+        CDM_LOG(OSA_LOG_ERR, "(%d) ZVOP_YUV_getChnCaps: %d\n", static_cast<int>(c->chn), st);
+        c->heatW = 976, c->heatH = 556;
+    }
+    c->resultSize = c->heatW * c->heatH + CDM_BLOCK_FIXED;
+    if (OSA_mutexCreate(0, &c->frameLock) != 0) {
+        c->frameLock = nullptr;
+        CDM_LOG(OSA_LOG_ERR, "pthread_spin_init: %d\n", -1);
+        return -1;
+    }
+    UTILS_MEMPOOL_PARAM mp{};
+    mp.elemSize = kFrameRec, mp.elemCnt = kElems;
+    if ((st = UTILS_memPoolCreate(&mp, &c->pool)) != 0) {
+        c->pool = nullptr;
+        CDM_LOG(OSA_LOG_ERR, "UTILS_memPoolCreate: %d\n", st);
+        return -1;
+    }
+    // The held copy, then room for k boxes gathered for the union.
+    c->held = static_cast<uint8_t*>(OSA_memUCallocAlign(kHeldTo - kHeldFrom + 8 * CDM_OBJ_MAX, 0));
+    c->uni = static_cast<WKFL_CDM_UNION*>(OSA_memUCallocAlign(sizeof(WKFL_CDM_UNION), 0));
+    if (c->held == nullptr || c->uni == nullptr) {
+        CDM_LOG(OSA_LOG_ERR, "OSA_memAlloc\n");
+        return -1;
+    }
+    return 0;
 }
 
-int algInit(Cdm* c) {
+uint32_t blockSize(const WKFL_FRAME* f) {
+    return wkfl::as<Cdm>(f)->resultSize;
+}
+
+wkfl::Files files(const WKFL_FRAME* f) {
+    const auto* c = wkfl::as<Cdm>(f);
     const char* lib = c->vlm ? c->pd->vlmAlgLibPath : c->pd->pAlgLibPath;
     const char* cfg = c->vlm ? c->pd->vlmAlgCfgPath : c->pd->pCfgFilePath;
     CDM_LOG(OSA_LOG_INFO, "Alg [lib: %s] [cfg: %s]\n", lib, cfg);
-    int st = WKFL_vdsOpen(&c->f, lib, 1);
-    if (st != 0) {
-        CDM_LOG(OSA_LOG_ERR, "ADL_vdsOpen: %d\n", st);
-        return -1;
-    }
-    if ((st = WKFL_vdsSetCfgFile(&c->f, cfg)) != 0) {
-        CDM_LOG(OSA_LOG_ERR, "pVdsSetCfgFile: %d\n", st);
-        CDM_LOG(OSA_LOG_ERR, "alg_vds_init\n");
-        return -1;
-    }
-    if ((st = WKFL_vdsInit(&c->f)) != 0) {
-        CDM_LOG(OSA_LOG_ERR, "pVdsInit: %d\n", st);
-        CDM_LOG(OSA_LOG_ERR, "alg_vds_init\n");
-        return -1;
-    }
+    return {lib, cfg};
+}
+
+int ready(WKFL_FRAME* f) {
+    auto* c = wkfl::as<Cdm>(f);
+    const ANLS_DATA_FMT& fm = f->svcCfg.viGrpCfg.fmt[0];
     const char* what = nullptr;
-    if ((st = WKFL_vdsGetCap(&c->f)) != 0)
-        what = "pVdsGetCap: %d\n";
-    else if ((st = WKFL_vdsCreateHandle(&c->f)) != 0)
-        what = "pVdsCreateHandle: %d\n";
-    if (what == nullptr) {
-        ivs_handle_t* h = c->f.handle;
-        if (h == nullptr || h->GetResults == nullptr || h->ReleaseResults == nullptr ||
-            h->ProcessImageMulti == nullptr || h->RegProcessDoneCallBack == nullptr ||
-            h->RegReleaseImageCallBack == nullptr || h->common.UpdateRuleInfo == nullptr ||
-            h->common.UpdateAlgorithmInfo == nullptr || h->common.Destroy == nullptr) {
-            what = "Fail to create the algorithm handle\n";
-            st = -1;
-        } else if ((st = WKFL_vdsRegister(&c->f, 528, reinterpret_cast<void*>(processDoneCb))) !=
-                   0) {
-            what = "RegProcessDoneCallBack: %d\n";
-        } else if ((st = WKFL_vdsRegister(&c->f, 536, reinterpret_cast<void*>(releaseImgCb))) !=
-                   0) {
-            what = "RegReleaseImageCallBack: %d\n";
-        }
-    }
-    if (what != nullptr) {
-        CDM_LOG(OSA_LOG_ERR, what, st);
-        CDM_LOG(OSA_LOG_ERR, "alg_vds_handle_create\n");
-        return -1;
-    }
-    const ANLS_DATA_FMT& fm = c->f.svcCfg.viGrpCfg.fmt[0];
+    int st;
     if ((st = sendVideo(c, fm.imgWidth, fm.imgHeight, fm.imgWidth)) != 0)
         what = "alg_update_video: %d\n";
     else if ((st = sendCamera(c, 600)) != 0)
@@ -685,6 +637,145 @@ int algInit(Cdm* c) {
     CDM_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "alg_vds_init");
     return 0;
 }
+
+int stop(WKFL_FRAME* f) {
+    CDM_LOG(OSA_LOG_INFO, "%s: stop yuv\n", "video_state_set");
+    const int st = WKFL_frameVideo(f, SI_CTRL_PAUSE);
+    if (st != 0) CDM_LOG(OSA_LOG_ERR, "video_state_set: %d\n", st);
+    return 0;
+}
+
+void release(WKFL_FRAME* f) {
+    auto* c = wkfl::as<Cdm>(f);
+    if (c->pool != nullptr) UTILS_memPoolDel(c->pool);
+    if (c->frameLock != nullptr) OSA_mutexDelete(c->frameLock);
+    OSA_memUFree(c->held);
+    OSA_memUFree(c->uni);
+    CDM_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "resource_free");
+}
+
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* c = wkfl::as<Cdm>(f);
+    OSA_mutexLock(f->lock);
+    auto giveBack = [&](int rc) {
+        OSA_mutexUnlock(f->lock);
+        releaseFrame(c, d->frmSeq);
+        return rc;
+    };
+    if (!c->enable.load()) return giveBack(0);
+    if (c->vlm && c->vlmCount > 1) {
+        if (++c->vlmCounter < c->vlmCount) return giveBack(0);
+        c->vlmCounter = 0;
+    }
+    void* e = nullptr;
+    if (UTILS_memPoolGet(c->pool, &e) != 0 || e == nullptr) {
+        CDM_LOG(OSA_LOG_ERR, e == nullptr ? "Null pointer\n" : "UTILS_memPoolGet\n");
+        return giveBack(-1);
+    }
+    auto* r = static_cast<FrameRec*>(e);
+    std::memset(r, 0, sizeof *r);
+    int st = 0;
+    if (d->width != c->videoW || d->height != c->videoH) {
+        st = sendVideo(c, d->width, d->height, d->stride);
+        if (st != 0) CDM_LOG(OSA_LOG_ERR, "alg_update_video: %d\n", st);
+    }
+    if (st == 0 && d->format != ZVOP_YUV_FMT_NV21) {
+        CDM_LOG(OSA_LOG_ERR, "Ivalid argument. `format`: %d\n", d->format);
+        st = -1;
+    }
+    if (st == 0) {
+        r->desc = *d;
+        OSA_mutexLock(c->frameLock);
+        r->holders++;
+        OSA_mutexUnlock(c->frameLock);
+        zvivs_pic_v2_t img;
+        WKFL_framePicture(d, 1, c->vlm ? 1u : f->svcCfg.viGrpCfg.fixedFps * 100u, r, nullptr, &img);
+        zvivs_pic_v2_t* list[1] = {&img};
+        ivs_handle_t* h = f->handle;
+        st = h->ProcessImageMulti(h, 1, list, nullptr);
+        if (st == 0) {
+            OSA_mutexUnlock(f->lock);
+            return 0;
+        }
+        CDM_LOG(OSA_LOG_ERR, "ProcessImageMulti: %d\n", st);
+        OSA_mutexLock(c->frameLock);
+        r->holders--;
+        OSA_mutexUnlock(c->frameLock);
+    }
+    freeRecord(c, r);
+    return giveBack(-1);
+}
+
+int resultSize(WKFL_FRAME* f) {
+    return static_cast<int>(wkfl::as<Cdm>(f)->resultSize);
+}
+
+const size_t kNeeds[] = {
+    WKFL_HANDLE_SLOT(GetResults),
+    WKFL_HANDLE_SLOT(ReleaseResults),
+    WKFL_HANDLE_SLOT(ProcessImageMulti),
+    WKFL_HANDLE_SLOT(RegProcessDoneCallBack),
+    WKFL_HANDLE_SLOT(RegReleaseImageCallBack),
+    WKFL_HANDLE_SLOT(common.UpdateRuleInfo),
+    WKFL_HANDLE_SLOT(common.UpdateAlgorithmInfo),
+    WKFL_HANDLE_SLOT(common.Destroy),
+};
+
+const wkfl::Plugin kPlugin = {
+    .files = files,
+    .open = wkfl::err("ADL_vdsOpen: %d\n"),
+    .setCfg = wkfl::err("pVdsSetCfgFile: %d\n").then("alg_vds_init\n"),
+    .init = wkfl::err("pVdsInit: %d\n").then("alg_vds_init\n"),
+    .getCap = wkfl::err("pVdsGetCap: %d\n").then("alg_vds_handle_create\n"),
+    .create = wkfl::err("pVdsCreateHandle: %d\n").then("alg_vds_handle_create\n"),
+    .missing = wkfl::err("Fail to create the algorithm handle\n").then("alg_vds_handle_create\n"),
+    .regRelease = wkfl::err("RegReleaseImageCallBack: %d\n").then("alg_vds_handle_create\n"),
+    .regDone = wkfl::err("RegProcessDoneCallBack: %d\n").then("alg_vds_handle_create\n"),
+    .failed = wkfl::err("alg_vds_init: %d\n"),
+    .doneFirst = true,
+    .release = reinterpret_cast<void*>(releaseImgCb),
+    .done = reinterpret_cast<void*>(processDoneCb),
+    .needs = kNeeds,
+    .needNum = sizeof kNeeds / sizeof kNeeds[0],
+    .ready = ready,
+};
+
+const WKFL_MODULE kCdm = {
+    .k = {"cdm", "%s_%u", kMagic, kElems, "rst_thread", -1, "Null pointer\n", "Null pointer\n"},
+    .alloc = wkfl::allocOf<Cdm>,
+    .free = wkfl::freeOf<Cdm>,
+    .enter = wkfl::info("WKFL_cdmCreate\n"),
+    .nullParam = wkfl::err("Null poniter\n"),
+    .nullHandle = wkfl::err("Null poniter\n"),
+    .noObject = wkfl::err("OSA_memCalloc\n"),
+    .noLock = wkfl::err("OSA_mutexCreate: %d\n"),
+    .svcCfg = wkfl::err("ANLS_svcCfgGet: %d\n"),
+    .pdCfg = wkfl::err("ANLS_pdCfgGetInfo: %d\n"),
+    .setup = setup,
+    .slots = wkfl::SlotsAt::BeforePlugin,
+    .slotResultOf = blockSize,
+    .slotsFail = wkfl::err("OSA_queCreate: %d\n"),
+    .plugin = &kPlugin,
+    .resultLoop = resultThread,
+    .noSem = wkfl::err("OSA_thrCreateEx: %d\n"),
+    .noThread = wkfl::err("OSA_thrCreateEx: %d\n"),
+    .created = wkfl::info("[WKFL_cdmCreate] accomplish\n"),
+    .stop = stop,
+    .release = release,
+    .destroyFail = wkfl::err("alg destory: %d\n"),
+    .uninitFail = wkfl::err("pVdsUnInit: %d\n"),
+    .uninitOk = wkfl::info("[alg_vds_deinit] accomplish\n"),
+    .deleted = wkfl::info("[WKFL_cdmDelete] accomplish\n"),
+    .shortBody = wkfl::err("cmd %s body too short (%u < %u)\n", wkfl::Args::TagLen),
+    .unknown = wkfl::err("Cmd: %s\n", wkfl::Args::Tag),
+    .configured = wkfl::info("WKFL_cdmConfig, Cfg cmd: %s\n", wkfl::Args::Tag),
+    .configFail = wkfl::err("%p\n", wkfl::Args::Ptrs),
+    .cmds = kCmds,
+    .cmdNum = sizeof kCmds / sizeof kCmds[0],
+    .cfgLocked = false,
+    .feed = feed,
+    .size = resultSize,
+};
 
 }  // namespace
 
@@ -746,183 +837,8 @@ uint64_t WKFL_cdmUnionArea(const int16_t (*boxes)[4], uint32_t k, WKFL_CDM_UNION
     return sum;
 }
 
-int WKFL_cdmCreate(const SubIliParam* param, void** handle) {
-    CDM_LOG(OSA_LOG_INFO, "%s\n", "WKFL_cdmCreate");
-    if (param == nullptr || handle == nullptr) {
-        CDM_LOG(OSA_LOG_ERR, "Null poniter\n");
-        return -1;
-    }
-    Cdm* c = wkfl::newModule<Cdm>();
-    if (c == nullptr) {
-        CDM_LOG(OSA_LOG_ERR, "OSA_memCalloc\n");
-        return -1;
-    }
-    WKFL_frameInit(&c->f, &kCdmConst, param);
-    auto early = [&](const char* msg, int st) {
-        CDM_LOG(OSA_LOG_ERR, msg, st);
-        wkfl::freeModule(c);
-        return -1;
-    };
-    int rc = WKFL_frameReadCfg(&c->f);
-    if (rc == -2) return early("ANLS_svcCfgGet: %d\n", rc);
-    if (rc != 0) return early("ANLS_pdCfgGetInfo: %d\n", rc);
-    c->pd = &c->f.pdCfg.u.cdm;
-    c->chn = c->f.chn;
-    // The scene parameter: the creation word, else the service configuration's "sceneParam"
-    // (the core hands the row's word).
-    c->vlm = param->param == 3 || (param->param == 0 && c->f.svcCfg.sceneParam == 3);
-    CDM_LOG(OSA_LOG_INFO, "Vlm enable: %d\n", c->vlm);
-    if (c->vlm) {
-        if (c->pd->vlmRateNum < 1 || c->pd->vlmRateNum > 256 || c->pd->vlmRateDen < 1 ||
-            c->pd->vlmRateDen > 256) {
-            CDM_LOG(OSA_LOG_WARN, "Invalid argument: [vlmRateNum: %d][vlmRateDen: %d]\n",
-                    static_cast<int>(c->pd->vlmRateNum), static_cast<int>(c->pd->vlmRateDen));
-            c->pd->vlmRateNum = 1, c->pd->vlmRateDen = 5;
-        }
-        c->vlmCounter = 0;
-        vlmCountOf(c);
-    }
-    if (setFormat(c) != 0) {
-        wkfl::freeModule(c);
-        return -1;
-    }
-    ZVOP_YUV_CHN_CAPS caps{};
-    int st = ZVOP_YUV_getChnCaps(static_cast<int>(c->chn), &caps);
-    if (st == 0) {
-        c->heatW =
-            ((caps.maxWidth + caps.alignWidth) & ~static_cast<uint32_t>(caps.alignWidth)) / 4 + 16;
-        c->heatH =
-            ((caps.maxHeight + caps.alignHeight) & ~static_cast<uint32_t>(caps.alignHeight)) / 4 +
-            16;
-        CDM_LOG(OSA_LOG_INFO, "(%d) Heat: [width max: %d][height max: %d]\n",
-                static_cast<int>(c->chn), static_cast<int>(c->heatW), static_cast<int>(c->heatH));
-    } else {
-        CDM_LOG(OSA_LOG_ERR, "(%d) ZVOP_YUV_getChnCaps: %d\n", static_cast<int>(c->chn), st);
-        c->heatW = 976, c->heatH = 556;
-    }
-    c->resultSize = c->heatW * c->heatH + CDM_BLOCK_FIXED;
-    auto fail = [&](const char* msg, int code) {
-        CDM_LOG(OSA_LOG_ERR, msg, code);
-        teardown(c);
-        return -1;
-    };
-    if (OSA_mutexCreate(0, &c->lock) != 0) {
-        c->lock = nullptr;
-        return fail("OSA_mutexCreate: %d\n", -1);
-    }
-    if (OSA_mutexCreate(0, &c->frameLock) != 0) {
-        c->frameLock = nullptr;
-        return fail("pthread_spin_init: %d\n", -1);
-    }
-    UTILS_MEMPOOL_PARAM mp{};
-    mp.elemSize = kFrameRec, mp.elemCnt = kElems;
-    if ((st = UTILS_memPoolCreate(&mp, &c->pool)) != 0) {
-        c->pool = nullptr;
-        return fail("UTILS_memPoolCreate: %d\n", st);
-    }
-    if (WKFL_frameSlotsInit(&c->f, WKFL_FRAME_REC_SIZE, c->resultSize) != 0)
-        return fail("OSA_queCreate: %d\n", -1);
-    // The held copy, then room for k boxes gathered for the union.
-    c->held = static_cast<uint8_t*>(OSA_memUCallocAlign(kHeldTo - kHeldFrom + 8 * CDM_OBJ_MAX, 0));
-    c->uni = static_cast<WKFL_CDM_UNION*>(OSA_memUCallocAlign(sizeof(WKFL_CDM_UNION), 0));
-    if (c->held == nullptr || c->uni == nullptr) return fail("OSA_memAlloc\n", 0);
-    if (algInit(c) != 0) return fail("alg_vds_init: %d\n", -1);
-    if ((st = WKFL_frameStartThread(&c->f, resultThread, c)) != 0)
-        return fail("OSA_thrCreateEx: %d\n", st);
-    *handle = c;
-    CDM_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "WKFL_cdmCreate");
-    return 0;
-}
-
-int WKFL_cdmDelete(void* handle) {
-    auto* c = static_cast<Cdm*>(handle);
-    if (WKFL_frameCheck(c, &kCdmConst) != 0) return -1;
-    CDM_LOG(OSA_LOG_INFO, "%s: stop yuv\n", "video_state_set");
-    const SubIliParam& sp = c->f.param;
-    int st = sp.OpControl != nullptr ? sp.OpControl(sp.service, SI_CTRL_PAUSE) : -1;
-    if (st != 0) CDM_LOG(OSA_LOG_ERR, "video_state_set: %d\n", st);
-    teardown(c);
-    CDM_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "WKFL_cdmDelete");
-    return 0;
-}
-
-int WKFL_cdmConfig(void* handle, void* msg) {
-    auto* c = static_cast<Cdm*>(handle);
-    if (msg == nullptr || WKFL_frameCheck(c, &kCdmConst) != 0) return -1;
-    return config(c, static_cast<IVF_CMD_HDR*>(msg));
-}
-
-int WKFL_cdmGetResultSize(void* handle) {
-    auto* c = static_cast<Cdm*>(handle);
-    if (WKFL_frameCheck(c, &kCdmConst) != 0) return 0;
-    return static_cast<int>(c->resultSize);
-}
-
-int WKFL_cdmProcess(void* handle, void* frame) {
-    auto* c = static_cast<Cdm*>(handle);
-    if (frame == nullptr || WKFL_frameCheck(c, &kCdmConst) != 0) return -1;
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
-    OSA_mutexLock(c->lock);
-    auto giveBack = [&](int rc) {
-        OSA_mutexUnlock(c->lock);
-        releaseFrame(c, d->frmSeq);
-        return rc;
-    };
-    if (!c->enable.load()) return giveBack(0);
-    if (c->vlm && c->vlmCount > 1) {
-        if (++c->vlmCounter < c->vlmCount) return giveBack(0);
-        c->vlmCounter = 0;
-    }
-    void* e = nullptr;
-    if (UTILS_memPoolGet(c->pool, &e) != 0 || e == nullptr) {
-        CDM_LOG(OSA_LOG_ERR, e == nullptr ? "Null pointer\n" : "UTILS_memPoolGet\n");
-        return giveBack(-1);
-    }
-    auto* r = static_cast<FrameRec*>(e);
-    std::memset(r, 0, sizeof *r);
-    int st = 0;
-    if (d->width != c->videoW || d->height != c->videoH) {
-        st = sendVideo(c, d->width, d->height, d->stride);
-        if (st != 0) CDM_LOG(OSA_LOG_ERR, "alg_update_video: %d\n", st);
-    }
-    if (st == 0 && d->format != ZVOP_YUV_FMT_NV21) {
-        CDM_LOG(OSA_LOG_ERR, "Ivalid argument. `format`: %d\n", d->format);
-        st = -1;
-    }
-    if (st == 0) {
-        r->desc = *d;
-        OSA_mutexLock(c->frameLock);
-        r->holders++;
-        OSA_mutexUnlock(c->frameLock);
-        zvivs_pic_v2_t img;
-        WKFL_scenePicture(d, c->vlm ? 1u : c->f.svcCfg.viGrpCfg.fixedFps * 100u, r, &img);
-        zvivs_pic_v2_t* list[1] = {&img};
-        ivs_handle_t* h = c->f.handle;
-        st = h->ProcessImageMulti(h, 1, list, nullptr);
-        if (st == 0) {
-            OSA_mutexUnlock(c->lock);
-            return 0;
-        }
-        CDM_LOG(OSA_LOG_ERR, "ProcessImageMulti: %d\n", st);
-        OSA_mutexLock(c->frameLock);
-        r->holders--;
-        OSA_mutexUnlock(c->frameLock);
-    }
-    freeRecord(c, r);
-    return giveBack(-1);
-}
-
-int WKFL_cdmGetResult(void* handle, void* out, int32_t waitMs) {
-    auto* c = static_cast<Cdm*>(handle);
-    if (out == nullptr || WKFL_frameCheck(c, &kCdmConst) != 0) return -1;
-    return WKFL_frameGetResult(&c->f, out, waitMs);
-}
-
 const WkfBox* WKFL_cdmRow(void) {
-    static const WkfBox row =
-        WKFL_frameRow(WKFL_cdmCreate, WKFL_cdmDelete, WKFL_cdmConfig, WKFL_cdmGetResultSize,
-                      WKFL_cdmProcess, WKFL_cdmGetResult, 0);
-    return &row;
+    return wkfl::rowOf<kCdm>();
 }
 
 }  // extern "C"

@@ -70,12 +70,8 @@ struct Client {
 };
 
 struct Fc {
-    uint32_t magic;
+    WKFL_FRAME f;  // first: its magic is the module's; f.lock guards the commands
     const Kind* k;
-    SubIliParam param;
-    ANLS_SVC_CFG svcCfg;
-    ANLS_PD_INFO pdInfo;
-    ANLS_PD_ALG_CFG pdCfg;
     std::atomic<uint32_t> enable;
     void* handle;             // the comparison handle
     std::atomic<bool> ready;  // the handle is made: the database thread may answer
@@ -86,7 +82,6 @@ struct Fc {
     std::atomic<bool> stop;
     OSA_QueHndl freeNodes;
     Node* nodeBuf;
-    OSA_MutexHndl lock;
     ADL_VDS_OPS vds;   // the work-suit plug-in's entries
     ADL_FACE_OPS fce;  // the face plug-in's entries
     char libPath[ADL_SO_PATH_MAX];
@@ -100,6 +95,7 @@ struct Fc {
 };
 
 constexpr uint32_t kMagicWs = 0x10341100u, kMagicFace = 0x10340500u;
+extern const WKFL_MODULE kFcModule;
 
 using namespace wkfl::bytes;
 
@@ -236,9 +232,9 @@ int transCb(void* user, void* data) {
         FC_LOG(OSA_LOG_WARN, "invalid msgType %d\n", static_cast<int>(rd32(m + 12)));
         return 0;
     }
-    OSA_mutexLock(p->lock);
+    OSA_mutexLock(p->f.lock);
     Client* c = clientOf(p, scene, chn, false);
-    OSA_mutexUnlock(p->lock);
+    OSA_mutexUnlock(p->f.lock);
     if (c == nullptr) return 0;
     c->state = 1;
     FC_LOG(OSA_LOG_INFO, "%s,pAlgInfo->videoChn %d\n",
@@ -459,7 +455,8 @@ void faceLoad(Fc* p, const uint8_t* b, uint32_t len) {
         const uint32_t n = rd32(b + 16);
         // The count comes from outside: never more than the library was made to hold (the
         // product's maxObjNum, at most what that field can name).
-        const uint32_t most = p->pdCfg.u.face.maxObjNum != 0 ? p->pdCfg.u.face.maxObjNum : 0xffffu;
+        const uint32_t most =
+            p->f.pdCfg.u.face.maxObjNum != 0 ? p->f.pdCfg.u.face.maxObjNum : 0xffffu;
         if (n > most) {
             FC_LOG(OSA_LOG_ERR, "chunked load of %u features refused: the library holds %u\n", n,
                    most);
@@ -547,14 +544,27 @@ void algDeInit(Fc* p) {
     p->libOpen = false;
 }
 
-int destroyKeeper(Fc* p) {
+// The cascade and the database thread go first: no database message during the teardown.
+int stop(WKFL_FRAME* f) {
+    auto* p = wkfl::as<Fc>(f);
     if (p->node != nullptr && UTILS_CascadeDelete(p->node) != 0)
         FC_LOG(OSA_LOG_ERR, "UTILS_CascadeDelete: Fail [%d], print only\n", -1);
     p->node = nullptr;
     p->stop.store(true);
     if (p->dbThread.joinable()) p->dbThread.join();
+    return 0;
+}
+
+// The comparison plug-in; while it keeps its handle, everything stays.
+int detach(WKFL_FRAME* f) {
+    auto* p = wkfl::as<Fc>(f);
+    stop(f);
     algDeInit(p);
-    if (p->handle != nullptr) return -1;  // the plug-in keeps its handle: keep everything
+    return p->handle != nullptr ? -1 : 0;
+}
+
+void release(WKFL_FRAME* f) {
+    auto* p = wkfl::as<Fc>(f);
     freeChunk(p);
     if (p->clients != nullptr)
         for (uint32_t i = 0; i < p->k->clients; ++i)
@@ -563,11 +573,6 @@ int destroyKeeper(Fc* p) {
     if (p->requests != nullptr) OSA_queDelete(p->requests);
     if (p->freeNodes != nullptr) OSA_queDelete(p->freeNodes);
     OSA_memUFree(p->nodeBuf);
-    if (p->lock != nullptr) OSA_mutexDelete(p->lock);
-    p->magic = 0;
-    p->~Fc();
-    OSA_memUFree(p);
-    return 0;
 }
 
 int algInit(Fc* p) {
@@ -575,12 +580,12 @@ int algInit(Fc* p) {
     const char* cfg = nullptr;
     bool dl = true;
     if (p->k->face) {
-        const ANLS_PD_FACE_CFG& c = p->pdCfg.u.face;
+        const ANLS_PD_FACE_CFG& c = p->f.pdCfg.u.face;
         lib = c.pAlgLibPath, cfg = c.pCfgFilePath, dl = c.dlopenAlgLibEn != 0;
         FC_LOG(OSA_LOG_INFO, "[%s] maxObjNum %d, mallocSize %d, feature_type %d\n", "WKFL_fcCreate",
                c.maxObjNum, c.mallocSize, c.featureType);
     } else {
-        lib = p->pdCfg.u.wsFc.pAlgLibPath, cfg = p->pdCfg.u.wsFc.pCfgFilePath;
+        lib = p->f.pdCfg.u.wsFc.pAlgLibPath, cfg = p->f.pdCfg.u.wsFc.pCfgFilePath;
     }
     void* qInit = nullptr;
     void* qCap = nullptr;
@@ -644,7 +649,7 @@ int algInit(Fc* p) {
     int st = -1;
     if (p->k->face) {
         std::memset(caps, 0, sizeof caps);
-        const ANLS_PD_FACE_CFG& c = p->pdCfg.u.face;
+        const ANLS_PD_FACE_CFG& c = p->f.pdCfg.u.face;
         wr32(caps, 924), wr32(caps + 12, 1), wr32(caps + 672, c.maxObjNum),
             wr32(caps + 676, c.mallocSize);
         wr32(caps + 680, c.featureType);
@@ -681,31 +686,17 @@ int algInit(Fc* p) {
     return 0;
 }
 
-int createKeeper(const Kind& k, uint32_t magic, const SubIliParam* param, void** handle) {
-    if (param == nullptr || handle == nullptr) {
-        FC_LOG(OSA_LOG_ERR, "Parameter [pObj] is Null, return\n");
-        return -1;
-    }
-    *handle = nullptr;
-    void* mem = OSA_memUCallocAlign(sizeof(Fc), 0);
-    if (mem == nullptr) {
-        FC_LOG(OSA_LOG_ERR, k.face ? "Fatal err: create ivs object failed\n"
-                                   : "Parameter [pObj] is Null, return\n");
-        return -1;
-    }
-    auto* p = new (mem) Fc();
-    p->magic = magic, p->k = &k, p->param = *param;
+// The clients, the request queue, the cascade node {0, scene} and the database thread, then the
+// comparison plug-in.
+int setup(WKFL_FRAME* f) {
+    auto* p = wkfl::as<Fc>(f);
+    p->k = f->mod == &kFcModule ? &kFace : &kWs;
+    const Kind& k = *p->k;
     auto fail = [&](const char* msg) {
         FC_LOG(OSA_LOG_ERR, "%s", msg);
         FC_LOG(OSA_LOG_INFO, "%s error\n", k.face ? "WKFL_fcCreate" : "WKFL_wsFcCreate");
-        destroyKeeper(p);
         return -1;
     };
-    if (ANLS_svcCfgGet(param->srvId, &p->svcCfg) != 0)
-        return fail("ANLS_svcCfgGet: Fail [-1], goto _err_exit\n");
-    p->pdCfg.algType = k.face ? 31 : param->sceneType;
-    if (ANLS_pdCfgGetInfo(&p->pdInfo, &p->pdCfg) != 0)
-        return fail("ANLS_pdCfgGetInfo: Fail [-1], goto _err_exit\n");
     p->clients = new (std::nothrow) Client[k.clients];
     if (p->clients == nullptr) return fail("Parameter [pObj->pAlgInfo] is Null, goto _err_exit\n");
     for (uint32_t i = 0; i < k.clients; ++i) {
@@ -714,10 +705,6 @@ int createKeeper(const Kind& k, uint32_t magic, const SubIliParam* param, void**
         c.head.next = c.head.prev = &c.head;
         if (OSA_mutexCreate(0, &c.lock) != 0) c.lock = nullptr;
         c.changed.store(0);
-    }
-    if (OSA_mutexCreate(0, &p->lock) != 0) {
-        p->lock = nullptr;
-        return fail("OSA_mutexCreate: Fail [-1], goto _err_exit\n");
     }
     OSA_QueAttrs qa{};
     qa.maxElems = kSceneMax;
@@ -739,17 +726,15 @@ int createKeeper(const Kind& k, uint32_t magic, const SubIliParam* param, void**
     if (algInit(p) != 0)
         return fail(k.face ? "face_fc_algInit failed\n"
                            : "WKFL_wsFcInit: Fail [-1], goto _err_exit\n");
-    *handle = p;
-    FC_LOG(OSA_LOG_INFO, "%s accomplish\n", k.face ? "WKFL_fcCreate" : "WKFL_wsFcCreate");
     return 0;
 }
 
-Fc* checked(void* h, uint32_t magic) {
-    auto* p = static_cast<Fc*>(h);
-    return p != nullptr && p->magic == magic ? p : nullptr;
-}
-
-int configKeeper(Fc* p, IVF_CMD_HDR* hdr) {
+int configKeeper(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
+    auto* p = wkfl::as<Fc>(f);
+    if (p->handle == nullptr) {
+        if (p->k->face) FC_LOG(OSA_LOG_WARN, "fc workflow has not init!\n");
+        return -1;
+    }
     const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
     const uint32_t len = hdr->bodyLen;
     char t[5];
@@ -757,7 +742,7 @@ int configKeeper(Fc* p, IVF_CMD_HDR* hdr) {
     FC_LOG(OSA_LOG_INFO, "%s, cmd: %s\n", p->k->face ? "WKFL_fcConfig" : "WKFL_wsFcConfig", t);
     if (p->k->face && hdr->tag == 0x100001u) return 0;
     int rc = 0;
-    OSA_mutexLock(p->lock);
+    OSA_mutexLock(p->f.lock);
     switch (hdr->tag) {
         case IVF_TAG('I', 'V', 'E', 'N'):
             if (len >= 4) p->enable.store(rd32(b));
@@ -785,81 +770,88 @@ int configKeeper(Fc* p, IVF_CMD_HDR* hdr) {
             rc = -1;
             break;
     }
-    OSA_mutexUnlock(p->lock);
+    OSA_mutexUnlock(p->f.lock);
     return rc;
 }
 
-int noResultSize(void*) {
-    return 100;
-}
-int noProcess(void*, void*) {
+// The keepers take no frames and give no results.
+int noFrame(WKFL_FRAME*, const WKFL_FRAME_REC*) {
     return 0;
 }
-int noResult(void*, void*, int32_t) {
+int noResult(WKFL_FRAME*, void*, int32_t) {
     return 0;
 }
+
+// The two keepers differ only in their kind (Kind) and texts.
+const WKFL_MODULE kWsFcModule = {
+    .k = {"wsFc", "%s_%u", kMagicWs, 1, "", -1, "Parameter [pObj] is Null, return\n",
+          "Parameter [pObj] is Null, return\n"},
+    .alloc = wkfl::allocOf<Fc>,
+    .free = wkfl::freeOf<Fc>,
+    .nullParam = wkfl::err("Parameter [pObj] is Null, return\n"),
+    .nullHandle = wkfl::err("Parameter [pObj] is Null, return\n"),
+    .noObject = wkfl::err("Parameter [pObj] is Null, return\n"),
+    .noLock =
+        wkfl::err("OSA_mutexCreate: Fail [-1], goto _err_exit\n").then("WKFL_wsFcCreate error\n"),
+    .pdByChannel = false,
+    .svcCfg =
+        wkfl::err("ANLS_svcCfgGet: Fail [-1], goto _err_exit\n").then("WKFL_wsFcCreate error\n"),
+    .pdCfg =
+        wkfl::err("ANLS_pdCfgGetInfo: Fail [-1], goto _err_exit\n").then("WKFL_wsFcCreate error\n"),
+    .setup = setup,
+    .created = wkfl::info("WKFL_wsFcCreate accomplish\n"),
+    .stop = stop,
+    .detach = detach,
+    .release = release,
+    .command = configKeeper,
+    .cfgLocked = false,
+    .feed = noFrame,
+    .result = noResult,
+    .resultSize = 100,
+    .cpuMask = 0x2,
+    .inputs = 0,
+};
+
+const WKFL_MODULE kFcModule = {
+    .k = {"fc", "%s_%u", kMagicFace, 1, "", -1, "param invaild\n", "param invaild\n"},
+    .alloc = wkfl::allocOf<Fc>,
+    .free = wkfl::freeOf<Fc>,
+    .nullParam = wkfl::err("Parameter [pObj] is Null, return\n"),
+    .nullHandle = wkfl::err("Parameter [pObj] is Null, return\n"),
+    .noObject = wkfl::err("Fatal err: create ivs object failed\n"),
+    .noLock =
+        wkfl::err("OSA_mutexCreate: Fail [-1], goto _err_exit\n").then("WKFL_fcCreate error\n"),
+    .pdByChannel = false,
+    .pdScene = 31,
+    .svcCfg =
+        wkfl::err("ANLS_svcCfgGet: Fail [-1], goto _err_exit\n").then("WKFL_fcCreate error\n"),
+    .pdCfg =
+        wkfl::err("ANLS_pdCfgGetInfo: Fail [-1], goto _err_exit\n").then("WKFL_fcCreate error\n"),
+    .setup = setup,
+    .created = wkfl::info("WKFL_fcCreate accomplish\n"),
+    .stop = stop,
+    .detach = detach,
+    .release = release,
+    .nullMsg = wkfl::err("param invaild\n"),
+    .command = configKeeper,
+    .cfgLocked = false,
+    .feed = noFrame,
+    .result = noResult,
+    .resultSize = 100,
+    .cpuMask = 0x2,
+    .inputs = 0,
+};
 
 }  // namespace
 
 extern "C" {
 
-int WKFL_wsFcCreate(const SubIliParam* param, void** handle) {
-    return createKeeper(kWs, kMagicWs, param, handle);
-}
-int WKFL_wsFcDelete(void* handle) {
-    Fc* p = checked(handle, kMagicWs);
-    return p == nullptr ? 0 : destroyKeeper(p);
-}
-int WKFL_wsFcConfig(void* handle, void* msg) {
-    Fc* p = checked(handle, kMagicWs);
-    if (p == nullptr || msg == nullptr || p->handle == nullptr) return -1;
-    return configKeeper(p, static_cast<IVF_CMD_HDR*>(msg));
-}
-int WKFL_fcCreate(const SubIliParam* param, void** handle) {
-    return createKeeper(kFace, kMagicFace, param, handle);
-}
-int WKFL_fcDelete(void* handle) {
-    Fc* p = checked(handle, kMagicFace);
-    return p == nullptr ? 0 : destroyKeeper(p);
-}
-int WKFL_fcConfig(void* handle, void* msg) {
-    Fc* p = checked(handle, kMagicFace);
-    if (p == nullptr || msg == nullptr) {
-        FC_LOG(OSA_LOG_ERR, "param invaild\n");
-        return -1;
-    }
-    if (p->handle == nullptr) {
-        FC_LOG(OSA_LOG_WARN, "fc workflow has not init!\n");
-        return -1;
-    }
-    return configKeeper(p, static_cast<IVF_CMD_HDR*>(msg));
-}
-
 const WkfBox* WKFL_wsFcRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r{};
-        r.OpCreate = WKFL_wsFcCreate;
-        r.OpDelete = WKFL_wsFcDelete;
-        r.OpConfig = WKFL_wsFcConfig;
-        r.OpGetResultSize = noResultSize;
-        r.OpProcess = noProcess;
-        r.OpGetResult = noResult;
-        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
-        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        return r;
-    }();
-    return &row;
+    return wkfl::rowOf<kWsFcModule>();
 }
 
 const WkfBox* WKFL_fcRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r = *WKFL_wsFcRow();
-        r.OpCreate = WKFL_fcCreate;
-        r.OpDelete = WKFL_fcDelete;
-        r.OpConfig = WKFL_fcConfig;
-        return r;
-    }();
-    return &row;
+    return wkfl::rowOf<kFcModule>();
 }
 
 }  // extern "C"

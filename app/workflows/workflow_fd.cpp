@@ -104,13 +104,9 @@ struct Db {
 };
 
 struct Fd {
-    uint32_t magic;
+    WKFL_FRAME f;  // first: its magic is the module's; f.lock guards the configuration
     WKFL_FACE_ALG alg;
-    SubIliParam param;
-    ANLS_PD_INFO pdInfo;
-    ANLS_PD_ALG_CFG pdCfg;
     ANLS_PD_FACE_CFG* pd;
-    ANLS_SVC_CFG svcCfg;
     uint32_t chn;
     uint8_t supFc;
     uint16_t frames;  // the channel's frame buffers
@@ -145,15 +141,9 @@ struct Fd {
     uint32_t nodeNum;
     uint64_t lastSnapMs;
     ZVOP_INTER_AI_ENTRY* privacy;
-    OSA_MutexHndl cfgMutex, recMutex;
-    OSA_SemHndl sem;
-    OSA_ThrHndl thr;
-    std::atomic<uint8_t> quit, running;
+    OSA_MutexHndl recMutex;
     uint32_t videoW, videoH;
     UTILS_CASCADE_NODE* cascade;
-    char dbgName[32];
-    uint8_t dbgRegistered;
-    ZVOP_INTER_AI_pushResultFn push;
     uint8_t scratchBuf[256];
     // counters (the data, result and release threads count) and switches
     std::atomic<uint32_t> inFrame, outFrame, processFrame, releaseCbFrame, resultProcess, realFrame,
@@ -164,7 +154,7 @@ struct Fd {
 };
 
 bool valid(const Fd* o) {
-    return o != nullptr && o->magic == kMagic;
+    return o != nullptr && o->f.magic == kMagic;
 }
 
 uint32_t rd32(const uint8_t* p) {
@@ -191,7 +181,7 @@ int sendNamed(Fd* o, uint8_t* rec, const char* name) {
 // A 128-byte command of one or two payload words.
 int cmd2(Fd* o, uint32_t code, const char* name, uint32_t a, uint32_t b = 0, uint32_t offB = 12) {
     uint8_t rec[128] = {};
-    wr32(rec, 128), wr32(rec + 4, code), wr32(rec + 8, a);
+    WKFL_frameAlgHead(rec, 128, code), wr32(rec + 8, a);
     if (offB < 128 - 4) wr32(rec + offB, b);
     return sendNamed(o, rec, name);
 }
@@ -206,7 +196,7 @@ int configDone(int rc) {
 int spAdapter(Fd* o) {
     if (o->alg.handle == nullptr) return -1;
     uint8_t rec[64] = {};
-    wr32(rec, 64), wr32(rec + 4, 0x1021);
+    WKFL_frameAlgHead(rec, 64, 0x1021);
     wr32(rec + 8, o->yawFilter), wr32(rec + 12, o->snapThreshold), wr32(rec + 16, o->quality);
     wr32(rec + 20, o->snapMode), wr32(rec + 24, o->fps), wr32(rec + 28, o->optimalTime);
     int rc = WKFL_faceCmd(&o->alg, rec);
@@ -222,7 +212,7 @@ int algEnable(Fd* o, uint8_t en) {
     int rc = 0;
     if (o->alg.handle != nullptr) {
         uint8_t rec[128] = {};
-        wr32(rec, 128), wr32(rec + 4, 0x1006), wr32(rec + 16, o->enable ? 0 : 1);
+        WKFL_frameAlgHead(rec, 128, 0x1006), wr32(rec + 16, o->enable ? 0 : 1);
         rc = WKFL_faceCmd(&o->alg, rec);
         if (rc != 0)
             FD_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo (IVEN) fail! Enable:%d, ret:%d\n",
@@ -247,8 +237,8 @@ int algEnable(Fd* o, uint8_t en) {
             }
         }
     }
-    if (o->param.OpControl != nullptr)
-        o->param.OpControl(o->param.service, o->enable ? SI_CTRL_START : SI_CTRL_PAUSE);
+    if (o->f.param.OpControl != nullptr)
+        o->f.param.OpControl(o->f.param.service, o->enable ? SI_CTRL_START : SI_CTRL_PAUSE);
     return rc;
 }
 
@@ -815,14 +805,15 @@ void putFull(Fd* o, Slot* s) {
     if (rc != 0) {
         FD_LOG(OSA_LOG_ERR, "OSA_quePut hFrameQueFree failed, status:%d\n", rc);
         if (s->flags & 1u)
-            if (o->param.OpReleaseData != nullptr)
-                o->param.OpReleaseData(o->param.service, rd32(s->desc + 16));
+            if (o->f.param.OpReleaseData != nullptr)
+                o->f.param.OpReleaseData(o->f.param.service, rd32(s->desc + 16));
         giveFree(o, s);
     }
 }
 
 void releaseVideo(Fd* o, uint32_t seq) {
-    int rc = o->param.OpReleaseData != nullptr ? o->param.OpReleaseData(o->param.service, seq) : -1;
+    int rc = o->f.param.OpReleaseData != nullptr ? o->f.param.OpReleaseData(o->f.param.service, seq)
+                                                 : -1;
     if (rc != 0)
         FD_LOG(OSA_LOG_ERR, "Release video failed seq %u\n", seq);
     else
@@ -846,7 +837,7 @@ int elemRelease(void* data, uint64_t) {
 }
 
 void pushFaces(Fd* o, const uint8_t* rec) {
-    if (o->push == nullptr) {
+    if (o->f.pushResult == nullptr) {
         FD_LOG(OSA_LOG_DBG,
                o->privacyEnable ? "[%u] ZVOP_INTER_AI_pushResult not found\n"
                                 : "ZVOP_INTER_AI_pushResult not found\n",
@@ -895,7 +886,7 @@ void pushFaces(Fd* o, const uint8_t* rec) {
     if (o->printrst && !o->privacyEnable)
         FD_LOG(OSA_LOG_INFO, "%s chn:%d frmSeq:%d objNum:%d\n", "face_fd_pushFaceEnhanceData",
                static_cast<int>(o->chn), static_cast<int>(r.frmSeq), static_cast<int>(cnt));
-    if (o->push(&r) != 0)
+    if (o->f.pushResult(&r) != 0)
         FD_LOG(OSA_LOG_ERR,
                o->privacyEnable ? "[%u] ZVOP_INTER_AI_pushResult failed\n"
                                 : "ZVOP_INTER_AI_pushResult failed\n",
@@ -1071,11 +1062,10 @@ void handleResult(Fd* o, zvivs_vds_result_t* res) {
 
 int resultThread(void* arg) {
     auto* o = static_cast<Fd*>(arg);
-    o->running = 1;
     zvivs_vds_result_t* batch[kBatch];
-    while (!o->quit) {
-        int rc = OSA_semPend(o->sem, 200);
-        if (o->quit) break;
+    while (!WKFL_frameQuitting(&o->f)) {
+        int rc = OSA_semPend(o->f.comm.resultTask.hSem, 200);
+        if (WKFL_frameQuitting(&o->f)) break;
         if (rc != 0) continue;
         zvivs_face_handle_t* h = o->alg.handle;
         if (h == nullptr || h->GetResultsV2 == nullptr) continue;
@@ -1098,10 +1088,10 @@ int resultThread(void* arg) {
             } else {
                 o->releaseResult++;
             }
-        } while (done == 0 && !o->quit);
+        } while (done == 0 && !WKFL_frameQuitting(&o->f));
     }
     FD_LOG(OSA_LOG_INFO, "<%s:%d> Exit\n", "face_fd_getResultFunc", __LINE__);
-    o->running = 0;
+    __atomic_store_n(&o->f.comm.resultTask.running, 0, __ATOMIC_RELEASE);
     return 0;
 }
 
@@ -1109,8 +1099,8 @@ int resultThread(void* arg) {
 // ---------------------------------------------------------------------------
 int processDoneCb(void* user) {
     auto* o = static_cast<Fd*>(user);
-    if (o == nullptr) return -1;
-    return OSA_semPostWhenEmpty(o->sem);
+    if (o == nullptr || o->f.comm.resultTask.hSem == nullptr) return -1;
+    return OSA_semPostWhenEmpty(o->f.comm.resultTask.hSem);
 }
 
 int releaseFrameCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
@@ -1162,7 +1152,7 @@ int registerDb(void* user, void* data) {
         uint32_t size, id;
         float sim;
     } entries[kDbMax];
-    OSA_mutexLock(o->cfgMutex);
+    OSA_mutexLock(o->f.lock);
     o->dbNum = n;
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* d = body + 12 * i;
@@ -1170,11 +1160,11 @@ int registerDb(void* user, void* data) {
         entries[i] = Entry{1024, o->dbs[i].id, o->dbs[i].sim / 100.0f};
     }
     uint8_t rec[128] = {};
-    wr32(rec, 128), wr32(rec + 4, 0x1001);
+    WKFL_frameAlgHead(rec, 128, 0x1001);
     WKFL_wrPtr(rec + 8, entries);
     wr32(rec + 16, n);
     int rc = WKFL_faceCmd(&o->alg, rec);
-    OSA_mutexUnlock(o->cfgMutex);
+    OSA_mutexUnlock(o->f.lock);
     if (rc != 0)
         FD_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo (ACTIVE_DB) fail! ret:%d\n", rc);
     else
@@ -1208,7 +1198,7 @@ int setRule(Fd* o, const uint8_t* b) {
     if (rc == 0) rc = cmd2(o, 0x1003, "szFilter", o->fmin, o->fmax);
     if (rc == 0 && prevDup != o->duplicateRemovalEn) {
         uint8_t rec[128] = {};
-        wr32(rec, 128), wr32(rec + 4, 0x100D);
+        WKFL_frameAlgHead(rec, 128, 0x100D);
         rc = sendNamed(o, rec, "fdrFlushChannel");
     }
     if (rc == 0 && o->duplicateRemovalEn) {
@@ -1261,7 +1251,7 @@ int setIscn(Fd* o, const uint8_t* b) {
         }
     }
     uint8_t rec[128] = {};
-    wr32(rec, 128), wr32(rec + 4, 0x1004);
+    WKFL_frameAlgHead(rec, 128, 0x1004);
     WKFL_wrPtr(rec + 8, det), WKFL_wrPtr(rec + 16, mask);
     int rc = sendNamed(o, rec, "regFilter");
     FD_LOG(OSA_LOG_INFO, "update sensitive %d, detect_sen %d\n", static_cast<int>(sens),
@@ -1308,7 +1298,8 @@ int setSpsg(Fd* o, const uint8_t* b) {
 
 int debugGnrl(Fd* o, const uint8_t* body, uint32_t len);
 
-int config(Fd* o, IVF_CMD_HDR* hdr) {
+int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
+    auto* o = wkfl::as<Fd>(f);
     char t[5];
     WKFL_frameTagText(hdr->tag, t);
     FD_LOG(OSA_LOG_INFO, "[%u] fd receive cmd=%s\n", o->chn, t);
@@ -1372,10 +1363,11 @@ int config(Fd* o, IVF_CMD_HDR* hdr) {
         }
         case IVF_TAG('S', 'F', 'M', 'T'): {
             if (!fits(8)) return -1;
-            SI_FORMAT_REQ req{0, o->svcCfg.viGrpCfg.fmt[0].imgFormat, static_cast<uint16_t>(o->fps),
-                              WKFL_rd16(b), WKFL_rd16(b + 4)};
-            int rc =
-                o->param.OpSetFormat != nullptr ? o->param.OpSetFormat(o->param.service, &req) : -1;
+            SI_FORMAT_REQ req{0, o->f.svcCfg.viGrpCfg.fmt[0].imgFormat,
+                              static_cast<uint16_t>(o->fps), WKFL_rd16(b), WKFL_rd16(b + 4)};
+            int rc = o->f.param.OpSetFormat != nullptr
+                         ? o->f.param.OpSetFormat(o->f.param.service, &req)
+                         : -1;
             if (rc != 0) FD_LOG(OSA_LOG_ERR, "fd:set video format failed.\n");
             return rc;
         }
@@ -1490,36 +1482,40 @@ int consoleCb(int argc, char** argv, void* user) {
         n++;
     }
     wr32(body, n);
-    OSA_mutexLock(o->cfgMutex);
+    OSA_mutexLock(o->f.lock);
     int rc = debugGnrl(o, body, sizeof body);
-    OSA_mutexUnlock(o->cfgMutex);
+    OSA_mutexUnlock(o->f.lock);
     if (rc != 0) FD_LOG(OSA_LOG_ERR, "face_fd_debug ERROR!!!\n");
     return rc;
 }
 
 // ---- creation and teardown
 // -------------------------------------------------------------------------
-void teardown(Fd* o) {
-    if (o->param.OpControl != nullptr && o->param.OpControl(o->param.service, SI_CTRL_PAUSE) != 0)
-        FD_LOG(OSA_LOG_WARN, "OpControl <STOP> err !!!\n");
-    // The library messages and the result thread both call the plug-in's handle: they end
-    // before the handle does.
+int stop(WKFL_FRAME* f) {
+    FD_LOG(OSA_LOG_INFO, "in %s\n", "WKFL_fdDelete");
+    if (WKFL_frameVideo(f, SI_CTRL_PAUSE) != 0) FD_LOG(OSA_LOG_WARN, "OpControl <STOP> err !!!\n");
+    return 0;
+}
+
+// The library messages and the result thread both call the plug-in's handle: they end before the
+// handle does; while the plug-in keeps its handle, everything it can reach stays.
+int detach(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Fd>(f);
     if (o->cascade != nullptr && UTILS_CascadeDelete(o->cascade) != 0)
         FD_LOG(OSA_LOG_ERR, "UTILS_CascadeDelete error\n");
     o->cascade = nullptr;
-    if (o->thr != nullptr) {
-        o->quit = 1;
-        OSA_semPost(o->sem);
-        OSA_thrDelete(o->thr);
-        o->thr = nullptr;
-    }
     int d = 0, u = 0;
     if (WKFL_faceClose(&o->alg, &d, &u) != 0) {
         FD_LOG(OSA_LOG_ERR, "Destroy() failed!\n\r");
-        return;  // the plug-in may still call into the object: keep it
+        return -1;
     }
     if (u != 0) FD_LOG(OSA_LOG_ERR, "ZVIVS_FACE_Deinit() failed!\n\r");
-    // Slots still holding a frame give it back with the workflow.
+    return 0;
+}
+
+// Slots still holding a frame give it back with the workflow.
+void release(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Fd>(f);
     void* p = nullptr;
     while (o->qFull != nullptr && OSA_queGet(o->qFull, &p, OSA_TIMEOUT_NONE) == 0 && p != nullptr) {
         auto* s = static_cast<Slot*>(p);
@@ -1535,13 +1531,7 @@ void teardown(Fd* o) {
     if (o->slots != nullptr) OSA_memUFree(o->slots);
     if (o->nodes != nullptr) OSA_memUFree(o->nodes);
     if (o->privacy != nullptr) OSA_memUFree(o->privacy);
-    if (o->cfgMutex != nullptr) OSA_mutexDelete(o->cfgMutex);
     if (o->recMutex != nullptr) OSA_mutexDelete(o->recMutex);
-    if (o->sem != nullptr) OSA_semDelete(o->sem);
-    if (o->dbgRegistered && IVF_debugUnRegister(o->dbgName) != 0)
-        FD_LOG(OSA_LOG_ERR, "IVF_debugUnRegister fail!\n");
-    o->magic = 0;
-    OSA_memUFree(o);
 }
 
 int algInit(Fd* o) {
@@ -1562,8 +1552,8 @@ int algInit(Fd* o) {
     if (rc != 0) return FD_LOG(OSA_LOG_ERR, "ZVIVS_FACE_GetCap error %d\n", rc), -1;
     zvivs_face_caps_t& c = o->alg.caps;
     c.byte_size = sizeof c;
-    c.max_image_width = o->svcCfg.viGrpCfg.fmt[0].imgWidth,
-    c.max_image_height = o->svcCfg.viGrpCfg.fmt[0].imgHeight;
+    c.max_image_width = o->f.svcCfg.viGrpCfg.fmt[0].imgWidth,
+    c.max_image_height = o->f.svcCfg.viGrpCfg.fmt[0].imgHeight;
     c.max_channel_nr = 1, c.schedule_mode = ZVIVS_SCHEDULE_ASYNC, c.func_flags = o->funMask;
     c.maxObjNum = pd.maxObjNum, c.mallocSize = pd.mallocSize, c.feature_type = pd.featureType;
     FD_LOG(OSA_LOG_INFO,
@@ -1609,11 +1599,14 @@ int algInit(Fd* o) {
     wr32(info + 76, pd.noCutPic);
     if (sendNamed(o, info, "faceAlgInfo") != 0)
         return FD_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo() failed!\n\r"), -1;
-    rc = WKFL_faceRegister(&o->alg, 520, reinterpret_cast<void*>(processDoneCb), o);
+    rc = WKFL_faceRegister(&o->alg, WKFL_FACE_SLOT(RegProcessDoneCallBack),
+                           reinterpret_cast<void*>(processDoneCb), o);
     if (rc != 0) return FD_LOG(OSA_LOG_ERR, "FD RegProcessDoneCallBack error %d\n", rc), -1;
-    rc = WKFL_faceRegister(&o->alg, 528, reinterpret_cast<void*>(releaseFrameCb), o);
+    rc = WKFL_faceRegister(&o->alg, WKFL_FACE_SLOT(RegReleaseFrameCallBack),
+                           reinterpret_cast<void*>(releaseFrameCb), o);
     if (rc != 0) return FD_LOG(OSA_LOG_ERR, "FD RegReleaseFrameCallBack error %d\n", rc), -1;
-    rc = WKFL_faceRegister(&o->alg, 568, reinterpret_cast<void*>(customSpCb), o);
+    rc = WKFL_faceRegister(&o->alg, WKFL_FACE_SLOT(RegCustomSPCallBack),
+                           reinterpret_cast<void*>(customSpCb), o);
     if (rc != 0) return FD_LOG(OSA_LOG_ERR, "FD RegCustomSPCallBack error %d\n", rc), -1;
     zvivs_face_debug_reg_t reg{reinterpret_cast<void*>(exceptionCb), o, 1000, 1000};
     rc = h->common.RegisterExceptionCb != nullptr ? h->common.RegisterExceptionCb(&h->common, &reg)
@@ -1645,16 +1638,15 @@ int transInit(Fd* o) {
     return 0;
 }
 
-int create(Fd* o) {
-    if (ANLS_pdCfgGetInfo(&o->pdInfo, &o->pdCfg) != 0)
-        return FD_LOG(OSA_LOG_ERR, "ANLS_pdCfgGetInfo error\n"), -1;
-    if (ANLS_svcCfgGet(o->param.srvId, &o->svcCfg) != 0)
-        return FD_LOG(OSA_LOG_ERR, "ANLS_svcCfgGet failed\n"), -1;
-    o->pd = &o->pdCfg.u.face;
+// The product entry's face limits (defaults when it has none), the block size, the module's slots
+// and queues, the record nodes, the privacy boxes and the frame pool.
+int setup(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Fd>(f);
+    o->pd = &f->pdCfg.u.face;
     ANLS_PD_FACE_CFG& pd = *o->pd;
-    o->chn = o->svcCfg.chnId;
-    o->fps = o->svcCfg.viGrpCfg.fixedFps;
-    o->frames = o->param.bufDepth;
+    o->chn = f->svcCfg.chnId;
+    o->fps = f->svcCfg.viGrpCfg.fixedFps;
+    o->frames = f->param.bufDepth;
     if (pd.maxFaceNum == 0) {
         FD_LOG(OSA_LOG_WARN, "platcfg_pd face config error. use default config\n");
         pd.supCapExcept = 0, pd.bufferFrames = 64, pd.maxFaceNum = 32, pd.maxLiveFaceNum = 16;
@@ -1665,7 +1657,7 @@ int create(Fd* o) {
         "[%u] pd maxFaceNum %d bufferFrames %d funMask 0x%x maxLiveFaceNum %d maxFdrFaceNum %d\n",
         o->chn, pd.maxFaceNum, pd.bufferFrames, pd.funMask[0], pd.maxLiveFaceNum, pd.maxFdrFaceNum);
     o->funMask = pd.funMask[0];
-    if (o->svcCfg.sceneType == kSceneFr) {
+    if (f->svcCfg.sceneType == kSceneFr) {
         o->funMask |= 0x40, o->supFc = 1;
     } else {
         o->funMask &= ~0x40u, o->supFc = 0;
@@ -1674,7 +1666,7 @@ int create(Fd* o) {
     o->slotNum = WKFL_fdSlotCount(o->frames);
     FD_LOG(OSA_LOG_INFO,
            "[%u] %s scene %d, maxFaceNum %d, resultBuffSize %d, BuffNum %d, supFc %d\n", o->chn,
-           "WKFL_fdCreate", static_cast<int>(o->svcCfg.sceneType), pd.maxFaceNum,
+           "WKFL_fdCreate", static_cast<int>(f->svcCfg.sceneType), pd.maxFaceNum,
            static_cast<int>(o->resultSize), o->slotNum, o->supFc);
     OSA_QueAttrs qa{};
     qa.maxElems = o->slotNum;
@@ -1694,11 +1686,10 @@ int create(Fd* o) {
         OSA_memUCallocAlign(sizeof(ZVOP_INTER_AI_ENTRY) * pd.maxFaceNum, 0));
     if (o->nodes == nullptr || o->privacy == nullptr)
         return FD_LOG(OSA_LOG_ERR, "OSA_memCalloc failed\n"), -1;
-    o->push =
-        reinterpret_cast<ZVOP_INTER_AI_pushResultFn>(DSP_tryToGetSDK("ZVOP_INTER_AI_pushResult"));
-    if (o->push == nullptr) FD_LOG(OSA_LOG_WARN, "ZVOP_INTER_AI_pushResult not found\n");
-    if (OSA_mutexCreate(0, &o->recMutex) != 0)
+    if (OSA_mutexCreate(0, &o->recMutex) != 0) {
+        o->recMutex = nullptr;
         return FD_LOG(OSA_LOG_ERR, "Mutex create failed\n"), -1;
+    }
     if (UTILS_blkInit() != 0) return FD_LOG(OSA_LOG_ERR, "UTILS_blkInit failed\n"), -1;
     o->blkInit = 1;
     UTILS_BLK_POOL_PARAM bp{};
@@ -1708,27 +1699,19 @@ int create(Fd* o) {
         o->pool = nullptr;
         return FD_LOG(OSA_LOG_ERR, "UTILS_blkCreatePool\n"), -1;
     }
-    if (OSA_mutexCreate(0, &o->cfgMutex) != 0)
-        return FD_LOG(OSA_LOG_ERR, "Mutex create failed\n"), -1;
-    if (OSA_semCreate(0, &o->sem) != 0) return FD_LOG(OSA_LOG_ERR, "OSA_semCreate failed!\n"), -1;
-    int rc = WKFL_frameThread(resultThread, o, "face_fd_getResultFunc", &o->thr);
-    if (rc != 0) {
-        o->thr = nullptr;
-        return FD_LOG(OSA_LOG_ERR, "OSA_thrCreateEx failed, status=%d!\n", rc), -1;
-    }
+    return 0;
+}
+
+// The face plug-in, the library lists of a recognition scene, the first format.
+int start(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Fd>(f);
     if (algInit(o) != 0) return FD_LOG(OSA_LOG_ERR, "IVS PreInit failed\n"), -1;
     if (o->supFc && transInit(o) != 0) return FD_LOG(OSA_LOG_ERR, "face_fd_transInit failed\n"), -1;
-    const ANLS_VIGRP_CFG& v = o->svcCfg.viGrpCfg;
+    const ANLS_VIGRP_CFG& v = f->svcCfg.viGrpCfg;
     SI_FORMAT_REQ req{0, v.fmt[0].imgFormat, v.fixedFps, v.fmt[0].imgWidth, v.fmt[0].imgHeight};
-    rc = o->param.OpSetFormat != nullptr ? o->param.OpSetFormat(o->param.service, &req) : -1;
+    const int rc =
+        f->param.OpSetFormat != nullptr ? f->param.OpSetFormat(f->param.service, &req) : -1;
     if (rc != 0) FD_LOG(OSA_LOG_ERR, "SetFormat fail! ret:%d\n", rc);
-    IVF_DEBUG_ITEM item{};
-    std::snprintf(item.dbgName, sizeof item.dbgName, "%s_%d", "fd", static_cast<int>(o->chn));
-    std::snprintf(o->dbgName, sizeof o->dbgName, "%s", item.dbgName);
-    item.user = o, item.dbgType = 1, item.debugCmdFunc = consoleCb;
-    if (IVF_debugRegister(&item) != 0) return FD_LOG(OSA_LOG_ERR, "IVF_debugRegister fail!\n"), -1;
-    o->dbgRegistered = 1;
-    FD_LOG(OSA_LOG_INFO, "[%u] out %s\n", o->chn, "WKFL_fdCreate");
     return 0;
 }
 
@@ -1781,63 +1764,18 @@ int WKFL_fdCutOut(uint32_t mode, float iw, float fh, float bh, const int32_t in[
     return 0;
 }
 
-int WKFL_fdCreate(const SubIliParam* param, void** handle) {
-    if (param == nullptr || handle == nullptr) {
-        FD_LOG(OSA_LOG_ERR, "param error\n");
-        return -1;
-    }
-    auto* o = static_cast<Fd*>(OSA_memUCallocAlign(sizeof(Fd), 0));
-    if (o == nullptr) return -1;
-    o->magic = kMagic;
-    o->param = *param;
-    o->pdCfg.algType = param->sceneType;
-    if (create(o) != 0) {
-        FD_LOG(OSA_LOG_ERR, "err out %s\n", "WKFL_fdCreate");
-        *handle = nullptr;
-        teardown(o);
-        return -1;
-    }
-    *handle = o;
-    return 0;
-}
+}  // extern "C"
 
-int WKFL_fdDelete(void* handle) {
-    auto* o = static_cast<Fd*>(handle);
-    if (!valid(o)) return -1;
-    FD_LOG(OSA_LOG_INFO, "in %s\n", "WKFL_fdDelete");
-    teardown(o);
-    FD_LOG(OSA_LOG_INFO, "out %s\n", "WKFL_fdDelete");
-    return 0;
-}
+namespace {
 
-int WKFL_fdConfig(void* handle, void* msg) {
-    auto* o = static_cast<Fd*>(handle);
-    if (!valid(o) || msg == nullptr) return -1;
-    OSA_mutexLock(o->cfgMutex);
-    int rc = config(o, static_cast<IVF_CMD_HDR*>(msg));
-    OSA_mutexUnlock(o->cfgMutex);
-    return rc;
-}
-
-int WKFL_fdGetResultSize(void* handle) {
-    auto* o = static_cast<Fd*>(handle);
-    return valid(o) ? static_cast<int>(o->resultSize) : 0;
-}
-
-int WKFL_fdProcess(void* handle, void* frame) {
-    auto* o = static_cast<Fd*>(handle);
-    if (!valid(o)) return -1;
-    if (frame == nullptr) {
-        FD_LOG(OSA_LOG_ERR, "pVideoData is null\n");
-        return -1;
-    }
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* o = wkfl::as<Fd>(f);
     o->inFrame++;
     if (o->printrst) FD_LOG(OSA_LOG_INFO, "%s freq:%u\n", "WKFL_fdProcess", d->frmSeq);
     if (!o->enable) {
         FD_LOG(OSA_LOG_DBG, "pObj is null\n");
-        int rc = o->param.OpReleaseData != nullptr
-                     ? o->param.OpReleaseData(o->param.service, d->frmSeq)
+        int rc = o->f.param.OpReleaseData != nullptr
+                     ? o->f.param.OpReleaseData(o->f.param.service, d->frmSeq)
                      : -1;
         if (rc != 0)
             FD_LOG(OSA_LOG_ERR, "OpReleaseData fail! ret:%d\n", rc);
@@ -1845,10 +1783,10 @@ int WKFL_fdProcess(void* handle, void* frame) {
             o->outFrame++;
         return -1;
     }
-    OSA_mutexLock(o->cfgMutex);
+    OSA_mutexLock(o->f.lock);
     Slot* s = takeFree(o);
     if (s == nullptr) {
-        OSA_mutexUnlock(o->cfgMutex);
+        OSA_mutexUnlock(o->f.lock);
         FD_LOG(OSA_LOG_ERR, "OSA_queGet failed\n");
         releaseVideo(o, d->frmSeq);
         return -1;
@@ -1861,7 +1799,7 @@ int WKFL_fdProcess(void* handle, void* frame) {
     if (UTILS_blkGet(o->pool, &blk, OSA_TIMEOUT_NONE) != 0 ||
         (e = static_cast<Elem*>(UTILS_blkGetPtr(blk))) == nullptr) {
         FD_LOG(OSA_LOG_ERR, "UTILS_blkGet error\n");
-        OSA_mutexUnlock(o->cfgMutex);
+        OSA_mutexUnlock(o->f.lock);
         putFull(o, s);  // GetResult gives the frame back
         return -1;
     }
@@ -1944,19 +1882,19 @@ int WKFL_fdProcess(void* handle, void* frame) {
                                              : -1;
         if (rc == 0) {
             o->processFrame++;
-            OSA_mutexUnlock(o->cfgMutex);
+            OSA_mutexUnlock(o->f.lock);
             return 0;
         }
         FD_LOG(OSA_LOG_ERR, "ProcessImageMulti failed, status:%d\n", rc);
     }
-    OSA_mutexUnlock(o->cfgMutex);
+    OSA_mutexUnlock(o->f.lock);
     if (UTILS_blkPut(blk) != 0) FD_LOG(OSA_LOG_ERR, "UTILS_blkPut Failed\n");
     return -1;
 }
 
-int WKFL_fdGetResult(void* handle, void* out, int32_t waitMs) {
-    auto* o = static_cast<Fd*>(handle);
-    if (!valid(o) || out == nullptr) return -1;
+// A slot gives its frame back (and the non-real-time hook its turn) and copies its record.
+int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
+    auto* o = wkfl::as<Fd>(f);
     if (++o->getCalls % 300 == 0 && o->printcnt) printCnt(o);
     void* p = nullptr;
     int rc = OSA_queGet(o->qFull, &p, waitMs);
@@ -1969,8 +1907,8 @@ int WKFL_fdGetResult(void* handle, void* out, int32_t waitMs) {
         FD_LOG(OSA_LOG_INFO, "[%u] in %s frmSeq %d, rztFlags=%#x\n", o->chn, "WKFL_fdGetResult",
                static_cast<int>(seq), s->flags);
     if (s->flags & 4u) {
-        int hr = o->param.OpNonRtResultHook != nullptr
-                     ? o->param.OpNonRtResultHook(o->param.service, seq)
+        int hr = o->f.param.OpNonRtResultHook != nullptr
+                     ? o->f.param.OpNonRtResultHook(o->f.param.service, seq)
                      : -1;
         if (hr != 0) {
             FD_LOG(OSA_LOG_ERR, "OpNonRtResultHook ERROR!!!\n");
@@ -2001,11 +1939,53 @@ int WKFL_fdGetResult(void* handle, void* out, int32_t waitMs) {
     return 0;
 }
 
+int resultSize(WKFL_FRAME* f) {
+    return static_cast<int>(wkfl::as<Fd>(f)->resultSize);
+}
+
+const WKFL_MODULE kFd = {
+    .k = {"fd", "%s_%d", kMagic, 1, "face_fd_getResultFunc", -1, nullptr, nullptr},
+    .alloc = wkfl::allocOf<Fd>,
+    .free = wkfl::freeOf<Fd>,
+    .nullParam = wkfl::err("param error\n"),
+    .nullHandle = wkfl::err("param error\n"),
+    .noLock = wkfl::err("Mutex create failed\n"),
+    .pdByChannel = false,
+    .svcCfg = wkfl::err("ANLS_svcCfgGet failed\n"),
+    .pdCfg = wkfl::err("ANLS_pdCfgGetInfo error\n"),
+    .findPush = true,
+    .noPush = wkfl::warn("ZVOP_INTER_AI_pushResult not found\n"),
+    .setup = setup,
+    .start = start,
+    .resultLoop = resultThread,
+    .noSem = wkfl::err("OSA_semCreate failed!\n"),
+    .noThread = wkfl::err("OSA_thrCreateEx failed, status=%d!\n"),
+    .console = consoleCb,
+    .consoleFail = wkfl::err("IVF_debugRegister fail!\n"),
+    .created = wkfl::info("[%u] out WKFL_fdCreate\n", wkfl::kChn),
+    .createFailed = wkfl::err("err out WKFL_fdCreate\n"),
+    .stop = stop,
+    .detach = detach,
+    .release = release,
+    .unregisterFail = wkfl::err("IVF_debugUnRegister fail!\n"),
+    .deleted = wkfl::info("out WKFL_fdDelete\n"),
+    .command = config,
+    .nullFrame = wkfl::err("pVideoData is null\n"),
+    .feed = feed,
+    .result = result,
+    .size = resultSize,
+    .cpuMask = 0x2,
+};
+
+}  // namespace
+
+extern "C" {
+
 void* WKFL_fdRecordCtx(uint16_t maxFaceNum) {
     auto* o = static_cast<Fd*>(OSA_memUCallocAlign(sizeof(Fd), 0));
     if (o == nullptr) return nullptr;
-    o->magic = kMagic;
-    o->pd = &o->pdCfg.u.face;
+    o->f.magic = kMagic;
+    o->pd = &o->f.pdCfg.u.face;
     o->pd->maxFaceNum = maxFaceNum;
     o->resultSize = static_cast<uint32_t>(maxFaceNum) * 1956 + 1208 + IVF_fmmCalcSize(2);
     return o;
@@ -2025,10 +2005,7 @@ uint32_t WKFL_fdRecordOf(void* ctx, const void* result, uint8_t* out, uint32_t c
 }
 
 const WkfBox* WKFL_fdRow(void) {
-    static const WkfBox row =
-        WKFL_frameRow(WKFL_fdCreate, WKFL_fdDelete, WKFL_fdConfig, WKFL_fdGetResultSize,
-                      WKFL_fdProcess, WKFL_fdGetResult, 0x2);
-    return &row;
+    return wkfl::rowOf<kFd>();
 }
 
 const WkfBox* WKFL_frRow(void) {

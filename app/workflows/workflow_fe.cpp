@@ -42,12 +42,8 @@ struct ResultRec {
 static_assert(sizeof(ResultRec) == 56, "result record");
 
 struct Fe {
-    uint32_t magic;
+    WKFL_FRAME f;  // first: its magic is the module's
     WKFL_FACE_ALG alg;
-    SubIliParam param;
-    ANLS_SVC_CFG svcCfg;
-    ANLS_PD_INFO pdInfo;
-    ANLS_PD_ALG_CFG pdCfg;
     int8_t maxPitch, maxYaw, maxRoll;
     uint32_t minConfidence;
     int32_t minAlignScore, minFaceSize;
@@ -59,10 +55,6 @@ struct Fe {
     uint8_t faceInfo[128];  // the faceAlgInfo block and its size filter
     uint8_t sizeFilter[128];
 };
-
-bool valid(const Fe* o) {
-    return o != nullptr && o->magic == kMagic;
-}
 
 int makeQueue(uint16_t depth, OSA_QueHndl* q) {
     OSA_QueAttrs a{};
@@ -89,7 +81,8 @@ void queueStatus(Fe* o, uint32_t seq, int32_t status) {
 }
 
 void releasePicture(Fe* o, uint32_t seq) {
-    int rc = o->param.OpReleaseData != nullptr ? o->param.OpReleaseData(o->param.service, seq) : -1;
+    int rc = o->f.param.OpReleaseData != nullptr ? o->f.param.OpReleaseData(o->f.param.service, seq)
+                                                 : -1;
     if (rc != 0) FE_LOG(OSA_LOG_ERR, "OpReleaseData %u fail, status:%d\n", seq, rc);
 }
 
@@ -259,16 +252,21 @@ int releaseFrameCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
     return 0;
 }
 
-// ---- teardown ------------------------------------------------------------------------------
-// Undoes what exists; false when the plug-in could not be destroyed (everything it can reach
-// is then kept).
-bool teardown(Fe* o) {
+// ---- set-up and teardown ---------------------------------------------------------------------
+// The plug-in goes first; while it keeps its handle everything it can reach stays.
+int detach(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Fe>(f);
     int d = 0, u = 0;
     if (WKFL_faceClose(&o->alg, &d, &u) != 0) {
         FE_LOG(OSA_LOG_ERR, "Destroy fail, status:%d\n", d);
-        return false;
+        return -1;
     }
     if (u != 0) FE_LOG(OSA_LOG_ERR, "ZVIVS_FACE_Deinit fail, status:%d\n", u);
+    return 0;
+}
+
+void release(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Fe>(f);
     if (o->qData != nullptr) OSA_queDelete(o->qData);
     if (o->qResultInfo != nullptr) OSA_queDelete(o->qResultInfo);
     if (o->qFeature != nullptr) OSA_queDelete(o->qFeature);
@@ -276,12 +274,10 @@ bool teardown(Fe* o) {
     if (o->dataBuf != nullptr) OSA_memUFree(o->dataBuf);
     if (o->resultBuf != nullptr) OSA_memUFree(o->resultBuf);
     if (o->featureBuf != nullptr) OSA_memUFree(o->featureBuf);
-    o->magic = 0;
-    OSA_memUFree(o);
-    return true;
 }
 
-int createQueues(Fe* o) {
+int setup(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Fe>(f);
     if (makeQueue(1, &o->qData) != 0) return FE_LOG(OSA_LOG_ERR, "create hQueDataInfo fail\n"), -1;
     o->dataBuf = static_cast<DataRec*>(OSA_memUCallocAlign(sizeof(DataRec), 0));
     if (o->dataBuf == nullptr) return FE_LOG(OSA_LOG_ERR, "alloc pDataInfoBuf fail\n"), -1;
@@ -304,8 +300,11 @@ int createQueues(Fe* o) {
     return 0;
 }
 
-int bringUp(Fe* o) {
-    const ANLS_PD_FACE_CFG& pd = o->pdCfg.u.face;
+// The face plug-in: open, Init under the shared lock, GetCap, the create record, CreateHandle,
+// the face record, the callbacks.
+int start(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Fe>(f);
+    const ANLS_PD_FACE_CFG& pd = o->f.pdCfg.u.face;
     if (WKFL_faceOpen(&o->alg, pd.pAlgLibPath) != 0) {
         FE_LOG(OSA_LOG_ERR, "open %s fail\n", pd.pAlgLibPath != nullptr ? pd.pAlgLibPath : "");
         return -1;
@@ -317,8 +316,8 @@ int bringUp(Fe* o) {
     if (rc != 0) return FE_LOG(OSA_LOG_ERR, "ZVIVS_FACE_GetCap error %d\n", rc), -1;
     zvivs_face_caps_t& c = o->alg.caps;
     c.byte_size = sizeof c;
-    c.max_image_width = o->svcCfg.viGrpCfg.fmt[0].imgWidth;
-    c.max_image_height = o->svcCfg.viGrpCfg.fmt[0].imgHeight;
+    c.max_image_width = o->f.svcCfg.viGrpCfg.fmt[0].imgWidth;
+    c.max_image_height = o->f.svcCfg.viGrpCfg.fmt[0].imgHeight;
     c.max_channel_nr = 1, c.schedule_mode = ZVIVS_SCHEDULE_ASYNC, c.func_flags = kFuncFlags;
     c.maxObjNum = pd.maxObjNum, c.mallocSize = pd.mallocSize, c.feature_type = pd.featureType;
     rc = WKFL_faceCreateHandle(&o->alg);
@@ -328,16 +327,18 @@ int bringUp(Fe* o) {
     WKFL_wr32(info + 8, 45), WKFL_wr32(info + 24, 60), WKFL_wr32(info + 32, 2);
     std::memset(o->faceInfo, 0, sizeof o->faceInfo);
     std::memset(o->sizeFilter, 0, sizeof o->sizeFilter);
-    WKFL_wr32(o->sizeFilter, 128), WKFL_wr32(o->sizeFilter + 4, 0x1003);
+    WKFL_frameAlgHead(o->sizeFilter, 128, 0x1003);
     WKFL_wr32(o->sizeFilter + 8, 26), WKFL_wr32(o->sizeFilter + 12, 1024);
     WKFL_wrPtr(o->faceInfo + 16, o->sizeFilter);
     WKFL_wrPtr(info + 40, o->faceInfo);
     WKFL_wr32(info + 52, 12), WKFL_wr32(info + 56, 1), WKFL_wr32(info + 68, 1);
     rc = sendCmd(o, info);
     if (rc != 0) return FE_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo fail, status:%d\n", rc), -1;
-    rc = WKFL_faceRegister(&o->alg, 520, reinterpret_cast<void*>(processDoneCb), o);
+    rc = WKFL_faceRegister(&o->alg, WKFL_FACE_SLOT(RegProcessDoneCallBack),
+                           reinterpret_cast<void*>(processDoneCb), o);
     if (rc != 0) return FE_LOG(OSA_LOG_ERR, "reg resultCb fail, status:%d\n", rc), -1;
-    rc = WKFL_faceRegister(&o->alg, 528, reinterpret_cast<void*>(releaseFrameCb), o);
+    rc = WKFL_faceRegister(&o->alg, WKFL_FACE_SLOT(RegReleaseFrameCallBack),
+                           reinterpret_cast<void*>(releaseFrameCb), o);
     if (rc != 0) return FE_LOG(OSA_LOG_ERR, "reg releaseCb fail, status:%d\n", rc), -1;
     zvivs_face_debug_reg_t reg{reinterpret_cast<void*>(exceptionCb), o, 1000, 1000};
     zvivs_face_handle_t* h = o->alg.handle;
@@ -350,11 +351,11 @@ int bringUp(Fe* o) {
 // ---- commands ------------------------------------------------------------------------------
 int cfgIven(Fe* o, const uint8_t* body) {
     o->enable = WKFL_rd32(body) != 0;
-    if (o->param.OpControl != nullptr)
-        o->param.OpControl(o->param.service, o->enable ? SI_CTRL_START : SI_CTRL_PAUSE);
+    if (o->f.param.OpControl != nullptr)
+        o->f.param.OpControl(o->f.param.service, o->enable ? SI_CTRL_START : SI_CTRL_PAUSE);
     if (o->alg.handle == nullptr) return 0;
     uint8_t rec[128] = {};
-    WKFL_wr32(rec, 128), WKFL_wr32(rec + 4, 0x1006);
+    WKFL_frameAlgHead(rec, 128, 0x1006);
     WKFL_wr32(rec + 16, o->enable ? 0 : 1);
     int rc = sendCmd(o, rec);
     if (rc != 0)
@@ -392,102 +393,43 @@ int cfgRevx(Fe* o, uint8_t* body) {
     return 0;
 }
 
-int config(Fe* o, IVF_CMD_HDR* hdr) {
-    char t[5];
-    WKFL_frameTagText(hdr->tag, t);
-    FE_LOG(OSA_LOG_INFO, "Fe receive cmd=%s\n", t);
-    auto* body = reinterpret_cast<uint8_t*>(hdr + 1);
-    auto fits = [&](uint32_t need) {
-        if (hdr->bodyLen >= need) return true;
-        FE_LOG(OSA_LOG_ERR, "cmd %s body too short(%u < %u)\n", t, hdr->bodyLen, need);
-        return false;
-    };
-    switch (hdr->tag) {
-        case IVF_TAG('I', 'S', 'C', 'E'):
-            FE_LOG(OSA_LOG_INFO, "in CMD_TYPE_ISCE do nothing\n");
-            return 0;
-        case IVF_TAG('I', 'V', 'E', 'N'):
-            return fits(4) ? cfgIven(o, body) : -1;
-        case IVF_TAG('I', 'S', 'E', 'T'):
-            if (!fits(16)) return -1;
-            o->maxPitch = static_cast<int8_t>(body[0]), o->maxYaw = static_cast<int8_t>(body[1]),
-            o->maxRoll = static_cast<int8_t>(body[2]);
-            o->minConfidence = WKFL_rd32(body + 4);
-            o->minAlignScore = static_cast<int32_t>(WKFL_rd32(body + 8));
-            o->minFaceSize = static_cast<int32_t>(WKFL_rd32(body + 12));
-            FE_LOG(OSA_LOG_INFO,
-                   "set angle(%d, %d, %d) confidence %d, alignScore %d, minFaceSize %d\n",
-                   o->maxPitch, o->maxYaw, o->maxRoll, static_cast<int>(o->minConfidence),
-                   o->minAlignScore, o->minFaceSize);
-            return 0;
-        case IVF_TAG('r', 'e', 'v', 'x'):
-            return fits(64) ? cfgRevx(o, body) : -1;
-        case IVF_TAG('s', 'e', 'v', 'x'):
-            if (!fits(32)) return -1;
-            std::memset(body, 0, 32);
-            body[0] = 1, body[1] = o->pdCfg.u.face.featureType;
-            return 0;
-        default:
-            FE_LOG(OSA_LOG_ERR, "Unsupport cmd type(%s) for FE!\n", t);
-            return -1;
-    }
-}
-
-}  // namespace
-
-extern "C" {
-
-int WKFL_feCreate(const SubIliParam* param, void** handle) {
-    if (param == nullptr || handle == nullptr) return -1;
-    auto* o = static_cast<Fe*>(OSA_memUCallocAlign(sizeof(Fe), 0));
-    if (o == nullptr) {
-        FE_LOG(OSA_LOG_ERR, "alloc pObj fail\n");
-        return -1;
-    }
-    o->magic = kMagic;
-    o->param = *param;
-    if (ANLS_svcCfgGet(param->srvId, &o->svcCfg) != 0) {
-        FE_LOG(OSA_LOG_ERR, "ANLS_svcCfgGet fail\n");
-        teardown(o);
-        return -1;
-    }
-    o->pdCfg.algType = o->svcCfg.sceneType;
-    if (ANLS_pdCfgGetInfo(&o->pdInfo, &o->pdCfg) != 0) {
-        FE_LOG(OSA_LOG_ERR, "ANLS_pdCfgGetInfo fail\n");
-        teardown(o);
-        return -1;
-    }
-    if (createQueues(o) != 0 || bringUp(o) != 0) {
-        teardown(o);
-        return -1;
-    }
-    *handle = o;
+int cmdIsce(Fe*, const uint8_t*) {
+    FE_LOG(OSA_LOG_INFO, "in CMD_TYPE_ISCE do nothing\n");
     return 0;
 }
 
-int WKFL_feDelete(void* handle) {
-    auto* o = static_cast<Fe*>(handle);
-    if (!valid(o)) return -1;
-    return teardown(o) ? 0 : -1;
+int cmdIset(Fe* o, const uint8_t* body) {
+    o->maxPitch = static_cast<int8_t>(body[0]), o->maxYaw = static_cast<int8_t>(body[1]),
+    o->maxRoll = static_cast<int8_t>(body[2]);
+    o->minConfidence = WKFL_rd32(body + 4);
+    o->minAlignScore = static_cast<int32_t>(WKFL_rd32(body + 8));
+    o->minFaceSize = static_cast<int32_t>(WKFL_rd32(body + 12));
+    FE_LOG(OSA_LOG_INFO, "set angle(%d, %d, %d) confidence %d, alignScore %d, minFaceSize %d\n",
+           o->maxPitch, o->maxYaw, o->maxRoll, static_cast<int>(o->minConfidence), o->minAlignScore,
+           o->minFaceSize);
+    return 0;
 }
 
-int WKFL_feConfig(void* handle, void* msg) {
-    auto* o = static_cast<Fe*>(handle);
-    if (!valid(o) || msg == nullptr) return -1;
-    return config(o, static_cast<IVF_CMD_HDR*>(msg));
+int cmdSevx(Fe* o, uint8_t* body) {
+    std::memset(body, 0, 32);
+    body[0] = 1, body[1] = o->f.pdCfg.u.face.featureType;
+    return 0;
 }
 
-int WKFL_feGetResultSize(void*) {
-    return static_cast<int>(kResultSize);
-}
+const wkfl::Cmd kCmds[] = {
+    {IVF_TAG('I', 'S', 'C', 'E'), 0, wkfl::cmd<cmdIsce>},
+    {IVF_TAG('I', 'V', 'E', 'N'), 4, wkfl::cmd<cfgIven>},
+    {IVF_TAG('I', 'S', 'E', 'T'), 16, wkfl::cmd<cmdIset>},
+    {IVF_TAG('r', 'e', 'v', 'x'), 64, wkfl::cmd<cfgRevx>},
+    {IVF_TAG('s', 'e', 'v', 'x'), 32, wkfl::cmd<cmdSevx>},
+};
 
-int WKFL_feProcess(void* handle, void* frame) {
-    auto* o = static_cast<Fe*>(handle);
-    if (!valid(o) || frame == nullptr) {
-        FE_LOG(OSA_LOG_ERR, "invalid args, hWkf:%p pData:%p\n", handle, frame);
-        return -1;
-    }
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
+}  // namespace
+
+namespace {
+
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* o = wkfl::as<Fe>(f);
     void* p = nullptr;
     int rc = OSA_queGet(o->qData, &p, OSA_TIMEOUT_NONE);
     auto fail = [&](DataRec* rec) {
@@ -534,12 +476,9 @@ int WKFL_feProcess(void* handle, void* frame) {
     return 0;
 }
 
-int WKFL_feGetResult(void* handle, void* out, int32_t waitMs) {
-    auto* o = static_cast<Fe*>(handle);
-    if (!valid(o) || out == nullptr) {
-        FE_LOG(OSA_LOG_ERR, "invalid args, hWkf:%p pData:%p\n", handle, out);
-        return -1;
-    }
+// The result record of the next picture, with its feature.
+int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
+    auto* o = wkfl::as<Fe>(f);
     void* p = nullptr;
     int rc = OSA_queGet(o->qResult, &p, waitMs);
     if (rc != 0 || p == nullptr) return rc != 0 ? rc : -1;
@@ -559,11 +498,38 @@ int WKFL_feGetResult(void* handle, void* out, int32_t waitMs) {
     return 0;
 }
 
-const WkfBox* WKFL_feRow(void) {
-    static const WkfBox row =
-        WKFL_frameRow(WKFL_feCreate, WKFL_feDelete, WKFL_feConfig, WKFL_feGetResultSize,
-                      WKFL_feProcess, WKFL_feGetResult, 0x2);
-    return &row;
-}
+const wkfl::Line kInvalid = wkfl::err("invalid args, hWkf:%p pData:%p\n", wkfl::Args::Ptrs);
 
-}  // extern "C"
+const WKFL_MODULE kFe = {
+    .k = {"fe", "%s_%u", kMagic, 1, "", -1, nullptr, nullptr},
+    .alloc = wkfl::allocOf<Fe>,
+    .free = wkfl::freeOf<Fe>,
+    .noObject = wkfl::err("alloc pObj fail\n"),
+    .pdBySvcScene = true,
+    .pdByChannel = false,
+    .svcCfg = wkfl::err("ANLS_svcCfgGet fail\n"),
+    .pdCfg = wkfl::err("ANLS_pdCfgGetInfo fail\n"),
+    .setup = setup,
+    .start = start,
+    .detach = detach,
+    .release = release,
+    .received = wkfl::info("Fe receive cmd=%s\n", wkfl::Args::Tag),
+    .shortBody = wkfl::err("cmd %s body too short(%u < %u)\n", wkfl::Args::TagLen),
+    .unknown = wkfl::err("Unsupport cmd type(%s) for FE!\n", wkfl::Args::Tag),
+    .cmds = kCmds,
+    .cmdNum = sizeof kCmds / sizeof kCmds[0],
+    .cfgLocked = false,
+    .nullFrame = kInvalid,
+    .nullOut = kInvalid,
+    .feed = feed,
+    .result = result,
+    .resultSize = static_cast<int32_t>(kResultSize),
+    .badSize = static_cast<int32_t>(kResultSize),
+    .cpuMask = 0x2,
+};
+
+}  // namespace
+
+extern "C" const WkfBox* WKFL_feRow(void) {
+    return wkfl::rowOf<kFe>();
+}

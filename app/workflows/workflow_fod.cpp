@@ -30,10 +30,6 @@ constexpr uint32_t kMagic = 0x10341200u;
 constexpr size_t kCfgPathMax = 99;
 constexpr uint32_t kPrFrame = 1, kPrCost = 2, kPrAlarm = 4, kPrTrack = 8;
 
-const WKFL_FRAME_CONST kConst = {
-    "fod", "%s", kMagic, FOD_SLOTS, "FOD_vds_getResultFunc", -1, "ASSERT\r\n", "ASSERT\r\n",
-};
-
 enum SlotStatus : uint32_t { kInPlugin = 0, kFrameBack = 1, kResult = 2 };
 
 using namespace wkfl::bytes;
@@ -49,25 +45,21 @@ struct Fod {
     std::atomic<uint32_t> rulesValid;  // set by the configuration, read on the data thread
     alignas(8) uint8_t regionSet[1244];
     alignas(8) uint8_t maskSet[1244];
-    alignas(8) uint8_t filterCmd[128];
-    alignas(8) uint8_t rule[224];
-    alignas(8) uint8_t ruleRegion[160];
-    alignas(8) uint8_t ruleParam[512];
+    WKFL_REGION_FILTER filterCmd;
+    zvivs_rule_cfg_t rule;
+    zvivs_alert_region_info_t ruleRegion;
+    zvivs_funcfg_iaa_common_region_t ruleParam;
     uint32_t sensitivity, threshold;
-    OSA_MutexHndl cfgLock, recLock;
+    OSA_MutexHndl recLock;  // the records; f.lock: the configuration
     FOD_RECORDS_T records;
     uint16_t alarmList[FOD_RECORDS];
     std::atomic<uint32_t> enable;
     volatile uint32_t print;
-    alignas(8) uint8_t images[FOD_SLOTS][536];
+    zvivs_pic_v2_t images[FOD_SLOTS];
 };
 
 std::once_flag g_sizeOnce;
 uint32_t g_size = 0;
-
-void assertOk(const Fod* o) {
-    if (WKFL_frameCheck(o, &kConst) != 0) std::abort();
-}
 
 void releaseFrame(Fod* o, uint32_t seq) {
     const SubIliParam& sp = o->f.param;
@@ -94,21 +86,10 @@ int ctrlVideoData(Fod* o, uint32_t code) {
     return st;
 }
 
-int updateAlg(Fod* o, void* rec) {
-    ivs_handle_t* h = o->f.handle;
-    return h->common.UpdateAlgorithmInfo != nullptr
-               ? h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec))
-               : -1;
-}
-
 // The region filter 0x2002 with the two sets (the mask set stays empty).
 int sendFilter(Fod* o) {
-    std::memset(o->filterCmd, 0, sizeof o->filterCmd);
-    wr32(o->filterCmd, 128);
-    wr32(o->filterCmd + 4, 0x2002);
-    wrPtr(o->filterCmd + 8, o->regionSet);
-    wrPtr(o->filterCmd + 16, o->maskSet);
-    return updateAlg(o, o->filterCmd);
+    WKFL_frameRegionFilter(&o->filterCmd, o->regionSet, o->maskSet);
+    return WKFL_frameAlgCmd(o->f.handle, &o->filterCmd);
 }
 
 void setRegion(Fod* o, const int16_t* pts, uint32_t n) {
@@ -344,14 +325,13 @@ bool updateRule(Fod* o) {
     o->records.repeatMs = rd32(r + 16) * 1000u;
     o->sensitivity = rd32(r + 8);
     o->threshold = o->sensitivity * 10 - 1;
-    std::memset(o->rule, 0, sizeof o->rule);
-    std::memset(o->ruleRegion, 0, sizeof o->ruleRegion);
-    std::memset(o->ruleParam, 0, sizeof o->ruleParam);
-    wr32(o->ruleRegion, 160);
-    wr32(o->ruleRegion + 4, 4);
-    const int16_t pts[8] = {0, 0, 0, 1023, 1023, 1023, 1023, 0};
-    std::memcpy(o->ruleRegion + 8, pts, sizeof pts);
-    zvivs_funcfg_iaa_common_region_t param;
+    std::memset(&o->rule, 0, sizeof o->rule);
+    std::memset(&o->ruleRegion, 0, sizeof o->ruleRegion);
+    o->ruleRegion.word0 = sizeof o->ruleRegion;
+    o->ruleRegion.alert_region.point_num = 4;
+    const zvivs_point_t pts[4] = {{0, 0}, {0, 1023}, {1023, 1023}, {1023, 0}};
+    std::memcpy(o->ruleRegion.alert_region.points, pts, sizeof pts);
+    zvivs_funcfg_iaa_common_region_t& param = o->ruleParam;
     std::memset(&param, 0, sizeof param);
     param.head.byte_size = sizeof param;
     param.head.func_type = ZVIVS_IAA_FUNC_TYPE_COMMON_REGION_RULE;
@@ -360,28 +340,18 @@ bool updateRule(Fod* o) {
     param.repeat_sec = static_cast<int32_t>(o->records.repeatMs);
     param.sensity = static_cast<int32_t>(o->sensitivity);
     wr32(param.reserved, 48);  // the words after the sensitivity are the plug-in's own
-    static_assert(sizeof param == sizeof o->ruleParam, "one common region block");
-    std::memcpy(o->ruleParam, &param, sizeof param);
-    wr32(o->rule, 224);
-    wr32(o->rule + 8, 1);
-    wr32(o->rule + 12, 1);
-    wrPtr(o->rule + 16, o->ruleRegion);
-    wr32(o->rule + 24, 1);
-    wrPtr(o->rule + 32, o->ruleParam);
+    WKFL_frameRule(&o->rule, 0, 1, 1, &o->ruleRegion, &o->ruleParam);
     ivs_handle_t* h = o->f.handle;
-    int st =
-        h->common.UpdateRuleInfo != nullptr
-            ? h->common.UpdateRuleInfo(&h->common, 1, reinterpret_cast<zvivs_rule_cfg_t*>(o->rule))
-            : -1;
+    int st = h->common.UpdateRuleInfo != nullptr ? h->common.UpdateRuleInfo(&h->common, 1, &o->rule)
+                                                 : -1;
     if (st != 0) {
         FOD_LOG(OSA_LOG_ERR, "UpdateRuleInfo fail! ret=%d\n", st);
         return false;
     }
     alignas(8) uint8_t cmd[128] = {};
-    wr32(cmd, 128);
-    wr32(cmd + 4, 0x200d);
+    WKFL_frameAlgHead(cmd, 128, 0x200d);
     wr32(cmd + 8, o->threshold);
-    if ((st = updateAlg(o, cmd)) != 0) {
+    if ((st = WKFL_frameAlgCmd(o->f.handle, cmd)) != 0) {
         FOD_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo sensitivity fail! ret:%d\n", st);
         return false;
     }
@@ -487,7 +457,8 @@ int cmdFormat(Fod* o, const uint8_t* b, uint32_t len) {
     return st;
 }
 
-int config(Fod* o, IVF_CMD_HDR* hdr) {
+int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
+    auto* o = wkfl::as<Fod>(f);
     const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
     const uint32_t len = hdr->bodyLen;
     switch (hdr->tag) {
@@ -519,13 +490,28 @@ int config(Fod* o, IVF_CMD_HDR* hdr) {
 }
 
 // ---- bring-up and teardown ------------------------------------------------------------------
-int algInit(Fod* o) {
-    auto fail = [&](const char* msg, int st) {
-        FOD_LOG(OSA_LOG_ERR, msg, st);
-        FOD_LOG(OSA_LOG_ERR, "FOD_vds_algInit fail!\n");
+int setup(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Fod>(f);
+    FOD_LOG(OSA_LOG_INFO, "fod scene:%u inDataNum:%u fixedFps:%u bufMaxNum:%u\n",
+            f->svcCfg.sceneType, f->svcCfg.viGrpCfg.inDataNum, f->svcCfg.viGrpCfg.fixedFps,
+            f->svcCfg.viGrpCfg.bufMaxNum);
+    if (OSA_mutexCreate(0, &o->recLock) != 0) {
+        o->recLock = nullptr;
+        FOD_LOG(OSA_LOG_ERR, "OSA_mutexCreate fail!\n");
         return -1;
-    };
-    const ANLS_PD_FOREIGN_CFG& pd = o->f.pdCfg.u.foreign;
+    }
+    WKFL_fodRecordsClear(&o->records);
+    return 0;
+}
+
+uint32_t blockSize(const WKFL_FRAME*) {
+    return WKFL_fodResultSize();
+}
+
+// The configuration file of the product entry, or the debug path of the environment.
+wkfl::Files files(const WKFL_FRAME* f) {
+    auto* o = const_cast<Fod*>(wkfl::as<Fod>(f));
+    const ANLS_PD_FOREIGN_CFG& pd = f->pdCfg.u.foreign;
     std::snprintf(o->cfgPath, sizeof o->cfgPath, "%s",
                   pd.pCfgFilePath != nullptr ? pd.pCfgFilePath : "");
     if (std::string dbg; kv::environmentValue("FOD_DEBUG_PATH", &dbg)) {
@@ -538,68 +524,67 @@ int algInit(Fod* o) {
     FOD_LOG(OSA_LOG_INFO, "FOD cfgFilePath:%s\n", o->cfgPath);
     const char* lib = pd.pAlgLibPath != nullptr ? pd.pAlgLibPath : "";
     FOD_LOG(OSA_LOG_INFO, "FOD algLibName:%s\n", lib);
-    int st = WKFL_vdsOpen(&o->f, lib, 1);
-    if (st != 0) return fail("ADL_vdsOpen fail! ret:%d\n", st);
-    st = WKFL_vdsSetCfgFile(&o->f, o->cfgPath);
-    if (st != 0 && st != -2) return fail("pVdsSetCfgFile fail! ret:%d\n", st);
+    return {lib, o->cfgPath, true, wkfl::CfgMode::CallOrAbsent};
+}
+
+int amendCaps(WKFL_FRAME*) {
     FOD_LOG(OSA_LOG_INFO, "pVdsSetCfgFile success\n");
-    if ((st = WKFL_vdsInit(&o->f)) != 0) return fail("pVdsInit fail! ret:%d\n", st);
-    if ((st = WKFL_vdsGetCap(&o->f)) != 0) return fail("pVdsGetCap fail! ret:%d\n", st);
-    if ((st = WKFL_vdsCreateHandle(&o->f)) != 0 || o->f.handle == nullptr)
-        return fail("pVdsCreateHandle fail! ret:%d\n", st);
+    return 0;
+}
+
+// The set-up record, the whole picture as the region, and the plug-in disabled until "IVEN".
+int ready(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Fod>(f);
+    auto fail = [&](const char* msg, int st) {
+        FOD_LOG(OSA_LOG_ERR, msg, st);
+        return -1;
+    };
     FOD_LOG(OSA_LOG_INFO, "pVdsCreateHandle success\n");
-    ivs_handle_t* h = o->f.handle;
-    if (h->GetResults == nullptr || h->ReleaseResults == nullptr ||
-        h->ProcessImageMulti == nullptr || h->common.UpdateAlgorithmInfo == nullptr)
-        return fail("pVdsCreateHandle fail! ret:%d\n", -1);
-    if ((st = WKFL_vdsRegister(&o->f, ZVIVS_SLOT_REG_PROCESS_DONE,
-                               reinterpret_cast<void*>(processDoneCb))) != 0)
-        return fail("RegProcessDoneCallBack fail! ret:%d\n", st);
-    if ((st = WKFL_vdsRegister(&o->f, ZVIVS_SLOT_REG_RELEASE_IMAGE,
-                               reinterpret_cast<void*>(releaseImgCb))) != 0)
-        return fail("RegReleaseImageCallBack fail! ret:%d\n", st);
     std::memset(o->initCmd, 0, sizeof o->initCmd);
-    wr32(o->initCmd, 128);
-    wr32(o->initCmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
-    if ((st = updateAlg(o, o->initCmd)) != 0)
-        return fail("UpdateAlgorithmInfo algParam fail! ret:%d\n", st);
+    WKFL_frameAlgHead(o->initCmd, 128, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    int st = WKFL_frameAlgCmd(o->f.handle, o->initCmd);
+    if (st != 0) return fail("UpdateAlgorithmInfo algParam fail! ret:%d\n", st);
     const int16_t full[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
     setRegion(o, full, 4);
     if ((st = sendFilter(o)) != 0) return fail("UpdateAlgorithmInfo filter fail! ret:%d\n", st);
+    ivs_handle_t* h = f->handle;
     st = h->common.SetEnable != nullptr ? h->common.SetEnable(&h->common, 0) : -1;
     if (st != 0) return fail("SetEnable fail! ret:%d\n", st);
     FOD_LOG(OSA_LOG_INFO, "FOD_vds_algInit done.\n");
     return 0;
 }
 
-bool teardown(Fod* o) {
-    if (WKFL_frameStopThread(&o->f) != 0) {
-        FOD_LOG(OSA_LOG_ERR, "OSA_semPost failed!\n");
-        return false;
-    }
-    int st = WKFL_vdsDestroy(&o->f);
-    if (st != 0) {
-        FOD_LOG(OSA_LOG_ERR, "Destroy fail! ret:%d\n", st);
-        return false;  // the plug-in may still call back: everything it can reach stays
-    }
-    if ((st = WKFL_vdsUnInit(&o->f)) != 0) FOD_LOG(OSA_LOG_ERR, "pVdsUnInit fail! ret:%d\n", st);
-    WKFL_frameDeleteSem(&o->f);
-    // Frames the plug-in gave back that get-result has not handed on yet go back now.
-    if (o->f.comm.hFrameQueFull != nullptr) {
+int start(WKFL_FRAME* f) {
+    return setDefaultFormat(wkfl::as<Fod>(f));
+}
+
+int stop(WKFL_FRAME* f) {
+    FOD_LOG(OSA_LOG_INFO, "WKFL_fod_vdsDelete\n");
+    const int st = ctrlVideoData(wkfl::as<Fod>(f), SI_CTRL_PAUSE);
+    if (st != 0) FOD_LOG(OSA_LOG_ERR, "FOD_vds_ctrlVideoData fail! ret:%d\n", st);
+    return 0;
+}
+
+// Frames the plug-in gave back that get-result has not handed on yet go back now.
+void release(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Fod>(f);
+    if (f->comm.hFrameQueFull != nullptr) {
         void* e = nullptr;
-        while (OSA_queGet(o->f.comm.hFrameQueFull, &e, OSA_TIMEOUT_NONE) == 0 && e != nullptr) {
+        while (OSA_queGet(f->comm.hFrameQueFull, &e, OSA_TIMEOUT_NONE) == 0 && e != nullptr) {
             auto* s = static_cast<WKFL_SLOT*>(e);
             if (s->rztFlags & kFrameBack) releaseFrame(o, seqOf(s));
         }
     }
-    WKFL_frameSlotsFree(&o->f);
-    if (o->cfgLock != nullptr) OSA_mutexDelete(o->cfgLock);
     if (o->recLock != nullptr) OSA_mutexDelete(o->recLock);
-    if (o->f.dbgRegistered && WKFL_frameDebugUnRegister(&o->f) != 0)
-        FOD_LOG(OSA_LOG_ERR, "IVF_debugUnRegister fail!\n");
-    o->f.magic = 0;
-    OSA_memUFree(o);
-    return true;
+}
+
+int resultSize(WKFL_FRAME* f) {
+    if (f->svcCfg.viGrpCfg.inDataNum == 0) {
+        FOD_LOG(OSA_LOG_ERR, "ViGrp config error \n");
+        return 0;
+    }
+    FOD_LOG(OSA_LOG_INFO, "fod mem caps:%d\n", static_cast<int>(WKFL_fodResultSize()));
+    return static_cast<int>(WKFL_fodResultSize());
 }
 
 }  // namespace
@@ -692,83 +677,12 @@ uint32_t WKFL_fodResultSize(void) {
     return g_size;
 }
 
-int WKFL_fod_vdsCreate(const SubIliParam* param, void** handle) {
-    FOD_LOG(OSA_LOG_INFO, "WKFL_fod_vdsCreate\n");
-    if (param == nullptr || handle == nullptr) {
-        FOD_LOG(OSA_LOG_ERR, "ASSERT\r\n");
-        return -1;
-    }
-    auto* o = static_cast<Fod*>(OSA_memUCallocAlign(sizeof(Fod), 0));
-    if (o == nullptr) return -1;
-    WKFL_frameInit(&o->f, &kConst, param);
-    auto fail = [&](const char* msg) {
-        if (msg != nullptr) FOD_LOG(OSA_LOG_ERR, "%s", msg);
-        teardown(o);
-        return -1;
-    };
-    const int rc = WKFL_frameReadCfg(&o->f);
-    if (rc != 0) return fail(rc == -1 ? "ANLS_pdCfgGetInfo fail!\n" : "ANLS_svcCfgGet failed!\n");
-    FOD_LOG(OSA_LOG_INFO, "fod scene:%u inDataNum:%u fixedFps:%u bufMaxNum:%u\n",
-            o->f.svcCfg.sceneType, o->f.svcCfg.viGrpCfg.inDataNum, o->f.svcCfg.viGrpCfg.fixedFps,
-            o->f.svcCfg.viGrpCfg.bufMaxNum);
-    if (OSA_mutexCreate(0, &o->cfgLock) != 0 || OSA_mutexCreate(0, &o->recLock) != 0)
-        return fail("OSA_mutexCreate fail!\n");
-    WKFL_fodRecordsClear(&o->records);
-    if (WKFL_frameSlotsInit(&o->f, WKFL_FRAME_REC_SIZE, WKFL_fodResultSize()) != 0)
-        return fail("IVF_memAlloc result memory fail!\n");
-    if (algInit(o) != 0) return fail(nullptr);
-    if (setDefaultFormat(o) != 0) return fail(nullptr);
-    if (WKFL_frameStartThread(&o->f, resultThread, o) != 0) return fail("OSA_thrCreateEx fail!\n");
-    if (WKFL_frameDebugRegister(&o->f, debugCmd) != 0)
-        FOD_LOG(OSA_LOG_WARN, "IVF_debugRegister fod fail (a second instance)\n");
-    FOD_LOG(OSA_LOG_INFO, "%s success\n", "WKFL_fod_vdsCreate");
-    *handle = o;
-    return 0;
-}
+}  // extern "C"
 
-int WKFL_fod_vdsDelete(void* handle) {
-    auto* o = static_cast<Fod*>(handle);
-    assertOk(o);
-    FOD_LOG(OSA_LOG_INFO, "WKFL_fod_vdsDelete\n");
-    int st = ctrlVideoData(o, SI_CTRL_PAUSE);
-    if (st != 0) FOD_LOG(OSA_LOG_ERR, "FOD_vds_ctrlVideoData fail! ret:%d\n", st);
-    return teardown(o) ? 0 : -1;
-}
+namespace {
 
-int WKFL_fod_vdsConfig(void* handle, void* msg) {
-    auto* o = static_cast<Fod*>(handle);
-    assertOk(o);
-    if (msg == nullptr) return -1;
-    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
-    char t[5];
-    WKFL_frameTagText(hdr->tag, t);
-    FOD_LOG(OSA_LOG_INFO, "fod receive cmd=%s\n", t);
-    if (o->f.handle == nullptr) {
-        FOD_LOG(OSA_LOG_ERR, "hAlgHandle is NULL\n");
-        return -1;
-    }
-    OSA_mutexLock(o->cfgLock);
-    const int rc = config(o, hdr);
-    OSA_mutexUnlock(o->cfgLock);
-    return rc;
-}
-
-int WKFL_fod_vdsGetResultSize(void* handle) {
-    auto* o = static_cast<Fod*>(handle);
-    assertOk(o);
-    if (o->f.svcCfg.viGrpCfg.inDataNum == 0) {
-        FOD_LOG(OSA_LOG_ERR, "ViGrp config error \n");
-        return 0;
-    }
-    FOD_LOG(OSA_LOG_INFO, "fod mem caps:%d\n", static_cast<int>(WKFL_fodResultSize()));
-    return static_cast<int>(WKFL_fodResultSize());
-}
-
-int WKFL_fod_vdsProcess(void* handle, void* frame) {
-    auto* o = static_cast<Fod*>(handle);
-    assertOk(o);
-    if (frame == nullptr) return -1;
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* o = wkfl::as<Fod>(f);
     if (!o->enable || !o->rulesValid) {
         if (o->print & kPrFrame)
             FOD_LOG(OSA_LOG_INFO, "%s enable:%d ruleEnable:%d\n", "WKFL_fod_vdsProcess",
@@ -793,10 +707,10 @@ int WKFL_fod_vdsProcess(void* handle, void* frame) {
         releaseFrame(o, d->frmSeq);
         return -1;
     }
-    uint8_t* img = o->images[s->index];
+    zvivs_pic_v2_t* img = &o->images[s->index];
     // This plug-in takes the frame rate itself, not times 100 as the others do.
-    WKFL_trafficImage(d, 1, static_cast<uint32_t>(o->f.svcCfg.viGrpCfg.fixedFps), s, nullptr, img);
-    wr32(img + 8, d->width);  // this record carries the width again where the others the stride
+    WKFL_framePicture(d, 1, static_cast<uint32_t>(o->f.svcCfg.viGrpCfg.fixedFps), s, nullptr, img);
+    img->stride = d->width;  // this record carries the width again where the others the stride
     const uint64_t plane = static_cast<uint64_t>(d->height) * d->stride;
     if (o->print & kPrFrame)
         FOD_LOG(OSA_LOG_INFO,
@@ -808,7 +722,7 @@ int WKFL_fod_vdsProcess(void* handle, void* frame) {
                 d->frmSeq);
     const uint64_t t0 = OSA_getTimeOfJiffies();
     reinterpret_cast<WKFL_FRAME_REC*>(s->desc)->timeStamp = t0;
-    zvivs_pic_v2_t* list[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+    zvivs_pic_v2_t* list[1] = {img};
     int st = h->ProcessImageMulti(h, 1, list, nullptr);
     if (st == 0) {
         if (o->print & kPrCost)
@@ -822,13 +736,10 @@ int WKFL_fod_vdsProcess(void* handle, void* frame) {
     return -1;
 }
 
-int WKFL_fod_vdsGetResult(void* handle, void* out, int32_t waitMs) {
-    auto* o = static_cast<Fod*>(handle);
-    assertOk(o);
-    if (out == nullptr) {
-        FOD_LOG(OSA_LOG_ERR, "ASSERT\r\n");
-        return -1;
-    }
+// One pool of slots for frames and results: a frame the plug-in gave back goes to the channel in
+// the order of the done queue, a result is copied out.
+int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
+    auto* o = wkfl::as<Fod>(f);
     void* e = nullptr;
     if (OSA_queGet(o->f.comm.hFrameQueFull, &e, waitMs) != 0 || e == nullptr) return -1;
     auto* s = static_cast<WKFL_SLOT*>(e);
@@ -838,9 +749,7 @@ int WKFL_fod_vdsGetResult(void* handle, void* out, int32_t waitMs) {
             FOD_LOG(OSA_LOG_ERR, "Release video failed.\n");
     }
     if (s->rztFlags & kResult) {
-        const uint32_t head[2] = {s->resultLen + 8, 0};
-        std::memcpy(out, head, sizeof head);
-        std::memcpy(static_cast<uint8_t*>(out) + 8, s->result, s->resultLen);
+        WKFL_frameResultOut(out, s->result, s->resultLen);
     }
     s->rztFlags = kInPlugin;
     if (WKFL_frameSlotGive(&o->f, s) != 0) {
@@ -850,11 +759,73 @@ int WKFL_fod_vdsGetResult(void* handle, void* out, int32_t waitMs) {
     return 0;
 }
 
-const WkfBox* WKFL_fodRow(void) {
-    static const WkfBox row =
-        WKFL_trafficRow(WKFL_fod_vdsCreate, WKFL_fod_vdsDelete, WKFL_fod_vdsConfig,
-                        WKFL_fod_vdsGetResultSize, WKFL_fod_vdsProcess, WKFL_fod_vdsGetResult);
-    return &row;
-}
+const size_t kNeeds[] = {WKFL_HANDLE_SLOT(GetResults), WKFL_HANDLE_SLOT(ReleaseResults),
+                         WKFL_HANDLE_SLOT(ProcessImageMulti),
+                         WKFL_HANDLE_SLOT(common.UpdateAlgorithmInfo)};
+constexpr const char* kAlgInit = "FOD_vds_algInit fail!\n";
 
-}  // extern "C"
+const wkfl::Plugin kPlugin = {
+    .files = files,
+    .open = wkfl::err("ADL_vdsOpen fail! ret:%d\n").then(kAlgInit),
+    .setCfg = wkfl::err("pVdsSetCfgFile fail! ret:%d\n").then(kAlgInit),
+    .init = wkfl::err("pVdsInit fail! ret:%d\n").then(kAlgInit),
+    .getCap = wkfl::err("pVdsGetCap fail! ret:%d\n").then(kAlgInit),
+    .create = wkfl::err("pVdsCreateHandle fail! ret:%d\n").then(kAlgInit),
+    .missing = wkfl::err("pVdsCreateHandle fail! ret:%d\n").then(kAlgInit),
+    .regRelease = wkfl::err("RegReleaseImageCallBack fail! ret:%d\n").then(kAlgInit),
+    .regDone = wkfl::err("RegProcessDoneCallBack fail! ret:%d\n").then(kAlgInit),
+    .doneFirst = true,
+    .release = reinterpret_cast<void*>(releaseImgCb),
+    .done = reinterpret_cast<void*>(processDoneCb),
+    .needs = kNeeds,
+    .needNum = sizeof kNeeds / sizeof kNeeds[0],
+    .caps = amendCaps,
+    .ready = ready,
+};
+
+const WKFL_MODULE kFod = {
+    .k = {"fod", "%s", kMagic, FOD_SLOTS, "FOD_vds_getResultFunc", -1, "ASSERT\r\n", "ASSERT\r\n"},
+    .alloc = wkfl::allocOf<Fod>,
+    .free = wkfl::freeOf<Fod>,
+    .enter = wkfl::info("WKFL_fod_vdsCreate\n"),
+    .nullParam = wkfl::err("ASSERT\r\n"),
+    .nullHandle = wkfl::err("ASSERT\r\n"),
+    .noLock = wkfl::err("OSA_mutexCreate fail!\n"),
+    .svcCfg = wkfl::err("ANLS_svcCfgGet failed!\n"),
+    .pdCfg = wkfl::err("ANLS_pdCfgGetInfo fail!\n"),
+    .setup = setup,
+    .slots = wkfl::SlotsAt::BeforePlugin,
+    .slotResultOf = blockSize,
+    .slotsFail = wkfl::err("IVF_memAlloc result memory fail!\n"),
+    .plugin = &kPlugin,
+    .start = start,
+    .resultLoop = resultThread,
+    .noSem = wkfl::err("OSA_thrCreateEx fail!\n"),
+    .noThread = wkfl::err("OSA_thrCreateEx fail!\n"),
+    .console = debugCmd,
+    .consoleFail = wkfl::warn("IVF_debugRegister fod fail (a second instance)\n"),
+    .consoleSoft = true,
+    .created = wkfl::info("WKFL_fod_vdsCreate success\n"),
+    .stop = stop,
+    .release = release,
+    .threadStop = wkfl::err("OSA_semPost failed!\n"),
+    .unregisterFail = wkfl::err("IVF_debugUnRegister fail!\n"),
+    .destroyFail = wkfl::err("Destroy fail! ret:%d\n"),
+    .uninitFail = wkfl::err("pVdsUnInit fail! ret:%d\n"),
+    .noPlugin = wkfl::err("hAlgHandle is NULL\n"),
+    .received = wkfl::info("fod receive cmd=%s\n", wkfl::Args::Tag),
+    .command = config,
+    .nullOut = wkfl::err("ASSERT\r\n"),
+    .feed = feed,
+    .result = result,
+    .size = resultSize,
+    .foreignFatal = true,
+    .cpuMask = WKFL_TRAFFIC_CPU_MASK,
+    .modeWord = WKFL_TRAFFIC_MODE,
+};
+
+}  // namespace
+
+extern "C" const WkfBox* WKFL_fodRow(void) {
+    return wkfl::rowOf<kFod>();
+}

@@ -25,8 +25,6 @@ constexpr uint32_t bits(std::initializer_list<int> l) {
 
 // The differences of the two workflows, side by side.
 const GateVariant kGateVariant = {
-    {"gate", "%s", 0x50415353u, kSlots, "GATE_getMainResultFunc", -1, "param invaild\n",
-     "ASSERT\r\n"},
     "gate",
     "Gate",
     "GATE",
@@ -53,7 +51,6 @@ const GateVariant kGateVariant = {
 };
 
 const GateVariant kEpVariant = {
-    {"ep", "%s", 0x53444550u, kSlots, "EP_getMainResultFunc", -1, "param invaild\n", "ASSERT\r\n"},
     "ep",
     "Ep",
     "EP",
@@ -87,61 +84,24 @@ constexpr const char* kLibOverseas = "libzvivs_sdk_vds_traffic_overseas.so";
 
 using namespace wkfl::bytes;
 
-Gate* live(const GateVariant* v, void* handle) {
-    auto* g = static_cast<Gate*>(handle);
-    if (g == nullptr || g->f.magic != v->magic) {
-        DSP_ASSERT_LOG(DSP_MOD_DSP);
-        return nullptr;
-    }
-    return g;
-}
-
-template <typename T>
-T slotAt(const ivs_handle_t* h, size_t off) {
-    T fn;
-    std::memcpy(&fn, reinterpret_cast<const uint8_t*>(h) + off, sizeof fn);
-    return fn;
-}
-
-bool hasSlots(const ivs_handle_t* h, std::initializer_list<size_t> slots) {
-    if (h == nullptr) return false;
-    for (size_t s : slots)
-        if (slotAt<void*>(h, s) == nullptr) return false;
-    return true;
-}
-
-int reg(Gate* g, ivs_handle_t* h, size_t slot, void* fn) {
-    auto r = slotAt<int32_t (*)(ivs_handle_t*, const zvivs_cb_info_t*)>(h, slot);
-    if (r == nullptr) return -1;
-    zvivs_cb_info_t cb{fn, g};
-    return r(h, &cb);
-}
-
 int regAll(Gate* g, ivs_handle_t* h, void* done) {
-    const char* tag = g->v->tag;
-    int st;
-    if ((st = reg(g, h, ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb))) !=
-        0) {
-        GLOG(OSA_LOG_WARN, "%s,RegReleaseImageCallBack Failed, ErrorCode=%d!\n", tag, st);
-        return -1;
-    }
-    if ((st = reg(g, h, ZVIVS_SLOT_REG_PROCESS_DONE, done)) != 0) {
-        GLOG(OSA_LOG_WARN, "%s,RegProcessDoneCallBack Failed, ErrorCode=%d!\n", tag, st);
-        return -1;
-    }
-    if ((st = reg(g, h, ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(signalCb))) != 0) {
-        GLOG(OSA_LOG_WARN, "%s,RegInputSignalCallback Failed, ErrorCode=%d!\n", tag, st);
-        return -1;
-    }
-    return 0;
+    const wkfl::Callback cbs[] = {
+        {ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb),
+         wkfl::warn("%s,RegReleaseImageCallBack Failed, ErrorCode=%d!\n", wkfl::Args::TextCode)},
+        {ZVIVS_SLOT_REG_PROCESS_DONE, done,
+         wkfl::warn("%s,RegProcessDoneCallBack Failed, ErrorCode=%d!\n", wkfl::Args::TextCode)},
+        {ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(signalCb),
+         wkfl::warn("%s,RegInputSignalCallback Failed, ErrorCode=%d!\n", wkfl::Args::TextCode)},
+    };
+    return wkfl::callbacks(&g->f, cbs, g->v->tag, h) != 0 ? -1 : 0;
 }
 
-void createFields(zvivs_caps_t& caps, uint32_t a, uint32_t b, uint32_t c, uint64_t mask) {
-    auto* p = reinterpret_cast<uint8_t*>(&caps);
-    wr32(p + 672, a);
-    wr32(p + 676, b);
-    wr32(p + 680, c);
-    std::memcpy(p + 688, &mask, 8);
+void createFields(zvivs_caps_t& caps, uint32_t batch, uint32_t scene, uint32_t source,
+                  uint64_t mask) {
+    caps.batch_size = static_cast<int32_t>(batch);
+    caps.scene_mask = scene;
+    caps.source_mode = static_cast<int32_t>(source);
+    caps.func_mask = static_cast<int64_t>(mask);
 }
 
 // Open, Init, GetCap and both CreateHandle calls, under the process-wide "IVS_CFG_FILE" lock.
@@ -218,7 +178,7 @@ int preInit(Gate* g) {
     }
     if (rc != 0) return -1;
     ivs_handle_t* h = g->f.handle;
-    if (!hasSlots(
+    if (!wkfl::hasSlots(
             h,
             {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_RELEASE_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
              ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_REG_INPUT_SIGNAL,
@@ -234,7 +194,7 @@ int preInit(Gate* g) {
     }
     GLOG(OSA_LOG_INFO, "%s,Create Main Handle Success.\n", v->tag);
     ivs_handle_t* x = g->ext;
-    if (!hasSlots(
+    if (!wkfl::hasSlots(
             x,
             {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_RELEASE_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
              ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_REG_INPUT_SIGNAL,
@@ -254,14 +214,13 @@ int preInit(Gate* g) {
     };
     int st;
     std::memset(g->algCmd, 0, sizeof g->algCmd);
-    wr32(g->algCmd, 128);
-    wr32(g->algCmd + 4, 0x2000);
-    if ((st = updateAlg(h, g->algCmd)) != 0) {
+    WKFL_frameAlgHead(g->algCmd, 128, 0x2000);
+    if ((st = WKFL_frameAlgCmd(h, g->algCmd)) != 0) {
         GLOG(OSA_LOG_ERR, "%s,UpdateAlgorithmInfo Failed, ErrorCode:%d.\n", v->tag, st);
         return algFail();
     }
     GLOG(OSA_LOG_INFO, "%s,Vds Alg Init Success.\n", v->tag);
-    if ((st = updateAlg(h, g->rc.module)) != 0) {
+    if ((st = WKFL_frameAlgCmd(h, g->rc.module)) != 0) {
         GLOG(OSA_LOG_ERR, "%s,UpdateAlgorithmInfo Failed, ErrorCode:%d.\n", v->tag, st);
         return algFail();
     }
@@ -277,16 +236,15 @@ int preInit(Gate* g) {
         return algFail();
     }
     uint8_t cmd[128] = {};
-    wr32(cmd, 128);
-    wr32(cmd + 4, 0x2008);
+    WKFL_frameAlgHead(cmd, 128, 0x2008);
     wr32(cmd + 8, 1);
-    if ((st = updateAlg(h, cmd)) != 0) {
+    if ((st = WKFL_frameAlgCmd(h, cmd)) != 0) {
         GLOG(OSA_LOG_WARN, "%s_vdsSetSnapMatchMode Failed, Errcode=%d\n", v->fnTag, st);
         GLOG(OSA_LOG_ERR, "%s,set Snap match mode failed.\n", v->tag);
         return algFail();
     }
     GLOG(OSA_LOG_INFO, "%s_vdsSetSnapMatchMode success.\n", v->fnTag);
-    if ((st = updateAlg(x, g->algCmd)) != 0) {
+    if ((st = WKFL_frameAlgCmd(x, g->algCmd)) != 0) {
         GLOG(OSA_LOG_ERR, "UpdateAlgorithmInfo algParam fail! ErrorCode:%d\n", st);
         return algFail();
     }
@@ -295,16 +253,10 @@ int preInit(Gate* g) {
         return algFail();
     }
     GLOG(OSA_LOG_INFO, "%s,Vds AlgInfo Init Success.\n", v->tag);
-    uint8_t* vi = g->video;
-    std::memset(vi, 0, sizeof g->video);
-    wr32(vi, 3840);
-    wr32(vi + 4, 2160);
-    wr32(vi + 8, 3840);
-    wr32(vi + 12, 2);
-    wr32(vi + 16, g->f.svcCfg.viGrpCfg.fmt[0].imgFormat == 3 ? 12 : 15);
-    wr32(vi + 20, 3840);
-    wr32(vi + 36, static_cast<uint32_t>(g->f.svcCfg.viGrpCfg.fixedFps) * 100u);
-    if ((st = h->common.UpdateVideoInfo(&h->common, vi)) != 0) {
+    WKFL_VIDEO_INFO* vi = &g->video;
+    WKFL_frameVideoMax(vi, g->f.svcCfg.viGrpCfg.fmt[0].imgFormat,
+                       static_cast<uint32_t>(g->f.svcCfg.viGrpCfg.fixedFps) * 100u);
+    if ((st = WKFL_frameVideoInfo(h, vi)) != 0) {
         GLOG(OSA_LOG_ERR, "%s,Update Main VideoInfo falied,ErrorCode:%d.\n", v->tag, st);
         return -1;
     }
@@ -314,18 +266,16 @@ int preInit(Gate* g) {
     }
     GLOG(OSA_LOG_INFO, "%s,UpdateVideoInfo Success.\n", v->tag);
     std::memset(cmd, 0, sizeof cmd);
-    wr32(cmd, 128);
-    wr32(cmd + 4, 0x2009);
-    if ((st = updateAlg(h, cmd)) != 0) {
+    WKFL_frameAlgHead(cmd, 128, 0x2009);
+    if ((st = WKFL_frameAlgCmd(h, cmd)) != 0) {
         GLOG(OSA_LOG_ERR, " %s_vdsSetCaliSpeedMode failed, ErrCode:%d\n", v->fnTag, st);
         return -1;
     }
     GLOG(OSA_LOG_INFO, "Set Cali Speed Source Success.\n");
     std::memset(cmd, 0, sizeof cmd);
-    wr32(cmd, 64);
-    wr32(cmd + 4, 0x2007);
+    WKFL_frameAlgHead(cmd, 64, 0x2007);
     WKFL_wrPtr(cmd + 8, g->cali);
-    if ((st = updateAlg(h, cmd)) != 0) {
+    if ((st = WKFL_frameAlgCmd(h, cmd)) != 0) {
         GLOG(OSA_LOG_ERR, "RegItsCalibrateHandle Failed, errorCode:%d.\n", st);
         GLOG(OSA_LOG_ERR, "%s_regCalibrateHandle failed.\n", v->fnTag);
         return -1;
@@ -400,29 +350,112 @@ void stopThreads(Gate* g) {
     }
 }
 
-// Everything the instance made, each only when present. False when a plug-in handle refused to
-// end: then everything it can still reach is kept.
-bool teardown(Gate* g) {
-    const GateVariant* v = g->v;
-    stopThreads(g);
-    GLOG(OSA_LOG_INFO, "%s Alg Vds Deinit.\n", v->Tag);
-    if (WKFL_vdsDestroy(&g->f) != 0) {
-        GLOG(OSA_LOG_ERR, "Vds Main Alg Destroy failed, status:%d!\n", -1);
-        return false;
+// ---- the hooks of both modules
+// --------------------------------------------------------------------
+const GateVariant* variantOf(const WKFL_FRAME* f) {
+    return f->mod == &kGateModule ? &kGateVariant : &kEpVariant;
+}
+
+// The slots and their queues, the result records, the rules, the calibration handle, both plug-in
+// handles (chosen by the country area), the first format and both result threads.
+int setup(WKFL_FRAME* f) {
+    auto* g = wkfl::as<Gate>(f);
+    const GateVariant* v = g->v = variantOf(f);
+    g->resultSize = IVF_fmmCalcSize(1) + GATE_RESULT_BYTES;
+    auto fail = [&](const char* text) {
+        if (text != nullptr) GLOG(OSA_LOG_ERR, "%s", text);
+        return -1;
+    };
+    OSA_QueAttrs qa{};
+    qa.maxElems = kSlots;
+    if (OSA_queCreate(&qa, &g->hQueBuffer) != 0) {
+        g->hQueBuffer = nullptr;
+        return fail("create QueBuffer failed!\n");
     }
+    if (OSA_queCreate(&qa, &g->hQueRecognition) != 0) {
+        g->hQueRecognition = nullptr;
+        return fail("Create QueRecognition failed.\n");
+    }
+    if (OSA_queCreate(&qa, &g->hQueResult) != 0) {
+        g->hQueResult = nullptr;
+        return fail("create QueResult failed!\n");
+    }
+    g->slots = static_cast<Slot*>(OSA_memUCallocAlign(sizeof(Slot) * kSlots, 0));
+    if (g->slots == nullptr) return fail("OSA_memAlloc:fail!\n");
+    for (uint32_t i = 0; i < kSlots; ++i) {
+        Slot& s = g->slots[i];
+        s.index = i;
+        s.resultLen = GATE_RESULT_BYTES;
+        s.result = static_cast<uint8_t*>(OSA_memUCallocAlign(GATE_RESULT_BYTES, 0));
+        if (s.result == nullptr) return fail("malloc fail\n");
+        if (OSA_quePut(g->hQueBuffer, &s, OSA_TIMEOUT_NONE) != 0) return fail("OSA_quePut:fail!\n");
+    }
+    if (coreInit(&g->rc, v, f->chn) != 0) return fail(nullptr);
+    g->rules =
+        static_cast<zvivs_rule_cfg_t*>(OSA_memUCallocAlign(sizeof *g->rules * GATE_RULES_MAX, 0));
+    g->regions = static_cast<uint8_t*>(OSA_memUCallocAlign(72 * GATE_RULES_MAX, 0));
+    g->funcs = static_cast<uint8_t*>(OSA_memUCallocAlign(256 * GATE_RULES_MAX, 0));
+    if (g->rules == nullptr || g->regions == nullptr || g->funcs == nullptr)
+        return fail("gate,GateEp rule memalloc failed.\n");
+    if (createCali(g) != 0) {
+        GLOG(OSA_LOG_ERR, "%s_vdsCreateCalibrateHandle failed.\n", v->fnTag);
+        return -1;
+    }
+    char code[sizeof f->pdInfo.countryCode + 1] = {};
+    std::memcpy(code, f->pdInfo.countryCode, sizeof f->pdInfo.countryCode);
+    g->countryArea = Traffic_getCountryArea(code);
+    if (preInit(g) != 0) {
+        GLOG(OSA_LOG_ERR, "%s PreInit failed\n", v->tag);
+        return -1;
+    }
+    if (setDefaultFormat(g) != 0) {
+        GLOG(OSA_LOG_ERR, "%s SetFormat failed\n", v->tag);
+        return -1;
+    }
+    if (OSA_semCreate(0, &g->mainTask.sem) != 0 || OSA_semCreate(0, &g->extTask.sem) != 0) {
+        GLOG(OSA_LOG_WARN, "OSA_semCreate failed!\n");
+        return -1;
+    }
+    if (startThread(g, g->mainTask, mainResultThread, v->threads[0]) != 0 ||
+        startThread(g, g->extTask, extResultThread, v->threads[1]) != 0)
+        return -1;
+    return 0;
+}
+
+int stop(WKFL_FRAME* f) {
+    GLOG(OSA_LOG_INFO, "%s_stopVideoData stop yuv!\n", wkfl::as<Gate>(f)->v->fnTag);
+    if (WKFL_frameVideo(f, SI_CTRL_PAUSE) != 0) {
+        GLOG(OSA_LOG_ERR, "OpControl <STOP> err !!!\n");
+        GLOG(OSA_LOG_ERR, "stop vsf videoData fail! ret:%d\n", -1);
+    }
+    return 0;
+}
+
+// Both result threads, then the extension handle before the main one; a handle that refuses to
+// end keeps everything it can still reach.
+int detach(WKFL_FRAME* f) {
+    auto* g = wkfl::as<Gate>(f);
+    g->v = variantOf(f);  // a creation may end before its set-up
+    stopThreads(g);
+    GLOG(OSA_LOG_INFO, "%s Alg Vds Deinit.\n", g->v->Tag);
     if (g->ext != nullptr) {
         const int st =
             g->ext->common.Destroy != nullptr ? g->ext->common.Destroy(&g->ext->common) : -1;
         if (st != 0) {
             GLOG(OSA_LOG_ERR, "Vds Ext Alg Destroy failed, status:%d!\n", st);
-            return false;
+            return -1;
         }
         g->ext = nullptr;
     }
-    const int ust = WKFL_vdsUnInit(&g->f);
-    if (ust != 0) GLOG(OSA_LOG_ERR, "ZVIVS_VDS_UnInit fail! status:%d\n", ust);
+    return 0;
+}
+
+// The calibration handle; results still waiting for the second stage hold their frames, and
+// finished results nobody fetched the reference their picture request added: both go back.
+void release(WKFL_FRAME* f) {
+    auto* g = wkfl::as<Gate>(f);
     if (g->cali != nullptr) {
-        GLOG(OSA_LOG_INFO, "%s Alg Cali Deinit.\n", v->Tag);
+        GLOG(OSA_LOG_INFO, "%s Alg Cali Deinit.\n", g->v->Tag);
         if (g->cali->DestoryHandle == nullptr ||
             g->cali->DestoryHandle(reinterpret_cast<uint8_t*>(g->cali) + 8) != 0)
             GLOG(OSA_LOG_ERR, "Vds calibrate Alg Destroy failed, status:%d!\n", -1);
@@ -433,13 +466,11 @@ bool teardown(Gate* g) {
         if (st != 0) GLOG(OSA_LOG_ERR, "ZVIVS_CALI_Deinit fail! status:%d\n", st);
         g->caliInited = 0;
     }
-    // results still waiting for the second stage hold their frames: give those back once
     if (g->hQueRecognition != nullptr) {
         void* e = nullptr;
         while (OSA_queGet(g->hQueRecognition, &e, OSA_TIMEOUT_NONE) == 0)
             if (e != nullptr) releaseVideo(g, static_cast<Slot*>(e)->desc);
     }
-    // finished results nobody fetched: the reference their picture request added goes back too
     if (g->hQueResult != nullptr) {
         void* e = nullptr;
         while (OSA_queGet(g->hQueResult, &e, OSA_TIMEOUT_NONE) == 0)
@@ -467,144 +498,26 @@ bool teardown(Gate* g) {
         OSA_memUFree(g->slots);
         g->slots = nullptr;
     }
-    for (uint8_t** p : {&g->rules, &g->regions, &g->funcs}) {
+    if (g->rules != nullptr) OSA_memUFree(g->rules);
+    g->rules = nullptr;
+    for (uint8_t** p : {&g->regions, &g->funcs}) {
         if (*p != nullptr) OSA_memUFree(*p);
         *p = nullptr;
     }
     coreFree(&g->rc);
-    if (g->lock != nullptr && OSA_mutexDelete(g->lock) != 0)
-        GLOG(OSA_LOG_ERR, "OSA_mutexDelete failed.\n");
-    g->lock = nullptr;
-    WKFL_frameDebugUnRegister(&g->f);
-    g->f.magic = 0;
-    OSA_memUFree(g);
-    return true;
 }
 
-}  // namespace
-
-// ---- the row operations -------------------------------------------------------------------------
-int create(const GateVariant* v, const SubIliParam* param, void** handle) {
-    GLOG(OSA_LOG_INFO, "WKFL_%sCreate\n", v->tag);
-    if (param == nullptr || handle == nullptr) {
-        GLOG(OSA_LOG_ERR, "Param err: WKFL_%sCreate fail, pParam %p, phWkf %p\n", v->tag,
-             static_cast<const void*>(param), static_cast<void*>(handle));
-        return -1;
-    }
-    auto* g = static_cast<Gate*>(OSA_memUCallocAlign(sizeof(Gate), 0));
-    if (g == nullptr) {
-        GLOG(OSA_LOG_ERR, "Alloc err: create %s object failed\n", v->tag);
-        return -1;
-    }
-    WKFL_frameInit(&g->f, &v->frame, param);
-    g->v = v;
-    g->resultSize = IVF_fmmCalcSize(1) + GATE_RESULT_BYTES;
-    auto fail = [&](const char* text) {
-        if (text != nullptr) GLOG(OSA_LOG_ERR, "%s", text);
-        GLOG(OSA_LOG_ERR, "WKFL_%sCreate fail!\n", v->tag);
-        teardown(g);
-        return -1;
-    };
-    if (ANLS_svcCfgGet(param->srvId, &g->f.svcCfg) != 0) return fail("Get svc config failed \n");
-    g->f.chn = static_cast<uint16_t>(g->f.svcCfg.chnId);
-    g->f.pdCfg.algType = v->sceneType;
-    g->f.pdCfg.chnId = g->f.svcCfg.chnId;
-    ANLS_pdCfgGetInfo(&g->f.pdInfo, &g->f.pdCfg);  // its status is not checked: defaults then hold
-    if (OSA_mutexCreate(0, &g->lock) != 0) {
-        g->lock = nullptr;
-        return fail("create mutex fail! ret:-1\n");
-    }
-    OSA_QueAttrs qa{};
-    qa.maxElems = kSlots;
-    if (OSA_queCreate(&qa, &g->hQueBuffer) != 0) return fail("create QueBuffer failed!\n");
-    if (OSA_queCreate(&qa, &g->hQueRecognition) != 0)
-        return fail("Create QueRecognition failed.\n");
-    if (OSA_queCreate(&qa, &g->hQueResult) != 0) return fail("create QueResult failed!\n");
-    g->slots = static_cast<Slot*>(OSA_memUCallocAlign(sizeof(Slot) * kSlots, 0));
-    if (g->slots == nullptr) return fail("OSA_memAlloc:fail!\n");
-    for (uint32_t i = 0; i < kSlots; ++i) {
-        Slot& s = g->slots[i];
-        s.index = i;
-        s.resultLen = GATE_RESULT_BYTES;
-        s.result = static_cast<uint8_t*>(OSA_memUCallocAlign(GATE_RESULT_BYTES, 0));
-        if (s.result == nullptr) return fail("malloc fail\n");
-        if (OSA_quePut(g->hQueBuffer, &s, OSA_TIMEOUT_NONE) != 0) return fail("OSA_quePut:fail!\n");
-    }
-    if (coreInit(&g->rc, v, g->f.chn) != 0) return fail(nullptr);
-    g->rules = static_cast<uint8_t*>(OSA_memUCallocAlign(224 * GATE_RULES_MAX, 0));
-    g->regions = static_cast<uint8_t*>(OSA_memUCallocAlign(72 * GATE_RULES_MAX, 0));
-    g->funcs = static_cast<uint8_t*>(OSA_memUCallocAlign(256 * GATE_RULES_MAX, 0));
-    if (g->rules == nullptr || g->regions == nullptr || g->funcs == nullptr)
-        return fail("gate,GateEp rule memalloc failed.\n");
-    if (createCali(g) != 0) {
-        GLOG(OSA_LOG_ERR, "%s_vdsCreateCalibrateHandle failed.\n", v->fnTag);
-        return fail(nullptr);
-    }
-    char code[sizeof g->f.pdInfo.countryCode + 1] = {};
-    std::memcpy(code, g->f.pdInfo.countryCode, sizeof g->f.pdInfo.countryCode);
-    g->countryArea = Traffic_getCountryArea(code);
-    if (preInit(g) != 0) {
-        GLOG(OSA_LOG_ERR, "%s PreInit failed\n", v->tag);
-        return fail(nullptr);
-    }
-    if (setDefaultFormat(g) != 0) {
-        GLOG(OSA_LOG_ERR, "%s SetFormat failed\n", v->tag);
-        return fail(nullptr);
-    }
-    if (OSA_semCreate(0, &g->mainTask.sem) != 0 || OSA_semCreate(0, &g->extTask.sem) != 0) {
-        GLOG(OSA_LOG_WARN, "OSA_semCreate failed!\n");
-        return fail(nullptr);
-    }
-    if (startThread(g, g->mainTask, mainResultThread, v->threads[0]) != 0 ||
-        startThread(g, g->extTask, extResultThread, v->threads[1]) != 0)
-        return fail(nullptr);
-    if (WKFL_frameDebugRegister(&g->f, debugCmd) != 0)
-        GLOG(OSA_LOG_WARN, "%s, IVF_debugRegister failed!\n", v->tag);
-    *handle = g;
-    return 0;
+int command(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
+    return configure(wkfl::as<Gate>(f), hdr);
 }
 
-int destroy(const GateVariant* v, void* handle) {
-    Gate* g = live(v, handle);
-    if (g == nullptr) return -1;
-    GLOG(OSA_LOG_INFO, "%s_stopVideoData stop yuv!\n", v->fnTag);
-    const SubIliParam& sp = g->f.param;
-    if (sp.OpControl != nullptr && sp.OpControl(sp.service, SI_CTRL_PAUSE) != 0) {
-        GLOG(OSA_LOG_ERR, "OpControl <STOP> err !!!\n");
-        GLOG(OSA_LOG_ERR, "stop vsf videoData fail! ret:%d\n", -1);
-    }
-    if (!teardown(g)) return -1;
-    GLOG(OSA_LOG_INFO, "WKFL_%sDelete Successful.\n", v->tag);
-    return 0;
+int resultSizeOf(WKFL_FRAME* f) {
+    return static_cast<int>(wkfl::as<Gate>(f)->resultSize);
 }
 
-int config(const GateVariant* v, void* handle, void* msg) {
-    if (msg == nullptr) {
-        GLOG(OSA_LOG_ERR, "param invaild\n");
-        return -1;
-    }
-    Gate* g = live(v, handle);
-    if (g == nullptr) return -1;
-    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
-    char t[5];
-    WKFL_frameTagText(hdr->tag, t);
-    GLOG(OSA_LOG_INFO, "%s:config receive cmd=%s\n", v->tag, t);
-    OSA_mutexLock(g->lock);
-    const int rc = configure(g, hdr);
-    OSA_mutexUnlock(g->lock);
-    GLOG(OSA_LOG_INFO, "%s:config done cmd=%s\n", v->tag, t);
-    return rc;
-}
-
-int resultSize(const GateVariant* v, void* handle) {
-    Gate* g = live(v, handle);
-    return g != nullptr ? static_cast<int>(g->resultSize) : -1;
-}
-
-int process(const GateVariant* v, void* handle, void* frame) {
-    Gate* g = live(v, handle);
-    if (g == nullptr || frame == nullptr) return -1;
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* g = wkfl::as<Gate>(f);
+    const GateVariant* v = g->v;
     if (__atomic_load_n(&g->enable, __ATOMIC_ACQUIRE) == 0) {
         releaseVideo(g, *d);
         return 0;
@@ -624,15 +537,13 @@ int process(const GateVariant* v, void* handle, void* frame) {
     int st = fillImage(g, s, -1, nullptr);
     if (st == 0) {
         const uint32_t colour = d->format == 3 ? 12u : 15u;
-        uint8_t* vi = g->video;
-        if (rd32(vi) != d->width || rd32(vi + 4) != d->height || rd32(vi + 16) != colour) {
-            wr32(vi, d->width);
-            wr32(vi + 4, d->height);
-            wr32(vi + 8, d->stride);
-            wr32(vi + 16, colour);
-            wr32(vi + 20, d->stride);
-            ivs_handle_t* h = g->f.handle;
-            if ((st = h->common.UpdateVideoInfo(&h->common, vi)) != 0) {
+        WKFL_VIDEO_INFO* vi = &g->video;
+        if (vi->width != d->width || vi->height != d->height || vi->colour != colour) {
+            vi->width = d->width;
+            vi->height = d->height;
+            vi->stride = vi->uvStride = d->stride;
+            vi->colour = colour;
+            if ((st = WKFL_frameVideoInfo(f->handle, vi)) != 0) {
                 GLOG(OSA_LOG_ERR, "%s,Update Main VideoInfo failed, status:%d.\n", v->tag, st);
             } else if ((st = g->cali->UpdateVideoInfo(reinterpret_cast<uint8_t*>(g->cali) + 8,
                                                       vi)) != 0) {
@@ -650,7 +561,7 @@ int process(const GateVariant* v, void* handle, void* frame) {
                  in);
         }
         zvivs_pic_v2_t* l[1] = {reinterpret_cast<zvivs_pic_v2_t*>(s->image)};
-        st = g->f.handle->ProcessImageMulti(g->f.handle, 1, l, nullptr);
+        st = f->handle->ProcessImageMulti(f->handle, 1, l, nullptr);
         if (st == 0) return 0;
         GLOG(OSA_LOG_ERR, "%s: Input Image failed,ErrCode:%d.\n", v->tag, st);
     }
@@ -661,13 +572,10 @@ int process(const GateVariant* v, void* handle, void* frame) {
     return st != 0 ? st : -1;
 }
 
-int getResult(const GateVariant* v, void* handle, void* out, int32_t waitMs) {
-    Gate* g = live(v, handle);
-    if (g == nullptr) return -1;
-    if (out == nullptr) {
-        GLOG(OSA_LOG_ERR, "%s, pReportInfo is null\n", v->tag);
-        return -1;
-    }
+// The result record of a slot as the one section of an fmm block.
+int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
+    auto* g = wkfl::as<Gate>(f);
+    const GateVariant* v = g->v;
     void* e = nullptr;
     if (OSA_queGet(g->hQueResult, &e, waitMs) != 0 || e == nullptr) return -1;
     auto* s = static_cast<Slot*>(e);
@@ -713,33 +621,38 @@ int getResult(const GateVariant* v, void* handle, void* out, int32_t waitMs) {
     return 0;
 }
 
+}  // namespace
+
+#define GATE_MODULE(NAME, MAGIC, SCENE, THREAD)                                                    \
+    {                                                                                              \
+        .k = {NAME, "%s", MAGIC, kSlots, THREAD, -1, "ASSERT\r\n", "ASSERT\r\n"},                  \
+        .alloc = wkfl::allocOf<Gate>, .free = wkfl::freeOf<Gate>,                                  \
+        .enter = wkfl::info("WKFL_" NAME "Create\n"),                                              \
+        .nullParam = wkfl::err("Param err: WKFL_" NAME "Create fail, pParam %p, phWkf %p\n",       \
+                               wkfl::Args::Ptrs),                                                  \
+        .nullHandle = wkfl::err("Param err: WKFL_" NAME "Create fail, pParam %p, phWkf %p\n",      \
+                                wkfl::Args::Ptrs),                                                 \
+        .noObject = wkfl::err("Alloc err: create " NAME " object failed\n"),                       \
+        .noLock = wkfl::err("create mutex fail! ret:-1\n"), .pdScene = SCENE,                      \
+        .svcCfg = wkfl::err("Get svc config failed \n"), .setup = setup, .console = debugCmd,      \
+        .consoleFail = wkfl::warn(NAME ", IVF_debugRegister failed!\n"), .consoleSoft = true,      \
+        .createFailed = wkfl::err("WKFL_" NAME "Create fail!\n"), .stop = stop, .detach = detach,  \
+        .release = release, .destroyFail = wkfl::err("Vds Main Alg Destroy failed, status:%d!\n"), \
+        .uninitFail = wkfl::err("ZVIVS_VDS_UnInit fail! status:%d\n"),                             \
+        .deleted = wkfl::info("WKFL_" NAME "Delete Successful.\n"),                                \
+        .nullMsg = wkfl::err("param invaild\n"),                                                   \
+        .received = wkfl::info(NAME ":config receive cmd=%s\n", wkfl::Args::Tag),                  \
+        .configured = wkfl::info(NAME ":config done cmd=%s\n", wkfl::Args::Tag),                   \
+        .command = command, .nullOut = wkfl::err(NAME ", pReportInfo is null\n"), .feed = feed,    \
+        .result = result, .size = resultSizeOf, .badSize = -1, .cpuMask = WKFL_TRAFFIC_CPU_MASK,   \
+        .modeWord = WKFL_TRAFFIC_MODE,                                                             \
+    }
+
+const WKFL_MODULE kGateModule = GATE_MODULE("gate", 0x50415353u, 6, "GATE_getMainResultFunc");
+const WKFL_MODULE kEpModule = GATE_MODULE("ep", 0x53444550u, 34, "EP_getMainResultFunc");
+
 }  // namespace gate
 
-extern "C" {
-
-int WKFL_gateCreate(const SubIliParam* param, void** handle) {
-    return gate::create(&gate::kGateVariant, param, handle);
+extern "C" const WkfBox* WKFL_gateRow(void) {
+    return wkfl::rowOf<gate::kGateModule>();
 }
-int WKFL_gateDelete(void* handle) {
-    return gate::destroy(&gate::kGateVariant, handle);
-}
-int WKFL_gateConfig(void* handle, void* msg) {
-    return gate::config(&gate::kGateVariant, handle, msg);
-}
-int WKFL_gateGetRstCapacity(void* handle) {
-    return gate::resultSize(&gate::kGateVariant, handle);
-}
-int WKFL_gateProcess(void* handle, void* frame) {
-    return gate::process(&gate::kGateVariant, handle, frame);
-}
-int WKFL_gateGetResult(void* handle, void* out, int32_t waitMs) {
-    return gate::getResult(&gate::kGateVariant, handle, out, waitMs);
-}
-const WkfBox* WKFL_gateRow(void) {
-    static const WkfBox row =
-        WKFL_trafficRow(WKFL_gateCreate, WKFL_gateDelete, WKFL_gateConfig, WKFL_gateGetRstCapacity,
-                        WKFL_gateProcess, WKFL_gateGetResult);
-    return &row;
-}
-
-}  // extern "C"

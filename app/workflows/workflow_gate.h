@@ -76,20 +76,7 @@ extern "C" {
 #define GATE_OBJ_COUNTRY 296
 
 /* ---- the rows ------------------------------------------------------------------------------ */
-int WKFL_gateCreate(const SubIliParam* param, void** handle);
-int WKFL_gateDelete(void* handle);
-int WKFL_gateConfig(void* handle, void* msg);
-int WKFL_gateGetRstCapacity(void* handle);
-int WKFL_gateProcess(void* handle, void* frame);
-int WKFL_gateGetResult(void* handle, void* out, int32_t waitMs);
 const WkfBox* WKFL_gateRow(void);
-
-int WKFL_epCreate(const SubIliParam* param, void** handle);
-int WKFL_epDelete(void* handle);
-int WKFL_epConfig(void* handle, void* msg);
-int WKFL_epGetRstCapacity(void* handle);
-int WKFL_epProcess(void* handle, void* frame);
-int WKFL_epGetResult(void* handle, void* out, int32_t waitMs);
 const WkfBox* WKFL_epRow(void);
 
 /* ---- the result conversion on its own (tests, benchmarks) ----------------------------------- */

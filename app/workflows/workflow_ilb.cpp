@@ -25,17 +25,6 @@ namespace {
 constexpr uint32_t kMagic = 0x1034a200u;
 constexpr uint16_t kBuffers = 32;
 
-const WKFL_FRAME_CONST kIlbConst = {
-    "ilb",
-    "%s_%u",
-    kMagic,
-    kBuffers,
-    "ILB_algGetResultThrRun",
-    0,
-    "Parameter [pObj] is Null, return\n",
-    "Parameter [pObj] is Null, return\n",
-};
-
 const wkfl::SceneTexts kIlbTexts = {
     "pObj->subIliparam",
     "ILB_ctrlVideoData",
@@ -46,16 +35,6 @@ const wkfl::SceneTexts kIlbTexts = {
     "UTILS_memPoolPut: Fail [%d], return\n",
     "ILB_getResultBuffer: Fail [%d], return\n",
     "ILB_saveAlgAlarmResult & ILB_reportAnalyseResult: Fail [%d], print only\n",
-    "ADL_vdsOpen: Fail [%d], return\n",
-    "ILB_vdsHandleCreate: Fail [%d], return\n",
-    true,
-    "IVF_debugUnRegister: Fail [%d], print only\n",
-    "Destroy: Fail [%d], return\n",
-    "ILB_algVdsDeInit: Fail [%d], return\n",
-    "pVdsUnInit: Fail [%d], return\n",
-    "ILB_algVdsDeInit",
-    "ANLS_svcCfgGet: Fail [%d], goto\n",
-    "ANLS_pdCfgGetInfo: Fail [%d], goto\n",
 };
 
 using FrameInfo = wkfl::SceneFrame;
@@ -77,12 +56,11 @@ struct Cached {
 struct Ilb {
     static constexpr const wkfl::SceneTexts* kTexts = &kIlbTexts;
     WKFL_FRAME f;  // first: its magic is the module's
-    OSA_MutexHndl lock;
     std::atomic<uint32_t> enable;
     uint32_t started, skip;
     uint8_t iset[ILB_ISET_BYTES];
-    alignas(8) uint8_t rules[ILB_RULES_MAX][224];
-    alignas(8) uint8_t regions[ILB_RULES_MAX][160];
+    zvivs_rule_cfg_t rules[ILB_RULES_MAX];
+    zvivs_alert_region_info_t regions[ILB_RULES_MAX];
     alignas(8) uint8_t funcs[ILB_RULES_MAX][256];
     UTILS_MEMPOOL* framePool;
     UTILS_MEMPOOL* objPool;
@@ -92,10 +70,6 @@ struct Ilb {
 };
 
 using namespace wkfl::bytes;
-
-Ilb* checked(void* h) {
-    return wkfl::checkedAs<Ilb>(h, &kIlbConst);
-}
 
 int setDefaultFormat(Ilb* p) {
     return wkfl::sceneSetFormat(&p->f, kIlbTexts);
@@ -300,9 +274,8 @@ void resultBatch(void* user, int32_t count, zvivs_vds_result_t** list) {
     }
 }
 
-int resultThread(void* arg) {
-    auto* p = static_cast<Ilb*>(arg);
-    return wkfl::sceneResultLoop(&p->f, p->lock, resultBatch, p);
+void resultBatchOf(WKFL_FRAME* f, int32_t count, zvivs_vds_result_t** list) {
+    resultBatch(f, count, list);
 }
 
 // ---- commands ----------------------------------------------------------------------------------
@@ -320,8 +293,7 @@ int updateRule(Ilb* p, const uint8_t* b) {
             continue;
         }
         uint8_t* fn = p->funcs[n];
-        uint8_t* rg = p->regions[n];
-        uint8_t* rr = p->rules[n];
+        zvivs_alert_region_info_t* rg = &p->regions[n];
         wr32(fn, 256), wr32(fn + 4, ILB_RULE_TYPE), wr32(fn + 8, rd32(e + 4)),
             wr32(fn + 12, rd32(e));
         wr32(fn + 16, rd32(e + 12)), wr32(fn + 20, rd32(e + 16)), wr32(fn + 24, rd32(e + 20));
@@ -337,20 +309,16 @@ int updateRule(Ilb* p, const uint8_t* b) {
         for (uint32_t k = 0; k < types; ++k)
             ILB_LOG(OSA_LOG_INFO, "%s, rule object information, [type: %d]\n", "ILB_updateRule",
                     static_cast<int>(rd32(e + 152 + 4 * k)));
-        wr32(rg, 160);
-        std::memcpy(rg + 4, e + 24, 124);
-        if (rd32(rg + 4) > 30) wr32(rg + 4, 30);  // the record holds 30 points
-        wr32(rr, 224), wr32(rr + 4, rd32(e + 4)), wr32(rr + 8, 1), wr32(rr + 12, rd32(e));
-        wrPtr(rr + 16, rg);
-        wr32(rr + 24, 1);
-        wrPtr(rr + 32, fn);
+        WKFL_frameRegion(rg, e + 24);
+        if (rg->alert_region.point_num > ZVIVS_POLYLINE_MAX_POINTS)
+            rg->alert_region.point_num = ZVIVS_POLYLINE_MAX_POINTS;
+        WKFL_frameRule(&p->rules[n], rd32(e + 4), 1, rd32(e), rg, fn);
         ILB_LOG(OSA_LOG_INFO, "%s: [ruleId: %d] [ruleType: %d] [ruleEnable: %d]\n",
                 "ILB_updateRule", static_cast<int>(rd32(e + 4)), 1, static_cast<int>(rd32(e)));
         ++n;
     }
     ivs_handle_t* h = p->f.handle;
-    int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(n),
-                                      reinterpret_cast<zvivs_rule_cfg_t*>(p->rules));
+    int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(n), p->rules);
     if (st != 0) {
         ILB_LOG(OSA_LOG_ERR, "UpdateRuleInfo: Fail [%d], return\n", st);
         ILB_LOG(OSA_LOG_WARN, "ILB_updateRule: Fail [%d], print only\n", st);
@@ -389,159 +357,53 @@ int debugCmd(int argc, char** argv, void* user) {
     return 0;
 }
 
-int ctrlVideo(Ilb* p, uint32_t code) {
-    return wkfl::sceneCtrl(&p->f, code, kIlbTexts);
-}
-
-// ---- set-up and teardown ---------------------------------------------------------------------
-// Joins the thread, destroys the plug-in (it hands back what it holds), then frees.
-int teardown(Ilb* p) {
-    int rc = 0;
-    if (wkfl::sceneStop(&p->f, &rc, kIlbTexts) != 0) return -1;
-    if (p->objPool != nullptr) {
-        flushObjs(p);
-        UTILS_memPoolDel(p->objPool);
-    }
-    if (p->framePool != nullptr) UTILS_memPoolDel(p->framePool);
-    WKFL_frameSlotsFree(&p->f);
-    if (p->lock != nullptr) OSA_mutexDelete(p->lock);
-    wkfl::freeModule(p);
-    return rc;
-}
-
-int algInit(Ilb* p) {
-    const ANLS_PD_ILB_CFG& c = p->f.pdCfg.u.ilb;
-    if (wkfl::sceneOpen(&p->f, c.algFilePath, c.cfgFilePath, kIlbTexts) != 0 ||
-        wkfl::sceneHandleOf(p) != 0)
-        return -1;
-    ivs_handle_t* h = p->f.handle;
-    zvivs_vds_algorithm_cmd_t init{};
-    init.head.byte_size = 128;
-    init.head.type = 0x2000;
-    int st = h->common.UpdateAlgorithmInfo(&h->common, &init.head);
-    if (st != 0) {
-        ILB_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: Fail [%d], return\n", st);
+// ---- commands and frames ----------------------------------------------------------------------
+int cmdIven(WKFL_FRAME* f, uint8_t* b, uint32_t) {
+    auto* p = wkfl::as<Ilb>(f);
+    if (f->handle == nullptr) {
+        ILB_LOG(OSA_LOG_ERR, "Parameter [pObj->pVdsInterface] is Null, return\n");
         return -1;
     }
-    return wkfl::sceneEnable(&p->f);
-}
-
-}  // namespace
-
-extern "C" {
-
-int WKFL_ilbCreate(const SubIliParam* param, void** handle) {
-    Ilb* p = wkfl::sceneNew<Ilb>(param, handle, &kIlbConst, kIlbTexts);
-    if (p == nullptr) return -1;
-    p->head.next = p->head.prev = &p->head;
-    auto fail = [&](const char* msg) {
-        ILB_LOG(OSA_LOG_ERR, msg, -1);
-        teardown(p);
-        return -1;
-    };
-    if (algInit(p) != 0) return fail("ILB_algInit: Fail [%d], goto\n");
-    UTILS_MEMPOOL_PARAM fp{wkfl::kSceneFrameBytes, kBuffers, {}}, op{48, ILB_TRACKED_MAX, {}};
-    if (OSA_mutexCreate(0, &p->lock) != 0) {
-        p->lock = nullptr;
-        return fail("ILB_CreateResources: Fail [%d], goto\n");
-    }
-    if (WKFL_frameSlotsInit(&p->f, WKFL_FRAME_REC_SIZE, ILB_RESULT_SIZE) != 0 ||
-        UTILS_memPoolCreate(&fp, &p->framePool) != 0 ||
-        UTILS_memPoolCreate(&op, &p->objPool) != 0 ||
-        WKFL_frameStartThread(&p->f, resultThread, p) != 0)
-        return fail("ILB_CreateResources: Fail [%d], goto\n");
-    if (WKFL_frameDebugRegister(&p->f, debugCmd) != 0)
-        return fail("IVF_debugRegister: Fail [%d], goto\n");
-    *handle = p;
-    ILB_LOG(OSA_LOG_INFO, "%s accomplish\n", "WKFL_ilbCreate");
+    p->enable.store(rd32(b));
+    if (wkfl::sceneCtrl(f, p->enable.load() ? SI_CTRL_START : SI_CTRL_PAUSE, kIlbTexts) != 0)
+        ILB_LOG(OSA_LOG_WARN, "ILB_ctrlVideoData: Fail [%d], print only\n", -1);
+    ILB_LOG(OSA_LOG_INFO, "%s accomplish, enable is %d\n", "ILB_cmdIvenFunc",
+            static_cast<int>(p->enable.load()));
     return 0;
 }
 
-int WKFL_ilbDelete(void* handle) {
-    Ilb* p = checked(handle);
-    if (p == nullptr) return -1;
-    int rc = ctrlVideo(p, SI_CTRL_PAUSE);
-    if (rc != 0) ILB_LOG(OSA_LOG_ERR, "ILB_ctrlVideoData: Fail [%d], print only\n", rc);
-    rc |= teardown(p);
+int cmdIset(WKFL_FRAME* f, uint8_t* b, uint32_t len) {
+    if (len < ILB_ISET_BYTES) {
+        ILB_LOG(OSA_LOG_ERR, "ISET body of %u bytes, %u expected\n", len, ILB_ISET_BYTES);
+        return -1;
+    }
+    if (f->handle == nullptr) {
+        ILB_LOG(OSA_LOG_ERR, "Parameter [pObj->pVdsInterface] is Null, return\n");
+        return -1;
+    }
+    return updateRule(wkfl::as<Ilb>(f), b);
+}
+
+int cmdSfmt(WKFL_FRAME* f, uint8_t* b, uint32_t) {
+    f->svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(rd32(b));
+    f->svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(rd32(b + 4));
+    const int rc = setDefaultFormat(wkfl::as<Ilb>(f));
+    if (rc != 0) ILB_LOG(OSA_LOG_ERR, "ILB_setDefaultFormat: Fail [%d], print only\n", rc);
     return rc;
 }
 
-int WKFL_ilbConfig(void* handle, void* msg) {
-    Ilb* p = checked(handle);
-    if (p == nullptr || msg == nullptr) return -1;
-    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
-    const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
-    char t[5];
-    WKFL_frameTagText(hdr->tag, t);
-    int rc = 0;
-    OSA_mutexLock(p->lock);
-    switch (hdr->tag) {
-        case IVF_TAG('I', 'V', 'E', 'N'):
-            if (hdr->bodyLen < 4) {
-                rc = -1;
-                break;
-            }
-            if (p->f.handle == nullptr) {
-                ILB_LOG(OSA_LOG_ERR, "Parameter [pObj->pVdsInterface] is Null, return\n");
-                rc = -1;
-                break;
-            }
-            p->enable.store(rd32(b));
-            if (ctrlVideo(p, p->enable.load() ? SI_CTRL_START : SI_CTRL_PAUSE) != 0)
-                ILB_LOG(OSA_LOG_WARN, "ILB_ctrlVideoData: Fail [%d], print only\n", -1);
-            ILB_LOG(OSA_LOG_INFO, "%s accomplish, enable is %d\n", "ILB_cmdIvenFunc",
-                    static_cast<int>(p->enable.load()));
-            break;
-        case IVF_TAG('I', 'S', 'E', 'T'):
-            if (hdr->bodyLen < ILB_ISET_BYTES) {
-                ILB_LOG(OSA_LOG_ERR, "ISET body of %u bytes, %u expected\n", hdr->bodyLen,
-                        ILB_ISET_BYTES);
-                rc = -1;
-                break;
-            }
-            if (p->f.handle == nullptr) {
-                ILB_LOG(OSA_LOG_ERR, "Parameter [pObj->pVdsInterface] is Null, return\n");
-                rc = -1;
-                break;
-            }
-            rc = updateRule(p, b);
-            break;
-        case IVF_TAG('S', 'F', 'M', 'T'):
-            if (hdr->bodyLen < 8) {
-                rc = -1;
-                break;
-            }
-            p->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(rd32(b));
-            p->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(rd32(b + 4));
-            rc = setDefaultFormat(p);
-            if (rc != 0) ILB_LOG(OSA_LOG_ERR, "ILB_setDefaultFormat: Fail [%d], print only\n", rc);
-            break;
-        default:
-            break;
-    }
-    OSA_mutexUnlock(p->lock);
-    ILB_LOG(OSA_LOG_INFO, "WKFL_ilbConfig accomplish, config command is: [%s]\n", t);
-    return rc;
-}
+const wkfl::Cmd kCmds[] = {
+    {IVF_TAG('I', 'V', 'E', 'N'), 4, cmdIven},
+    {IVF_TAG('I', 'S', 'E', 'T'), 0, cmdIset},
+    {IVF_TAG('S', 'F', 'M', 'T'), 8, cmdSfmt},
+};
 
-int WKFL_ilbGetResultSize(void* handle) {
-    Ilb* p = checked(handle);
-    if (p == nullptr) return 0;
-    if (p->f.svcCfg.viGrpCfg.inDataNum == 0) {
-        ILB_LOG(OSA_LOG_ERR, "ViGrp config error\n");
-        return 0;
-    }
-    return static_cast<int>(ILB_RESULT_SIZE);
-}
-
-int WKFL_ilbProcess(void* handle, void* frame) {
-    Ilb* p = checked(handle);
-    if (p == nullptr || frame == nullptr) return -1;
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
-    OSA_mutexLock(p->lock);
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* p = wkfl::as<Ilb>(f);
+    OSA_mutexLock(f->lock);
     auto release = [&]() {
-        wkfl::sceneRelease(&p->f, d->frmSeq, kIlbTexts);
-        OSA_mutexUnlock(p->lock);
+        wkfl::sceneRelease(f, d->frmSeq, kIlbTexts);
+        OSA_mutexUnlock(f->lock);
         return 0;
     };
     if (p->enable.load() == 0) {
@@ -563,9 +425,9 @@ int WKFL_ilbProcess(void* handle, void* frame) {
     fi->started = p->started;
     fi->desc = *d;
     fi->refs = 1;
-    const int st = wkfl::sceneFrameUsable(d) ? wkfl::sceneProcessImage(&p->f, d, fi) : -1;
+    const int st = wkfl::sceneFrameUsable(d) ? wkfl::sceneProcessImage(f, d, fi) : -1;
     if (st == 0) {
-        OSA_mutexUnlock(p->lock);
+        OSA_mutexUnlock(f->lock);
         return 0;
     }
     ILB_LOG(OSA_LOG_ERR, "WKFL_ilbProcess: Fail [%d], print only\n", st);
@@ -573,17 +435,120 @@ int WKFL_ilbProcess(void* handle, void* frame) {
     return release();
 }
 
-int WKFL_ilbGetResult(void* handle, void* out, int32_t waitMs) {
-    Ilb* p = checked(handle);
-    if (p == nullptr || out == nullptr) return -1;
-    return WKFL_frameGetResult(&p->f, out, waitMs);
+int resultSize(WKFL_FRAME* f) {
+    if (f->svcCfg.viGrpCfg.inDataNum == 0) {
+        ILB_LOG(OSA_LOG_ERR, "ViGrp config error\n");
+        return 0;
+    }
+    return static_cast<int>(ILB_RESULT_SIZE);
 }
 
-const WkfBox* WKFL_ilbRow(void) {
-    static const WkfBox row =
-        WKFL_frameRow(WKFL_ilbCreate, WKFL_ilbDelete, WKFL_ilbConfig, WKFL_ilbGetResultSize,
-                      WKFL_ilbProcess, WKFL_ilbGetResult, 0x2);
-    return &row;
+// ---- set-up and teardown ---------------------------------------------------------------------
+int setup(WKFL_FRAME* f) {
+    auto* p = wkfl::as<Ilb>(f);
+    p->head.next = p->head.prev = &p->head;
+    return wkfl::sceneStartFormat(f, kIlbTexts);
 }
 
-}  // extern "C"
+int start(WKFL_FRAME* f) {
+    auto* p = wkfl::as<Ilb>(f);
+    UTILS_MEMPOOL_PARAM fp{wkfl::kSceneFrameBytes, kBuffers, {}}, op{48, ILB_TRACKED_MAX, {}};
+    if (UTILS_memPoolCreate(&fp, &p->framePool) != 0 ||
+        UTILS_memPoolCreate(&op, &p->objPool) != 0) {
+        ILB_LOG(OSA_LOG_ERR, "ILB_CreateResources: Fail [%d], goto\n", -1);
+        return -1;
+    }
+    return 0;
+}
+
+int ready(WKFL_FRAME* f) {
+    ivs_handle_t* h = f->handle;
+    zvivs_vds_algorithm_cmd_t init{};
+    init.head.byte_size = 128;
+    init.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT;
+    int st = WKFL_frameAlgCmd(h, &init);
+    if (st != 0) {
+        ILB_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: Fail [%d], return\n", st);
+        return -1;
+    }
+    return wkfl::sceneEnable(f);
+}
+
+int stop(WKFL_FRAME* f) {
+    const int rc = wkfl::sceneCtrl(f, SI_CTRL_PAUSE, kIlbTexts);
+    if (rc != 0) ILB_LOG(OSA_LOG_ERR, "ILB_ctrlVideoData: Fail [%d], print only\n", rc);
+    return rc;
+}
+
+void release(WKFL_FRAME* f) {
+    auto* p = wkfl::as<Ilb>(f);
+    if (p->objPool != nullptr) {
+        flushObjs(p);
+        UTILS_memPoolDel(p->objPool);
+    }
+    if (p->framePool != nullptr) UTILS_memPoolDel(p->framePool);
+}
+
+wkfl::Files files(const WKFL_FRAME* f) {
+    const ANLS_PD_ILB_CFG& c = f->pdCfg.u.ilb;
+    return {c.algFilePath, c.cfgFilePath};
+}
+
+const wkfl::Plugin kPlugin =
+    wkfl::scenePlugin(files, wkfl::sceneReleaseCb<Ilb>, wkfl::sceneDoneCb<Ilb>, ready,
+                      {
+                          .open = wkfl::err("ADL_vdsOpen: Fail [%d], return\n"),
+                          .handle = wkfl::err("ILB_vdsHandleCreate: Fail [%d], return\n"),
+                          .handleOnCreate = true,
+                          .failed = wkfl::err("ILB_algInit: Fail [%d], goto\n"),
+                      });
+
+const wkfl::Results kResults = wkfl::sceneResults(resultBatchOf);
+
+const wkfl::Line kResources = wkfl::err("ILB_CreateResources: Fail [%d], goto\n");
+
+const WKFL_MODULE kIlb = {
+    .k = {"ilb", "%s_%u", kMagic, kBuffers, "ILB_algGetResultThrRun", 0,
+          "Parameter [pObj] is Null, return\n", "Parameter [pObj] is Null, return\n"},
+    .alloc = wkfl::allocOf<Ilb>,
+    .free = wkfl::freeOf<Ilb>,
+    .nullParam = wkfl::err("Parameter [pParam] is Null, return\n"),
+    .nullHandle = wkfl::err("Parameter [phWkf] is Null, return\n"),
+    .noObject = wkfl::err("Parameter [pObj] is Null, return\n"),
+    .noLock = kResources,
+    .svcCfg = wkfl::err("ANLS_svcCfgGet: Fail [%d], goto\n"),
+    .pdCfg = wkfl::err("ANLS_pdCfgGetInfo: Fail [%d], goto\n"),
+    .setup = setup,
+    .slots = wkfl::SlotsAt::AfterPlugin,
+    .slotResult = ILB_RESULT_SIZE,
+    .slotsFail = kResources,
+    .plugin = &kPlugin,
+    .start = start,
+    .results = &kResults,
+    .noSem = kResources,
+    .noThread = kResources,
+    .console = debugCmd,
+    .consoleFail = wkfl::err("IVF_debugRegister: Fail [%d], goto\n"),
+    .created = wkfl::info("WKFL_ilbCreate accomplish\n"),
+    .stop = stop,
+    .release = release,
+    .unregisterFail = wkfl::err("IVF_debugUnRegister: Fail [%d], print only\n"),
+    .destroyFail = wkfl::err("Destroy: Fail [%d], return\n"),
+    .destroyFail2 = wkfl::err("ILB_algVdsDeInit: Fail [%d], return\n"),
+    .uninitFail = wkfl::err("pVdsUnInit: Fail [%d], return\n"),
+    .uninitOk = wkfl::info("ILB_algVdsDeInit accomplish\n"),
+    .deleteOrs = true,
+    .configured =
+        wkfl::info("WKFL_ilbConfig accomplish, config command is: [%s]\n", wkfl::Args::Tag),
+    .cmds = kCmds,
+    .cmdNum = sizeof kCmds / sizeof kCmds[0],
+    .feed = feed,
+    .size = resultSize,
+    .cpuMask = 0x2,
+};
+
+}  // namespace
+
+extern "C" const WkfBox* WKFL_ilbRow(void) {
+    return wkfl::rowOf<kIlb>();
+}

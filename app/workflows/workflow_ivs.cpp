@@ -22,17 +22,6 @@
 
 #define IVS_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
 
-const WKFL_FRAME_CONST g_ivsConst = {
-    "ivs",
-    "%s_%d",
-    IVS_MAGIC,
-    IVS_SLOTS,
-    "vds_GetResultFunc",
-    -1,
-    "pObj is null, return fail.\n",
-    "[%d] magicNum error, return fail.\n",
-};
-
 namespace {
 
 constexpr uint32_t kTagPara = IVF_TAG('P', 'A', 'R', 'A');
@@ -71,17 +60,11 @@ uint16_t fpsOf(const IvsWorkflow* w) {
     return w->f.svcCfg.viGrpCfg.fixedFps;
 }
 
-int updateAlg(IvsWorkflow* w, zvivs_vds_algorithm_cmd_t* rec) {
-    ivs_handle_t* h = w->f.handle;
-    if (h == nullptr || h->common.UpdateAlgorithmInfo == nullptr) return -1;
-    return h->common.UpdateAlgorithmInfo(&h->common, &rec->head);
-}
-
 int flush(IvsWorkflow* w) {
     zvivs_vds_algorithm_cmd_t rec{};
     rec.head.byte_size = 64;
     rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_FLUSH;
-    return updateAlg(w, &rec);
+    return WKFL_frameAlgCmd(w->f.handle, &rec);
 }
 
 // ---- the default rule ----------------------------------------------------------------------
@@ -174,12 +157,8 @@ void memDelete(IvsWorkflow* w) {
         }
         w->ls = nullptr;
     }
-    WKFL_frameSlotsFree(&w->f);
     freeMem(w->pourMotion), freeMem(w->pourOt), freeMem(w->pourOd);
     w->pourMotion = nullptr, w->pourOt = nullptr, w->pourOd = nullptr;
-    if (w->cfgMutex != nullptr) OSA_mutexDelete(w->cfgMutex);
-    if (w->f.relMutex != nullptr) OSA_mutexDelete(w->f.relMutex);
-    w->cfgMutex = nullptr, w->f.relMutex = nullptr;
 }
 
 void logConfig(IvsWorkflow* w) {
@@ -205,15 +184,11 @@ void logConfig(IvsWorkflow* w) {
 // ---- callbacks -----------------------------------------------------------------------------
 int processDoneCb(void* user) {
     auto* w = static_cast<IvsWorkflow*>(user);
-    if (WKFL_frameCheck(w, &g_ivsConst) != 0) return -1;
+    if (WKFL_frameCheck(w, &w->f.mod->k) != 0) return -1;
     if (WKFL_framePostDone(&w->f) != 0) {
         IVS_LOG(OSA_LOG_ERR, "[%d] OSA_semPost failed !!!\n", chnOf(w));
         return -1;
     }
-    return 0;
-}
-
-int inputSignalCb(void*) {
     return 0;
 }
 
@@ -307,75 +282,41 @@ int checkVersion(IvsWorkflow* w) {
     return 0;
 }
 
-int preInit(IvsWorkflow* w) {
-    const ANLS_PD_IVS_CFG& c = *w->pd;
-    const int chn = chnOf(w);
-    int rc = WKFL_vdsOpen(&w->f, c.pAlgLibPath, c.dlopenAlgLibEn);
-    if (rc != 0) {
-        IVS_LOG(OSA_LOG_ERR, "[%d] ALG_DLOpen fail![%d]\n", chn, rc);
-        return rc;
-    }
-    std::memset(&w->f.caps, 0, sizeof w->f.caps);
-    if (c.algCfgSetEn) {
-        if ((rc = WKFL_vdsCfgInCaps(&w->f, c.pCfgFilePath)) != 0) return rc;
-        IVS_LOG(OSA_LOG_INFO, "[%d] algHandle set cfgfile path, pObj->caps.pcfg_file:%s\n", chn,
-                w->f.caps.pcfg_file);
-    } else {
-        IVS_LOG(OSA_LOG_INFO, "[%d] pVdsSetCfgFile path:%s\n", chn,
-                c.pCfgFilePath ? c.pCfgFilePath : "");
-        rc = WKFL_vdsSetCfgFile(&w->f, c.pCfgFilePath);
-        if (rc != 0 && rc != -2) {
-            IVS_LOG(OSA_LOG_ERR, "[%d] pVdsSetCfgFile <ZVIVS_VDS_SetCfgFile> fail! ret:%d\n", chn,
-                    rc);
-            return rc;
-        }
-    }
-    if ((rc = WKFL_vdsInit(&w->f)) != 0) {
-        IVS_LOG(OSA_LOG_ERR, "[%d] ZVIVS_VDS_Init fail! ret:%d\n", chn, rc);
-        return rc;
-    }
-    if ((rc = WKFL_vdsGetCap(&w->f)) != 0) {
-        IVS_LOG(OSA_LOG_ERR, "[%d] ZVIVS_VDS_GetCap fail! ret:%d\n", chn, rc);
-        return rc;
-    }
-    zvivs_caps_t& caps = w->f.caps;
-    caps.max_alert_nr = c.alertMaxNum;
+wkfl::Files files(const WKFL_FRAME* f) {
+    const ANLS_PD_IVS_CFG& c = f->pdCfg.u.ivs;
+    return {c.pAlgLibPath, c.pCfgFilePath, c.dlopenAlgLibEn != 0,
+            c.algCfgSetEn ? wkfl::CfgMode::InCaps : wkfl::CfgMode::CallOrAbsent};
+}
+
+int amendCaps(WKFL_FRAME* f) {
+    auto* w = wkfl::as<IvsWorkflow>(f);
+    zvivs_caps_t& caps = f->caps;
+    caps.max_alert_nr = w->pd->alertMaxNum;
     if (pourMode(w)) {
         caps.sub_solu_type = 0x1013;
-    } else if (w->f.param.sceneMask == IVS_SCENE_PARAM_VLM) {
+    } else if (f->param.sceneMask == IVS_SCENE_PARAM_VLM) {
         caps.sub_solu_type = 0x1012;
         IVS_LOG(OSA_LOG_INFO, "config sub_solu_type distance\n");
     }
-    if ((rc = WKFL_vdsCreateHandle(&w->f)) != 0) {
-        IVS_LOG(OSA_LOG_ERR, "[%d] ZVIVS_VDS_CreateHandle fail! ret:%d\n", chn, rc);
-        return rc;
-    }
+    return 0;
+}
+
+// After the callbacks: the console parameter, the algorithm parameters, the version, the rules,
+// the whole picture as detection region, the enable, and the second stage.
+int ready(WKFL_FRAME* f) {
+    auto* w = wkfl::as<IvsWorkflow>(f);
+    const ANLS_PD_IVS_CFG& c = *w->pd;
+    const int chn = chnOf(w);
+    zvivs_caps_t& caps = f->caps;
     IVS_LOG(OSA_LOG_INFO,
             "[%d] ZVIVS_VDS_GetCap = { \n    max_channel_nr:%u\n    max_rule_nr:%u\n    "
             "max_alert_nr:%u\n"
             "    max_image_width:%u\n    max_image_height:%u\n}\n",
             chn, caps.max_channel_nr, caps.max_rule_nr, caps.max_alert_nr, caps.max_image_width,
             caps.max_image_height);
-    static const size_t kRegSlots[] = {528, 536, 544};
-    if (!WKFL_vdsHasSlots(&w->f, kRegSlots, 3)) {
-        IVS_LOG(OSA_LOG_ERR, "[%d] vds's register call back function is null!\n", chn);
-        return -1;
-    }
-    if ((rc = WKFL_vdsRegister(&w->f, 536, reinterpret_cast<void*>(ivs_vds_releaseImgCallback))) !=
-        0) {
-        IVS_LOG(OSA_LOG_ERR, "[%d] RegReleaseImageCallBack fail! ret:%d\n", chn, rc);
-        return rc;
-    }
-    if ((rc = WKFL_vdsRegister(&w->f, 528, reinterpret_cast<void*>(processDoneCb))) != 0) {
-        IVS_LOG(OSA_LOG_ERR, "[%d] RegProcessDoneCallBack fail! ret:%d\n", chn, rc);
-        return rc;
-    }
-    if ((rc = WKFL_vdsRegister(&w->f, 544, reinterpret_cast<void*>(inputSignalCb))) != 0) {
-        IVS_LOG(OSA_LOG_ERR, "[%d] RegInputSignalCallback fail! ret:%d\n", chn, rc);
-        return rc;
-    }
-    ivs_handle_t* h = w->f.handle;
-    rc = h->common.SetParamConsole != nullptr ? h->common.SetParamConsole((&(h)->common), "0") : -1;
+    ivs_handle_t* h = f->handle;
+    int rc =
+        h->common.SetParamConsole != nullptr ? h->common.SetParamConsole((&(h)->common), "0") : -1;
     if (rc != 0) {
         IVS_LOG(OSA_LOG_ERR, "[%d] SetParamConsole fail! ret:%d\n", chn, rc);
         return rc;
@@ -396,7 +337,7 @@ int preInit(IvsWorkflow* w) {
     } else {
         IVS_LOG(OSA_LOG_INFO, "[%d] Setting model file path is not supported.\n", chn);
     }
-    if ((rc = updateAlg(w, &ap)) != 0) {
+    if ((rc = WKFL_frameAlgCmd(w->f.handle, &ap)) != 0) {
         IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo algParam fail! ret:%d\n", chn, rc);
         return rc;
     }
@@ -417,16 +358,9 @@ int preInit(IvsWorkflow* w) {
     }
     // The whole picture as the detection region.
     std::memset(w->detectRegion, 0, sizeof w->detectRegion);
-    wr32(w->detectRegion, 1);
-    wr32(w->detectRegion + 4, 4);
-    const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
-    std::memcpy(w->detectRegion + 8, pts, sizeof pts);
-    zvivs_vds_algorithm_cmd_t& fr = w->filterCmd;
-    std::memset(&fr, 0, sizeof fr);
-    fr.head.byte_size = 128;
-    fr.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_REGION_FILTER;
-    wrPtr(fr.payload, w->detectRegion);
-    if ((rc = updateAlg(w, &fr)) != 0) {
+    WKFL_frameWholeRegion(w->detectRegion);
+    WKFL_frameRegionFilter(&w->filterCmd, w->detectRegion, nullptr);
+    if ((rc = WKFL_frameAlgCmd(w->f.handle, &w->filterCmd)) != 0) {
         IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo filter fail! ret:%d\n", chn, rc);
         return rc;
     }
@@ -436,7 +370,7 @@ int preInit(IvsWorkflow* w) {
         IVS_LOG(OSA_LOG_ERR, "[%d] SetEnable fail! ret:%d\n", chn, rc);
         return rc;
     }
-    if (w->f.param.sceneMask == IVS_SCENE_PARAM_VLM && c.vlmAlgNotInit == 0) ivs_vlm_init(w);
+    if (f->param.sceneMask == IVS_SCENE_PARAM_VLM && c.vlmAlgNotInit == 0) ivs_vlm_init(w);
     return 0;
 }
 
@@ -459,30 +393,101 @@ int setDefaultFormat(IvsWorkflow* w) {
     return st;
 }
 
-// Undoes a creation or a deletion; false when the plug-in handle could not be destroyed, in
-// which case nothing the plug-in can reach is released (a logged leak).
-bool teardown(IvsWorkflow* w) {
-    if (w->f.threadStarted && WKFL_frameStopThread(&w->f) != 0)
-        IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds comm fini failed\n", chnOf(w));
-    bool keep = w->vlmEnable && ivs_vlm_deinit(w) != 0;
-    int rc = WKFL_vdsDestroy(&w->f);
-    if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] Destroy fail! ret:%d\n", chnOf(w), rc);
-    if (keep || rc != 0) {
-        // A plug-in may still call back: its frames no longer go to the deleted service.
-        OSA_mutexLock(w->f.relMutex);
-        w->f.param.OpReleaseData = nullptr;
-        OSA_mutexUnlock(w->f.relMutex);
-        IVS_LOG(OSA_LOG_ERR, "[%d] the workflow object is kept for the plug-in handle\n", chnOf(w));
-        return false;
+// ---- set-up and teardown ---------------------------------------------------------------------
+// The delayed snapshots, the object trace, the pour-mode buffers and the cascade.
+int startTrace(WKFL_FRAME* f) {
+    auto* w = wkfl::as<IvsWorkflow>(f);
+    const int chn = chnOf(w);
+    const ANLS_PD_IVS_CFG& c = *w->pd;
+    if (c.snapModeMask == 4)
+        ivs_vds_nrSnapInit(w);
+    else
+        IVS_LOG(OSA_LOG_INFO, "[%d] nrSnapInit maybe snapMask not 4\n", chn);
+    uint16_t fps = fpsOf(w);
+    SOT_TRACE_PARAM tp{};
+    tp.expiryMs = 5000;
+    tp.traceLen = static_cast<uint8_t>(fps == 0 ? 1 : (fps > 255 ? 255 : fps));
+    tp.objCapacity = static_cast<uint16_t>(2u * (c.detectMaxNum == 0 ? 1 : c.detectMaxNum));
+    tp.hysteresis = fps;
+    if (SOT_traceCreate(&tp, &w->sot) != 0) {
+        w->sot = nullptr;
+        IVS_LOG(OSA_LOG_ERR, "[%d] SOT_traceCreate fail!\n", chn);
+        return -1;
     }
-    if (w->f.inited || w->f.libOpen) {
-        rc = WKFL_vdsUnInit(&w->f);
-        if (rc != 0)
-            IVS_LOG(OSA_LOG_ERR, "[%d] pVdsUnInit <ZVIVS_VDS_UnInit> fail! ret:%d\n", chnOf(w), rc);
-        else
-            IVS_LOG(OSA_LOG_INFO, "[%d] IVS ZVIVS_VDS_UnInit ok.\n", chnOf(w));
+    if ((w->traceBuf = calloc<SOT_TRACE_OBJ>(c.detectMaxNum)) == nullptr) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] alloc pTraceObjBuf fail!\n", chn);
+        return -1;
     }
-    WKFL_frameDeleteSem(&w->f);
+    if (pourMode(w)) {
+        if ((w->pourMotion = calloc<uint8_t>(c.detectMaxNum)) == nullptr) {
+            IVS_LOG(OSA_LOG_ERR, "[%d] alloc pTrovixMotion fail\n", chn);
+            return -1;
+        }
+        if ((w->pourOt = calloc<zvivs_pub_obj_info_t>(c.detectMaxNum)) == nullptr) {
+            IVS_LOG(OSA_LOG_ERR, "[%d] alloc pTrovixOtInfo fail\n", chn);
+            return -1;
+        }
+        if ((w->pourOd = calloc<zvivs_pub_obj_info_t>(c.detectMaxNum)) == nullptr) {
+            IVS_LOG(OSA_LOG_ERR, "[%d] alloc pTrovixOdInfo fail\n", chn);
+            return -1;
+        }
+    }
+    UTILS_CASCADE_PARAM cp{};
+    cp.name.chn = static_cast<uint16_t>(chn);
+    cp.name.scene = static_cast<uint16_t>(f->svcCfg.sceneType);
+    cp.recvCb = ivs_vds_transCallback;
+    cp.recvUser = w;
+    if (UTILS_CascadeCreate(&cp, &w->cascade) != 0) {
+        w->cascade = nullptr;
+        IVS_LOG(OSA_LOG_ERR, "UTILS_CascadeCreate error\n");
+        IVS_LOG(OSA_LOG_ERR, "ivs_vds_transInit fail\n");
+        return -1;
+    }
+    return 0;
+}
+
+int setup(WKFL_FRAME* f) {
+    auto* w = wkfl::as<IvsWorkflow>(f);
+    w->pd = &f->pdCfg.u.ivs;
+    const int chn = chnOf(w);
+    logConfig(w);
+    const ANLS_PD_IVS_CFG& c = *w->pd;
+    w->hiddenFrame = 0, w->vdsEnable = 0, w->printFlags = 0, w->ruleEnable = 0;
+    w->resultSize = ivs_vds_resultSize(w);
+    w->baseInfo = calloc<ZVOP_INTER_AI_ENTRY>(c.detectMaxNum);
+    w->featureBuf = calloc<uint8_t>(static_cast<size_t>(c.detectMaxNum) * IVS_FEATURE_SLOT);
+    if (w->baseInfo == nullptr || w->featureBuf == nullptr) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] malloc pBaseInfo or pFeatureBuf failed!\n", chn);
+        return -1;
+    }
+    return startTrace(f);
+}
+
+int start(WKFL_FRAME* f) {
+    if (setDefaultFormat(wkfl::as<IvsWorkflow>(f)) == 0) return 0;
+    IVS_LOG(OSA_LOG_ERR, "[%d] WKFL_vdsSetDefaultFormat fail!\n", f->chn);
+    return -1;
+}
+
+int stop(WKFL_FRAME* f) {
+    const int chn = f->chn;
+    IVS_LOG(OSA_LOG_WARN, "[%d] stop yuv!\n", chn);
+    const int st = WKFL_frameVideo(f, SI_CTRL_PAUSE);
+    if (st != 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] OpControl <STOP> err !!!\n", chn);
+        IVS_LOG(OSA_LOG_ERR, "[%d] stop vsf videoData fail! ret:%d\n", chn, st);
+    }
+    return 0;
+}
+
+// The second stage goes before the plug-in; when it cannot, the object stays for both.
+int detach(WKFL_FRAME* f) {
+    auto* w = wkfl::as<IvsWorkflow>(f);
+    return w->vlmEnable && ivs_vlm_deinit(w) != 0 ? -1 : 0;
+}
+
+void release(WKFL_FRAME* f) {
+    auto* w = wkfl::as<IvsWorkflow>(f);
     if (w->cascade != nullptr) {
         ivs_vds_cascadeClose(w);
         if (UTILS_CascadeDelete(w->cascade) != 0)
@@ -490,17 +495,7 @@ bool teardown(IvsWorkflow* w) {
         w->cascade = nullptr;
     }
     ivs_vds_nrSnapDeInit(w);
-    if (WKFL_frameDebugUnRegister(&w->f) != 0)
-        IVS_LOG(OSA_LOG_ERR, "[%d] IVF_debugUnRegister fail!\n", chnOf(w));
     memDelete(w);
-    w->f.magic = 0;
-    OSA_memUFree(w);
-    return true;
-}
-
-int createFail(IvsWorkflow* w) {
-    teardown(w);
-    return -1;
 }
 
 // ---- debug command -------------------------------------------------------------------------
@@ -647,12 +642,6 @@ int debugCallback(int argc, char** argv, void* user) {
 }
 
 // ---- configuration ---------------------------------------------------------------------------
-bool bodyFits(IvsWorkflow* w, const char* tag, uint32_t have, uint32_t need) {
-    if (have >= need) return true;
-    IVS_LOG(OSA_LOG_ERR, "[%d] cmd %s body too short(%u < %u)\n", chnOf(w), tag, have, need);
-    return false;
-}
-
 int cfgIven(IvsWorkflow* w, const uint8_t* b) {
     const int chn = chnOf(w);
     uint8_t en = b[0];
@@ -693,7 +682,7 @@ int cfgScal(IvsWorkflow* w, const uint8_t* b) {
     rec.head.byte_size = 64;
     rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_CALIBRATE;
     wrPtr(rec.payload, w->staff);
-    int rc = updateAlg(w, &rec);
+    int rc = WKFL_frameAlgCmd(w->f.handle, &rec);
     if (rc != 0)
         IVS_LOG(OSA_LOG_ERR, "[%d] update (SCAL) fail! ret:%d\n", chnOf(w), rc);
     else
@@ -723,7 +712,7 @@ int cfgTcal(IvsWorkflow* w, uint8_t* b) {
         rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_TEST_CALIBRATE;
         std::memcpy(rec.payload, b + 1960, 8);
         wr32(rec.payload + 8, static_cast<uint32_t>(direction));
-        if (updateAlg(w, &rec) == 0) length = rd32(rec.payload + 12);
+        if (WKFL_frameAlgCmd(w->f.handle, &rec) == 0) length = rd32(rec.payload + 12);
     } else if (mode == 0) {
         IVS_LOG(OSA_LOG_WARN, "[%d] unsupport test mode:%d\n", chn, mode);
     } else {
@@ -783,18 +772,15 @@ int cfgIscn(IvsWorkflow* w, const uint8_t* b) {
         std::memcpy(w->detectRegion + 8, b + 20, 4 * pts);
         wr32(w->maskRegion, masks);
         std::memcpy(w->maskRegion + 4, b + 144, 124 * masks);
-        w->filterCmd.head.byte_size = 128;
-        w->filterCmd.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_REGION_FILTER;
-        wrPtr(w->filterCmd.payload, w->detectRegion);
-        wrPtr(w->filterCmd.payload + 8, w->maskRegion);
-        int st = updateAlg(w, &w->filterCmd);
+        WKFL_frameRegionFilter(&w->filterCmd, w->detectRegion, w->maskRegion);
+        int st = WKFL_frameAlgCmd(w->f.handle, &w->filterCmd);
         if (st != 0)
             IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo filter fail! ret:%d\n", chn, st);
         std::memset(&w->sensCmd, 0, sizeof w->sensCmd);
         w->sensCmd.head.byte_size = 128;
         w->sensCmd.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SENSITIVITY;
         wr32(w->sensCmd.payload, sens);
-        rc = updateAlg(w, &w->sensCmd);
+        rc = WKFL_frameAlgCmd(w->f.handle, &w->sensCmd);
         if (rc != 0)
             IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo sensitivity fail! ret:%d\n", chn, rc);
     }
@@ -828,7 +814,7 @@ int solutionFunction(IvsWorkflow* w, uint32_t enable) {
     rec.head.byte_size = 64;
     rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SOLUTION_FUNCTION;
     wr32(rec.payload, 4097), wr32(rec.payload + 4, 5), wr32(rec.payload + 8, enable);
-    const int rc = updateAlg(w, &rec);
+    const int rc = WKFL_frameAlgCmd(w->f.handle, &rec);
     if (rc != 0)
         IVS_LOG(OSA_LOG_ERR,
                 "IVS[chn:%d] UpdateAlgorithmInfo (SOLUTION_FUNCTION) fail! ret:%d, enable = %d\n",
@@ -860,7 +846,7 @@ int applyAlgMode(IvsWorkflow* w) {
             rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_TRANS_DATA_CALLBACK;
             wrPtr(rec.payload, reinterpret_cast<void*>(ptzConvertCb));
             wrPtr(rec.payload + 8, w);
-            rc = updateAlg(w, &rec);
+            rc = WKFL_frameAlgCmd(w->f.handle, &rec);
             if (rc != 0)
                 IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] Set RegPtztConvertDataCb failed, ret=%d\n", chn,
                         rc);
@@ -985,77 +971,65 @@ int cfgSfmt(IvsWorkflow* w, const uint8_t* b) {
     return 0;
 }
 
-int config(IvsWorkflow* w, IVF_CMD_HDR* hdr) {
-    const int chn = chnOf(w);
-    char tag[5];
-    WKFL_frameTagText(hdr->tag, tag);
-    IVS_LOG(OSA_LOG_INFO, "[%d] vds receive cmd=%s\n", chn, tag);
-    auto* b = reinterpret_cast<uint8_t*>(hdr + 1);
-    const uint32_t len = hdr->bodyLen;
-    switch (hdr->tag) {
-        case kTagPara: {
-            if (!bodyFits(w, tag, len, 4)) return -1;
-            w->hiddenFrame = static_cast<uint8_t>(~rd32(b) & 0xff);
-            IVS_LOG(OSA_LOG_INFO, "[%d] update (PARA) %u success.\n", chn, w->hiddenFrame.load());
-            return 0;
-        }
-        case kTagStmd: {
-            if (!bodyFits(w, tag, len, 4)) return -1;
-            if (rd32(b) != 0) {
-                w->vdsEnable = 1;
-            } else {
-                w->vdsEnable = 0;
-                int rc = flush(w);
-                if (rc != 0)
-                    IVS_LOG(OSA_LOG_ERR, "[%d] [UpdateAlgorithmInfo]:fail![%d]\n", chn, rc);
-            }
-            return 0;
-        }
-        case kTagIven:
-            return bodyFits(w, tag, len, 1) ? cfgIven(w, b) : -1;
-        case kTagScal:
-            return bodyFits(w, tag, len, IVS_STAFF_SIZE) ? cfgScal(w, b) : -1;
-        case kTagTcal:
-            return bodyFits(w, tag, len, IVS_STAFF_SIZE) ? cfgTcal(w, b) : -1;
-        case kTagGnrl: {
-            char words[WKFL_WORDS_MAX][WKFL_WORD_LEN];
-            char* argv[WKFL_WORDS_MAX + 1] = {};
-            int argc = WKFL_frameWords(b, len, words, argv);
-            int rc = argc < 0 ? -1 : debugCallback(argc, argv, w);
-            if (rc != 0)
-                IVS_LOG(OSA_LOG_ERR, "[%d] update (GNRL) fail! ret:%d\n", chn, rc);
-            else
-                IVS_LOG(OSA_LOG_INFO, "[%d] update (GNRL) success.\n", chn);
-            return rc;
-        }
-        case kTagIscn:
-            return bodyFits(w, tag, len, 2072) ? cfgIscn(w, b) : -1;
-        case kTagSnpo:
-            return bodyFits(w, tag, len, 36) ? cfgSnpo(w, b) : -1;
-        case kTagIcls: {
-            if (!bodyFits(w, tag, len, 4)) return -1;
-            IVS_LOG(OSA_LOG_INFO, "[%d] update (ICLS) success. classType:%d\n", chn,
-                    static_cast<int>(rd32(b)));
-            return 0;
-        }
-        case kTagIset:
-            return bodyFits(w, tag, len, 852) ? cfgIset(w, b) : -1;
-        case kTagSfmt:
-            return bodyFits(w, tag, len, 10) ? cfgSfmt(w, b) : -1;
-        case kTagIcex: {
-            if (!bodyFits(w, tag, len, 2400)) return -1;
-            uint64_t v;
-            std::memcpy(&v, b + 2392, 8);
-            w->privacy = v;
-            IVS_LOG(OSA_LOG_INFO, "[%d] set privacyMaskParam enable:%d typeMask:%#x\n", chn,
-                    static_cast<int>(v & 0xff), static_cast<unsigned>(v >> 32));
-            return 0;
-        }
-        default:
-            IVS_LOG(OSA_LOG_ERR, "[%d] Unsupport cmd type(%s) for IVE!\n", chn, tag);
-            return g_ivsConst.unknownTagResult;
-    }
+int cfgPara(IvsWorkflow* w, const uint8_t* b) {
+    w->hiddenFrame = static_cast<uint8_t>(~rd32(b) & 0xff);
+    IVS_LOG(OSA_LOG_INFO, "[%d] update (PARA) %u success.\n", chnOf(w), w->hiddenFrame.load());
+    return 0;
 }
+
+int cfgStmd(IvsWorkflow* w, const uint8_t* b) {
+    if (rd32(b) != 0) {
+        w->vdsEnable = 1;
+        return 0;
+    }
+    w->vdsEnable = 0;
+    const int rc = flush(w);
+    if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] [UpdateAlgorithmInfo]:fail![%d]\n", chnOf(w), rc);
+    return 0;
+}
+
+int cfgGnrl(WKFL_FRAME* f, uint8_t* b, uint32_t len) {
+    const int rc = WKFL_moduleConsole(f, b, len);
+    if (rc != 0)
+        IVS_LOG(OSA_LOG_ERR, "[%d] update (GNRL) fail! ret:%d\n", f->chn, rc);
+    else
+        IVS_LOG(OSA_LOG_INFO, "[%d] update (GNRL) success.\n", f->chn);
+    return rc;
+}
+
+int cfgIcls(IvsWorkflow* w, const uint8_t* b) {
+    IVS_LOG(OSA_LOG_INFO, "[%d] update (ICLS) success. classType:%d\n", chnOf(w),
+            static_cast<int>(rd32(b)));
+    return 0;
+}
+
+int cfgIcex(IvsWorkflow* w, const uint8_t* b) {
+    uint64_t v;
+    std::memcpy(&v, b + 2392, 8);
+    w->privacy = v;
+    IVS_LOG(OSA_LOG_INFO, "[%d] set privacyMaskParam enable:%d typeMask:%#x\n", chnOf(w),
+            static_cast<int>(v & 0xff), static_cast<unsigned>(v >> 32));
+    return 0;
+}
+
+// Disabling waits in the plug-in until its frames in flight are back, and they come back through
+// the result thread, which reads the rules under the module lock: "IVEN" touches nothing that
+// lock guards, so it runs without it. Commands still never interleave, as they all arrive on the
+// service node's one thread.
+const wkfl::Cmd kCmds[] = {
+    {IVF_TAG('P', 'A', 'R', 'A'), 4, wkfl::cmd<cfgPara>},
+    {IVF_TAG('S', 'T', 'M', 'D'), 4, wkfl::cmd<cfgStmd>},
+    {IVF_TAG('I', 'V', 'E', 'N'), 1, wkfl::cmd<cfgIven>, true},
+    {IVF_TAG('S', 'C', 'A', 'L'), IVS_STAFF_SIZE, wkfl::cmd<cfgScal>},
+    {IVF_TAG('T', 'C', 'A', 'L'), IVS_STAFF_SIZE, wkfl::cmd<cfgTcal>},
+    {IVF_TAG('G', 'N', 'R', 'L'), 0, cfgGnrl},
+    {IVF_TAG('I', 'S', 'C', 'N'), 2072, wkfl::cmd<cfgIscn>},
+    {IVF_TAG('S', 'N', 'P', 'O'), 36, wkfl::cmd<cfgSnpo>},
+    {IVF_TAG('I', 'C', 'L', 'S'), 4, wkfl::cmd<cfgIcls>},
+    {IVF_TAG('I', 'S', 'E', 'T'), 852, wkfl::cmd<cfgIset>},
+    {IVF_TAG('S', 'F', 'M', 'T'), 10, wkfl::cmd<cfgSfmt>},
+    {IVF_TAG('I', 'C', 'E', 'X'), 2400, wkfl::cmd<cfgIcex>},
+};
 
 // ---- frames ------------------------------------------------------------------------------
 void releaseFrame(IvsWorkflow* w, uint32_t seq) {
@@ -1100,7 +1074,7 @@ void usrSnapProcess(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
     int idx = -1;
     bool ok = false;
     IVF_FMM_HANDLE fmm = nullptr;
-    OSA_mutexLock(w->cfgMutex);  // the rule's function record is Config's
+    OSA_mutexLock(w->f.lock);  // the rule's function record is Config's
     do {
         if (ivs_vds_getRuleIndex(w, w->usrRuleId, &idx) == nullptr) {
             IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_getRuleIndex faild\n", chn);
@@ -1137,7 +1111,7 @@ void usrSnapProcess(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
                        IVF_fmmGetTailSize(fmm);
         ok = true;
     } while (false);
-    OSA_mutexUnlock(w->cfgMutex);
+    OSA_mutexUnlock(w->f.lock);
     if (fmm != nullptr) WKFL_comm_fmmUnBind(fmm);
     if (ok && OSA_quePut(w->f.comm.hFrameQueFull, s, OSA_TIMEOUT_NONE) != 0) {
         IVS_LOG(OSA_LOG_ERR, "[%d] [OSA_quePut]:fail!\n", chn);
@@ -1189,7 +1163,8 @@ int handIn(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
         reinterpret_cast<WKFL_FRAME_REC*>(s->desc)->timeStamp = WKFL_frameNowMs();
     }
     // PTZ 3-D location: the camera position goes with the frame.
-    uint8_t pfc[128] = {}, posRec[128] = {}, pos[64] = {};
+    zvivs_vds_per_frame_cfg_t pfc{};
+    uint8_t posRec[128] = {}, pos[64] = {};
     if (rc == 0 && w->algModeApplied == 1 && w->ls != nullptr) {
         LS_PTZ ptz{};
         ptz.zoomType = 1;
@@ -1207,10 +1182,10 @@ int handIn(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
             std::memcpy(pos + 8, &p, 4), std::memcpy(pos + 12, &t, 4), std::memcpy(pos + 16, &z, 4);
             wr32(posRec, 128);
             wrPtr(posRec + 32, pos);
-            wr32(pfc, 128);
-            wr32(pfc + 4, ZVIVS_PFC_KIND_OBJECTS);
-            wrPtr(pfc + 72, posRec);
-            img.per_frame_cfg = pfc;
+            pfc.byte_size = sizeof pfc;
+            pfc.type = ZVIVS_PFC_KIND_OBJECTS;
+            pfc.image_ext = posRec;
+            img.per_frame_cfg = &pfc;
             if (w->printFlags & IVS_PRINT_SCAN)
                 IVS_LOG(OSA_LOG_INFO, "IVS[%d] Filled PTZ info: P:%f, T:%f, Z:%f\n", chn, p, t, z);
         }
@@ -1304,178 +1279,10 @@ int ivs_vds_releaseImgCallback(void* user, zvivs_pic_v2_t** images, int32_t coun
     return 0;
 }
 
-extern "C" {
+namespace {
 
-int WKFL_ivsVdsCreate(const SubIliParam* param, void** handle) {
-    if (param == nullptr || handle == nullptr) {
-        IVS_LOG(OSA_LOG_ERR, "input is null\n");
-        return -1;
-    }
-    auto* w = static_cast<IvsWorkflow*>(OSA_memUCallocAlign(sizeof(IvsWorkflow), 0));
-    if (w == nullptr) {
-        IVS_LOG(OSA_LOG_ERR, "malloc vds object fail!\n");
-        return -1;
-    }
-    WKFL_frameInit(&w->f, &g_ivsConst, param);
-    w->pd = &w->f.pdCfg.u.ivs;
-    int rc = WKFL_frameReadCfg(&w->f);
-    if (rc != 0) {
-        IVS_LOG(OSA_LOG_ERR, rc == -1 ? "ANLS_pdCfgGetInfo failed!\n" : "ANLS_svcCfgGet failed!\n");
-        OSA_memUFree(w);
-        return -1;
-    }
-    const int chn = chnOf(w);
-    logConfig(w);
-    const ANLS_PD_IVS_CFG& c = *w->pd;
-    if ((rc = OSA_mutexCreate(0, &w->cfgMutex)) != 0 ||
-        (rc = OSA_mutexCreate(0, &w->f.relMutex)) != 0) {
-        IVS_LOG(OSA_LOG_ERR, "[%d] create mutex fail! ret:%d\n", chn, rc);
-        return createFail(w);
-    }
-    w->hiddenFrame = 0, w->vdsEnable = 0, w->printFlags = 0, w->ruleEnable = 0;
-    w->resultSize = ivs_vds_resultSize(w);
-    w->baseInfo = calloc<ZVOP_INTER_AI_ENTRY>(c.detectMaxNum);
-    w->featureBuf = calloc<uint8_t>(static_cast<size_t>(c.detectMaxNum) * IVS_FEATURE_SLOT);
-    if ((rc = WKFL_frameSlotsInit(&w->f, WKFL_FRAME_REC_SIZE, 0)) != 0) {
-        IVS_LOG(OSA_LOG_ERR,
-                w->f.comm.hFrameQueFree == nullptr ? "[%d] WKFL_comm_frameQueInit failed\n"
-                                                   : "[%d] OSA_memAlloc fail!\n",
-                chn);
-        return createFail(w);
-    }
-    if (w->baseInfo == nullptr || w->featureBuf == nullptr) {
-        IVS_LOG(OSA_LOG_ERR, "[%d] malloc pBaseInfo or pFeatureBuf failed!\n", chn);
-        return createFail(w);
-    }
-    if (c.snapModeMask == 4)
-        ivs_vds_nrSnapInit(w);
-    else
-        IVS_LOG(OSA_LOG_INFO, "[%d] nrSnapInit maybe snapMask not 4\n", chn);
-    uint16_t fps = fpsOf(w);
-    SOT_TRACE_PARAM tp{};
-    tp.expiryMs = 5000;
-    tp.traceLen = static_cast<uint8_t>(fps == 0 ? 1 : (fps > 255 ? 255 : fps));
-    tp.objCapacity = static_cast<uint16_t>(2u * (c.detectMaxNum == 0 ? 1 : c.detectMaxNum));
-    tp.hysteresis = fps;
-    if (SOT_traceCreate(&tp, &w->sot) != 0) {
-        w->sot = nullptr;
-        IVS_LOG(OSA_LOG_ERR, "[%d] SOT_traceCreate fail!\n", chn);
-        return createFail(w);
-    }
-    if ((w->traceBuf = calloc<SOT_TRACE_OBJ>(c.detectMaxNum)) == nullptr) {
-        IVS_LOG(OSA_LOG_ERR, "[%d] alloc pTraceObjBuf fail!\n", chn);
-        return createFail(w);
-    }
-    WKFL_frameFindPush(&w->f);
-    if (w->f.pushResult == nullptr)
-        IVS_LOG(OSA_LOG_WARN, "[%d] ZVOP_INTER_AI_pushResult not found\n", chn);
-    if (pourMode(w)) {
-        if ((w->pourMotion = calloc<uint8_t>(c.detectMaxNum)) == nullptr) {
-            IVS_LOG(OSA_LOG_ERR, "[%d] alloc pTrovixMotion fail\n", chn);
-            return createFail(w);
-        }
-        if ((w->pourOt = calloc<zvivs_pub_obj_info_t>(c.detectMaxNum)) == nullptr) {
-            IVS_LOG(OSA_LOG_ERR, "[%d] alloc pTrovixOtInfo fail\n", chn);
-            return createFail(w);
-        }
-        if ((w->pourOd = calloc<zvivs_pub_obj_info_t>(c.detectMaxNum)) == nullptr) {
-            IVS_LOG(OSA_LOG_ERR, "[%d] alloc pTrovixOdInfo fail\n", chn);
-            return createFail(w);
-        }
-    }
-    UTILS_CASCADE_PARAM cp{};
-    cp.name.chn = static_cast<uint16_t>(chn);
-    cp.name.scene = static_cast<uint16_t>(w->f.svcCfg.sceneType);
-    cp.recvCb = ivs_vds_transCallback;
-    cp.recvUser = w;
-    if (UTILS_CascadeCreate(&cp, &w->cascade) != 0) {
-        w->cascade = nullptr;
-        IVS_LOG(OSA_LOG_ERR, "UTILS_CascadeCreate error\n");
-        IVS_LOG(OSA_LOG_ERR, "ivs_vds_transInit fail\n");
-        return createFail(w);
-    }
-    if (preInit(w) != 0) {
-        IVS_LOG(OSA_LOG_ERR, "[%d] WKFL_vdsPreInit fail!\n", chn);
-        return createFail(w);
-    }
-    if (setDefaultFormat(w) != 0) {
-        IVS_LOG(OSA_LOG_ERR, "[%d] WKFL_vdsSetDefaultFormat fail!\n", chn);
-        return createFail(w);
-    }
-    rc = WKFL_frameStartThread(&w->f, ivs_vds_getResultFunc, w);
-    if (rc == -2) {
-        IVS_LOG(OSA_LOG_WARN, "[%d] OSA_semCreate failed!\n", chn);
-        return createFail(w);
-    }
-    if (rc != 0) {
-        IVS_LOG(OSA_LOG_ERR, "[%d] OSA_thrCreateEx failed, status=%d!\n", chn, rc);
-        return createFail(w);
-    }
-    if (WKFL_frameDebugRegister(&w->f, debugCallback) != 0) {
-        IVS_LOG(OSA_LOG_ERR, "[%d] IVF_debugRegister fail!\n", chn);
-        return createFail(w);
-    }
-    *handle = w;
-    IVS_LOG(OSA_LOG_INFO, "[%d] %s success\n", chn, "WKFL_ivsVdsCreate");
-    return 0;
-}
-
-int WKFL_ivsVdsDelete(void* handle) {
-    auto* w = static_cast<IvsWorkflow*>(handle);
-    if (WKFL_frameCheck(w, &g_ivsConst) != 0) return -1;
-    const int chn = chnOf(w);
-    IVS_LOG(OSA_LOG_WARN, "[%d] stop yuv!\n", chn);
-    int st = w->f.param.OpControl != nullptr
-                 ? w->f.param.OpControl(w->f.param.service, SI_CTRL_PAUSE)
-                 : -1;
-    if (st != 0) {
-        IVS_LOG(OSA_LOG_ERR, "[%d] OpControl <STOP> err !!!\n", chn);
-        IVS_LOG(OSA_LOG_ERR, "[%d] stop vsf videoData fail! ret:%d\n", chn, st);
-    }
-    return teardown(w) ? 0 : -1;
-}
-
-int WKFL_ivsVdsConfig(void* handle, void* msg) {
-    auto* w = static_cast<IvsWorkflow*>(handle);
-    if (w == nullptr || msg == nullptr) {
-        IVS_LOG(OSA_LOG_ERR, "input is null\n");
-        return -1;
-    }
-    if (WKFL_frameCheck(w, &g_ivsConst) != 0) return -1;
-    if (w->ruleCfg == nullptr || w->f.handle == nullptr) {
-        IVS_LOG(OSA_LOG_WARN, "[%d] vds workflow has not init!\n", chnOf(w));
-        return -1;
-    }
-    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
-    // Disabling waits in the plug-in until its frames in flight are back, and they come back
-    // through the result thread, which reads the rules under the configuration mutex: "IVEN"
-    // touches nothing that mutex guards, so it runs without it. Commands still never interleave,
-    // as they all arrive on the service node's one thread.
-    const bool guarded = hdr->tag != kTagIven;
-    if (guarded) OSA_mutexLock(w->cfgMutex);
-    int rc = config(w, hdr);
-    if (guarded) OSA_mutexUnlock(w->cfgMutex);
-    return rc;
-}
-
-int WKFL_ivsVdsGetResultSize(void* handle) {
-    auto* w = static_cast<IvsWorkflow*>(handle);
-    if (WKFL_frameCheck(w, &g_ivsConst) != 0) return 0;
-    if (w->f.svcCfg.viGrpCfg.inDataNum == 0) {
-        IVS_LOG(OSA_LOG_ERR, "[%d] ViGrp config error \n", chnOf(w));
-        return 0;
-    }
-    return static_cast<int>(w->resultSize);
-}
-
-int WKFL_ivsVdsProcess(void* handle, void* frame) {
-    auto* w = static_cast<IvsWorkflow*>(handle);
-    if (WKFL_frameCheck(w, &g_ivsConst) != 0) return -1;
-    if (frame == nullptr) {
-        IVS_LOG(OSA_LOG_ERR, "[%d] input is null\n", chnOf(w));
-        return -1;
-    }
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* w = wkfl::as<IvsWorkflow>(f);
     if (w->printFlags & IVS_PRINT_COST)
         IVS_LOG(OSA_LOG_INFO, "[%d] WKFL_ivsVdsProcess time[%u] seq[%u]\n", chnOf(w),
                 static_cast<unsigned>(WKFL_frameNowMs()), d->frmSeq);
@@ -1485,25 +1292,92 @@ int WKFL_ivsVdsProcess(void* handle, void* frame) {
     return -1;
 }
 
-int WKFL_ivsVdsGetResult(void* handle, void* out, int32_t waitMs) {
-    auto* w = static_cast<IvsWorkflow*>(handle);
-    if (w == nullptr) {
-        IVS_LOG(OSA_LOG_ERR, "pObj is null, return fail.\n");
-        return -1;
+int resultSize(WKFL_FRAME* f) {
+    if (f->svcCfg.viGrpCfg.inDataNum == 0) {
+        IVS_LOG(OSA_LOG_ERR, "[%d] ViGrp config error \n", f->chn);
+        return 0;
     }
-    if (out == nullptr) {
-        IVS_LOG(OSA_LOG_ERR, "[%d] pData is null, return fail.\n", chnOf(w));
-        return -1;
-    }
-    if (WKFL_frameCheck(w, &g_ivsConst) != 0) return -1;
-    return WKFL_frameGetResult(&w->f, out, waitMs);
+    return static_cast<int>(wkfl::as<IvsWorkflow>(f)->resultSize);
 }
 
-const WkfBox* WKFL_ivsRow(void) {
-    static const WkfBox row =
-        WKFL_frameRow(WKFL_ivsVdsCreate, WKFL_ivsVdsDelete, WKFL_ivsVdsConfig,
-                      WKFL_ivsVdsGetResultSize, WKFL_ivsVdsProcess, WKFL_ivsVdsGetResult, 0x2);
-    return &row;
-}
+const size_t kNeeds[] = {WKFL_HANDLE_SLOT(RegProcessDoneCallBack),
+                         WKFL_HANDLE_SLOT(RegReleaseImageCallBack),
+                         WKFL_HANDLE_SLOT(RegInputSignalCallback)};
 
-}  // extern "C"
+const wkfl::Plugin kPlugin = {
+    .files = files,
+    .open = wkfl::err("[%d] ALG_DLOpen fail![%d]\n", wkfl::kChn),
+    .cfgCall = wkfl::info("[%d] pVdsSetCfgFile path:%s\n", wkfl::Args::ChnText),
+    .cfgInCaps = wkfl::info("[%d] algHandle set cfgfile path, pObj->caps.pcfg_file:%s\n",
+                            wkfl::Args::ChnText),
+    .setCfg = wkfl::err("[%d] pVdsSetCfgFile <ZVIVS_VDS_SetCfgFile> fail! ret:%d\n", wkfl::kChn),
+    .init = wkfl::err("[%d] ZVIVS_VDS_Init fail! ret:%d\n", wkfl::kChn),
+    .getCap = wkfl::err("[%d] ZVIVS_VDS_GetCap fail! ret:%d\n", wkfl::kChn),
+    .create = wkfl::err("[%d] ZVIVS_VDS_CreateHandle fail! ret:%d\n", wkfl::kChn),
+    .missing = wkfl::err("[%d] vds's register call back function is null!\n", wkfl::kChn),
+    .regRelease = wkfl::err("[%d] RegReleaseImageCallBack fail! ret:%d\n", wkfl::kChn),
+    .regDone = wkfl::err("[%d] RegProcessDoneCallBack fail! ret:%d\n", wkfl::kChn),
+    .regSignal = wkfl::err("[%d] RegInputSignalCallback fail! ret:%d\n", wkfl::kChn),
+    .failed = wkfl::err("[%d] WKFL_vdsPreInit fail!\n", wkfl::kChn),
+    .release = reinterpret_cast<void*>(ivs_vds_releaseImgCallback),
+    .done = reinterpret_cast<void*>(processDoneCb),
+    .signal = reinterpret_cast<void*>(WKFL_moduleSignalCb),
+    .needs = kNeeds,
+    .needNum = 3,
+    .caps = amendCaps,
+    .ready = ready,
+};
+
+const WKFL_MODULE kIvs = {
+    .k = {"ivs", "%s_%d", IVS_MAGIC, IVS_SLOTS, "vds_GetResultFunc", -1,
+          "pObj is null, return fail.\n", "[%d] magicNum error, return fail.\n"},
+    .alloc = wkfl::allocOf<IvsWorkflow>,
+    .free = wkfl::freeOf<IvsWorkflow>,
+    .nullParam = wkfl::err("input is null\n"),
+    .nullHandle = wkfl::err("input is null\n"),
+    .noObject = wkfl::err("malloc vds object fail!\n"),
+    .noLock = wkfl::err("[%d] create mutex fail! ret:%d\n", wkfl::kChn),
+    .svcCfg = wkfl::err("ANLS_svcCfgGet failed!\n"),
+    .pdCfg = wkfl::err("ANLS_pdCfgGetInfo failed!\n"),
+    .findPush = true,
+    .noPush = wkfl::warn("[%d] ZVOP_INTER_AI_pushResult not found\n", wkfl::kChn),
+    .setup = setup,
+    .slots = wkfl::SlotsAt::BeforePlugin,
+    .slotsQueFail = wkfl::err("[%d] WKFL_comm_frameQueInit failed\n", wkfl::kChn),
+    .slotsFail = wkfl::err("[%d] OSA_memAlloc fail!\n", wkfl::kChn),
+    .plugin = &kPlugin,
+    .start = start,
+    .resultLoop = ivs_vds_getResultFunc,
+    .noSem = wkfl::warn("[%d] OSA_semCreate failed!\n", wkfl::kChn),
+    .noThread = wkfl::err("[%d] OSA_thrCreateEx failed, status=%d!\n", wkfl::kChn),
+    .console = debugCallback,
+    .consoleFail = wkfl::err("[%d] IVF_debugRegister fail!\n", wkfl::kChn),
+    .created = wkfl::info("[%d] WKFL_ivsVdsCreate success\n", wkfl::kChn),
+    .stop = stop,
+    .detach = detach,
+    .release = release,
+    .threadStop = wkfl::err("[%d] ivs_vds comm fini failed\n", wkfl::kChn),
+    .unregisterFail = wkfl::err("[%d] IVF_debugUnRegister fail!\n", wkfl::kChn),
+    .destroyFail = wkfl::err("[%d] Destroy fail! ret:%d\n", wkfl::kChn),
+    .keptLine = wkfl::err("[%d] the workflow object is kept for the plug-in handle\n", wkfl::kChn),
+    .uninitFail = wkfl::err("[%d] pVdsUnInit <ZVIVS_VDS_UnInit> fail! ret:%d\n", wkfl::kChn),
+    .uninitOk = wkfl::info("[%d] IVS ZVIVS_VDS_UnInit ok.\n", wkfl::kChn),
+    .nullMsg = wkfl::err("input is null\n"),
+    .noPlugin = wkfl::warn("[%d] vds workflow has not init!\n", wkfl::kChn),
+    .received = wkfl::info("[%d] vds receive cmd=%s\n", wkfl::Args::ChnTag),
+    .shortBody = wkfl::err("[%d] cmd %s body too short(%u < %u)\n", wkfl::Args::ChnTagLen),
+    .unknown = wkfl::err("[%d] Unsupport cmd type(%s) for IVE!\n", wkfl::Args::ChnTag),
+    .cmds = kCmds,
+    .cmdNum = sizeof kCmds / sizeof kCmds[0],
+    .nullFrame = wkfl::err("[%d] input is null\n", wkfl::kChn),
+    .nullOut = wkfl::err("[%d] pData is null, return fail.\n", wkfl::kChn),
+    .feed = feed,
+    .size = resultSize,
+    .cpuMask = 0x2,
+};
+
+}  // namespace
+
+extern "C" const WkfBox* WKFL_ivsRow(void) {
+    return wkfl::rowOf<kIvs>();
+}

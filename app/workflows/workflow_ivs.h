@@ -63,7 +63,7 @@ typedef struct IvsWorkflow {
     /* algorithm-information records */
     zvivs_vds_algorithm_cmd_t algParamCmd;
     uint8_t algParam[64];
-    zvivs_vds_algorithm_cmd_t filterCmd;
+    WKFL_REGION_FILTER filterCmd;
     uint8_t detectRegion[IVS_REGION_BLOCK];
     uint8_t maskRegion[IVS_REGION_BLOCK];
     zvivs_vds_algorithm_cmd_t sensCmd;
@@ -81,7 +81,6 @@ typedef struct IvsWorkflow {
     uint64_t privacy;
     int32_t ruleNum;
     uint8_t staff[IVS_STAFF_SIZE];
-    OSA_MutexHndl cfgMutex;
     /* object trace */
     SOT_TRACE* sot;
     SOT_TRACE_OBJ* traceBuf;
@@ -114,8 +113,6 @@ typedef struct IvsWorkflow {
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-extern const WKFL_FRAME_CONST g_ivsConst;
 
 uint32_t ivs_vds_resultSize(const IvsWorkflow* w);
 IvsRuleIndex* ivs_vds_getRuleIndex(IvsWorkflow* w, uint32_t ruleId, int* index);

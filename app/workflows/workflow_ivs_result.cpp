@@ -607,9 +607,9 @@ void processResult(IvsWorkflow* w, const zvivs_vds_result_t* res) {
         auto* hdr = reinterpret_cast<IVS_RZT_HEADER*>(s0);
         auto* recs = reinterpret_cast<IVS_RZT_ALERT*>(s0 + sizeof(IVS_RZT_HEADER));
         // The rules are Config's: read while no rule set is being stored.
-        OSA_mutexLock(w->cfgMutex);
+        OSA_mutexLock(w->f.lock);
         uint32_t written = writeAlerts(w, recs, alerts, res, seq);
-        OSA_mutexUnlock(w->cfgMutex);
+        OSA_mutexUnlock(w->f.lock);
         int listLen = writeObjList(w, fmm, res, objs);
         hdr->total = sec0 + static_cast<uint32_t>(listLen);
         hdr->objListLen = static_cast<uint32_t>(listLen);
@@ -634,9 +634,9 @@ void processResult(IvsWorkflow* w, const zvivs_vds_result_t* res) {
         return;
     }
     if (w->vlmEnable && w->candFlag) ivs_vlm_handOff(w, slot, res);
-    OSA_mutexLock(w->cfgMutex);
+    OSA_mutexLock(w->f.lock);
     ivs_vds_nonRtHandle(w, slot, res);
-    OSA_mutexUnlock(w->cfgMutex);
+    OSA_mutexUnlock(w->f.lock);
     if (OSA_quePut(w->f.comm.hFrameQueFull, slot, OSA_TIMEOUT_FOREVER) != 0) {
         IVS_LOG(OSA_LOG_ERR, "[%d] [OSA_quePut]:fail!\n", chn);
         WKFL_frameSlotGive(&w->f, slot);

@@ -195,9 +195,9 @@ int judge(IvsWorkflow* w, const zvivs_vds_result_t* res, IVS_RZT_ALERT* rec) {
     const auto* rule = static_cast<const zvivs_rule_cfg_t*>(a->rule);
     const zvivs_pub_obj_info_t* const* objs = a->obj_nr > 0 ? a->obj_info : a->obj_info_ext;
     int n = a->obj_nr > 0 ? a->obj_nr : (a->obj_info_ext != nullptr ? a->obj_nr_ext : 0);
-    OSA_mutexLock(w->cfgMutex);
+    OSA_mutexLock(w->f.lock);
     bool known = ivs_vds_getRuleIndex(w, rule->rule_id, nullptr) != nullptr;
-    OSA_mutexUnlock(w->cfgMutex);
+    OSA_mutexUnlock(w->f.lock);
     if (n <= 0 || !known) return 0;
     if (n > ZVIVS_ALERT_OBJ_MAX) n = ZVIVS_ALERT_OBJ_MAX;
     rec->ruleId = static_cast<uint16_t>(rule->rule_id);
@@ -376,9 +376,7 @@ int ivs_vlm_init(IvsWorkflow* w) {
         rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT;
         void* pp = param;
         std::memcpy(rec.payload + 16, &pp, sizeof pp);
-        st = h->common.UpdateAlgorithmInfo != nullptr
-                 ? h->common.UpdateAlgorithmInfo(&h->common, &rec.head)
-                 : -1;
+        st = WKFL_frameAlgCmd(h, &rec);
         if (st != 0) {
             IVS_LOG(OSA_LOG_ERR, "[%hd] UpdateAlgorithmInfo: %d\n", chn, st);
             break;

@@ -40,10 +40,6 @@ constexpr uint32_t kLinkTimeoutMs = 60000;
 constexpr uint32_t kFilterLifeMs = 3000;
 constexpr uint32_t kPathMax = 4096;
 
-const WKFL_FRAME_CONST kConst = {
-    "pds", "%s_%d", PDS_MAGIC, PDS_SLOTS, "PDS_getResultFunc", 0, "ASSERT\r\n", "ASSERT\r\n",
-};
-
 struct Link {
     Link* next;
     Link* prev;
@@ -97,8 +93,8 @@ struct LocBlock {
 struct SlotExt {
     uint32_t mode;
     uint32_t useCnt;
-    alignas(8) uint8_t proc[128];
-    alignas(8) uint8_t img[536];
+    zvivs_vds_per_frame_cfg_t proc;
+    zvivs_pic_v2_t img;
 };
 
 struct Veh {
@@ -141,10 +137,10 @@ Veh* vehOfLoc(Link* l) {
 struct Park {
     WKFL_FRAME f;  // first: its magic is the module's
     OSA_MutexHndl lock;
-    alignas(8) uint8_t vinfo[64];
+    WKFL_VIDEO_INFO vinfo;
     alignas(8) uint8_t algInfo[128];
-    alignas(8) uint8_t prmDet[64];
-    alignas(8) uint8_t prmRec[64];
+    WKFL_FUNC_MASK prmDet;
+    WKFL_FUNC_MASK prmRec;
     LS_SERVICE* ls;
     LS_CFG lsCfg;
     uint32_t lsLastWord;
@@ -196,14 +192,6 @@ struct Park {
 
 int chnOf(const Park* p) {
     return static_cast<int>(p->f.chn);
-}
-
-bool live(const Park* p) {
-    if (p == nullptr || p->f.magic != PDS_MAGIC) {
-        PDS_LOG(OSA_LOG_ERR, "ASSERT\r\n");
-        return false;
-    }
-    return true;
 }
 
 uint32_t nowMs() {
@@ -1693,20 +1681,18 @@ void modeReportPos(Park* p, const WKFL_FRAME_REC* d) {
 int assignAlgProcPrms(Park* p, WKFL_SLOT* s) {
     WKFL_FRAME_REC* d = descOf(s);
     SlotExt* e = extOf(s);
-    uint8_t* img = e->img;
-    const uint32_t cs = WKFL_trafficImage(d, 3, 0, s, e->proc, img);
+    zvivs_pic_v2_t* img = &e->img;
+    const uint32_t cs = WKFL_framePicture(d, 3, 0, s, &e->proc, img);
     if (cs == 0) {
         PDS_LOG(OSA_LOG_ERR, "pds's algorithm capture don't support this format[%u]!\n", d->format);
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] PDS_assignAlgProcPrms fail![%d]\n", chnOf(p), -1);
         return -1;
     }
     ivs_handle_t* h = p->f.handle;
-    if (WKFL_trafficVideoInfo(p->vinfo, d, cs, 0)) {
+    if (WKFL_trafficVideoInfo(&p->vinfo, d, cs, 0)) {
         PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] updateVideoInfo wh(%d, %d), stride %d, color_space %d\n",
                 chnOf(p), d->width, d->height, d->stride, static_cast<int>(cs));
-        int st = h != nullptr && h->common.UpdateVideoInfo != nullptr
-                     ? h->common.UpdateVideoInfo(&h->common, p->vinfo)
-                     : -1;
+        int st = WKFL_frameVideoInfo(h, &p->vinfo);
         if (st != 0) {
             PDS_LOG(OSA_LOG_WARN, "PDS[chn:%d] UpdateVideoInfo falied,ErrorCode:%d.\n", chnOf(p),
                     st);
@@ -1724,17 +1710,14 @@ int assignAlgProcPrms(Park* p, WKFL_SLOT* s) {
                 reinterpret_cast<void*>(d->phyAddr + static_cast<uint64_t>(d->stride) * d->height),
                 nullptr);
     const uint32_t mode = e->mode;
-    std::memset(e->proc, 0, sizeof e->proc);
-    WKFL_wr32(e->proc, 128);
-    WKFL_wr32(e->proc + 4, 2);
-    WKFL_wrPtr(e->proc + 8, mode == 4 || mode == 5 || mode == 7 ? p->prmRec : p->prmDet);
+    WKFL_framePerFrame(&e->proc, mode == 4 || mode == 5 || mode == 7 ? &p->prmRec : &p->prmDet);
     d->timeStamp = OSA_getTimeOfJiffies();
     if (h == nullptr || h->ProcessImageMulti == nullptr) {
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] ProcessImageMulti hVdsHandle %p\n", chnOf(p),
                 static_cast<void*>(h));
         return -1;
     }
-    zvivs_pic_v2_t* list[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+    zvivs_pic_v2_t* list[1] = {img};
     e->useCnt++;  // before the hand-in: the plug-in gives the image back from its own thread
     int st = h->ProcessImageMulti(h, 1, list, nullptr);
     if (st != 0) {
@@ -1752,12 +1735,12 @@ int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
     auto* p = static_cast<Park*>(user);
     if (p == nullptr) return -1;
     if (images == nullptr) return 0;
-    OSA_mutexLock(p->lock);
+    OSA_mutexLock(p->f.lock);
     for (int32_t i = 0; i < count; ++i) {
         WKFL_SLOT* s = images[i] != nullptr ? WKFL_frameSlotOf(&p->f, images[i]->priv) : nullptr;
         if (s != nullptr) unUseVideoData(p, s);
     }
-    OSA_mutexUnlock(p->lock);
+    OSA_mutexUnlock(p->f.lock);
     return 0;
 }
 
@@ -1845,10 +1828,10 @@ int resultThread(void* arg) {
             PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d],GetResults failed, ErrorCode:%d.\n", chnOf(p), st);
             continue;
         }
-        OSA_mutexLock(p->lock);
+        OSA_mutexLock(p->f.lock);
         for (int32_t i = 0; items != nullptr && i < nums; ++i)
             if (items[i] == nullptr || !handleItem(p, items[i])) break;
-        OSA_mutexUnlock(p->lock);
+        OSA_mutexUnlock(p->f.lock);
         if (nums > 0 && h->ReleaseResults(h, nums, items) != 0) {
             PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] ReleaseResults fail!\n", chnOf(p));
             clean = false;
@@ -1878,12 +1861,6 @@ int cmdIven(Park* p, const uint8_t* b, uint32_t len) {
     return 0;
 }
 
-int updateAlg(Park* p, uint8_t* rec) {
-    ivs_handle_t* h = p->f.handle;
-    if (h == nullptr || h->common.UpdateAlgorithmInfo == nullptr) return -1;
-    return h->common.UpdateAlgorithmInfo(&h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(rec));
-}
-
 int cmdIsce(Park* p, const uint8_t* b, uint32_t len) {
     if (len < 48) {
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] ISCE body too short:%u\n", chnOf(p), len);
@@ -1905,10 +1882,9 @@ int cmdIsce(Park* p, const uint8_t* b, uint32_t len) {
         if (a != TRAFFIC_AREA_CN && a != p->area) {
             p->area = a;
             alignas(8) uint8_t rec[128] = {};
-            WKFL_wr32(rec, 128);
-            WKFL_wr32(rec + 4, 0x2027);
+            WKFL_frameAlgHead(rec, 128, 0x2027);
             WKFL_wr32(rec + 8, a);
-            int st = updateAlg(p, rec);
+            int st = WKFL_frameAlgCmd(p->f.handle, rec);
             if (st != 0)
                 PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] set country code to alg fail, status:%d.\n",
                         chnOf(p), st);
@@ -1917,10 +1893,9 @@ int cmdIsce(Park* p, const uint8_t* b, uint32_t len) {
         if (p->area != TRAFFIC_AREA_CN) return 0;
     }
     alignas(8) uint8_t rec[64] = {};
-    WKFL_wr32(rec, 64);
-    WKFL_wr32(rec + 4, 0x2013);
+    WKFL_frameAlgHead(rec, 64, 0x2013);
     WKFL_wr32(rec + 12, WKFL_rd32(p->scene + 4));
-    int st = updateAlg(p, rec);
+    int st = WKFL_frameAlgCmd(p->f.handle, rec);
     if (st != 0) PDS_LOG(OSA_LOG_WARN, "PDS set chnchar to alg fail, ErrorCode:%d.\n", st);
     return 0;
 }
@@ -2396,11 +2371,9 @@ int bringUp(void* user) {
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] ZVIVS_VDS_GetCap failed. status:%d\n", chnOf(p), st);
         return -1;
     }
-    auto* caps = reinterpret_cast<uint8_t*>(&p->f.caps);
-    WKFL_wr32(caps + 676, 256);
-    WKFL_wr32(caps + 680, 2);
-    const uint64_t fm = 0x7F81;
-    std::memcpy(caps + 688, &fm, 8);
+    p->f.caps.scene_mask = 256;
+    p->f.caps.source_mode = ZVIVS_SOURCE_PICTURE;
+    p->f.caps.func_mask = 0x7F81;
     if ((st = WKFL_vdsCreateHandle(&p->f)) != 0)
         PDS_LOG(OSA_LOG_WARN, "PDS[chn:%d] ZVIVS_VDS_CreateHandle Failed, ErrorCode=%d!\n",
                 chnOf(p), st);
@@ -2441,40 +2414,32 @@ int preInit(Park* p) {
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] ZVIVS_VDS_CreateHandle Handle is NULL!\n", chnOf(p));
         return -1;
     }
+    // A callback the plug-in refuses is only logged: the module runs on without it.
+    const wkfl::Callback cbs[] = {
+        {ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb),
+         wkfl::warn("PDS[chn:%d] RegReleaseImageCallBack Failed, ErrorCode=%d!\n", wkfl::kChn),
+         true},
+        {ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(processDoneCb),
+         wkfl::warn("PDS[chn:%d] RegProcessDoneCallBack Failed, ErrorCode=%d!\n", wkfl::kChn),
+         true},
+        {ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(inputSignalCb),
+         wkfl::warn("PDS[chn:%d] RegInputSignalCallback Failed, ErrorCode=%d!\n", wkfl::kChn),
+         true},
+    };
+    wkfl::callbacks(&p->f, cbs);
     int st;
-    if ((st = WKFL_vdsRegister(&p->f, ZVIVS_SLOT_REG_RELEASE_IMAGE,
-                               reinterpret_cast<void*>(releaseImgCb))) != 0)
-        PDS_LOG(OSA_LOG_WARN, "PDS[chn:%d] RegReleaseImageCallBack Failed, ErrorCode=%d!\n",
-                chnOf(p), st);
-    if ((st = WKFL_vdsRegister(&p->f, ZVIVS_SLOT_REG_PROCESS_DONE,
-                               reinterpret_cast<void*>(processDoneCb))) != 0)
-        PDS_LOG(OSA_LOG_WARN, "PDS[chn:%d] RegProcessDoneCallBack Failed, ErrorCode=%d!\n",
-                chnOf(p), st);
-    if ((st = WKFL_vdsRegister(&p->f, ZVIVS_SLOT_REG_INPUT_SIGNAL,
-                               reinterpret_cast<void*>(inputSignalCb))) != 0)
-        PDS_LOG(OSA_LOG_WARN, "PDS[chn:%d] RegInputSignalCallback Failed, ErrorCode=%d!\n",
-                chnOf(p), st);
     PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] Create Handle Success.\n", chnOf(p));
     std::memset(p->algInfo, 0, sizeof p->algInfo);
-    WKFL_wr32(p->algInfo, 128);
-    WKFL_wr32(p->algInfo + 4, 0x2000);
-    if ((st = updateAlg(p, p->algInfo)) != 0) {
+    WKFL_frameAlgHead(p->algInfo, 128, 0x2000);
+    if ((st = WKFL_frameAlgCmd(p->f.handle, p->algInfo)) != 0) {
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] UpdateAlgorithmInfo Failed, ErrorCode:%d.\n", chnOf(p),
                 st);
         return -1;
     }
     PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] Vds Alg Init Success.\n", chnOf(p));
-    std::memset(p->vinfo, 0, sizeof p->vinfo);
-    WKFL_wr32(p->vinfo, 3840);
-    WKFL_wr32(p->vinfo + 4, 2160);
-    WKFL_wr32(p->vinfo + 8, 3840);
-    WKFL_wr32(p->vinfo + 12, 2);
-    WKFL_wr32(p->vinfo + 16, p->f.svcCfg.viGrpCfg.fmt[0].imgFormat == 3 ? 12 : 15);
-    WKFL_wr32(p->vinfo + 20, 3840);
-    WKFL_wr32(p->vinfo + 36, 1000);
+    WKFL_frameVideoMax(&p->vinfo, p->f.svcCfg.viGrpCfg.fmt[0].imgFormat, 1000);
     ivs_handle_t* h = p->f.handle;
-    st =
-        h->common.UpdateVideoInfo != nullptr ? h->common.UpdateVideoInfo(&h->common, p->vinfo) : -1;
+    st = WKFL_frameVideoInfo(h, &p->vinfo);
     if (st != 0) {
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] UpdateVideoInfo falied,ErrorCode:%d.\n", chnOf(p), st);
         return -1;
@@ -2484,18 +2449,113 @@ int preInit(Park* p) {
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] Enable Alg failed, status:%d!\n", chnOf(p), st);
         return -1;
     }
-    for (uint8_t* r : {p->prmDet, p->prmRec}) std::memset(r, 0, 64), WKFL_wr32(r, 64);
-    const uint64_t det = 1, rec = 0x7F81;
-    std::memcpy(p->prmDet + 8, &det, 8);
-    std::memcpy(p->prmRec + 8, &rec, 8);
+    WKFL_frameFuncMask(&p->prmDet, 1);
+    WKFL_frameFuncMask(&p->prmRec, 0x7F81);
     PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] Preinit done.\n", chnOf(p));
     return 0;
 }
 
-// Ends the thread and the plug-in and frees everything; false when the plug-in could not be
-// destroyed (everything it can still reach is kept).
-bool teardown(Park* p) {
-    if (WKFL_frameStopThread(&p->f) != 0) PDS_LOG(OSA_LOG_ERR, "OSA_semPost failed!\n");
+// ---- set-up and teardown ------------------------------------------------------------------------
+// The modes of the product entry, the slots, the vehicle buffers, the plug-in (chosen by the
+// country area), the location service, the tracker, the first format and the local log.
+int setup(WKFL_FRAME* f) {
+    auto* p = wkfl::as<Park>(f);
+    auto fail = [&](const char* msg) {
+        PDS_LOG(OSA_LOG_ERR, msg, chnOf(p));
+        return -1;
+    };
+    const ANLS_PD_PARK_CFG& pc = f->pdCfg.u.park;
+    p->cascade = pc.cascadeType;
+    PDS_LOG(OSA_LOG_INFO,
+            "Create Park Service: chnId:%d, ptzCtrlchnMask:%d, cascadeType:%d, "
+            "ptzCoordinateSysType:%d, enVehiclePosComp:%d\n",
+            chnOf(p), pc.ptzCtrlChnMask, pc.cascadeType, pc.ptzCoordinateSysType,
+            pc.enVehiclePosComp);
+    p->ptzCtrl = f->chn < 8 ? (pc.ptzCtrlChnMask >> f->chn) & 1u : 0u;
+    p->mode = 0xffffffffu;
+    p->fps = static_cast<uint16_t>(pc.detectFps);
+    if (pc.cascadeType == 2) {
+        p->slaveWait = p->ptzCtrl;
+        p->mode = p->slaveWait ? PDS_MODE_SLAVE_WAIT : PDS_MODE_DETECT;
+    } else {
+        p->mode = PDS_MODE_DETECT;
+    }
+    p->skip = 1;
+    listInit(&p->detHead);
+    listInit(&p->locHead);
+    listInit(&p->userHead);
+    const uint32_t rsize = IVF_fmmCalcSize(1) + PDS_RESULT_EXTRA;
+    if (WKFL_frameSlotsInit(f, WKFL_FRAME_REC_SIZE, rsize) != 0)
+        return fail("create hQueBuffer fail! ret:%d\n");
+    for (uint16_t i = 0; i < f->slotNum; ++i) f->slots[i].ext = &p->ext[i];
+    OSA_QueAttrs qa{};
+    qa.maxElems = PDS_DET_OBJS;
+    if (OSA_queCreate(&qa, &p->detQue) != 0) {
+        p->detQue = nullptr;
+        return fail("create hQueDetObjBuffer fail! ret:%d\n");
+    }
+    p->objs = static_cast<Veh*>(OSA_memUCallocAlign(sizeof(Veh) * PDS_DET_OBJS, 0));
+    if (p->objs == nullptr) return fail("PDS,Vehicle Detect Objs memAlloc Failed.\n");
+    for (uint32_t i = 0; i < PDS_DET_OBJS; ++i)
+        if (OSA_quePut(p->detQue, &p->objs[i], OSA_TIMEOUT_NONE) != 0)
+            return fail("PDS,put que failed.\n");
+    p->det = static_cast<PDS_VEHICLE_REC*>(
+        OSA_memUCallocAlign(sizeof(PDS_VEHICLE_REC) * PDS_DET_OBJS, 0));
+    p->sotIn =
+        static_cast<SOT_DETECTION*>(OSA_memUCallocAlign(sizeof(SOT_DETECTION) * PDS_DET_OBJS, 0));
+    p->sotOut =
+        static_cast<SOT_OUT_ITEM*>(OSA_memUCallocAlign(sizeof(SOT_OUT_ITEM) * PDS_DET_OBJS, 0));
+    if (p->det == nullptr || p->sotIn == nullptr || p->sotOut == nullptr)
+        return fail("PDS,VehicleDetResult memalloc failed.\n");
+    char code[4] = {};
+    std::memcpy(code, f->pdInfo.countryCode, 3);
+    p->area = Traffic_getCountryArea(code);
+    if (preInit(p) != 0) return fail("Pds PreInit failed\n");
+    if (p->ptzCtrl) {
+        LS_CREATE_PARAM lp{};
+        lp.ptzChn = f->chn;
+        lp.mounting = pc.ptzCoordinateSysType == 1 ? 1 : 0;
+        if (LS_locCreate(&lp, &p->ls) != 0) {
+            p->ls = nullptr;
+            return fail("PDS[chn:%d] LS_locCreate failed\n");
+        }
+    }
+    SOT_TRACKER_PARAM tp{};
+    tp.frameRate = 10;
+    tp.trackerId = f->chn;
+    tp.maxTracks = PDS_DET_OBJS;
+    if (SOT_createHandle(&p->sot, &tp) != 0) {
+        p->sot = nullptr;
+        return fail("PDS[chn:%d] SD_OT_Create failed\n");
+    }
+    if (setDefaultFormat(p) != 0) return fail("PDS SetFormat failed\n");
+    p->nextUserId = PDS_USER_ID_FIRST;
+    p->modeSw[0] = 9;
+    if (pc.localLogPath[0] != '\0') {
+        LLOG_PARAM lp{};
+        std::memcpy(lp.dir, pc.localLogPath, sizeof lp.dir - 1);
+        lp.maxFileCnt = 14;
+        if (LLog_create(&lp, &p->llog) == 0)
+            LLog_enable(p->llog, 0);
+        else
+            p->llog = nullptr;
+    }
+    PDS_LLOG(p, OSA_LOG_INFO, "PDS[chn:%d] Analyser create\n", chnOf(p));
+    return 0;
+}
+
+int stop(WKFL_FRAME* f) {
+    auto* p = wkfl::as<Park>(f);
+    PDS_LLOG(p, OSA_LOG_INFO, "PDS[chn:%d] Analyser delete\n", chnOf(p));
+    const int st = ctrlVideoData(p, SI_CTRL_PAUSE);
+    if (st != 0)
+        PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] stop vsf videoData fail! ret:%d\n", chnOf(p), st);
+    return 0;
+}
+
+// The location service and the tracker go before the plug-in.
+int detach(WKFL_FRAME* f) {
+    auto* p = wkfl::as<Park>(f);
     PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] pds result task exit success\n", chnOf(p));
     PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] Alg DeInit.\n", chnOf(p));
     if (p->ls != nullptr) {
@@ -2514,39 +2574,38 @@ bool teardown(Park* p) {
             PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] SOT_destroyHandle success.\n", chnOf(p));
         p->sot = nullptr;
     }
-    int st = WKFL_vdsDestroy(&p->f);
-    if (st != 0) {
-        PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] Vds Destroy failed, status:%d!\n", chnOf(p), st);
-        return false;
-    }
-    PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] Vds Destroy Success.\n", chnOf(p));
-    if ((st = WKFL_vdsUnInit(&p->f)) != 0)
-        PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] ZVIVS_VDS_UnInit fail! status:%d\n", chnOf(p), st);
-    else
-        PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] Vds Uninit success.\n", chnOf(p));
-    PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] Alg DeInit success.\n", chnOf(p));
-    WKFL_frameDeleteSem(&p->f);
-    // Frames still counted as used (a kept best frame) go back to the channel.
-    if (p->f.slots != nullptr)
-        for (uint16_t i = 0; i < p->f.slotNum; ++i)
+    return 0;
+}
+
+// Frames still counted as used (a kept best frame) go back to the channel.
+void release(WKFL_FRAME* f) {
+    auto* p = wkfl::as<Park>(f);
+    if (f->slots != nullptr)
+        for (uint16_t i = 0; i < f->slotNum; ++i)
             if (p->ext[i].useCnt > 0) {
                 p->ext[i].useCnt = 0;
-                releaseVideoData(p, reinterpret_cast<WKFL_FRAME_REC*>(p->f.slots[i].desc));
+                releaseVideoData(p, reinterpret_cast<WKFL_FRAME_REC*>(f->slots[i].desc));
             }
-    WKFL_frameSlotsFree(&p->f);
     if (p->detQue != nullptr) OSA_queDelete(p->detQue);
     if (p->objs != nullptr) OSA_memUFree(p->objs);
     if (p->det != nullptr) OSA_memUFree(p->det);
     if (p->sotIn != nullptr) OSA_memUFree(p->sotIn);
     if (p->sotOut != nullptr) OSA_memUFree(p->sotOut);
-    if (p->lock != nullptr) OSA_mutexDelete(p->lock);
-    if (WKFL_frameDebugUnRegister(&p->f) != 0)
-        PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] IVF_debugUnRegister fail\n", chnOf(p));
     if (p->llog != nullptr && LLog_destroy(p->llog) != 0)
         PDS_LOG(OSA_LOG_ERR, "PDS_logDeInit fail, status %d\n", -1);
-    p->f.magic = 0;
-    OSA_memUFree(p);
-    return true;
+}
+
+int command(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
+    return handleCmd(wkfl::as<Park>(f), hdr->tag, reinterpret_cast<uint8_t*>(hdr + 1),
+                     hdr->bodyLen);
+}
+
+int resultSize(WKFL_FRAME* f) {
+    if (f->svcCfg.viGrpCfg.inDataNum == 0) {
+        PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] ViGrp config error \n", f->chn);
+        return 0;
+    }
+    return static_cast<int>(IVF_fmmCalcSize(1) + PDS_RESULT_EXTRA);
 }
 
 }  // namespace
@@ -2572,161 +2631,17 @@ int PDS_isDropPlate(uint32_t plateType, uint32_t vehicleType) {
     }
 }
 
-int WKFL_pdsCreate(const SubIliParam* param, void** handle) {
-    if (param == nullptr || handle == nullptr) {
-        PDS_LOG(OSA_LOG_ERR, "Param err: create bmd object failed, pParam %p, phWkf %p\n",
-                static_cast<const void*>(param), static_cast<void*>(handle));
-        return -1;
-    }
-    auto* p = static_cast<Park*>(OSA_memUCallocAlign(sizeof(Park), 0));
-    if (p == nullptr) {
-        PDS_LOG(OSA_LOG_ERR, "Alloc err: create PPS object failed\n");
-        return -1;
-    }
-    WKFL_frameInit(&p->f, &kConst, param);
-    const auto fail = [&](const char* msg) {
-        if (msg != nullptr) PDS_LOG(OSA_LOG_ERR, msg, chnOf(p));
-        PDS_LOG(OSA_LOG_ERR, "WKFL_parkCreate fail!\n");
-        if (!teardown(p)) PDS_LOG(OSA_LOG_ERR, "PDS plug-in kept: it could not be destroyed\n");
-        return -1;
-    };
-    const int rc = WKFL_frameReadCfg(&p->f);
-    if (rc != 0) return fail(rc == -1 ? "ANLS_pdCfgGetInfo failed!\n" : "Get svc config failed \n");
-    const ANLS_PD_PARK_CFG& pc = p->f.pdCfg.u.park;
-    p->cascade = pc.cascadeType;
-    PDS_LOG(OSA_LOG_INFO,
-            "Create Park Service: chnId:%d, ptzCtrlchnMask:%d, cascadeType:%d, "
-            "ptzCoordinateSysType:%d, enVehiclePosComp:%d\n",
-            chnOf(p), pc.ptzCtrlChnMask, pc.cascadeType, pc.ptzCoordinateSysType,
-            pc.enVehiclePosComp);
-    p->ptzCtrl = p->f.chn < 8 ? (pc.ptzCtrlChnMask >> p->f.chn) & 1u : 0u;
-    p->mode = 0xffffffffu;
-    p->fps = static_cast<uint16_t>(pc.detectFps);
-    if (pc.cascadeType == 2) {
-        p->slaveWait = p->ptzCtrl;
-        p->mode = p->slaveWait ? PDS_MODE_SLAVE_WAIT : PDS_MODE_DETECT;
-    } else {
-        p->mode = PDS_MODE_DETECT;
-    }
-    p->skip = 1;
-    listInit(&p->detHead);
-    listInit(&p->locHead);
-    listInit(&p->userHead);
-    if (OSA_mutexCreate(0, &p->lock) != 0) return fail("create mutex fail! ret:%d\n");
-    const uint32_t rsize = IVF_fmmCalcSize(1) + PDS_RESULT_EXTRA;
-    if (WKFL_frameSlotsInit(&p->f, WKFL_FRAME_REC_SIZE, rsize) != 0)
-        return fail("create hQueBuffer fail! ret:%d\n");
-    for (uint16_t i = 0; i < p->f.slotNum; ++i) p->f.slots[i].ext = &p->ext[i];
-    OSA_QueAttrs qa{};
-    qa.maxElems = PDS_DET_OBJS;
-    if (OSA_queCreate(&qa, &p->detQue) != 0) return fail("create hQueDetObjBuffer fail! ret:%d\n");
-    p->objs = static_cast<Veh*>(OSA_memUCallocAlign(sizeof(Veh) * PDS_DET_OBJS, 0));
-    if (p->objs == nullptr) return fail("PDS,Vehicle Detect Objs memAlloc Failed.\n");
-    for (uint32_t i = 0; i < PDS_DET_OBJS; ++i)
-        if (OSA_quePut(p->detQue, &p->objs[i], OSA_TIMEOUT_NONE) != 0)
-            return fail("PDS,put que failed.\n");
-    p->det = static_cast<PDS_VEHICLE_REC*>(
-        OSA_memUCallocAlign(sizeof(PDS_VEHICLE_REC) * PDS_DET_OBJS, 0));
-    p->sotIn =
-        static_cast<SOT_DETECTION*>(OSA_memUCallocAlign(sizeof(SOT_DETECTION) * PDS_DET_OBJS, 0));
-    p->sotOut =
-        static_cast<SOT_OUT_ITEM*>(OSA_memUCallocAlign(sizeof(SOT_OUT_ITEM) * PDS_DET_OBJS, 0));
-    if (p->det == nullptr || p->sotIn == nullptr || p->sotOut == nullptr)
-        return fail("PDS,VehicleDetResult memalloc failed.\n");
-    char code[4] = {};
-    std::memcpy(code, p->f.pdInfo.countryCode, 3);
-    p->area = Traffic_getCountryArea(code);
-    if (preInit(p) != 0) return fail("Pds PreInit failed\n");
-    if (p->ptzCtrl) {
-        LS_CREATE_PARAM lp{};
-        lp.ptzChn = p->f.chn;
-        lp.mounting = pc.ptzCoordinateSysType == 1 ? 1 : 0;
-        if (LS_locCreate(&lp, &p->ls) != 0) {
-            p->ls = nullptr;
-            return fail("PDS[chn:%d] LS_locCreate failed\n");
-        }
-    }
-    SOT_TRACKER_PARAM tp{};
-    tp.frameRate = 10;
-    tp.trackerId = p->f.chn;
-    tp.maxTracks = PDS_DET_OBJS;
-    if (SOT_createHandle(&p->sot, &tp) != 0) {
-        p->sot = nullptr;
-        return fail("PDS[chn:%d] SD_OT_Create failed\n");
-    }
-    if (setDefaultFormat(p) != 0) return fail("PDS SetFormat failed\n");
-    if (WKFL_frameStartThread(&p->f, resultThread, p) != 0)
-        return fail("PDS[chn:%d] OSA_thrCreateEx failed, status=%d!\n");
-    int status = WKFL_frameDebugRegister(&p->f, debugCallback);
-    if (status != 0) PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] IVF_debugRegister fail!\n", chnOf(p));
-    p->nextUserId = PDS_USER_ID_FIRST;
-    p->modeSw[0] = 9;
-    if (pc.localLogPath[0] != '\0') {
-        LLOG_PARAM lp{};
-        std::memcpy(lp.dir, pc.localLogPath, sizeof lp.dir - 1);
-        lp.maxFileCnt = 14;
-        status = LLog_create(&lp, &p->llog);
-        if (status == 0)
-            LLog_enable(p->llog, 0);
-        else
-            p->llog = nullptr;
-    }
-    PDS_LLOG(p, OSA_LOG_INFO, "PDS[chn:%d] Analyser create\n", chnOf(p));
-    *handle = p;
-    return status;
-}
+}  // extern "C"
 
-int WKFL_pdsDelete(void* handle) {
-    auto* p = static_cast<Park*>(handle);
-    if (!live(p)) return -1;
-    PDS_LLOG(p, OSA_LOG_INFO, "PDS[chn:%d] Analyser delete\n", chnOf(p));
-    int st = ctrlVideoData(p, SI_CTRL_PAUSE);
-    if (st != 0)
-        PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] stop vsf videoData fail! ret:%d\n", chnOf(p), st);
-    if (!teardown(p)) return -1;
-    PDS_LOG(OSA_LOG_INFO, "WKFL_pdsDelete Successful.\n");
-    return 0;
-}
+namespace {
 
-int WKFL_pdsConfig(void* handle, void* cmd) {
-    auto* p = static_cast<Park*>(handle);
-    if (p == nullptr || cmd == nullptr) {
-        PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] param invaild\n", p != nullptr ? chnOf(p) : -1);
-        return -1;
-    }
-    if (!live(p)) return -1;
-    auto* hdr = static_cast<IVF_CMD_HDR*>(cmd);
-    auto* b = reinterpret_cast<uint8_t*>(hdr + 1);
-    char tag[5];
-    WKFL_frameTagText(hdr->tag, tag);
-    PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] pds config receive cmd=%s\n", chnOf(p), tag);
-    OSA_mutexLock(p->lock);
-    const int st = handleCmd(p, hdr->tag, b, hdr->bodyLen);
-    OSA_mutexUnlock(p->lock);
-    PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] config done cmd=%s\n", chnOf(p), tag);
-    return st;
-}
-
-int WKFL_pdsGetRstCapacity(void* handle) {
-    auto* p = static_cast<Park*>(handle);
-    if (!live(p)) return 0;
-    if (p->f.svcCfg.viGrpCfg.inDataNum == 0) {
-        PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] ViGrp config error \n", chnOf(p));
-        return 0;
-    }
-    return static_cast<int>(IVF_fmmCalcSize(1) + PDS_RESULT_EXTRA);
-}
-
-int WKFL_pdsProcess(void* handle, void* frame) {
-    auto* p = static_cast<Park*>(handle);
-    if (!live(p)) return -1;
-    if (frame == nullptr) return -1;
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
-    OSA_mutexLock(p->lock);
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* p = wkfl::as<Park>(f);
+    OSA_mutexLock(p->f.lock);
     int st = 0;
     const auto drop = [&](int rc) {
         releaseVideoData(p, d);
-        OSA_mutexUnlock(p->lock);
+        OSA_mutexUnlock(p->f.lock);
         return rc;
     };
     if (!p->enable) {
@@ -2784,13 +2699,13 @@ int WKFL_pdsProcess(void* handle, void* frame) {
             break;
     }
     unUseVideoData(p, s);
-    OSA_mutexUnlock(p->lock);
+    OSA_mutexUnlock(p->f.lock);
     return 0;
 }
 
-int WKFL_pdsGetResult(void* handle, void* out, int32_t waitMs) {
-    auto* p = static_cast<Park*>(handle);
-    if (!live(p) || out == nullptr) return -1;
+// The analyse record of a slot as the one section of an fmm block.
+int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
+    auto* p = wkfl::as<Park>(f);
     void* v = nullptr;
     if (OSA_queGet(p->f.comm.hFrameQueFull, &v, waitMs) != 0 || v == nullptr) return -1;
     auto* s = static_cast<WKFL_SLOT*>(v);
@@ -2820,11 +2735,50 @@ int WKFL_pdsGetResult(void* handle, void* out, int32_t waitMs) {
     return 0;
 }
 
-const WkfBox* WKFL_pdsRow(void) {
-    static const WkfBox row =
-        WKFL_trafficRow(WKFL_pdsCreate, WKFL_pdsDelete, WKFL_pdsConfig, WKFL_pdsGetRstCapacity,
-                        WKFL_pdsProcess, WKFL_pdsGetResult);
-    return &row;
-}
+const WKFL_MODULE kPark = {
+    .k = {"pds", "%s_%d", PDS_MAGIC, PDS_SLOTS, "PDS_getResultFunc", 0, "ASSERT\r\n", "ASSERT\r\n"},
+    .alloc = wkfl::allocOf<Park>,
+    .free = wkfl::freeOf<Park>,
+    .nullParam =
+        wkfl::err("Param err: create bmd object failed, pParam %p, phWkf %p\n", wkfl::Args::Ptrs),
+    .nullHandle =
+        wkfl::err("Param err: create bmd object failed, pParam %p, phWkf %p\n", wkfl::Args::Ptrs),
+    .noObject = wkfl::err("Alloc err: create PPS object failed\n"),
+    .noLock = wkfl::err("create mutex fail! ret:%d\n"),
+    .svcCfg = wkfl::err("Get svc config failed \n"),
+    .pdCfg = wkfl::err("ANLS_pdCfgGetInfo failed!\n"),
+    .setup = setup,
+    .resultLoop = resultThread,
+    .noSem = wkfl::err("PDS[chn:%d] OSA_thrCreateEx failed, status=%d!\n", wkfl::kChn),
+    .noThread = wkfl::err("PDS[chn:%d] OSA_thrCreateEx failed, status=%d!\n", wkfl::kChn),
+    .console = debugCallback,
+    .consoleFail = wkfl::err("PDS[chn:%d] IVF_debugRegister fail!\n", wkfl::kChn),
+    .consoleSoft = true,
+    .createFailed = wkfl::err("WKFL_parkCreate fail!\n"),
+    .stop = stop,
+    .detach = detach,
+    .release = release,
+    .threadStop = wkfl::err("OSA_semPost failed!\n"),
+    .unregisterFail = wkfl::err("PDS[chn:%d] IVF_debugUnRegister fail\n", wkfl::kChn),
+    .destroyFail = wkfl::err("PDS[chn:%d] Vds Destroy failed, status:%d!\n", wkfl::kChn),
+    .keptLine = wkfl::err("PDS plug-in kept: it could not be destroyed\n"),
+    .uninitFail = wkfl::err("PDS[chn:%d] ZVIVS_VDS_UnInit fail! status:%d\n", wkfl::kChn),
+    .uninitOk = wkfl::info("PDS[chn:%d] Vds Destroy Success.\n", wkfl::kChn)
+                    .then("PDS[chn:%d] Vds Uninit success.\n"),
+    .deleted = wkfl::info("WKFL_pdsDelete Successful.\n"),
+    .nullMsg = wkfl::err("PDS[chn:%d] param invaild\n", wkfl::kChn),
+    .received = wkfl::info("PDS[chn:%d] pds config receive cmd=%s\n", wkfl::Args::ChnTag),
+    .configured = wkfl::info("PDS[chn:%d] config done cmd=%s\n", wkfl::Args::ChnTag),
+    .command = command,
+    .feed = feed,
+    .result = result,
+    .size = resultSize,
+    .cpuMask = WKFL_TRAFFIC_CPU_MASK,
+    .modeWord = WKFL_TRAFFIC_MODE,
+};
 
-}  // extern "C"
+}  // namespace
+
+extern "C" const WkfBox* WKFL_pdsRow(void) {
+    return wkfl::rowOf<kPark>();
+}

@@ -35,13 +35,6 @@ enum {
 /* A plate of type 2, 3 or 47 on a vehicle of type 0, 4, 5, 7, 8, 10, 13, 14, 16, 17 or 202..211. */
 int PDS_isDropPlate(uint32_t plateType, uint32_t vehicleType);
 
-int WKFL_pdsCreate(const SubIliParam* param, void** handle);
-int WKFL_pdsDelete(void* handle);
-int WKFL_pdsConfig(void* handle, void* cmd);
-int WKFL_pdsGetRstCapacity(void* handle);
-int WKFL_pdsProcess(void* handle, void* frame);
-int WKFL_pdsGetResult(void* handle, void* out, int32_t waitMs);
-
 const WkfBox* WKFL_pdsRow(void);
 
 #ifdef __cplusplus

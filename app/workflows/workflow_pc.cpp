@@ -30,17 +30,6 @@ constexpr uint16_t kSlots = 24;
 constexpr uint32_t kRuleSlotBytes = 2008;
 constexpr uint32_t kPrivacyMax = 120;
 
-const WKFL_FRAME_CONST kPcConst = {
-    "pc",
-    "%s_%d",
-    kMagic,
-    kSlots,
-    "pc_resultProcFunc",
-    -1,
-    "input is null\n",
-    "magicNum error, return fail.\n",
-};
-
 using namespace wkfl::bytes;
 
 }  // namespace
@@ -469,16 +458,16 @@ struct Pc {
     ANLS_PD_NUMBERSTAT_CFG* pd;
     std::atomic<uint8_t> enabled;
     uint32_t chn;
-    OSA_MutexHndl lock, statLock;
+    OSA_MutexHndl statLock;
     OSA_QueHndl freeInfo;
     uint8_t info[kSlots][WKFL_FRAME_REC_SIZE];
-    uint8_t video[64];
+    WKFL_VIDEO_INFO video;
     uint32_t ruleCount, ruleCap, camType;
     uint8_t initInfo[128];
     uint8_t* slots;  // ruleCap x 2008
     alignas(8) uint8_t scene[128];
     alignas(8) uint8_t module[128];
-    uint8_t* ruleRecs;  // ruleCap x 224
+    zvivs_rule_cfg_t* ruleRecs;  // ruleCap
     std::atomic<uint8_t> privacyEn;
     uint32_t privacyMask;
     uint32_t capacity;
@@ -488,19 +477,6 @@ struct Pc {
     std::atomic<uint8_t> saveCali, saveYuv;
     std::atomic<uint32_t> received, released, handed, done, ready;
 };
-
-Pc* checked(void* h) {
-    auto* p = static_cast<Pc*>(h);
-    if (p == nullptr) {
-        PC_LOG(OSA_LOG_ERR, "input is null\n");
-        return nullptr;
-    }
-    if (p->f.magic != kMagic) {
-        PC_LOG(OSA_LOG_ERR, "magicNum error, return fail.\n");
-        return nullptr;
-    }
-    return p;
-}
 
 ivs_handle_t* H(Pc* p) {
     return p->f.handle;
@@ -516,23 +492,15 @@ int releaseVideo(Pc* p, uint32_t seq) {
     return st;
 }
 
-int updateAlg(Pc* p, void* rec) {
-    ivs_handle_t* h = H(p);
-    return h->common.UpdateAlgorithmInfo != nullptr
-               ? h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec))
-               : -1;
-}
 int updateRules(Pc* p) {
     ivs_handle_t* h = H(p);
     return h->common.UpdateRuleInfo != nullptr
                ? h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(p->ruleCount),
-                                          reinterpret_cast<zvivs_rule_cfg_t*>(p->ruleRecs))
+                                          p->ruleRecs)
                : -1;
 }
 int updateVideo(Pc* p) {
-    ivs_handle_t* h = H(p);
-    return h->common.UpdateVideoInfo != nullptr ? h->common.UpdateVideoInfo(&h->common, p->video)
-                                                : -1;
+    return WKFL_frameVideoInfo(H(p), &p->video);
 }
 int updateScene(Pc* p) {
     ivs_handle_t* h = H(p);
@@ -589,9 +557,9 @@ int configRule(Pc* p, const uint8_t* b) {
         return -1;
     }
     uint8_t* slot = p->slots + static_cast<size_t>(kRuleSlotBytes) * n;
-    uint8_t* rec = p->ruleRecs + 224 * n;
+    zvivs_rule_cfg_t* rec = &p->ruleRecs[n];
     std::memset(slot, 0, kRuleSlotBytes);
-    std::memset(rec, 0, 224);
+    std::memset(rec, 0, sizeof *rec);
     const uint8_t id = b[0], type = b[1];
     slot[0] = id, slot[1] = type;
     PC_LOG(OSA_LOG_INFO, "%s ruleID %d, ruleType %d, total ruleCnt %d\n", "pc_configRule", id, type,
@@ -643,8 +611,7 @@ int configRule(Pc* p, const uint8_t* b) {
         return -1;
     }
     if (WKFL_pcPackerAddRule(p->packer, id, type) != 0) return -1;
-    wr32(rec, 224), wr32(rec + 4, id), wr32(rec + 12, 1), wr32(rec + 24, 1);
-    wrPtr(rec + 32, blk);
+    WKFL_frameRule(rec, id, 0, 1, nullptr, blk);
     p->ruleCount = n + 1;
     return 0;
 }
@@ -777,10 +744,6 @@ int32_t processDoneCb(void* user) {
     return 0;
 }
 
-int32_t inputSignalCb(void*, void*) {
-    return 0;
-}
-
 void pushPrivacy(Pc* p, const zvivs_vds_result_t* r, uint32_t seq) {
     if (p->f.pushResult == nullptr) {
         PC_LOG(OSA_LOG_WARN, "[%d] ZVOP_INTER_AI_pushResult not found\n", static_cast<int>(p->chn));
@@ -898,111 +861,71 @@ int resultThread(void* arg) {
 }
 
 // ---- set-up and teardown ---------------------------------------------------------------------
-void algDeInit(Pc* p) {
-    OSA_memUFree(p->slots);
-    OSA_memUFree(p->ruleRecs);
-    p->slots = p->ruleRecs = nullptr;
-    int st = WKFL_vdsDestroy(&p->f);
-    if (st != 0) PC_LOG(OSA_LOG_ERR, "Destroy failed! ret is %d. \n", st);
-    st = WKFL_vdsUnInit(&p->f);
-    if (st != 0) PC_LOG(OSA_LOG_ERR, "pVdsUnInit failed, ret is %d. \n", st);
-    PC_LOG(OSA_LOG_INFO, "pc_algDeInit ok! ret is %d. \n", st);
-}
-
-// Joins the thread, then the plug-in goes (it hands back the images it holds), then the rest.
-int teardown(Pc* p) {
-    if (p->f.threadStarted) {
-        PC_LOG(OSA_LOG_INFO, "Wait result task exit...\n");
-        WKFL_frameStopThread(&p->f);
+int setup(WKFL_FRAME* f) {
+    auto* p = wkfl::as<Pc>(f);
+    p->chn = f->chn;
+    p->pd = &f->pdCfg.u.numberStat;
+    if (WKFL_frameSetSvcFormat(f) != 0) {
+        PC_LOG(OSA_LOG_ERR, "SetFormat fail! ret:%d\n", -1);
+        PC_LOG(OSA_LOG_ERR, "pc_setDefaultFormat fail, -1\n");
+        return -1;
     }
-    const bool leaked = p->f.handle != nullptr && WKFL_vdsDestroy(&p->f) != 0;
-    if (leaked) {
-        PC_LOG(OSA_LOG_ERR, "Destroy failed! ret is %d. \n", -1);
-        return -1;  // the plug-in may still call back: everything it can reach stays
+    if (OSA_mutexCreate(0, &p->statLock) != 0) {
+        p->statLock = nullptr;
+        PC_LOG(OSA_LOG_ERR, "[%d] pc_createResources failed\n", static_cast<int>(p->chn));
+        return -1;
     }
-    algDeInit(p);
-    WKFL_frameDeleteSem(&p->f);
-    if (p->f.dbgRegistered && WKFL_frameDebugUnRegister(&p->f) != 0)
-        PC_LOG(OSA_LOG_ERR, "IVF_debugUnRegister fail, %d\n", -1);
-    WKFL_frameSlotsFree(&p->f);
-    if (p->freeInfo != nullptr) OSA_queDelete(p->freeInfo);
-    WKFL_pcPackerDelete(p->packer);
-    OSA_memUFree(p->privacy);
-    if (p->lock != nullptr) OSA_mutexDelete(p->lock);
-    if (p->statLock != nullptr) OSA_mutexDelete(p->statLock);
-    wkfl::freeModule(p);
     return 0;
 }
 
-int algInit(Pc* p) {
+wkfl::Files files(const WKFL_FRAME* f) {
+    const ANLS_PD_NUMBERSTAT_CFG& c = f->pdCfg.u.numberStat;
+    return {c.pAlgLibPath[0] != '\0' ? c.pAlgLibPath : "libai_sdk_stereopc_debug.so", nullptr,
+            c.dlopenAlgLibEn != 0, wkfl::CfgMode::None};
+}
+
+// The rule capacity of the four rule kinds, the configuration file in the capability record, and
+// the video and scene records the handle is told once the callbacks are set.
+int amendCaps(WKFL_FRAME* f) {
+    auto* p = wkfl::as<Pc>(f);
     const ANLS_PD_NUMBERSTAT_CFG& c = *p->pd;
-    int st = WKFL_vdsOpen(&p->f,
-                          c.pAlgLibPath[0] != '\0' ? c.pAlgLibPath : "libai_sdk_stereopc_debug.so",
-                          c.dlopenAlgLibEn);
-    if (st != 0) {
-        PC_LOG(OSA_LOG_ERR, "ADL_pcOpen error %d\n", st);
-        return -1;
-    }
-    if ((st = WKFL_vdsInit(&p->f)) != 0) {
-        PC_LOG(OSA_LOG_ERR, "pVdsInit failed, ret is %d. \n", st);
-        return -1;
-    }
-    if ((st = WKFL_vdsGetCap(&p->f)) != 0) {
-        PC_LOG(OSA_LOG_ERR, "pVdsGetCap failed, ret is %d. \n", st);
-        return -1;
-    }
     const uint32_t rules = static_cast<uint32_t>(c.numberStatMaxRules) + c.queueDetectMaxRules +
                            c.manNumMaxRules + c.generateGraphMaxRules;
     if (rules > PC_RULES_MAX || rules == 0) {
         PC_LOG(OSA_LOG_ERR, "beyond max_rule_nr \n");
         return -1;
     }
-    p->f.caps.max_rule_nr = static_cast<int32_t>(rules);
+    f->caps.max_rule_nr = static_cast<int32_t>(rules);
     p->ruleCap = rules;
     if (WKFL_vdsCfgInCaps(
-            &p->f, c.cfgFilePath[0] != '\0' ? c.cfgFilePath : "./alg/pcCfg/cfg/graph.proto") != 0) {
+            f, c.cfgFilePath[0] != '\0' ? c.cfgFilePath : "./alg/pcCfg/cfg/graph.proto") != 0) {
         PC_LOG(OSA_LOG_ERR, "pPcCreateHandle failed! ret is %d. \n", -1);
         return -1;
     }
-    const ANLS_VIGRP_CFG& vg = p->f.svcCfg.viGrpCfg;
+    const ANLS_VIGRP_CFG& vg = f->svcCfg.viGrpCfg;
     const uint32_t w = vg.fmt[0].imgWidth, h = vg.fmt[0].imgHeight;
     uint32_t cs = vg.fmt[0].imgFormat == 3 ? 12 : (vg.fmt[0].imgFormat == 4 ? 15 : 189);
     if (cs == 189) PC_LOG(OSA_LOG_ERR, "invalid format:%d\n", vg.fmt[0].imgFormat);
-    const uint32_t words[10] = {
-        w, h, w, vg.fmt[0].id, cs, w, 0, 0, 0, static_cast<uint32_t>(vg.fixedFps) * 100};
-    std::memcpy(p->video, words, sizeof words);
+    WKFL_VIDEO_INFO& v = p->video;
+    v = WKFL_VIDEO_INFO{};
+    v.width = v.stride = v.uvStride = w;
+    v.height = h;
+    v.planes = vg.fmt[0].id;
+    v.colour = cs;
+    v.rate = static_cast<uint32_t>(vg.fixedFps) * 100;
     PC_LOG(OSA_LOG_INFO,
            "videoInfo:width %d, height %d, color_space %d, stride %d, uv_stride %d, rate %d\n",
            static_cast<int>(w), static_cast<int>(h), static_cast<int>(cs), static_cast<int>(w),
            static_cast<int>(w), static_cast<int>(vg.fixedFps * 100));
     wr32(p->scene, 128);
-    if ((st = WKFL_vdsCreateHandle(&p->f)) != 0 || p->f.handle == nullptr) {
-        PC_LOG(OSA_LOG_ERR, "pPcCreateHandle failed! ret is %d. \n", st);
-        return -1;
-    }
+    return 0;
+}
+
+int ready(WKFL_FRAME* f) {
+    auto* p = wkfl::as<Pc>(f);
     ivs_handle_t* hd = H(p);
-    if (hd->RegReleaseImageCallBack == nullptr || hd->RegProcessDoneCallBack == nullptr ||
-        hd->RegInputSignalCallback == nullptr) {
-        PC_LOG(OSA_LOG_ERR, "[%d] vds's register call back function is null!\n",
-               static_cast<int>(p->chn));
-        return -1;
-    }
-    if ((st = WKFL_vdsRegister(&p->f, 536, reinterpret_cast<void*>(releaseImgCb))) != 0) {
-        PC_LOG(OSA_LOG_ERR, "[%d] RegReleaseImageCallBack fail! ret:%d\n", static_cast<int>(p->chn),
-               st);
-        return -1;
-    }
-    if ((st = WKFL_vdsRegister(&p->f, 528, reinterpret_cast<void*>(processDoneCb))) != 0) {
-        PC_LOG(OSA_LOG_ERR, "[%d] RegProcessDoneCallBack fail! ret:%d\n", static_cast<int>(p->chn),
-               st);
-        return -1;
-    }
-    if ((st = WKFL_vdsRegister(&p->f, 544, reinterpret_cast<void*>(inputSignalCb))) != 0) {
-        PC_LOG(OSA_LOG_ERR, "[%d] RegInputSignalCallback fail! ret:%d\n", static_cast<int>(p->chn),
-               st);
-        return -1;
-    }
-    st = hd->common.SetParamConsole != nullptr ? hd->common.SetParamConsole(&hd->common, "0") : -1;
+    int st =
+        hd->common.SetParamConsole != nullptr ? hd->common.SetParamConsole(&hd->common, "0") : -1;
     if (st != 0) {
         PC_LOG(OSA_LOG_ERR, "SetParamConsole fail! ret:%d\n", st);
         return -1;
@@ -1015,17 +938,18 @@ int algInit(Pc* p) {
         PC_LOG(OSA_LOG_ERR, "UpdateSceneInfo failed! ret is %d. \n", st);
         return -1;
     }
-    wr32(p->initInfo, 128);
-    wr32(p->initInfo + 4, 0x2000);
+    const uint32_t rules = p->ruleCap;
+    WKFL_frameAlgHead(p->initInfo, 128, 0x2000);
     p->slots =
         static_cast<uint8_t*>(OSA_memUCallocAlign(static_cast<size_t>(rules) * kRuleSlotBytes, 0));
-    p->ruleRecs = static_cast<uint8_t*>(OSA_memUCallocAlign(static_cast<size_t>(rules) * 224, 0));
-    p->packer = WKFL_pcPackerCreate(rules, c.maxManNum, vg.fixedFps, p->chn);
+    p->ruleRecs = static_cast<zvivs_rule_cfg_t*>(
+        OSA_memUCallocAlign(static_cast<size_t>(rules) * sizeof *p->ruleRecs, 0));
+    p->packer = WKFL_pcPackerCreate(rules, p->pd->maxManNum, f->svcCfg.viGrpCfg.fixedFps, p->chn);
     if (p->slots == nullptr || p->ruleRecs == nullptr || p->packer == nullptr) {
         PC_LOG(OSA_LOG_ERR, "OSA_memAlloc fail, %d\n", -1);
         return -1;
     }
-    if ((st = updateAlg(p, p->initInfo)) != 0) {
+    if ((st = WKFL_frameAlgCmd(H(p), p->initInfo)) != 0) {
         PC_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo failed! ret is %d.\n", st);
         return -1;
     }
@@ -1036,54 +960,13 @@ int algInit(Pc* p) {
     return 0;
 }
 
-}  // namespace
-
-extern "C" {
-
-int WKFL_pcGetRstCapacity(void* handle) {
-    Pc* p = checked(handle);
-    if (p == nullptr) return 0;
-    if (p->capacity == 0) {
-        PC_LOG(OSA_LOG_ERR, "trackLen error, return 0\n");
-        return 0;
-    }
-    return static_cast<int>(p->capacity);
+uint32_t capacityOf(const WKFL_FRAME* f) {
+    return WKFL_pcCapacity(wkfl::as<Pc>(f)->ruleCap);
 }
 
-int WKFL_pcCreate(const SubIliParam* param, void** handle) {
-    if (param == nullptr || handle == nullptr) {
-        PC_LOG(OSA_LOG_ERR, "param is null!\n");
-        return -1;
-    }
-    Pc* p = wkfl::newModule<Pc>();
-    if (p == nullptr) {
-        PC_LOG(OSA_LOG_ERR, "Fatal err: create object failed\n");
-        return -1;
-    }
-    WKFL_frameInit(&p->f, &kPcConst, param);
-    auto early = [&](const char* msg) {
-        PC_LOG(OSA_LOG_ERR, "%s", msg);
-        wkfl::freeModule(p);
-        return -1;
-    };
-    if (ANLS_svcCfgGet(param->srvId, &p->f.svcCfg) != 0) return early("ANLS_svcCfgGet failed\n");
-    p->chn = p->f.svcCfg.chnId;
-    p->f.chn = static_cast<uint16_t>(p->chn);
-    if (WKFL_frameSetSvcFormat(&p->f) != 0) {
-        PC_LOG(OSA_LOG_ERR, "SetFormat fail! ret:%d\n", -1);
-        return early("pc_setDefaultFormat fail, -1\n");
-    }
-    p->f.pdCfg.algType = param->sceneType;
-    if (ANLS_pdCfgGetInfo(&p->f.pdInfo, &p->f.pdCfg) != 0)
-        return early("ANLS_pdCfgGetInfo error\n");
-    p->pd = &p->f.pdCfg.u.numberStat;
-    if (algInit(p) != 0) {
-        PC_LOG(OSA_LOG_ERR, "pc_algInit fail, %d\n", -1);
-        algDeInit(p);
-        WKFL_pcPackerDelete(p->packer);
-        wkfl::freeModule(p);
-        return -1;
-    }
+// The frame records handed to the plug-in and the privacy boxes of the pushes.
+int start(WKFL_FRAME* f) {
+    auto* p = wkfl::as<Pc>(f);
     p->capacity = WKFL_pcCapacity(p->ruleCap);
     PC_LOG(OSA_LOG_INFO, "%s resultMemLen is %u, trackInfoLen is %u\n", "WKFL_pcGetRstCapacity",
            p->capacity, WKFL_pcTrackBudget(p->ruleCap));
@@ -1093,32 +976,16 @@ int WKFL_pcCreate(const SubIliParam* param, void** handle) {
     if (!ok) p->freeInfo = nullptr;
     for (uint16_t i = 0; ok && i < kSlots; ++i)
         ok = OSA_quePut(p->freeInfo, p->info[i], OSA_TIMEOUT_NONE) == 0;
-    ok = ok && WKFL_frameSlotsInit(&p->f, WKFL_FRAME_REC_SIZE, p->capacity) == 0;
-    if (ok && (OSA_mutexCreate(0, &p->lock) != 0 || OSA_mutexCreate(0, &p->statLock) != 0))
-        ok = false;
     if (ok) p->privacy = static_cast<uint8_t*>(OSA_memUCallocAlign(88 * kPrivacyMax, 0));
-    ok = ok && p->privacy != nullptr && WKFL_frameStartThread(&p->f, resultThread, p) == 0;
-    if (!ok) {
-        PC_LOG(OSA_LOG_ERR, "[%d] pc_createResources failed\n", static_cast<int>(p->chn));
-        teardown(p);
-        return -1;
-    }
-    WKFL_frameFindPush(&p->f);
-    if (p->f.pushResult == nullptr)
-        PC_LOG(OSA_LOG_WARN, "[%d] OvraSdk_tryToGetFunc failed\n", static_cast<int>(p->chn));
-    if (WKFL_frameDebugRegister(&p->f, debugCmd) != 0) {
-        PC_LOG(OSA_LOG_ERR, "IVF_debugRegister fail!\n");
-        teardown(p);
-        return -1;
-    }
-    *handle = p;
-    return 0;
+    if (ok && p->privacy != nullptr) return 0;
+    PC_LOG(OSA_LOG_ERR, "[%d] pc_createResources failed\n", static_cast<int>(p->chn));
+    return -1;
 }
 
-int WKFL_pcDelete(void* handle) {
-    Pc* p = checked(handle);
-    if (p == nullptr) return -1;
-    OSA_mutexLock(p->lock);
+// The video stops and the frames in flight come back before the thread and the plug-in go.
+int stop(WKFL_FRAME* f) {
+    auto* p = wkfl::as<Pc>(f);
+    OSA_mutexLock(f->lock);
     if (p->enabled.load()) {
         if (videoControl(p, 0) != 0) PC_LOG(OSA_LOG_ERR, "pc_videoDataControl fail, %d\n", -1);
         p->enabled.store(0);
@@ -1129,114 +996,95 @@ int WKFL_pcDelete(void* handle) {
                static_cast<int>(p->received.load()), static_cast<int>(p->released.load()));
         OSA_msleep(100);
     }
-    OSA_mutexUnlock(p->lock);
-    return teardown(p);
+    OSA_mutexUnlock(f->lock);
+    if (f->threadStarted) PC_LOG(OSA_LOG_INFO, "Wait result task exit...\n");
+    return 0;
 }
 
-int WKFL_pcConfig(void* handle, void* msg) {
-    Pc* p = checked(handle);
-    if (p == nullptr || msg == nullptr) return -1;
-    if (p->f.handle == nullptr) {
-        PC_LOG(OSA_LOG_ERR, "PC workflow haven't init(%p,%p)!\n", handle, msg);
-        return -1;
+void release(WKFL_FRAME* f) {
+    auto* p = wkfl::as<Pc>(f);
+    OSA_memUFree(p->slots);
+    OSA_memUFree(p->ruleRecs);
+    p->slots = nullptr;
+    p->ruleRecs = nullptr;
+    if (p->freeInfo != nullptr) OSA_queDelete(p->freeInfo);
+    WKFL_pcPackerDelete(p->packer);
+    OSA_memUFree(p->privacy);
+    if (p->statLock != nullptr) OSA_mutexDelete(p->statLock);
+}
+
+// ---- commands, frames and results -------------------------------------------------------------
+int cmdIsce(Pc* p, const uint8_t* b) {
+    float angle;
+    std::memcpy(&angle, b + 8, 4);
+    PC_LOG(OSA_LOG_INFO, "set Scene camHeight: %d, cameraAngle: %f, cameraType: %d\n",
+           static_cast<int>(rd32(b + 4)), static_cast<double>(angle), static_cast<int>(rd32(b)));
+    p->camType = rd32(b);
+    dropRules(p);
+    return 0;
+}
+
+int cmdIscn(Pc* p, const uint8_t* b) {
+    std::memset(p->module, 0, sizeof p->module);
+    WKFL_frameAlgHead(p->module, 128, 0x200D), wr32(p->module + 8, rd32(b) * 10);
+    if (WKFL_frameAlgCmd(H(p), p->module) == 0) return 0;
+    PC_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo is fail!\n");
+    return -1;
+}
+
+int cmdIven(Pc* p, const uint8_t* b) {
+    const uint8_t en = b[0] != 0;
+    p->enabled.store(en);
+    PC_LOG(OSA_LOG_INFO, "[chnId:%u]pcEnable: %d\n", p->chn, en);
+    if (en) {
+        int st = 0;
+        if ((st = updateScene(p)) != 0)
+            PC_LOG(OSA_LOG_ERR, "UpdateSceneInfo failed! ret is %d. \n", st);
+        else if ((st = WKFL_frameAlgCmd(H(p), p->initInfo)) != 0)
+            PC_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo failed! ret is %d.\n", st);
+        else if ((st = updateRules(p)) != 0)
+            PC_LOG(OSA_LOG_ERR, "UpdateRuleInfo failed! ret is %d.\n", st);
+        if (st != 0) PC_LOG(OSA_LOG_ERR, "pc_configUpdata failed\n");
     }
-    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
-    const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
-    const uint32_t len = hdr->bodyLen;
-    char t[5];
-    WKFL_frameTagText(hdr->tag, t);
-    PC_LOG(OSA_LOG_INFO, "[chnId:%u]%s receive cmd=%s\n", p->chn, "WKFL_pcConfig", t);
-    static const struct {
-        uint32_t tag, len;
-    } kLens[] = {{IVF_TAG('I', 'S', 'C', 'E'), 12},   {IVF_TAG('I', 'S', 'C', 'N'), 4},
-                 {IVF_TAG('I', 'V', 'E', 'N'), 1},    {IVF_TAG('I', 'C', 'L', 'S'), 4},
-                 {IVF_TAG('I', 'S', 'E', 'T'), 1292}, {IVF_TAG('I', 'C', 'E', 'X'), 8}};
-    for (const auto& k : kLens)
-        if (k.tag == hdr->tag && len < k.len) {
-            PC_LOG(OSA_LOG_ERR, "cmd %s body too short (%u < %u)\n", t, len, k.len);
-            return -1;
-        }
-    OSA_mutexLock(p->lock);
-    int rc = 0;
-    switch (hdr->tag) {
-        case IVF_TAG('I', 'S', 'C', 'E'): {
-            float angle;
-            std::memcpy(&angle, b + 8, 4);
-            PC_LOG(OSA_LOG_INFO, "set Scene camHeight: %d, cameraAngle: %f, cameraType: %d\n",
-                   static_cast<int>(rd32(b + 4)), static_cast<double>(angle),
-                   static_cast<int>(rd32(b)));
-            p->camType = rd32(b);
-            dropRules(p);
-            break;
-        }
-        case IVF_TAG('S', 'T', 'A', 'T'):
-            break;
-        case IVF_TAG('G', 'N', 'R', 'L'): {
-            char words[WKFL_WORDS_MAX][WKFL_WORD_LEN];
-            char* argv[WKFL_WORDS_MAX + 1] = {};
-            int argc = WKFL_frameWords(b, len, words, argv);
-            rc = argc < 0 ? -1 : debugCmd(argc, argv, p);
-            break;
-        }
-        case IVF_TAG('I', 'S', 'C', 'N'):
-            std::memset(p->module, 0, sizeof p->module);
-            wr32(p->module, 128), wr32(p->module + 4, 0x200D), wr32(p->module + 8, rd32(b) * 10);
-            if (updateAlg(p, p->module) != 0) {
-                PC_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo is fail!\n");
-                rc = -1;
-            }
-            break;
-        case IVF_TAG('I', 'V', 'E', 'N'): {
-            const uint8_t en = b[0] != 0;
-            p->enabled.store(en);
-            PC_LOG(OSA_LOG_INFO, "[chnId:%u]pcEnable: %d\n", p->chn, en);
-            if (en) {
-                int st = 0;
-                if ((st = updateScene(p)) != 0)
-                    PC_LOG(OSA_LOG_ERR, "UpdateSceneInfo failed! ret is %d. \n", st);
-                else if ((st = updateAlg(p, p->initInfo)) != 0)
-                    PC_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo failed! ret is %d.\n", st);
-                else if ((st = updateRules(p)) != 0)
-                    PC_LOG(OSA_LOG_ERR, "UpdateRuleInfo failed! ret is %d.\n", st);
-                if (st != 0) PC_LOG(OSA_LOG_ERR, "pc_configUpdata failed\n");
-            }
-            int st = setEnable(p, en);
-            if (st != 0) PC_LOG(OSA_LOG_ERR, "SetEnable failed! ret is %d. \n", st);
-            rc = videoControl(p, en);
-            if (rc != 0) PC_LOG(OSA_LOG_ERR, "pc_videoDataControl fail, %d\n", rc);
-            break;
-        }
-        case IVF_TAG('I', 'C', 'L', 'S'):
-            PC_LOG(OSA_LOG_INFO, "Class type %d, no need to deal. \n", static_cast<int>(rd32(b)));
-            break;
-        case IVF_TAG('I', 'S', 'E', 'T'):
-            rc = configRule(p, b);
-            break;
-        case IVF_TAG('I', 'C', 'E', 'X'):
-            p->privacyEn.store(b[0]);
-            p->privacyMask = rd32(b + 4);
-            PC_LOG(OSA_LOG_INFO, "[%d] set privacy param enable:%d typeMask:%#x\n",
-                   static_cast<int>(p->chn), b[0], p->privacyMask);
-            break;
-        default:
-            PC_LOG(OSA_LOG_ERR, "Invalid Cmd:0x%x \n", hdr->tag);
-            rc = -1;
-            break;
-    }
-    OSA_mutexUnlock(p->lock);
+    const int st = setEnable(p, en);
+    if (st != 0) PC_LOG(OSA_LOG_ERR, "SetEnable failed! ret is %d. \n", st);
+    const int rc = videoControl(p, en);
+    if (rc != 0) PC_LOG(OSA_LOG_ERR, "pc_videoDataControl fail, %d\n", rc);
     return rc;
 }
 
-int WKFL_pcProcess(void* handle, void* frame) {
-    Pc* p = checked(handle);
-    if (p == nullptr || frame == nullptr) return -1;
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
-    OSA_mutexLock(p->lock);
+int cmdIcls(Pc*, const uint8_t* b) {
+    PC_LOG(OSA_LOG_INFO, "Class type %d, no need to deal. \n", static_cast<int>(rd32(b)));
+    return 0;
+}
+
+int cmdIcex(Pc* p, const uint8_t* b) {
+    p->privacyEn.store(b[0]);
+    p->privacyMask = rd32(b + 4);
+    PC_LOG(OSA_LOG_INFO, "[%d] set privacy param enable:%d typeMask:%#x\n",
+           static_cast<int>(p->chn), b[0], p->privacyMask);
+    return 0;
+}
+
+const wkfl::Cmd kCmds[] = {
+    {IVF_TAG('I', 'S', 'C', 'E'), 12, wkfl::cmd<cmdIsce>},
+    {IVF_TAG('S', 'T', 'A', 'T'), 0, nullptr},
+    {IVF_TAG('G', 'N', 'R', 'L'), 0, WKFL_moduleConsole},
+    {IVF_TAG('I', 'S', 'C', 'N'), 4, wkfl::cmd<cmdIscn>},
+    {IVF_TAG('I', 'V', 'E', 'N'), 1, wkfl::cmd<cmdIven>},
+    {IVF_TAG('I', 'C', 'L', 'S'), 4, wkfl::cmd<cmdIcls>},
+    {IVF_TAG('I', 'S', 'E', 'T'), 1292, wkfl::cmd<configRule>},
+    {IVF_TAG('I', 'C', 'E', 'X'), 8, wkfl::cmd<cmdIcex>},
+};
+
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* p = wkfl::as<Pc>(f);
+    OSA_mutexLock(f->lock);
     p->received++;
     auto giveBack = [&]() {
         int st = releaseVideo(p, d->frmSeq);
         if (st != 0) PC_LOG(OSA_LOG_ERR, "pc_releaseVideoData failed !!!!!\n");
-        OSA_mutexUnlock(p->lock);
+        OSA_mutexUnlock(f->lock);
         return st;
     };
     if (!p->enabled.load()) {
@@ -1248,18 +1096,19 @@ int WKFL_pcProcess(void* handle, void* frame) {
         PC_LOG(OSA_LOG_ERR, "pc_checkImageChange failed\n");
         return giveBack();
     }
-    if (d->width != rd32(p->video) || d->height != rd32(p->video + 4)) {
+    WKFL_VIDEO_INFO& v = p->video;
+    if (d->width != v.width || d->height != v.height) {
         for (int i = 0; i < 20 && p->handed.load() > p->ready.load(); ++i) OSA_msleep(100);
         PC_LOG(OSA_LOG_INFO,
                "[chnId:%u]image resolution changed,from %d x %d stride:%d to %d x %d stride:%d\n",
-               p->chn, static_cast<int>(rd32(p->video)), static_cast<int>(rd32(p->video + 4)),
-               static_cast<int>(rd32(p->video + 8)), d->width, d->height, d->stride);
-        wr32(p->video, d->width), wr32(p->video + 4, d->height), wr32(p->video + 8, d->stride);
-        const uint32_t cs = rd32(p->video + 16);
+               p->chn, static_cast<int>(v.width), static_cast<int>(v.height),
+               static_cast<int>(v.stride), d->width, d->height, d->stride);
+        v.width = d->width, v.height = d->height, v.stride = d->stride;
+        const uint32_t cs = v.colour;
         if (cs == 0)
-            wr32(p->video + 20, d->stride / 2u);
+            v.uvStride = d->stride / 2u;
         else if (cs == 12 || cs == 15)
-            wr32(p->video + 20, d->stride);
+            v.uvStride = d->stride;
         else
             PC_LOG(OSA_LOG_ERR, "Invalid color_space:%d\n", static_cast<int>(cs));
         if (updateVideo(p) != 0 || updateRules(p) != 0) {
@@ -1281,13 +1130,13 @@ int WKFL_pcProcess(void* handle, void* frame) {
         return giveBack();
     }
     zvivs_pic_v2_t img;
-    WKFL_scenePicture(d, p->f.svcCfg.viGrpCfg.fixedFps * 100u, slot, &img);
+    WKFL_framePicture(d, 1, p->f.svcCfg.viGrpCfg.fixedFps * 100u, slot, nullptr, &img);
     zvivs_pic_v2_t* list[1] = {&img};
     ivs_handle_t* h = H(p);
     p->handed++;  // before the call: its result may be packed before it returns
     int st = h->ProcessImageMulti != nullptr ? h->ProcessImageMulti(h, 1, list, nullptr) : -1;
     if (st == 0) {
-        OSA_mutexUnlock(p->lock);
+        OSA_mutexUnlock(f->lock);
         return 0;
     }
     p->handed--;
@@ -1297,21 +1146,93 @@ int WKFL_pcProcess(void* handle, void* frame) {
     return giveBack();
 }
 
-int WKFL_pcGetResult(void* handle, void* out, int32_t waitMs) {
-    Pc* p = checked(handle);
-    if (p == nullptr || out == nullptr) return -1;
-    if (WKFL_frameQuitting(&p->f)) {
+int resultSize(WKFL_FRAME* f) {
+    const Pc* p = wkfl::as<Pc>(f);
+    if (p->capacity == 0) {
+        PC_LOG(OSA_LOG_ERR, "trackLen error, return 0\n");
+        return 0;
+    }
+    return static_cast<int>(p->capacity);
+}
+
+int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
+    if (WKFL_frameQuitting(f)) {
         PC_LOG(OSA_LOG_WARN, "task already exit!\n");
         return -1;
     }
-    return WKFL_frameGetResult(&p->f, out, waitMs);
+    return WKFL_frameGetResult(f, out, waitMs);
 }
 
-const WkfBox* WKFL_pcRow(void) {
-    static const WkfBox row =
-        WKFL_frameRow(WKFL_pcCreate, WKFL_pcDelete, WKFL_pcConfig, WKFL_pcGetRstCapacity,
-                      WKFL_pcProcess, WKFL_pcGetResult, 0);
-    return &row;
-}
+const size_t kNeeds[] = {WKFL_HANDLE_SLOT(RegReleaseImageCallBack),
+                         WKFL_HANDLE_SLOT(RegProcessDoneCallBack),
+                         WKFL_HANDLE_SLOT(RegInputSignalCallback)};
 
-}  // extern "C"
+const wkfl::Plugin kPlugin = {
+    .files = files,
+    .open = wkfl::err("ADL_pcOpen error %d\n"),
+    .init = wkfl::err("pVdsInit failed, ret is %d. \n"),
+    .getCap = wkfl::err("pVdsGetCap failed, ret is %d. \n"),
+    .create = wkfl::err("pPcCreateHandle failed! ret is %d. \n"),
+    .missing = wkfl::err("[%d] vds's register call back function is null!\n", wkfl::kChn),
+    .regRelease = wkfl::err("[%d] RegReleaseImageCallBack fail! ret:%d\n", wkfl::kChn),
+    .regDone = wkfl::err("[%d] RegProcessDoneCallBack fail! ret:%d\n", wkfl::kChn),
+    .regSignal = wkfl::err("[%d] RegInputSignalCallback fail! ret:%d\n", wkfl::kChn),
+    .failed = wkfl::err("pc_algInit fail, %d\n"),
+    .release = reinterpret_cast<void*>(releaseImgCb),
+    .done = reinterpret_cast<void*>(processDoneCb),
+    .signal = reinterpret_cast<void*>(WKFL_moduleSignalCb),
+    .needs = kNeeds,
+    .needNum = 3,
+    .caps = amendCaps,
+    .ready = ready,
+};
+
+const wkfl::Line kResources = wkfl::err("[%d] pc_createResources failed\n", wkfl::kChn);
+
+const WKFL_MODULE kPc = {
+    .k = {"pc", "%s_%d", kMagic, kSlots, "pc_resultProcFunc", -1, "input is null\n",
+          "magicNum error, return fail.\n"},
+    .alloc = wkfl::allocOf<Pc>,
+    .free = wkfl::freeOf<Pc>,
+    .nullParam = wkfl::err("param is null!\n"),
+    .nullHandle = wkfl::err("param is null!\n"),
+    .noObject = wkfl::err("Fatal err: create object failed\n"),
+    .noLock = kResources,
+    .pdByChannel = false,
+    .svcCfg = wkfl::err("ANLS_svcCfgGet failed\n"),
+    .pdCfg = wkfl::err("ANLS_pdCfgGetInfo error\n"),
+    .findPush = true,
+    .noPush = wkfl::warn("[%d] OvraSdk_tryToGetFunc failed\n", wkfl::kChn),
+    .setup = setup,
+    .slots = wkfl::SlotsAt::AfterPlugin,
+    .slotResultOf = capacityOf,
+    .slotsFail = kResources,
+    .plugin = &kPlugin,
+    .start = start,
+    .resultLoop = resultThread,
+    .noSem = kResources,
+    .noThread = kResources,
+    .console = debugCmd,
+    .consoleFail = wkfl::err("IVF_debugRegister fail!\n"),
+    .stop = stop,
+    .release = release,
+    .unregisterFail = wkfl::err("IVF_debugUnRegister fail, %d\n"),
+    .destroyFail = wkfl::err("Destroy failed! ret is %d. \n"),
+    .uninitFail = wkfl::err("pVdsUnInit failed, ret is %d. \n"),
+    .uninitOk = wkfl::info("pc_algDeInit ok! ret is %d. \n"),
+    .noPlugin = wkfl::err("PC workflow haven't init(%p,%p)!\n", wkfl::Args::Ptrs),
+    .received = wkfl::info("[chnId:%u]WKFL_pcConfig receive cmd=%s\n", wkfl::Args::ChnTag),
+    .shortBody = wkfl::err("cmd %s body too short (%u < %u)\n", wkfl::Args::TagLen),
+    .unknown = wkfl::err("Invalid Cmd:0x%x \n", wkfl::Args::TagWord),
+    .cmds = kCmds,
+    .cmdNum = sizeof kCmds / sizeof kCmds[0],
+    .feed = feed,
+    .result = result,
+    .size = resultSize,
+};
+
+}  // namespace
+
+extern "C" const WkfBox* WKFL_pcRow(void) {
+    return wkfl::rowOf<kPc>();
+}

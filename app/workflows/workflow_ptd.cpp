@@ -41,9 +41,7 @@ constexpr uint32_t kExportObjMax = 100;
 constexpr uint32_t kExportCmdMax = 16480;
 constexpr size_t kPathMax = 100;
 
-const WKFL_FRAME_CONST kPtdConst = {
-    "ptd", "%s_%u", PTD_MAGIC, kSlots, "ptd_result", -1, "param invaild\n", "ASSERT\n",
-};
+extern const WKFL_MODULE kPtd;
 
 struct TypeRow {
     uint32_t appType, appSub, algType;
@@ -133,7 +131,6 @@ struct Ptd {
     uint8_t skip;
     uint64_t lastEval;
     bool evalDone;
-    OSA_MutexHndl lock;
     OSA_SemHndl sem;
     char saveDir[kPathMax + 1];
     char exportDir[kPathMax + 1];
@@ -270,7 +267,7 @@ int releaseFrame(Ptd* p, uint32_t seq) {
 
 int blkRelease(void* data, uint64_t user) {
     auto* p = reinterpret_cast<Ptd*>(static_cast<uintptr_t>(user));
-    if (WKFL_frameCheck(p, &kPtdConst) != 0) std::abort();  // the pool outlived its workflow
+    if (WKFL_frameCheck(p, &kPtd.k) != 0) std::abort();  // the pool outlived its workflow
     auto* b = static_cast<Blk*>(data);
     int st = releaseFrame(p, b->desc.frmSeq);
     PTD_LOG(OSA_LOG_DBG, "[chn:%u] blk release image: time[%u] seq[%u]\n", p->chn,
@@ -776,19 +773,19 @@ bool objectManage(Ptd* p, const zvivs_vds_result_t* res) {
 
 void resultCb(void* user, ZVIVS_RESULT_S* raw) {
     auto* p = static_cast<Ptd*>(user);
-    if (WKFL_frameCheck(p, &kPtdConst) != 0) std::abort();
+    if (WKFL_frameCheck(p, &kPtd.k) != 0) std::abort();
     const auto* res = reinterpret_cast<const zvivs_vds_result_t*>(raw);
-    OSA_mutexLock(p->lock);
+    OSA_mutexLock(p->f.lock);
     WKFL_SLOT* s = takeSlot(p);
     if (s == nullptr) {
         PTD_LOG(OSA_LOG_ERR, "ptd_dataQueGet fail! ret:%d\n", -1);
-        OSA_mutexUnlock(p->lock);
+        OSA_mutexUnlock(p->f.lock);
         return;
     }
     if (res->image == nullptr || res->image->priv == nullptr) {
         PTD_LOG(OSA_LOG_ERR, "pPic is null!\n");
         WKFL_frameSlotGive(&p->f, s);
-        OSA_mutexUnlock(p->lock);
+        OSA_mutexUnlock(p->f.lock);
         return;
     }
     const auto* b = static_cast<const Blk*>(res->image->priv);
@@ -866,12 +863,12 @@ void resultCb(void* user, ZVIVS_RESULT_S* raw) {
     } else {
         queueSlot(p, s, seq, PTD_HEAD_BYTES + a + tl);
     }
-    OSA_mutexUnlock(p->lock);
+    OSA_mutexUnlock(p->f.lock);
 }
 
 void releaseImgCb(void* user, ZVIVS_IMAGE_S* image) {
     auto* p = static_cast<Ptd*>(user);
-    if (WKFL_frameCheck(p, &kPtdConst) != 0) std::abort();
+    if (WKFL_frameCheck(p, &kPtd.k) != 0) std::abort();
     if (image == nullptr || image->hostPriv == nullptr) return;
     auto* b = static_cast<Blk*>(image->hostPriv);
     b->flags &= ~2u;
@@ -1071,11 +1068,11 @@ int debugCmd(int argc, char** argv, void* user) {
         }
         if (cmd == "pour") {
             if (std::string(argv[1]) == "off") {
-                OSA_mutexLock(p->lock);
+                OSA_mutexLock(p->f.lock);
                 p->pourEn.store(0);
                 p->pourPath[0] = '\0';
                 p->pourW = p->pourH = 0;
-                OSA_mutexUnlock(p->lock);
+                OSA_mutexUnlock(p->f.lock);
                 PTD_LOG(OSA_LOG_INFO, "close pourYUV done.\n");
                 return 0;
             }
@@ -1084,12 +1081,12 @@ int debugCmd(int argc, char** argv, void* user) {
                 PTD_LOG(OSA_LOG_ERR, "saveYuv path too long\n");
                 return -1;
             }
-            OSA_mutexLock(p->lock);
+            OSA_mutexLock(p->f.lock);
             std::snprintf(p->pourPath, sizeof p->pourPath, "%s", argv[1]);
             p->pourW = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
             p->pourH = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
             p->pourEn.store(1);
-            OSA_mutexUnlock(p->lock);
+            OSA_mutexUnlock(p->f.lock);
             PTD_LOG(OSA_LOG_INFO, "pour %s  (%ux%u)\n", argv[1], p->pourW, p->pourH);
             return 0;
         }
@@ -1119,72 +1116,61 @@ int debugCmd(int argc, char** argv, void* user) {
     return 0;
 }
 
-int config(Ptd* p, IVF_CMD_HDR* hdr) {
-    char t[5];
-    WKFL_frameTagText(hdr->tag, t);
-    const auto* body = reinterpret_cast<const uint8_t*>(hdr + 1);
-    const uint32_t len = hdr->bodyLen;
-    PTD_LOG(OSA_LOG_INFO, "[%u] ptd cmd=%s\n", p->chn, t);
-    int rc = 0;
-    switch (hdr->tag) {
-        case IVF_TAG('I', 'V', 'E', 'N'): {
-            if (len < 4) return -1;
-            const uint32_t en = rd32(body);
-            p->enable.store(en);
-            PTD_LOG(OSA_LOG_INFO, "[%u]control yuv %s.\n", p->chn, en ? "start" : "stop");
-            const SubIliParam& sp = p->f.param;
-            int st = sp.OpControl != nullptr
-                         ? sp.OpControl(sp.service, en ? SI_CTRL_START : SI_CTRL_PAUSE)
-                         : -1;
-            if (st != 0) {
-                PTD_LOG(OSA_LOG_ERR, "[%u]OpControl err !!!\n", p->chn);
-                PTD_LOG(OSA_LOG_ERR, "[%u] OpControl fail! ret:%d\n", p->chn, st);
-                rc = -1;
-            } else {
-                PTD_LOG(OSA_LOG_INFO, "[%u]control yuv done.\n", p->chn);
-            }
-            break;
-        }
-        case IVF_TAG('I', 'S', 'E', 'T'):
-            OSA_mutexLock(p->lock);
-            rc = saveRule(p, body, len);
-            OSA_mutexUnlock(p->lock);
-            break;
-        case IVF_TAG('G', 'N', 'R', 'L'): {
-            char words[WKFL_WORDS_MAX][WKFL_WORD_LEN];
-            char* argv[WKFL_WORDS_MAX + 1] = {};
-            int argc = WKFL_frameWords(body, len, words, argv);
-            rc = argc < 0 ? -1 : debugCmd(argc, argv, p);
-            if (rc != 0) PTD_LOG(OSA_LOG_ERR, "[%u]update (GNRL) fail! ret:%d\n", p->chn, rc);
-            break;
-        }
-        case IVF_TAG('S', 'F', 'M', 'T'):
-            if (len < 8) return -1;
-            OSA_mutexLock(p->lock);
-            p->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(rd32(body));
-            p->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(rd32(body + 4));
-            rc = setDefaultFormat(p);
-            OSA_mutexUnlock(p->lock);
-            if (rc == 0)
-                PTD_LOG(OSA_LOG_INFO, "[%u] Sucessfully set format. [width: %u] [height: %u]\n",
-                        p->chn, p->f.svcCfg.viGrpCfg.fmt[0].imgWidth,
-                        p->f.svcCfg.viGrpCfg.fmt[0].imgHeight);
-            break;
-        default:
-            PTD_LOG(OSA_LOG_ERR, "[%u] ptd Unsupport cmd=%s\n", p->chn, t);
-            return -1;
+int cmdIven(Ptd* p, const uint8_t* body) {
+    const uint32_t en = rd32(body);
+    p->enable.store(en);
+    PTD_LOG(OSA_LOG_INFO, "[%u]control yuv %s.\n", p->chn, en ? "start" : "stop");
+    const int st = WKFL_frameVideo(&p->f, en ? SI_CTRL_START : SI_CTRL_PAUSE);
+    if (st != 0) {
+        PTD_LOG(OSA_LOG_ERR, "[%u]OpControl err !!!\n", p->chn);
+        PTD_LOG(OSA_LOG_ERR, "[%u] OpControl fail! ret:%d\n", p->chn, st);
+        return -1;
     }
-    PTD_LOG(OSA_LOG_INFO, "[%u] ptd cmd=%s done\n", p->chn, t);
+    PTD_LOG(OSA_LOG_INFO, "[%u]control yuv done.\n", p->chn);
+    return 0;
+}
+
+int cmdIset(WKFL_FRAME* f, uint8_t* body, uint32_t len) {
+    return saveRule(wkfl::as<Ptd>(f), body, len);
+}
+
+int cmdGnrl(WKFL_FRAME* f, uint8_t* body, uint32_t len) {
+    const int rc = WKFL_moduleConsole(f, body, len);
+    if (rc != 0) PTD_LOG(OSA_LOG_ERR, "[%u]update (GNRL) fail! ret:%d\n", f->chn, rc);
     return rc;
 }
 
-// Frees what creation made, in reverse; the service first, so no callback runs afterwards.
-void teardown(Ptd* p) {
+int cmdSfmt(Ptd* p, const uint8_t* body) {
+    p->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(rd32(body));
+    p->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(rd32(body + 4));
+    const int rc = setDefaultFormat(p);
+    if (rc == 0)
+        PTD_LOG(OSA_LOG_INFO, "[%u] Sucessfully set format. [width: %u] [height: %u]\n", p->chn,
+                p->f.svcCfg.viGrpCfg.fmt[0].imgWidth, p->f.svcCfg.viGrpCfg.fmt[0].imgHeight);
+    return rc;
+}
+
+// The console takes the module lock itself where it needs it.
+const wkfl::Cmd kCmds[] = {
+    {IVF_TAG('I', 'V', 'E', 'N'), 4, wkfl::cmd<cmdIven>, true},
+    {IVF_TAG('I', 'S', 'E', 'T'), 0, cmdIset},
+    {IVF_TAG('G', 'N', 'R', 'L'), 0, cmdGnrl, true},
+    {IVF_TAG('S', 'F', 'M', 'T'), 8, wkfl::cmd<cmdSfmt>},
+};
+
+// The service goes first, so no callback runs afterwards.
+int detach(WKFL_FRAME* f) {
+    auto* p = wkfl::as<Ptd>(f);
     if (p->svc != nullptr) {
         ALG_vdsPtdDestroy(p->svc);
         p->svc = nullptr;
         PTD_LOG(OSA_LOG_INFO, "ptd_algDeInit ok.\n");
     }
+    return 0;
+}
+
+void release(WKFL_FRAME* f) {
+    auto* p = wkfl::as<Ptd>(f);
     if (p->pool != nullptr) {
         p->sweeping = true;
         UTILS_blkDump(p->pool);
@@ -1194,15 +1180,10 @@ void teardown(Ptd* p) {
     if (p->pool != nullptr) UTILS_blkDeletePool(p->pool);
     p->pool = nullptr;
     if (p->blkInited) UTILS_blkDeInit();
-    WKFL_frameSlotsFree(&p->f);
     OSA_memUFree(p->rules);
     OSA_memUFree(p->lastAlarm);
     OSA_memUFree(p->lastReport);
-    if (p->lock != nullptr) OSA_mutexDelete(p->lock);
     if (p->sem != nullptr) OSA_semDelete(p->sem);
-    if (p->f.dbgRegistered && WKFL_frameDebugUnRegister(&p->f) != 0)
-        PTD_LOG(OSA_LOG_ERR, "IVF_debugUnRegister fail!\n");
-    wkfl::freeModule(p);
 }
 
 int algPreInit(Ptd* p) {
@@ -1242,62 +1223,58 @@ uint32_t WKFL_ptdCapacity(uint32_t elemPerChn, uint32_t ruleMax) {
     return ((elemPerChn * kNodeBytes + 16) * ruleMax + 1087) / 1024 * 1024;
 }
 
-int WKFL_ptdCreate(const SubIliParam* param, void** handle) {
-    if (param == nullptr || handle == nullptr) {
-        PTD_LOG(OSA_LOG_ERR, "param invaild\n");
-        return -1;
-    }
-    Ptd* p = wkfl::newModule<Ptd>();
-    if (p == nullptr) {
-        PTD_LOG(OSA_LOG_ERR, "malloc vds object fail!\n");
-        return -1;
-    }
-    WKFL_frameInit(&p->f, &kPtdConst, param);
-    int rc = WKFL_frameReadCfg(&p->f);
-    if (rc != 0) {
-        PTD_LOG(OSA_LOG_ERR, rc == -1 ? "ANLS_pdCfgGetInfo failed!\n" : "ANLS_svcCfgGet failed!\n");
-        wkfl::freeModule(p);
-        return -1;
-    }
-    p->pd = &p->f.pdCfg.u.ptd;
-    p->chn = p->f.chn;
+}  // extern "C"
+
+namespace {
+
+// The product entry's limits and the shared algorithm service.
+int setup(WKFL_FRAME* f) {
+    auto* p = wkfl::as<Ptd>(f);
+    p->pd = &f->pdCfg.u.ptd;
+    p->chn = f->chn;
     p->print.store(p->pd->debugState);
-    p->vbNum = param->bufDepth != 0 ? param->bufDepth : 12;
+    p->vbNum = f->param.bufDepth != 0 ? f->param.bufDepth : 12;
     p->elemPerChn = static_cast<uint16_t>(p->pd->elemPerChn > 0xFFFF ? 0xFFFF : p->pd->elemPerChn);
     p->pdRuleMaxNum = p->pd->rulesMaxNum;
     p->eachFrameAlert = p->pd->eachFrameAlert, p->skipFrmCnt = p->pd->skipFrmCnt,
     p->sotEn = p->pd->sotEn;
     p->llmEnable = p->pd->llmEnable, p->adjConfEn = p->pd->adjConfEn;
-    const ANLS_VIGRP_CFG& vg = p->f.svcCfg.viGrpCfg;
+    const ANLS_VIGRP_CFG& vg = f->svcCfg.viGrpCfg;
     PTD_LOG(OSA_LOG_INFO,
             "[chn:%u] WKFL_ptdCreate Param = { debugState:%u algType:%u algLibName:%s "
             "algCfgPath:%s svc:%u "
             "imgWidth:%u imgHeigh:%u imgFps:%u elemPerChn:%u pdRuleMaxNum:%u eachFramAlt:%u "
             "skipFrmCnt:%u sotEn:%u "
             "llmEnable:%u adjConfEn:%u vsf_vbNum:%u vbNum:%u }\n",
-            p->chn, p->pd->debugState, p->f.pdCfg.algType,
+            p->chn, p->pd->debugState, f->pdCfg.algType,
             p->pd->pAlgLibPath ? p->pd->pAlgLibPath : "",
-            p->pd->pCfgFilePath ? p->pd->pCfgFilePath : "", p->f.svcCfg.svc, vg.fmt[0].imgWidth,
+            p->pd->pCfgFilePath ? p->pd->pCfgFilePath : "", f->svcCfg.svc, vg.fmt[0].imgWidth,
             vg.fmt[0].imgHeight, vg.fixedFps, p->elemPerChn, p->pdRuleMaxNum, p->eachFrameAlert,
-            p->skipFrmCnt, p->sotEn, p->llmEnable, p->adjConfEn, param->bufDepth, p->vbNum);
+            p->skipFrmCnt, p->sotEn, p->llmEnable, p->adjConfEn, f->param.bufDepth, p->vbNum);
     if (p->pd->elemPerChn == 0 || p->pd->elemPerChn > 0xFFFF || p->pdRuleMaxNum < 1 ||
         p->pdRuleMaxNum > 32) {
         PTD_LOG(OSA_LOG_ERR, "[chn:%u] elemPerChn or maxAlertCnt invalid.\n", p->chn);
-        wkfl::freeModule(p);
         return -1;
     }
-    auto fail = [&](const char* msg) {
-        if (msg != nullptr) PTD_LOG(OSA_LOG_ERR, msg, p->chn);
-        teardown(p);
+    if (algPreInit(p) != 0) {
+        PTD_LOG(OSA_LOG_ERR, "[%u] ptd_algPreInit fail!\n", p->chn);
         return -1;
-    };
-    if (algPreInit(p) != 0) return fail("[%u] ptd_algPreInit fail!\n");
-    if (OSA_mutexCreate(0, &p->lock) != 0) {
-        p->lock = nullptr;
-        return fail("[%u] create mutex fail!\n");
     }
     p->capacity = WKFL_ptdCapacity(p->elemPerChn, p->pdRuleMaxNum);
-    if (WKFL_frameSlotsInit(&p->f, 8, p->capacity) != 0) return fail("[%u] OSA_queCreate fail!\n");
+    return 0;
+}
+
+uint32_t capacityOf(const WKFL_FRAME* f) {
+    return wkfl::as<Ptd>(f)->capacity;
+}
+
+// The frame blocks, the rules, the object lists, the first format and the result semaphore.
+int start(WKFL_FRAME* f) {
+    auto* p = wkfl::as<Ptd>(f);
+    auto fail = [&](const char* msg) {
+        PTD_LOG(OSA_LOG_ERR, msg, p->chn);
+        return -1;
+    };
     if (UTILS_blkInit() != 0) return fail("[%u] UTILS_blkInit fail\n");
     p->blkInited = true;
     UTILS_BLK_POOL_PARAM bp{};
@@ -1324,53 +1301,31 @@ int WKFL_ptdCreate(const SubIliParam* param, void** handle) {
         return fail("[%u] OSA_semCreate failed!\n");
     }
     p->enable.store(0);
-    if (WKFL_frameDebugRegister(&p->f, debugCmd) != 0)
-        return fail("[%u] IVF_debugRegister fail!\n");
-    *handle = p;
-    PTD_LOG(OSA_LOG_INFO, "[%u] WKFL_ptdCreate success\n", p->chn);
     return 0;
 }
 
-int WKFL_ptdDelete(void* handle) {
-    auto* p = static_cast<Ptd*>(handle);
-    if (WKFL_frameCheck(p, &kPtdConst) != 0) std::abort();
-    PTD_LOG(OSA_LOG_INFO, "[%u] %s in\n", p->chn, "WKFL_ptdDelete");
-    const SubIliParam& sp = p->f.param;
-    int st = sp.OpControl != nullptr ? sp.OpControl(sp.service, SI_CTRL_PAUSE) : -1;
+int stop(WKFL_FRAME* f) {
+    PTD_LOG(OSA_LOG_INFO, "[%u] %s in\n", f->chn, "WKFL_ptdDelete");
+    const int st = WKFL_frameVideo(f, SI_CTRL_PAUSE);
     if (st != 0) PTD_LOG(OSA_LOG_ERR, "stop vsf videoData fail! ret:%d\n", st);
-    teardown(p);
     return 0;
 }
 
-int WKFL_ptdConfig(void* handle, void* msg) {
-    auto* p = static_cast<Ptd*>(handle);
-    if (p == nullptr || msg == nullptr) {
-        PTD_LOG(OSA_LOG_ERR, "param invaild\n");
-        return -1;
-    }
-    if (WKFL_frameCheck(p, &kPtdConst) != 0) std::abort();
-    return config(p, static_cast<IVF_CMD_HDR*>(msg));
-}
-
-int WKFL_ptdGetRstCapacity(void* handle) {
-    auto* p = static_cast<Ptd*>(handle);
-    if (WKFL_frameCheck(p, &kPtdConst) != 0) std::abort();
+int resultSize(WKFL_FRAME* f) {
+    const auto* p = wkfl::as<Ptd>(f);
     PTD_LOG(OSA_LOG_INFO, "[%u] WKFL_ptdGetRstCapacity total:%d\n", p->chn,
             static_cast<int>(p->capacity));
     return static_cast<int>(p->capacity);
 }
 
-int WKFL_ptdProcess(void* handle, void* frame) {
-    auto* p = static_cast<Ptd*>(handle);
-    if (WKFL_frameCheck(p, &kPtdConst) != 0) std::abort();
-    if (frame == nullptr) return -1;
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
-    OSA_mutexLock(p->lock);
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* p = wkfl::as<Ptd>(f);
+    OSA_mutexLock(p->f.lock);
     PTD_LOG(OSA_LOG_DBG, "[%u] WKFL_ptdProcess time[%u] seq[%u]\n", p->chn,
             static_cast<unsigned>(d->timeStamp), d->frmSeq);
     auto giveBack = [&]() {
         releaseFrame(p, d->frmSeq);
-        OSA_mutexUnlock(p->lock);
+        OSA_mutexUnlock(p->f.lock);
         return -1;
     };
     if (p->enable.load() == 0) return giveBack();
@@ -1398,7 +1353,7 @@ int WKFL_ptdProcess(void* handle, void* frame) {
         PTD_LOG(OSA_LOG_ERR, "### ptd don't support this format[%u]!\n", c.format);
         PTD_LOG(OSA_LOG_ERR, "[%u] ptd_assignAlgProcPrms fail! ret:%d\n", p->chn, -1);
         UTILS_blkPut(h);
-        OSA_mutexUnlock(p->lock);
+        OSA_mutexUnlock(p->f.lock);
         return -1;
     }
     ZVIVS_IMAGE_S img{};
@@ -1419,29 +1374,26 @@ int WKFL_ptdProcess(void* handle, void* frame) {
         b->flags &= ~2u;
         PTD_LOG(OSA_LOG_ERR, "[%u] ProcessImageMulti fail! ret:%d\n", p->chn, st);
         UTILS_blkPut(h);
-        OSA_mutexUnlock(p->lock);
+        OSA_mutexUnlock(p->f.lock);
         return -1;
     }
     PTD_LOG(OSA_LOG_DBG, "[%u] WKFL_ptdProcess seq:%u width:%d height:%d stride:%d pts:%llu\n",
             p->chn, c.frmSeq, c.width, c.height, c.stride,
             static_cast<unsigned long long>(c.ptsUs));
-    OSA_mutexUnlock(p->lock);
+    OSA_mutexUnlock(p->f.lock);
     return 0;
 }
 
-int WKFL_ptdGetResult(void* handle, void* out, int32_t waitMs) {
-    auto* p = static_cast<Ptd*>(handle);
-    if (WKFL_frameCheck(p, &kPtdConst) != 0) std::abort();
-    if (out == nullptr) return -1;
+// Only blocks that carry a result are copied out; every slot goes back.
+int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
+    auto* p = wkfl::as<Ptd>(f);
     void* e = nullptr;
     if (OSA_queGet(p->f.comm.hFrameQueFull, &e, waitMs) != 0 || e == nullptr) return -1;
     auto* s = static_cast<WKFL_SLOT*>(e);
     PTD_LOG(OSA_LOG_DBG, "[%u]trans to dsp seq:%u rztFlags:%d\n", p->chn, rd32(s->desc),
             static_cast<int>(s->rztFlags));
     if (s->rztFlags == 2 || (s->rztFlags & 2u) != 0) {
-        const uint32_t head[2] = {s->resultLen + 8, 0};
-        std::memcpy(out, head, sizeof head);
-        std::memcpy(static_cast<uint8_t*>(out) + 8, s->result, s->resultLen);
+        WKFL_frameResultOut(out, s->result, s->resultLen);
     }
     s->rztFlags = 0;
     if (WKFL_frameSlotGive(&p->f, s) != 0) {
@@ -1451,11 +1403,43 @@ int WKFL_ptdGetResult(void* handle, void* out, int32_t waitMs) {
     return 0;
 }
 
-const WkfBox* WKFL_ptdRow(void) {
-    static const WkfBox row =
-        WKFL_frameRow(WKFL_ptdCreate, WKFL_ptdDelete, WKFL_ptdConfig, WKFL_ptdGetRstCapacity,
-                      WKFL_ptdProcess, WKFL_ptdGetResult, 0);
-    return &row;
-}
+const WKFL_MODULE kPtd = {
+    .k = {"ptd", "%s_%u", PTD_MAGIC, kSlots, "ptd_result", -1, "param invaild\n", "ASSERT\n"},
+    .alloc = wkfl::allocOf<Ptd>,
+    .free = wkfl::freeOf<Ptd>,
+    .nullParam = wkfl::err("param invaild\n"),
+    .nullHandle = wkfl::err("param invaild\n"),
+    .noObject = wkfl::err("malloc vds object fail!\n"),
+    .noLock = wkfl::err("[%u] create mutex fail!\n", wkfl::kChn),
+    .svcCfg = wkfl::err("ANLS_svcCfgGet failed!\n"),
+    .pdCfg = wkfl::err("ANLS_pdCfgGetInfo failed!\n"),
+    .setup = setup,
+    .slots = wkfl::SlotsAt::BeforePlugin,
+    .slotResultOf = capacityOf,
+    .slotDesc = 8,
+    .slotsFail = wkfl::err("[%u] OSA_queCreate fail!\n", wkfl::kChn),
+    .start = start,
+    .console = debugCmd,
+    .consoleFail = wkfl::err("[%u] IVF_debugRegister fail!\n", wkfl::kChn),
+    .created = wkfl::info("[%u] WKFL_ptdCreate success\n", wkfl::kChn),
+    .stop = stop,
+    .detach = detach,
+    .release = release,
+    .unregisterFail = wkfl::err("IVF_debugUnRegister fail!\n"),
+    .nullMsg = wkfl::err("param invaild\n"),
+    .received = wkfl::info("[%u] ptd cmd=%s\n", wkfl::Args::ChnTag),
+    .unknown = wkfl::err("[%u] ptd Unsupport cmd=%s\n", wkfl::Args::ChnTag),
+    .configured = wkfl::info("[%u] ptd cmd=%s done\n", wkfl::Args::ChnTag),
+    .cmds = kCmds,
+    .cmdNum = sizeof kCmds / sizeof kCmds[0],
+    .feed = feed,
+    .result = result,
+    .size = resultSize,
+    .foreignFatal = true,
+};
 
-}  // extern "C"
+}  // namespace
+
+extern "C" const WkfBox* WKFL_ptdRow(void) {
+    return wkfl::rowOf<kPtd>();
+}

@@ -31,26 +31,22 @@ namespace {
 constexpr uint32_t kSlots = 32;
 constexpr uint32_t kPathMax = 4096;
 
-const WKFL_FRAME_CONST kConst = {
-    "tred", "%s_%d", TRED_MAGIC, kSlots, "TRED_getResultFunc", 0, "ASSERT\r\n", "ASSERT\r\n",
-};
-
 struct SlotExt {
     uint32_t mode;
     uint32_t refs;
-    alignas(8) uint8_t priv[128];
-    alignas(8) uint8_t img[536];
+    zvivs_vds_per_frame_cfg_t priv;
+    zvivs_pic_v2_t img;
 };
 
 struct Tred {
     WKFL_FRAME f;  // first: its magic is the module's
     OSA_MutexHndl lock;
-    alignas(8) uint8_t vinfo[64];
+    WKFL_VIDEO_INFO vinfo;
     alignas(8) uint8_t algInfo[128];
-    alignas(8) uint8_t iaaRules[TRED_MAX_RULES][224];
-    alignas(8) uint8_t iaaRegions[TRED_MAX_RULES][160];
-    alignas(8) uint8_t iaaDetails[TRED_MAX_RULES][296];
-    alignas(8) uint8_t imgExt[16];
+    zvivs_rule_cfg_t iaaRules[TRED_MAX_RULES];
+    zvivs_alert_region_info_t iaaRegions[TRED_MAX_RULES];
+    zvivs_funcfg_iaa_object_surveillance_t iaaDetails[TRED_MAX_RULES];
+    WKFL_FUNC_MASK imgExt;
     LS_SERVICE* ls;
     LS_CFG lsCfg;
     SOT_TRACKER_IF* sot;
@@ -77,14 +73,6 @@ struct Tred {
 
 int chnOf(const Tred* t) {
     return static_cast<int>(t->f.chn);
-}
-
-bool live(const Tred* t) {
-    if (t == nullptr || t->f.magic != TRED_MAGIC) {
-        TRED_LOG(OSA_LOG_ERR, "ASSERT\r\n");
-        return false;
-    }
-    return true;
 }
 
 SlotExt* extOf(WKFL_SLOT* s) {
@@ -195,33 +183,25 @@ void putResult(Tred* t, WKFL_SLOT* s) {
     }
 }
 
-int updateAlg(Tred* t, uint8_t* rec) {
-    ivs_handle_t* h = t->f.handle;
-    if (h == nullptr || h->common.UpdateAlgorithmInfo == nullptr) return -1;
-    return h->common.UpdateAlgorithmInfo(&h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(rec));
-}
-
 // ---- Process -----------------------------------------------------------------------------------
 int assignAlgProcPrms(Tred* t, WKFL_SLOT* s) {
     WKFL_FRAME_REC* d = descOf(s);
     SlotExt* e = extOf(s);
-    uint8_t* img = e->img;
+    zvivs_pic_v2_t* img = &e->img;
     const uint32_t cs =
-        WKFL_trafficImage(d, 2, static_cast<uint32_t>(t->fps) * 100u, s, e->priv, img);
+        WKFL_framePicture(d, 2, static_cast<uint32_t>(t->fps) * 100u, s, &e->priv, img);
     if (cs == 0) {
         TRED_LOG(OSA_LOG_ERR, "algorithm do not support this format[%u]!\n", d->format);
         TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] TRED_assignAlgProcPrms fail![%d]\n", chnOf(t), -1);
         return -1;
     }
     ivs_handle_t* h = t->f.handle;
-    if (WKFL_trafficVideoInfo(t->vinfo, d, cs, 1)) {
+    if (WKFL_trafficVideoInfo(&t->vinfo, d, cs, 1)) {
         TRED_LOG(OSA_LOG_INFO,
                  "TRED[chn:%d] updateVideoInfo wh(%d, %d), stride %d, color_space %d, fps:%d.\n",
                  chnOf(t), d->width, d->height, d->stride, static_cast<int>(cs),
                  static_cast<int>(t->fps));
-        const int st = h->common.UpdateVideoInfo != nullptr
-                           ? h->common.UpdateVideoInfo(&h->common, t->vinfo)
-                           : -1;
+        const int st = WKFL_frameVideoInfo(h, &t->vinfo);
         if (st != 0) {
             TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] UpdateVideoInfo falied,ret:%d.\n", chnOf(t), st);
             return st;
@@ -231,12 +211,9 @@ int assignAlgProcPrms(Tred* t, WKFL_SLOT* s) {
         TRED_LOG(OSA_LOG_INFO,
                  "TRED[chn:%d] width=%u,height=%u,stride=%u,sequence=%u,color_space=%u\n", chnOf(t),
                  d->width, d->height, d->stride, d->frmSeq, cs);
-    std::memset(e->priv, 0, sizeof e->priv);
-    WKFL_wr32(e->priv, 128);
-    WKFL_wr32(e->priv + 4, 2);
-    WKFL_wrPtr(e->priv + 8, t->imgExt);
+    WKFL_framePerFrame(&e->priv, &t->imgExt);
     d->timeStamp = OSA_getTimeOfJiffies();
-    zvivs_pic_v2_t* list[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+    zvivs_pic_v2_t* list[1] = {img};
     e->refs++;  // before the hand-in: the plug-in gives the image back from its own thread
     const int st = h->ProcessImageMulti(h, 1, list, nullptr);
     if (st != 0) {
@@ -437,9 +414,9 @@ int resultThread(void* arg) {
         bool stop = false;
         for (int32_t i = 0; items != nullptr && i < nums && !stop; ++i) {
             if (items[i] == nullptr) break;
-            OSA_mutexLock(t->lock);
+            OSA_mutexLock(t->f.lock);
             handleItem(t, items[i], &stop);
-            OSA_mutexUnlock(t->lock);
+            OSA_mutexUnlock(t->f.lock);
         }
         if (nums > 0 && h->ReleaseResults(h, nums, items) != 0) {
             TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] ReleaseResults fail!\n", chnOf(t));
@@ -459,12 +436,12 @@ int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
         return -1;
     }
     if (images == nullptr) return 0;
-    OSA_mutexLock(t->lock);
+    OSA_mutexLock(t->f.lock);
     for (int32_t i = 0; i < count; ++i) {
         WKFL_SLOT* s = images[i] != nullptr ? WKFL_frameSlotOf(&t->f, images[i]->priv) : nullptr;
         if (s != nullptr) unUse(t, s);
     }
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
     return 0;
 }
 
@@ -495,31 +472,24 @@ int cmdIset(Tred* t, const uint8_t* b, uint32_t len) {
         for (uint32_t i = 0; i < t->eng.rulesTotal; ++i) {
             const TRED_RULE& r = t->eng.rules[i];
             if (r.ruleType != 5) continue;
-            uint8_t *rule = t->iaaRules[n], *rg = t->iaaRegions[n], *dt = t->iaaDetails[n];
-            WKFL_wr32(rule, 224);
-            WKFL_wr32(rule + 4, r.ruleId);
-            WKFL_wr32(rule + 8, 1);
-            WKFL_wr32(rule + 12, r.enable);
-            WKFL_wrPtr(rule + 16, rg);
-            WKFL_wr32(rule + 24, 1);
-            WKFL_wrPtr(rule + 32, dt);
-            WKFL_wr32(rg, 160);
-            std::memcpy(rg + 4, r.raw + 8, 124);
+            zvivs_funcfg_iaa_object_surveillance_t& dt = t->iaaDetails[n];
+            WKFL_frameRule(&t->iaaRules[n], r.ruleId, 1, r.enable, &t->iaaRegions[n], &dt);
+            WKFL_frameRegion(&t->iaaRegions[n], r.raw + 8);
             for (uint32_t k = 0; k < r.pointNum; ++k)
                 TRED_LOG(OSA_LOG_DBG, "iaa region point[%d]:(%d,%d)\n", static_cast<int>(k),
                          r.pts[k][0], r.pts[k][1]);
-            const uint32_t words[6] = {296, 0x10003, 1, r.enable, 0x800, 0x2000};
-            for (int k = 0; k < 6; ++k) WKFL_wr32(dt + 4 * k, words[k]);
-            WKFL_wr32(dt + 164, r.param1);
-            WKFL_wr32(dt + 168, r.param2);
-            WKFL_wr32(dt + 172, r.throwParam);
+            dt.head = {sizeof dt, ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE, 1,
+                       static_cast<int32_t>(r.enable), 0x800};
+            dt.iaa_type = 0x2000;
+            dt.thresh_sec = static_cast<int32_t>(r.param1);
+            dt.repeat_sec = static_cast<int32_t>(r.param2);
+            dt.sensity = static_cast<int32_t>(r.throwParam);
             ++n;
         }
         TRED_LOG(OSA_LOG_INFO, "TRED[chn:%d] IAA ruleNum:%d.\n", chnOf(t), static_cast<int>(n));
         const int st =
             h != nullptr && h->common.UpdateRuleInfo != nullptr
-                ? h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(n),
-                                           reinterpret_cast<zvivs_rule_cfg_t*>(t->iaaRules))
+                ? h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(n), t->iaaRules)
                 : -1;
         if (st != 0) {
             TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d], update iaa Rule failed, status:%d.\n", chnOf(t),
@@ -697,21 +667,20 @@ int bringUp(void* user) {
         TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] ZVIVS_VDS_GetCap failed. status:%d\n", chnOf(t), st);
         return -1;
     }
-    auto* caps = reinterpret_cast<uint8_t*>(&t->f.caps);
+    zvivs_caps_t& caps = t->f.caps;
     uint64_t word;
     if (t->kind == TRED_KIND_THROW) {
-        WKFL_wr32(caps + 20, 24);
-        WKFL_wr32(caps + 24, 100);
-        WKFL_wr32(caps + 676, 16);
+        caps.max_rule_nr = 24;
+        caps.max_alert_nr = 100;
+        caps.scene_mask = 16;
         word = 1ull | (0x40000ull << 32);
     } else {
-        WKFL_wr32(caps + 676, 256);
+        caps.scene_mask = 256;
         word = 1ull | (0x80000ull << 32);
     }
-    WKFL_wr32(caps + 680, 1);
-    std::memcpy(caps + 688, &word, 8);
-    WKFL_wr32(t->imgExt, 64);
-    std::memcpy(t->imgExt + 8, &word, 8);
+    caps.source_mode = ZVIVS_SOURCE_VIDEO;
+    caps.func_mask = static_cast<int64_t>(word);
+    WKFL_frameFuncMask(&t->imgExt, word);
     if ((st = WKFL_vdsCreateHandle(&t->f)) != 0) {
         TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] ZVIVS_VDS_CreateHandle failed, ret:%d.\n", chnOf(t),
                  st);
@@ -763,34 +732,28 @@ int preInit(Tred* t) {
         TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] ZVIVS_VDS_CreateHandle Handle is NULL!\n", chnOf(t));
         return -1;
     }
+    // Without the input-signal callback the module still runs.
+    const wkfl::Line regFail =
+        wkfl::err("TRED[chn:%d] register callback failed, ret:%d.\n", wkfl::kChn);
+    const wkfl::Callback cbs[] = {
+        {ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb), regFail},
+        {ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(processDoneCb), regFail},
+        {ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(inputSignalCb),
+         wkfl::warn("TRED[chn:%d] RegInputSignalCallback Failed, ret:%d!\n", wkfl::kChn), true},
+    };
+    if (wkfl::callbacks(&t->f, cbs) != 0) return -1;
     int st;
-    if ((st = WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_RELEASE_IMAGE,
-                               reinterpret_cast<void*>(releaseImgCb))) != 0 ||
-        (st = WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_PROCESS_DONE,
-                               reinterpret_cast<void*>(processDoneCb))) != 0) {
-        TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] register callback failed, ret:%d.\n", chnOf(t), st);
-        return -1;
-    }
-    if ((st = WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_INPUT_SIGNAL,
-                               reinterpret_cast<void*>(inputSignalCb))) != 0)
-        TRED_LOG(OSA_LOG_WARN, "TRED[chn:%d] RegInputSignalCallback Failed, ret:%d!\n", chnOf(t),
-                 st);
     std::memset(t->algInfo, 0, sizeof t->algInfo);
-    WKFL_wr32(t->algInfo, 128);
-    WKFL_wr32(t->algInfo + 4, 0x2000);
-    if ((st = updateAlg(t, t->algInfo)) != 0) {
+    WKFL_frameAlgHead(t->algInfo, 128, 0x2000);
+    if ((st = WKFL_frameAlgCmd(t->f.handle, t->algInfo)) != 0) {
         TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] UpdateAlgorithmInfo Failed, ret:%d.\n", chnOf(t), st);
         return -1;
     }
     TRED_LOG(OSA_LOG_INFO, "TRED[chn:%d] Vds Alg Init Success.\n", chnOf(t));
-    std::memset(t->vinfo, 0, sizeof t->vinfo);
-    const uint32_t vi[6] = {
-        3840, 2160, 3840, 2, t->f.svcCfg.viGrpCfg.fmt[0].imgFormat == 3 ? 12u : 15u, 3840};
-    for (int k = 0; k < 6; ++k) WKFL_wr32(t->vinfo + 4 * k, vi[k]);
-    WKFL_wr32(t->vinfo + 36, static_cast<uint32_t>(t->fps) * 100u);
+    WKFL_frameVideoMax(&t->vinfo, t->f.svcCfg.viGrpCfg.fmt[0].imgFormat,
+                       static_cast<uint32_t>(t->fps) * 100u);
     ivs_handle_t* h = t->f.handle;
-    st =
-        h->common.UpdateVideoInfo != nullptr ? h->common.UpdateVideoInfo(&h->common, t->vinfo) : -1;
+    st = WKFL_frameVideoInfo(h, &t->vinfo);
     if (st != 0) {
         TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] UpdateVideoInfo Failed, ret:%d.\n", chnOf(t), st);
         return -1;
@@ -804,8 +767,56 @@ int preInit(Tred* t) {
     return 0;
 }
 
-bool teardown(Tred* t) {
-    if (WKFL_frameStopThread(&t->f) != 0) TRED_LOG(OSA_LOG_ERR, "OSA_semPost failed!\n");
+// ---- set-up and teardown ------------------------------------------------------------------------
+// The judgement engine, the slots, the plug-in, the location service, the tracker and the first
+// format.
+int setup(WKFL_FRAME* f) {
+    auto* t = wkfl::as<Tred>(f);
+    auto fail = [&](const char* msg) {
+        TRED_LOG(OSA_LOG_ERR, msg, chnOf(t));
+        return -1;
+    };
+    const ANLS_PD_ROADEVENTS_CFG& pc = f->pdCfg.u.roadEvents;
+    t->cascade = pc.cascadeType;
+    t->locEnabled = static_cast<uint8_t>((pc.ptzCtrlChnMask >> (f->chn % 8)) & 1u);
+    TRED_LOG(OSA_LOG_INFO,
+             "Create RoadEvent Service,chnId:%d, scene:%d, ptcCtrlChnMask:%d, cascadeType:%d.\n",
+             chnOf(t), static_cast<int>(f->param.sceneType), pc.ptzCtrlChnMask, pc.cascadeType);
+    t->fps = f->svcCfg.viGrpCfg.fixedFps != 0 ? f->svcCfg.viGrpCfg.fixedFps : 25;
+    TRED_engineInit(&t->eng, chnOf(t), t->cascade, t->locEnabled, t->fps);
+    t->resultSize = IVF_fmmCalcSize(1) + TRED_RESULT_BYTES;
+    if (WKFL_frameSlotsInit(f, WKFL_FRAME_REC_SIZE, t->resultSize) != 0)
+        return fail("TRED[chn:%d] create hQueBuffer fail!\n");
+    for (uint16_t i = 0; i < f->slotNum; ++i) f->slots[i].ext = &t->ext[i];
+    if (preInit(t) != 0) return fail("TRED[chn:%d] TRED PreInit failed\n");
+    if (t->locEnabled) {
+        LS_CREATE_PARAM lp{};
+        if (LS_locCreate(&lp, &t->ls) != 0) {
+            t->ls = nullptr;
+            return fail("TRED[chn:%d] TRED LS_locCreate failed\n");
+        }
+    }
+    SOT_TRACKER_PARAM tp{};
+    tp.frameRate = t->fps;
+    tp.trackerId = f->chn;
+    tp.maxTracks = TRED_MAX_OBJS;
+    if (SOT_createHandle(&t->sot, &tp) != 0) {
+        t->sot = nullptr;
+        return fail("TRED[chn:%d] TRED SD_OT_Create failed\n");
+    }
+    if (setDefaultFormat(t) != 0) return fail("TRED[chn:%d] setDefaultFormat failed\n");
+    return 0;
+}
+
+int stop(WKFL_FRAME* f) {
+    if (ctrlVideoData(wkfl::as<Tred>(f), SI_CTRL_PAUSE) != 0)
+        TRED_LOG(OSA_LOG_ERR, "stop vsf videoData fail! ret:%d\n", -1);
+    return 0;
+}
+
+// The location service and the tracker go before the plug-in.
+int detach(WKFL_FRAME* f) {
+    auto* t = wkfl::as<Tred>(f);
     TRED_LOG(OSA_LOG_INFO, "TRED[chn:%d] result task exit success\n", chnOf(t));
     if (t->ls != nullptr) {
         const int st = LS_locDel(t->ls);
@@ -818,126 +829,31 @@ bool teardown(Tred* t) {
             TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] SD_OT destroy fail! ret:%d\n", chnOf(t), st);
         t->sot = nullptr;
     }
-    int st = WKFL_vdsDestroy(&t->f);
-    if (st != 0) {
-        TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] Vds Destroy failed, status:%d!\n", chnOf(t), st);
-        return false;
-    }
-    if ((st = WKFL_vdsUnInit(&t->f)) != 0)
-        TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] ZVIVS_VDS_UnInit fail! status:%d\n", chnOf(t), st);
-    WKFL_frameDeleteSem(&t->f);
-    if (t->f.slots != nullptr)
-        for (uint16_t i = 0; i < t->f.slotNum; ++i)
+    return 0;
+}
+
+// Frames still held by a slot go back to the channel.
+void release(WKFL_FRAME* f) {
+    auto* t = wkfl::as<Tred>(f);
+    if (f->slots != nullptr)
+        for (uint16_t i = 0; i < f->slotNum; ++i)
             if (t->ext[i].refs > 0) {
                 t->ext[i].refs = 0;
-                releaseVideoData(t, reinterpret_cast<WKFL_FRAME_REC*>(t->f.slots[i].desc));
+                releaseVideoData(t, reinterpret_cast<WKFL_FRAME_REC*>(f->slots[i].desc));
             }
-    WKFL_frameSlotsFree(&t->f);
-    if (t->lock != nullptr) OSA_mutexDelete(t->lock);
-    WKFL_frameDebugUnRegister(&t->f);
-    t->f.magic = 0;
-    OSA_memUFree(t);
-    return true;
 }
 
-}  // namespace
-
-extern "C" {
-
-int WKFL_tredCreate(const SubIliParam* param, void** handle) {
-    TRED_LOG(OSA_LOG_INFO, "WKFL_tredCreate\n");
-    if (param == nullptr || handle == nullptr) {
-        TRED_LOG(OSA_LOG_ERR, "WKFL_tredCreate,invalid input, pParam %p, phWkf %p\n",
-                 static_cast<const void*>(param), static_cast<void*>(handle));
-        return -1;
-    }
-    auto* t = static_cast<Tred*>(OSA_memUCallocAlign(sizeof(Tred), 0));
-    if (t == nullptr) {
-        TRED_LOG(OSA_LOG_ERR, "global object malloc failed.\n");
-        return -1;
-    }
-    WKFL_frameInit(&t->f, &kConst, param);
-    const auto fail = [&](const char* msg) {
-        if (msg != nullptr) TRED_LOG(OSA_LOG_ERR, msg, chnOf(t));
-        TRED_LOG(OSA_LOG_ERR, "WKFL_tredCreate fail!\n");
-        if (!teardown(t)) TRED_LOG(OSA_LOG_ERR, "TRED plug-in kept: it could not be destroyed\n");
-        return -1;
-    };
-    const int rc = WKFL_frameReadCfg(&t->f);
-    if (rc != 0) return fail(rc == -1 ? "ANLS_pdCfgGetInfo failed!\n" : "Get svc config failed \n");
-    const ANLS_PD_ROADEVENTS_CFG& pc = t->f.pdCfg.u.roadEvents;
-    t->cascade = pc.cascadeType;
-    t->locEnabled = static_cast<uint8_t>((pc.ptzCtrlChnMask >> (t->f.chn % 8)) & 1u);
-    TRED_LOG(OSA_LOG_INFO,
-             "Create RoadEvent Service,chnId:%d, scene:%d, ptcCtrlChnMask:%d, cascadeType:%d.\n",
-             chnOf(t), static_cast<int>(t->f.param.sceneType), pc.ptzCtrlChnMask, pc.cascadeType);
-    t->fps = t->f.svcCfg.viGrpCfg.fixedFps != 0 ? t->f.svcCfg.viGrpCfg.fixedFps : 25;
-    TRED_engineInit(&t->eng, chnOf(t), t->cascade, t->locEnabled, t->fps);
-    if (OSA_mutexCreate(0, &t->lock) != 0) return fail("TRED[chn:%d] create mutex fail!\n");
-    t->resultSize = IVF_fmmCalcSize(1) + TRED_RESULT_BYTES;
-    if (WKFL_frameSlotsInit(&t->f, WKFL_FRAME_REC_SIZE, t->resultSize) != 0)
-        return fail("TRED[chn:%d] create hQueBuffer fail!\n");
-    for (uint16_t i = 0; i < t->f.slotNum; ++i) t->f.slots[i].ext = &t->ext[i];
-    if (preInit(t) != 0) return fail("TRED[chn:%d] TRED PreInit failed\n");
-    if (t->locEnabled) {
-        LS_CREATE_PARAM lp{};
-        if (LS_locCreate(&lp, &t->ls) != 0) {
-            t->ls = nullptr;
-            return fail("TRED[chn:%d] TRED LS_locCreate failed\n");
-        }
-    }
-    SOT_TRACKER_PARAM tp{};
-    tp.frameRate = t->fps;
-    tp.trackerId = t->f.chn;
-    tp.maxTracks = TRED_MAX_OBJS;
-    if (SOT_createHandle(&t->sot, &tp) != 0) {
-        t->sot = nullptr;
-        return fail("TRED[chn:%d] TRED SD_OT_Create failed\n");
-    }
-    if (setDefaultFormat(t) != 0) return fail("TRED[chn:%d] setDefaultFormat failed\n");
-    if (WKFL_frameStartThread(&t->f, resultThread, t) != 0)
-        return fail("TRED[chn:%d] OSA_thrCreateEx failed\n");
-    if (WKFL_frameDebugRegister(&t->f, debugCallback) != 0)
-        return fail("TRED[chn:%d] IVF_debugRegister fail!\n");
-    TRED_LOG(OSA_LOG_INFO, "TRED[chn:%d] Change mode = %d success\n", chnOf(t), 1);
-    *handle = t;
-    return 0;
+int command(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
+    return handleCmd(wkfl::as<Tred>(f), hdr->tag, reinterpret_cast<uint8_t*>(hdr + 1),
+                     hdr->bodyLen);
 }
 
-int WKFL_tredDelete(void* handle) {
-    auto* t = static_cast<Tred*>(handle);
-    if (!live(t)) return -1;
-    if (ctrlVideoData(t, SI_CTRL_PAUSE) != 0)
-        TRED_LOG(OSA_LOG_ERR, "stop vsf videoData fail! ret:%d\n", -1);
-    if (!teardown(t)) return -1;
-    TRED_LOG(OSA_LOG_INFO, "WKFL_tredDelete Successful.\n");
-    return 0;
-}
-
-int WKFL_tredConfig(void* handle, void* cmd) {
-    auto* t = static_cast<Tred*>(handle);
-    if (!live(t) || cmd == nullptr) return -1;
-    auto* hdr = static_cast<IVF_CMD_HDR*>(cmd);
-    OSA_mutexLock(t->lock);
-    const int st = handleCmd(t, hdr->tag, reinterpret_cast<uint8_t*>(hdr + 1), hdr->bodyLen);
-    OSA_mutexUnlock(t->lock);
-    return st;
-}
-
-int WKFL_tredGetRstCapacity(void* handle) {
-    auto* t = static_cast<Tred*>(handle);
-    if (!live(t)) return 0;
-    return static_cast<int>(IVF_fmmCalcSize(1) + TRED_RESULT_BYTES);
-}
-
-int WKFL_tredProcess(void* handle, void* frame) {
-    auto* t = static_cast<Tred*>(handle);
-    if (!live(t) || frame == nullptr) return -1;
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
-    OSA_mutexLock(t->lock);
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* t = wkfl::as<Tred>(f);
+    OSA_mutexLock(t->f.lock);
     const auto drop = [&]() {
         releaseVideoData(t, d);
-        OSA_mutexUnlock(t->lock);
+        OSA_mutexUnlock(t->f.lock);
         return 0;
     };
     if (!t->enable) {
@@ -979,13 +895,13 @@ int WKFL_tredProcess(void* handle, void* frame) {
             break;
     }
     unUse(t, s);
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
     return 0;
 }
 
-int WKFL_tredGetResult(void* handle, void* out, int32_t waitMs) {
-    auto* t = static_cast<Tred*>(handle);
-    if (!live(t) || out == nullptr) return -1;
+// The result record of a slot as the one section of an fmm block.
+int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
+    auto* t = wkfl::as<Tred>(f);
     void* v = nullptr;
     if (OSA_queGet(t->f.comm.hFrameQueFull, &v, waitMs) != 0 || v == nullptr) return -1;
     auto* s = static_cast<WKFL_SLOT*>(v);
@@ -1011,11 +927,49 @@ int WKFL_tredGetResult(void* handle, void* out, int32_t waitMs) {
     return 0;
 }
 
-const WkfBox* WKFL_tredRow(void) {
-    static const WkfBox row =
-        WKFL_trafficRow(WKFL_tredCreate, WKFL_tredDelete, WKFL_tredConfig, WKFL_tredGetRstCapacity,
-                        WKFL_tredProcess, WKFL_tredGetResult);
-    return &row;
+int resultSizeOf(WKFL_FRAME*) {
+    return static_cast<int>(IVF_fmmCalcSize(1) + TRED_RESULT_BYTES);
 }
 
-}  // extern "C"
+const WKFL_MODULE kTred = {
+    .k = {"tred", "%s_%d", TRED_MAGIC, kSlots, "TRED_getResultFunc", 0, "ASSERT\r\n", "ASSERT\r\n"},
+    .alloc = wkfl::allocOf<Tred>,
+    .free = wkfl::freeOf<Tred>,
+    .enter = wkfl::info("WKFL_tredCreate\n"),
+    .nullParam =
+        wkfl::err("WKFL_tredCreate,invalid input, pParam %p, phWkf %p\n", wkfl::Args::Ptrs),
+    .nullHandle =
+        wkfl::err("WKFL_tredCreate,invalid input, pParam %p, phWkf %p\n", wkfl::Args::Ptrs),
+    .noObject = wkfl::err("global object malloc failed.\n"),
+    .noLock = wkfl::err("TRED[chn:%d] create mutex fail!\n", wkfl::kChn),
+    .svcCfg = wkfl::err("Get svc config failed \n"),
+    .pdCfg = wkfl::err("ANLS_pdCfgGetInfo failed!\n"),
+    .setup = setup,
+    .resultLoop = resultThread,
+    .noSem = wkfl::err("TRED[chn:%d] OSA_thrCreateEx failed\n", wkfl::kChn),
+    .noThread = wkfl::err("TRED[chn:%d] OSA_thrCreateEx failed\n", wkfl::kChn),
+    .console = debugCallback,
+    .consoleFail = wkfl::err("TRED[chn:%d] IVF_debugRegister fail!\n", wkfl::kChn),
+    .created = wkfl::info("TRED[chn:%d] Change mode = 1 success\n", wkfl::kChn),
+    .createFailed = wkfl::err("WKFL_tredCreate fail!\n"),
+    .stop = stop,
+    .detach = detach,
+    .release = release,
+    .threadStop = wkfl::err("OSA_semPost failed!\n"),
+    .destroyFail = wkfl::err("TRED[chn:%d] Vds Destroy failed, status:%d!\n", wkfl::kChn),
+    .keptLine = wkfl::err("TRED plug-in kept: it could not be destroyed\n"),
+    .uninitFail = wkfl::err("TRED[chn:%d] ZVIVS_VDS_UnInit fail! status:%d\n", wkfl::kChn),
+    .deleted = wkfl::info("WKFL_tredDelete Successful.\n"),
+    .command = command,
+    .feed = feed,
+    .result = result,
+    .size = resultSizeOf,
+    .cpuMask = WKFL_TRAFFIC_CPU_MASK,
+    .modeWord = WKFL_TRAFFIC_MODE,
+};
+
+}  // namespace
+
+extern "C" const WkfBox* WKFL_tredRow(void) {
+    return wkfl::rowOf<kTred>();
+}

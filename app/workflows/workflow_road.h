@@ -12,13 +12,6 @@ extern "C" {
 
 #define TRED_MAGIC 0x54524544u
 
-int WKFL_tredCreate(const SubIliParam* param, void** handle);
-int WKFL_tredDelete(void* handle);
-int WKFL_tredConfig(void* handle, void* cmd);
-int WKFL_tredGetRstCapacity(void* handle);
-int WKFL_tredProcess(void* handle, void* frame);
-int WKFL_tredGetResult(void* handle, void* out, int32_t waitMs);
-
 const WkfBox* WKFL_tredRow(void);
 
 #ifdef __cplusplus

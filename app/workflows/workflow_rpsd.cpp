@@ -32,25 +32,14 @@ constexpr uint16_t kSlots = 10;
 constexpr uint32_t kPrProc = 0x1, kPrCost = 0x2, kPrResult = 0x4, kPrList = 0x8, kPrAttr = 0x10;
 constexpr uint32_t kIscnBytes = 2508;
 
-const WKFL_FRAME_CONST kConst = {
-    "rpsd",
-    "%s_%u",
-    kMagic,
-    kSlots,
-    "rpsd_GetResultFunc",
-    -1,
-    "[RPSD] param error\n",
-    "[RPSD] param error\n",
-};
-
 using namespace wkfl::bytes;
 
 struct FrameSlot {
     uint32_t refs;
     WKFL_FRAME_REC desc;
-    alignas(8) uint8_t cfg[128];
-    alignas(8) uint8_t blk[64];
-    alignas(8) uint8_t image[536];
+    zvivs_vds_per_frame_cfg_t cfg;
+    WKFL_FUNC_MASK mask;
+    zvivs_pic_v2_t image;
 };
 
 struct Car {
@@ -70,7 +59,6 @@ struct Rpsd {
     uint64_t rateStart;
     volatile uint32_t show, print;
     volatile uint8_t isSaveYUV, realTimeSpace;
-    OSA_MutexHndl lock;
     OSA_QueHndl yuvQue;
     FrameSlot frames[kSlots];
     uint64_t capValue;
@@ -78,7 +66,7 @@ struct Rpsd {
     alignas(8) uint8_t initCmd[128];
     alignas(8) uint8_t sizeCmd[128];
     alignas(8) uint8_t sizeFilter[20];
-    alignas(8) uint8_t regionCmd[128];
+    WKFL_REGION_FILTER regionCmd;
     alignas(8) uint8_t iscn[kIscnBytes];
     std::atomic<uint8_t> setModuleCfg;  // set by the configuration, taken on the data thread
     uint8_t confThreshold, overlay;
@@ -90,10 +78,6 @@ struct Rpsd {
     uint32_t carNum;
     uint8_t* table;
 };
-
-bool live(const Rpsd* o) {
-    return o != nullptr && o->f.magic == kMagic;
-}
 
 inline uint8_t* ruleAt(uint8_t* table, uint32_t i) {
     return table + 8 + static_cast<size_t>(i) * RPSD_RULE_BYTES;
@@ -126,11 +110,6 @@ int setDefaultFormat(Rpsd* o) {
     return WKFL_frameSetSvcFormat(&o->f);
 }
 
-int updateAlg(Rpsd* o, void* rec) {
-    ivs_handle_t* h = o->f.handle;
-    return h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec));
-}
-
 void buildSizeCmd(Rpsd* o) {
     std::memset(o->sizeFilter, 0, sizeof o->sizeFilter);
     wr32(o->sizeFilter, 2);
@@ -139,8 +118,7 @@ void buildSizeCmd(Rpsd* o) {
     std::memcpy(o->sizeFilter + 12, o->iscn + 1252, 4);
     std::memcpy(o->sizeFilter + 16, o->iscn + 1260, 4);
     std::memset(o->sizeCmd, 0, sizeof o->sizeCmd);
-    wr32(o->sizeCmd, 128);
-    wr32(o->sizeCmd + 4, 0x2001);
+    WKFL_frameAlgHead(o->sizeCmd, 128, 0x2001);
     wrPtr(o->sizeCmd + 8, o->sizeFilter);
     wr32(o->sizeCmd + 16, 1);
 }
@@ -489,13 +467,13 @@ int resultThread(void* arg) {
             break;
         }
         ivs_handle_t* h = o->f.handle;
-        OSA_mutexLock(o->lock);
+        OSA_mutexLock(o->f.lock);
         int32_t nums = 0;
         zvivs_vds_result_t** items = nullptr;
         int st = h->GetResults(h, &nums, &items);
         if (st != 0) {
             RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] GetResults fail, ret:%d\n", o->f.chn, st);
-            OSA_mutexUnlock(o->lock);
+            OSA_mutexUnlock(o->f.lock);
             continue;
         }
         for (int32_t i = 0; items != nullptr && i < nums; ++i) {
@@ -540,7 +518,7 @@ int resultThread(void* arg) {
             RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] ReleaseResults fail, ret:%d\n", o->f.chn, st);
             RPSD_LOG(OSA_LOG_ERR, "rpsd_defaultParkingGetResultFunc  fail!!!!\n");
         }
-        OSA_mutexUnlock(o->lock);
+        OSA_mutexUnlock(o->f.lock);
     }
     __atomic_store_n(&o->f.comm.resultTask.running, 0, __ATOMIC_RELEASE);
     return 0;
@@ -576,7 +554,8 @@ bool tableValid(Rpsd* o, const uint8_t* b, uint32_t len) {
     return true;
 }
 
-int config(Rpsd* o, IVF_CMD_HDR* hdr) {
+int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
+    auto* o = wkfl::as<Rpsd>(f);
     const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
     const uint32_t len = hdr->bodyLen;
     auto need = [&](uint32_t n) {
@@ -587,12 +566,12 @@ int config(Rpsd* o, IVF_CMD_HDR* hdr) {
     switch (hdr->tag) {
         case IVF_TAG('I', 'S', 'C', 'E'):
             if (!need(12)) return -1;
-            OSA_mutexLock(o->lock);
+            OSA_mutexLock(o->f.lock);
             o->confThreshold = b[0] > 99 ? 99 : b[0];
             o->overlay = b[1];
             o->spaceMode = rd32(b + 4);
             o->spaceParkingType = rd32(b + 8);
-            OSA_mutexUnlock(o->lock);
+            OSA_mutexUnlock(o->f.lock);
             RPSD_LOG(OSA_LOG_INFO,
                      "[chId:%u]rpsd set scene success, parkingSpaceMode(%d) "
                      "overlayParkingSpace(%d) spaceParkingType(%d)!\n",
@@ -603,12 +582,12 @@ int config(Rpsd* o, IVF_CMD_HDR* hdr) {
             return 0;
         case IVF_TAG('I', 'S', 'C', 'N'): {
             if (!need(kIscnBytes)) return -1;
-            OSA_mutexLock(o->lock);
+            OSA_mutexLock(o->f.lock);
             std::memcpy(o->iscn, b, kIscnBytes);
             buildSizeCmd(o);
             o->setModuleCfg = 1;
-            int st = updateAlg(o, o->sizeCmd);
-            OSA_mutexUnlock(o->lock);
+            int st = WKFL_frameAlgCmd(o->f.handle, o->sizeCmd);
+            OSA_mutexUnlock(o->f.lock);
             if (st != 0) {
                 RPSD_LOG(OSA_LOG_ERR,
                          "[RPSD][chId:%u] UpdateAlgorithmInfo[SIZE_FILTER] fail ret:%d\n", o->f.chn,
@@ -636,7 +615,7 @@ int config(Rpsd* o, IVF_CMD_HDR* hdr) {
             return 0;
         case IVF_TAG('I', 'S', 'E', 'T'): {
             if (!tableValid(o, b, len)) return -1;  // the old rules stay
-            OSA_mutexLock(o->lock);
+            OSA_mutexLock(o->f.lock);
             std::memset(o->table, 0, RPSD_TABLE_BYTES);
             std::memcpy(o->table, b, len < RPSD_TABLE_BYTES ? len : RPSD_TABLE_BYTES);
             const uint64_t now = OSA_getTimeOfJiffies();
@@ -649,7 +628,7 @@ int config(Rpsd* o, IVF_CMD_HDR* hdr) {
                          "transformSensitivity ruleID[%u]. sensitivity[%u]. stableThreshold[%u]\n",
                          rd16(rule), sens, rd32(rule + 8));
             }
-            OSA_mutexUnlock(o->lock);
+            OSA_mutexUnlock(o->f.lock);
             return 0;
         }
         case IVF_TAG('S', 'F', 'M', 'T'): {
@@ -828,13 +807,9 @@ bool handIn(Rpsd* o, FrameSlot* s) {
     if (d->width != o->lastW || d->height != o->lastH || d->stride != o->lastStride ||
         o->setModuleCfg) {
         o->lastW = d->width, o->lastH = d->height, o->lastStride = d->stride;
-        std::memset(o->regionCmd, 0, sizeof o->regionCmd);
-        wr32(o->regionCmd, 128);
-        wr32(o->regionCmd + 4, 0x2002);
-        wrPtr(o->regionCmd + 8, o->iscn);
-        wrPtr(o->regionCmd + 16, o->iscn + 1264);
-        int st = updateAlg(o, o->regionCmd);
-        if (st == 0) st = updateAlg(o, o->sizeCmd);
+        WKFL_frameRegionFilter(&o->regionCmd, o->iscn, o->iscn + 1264);
+        int st = WKFL_frameAlgCmd(o->f.handle, &o->regionCmd);
+        if (st == 0) st = WKFL_frameAlgCmd(o->f.handle, o->sizeCmd);
         if (st != 0) {
             RPSD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateAlgorithmInfo]:fail![%d]\n", o->f.chn, st);
             return false;
@@ -844,32 +819,12 @@ bool handIn(Rpsd* o, FrameSlot* s) {
         o->setModuleCfg = 0;
     }
     if (o->print & kPrCost) s->desc.timeStamp = OSA_getTimeOfJiffies();
-    wr32(s->cfg, 128);
-    wr32(s->cfg + 4, 2);
-    wrPtr(s->cfg + 8, s->blk);
-    wr32(s->blk, 64);
-    std::memcpy(s->blk + 8, &o->capValue, 8);
-    uint8_t* img = s->image;
-    wr32(img, d->width);
-    wr32(img + 4, d->height);
-    wr32(img + 8, d->stride);
-    const uint32_t colour = d->format == 3 ? 12u : (d->format == 4 ? 15u : 0u);
-    wr32(img + 16, colour);
-    wr32(img + 20, d->stride);
-    wr32(img + 44, static_cast<uint32_t>(o->f.svcCfg.viGrpCfg.fixedFps) * 100u);
-    if (colour != 0) {
-        const uint64_t plane = static_cast<uint64_t>(d->height) * d->stride;
-        wr64(img + 128, d->virAddr);
-        wr64(img + 136, d->virAddr + plane);
-        wr64(img + 256, d->phyAddr);
-        wr64(img + 264, d->phyAddr + plane);
-    } else {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD] img format:%d wrong.\n", d->format);
-    }
-    wrPtr(img + 384, s);
-    wrPtr(img + 400, s->cfg);
-    wr32(img + 408, 536);
-    wr32(img + 412, d->frmSeq);
+    WKFL_frameFuncMask(&s->mask, o->capValue);
+    WKFL_framePerFrame(&s->cfg, &s->mask);
+    zvivs_pic_v2_t* img = &s->image;
+    const uint32_t colour = WKFL_framePicture(
+        d, 0, static_cast<uint32_t>(o->f.svcCfg.viGrpCfg.fixedFps) * 100u, s, &s->cfg, img);
+    if (colour == 0) RPSD_LOG(OSA_LOG_ERR, "[RPSD] img format:%d wrong.\n", d->format);
     if (o->print & kPrProc)
         RPSD_LOG(OSA_LOG_INFO,
                  "[chId:%u]ProcessImageMulti [seq:%u]  w&h=%u*%u stride=%u color_space=%u "
@@ -879,7 +834,7 @@ bool handIn(Rpsd* o, FrameSlot* s) {
                  reinterpret_cast<void*>(d->virAddr + uint64_t(d->height) * d->stride),
                  reinterpret_cast<void*>(d->phyAddr),
                  reinterpret_cast<void*>(d->phyAddr + uint64_t(d->height) * d->stride));
-    zvivs_pic_v2_t* list[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+    zvivs_pic_v2_t* list[1] = {img};
     int st = o->f.handle->ProcessImageMulti(o->f.handle, 1, list, nullptr);
     if (st != 0) {
         RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] ProcessImageMulti fail, ret:%d\n", o->f.chn, st);
@@ -890,100 +845,87 @@ bool handIn(Rpsd* o, FrameSlot* s) {
 }
 
 // ---- bring-up and teardown ------------------------------------------------------------------
-int algInit(Rpsd* o) {
-    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] rpsd_algInit in!\n", o->f.chn);
-    const ANLS_PD_RPSD_CFG& pd = o->f.pdCfg.u.rpsd;
-    const char* lib = pd.algLibPath[0] != '\0' ? pd.algLibPath : "libzvivs_rpsd_vds_debug.so";
-    const char* cfg =
-        pd.cfgFilePath[0] != '\0' ? pd.cfgFilePath : "./alg/rpsdCfg/cfg/ivs_model_cfg";
-    int st = WKFL_vdsOpen(&o->f, lib, 1);
-    if (st != 0) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u]dlopen  fail!\n", o->f.chn);
+// The first format, the frame slots on their queue and the rule table.
+int setup(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Rpsd>(f);
+    RPSD_LOG(OSA_LOG_INFO, "WKFL_rpsdCreate chn[%u] scene[%u]\n", f->chn, f->svcCfg.sceneType);
+    const ANLS_DATA_FMT& fm = f->svcCfg.viGrpCfg.fmt[0];
+    o->lastW = fm.imgWidth, o->lastH = fm.imgHeight, o->lastStride = fm.imgWidth;
+    if (setDefaultFormat(o) != 0) RPSD_LOG(OSA_LOG_ERR, "[chId:%u]rpsd SetFormat failed\n", f->chn);
+    auto fail = [&](const char* msg) {
+        RPSD_LOG(OSA_LOG_ERR, "%s", msg);
         return -1;
+    };
+    OSA_QueAttrs qa{};
+    qa.maxElems = kSlots;
+    if (OSA_queCreate(&qa, &o->yuvQue) != 0) {
+        o->yuvQue = nullptr;
+        return fail("[RPSD] create pObj->hYuvFrameQue fail! \n");
     }
-    if ((st = WKFL_vdsSetCfgFile(&o->f, cfg)) != 0) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] set cfg file fail, ret:%d\n", o->f.chn, st);
-        return -1;
-    }
-    if ((st = WKFL_vdsInit(&o->f)) != 0) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] ZVIVS_VDS_Init fail, ret:%d\n", o->f.chn, st);
-        return -1;
-    }
-    if (WKFL_vdsCfgInCaps(&o->f, cfg) != 0) return -1;
-    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] set cfgfile path %s\n", o->f.chn, o->f.cfgPath);
-    if ((st = WKFL_vdsGetCap(&o->f)) != 0) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] ZVIVS_VDS_GetCap fail, ret:%d\n", o->f.chn, st);
-        return -1;
-    }
-    auto* caps = reinterpret_cast<uint8_t*>(&o->f.caps);
-    std::memcpy(&o->capValue, caps + 688, 8);
-    wr32(caps + 4, 2);
-    wr32(caps + 548, 1);
-    wr32(caps + 672, 1);
-    if ((st = WKFL_vdsCreateHandle(&o->f)) != 0 || o->f.handle == nullptr) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] ZVIVS_VDS_CreateHandle failed, ret:%d\n", o->f.chn,
-                 st);
-        return -1;
-    }
-    const size_t need[] = {ZVIVS_SLOT_GET_RESULTS,      ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
-                           ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE,
-                           ZVIVS_SLOT_UPDATE_ALG_INFO,  ZVIVS_SLOT_RELEASE_RESULTS};
-    if (!WKFL_vdsHasSlots(&o->f, need, 6)) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD] options func is NULL!\n");
-        return -1;
-    }
-    if ((st = WKFL_vdsRegister(&o->f, ZVIVS_SLOT_REG_PROCESS_DONE,
-                               reinterpret_cast<void*>(processDoneCb))) != 0) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] RegProcessDoneCallBack fail, ret:%d\n", o->f.chn,
-                 st);
-        return -1;
-    }
-    if ((st = WKFL_vdsRegister(&o->f, ZVIVS_SLOT_REG_RELEASE_IMAGE,
-                               reinterpret_cast<void*>(releaseImgCb))) != 0) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] RegReleaseImageCallBack fail, ret\n", o->f.chn);
-        return -1;
-    }
-    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] create alg handle success\n", o->f.chn);
-    std::memset(o->initCmd, 0, sizeof o->initCmd);
-    wr32(o->initCmd, 128);
-    wr32(o->initCmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
-    if ((st = updateAlg(o, o->initCmd)) != 0) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] UpdateAlgorithmInfo] fail, ret:%d\n", o->f.chn, st);
-        return -1;
-    }
-    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] UpdateAlgorithmInfo(init) success\n", o->f.chn);
-    ivs_handle_t* h = o->f.handle;
-    st = h->common.SetEnable != nullptr ? h->common.SetEnable(&h->common, 1) : -1;
-    if (st != 0) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] SetEnable fail, ret:%d\n", o->f.chn, st);
-        return -1;
-    }
-    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] rpsd_algInit out!\n", o->f.chn);
+    for (FrameSlot& s : o->frames)
+        if (OSA_quePut(o->yuvQue, &s, 1000) != 0) return fail("OSA_quePut:fail!\n");
+    o->table = static_cast<uint8_t*>(OSA_memUCallocAlign(RPSD_TABLE_BYTES, 0));
+    if (o->table == nullptr) return fail("OSA_memCalloc size<331048> fail!\n");
     return 0;
 }
 
-bool teardown(Rpsd* o) {
-    if (WKFL_frameStopThread(&o->f) != 0) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] OSA_semPost failed!\n", o->f.chn);
-        return false;
-    }
-    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] alg deinit\n", o->f.chn);
-    int st = WKFL_vdsDestroy(&o->f);
+wkfl::Files files(const WKFL_FRAME* f) {
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] rpsd_algInit in!\n", f->chn);
+    const ANLS_PD_RPSD_CFG& pd = f->pdCfg.u.rpsd;
+    return {pd.algLibPath[0] != '\0' ? pd.algLibPath : "libzvivs_rpsd_vds_debug.so",
+            pd.cfgFilePath[0] != '\0' ? pd.cfgFilePath : "./alg/rpsdCfg/cfg/ivs_model_cfg"};
+}
+
+// The configuration file also goes into the capability record; the plug-in's own function mask
+// is kept for the frames' per-frame records.
+int amendCaps(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Rpsd>(f);
+    if (WKFL_vdsCfgInCaps(f, files(f).cfg) != 0) return -1;
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] set cfgfile path %s\n", f->chn, f->cfgPath);
+    o->capValue = static_cast<uint64_t>(f->caps.func_mask);
+    f->caps.schedule_mode = ZVIVS_SCHEDULE_ASYNC;
+    f->caps.support_rel_coordinate = 1;
+    f->caps.batch_size = 1;
+    return 0;
+}
+
+int ready(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Rpsd>(f);
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] create alg handle success\n", f->chn);
+    std::memset(o->initCmd, 0, sizeof o->initCmd);
+    WKFL_frameAlgHead(o->initCmd, 128, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    int st = WKFL_frameAlgCmd(o->f.handle, o->initCmd);
     if (st != 0) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] Destroy fail, ret:%d\n", o->f.chn, st);
-        return false;  // the plug-in may still call back: everything it can reach stays
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] UpdateAlgorithmInfo] fail, ret:%d\n", f->chn, st);
+        return -1;
     }
-    if ((st = WKFL_vdsUnInit(&o->f)) != 0)
-        RPSD_LOG(OSA_LOG_ERR, "[chId:%u]ZVIVS_VDS_UnInit fail! ret:%d\n", o->f.chn, st);
-    WKFL_frameDeleteSem(&o->f);
-    WKFL_frameSlotsFree(&o->f);
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] UpdateAlgorithmInfo(init) success\n", f->chn);
+    ivs_handle_t* h = f->handle;
+    st = h->common.SetEnable != nullptr ? h->common.SetEnable(&h->common, 1) : -1;
+    if (st != 0) {
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] SetEnable fail, ret:%d\n", f->chn, st);
+        return -1;
+    }
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] rpsd_algInit out!\n", f->chn);
+    return 0;
+}
+
+int stop(WKFL_FRAME* f) {
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD] WKFL_rpsdDelete\n");
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u]rpsd_ctrlVideoData cmd:%d\n", f->chn, 2);
+    WKFL_frameVideo(f, SI_CTRL_PAUSE);
+    return 0;
+}
+
+int detach(WKFL_FRAME* f) {
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] alg deinit\n", f->chn);
+    return 0;
+}
+
+void release(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Rpsd>(f);
     if (o->yuvQue != nullptr) OSA_queDelete(o->yuvQue);
-    if (o->lock != nullptr) OSA_mutexDelete(o->lock);
     if (o->table != nullptr) OSA_memUFree(o->table);
-    if (o->f.dbgRegistered) WKFL_frameDebugUnRegister(&o->f);
-    o->f.magic = 0;
-    OSA_memUFree(o);
-    return true;
 }
 
 }  // namespace
@@ -1031,87 +973,12 @@ void WKFL_rpsdCountSpaces(uint8_t* table, const RPSD_CAR* cars, uint32_t carNum)
     }
 }
 
-int WKFL_rpsdCreate(const SubIliParam* param, void** handle) {
-    if (param == nullptr || handle == nullptr) return -1;
-    auto* o = static_cast<Rpsd*>(OSA_memUCallocAlign(sizeof(Rpsd), 0));
-    if (o == nullptr) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD] WKFL_RpsdObject malloc fail!\n");
-        return -1;
-    }
-    WKFL_frameInit(&o->f, &kConst, param);
-    auto fail = [&](const char* msg) {
-        if (msg != nullptr) RPSD_LOG(OSA_LOG_ERR, "%s", msg);
-        teardown(o);
-        RPSD_LOG(OSA_LOG_ERR, "rpsd create fail\n");
-        return -1;
-    };
-    const int rc = WKFL_frameReadCfg(&o->f);
-    if (rc != 0) return fail(rc == -1 ? "ANLS_pdCfgGetInfo failed.\n" : "ANLS_svcCfgGet failed!\n");
-    RPSD_LOG(OSA_LOG_INFO, "WKFL_rpsdCreate chn[%u] scene[%u]\n", o->f.chn, o->f.svcCfg.sceneType);
-    const ANLS_DATA_FMT& fm = o->f.svcCfg.viGrpCfg.fmt[0];
-    o->lastW = fm.imgWidth, o->lastH = fm.imgHeight, o->lastStride = fm.imgWidth;
-    if (setDefaultFormat(o) != 0)
-        RPSD_LOG(OSA_LOG_ERR, "[chId:%u]rpsd SetFormat failed\n", o->f.chn);
-    if (OSA_mutexCreate(0, &o->lock) != 0) return fail("create mutex failed\n");
-    OSA_QueAttrs qa{};
-    qa.maxElems = kSlots;
-    if (OSA_queCreate(&qa, &o->yuvQue) != 0)
-        return fail("[RPSD] create pObj->hYuvFrameQue fail! \n");
-    for (FrameSlot& s : o->frames)
-        if (OSA_quePut(o->yuvQue, &s, 1000) != 0) return fail("OSA_quePut:fail!\n");
-    if (WKFL_frameSlotsInit(&o->f, WKFL_FRAME_REC_SIZE, RPSD_RESULT_SIZE) != 0)
-        return fail("pObj->pDataInfos[i].pResultInfo is null, return fail.\n");
-    o->table = static_cast<uint8_t*>(OSA_memUCallocAlign(RPSD_TABLE_BYTES, 0));
-    if (o->table == nullptr) return fail("OSA_memCalloc size<331048> fail!\n");
-    if (algInit(o) != 0) return fail(nullptr);
-    if (WKFL_frameStartThread(&o->f, resultThread, o) != 0)
-        return fail("OSA_thrCreateEx failed!\n");
-    WKFL_frameDebugRegister(&o->f, debugCmd);
-    *handle = o;
-    return 0;
-}
+}  // extern "C"
 
-int WKFL_rpsdDelete(void* handle) {
-    RPSD_LOG(OSA_LOG_INFO, "[RPSD] WKFL_rpsdDelete\n");
-    auto* o = static_cast<Rpsd*>(handle);
-    if (!live(o)) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD] param error\n");
-        return -1;
-    }
-    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u]rpsd_ctrlVideoData cmd:%d\n", o->f.chn, 2);
-    const SubIliParam& sp = o->f.param;
-    if (sp.OpControl != nullptr) sp.OpControl(sp.service, SI_CTRL_PAUSE);
-    if (!teardown(o)) return -1;
-    RPSD_LOG(OSA_LOG_INFO, "[RPSD] WKFL_rpsdDelete success\n");
-    return 0;
-}
+namespace {
 
-int WKFL_rpsdConfig(void* handle, void* msg) {
-    auto* o = static_cast<Rpsd*>(handle);
-    if (msg == nullptr || !live(o)) {
-        RPSD_LOG(OSA_LOG_ERR, "WKFL_rpsdConfig fail!\n");
-        return -1;
-    }
-    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
-    char t[5];
-    WKFL_frameTagText(hdr->tag, t);
-    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u]config receive cmd=%s\n", o->f.chn, t);
-    return config(o, hdr);
-}
-
-int WKFL_rpsdGetRstCapacity(void* handle) {
-    if (!live(static_cast<Rpsd*>(handle))) RPSD_LOG(OSA_LOG_ERR, "WKFL_rpsdGetRstCapacity error\n");
-    return static_cast<int>(RPSD_RESULT_SIZE);
-}
-
-int WKFL_rpsdProcess(void* handle, void* frame) {
-    auto* o = static_cast<Rpsd*>(handle);
-    if (o == nullptr || frame == nullptr || o->f.magic != kMagic) {
-        RPSD_LOG(OSA_LOG_ERR, "input param error, pObj:%p, pData:%p, magicNum:%#x\n", handle, frame,
-                 o != nullptr ? o->f.magic : 0u);
-        return -1;
-    }
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* o = wkfl::as<Rpsd>(f);
     o->recvTotalCnt++;
     if (!o->enable) {
         RPSD_LOG(OSA_LOG_DBG, "[chId:%u]rpsdEnable:%u, sequence:%u\n", o->f.chn, o->enable.load(),
@@ -1136,20 +1003,76 @@ int WKFL_rpsdProcess(void* handle, void* frame) {
     return -1;
 }
 
-int WKFL_rpsdGetResult(void* handle, void* out, int32_t waitMs) {
-    auto* o = static_cast<Rpsd*>(handle);
-    if (!live(o) || out == nullptr) {
-        RPSD_LOG(OSA_LOG_ERR, "input param is NULL\n");
-        return -1;
-    }
-    return WKFL_frameGetResult(&o->f, out, waitMs);
-}
+const size_t kNeeds[] = {WKFL_HANDLE_SLOT(GetResults),
+                         WKFL_HANDLE_SLOT(ProcessImageMulti),
+                         WKFL_HANDLE_SLOT(RegProcessDoneCallBack),
+                         WKFL_HANDLE_SLOT(RegReleaseImageCallBack),
+                         WKFL_HANDLE_SLOT(common.UpdateAlgorithmInfo),
+                         WKFL_HANDLE_SLOT(ReleaseResults)};
 
-const WkfBox* WKFL_rpsdRow(void) {
-    static const WkfBox row =
-        WKFL_trafficRow(WKFL_rpsdCreate, WKFL_rpsdDelete, WKFL_rpsdConfig, WKFL_rpsdGetRstCapacity,
-                        WKFL_rpsdProcess, WKFL_rpsdGetResult);
-    return &row;
-}
+const wkfl::Plugin kPlugin = {
+    .files = files,
+    .open = wkfl::err("[RPSD][chId:%u]dlopen  fail!\n", wkfl::kChn),
+    .setCfg = wkfl::err("[RPSD][chId:%u] set cfg file fail, ret:%d\n", wkfl::kChn),
+    .init = wkfl::err("[RPSD][chId:%u] ZVIVS_VDS_Init fail, ret:%d\n", wkfl::kChn),
+    .getCap = wkfl::err("[RPSD][chId:%u] ZVIVS_VDS_GetCap fail, ret:%d\n", wkfl::kChn),
+    .create = wkfl::err("[RPSD][chId:%u] ZVIVS_VDS_CreateHandle failed, ret:%d\n", wkfl::kChn),
+    .missing = wkfl::err("[RPSD] options func is NULL!\n"),
+    .regRelease = wkfl::err("[RPSD][chId:%u] RegReleaseImageCallBack fail, ret\n", wkfl::kChn),
+    .regDone = wkfl::err("[RPSD][chId:%u] RegProcessDoneCallBack fail, ret:%d\n", wkfl::kChn),
+    .failed = wkfl::err("rpsd create fail\n"),
+    .doneFirst = true,
+    .release = reinterpret_cast<void*>(releaseImgCb),
+    .done = reinterpret_cast<void*>(processDoneCb),
+    .needs = kNeeds,
+    .needNum = sizeof kNeeds / sizeof kNeeds[0],
+    .caps = amendCaps,
+    .ready = ready,
+};
 
-}  // extern "C"
+const WKFL_MODULE kRpsd = {
+    .k = {"rpsd", "%s_%u", kMagic, kSlots, "rpsd_GetResultFunc", -1, "[RPSD] param error\n",
+          "[RPSD] param error\n"},
+    .logModule = "libdsp-rpsd",
+    .alloc = wkfl::allocOf<Rpsd>,
+    .free = wkfl::freeOf<Rpsd>,
+    .noObject = wkfl::err("[RPSD] WKFL_RpsdObject malloc fail!\n"),
+    .noLock = wkfl::err("create mutex failed\n").then("rpsd create fail\n"),
+    .svcCfg = wkfl::err("ANLS_svcCfgGet failed!\n").then("rpsd create fail\n"),
+    .pdCfg = wkfl::err("ANLS_pdCfgGetInfo failed.\n").then("rpsd create fail\n"),
+    .setup = setup,
+    .slots = wkfl::SlotsAt::BeforePlugin,
+    .slotResult = RPSD_RESULT_SIZE,
+    .slotsFail = wkfl::err("pObj->pDataInfos[i].pResultInfo is null, return fail.\n")
+                     .then("rpsd create fail\n"),
+    .plugin = &kPlugin,
+    .resultLoop = resultThread,
+    .noSem = wkfl::err("OSA_thrCreateEx failed!\n").then("rpsd create fail\n"),
+    .noThread = wkfl::err("OSA_thrCreateEx failed!\n").then("rpsd create fail\n"),
+    .console = debugCmd,
+    .consoleSoft = true,
+    .stop = stop,
+    .detach = detach,
+    .release = release,
+    .threadStop = wkfl::err("[RPSD][chId:%u] OSA_semPost failed!\n", wkfl::kChn),
+    .destroyFail = wkfl::err("[RPSD][chId:%u] Destroy fail, ret:%d\n", wkfl::kChn),
+    .uninitFail = wkfl::err("[chId:%u]ZVIVS_VDS_UnInit fail! ret:%d\n", wkfl::kChn),
+    .deleted = wkfl::info("[RPSD] WKFL_rpsdDelete success\n"),
+    .nullMsg = wkfl::err("WKFL_rpsdConfig fail!\n"),
+    .received = wkfl::info("[RPSD][chId:%u]config receive cmd=%s\n", wkfl::Args::ChnTag),
+    .command = config,
+    .cfgLocked = false,
+    .nullFrame = wkfl::err("input param error, pObj:%p, pData:%p\n", wkfl::Args::Ptrs),
+    .nullOut = wkfl::err("input param is NULL\n"),
+    .feed = feed,
+    .resultSize = RPSD_RESULT_SIZE,
+    .badSize = RPSD_RESULT_SIZE,
+    .cpuMask = WKFL_TRAFFIC_CPU_MASK,
+    .modeWord = WKFL_TRAFFIC_MODE,
+};
+
+}  // namespace
+
+extern "C" const WkfBox* WKFL_rpsdRow(void) {
+    return wkfl::rowOf<kRpsd>();
+}

@@ -32,10 +32,6 @@ constexpr uint16_t kEntries = 24;
 constexpr uint32_t kPrintProc = 0x2, kPrintCost = 0x4, kPrintResult = 0x8, kPrintAlarm = 0x10;
 constexpr size_t kCfgPathMax = 99;
 
-const WKFL_FRAME_CONST kSfConst = {
-    "smoke", "%s", kMagic, kEntries, "smokeFire_getResultFunc", 0, "ASSERT\r\n", "ASSERT\r\n",
-};
-
 // The block size is one for every instance while any lives; it is worked out by the first.
 std::mutex g_sizeLock;
 uint32_t g_size = 0;
@@ -48,10 +44,10 @@ struct Sf {
     char cfgPath[kCfgPathMax + 1];
     uint8_t algParam[128];
     uint32_t savedRuleCount;
-    uint8_t* saved;    // rulesMaxNum x 612
-    uint8_t* headers;  // rulesMaxNum x 224
-    uint8_t* regions;  // rulesMaxNum x 268
-    uint8_t* funcs;    // rulesMaxNum x 312
+    uint8_t* saved;                         // rulesMaxNum x 612
+    zvivs_rule_cfg_t* headers;              // rulesMaxNum
+    zvivs_iaa_alert_fense_info_t* regions;  // rulesMaxNum
+    uint8_t* funcs;                         // rulesMaxNum x 312
     std::atomic<int> mode;
     LS_SERVICE* ls;
     LS_CFG lsCfg;
@@ -66,19 +62,15 @@ struct Sf {
     LS_INPUT target;
     std::atomic<uint64_t> confirmStart;
     std::atomic<uint8_t> confirmed;
-    OSA_MutexHndl lock;
     uint32_t slotMode[kEntries];
     std::atomic<uint32_t> vdsEnable, ruleEnable, ptzEnable;
     uint32_t size;      // result block size (the shared one)
     uint32_t alarmCap;  // alarm records a block holds
     bool counted;       // holds a share of the size
+    bool waited;        // the deletion waits for the result thread
 };
 
 using namespace wkfl::bytes;
-
-void assertOk(const Sf* s) {
-    if (WKFL_frameCheck(s, &kSfConst) != 0) std::abort();
-}
 
 int releaseFrame(Sf* s, const WKFL_FRAME_REC* d) {
     const SubIliParam& sp = s->f.param;
@@ -202,29 +194,21 @@ void cmdIset(Sf* s, const uint8_t* b) {
     }
     if (index + 1 != count) return;
     const size_t rules = s->pd->rulesMaxNum;
-    std::memset(s->headers, 0, rules * 224);
-    std::memset(s->regions, 0, rules * 268);
+    std::memset(s->headers, 0, rules * sizeof *s->headers);
+    std::memset(s->regions, 0, rules * sizeof *s->regions);
     std::memset(s->funcs, 0, rules * 312);
     const uint32_t n = s->savedRuleCount < rules ? s->savedRuleCount : static_cast<uint32_t>(rules);
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* r = s->saved + SF_RULE_BYTES * i;
-        uint8_t* h = s->headers + 224 * i;
-        uint8_t* g = s->regions + 268 * i;
+        zvivs_iaa_alert_fense_info_t* g = &s->regions[i];
         uint8_t* fn = s->funcs + 312 * i;
-        std::memcpy(g, r + 16, 268);
+        std::memcpy(g, r + 16, sizeof *g);  // the geometry as the command carries it
         std::memcpy(fn, r + 284, 312);
-        wr32(h, 224);
-        wr32(h + 4, r[2]);
-        wr32(h + 8, rd32(r + 8));
-        wr32(h + 12, r[3]);
-        wrPtr(h + 16, g);
-        wr32(h + 24, 1);
-        wrPtr(h + 32, fn);
+        WKFL_frameRule(&s->headers[i], r[2], rd32(r + 8), r[3], g, fn);
     }
     ivs_handle_t* hd = s->f.handle;
     int st = hd->common.UpdateRuleInfo != nullptr
-                 ? hd->common.UpdateRuleInfo(&hd->common, static_cast<int32_t>(n),
-                                             reinterpret_cast<zvivs_rule_cfg_t*>(s->headers))
+                 ? hd->common.UpdateRuleInfo(&hd->common, static_cast<int32_t>(n), s->headers)
                  : -1;
     if (st == 0) {
         SF_LOG(OSA_LOG_INFO, "update (ISET) success. ruleNum(%d)\n", static_cast<int>(n));
@@ -236,95 +220,87 @@ void cmdIset(Sf* s, const uint8_t* b) {
     }
 }
 
-void config(Sf* s, IVF_CMD_HDR* hdr) {
-    char t[5];
-    WKFL_frameTagText(hdr->tag, t);
-    const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
-    const uint32_t len = hdr->bodyLen;
-    auto need = [&](uint32_t n) {
-        if (len >= n) return true;
-        SF_LOG(OSA_LOG_ERR, "cmd %s body too short (%u < %u)\n", t, len, n);
-        return false;
-    };
-    ivs_handle_t* h = s->f.handle;
-    switch (hdr->tag) {
-        case IVF_TAG('S', 'E', 'L', 'C'):
-            if (!need(4)) return;
-            s->ptzEnable.store(rd32(b));
-            SF_LOG(OSA_LOG_INFO, "smokeFire SELC ptzEnable:%u\n", s->ptzEnable.load());
-            return;
-        case IVF_TAG('I', 'S', 'C', 'E'): {
-            if (!need(4)) return;
-            s->algSceneType = rd32(b);
-            zvivs_vds_algorithm_cmd_t rec{};
-            rec.head.byte_size = 128;
-            rec.head.type = 0x2004;
-            wr32(rec.payload + 4, s->algSceneType);
-            int st = h->common.UpdateAlgorithmInfo != nullptr
-                         ? h->common.UpdateAlgorithmInfo(&h->common, &rec.head)
-                         : -1;
-            if (st == 0) {
-                SF_LOG(OSA_LOG_INFO, "smokeFire_updateScene scene_type:%d succeed!\n",
-                       static_cast<int>(s->algSceneType));
-            } else {
-                SF_LOG(OSA_LOG_ERR, "smokeFire_updateScene scene_type:%d fail![%d]\n",
-                       static_cast<int>(s->algSceneType), st);
-                SF_LOG(OSA_LOG_ERR, "smokeFire_updateScene failed with [%d]\n", st);
-            }
-            return;
-        }
-        case IVF_TAG('S', 'C', 'A', 'L'): {
-            if (!need(1965)) return;
-            const uint32_t w = rd32(b + 1956), hh = rd32(b + 1960);
-            LS_CFG c{};
-            c.staffType = 1;
-            if (w != 0 && hh != 0) c.checkWidth = w, c.checkHeight = hh;
-            c.scalePercent = b[1964];
-            s->lsCfg = c;
-            if (s->ls != nullptr && LS_locCfg(s->ls, &s->lsCfg) != 0)
-                SF_LOG(OSA_LOG_ERR, "CMD_TYPE_SCAL Config failed to LS_locCfg\n");
-            return;
-        }
-        case IVF_TAG('I', 'V', 'E', 'N'): {
-            if (!need(4)) return;
-            const uint32_t en = rd32(b);
-            s->vdsEnable.store(en);
-            int st = h->common.SetEnable != nullptr
-                         ? h->common.SetEnable(&h->common, static_cast<int32_t>(en))
-                         : -1;
-            if (st == 0)
-                SF_LOG(OSA_LOG_INFO, "update (IVEN) success. Enable:%d\n", static_cast<int>(en));
-            else
-                SF_LOG(OSA_LOG_ERR, "update (IVEN) fail! Enable:%d, ret:%d\n", static_cast<int>(en),
-                       st);
-            const SubIliParam& sp = s->f.param;
-            st = sp.OpControl != nullptr
-                     ? sp.OpControl(sp.service, en ? SI_CTRL_START : SI_CTRL_PAUSE)
-                     : -1;
-            if (st != 0) SF_LOG(OSA_LOG_ERR, "OpControl fail! ret:%d\n", st);
-            return;
-        }
-        case IVF_TAG('I', 'S', 'E', 'T'):
-            if (need(SF_RULE_BYTES)) cmdIset(s, b);
-            return;
-        case IVF_TAG('S', 'F', 'M', 'T'): {
-            if (!need(10)) return;
-            s->realView.store(b[9] != 0 ? 3 : 0);
-            SF_LOG(OSA_LOG_INFO, "%s, [realView: %u]\n", "WKFL_smokeFire_Config",
-                   s->realView.load());
-            s->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(rd32(b));
-            s->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(rd32(b + 4));
-            if (setDefaultFormat(s) != 0) SF_LOG(OSA_LOG_WARN, "ivs:set video format failed.\n");
-            return;
-        }
-        case IVF_TAG('S', 'W', 'S', 'T'):
-            SF_LOG(OSA_LOG_INFO, "this platform don't support setWorkState\n");
-            return;
-        default:
-            SF_LOG(OSA_LOG_ERR, "Unsupport cmd type(%s) for IVE!\n", t);
-            return;
-    }
+int cmdSelc(Sf* s, const uint8_t* b) {
+    s->ptzEnable.store(rd32(b));
+    SF_LOG(OSA_LOG_INFO, "smokeFire SELC ptzEnable:%u\n", s->ptzEnable.load());
+    return 0;
 }
+
+int cmdIsce(Sf* s, const uint8_t* b) {
+    ivs_handle_t* h = s->f.handle;
+    s->algSceneType = rd32(b);
+    zvivs_vds_algorithm_cmd_t rec{};
+    rec.head.byte_size = 128;
+    rec.head.type = 0x2004;
+    wr32(rec.payload + 4, s->algSceneType);
+    const int st = WKFL_frameAlgCmd(h, &rec);
+    if (st == 0) {
+        SF_LOG(OSA_LOG_INFO, "smokeFire_updateScene scene_type:%d succeed!\n",
+               static_cast<int>(s->algSceneType));
+    } else {
+        SF_LOG(OSA_LOG_ERR, "smokeFire_updateScene scene_type:%d fail![%d]\n",
+               static_cast<int>(s->algSceneType), st);
+        SF_LOG(OSA_LOG_ERR, "smokeFire_updateScene failed with [%d]\n", st);
+    }
+    return 0;
+}
+
+int cmdScal(Sf* s, const uint8_t* b) {
+    const uint32_t w = rd32(b + 1956), hh = rd32(b + 1960);
+    LS_CFG c{};
+    c.staffType = 1;
+    if (w != 0 && hh != 0) c.checkWidth = w, c.checkHeight = hh;
+    c.scalePercent = b[1964];
+    s->lsCfg = c;
+    if (s->ls != nullptr && LS_locCfg(s->ls, &s->lsCfg) != 0)
+        SF_LOG(OSA_LOG_ERR, "CMD_TYPE_SCAL Config failed to LS_locCfg\n");
+    return 0;
+}
+
+int cmdIven(Sf* s, const uint8_t* b) {
+    ivs_handle_t* h = s->f.handle;
+    const uint32_t en = rd32(b);
+    s->vdsEnable.store(en);
+    int st = h->common.SetEnable != nullptr
+                 ? h->common.SetEnable(&h->common, static_cast<int32_t>(en))
+                 : -1;
+    if (st == 0)
+        SF_LOG(OSA_LOG_INFO, "update (IVEN) success. Enable:%d\n", static_cast<int>(en));
+    else
+        SF_LOG(OSA_LOG_ERR, "update (IVEN) fail! Enable:%d, ret:%d\n", static_cast<int>(en), st);
+    st = WKFL_frameVideo(&s->f, en ? SI_CTRL_START : SI_CTRL_PAUSE);
+    if (st != 0) SF_LOG(OSA_LOG_ERR, "OpControl fail! ret:%d\n", st);
+    return 0;
+}
+
+int cmdIsetOf(Sf* s, const uint8_t* b) {
+    cmdIset(s, b);
+    return 0;
+}
+
+int cmdSfmt(Sf* s, const uint8_t* b) {
+    s->realView.store(b[9] != 0 ? 3 : 0);
+    SF_LOG(OSA_LOG_INFO, "%s, [realView: %u]\n", "WKFL_smokeFire_Config", s->realView.load());
+    s->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(rd32(b));
+    s->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(rd32(b + 4));
+    if (setDefaultFormat(s) != 0) SF_LOG(OSA_LOG_WARN, "ivs:set video format failed.\n");
+    return 0;
+}
+
+int cmdSwst(Sf*, const uint8_t*) {
+    SF_LOG(OSA_LOG_INFO, "this platform don't support setWorkState\n");
+    return 0;
+}
+
+const wkfl::Cmd kCmds[] = {
+    {IVF_TAG('S', 'E', 'L', 'C'), 4, wkfl::cmd<cmdSelc>},
+    {IVF_TAG('I', 'S', 'C', 'E'), 4, wkfl::cmd<cmdIsce>},
+    {IVF_TAG('S', 'C', 'A', 'L'), 1965, wkfl::cmd<cmdScal>},
+    {IVF_TAG('I', 'V', 'E', 'N'), 4, wkfl::cmd<cmdIven>},
+    {IVF_TAG('I', 'S', 'E', 'T'), SF_RULE_BYTES, wkfl::cmd<cmdIsetOf>},
+    {IVF_TAG('S', 'F', 'M', 'T'), 10, wkfl::cmd<cmdSfmt>},
+    {IVF_TAG('S', 'W', 'S', 'T'), 0, wkfl::cmd<cmdSwst>},
+};
 
 // ---- debug console -------------------------------------------------------------------------
 void help() {
@@ -462,7 +438,7 @@ bool algProcess(Sf* s, WKFL_SLOT* e) {
         return false;
     }
     zvivs_pic_v2_t img;
-    WKFL_scenePicture(d, s->f.svcCfg.viGrpCfg.fixedFps * 100u, e, &img);
+    WKFL_framePicture(d, 1, s->f.svcCfg.viGrpCfg.fixedFps * 100u, e, nullptr, &img);
     d->timeStamp = OSA_getTimeOfJiffies();
     zvivs_pic_v2_t* list[1] = {&img};
     ivs_handle_t* h = s->f.handle;
@@ -763,31 +739,20 @@ void dropShare(Sf* s) {
     s->counted = false;
 }
 
-// The thread is joined and the plug-in destroyed (it hands back every image it holds) before
-// anything its callbacks use is freed; frames still queued go back to the core.
-void teardown(Sf* s) {
-    if (s->f.threadStarted) {
-        SF_LOG(OSA_LOG_INFO, "Wait smokeFire_get_result task exit...\n");
-        WKFL_frameStopThread(&s->f);
-        SF_LOG(OSA_LOG_INFO, "smokeFire_get_result task exit success!\n");
-    }
-    int st = WKFL_vdsDestroy(&s->f);
-    if (st != 0) {
-        SF_LOG(OSA_LOG_ERR, "Destroy fail! ret:%d\n", st);
-        return;  // the plug-in may still call back: everything it can reach stays
-    }
-    st = WKFL_vdsUnInit(&s->f);
-    if (st != 0)
-        SF_LOG(OSA_LOG_ERR, "ZVIVS_VDS_UnInit fail! ret:%d\n", st);
-    else
-        SF_LOG(OSA_LOG_INFO, "ZVIVS_VDS_UnInit ok.\n");
-    WKFL_frameDeleteSem(&s->f);
-    if (s->f.comm.hFrameQueFull != nullptr) {
+int detach(WKFL_FRAME* f) {
+    if (wkfl::as<Sf>(f)->waited) SF_LOG(OSA_LOG_INFO, "smokeFire_get_result task exit success!\n");
+    return 0;
+}
+
+// Frames still queued go back to the core.
+void release(WKFL_FRAME* f) {
+    auto* s = wkfl::as<Sf>(f);
+    if (f->comm.hFrameQueFull != nullptr) {
         void* e = nullptr;
-        while (OSA_queGet(s->f.comm.hFrameQueFull, &e, OSA_TIMEOUT_NONE) == 0 && e != nullptr) {
+        while (OSA_queGet(f->comm.hFrameQueFull, &e, OSA_TIMEOUT_NONE) == 0 && e != nullptr) {
             auto* slot = static_cast<WKFL_SLOT*>(e);
             if (slot->rztFlags == 1) releaseFrame(s, reinterpret_cast<WKFL_FRAME_REC*>(slot->desc));
-            WKFL_frameSlotGive(&s->f, slot);
+            WKFL_frameSlotGive(f, slot);
         }
     }
     if (s->ls != nullptr) LS_locDel(s->ls);
@@ -795,26 +760,13 @@ void teardown(Sf* s) {
     OSA_memUFree(s->headers);
     OSA_memUFree(s->regions);
     OSA_memUFree(s->funcs);
-    WKFL_frameSlotsFree(&s->f);
-    if (s->lock != nullptr) OSA_mutexDelete(s->lock);
     if (s->cycleLock != nullptr) OSA_mutexDelete(s->cycleLock);
-    if (s->f.dbgRegistered && WKFL_frameDebugUnRegister(&s->f) != 0)
-        SF_LOG(OSA_LOG_ERR, "IVF_debugUnRegister fail!\n");
     dropShare(s);
-    wkfl::freeModule(s);
 }
 
-int algPreInit(Sf* s) {
+wkfl::Files files(const WKFL_FRAME* f) {
+    auto* s = const_cast<Sf*>(wkfl::as<Sf>(f));
     SF_LOG(OSA_LOG_INFO, "smokeFire_algPreInit In\n");
-    auto fail = [&](const char* msg, int st) {
-        SF_LOG(OSA_LOG_ERR, msg, st);
-        SF_LOG(OSA_LOG_ERR, "smokeFire_algPreInit fail!\n");
-        return -1;
-    };
-    const char* lib =
-        s->pd->pAlgLibPath != nullptr ? s->pd->pAlgLibPath : "libzvivs_sdk_smoke_fire_debug.so";
-    int st = WKFL_vdsOpen(&s->f, lib, 1);
-    if (st != 0) return fail("ALG_DLOpen fail![%d]\n", st);
     std::snprintf(s->cfgPath, sizeof s->cfgPath, "%s",
                   s->pd->pCfgFilePath != nullptr ? s->pd->pCfgFilePath
                                                  : "./alg/smokeCfg/cfg/ivs_model_cfg_smoke_fire");
@@ -825,50 +777,37 @@ int algPreInit(Sf* s) {
         else
             std::snprintf(s->cfgPath, sizeof s->cfgPath, "%s", dbg.c_str());
     }
-    st = WKFL_vdsSetCfgFile(&s->f, s->cfgPath);
-    if (st != 0 && st != -2) return fail("Setting pVdsSetCfgFile fail![%d]\n", st);
-    if ((st = WKFL_vdsInit(&s->f)) != 0) return fail("ZVIVS_VDS_Init fail! ret:%d\n", st);
-    if ((st = WKFL_vdsGetCap(&s->f)) != 0) return fail("ZVIVS_VDS_GetCap fail! ret:%d\n", st);
-    if ((st = WKFL_vdsCreateHandle(&s->f)) != 0 || s->f.handle == nullptr)
-        return fail("ZVIVS_VDS_CreateHandle fail! ret:%d\n", st);
-    ivs_handle_t* h = s->f.handle;
-    if (h->GetResults == nullptr || h->ReleaseResults == nullptr || h->common.Destroy == nullptr)
-        return fail("ZVIVS_VDS_CreateHandle fail! ret:%d\n", -1);
-    if ((st = WKFL_vdsRegister(&s->f, 536, reinterpret_cast<void*>(releaseImgCb))) != 0)
-        return fail("RegReleaseImageCallBack fail! ret:%d\n", st);
-    if ((st = WKFL_vdsRegister(&s->f, 528, reinterpret_cast<void*>(processDoneCb))) != 0)
-        return fail("RegProcessDoneCallBack fail! ret:%d\n", st);
-    if ((st = WKFL_vdsRegister(&s->f, 544, reinterpret_cast<void*>(inputSignalCb))) != 0)
-        return fail("RegInputSignalCallback fail! ret:%d\n", st);
-    st = h->common.SetParamConsole != nullptr ? h->common.SetParamConsole(&h->common, "0") : -1;
+    return {s->pd->pAlgLibPath != nullptr ? s->pd->pAlgLibPath : "libzvivs_sdk_smoke_fire_debug.so",
+            s->cfgPath, true, wkfl::CfgMode::CallOrAbsent};
+}
+
+int ready(WKFL_FRAME* f) {
+    auto* s = wkfl::as<Sf>(f);
+    auto fail = [&](const char* msg, int st) {
+        SF_LOG(OSA_LOG_ERR, msg, st);
+        return -1;
+    };
+    ivs_handle_t* h = f->handle;
+    int st = h->common.SetParamConsole != nullptr ? h->common.SetParamConsole(&h->common, "0") : -1;
     if (st != 0) return fail("SetParamConsole fail! ret:%d\n", st);
     std::memset(s->algParam, 0, sizeof s->algParam);
-    wr32(s->algParam, 128);
-    wr32(s->algParam + 4, 0x2000);
-    auto upd = [&](void* rec) {
-        return h->common.UpdateAlgorithmInfo != nullptr
-                   ? h->common.UpdateAlgorithmInfo(&h->common,
-                                                   static_cast<zvivs_vds_algorithm_t*>(rec))
-                   : -1;
-    };
-    if ((st = upd(s->algParam)) != 0)
+    WKFL_frameAlgHead(s->algParam, 128, 0x2000);
+    if ((st = WKFL_frameAlgCmd(h, s->algParam)) != 0)
         return fail("UpdateAlgorithmInfo algParam fail! ret:%d\n", st);
     alignas(8) uint8_t region[1244] = {};
-    wr32(region, 1);
-    wr32(region + 4, 4);
-    const uint16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
-    std::memcpy(region + 8, pts, sizeof pts);
-    alignas(8) uint8_t filter[128] = {};
-    wr32(filter, 128);
-    wr32(filter + 4, 0x2002);
-    wrPtr(filter + 8, region);
-    if ((st = upd(filter)) != 0) return fail("UpdateAlgorithmInfo filter fail! ret:%d\n", st);
+    WKFL_frameWholeRegion(region);
+    WKFL_REGION_FILTER filter;
+    WKFL_frameRegionFilter(&filter, region, nullptr);
+    if ((st = WKFL_frameAlgCmd(h, &filter)) != 0)
+        return fail("UpdateAlgorithmInfo filter fail! ret:%d\n", st);
     st = h->common.SetEnable != nullptr ? h->common.SetEnable(&h->common, 0) : -1;
     if (st != 0) return fail("SetEnable fail! ret:%d\n", st);
     const size_t rules = s->pd->rulesMaxNum;
     s->saved = static_cast<uint8_t*>(OSA_memUCallocAlign(rules * SF_RULE_BYTES + 1, 0));
-    s->headers = static_cast<uint8_t*>(OSA_memUCallocAlign(rules * 224 + 1, 0));
-    s->regions = static_cast<uint8_t*>(OSA_memUCallocAlign(rules * 268 + 1, 0));
+    s->headers =
+        static_cast<zvivs_rule_cfg_t*>(OSA_memUCallocAlign(rules * sizeof *s->headers + 1, 0));
+    s->regions = static_cast<zvivs_iaa_alert_fense_info_t*>(
+        OSA_memUCallocAlign(rules * sizeof *s->regions + 1, 0));
     s->funcs = static_cast<uint8_t*>(OSA_memUCallocAlign(rules * 312 + 1, 0));
     if (s->saved == nullptr || s->headers == nullptr || s->regions == nullptr ||
         s->funcs == nullptr) {
@@ -887,24 +826,15 @@ uint32_t WKFL_smokeFireResultSize(uint32_t alertMaxNum) {
     return (alertMaxNum * SF_ALARM_BYTES + 17431) / 1024 * 1024;
 }
 
-int WKFL_smokeFire_Create(const SubIliParam* param, void** handle) {
-    if (param == nullptr || handle == nullptr) {
-        SF_LOG(OSA_LOG_ERR, "param invaild\n");
-        return -1;
-    }
-    Sf* s = wkfl::newModule<Sf>();
-    if (s == nullptr) {
-        SF_LOG(OSA_LOG_ERR, "OSA_memAlloc fail!\n");
-        return -1;
-    }
-    WKFL_frameInit(&s->f, &kSfConst, param);
-    int rc = WKFL_frameReadCfg(&s->f);
-    if (rc != 0) {
-        SF_LOG(OSA_LOG_ERR, rc == -1 ? "ANLS_pdCfgGetInfo failed!\n" : "ANLS_svcCfgGet failed!\n");
-        wkfl::freeModule(s);
-        return -1;
-    }
-    s->pd = &s->f.pdCfg.u.smoke;
+}  // extern "C"
+
+namespace {
+
+// The cycle's lock, and the block size every instance shares with the alarm records it holds next
+// to the largest object block.
+int setup(WKFL_FRAME* f) {
+    auto* s = wkfl::as<Sf>(f);
+    s->pd = &f->pdCfg.u.smoke;
     s->mode.store(SF_MODE_DETECT);
     s->secondThreshold.store(15000);
     SF_LOG(OSA_LOG_INFO,
@@ -914,103 +844,71 @@ int WKFL_smokeFire_Create(const SubIliParam* param, void** handle) {
            s->pd->rulesMaxNum, s->pd->alertMaxNum, s->pd->detectMaxNum,
            s->pd->pAlgLibPath ? s->pd->pAlgLibPath : "",
            s->pd->pCfgFilePath ? s->pd->pCfgFilePath : "", s->pd->locateDisable,
-           s->f.svcCfg.sceneType, s->f.svcCfg.viGrpCfg.inDataNum, s->f.svcCfg.viGrpCfg.fixedFps,
-           s->f.svcCfg.viGrpCfg.fmt[0].imgWidth, s->f.svcCfg.viGrpCfg.fmt[0].imgHeight);
-    auto fail = [&](const char* msg, int st) {
-        if (msg != nullptr) SF_LOG(OSA_LOG_ERR, msg, st);
-        teardown(s);
+           f->svcCfg.sceneType, f->svcCfg.viGrpCfg.inDataNum, f->svcCfg.viGrpCfg.fixedFps,
+           f->svcCfg.viGrpCfg.fmt[0].imgWidth, f->svcCfg.viGrpCfg.fmt[0].imgHeight);
+    if (OSA_mutexCreate(0, &s->cycleLock) != 0) {
+        s->cycleLock = nullptr;
+        SF_LOG(OSA_LOG_ERR, "create mutex fail! ret:%d\n", -1);
         return -1;
-    };
-    if (OSA_mutexCreate(0, &s->lock) != 0 || OSA_mutexCreate(0, &s->cycleLock) != 0)
-        return fail("create mutex fail! ret:%d\n", -1);
-    if (WKFL_frameSlotsInit(&s->f, WKFL_FRAME_REC_SIZE, 0) != 0)
-        return fail("OSA_queCreate fail!\n", 0);
+    }
     {
         std::lock_guard<std::mutex> l(g_sizeLock);
         if (g_live++ == 0) g_size = WKFL_smokeFireResultSize(s->pd->alertMaxNum);
         s->counted = true;
         s->size = g_size;
     }
-    // The alarm records the shared size holds next to the largest object block.
     const uint32_t room = s->size > SF_HEAD_BYTES ? s->size - SF_HEAD_BYTES : 0;
     uint32_t cap = room > SF_OBJ_BLOCK_MAX ? (room - SF_OBJ_BLOCK_MAX) / SF_ALARM_BYTES : 0;
     s->alarmCap = cap < s->pd->alertMaxNum ? cap : s->pd->alertMaxNum;
-    if (algPreInit(s) != 0) return fail(nullptr, 0);
+    return 0;
+}
+
+// The location service, the first format and the detection mode.
+int start(WKFL_FRAME* f) {
+    auto* s = wkfl::as<Sf>(f);
     if (s->pd->locateDisable == 0) {
         LS_CREATE_PARAM lp{};
-        int st = LS_locCreate(&lp, &s->ls);
-        if (st != 0) {
+        if (LS_locCreate(&lp, &s->ls) != 0) {
             s->ls = nullptr;
             SF_LOG(OSA_LOG_ERR, "smokeFire LS_locCreate failed\n");
-            teardown(s);
-            return st;
+            return -1;
         }
         s->lsCfg = LS_CFG{0, 1, 0, 0, 25};
         if (LS_locCfg(s->ls, &s->lsCfg) != 0)
             SF_LOG(OSA_LOG_ERR, "CMD_TYPE_SCAL Config failed to LS_locCfg\n");
         s->ptzEnable.store(1);
     }
-    if (setDefaultFormat(s) != 0) return fail(nullptr, 0);
-    int st = WKFL_frameStartThread(&s->f, resultThread, s);
-    if (st != 0) return fail("OSA_thrCreateEx failed, status=%d!\n", st);
-    if (WKFL_frameDebugRegister(&s->f, debugCmd) != 0) return fail("IVF_debugRegister fail!\n", 0);
+    if (setDefaultFormat(s) != 0) return -1;
     setProcessMode(s, SF_MODE_DETECT);
-    *handle = s;
     return 0;
 }
 
-int WKFL_smokeFire_Delete(void* handle) {
-    auto* s = static_cast<Sf*>(handle);
-    assertOk(s);
+int stop(WKFL_FRAME* f) {
     SF_LOG(OSA_LOG_INFO, "WKFL_smokeFire_Delete in\n");
     SF_LOG(OSA_LOG_INFO, "stop yuv!\n");
-    const SubIliParam& sp = s->f.param;
-    int st = sp.OpControl != nullptr ? sp.OpControl(sp.service, SI_CTRL_PAUSE) : -1;
+    const int st = WKFL_frameVideo(f, SI_CTRL_PAUSE);
     if (st != 0) {
         SF_LOG(OSA_LOG_ERR, "OpControl <STOP> err !!!\n");
         SF_LOG(OSA_LOG_ERR, "stop vsf videoData fail! ret:%d\n", st);
     }
-    teardown(s);
+    if (f->threadStarted) {
+        SF_LOG(OSA_LOG_INFO, "Wait smokeFire_get_result task exit...\n");
+        wkfl::as<Sf>(f)->waited = true;
+    }
     return 0;
 }
 
-int WKFL_smokeFire_Config(void* handle, void* msg) {
-    auto* s = static_cast<Sf*>(handle);
-    if (s == nullptr || msg == nullptr) {
-        SF_LOG(OSA_LOG_ERR, "param invaild\n");
-        return -1;
-    }
-    assertOk(s);
-    if (s->f.handle == nullptr) {
-        SF_LOG(OSA_LOG_ERR, "smokeFire alg has not init!\n");
-        return -1;
-    }
-    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
-    char t[5];
-    WKFL_frameTagText(hdr->tag, t);
-    SF_LOG(OSA_LOG_INFO, "smokeFire receive cmd=%s\n", t);
-    OSA_mutexLock(s->lock);
-    config(s, hdr);
-    OSA_mutexUnlock(s->lock);
-    return 0;
-}
-
-int WKFL_smokeFire_GetResultSize(void* handle) {
-    auto* s = static_cast<Sf*>(handle);
-    assertOk(s);
-    if (s->f.svcCfg.viGrpCfg.inDataNum == 0) {
+int resultSize(WKFL_FRAME* f) {
+    if (f->svcCfg.viGrpCfg.inDataNum == 0) {
         SF_LOG(OSA_LOG_ERR, "ViGrp config error \n");
         return 0;
     }
-    SF_LOG(OSA_LOG_INFO, "smokeFire result mem caps:%d\n", static_cast<int>(s->size));
-    return static_cast<int>(s->size);
+    SF_LOG(OSA_LOG_INFO, "smokeFire result mem caps:%d\n", static_cast<int>(wkfl::as<Sf>(f)->size));
+    return static_cast<int>(wkfl::as<Sf>(f)->size);
 }
 
-int WKFL_smokeFire_Process(void* handle, void* frame) {
-    auto* s = static_cast<Sf*>(handle);
-    assertOk(s);
-    if (frame == nullptr) return -1;
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* s = wkfl::as<Sf>(f);
     if (s->print.load() & kPrintCost)
         SF_LOG(OSA_LOG_INFO, "WKFL_smokeFire_Process time[%u] seq[%u]\n",
                static_cast<unsigned>(d->timeStamp), d->frmSeq);
@@ -1078,10 +976,9 @@ int WKFL_smokeFire_Process(void* handle, void* frame) {
     return 0;
 }
 
-int WKFL_smokeFire_GetResult(void* handle, void* out, int32_t waitMs) {
-    auto* s = static_cast<Sf*>(handle);
-    assertOk(s);
-    if (out == nullptr) return -1;
+// A slot of a frame only goes back to the core; a slot with a result copies it out.
+int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
+    auto* s = wkfl::as<Sf>(f);
     void* v = nullptr;
     if (OSA_queGet(s->f.comm.hFrameQueFull, &v, waitMs) != 0 || v == nullptr) return -1;
     auto* e = static_cast<WKFL_SLOT*>(v);
@@ -1100,9 +997,7 @@ int WKFL_smokeFire_GetResult(void* handle, void* out, int32_t waitMs) {
         return 0;
     }
     if (e->rztFlags & 2u) {
-        const uint32_t head[2] = {e->resultLen + 8, 0};
-        std::memcpy(out, head, sizeof head);
-        std::memcpy(static_cast<uint8_t*>(out) + 8, e->result, e->resultLen);
+        WKFL_frameResultOut(out, e->result, e->resultLen);
     }
     e->rztFlags = 0;
     if (WKFL_frameSlotGive(&s->f, e) != 0) {
@@ -1112,15 +1007,74 @@ int WKFL_smokeFire_GetResult(void* handle, void* out, int32_t waitMs) {
     return 0;
 }
 
-const WkfBox* WKFL_smokeFireRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r = WKFL_frameRow(WKFL_smokeFire_Create, WKFL_smokeFire_Delete,
-                                 WKFL_smokeFire_Config, WKFL_smokeFire_GetResultSize,
-                                 WKFL_smokeFire_Process, WKFL_smokeFire_GetResult, 0x2);
-        r.param = 0x10000;
-        return r;
-    }();
-    return &row;
-}
+const size_t kNeeds[] = {WKFL_HANDLE_SLOT(GetResults), WKFL_HANDLE_SLOT(ReleaseResults),
+                         WKFL_HANDLE_SLOT(common.Destroy)};
+constexpr const char* kPreInit = "smokeFire_algPreInit fail!\n";
 
-}  // extern "C"
+const wkfl::Plugin kPlugin = {
+    .files = files,
+    .open = wkfl::err("ALG_DLOpen fail![%d]\n").then(kPreInit),
+    .setCfg = wkfl::err("Setting pVdsSetCfgFile fail![%d]\n").then(kPreInit),
+    .init = wkfl::err("ZVIVS_VDS_Init fail! ret:%d\n").then(kPreInit),
+    .getCap = wkfl::err("ZVIVS_VDS_GetCap fail! ret:%d\n").then(kPreInit),
+    .create = wkfl::err("ZVIVS_VDS_CreateHandle fail! ret:%d\n").then(kPreInit),
+    .missing = wkfl::err("ZVIVS_VDS_CreateHandle fail! ret:%d\n").then(kPreInit),
+    .regRelease = wkfl::err("RegReleaseImageCallBack fail! ret:%d\n").then(kPreInit),
+    .regDone = wkfl::err("RegProcessDoneCallBack fail! ret:%d\n").then(kPreInit),
+    .regSignal = wkfl::err("RegInputSignalCallback fail! ret:%d\n").then(kPreInit),
+    .release = reinterpret_cast<void*>(releaseImgCb),
+    .done = reinterpret_cast<void*>(processDoneCb),
+    .signal = reinterpret_cast<void*>(inputSignalCb),
+    .needs = kNeeds,
+    .needNum = 3,
+    .ready = ready,
+};
+
+const WKFL_MODULE kSmokeFire = {
+    .k = {"smoke", "%s", kMagic, kEntries, "smokeFire_getResultFunc", 0, "ASSERT\r\n",
+          "ASSERT\r\n"},
+    .alloc = wkfl::allocOf<Sf>,
+    .free = wkfl::freeOf<Sf>,
+    .nullParam = wkfl::err("param invaild\n"),
+    .nullHandle = wkfl::err("param invaild\n"),
+    .noObject = wkfl::err("OSA_memAlloc fail!\n"),
+    .noLock = wkfl::err("create mutex fail! ret:%d\n"),
+    .svcCfg = wkfl::err("ANLS_svcCfgGet failed!\n"),
+    .pdCfg = wkfl::err("ANLS_pdCfgGetInfo failed!\n"),
+    .setup = setup,
+    .slots = wkfl::SlotsAt::BeforePlugin,
+    .slotsFail = wkfl::err("OSA_queCreate fail!\n"),
+    .plugin = &kPlugin,
+    .start = start,
+    .resultLoop = resultThread,
+    .noSem = wkfl::err("OSA_thrCreateEx failed, status=%d!\n"),
+    .noThread = wkfl::err("OSA_thrCreateEx failed, status=%d!\n"),
+    .console = debugCmd,
+    .consoleFail = wkfl::err("IVF_debugRegister fail!\n"),
+    .stop = stop,
+    .detach = detach,
+    .release = release,
+    .unregisterFail = wkfl::err("IVF_debugUnRegister fail!\n"),
+    .destroyFail = wkfl::err("Destroy fail! ret:%d\n"),
+    .uninitFail = wkfl::err("ZVIVS_VDS_UnInit fail! ret:%d\n"),
+    .uninitOk = wkfl::info("ZVIVS_VDS_UnInit ok.\n"),
+    .nullMsg = wkfl::err("param invaild\n"),
+    .noPlugin = wkfl::err("smokeFire alg has not init!\n"),
+    .received = wkfl::info("smokeFire receive cmd=%s\n", wkfl::Args::Tag),
+    .shortBody = wkfl::err("cmd %s body too short (%u < %u)\n", wkfl::Args::TagLen),
+    .unknown = wkfl::err("Unsupport cmd type(%s) for IVE!\n", wkfl::Args::Tag),
+    .cmds = kCmds,
+    .cmdNum = sizeof kCmds / sizeof kCmds[0],
+    .feed = feed,
+    .result = result,
+    .size = resultSize,
+    .foreignFatal = true,
+    .cpuMask = 0x2,
+    .modeWord = 0x10000,
+};
+
+}  // namespace
+
+extern "C" const WkfBox* WKFL_smokeFireRow(void) {
+    return wkfl::rowOf<kSmokeFire>();
+}

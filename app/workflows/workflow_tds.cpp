@@ -22,26 +22,14 @@ namespace {
 constexpr uint32_t kMagic = 0x10340e00u;
 constexpr uint16_t kSlots = 16;
 constexpr uint32_t kPrProc = 1, kPrAlarm = 2, kPrObj = 4;
-constexpr uint32_t kFuncBytes = 308;
 constexpr uint32_t kDefaultMaxVeh = 150;
-
-const WKFL_FRAME_CONST kConst = {
-    "tds",
-    "%s_%u",
-    kMagic,
-    kSlots,
-    "ALG_tdsGetResultThrFunc",
-    0,
-    "pObj is null, return fail.\n",
-    "TDS[%u] magicNum error, return fail.\n",
-};
 
 using namespace wkfl::bytes;
 
 struct FrameSlot {
     uint32_t refs;
     WKFL_FRAME_REC desc;
-    alignas(8) uint8_t image[536];
+    zvivs_pic_v2_t image;
 };
 
 struct Region {
@@ -52,26 +40,21 @@ struct Region {
 struct Tds {
     WKFL_FRAME f;  // first: its magic is the module's
     uint32_t maxVeh;
-    alignas(8) uint8_t rules[TDS_RULE_CAP][224];
-    alignas(8) uint8_t regions[TDS_RULE_CAP][160];
-    alignas(8) uint8_t funcs[TDS_RULE_CAP][kFuncBytes];
+    zvivs_rule_cfg_t rules[TDS_RULE_CAP];
+    zvivs_alert_region_info_t regions[TDS_RULE_CAP];
+    zvivs_funcfg_iaa_alert_region_t funcs[TDS_RULE_CAP];
     uint32_t ruleSent;
     uint32_t regionNum;
     Region table[TDS_EVENTS_MAX];
     uint32_t heightCamera;
     uint32_t enable;
     uint8_t* dynObjs;
-    OSA_MutexHndl lock;
     OSA_QueHndl yuvQue;
     FrameSlot frames[kSlots];
     uint32_t resultSize;
     volatile uint32_t print;
     uint64_t lastTime;
 };
-
-bool live(const Tds* t) {
-    return WKFL_frameCheck(t, &kConst) == 0;
-}
 
 int releaseFrame(Tds* t, uint32_t seq) {
     const SubIliParam& sp = t->f.param;
@@ -111,11 +94,6 @@ int setDefaultFormat(Tds* t) {
     return 0;
 }
 
-int updateAlg(Tds* t, void* rec) {
-    ivs_handle_t* h = t->f.handle;
-    return h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec));
-}
-
 // ---- callbacks ------------------------------------------------------------------------------
 FrameSlot* slotOf(Tds* t, const void* priv) {
     auto p = reinterpret_cast<uintptr_t>(priv), base = reinterpret_cast<uintptr_t>(t->frames);
@@ -135,9 +113,9 @@ int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         FrameSlot* s = images[i] != nullptr ? slotOf(t, images[i]->priv) : nullptr;
         if (s == nullptr) continue;
-        OSA_mutexLock(t->lock);
+        OSA_mutexLock(t->f.lock);
         const bool last = s->refs > 0 && --s->refs == 0;
-        OSA_mutexUnlock(t->lock);
+        OSA_mutexUnlock(t->f.lock);
         if (!last) continue;
         rc = 0;
         if (releaseFrame(t, s->desc.frmSeq) != 0) {
@@ -200,7 +178,7 @@ void collectEvents(Tds* t, const zvivs_vds_result_t* item, uint8_t* rec, uint32_
                 TDS_LOG(OSA_LOG_INFO, "TDS[%u] Alg result ALARM! :ruleID = %d, obj_nr = %d  \n",
                         t->f.chn, static_cast<int>(r), static_cast<int>(al.obj_nr));
         }
-        OSA_mutexLock(t->lock);
+        OSA_mutexLock(t->f.lock);
         Region* reg = nullptr;
         for (uint32_t i = 0; i < t->regionNum; ++i)
             if ((rd32(t->table[i].entry) & 0xff) == (r & 0xff)) {
@@ -208,7 +186,7 @@ void collectEvents(Tds* t, const zvivs_vds_result_t* item, uint8_t* rec, uint32_
                 break;
             }
         if (reg == nullptr) {
-            OSA_mutexUnlock(t->lock);
+            OSA_mutexUnlock(t->f.lock);
             TDS_LOG(OSA_LOG_WARN, "TDS[%u] can't find alert rule id %d\n", t->f.chn,
                     static_cast<int>(r));
             continue;
@@ -219,7 +197,7 @@ void collectEvents(Tds* t, const zvivs_vds_result_t* item, uint8_t* rec, uint32_
                 ev = rec + TDS_EVENTS_AT + i * TDS_EVENT_BYTES;
         if (ev == nullptr) {
             if (events >= TDS_EVENTS_MAX) {
-                OSA_mutexUnlock(t->lock);
+                OSA_mutexUnlock(t->f.lock);
                 TDS_LOG(OSA_LOG_ERR, "TDS[%u] eventNum %d beyond the maxRules!\n", t->f.chn,
                         static_cast<int>(events));
                 continue;
@@ -256,7 +234,7 @@ void collectEvents(Tds* t, const zvivs_vds_result_t* item, uint8_t* rec, uint32_
         } else {
             ev[18] = 1;
         }
-        OSA_mutexUnlock(t->lock);
+        OSA_mutexUnlock(t->f.lock);
     }
     wr32(rec + 12, events);
 }
@@ -356,17 +334,16 @@ int resultThread(void* arg) {
 }
 
 // ---- configuration --------------------------------------------------------------------------
-void logRule(Tds* t, uint32_t n, const uint8_t* rule, const uint8_t* region, const uint8_t* fn) {
+void logRule(Tds* t, uint32_t n, const zvivs_rule_cfg_t& rule,
+             const zvivs_alert_region_info_t& region, const zvivs_funcfg_iaa_alert_region_t& fn) {
     TDS_LOG(
         OSA_LOG_INFO,
         "TDS[%u] setrule ruleNum:%d  {id:%d type:%d en:%d pointnum:%d}\nfunc{min_num:%d max_num:%d "
         "first:%d repeat:%d sensity:%d alarm_flag:%d}\n",
-        t->f.chn, static_cast<int>(n), static_cast<int>(rd32(rule + 4)),
-        static_cast<int>(rd32(fn + 4)), static_cast<int>(rd32(rule + 12)),
-        static_cast<int>(rd32(region + 4)), static_cast<int>(rd32(fn + 172)),
-        static_cast<int>(rd32(fn + 176)), static_cast<int>(rd32(fn + 164)),
-        static_cast<int>(rd32(fn + 168)), static_cast<int>(rd32(fn + 180)),
-        static_cast<int>(rd32(fn + 184)));
+        t->f.chn, static_cast<int>(n), static_cast<int>(rule.rule_id),
+        static_cast<int>(fn.head.func_type), static_cast<int>(rule.rule_en),
+        static_cast<int>(region.alert_region.point_num), fn.min_obj_nr, fn.max_obj_nr,
+        fn.thresh_sec, fn.repeat_sec, fn.sensity, fn.every_flag);
 }
 
 int cmdRules(Tds* t, const uint8_t* b, uint32_t len) {
@@ -374,7 +351,7 @@ int cmdRules(Tds* t, const uint8_t* b, uint32_t len) {
         TDS_LOG(OSA_LOG_ERR, "TDS[%u] ISET body too short:%u\n", t->f.chn, len);
         return -1;
     }
-    OSA_mutexLock(t->lock);
+    OSA_mutexLock(t->f.lock);
     t->ruleSent = 0;
     std::memset(t->rules, 0, sizeof t->rules);
     std::memset(t->regions, 0, sizeof t->regions);
@@ -384,7 +361,7 @@ int cmdRules(Tds* t, const uint8_t* b, uint32_t len) {
     const int32_t sum = static_cast<int32_t>(rd32(b));
     if (sum > TDS_RULES_MAX || sum < 0 || len < 8 + static_cast<uint32_t>(sum) * TDS_ENTRY_BYTES) {
         TDS_LOG(OSA_LOG_ERR, "TDS[%u] ruleSum %d is error.\n", t->f.chn, static_cast<int>(sum));
-        OSA_mutexUnlock(t->lock);
+        OSA_mutexUnlock(t->f.lock);
         return -1;
     }
     const uint32_t maxNum = t->maxVeh;
@@ -405,80 +382,71 @@ int cmdRules(Tds* t, const uint8_t* b, uint32_t len) {
         t->table[t->regionNum].estimate = 0.0f;
         t->regionNum++;
         const uint32_t n = t->ruleSent;
-        uint8_t *rule = t->rules[n], *region = t->regions[n], *fn = t->funcs[n];
+        zvivs_rule_cfg_t& rule = t->rules[n];
+        zvivs_alert_region_info_t& region = t->regions[n];
+        zvivs_funcfg_iaa_alert_region_t& fn = t->funcs[n];
         uint32_t pts = rd32(e + 272);
         if (pts > TDS_REGION_POINTS) {
             TDS_LOG(OSA_LOG_ERR, "TDS[%u] Invalid detect region point num(%u),use :%d\n", t->f.chn,
                     pts, static_cast<int>(TDS_REGION_POINTS));
             pts = TDS_REGION_POINTS;
         }
-        wr32(region, 160);
-        wr32(region + 4, pts);
+        region.word0 = sizeof region;
+        region.alert_region.point_num = pts;
         for (uint32_t p = 0; p < pts; ++p) {
             const int16_t x =
                 static_cast<int16_t>(static_cast<int32_t>(rd32(e + 276 + 8 * p)) >> 3);
             const int16_t y =
                 static_cast<int16_t>(static_cast<int32_t>(rd32(e + 280 + 8 * p)) >> 3);
-            WKFL_wr16(region + 8 + 4 * p, static_cast<uint16_t>(x));
-            WKFL_wr16(region + 10 + 4 * p, static_cast<uint16_t>(y));
+            region.alert_region.points[p] = {x, y};
             TDS_LOG(OSA_LOG_DBG, "setRules|%d - points[%d] (%d, %d)\n", static_cast<int>(n),
                     static_cast<int>(p), x, y);
         }
-        wr32(fn, kFuncBytes);
-        wr32(fn + 4, 0x10002);
-        wr32(fn + 12, 1);
-        wr32(fn + 16, 16);
-        wr32(fn + 20, 4);
-        wr32(fn + 176, maxNum);
-        wr32(fn + 180, 50);
-        wr32(fn + 184, 1);
-        wr32(rule, 224);
-        wr32(rule + 4, id);
-        wr32(rule + 8, 1);
-        wr32(rule + 12, en);
-        wrPtr(rule + 16, region);
-        wr32(rule + 24, 1);
-        wrPtr(rule + 32, fn);
+        fn.head = {sizeof fn, ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0, 1, 16};
+        fn.iaa_type = 4;
+        fn.max_obj_nr = static_cast<int32_t>(maxNum);
+        fn.sensity = 50;
+        fn.every_flag = 1;
+        WKFL_frameRule(&rule, id, 1, en, &region, &fn);
         logRule(t, n, rule, region, fn);
         t->ruleSent++;
         if (WKFL_rd16(e + 544) != 0) {
             const uint32_t m = t->ruleSent;
-            uint8_t *r2 = t->rules[m], *g2 = t->regions[m], *f2 = t->funcs[m];
-            std::memcpy(r2, rule, 224);
-            std::memcpy(g2, region, 160);
-            std::memcpy(f2, fn, kFuncBytes);
-            wr32(r2 + 4, id + TDS_SECOND_ID);
-            wrPtr(r2 + 16, g2);
-            wrPtr(r2 + 32, f2);
-            wr32(f2 + 172, WKFL_rd16(e + 546));
-            wr32(f2 + 184, 0);
+            zvivs_rule_cfg_t& r2 = t->rules[m];
+            zvivs_alert_region_info_t& g2 = t->regions[m];
+            zvivs_funcfg_iaa_alert_region_t& f2 = t->funcs[m];
+            r2 = rule, g2 = region, f2 = fn;
+            r2.rule_id = id + TDS_SECOND_ID;
+            r2.base_info = &g2;
+            r2.function_info_ptr[0] = &f2;
+            f2.min_obj_nr = WKFL_rd16(e + 546);
+            f2.every_flag = 0;
             if (type == 198) {
-                wr32(f2 + 164, 0);
-                wr32(f2 + 168, rd32(e + 548));
+                f2.thresh_sec = 0;
+                f2.repeat_sec = static_cast<int32_t>(rd32(e + 548));
             } else {
-                wr32(f2 + 164, (rd32(e + 548) & 0xffff) * 60u);
-                wr32(f2 + 168, rd32(e + 556));
+                f2.thresh_sec = static_cast<int32_t>((rd32(e + 548) & 0xffff) * 60u);
+                f2.repeat_sec = static_cast<int32_t>(rd32(e + 556));
             }
             logRule(t, m, r2, g2, f2);
             t->ruleSent++;
         }
     }
     if (t->ruleSent == 0) {
-        wr32(t->rules[0], 224);
-        wr32(t->rules[0] + 24, 1);
-        wr32(t->funcs[0], 32);
-        wr32(t->funcs[0] + 4, 0x10000);
-        wrPtr(t->rules[0] + 32, t->funcs[0]);
+        t->funcs[0].head.byte_size = 32;  // a bare function head: no rule but the dynamic areas
+        t->funcs[0].head.func_type = 0x10000;
+        t->rules[0].byte_size = sizeof t->rules[0];
+        t->rules[0].function_nr = 1;
+        t->rules[0].function_info_ptr[0] = &t->funcs[0];
         TDS_LOG(OSA_LOG_INFO, "TDS[%u] camera_id:%d Only DynamicRoiNum clear other rule\n",
                 t->f.chn, 0);
     }
     ivs_handle_t* h = t->f.handle;
     int st = h->common.UpdateRuleInfo != nullptr
-                 ? h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(t->ruleSent),
-                                            reinterpret_cast<zvivs_rule_cfg_t*>(t->rules))
+                 ? h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(t->ruleSent), t->rules)
                  : -1;
     if (st != 0) TDS_LOG(OSA_LOG_ERR, "TDS[%u] UpdateRuleInfo fail! ret=%d\n", t->f.chn, st);
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
     return st;
 }
 
@@ -512,7 +480,7 @@ int cmdQuery(Tds* t, uint8_t* b, uint32_t len) {
     wr32(rec + 136, 4);
     wr32(rec + 140, t->maxVeh);
     wrPtr(rec + 144, t->dynObjs);
-    int st = updateAlg(t, rec);
+    int st = WKFL_frameAlgCmd(t->f.handle, rec);
     if (st != 0) {
         TDS_LOG(OSA_LOG_ERR, "TDS[%u] UpdateAlgorithmInfo fail! ret=%d\n", t->f.chn, st);
         return -1;
@@ -527,21 +495,20 @@ int cmdQuery(Tds* t, uint8_t* b, uint32_t len) {
 int cmdEnable(Tds* t, const uint8_t* b, uint32_t len) {
     if (len < 4) return -1;
     const uint32_t en = rd32(b);
-    OSA_mutexLock(t->lock);
+    OSA_mutexLock(t->f.lock);
     t->enable = en;
     if (en == 0) {
         alignas(8) uint8_t flush[64] = {};
-        wr32(flush, 64);
-        wr32(flush + 4, 0x200F);
-        int st = updateAlg(t, flush);
+        WKFL_frameAlgHead(flush, 64, 0x200F);
+        int st = WKFL_frameAlgCmd(t->f.handle, flush);
         if (st != 0) {
-            OSA_mutexUnlock(t->lock);
+            OSA_mutexUnlock(t->f.lock);
             TDS_LOG(OSA_LOG_ERR, "TDS[%d] UpdateAlgorithmInfo fail![%d]\n", t->f.chn, st);
             return -1;
         }
         TDS_LOG(OSA_LOG_INFO, "TDS[%d] UpdateAlgorithmInfo flush ok\n", t->f.chn);
     }
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
     int st = ctrlVideoData(t, en ? SI_CTRL_START : SI_CTRL_PAUSE);
     if (st != 0) {
         TDS_LOG(OSA_LOG_ERR, "TDS[%u] TDS_ctrlVideoData fail, status:%d.\n", t->f.chn, st);
@@ -555,9 +522,9 @@ int cmdEnable(Tds* t, const uint8_t* b, uint32_t len) {
 int cmdScene(Tds* t, const uint8_t* b, uint32_t len) {
     if (len < 4) return -1;
     const int32_t cm = static_cast<int32_t>(rd32(b));
-    OSA_mutexLock(t->lock);
+    OSA_mutexLock(t->f.lock);
     t->heightCamera = static_cast<uint32_t>(cm / 100);
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
     TDS_LOG(OSA_LOG_INFO, "TDS[%u] CMD_TYPE_ISCE heightCamera = %u cameraHeight = %d\n", t->f.chn,
             t->heightCamera, static_cast<int>(cm));
     return 0;
@@ -622,102 +589,95 @@ int debugCmd(int argc, char** argv, void* user) {
 }
 
 // ---- bring-up and teardown ------------------------------------------------------------------
-int algInit(Tds* t) {
-    const ANLS_PD_TDS_CFG& pd = t->f.pdCfg.u.tds;
-    int st = WKFL_vdsOpen(&t->f, pd.pAlgLibName, 1);
-    if (st != 0) {
-        TDS_LOG(OSA_LOG_ERR, "TDS[%u] ALG_DLOpen fail![%d]\n", t->f.chn, st);
+// The vehicle limit, the first format, the frame slots on their queue, the result size and the
+// dynamic objects.
+int setup(WKFL_FRAME* f) {
+    auto* t = wkfl::as<Tds>(f);
+    auto fail = [&](const char* msg) {
+        TDS_LOG(OSA_LOG_ERR, msg, f->chn);
         return -1;
+    };
+    t->maxVeh = f->pdCfg.u.tds.maxObjNr != 0 ? f->pdCfg.u.tds.maxObjNr : kDefaultMaxVeh;
+    if (setDefaultFormat(t) != 0) return fail("TDS[%u] TDS_setDefaultFormat failed.\n");
+    OSA_QueAttrs qa{};
+    qa.maxElems = kSlots;
+    if (OSA_queCreate(&qa, &t->yuvQue) != 0) {
+        t->yuvQue = nullptr;
+        return fail("TDS[%u] create hYuvFrameQue fail! status:%d\n");
     }
-    if (WKFL_vdsSetCfgFile(&t->f, pd.pCfgFilePath) != 0) {
-        TDS_LOG(OSA_LOG_ERR, "TDS[%u] set cfg file fail!\n", t->f.chn);
-        return -1;
-    }
-    if ((st = WKFL_vdsInit(&t->f)) != 0) {
-        TDS_LOG(OSA_LOG_ERR, "TDS[%u] ZVIVS_VDS_Init fail, status:%d\n", t->f.chn, st);
-        return -1;
-    }
-    if ((st = WKFL_vdsGetCap(&t->f)) != 0) {
-        TDS_LOG(OSA_LOG_ERR, "TDS[%u] ZVIVS_VDS_GetCap fail, status:%d\n", t->f.chn, st);
-        return -1;
-    }
-    wr32(reinterpret_cast<uint8_t*>(&t->f.caps) + 24, t->maxVeh);
-    if ((st = WKFL_vdsCreateHandle(&t->f)) != 0 || t->f.handle == nullptr) {
-        TDS_LOG(OSA_LOG_WARN, "TDS[%u] ZVIVS_VDS_CreateHandle fail, status:%d!\n", t->f.chn, st);
-        return -1;
-    }
-    const size_t need[] = {ZVIVS_SLOT_GET_RESULTS,      ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
-                           ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE,
-                           ZVIVS_SLOT_REG_INPUT_SIGNAL, ZVIVS_SLOT_UPDATE_ALG_INFO};
-    if (!WKFL_vdsHasSlots(&t->f, need, 6)) {
-        TDS_LOG(OSA_LOG_ERR, "TDS[%u] options func is NULL!\n", t->f.chn);
-        return -1;
-    }
-    if ((st = WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_RELEASE_IMAGE,
-                               reinterpret_cast<void*>(releaseImgCb))) != 0) {
-        TDS_LOG(OSA_LOG_WARN, "TDS[%u] RegReleaseImageCallBack fail, status:%d!\n", t->f.chn, st);
-        return -1;
-    }
-    if ((st = WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_PROCESS_DONE,
-                               reinterpret_cast<void*>(processDoneCb))) != 0) {
-        TDS_LOG(OSA_LOG_WARN, "TDS[%u] RegProcessDoneCallBack fail, status:%d!\n", t->f.chn, st);
-        return -1;
-    }
-    if ((st = WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_INPUT_SIGNAL,
-                               reinterpret_cast<void*>(inputSignalCb))) != 0) {
-        TDS_LOG(OSA_LOG_WARN, "TDS[%u] RegInputSignalCallback fail, status:%d!\n", t->f.chn, st);
-        return -1;
-    }
-    TDS_LOG(OSA_LOG_INFO, "TDS[%u] create handle success.\n", t->f.chn);
+    for (FrameSlot& s : t->frames)
+        if (OSA_quePut(t->yuvQue, &s, 1000) != 0)
+            return fail("TDS[%u] OSA_quePut hYuvFrameQue fail!\n");
+    t->resultSize = IVF_fmmCalcSize(1) + 1996;
+    t->dynObjs =
+        static_cast<uint8_t*>(OSA_memUCallocAlign(static_cast<size_t>(t->maxVeh) * 216, 0));
+    if (t->dynObjs == nullptr) return fail("TDS[%u] pObj->pRuleFunc is null, return fail.\n");
+    return 0;
+}
+
+uint32_t resultBytes(const WKFL_FRAME* f) {
+    return wkfl::as<Tds>(f)->resultSize;
+}
+
+wkfl::Files files(const WKFL_FRAME* f) {
+    const ANLS_PD_TDS_CFG& pd = f->pdCfg.u.tds;
+    return {pd.pAlgLibName, pd.pCfgFilePath};
+}
+
+int amendCaps(WKFL_FRAME* f) {
+    f->caps.max_alert_nr = static_cast<int32_t>(wkfl::as<Tds>(f)->maxVeh);
+    return 0;
+}
+
+int ready(WKFL_FRAME* f) {
+    auto* t = wkfl::as<Tds>(f);
+    TDS_LOG(OSA_LOG_INFO, "TDS[%u] create handle success.\n", f->chn);
     alignas(8) uint8_t init[128] = {};
-    wr32(init, 128);
-    wr32(init + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
-    if ((st = updateAlg(t, init)) != 0) {
-        TDS_LOG(OSA_LOG_ERR, "TDS[%u] UpdateAlgorithmInfo fail, status:%d.\n", t->f.chn, st);
+    WKFL_frameAlgHead(init, 128, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    int st = WKFL_frameAlgCmd(t->f.handle, init);
+    if (st != 0) {
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] UpdateAlgorithmInfo fail, status:%d.\n", f->chn, st);
         return -1;
     }
-    TDS_LOG(OSA_LOG_INFO, "TDS[%u] alg init success.\n", t->f.chn);
-    ivs_handle_t* h = t->f.handle;
+    TDS_LOG(OSA_LOG_INFO, "TDS[%u] alg init success.\n", f->chn);
+    ivs_handle_t* h = f->handle;
     st = h->common.SetParamConsole != nullptr ? h->common.SetParamConsole(&h->common, "0") : -1;
     if (st != 0) {
-        TDS_LOG(OSA_LOG_ERR, "TDS[%u] SetParamConsole fail! ret:%d\n", t->f.chn, st);
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] SetParamConsole fail! ret:%d\n", f->chn, st);
         return -1;
     }
     return 0;
 }
 
-bool teardown(Tds* t) {
-    if (WKFL_frameStopThread(&t->f) != 0) {
-        TDS_LOG(OSA_LOG_ERR, "TDS[%u] OSA_semPost failed!\n", t->f.chn);
-        return false;
-    }
-    TDS_LOG(OSA_LOG_INFO, "TDS[%u] alg deinit.\n", t->f.chn);
-    int st = WKFL_vdsDestroy(&t->f);
-    if (st != 0) {
-        TDS_LOG(OSA_LOG_ERR, "TDS[%u] alg destroy fail, status:%d!\n", t->f.chn, st);
-        return false;  // the plug-in may still call back: everything it can reach stays
-    }
-    if ((st = WKFL_vdsUnInit(&t->f)) != 0) {
-        TDS_LOG(OSA_LOG_ERR, "TDS[%u] ZVIVS_VDS_UnInit fail, status:%d\n", t->f.chn, st);
-        TDS_LOG(OSA_LOG_ERR, "TDS[%u] TDS_algDeInit fail.\n", t->f.chn);
-    }
-    WKFL_frameDeleteSem(&t->f);
+int stop(WKFL_FRAME* f) {
+    const int st = ctrlVideoData(wkfl::as<Tds>(f), SI_CTRL_PAUSE);
+    if (st != 0) TDS_LOG(OSA_LOG_ERR, "TDS[%u] TDS_ctrlVideoData fail, status:%d.\n", f->chn, st);
+    return 0;
+}
+
+int detach(WKFL_FRAME* f) {
+    TDS_LOG(OSA_LOG_INFO, "TDS[%u] alg deinit.\n", f->chn);
+    return 0;
+}
+
+// A frame the plug-in kept through its destruction still goes back to the channel.
+void release(WKFL_FRAME* f) {
+    auto* t = wkfl::as<Tds>(f);
     for (FrameSlot& s : t->frames)
         if (s.refs > 0) {
-            // a frame the plug-in kept through its destruction still goes back to the channel
             s.refs = 0;
             releaseFrame(t, s.desc.frmSeq);
         }
-    WKFL_frameSlotsFree(&t->f);
     if (t->yuvQue != nullptr) OSA_queDelete(t->yuvQue);
-    if (t->lock != nullptr) OSA_mutexDelete(t->lock);
     if (t->dynObjs != nullptr) OSA_memUFree(t->dynObjs);
-    if (t->f.dbgRegistered && WKFL_frameDebugUnRegister(&t->f) != 0)
-        TDS_LOG(OSA_LOG_ERR, "TDS[%u] IVF_debugUnRegister fail, %d\n", t->f.chn, -1);
-    t->f.magic = 0;
-    OSA_memUFree(t);
-    return true;
 }
+
+const wkfl::Cmd kCmds[] = {
+    {IVF_TAG('I', 'V', 'E', 'N'), 0, wkfl::cmd<cmdEnable>},
+    {IVF_TAG('I', 'S', 'E', 'T'), 0, wkfl::cmd<cmdRules>},
+    {IVF_TAG('T', 'C', 'A', 'L'), 0, wkfl::cmd<cmdQuery>},
+    {IVF_TAG('I', 'S', 'C', 'E'), 0, wkfl::cmd<cmdScene>},
+};
 
 }  // namespace
 
@@ -730,117 +690,15 @@ float WKFL_tdsSmooth(float previous, int32_t counted, int32_t* lastNum) {
     return kept;
 }
 
-int WKFL_tds_vdsCreate(const SubIliParam* param, void** handle) {
-    if (param == nullptr || handle == nullptr) {
-        TDS_LOG(OSA_LOG_ERR, "WKFL_tds_vdsCreate, input error, pParam:%p, phWkf:%p\n",
-                static_cast<const void*>(param), static_cast<void*>(handle));
-        return -1;
-    }
-    auto* t = static_cast<Tds*>(OSA_memUCallocAlign(sizeof(Tds), 0));
-    if (t == nullptr) {
-        TDS_LOG(OSA_LOG_ERR, "malloc WKFL_TdsVdsObject fail!\n");
-        return -1;
-    }
-    WKFL_frameInit(&t->f, &kConst, param);
-    auto fail = [&](const char* msg) {
-        if (msg != nullptr) TDS_LOG(OSA_LOG_ERR, msg, t->f.chn);
-        teardown(t);
-        return -1;
-    };
-    const int rc = WKFL_frameReadCfg(&t->f);
-    if (rc != 0)
-        return fail(rc == -1 ? "TDS[%u] ANLS_pdCfgGetInfo failed!\n" : "GET SERVICE CFG FAILED \n");
-    t->maxVeh = t->f.pdCfg.u.tds.maxObjNr != 0 ? t->f.pdCfg.u.tds.maxObjNr : kDefaultMaxVeh;
-    if (setDefaultFormat(t) != 0) return fail("TDS[%u] TDS_setDefaultFormat failed.\n");
-    OSA_QueAttrs qa{};
-    qa.maxElems = kSlots;
-    if (OSA_queCreate(&qa, &t->yuvQue) != 0)
-        return fail("TDS[%u] create hYuvFrameQue fail! status:%d\n");
-    for (FrameSlot& s : t->frames)
-        if (OSA_quePut(t->yuvQue, &s, 1000) != 0)
-            return fail("TDS[%u] OSA_quePut hYuvFrameQue fail!\n");
-    t->resultSize = IVF_fmmCalcSize(1) + 1996;
-    if (WKFL_frameSlotsInit(&t->f, WKFL_FRAME_REC_SIZE, t->resultSize) != 0)
-        return fail("TDS[%u] pResultInfo malloc fail!\n");
-    if (OSA_mutexCreate(0, &t->lock) != 0) return fail("TDS[%u] create mutex fail! status:%d\n");
-    t->dynObjs =
-        static_cast<uint8_t*>(OSA_memUCallocAlign(static_cast<size_t>(t->maxVeh) * 216, 0));
-    if (t->dynObjs == nullptr) return fail("TDS[%u] pObj->pRuleFunc is null, return fail.\n");
-    if (algInit(t) != 0) return fail("TDS[%u] TDS_algInit failed\n");
-    if (WKFL_frameStartThread(&t->f, resultThread, t) != 0)
-        return fail("TDS[%u] OSA_thrCreateEx failed, status:%d.\n");
-    if (WKFL_frameDebugRegister(&t->f, debugCmd) != 0)
-        TDS_LOG(OSA_LOG_WARN, "TDS[%u] IVF_debugRegister fail!\n", t->f.chn);
-    *handle = t;
-    return 0;
-}
+}  // extern "C"
 
-int WKFL_tdsDelete(void* handle) {
-    auto* t = static_cast<Tds*>(handle);
-    if (t == nullptr) {
-        TDS_LOG(OSA_LOG_ERR, "TDS pObj is Null.\n");
-        return -1;
-    }
-    if (t->f.magic != kMagic) {
-        TDS_LOG(OSA_LOG_ERR, "TDS[%u] magicNum wrong.\n", t->f.chn);
-        return -1;
-    }
-    int st = ctrlVideoData(t, SI_CTRL_PAUSE);
-    if (st != 0) TDS_LOG(OSA_LOG_ERR, "TDS[%u] TDS_ctrlVideoData fail, status:%d.\n", t->f.chn, st);
-    if (!teardown(t)) return -1;
-    TDS_LOG(OSA_LOG_INFO, "TDS WKFL_tdsDelete Successful.\n");
-    return 0;
-}
+namespace {
 
-int WKFL_tdsConfig(void* handle, void* msg) {
-    auto* t = static_cast<Tds*>(handle);
-    if (t == nullptr || msg == nullptr || t->f.handle == nullptr) {
-        TDS_LOG(OSA_LOG_ERR, "input is null\n");
-        return -1;
-    }
-    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
-    auto* b = reinterpret_cast<uint8_t*>(hdr + 1);
-    const uint32_t len = hdr->bodyLen;
-    char tag[5];
-    WKFL_frameTagText(hdr->tag, tag);
-    TDS_LOG(OSA_LOG_INFO, "TDS[%u] receive cmd = %s\n", t->f.chn, tag);
-    int rc = 0;
-    switch (hdr->tag) {
-        case IVF_TAG('I', 'V', 'E', 'N'):
-            rc = cmdEnable(t, b, len);
-            break;
-        case IVF_TAG('I', 'S', 'E', 'T'):
-            rc = cmdRules(t, b, len);
-            break;
-        case IVF_TAG('T', 'C', 'A', 'L'):
-            rc = cmdQuery(t, b, len);
-            break;
-        case IVF_TAG('I', 'S', 'C', 'E'):
-            rc = cmdScene(t, b, len);
-            break;
-        default:
-            break;
-    }
-    TDS_LOG(OSA_LOG_INFO, "TDS[%u] config done cmd=%s\n", t->f.chn, tag);
-    return rc;
-}
-
-int WKFL_tdsGetRstCapacity(void* handle) {
-    if (!live(static_cast<Tds*>(handle))) return 0;
-    return static_cast<int>(IVF_fmmCalcSize(1) + 1996);
-}
-
-int WKFL_tdsProcess(void* handle, void* frame) {
-    auto* t = static_cast<Tds*>(handle);
-    if (!live(t)) return -1;
-    if (frame == nullptr) {
-        TDS_LOG(OSA_LOG_ERR, "TDS[%u] input is null\n", t->f.chn);
-        return -1;
-    }
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
-    OSA_mutexLock(t->lock);
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* t = wkfl::as<Tds>(f);
+    OSA_mutexLock(t->f.lock);
     const uint32_t en = t->enable;
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
     if (!en) {
         releaseFrame(t, d->frmSeq);
         return -1;
@@ -862,13 +720,13 @@ int WKFL_tdsProcess(void* handle, void* frame) {
                 d->format);
         TDS_LOG(OSA_LOG_ERR, "TDS[%u] tds_vds_assignAlgProcPrms fail! ret:%d\n", t->f.chn, -1);
     } else {
-        uint8_t* img = s->image;
+        zvivs_pic_v2_t* img = &s->image;
         // This plug-in takes the frame rate itself, not times 100 as the others do.
-        WKFL_trafficImage(d, 1, static_cast<uint32_t>(t->f.svcCfg.viGrpCfg.fixedFps), s, nullptr,
+        WKFL_framePicture(d, 1, static_cast<uint32_t>(t->f.svcCfg.viGrpCfg.fixedFps), s, nullptr,
                           img);
         s->desc.timeStamp = OSA_getTimeOfJiffies();
         s->refs = 1;  // before the hand-in: the plug-in may give it back at once
-        zvivs_pic_v2_t* list[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+        zvivs_pic_v2_t* list[1] = {img};
         st = t->f.handle->ProcessImageMulti(t->f.handle, 1, list, nullptr);
         if (st != 0) TDS_LOG(OSA_LOG_ERR, "TDS[%u] ProcessImageMulti status:%d.\n", t->f.chn, st);
     }
@@ -884,10 +742,10 @@ int WKFL_tdsProcess(void* handle, void* frame) {
         }
         return 0;
     }
-    OSA_mutexLock(t->lock);
+    OSA_mutexLock(t->f.lock);
     const bool mine = s->refs > 0;
     s->refs = 0;
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
     if (mine) {
         if (OSA_quePut(t->yuvQue, s, OSA_TIMEOUT_NONE) != 0)
             TDS_LOG(OSA_LOG_ERR, "TDS[%u] put frameInfo failed.\n", t->f.chn);
@@ -896,24 +754,90 @@ int WKFL_tdsProcess(void* handle, void* frame) {
     return -1;
 }
 
-int WKFL_tdsGetResult(void* handle, void* out, int32_t waitMs) {
-    auto* t = static_cast<Tds*>(handle);
-    if (t == nullptr || out == nullptr) {
-        TDS_LOG(OSA_LOG_ERR, "TDS param error, pObj:%p, pData:%p.\n", handle, out);
-        return -1;
-    }
-    if (t->f.magic != kMagic) {
-        TDS_LOG(OSA_LOG_ERR, "TDS[%u] magicNum wrong.\n", t->f.chn);
-        return -1;
-    }
-    return WKFL_frameGetResult(&t->f, out, waitMs);
+int resultSize(WKFL_FRAME* f) {
+    return static_cast<int>(wkfl::as<Tds>(f)->resultSize);
 }
 
-const WkfBox* WKFL_tdsRow(void) {
-    static const WkfBox row =
-        WKFL_trafficRow(WKFL_tds_vdsCreate, WKFL_tdsDelete, WKFL_tdsConfig, WKFL_tdsGetRstCapacity,
-                        WKFL_tdsProcess, WKFL_tdsGetResult);
-    return &row;
-}
+const size_t kNeeds[] = {WKFL_HANDLE_SLOT(GetResults),
+                         WKFL_HANDLE_SLOT(ProcessImageMulti),
+                         WKFL_HANDLE_SLOT(RegProcessDoneCallBack),
+                         WKFL_HANDLE_SLOT(RegReleaseImageCallBack),
+                         WKFL_HANDLE_SLOT(RegInputSignalCallback),
+                         WKFL_HANDLE_SLOT(common.UpdateAlgorithmInfo)};
 
-}  // extern "C"
+const wkfl::Plugin kPlugin = {
+    .files = files,
+    .open = wkfl::err("TDS[%u] ALG_DLOpen fail![%d]\n", wkfl::kChn),
+    .setCfg = wkfl::err("TDS[%u] set cfg file fail!\n", wkfl::kChn),
+    .init = wkfl::err("TDS[%u] ZVIVS_VDS_Init fail, status:%d\n", wkfl::kChn),
+    .getCap = wkfl::err("TDS[%u] ZVIVS_VDS_GetCap fail, status:%d\n", wkfl::kChn),
+    .create = wkfl::warn("TDS[%u] ZVIVS_VDS_CreateHandle fail, status:%d!\n", wkfl::kChn),
+    .missing = wkfl::err("TDS[%u] options func is NULL!\n", wkfl::kChn),
+    .regRelease = wkfl::warn("TDS[%u] RegReleaseImageCallBack fail, status:%d!\n", wkfl::kChn),
+    .regDone = wkfl::warn("TDS[%u] RegProcessDoneCallBack fail, status:%d!\n", wkfl::kChn),
+    .regSignal = wkfl::warn("TDS[%u] RegInputSignalCallback fail, status:%d!\n", wkfl::kChn),
+    .failed = wkfl::err("TDS[%u] TDS_algInit failed\n", wkfl::kChn),
+    .release = reinterpret_cast<void*>(releaseImgCb),
+    .done = reinterpret_cast<void*>(processDoneCb),
+    .signal = reinterpret_cast<void*>(inputSignalCb),
+    .needs = kNeeds,
+    .needNum = sizeof kNeeds / sizeof kNeeds[0],
+    .caps = amendCaps,
+    .ready = ready,
+};
+
+const wkfl::Line kNull = wkfl::err("input is null\n");
+
+const WKFL_MODULE kTds = {
+    .k = {"tds", "%s_%u", kMagic, kSlots, "ALG_tdsGetResultThrFunc", 0,
+          "pObj is null, return fail.\n", "TDS[%u] magicNum error, return fail.\n"},
+    .alloc = wkfl::allocOf<Tds>,
+    .free = wkfl::freeOf<Tds>,
+    .nullParam =
+        wkfl::err("WKFL_tds_vdsCreate, input error, pParam:%p, phWkf:%p\n", wkfl::Args::Ptrs),
+    .nullHandle =
+        wkfl::err("WKFL_tds_vdsCreate, input error, pParam:%p, phWkf:%p\n", wkfl::Args::Ptrs),
+    .noObject = wkfl::err("malloc WKFL_TdsVdsObject fail!\n"),
+    .noLock = wkfl::err("TDS[%u] create mutex fail! status:%d\n", wkfl::kChn),
+    .svcCfg = wkfl::err("GET SERVICE CFG FAILED \n"),
+    .pdCfg = wkfl::err("TDS[%u] ANLS_pdCfgGetInfo failed!\n", wkfl::kChn),
+    .setup = setup,
+    .slots = wkfl::SlotsAt::BeforePlugin,
+    .slotResultOf = resultBytes,
+    .slotsFail = wkfl::err("TDS[%u] pResultInfo malloc fail!\n", wkfl::kChn),
+    .plugin = &kPlugin,
+    .resultLoop = resultThread,
+    .noSem = wkfl::err("TDS[%u] OSA_thrCreateEx failed, status:%d.\n", wkfl::kChn),
+    .noThread = wkfl::err("TDS[%u] OSA_thrCreateEx failed, status:%d.\n", wkfl::kChn),
+    .console = debugCmd,
+    .consoleFail = wkfl::warn("TDS[%u] IVF_debugRegister fail!\n", wkfl::kChn),
+    .consoleSoft = true,
+    .stop = stop,
+    .detach = detach,
+    .release = release,
+    .threadStop = wkfl::err("TDS[%u] OSA_semPost failed!\n", wkfl::kChn),
+    .unregisterFail = wkfl::err("TDS[%u] IVF_debugUnRegister fail, %d\n", wkfl::kChn),
+    .destroyFail = wkfl::err("TDS[%u] alg destroy fail, status:%d!\n", wkfl::kChn),
+    .uninitFail = wkfl::err("TDS[%u] ZVIVS_VDS_UnInit fail, status:%d\n", wkfl::kChn)
+                      .then("TDS[%u] TDS_algDeInit fail.\n"),
+    .deleted = wkfl::info("TDS WKFL_tdsDelete Successful.\n"),
+    .nullMsg = kNull,
+    .noPlugin = kNull,
+    .received = wkfl::info("TDS[%u] receive cmd = %s\n", wkfl::Args::ChnTag),
+    .configured = wkfl::info("TDS[%u] config done cmd=%s\n", wkfl::Args::ChnTag),
+    .cmds = kCmds,
+    .cmdNum = sizeof kCmds / sizeof kCmds[0],
+    .cfgLocked = false,
+    .nullFrame = wkfl::err("TDS[%u] input is null\n", wkfl::kChn),
+    .nullOut = wkfl::err("TDS param error, pObj:%p, pData:%p.\n", wkfl::Args::Ptrs),
+    .feed = feed,
+    .size = resultSize,
+    .cpuMask = WKFL_TRAFFIC_CPU_MASK,
+    .modeWord = WKFL_TRAFFIC_MODE,
+};
+
+}  // namespace
+
+extern "C" const WkfBox* WKFL_tdsRow(void) {
+    return wkfl::rowOf<kTds>();
+}

@@ -32,24 +32,13 @@ constexpr uint32_t kIdleSleepMs = 200;
 // Alarm items of one result that can still add something: 24 sections of 32 objects.
 constexpr uint32_t kAlarmsMax = TFOM_SECTIONS_MAX * TFOM_SECTION_OBJS;
 
-const WKFL_FRAME_CONST kConst = {
-    "tfom",
-    "%s_%u",
-    kMagic,
-    kSlots,
-    "TFOM_getAlgResultThrFunc",
-    0,
-    "param error, pObj is Null\n",
-    "TFOM maigicnum wrong\n",
-};
-
 using namespace wkfl::bytes;
 
 struct RuleList {
-    alignas(8) uint8_t rules[TFOM_LIST_RULES][224];
+    zvivs_rule_cfg_t rules[TFOM_LIST_RULES];
     alignas(8) uint8_t head[128];
-    alignas(8) uint8_t regions[TFOM_LIST_RULES][160];
-    alignas(8) uint8_t params[TFOM_LIST_RULES][512];
+    zvivs_alert_region_info_t regions[TFOM_LIST_RULES];
+    zvivs_funcfg_iaa_common_region_t params[TFOM_LIST_RULES];
     uint32_t count;
     uint8_t ids[TFOM_LIST_RULES];
     uint8_t types[TFOM_LIST_RULES];
@@ -60,8 +49,8 @@ struct FrameSlot {
     uint64_t stamp;
     WKFL_FRAME_REC desc;
     alignas(8) uint8_t alg[256];
-    alignas(8) uint8_t imgA[536];
-    alignas(8) uint8_t imgB[536];
+    zvivs_pic_v2_t imgA;
+    zvivs_pic_v2_t imgB;
     alignas(8) uint8_t kind[128];
     alignas(8) uint8_t head[ZVIVS_TFOM_ELEM_BYTES];
     alignas(8) uint8_t elems[3][ZVIVS_TFOM_ELEM_BYTES];
@@ -71,7 +60,6 @@ struct FrameSlot {
 
 struct Tfom {
     WKFL_FRAME f;  // first: its magic is the module's
-    OSA_MutexHndl lock;
     alignas(8) uint8_t initCmd[128];
     RuleList lists[2];  // type 1 (kind 18), type 2 (kind 19)
     COMMON_DEC_HANDLE dec;
@@ -90,10 +78,6 @@ struct Tfom {
     uint32_t frameCnt, algIn, algOut;
     volatile uint8_t prYuv, prCost, prInOut;
 };
-
-bool live(const Tfom* t) {
-    return WKFL_frameCheck(t, &kConst) == 0;
-}
 
 int releaseFrame(Tfom* t, const FrameSlot* s, uint32_t frmSeq) {
     const SubIliParam& sp = t->f.param;
@@ -249,9 +233,9 @@ int resultThread(void* arg) {
                      static_cast<int>(count));
             count = 1;
         }
-        OSA_mutexLock(t->lock);
+        OSA_mutexLock(t->f.lock);
         convertBatch(t, items, count);
-        OSA_mutexUnlock(t->lock);
+        OSA_mutexUnlock(t->f.lock);
         if (releaseMulti != nullptr && (rc = releaseMulti(h, count, items)) != 0)
             TFOM_LOG(OSA_LOG_ERR, "[alg tfom] ReleaseMultiResults ret:%d.\n", rc);
     }
@@ -262,19 +246,19 @@ int resultThread(void* arg) {
 
 // ---- configuration --------------------------------------------------------------------------
 uint32_t pauseForChange(Tfom* t) {
-    OSA_mutexLock(t->lock);
+    OSA_mutexLock(t->f.lock);
     const uint32_t old = t->enable;
     t->enable = 0;
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
     TFOM_LOG(OSA_LOG_INFO, "[TFOM] enable status: old:%d, new:%d\n", static_cast<int>(old), 0);
-    WKFL_trafficIdleWait(t->lock, &t->algIn, &t->algOut, kIdleRounds, kIdleSleepMs, "[TFOM]");
+    WKFL_trafficIdleWait(t->f.lock, &t->algIn, &t->algOut, kIdleRounds, kIdleSleepMs, "[TFOM]");
     return old;
 }
 
 void restoreEnable(Tfom* t, uint32_t saved) {
-    OSA_mutexLock(t->lock);
+    OSA_mutexLock(t->f.lock);
     t->enable = saved;
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
 }
 
 int cmdEnable(Tfom* t, const uint8_t* b, uint32_t len) {
@@ -284,9 +268,9 @@ int cmdEnable(Tfom* t, const uint8_t* b, uint32_t len) {
         return -1;
     }
     const uint32_t en = rd32(b);
-    OSA_mutexLock(t->lock);
+    OSA_mutexLock(t->f.lock);
     t->enable = en;
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
     if (ctrlVideoData(t, en ? SI_CTRL_START : SI_CTRL_PAUSE) != 0)
         TFOM_LOG(OSA_LOG_ERR, "TFOM[chn:%d] TFOM_ctrlVideoData fail\n", static_cast<int>(t->f.chn));
     TFOM_LOG(OSA_LOG_INFO, "TFOM[chn:%d] IVEN success enable:%d\n", static_cast<int>(t->f.chn),
@@ -321,12 +305,8 @@ bool isetValid(const Tfom* t, const uint8_t* b, uint32_t len) {
 
 void takeRule(RuleList& l, const uint8_t* e) {
     const uint32_t k = l.count;
-    uint8_t* region = l.regions[k];
-    uint8_t* param = l.params[k];
-    uint8_t* rule = l.rules[k];
-    wr32(region, 160);
-    std::memcpy(region + 4, e + 12, 124);
-    zvivs_funcfg_iaa_common_region_t p;
+    WKFL_frameRegion(&l.regions[k], e + 12);
+    zvivs_funcfg_iaa_common_region_t& p = l.params[k];
     std::memset(&p, 0, sizeof p);
     p.head.byte_size = sizeof p;
     p.head.func_type = ZVIVS_IAA_FUNC_TYPE_COMMON_REGION_RULE;
@@ -338,15 +318,7 @@ void takeRule(RuleList& l, const uint8_t* e) {
     wr32(p.reserved, 8);  // the words after the sensitivity are the plug-in's own
     wr32(p.reserved + 4, 2);
     wr32(p.reserved + 8, e[2] == 1 ? 178 : 185);
-    static_assert(sizeof p == sizeof l.params[k], "one common region block");
-    std::memcpy(param, &p, sizeof p);
-    wr32(rule, 224);
-    wr32(rule + 4, e[1]);
-    wr32(rule + 8, 1);
-    wr32(rule + 12, e[0]);
-    wrPtr(rule + 16, region);
-    wr32(rule + 24, 1);
-    wrPtr(rule + 32, param);
+    WKFL_frameRule(&l.rules[k], e[1], 1, e[0], &l.regions[k], &p);
     l.ids[k] = e[1];
     l.types[k] = e[2];
     l.count = k + 1;
@@ -356,13 +328,13 @@ void takeRule(RuleList& l, const uint8_t* e) {
 int cmdRules(Tfom* t, const uint8_t* b, uint32_t len) {
     if (!isetValid(t, b, len)) return -1;
     const uint32_t saved = pauseForChange(t);
-    OSA_mutexLock(t->lock);
+    OSA_mutexLock(t->f.lock);
     std::memset(t->iset, 0, sizeof t->iset);
     std::memcpy(t->iset, b, len < sizeof t->iset ? len : sizeof t->iset);
     for (RuleList& l : t->lists) {
         std::memset(&l, 0, sizeof l);
         wr32(l.head, 128);
-        wrPtr(l.head + ZVIVS_TFOM_LIST_RULES, l.rules[0]);
+        wrPtr(l.head + ZVIVS_TFOM_LIST_RULES, &l.rules[0]);
     }
     uint32_t n = rd32(b);
     if (n > TFOM_ISET_ENTRIES) {
@@ -388,7 +360,7 @@ int cmdRules(Tfom* t, const uint8_t* b, uint32_t len) {
                      static_cast<int>(WKFL_rd16s(e + 18 + 4 * p)));
     }
     t->processMode = t->lists[0].count > 0 ? 1 : 2;
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
     restoreEnable(t, saved);
     return 0;
 }
@@ -511,7 +483,7 @@ int cmdPicture(Tfom* t, const uint8_t* b, uint32_t len) {
     req.out = static_cast<uint8_t*>(t->blockVir);
     req.outSize = TFOM_PICTURE_BYTES;
     req.evenSize = 1;
-    OSA_mutexLock(t->lock);
+    OSA_mutexLock(t->f.lock);
     int rc = COMMON_decProcess(t->dec, &req);
     if (rc == 0) {
         t->picW = req.width, t->picH = req.height, t->picStride = req.stride;
@@ -519,7 +491,7 @@ int cmdPicture(Tfom* t, const uint8_t* b, uint32_t len) {
     } else {
         t->picW = t->picH = t->picStride = t->picFmt = 0;  // the old picture is gone
     }
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
     if (rc != 0) {
         TFOM_LOG(OSA_LOG_ERR, "[TFOM] decode fail, ret:%d\n", rc);
         return -1;
@@ -531,24 +503,13 @@ int cmdPicture(Tfom* t, const uint8_t* b, uint32_t len) {
     return 0;
 }
 
-int configDispatch(Tfom* t, IVF_CMD_HDR* hdr) {
-    const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
-    const uint32_t len = hdr->bodyLen;
-    switch (hdr->tag) {
-        case IVF_TAG('I', 'V', 'E', 'N'):
-            return cmdEnable(t, b, len);
-        case IVF_TAG('I', 'S', 'C', 'E'):
-            return 0;
-        case IVF_TAG('I', 'S', 'E', 'T'):
-            return cmdRules(t, b, len);
-        case IVF_TAG('S', 'F', 'M', 'T'):
-            return cmdFormat(t, b, len);
-        case IVF_TAG('P', 'C', 'F', 'G'):
-            return cmdPicture(t, b, len);
-        default:
-            return 0;
-    }
-}
+const wkfl::Cmd kCmds[] = {
+    {IVF_TAG('I', 'V', 'E', 'N'), 0, wkfl::cmd<cmdEnable>},
+    {IVF_TAG('I', 'S', 'C', 'E'), 0, nullptr},
+    {IVF_TAG('I', 'S', 'E', 'T'), 0, wkfl::cmd<cmdRules>},
+    {IVF_TAG('S', 'F', 'M', 'T'), 0, wkfl::cmd<cmdFormat>},
+    {IVF_TAG('P', 'C', 'F', 'G'), 0, wkfl::cmd<cmdPicture>},
+};
 
 // ---- console --------------------------------------------------------------------------------
 const char* const kHelp[] = {
@@ -573,24 +534,22 @@ uint32_t colourOf(uint16_t format) {
     return format == 3 ? 12u : (format == 4 ? 15u : 0u);
 }
 
-void fillImage(uint8_t* img, uint32_t w, uint32_t h, uint32_t stride, uint32_t colour,
-               uint32_t fps100, uint64_t vir, uint64_t phy, const void* src, uint32_t seq) {
-    std::memset(img, 0, 536);
-    wr32(img, w);
-    wr32(img + 4, h);
-    wr32(img + 8, stride);
-    wr32(img + 12, 2);
-    wr32(img + 16, colour);
-    wr32(img + 20, stride);
-    wr32(img + 44, fps100);
+void fillImage(zvivs_pic_v2_t* img, uint32_t w, uint32_t h, uint32_t stride, uint32_t colour,
+               uint32_t fps100, uint64_t vir, uint64_t phy, void* src, uint32_t seq) {
+    std::memset(img, 0, sizeof *img);
+    img->width = static_cast<int32_t>(w), img->height = static_cast<int32_t>(h);
+    img->stride = img->uv_stride = static_cast<int32_t>(stride);
+    img->channel = 2;
+    img->color_space = static_cast<int32_t>(colour);
+    img->fps = static_cast<int32_t>(fps100);
     const uint64_t plane = static_cast<uint64_t>(h) * stride;
-    wr64(img + 128, vir);
-    wr64(img + 136, vir + plane);
-    wr64(img + 256, phy);
-    wr64(img + 264, phy + plane);
-    wrPtr(img + 384, src);
-    wr32(img + 408, 536);
-    wr32(img + 412, seq);
+    img->buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(vir));
+    img->buffer_addr1.addr2 = reinterpret_cast<void*>(static_cast<uintptr_t>(vir + plane));
+    img->buffer_addr2.addr1 = static_cast<uintptr_t>(phy);
+    img->buffer_addr2.addr2 = static_cast<uintptr_t>(phy + plane);
+    img->priv = src;
+    img->byte_size = sizeof *img;
+    img->index = seq;
 }
 
 // Fills the slot's records and data list for the frame; false when the pictures are unusable.
@@ -607,9 +566,9 @@ bool fillSlot(Tfom* t, FrameSlot* s, RuleList& rules, uint32_t kind) {
         TFOM_LOG(OSA_LOG_ERR, "[TFOM] image data error\n");
         return false;
     }
-    fillImage(s->imgB, t->picW, t->picH, t->picStride, cb, fps100,
+    fillImage(&s->imgB, t->picW, t->picH, t->picStride, cb, fps100,
               reinterpret_cast<uintptr_t>(t->blockVir), t->blockPhy, &t->picW, d.frmSeq);
-    fillImage(s->imgA, d.width, d.height, d.stride, ca, fps100, d.virAddr, d.phyAddr, &s->desc,
+    fillImage(&s->imgA, d.width, d.height, d.stride, ca, fps100, d.virAddr, d.phyAddr, &s->desc,
               d.frmSeq);
     std::memset(s->kind, 0, sizeof s->kind);
     wr32(s->kind, 128);
@@ -629,8 +588,8 @@ bool fillSlot(Tfom* t, FrameSlot* s, RuleList& rules, uint32_t kind) {
     const struct {
         uint32_t type;
         const void* rec;
-    } kElems[3] = {{ZVIVS_TFOM_DATA_BASE, s->imgB},
-                   {ZVIVS_TFOM_DATA_LIVE, s->imgA},
+    } kElems[3] = {{ZVIVS_TFOM_DATA_BASE, &s->imgB},
+                   {ZVIVS_TFOM_DATA_LIVE, &s->imgA},
                    {ZVIVS_TFOM_DATA_ALG, s->alg}};
     for (int i = 0; i < 3; ++i) {
         std::memset(s->elems[i], 0, ZVIVS_TFOM_ELEM_BYTES);
@@ -671,29 +630,72 @@ RuleList* chooseRules(Tfom* t, uint32_t* kind) {
     return nullptr;
 }
 
-// ---- teardown -------------------------------------------------------------------------------
-// Frees everything; false when the plug-in could not be destroyed (the object then stays, since
-// the plug-in may still call back into it).
-bool teardown(Tfom* t) {
-    if (WKFL_frameStopThread(&t->f) != 0) {
-        TFOM_LOG(OSA_LOG_ERR, "[TFOM] result task did not stop\n");
-        return false;
+// ---- set-up and teardown --------------------------------------------------------------------
+// The first format; the frame slots, their queue, the file buffer and the platform block of the
+// base picture: the plug-in may call back as soon as its callbacks are set.
+int setup(WKFL_FRAME* f) {
+    auto* t = wkfl::as<Tfom>(f);
+    auto fail = [&](const char* msg) {
+        TFOM_LOG(OSA_LOG_ERR, "%s", msg);
+        return -1;
+    };
+    if (setDefaultFormat(t) != 0) return fail("TFOM_setDefaultFormat failed!\n");
+    OSA_QueAttrs qa{};
+    qa.maxElems = kSlots;
+    t->frames = static_cast<FrameSlot*>(OSA_memUCallocAlign(sizeof(FrameSlot) * kSlots, 0));
+    if (t->frames == nullptr || OSA_queCreate(&qa, &t->yuvQue) != 0)
+        return fail("[TFOM] OSA_queCreate fail\n");
+    for (uint16_t i = 0; i < kSlots; ++i)
+        if (OSA_quePut(t->yuvQue, &t->frames[i], 1000) != 0)
+            return fail("[TFOM] OSA_quePut fail!\n");
+    t->fileBuf = static_cast<uint8_t*>(OSA_memUAllocAlign(TFOM_FILE_MAX, 0));
+    if (t->fileBuf == nullptr) return fail("[TFOM] file buffer alloc fail\n");
+    if (ZVOP_MEM_blockAlloc(TFOM_PICTURE_BYTES, 16, 0, &t->blockPhy, &t->blockVir) != 0 ||
+        t->blockVir == nullptr) {
+        t->blockVir = nullptr;
+        return fail("[TFOM] ZVOP_MEM_blockAlloc fail\n");
     }
-    int rc = WKFL_vdsDestroy(&t->f);
-    if (rc != 0) {
-        TFOM_LOG(OSA_LOG_ERR, "[alg tfom] Destroy fail, ret:%d\n", rc);
-        return false;
-    }
-    if ((rc = WKFL_vdsUnInit(&t->f)) != 0)
-        TFOM_LOG(OSA_LOG_ERR, "[alg tfom] ZVIVS_VDS_UnInit fail, ret:%d\n", rc);
+    t->processMode = 1;
+    return 0;
+}
+
+wkfl::Files files(const WKFL_FRAME* f) {
+    const ANLS_PD_TFOM_CFG& pd = f->pdCfg.u.trafficFacility;
+    return {pd.algFilePath[0] != '\0' ? pd.algFilePath : "libzvivs_sdk_tfom_debug.so",
+            pd.cfgFilePath[0] != '\0' ? pd.cfgFilePath : "./alg/tfomCfg/cfg/graph.proto"};
+}
+
+int amendCaps(WKFL_FRAME* f) {
+    f->caps.source_mode = ZVIVS_SOURCE_PICTURE;
+    wr32(reinterpret_cast<uint8_t*>(&f->caps) + 704, 2);  // a word the record leaves unnamed
+    return 0;
+}
+
+int ready(WKFL_FRAME* f) {
+    auto* t = wkfl::as<Tfom>(f);
+    std::memset(t->initCmd, 0, sizeof t->initCmd);
+    WKFL_frameAlgHead(t->initCmd, 128, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    ivs_handle_t* h = f->handle;
+    const int st = WKFL_frameAlgCmd(h, t->initCmd);
+    if (st == 0) return 0;
+    TFOM_LOG(OSA_LOG_ERR, "[alg tfom] UpdateAlgorithmInfo[init] fail, ret:%d\n", st);
+    return -1;
+}
+
+int stop(WKFL_FRAME* f) {
+    if (ctrlVideoData(wkfl::as<Tfom>(f), SI_CTRL_PAUSE) != 0)
+        TFOM_LOG(OSA_LOG_ERR, "[TFOM] stop video fail\n");
+    return 0;
+}
+
+// Results not fetched yet: their frames went back with the plug-in's release; a frame the plug-in
+// kept through Destroy still goes back to the channel.
+void release(WKFL_FRAME* f) {
+    auto* t = wkfl::as<Tfom>(f);
     decoderDeInit(t);
-    WKFL_frameDeleteSem(&t->f);
-    // Results not fetched yet: their frames went back with the plug-in's release.
-    WKFL_frameSlotsFree(&t->f);
     if (t->frames != nullptr) {
         for (uint16_t i = 0; i < kSlots; ++i)
             if (t->frames[i].inPlugin) {
-                // a plug-in that kept a frame through Destroy: the channel still gets it back
                 TFOM_LOG(OSA_LOG_ERR, "[TFOM] frmSeq:%u not given back by the plug-in\n",
                          t->frames[i].desc.frmSeq);
                 t->frames[i].inPlugin = 0;
@@ -704,53 +706,6 @@ bool teardown(Tfom* t) {
     if (t->yuvQue != nullptr) OSA_queDelete(t->yuvQue);
     if (t->fileBuf != nullptr) OSA_memUFree(t->fileBuf);
     if (t->blockVir != nullptr) ZVOP_MEM_blockFree(t->blockPhy, t->blockVir);
-    if (t->lock != nullptr) OSA_mutexDelete(t->lock);
-    if (t->f.dbgRegistered && WKFL_frameDebugUnRegister(&t->f) != 0)
-        TFOM_LOG(OSA_LOG_ERR, "[TFOM] IVF_debugUnRegister fail\n");
-    t->f.magic = 0;
-    OSA_memUFree(t);
-    return true;
-}
-
-int bringUp(Tfom* t) {
-    auto fail = [&](const char* msg, int st) {
-        TFOM_LOG(OSA_LOG_ERR, msg, st);
-        return -1;
-    };
-    const ANLS_PD_TFOM_CFG& pd = t->f.pdCfg.u.trafficFacility;
-    const char* lib = pd.algFilePath[0] != '\0' ? pd.algFilePath : "libzvivs_sdk_tfom_debug.so";
-    const char* cfg = pd.cfgFilePath[0] != '\0' ? pd.cfgFilePath : "./alg/tfomCfg/cfg/graph.proto";
-    int st = WKFL_vdsOpen(&t->f, lib, 1);
-    if (st != 0) return fail("[alg tfom] ADL_vdsOpen fail, ret:%d\n", st);
-    if ((st = WKFL_vdsSetCfgFile(&t->f, cfg)) != 0)
-        return fail("[alg tfom] ZVIVS_VDS_SetCfgFile fail, ret:%d\n", st);
-    if ((st = WKFL_vdsInit(&t->f)) != 0)
-        return fail("[alg tfom] ZVIVS_VDS_Init fail, ret:%d\n", st);
-    if ((st = WKFL_vdsGetCap(&t->f)) != 0)
-        return fail("[alg tfom] ZVIVS_VDS_GetCap fail, ret:%d\n", st);
-    auto* caps = reinterpret_cast<uint8_t*>(&t->f.caps);
-    wr32(caps + 680, 2);
-    wr32(caps + 704, 2);
-    if ((st = WKFL_vdsCreateHandle(&t->f)) != 0 || t->f.handle == nullptr)
-        return fail("[alg tfom] ZVIVS_VDS_CreateHandle fail, ret:%d\n", st);
-    const size_t need[] = {ZVIVS_TFOM_SLOT_GET_MULTI, ZVIVS_TFOM_SLOT_PROCESS_MULTI,
-                           ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_TFOM_SLOT_REG_RELEASE,
-                           ZVIVS_SLOT_UPDATE_ALG_INFO};
-    if (!WKFL_vdsHasSlots(&t->f, need, 5)) return fail("[alg tfom] options func is NULL!\n", 0);
-    if ((st = WKFL_vdsRegister(&t->f, ZVIVS_TFOM_SLOT_REG_RELEASE,
-                               reinterpret_cast<void*>(releaseMultiCb))) != 0)
-        return fail("[alg tfom] RegReleaseMultiCallBack fail, ret:%d\n", st);
-    if ((st = WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_PROCESS_DONE,
-                               reinterpret_cast<void*>(processDoneCb))) != 0)
-        return fail("[alg tfom] RegProcessDoneCallBack fail, ret:%d\n", st);
-    std::memset(t->initCmd, 0, sizeof t->initCmd);
-    wr32(t->initCmd, 128);
-    wr32(t->initCmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
-    ivs_handle_t* h = t->f.handle;
-    st = h->common.UpdateAlgorithmInfo(&h->common,
-                                       reinterpret_cast<zvivs_vds_algorithm_t*>(t->initCmd));
-    if (st != 0) return fail("[alg tfom] UpdateAlgorithmInfo[init] fail, ret:%d\n", st);
-    return 0;
 }
 
 }  // namespace
@@ -886,87 +841,13 @@ uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowM
     return TFOM_HEAD_BYTES + all;
 }
 
-int WKFL_tfomCreate(const SubIliParam* param, void** handle) {
-    TFOM_LOG(OSA_LOG_INFO, "WKFL_tfomCreate.\n");
-    if (param == nullptr || handle == nullptr) {
-        TFOM_LOG(OSA_LOG_ERR, "param error, pObj is Null\n");
-        return -1;
-    }
-    auto* t = static_cast<Tfom*>(OSA_memUCallocAlign(sizeof(Tfom), 0));
-    if (t == nullptr) {
-        TFOM_LOG(OSA_LOG_ERR, "[TFOM] OSA_memUCallocAlign fail\n");
-        return -1;
-    }
-    WKFL_frameInit(&t->f, &kConst, param);
-    auto fail = [&](const char* msg) {
-        if (msg != nullptr) TFOM_LOG(OSA_LOG_ERR, "%s", msg);
-        teardown(t);
-        return -1;
-    };
-    if (OSA_mutexCreate(0, &t->lock) != 0) return fail("[TFOM] OSA_mutexCreate fail\n");
-    int rc = WKFL_frameReadCfg(&t->f);
-    if (rc != 0) return fail(rc == -1 ? "ANLS_pdCfgGetInfo failed!\n" : "ANLS_svcCfgGet failed!\n");
-    if (setDefaultFormat(t) != 0) return fail("TFOM_setDefaultFormat failed!\n");
-    // Slots and queues first: the plug-in may call back as soon as its callbacks are set.
-    OSA_QueAttrs qa{};
-    qa.maxElems = kSlots;
-    t->frames = static_cast<FrameSlot*>(OSA_memUCallocAlign(sizeof(FrameSlot) * kSlots, 0));
-    if (t->frames == nullptr || OSA_queCreate(&qa, &t->yuvQue) != 0)
-        return fail("[TFOM] OSA_queCreate fail\n");
-    for (uint16_t i = 0; i < kSlots; ++i)
-        if (OSA_quePut(t->yuvQue, &t->frames[i], 1000) != 0)
-            return fail("[TFOM] OSA_quePut fail!\n");
-    if (WKFL_frameSlotsInit(&t->f, WKFL_FRAME_REC_SIZE, TFOM_RESULT_SIZE) != 0)
-        return fail("[TFOM] OSA_queCreate fail\n");
-    t->fileBuf = static_cast<uint8_t*>(OSA_memUAllocAlign(TFOM_FILE_MAX, 0));
-    if (t->fileBuf == nullptr) return fail("[TFOM] file buffer alloc fail\n");
-    if (ZVOP_MEM_blockAlloc(TFOM_PICTURE_BYTES, 16, 0, &t->blockPhy, &t->blockVir) != 0 ||
-        t->blockVir == nullptr) {
-        t->blockVir = nullptr;
-        return fail("[TFOM] ZVOP_MEM_blockAlloc fail\n");
-    }
-    if (bringUp(t) != 0) return fail(nullptr);
-    if ((rc = WKFL_frameStartThread(&t->f, resultThread, t)) != 0)
-        return fail("[TFOM] OSA_thrCreateEx fail\n");
-    t->processMode = 1;
-    if (WKFL_frameDebugRegister(&t->f, debugCmd) != 0)
-        TFOM_LOG(OSA_LOG_WARN, "[TFOM] IVF_debugRegister %s fail\n", t->f.dbgName);
-    TFOM_LOG(OSA_LOG_INFO, "WKFL_tfomCreate successful\n");
-    *handle = t;
-    return 0;
-}
+}  // extern "C"
 
-int WKFL_tfomDelete(void* handle) {
-    auto* t = static_cast<Tfom*>(handle);
-    if (!live(t)) return -1;
-    if (ctrlVideoData(t, SI_CTRL_PAUSE) != 0) TFOM_LOG(OSA_LOG_ERR, "[TFOM] stop video fail\n");
-    if (!teardown(t)) return -1;
-    TFOM_LOG(OSA_LOG_INFO, "WKFL_tfomDelete Successful.\n");
-    return 0;
-}
+namespace {
 
-int WKFL_tfomConfig(void* handle, void* msg) {
-    auto* t = static_cast<Tfom*>(handle);
-    if (!live(t) || msg == nullptr) return -1;
-    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
-    char tag[5];
-    WKFL_frameTagText(hdr->tag, tag);
-    TFOM_LOG(OSA_LOG_INFO, "TFOM[chn:%d] config receive cmd=%s\n", static_cast<int>(t->f.chn), tag);
-    const int rc = configDispatch(t, hdr);
-    TFOM_LOG(OSA_LOG_INFO, "TFOM[chn:%d] config done cmd=%s\n", static_cast<int>(t->f.chn), tag);
-    return rc;
-}
-
-int WKFL_tfomGetRstCapacity(void* handle) {
-    if (!live(static_cast<Tfom*>(handle))) TFOM_LOG(OSA_LOG_ERR, "WKFL_tfomGetRstCapacity error\n");
-    return static_cast<int>(TFOM_RESULT_SIZE);
-}
-
-int WKFL_tfomProcess(void* handle, void* frame) {
-    auto* t = static_cast<Tfom*>(handle);
-    if (!live(t) || frame == nullptr) return -1;
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
-    OSA_mutexLock(t->lock);
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* t = wkfl::as<Tfom>(f);
+    OSA_mutexLock(t->f.lock);
     int rc = -1;
     FrameSlot* s = nullptr;
     RuleList* rules = nullptr;
@@ -994,37 +875,94 @@ int WKFL_tfomProcess(void* handle, void* frame) {
             int st = pm(t->f.handle, 1, s->list, nullptr);
             if (st == 0) {
                 t->algIn++;
-                OSA_mutexUnlock(t->lock);
+                OSA_mutexUnlock(t->f.lock);
                 return 0;
             }
             TFOM_LOG(OSA_LOG_ERR, "[alg tfom] ProcessMultiData ret:%d.\n", st);
             // a refused frame is the workflow's again, unless the plug-in gave it back already
             if (__atomic_exchange_n(&s->inPlugin, 0u, __ATOMIC_ACQ_REL) == 0) {
-                OSA_mutexUnlock(t->lock);
+                OSA_mutexUnlock(t->f.lock);
                 return -1;
             }
             OSA_quePut(t->yuvQue, s, OSA_TIMEOUT_NONE);
         }
     }
     releaseFrame(t, nullptr, d->frmSeq);
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
     return rc;
 }
 
-int WKFL_tfomGetResult(void* handle, void* out, int32_t waitMs) {
-    auto* t = static_cast<Tfom*>(handle);
-    if (t == nullptr || out == nullptr || t->f.magic != kMagic) {
-        TFOM_LOG(OSA_LOG_ERR, "[TFOM] param error, pObj:%p, pData:%p.\n", handle, out);
-        return -1;
-    }
-    return WKFL_frameGetResult(&t->f, out, waitMs);
-}
+const size_t kNeeds[] = {ZVIVS_TFOM_SLOT_GET_MULTI, ZVIVS_TFOM_SLOT_PROCESS_MULTI,
+                         WKFL_HANDLE_SLOT(RegProcessDoneCallBack), ZVIVS_TFOM_SLOT_REG_RELEASE,
+                         WKFL_HANDLE_SLOT(common.UpdateAlgorithmInfo)};
 
-const WkfBox* WKFL_tfomRow(void) {
-    static const WkfBox row =
-        WKFL_trafficRow(WKFL_tfomCreate, WKFL_tfomDelete, WKFL_tfomConfig, WKFL_tfomGetRstCapacity,
-                        WKFL_tfomProcess, WKFL_tfomGetResult);
-    return &row;
-}
+const wkfl::Plugin kPlugin = {
+    .files = files,
+    .open = wkfl::err("[alg tfom] ADL_vdsOpen fail, ret:%d\n"),
+    .setCfg = wkfl::err("[alg tfom] ZVIVS_VDS_SetCfgFile fail, ret:%d\n"),
+    .init = wkfl::err("[alg tfom] ZVIVS_VDS_Init fail, ret:%d\n"),
+    .getCap = wkfl::err("[alg tfom] ZVIVS_VDS_GetCap fail, ret:%d\n"),
+    .create = wkfl::err("[alg tfom] ZVIVS_VDS_CreateHandle fail, ret:%d\n"),
+    .missing = wkfl::err("[alg tfom] options func is NULL!\n"),
+    .regRelease = wkfl::err("[alg tfom] RegReleaseMultiCallBack fail, ret:%d\n"),
+    .regDone = wkfl::err("[alg tfom] RegProcessDoneCallBack fail, ret:%d\n"),
+    .releaseSlot = ZVIVS_TFOM_SLOT_REG_RELEASE,
+    .release = reinterpret_cast<void*>(releaseMultiCb),
+    .done = reinterpret_cast<void*>(processDoneCb),
+    .needs = kNeeds,
+    .needNum = sizeof kNeeds / sizeof kNeeds[0],
+    .caps = amendCaps,
+    .ready = ready,
+};
 
-}  // extern "C"
+const wkfl::Line kParams = wkfl::err("[TFOM] param error, pObj:%p, pData:%p.\n", wkfl::Args::Ptrs);
+
+const WKFL_MODULE kTfom = {
+    .k = {"tfom", "%s_%u", kMagic, kSlots, "TFOM_getAlgResultThrFunc", 0,
+          "param error, pObj is Null\n", "TFOM maigicnum wrong\n"},
+    .alloc = wkfl::allocOf<Tfom>,
+    .free = wkfl::freeOf<Tfom>,
+    .enter = wkfl::info("WKFL_tfomCreate.\n"),
+    .nullParam = wkfl::err("param error, pObj is Null\n"),
+    .nullHandle = wkfl::err("param error, pObj is Null\n"),
+    .noObject = wkfl::err("[TFOM] OSA_memUCallocAlign fail\n"),
+    .noLock = wkfl::err("[TFOM] OSA_mutexCreate fail\n"),
+    .svcCfg = wkfl::err("ANLS_svcCfgGet failed!\n"),
+    .pdCfg = wkfl::err("ANLS_pdCfgGetInfo failed!\n"),
+    .setup = setup,
+    .slots = wkfl::SlotsAt::BeforePlugin,
+    .slotResult = TFOM_RESULT_SIZE,
+    .slotsFail = wkfl::err("[TFOM] OSA_queCreate fail\n"),
+    .plugin = &kPlugin,
+    .resultLoop = resultThread,
+    .noSem = wkfl::err("[TFOM] OSA_thrCreateEx fail\n"),
+    .noThread = wkfl::err("[TFOM] OSA_thrCreateEx fail\n"),
+    .console = debugCmd,
+    .consoleFail = wkfl::warn("[TFOM] IVF_debugRegister %s fail\n", wkfl::Args::Tag),
+    .consoleSoft = true,
+    .created = wkfl::info("WKFL_tfomCreate successful\n"),
+    .stop = stop,
+    .release = release,
+    .threadStop = wkfl::err("[TFOM] result task did not stop\n"),
+    .unregisterFail = wkfl::err("[TFOM] IVF_debugUnRegister fail\n"),
+    .destroyFail = wkfl::err("[alg tfom] Destroy fail, ret:%d\n"),
+    .uninitFail = wkfl::err("[alg tfom] ZVIVS_VDS_UnInit fail, ret:%d\n"),
+    .deleted = wkfl::info("WKFL_tfomDelete Successful.\n"),
+    .received = wkfl::info("TFOM[chn:%d] config receive cmd=%s\n", wkfl::Args::ChnTag),
+    .configured = wkfl::info("TFOM[chn:%d] config done cmd=%s\n", wkfl::Args::ChnTag),
+    .cmds = kCmds,
+    .cmdNum = sizeof kCmds / sizeof kCmds[0],
+    .cfgLocked = false,
+    .nullOut = kParams,
+    .feed = feed,
+    .resultSize = TFOM_RESULT_SIZE,
+    .badSize = TFOM_RESULT_SIZE,
+    .cpuMask = WKFL_TRAFFIC_CPU_MASK,
+    .modeWord = WKFL_TRAFFIC_MODE,
+};
+
+}  // namespace
+
+extern "C" const WkfBox* WKFL_tfomRow(void) {
+    return wkfl::rowOf<kTfom>();
+}

@@ -26,23 +26,12 @@ namespace {
 constexpr uint32_t kMagic = 0x54494453u;
 constexpr uint16_t kSlots = 24;
 
-const WKFL_FRAME_CONST kConst = {
-    "tid",
-    "%s_%u",
-    kMagic,
-    kSlots,
-    "ALG_tidGetResultThrFunc",
-    0,
-    "TID pObj is Null.\n",
-    "TID magicNum wrong.\n",
-};
-
 using namespace wkfl::bytes;
 
 struct FrameSlot {
     uint32_t refs;
     WKFL_FRAME_REC desc;
-    alignas(8) uint8_t image[536];
+    zvivs_pic_v2_t image;
 };
 
 struct Det {
@@ -56,21 +45,21 @@ struct DetList {
 enum Source { kTid = 0, kArticle = 1, kFire = 2 };
 
 struct SubRules {
-    alignas(8) uint8_t rules[TID_SUB_RULES][224];
-    alignas(8) uint8_t regions[TID_SUB_RULES][160];
+    zvivs_rule_cfg_t rules[TID_SUB_RULES];
+    zvivs_alert_region_info_t regions[TID_SUB_RULES];
     alignas(8) uint8_t details[TID_SUB_RULES][296];
 };
 
 struct Tid {
     WKFL_FRAME f;  // first: its magic is the module's
-    alignas(8) uint8_t video[60];
+    WKFL_VIDEO_INFO video;
     alignas(8) uint8_t scene[576];
     alignas(8) uint8_t lanes[2224];
     alignas(8) uint8_t initCmd[128];
     alignas(8) uint8_t baseCfg[2560];
     alignas(8) uint8_t caliCmd[64];
-    alignas(8) uint8_t rules[TID_INCIDENT_RULES][224];
-    alignas(8) uint8_t regions[TID_INCIDENT_RULES][160];
+    zvivs_rule_cfg_t rules[TID_INCIDENT_RULES];
+    zvivs_alert_region_info_t regions[TID_INCIDENT_RULES];
     alignas(8) uint8_t details[TID_INCIDENT_RULES][256];
     uint8_t articleOn, fireOn;
     ALG_SUB* article;
@@ -86,7 +75,6 @@ struct Tid {
     uint8_t laneTable[TID_ISCE_BYTES];
     uint8_t ruleTable[TID_ISET_BYTES];
     uint8_t shotTable[TID_SHOT_BYTES];
-    OSA_MutexHndl lock, refLock;
     OSA_QueHndl yuvQue;
     FrameSlot frames[kSlots];
     DetList det[3];
@@ -94,10 +82,6 @@ struct Tid {
     uint32_t handover;
     volatile uint8_t prCost, prObj, prFlow, prYuv;
 };
-
-bool live(const Tid* t) {
-    return WKFL_frameCheck(t, &kConst) == 0;
-}
 
 FrameSlot* slotOf(Tid* t, const void* priv) {
     auto p = reinterpret_cast<uintptr_t>(priv), base = reinterpret_cast<uintptr_t>(t->frames);
@@ -116,10 +100,10 @@ void releaseVideo(Tid* t, uint32_t seq) {
 
 // One holder fewer; the last gives the frame back and the slot to the queue.
 int releaseSlot(Tid* t, FrameSlot* s) {
-    OSA_mutexLock(t->refLock);
+    OSA_mutexLock(t->f.relMutex);
     if (s->refs > 0) s->refs--;
     const bool last = s->refs == 0;
-    OSA_mutexUnlock(t->refLock);
+    OSA_mutexUnlock(t->f.relMutex);
     if (!last) return 0;
     releaseVideo(t, s->desc.frmSeq);
     if (OSA_quePut(t->yuvQue, s, OSA_TIMEOUT_NONE) != 0) {
@@ -144,11 +128,6 @@ int setDefaultFormat(Tid* t) {
     if (WKFL_frameSetSvcFormat(&t->f) != 0)
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] SetFormat failed.\n", t->f.chn);
     return 0;
-}
-
-int updateAlg(Tid* t, void* rec) {
-    ivs_handle_t* h = t->f.handle;
-    return h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec));
 }
 
 // ---- callbacks ------------------------------------------------------------------------------
@@ -478,18 +457,18 @@ int subResult(void* user, void* slot, const void* itemV, int src) {
     FrameSlot* fs = t != nullptr ? slotOf(t, slot) : nullptr;
     if (fs == nullptr || itemV == nullptr) return -1;
     const auto* item = static_cast<const zvivs_vds_result_t*>(itemV);
-    OSA_mutexLock(t->lock);
+    OSA_mutexLock(t->f.lock);
     t->out[src]++;
     fillDetections(t, src, item);
     WKFL_SLOT* r = takeResult(t, fs);
     if (r == nullptr) {
-        OSA_mutexUnlock(t->lock);
+        OSA_mutexUnlock(t->f.lock);
         return -1;
     }
     Section sec{static_cast<uint8_t*>(r->result), 0, 0};
     subAlerts(t, sec, item, src == kArticle ? "article" : "fire");
     finish(t, r, sec, src);
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
     return 0;
 }
 
@@ -513,7 +492,7 @@ int resultThread(void* arg) {
             TID_LOG(OSA_LOG_ERR, "[alg tid] GetResults fail, status:%d.\n", st);
             continue;
         }
-        OSA_mutexLock(t->lock);
+        OSA_mutexLock(t->f.lock);
         t->out[kTid]++;
         for (int32_t i = 0; items != nullptr && i < nums; ++i) {
             const zvivs_vds_result_t* it = items[i];
@@ -530,7 +509,7 @@ int resultThread(void* arg) {
             incidentAlerts(t, sec, it);
             finish(t, r, sec, kTid);
         }
-        OSA_mutexUnlock(t->lock);
+        OSA_mutexUnlock(t->f.lock);
         if (nums > 0 && h->ReleaseResults(h, nums, items) != 0)
             TID_LOG(OSA_LOG_ERR, "[alg tid] ReleaseResults fail!\n");
     }
@@ -670,18 +649,12 @@ bool incidentDetail(Tid* t, const uint8_t* r, uint8_t* d, bool* region) {
     }
 }
 
-void subRecord(uint8_t* rule, uint8_t* region, uint8_t* detail, const uint8_t* r) {
-    std::memset(rule, 0, 224);
-    std::memset(region, 0, 160);
-    wr32(region, 160);
-    std::memcpy(region + 4, r + 8, 124);
-    wr32(rule, 224);
-    wr32(rule + 4, r[1]);
-    wr32(rule + 8, 1);
-    wr32(rule + 12, r[0]);
-    wrPtr(rule + 16, region);
-    wr32(rule + 24, 1);
-    wrPtr(rule + 32, detail);
+void subRecord(zvivs_rule_cfg_t* rule, zvivs_alert_region_info_t* region, uint8_t* detail,
+               const uint8_t* r) {
+    std::memset(rule, 0, sizeof *rule);
+    std::memset(region, 0, sizeof *region);
+    WKFL_frameRegion(region, r + 8);
+    WKFL_frameRule(rule, r[1], 1, r[0], region, detail);
 }
 
 int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
@@ -709,21 +682,15 @@ int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
         const uint8_t* r = t->ruleTable + 4 + i * TID_RULE_BYTES;
         bool region = false;
         if (!incidentDetail(t, r, t->details[n], &region)) continue;
-        uint8_t* rule = t->rules[n];
-        wr32(rule, 224);
-        wr32(rule + 4, r[1]);
-        wr32(rule + 8, region ? 1 : 0);
-        wr32(rule + 12, r[0]);
-        wr32(t->regions[n], 160);
-        if (region) std::memcpy(t->regions[n] + 4, r + 8, 124);
-        wrPtr(rule + 16, t->regions[n]);
-        wr32(rule + 24, 1);
-        wrPtr(rule + 32, t->details[n]);
+        if (region)
+            WKFL_frameRegion(&t->regions[n], r + 8);
+        else
+            t->regions[n].word0 = sizeof t->regions[n];
+        WKFL_frameRule(&t->rules[n], r[1], region ? 1 : 0, r[0], &t->regions[n], t->details[n]);
         ++n;
     }
     ivs_handle_t* h = t->f.handle;
-    int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(n),
-                                      reinterpret_cast<zvivs_rule_cfg_t*>(t->rules));
+    int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(n), t->rules);
     TID_LOG(OSA_LOG_INFO, "TID[chn:%d] tid ruleNum:%d.\n", t->f.chn, static_cast<int>(n));
     if (st != 0) {
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] update tid Rule fail, status:%d.\n", t->f.chn, st);
@@ -735,7 +702,7 @@ int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
             const uint8_t* r = t->ruleTable + 4 + i * TID_RULE_BYTES;
             if (r[2] != 8) continue;
             uint8_t* d = t->aRules.details[k];
-            subRecord(t->aRules.rules[k], t->aRules.regions[k], d, r);
+            subRecord(&t->aRules.rules[k], &t->aRules.regions[k], d, r);
             std::memset(d, 0, 296);
             const uint32_t hd[6] = {296, 0x10003, 1, r[0], 0x800, 0x2000};
             std::memcpy(d, hd, sizeof hd);
@@ -756,7 +723,7 @@ int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
             const uint8_t* r = t->ruleTable + 4 + i * TID_RULE_BYTES;
             if (r[2] != 9 && r[2] != 10) continue;
             uint8_t* d = t->fRules.details[k];
-            subRecord(t->fRules.rules[k], t->fRules.regions[k], d, r);
+            subRecord(&t->fRules.rules[k], &t->fRules.regions[k], d, r);
             std::memset(d, 0, 296);
             wr32(d, 296);
             wr32(d + 4, r[2] == 9 ? 0x10009 : 0x10008);
@@ -777,8 +744,7 @@ int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
         }
         TID_LOG(OSA_LOG_INFO, "sensitivityMax:%d\n", static_cast<int>(sensMax));
         std::memset(t->sensCmd, 0, sizeof t->sensCmd);
-        wr32(t->sensCmd, 128);
-        wr32(t->sensCmd + 4, 0x200d);
+        WKFL_frameAlgHead(t->sensCmd, 128, 0x200d);
         wr32(t->sensCmd + 8, sensMax * 10);
         if (ALG_fireSetSensitivity(t->fire, t->sensCmd) != 0)
             TID_LOG(OSA_LOG_ERR, "set fire sensitivity fail, status:%d\n", -1);
@@ -825,56 +791,50 @@ int cmdTestLine(Tid* t, uint8_t* b, uint32_t len) {
     return 0;
 }
 
-int config(Tid* t, IVF_CMD_HDR* hdr) {
-    auto* b = reinterpret_cast<uint8_t*>(hdr + 1);
-    const uint32_t len = hdr->bodyLen;
-    switch (hdr->tag) {
-        case IVF_TAG('I', 'V', 'E', 'N'):
-            if (len < 4) return -1;
-            t->enable = rd32(b);
-            if (ctrlVideo(t, t->enable ? SI_CTRL_START : SI_CTRL_PAUSE) != 0)
-                TID_LOG(OSA_LOG_ERR, "TID[chn:%d] TID_ctrlVideoData fail, status:%d.\n", t->f.chn,
-                        -1);
-            TID_LOG(OSA_LOG_INFO, "TID[chn:%d] update (IVEN) success. Enable:%d.\n", t->f.chn,
-                    static_cast<int>(t->enable));
-            return 0;
-        case IVF_TAG('I', 'S', 'C', 'E'):
-            return cmdLanes(t, b, len);
-        case IVF_TAG('I', 'S', 'E', 'T'):
-            return cmdRules(t, b, len);
-        case IVF_TAG('S', 'H', 'O', 'T'):
-            if (len < 4) return -1;
-            if (rd32(b) > TID_RULES_MAX || len < 4 + rd32(b) * 60) {
-                TID_LOG(OSA_LOG_ERR, "TID[chn:%d] snapShot param out of range:%d.", t->f.chn,
-                        static_cast<int>(rd32(b)));
-                return -1;
-            }
-            std::memcpy(t->shotTable, b, len < TID_SHOT_BYTES ? len : TID_SHOT_BYTES);
-            return 0;
-        case IVF_TAG('S', 'C', 'A', 'L'):
-            return cmdTestLine(t, b, len);
-        case IVF_TAG('T', 'C', 'A', 'L'):
-            return cmdCalibrate(t, b, len);
-        case IVF_TAG('I', 'S', 'C', 'N'):
-            if (len < 4) return -1;
-            t->classType = rd32(b);
-            TID_LOG(OSA_LOG_INFO, "TID[chn:%d] classType:%d.\n", t->f.chn,
-                    static_cast<int>(t->classType));
-            return 0;
-        case IVF_TAG('S', 'F', 'M', 'T'): {
-            if (len < 10) return -1;
-            ANLS_DATA_FMT& fm = t->f.svcCfg.viGrpCfg.fmt[0];
-            fm.imgWidth = static_cast<uint16_t>(rd32(b));
-            fm.imgHeight = static_cast<uint16_t>(rd32(b + 4));
-            TID_LOG(OSA_LOG_INFO,
-                    "TID recv video format: width:%d, height:%d, flip:%d, mirror:%d.\n",
-                    fm.imgWidth, fm.imgHeight, b[9], b[8]);
-            return setDefaultFormat(t);
-        }
-        default:
-            return 0;
-    }
+int cmdIven(Tid* t, const uint8_t* b) {
+    t->enable = rd32(b);
+    if (ctrlVideo(t, t->enable ? SI_CTRL_START : SI_CTRL_PAUSE) != 0)
+        TID_LOG(OSA_LOG_ERR, "TID[chn:%d] TID_ctrlVideoData fail, status:%d.\n", t->f.chn, -1);
+    TID_LOG(OSA_LOG_INFO, "TID[chn:%d] update (IVEN) success. Enable:%d.\n", t->f.chn,
+            static_cast<int>(t->enable));
+    return 0;
 }
+
+int cmdShot(Tid* t, const uint8_t* b, uint32_t len) {
+    if (rd32(b) > TID_RULES_MAX || len < 4 + rd32(b) * 60) {
+        TID_LOG(OSA_LOG_ERR, "TID[chn:%d] snapShot param out of range:%d.", t->f.chn,
+                static_cast<int>(rd32(b)));
+        return -1;
+    }
+    std::memcpy(t->shotTable, b, len < TID_SHOT_BYTES ? len : TID_SHOT_BYTES);
+    return 0;
+}
+
+int cmdIscn(Tid* t, const uint8_t* b) {
+    t->classType = rd32(b);
+    TID_LOG(OSA_LOG_INFO, "TID[chn:%d] classType:%d.\n", t->f.chn, static_cast<int>(t->classType));
+    return 0;
+}
+
+int cmdSfmt(Tid* t, const uint8_t* b) {
+    ANLS_DATA_FMT& fm = t->f.svcCfg.viGrpCfg.fmt[0];
+    fm.imgWidth = static_cast<uint16_t>(rd32(b));
+    fm.imgHeight = static_cast<uint16_t>(rd32(b + 4));
+    TID_LOG(OSA_LOG_INFO, "TID recv video format: width:%d, height:%d, flip:%d, mirror:%d.\n",
+            fm.imgWidth, fm.imgHeight, b[9], b[8]);
+    return setDefaultFormat(t);
+}
+
+const wkfl::Cmd kCmds[] = {
+    {IVF_TAG('I', 'V', 'E', 'N'), 4, wkfl::cmd<cmdIven>},
+    {IVF_TAG('I', 'S', 'C', 'E'), 0, wkfl::cmd<cmdLanes>},
+    {IVF_TAG('I', 'S', 'E', 'T'), 0, wkfl::cmd<cmdRules>},
+    {IVF_TAG('S', 'H', 'O', 'T'), 4, wkfl::cmd<cmdShot>},
+    {IVF_TAG('S', 'C', 'A', 'L'), 0, wkfl::cmd<cmdTestLine>},
+    {IVF_TAG('T', 'C', 'A', 'L'), 0, wkfl::cmd<cmdCalibrate>},
+    {IVF_TAG('I', 'S', 'C', 'N'), 4, wkfl::cmd<cmdIscn>},
+    {IVF_TAG('S', 'F', 'M', 'T'), 10, wkfl::cmd<cmdSfmt>},
+};
 
 const char* const kHelp[] = {
     "print    [yuvInfo]: [0/1] : print yuvInfo,frameId,imgWidth,imgHeight.",
@@ -950,57 +910,62 @@ int debugCmd(int argc, char** argv, void* user) {
 }
 
 // ---- bring-up and teardown ------------------------------------------------------------------
-int algInit(Tid* t) {
-    const ANLS_PD_TID_CFG& tid = t->f.pdCfg.u.tid;
-    const ANLS_PD_RDD_CFG& rdd = t->f.pdCfg.u.roadDamage;
-    const bool damage = t->f.param.sceneType == 131;
-    // a product-configuration entry may name no files: the defaults of the scene then hold
+// The class type of the scene, the first format and the frame slots on their queue.
+int setup(WKFL_FRAME* f) {
+    auto* t = wkfl::as<Tid>(f);
+    auto fail = [&](const char* msg) {
+        TID_LOG(OSA_LOG_ERR, msg, f->chn);
+        return -1;
+    };
+    t->classType = f->param.sceneType == 91 ? 102 : 131;
+    TID_LOG(OSA_LOG_INFO, "TID chn:%d, scene:%d, classType:%d\n", f->chn, f->param.sceneType,
+            t->classType);
+    if (setDefaultFormat(t) != 0) return fail("TID[chn:%d] TID_setDefaultFormat failed.\n");
+    OSA_QueAttrs qa{};
+    qa.maxElems = kSlots;
+    if (OSA_queCreate(&qa, &t->yuvQue) != 0) {
+        t->yuvQue = nullptr;
+        return fail("TID[chn:%d] create hQueBuffer fail!\n");
+    }
+    for (FrameSlot& s : t->frames)
+        if (OSA_quePut(t->yuvQue, &s, 1000) != 0)
+            return fail("TID[chn:%d] OSA_quePut hYuvFrameQue fail!\n");
+    return 0;
+}
+
+// A product-configuration entry may name no files: the defaults of the scene then hold.
+wkfl::Files files(const WKFL_FRAME* f) {
+    const ANLS_PD_TID_CFG& tid = f->pdCfg.u.tid;
+    const ANLS_PD_RDD_CFG& rdd = f->pdCfg.u.roadDamage;
+    const bool damage = f->param.sceneType == 131;
     const char* lib = damage ? rdd.algFilePath : tid.tidAlgFilePath;
     const char* cfg = damage ? rdd.cfgFilePath : tid.tidCfgFilePath;
     if (lib[0] == '\0') lib = damage ? "libzvivs_sdk_rdd_debug.so" : "libzvivs_sdk_tid_debug.so";
     if (cfg[0] == '\0')
         cfg = damage ? "./alg/rddCfg/cfg/ivs_model_cfg" : "./alg/tidCfg/cfg/ivs_model_cfg";
-    int st = WKFL_vdsOpen(&t->f, lib, 1);
-    if (st != 0) {
-        TID_LOG(OSA_LOG_ERR, "[alg tid] dlopen %s fail status:%d\n", lib, st);
-        return -1;
-    }
-    if (WKFL_vdsSetCfgFile(&t->f, cfg) != 0) {
-        TID_LOG(OSA_LOG_ERR, "[alg tid] set cfg file fail!\n");
-        return -1;
-    }
-    if ((st = WKFL_vdsInit(&t->f)) != 0 || (st = WKFL_vdsGetCap(&t->f)) != 0) {
-        TID_LOG(OSA_LOG_ERR, "[alg tid] ZVIVS_VDS_Init/GetCap fail, status:%d\n", st);
-        return -1;
-    }
-    auto* caps = reinterpret_cast<uint8_t*>(&t->f.caps);
-    wr32(caps + 676, 256);
-    wr32(caps + 680, 1);
-    wr64(caps + 688, 0);
-    if ((st = WKFL_vdsCreateHandle(&t->f)) != 0 || t->f.handle == nullptr) {
-        TID_LOG(OSA_LOG_ERR, "[alg tid] ZVIVS_VDS_CreateHandle fail, status:%d!\n", st);
-        return -1;
-    }
-    const size_t need[] = {ZVIVS_SLOT_GET_RESULTS,      ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
-                           ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE,
-                           ZVIVS_SLOT_REG_INPUT_SIGNAL, ZVIVS_SLOT_RELEASE_RESULTS,
-                           ZVIVS_SLOT_UPDATE_RULE_INFO, ZVIVS_SLOT_UPDATE_ALG_INFO};
-    if (!WKFL_vdsHasSlots(&t->f, need, 8)) {
-        TID_LOG(OSA_LOG_ERR, "[alg tid] options func is NULL!\n");
-        return -1;
-    }
-    if (WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_RELEASE_IMAGE,
-                         reinterpret_cast<void*>(releaseImgCb)) != 0 ||
-        WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(doneCb)) !=
-            0 ||
-        WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(signalCb)) !=
-            0) {
-        TID_LOG(OSA_LOG_ERR, "[alg tid] RegCallBack fail!\n");
-        return -1;
-    }
-    wr32(t->initCmd, 128);
-    wr32(t->initCmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
-    if ((st = updateAlg(t, t->initCmd)) != 0) {
+    return {lib, cfg};
+}
+
+int amendCaps(WKFL_FRAME* f) {
+    f->caps.scene_mask = 256;
+    f->caps.source_mode = ZVIVS_SOURCE_VIDEO;
+    f->caps.func_mask = 0;
+    return 0;
+}
+
+int stop(WKFL_FRAME* f) {
+    if (ctrlVideo(wkfl::as<Tid>(f), SI_CTRL_PAUSE) != 0)
+        TID_LOG(OSA_LOG_ERR, "TID[chn:%d] TID_ctrlVideoData fail, status:%d.\n", f->chn, -1);
+    return 0;
+}
+
+// After the callbacks: the algorithm records, the sub-algorithms and the calibration handle.
+int ready(WKFL_FRAME* f) {
+    auto* t = wkfl::as<Tid>(f);
+    const ANLS_PD_TID_CFG& tid = f->pdCfg.u.tid;
+    int st;
+    WKFL_frameAlgHead(t->initCmd, 128, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    if ((st = WKFL_frameAlgCmd(t->f.handle, t->initCmd)) != 0) {
         TID_LOG(OSA_LOG_ERR, "[alg tid] UpdateAlgorithmInfo fail, status:%d.\n", st);
         return -1;
     }
@@ -1010,7 +975,7 @@ int algInit(Tid* t) {
     const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
     std::memcpy(t->baseCfg + 36, pts, sizeof pts);
     wr32(t->baseCfg + 2384, 0x3000000);
-    if ((st = updateAlg(t, t->baseCfg)) != 0) {
+    if ((st = WKFL_frameAlgCmd(t->f.handle, t->baseCfg)) != 0) {
         TID_LOG(OSA_LOG_ERR, "[alg tid] update tid iaa base cfg fail, status:%d\n", st);
         return -1;
     }
@@ -1055,49 +1020,41 @@ int algInit(Tid* t) {
                 st);
         return -1;
     }
-    wr32(t->caliCmd, 64);
-    wr32(t->caliCmd + 4, 0x2007);
+    WKFL_frameAlgHead(t->caliCmd, 64, 0x2007);
     wrPtr(t->caliCmd + 8, t->cali);
-    if ((st = updateAlg(t, t->caliCmd)) != 0) {
+    if ((st = WKFL_frameAlgCmd(t->f.handle, t->caliCmd)) != 0) {
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] regCalibrateHandle fail, status:%d.\n", t->f.chn, st);
         return -1;
     }
-    wr32(t->video + 12, 2);
-    wr32(t->video + 36, static_cast<uint32_t>(t->f.svcCfg.viGrpCfg.fixedFps) * 100u);
+    t->video.planes = 2;
+    t->video.rate = static_cast<uint32_t>(t->f.svcCfg.viGrpCfg.fixedFps) * 100u;
     TID_LOG(OSA_LOG_INFO, "TID[chn:%d] Alg Init Success.\n", t->f.chn);
     return 0;
 }
 
-bool teardown(Tid* t) {
-    if (WKFL_frameStopThread(&t->f) != 0) return false;
-    int st = WKFL_vdsDestroy(&t->f);
-    if (st != 0) {
-        TID_LOG(OSA_LOG_ERR, "[alg tid] alg destroy fail, status:%d!\n", st);
-        return false;  // the plug-in may still call back: everything it can reach stays
-    }
-    WKFL_vdsUnInit(&t->f);
-    if (t->article != nullptr && ALG_articleDestroy(t->article) != 0) return false;
+// The sub-algorithms go before the plug-in; one that cannot keeps the object.
+int detach(WKFL_FRAME* f) {
+    auto* t = wkfl::as<Tid>(f);
+    if (t->article != nullptr && ALG_articleDestroy(t->article) != 0) return -1;
     t->article = nullptr;
-    if (t->fire != nullptr && ALG_fireDestroy(t->fire) != 0) return false;
+    if (t->fire != nullptr && ALG_fireDestroy(t->fire) != 0) return -1;
     t->fire = nullptr;
+    return 0;
+}
+
+// The calibration handle, and the frames the plug-in kept through its destruction.
+void release(WKFL_FRAME* f) {
+    auto* t = wkfl::as<Tid>(f);
     if (t->cali != nullptr && t->cali->DestoryHandle != nullptr)
         t->cali->DestoryHandle(reinterpret_cast<uint8_t*>(t->cali) + 8);
     t->cali = nullptr;
     if (t->caliInited) ZVIVS_CALI_Deinit();
-    WKFL_frameDeleteSem(&t->f);
     for (FrameSlot& s : t->frames)
         if (s.refs > 0) {
             s.refs = 0;
             releaseVideo(t, s.desc.frmSeq);
         }
-    WKFL_frameSlotsFree(&t->f);
     if (t->yuvQue != nullptr) OSA_queDelete(t->yuvQue);
-    if (t->lock != nullptr) OSA_mutexDelete(t->lock);
-    if (t->refLock != nullptr) OSA_mutexDelete(t->refLock);
-    if (t->f.dbgRegistered) WKFL_frameDebugUnRegister(&t->f);
-    t->f.magic = 0;
-    OSA_memUFree(t);
-    return true;
 }
 
 bool handIn(Tid* t, FrameSlot* s, int* src) {
@@ -1119,16 +1076,15 @@ bool handIn(Tid* t, FrameSlot* s, int* src) {
     s->refs = 1;
     int st;
     if (*src == kTid) {
-        uint8_t* img = s->image;
-        std::memset(img, 0, sizeof s->image);
+        zvivs_pic_v2_t* img = &s->image;
         const uint32_t colour = d.format == 3 ? 12u : (d.format == 4 ? 15u : 0u);
         if (colour == 0 || d.virAddr == 0 || d.phyAddr == 0) {
             TID_LOG(OSA_LOG_ERR, "[alg tid] img format:%d wrong.\n", d.format);
             s->refs = 0;
             return false;
         }
-        WKFL_trafficImage(&d, 2, fps100, s, nullptr, img);
-        zvivs_pic_v2_t* l[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+        WKFL_framePicture(&d, 2, fps100, s, nullptr, img);
+        zvivs_pic_v2_t* l[1] = {img};
         st = t->f.handle->ProcessImageMulti(t->f.handle, 1, l, nullptr);
     } else {
         ALG_SUB_IMAGE im{s, static_cast<uint16_t>(*src == kArticle ? 600 : 300), &s->desc};
@@ -1138,93 +1094,27 @@ bool handIn(Tid* t, FrameSlot* s, int* src) {
                  : (*src == kArticle ? ALG_articleProcess(sub, &im) : ALG_fireProcess(sub, &im));
     }
     if (st != 0) {
-        OSA_mutexLock(t->refLock);
+        OSA_mutexLock(t->f.relMutex);
         const bool mine = s->refs > 0;
         s->refs = 0;
-        OSA_mutexUnlock(t->refLock);
+        OSA_mutexUnlock(t->f.relMutex);
         return !mine;  // given back already by the plug-in: nothing more to do
     }
     t->in[*src]++;
     return true;
 }
 
-}  // namespace
-
-extern "C" {
-
-int WKFL_tidCreate(const SubIliParam* param, void** handle) {
-    TID_LOG(OSA_LOG_INFO, "WKFL_tidCreate.\n");
-    if (param == nullptr || handle == nullptr) return -1;
-    auto* t = static_cast<Tid*>(OSA_memUCallocAlign(sizeof(Tid), 0));
-    if (t == nullptr) return -1;
-    WKFL_frameInit(&t->f, &kConst, param);
-    auto fail = [&](const char* msg) {
-        if (msg != nullptr) TID_LOG(OSA_LOG_ERR, msg, t->f.chn);
-        teardown(t);
-        return -1;
-    };
-    const int rc = WKFL_frameReadCfg(&t->f);
-    if (rc != 0) return fail("TID[chn:%d] config read failed.\n");
-    t->classType = t->f.param.sceneType == 91 ? 102 : 131;
-    TID_LOG(OSA_LOG_INFO, "TID chn:%d, scene:%d, classType:%d\n", t->f.chn, t->f.param.sceneType,
-            t->classType);
-    if (setDefaultFormat(t) != 0) return fail("TID[chn:%d] TID_setDefaultFormat failed.\n");
-    if (OSA_mutexCreate(0, &t->lock) != 0 || OSA_mutexCreate(0, &t->refLock) != 0)
-        return fail("TID[chn:%d] create mutex fail!\n");
-    OSA_QueAttrs qa{};
-    qa.maxElems = kSlots;
-    if (OSA_queCreate(&qa, &t->yuvQue) != 0) return fail("TID[chn:%d] create hQueBuffer fail!\n");
-    for (FrameSlot& s : t->frames)
-        if (OSA_quePut(t->yuvQue, &s, 1000) != 0)
-            return fail("TID[chn:%d] OSA_quePut hYuvFrameQue fail!\n");
-    if (WKFL_frameSlotsInit(&t->f, WKFL_FRAME_REC_SIZE, TID_RESULT_SIZE) != 0)
-        return fail("TID[chn:%d] pResultInfo malloc fail!\n");
-    if (algInit(t) != 0) return fail("TID[chn:%d] TID_algInit failed\n");
-    if (WKFL_frameStartThread(&t->f, resultThread, t) != 0)
-        return fail("TID[chn:%d] OSA_thrCreateEx failed.\n");
-    if (WKFL_frameDebugRegister(&t->f, debugCmd) != 0)
-        TID_LOG(OSA_LOG_WARN, "TID[chn:%d] IVF_debugRegister fail!\n", t->f.chn);
-    *handle = t;
-    return 0;
-}
-
-int WKFL_tidDelete(void* handle) {
-    auto* t = static_cast<Tid*>(handle);
-    if (!live(t)) return -1;
-    if (ctrlVideo(t, SI_CTRL_PAUSE) != 0)
-        TID_LOG(OSA_LOG_ERR, "TID[chn:%d] TID_ctrlVideoData fail, status:%d.\n", t->f.chn, -1);
-    if (!teardown(t)) return -1;
-    TID_LOG(OSA_LOG_INFO, "WKFL_tidDelete Successful.\n");
-    return 0;
-}
-
-int WKFL_tidConfig(void* handle, void* msg) {
-    auto* t = static_cast<Tid*>(handle);
-    if (!live(t) || msg == nullptr) return -1;
-    OSA_mutexLock(t->lock);
-    const int rc = config(t, static_cast<IVF_CMD_HDR*>(msg));
-    OSA_mutexUnlock(t->lock);
-    return rc;
-}
-
-int WKFL_tidGetRstCapacity(void* handle) {
-    if (!live(static_cast<Tid*>(handle))) TID_LOG(OSA_LOG_ERR, "WKFL_tidGetRstCapacity error.\n");
-    return static_cast<int>(TID_RESULT_SIZE);
-}
-
-int WKFL_tidProcess(void* handle, void* frame) {
-    auto* t = static_cast<Tid*>(handle);
-    if (!live(t) || frame == nullptr) return -1;
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
-    OSA_mutexLock(t->lock);
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* t = wkfl::as<Tid>(f);
+    OSA_mutexLock(t->f.lock);
     if (!t->enable) {
-        OSA_mutexUnlock(t->lock);
+        OSA_mutexUnlock(t->f.lock);
         releaseVideo(t, d->frmSeq);
         return 0;
     }
     void* v = nullptr;
     if (OSA_queGet(t->yuvQue, &v, OSA_TIMEOUT_NONE) != 0 || v == nullptr) {
-        OSA_mutexUnlock(t->lock);
+        OSA_mutexUnlock(t->f.lock);
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] Get yuv buffer failed\n", t->f.chn);
         releaseVideo(t, d->frmSeq);
         return -1;
@@ -1232,21 +1122,20 @@ int WKFL_tidProcess(void* handle, void* frame) {
     auto* s = static_cast<FrameSlot*>(v);
     std::memset(s, 0, sizeof *s);
     std::memcpy(&s->desc, d, sizeof s->desc);
-    if (rd32(t->video) != d->width || rd32(t->video + 4) != d->height ||
-        rd32(t->video + 8) != d->stride) {
-        wr32(t->video, d->width);
-        wr32(t->video + 4, d->height);
-        wr32(t->video + 8, d->stride);
-        wr32(t->video + 16, d->format == 3 ? 12 : 15);
-        wr32(t->video + 20, d->stride);
+    WKFL_VIDEO_INFO* vi = &t->video;
+    if (vi->width != d->width || vi->height != d->height || vi->stride != d->stride) {
+        vi->width = d->width;
+        vi->height = d->height;
+        vi->stride = vi->uvStride = d->stride;
+        vi->colour = d->format == 3 ? 12 : 15;
         if (t->cali != nullptr &&
-            t->cali->UpdateVideoInfo(reinterpret_cast<uint8_t*>(t->cali) + 8, t->video) != 0)
+            t->cali->UpdateVideoInfo(reinterpret_cast<uint8_t*>(t->cali) + 8, vi) != 0)
             TID_LOG(OSA_LOG_ERR, "TID[chn:%d] alg calibrate update video info fail.\n", t->f.chn);
     }
     if (t->prCost) s->desc.timeStamp = OSA_getTimeOfJiffies();
     int src = kTid;
     const bool ok = handIn(t, s, &src);
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
     if (ok) return 0;
     if (OSA_quePut(t->yuvQue, s, OSA_TIMEOUT_NONE) != 0)
         TID_LOG(OSA_LOG_ERR, "put frameInfo failed.\n");
@@ -1254,20 +1143,75 @@ int WKFL_tidProcess(void* handle, void* frame) {
     return -1;
 }
 
-int WKFL_tidGetResult(void* handle, void* out, int32_t waitMs) {
-    auto* t = static_cast<Tid*>(handle);
-    if (t == nullptr || out == nullptr || t->f.magic != kMagic) {
-        TID_LOG(OSA_LOG_ERR, "TID param error, pObj:%p, pData:%p.\n", handle, out);
-        return -1;
-    }
-    return WKFL_frameGetResult(&t->f, out, waitMs);
-}
+const size_t kNeeds[] = {WKFL_HANDLE_SLOT(GetResults),
+                         WKFL_HANDLE_SLOT(ProcessImageMulti),
+                         WKFL_HANDLE_SLOT(RegProcessDoneCallBack),
+                         WKFL_HANDLE_SLOT(RegReleaseImageCallBack),
+                         WKFL_HANDLE_SLOT(RegInputSignalCallback),
+                         WKFL_HANDLE_SLOT(ReleaseResults),
+                         WKFL_HANDLE_SLOT(common.UpdateRuleInfo),
+                         WKFL_HANDLE_SLOT(common.UpdateAlgorithmInfo)};
 
-const WkfBox* WKFL_tidRow(void) {
-    static const WkfBox row =
-        WKFL_trafficRow(WKFL_tidCreate, WKFL_tidDelete, WKFL_tidConfig, WKFL_tidGetRstCapacity,
-                        WKFL_tidProcess, WKFL_tidGetResult);
-    return &row;
-}
+const wkfl::Line kReg = wkfl::err("[alg tid] RegCallBack fail!\n");
 
-}  // extern "C"
+const wkfl::Plugin kPlugin = {
+    .files = files,
+    .open = wkfl::err("[alg tid] dlopen %s fail status:%d\n", wkfl::Args::TextCode),
+    .setCfg = wkfl::err("[alg tid] set cfg file fail!\n"),
+    .init = wkfl::err("[alg tid] ZVIVS_VDS_Init/GetCap fail, status:%d\n"),
+    .getCap = wkfl::err("[alg tid] ZVIVS_VDS_Init/GetCap fail, status:%d\n"),
+    .create = wkfl::err("[alg tid] ZVIVS_VDS_CreateHandle fail, status:%d!\n"),
+    .missing = wkfl::err("[alg tid] options func is NULL!\n"),
+    .regRelease = kReg,
+    .regDone = kReg,
+    .regSignal = kReg,
+    .failed = wkfl::err("TID[chn:%d] TID_algInit failed\n", wkfl::kChn),
+    .release = reinterpret_cast<void*>(releaseImgCb),
+    .done = reinterpret_cast<void*>(doneCb),
+    .signal = reinterpret_cast<void*>(signalCb),
+    .needs = kNeeds,
+    .needNum = sizeof kNeeds / sizeof kNeeds[0],
+    .caps = amendCaps,
+    .ready = ready,
+};
+
+const WKFL_MODULE kTidModule = {
+    .k = {"tid", "%s_%u", kMagic, kSlots, "ALG_tidGetResultThrFunc", 0, "TID pObj is Null.\n",
+          "TID magicNum wrong.\n"},
+    .alloc = wkfl::allocOf<Tid>,
+    .free = wkfl::freeOf<Tid>,
+    .enter = wkfl::info("WKFL_tidCreate.\n"),
+    .noLock = wkfl::err("TID[chn:%d] create mutex fail!\n", wkfl::kChn),
+    .svcCfg = wkfl::err("TID[chn:%d] config read failed.\n", wkfl::kChn),
+    .pdCfg = wkfl::err("TID[chn:%d] config read failed.\n", wkfl::kChn),
+    .setup = setup,
+    .slots = wkfl::SlotsAt::BeforePlugin,
+    .slotResult = TID_RESULT_SIZE,
+    .slotsFail = wkfl::err("TID[chn:%d] pResultInfo malloc fail!\n", wkfl::kChn),
+    .plugin = &kPlugin,
+    .resultLoop = resultThread,
+    .noSem = wkfl::err("TID[chn:%d] OSA_thrCreateEx failed.\n", wkfl::kChn),
+    .noThread = wkfl::err("TID[chn:%d] OSA_thrCreateEx failed.\n", wkfl::kChn),
+    .console = debugCmd,
+    .consoleFail = wkfl::warn("TID[chn:%d] IVF_debugRegister fail!\n", wkfl::kChn),
+    .consoleSoft = true,
+    .stop = stop,
+    .detach = detach,
+    .release = release,
+    .destroyFail = wkfl::err("[alg tid] alg destroy fail, status:%d!\n"),
+    .deleted = wkfl::info("WKFL_tidDelete Successful.\n"),
+    .cmds = kCmds,
+    .cmdNum = sizeof kCmds / sizeof kCmds[0],
+    .nullOut = wkfl::err("TID param error, pObj:%p, pData:%p.\n", wkfl::Args::Ptrs),
+    .feed = feed,
+    .resultSize = TID_RESULT_SIZE,
+    .badSize = TID_RESULT_SIZE,
+    .cpuMask = WKFL_TRAFFIC_CPU_MASK,
+    .modeWord = WKFL_TRAFFIC_MODE,
+};
+
+}  // namespace
+
+extern "C" const WkfBox* WKFL_tidRow(void) {
+    return wkfl::rowOf<kTidModule>();
+}

@@ -91,10 +91,6 @@ namespace {
 constexpr uint16_t kBuffers = 10;
 constexpr uint32_t kMagic = 0x10342500u;
 
-const WKFL_FRAME_CONST kWasConst = {
-    "was", "%s_%u", kMagic, kBuffers, "WAS_GetResult", -1, "hWkf is null\n", "hWkf is null\n",
-};
-
 struct FrameInfo {
     WKFL_FRAME_REC desc;
     uint64_t wall;
@@ -111,7 +107,7 @@ struct Was {
     std::atomic<uint8_t> enabled;
     uint8_t updatePending;
     uint16_t chn;
-    OSA_MutexHndl lock, frameLock;
+    OSA_MutexHndl frameLock;
     ANLS_PD_WATER_CFG* pd;
     uint8_t rule[WAS_ISET_BYTES];  // 32-bit count, 4 reserved, one entry
     uint8_t snap[16];
@@ -131,8 +127,8 @@ struct Was {
     std::atomic<uint8_t> saveReq;
     char savePath[128];
     // rule records sent to the plug-in
-    alignas(8) uint8_t ruleRec[224];
-    alignas(8) uint8_t region[160];
+    zvivs_rule_cfg_t ruleRec;
+    zvivs_alert_region_info_t region;
     alignas(8) uint8_t func[256];
     alignas(8) uint8_t sub[256];
     alignas(8) uint8_t param[256];
@@ -144,11 +140,6 @@ struct Was {
 };
 
 using namespace wkfl::bytes;
-
-Was* checked(void* h) {
-    auto* w = static_cast<Was*>(h);
-    return w != nullptr && w->f.magic == kMagic ? w : nullptr;
-}
 
 const uint8_t* entryOf(Was* w) {
     return rd32(w->rule) != 0 ? w->rule + 8 : nullptr;
@@ -193,12 +184,8 @@ void setRunMode(Was* w, uint16_t mode) {
 
 int updateAlg(Was* w, uint32_t code, uint32_t word8, uint32_t word16) {
     alignas(8) uint8_t rec[128] = {};
-    wr32(rec, 128), wr32(rec + 4, code), wr32(rec + 8, word8), wr32(rec + 16, word16);
-    ivs_handle_t* h = w->f.handle;
-    int st = h->common.UpdateAlgorithmInfo != nullptr
-                 ? h->common.UpdateAlgorithmInfo(&h->common,
-                                                 reinterpret_cast<zvivs_vds_algorithm_t*>(rec))
-                 : -1;
+    WKFL_frameAlgHead(rec, 128, code), wr32(rec + 8, word8), wr32(rec + 16, word16);
+    const int st = WKFL_frameAlgCmd(w->f.handle, rec);
     if (st != 0) WAS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo failed, status=%d\n", w->chn, st);
     return st;
 }
@@ -235,11 +222,11 @@ int onInit(Was* w, uint32_t type) {
 }
 
 void regionOf(Was* w, uint32_t n, const uint8_t* pts) {
-    std::memset(w->region, 0, sizeof w->region);
-    wr32(w->region, 160);
-    n = std::min<uint32_t>(n, 30);
-    wr32(w->region + 4, n);
-    std::memcpy(w->region + 8, pts, 4 * n);
+    std::memset(&w->region, 0, sizeof w->region);
+    w->region.word0 = sizeof w->region;
+    n = std::min<uint32_t>(n, ZVIVS_POLYLINE_MAX_POINTS);
+    w->region.alert_region.point_num = n;
+    std::memcpy(w->region.alert_region.points, pts, 4 * n);
 }
 
 void pointRec(uint8_t* p, float x, float y, float level) {
@@ -250,7 +237,7 @@ void pointRec(uint8_t* p, float x, float y, float level) {
 int onUpdate(Was* w, uint32_t type) {
     const uint8_t* e = findRuleCfg(w, type);
     if (e == nullptr) return -1;
-    std::memset(w->ruleRec, 0, sizeof w->ruleRec);
+    std::memset(&w->ruleRec, 0, sizeof w->ruleRec);
     std::memset(w->func, 0, sizeof w->func);
     std::memset(w->sub, 0, sizeof w->sub);
     std::memset(w->param, 0, sizeof w->param);
@@ -318,14 +305,10 @@ int onUpdate(Was* w, uint32_t type) {
         wrPtr(w->func + 32, w->sub);
         wr32(w->sub, 128), wr32(w->sub + 12, 1), wrPtr(w->sub + 16, w->line);
     }
-    wr32(w->ruleRec, 224), wr32(w->ruleRec + 8, 1), wr32(w->ruleRec + 12, 1);
-    wrPtr(w->ruleRec + 16, w->region);
-    wr32(w->ruleRec + 24, 1);
-    wrPtr(w->ruleRec + 32, w->func);
+    WKFL_frameRule(&w->ruleRec, 0, 1, 1, &w->region, w->func);
     ivs_handle_t* h = w->f.handle;
     int st = h->common.UpdateRuleInfo != nullptr
-                 ? h->common.UpdateRuleInfo(&h->common, 1,
-                                            reinterpret_cast<zvivs_rule_cfg_t*>(w->ruleRec))
+                 ? h->common.UpdateRuleInfo(&h->common, 1, &w->ruleRec)
                  : -1;
     if (st != 0) {
         WAS_LOG(OSA_LOG_ERR, "[%d] UpdateRuleInfo failed, status:%d\n", w->chn, st);
@@ -388,7 +371,7 @@ int processFrame(Was* w, FrameInfo* fi) {
         return -1;
     }
     zvivs_pic_v2_t& img = fi->img;
-    WKFL_scenePicture(&d, w->f.svcCfg.viGrpCfg.fixedFps * 100u, fi, &img);
+    WKFL_framePicture(&d, 1, w->f.svcCfg.viGrpCfg.fixedFps * 100u, fi, nullptr, &img);
     zvivs_pic_v2_t* list[1] = {&img};
     ivs_handle_t* h = w->f.handle;
     int st = h->ProcessImageMulti(h, 1, list, nullptr);
@@ -683,10 +666,10 @@ int resultThread(void* arg) {
                     WAS_LOG(OSA_LOG_INFO, "[%d] alg cost:%llu ruleType:%d seq:%u\n", w->chn,
                             static_cast<unsigned long long>(OSA_getTimeOfJiffies() - fi->taken),
                             fi->ruleType, fi->desc.frmSeq);
-                OSA_mutexLock(w->lock);
+                OSA_mutexLock(w->f.lock);
                 if (w->enabled.load() && fi->ruleType == w->curType && fi->runMode == w->runMode)
                     onResult(w, fi->ruleType, r, fi->desc);
-                OSA_mutexUnlock(w->lock);
+                OSA_mutexUnlock(w->f.lock);
             }
             if (h->ReleaseResults(h, 1, res) != 0)
                 WAS_LOG(OSA_LOG_ERR, "[%d] ReleaseResults failed, status:%d\n", w->chn, -1);
@@ -729,10 +712,10 @@ int debugCmd(int argc, char** argv, void* user) {
             WAS_LOG(OSA_LOG_ERR, "[%d] save pic path %s refused\n", w->chn, argv[1]);
             return 0;
         }
-        OSA_mutexLock(w->lock);
+        OSA_mutexLock(w->f.lock);
         std::snprintf(w->savePath, sizeof w->savePath, "%s", resolved);
         w->saveReq.store(1);
-        OSA_mutexUnlock(w->lock);
+        OSA_mutexUnlock(w->f.lock);
         WAS_LOG(OSA_LOG_INFO, "[%d] save pic to %s\n", w->chn, argv[1]);
         return 0;
     }
@@ -792,63 +775,16 @@ void waitReleaseFrame(Was* w) {
     }
 }
 
-// The thread is joined and the plug-in destroyed (it hands back what it holds) before the
-// buffers, queues and locks its callbacks use are freed.
-void teardown(Was* w) {
-    if (w->f.threadStarted) WKFL_frameStopThread(&w->f);
-    if (w->f.handle != nullptr) {
-        enableAlgChannel(w);
-        int st = WKFL_vdsDestroy(&w->f);
-        if (st != 0) {
-            WAS_LOG(OSA_LOG_ERR, "[%d] Destroy failed, status=%d\n", w->chn, st);
-            return;  // the plug-in may still call back: everything it can reach stays
-        }
-    }
-    int st = WKFL_vdsUnInit(&w->f);
-    if (st != 0) WAS_LOG(OSA_LOG_ERR, "[%d] pVdsUnInit failed, status=%d\n", w->chn, st);
-    WKFL_frameDeleteSem(&w->f);
-    if (w->f.dbgRegistered) WKFL_frameDebugUnRegister(&w->f);
-    if (w->ls != nullptr) LS_locDel(w->ls);
-    WKFL_comm_frameQueDeinit(&w->f.comm);
-    OSA_memUFree(w->infos);
-    OSA_memUFree(w->results);
-    if (w->lock != nullptr) OSA_mutexDelete(w->lock);
-    if (w->frameLock != nullptr) OSA_mutexDelete(w->frameLock);
-    wkfl::freeModule(w);
-}
-
-}  // namespace
-
-extern "C" {
-
-int WKFL_wasCreate(const SubIliParam* param, void** handle) {
-    if (param == nullptr || handle == nullptr) {
-        WAS_LOG(OSA_LOG_ERR, "Parameter is null, pParam:%p phWkf:%p\n",
-                static_cast<const void*>(param), static_cast<void*>(handle));
-        return -1;
-    }
-    Was* w = wkfl::newModule<Was>();
-    if (w == nullptr) {
-        WAS_LOG(OSA_LOG_ERR, "Alloc pObj failed\n");
-        return -1;
-    }
-    WKFL_frameInit(&w->f, &kWasConst, param);
+// ---- set-up and teardown ---------------------------------------------------------------------
+// The frame records and their result areas on the frame's queues, and the location service.
+int setup(WKFL_FRAME* f) {
+    auto* w = wkfl::as<Was>(f);
+    w->chn = f->chn;
+    w->pd = &f->pdCfg.u.water;
     auto fail = [&](const char* msg) {
         WAS_LOG(OSA_LOG_ERR, msg, w->chn, -1);
-        teardown(w);
         return -1;
     };
-    if (ANLS_svcCfgGet(param->srvId, &w->f.svcCfg) != 0) return fail("ANLS_svcCfgGet failed!\n");
-    w->chn = static_cast<uint16_t>(w->f.svcCfg.chnId);
-    w->f.chn = w->chn;
-    w->f.pdCfg.algType = w->f.svcCfg.sceneType;
-    if (ANLS_pdCfgGetInfo(&w->f.pdInfo, &w->f.pdCfg) != 0)
-        return fail("[%d] ANLS_pdCfgGetInfo fail\n");
-    w->pd = &w->f.pdCfg.u.water;
-    if (OSA_mutexCreate(0, &w->lock) != 0) {
-        w->lock = nullptr;
-        return fail("[%d] Create hMutex failed, status:%d\n");
-    }
     if (OSA_mutexCreate(0, &w->frameLock) != 0) {
         w->frameLock = nullptr;
         return fail("[%d] Create hMutexFrame failed, status:%d\n");
@@ -857,11 +793,11 @@ int WKFL_wasCreate(const SubIliParam* param, void** handle) {
     w->results = static_cast<uint8_t*>(OSA_memUCallocAlign(WAS_RESULT_SIZE * kBuffers, 0));
     if (w->infos == nullptr || w->results == nullptr)
         return fail("[%d] Alloc pFrameInfoBuf failed\n");
-    if (WKFL_comm_frameQueInit(&w->f.comm, kBuffers) != 0)
+    if (WKFL_comm_frameQueInit(&f->comm, kBuffers) != 0)
         return fail("[%d] Create hQueBuffer failed, status:%d\n");
     for (uint16_t i = 0; i < kBuffers; ++i) {
         w->infos[i].result = w->results + WAS_RESULT_SIZE * i;
-        if (OSA_quePut(w->f.comm.hFrameQueFree, &w->infos[i], OSA_TIMEOUT_NONE) != 0)
+        if (OSA_quePut(f->comm.hFrameQueFree, &w->infos[i], OSA_TIMEOUT_NONE) != 0)
             return fail("[%d] Put pFrameInfoBuf failed, status:%d\n");
     }
     LS_CREATE_PARAM lp{};
@@ -870,147 +806,113 @@ int WKFL_wasCreate(const SubIliParam* param, void** handle) {
         w->ls = nullptr;
         return fail("[%d] Create hLocService failed, status:%d\n");
     }
-    if (WKFL_frameStartThread(&w->f, resultThread, w) != 0)
-        return fail("[%d] Create resultTask failed, status:%d\n");
-    if (w->pd->pAlgLibName == nullptr || WKFL_vdsOpen(&w->f, w->pd->pAlgLibName, 1) != 0)
-        return fail("[%d] ADL_vdsOpen failed, status=%d\n");
-    int st = WKFL_vdsInit(&w->f);
-    if (st == 0) st = WKFL_vdsGetCap(&w->f);
-    if (st == 0)
-        st = WKFL_vdsCfgInCaps(&w->f, w->pd->pCfgFilePath != nullptr ? w->pd->pCfgFilePath : "");
-    if (st == 0) st = WKFL_vdsCreateHandle(&w->f);
-    ivs_handle_t* h = w->f.handle;
-    if (st == 0 && (h == nullptr || h->GetResultsV2 == nullptr || h->ReleaseResults == nullptr ||
-                    h->ProcessImageMulti == nullptr || h->common.Destroy == nullptr))
-        st = -1;
-    if (st == 0) st = WKFL_vdsRegister(&w->f, 528, reinterpret_cast<void*>(processDoneCb));
-    if (st == 0) st = WKFL_vdsRegister(&w->f, 536, reinterpret_cast<void*>(releaseImgCb));
-    if (st != 0) return fail("[%d] WAS_algInit failed\n");
-    if (WKFL_frameDebugRegister(&w->f, debugCmd) != 0)
-        return fail("[%d] IVF_debugRegister failed\n");
-    WAS_LOG(OSA_LOG_INFO, "[%d] Create workflow success\n", w->chn);
-    *handle = w;
     return 0;
 }
 
-int WKFL_wasDelete(void* handle) {
-    Was* w = checked(handle);
-    if (w == nullptr) {
-        WAS_LOG(OSA_LOG_ERR, "hWkf is null\n");
-        return -1;
-    }
+wkfl::Files files(const WKFL_FRAME* f) {
+    return {f->pdCfg.u.water.pAlgLibName, nullptr, true, wkfl::CfgMode::None};
+}
+
+int amendCaps(WKFL_FRAME* f) {
+    const char* cfg = f->pdCfg.u.water.pCfgFilePath;
+    return WKFL_vdsCfgInCaps(f, cfg != nullptr ? cfg : "");
+}
+
+int stop(WKFL_FRAME* f) {
+    waitReleaseFrame(wkfl::as<Was>(f));
+    return 0;
+}
+
+// The plug-in's channel is switched off before the handle goes.
+int detach(WKFL_FRAME* f) {
+    if (f->handle != nullptr) enableAlgChannel(wkfl::as<Was>(f));
+    return 0;
+}
+
+void release(WKFL_FRAME* f) {
+    auto* w = wkfl::as<Was>(f);
+    if (w->ls != nullptr) LS_locDel(w->ls);
+    OSA_memUFree(w->infos);
+    OSA_memUFree(w->results);
+    if (w->frameLock != nullptr) OSA_mutexDelete(w->frameLock);
+}
+
+// ---- commands ----------------------------------------------------------------------------------
+int cmdSpsg(Was* w, const uint8_t* b) {
+    OSA_mutexLock(w->f.lock);
+    std::memcpy(w->snap, b, 16);
+    OSA_mutexUnlock(w->f.lock);
+    return 0;
+}
+
+int cmdIscn(Was* w, const uint8_t* b) {
+    OSA_mutexLock(w->f.lock);
+    std::memcpy(w->cali, b, 136);
+    if (rd32(w->cali + 8) > 30) wr32(w->cali + 8, 30);
+    w->updatePending = 1;
+    OSA_mutexUnlock(w->f.lock);
+    return 0;
+}
+
+int cmdIven(Was* w, const uint8_t* b) {
+    OSA_mutexLock(w->f.lock);
+    w->enabled.store(b[0] != 0);
+    OSA_mutexUnlock(w->f.lock);
+    WAS_LOG(OSA_LOG_INFO, "[%d] wkflEnable = %d\n", w->chn, b[0] != 0);
+    const int st = WKFL_frameVideo(&w->f, b[0] ? SI_CTRL_START : SI_CTRL_PAUSE);
+    if (st != 0) WAS_LOG(OSA_LOG_ERR, "[%d] OpControl start fail, status = %d\n", w->chn, st);
+    return st;
+}
+
+int cmdIset(Was* w, const uint8_t* b) {
     waitReleaseFrame(w);
-    teardown(w);
-    return 0;
-}
-
-int WKFL_wasConfig(void* handle, void* msg) {
-    Was* w = checked(handle);
-    if (w == nullptr || msg == nullptr) {
-        WAS_LOG(OSA_LOG_ERR, "Parameter is null, hWkf:%p, pParam:%p\n", handle, msg);
-        return -1;
-    }
-    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
-    const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
-    const uint32_t len = hdr->bodyLen;
-    char t[5];
-    WKFL_frameTagText(hdr->tag, t);
-    WAS_LOG(OSA_LOG_INFO, "[%d] was recv cmd %s\n", w->chn, t);
-    auto need = [&](uint32_t n) {
-        if (len >= n) return true;
-        WAS_LOG(OSA_LOG_ERR, "[%d] cmd %s body too short (%u < %u)\n", w->chn, t, len, n);
-        return false;
-    };
-    switch (hdr->tag) {
-        case IVF_TAG('S', 'P', 'S', 'G'):
-            if (!need(16)) return -1;
-            OSA_mutexLock(w->lock);
-            std::memcpy(w->snap, b, 16);
-            OSA_mutexUnlock(w->lock);
-            return 0;
-        case IVF_TAG('G', 'N', 'R', 'L'): {
-            char words[WKFL_WORDS_MAX][WKFL_WORD_LEN];
-            char* argv[WKFL_WORDS_MAX + 1] = {};
-            int argc = WKFL_frameWords(b, len, words, argv);
-            return argc < 0 ? -1 : debugCmd(argc, argv, w);
-        }
-        case IVF_TAG('I', 'S', 'C', 'N'):
-            if (!need(136)) return -1;
-            OSA_mutexLock(w->lock);
-            std::memcpy(w->cali, b, 136);
-            if (rd32(w->cali + 8) > 30) wr32(w->cali + 8, 30);
+    OSA_mutexLock(w->f.lock);
+    std::memcpy(w->rule, b, WAS_ISET_BYTES);
+    const uint8_t* e = entryOf(w);
+    int rc = 0;
+    if (e != nullptr && e[0] != 0) {
+        WAS_LOG(OSA_LOG_INFO, "[%d] curRuleType:%d, newRuleType:%d\n", w->chn, w->curType, e[2]);
+        const int st = e[2] >= 1 && e[2] <= 5 ? onInit(w, e[2]) : -1;
+        if (e[2] < 1 || e[2] > 5) WAS_LOG(OSA_LOG_ERR, "[%d] wrong ruleType %d\n", w->chn, e[2]);
+        if (st != 0) {
+            WAS_LOG(OSA_LOG_ERR, "[%d] onInit failed, status=%d\n", w->chn, st);
+            setRunMode(w, 0);
+            rc = -1;
+        } else {
             w->updatePending = 1;
-            OSA_mutexUnlock(w->lock);
-            return 0;
-        case IVF_TAG('I', 'V', 'E', 'N'): {
-            if (!need(1)) return -1;
-            OSA_mutexLock(w->lock);
-            w->enabled.store(b[0] != 0);
-            OSA_mutexUnlock(w->lock);
-            WAS_LOG(OSA_LOG_INFO, "[%d] wkflEnable = %d\n", w->chn, b[0] != 0);
-            const SubIliParam& sp = w->f.param;
-            int st = sp.OpControl != nullptr
-                         ? sp.OpControl(sp.service, b[0] ? SI_CTRL_START : SI_CTRL_PAUSE)
-                         : -1;
-            if (st != 0)
-                WAS_LOG(OSA_LOG_ERR, "[%d] OpControl start fail, status = %d\n", w->chn, st);
-            return st;
+            setRunMode(w, 1);
         }
-        case IVF_TAG('I', 'S', 'E', 'T'): {
-            if (!need(WAS_ISET_BYTES)) return -1;
-            waitReleaseFrame(w);
-            OSA_mutexLock(w->lock);
-            std::memcpy(w->rule, b, WAS_ISET_BYTES);
-            const uint8_t* e = entryOf(w);
-            int rc = 0;
-            if (e != nullptr && e[0] != 0) {
-                WAS_LOG(OSA_LOG_INFO, "[%d] curRuleType:%d, newRuleType:%d\n", w->chn, w->curType,
-                        e[2]);
-                const int st = e[2] >= 1 && e[2] <= 5 ? onInit(w, e[2]) : -1;
-                if (e[2] < 1 || e[2] > 5)
-                    WAS_LOG(OSA_LOG_ERR, "[%d] wrong ruleType %d\n", w->chn, e[2]);
-                if (st != 0) {
-                    WAS_LOG(OSA_LOG_ERR, "[%d] onInit failed, status=%d\n", w->chn, st);
-                    setRunMode(w, 0);
-                    rc = -1;
-                } else {
-                    w->updatePending = 1;
-                    setRunMode(w, 1);
-                }
-            } else {
-                WAS_LOG(OSA_LOG_WARN, "[%d] no rule enabled\n", w->chn);
-                setRunMode(w, 0);
-            }
-            OSA_mutexUnlock(w->lock);
-            return rc;
-        }
-        case IVF_TAG('S', 'F', 'M', 'T'): {
-            if (!need(8)) return -1;
-            OSA_mutexLock(w->lock);
-            w->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(rd32(b));
-            w->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(rd32(b + 4));
-            int st = setFormat(w);
-            OSA_mutexUnlock(w->lock);
-            if (st != 0) WAS_LOG(OSA_LOG_ERR, "[%d] set format failed, status=%d\n", w->chn, st);
-            return st;
-        }
-        default:
-            WAS_LOG(OSA_LOG_WARN, "[%d] unsupported cmd %s\n", w->chn, t);
-            return -1;
+    } else {
+        WAS_LOG(OSA_LOG_WARN, "[%d] no rule enabled\n", w->chn);
+        setRunMode(w, 0);
     }
+    OSA_mutexUnlock(w->f.lock);
+    return rc;
 }
 
-int WKFL_wasGetResultSize(void* handle) {
-    return checked(handle) != nullptr ? static_cast<int>(WAS_RESULT_SIZE) : 0;
+int cmdSfmt(Was* w, const uint8_t* b) {
+    OSA_mutexLock(w->f.lock);
+    w->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(rd32(b));
+    w->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(rd32(b + 4));
+    const int st = setFormat(w);
+    OSA_mutexUnlock(w->f.lock);
+    if (st != 0) WAS_LOG(OSA_LOG_ERR, "[%d] set format failed, status=%d\n", w->chn, st);
+    return st;
 }
 
-int WKFL_wasProcess(void* handle, void* frame) {
-    Was* w = checked(handle);
-    if (w == nullptr || frame == nullptr) {
-        WAS_LOG(OSA_LOG_ERR, "Parameter is null, hWkf:%p, pData:%p\n", handle, frame);
-        return -1;
-    }
-    const WKFL_FRAME_REC d = *static_cast<const WKFL_FRAME_REC*>(frame);
+const wkfl::Cmd kCmds[] = {
+    {IVF_TAG('S', 'P', 'S', 'G'), 16, wkfl::cmd<cmdSpsg>},
+    {IVF_TAG('G', 'N', 'R', 'L'), 0, WKFL_moduleConsole},
+    {IVF_TAG('I', 'S', 'C', 'N'), 136, wkfl::cmd<cmdIscn>},
+    {IVF_TAG('I', 'V', 'E', 'N'), 1, wkfl::cmd<cmdIven>},
+    {IVF_TAG('I', 'S', 'E', 'T'), WAS_ISET_BYTES, wkfl::cmd<cmdIset>},
+    {IVF_TAG('S', 'F', 'M', 'T'), 8, wkfl::cmd<cmdSfmt>},
+};
+
+// ---- frames and results -----------------------------------------------------------------------
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* frame) {
+    auto* w = wkfl::as<Was>(f);
+    const WKFL_FRAME_REC d = *frame;
     w->in++;
     int busy = 0;
     const int bst = LS_locIsBusy(w->ls, &busy);
@@ -1018,9 +920,9 @@ int WKFL_wasProcess(void* handle, void* frame) {
         WAS_LOG(OSA_LOG_DBG, "[%d] LS_locIsBusy:%d isBusy:%d\n", w->chn, bst, busy);
         return releaseFrame(w, d);
     }
-    OSA_mutexLock(w->lock);
+    OSA_mutexLock(w->f.lock);
     auto giveBack = [&]() {
-        OSA_mutexUnlock(w->lock);
+        OSA_mutexUnlock(w->f.lock);
         return releaseFrame(w, d);
     };
     if (!w->enabled.load()) return giveBack();
@@ -1053,7 +955,7 @@ int WKFL_wasProcess(void* handle, void* frame) {
             fi->ruleType = static_cast<uint8_t>(w->curType);
             fi->runMode = static_cast<uint8_t>(w->runMode);
             if (processFrame(w, fi) == 0) {
-                OSA_mutexUnlock(w->lock);
+                OSA_mutexUnlock(w->f.lock);
                 return 0;
             }
             WAS_LOG(OSA_LOG_ERR, "[%d] process frame failed, status=%d\n", w->chn, -1);
@@ -1082,7 +984,7 @@ int WKFL_wasProcess(void* handle, void* frame) {
             if (putResult(w, d) != 0) return giveBack();
             w->snaps++;
             setRunMode(w, 4);
-            OSA_mutexUnlock(w->lock);
+            OSA_mutexUnlock(w->f.lock);
             return 0;  // the frame stays for the snapshot path
         }
         default:
@@ -1091,31 +993,79 @@ int WKFL_wasProcess(void* handle, void* frame) {
     }
 }
 
-int WKFL_wasGetResult(void* handle, void* out, int32_t waitMs) {
-    Was* w = checked(handle);
-    if (w == nullptr || out == nullptr) {
-        WAS_LOG(OSA_LOG_ERR, "Parameter is null, hWkf:%p, pData:%p\n", handle, out);
-        return -1;
-    }
+// The frame records carry their own result areas.
+int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
+    auto* w = wkfl::as<Was>(f);
     void* e = nullptr;
     if (OSA_queGet(w->f.comm.hFrameQueFull, &e, waitMs) != 0 || e == nullptr) return -1;
     auto* fi = static_cast<FrameInfo*>(e);
     if (w->printResult.load())
         WAS_LOG(OSA_LOG_INFO, "[%d] Get result que seq:%u\n", w->chn, fi->desc.frmSeq);
     if (fi->resultLen != 0) {
-        const uint32_t head[2] = {fi->resultLen + 8, 0};
-        std::memcpy(out, head, sizeof head);
-        std::memcpy(static_cast<uint8_t*>(out) + 8, fi->result, fi->resultLen);
+        WKFL_frameResultOut(out, fi->result, fi->resultLen);
     }
     putFrameInfo(w, fi);
     return 0;
 }
 
-const WkfBox* WKFL_wasRow(void) {
-    static const WkfBox row =
-        WKFL_frameRow(WKFL_wasCreate, WKFL_wasDelete, WKFL_wasConfig, WKFL_wasGetResultSize,
-                      WKFL_wasProcess, WKFL_wasGetResult, 0);
-    return &row;
-}
+const size_t kNeeds[] = {WKFL_HANDLE_SLOT(GetResultsV2), WKFL_HANDLE_SLOT(ReleaseResults),
+                         WKFL_HANDLE_SLOT(ProcessImageMulti), WKFL_HANDLE_SLOT(common.Destroy)};
 
-}  // extern "C"
+const wkfl::Plugin kPlugin = {
+    .files = files,
+    .failed = wkfl::err("[%d] WAS_algInit failed\n", wkfl::kChn),
+    .doneFirst = true,
+    .release = reinterpret_cast<void*>(releaseImgCb),
+    .done = reinterpret_cast<void*>(processDoneCb),
+    .needs = kNeeds,
+    .needNum = sizeof kNeeds / sizeof kNeeds[0],
+    .caps = amendCaps,
+};
+
+const wkfl::Line kNull = wkfl::err("Parameter is null, hWkf:%p, pData:%p\n", wkfl::Args::Ptrs);
+
+const WKFL_MODULE kWas = {
+    .k = {"was", "%s_%u", kMagic, kBuffers, "WAS_GetResult", -1, "hWkf is null\n",
+          "hWkf is null\n"},
+    .alloc = wkfl::allocOf<Was>,
+    .free = wkfl::freeOf<Was>,
+    .nullParam = wkfl::err("Parameter is null, pParam:%p phWkf:%p\n", wkfl::Args::Ptrs),
+    .nullHandle = wkfl::err("Parameter is null, pParam:%p phWkf:%p\n", wkfl::Args::Ptrs),
+    .noObject = wkfl::err("Alloc pObj failed\n"),
+    .noLock = wkfl::err("[%d] Create hMutex failed, status:%d\n", wkfl::kChn),
+    .pdBySvcScene = true,
+    .pdByChannel = false,
+    .svcCfg = wkfl::err("ANLS_svcCfgGet failed!\n"),
+    .pdCfg = wkfl::err("[%d] ANLS_pdCfgGetInfo fail\n", wkfl::kChn),
+    .setup = setup,
+    .plugin = &kPlugin,
+    .resultLoop = resultThread,
+    .noSem = wkfl::err("[%d] Create resultTask failed, status:%d\n", wkfl::kChn),
+    .noThread = wkfl::err("[%d] Create resultTask failed, status:%d\n", wkfl::kChn),
+    .console = debugCmd,
+    .consoleFail = wkfl::err("[%d] IVF_debugRegister failed\n", wkfl::kChn),
+    .created = wkfl::info("[%d] Create workflow success\n", wkfl::kChn),
+    .stop = stop,
+    .detach = detach,
+    .release = release,
+    .destroyFail = wkfl::err("[%d] Destroy failed, status=%d\n", wkfl::kChn),
+    .uninitFail = wkfl::err("[%d] pVdsUnInit failed, status=%d\n", wkfl::kChn),
+    .nullMsg = wkfl::err("Parameter is null, hWkf:%p, pParam:%p\n", wkfl::Args::Ptrs),
+    .received = wkfl::info("[%d] was recv cmd %s\n", wkfl::Args::ChnTag),
+    .shortBody = wkfl::err("[%d] cmd %s body too short (%u < %u)\n", wkfl::Args::ChnTagLen),
+    .unknown = wkfl::warn("[%d] unsupported cmd %s\n", wkfl::Args::ChnTag),
+    .cmds = kCmds,
+    .cmdNum = sizeof kCmds / sizeof kCmds[0],
+    .cfgLocked = false,
+    .nullFrame = kNull,
+    .nullOut = kNull,
+    .feed = feed,
+    .result = result,
+    .resultSize = WAS_RESULT_SIZE,
+};
+
+}  // namespace
+
+extern "C" const WkfBox* WKFL_wasRow(void) {
+    return wkfl::rowOf<kWas>();
+}

@@ -31,8 +31,7 @@ constexpr uint32_t kSizeScene = 2637600;
 constexpr uint32_t kSizeOther = 3344;
 
 struct WsFe {
-    uint32_t magic;
-    WKFL_FRAME f;  // the plug-in binding and the configuration records
+    WKFL_FRAME f;  // first: its magic is the module's
     uint32_t scene;
     uint8_t enable;
     uint32_t targetType;
@@ -43,16 +42,12 @@ struct WsFe {
     uint8_t* regionRec;  // 1152 bytes
     uint8_t* result;     // GetResultSize bytes
     uint32_t resultSize;
-    uint8_t* work;        // scene 53: one 1920 x 1080 planar 4:2:0 picture
-    OSA_QueHndl queue;    // the finished frame (its sequence)
-    OSA_MutexHndl mutex;  // settings, and the result memory between Process and GetResult
-    uint8_t pending;      // the result memory holds a frame GetResult has not copied yet
+    uint8_t* work;      // scene 53: one 1920 x 1080 planar 4:2:0 picture
+    OSA_QueHndl queue;  // the finished frame (its sequence); f.lock: the settings, and the
+                        // result memory between Process and GetResult
+    uint8_t pending;    // the result memory holds a frame GetResult has not copied yet
     uint32_t pendingSeq;
 };
-
-bool valid(const WsFe* o) {
-    return o != nullptr && o->magic == kMagic;
-}
 
 uint32_t sizeOf(uint32_t scene) {
     return scene == kScene ? kSizeScene : kSizeOther;
@@ -60,7 +55,6 @@ uint32_t sizeOf(uint32_t scene) {
 
 void releaseResources(WsFe* o) {
     if (o->queue != nullptr) OSA_queDelete(o->queue), o->queue = nullptr;
-    if (o->mutex != nullptr) OSA_mutexDelete(o->mutex), o->mutex = nullptr;
     if (o->result != nullptr) IVF_memFree(o->result), o->result = nullptr;
     if (o->work != nullptr) OSA_memUFree(o->work), o->work = nullptr;
     if (o->regionReq != nullptr) OSA_memUFree(o->regionReq), o->regionReq = nullptr;
@@ -85,72 +79,59 @@ int createResources(WsFe* o) {
     a.maxElems = 1;
     if (OSA_queCreate(&a, &o->queue) != 0)
         return WSFE_LOG(OSA_LOG_ERR, "OSA_queCreate failed\n"), -1;
-    if (OSA_mutexCreate(0, &o->mutex) != 0)
-        return WSFE_LOG(OSA_LOG_ERR, "OSA_mutexCreate failed\n"), -1;
     WSFE_LOG(OSA_LOG_INFO, "%s accomplish\n", "wsfe_createResources");
     return 0;
 }
 
-// Destroy, then UnInit and the file; a failure is returned (the handle is then kept).
-int deinitAlg(WsFe* o) {
-    int rc = WKFL_vdsDestroy(&o->f);
-    if (rc != 0) {
-        WSFE_LOG(OSA_LOG_ERR, "common_interface.Destroy failed with: [%d]\n", rc);
-        return rc;
-    }
-    rc = WKFL_vdsUnInit(&o->f);
-    if (rc != 0) WSFE_LOG(OSA_LOG_ERR, "pVdsUnInit failed with: [%d]\n", rc);
-    return rc;
+wkfl::Files files(const WKFL_FRAME* f) {
+    return {f->pdCfg.u.wsm.pAlgLibPath, f->pdCfg.u.wsm.pCfgFilePath};
 }
 
-int initAlg(WsFe* o) {
-    if (o->scene == 0) return 0;
-    if (o->scene != kScene) {
-        WSFE_LOG(OSA_LOG_ERR, "Unsupport scene type: [%d]\n", static_cast<int>(o->scene));
-        return -1;
-    }
-    const ANLS_PD_WSM_CFG& pd = o->f.pdCfg.u.wsm;
-    int rc = WKFL_vdsOpen(&o->f, pd.pAlgLibPath, 1);
-    if (rc != 0) return WSFE_LOG(OSA_LOG_ERR, "ADL_vdsOpen failed with: [%d]\n", rc), rc;
-    rc = WKFL_vdsSetCfgFile(&o->f, pd.pCfgFilePath);
-    if (rc != 0) return WSFE_LOG(OSA_LOG_ERR, "pVdsSetCfgFile failed with: [%d]\n", rc), rc;
-    rc = WKFL_vdsInit(&o->f);
-    if (rc != 0) return WSFE_LOG(OSA_LOG_ERR, "pVdsInit failed with: [%d]\n", rc), rc;
-    rc = WKFL_vdsGetCap(&o->f);
-    if (rc != 0) return WSFE_LOG(OSA_LOG_ERR, "pVdsGetCap failed with: [%d]\n", rc), rc;
-    zvivs_caps_t& c = o->f.caps;
+// A synchronous picture plug-in: the capability record as the workflow asks it, with the
+// configuration file in it.
+int amendCaps(WKFL_FRAME* f) {
+    zvivs_caps_t& c = f->caps;
     std::memset(&c, 0, sizeof c);
     c.byte_size = sizeof c;
     c.schedule_mode = ZVIVS_SCHEDULE_SYNC;
     c.batch_size = 1;
     c.scene_mask = 64;
     c.source_mode = ZVIVS_SOURCE_PICTURE;
-    if (WKFL_vdsCfgInCaps(&o->f, pd.pCfgFilePath) != 0) {
-        WSFE_LOG(OSA_LOG_ERR, "pVdsCreateHandle failed with: [%d]\n", -1);
-        return -1;
-    }
-    rc = WKFL_vdsCreateHandle(&o->f);
-    if (rc != 0) return WSFE_LOG(OSA_LOG_ERR, "pVdsCreateHandle failed with: [%d]\n", rc), rc;
-    ivs_handle_t* h = o->f.handle;
-    if (h == nullptr || h->ProcessImageMulti == nullptr ||
-        h->common.UpdateAlgorithmInfo == nullptr || h->common.GetVersion == nullptr ||
-        h->common.Destroy == nullptr) {
-        WSFE_LOG(OSA_LOG_ERR, "pVdsCreateHandle: Fail\n");
-        return -1;
-    }
+    if (WKFL_vdsCfgInCaps(f, f->pdCfg.u.wsm.pCfgFilePath) == 0) return 0;
+    WSFE_LOG(OSA_LOG_ERR, "pVdsCreateHandle failed with: [%d]\n", -1);
+    return -1;
+}
+
+int ready(WKFL_FRAME* f) {
+    ivs_handle_t* h = f->handle;
     uint8_t limit[64] = {};
     WKFL_wr32(limit, 64), WKFL_wr32(limit + 8, 24);
     uint8_t rec[128] = {};
-    WKFL_wr32(rec, 128), WKFL_wr32(rec + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    WKFL_frameAlgHead(rec, 128, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
     WKFL_wrPtr(rec + 24, limit), WKFL_wr32(rec + 32, 1);
-    rc = h->common.UpdateAlgorithmInfo(&h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(rec));
-    if (rc != 0) {
-        WSFE_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo failed with: [%d]\n", rc);
-        deinitAlg(o);
-        return rc;
-    }
-    return 0;
+    const int rc = WKFL_frameAlgCmd(h, rec);
+    if (rc != 0) WSFE_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo failed with: [%d]\n", rc);
+    return rc;
 }
+
+const size_t kNeeds[] = {WKFL_HANDLE_SLOT(ProcessImageMulti),
+                         WKFL_HANDLE_SLOT(common.UpdateAlgorithmInfo),
+                         WKFL_HANDLE_SLOT(common.GetVersion), WKFL_HANDLE_SLOT(common.Destroy)};
+
+const wkfl::Plugin kPlugin = {
+    .files = files,
+    .open = wkfl::err("ADL_vdsOpen failed with: [%d]\n"),
+    .setCfg = wkfl::err("pVdsSetCfgFile failed with: [%d]\n"),
+    .init = wkfl::err("pVdsInit failed with: [%d]\n"),
+    .getCap = wkfl::err("pVdsGetCap failed with: [%d]\n"),
+    .create = wkfl::err("pVdsCreateHandle failed with: [%d]\n"),
+    .missing = wkfl::err("pVdsCreateHandle: Fail\n"),
+    .failed = wkfl::err("Algorithm init failed with: [%d]\n"),
+    .needs = kNeeds,
+    .needNum = sizeof kNeeds / sizeof kNeeds[0],
+    .caps = amendCaps,
+    .ready = ready,
+};
 
 int ctrlVideo(WsFe* o, bool start) {
     if (o->f.param.OpControl == nullptr) {
@@ -370,7 +351,8 @@ int process(WsFe* o, const WKFL_FRAME_REC* d) {
     return rc;
 }
 
-int config(WsFe* o, IVF_CMD_HDR* hdr) {
+int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
+    auto* o = wkfl::as<WsFe>(f);
     char t[5];
     WKFL_frameTagText(hdr->tag, t);
     auto* body = reinterpret_cast<uint8_t*>(hdr + 1);
@@ -433,150 +415,127 @@ int config(WsFe* o, IVF_CMD_HDR* hdr) {
     return 0;
 }
 
-}  // namespace
+// The service's scene, the result memory, the work picture and the frame queue.
+int setup(WKFL_FRAME* f) {
+    auto* o = wkfl::as<WsFe>(f);
+    o->scene = f->svcCfg.sceneType;
+    if (createResources(o) == 0) return 0;
+    WSFE_LOG(OSA_LOG_ERR, "wsfe_createResources failed with: [%d]\n", -1);
+    return -1;
+}
 
-extern "C" {
-
-int WKFL_WsFeCreate(const SubIliParam* param, void** handle) {
-    if (param == nullptr || handle == nullptr) return -1;
-    auto* o = static_cast<WsFe*>(OSA_memUCallocAlign(sizeof(WsFe), 0));
-    if (o == nullptr) {
-        WSFE_LOG(OSA_LOG_ERR, "OSA_memCalloc failed\n");
+// The work-suit scene brings its plug-in up, a service without a scene none; then the format.
+int start(WKFL_FRAME* f) {
+    auto* o = wkfl::as<WsFe>(f);
+    if (o->scene != 0 && o->scene != kScene) {
+        WSFE_LOG(OSA_LOG_ERR, "Unsupport scene type: [%d]\n", static_cast<int>(o->scene));
+        WSFE_LOG(OSA_LOG_ERR, "Algorithm init failed with: [%d]\n", -1);
         return -1;
     }
-    o->magic = kMagic;
-    o->f.param = *param;
-    int rc = ANLS_svcCfgGet(param->srvId, &o->f.svcCfg);
-    if (rc != 0) {
-        WSFE_LOG(OSA_LOG_ERR, "ANLS_svcCfgGet failed with: [%d]\n", rc);
-        OSA_memUFree(o);
-        return -1;
-    }
-    o->scene = o->f.svcCfg.sceneType;
-    o->f.pdCfg.algType = o->scene;
-    rc = ANLS_pdCfgGetInfo(&o->f.pdInfo, &o->f.pdCfg);
-    if (rc != 0) {
-        WSFE_LOG(OSA_LOG_ERR, "ANLS_pdCfgGetInfo failed with: [%d]\n", rc);
-        OSA_memUFree(o);
-        return -1;
-    }
-    if (createResources(o) != 0) {
-        WSFE_LOG(OSA_LOG_ERR, "wsfe_createResources failed with: [%d]\n", -1);
-        releaseResources(o);
-        OSA_memUFree(o);
-        return -1;
-    }
-    rc = initAlg(o);
-    if (rc != 0) {
-        WSFE_LOG(OSA_LOG_ERR, "Algorithm init failed with: [%d]\n", rc);
-        if (deinitAlg(o) != 0) return -1;  // the plug-in may still reach the object: keep it
-        releaseResources(o);
-        OSA_memUFree(o);
-        return -1;
-    }
-    const ANLS_VIGRP_CFG& v = o->f.svcCfg.viGrpCfg;
-    if (o->f.param.OpSetFormat == nullptr) {
+    if (o->scene == kScene && WKFL_modulePlugin(f, &kPlugin) != 0) return -1;
+    const ANLS_VIGRP_CFG& v = f->svcCfg.viGrpCfg;
+    if (f->param.OpSetFormat == nullptr) {
         WSFE_LOG(OSA_LOG_WARN, "OpSetFormat is null\n");
     } else {
         SI_FORMAT_REQ req{0, v.fmt[0].imgFormat, v.fixedFps, v.fmt[0].imgWidth, v.fmt[0].imgHeight};
-        rc = o->f.param.OpSetFormat(o->f.param.service, &req);
+        const int rc = f->param.OpSetFormat(f->param.service, &req);
         if (rc != 0) WSFE_LOG(OSA_LOG_ERR, "OpSetFormat failed with: [%d]\n", rc);
     }
-    *handle = o;
-    WSFE_LOG(OSA_LOG_INFO, "%s accomplish\n", "WKFL_WsFeCreate");
     return 0;
 }
 
-int WKFL_WsFeDelete(void* handle) {
-    auto* o = static_cast<WsFe*>(handle);
-    if (!valid(o)) return -1;
-    if (o->f.param.OpControl != nullptr) o->f.param.OpControl(o->f.param.service, SI_CTRL_PAUSE);
-    int rc = deinitAlg(o);
-    if (rc != 0) {
-        WSFE_LOG(OSA_LOG_ERR, "WKFL_WsFeDeInit failed with: [%d]\n", rc);
-        if (o->f.handle != nullptr) return -1;
-    }
-    // A frame still waiting for GetResult goes back with the workflow.
+int stop(WKFL_FRAME* f) {
+    WKFL_frameVideo(f, SI_CTRL_PAUSE);
+    return 0;
+}
+
+// A frame still waiting for GetResult goes back with the workflow.
+void release(WKFL_FRAME* f) {
+    auto* o = wkfl::as<WsFe>(f);
     void* p = nullptr;
     while (o->queue != nullptr && OSA_queGet(o->queue, &p, OSA_TIMEOUT_NONE) == 0 && p != nullptr)
-        if (o->f.param.OpReleaseData != nullptr)
-            o->f.param.OpReleaseData(o->f.param.service,
-                                     static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) - 1));
+        if (f->param.OpReleaseData != nullptr)
+            f->param.OpReleaseData(f->param.service,
+                                   static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) - 1));
     releaseResources(o);
-    o->magic = 0;
-    OSA_memUFree(o);
-    return 0;
 }
 
-int WKFL_WsFeConfig(void* handle, void* msg) {
-    auto* o = static_cast<WsFe*>(handle);
-    if (!valid(o) || msg == nullptr || o->f.handle == nullptr) {
-        WSFE_LOG(OSA_LOG_ERR, "null poniter\n");
-        return -1;
-    }
-    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
-    OSA_mutexLock(o->mutex);
-    int rc = config(o, hdr);
-    OSA_mutexUnlock(o->mutex);
-    return rc;
-}
-
-int WKFL_WsFeGetResultSize(void* handle) {
-    auto* o = static_cast<WsFe*>(handle);
-    return valid(o) ? static_cast<int>(o->resultSize) : 0;
-}
-
-int WKFL_WsFeProcess(void* handle, void* frame) {
-    auto* o = static_cast<WsFe*>(handle);
-    if (!valid(o) || frame == nullptr) return -1;
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
-    OSA_mutexLock(o->mutex);
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* o = wkfl::as<WsFe>(f);
+    OSA_mutexLock(f->lock);
     if (o->pending) {
         // The result memory still holds the last frame's result: this frame goes back unanalysed.
-        OSA_mutexUnlock(o->mutex);
+        OSA_mutexUnlock(f->lock);
         WSFE_LOG(OSA_LOG_DBG, "result of frame %u not taken yet, frame %u skipped\n", o->pendingSeq,
                  d->frmSeq);
-        if (o->f.param.OpReleaseData != nullptr)
-            o->f.param.OpReleaseData(o->f.param.service, d->frmSeq);
+        if (f->param.OpReleaseData != nullptr) f->param.OpReleaseData(f->param.service, d->frmSeq);
         return -1;
     }
-    int rc = process(o, d);
-    OSA_mutexUnlock(o->mutex);
+    const int rc = process(o, d);
+    OSA_mutexUnlock(f->lock);
     return rc;
 }
 
-int WKFL_WsFeGetResult(void* handle, void* out, int32_t waitMs) {
-    auto* o = static_cast<WsFe*>(handle);
-    if (!valid(o) || out == nullptr) {
-        WSFE_LOG(OSA_LOG_ERR, "null poniter\n");
-        return -1;
-    }
+// The frame goes back to the channel, the result memory is copied out.
+int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
+    auto* o = wkfl::as<WsFe>(f);
     void* p = nullptr;
     int rc = OSA_queGet(o->queue, &p, waitMs);
     if (rc != 0 || p == nullptr) return rc != 0 ? rc : -1;
     uint32_t seq = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) - 1);
-    if (o->f.param.OpReleaseData == nullptr) {
+    if (f->param.OpReleaseData == nullptr) {
         WSFE_LOG(OSA_LOG_ERR, "Null pointer\n");
     } else {
-        rc = o->f.param.OpReleaseData(o->f.param.service, seq);
+        rc = f->param.OpReleaseData(f->param.service, seq);
         if (rc != 0) WSFE_LOG(OSA_LOG_ERR, "OpReleaseData fail with: [%d]\n", rc);
     }
     auto* b = static_cast<uint8_t*>(out);
-    OSA_mutexLock(o->mutex);
+    OSA_mutexLock(f->lock);
     WKFL_wr32(b, o->resultSize + 8);
     WKFL_wr32(b + 4, 0);
     std::memcpy(b + 8, o->result, o->resultSize);
     o->pending = 0;
-    OSA_mutexUnlock(o->mutex);
+    OSA_mutexUnlock(f->lock);
     WSFE_LOG(OSA_LOG_DBG, "%s accomplish\n", "WKFL_WsFeGetResult");
     return 0;
 }
 
-const WkfBox* WKFL_wsFeRow(void) {
-    static const WkfBox row =
-        WKFL_frameRow(WKFL_WsFeCreate, WKFL_WsFeDelete, WKFL_WsFeConfig, WKFL_WsFeGetResultSize,
-                      WKFL_WsFeProcess, WKFL_WsFeGetResult, 0x2);
-    return &row;
+int resultSize(WKFL_FRAME* f) {
+    return static_cast<int>(wkfl::as<WsFe>(f)->resultSize);
 }
 
-}  // extern "C"
+const wkfl::Line kNull = wkfl::err("null poniter\n");
+
+const WKFL_MODULE kWsFe = {
+    .k = {"wsfe", "%s_%u", kMagic, 1, "", -1, "null poniter\n", "null poniter\n"},
+    .alloc = wkfl::allocOf<WsFe>,
+    .free = wkfl::freeOf<WsFe>,
+    .noObject = wkfl::err("OSA_memCalloc failed\n"),
+    .noLock = wkfl::err("OSA_mutexCreate failed\n"),
+    .pdBySvcScene = true,
+    .pdByChannel = false,
+    .svcCfg = wkfl::err("ANLS_svcCfgGet failed with: [%d]\n"),
+    .pdCfg = wkfl::err("ANLS_pdCfgGetInfo failed with: [%d]\n"),
+    .setup = setup,
+    .start = start,
+    .created = wkfl::info("WKFL_WsFeCreate accomplish\n"),
+    .stop = stop,
+    .release = release,
+    .destroyFail = wkfl::err("common_interface.Destroy failed with: [%d]\n")
+                       .then("WKFL_WsFeDeInit failed with: [%d]\n"),
+    .uninitFail =
+        wkfl::err("pVdsUnInit failed with: [%d]\n").then("WKFL_WsFeDeInit failed with: [%d]\n"),
+    .noPlugin = kNull,
+    .command = config,
+    .nullOut = kNull,
+    .feed = feed,
+    .result = result,
+    .size = resultSize,
+    .cpuMask = 0x2,
+};
+
+}  // namespace
+
+extern "C" const WkfBox* WKFL_wsFeRow(void) {
+    return wkfl::rowOf<kWsFe>();
+}

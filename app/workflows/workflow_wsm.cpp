@@ -5,6 +5,7 @@
 // into alarm records and an object section (workflow_wsm.h).
 #include "app/workflows/workflow_wsm.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -32,17 +33,6 @@ constexpr uint16_t kBuffers = 24;
 constexpr uint32_t kListMax = 10;     // list entries and colours per record
 constexpr uint32_t kColorLists = 16;  // sub-rules with a colour-code list
 
-const WKFL_FRAME_CONST kWsmConst = {
-    "wsm",
-    "%s_%u",
-    kMagic,
-    kBuffers,
-    "wsm_algGetResultThrRun",
-    0,
-    "Parameter [pObj] is Null, return\n",
-    "magic number error, return\n",
-};
-
 const wkfl::SceneTexts kWsmTexts = {
     "pObj->base.subIliParam",
     "wsm_ctrlVideoData",
@@ -53,16 +43,6 @@ const wkfl::SceneTexts kWsmTexts = {
     "wsm_frameFree: Fail [%d], print only\n",
     "wsm_getResultBuffer: Fail [%d], return\n",
     nullptr,
-    "alg_vds_dlOpen: Fail [%d], return\n",
-    "wsm_vdsHandleCreate: Fail [%d], return\n",
-    false,
-    nullptr,
-    "Destroy: Fail [%d], print only\n",
-    nullptr,
-    "pVdsUnInit: Fail [%d], print only\n",
-    nullptr,
-    "ANLS_svcCfgGet: Fail [%d], goto _wkfl_wsm_create_A_del\n",
-    "ANLS_pdCfgGetInfo: Fail [%d], goto _wkfl_wsm_create_A_del\n",
 };
 
 using FrameInfo = wkfl::SceneFrame;
@@ -77,19 +57,18 @@ struct Wsm {
     static constexpr const wkfl::SceneTexts* kTexts = &kWsmTexts;
     WKFL_FRAME f;  // first: its magic is the module's
     ANLS_PD_WSM_CFG* pd;
-    OSA_MutexHndl lock;
     std::atomic<uint32_t> enable;
     uint32_t fmtW, fmtH, fmtFlags;
     alignas(8) uint8_t sens[128];
-    alignas(8) uint8_t regionRec[128];
+    WKFL_REGION_FILTER regionRec;
     alignas(8) uint8_t regionBlock[1244];
     alignas(8) uint8_t secondBlock[1244];
     alignas(8) uint8_t sizeRec[128];
     uint8_t* sizeBlock;  // 2048 bytes
     uint8_t iset[WSM_ISET_BYTES];
     uint32_t ruleNum;
-    alignas(8) uint8_t rules[WSM_RULES_MAX][224];
-    alignas(8) uint8_t regions[WSM_RULES_MAX][160];
+    zvivs_rule_cfg_t rules[WSM_RULES_MAX];
+    zvivs_alert_region_info_t regions[WSM_RULES_MAX];
     alignas(8) uint8_t funcs[WSM_RULES_MAX][384];
     uint8_t ruleType[WSM_RULES_MAX];
     void* subPtrs[WSM_SUBRULES_MAX];
@@ -116,26 +95,14 @@ struct Wsm {
 
 using namespace wkfl::bytes;
 
-Wsm* checked(void* h) {
-    return wkfl::checkedAs<Wsm>(h, &kWsmConst);
-}
-
 int updateAlg(Wsm* w, void* rec) {
-    ivs_handle_t* h = w->f.handle;
-    int st =
-        h != nullptr && h->common.UpdateAlgorithmInfo != nullptr
-            ? h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec))
-            : -1;
+    const int st = WKFL_frameAlgCmd(w->f.handle, rec);
     if (st != 0) WSM_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: Fail [%d], print only\n", st);
     return st;
 }
 
 int setDefaultFormat(Wsm* w) {
     return wkfl::sceneSetFormat(&w->f, kWsmTexts);
-}
-
-int ctrlVideo(Wsm* w, uint32_t code) {
-    return wkfl::sceneCtrl(&w->f, code, kWsmTexts);
 }
 
 // ---- rules and databases ----------------------------------------------------------------------
@@ -163,7 +130,7 @@ int activeDb(Wsm* w) {
                 static_cast<int>(rd32(arr[i] + 4)), static_cast<double>(sim));
     }
     alignas(8) uint8_t rec[128] = {};
-    wr32(rec, 128), wr32(rec + 4, 0x200e);
+    WKFL_frameAlgHead(rec, 128, 0x200e);
     wrPtr(rec + 8, arr);
     wr32(rec + 16, n);
     updateAlg(w, rec);
@@ -172,8 +139,7 @@ int activeDb(Wsm* w) {
 
 int updateRules(Wsm* w) {
     ivs_handle_t* h = w->f.handle;
-    int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(w->ruleNum),
-                                      reinterpret_cast<zvivs_rule_cfg_t*>(w->rules));
+    int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(w->ruleNum), w->rules);
     if (st != 0) WSM_LOG(OSA_LOG_ERR, "UpdateRuleInfo: Fail [%d], print only\n", st);
     return st;
 }
@@ -288,17 +254,14 @@ bool convertRule(Wsm* w, const uint8_t* e, uint32_t n) {
             WSM_LOG(OSA_LOG_WARN, "Invalid rule type: %d\n", type);
             return false;
     }
-    uint8_t* rg = w->regions[n];
-    std::memset(rg, 0, 160);
-    wr32(rg, 160);
-    std::memcpy(rg + 4, e + 3096, 124);
-    if (rd32(rg + 4) > 30) wr32(rg + 4, 30);
-    uint8_t* rr = w->rules[n];
-    std::memset(rr, 0, 224);
-    wr32(rr, 224), wr32(rr + 4, e[0]), wr32(rr + 8, 1), wr32(rr + 12, e[2]);
-    wrPtr(rr + 16, rg);
-    wr32(rr + 24, 1);
-    wrPtr(rr + 32, fn);
+    zvivs_alert_region_info_t* rg = &w->regions[n];
+    std::memset(rg, 0, sizeof *rg);
+    WKFL_frameRegion(rg, e + 3096);
+    if (rg->alert_region.point_num > ZVIVS_POLYLINE_MAX_POINTS)
+        rg->alert_region.point_num = ZVIVS_POLYLINE_MAX_POINTS;
+    zvivs_rule_cfg_t* rr = &w->rules[n];
+    std::memset(rr, 0, sizeof *rr);
+    WKFL_frameRule(rr, e[0], 1, e[2], rg, fn);
     w->ruleType[n] = type;
     return true;
 }
@@ -314,25 +277,25 @@ void dumpRules(Wsm* w) {
     std::printf("\n\n%s\n[%s] (%s|%s|%d)\n~ rule number: %d\n", when, "libdsp", "workflow_wsm.cpp",
                 "wsm_cmdIsetRuleInfo", __LINE__, static_cast<int>(w->ruleNum));
     for (uint32_t i = 0; i < w->ruleNum; ++i) {
-        const uint8_t* rr = w->rules[i];
-        const uint8_t* rg = rdPtr(rr + 16);
-        const uint8_t* fn = rdPtr(rr + 32);
+        const zvivs_rule_cfg_t* rr = &w->rules[i];
+        const auto* rg = static_cast<const zvivs_alert_region_info_t*>(rr->base_info);
+        const auto* fn = static_cast<const uint8_t*>(rr->function_info_ptr[0]);
         std::printf("%s\ninformation of rule[%u]\n\n", std::string(64, '=').c_str(), i);
         std::printf(
             "\t~ camera id: %d\n\t~ rule id: %d\n\t~ rule enable: %d\n\t~ rule region type: %d\n\n",
-            static_cast<int>(rd32(rr + 100)), static_cast<int>(rd32(rr + 4)),
-            static_cast<int>(rd32(rr + 12)), static_cast<int>(rd32(rr + 8)));
+            static_cast<int>(rr->camera_id), static_cast<int>(rr->rule_id),
+            static_cast<int>(rr->rule_en), static_cast<int>(rr->base_type));
         if (rg == nullptr) {
             WSM_LOG(OSA_LOG_ERR, "No rule region\n");
         } else {
-            const uint32_t pn = rd32(rg + 4) < 30 ? rd32(rg + 4) : 30;
+            const zvivs_polyline_t& l = rg->alert_region;
+            const uint32_t pn = std::min<uint32_t>(l.point_num, ZVIVS_POLYLINE_MAX_POINTS);
             std::printf("\t~ region coordinate number: %d\n", static_cast<int>(pn));
             for (uint32_t k = 0; k < pn; ++k)
-                std::printf("\t\tpoint[%u]: (%d, %d)\n", k, WKFL_rd16s(rg + 8 + 4 * k),
-                            WKFL_rd16s(rg + 10 + 4 * k));
+                std::printf("\t\tpoint[%u]: (%d, %d)\n", k, l.points[k].x, l.points[k].y);
         }
         std::printf("\t~ function information\t\t~ function number: %d\n\n",
-                    static_cast<int>(rd32(rr + 24)));
+                    static_cast<int>(rr->function_nr));
         const uint32_t ft = fn != nullptr ? rd32(fn + 4) : 0;
         std::printf("\t\t~ function type: %d\n", static_cast<int>(ft));
         auto field = [&](const char* name, uint32_t off) {
@@ -417,7 +380,7 @@ int cmdIset(Wsm* w, const uint8_t* b) {
             static_cast<int>(rd32(sb + 4)), static_cast<int>(rd32(sb + 16)),
             static_cast<int>(rd32(sb + 12)));
     std::memset(w->sizeRec, 0, sizeof w->sizeRec);
-    wr32(w->sizeRec, 128), wr32(w->sizeRec + 4, 0x2001);
+    WKFL_frameAlgHead(w->sizeRec, 128, 0x2001);
     wrPtr(w->sizeRec + 8, sb);
     const uint64_t one = 1;
     std::memcpy(w->sizeRec + 16, &one, 8);
@@ -429,18 +392,15 @@ int cmdIset(Wsm* w, const uint8_t* b) {
 
 int cmdIscn(Wsm* w, const uint8_t* b) {
     std::memset(w->sens, 0, sizeof w->sens);
-    wr32(w->sens, 128), wr32(w->sens + 4, 0x200d), wr32(w->sens + 8, rd32(b));
+    WKFL_frameAlgHead(w->sens, 128, 0x200d), wr32(w->sens + 8, rd32(b));
     int rc = updateAlg(w, w->sens);
-    std::memset(w->regionRec, 0, sizeof w->regionRec);
     std::memset(w->regionBlock, 0, sizeof w->regionBlock);
     wr32(w->regionBlock, 1);
     std::memcpy(w->regionBlock + 4, b + 40, 124);
     if (rd32(w->regionBlock + 4) > 30) wr32(w->regionBlock + 4, 30);
     std::memcpy(w->secondBlock, b + 168, 1244);
-    wr32(w->regionRec, 128), wr32(w->regionRec + 4, 0x2002);
-    wrPtr(w->regionRec + 8, w->regionBlock);
-    wrPtr(w->regionRec + 16, w->secondBlock);
-    rc |= updateAlg(w, w->regionRec);
+    WKFL_frameRegionFilter(&w->regionRec, w->regionBlock, w->secondBlock);
+    rc |= updateAlg(w, &w->regionRec);
     WSM_LOG(OSA_LOG_INFO, "%s accomplish\n", "wsm_cmdIscnFunc");
     return rc;
 }
@@ -467,13 +427,13 @@ int transCb(void* user, void* data) {
         WSM_LOG(OSA_LOG_ERR, "wsm_registerDb: Fail [%d], return\n", -1);
         return -1;
     }
-    OSA_mutexLock(w->lock);
+    OSA_mutexLock(w->f.lock);
     std::memcpy(w->dbMsg, m + 24, WSM_DB_MSG_BYTES);
     w->dbNum = rd32(w->dbMsg + 1288);
     if (w->dbNum > WSM_DB_MAX) w->dbNum = WSM_DB_MAX;
     if (!w->handleSent) {
         alignas(8) uint8_t rec[64] = {};
-        wr32(rec, 64), wr32(rec + 4, 0x2012);
+        WKFL_frameAlgHead(rec, 64, 0x2012);
         std::memcpy(rec + 8, w->dbMsg + 1280, 8);
         updateAlg(w, rec);
         w->handleSent = true;
@@ -484,7 +444,7 @@ int transCb(void* user, void* data) {
         updateRules(w);
         activeDb(w);
     }
-    OSA_mutexUnlock(w->lock);
+    OSA_mutexUnlock(w->f.lock);
     WSM_LOG(OSA_LOG_INFO, "%s accomplish\n", "wsm_transCb");
     return 0;
 }
@@ -679,8 +639,8 @@ uint32_t objectSection(Wsm* w, uint8_t* out) {
     return WKFL_sceneObjects(WSM_OBJ_TAG, objs, w->cacheNum, out);
 }
 
-void resultBatch(void* user, int32_t count, zvivs_vds_result_t** list) {
-    auto* w = static_cast<Wsm*>(user);
+void resultBatch(WKFL_FRAME* f, int32_t count, zvivs_vds_result_t** list) {
+    auto* w = wkfl::as<Wsm>(f);
     const zvivs_vds_result_t* r = count > 0 && list != nullptr ? list[0] : nullptr;
     const auto* fi = r != nullptr && r->image != nullptr
                          ? static_cast<const FrameInfo*>(r->image->priv)
@@ -699,10 +659,7 @@ void resultBatch(void* user, int32_t count, zvivs_vds_result_t** list) {
                             kWsmTexts);
 }
 
-int resultThread(void* arg) {
-    auto* w = static_cast<Wsm*>(arg);
-    return wkfl::sceneResultLoop(&w->f, w->lock, resultBatch, w);
-}
+const wkfl::Results kResults = wkfl::sceneResults(resultBatch);
 
 // ---- console ------------------------------------------------------------------------------
 
@@ -732,12 +689,12 @@ int debugCmd(int argc, char** argv, void* user) {
             if (v != "0") {
                 w->objInfo.store(1), w->alarmInfo.store(1), w->imageInfo.store(1);
             } else {
-                OSA_mutexLock(w->lock);
+                OSA_mutexLock(w->f.lock);
                 w->logLevel.store(0), w->objInfo.store(0), w->alarmInfo.store(0),
                     w->imageInfo.store(0);
                 w->pendingSaves = 0;
                 w->saveDir[0] = '\0';
-                OSA_mutexUnlock(w->lock);
+                OSA_mutexUnlock(w->f.lock);
             }
         } else if (s == "objInfoEnable") {
             w->objInfo.store(v != "0");
@@ -747,11 +704,11 @@ int debugCmd(int argc, char** argv, void* user) {
             if (v != "0") {
                 w->imageInfo.store(1);
             } else {
-                OSA_mutexLock(w->lock);
+                OSA_mutexLock(w->f.lock);
                 w->imageInfo.store(0);
                 w->pendingSaves = 0;
                 w->saveDir[0] = '\0';
-                OSA_mutexUnlock(w->lock);
+                OSA_mutexUnlock(w->f.lock);
             }
         } else {
             WSM_LOG(OSA_LOG_ERR, "Unsupport print command: %s\n", s.c_str());
@@ -771,7 +728,7 @@ int debugCmd(int argc, char** argv, void* user) {
             return -1;
         }
         const long cnt = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 0;
-        OSA_mutexLock(w->lock);
+        OSA_mutexLock(w->f.lock);
         if (w->pendingSaves <= 31) {
             std::snprintf(w->saveDir, sizeof w->saveDir, "%s", v.c_str());
             w->pendingSaves += cnt > 0 && cnt < static_cast<long>(32 - w->pendingSaves)
@@ -779,7 +736,7 @@ int debugCmd(int argc, char** argv, void* user) {
                                    : 1u;
         }
         WSM_LOG(OSA_LOG_INFO, "%s: %u pending picture saves\n", "wsm_debugCmd", w->pendingSaves);
-        OSA_mutexUnlock(w->lock);
+        OSA_mutexUnlock(w->f.lock);
         return 0;
     }
     if (c == "alg" && argc >= 1) {
@@ -802,33 +759,19 @@ int debugCmd(int argc, char** argv, void* user) {
 }
 
 // ---- set-up and teardown ---------------------------------------------------------------------
-// The cascade goes first (no database message during the teardown), then the thread is joined and
-// the plug-in destroyed (it hands back what it holds), then the rest is freed.
-int teardown(Wsm* w) {
-    int rc = 0;
-    if (w->node != nullptr && UTILS_CascadeDelete(w->node) != 0) {
-        WSM_LOG(OSA_LOG_ERR, "UTILS_CascadeDelete: Fail [%d], print only\n", -1);
-        rc |= -1;
-    }
-    w->node = nullptr;
-    if (wkfl::sceneStop(&w->f, &rc, kWsmTexts) != 0) return -1;
-    if (w->framePool != nullptr) UTILS_memPoolDel(w->framePool);
-    WKFL_frameSlotsFree(&w->f);
-    OSA_memUFree(w->sizeBlock);
-    if (w->lock != nullptr) OSA_mutexDelete(w->lock);
-    wkfl::freeModule(w);
-    return rc;
+int caps(WKFL_FRAME* f) {
+    const ANLS_PD_WSM_CFG& c = f->pdCfg.u.wsm;
+    f->caps.max_alert_nr = static_cast<int32_t>(c.alertMaxNum < 64 ? c.alertMaxNum : 64);
+    f->caps.scene_mask = 32;
+    f->caps.source_mode = ZVIVS_SOURCE_VIDEO;
+    return 0;
 }
 
-int algInit(Wsm* w) {
-    if (wkfl::sceneOpen(&w->f, w->pd->pAlgLibPath, w->pd->pCfgFilePath, kWsmTexts) != 0) return -1;
-    auto* caps = reinterpret_cast<uint8_t*>(&w->f.caps);
-    wr32(caps + 24, w->pd->alertMaxNum < 64 ? w->pd->alertMaxNum : 64);
-    wr32(caps + 676, 32), wr32(caps + 680, 1);
-    if (wkfl::sceneHandleOf(w) != 0) return -1;
+int ready(WKFL_FRAME* f) {
+    auto* w = wkfl::as<Wsm>(f);
     alignas(8) uint8_t maxObj[64] = {};
     alignas(8) uint8_t init[128] = {};
-    wr32(init, 128), wr32(init + 4, 0x2000);
+    WKFL_frameAlgHead(init, 128, 0x2000);
     const uint32_t most = w->pd->detectMaxNum < 64 ? w->pd->detectMaxNum : 64;
     if (most != 0) {
         wr32(maxObj, 64), wr32(maxObj + 8, most);
@@ -837,14 +780,216 @@ int algInit(Wsm* w) {
     }
     if (updateAlg(w, init) != 0) return -1;
     std::memset(w->regionBlock, 0, sizeof w->regionBlock);
-    wr32(w->regionBlock, 1), wr32(w->regionBlock + 4, 4);
-    const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
-    std::memcpy(w->regionBlock + 8, pts, sizeof pts);
-    wr32(w->regionRec, 128), wr32(w->regionRec + 4, 0x2002);
-    wrPtr(w->regionRec + 8, w->regionBlock);
-    if (updateAlg(w, w->regionRec) != 0) return -1;
-    return wkfl::sceneEnable(&w->f);
+    WKFL_frameWholeRegion(w->regionBlock);
+    WKFL_frameRegionFilter(&w->regionRec, w->regionBlock, nullptr);
+    if (updateAlg(w, &w->regionRec) != 0) return -1;
+    return wkfl::sceneEnable(f);
 }
+
+int setup(WKFL_FRAME* f) {
+    wkfl::as<Wsm>(f)->pd = &f->pdCfg.u.wsm;
+    return wkfl::sceneStartFormat(f, kWsmTexts);
+}
+
+// The size-filter block and the frame pool; then the cascade to the comparison module, which
+// is asked for the databases and the comparison handle.
+int start(WKFL_FRAME* f) {
+    auto* w = wkfl::as<Wsm>(f);
+    UTILS_MEMPOOL_PARAM fp{wkfl::kSceneFrameBytes, kBuffers, {}};
+    w->sizeBlock = static_cast<uint8_t*>(OSA_memUCallocAlign(2048, 0));
+    if (w->sizeBlock == nullptr || UTILS_memPoolCreate(&fp, &w->framePool) != 0) {
+        WSM_LOG(OSA_LOG_ERR, "wsm_CreateResources: Fail [%d], goto _wkfl_wsm_create_B_del\n", -1);
+        return -1;
+    }
+    UTILS_CASCADE_PARAM cp{};
+    cp.name = UTILS_NODE_NAME{w->f.chn, 53};
+    cp.recvCb = transCb;
+    cp.recvUser = w;
+    if (UTILS_CascadeCreate(&cp, &w->node) != 0 || w->node == nullptr) {
+        w->node = nullptr;
+        WSM_LOG(OSA_LOG_ERR, "wsm_transInit: Fail [%d], goto _wkfl_wsm_create_B_del\n", -1);
+        return -1;
+    }
+    uint8_t req[24] = {};
+    wr16(req, w->f.chn), wr16(req + 2, 53), wr16(req + 8, 100), wr32(req + 12, 0x80000001u);
+    const UTILS_NODE_NAME to{0, 100};
+    if (UTILS_CascadeTransmit(w->node, &to, req) != 0)
+        WSM_LOG(OSA_LOG_WARN, "UTILS_CascadeTransmit: Fail [%d], print only\n", -1);
+    return 0;
+}
+
+// The cascade goes first: no database message during the teardown.
+int dropCascade(Wsm* w) {
+    int rc = 0;
+    if (w->node != nullptr && UTILS_CascadeDelete(w->node) != 0) {
+        WSM_LOG(OSA_LOG_ERR, "UTILS_CascadeDelete: Fail [%d], print only\n", -1);
+        rc = -1;
+    }
+    w->node = nullptr;
+    return rc;
+}
+
+int stop(WKFL_FRAME* f) {
+    if (wkfl::sceneCtrl(f, SI_CTRL_PAUSE, kWsmTexts) != 0)
+        WSM_LOG(OSA_LOG_ERR, "wsm_ctrlVideoData: Fail [%d], print only\n", -1);
+    return dropCascade(wkfl::as<Wsm>(f));
+}
+
+void release(WKFL_FRAME* f) {
+    auto* w = wkfl::as<Wsm>(f);
+    dropCascade(w);
+    if (w->framePool != nullptr) UTILS_memPoolDel(w->framePool);
+    OSA_memUFree(w->sizeBlock);
+}
+
+// ---- commands and frames ---------------------------------------------------------------------
+int cmdIven(WKFL_FRAME* f, uint8_t* b, uint32_t) {
+    auto* w = wkfl::as<Wsm>(f);
+    w->enable.store(rd32(b));
+    if (wkfl::sceneCtrl(f, w->enable.load() ? SI_CTRL_START : SI_CTRL_PAUSE, kWsmTexts) != 0)
+        WSM_LOG(OSA_LOG_WARN, "wsm_ctrlVideoData: Fail [%d], print only\n", -1);
+    WSM_LOG(OSA_LOG_INFO, "%s accomplish, enable is %d\n", "wsm_cmdIvenFunc",
+            static_cast<int>(w->enable.load()));
+    return 0;
+}
+
+int cmdIscnOf(WKFL_FRAME* f, uint8_t* b, uint32_t) {
+    return cmdIscn(wkfl::as<Wsm>(f), b);
+}
+
+int cmdIsetOf(WKFL_FRAME* f, uint8_t* b, uint32_t) {
+    return cmdIset(wkfl::as<Wsm>(f), b);
+}
+
+int cmdSfmt(WKFL_FRAME* f, uint8_t* b, uint32_t) {
+    auto* w = wkfl::as<Wsm>(f);
+    w->fmtW = rd32(b), w->fmtH = rd32(b + 4), w->fmtFlags = rd32(b + 8);
+    f->svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(w->fmtW);
+    f->svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(w->fmtH);
+    return setDefaultFormat(w);
+}
+
+const wkfl::Cmd kCmds[] = {
+    {IVF_TAG('I', 'V', 'E', 'N'), 4, cmdIven},
+    {IVF_TAG('I', 'S', 'C', 'N'), WSM_ISCN_BYTES, cmdIscnOf},
+    {IVF_TAG('I', 'S', 'E', 'T'), WSM_ISET_BYTES, cmdIsetOf},
+    {IVF_TAG('S', 'F', 'M', 'T'), 12, cmdSfmt},
+};
+
+// One of the pending picture saves of the console.
+void saveFrame(Wsm* w, const WKFL_FRAME_REC* d) {
+    char name[96], path[256];
+    std::snprintf(name, sizeof name, "wsm_frmSeq-%d_width-%d_height-%d.yuv",
+                  static_cast<int>(d->frmSeq), d->width, d->height);
+    if (WKFL_frameDumpPath(w->saveDir, name, path, sizeof path) == 0) {
+        if (FILE* fp = std::fopen(path, "wb")) {
+            std::fwrite(reinterpret_cast<const void*>(static_cast<uintptr_t>(d->virAddr)), 1,
+                        static_cast<size_t>(d->height) * d->stride * 3 / 2, fp);
+            std::fclose(fp);
+            WSM_LOG(OSA_LOG_INFO, "[Wsm debug1, (%s|%d)]: The yuv save is complete\n",
+                    "wsm_algProcessImage", __LINE__);
+        } else {
+            WSM_LOG(OSA_LOG_ERR, "fopen failed, print only\n");
+        }
+    }
+    w->pendingSaves--;
+}
+
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* w = wkfl::as<Wsm>(f);
+    OSA_mutexLock(f->lock);
+    auto release = [&](int rc) {
+        const int st = wkfl::sceneRelease(f, d->frmSeq, kWsmTexts);
+        OSA_mutexUnlock(f->lock);
+        return rc != 0 ? rc | st : st;
+    };
+    if (w->enable.load() == 0) {
+        WSM_LOG(OSA_LOG_DBG, "%s: the work suit monitor intelligence is disabled\n",
+                "WKFL_wsmProcess");
+        return release(0);
+    }
+    void* e = nullptr;
+    if (UTILS_memPoolGet(w->framePool, &e) != 0 || e == nullptr) {
+        WSM_LOG(OSA_LOG_ERR, "UTILS_memPoolGet: Fail [%d], return\n", -1);
+        return release(0);
+    }
+    auto* fi = static_cast<FrameInfo*>(e);
+    std::memset(fi, 0, sizeof *fi);
+    fi->desc = *d;
+    fi->refs = 1;
+    int st = -1;
+    if (wkfl::sceneFrameUsable(d)) {
+        if (w->imageInfo.load() && w->pendingSaves > 0) saveFrame(w, d);
+        st = wkfl::sceneProcessImage(f, d, fi);
+    }
+    if (st == 0) {
+        OSA_mutexUnlock(f->lock);
+        return 0;
+    }
+    WSM_LOG(OSA_LOG_ERR, "wsm_algProcessImage: Fail [%d], goto _wsm_process_B_del\n", st);
+    UTILS_memPoolPut(w->framePool, fi);
+    return release(st);
+}
+
+wkfl::Files files(const WKFL_FRAME* f) {
+    const ANLS_PD_WSM_CFG& c = f->pdCfg.u.wsm;
+    return {c.pAlgLibPath, c.pCfgFilePath};
+}
+
+const wkfl::Plugin kPlugin = [] {
+    wkfl::Plugin p = wkfl::scenePlugin(
+        files, wkfl::sceneReleaseCb<Wsm>, wkfl::sceneDoneCb<Wsm>, ready,
+        {.open = wkfl::err("alg_vds_dlOpen: Fail [%d], return\n"),
+         .handle = wkfl::err("wsm_vdsHandleCreate: Fail [%d], return\n"),
+         .failed = wkfl::err("wsm_algInit: Fail [%d], goto _wkfl_wsm_create_A_del\n")});
+    p.caps = caps;
+    return p;
+}();
+
+const wkfl::Line kResources =
+    wkfl::err("wsm_CreateResources: Fail [%d], goto _wkfl_wsm_create_B_del\n");
+
+const WKFL_MODULE kWsm = {
+    .k = {"wsm", "%s_%u", kMagic, kBuffers, "wsm_algGetResultThrRun", 0,
+          "Parameter [pObj] is Null, return\n", "magic number error, return\n"},
+    .alloc = wkfl::allocOf<Wsm>,
+    .free = wkfl::freeOf<Wsm>,
+    .enter = wkfl::info("WKFL_wsmCreate\n"),
+    .nullParam = wkfl::err("Parameter [pParam] is Null, return\n"),
+    .nullHandle = wkfl::err("Parameter [phWkf] is Null, return\n"),
+    .noObject = wkfl::err("Parameter [pObj] is Null, return\n"),
+    .noLock = kResources,
+    .svcCfg = wkfl::err("ANLS_svcCfgGet: Fail [%d], goto _wkfl_wsm_create_A_del\n"),
+    .pdCfg = wkfl::err("ANLS_pdCfgGetInfo: Fail [%d], goto _wkfl_wsm_create_A_del\n"),
+    .setup = setup,
+    .slots = wkfl::SlotsAt::AfterPlugin,
+    .slotResult = WSM_RESULT_SIZE,
+    .slotsFail = kResources,
+    .plugin = &kPlugin,
+    .start = start,
+    .results = &kResults,
+    .noSem = kResources,
+    .noThread = kResources,
+    .console = debugCmd,
+    .consoleFail = wkfl::err("IVF_debugRegister: Fail [%d], goto _wkfl_wsm_create_B_del\n"),
+    .created = wkfl::info("WKFL_wsmCreate accomplish\n"),
+    .stop = stop,
+    .release = release,
+    .destroyFail = wkfl::err("Destroy: Fail [%d], print only\n"),
+    .uninitFail = wkfl::err("pVdsUnInit: Fail [%d], print only\n"),
+    .deleteOrs = true,
+    .nullMsg = wkfl::err("Parameter [pTransCmd] is Null, return\n"),
+    .shortBody = wkfl::err("cmd %s body of %u bytes is too short\n", wkfl::Args::TagLen),
+    .configured =
+        wkfl::info("WKFL_wsmConfig accomplish, config command is: [%s]\n", wkfl::Args::Tag),
+    .cmds = kCmds,
+    .cmdNum = sizeof kCmds / sizeof kCmds[0],
+    .nullOut = wkfl::err("Parameter [pData] is Null, return\n"),
+    .feed = feed,
+    .resultSize = WSM_RESULT_SIZE,
+    .badSize = -1,
+    .cpuMask = 0x2,
+};
 
 }  // namespace
 
@@ -864,180 +1009,8 @@ uint32_t WKFL_wsmColorCode(uint32_t rgb) {
     return 0;
 }
 
-int WKFL_wsmCreate(const SubIliParam* param, void** handle) {
-    WSM_LOG(OSA_LOG_INFO, "%s\n", "WKFL_wsmCreate");
-    Wsm* w = wkfl::sceneNew<Wsm>(param, handle, &kWsmConst, kWsmTexts);
-    if (w == nullptr) return -1;
-    w->pd = &w->f.pdCfg.u.wsm;
-    auto fail = [&](const char* msg) {
-        WSM_LOG(OSA_LOG_ERR, msg, -1);
-        teardown(w);
-        return -1;
-    };
-    if (algInit(w) != 0) return fail("wsm_algInit: Fail [%d], goto _wkfl_wsm_create_A_del\n");
-    UTILS_MEMPOOL_PARAM fp{wkfl::kSceneFrameBytes, kBuffers, {}};
-    w->sizeBlock = static_cast<uint8_t*>(OSA_memUCallocAlign(2048, 0));
-    if (w->sizeBlock == nullptr || OSA_mutexCreate(0, &w->lock) != 0) {
-        if (w->sizeBlock != nullptr) w->lock = nullptr;
-        return fail("wsm_CreateResources: Fail [%d], goto _wkfl_wsm_create_B_del\n");
-    }
-    if (WKFL_frameSlotsInit(&w->f, WKFL_FRAME_REC_SIZE, WSM_RESULT_SIZE) != 0 ||
-        UTILS_memPoolCreate(&fp, &w->framePool) != 0 ||
-        WKFL_frameStartThread(&w->f, resultThread, w) != 0)
-        return fail("wsm_CreateResources: Fail [%d], goto _wkfl_wsm_create_B_del\n");
-    UTILS_CASCADE_PARAM cp{};
-    cp.name = UTILS_NODE_NAME{w->f.chn, 53};
-    cp.recvCb = transCb;
-    cp.recvUser = w;
-    if (UTILS_CascadeCreate(&cp, &w->node) != 0 || w->node == nullptr) {
-        w->node = nullptr;
-        return fail("wsm_transInit: Fail [%d], goto _wkfl_wsm_create_B_del\n");
-    }
-    uint8_t req[24] = {};
-    wr16(req, w->f.chn), wr16(req + 2, 53), wr16(req + 8, 100), wr32(req + 12, 0x80000001u);
-    const UTILS_NODE_NAME to{0, 100};
-    if (UTILS_CascadeTransmit(w->node, &to, req) != 0)
-        WSM_LOG(OSA_LOG_WARN, "UTILS_CascadeTransmit: Fail [%d], print only\n", -1);
-    if (WKFL_frameDebugRegister(&w->f, debugCmd) != 0)
-        return fail("IVF_debugRegister: Fail [%d], goto _wkfl_wsm_create_B_del\n");
-    *handle = w;
-    WSM_LOG(OSA_LOG_INFO, "%s accomplish\n", "WKFL_wsmCreate");
-    return 0;
-}
-
-int WKFL_wsmDelete(void* handle) {
-    Wsm* w = checked(handle);
-    if (w == nullptr) return -1;
-    if (ctrlVideo(w, SI_CTRL_PAUSE) != 0)
-        WSM_LOG(OSA_LOG_ERR, "wsm_ctrlVideoData: Fail [%d], print only\n", -1);
-    return teardown(w);
-}
-
-int WKFL_wsmConfig(void* handle, void* msg) {
-    Wsm* w = checked(handle);
-    if (w == nullptr) return -1;
-    if (msg == nullptr) {
-        WSM_LOG(OSA_LOG_ERR, "Parameter [pTransCmd] is Null, return\n");
-        return -1;
-    }
-    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
-    const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
-    char t[5];
-    WKFL_frameTagText(hdr->tag, t);
-    int rc = 0;
-    OSA_mutexLock(w->lock);
-    switch (hdr->tag) {
-        case IVF_TAG('I', 'V', 'E', 'N'):
-            if (hdr->bodyLen < 4) {
-                rc = -1;
-                break;
-            }
-            w->enable.store(rd32(b));
-            if (ctrlVideo(w, w->enable.load() ? SI_CTRL_START : SI_CTRL_PAUSE) != 0)
-                WSM_LOG(OSA_LOG_WARN, "wsm_ctrlVideoData: Fail [%d], print only\n", -1);
-            WSM_LOG(OSA_LOG_INFO, "%s accomplish, enable is %d\n", "wsm_cmdIvenFunc",
-                    static_cast<int>(w->enable.load()));
-            break;
-        case IVF_TAG('I', 'S', 'C', 'N'):
-            rc = hdr->bodyLen >= WSM_ISCN_BYTES ? cmdIscn(w, b) : -1;
-            break;
-        case IVF_TAG('I', 'S', 'E', 'T'):
-            rc = hdr->bodyLen >= WSM_ISET_BYTES ? cmdIset(w, b) : -1;
-            break;
-        case IVF_TAG('S', 'F', 'M', 'T'):
-            if (hdr->bodyLen < 12) {
-                rc = -1;
-                break;
-            }
-            w->fmtW = rd32(b), w->fmtH = rd32(b + 4), w->fmtFlags = rd32(b + 8);
-            w->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(w->fmtW);
-            w->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(w->fmtH);
-            rc = setDefaultFormat(w);
-            break;
-        default:
-            break;
-    }
-    if ((hdr->tag == IVF_TAG('I', 'S', 'C', 'N') && hdr->bodyLen < WSM_ISCN_BYTES) ||
-        (hdr->tag == IVF_TAG('I', 'S', 'E', 'T') && hdr->bodyLen < WSM_ISET_BYTES))
-        WSM_LOG(OSA_LOG_ERR, "cmd %s body of %u bytes is too short\n", t, hdr->bodyLen);
-    OSA_mutexUnlock(w->lock);
-    WSM_LOG(OSA_LOG_INFO, "WKFL_wsmConfig accomplish, config command is: [%s]\n", t);
-    return rc;
-}
-
-int WKFL_wsmGetResultSize(void* handle) {
-    return checked(handle) != nullptr ? static_cast<int>(WSM_RESULT_SIZE) : -1;
-}
-
-int WKFL_wsmProcess(void* handle, void* frame) {
-    Wsm* w = checked(handle);
-    if (w == nullptr || frame == nullptr) return -1;
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
-    OSA_mutexLock(w->lock);
-    auto release = [&](int rc) {
-        const int st = wkfl::sceneRelease(&w->f, d->frmSeq, kWsmTexts);
-        OSA_mutexUnlock(w->lock);
-        return rc != 0 ? rc | st : st;
-    };
-    if (w->enable.load() == 0) {
-        WSM_LOG(OSA_LOG_DBG, "%s: the work suit monitor intelligence is disabled\n",
-                "WKFL_wsmProcess");
-        return release(0);
-    }
-    void* e = nullptr;
-    if (UTILS_memPoolGet(w->framePool, &e) != 0 || e == nullptr) {
-        WSM_LOG(OSA_LOG_ERR, "UTILS_memPoolGet: Fail [%d], return\n", -1);
-        return release(0);
-    }
-    auto* fi = static_cast<FrameInfo*>(e);
-    std::memset(fi, 0, sizeof *fi);
-    fi->desc = *d;
-    fi->refs = 1;
-    int st = -1;
-    if (wkfl::sceneFrameUsable(d)) {
-        if (w->imageInfo.load() && w->pendingSaves > 0) {
-            char name[96], path[256];
-            std::snprintf(name, sizeof name, "wsm_frmSeq-%d_width-%d_height-%d.yuv",
-                          static_cast<int>(d->frmSeq), d->width, d->height);
-            if (WKFL_frameDumpPath(w->saveDir, name, path, sizeof path) == 0) {
-                if (FILE* fp = std::fopen(path, "wb")) {
-                    std::fwrite(reinterpret_cast<const void*>(static_cast<uintptr_t>(d->virAddr)),
-                                1, static_cast<size_t>(d->height) * d->stride * 3 / 2, fp);
-                    std::fclose(fp);
-                    WSM_LOG(OSA_LOG_INFO, "[Wsm debug1, (%s|%d)]: The yuv save is complete\n",
-                            "wsm_algProcessImage", __LINE__);
-                } else {
-                    WSM_LOG(OSA_LOG_ERR, "fopen failed, print only\n");
-                }
-            }
-            w->pendingSaves--;
-        }
-        st = wkfl::sceneProcessImage(&w->f, d, fi);
-    }
-    if (st == 0) {
-        OSA_mutexUnlock(w->lock);
-        return 0;
-    }
-    WSM_LOG(OSA_LOG_ERR, "wsm_algProcessImage: Fail [%d], goto _wsm_process_B_del\n", st);
-    UTILS_memPoolPut(w->framePool, fi);
-    return release(st);
-}
-
-int WKFL_wsmGetResult(void* handle, void* out, int32_t waitMs) {
-    Wsm* w = checked(handle);
-    if (w == nullptr) return -1;
-    if (out == nullptr) {
-        WSM_LOG(OSA_LOG_ERR, "Parameter [pData] is Null, return\n");
-        return -1;
-    }
-    return WKFL_frameGetResult(&w->f, out, waitMs);
-}
-
 const WkfBox* WKFL_wsmRow(void) {
-    static const WkfBox row =
-        WKFL_frameRow(WKFL_wsmCreate, WKFL_wsmDelete, WKFL_wsmConfig, WKFL_wsmGetResultSize,
-                      WKFL_wsmProcess, WKFL_wsmGetResult, 0x2);
-    return &row;
+    return wkfl::rowOf<kWsm>();
 }
 
 }  // extern "C"

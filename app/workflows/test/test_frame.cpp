@@ -1,4 +1,5 @@
-// The workflow-module frame on its own: console words, debug dump paths, slot holders.
+// The workflow-module frame on its own: console words, debug dump paths, slot holders, and the
+// lifecycle it runs from a module's descriptor.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -6,6 +7,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/workflows/test/WkflTestSupport.h"
 #include "app/workflows/wkfl_frame.h"
@@ -126,6 +129,222 @@ TEST(Wkfl_Frame, eachSlotGoesBackOnceAfterItsLastHolder) {
     EXPECT_EQ(WKFL_frameSlotOf(&f, &g_released), nullptr);
     WKFL_frameSlotsFree(&f);
     OSA_mutexDelete(f.relMutex);
+}
+
+// A module of the frame without a plug-in: it counts what the frame asks of it.
+struct Calls {
+    int setup = 0, start = 0, stop = 0, release = 0, freed = 0, runs = 0, feeds = 0;
+    bool lockMade = false;
+    int failSetup = 0;
+};
+Calls g_calls;
+
+struct Probe {
+    WKFL_FRAME f;
+    int own = 0;
+};
+
+int probeSetup(WKFL_FRAME* f) {
+    g_calls.setup++;
+    wkfl::as<Probe>(f)->own = 7;
+    return g_calls.failSetup ? -1 : 0;
+}
+int probeStart(WKFL_FRAME*) {
+    g_calls.start++;
+    return 0;
+}
+int probeStop(WKFL_FRAME*) {
+    g_calls.stop++;
+    return 4;
+}
+void probeRelease(WKFL_FRAME* f) {
+    EXPECT_EQ(wkfl::as<Probe>(f)->own, 7);
+    g_calls.release++;
+}
+void probeFree(void* obj) {
+    g_calls.freed++;
+    wkfl::freeOf<Probe>(obj);
+}
+int probeRun(WKFL_FRAME* f, uint8_t* body, uint32_t) {
+    g_calls.runs++;
+    g_calls.lockMade = f->lock != nullptr;
+    return body[0];
+}
+int probeFeed(WKFL_FRAME*, const WKFL_FRAME_REC* d) {
+    g_calls.feeds++;
+    return static_cast<int>(d->frmSeq);
+}
+
+const wkfl::Cmd kProbeCmds[] = {{IVF_TAG('T', 'E', 'S', 'T'), 4, probeRun},
+                                {IVF_TAG('N', 'O', 'O', 'P'), 0, nullptr}};
+
+const WKFL_MODULE kProbe = {
+    .k = {"probe", "%s_%d", 0x50524f42u, 2, "probe_result", -7, "probe null\n", "probe magic\n"},
+    .alloc = wkfl::allocOf<Probe>,
+    .free = probeFree,
+    .nullParam = wkfl::err("probe no param\n"),
+    .readCfg = false,
+    .setup = probeSetup,
+    .start = probeStart,
+    .created = wkfl::info("probe created\n"),
+    .stop = probeStop,
+    .release = probeRelease,
+    .deleted = wkfl::info("probe deleted\n"),
+    .deleteOrs = true,
+    .shortBody = wkfl::err("probe %s short %u < %u\n", wkfl::Args::TagLen),
+    .unknown = wkfl::err("probe unknown %s\n", wkfl::Args::Tag),
+    .cmds = kProbeCmds,
+    .cmdNum = 2,
+    .feed = probeFeed,
+    .resultSize = 99,
+    .badSize = -3,
+};
+const WKFL_MODULE kOther = {
+    .k = {"other", "%s_%d", 0x4f544852u, 2, "other_result", -1, "n\n", "m\n"},
+    .alloc = wkfl::allocOf<Probe>,
+    .free = wkfl::freeOf<Probe>,
+    .readCfg = false};
+
+std::vector<uint8_t> command(uint32_t tag, std::vector<uint8_t> body) {
+    std::vector<uint8_t> m(sizeof(IVF_CMD_HDR) + body.size());
+    auto* h = reinterpret_cast<IVF_CMD_HDR*>(m.data());
+    h->tag = tag;
+    h->bodyLen = static_cast<uint32_t>(body.size());
+    std::memcpy(m.data() + sizeof(IVF_CMD_HDR), body.data(), body.size());
+    return m;
+}
+
+TEST(Wkfl_Frame, runsAModuleFromItsDescriptor) {
+    LogRecorder log;
+    g_calls = Calls{};
+    const WkfBox* row = wkfl::rowOf<kProbe>();
+    SubIliParam p{};
+    void* h = nullptr;
+    EXPECT_EQ(row->OpCreate(nullptr, &h), -1);
+    EXPECT_EQ(log.count("probe no param"), 1);
+    EXPECT_EQ(g_calls.setup, 0);
+    // A failing set-up step undoes the creation: the module's own resources go, then the object.
+    g_calls.failSetup = 1;
+    EXPECT_EQ(row->OpCreate(&p, &h), -1);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(g_calls.start, 0);
+    EXPECT_EQ(g_calls.release, 1);
+    EXPECT_EQ(g_calls.freed, 1);
+    g_calls = Calls{};
+    ASSERT_EQ(row->OpCreate(&p, &h), 0);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(g_calls.setup, 1);
+    EXPECT_EQ(g_calls.start, 1);
+    EXPECT_EQ(log.count("probe created"), 1);
+
+    // Commands: the table's handler, a short body refused before it runs,
+    // a tag without a handler answered 0, an unknown tag the module's answer.
+    auto ok = command(IVF_TAG('T', 'E', 'S', 'T'), {5, 0, 0, 0});
+    EXPECT_EQ(row->OpConfig(h, ok.data()), 5);
+    EXPECT_EQ(g_calls.runs, 1);
+    EXPECT_TRUE(g_calls.lockMade);
+    auto shortBody = command(IVF_TAG('T', 'E', 'S', 'T'), {5, 0, 0});
+    EXPECT_EQ(row->OpConfig(h, shortBody.data()), -1);
+    EXPECT_EQ(g_calls.runs, 1);
+    EXPECT_EQ(log.count("probe TEST short 3 < 4"), 1);
+    auto noop = command(IVF_TAG('N', 'O', 'O', 'P'), {});
+    EXPECT_EQ(row->OpConfig(h, noop.data()), 0);
+    auto unknown = command(IVF_TAG('W', 'H', 'A', 'T'), {});
+    EXPECT_EQ(row->OpConfig(h, unknown.data()), -7);
+    EXPECT_EQ(log.count("probe unknown WHAT"), 1);
+    EXPECT_EQ(row->OpConfig(h, nullptr), -1);
+
+    WKFL_FRAME_REC d{};
+    d.frmSeq = 12;
+    EXPECT_EQ(row->OpProcess(h, &d), 12);
+    EXPECT_EQ(row->OpProcess(h, nullptr), -1);
+    EXPECT_EQ(row->OpGetResultSize(h), 99);
+    EXPECT_EQ(row->OpGetResultSize(nullptr), -3);
+
+    // An object of another module is refused by every operation, before any hook runs.
+    const WkfBox* other = wkfl::rowOf<kOther>();
+    void* o = nullptr;
+    ASSERT_EQ(other->OpCreate(&p, &o), 0);
+    EXPECT_EQ(row->OpProcess(o, &d), -1);
+    EXPECT_EQ(row->OpConfig(o, ok.data()), -1);
+    EXPECT_EQ(row->OpDelete(o), -1);
+    EXPECT_EQ(log.count("probe magic"), 3);
+    EXPECT_EQ(g_calls.feeds, 1);
+    EXPECT_EQ(g_calls.runs, 1);
+    EXPECT_EQ(other->OpDelete(o), 0);
+
+    // Delete: the module's stop, then the teardown; its code is the OR of the steps' codes.
+    EXPECT_EQ(row->OpDelete(h), 4);
+    EXPECT_EQ(g_calls.stop, 1);
+    EXPECT_EQ(g_calls.release, 1);
+    EXPECT_EQ(g_calls.freed, 1);
+    EXPECT_EQ(log.count("probe deleted"), 1);
+}
+
+// A plug-in handle whose registration entries keep what they are given; the done entry refuses.
+struct Registered {
+    std::vector<std::pair<void*, void*>> cbs;  // {fn, user}
+};
+Registered g_reg;
+int32_t keepCb(ivs_handle_t*, const zvivs_cb_info_t* cb) {
+    g_reg.cbs.emplace_back(cb->fn, cb->user);
+    return 0;
+}
+int32_t refuseCb(ivs_handle_t*, const zvivs_cb_info_t*) {
+    return 9;
+}
+void markA() {}
+void markB() {}
+void markC() {}
+
+TEST(Wkfl_Frame, registersCallbacksInOrderAndStopsAtTheFirstHardFailure) {
+    LogRecorder log;
+    ivs_handle_t h{};
+    h.RegReleaseImageCallBack = keepCb;
+    h.RegProcessDoneCallBack = refuseCb;
+    h.RegInputSignalCallback = keepCb;  // RegInputSPCallBack stays absent
+    WKFL_FRAME f{};
+    f.chn = 3;
+    f.handle = &h;
+    auto* a = reinterpret_cast<void*>(markA);
+    auto* b = reinterpret_cast<void*>(markB);
+    auto* c = reinterpret_cast<void*>(markC);
+    const wkfl::Callback soft[] = {
+        {WKFL_HANDLE_SLOT(RegReleaseImageCallBack), a, wkfl::warn("rel %d %d\n", wkfl::kChn), true},
+        {WKFL_HANDLE_SLOT(RegProcessDoneCallBack), b, wkfl::warn("done %d %d\n", wkfl::kChn), true},
+        {WKFL_HANDLE_SLOT(RegInputSignalCallback), c, wkfl::warn("sig %d %d\n", wkfl::kChn), true},
+    };
+    g_reg = {};
+    EXPECT_EQ(wkfl::callbacks(&f, soft), 0);  // a soft failure is only said
+    EXPECT_EQ(log.count("done 3 9"), 1);
+    ASSERT_EQ(g_reg.cbs.size(), 2u);
+    EXPECT_EQ(g_reg.cbs[0], std::make_pair(a, static_cast<void*>(&f)));
+    EXPECT_EQ(g_reg.cbs[1], std::make_pair(c, static_cast<void*>(&f)));
+
+    const wkfl::Line fail = wkfl::err("%s cb fail %d\n", wkfl::Args::TextCode);
+    const wkfl::Callback hard[] = {
+        {WKFL_HANDLE_SLOT(RegReleaseImageCallBack), a, fail},
+        {WKFL_HANDLE_SLOT(RegProcessDoneCallBack), b, fail},
+        {WKFL_HANDLE_SLOT(RegInputSignalCallback), c, fail},
+    };
+    g_reg = {};
+    EXPECT_EQ(wkfl::callbacks(&f, hard, "[x]"), 9);
+    EXPECT_EQ(log.count("[x] cb fail 9"), 1);
+    EXPECT_EQ(g_reg.cbs.size(), 1u);  // nothing after the failure
+
+    // Another handle of the module; an absent entry or no handle at all fails with -1.
+    ivs_handle_t other{};
+    other.RegInputSignalCallback = keepCb;
+    g_reg = {};
+    EXPECT_EQ(wkfl::callbacks(&f, &hard[2], 1, "[o]", &other), 0);
+    ASSERT_EQ(g_reg.cbs.size(), 1u);
+    EXPECT_EQ(g_reg.cbs[0].second, static_cast<void*>(&f));
+    const wkfl::Callback sp[] = {{WKFL_HANDLE_SLOT(RegInputSPCallBack), a, fail}};
+    EXPECT_EQ(wkfl::callbacks(&f, sp, "[sp]"), -1);
+    EXPECT_EQ(log.count("[sp] cb fail -1"), 1);
+    f.handle = nullptr;
+    EXPECT_EQ(wkfl::callbacks(&f, hard, "[none]"), -1);
+    EXPECT_EQ(log.count("[none] cb fail -1"), 1);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/workflows/test/SceneTestEnv.h"
 #include "app/workflows/test/TrafficTestEnv.h"
 #include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_gate.h"
 #include "app/workflows/workflow_park.h"
 #include "app/workflows/workflow_road.h"
@@ -900,10 +901,13 @@ TEST(Gate_Instances, twentyOfTheFourTrafficWorkflowsCreatedAtOnceEachSeeTheirOwn
         int (*create)(const SubIliParam*, void**);
         int (*del)(void*);
         bool vds;  // the vehicle plug-in (two handles) or the traffic stand-in (one)
-    } kKinds[4] = {{kGate, "videoAnalyseSceneTraffic", WKFL_gateCreate, WKFL_gateDelete, true},
-                   {kEp, "videoAnalyseSceneElecPolice", WKFL_epCreate, WKFL_epDelete, true},
-                   {26, "videoAnalyseSceneSDTraffic", WKFL_pdsCreate, WKFL_pdsDelete, false},
-                   {72, "videoAnalyseSceneRoadEvent", WKFL_tredCreate, WKFL_tredDelete, false}};
+    } kKinds[4] = {
+        {kGate, "videoAnalyseSceneTraffic", WKFL_gateRow()->OpCreate, WKFL_gateRow()->OpDelete,
+         true},
+        {kEp, "videoAnalyseSceneElecPolice", WKFL_epRow()->OpCreate, WKFL_epRow()->OpDelete, true},
+        {26, "videoAnalyseSceneSDTraffic", WKFL_pdsRow()->OpCreate, WKFL_pdsRow()->OpDelete, false},
+        {72, "videoAnalyseSceneRoadEvent", WKFL_tredRow()->OpCreate, WKFL_tredRow()->OpDelete,
+         false}};
     std::string entries;
     for (int c = 1; c < 20; ++c)
         entries += R"(, {"chnId": )" + std::to_string(c) + R"(, "algCaps": [{"sceneType": ")" +
@@ -1016,13 +1020,13 @@ TEST(Gate_Create, aMissingLibraryOrAFailingStepLeavesNothing) {
     SubIliParam p{};
     p.srvId = kEp, p.sceneType = kEp, p.OpSetFormat = okFormat;
     void* h = nullptr;
-    EXPECT_EQ(WKFL_epCreate(&p, &h), -1);
+    EXPECT_EQ(WKFL_epRow()->OpCreate(&p, &h), -1);
     EXPECT_EQ(h, nullptr);
     EXPECT_GE(env.log.count("ALG DLOpen fail"), 1);
     EXPECT_GE(env.log.count("WKFL_epCreate fail!"), 1);
     // without the video format callback the gate fails after the plug-in came up, and ends it again
     p.srvId = kGate, p.sceneType = kGate, p.OpSetFormat = nullptr;
-    EXPECT_EQ(WKFL_gateCreate(&p, &h), -1);
+    EXPECT_EQ(WKFL_gateRow()->OpCreate(&p, &h), -1);
     EXPECT_GE(env.log.count("gate SetFormat failed"), 1);
     EXPECT_EQ(kstats(env.domestic)[5], 0u) << "both handles destroyed";
     EXPECT_EQ(kstats(env.domestic)[6], 0u) << "Init undone";
@@ -1033,14 +1037,14 @@ TEST(Gate_Commands, bodiesShorterThanTheirFieldsAreRefused) {
     SubIliParam p{};
     p.srvId = kEp, p.sceneType = kEp, p.OpSetFormat = okFormat;
     void* h = nullptr;
-    ASSERT_EQ(WKFL_epCreate(&p, &h), 0);
+    ASSERT_EQ(WKFL_epRow()->OpCreate(&p, &h), 0);
     auto cmd = [&](uint32_t tag, std::vector<uint8_t> body, uint32_t len) {
         body.resize(len);
         std::vector<uint8_t> m(sizeof(IVF_CMD_HDR) + len);  // exactly the message, no slack
         auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(m.data());
         hdr->tag = tag, hdr->bodyLen = len;
         std::memcpy(m.data() + sizeof(IVF_CMD_HDR), body.data(), len);
-        return WKFL_epConfig(h, m.data());
+        return WKFL_epRow()->OpConfig(h, m.data());
     };
     const struct {
         uint32_t tag;
@@ -1062,7 +1066,7 @@ TEST(Gate_Commands, bodiesShorterThanTheirFieldsAreRefused) {
         for (uint32_t len : k.lens)
             EXPECT_EQ(cmd(k.tag, k.body, len), -1)
                 << std::hex << k.tag << std::dec << " len " << len;
-    EXPECT_EQ(WKFL_epDelete(h), 0);
+    EXPECT_EQ(WKFL_epRow()->OpDelete(h), 0);
 }
 
 // Frame accounting of a workflow driven directly: the releases and picture requests per frame.
