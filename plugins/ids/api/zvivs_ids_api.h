@@ -26,6 +26,9 @@
 
 #define IDS_API_LOG(level) ZVPIPE_LOG_MOD("IDS", ::zvpipe::LogLevelOf::level)
 
+// The graph file a configuration names cannot be opened; the other codes are the ZVIVS_VDS_E* ones.
+#define ZVIVS_IDS_EGRAPHFILE (-61)
+
 namespace ids_api {
 
 constexpr int32_t kMaxBatch = 256;

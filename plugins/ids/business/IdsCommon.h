@@ -11,6 +11,12 @@
 
 #define IDS_LOG(level) ZVPIPE_LOG_MOD("IDS", ::zvpipe::LogLevelOf::level)
 
+// Status codes of the business operator and the results; a called step's own code passes up
+// unchanged.
+#define IDS_EFAIL (-1)       /* an unreadable file, a failed allocation or a failed lookup */
+#define IDS_EPARAM (-2)      /* a null argument, an unreadable input or command, a failed step */
+#define IDS_EARENAPOOL (-91) /* the result arena pool cannot be created */
+
 namespace zvai {
 
 // Writes map[key] into *value; an empty map or a missing key logs an error and leaves value as the

@@ -10,6 +10,15 @@
 
 #define EVENT_PLUGIN_MODULE "event_plugin"
 
+// Status codes of the operator, its utilities and the plugins; a called library's own negative
+// code passes up unchanged.
+#define EVENT_PLUGIN_EFAIL (-1)     /* an unreadable file, a failed allocation or analysis */
+#define EVENT_PLUGIN_EPARAM (-2)    /* a null handle, an unreadable input or command */
+#define EVENT_PLUGIN_ECOLOR (-3)    /* a picture of a colour space the dump does not write */
+#define EVENT_PLUGIN_EFUNCTYPE (-7) /* a function type the copies and prints do not know */
+#define EVENT_PLUGIN_ERULETYPE (-8) /* a rule type the copies and prints do not know */
+#define EVENT_PLUGIN_ECHECK (-15)   /* a null argument, a failed precondition, a missing model */
+
 #define EP_YELLOW "\033[1;33m"
 #define EP_RED "\033[1;31m"
 #define EP_GREEN "\033[0;32m"

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The host entries' own refusal: no instance behind the handle, a missing argument or a failed
+// step. A failed pipeline status is answered with its own value instead.
+#define ZVAI_EFAIL (-1)
+
 extern "C" {
 
 // Result (process-done) callback: called as callback(user, count) once per finished result.

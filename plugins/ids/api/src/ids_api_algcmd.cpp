@@ -139,7 +139,7 @@ int32_t InitAlgorithm(ivs_handle_t* h, IdsObj* obj, const zvivs_vds_algorithm_t*
     }
     if (file.empty()) {
         IDS_API_LOG(ERROR) << "No setting pipeline cfg and env graph_proto!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     IDS_API_LOG(INFO) << "protoFilePath: " << file;
     zvai::IdsPipelineInfo ids_info;
@@ -151,7 +151,7 @@ int32_t InitAlgorithm(ivs_handle_t* h, IdsObj* obj, const zvivs_vds_algorithm_t*
     }
     if (parsed != 0) {
         IDS_API_LOG(ERROR) << "ParsePipeline failed";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     std::string name = IntegrationResultName(obj->caps.scene_mask);
     IDS_API_LOG(WARN) << "Get scene_mask: " << obj->caps.scene_mask << ", pipeline_file: " << file
@@ -321,7 +321,7 @@ int32_t RunCommand(ivs_handle_t* h, IdsObj* obj, zvai_interface_tag* ai, zvivs_v
         void* line = Field<void*>(rec, 8);
         if (!line) {
             IDS_API_LOG(ERROR) << "CaliLine algorithm info is empty!!!";
-            return -2;
+            return ZVIVS_VDS_EPARAM;
         }
         int32_t s = Zvai().control(ai, 0x2003, line);
         if (s != 0)
@@ -333,7 +333,7 @@ int32_t RunCommand(ivs_handle_t* h, IdsObj* obj, zvai_interface_tag* ai, zvivs_v
         uint32_t type = Field<uint32_t>(rec, 16);
         if (type > 1) {
             IDS_API_LOG(ERROR) << "pCaliLineTest.test_type is illegal, value must be 0 or 1!!!";
-            return -2;
+            return ZVIVS_VDS_EPARAM;
         }
         uint8_t test[128] = {};
         uint32_t size = 128;
@@ -398,17 +398,17 @@ int32_t RunCommand(ivs_handle_t* h, IdsObj* obj, zvai_interface_tag* ai, zvivs_v
 int32_t UpdateAlgorithmInfo(zvivs_common_interface_t* itf, zvivs_vds_algorithm_t* rec) {
     if (!itf) {
         IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!rec) {
         IDS_API_LOG(ERROR) << "pAlgorithm is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     ivs_handle_t* h = BlockOf(itf);
     IdsObj* obj = ObjOf(h);
     if (!obj) {
         IDS_API_LOG(ERROR) << "pIdsObj is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvai_interface_tag* ai = InstanceOf(h);
     int64_t start = ZVIVS_SDK_Osa_GetCurUsTime();
@@ -417,7 +417,7 @@ int32_t UpdateAlgorithmInfo(zvivs_common_interface_t* itf, zvivs_vds_algorithm_t
     if (code != 0x2000 && !ai) {
         IDS_API_LOG(ERROR) << "You must using aiHndl after calling "
                               "ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT successful!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t status = RunCommand(h, obj, ai, rec, code);
     int64_t end = ZVIVS_SDK_Osa_GetCurUsTime();

@@ -62,7 +62,7 @@ bool ReadJsonFile(const std::string& path, nlohmann::json& doc, bool& opened) {
 int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
     if (!caps) {
         IDS_API_LOG(ERROR) << "param caps(" << static_cast<void*>(caps) << ") is null";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     caps->byte_size = 1024;
     caps->schedule_mode = 2;
@@ -75,13 +75,13 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
     std::string graph;
     if (GetCfgFilePath(path, graph) != 0) {
         IDS_API_LOG(ERROR) << " IDS Get Cfg File Path failed";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     {
         std::ifstream probe(kv::cameraPath(graph));
         if (!probe) {
             IDS_API_LOG(ERROR) << "Failed to open graph_proto file: " << graph;
-            return -61;
+            return ZVIVS_IDS_EGRAPHFILE;
         }
     }
     IDS_API_LOG(WARN) << "Successed to open cfg file: " << graph;
@@ -94,7 +94,7 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
     }
     if (parsed != 0) {
         IDS_API_LOG(ERROR) << "ParsePipeline failed";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     std::string name = IntegrationResultName(caps->scene_mask);
     IDS_API_LOG(WARN) << "scene_mask: " << caps->scene_mask << "; pipeline_name: " << name
@@ -197,7 +197,7 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
 int32_t GetCap(zvivs_caps_t* caps) {
     if (!caps) {
         IDS_API_LOG(ERROR) << "pCap is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (caps->pcfg_file)
         IDS_API_LOG(WARN) << "pCap->pcfg_file: " << caps->pcfg_file
@@ -230,7 +230,7 @@ int32_t ValidateExpandJson(const nlohmann::json& value) {
     try {
         if (!value.is_object() || !value.contains("expand")) {
             IDS_API_LOG(ERROR) << "lack of keyWord: expand in Json";
-            return -2;
+            return ZVIVS_VDS_EPARAM;
         }
         const nlohmann::json& expand = value["expand"];
         auto each = [](const nlohmann::json& v, auto fn) -> int32_t {
@@ -247,15 +247,15 @@ int32_t ValidateExpandJson(const nlohmann::json& value) {
         int32_t status = each(expand, [&](const nlohmann::json& entry) -> int32_t {
             if (!entry.is_object() || !entry.contains("op_type")) {
                 IDS_API_LOG(ERROR) << "lack of keyWord: op_type in Json";
-                return -2;
+                return ZVIVS_VDS_EPARAM;
             }
             if (!entry.contains("instance_cnt")) {
                 IDS_API_LOG(ERROR) << "lack of keyWord: instance_cnt in Json";
-                return -2;
+                return ZVIVS_VDS_EPARAM;
             }
             if (!entry.contains("model_map")) {
                 IDS_API_LOG(ERROR) << "lack of keyWord: model_map in Json";
-                return -2;
+                return ZVIVS_VDS_EPARAM;
             }
             const nlohmann::json& map = entry["model_map"];
             int64_t size = map.is_null()                         ? 0
@@ -264,7 +264,7 @@ int32_t ValidateExpandJson(const nlohmann::json& value) {
             int64_t count = zvpipe::JsonNumber<int64_t>(entry["instance_cnt"]);
             if (size != count) {
                 IDS_API_LOG(ERROR) << "The model_map cnt is not equal instanc_cnt!";
-                return -2;
+                return ZVIVS_VDS_EPARAM;
             }
             std::vector<zvai::ExpandModelEntry> models;
             int32_t s = each(map, [&](const nlohmann::json& m) -> int32_t {
@@ -275,7 +275,7 @@ int32_t ValidateExpandJson(const nlohmann::json& value) {
                     e.key = zvpipe::JsonNumber<int32_t>(m["key"]);
                 if (!m.is_object() || !m.contains("value")) {
                     IDS_API_LOG(ERROR) << "lack of keyWord: value in Json";
-                    return -2;
+                    return ZVIVS_VDS_EPARAM;
                 }
                 e.value = m["value"].get<std::string>();
                 if (!m.contains("device_id"))
@@ -296,7 +296,7 @@ int32_t ValidateExpandJson(const nlohmann::json& value) {
     } catch (const std::exception& e) {
         // A key of the wrong kind: the file is refused like a missing key.
         IDS_API_LOG(ERROR) << "expand.json holds a value of the wrong kind: " << e.what();
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     IDS_API_LOG(INFO) << "validate jsonVal(expand.json) success";
     return 0;
@@ -305,25 +305,25 @@ int32_t ValidateExpandJson(const nlohmann::json& value) {
 int32_t SetCustomAlgCfgInfo(const void* pAlgPath) {
     if (!pAlgPath) {
         IDS_API_LOG(ERROR) << "pAlgPath is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     const char* path = nullptr;
     std::memcpy(&path, static_cast<const uint8_t*>(pAlgPath) + 8, sizeof path);
     if (!path) {
         IDS_API_LOG(ERROR) << "pAlgPath->trained_cfg_path is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     IDS_API_LOG(INFO) << "Try to open file: " << path;
     std::ifstream in(kv::cameraPath(path));
     if (!in) {
         IDS_API_LOG(ERROR) << "Failed to open file: " << path;
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
     if (doc.is_discarded()) {
         // Not JSON: refused, nothing changes.
         IDS_API_LOG(ERROR) << "Failed to parse file: " << path;
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     IDS_API_LOG(INFO) << "Formated expand.json: " << doc.dump(2);
     std::string dir;
@@ -335,7 +335,7 @@ int32_t SetCustomAlgCfgInfo(const void* pAlgPath) {
     }
     if (!ok) {
         IDS_API_LOG(ERROR) << "Failed to extract the path in model level!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     IDS_API_LOG(INFO) << "rIdsModule.expandDir: " << dir;
     return 0;

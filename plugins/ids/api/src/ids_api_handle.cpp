@@ -20,7 +20,7 @@ int32_t CheckCapsWithCfg(const std::string& path, zvivs_caps_t* caps) {
     if (caps->max_channel_nr > cfg.max_channel_nr) {
         IDS_API_LOG(ERROR) << "Set cap max_channel_nr is illegal: " << caps->max_channel_nr
                            << "!, legal channel nr is [ 1, " << cfg.max_channel_nr << "]";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if ((caps->schedule_mode != 1 && caps->schedule_mode != 2) ||
         (caps->schedule_mode & cfg.schedule_mode) == 0) {
@@ -39,16 +39,16 @@ int32_t CheckCaps(zvivs_caps_t* caps) {
     if (caps->batch_size < 1 || caps->batch_size > kMaxChannel) {
         IDS_API_LOG(ERROR) << "pCap->batch_size: " << caps->batch_size << ", must between ( 0, "
                            << kMaxChannel << "]!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (caps->max_channel_nr < 1 || caps->max_channel_nr > kMaxChannel) {
         IDS_API_LOG(ERROR) << "pCap->max_channel_nr: " << caps->max_channel_nr
                            << ", must between ( 0, " << kMaxChannel << "]!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (caps->byte_size != 1024) {
         IDS_API_LOG(ERROR) << "pCap->byte_size: " << caps->byte_size << ", is illegal";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (caps->max_rule_nr < 1 || caps->max_rule_nr > kMaxRule) {
         IDS_API_LOG(WARN) << "Check max_rule_nr (" << caps->max_rule_nr
@@ -68,7 +68,7 @@ int32_t CheckCaps(zvivs_caps_t* caps) {
     std::string path;
     if (GetCfgFilePath(caps->pcfg_file, path) != 0) {
         IDS_API_LOG(ERROR) << "IDS Get Cfg File Path failed";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t status = CheckCapsWithCfg(path, caps);
     if (status != 0) IDS_API_LOG(ERROR) << "Check caps with cfg failed, status: " << status;
@@ -98,7 +98,7 @@ IdsObj* CbTarget(ivs_handle_t* h, const zvivs_cb_info_t* cb, const char* func) {
 int32_t RegisterCb(ivs_handle_t* h, const zvivs_cb_info_t* cb, CbPair IdsObj::*member,
                    const char* text) {
     IdsObj* obj = CbTarget(h, cb, __func__);
-    if (!obj) return -2;
+    if (!obj) return ZVIVS_VDS_EPARAM;
     IDS_API_LOG(WARN) << text << static_cast<void*>(h) << ", ids obj: " << static_cast<void*>(obj)
                       << ", func ptr: " << cb->fn;
     std::lock_guard<std::mutex> lock(obj->mutex);
@@ -119,7 +119,7 @@ int32_t RegReleaseImageCallBack(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
 int32_t UnsupportedSlot(const void* a, const void* b, const char* what) {
     if (!a || !b) {
         Logf(zvpipe::LogLevelOf::ERROR, "ids_slot", what, a, b);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     IDS_API_LOG(INFO) << "Not support this function";
     return 0;
@@ -144,7 +144,7 @@ int32_t SetParamConsole(zvivs_common_interface_t* itf, const char* command) {
     if (!itf || !command) {
         Logf(zvpipe::LogLevelOf::ERROR, __func__, "parameter itf(%p) or command(%p) is nullptr!!!",
              static_cast<void*>(itf), static_cast<const void*>(command));
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     IDS_API_LOG(INFO) << "Not support this function";
     return 0;
@@ -153,11 +153,11 @@ int32_t SetParamConsole(zvivs_common_interface_t* itf, const char* command) {
 int32_t IfGetVersion(zvivs_common_interface_t* itf, zvivs_interface_version_t* v) {
     if (!itf) {
         IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!v) {
         IDS_API_LOG(ERROR) << "pVersion is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     v->byte_size = 64;
     v->api_version = 0x02020000u;
@@ -178,13 +178,13 @@ int32_t SetEnable(zvivs_common_interface_t* itf, int32_t enable) {
     IDS_API_LOG(INFO) << "Enter";
     if (!itf) {
         IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     ivs_handle_t* h = BlockOf(itf);
     zvai_interface_tag* ai = InstanceOf(h);
     if (!ai) {
         IDS_API_LOG(ERROR) << kNoInstance;
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     IdsObj* obj = ObjOf(h);
     IDS_API_LOG(WARN) << "SetEnable, isEnable: " << enable;
@@ -214,16 +214,16 @@ int32_t UpdateRuleInfo(zvivs_common_interface_t* itf, int32_t rule_nr, zvivs_rul
     IDS_API_LOG(INFO) << "Enter";
     if (!itf) {
         IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvai_interface_tag* ai = InstanceOf(BlockOf(itf));
     if (!ai) {
         IDS_API_LOG(ERROR) << kNoInstance;
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (rule_nr < 0 || (rule_nr > 0 && !rules)) {
         IDS_API_LOG(ERROR) << "UpdateRuleInfo : rule_nr " << rule_nr << " without rules";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     IDS_API_LOG(INFO) << "Start update rule info";
     if (rule_nr > 0)
@@ -258,7 +258,7 @@ int32_t DestroySlot(zvivs_common_interface_t* itf) {
     IDS_API_LOG(INFO) << "Enter";
     if (!itf) {
         IDS_API_LOG(ERROR) << "input parameter pItf is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     return DestroyHandle(BlockOf(itf));
 }
@@ -269,20 +269,20 @@ int32_t RegisterExceptionCb(zvivs_common_interface_t* itf, void* cbInfo) {
     if (!itf || !cbInfo || !obj) {
         Logf(zvpipe::LogLevelOf::ERROR, __func__, "parameter pItf(%p) or pCba(%p) is nullptr!!!",
              static_cast<void*>(itf), cbInfo);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     const zvai_except_cb_t* src = nullptr;
     std::memcpy(&src, cbInfo, sizeof src);
     if (!src) {
         IDS_API_LOG(ERROR) << "exception callback record is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!obj->pExceptCb) {
         obj->pExceptCb =
             static_cast<zvai_except_cb_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(obj->memHndl, 128));
         if (!obj->pExceptCb) {
             IDS_API_LOG(ERROR) << "Failed to malloc pIdsObj->exceptCb.pExceptCb!!!";
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
     }
     *obj->pExceptCb = *src;
@@ -296,7 +296,7 @@ int32_t RegisterLogWriteCb(zvivs_common_interface_t* itf, const zvivs_cb_info_t*
     if (!itf || !cb || !obj) {
         Logf(zvpipe::LogLevelOf::ERROR, __func__, "parameter pItf(%p) or pCba(%p) is nullptr!!!",
              static_cast<void*>(itf), static_cast<const void*>(cb));
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     obj->logWriteCb.write = reinterpret_cast<int (*)(void*, int, const char*, va_list)>(cb->fn);
     obj->logWriteCb.user = cb->user;
@@ -307,20 +307,20 @@ int32_t DebugSlot(zvivs_common_interface_t* itf, int32_t argc, char** argv) {
     IDS_API_LOG(DEBUG) << "Enter " << __func__;
     if (!itf) {
         IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvai_interface_tag* ai = InstanceOf(BlockOf(itf));
     if (!ai) {
         IDS_API_LOG(ERROR) << kNoInstance;
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!argv) {
         IDS_API_LOG(ERROR) << "argv is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (argc <= 0) {
         IDS_API_LOG(ERROR) << "argc must larger than 0!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (argv[0] && std::strncmp(argv[0], "logfile_write", 13) == 0) {
         IDS_API_LOG(DEBUG) << "Enter ZVIVS_IDS_ParseLogfileWrite";
@@ -333,7 +333,7 @@ int32_t DebugSlot(zvivs_common_interface_t* itf, int32_t argc, char** argv) {
             IDS_API_LOG(WARN)
                 << "Unsupported utils log write, please recompile the lib with -utils_log=yes";
         }
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     return ai->Debug ? ai->Debug(ai, argc, argv) : -2;
 }
@@ -384,7 +384,7 @@ int32_t RegReleaseMultiCallBack(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
 
 int32_t RegDestroyHandleCallBack(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
     IdsObj* obj = CbTarget(h, cb, __func__);
-    if (!obj) return -2;
+    if (!obj) return ZVIVS_VDS_EPARAM;
     std::lock_guard<std::mutex> lock(obj->mutex);
     obj->destroyHandleCbs.push_back({cb->fn, cb->user});
     IDS_API_LOG(WARN) << "Register destroy handle callback, new size: "
@@ -398,17 +398,17 @@ int32_t CreateHandle(ivs_handle_t** out, zvivs_caps_t* caps) {
     IDS_API_LOG(WARN) << "VDS CreateHandle";
     if (!caps) {
         IDS_API_LOG(ERROR) << "pCap is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!out) {
         IDS_API_LOG(ERROR) << "pHandle is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (caps->pcfg_file) {
         size_t len = strnlen(caps->pcfg_file, 1024);
         if (len >= 1024) {
             IDS_API_LOG(ERROR) << "pCap->pcfg_file is longer than 1023 characters";
-            return -2;
+            return ZVIVS_VDS_EPARAM;
         }
         std::lock_guard<std::mutex> lock(Module().lock);
         Module().cfgFilePath.assign(caps->pcfg_file, len);
@@ -434,14 +434,14 @@ int32_t CreateHandle(ivs_handle_t** out, zvivs_caps_t* caps) {
     if (!h) {
         IDS_API_LOG(ERROR) << "Failed to malloc pItf!!!";
         ZVIVS_SDK_Utils_Mem_Delete(mem);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     IdsObj* obj = new (std::nothrow) IdsObj;
     if (!obj) {
         IDS_API_LOG(ERROR) << "Failed to malloc pIdsObj!!!";
         ZVIVS_SDK_Utils_Mem_FreeCpu(mem, h);
         ZVIVS_SDK_Utils_Mem_Delete(mem);
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     obj->memHndl = mem;
     obj->caps = *caps;
@@ -514,7 +514,7 @@ int32_t DestroyHandle(ivs_handle_t* h) {
     zvai_interface_tag* ai = InstanceOf(h);
     if (!ai) {
         IDS_API_LOG(ERROR) << kNoInstance;
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     IdsObj* obj = ObjOf(h);
     IDS_API_LOG(WARN) << "Destroy handle, vds_interface_ptr: " << static_cast<void*>(h);

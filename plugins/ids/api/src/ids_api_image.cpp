@@ -46,7 +46,7 @@ int32_t FillBatch(IdsObj* obj, uint32_t n, zvivs_pic_v2_t** pictures, void** bat
         if (ZVIVS_SDK_Osa_QueGet(obj->qPicMgrQue, &rec, ZVIVS_SDK_WAIT_FOREVER) != 0 || !rec) {
             IDS_API_LOG(ERROR) << "Failed to get pPicImage!!!";
             ReclaimPictures(obj, batch, i);
-            return -15;
+            return ZVIVS_VDS_ENOCHANNEL;
         }
         std::memcpy(rec, pictures[i], kPicBytes);
         static_cast<zvivs_pic_v2_t*>(rec)->byte_size = kPicBytes;
@@ -102,7 +102,7 @@ int32_t ProcessSync(IdsObj* obj, zvai_interface_tag* ai, uint32_t n, zvivs_pic_v
     if (!pResult) {
         IDS_API_LOG(ERROR) << "pResult is nullptr!!!";
         IDS_API_LOG(ERROR) << "Failed to process image sync!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t status = ReleaseSyncResult(obj, ai);
     if (status != 0) {
@@ -146,28 +146,28 @@ int32_t AdmitInput(ivs_handle_t* h, const char* null_text, zvai_interface_tag** 
                    IdsObj** out_obj) {
     if (!h) {
         IDS_API_LOG(ERROR) << null_text;
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvai_interface_tag* ai = InstanceOf(h);
     if (!ai) {
         IDS_API_LOG(ERROR) << kNoInstance;
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     IdsObj* obj = ObjOf(h);
     if (!obj) {
         IDS_API_LOG(ERROR)
             << "pIdsObj is nullptr, please check whether create ids handle is correct!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!obj->pipelineCreated) {
         IDS_API_LOG(ERROR) << "Input data before create alg's pipeline, please use "
                               "UpdateAlgorithmInfo interface first!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!obj->enable) {
         IDS_API_LOG(ERROR)
             << "pObj is disabled, the input image won't pass to the underlined algorithm!!!";
-        return -2003;
+        return ZVIVS_VDS_EDISABLED;
     }
     *out_ai = ai;
     *out_obj = obj;
@@ -178,7 +178,7 @@ int32_t CreateFrameInQue(ivs_handle_t* h) {
     zvai_interface_tag* ai = InstanceOf(h);
     if (!ai) {
         IDS_API_LOG(ERROR) << kNoInstance;
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     IdsObj* obj = ObjOf(h);
     int32_t depth = AsyncDepth(ai);
@@ -197,7 +197,7 @@ int32_t CreateFrameInQue(ivs_handle_t* h) {
         ZVIVS_SDK_Utils_Mem_CallocCpu(obj->memHndl, size_t(count) * kPicBytes));
     if (!obj->pPicImage || !obj->qPicMgrQue) {
         IDS_API_LOG(ERROR) << "Failed to malloc pIdsObj->pPicImage!!!";
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     obj->picCount = count;
     obj->picLent.reset(new std::atomic<uint8_t>[count]());
@@ -205,7 +205,7 @@ int32_t CreateFrameInQue(ivs_handle_t* h) {
         if (ZVIVS_SDK_Osa_QuePut(obj->qPicMgrQue, obj->pPicImage + size_t(i) * kPicBytes,
                                  ZVIVS_SDK_WAIT_FOREVER) != 0) {
             IDS_API_LOG(ERROR) << "Failed to put ptr to pIdsObj->pPicImage[queIdx]";
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
     }
     return 0;
@@ -221,11 +221,11 @@ int32_t ProcessImageMulti(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pictures
         Logf(zvpipe::LogLevelOf::ERROR, __func__,
              "Input numImage(%d) is bigger than the max value(%d)!!!", static_cast<int32_t>(n),
              kMaxBatch);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (n && !pictures) {
         IDS_API_LOG(ERROR) << "pImage is nullptr!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     {
         IdsModule& m = Module();
@@ -234,7 +234,7 @@ int32_t ProcessImageMulti(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pictures
             zvivs_pic_v2_t* p = pictures[i];
             if (!p) {
                 IDS_API_LOG(ERROR) << "pImage [" << i << "] is nullptr!";
-                return -2;
+                return ZVIVS_VDS_EPARAM;
             }
             IDS_API_LOG(INFO) << "Input image[" << i << "], camera_id = " << p->camera_id
                               << ", frame_id = " << p->index << ", width = " << p->width
@@ -256,7 +256,7 @@ int32_t ReleaseImage(void* user, void* const* pictures, uint32_t count) {
     auto* obj = static_cast<IdsObj*>(user);
     IDS_API_LOG(INFO) << "Enter";
     IDS_API_LOG(INFO) << "Release frame num: " << count;
-    if (!obj || (count && !pictures)) return -2;
+    if (!obj || (count && !pictures)) return ZVIVS_VDS_EPARAM;
     if (obj->caps.schedule_mode != 1 && obj->releaseImageCb.fn)
         reinterpret_cast<int32_t (*)(void*, void* const*, int32_t)>(obj->releaseImageCb.fn)(
             obj->releaseImageCb.user, pictures, count);
@@ -286,10 +286,10 @@ int32_t GetFrameResultMemInfo(ivs_handle_t* h, void* memInfo) {
     if (!h || !memInfo) {
         Logf(zvpipe::LogLevelOf::ERROR, __func__,
              "parameter pItf(%p) or pMemInfo(%p) is nullptr!!!", static_cast<void*>(h), memInfo);
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     IdsObj* obj = ObjOf(h);
-    if (!obj) return -2;
+    if (!obj) return ZVIVS_VDS_EPARAM;
     uint32_t size = 0;
     if (ExternalResultMem(&obj->caps) == 2)
         size = obj->resultMemSize;

@@ -100,11 +100,11 @@ int32_t UnInit() {
 int32_t GetVersion(zvivs_lib_version_info_t* version) {
     if (!version) {
         IDS_API_LOG(ERROR) << "version is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (version->byte_size != sizeof(zvivs_lib_version_info_t)) {
         IDS_API_LOG(ERROR) << "Invalid zvivs_lib_version_info_t::byte_size=" << version->byte_size;
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     std::memset(version, 0, sizeof *version);
     version->byte_size = sizeof(zvivs_lib_version_info_t);
@@ -131,7 +131,7 @@ int32_t SetCfgFile(const char* path) {
     size_t len = strnlen(path, 1024);
     if (len == 0 || len >= 1024) {
         IDS_API_LOG(ERROR) << "cfg file ptah len: " << len << " is outof range!\n";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     std::lock_guard<std::mutex> lock(m.lock);
     m.cfgFilePath.assign(path, len);
@@ -165,7 +165,7 @@ int32_t GetCfgFilePath(const char* caller, std::string& out) {
     }
     if (chosen.empty()) {
         IDS_API_LOG(ERROR) << "Get cfg file path is null!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     out = chosen;
     return 0;

@@ -38,13 +38,13 @@ int32_t MakePool(IdsObj* obj, uint32_t count, const char* name, ZVIVS_SDK_Osa_Qu
         ZVIVS_SDK_Utils_Mem_CallocCpu(obj->memHndl, size_t(count) * kMultiBytes));
     if (!*pool || !*q) {
         IDS_API_LOG(ERROR) << "Failed to malloc pool of " << name << "!!!";
-        return -1;
+        return ZVIVS_VDS_EFAIL;
     }
     for (uint32_t i = 0; i < count; ++i) {
         if (ZVIVS_SDK_Osa_QuePut(*q, *pool + size_t(i) * kMultiBytes, ZVIVS_SDK_WAIT_FOREVER) !=
             0) {
             IDS_API_LOG(ERROR) << "Failed to put ptr to " << name;
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
     }
     return 0;
@@ -59,7 +59,7 @@ int32_t WrapResults(IdsObj* obj, zvai_interface_tag* ai, uint32_t n, void** resu
             IDS_API_LOG(ERROR) << "Failed to get pOutput!!!";
             for (uint32_t j = i; j < n; ++j)
                 if (results[j]) ai->ReleaseDetectResult(ai, 1, &results[j]);
-            return -15;
+            return ZVIVS_VDS_ENOCHANNEL;
         }
         std::memset(rec, 0, kMultiBytes);
         std::memcpy(static_cast<uint8_t*>(rec) + 8, &results[i], sizeof(void*));
@@ -74,7 +74,7 @@ int32_t CreateMultiDataQue(ivs_handle_t* h) {
     zvai_interface_tag* ai = InstanceOf(h);
     if (!ai) {
         IDS_API_LOG(ERROR) << kNoInstance;
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     IdsObj* obj = ObjOf(h);
     if (InputPicType(&obj->caps) != 2) return 0;
@@ -106,25 +106,25 @@ int32_t ProcessMultiData(ivs_handle_t* h, int32_t n, void** inputs, void** outpu
     if (InputPicType(&obj->caps) != 2 || !obj->qInputMgrQue) {
         IDS_API_LOG(ERROR) << "the handle takes no multi-data input (input_pic_type "
                            << InputPicType(&obj->caps) << ")";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     std::lock_guard<std::mutex> lock(obj->mutex);
     const bool sync = obj->caps.schedule_mode == 1;
     if (sync) IDS_API_LOG(INFO) << "Enter SYNC mode!!!";
     if (!inputs) {
         IDS_API_LOG(ERROR) << "pInputData is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (sync && !outputs) {
         IDS_API_LOG(ERROR) << "pOutputData is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     uint32_t count = static_cast<uint32_t>(n);
     if (count > static_cast<uint32_t>(kMaxBatch)) {
         if (!sync) {
             IDS_API_LOG(ERROR) << "input num(" << n << ") is bigger than the Max value("
                                << kMaxBatch << ")";
-            return -2;
+            return ZVIVS_VDS_EPARAM;
         }
         IDS_API_LOG(WARN) << "image num(" << n << ") is bigger than the Max value(" << kMaxBatch
                           << ")";
@@ -133,7 +133,7 @@ int32_t ProcessMultiData(ivs_handle_t* h, int32_t n, void** inputs, void** outpu
     for (uint32_t i = 0; i < count; ++i) {
         if (!inputs[i]) {
             IDS_API_LOG(ERROR) << "pInputData [" << i << "] is nullptr!";
-            return -2;
+            return ZVIVS_VDS_EPARAM;
         }
     }
     void* batch[kMaxBatch] = {};
@@ -146,7 +146,7 @@ int32_t ProcessMultiData(ivs_handle_t* h, int32_t n, void** inputs, void** outpu
             IDS_API_LOG(ERROR) << (sync ? "Failed to get qInputMgrQue!!!"
                                         : "Failed to get pInput!!!");
             ReclaimInputs(obj, batch, i);
-            return -15;
+            return ZVIVS_VDS_ENOCHANNEL;
         }
         std::memcpy(rec, inputs[i], kMultiBytes);
         uint32_t size = kMultiBytes;
@@ -188,7 +188,7 @@ int32_t ProcessMultiData(ivs_handle_t* h, int32_t n, void** inputs, void** outpu
 
 int32_t ReleaseInput(void* user, void* inputs, uint32_t count) {
     auto* obj = static_cast<IdsObj*>(user);
-    if (!obj || (count && !inputs)) return -2;
+    if (!obj || (count && !inputs)) return ZVIVS_VDS_EPARAM;
     void* const* arr = static_cast<void* const*>(inputs);
     if (obj->releaseMultiCb.fn)
         reinterpret_cast<int32_t (*)(void*, void* const*, int32_t)>(obj->releaseMultiCb.fn)(
@@ -209,10 +209,10 @@ int32_t ReleaseInput(void* user, void* inputs, uint32_t count) {
 int32_t GetMultiResults(ivs_handle_t* h, int32_t* n, void** outputs, int32_t* drained) {
     if (!h) {
         IDS_API_LOG(ERROR) << "input parameter pItf is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     IdsObj* obj = ObjOf(h);
-    if (!obj || !n || !outputs) return -2;
+    if (!obj || !n || !outputs) return ZVIVS_VDS_EPARAM;
     zvai_interface_tag* ai = InstanceOf(h);
     if (!ai || !obj->qOutputMgrQue) {
         IDS_API_LOG(ERROR) << kNoInstance;
@@ -232,18 +232,18 @@ int32_t GetMultiResults(ivs_handle_t* h, int32_t* n, void** outputs, int32_t* dr
 int32_t ReleaseMultiResults(ivs_handle_t* h, int32_t n, void** outputs) {
     if (!h) {
         IDS_API_LOG(ERROR) << "input parameter pItf is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     zvai_interface_tag* ai = InstanceOf(h);
     if (!ai) {
         IDS_API_LOG(ERROR) << "aiHndl is nullptr, you must using aiHndl after calling "
                               "ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT "
                               "successful!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (n <= 0) return 0;
     IdsObj* obj = ObjOf(h);
-    if (!outputs || !obj || !obj->qOutputMgrQue) return -2;
+    if (!outputs || !obj || !obj->qOutputMgrQue) return ZVIVS_VDS_EPARAM;
     for (int32_t i = 0; i < n; ++i) {
         uint8_t* rec = static_cast<uint8_t*>(outputs[i]);
         if (!rec) continue;
@@ -255,7 +255,7 @@ int32_t ReleaseMultiResults(ivs_handle_t* h, int32_t n, void** outputs) {
         std::memset(rec + 8, 0, sizeof(void*));
         if (ZVIVS_SDK_Osa_QuePut(obj->qOutputMgrQue, rec, ZVIVS_SDK_WAIT_FOREVER) != 0) {
             IDS_API_LOG(ERROR) << "Failed to put ptr to pIdsObj->qOutputMgrQue[resIdx]";
-            return -1;
+            return ZVIVS_VDS_EFAIL;
         }
     }
     return 0;

@@ -150,11 +150,11 @@ int32_t GetResultsV2(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t** result
     IDS_API_LOG(INFO) << "Enter";
     if (!h) {
         IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!nums || !results) {
         IDS_API_LOG(ERROR) << "pResultNum or pResult is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     IDS_API_LOG(INFO) << "Input result num: " << *nums;
     uint32_t n = static_cast<uint32_t>(*nums);
@@ -175,12 +175,12 @@ int32_t GetResultsV2(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t** result
 int32_t GetResults(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t*** results) {
     if (!h) {
         IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     IdsObj* obj = ObjOf(h);
     if (!obj || !nums || !results) {
         IDS_API_LOG(ERROR) << "pResultNum or pResult is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     IDS_API_LOG(INFO) << "Input result num: " << *nums;
     int32_t drained = 0;
@@ -197,18 +197,18 @@ int32_t ReleaseResults(ivs_handle_t* h, int32_t count, zvivs_vds_result_t** resu
     IDS_API_LOG(INFO) << "Enter";
     if (!h) {
         IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     IDS_API_LOG(INFO) << "Release result num: " << count;
     zvai_interface_tag* ai = InstanceOf(h);
     if (!ai) {
         IDS_API_LOG(ERROR) << kNoInstance;
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (count <= 0) return 0;
     if (!results) {
         IDS_API_LOG(ERROR) << "pResult is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     CountResults(reinterpret_cast<void* const*>(results), static_cast<uint32_t>(count),
                  &FrameStat::resultReleased);
@@ -226,11 +226,11 @@ int32_t ReleaseResults(ivs_handle_t* h, int32_t count, zvivs_vds_result_t** resu
 int32_t ReleaseSyncResult(IdsObj* obj, zvai_interface_tag* ai) {
     if (!obj) {
         IDS_API_LOG(ERROR) << "pObj is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     if (!ai) {
         IDS_API_LOG(ERROR) << "aiHndl is nullptr!!!";
-        return -2;
+        return ZVIVS_VDS_EPARAM;
     }
     int32_t n = obj->syncResNum;
     if (n > kMaxBatch) {

@@ -53,7 +53,7 @@ const Registration kRegistration;
 }  // namespace
 
 int GetIDSStaticInfo(BusinessStaticInfo* info) {
-    if (!info) return -1;
+    if (!info) return IDS_EFAIL;
     info->business_version = kIdsBusinessVersion;
     info->pipeline_version = kIdsPipelineVersion;
     info->depend.own_id = 8;

@@ -112,15 +112,15 @@ int32_t ReadIdsBusinessCfg(const nlohmann::json& j, IdsBusinessCfg& cfg) {
         from_json(j, cfg);
     } catch (const std::exception& e) {
         IDS_LOG(ERROR) << "invalid ids business config: " << e.what();
-        return -1;
+        return IDS_EFAIL;
     }
     if (cfg.max_obj_num < 0) {
         IDS_LOG(ERROR) << "max_obj_num:" << cfg.max_obj_num << " is illegal!!!";
-        return -1;
+        return IDS_EFAIL;
     }
     if (cfg.input_type != 0 && cfg.input_type != 2) {
         IDS_LOG(ERROR) << "input_type:" << cfg.input_type << " is illegal!!!";
-        return -1;
+        return IDS_EFAIL;
     }
     CheckBits("source_mode", cfg.source_mode, 3, 3);
     CheckBits("schedule_mode", cfg.schedule_mode, 3, 3);
@@ -132,14 +132,14 @@ int32_t ReadIdsBusinessCfg(const std::string& path, IdsBusinessCfg& cfg) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         IDS_LOG(ERROR) << "open file " << path << " failed!";
-        return -1;
+        return IDS_EFAIL;
     }
     std::stringstream text;
     text << in.rdbuf();
     nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
     if (j.is_discarded()) {
         IDS_LOG(ERROR) << "parse file " << path << " failed!";
-        return -1;
+        return IDS_EFAIL;
     }
     return ReadIdsBusinessCfg(j, cfg);
 }

@@ -123,7 +123,7 @@ struct CtxDeleter {
 int32_t ReadPlatformConfig(const nlohmann::json& j, zvivs_platform_config_t& cfg) {
     zvop_ctx_t raw = nullptr;
     PlatformAssert(ZVOP_NNX_Ctx_CreateDefault(&raw), __LINE__);
-    if (!raw) return -1;
+    if (!raw) return IDS_EFAIL;
     // A value of the wrong kind throws out of here: the context goes with the unwinding.
     std::unique_ptr<void, CtxDeleter> ctx(raw);
     if (j.is_object()) {

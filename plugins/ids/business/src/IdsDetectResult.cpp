@@ -143,13 +143,13 @@ int32_t IDS_Inner_Debug(int argc, char** argv) {
 }
 
 int32_t GetSolutionVersion(const char** out) {
-    if (out == nullptr) return -2;
+    if (out == nullptr) return IDS_EPARAM;
     *out = kSolutionVersion;
     return 0;
 }
 
 int32_t GetSdkVersion(const char** out) {
-    if (out == nullptr) return -2;
+    if (out == nullptr) return IDS_EPARAM;
     *out = kSdkVersion;
     return 0;
 }
@@ -174,12 +174,12 @@ int32_t BUSINESS_IDS_Result_Create(void** handle, void* param) {
         arg->host_create == nullptr || arg->base->model_path == nullptr ||
         arg->base->cfg_file_name == nullptr) {
         IDS_LOG(ERROR) << "Create param of integration_op_result is incomplete!!!";
-        return -2;
+        return IDS_EPARAM;
     }
     auto* h = new (std::nothrow) ResultHndl();
     if (h == nullptr) {
         IDS_LOG(ERROR) << "Create IDS Result handle fail !!!";
-        return -2;
+        return IDS_EPARAM;
     }
     int32_t status = 0;
     {
@@ -218,7 +218,7 @@ int32_t BUSINESS_IDS_Result_Create(void** handle, void* param) {
             << "integration_op_result needs at least one result arena and a valid object count, got"
             << static_cast<int32_t>(h->arena_count) << h->max_obj_num;
         delete h;
-        return -2;
+        return IDS_EPARAM;
     }
     ZVIVS_SDK_Utils_ArenaPoolPrm prm;
     std::memset(&prm, 0, sizeof prm);
@@ -229,7 +229,7 @@ int32_t BUSINESS_IDS_Result_Create(void** handle, void* param) {
         IDS_LOG(ERROR) << "Create ArenaPool handle fail!!!";
         delete h;
         IDS_LOG(ERROR) << "Failed to create operator integration_op_result!!!";
-        return -91;
+        return IDS_EARENAPOOL;
     }
     h->obj_bytes = h->max_obj_num * kObjBytes;
     *handle = h;
@@ -267,7 +267,7 @@ int32_t BUSINESS_IDS_Result_Destroy(void* handle) {
     if (h == nullptr) {
         IDS_LOG(ERROR) << "hndl"
                        << " is nullptr!!!";
-        return -2;
+        return IDS_EPARAM;
     }
     IDS_LOG(INFO) << "Destroy operator ids_detect_result";
     ZVIVS_SDK_Utils_ArenaPool_Destroy(h->pool);
@@ -368,23 +368,23 @@ int32_t fillVlmStrAttr(ResultHndl* h, const zvpipe_od_obj_t& d, zvivs_pub_obj_in
         if (value == nullptr) {
             IDS_LOG(ERROR) << "pSrcText"
                            << " is nullptr!!!";
-            return -1;
+            return IDS_EFAIL;
         }
         const int32_t len = rd<int32_t>(value, 20);
         const char* text = rd<const char*>(value, 8);
         if (len < 1) {
             IDS_LOG(ERROR) << "pSrcText length error(<=0):" << len;
-            return -1;
+            return IDS_EFAIL;
         }
         if (text == nullptr) {
             IDS_LOG(ERROR) << "pSrcText value is NULL!";
-            return -1;
+            return IDS_EFAIL;
         }
         auto* attr = static_cast<uint8_t*>(arenaAlloc(h, kAttrBytes, "vlmStrAttr"));
-        if (attr == nullptr) return -1;
+        if (attr == nullptr) return IDS_EFAIL;
         std::memcpy(attr, value, kAttrBytes);
         char* copy = static_cast<char*>(arenaAlloc(h, len + 1, "vlmStrAttr->value"));
-        if (copy == nullptr) return -1;
+        if (copy == nullptr) return IDS_EFAIL;
         std::memcpy(copy, text, static_cast<size_t>(len));
         wr<char*>(attr, 8, copy);
         wr<uint32_t>(attr, 0, kAttrBytes);
@@ -408,17 +408,17 @@ int32_t IDS_Inner_FillResult_Od(ResultHndl* h, const zvpipe_output_od_t* od,
                            : r == nullptr ? "pDetRst"
                                           : "pOdRst")
                        << " is nullptr!!!";
-        return -2;
+        return IDS_EPARAM;
     }
     if (od->num < 0) {
         IDS_LOG(ERROR) << "od out obj num error:" << od->num;
-        return -2;
+        return IDS_EPARAM;
     }
     if (od->num == 0) return 0;
     if (od->obj == nullptr) {
         IDS_LOG(ERROR) << "pOdRst->obj"
                        << " is nullptr!!!";
-        return -2;
+        return IDS_EPARAM;
     }
     for (int32_t i = 0; i < od->num; ++i) {
         if (r->obj_nr >= h->max_obj_num) {
@@ -471,7 +471,7 @@ int32_t IDS_Inner_FillResult_Od(ResultHndl* h, const zvpipe_output_od_t* od,
                 IDS_LOG(ERROR) << "Failed to malloc %s!!!"
                                << "pDst";
                 IDS_LOG(ERROR) << fail;
-                return -1;
+                return IDS_EFAIL;
             }
             zvai::AddObjAttr(o, a);
             IDS_LOG(INFO) << ok;
@@ -479,7 +479,7 @@ int32_t IDS_Inner_FillResult_Od(ResultHndl* h, const zvpipe_output_od_t* od,
         if (fillVlmStrAttr(h, d, o) != 0) {
             IDS_LOG(ERROR) << "Failed to fill vlm str attr!!!";
             IDS_LOG(ERROR) << "Failed to fill od custom attr!!!";
-            return -1;
+            return IDS_EFAIL;
         }
         ++r->obj_nr;
     }
@@ -534,12 +534,12 @@ int32_t IDS_Inner_FillResult_Ot(ResultHndl* h, const void* ot, const void* filte
                            : r == nullptr ? "pDetRst"
                                           : "pOtRst")
                        << " is nullptr!!!";
-        return -2;
+        return IDS_EPARAM;
     }
     const int32_t n = otCount(ot);
     if (n < 0) {
         IDS_LOG(ERROR) << "ot out obj num error:" << n;
-        return -2;
+        return IDS_EPARAM;
     }
     const uint8_t* elems = otElements(ot);
     for (int32_t i = 0; i < n && elems != nullptr; ++i) {
@@ -575,7 +575,7 @@ int32_t IDS_Inner_FillResult_Ot(ResultHndl* h, const void* ot, const void* filte
                               : type == 90 ? "Failed to fill pAnimalBase attr!!!"
                                            : "Failed to malloc pCommonBase!!!";
             IDS_LOG(ERROR) << msg;
-            return -1;
+            return IDS_EFAIL;
         }
         zvai::AddObjAttr(o, a);
         char line[200];
@@ -615,7 +615,7 @@ int32_t IDS_Inner_FillResult_Oc(ResultHndl* h, const std::vector<std::shared_ptr
                                 zvivs_detect_result_tag* r, bool has_tracks) {
     if (h == nullptr || r == nullptr) {
         IDS_LOG(ERROR) << (h == nullptr ? "pRstHndl" : "pDetRst") << " is nullptr!!!";
-        return -2;
+        return IDS_EPARAM;
     }
     int32_t status = 0;
     for (const std::shared_ptr<void>& p : ocs) {
@@ -701,7 +701,7 @@ int32_t BUSINESS_IDS_Result_Process(void* handle, const zvpipe::OperatorFrameLis
     if (h == nullptr) {
         IDS_LOG(ERROR) << "hndl"
                        << " is nullptr!!!";
-        return -2;
+        return IDS_EPARAM;
     }
     size_t out_index = 0;
     for (const zvpipe::OperatorFrame& frame : inputs) {

@@ -59,7 +59,7 @@ int32_t CheckRect(const zvivs_rect_tag& r, const int32_t image_size[2], const in
     IDS_LOG(WARN) << "Please check obj rect : coordinate = " << m << ", img_with =" << image_size[0]
                   << ", img_height =" << image_size[1] << ", obj_rect =" << r.ul.x << r.ul.y
                   << r.lr.x << r.lr.y;
-    return -2;
+    return IDS_EPARAM;
 }
 
 void Rect1024ConvertToImageRect(zvivs_rect_tag& r, int32_t w, int32_t h) {
@@ -95,20 +95,20 @@ zvivs_rect_tag GetRectFromPolygon(const zvivs_polyline_t& poly) {
 
 int32_t AllocArenaAlertResultMem(ZVIVS_SDK_Utils_ArenaHndl arena, zvivs_detect_result_tag* res,
                                  const zvpipe_event_t* ev) {
-    if (arena == nullptr || res == nullptr || ev == nullptr) return -1;
+    if (arena == nullptr || res == nullptr || ev == nullptr) return IDS_EFAIL;
     IDS_LOG(INFO) << "Alg out : event output : alert_nr =" << ev->alert_nr;
     res->alert_nr = ev->alert_nr;
     if (ev->alert_nr <= 0) return 0;
     if (ev->alert_info_ptr == nullptr) {
         IDS_LOG(ERROR) << "Alg out : event output : alert_info_ptr is nullptr";
         res->alert_nr = 0;
-        return -1;
+        return IDS_EFAIL;
     }
     res->alert_info_ptr = static_cast<zvivs_alert_info_t*>(arenaAlloc(
         arena, static_cast<int64_t>(ev->alert_nr) * kAlertBytes, "pDetRst->alert_info_ptr"));
     if (res->alert_info_ptr == nullptr) {
         res->alert_nr = 0;
-        return -1;
+        return IDS_EFAIL;
     }
     for (int32_t i = 0; i < ev->alert_nr; ++i) {
         const zvivs_alert_info_t& s = ev->alert_info_ptr[i];
@@ -125,7 +125,7 @@ int32_t AllocArenaAlertResultMem(ZVIVS_SDK_Utils_ArenaHndl arena, zvivs_detect_r
         if (objs > 0) {
             auto* block = static_cast<uint8_t*>(
                 arenaAlloc(arena, static_cast<int64_t>(objs) * kObjBytes, "pObjInfo"));
-            if (block == nullptr) return -1;
+            if (block == nullptr) return IDS_EFAIL;
             for (int32_t k = 0; k < objs; ++k)
                 d.obj_info[k] = reinterpret_cast<zvivs_pub_obj_info_t*>(block + k * kObjBytes);
         }
@@ -134,25 +134,25 @@ int32_t AllocArenaAlertResultMem(ZVIVS_SDK_Utils_ArenaHndl arena, zvivs_detect_r
         if (ext > 0) {
             d.obj_info_ext = static_cast<zvivs_pub_obj_info_t**>(
                 arenaAlloc(arena, static_cast<int64_t>(ext) * 8, "rDstAlertInfo.obj_info_ext"));
-            if (d.obj_info_ext == nullptr) return -1;
+            if (d.obj_info_ext == nullptr) return IDS_EFAIL;
             auto* block = static_cast<uint8_t*>(
                 arenaAlloc(arena, static_cast<int64_t>(ext) * kObjBytes, "pObjInfo"));
-            if (block == nullptr) return -1;
+            if (block == nullptr) return IDS_EFAIL;
             for (int32_t k = 0; k < ext; ++k)
                 d.obj_info_ext[k] = reinterpret_cast<zvivs_pub_obj_info_t*>(block + k * kObjBytes);
         }
         if (s.rule != nullptr) {
             d.rule = static_cast<zvivs_rule_cfg_info_t*>(
                 arenaAlloc(arena, kRuleBytes, "rDstAlertInfo.rule"));
-            if (d.rule == nullptr) return -1;
+            if (d.rule == nullptr) return IDS_EFAIL;
             if (s.rule->base_info != nullptr) {
                 const int32_t size = rd<int32_t>(s.rule->base_info, 0);
                 if (size <= 0) {
                     IDS_LOG(ERROR) << alertTag(i) + ", base_info struct size is 0.";
-                    return -1;
+                    return IDS_EFAIL;
                 }
                 d.rule->base_info = arenaAlloc(arena, size, "rDstAlertInfo.rule->base_info");
-                if (d.rule->base_info == nullptr) return -1;
+                if (d.rule->base_info == nullptr) return IDS_EFAIL;
             }
         }
         if (s.function_nr == 1 && s.function_info_ptr[0] != nullptr) {
@@ -162,10 +162,10 @@ int32_t AllocArenaAlertResultMem(ZVIVS_SDK_Utils_ArenaHndl arena, zvivs_detect_r
                           << ", size =" << size;
             if (size <= 0) {
                 IDS_LOG(ERROR) << alertTag(i) + ", function_info_ptr[0] struct size is 0.";
-                return -1;
+                return IDS_EFAIL;
             }
             d.function_info_ptr[0] = arenaAlloc(arena, size, "rDstAlertInfo.function_info_ptr[0]");
-            if (d.function_info_ptr[0] == nullptr) return -1;
+            if (d.function_info_ptr[0] == nullptr) return IDS_EFAIL;
         } else {
             IDS_LOG(ERROR) << alertTag(i) + ", function_nr =" << s.function_nr;
         }
@@ -216,7 +216,7 @@ int32_t CopyAlertFunction(ZVIVS_SDK_Utils_ArenaHndl arena, const zvivs_alert_inf
             return 0;
         }
         void* copy = arenaAlloc(arena, static_cast<int64_t>(n) * a.entry, a.name);
-        if (copy == nullptr) return -1;
+        if (copy == nullptr) return IDS_EFAIL;
         std::memcpy(copy, arr, static_cast<size_t>(n) * static_cast<size_t>(a.entry));
         wr<void*>(dst, a.ptr, copy);
         if (type == 0x10099) {
@@ -227,7 +227,7 @@ int32_t CopyAlertFunction(ZVIVS_SDK_Utils_ArenaHndl arena, const zvivs_alert_inf
                 if (m <= 0 || inner == nullptr) continue;
                 void* innerCopy =
                     arenaAlloc(arena, static_cast<int64_t>(m) * 64, "pInfo[infoIdx].p_attr_info");
-                if (innerCopy == nullptr) return -1;
+                if (innerCopy == nullptr) return IDS_EFAIL;
                 std::memcpy(innerCopy, inner, static_cast<size_t>(m) * 64);
                 wr<void*>(entry, 40, innerCopy);
             }
@@ -244,20 +244,20 @@ int32_t CopyAlertFunction(ZVIVS_SDK_Utils_ArenaHndl arena, const zvivs_alert_inf
         if (sv->alarm_rule != nullptr && sv->word[7] >= 0) {
             char* t = static_cast<char*>(
                 arenaAlloc(arena, static_cast<int64_t>(sv->word[7]) + 1, "alarm_rule"));
-            if (t == nullptr) return -1;
+            if (t == nullptr) return IDS_EFAIL;
             std::memcpy(t, sv->alarm_rule, static_cast<size_t>(sv->word[7]));
             v->alarm_rule = t;
         }
         if (sv->size_filter != nullptr) {
             void* f = arenaAlloc(arena, sizeof(zvivs_iaa_size_filter_t), "size_filter");
-            if (f == nullptr) return -1;
+            if (f == nullptr) return IDS_EFAIL;
             std::memcpy(f, sv->size_filter, sizeof(zvivs_iaa_size_filter_t));
             v->size_filter = f;
         }
         if (sv->ext_entries != nullptr && sv->entry_num > 0) {
             auto* e = static_cast<uint8_t*>(
                 arenaAlloc(arena, static_cast<int64_t>(sv->entry_num) * 64, "ext_entries"));
-            if (e == nullptr) return -1;
+            if (e == nullptr) return IDS_EFAIL;
             std::memcpy(e, sv->ext_entries, static_cast<size_t>(sv->entry_num) * 64);
             v->ext_entries = e;
         } else {
@@ -293,14 +293,14 @@ void CopyAlertRule(const zvivs_alert_info_t& s, zvivs_alert_info_t& d) {
 int32_t GetJsonFromFile(const std::string& path, nlohmann::json& doc) {
     if (path.empty()) {
         IDS_LOG(ERROR) << "path is null";
-        return -2;
+        return IDS_EPARAM;
     }
     std::ifstream in(path);
     if (!in.is_open()) {
         char line[512];
         std::snprintf(line, sizeof line, "Open cfg file %s failed", path.c_str());
         IDS_LOG(ERROR) << line;
-        return -2;
+        return IDS_EPARAM;
     }
     std::stringstream ss;
     ss << in.rdbuf();
@@ -309,14 +309,14 @@ int32_t GetJsonFromFile(const std::string& path, nlohmann::json& doc) {
     if (!nlohmann::json::accept(text, false)) {
         std::snprintf(line, sizeof line, "ids cfg %s is not a valid json filed", path.c_str());
         IDS_LOG(ERROR) << line;
-        return -2;
+        return IDS_EPARAM;
     }
     try {
         doc = nlohmann::json::parse(text, nullptr, true, false);
     } catch (const nlohmann::json::exception&) {
         std::snprintf(line, sizeof line, "config file %s is not a valid json file", path.c_str());
         IDS_LOG(ERROR) << line;
-        return -2;
+        return IDS_EPARAM;
     }
     return 0;
 }

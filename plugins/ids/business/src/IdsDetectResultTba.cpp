@@ -55,7 +55,7 @@ int32_t IDS_Inner_Result_FillAttr_QBIC(ResultHndl* h, const zvivs_pub_obj_info_t
         if (a == nullptr) {
             IDS_LOG(ERROR) << "rSrcAlertObj.attr_data[attrNum]"
                            << " is nullptr!!!";
-            return -2;
+            return IDS_EPARAM;
         }
         switch (a->attrType) {
             case 46: {
@@ -108,11 +108,11 @@ int32_t IDS_Inner_Result_FillAttr_QBIC(ResultHndl* h, const zvivs_pub_obj_info_t
                     break;
                 }
                 auto* t = static_cast<uint8_t*>(arenaAlloc(h, 128, "pTemp"));
-                if (t == nullptr) return -1;
+                if (t == nullptr) return IDS_EFAIL;
                 void* c = arenaAlloc(h, static_cast<int64_t>(n) * 4, "pTemp->center_point");
-                if (c == nullptr) return -1;
+                if (c == nullptr) return IDS_EFAIL;
                 void* z = arenaAlloc(h, static_cast<int64_t>(n) * 8, "pTemp->size");
-                if (z == nullptr) return -1;
+                if (z == nullptr) return IDS_EFAIL;
                 std::memcpy(t, a, 128);
                 std::memcpy(c, centers, static_cast<size_t>(n) * 4);
                 std::memcpy(z, sizes, static_cast<size_t>(n) * 8);
@@ -156,7 +156,7 @@ int32_t IDS_Inner_Result_FillAttr_QBIC(ResultHndl* h, const zvivs_pub_obj_info_t
             }
             case 171: {
                 auto* f = static_cast<uint8_t*>(arenaAlloc(h, 128, "dstAlarmFilterInfo"));
-                if (f == nullptr) return -1;
+                if (f == nullptr) return IDS_EFAIL;
                 std::memcpy(f, a, 128);
                 zvai::AddObjAttr(&d, reinterpret_cast<zvivs_obj_attr_t*>(f));
                 std::snprintf(line, sizeof line,
@@ -182,7 +182,7 @@ int32_t IDS_Inner_FillResult_Tba(ResultHndl* h, const zvpipe_event_t* ev,
                            : ev == nullptr ? "pEvent"
                                            : "pDetRst")
                        << " is nullptr!!!";
-        return -2;
+        return IDS_EPARAM;
     }
     IDS_LOG(DEBUG) << "Get event result, alert_nr=" << ev->alert_nr;
     const int32_t st = zvai::AllocArenaAlertResultMem(h->arena, r, ev);
@@ -287,7 +287,7 @@ int32_t IDS_Inner_FillHeatMapResult(ResultHndl* h, const zvpipe_meta_list_t* met
                            : meta == nullptr ? "pTbaMetaData"
                                              : "pDetRst")
                        << " is nullptr!!!";
-        return -2;
+        return IDS_EPARAM;
     }
     const int32_t n = meta->num < ZVPIPE_META_MAX ? meta->num : ZVPIPE_META_MAX;
     for (int32_t i = 0; i < n; ++i) {
@@ -297,12 +297,12 @@ int32_t IDS_Inner_FillHeatMapResult(ResultHndl* h, const zvpipe_meta_list_t* met
         if (scene->entry_nr >= ZVIVS_SCENE_ENTRY_MAX) break;
         IDS_LOG(DEBUG) << "Start to fill the heatmap data";
         auto* d = static_cast<zvivs_scene_heatmap_t*>(arenaAlloc(h, 128, "pDstHeatMap"));
-        if (d == nullptr) return -1;
+        if (d == nullptr) return IDS_EFAIL;
         const int64_t bytes = static_cast<int64_t>(e->word8) * e->word12;
         uint8_t* data = nullptr;
         if (bytes > 0) {
             data = static_cast<uint8_t*>(arenaAlloc(h, bytes, "pDstHeatMap->image_ptr"));
-            if (data == nullptr) return -1;
+            if (data == nullptr) return IDS_EFAIL;
             if (e->data != nullptr) std::memcpy(data, e->data, static_cast<size_t>(bytes));
         }
         d->byte_size = 128;

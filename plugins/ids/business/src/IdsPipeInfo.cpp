@@ -92,14 +92,14 @@ int32_t IdsPipelineInfo::Parse(const std::string& path, json& doc) {
     std::ifstream in(path);
     if (!in.is_open()) {
         IDS_LOG(ERROR) << path << "open failed!";
-        return -1;
+        return IDS_EFAIL;
     }
     try {
         doc = json::parse(in, nullptr, true, false);
     } catch (const json::exception& e) {
         doc = nullptr;
         IDS_LOG(ERROR) << "parse json error id:" << e.id << "message:" << e.what();
-        return -1;
+        return IDS_EFAIL;
     }
     IDS_LOG(INFO) << path << "parse json :\n" << doc.dump(4);
     return 0;
@@ -108,7 +108,7 @@ int32_t IdsPipelineInfo::Parse(const std::string& path, json& doc) {
 int32_t IdsPipelineInfo::Init(const std::string& path) {
     if (Parse(path, pipeline_doc) != 0) {
         IDS_LOG(ERROR) << path << "parse pipeline file failed!";
-        return -1;
+        return IDS_EFAIL;
     }
     if (pipeline_doc.is_object()) {
         try {
@@ -149,7 +149,7 @@ int32_t IdsPipelineInfo::Init(const std::string& path) {
             }
         } catch (const json::exception& e) {
             IDS_LOG(ERROR) << path << "parse pipeline failed:" << e.what();
-            return -1;
+            return IDS_EFAIL;
         }
     }
     const size_t slash = path.rfind('/');
@@ -170,7 +170,7 @@ int32_t IdsPipelineInfo::InitAlgConf() {
     if (io->path.empty() || io->path[0] != '/') path = pipeline_dir + path;
     if (Parse(path, alg_conf_doc) != 0) {
         IDS_LOG(ERROR) << path << "open failed!";
-        return -1;
+        return IDS_EFAIL;
     }
     return 0;
 }
@@ -191,11 +191,11 @@ int32_t IdsPipelineInfo::InitRuleCapability() {
 int32_t IdsPipelineInfo::GetNodeConf(const std::string& graph, const std::string& op_type,
                                      json& out) const {
     out = nullptr;
-    if (!alg_conf_doc.is_object()) return -1;
+    if (!alg_conf_doc.is_object()) return IDS_EFAIL;
     auto g = alg_conf_doc.find(graph);
-    if (g == alg_conf_doc.end() || !g->is_object()) return -1;
+    if (g == alg_conf_doc.end() || !g->is_object()) return IDS_EFAIL;
     auto list = g->find("node_list");
-    if (list == g->end()) return -1;
+    if (list == g->end()) return IDS_EFAIL;
     try {
         for (const json* e : listOf(*list)) {
             const std::string name = e->get<std::string>();
@@ -209,9 +209,9 @@ int32_t IdsPipelineInfo::GetNodeConf(const std::string& graph, const std::string
         }
     } catch (const json::exception& e) {
         IDS_LOG(ERROR) << "parse capability error id:" << e.id << "message:" << e.what();
-        return -1;
+        return IDS_EFAIL;
     }
-    return -1;
+    return IDS_EFAIL;
 }
 
 int32_t IdsPipelineInfo::ParseRuleCapability(const json& node, IdsRuleCapability& cap) const {
@@ -225,7 +225,7 @@ int32_t IdsPipelineInfo::ParseRuleCapability(const json& node, IdsRuleCapability
         readInt(*p, "max_alarmno", cap.max_alarmno);
     } catch (const json::exception& e) {
         IDS_LOG(ERROR) << "parse rule capability error id:" << e.id << "message:" << e.what();
-        return -1;
+        return IDS_EFAIL;
     }
     return 0;
 }
@@ -267,20 +267,20 @@ int32_t limitOf(const nlohmann::ordered_json& doc, const char* key, int32_t max,
 }  // namespace
 
 int32_t ReadIdsCapsLimits(const std::string& path, int32_t* max_rule_nr, int32_t* max_alert_nr) {
-    if (max_rule_nr == nullptr || max_alert_nr == nullptr) return -1;
+    if (max_rule_nr == nullptr || max_alert_nr == nullptr) return IDS_EFAIL;
     *max_rule_nr = 20;
     *max_alert_nr = 128;
     std::ifstream in(path);
     if (!in.is_open()) {
         IDS_LOG(ERROR) << path << "open failed!";
-        return -1;
+        return IDS_EFAIL;
     }
     nlohmann::ordered_json doc;
     try {
         doc = nlohmann::ordered_json::parse(in, nullptr, true, false);
     } catch (const nlohmann::ordered_json::exception& e) {
         IDS_LOG(ERROR) << "parse json error id:" << e.id << "message:" << e.what();
-        return -1;
+        return IDS_EFAIL;
     }
     *max_rule_nr = limitOf(doc, "max_ruleno", 20, "pCap->max_rule_nr:");
     *max_alert_nr = limitOf(doc, "max_alarmno", 128, "pCap->max_alert_nr:");

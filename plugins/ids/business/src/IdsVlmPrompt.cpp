@@ -64,12 +64,12 @@ int32_t PromptAnalysis(const ObjectAttrMap& map, bool initialised, const std::st
                        PromptInfo& info) {
     if (!initialised) {
         IDS_LOG(ERROR) << "init first!!";
-        return -1;
+        return IDS_EFAIL;
     }
     if (prompt.size() > kVlmPromptMaxBytes) {
         IDS_LOG(ERROR) << "prompt of" << prompt.size() << "bytes is longer than"
                        << kVlmPromptMaxBytes;
-        return -1;
+        return IDS_EFAIL;
     }
     info.prompt = prompt;
     std::string question = prompt;
@@ -102,7 +102,7 @@ int32_t PromptAnalysis(const ObjectAttrMap& map, bool initialised, const std::st
             if (!std::regex_search(term, m, ObjectPattern())) continue;
             const std::string type = m.str(1);
             std::string name;
-            if (!ObjectName(map, type, name)) return -1;
+            if (!ObjectName(map, type, name)) return IDS_EFAIL;
             PromptObject o;
             o.objectType = type;
             o.objectName = name;
@@ -116,7 +116,7 @@ int32_t PromptAnalysis(const ObjectAttrMap& map, bool initialised, const std::st
         std::string name;
         if (std::regex_search(head, m, ObjectPattern())) {
             type = m.str(1);
-            if (!ObjectName(map, type, name)) return -1;
+            if (!ObjectName(map, type, name)) return IDS_EFAIL;
         }
         PromptObject o;
         o.objectType = type;
@@ -137,7 +137,7 @@ int32_t PromptAnalysis(const ObjectAttrMap& map, bool initialised, const std::st
                     "prompt of objdect %.120s attrgroup type %.120s attr %.120s not found",
                     type.c_str(), cond.attributeGroupType.c_str(), cond.attributeType.c_str());
                 IDS_LOG(ERROR) << buf;
-                return -1;
+                return IDS_EFAIL;
             }
             cond.expression = cond.attributeGroupType + cond.op + cond.attributeType;
             cond.index = cond_index++;
@@ -158,7 +158,7 @@ int32_t PromptAnalysis(const ObjectAttrMap& map, bool initialised,
             char buf[256];
             std::snprintf(buf, sizeof buf, "analysis prompt %.200s failed", prompt.c_str());
             IDS_LOG(ERROR) << buf;
-            return -1;
+            return IDS_EFAIL;
         }
         info.index = n++;
         config.prompts.push_back(info);

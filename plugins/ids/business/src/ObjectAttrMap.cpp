@@ -62,7 +62,7 @@ int32_t ObjectAttrMap::init(const std::string& new_path) {
     if (!new_path.empty()) path = new_path;
     if (access(path.c_str(), R_OK) != 0) {
         IDS_LOG(ERROR) << "file " + path + " not exist or cannot read";
-        return -1;
+        return IDS_EFAIL;
     }
     return parse_object_attr();
 }
@@ -71,13 +71,13 @@ int32_t ObjectAttrMap::parse_object_attr() {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         IDS_LOG(ERROR) << "Open cfg file " + path + " failed";
-        return -2;
+        return IDS_EPARAM;
     }
     std::stringstream text;
     text << in.rdbuf();
     if (!nlohmann::json::accept(text.str())) {
         IDS_LOG(ERROR) << "ids cfg " + path + " is not a valid json filed";
-        return -2;
+        return IDS_EPARAM;
     }
     try {
         const nlohmann::json root = nlohmann::json::parse(text.str());
@@ -113,7 +113,7 @@ int32_t ObjectAttrMap::parse_object_attr() {
         for (auto& info : read) objects.emplace(info.objectType, std::move(info));
     } catch (const nlohmann::json::exception& e) {
         IDS_LOG(ERROR) << "config file " + path + " is not a valid json file" << e.what();
-        return -2;
+        return IDS_EPARAM;
     }
     return 0;
 }
@@ -122,11 +122,11 @@ int32_t get_attr_prompt(const ObjectAttrMap& map, const std::string& object_type
                         const std::string& group_type, const std::string& attr_type,
                         std::string& out) {
     auto o = map.objects.find(object_type);
-    if (o == map.objects.end()) return -1;
+    if (o == map.objects.end()) return IDS_EFAIL;
     auto g = o->second.attributeGroups.find(group_type);
-    if (g == o->second.attributeGroups.end()) return -1;
+    if (g == o->second.attributeGroups.end()) return IDS_EFAIL;
     auto a = g->second.attributes.find(attr_type);
-    if (a == g->second.attributes.end()) return -1;
+    if (a == g->second.attributes.end()) return IDS_EFAIL;
     out = a->second.prompt;
     return 0;
 }

@@ -57,7 +57,7 @@ bool readIntPair(const nlohmann::json& v, int32_t* a, int32_t* b) {
 }  // namespace
 
 int32_t EventPlugin::parse_func_type(int32_t* func_type) const {
-    if (func_type == nullptr) return -15;
+    if (func_type == nullptr) return EVENT_PLUGIN_ECHECK;
     *func_type = 1;
     if (emptyDocument(content_)) return 0;
     const nlohmann::json* ft = findParam(content_, "func_type");
@@ -67,7 +67,7 @@ int32_t EventPlugin::parse_func_type(int32_t* func_type) const {
 }
 
 int32_t EventPlugin::parse_size_filter(EventPluginSizeFilter* sf) const {
-    if (sf == nullptr) return -15;
+    if (sf == nullptr) return EVENT_PLUGIN_ECHECK;
     *sf = EventPluginSizeFilter{};
     if (emptyDocument(content_)) return 0;
     const nlohmann::json* f = findParam(content_, "size_filter");

@@ -66,19 +66,19 @@ int32_t event_plugin_debug_cmd(int argc, char** argv) {
     if (argc < 2 || argv == nullptr || argv[1] == nullptr) {
         cmd_help();
         ep_print(EP_RED, "debug cmd argc must >2\n");
-        return -2;
+        return EVENT_PLUGIN_EPARAM;
     }
     const std::string cmd = argv[1];
     const char* value = argc >= 3 ? argv[2] : nullptr;
     const bool noValue = value == nullptr || std::strcmp(value, "help") == 0;
     if (cmd == "help") return cmd_help();
     if (cmd == "loglevel") {
-        if (noValue) return -2;
+        if (noValue) return EVENT_PLUGIN_EPARAM;
         long level = -1;
         if (!parseDecimal(value, &level) || level < 0 || level > 6) {
             ep_print(EP_RED, "[loglevel]invalid loglevel %ld\n",
                      parseDecimal(value, &level) ? level : -1L);
-            return -2;
+            return EVENT_PLUGIN_EPARAM;
         }
         ep_print(EP_YELLOW, "[loglevel]******************************\n");
         ep_print(EP_YELLOW, "[loglevel][%s]set loglevel:%ld\n", EVENT_PLUGIN_MODULE, level);
@@ -111,7 +111,7 @@ int32_t event_plugin_debug_cmd(int argc, char** argv) {
                      s.name);
             ep_print(EP_YELLOW, "[%s_help]eg: *** alg %s %s 1/0  \n", s.name, EVENT_PLUGIN_MODULE,
                      s.name);
-            return -2;
+            return EVENT_PLUGIN_EPARAM;
         }
         g_switch[s.word].store(static_cast<int32_t>(v));
         ep_print(EP_YELLOW, "[%s]******************************\n", s.name);
@@ -121,7 +121,7 @@ int32_t event_plugin_debug_cmd(int argc, char** argv) {
     }
     cmd_help();
     EP_LOGE("please check debug cmd(%d) \n", argc);
-    return -2;
+    return EVENT_PLUGIN_EPARAM;
 }
 
 int32_t plugin_debug_print_pipe_od(const zvpipe_output_od_t* od, const zvivs_pic_v2_t* pic) {
@@ -228,7 +228,7 @@ int32_t save_data_by_color_space(const zvivs_pic_v2_t* pic, uint8_t* buffer, int
             "[balg_tba]This color_space(%d) not in  [ZVIVS_COLORSPACE_I420, ZVIVS_COLORSPACE_NV12, "
             "ZVIVS_COLORSPACE_I420]\n",
             cs);
-        return -3;
+        return EVENT_PLUGIN_ECOLOR;
     }
     EP_CHECK(ok, "(plane != NULL)", "save_data_by_color_space plane is null", -15);
     EP_CALL("draw_alarm_rect(temp_data, width, height, pipe_od)",
@@ -240,7 +240,7 @@ int32_t save_data_by_color_space(const zvivs_pic_v2_t* pic, uint8_t* buffer, int
     if (!writeFile(path, buffer, luma * 3 / 2)) {
         EP_LOGE("%s return error! code:%d\n",
                 "save_bin(temp_data, width*height*3*sizeof(ivs_uint8_t) /2, save_name)", -1);
-        return -1;
+        return EVENT_PLUGIN_EFAIL;
     }
     return 0;
 }
@@ -523,7 +523,7 @@ int32_t plugin_utils_print_base(const void* base, int32_t rule_type) {
     }
     EP_LOGE("%s rule_type un support zvivs_iaa_func_type_t(%d) :\n", "plugin_utils_print_base",
             rule_type);
-    return -8;
+    return EVENT_PLUGIN_ERULETYPE;
 }
 
 int32_t plugin_utils_print_func_ext(const zvivs_rule_func_ext_info_t* ext) {
@@ -732,7 +732,7 @@ int32_t plugin_utils_print_rule_cfg(const zvivs_rule_cfg_info_t* rule) {
     if (f == nullptr) {
         EP_LOGE("%s func_type un support zvivs_iaa_func_type_t(%d) :\n",
                 "plugin_utils_print_rule_cfg", static_cast<int32_t>(head->func_type));
-        return -7;
+        return EVENT_PLUGIN_EFUNCTYPE;
     }
     const bool vlm = head->func_type == ZVIVS_IAA_FUNC_TYPE_VLM_RULE_CODE;
     ep_print(EP_YELLOW, "---------------------------%s START---------------------------\n",

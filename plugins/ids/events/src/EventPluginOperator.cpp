@@ -118,7 +118,7 @@ int32_t parse_json_content(const char* model_path, nlohmann::json& content) {
         parsed = nlohmann::json::parse(ss.str(), nullptr, true, false);
     } catch (const nlohmann::json::exception& e) {
         std::cerr << "Error parsing JSON: " << e.what() << std::endl;
-        return -1;
+        return EVENT_PLUGIN_EFAIL;
     }
     content = std::move(parsed);
     std::printf("[event_plugin]Complete JSON content:\n%s\n", content.dump(4).c_str());
@@ -136,7 +136,7 @@ int32_t event_plugin_create(EventPlugin** out, const zvpipe_create_tba_tag* ptba
     if (rc != 0) {
         EP_LOGE("%s return error! code:%d\n",
                 "parse_json_content(ptba_param->base->model_path, content)", rc);
-        return -1;
+        return EVENT_PLUGIN_EFAIL;
     }
     std::string alg_type = "RejudgeClipV2";
     if (content.is_null()) {
@@ -204,7 +204,7 @@ int32_t dereference_pelk_input(const zvivs_pic_v2_t** pic_v2, const zvpipe_outpu
         const auto it = zvpipe_name_types().find(suffix);
         if (it == zvpipe_name_types().end()) {
             EP_LOGE("not find %s from zvpipe_name_types! \n", suffix.c_str());
-            return -2;
+            return EVENT_PLUGIN_EPARAM;
         }
         const std::string& type = it->second;
         void* p = entry.second.get();
@@ -220,7 +220,7 @@ int32_t dereference_pelk_input(const zvivs_pic_v2_t** pic_v2, const zvpipe_outpu
             EP_LOGE(
                 "input_type_name is not zvivs_pic_v2_t or zvpipe_output_od_t or "
                 "zvpipe_output_mot_fused_t!\n");
-            return -2;
+            return EVENT_PLUGIN_EPARAM;
         }
     }
     return 0;
@@ -231,12 +231,12 @@ int32_t full_fill_pipe_od_type_by_alert_info(zvpipe_output_od_t* od, const zvpip
     if (o == nullptr) {
         EP_LOGE(" %s failed. %s\n", "(p_obj_info != NULL)",
                 "full_fill_pipe_od_type_by_alert_info object is null");
-        return -1;
+        return EVENT_PLUGIN_EFAIL;
     }
     if (od->num >= kTmpOdMax) {
         EP_LOGE(" %s failed. %s\n", "(pipe_od->num < 100)",
                 "the alerts carry more than 100 objects");
-        return -1;
+        return EVENT_PLUGIN_EFAIL;
     }
     zvpipe_od_obj_t& d = od->obj[od->num];
     std::memset(&d, 0, sizeof(d));
@@ -276,7 +276,7 @@ int32_t build_zvpipeod_input(const zvpipe_output_od_t** pipe_od, const zvpipe_ev
     if (*pipe_od != nullptr) {
         if ((*pipe_od)->num < 1) {
             EP_LOGE("pipe_od->num < 1\n");
-            return -1;
+            return EVENT_PLUGIN_EFAIL;
         }
         return 0;
     }
@@ -284,7 +284,7 @@ int32_t build_zvpipeod_input(const zvpipe_output_od_t** pipe_od, const zvpipe_ev
              "EventPlugin_Operator_Process pipe_od is NULL \n", -15);
     if (event_info->alert_info_ptr == nullptr || event_info->alert_nr <= 0) {
         EP_LOGE("event_info->od_info_ptr == NULL or vent_info->alert_nr <= 0\n");
-        return -1;
+        return EVENT_PLUGIN_EFAIL;
     }
     tmp->num = 0;
     for (int32_t i = 0; i < event_info->alert_nr; ++i) {
@@ -293,15 +293,15 @@ int32_t build_zvpipeod_input(const zvpipe_output_od_t** pipe_od, const zvpipe_ev
             for (int32_t k = 0; k < a.obj_nr && k < ZVIVS_ALERT_OBJ_MAX; ++k)
                 if (full_fill_pipe_od_type_by_alert_info(tmp, event_info, a.obj_info[k], pic->width,
                                                          pic->height) != 0)
-                    return -1;
+                    return EVENT_PLUGIN_EFAIL;
         } else if (a.obj_nr_ext >= 1 && a.obj_info_ext != nullptr) {
             for (int32_t k = 0; k < a.obj_nr_ext; ++k)
                 if (full_fill_pipe_od_type_by_alert_info(tmp, event_info, a.obj_info_ext[k],
                                                          pic->width, pic->height) != 0)
-                    return -1;
+                    return EVENT_PLUGIN_EFAIL;
         } else {
             EP_LOGE("obj_nr <= 0 and obj_nr_ext <= 0\n");
-            return -1;
+            return EVENT_PLUGIN_EFAIL;
         }
     }
     *pipe_od = tmp;
@@ -507,7 +507,7 @@ int32_t EventPlugin_Operator_Create(void** handle, void* param) {
         EP_LOGE(" %s failed. %s\n", "(pelk_rejdge_hd->out_que_hdl != NULL)",
                 "event_plugin_create_que_handle pelk_rejdge_hd->out_que_hdl is null\n");
         teardown(h, hMem, p_sys_mem);
-        return -15;
+        return EVENT_PLUGIN_ECHECK;
     }
     rc = plugin_utils_zvpipe_event_alloc(&h->pipe_event, h->out_que_hdl, h->cap.max_que_length,
                                          h->cap.max_alarm_num, h->cap.max_rule_num, &cursor);
@@ -548,7 +548,7 @@ int32_t EventPlugin_Operator_Process(void* hndl, const zvpipe::OperatorFrameList
     if (dereference_pelk_input(&pic_v2, &pipe_od, &rules, &event_info, inputs[0]) != 0) {
         EP_LOGE("%s return error! code:%d\n",
                 "dereference_pelk_input(&pic_v2, &pipe_od, &rules, &event_info, inputs)", -2);
-        return -2;
+        return EVENT_PLUGIN_EPARAM;
     }
     EP_CHECK(pic_v2 != nullptr, "(pic_v2 != NULL)", "EventPlugin_Operator_Process pic_v2 is null\n",
              -15);
@@ -557,11 +557,11 @@ int32_t EventPlugin_Operator_Process(void* hndl, const zvpipe::OperatorFrameList
     std::memset(&pipe_od_tmp, 0, sizeof(pipe_od_tmp));
     pipe_od_tmp.obj = tmpObjs;
     const int32_t built = build_zvpipeod_input(&pipe_od, event_info, pic_v2, &pipe_od_tmp);
-    if (built == -15) return -15;
+    if (built == EVENT_PLUGIN_ECHECK) return EVENT_PLUGIN_ECHECK;
     if (built != 0) {
         EP_LOGE("%s return error! code:%d\n",
                 "build_zvpipeod_input(&pipe_od, event_info, pic_v2, &pipe_od_tmp)", -1);
-        return -1;
+        return EVENT_PLUGIN_EFAIL;
     }
     EP_CHECK(rules != nullptr, "(rules != NULL)", "EventPlugin_Operator_Process rules is NULL\n",
              -15);
@@ -665,7 +665,7 @@ int32_t EventPlugin_Operator_Control(void* hndl, int32_t cmd, void* param) {
         return 0;
     }
     EP_LOGE("INVALID_CMD [%d]", cmd);
-    return -2;
+    return EVENT_PLUGIN_EPARAM;
 }
 
 int32_t EventPlugin_Operator_Destroy(void* hndl) {
@@ -680,7 +680,7 @@ int32_t EventPlugin_Operator_Destroy(void* hndl) {
         if (back != static_cast<uint32_t>(h->cap.max_que_length)) {
             EP_LOGE(" %s failed. %s\n", "(que_count == max_que_length)",
                     "EventPlugin_Operator_Destroy pipe events are still held downstream");
-            return -15;
+            return EVENT_PLUGIN_ECHECK;
         }
         EP_CALL("ZVIVS_SDK_Osa_QueDelete(pelk_rejdge_hd->out_que_hdl)",
                 ZVIVS_SDK_Osa_QueDelete(h->out_que_hdl));

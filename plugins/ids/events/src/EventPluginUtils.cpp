@@ -228,7 +228,7 @@ int32_t plugin_utils_func_bytes(uint32_t t) {
         case 65681:
             return 512;
         case ZVIVS_IAA_FUNC_TYPE_VLM_RULE_CODE:
-            return -1;
+            return EVENT_PLUGIN_EFAIL;
         default:
             return 0;
     }
@@ -245,7 +245,7 @@ int32_t plugin_utils_copy_base(void* dst, const void* src, int32_t rule_type) {
     if (bytes == 0) {
         EP_LOGE("%s rule_type un support zvivs_iaa_func_type_t(%d) :\n", "plugin_utils_copy_base",
                 rule_type);
-        return -8;
+        return EVENT_PLUGIN_ERULETYPE;
     }
     std::memcpy(dst, src, bytes);
     return 0;
@@ -307,7 +307,7 @@ int32_t plugin_utils_copy_func(void* dst, const void* src, uint32_t func_type) {
     if (bytes == 0) {
         EP_LOGE("%s func_type un support zvivs_iaa_func_type_t(%d) :\n", "plugin_utils_copy_func",
                 static_cast<int32_t>(func_type));
-        return -7;
+        return EVENT_PLUGIN_EFUNCTYPE;
     }
     std::memcpy(dst, src, static_cast<size_t>(bytes));
     return 0;

@@ -41,7 +41,7 @@ int32_t opDestroy(void*) {
     return 0;
 }
 int32_t opControl(void*, int32_t cmd, void* param) {
-    if (cmd != zvpipe::ZVPIPE_CMD_COMM_GET_DEPEND_VERSION) return -1;
+    if (cmd != zvpipe::ZVPIPE_CMD_COMM_GET_DEPEND_VERSION) return ZVAI_EFAIL;
     auto* r = static_cast<zvai::DependVersion*>(param);
     r->own_id = 1;
     r->own_version = 0x09000000u;

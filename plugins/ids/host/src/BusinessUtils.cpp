@@ -78,7 +78,7 @@ struct BusinessUtils::Impl {
         std::ifstream in(path);
         if (!in.is_open()) {
             ZVAI_LOG(ERROR) << "open file " << path << "  failed!";
-            return -1;
+            return ZVAI_EFAIL;
         }
         ZVAI_LOG(INFO) << "open " << path << "ok!";
         nlohmann::json root;
@@ -86,7 +86,7 @@ struct BusinessUtils::Impl {
             in >> root;
         } catch (const nlohmann::json::exception&) {
             ZVAI_LOG(ERROR) << "alg_conf.json json error";
-            return -1;
+            return ZVAI_EFAIL;
         }
         std::vector<std::string> nodes;
         if (ori_graph)
@@ -94,28 +94,28 @@ struct BusinessUtils::Impl {
                 if (n.calculator == "CustomizeOp") nodes.push_back(n.name);
         if (nodes.empty()) {
             ZVAI_LOG(ERROR) << "graph have no op info!";
-            return -1;
+            return ZVAI_EFAIL;
         }
         std::map<std::string, std::string> type_to_node;
         for (const std::string& n : nodes) {
             if (!root.is_object() || !root.contains(n)) {
                 ZVAI_LOG(ERROR) << "alg_conf.json not find node:" << n;
-                return -1;
+                return ZVAI_EFAIL;
             }
             const nlohmann::json& c = root[n];
             if (!c.is_object() || !c.contains("op_type")) {
                 ZVAI_LOG(ERROR) << "alg_conf.json node" << n << "not find op_type";
-                return -1;
+                return ZVAI_EFAIL;
             }
             if (!c.contains("control")) {
                 ZVAI_LOG(ERROR) << "alg_conf.json node" << n << "not find control";
-                return -1;
+                return ZVAI_EFAIL;
             }
             // Values of the wrong kind are refused like missing ones.
             if (!c["op_type"].is_string() || !c["control"].is_array()) {
                 ZVAI_LOG(ERROR) << "alg_conf.json node" << n
                                 << "op_type or control of the wrong type";
-                return -1;
+                return ZVAI_EFAIL;
             }
             const std::string t = c["op_type"].get<std::string>();
             type_to_node.emplace(t, n);
@@ -127,7 +127,7 @@ struct BusinessUtils::Impl {
                 } catch (const std::exception&) {
                     ZVAI_LOG(ERROR)
                         << "alg_conf.json node" << n << "control value is not a 32-bit integer";
-                    return -1;
+                    return ZVAI_EFAIL;
                 }
                 control_table[cmd].insert(t);
             }
@@ -137,7 +137,7 @@ struct BusinessUtils::Impl {
             const std::string n = it == type_to_node.end() ? std::string() : it->second;
             if (!root.contains(n)) {
                 ZVAI_LOG(ERROR) << "op_name not find" << n;
-                return -1;
+                return ZVAI_EFAIL;
             }
             create_table.emplace(o, root[n]);
         }
@@ -149,7 +149,7 @@ BusinessUtils::BusinessUtils() : impl_(std::make_unique<Impl>()) {}
 BusinessUtils::~BusinessUtils() = default;
 
 int32_t BusinessUtils::Init(const std::shared_ptr<PipeInfo>& p) {
-    if (!p) return -1;
+    if (!p) return ZVAI_EFAIL;
     Impl& d = *impl_;
     p->GetOpList(d.op_list);
     p->GetGraphInfo(&d.graph_info);
@@ -179,14 +179,14 @@ int32_t BusinessUtils::AttachCameraId(int32_t camera_id, int32_t enable) {
         std::memcpy(&h, it->second.image_info + 4, 4);
         ZVAI_LOG(WARN) << "CameraId: " << camera_id << " has been attached"
                        << "  enable: " << it->second.enable << " image_info: " << w << "x" << h;
-        return -1;
+        return ZVAI_EFAIL;
     }
     if (static_cast<int64_t>(d.cameras.size()) >= d.graph_info.max_camera_count) {
         ZVAI_LOG(WARN) << "Attached CameraId failed ! CameraId: " << camera_id
                        << " can not be attached! ";
         ZVAI_LOG(WARN) << "Attached CameraId num has reached the maximum limit ,max_camera_count: "
                        << d.graph_info.max_camera_count;
-        return -1;
+        return ZVAI_EFAIL;
     }
     CameraEntry e;
     e.enable = enable;
@@ -219,7 +219,7 @@ int32_t BusinessUtils::GetImageInfo(int32_t camera_id, uint8_t out[128]) const {
     auto it = impl_->cameras.find(camera_id);
     if (it == impl_->cameras.end()) {
         ZVAI_LOG(ERROR) << "camera_id :" << camera_id << " not been attached!";
-        return -1;
+        return ZVAI_EFAIL;
     }
     std::memcpy(out, it->second.image_info, 128);
     return 0;

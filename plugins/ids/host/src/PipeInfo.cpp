@@ -25,7 +25,7 @@ struct PipeInfo::Impl {
         auto it = model_dirs.find(type);
         if (it == model_dirs.end()) {
             ZVAI_LOG(WARN) << "Can't find model/conf dir of op_type:" << type;
-            return -1;
+            return ZVAI_EFAIL;
         }
         *out = it->second;
         return 0;
@@ -60,7 +60,7 @@ struct PipeInfo::Impl {
 namespace {
 int32_t notInited() {
     ZVAI_LOG(ERROR) << "ERROR ret:" << -1;
-    return -1;
+    return ZVAI_EFAIL;
 }
 std::unique_ptr<zvpipe::GraphConfig> deepCopy(const zvpipe::GraphConfig& g) {
     auto copy = std::make_unique<zvpipe::GraphConfig>();
@@ -79,7 +79,7 @@ int32_t PipeInfo::CheckPipeInfoInited(bool expected) const {
     }
     ZVAI_LOG(ERROR) << (expected ? "pipe_info should be inited first!"
                                  : "pipe_info has been inited! this init fail!");
-    return -1;
+    return ZVAI_EFAIL;
 }
 
 int32_t PipeInfo::Initialize(const PipeInfoInitParam& param) {
@@ -137,13 +137,13 @@ int32_t PipeInfo::GetGraphInfo(GraphInfo* out) const {
     if (out->async_depth <= 0) {
         ZVAI_LOG(ERROR) << "graph_info get error graph_info.async_depth:" << out->async_depth
                         << "  please check proto version or graph.proto set";
-        return -1;
+        return ZVAI_EFAIL;
     }
     if (out->max_camera_count <= 0) {
         ZVAI_LOG(ERROR) << "graph_info get error graph_info.max_camera_count:"
                         << out->max_camera_count
                         << "  please check proto version or graph.proto set";
-        return -1;
+        return ZVAI_EFAIL;
     }
     return 0;
 }
@@ -152,7 +152,7 @@ int32_t PipeInfo::GetZvpipeUtil(zvpipe::ZvpipeUtil** out) const {
     if (CheckPipeInfoInited(true) != 0) return notInited();
     if (!impl_->util) {
         ZVAI_LOG(ERROR) << "zvpipe_util is nullptr!! please init pipe_info!";
-        return -1;
+        return ZVAI_EFAIL;
     }
     *out = impl_->util;
     return 0;
@@ -168,7 +168,7 @@ int32_t PipeInfo::GetZvpipeHandle(zvpipe::ZvPipe** out) const {
     if (CheckPipeInfoInited(true) != 0) return notInited();
     if (!impl_->pipe) {
         ZVAI_LOG(ERROR) << "zvpipe_util is nullptr!! please init pipe_info!";
-        return -1;
+        return ZVAI_EFAIL;
     }
     *out = impl_->pipe;
     return 0;
@@ -183,7 +183,7 @@ int32_t PipeInfo::GetOpList(std::vector<std::string>& out) const {
     }
     if (out.empty()) {
         ZVAI_LOG(ERROR) << "graph have no op info!";
-        return -1;
+        return ZVAI_EFAIL;
     }
     return 0;
 }
@@ -215,7 +215,7 @@ int32_t PipeInfo::GetOpInfo(const std::string& op_name, OpInfo* out) const {
     auto it = impl_->op_infos.find(op_name);
     if (it == impl_->op_infos.end()) {
         ZVAI_LOG(ERROR) << "Can not find OpInfo by this op_name " << op_name;
-        return -1;
+        return ZVAI_EFAIL;
     }
     *out = it->second;
     return 0;

@@ -145,7 +145,7 @@ int32_t BusinessBase::CallContext(zvai_async_task_func_info_t* task) {
     zvai_interface_tag* context = impl_->context;
     if (!context || !context->AsyncProcessTaskFunc) {
         ZVAI_LOG(ERROR) << "aihndl is null pls check!!";
-        return -1;
+        return ZVAI_EFAIL;
     }
     return context->AsyncProcessTaskFunc(context, task);
 }

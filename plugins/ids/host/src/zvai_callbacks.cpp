@@ -71,7 +71,7 @@ int32_t RegResultCallBack(zvai_interface_tag* handle, const zvai_result_cb_t* re
     ZVAI* ai = InstanceOf(handle);
     if (!ai || !record) {
         ZVAI_LOG(ERROR) << "invalid cbInfo";
-        return -1;
+        return ZVAI_EFAIL;
     }
     std::memcpy(&ai->result_cb_, record, sizeof ai->result_cb_);
     return 0;
@@ -80,12 +80,12 @@ int32_t RegResultCallBack(zvai_interface_tag* handle, const zvai_result_cb_t* re
 int32_t RegisterLogWriteCb(zvai_interface_tag*, const zvpipe::LogWriter* writer) {
     if (!writer) {
         ZVAI_LOG(ERROR) << "invalid cbInfo";
-        return -1;
+        return ZVAI_EFAIL;
     }
     if (!writer->write) return zvpipe::UnregisterLogWriter();
     if (zvpipe::RegisterLogWriter(writer) < 0) {
         ZVAI_LOG(ERROR) << "Failed to register the external zvpipe log interface!";
-        return -1;
+        return ZVAI_EFAIL;
     }
     UtilsLogSlot& slot = utilsLogSlot();
     std::lock_guard<std::mutex> lock(slot.mutex);
@@ -93,7 +93,7 @@ int32_t RegisterLogWriteCb(zvai_interface_tag*, const zvpipe::LogWriter* writer)
     ZVIVS_SDK_Utils_LogHolder holder{&ExternalUtilsLogWrite};
     if (ZVIVS_SDK_Utils_LogRegister(&holder) < 0) {
         ZVAI_LOG(ERROR) << "Failed to register the external utils log interface!";
-        return -1;
+        return ZVAI_EFAIL;
     }
     return 0;
 }
@@ -105,7 +105,7 @@ int32_t ExternalUtilsLogWrite(int32_t level_bit, int32_t, const char* format, va
     std::lock_guard<std::mutex> lock(slot.mutex);
     if (!slot.writer.write) {
         ZVAI_LOG(ERROR) << "param error!";
-        return -1;
+        return ZVAI_EFAIL;
     }
     va_list copy;
     va_copy(copy, args);
@@ -129,15 +129,15 @@ void ErrorCallback(void*, const std::string& text) {
 int32_t RegisterExceptionCb(zvai_interface_tag* handle, zvai_except_cb_t* const* info) {
     if (!info) {
         ZVAI_LOG(ERROR) << "invalid cbInfo";
-        return -1;
+        return ZVAI_EFAIL;
     }
     if (!*info) {
         ZVAI_LOG(ERROR) << "invalid cbInfo->pExceptCb";
-        return -1;
+        return ZVAI_EFAIL;
     }
     if (!handle) {
         ZVAI_LOG(ERROR) << "aihndl is null pls check!!";
-        return -1;
+        return ZVAI_EFAIL;
     }
     const zvai_except_cb_t record = **info;
     {
@@ -185,7 +185,7 @@ int32_t RegMaskAlgFuncCallBack(zvai_interface_tag* handle, MaskAlgFunc func) {
     ZVAI* ai = InstanceOf(handle);
     if (!ai) {
         ZVAI_LOG(ERROR) << "aihndl is null pls check!!";
-        return -1;
+        return ZVAI_EFAIL;
     }
     ai->mask_alg_func_ = func;
     ai->mask_alg_user_ = handle;
@@ -196,11 +196,11 @@ int32_t RegReleaseFrameCallBack(zvai_interface_tag* handle, const zvai_release_c
     ZVAI* ai = InstanceOf(handle);
     if (!ai) {
         ZVAI_LOG(ERROR) << "aihndl is null pls check!!";
-        return -1;
+        return ZVAI_EFAIL;
     }
     if (!record) {
         ZVAI_LOG(ERROR) << "invalid cbInfo";
-        return -1;
+        return ZVAI_EFAIL;
     }
     std::memcpy(&ai->release_cb_, record, sizeof ai->release_cb_);
     if (!ai->business_op_) {

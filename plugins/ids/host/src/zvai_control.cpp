@@ -478,7 +478,7 @@ extern "C" int32_t ZVAI_Control(zvai_interface_tag* handle, int32_t cmd, void* p
     zvai::ZVAI* ai = zvai::InstanceOf(handle);
     if (!ai) {
         ZVAI_LOG(ERROR) << "aihndl is null pls check!!";
-        return -1;
+        return ZVAI_EFAIL;
     }
     zvai::ActiveCallGuard guard(ai);
     zvpipe::Status st;

@@ -14,18 +14,18 @@ namespace zvai {
 namespace {
 
 int32_t ZvaiCtrlSetLogLevel(void* param) {
-    if (!param) return -1;
+    if (!param) return ZVAI_EFAIL;
     return SetLogLevel(static_cast<zvai_ctrl_log_level_tag*>(param)->level);
 }
 
 int32_t ZvaiCtrlGetMaxCameraCnt(void* param) {
     auto* p = static_cast<zvai_ctrl_max_camera_tag*>(param);
-    if (!p || !p->graph_file || !p->max_camera_cnt) return -1;
+    if (!p || !p->graph_file || !p->max_camera_cnt) return ZVAI_EFAIL;
     std::ifstream in(p->graph_file);
     const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
     if (!in.is_open() || doc.is_discarded()) {
         ZVAI_LOG(ERROR) << "open or parse " << p->graph_file << " failed!";
-        return -1;
+        return ZVAI_EFAIL;
     }
     zvpipe::Config config;
     const zvpipe::Status st = zvpipe::LoadPipelinesConfig(p->graph_file, &config);
@@ -45,7 +45,7 @@ std::string g_version_text;
 
 int32_t ZvaiCtrlGetVersionString(void* param) {
     auto* p = static_cast<zvai_ctrl_version_tag*>(param);
-    if (!p) return -1;
+    if (!p) return ZVAI_EFAIL;
     std::lock_guard<std::mutex> lock(g_version_mutex);
     if (g_version_text.empty()) {
         std::set<int32_t (*)(void*, int32_t, void*)> asked;
@@ -72,7 +72,7 @@ int32_t ZvaiCtrlGetVersionString(void* param) {
         }
         if (g_version_text.empty()) {
             ZVAI_LOG(WARN) << "AlgVersionString is none!";
-            return -1;
+            return ZVAI_EFAIL;
         }
     }
     p->version = g_version_text.c_str();

@@ -381,7 +381,7 @@ int32_t ZVAI::SavePerformanceReport(const std::string& graph_name, int argc, cha
     int32_t r = ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &count);
     if (r != 0) {
         ZVAI_LOG(ERROR) << "ZVIVS_SDK_Utils_Mem_GetDebugStats: getting length error:" << r;
-        return -1;
+        return ZVAI_EFAIL;
     }
     std::shared_ptr<ZVIVS_SDK_Utils_MemStat> buffer(
         static_cast<ZVIVS_SDK_Utils_MemStat*>(
@@ -391,12 +391,12 @@ int32_t ZVAI::SavePerformanceReport(const std::string& graph_name, int argc, cha
         });
     if (!buffer) {
         ZVAI_LOG(ERROR) << "alloc mem failed!";
-        return -1;
+        return ZVAI_EFAIL;
     }
     r = ZVIVS_SDK_Utils_Mem_GetDebugStats(buffer.get(), &count);
     if (r != 0) {
         ZVAI_LOG(ERROR) << "ZVIVS_SDK_Utils_Mem_GetDebugStats:getting meminfo error:" << r;
-        return -1;
+        return ZVAI_EFAIL;
     }
     std::string word = "PerformanceDataResult";
     int limit = 0;
@@ -410,7 +410,7 @@ int32_t ZVAI::SavePerformanceReport(const std::string& graph_name, int argc, cha
     if (ZVIVS_SDK_Osa_File_access(dir.c_str(), F_OK) != 0 &&
         ZVIVS_SDK_Osa_Dir_Mkdir(dir.c_str()) != 0) {
         ZVAI_LOG(ERROR) << "Create dir:" << dir << " failed!";
-        return -1;
+        return ZVAI_EFAIL;
     }
     std::map<int32_t, int64_t> sums{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {100, 0}};
     nlohmann::json items = nlohmann::json::array();

@@ -117,7 +117,7 @@ int32_t ZVAI::ProcExpandJson(const std::string& path) {
     std::ifstream in(path);
     if (!in.is_open()) {
         ZVAI_LOG(WARN) << "file" << path << " not exist or open failed !";
-        return -1;
+        return ZVAI_EFAIL;
     }
     ZVAI_LOG(INFO) << "open " << path << "ok!";
     // A malformed file or a value of the wrong kind is refused like a missing key.
@@ -126,16 +126,16 @@ int32_t ZVAI::ProcExpandJson(const std::string& path) {
         in >> doc;
     } catch (const nlohmann::json::exception& e) {
         ZVAI_LOG(ERROR) << "expand_json parse error: " << e.what();
-        return -1;
+        return ZVAI_EFAIL;
     }
     if (!doc.is_object() || !doc.contains("expand")) {
         ZVAI_LOG(ERROR) << "lack of keyWord: expand in Json";
-        return -1;
+        return ZVAI_EFAIL;
     }
     const nlohmann::json& expand = doc["expand"];
     if (!expand.is_array()) {
         ZVAI_LOG(ERROR) << "expand_json type error: expand is not an array";
-        return -1;
+        return ZVAI_EFAIL;
     }
     expand_list_.clear();
     auto intOf = [](const nlohmann::json& v, int32_t* out) {
@@ -151,48 +151,48 @@ int32_t ZVAI::ProcExpandJson(const std::string& path) {
         ExpandNodeInfo node;
         if (!el.is_object() || !el.contains("op_type")) {
             ZVAI_LOG(ERROR) << "lack of keyWord: op_type in Json";
-            return -1;
+            return ZVAI_EFAIL;
         }
         if (!el.contains("instance_cnt")) {
             ZVAI_LOG(ERROR) << "lack of keyWord: instance_cnt in Json";
-            return -1;
+            return ZVAI_EFAIL;
         }
         if (!el.contains("model_map")) {
             ZVAI_LOG(ERROR) << "lack of keyWord: model_map in Json";
-            return -1;
+            return ZVAI_EFAIL;
         }
         if (!el["op_type"].is_string() || !intOf(el["instance_cnt"], &node.instance_cnt) ||
             !el["model_map"].is_array()) {
             ZVAI_LOG(ERROR) << "expand_json type error in op_type, instance_cnt or model_map";
-            return -1;
+            return ZVAI_EFAIL;
         }
         node.op_type = el["op_type"].get<std::string>();
         for (const nlohmann::json& m : el["model_map"]) {
             ExpandModelEntry entry;
             if (!m.is_object()) {
                 ZVAI_LOG(ERROR) << "expand_json type error: model_map entry is not an object";
-                return -1;
+                return ZVAI_EFAIL;
             }
             if (!m.contains("key")) {
                 ZVAI_LOG(WARN) << "lack of keyWord: key in Json, set to 0 for default value";
             } else if (!intOf(m["key"], &entry.key)) {
                 ZVAI_LOG(ERROR) << "expand_json type error: key";
-                return -1;
+                return ZVAI_EFAIL;
             }
             if (!m.contains("value")) {
                 ZVAI_LOG(ERROR) << "lack of keyWord: value in Json";
-                return -1;
+                return ZVAI_EFAIL;
             }
             if (!m["value"].is_string()) {
                 ZVAI_LOG(ERROR) << "expand_json type error: value";
-                return -1;
+                return ZVAI_EFAIL;
             }
             entry.value = m["value"].get<std::string>();
             if (!m.contains("device_id")) {
                 ZVAI_LOG(WARN) << "lack of keyWord: device_id in Json, set to 0 for default value";
             } else if (!intOf(m["device_id"], &entry.device_id)) {
                 ZVAI_LOG(ERROR) << "expand_json type error: device_id";
-                return -1;
+                return ZVAI_EFAIL;
             }
             node.model_map.push_back(entry);
         }
@@ -313,7 +313,7 @@ extern "C" int32_t ZVAI_Init() {
 extern "C" int32_t ZVAI_Create(zvai_interface_tag** out, const zvai_create_t* create) {
     if (!out) {
         ZVAI_LOG(ERROR) << "handle is null pls check!!";
-        return -1;
+        return ZVAI_EFAIL;
     }
     auto* table = new zvai_interface_tag{};
     table->ProcessImage = &zvai::ProcessImage;
@@ -355,7 +355,7 @@ extern "C" int32_t ZVAI_Destroy(zvai_interface_tag* handle) {
     zvai::ZVAI* ai = zvai::InstanceOf(handle);
     if (!ai) {
         ZVAI_LOG(ERROR) << "aihndl is null pls check!!";
-        return -1;
+        return ZVAI_EFAIL;
     }
     ZVAI_LOG(INFO) << " destroy pipe: " << ai->pipe_name_;
     const zvpipe::Status st = ai->DeInitialize();

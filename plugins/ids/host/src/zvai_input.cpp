@@ -323,7 +323,7 @@ int32_t ZVAI::ProcessData(uint32_t* count, const void** data, void** results) {
         // no result comes.
         if (exec_mode_ == 0 && ZVIVS_SDK_Osa_SemPend(policy_sem_, static_cast<uint32_t>(-1)) != 0) {
             ZVAI_LOG(ERROR) << "ProcessData SemPend failed!";
-            return -1;
+            return ZVAI_EFAIL;
         }
         uint32_t one = 1;
         int32_t all = 0;
@@ -334,7 +334,7 @@ int32_t ZVAI::ProcessData(uint32_t* count, const void** data, void** results) {
             // more: no more results will come.
             ZVAI_LOG(ERROR) << "ProcessData got " << got << " results of " << *count;
             *count = got;
-            return -1;
+            return ZVAI_EFAIL;
         }
     }
     return 0;
@@ -350,7 +350,7 @@ ZVAI* admit(zvai_interface_tag* handle) {
 
 int32_t runInput(zvai_interface_tag* handle, const HostInput& in) {
     ZVAI* ai = admit(handle);
-    if (!ai) return -1;
+    if (!ai) return ZVAI_EFAIL;
     ActiveCallGuard guard(ai);
     if (!ai->Admitting()) {
         ZVAI_LOG(ERROR) << "the instance is being destroyed";
@@ -368,7 +368,7 @@ int32_t PutImage(zvai_interface_tag* handle, const zvvis_pic_v2_tag* picture) {
 int32_t PutMultiImage(zvai_interface_tag* handle, uint32_t count,
                       const zvvis_pic_v2_tag** pictures) {
     HostInput in{InputKind::kMultiImage, nullptr, {}};
-    if (count && !pictures) return -1;
+    if (count && !pictures) return ZVAI_EFAIL;
     for (uint32_t i = 0; i < count; ++i) in.many.push_back(pictures[i]);
     return runInput(handle, in);
 }
@@ -379,7 +379,7 @@ int32_t PutData(zvai_interface_tag* handle, const void* data) {
 
 int32_t PutMultiData(zvai_interface_tag* handle, uint32_t count, const void** data) {
     HostInput in{InputKind::kMultiData, nullptr, {}};
-    if (count && !data) return -1;
+    if (count && !data) return ZVAI_EFAIL;
     in.many.assign(data, data + count);
     return runInput(handle, in);
 }
@@ -387,7 +387,7 @@ int32_t PutMultiData(zvai_interface_tag* handle, uint32_t count, const void** da
 int32_t ProcessData(zvai_interface_tag* handle, uint32_t* count, const void** data,
                     void** results) {
     ZVAI* ai = admit(handle);
-    if (!ai || !count || (*count && (!data || !results))) return -1;
+    if (!ai || !count || (*count && (!data || !results))) return ZVAI_EFAIL;
     ActiveCallGuard guard(ai);
     if (!ai->Admitting()) return zvpipe::kUnavailable;
     return ai->ProcessData(count, data, results);
@@ -395,7 +395,7 @@ int32_t ProcessData(zvai_interface_tag* handle, uint32_t* count, const void** da
 
 int32_t Debug(zvai_interface_tag* handle, int32_t argc, char** argv) {
     ZVAI* ai = admit(handle);
-    if (!ai) return -1;
+    if (!ai) return ZVAI_EFAIL;
     const zvpipe::Status st = ai->Debug(argc, argv);
     if (st.ok()) return 0;
     ZVAI_LOG(ERROR) << st.ToString();

@@ -155,7 +155,7 @@ int32_t ZVAI::GetResult(const char* key, int kind, uint32_t* count, void** resul
         *count = 0;
         if (++empty_calls_[kind] > 1000) empty_calls_[kind] = 1;
         if (empty_calls_[kind] == 1) ZVAI_LOG(INFO) << "can not get result,result num is 0";
-        return -1;
+        return ZVAI_EFAIL;
     }
     uint32_t delivered = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -185,7 +185,7 @@ int32_t ZVAI::GetResult(const char* key, int kind, uint32_t* count, void** resul
         lent_.insert(result, packet);
     }
     *count = delivered;
-    if (delivered == 0) return -1;
+    if (delivered == 0) return ZVAI_EFAIL;
     return 0;
 }
 
@@ -235,7 +235,7 @@ int32_t getEntry(zvai_interface_tag* handle, const char* key, int kind, uint32_t
     ZVAI* ai = InstanceOf(handle);
     if (!ai || !count || !results || !all_taken) {
         ZVAI_LOG(ERROR) << "param error!";
-        return -1;
+        return ZVAI_EFAIL;
     }
     return ai->GetResult(key, kind, count, results, all_taken);
 }
@@ -255,7 +255,7 @@ int32_t ReleaseResult(zvai_interface_tag* handle, uint32_t count, void** results
     ZVAI* ai = InstanceOf(handle);
     if (!ai) {
         ZVAI_LOG(ERROR) << "aihndl is null pls check!!";
-        return -1;
+        return ZVAI_EFAIL;
     }
     return ai->ReleaseResult(count, results);
 }

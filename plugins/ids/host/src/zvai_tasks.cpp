@@ -55,7 +55,7 @@ int32_t AsyncProcessTaskFunc(zvai_interface_tag* handle, const zvai_async_task_f
     ZVAI* ai = InstanceOf(handle);
     if (!ai) {
         ZVAI_LOG(ERROR) << "aihndl is null pls check!!";
-        return -1;
+        return ZVAI_EFAIL;
     }
     const int32_t r = ai->AsyncProcessTaskFunc(task);
     if (r != 0) ZVAI_LOG(ERROR) << "ai->AsyncProcessTaskFunc failed!";
@@ -67,17 +67,17 @@ int32_t ZVAI::AsyncProcessTaskFunc(const zvai_async_task_func_info_t* task) {
     if (!async_enable_) return 0;
     if (!task || !task->task_func) {
         ZVAI_LOG(ERROR) << "zvai_async_task_func_info_t or  task_func is null pls check!!";
-        return -1;
+        return ZVAI_EFAIL;
     }
     if (!mem_hndl_) {
         ZVAI_LOG(ERROR) << "the instance has no memory pool";
-        return -1;
+        return ZVAI_EFAIL;
     }
     if (!async_pool_) {
         auto pool = std::make_unique<zvpipe::ThreadPool>(hostPoolOptions(), "zvai_async", 2);
         if (!pool->StartWorkers()) {
             ZVAI_LOG(ERROR) << "Create async_thread_pool failed!";
-            return -1;
+            return ZVAI_EFAIL;
         }
         async_pool_ = std::move(pool);
         ZVAI_LOG(INFO) << "Create async_thread_pool success!";
@@ -90,7 +90,7 @@ int32_t ZVAI::AsyncProcessTaskFunc(const zvai_async_task_func_info_t* task) {
     if (!raw || !name_copy) {
         if (raw) ZVIVS_SDK_Utils_Mem_FreeCpu(mem_hndl_, raw);
         ZVAI_LOG(ERROR) << "no memory for the task record";
-        return -1;
+        return ZVAI_EFAIL;
     }
     std::memcpy(name_copy, name, len + 1);
     raw->name = name_copy;
@@ -145,7 +145,7 @@ int32_t ZVAI::ParallelTaskRun(const std::vector<zvpipe::ThreadPool::Task>& tasks
                             ParallelWorkerCount(n, sysconf(_SC_NPROCESSORS_ONLN)));
     if (!pool.StartWorkers()) {
         ZVAI_LOG(ERROR) << "Parraller Task pool start failed!";
-        return -1;
+        return ZVAI_EFAIL;
     }
     for (const zvpipe::ThreadPool::Task& task : tasks)
         pool.Schedule([task, batch](zvpipe::TaskName& name) {

@@ -14,6 +14,10 @@ namespace zvmot {
 
 static const char kTag[] = "Model_FuseCreate";
 
+// A part score that pairs nothing: the matching matrix takes any value at or below -0.01 as no
+// candidate.
+constexpr float kNoPair = -1.0f;
+
 static int32_t capacityOf(const mot_enviro_t* env) {
     return env->max_det_obj_num > env->max_trk_obj_num ? env->max_det_obj_num
                                                        : env->max_trk_obj_num;
@@ -243,26 +247,28 @@ int32_t Fused_MatchParts(const Ctx& c, mot_fused_cmv_t* recs, int32_t count, int
 // -- vehicle part scores --
 float scoreB1(const Ctx&, const mot_fused_cmv_t* R, const mot_det_t* D) {
     const mot_det_t* P = R->plate_count > 0 ? R->plates[0] : nullptr;
-    if (MOT_IsNonMotor(D) || R->body || !P) return -1;
-    if (centreY(P) < D->rect[1] + 0.33f * D->box[3]) return -1;
+    if (MOT_IsNonMotor(D) || R->body || !P) return kNoPair;
+    if (centreY(P) < D->rect[1] + 0.33f * D->box[3]) return kNoPair;
     const int32_t a = overlapPct(P, D);
-    return a > 89 ? a / 100.0f : -1.0f;
+    return a > 89 ? a / 100.0f : kNoPair;
 }
 float scoreW1(const Ctx&, const mot_fused_cmv_t* R, const mot_det_t* D) {
-    if (R->window || !R->body || MOT_IsNonMotor(R->body) || D->box[1] > R->body->box[1]) return -1;
+    if (R->window || !R->body || MOT_IsNonMotor(R->body) || D->box[1] > R->body->box[1])
+        return kNoPair;
     const int32_t a = overlapPct(R->body, D);
-    return a > 79 ? a / 100.0f : -1.0f;
+    return a > 79 ? a / 100.0f : kNoPair;
 }
 float scoreT1(const Ctx&, const mot_fused_cmv_t* R, const mot_det_t* D) {
-    if (R->tail || !R->body || MOT_IsNonMotor(R->body) || D->box[1] < R->body->box[1]) return -1;
+    if (R->tail || !R->body || MOT_IsNonMotor(R->body) || D->box[1] < R->body->box[1])
+        return kNoPair;
     const int32_t a = overlapPct(R->body, D);
-    return a > 79 ? a / 100.0f : -1.0f;
+    return a > 79 ? a / 100.0f : kNoPair;
 }
 float scoreH1(const Ctx&, const mot_fused_cmv_t* R, const mot_det_t* D) {
     if (R->tail || R->head || !R->body || MOT_IsNonMotor(R->body) || D->box[1] < R->body->box[1])
-        return -1;
+        return kNoPair;
     const int32_t a = overlapPct(R->body, D);
-    return a > 79 ? a / 100.0f : -1.0f;
+    return a > 79 ? a / 100.0f : kNoPair;
 }
 
 float refDistance(const mot_det_t* D, const mot_det_t* P, int32_t k) {
@@ -273,15 +279,15 @@ float refDistance(const mot_det_t* D, const mot_det_t* P, int32_t k) {
 
 float scoreT2(const Ctx& c, const mot_fused_cmv_t* R, const mot_det_t* D) {
     const mot_det_t* P = R->plate_count > 0 ? R->plates[0] : nullptr;
-    if (!P || P->plate_aux_mark == 1) return -1;
-    if (anyBox(D->aux_box2) && overlapPctR(D->aux_box2, P->rect) > 84) return -1;
+    if (!P || P->plate_aux_mark == 1) return kNoPair;
+    if (anyBox(D->aux_box2) && overlapPctR(D->aux_box2, P->rect) > 84) return kNoPair;
     float lo = 0.32f, hi = 1.0f;
     if (D->rect[1] < 20 && D->box[3] < c.H / 3) {
         lo = 0.2f;
         hi = 0.8f;
     }
     const float py = centreY(P);
-    if (py < D->rect[1] + lo * D->box[3] || py > D->rect[1] + hi * D->box[3]) return -1;
+    if (py < D->rect[1] + lo * D->box[3] || py > D->rect[1] + hi * D->box[3]) return kNoPair;
     const int32_t f = overlapPct(P, D);
     const int32_t k = 2;
     const float d = refDistance(D, P, k);
@@ -290,36 +296,36 @@ float scoreT2(const Ctx& c, const mot_fused_cmv_t* R, const mot_det_t* D) {
         if (idx < 0 || idx > c.n || idx >= c.n) continue;
         const mot_det_t* O = &c.in->dets[idx];
         if (std::abs(overlapPct(O, P) - f) <= 1 && std::fabs(refDistance(O, P, k) - d) < 2)
-            return -1;
+            return kNoPair;
         if (r == 1) {
             int16_t inter[4];
             if (MOT_RectIntersect(D->rect, O->rect, inter) && MOT_RectCoverage(P->rect, inter) > 98)
-                return -1;
+                return kNoPair;
         }
     }
     if (D->rect[2] - P->rect[2] < D->box[3] / 20 || P->rect[0] - D->rect[0] < D->box[3] / 20)
-        return -1;
+        return kNoPair;
     const float B = diag(D);
     if (f > 85 && d < 0.8f * B && B > 0) return f / 100.0f - d / B;
-    return -1;
+    return kNoPair;
 }
 
 float scoreH2(const Ctx& c, const mot_fused_cmv_t* R, const mot_det_t* D) {
     const mot_det_t* P = R->plate_count > 0 ? R->plates[0] : nullptr;
-    if (!P || R->tail) return -1;
+    if (!P || R->tail) return kNoPair;
     int32_t e = 85;
     if ((oneD(P, D, 0) > 95 && oneD(P, D, 1) > 80) || (P->rect[0] <= 29 && D->rect[0] <= 29) ||
         (P->rect[2] >= c.W - 29 && D->rect[2] >= c.W - 29))
         e = 70;
     const float k = (P->rect[1] < 20 && P->rect[3] < 0.2f * c.H) ? 0.3f : 0.5f;
-    if (centreY(P) < D->rect[1] + D->box[3] * k) return -1;
-    if (anyBox(D->aux_box1) && overlapPctR(D->aux_box1, P->rect) > e) return -1;
-    if (anyBox(D->aux_box2) && overlapPctR(D->aux_box2, P->rect) > e) return -1;
+    if (centreY(P) < D->rect[1] + D->box[3] * k) return kNoPair;
+    if (anyBox(D->aux_box1) && overlapPctR(D->aux_box1, P->rect) > e) return kNoPair;
+    if (anyBox(D->aux_box2) && overlapPctR(D->aux_box2, P->rect) > e) return kNoPair;
     const int32_t hh = overlapPct(P, D);
     const float dx = D->box[0] - P->box[0], dy = D->rect[1] + 0.75f * D->box[3] - P->box[1];
     const float d = std::sqrt(dx * dx + dy * dy), w = diag(D);
     if (hh >= e && d < (e / 100.0f) * w && w > 0) return hh / 100.0f - d / w;
-    return -1;
+    return kNoPair;
 }
 
 bool metadataHasPart(const mot_det_t* D, int32_t type, const mot_det_t* Q) {
@@ -334,83 +340,84 @@ bool metadataHasPart(const mot_det_t* D, int32_t type, const mot_det_t* Q) {
 }
 
 float scoreB2(const Ctx& c, const mot_fused_cmv_t* R, const mot_det_t* D) {
-    if (D->type == 5 || R->body) return -1;
+    if (D->type == 5 || R->body) return kNoPair;
     const mot_enviro_t* env = c.h->env;
     const bool metaKinds =
         env && (mot_kind(env, 1, 6) || mot_kind(env, 3, 6)) && env->is_use_od_metadata;
     if (!MOT_IsNonMotor(D) && R->tail) {
         const mot_det_t* Q = R->tail;
         if (D->rect[1] > 59 && 1.1f * D->box[3] < Q->box[3]) {
-            if (!(D->aux_mark1 && !D->aux_mark2)) return -1;
+            if (!(D->aux_mark1 && !D->aux_mark2)) return kNoPair;
         } else if (0.7f * (Q->rect[1] + Q->rect[3]) < centreY(D) && !D->aux_mark1) {
-            return -1;
+            return kNoPair;
         }
         if (D->rect[0] - Q->rect[0] >= static_cast<int32_t>(0.2f * Q->box[2]) ||
             Q->rect[2] - D->rect[2] >= static_cast<int32_t>(0.2f * Q->box[2]))
-            return -1;
+            return kNoPair;
         if (c.h->alg_sub_type == 5 && static_cast<int32_t>(0.2f * D->box[3]) >= Q->box[3])
-            return -1;
-        if (D->rect[3] - Q->rect[3] > 0.3f * D->box[3]) return -1;
+            return kNoPair;
+        if (D->rect[3] - Q->rect[3] > 0.3f * D->box[3]) return kNoPair;
         if (metaKinds && metadataHasPart(D, 4097, Q)) return 1.10f;
         const int32_t f = overlapPct(Q, D);
-        return f < 61 ? -1.0f : f / 100.0f;
+        return f < 61 ? kNoPair : f / 100.0f;
     }
     if (!MOT_IsNonMotor(D) && R->head) {
         const mot_det_t* Q = R->head;
         if (D->rect[1] > 19 && Q->rect[1] > 19 && 0.6f * (Q->rect[1] + Q->rect[3]) < centreY(D) &&
             !D->aux_mark1)
-            return -1;
+            return kNoPair;
         if (std::abs(Q->rect[3] - D->rect[3]) > 0.33f * (Q->rect[3] - Q->rect[1]) ||
             Q->rect[1] < D->rect[1] - 50)
-            return -1;
+            return kNoPair;
         if (metaKinds && metadataHasPart(D, 4096, Q)) return 1.10f;
         const int32_t f = overlapPct(Q, D);
-        return f < 61 ? -1.0f : f / 100.0f;
+        return f < 61 ? kNoPair : f / 100.0f;
     }
-    if (MOT_IsNonMotor(D) && (R->head || R->tail)) return -1;
+    if (MOT_IsNonMotor(D) && (R->head || R->tail)) return kNoPair;
     const mot_det_t* P = R->plate_count > 0 ? R->plates[0] : nullptr;
-    if (!P) return -1;
+    if (!P) return kNoPair;
     if (P->rect[3] >= centreY(D)) {
         const int32_t a = overlapPct(P, D);
-        return a > 85 ? a / 100.0f : -1.0f;
+        return a > 85 ? a / 100.0f : kNoPair;
     }
-    return -1;
+    return kNoPair;
 }
 
 float scoreW2(const Ctx& c, const mot_fused_cmv_t* R, const mot_det_t* D) {
     const int32_t H = c.H, W = c.W;
     if (R->body) {
         const mot_det_t* B = R->body;
-        if (MOT_IsNonMotor(B)) return -1;
+        if (MOT_IsNonMotor(B)) return kNoPair;
         int16_t U[4] = {B->rect[0], B->rect[1], B->rect[2],
                         static_cast<int16_t>(B->rect[1] + std::floor(0.48f * B->box[3]))};
         const int32_t A = MOT_TopAlignedOverlap(U, D->rect);
         const int32_t d = oneD(B, D, 0), e = oneD(B, D, 1), f = oneD(B, D, 2), g = oneD(B, D, 3);
-        if (!(f >= 50 && A >= 10 && (g > 21 || B->rect[1] <= 5))) return -1;
-        if (D->box[2] > 1.3f * B->box[2]) return -1;
+        if (!(f >= 50 && A >= 10 && (g > 21 || B->rect[1] <= 5))) return kNoPair;
+        if (D->box[2] > 1.3f * B->box[2]) return kNoPair;
         if (B->score_field > 79 && (B->rect[0] - D->rect[0] >= 0.125f * D->box[2] ||
                                     D->rect[2] - B->rect[2] >= 0.125f * D->box[2]))
-            return -1;
+            return kNoPair;
         if (B->score_field > 49 && (B->rect[0] - D->rect[0] >= 0.15f * D->box[2] ||
                                     D->rect[2] - B->rect[2] >= 0.15f * D->box[2]))
-            return -1;
-        if (!B->aux_mark1 && B->rect[1] < 0.01f * H && (U[3] - U[1]) < 0.5f * D->box[3]) return -1;
+            return kNoPair;
+        if (!B->aux_mark1 && B->rect[1] < 0.01f * H && (U[3] - U[1]) < 0.5f * D->box[3])
+            return kNoPair;
         if (D->rect[3] < 0.9f * H && B->rect[3] < 0.9f * H) {
             if (((centreY(D) > B->rect[1] + 0.5f * B->box[3] ||
                   B->rect[3] - D->rect[3] < 0.2f * D->box[3]) &&
                  D->aux_bounds_flag == 1) ||
                 MOT_RectCoverage(B->rect, D->rect) > 99)
-                return -1;
+                return kNoPair;
             if (f > 80 && std::abs(D->rect[1] - B->rect[1]) > 0.12f * B->box[3] &&
                 D->rect[3] - B->rect[1] < 0.28f * B->box[3])
-                return -1;
+                return kNoPair;
         }
-        return (d > 68 && e > 50) ? static_cast<float>(A) : -1.0f;
+        return (d > 68 && e > 50) ? static_cast<float>(A) : kNoPair;
     }
     const mot_det_t* S = R->tail ? R->tail : R->head;
-    if (!S) return -1;
-    if (!(S->box[1] + 10 >= D->box[1] && oneD(D, S, 0) > 41)) return -1;
-    if (D->box[2] > 3.38f * S->box[2]) return -1;
+    if (!S) return kNoPair;
+    if (!(S->box[1] + 10 >= D->box[1] && oneD(D, S, 0) > 41)) return kNoPair;
+    if (D->box[2] > 3.38f * S->box[2]) return kNoPair;
     const int32_t k = D->rect[3] <= H / 3 ? 5 : (D->rect[3] < 2 * H / 3 ? 4 : 3);
     const bool tall = D->box[3] > H / k;
     const int32_t ov0 = oneD(D, S, 0);
@@ -418,12 +425,12 @@ float scoreW2(const Ctx& c, const mot_fused_cmv_t* R, const mot_det_t* D) {
     const int32_t aD = MOT_BoxArea(D->box), aS = MOT_BoxArea(S->box);
     if (D->rect[3] < std::abs(H - 60)) {
         if ((aD > 3.86f * aS || D->box[3] > 2.38f * S->box[3]) && S->rect[3] + 10 < D->rect[3])
-            return -1;
+            return kNoPair;
         if (S->rect[1] > 9 && D->rect[1] > 9) {
             if (tall) {
                 step = ov0 > 84 ? 5 : 3;
             } else {
-                if (S->box[3] > 2.38f * D->box[3] && aS > 3.86f * aD) return -1;
+                if (S->box[3] > 2.38f * D->box[3] && aS > 3.86f * aD) return kNoPair;
                 step = ov0 > 84 ? 4 : 3;
             }
         }
@@ -432,20 +439,20 @@ float scoreW2(const Ctx& c, const mot_fused_cmv_t* R, const mot_det_t* D) {
     }
     if (step == 3) {
         const int32_t M = std::abs(S->rect[1] - D->rect[3]);
-        if (M < 0.2f * D->box[3] && M < 0.25f * S->box[3]) return -1;
+        if (M < 0.2f * D->box[3] && M < 0.25f * S->box[3]) return kNoPair;
         step = tall ? 5 : 4;
     }
     if (step == 4) {
         if (S->rect[3] > 0.1f * H && S->rect[3] < 0.9f * H && S->box[0] > D->rect[0] &&
             S->box[0] < D->rect[2] && S->box[1] < D->box[1])
-            return -1;
+            return kNoPair;
         step = 5;
     }
     const int32_t proj = c.h->env ? c.h->env->enable_projection : 0;
     const int32_t K = overlapPct(S, D);
     bool step6 = false, step7 = false;
     if (R->tail && K < 30) {
-        if (S->box[3] > 2.38f * D->box[3] && oneD(D, S, 1) <= 29) return -1;
+        if (S->box[3] > 2.38f * D->box[3] && oneD(D, S, 1) <= 29) return kNoPair;
         step6 = true;
     } else if (S->rect[1] >= D->rect[1]) {
         if (K < 65) {
@@ -462,13 +469,13 @@ float scoreW2(const Ctx& c, const mot_fused_cmv_t* R, const mot_det_t* D) {
         step6 = true;
     }
     if (step6) {
-        if (proj == 0) return K < 1 ? -1.0f : K / 100.0f;
+        if (proj == 0) return K < 1 ? kNoPair : K / 100.0f;
         step7 = true;
     }
     if (step7 && (proj == 2 || proj == 3) && K > 0 && R->plate_count > 0 &&
         S->rect[1] >= D->rect[1] && S->rect[1] < D->rect[3])
         return K / 100.0f;
-    return -1;
+    return kNoPair;
 }
 
 void setBody(mot_fused_cmv_t* r, mot_det_t* d) {
@@ -676,7 +683,7 @@ static float CostPlateScore(const Ctx& c, mot_enviro_t* env, const mot_det_t* bo
     const int32_t cov = MOT_RectCoverage(plate->rect, body->rect);
     float v = cov / 100.0f;
     if (k16 && v < 0.95f) return MOT_MATRIX_ABSENT;
-    if (v < 0.1f) return -1.0f;
+    if (v < 0.1f) return kNoPair;
     if (env->alg_sub_type == 11) {
         if (cov > 99) {
             int16_t big[4] = {Q[0], Q[1], static_cast<int16_t>(2 * Q[2]),
@@ -917,22 +924,22 @@ float diag2(const mot_det_t* d) {
 }
 
 float scoreHd(const Ctx&, const mot_fused_ped_t* R, const mot_det_t* D) {
-    if (!R->face) return -1;
+    if (!R->face) return kNoPair;
     const int32_t a = coverage(R->face, D);
-    return 100 - a > 50 ? -1.0f : (100 - a) / 100.0f;
+    return 100 - a > 50 ? kNoPair : (100 - a) / 100.0f;
 }
 float scoreSh(const Ctx&, const mot_fused_ped_t* R, const mot_det_t* D) {
-    if (!anyBox(R->ref_rect)) return -1;
-    if (overlapPctR(R->ref_rect, D->rect) < 70) return -1;
+    if (!anyBox(R->ref_rect)) return kNoPair;
+    if (overlapPctR(R->ref_rect, D->rect) < 70) return kNoPair;
     const float d2 = diag2(D);
-    return d2 > 0 ? centreDistance2(R->ref_rect, D) / d2 : -1.0f;
+    return d2 > 0 ? centreDistance2(R->ref_rect, D) / d2 : kNoPair;
 }
 float scoreUb(const Ctx&, const mot_fused_ped_t* R, const mot_det_t* D) {
     const mot_det_t* ref = R->shoulder ? R->shoulder : (R->head ? R->head : R->face);
-    if (!ref) return -1;
-    if (overlapPct(ref, D) < 70) return -1;
+    if (!ref) return kNoPair;
+    if (overlapPct(ref, D) < 70) return kNoPair;
     const float d2 = diag2(D);
-    return d2 > 0 ? centreDistance2(ref->rect, D) / d2 : -1.0f;
+    return d2 > 0 ? centreDistance2(ref->rect, D) / d2 : kNoPair;
 }
 float scoreBd(const Ctx& c, const mot_fused_ped_t* R, const mot_det_t* D) {
     const bool s4 = c.h->alg_sub_type == 4;
@@ -943,19 +950,19 @@ float scoreBd(const Ctx& c, const mot_fused_ped_t* R, const mot_det_t* D) {
     } else {
         T = R->head ? R->head : (R->shoulder ? R->shoulder : (R->upper ? R->upper : R->face));
     }
-    if (!T) return -1;
+    if (!T) return kNoPair;
     g = (T == R->face || T == R->head) ? 1.0f : (T == R->shoulder ? 0.6f : 0.667f);
     const bool invert = c.h->env && c.h->env->enable_invert_body_scene;
     if (!invert) {
-        if (std::floor(g * T->box[3]) < std::abs(T->rect[1] - D->rect[1])) return -1;
-        if (MOT_RectCoverage(D->rect, T->rect) > 40 && D->rect[1] < 0.1f * c.H) return -1;
+        if (std::floor(g * T->box[3]) < std::abs(T->rect[1] - D->rect[1])) return kNoPair;
+        if (MOT_RectCoverage(D->rect, T->rect) > 40 && D->rect[1] < 0.1f * c.H) return kNoPair;
     }
-    if (overlapPct(T, D) < (s4 ? 60 : 70)) return -1;
+    if (overlapPct(T, D) < (s4 ? 60 : 70)) return kNoPair;
     const float dy = float(T->rect[1] - D->rect[1]), dx = float(T->box[0] - D->box[0]);
     const float den = float(D->box[2]) * D->box[2] + (s4 ? float(D->box[3]) * D->box[3] : 0.0f);
-    if (den <= 0) return -1;
+    if (den <= 0) return kNoPair;
     const float s = (dy * dy + dx * dx) / den;
-    if (!invert && s > 0.8f) return -1;
+    if (!invert && s > 0.8f) return kNoPair;
     return s;
 }
 
@@ -1087,7 +1094,7 @@ int32_t Fused_UmbrellaFiltration(mot_fused_handle_t* h, const mot_fused_input_t*
                 R->face ? R->face
                         : (R->head ? R->head
                                    : (R->shoulder ? R->shoulder : (R->upper ? R->upper : R->body)));
-            float v = -1;
+            float v = kNoPair;
             if (ref) {
                 const mot_det_t* O = R->shoulder ? R->shoulder : (R->head ? R->head : R->face);
                 bool pass;
@@ -1122,7 +1129,7 @@ int32_t Fused_UmbrellaFiltration(mot_fused_handle_t* h, const mot_fused_input_t*
                         std::min(U->rect[0], ref->rect[0]), std::min(U->rect[1], ref->rect[1]),
                         std::max(U->rect[2], ref->rect[2]), std::max(U->rect[3], ref->rect[3])};
                     const float e = static_cast<float>(rectArea(enc));
-                    v = e > 0 ? (rectArea(U->rect) + rectArea(ref->rect) - I) / e : -1.0f;
+                    v = e > 0 ? (rectArea(U->rect) + rectArea(ref->rect) - I) / e : kNoPair;
                     MOT_LOGI(
                         "[UmHuInfo] U:%d (%d-%d)(%d %d %d %d) H:%d (%d-%d)(%d %d %d %d) IOU:(%d %d "
                         "%d) cosQ:%.3f "

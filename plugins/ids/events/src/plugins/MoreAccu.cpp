@@ -148,7 +148,7 @@ int32_t MoreAccu::parse_oc_json(const char* text) {
         }
     } catch (const nlohmann::json::exception& e) {
         std::cerr << "Error parsing JSON: " << e.what() << std::endl;
-        return -1;
+        return EVENT_PLUGIN_EFAIL;
     }
     EP_LOGE("Not found oc_json\n");
     return 0;
@@ -360,7 +360,7 @@ int32_t MoreAccuTest::Process(const EventPluginInput& input, EventPluginOutput& 
             EP_LOGE_M("pelk_rejudge", " %s failed. %s\n", "(p_oc_handle_ != NULL)",
                       "OC_Model Not created. please check it");
             EP_LOGE("%s return error! code:%d\n", step, -15);
-            return -15;
+            return EVENT_PLUGIN_ECHECK;
         }
         ClassifyResult verdict;
         r = feat_class_->process_feature(clip_output->feature_data[i].data, &verdict);

@@ -50,7 +50,7 @@ int32_t ids_verdict(const std::unordered_set<std::string>& top, const std::strin
             if (among(top, kPerson) || among(top, kMotor) || among(top, kNonMotor)) return 1;
             return among(top, kAnimal) ? 0 : 1;
         default:
-            return -1;
+            return EVENT_PLUGIN_EFAIL;
     }
 }
 
@@ -208,7 +208,7 @@ int32_t RejudgeClip::rejudge(const zvivs_balg_clip_output_t* clip_output,
 }
 
 int32_t RejudgeClip::get_clip_output(zvivs_balg_clip_output_t** out) const {
-    if (!out || !clip_output_) return -1;
+    if (!out || !clip_output_) return EVENT_PLUGIN_EFAIL;
     *out = clip_output_;
     return 0;
 }

@@ -47,9 +47,9 @@ void rejudge_show(const nlohmann::json& content, int32_t param_e, const char* ti
 int32_t rejudge_append_bold_type_attr(EventPluginResult& result, int32_t pub_type,
                                       int32_t sub_type) {
     // A full list is left as it is: writing a seventeenth pointer would run past the result.
-    if (result.attr_num < 0 || result.attr_num >= EVENT_PLUGIN_ATTR_MAX) return -2;
+    if (result.attr_num < 0 || result.attr_num >= EVENT_PLUGIN_ATTR_MAX) return EVENT_PLUGIN_EPARAM;
     auto* block = static_cast<uint8_t*>(ZVIVS_SDK_MemCalloc(kAttrBlockBytes));
-    if (!block) return -1;
+    if (!block) return EVENT_PLUGIN_EFAIL;
     const uintptr_t base = reinterpret_cast<uintptr_t>(block);
     auto* object = reinterpret_cast<zvivs_pub_obj_info_t*>(((base + 31) & ~uintptr_t(31)) + 128);
     object->type = pub_type;

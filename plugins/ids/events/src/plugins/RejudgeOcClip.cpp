@@ -126,10 +126,10 @@ int32_t out_attr_bold_type_sub_type(EventPluginResult& result, const ClassifyRes
         // A full list stays as it is; the verdict is then kept without its attribute.
         EP_LOGE(" %s failed. %s\n", "(attr_num < EVENT_PLUGIN_ATTR_MAX)",
                 "attribute list is full, verdict not attached");
-        return -1;
+        return EVENT_PLUGIN_EFAIL;
     }
     ep_print(EP_RED, "%s::out_attr_bold_type_sub_type ZVIVS_SDK_MemCalloc's res is null\n", who);
-    return -1;
+    return EVENT_PLUGIN_EFAIL;
 }
 
 int32_t RejudgeOcClip::Create(const zvpipe_create_tba_tag* ptba_param, ZVIVS_SDK_Utils_MemHndl hMem,
@@ -139,7 +139,7 @@ int32_t RejudgeOcClip::Create(const zvpipe_create_tba_tag* ptba_param, ZVIVS_SDK
     if (!content_.is_object() || !content_.contains("param")) {
         EP_LOGE("content param is not exist\n");
         EP_LOGE("%s return error! code:%d\n", "parse_self_content()", -1);
-        return -1;
+        return EVENT_PLUGIN_EFAIL;
     }
     rejudge_param_number(content_, "oc_thresh", &oc_thresh_);
     prompt_manager_ = rejudge_load_prompts(
@@ -241,7 +241,7 @@ int32_t RejudgeOcClip::rejudge(const zvivs_pic_v2_t* pic_v2, const zvpipe_od_obj
                 "out_attr_bold_type_sub_type(&output.matrix[i].attrs[output.matrix[i].attr_num++], "
                 "classify_result)",
                 -1);
-        return -1;
+        return EVENT_PLUGIN_EFAIL;
     }
     EP_LOGI("output.bold_:%d, sub:%d\n", verdict.bold_type, verdict.sub_type);
     return 0;
@@ -259,7 +259,7 @@ int32_t RejudgeDoubleOcClip::parse_self_content() {
     animal_thresh_ = 0.9f;
     if (!content_.is_object() || !content_.contains("param")) {
         EP_LOGE("content param is not exist\n");
-        return -1;
+        return EVENT_PLUGIN_EFAIL;
     }
     const nlohmann::json& p = content_["param"];
     if (!p.is_object()) return 0;
@@ -307,7 +307,7 @@ int32_t RejudgeDoubleOcClip::Create(const zvpipe_create_tba_tag* ptba_param,
     vec_model_info_.clear();
     if (parse_self_content() != 0) {
         EP_LOGE("%s return error! code:%d\n", "parse_self_content()", -1);
-        return -1;
+        return EVENT_PLUGIN_EFAIL;
     }
     EP_CHECK(
         ptba_param && ptba_param->base && ptba_param->base->scene && ptba_param->base->model_path,
@@ -353,7 +353,7 @@ int32_t RejudgeDoubleOcClip::Create(const zvpipe_create_tba_tag* ptba_param,
             prompt_manager_->self_test();
         } catch (const std::exception& e) {
             EP_LOGE(" %s failed. %s\n", "(prompt_manager_ load)", e.what());
-            return -15;
+            return EVENT_PLUGIN_ECHECK;
         }
         EP_CHECK(prompt_manager_->prompt_num_ > 0, "(prompt_manager_->prompt_num_ > 0)",
                  "RejudgeDoubleOcClip::Create prompt file is missing or holds no prompt", -15);
@@ -401,7 +401,7 @@ int32_t RejudgeDoubleOcClip::Process(const EventPluginInput& input, EventPluginO
                         "num++], "
                         "classify_result)",
                         -1);
-                return -1;
+                return EVENT_PLUGIN_EFAIL;
             }
             EP_LOGI("oc_output.bold_:%d, sub:%d\n", verdict.bold_type, verdict.sub_type);
         }

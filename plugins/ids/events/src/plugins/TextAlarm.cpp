@@ -176,7 +176,7 @@ int32_t TextAlarm::judge_text_alarm(const uint8_t* feature, const zvivs_rule_cfg
             EP_LOGE("rule function type get error sub_func_type: %d\n", vlm->sub_func_type);
         EP_LOGE("%s return error! code:%d\n", "get_rule_pos_thresh_by_rule(rule, &pos_thresh)", -2);
         EP_LOGE("%s return error! code:%d\n", inner, -2);
-        return -2;
+        return EVENT_PLUGIN_EPARAM;
     }
     float pos = static_cast<float>(vlm->word[4]) / 10000.0f;
     if (!(pos > 0.0f && pos <= 1.0f)) {
@@ -249,7 +249,7 @@ int32_t TextAlarm::judge_text_alarm(const uint8_t* feature, const zvivs_rule_cfg
     if (result.attr_num < 0 || result.attr_num > EVENT_PLUGIN_ATTR_MAX - 2) {
         EP_LOGE(" %s failed. %s\n", "(attr_num + 2 <= EVENT_PLUGIN_ATTR_MAX)",
                 "attribute list is full");
-        return -1;
+        return EVENT_PLUGIN_EFAIL;
     }
     const size_t copy_bytes = static_cast<size_t>(qbic_num) * kRecordBytes + 128;
     auto* copy = static_cast<uint8_t*>(ZVIVS_SDK_MemCalloc(copy_bytes));
@@ -261,7 +261,7 @@ int32_t TextAlarm::judge_text_alarm(const uint8_t* feature, const zvivs_rule_cfg
             "%s return error! code:%d\n",
             "get_mem_qbic_from_shared_mem(&matrix_ele.attrs[matrix_ele.attr_num++], qbic_result)",
             -1);
-        return -1;
+        return EVENT_PLUGIN_EFAIL;
     }
     const uintptr_t aligned = (reinterpret_cast<uintptr_t>(copy) + 31) & ~uintptr_t(31);
     auto* copy_header = reinterpret_cast<uint8_t*>(aligned + 32);
