@@ -8,7 +8,6 @@
 #include "app/dsp/dsp_log.h"
 #include "app/workflows/gate_ep.h"
 #include "app/workflows/traffic_country_map.h"
-#include "app/workflows/wkfl_bytes.h"
 
 #ifndef KV_GIT_HASH
 #define KV_GIT_HASH "unknown"
@@ -19,40 +18,47 @@
 namespace gate {
 namespace {
 
-using namespace wkfl::bytes;
+// A body word at its place (bodies are read without alignment assumptions).
+uint32_t word(const uint8_t* b) {
+    uint32_t v;
+    std::memcpy(&v, b, sizeof v);
+    return v;
+}
 
-bool linePresent(const uint8_t* l) {
-    if (rd16s(l) != 0 || rd16s(l + 4) != 0) return true;
+bool linePresent(const SceneLine& l) {
+    if (l.x1 != 0 || l.x2 != 0) return true;
     GLOG(OSA_LOG_DBG, "copy line info failed, input wrong.\n");
     return false;
 }
 
 int sendArea(Gate* g, uint32_t area) {
-    uint8_t cmd[128] = {};
-    WKFL_frameAlgHead(cmd, 128, 0x2027);
-    wr32(cmd + 8, area);
-    return WKFL_frameAlgCmd(g->f.handle, cmd);
+    AreaCmd cmd = {};
+    WKFL_frameAlgHead(&cmd, sizeof cmd, 0x2027);
+    cmd.area = area;
+    return WKFL_frameAlgCmd(g->f.handle, &cmd);
 }
 
 // ---- "ISCE" ----------------------------------------------------------------------------------
 int cmdScene(Gate* g, const uint8_t* b, uint32_t len) {
     const GateVariant* v = g->v;
-    if (len < GATE_ISCE_BYTES) return -1;
-    const uint32_t lanes = rd16(b);
+    if (len < sizeof(SceneBody)) return -1;
+    SceneBody body;
+    std::memcpy(&body, b, sizeof body);
+    const uint32_t lanes = body.numOfLane;
     GLOG(OSA_LOG_INFO, "%s :numOfLane:%d.\n", v->tag, static_cast<int>(lanes));
     if (lanes > GATE_LANES_MAX) {
         GLOG(OSA_LOG_ERR, "Lanes is out of range :%d !\n", static_cast<int>(lanes));
         return -1;
     }
-    const uint32_t regions = rd32(b + 264);
+    const uint32_t regions = body.regionNum;
     if (regions > GATE_SCENE_REGIONS_MAX) {
         GLOG(OSA_LOG_ERR, "%s, region count out of range:%u.\n", v->tag, regions);
         return -1;
     }
-    std::memcpy(g->rc.isce, b, GATE_ISCE_BYTES);
+    g->rc.isce = body;
     if (g->countryArea != TRAFFIC_AREA_CN) {
         char code[5] = {};
-        std::memcpy(code, b + 20, 4);
+        std::memcpy(code, body.country, sizeof body.country);
         const uint32_t area = Traffic_getCountryArea(code);
         if (area != TRAFFIC_AREA_CN && area != g->countryArea) {
             g->countryArea = area;
@@ -62,10 +68,10 @@ int cmdScene(Gate* g, const uint8_t* b, uint32_t len) {
             GLOG(OSA_LOG_INFO, "set country code done.\n");
         }
     }
-    uint8_t* s = g->scene;
-    std::memset(s, 0, sizeof g->scene);
-    wr32(s, sizeof g->scene);
-    wr32(s + 4, 1);
+    SceneInfo* s = view<SceneInfo>(g->scene);
+    std::memset(s, 0, sizeof *s);
+    s->byteSize = sizeof *s;
+    s->one = 1;
     auto laneFail = [&](const char* what) {
         if (what != nullptr) GLOG(OSA_LOG_ERR, "%s", what);
         GLOG(OSA_LOG_ERR, "%s,Copy lane failed.\n", v->tag);
@@ -73,34 +79,35 @@ int cmdScene(Gate* g, const uint8_t* b, uint32_t len) {
     };
     if (lanes == 0) return laneFail("copy lanes info failed, input wrong.\n");
     for (uint32_t i = 0; i < lanes; ++i) {
-        const uint8_t* lane = b + 24 + GATE_LANE_BYTES * i;
-        if (!linePresent(lane + 4)) return laneFail("copy left line failed.\n");
-        std::memcpy(s + 20 + 8 * i, lane + 4, 8);
-        wr32(s + 16, i + 1);
+        const LaneEntry& lane = body.lanes[i];
+        if (!linePresent(lane.left)) return laneFail("copy left line failed.\n");
+        s->laneLines[i] = lane.left;
+        s->laneNum = i + 1;
         if (i + 1 == lanes) {
-            if (!linePresent(lane + 12)) return laneFail("copy right line failed.\n");
-            std::memcpy(s + 20 + 8 * lanes, lane + 12, 8);
+            if (!linePresent(lane.right)) return laneFail("copy right line failed.\n");
+            s->laneLines[lanes] = lane.right;
         }
-        wr32(s + 68, b[24 + 53] == 0 ? 180 : 0);
+        s->word68 = body.lanes[0].mode == 0 ? 180 : 0;
         const struct {
-            uint32_t from, to;
+            const SceneLine& from;
+            SceneLine& to;
             const char* missing;
-        } kLines[] = {{44, 96 + 8 * i, "no stop line"},
-                      {20, 972 + 24 * i, "no pre line"},
-                      {28, 980 + 24 * i, "no detect line"},
-                      {36, 988 + 24 * i, "no post line"}};
+        } kLines[] = {{lane.stop, s->stopLines[i], "no stop line"},
+                      {lane.pre, s->laneMore[i].pre, "no pre line"},
+                      {lane.detect, s->laneMore[i].detect, "no detect line"},
+                      {lane.post, s->laneMore[i].post, "no post line"}};
         bool detect = false;
         for (const auto& l : kLines) {
-            if (linePresent(lane + l.from)) {
-                std::memcpy(s + l.to, lane + l.from, 8);
-                if (l.from == 28) detect = true;
+            if (linePresent(l.from)) {
+                l.to = l.from;
+                if (&l.from == &lane.detect) detect = true;
             } else {
                 GLOG(OSA_LOG_WARN, "%s, %s .\n", v->tag, l.missing);
             }
         }
-        const uint8_t mask = lane[52] & 0xf, type = lane[1], leftKind = lane[2],
-                      rightKind = lane[3], mode = lane[53];
-        uint32_t w = rd32(s + 76 + 4 * i) | (mask != 0 ? mask : 0x2u);
+        const uint8_t mask = lane.directionMask & 0xf, type = lane.type, leftKind = lane.leftKind,
+                      rightKind = lane.rightKind, mode = lane.mode;
+        uint32_t w = s->laneFlags[i] | (mask != 0 ? mask : 0x2u);
         if (leftKind == 2) w |= 0x100;
         if (leftKind == 0) w |= 0x400;
         if (detect) w |= 0x100000;
@@ -108,49 +115,53 @@ int cmdScene(Gate* g, const uint8_t* b, uint32_t len) {
         if (type == 1) w |= 0x40000;
         if (type == 2) w |= 0x20000;
         if (type == 3) w |= 0x400000;
-        wr32(s + 76 + 4 * i, w);
-        uint32_t next = rd32(s + 76 + 4 * (i + 1));
-        if (rightKind == 0) next |= 0x200;
-        if (rightKind == 2) next |= 0x100;
-        wr32(s + 76 + 4 * (i + 1), next);
-        if (v->sceneLaneBytes) s[72 + i] = 1;
+        s->laneFlags[i] = w;
+        if (rightKind == 0) s->laneFlags[i + 1] |= 0x200;
+        if (rightKind == 2) s->laneFlags[i + 1] |= 0x100;
+        if (v->sceneLaneBytes) s->laneMarks[i] = 1;
         GLOG(OSA_LOG_DBG, "directionMask: line:%d,directionMask:%d.\n", static_cast<int>(i), mask);
         GLOG(OSA_LOG_DBG,
              "index:%d, laneNumber: %d, directionMask:%d, type:%d, rightline:%d, leftline:%d, "
              "mode:%d, flags: %d.\n",
-             static_cast<int>(i), lane[0], mask, type, rightKind, leftKind, mode,
+             static_cast<int>(i), lane.laneNumber, mask, type, rightKind, leftKind, mode,
              static_cast<int>(w));
     }
-    if (linePresent(b + 248))
-        std::memcpy(s + 956, b + 248, 8);
+    if (linePresent(body.leftBoundary))
+        s->leftBoundary = body.leftBoundary;
     else
         GLOG(OSA_LOG_WARN, "%s, no left boundary.\n", v->tag);
-    if (linePresent(b + 256))
-        std::memcpy(s + 964, b + 256, 8);
+    if (linePresent(body.rightBoundary))
+        s->rightBoundary = body.rightBoundary;
     else
         GLOG(OSA_LOG_WARN, "%s, no right boundary.\n", v->tag);
     for (uint32_t k = 0; k < lanes; ++k) {
-        const uint8_t* sl = b + 764 + 8 * k;
-        const uint32_t idx = coreLane(&g->rc, sl[0]);
+        const SpeedLimit& sl = body.limits[k];
+        const uint32_t idx = coreLane(&g->rc, sl.laneId);
         if (idx == 255) {
             GLOG(OSA_LOG_WARN, "%s copy lane speed limit info failed.\n", v->tag);
             break;
         }
-        std::memcpy(s + 1104 + 8 * idx, sl + 1, 5);
+        auto& to = s->limits[idx];
+        to.maxSpeed = sl.maxSpeed;
+        to.minSpeed = sl.minSpeed;
+        to.speedLimitforsize = sl.speedLimitforsize;
+        to.bigCarMaxSpeed = sl.bigCarMaxSpeed;
+        to.bigCarMinSpeed = sl.bigCarMinSpeed;
         GLOG(OSA_LOG_DBG,
              "logicLaneId:%u, maxSpeed:%u, minSpeed:%uspeedLimitforsize:%u, bigCarMaxSpeed:%u, "
              "bigCarMinSpeed:%u.\n",
-             idx, sl[1], sl[2], sl[3], sl[4], sl[5]);
+             idx, sl.maxSpeed, sl.minSpeed, sl.speedLimitforsize, sl.bigCarMaxSpeed,
+             sl.bigCarMinSpeed);
     }
-    wr32(s + 1136, regions);
-    std::memcpy(s + 1140, b + 268, 124 * regions);
-    wr32(s + 60, static_cast<uint32_t>(static_cast<int32_t>(rd16s(b + 796))));
-    wr32(s + 932, static_cast<uint32_t>(static_cast<int32_t>(rd16s(b + 798))));
-    wr32(s + 936, static_cast<uint32_t>(static_cast<int32_t>(rd16s(b + 800))));
-    wr32(s + 940, rd32(b + 804));
-    wr32(s + 944, static_cast<uint32_t>(static_cast<int32_t>(rd16s(b + 802))));
-    wr32(s + 948, rd32(b + 808));
-    wr32(s + 12, rd32(b + 812));
+    s->regionNum = regions;
+    std::memcpy(s->regions, body.regions, sizeof(RegionRec) * regions);
+    s->valueA = body.valueA;
+    s->valueB = body.valueB;
+    s->valueC = body.valueC;
+    s->valueE = body.valueE;
+    s->valueD = body.valueD;
+    s->valueF = body.valueF;
+    s->valueG = body.valueG;
     ivs_handle_t* h = g->f.handle;
     const int st = h->common.UpdateSceneInfo(&h->common, s);
     if (st != 0) {
@@ -158,10 +169,10 @@ int cmdScene(Gate* g, const uint8_t* b, uint32_t len) {
         return -1;
     }
     if (g->countryArea == TRAFFIC_AREA_CN) {
-        uint8_t cmd[64] = {};
-        WKFL_frameAlgHead(cmd, 64, 0x2013);
-        wr32(cmd + 12, rd32(b + 4));
-        const int cst = WKFL_frameAlgCmd(h, cmd);
+        ChnCharCmd cmd = {};
+        WKFL_frameAlgHead(&cmd, sizeof cmd, 0x2013);
+        cmd.chnChar = body.chnChar;
+        const int cst = WKFL_frameAlgCmd(h, &cmd);
         if (cst != 0)
             GLOG(OSA_LOG_WARN, "%s, set chnchar to alg fail, ErrorCode:%d.\n", v->tag, cst);
     }
@@ -170,22 +181,24 @@ int cmdScene(Gate* g, const uint8_t* b, uint32_t len) {
 
 // ---- "ISCN" ----------------------------------------------------------------------------------
 int cmdModule(Gate* g, const uint8_t* b, uint32_t len) {
-    if (len < 20) return -1;
-    uint8_t* m = g->rc.module;
-    std::memset(m, 0, sizeof g->rc.module);
-    wr32(m, 420);
-    wr32(m + 4, 3);
-    std::memcpy(m + 8, b + 8, 8);
-    wr32(m + 140, 1);
-    wr32(m + 144, static_cast<uint32_t>(static_cast<int32_t>(rd16s(b))));
-    wr32(m + 148, static_cast<uint32_t>(static_cast<int32_t>(rd16s(b + 4))));
-    wr32(m + 152, static_cast<uint32_t>(static_cast<int32_t>(rd16s(b + 2))));
-    wr32(m + 156, static_cast<uint32_t>(static_cast<int32_t>(rd16s(b + 6))));
-    m[160] = b[18];
-    m[161] = b[19];
-    wr16(m + 162, rd16(b + 16));
-    wr32(m + 164, 16);
-    wr32(m + 204, g->v->moduleWord204);
+    if (len < sizeof(ModuleBody)) return -1;
+    ModuleBody body;
+    std::memcpy(&body, b, sizeof body);
+    ModuleRec* m = view<ModuleRec>(g->rc.module);
+    std::memset(m, 0, sizeof *m);
+    m->byteSize = sizeof *m;
+    m->code = 3;
+    std::memcpy(m->rect, body.rect, sizeof m->rect);
+    m->word140 = 1;
+    m->sizeA = body.sizeA;
+    m->sizeB = body.sizeB;
+    m->sizeC = body.sizeC;
+    m->sizeD = body.sizeD;
+    m->ruleMode = body.ruleMode;
+    m->byte161 = body.byte161;
+    m->moduleFlags = body.moduleFlags;
+    m->word164 = 16;
+    m->word204 = g->v->moduleWord204;
     const int st = WKFL_frameAlgCmd(g->f.handle, m);
     if (st != 0) {
         GLOG(OSA_LOG_WARN, "%s,UpdateAlgorithmInfo Failed, ErrorCode:%d.\n", g->v->tag, st);
@@ -196,86 +209,86 @@ int cmdModule(Gate* g, const uint8_t* b, uint32_t len) {
 
 // ---- "ISET" ----------------------------------------------------------------------------------
 // The function record of one rule entry; false when its parameters exceed the record.
-bool fillFunction(const GateVariant* v, uint8_t* f, const uint8_t* e, uint32_t rt, uint32_t n,
+bool fillFunction(const GateVariant* v, FuncRec* f, const RuleEntry& e, uint32_t rt, uint32_t n,
                   uint32_t mode) {
     static const uint16_t kCodes[24] = {0, 0, 0,  0,  0,  1,  12, 15, 16, 9,  13, 8,
                                         7, 6, 14, 24, 25, 23, 0,  36, 10, 18, 45, 38};
-    const uint8_t* p = e + 8;
-    wr32(f, rt == 6 ? 256 : 128);
-    wr32(f + 4, 0x80000u | kCodes[rt]);
+    const uint8_t* p = e.params;
+    f->head.byteSize = rt == 6 ? 256 : 128;
+    f->head.funcType = 0x80000u | kCodes[rt];
     switch (rt) {
         case 5:
-            wr32(f + 12, n);
-            wr32(f + 8,
-                 ((p[0] & 1) ? 0x4u : 0) | ((p[0] & 2) ? 0x8u : 0) | ((p[0] & 4) ? 0x10u : 0));
+            f->stop.count = n;
+            f->stop.flags =
+                ((p[0] & 1) ? 0x4u : 0) | ((p[0] & 2) ? 0x8u : 0) | ((p[0] & 4) ? 0x10u : 0);
             break;
         case 6: {
-            const uint32_t pts = rd32(p);
+            const uint32_t pts = e.uturn.pointNum;
             if (pts > GATE_UTURN_POINTS_MAX) {
-                GLOG(OSA_LOG_ERR, "%s, ruleId:%d point count out of range:%u.\n", v->tag, e[1],
+                GLOG(OSA_LOG_ERR, "%s, ruleId:%d point count out of range:%u.\n", v->tag, e.ruleId,
                      pts);
                 return false;
             }
-            wr32(f + 8, n);
-            wr32(f + 12, pts);
-            std::memcpy(f + 16, p + 4, 4 * pts);
-            wr32(f + 136, mode);
+            f->uturn.count = n;
+            f->uturn.pointNum = pts;
+            std::memcpy(f->uturn.points, e.uturn.points, sizeof f->uturn.points[0] * pts);
+            f->uturn.mode = mode;
             break;
         }
         case 7:
         case 8:
         case 9:
         case 19:
-            wr32(f + 8, n);
-            wr32(f + 12, e[5]);
-            wr32(f + 16, mode);
+            f->shots.count = n;
+            f->shots.param = e.param5;
+            f->shots.mode = mode;
             break;
         case 10:
         case 11:
         case 12:
         case 14:
         case 20:
-            wr32(f + 8, n);
-            wr32(f + 12, mode);
+            f->shots.count = n;
+            f->shots.param = mode;  // the mode word follows the count here
             break;
         case 13:
-            wr32(f + 8, n);
+            f->shots.count = n;
             break;
         case 15:
         case 16:
-            wr32(f + 12, n);
-            wr32(f + 8, p[0]);
-            wr16(f + 18, p[1]);
-            wr16(f + 16, p[2]);
-            wr32(f + 20, mode);
+            f->speed.count = n;
+            f->speed.limit = e.speed.byte8;
+            f->speed.word18 = e.speed.byte9;
+            f->speed.word16 = e.speed.byte10;
+            f->speed.mode = mode;
             break;
         case 17:
-            wr32(f + 8, n);
-            wr16(f + 28, rd16(p));
-            wr16(f + 32, rd16(p + 2));
+            f->pedestrian.count = n;
+            f->pedestrian.word28 = e.pedestrian.word8;
+            f->pedestrian.word32 = e.pedestrian.word10;
             for (int i = 0; i < 4; ++i) {
-                wr16(f + 12 + 2 * i, p[4 + i]);
-                wr16(f + 20 + 2 * i, p[8 + i]);
+                f->pedestrian.words12[i] = e.pedestrian.bytes12[i];
+                f->pedestrian.words20[i] = e.pedestrian.bytes16[i];
             }
-            if (v->pedestrianWord40) wr32(f + 40, 1);
-            wr32(f + 52, mode);
+            if (v->pedestrianWord40) f->pedestrian.word40 = 1;
+            f->pedestrian.mode = mode;
             break;
         case 21:
-            wr32(f + 8, n);
-            wr32(f + 12, p[0]);
-            wr32(f + 16, mode);
+            f->shots.count = n;
+            f->shots.param = p[0];
+            f->shots.mode = mode;
             break;
         case 22:
-            wr32(f + 8, n);
-            wr32(f + 12, rd16(p));
-            wr32(f + 16, mode);
+            f->shots.count = n;
+            f->shots.param = e.trucks.word8;
+            f->shots.mode = mode;
             break;
         case 23:
-            wr32(f + 16, n);
-            wr32(f + 8, rd16(p));
-            wr32(f + 12, rd16(p + 2));
-            wr32(f + 20, p[4]);
-            wr32(f + 24, p[5]);
+            f->jam.count = n;
+            f->jam.word8 = e.jam.word8;
+            f->jam.word12 = e.jam.word10;
+            f->jam.word20 = e.jam.byte12;
+            f->jam.word24 = e.jam.byte13;
             break;
         default:
             break;
@@ -286,33 +299,35 @@ bool fillFunction(const GateVariant* v, uint8_t* f, const uint8_t* e, uint32_t r
 int cmdRules(Gate* g, const uint8_t* b, uint32_t len) {
     const GateVariant* v = g->v;
     if (len < 4) return -1;
-    const uint32_t total = rd32(b);
+    const uint32_t total = word(b);
     if (total > GATE_RULES_MAX) {
         GLOG(OSA_LOG_ERR, v->rulesRange, static_cast<int>(total));
         return -1;
     }
-    if (len < 4 + GATE_RULE_BYTES * total) {
+    if (len < offsetof(RulesBody, rules) + sizeof(RuleEntry) * total) {
         GLOG(OSA_LOG_ERR, "%s: rule body of %u bytes holds no %u rules.\n", v->tag, len, total);
         return -1;
     }
-    std::memset(g->rc.iset, 0, GATE_ISET_BYTES);
-    std::memcpy(g->rc.iset, b, len < GATE_ISET_BYTES ? len : GATE_ISET_BYTES);
+    std::memset(&g->rc.iset, 0, sizeof g->rc.iset);
+    std::memcpy(&g->rc.iset, b, len < sizeof g->rc.iset ? len : sizeof g->rc.iset);
     std::memset(g->rules, 0, sizeof *g->rules * GATE_RULES_MAX);
-    std::memset(g->regions, 0, 72 * GATE_RULES_MAX);
-    std::memset(g->funcs, 0, 256 * GATE_RULES_MAX);
+    std::memset(g->regions, 0, sizeof(RuleRegion) * GATE_RULES_MAX);
+    std::memset(g->funcs, 0, sizeof(FuncRec) * GATE_RULES_MAX);
     GLOG(OSA_LOG_INFO, "%s: rulesTotal: %d.\n", v->tag, static_cast<int>(total));
-    const uint32_t mode = g->rc.module[160] == 1 ? 2 : 0;
+    const uint32_t mode = view<ModuleRec>(g->rc.module)->ruleMode == 1 ? 2 : 0;
+    auto* regions = view<RuleRegion>(g->regions);
+    auto* funcs = view<FuncRec>(g->funcs);
     uint32_t k = 0;
     for (uint32_t i = 0; i < total; ++i) {
-        const uint8_t* e = g->rc.iset + 4 + GATE_RULE_BYTES * i;
-        const uint32_t rt = e[2];
+        const RuleEntry& e = g->rc.iset.rules[i];
+        const uint32_t rt = e.ruleType;
         if (rt < 5 || rt > 23) continue;
-        const uint32_t lane = coreLane(&g->rc, e[3]);
+        const uint32_t lane = coreLane(&g->rc, e.laneId);
         if (lane == 255) {
             GLOG(OSA_LOG_WARN, "%s,get logiclaneId failed.\n", v->tag);
             continue;
         }
-        const uint8_t* shot = coreShot(&g->rc, rt);
+        const ShotEntry* shot = coreShot(&g->rc, rt);
         if (shot == nullptr) {
             GLOG(OSA_LOG_ERR, "%s:Update Alg Rules failed.\n", v->tag);
             return -1;
@@ -322,15 +337,15 @@ int cmdRules(Gate* g, const uint8_t* b, uint32_t len) {
             continue;
         }
         zvivs_rule_cfg_t* r = &g->rules[k];
-        uint8_t* reg = g->regions + 72 * k;
-        uint8_t* f = g->funcs + 256 * k;
-        if (!fillFunction(v, f, e, rt, rd32(shot), mode)) return -1;
-        WKFL_frameRule(r, e[1], 2, e[0], reg, f);
+        RuleRegion* reg = &regions[k];
+        FuncRec* f = &funcs[k];
+        if (!fillFunction(v, f, e, rt, shot->count, mode)) return -1;
+        WKFL_frameRule(r, e.ruleId, 2, e.enable, reg, f);
         r->camera_id = 0;
-        wr32(reg, 72);
-        wr32(reg + 4, 1u << lane);
-        wr32(reg + 8, e[4]);
-        reg[16] = e[7];
+        reg->byteSize = sizeof *reg;
+        reg->laneMask = 1u << lane;
+        reg->region = e.region;
+        reg->region7 = e.region7;
         ++k;
     }
     GLOG(OSA_LOG_INFO, "%s,gateEp ruleNum:%d.\n", v->tag, static_cast<int>(k));
@@ -351,52 +366,56 @@ int cmdRules(Gate* g, const uint8_t* b, uint32_t len) {
 // ---- "SHOT" ----------------------------------------------------------------------------------
 int cmdShots(Gate* g, const uint8_t* b, uint32_t len) {
     if (len < 4) return -1;
-    const uint32_t total = rd32(b);
-    if (total > GATE_RULES_MAX || len < 4 + GATE_SHOT_ENTRY_BYTES * total) {
+    const uint32_t total = word(b);
+    if (total > GATE_RULES_MAX || len < offsetof(ShotTable, entries) + sizeof(ShotEntry) * total) {
         GLOG(OSA_LOG_ERR, "snapShot param out of range:%d.", static_cast<int>(total));
         return -1;
     }
     for (uint32_t i = 0; i < total; ++i) {
-        const uint32_t n = rd32(b + 4 + GATE_SHOT_ENTRY_BYTES * i);
+        const uint32_t n = word(b + offsetof(ShotTable, entries) + sizeof(ShotEntry) * i +
+                                offsetof(ShotEntry, count));
         if (n > GATE_SHOTS_PER_ENTRY) {
             GLOG(OSA_LOG_ERR, "snapShot param out of range:%d, pictures:%u.", static_cast<int>(i),
                  n);
             return -1;
         }
     }
-    std::memset(g->rc.shot, 0, GATE_SHOT_BYTES);
-    std::memcpy(g->rc.shot, b, len < GATE_SHOT_BYTES ? len : GATE_SHOT_BYTES);
+    std::memset(&g->rc.shot, 0, sizeof g->rc.shot);
+    std::memcpy(&g->rc.shot, b, len < sizeof g->rc.shot ? len : sizeof g->rc.shot);
     GLOG(OSA_LOG_INFO, "%s: snapShotTotal:%d.\n", g->v->tag, static_cast<int>(total));
     for (uint32_t i = 0; i < total; ++i) {
-        const uint8_t* e = g->rc.shot + 4 + GATE_SHOT_ENTRY_BYTES * i;
-        const uint32_t n = rd32(e);
-        if (n == 0) continue;
-        GLOG(OSA_LOG_DBG, "ruleID: %d, ruleType:%d,scaler:%d/%d.\n", e[57], e[58], e[55], e[56]);
-        for (uint32_t k = 0; k < n; ++k)
+        const ShotEntry& e = g->rc.shot.entries[i];
+        if (e.count == 0) continue;
+        GLOG(OSA_LOG_DBG, "ruleID: %d, ruleType:%d,scaler:%d/%d.\n", e.ruleId, e.ruleType,
+             e.scalerNum, e.scalerDen);
+        for (uint32_t k = 0; k < e.count; ++k)
             GLOG(OSA_LOG_DBG, "index[%d]:snapType: %d, interval: %d.\n", static_cast<int>(k),
-                 e[44 + k], static_cast<int>(rd32(e + 4 + 4 * k)));
+                 e.snapType[k], static_cast<int>(e.interval[k]));
     }
     return 0;
 }
 
 // ---- "SCAL", "TCAL" ----------------------------------------------------------------------------
 int cmdCalibrate(Gate* g, const uint8_t* b, uint32_t len) {
-    if (len < GATE_SCAL_BYTES) return -1;
-    const uint32_t lines = rd32(b + 124);
+    if (len < sizeof(CalBody)) return -1;
+    CalBody body;
+    std::memcpy(&body, b, sizeof body);
+    const uint32_t lines = body.lineNum;
     if (lines > GATE_SCAL_LINES_MAX) {
         GLOG(OSA_LOG_ERR, "%s_updateCalibrateInfo, line count out of range:%u.\n", g->v->fnTag,
              lines);
         return -1;
     }
-    std::memcpy(g->scal, b, GATE_SCAL_BYTES);
+    std::memcpy(g->scal, &body, sizeof body);
     zvivs_cali_info_t& ci = g->caliInfo;
     std::memset(&ci, 0, sizeof ci);
     ci.size = sizeof ci;
     ci.type = ZVIVS_CALI_HANDLE_TYPE;
-    std::memcpy(reinterpret_cast<uint8_t*>(&ci) + 8, b, 124);
+    std::memcpy(reinterpret_cast<uint8_t*>(&ci) + 8, body.values, sizeof body.values);
+    const CalLine* from[GATE_SCAL_LINES_MAX] = {&body.line1, &body.line2};
     for (uint32_t i = 0; i < lines; ++i) {
-        std::memcpy(i == 0 ? ci.line1 : ci.line2, b + 132 + 16 * i, 8);
-        (i == 0 ? ci.length1 : ci.length2) = static_cast<int32_t>(rd32(b + 140 + 16 * i));
+        std::memcpy(i == 0 ? ci.line1 : ci.line2, from[i]->line, sizeof from[i]->line);
+        (i == 0 ? ci.length1 : ci.length2) = static_cast<int32_t>(from[i]->length);
     }
     const int st = g->cali != nullptr
                        ? g->cali->UpdateAlgorithmInfo(reinterpret_cast<uint8_t*>(g->cali) + 8, &ci)
@@ -419,7 +438,7 @@ int cmdTestLine(Gate* g, uint8_t* b, uint32_t len) {
         GLOG(OSA_LOG_ERR, "%s Calibrate, get testline length failed.\n", g->v->tag);
         return -1;
     }
-    wr32(b + 8, static_cast<uint32_t>(length));
+    std::memcpy(b + sizeof line, &length, sizeof length);  // answered in the body
     return 0;
 }
 
@@ -450,35 +469,34 @@ void help() {
 
 }  // namespace
 
-void defaultModule(const GateVariant* v, uint8_t* m) {
-    std::memset(m, 0, 420);
-    wr32(m, 420);
-    wr32(m + 4, 3);
-    wr16(m + 12, 1023);
-    wr16(m + 14, 1023);
-    wr32(m + 140, 1);
-    wr32(m + 144, 60);
-    wr32(m + 148, 200);
-    wr32(m + 152, 20);
-    wr32(m + 156, 100);
-    m[160] = 1;
-    wr16(m + 200, 1023);
-    wr16(m + 202, 1023);
-    wr32(m + 204, v->moduleWord204);
+void defaultModule(const GateVariant* v, uint8_t* rec) {
+    ModuleRec* m = view<ModuleRec>(rec);
+    std::memset(m, 0, sizeof *m);
+    m->byteSize = sizeof *m;
+    m->code = 3;
+    m->rect[2] = m->rect[3] = 1023;
+    m->word140 = 1;
+    m->sizeA = 60;
+    m->sizeB = 200;
+    m->sizeC = 20;
+    m->sizeD = 100;
+    m->ruleMode = 1;
+    m->word200 = m->word202 = 1023;
+    m->word204 = v->moduleWord204;
 }
 
-void defaultScene(uint8_t* s) {
-    std::memset(s, 0, 2980);
-    wr32(s, 2980);
-    wr32(s + 4, 1);
-    wr32(s + 16, 1);
-    const int16_t lines[12] = {0, 0, 0, 1024, 512, 0, 512, 1024, 1024, 0, 1024, 1024};
-    std::memcpy(s + 20, lines, sizeof lines);
-    wr32(s + 68, 180);
-    wr32(s + 76, 0x100002);
-    const int16_t across[4] = {0, 512, 1024, 512};
-    std::memcpy(s + 980, across, 8);
-    std::memcpy(s + 96, across, 8);
+void defaultScene(uint8_t* rec) {
+    SceneInfo* s = view<SceneInfo>(rec);
+    std::memset(s, 0, sizeof *s);
+    s->byteSize = sizeof *s;
+    s->one = 1;
+    s->laneNum = 1;
+    s->laneLines[0] = {0, 0, 0, 1024};
+    s->laneLines[1] = {512, 0, 512, 1024};
+    s->laneLines[2] = {1024, 0, 1024, 1024};
+    s->word68 = 180;
+    s->laneFlags[0] = 0x100002;
+    s->laneMore[0].detect = s->stopLines[0] = {0, 512, 1024, 512};
 }
 
 int setDefaultFormat(Gate* g) {
@@ -562,7 +580,7 @@ int configure(Gate* g, IVF_CMD_HDR* hdr) {
     switch (hdr->tag) {
         case IVF_TAG('I', 'V', 'E', 'N'): {
             if (len < 4) return -1;
-            const uint32_t on = rd32(b);
+            const uint32_t on = word(b);
             __atomic_store_n(&g->enable, on, __ATOMIC_RELEASE);
             GLOG(OSA_LOG_INFO, "%s enable:%d.\n", v->tag, static_cast<int>(on));
             const int st = ctrlVideo(g, on != 0 ? SI_CTRL_START : SI_CTRL_PAUSE);
@@ -582,7 +600,7 @@ int configure(Gate* g, IVF_CMD_HDR* hdr) {
         }
         case IVF_TAG('I', 'C', 'L', 'S'):
             if (len < 4) return -1;
-            g->classType = rd32(b);
+            g->classType = word(b);
             GLOG(OSA_LOG_INFO, "%s:classType is :%d.\n", v->tag, static_cast<int>(g->classType));
             return 0;
         case IVF_TAG('I', 'S', 'C', 'N'):

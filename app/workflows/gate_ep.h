@@ -10,6 +10,7 @@
 #include "app/calibration/zvivs_cali.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/utils_pool.h"
+#include "app/workflows/gate_records.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/workflow_gate.h"
 
@@ -48,9 +49,8 @@ extern const GateVariant kEpVariant;
 constexpr uint32_t kSlots = 32;
 constexpr uint32_t kFrameCfgBytes = 1344;
 constexpr uint32_t kImageBytes = 536;
-constexpr uint32_t kDetBytes = 32560;
-constexpr uint32_t kDetEntries = 12;  // entries start at 12, the lane-flow block after them
-constexpr uint32_t kDetFlow = kDetEntries + GATE_OBJS_MAX * GATE_OBJ_BYTES;
+static_assert(sizeof(FrameCfg) == kFrameCfgBytes && sizeof(zvivs_pic_v2_t) == kImageBytes,
+              "a slot's per-frame record and picture");
 constexpr uint32_t kPoolObjs = 150;
 constexpr uint32_t kRuleTypes = 25;
 
@@ -81,7 +81,7 @@ struct DetectObj {
     AlarmSlot slots[kRuleTypes];
     int16_t plateRect[4];
     int32_t maxSpeed, minSpeed;
-    uint8_t attr[GATE_OBJ_BYTES - 28];  // object part from byte 28 on
+    ObjPart attr;  // of a detection entry, kept from kObjAttrFrom on
 };
 
 // What the result side reads and keeps: the tables of the commands, the object list and the
@@ -89,11 +89,11 @@ struct DetectObj {
 struct ResultCore {
     const GateVariant* v;
     uint16_t chn;
-    uint8_t isce[GATE_ISCE_BYTES];
-    uint8_t iset[GATE_ISET_BYTES];
-    uint8_t shot[GATE_SHOT_BYTES];
-    alignas(8) uint8_t module[420];
-    uint8_t* det;  // kDetBytes
+    SceneBody isce;
+    RulesBody iset;
+    ShotTable shot;
+    alignas(8) uint8_t module[sizeof(ModuleRec)];  // a ModuleRec
+    DetBuf* det;
     UTILS_MEMPOOL* pool;
     DetectObj head;                                       // ring sentinel
     std::atomic<uint8_t> printObjAttr, printVehicleFlow;  // console switches, read on any thread
@@ -142,15 +142,15 @@ void coreFree(ResultCore* c);
 int coreFlush(ResultCore* c);
 // The rule entry of an id, the snapshot entry of a rule type (gate: the default entry on an empty
 // table), the logic lane of a lane number (255 when none).
-const uint8_t* coreRule(const ResultCore* c, uint32_t ruleId);
-const uint8_t* coreShot(ResultCore* c, uint32_t ruleType);
+const RuleEntry* coreRule(const ResultCore* c, uint32_t ruleId);
+const ShotEntry* coreShot(ResultCore* c, uint32_t ruleType);
 uint32_t coreLane(const ResultCore* c, uint32_t laneNumber);
 int coreObjects(const ResultCore* c);
 // One main result item into a zeroed record; returns the record's recognition mark (2 or 0).
 uint32_t coreConvert(ResultCore* c, const zvivs_vds_result_t* item, uint32_t frmSeq, uint32_t nowMs,
                      uint8_t* record);
 // The first alarm record that recognition examines, or null.
-const uint8_t* coreRecogTarget(const ResultCore* c, const uint8_t* record);
+const AlarmRec* coreRecogTarget(const ResultCore* c, const uint8_t* record);
 void coreRecognised(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* record);
 void coreUnrecognised(ResultCore* c, uint8_t* record);
 

@@ -7,29 +7,39 @@
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/wkfl_comm.h"
 #include "app/workflows/gate_ep.h"
-#include "app/workflows/wkfl_bytes.h"
 
 #define GLOG(level, ...) DSP_LOG(level, __VA_ARGS__)
 
 namespace gate {
 namespace {
 
-using namespace wkfl::bytes;
-
-uint8_t* detEntry(const ResultCore* c, uint32_t i) {
-    return c->det + kDetEntries + i * GATE_OBJ_BYTES;
+ResultRec* recOf(uint8_t* rec) {
+    return view<ResultRec>(rec);
+}
+const ResultRec* recOf(const uint8_t* rec) {
+    return view<ResultRec>(rec);
 }
 uint32_t detCount(const ResultCore* c) {
-    return rd32(c->det + 8);
-}
-uint8_t* alarmAt(uint8_t* rec, uint32_t i) {
-    return rec + GATE_HEAD_BYTES + i * GATE_ALARM_BYTES;
+    return c->det->count;
 }
 bool isVehicle(uint32_t t) {
     return t == 2 || t == 5;
 }
 bool tracked(uint32_t t) {
     return t == 1 || t == 2 || t == 5 || t == 17;
+}
+// The part of a detection entry an object keeps across frames, from the plate state on.
+void copyAttrs(ObjPart* to, const ObjPart& from) {
+    std::memcpy(reinterpret_cast<uint8_t*>(to) + kObjAttrFrom,
+                reinterpret_cast<const uint8_t*>(&from) + kObjAttrFrom,
+                sizeof(ObjPart) - kObjAttrFrom);
+}
+// Centre and size of a rectangle (left, top, right, bottom).
+void centreBox(int16_t* box, const int16_t* r) {
+    box[0] = static_cast<int16_t>((r[0] + r[2]) / 2);
+    box[1] = static_cast<int16_t>((r[1] + r[3]) / 2);
+    box[2] = static_cast<int16_t>(r[2] - r[0]);
+    box[3] = static_cast<int16_t>(r[3] - r[1]);
 }
 
 // ---- object list ---------------------------------------------------------------------------
@@ -50,7 +60,7 @@ int dropObj(ResultCore* c, DetectObj* d) {
     return UTILS_memPoolPut(c->pool, d);
 }
 
-DetectObj* newObj(ResultCore* c, const uint8_t* e, uint32_t nowMs) {
+DetectObj* newObj(ResultCore* c, const ObjPart& e, uint32_t nowMs) {
     void* p = nullptr;
     if (UTILS_memPoolGet(c->pool, &p) != 0 || p == nullptr) {
         GLOG(OSA_LOG_ERR, "%s,failed to get Memory for DetectObj \n", c->v->Tag);
@@ -63,12 +73,12 @@ DetectObj* newObj(ResultCore* c, const uint8_t* e, uint32_t nowMs) {
     d->next = &c->head;
     c->head.prev->next = d;
     c->head.prev = d;
-    d->id = rd32(e + GATE_OBJ_ID);
-    d->type = rd32(e + GATE_OBJ_TYPE);
-    d->state = rd32(e + GATE_OBJ_STATE);
-    std::memcpy(d->rect, e + GATE_OBJ_RECT, 8);
+    d->id = e.id;
+    d->type = e.type;
+    d->state = e.state;
+    std::memcpy(d->rect, e.rect, 8);
     d->lastMs = nowMs;
-    if (isVehicle(d->type)) std::memcpy(d->attr, e + 28, sizeof d->attr);
+    if (isVehicle(d->type)) copyAttrs(&d->attr, e);
     return d;
 }
 
@@ -76,11 +86,11 @@ int centreY(const int16_t* r) {
     return (r[1] + r[3]) / 2;
 }
 
-void updateObj(DetectObj* d, const uint8_t* e, bool kept, uint32_t nowMs) {
-    d->id = rd32(e + GATE_OBJ_ID);
-    d->type = rd32(e + GATE_OBJ_TYPE);
-    d->state = rd32(e + GATE_OBJ_STATE);
-    std::memcpy(d->rect, e + GATE_OBJ_RECT, 8);
+void updateObj(DetectObj* d, const ObjPart& e, bool kept, uint32_t nowMs) {
+    d->id = e.id;
+    d->type = e.type;
+    d->state = e.state;
+    std::memcpy(d->rect, e.rect, 8);
     d->lastMs = nowMs;
     if (d->initialDirection == 0 && d->counted < 21) {
         d->counted++;
@@ -98,32 +108,34 @@ void updateObj(DetectObj* d, const uint8_t* e, bool kept, uint32_t nowMs) {
     }
     std::memcpy(d->prevRect, d->rect, 8);
     if (!kept || !isVehicle(d->type)) return;
-    uint8_t* a = d->attr;  // object part from byte 28
-    std::memcpy(a + GATE_OBJ_VEHICLE_ID - 28, e + GATE_OBJ_VEHICLE_ID, 4);
-    std::memcpy(a + 48 - 28, e + 48, 4);
-    std::memcpy(a + GATE_OBJ_SPEED - 28, e + GATE_OBJ_SPEED, 4);
-    std::memcpy(a + GATE_OBJ_VEHICLE_BOX - 28, e + GATE_OBJ_VEHICLE_BOX, 8);
-    const uint8_t* pb = e + GATE_OBJ_PLATE_BOX;
-    if (rd16s(pb + 4) > 0 && e[GATE_OBJ_PLATE_TEXT] != 0 && rd16s(pb + 2) < 1000) {
-        wr32(a + GATE_OBJ_PLATE_STATE - 28, 3);
-        std::memcpy(a + GATE_OBJ_PLATE_BOX - 28, pb, 8);
-        if (a[GATE_OBJ_PLATE_TEXT - 28] == 0 || centreY(d->plateRect) < centreY(d->rect)) {
-            std::memcpy(a + GATE_OBJ_PLATE_TEXT - 28, e + GATE_OBJ_PLATE_TEXT, 64);
-            std::memcpy(a + GATE_OBJ_COUNTRY - 28, e + GATE_OBJ_COUNTRY, 12);
-            std::memcpy(a + GATE_OBJ_PLATE_TYPE - 28, e + GATE_OBJ_PLATE_TYPE, 8);
+    ObjPart& a = d->attr;
+    a.vehicle.vehicleId = e.vehicle.vehicleId;
+    a.vehicle.vehicleConf = e.vehicle.vehicleConf;
+    a.vehicle.speed = e.vehicle.speed;
+    std::memcpy(a.vehicle.vehicleBox, e.vehicle.vehicleBox, 8);
+    if (e.plateBox[2] > 0 && e.plateText[0] != 0 && e.plateBox[1] < 1000) {
+        a.plateState = 3;
+        std::memcpy(a.plateBox, e.plateBox, 8);
+        if (a.plateText[0] == 0 || centreY(d->plateRect) < centreY(d->rect)) {
+            std::memcpy(a.plateText, e.plateText, sizeof a.plateText);
+            std::memcpy(a.country, e.country, sizeof a.country);
+            std::memcpy(a.reserved, e.reserved, 9);  // the nine bytes after it go along
+            a.plateType = e.plateType;
+            a.plateColour = e.plateColour;
+            a.plateConf = e.plateConf;
+            a.plateLong = e.plateLong;
             std::memcpy(d->plateRect, d->rect, 8);
             char text[65];
-            std::memcpy(text, e + GATE_OBJ_PLATE_TEXT, 64);
+            std::memcpy(text, e.plateText, 64);
             text[64] = '\0';
-            GLOG(OSA_LOG_DBG, "update vehicle plateNum:%s, country:%.3s.\n", text,
-                 reinterpret_cast<const char*>(e + GATE_OBJ_COUNTRY));
+            GLOG(OSA_LOG_DBG, "update vehicle plateNum:%s, country:%.3s.\n", text, e.country);
         }
     }
 }
 
 // ---- detection buffer ----------------------------------------------------------------------
 // A plate text from the plug-in: at most its room, always ended within the 64 bytes.
-void copyPlate(uint8_t* dst, const uint8_t* src, size_t room) {
+void copyPlate(char* dst, const char* src, size_t room) {
     size_t n = 0;
     while (n < room && src[n] != 0) ++n;
     if (n == room) {
@@ -134,35 +146,45 @@ void copyPlate(uint8_t* dst, const uint8_t* src, size_t room) {
     std::memcpy(dst, src, n);
 }
 
-void readVehicleAttr(const ResultCore* c, uint8_t* e, const uint8_t* a) {
-    wr32(e + GATE_OBJ_VEHICLE_ID, rd32(a + 12));
-    wr16(e + GATE_OBJ_VEHICLE_TYPE, static_cast<uint16_t>(rd32(a + 148)));
-    wr32(e + 48, rd32(a + 152));
-    wr32(e + GATE_OBJ_SPEED, rd32(a + 136));
-    for (int k = 0; k < 2; ++k)
-        wr16(e + GATE_OBJ_VEHICLE_BOX + 2 * k, static_cast<uint16_t>(rd16s(a + 16 + 2 * k)));
-    for (int k = 2; k < 4; ++k)
-        wr16(e + GATE_OBJ_VEHICLE_BOX + 2 * k, static_cast<uint16_t>(2 * rd16s(a + 16 + 2 * k)));
-    wr16(e + GATE_OBJ_PLATE_BOX, static_cast<uint16_t>(rd16s(a + 24)));
-    wr16(e + GATE_OBJ_PLATE_BOX + 2, static_cast<uint16_t>(rd16s(a + 26)));
-    wr16(e + GATE_OBJ_PLATE_BOX + 4, static_cast<uint16_t>(2 * rd16s(a + 28)));
-    wr16(e + GATE_OBJ_PLATE_BOX + 6, static_cast<uint16_t>(2 * rd16s(a + 30)));
-    wr16(e + GATE_OBJ_PLATE_TYPE, static_cast<uint16_t>(rd32(a + 32)));
-    wr16(e + GATE_OBJ_PLATE_COLOUR, static_cast<uint16_t>(rd32(a + 36)));
-    wr16(e + GATE_OBJ_PLATE_CONF, a[144]);
-    const bool longForm = rd32(a + 56) != 0;
-    wr16(e + GATE_OBJ_PLATE_LONG, longForm ? 1 : 0);
-    copyPlate(e + GATE_OBJ_PLATE_TEXT, a + (longForm ? 56 : 40), longForm ? 64 : 16);
-    std::memcpy(e + GATE_OBJ_COUNTRY, a + 145, 3);
-    if (rd16s(a + 28) > 0 && rd16s(a + 30) > 0) wr32(e + GATE_OBJ_PLATE_STATE, 3);
+uint16_t low16(uint32_t v) {
+    return static_cast<uint16_t>(v);
+}
+
+void readVehicleAttr(const ResultCore* c, ObjPart* e, const VehicleAttr* a) {
+    VehiclePart& v = e->vehicle;
+    v.vehicleId = a->vehicleId;
+    v.vehicleType = low16(a->vehicleType);
+    v.vehicleConf = a->vehicleConf;
+    v.speed = a->speed;
+    const int16_t* vh = a->vehicleHalf;
+    const int16_t* ph = a->plateHalf;
+    v.vehicleBox[0] = vh[0], v.vehicleBox[1] = vh[1];
+    v.vehicleBox[2] = static_cast<int16_t>(2 * vh[2]),
+    v.vehicleBox[3] = static_cast<int16_t>(2 * vh[3]);
+    e->plateBox[0] = ph[0], e->plateBox[1] = ph[1];
+    e->plateBox[2] = static_cast<int16_t>(2 * ph[2]),
+    e->plateBox[3] = static_cast<int16_t>(2 * ph[3]);
+    e->plateType = low16(a->plateType);
+    e->plateColour = low16(a->plateColour);
+    e->plateConf = a->plateConf;
+    uint32_t longWord;
+    std::memcpy(&longWord, a->plateLong, 4);
+    const bool longForm = longWord != 0;
+    e->plateLong = longForm ? 1 : 0;
+    if (longForm)
+        copyPlate(e->plateText, a->plateLong, sizeof a->plateLong);
+    else
+        copyPlate(e->plateText, a->plateText, sizeof a->plateText);
+    std::memcpy(e->country, a->country, 3);
+    if (ph[2] > 0 && ph[3] > 0) e->plateState = 3;
     if (c->printObjAttr)
         GLOG(OSA_LOG_INFO,
              "%s FillAlgResult:vehicleId:%d, vehilceType:%d, centerX:%d, centerY:%d, sizeX:%d, "
              "sizeY:%d, "
              "carConfidence:%d, speed:%d.\n",
-             c->v->tag, static_cast<int>(rd32(a + 12)), static_cast<int>(rd32(a + 148)),
-             rd16s(a + 16), rd16s(a + 18), 2 * rd16s(a + 20), 2 * rd16s(a + 22),
-             static_cast<int>(rd32(a + 152)), static_cast<int>(rd32(a + 136)));
+             c->v->tag, static_cast<int>(a->vehicleId), static_cast<int>(a->vehicleType), vh[0],
+             vh[1], 2 * vh[2], 2 * vh[3], static_cast<int>(a->vehicleConf),
+             static_cast<int>(a->speed));
 }
 
 const zvivs_obj_attr_t* attrOf(const zvivs_pub_obj_info_t& o, int32_t i) {
@@ -170,48 +192,48 @@ const zvivs_obj_attr_t* attrOf(const zvivs_pub_obj_info_t& o, int32_t i) {
 }
 
 void laneFlow(ResultCore* c, const zvivs_pub_obj_info_t& o) {
-    const uint32_t lanes = rd16(c->isce);
-    if (lanes == 0) return;
-    uint8_t* flow = c->det + kDetFlow;
+    if (c->isce.numOfLane == 0) return;
+    FlowBlock& flow = c->det->flow;
     for (int32_t i = 0; i < WKFL_attrCount(&o); ++i) {
-        const auto* a = reinterpret_cast<const uint8_t*>(attrOf(o, i));
-        if (a == nullptr || rd32(a + 4) != 34) continue;
-        uint32_t n = rd32(a + 8);
+        const zvivs_obj_attr_t* at = attrOf(o, i);
+        if (at == nullptr || at->attrType != 34) continue;
+        const auto* a = reinterpret_cast<const LaneFlowAttr*>(at);
+        const auto* entries = reinterpret_cast<const LaneFlowEntry*>(a + 1);
+        uint32_t n = a->laneNum;
         if (n > GATE_LANES_MAX) {
             GLOG(OSA_LOG_WARN, "%s, lane flow of %u lanes, room for %d.\n", c->v->tag, n,
                  GATE_LANES_MAX);
             n = GATE_LANES_MAX;
         }
-        wr32(flow, n);
+        flow.laneNum = n;
         for (uint32_t j = 0; j < n; ++j) {
-            const uint8_t* l = a + 12 + 168 * j;
-            uint8_t* r = flow + 4 + 36 * j;
-            const uint32_t vid = rd32(l + 20);
-            wr32(r, c->isce[24 + GATE_LANE_BYTES * j]);
-            wr32(r + 4, rd32(l + 28));
-            wr32(r + 8, vid != 0 ? 1 : 0);
-            wr32(r + 12, vid);
-            wr32(r + 16, rd32(l));
-            wr32(r + 20, rd32(l + 24));
-            std::memcpy(r + 24, l + 40, 4);
-            wr32(r + 28, rd32(l + 32));
-            wr32(r + 32, rd32(l + 36));
+            const LaneFlowEntry& l = entries[j];
+            LaneFlow& r = flow.lanes[j];
+            r.laneId = c->isce.lanes[j].laneNumber;
+            r.isHaveVehicle = l.vehiclePresent;
+            r.vehicleNum = l.vehicleId != 0 ? 1 : 0;
+            r.vehicleId = l.vehicleId;
+            r.speed = l.speed;
+            r.timeDist = l.timeDist;
+            r.spaceDist = l.spaceDist;
+            r.spaceOccRatio = l.spaceOccRatio;
+            r.queueLen = l.queueLen;
             if (c->printVehicleFlow)
                 GLOG(OSA_LOG_INFO,
                      "laneId:%d, isHaveVehicle:%d, vehicleNum:%d, vehicleId:%d, speed:%d, "
                      "timeDist:%d, \n"
                      "spaceDist:%f, spaceOccRatio:%d, queueLen:%d.\n",
-                     static_cast<int>(rd32(r)), static_cast<int>(rd32(r + 4)),
-                     static_cast<int>(rd32(r + 8)), static_cast<int>(vid),
-                     static_cast<int>(rd32(r + 16)), static_cast<int>(rd32(r + 20)),
-                     static_cast<double>(WKFL_rdf(r + 24)), static_cast<int>(rd32(r + 28)),
-                     static_cast<int>(rd32(r + 32)));
+                     static_cast<int>(r.laneId), static_cast<int>(r.isHaveVehicle),
+                     static_cast<int>(r.vehicleNum), static_cast<int>(r.vehicleId),
+                     static_cast<int>(r.speed), static_cast<int>(r.timeDist),
+                     static_cast<double>(r.spaceDist), static_cast<int>(r.spaceOccRatio),
+                     static_cast<int>(r.queueLen));
         }
     }
 }
 
 void fillDetections(ResultCore* c, const zvivs_vds_result_t* item, uint32_t nowMs) {
-    std::memset(c->det, 0, kDetBytes);
+    std::memset(c->det, 0, sizeof *c->det);
     for (DetectObj* d = c->head.next; d != &c->head;) {
         DetectObj* next = d->next;
         const uint32_t ahead = nowMs - d->lastMs, behind = d->lastMs - nowMs;
@@ -235,31 +257,26 @@ void fillDetections(ResultCore* c, const zvivs_vds_result_t* item, uint32_t nowM
             GLOG(OSA_LOG_WARN, "%s,Too Much Obj.\n", c->v->tag);
             continue;
         }
-        uint8_t* e = detEntry(c, n);
-        wr32(e + GATE_OBJ_ID, o.id);
-        wr32(e + GATE_OBJ_TYPE, type);
-        wr32(e + GATE_OBJ_STATE, static_cast<uint32_t>(o.state));
-        std::memcpy(e + GATE_OBJ_RECT, o.rect, 8);
+        ObjPart& e = c->det->entries[n];
+        e.id = o.id;
+        e.type = type;
+        e.state = static_cast<uint32_t>(o.state);
+        std::memcpy(e.rect, o.rect, 8);
         bool kept = false;
         if (isVehicle(type)) {
-            wr32(e + GATE_OBJ_PLATE_STATE, 1);
+            e.plateState = 1;
             for (int32_t k = 0; k < WKFL_attrCount(&o); ++k) {
-                const auto* a = reinterpret_cast<const uint8_t*>(attrOf(o, k));
+                const zvivs_obj_attr_t* a = attrOf(o, k);
                 if (a == nullptr) continue;
-                const uint32_t at = rd32(a + 4);
-                if (at == 53) {
+                if (a->attrType == 53) {
                     kept = true;
-                } else if (at == 58) {
+                } else if (a->attrType == 58) {
                     kept = true;
-                    const int16_t l = rd16s(a + 16), t = rd16s(a + 18), r = rd16s(a + 20),
-                                  b = rd16s(a + 22);
-                    wr16(e + GATE_OBJ_VEHICLE_BOX, static_cast<uint16_t>((l + r) / 2));
-                    wr16(e + GATE_OBJ_VEHICLE_BOX + 2, static_cast<uint16_t>((t + b) / 2));
-                    wr16(e + GATE_OBJ_VEHICLE_BOX + 4, static_cast<uint16_t>(r - l));
-                    wr16(e + GATE_OBJ_VEHICLE_BOX + 6, static_cast<uint16_t>(b - t));
-                } else if (at == 4) {
+                    const int16_t* r = reinterpret_cast<const VehicleBoxAttr*>(a)->rect;
+                    centreBox(e.vehicle.vehicleBox, r);
+                } else if (a->attrType == 4) {
                     kept = true;
-                    readVehicleAttr(c, e, a);
+                    readVehicleAttr(c, &e, reinterpret_cast<const VehicleAttr*>(a));
                 }
             }
         } else if (type == 1) {
@@ -267,11 +284,12 @@ void fillDetections(ResultCore* c, const zvivs_vds_result_t* item, uint32_t nowM
         } else if (type == 17) {
             kept = true;
             for (int32_t k = 0; k < WKFL_attrCount(&o); ++k) {
-                const auto* a = reinterpret_cast<const uint8_t*>(attrOf(o, k));
-                if (a != nullptr && rd32(a + 4) == 4) wr32(e + GATE_OBJ_PLATE_STATE, rd32(a + 136));
+                const zvivs_obj_attr_t* a = attrOf(o, k);
+                if (a != nullptr && a->attrType == 4)
+                    e.plateState = reinterpret_cast<const VehicleAttr*>(a)->speed;
             }
         }
-        if (kept) wr32(c->det + 8, ++n);
+        if (kept) c->det->count = ++n;
         if (!tracked(type)) continue;
         DetectObj* d = findObj(c, o.id);
         if (o.state == 1) {
@@ -292,26 +310,23 @@ void fillDetections(ResultCore* c, const zvivs_vds_result_t* item, uint32_t nowM
         }
     }
     // lane occupancy: the first vehicle whose centre lies in a lane's polygon
-    const uint32_t lanes = rd16(c->isce);
+    const uint32_t lanes = c->isce.numOfLane;
     uint8_t poly[sizeof(WKFL_POLYGON) + 4 * sizeof(WKFL_POINT)];
     auto* pg = reinterpret_cast<WKFL_POLYGON*>(poly);
     for (uint32_t j = 0; j < lanes && j < GATE_LANES_MAX; ++j) {
-        const uint8_t* lane = c->isce + 24 + GATE_LANE_BYTES * j;
+        const LaneEntry& lane = c->isce.lanes[j];
         pg->pointNum = 4;
-        pg->points[0] = {rd16s(lane + 4), rd16s(lane + 6)};
-        pg->points[1] = {rd16s(lane + 8), rd16s(lane + 10)};
-        pg->points[2] = {rd16s(lane + 16), rd16s(lane + 18)};
-        pg->points[3] = {rd16s(lane + 12), rd16s(lane + 14)};
+        pg->points[0] = {lane.left.x1, lane.left.y1};
+        pg->points[1] = {lane.left.x2, lane.left.y2};
+        pg->points[2] = {lane.right.x2, lane.right.y2};
+        pg->points[3] = {lane.right.x1, lane.right.y1};
         for (uint32_t i = 0; i < n; ++i) {
-            const uint8_t* e = detEntry(c, i);
-            if (rd32(e + GATE_OBJ_TYPE) != 2) continue;
-            const int16_t* r = reinterpret_cast<const int16_t*>(e + GATE_OBJ_RECT);
-            int16_t rr[4];
-            std::memcpy(rr, r, 8);
-            WKFL_POINT pt{static_cast<int16_t>((rr[0] + rr[2]) >> 1),
-                          static_cast<int16_t>((rr[1] + rr[3]) >> 1)};
+            const ObjPart& e = c->det->entries[i];
+            if (e.type != 2) continue;
+            WKFL_POINT pt{static_cast<int16_t>((e.rect[0] + e.rect[2]) >> 1),
+                          static_cast<int16_t>((e.rect[1] + e.rect[3]) >> 1)};
             if (SDCom_isPointInRegion(&pt, pg) == 1) {
-                wr32(c->det + kDetFlow + 4 + 36 * j + 4, 1);
+                c->det->flow.lanes[j].isHaveVehicle = 1;
                 if (c->printVehicleFlow)
                     GLOG(OSA_LOG_INFO, "laneId:%d, isHaveVehicle:%d.\n", static_cast<int>(j), 1);
                 break;
@@ -320,22 +335,25 @@ void fillDetections(ResultCore* c, const zvivs_vds_result_t* item, uint32_t nowM
     }
 }
 
-const uint8_t* findDet(const ResultCore* c, uint32_t id) {
+const ObjPart* findDet(const ResultCore* c, uint32_t id) {
     for (uint32_t i = 0; i < detCount(c); ++i)
-        if (rd32(detEntry(c, i)) == id) return detEntry(c, i);
+        if (c->det->entries[i].id == id) return &c->det->entries[i];
     return nullptr;
 }
 
 // ---- alarm records --------------------------------------------------------------------------
-void setPicture(uint8_t* r, int32_t idx, uint32_t total) {
-    const uint32_t group = idx != 0 ? total - static_cast<uint32_t>(idx) + 1 : 0;
-    wr32(r + 12, group);
-    wr32(r + 16, static_cast<uint32_t>(idx));
-    wr32(r + 24 + GATE_OBJ_ALARM_STATE, idx != 0 ? 1 : 2);
+void setPicture(AlarmRec* r, int32_t idx, uint32_t total) {
+    r->indexInGroup = idx != 0 ? total - static_cast<uint32_t>(idx) + 1 : 0;
+    r->indexReverse = static_cast<uint32_t>(idx);
+    r->obj.alarmState = idx != 0 ? 1 : 2;
+}
+
+const ModuleRec* moduleOf(const ResultCore* c) {
+    return view<ModuleRec>(c->module);
 }
 
 bool dropped(const ResultCore* c, uint32_t ruleType, uint32_t objType) {
-    const bool noMotor = (rd16(c->module + 162) & 0x8) != 0;
+    const bool noMotor = (moduleOf(c)->moduleFlags & 0x8) != 0;
     if (noMotor && objType == 17) {
         GLOG(OSA_LOG_WARN, "%s, nonMotor disabled, cancel alarm.\n", c->v->tag);
         return true;
@@ -349,7 +367,7 @@ bool dropped(const ResultCore* c, uint32_t ruleType, uint32_t objType) {
     return drop;
 }
 
-uint32_t fillAlarms(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec) {
+uint32_t fillAlarms(ResultCore* c, const zvivs_vds_result_t* item, ResultRec* rec) {
     uint32_t mark = 0, count = 0;
     const int32_t alerts =
         item->alert_info_ptr != nullptr && item->alert_nr > 0 ? item->alert_nr : 0;
@@ -361,22 +379,21 @@ uint32_t fillAlarms(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec)
             GLOG(OSA_LOG_WARN, "there is no enough memory to save %s alarm event!\n", c->v->tag);
             break;
         }
-        const uint32_t ruleId =
-            al.rule != nullptr ? rd32(reinterpret_cast<const uint8_t*>(al.rule) + 4) : 0;
-        const uint8_t* rule = al.rule != nullptr ? coreRule(c, ruleId) : nullptr;
+        const uint32_t ruleId = al.rule != nullptr ? al.rule->rule_id : 0;
+        const RuleEntry* rule = al.rule != nullptr ? coreRule(c, ruleId) : nullptr;
         if (rule == nullptr) {
             GLOG(OSA_LOG_WARN, "%s,Fill alg result, Can't find match rule,ruleId:%d.\n", c->v->tag,
                  static_cast<int>(ruleId));
             continue;
         }
-        const uint32_t ruleType = rule[2];
-        const uint8_t* shot = coreShot(c, ruleType);
+        const uint32_t ruleType = rule->ruleType;
+        const ShotEntry* shot = coreShot(c, ruleType);
         if (shot == nullptr) {
             GLOG(OSA_LOG_WARN, "%s,Fill alg result, Can't find snap param,ruleId:%d.\n", c->v->tag,
                  static_cast<int>(ruleId));
             continue;
         }
-        const uint32_t total = rd32(shot);
+        const uint32_t total = shot->count;
         const auto idx0 = static_cast<int32_t>(al.word176);
         if (idx0 < 0 || static_cast<uint32_t>(idx0) > total) {
             GLOG(OSA_LOG_WARN, "pAlertInfo->alarm_index wrong, alarmIndex:%d, total:%d.\n", idx0,
@@ -384,14 +401,14 @@ uint32_t fillAlarms(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec)
             continue;
         }
         if (ruleType == 23) {
-            uint8_t* r = alarmAt(rec, count++);
-            wr32(r, ruleId);
-            wr32(r + 4, 23);
+            AlarmRec* r = &rec->alarms[count++];
+            r->ruleId = ruleId;
+            r->ruleType = 23;
             setPicture(r, idx0, total);
-            wr32(r + 20, GATE_STATE_ALARM);
+            r->state = GATE_STATE_ALARM;
             GLOG(OSA_LOG_INFO,
                  "%s,Traffic Jam,ruleId:%d, ruleType:%d, indexInGroup:%d, state:%d.\n", c->v->tag,
-                 static_cast<int>(ruleId), 23, static_cast<int>(rd32(r + 12)), 1);
+                 static_cast<int>(ruleId), 23, static_cast<int>(r->indexInGroup), 1);
             if (idx0 != 0) mark = 2;
             continue;
         }
@@ -408,67 +425,54 @@ uint32_t fillAlarms(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec)
             if (dropped(c, ruleType, otype)) continue;
             int32_t idx = idx0;
             DetectObj* d = idx > 0 ? findObj(c, o->id) : nullptr;
-            const uint8_t* e = idx > 0 ? findDet(c, o->id) : nullptr;
-            uint8_t* r = alarmAt(rec, count);
-            uint8_t* part = r + 24;
+            const ObjPart* e = idx > 0 ? findDet(c, o->id) : nullptr;
+            AlarmRec* r = &rec->alarms[count];
+            ObjPart& part = r->obj;
             if (d != nullptr) {
-                wr32(part + GATE_OBJ_ID, d->id);
-                wr32(part + GATE_OBJ_TYPE, d->type);
-                wr32(part + GATE_OBJ_STATE, d->state);
-                std::memcpy(part + GATE_OBJ_RECT, d->rect, 8);
-                wr32(part + GATE_OBJ_DIRECTION, d->initialDirection);
+                part.id = d->id;
+                part.type = d->type;
+                part.state = d->state;
+                std::memcpy(part.rect, d->rect, 8);
+                part.initialDirection = d->initialDirection;
                 if (isVehicle(d->type)) {
-                    std::memcpy(part + 28, d->attr, sizeof d->attr);
-                    if (e == nullptr || rd32(e + GATE_OBJ_PLATE_STATE) == 1) {
-                        std::memset(part + GATE_OBJ_PLATE_BOX, 0, 8);
+                    copyAttrs(&part, d->attr);
+                    if (e == nullptr || e->plateState == 1) {
+                        std::memset(part.plateBox, 0, 8);
                         GLOG(OSA_LOG_DBG, "%s, No Plate objId:%d.\n", c->v->tag,
                              static_cast<int>(d->id));
                     }
                 } else if (d->type == 17) {
-                    wr32(part + GATE_OBJ_PLATE_STATE,
-                         e != nullptr ? rd32(e + GATE_OBJ_PLATE_STATE) : 0);
+                    part.plateState = e != nullptr ? e->plateState : 0;
                 }
             } else if (e != nullptr) {
                 GLOG(OSA_LOG_DBG, "Warning:No Matched Obj found in objlist.\n");
-                std::memcpy(part, e, GATE_OBJ_BYTES);
+                std::memcpy(&part, e, sizeof part);
             } else {
                 if (idx > 0)
                     GLOG(OSA_LOG_DBG, "Warning:No Matched Obj found in pVehicleDetResult.\n");
-                wr32(part + GATE_OBJ_ID, o->id);
-                wr32(part + GATE_OBJ_TYPE, otype);
-                wr32(part + GATE_OBJ_STATE, static_cast<uint32_t>(o->state));
-                std::memcpy(part + GATE_OBJ_RECT, o->rect, 8);
-                wr16(part + GATE_OBJ_VEHICLE_BOX,
-                     static_cast<uint16_t>((o->rect[0] + o->rect[2]) / 2));
-                wr16(part + GATE_OBJ_VEHICLE_BOX + 2,
-                     static_cast<uint16_t>((o->rect[1] + o->rect[3]) / 2));
-                wr16(part + GATE_OBJ_VEHICLE_BOX + 4,
-                     static_cast<uint16_t>(o->rect[2] - o->rect[0]));
-                wr16(part + GATE_OBJ_VEHICLE_BOX + 6,
-                     static_cast<uint16_t>(o->rect[3] - o->rect[1]));
-                wr32(part + GATE_OBJ_PLATE_STATE, 1);
+                part.id = o->id;
+                part.type = otype;
+                part.state = static_cast<uint32_t>(o->state);
+                std::memcpy(part.rect, o->rect, 8);
+                centreBox(part.vehicle.vehicleBox, o->rect);
+                part.plateState = 1;
             }
-            if (rd16(part + GATE_OBJ_PLATE_TYPE) == GATE_PLATE_NONSTANDARD) {
-                GLOG(OSA_LOG_INFO, "nonstandard plate:%.64s\n",
-                     reinterpret_cast<const char*>(part + GATE_OBJ_PLATE_TEXT));
-                std::memset(part + GATE_OBJ_PLATE_BOX, 0, 72);
+            if (part.plateType == GATE_PLATE_NONSTANDARD) {
+                GLOG(OSA_LOG_INFO, "nonstandard plate:%.64s\n", part.plateText);
+                std::memset(part.plateBox, 0, sizeof part.plateBox);
+                std::memset(part.plateText, 0, sizeof part.plateText);
             }
-            wr32(r, ruleId);
-            wr32(r + 4, ruleType);
-            wr32(r + 8, 1);
+            r->ruleId = ruleId;
+            r->ruleType = ruleType;
+            r->objectAlarm = 1;
             if (otype == 5) {
                 GLOG(OSA_LOG_DBG, "only license plate exist\n");
                 idx = 0;
-                wr32(part + GATE_OBJ_PLATE_STATE, 3);
-                wr32(part + GATE_OBJ_TYPE, 2);
-                wr16(part + GATE_OBJ_PLATE_BOX,
-                     static_cast<uint16_t>((o->rect[0] + o->rect[2]) / 2));
-                wr16(part + GATE_OBJ_PLATE_BOX + 2,
-                     static_cast<uint16_t>((o->rect[1] + o->rect[3]) / 2));
-                wr16(part + GATE_OBJ_PLATE_BOX + 4, static_cast<uint16_t>(o->rect[2] - o->rect[0]));
-                wr16(part + GATE_OBJ_PLATE_BOX + 6, static_cast<uint16_t>(o->rect[3] - o->rect[1]));
-                std::memset(part + GATE_OBJ_RECT, 0, 8);
-                std::memset(part + GATE_OBJ_VEHICLE_BOX, 0, 8);
+                part.plateState = 3;
+                part.type = 2;
+                centreBox(part.plateBox, o->rect);
+                std::memset(part.rect, 0, 8);
+                std::memset(part.vehicle.vehicleBox, 0, 8);
             } else if (idx != 0 && ruleType < kRuleTypes &&
                        ((c->v->recogTypes >> ruleType) & 1u) != 0 && d != nullptr &&
                        d->slots[ruleType].ruleId == ruleId && d->slots[ruleType].cancelled) {
@@ -476,7 +480,7 @@ uint32_t fillAlarms(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec)
             }
             const bool speedRule = ruleType == 15 || (ruleType == 16 && c->v->underSpeed);
             if (speedRule && d != nullptr && idx != 0) {
-                const auto speed = static_cast<int32_t>(rd32(part + GATE_OBJ_SPEED));
+                const auto speed = static_cast<int32_t>(part.vehicle.speed);
                 GLOG(OSA_LOG_DBG, "indexReverse:%d, ruleType:%d, vehicleSpeed:%d\n", idx,
                      static_cast<int>(ruleType), speed);
                 if (static_cast<uint32_t>(idx) == total) {
@@ -486,171 +490,175 @@ uint32_t fillAlarms(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec)
                     if (speed < d->minSpeed) d->minSpeed = speed;
                 }
                 if (idx == 1)
-                    wr32(part + GATE_OBJ_SPEED,
-                         static_cast<uint32_t>(ruleType == 15 ? d->maxSpeed : d->minSpeed));
+                    part.vehicle.speed =
+                        static_cast<uint32_t>(ruleType == 15 ? d->maxSpeed : d->minSpeed);
             }
             setPicture(r, idx, total);
             if (idx != 0) mark = 2;
-            wr32(r + 20, GATE_STATE_ALARM);
+            r->state = GATE_STATE_ALARM;
             GLOG(OSA_LOG_INFO, "%s,Get alarm,ruleId:%d, ruleType:%d, indexInGroup:%d, state:%d.\n",
                  c->v->tag, static_cast<int>(ruleId), static_cast<int>(ruleType),
-                 static_cast<int>(rd32(r + 12)), 1);
+                 static_cast<int>(r->indexInGroup), 1);
             ++count;
         }
     }
-    wr32(rec, count * GATE_ALARM_BYTES);
-    wr32(rec + 4, 0);
-    wr32(rec + 8, count);
+    rec->head.dataLen = count * GATE_ALARM_BYTES;
+    rec->head.trackLen = 0;
+    rec->head.alarmNum = count;
     return mark;
 }
 
-void fillTrack(ResultCore* c, uint8_t* rec) {
-    const uint32_t data = rd32(rec);
-    uint8_t* t = rec + GATE_HEAD_BYTES + data;
+uint16_t space8192(int v) {
+    return static_cast<uint16_t>((static_cast<unsigned>(v) & 0x1fffu) << 3);
+}
+
+void fillTrack(ResultCore* c, ResultRec* rec) {
+    const uint32_t data = rec->head.dataLen;
+    uint8_t* at = rec->data + data;
+    auto* t = reinterpret_cast<TrackHead*>(at);
+    auto* entries = reinterpret_cast<TrackEntry*>(t + 1);
     const uint32_t n = detCount(c) > GATE_OBJS_MAX ? GATE_OBJS_MAX : detCount(c);
     const uint32_t len = GATE_TRACK_HEAD + GATE_TRACK_ENTRY * n;
-    std::memset(t, 0, len);
-    t[0] = c->v->trackTag;
-    wr16(t + 2, static_cast<uint16_t>(len));
-    t[4] = static_cast<uint8_t>(n);
+    std::memset(at, 0, len);
+    t->tag = c->v->trackTag;
+    t->length = static_cast<uint16_t>(len);
+    t->count = static_cast<uint8_t>(n);
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* e = detEntry(c, i);
-        uint8_t* x = t + GATE_TRACK_HEAD + GATE_TRACK_ENTRY * i;
-        const uint32_t type = rd32(e + GATE_OBJ_TYPE);
-        x[4] = 1;
-        x[8] = static_cast<uint8_t>(type == 2 ? 16 : type);
-        wr16(x + 10, 28);
-        wr32(x + 12, rd32(e + GATE_OBJ_ID));
-        x[16] = static_cast<uint8_t>(rd32(e + GATE_OBJ_STATE));
-        x[20] = 0x84, x[21] = 0x10, x[22] = 0, x[23] = 1, x[24] = 0;
-        const int l = rd16s(e + 12), tp = rd16s(e + 14), r = rd16s(e + 16), b = rd16s(e + 18);
-        const int v[4] = {(l + r) / 2, (tp + b) / 2, (r - l) / 2, (b - tp) / 2};
-        for (int k = 0; k < 4; ++k)
-            wr16(x + 28 + 2 * k,
-                 static_cast<uint16_t>((static_cast<unsigned>(v[k]) & 0x1fffu) << 3));
+        const ObjPart& e = c->det->entries[i];
+        TrackEntry& x = entries[i];
+        x.one = 1;
+        x.type = static_cast<uint8_t>(e.type == 2 ? 16 : e.type);
+        x.word10 = 28;
+        x.id = e.id;
+        x.state = static_cast<uint8_t>(e.state);
+        static const uint8_t kMark[5] = {0x84, 0x10, 0, 1, 0};
+        std::memcpy(x.mark, kMark, sizeof kMark);
+        const int l = e.rect[0], tp = e.rect[1], r = e.rect[2], b = e.rect[3];
+        x.box[0] = space8192((l + r) / 2);
+        x.box[1] = space8192((tp + b) / 2);
+        x.box[2] = space8192((r - l) / 2);
+        x.box[3] = space8192((b - tp) / 2);
     }
-    wr32(rec, data + len);
-    wr32(rec + 4, len);
+    rec->head.dataLen = data + len;
+    rec->head.trackLen = len;
 }
 
 // ---- recognition ---------------------------------------------------------------------------
-void cancel(uint8_t* r) {
-    wr32(r + 12, 0);
-    wr32(r + 16, 0);
-    wr32(r + 24 + GATE_OBJ_ALARM_STATE, 2);
+void cancel(AlarmRec* r) {
+    r->indexInGroup = 0;
+    r->indexReverse = 0;
+    r->obj.alarmState = 2;
 }
 
 // The number that decides a recognition-dependent alarm: 1 is its first picture.
-uint32_t decisive(const uint8_t* r) {
-    const uint32_t dir = rd32(r + 24 + GATE_OBJ_DIRECTION);
-    return dir == 2 ? rd32(r + 16) : (dir <= 1 ? rd32(r + 12) : 0u);
+uint32_t decisive(const AlarmRec* r) {
+    const uint32_t dir = r->obj.initialDirection;
+    return dir == 2 ? r->indexReverse : (dir <= 1 ? r->indexInGroup : 0u);
 }
 
-bool near5(const int16_t* a, const uint8_t* b) {
+bool near5(const int16_t* a, const int16_t* b) {
     for (int k = 0; k < 4; ++k) {
-        const int d = a[k] - rd16s(b + 2 * k);
+        const int d = a[k] - b[k];
         if (d > 5 || d < -5) return false;
     }
     return true;
 }
 
-void vehicleRecog(const ResultCore* c, uint8_t* part, const uint8_t* a) {
-    const uint32_t flags = rd32(a + 8);
-    const uint8_t* colour = rdPtr(a + 48);
-    const uint8_t* make = rdPtr(a + 24);
-    if (colour != nullptr) wr32(part + GATE_OBJ_COLOUR, rd32(colour + 8));
-    if (make != nullptr) {
-        wr16(part + GATE_OBJ_LOGO, static_cast<uint16_t>(rd32(make + 12)));
-        wr16(part + GATE_OBJ_LOGO + 2, static_cast<uint16_t>(rd32(make + 36)));
-        wr16(part + GATE_OBJ_LOGO + 4, static_cast<uint16_t>(rd32(make + 60)));
-        wr16(part + GATE_OBJ_VEHICLE_TYPE, static_cast<uint16_t>(rd32(make + 84)));
-        wr16(part + GATE_OBJ_SPECIAL_TYPE, static_cast<uint16_t>(rd32(make + 132)));
+void vehicleRecog(const ResultCore* c, ObjPart* part, const VehicleRecogAttr* a) {
+    const uint32_t flags = a->flags;
+    VehiclePart& v = part->vehicle;
+    if (a->colour != nullptr) v.colour = a->colour->colour;
+    if (const MakeRec* make = a->make) {
+        v.logo = low16(make->logo);
+        v.series = low16(make->series);
+        v.year = low16(make->year);
+        v.vehicleType = low16(make->vehicleType);
+        v.specialType = low16(make->specialType);
     }
     bool widgets = true;
     int32_t refX = 0;
     bool haveRef = false;
     if (c->v->driverAttrs) {
-        const uint8_t* drv = rdPtr(a + 40);
+        const DriverRec* drv = a->driver;
         if ((flags & 0x20) != 0 && drv != nullptr) {
-            std::memcpy(part + 176, drv + 8, 8);
-            uint8_t valid = (flags & 0x100) ? 1 : 0, belt = rd32(drv + 16) != 0 ? 1 : 0;
-            part[210] = (flags & 0x80) ? 1 : 0;
-            part[211] = rd32(drv + 24) != 0 ? 1 : 0;
-            part[212] = (flags & 0x1000) ? 1 : 0;
-            part[213] = rd32(drv + 32) != 0 ? 1 : 0;
+            std::memcpy(part->driverRect, drv->rect, 8);
+            uint8_t valid = (flags & 0x100) ? 1 : 0, belt = drv->belt != 0 ? 1 : 0;
+            part->phoneValid = (flags & 0x80) ? 1 : 0;
+            part->phone = drv->phone != 0 ? 1 : 0;
+            part->smokeValid = (flags & 0x1000) ? 1 : 0;
+            part->smoke = drv->smoke != 0 ? 1 : 0;
             uint32_t persons = 1;
             GLOG(OSA_LOG_DBG, "driver:SafeBeltConf:%d, phoneConf:%d, somkeConf:%d.\n",
-                 static_cast<int>(rd32(drv + 20)), static_cast<int>(rd32(drv + 28)),
-                 static_cast<int>(rd32(drv + 36)));
-            uint32_t co = rd32(drv + 40);
+                 static_cast<int>(drv->beltConf), static_cast<int>(drv->phoneConf),
+                 static_cast<int>(drv->smokeConf));
+            uint32_t co = drv->coDriverNum;
             if (co > 3) co = 3;
             for (uint32_t k = 1; k <= co; ++k) {
-                std::memcpy(part + 184 + 8 * (k - 1), drv + 44 + 8 * (k - 1), 8);
-                if (rd32(drv + 80 + 4 * (k - 1)) > 50) valid |= static_cast<uint8_t>(1u << k);
-                if (rd32(drv + 68 + 4 * (k - 1)) != 0) belt |= static_cast<uint8_t>(1u << k);
+                std::memcpy(part->coDriverRect[k - 1], drv->coDriverRect[k - 1], 8);
+                if (drv->coDriverBeltConf[k - 1] > 50) valid |= static_cast<uint8_t>(1u << k);
+                if (drv->coDriverBelt[k - 1] != 0) belt |= static_cast<uint8_t>(1u << k);
                 ++persons;
                 GLOG(OSA_LOG_DBG, "assist driver:SafeBeltConf:%d. safeBelt:%u.\n",
-                     static_cast<int>(rd32(drv + 80 + 4 * (k - 1))), rd32(drv + 68 + 4 * (k - 1)));
+                     static_cast<int>(drv->coDriverBeltConf[k - 1]), drv->coDriverBelt[k - 1]);
             }
-            part[GATE_OBJ_BELT_VALID] = valid;
-            part[GATE_OBJ_BELT] = belt;
-            wr32(part + GATE_OBJ_CAB_PERSONS, persons);
+            part->beltValid = valid;
+            part->belt = belt;
+            part->cabPersons = persons;
         }
-        const uint8_t* ref = rdPtr(a + 56);
-        if ((flags & 0x8) != 0 && ref != nullptr) {
-            refX = (static_cast<int32_t>(rd32(ref + 8)) + static_cast<int32_t>(rd32(ref + 12))) / 2;
+        if ((flags & 0x8) != 0 && a->ref != nullptr) {
+            refX = (a->ref->left + a->ref->right) / 2;
             haveRef = true;
         }
-        part[GATE_OBJ_ATTR_MARK] = 3;
+        part->attrMark = 3;
     } else {
-        wr32(part + GATE_OBJ_POSTURE, rd32(a + 76));
+        v.posture = a->posture;
         widgets = (flags & 0x20) != 0;
     }
     if (!widgets) return;
-    uint32_t n = rd32(a + 12);
-    const uint8_t* w = rdPtr(a + 16);
+    uint32_t n = a->widgetNum;
+    const WidgetRec* w = a->widgets;
     if (n > 8) n = 8;
     if (w == nullptr) n = 0;
-    wr32(part + GATE_OBJ_WIDGETS, n);
+    v.widgetNum = n;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* x = w + 128 * i;
-        uint8_t* o = part + 76 + 12 * i;
-        const uint32_t wt = rd32(x + 16);
-        wr32(o, wt);
-        std::memcpy(o + 4, x + 8, 8);
-        GLOG(OSA_LOG_DBG, "vehicleWidget: objType:%d, rect(%d,%d) (%d,%d).\n", static_cast<int>(wt),
-             rd16s(x + 8), rd16s(x + 10), rd16s(x + 12), rd16s(x + 14));
-        if (wt == 6 && haveRef) part[215] |= rd16s(x + 8) > refX ? 1 : 2;
+        const WidgetRec& x = w[i];
+        Widget& o = v.widgets[i];
+        o.type = x.type;
+        std::memcpy(o.rect, x.rect, 8);
+        GLOG(OSA_LOG_DBG, "vehicleWidget: objType:%d, rect(%d,%d) (%d,%d).\n",
+             static_cast<int>(x.type), x.rect[0], x.rect[1], x.rect[2], x.rect[3]);
+        if (x.type == 6 && haveRef) part->widgetSide |= x.rect[0] > refX ? 1 : 2;
     }
 }
 
-void nonMotorRecog(uint8_t* part, const uint8_t* a) {
-    wr16(part + 32, static_cast<uint16_t>(rd32(a + 64)));
-    uint32_t persons = rd32(a + 112);
+void nonMotorRecog(ObjPart* part, const NonMotorRecogAttr* a) {
+    NonMotorPart& nm = part->nonMotor;
+    nm.nonMotorType = low16(a->nonMotorType);
+    uint32_t persons = a->personNum;
     if (persons > 4) persons = 4;
-    wr16(part + 34, static_cast<uint16_t>(persons));
+    nm.personNum = static_cast<uint16_t>(persons);
     GLOG(OSA_LOG_DBG, "NonMotorAttr: vehicleTypeNums:%d, person_nums:%d, person_attr_nums:%d.\n",
-         static_cast<int>(rd32(a + 60)), static_cast<int>(rd32(a + 112)),
-         static_cast<int>(rd32(a + 116)));
-    const uint8_t* arr = rdPtr(a + 120);
+         static_cast<int>(a->vehicleTypeNum), static_cast<int>(a->personNum),
+         static_cast<int>(a->personAttrNum));
+    const PersonRec* arr = a->persons;
     for (uint32_t i = 0; arr != nullptr && i < persons; ++i) {
-        const uint8_t* p = arr + 128 * i;
-        uint8_t* r = part + 36 + 20 * i;
-        GLOG(OSA_LOG_DBG, "person_valid:%d, face_valid:%d.\n", static_cast<int>(rd32(p + 8)),
-             static_cast<int>(rd32(p + 12)));
-        wr32(r + 8, 0xffffffffu);
-        if (rd32(p + 8) == 0) continue;
-        std::memcpy(r, p + 16, 8);
-        const uint8_t* at = rdPtr(p + 24);
+        const PersonRec& p = arr[i];
+        Rider& r = nm.riders[i];
+        GLOG(OSA_LOG_DBG, "person_valid:%d, face_valid:%d.\n", static_cast<int>(p.personValid),
+             static_cast<int>(p.faceValid));
+        r.hatType = 0xffffffffu;
+        if (p.personValid == 0) continue;
+        std::memcpy(r.rect, p.rect, 8);
+        const PersonAttrs* at = p.attrs;
         if (at == nullptr) continue;
-        const uint32_t fl = rd32(at + 8);
-        if (fl & 0x80) wr32(r + 8, rd32(at + 168));
-        if (fl & 0x200) wr32(r + 12, rd32(at + 220));
-        if (fl & 0x8) wr32(r + 16, rd32(at + 324));
+        const uint32_t fl = at->flags;
+        if (fl & 0x80) r.hatType = at->hatType;
+        if (fl & 0x200) r.coatType = at->coatType;
+        if (fl & 0x8) r.coatColour = at->coatColour;
         GLOG(OSA_LOG_DBG,
-             "driverRect:ul(%d,%d),lr(%d,%d), hatType:%d, coatType:%d, coatColor:%d.\n", rd16s(r),
-             rd16s(r + 2), rd16s(r + 4), rd16s(r + 6), static_cast<int>(rd32(r + 8)),
-             static_cast<int>(rd32(r + 12)), static_cast<int>(rd32(r + 16)));
+             "driverRect:ul(%d,%d),lr(%d,%d), hatType:%d, coatType:%d, coatColor:%d.\n", r.rect[0],
+             r.rect[1], r.rect[2], r.rect[3], static_cast<int>(r.hatType),
+             static_cast<int>(r.coatType), static_cast<int>(r.coatColour));
     }
 }
 
@@ -662,7 +670,7 @@ int coreInit(ResultCore* c, const GateVariant* v, uint16_t chn) {
     c->chn = chn;
     c->head.prev = c->head.next = &c->head;
     defaultModule(v, c->module);
-    c->det = static_cast<uint8_t*>(OSA_memUCallocAlign(kDetBytes, 0));
+    c->det = static_cast<DetBuf*>(OSA_memUCallocAlign(sizeof(DetBuf), 0));
     if (c->det == nullptr) {
         GLOG(OSA_LOG_ERR, "%s,VehicleDetResult memalloc failed.\n", v->tag);
         return -1;
@@ -700,113 +708,111 @@ int coreObjects(const ResultCore* c) {
     return n;
 }
 
-const uint8_t* coreRule(const ResultCore* c, uint32_t ruleId) {
-    uint32_t n = rd32(c->iset);
+const RuleEntry* coreRule(const ResultCore* c, uint32_t ruleId) {
+    uint32_t n = c->iset.rulesTotal;
     if (n > GATE_RULES_MAX) n = GATE_RULES_MAX;
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* e = c->iset + 4 + GATE_RULE_BYTES * i;
-        if (e[1] == ruleId) return e;
-    }
+    for (uint32_t i = 0; i < n; ++i)
+        if (c->iset.rules[i].ruleId == ruleId) return &c->iset.rules[i];
     return nullptr;
 }
 
-const uint8_t* coreShot(ResultCore* c, uint32_t ruleType) {
-    uint32_t n = rd32(c->shot);
+const ShotEntry* coreShot(ResultCore* c, uint32_t ruleType) {
+    uint32_t n = c->shot.snapShotTotal;
     if (n == 0 && c->v->defaultShot) {
-        uint8_t* e = c->shot + 4;
-        std::memset(e, 0, GATE_SHOT_ENTRY_BYTES);
-        wr32(c->shot, 1);
-        wr32(e, 1);
-        e[57] = 1;
-        e[58] = 5;
+        ShotEntry& e = c->shot.entries[0];
+        std::memset(&e, 0, sizeof e);
+        c->shot.snapShotTotal = 1;
+        e.count = 1;
+        e.ruleId = 1;
+        e.ruleType = 5;
         n = 1;
     }
     if (n > GATE_RULES_MAX) n = GATE_RULES_MAX;
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* e = c->shot + 4 + GATE_SHOT_ENTRY_BYTES * i;
-        if (e[58] == ruleType) return e;
-    }
+    for (uint32_t i = 0; i < n; ++i)
+        if (c->shot.entries[i].ruleType == ruleType) return &c->shot.entries[i];
     return nullptr;
 }
 
 uint32_t coreLane(const ResultCore* c, uint32_t laneNumber) {
-    uint32_t n = rd16(c->isce);
+    uint32_t n = c->isce.numOfLane;
     if (n > GATE_LANES_MAX) n = GATE_LANES_MAX;
     for (uint32_t j = 0; j < n; ++j)
-        if (c->isce[24 + GATE_LANE_BYTES * j] == laneNumber) return j;
+        if (c->isce.lanes[j].laneNumber == laneNumber) return j;
     return 255;
 }
 
 uint32_t coreConvert(ResultCore* c, const zvivs_vds_result_t* item, uint32_t frmSeq, uint32_t nowMs,
-                     uint8_t* rec) {
+                     uint8_t* record) {
+    ResultRec* rec = recOf(record);
     fillDetections(c, item, nowMs);
     const uint32_t mark = fillAlarms(c, item, rec);
-    if (rd32(rec + 8) == 0 && detCount(c) == 0) {
-        uint8_t* r = alarmAt(rec, 0);
-        std::memset(r, 0, GATE_ALARM_BYTES);
-        wr32(r, c->iset[4 + 1]);
-        wr32(r + 4, c->iset[4 + 2]);
-        wr32(r + 20, GATE_STATE_IDLE);
-        wr32(rec + 8, 1);
-        wr32(rec, GATE_ALARM_BYTES);
+    if (rec->head.alarmNum == 0 && detCount(c) == 0) {
+        AlarmRec* r = &rec->alarms[0];
+        std::memset(r, 0, sizeof *r);
+        r->ruleId = c->iset.rules[0].ruleId;
+        r->ruleType = c->iset.rules[0].ruleType;
+        r->state = GATE_STATE_IDLE;
+        rec->head.alarmNum = 1;
+        rec->head.dataLen = GATE_ALARM_BYTES;
     }
-    if (rd32(c->det + kDetFlow) != 0)
-        std::memcpy(rec + GATE_FLOW_OFFSET, c->det + kDetFlow, GATE_FLOW_BYTES);
+    if (c->det->flow.laneNum != 0)
+        std::memcpy(&rec->head.flow, &c->det->flow, sizeof rec->head.flow);
     fillTrack(c, rec);
-    wr32(rec + 12, nowMs);
-    wr32(rec + 16, frmSeq);
-    wr32(rec + 20, 1);
+    rec->head.timeMs = nowMs;
+    rec->head.frmSeq = frmSeq;
+    rec->head.filled = 1;
     return mark;
 }
 
-const uint8_t* coreRecogTarget(const ResultCore*, const uint8_t* rec) {
-    uint32_t n = rd32(rec + 8);
+const AlarmRec* coreRecogTarget(const ResultCore*, const uint8_t* record) {
+    const ResultRec* rec = recOf(record);
+    uint32_t n = rec->head.alarmNum;
     if (n > GATE_ALARMS_MAX) n = GATE_ALARMS_MAX;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* r = rec + GATE_HEAD_BYTES + i * GATE_ALARM_BYTES;
-        const uint8_t* part = r + 24;
-        const uint32_t ot = rd32(part + GATE_OBJ_TYPE);
-        if (ot != 2 && ot != 17) continue;
-        const uint32_t rt = rd32(r + 4);
+        const AlarmRec* r = &rec->alarms[i];
+        const ObjPart& part = r->obj;
+        if (part.type != 2 && part.type != 17) continue;
+        const uint32_t rt = r->ruleType;
         GLOG(OSA_LOG_DBG, "pUploadRztInfo->ruleType :%d.\n", static_cast<int>(rt));
-        if (rt < 5 || rt > 22 || rd32(r + 12) == 0 || rd32(part + GATE_OBJ_ALARM_STATE) != 1)
-            continue;
-        if (rd16s(part + 16) > rd16s(part + 12) && rd16s(part + 18) > rd16s(part + 14)) return r;
+        if (rt < 5 || rt > 22 || r->indexInGroup == 0 || part.alarmState != 1) continue;
+        if (part.rect[2] > part.rect[0] && part.rect[3] > part.rect[1]) return r;
     }
     return nullptr;
 }
 
-void coreUnrecognised(ResultCore* c, uint8_t* rec) {
-    uint32_t n = rd32(rec + 8);
+void coreUnrecognised(ResultCore* c, uint8_t* record) {
+    ResultRec* rec = recOf(record);
+    uint32_t n = rec->head.alarmNum;
     if (n > GATE_ALARMS_MAX) n = GATE_ALARMS_MAX;
     for (uint32_t i = 0; i < n; ++i) {
-        uint8_t* r = alarmAt(rec, i);
-        const uint32_t rt = rd32(r + 4), id = rd32(r + 24);
-        if (c->v->backingCheck && rt == 14 && rd32(r + 16) == 1) {
+        AlarmRec* r = &rec->alarms[i];
+        const uint32_t rt = r->ruleType, id = r->obj.id;
+        if (c->v->backingCheck && rt == 14 && r->indexReverse == 1) {
             GLOG(OSA_LOG_WARN, "objId:%d unknown obj attr, cancel alarm\n", static_cast<int>(id));
             cancel(r);
             continue;
         }
-        if (rt >= kRuleTypes || ((c->v->recogTypes >> rt) & 1u) == 0 || rd32(r + 12) == 0) continue;
+        if (rt >= kRuleTypes || ((c->v->recogTypes >> rt) & 1u) == 0 || r->indexInGroup == 0)
+            continue;
         if (decisive(r) != 1) continue;
         GLOG(OSA_LOG_WARN, "objId:%d, ruleType:%d, unknown obj attr, cancel alarm.\n",
              static_cast<int>(id), static_cast<int>(rt));
         cancel(r);
-        if (DetectObj* d = findObj(c, id)) d->slots[rt] = AlarmSlot{rd32(r), rt, 0, 1};
+        if (DetectObj* d = findObj(c, id)) d->slots[rt] = AlarmSlot{r->ruleId, rt, 0, 1};
     }
 }
 
-void coreRecognised(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec) {
-    uint32_t n = rd32(rec + 8);
+void coreRecognised(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* record) {
+    ResultRec* rec = recOf(record);
+    uint32_t n = rec->head.alarmNum;
     if (n > GATE_ALARMS_MAX) n = GATE_ALARMS_MAX;
     bool trucksIn = false;
     const int32_t objs = item->obj_ptr != nullptr && item->obj_nr > 0 ? item->obj_nr : 0;
     for (uint32_t i = 0; i < n; ++i) {
-        uint8_t* r = alarmAt(rec, i);
-        uint8_t* part = r + 24;
-        const uint8_t* rr = part + GATE_OBJ_RECT;
-        GLOG(OSA_LOG_DBG, "UploadObjRect(%d,%d),(%d,%d).\n", rd16s(rr), rd16s(rr + 2),
-             rd16s(rr + 4), rd16s(rr + 6));
+        AlarmRec* r = &rec->alarms[i];
+        ObjPart& part = r->obj;
+        const int16_t* rr = part.rect;
+        GLOG(OSA_LOG_DBG, "UploadObjRect(%d,%d),(%d,%d).\n", rr[0], rr[1], rr[2], rr[3]);
         for (int32_t k = 0; k < objs; ++k) {
             const zvivs_pub_obj_info_t& o = item->obj_ptr[k];
             if (o.type != 2 && o.type != 17) continue;
@@ -815,23 +821,23 @@ void coreRecognised(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec)
             if (!near5(o.rect, rr)) continue;
             GLOG(OSA_LOG_DBG, "find Recognition obj.\n");
             for (int32_t a = 0; a < WKFL_attrCount(&o); ++a) {
-                const auto* at = reinterpret_cast<const uint8_t*>(attrOf(o, a));
+                const zvivs_obj_attr_t* at = attrOf(o, a);
                 if (at == nullptr) {
                     GLOG(OSA_LOG_ERR, "%s,Get Obj Extend attr fail.\n", c->v->tag);
                     break;
                 }
                 GLOG(OSA_LOG_DBG, "%s ,Extend attrType:%d.\n", c->v->tag,
-                     static_cast<int>(rd32(at + 4)));
-                if (rd32(at + 4) == 51)
-                    vehicleRecog(c, part, at);
-                else if (rd32(at + 4) == 52)
-                    nonMotorRecog(part, at);
+                     static_cast<int>(at->attrType));
+                if (at->attrType == 51)
+                    vehicleRecog(c, &part, reinterpret_cast<const VehicleRecogAttr*>(at));
+                else if (at->attrType == 52)
+                    nonMotorRecog(&part, reinterpret_cast<const NonMotorRecogAttr*>(at));
             }
             break;
         }
-        const uint32_t rt = rd32(r + 4), id = rd32(part + GATE_OBJ_ID);
+        const uint32_t rt = r->ruleType, id = part.id;
         if (c->v->backingCheck && rt == 14) {
-            if (rd32(r + 16) == 1 && rd32(part + GATE_OBJ_POSTURE) != 2) {
+            if (r->indexReverse == 1 && part.vehicle.posture != 2) {
                 GLOG(OSA_LOG_WARN, "objId:%d, vehicle backwards, cancel alarm\n",
                      static_cast<int>(id));
                 cancel(r);
@@ -840,8 +846,8 @@ void coreRecognised(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec)
         }
         if (rt >= kRuleTypes || ((c->v->recogTypes >> rt) & 1u) == 0) continue;
         GLOG(OSA_LOG_DBG, "Alarm objInfo: initialDirection:%d,indexReverse:%d,index:%d.\n",
-             static_cast<int>(rd32(part + GATE_OBJ_DIRECTION)), static_cast<int>(rd32(r + 16)),
-             static_cast<int>(rd32(r + 12)));
+             static_cast<int>(part.initialDirection), static_cast<int>(r->indexReverse),
+             static_cast<int>(r->indexInGroup));
         if (decisive(r) != 1) continue;
         DetectObj* d = findObj(c, id);
         if (d == nullptr) {
@@ -849,12 +855,10 @@ void coreRecognised(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec)
             cancel(r);
             continue;
         }
-        d->slots[rt] = AlarmSlot{rd32(r), rt, rd32(r + 12), 0};
-        const uint16_t vt = rd16(part + GATE_OBJ_VEHICLE_TYPE),
-                       st = rd16(part + GATE_OBJ_SPECIAL_TYPE);
+        d->slots[rt] = AlarmSlot{r->ruleId, rt, r->indexInGroup, 0};
+        const uint16_t vt = part.vehicle.vehicleType, st = part.vehicle.specialType;
         if (rt == 21) {
-            const bool unbelted =
-                (part[GATE_OBJ_BELT_VALID] & 1) != 0 && (part[GATE_OBJ_BELT] & 1) == 0;
+            const bool unbelted = (part.beltValid & 1) != 0 && (part.belt & 1) == 0;
             if (!unbelted) {
                 GLOG(OSA_LOG_WARN, "objId:%d, without selfbelt cancel alarm.\n",
                      static_cast<int>(id));
@@ -870,16 +874,19 @@ void coreRecognised(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec)
                 cancel(r);
             }
         } else if (rt == 22) {
-            const uint8_t* rule = coreRule(c, rd32(r));
+            const RuleEntry* rule = coreRule(c, r->ruleId);
             if (rule == nullptr) {
                 GLOG(OSA_LOG_ERR, "%s,Fill Vehicle Attr Info failed.\n", c->v->tag);
                 break;
             }
-            uint32_t cnt = rd16(rule + 10);
+            // the truck types the rule keeps: a count at parameter byte 2, the list from 4
+            uint16_t types[(sizeof rule->params - 2) / 2];
+            std::memcpy(types, rule->params + 2, sizeof types);
+            uint32_t cnt = types[0];
             if (cnt > (GATE_RULE_BYTES - 12) / 2) cnt = (GATE_RULE_BYTES - 12) / 2;
             bool match = false;
             for (uint32_t k = 0; k < cnt; ++k) {
-                const uint16_t tt = rd16(rule + 12 + 2 * k);
+                const uint16_t tt = types[1 + k];
                 if (tt == vt || tt == st) match = true;
             }
             if (match) {
@@ -891,7 +898,7 @@ void coreRecognised(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec)
                 cancel(r);
             }
         }
-        if (rd32(r + 12) == 0) d->slots[rt].cancelled = 1;
+        if (r->indexInGroup == 0) d->slots[rt].cancelled = 1;
     }
 }
 
@@ -931,39 +938,39 @@ int fillImage(Gate* g, Slot* s, int32_t objType, const int16_t* rect) {
              reinterpret_cast<void*>(y), reinterpret_cast<void*>(uv));
         return -1;
     }
-    uint8_t* cfg = s->frameCfg;
-    std::memset(cfg, 0, kFrameCfgBytes);
-    wr32(cfg, 128);
-    wr32(cfg + 4, 2);
-    WKFL_wrPtr(cfg + 16, cfg + 128);
-    WKFL_wrPtr(cfg + 24, cfg + 192);
-    wr32(cfg + 32, objType >= 0 ? 1 : 0);
-    wr32(cfg + 128, 64);
-    wr32(cfg + 128 + v->modeWordAt, 6);
-    wr32(cfg + 128 + 16, static_cast<uint32_t>(OSA_getTimeOfJiffies()));
-    wr32(cfg + 128 + 20, objType >= 0 ? 15u : v->detectMode);
+    auto* cfg = view<FrameCfg>(s->frameCfg);
+    std::memset(cfg, 0, sizeof *cfg);
+    cfg->head.byte_size = sizeof cfg->head;
+    cfg->head.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    cfg->head.radar = &cfg->mode;
+    cfg->head.ext_objs = &cfg->obj;
+    cfg->head.ext_obj_nr = objType >= 0 ? 1 : 0;
+    cfg->mode.byteSize = sizeof cfg->mode;
+    (v->modeWordAt == offsetof(ModeBlock, word8) ? cfg->mode.word8 : cfg->mode.word4) = 6;
+    cfg->mode.jiffies = static_cast<uint32_t>(OSA_getTimeOfJiffies());
+    cfg->mode.mode = objType >= 0 ? 15u : v->detectMode;
     if (objType >= 0) {
-        wr32(cfg + 192, 1152);
-        wr32(cfg + 192 + 8, static_cast<uint32_t>(objType));
-        std::memcpy(cfg + 192 + 12, rect, 8);
+        cfg->obj.byteSize = sizeof cfg->obj;
+        cfg->obj.type = static_cast<uint32_t>(objType);
+        std::memcpy(cfg->obj.rect, rect, 8);
     }
-    uint8_t* img = s->image;
-    std::memset(img, 0, kImageBytes);
-    wr32(img, d.width);
-    wr32(img + 4, d.height);
-    wr32(img + 8, d.stride);
-    wr32(img + 12, 2);
-    wr32(img + 16, colour);
-    wr32(img + 20, d.stride);
-    wr32(img + 44, static_cast<uint32_t>(g->f.svcCfg.viGrpCfg.fixedFps) * 100u);
-    std::memcpy(img + 128, &y, 8);
-    std::memcpy(img + 136, &uv, 8);
-    std::memcpy(img + 256, &py, 8);
-    std::memcpy(img + 264, &puv, 8);
-    WKFL_wrPtr(img + 384, s);
-    WKFL_wrPtr(img + 400, cfg);
-    wr32(img + 408, kImageBytes);
-    wr32(img + 412, d.frmSeq);
+    auto* img = view<zvivs_pic_v2_t>(s->image);
+    std::memset(img, 0, sizeof *img);
+    img->width = d.width;
+    img->height = d.height;
+    img->stride = d.stride;
+    img->channel = 2;
+    img->color_space = static_cast<int32_t>(colour);
+    img->uv_stride = d.stride;
+    img->fps = static_cast<int32_t>(static_cast<uint32_t>(g->f.svcCfg.viGrpCfg.fixedFps) * 100u);
+    img->buffer_addr1.addr1 = reinterpret_cast<void*>(y);
+    img->buffer_addr1.addr2 = reinterpret_cast<void*>(uv);
+    img->buffer_addr2.addr1 = static_cast<uintptr_t>(py);
+    img->buffer_addr2.addr2 = static_cast<uintptr_t>(puv);
+    img->priv = s;
+    img->per_frame_cfg = cfg;
+    img->byte_size = sizeof *img;
+    img->index = d.frmSeq;
     if (g->printYuv)
         GLOG(OSA_LOG_INFO,
              "%s,ImgInfo: "
@@ -976,13 +983,12 @@ int fillImage(Gate* g, Slot* s, int32_t objType, const int16_t* rect) {
 }
 
 int sendResult(Gate* g, Slot* s) {
-    const uint8_t* rec = s->result;
-    uint32_t n = rd32(rec + 8);
+    const ResultRec* rec = recOf(s->result);
+    uint32_t n = rec->head.alarmNum;
     if (n > GATE_ALARMS_MAX) n = GATE_ALARMS_MAX;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* r = rec + GATE_HEAD_BYTES + i * GATE_ALARM_BYTES;
-        const uint32_t st = rd32(r + 20);
-        if ((st != 1 && st != 6) || rd32(r + 24 + GATE_OBJ_ALARM_STATE) != 1) continue;
+        const AlarmRec& r = rec->alarms[i];
+        if ((r.state != 1 && r.state != 6) || r.obj.alarmState != 1) continue;
         const SubIliParam& sp = g->f.param;
         if (sp.OpNonRtResultHook != nullptr &&
             sp.OpNonRtResultHook(sp.service, s->desc.frmSeq) == 0) {
@@ -1034,14 +1040,13 @@ int recognition(Gate* g, Slot* r) {
     if (b == nullptr) {
         GLOG(OSA_LOG_ERR, "%s,get free framebuffer failed.\n", v->tag);
     } else {
-        const uint8_t* target = coreRecogTarget(&g->rc, r->result);
+        const AlarmRec* target = coreRecogTarget(&g->rc, r->result);
         if (target == nullptr) {
             GLOG(OSA_LOG_WARN, "%s, No obj need to recognition.\n", v->tag);
         } else {
-            const uint8_t* part = target + 24;
             int16_t rect[4];
-            std::memcpy(rect, part + GATE_OBJ_RECT, 8);
-            const auto ot = static_cast<int32_t>(rd32(part + GATE_OBJ_TYPE));
+            std::memcpy(rect, target->obj.rect, 8);
+            const auto ot = static_cast<int32_t>(target->obj.type);
             GLOG(OSA_LOG_DBG, "Detect Frame Cfg: obj_type:%d, rect(%d,%d),(%d,%d).\n", ot, rect[0],
                  rect[1], rect[2], rect[3]);
             if (fillImage(g, b, ot, rect) != 0) {
@@ -1284,10 +1289,10 @@ void GATE_convDestroy(GATE_CONV* c) {
 int GATE_convSetTables(GATE_CONV* c, const void* isce, const void* iset, const void* shot,
                        uint16_t moduleFlags) {
     if (c == nullptr) return -1;
-    if (isce != nullptr) std::memcpy(c->core.isce, isce, GATE_ISCE_BYTES);
-    if (iset != nullptr) std::memcpy(c->core.iset, iset, GATE_ISET_BYTES);
-    if (shot != nullptr) std::memcpy(c->core.shot, shot, GATE_SHOT_BYTES);
-    WKFL_wr16(c->core.module + 162, moduleFlags);
+    if (isce != nullptr) std::memcpy(&c->core.isce, isce, sizeof c->core.isce);
+    if (iset != nullptr) std::memcpy(&c->core.iset, iset, sizeof c->core.iset);
+    if (shot != nullptr) std::memcpy(&c->core.shot, shot, sizeof c->core.shot);
+    gate::view<gate::ModuleRec>(c->core.module)->moduleFlags = moduleFlags;
     return 0;
 }
 

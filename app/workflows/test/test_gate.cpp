@@ -545,6 +545,136 @@ TEST(Gate_Convert, hostileCountsAndTextsAreCutWithinTheirRecords) {
     EXPECT_EQ(u16(ep.rec.data() + GATE_HEAD_BYTES + 24 + 34), 4u);
 }
 
+// The bytes of whole records, pinned: a sequence that sets every field the conversion writes
+// (vehicle, plate, lane flow, jam, plate-only, non-motor, recognition of drivers, widgets, make,
+// colour and riders), for both variants. A change of any record layout changes a digest.
+uint64_t digest(const uint8_t* p, size_t n) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+void put(uint8_t* a, size_t at, uint32_t v) {
+    std::memcpy(a + at, &v, 4);
+}
+void put16(uint8_t* a, size_t at, int v) {
+    const auto x = static_cast<int16_t>(v);
+    std::memcpy(a + at, &x, 2);
+}
+
+std::vector<uint64_t> richSequence(int ep) {
+    Conv cv(ep);
+    std::vector<uint64_t> out;
+    EXPECT_EQ(GATE_convSetTables(
+                  cv.c, scene(3).data(),
+                  rules({{1, 15},
+                         {2, 21},
+                         {3, 22, 1, {0, 0, 2, 0, 9, 0, 8, 0}},
+                         {4, 23},
+                         {5, 5},
+                         {6, 11},
+                         {7, 14}})
+                      .data(),
+                  shots({{15, 2}, {21, 2}, {22, 2}, {23, 2}, {5, 1}, {11, 2}, {14, 2}}).data(), 0),
+              0);
+    for (int f = 0; f < 3; ++f) {
+        Item it;
+        zvivs_pub_obj_info_t& v = it.object(5, 2, {300, 200, 400, 300}, f == 0 ? 1 : 2);
+        uint8_t* a = it.vehicle(v, "A12345", 60 + 10 * f, 3);
+        put(a, 36, 4), put(a, 152, 88), a[144] = 77;
+        if (f == 1) std::memcpy(a + 56, "LONG-PLATE-TEXT", 15);
+        zvivs_pub_obj_info_t& w = it.object(6, 2, {500, 100, 620, 260});
+        uint8_t* box = it.attr(w, 58);
+        put16(box, 16, 505), put16(box, 18, 110), put16(box, 20, 615), put16(box, 22, 250);
+        it.attr(w, 53);
+        it.object(7, 5, {700, 700, 760, 720});
+        zvivs_pub_obj_info_t& nm = it.object(9, 17, {800, 100, 850, 200});
+        put(it.attr(nm, 4), 136, 3);
+        it.object(8, 1, {10, 10, 30, 60});
+        zvivs_pub_obj_info_t& s = it.object(0, 0, {0, 0, 1023, 1023});
+        uint8_t* fl = it.attr(s, 34, 12 + 168 * 3);
+        put(fl, 8, 3);
+        for (uint32_t j = 0; j < 3; ++j) {
+            uint8_t* l = fl + 12 + 168 * j;
+            put(l, 0, 30 + j), put(l, 20, j), put(l, 24, 5 + j), put(l, 28, j % 2);
+            put(l, 32, 40 + j), put(l, 36, 2 * j);
+            const float space = 1.5f + static_cast<float>(j);
+            std::memcpy(l + 40, &space, 4);
+        }
+        it.alert(1, 2 - f > 0 ? 2 - f : 0, {0});
+        it.alert(2, 2 - f > 0 ? 2 - f : 0, {0, 1});
+        it.alert(3, 2, {1});
+        it.alert(4, 1, {});
+        it.alert(5, 1, {2});
+        it.alert(6, 2, {3});
+        it.alert(7, 1, {0});
+        int mark = 0;
+        cv.run(it, 1000 + 40 * static_cast<uint32_t>(f), 10 + static_cast<uint32_t>(f), &mark);
+        out.push_back(digest(cv.rec.data(), cv.rec.size()));
+        if (f == 2) {
+            GATE_convUnrecognised(cv.c, cv.rec.data());
+            out.push_back(digest(cv.rec.data(), cv.rec.size()));
+            continue;
+        }
+        Item ext;
+        zvivs_pub_obj_info_t& o = ext.object(1, 2, {302, 198, 403, 301});
+        uint8_t* r = ext.attr(o, 51, 128);
+        put(r, 8, 0x8 | 0x20 | 0x80 | 0x100 | 0x1000), put(r, 12, 3), put(r, 76, f == 0 ? 2 : 1);
+        uint8_t* wid = ext.blob(128 * 3);
+        for (uint32_t k = 0; k < 3; ++k) {
+            put16(wid + 128 * k, 8, 310 + 20 * static_cast<int>(k)), put16(wid + 128 * k, 10, 210);
+            put16(wid + 128 * k, 12, 330), put16(wid + 128 * k, 14, 230);
+            put(wid + 128 * k, 16, k == 1 ? 6 : k + 2);
+        }
+        std::memcpy(r + 16, &wid, sizeof wid);
+        uint8_t* make = ext.blob(160);
+        put(make, 12, 21), put(make, 36, 22), put(make, 60, 2019), put(make, 84, 9);
+        put(make, 132, 8);
+        std::memcpy(r + 24, &make, sizeof make);
+        uint8_t* drv = ext.blob(96);
+        put16(drv, 8, 340), put16(drv, 10, 220), put16(drv, 12, 360), put16(drv, 14, 240);
+        put(drv, 16, static_cast<uint32_t>(f)), put(drv, 20, 91), put(drv, 24, 1), put(drv, 28, 92);
+        put(drv, 32, 1), put(drv, 36, 93), put(drv, 40, 2);
+        for (uint32_t k = 0; k < 2; ++k) {
+            put16(drv, 44 + 8 * k, 370 + static_cast<int>(k)), put16(drv, 46 + 8 * k, 221);
+            put(drv, 68 + 4 * k, k), put(drv, 80 + 4 * k, 60 - 20 * k);
+        }
+        std::memcpy(r + 40, &drv, sizeof drv);
+        uint8_t* colour = ext.blob(16);
+        put(colour, 8, 6);
+        std::memcpy(r + 48, &colour, sizeof colour);
+        uint8_t* ref = ext.blob(16);
+        put(ref, 8, 300), put(ref, 12, 340);
+        std::memcpy(r + 56, &ref, sizeof ref);
+        zvivs_pub_obj_info_t& n = ext.object(2, 17, {800, 100, 850, 200});
+        uint8_t* na = ext.attr(n, 52, 128);
+        put(na, 60, 1), put(na, 64, 4), put(na, 112, 2), put(na, 116, 2);
+        uint8_t* riders = ext.blob(128 * 2);
+        uint8_t* pa = ext.blob(400);
+        put(pa, 8, 0x80 | 0x200 | 0x8), put(pa, 168, 3), put(pa, 220, 4), put(pa, 324, 5);
+        for (uint32_t k = 0; k < 2; ++k) {
+            put(riders + 128 * k, 8, 1), put(riders + 128 * k, 12, k);
+            put16(riders + 128 * k, 16, 801 + static_cast<int>(k)),
+                put16(riders + 128 * k, 22, 190);
+            std::memcpy(riders + 128 * k + 24, &pa, sizeof pa);
+        }
+        std::memcpy(na + 120, &riders, sizeof riders);
+        GATE_convRecognised(cv.c, ext.get(), cv.rec.data());
+        out.push_back(digest(cv.rec.data(), cv.rec.size()));
+    }
+    return out;
+}
+
+TEST(Gate_Convert, recordBytesOfARichSequenceArePinned) {
+    const std::vector<uint64_t> kGate = {0x2c448c4ef35c65dfull, 0x48bda725dcd89864ull,
+                                         0x72d01803e7176659ull, 0xff0885f7ba7c54ddull,
+                                         0x467f0689981fa92eull, 0x467f0689981fa92eull};
+    const std::vector<uint64_t> kEp = {0x8d10c74d8d80d32eull, 0x17b31916760d038aull,
+                                       0xd51d95ac427efef4ull, 0xc75449d1e6d60ea3ull,
+                                       0x71ef42c6e957673full, 0xf124afe4b53d4f67ull};
+    EXPECT_EQ(richSequence(0), kGate);
+    EXPECT_EQ(richSequence(1), kEp);
+}
+
 // ---- through the core ---------------------------------------------------------------------------
 constexpr uint32_t kGate = 6, kEp = 34;
 constexpr uint32_t kTagIsce = IVF_TAG('I', 'S', 'C', 'E'), kTagIset = IVF_TAG('I', 'S', 'E', 'T'),
