@@ -68,38 +68,7 @@ typedef struct {
     WsmEntryBody entries[WSM_ENTRIES];
 } WsmRulesBody;
 
-/* The Wsm workflow's result block (app/workflows/workflow_wsm.h): head, alarm records, the object
-   section at the end (the "extra" block). */
-typedef struct {
-    uint32_t payloadLen; /* alarm records and object section */
-    uint32_t extraLen;   /* the object section */
-    uint32_t recordNum;  /* alarm records */
-    uint32_t frameSeq;
-    uint8_t pad16[8];
-} WsmResultHead;
-typedef struct {
-    uint16_t alarmId; /* the application rule's id */
-    uint16_t one;
-    uint16_t ruleType;
-    uint8_t pad6[2];
-    uint32_t funcType; /* 65612 attribute model, 65617 work state, 65618 data base model, 65657
-                          default */
-    uint32_t marker;   /* the snapshot flag */
-    uint32_t word16; /* 65612 colour legal, 65618 match state, 65617 count threshold, 65657 the wear
-                        mask */
-    uint32_t libNum; /* 65618: matched library ids */
-    uint32_t libIds[6];
-    uint8_t pad48[16];
-    uint32_t objectId;
-    uint32_t objectType;
-    int16_t cx, cy, w, h;
-    uint32_t colorValid; /* clothes colour present */
-    uint32_t hatColorValid;
-    uint32_t hatTypeMask;
-    uint32_t color; /* clothes colour */
-    uint32_t hatColor;
-    uint8_t pad100[20];
-} WsmRecord;
+/* The Wsm workflow's result block: WsmResultHead and WsmRecord of app/workflows/workflow_wsm.h. */
 
 int ANLS_wsmCreate(void* node, void** object, void* params);
 
@@ -112,12 +81,3 @@ static_assert(offsetof(WsmEntryBody, optional) == 8, "entry optional values");
 static_assert(offsetof(WsmEntryBody, number32) == 24, "entry words");
 static_assert(offsetof(WsmEntryBody, pointCount) == 3100, "entry region");
 static_assert(sizeof(WsmRulesBody) == 51720, "rules body");
-static_assert(sizeof(WsmResultHead) == WSM_HEAD_BYTES, "result head");
-static_assert(offsetof(WsmResultHead, recordNum) == 8 && offsetof(WsmResultHead, frameSeq) == 12,
-              "result head");
-static_assert(sizeof(WsmRecord) == WSM_ALARM_BYTES, "alarm record");
-static_assert(offsetof(WsmRecord, funcType) == 8 && offsetof(WsmRecord, word16) == 16 &&
-                  offsetof(WsmRecord, libNum) == 20 && offsetof(WsmRecord, objectId) == 64 &&
-                  offsetof(WsmRecord, cx) == 72 && offsetof(WsmRecord, colorValid) == 80 &&
-                  offsetof(WsmRecord, color) == 92,
-              "alarm record");

@@ -18,7 +18,6 @@
 #include "app/dsp/ivf.h"
 #include "app/dsp/utils_cascade.h"
 #include "app/dsp/utils_pool.h"
-#include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_scene.h"
 #include "app/workflows/wkfl_table.h"
@@ -53,32 +52,256 @@ struct Cached {
     uint32_t state;
 };
 
+// ---- records ----------------------------------------------------------------------------------
+// A region: point count and 30 points on the 0..1023 scale.
+struct Region {
+    uint32_t pointNum;
+    int16_t points[30][2];
+};
+static_assert(sizeof(Region) == 124, "region");
+
+// "ISCN"
+struct IscnBody {
+    uint32_t sensitivity;
+    uint8_t reserved0[36];
+    Region region;  // 40
+    uint8_t reserved1[4];
+    uint8_t second[1244];  // 168: the second block, passed on whole
+};
+static_assert(sizeof(IscnBody) == WSM_ISCN_BYTES && offsetof(IscnBody, region) == 40 &&
+                  offsetof(IscnBody, second) == 168,
+              "scene command");
+
+// "ISET": rule entries and their function parameters by rule type
+struct SubRuleEntry {
+    uint32_t kind;
+    uint32_t reserved0;
+    uint32_t attrSubType;                                                          // 8
+    uint32_t colorNum;                                                             // 12
+    uint32_t colors[18];                                                           // 16
+    uint32_t id, enable, sensity, minStaticSecond, repeatAlarmSecond, objAttrNum;  // 88
+    uint32_t reserved1[2];
+    uint32_t attrLegal, attrColorLegal;  // 120, 124
+    uint8_t reserved2[24];
+};
+static_assert(sizeof(SubRuleEntry) == WSM_SUBRULE_BYTES && offsetof(SubRuleEntry, id) == 88 &&
+                  offsetof(SubRuleEntry, objAttrNum) == 108 &&
+                  offsetof(SubRuleEntry, attrLegal) == 120,
+              "sub-rule entry");
+struct AttrParams {                                                            // rule types 0 and 1
+    uint32_t sensity, minStaticSecond, repeatAlarmSecond, alarmStatus, legal;  // 32 .. 48
+    uint32_t listNum;                                                          // 52
+    uint32_t list[kListMax];                                                   // 56
+};
+struct CountParams {  // rule type 3
+    uint32_t objCountThreshold, compareMode, alarmThresholdSecond, repeatAlarmSecond;
+};
+constexpr uint32_t kSubRulesFit = (WSM_ENTRY_BYTES - 124 - 40 - 12) / WSM_SUBRULE_BYTES;
+struct WearParams {  // rule type 2
+    uint32_t subRuleNum;
+    uint32_t reserved;
+    SubRuleEntry subRules[kSubRulesFit];  // 40
+};
+struct RuleEntry {
+    uint8_t ruleId, alarmId, enable, ruleType;
+    uint8_t reserved0[4];
+    uint32_t widthMin, heightMin, widthMax, heightMax;  // 8: the size filter (first entry)
+    uint32_t funcId, funcEnable;                        // 24, 28
+    union {                                             // 32
+        AttrParams attr;
+        CountParams count;
+        WearParams wear;
+        uint8_t params[3064];
+    };
+    Region region;  // 3096
+    uint8_t reserved1[12];
+};
+static_assert(sizeof(RuleEntry) == WSM_ENTRY_BYTES && offsetof(RuleEntry, funcId) == 24 &&
+                  offsetof(RuleEntry, attr.alarmStatus) == 44 &&
+                  offsetof(RuleEntry, attr.list) == 56 &&
+                  offsetof(RuleEntry, wear.subRules) == 40 &&
+                  offsetof(RuleEntry, count.alarmThresholdSecond) == 40 &&
+                  offsetof(RuleEntry, region) == 3096,
+              "rule entry");
+struct IsetBody {
+    uint32_t ruleNum;
+    uint32_t reserved;
+    RuleEntry entries[WSM_RULES_MAX];
+};
+static_assert(sizeof(IsetBody) == WSM_ISET_BYTES, "rule-set command");
+
+// The plug-in's function records, by rule type.
+struct FuncHead {
+    uint32_t byteSize, funcType;
+};
+struct FuncAttr {  // WSM_FUNC_ATTR, WSM_FUNC_COLOR
+    FuncHead head;
+    uint32_t id, enable, alarmStatus, word20;  // 8 .. 20
+    uint8_t reserved0[140];
+    uint32_t minStaticSecond, repeatAlarmSecond, sensity;  // 164
+    uint32_t legal;                                        // 176: attr_type_legal, color legal
+    uint32_t listNum;                                      // 180
+    uint32_t list[kListMax];                               // 184
+    uint32_t objPartType;                                  // 224
+    uint32_t dbIdsNum;                                     // 228
+    const uint32_t* pdbIds;                                // 232
+    uint8_t reserved1[144];
+};
+struct FuncWear {  // WSM_FUNC_WEAR
+    FuncHead head;
+    uint8_t reserved0[256];
+    uint32_t id, enable;  // 264
+    void** subRules;      // 272: this rule's first entry of the sub-rule pointer table
+    uint32_t subRuleNum;  // 280
+    uint32_t relation;    // 284
+    uint8_t reserved1[96];
+};
+struct FuncCount {  // WSM_FUNC_COUNT
+    FuncHead head;
+    uint32_t id, enable, alarmThresholdSecond, repeatAlarmSecond, word24;  // 8 .. 24
+    uint32_t objCountThreshold, compareMode;                               // 28, 32
+    uint8_t reserved[348];
+};
+union FuncRec {
+    FuncHead head;
+    FuncAttr attr;
+    FuncWear wear;
+    FuncCount count;
+};
+static_assert(sizeof(FuncRec) == 384 && offsetof(FuncAttr, minStaticSecond) == 164 &&
+                  offsetof(FuncAttr, listNum) == 180 && offsetof(FuncAttr, list) == 184 &&
+                  offsetof(FuncAttr, objPartType) == 224 && offsetof(FuncAttr, pdbIds) == 232 &&
+                  offsetof(FuncWear, id) == 264 && offsetof(FuncWear, subRules) == 272 &&
+                  offsetof(FuncWear, subRuleNum) == 280 && offsetof(FuncCount, word24) == 24 &&
+                  offsetof(FuncCount, compareMode) == 32,
+              "function records");
+
+// A sub-rule record and its attribute record.
+struct AttrRec {
+    uint32_t byteSize, attrType, attrLegal, one;
+    const uint32_t* subType;  // 16
+    uint32_t attrColorLegal;  // 24
+    uint32_t colorNum;        // 28
+    const uint32_t* colors;   // 32
+    uint8_t reserved[344];
+};
+struct SubRuleRec {
+    FuncHead head;  // 256, WSM_FUNC_SUBRULE
+    uint32_t id, enable, sensity, minStaticSecond, repeatAlarmSecond, objAttrNum;  // 8 .. 28
+    const AttrRec* attrs;                                                          // 32
+    uint8_t reserved[216];
+};
+static_assert(sizeof(AttrRec) == 384 && offsetof(AttrRec, subType) == 16 &&
+                  offsetof(AttrRec, attrColorLegal) == 24 && offsetof(AttrRec, colors) == 32,
+              "attribute record");
+static_assert(sizeof(SubRuleRec) == 256 && offsetof(SubRuleRec, objAttrNum) == 28 &&
+                  offsetof(SubRuleRec, attrs) == 32,
+              "sub-rule record");
+
+// Algorithm-information records.
+struct MaxObjBlock {
+    uint32_t byteSize;  // 64
+    uint32_t reserved0;
+    uint32_t maxNum;  // 8
+    uint8_t reserved1[52];
+};
+struct InitCmd {  // 0x2000
+    zvivs_vds_algorithm_t head;
+    uint8_t reserved0[16];
+    const MaxObjBlock* maxObj;  // 24
+    uint32_t count;             // 32
+    uint8_t reserved1[92];
+};
+struct SensCmd {  // 0x200d
+    zvivs_vds_algorithm_t head;
+    uint32_t sensitivity;
+    uint8_t reserved[116];
+};
+struct SizeFilter {  // the size-filter block's start
+    uint32_t one, widthMin, widthMax, heightMin, heightMax, zero;
+};
+struct SizeCmd {  // 0x2001
+    zvivs_vds_algorithm_t head;
+    const SizeFilter* filter;  // 8
+    uint64_t count;            // 16
+    uint8_t reserved[104];
+};
+struct ActiveDb {
+    uint32_t byteSize, dbId;
+    float similarity;  // 8: the threshold, similarity / 100
+    uint32_t one;
+    uint8_t reserved[112];
+};
+struct ActiveDbCmd {  // 0x200e
+    zvivs_vds_algorithm_t head;
+    const ActiveDb* dbs;  // 8
+    uint32_t dbNum;       // 16
+    uint8_t reserved[108];
+};
+struct HandleCmd {  // 0x2012
+    zvivs_vds_algorithm_t head;
+    uint64_t handle;  // 8
+    uint8_t reserved[48];
+};
+struct RegionBlock {
+    uint32_t regionNum;
+    Region regions[10];
+};
+static_assert(sizeof(MaxObjBlock) == 64 && offsetof(MaxObjBlock, maxNum) == 8, "object block");
+static_assert(sizeof(InitCmd) == 128 && offsetof(InitCmd, maxObj) == 24 &&
+                  offsetof(InitCmd, count) == 32,
+              "set-up record");
+static_assert(sizeof(SensCmd) == 128 && sizeof(SizeCmd) == 128 && offsetof(SizeCmd, count) == 16,
+              "sensitivity and size-filter records");
+static_assert(sizeof(ActiveDb) == 128 && sizeof(ActiveDbCmd) == 128 &&
+                  offsetof(ActiveDbCmd, dbNum) == 16,
+              "active databases");
+static_assert(sizeof(HandleCmd) == 64 && sizeof(RegionBlock) == 1244, "handle, region block");
+
+// The plug-in's object attributes read: 55 hat, 60 clothes.
+struct HatAttr {
+    uint32_t byteSize, attrType, value;  // 8
+    uint8_t reserved[12];
+    uint32_t colorValid, color;  // 24, 28
+};
+struct ClothesAttr {
+    uint32_t byteSize, attrType;
+    uint8_t reserved0[156];
+    uint32_t codeNum;    // 164
+    uint32_t codes[38];  // 168
+    uint32_t colorNum;   // 320
+    uint32_t color;      // 324
+};
+static_assert(offsetof(HatAttr, colorValid) == 24 && offsetof(ClothesAttr, codeNum) == 164 &&
+                  offsetof(ClothesAttr, colorNum) == 320 && offsetof(ClothesAttr, color) == 324,
+              "object attributes");
+
 struct Wsm {
     static constexpr const wkfl::SceneTexts* kTexts = &kWsmTexts;
     WKFL_FRAME f;  // first: its magic is the module's
     ANLS_PD_WSM_CFG* pd;
     std::atomic<uint32_t> enable;
     uint32_t fmtW, fmtH, fmtFlags;
-    alignas(8) uint8_t sens[128];
+    SensCmd sens;
     WKFL_REGION_FILTER regionRec;
-    alignas(8) uint8_t regionBlock[1244];
+    RegionBlock regionBlock;
     alignas(8) uint8_t secondBlock[1244];
-    alignas(8) uint8_t sizeRec[128];
-    uint8_t* sizeBlock;  // 2048 bytes
-    uint8_t iset[WSM_ISET_BYTES];
+    SizeCmd sizeRec;
+    uint8_t* sizeBlock;  // 2048 bytes, a SizeFilter first
+    IsetBody iset;
     uint32_t ruleNum;
     zvivs_rule_cfg_t rules[WSM_RULES_MAX];
     zvivs_alert_region_info_t regions[WSM_RULES_MAX];
-    alignas(8) uint8_t funcs[WSM_RULES_MAX][384];
+    FuncRec funcs[WSM_RULES_MAX];
     uint8_t ruleType[WSM_RULES_MAX];
     void* subPtrs[WSM_SUBRULES_MAX];
-    alignas(8) uint8_t subRecs[WSM_SUBRULES_MAX][256];
-    alignas(8) uint8_t attrRecs[WSM_SUBRULES_MAX][384];
+    SubRuleRec subRecs[WSM_SUBRULES_MAX];
+    AttrRec attrRecs[WSM_SUBRULES_MAX];
     uint32_t attrSub[WSM_SUBRULES_MAX];
     uint32_t colorCodes[kColorLists][kListMax];
     uint32_t subNum;
     // databases
-    uint8_t dbMsg[WSM_DB_MSG_BYTES];
+    WsmDbList dbMsg;
     uint32_t dbNum;
     uint32_t dbIds[WSM_DB_MAX];
     bool handleSent;
@@ -93,7 +316,12 @@ struct Wsm {
     char saveDir[64];
 };
 
-using namespace wkfl::bytes;
+// A body word at its place (command bodies are read without alignment assumptions).
+uint32_t word(const uint8_t* b) {
+    uint32_t v;
+    std::memcpy(&v, b, sizeof v);
+    return v;
+}
 
 int updateAlg(Wsm* w, void* rec) {
     const int st = WKFL_frameAlgCmd(w->f.handle, rec);
@@ -106,34 +334,33 @@ int setDefaultFormat(Wsm* w) {
 }
 
 // ---- rules and databases ----------------------------------------------------------------------
-void fillDbFields(Wsm* w, uint8_t* fn) {
+void fillDbFields(Wsm* w, FuncAttr* fn) {
     if (w->dbNum == 0) return;
     const uint32_t n = w->dbNum < WSM_DB_MAX ? w->dbNum : WSM_DB_MAX;
     std::memset(w->dbIds, 0, sizeof w->dbIds);
-    for (uint32_t i = 0; i < n; ++i) w->dbIds[i] = rd32(w->dbMsg + 16 * i);
-    wr32(fn + 228, n);
-    wrPtr(fn + 232, w->dbIds);
-    wr32(fn + 224, w->dbMsg[16 * (n - 1) + 9] != 0 ? 3 : 5);
+    for (uint32_t i = 0; i < n; ++i) w->dbIds[i] = w->dbMsg.dbs[i].dbId;
+    fn->dbIdsNum = n;
+    fn->pdbIds = w->dbIds;
+    fn->objPartType = w->dbMsg.dbs[n - 1].cutoutPolicy != 0 ? 3 : 5;
 }
 
 int activeDb(Wsm* w) {
-    alignas(8) uint8_t arr[WSM_DB_MAX][128] = {};
+    ActiveDb arr[WSM_DB_MAX] = {};
     const uint32_t n = w->dbNum < WSM_DB_MAX ? w->dbNum : WSM_DB_MAX;
     for (uint32_t i = 0; i < n; ++i) {
-        float sim;
-        std::memcpy(&sim, w->dbMsg + 16 * i + 4, 4);
-        sim /= 100.0f;
-        wr32(arr[i], 128), wr32(arr[i] + 4, rd32(w->dbMsg + 16 * i));
-        std::memcpy(arr[i] + 8, &sim, 4);
-        wr32(arr[i] + 12, 1);
+        const float sim = w->dbMsg.dbs[i].similarity / 100.0f;
+        arr[i].byteSize = sizeof arr[i];
+        arr[i].dbId = w->dbMsg.dbs[i].dbId;
+        arr[i].similarity = sim;
+        arr[i].one = 1;
         WSM_LOG(OSA_LOG_INFO, "%s, [dbId: %d][similarity: %f]\n", "wsm_activeDb",
-                static_cast<int>(rd32(arr[i] + 4)), static_cast<double>(sim));
+                static_cast<int>(arr[i].dbId), static_cast<double>(sim));
     }
-    alignas(8) uint8_t rec[128] = {};
-    WKFL_frameAlgHead(rec, 128, 0x200e);
-    wrPtr(rec + 8, arr);
-    wr32(rec + 16, n);
-    updateAlg(w, rec);
+    ActiveDbCmd rec = {};
+    WKFL_frameAlgHead(&rec, sizeof rec, 0x200e);
+    rec.dbs = arr;
+    rec.dbNum = n;
+    updateAlg(w, &rec);
     return 0;
 }
 
@@ -144,32 +371,32 @@ int updateRules(Wsm* w) {
     return st;
 }
 
-void copyList(uint8_t* dst, const uint8_t* countAt, const uint8_t* list, uint8_t* countOut) {
-    uint32_t n = rd32(countAt);
+// A list of the command into a function record: at most its room.
+void copyList(uint32_t* dst, uint32_t* countOut, const uint32_t* list, uint32_t n) {
     if (n > kListMax) {
         WSM_LOG(OSA_LOG_WARN, "list of %u entries, the first %u kept\n", n, kListMax);
         n = kListMax;
     }
-    wr32(countOut, n);
-    std::memcpy(dst, list, 4 * n);
+    *countOut = n;
+    std::memcpy(dst, list, sizeof *list * n);
 }
 
-void convertSubRule(Wsm* w, const uint8_t* s, uint32_t idx) {
-    uint8_t* rec = w->subRecs[idx];
-    uint8_t* attr = w->attrRecs[idx];
-    std::memset(rec, 0, 256);
-    std::memset(attr, 0, 384);
-    wr32(rec, 256), wr32(rec + 4, WSM_FUNC_SUBRULE), wr32(rec + 8, rd32(s + 88)),
-        wr32(rec + 12, rd32(s + 92));
-    wr32(rec + 16, rd32(s + 96)), wr32(rec + 20, rd32(s + 100)), wr32(rec + 24, rd32(s + 104));
-    wr32(rec + 28, rd32(s + 108));
-    wrPtr(rec + 32, attr);
+void convertSubRule(Wsm* w, const SubRuleEntry& s, uint32_t idx) {
+    SubRuleRec* rec = &w->subRecs[idx];
+    AttrRec* attr = &w->attrRecs[idx];
+    std::memset(rec, 0, sizeof *rec);
+    std::memset(attr, 0, sizeof *attr);
+    rec->head = {sizeof *rec, WSM_FUNC_SUBRULE};
+    rec->id = s.id, rec->enable = s.enable, rec->sensity = s.sensity;
+    rec->minStaticSecond = s.minStaticSecond, rec->repeatAlarmSecond = s.repeatAlarmSecond;
+    rec->objAttrNum = s.objAttrNum;
+    rec->attrs = attr;
     uint32_t type = 0, sub = 0;
     bool colours = false;
-    switch (rd32(s)) {
+    switch (s.kind) {
         case 2:
         case 3:
-            type = 1, sub = rd32(s + 8), colours = true;
+            type = 1, sub = s.attrSubType, colours = true;
             break;
         case 5:
             type = 5, sub = 1;
@@ -184,26 +411,26 @@ void convertSubRule(Wsm* w, const uint8_t* s, uint32_t idx) {
             type = 3, sub = 4;
             break;
         default:
-            WSM_LOG(OSA_LOG_WARN, "Invalid subrule type: %d\n", static_cast<int>(rd32(s)));
+            WSM_LOG(OSA_LOG_WARN, "Invalid subrule type: %d\n", static_cast<int>(s.kind));
             break;
     }
-    wr32(attr, 384), wr32(attr + 4, type), wr32(attr + 8, rd32(s + 120)), wr32(attr + 12, 1);
+    attr->byteSize = sizeof *attr, attr->attrType = type, attr->attrLegal = s.attrLegal;
+    attr->one = 1;
     if (type != 0) {
         w->attrSub[idx] = sub;
-        wrPtr(attr + 16, &w->attrSub[idx]);
+        attr->subType = &w->attrSub[idx];
     }
     if (colours) {
-        wr32(attr + 24, rd32(s + 124));
-        uint32_t n = rd32(s + 12);
+        attr->attrColorLegal = s.attrColorLegal;
+        uint32_t n = s.colorNum;
         if (n > kListMax) {
             WSM_LOG(OSA_LOG_WARN, "sub-rule with %u colours, the first %u kept\n", n, kListMax);
             n = kListMax;
         }
         if (idx < kColorLists) {
-            for (uint32_t i = 0; i < n; ++i)
-                w->colorCodes[idx][i] = WKFL_wsmColorCode(rd32(s + 16 + 4 * i));
-            wr32(attr + 28, n);
-            wrPtr(attr + 32, w->colorCodes[idx]);
+            for (uint32_t i = 0; i < n; ++i) w->colorCodes[idx][i] = WKFL_wsmColorCode(s.colors[i]);
+            attr->colorNum = n;
+            attr->colors = w->colorCodes[idx];
         } else {
             WSM_LOG(OSA_LOG_WARN, "sub-rule %u has no colour list left, colours left out\n", idx);
         }
@@ -211,57 +438,63 @@ void convertSubRule(Wsm* w, const uint8_t* s, uint32_t idx) {
     w->subPtrs[idx] = rec;
 }
 
-bool convertRule(Wsm* w, const uint8_t* e, uint32_t n) {
-    const uint8_t type = e[3];
-    uint8_t* fn = w->funcs[n];
-    std::memset(fn, 0, 384);
-    const uint32_t id = rd32(e + 24), en = rd32(e + 28);
+bool convertRule(Wsm* w, const RuleEntry& e, uint32_t n) {
+    const uint8_t type = e.ruleType;
+    FuncRec* fn = &w->funcs[n];
+    std::memset(fn, 0, sizeof *fn);
+    const uint32_t id = e.funcId, en = e.funcEnable;
     switch (type) {
         case 0:
-        case 1:
-            wr32(fn, 384), wr32(fn + 4, type == 0 ? WSM_FUNC_ATTR : WSM_FUNC_COLOR),
-                wr32(fn + 8, id), wr32(fn + 12, en);
-            wr32(fn + 16, rd32(e + 44)), wr32(fn + 20, 2);
-            wr32(fn + 164, rd32(e + 36)), wr32(fn + 168, rd32(e + 40)),
-                wr32(fn + 172, rd32(e + 32));
-            wr32(fn + 176, rd32(e + 48));
-            copyList(fn + 184, e + 52, e + 56, fn + 180);
-            if (type == 0) fillDbFields(w, fn);
+        case 1: {
+            FuncAttr& a = fn->attr;
+            a.head = {sizeof a, type == 0 ? WSM_FUNC_ATTR : WSM_FUNC_COLOR};
+            a.id = id, a.enable = en, a.alarmStatus = e.attr.alarmStatus, a.word20 = 2;
+            a.minStaticSecond = e.attr.minStaticSecond;
+            a.repeatAlarmSecond = e.attr.repeatAlarmSecond;
+            a.sensity = e.attr.sensity;
+            a.legal = e.attr.legal;
+            copyList(a.list, &a.listNum, e.attr.list, e.attr.listNum);
+            if (type == 0) fillDbFields(w, &a);
             break;
+        }
         case 2: {
-            wr32(fn, 384), wr32(fn + 4, WSM_FUNC_WEAR);
-            wr32(fn + 264, id), wr32(fn + 268, en);
-            uint32_t subs = rd32(e + 32);
-            const uint32_t fit =
-                (WSM_ENTRY_BYTES - 124 - 40 - 12) / WSM_SUBRULE_BYTES;  // what the entry holds
-            if (subs > fit) subs = fit;
+            FuncWear& wr = fn->wear;
+            wr.head = {sizeof wr, WSM_FUNC_WEAR};
+            wr.id = id, wr.enable = en;
+            uint32_t subs = e.wear.subRuleNum;
+            if (subs > kSubRulesFit) subs = kSubRulesFit;  // what the entry holds
             if (w->subNum + subs > WSM_SUBRULES_MAX) {
                 WSM_LOG(OSA_LOG_WARN, "sub-rules beyond %u left out\n", WSM_SUBRULES_MAX);
                 subs = WSM_SUBRULES_MAX - w->subNum;
             }
-            wrPtr(fn + 272, &w->subPtrs[w->subNum]);
-            wr32(fn + 280, subs), wr32(fn + 284, 1);
-            for (uint32_t i = 0; i < subs; ++i)
-                convertSubRule(w, e + 40 + WSM_SUBRULE_BYTES * i, w->subNum++);
+            wr.subRules = &w->subPtrs[w->subNum];
+            wr.subRuleNum = subs, wr.relation = 1;
+            for (uint32_t i = 0; i < subs; ++i) convertSubRule(w, e.wear.subRules[i], w->subNum++);
             break;
         }
-        case 3:
-            wr32(fn, 128), wr32(fn + 4, WSM_FUNC_COUNT), wr32(fn + 8, id), wr32(fn + 12, en);
-            wr32(fn + 16, rd32(e + 40)), wr32(fn + 20, rd32(e + 44)), wr32(fn + 24, 6);
-            wr32(fn + 28, rd32(e + 32)), wr32(fn + 32, rd32(e + 36));
+        case 3: {
+            FuncCount& c = fn->count;
+            c.head = {128, WSM_FUNC_COUNT};
+            c.id = id, c.enable = en;
+            c.alarmThresholdSecond = e.count.alarmThresholdSecond;
+            c.repeatAlarmSecond = e.count.repeatAlarmSecond;
+            c.word24 = 6;
+            c.objCountThreshold = e.count.objCountThreshold;
+            c.compareMode = e.count.compareMode;
             break;
+        }
         default:
             WSM_LOG(OSA_LOG_WARN, "Invalid rule type: %d\n", type);
             return false;
     }
     zvivs_alert_region_info_t* rg = &w->regions[n];
     std::memset(rg, 0, sizeof *rg);
-    WKFL_frameRegion(rg, e + 3096);
+    WKFL_frameRegion(rg, &e.region);
     if (rg->alert_region.point_num > ZVIVS_POLYLINE_MAX_POINTS)
         rg->alert_region.point_num = ZVIVS_POLYLINE_MAX_POINTS;
     zvivs_rule_cfg_t* rr = &w->rules[n];
     std::memset(rr, 0, sizeof *rr);
-    WKFL_frameRule(rr, e[0], 1, e[2], rg, fn);
+    WKFL_frameRule(rr, e.ruleId, 1, e.enable, rg, fn);
     w->ruleType[n] = type;
     return true;
 }
@@ -279,7 +512,7 @@ void dumpRules(Wsm* w) {
     for (uint32_t i = 0; i < w->ruleNum; ++i) {
         const zvivs_rule_cfg_t* rr = &w->rules[i];
         const auto* rg = static_cast<const zvivs_alert_region_info_t*>(rr->base_info);
-        const auto* fn = static_cast<const uint8_t*>(rr->function_info_ptr[0]);
+        const auto* fn = static_cast<const FuncRec*>(rr->function_info_ptr[0]);
         std::printf("%s\ninformation of rule[%u]\n\n", std::string(64, '=').c_str(), i);
         std::printf(
             "\t~ camera id: %d\n\t~ rule id: %d\n\t~ rule enable: %d\n\t~ rule region type: %d\n\n",
@@ -296,48 +529,54 @@ void dumpRules(Wsm* w) {
         }
         std::printf("\t~ function information\t\t~ function number: %d\n\n",
                     static_cast<int>(rr->function_nr));
-        const uint32_t ft = fn != nullptr ? rd32(fn + 4) : 0;
+        const uint32_t ft = fn != nullptr ? fn->head.funcType : 0;
         std::printf("\t\t~ function type: %d\n", static_cast<int>(ft));
-        auto field = [&](const char* name, uint32_t off) {
-            std::printf("\t\t~ %s: %d\n", name, static_cast<int>(rd32(fn + off)));
+        auto field = [&](const char* name, uint32_t value) {
+            std::printf("\t\t~ %s: %d\n", name, static_cast<int>(value));
         };
         switch (ft) {
             case WSM_FUNC_ATTR:
-            case WSM_FUNC_COLOR:
-                field("id", 8), field("enable", 12), field("alarm status", 16),
-                    field("min_static_second", 164);
-                field("repeat_alarm_second", 168), field("sensity", 172);
-                field(ft == WSM_FUNC_ATTR ? "attr_type_legal" : "color legal", 176);
-                field(ft == WSM_FUNC_ATTR ? "attr_type_num" : "color number", 180);
-                if (ft == WSM_FUNC_ATTR) field("obj_part_type", 224), field("db_ids_num", 228);
+            case WSM_FUNC_COLOR: {
+                const FuncAttr& a = fn->attr;
+                field("id", a.id), field("enable", a.enable), field("alarm status", a.alarmStatus),
+                    field("min_static_second", a.minStaticSecond);
+                field("repeat_alarm_second", a.repeatAlarmSecond), field("sensity", a.sensity);
+                field(ft == WSM_FUNC_ATTR ? "attr_type_legal" : "color legal", a.legal);
+                field(ft == WSM_FUNC_ATTR ? "attr_type_num" : "color number", a.listNum);
+                if (ft == WSM_FUNC_ATTR)
+                    field("obj_part_type", a.objPartType), field("db_ids_num", a.dbIdsNum);
                 break;
-            case WSM_FUNC_COUNT:
-                field("id", 8), field("enable", 12), field("alarm_threshold_second", 16),
-                    field("repeat_alarm_second", 20);
-                field("obj_count_threshold", 28), field("compare_mode", 32);
+            }
+            case WSM_FUNC_COUNT: {
+                const FuncCount& c = fn->count;
+                field("id", c.id), field("enable", c.enable),
+                    field("alarm_threshold_second", c.alarmThresholdSecond),
+                    field("repeat_alarm_second", c.repeatAlarmSecond);
+                field("obj_count_threshold", c.objCountThreshold),
+                    field("compare_mode", c.compareMode);
                 break;
+            }
             case WSM_FUNC_WEAR: {
-                field("id", 264), field("enable", 268), field("sub rule number", 280),
-                    field("sub rule relation", 284);
-                const uint8_t* tbl = rdPtr(fn + 272);
-                for (uint32_t k = 0; k < rd32(fn + 280) && tbl != nullptr; ++k) {
-                    const uint8_t* sr = rdPtr(tbl + 8 * k);
-                    const uint8_t* at = sr != nullptr ? rdPtr(sr + 32) : nullptr;
+                const FuncWear& wr = fn->wear;
+                field("id", wr.id), field("enable", wr.enable),
+                    field("sub rule number", wr.subRuleNum),
+                    field("sub rule relation", wr.relation);
+                for (uint32_t k = 0; k < wr.subRuleNum && wr.subRules != nullptr; ++k) {
+                    const auto* sr = static_cast<const SubRuleRec*>(wr.subRules[k]);
+                    const AttrRec* at = sr != nullptr ? sr->attrs : nullptr;
                     if (at == nullptr) continue;
                     std::printf(
                         "\t\t~ sub rule[%u]\n\t\t\t~ attr type: %d\n\t\t\t~ attr_legal: %d\n", k,
-                        static_cast<int>(rd32(at + 4)), static_cast<int>(rd32(at + 8)));
-                    if (rd32(at + 4) == 1) {
-                        const uint8_t* sub = rdPtr(at + 16);
-                        const uint8_t* cl = rdPtr(at + 32);
+                        static_cast<int>(at->attrType), static_cast<int>(at->attrLegal));
+                    if (at->attrType == 1) {
                         std::printf(
                             "\t\t\t~ attr sub type: %d\n\t\t\t~ attr color legal: %d\n\t\t\t~ attr "
                             "color number: %d\n",
-                            sub != nullptr ? static_cast<int>(rd32(sub)) : 0,
-                            static_cast<int>(rd32(at + 24)), static_cast<int>(rd32(at + 28)));
-                        for (uint32_t c = 0; c < rd32(at + 28) && cl != nullptr; ++c)
+                            at->subType != nullptr ? static_cast<int>(*at->subType) : 0,
+                            static_cast<int>(at->attrColorLegal), static_cast<int>(at->colorNum));
+                        for (uint32_t c = 0; c < at->colorNum && at->colors != nullptr; ++c)
                             std::printf("\t\t\t~ attr color[%u]: %d\n", c,
-                                        static_cast<int>(rd32(cl + 4 * c)));
+                                        static_cast<int>(at->colors[c]));
                     }
                 }
                 break;
@@ -352,54 +591,55 @@ void dumpRules(Wsm* w) {
 }
 
 int cmdIset(Wsm* w, const uint8_t* b) {
-    std::memcpy(w->iset, b, WSM_ISET_BYTES);
+    std::memcpy(&w->iset, b, sizeof w->iset);
     std::memset(w->rules, 0, sizeof w->rules);
     std::memset(w->regions, 0, sizeof w->regions);
     std::memset(w->funcs, 0, sizeof w->funcs);
     std::memset(w->subPtrs, 0, sizeof w->subPtrs);
     w->ruleNum = 0, w->subNum = 0;
-    const uint32_t count = rd32(b);
+    const uint32_t count = w->iset.ruleNum;
     for (uint32_t i = 0; i < WSM_RULES_MAX && i < count; ++i) {
         if (w->ruleNum == WSM_RULES_MAX) {
             WSM_LOG(OSA_LOG_WARN, "The number of rules overflow\n");
             break;
         }
-        if (convertRule(w, b + 8 + WSM_ENTRY_BYTES * i, w->ruleNum)) w->ruleNum++;
+        if (convertRule(w, w->iset.entries[i], w->ruleNum)) w->ruleNum++;
     }
     dumpRules(w);
     updateRules(w);
     activeDb(w);
-    const uint8_t* e0 = b + 8;
-    uint8_t* sb = w->sizeBlock;
-    std::memset(sb, 0, 2048);
-    wr32(sb, 1), wr32(sb + 4, rd32(e0 + 8)), wr32(sb + 8, rd32(e0 + 16)),
-        wr32(sb + 12, rd32(e0 + 12));
-    wr32(sb + 16, rd32(e0 + 20));
+    const RuleEntry& e0 = w->iset.entries[0];
+    auto* sb = reinterpret_cast<SizeFilter*>(w->sizeBlock);
+    std::memset(w->sizeBlock, 0, 2048);
+    sb->one = 1, sb->widthMin = e0.widthMin, sb->widthMax = e0.widthMax;
+    sb->heightMin = e0.heightMin, sb->heightMax = e0.heightMax;
     WSM_LOG(OSA_LOG_INFO, "%s, [width.max: %d][width.min: %d][height.max: %d][height.min: %d]\n",
-            "wsm_cmdIsetFuncSizeFilter", static_cast<int>(rd32(sb + 8)),
-            static_cast<int>(rd32(sb + 4)), static_cast<int>(rd32(sb + 16)),
-            static_cast<int>(rd32(sb + 12)));
-    std::memset(w->sizeRec, 0, sizeof w->sizeRec);
-    WKFL_frameAlgHead(w->sizeRec, 128, 0x2001);
-    wrPtr(w->sizeRec + 8, sb);
-    const uint64_t one = 1;
-    std::memcpy(w->sizeRec + 16, &one, 8);
-    if (updateAlg(w, w->sizeRec) != 0)
+            "wsm_cmdIsetFuncSizeFilter", static_cast<int>(sb->widthMax),
+            static_cast<int>(sb->widthMin), static_cast<int>(sb->heightMax),
+            static_cast<int>(sb->heightMin));
+    std::memset(&w->sizeRec, 0, sizeof w->sizeRec);
+    WKFL_frameAlgHead(&w->sizeRec, sizeof w->sizeRec, 0x2001);
+    w->sizeRec.filter = sb;
+    w->sizeRec.count = 1;
+    if (updateAlg(w, &w->sizeRec) != 0)
         WSM_LOG(OSA_LOG_ERR, "wsm_cmdIsetFuncSizeFilter: Fail [%d], print only\n", -1);
     WSM_LOG(OSA_LOG_INFO, "%s accomplish\n", "wsm_cmdIsetFunc");
     return 0;
 }
 
 int cmdIscn(Wsm* w, const uint8_t* b) {
-    std::memset(w->sens, 0, sizeof w->sens);
-    WKFL_frameAlgHead(w->sens, 128, 0x200d), wr32(w->sens + 8, rd32(b));
-    int rc = updateAlg(w, w->sens);
-    std::memset(w->regionBlock, 0, sizeof w->regionBlock);
-    wr32(w->regionBlock, 1);
-    std::memcpy(w->regionBlock + 4, b + 40, 124);
-    if (rd32(w->regionBlock + 4) > 30) wr32(w->regionBlock + 4, 30);
-    std::memcpy(w->secondBlock, b + 168, 1244);
-    WKFL_frameRegionFilter(&w->regionRec, w->regionBlock, w->secondBlock);
+    IscnBody body;
+    std::memcpy(&body, b, sizeof body);
+    std::memset(&w->sens, 0, sizeof w->sens);
+    WKFL_frameAlgHead(&w->sens, sizeof w->sens, 0x200d);
+    w->sens.sensitivity = body.sensitivity;
+    int rc = updateAlg(w, &w->sens);
+    std::memset(&w->regionBlock, 0, sizeof w->regionBlock);
+    w->regionBlock.regionNum = 1;
+    w->regionBlock.regions[0] = body.region;
+    if (w->regionBlock.regions[0].pointNum > 30) w->regionBlock.regions[0].pointNum = 30;
+    std::memcpy(w->secondBlock, body.second, sizeof w->secondBlock);
+    WKFL_frameRegionFilter(&w->regionRec, &w->regionBlock, w->secondBlock);
     rc |= updateAlg(w, &w->regionRec);
     WSM_LOG(OSA_LOG_INFO, "%s accomplish\n", "wsm_cmdIscnFunc");
     return rc;
@@ -413,12 +653,14 @@ int transCb(void* user, void* data) {
         return -1;
     }
     const auto* m = static_cast<const uint8_t*>(data);
-    if (rd32(m + 12) != 0x80000000u) {
+    WsmCascadeHead head;
+    std::memcpy(&head, m, sizeof head);
+    if (head.type != 0x80000000u) {
         WSM_LOG(OSA_LOG_ERR, "No supported  msg type\n");
         return -1;
     }
-    if (rd32(m + 16) < WSM_DB_MSG_BYTES) {
-        WSM_LOG(OSA_LOG_ERR, "database message of %u bytes, %u expected\n", rd32(m + 16),
+    if (head.length < sizeof(WsmDbList)) {
+        WSM_LOG(OSA_LOG_ERR, "database message of %u bytes, %u expected\n", head.length,
                 WSM_DB_MSG_BYTES);
         return -1;
     }
@@ -428,19 +670,19 @@ int transCb(void* user, void* data) {
         return -1;
     }
     OSA_mutexLock(w->f.lock);
-    std::memcpy(w->dbMsg, m + 24, WSM_DB_MSG_BYTES);
-    w->dbNum = rd32(w->dbMsg + 1288);
+    std::memcpy(&w->dbMsg, m + sizeof head, sizeof w->dbMsg);
+    w->dbNum = w->dbMsg.dbNum;
     if (w->dbNum > WSM_DB_MAX) w->dbNum = WSM_DB_MAX;
     if (!w->handleSent) {
-        alignas(8) uint8_t rec[64] = {};
-        WKFL_frameAlgHead(rec, 64, 0x2012);
-        std::memcpy(rec + 8, w->dbMsg + 1280, 8);
-        updateAlg(w, rec);
+        HandleCmd rec = {};
+        WKFL_frameAlgHead(&rec, sizeof rec, 0x2012);
+        rec.handle = w->dbMsg.handle;
+        updateAlg(w, &rec);
         w->handleSent = true;
     }
     if (w->ruleNum > 0) {
         for (uint32_t i = 0; i < w->ruleNum; ++i)
-            if (w->ruleType[i] == 0) fillDbFields(w, w->funcs[i]);
+            if (w->ruleType[i] == 0) fillDbFields(w, &w->funcs[i].attr);
         updateRules(w);
         activeDb(w);
     }
@@ -471,54 +713,56 @@ void saveObjects(Wsm* w, const zvivs_vds_result_t* r) {
                 "wsm_saveObjDetectResult", __LINE__, w->cacheNum);
 }
 
-void wearFields(uint8_t* rec, const zvivs_alert_info_t& a) {
+void wearFields(WsmRecord* rec, const zvivs_alert_info_t& a) {
     uint32_t mask = 0;
     // The sub-rule records among the alarm's functions (the wear rule's own record is skipped).
     for (int32_t f = 0; f < a.function_nr && f < ZVIVS_RULE_FUNC_MAX; ++f) {
-        const auto* sr = static_cast<const uint8_t*>(a.function_info_ptr[f]);
+        const auto* sr = static_cast<const SubRuleRec*>(a.function_info_ptr[f]);
         if (sr == nullptr) {
             WSM_LOG(OSA_LOG_ERR, "Parameter [pWear] is Null, continue\n");
             continue;
         }
-        if (rd32(sr + 4) != WSM_FUNC_SUBRULE) continue;
-        const uint8_t* attrs = rdPtr(sr + 32);
+        if (sr->head.funcType != WSM_FUNC_SUBRULE) continue;
+        const AttrRec* attrs = sr->attrs;
         if (attrs == nullptr) {
             WSM_LOG(OSA_LOG_ERR, "Parameter [pWear->obj_attr_info] is Null, continue\n");
             continue;
         }
-        const uint32_t n = rd32(sr + 28);
+        const uint32_t n = sr->objAttrNum;
         for (uint32_t k = 0; k < n && k < 8; ++k) {
-            const uint8_t* at = attrs + 384 * k;
-            const uint32_t type = rd32(at + 4), legal = rd32(at + 8);
-            const uint8_t* subp = rdPtr(at + 16);
-            const uint32_t sub = subp != nullptr ? rd32(subp) : 0;
+            const AttrRec& at = attrs[k];
+            const uint32_t type = at.attrType, legal = at.attrLegal;
+            const uint32_t sub = at.subType != nullptr ? *at.subType : 0;
             WSM_LOG(OSA_LOG_DBG, "%s, attribute type: %d\n", "wsm_saveAlgAlarmResultClothesDefault",
                     static_cast<int>(type));
+            // The wear fields after the mask: hat colour legal, hat legal, attribute types 5 and
+            // 4, shoes of sub-types 8 and 4.
+            uint32_t* legalOf = rec->libIds;
             switch (type) {
                 case 1:
-                    wr32(rec + 28, legal);
+                    legalOf[1] = legal;
                     if (sub == 1)
-                        mask |= 0x8, wr32(rec + 20, 2);
+                        mask |= 0x8, rec->libNum = 2;
                     else if (sub == 2)
-                        mask |= 0x4, wr32(rec + 24, rd32(at + 24)), wr32(rec + 20, 1);
+                        mask |= 0x4, legalOf[0] = at.attrColorLegal, rec->libNum = 1;
                     else
                         WSM_LOG(OSA_LOG_WARN, "Invalid subclass of hat attribute type: %d\n",
                                 static_cast<int>(sub));
                     break;
                 case 3:
                     if (sub == 4)
-                        mask |= 0x100, wr32(rec + 44, legal);
+                        mask |= 0x100, legalOf[5] = legal;
                     else if (sub == 8)
-                        mask |= 0x80, wr32(rec + 40, legal);
+                        mask |= 0x80, legalOf[4] = legal;
                     else
                         WSM_LOG(OSA_LOG_WARN, "Invalid subclass of shoes attribute type: %d\n",
                                 static_cast<int>(sub));
                     break;
                 case 4:
-                    mask |= 0x40, wr32(rec + 36, legal);
+                    mask |= 0x40, legalOf[3] = legal;
                     break;
                 case 5:
-                    mask |= 0x20, wr32(rec + 32, legal);
+                    mask |= 0x20, legalOf[2] = legal;
                     break;
                 default:
                     WSM_LOG(OSA_LOG_WARN, "Invalid attribute type: %d\n", static_cast<int>(type));
@@ -526,7 +770,11 @@ void wearFields(uint8_t* rec, const zvivs_alert_info_t& a) {
             }
         }
     }
-    wr32(rec + 16, mask);
+    rec->word16 = mask;
+}
+
+void boxOf(WsmRecord* rec, int16_t cx, int16_t cy, int16_t w, int16_t h) {
+    rec->cx = cx, rec->cy = cy, rec->w = w, rec->h = h;
 }
 
 uint32_t saveAlarms(Wsm* w, const zvivs_vds_result_t* r, uint8_t* out) {
@@ -537,70 +785,68 @@ uint32_t saveAlarms(Wsm* w, const zvivs_vds_result_t* r, uint8_t* out) {
         if (a.alarm == 0 || a.function_nr == 0 || a.rule == nullptr ||
             a.function_info_ptr[0] == nullptr)
             continue;
-        const uint8_t* entry = nullptr;
-        const uint32_t rules = rd32(w->iset) < WSM_RULES_MAX ? rd32(w->iset) : WSM_RULES_MAX;
+        const RuleEntry* entry = nullptr;
+        const uint32_t rules = w->iset.ruleNum < WSM_RULES_MAX ? w->iset.ruleNum : WSM_RULES_MAX;
         for (uint32_t k = 0; k < rules && k < w->ruleNum; ++k)
-            if (w->iset[8 + WSM_ENTRY_BYTES * k] == a.rule->rule_id)
-                entry = w->iset + 8 + WSM_ENTRY_BYTES * k;
+            if (w->iset.entries[k].ruleId == a.rule->rule_id) entry = &w->iset.entries[k];
         if (entry == nullptr) {
             WSM_LOG(OSA_LOG_ERR, "Parameter [pRuleParam] is Null, continue\n");
             continue;
         }
-        uint8_t* rec = out + WSM_ALARM_BYTES * n;
-        std::memset(rec, 0, WSM_ALARM_BYTES);
-        const auto* fn = static_cast<const uint8_t*>(a.function_info_ptr[0]);
-        const uint32_t ftype = rd32(fn + 4);
-        wr16(rec, entry[1]), wr16(rec + 2, 1), wr16(rec + 4, entry[3]);
-        wr32(rec + 8, ftype == WSM_FUNC_WEAR ? WSM_FUNC_SUBRULE : ftype);
+        auto* rec = reinterpret_cast<WsmRecord*>(out + WSM_ALARM_BYTES * n);
+        std::memset(rec, 0, sizeof *rec);
+        const auto* fn = static_cast<const FuncRec*>(a.function_info_ptr[0]);
+        const uint32_t ftype = fn->head.funcType;
+        rec->alarmId = entry->alarmId, rec->one = 1, rec->ruleType = entry->ruleType;
+        rec->funcType = ftype == WSM_FUNC_WEAR ? WSM_FUNC_SUBRULE : ftype;
         const zvivs_pub_obj_info_t* o = a.obj_info[0];
         if (o != nullptr) {
             const int16_t bw = static_cast<int16_t>(o->rect[2] - o->rect[0]),
                           bh = static_cast<int16_t>(o->rect[3] - o->rect[1]);
-            wr32(rec + 64, o->id), wr32(rec + 68, static_cast<uint32_t>(o->type));
-            wr16(rec + 72, static_cast<uint16_t>(o->rect[0] + (bw >> 1))),
-                wr16(rec + 74, static_cast<uint16_t>(o->rect[1] + (bh >> 1)));
-            wr16(rec + 76, static_cast<uint16_t>(bw)), wr16(rec + 78, static_cast<uint16_t>(bh));
+            rec->objectId = o->id, rec->objectType = static_cast<uint32_t>(o->type);
+            boxOf(rec, static_cast<int16_t>(o->rect[0] + (bw >> 1)),
+                  static_cast<int16_t>(o->rect[1] + (bh >> 1)), bw, bh);
             uint32_t hatMask = 0;
             for (int32_t k = 0; k < o->attr_num && k < ZVIVS_OBJ_ATTR_MAX; ++k) {
-                const auto* at = reinterpret_cast<const uint8_t*>(o->attr_data[k]);
+                const zvivs_obj_attr_t* at = o->attr_data[k];
                 if (at == nullptr) continue;
-                if (rd32(at + 4) == 55) {
-                    if (rd32(at + 8) == 2) hatMask |= 1u << 2;
-                    if (rd32(at + 24) != 0) wr32(rec + 84, 1), wr32(rec + 96, rd32(at + 28));
-                } else if (rd32(at + 4) == 60) {
-                    const uint32_t codes = rd32(at + 164) < 38 ? rd32(at + 164) : 38;
+                if (at->attrType == 55) {
+                    const auto* hat = reinterpret_cast<const HatAttr*>(at);
+                    if (hat->value == 2) hatMask |= 1u << 2;
+                    if (hat->colorValid != 0) rec->hatColorValid = 1, rec->hatColor = hat->color;
+                } else if (at->attrType == 60) {
+                    const auto* cl = reinterpret_cast<const ClothesAttr*>(at);
+                    const uint32_t codes = cl->codeNum < 38 ? cl->codeNum : 38;
                     for (uint32_t c = 0; c < codes; ++c) {
-                        const uint32_t code = rd32(at + 168 + 4 * c);
+                        const uint32_t code = cl->codes[c];
                         if (code != 0 && code != 0xffffffffu) hatMask |= 1u << (code % 32);
                     }
-                    if (rd32(at + 320) > 0) wr32(rec + 80, 1);
-                    wr32(rec + 92, rd32(at + 324));
+                    if (cl->colorNum > 0) rec->colorValid = 1;
+                    rec->color = cl->color;
                 }
             }
-            wr32(rec + 88, hatMask);
+            rec->hatTypeMask = hatMask;
         }
         switch (ftype) {
             case WSM_FUNC_COLOR:
-                wr32(rec + 16, rd32(fn + 176));
+                rec->word16 = fn->attr.legal;
                 break;
             case WSM_FUNC_ATTR: {
-                wr32(rec + 16, rd32(fn + 176));
-                uint32_t dn = rd32(fn + 228);
+                rec->word16 = fn->attr.legal;
+                uint32_t dn = fn->attr.dbIdsNum;
                 if (dn > WSM_DB_MAX) dn = WSM_DB_MAX;
-                wr32(rec + 20, dn);
-                const uint8_t* ids = rdPtr(fn + 232);
-                if (ids != nullptr) std::memcpy(rec + 24, ids, 4 * dn);
+                rec->libNum = dn;
+                if (fn->attr.pdbIds != nullptr)
+                    std::memcpy(rec->libIds, fn->attr.pdbIds, sizeof *rec->libIds * dn);
                 break;
             }
             case WSM_FUNC_COUNT:
-                wr32(rec + 16, rd32(fn + 28));
-                if (rd32(fn + 28) > 0 && o != nullptr)
+                rec->word16 = fn->count.objCountThreshold;
+                if (fn->count.objCountThreshold > 0 && o != nullptr)
                     for (uint32_t k = 0; k < w->cacheNum; ++k)
                         if (w->cache[k].id == o->id) {
-                            wr16(rec + 72, static_cast<uint16_t>(w->cache[k].cx)),
-                                wr16(rec + 74, static_cast<uint16_t>(w->cache[k].cy));
-                            wr16(rec + 76, static_cast<uint16_t>(w->cache[k].w)),
-                                wr16(rec + 78, static_cast<uint16_t>(w->cache[k].h));
+                            const Cached& c = w->cache[k];
+                            boxOf(rec, c.cx, c.cy, c.w, c.h);
                         }
                 break;
             case WSM_FUNC_WEAR:
@@ -612,13 +858,14 @@ uint32_t saveAlarms(Wsm* w, const zvivs_vds_result_t* r, uint8_t* out) {
                         static_cast<unsigned short>(ftype));
                 break;
         }
-        wr32(rec + 12, 1);
+        rec->marker = 1;
         if (w->alarmInfo.load() && w->logLevel.load() > 0)
             WSM_LOG(OSA_LOG_INFO,
                     "[Wsm debug1, (%s|%d)]: Alarm information: [alarm id: %hu][rule type: "
                     "%hu][function type: %hu]\n",
-                    "wsm_saveAlgAlarmResult", __LINE__, static_cast<unsigned short>(entry[1]),
-                    static_cast<unsigned short>(entry[3]), static_cast<unsigned short>(ftype));
+                    "wsm_saveAlgAlarmResult", __LINE__, static_cast<unsigned short>(entry->alarmId),
+                    static_cast<unsigned short>(entry->ruleType),
+                    static_cast<unsigned short>(ftype));
         ++n;
     }
     return n;
@@ -769,19 +1016,19 @@ int caps(WKFL_FRAME* f) {
 
 int ready(WKFL_FRAME* f) {
     auto* w = wkfl::as<Wsm>(f);
-    alignas(8) uint8_t maxObj[64] = {};
-    alignas(8) uint8_t init[128] = {};
-    WKFL_frameAlgHead(init, 128, 0x2000);
+    MaxObjBlock maxObj = {};
+    InitCmd init = {};
+    WKFL_frameAlgHead(&init, sizeof init, 0x2000);
     const uint32_t most = w->pd->detectMaxNum < 64 ? w->pd->detectMaxNum : 64;
     if (most != 0) {
-        wr32(maxObj, 64), wr32(maxObj + 8, most);
-        wrPtr(init + 24, maxObj);
-        wr32(init + 32, 1);
+        maxObj.byteSize = sizeof maxObj, maxObj.maxNum = most;
+        init.maxObj = &maxObj;
+        init.count = 1;
     }
-    if (updateAlg(w, init) != 0) return -1;
-    std::memset(w->regionBlock, 0, sizeof w->regionBlock);
-    WKFL_frameWholeRegion(w->regionBlock);
-    WKFL_frameRegionFilter(&w->regionRec, w->regionBlock, nullptr);
+    if (updateAlg(w, &init) != 0) return -1;
+    std::memset(&w->regionBlock, 0, sizeof w->regionBlock);
+    WKFL_frameWholeRegion(&w->regionBlock);
+    WKFL_frameRegionFilter(&w->regionRec, &w->regionBlock, nullptr);
     if (updateAlg(w, &w->regionRec) != 0) return -1;
     return wkfl::sceneEnable(f);
 }
@@ -810,10 +1057,10 @@ int start(WKFL_FRAME* f) {
         WSM_LOG(OSA_LOG_ERR, "wsm_transInit: Fail [%d], goto _wkfl_wsm_create_B_del\n", -1);
         return -1;
     }
-    uint8_t req[24] = {};
-    wr16(req, w->f.chn), wr16(req + 2, 53), wr16(req + 8, 100), wr32(req + 12, 0x80000001u);
+    WsmCascadeHead req = {};
+    req.fromChn = w->f.chn, req.fromScene = 53, req.toScene = 100, req.type = 0x80000001u;
     const UTILS_NODE_NAME to{0, 100};
-    if (UTILS_CascadeTransmit(w->node, &to, req) != 0)
+    if (UTILS_CascadeTransmit(w->node, &to, &req) != 0)
         WSM_LOG(OSA_LOG_WARN, "UTILS_CascadeTransmit: Fail [%d], print only\n", -1);
     return 0;
 }
@@ -845,7 +1092,7 @@ void release(WKFL_FRAME* f) {
 // ---- commands and frames ---------------------------------------------------------------------
 int cmdIven(WKFL_FRAME* f, uint8_t* b, uint32_t) {
     auto* w = wkfl::as<Wsm>(f);
-    w->enable.store(rd32(b));
+    w->enable.store(word(b));
     if (wkfl::sceneCtrl(f, w->enable.load() ? SI_CTRL_START : SI_CTRL_PAUSE, kWsmTexts) != 0)
         WSM_LOG(OSA_LOG_WARN, "wsm_ctrlVideoData: Fail [%d], print only\n", -1);
     WSM_LOG(OSA_LOG_INFO, "%s accomplish, enable is %d\n", "wsm_cmdIvenFunc",
@@ -863,7 +1110,7 @@ int cmdIsetOf(WKFL_FRAME* f, uint8_t* b, uint32_t) {
 
 int cmdSfmt(WKFL_FRAME* f, uint8_t* b, uint32_t) {
     auto* w = wkfl::as<Wsm>(f);
-    w->fmtW = rd32(b), w->fmtH = rd32(b + 4), w->fmtFlags = rd32(b + 8);
+    w->fmtW = word(b), w->fmtH = word(b + 4), w->fmtFlags = word(b + 8);
     f->svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(w->fmtW);
     f->svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(w->fmtH);
     return setDefaultFormat(w);

@@ -5,6 +5,7 @@
 // of 3232 bytes after an 8-byte head).
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #define WSM_RESULT_SIZE 10552u
@@ -32,9 +33,84 @@
 extern "C" {
 #endif
 
+/* The result block's head (its alarm records and object section follow). */
+typedef struct {
+    uint32_t payloadLen; /* alarm records and object section */
+    uint32_t extraLen;   /* the object section */
+    uint32_t recordNum;  /* alarm records */
+    uint32_t frameSeq;
+    uint8_t pad16[8];
+} WsmResultHead;
+
+/* An alarm record. */
+typedef struct {
+    uint16_t alarmId; /* the alarm id of the rule's "ISET" entry */
+    uint16_t one;
+    uint16_t ruleType; /* the rule type of that entry */
+    uint8_t pad6[2];
+    uint32_t funcType;  /* of the alarm's first function: WSM_FUNC_COLOR, _COUNT, _ATTR, _SUBRULE */
+    uint32_t marker;    /* the snapshot flag, 1 */
+    uint32_t word16;    /* colour legal, attribute-type legal, count threshold or the wear mask */
+    uint32_t libNum;    /* WSM_FUNC_ATTR: database ids (at most 5); _SUBRULE: 2 or 1 by hat */
+    uint32_t libIds[6]; /* WSM_FUNC_ATTR: the ids; _SUBRULE: hat colour legal, hat legal, the
+                           legal flags of attribute types 5 and 4, of shoes 8 and 4 */
+    uint8_t pad48[16];
+    uint32_t objectId;
+    uint32_t objectType;
+    int16_t cx, cy, w, h;   /* 72: centre and size on the 0..1023 scale */
+    uint32_t colorValid;    /* clothes colour present */
+    uint32_t hatColorValid; /* hat colour present */
+    uint32_t hatTypeMask;
+    uint32_t color;    /* clothes colour */
+    uint32_t hatColor; /* hat colour */
+    uint8_t pad100[20];
+} WsmRecord;
+
+/* The comparison module's database message: its cascade head, then up to 80 databases, the
+ * comparison handle and the database count. */
+typedef struct {
+    uint16_t fromChn, fromScene, reserved0;
+    uint16_t toChn, toScene, reserved1; /* 6 */
+    uint32_t type;                      /* 12: 0x80000000 the list, 0x80000001 the request */
+    uint32_t length;                    /* 16: of the payload */
+    uint32_t reserved2;
+} WsmCascadeHead;
+typedef struct {
+    uint32_t dbId;
+    float similarity; /* percent */
+    uint8_t reserved0;
+    uint8_t cutoutPolicy; /* 9 */
+    uint8_t reserved1[6];
+} WsmDbEntry;
+typedef struct {
+    WsmDbEntry dbs[80];
+    uint64_t handle; /* 1280 */
+    uint32_t dbNum;  /* 1288 */
+    uint32_t reserved;
+} WsmDbList;
+
 /* The colour code of a 24-bit colour value of a wear sub-rule; 0 for a value without one. */
 uint32_t WKFL_wsmColorCode(uint32_t rgb);
 
 #ifdef __cplusplus
 }
+
+static_assert(sizeof(WsmResultHead) == WSM_HEAD_BYTES, "result head");
+static_assert(offsetof(WsmResultHead, recordNum) == 8 && offsetof(WsmResultHead, frameSeq) == 12,
+              "result head");
+static_assert(sizeof(WsmRecord) == WSM_ALARM_BYTES, "alarm record");
+static_assert(offsetof(WsmRecord, ruleType) == 4 && offsetof(WsmRecord, funcType) == 8 &&
+                  offsetof(WsmRecord, marker) == 12 && offsetof(WsmRecord, word16) == 16 &&
+                  offsetof(WsmRecord, libNum) == 20 && offsetof(WsmRecord, libIds) == 24 &&
+                  offsetof(WsmRecord, objectId) == 64 && offsetof(WsmRecord, cx) == 72 &&
+                  offsetof(WsmRecord, colorValid) == 80 && offsetof(WsmRecord, hatTypeMask) == 88 &&
+                  offsetof(WsmRecord, color) == 92 && offsetof(WsmRecord, hatColor) == 96,
+              "alarm record");
+static_assert(sizeof(WsmCascadeHead) == 24 && offsetof(WsmCascadeHead, toChn) == 6 &&
+                  offsetof(WsmCascadeHead, type) == 12 && offsetof(WsmCascadeHead, length) == 16,
+              "cascade head");
+static_assert(sizeof(WsmDbEntry) == 16 && offsetof(WsmDbEntry, cutoutPolicy) == 9, "database");
+static_assert(sizeof(WsmDbList) == WSM_DB_MSG_BYTES && offsetof(WsmDbList, handle) == 1280 &&
+                  offsetof(WsmDbList, dbNum) == 1288,
+              "database message");
 #endif
