@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "app/anls/AnlsService.h"
+#include "app/workflows/workflow_pc.h"
 
 extern "C" {
 
@@ -16,24 +17,7 @@ extern "C" {
 #define PC_MASKS 4
 #define PC_RAW_BYTES 131200
 
-/* A region of "ISET": point count and 30 pairs of int32, 244 bytes. */
-typedef struct {
-    uint32_t num;
-    int32_t pts[30][2];
-} PcRegion;
-
-/* "ISET", 1292 bytes. */
-typedef struct {
-    uint8_t ruleId;
-    uint8_t ruleType;
-    uint8_t maskNum;
-    uint8_t pad3;
-    PcRegion masks[PC_MASKS];
-    PcRegion detect;
-    uint32_t enable;
-    uint32_t words[4];
-    uint8_t pad1244[48];
-} PcRuleBody;
+/* "ISET": PcRuleBody of app/workflows/workflow_pc.h. */
 
 /* "SCAL", 132 bytes. */
 typedef struct {
@@ -84,10 +68,6 @@ int ANLS_pcCreate(void* node, void** object, void* params);
 
 }  // extern "C"
 
-static_assert(sizeof(PcRegion) == 244, "region");
-static_assert(sizeof(PcRuleBody) == 1292, "rule body");
-static_assert(offsetof(PcRuleBody, detect) == 980, "rule detect region");
-static_assert(offsetof(PcRuleBody, enable) == 1224, "rule enable");
 static_assert(sizeof(PcCaliBody) == 132, "calibration body");
 static_assert(sizeof(PcResultHead) == 160, "result head");
 static_assert(offsetof(PcResultHead, camAngle) == 28, "result angle");

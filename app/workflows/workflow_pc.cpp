@@ -15,7 +15,6 @@
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_fmm.h"
-#include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_scene.h"
 #include "app/workflows/wkfl_table.h"
@@ -30,7 +29,127 @@ constexpr uint16_t kSlots = 24;
 constexpr uint32_t kRuleSlotBytes = 2008;
 constexpr uint32_t kPrivacyMax = 120;
 
-using namespace wkfl::bytes;
+// The people-counting attribute (kind PC_ATTR_KIND).
+struct PcAttr {
+    uint32_t byteSize, attrType;
+    uint32_t value;  // 8
+    uint8_t reserved0[8];
+    uint32_t operation;  // 20
+    uint32_t timeMs;     // 24
+    uint32_t reserved1;
+    uint8_t timeStamp[8];  // 32: the 64-bit alarm or queue-leave time stamp, unaligned
+};
+static_assert(offsetof(PcAttr, value) == 8 && offsetof(PcAttr, operation) == 20 &&
+                  offsetof(PcAttr, timeMs) == 24 && offsetof(PcAttr, timeStamp) == 32 &&
+                  sizeof(PcAttr) == 40,
+              "people-counting attribute");
+
+// A rule slot: the rule, its mask regions (rule type 169) and the parameter block the plug-in
+// reads.
+struct MaskRegion {
+    uint32_t byteSize, zero0, one, zero1;  // 256, 0, 1, 0
+    uint32_t index;                        // 16
+    uint32_t two;                          // 20
+    uint32_t pointNum;                     // 24
+    int16_t points[30][2];                 // 28
+    uint8_t reserved[108];
+};
+struct MaskArea {
+    uint8_t reserved0[8];
+    const MaskRegion* regions;  // 8
+    uint32_t regionNum;         // 16
+    uint32_t reserved1;
+};
+struct LineBlock {          // rule type 14
+    uint32_t byteSize;      // 320
+    uint16_t word4, word6;  // 3, 21
+    uint32_t word8;         // 3
+    uint32_t linePoints;    // 12: 2
+    int16_t line[4];        // 16
+    uint8_t reserved0[112];
+    uint32_t areaNum;     // 136
+    int16_t area[30][2];  // 140
+    uint8_t reserved1[60];
+};
+struct AreaBlock {          // rule types 142, 29, 169
+    uint32_t byteSize;      // 840
+    uint16_t word4, word6;  // 1, 21
+    uint32_t areaNum;       // 8
+    int16_t area[30][2];    // 12
+    uint8_t reserved0[404];
+    uint32_t queue;  // 536: 1 for rule type 29
+    uint32_t reserved1;
+    const MaskArea* masks;  // 544
+    uint8_t reserved2[288];
+};
+struct RuleSlot {
+    uint8_t ruleId, ruleType;
+    uint8_t reserved[14];
+    MaskArea maskArea;    // 16
+    MaskRegion masks[4];  // 40
+    union {               // 1064: the parameter block
+        LineBlock line;
+        AreaBlock area;
+        uint8_t block[kRuleSlotBytes - 1064];
+    };
+};
+static_assert(sizeof(MaskRegion) == 256 && offsetof(MaskRegion, pointNum) == 24 &&
+                  offsetof(MaskRegion, points) == 28,
+              "mask region");
+static_assert(sizeof(MaskArea) == 24 && offsetof(MaskArea, regions) == 8 &&
+                  offsetof(MaskArea, regionNum) == 16,
+              "mask area");
+static_assert(sizeof(LineBlock) == 320 && offsetof(LineBlock, line) == 16 &&
+                  offsetof(LineBlock, areaNum) == 136 && offsetof(LineBlock, area) == 140,
+              "line block");
+static_assert(sizeof(AreaBlock) == 840 && offsetof(AreaBlock, area) == 12 &&
+                  offsetof(AreaBlock, queue) == 536 && offsetof(AreaBlock, masks) == 544,
+              "area block");
+static_assert(sizeof(RuleSlot) == kRuleSlotBytes && offsetof(RuleSlot, maskArea) == 16 &&
+                  offsetof(RuleSlot, masks) == 40 && offsetof(RuleSlot, line) == 1064,
+              "rule slot");
+
+// Command records and bodies.
+struct ModuleCmd {  // 0x200D
+    zvivs_vds_algorithm_t head;
+    uint32_t value;  // 8
+    uint8_t reserved[116];
+};
+struct SceneRec {
+    uint32_t byteSize;  // 128
+    uint8_t reserved[124];
+};
+struct IsceBody {
+    uint32_t camType, camHeight;
+    float camAngle;
+};
+struct IcexBody {
+    uint8_t enable;
+    uint8_t reserved[3];
+    uint32_t typeMask;  // 4
+};
+static_assert(sizeof(ModuleCmd) == 128 && sizeof(SceneRec) == 128 && sizeof(IsceBody) == 12 &&
+                  offsetof(IcexBody, typeMask) == 4,
+              "command records");
+
+// The function record of a number-statistics alert: its type and the in (1) and out (2) flags.
+struct CountFunc {
+    uint32_t byteSize, funcType;
+    uint32_t flag;  // 8
+};
+
+uint64_t stampOf(const PcAttr* a) {
+    uint64_t v = 0;
+    if (a != nullptr) std::memcpy(&v, a->timeStamp, sizeof v);
+    return v;
+}
+
+template <class T>
+T bodyOf(const uint8_t* b) {
+    T v;
+    std::memcpy(&v, b, sizeof v);
+    return v;
+}
 
 }  // namespace
 
@@ -43,15 +162,15 @@ struct WKFL_PC_PACKER {
         uint8_t id, type;
         COM_OBJMAG* mgr;
     } rules[PC_RULES_MAX];
-    uint8_t work[PC_RULES_MAX][PC_ALERT_BYTES];
+    PcAlertRecord work[PC_RULES_MAX];
     uint32_t open;  // alert records opened in this packing
-    uint8_t base[PC_ENTRIES_MAX][PC_ENTRY_BYTES];
+    PcPersonEntry base[PC_ENTRIES_MAX];
     uint32_t baseNum;
 };
 
 namespace {
 
-const uint8_t* attrOf(const zvivs_pub_obj_info_t* o, uint32_t kind, bool* bad) {
+const PcAttr* attrOf(const zvivs_pub_obj_info_t* o, bool* bad) {
     *bad = false;
     const int32_t n = std::min<int32_t>(o->attr_num, ZVIVS_OBJ_ATTR_MAX);
     for (int32_t i = 0; i < n; ++i) {
@@ -60,7 +179,8 @@ const uint8_t* attrOf(const zvivs_pub_obj_info_t* o, uint32_t kind, bool* bad) {
             *bad = true;
             return nullptr;
         }
-        if (a->attrType == kind && a->byte_size >= 40) return reinterpret_cast<const uint8_t*>(a);
+        if (a->attrType == PC_ATTR_KIND && a->byte_size >= sizeof(PcAttr))
+            return reinterpret_cast<const PcAttr*>(a);
     }
     return nullptr;
 }
@@ -70,21 +190,20 @@ bool zeroRect(const int16_t r[4]) {
 }
 
 // One person entry of an alert record; false when it is dropped.
-bool fillAlertObj(WKFL_PC_PACKER* p, uint8_t* e, const zvivs_pub_obj_info_t* o) {
-    std::memset(e, 0, PC_ENTRY_BYTES);
-    wr32(e, o->id);
-    wr32(e + 8, static_cast<uint32_t>(o->state));
-    std::memcpy(e + 16, o->rect, 8);
+bool fillAlertObj(WKFL_PC_PACKER* p, PcPersonEntry* e, const zvivs_pub_obj_info_t* o) {
+    std::memset(e, 0, sizeof *e);
+    e->id = o->id;
+    e->state = static_cast<uint32_t>(o->state);
+    std::memcpy(e->rect, o->rect, sizeof e->rect);
     bool bad = false;
-    const uint8_t* a = attrOf(o, PC_ATTR_KIND, &bad);
+    const PcAttr* a = attrOf(o, &bad);
     if (bad) {
         PC_LOG(OSA_LOG_ERR, "alg pBaseAttr is null!\n");
         return false;
     }
     if (a == nullptr) return true;
-    const uint32_t op = rd32(a + 20);
-    uint64_t ts = 0;
-    std::memcpy(&ts, a + 32, 8);
+    const uint32_t op = a->operation;
+    const uint64_t ts = stampOf(a);
     if (op == 0 || op == 4 || zeroRect(o->rect)) {
         if (p->print & PC_PRINT_OBJ)
             PC_LOG(OSA_LOG_WARN,
@@ -98,28 +217,34 @@ bool fillAlertObj(WKFL_PC_PACKER* p, uint8_t* e, const zvivs_pub_obj_info_t* o) 
                p->chn, static_cast<long long>(ts), static_cast<int>(o->id), static_cast<int>(op),
                o->rect[0], o->rect[1], o->rect[2], o->rect[3]);
     }
-    wr32(e + 8, op);
-    wr32(e + 4, rd32(a + 8));
-    wr32(e + 12, rd32(a + 24) / 1000);
+    e->state = op;
+    e->value = a->value;
+    e->stayTime = a->timeMs / 1000;
     return true;
 }
 
-uint8_t* alertFor(WKFL_PC_PACKER* p, uint8_t ruleId, uint8_t type) {
+PcAlertRecord* alertFor(WKFL_PC_PACKER* p, uint8_t ruleId, uint8_t type) {
     for (uint32_t i = 0; i < p->open; ++i)
-        if (p->work[i][0] == ruleId) return p->work[i];
+        if (p->work[i].head.ruleId == ruleId) return &p->work[i];
     if (p->open >= p->cap) {
         PC_LOG(OSA_LOG_WARN, "eventNum %d beyond the maxRules!\n", static_cast<int>(p->open + 1));
         return nullptr;
     }
-    uint8_t* r = p->work[p->open++];
-    r[0] = ruleId, r[1] = type;
+    PcAlertRecord* r = &p->work[p->open++];
+    r->head.ruleId = ruleId, r->head.ruleType = type;
     if (p->print & PC_PRINT_RESULT)
         PC_LOG(OSA_LOG_INFO, "[chId:%u]detect alert ruleID %d type is 0x%x \n", p->chn, ruleId,
                type);
     return r;
 }
 
-void managed(WKFL_PC_PACKER* p, const WKFL_PC_PACKER::Rule& rule, uint8_t* rec,
+uint64_t leaveOf(const PcPersonEntry& e) {
+    uint64_t v;
+    std::memcpy(&v, e.leaveTs, sizeof v);
+    return v;
+}
+
+void managed(WKFL_PC_PACKER* p, const WKFL_PC_PACKER::Rule& rule, PcAlertRecord* rec,
              const zvivs_alert_info_t& ev) {
     if (rule.mgr == nullptr) {
         PC_LOG(OSA_LOG_ERR, "hObjManger is null!\n");
@@ -130,33 +255,33 @@ void managed(WKFL_PC_PACKER* p, const WKFL_PC_PACKER::Rule& rule, uint8_t* rec,
     const int32_t n = std::min<int32_t>(ev.obj_nr, ZVIVS_ALERT_OBJ_MAX);
     const bool ext = ev.obj_nr_ext > 0 && ev.obj_info_ext != nullptr;
     const int32_t total = ext ? ev.obj_nr_ext : n;
-    for (int32_t i = 0; i < total && rd32(rec + 4) < PC_ENTRIES_MAX; ++i) {
+    PcAlertHead& head = rec->head;
+    for (int32_t i = 0; i < total && head.entryNum < PC_ENTRIES_MAX; ++i) {
         const zvivs_pub_obj_info_t* o = ext ? ev.obj_info_ext[i] : ev.obj_info[i];
         if (o == nullptr) {
             PC_LOG(OSA_LOG_ERR, "obj_info_ext is null!\n");
             continue;
         }
-        uint8_t* e = rec + PC_ALERT_HEAD_BYTES + PC_ENTRY_BYTES * rd32(rec + 4);
+        PcPersonEntry* e = &rec->entries[head.entryNum];
         if (!fillAlertObj(p, e, o)) continue;
         COM_OBJ_NODE* node = nullptr;
         if (COM_objMagNodeUpdate(rule.mgr, o->id, &node) != 0 || node == nullptr) {
             PC_LOG(OSA_LOG_ERR, "pComObjInfo = null or status is error!\n");
             continue;
         }
-        wr32(e + 8, node->state);
+        e->state = node->state;
         if (rule.type == 142) {
-            wr32(e + 12, node->frameCnt / fps);
+            e->stayTime = node->frameCnt / fps;
         } else {
             bool bad = false;
-            const uint8_t* a = attrOf(o, PC_ATTR_KIND, &bad);
-            const uint32_t ms = a != nullptr ? rd32(a + 24) : 0;
-            uint64_t leave = 0;
-            if (a != nullptr) std::memcpy(&leave, a + 32, 8);
-            wr32(e + 12, ms / 1000);
+            const PcAttr* a = attrOf(o, &bad);
+            const uint32_t ms = a != nullptr ? a->timeMs : 0;
+            const uint64_t leave = stampOf(a);
+            e->stayTime = ms / 1000;
             if (leave != 0 && ms > 1000) {
-                wr32(e + 8, 3);
-                wr32(e + 24, ms / 1000);
-                std::memcpy(e + 32, &leave, 8);
+                e->state = 3;
+                e->queueTime = ms / 1000;
+                std::memcpy(e->leaveTs, &leave, sizeof e->leaveTs);
             }
         }
         if (p->print & PC_PRINT_OBJ)
@@ -164,59 +289,58 @@ void managed(WKFL_PC_PACKER* p, const WKFL_PC_PACKER::Rule& rule, uint8_t* rec,
                    "[chnId:%u]pc_fill rule %d, type %d, obj %d, id %d, state %d, stay time %d, "
                    "queueTime %d, "
                    "queueLeaveTimeStamp %llu\n",
-                   p->chn, rec[0], rec[1], static_cast<int>(i), static_cast<int>(o->id),
-                   static_cast<int>(rd32(e + 8)), static_cast<int>(rd32(e + 12)),
-                   static_cast<int>(rd32(e + 24)),
-                   static_cast<unsigned long long>(WKFL_rd32(e + 32)));
-        wr32(rec + 4, rd32(rec + 4) + 1);
+                   p->chn, head.ruleId, head.ruleType, static_cast<int>(i), static_cast<int>(o->id),
+                   static_cast<int>(e->state), static_cast<int>(e->stayTime),
+                   static_cast<int>(e->queueTime),
+                   static_cast<unsigned long long>(static_cast<uint32_t>(leaveOf(*e))));
+        head.entryNum++;
     }
     if (p->print & PC_PRINT_RESULT)
         PC_LOG(OSA_LOG_INFO, "[chnId:%u]ManNumAlarm pc_fillAlert_V2 rule %d, type %d,manNum %d\n",
-               p->chn, rec[0], rec[1], static_cast<int>(rd32(rec + 4)));
+               p->chn, head.ruleId, head.ruleType, static_cast<int>(head.entryNum));
     COM_OBJ_NODE** lost = nullptr;
     uint32_t lostNum = 0;
     if (COM_objMagCheckLost(rule.mgr, &lost, &lostNum) != 0) return;
-    for (uint32_t i = 0; i < lostNum && rd32(rec + 4) < PC_ENTRIES_MAX; ++i) {
+    for (uint32_t i = 0; i < lostNum && head.entryNum < PC_ENTRIES_MAX; ++i) {
         if (lost == nullptr || lost[i] == nullptr) {
             PC_LOG(OSA_LOG_ERR, "pComObjInfo is null!\n");
             break;
         }
-        uint8_t* e = rec + PC_ALERT_HEAD_BYTES + PC_ENTRY_BYTES * rd32(rec + 4);
-        std::memset(e, 0, PC_ENTRY_BYTES);
-        wr32(e, lost[i]->objId);
-        wr32(e + 8, 3);
-        wr32(e + 12, lost[i]->frameCnt / fps);
-        wr32(rec + 4, rd32(rec + 4) + 1);
+        PcPersonEntry* e = &rec->entries[head.entryNum];
+        std::memset(e, 0, sizeof *e);
+        e->id = lost[i]->objId;
+        e->state = 3;
+        e->stayTime = lost[i]->frameCnt / fps;
+        head.entryNum++;
     }
 }
 
-void trackEntry(WKFL_PC_PACKER* p, uint8_t* t, const uint8_t* person) {
-    std::memset(t, 0, PC_TRACK_ENTRY_BYTES);
-    t[4] = 1;
-    t[8] = 11;
-    wr16(t + 10, 44);
-    wr32(t + 12, rd32(person));
-    t[16] = static_cast<uint8_t>(rd32(person + 8));
-    wr16(t + 20, 0x1084);
-    t[23] = 1;
-    int16_t r[4];
-    std::memcpy(r, person + 16, 8);
+void trackEntry(WKFL_PC_PACKER* p, PcTrackEntry* t, const PcPersonEntry& person) {
+    std::memset(t, 0, sizeof *t);
+    t->one = 1;
+    t->type = 11;
+    t->length = 44;
+    t->id = person.id;
+    t->state = static_cast<uint8_t>(person.state);
+    t->mark20 = 0x1084;
+    t->byte23 = 1;
+    const int16_t* r = person.rect;
     const uint16_t hw = static_cast<uint16_t>(((r[2] - r[0]) >> 1) & 0x1FFF);
     const uint16_t hh = static_cast<uint16_t>(((r[3] - r[1]) >> 1) & 0x1FFF);
-    wr16(t + 28, static_cast<uint16_t>(r[0] * 8 + hw * 8));
-    wr16(t + 30, static_cast<uint16_t>(r[1] * 8 + hh * 8));
-    wr16(t + 32, static_cast<uint16_t>(hw * 8));
-    wr16(t + 34, static_cast<uint16_t>(hh * 8));
-    wr16(t + 36, 0x1090);
-    wr32(t + 40, rd32(person + 12));
+    t->cx = static_cast<uint16_t>(r[0] * 8 + hw * 8);
+    t->cy = static_cast<uint16_t>(r[1] * 8 + hh * 8);
+    t->halfW = static_cast<uint16_t>(hw * 8);
+    t->halfH = static_cast<uint16_t>(hh * 8);
+    t->mark36 = 0x1090;
+    t->stayTime = person.stayTime;
     if (p->print & PC_PRINT_TRACK)
         PC_LOG(OSA_LOG_INFO,
                "[chnId:%u]objId:%u,type:%d,subType:%d, state:%d, stayTime:%u, queueTime:%u, "
                "objType:%u, operation:%u, "
                "ul:%d,%d  lr:%d,%d\n",
-               p->chn, rd32(person), static_cast<int>(rd32(person + 40)),
-               static_cast<int>(rd32(person + 44)), static_cast<int>(rd32(person + 8)),
-               rd32(person + 12), rd32(person + 24), 11u, rd32(person + 8), r[0], r[1], r[2], r[3]);
+               p->chn, person.id, static_cast<int>(person.type), static_cast<int>(person.subType),
+               static_cast<int>(person.state), person.stayTime, person.queueTime, 11u, person.state,
+               r[0], r[1], r[2], r[3]);
 }
 
 }  // namespace
@@ -297,8 +421,9 @@ int32_t WKFL_pcPack(WKFL_PC_PACKER* p, const zvivs_vds_result_t* res, uint32_t s
         return -1;
     }
     std::memset(sec, 0, room);
-    wr32(sec + 8, seq);
-    for (uint32_t i = 0; i < p->open; ++i) std::memset(p->work[i], 0, PC_ALERT_BYTES);
+    auto* head = reinterpret_cast<PcResultHeader*>(sec);
+    head->frmSeq = seq;
+    for (uint32_t i = 0; i < p->open; ++i) std::memset(&p->work[i], 0, sizeof p->work[i]);
     p->open = 0;
     p->baseNum = 0;
     // Events.
@@ -314,53 +439,53 @@ int32_t WKFL_pcPack(WKFL_PC_PACKER* p, const zvivs_vds_result_t* res, uint32_t s
             PC_LOG(OSA_LOG_WARN, "can't find alert rule id %d\n", id);
             continue;
         }
-        uint8_t* rec = alertFor(p, rule->id, rule->type);
+        PcAlertRecord* rec = alertFor(p, rule->id, rule->type);
         if (rec == nullptr) continue;
+        PcAlertHead& rh = rec->head;
         if (rule->type == 14) {
-            const auto* fi = static_cast<const uint8_t*>(ev.function_info_ptr[0]);
+            const auto* fi = static_cast<const CountFunc*>(ev.function_info_ptr[0]);
             if (fi == nullptr) {
                 PC_LOG(OSA_LOG_ERR, "NumberStat function_info_ptr is null!\n");
                 continue;
             }
-            const uint32_t flag = rd32(fi + 8);
-            if (flag & 1u) wr32(rec + 8, rd32(rec + 8) + 1);
-            if (flag & 2u) wr32(rec + 12, rd32(rec + 12) + 1);
+            if (fi->flag & 1u) rh.inNum++;
+            if (fi->flag & 2u) rh.outNum++;
             if (p->print & PC_PRINT_RESULT)
                 PC_LOG(OSA_LOG_INFO,
                        "[chnId:%u]NumberStatAlarm ruleID %d, ruleType %d,algtype %d,inNum "
                        "%d,outNum %d \n",
-                       p->chn, rec[0], rec[1], static_cast<int>(rd32(fi + 4)),
-                       static_cast<int>(rd32(rec + 8)), static_cast<int>(rd32(rec + 12)));
+                       p->chn, rh.ruleId, rh.ruleType, static_cast<int>(fi->funcType),
+                       static_cast<int>(rh.inNum), static_cast<int>(rh.outNum));
         } else if (rule->type == 142 || rule->type == 29) {
             managed(p, *rule, rec, ev);
         } else {
             const int32_t n = std::min<int32_t>(ev.obj_nr, ZVIVS_ALERT_OBJ_MAX);
             const bool ext = ev.obj_nr_ext > 0 && ev.obj_info_ext != nullptr;
             const int32_t total = ext ? ev.obj_nr_ext : n;
-            for (int32_t k = 0; k < total && rd32(rec + 4) < PC_ENTRIES_MAX; ++k) {
+            for (int32_t k = 0; k < total && rh.entryNum < PC_ENTRIES_MAX; ++k) {
                 const zvivs_pub_obj_info_t* o = ext ? ev.obj_info_ext[k] : ev.obj_info[k];
                 if (o == nullptr) {
                     PC_LOG(OSA_LOG_ERR, "obj_info_ext is null!\n");
                     continue;
                 }
-                if (fillAlertObj(p, rec + PC_ALERT_HEAD_BYTES + PC_ENTRY_BYTES * rd32(rec + 4), o))
-                    wr32(rec + 4, rd32(rec + 4) + 1);
+                if (fillAlertObj(p, &rec->entries[rh.entryNum], o)) rh.entryNum++;
             }
             if (p->print & PC_PRINT_RESULT)
                 PC_LOG(OSA_LOG_INFO,
                        "[chnId:%u]videoAnalyseGenerateGraphAlarm pc_fillAlert_V2 rule %d, type "
                        "%d,manNum %d\n",
-                       p->chn, rec[0], rec[1], static_cast<int>(rd32(rec + 4)));
+                       p->chn, rh.ruleId, rh.ruleType, static_cast<int>(rh.entryNum));
         }
     }
     // Alert records into the section, within maxManNum persons and the room.
     uint32_t payload = 0, records = 0, persons = 0;
     bool full = false;
-    const uint8_t* copied[PC_RULES_MAX];
+    const PcAlertRecord* copied[PC_RULES_MAX];
     uint32_t copiedNum = 0;
     for (uint32_t i = 0; i < p->open && !full; ++i) {
-        const uint8_t* rec = p->work[i];
-        const uint32_t n = rd32(rec + 4), size = PC_ALERT_HEAD_BYTES + PC_ENTRY_BYTES * n;
+        const PcAlertRecord* rec = &p->work[i];
+        const uint32_t n = rec->head.entryNum;
+        const uint32_t size = sizeof rec->head + sizeof rec->entries[0] * n;
         if (persons + n > p->maxManNum) continue;
         if (PC_HEAD_BYTES + payload + size > room) {
             PC_LOG(OSA_LOG_ERR, "ResultInfo mem not enough!\n");
@@ -368,7 +493,7 @@ int32_t WKFL_pcPack(WKFL_PC_PACKER* p, const zvivs_vds_result_t* res, uint32_t s
             break;
         }
         std::memcpy(sec + PC_HEAD_BYTES + payload, rec, size);
-        copied[copiedNum++] = sec + PC_HEAD_BYTES + payload;
+        copied[copiedNum++] = reinterpret_cast<const PcAlertRecord*>(sec + PC_HEAD_BYTES + payload);
         payload += size, persons += n, ++records;
     }
     uint32_t trackLen = 0;
@@ -379,20 +504,19 @@ int32_t WKFL_pcPack(WKFL_PC_PACKER* p, const zvivs_vds_result_t* res, uint32_t s
             const zvivs_pub_obj_info_t& o = res->obj_ptr[i];
             int found = -1;
             for (uint32_t k = 0; k < p->baseNum; ++k)
-                if (rd32(p->base[k]) == o.id) found = static_cast<int>(k);
+                if (p->base[k].id == o.id) found = static_cast<int>(k);
             if (found >= 0) {
-                uint8_t* b = p->base[found];
-                if (rd32(b + 44) != 5 || o.sub_type != 2) continue;
+                if (p->base[found].subType != 5 || o.sub_type != 2) continue;
             } else if (o.state == 0 || zeroRect(o.rect) || p->baseNum >= PC_ENTRIES_MAX) {
                 continue;
             }
-            uint8_t* b = found >= 0 ? p->base[found] : p->base[p->baseNum++];
-            std::memset(b, 0, PC_ENTRY_BYTES);
-            wr32(b, o.id);
-            wr32(b + 8, static_cast<uint32_t>(o.state));
-            std::memcpy(b + 16, o.rect, 8);
-            wr32(b + 40, static_cast<uint32_t>(o.type));
-            wr32(b + 44, static_cast<uint32_t>(o.sub_type));
+            PcPersonEntry* b = found >= 0 ? &p->base[found] : &p->base[p->baseNum++];
+            std::memset(b, 0, sizeof *b);
+            b->id = o.id;
+            b->state = static_cast<uint32_t>(o.state);
+            std::memcpy(b->rect, o.rect, sizeof b->rect);
+            b->type = static_cast<uint32_t>(o.type);
+            b->subType = static_cast<uint32_t>(o.sub_type);
             if (p->print & PC_PRINT_OBJ)
                 PC_LOG(OSA_LOG_INFO,
                        "[chnId:%u]fillBaseObj manID:%d state:%d type:%d subType:%d "
@@ -405,41 +529,42 @@ int32_t WKFL_pcPack(WKFL_PC_PACKER* p, const zvivs_vds_result_t* res, uint32_t s
         if (PC_HEAD_BYTES + payload + budget > room) {
             PC_LOG(OSA_LOG_ERR, "ResultInfo mem not enough!\n");
         } else {
-            uint8_t* th = sec + PC_HEAD_BYTES + payload;
+            auto* th = reinterpret_cast<PcTrackHead*>(sec + PC_HEAD_BYTES + payload);
+            auto* entries = reinterpret_cast<PcTrackEntry*>(th + 1);
             const uint32_t most = (budget - PC_TRACK_HEAD_BYTES) / PC_TRACK_ENTRY_BYTES;
             uint32_t n = 0, left = 0;
-            auto add = [&](const uint8_t* person) {
+            auto add = [&](const PcPersonEntry& person) {
                 if (n >= most) {
                     ++left;
                     return;
                 }
-                trackEntry(p, th + PC_TRACK_HEAD_BYTES + PC_TRACK_ENTRY_BYTES * n++, person);
+                trackEntry(p, &entries[n++], person);
             };
             for (uint32_t k = 0; k < p->baseNum; ++k) {
-                wr32(p->base[k] + 12, 0);
+                p->base[k].stayTime = 0;
                 add(p->base[k]);
             }
             for (uint32_t k = 0; k < copiedNum; ++k)
-                if (copied[k][1] == 29)
-                    for (uint32_t j = 0; j < rd32(copied[k] + 4); ++j)
-                        add(copied[k] + PC_ALERT_HEAD_BYTES + PC_ENTRY_BYTES * j);
+                if (copied[k]->head.ruleType == 29)
+                    for (uint32_t j = 0; j < copied[k]->head.entryNum; ++j)
+                        add(copied[k]->entries[j]);
             if (left > 0)
                 PC_LOG(OSA_LOG_WARN, "[chnId:%u] track budget of %u entries used up, %u left out\n",
                        p->chn, most, left);
             if (n > 0) {
                 trackLen = PC_TRACK_HEAD_BYTES + PC_TRACK_ENTRY_BYTES * n;
-                std::memset(th, 0, PC_TRACK_HEAD_BYTES);
-                th[0] = 0x4D;
-                wr16(th + 2, static_cast<uint16_t>(trackLen));
-                th[4] = static_cast<uint8_t>(n);
+                std::memset(th, 0, sizeof *th);
+                th->tag = 0x4D;
+                th->length = static_cast<uint16_t>(trackLen);
+                th->count = static_cast<uint8_t>(n);
             }
         }
     }
     payload += trackLen;
-    wr32(sec, payload);
-    wr32(sec + 4, trackLen);
-    wr32(sec + 12, OSA_getCurTimeInMsec());
-    wr32(sec + 16, records);
+    head->payloadLen = payload;
+    head->trackLen = trackLen;
+    head->packMs = static_cast<uint32_t>(OSA_getCurTimeInMsec());
+    head->alertNum = records;
     IVF_FMM_SHDR_INFO si{0, sec, PC_HEAD_BYTES + payload};
     if (IVF_fmmAddShdr(fmm, &si) != 0) PC_LOG(OSA_LOG_ERR, "ASSERT\r\n");
     WKFL_comm_fmmUnBind(fmm);
@@ -464,16 +589,16 @@ struct Pc {
     WKFL_VIDEO_INFO video;
     uint32_t ruleCount, ruleCap, camType;
     uint8_t initInfo[128];
-    uint8_t* slots;  // ruleCap x 2008
-    alignas(8) uint8_t scene[128];
-    alignas(8) uint8_t module[128];
+    RuleSlot* slots;  // ruleCap
+    SceneRec scene;
+    ModuleCmd module;
     zvivs_rule_cfg_t* ruleRecs;  // ruleCap
     std::atomic<uint8_t> privacyEn;
     uint32_t privacyMask;
     uint32_t capacity;
     WKFL_PC_PACKER* packer;
-    uint8_t* privacy;             // 120 x 88
-    std::atomic<uint32_t> print;  // PC_PRINT_* and 8: proc
+    ZVOP_INTER_AI_ENTRY* privacy;  // kPrivacyMax
+    std::atomic<uint32_t> print;   // PC_PRINT_* and 8: proc
     std::atomic<uint8_t> saveCali, saveYuv;
     std::atomic<uint32_t> received, released, handed, done, ready;
 };
@@ -504,7 +629,7 @@ int updateVideo(Pc* p) {
 }
 int updateScene(Pc* p) {
     ivs_handle_t* h = H(p);
-    return h->common.UpdateSceneInfo != nullptr ? h->common.UpdateSceneInfo(&h->common, p->scene)
+    return h->common.UpdateSceneInfo != nullptr ? h->common.UpdateSceneInfo(&h->common, &p->scene)
                                                 : -1;
 }
 int setEnable(Pc* p, int en) {
@@ -540,70 +665,69 @@ void dropRules(Pc* p) {
     p->ruleCount = 0;
 }
 
-void copyPoints(uint8_t* dst, const uint8_t* src, uint32_t n, const char* what) {
+// Points of a command region (pairs of int32) as the plug-in's pairs of int16.
+void copyPoints(int16_t (*dst)[2], const int32_t (*src)[2], uint32_t n, const char* what) {
     for (uint32_t i = 0; i < n; ++i) {
-        const int16_t x = static_cast<int16_t>(rd32(src + 8 * i)),
-                      y = static_cast<int16_t>(rd32(src + 8 * i + 4));
-        wr16(dst + 4 * i, static_cast<uint16_t>(x));
-        wr16(dst + 4 * i + 2, static_cast<uint16_t>(y));
+        const int16_t x = static_cast<int16_t>(src[i][0]), y = static_cast<int16_t>(src[i][1]);
+        dst[i][0] = x;
+        dst[i][1] = y;
         PC_LOG(OSA_LOG_DBG, what, x, y);
     }
 }
 
-int configRule(Pc* p, const uint8_t* b) {
+int configRule(Pc* p, const uint8_t* body) {
     const uint32_t n = p->ruleCount;
     if (n >= p->ruleCap) {
         PC_LOG(OSA_LOG_ERR, "rule %u beyond the rule capacity %u, refused\n", n + 1, p->ruleCap);
         return -1;
     }
-    uint8_t* slot = p->slots + static_cast<size_t>(kRuleSlotBytes) * n;
+    const auto b = bodyOf<PcRuleBody>(body);
+    RuleSlot* slot = &p->slots[n];
     zvivs_rule_cfg_t* rec = &p->ruleRecs[n];
-    std::memset(slot, 0, kRuleSlotBytes);
+    std::memset(slot, 0, sizeof *slot);
     std::memset(rec, 0, sizeof *rec);
-    const uint8_t id = b[0], type = b[1];
-    slot[0] = id, slot[1] = type;
+    const uint8_t id = b.ruleId, type = b.ruleType;
+    slot->ruleId = id, slot->ruleType = type;
     PC_LOG(OSA_LOG_INFO, "%s ruleID %d, ruleType %d, total ruleCnt %d\n", "pc_configRule", id, type,
            static_cast<int>(n + 1));
-    uint8_t* maskArea = slot + 16;    // 8 reserved bytes, region pointer, region count
-    uint8_t* masks = slot + 40;       // 4 x 256
-    uint8_t* blk = slot + 40 + 1024;  // the parameter block
-    uint32_t area = rd32(b + 980);
+    uint32_t area = b.detect.num;
     if (area > 30) {
         PC_LOG(OSA_LOG_WARN, "PC pointNum is too much:%d.\n", static_cast<int>(area));
         area = 30;
     }
     if (type == 14) {
-        wr32(blk, 320), wr16(blk + 4, 3), wr16(blk + 6, 21);
-        wr32(blk + 8, 3);
-        wr32(blk + 12, 2);
-        for (int q = 0; q < 4; ++q)
-            wr16(blk + 16 + 2 * q, static_cast<uint16_t>(rd32(b + 1228 + 4 * q)));
-        wr32(blk + 136, area);
-        copyPoints(blk + 140, b + 984, area, "PC pAreaCounter's Point:(%d, %d).\n");
-        PC_LOG(OSA_LOG_INFO, "PC pc_line:(%d, %d),(%d, %d).\n", static_cast<int>(rd32(b + 1228)),
-               static_cast<int>(rd32(b + 1232)), static_cast<int>(rd32(b + 1236)),
-               static_cast<int>(rd32(b + 1240)));
+        LineBlock& blk = slot->line;
+        blk.byteSize = sizeof blk, blk.word4 = 3, blk.word6 = 21;
+        blk.word8 = 3;
+        blk.linePoints = 2;
+        for (int q = 0; q < 4; ++q) blk.line[q] = static_cast<int16_t>(b.words[q]);
+        blk.areaNum = area;
+        copyPoints(blk.area, b.detect.pts, area, "PC pAreaCounter's Point:(%d, %d).\n");
+        PC_LOG(OSA_LOG_INFO, "PC pc_line:(%d, %d),(%d, %d).\n", static_cast<int>(b.words[0]),
+               static_cast<int>(b.words[1]), static_cast<int>(b.words[2]),
+               static_cast<int>(b.words[3]));
     } else if (type == 142 || type == 29 || type == 169) {
-        if (type == 169 && b[2] > 4) {
-            PC_LOG(OSA_LOG_ERR, "maskRegionNum = %d, exceeds the set value\n", b[2]);
+        if (type == 169 && b.maskNum > 4) {
+            PC_LOG(OSA_LOG_ERR, "maskRegionNum = %d, exceeds the set value\n", b.maskNum);
             return -1;
         }
-        wr32(blk, 840), wr16(blk + 4, 1), wr16(blk + 6, 21);
-        wr32(blk + 8, area);
-        copyPoints(blk + 12, b + 984, area,
+        AreaBlock& blk = slot->area;
+        blk.byteSize = sizeof blk, blk.word4 = 1, blk.word6 = 21;
+        blk.areaNum = area;
+        copyPoints(blk.area, b.detect.pts, area,
                    type == 169 ? "PC GenerateGraph's Point:(%d, %d).\n"
                                : "PC pAreaCounter's Point:(%d, %d).\n");
-        if (type == 29) wr32(blk + 536, 1);
-        wrPtr(blk + 544, maskArea);
+        if (type == 29) blk.queue = 1;
+        blk.masks = &slot->maskArea;
         if (type == 169) {
-            wrPtr(maskArea + 8, masks);
-            wr32(maskArea + 16, b[2]);
-            for (uint32_t r = 0; r < b[2]; ++r) {
-                const uint8_t* src = b + 4 + 244 * r;
-                uint8_t* m = masks + 256 * r;
-                uint32_t pn = std::min<uint32_t>(rd32(src), 30);
-                wr32(m, 256), wr32(m + 8, 1), wr32(m + 16, r), wr32(m + 20, 2), wr32(m + 24, pn);
-                copyPoints(m + 28, src + 4, pn, "PC mask GenerateGraph's Point:(%d, %d).\n");
+            slot->maskArea.regions = slot->masks;
+            slot->maskArea.regionNum = b.maskNum;
+            for (uint32_t r = 0; r < b.maskNum; ++r) {
+                const PcRegion& src = b.masks[r];
+                MaskRegion& m = slot->masks[r];
+                const uint32_t pn = std::min<uint32_t>(src.num, 30);
+                m.byteSize = sizeof m, m.one = 1, m.index = r, m.two = 2, m.pointNum = pn;
+                copyPoints(m.points, src.pts, pn, "PC mask GenerateGraph's Point:(%d, %d).\n");
             }
         }
     } else {
@@ -611,7 +735,7 @@ int configRule(Pc* p, const uint8_t* b) {
         return -1;
     }
     if (WKFL_pcPackerAddRule(p->packer, id, type) != 0) return -1;
-    WKFL_frameRule(rec, id, 0, 1, nullptr, blk);
+    WKFL_frameRule(rec, id, 0, 1, nullptr, slot->block);
     p->ruleCount = n + 1;
     return 0;
 }
@@ -668,12 +792,11 @@ int debugCmd(int argc, char** argv, void* user) {
             if (text != nullptr) PC_LOG(OSA_LOG_INFO, "alg version:%s\n", text(&h->common));
             auto rec = reinterpret_cast<int (*)(void*, void*)>(h->common.slot32);
             if (rec != nullptr) {
-                uint8_t v[520] = {};
-                if (rec(&h->common, v) == 0) {
-                    v[39] = v[71] = v[103] = 0;
+                zvivs_lib_version_info_t v = {};
+                if (rec(&h->common, &v) == 0) {
+                    v.version[31] = v.build_date[31] = v.build_time[31] = 0;
                     PC_LOG(OSA_LOG_INFO, "alg svn:%d lib:%s compiled at:%s %s\n",
-                           static_cast<int>(rd32(v + 4)), reinterpret_cast<char*>(v + 8),
-                           reinterpret_cast<char*>(v + 40), reinterpret_cast<char*>(v + 72));
+                           static_cast<int>(v.revision), v.version, v.build_date, v.build_time);
                 }
             }
             return 0;
@@ -755,22 +878,21 @@ void pushPrivacy(Pc* p, const zvivs_vds_result_t* r, uint32_t seq) {
     for (int32_t i = 0; i < on && n < kPrivacyMax; ++i) {
         const zvivs_pub_obj_info_t& o = r->obj_ptr[i];
         if (o.sub_type != 5 || o.state == 3) continue;
-        uint8_t* e = p->privacy + 88 * n++;
-        std::memset(e, 0, 88);
+        ZVOP_INTER_AI_ENTRY* e = &p->privacy[n++];
+        std::memset(e, 0, sizeof *e);
         const int w = (o.rect[2] - o.rect[0]) / 4, h = (o.rect[3] - o.rect[1]) / 4;
-        const int32_t box[4] = {clamp((o.rect[0] - w) * 8), clamp((o.rect[1] - h) * 8),
-                                clamp((o.rect[2] + w) * 8), clamp((o.rect[3] + h) * 8)};
-        wr16(e, 88), wr16(e + 2, 2), wr32(e + 4, o.id);
-        std::memcpy(e + 8, box, sizeof box);
+        e->size = sizeof *e, e->objKind = 2, e->objId = o.id;
+        e->x1 = clamp((o.rect[0] - w) * 8), e->y1 = clamp((o.rect[1] - h) * 8);
+        e->x2 = clamp((o.rect[2] + w) * 8), e->y2 = clamp((o.rect[3] + h) * 8);
         if (p->print.load() & PC_PRINT_RESULT)
             PC_LOG(OSA_LOG_INFO, "[%d] privacy objId:%u rect:%d,%d,%d,%d\n",
-                   static_cast<int>(p->chn), o.id, box[0], box[1], box[2], box[3]);
+                   static_cast<int>(p->chn), o.id, e->x1, e->y1, e->x2, e->y2);
     }
     ZVOP_INTER_AI_BLOCK blk{};
     blk.flag = 1;
     blk.kind = ZVOP_INTER_AI_KIND_BOXES;
     blk.entryNum = n;
-    blk.entries = reinterpret_cast<const ZVOP_INTER_AI_ENTRY*>(p->privacy);
+    blk.entries = p->privacy;
     ZVOP_INTER_AI_RESULT msg{};
     msg.size = sizeof msg;
     msg.chn = static_cast<uint16_t>(p->chn);
@@ -917,7 +1039,7 @@ int amendCaps(WKFL_FRAME* f) {
            "videoInfo:width %d, height %d, color_space %d, stride %d, uv_stride %d, rate %d\n",
            static_cast<int>(w), static_cast<int>(h), static_cast<int>(cs), static_cast<int>(w),
            static_cast<int>(w), static_cast<int>(vg.fixedFps * 100));
-    wr32(p->scene, 128);
+    p->scene.byteSize = sizeof p->scene;
     return 0;
 }
 
@@ -940,8 +1062,8 @@ int ready(WKFL_FRAME* f) {
     }
     const uint32_t rules = p->ruleCap;
     WKFL_frameAlgHead(p->initInfo, 128, 0x2000);
-    p->slots =
-        static_cast<uint8_t*>(OSA_memUCallocAlign(static_cast<size_t>(rules) * kRuleSlotBytes, 0));
+    p->slots = static_cast<RuleSlot*>(
+        OSA_memUCallocAlign(static_cast<size_t>(rules) * sizeof(RuleSlot), 0));
     p->ruleRecs = static_cast<zvivs_rule_cfg_t*>(
         OSA_memUCallocAlign(static_cast<size_t>(rules) * sizeof *p->ruleRecs, 0));
     p->packer = WKFL_pcPackerCreate(rules, p->pd->maxManNum, f->svcCfg.viGrpCfg.fixedFps, p->chn);
@@ -976,7 +1098,9 @@ int start(WKFL_FRAME* f) {
     if (!ok) p->freeInfo = nullptr;
     for (uint16_t i = 0; ok && i < kSlots; ++i)
         ok = OSA_quePut(p->freeInfo, p->info[i], OSA_TIMEOUT_NONE) == 0;
-    if (ok) p->privacy = static_cast<uint8_t*>(OSA_memUCallocAlign(88 * kPrivacyMax, 0));
+    if (ok)
+        p->privacy = static_cast<ZVOP_INTER_AI_ENTRY*>(
+            OSA_memUCallocAlign(sizeof(ZVOP_INTER_AI_ENTRY) * kPrivacyMax, 0));
     if (ok && p->privacy != nullptr) return 0;
     PC_LOG(OSA_LOG_ERR, "[%d] pc_createResources failed\n", static_cast<int>(p->chn));
     return -1;
@@ -1014,20 +1138,21 @@ void release(WKFL_FRAME* f) {
 }
 
 // ---- commands, frames and results -------------------------------------------------------------
-int cmdIsce(Pc* p, const uint8_t* b) {
-    float angle;
-    std::memcpy(&angle, b + 8, 4);
+int cmdIsce(Pc* p, const uint8_t* body) {
+    const auto b = bodyOf<IsceBody>(body);
     PC_LOG(OSA_LOG_INFO, "set Scene camHeight: %d, cameraAngle: %f, cameraType: %d\n",
-           static_cast<int>(rd32(b + 4)), static_cast<double>(angle), static_cast<int>(rd32(b)));
-    p->camType = rd32(b);
+           static_cast<int>(b.camHeight), static_cast<double>(b.camAngle),
+           static_cast<int>(b.camType));
+    p->camType = b.camType;
     dropRules(p);
     return 0;
 }
 
 int cmdIscn(Pc* p, const uint8_t* b) {
-    std::memset(p->module, 0, sizeof p->module);
-    WKFL_frameAlgHead(p->module, 128, 0x200D), wr32(p->module + 8, rd32(b) * 10);
-    if (WKFL_frameAlgCmd(H(p), p->module) == 0) return 0;
+    std::memset(&p->module, 0, sizeof p->module);
+    WKFL_frameAlgHead(&p->module, sizeof p->module, 0x200D);
+    p->module.value = bodyOf<uint32_t>(b) * 10;
+    if (WKFL_frameAlgCmd(H(p), &p->module) == 0) return 0;
     PC_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo is fail!\n");
     return -1;
 }
@@ -1054,15 +1179,17 @@ int cmdIven(Pc* p, const uint8_t* b) {
 }
 
 int cmdIcls(Pc*, const uint8_t* b) {
-    PC_LOG(OSA_LOG_INFO, "Class type %d, no need to deal. \n", static_cast<int>(rd32(b)));
+    PC_LOG(OSA_LOG_INFO, "Class type %d, no need to deal. \n",
+           static_cast<int>(bodyOf<uint32_t>(b)));
     return 0;
 }
 
 int cmdIcex(Pc* p, const uint8_t* b) {
-    p->privacyEn.store(b[0]);
-    p->privacyMask = rd32(b + 4);
+    const auto x = bodyOf<IcexBody>(b);
+    p->privacyEn.store(x.enable);
+    p->privacyMask = x.typeMask;
     PC_LOG(OSA_LOG_INFO, "[%d] set privacy param enable:%d typeMask:%#x\n",
-           static_cast<int>(p->chn), b[0], p->privacyMask);
+           static_cast<int>(p->chn), x.enable, p->privacyMask);
     return 0;
 }
 

@@ -222,6 +222,44 @@ TEST(PcPacker, trackInformationStaysWithinItsBudget) {
     EXPECT_LE(out.block.trackLen, WKFL_pcTrackBudget(1));
 }
 
+// The bytes of a whole section, pinned: every rule type, counted, queueing, staying and lost
+// persons, base entries and track information (the packing time at 12 left out).
+TEST(PcPacker, sectionBytesOfEveryRuleTypeArePinned) {
+    CoreFixture core("", "");
+    auto p = packer(4, 900);
+    ASSERT_EQ(WKFL_pcPackerAddRule(p.get(), 1, 14), 0);
+    ASSERT_EQ(WKFL_pcPackerAddRule(p.get(), 2, 29), 0);
+    ASSERT_EQ(WKFL_pcPackerAddRule(p.get(), 3, 142), 0);
+    ASSERT_EQ(WKFL_pcPackerAddRule(p.get(), 4, 169), 0);
+    std::vector<uint64_t> digests;
+    for (int frame = 0; frame < 3; ++frame) {
+        FakeResult r;
+        auto* a = r.person(7, frame == 0 ? 1 : 2, 10);
+        r.queueAttr(a, 1500 + 100 * static_cast<uint32_t>(frame), frame == 2 ? 999 : 0);
+        auto* b = r.person(8, 2, 200, 5);
+        r.queueAttr(b, 800, 0);
+        auto* c = r.person(9, 2, 400);
+        r.event(1, {}, 1);
+        r.event(1, {}, 2);
+        if (frame < 2) r.event(2, {a, b});
+        r.event(3, frame == 1 ? std::vector<zvivs_pub_obj_info_t*>{a}
+                              : std::vector<zvivs_pub_obj_info_t*>{a, c});
+        r.event(4, {a, b, c});
+        Packed out = pack(p.get(), 4, r);
+        ASSERT_TRUE(out.block.ok) << frame;
+        FmmView v = readFmm(out.buf);
+        const Section* s = v.find(0);
+        ASSERT_NE(s, nullptr);
+        ASSERT_GE(s->len, PC_HEAD_BYTES);
+        uint64_t h = 1469598103934665603ull;
+        for (uint32_t i = 0; i < s->len; ++i)
+            h = (h ^ (i >= 12 && i < 16 ? 0 : s->data[i])) * 1099511628211ull;
+        digests.push_back(h);
+    }
+    EXPECT_EQ(digests, (std::vector<uint64_t>{0x3fc40f0207c2a047ull, 0xce5cb79c60ac0b62ull,
+                                              0x819ac19407adf39dull}));
+}
+
 // ---- through the core --------------------------------------------------------------------------
 const SceneSpec kPc{"videoAnalyseSceneNumberStat", 11,   "Pc", WKFL_TEST_PC_PLUGIN,
                     "libai_sdk_stereopc_debug.so", "pc", "",   true};
