@@ -6,7 +6,9 @@
 #include <stdint.h>
 
 #include "app/anls/AnlsService.h"
+#include "app/workflows/workflow_cdm.h"
 
+/* The workflow's command bodies and result block: app/workflows/workflow_cdm.h. */
 extern "C" {
 
 #define CDM_SLOT 24
@@ -59,90 +61,6 @@ typedef struct {
     uint32_t levelCount;
     uint32_t thresholds[CDM_LEVELS];
 } CdmAreaRuleDetail; /* rule type 517 */
-
-/* "ISCE", 16 bytes. */
-typedef struct {
-    uint32_t levelCount;
-    uint32_t cameraHeight;
-    uint32_t word1;
-    float coefficient;
-} CdmSceneBody;
-
-typedef struct {
-    int16_t x0, y0, x1, y1;
-} CdmBox16;
-
-/* "SCAL", 40 bytes. */
-typedef struct {
-    uint32_t meanHeight;
-    CdmBox16 vertical[3];
-    uint32_t horizontalHeight;
-    CdmBox16 horizontal;
-} CdmCalibrateBody;
-
-/* "ISCN", 136 bytes. */
-typedef struct {
-    uint32_t regionId;
-    uint32_t one;
-    uint32_t pointCount;
-    int16_t pts[30][2];
-    uint8_t pad132[4];
-} CdmModuleBody;
-
-/* An area of "ISET", 152 bytes. */
-typedef struct {
-    uint32_t ruleId;
-    uint32_t sensitivity;
-    uint32_t alarmSeconds;
-    uint32_t repeatSeconds;
-    uint32_t uniqueId;
-    uint32_t zero;
-    uint32_t pointCount;
-    int16_t pts[30][2];
-    uint8_t pad148[4];
-} CdmAreaBody;
-
-/* "ISET", 1248 bytes. */
-typedef struct {
-    uint32_t ruleId;
-    uint32_t staffSensitivity;
-    uint32_t staffAlarmSeconds;
-    uint32_t staffRepeatSeconds;
-    uint32_t staffSwitch;
-    uint32_t staffThreshold;
-    uint32_t areaCount;
-    uint32_t zero;
-    CdmAreaBody areas[CDM_AREAS];
-} CdmRuleBody;
-
-/* The CDM workflow's result block. */
-typedef struct {
-    uint32_t ruleId;
-    uint32_t uniqueId;
-    uint32_t value;
-    uint32_t coverage;
-} CdmBlockAlarm;
-typedef struct {
-    int32_t x0, y0, x1, y1;
-} CdmBox32;
-typedef struct {
-    uint32_t frameSeq;
-    uint32_t hook;
-    uint32_t hasResult;
-    uint32_t staffCount;
-    uint32_t ruleWord;
-    CdmBox16 staff[CDM_STAFF_BOXES];
-    uint32_t staffValue;
-    uint32_t alarmCount;
-    CdmBlockAlarm alarms[CDM_AREAS];
-    uint32_t objectCount;
-    uint32_t coverage;
-    CdmBox32 objects[CDM_OBJECTS];
-    uint32_t heatLen;
-    uint32_t heatWidth;
-    uint32_t heatHeight;
-    /* width x height heat-map bytes follow */
-} CdmBlock;
 
 /* Records the packet's events point to. */
 typedef struct {
@@ -200,22 +118,6 @@ static_assert(offsetof(CdmStaffRuleDetail, staffThreshold) == 4 &&
                   offsetof(CdmStaffRuleDetail, areaCount) == 6 &&
                   offsetof(CdmStaffRuleDetail, areas) == 8,
               "the crowd rule's bytes 32-47");
-static_assert(sizeof(CdmSceneBody) == 16, "scene body");
-static_assert(sizeof(CdmCalibrateBody) == 40, "calibration body");
-static_assert(offsetof(CdmCalibrateBody, horizontalHeight) == 28, "horizontal staff");
-static_assert(sizeof(CdmModuleBody) == 136, "module body");
-static_assert(offsetof(CdmModuleBody, pts) == 12, "module points");
-static_assert(sizeof(CdmAreaBody) == 152, "area entry");
-static_assert(offsetof(CdmAreaBody, pts) == 28, "area points");
-static_assert(sizeof(CdmRuleBody) == 1248, "rule body");
-static_assert(offsetof(CdmRuleBody, areas) == 32, "rule areas");
-static_assert(offsetof(CdmBlock, staff) == 20, "block staff boxes");
-static_assert(offsetof(CdmBlock, staffValue) == 60, "block staff value");
-static_assert(offsetof(CdmBlock, alarms) == 68, "block alarms");
-static_assert(offsetof(CdmBlock, objectCount) == 196, "block objects");
-static_assert(offsetof(CdmBlock, objects) == 204, "block boxes");
-static_assert(offsetof(CdmBlock, heatLen) == 164044, "block heat map");
-static_assert(sizeof(CdmBlock) == 164056, "block head");
 static_assert(sizeof(CdmChange) == 4, "change entry");
 static_assert(sizeof(CdmStaffEntry) == 12, "crowd circle");
 static_assert(offsetof(CdmStaffEventDetail, staff) == 44 - CDM_EVENT_DETAIL_AT &&

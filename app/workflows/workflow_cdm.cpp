@@ -14,7 +14,6 @@
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/utils_pool.h"
-#include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_scene.h"
 #include "app/workflows/wkfl_table.h"
@@ -42,6 +41,88 @@ struct Area {
     uint64_t area;
 };
 
+// Plug-in records of the commands.
+struct VideoBlock {  // of command 0x201F
+    uint32_t width, height, stride;
+    uint32_t reserved0;
+    uint32_t format;  // 16: 15
+    uint8_t reserved1[24];
+    uint32_t rate;  // 44
+    uint8_t reserved2[488];
+};
+template <size_t N>
+struct PtrCmd {  // 0x201F (128 bytes), 0x2003 (64): a pointer at 8
+    zvivs_vds_algorithm_t head;
+    const void* ptr;
+    uint8_t reserved[N - 16];
+};
+struct CameraCmd {  // 0x2080
+    uint32_t byteSize, type;
+    uint32_t zero;
+    uint32_t height;  // 12
+    uint8_t reserved[240];
+};
+struct UmbrellaCmd {  // 0x2081
+    zvivs_vds_algorithm_t head;
+    float coefficient;  // 8
+    uint8_t reserved[116];
+};
+struct RegionBlock {  // of command 0x2002: one region
+    uint32_t regionNum;
+    uint32_t pointNum;
+    int16_t points[30][2];
+    uint8_t reserved[1116];
+};
+struct StaffSet {
+    uint8_t reserved0[124];
+    uint32_t verticalNum;  // 124: 3
+    CdmBox16 vertical[3];  // 128
+    uint8_t reserved1[40];
+    uint32_t verticalLen;  // 192: the mean height
+    uint8_t reserved2[28];
+    uint32_t horizontalNum;  // 224: 1
+    CdmBox16 horizontal;     // 228
+    uint8_t reserved3[56];
+    uint32_t horizontalLen;  // 292
+};
+struct StaffRec {       // of command 0x2003
+    uint32_t byteSize;  // 1952
+    uint32_t zero;
+    uint32_t setNum;  // 8: 1
+    StaffSet set;     // 12
+    uint8_t reserved[1952 - 12 - sizeof(StaffSet)];
+};
+static_assert(sizeof(VideoBlock) == 536 && offsetof(VideoBlock, format) == 16 &&
+                  offsetof(VideoBlock, rate) == 44,
+              "video information block");
+static_assert(sizeof(PtrCmd<128>) == 128 && sizeof(PtrCmd<64>) == 64 && sizeof(CameraCmd) == 256 &&
+                  offsetof(CameraCmd, height) == 12 && sizeof(UmbrellaCmd) == 128,
+              "command records");
+static_assert(sizeof(RegionBlock) == 1244 && offsetof(RegionBlock, points) == 8, "region block");
+static_assert(offsetof(StaffSet, verticalNum) == 124 && offsetof(StaffSet, vertical) == 128 &&
+                  offsetof(StaffSet, verticalLen) == 192 &&
+                  offsetof(StaffSet, horizontalNum) == 224 &&
+                  offsetof(StaffSet, horizontal) == 228 && offsetof(StaffSet, horizontalLen) == 292,
+              "staff set");
+static_assert(sizeof(StaffRec) == 1952 && offsetof(StaffRec, set) == 12, "staff record");
+
+// The numeric-analysis function record as the plug-in hands it back with an alarm.
+struct NumericFunc {
+    uint8_t reserved0[168];
+    uint32_t subFuncType;  // 168: 11 staff, 12 area
+    uint8_t reserved1[16];
+    float value;  // 188
+};
+static_assert(offsetof(NumericFunc, subFuncType) == 168 && offsetof(NumericFunc, value) == 188,
+              "numeric function");
+
+template <class T>
+T bodyOf(const uint8_t* b) {
+    T v;
+    std::memcpy(&v, b, sizeof v);
+    return v;
+}
+
 struct Cdm {
     WKFL_FRAME f;  // first: its magic is the module's
     ANLS_PD_CDM_CFG* pd;
@@ -51,28 +132,26 @@ struct Cdm {
     uint32_t vlmCounter, vlmCount;
     OSA_MutexHndl frameLock;  // holders of the frame records (the release callback's thread)
     UTILS_MEMPOOL* pool;
-    uint8_t iset[CDM_RULE_BYTES];
+    CdmRuleBody iset;
     Area areas[CDM_AREA_MAX];
     uint32_t areaNum;
     uint64_t sceneArea;
     uint32_t heatW, heatH;
     uint32_t resultSize;
-    uint8_t video[536];  // video information block of command 0x201F
+    VideoBlock video;  // of command 0x201F
     uint32_t videoW, videoH;
     zvivs_rule_cfg_t ruleRecs[kRuleRecs];
     zvivs_funcfg_iaa_numeric_analysis_rule_t funcRecs[kRuleRecs];
     zvivs_numeric_alarm_t numRecs[kRuleRecs];
     zvivs_alert_region_info_t regions[CDM_AREA_MAX];
-    alignas(8) uint8_t sceneRegion[1244];
+    RegionBlock sceneRegion;
     alignas(8) uint8_t sceneMask[1244];
-    alignas(8) uint8_t staff[1952];
+    StaffRec staff;
     uint8_t* held;  // bytes 12..164043 of the last block with area alarms
     bool heldHas;
     uint64_t heldTime;
     WKFL_CDM_UNION* uni;
 };
-
-using namespace wkfl::bytes;
 
 int releaseFrame(Cdm* c, uint32_t seq) {
     const SubIliParam& sp = c->f.param;
@@ -82,37 +161,33 @@ int releaseFrame(Cdm* c, uint32_t seq) {
 }
 
 int sendVideo(Cdm* c, uint32_t w, uint32_t h, uint32_t stride) {
-    std::memset(c->video, 0, sizeof c->video);
-    wr32(c->video, w);
-    wr32(c->video + 4, h);
-    wr32(c->video + 8, stride);
-    wr32(c->video + 16, 15);
-    wr32(c->video + 44, c->f.svcCfg.viGrpCfg.fixedFps);
-    alignas(8) uint8_t rec[128] = {};
-    WKFL_frameAlgHead(rec, 128, 0x201F);
-    wrPtr(rec + 8, c->video);
-    int st = WKFL_frameAlgCmd(c->f.handle, rec);
+    std::memset(&c->video, 0, sizeof c->video);
+    c->video.width = w, c->video.height = h, c->video.stride = stride;
+    c->video.format = 15;
+    c->video.rate = c->f.svcCfg.viGrpCfg.fixedFps;
+    PtrCmd<128> rec = {};
+    WKFL_frameAlgHead(&rec, sizeof rec, 0x201F);
+    rec.ptr = &c->video;
+    int st = WKFL_frameAlgCmd(c->f.handle, &rec);
     if (st == 0) c->videoW = w, c->videoH = h;
     return st;
 }
 
 int sendCamera(Cdm* c, uint32_t height) {
     uint32_t v = std::min(height, c->pd->algCameraHgtMax);
-    alignas(8) uint8_t rec[256] = {};
-    wr32(rec, 256);
-    wr32(rec + 4, 0x2080);
-    wr32(rec + 12, v);
+    CameraCmd rec = {};
+    rec.byteSize = sizeof rec, rec.type = 0x2080, rec.height = v;
     CDM_LOG(OSA_LOG_INFO, "Camera height: %d\n", static_cast<int>(v));
-    return WKFL_frameAlgCmd(c->f.handle, rec);
+    return WKFL_frameAlgCmd(c->f.handle, &rec);
 }
 
 int sendUmbrella(Cdm* c, float coefficient) {
     float v = coefficient < 0.1f ? 0.1f : coefficient;
-    alignas(8) uint8_t rec[128] = {};
-    WKFL_frameAlgHead(rec, 128, 0x2081);
-    wrf(rec + 8, v);
+    UmbrellaCmd rec = {};
+    WKFL_frameAlgHead(&rec, sizeof rec, 0x2081);
+    rec.coefficient = v;
     CDM_LOG(OSA_LOG_INFO, "Umbrella coefficient: %lf\n", static_cast<double>(v));
-    return WKFL_frameAlgCmd(c->f.handle, rec);
+    return WKFL_frameAlgCmd(c->f.handle, &rec);
 }
 
 int setFormat(Cdm* c) {
@@ -130,7 +205,7 @@ void vlmCountOf(Cdm* c) {
 // ---- commands --------------------------------------------------------------------------------
 int cmdIset(Cdm* c, const uint8_t* body) {
     OSA_mutexLock(c->f.lock);
-    std::memcpy(c->iset, body, CDM_RULE_BYTES);
+    std::memcpy(&c->iset, body, sizeof c->iset);
     std::memset(c->areas, 0, sizeof c->areas);
     std::memset(c->ruleRecs, 0, sizeof c->ruleRecs);
     std::memset(c->funcRecs, 0, sizeof c->funcRecs);
@@ -155,22 +230,24 @@ int cmdIset(Cdm* c, const uint8_t* body) {
         nm.first_num_threshold = first;
         nm.first_compare_mode = static_cast<int32_t>(mode);
     };
-    const uint8_t* b = c->iset;
-    rule(0, CDM_STAFF_RULE_ID, 0, rd32(b + 16), nullptr, rd32(b + 4), rd32(b + 8), rd32(b + 12), 11,
-         rdf(b + 20), 1);
-    uint32_t n = rd32(b + 24);
+    const CdmRuleBody& b = c->iset;
+    float threshold;  // the staff threshold word carries a float
+    std::memcpy(&threshold, &b.staffThreshold, sizeof threshold);
+    rule(0, CDM_STAFF_RULE_ID, 0, b.staffSwitch, nullptr, b.staffSensitivity, b.staffAlarmSeconds,
+         b.staffRepeatSeconds, 11, threshold, 1);
+    uint32_t n = b.areaCount;
     if (n > CDM_AREA_MAX) {
         CDM_LOG(OSA_LOG_WARN, "area count %u, the first %u taken\n", n, CDM_AREA_MAX);
         n = CDM_AREA_MAX;
     }
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* e = b + 32 + 152 * i;
+        const CdmAreaBody& e = b.areas[i];
         zvivs_alert_region_info_t* g = &c->regions[i];
-        WKFL_frameRegion(g, e + 24);  // point count and the 30 points as they are
-        rule(i + 1, rd32(e + 16), 1, 1, g, rd32(e + 4), rd32(e + 8), rd32(e + 12), 12, 0.0f, 5);
-        uint32_t pn = rd32(e + 24);
-        c->areas[i].uniqueId = rd32(e + 16);
-        c->areas[i].area = WKFL_cdmPolygonArea(reinterpret_cast<const int16_t(*)[2]>(e + 28), pn);
+        WKFL_frameRegion(g, &e.pointCount);  // point count and the 30 points as they are
+        rule(i + 1, e.uniqueId, 1, 1, g, e.sensitivity, e.alarmSeconds, e.repeatSeconds, 12, 0.0f,
+             5);
+        c->areas[i].uniqueId = e.uniqueId;
+        c->areas[i].area = WKFL_cdmPolygonArea(e.pts, e.pointCount);
         CDM_LOG(OSA_LOG_INFO, "Id: %d; s: %zu\n", static_cast<int>(c->areas[i].uniqueId),
                 static_cast<size_t>(c->areas[i].area));
     }
@@ -191,59 +268,62 @@ int cmdIset(Cdm* c, const uint8_t* body) {
 }
 
 int cmdIscn(Cdm* c, const uint8_t* body) {
-    const uint32_t n = rd32(body + 8);
+    const auto b = bodyOf<CdmModuleBody>(body);
+    const uint32_t n = b.pointCount;
     if (n > (sizeof c->sceneRegion - 8) / 4) {
         CDM_LOG(OSA_LOG_ERR, "region of %u points refused\n", n);
         return -1;
     }
-    std::memset(c->sceneRegion, 0, sizeof c->sceneRegion);
+    std::memset(&c->sceneRegion, 0, sizeof c->sceneRegion);
     std::memset(c->sceneMask, 0, sizeof c->sceneMask);
-    wr32(c->sceneRegion, 1);
-    wr32(c->sceneRegion + 4, n);
-    std::memcpy(c->sceneRegion + 8, body + 12, 120);  // the body holds 30 points
+    c->sceneRegion.regionNum = 1;
+    c->sceneRegion.pointNum = n;
+    std::memcpy(c->sceneRegion.points, b.pts, sizeof b.pts);  // the body holds 30 points
     WKFL_REGION_FILTER rec;
-    WKFL_frameRegionFilter(&rec, c->sceneRegion, c->sceneMask);
+    WKFL_frameRegionFilter(&rec, &c->sceneRegion, c->sceneMask);
     int st = WKFL_frameAlgCmd(c->f.handle, &rec);
     if (st != 0) {
         CDM_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: %d\n", st);
         return st;
     }
     OSA_mutexLock(c->f.lock);
-    c->sceneArea = WKFL_cdmPolygonArea(reinterpret_cast<const int16_t(*)[2]>(body + 12), n);
+    c->sceneArea = WKFL_cdmPolygonArea(b.pts, n);
     OSA_mutexUnlock(c->f.lock);
     return 0;
 }
 
 int cmdScal(Cdm* c, const uint8_t* body) {
-    std::memset(c->staff, 0, sizeof c->staff);
-    wr32(c->staff, 1952);
-    wr32(c->staff + 8, 1);
-    uint8_t* set = c->staff + 12;
-    wr32(set + 124, 3);
-    std::memcpy(set + 128, body + 4, 24);  // the three vertical staffs
-    wr32(set + 192, rd32(body));           // the first vertical length: the mean height
-    wr32(set + 224, 1);
-    std::memcpy(set + 228, body + 32, 8);
-    wr32(set + 292, rd32(body + 28));
-    alignas(8) uint8_t rec[64] = {};
-    WKFL_frameAlgHead(rec, 64, 0x2003);
-    wrPtr(rec + 8, c->staff);
-    int st = WKFL_frameAlgCmd(c->f.handle, rec);
+    const auto b = bodyOf<CdmCalibrateBody>(body);
+    StaffRec& r = c->staff;
+    std::memset(&r, 0, sizeof r);
+    r.byteSize = sizeof r;
+    r.setNum = 1;
+    r.set.verticalNum = 3;
+    std::memcpy(r.set.vertical, b.vertical, sizeof b.vertical);  // the three vertical staffs
+    r.set.verticalLen = b.meanHeight;  // the first vertical length: the mean height
+    r.set.horizontalNum = 1;
+    r.set.horizontal = b.horizontal;
+    r.set.horizontalLen = b.horizontalHeight;
+    PtrCmd<64> rec = {};
+    WKFL_frameAlgHead(&rec, sizeof rec, 0x2003);
+    rec.ptr = &c->staff;
+    int st = WKFL_frameAlgCmd(c->f.handle, &rec);
     if (st != 0) CDM_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: %d\n", st);
     return st;
 }
 
 int cmdIsce(Cdm* c, const uint8_t* body) {
-    int st = sendUmbrella(c, rdf(body + 12));
+    const auto b = bodyOf<CdmSceneBody>(body);
+    int st = sendUmbrella(c, b.coefficient);
     if (st != 0) CDM_LOG(OSA_LOG_WARN, "alg_update_umbrella: %d\n", st);
-    st = sendCamera(c, rd32(body + 4));
+    st = sendCamera(c, b.cameraHeight);
     if (st != 0) CDM_LOG(OSA_LOG_WARN, "alg_update_camera: %d\n", st);
     return 0;
 }
 
 int cmdIven(Cdm* c, const uint8_t* body) {
     OSA_mutexLock(c->f.lock);
-    c->enable.store(rd32(body) != 0);
+    c->enable.store(bodyOf<uint32_t>(body) != 0);
     OSA_mutexUnlock(c->f.lock);
     const bool on = c->enable.load() != 0;
     CDM_LOG(OSA_LOG_INFO, on ? "%s: start yuv\n" : "%s: stop yuv\n", "video_state_set");
@@ -254,7 +334,7 @@ int cmdIven(Cdm* c, const uint8_t* body) {
 }
 
 int cmdSfmt(Cdm* c, const uint8_t* body) {
-    const uint32_t w = rd32(body), h = rd32(body + 4);
+    const uint32_t w = bodyOf<uint32_t>(body), h = bodyOf<uint32_t>(body + 4);
     if (static_cast<uint64_t>(h / 4) * (w / 4) > static_cast<uint64_t>(c->heatW) * c->heatH ||
         w > 0xFFFF || h > 0xFFFF) {
         CDM_LOG(OSA_LOG_ERR, "Cache overflow\n");
@@ -274,7 +354,7 @@ int cmdSfmt(Cdm* c, const uint8_t* body) {
 
 // A frame the analyser's snapshot no longer needs.
 int cmdPcuk(Cdm* c, const uint8_t* body) {
-    const uint32_t seq = rd32(body);
+    const uint32_t seq = bodyOf<uint32_t>(body);
     CDM_LOG(OSA_LOG_DBG, "Unhook the frame: %u\n", seq);
     const SubIliParam& sp = c->f.param;
     const int st = sp.OpReleaseData != nullptr ? sp.OpReleaseData(sp.service, seq) : -1;
@@ -369,6 +449,10 @@ uint64_t objectsUnion(Cdm* c, zvivs_pub_obj_info_t* const* list, uint32_t n) {
     return WKFL_cdmUnionArea(boxes, m, c->uni);
 }
 
+const uint8_t* bytesOf(const CdmBlock* b) {
+    return reinterpret_cast<const uint8_t*>(b);
+}
+
 void buildBlock(Cdm* c, const zvivs_vds_result_t* res) {
     WKFL_SLOT* s = WKFL_frameSlotTake(&c->f, 0);
     if (s == nullptr) {
@@ -379,9 +463,9 @@ void buildBlock(Cdm* c, const zvivs_vds_result_t* res) {
     const auto* rec = static_cast<const FrameRec*>(res->image->priv);
     std::memcpy(s->desc, &rec->desc, WKFL_FRAME_REC_SIZE);
     s->resultLen = c->resultSize;
-    auto* blk = static_cast<uint8_t*>(s->result);
+    auto* blk = static_cast<CdmBlock*>(s->result);
     std::memset(blk, 0, c->resultSize);
-    wr32(blk + CDM_OFF_HEAT_LEN, 8);
+    blk->heatLen = 8;
     s->rztFlags = 1;
     uint32_t has = 0;
     // Heat map, within the room the block keeps for it.
@@ -397,10 +481,10 @@ void buildBlock(Cdm* c, const zvivs_vds_result_t* res) {
             CDM_LOG(OSA_LOG_ERR, "heat map %dx%d exceeds the %llu bytes of the block, not copied\n",
                     hm->width, hm->height, static_cast<unsigned long long>(room));
         } else {
-            wr32(blk + CDM_OFF_HEAT_W, static_cast<uint32_t>(hm->width));
-            wr32(blk + CDM_OFF_HEAT_H, static_cast<uint32_t>(hm->height));
-            std::memcpy(blk + CDM_OFF_HEAT, hm->map, bytes);
-            wr32(blk + CDM_OFF_HEAT_LEN, static_cast<uint32_t>(8 + bytes));
+            blk->heatWidth = static_cast<uint32_t>(hm->width);
+            blk->heatHeight = static_cast<uint32_t>(hm->height);
+            std::memcpy(blk + 1, hm->map, bytes);  // the heat map follows the block's head
+            blk->heatLen = static_cast<uint32_t>(8 + bytes);
         }
     }
     // Objects.
@@ -411,22 +495,21 @@ void buildBlock(Cdm* c, const zvivs_vds_result_t* res) {
     for (uint32_t i = 0; i < k; ++i) {
         const int16_t* r = res->obj_ptr[i].rect;
         std::memcpy(boxes[i], r, 8);
-        uint8_t* o = blk + CDM_OFF_OBJS + 16 * i;
-        for (int q = 0; q < 4; ++q)
-            wr32(o + 4 * q, static_cast<uint32_t>(static_cast<int32_t>(r[q]) * 8));
+        CdmBox32& o = blk->objects[i];
+        o.x0 = r[0] * 8, o.y0 = r[1] * 8, o.x1 = r[2] * 8, o.y1 = r[3] * 8;
     }
-    wr32(blk + CDM_OFF_OBJ_NUM, k);
-    wr32(blk + CDM_OFF_COVER,
-         c->sceneArea == 0 ? 0 : percent(WKFL_cdmUnionArea(boxes, k, c->uni), c->sceneArea));
+    blk->objectCount = k;
+    blk->coverage =
+        c->sceneArea == 0 ? 0 : percent(WKFL_cdmUnionArea(boxes, k, c->uni), c->sceneArea);
     // Alarms.
     uint32_t alarms = 0;
     const int32_t an = res->alert_info_ptr != nullptr ? res->alert_nr : 0;
     for (int32_t i = 0; i < an; ++i) {
         const zvivs_alert_info_t& a = res->alert_info_ptr[i];
         if (a.alarm == 0 || a.rule == nullptr || a.function_info_ptr[0] == nullptr) continue;
-        const auto* fn = static_cast<const uint8_t*>(a.function_info_ptr[0]);
-        const uint32_t sub = rd32(fn + 168);
-        const float value = rdf(fn + 188);
+        const auto* fn = static_cast<const NumericFunc*>(a.function_info_ptr[0]);
+        const uint32_t sub = fn->subFuncType;
+        const float value = fn->value;
         const uint32_t ruleId = a.rule->rule_id;
         zvivs_pub_obj_info_t* const* list = nullptr;
         uint32_t n = 0;
@@ -437,14 +520,13 @@ void buildBlock(Cdm* c, const zvivs_vds_result_t* res) {
                 continue;
             }
             if (!objs) continue;
-            wr32(blk + CDM_OFF_RULE_WORD, rd32(c->iset));
-            wr32(blk + CDM_OFF_STAFF_VALUE, value > 0 ? static_cast<uint32_t>(value) : 0);
+            blk->ruleWord = c->iset.ruleId;
+            blk->staffValue = value > 0 ? static_cast<uint32_t>(value) : 0;
             const uint32_t nb = std::min<uint32_t>(n, CDM_STAFF_BOXES_MAX);
             uint32_t m = 0;
             for (uint32_t j = 0; j < nb; ++j)
-                if (list[j] != nullptr)
-                    std::memcpy(blk + CDM_OFF_STAFF + 8 * m++, list[j]->rect, 8);
-            wr32(blk + CDM_OFF_STAFF_NUM, m);
+                if (list[j] != nullptr) std::memcpy(&blk->staff[m++], list[j]->rect, 8);
+            blk->staffCount = m;
             has = 1;
         } else if (sub == 12) {
             int entry = -1;
@@ -462,42 +544,44 @@ void buildBlock(Cdm* c, const zvivs_vds_result_t* res) {
                 cover = percent(objectsUnion(c, list, n), area);
             }
             if (alarms < CDM_AREA_MAX) {
-                uint8_t* o = blk + CDM_OFF_ALARMS + 16 * alarms++;
-                wr32(o, rd32(c->iset + 32 + 152 * static_cast<uint32_t>(entry)));
-                wr32(o + 4, ruleId);
-                wr32(o + 8, value > 0 ? static_cast<uint32_t>(value) : 0);
-                wr32(o + 12, cover);
+                CdmBlockAlarm& o = blk->alarms[alarms++];
+                o.ruleId = c->iset.areas[entry].ruleId;
+                o.uniqueId = ruleId;
+                o.value = value > 0 ? static_cast<uint32_t>(value) : 0;
+                o.coverage = cover;
                 has = 1;
             }
         } else {
             CDM_LOG(OSA_LOG_WARN, "Invalid sub type: %d\n", static_cast<int>(sub));
         }
     }
-    wr32(blk + CDM_OFF_ALARM_NUM, alarms);
+    blk->alarmCount = alarms;
     // Hold.
     const uint64_t now = OSA_getTimeOfJiffies();
     const uint64_t hold = c->vlm ? 4500 : 1000;
     if (alarms > 0) {
-        std::memcpy(c->held, blk + kHeldFrom, kHeldTo - kHeldFrom);
+        std::memcpy(c->held, bytesOf(blk) + kHeldFrom, kHeldTo - kHeldFrom);
         c->heldHas = true;
         c->heldTime = now;
     } else if (c->heldHas && now - c->heldTime < hold) {
-        std::memcpy(blk + CDM_OFF_ALARM_NUM, c->held + (CDM_OFF_ALARM_NUM - kHeldFrom), 4 + 128);
-        std::memcpy(blk + CDM_OFF_OBJ_NUM, c->held + (CDM_OFF_OBJ_NUM - kHeldFrom),
+        // the held alarms, objects and coverage (not the staff result)
+        std::memcpy(&blk->alarmCount, c->held + (CDM_OFF_ALARM_NUM - kHeldFrom),
+                    sizeof blk->alarmCount + sizeof blk->alarms);
+        std::memcpy(&blk->objectCount, c->held + (CDM_OFF_OBJ_NUM - kHeldFrom),
                     kHeldTo - CDM_OFF_OBJ_NUM);
         has = 1;
     }
-    wr32(blk + CDM_OFF_HAS, has);
+    blk->hasResult = has;
     const uint32_t seq = rec->desc.frmSeq;
     if (has) {
-        wr32(blk + CDM_OFF_SEQ, seq);
+        blk->frameSeq = seq;
         s->rztFlags = 2;
         if (c->pd->snapModeMask == 2) {
             const SubIliParam& sp = c->f.param;
             int st = sp.OpNonRtResultHook != nullptr ? sp.OpNonRtResultHook(sp.service, seq) : -1;
             if (st == 0) {
                 CDM_LOG(OSA_LOG_DBG, "Hook the frame: %u\n", seq);
-                wr32(blk + CDM_OFF_HOOK, 1);
+                blk->hook = 1;
             } else {
                 CDM_LOG(OSA_LOG_ERR, "OpNonRtResultHook: %d\n", st);
             }

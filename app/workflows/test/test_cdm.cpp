@@ -80,6 +80,7 @@ struct CdmBlock {
     std::vector<CdmAlarm> alarms;
     int32_t firstObj[4];
     uint8_t heatByte;
+    uint64_t digest;  // of the block's bytes up to the end of its heat map
 };
 
 CdmBlock readCdm(const std::vector<uint8_t>& b) {
@@ -97,6 +98,9 @@ CdmBlock readCdm(const std::vector<uint8_t>& b) {
     r.heatLen = u32(p + CDM_OFF_HEAT_LEN), r.heatW = u32(p + CDM_OFF_HEAT_W),
     r.heatH = u32(p + CDM_OFF_HEAT_H);
     r.heatByte = p[CDM_OFF_HEAT];
+    const size_t end = std::min<size_t>(b.size(), CDM_OFF_HEAT + (r.heatLen - 8));
+    r.digest = 1469598103934665603ull;
+    for (size_t i = 0; i < end; ++i) r.digest = (r.digest ^ p[i]) * 1099511628211ull;
     return r;
 }
 
@@ -201,6 +205,7 @@ TEST(Cdm, coverageObjectCapStaffAndResultsWithoutAlarms) {
     EXPECT_EQ(b3->staffValue, 3u);
     EXPECT_EQ(b3->ruleWord, 77u);
     EXPECT_EQ(b3->hook, 0u);  // snapModeMask is not 2
+    EXPECT_EQ(b3->digest, 0x25fead162324f219ull) << "the block's bytes as they always were";
     // The 10241-object frame is held-over (it has no alarm) yet it came within the hold of seq 3:
     // find the largest object count any block reported instead.
     uint32_t most = 0, plain = 0, staffOfTwo = 0;
