@@ -245,6 +245,10 @@ std::vector<uint64_t> CoreFixture::kitStats(const std::string& name) {
 }
 
 // ---- blocks ------------------------------------------------------------------------------------
+uint64_t digest(const uint8_t* p, size_t n, uint64_t from) {
+    for (size_t i = 0; i < n; ++i) from = (from ^ p[i]) * 1099511628211ull;
+    return from;
+}
 uint32_t u32(const uint8_t* p) {
     return WKFL_rd32(p);
 }

@@ -128,6 +128,8 @@ struct FmmView {
 FmmView readFmm(const std::vector<uint8_t>& block);
 
 uint32_t u32(const uint8_t* p);
+// A 64-bit digest (FNV-1a) of n bytes, continuing from `from`: pins whole records in tests.
+uint64_t digest(const uint8_t* p, size_t n, uint64_t from = 1469598103934665603ull);
 uint16_t u16(const uint8_t* p);
 int16_t i16(const uint8_t* p);
 int32_t i32(const uint8_t* p);

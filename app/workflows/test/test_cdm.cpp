@@ -99,8 +99,7 @@ CdmBlock readCdm(const std::vector<uint8_t>& b) {
     r.heatH = u32(p + CDM_OFF_HEAT_H);
     r.heatByte = p[CDM_OFF_HEAT];
     const size_t end = std::min<size_t>(b.size(), CDM_OFF_HEAT + (r.heatLen - 8));
-    r.digest = 1469598103934665603ull;
-    for (size_t i = 0; i < end; ++i) r.digest = (r.digest ^ p[i]) * 1099511628211ull;
+    r.digest = digest(p, end);
     return r;
 }
 

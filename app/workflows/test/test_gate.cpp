@@ -548,11 +548,6 @@ TEST(Gate_Convert, hostileCountsAndTextsAreCutWithinTheirRecords) {
 // The bytes of whole records, pinned: a sequence that sets every field the conversion writes
 // (vehicle, plate, lane flow, jam, plate-only, non-motor, recognition of drivers, widgets, make,
 // colour and riders), for both variants. A change of any record layout changes a digest.
-uint64_t digest(const uint8_t* p, size_t n) {
-    uint64_t h = 1469598103934665603ull;
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    return h;
-}
 void put(uint8_t* a, size_t at, uint32_t v) {
     std::memcpy(a + at, &v, 4);
 }

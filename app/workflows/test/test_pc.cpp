@@ -251,10 +251,10 @@ TEST(PcPacker, sectionBytesOfEveryRuleTypeArePinned) {
         const Section* s = v.find(0);
         ASSERT_NE(s, nullptr);
         ASSERT_GE(s->len, PC_HEAD_BYTES);
-        uint64_t h = 1469598103934665603ull;
-        for (uint32_t i = 0; i < s->len; ++i)
-            h = (h ^ (i >= 12 && i < 16 ? 0 : s->data[i])) * 1099511628211ull;
-        digests.push_back(h);
+        const uint8_t noTime[4] = {};
+        uint64_t h = digest(s->data, 12);
+        h = digest(noTime, sizeof noTime, h);
+        digests.push_back(digest(s->data + 16, s->len - 16, h));
     }
     EXPECT_EQ(digests, (std::vector<uint64_t>{0x3fc40f0207c2a047ull, 0xce5cb79c60ac0b62ull,
                                               0x819ac19407adf39dull}));

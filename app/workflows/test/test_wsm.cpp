@@ -319,10 +319,8 @@ TEST(Wsm, alarmRecords) {
     EXPECT_EQ(o[0], WSM_OBJ_TAG);
     EXPECT_EQ(o[4], 1);  // only the class-5 person is listed
     // The bytes of the whole payload, pinned: records and object section as they always were.
-    uint64_t h = 1469598103934665603ull;
-    for (uint32_t i = 0; i < u32(b.data()) && WSM_HEAD_BYTES + i < b.size(); ++i)
-        h = (h ^ b[WSM_HEAD_BYTES + i]) * 1099511628211ull;
-    EXPECT_EQ(h, 0x699a7b6bc3f0ea95ull);
+    ASSERT_LE(WSM_HEAD_BYTES + u32(b.data()), b.size());
+    EXPECT_EQ(digest(b.data() + WSM_HEAD_BYTES, u32(b.data())), 0x699a7b6bc3f0ea95ull);
     ASSERT_EQ(env.destroy(), 0);
     auto st = env.stats();
     EXPECT_GT(st[0], 0u);
