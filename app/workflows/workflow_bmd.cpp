@@ -12,7 +12,6 @@
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_fmm.h"
-#include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_bmd_result.h"
@@ -243,12 +242,12 @@ int amendCaps(WKFL_FRAME* f) {
 // The set-up record goes before the callbacks are set.
 int created(WKFL_FRAME* f) {
     auto* b = wkfl::as<Bmd>(f);
-    zvivs_vds_algorithm_cmd_t init{};
-    init.head.byte_size = 128;
+    BMD_CMD_INIT init{};
+    init.head.byte_size = sizeof init;
     init.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT;
-    wrPtr(init.payload, b->initBlock);
-    wr32(init.payload + 8, b->cameraId);
-    wr32(init.payload + 12, f->param.bufDepth > 0 ? f->param.bufDepth - 1u : 0u);
+    init.block = b->initBlock;
+    init.camera = b->cameraId;
+    init.buffers = f->param.bufDepth > 0 ? f->param.bufDepth - 1u : 0u;
     const int rc = WKFL_frameAlgCmd(b->f.handle, &init);
     if (rc != 0) BMD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateAlgorithmInfo]:fail![%d]\n", b->chnId, rc);
     return rc;

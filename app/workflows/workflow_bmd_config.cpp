@@ -9,9 +9,9 @@
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_fmm.h"
-#include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_table.h"
+#include "app/workflows/workflow_bmd_records.h"
 #include "app/workflows/workflow_bmd_result.h"
 #include "platform/algplugins/zvivs_bmd.h"
 #include "platform/sdk/zvop_yuv.h"
@@ -21,74 +21,79 @@
 namespace wkfl_bmd {
 
 // ---- commands ---------------------------------------------------------------------------------
+namespace {
+
+// The object type of a rule type: 1 human, 2 vehicle, 17 non-motor vehicle, 0 another.
+uint32_t objTypeOfRule(uint32_t ruleType) {
+    return ruleType == 151 ? 1 : (ruleType == 152 ? 2 : (ruleType == 153 ? 17 : 0));
+}
+
 int sendSizeFilter(Bmd* b) {
-    zvivs_vds_algorithm_cmd_t rec{};
-    rec.head.byte_size = 128;
-    rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SIZE_FILTER;
-    wrPtr(rec.payload, b->sizeList);
-    wr32(rec.payload + 8, b->sizeNum);
-    wr32(rec.payload + 12, b->cameraId);
+    WKFL_BMD_SIZE_FILTER rec = wkfl::bmd::sizeFilter(b->sizeList, b->sizeNum, b->cameraId);
     return WKFL_frameAlgCmd(b->f.handle, &rec);
 }
 
-int sendRegions(Bmd* b, const uint8_t* detect, const uint8_t* mask, uint32_t objType) {
+int sendRegions(Bmd* b, const WKFL_BMD_REGIONS* detect, const void* mask, uint32_t objType) {
     WKFL_REGION_FILTER rec;
     WKFL_frameRegionFilter(&rec, detect, mask);
-    wr32(rec.more, b->cameraId);
-    wr32(rec.more + 16, objType);
+    WKFL_BMD_REGION_MORE more{};
+    more.camera = b->cameraId, more.objType = objType;
+    std::memcpy(rec.more, &more, sizeof more);
     return WKFL_frameAlgCmd(b->f.handle, &rec);
 }
 
-// A region list {count, regions of 124 bytes} whose counts fit: at most `max` regions of at most
-// 30 points.
-bool listFits(const uint8_t* list, uint32_t max) {
-    uint32_t n = rd32(list);
-    if (n > max) return false;
-    for (uint32_t i = 0; i < n; ++i)
-        if (rd32(list + 4 + 124 * i) > 30) return false;
+// A region list whose counts fit: at most `max` regions of at most 30 points.
+bool listFits(const WKFL_BMD_REGIONS& list, uint32_t max) {
+    if (list.count > max) return false;
+    for (uint32_t i = 0; i < list.count; ++i)
+        if (list.regions[i].pointNum > 30) return false;
     return true;
 }
 
+// Per-rule mode: each enabled rule's regions for its object type (a vehicle rule's for plates
+// too), then the human and non-motor rules' detect regions (at most 10) for faces.
+int sendRuleRegions(Bmd* b) {
+    int rc = 0;
+    WKFL_BMD_REGIONS face{};
+    uint32_t faceN = 0;
+    for (uint32_t i = 0; i < kRules && rc == 0; ++i) {
+        const Rule& r = b->rules[i];
+        if (!r.enable) continue;
+        rc = sendRegions(b, &r.body.detect, &r.body.mask, objTypeOfRule(r.type));
+        if (rc == 0 && r.type == 152) rc = sendRegions(b, &r.body.detect, &r.body.mask, 5);
+        if (r.type != 151 && r.type != 153) continue;
+        const uint32_t n = r.body.detect.count;
+        for (uint32_t k = 0; k < n && k < 10 && faceN < 10; ++k, ++faceN) {
+            const WKFL_BMD_REGION& g = face.regions[faceN] = r.body.detect.regions[k];
+            for (uint32_t p = 0; p < g.pointNum && p < 30; ++p)
+                BMD_LOG(OSA_LOG_DBG,
+                        "[chId:%u]faceDetectRegion regionIndex[%d], point [%d]: [%d, %d]\n",
+                        b->chnId, static_cast<int>(faceN), static_cast<int>(p), g.points[p][0],
+                        g.points[p][1]);
+        }
+    }
+    face.count = faceN;
+    const uint32_t noMask = 0;
+    if (rc == 0) rc = sendRegions(b, &face, &noMask, 6);
+    return rc;
+}
+
+}  // namespace
+
 int sendAllRegions(Bmd* b) {
-    const int chn = chnOf(b);
     int rc = 0;
     if (!b->pd->multiDetMaskRegionSup) {
-        rc = sendRegions(b, b->iscn + 20, b->iscn + 1264, 0);
+        rc = sendRegions(b, &b->iscn.detect, &b->iscn.mask, 0);
         BMD_LOG(OSA_LOG_INFO, "[chId:%u] detect regions:%u mask regions:%u\n", b->chnId,
-                rd32(b->iscn + 20), rd32(b->iscn + 1264));
+                b->iscn.detect.count, b->iscn.mask.count);
     } else {
-        uint8_t face[4 + 10 * 124] = {};
-        uint32_t faceN = 0;
-        for (uint32_t i = 0; i < kRules && rc == 0; ++i) {
-            const Rule& r = b->rules[i];
-            if (!r.enable) continue;
-            uint32_t t = r.type == 151 ? 1 : (r.type == 152 ? 2 : (r.type == 153 ? 17 : 0));
-            rc = sendRegions(b, r.body + 184, r.body + 1428, t);
-            if (rc == 0 && r.type == 152) rc = sendRegions(b, r.body + 184, r.body + 1428, 5);
-            if (r.type == 151 || r.type == 153) {
-                uint32_t n = rd32(r.body + 184);
-                for (uint32_t k = 0; k < n && k < 10 && faceN < 10; ++k, ++faceN) {
-                    std::memcpy(face + 4 + 124 * faceN, r.body + 188 + 124 * k, 124);
-                    uint32_t pts = rd32(face + 4 + 124 * faceN);
-                    for (uint32_t p = 0; p < pts && p < 30; ++p)
-                        BMD_LOG(OSA_LOG_DBG,
-                                "[chId:%u]faceDetectRegion regionIndex[%d], point [%d]: [%d, %d]\n",
-                                b->chnId, static_cast<int>(faceN), static_cast<int>(p),
-                                rd16(face + 8 + 124 * faceN + 4 * p),
-                                rd16(face + 10 + 124 * faceN + 4 * p));
-                }
-            }
-        }
-        wr32(face, faceN);
-        uint8_t noMask[4] = {};
-        if (rc == 0) rc = sendRegions(b, face, noMask, 6);
+        rc = sendRuleRegions(b);
     }
     if (rc == 0) {
         rc = sendSizeFilter(b);
         if (rc == 0) BMD_LOG(OSA_LOG_INFO, "%s UpdateAlgorithmInfo done\n", "bmd_vds_regions");
     }
     if (rc != 0) BMD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateAlgorithmInfo]:fail![%d]\n", b->chnId, rc);
-    (void)chn;
     return rc;
 }
 
@@ -96,27 +101,26 @@ int setFormat(Bmd* b) {
     return WKFL_frameSetSvcFormat(&b->f);
 }
 
+namespace {
+
 int cfgIsce(Bmd* b, const uint8_t* body) {
-    std::memcpy(b->isce, body, sizeof b->isce);
-    b->dedupEnable = body[64];
-    b->dedupThr = rd32(body + 72) * 50 + 500;
-    b->angleEnable = body[76];
-    b->angle = rd32(body + 80) / 10 * 10;
-    b->minFaceSize = rd32(body + 84);
-    b->minQuality = rdf(body + 88);
+    const auto s = wkfl::bmd::bodyAs<BMD_CFG_SCENE>(body);
+    b->isce = s;
+    b->dedupEnable = s.dedupEnable;
+    b->dedupThr = s.dedupThreshold * 50 + 500;
+    b->angleEnable = s.angleEnable;
+    b->angle = s.angle / 10 * 10;
+    b->minFaceSize = s.minFaceSize;
+    b->minQuality = s.minQuality;
     BMD_LOG(OSA_LOG_INFO, "Deduplicate enable:%d, threshold:%d, time:%d\n", b->dedupEnable,
-            static_cast<int>(b->dedupThr), static_cast<int>(rd32(body + 68)));
+            static_cast<int>(b->dedupThr), static_cast<int>(s.dedupTime));
     BMD_LOG(OSA_LOG_INFO, "angle filter enable :%d, angle :%d\n", b->angleEnable,
             static_cast<int>(b->angle));
     if (b->dedupEnable) b->funcMask |= 1ull << 56;
-    if (rd32(body + 52) == 0) {
-        BMD_LOG(OSA_LOG_INFO, "provPrefix: 0x%x 0x%x 0x%x 0x%x\n", body[8], body[9], body[10],
-                body[11]);
-        zvivs_vds_algorithm_cmd_t rec{};
-        rec.head.byte_size = 64;
-        rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_PLATE_HINT;
-        wr32(rec.payload, b->cameraId);
-        std::memcpy(rec.payload + 4, body + 8, 4);
+    if (wkfl::bmd::bodyAs<uint32_t>(s.country) == 0) {
+        BMD_LOG(OSA_LOG_INFO, "provPrefix: 0x%x 0x%x 0x%x 0x%x\n", s.prefix[0], s.prefix[1],
+                s.prefix[2], s.prefix[3]);
+        WKFL_BMD_PLATE_HINT rec = wkfl::bmd::plateHint(b->cameraId, s.prefix, 4);
         int st = WKFL_frameAlgCmd(b->f.handle, &rec);
         if (st != 0)
             BMD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateAlgorithmInfo]:fail![%d]\n", b->chnId, st);
@@ -124,8 +128,114 @@ int cfgIsce(Bmd* b, const uint8_t* body) {
     return 0;
 }
 
+// One rule of the body into r: its fields, its regions (refused when their counts do not fit)
+// and the function-mask bits its features ask for with the module's extract bits.
+void takeRule(Bmd* b, uint32_t i, const BMD_CFG_RULE& s, Rule& r) {
+    const uint8_t extract = b->iscn.extract;
+    r.body = s;
+    r.enable = s.enable, r.id = s.id, r.type = s.type;
+    r.filterType = s.filterType, r.minW = s.minW, r.minH = s.minH, r.maxW = s.maxW, r.maxH = s.maxH;
+    r.integrity = s.integrity;
+    r.snapThr =
+        r.type == 151 || r.type == 153 ? static_cast<uint8_t>(s.snapThr * 3 / 10) : s.snapThr;
+    r.snapMode = s.snapMode, r.snapDir = s.snapDir;
+    std::memcpy(r.line, s.line, sizeof r.line);
+    r.nonFaceFeat = s.nonFaceFeat, r.faceFeat = s.faceFeat, r.dirModel = s.dirModel;
+    if (!listFits(r.body.detect, 10) || !listFits(r.body.mask, 10)) {
+        BMD_LOG(OSA_LOG_ERR, "[chId:%u] rule[%u] regions refused\n", b->chnId, i);
+        r.body.detect = WKFL_BMD_REGIONS{}, r.body.mask = WKFL_BMD_REGIONS{};
+    }
+    if (r.faceFeat || (extract & 8)) b->funcMask |= 1ull << 56;
+    if (r.type == 151 && (r.nonFaceFeat || (extract & 1))) b->funcMask |= 1ull << 55;
+    if (r.type == 153 && (r.nonFaceFeat || (extract & 4)))
+        b->funcMask |= (1ull << 55) | (1ull << 58);
+    if (r.type == 152 && (r.nonFaceFeat || (extract & 2))) b->funcMask |= 1ull << 57;
+    if (r.type == 152) {
+        int32_t nx = r.line[1] - r.line[3], ny = r.line[2] - r.line[0];
+        r.nx = r.snapDir == 0 ? nx : -nx;
+        r.ny = r.snapDir == 0 ? ny : -ny;
+        r.vehWithPlate = s.vehWithPlate, r.invalidPlate = s.invalidPlate;
+        OSA_mutexLock(b->snapLock);
+        std::memset(b->snaps, 0, sizeof(SnapEntry) * kSnapEntries);
+        OSA_mutexUnlock(b->snapLock);
+    }
+    BMD_LOG(OSA_LOG_INFO,
+            "rule[%u] enable:%u id:%u type:%u filter:%u [%u,%u][%u,%u] integrity:%u snapThr:%u "
+            "snapMode:%u dir:%u line:%d,%d,%d,%d "
+            "faceSnap:%u bodySnap:%u nonMotorSnap:%u\n",
+            i, r.enable, r.id, r.type, r.filterType, r.minW, r.minH, r.maxW, r.maxH, r.integrity,
+            r.snapThr, r.snapMode, r.snapDir, r.line[0], r.line[1], r.line[2], r.line[3],
+            s.faceSnap, s.bodySnap, s.nonMotorSnap);
+}
+
+// The direction model (0x2011) and, when it is on, one line rule per rule to UpdateRuleInfo;
+// -1 when the plug-in refuses the rules.
+int sendDirection(Bmd* b, uint32_t count) {
+    const bool dirModel = b->dirModel != 0;
+    b->dirBlock = BMD_DIRECTION_BLOCK{};
+    b->dirBlock.size = sizeof b->dirBlock;
+    if (dirModel) b->dirBlock.model = 3;
+    BMD_CMD_DIRECTION rec{};
+    rec.head.byte_size = sizeof rec;
+    rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_DIRECTION_MODEL;
+    rec.block = &b->dirBlock, rec.one = 1;
+    int st = WKFL_frameAlgCmd(b->f.handle, &rec);
+    if (st != 0) BMD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateAlgorithmInfo]:fail![%d]\n", b->chnId, st);
+    if (!dirModel) return 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Rule& r = b->rules[i];
+        zvivs_rule_cfg_t& rc = b->dirRules[i];
+        std::memset(&rc, 0, sizeof rc);
+        std::memset(&b->dirBase[i], 0, sizeof b->dirBase[i]);
+        std::memset(b->dirFunc[i], 0, sizeof b->dirFunc[i]);
+        zvivs_polyline_t& line = b->dirBase[i].above_line;
+        b->dirBase[i].word0 = 160;
+        line.point_num = 2;
+        line.points[0].x = r.line[0], line.points[0].y = r.line[1];
+        line.points[1].x = r.line[2], line.points[1].y = r.line[3];
+        uint32_t alarm = r.snapDir == 0 ? 1 : (r.snapDir == 1 ? 4 : 5);
+        uint32_t obj = r.type == 151 ? 2 : (r.type == 152 ? 4 : 0x20000);
+        zvivs_iaa_std_func_head_t fh{};
+        fh.head = zvivs_iaa_func_head_t{292, ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION, 0,
+                                        static_cast<int32_t>(r.enable), alarm};
+        fh.iaa_type = obj;
+        std::memcpy(b->dirFunc[i], &fh, sizeof fh);
+        rc.byte_size = sizeof rc;
+        rc.rule_id = r.id;
+        rc.rule_en = r.enable;
+        rc.base_info = &b->dirBase[i];
+        rc.function_nr = 1;
+        rc.function_info_ptr[0] = b->dirFunc[i];
+    }
+    ivs_handle_t* h = b->f.handle;
+    st = h->common.UpdateRuleInfo != nullptr
+             ? h->common.UpdateRuleInfo((&(h)->common), static_cast<int32_t>(count), b->dirRules)
+             : -1;
+    if (st != 0) {
+        BMD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateRuleInfo]:fail![%d]\n", b->chnId, st);
+        return -1;
+    }
+    return 0;
+}
+
+// The size-filter list: one entry per rule, and the faces' when the angle filter has a size.
+void buildSizeList(Bmd* b, uint32_t count) {
+    std::memset(b->sizeList, 0, sizeof b->sizeList);
+    b->sizeNum = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Rule& r = b->rules[i];
+        b->sizeList[b->sizeNum++].e = {objTypeOfRule(r.type), r.minW, r.maxW, r.minH, r.maxH};
+    }
+    if (b->angleEnable && b->minFaceSize > 0 && b->width > 0 && b->height > 0) {
+        const WKFL_BMD_SIZE_ENTRY e = wkfl::bmd::faceSizeEntry(b->minFaceSize, b->width, b->height);
+        b->sizeList[b->sizeNum++].e = e;
+        BMD_LOG(OSA_LOG_INFO, "objRectFilterNum = %d, face minw_h[%u,%u], qua %f\n",
+                static_cast<int>(b->sizeNum), e.minW, e.minH, static_cast<double>(b->minQuality));
+    }
+}
+
 int cfgIset(Bmd* b, const uint8_t* body) {
-    uint32_t count = rd32(body);
+    uint32_t count = wkfl::bmd::bodyAs<uint32_t>(body);
     BMD_LOG(OSA_LOG_INFO, "Bmd service rulesCnt[%d]\n", static_cast<int>(count));
     if (count > kRules) {
         BMD_LOG(OSA_LOG_ERR, "count is error.\n");
@@ -133,95 +243,16 @@ int cfgIset(Bmd* b, const uint8_t* body) {
     }
     std::memset(b->rules, 0, sizeof b->rules);
     b->ruleCount = count;
-    uint8_t extract = b->iscn[2508];
     bool dirModel = false;
     for (uint32_t i = 0; i < count; ++i) {
-        Rule& r = b->rules[i];
-        const uint8_t* s = body + 4 + kRuleBytes * i;
-        std::memcpy(r.body, s, kRuleBytes);
-        r.enable = rd32(s), r.id = rd32(s + 4), r.type = rd32(s + 8);
-        r.filterType = rd32(s + 12), r.minW = rd32(s + 16), r.minH = rd32(s + 20),
-        r.maxW = rd32(s + 24), r.maxH = rd32(s + 28);
-        r.integrity = s[32];
-        r.snapThr = r.type == 151 || r.type == 153 ? static_cast<uint8_t>(s[33] * 3 / 10) : s[33];
-        r.snapMode = s[34], r.snapDir = s[35];
-        for (int k = 0; k < 4; ++k) r.line[k] = rd16(s + 36 + 2 * k);
-        r.nonFaceFeat = s[55], r.faceFeat = s[56], r.dirModel = s[58];
-        if (!listFits(r.body + 184, 10) || !listFits(r.body + 1428, 10)) {
-            BMD_LOG(OSA_LOG_ERR, "[chId:%u] rule[%u] regions refused\n", b->chnId, i);
-            std::memset(r.body + 184, 0, 2 * 1244);
-        }
-        if (r.faceFeat || (extract & 8)) b->funcMask |= 1ull << 56;
-        if (r.type == 151 && (r.nonFaceFeat || (extract & 1))) b->funcMask |= 1ull << 55;
-        if (r.type == 153 && (r.nonFaceFeat || (extract & 4)))
-            b->funcMask |= (1ull << 55) | (1ull << 58);
-        if (r.type == 152 && (r.nonFaceFeat || (extract & 2))) b->funcMask |= 1ull << 57;
-        if (r.type == 152) {
-            int32_t nx = r.line[1] - r.line[3], ny = r.line[2] - r.line[0];
-            r.nx = r.snapDir == 0 ? nx : -nx;
-            r.ny = r.snapDir == 0 ? ny : -ny;
-            r.vehWithPlate = s[2676], r.invalidPlate = s[2677];
-            OSA_mutexLock(b->snapLock);
-            std::memset(b->snaps, 0, sizeof(SnapEntry) * kSnapEntries);
-            OSA_mutexUnlock(b->snapLock);
-        }
-        if (r.dirModel) dirModel = true;
-        BMD_LOG(OSA_LOG_INFO,
-                "rule[%u] enable:%u id:%u type:%u filter:%u [%u,%u][%u,%u] integrity:%u snapThr:%u "
-                "snapMode:%u dir:%u line:%d,%d,%d,%d "
-                "faceSnap:%u bodySnap:%u nonMotorSnap:%u\n",
-                i, r.enable, r.id, r.type, r.filterType, r.minW, r.minH, r.maxW, r.maxH,
-                r.integrity, r.snapThr, r.snapMode, r.snapDir, r.line[0], r.line[1], r.line[2],
-                r.line[3], s[52], s[53], s[54]);
+        const auto s = wkfl::bmd::bodyAs<BMD_CFG_RULE>(body + offsetof(BMD_CFG_RULE_SET, rules) +
+                                                       sizeof(BMD_CFG_RULE) * i);
+        takeRule(b, i, s, b->rules[i]);
+        if (b->rules[i].dirModel) dirModel = true;
     }
     b->dirModel = dirModel;
     if (b->pd->multiDetMaskRegionSup) b->regionsChanged = 1;
-    std::memset(b->dirBlock, 0, sizeof b->dirBlock);
-    wr32(b->dirBlock, 128);
-    if (dirModel) wr32(b->dirBlock + 28, 3);
-    zvivs_vds_algorithm_cmd_t rec{};
-    rec.head.byte_size = 128;
-    rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_DIRECTION_MODEL;
-    wrPtr(rec.payload, b->dirBlock);
-    wr32(rec.payload + 8, 1);
-    int st = WKFL_frameAlgCmd(b->f.handle, &rec);
-    if (st != 0) BMD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateAlgorithmInfo]:fail![%d]\n", b->chnId, st);
-    if (dirModel) {
-        for (uint32_t i = 0; i < count; ++i) {
-            const Rule& r = b->rules[i];
-            zvivs_rule_cfg_t& rc = b->dirRules[i];
-            std::memset(&rc, 0, sizeof rc);
-            std::memset(&b->dirBase[i], 0, sizeof b->dirBase[i]);
-            std::memset(b->dirFunc[i], 0, sizeof b->dirFunc[i]);
-            zvivs_polyline_t& line = b->dirBase[i].above_line;
-            b->dirBase[i].word0 = 160;
-            line.point_num = 2;
-            line.points[0].x = r.line[0], line.points[0].y = r.line[1];
-            line.points[1].x = r.line[2], line.points[1].y = r.line[3];
-            uint32_t alarm = r.snapDir == 0 ? 1 : (r.snapDir == 1 ? 4 : 5);
-            uint32_t obj = r.type == 151 ? 2 : (r.type == 152 ? 4 : 0x20000);
-            zvivs_iaa_std_func_head_t fh{};
-            fh.head = zvivs_iaa_func_head_t{292, ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION, 0,
-                                            static_cast<int32_t>(r.enable), alarm};
-            fh.iaa_type = obj;
-            std::memcpy(b->dirFunc[i], &fh, sizeof fh);
-            rc.byte_size = sizeof rc;
-            rc.rule_id = r.id;
-            rc.rule_en = r.enable;
-            rc.base_info = &b->dirBase[i];
-            rc.function_nr = 1;
-            rc.function_info_ptr[0] = b->dirFunc[i];
-        }
-        ivs_handle_t* h = b->f.handle;
-        st =
-            h->common.UpdateRuleInfo != nullptr
-                ? h->common.UpdateRuleInfo((&(h)->common), static_cast<int32_t>(count), b->dirRules)
-                : -1;
-        if (st != 0) {
-            BMD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateRuleInfo]:fail![%d]\n", b->chnId, st);
-            return -1;
-        }
-    }
+    if (sendDirection(b, count) != 0) return -1;
     const Rule* human = nullptr;
     const Rule* nonMotor = nullptr;
     for (uint32_t i = 0; i < count; ++i) {
@@ -231,28 +262,16 @@ int cfgIset(Bmd* b, const uint8_t* body) {
     b->faceSnapThr =
         human != nullptr ? human->snapThr : (nonMotor != nullptr ? nonMotor->snapThr : 15);
     BMD_LOG(OSA_LOG_INFO, "Bmd service snapThreshold: %d\n", static_cast<int>(b->faceSnapThr));
-    std::memset(b->sizeList, 0, sizeof b->sizeList);
-    b->sizeNum = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const Rule& r = b->rules[i];
-        uint8_t* e = b->sizeList + 128 * b->sizeNum++;
-        wr32(e, r.type == 151 ? 1 : (r.type == 152 ? 2 : (r.type == 153 ? 17 : 0)));
-        wr32(e + 4, r.minW), wr32(e + 8, r.maxW), wr32(e + 12, r.minH), wr32(e + 16, r.maxH);
-    }
-    if (b->angleEnable && b->minFaceSize > 0 && b->width > 0 && b->height > 0) {
-        uint8_t* e = b->sizeList + 128 * b->sizeNum++;
-        uint32_t mw = b->minFaceSize * 1024 / b->width, mh = b->minFaceSize * 1024 / b->height;
-        wr32(e, 6), wr32(e + 4, mw), wr32(e + 8, 1023), wr32(e + 12, mh), wr32(e + 16, 1023);
-        BMD_LOG(OSA_LOG_INFO, "objRectFilterNum = %d, face minw_h[%u,%u], qua %f\n",
-                static_cast<int>(b->sizeNum), mw, mh, static_cast<double>(b->minQuality));
-    }
-    st = sendSizeFilter(b);
+    buildSizeList(b, count);
+    const int st = sendSizeFilter(b);
     if (st != 0) {
         BMD_LOG(OSA_LOG_ERR, "[UpdateAlgorithmInfo]:fail![%d]\n", st);
         return -1;
     }
     return 0;
 }
+
+}  // namespace
 
 int debugCmd(int argc, char** argv, void* user);
 
@@ -273,9 +292,11 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
             return fits(92) ? cfgIsce(b, body) : -1;
         case tag('S', 'P', 'S', 'G'):
             if (!fits(36)) return -1;
-            b->snapMode = rd32(body + 4), b->cutMode = rd32(body + 8),
-            b->snapObjMask = rd32(body + 20);
-            b->rw = rdf(body + 24), b->rh = rdf(body + 28), b->rb = rdf(body + 32);
+            {
+                const auto sg = wkfl::bmd::bodyAs<BMD_CFG_STRATEGY>(body);
+                b->snapMode = sg.snapMode, b->cutMode = sg.cutMode, b->snapObjMask = sg.snapObjMask;
+                b->rw = sg.widthRatio, b->rh = sg.heightRatio, b->rb = sg.bodyRatio;
+            }
             BMD_LOG(OSA_LOG_INFO, "snapMode:%u cutMode:%u snapObjMask:%#x ratio:%f,%f,%f\n",
                     b->snapMode, b->cutMode, b->snapObjMask, static_cast<double>(b->rw),
                     static_cast<double>(b->rh), static_cast<double>(b->rb));
@@ -291,27 +312,29 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
                 BMD_LOG(OSA_LOG_INFO, "update (GNRL)success.\n");
             return 0;
         }
-        case tag('I', 'S', 'C', 'N'):
+        case tag('I', 'S', 'C', 'N'): {
             if (b->pd->multiDetMaskRegionSup) return 0;
             if (!fits(sizeof b->iscn)) return -1;
-            if (!listFits(body + 20, 1) || !listFits(body + 1264, 10)) {
+            const auto m = wkfl::bmd::bodyAs<BMD_CFG_MODULE>(body);
+            if (!listFits(m.detect, 1) || !listFits(m.mask, 10)) {
                 BMD_LOG(OSA_LOG_ERR, "Invalid maskRegionNumber %d\n",
-                        static_cast<int>(rd32(body + 1264)));
+                        static_cast<int>(m.mask.count));
                 return -1;
             }
-            std::memcpy(b->iscn, body, sizeof b->iscn);
+            b->iscn = m;
             b->regionsChanged = 1;
             return 0;
+        }
         case tag('I', 'V', 'E', 'N'): {
             if (!fits(4)) return -1;
-            b->bmdEnable = static_cast<uint8_t>(rd32(body) != 0);
-            BMD_LOG(OSA_LOG_INFO, "Bmd service enable=%u\n", rd32(body));
+            const auto enable = wkfl::bmd::bodyAs<uint32_t>(body);
+            b->bmdEnable = static_cast<uint8_t>(enable != 0);
+            BMD_LOG(OSA_LOG_INFO, "Bmd service enable=%u\n", enable);
             if (!b->bmdEnable) {
-                zvivs_vds_algorithm_cmd_t rec{};
-                rec.head.byte_size = 64;
+                BMD_CMD_FLUSH rec{};
+                rec.head.byte_size = sizeof rec;
                 rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_FLUSH;
-                wr32(rec.payload, b->cameraId);
-                wr32(rec.payload + 4, 1);
+                rec.camera = b->cameraId, rec.one = 1;
                 if (WKFL_frameAlgCmd(b->f.handle, &rec) != 0) return -1;
                 BMD_LOG(OSA_LOG_INFO, "bmd UpdateAlgorithmInfo flush ok\n");
             }
@@ -324,14 +347,16 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
         }
         case tag('I', 'C', 'L', 'S'):
             if (!fits(4)) return -1;
-            BMD_LOG(OSA_LOG_INFO, "Bmd service classType=%d\n", static_cast<int>(rd32(body)));
+            BMD_LOG(OSA_LOG_INFO, "Bmd service classType=%d\n",
+                    static_cast<int>(wkfl::bmd::bodyAs<uint32_t>(body)));
             return 0;
         case tag('I', 'S', 'E', 'T'):
-            return fits(4 + kRules * kRuleBytes) ? cfgIset(b, body) : -1;
+            return fits(sizeof(BMD_CFG_RULE_SET)) ? cfgIset(b, body) : -1;
         case tag('S', 'F', 'M', 'T'): {
             if (!fits(8)) return -1;
-            b->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(rd32(body));
-            b->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(rd32(body + 4));
+            const auto fmt = wkfl::bmd::bodyAs<WKFL_BMD_FORMAT>(body);
+            b->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(fmt.width);
+            b->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(fmt.height);
             int st = setFormat(b);
             if (st != 0) BMD_LOG(OSA_LOG_ERR, "bmd:set video format failed.\n");
             return st;

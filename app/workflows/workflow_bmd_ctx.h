@@ -11,9 +11,9 @@
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_fmm.h"
-#include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_table.h"
+#include "app/workflows/workflow_bmd_records.h"
 #include "app/workflows/workflow_bmd_result.h"
 #include "platform/algplugins/zvivs_bmd.h"
 #include "platform/sdk/zvop_yuv.h"
@@ -28,8 +28,7 @@ constexpr uint32_t kSnapEntries = 200;
 constexpr uint32_t kReEntries = 128;
 constexpr uint32_t kFaceRingMax = 500;
 constexpr uint32_t kFaceBoxes = 64;
-constexpr uint32_t kRuleBytes = 2680;
-constexpr uint32_t kRules = 4;
+constexpr uint32_t kRules = BMD_CFG_RULES;
 constexpr uint64_t kReLifeMs = 4000;
 constexpr uint64_t kFuncMask = 0x2C2107FAFull;
 
@@ -39,26 +38,8 @@ constexpr uint32_t tag(char a, char b, char c, char d) {
     return IVF_TAG(a, b, c, d);
 }
 
-inline uint32_t rd32(const uint8_t* p) {
-    return WKFL_rd32(p);
-}
-inline int16_t rd16(const uint8_t* p) {
-    return WKFL_rd16s(p);
-}
-inline float rdf(const uint8_t* p) {
-    return WKFL_rdf(p);
-}
-inline void wr32(uint8_t* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
-inline void wr16(uint8_t* p, uint16_t v) {
-    WKFL_wr16(p, v);
-}
-inline void wrPtr(uint8_t* p, const void* v) {
-    WKFL_wrPtr(p, v);
-}
 struct Rule {
-    uint8_t body[kRuleBytes];
+    BMD_CFG_RULE body;
     uint32_t enable, id, type;
     uint32_t filterType, minW, minH, maxW, maxH;
     uint8_t integrity, snapThr, snapMode, snapDir;
@@ -109,8 +90,8 @@ struct Bmd {
     uint32_t width, height, stride;
     Rule rules[kRules];
     uint32_t ruleCount;
-    uint8_t iscn[2512];
-    uint8_t isce[92];
+    BMD_CFG_MODULE iscn;
+    BMD_CFG_SCENE isce;
     uint32_t snapMode, cutMode, snapObjMask;
     float rw, rh, rb;
     uint32_t faceSnapThr;
@@ -121,12 +102,12 @@ struct Bmd {
     float minQuality;
     /* commands */
     uint8_t initBlock[512];
-    uint8_t sizeList[5 * 128];
+    BMD_SIZE_SLOT sizeList[5];
     uint32_t sizeNum;
     zvivs_rule_cfg_t dirRules[kRules];
     zvivs_iaa_alert_fense_info_t dirBase[kRules];
     uint8_t dirFunc[kRules][292];
-    uint8_t dirBlock[128];
+    BMD_DIRECTION_BLOCK dirBlock;
     /* lists */
     OSA_MutexHndl snapLock, reLock, ftLock;  // and f.lock: the configuration
     SnapEntry* snaps;

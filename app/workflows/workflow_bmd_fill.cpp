@@ -10,7 +10,6 @@
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_fmm.h"
-#include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_bmd_result.h"
@@ -39,10 +38,10 @@ const uint8_t* attrOf(const zvivs_pub_obj_info_t* o, uint32_t kind, uint32_t* si
     for (uint32_t i = 0;
          i < static_cast<uint32_t>(o->attr_num > 0 ? o->attr_num : 0) && i < ZVIVS_OBJ_ATTR_MAX;
          ++i) {
-        const auto* a = reinterpret_cast<const uint8_t*>(o->attr_data[i]);
-        if (a != nullptr && rd32(a + 4) == kind) {
-            *size = rd32(a);
-            return a;
+        const zvivs_obj_attr_t* a = o->attr_data[i];
+        if (a != nullptr && a->attrType == kind) {
+            *size = a->byte_size;
+            return reinterpret_cast<const uint8_t*>(a);
         }
     }
     return nullptr;
@@ -106,42 +105,43 @@ void saveTrack(Fill& f, const zvivs_pub_obj_info_t* o, uint32_t kind, const uint
         return;
     }
     uint8_t* area = trackArea(f);
+    BMD_RZT_TRACK_AREA_HEAD head{};
     if (f.trackLen == 0) {
-        std::memset(area, 0, BMD_RZT_TRACK_HEADER);
-        area[0] = BMD_RZT_TRACK_TAG;
-        f.trackLen = BMD_RZT_TRACK_HEADER;
+        head.tag = BMD_RZT_TRACK_TAG;
+        f.trackLen = sizeof head;
+    } else {
+        std::memcpy(&head, area, sizeof head);
     }
     uint8_t* p = area + f.trackLen;
-    std::memset(p, 0, BMD_RZT_TRACK_OBJ_HEADER);
-    p[4] = 1;
-    p += BMD_RZT_TRACK_OBJ_HEADER;
+    BMD_RZT_TRACK_OBJECT obj{};
+    obj.one = 1;
+    std::memcpy(p, &obj, sizeof obj);
+    p += sizeof obj;
     int16_t pos[4];
     toTrack(rect, pos);
     if (longDesc) {
-        std::memset(p, 0, BMD_RZT_TRACK_LONG_DESC);
-        p[0] = static_cast<uint8_t>(descType);
-        wr16(p + 2, 36);
-        wr32(p + 4, id);
-        std::memcpy(p + 8, pos, sizeof pos);
-        p[16] = 1;
-        p[17] = static_cast<uint8_t>(o->state);
-        p += BMD_RZT_TRACK_LONG_DESC;
+        BMD_RZT_TRACK_BOXED d{};
+        d.type = static_cast<uint8_t>(descType), d.length = 36, d.id = id;
+        std::memcpy(d.pos, pos, sizeof pos);
+        d.one = 1, d.state = static_cast<uint8_t>(o->state);
+        std::memcpy(p, &d, sizeof d);
+        p += sizeof d;
     } else {
-        std::memset(p, 0, BMD_RZT_TRACK_DESC);
-        p[0] = static_cast<uint8_t>(descType);
-        wr16(p + 2, 28);
-        wr32(p + 4, id);
-        p[8] = static_cast<uint8_t>(o->state);
-        p += BMD_RZT_TRACK_DESC;
+        BMD_RZT_TRACK_BRIEF d{};
+        d.type = static_cast<uint8_t>(descType), d.length = 28, d.id = id;
+        d.state = static_cast<uint8_t>(o->state);
+        std::memcpy(p, &d, sizeof d);
+        p += sizeof d;
     }
-    std::memset(p, 0, BMD_RZT_TRACK_POS);
-    p[0] = 0x84, p[1] = 16, p[3] = 1;
-    std::memcpy(p + 8, pos, sizeof pos);
+    BMD_RZT_TRACK_POSITION at{};
+    at.kind = 0x84, at.size = sizeof at, at.one = 1;
+    std::memcpy(at.pos, pos, sizeof pos);
+    std::memcpy(p, &at, sizeof at);
     f.trackLen += BMD_RZT_TRACK_OBJ_HEADER +
                   (longDesc ? BMD_RZT_TRACK_LONG_DESC : BMD_RZT_TRACK_DESC) + BMD_RZT_TRACK_POS;
     f.trackObjs++;
-    wr16(area + 2, static_cast<uint16_t>(f.trackLen));
-    area[4] = f.trackObjs;
+    head.length = static_cast<uint16_t>(f.trackLen), head.count = f.trackObjs;
+    std::memcpy(area, &head, sizeof head);
 }
 
 void addFaceBox(Fill& f, const zvivs_pub_obj_info_t* o, const uint8_t* a, uint32_t asz) {
@@ -480,7 +480,7 @@ void fillObject(Fill& f, const zvivs_pub_obj_info_t* o, uint32_t index) {
             BMD_LOG(OSA_LOG_ERR, "obj[%u] attr[%u] is null\n", index, i);
             continue;
         }
-        uint32_t kind = rd32(a + 4), asz = rd32(a);
+        const uint32_t kind = o->attr_data[i]->attrType, asz = o->attr_data[i]->byte_size;
         switch (kind) {
             case ZVIVS_OBJ_ATTR_FEATURE:
             case ZVIVS_OBJ_ATTR_MOTION:
@@ -635,7 +635,7 @@ bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const Sl
                                 static_cast<uint32_t>(o.type), o.id, res->frame_index};
                 std::memcpy(ev + 4 + 16 * n++, &e, sizeof e);
             }
-            wr32(ev, n);
+            std::memcpy(ev, &n, sizeof n);
             IVF_FMM_SHDR_INFO s1{BMD_RZT_SEC_EVENT, ev, 4 + 16 * n};
             ok = IVF_fmmAddShdr(fmm, &s1) == 0;
         } else {
@@ -659,7 +659,7 @@ bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const Sl
                 e.state = static_cast<uint8_t>(o.state);
                 std::memcpy(ob + 4 + 40 * n++, &e, sizeof e);
             }
-            wr32(ob, n);
+            std::memcpy(ob, &n, sizeof n);
             IVF_FMM_SHDR_INFO s2{BMD_RZT_SEC_OBJECT, ob, 4 + 40 * n};
             ok = IVF_fmmAddShdr(fmm, &s2) == 0;
         } else {

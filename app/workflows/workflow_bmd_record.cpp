@@ -9,7 +9,6 @@
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_fmm.h"
-#include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_bmd_records.h"
@@ -54,7 +53,7 @@ void copyPlate(BMD_RZT_RECORD* r, const uint8_t* p, uint32_t psz, uint32_t textO
                uint32_t colorOff, uint32_t subOff, bool mapType) {
     for (int k = 0; k < 4; ++k) (&r->plateRect.left)[k] = zvbmd_i16(p, psz, rectOff + 2 * k);
     if (countryOff + 3 <= psz) std::memcpy(r->country, p + countryOff, 3);
-    bool twoRow = text2Off != 0 && text2Off + 64 <= psz && rd32(p + text2Off) != 0;
+    bool twoRow = text2Off != 0 && text2Off + 64 <= psz && zvbmd_u32(p, psz, text2Off) != 0;
     if (twoRow) {
         std::memcpy(r->plateText, p + text2Off, 64);
         r->plateText[63] = '\0';
