@@ -3,21 +3,6 @@
 // one record per face, human, vehicle, non-motor vehicle and plate with their track elements and
 // features, pairs related objects (face and body, vehicle and plate) and hands face boxes to the
 // platform.
-#include <atomic>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <string>
-
-#include "app/dsp/dsp_log.h"
-#include "app/dsp/ivf.h"
-#include "app/dsp/ivf_fmm.h"
-#include "app/workflows/wkfl_frame.h"
-#include "app/workflows/wkfl_table.h"
-#include "app/workflows/workflow_bmd_result.h"
-#include "platform/algplugins/zvivs_bmd.h"
-#include "platform/sdk/zvop_yuv.h"
-
 #include "app/workflows/workflow_bmd_ctx.h"
 
 namespace wkfl_bmd {

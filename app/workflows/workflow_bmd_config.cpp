@@ -1,21 +1,5 @@
 // The body and vehicle detection workflow's configuration commands ("ISCE", "SPSG", "GNRL",
 // "ISCN", "IVEN", "ICLS", "ISET", "SFMT"), the records they give the plug-in and its debug console.
-#include <atomic>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <string>
-
-#include "app/dsp/dsp_log.h"
-#include "app/dsp/ivf.h"
-#include "app/dsp/ivf_fmm.h"
-#include "app/workflows/wkfl_frame.h"
-#include "app/workflows/wkfl_table.h"
-#include "app/workflows/workflow_bmd_records.h"
-#include "app/workflows/workflow_bmd_result.h"
-#include "platform/algplugins/zvivs_bmd.h"
-#include "platform/sdk/zvop_yuv.h"
-
 #include "app/workflows/workflow_bmd_ctx.h"
 
 namespace wkfl_bmd {
@@ -354,9 +338,7 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
             return fits(sizeof(BMD_CFG_RULE_SET)) ? cfgIset(b, body) : -1;
         case tag('S', 'F', 'M', 'T'): {
             if (!fits(8)) return -1;
-            const auto fmt = wkfl::bmd::bodyAs<WKFL_BMD_FORMAT>(body);
-            b->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(fmt.width);
-            b->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(fmt.height);
+            wkfl::bmd::takeFormat(&b->f, body);
             int st = setFormat(b);
             if (st != 0) BMD_LOG(OSA_LOG_ERR, "bmd:set video format failed.\n");
             return st;

@@ -1,21 +1,6 @@
 // The body and vehicle detection workflow's result block of a frame: track elements, features
 // and face de-duplication, the records and the pairing of related objects, linked events and the
 // platform's face boxes.
-#include <atomic>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <string>
-
-#include "app/dsp/dsp_log.h"
-#include "app/dsp/ivf.h"
-#include "app/dsp/ivf_fmm.h"
-#include "app/workflows/wkfl_frame.h"
-#include "app/workflows/wkfl_table.h"
-#include "app/workflows/workflow_bmd_result.h"
-#include "platform/algplugins/zvivs_bmd.h"
-#include "platform/sdk/zvop_yuv.h"
-
 #include "app/workflows/workflow_bmd_ctx.h"
 
 namespace wkfl_bmd {

@@ -1,21 +1,5 @@
 // The body and vehicle detection workflow's object records: one per face, vehicle, non-motor
 // vehicle, plate and human attribute of the plug-in, with the cut-out boxes.
-#include <atomic>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <string>
-
-#include "app/dsp/dsp_log.h"
-#include "app/dsp/ivf.h"
-#include "app/dsp/ivf_fmm.h"
-#include "app/workflows/wkfl_frame.h"
-#include "app/workflows/wkfl_table.h"
-#include "app/workflows/workflow_bmd_records.h"
-#include "app/workflows/workflow_bmd_result.h"
-#include "platform/algplugins/zvivs_bmd.h"
-#include "platform/sdk/zvop_yuv.h"
-
 #include "app/workflows/workflow_bmd_ctx.h"
 
 namespace wkfl_bmd {

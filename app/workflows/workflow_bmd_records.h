@@ -75,6 +75,8 @@ static_assert(sizeof(WKFL_BMD_FORMAT) == 8, "format body is 8 bytes");
 #ifdef __cplusplus
 #include <string.h>
 
+#include "app/workflows/wkfl_frame.h"
+
 namespace wkfl {
 namespace bmd {
 // A copy of a command body (or its leading record) of type T; the body has no alignment.
@@ -83,6 +85,12 @@ T bodyAs(const void* body) {
     T v;
     memcpy(&v, body, sizeof v);
     return v;
+}
+// "SFMT": the service's first video format takes the body's width and height.
+inline void takeFormat(WKFL_FRAME* f, const void* body) {
+    const auto fmt = bodyAs<WKFL_BMD_FORMAT>(body);
+    f->svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(fmt.width);
+    f->svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(fmt.height);
 }
 }  // namespace bmd
 }  // namespace wkfl

@@ -1,21 +1,5 @@
 // The body and vehicle detection workflow's select-picture callback: vehicles on the snap line in
 // its crossing direction, plates by their vehicle rule, faces by quality or yaw.
-#include <atomic>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <string>
-
-#include "app/dsp/dsp_log.h"
-#include "app/dsp/ivf.h"
-#include "app/dsp/ivf_fmm.h"
-#include "app/workflows/wkfl_bytes.h"
-#include "app/workflows/wkfl_frame.h"
-#include "app/workflows/wkfl_table.h"
-#include "app/workflows/workflow_bmd_result.h"
-#include "platform/algplugins/zvivs_bmd.h"
-#include "platform/sdk/zvop_yuv.h"
-
 #include "app/workflows/workflow_bmd_ctx.h"
 
 namespace wkfl_bmd {

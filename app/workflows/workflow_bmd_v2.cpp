@@ -7,31 +7,6 @@
 // blocks: the DS image, each RS submission and each pending snapshot hold one reference, and
 // the last reference gives the frame back. Picture mode lets one frame through per ganged-shot
 // request; in the linked mode the intrusion workflow of the channel hands its frames over.
-#include "app/workflows/workflow_bmd_v2.h"
-
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
-#include <string>
-
-#include "app/dsp/alg_vds.h"
-#include "app/dsp/dsp_log.h"
-#include "app/dsp/ivf.h"
-#include "app/dsp/ivf_debug.h"
-#include "app/dsp/ivf_fmm.h"
-#include "app/dsp/unicode.h"
-#include "app/dsp/utils_cascade.h"
-#include "app/dsp/utils_conv.h"
-#include "app/dsp/utils_pool.h"
-#include "app/dsp/wkfl_comm.h"
-#include "app/workflows/wkfl_frame.h"
-#include "app/workflows/wkfl_table.h"
-#include "platform/algplugins/zvivs_bmd.h"
-#include "platform/sdk/zvop_inter_ai.h"
-#include "platform/sdk/zvop_yuv.h"
-
 #include "app/workflows/workflow_bmd_v2_ctx.h"
 
 namespace wkfl_bmdv2 {

@@ -1,29 +1,6 @@
 // The object-detection workflow (Bmd_V2): the DS's filters, the configuration commands and the
 // debug console.
 
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
-#include <string>
-
-#include "app/dsp/alg_vds.h"
-#include "app/dsp/dsp_log.h"
-#include "app/dsp/ivf.h"
-#include "app/dsp/ivf_debug.h"
-#include "app/dsp/ivf_fmm.h"
-#include "app/dsp/unicode.h"
-#include "app/dsp/utils_cascade.h"
-#include "app/dsp/utils_conv.h"
-#include "app/dsp/utils_pool.h"
-#include "app/dsp/wkfl_comm.h"
-#include "app/workflows/wkfl_frame.h"
-#include "app/workflows/wkfl_table.h"
-#include "platform/algplugins/zvivs_bmd.h"
-#include "platform/sdk/zvop_inter_ai.h"
-#include "platform/sdk/zvop_yuv.h"
-
 #include "app/workflows/workflow_bmd_v2_ctx.h"
 
 namespace wkfl_bmdv2 {
@@ -81,6 +58,72 @@ int updateFilters(Ctx* c) {
 }
 
 // ---- commands ----------------------------------------------------------------------------------
+namespace {
+
+// "ISET": at most three rules, each in its type's place; the face snap threshold from the human
+// rule, else the non-motor rule; the statistics, pending snapshots and tracks start again and a
+// ganged shot may come.
+int cmdRules(Ctx* c, const uint8_t* b, uint32_t len) {
+    OSA_mutexLock(c->f.lock);
+    std::memset(c->rules, 0, sizeof c->rules);
+    c->ruleCount = wkfl::bmd::bodyAs<uint32_t>(b);
+    uint32_t n = c->ruleCount < 3 ? c->ruleCount : 3;
+    constexpr uint32_t kRule = sizeof(BMDV2_CFG_RULE);
+    for (uint32_t i = 0; i < n && len >= BMDV2_CFG_RULES_AT + kRule * (i + 1); ++i) {
+        const auto r = wkfl::bmd::bodyAs<BMDV2_CFG_RULE>(b + BMDV2_CFG_RULES_AT + kRule * i);
+        uint32_t which = ruleIndexOfType(r.type);
+        if (which > 2) {
+            OD_LOG(OSA_LOG_WARN, "[%d] not support rule type %d\n", chnOf(c), r.type);
+            continue;
+        }
+        c->rules[which] = r;
+    }
+    c->filterDirty = 1;
+    if (ruleOn(c, RULE_HUMAN)) {
+        c->faceSnapThreshold = static_cast<uint16_t>(c->rules[RULE_HUMAN].snapThr * 3 / 10);
+        OD_LOG(OSA_LOG_INFO, "[%d] bmd set faceSnapThreshold %u from human rule\n", chnOf(c),
+               c->faceSnapThreshold);
+    } else if (ruleOn(c, RULE_NONMOTOR)) {
+        c->faceSnapThreshold = static_cast<uint16_t>(c->rules[RULE_NONMOTOR].snapThr * 3 / 10);
+        OD_LOG(OSA_LOG_INFO, "[%d] bmd set faceSnapThreshold %u from nonmotor rule\n", chnOf(c),
+               c->faceSnapThreshold);
+    } else {
+        c->faceSnapThreshold = 15;
+        OD_LOG(OSA_LOG_INFO, "[%d] bmd set faceSnapThreshold %u by default\n", chnOf(c),
+               c->faceSnapThreshold);
+    }
+    resetStats(c);
+    OSA_mutexUnlock(c->f.lock);
+    dropPending(c);
+    OSA_mutexLock(c->recMutex);
+    for (uint32_t i = 0; i < kTracks; ++i) c->tracks[i] = Track{};
+    OSA_mutexUnlock(c->recMutex);
+    uint32_t cnt = 1;
+    OSA_semGetCnt(c->gangSem, &cnt);
+    if (cnt == 0) OSA_semPost(c->gangSem);
+    return 0;
+}
+
+// "ISCE": the scene (its face filter and face size); the local plate hint to the RS but in
+// Australia.
+int cmdScene(Ctx* c, const uint8_t* b, uint32_t len) {
+    OSA_mutexLock(c->f.lock);
+    std::memcpy(&c->scene, b, len < sizeof c->scene ? len : sizeof c->scene);
+    c->filterDirty = 1;
+    OSA_mutexUnlock(c->f.lock);
+    if (notAu(c)) {
+        const uint8_t* hint = b;  // the body leads with the plate hint
+        WKFL_BMD_PLATE_HINT rec = wkfl::bmd::plateHint(c->rs->chnIndex, hint, 2);
+        OD_LOG(OSA_LOG_INFO, "[%d] rs set plateHint %#x %#x\n", chnOf(c), hint[0], hint[1]);
+        int st = c->rs->OpUpdateAlgorithmInfo(c->rs, &rec);
+        if (st != 0)
+            OD_LOG(OSA_LOG_ERR, "[%d] set local plate hint fail, status:%d\n", chnOf(c), st);
+    }
+    return 0;
+}
+
+}  // namespace
+
 int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
     auto* c = wkfl::as<Ctx>(f);
     char t[5];
@@ -111,68 +154,10 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
             if (e == 0) flushDs(c);
             return 0;
         }
-        case IVF_TAG('I', 'S', 'E', 'T'): {
-            if (!fits(8)) return -1;
-            OSA_mutexLock(c->f.lock);
-            std::memset(c->rules, 0, sizeof c->rules);
-            c->ruleCount = wkfl::bmd::bodyAs<uint32_t>(b);
-            uint32_t n = c->ruleCount < 3 ? c->ruleCount : 3;
-            constexpr uint32_t kRule = sizeof(BMDV2_CFG_RULE);
-            for (uint32_t i = 0; i < n && hdr->bodyLen >= BMDV2_CFG_RULES_AT + kRule * (i + 1);
-                 ++i) {
-                const auto r =
-                    wkfl::bmd::bodyAs<BMDV2_CFG_RULE>(b + BMDV2_CFG_RULES_AT + kRule * i);
-                uint32_t which = ruleIndexOfType(r.type);
-                if (which > 2) {
-                    OD_LOG(OSA_LOG_WARN, "[%d] not support rule type %d\n", chnOf(c), r.type);
-                    continue;
-                }
-                c->rules[which] = r;
-            }
-            c->filterDirty = 1;
-            if (ruleOn(c, RULE_HUMAN)) {
-                c->faceSnapThreshold = static_cast<uint16_t>(c->rules[RULE_HUMAN].snapThr * 3 / 10);
-                OD_LOG(OSA_LOG_INFO, "[%d] bmd set faceSnapThreshold %u from human rule\n",
-                       chnOf(c), c->faceSnapThreshold);
-            } else if (ruleOn(c, RULE_NONMOTOR)) {
-                c->faceSnapThreshold =
-                    static_cast<uint16_t>(c->rules[RULE_NONMOTOR].snapThr * 3 / 10);
-                OD_LOG(OSA_LOG_INFO, "[%d] bmd set faceSnapThreshold %u from nonmotor rule\n",
-                       chnOf(c), c->faceSnapThreshold);
-            } else {
-                c->faceSnapThreshold = 15;
-                OD_LOG(OSA_LOG_INFO, "[%d] bmd set faceSnapThreshold %u by default\n", chnOf(c),
-                       c->faceSnapThreshold);
-            }
-            resetStats(c);
-            OSA_mutexUnlock(c->f.lock);
-            dropPending(c);
-            OSA_mutexLock(c->recMutex);
-            for (uint32_t i = 0; i < kTracks; ++i) c->tracks[i] = Track{};
-            OSA_mutexUnlock(c->recMutex);
-            uint32_t cnt = 1;
-            OSA_semGetCnt(c->gangSem, &cnt);
-            if (cnt == 0) OSA_semPost(c->gangSem);
-            return 0;
-        }
-        case IVF_TAG('I', 'S', 'C', 'E'): {
-            if (!fits(92)) return -1;
-            OSA_mutexLock(c->f.lock);
-            std::memcpy(&c->scene, b,
-                        hdr->bodyLen < sizeof c->scene ? hdr->bodyLen : sizeof c->scene);
-            c->filterDirty = 1;
-            OSA_mutexUnlock(c->f.lock);
-            if (notAu(c)) {
-                const uint8_t* hint = c->scene.plateHint;
-                WKFL_BMD_PLATE_HINT rec = wkfl::bmd::plateHint(c->rs->chnIndex, hint, 2);
-                OD_LOG(OSA_LOG_INFO, "[%d] rs set plateHint %#x %#x\n", chnOf(c), hint[0], hint[1]);
-                int st = c->rs->OpUpdateAlgorithmInfo(c->rs, &rec);
-                if (st != 0)
-                    OD_LOG(OSA_LOG_ERR, "[%d] set local plate hint fail, status:%d\n", chnOf(c),
-                           st);
-            }
-            return 0;
-        }
+        case IVF_TAG('I', 'S', 'E', 'T'):
+            return fits(8) ? cmdRules(c, b, hdr->bodyLen) : -1;
+        case IVF_TAG('I', 'S', 'C', 'E'):
+            return fits(92) ? cmdScene(c, b, hdr->bodyLen) : -1;
         case IVF_TAG('I', 'S', 'C', 'N'):
             if (!fits(16)) return -1;
             OSA_mutexLock(c->f.lock);
@@ -236,9 +221,7 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
         }
         case IVF_TAG('S', 'F', 'M', 'T'): {
             if (!fits(8)) return -1;
-            const auto fmt = wkfl::bmd::bodyAs<WKFL_BMD_FORMAT>(b);
-            c->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(fmt.width);
-            c->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(fmt.height);
+            wkfl::bmd::takeFormat(&c->f, b);
             int rc = setVideoFormat(c);
             if (rc != 0) OD_LOG(OSA_LOG_WARN, "[%d] Bmd_setVideoFormat fail\n", chnOf(c));
             return rc;

@@ -1,29 +1,6 @@
 // The object-detection workflow (Bmd_V2): the base entries of a DS result, their pairs, the
 // track-information block and the platform push.
 
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
-#include <string>
-
-#include "app/dsp/alg_vds.h"
-#include "app/dsp/dsp_log.h"
-#include "app/dsp/ivf.h"
-#include "app/dsp/ivf_debug.h"
-#include "app/dsp/ivf_fmm.h"
-#include "app/dsp/unicode.h"
-#include "app/dsp/utils_cascade.h"
-#include "app/dsp/utils_conv.h"
-#include "app/dsp/utils_pool.h"
-#include "app/dsp/wkfl_comm.h"
-#include "app/workflows/wkfl_frame.h"
-#include "app/workflows/wkfl_table.h"
-#include "platform/algplugins/zvivs_bmd.h"
-#include "platform/sdk/zvop_inter_ai.h"
-#include "platform/sdk/zvop_yuv.h"
-
 #include "app/workflows/workflow_bmd_v2_ctx.h"
 
 namespace wkfl_bmdv2 {
