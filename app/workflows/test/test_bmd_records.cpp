@@ -19,7 +19,7 @@ struct Rel {
 
 // One object of the result: its type (1 human, 2 vehicle, 17 non-motor, 6 face, 5 plate alone),
 // its id and state, its box and, for a main object, its face or plate box.
-struct Spec {
+struct Given {
     int32_t type;
     uint32_t id;
     int32_t state;
@@ -32,9 +32,10 @@ struct DsResult {
     std::vector<zvivs_pub_obj_info_t> objs;
     std::vector<Rel> rels;
 
-    explicit DsResult(const std::vector<Spec>& specs) : objs(specs.size()), rels(2 * specs.size()) {
-        for (size_t k = 0; k < specs.size(); ++k) {
-            const Spec& s = specs[k];
+    explicit DsResult(const std::vector<Given>& given)
+        : objs(given.size()), rels(2 * given.size()) {
+        for (size_t k = 0; k < given.size(); ++k) {
+            const Given& s = given[k];
             zvivs_pub_obj_info_t& o = objs[k];
             o.byte_size = sizeof o, o.id = s.id, o.type = s.type, o.state = s.state;
             o.conf = 70 + static_cast<int32_t>(k);
@@ -80,7 +81,7 @@ struct TrackCtx {
 }  // namespace
 
 TEST(Od_Records, trackInformationBlockKeepsItsBytes) {
-    const std::vector<Spec> specs = {
+    const std::vector<Given> given = {
         {1, 11, 2, {100, 100, 160, 400}, true},   // human with face
         {1, 12, 1, {200, 120, 260, 420}, true},   // human with face, new
         {1, 13, 3, {300, 120, 360, 420}, false},  // human alone, leaving
@@ -90,7 +91,7 @@ TEST(Od_Records, trackInformationBlockKeepsItsBytes) {
         {6, 41, 2, {50, 50, 80, 90}, false},      // a face alone
         {5, 51, 2, {900, 900, 960, 930}, false},  // a plate alone: dropped
     };
-    const DsResult r(specs);
+    const DsResult r(given);
     TrackCtx t;
     ASSERT_NE(t.ctx, nullptr);
     std::vector<uint8_t> out(64 * 1024, 0);
