@@ -3,7 +3,9 @@
 // one record per face, human, vehicle, non-motor vehicle and plate with their track elements and
 // features, pairs related objects (face and body, vehicle and plate) and hands face boxes to the
 // platform.
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_bmd_ctx.h"
+#include "platform/sdk/zvop_yuv.h"
 
 namespace wkfl_bmd {
 

@@ -1,5 +1,8 @@
 // The body and vehicle detection workflow's configuration commands ("ISCE", "SPSG", "GNRL",
 // "ISCN", "IVEN", "ICLS", "ISET", "SFMT"), the records they give the plug-in and its debug console.
+#include <cstdlib>
+#include <string>
+
 #include "app/workflows/workflow_bmd_ctx.h"
 
 namespace wkfl_bmd {

@@ -3,20 +3,14 @@
 #pragma once
 
 #include <atomic>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
-#include "app/dsp/ivf_fmm.h"
 #include "app/workflows/wkfl_frame.h"
-#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_bmd_records.h"
 #include "app/workflows/workflow_bmd_result.h"
 #include "platform/algplugins/zvivs_bmd.h"
-#include "platform/sdk/zvop_yuv.h"
 
 namespace wkfl_bmd {
 

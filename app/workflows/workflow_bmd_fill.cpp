@@ -1,6 +1,7 @@
 // The body and vehicle detection workflow's result block of a frame: track elements, features
 // and face de-duplication, the records and the pairing of related objects, linked events and the
 // platform's face boxes.
+#include "app/dsp/ivf_fmm.h"
 #include "app/workflows/workflow_bmd_ctx.h"
 
 namespace wkfl_bmd {
@@ -556,6 +557,31 @@ void pushFaces(Fill& f) {
     if (st != 0) BMD_LOG(OSA_LOG_ERR, "ZVOP_INTER_AI_pushResult ERROR!!!, status:%d\n", st);
 }
 
+// A linked section {uint32 count, at most 100 entries of E}: `entry` fills the entry of an object
+// and answers 1 to keep it, 0 to pass it over, -1 to end the list. False when the frame memory
+// refuses the section.
+template <class E, class F>
+bool addLinked(IVF_FMM_HANDLE fmm, uint16_t section, const zvivs_vds_result_t* res,
+               const char* what, F entry) {
+    auto* mem = static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 4 + sizeof(E) * BMD_RZT_LINKED_MAX));
+    if (mem == nullptr) return false;
+    uint32_t n = 0;
+    for (int32_t i = 0; res->obj_ptr != nullptr && i < res->obj_nr; ++i) {
+        E e{};
+        const int take = entry(res->obj_ptr[i], &e);
+        if (take < 0) break;
+        if (take == 0) continue;
+        if (n >= BMD_RZT_LINKED_MAX) {
+            BMD_LOG(OSA_LOG_WARN, "%s index:%d >= 100", what, static_cast<int>(n));
+            break;
+        }
+        std::memcpy(mem + 4 + sizeof e * n++, &e, sizeof e);
+    }
+    std::memcpy(mem, &n, sizeof n);
+    IVF_FMM_SHDR_INFO si{section, mem, static_cast<uint32_t>(4 + sizeof(E) * n)};
+    return IVF_fmmAddShdr(fmm, &si) == 0;
+}
+
 // One frame's result block in the slot; false on an fmm failure (a broken invariant).
 bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const SlotExt& imgExt,
                 Fill& f) {
@@ -601,55 +627,31 @@ bool fillResult(Bmd* b, WKFL_SLOT* slot, const zvivs_vds_result_t* res, const Sl
     IVF_FMM_SHDR_INFO si{BMD_RZT_SEC_ANALYSE, f.sec, len};
     bool ok = IVF_fmmAddShdr(fmm, &si) == 0;
     if (ok && b->pd->linkedEventEn) {
-        auto* ev = static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 4 + 16 * BMD_RZT_LINKED_MAX));
         const int humanRule = ruleIndexOf(b, BMD_RZT_HUMAN);
-        uint32_t n = 0;
-        if (ev != nullptr) {
-            for (int32_t i = 0; res->obj_ptr != nullptr && i < res->obj_nr; ++i) {
-                const zvivs_pub_obj_info_t& o = res->obj_ptr[i];
-                if (o.type != ZVBMD_OBJ_HUMAN || !hasHumanTrack(&o)) continue;
+        ok = addLinked<BMD_RZT_EVENT>(
+            fmm, BMD_RZT_SEC_EVENT, res, "event",
+            [&](const zvivs_pub_obj_info_t& o, BMD_RZT_EVENT* e) {
+                if (o.type != ZVBMD_OBJ_HUMAN || !hasHumanTrack(&o)) return 0;
                 if (humanRule < 0) {
                     BMD_LOG(OSA_LOG_ERR, "bmd_vds_saveRstEventInfo failed!\n");
-                    break;
+                    return -1;
                 }
-                if (n >= BMD_RZT_LINKED_MAX) {
-                    BMD_LOG(OSA_LOG_WARN, "event index:%d >= 100", static_cast<int>(n));
-                    break;
-                }
-                BMD_RZT_EVENT e{static_cast<int16_t>(b->rules[humanRule].id), 151,
-                                static_cast<uint32_t>(o.type), o.id, res->frame_index};
-                std::memcpy(ev + 4 + 16 * n++, &e, sizeof e);
-            }
-            std::memcpy(ev, &n, sizeof n);
-            IVF_FMM_SHDR_INFO s1{BMD_RZT_SEC_EVENT, ev, 4 + 16 * n};
-            ok = IVF_fmmAddShdr(fmm, &s1) == 0;
-        } else {
-            ok = false;
-        }
-        auto* ob = ok ? static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 4 + 40 * BMD_RZT_LINKED_MAX))
-                      : nullptr;
-        n = 0;
-        if (ob != nullptr) {
-            for (int32_t i = 0; res->obj_ptr != nullptr && i < res->obj_nr; ++i) {
-                const zvivs_pub_obj_info_t& o = res->obj_ptr[i];
-                if (!hasHumanTrack(&o) || ruleOf(b, recTypeOf(o.type)) == nullptr) continue;
-                if (n >= BMD_RZT_LINKED_MAX) {
-                    BMD_LOG(OSA_LOG_WARN, "obj index:%d >= 100", static_cast<int>(n));
-                    break;
-                }
-                BMD_RZT_OBJECT e{};
-                e.freq = res->frame_index, e.id = o.id, e.objType = o.type;
-                e.left = o.rect[0], e.top = o.rect[1], e.right = o.rect[2], e.bottom = o.rect[3];
-                e.cx = (o.rect[0] + o.rect[2]) / 2, e.cy = (o.rect[1] + o.rect[3]) / 2;
-                e.state = static_cast<uint8_t>(o.state);
-                std::memcpy(ob + 4 + 40 * n++, &e, sizeof e);
-            }
-            std::memcpy(ob, &n, sizeof n);
-            IVF_FMM_SHDR_INFO s2{BMD_RZT_SEC_OBJECT, ob, 4 + 40 * n};
-            ok = IVF_fmmAddShdr(fmm, &s2) == 0;
-        } else {
-            ok = false;
-        }
+                *e = BMD_RZT_EVENT{static_cast<int16_t>(b->rules[humanRule].id), 151,
+                                   static_cast<uint32_t>(o.type), o.id, res->frame_index};
+                return 1;
+            });
+        ok = ok && addLinked<BMD_RZT_OBJECT>(
+                       fmm, BMD_RZT_SEC_OBJECT, res, "obj",
+                       [&](const zvivs_pub_obj_info_t& o, BMD_RZT_OBJECT* e) {
+                           if (!hasHumanTrack(&o) || ruleOf(b, recTypeOf(o.type)) == nullptr)
+                               return 0;
+                           e->freq = res->frame_index, e->id = o.id, e->objType = o.type;
+                           e->left = o.rect[0], e->top = o.rect[1];
+                           e->right = o.rect[2], e->bottom = o.rect[3];
+                           e->cx = (o.rect[0] + o.rect[2]) / 2, e->cy = (o.rect[1] + o.rect[3]) / 2;
+                           e->state = static_cast<uint8_t>(o.state);
+                           return 1;
+                       });
     }
     OSA_mutexUnlock(b->f.lock);
     if (ok) {

@@ -1,5 +1,8 @@
 // The body and vehicle detection workflow's select-picture callback: vehicles on the snap line in
 // its crossing direction, plates by their vehicle rule, faces by quality or yaw.
+#include <cmath>
+#include <cstdlib>
+
 #include "app/workflows/workflow_bmd_ctx.h"
 
 namespace wkfl_bmd {

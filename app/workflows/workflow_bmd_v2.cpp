@@ -7,7 +7,14 @@
 // blocks: the DS image, each RS submission and each pending snapshot hold one reference, and
 // the last reference gives the frame back. Picture mode lets one frame through per ganged-shot
 // request; in the linked mode the intrusion workflow of the channel hands its frames over.
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "app/dsp/ivf_fmm.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_bmd_v2_ctx.h"
+#include "platform/sdk/zvop_yuv.h"
 
 namespace wkfl_bmdv2 {
 

@@ -1,6 +1,10 @@
 // The object-detection workflow (Bmd_V2): the DS's filters, the configuration commands and the
 // debug console.
 
+#include <cstdio>
+#include <string>
+
+#include "app/dsp/ivf_debug.h"
 #include "app/workflows/workflow_bmd_v2_ctx.h"
 
 namespace wkfl_bmdv2 {

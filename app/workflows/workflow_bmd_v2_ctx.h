@@ -3,30 +3,18 @@
 #pragma once
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <string>
 
 #include "app/dsp/alg_vds.h"
 #include "app/dsp/dsp_log.h"
-#include "app/dsp/ivf.h"
-#include "app/dsp/ivf_debug.h"
-#include "app/dsp/ivf_fmm.h"
-#include "app/dsp/unicode.h"
 #include "app/dsp/utils_cascade.h"
-#include "app/dsp/utils_conv.h"
 #include "app/dsp/utils_pool.h"
-#include "app/dsp/wkfl_comm.h"
 #include "app/workflows/wkfl_frame.h"
-#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_bmd_v2.h"
 #include "app/workflows/workflow_bmd_v2_records.h"
 #include "app/workflows/workflow_bmd_v2_result.h"
 #include "platform/algplugins/zvivs_bmd.h"
 #include "platform/sdk/zvop_inter_ai.h"
-#include "platform/sdk/zvop_yuv.h"
 
 namespace wkfl_bmdv2 {
 

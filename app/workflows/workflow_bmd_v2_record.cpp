@@ -1,6 +1,8 @@
 // The object-detection workflow (Bmd_V2): the snapshot record of an RS result, with the attributes
 // of its human, vehicle, plate, face or non-motor vehicle.
 
+#include "app/dsp/unicode.h"
+#include "app/dsp/utils_conv.h"
 #include "app/workflows/workflow_bmd_v2_ctx.h"
 
 namespace wkfl_bmdv2 {

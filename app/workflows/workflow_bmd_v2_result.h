@@ -256,15 +256,20 @@ BMDV2_RZT_STATIC_ASSERT(sizeof(BMDV2_RZT_VEHICLE_ATTR) == 232, "vehicle attribut
 BMDV2_RZT_STATIC_ASSERT(sizeof(BMDV2_RZT_PLATE_ATTR) == 232, "plate attributes");
 BMDV2_RZT_STATIC_ASSERT(sizeof(BMDV2_RZT_FACE_ATTR) == 232, "face attributes");
 BMDV2_RZT_STATIC_ASSERT(sizeof(BMDV2_RZT_NONMOTOR_ATTR) == 232, "non-motor attributes");
-BMDV2_RZT_AT(r, human, person.bits, BMDV2_HUM_BITS);
-BMDV2_RZT_AT(r, human, person.age, BMDV2_HUM_AGE);
-BMDV2_RZT_AT(r, human, person.hatType, BMDV2_HUM_HAT_TYPE);
-BMDV2_RZT_AT(r, human, person.upper, BMDV2_HUM_UPPER);
-BMDV2_RZT_AT(r, human, person.lower, BMDV2_HUM_LOWER);
+/* The person fields of a human and of a rider, each at its own constant. */
+#define BMDV2_RZT_PERSON_AT(field, human_at, rider_at) \
+    BMDV2_RZT_AT(r, human, person.field, human_at);    \
+    BMDV2_RZT_AT(r, nonMotor, rider.field, rider_at)
+BMDV2_RZT_PERSON_AT(bits, BMDV2_HUM_BITS, BMDV2_NM_RIDER_BITS);
+BMDV2_RZT_PERSON_AT(age, BMDV2_HUM_AGE, BMDV2_NM_RIDER_AGE);
+BMDV2_RZT_PERSON_AT(hatType, BMDV2_HUM_HAT_TYPE, BMDV2_NM_RIDER_HAT_TYPE);
+BMDV2_RZT_PERSON_AT(upper, BMDV2_HUM_UPPER, BMDV2_NM_RIDER_UPPER);
+BMDV2_RZT_PERSON_AT(lower, BMDV2_HUM_LOWER, BMDV2_NM_RIDER_LOWER);
+BMDV2_RZT_PERSON_AT(hair, BMDV2_HUM_HAIR, BMDV2_NM_RIDER_HAIR);
+BMDV2_RZT_PERSON_AT(upperColor, BMDV2_HUM_UPPER_COLOR, BMDV2_NM_RIDER_UPPER_COLOR);
+BMDV2_RZT_PERSON_AT(lowerColor, BMDV2_HUM_LOWER_COLOR, BMDV2_NM_RIDER_LOWER_COLOR);
+#undef BMDV2_RZT_PERSON_AT
 BMDV2_RZT_AT(r, human, person.byte78, BMDV2_HUM_BYTE78);
-BMDV2_RZT_AT(r, human, person.hair, BMDV2_HUM_HAIR);
-BMDV2_RZT_AT(r, human, person.upperColor, BMDV2_HUM_UPPER_COLOR);
-BMDV2_RZT_AT(r, human, person.lowerColor, BMDV2_HUM_LOWER_COLOR);
 BMDV2_RZT_AT(r, vehicle, type, BMDV2_VEH_TYPE);
 BMDV2_RZT_AT(r, vehicle, logo, BMDV2_VEH_LOGO);
 BMDV2_RZT_AT(r, vehicle, series, BMDV2_VEH_SERIES);
@@ -309,14 +314,6 @@ BMDV2_RZT_AT(r, nonMotor, color, BMDV2_NM_COLOR);
 BMDV2_RZT_AT(r, nonMotor, type, BMDV2_NM_TYPE);
 BMDV2_RZT_AT(r, nonMotor, riders, BMDV2_NM_RIDERS);
 BMDV2_RZT_AT(r, nonMotor, orientation, BMDV2_NM_ORIENTATION);
-BMDV2_RZT_AT(r, nonMotor, rider.bits, BMDV2_NM_RIDER_BITS);
-BMDV2_RZT_AT(r, nonMotor, rider.age, BMDV2_NM_RIDER_AGE);
-BMDV2_RZT_AT(r, nonMotor, rider.hatType, BMDV2_NM_RIDER_HAT_TYPE);
-BMDV2_RZT_AT(r, nonMotor, rider.upper, BMDV2_NM_RIDER_UPPER);
-BMDV2_RZT_AT(r, nonMotor, rider.lower, BMDV2_NM_RIDER_LOWER);
-BMDV2_RZT_AT(r, nonMotor, rider.hair, BMDV2_NM_RIDER_HAIR);
-BMDV2_RZT_AT(r, nonMotor, rider.upperColor, BMDV2_NM_RIDER_UPPER_COLOR);
-BMDV2_RZT_AT(r, nonMotor, rider.lowerColor, BMDV2_NM_RIDER_LOWER_COLOR);
 BMDV2_RZT_AT(r, nonMotor, plateId, BMDV2_NM_PLATE_ID);
 BMDV2_RZT_AT(r, nonMotor, plateBox, BMDV2_NM_PLATE_BOX);
 BMDV2_RZT_AT(r, nonMotor, plateCode, BMDV2_NM_PLATE_CODE);

@@ -2,6 +2,8 @@
 // pending snapshots and their life check, the cut-out boxes, the pairing of related objects and
 // the snapshot-event block.
 
+#include "app/dsp/ivf_fmm.h"
+#include "app/dsp/wkfl_comm.h"
 #include "app/workflows/workflow_bmd_v2_ctx.h"
 
 namespace wkfl_bmdv2 {

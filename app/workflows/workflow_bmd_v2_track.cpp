@@ -1,6 +1,8 @@
 // The object-detection workflow (Bmd_V2): the base entries of a DS result, their pairs, the
 // track-information block and the platform push.
 
+#include "app/dsp/ivf_fmm.h"
+#include "app/dsp/wkfl_comm.h"
 #include "app/workflows/workflow_bmd_v2_ctx.h"
 
 namespace wkfl_bmdv2 {
