@@ -14,6 +14,7 @@
 #include "app/workflows/test/WkflTestSupport.h"
 #include "app/workflows/wkfl_frame.h"
 #include "platform/path/CameraPath.h"
+#include "platform/path/Environment.h"
 #include "platform/path/TestRoot.h"
 
 namespace wkfltest {
@@ -410,6 +411,7 @@ struct BringUp {
     ~BringUp() {
         m.f.handle = nullptr;  // the test's handles are not the plug-in's to destroy
         WKFL_vdsUnInit(&m.f);
+        kv::setEnvironment("IVS_CFG_FILE", nullptr);  // the bring-up set it
     }
     wkfl::Files files() const {
         return {"./alg/libwkfl_test_ivs.so", "./alg/x.cfg", true, wkfl::CfgMode::Env};

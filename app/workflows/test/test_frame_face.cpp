@@ -11,6 +11,7 @@
 #include "app/workflows/wkfl_face.h"
 #include "app/workflows/wkfl_frame.h"
 #include "platform/path/CameraPath.h"
+#include "platform/path/Environment.h"
 #include "platform/path/TestRoot.h"
 
 namespace wkfltest {
@@ -106,6 +107,7 @@ struct FaceBringUp {
     ~FaceBringUp() {
         int d = 0, u = 0;
         WKFL_faceClose(&m.alg, &d, &u);
+        kv::setEnvironment("IVS_CFG_FILE", nullptr);  // the bring-up set it
     }
     int run(const char* lib = "./alg/libzvivs_sdk_face_debug.so") {
         return wkfl::plugin(&m.f, kFace, {lib, "./alg/face/cfg.json", true, wkfl::CfgMode::Env});
