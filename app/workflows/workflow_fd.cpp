@@ -1534,22 +1534,13 @@ void release(WKFL_FRAME* f) {
     if (o->recMutex != nullptr) OSA_mutexDelete(o->recMutex);
 }
 
-int algInit(Fd* o) {
-    ANLS_PD_FACE_CFG& pd = *o->pd;
-    if (!pd.dlopenAlgLibEn) {
-        FD_LOG(OSA_LOG_ERR, "ZVIVS_FACE_Init error %d\n",
-               -1);  // the program has no built-in face library
-        return -1;
-    }
-    if (WKFL_faceOpen(&o->alg, pd.pAlgLibPath) != 0) {
-        FD_LOG(OSA_LOG_ERR, "ADL_faceOpen error %d\n", -1);
-        return -1;
-    }
-    int rc = WKFL_faceInit(&o->alg, pd.pCfgFilePath);
-    if (rc == -2) return FD_LOG(OSA_LOG_ERR, "setenv IVS_CFG_FILE fail\n"), -1;
-    if (rc != 0) return FD_LOG(OSA_LOG_ERR, "ZVIVS_FACE_Init error %d\n", rc), -1;
-    rc = WKFL_faceGetCap(&o->alg);
-    if (rc != 0) return FD_LOG(OSA_LOG_ERR, "ZVIVS_FACE_GetCap error %d\n", rc), -1;
+WKFL_FACE_ALG* faceOf(WKFL_FRAME* f) {
+    return &wkfl::as<Fd>(f)->alg;
+}
+
+int fdCaps(WKFL_FRAME* f) {
+    Fd* o = wkfl::as<Fd>(f);
+    const ANLS_PD_FACE_CFG& pd = *o->pd;
     zvivs_face_caps_t& c = o->alg.caps;
     c.byte_size = sizeof c;
     c.max_image_width = o->f.svcCfg.viGrpCfg.fmt[0].imgWidth,
@@ -1562,14 +1553,15 @@ int algInit(Fd* o) {
            "maxObjNum:%d, mallocSize:%d, feature_type:%d\n",
            c.max_channel_nr, c.max_image_width, c.max_image_height, c.schedule_mode, c.func_flags,
            c.maxObjNum, c.mallocSize, c.feature_type);
-    rc = WKFL_faceCreateHandle(&o->alg);
-    if (rc != 0) return FD_LOG(OSA_LOG_ERR, "ZVIVS_FACE_CreateHandle error %d\n", rc), -1;
+    return 0;
+}
+
+// The video, the snapshot strategy and the face record, before the callbacks.
+int fdCreated(WKFL_FRAME* f) {
+    Fd* o = wkfl::as<Fd>(f);
+    ANLS_PD_FACE_CFG& pd = *o->pd;
+    const zvivs_face_caps_t& c = o->alg.caps;
     zvivs_face_handle_t* h = o->alg.handle;
-    if (h->RegProcessDoneCallBack == nullptr || h->RegReleaseFrameCallBack == nullptr ||
-        h->RegCustomSPCallBack == nullptr) {
-        FD_LOG(OSA_LOG_ERR, "fd's register call back function is null!\n");
-        return -1;
-    }
     zvivs_face_video_t v{};
     v.width = c.max_image_width, v.height = c.max_image_height, v.stride = v.width, v.channel = 3;
     v.color_space = 15, v.uv_stride = v.width, v.rate = static_cast<int32_t>(o->fps);
@@ -1580,7 +1572,7 @@ int algInit(Fd* o) {
            "max_channel_nr %d\n",
            v.width, v.height, v.color_space, v.stride, v.uv_stride, v.rate, v.channel,
            c.max_channel_nr);
-    rc = h->common.UpdateVideoInfo != nullptr ? h->common.UpdateVideoInfo(&h->common, &v) : -1;
+    int rc = h->common.UpdateVideoInfo != nullptr ? h->common.UpdateVideoInfo(&h->common, &v) : -1;
     if (rc != 0)
         return FD_LOG(OSA_LOG_ERR, "face_fd_InitAlgCab: UpdateVideoInfo() failed!\n\r"), -1;
     const uint32_t buffers = o->frames > 0 ? o->frames - 1u : 0u;
@@ -1599,21 +1591,60 @@ int algInit(Fd* o) {
     wr32(info + 76, pd.noCutPic);
     if (sendNamed(o, info, "faceAlgInfo") != 0)
         return FD_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo() failed!\n\r"), -1;
-    rc = WKFL_faceRegister(&o->alg, WKFL_FACE_SLOT(RegProcessDoneCallBack),
-                           reinterpret_cast<void*>(processDoneCb), o);
-    if (rc != 0) return FD_LOG(OSA_LOG_ERR, "FD RegProcessDoneCallBack error %d\n", rc), -1;
-    rc = WKFL_faceRegister(&o->alg, WKFL_FACE_SLOT(RegReleaseFrameCallBack),
-                           reinterpret_cast<void*>(releaseFrameCb), o);
-    if (rc != 0) return FD_LOG(OSA_LOG_ERR, "FD RegReleaseFrameCallBack error %d\n", rc), -1;
-    rc = WKFL_faceRegister(&o->alg, WKFL_FACE_SLOT(RegCustomSPCallBack),
-                           reinterpret_cast<void*>(customSpCb), o);
-    if (rc != 0) return FD_LOG(OSA_LOG_ERR, "FD RegCustomSPCallBack error %d\n", rc), -1;
+    return 0;
+}
+
+// The exception callback, after the others.
+int fdReady(WKFL_FRAME* f) {
+    Fd* o = wkfl::as<Fd>(f);
+    zvivs_face_handle_t* h = o->alg.handle;
     zvivs_face_debug_reg_t reg{reinterpret_cast<void*>(exceptionCb), o, 1000, 1000};
-    rc = h->common.RegisterExceptionCb != nullptr ? h->common.RegisterExceptionCb(&h->common, &reg)
-                                                  : -1;
+    const int rc = h->common.RegisterExceptionCb != nullptr
+                       ? h->common.RegisterExceptionCb(&h->common, &reg)
+                       : -1;
     if (rc != 0) return FD_LOG(OSA_LOG_ERR, "FD ZVIVS_Debug_RegCb error %d\n", rc), -1;
     FD_LOG(OSA_LOG_INFO, "[%u] out %s\n", o->chn, "face_fd_algInit");
     return 0;
+}
+
+const size_t kFaceNeeds[] = {WKFL_FACE_SLOT(RegProcessDoneCallBack),
+                             WKFL_FACE_SLOT(RegReleaseFrameCallBack),
+                             WKFL_FACE_SLOT(RegCustomSPCallBack)};
+const wkfl::Callback kFaceCallbacks[] = {
+    {WKFL_FACE_SLOT(RegProcessDoneCallBack), reinterpret_cast<void*>(processDoneCb),
+     wkfl::err("FD RegProcessDoneCallBack error %d\n")},
+    {WKFL_FACE_SLOT(RegReleaseFrameCallBack), reinterpret_cast<void*>(releaseFrameCb),
+     wkfl::err("FD RegReleaseFrameCallBack error %d\n")},
+    {WKFL_FACE_SLOT(RegCustomSPCallBack), reinterpret_cast<void*>(customSpCb),
+     wkfl::err("FD RegCustomSPCallBack error %d\n")},
+};
+
+const wkfl::Plugin kPlugin = {
+    .open = wkfl::err("ADL_faceOpen error %d\n"),
+    .init = wkfl::err("ZVIVS_FACE_Init error %d\n"),
+    .getCap = wkfl::err("ZVIVS_FACE_GetCap error %d\n"),
+    .create = wkfl::err("ZVIVS_FACE_CreateHandle error %d\n"),
+    .missing = wkfl::err("fd's register call back function is null!\n"),
+    .cfgEnv = wkfl::err("setenv IVS_CFG_FILE fail\n"),
+    .more = kFaceCallbacks,
+    .moreNum = sizeof kFaceCallbacks / sizeof kFaceCallbacks[0],
+    .needs = kFaceNeeds,
+    .needNum = sizeof kFaceNeeds / sizeof kFaceNeeds[0],
+    .caps = fdCaps,
+    .created = fdCreated,
+    .ready = fdReady,
+    .face = faceOf,
+};
+
+int algInit(Fd* o) {
+    const ANLS_PD_FACE_CFG& pd = *o->pd;
+    if (!pd.dlopenAlgLibEn) {
+        FD_LOG(OSA_LOG_ERR, "ZVIVS_FACE_Init error %d\n",
+               -1);  // the program has no built-in face library
+        return -1;
+    }
+    return wkfl::plugin(&o->f, kPlugin,
+                        {pd.pAlgLibPath, pd.pCfgFilePath, true, wkfl::CfgMode::Env});
 }
 
 int transInit(Fd* o) {

@@ -24,7 +24,6 @@
 #include "app/workflows/pds_record.h"
 #include "app/workflows/traffic_country_map.h"
 #include "app/workflows/wkfl_bytes.h"
-#include "app/workflows/wkfl_cfgenv.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_table.h"
 #include "app/workflows/wkfl_traffic.h"
@@ -2348,37 +2347,43 @@ int debugCallback(int argc, char** argv, void* user) {
 }
 
 // ---- bring-up and teardown ----------------------------------------------------------------------
-struct Bring {
-    Park* p;
-    std::string lib;
-    int rc;
-};
-
-// Open, Init, GetCap and CreateHandle, run while IVS_CFG_FILE holds this instance's file.
-int bringUp(void* user) {
-    auto* b = static_cast<Bring*>(user);
-    Park* p = b->p;
-    int st = WKFL_vdsOpen(&p->f, b->lib.c_str(), 1);
-    if (st != 0) {
-        PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] ALG DLOpen fail status:%d\n", chnOf(p), st);
-        return -1;
-    }
-    if ((st = WKFL_vdsInit(&p->f)) != 0) {
-        PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] ZVIVS_VDS_Init failed. status:%d\n", chnOf(p), st);
-        return -1;
-    }
-    if ((st = WKFL_vdsGetCap(&p->f)) != 0) {
-        PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] ZVIVS_VDS_GetCap failed. status:%d\n", chnOf(p), st);
-        return -1;
-    }
-    p->f.caps.scene_mask = 256;
-    p->f.caps.source_mode = ZVIVS_SOURCE_PICTURE;
-    p->f.caps.func_mask = 0x7F81;
-    if ((st = WKFL_vdsCreateHandle(&p->f)) != 0)
-        PDS_LOG(OSA_LOG_WARN, "PDS[chn:%d] ZVIVS_VDS_CreateHandle Failed, ErrorCode=%d!\n",
-                chnOf(p), st);
+int amendCaps(WKFL_FRAME* f) {
+    f->caps.scene_mask = 256;
+    f->caps.source_mode = ZVIVS_SOURCE_PICTURE;
+    f->caps.func_mask = 0x7F81;
     return 0;
 }
+
+const size_t kNeeds[] = {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
+                         ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE,
+                         ZVIVS_SLOT_UPDATE_ALG_INFO};
+// A callback the plug-in refuses is only logged: the module runs on without it.
+const wkfl::Callback kCallbacks[] = {
+    {ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb),
+     wkfl::warn("PDS[chn:%d] RegReleaseImageCallBack Failed, ErrorCode=%d!\n", wkfl::kChn), true},
+    {ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(processDoneCb),
+     wkfl::warn("PDS[chn:%d] RegProcessDoneCallBack Failed, ErrorCode=%d!\n", wkfl::kChn), true},
+    {ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(inputSignalCb),
+     wkfl::warn("PDS[chn:%d] RegInputSignalCallback Failed, ErrorCode=%d!\n", wkfl::kChn), true},
+};
+
+// Open to CreateHandle while "IVS_CFG_FILE" holds this instance's file; a failed CreateHandle
+// only warns (the missing handle fails at its entries).
+const wkfl::Plugin kPlugin = {
+    .open = wkfl::err("PDS[chn:%d] ALG DLOpen fail status:%d\n", wkfl::kChn),
+    .init = wkfl::err("PDS[chn:%d] ZVIVS_VDS_Init failed. status:%d\n", wkfl::kChn),
+    .getCap = wkfl::err("PDS[chn:%d] ZVIVS_VDS_GetCap failed. status:%d\n", wkfl::kChn),
+    .create = wkfl::warn("PDS[chn:%d] ZVIVS_VDS_CreateHandle Failed, ErrorCode=%d!\n", wkfl::kChn),
+    .missing = wkfl::err("PDS[chn:%d] ZVIVS_VDS_CreateHandle Handle is NULL!\n", wkfl::kChn),
+    .cfgEnv = wkfl::err("PDS[chn:%d] Setting PDS_CFG_FILE failed!\n", wkfl::kChn),
+    .made = wkfl::info("PDS[chn:%d] Create Handle Success.\n", wkfl::kChn),
+    .more = kCallbacks,
+    .moreNum = sizeof kCallbacks / sizeof kCallbacks[0],
+    .needs = kNeeds,
+    .needNum = sizeof kNeeds / sizeof kNeeds[0],
+    .caps = amendCaps,
+    .createFail = wkfl::Create::Warns,
+};
 
 int preInit(Park* p) {
     const ANLS_PD_PARK_CFG& pc = p->f.pdCfg.u.park;
@@ -2400,35 +2405,10 @@ int preInit(Park* p) {
             static_cast<int>(p->area));
     char lib[ANLS_TEXT_MAX + 1] = {};
     std::memcpy(lib, pc.algFilePath, ANLS_TEXT_MAX);
-    Bring b{p, lib[0] != '\0' ? std::string(lib) : std::string(defLib), 0};
-    const std::string resolved = kv::cameraPath(cfg);
-    if (WKFL_cfgEnvRun(resolved.c_str(), bringUp, &b, &b.rc) != 0) {
-        PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] Setting PDS_CFG_FILE failed!\n", chnOf(p));
+    const std::string libFile = lib[0] != '\0' ? std::string(lib) : std::string(defLib);
+    if (wkfl::plugin(&p->f, kPlugin, {libFile.c_str(), cfg.c_str(), true, wkfl::CfgMode::Env}) != 0)
         return -1;
-    }
-    if (b.rc != 0) return -1;
-    const size_t need[] = {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
-                           ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE,
-                           ZVIVS_SLOT_UPDATE_ALG_INFO};
-    if (!WKFL_vdsHasSlots(&p->f, need, 5)) {
-        PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] ZVIVS_VDS_CreateHandle Handle is NULL!\n", chnOf(p));
-        return -1;
-    }
-    // A callback the plug-in refuses is only logged: the module runs on without it.
-    const wkfl::Callback cbs[] = {
-        {ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb),
-         wkfl::warn("PDS[chn:%d] RegReleaseImageCallBack Failed, ErrorCode=%d!\n", wkfl::kChn),
-         true},
-        {ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(processDoneCb),
-         wkfl::warn("PDS[chn:%d] RegProcessDoneCallBack Failed, ErrorCode=%d!\n", wkfl::kChn),
-         true},
-        {ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(inputSignalCb),
-         wkfl::warn("PDS[chn:%d] RegInputSignalCallback Failed, ErrorCode=%d!\n", wkfl::kChn),
-         true},
-    };
-    wkfl::callbacks(&p->f, cbs);
     int st;
-    PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] Create Handle Success.\n", chnOf(p));
     std::memset(p->algInfo, 0, sizeof p->algInfo);
     WKFL_frameAlgHead(p->algInfo, 128, 0x2000);
     if ((st = WKFL_frameAlgCmd(p->f.handle, p->algInfo)) != 0) {
