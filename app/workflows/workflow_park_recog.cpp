@@ -246,7 +246,7 @@ static int pickPicReport(Park* p, Veh* v) {
         rec.pan = static_cast<uint32_t>(ptz.pan), rec.tilt = static_cast<uint32_t>(ptz.tilt),
         rec.zoom = static_cast<uint32_t>(ptz.zoom);
     PDS_rztAddAlarm(&z, &head, &rec);
-    WKFL_wr32(z.buf + PDS_RZT_TIME, nowMs());
+    PDS_recHead(z.buf)->timeMs = nowMs();
     PDS_LLOG(p, OSA_LOG_INFO,
              "PDS[chn:%d] Alarm id:%d, state:%d, ruleId:%d, index:%d, plateType:%d, plateNum:%s, "
              "vehicleRect:(%d,%d,%d,%d), "

@@ -13,10 +13,10 @@ PDS_RZT rztOf(const Park* p, WKFL_SLOT* s) {
 
 void sendSnap(Park* p, WKFL_SLOT* s) {
     const uint8_t* rec = static_cast<const uint8_t*>(s->result);
-    const uint32_t n = WKFL_rd32(rec + PDS_RZT_ALARM_NUM);
+    const uint32_t n = PDS_recHeadC(rec)->alarmNum;
     PDS_LOG(OSA_LOG_DBG, "PDS[chn:%d] snapState %d, detectState %d\n", chnOf(p),
-            n > 0 ? static_cast<int>(WKFL_rd32(rec + PDS_RZT_HEAD_BYTES + 48)) : 0,
-            n > 0 ? static_cast<int>(WKFL_rd32(rec + PDS_RZT_HEAD_BYTES + 16)) : 0);
+            n > 0 ? static_cast<int>(PDS_recAlarm(rec, 0)->vehicle.alarmState) : 0,
+            n > 0 ? static_cast<int>(PDS_recAlarm(rec, 0)->detectState) : 0);
     const SubIliParam& sp = p->f.param;
     if (sp.OpNonRtResultHook == nullptr) {
         PDS_LOG(OSA_LOG_WARN, "PDS[chn:%d] PDS_ctrlVideoData OpNonRtResultHook is Null\n",
@@ -24,9 +24,9 @@ void sendSnap(Park* p, WKFL_SLOT* s) {
         return;
     }
     for (uint32_t i = 0; i < n && i < PDS_MAX_ALARM_ENTRIES; ++i) {
-        const uint8_t* e = rec + PDS_RZT_HEAD_BYTES + i * PDS_ALARM_ENTRY_BYTES;
-        const uint32_t ds = WKFL_rd32(e + 16);
-        if (WKFL_rd32(e + 48) != 1 || (ds != 1 && ds != 3 && ds != 6)) continue;
+        const PDS_REC_ALARM* e = PDS_recAlarm(rec, i);
+        const uint32_t ds = e->detectState;
+        if (e->vehicle.alarmState != 1 || (ds != 1 && ds != 3 && ds != 6)) continue;
         const uint32_t seq = descOf(s)->frmSeq;
         if (sp.OpNonRtResultHook(sp.service, seq) == 0)
             PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] Send Snap frmSeq:%d.\n", chnOf(p),
@@ -100,9 +100,9 @@ int fillDriveAlarm(Park* p, Veh* v, WKFL_SLOT* s) {
 
 void fillIdle(Park* p, WKFL_SLOT* s) {
     PDS_RZT z = rztOf(p, s);
-    if (WKFL_rd32(z.buf + PDS_RZT_ALARM_NUM) != 0) {
+    if (PDS_recHead(z.buf)->alarmNum != 0) {
         PDS_LOG(OSA_LOG_DBG, "PDS[chn:%d] PDS_fillIdleResult event %d\n", chnOf(p),
-                static_cast<int>(WKFL_rd32(z.buf + PDS_RZT_ALARM_NUM)));
+                static_cast<int>(PDS_recHead(z.buf)->alarmNum));
         return;
     }
     for (Link* l = p->detHead.next; l != &p->detHead; l = l->next) {
@@ -126,8 +126,8 @@ void fillIdle(Park* p, WKFL_SLOT* s) {
 
 void fillTrackResult(Park* p, uint32_t n, WKFL_SLOT* s) {
     PDS_RZT z = rztOf(p, s);
-    WKFL_wr32(z.buf + PDS_RZT_TIME, nowMs());
-    WKFL_wr32(z.buf + PDS_RZT_FRAME_SEQ, descOf(s)->frmSeq);
+    PDS_recHead(z.buf)->timeMs = nowMs();
+    PDS_recHead(z.buf)->frameSeq = descOf(s)->frmSeq;
     PDS_TRACK_ENTRY* entries = p->trackEntries;
     uint32_t k = 0;
     for (uint32_t i = 0; i < n && k < PDS_DET_OBJS; ++i) {
@@ -159,7 +159,7 @@ void fillTrackResult(Park* p, uint32_t n, WKFL_SLOT* s) {
         }
     }
     PDS_rztAddTrackList(&z, entries, k);
-    if (WKFL_rd32(z.buf + PDS_RZT_ALARM_NUM) > 0) sendSnap(p, s);
+    if (PDS_recHead(z.buf)->alarmNum > 0) sendSnap(p, s);
 }
 
 }  // namespace park
