@@ -13,7 +13,7 @@ namespace park {
 
 static int cmdIven(Park* p, const uint8_t* b, uint32_t len) {
     if (len < 4) return -1;
-    p->enable = WKFL_rd32(b);
+    p->enable = word0(b);
     PDS_LLOG(p, OSA_LOG_INFO, "PDS[chn:%d] Analyser enable %d\n", chnOf(p),
              static_cast<int>(p->enable));
     int st = ctrlVideoData(p, p->enable ? SI_CTRL_START : SI_CTRL_PAUSE);
@@ -30,9 +30,9 @@ static int cmdIsce(Park* p, const uint8_t* b, uint32_t len) {
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] ISCE body too short:%u\n", chnOf(p), len);
         return -1;
     }
-    std::memcpy(p->scene, b, 48);
+    p->scene = bodyOf<PDS_ISCE_BODY>(b, len);
     char code[7] = {};
-    std::memcpy(code, p->scene + 42, 6);  // a code the sender did not end stays within its field
+    std::memcpy(code, p->scene.country, 6);  // a code the sender did not end stays within its field
     PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] %s countryCode %s\n", chnOf(p), "PDS_cmdIsceFunc", code);
     if (p->enable) {
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] %s pdsEnable %d\n", chnOf(p), "PDS_algHotSwap",
@@ -45,10 +45,10 @@ static int cmdIsce(Park* p, const uint8_t* b, uint32_t len) {
         PDS_LOG(OSA_LOG_INFO, "set countryArea:%d\n", static_cast<int>(a));
         if (a != TRAFFIC_AREA_CN && a != p->area) {
             p->area = a;
-            alignas(8) uint8_t rec[128] = {};
-            WKFL_frameAlgHead(rec, 128, 0x2027);
-            WKFL_wr32(rec + 8, a);
-            int st = WKFL_frameAlgCmd(p->f.handle, rec);
+            PDS_ALG_AREA rec{};
+            WKFL_frameAlgHead(&rec, sizeof rec, 0x2027);
+            rec.area = a;
+            int st = WKFL_frameAlgCmd(p->f.handle, &rec);
             if (st != 0)
                 PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] set country code to alg fail, status:%d.\n",
                         chnOf(p), st);
@@ -56,18 +56,18 @@ static int cmdIsce(Park* p, const uint8_t* b, uint32_t len) {
         }
         if (p->area != TRAFFIC_AREA_CN) return 0;
     }
-    alignas(8) uint8_t rec[64] = {};
-    WKFL_frameAlgHead(rec, 64, 0x2013);
-    WKFL_wr32(rec + 12, WKFL_rd32(p->scene + 4));
-    int st = WKFL_frameAlgCmd(p->f.handle, rec);
+    PDS_ALG_CHNCHAR rec{};
+    WKFL_frameAlgHead(&rec, sizeof rec, 0x2013);
+    rec.chnChar = p->scene.chnChar;
+    int st = WKFL_frameAlgCmd(p->f.handle, &rec);
     if (st != 0) PDS_LOG(OSA_LOG_WARN, "PDS set chnchar to alg fail, ErrorCode:%d.\n", st);
     return 0;
 }
 
 static int cmdIset(Park* p, const uint8_t* b, uint32_t len) {
-    if (len >= 4 && WKFL_rd32(b) > PDS_MAX_RULES) {
+    if (len >= 4 && word0(b) > PDS_MAX_RULES) {
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] rules Out of range:%d.\n", chnOf(p),
-                static_cast<int>(WKFL_rd32(b)));
+                static_cast<int>(word0(b)));
         return -1;
     }
     if (PDS_cfgSetRules(&p->cfg, chnOf(p), b, len) != 0) return -1;
@@ -117,9 +117,9 @@ static int cmdIset(Park* p, const uint8_t* b, uint32_t len) {
 }
 
 static int cmdShot(Park* p, const uint8_t* b, uint32_t len) {
-    if (len >= 4 && WKFL_rd32(b) > PDS_MAX_RULES) {
+    if (len >= 4 && word0(b) > PDS_MAX_RULES) {
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] snapShot param out of range:%d.", chnOf(p),
-                static_cast<int>(WKFL_rd32(b)));
+                static_cast<int>(word0(b)));
         return -1;
     }
     if (PDS_cfgSetPlans(&p->cfg, chnOf(p), b, len) != 0) return -1;
@@ -192,13 +192,14 @@ static int cmdSnpo(Park* p, const uint8_t* b, uint32_t len) {
 
 static int cmdScal(Park* p, const uint8_t* b, uint32_t len) {
     if (len < 13) return 0;
-    const uint32_t staff = WKFL_rd32(b), w = WKFL_rd32(b + 4), h = WKFL_rd32(b + 8);
+    const auto sc = bodyOf<PDS_SCAL_BODY>(b, len);
+    const uint32_t staff = sc.staffType, w = sc.width, h = sc.height;
     PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] PDS_cmdScalFunc staffType:%d\n", chnOf(p),
             static_cast<int>(staff));
     if (staff == 0)
         p->lsCfg.scalePercent = 30, p->lsCfg.staffType = 1;
     else if (staff == 1)
-        p->lsCfg.scalePercent = b[12], p->lsCfg.staffType = 1;
+        p->lsCfg.scalePercent = sc.plateScale, p->lsCfg.staffType = 1;
     if (w != 0 && h != 0) p->lsCfg.checkWidth = w, p->lsCfg.checkHeight = h;
     if (p->ls != nullptr && LS_locCfg(p->ls, &p->lsCfg) != 0)
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] failed to LS_locCfg\n", chnOf(p));
@@ -207,7 +208,7 @@ static int cmdScal(Park* p, const uint8_t* b, uint32_t len) {
 
 static int cmdPcal(Park* p, const uint8_t* b, uint32_t len) {
     if (len < 4) return 0;
-    p->lsCfg.plateWidth = WKFL_rd32(b);
+    p->lsCfg.plateWidth = word0(b);
     PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] CMD_TYPE_PCAL pixel:%d\n", chnOf(p),
             static_cast<int>(p->lsCfg.plateWidth));
     if (p->ls != nullptr && LS_locCfg(p->ls, &p->lsCfg) != 0)
@@ -221,8 +222,9 @@ static int cmdSgts(Park* p, const uint8_t* b, uint32_t len) {
         return -1;
     }
     if (len < 20 + PDS_UUID_BYTES) return -1;
-    const uint32_t id = WKFL_rd32(b), ruleId = WKFL_rd32(b + 4), ruleType = WKFL_rd32(b + 8);
-    const uint32_t group = WKFL_rd32(b + 12), state = WKFL_rd32(b + 16);
+    const auto g = bodyOf<PDS_SGTS_BODY>(b, len);
+    const uint32_t id = g.objId, ruleId = g.ruleId, ruleType = g.ruleType;
+    const uint32_t group = g.indexInGroup, state = g.state;
     if (p->ptzCtrl) {
         if (state != 1 && state != 4) return 0;
         if (!listEmpty(&p->locHead)) {
@@ -238,10 +240,10 @@ static int cmdSgts(Park* p, const uint8_t* b, uint32_t len) {
         Alarm* a = &v->alarms[ruleType < 10 ? ruleType : 0];
         a->shotIndex = group;
         v->cur = a;
-        std::memcpy(v->uuid, b + 20, PDS_UUID_BYTES);
+        std::memcpy(v->uuid, g.uuid, PDS_UUID_BYTES);
         p->trackObj.objId = id, p->trackObj.ruleId = ruleId, p->trackObj.ruleType = ruleType;
         p->trackObj.indexInGroup = group, p->trackObj.state = state;
-        std::memcpy(p->trackObj.uuid, b + 20, PDS_UUID_BYTES);
+        std::memcpy(p->trackObj.uuid, g.uuid, PDS_UUID_BYTES);
         p->trackObj.uuid[PDS_UUID_BYTES] = '\0';
         listAddTail(&p->locHead, &v->loc);
         listAddTail(&p->detHead, &v->lk);
@@ -324,7 +326,8 @@ static int cmdSgts(Park* p, const uint8_t* b, uint32_t len) {
 
 static int cmdSfmt(Park* p, const uint8_t* b, uint32_t len) {
     if (len < 10) return -1;
-    p->fmtW = WKFL_rd32(b), p->fmtH = WKFL_rd32(b + 4), p->mirror = b[8], p->flip = b[9];
+    const auto fm = bodyOf<PDS_SFMT_BODY>(b, len);
+    p->fmtW = fm.width, p->fmtH = fm.height, p->mirror = fm.mirror, p->flip = fm.flip;
     PDS_LOG(OSA_LOG_INFO, "PDS recv video format: width:%d, height:%d, flip:%d, mirror:%d.\n",
             static_cast<int>(p->fmtW), static_cast<int>(p->fmtH), p->flip, p->mirror);
     p->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(p->fmtW);
@@ -348,7 +351,7 @@ int handleCmd(Park* p, uint32_t tag, uint8_t* b, uint32_t len) {
             return cmdIset(p, b, len);
         case IVF_TAG('I', 'C', 'L', 'S'):
             if (len < 4) return -1;
-            p->classType = WKFL_rd32(b);
+            p->classType = word0(b);
             PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] classType:%d\n", chnOf(p),
                     static_cast<int>(p->classType));
             return 0;
@@ -377,18 +380,18 @@ int handleCmd(Park* p, uint32_t tag, uint8_t* b, uint32_t len) {
         case IVF_TAG('S', 'E', 'L', 'C'):
             if (len < 4) return -1;
             if (p->mode == PDS_MODE_WAIT_SELECT)
-                setMode(p, WKFL_rd32(b) != 0 ? PDS_MODE_LOC_CAR : PDS_MODE_DETECT);
+                setMode(p, word0(b) != 0 ? PDS_MODE_LOC_CAR : PDS_MODE_DETECT);
             return 0;
         case IVF_TAG('S', 'G', 'T', 'S'):
             return cmdSgts(p, b, len);
         case IVF_TAG('S', 'W', 'S', 'T'):
             if (len < 4) return -1;
-            p->slaveWait = WKFL_rd32(b);
+            p->slaveWait = word0(b);
             if (p->cascade == 2) setMode(p, p->slaveWait ? PDS_MODE_SLAVE_WAIT : PDS_MODE_DETECT);
             return 0;
         case IVF_TAG('S', 'N', 'P', 'V'):
             if (len < 4) return 0;
-            p->newVec = WKFL_rd32(b) != 0;
+            p->newVec = word0(b) != 0;
             PDS_LLOG(p, OSA_LOG_INFO, "PDS[chn:%d] NewVecEnable:%d\n", chnOf(p),
                      static_cast<int>(p->newVec));
             return 0;

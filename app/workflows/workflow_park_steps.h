@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/llog.h"
@@ -57,6 +58,69 @@ inline void listDel(Link* n) {
     n->next->prev = n->prev;
     n->next = kPoisonNext;
     n->prev = kPoisonPrev;
+}
+
+// ---- the bodies of the configuration commands and the scene's algorithm commands
+// "ISCE": the scene record.
+struct PDS_ISCE_BODY {
+    uint32_t word0;
+    uint32_t chnChar;  // 4
+    uint8_t reserved8[34];
+    char country[6];  // 42: not always terminated
+};
+static_assert(sizeof(PDS_ISCE_BODY) == 48, "ISCE body is 48 bytes");
+static_assert(offsetof(PDS_ISCE_BODY, country) == 42, "country code at 42");
+
+// 0x2027: the country area.
+struct PDS_ALG_AREA {
+    zvivs_vds_algorithm_t head;
+    uint32_t area;  // 8
+    uint8_t reserved12[116];
+};
+static_assert(sizeof(PDS_ALG_AREA) == 128, "area command is 128 bytes");
+
+// 0x2013: the chnchar value.
+struct PDS_ALG_CHNCHAR {
+    zvivs_vds_algorithm_t head;
+    uint32_t reserved8;
+    uint32_t chnChar;  // 12
+    uint8_t reserved16[48];
+};
+static_assert(sizeof(PDS_ALG_CHNCHAR) == 64, "chnchar command is 64 bytes");
+static_assert(offsetof(PDS_ALG_CHNCHAR, chnChar) == 12, "chnchar at 12");
+
+// "SCAL": the location service's scale (13 bytes are read).
+struct PDS_SCAL_BODY {
+    uint32_t staffType, width, height;  // 0 .. 8
+    uint8_t plateScale;                 // 12
+};
+static_assert(offsetof(PDS_SCAL_BODY, plateScale) == 12, "plate scale at 12");
+
+// "SGTS": the cascade's track state.
+struct PDS_SGTS_BODY {
+    uint32_t objId, ruleId, ruleType, indexInGroup, state;  // 0 .. 16
+    char uuid[PDS_UUID_BYTES];                              // 20
+};
+static_assert(sizeof(PDS_SGTS_BODY) == 20 + PDS_UUID_BYTES, "SGTS body");
+
+// "SFMT": the video format (10 bytes are read).
+struct PDS_SFMT_BODY {
+    uint32_t width, height;  // 0, 4
+    uint8_t mirror, flip;    // 8, 9
+};
+static_assert(offsetof(PDS_SFMT_BODY, flip) == 9, "flip at 9");
+
+// A body of len bytes (its length checked by the command) as its record; what lies past the body
+// stays zero.
+template <class T>
+T bodyOf(const uint8_t* b, uint32_t len) {
+    T v{};
+    std::memcpy(&v, b, len < sizeof v ? len : sizeof v);
+    return v;
+}
+// The first word of a command's body.
+inline uint32_t word0(const uint8_t* b) {
+    return bodyOf<uint32_t>(b, 4);
 }
 
 struct Alarm {
@@ -136,7 +200,7 @@ struct Park {
     uint32_t enable, newVec, classType, nextUserId;
     PDS_CFG cfg;
     PDS_SNAP_CTRLS snap;
-    uint8_t scene[48];
+    PDS_ISCE_BODY scene;
     struct {
         uint32_t objId, ruleId, ruleType, indexInGroup, state;
         char uuid[PDS_UUID_BYTES + 1];
