@@ -5,14 +5,14 @@
 
 #include <cstring>
 
+#include "app/workflows/wkfl_body.h"
+
 namespace fd {
 
 // A command body (its length checked) as its record.
 template <class T>
 static T bodyOf(const uint8_t* b) {
-    T v;
-    std::memcpy(&v, b, sizeof v);
-    return v;
+    return wkfl::bodyOf<T>(b, sizeof(T));
 }
 
 // ---- algorithm commands ----------------------------------------------------------------------

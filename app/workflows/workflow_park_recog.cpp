@@ -113,6 +113,127 @@ static void pickCarPlate(Park* p, Veh* v, WKFL_SLOT* frame) {
     PDS_LOG(OSA_LOG_DBG, "PDS[chn:%d] sndAnlzCnt:%d\n", chnOf(p), static_cast<int>(v->anlzCnt));
 }
 
+// The record keeps the vehicle but not its plate.
+static void clearPlate(PDS_VEHICLE_REC* r) {
+    r->plateBox = PDS_RECT{};
+    std::memset(r->plateText, 0, sizeof r->plateText);
+    r->typeMask &= ~2u;
+}
+
+// The report of a one-off analysis (a cascade slave): the voted view of the track object.
+static void reportOneOff(const Park* p, const Veh* v, bool plateOk, uint32_t newest,
+                         PDS_VEHICLE_REC* rec, PDS_ALARM_HEAD* head) {
+    *rec = plateOk ? v->store[v->best] : v->store[newest];
+    if (!plateOk) clearPlate(rec);
+    if (rec->plateType == 70 ||
+        (p->modeSw[2] && PDS_isDropPlate(rec->plateType, rec->vehicleType))) {
+        PDS_LOG(OSA_LOG_INFO, "small car with yellow plate or nonstandard plate\n");
+        clearPlate(rec);
+    }
+    head->ruleId = p->trackObj.ruleId, head->ruleType = p->trackObj.ruleType,
+    head->index = p->trackObj.indexInGroup;
+    head->word20 = 2;
+    std::memcpy(head->uuid, p->trackObj.uuid, PDS_UUID_BYTES);
+    rec->objId = p->trackObj.objId;
+}
+
+// Whether the close view is another vehicle than the one of the rule: its box mapped back to the
+// preset's view must have its centre in the rule's region (and, with position compensation,
+// overlap the vehicle's own box enough). 1 to drop its attributes.
+static int distantViewDrop(Park* p, const Veh* v, const PDS_RULE* rule, const PDS_VEHICLE_REC& rec,
+                           const LS_PTZ& ptz) {
+    LS_RECT_PTZ src{
+        {rec.box.left, rec.box.top, rec.box.right, rec.box.bottom}, ptz.pan, ptz.tilt, ptz.zoom};
+    LS_RECT_PTZ dst{{}, p->preset.pan, p->preset.tilt, p->preset.zoom};
+    if (LS_remapRect(p->ls, p->view, &src, &dst) != 0) return 1;
+    WKFL_POINT pt{static_cast<int16_t>((dst.box.left + dst.box.right) / 2),
+                  static_cast<int16_t>((dst.box.top + dst.box.bottom) / 2)};
+    alignas(4) uint8_t poly[4 + 4 * PDS_RULE_POINTS];
+    auto* g = reinterpret_cast<WKFL_POLYGON*>(poly);
+    g->pointNum = rule->pointNum;
+    for (uint32_t i = 0; i < rule->pointNum && i < PDS_RULE_POINTS; ++i) {
+        g->points[i] = WKFL_POINT{rule->pts[i][0], rule->pts[i][1]};
+        PDS_LOG(OSA_LOG_DBG, "point[%d](%d,%d)\n", static_cast<int>(i), rule->pts[i][0],
+                rule->pts[i][1]);
+    }
+    const bool inside = rule->ruleType == 5 || SDCom_isPointInRegion(&pt, g) != 0;
+    if (inside)
+        PDS_LOG(OSA_LOG_INFO, "pt(%d,%d) is inside rule region, ruleId:%d, ruleType:%d\n", pt.x,
+                pt.y, rule->ruleId, rule->ruleType);
+    int drop = inside ? 0 : 1;
+    if (p->f.pdCfg.u.park.enVehiclePosComp) {
+        const int ov = PDS_rectOverlap(
+            v->box, PDS_RECT{dst.box.left, dst.box.top, dst.box.right, dst.box.bottom}, 0);
+        const int sens = PDS_ruleSensitivity(chnOf(p), rule->sensitivity);
+        PDS_LOG(OSA_LOG_INFO,
+                "distant view rect:ul(%d,%d)lr(%d,%d) and maprect overlap:%d, "
+                "sensitivity:%d\n",
+                v->box.left, v->box.top, v->box.right, v->box.bottom, ov, sens);
+        if (ov < 70 - 7 * sens)
+            drop = 1;
+        else
+            PDS_LOG(OSA_LOG_INFO, "close view obj inside distant view rect\n");
+    }
+    return drop;
+}
+
+// The report of a vehicle of this camera: the best voted view, its vehicle type by the vote, the
+// plate and attributes dropped where they cannot be trusted.
+static void reportVoted(Park* p, const Veh* v, bool plateOk, uint32_t newest, bool havePtz,
+                        const LS_PTZ& ptz, PDS_VEHICLE_REC* rec, PDS_ALARM_HEAD* head) {
+    const PDS_RULE* rule = v->cur != nullptr ? v->cur->rule : nullptr;
+    if (havePtz)
+        PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] get ptz(%d,%d,%d)\n", chnOf(p), ptz.pan, ptz.tilt,
+                ptz.zoom);
+    if (v->storeCount == 0) {
+        PDS_LOG(OSA_LOG_WARN,
+                "PDS[chn:%d] sorry, something error, do not recognize the plate number!\n",
+                chnOf(p));
+        rec->box = PDS_RECT{256, 256, 768, 768};
+    } else if (!plateOk) {
+        PDS_LOG(OSA_LOG_INFO,
+                "PDS[chn:%d] no plate result platecnt:%d doubleloc:%d move:%d plateRefTimes:%d\n",
+                chnOf(p), static_cast<int>(v->validPlates), static_cast<int>(v->doubleLoc),
+                v->moved, static_cast<int>(v->plateVotes));
+        *rec = v->store[newest];
+        clearPlate(rec);
+    } else {
+        *rec = v->store[v->best];
+        PDS_LOG(OSA_LOG_INFO,
+                "PDS[chn:%d] bestidx:%d plate:%s plateRefTimes:%d plateType:%d vehicleType:%d "
+                "vehicleTypeRefTimes:%d\n",
+                chnOf(p), static_cast<int>(v->best), rec->plateText,
+                static_cast<int>(v->plateVotes), rec->plateType, static_cast<int>(v->likelyType),
+                static_cast<int>(v->typeVotes));
+    }
+    rec->vehicleType = static_cast<uint16_t>(v->typeVotes >= p->modeSw[1] ? v->likelyType : 0);
+    int drop = 0;
+    if (v->storeCount > 0 && plateOk && (v->userType == 1 || v->userType == 3) && rule != nullptr &&
+        p->ls != nullptr)
+        drop = distantViewDrop(p, v, rule, *rec, ptz);
+    const bool dropPlate = rec->plateType == 70 || (rec->vehicleType == 206 && v->typeVotes > 8) ||
+                           drop ||
+                           (p->modeSw[2] && PDS_isDropPlate(rec->plateType, rec->vehicleType));
+    if (dropPlate) {
+        PDS_LOG(OSA_LOG_INFO,
+                "small car with yellow plate or nonstandard plate or need dropPlate:%d\n", drop);
+        clearPlate(rec);
+    }
+    if (drop) {
+        PDS_LOG(OSA_LOG_INFO, "drop other vehicle attributes\n");
+        rec->vehicleType = rec->logo = 0, rec->color = 0, rec->series = rec->year = 0;
+        rec->plateType = rec->plateColor = 0;
+        std::memset(rec->country, 0, sizeof rec->country);
+    }
+    head->ruleId = rule != nullptr ? rule->ruleId : 0,
+    head->ruleType = rule != nullptr ? rule->ruleType : 0;
+    head->index = v->cur != nullptr ? v->cur->shotIndex : 0;
+    std::memcpy(head->uuid, v->uuid, PDS_UUID_BYTES);
+    rec->objId = v->id;
+}
+
+// The vehicle's report from its best frame: one alarm entry with detection state 6 in a record of
+// its own, with the snapshot asked for.
 static int pickPicReport(Park* p, Veh* v) {
     if (v->bestFrame == nullptr) {
         PDS_LOG(OSA_LOG_WARN, "PDS[chn:%d] pickPicReport: bestFram is NULL\n", chnOf(p));
@@ -127,117 +248,11 @@ static int pickPicReport(Park* p, Veh* v) {
     LS_PTZ ptz{};
     const bool havePtz = readPtz(p, &ptz);
     const bool plateOk = v->plateVotes >= p->modeSw[0] && !v->moved && v->best >= 0;
-    const PDS_RULE* rule = v->cur != nullptr ? v->cur->rule : nullptr;
     PDS_ALARM_HEAD head{};
-    if (p->mode == PDS_MODE_ONE_OFF) {
-        rec = plateOk ? v->store[v->best] : v->store[newest];
-        if (!plateOk)
-            rec.plateBox = PDS_RECT{}, std::memset(rec.plateText, 0, sizeof rec.plateText),
-            rec.typeMask &= ~2u;
-        if (rec.plateType == 70 ||
-            (p->modeSw[2] && PDS_isDropPlate(rec.plateType, rec.vehicleType))) {
-            PDS_LOG(OSA_LOG_INFO, "small car with yellow plate or nonstandard plate\n");
-            rec.plateBox = PDS_RECT{}, std::memset(rec.plateText, 0, sizeof rec.plateText),
-            rec.typeMask &= ~2u;
-        }
-        head.ruleId = p->trackObj.ruleId, head.ruleType = p->trackObj.ruleType,
-        head.index = p->trackObj.indexInGroup;
-        head.word20 = 2;
-        std::memcpy(head.uuid, p->trackObj.uuid, PDS_UUID_BYTES);
-        rec.objId = p->trackObj.objId;
-    } else {
-        if (havePtz)
-            PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] get ptz(%d,%d,%d)\n", chnOf(p), ptz.pan, ptz.tilt,
-                    ptz.zoom);
-        if (v->storeCount == 0) {
-            PDS_LOG(OSA_LOG_WARN,
-                    "PDS[chn:%d] sorry, something error, do not recognize the plate number!\n",
-                    chnOf(p));
-            rec.box = PDS_RECT{256, 256, 768, 768};
-        } else if (!plateOk) {
-            PDS_LOG(
-                OSA_LOG_INFO,
-                "PDS[chn:%d] no plate result platecnt:%d doubleloc:%d move:%d plateRefTimes:%d\n",
-                chnOf(p), static_cast<int>(v->validPlates), static_cast<int>(v->doubleLoc),
-                v->moved, static_cast<int>(v->plateVotes));
-            rec = v->store[newest];
-            rec.plateBox = PDS_RECT{}, std::memset(rec.plateText, 0, sizeof rec.plateText),
-            rec.typeMask &= ~2u;
-        } else {
-            rec = v->store[v->best];
-            PDS_LOG(OSA_LOG_INFO,
-                    "PDS[chn:%d] bestidx:%d plate:%s plateRefTimes:%d plateType:%d vehicleType:%d "
-                    "vehicleTypeRefTimes:%d\n",
-                    chnOf(p), static_cast<int>(v->best), rec.plateText,
-                    static_cast<int>(v->plateVotes), rec.plateType, static_cast<int>(v->likelyType),
-                    static_cast<int>(v->typeVotes));
-        }
-        rec.vehicleType = static_cast<uint16_t>(v->typeVotes >= p->modeSw[1] ? v->likelyType : 0);
-        int drop = 0;
-        if (v->storeCount > 0 && plateOk && (v->userType == 1 || v->userType == 3) &&
-            rule != nullptr && p->ls != nullptr) {
-            LS_RECT_PTZ src{{rec.box.left, rec.box.top, rec.box.right, rec.box.bottom},
-                            ptz.pan,
-                            ptz.tilt,
-                            ptz.zoom};
-            LS_RECT_PTZ dst{{}, p->preset.pan, p->preset.tilt, p->preset.zoom};
-            if (LS_remapRect(p->ls, p->view, &src, &dst) != 0) {
-                drop = 1;
-            } else {
-                WKFL_POINT pt{static_cast<int16_t>((dst.box.left + dst.box.right) / 2),
-                              static_cast<int16_t>((dst.box.top + dst.box.bottom) / 2)};
-                alignas(4) uint8_t poly[4 + 4 * PDS_RULE_POINTS];
-                auto* g = reinterpret_cast<WKFL_POLYGON*>(poly);
-                g->pointNum = rule->pointNum;
-                for (uint32_t i = 0; i < rule->pointNum && i < PDS_RULE_POINTS; ++i) {
-                    g->points[i] = WKFL_POINT{rule->pts[i][0], rule->pts[i][1]};
-                    PDS_LOG(OSA_LOG_DBG, "point[%d](%d,%d)\n", static_cast<int>(i), rule->pts[i][0],
-                            rule->pts[i][1]);
-                }
-                const bool inside = rule->ruleType == 5 || SDCom_isPointInRegion(&pt, g) != 0;
-                if (inside)
-                    PDS_LOG(OSA_LOG_INFO,
-                            "pt(%d,%d) is inside rule region, ruleId:%d, ruleType:%d\n", pt.x, pt.y,
-                            rule->ruleId, rule->ruleType);
-                drop = inside ? 0 : 1;
-                if (p->f.pdCfg.u.park.enVehiclePosComp) {
-                    const int ov = PDS_rectOverlap(
-                        v->box, PDS_RECT{dst.box.left, dst.box.top, dst.box.right, dst.box.bottom},
-                        0);
-                    const int sens = PDS_ruleSensitivity(chnOf(p), rule->sensitivity);
-                    PDS_LOG(OSA_LOG_INFO,
-                            "distant view rect:ul(%d,%d)lr(%d,%d) and maprect overlap:%d, "
-                            "sensitivity:%d\n",
-                            v->box.left, v->box.top, v->box.right, v->box.bottom, ov, sens);
-                    if (ov < 70 - 7 * sens)
-                        drop = 1;
-                    else
-                        PDS_LOG(OSA_LOG_INFO, "close view obj inside distant view rect\n");
-                }
-            }
-        }
-        const bool dropPlate = rec.plateType == 70 ||
-                               (rec.vehicleType == 206 && v->typeVotes > 8) || drop ||
-                               (p->modeSw[2] && PDS_isDropPlate(rec.plateType, rec.vehicleType));
-        if (dropPlate) {
-            PDS_LOG(OSA_LOG_INFO,
-                    "small car with yellow plate or nonstandard plate or need dropPlate:%d\n",
-                    drop);
-            rec.plateBox = PDS_RECT{}, std::memset(rec.plateText, 0, sizeof rec.plateText),
-            rec.typeMask &= ~2u;
-        }
-        if (drop) {
-            PDS_LOG(OSA_LOG_INFO, "drop other vehicle attributes\n");
-            rec.vehicleType = rec.logo = 0, rec.color = 0, rec.series = rec.year = 0;
-            rec.plateType = rec.plateColor = 0;
-            std::memset(rec.country, 0, sizeof rec.country);
-        }
-        head.ruleId = rule != nullptr ? rule->ruleId : 0,
-        head.ruleType = rule != nullptr ? rule->ruleType : 0;
-        head.index = v->cur != nullptr ? v->cur->shotIndex : 0;
-        std::memcpy(head.uuid, v->uuid, PDS_UUID_BYTES);
-        rec.objId = v->id;
-    }
+    if (p->mode == PDS_MODE_ONE_OFF)
+        reportOneOff(p, v, plateOk, newest, &rec, &head);
+    else
+        reportVoted(p, v, plateOk, newest, havePtz, ptz, &rec, &head);
     head.detectState = 6;
     rec.alarmState = 1;
     rec.typeMask = (rec.typeMask & 2u) ? 3u : 1u;

@@ -15,6 +15,7 @@
 #include "app/workflows/pds_drive.h"
 #include "app/workflows/pds_recog.h"
 #include "app/workflows/pds_record.h"
+#include "app/workflows/wkfl_body.h"
 #include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/workflow_park.h"
@@ -110,14 +111,7 @@ struct PDS_SFMT_BODY {
 };
 static_assert(offsetof(PDS_SFMT_BODY, flip) == 9, "flip at 9");
 
-// A body of len bytes (its length checked by the command) as its record; what lies past the body
-// stays zero.
-template <class T>
-T bodyOf(const uint8_t* b, uint32_t len) {
-    T v{};
-    std::memcpy(&v, b, len < sizeof v ? len : sizeof v);
-    return v;
-}
+using wkfl::bodyOf;
 // The first word of a command's body.
 inline uint32_t word0(const uint8_t* b) {
     return bodyOf<uint32_t>(b, 4);
