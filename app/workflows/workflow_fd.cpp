@@ -211,12 +211,12 @@ int transInit(Fd* o) {
         return -1;
     }
     for (uint16_t scene : {static_cast<uint16_t>(35), static_cast<uint16_t>(32)}) {
-        uint8_t msg[64] = {};
-        WKFL_wr16(msg, static_cast<uint16_t>(o->chn)), WKFL_wr16(msg + 2, kSceneFr);
-        WKFL_wr16(msg + 6, static_cast<uint16_t>(o->chn)), WKFL_wr16(msg + 8, scene);
-        wr32(msg + 12, kMsgDbAsk);
+        FD_DB_ASK msg{};
+        msg.head.srcChn = static_cast<uint16_t>(o->chn), msg.head.srcScene = kSceneFr;
+        msg.head.dstChn = static_cast<uint16_t>(o->chn), msg.head.dstScene = scene;
+        msg.head.type = kMsgDbAsk;
         UTILS_NODE_NAME target{static_cast<uint16_t>(o->chn), scene};
-        if (UTILS_CascadeTransmit(o->cascade, &target, msg) != 0)
+        if (UTILS_CascadeTransmit(o->cascade, &target, &msg) != 0)
             FD_LOG(OSA_LOG_WARN, "UTILS_CascadeTransmit error\n");
     }
     return 0;
