@@ -129,12 +129,13 @@ int32_t balg_crowd_find(rule_input_t* in, const iaa_common* c, balg_crowd_own_t*
     const auto* region =
         &static_cast<const zvivs_alert_region_info_t*>(c->p_base_info)->alert_region;
     int32_t n = 0;
+    balg_region_box_t box;
+    balg_region_box(region, &box);
     for (int32_t i = 0; i < in->rule_obj_nr; ++i) {
         rule_obj& o = in->p_rule_obj[i];
         balg_crowd_record_t* r0 = rec(o);
         r0->crowd_member_flag = 0;
-        r0->in_region_flag =
-            balg_region_point_inside(region, &o.traj_position_size[BALG_POS_CURRENT]);
+        r0->in_region_flag = balg_region_box_inside(&box, &o.traj_position_size[BALG_POS_CURRENT]);
     }
     for (int32_t i = 0; i < in->rule_obj_nr && n < w.capacity; ++i) {
         rule_obj& o = in->p_rule_obj[i];

@@ -13,6 +13,29 @@ int32_t balg_region_point_inside(const zvivs_polyline_t* region, const point_siz
     return math_point_in_polygon(p->x, p->y, region->points, n) ? 1 : 0;
 }
 
+void balg_region_box(const zvivs_polyline_t* region, balg_region_box_t* box) {
+    box->region = region;
+    const int32_t n = static_cast<int32_t>(region->point_num > ZVIVS_POLYLINE_MAX_POINTS
+                                               ? ZVIVS_POLYLINE_MAX_POINTS
+                                               : region->point_num);
+    box->boxed = 0;
+    if (n <= 0) return;
+    box->x0 = box->x1 = region->points[0].x;
+    box->y0 = box->y1 = region->points[0].y;
+    for (int32_t i = 1; i < n; ++i) {
+        const zvivs_point_t& q = region->points[i];
+        box->x0 = q.x < box->x0 ? q.x : box->x0;
+        box->x1 = q.x > box->x1 ? q.x : box->x1;
+        box->y0 = q.y < box->y0 ? q.y : box->y0;
+        box->y1 = q.y > box->y1 ? q.y : box->y1;
+    }
+    // Below the lowest corner or at or above the highest no edge spans the point's row; right of
+    // every corner no crossing is left of the point, left of every corner each of the row's
+    // crossings is, and a closed polygon crosses a row an even number of times. The last two hold
+    // for the edge test only where it needs no division, edges within 4095 along both axes.
+    box->boxed = box->x1 - box->x0 <= 4095 && box->y1 - box->y0 <= 4095 ? 1 : 0;
+}
+
 int32_t balg_region_keep_away(const rule_obj* o, const zvivs_polyline_t* region, int32_t* dis_out) {
     const point_size_t& alarm = o->traj_position_size[BALG_POS_ALARM];
     const point_size_t& cur = o->traj_position_size[BALG_POS_CURRENT];

@@ -10,6 +10,22 @@
 
 /* 1 when the point lies in the polygon, 0 otherwise. */
 int32_t balg_region_point_inside(const zvivs_polyline_t* region, const point_size_t* p);
+/* The polygon with its bounding box, made once a frame by a module that tests every object: a
+ * point outside the box is outside the polygon, which the box says without the edges. The box is
+ * used only for a polygon no wider or taller than 4095, whose edge test finds every crossing left
+ * or right of a point exactly: then the answer is the polygon's own. */
+typedef struct {
+    const zvivs_polyline_t* region;
+    int32_t boxed; /* the box below is used */
+    int32_t x0, y0, x1, y1;
+} balg_region_box_t;
+void balg_region_box(const zvivs_polyline_t* region, balg_region_box_t* box);
+/* balg_region_point_inside of the box's polygon. */
+static inline int32_t balg_region_box_inside(const balg_region_box_t* box, const point_size_t* p) {
+    if (box->boxed && (p->x < box->x0 || p->x >= box->x1 || p->y < box->y0 || p->y >= box->y1))
+        return 0;
+    return balg_region_point_inside(box->region, p);
+}
 /* 1 when the object has moved away from its alarm position (L1 distance above 67, or three times
  * it above the larger alarm side) and neither a corner nor the centre of its current box lies in
  * the region. */

@@ -54,12 +54,11 @@ rule_record_region_t* recordOf(rule_obj& o) {
     return static_cast<rule_record_region_t*>(o.p_rule_record);
 }
 
-void countObject(rule_obj& o, const zvivs_polyline_t* region, uint32_t mask) {
+void countObject(rule_obj& o, const balg_region_box_t* region, uint32_t mask) {
     rule_record_region_t* r = recordOf(o);
-    r->start_intersect_flag =
-        balg_region_point_inside(region, &o.traj_position_size[BALG_POS_START]);
+    r->start_intersect_flag = balg_region_box_inside(region, &o.traj_position_size[BALG_POS_START]);
     r->current_intersect_flag =
-        balg_region_point_inside(region, &o.traj_position_size[BALG_POS_CURRENT]);
+        balg_region_box_inside(region, &o.traj_position_size[BALG_POS_CURRENT]);
     if (r->current_intersect_flag) {
         r->in_count += 1;
         if (r->start_intersect_flag && (mask & ZVIVS_IAA_ALARM_STATUS_APPER_REGION))
@@ -163,8 +162,10 @@ int32_t rule_run(rule_input_t* in, rule_output_t* out, const iaa_common* c) {
     BALG_CHECK(c != nullptr, "(p_iaa_commom != NULL)", "rule_run p_iaa_commom is null");
     const auto* region =
         &static_cast<const zvivs_alert_region_info_t*>(c->p_base_info)->alert_region;
+    balg_region_box_t box;
+    balg_region_box(region, &box);
     for (int32_t i = 0; i < in->rule_obj_nr; ++i)
-        countObject(in->p_rule_obj[i], region, c->alarm_status);
+        countObject(in->p_rule_obj[i], &box, c->alarm_status);
     for (int32_t i = 0; i < in->rule_obj_nr; ++i) decideObject(in->p_rule_obj[i], c->thresh_frame);
     for (int32_t i = 0; i < in->rule_obj_nr; ++i) priorityOf(in->p_rule_obj[i], c->thresh_frame);
     out->alert_nr = 0;
