@@ -36,25 +36,69 @@ void balg_region_box(const zvivs_polyline_t* region, balg_region_box_t* box) {
     box->boxed = box->x1 - box->x0 <= 4095 && box->y1 - box->y0 <= 4095 ? 1 : 0;
 }
 
+namespace {
+
+// math_rect_in_polygon of the box's polygon: 1 when neither a corner nor the centre of the box r
+// lies in it, each point outside the polygon's box found so without the edges.
+int32_t rectOutside(const balg_region_box_t* box, const point_size_t* r) {
+    if (!box->boxed) return math_rect_in_polygon(box->region, r);
+    const zvivs_polyline_t* region = box->region;
+    const int32_t n = static_cast<int32_t>(region->point_num > ZVIVS_POLYLINE_MAX_POINTS
+                                               ? ZVIVS_POLYLINE_MAX_POINTS
+                                               : region->point_num);
+    const int32_t hw = r->width / 2, hh = r->height / 2;
+    const int32_t pts[5][2] = {{r->x - hw, r->y - hh},
+                               {r->x + hw, r->y - hh},
+                               {r->x + hw, r->y + hh},
+                               {r->x - hw, r->y + hh},
+                               {r->x, r->y}};
+    for (const auto& p : pts) {
+        if (p[0] < box->x0 || p[0] >= box->x1 || p[1] < box->y0 || p[1] >= box->y1) continue;
+        if (math_point_in_polygon(p[0], p[1], region->points, n)) return 0;
+    }
+    return 1;
+}
+
+// The polygon without its box.
+balg_region_box_t unboxed(const zvivs_polyline_t* region) {
+    balg_region_box_t b{};
+    b.region = region;
+    return b;
+}
+
+}  // namespace
+
 int32_t balg_region_keep_away(const rule_obj* o, const zvivs_polyline_t* region, int32_t* dis_out) {
+    const balg_region_box_t box = unboxed(region);
+    return balg_region_keep_away_boxed(o, &box, dis_out);
+}
+
+int32_t balg_region_keep_away_boxed(const rule_obj* o, const balg_region_box_t* box,
+                                    int32_t* dis_out) {
     const point_size_t& alarm = o->traj_position_size[BALG_POS_ALARM];
     const point_size_t& cur = o->traj_position_size[BALG_POS_CURRENT];
     const int32_t dis = std::abs(alarm.x - cur.x) + std::abs(alarm.y - cur.y);
     const int32_t big = alarm.width > alarm.height ? alarm.width : alarm.height;
     if (dis_out) *dis_out = dis;
     if (!(dis > 67 || 3 * dis > big)) return 0;
-    return math_rect_in_polygon(region, &cur) == 1 ? 1 : 0;
+    return rectOutside(box, &cur) == 1 ? 1 : 0;
 }
 
 int32_t balg_region_delayed_away(const rule_obj* o, const zvivs_polyline_t* region, int32_t* delay,
                                  int32_t* dis_out) {
+    const balg_region_box_t box = unboxed(region);
+    return balg_region_delayed_away_boxed(o, &box, delay, dis_out);
+}
+
+int32_t balg_region_delayed_away_boxed(const rule_obj* o, const balg_region_box_t* box,
+                                       int32_t* delay, int32_t* dis_out) {
     const point_size_t& alarm = o->traj_position_size[BALG_POS_ALARM];
     const point_size_t& cur = o->traj_position_size[BALG_POS_CURRENT];
     const int32_t dis = std::abs(alarm.x - cur.x) + std::abs(alarm.y - cur.y);
     const int32_t big = alarm.width > alarm.height ? alarm.width : alarm.height;
     if (dis_out) *dis_out = dis;
     if (!(dis > 67 || 3 * dis > big)) return 0;
-    if (math_rect_in_polygon(region, &cur) == 1) *delay += 1;
+    if (rectOutside(box, &cur) == 1) *delay += 1;
     if (*delay <= 2) return 0;
     *delay = 0;
     return 1;

@@ -34,6 +34,10 @@ int32_t balg_region_keep_away(const rule_obj* o, const zvivs_polyline_t* region,
  * outside the region counts; 1 (and the count back to 0) when more than two were counted. */
 int32_t balg_region_delayed_away(const rule_obj* o, const zvivs_polyline_t* region, int32_t* delay,
                                  int32_t* dis);
+/* The two with the polygon's box. */
+int32_t balg_region_keep_away_boxed(const rule_obj* o, const balg_region_box_t* box, int32_t* dis);
+int32_t balg_region_delayed_away_boxed(const rule_obj* o, const balg_region_box_t* box,
+                                       int32_t* delay, int32_t* dis);
 /* Start again from the current position: the start record takes the current one, the trajectory
  * keeps only its newest element, the alarm record is zeroed. A failing cut is returned (the alarm
  * record then stays). */

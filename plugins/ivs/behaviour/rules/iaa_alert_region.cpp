@@ -120,7 +120,7 @@ void priorityOf(rule_obj& o, int32_t T) {
 }
 
 int32_t region_convert_alert_object(rule_obj* o, rule_output_t* out,
-                                    const zvivs_polyline_t* region) {
+                                    const balg_region_box_t* region) {
     rule_record_region_t* r = recordOf(*o);
     if (r->in_appear_state == ALARM_SUCCESS) {
         const uint32_t status = r->start_intersect_flag ? ZVIVS_IAA_ALARM_STATUS_APPER_REGION
@@ -134,7 +134,7 @@ int32_t region_convert_alert_object(rule_obj* o, rule_output_t* out,
     if ((r->in_appear_state > 0 || r->exit_state > 0) && r->in_count > 0) {
         int32_t dis = 0;
         const point_size_t& alarm = o->traj_position_size[BALG_POS_ALARM];
-        if (balg_region_delayed_away(o, region, &r->delay_clear_alarm_count, &dis)) {
+        if (balg_region_delayed_away_boxed(o, region, &r->delay_clear_alarm_count, &dis)) {
             // Only a judgement that has alarmed starts again: an armed leave judgement (the
             // object has just left after its enter alarm) keeps its counts and alarms.
             if (r->in_appear_state > 0) {
@@ -172,7 +172,7 @@ int32_t rule_run(rule_input_t* in, rule_output_t* out, const iaa_common* c) {
     for (int32_t i = 0; i < in->rule_obj_nr; ++i) {
         rule_obj* o = &in->p_rule_obj[i];
         if (o->p_tba_obj == nullptr || o->p_tba_obj->base_info.state > 2) continue;
-        const int32_t ret = region_convert_alert_object(o, out, region);
+        const int32_t ret = region_convert_alert_object(o, out, &box);
         if (ret < 0) {
             BALG_REPORT_CALL(
                 "region_convert_alert_object(&p_rule_input->p_rule_obj[i], p_rule_output, "

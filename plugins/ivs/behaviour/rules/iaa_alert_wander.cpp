@@ -116,7 +116,7 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
                               IMPL_MODULE_NAME))
             BALG_RULE_LOGI(IMPL_MODULE_NAME, "[wander]id:%d, status:%d\n\n", o->id,
                            static_cast<int>(ZVIVS_IAA_ALARM_STATUS_WANDER_REGION));
-        if (r->state != BALG_RULE_STATE_ALERTED || !balg_region_keep_away(o, region, nullptr))
+        if (r->state != BALG_RULE_STATE_ALERTED || !balg_region_keep_away_boxed(o, &box, nullptr))
             continue;
         std::memset(r, 0, sizeof *r);
         const int32_t ret = balg_region_rearm(o);

@@ -148,9 +148,9 @@ TEST(RuleRegion, FullAlertListAndDeletedObjects) {
     EXPECT_EQ(run.output().obj_level_nr, 4);
 }
 
-// The polygon with its box answers as the polygon alone: random polygons (some wider than the
-// box is used for, some with points at their corners' rows and columns) and points on and around
-// them.
+// The polygon with its box answers as the polygon alone, for points and for the keep-away tests of
+// boxes: random polygons (some wider than the box is used for) and points on and around them,
+// some on their corners' rows and columns.
 TEST(RuleRegion, TheBoxedPolygonAnswersAsThePolygon) {
     std::mt19937 rng(7);
     long outside = 0;
@@ -177,6 +177,18 @@ TEST(RuleRegion, TheBoxedPolygonAnswersAsThePolygon) {
             if (t % 4 == 2) p = point_size_t{c.x, c.y, 0, 0};
             ASSERT_EQ(balg_region_point_inside(&poly, &p), balg_region_box_inside(&box, &p))
                 << "polygon " << k << " point (" << p.x << ", " << p.y << ")";
+            // The keep-away test of a box there, far from its alarm position.
+            rule_obj o{};
+            o.traj_position_size[BALG_POS_CURRENT] = p;
+            o.traj_position_size[BALG_POS_CURRENT].width = static_cast<int32_t>(rng() % 300) - 20;
+            o.traj_position_size[BALG_POS_CURRENT].height = static_cast<int32_t>(rng() % 300) - 20;
+            o.traj_position_size[BALG_POS_ALARM].x = static_cast<int16_t>(p.x + 500);
+            int32_t d1 = 0, d2 = 0;
+            ASSERT_EQ(balg_region_keep_away(&o, &poly, nullptr),
+                      balg_region_keep_away_boxed(&o, &box, nullptr));
+            ASSERT_EQ(balg_region_delayed_away(&o, &poly, &d1, nullptr),
+                      balg_region_delayed_away_boxed(&o, &box, &d2, nullptr));
+            ASSERT_EQ(d1, d2);
             outside += p.x < box.x0 || p.x >= box.x1 || p.y < box.y0 || p.y >= box.y1;
         }
     }
