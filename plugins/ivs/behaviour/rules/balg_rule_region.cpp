@@ -18,44 +18,70 @@ void balg_region_box(const zvivs_polyline_t* region, balg_region_box_t* box) {
     const int32_t n = static_cast<int32_t>(region->point_num > ZVIVS_POLYLINE_MAX_POINTS
                                                ? ZVIVS_POLYLINE_MAX_POINTS
                                                : region->point_num);
+    box->n = n;
     box->boxed = 0;
+    box->rows = 0;
     if (n <= 0) return;
-    box->x0 = box->x1 = region->points[0].x;
-    box->y0 = box->y1 = region->points[0].y;
-    for (int32_t i = 1; i < n; ++i) {
-        const zvivs_point_t& q = region->points[i];
-        box->x0 = q.x < box->x0 ? q.x : box->x0;
-        box->x1 = q.x > box->x1 ? q.x : box->x1;
-        box->y0 = q.y < box->y0 ? q.y : box->y0;
-        box->y1 = q.y > box->y1 ? q.y : box->y1;
+    const zvivs_point_t* pts = region->points;
+    box->x0 = box->x1 = pts[0].x;
+    box->y0 = box->y1 = pts[0].y;
+    for (int32_t i = 0; i < n; ++i) {
+        box->x0 = pts[i].x < box->x0 ? pts[i].x : box->x0;
+        box->x1 = pts[i].x > box->x1 ? pts[i].x : box->x1;
+        box->y0 = pts[i].y < box->y0 ? pts[i].y : box->y0;
+        box->y1 = pts[i].y > box->y1 ? pts[i].y : box->y1;
+        // The corners' rows, each once, in order.
+        int32_t k = 0;
+        while (k < box->rows && box->row[k] < pts[i].y) ++k;
+        if (k < box->rows && box->row[k] == pts[i].y) continue;
+        for (int32_t j = box->rows; j > k; --j) box->row[j] = box->row[j - 1];
+        box->row[k] = pts[i].y;
+        box->rows += 1;
     }
     // Below the lowest corner or at or above the highest no edge spans the point's row; right of
     // every corner no crossing is left of the point, left of every corner each of the row's
     // crossings is, and a closed polygon crosses a row an even number of times. The last two hold
     // for the edge test only where it needs no division, edges within 4095 along both axes.
     box->boxed = box->x1 - box->x0 <= 4095 && box->y1 - box->y0 <= 4095 ? 1 : 0;
+    // No corner lies strictly between two rows: an edge spans every row of a band or none.
+    for (int32_t k = 0; k + 1 < box->rows; ++k) {
+        const int32_t y = box->row[k];
+        uint32_t edges = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const zvivs_point_t& a = pts[i == 0 ? n - 1 : i - 1];
+            if ((a.y > y) != (pts[i].y > y)) edges |= 1u << i;
+        }
+        box->band[k] = edges;
+    }
+}
+
+int32_t balg_region_band_inside(const balg_region_box_t* box, int32_t x, int32_t y) {
+    int32_t k = 0;
+    while (y >= box->row[k + 1]) ++k;
+    const zvivs_point_t* pts = box->region->points;
+    int32_t count = 0;
+    for (uint32_t edges = box->band[k]; edges != 0; edges &= edges - 1) {
+        const int32_t i = __builtin_ctz(edges);
+        const zvivs_point_t& a = pts[i == 0 ? box->n - 1 : i - 1];
+        count += math_left_of_crossing(x, y, a.x, a.y, pts[i].x, pts[i].y);
+    }
+    return count % 2;
 }
 
 namespace {
 
 // math_rect_in_polygon of the box's polygon: 1 when neither a corner nor the centre of the box r
-// lies in it, each point outside the polygon's box found so without the edges.
+// lies in it, each point tested by the box and its band.
 int32_t rectOutside(const balg_region_box_t* box, const point_size_t* r) {
-    if (!box->boxed) return math_rect_in_polygon(box->region, r);
-    const zvivs_polyline_t* region = box->region;
-    const int32_t n = static_cast<int32_t>(region->point_num > ZVIVS_POLYLINE_MAX_POINTS
-                                               ? ZVIVS_POLYLINE_MAX_POINTS
-                                               : region->point_num);
+    if (box->rows == 0) return math_rect_in_polygon(box->region, r);
     const int32_t hw = r->width / 2, hh = r->height / 2;
     const int32_t pts[5][2] = {{r->x - hw, r->y - hh},
                                {r->x + hw, r->y - hh},
                                {r->x + hw, r->y + hh},
                                {r->x - hw, r->y + hh},
                                {r->x, r->y}};
-    for (const auto& p : pts) {
-        if (p[0] < box->x0 || p[0] >= box->x1 || p[1] < box->y0 || p[1] >= box->y1) continue;
-        if (math_point_in_polygon(p[0], p[1], region->points, n)) return 0;
-    }
+    for (const auto& p : pts)
+        if (balg_region_xy_inside(box, p[0], p[1])) return 0;
     return 1;
 }
 

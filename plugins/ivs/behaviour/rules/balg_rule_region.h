@@ -10,21 +10,33 @@
 
 /* 1 when the point lies in the polygon, 0 otherwise. */
 int32_t balg_region_point_inside(const zvivs_polyline_t* region, const point_size_t* p);
-/* The polygon with its bounding box, made once a frame by a module that tests every object: a
- * point outside the box is outside the polygon, which the box says without the edges. The box is
- * used only for a polygon no wider or taller than 4095, whose edge test finds every crossing left
- * or right of a point exactly: then the answer is the polygon's own. */
+/* The polygon with its bounding box and its bands, made once a frame by a module that tests every
+ * object. A point outside the box is outside the polygon, which the box says without the edges;
+ * the box is used along x only for a polygon no wider or taller than 4095, whose edge test finds
+ * every crossing left or right of a point exactly. Between two rows of corners the same edges
+ * span a point's row: a point inside the box is tested against its band's edges alone. The
+ * answer is the polygon's own. */
 typedef struct {
     const zvivs_polyline_t* region;
-    int32_t boxed; /* the box below is used */
+    int32_t boxed; /* the box is used along x */
     int32_t x0, y0, x1, y1;
+    int32_t n;    /* corners, as the edge test takes them */
+    int32_t rows; /* distinct rows of corners, lowest first */
+    int32_t row[ZVIVS_POLYLINE_MAX_POINTS];
+    uint32_t band[ZVIVS_POLYLINE_MAX_POINTS]; /* edges (by their end corner) spanning row k..k+1 */
 } balg_region_box_t;
 void balg_region_box(const zvivs_polyline_t* region, balg_region_box_t* box);
+/* The band test of a point inside the box's rows. */
+int32_t balg_region_band_inside(const balg_region_box_t* box, int32_t x, int32_t y);
+/* Whether the point (x, y) lies in the box's polygon (made with its bands). */
+static inline int32_t balg_region_xy_inside(const balg_region_box_t* box, int32_t x, int32_t y) {
+    if (y < box->y0 || y >= box->y1 || (box->boxed && (x < box->x0 || x >= box->x1))) return 0;
+    return balg_region_band_inside(box, x, y);
+}
 /* balg_region_point_inside of the box's polygon. */
 static inline int32_t balg_region_box_inside(const balg_region_box_t* box, const point_size_t* p) {
-    if (box->boxed && (p->x < box->x0 || p->x >= box->x1 || p->y < box->y0 || p->y >= box->y1))
-        return 0;
-    return balg_region_point_inside(box->region, p);
+    if (box->rows == 0) return balg_region_point_inside(box->region, p);
+    return balg_region_xy_inside(box, p->x, p->y);
 }
 /* 1 when the object has moved away from its alarm position (L1 distance above 67, or three times
  * it above the larger alarm side) and neither a corner nor the centre of its current box lies in

@@ -149,8 +149,8 @@ TEST(RuleRegion, FullAlertListAndDeletedObjects) {
 }
 
 // The polygon with its box answers as the polygon alone, for points and for the keep-away tests of
-// boxes: random polygons (some wider than the box is used for) and points on and around them,
-// some on their corners' rows and columns.
+// boxes: random polygons (some wider than the box is used for, some with corners sharing rows)
+// and points on and around them, some on their corners' rows and columns.
 TEST(RuleRegion, TheBoxedPolygonAnswersAsThePolygon) {
     std::mt19937 rng(7);
     long outside = 0;
@@ -159,9 +159,13 @@ TEST(RuleRegion, TheBoxedPolygonAnswersAsThePolygon) {
         zvivs_polyline_t poly{};
         const int span = k % 5 == 0 ? 12000 : 1024;
         poly.point_num = 3 + rng() % 8;
+        // Every third polygon on a coarse grid: corners sharing rows and columns, level edges.
+        const int grid = k % 3 == 1 ? 128 : 1;
         for (uint32_t i = 0; i < poly.point_num; ++i) {
-            poly.points[i].x = static_cast<int16_t>(static_cast<int>(rng() % span) - span / 8);
-            poly.points[i].y = static_cast<int16_t>(static_cast<int>(rng() % span) - span / 8);
+            poly.points[i].x =
+                static_cast<int16_t>(static_cast<int>(rng() % span) / grid * grid - span / 8);
+            poly.points[i].y =
+                static_cast<int16_t>(static_cast<int>(rng() % span) / grid * grid - span / 8);
         }
         balg_region_box_t box;
         balg_region_box(&poly, &box);
