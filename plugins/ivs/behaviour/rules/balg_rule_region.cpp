@@ -47,19 +47,37 @@ void balg_region_box(const zvivs_polyline_t* region, balg_region_box_t* box) {
     for (int32_t k = 0; k + 1 < box->rows; ++k) {
         const int32_t y = box->row[k];
         uint32_t edges = 0;
+        int32_t listed = 0;
         for (int32_t i = 0; i < n; ++i) {
             const zvivs_point_t& a = pts[i == 0 ? n - 1 : i - 1];
-            if ((a.y > y) != (pts[i].y > y)) edges |= 1u << i;
+            if ((a.y > y) == (pts[i].y > y)) continue;
+            edges |= 1u << i;
+            if (listed < 4) {
+                int16_t* e = box->band_edge[k][listed];
+                e[0] = a.x;
+                e[1] = a.y;
+                e[2] = pts[i].x;
+                e[3] = pts[i].y;
+            }
+            ++listed;
         }
         box->band[k] = edges;
+        box->band_edges[k] = listed <= 4 ? listed : -1;
     }
 }
 
 int32_t balg_region_band_inside(const balg_region_box_t* box, int32_t x, int32_t y) {
     int32_t k = 0;
     while (y >= box->row[k + 1]) ++k;
-    const zvivs_point_t* pts = box->region->points;
     int32_t count = 0;
+    if (box->band_edges[k] >= 0) {
+        for (int32_t j = 0; j < box->band_edges[k]; ++j) {
+            const int16_t* e = box->band_edge[k][j];
+            count += math_left_of_crossing(x, y, e[0], e[1], e[2], e[3]);
+        }
+        return count % 2;
+    }
+    const zvivs_point_t* pts = box->region->points;
     for (uint32_t edges = box->band[k]; edges != 0; edges &= edges - 1) {
         const int32_t i = __builtin_ctz(edges);
         const zvivs_point_t& a = pts[i == 0 ? box->n - 1 : i - 1];

@@ -24,6 +24,10 @@ typedef struct {
     int32_t rows; /* distinct rows of corners, lowest first */
     int32_t row[ZVIVS_POLYLINE_MAX_POINTS];
     uint32_t band[ZVIVS_POLYLINE_MAX_POINTS]; /* edges (by their end corner) spanning row k..k+1 */
+    /* A band of at most four edges also has them here, each as its start and end corner (x, y),
+     * in the order of the polygon; -1: more. */
+    int32_t band_edges[ZVIVS_POLYLINE_MAX_POINTS];
+    int16_t band_edge[ZVIVS_POLYLINE_MAX_POINTS][4][4];
 } balg_region_box_t;
 void balg_region_box(const zvivs_polyline_t* region, balg_region_box_t* box);
 /* The band test of a point inside the box's rows. */
