@@ -66,26 +66,6 @@ void balg_region_box(const zvivs_polyline_t* region, balg_region_box_t* box) {
     }
 }
 
-int32_t balg_region_band_inside(const balg_region_box_t* box, int32_t x, int32_t y) {
-    int32_t k = 0;
-    while (y >= box->row[k + 1]) ++k;
-    int32_t count = 0;
-    if (box->band_edges[k] >= 0) {
-        for (int32_t j = 0; j < box->band_edges[k]; ++j) {
-            const int16_t* e = box->band_edge[k][j];
-            count += math_left_of_crossing(x, y, e[0], e[1], e[2], e[3]);
-        }
-        return count % 2;
-    }
-    const zvivs_point_t* pts = box->region->points;
-    for (uint32_t edges = box->band[k]; edges != 0; edges &= edges - 1) {
-        const int32_t i = __builtin_ctz(edges);
-        const zvivs_point_t& a = pts[i == 0 ? box->n - 1 : i - 1];
-        count += math_left_of_crossing(x, y, a.x, a.y, pts[i].x, pts[i].y);
-    }
-    return count % 2;
-}
-
 namespace {
 
 // math_rect_in_polygon of the box's polygon: 1 when neither a corner nor the centre of the box r
