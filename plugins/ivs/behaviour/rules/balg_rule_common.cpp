@@ -446,15 +446,20 @@ int32_t updata_traj_positio_size(const loop_queue_t* p_loop_queue, point_size_t*
 
 namespace {
 
-// `pub`: the box already in the public space (the engine's of this frame), or null.
-int32_t makeTraj(const tba_mot_obj& o, balg_image_size_t image_size, uint32_t alarm_position,
-                 const zvivs_rect_t* pub, impl_rule_traj* t) {
+// The trajectory entry's words from the engine object (all but its position).
+__attribute__((always_inline)) inline void entryWords(const tba_mot_obj& o, impl_rule_traj* t) {
     t->state = o.base_info.state;
     t->type = o.base_info.obj_type;
     t->sub_type = o.base_info.sub_type;
     t->words[0] = o.base_info.motion_status;
     t->words[1] = o.base_info.create_by_ot;
     std::memcpy(&t->words[2], &o.base_info.conf, 4);
+}
+
+// `pub`: the box already in the public space (the engine's of this frame), or null.
+int32_t makeTraj(const tba_mot_obj& o, balg_image_size_t image_size, uint32_t alarm_position,
+                 const zvivs_rect_t* pub, impl_rule_traj* t) {
+    entryWords(o, t);
     if (pub != nullptr) return convert_rect_to_point_size(pub, &t->point_size, alarm_position);
     return convert_image_rect_to_pub_point_size_with_position(&o.base_info.rect, image_size,
                                                               &t->point_size, alarm_position);
@@ -514,12 +519,7 @@ __attribute__((always_inline)) inline int32_t followObject(rule_obj* p_rule_obj,
     loop_queue_t* q = p_rule_obj->p_rule_traj_que;
     if (pub != nullptr && alarm_position != ZVIVS_ALARM_TRIGGER_FG_MASK && soundQueue(q)) {
         impl_rule_traj* t = newestSlot(q);
-        t->state = o.base_info.state;
-        t->type = o.base_info.obj_type;
-        t->sub_type = o.base_info.sub_type;
-        t->words[0] = o.base_info.motion_status;
-        t->words[1] = o.base_info.create_by_ot;
-        std::memcpy(&t->words[2], &o.base_info.conf, 4);
+        entryWords(o, t);
         balg_rect_point_size(pub, &t->point_size, alarm_position);
         pushedInPlace(p_rule_obj, q, *t);
         return 0;

@@ -72,12 +72,8 @@ namespace {
 // lies in it, each point tested by the box and its band.
 int32_t rectOutside(const balg_region_box_t* box, const point_size_t* r) {
     if (box->rows == 0) return math_rect_in_polygon(box->region, r);
-    const int32_t hw = r->width / 2, hh = r->height / 2;
-    const int32_t pts[5][2] = {{r->x - hw, r->y - hh},
-                               {r->x + hw, r->y - hh},
-                               {r->x + hw, r->y + hh},
-                               {r->x - hw, r->y + hh},
-                               {r->x, r->y}};
+    int32_t pts[5][2];
+    math_rect_points(r, pts);
     for (const auto& p : pts)
         if (balg_region_xy_inside(box, p[0], p[1])) return 0;
     return 1;

@@ -169,12 +169,8 @@ int32_t math_rect_in_polygon(const zvivs_polyline_t* polygon, const point_size_t
     const int32_t n = static_cast<int32_t>(polygon->point_num > ZVIVS_POLYLINE_MAX_POINTS
                                                ? ZVIVS_POLYLINE_MAX_POINTS
                                                : polygon->point_num);
-    const int32_t hw = r->width / 2, hh = r->height / 2;
-    const int32_t pts[5][2] = {{r->x - hw, r->y - hh},
-                               {r->x + hw, r->y - hh},
-                               {r->x + hw, r->y + hh},
-                               {r->x - hw, r->y + hh},
-                               {r->x, r->y}};
+    int32_t pts[5][2];
+    math_rect_points(r, pts);
     for (const auto& p : pts)
         if (math_point_in_polygon(p[0], p[1], polygon->points, n)) return 0;
     return 1;

@@ -42,6 +42,21 @@ int32_t math_point_in_polygon(int32_t x, int32_t y, const zvivs_point_t* points,
 int32_t math_polyline_cross_rect(const zvivs_polyline_t* poly_line, const point_size_t* rect);
 /* 0 when a corner or the centre of the box is inside, 1 when none is. */
 int32_t math_rect_in_polygon(const zvivs_polyline_t* polygon, const point_size_t* rect);
+/* The five points math_rect_in_polygon tests, in its order: the corners from the top left
+ * clockwise, then the centre. */
+static inline void math_rect_points(const point_size_t* r, int32_t pts[5][2]) {
+    const int32_t hw = r->width / 2, hh = r->height / 2;
+    pts[0][0] = r->x - hw;
+    pts[0][1] = r->y - hh;
+    pts[1][0] = r->x + hw;
+    pts[1][1] = r->y - hh;
+    pts[2][0] = r->x + hw;
+    pts[2][1] = r->y + hh;
+    pts[3][0] = r->x - hw;
+    pts[3][1] = r->y + hh;
+    pts[4][0] = r->x;
+    pts[4][1] = r->y;
+}
 /* mean := (n - 1) / n * mean + value / n; n = 0 sets 0. */
 int32_t math_update_mean(float* mean, int32_t n, float value);
 float math_cosine_similarity(const float* a, const float* b, int32_t n);
