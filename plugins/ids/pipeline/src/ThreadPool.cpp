@@ -187,11 +187,11 @@ void ThreadPool::Schedule(Task task) {
             self->next_task_tag = t_keep_tag;
             return;
         }
-        std::lock_guard<std::mutex> lock(self->queue_mutex);
+        std::lock_guard<AdaptiveMutex> lock(self->queue_mutex);
         self->queue.push_back(std::move(task));
         self->queued.store(self->queue.size(), std::memory_order_release);
     } else {
-        std::lock_guard<std::mutex> lock(outside_mutex_);
+        std::lock_guard<AdaptiveMutex> lock(outside_mutex_);
         outside_.push_back(std::move(task));
         outside_queued_.store(outside_.size(), std::memory_order_release);
     }
@@ -208,7 +208,7 @@ void ThreadPool::ScheduleOn(int index, Task task) {
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(target->queue_mutex);
+        std::lock_guard<AdaptiveMutex> lock(target->queue_mutex);
         target->queue.push_back(std::move(task));
         target->queued.store(target->queue.size(), std::memory_order_release);
     }
@@ -258,10 +258,10 @@ void ThreadPool::WakeAny() {
     w->cv.notify_one();
 }
 
-bool ThreadPool::PopFront(std::mutex& mutex, std::deque<Task>& queue, std::atomic<size_t>& size,
+bool ThreadPool::PopFront(AdaptiveMutex& mutex, std::deque<Task>& queue, std::atomic<size_t>& size,
                           Task* task) {
     if (size.load(std::memory_order_acquire) == 0) return false;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<AdaptiveMutex> lock(mutex);
     if (queue.empty()) return false;
     *task = std::move(queue.front());
     queue.pop_front();
