@@ -221,7 +221,9 @@ Status InputStreamManager::AddOrMove(size_t count, Take take, bool* notify, int 
     bool became_full = false, non_empty = false;
     {
         std::lock_guard<AdaptiveMutex> lock(mutex_);
-        received_count_ += count;
+        // Written only under the lock: a plain store, no locked add.
+        received_count_.store(received_count_.load(std::memory_order_relaxed) + count,
+                              std::memory_order_relaxed);
         if (closed_) {
             ZVPIPE_LOG(INFO) << " Name: " << name_ << " closed! discard:" << count << "frame";
             discarded_count_ += count;
