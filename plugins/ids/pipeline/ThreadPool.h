@@ -71,8 +71,8 @@ public:
         // under; only its own thread touches them.
         Task next_task;
         const void* next_task_tag = nullptr;
-        // Tasks run in place within one millisecond, not yet in run_cnt, and that millisecond;
-        // only its own thread touches them.
+        // Tasks run in place within one clock tick, not yet in run_cnt, and that tick (of the
+        // coarse clock); only its own thread touches them.
         uint32_t runs_in_place = 0;
         uint32_t in_place_ms = 0;
         // The tasks this worker scheduled, first in first out; other workers take from its front
