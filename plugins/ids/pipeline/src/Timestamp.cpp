@@ -12,11 +12,18 @@ constexpr uint64_t kWrap = 9223372036854775797ULL;
 
 // One ticket per call: the value and epoch of ticket n are computed from n, so a lock-free
 // increment gives the same sequence a mutex-guarded counter with an epoch flag would.
-std::atomic<uint64_t> g_calls{0};
+// Each on a cache line of its own: the counter changes with every new timestamp, the flag once.
+template <typename T>
+struct alignas(64) OwnLine {
+    std::atomic<T> value;
+};
+OwnLine<uint64_t> g_counter{{0}};
+std::atomic<uint64_t>& g_calls = g_counter.value;
 // Set once a ticket past the first wrap was handed out. Until then every epoch word is 0, and
-// the readers of the epoch (every packet of every stream asks for it) read this line, which does
-// not change, instead of the counter, which every new timestamp changes.
-std::atomic<bool> g_wrapped{false};
+// the readers of the epoch (every packet of every stream asks for it) read this flag, which does
+// not change, instead of the counter.
+OwnLine<bool> g_wrapped_flag{{false}};
+std::atomic<bool>& g_wrapped = g_wrapped_flag.value;
 
 void TicketValue(uint64_t n, int64_t* value, uint32_t* epoch) {
     if (n < kWrap) {
