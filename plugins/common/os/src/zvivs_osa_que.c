@@ -1,5 +1,6 @@
-/* Pointer ring queue: a put wakes every getter, a get wakes one putter. A getter of an empty
- * queue sleeps until a put wakes it. */
+/* Pointer ring queue. A getter of an empty queue sleeps until a put wakes it; each element wakes
+ * one getter and each get one putter, so a pool of workers on one queue does not wake all of them
+ * to hand one job to one (they would all fight for the mutex and all but one sleep again). */
 #include "plugins/common/os/zvivs_osa_que.h"
 
 #include <errno.h>
@@ -112,7 +113,7 @@ int32_t ZVIVS_SDK_Osa_QuePut(ZVIVS_SDK_Osa_QueHndl q, void* elem, uint32_t timeo
     __atomic_store_n(&q->count, q->count + 1, __ATOMIC_RELEASE);
     q->st.putOk++;
     q->wr = (q->wr + 1) % q->capacity;
-    pthread_cond_broadcast(&q->notEmpty);
+    pthread_cond_signal(&q->notEmpty);
     pthread_mutex_unlock(&q->mtx);
     return 0;
 }
@@ -142,7 +143,10 @@ int32_t ZVIVS_SDK_Osa_QuePutMany(ZVIVS_SDK_Osa_QueHndl q, void* const* elems, ui
         q->st.putOk++;
         q->wr = (q->wr + 1) % q->capacity;
     }
-    if (done > 0) pthread_cond_broadcast(&q->notEmpty);
+    if (done == 1)
+        pthread_cond_signal(&q->notEmpty);
+    else if (done > 1)
+        pthread_cond_broadcast(&q->notEmpty);
     pthread_mutex_unlock(&q->mtx);
     if (put != NULL) *put = done;
     return result;
@@ -159,6 +163,9 @@ int32_t ZVIVS_SDK_Osa_QueGet(ZVIVS_SDK_Osa_QueHndl q, void** elem, uint32_t time
     while (q->count == 0) {
         q->st.empty++;
         result = timeoutMs == 0 ? -1 : que_wait(&q->notEmpty, &q->mtx, timeoutMs, __func__);
+        /* A getter woken for an element just as its wait ran out takes it: only one getter is
+         * woken per element, so leaving it would keep it from the others until the next put. */
+        if (result != 0 && q->count > 0) result = 0;
         if (result != 0) {
             q->st.getFail++;
             break;

@@ -82,7 +82,7 @@ int32_t ZVIVS_SDK_Osa_QuePutWithPrio(ZVIVS_SDK_Osa_QuePriHndl h, void* elem, uin
     }
     zvu_heap_push(q->heap, q->count + 1, prio, elem);
     __atomic_store_n(&q->count, q->count + 1, __ATOMIC_RELEASE);
-    pthread_cond_broadcast(&q->notEmpty);
+    pthread_cond_signal(&q->notEmpty); /* one element, one getter */
     pthread_mutex_unlock(&q->mtx);
     return 0;
 }
