@@ -9,9 +9,9 @@
 #include <iterator>
 #include <vector>
 
-#include "app/infra/JsonParse.h"
 #include "platform/scenario/OutputFiles.h"
 #include "platform/scenario/ScenarioKeys.h"
+#include "shared/base/JsonParse.h"
 
 namespace kv::camera {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/infra/Component.h"
+#include "shared/base/Component.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -6,7 +6,7 @@
 #include "app/analyser/PacketHandler.h"
 #include "app/anls/VideoAnalyse.h"
 #include "app/config/SceneTypeTables.h"
-#include "app/infra/Time.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -14,9 +14,9 @@
 #include "app/config/ProtectRunning.h"
 #include "app/config/RefBase.h"
 #include "app/config/RunEvent.h"
-#include "app/infra/Mutex.h"
-#include "app/infra/Thread.h"
-#include "app/infra/Timer.h"
+#include "shared/base/Mutex.h"
+#include "shared/base/Thread.h"
+#include "shared/base/Timer.h"
 
 struct VideoAnalyser;
 struct VideoAnalysePacket;

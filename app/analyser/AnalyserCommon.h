@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/analyser/FrameworkLog.h"
-#include "app/infra/Component.h"
+#include "shared/base/Component.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -6,7 +6,7 @@
 #include "app/database/CompatDataBase.h"
 #include "app/database/IDBHelper.h"
 #include "app/database/Table.h"
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 #define DB_LOG(level, ...)                                                            \
     do {                                                                              \

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/infra/ComPtr.h"
-#include "app/infra/Mutex.h"
+#include "shared/base/ComPtr.h"
+#include "shared/base/Mutex.h"
 
 namespace Zorvan {
 namespace Database {

@@ -7,8 +7,8 @@
 #include "app/analyser/AnalyserCommon.h"
 #include "app/config/PlatformComponents.h"
 #include "app/config/SceneTypeTables.h"
-#include "app/infra/Guard.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

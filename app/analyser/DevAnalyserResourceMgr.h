@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/analyser/SystemResMgr.h"
-#include "app/infra/Mutex.h"
+#include "shared/base/Mutex.h"
 
 namespace Zorvan {
 namespace Intelli {

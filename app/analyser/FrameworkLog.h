@@ -2,7 +2,7 @@
 // "IntelliApp".
 #pragma once
 
-#include "app/infra/Log.h"
+#include "shared/base/Log.h"
 
 #define APP_LOG(level, ...) KV_LOG((level), "IntelliApp", __VA_ARGS__)
 

@@ -6,8 +6,8 @@
 
 #include <atomic>
 
-#include "app/infra/ComPtr.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/ComPtr.h"
 
 namespace Zorvan {
 namespace AppIntelli {

@@ -11,9 +11,9 @@
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/infra/Guard.h"
-#include "app/infra/LastError.h"
-#include "app/infra/Time.h"
+#include "shared/base/Guard.h"
+#include "shared/base/LastError.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -10,9 +10,9 @@
 #include <list>
 #include <map>
 
-#include "app/infra/Component.h"
-#include "app/infra/Mutex.h"
-#include "app/infra/Packet.h"
+#include "shared/base/Component.h"
+#include "shared/base/Mutex.h"
+#include "shared/base/Packet.h"
 
 struct VideoAnalysePacket;
 

@@ -8,9 +8,9 @@
 #include "app/analyser/TaskMgr.h"
 #include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"
-#include "app/infra/Guard.h"
 #include "app/infra/NameValue.h"
-#include "app/infra/Time.h"
+#include "shared/base/Guard.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/infra/Function.h"
-#include "app/infra/Mutex.h"
 #include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/Function.h"
+#include "shared/base/Mutex.h"
 
 struct VideoAnalysePacket;
 

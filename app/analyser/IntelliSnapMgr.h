@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/analyser/IntelliSnap.h"
-#include "app/infra/Mutex.h"
+#include "shared/base/Mutex.h"
 
 namespace Zorvan {
 namespace Intelli {

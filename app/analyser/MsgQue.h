@@ -9,9 +9,9 @@
 #include <new>
 #include <vector>
 
-#include "app/infra/Mutex.h"
 #include "app/infra/PoolAllocator.h"
-#include "app/infra/Semaphore.h"
+#include "shared/base/Mutex.h"
+#include "shared/base/Semaphore.h"
 
 namespace Zorvan {
 namespace Utils {

@@ -7,11 +7,11 @@
 #include "app/analyser/AnalyserCommon.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/infra/Guard.h"
 #include "app/infra/SystemCall.h"
-#include "app/infra/Thread.h"
 #include "platform/path/CameraPath.h"
 #include "platform/sdk/zvop_storage.h"
+#include "shared/base/Guard.h"
+#include "shared/base/Thread.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "app/infra/Mutex.h"
-#include "app/infra/Timer.h"
+#include "shared/base/Mutex.h"
+#include "shared/base/Timer.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -7,9 +7,9 @@
 #include "app/analyser/AnalyserCommon.h"
 #include "app/analyser/RecordServices.h"
 #include "app/config/JsonAccess.h"
-#include "app/infra/Guard.h"
-#include "app/infra/Thread.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/Guard.h"
+#include "shared/base/Thread.h"
 
 namespace Zorvan {
 namespace Intelli {

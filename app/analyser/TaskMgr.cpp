@@ -5,8 +5,8 @@
 
 #include "app/analyser/AnalyserCommon.h"
 #include "app/analyser/RecordServices.h"
-#include "app/infra/Guard.h"
-#include "app/infra/Time.h"
+#include "shared/base/Guard.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan {
 namespace Intelli {

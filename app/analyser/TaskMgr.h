@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/analyser/IntelliSnap.h"
-#include "app/infra/Function.h"
-#include "app/infra/Mutex.h"
-#include "app/infra/Timer.h"
+#include "shared/base/Function.h"
+#include "shared/base/Mutex.h"
+#include "shared/base/Timer.h"
 
 namespace Zorvan {
 namespace Intelli {

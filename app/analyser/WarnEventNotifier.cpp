@@ -8,7 +8,7 @@
 #include "app/analyser/IntelliEventNotifier.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 #define WARN_TRACE(level, format, ...) \
     APP_LOG(level, "%s:%d(%s) " format, __FILE__, __LINE__, __FUNCTION__, ##__VA_ARGS__)

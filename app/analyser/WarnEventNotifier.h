@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "app/analyser/MsgQue.h"
-#include "app/infra/ComPtr.h"
-#include "app/infra/Function.h"
-#include "app/infra/Mutex.h"
-#include "app/infra/Thread.h"
+#include "shared/base/ComPtr.h"
+#include "shared/base/Function.h"
+#include "shared/base/Mutex.h"
+#include "shared/base/Thread.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -1,7 +1,7 @@
 // Log lines of the configuration and tools: module "IntelliApp", through the foundation's filter.
 #pragma once
 
-#include "app/infra/Log.h"
+#include "shared/base/Log.h"
 
 #define CONFIG_LOG(level, ...) KV_LOG((level), "IntelliApp", __VA_ARGS__)
 

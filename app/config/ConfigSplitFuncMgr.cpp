@@ -2,7 +2,7 @@
 
 #include "app/config/ConfigLog.h"
 #include "app/config/JsonAccess.h"
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 #include <map>
 #include <mutex>

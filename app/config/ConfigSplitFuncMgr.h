@@ -2,7 +2,7 @@
 // the configuration component's whole document, under the lock that guards that document.
 #pragma once
 
-#include "app/infra/Mutex.h"
+#include "shared/base/Mutex.h"
 
 #include <json/json.h>
 

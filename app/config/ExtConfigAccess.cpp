@@ -1,7 +1,7 @@
 #include "app/config/ExtConfigAccess.h"
 
 #include "app/config/ConfigSplitFuncMgr.h"
-#include "app/infra/Mutex.h"
+#include "shared/base/Mutex.h"
 
 namespace Zorvan {
 namespace AppIntelli {

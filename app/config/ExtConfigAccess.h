@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "app/infra/Component.h"
 #include "platform/components/ExtConfigMgr.h"
+#include "shared/base/Component.h"
 
 namespace Zorvan {
 namespace AppIntelli {

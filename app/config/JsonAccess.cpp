@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "app/infra/JsonParse.h"
+#include "shared/base/JsonParse.h"
 
 namespace Zorvan {
 namespace Intelli {

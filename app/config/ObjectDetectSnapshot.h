@@ -5,8 +5,8 @@
 #pragma once
 
 #include "app/config/NorShareCfg.h"
-#include "app/infra/Timer.h"
 #include "platform/components/ExtConfigMgr.h"
+#include "shared/base/Timer.h"
 
 namespace Zorvan {
 namespace Intelli {

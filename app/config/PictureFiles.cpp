@@ -2,7 +2,7 @@
 
 #include "app/config/ConfigFiles.h"
 #include "app/config/ConfigLog.h"
-#include "app/infra/Time.h"
+#include "shared/base/Time.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -5,10 +5,10 @@
 // component, and callers test it.
 #pragma once
 
-#include "app/infra/Component.h"
 #include "platform/components/DevInfoMgr.h"
 #include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PdService.h"
+#include "shared/base/Component.h"
 
 #include <json/json.h>
 

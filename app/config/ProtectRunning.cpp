@@ -1,6 +1,6 @@
 #include "app/config/ProtectRunning.h"
 
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

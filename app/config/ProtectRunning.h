@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/config/RunEvent.h"
-#include "app/infra/Mutex.h"
+#include "shared/base/Mutex.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "app/config/RefBase.h"
 
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 #include <algorithm>
 #include <list>

@@ -2,7 +2,7 @@
 // a process-unique id (the first is 2) and can be entered in a process-wide registry by that id.
 #pragma once
 
-#include "app/infra/RecursiveMutex.h"
+#include "shared/base/RecursiveMutex.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 #include "app/config/ConfigLog.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PathConfine.h"
-#include "app/infra/Time.h"
+#include "shared/base/Time.h"
 
 #include <algorithm>
 #include <filesystem>

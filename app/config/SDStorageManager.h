@@ -8,7 +8,7 @@
 // parent, is refused and logged. The directory of the current day is never deleted.
 #pragma once
 
-#include "app/infra/Thread.h"
+#include "shared/base/Thread.h"
 
 #include <json/json.h>
 

@@ -1,8 +1,8 @@
 #include "app/config/SpecialConfigTool.h"
 
 #include "app/config/ConfigLog.h"
-#include "app/infra/Log.h"
-#include "app/infra/Time.h"
+#include "shared/base/Log.h"
+#include "shared/base/Time.h"
 
 #include <json/writer.h>
 

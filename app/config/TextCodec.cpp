@@ -1,6 +1,6 @@
 #include "app/config/TextCodec.h"
 
-#include "app/infra/TextConvert.h"
+#include "shared/base/TextConvert.h"
 
 #include <vector>
 

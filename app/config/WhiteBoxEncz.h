@@ -4,7 +4,7 @@
 // key factors (a setting of the security unit, app/infra/SecurityKeyMaterial.h).
 #pragma once
 
-#include "app/infra/Packet.h"
+#include "shared/base/Packet.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/database/IDBHelper.h"
-#include "app/infra/ComPtr.h"
-#include "app/infra/Component.h"
+#include "shared/base/ComPtr.h"
+#include "shared/base/Component.h"
 
 namespace Zorvan::Database {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/infra/Base64.h"
-#include "app/infra/JsonParse.h"
+#include "shared/base/Base64.h"
+#include "shared/base/JsonParse.h"
 
 namespace Zorvan::Database {
 

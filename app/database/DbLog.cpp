@@ -6,8 +6,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/infra/LastError.h"
-#include "app/infra/Log.h"
+#include "shared/base/LastError.h"
+#include "shared/base/Log.h"
 
 namespace Zorvan::Database {
 

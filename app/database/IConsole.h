@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/infra/Component.h"
+#include "shared/base/Component.h"
 
 namespace Zorvan::Manager {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/database/DBConfig.h"
-#include "app/infra/Component.h"
+#include "shared/base/Component.h"
 
 namespace Zorvan::Database {
 

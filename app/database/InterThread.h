@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/infra/Timer.h"
+#include "shared/base/Timer.h"
 
 namespace Zorvan::Database {
 

@@ -7,9 +7,9 @@
 #include "app/database/InterThread.h"
 #include "app/database/Sqlite.h"
 #include "app/database/Table.h"
-#include "app/infra/JsonParse.h"
-#include "app/infra/Time.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/JsonParse.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan::Database {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/infra/Packet.h"
+#include "shared/base/Packet.h"
 
 namespace Zorvan::Database {
 

@@ -10,8 +10,8 @@
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliScene.h"
-#include "app/infra/Guard.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -14,7 +14,7 @@
 
 #include "app/analyser/BusinessConfig.h"
 #include "app/config/RefBase.h"
-#include "app/infra/Mutex.h"
+#include "shared/base/Mutex.h"
 
 namespace Zorvan {
 namespace AppIntelli {

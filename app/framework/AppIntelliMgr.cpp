@@ -9,9 +9,9 @@
 #include "app/config/JsonAccess.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/Locales.h"
-#include "app/infra/Guard.h"
-#include "app/infra/RecursiveMutex.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/Guard.h"
+#include "shared/base/RecursiveMutex.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -4,7 +4,7 @@
 #include "app/analyser/FrameworkLog.h"
 #include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/framework/IntelliScene.h"
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

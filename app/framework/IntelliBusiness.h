@@ -10,8 +10,8 @@
 
 #include "app/analyser/BusinessConfig.h"
 #include "app/config/ExtConfigAccess.h"
-#include "app/infra/Packet.h"
 #include "platform/components/IntelliBusinessPrototype.h"
+#include "shared/base/Packet.h"
 
 namespace Zorvan {
 namespace Intelli {

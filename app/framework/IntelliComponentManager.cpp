@@ -4,8 +4,8 @@
 #include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
-#include "app/infra/Guard.h"
-#include "app/infra/Mutex.h"
+#include "shared/base/Guard.h"
+#include "shared/base/Mutex.h"
 
 namespace Zorvan {
 namespace Intelli {

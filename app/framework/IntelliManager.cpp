@@ -14,9 +14,9 @@
 #include "app/framework/AppIntelliMgr.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/Locales.h"
-#include "app/infra/Guard.h"
-#include "app/infra/LastError.h"
-#include "app/infra/RecursiveMutex.h"
+#include "shared/base/Guard.h"
+#include "shared/base/LastError.h"
+#include "shared/base/RecursiveMutex.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/infra/Component.h"
-#include "app/infra/Mutex.h"
-#include "app/infra/Timer.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/Component.h"
+#include "shared/base/Mutex.h"
+#include "shared/base/Timer.h"
 
 namespace Zorvan {
 namespace Intelli {

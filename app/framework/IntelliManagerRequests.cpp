@@ -13,9 +13,9 @@
 #include "app/config/JsonAccess.h"
 #include "app/framework/IntelliManager.h"
 #include "app/infra/File.h"
-#include "app/infra/Guard.h"
-#include "app/infra/Packet.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/Guard.h"
+#include "shared/base/Packet.h"
 
 namespace Zorvan {
 namespace Intelli {

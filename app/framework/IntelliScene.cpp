@@ -11,7 +11,7 @@
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/IntelliRule.h"
 #include "app/framework/UpdateSingleCfg.h"
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

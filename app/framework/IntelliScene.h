@@ -30,10 +30,10 @@
 #include "app/framework/CapSetting.h"
 #include "app/framework/IntelliModule.h"
 #include "app/framework/SceneRecords.h"
-#include "app/infra/ComPtr.h"
-#include "app/infra/Mutex.h"
-#include "app/infra/Packet.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/ComPtr.h"
+#include "shared/base/Mutex.h"
+#include "shared/base/Packet.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -8,7 +8,7 @@
 #include "app/config/JsonAccess.h"
 #include "app/framework/ConfigToSystemSingle.h"
 #include "app/framework/IntelliScene.h"
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -15,7 +15,7 @@
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/IntelliRule.h"
 #include "app/framework/IntelliScene.h"
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

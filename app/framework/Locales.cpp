@@ -2,10 +2,10 @@
 
 #include "app/analyser/FrameworkLog.h"
 #include "app/config/AppDefinition.h"
-#include "app/infra/Guard.h"
-#include "app/infra/JsonParse.h"
-#include "app/infra/Log.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/Guard.h"
+#include "shared/base/JsonParse.h"
+#include "shared/base/Log.h"
 
 #include <json/value.h>
 #include <json/writer.h>

@@ -15,7 +15,7 @@
 
 #include "app/config/ExtConfigAccess.h"
 #include "app/infra/File.h"
-#include "app/infra/Mutex.h"
+#include "shared/base/Mutex.h"
 
 namespace Zorvan {
 namespace Manager {

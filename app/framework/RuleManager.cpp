@@ -2,8 +2,8 @@
 
 #include "app/analyser/FrameworkLog.h"
 #include "app/framework/IntelliRule.h"
-#include "app/infra/Guard.h"
-#include "app/infra/Mutex.h"
+#include "shared/base/Guard.h"
+#include "shared/base/Mutex.h"
 
 namespace Zorvan {
 namespace Intelli {

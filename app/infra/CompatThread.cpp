@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "app/infra/Guard.h"
-#include "app/infra/InfraLog.h"
-#include "app/infra/Thread.h"
-#include "app/infra/ThreadManager.h"
-#include "app/infra/Time.h"
+#include "shared/base/Guard.h"
+#include "shared/base/InfraLog.h"
+#include "shared/base/Thread.h"
+#include "shared/base/ThreadManager.h"
+#include "shared/base/Time.h"
 
 namespace {
 CThreadManager* g_compatThreadManager = nullptr;

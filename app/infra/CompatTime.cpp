@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "app/infra/Log.h"
-#include "app/infra/Time.h"
+#include "shared/base/Log.h"
+#include "shared/base/Time.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "app/infra/Guard.h"
-#include "app/infra/InfraLog.h"
-#include "app/infra/Timer.h"
-#include "app/infra/TimerManager.h"
+#include "shared/base/Guard.h"
+#include "shared/base/InfraLog.h"
+#include "shared/base/Timer.h"
+#include "shared/base/TimerManager.h"
 
 namespace {
 CTimerManager* g_compatTimerManager = nullptr;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "app/infra/Function.h"
+#include "shared/base/Function.h"
 
 namespace Zorvan {
 namespace Infra {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/infra/CompatMutex.h"
-#include "app/infra/InfraLog.h"
 #include "app/infra/SystemCall.h"
-#include "app/infra/Version.h"
+#include "shared/base/InfraLog.h"
+#include "shared/base/Version.h"
 
 CVersion::CVersion(const char* name_, int major_, int minor_, int build_, const char* revisionText,
                    const char* date)

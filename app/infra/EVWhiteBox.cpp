@@ -1,9 +1,9 @@
 #include "app/infra/EVWhiteBox.h"
 
-#include "app/infra/Log.h"
 #include "app/infra/SecUnitConsole.h"
 #include "app/infra/SecurityKeyMaterial.h"
 #include "app/infra/SecurityUnit.h"
+#include "shared/base/Log.h"
 
 #include <openssl/evp.h>
 

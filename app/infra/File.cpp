@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/infra/FileFind.h"
-#include "app/infra/InfraLog.h"
+#include "shared/base/InfraLog.h"
 
 namespace Zorvan {
 namespace Infra {

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/infra/Guard.h"
-#include "app/infra/InfraLog.h"
+#include "shared/base/Guard.h"
+#include "shared/base/InfraLog.h"
 
 namespace Zorvan {
 namespace Infra {

@@ -1,6 +1,6 @@
 #include "app/infra/Md5.h"
 
-#include "app/infra/InfraLog.h"
+#include "shared/base/InfraLog.h"
 
 namespace Zorvan {
 namespace Utils {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Memory {

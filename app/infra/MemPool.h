@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/infra/Mutex.h"
+#include "shared/base/Mutex.h"
 
 namespace Zorvan {
 namespace Memory {

@@ -1,7 +1,7 @@
 #include "app/infra/NameValue.h"
 
-#include "app/infra/Log.h"
-#include "app/infra/Time.h"
+#include "shared/base/Log.h"
+#include "shared/base/Time.h"
 
 #include <cstdio>
 #include <cstring>

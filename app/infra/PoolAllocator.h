@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/infra/Log.h"
 #include "app/infra/MemPool.h"
+#include "shared/base/Log.h"
 
 namespace Zorvan {
 namespace Memory {

@@ -1,6 +1,6 @@
 #include "app/infra/ProductDefinitionMerge.h"
 
-#include "app/infra/InfraLog.h"
+#include "shared/base/InfraLog.h"
 
 #include <algorithm>
 #include <regex>

@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <string>
 
-#include "app/infra/Log.h"
+#include "shared/base/Log.h"
 
 namespace Zorvan {
 namespace Infra {

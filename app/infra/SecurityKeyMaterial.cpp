@@ -1,8 +1,8 @@
 #include "app/infra/SecurityKeyMaterial.h"
 
-#include "app/infra/InfraLog.h"
-#include "app/infra/JsonParse.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/InfraLog.h"
+#include "shared/base/JsonParse.h"
 
 #include <json/json.h>
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/infra/Guard.h"
-#include "app/infra/InfraLog.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/Guard.h"
+#include "shared/base/InfraLog.h"
 
 namespace Zorvan {
 namespace Infra {

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "app/infra/File.h"
-#include "app/infra/Guard.h"
-#include "app/infra/LastError.h"
-#include "app/infra/Log.h"
-#include "app/infra/Mutex.h"
-#include "app/infra/Thread.h"
 #include "app/jpeg/JpegDecoder.h"
 #include "app/jpeg/JpegEncoder.h"
 #include "app/jpeg/JpegRecode.h"
 #include "app/jpeg/JpegTextBand.h"
+#include "shared/base/Guard.h"
+#include "shared/base/LastError.h"
+#include "shared/base/Log.h"
+#include "shared/base/Mutex.h"
+#include "shared/base/Thread.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "app/infra/Component.h"
-#include "app/infra/Packet.h"
+#include "shared/base/Component.h"
+#include "shared/base/Packet.h"
 
 namespace Zorvan {
 namespace Intelli {

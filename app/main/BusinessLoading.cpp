@@ -12,10 +12,10 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/NormalDefaultConfig.h"
 #include "app/framework/IntelliManager.h"
-#include "app/infra/Component.h"
 #include "app/main/ExternalFunctionList.h"
 #include "app/main/MainLog.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/Component.h"
 
 namespace Zorvan {
 namespace Intelli {

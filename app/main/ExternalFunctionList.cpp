@@ -1,6 +1,6 @@
 #include "app/main/ExternalFunctionList.h"
 
-#include "app/infra/Log.h"
+#include "shared/base/Log.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -1,7 +1,7 @@
 // Log lines of the entry unit: module and revision "Unknown", through the level filter.
 #pragma once
 
-#include "app/infra/Log.h"
+#include "shared/base/Log.h"
 
 #define MAIN_LOG(level, ...)                                                                 \
     do {                                                                                     \

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "app/infra/Guard.h"
-#include "app/infra/Mutex.h"
 #include "app/main/MainLog.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/Guard.h"
+#include "shared/base/Mutex.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include "app/infra/CompatThread.h"
 #include "app/infra/CompatTimer.h"
 #include "app/infra/CompatVersion.h"
-#include "app/infra/PacketManager.h"
-#include "app/infra/Time.h"
 #include "app/jpeg/JpegOperation.h"
 #include "app/main/AppLife.h"
 #include "app/main/BusinessLoading.h"
 #include "app/main/ExternalFunctionList.h"
 #include "app/main/MainLog.h"
 #include "app/main/SdkBinding.h"
+#include "shared/base/PacketManager.h"
+#include "shared/base/Time.h"
 
 #ifndef KV_BUILD_NUMBER
 #define KV_BUILD_NUMBER "0"

@@ -6,8 +6,8 @@
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/SizeFilter.h"
-#include "app/infra/Time.h"
 #include "app/rules/RuleEvent.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -1,6 +1,6 @@
 #include "platform/components/AppIntelliMgrPrototype.h"
 
-#include "app/infra/LastError.h"
+#include "shared/base/LastError.h"
 
 namespace Zorvan {
 namespace AppIntelli {

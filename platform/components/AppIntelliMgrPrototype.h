@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/infra/Component.h"
 #include "platform/components/IntelliBusinessPrototype.h"
+#include "shared/base/Component.h"
 
 namespace Zorvan {
 namespace AppIntelli {

@@ -2,7 +2,7 @@
 // the local class id.
 #pragma once
 
-#include "app/infra/Component.h"
+#include "shared/base/Component.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/infra/Component.h"
+#include "shared/base/Component.h"
 
 namespace Zorvan {
 namespace AppIntelli {

@@ -1,7 +1,7 @@
 #include "platform/components/EventLog.h"
 
-#include "app/infra/Log.h"
 #include "platform/components/JsonMember.h"
+#include "shared/base/Log.h"
 
 namespace kv {
 namespace platform {

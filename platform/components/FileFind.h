@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "app/infra/Component.h"
-#include "app/infra/Function.h"
+#include "shared/base/Component.h"
+#include "shared/base/Function.h"
 
 namespace Zorvan {
 namespace AppIntelli {

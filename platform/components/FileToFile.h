@@ -3,8 +3,8 @@
 // on a source and a destination path, started, polled for its progress and stopped.
 #pragma once
 
-#include "app/infra/Component.h"
-#include "app/infra/Function.h"
+#include "shared/base/Component.h"
+#include "shared/base/Function.h"
 
 namespace Zorvan {
 namespace StreamConvertor {

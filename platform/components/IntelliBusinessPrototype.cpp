@@ -1,6 +1,6 @@
 #include "platform/components/IntelliBusinessPrototype.h"
 
-#include "app/infra/LastError.h"
+#include "shared/base/LastError.h"
 
 namespace Zorvan {
 namespace AppIntelli {

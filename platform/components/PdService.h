@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/infra/Component.h"
+#include "shared/base/Component.h"
 
 namespace Zorvan {
 namespace Intelli {

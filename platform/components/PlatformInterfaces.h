@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/infra/Component.h"
-#include "app/infra/Function.h"
 #include "platform/components/AppLinkage.h"
+#include "shared/base/Component.h"
+#include "shared/base/Function.h"
 
 namespace BPTool {
 

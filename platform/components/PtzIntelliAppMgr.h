@@ -2,7 +2,7 @@
 // commands, pausing the PTZ tour at the current position and going back to it.
 #pragma once
 
-#include "app/infra/Component.h"
+#include "shared/base/Component.h"
 
 namespace Zorvan {
 namespace PTZ {

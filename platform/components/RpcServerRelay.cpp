@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/infra/Base64.h"
-#include "app/infra/JsonParse.h"
-#include "app/infra/Log.h"
+#include "shared/base/Base64.h"
+#include "shared/base/JsonParse.h"
+#include "shared/base/Log.h"
 
 namespace kv {
 namespace platform {

@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/infra/Base64.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/Base64.h"
 
 namespace kv {
 namespace platform {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/infra/TextConvert.h"
 #include "platform/components/JsonMember.h"
 #include "platform/sdk/zvop_yuv.h"
+#include "shared/base/TextConvert.h"
 #include "shared/font/JpegFont.h"
 
 namespace kv {

@@ -21,8 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/infra/Base64.h"
-#include "app/infra/JsonParse.h"
 #include "platform/components/AppIntelliMgrPrototype.h"
 #include "platform/components/DevInfoMgr.h"
 #include "platform/components/EventLog.h"
@@ -36,6 +34,8 @@
 #include "platform/scenario/ScenarioKeys.h"
 #include "platform/sdk/zvop_scene.h"
 #include "platform/sdk/zvop_yuv.h"
+#include "shared/base/Base64.h"
+#include "shared/base/JsonParse.h"
 
 namespace kv {
 namespace platform {

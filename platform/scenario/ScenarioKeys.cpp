@@ -7,7 +7,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "app/infra/JsonParse.h"
+#include "shared/base/JsonParse.h"
 
 namespace kv::scenario {
 

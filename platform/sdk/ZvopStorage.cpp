@@ -3,7 +3,7 @@
 // "<scenario>/out/storage.jsonl"; the scenario's notices come on a thread of their own.
 #include "platform/sdk/zvop_storage.h"
 
-#include "app/infra/JsonParse.h"
+#include "shared/base/JsonParse.h"
 
 #include <json/json.h>
 #include <sys/stat.h>

@@ -2,7 +2,8 @@
 """scripts/layers on small trees: a tree whose libraries link and include in one direction passes,
 and each kind of problem (a link cycle, an include cycle, a private header included from another
 library, the stand-in platform or shared/ including what lies above them) fails the check with a
-line that names the files or links that make it. Includes of a test folder make no edge."""
+line that names the files or links that make it. Includes of a test folder make no edge, but the
+platform's tests too include nothing of the program."""
 
 import os
 import subprocess
@@ -42,6 +43,11 @@ CASES = [
      ["app/b/B2.cpp:2 includes app/a/src/P.h, private to app/a"]),
     ("the platform includes the program", {"platform/p/P2.cpp": '#include "app/a/A.h"\n'}, {}, 1,
      ["platform/p/P2.cpp:1 includes app/a/A.h: the stand-in platform includes"]),
+    ("the platform includes the foundation", {"platform/p/P2.cpp": '#include "app/infra/F.h"\n',
+                                              "app/infra/F.h": ""}, {}, 1,
+     ["platform/p/P2.cpp:1 includes app/infra/F.h: the stand-in platform includes nothing"]),
+    ("a test of the platform includes the program", {"platform/p/test/T.cpp": '#include "app/b/B.h"\n'},
+     {}, 1, ["platform/p/test/T.cpp:1 includes app/b/B.h: the stand-in platform includes"]),
     ("shared/ includes the program", {"shared/s/S2.h": '#include "app/b/B.h"\n'}, {}, 1,
      ["shared/s/S2.h:1 includes app/b/B.h: shared/ lies below"]),
 ]

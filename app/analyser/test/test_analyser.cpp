@@ -13,7 +13,7 @@
 #include "app/analyser/PacketHandler.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/analyser/test/FakeVideoAnalyser.h"
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 using namespace Zorvan::Intelli;
 using antest::fakeAnls;

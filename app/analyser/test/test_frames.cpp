@@ -6,7 +6,7 @@
 #include "app/analyser/IntelliFrameHandler.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/anls/VideoAnalysePacket.h"
-#include "app/infra/Time.h"
+#include "shared/base/Time.h"
 
 using namespace Zorvan::Intelli::Frame;
 using Zorvan::Memory::CPacket;

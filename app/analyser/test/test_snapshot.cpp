@@ -14,8 +14,8 @@
 #include "app/config/PlatformComponents.h"
 #include "app/framework/IntelliManager.h"
 #include "app/framework/test/NeighbourDoubles.h"
-#include "app/infra/Time.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/Time.h"
 
 using namespace Zorvan::Intelli;
 using antest::parse;

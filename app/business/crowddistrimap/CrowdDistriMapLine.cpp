@@ -22,8 +22,8 @@
 #include "app/dsp/anls_caps.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/RuleManager.h"
-#include "app/infra/Guard.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

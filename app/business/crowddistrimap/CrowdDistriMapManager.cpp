@@ -9,7 +9,7 @@
 #include "app/config/AppDefinition.h"
 #include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"
-#include "app/infra/LastError.h"
+#include "shared/base/LastError.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -15,7 +15,7 @@
 #include <tuple>
 
 #include "app/analyser/FrameworkLog.h"
-#include "app/infra/Packet.h"
+#include "shared/base/Packet.h"
 
 namespace Zorvan {
 namespace Intelli {

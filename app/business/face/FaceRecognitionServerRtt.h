@@ -10,9 +10,9 @@
 #include <list>
 #include <string>
 
-#include "app/infra/Component.h"
-#include "app/infra/LastError.h"
-#include "app/infra/Packet.h"
+#include "shared/base/Component.h"
+#include "shared/base/LastError.h"
+#include "shared/base/Packet.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "app/infra/Component.h"
-#include "app/infra/LastError.h"
-#include "app/infra/Packet.h"
+#include "shared/base/Component.h"
+#include "shared/base/LastError.h"
+#include "shared/base/Packet.h"
 
 namespace BPTool {
 class CBinaryData;

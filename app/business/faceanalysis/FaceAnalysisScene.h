@@ -15,7 +15,7 @@
 #include "app/config/FaceSnapShot.h"
 #include "app/framework/IntelliScene.h"
 #include "app/framework/UpdateSingleCfg.h"
-#include "app/infra/Mutex.h"
+#include "shared/base/Mutex.h"
 
 namespace Zorvan {
 namespace Intelli {

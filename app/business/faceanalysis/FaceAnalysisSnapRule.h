@@ -16,7 +16,7 @@
 #include <string>
 
 #include "app/business/facedetection/FaceDetectionSnapRule.h"
-#include "app/infra/Packet.h"
+#include "shared/base/Packet.h"
 
 namespace Zorvan {
 namespace Intelli {

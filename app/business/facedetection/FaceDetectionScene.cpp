@@ -8,7 +8,7 @@
 #include "app/business/facedetection/FaceDetectionSettings.h"
 #include "app/business/flowstat/FaceFlowStat.h"
 #include "app/config/JsonAccess.h"
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

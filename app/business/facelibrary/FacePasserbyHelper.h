@@ -14,9 +14,9 @@
 #include <mutex>
 #include <string>
 
-#include "app/infra/Packet.h"
-#include "app/infra/Timer.h"
 #include "platform/components/ExtConfigMgr.h"
+#include "shared/base/Packet.h"
+#include "shared/base/Timer.h"
 
 namespace Zorvan {
 namespace Intelli {

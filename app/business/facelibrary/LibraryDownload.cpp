@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/analyser/FrameworkLog.h"
-#include "app/infra/Log.h"
+#include "shared/base/Log.h"
 
 namespace Zorvan {
 namespace Intelli {

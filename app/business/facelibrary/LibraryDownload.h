@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/infra/Packet.h"
+#include "shared/base/Packet.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -16,7 +16,7 @@
 #include "app/database/IDBHelper.h"
 #include "app/database/Packet.h"
 #include "app/database/Table.h"
-#include "app/infra/ComPtr.h"
+#include "shared/base/ComPtr.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -12,10 +12,10 @@
 #include <mutex>
 #include <string>
 
-#include "app/infra/ComPtr.h"
-#include "app/infra/Timer.h"
 #include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/ComPtr.h"
+#include "shared/base/Timer.h"
 
 namespace Zorvan {
 namespace Intelli {

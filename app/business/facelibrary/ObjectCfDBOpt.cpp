@@ -14,8 +14,8 @@
 #include "app/config/JsonAccess.h"
 #include "app/database/CompatDataBase.h"
 #include "app/database/Table.h"
-#include "app/infra/LastError.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/LastError.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -16,8 +16,8 @@
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/database/DBConfig.h"
-#include "app/infra/Packet.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/Packet.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -18,10 +18,10 @@
 
 #include "app/business/face/FaceLibraryTypes.h"
 #include "app/business/face/FaceRecognitionServerRtt.h"
-#include "app/infra/Thread.h"
-#include "app/infra/Timer.h"
 #include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/Thread.h"
+#include "shared/base/Timer.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -19,9 +19,9 @@
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
-#include "app/infra/Log.h"
-#include "app/infra/Version.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/Log.h"
+#include "shared/base/Version.h"
 
 namespace Zorvan {
 namespace Intelli {

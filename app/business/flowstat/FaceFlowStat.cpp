@@ -16,10 +16,10 @@
 #include "app/database/DBConfig.h"
 #include "app/database/Table.h"
 #include "app/framework/Locales.h"
-#include "app/infra/LastError.h"
-#include "app/infra/Time.h"
 #include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/LastError.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -20,8 +20,8 @@
 #include "app/business/flowstat/FlowStatDataBase.h"
 #include "app/business/flowstat/StatThreads.h"
 #include "app/business/statistics/StatDatabase.h"
-#include "app/infra/Component.h"
 #include "platform/components/ExtConfigMgr.h"
+#include "shared/base/Component.h"
 
 namespace Zorvan {
 namespace Intelli {

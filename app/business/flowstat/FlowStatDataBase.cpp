@@ -11,7 +11,7 @@
 #include "app/database/CompatDataBase.h"
 #include "app/database/DBConfig.h"
 #include "app/database/Table.h"
-#include "app/infra/Time.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/infra/Component.h"
+#include "shared/base/Component.h"
 
 namespace Zorvan {
 namespace Traffic {

@@ -6,7 +6,7 @@
 #include "app/analyser/AnalyserCommon.h"
 #include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

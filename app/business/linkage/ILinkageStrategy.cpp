@@ -7,9 +7,9 @@
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/infra/Packet.h"
-#include "app/infra/Time.h"
 #include "platform/components/AppLinkage.h"
+#include "shared/base/Packet.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan {
 namespace Intelli {

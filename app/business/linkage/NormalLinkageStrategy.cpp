@@ -10,9 +10,9 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/ValueTables.h"
 #include "app/framework/IntelliComponent.h"
-#include "app/infra/Guard.h"
-#include "app/infra/Packet.h"
-#include "app/infra/Thread.h"
+#include "shared/base/Guard.h"
+#include "shared/base/Packet.h"
+#include "shared/base/Thread.h"
 
 namespace Zorvan {
 namespace Intelli {

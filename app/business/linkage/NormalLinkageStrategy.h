@@ -17,10 +17,10 @@
 #include <set>
 
 #include "app/business/linkage/ILinkageStrategy.h"
-#include "app/infra/ComPtr.h"
-#include "app/infra/Mutex.h"
-#include "app/infra/Timer.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/ComPtr.h"
+#include "shared/base/Mutex.h"
+#include "shared/base/Timer.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -12,9 +12,9 @@
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/SceneTypeTables.h"
-#include "app/infra/Guard.h"
-#include "app/infra/Packet.h"
 #include "platform/components/DevVideoAnalyse.h"
+#include "shared/base/Guard.h"
+#include "shared/base/Packet.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -20,11 +20,11 @@
 #include "app/business/linkage/ILinkageStrategy.h"
 #include "app/business/linkage/ObjectInfo.h"
 #include "app/config/RunEvent.h"
-#include "app/infra/ComPtr.h"
-#include "app/infra/Mutex.h"
-#include "app/infra/Thread.h"
-#include "app/infra/Timer.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/ComPtr.h"
+#include "shared/base/Mutex.h"
+#include "shared/base/Thread.h"
+#include "shared/base/Timer.h"
 
 namespace Zorvan {
 namespace Intelli {

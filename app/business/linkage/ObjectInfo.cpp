@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/analyser/FrameworkLog.h"
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "app/infra/Mutex.h"
+#include "shared/base/Mutex.h"
 
 namespace Zorvan {
 namespace Intelli {

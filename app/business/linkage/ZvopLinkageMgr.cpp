@@ -15,8 +15,8 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
 #include "app/config/SceneTypeTables.h"
-#include "app/infra/Guard.h"
-#include "app/infra/Packet.h"
+#include "shared/base/Guard.h"
+#include "shared/base/Packet.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -19,9 +19,9 @@
 #include <string>
 #include <utility>
 
-#include "app/infra/ComPtr.h"
-#include "app/infra/Mutex.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/ComPtr.h"
+#include "shared/base/Mutex.h"
 
 namespace Zorvan {
 namespace Memory {

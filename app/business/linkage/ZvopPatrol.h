@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "app/config/PatrolSmartMotion.h"
-#include "app/infra/ComPtr.h"
-#include "app/infra/Function.h"
-#include "app/infra/Mutex.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/ComPtr.h"
+#include "shared/base/Function.h"
+#include "shared/base/Mutex.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "app/analyser/AnalyserCommon.h"
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/infra/ComPtr.h"
-#include "app/infra/Mutex.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/ComPtr.h"
+#include "shared/base/Mutex.h"
 
 namespace Zorvan {
 namespace Intelli {

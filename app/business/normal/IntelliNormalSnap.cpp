@@ -8,7 +8,7 @@
 #include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/Locales.h"
-#include "app/infra/Time.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan {
 namespace Intelli {

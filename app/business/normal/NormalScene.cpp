@@ -13,7 +13,7 @@
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/IntelliManager.h"
 #include "app/framework/IntelliRule.h"
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -20,8 +20,8 @@
 #include "app/business/normal/LightMode.h"
 #include "app/business/normal/TrackFrameMarker.h"
 #include "app/framework/IntelliScene.h"
-#include "app/infra/Mutex.h"
-#include "app/infra/Thread.h"
+#include "shared/base/Mutex.h"
+#include "shared/base/Thread.h"
 
 namespace Zorvan {
 namespace Intelli {

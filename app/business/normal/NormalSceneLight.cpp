@@ -3,7 +3,7 @@
 #include "app/analyser/FrameworkLog.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/normal/NormalScene.h"
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -9,7 +9,7 @@
 #include "app/config/JsonAccess.h"
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/IntelliRule.h"
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

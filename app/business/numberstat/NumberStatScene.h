@@ -15,9 +15,9 @@
 
 #include "app/business/numberstat/NumberStatScenePacket.h"
 #include "app/business/stereo/StereoBaseScene.h"
-#include "app/infra/Mutex.h"
-#include "app/infra/Packet.h"
-#include "app/infra/Timer.h"
+#include "shared/base/Mutex.h"
+#include "shared/base/Packet.h"
+#include "shared/base/Timer.h"
 
 namespace Zorvan {
 namespace Intelli {

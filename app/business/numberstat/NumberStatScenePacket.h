@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <map>
 
-#include "app/infra/Packet.h"
+#include "shared/base/Packet.h"
 
 namespace Zorvan {
 namespace Intelli {

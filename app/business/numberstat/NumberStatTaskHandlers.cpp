@@ -11,7 +11,7 @@
 #include "app/config/JsonAccess.h"
 #include "app/framework/IntelliRule.h"
 #include "app/framework/IntelliScene.h"
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

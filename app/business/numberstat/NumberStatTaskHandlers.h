@@ -17,7 +17,7 @@
 
 #include "app/business/videostatserver/VideoStatServer.h"
 #include "app/framework/IntelliHandler.h"
-#include "app/infra/Mutex.h"
+#include "shared/base/Mutex.h"
 
 struct VideoAnalyseEvent;
 

@@ -10,7 +10,7 @@
 #include "app/business/statistics/TrafficFlowStat.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/AnalyserAdapter.h"
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

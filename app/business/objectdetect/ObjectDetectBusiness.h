@@ -11,7 +11,7 @@
 
 #include "app/business/linkage/ZvopPatrol.h"
 #include "app/framework/IntelliBusiness.h"
-#include "app/infra/Mutex.h"
+#include "shared/base/Mutex.h"
 
 namespace Zorvan {
 namespace Intelli {

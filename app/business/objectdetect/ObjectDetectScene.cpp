@@ -14,8 +14,8 @@
 #include "app/config/SceneTypeTables.h"
 #include "app/config/ValueTables.h"
 #include "app/framework/IntelliComponent.h"
-#include "app/infra/Guard.h"
-#include "app/infra/TextConvert.h"
+#include "shared/base/Guard.h"
+#include "shared/base/TextConvert.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -8,8 +8,8 @@
 #include "app/config/JsonAccess.h"
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/Locales.h"
-#include "app/infra/Guard.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -21,8 +21,8 @@
 #include "app/framework/ConfigToSystemSingle.h"
 #include "app/framework/IntelliScene.h"
 #include "app/framework/UpdateSingleCfg.h"
-#include "app/infra/Mutex.h"
-#include "app/infra/Thread.h"
+#include "shared/base/Mutex.h"
+#include "shared/base/Thread.h"
 
 namespace Zorvan {
 namespace Intelli {

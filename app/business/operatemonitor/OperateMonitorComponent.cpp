@@ -11,9 +11,9 @@
 #include "app/framework/IntelliBusiness.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/RuleManager.h"
-#include "app/infra/Log.h"
 #include "app/rules/HelmetDetectionRule.h"
 #include "app/rules/WorkStatRule.h"
+#include "shared/base/Log.h"
 
 namespace Zorvan {
 namespace Intelli {

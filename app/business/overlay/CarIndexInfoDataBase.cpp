@@ -8,8 +8,8 @@
 #include "app/config/JsonAccess.h"
 #include "app/database/CompatDataBase.h"
 #include "app/infra/File.h"
-#include "app/infra/Guard.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/infra/ComPtr.h"
+#include "shared/base/ComPtr.h"
 
 namespace Zorvan {
 namespace Database {

@@ -1,7 +1,7 @@
 #include "app/business/overlay/OSDBase.h"
 
 #include "app/analyser/FrameworkLog.h"
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

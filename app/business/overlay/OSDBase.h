@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/infra/Mutex.h"
+#include "shared/base/Mutex.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -11,8 +11,8 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
 #include "app/framework/IntelliManager.h"
-#include "app/infra/Guard.h"
-#include "app/infra/Time.h"
+#include "shared/base/Guard.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "app/infra/ComPtr.h"
-#include "app/infra/Mutex.h"
 #include "platform/components/ExtConfigMgr.h"
+#include "shared/base/ComPtr.h"
+#include "shared/base/Mutex.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/infra/ComPtr.h"
 #include "platform/components/ExtConfigMgr.h"
+#include "shared/base/ComPtr.h"
 
 namespace Zorvan {
 namespace Intelli {

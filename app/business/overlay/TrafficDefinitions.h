@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/analyser/RecordServices.h"
-#include "app/infra/Time.h"
 #include "app/rules/ColorTable.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -14,7 +14,7 @@
 #include "app/config/JsonAccess.h"
 #include "app/infra/Md5.h"
 #include "app/infra/NameValue.h"
-#include "app/infra/Time.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -12,7 +12,7 @@
 #include "app/business/overlay/VehicleNames.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/ValueTables.h"
-#include "app/infra/TextConvert.h"
+#include "shared/base/TextConvert.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -1,6 +1,6 @@
 #include "app/business/overlay/VehicleNames.h"
 
-#include "app/infra/TextConvert.h"
+#include "shared/base/TextConvert.h"
 
 namespace Zorvan {
 namespace Intelli {

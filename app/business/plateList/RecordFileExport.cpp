@@ -17,8 +17,8 @@
 #include "app/business/plateList/RecordUpdaterV2.h"
 #include "app/config/JsonAccess.h"
 #include "app/database/CompatDataBase.h"
-#include "app/infra/Thread.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/Thread.h"
 
 namespace Zorvan {
 namespace Intelli {

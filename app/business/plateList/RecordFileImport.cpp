@@ -14,7 +14,7 @@
 #include "app/business/plateList/RecordUpdaterV2.h"
 #include "app/config/JsonAccess.h"
 #include "app/database/CompatDataBase.h"
-#include "app/infra/TextConvert.h"
+#include "shared/base/TextConvert.h"
 
 namespace Zorvan {
 namespace Intelli {

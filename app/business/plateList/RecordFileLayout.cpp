@@ -13,7 +13,7 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
 #include "app/framework/Locales.h"
-#include "app/infra/Time.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan {
 namespace Intelli {

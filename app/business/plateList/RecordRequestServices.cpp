@@ -10,7 +10,7 @@
 #include "app/business/plateList/RecordUpdaterV2.h"
 #include "app/business/plateList/TrafficBlackRedList.h"
 #include "app/config/JsonAccess.h"
-#include "app/infra/Packet.h"
+#include "shared/base/Packet.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-#include "app/infra/Component.h"
-#include "app/infra/Function.h"
-#include "app/infra/LastError.h"
+#include "shared/base/Component.h"
+#include "shared/base/Function.h"
+#include "shared/base/LastError.h"
 
 namespace Zorvan {
 namespace Manager {

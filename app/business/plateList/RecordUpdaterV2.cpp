@@ -14,8 +14,8 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/SpecialConfigTool.h"
 #include "app/database/CompatDataBase.h"
-#include "app/infra/TextConvert.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/TextConvert.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/business/plateList/RecordUpdater.h"
-#include "app/infra/ComPtr.h"
 #include "app/infra/CompatTimer.h"
-#include "app/infra/Packet.h"
+#include "shared/base/ComPtr.h"
+#include "shared/base/Packet.h"
 
 namespace Zorvan {
 namespace Database {

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/infra/ComPtr.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/ComPtr.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -11,9 +11,9 @@
 #include "app/config/JsonAccess.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/RuleManager.h"
-#include "app/infra/Guard.h"
 #include "app/rules/RoadDamageDetectionRule.h"
 #include "app/rules/RuleEvent.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -12,8 +12,8 @@
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/IntelliScene.h"
-#include "app/infra/Mutex.h"
 #include "platform/components/ExtConfigMgr.h"
+#include "shared/base/Mutex.h"
 
 namespace Zorvan {
 namespace Intelli {

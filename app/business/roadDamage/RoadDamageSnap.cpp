@@ -19,8 +19,8 @@
 #include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/SDStorageManager.h"
-#include "app/infra/Time.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan {
 namespace Intelli {

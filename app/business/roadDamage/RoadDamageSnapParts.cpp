@@ -6,7 +6,7 @@
 #include "app/analyser/FrameworkLog.h"
 #include "app/business/traffic/TrafficPath.h"
 #include "app/config/JsonAccess.h"
-#include "app/infra/Time.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -7,8 +7,8 @@
 
 #include <json/value.h>
 
-#include "app/infra/Component.h"
-#include "app/infra/LastError.h"
+#include "shared/base/Component.h"
+#include "shared/base/LastError.h"
 
 namespace Zorvan {
 namespace Intelli {

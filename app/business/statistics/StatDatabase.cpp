@@ -11,8 +11,8 @@
 #include "app/config/SpecialConfigTool.h"
 #include "app/database/CompatDataBase.h"
 #include "app/database/Table.h"
-#include "app/infra/Guard.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

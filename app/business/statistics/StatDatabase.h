@@ -20,7 +20,7 @@
 #include "app/analyser/DataBase.h"
 #include "app/database/DBConfig.h"
 #include "app/database/IDBHelper.h"
-#include "app/infra/Component.h"
+#include "shared/base/Component.h"
 
 namespace Zorvan {
 namespace Database {

@@ -10,7 +10,7 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/SizeFilter.h"
 #include "app/framework/ConfigToSystemSingle.h"
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "app/framework/IntelliScene.h"
-#include "app/infra/Mutex.h"
+#include "shared/base/Mutex.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -11,13 +11,13 @@
 #include "app/business/traffic/TrafficDataBase.h"
 #include "app/business/traffic/TrafficPath.h"
 #include "app/config/JsonAccess.h"
-#include "app/infra/Component.h"
-#include "app/infra/Guard.h"
-#include "app/infra/LastError.h"
-#include "app/infra/Thread.h"
-#include "app/infra/Time.h"
 #include "platform/components/FileToFile.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/Component.h"
+#include "shared/base/Guard.h"
+#include "shared/base/LastError.h"
+#include "shared/base/Thread.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan {
 namespace Intelli {

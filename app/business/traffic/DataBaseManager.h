@@ -22,10 +22,10 @@
 #include <set>
 #include <string>
 
-#include "app/infra/ComPtr.h"
-#include "app/infra/Mutex.h"
 #include "platform/components/FileFind.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/ComPtr.h"
+#include "shared/base/Mutex.h"
 
 namespace Zorvan {
 namespace Intelli {

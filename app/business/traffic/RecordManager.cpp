@@ -7,7 +7,7 @@
 #include "app/analyser/FrameworkLog.h"
 #include "app/business/traffic/TrafficPath.h"
 #include "app/config/JsonAccess.h"
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

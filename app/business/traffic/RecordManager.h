@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/analyser/IntelliSnap.h"
-#include "app/infra/ComPtr.h"
-#include "app/infra/Mutex.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/ComPtr.h"
+#include "shared/base/Mutex.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -14,10 +14,10 @@
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/Locales.h"
-#include "app/infra/Guard.h"
 #include "app/infra/Md5.h"
-#include "app/infra/TextConvert.h"
-#include "app/infra/Time.h"
+#include "shared/base/Guard.h"
+#include "shared/base/TextConvert.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan {
 namespace Intelli {

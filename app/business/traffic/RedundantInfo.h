@@ -22,9 +22,9 @@
 
 #include "app/analyser/IntelliSnap.h"
 #include "app/business/traffic/TrafficNameTables.h"
-#include "app/infra/Mutex.h"
-#include "app/infra/Time.h"
 #include "platform/components/ExtConfigMgr.h"
+#include "shared/base/Mutex.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan {
 namespace Intelli {

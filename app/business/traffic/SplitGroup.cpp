@@ -6,8 +6,8 @@
 
 #include "app/analyser/FrameworkLog.h"
 #include "app/business/traffic/RecordManager.h"
-#include "app/infra/Guard.h"
-#include "app/infra/Time.h"
+#include "shared/base/Guard.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan {
 namespace Intelli {

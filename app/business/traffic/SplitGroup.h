@@ -13,8 +13,8 @@
 #include <map>
 
 #include "app/analyser/IntelliSnap.h"
-#include "app/infra/Mutex.h"
-#include "app/infra/Timer.h"
+#include "shared/base/Mutex.h"
+#include "shared/base/Timer.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -13,7 +13,7 @@
 #include "app/business/traffic/SplitGroup.h"
 #include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -15,10 +15,10 @@
 #include <memory>
 #include <string>
 
-#include "app/infra/Mutex.h"
-#include "app/infra/Thread.h"
 #include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PtzIntelliAppMgr.h"
+#include "shared/base/Mutex.h"
+#include "shared/base/Thread.h"
 
 namespace Zorvan {
 namespace Intelli {

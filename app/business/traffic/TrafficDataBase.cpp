@@ -16,9 +16,9 @@
 #include "app/config/JsonAccess.h"
 #include "app/database/CompatDataBase.h"
 #include "app/database/Table.h"
-#include "app/infra/Guard.h"
-#include "app/infra/Time.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/Guard.h"
+#include "shared/base/Time.h"
 
 namespace fs = std::filesystem;
 

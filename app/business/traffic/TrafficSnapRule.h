@@ -23,9 +23,9 @@
 
 #include "app/analyser/IntelliSnap.h"
 #include "app/business/traffic/RedundantInfo.h"
-#include "app/infra/ComPtr.h"
-#include "app/infra/Time.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/ComPtr.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -14,9 +14,9 @@
 #include "app/config/JsonAccess.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/RuleManager.h"
-#include "app/infra/Packet.h"
 #include "app/rules/RuleTools.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/Packet.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -18,8 +18,8 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/SizeFilter.h"
 #include "app/framework/IntelliRule.h"
-#include "app/infra/LastError.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/LastError.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -6,8 +6,8 @@
 #include <json/value.h>
 
 #include "app/config/AlgRecords.h"
-#include "app/infra/Component.h"
-#include "app/infra/Function.h"
+#include "shared/base/Component.h"
+#include "shared/base/Function.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -16,8 +16,8 @@
 #include "app/config/JsonAccess.h"
 #include "app/database/DBConfig.h"
 #include "app/database/Table.h"
-#include "app/infra/Time.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan {
 namespace Intelli {

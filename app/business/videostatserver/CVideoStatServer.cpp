@@ -13,9 +13,9 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
 #include "app/config/SpecialConfigTool.h"
-#include "app/infra/LastError.h"
 #include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/LastError.h"
 
 namespace Zorvan {
 namespace Intelli {

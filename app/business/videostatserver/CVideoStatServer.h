@@ -20,8 +20,8 @@
 #include "app/business/videostatserver/VideoStatServer.h"
 #include "app/database/CompatDataBase.h"
 #include "app/infra/CompatTimer.h"
-#include "app/infra/Time.h"
 #include "platform/components/ExtConfigMgr.h"
+#include "shared/base/Time.h"
 
 namespace Zorvan {
 namespace Intelli {

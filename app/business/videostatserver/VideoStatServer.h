@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "app/infra/Component.h"
-#include "app/infra/Function.h"
+#include "shared/base/Component.h"
+#include "shared/base/Function.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -15,8 +15,8 @@
 #include "app/config/JsonAccess.h"
 #include "app/database/CompatDataBase.h"
 #include "app/database/Table.h"
-#include "app/infra/Packet.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/Packet.h"
 
 namespace Zorvan {
 namespace Intelli {

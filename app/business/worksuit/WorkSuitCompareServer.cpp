@@ -22,11 +22,11 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/PictureFiles.h"
 #include "app/config/PlatformComponents.h"
-#include "app/infra/Thread.h"
-#include "app/infra/Timer.h"
-#include "app/infra/Version.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/Thread.h"
+#include "shared/base/Timer.h"
+#include "shared/base/Version.h"
 
 namespace Zorvan {
 namespace Intelli {

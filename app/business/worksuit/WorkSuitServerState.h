@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/business/face/WorkSuitCompareServer.h"
-#include "app/infra/ComPtr.h"
-#include "app/infra/Thread.h"
-#include "app/infra/Timer.h"
 #include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/ComPtr.h"
+#include "shared/base/Thread.h"
+#include "shared/base/Timer.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -2,10 +2,10 @@
 #pragma once
 
 #include "app/config/JsonAccess.h"
-#include "app/infra/Version.h"
 #include "platform/components/DevInfoMgr.h"
 #include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PdService.h"
+#include "shared/base/Version.h"
 
 #include <map>
 #include <memory>

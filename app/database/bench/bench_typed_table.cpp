@@ -9,8 +9,8 @@
 #include "app/database/DBHelper.h"
 #include "app/database/Sqlite.h"
 #include "app/database/Table.h"
-#include "app/infra/Log.h"
 #include "bench/BenchCheck.h"
+#include "shared/base/Log.h"
 
 using namespace Zorvan::Database;
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "app/database/test/RecTable.h"
-#include "app/infra/Log.h"
+#include "shared/base/Log.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) return 2;

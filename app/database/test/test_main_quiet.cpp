@@ -1,5 +1,5 @@
 // The library logs at information level by default; the tests keep to warnings and errors.
-#include "app/infra/Log.h"
+#include "shared/base/Log.h"
 
 namespace {
 const int quietLog = (Zorvan::Infra::setLogLevel(3), 0);

@@ -17,9 +17,9 @@
 #include "app/framework/IntelliScene.h"
 #include "app/framework/RuleManager.h"
 #include "app/framework/test/FakeExtConfigMgr.h"
-#include "app/infra/Log.h"
 #include "bench/BenchCheck.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/Log.h"
 
 using namespace Zorvan::Intelli;
 

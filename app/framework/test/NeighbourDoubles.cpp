@@ -4,8 +4,8 @@
 
 #include "app/analyser/RecordServices.h"
 #include "app/business/linkage/ZvopLinkageMgr.h"
-#include "app/infra/Version.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "shared/base/Version.h"
 
 namespace fwtest {
 

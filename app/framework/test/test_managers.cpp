@@ -12,11 +12,11 @@
 #include "app/framework/test/FakeExtConfigMgr.h"
 #include "app/framework/test/FrameworkScene.h"
 #include "app/framework/test/NeighbourDoubles.h"
-#include "app/infra/Guard.h"
-#include "app/infra/LastError.h"
-#include "app/infra/Log.h"
 #include "platform/components/RpcServerRelay.h"
 #include "platform/path/TestRoot.h"
+#include "shared/base/Guard.h"
+#include "shared/base/LastError.h"
+#include "shared/base/Log.h"
 
 using namespace Zorvan::Intelli;
 using fwtest::neighbours;

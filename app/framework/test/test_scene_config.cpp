@@ -9,7 +9,7 @@
 #include "app/framework/test/FakeExtConfigMgr.h"
 #include "app/framework/test/FrameworkScene.h"
 #include "app/framework/test/SceneDoubles.h"
-#include "app/infra/test/Capture.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
 using fwtest::parse;

@@ -10,7 +10,7 @@
 #include "app/framework/test/FrameworkScene.h"
 #include "app/framework/test/NeighbourDoubles.h"
 #include "app/framework/test/SceneDoubles.h"
-#include "app/infra/test/Capture.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
 using fwtest::parse;

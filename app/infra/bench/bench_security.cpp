@@ -3,8 +3,8 @@
 #include "app/infra/EVWhiteBox.h"
 #include "app/infra/EncryptHandler.h"
 #include "app/infra/SecurityUnit.h"
-#include "app/infra/TextConvert.h"
 #include "bench/BenchCheck.h"
+#include "shared/base/TextConvert.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/sha.h>

@@ -10,9 +10,9 @@
 #include "app/infra/CompatTime.h"
 #include "app/infra/CompatTimer.h"
 #include "app/infra/CompatVersion.h"
-#include "app/infra/Log.h"
-#include "app/infra/test/Capture.h"
 #include "platform/path/TestRoot.h"
+#include "shared/base/Log.h"
+#include "shared/base/test/Capture.h"
 
 using kv::test::captured;
 

@@ -10,9 +10,9 @@
 
 #include "app/infra/File.h"
 #include "app/infra/FileFind.h"
-#include "app/infra/Log.h"
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
+#include "shared/base/Log.h"
 
 using namespace Zorvan::Infra;
 

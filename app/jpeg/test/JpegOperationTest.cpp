@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/infra/Component.h"
-#include "app/infra/LastError.h"
-#include "app/infra/PacketManager.h"
 #include "app/jpeg/JpegOperation.h"
 #include "app/jpeg/test/JpegTestUtil.h"
 #include "platform/path/TestRoot.h"
+#include "shared/base/Component.h"
+#include "shared/base/LastError.h"
+#include "shared/base/PacketManager.h"
 
 using namespace JpegTest;
 using namespace Zorvan;

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/infra/JsonParse.h"
-#include "app/infra/Log.h"
 #include "platform/components/RpcServerRelay.h"
 #include "platform/components/test/RelaySocket.h"
 #include "platform/path/TestRoot.h"
+#include "shared/base/JsonParse.h"
+#include "shared/base/Log.h"
 
 using kv::platform::CRpcServerRelay;
 

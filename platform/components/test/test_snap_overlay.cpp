@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/infra/JsonParse.h"
 #include "platform/components/EventLog.h"
 #include "platform/components/SnapOverlay.h"
 #include "platform/sdk/zvop_yuv.h"
+#include "shared/base/JsonParse.h"
 
 using kv::platform::YuvPicture;
 

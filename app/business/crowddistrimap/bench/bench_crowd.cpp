@@ -9,9 +9,9 @@
 
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/crowddistrimap/CrowdDistriMapManager.h"
-#include "app/infra/Log.h"
 #include "bench/BenchCheck.h"
 #include "bench/JsonCompare.h"
+#include "shared/base/Log.h"
 
 using namespace Zorvan::Intelli;
 

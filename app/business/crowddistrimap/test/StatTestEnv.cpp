@@ -22,10 +22,10 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/SpecialConfigTool.h"
 #include "app/database/CompatDataBase.h"
-#include "app/infra/Log.h"
-#include "app/infra/Time.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/components/StandInPlatform.h"
+#include "shared/base/Log.h"
+#include "shared/base/Time.h"
 
 namespace stattest {
 

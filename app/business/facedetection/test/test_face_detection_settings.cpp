@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/business/facedetection/FaceDetectionSettings.h"
-#include "app/infra/JsonParse.h"
+#include "shared/base/JsonParse.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "app/config/AppDefinition.h"
 #include "app/database/CompatDataBase.h"
-#include "app/infra/Log.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/components/StandInPlatform.h"
+#include "shared/base/Log.h"
 
 namespace facelib_bench {
 

@@ -18,12 +18,12 @@
 #include "app/config/AppDefinition.h"
 #include "app/config/IntelliConfigTool.h"
 #include "app/database/CompatDataBase.h"
-#include "app/infra/JsonParse.h"
-#include "app/infra/Log.h"
 #include "app/jpeg/JpegEncoder.h"
 #include "platform/components/RpcServerRelay.h"
 #include "platform/components/StandInPlatform.h"
 #include "platform/components/test/RelaySocket.h"
+#include "shared/base/JsonParse.h"
+#include "shared/base/Log.h"
 
 namespace facelib_test {
 

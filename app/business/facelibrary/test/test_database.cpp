@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
-#include "app/infra/LastError.h"
-#include "app/infra/Packet.h"
+#include "shared/base/LastError.h"
+#include "shared/base/Packet.h"
 
 namespace facelib_test {
 namespace {

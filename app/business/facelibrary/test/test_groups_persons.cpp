@@ -2,7 +2,7 @@
 #include <filesystem>
 
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
-#include "app/infra/LastError.h"
+#include "shared/base/LastError.h"
 
 namespace facelib_test {
 namespace {

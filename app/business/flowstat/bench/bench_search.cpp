@@ -10,11 +10,11 @@
 
 #include "app/business/flowstat/ObjectFlowStat.h"
 #include "app/database/CompatDataBase.h"
-#include "app/infra/Log.h"
-#include "app/infra/Time.h"
 #include "bench/BenchCheck.h"
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
+#include "shared/base/Log.h"
+#include "shared/base/Time.h"
 
 using namespace Zorvan::Intelli;
 

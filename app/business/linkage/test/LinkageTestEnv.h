@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/anls/VideoAnalysePacket.h"
-#include "app/infra/Packet.h"
 #include "platform/path/TestRoot.h"
+#include "shared/base/Packet.h"
 
 namespace lktest {
 

@@ -9,9 +9,9 @@
 #include "app/business/linkage/ZvopLinkageMgr.h"
 #include "app/business/linkage/test/LinkageTestEnv.h"
 #include "app/config/PlatformComponents.h"
-#include "app/infra/Component.h"
 #include "platform/components/RpcServerRelay.h"
 #include "platform/components/StandInPlatform.h"
+#include "shared/base/Component.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "app/business/linkage/NormalLinkageStrategy.h"
 #include "app/business/linkage/ObjectInfo.h"
 #include "app/business/linkage/test/LinkageTestEnv.h"
-#include "app/infra/Time.h"
 #include "platform/components/StandInLinkage.h"
+#include "shared/base/Time.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "app/business/linkage/ZvopLinkageMgr.h"
 #include "app/business/linkage/ZvopPatrol.h"
 #include "app/business/linkage/ZvopTrack.h"
-#include "app/infra/Packet.h"
+#include "shared/base/Packet.h"
 
 namespace nltest {
 

@@ -7,8 +7,8 @@
 #include "app/analyser/test/FakeVideoAnalyser.h"
 #include "app/business/normal/test/LinkageFakes.h"
 #include "app/config/AppDefinition.h"
-#include "app/infra/Log.h"
-#include "app/infra/test/Capture.h"
+#include "shared/base/Log.h"
+#include "shared/base/test/Capture.h"
 
 namespace nltest {
 

@@ -18,9 +18,9 @@
 #include "app/business/normal/test/NormalTestEnv.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/IntelliComponentManager.h"
-#include "app/infra/Packet.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/components/StandInPlatform.h"
+#include "shared/base/Packet.h"
 
 using namespace Zorvan::Intelli;
 using antest::fakeAnls;

@@ -13,7 +13,7 @@
 #include "app/business/normal/test/NormalTestEnv.h"
 #include "app/framework/AnalyserAdapter.h"
 #include "app/framework/IntelliComponentManager.h"
-#include "app/infra/Guard.h"
+#include "shared/base/Guard.h"
 
 using namespace Zorvan::Intelli;
 using antest::fakeAnls;

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "app/business/numberstat/NumberStatScenePacket.h"
-#include "app/infra/Log.h"
 #include "bench/BenchCheck.h"
+#include "shared/base/Log.h"
 
 using namespace Zorvan::Intelli;
 

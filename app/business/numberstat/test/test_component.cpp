@@ -7,9 +7,9 @@
 #include "app/business/numberstat/NumberStatComponent.h"
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/RuleManager.h"
-#include "app/infra/Log.h"
-#include "app/infra/test/Capture.h"
 #include "app/rules/CountingRules.h"
+#include "shared/base/Log.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
 

@@ -8,8 +8,8 @@
 #include "app/analyser/IntelliSnap.h"
 #include "app/business/objectdetect/TrafficSumHelper.h"
 #include "app/config/JsonAccess.h"
-#include "app/infra/Log.h"
 #include "bench/BenchCheck.h"
+#include "shared/base/Log.h"
 
 using namespace Zorvan::Intelli;
 

@@ -7,7 +7,7 @@
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/objectdetect/ObjectDetectBusiness.h"
 #include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
-#include "app/infra/test/Capture.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
 using odtest::parse;

@@ -6,7 +6,7 @@
 #include "app/business/objectdetect/ObjectDetectSnap.h"
 #include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
 #include "app/config/JsonAccess.h"
-#include "app/infra/test/Capture.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
 using odtest::parse;

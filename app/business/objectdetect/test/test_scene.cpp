@@ -6,9 +6,9 @@
 
 #include "app/business/objectdetect/ObjectDetectScene.h"
 #include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
-#include "app/infra/TextConvert.h"
-#include "app/infra/test/Capture.h"
 #include "platform/components/StandInServices.h"
+#include "shared/base/TextConvert.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
 using odtest::parse;

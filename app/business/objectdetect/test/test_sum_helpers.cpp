@@ -4,7 +4,7 @@
 #include "app/business/objectdetect/TrafficSumHelper.h"
 #include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
 #include "app/config/JsonAccess.h"
-#include "app/infra/test/Capture.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
 

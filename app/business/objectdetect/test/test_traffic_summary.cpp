@@ -7,7 +7,7 @@
 #include "app/analyser/IntelliSnap.h"
 #include "app/business/objectdetect/TrafficSumHelper.h"
 #include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
-#include "app/infra/test/Capture.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
 using odtest::parse;

@@ -13,9 +13,9 @@
 #include "app/business/objectmonitor/ObjectMonitorSnapRule.h"
 #include "app/framework/Locales.h"
 #include "app/framework/RuleManager.h"
-#include "app/infra/Packet.h"
-#include "app/infra/test/Capture.h"
 #include "platform/components/StandInPlatform.h"
+#include "shared/base/Packet.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
 using nltest::parse;

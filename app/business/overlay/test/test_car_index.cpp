@@ -5,8 +5,8 @@
 
 #include "app/business/overlay/CarIndexInfoDataBase.h"
 #include "app/business/overlay/test/OverlayTestEnv.h"
-#include "app/infra/Log.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/Log.h"
 
 using namespace Zorvan::Intelli;
 using ovtest::captureLog;

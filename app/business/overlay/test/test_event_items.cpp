@@ -4,7 +4,7 @@
 #include "app/business/overlay/OSDManager.h"
 #include "app/business/overlay/test/OverlayTestEnv.h"
 #include "app/infra/Md5.h"
-#include "app/infra/Time.h"
+#include "shared/base/Time.h"
 
 using ovtest::captureLog;
 using ovtest::OverlayTest;

@@ -6,7 +6,7 @@
 
 #include "app/business/overlay/OSDManager.h"
 #include "app/business/overlay/test/OverlayTestEnv.h"
-#include "app/infra/Time.h"
+#include "shared/base/Time.h"
 
 using namespace Zorvan::Intelli;
 using ovtest::captureLog;

@@ -1,6 +1,6 @@
 // The time, place and device items.
 #include "app/business/overlay/test/OverlayTestEnv.h"
-#include "app/infra/Time.h"
+#include "shared/base/Time.h"
 
 using ovtest::OverlayTest;
 using ovtest::parse;

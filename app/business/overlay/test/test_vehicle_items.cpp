@@ -3,7 +3,7 @@
 #include "app/business/overlay/TrafficDefinitions.h"
 #include "app/business/overlay/VehicleNames.h"
 #include "app/business/overlay/test/OverlayTestEnv.h"
-#include "app/infra/TextConvert.h"
+#include "shared/base/TextConvert.h"
 
 using namespace Zorvan::Intelli;
 using ovtest::captureLog;

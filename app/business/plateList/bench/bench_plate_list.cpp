@@ -14,8 +14,8 @@
 #include "app/business/plateList/RecordFileLayout.h"
 #include "app/business/plateList/RecordUpdaterV2.h"
 #include "app/database/CompatDataBase.h"
-#include "app/infra/Log.h"
 #include "platform/path/TestRoot.h"
+#include "shared/base/Log.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "app/config/AppDefinition.h"
 #include "app/config/IntelliConfigTool.h"
 #include "app/database/CompatDataBase.h"
-#include "app/infra/JsonParse.h"
-#include "app/infra/Log.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/components/RpcServerRelay.h"
 #include "platform/components/StandInPlatform.h"
+#include "shared/base/JsonParse.h"
+#include "shared/base/Log.h"
 
 namespace platelist_test {
 

@@ -11,7 +11,7 @@
 #include "app/business/plateList/RecordUpdaterComprehensive.h"
 #include "app/business/plateList/test/PlateListTestEnv.h"
 #include "app/config/AppDefinition.h"
-#include "app/infra/TextConvert.h"
+#include "shared/base/TextConvert.h"
 
 using namespace platelist_test;
 using Zorvan::Intelli::CellFailure;

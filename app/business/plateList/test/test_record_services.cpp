@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "app/business/plateList/test/PlateListTestEnv.h"
-#include "app/infra/ComPtr.h"
 #include "platform/components/RpcServerRelay.h"
+#include "shared/base/ComPtr.h"
 
 using namespace platelist_test;
 

@@ -8,9 +8,9 @@
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/business/roadDamage/RoadDamageSnap.h"
 #include "app/business/traffic/DataBaseManager.h"
-#include "app/infra/Time.h"
 #include "platform/components/StandInPlatform.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/Time.h"
 
 using namespace Zorvan::Intelli;
 

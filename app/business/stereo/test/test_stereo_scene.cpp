@@ -9,8 +9,8 @@
 #include "app/config/AppDefinition.h"
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/test/SceneDoubles.h"
-#include "app/infra/test/Capture.h"
 #include "platform/components/StandInPlatform.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
 using antest::parse;

@@ -14,11 +14,11 @@
 #include "app/business/traffic/TrafficDataBase.h"
 #include "app/database/CompatDataBase.h"
 #include "app/database/IDBHelper.h"
-#include "app/infra/Component.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/components/StandInPlatform.h"
 #include "platform/path/CameraPath.h"
 #include "platform/sdk/zvop_storage.h"
+#include "shared/base/Component.h"
 
 namespace trtest {
 

@@ -5,7 +5,7 @@
 
 #include "app/business/traffic/TrafficDataBase.h"
 #include "app/business/traffic/test/TrafficTestEnv.h"
-#include "app/infra/Time.h"
+#include "shared/base/Time.h"
 
 using namespace Zorvan::Intelli;
 using trtest::parse;

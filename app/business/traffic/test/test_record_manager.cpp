@@ -8,7 +8,7 @@
 #include "app/business/traffic/RecordManager.h"
 #include "app/business/traffic/SplitGroup.h"
 #include "app/business/traffic/test/TrafficTestEnv.h"
-#include "app/infra/Time.h"
+#include "shared/base/Time.h"
 
 using namespace Zorvan::Intelli;
 using trtest::parse;

@@ -9,8 +9,8 @@
 #include "app/business/traffic/test/TrafficTestEnv.h"
 #include "app/config/PlatformComponents.h"
 #include "app/infra/Md5.h"
-#include "app/infra/TextConvert.h"
 #include "platform/components/StandInPlatform.h"
+#include "shared/base/TextConvert.h"
 
 using namespace Zorvan::Intelli;
 using trtest::parse;

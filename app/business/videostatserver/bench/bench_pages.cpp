@@ -11,11 +11,11 @@
 
 #include "app/business/videostatserver/CVideoStatServer.h"
 #include "app/database/CompatDataBase.h"
-#include "app/infra/Log.h"
 #include "bench/BenchCheck.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
+#include "shared/base/Log.h"
 
 using namespace Zorvan::Intelli;
 

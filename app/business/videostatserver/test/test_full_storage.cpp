@@ -11,9 +11,9 @@
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
 #include "app/business/videostatserver/test/StatServerCounts.h"
-#include "app/infra/Time.h"
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestProcess.h"
+#include "shared/base/Time.h"
 
 using namespace Zorvan::Intelli;
 using stattest::parse;

@@ -6,7 +6,7 @@
 #include "app/business/face/WorkSuitCompareServer.h"
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
 #include "app/business/worksuit/WorkSuitCompDB.h"
-#include "app/infra/LastError.h"
+#include "shared/base/LastError.h"
 
 namespace facelib_test {
 namespace {

@@ -15,9 +15,9 @@
 
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
 #include "app/database/CompatDataBase.h"
-#include "app/infra/Log.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/components/StandInPlatform.h"
+#include "shared/base/Log.h"
 
 using namespace Zorvan::Intelli;
 

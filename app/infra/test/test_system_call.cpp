@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/infra/SystemCall.h"
+#include "platform/path/TestRoot.h"
+
+using namespace Zorvan::Infra;
+
+TEST(SystemCall_Shell, resultsAndStatus) {
+    kv::test::ScopedCameraRoot root;  // no launcher installed in this root
+    EXPECT_EQ(systemCall(nullptr), 1);
+    int status = systemCall("exit 3");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    status = systemCall("no-such-program-kestravo 2>/dev/null");
+    EXPECT_EQ(WEXITSTATUS(status), 127);
+    std::string file = root.path() + "/made";
+    EXPECT_EQ(systemCall(("touch " + file).c_str()), 0);
+    EXPECT_EQ(access(file.c_str(), F_OK), 0);
+    EXPECT_GT(getProcessId(), 0);
+}
+
+TEST(SystemCall_Shell, runsThroughTheConfiguredLauncher) {
+    kv::test::ScopedCameraRoot root;
+    // A stand-in launcher that records its own name and arguments, then runs them.
+    std::string bin = root.path() + "/usr/bin";
+    ASSERT_EQ(systemCall(("mkdir -p " + bin).c_str()), 0);
+    std::string launcher = bin + "/ZorvanExec";
+    FILE* f = fopen(launcher.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "#!/bin/sh\necho \"$0|$1|$2|$3\" > %s/args\nexec /bin/sh \"$2\" \"$3\"\n",
+            root.path().c_str());
+    fclose(f);
+    chmod(launcher.c_str(), 0755);
+    // The launcher receives "/bin/sh" as its first argument list entry (its own name is the path).
+    setLauncherPath("/usr/bin/ZorvanExec");
+    int status = systemCall("exit 4");
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    FILE* args = fopen((root.path() + "/args").c_str(), "r");
+    ASSERT_NE(args, nullptr);
+    char line[256] = {};
+    ASSERT_NE(fgets(line, sizeof line, args), nullptr);
+    fclose(args);
+    EXPECT_EQ(std::string(line), launcher + "|sh|-c|exit 4\n");
+}

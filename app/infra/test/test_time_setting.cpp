@@ -1,0 +1,34 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+
+#include "platform/path/TestRoot.h"
+#include "shared/base/Time.h"
+
+using namespace Zorvan::Infra;
+
+// Only paths that leave the machine's clock alone: the tolerance, and the clock devices of a
+// private camera root.
+TEST(Time_SetClock, toleranceAndDevicePaths) {
+    kv::test::ScopedCameraRoot root;
+    CTime now = CTime::getCurrentTime();
+    int difference = CTime::setSysCurrentTime(now, 3600);
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, 2);
+
+    EXPECT_FALSE(set_rtc_time(0, 1000001, now));
+    EXPECT_FALSE(set_rtc_time(0, 0, now));  // no device under the root
+    // A plain file where the clock device would be: it opens but does not take the request.
+    ASSERT_EQ(mkdir((root.path() + "/dev").c_str(), 0755), 0);
+    int fd = open((root.path() + "/dev/rtc").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(set_rtc_time(static_cast<long>(time(nullptr)), 0, now));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("write system time to rtc devic faild"), std::string::npos) << out;
+}

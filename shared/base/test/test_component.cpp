@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shared/base/ComPtr.h"
+#include "shared/base/Component.h"
+#include "shared/base/LastError.h"
+
+using namespace Zorvan;
+using namespace Zorvan::Component;
+
+namespace {
+
+// Two components that find each other through the registry: a shared clock and alarms made
+// per request, which ask the registry for the clock.
+class IClock : public IUnknown {
+public:
+    virtual int now() = 0;
+    class IFactory : public IFactoryUnknown {
+    public:
+        virtual IUnknown* create() = 0;
+        static const char* iid() { return "ITestClock"; }
+    };
+};
+
+class IAlarm : public IUnknown {
+public:
+    virtual bool due(int at) = 0;
+    class IFactory : public IFactoryUnknown {
+    public:
+        virtual IUnknown* create() = 0;
+        static const char* iid() { return "ITestAlarm"; }
+    };
+};
+
+class CClock : public IClock {
+public:
+    void destroy() override { ++destroyed; }  // a singleton: nothing to free
+    Infra::CVersion getVersion() override { return Infra::CVersion("Clock", 1, 0, 0, "", ""); }
+    int now() override { return 100; }
+    std::atomic<int> destroyed{0};
+};
+
+class CAlarm : public IAlarm {
+public:
+    void destroy() override {
+        ++alive;  // counts down below
+        alive -= 2;
+        delete this;
+    }
+    Infra::CVersion getVersion() override { return Infra::CVersion("Alarm", 1, 0, 0, "", ""); }
+    bool due(int at) override {
+        TComPtr<IClock> clock = getComponentInstance<IClock>(ClassID::local, ServerInfo::none);
+        return clock && clock->now() >= at;
+    }
+    CAlarm() { ++alive; }
+    static std::atomic<int> alive;
+};
+std::atomic<int> CAlarm::alive{0};
+
+class CClockFactory : public TLocalFactory<IClock::IFactory> {
+public:
+    IUnknown* create() override { return &clock; }
+    CClock clock;
+};
+
+class CAlarmFactory : public TLocalFactory<IAlarm::IFactory> {
+public:
+    IUnknown* create() override { return fail ? nullptr : new CAlarm(); }
+    bool fail = false;
+};
+
+int countOf(IUnknown* object) {
+    int count = object->addRef();
+    object->release();
+    return count - 1;
+}
+
+}  // namespace
+
+TEST(Component_Registry, twoComponentsFindEachOther) {
+    CClockFactory clockFactory;
+    CAlarmFactory alarmFactory;
+    {
+        TComPtr<IAlarm> alarm = getComponentInstance<IAlarm>(ClassID::local, ServerInfo::none);
+        ASSERT_TRUE(alarm);
+        EXPECT_EQ(CAlarm::alive, 1);
+        EXPECT_TRUE(alarm->due(50));
+        EXPECT_FALSE(alarm->due(200));
+        TComPtr<IAlarm> copy = alarm;
+        EXPECT_EQ(countOf(alarm.get()), 2);
+    }
+    EXPECT_EQ(CAlarm::alive, 0);                 // the last holder destroyed it
+    EXPECT_EQ(clockFactory.clock.destroyed, 2);  // each lookup's last release reached zero
+}
+
+TEST(Component_Registry, singletonCountsHolders) {
+    CClockFactory factory;
+    IClient* client = nullptr;
+    IFactoryUnknown* found = Detail::CComponentHelper::getComponentFactory(
+        "ITestClock", ClassID::local, ServerInfo::none, client);
+    ASSERT_EQ(found, &factory);
+    EXPECT_EQ(client, nullptr);
+    TComPtr<IClock> first = Detail::makeComponentInstance<IClock>(factory.create(), nullptr);
+    EXPECT_EQ(countOf(first.get()), 1);  // the construction reference went to the first holder
+    TComPtr<IClock> second = getComponentInstance<IClock>(ClassID::local, ServerInfo::none);
+    TComPtr<IClock> third = getComponentInstance<IClock>(ClassID::local, ServerInfo::none);
+    EXPECT_EQ(countOf(first.get()), 3);
+    second = third;
+    EXPECT_EQ(countOf(first.get()), 3);
+    first = TComPtr<IClock>();
+    second = TComPtr<IClock>();
+    EXPECT_EQ(factory.clock.destroyed, 0);
+    third = TComPtr<IClock>();
+    EXPECT_EQ(factory.clock.destroyed, 1);
+}
+
+TEST(Component_Registry, countsStayExactAcrossThreads) {
+    CClockFactory factory;
+    TComPtr<IClock> held = getComponentInstance<IClock>(ClassID::local, ServerInfo::none);
+    ASSERT_TRUE(held);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 2000; ++i) {
+                TComPtr<IClock> mine =
+                    getComponentInstance<IClock>(ClassID::local, ServerInfo::none);
+                TComPtr<IClock> copy = mine;
+                if (!copy || copy->now() != 100) std::abort();
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(countOf(held.get()), 1);
+    EXPECT_EQ(factory.clock.destroyed, 0);
+}
+
+TEST(Component_Registry, lookupErrors) {
+    Infra::setLastError(0);
+    IClient* client = reinterpret_cast<IClient*>(1);
+    EXPECT_EQ(Detail::CComponentHelper::getComponentFactory("INoSuchInterface", ClassID::local,
+                                                            ServerInfo::none, client),
+              nullptr);
+    EXPECT_EQ(client, nullptr);
+    EXPECT_EQ(Infra::getLastError(), 0x10030000);
+    CAlarmFactory factory;
+    EXPECT_EQ(Infra::getErrorMessage(0x10030000), "Component error: interface not found!");
+    EXPECT_EQ(Infra::getErrorMessage(0x10030010), "");
+    ClassID other = {"Elsewhere"};
+    EXPECT_FALSE(getComponentInstance<IAlarm>(other, ServerInfo::none));
+    EXPECT_EQ(Infra::getLastError(), 0x10030001);
+
+    factory.fail = true;
+    EXPECT_FALSE(getComponentInstance<IAlarm>(ClassID::local, ServerInfo::none));
+    EXPECT_EQ(Infra::getLastError(), 0x1003000E);
+    EXPECT_EQ(Detail::CComponentHelper::makeComponentObject(nullptr), nullptr);
+    EXPECT_EQ(Infra::getLastError(), 0x1003000D);
+
+    EXPECT_EQ(Detail::CComponentHelper::addRef(nullptr), 0);
+    EXPECT_EQ(Detail::CComponentHelper::release(nullptr), 0);
+}
+
+TEST(Component_Registry, reRegistrationAndUnregistration) {
+    CAlarmFactory first;
+    CAlarmFactory second;  // the same names: the second wins
+    IClient* client = nullptr;
+    EXPECT_EQ(Detail::getComponentFactory<IAlarm>(ClassID::local, ServerInfo::none, client),
+              &second);
+    EXPECT_TRUE(second.unregisterFactory(IAlarm::IFactory::iid()));
+    Infra::setLastError(0);
+    EXPECT_EQ(Detail::getComponentFactory<IAlarm>(ClassID::local, ServerInfo::none, client),
+              nullptr);
+    EXPECT_EQ(Infra::getLastError(), 0);  // the entry stays, empty
+    EXPECT_FALSE(getComponentInstance<IAlarm>(ClassID::local, ServerInfo::none));
+    EXPECT_TRUE(first.registerFactory(IAlarm::IFactory::iid()));
+    EXPECT_TRUE(getComponentInstance<IAlarm>(ClassID::local, ServerInfo::none));
+}
+
+TEST(Component_Registry, emptyPointerDereferenceIsFatal) {
+    TComPtr<IAlarm> empty;
+    EXPECT_DEATH(empty->due(1), "assertion \\(m_ptr != NULL\\)");
+}
+
+namespace {
+
+// A remote server's client as a platform library would provide it.
+class CTestClient : public IClient {
+public:
+    void destroy() override {
+        ++destroyed;
+        delete this;
+    }
+    Infra::CVersion getVersion() override { return Infra::CVersion("Client", 1, 0, 0, "", ""); }
+    bool isAlive() override { return alive; }
+    bool login() override {
+        ++logins;
+        return loginWorks;
+    }
+    void logout() override { ++logouts; }
+    void getUserId(int* id) override { *id = 7; }
+    static std::atomic<int> destroyed, logins, logouts;
+    static bool loginWorks;
+    bool alive = true;
+};
+std::atomic<int> CTestClient::destroyed{0}, CTestClient::logins{0}, CTestClient::logouts{0};
+bool CTestClient::loginWorks = true;
+
+class CClientFactory : public IClient::IFactory {
+public:
+    const char* clsid() override { return "Remote"; }
+    IClient* create(const ServerInfo&) override { return new CTestClient(); }
+};
+
+class CRemoteAlarmFactory : public IAlarm::IFactory {
+public:
+    const char* clsid() override { return "Remote"; }
+    IUnknown* create() override { return new CAlarm(); }
+};
+
+}  // namespace
+
+TEST(Component_Remote, anyServerButNoneTakesTheRemotePath) {
+    CAlarmFactory local;
+    ServerInfo copy = ServerInfo::none;  // equal fields, another object
+    EXPECT_FALSE(getComponentInstance<IAlarm>(ClassID::local, copy));
+    EXPECT_EQ(Infra::getLastError(), 0x10030002);  // no client factory for the class
+}
+
+TEST(Component_Remote, clientIsMadeLoggedInAndReused) {
+    CTestClient::destroyed = 0, CTestClient::logins = 0, CTestClient::logouts = 0;
+    CClientFactory clientFactory;
+    clientFactory.registerFactory("Client");
+    CRemoteAlarmFactory alarmFactory;
+    alarmFactory.registerFactory(IAlarm::IFactory::iid());
+    ClassID remote = {"Remote"};
+    ServerInfo server = {"10.0.0.2", "operator", "alarm", 37777, 1, 0};
+    {
+        TComPtr<IAlarm> alarm = getComponentInstance<IAlarm>(remote, server);
+        ASSERT_TRUE(alarm);
+        EXPECT_EQ(CTestClient::logins, 1);
+        TComPtr<IAlarm> again = getComponentInstance<IAlarm>(remote, server);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(CTestClient::logins, 1);  // the logged-in client is reused
+    }
+    // The last holder's release ends the client: logged out and destroyed.
+    EXPECT_EQ(CTestClient::destroyed, 1);
+    EXPECT_EQ(CTestClient::logouts, 1);
+
+    ServerInfo other = server;
+    other.port = 1;
+    CTestClient::loginWorks = false;
+    EXPECT_FALSE(getComponentInstance<IAlarm>(remote, other));
+    EXPECT_EQ(CTestClient::logins, 2);
+    // The client that could not log in stays with the registry until the idle check (five
+    // minutes untouched) removes it.
+    EXPECT_EQ(CTestClient::destroyed, 1);
+    CTestClient::loginWorks = true;
+}

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "shared/base/Log.h"
+#include "shared/base/ThreadSpecific.h"
+
+#include "shared/base/test/Capture.h"
+
+using kv::test::captured;
+using namespace Zorvan::Infra;
+
+namespace {
+
+std::string tid() {
+    return std::to_string(static_cast<int>(syscall(SYS_gettid)));
+}
+
+// Each case starts with a fresh line and the start-up level, with the colour codes that a
+// terminal gets (the captured output is a file).
+class LogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        setLogLevel(6);
+        captured([] { logFilter(4, "M", "f", "", 0, "", "\n"); });
+        setLogLevel(4);
+        setLogColour(LogColour::always);
+    }
+    void TearDown() override {
+        setLogLevel(4);
+        setLogColour(LogColour::terminal);
+    }
+};
+
+using Log_Format = LogTest;
+using Log_Filter = LogTest;
+
+}  // namespace
+
+TEST(ThreadSpecific_Slot, perThreadValues) {
+    CThreadSpecific slot;
+    ASSERT_TRUE(slot.isValid());
+    void* value = reinterpret_cast<void*>(7);
+    EXPECT_TRUE(slot.get(value));
+    EXPECT_EQ(value, nullptr);  // never stored on this thread
+    EXPECT_TRUE(slot.set(reinterpret_cast<void*>(42)));
+    std::thread other([&] {
+        void* seen = reinterpret_cast<void*>(1);
+        EXPECT_TRUE(slot.get(seen));
+        EXPECT_EQ(seen, nullptr);
+        slot.set(reinterpret_cast<void*>(5));
+    });
+    other.join();
+    EXPECT_TRUE(slot.get(value));
+    EXPECT_EQ(value, reinterpret_cast<void*>(42));
+}
+
+TEST_F(Log_Format, headerFields) {
+    struct Case {
+        int level;
+        const char* module;
+        const char* file;
+        int line;
+        const char* revision;
+        const char* expectedHead;  // after the time
+        int colour;
+    };
+    const Case cases[] = {
+        {4, "IntelliApp", "Src/tool/AppDefinition", 43, "", "info IntelliApp ", 32},
+        {1, "Infra", "Src/Infra3/Timer", 85, "r1", "fatal Infra:r1 ", 35},
+        {2, "Infra", "Timer", 9, "Unknown", "error Infra ", 31},
+        {3, "Infra", "a/b/", 9, nullptr, "warn Infra ", 33},
+        {0, "Z", "x.cpp", 1, "", "Z ", 0},
+    };
+    for (const Case& c : cases) {
+        std::string out = captured(
+            [&] { logFilter(c.level, c.module, c.file, "fn", c.line, c.revision, "msg %d\n", 5); });
+        std::string file = c.file;
+        file = file.substr(file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1);
+        std::string expected = "\033[" + std::to_string(c.colour) + ";40m[" +
+                               "\\d\\d:\\d\\d:\\d\\d " + std::string(c.expectedHead) + tid() + " " +
+                               file + ":" + std::to_string(c.line) + "\\]msg 5\n\033\\[0m";
+        std::string pattern = expected;
+        // escape the literal '[' of the colour sequences
+        pattern = std::regex_replace(pattern, std::regex("\033\\["), "\033\\[");
+        pattern = std::regex_replace(pattern, std::regex("m\\["), "m\\[");
+        EXPECT_TRUE(std::regex_match(out, std::regex(pattern))) << c.file << ": " << out;
+    }
+}
+
+TEST_F(Log_Format, returnsPrintedLength) {
+    std::string out;
+    int n = 0;
+    out = captured([&] { n = logFilter(4, "Infra", "dir/File", "f", 12, "", "abc\n"); });
+    // The length counts the line, not the colour sequence around it.
+    EXPECT_EQ(static_cast<size_t>(n), out.size() - std::string("\033[32;40m\033[0m").size());
+}
+
+TEST_F(Log_Format, openLineContinuesWithoutHeader) {
+    std::string out = captured([] {
+        logFilter(4, "Infra", "F", "f", 1, "", "part one, ");
+        std::thread([] { logFilter(4, "Other", "G", "g", 2, "", "part two\n"); }).join();
+        logFilter(4, "Infra", "F", "f", 3, "", "next\n");
+    });
+    EXPECT_NE(out.find("part one, \033[0m\033[32;40mpart two\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" F:3]next\n"), std::string::npos) << out;
+}
+
+TEST_F(Log_Format, cutsLongLines) {
+    std::string longText(9000, 'x');
+    int n = 0;
+    std::string out = captured([&] {
+        n = logFilter(4, "Infra", "F", "f", 1, "", "%s", longText.c_str());
+        logFilter(4, "Infra", "F", "f", 2, "", "fresh\n");
+    });
+    EXPECT_EQ(n, 8190);
+    // The cut line counts as ended: the next call has its own header.
+    EXPECT_NE(out.find("\033[32;40m[", 8190), std::string::npos);
+    EXPECT_NE(out.find(" F:2]fresh\n"), std::string::npos);
+
+    // A message that exactly fills the room is cut too; one character less fits.
+    int header = 0;
+    captured([&] { header = logFilter(4, "Infra", "F", "f", 1, "", "\n") - 1; });
+    std::string fits(8190 - header, 'y');
+    captured([&] { n = logFilter(4, "Infra", "F", "f", 1, "", "%s", fits.c_str()); });
+    EXPECT_EQ(n, 8190);
+    captured([&] { logFilter(4, "Infra", "F", "f", 1, "", "\n"); });
+    fits.pop_back();
+    fits.back() = '\n';
+    captured([&] { n = logFilter(4, "Infra", "F", "f", 1, "", "%s", fits.c_str()); });
+    EXPECT_EQ(n, 8189);
+}
+
+TEST_F(Log_Filter, levels) {
+    setLogLevel(4);
+    std::string out = captured([] {
+        EXPECT_EQ(logFilter(5, "Infra", "F", "f", 1, "", "trace\n"), 0);
+        EXPECT_EQ(logFilter(6, "Infra", "F", "f", 1, "", "debug\n"), 0);
+        EXPECT_GT(logFilter(4, "Infra", "F", "f", 1, "", "info\n"), 0);
+    });
+    EXPECT_EQ(out.find("trace"), std::string::npos);
+    EXPECT_NE(out.find("]info\n"), std::string::npos);
+    EXPECT_EQ(getLogLevel(), 4);
+}
+
+TEST_F(Log_Filter, libNameRangeAndHeader) {
+    setLogLevel(6);
+    std::string out = captured([] {
+        EXPECT_EQ(Zorvan::Infra::logLibName(0, "Infra", "zero\n"), 0);
+        EXPECT_EQ(::logLibName(7, "Infra", "seven\n"), 0);
+        Zorvan::Infra::logLibName(5, "Infra", "CThreadManager::CThreadManager()>>>>>>>>>\n");
+        ::logLibName(5, "Infra", "global\n");
+    });
+    EXPECT_EQ(out.find("zero"), std::string::npos);
+    EXPECT_EQ(out.find("seven"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex("\\d\\d trace Infra " + tid() +
+                        " Unknown:0\\]CThreadManager::CThreadManager\\(\\)>>>>>>>>>\n")))
+        << out;
+    EXPECT_NE(out.find("Unknown:0]global\n"), std::string::npos);
+}
+
+TEST_F(Log_Filter, lightEntryTurnsDebugIntoTrace) {
+    setLogLevel(5);
+    std::string message = "signal fired\n";
+    int n = 0;
+    std::string out = captured([&] {
+        n = Infra_logFilter(6, "Infra", "/src/Signal.h", "f", 7, "", "%s", message.c_str());
+    });
+    EXPECT_NE(out.find("\033[37;40m["), std::string::npos) << out;
+    EXPECT_NE(out.find(" trace Infra " + tid() + " Signal.h:7]signal fired\n"), std::string::npos);
+    EXPECT_EQ(static_cast<size_t>(n), out.size() - std::string("\033[37;40m\033[0m").size());
+
+    // A path ending in "/" stays whole; the returned length counts the whole message.
+    std::string longText(9000, 'z');
+    out = captured(
+        [&] { n = Infra_logFilter(5, "Infra", "src/dir/", "f", 1, "", "%s", longText.c_str()); });
+    EXPECT_NE(out.find(" src/dir/:1]"), std::string::npos);
+    EXPECT_GT(n, 9000);
+
+    setLogLevel(4);
+    EXPECT_EQ(captured([] { Infra_logFilter(6, "Infra", "F", "f", 1, "", "x\n"); }), "");
+}
+
+TEST_F(Log_Format, colourCodesOnlyOnATerminal) {
+    // The captured output is no terminal: the start-up mode prints plain lines, as "never" does.
+    for (LogColour mode : {LogColour::terminal, LogColour::never}) {
+        setLogColour(mode);
+        int n = 0;
+        std::string out = captured([&] { n = logFilter(2, "Infra", "F", "f", 3, "", "plain\n"); });
+        EXPECT_EQ(out.find('\033'), std::string::npos) << out;
+        EXPECT_NE(out.find(" error Infra " + tid() + " F:3]plain\n"), std::string::npos) << out;
+        EXPECT_EQ(static_cast<size_t>(n), out.size());
+        out = captured([] { Infra_logFilter(4, "Infra", "F", "f", 3, "", "light\n"); });
+        EXPECT_EQ(out.find('\033'), std::string::npos) << out;
+    }
+}
+
+TEST_F(Log_Filter, notesKeepTheThreadsLastWarning) {
+    setLogLevel(6);
+    std::string outside;
+    captured([&] {
+        logFilter(3, "Infra", "F", "f", 1, "", "before any notes\n");
+        CLogNotes notes;
+        EXPECT_EQ(notes.last(), "");
+        logFilter(4, "Infra", "F", "f", 1, "", "information is not a reason\n");
+        EXPECT_EQ(notes.last(), "");
+        logFilter(3, "Infra", "F", "f", 1, "", "time %u is too long\n", 5u);
+        EXPECT_EQ(notes.last(), "time 5 is too long");
+        std::thread([] { logFilter(2, "Infra", "F", "f", 1, "", "another thread\n"); }).join();
+        {
+            CLogNotes inner;  // the innermost collects
+            Infra_logFilter(2, "Infra", "F", "f", 1, "", "inner error\n");
+            EXPECT_EQ(inner.last(), "inner error");
+        }
+        EXPECT_EQ(notes.last(), "time 5 is too long");
+        logFilter(1, "Infra", "F", "f", 1, "", "fatal one");
+        logFilter(1, "Infra", "F", "f", 1, "", "\n");
+        EXPECT_EQ(notes.last(), "fatal one");
+    });
+}
+
+TEST(Log_Assert, printsAndAborts) {
+    EXPECT_DEATH(Detail::assertionFailed("ret == 0", "void f()", "Src/Infra3/Mutex", 42),
+                 "\\*\\*\\*\\*\\* Internal Program Error - assertion \\(ret == 0\\) failed in "
+                 "void f\\(\\): Src/Infra3/Mutex\\(42\\)");
+}

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shared/base/Log.h"
+#include "shared/base/Packet.h"
+#include "shared/base/PacketManager.h"
+
+#include "shared/base/test/Capture.h"
+
+using kv::test::captured;
+using namespace Zorvan;
+using namespace Zorvan::Memory;
+
+// The packet manager is one per process and configured before its first use, so every case
+// runs in a fresh process of its own.
+#define IN_FRESH_PROCESS(...)                                     \
+    do {                                                          \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");           \
+        auto isolatedBody = [&] { __VA_ARGS__; };                 \
+        EXPECT_EXIT(                                              \
+            {                                                     \
+                isolatedBody();                                   \
+                std::exit(::testing::Test::HasFailure() ? 1 : 0); \
+            },                                                    \
+            testing::ExitedWithCode(0), "");                      \
+    } while (0)
+
+namespace {
+
+void configurePool(PacketManagerInternal::Policy policy, uint64_t total, uint64_t chunk,
+                   uint64_t align) {
+    PacketManagerInternal::PoolParameter param = {total, chunk, align};
+    PacketManagerInternal::config(policy, nullptr, &param);
+}
+
+int g_failureCode = 0;
+void onFailure(int code) {
+    g_failureCode = code;
+}
+
+int g_released = 0;
+uint64_t g_releasedLength = 0;
+void onRelease(uint8_t*, uint64_t length) {
+    ++g_released;
+    g_releasedLength = length;
+}
+
+}  // namespace
+
+TEST(Packet_Pool, buddyRunsSplitAndMerge) {
+    IN_FRESH_PROCESS({
+        configurePool(PacketManagerInternal::policyPoolData, 0xC00000, 1024, 4);
+        PacketManagerInternal* m = PacketManagerInternal::instance();
+        EXPECT_EQ(m->freeBytes(), 0xC00000u);
+        size_t size = 1;
+        uint8_t* p = static_cast<uint8_t*>(m->Pool_Malloc(size));
+        EXPECT_EQ(size, 1024u);
+        // The 4 MiB run (from chunk 8192) is split down; its highest chunk is handed out.
+        EXPECT_EQ(p - m->poolBase(), 12287 * 1024);
+        size_t odd = 1025;  // rounded up to two chunks
+        void* q = m->Pool_Malloc(odd);
+        EXPECT_EQ(odd, 2048u);
+        EXPECT_EQ(m->freeBytes(), 0xC00000u - 3072);
+        m->Pool_Free(p);
+        m->Pool_Free(q);
+        // Merged back: one 8 MiB and one 4 MiB run, never one across the 8 MiB boundary.
+        size_t eight = 8 << 20, four = 4 << 20, one = 1;
+        void* a = m->Pool_Malloc(eight);
+        void* b = m->Pool_Malloc(four);
+        EXPECT_NE(a, nullptr);
+        EXPECT_NE(b, nullptr);
+        EXPECT_EQ(m->Pool_Malloc(one), nullptr);
+        m->Pool_Free(a);
+        m->Pool_Free(b);
+        size_t twelve = 12 << 20;
+        EXPECT_EQ(m->Pool_Malloc(twelve), nullptr);
+        EXPECT_EQ(m->freeBytes(), 0xC00000u);
+    });
+}
+
+TEST(Packet_Handle, lengthsCopiesAndReferences) {
+    struct Case {
+        PacketManagerInternal::Policy policy;
+    } cases[] = {{PacketManagerInternal::policySystem},
+                 {PacketManagerInternal::policyPool},
+                 {PacketManagerInternal::policyPoolData}};
+    for (const Case& c : cases) {
+        IN_FRESH_PROCESS({
+            configurePool(c.policy, 64 * 1024, 1024, 8);
+            uint64_t before = 0;
+            {
+                CPacket packet(100, 0);
+                ASSERT_TRUE(packet.valid());
+                PacketManagerInternal* m = PacketManagerInternal::current();
+                before = c.policy == PacketManagerInternal::policySystem ? 0 : m->freeBytes();
+                EXPECT_EQ(packet.getLength(), 100u);
+                EXPECT_EQ(packet.getExtraData(), nullptr);
+                EXPECT_EQ(packet.getExtraSize(), 0u);
+                EXPECT_GE(packet.getSize(), 100u);
+                EXPECT_TRUE(packet.setLength(0));
+                std::vector<uint8_t> bytes(150);
+                for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+                uint64_t copied = packet.putBuffer(bytes.data(), bytes.size());
+                EXPECT_EQ(copied, std::min<uint64_t>(150, packet.getSize()));
+                EXPECT_EQ(packet.getLength(), copied);
+                EXPECT_FALSE(packet.setLength(packet.getSize() + 1));
+                EXPECT_EQ(packet.getLength(), copied);
+
+                CPacket copy = packet;
+                packet.release();
+                EXPECT_FALSE(packet.valid());
+                EXPECT_EQ(std::memcmp(copy.getBuffer(), bytes.data(), copied), 0);
+
+                CPacket withExtra(10, 24);
+                ASSERT_TRUE(withExtra.valid());
+                EXPECT_NE(withExtra.getExtraData(), nullptr);
+                EXPECT_EQ(withExtra.getExtraSize(), 24u);
+                std::memset(withExtra.getExtraData(), 0xAB, 24);
+                std::memset(withExtra.getBuffer(), 0xCD, withExtra.getSize());
+                EXPECT_EQ(withExtra.getExtraData()[23], 0xAB);
+            }
+            if (c.policy != PacketManagerInternal::policySystem) {
+                EXPECT_EQ(PacketManagerInternal::current()->freeBytes(), 64u * 1024);
+            }
+            (void)before;
+        });
+    }
+}
+
+TEST(Packet_Pool, exhaustionGivesEmptyPackets) {
+    IN_FRESH_PROCESS({
+        Infra::setLogLevel(4);
+        configurePool(PacketManagerInternal::policyPool, 4096, 1024, 8);
+        PacketManagerInternal::setPacketFailureCallback(Infra::TFunction1<void, int>(&onFailure));
+        std::vector<CPacket> held;
+        std::string out = captured([&] {
+            for (int i = 0; i < 8; ++i) {
+                CPacket p(512, 0);
+                if (!p.valid()) break;
+                held.push_back(p);
+            }
+        });
+        EXPECT_EQ(held.size(), 4u);
+        EXPECT_NE(out.find("CPacket No Free Space, totalSize:4096, freeSize:0 \n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("PacketInternal::create(): NO enough, need size:512 ext:0\n"),
+                  std::string::npos);
+        EXPECT_EQ(g_failureCode, 0x1000000D);
+        held.pop_back();
+        EXPECT_TRUE(CPacket(512, 0).valid());  // a released run is reused
+    });
+}
+
+TEST(Packet_Config, onlyBeforeTheFirstPacket) {
+    IN_FRESH_PROCESS({
+        Infra::setLogLevel(4);
+        configurePool(PacketManagerInternal::policyPool, 8192, 1024, 8);
+        configurePool(PacketManagerInternal::policyPool, 16384, 2048, 16);  // overrides
+        CPacket first(1, 0);
+        PacketManagerInternal* m = PacketManagerInternal::current();
+        ASSERT_NE(m, nullptr);
+        // The second configuration's 2 KiB chunks: data, then the record, aligned to 16.
+        uint64_t record = (sizeof(OldPacketInternal) + 15) & ~15ULL;
+        EXPECT_EQ(first.getSize(), 2048u - record);
+        std::string out =
+            captured([] { configurePool(PacketManagerInternal::policySystem, 4096, 1024, 8); });
+        EXPECT_NE(out.find("Packet Manager has been configured!\n"), std::string::npos) << out;
+        EXPECT_EQ(m->policy(), PacketManagerInternal::policyPool);
+        EXPECT_EQ(m->alignment(), 16u);
+    });
+}
+
+TEST(Packet_Config, policyNoneStillWraps) {
+    IN_FRESH_PROCESS({
+        Infra::setLogLevel(6);
+        PacketManagerInternal::config(PacketManagerInternal::policyNone, nullptr, nullptr);
+        std::string out = captured([] { EXPECT_FALSE(CPacket(16, 0).valid()); });
+        EXPECT_NE(out.find("tracepoint:\n"), std::string::npos);
+        uint8_t mine[8] = {1, 2, 3};
+        {
+            CPacket wrapped(mine, sizeof mine, OldPacketInternal::ReleaseProc(&onRelease));
+            EXPECT_EQ(wrapped.getBuffer(), mine);
+            EXPECT_EQ(wrapped.getSize(), 8u);
+            EXPECT_TRUE(wrapped.setLength(3));
+            CPacket copy(wrapped);
+        }
+        EXPECT_EQ(g_released, 1);
+        EXPECT_EQ(g_releasedLength, 3u);
+    });
+}
+
+TEST(Packet_Pool, adviseReturnsLargeFreeRuns) {
+    IN_FRESH_PROCESS({
+        Infra::setLogLevel(5);
+        configurePool(PacketManagerInternal::policyPoolData, 12 * 1024, 1024, 8);
+        PacketManagerInternal* m = PacketManagerInternal::instance();
+        std::string out = captured([&] { m->advise(0); });
+        // One 8 KiB run (advised: its whole pages) and one 4 KiB run (skipped).
+        size_t at = out.find("free: 0x3000, advise: ");
+        ASSERT_NE(at, std::string::npos) << out;
+        unsigned long advised = std::strtoul(out.c_str() + at + 22, nullptr, 16);
+        EXPECT_TRUE(advised == 4096 || advised == 8192) << advised;
+    });
+}
+
+TEST(Packet_Pool, recordBlocksAreReused) {
+    IN_FRESH_PROCESS({
+        configurePool(PacketManagerInternal::policyPoolData, 64 * 1024, 1024, 4);
+        uint8_t* firstExtra = nullptr;
+        uint8_t* firstData = nullptr;
+        {
+            CPacket p(300, 16);
+            firstExtra = p.getExtraData();
+            firstData = p.getBuffer();
+        }
+        for (int i = 0; i < 3; ++i) {
+            CPacket again(300, 16);  // the same run and the same record block, no new memory
+            EXPECT_EQ(again.getExtraData(), firstExtra);
+            EXPECT_EQ(again.getBuffer(), firstData);
+        }
+    });
+}
+
+// The first packets of a process come from several threads at once: each thread finds the one
+// manager made by whichever came first, with its pool whole.
+TEST(Packet_Pool, firstPacketsFromManyThreadsShareOneWholeManager) {
+    IN_FRESH_PROCESS({
+        configurePool(PacketManagerInternal::policyPoolData, 256 * 1024, 1024, 8);
+        const int kThreads = 4, kPackets = 50;
+        std::atomic<bool> go{false};
+        std::atomic<int> ready{0}, bad{0};
+        std::vector<PacketManagerInternal*> seen(kThreads, nullptr);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                ++ready;
+                while (!go.load()) std::this_thread::yield();
+                for (int i = 0; i < kPackets; ++i) {
+                    CPacket p(100, 0);
+                    if (!p.valid() || p.getSize() < 100) {
+                        ++bad;
+                        continue;
+                    }
+                    std::memset(p.getBuffer(), t, 100);
+                    if (p.getBuffer()[99] != t) ++bad;
+                }
+                seen[t] = PacketManagerInternal::current();
+            });
+        }
+        while (ready.load() < kThreads) std::this_thread::yield();
+        go = true;
+        for (std::thread& th : threads) th.join();
+        EXPECT_EQ(bad.load(), 0);
+        ASSERT_NE(seen[0], nullptr);
+        for (PacketManagerInternal* m : seen) EXPECT_EQ(m, seen[0]);
+    });
+}

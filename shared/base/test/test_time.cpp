@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "shared/base/LastError.h"
+#include "shared/base/Time.h"
+
+using namespace Zorvan::Infra;
+
+namespace {
+CTime fields(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    CTime t;
+    t.year = y, t.month = mo, t.day = d, t.hour = h, t.minute = mi, t.second = s;
+    return t;
+}
+std::string text(const CTime& t, const char* pattern, int options) {
+    char buf[64];
+    t.format(buf, pattern, options);
+    return buf;
+}
+}  // namespace
+
+TEST(Time_Calendar, daysAndSeconds) {
+    EXPECT_EQ(CTime::daysFrom1970(2000, 3, 1), 11017);
+    EXPECT_EQ(CTime::daysFrom1970(1970, 1, 1), 0);
+    EXPECT_EQ(CTime::calendarSeconds(fields(1970, 1, 1)), 0u);
+    // Against the C library's UTC arithmetic, across leap days and century rules.
+    const int dates[][3] = {{2024, 2, 29}, {2024, 3, 1}, {2100, 3, 1},   {2000, 2, 29},
+                            {2038, 1, 19}, {2106, 2, 7}, {1999, 12, 31}, {2026, 5, 22}};
+    for (const auto& d : dates) {
+        struct tm t = {};
+        t.tm_year = d[0] - 1900, t.tm_mon = d[1] - 1, t.tm_mday = d[2], t.tm_hour = 13;
+        uint64_t expected = static_cast<uint64_t>(timegm(&t));
+        EXPECT_EQ(CTime::calendarSeconds(fields(d[0], d[1], d[2], 13)), expected) << d[0];
+        CTime back = CTime::fromCalendarSeconds(expected);
+        EXPECT_EQ(back.year, d[0]);
+        EXPECT_EQ(back.month, d[1]);
+        EXPECT_EQ(back.day, d[2]);
+        EXPECT_EQ(back.hour, 13);
+        EXPECT_EQ(back.wday, t.tm_wday);
+    }
+    EXPECT_EQ(CTime::fromCalendarSeconds(0).wday, 4);  // a Thursday
+}
+
+TEST(Time_Calendar, normalizeBringsFieldsIntoRange) {
+    struct Case {
+        CTime in;
+        int y, mo, d, h, mi, s;
+    };
+    const Case cases[] = {
+        {fields(2026, 2, 29), 2026, 2, 28, 0, 0, 0},
+        {fields(2024, 2, 29), 2024, 2, 29, 0, 0, 0},
+        {fields(2026, 5, 22, 25, 10, 10), 2026, 5, 22, 23, 59, 59},
+        {fields(2026, 5, 22, 10, -3, 70), 2026, 5, 22, 10, 0, 59},
+        {fields(1960, 13, 0, -1, 0, 0), 1970, 12, 1, 0, 0, 0},
+        {fields(2200, 4, 31), 2106, 4, 30, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CTime t = c.in;
+        t.normalize();
+        EXPECT_EQ(t.year, c.y);
+        EXPECT_EQ(t.month, c.mo);
+        EXPECT_EQ(t.day, c.d);
+        EXPECT_EQ(t.hour, c.h);
+        EXPECT_EQ(t.minute, c.mi);
+        EXPECT_EQ(t.second, c.s);
+    }
+}
+
+TEST(Time_Calendar, arithmeticAndComparison) {
+    CTime a = fields(2024, 2, 28, 23, 59, 30);
+    CTime b = a + 60;
+    EXPECT_EQ(b.day, 29);
+    EXPECT_EQ(b.minute, 0);
+    EXPECT_EQ(b.second, 30);
+    EXPECT_EQ(b - a, 60);
+    EXPECT_EQ(a - b, -60);
+    EXPECT_TRUE(a < b);
+    EXPECT_TRUE(b > a);
+    EXPECT_TRUE(b >= b);
+    CTime c = b;
+    c -= 86400;
+    EXPECT_EQ(c.day, 28);
+    c += 86400 * 2;
+    EXPECT_EQ(c.month, 3);
+    EXPECT_EQ(c.day, 1);
+    CTime d = b;
+    d.wday = 3;
+    d.isdst = 1;
+    EXPECT_TRUE(d == b);  // weekday and DST flag take no part
+}
+
+TEST(Time_Calendar, localConversionsUseTheZone) {
+    setenv("TZ", "CST-8", 1);  // eight hours east of UTC, no DST
+    tzset();
+    CTime local = fields(2026, 5, 22, 8, 0, 0);
+    EXPECT_EQ(local.makeTime(), CTime::calendarSeconds(fields(2026, 5, 22, 0, 0, 0)));
+    CTime back(local.makeTime());
+    EXPECT_EQ(back.hour, 8);
+    CTime utc(local.makeTime(), false);
+    EXPECT_EQ(utc.hour, 0);
+    EXPECT_EQ(fields(1970, 1, 1).makeTime(), 0u);  // never below 0
+}
+
+TEST(Time_Format, patternsAndOptions) {
+    CTime t = fields(2026, 5, 22, 21, 5, 7);
+    struct Case {
+        const char* pattern;
+        int options;
+        const char* expected;
+    } cases[] = {
+        {"yyyy-MM-dd HH:mm:ss", 0, "2026-05-22 21:05:07"},
+        {"yyyy-MM-dd hh:mm:ss", 7, "2026-05-22 09:05:07"},
+        {"yyyyMMdd", 0, "20260522"},
+        {"dd/MM/yyyy", 0, "2026-05-22"},
+        {"dd/MM/yyyy", 3, "22/05/2026"},
+        {"MM.dd.yy", 3, "05.22.26"},
+        {"yyyy/M/d H:m:s", 0, "2026-5-22 21:5:7"},
+        {"hh:mm tt", 7, "09:05 PM"},
+        {"HH:mm t", 0, "21:05"},
+        {"dd-yyyy-MM", 2, "2026-05-22"},  // unrecognised order: year, month, day
+    };
+    for (const Case& c : cases) EXPECT_EQ(text(t, c.pattern, c.options), c.expected) << c.pattern;
+    EXPECT_EQ(text(fields(2026, 1, 2, 0, 0, 0), "yyyy-M-d hh", 7), "2026-1-2 12");
+}
+
+TEST(Time_Parse, textsAndErrors) {
+    CTime t;
+    EXPECT_TRUE(t.parse("2026-05-22 09:05:07 PM", "yyyy-MM-dd hh:mm:ss"));
+    EXPECT_EQ(t.hour, 21);
+    EXPECT_EQ(t.wday, 5);  // a Friday
+    EXPECT_TRUE(t.parse("2026-05-22 12:00:00 AM", "yyyy-MM-dd hh:mm:ss"));
+    EXPECT_EQ(t.hour, 0);
+    EXPECT_TRUE(t.parse("22/05/2026 10:11:12", "dd/MM/yyyy HH:mm:ss"));
+    EXPECT_EQ(t.year, 2026);
+    EXPECT_EQ(t.month, 5);
+    EXPECT_EQ(t.day, 22);
+    EXPECT_EQ(t.second, 12);
+
+    const char* bad[][2] = {{"2026-05-22 09:05:07", "yyyy-MM-dd hh:mm:ss"},
+                            {"2026-05-22 13:05:07 PM", "yyyy-MM-dd hh:mm:ss"},
+                            {"2026-05-22 09:05", "yyyy-MM-dd HH:mm:ss"}};
+    for (const auto& b : bad) {
+        CTime u = fields(2026, 1, 1, 1, 1, 1);
+        EXPECT_FALSE(u.parse(b[0], b[1])) << b[0];
+        EXPECT_EQ(u.year, 0);
+        EXPECT_EQ(u.hour, 0);
+    }
+}
+
+TEST(Time_Zone, convertTZtoUTC) {
+    uint64_t seconds = 0;
+    ASSERT_TRUE(convertTZtoUTC("2026-05-22 08:00:00+08:00", &seconds));
+    EXPECT_EQ(seconds, CTime::calendarSeconds(fields(2026, 5, 22)));
+    ASSERT_TRUE(convertTZtoUTC("2026-05-22T08:00:00-05:30", &seconds));
+    EXPECT_EQ(seconds, CTime::calendarSeconds(fields(2026, 5, 22, 13, 30, 0)));
+    ASSERT_TRUE(convertTZtoUTC("2026-05-22 08:00:00", &seconds));
+    EXPECT_EQ(seconds, CTime::calendarSeconds(fields(2026, 5, 22, 8)));
+    ASSERT_TRUE(convertTZtoUTC("2026-05-22 08:00:00+14:00", &seconds));
+    EXPECT_FALSE(convertTZtoUTC("2026-05-22 08:00:00+15:00", &seconds));
+    EXPECT_FALSE(convertTZtoUTC("2026-05-22 08:00:00-12:01", &seconds));
+    EXPECT_FALSE(convertTZtoUTC("2026-05-22 08:00:00 08 00", &seconds));  // no sign
+    EXPECT_FALSE(convertTZtoUTC("2026-05-22 08:00", &seconds));
+    EXPECT_FALSE(convertTZtoUTC(nullptr, &seconds));
+    EXPECT_FALSE(convertTZtoUTC("2026-05-22 08:00:00", nullptr));
+}
+
+TEST(Time_Zone, convertUTCtoTZ) {
+    uint64_t seconds = CTime::calendarSeconds(fields(2026, 5, 22, 13, 5, 7));
+    char small[20];
+    EXPECT_FALSE(convertUTCtoTZ(seconds, small, 20, false));
+    char buf[21];
+    ASSERT_TRUE(convertUTCtoTZ(seconds, buf, 21, false));
+    EXPECT_STREQ(buf, "2026-05-22T13:05:07Z");
+    EXPECT_FALSE(convertUTCtoTZ(seconds, buf, 21, true));
+    EXPECT_FALSE(convertUTCtoTZ(seconds, nullptr, 64, false));
+}
+
+TEST(Time_Clock, monotonicAndCached) {
+    uint64_t a = getCurrentMilliSecond();
+    uint64_t b = getCurrentMilliSecond();
+    EXPECT_GE(b, a);
+    EXPECT_GE(a, 2147483647ULL * (1000 / sysconf(_SC_CLK_TCK)));  // starts from the high mark
+    uint64_t u1 = getCurrentMicroSecond();
+    EXPECT_GT(u1, 0u);
+    EXPECT_GE(getCurrentMicroSecond(), u1);
+    CTime cached = CTime::getCachedTime();
+    EXPECT_EQ(cached.isdst, -1);
+    EXPECT_GE(cached.year, 2024);
+    EXPECT_GT(getCurrentRealUTC(), 0);
+}
+
+TEST(Time_Clock, tickCountExtension) {
+    constexpr uint64_t k32 = 1ULL << 32;
+    struct Case {
+        uint64_t last;
+        uint32_t low;
+        uint64_t want;
+    } cases[] = {
+        {kTickStartMark, 5, k32 + 5},                // first reading, below the start mark
+        {kTickStartMark, 0x90000000u, 0x90000000u},  // first reading, above it
+        {k32 + 100, 100, k32 + 100},                 // same tick
+        {k32 + 100, 101, k32 + 101},                 // one tick on
+        {k32 + 0xFFFFFFF0u, 0x10, 2 * k32 + 0x10},   // the low word wraps
+        {k32 + 100, 99, k32 + 100},                  // overtaken by another thread's count
+        {k32 + 100, 100 - 0x7FFFFFFFu, k32 + 100},   // far behind: still not a wrap
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(extendTickCount(c.last, c.low), c.want) << std::hex << c.last << " " << c.low;
+}

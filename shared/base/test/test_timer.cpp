@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shared/base/Guard.h"
+#include "shared/base/Log.h"
+#include "shared/base/Semaphore.h"
+#include "shared/base/Thread.h"
+#include "shared/base/ThreadManager.h"
+#include "shared/base/Time.h"
+#include "shared/base/Timer.h"
+#include "shared/base/TimerManager.h"
+
+#include "shared/base/test/Capture.h"
+
+using kv::test::captured;
+using namespace Zorvan::Infra;
+
+namespace {
+
+// A procedure that counts, records how many runs overlap, and can be held inside its body.
+struct Probe {
+    void run(unsigned long param) {
+        int inside = ++m_inside;
+        int seen = m_maxInside.load();
+        while (inside > seen && !m_maxInside.compare_exchange_weak(seen, inside)) {
+        }
+        lastParam = param;
+        ++runs;
+        entered.post();
+        if (holdMs > 0) CThread::sleep(holdMs);
+        if (block) release.pend();
+        if (self != nullptr && selfCall) selfCallResult = selfCall(self);
+        --m_inside;
+        left.post();
+    }
+    CTimer::Proc proc() { return CTimer::Proc(&Probe::run, this); }
+
+    std::atomic<int> runs{0};
+    std::atomic<int> m_inside{0};
+    std::atomic<int> m_maxInside{0};
+    std::atomic<unsigned long> lastParam{0};
+    CSemaphore entered{0};
+    CSemaphore left{0};
+    CSemaphore release{0};
+    int holdMs = 0;
+    bool block = false;
+    CTimer* self = nullptr;
+    bool (*selfCall)(CTimer*) = nullptr;
+    std::atomic<bool> selfCallResult{false};
+};
+
+void freeRun(unsigned long param) {
+    *reinterpret_cast<std::atomic<int>*>(param) += 1;
+}
+
+}  // namespace
+
+TEST(Timer_Period, runsAtOnceThenPeriodically) {
+    // Delay 0 hands the first run over inside start: it comes long before the first period.
+    Probe first;
+    CTimer soon("soon");
+    ASSERT_TRUE(soon.start(first.proc(), 0, 100000, 0, 60000));
+    first.left.pend();
+    EXPECT_TRUE(soon.isStarted());
+    soon.stopAndWait();
+
+    Probe probe;
+    CTimer timer("periodic");
+    ASSERT_TRUE(timer.start(probe.proc(), 0, 20, 77, 60000));
+    EXPECT_TRUE(timer.isStarted());
+    for (int i = 0; i < 4; ++i) probe.entered.pend();
+    EXPECT_TRUE(timer.stopAndWait());
+    EXPECT_FALSE(timer.isStarted());
+    EXPECT_GE(probe.runs, 4);
+    EXPECT_EQ(probe.lastParam, 77u);
+    int after = probe.runs;
+    CThread::sleep(60);
+    EXPECT_EQ(probe.runs, after);  // stopped for good
+}
+
+TEST(Timer_Period, slowProcedureNeverOverlaps) {
+    Probe probe;
+    probe.holdMs = 50;  // longer than two periods
+    CTimer timer("slow");
+    ASSERT_TRUE(timer.start(probe.proc(), 0, 20, 0, 60000));
+    for (int i = 0; i < 3; ++i) probe.left.pend();
+    timer.stopAndWait();
+    EXPECT_EQ(probe.m_maxInside, 1);
+    EXPECT_EQ(probe.m_inside, 0);
+}
+
+TEST(Timer_Period, oneShotRunsOnceAfterItsDelay) {
+    std::atomic<int> count{0};
+    CTimer timer("once");
+    ASSERT_TRUE(
+        timer.start(CTimer::Proc(&freeRun), 30, 0, reinterpret_cast<unsigned long>(&count), 60000));
+    while (timer.isStarted()) CThread::sleep(5);  // stopped at hand-over
+    timer.stopAndWait();
+    EXPECT_EQ(count, 1);
+    EXPECT_FALSE(timer.stop());  // not started any more
+}
+
+TEST(Timer_Stop, callNowRunsAPendingOneShotOnly) {
+    Probe probe;
+    CTimer oneShot("pending");
+    ASSERT_TRUE(oneShot.start(probe.proc(), 100000, 0, 5, 60000));
+    EXPECT_TRUE(oneShot.stop(true));
+    probe.left.pend();
+    EXPECT_EQ(probe.runs, 1);
+    EXPECT_FALSE(oneShot.isStarted());
+
+    Probe periodic;
+    CTimer timer("periodic-stop");
+    ASSERT_TRUE(timer.start(periodic.proc(), 100000, 50, 0, 60000));
+    EXPECT_TRUE(timer.stop(true));
+    EXPECT_FALSE(timer.stop(true));
+    timer.stopAndWait();
+    EXPECT_EQ(periodic.runs, 0);
+}
+
+TEST(Timer_Stop, stopAndWaitWaitsForTheRunningProcedure) {
+    Probe probe;
+    probe.block = true;
+    CTimer timer("held");
+    ASSERT_TRUE(timer.start(probe.proc(), 0, 0, 0, 60000));
+    probe.entered.pend();
+    std::atomic<bool> calling{false}, returned{false};
+    CThreadLite::ThreadProc body;
+    struct Stopper {
+        void run(CThreadLite&) {
+            *calling = true;
+            timer->stopAndWait();
+            *returned = true;
+        }
+        CTimer* timer;
+        std::atomic<bool>* calling;
+        std::atomic<bool>* returned;
+    } stopper{&timer, &calling, &returned};
+    CThreadLite thread(CThreadLite::ThreadProc(&Stopper::run, &stopper), "stopper");
+    std::string out = captured([&] {
+        ASSERT_TRUE(thread.createThread());
+        // Once the stopper is on its way into the call, it has time to find the procedure inside
+        // (the thread's start-up is not counted against it).
+        for (int i = 0; i < 30000 && !calling; ++i) CThread::sleep(1);
+        CThread::sleep(200);
+        EXPECT_FALSE(returned);  // the procedure is still inside
+        probe.release.post();
+        while (!returned) CThread::sleep(1);
+    });
+    EXPECT_EQ(probe.m_inside, 0);
+    EXPECT_NE(out.find("CTimer::Stop Timer:held wait callback exit!\n"), std::string::npos) << out;
+}
+
+TEST(Timer_Stop, fromInsideItsOwnProcedure) {
+    Probe probe;
+    CTimer timer("inside");
+    probe.self = &timer;
+    probe.selfCall = [](CTimer* t) { return t->stopAndWait(); };
+    ASSERT_TRUE(timer.start(probe.proc(), 0, 20, 0, 60000));
+    probe.left.pend();
+    EXPECT_TRUE(probe.selfCallResult);
+    EXPECT_FALSE(timer.isStarted());
+    timer.stopAndWait();
+    EXPECT_EQ(probe.runs, 1);
+}
+
+TEST(Timer_Stop, destroyedFromInsideItsOwnProcedure) {
+    Probe probe;
+    CTimer* timer = new CTimer("self-delete");
+    probe.self = timer;
+    probe.selfCall = [](CTimer* t) {
+        delete t;
+        return true;
+    };
+    ASSERT_TRUE(timer->start(probe.proc(), 0, 20, 0, 60000));
+    probe.left.pend();
+    CThread::sleep(50);  // no further run of the deleted timer
+    EXPECT_EQ(probe.runs, 1);
+}
+
+TEST(Timer_Manager, tableOrderNamesAndTimeouts) {
+    setLogLevel(4);
+    Probe probe;
+    CTimer first("first");
+    CTimer second("0123456789012345678901234567890123456789");
+    TimerManagerInternal* manager = CTimerManager::instance()->internal();
+    {
+        // Under the manager's lock both are due at the same tick: the newer goes first.
+        CRecursiveGuard guard(manager->mutex());
+        first.start(probe.proc(), 100000, 0, 0, 60000);
+        second.start(probe.proc(), 100000, 0, 0, 60000);
+    }
+    std::string out = captured([&] { CTimerManager::instance()->dumpTimers(); });
+    size_t newer = out.find("]0123456789012345678901234567890 ");
+    size_t older = out.find("                   first ");
+    ASSERT_NE(newer, std::string::npos) << out;
+    ASSERT_NE(older, std::string::npos) << out;
+    EXPECT_LT(newer, older);
+    EXPECT_EQ(out.find("01234567890123456789012345678901"), std::string::npos);
+    first.stop();
+    second.stop();
+
+    // A run longer than its time-out shows in the thread table under the timer's name.
+    Probe held;
+    held.block = true;
+    CTimer slow("overdue");
+    ASSERT_TRUE(slow.start(held.proc(), 0, 0, 0, 1));
+    held.entered.pend();
+    std::string timeouts;
+    while (!ThreadManagerInternal::instance()->getTimeoutThreads(timeouts)) CThread::sleep(5);
+    EXPECT_EQ(timeouts.rfind("overdue(", 0), 0u) << timeouts;
+    held.release.post();
+    slow.stopAndWait();
+}
+
+// Timers that run at once each need a pooled thread: those made for them are renamed for their
+// timer as they start, while their start is logged (trace level) with the name.
+TEST(Timer_Manager, threadsMadeForBusyTimersCarryTheirTimersNames) {
+    const int savedLevel = getLogLevel();
+    const int kTimers = 6;
+    std::vector<Probe> probes(kTimers);
+    std::vector<std::unique_ptr<CTimer>> timers;
+    std::string timeouts;
+    captured([&] {
+        setLogLevel(logLevelTrace);
+        for (int i = 0; i < kTimers; ++i) {
+            probes[i].block = true;
+            timers.emplace_back(new CTimer(("busy" + std::to_string(i)).c_str()));
+            EXPECT_TRUE(timers[i]->start(probes[i].proc(), 0, 0, 0, 1));
+        }
+        for (Probe& p : probes) EXPECT_EQ(p.entered.pend(10000), 0);
+        // Every run is past its 1 ms time-out: the thread table names each by its timer.
+        const uint64_t deadline = getCurrentMilliSecond() + 10000;
+        auto allNamed = [&] {
+            if (!ThreadManagerInternal::instance()->getTimeoutThreads(timeouts)) return false;
+            for (int i = 0; i < kTimers; ++i)
+                if (timeouts.find("busy" + std::to_string(i) + "(") == std::string::npos)
+                    return false;
+            return true;
+        };
+        while (!allNamed() && getCurrentMilliSecond() < deadline) CThread::sleep(5);
+        for (Probe& p : probes) p.release.post();
+        for (auto& t : timers) t->stopAndWait();
+        setLogLevel(savedLevel);
+    });
+    for (int i = 0; i < kTimers; ++i)
+        EXPECT_NE(timeouts.find("busy" + std::to_string(i) + "("), std::string::npos) << timeouts;
+}
+
+// Many timers started, restarted and stopped from several threads at once: after stopAndWait
+// none of them runs again, and every run saw its own parameter.
+TEST(Timer_Concurrency, startAndStopFromManyThreads) {
+    struct Slot {
+        void run(unsigned long param) {
+            if (param != expected) wrongParam = true;
+            if (stopped) ranAfterStop = true;
+            ++runs;
+        }
+        std::atomic<unsigned long> expected{0};
+        std::atomic<bool> stopped{false};
+        std::atomic<bool> ranAfterStop{false};
+        std::atomic<bool> wrongParam{false};
+        std::atomic<int> runs{0};
+    };
+    const int kThreads = 4, kTimersPerThread = 8;
+    std::vector<std::thread> threads;
+    std::atomic<int> totalRuns{0};
+    std::atomic<bool> failed{false};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<Slot> slots(kTimersPerThread);
+            std::vector<std::unique_ptr<CTimer>> timers;
+            for (int i = 0; i < kTimersPerThread; ++i)
+                timers.emplace_back(new CTimer(("stress" + std::to_string(t * 100 + i)).c_str()));
+            for (int round = 0; round < 10; ++round) {
+                for (int i = 0; i < kTimersPerThread; ++i) {
+                    unsigned long param = static_cast<unsigned long>(round * 1000 + i);
+                    timers[i]->stopAndWait();
+                    slots[i].expected = param;
+                    timers[i]->start(CTimer::Proc(&Slot::run, &slots[i]), round % 2 ? 0 : 5, 10,
+                                     param, 60000);
+                }
+                CThread::sleep(3);
+            }
+            for (int i = 0; i < kTimersPerThread; ++i) {
+                timers[i]->stopAndWait();
+                slots[i].stopped = true;
+            }
+            CThread::sleep(30);  // longer than the period: a stopped timer would have run
+            for (Slot& s : slots) {
+                if (s.ranAfterStop || s.wrongParam) failed = true;
+                totalRuns += s.runs;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_FALSE(failed);
+    EXPECT_GT(totalRuns, 0);
+}

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "shared/base/LastError.h"
+#include "shared/base/Version.h"
+
+using namespace Zorvan::Infra;
+
+TEST(Version_Record, parsesSvnAndDate) {
+    struct Case {
+        const char* svn;
+        const char* date;
+        int svnNumber, year, month, day;
+    };
+    const Case cases[] = {
+        {"", "May 23 2026", 0, 2026, 5, 23},
+        {"4567", "Jan  1 2020", 4567, 2020, 1, 1},
+        {"$Rev: 89 $", "Dec 31 1999", 89, 1999, 12, 31},
+        {"abc", "???", 0, 0, 13, 0},
+        {"r12:34", "may 2 2026", 12, 2026, 13, 2},  // month texts are case-sensitive
+    };
+    for (const Case& c : cases) {
+        CVersion v("Name", 1, 2, 3, c.svn, c.date);
+        EXPECT_EQ(v.svn, c.svnNumber) << c.svn;
+        EXPECT_EQ(v.date.year, c.year) << c.date;
+        EXPECT_EQ(v.date.month, c.month) << c.date;
+        EXPECT_EQ(v.date.day, c.day) << c.date;
+        EXPECT_EQ(v.date.reserved[4], 0);
+    }
+    CVersion longName("0123456789012345678901234567890123456789", 2, 0, 0, "", "Jan 1 2000");
+    EXPECT_EQ(std::string(longName.name), "0123456789012345678901234567890");
+    EXPECT_EQ(longName.major, 2);
+
+    testing::internal::CaptureStdout();
+    CVersion("Infra2", 2, 0, 1, "7", "Mar  5 2026").print();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[*] Infra2 2.0.1.7 Built in 2026/ 3/ 5 [*]\n"), std::string::npos) << out;
+}
+
+TEST(LastError_Code, perThreadAndTexts) {
+    setLastError(0x10030001);
+    EXPECT_EQ(getLastError(), 0x10030001);
+    int seen = -1;
+    std::thread([&] { seen = getLastError(); }).join();
+    EXPECT_EQ(seen, 0);
+    EXPECT_EQ(getLastError(), 0x10030001);  // nothing clears it
+
+    // Messages stay for the process: each run of this case takes a code of its own.
+    static int run = 0;
+    const int code = 0x7fff1234 + run++;
+    EXPECT_EQ(getErrorMessage(code), "");
+    setErrorMessage(code, "first");
+    setErrorMessage(code, "second");
+    EXPECT_EQ(getErrorMessage(code), "second");
+    setLastError(-5);
+    EXPECT_EQ(getLastError(), -5);
+}
