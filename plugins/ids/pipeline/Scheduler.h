@@ -175,8 +175,6 @@ private:
     };
     void HandleIdle();
     void WaitForUnthrottle(int32_t serial);
-    // About 50 microseconds of looking (a pause is some 40 ns on current cores).
-    static constexpr int kUnthrottleSpins = 1000;
     bool TryToScheduleNextSourceLayer();
     void Quit();
     void Cancel();

@@ -589,18 +589,10 @@ void Scheduler::WakeGraphInputWaiters() {
 }
 
 void Scheduler::WaitForUnthrottle(int32_t serial) {
-    const auto unthrottled = [this, serial] {
+    RunApplicationThreadTasksUntil([this, serial] {
         return unthrottle_serial_.load(std::memory_order_acquire) != serial ||
                state_.load() == STATE_TERMINATED;
-    };
-    // A throttled feeder is usually let go within microseconds, when the node it feeds has taken
-    // one packet: it looks a while before it sleeps, so that each packet costs neither a sleep nor
-    // a wake-up call on the worker that unthrottles it.
-    for (int i = 0; i < kUnthrottleSpins; ++i) {
-        if (unthrottled()) return;
-        CpuRelax();
-    }
-    RunApplicationThreadTasksUntil(unthrottled);
+    });
 }
 
 void Scheduler::WaitUntilGraphInputStreamUnthrottled(std::mutex* secondary) {
