@@ -21,24 +21,23 @@ int PDS_cfgSetRules(PDS_CFG* c, int32_t chn, const uint8_t* body, uint32_t len) 
     }
     PDS_RULE rules[PDS_MAX_RULES] = {};
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* e = body + 4 + i * PDS_RULE_BYTES;
+        PDS_RULE_REC e;
+        memcpy(&e, body + 4 + i * sizeof e, sizeof e);
         PDS_RULE& r = rules[i];
-        r.enable = e[0];
-        r.ruleId = e[1];
-        r.ruleType = e[2];
-        r.sensitivity = e[3];
-        r.noMove = e[4];
-        r.link = e[7];
-        r.pointNum = WKFL_rd32(e + 8);
+        r.enable = e.enable;
+        r.ruleId = e.ruleId;
+        r.ruleType = e.ruleType;
+        r.sensitivity = e.sensitivity;
+        r.noMove = e.noMove;
+        r.link = e.link;
+        r.pointNum = e.pointNum;
         if (r.pointNum > PDS_RULE_POINTS) {
             DSP_LOG(OSA_LOG_ERR, "PDS[chn:%d] RuleCfg[%u] pointNum %u out of range\n", chn, i,
                     r.pointNum);
             return -1;
         }
-        for (uint32_t p = 0; p < r.pointNum; ++p) {
-            r.pts[p][0] = WKFL_rd16s(e + 12 + 4 * p);
-            r.pts[p][1] = WKFL_rd16s(e + 14 + 4 * p);
-        }
+        for (uint32_t p = 0; p < r.pointNum; ++p)
+            r.pts[p][0] = e.pts[p][0], r.pts[p][1] = e.pts[p][1];
         DSP_LOG(OSA_LOG_INFO,
                 "PDS[chn:%d] RuleCfg[%u] ruleId:%d enable:%d ruleType:%d pointNum:%u\n", chn, i,
                 r.ruleId, r.enable, r.ruleType, r.pointNum);
@@ -63,24 +62,25 @@ int PDS_cfgSetPlans(PDS_CFG* c, int32_t chn, const uint8_t* body, uint32_t len) 
     }
     PDS_PLAN plans[PDS_MAX_RULES] = {};
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* e = body + 4 + i * PDS_PLAN_BYTES;
+        PDS_PLAN_REC e;
+        memcpy(&e, body + 4 + i * sizeof e, sizeof e);
         PDS_PLAN& p = plans[i];
-        p.shotCount = WKFL_rd32(e);
+        p.shotCount = e.shotCount;
         if (p.shotCount > PDS_PLAN_SHOTS) {
             DSP_LOG(OSA_LOG_ERR, "PDS[chn:%d] SnapCfg[%u] shot count %u out of range\n", chn, i,
                     p.shotCount);
             return -1;
         }
         for (uint32_t s = 0; s < PDS_PLAN_SHOTS; ++s) {
-            p.interval[s] = WKFL_rd32(e + 4 + 4 * s);
-            p.shotType[s] = e[44 + s];
+            p.interval[s] = e.interval[s];
+            p.shotType[s] = e.shotType[s];
         }
-        p.middleScale = e[54];
-        p.scalerNum = e[55];
-        p.scalerDen = e[56];
-        p.ruleId = e[57];
-        p.ruleType = e[58];
-        p.mediumZoom = e[59];
+        p.middleScale = e.middleScale;
+        p.scalerNum = e.scalerNum;
+        p.scalerDen = e.scalerDen;
+        p.ruleId = e.ruleId;
+        p.ruleType = e.ruleType;
+        p.mediumZoom = e.mediumZoom;
     }
     memcpy(c->plans, plans, sizeof plans);
     c->planNum = n;

@@ -20,20 +20,20 @@ int PDS_parseUserTargets(const uint8_t* body, uint32_t len, PDS_USER_TARGET* out
         return -1;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* e = body + 4 + i * PDS_USER_TARGET_BYTES;
+        PDS_USER_TARGET_REC e;
+        memcpy(&e, body + 4 + i * sizeof e, sizeof e);
         PDS_USER_TARGET& u = out[i];
         memset(&u, 0, sizeof u);
-        u.ruleId = WKFL_rd32(e);
-        u.box =
-            PDS_RECT{WKFL_rd16s(e + 4), WKFL_rd16s(e + 6), WKFL_rd16s(e + 8), WKFL_rd16s(e + 10)};
-        u.userType = WKFL_rd32(e + 12);
-        u.alarmKind = e[16];
-        u.taskType = e[17];
-        memcpy(u.uuid, e + 20, PDS_UUID_BYTES);  // the terminator is the field's 25th byte
-        u.shotIndex = WKFL_rd32(e + 44);
-        u.pan = WKFL_rd32(e + 48);
-        u.tilt = WKFL_rd32(e + 52);
-        u.zoom = WKFL_rd32(e + 56);
+        u.ruleId = e.ruleId;
+        u.box = e.box;
+        u.userType = e.userType;
+        u.alarmKind = e.alarmKind;
+        u.taskType = e.taskType;
+        memcpy(u.uuid, e.uuid, PDS_UUID_BYTES);  // the terminator is the field's 25th byte
+        u.shotIndex = e.shotIndex;
+        u.pan = e.pan;
+        u.tilt = e.tilt;
+        u.zoom = e.zoom;
     }
     *n = count;
     return 0;
@@ -55,10 +55,12 @@ int PDS_snapCtrlAdd(PDS_SNAP_CTRLS* t, int32_t chn, const uint8_t* body, uint32_
     for (PDS_SNAP_CTRL& e : t->e) {
         if (e.inUse) continue;
         e.inUse = 1;
-        e.ctrlType = WKFL_rd16(body);
-        e.vehicleId = WKFL_rd16(body + 2);
-        e.seconds = WKFL_rd16(body + 4);
-        e.snapType = WKFL_rd16(body + 6);
+        PDS_SNAP_CTRL_REC c;
+        memcpy(&c, body, sizeof c);
+        e.ctrlType = c.ctrlType;
+        e.vehicleId = c.vehicleId;
+        e.seconds = c.seconds;
+        e.snapType = c.snapType;
         e.arrivalMs = nowMs;
         ++t->active;
         return 0;

@@ -4,19 +4,15 @@
 #include <cstring>
 
 #include "app/dsp/dsp_log.h"
-#include "app/workflows/wkfl_bytes.h"
 
 namespace {
 
-void wrRect(uint8_t* p, const PDS_RECT& b) {
-    WKFL_wr16(p, static_cast<uint16_t>(b.left));
-    WKFL_wr16(p + 2, static_cast<uint16_t>(b.top));
-    WKFL_wr16(p + 4, static_cast<uint16_t>(b.right));
-    WKFL_wr16(p + 6, static_cast<uint16_t>(b.bottom));
+PDS_REC_HEAD* headOf(const PDS_RZT* r) {
+    return PDS_recHead(r->buf);
 }
 
 uint32_t used(const PDS_RZT* r) {
-    return PDS_RZT_HEAD_BYTES + WKFL_rd32(r->buf + PDS_RZT_DATA_LEN);
+    return PDS_RZT_HEAD_BYTES + headOf(r)->dataLen;
 }
 
 bool fits(const PDS_RZT* r, uint32_t more) {
@@ -44,29 +40,22 @@ int64_t sq(int32_t d) {
 extern "C" {
 
 void PDS_writeVehicleRec(uint8_t* out, const PDS_VEHICLE_REC* v) {
-    memset(out, 0, PDS_VEHICLE_REC_BYTES);
-    WKFL_wr32(out + 0, v->alarmState);
-    WKFL_wr32(out + 4, v->objState);
-    WKFL_wr32(out + 8, v->typeMask);
-    WKFL_wr32(out + 12, v->objId);
-    WKFL_wr16(out + 16, v->vehicleType);
-    WKFL_wr16(out + 18, v->logo);
-    WKFL_wr16(out + 20, v->confidence);
-    WKFL_wr32(out + 24, v->color);
-    WKFL_wr16(out + 28, v->series);
-    WKFL_wr16(out + 30, v->year);
-    wrRect(out + 32, v->box);
-    WKFL_wr16(out + 40, v->plateType);
-    WKFL_wr16(out + 42, v->plateColor);
-    wrRect(out + 44, v->plateBox);
-    memcpy(out + 52, v->plateText, strnlen(v->plateText, sizeof v->plateText));
-    memcpy(out + 180, v->country, 3);
-    WKFL_wr16(out + 192, v->plateConfidence);
-    WKFL_wr16(out + 194, v->plateEncoding);
-    WKFL_wr32(out + 196, v->pan);
-    WKFL_wr32(out + 200, v->tilt);
-    WKFL_wr32(out + 204, v->zoom);
-    out[208] = v->taskType;
+    PDS_REC_VEHICLE w;
+    memset(&w, 0, sizeof w);
+    w.alarmState = v->alarmState, w.objState = v->objState, w.typeMask = v->typeMask;
+    w.objId = v->objId;
+    w.vehicleType = v->vehicleType, w.logo = v->logo, w.confidence = v->confidence;
+    w.color = v->color;
+    w.series = v->series, w.year = v->year;
+    w.box = v->box;
+    w.plateType = v->plateType, w.plateColor = v->plateColor;
+    w.plateBox = v->plateBox;
+    memcpy(w.plateText, v->plateText, strnlen(v->plateText, sizeof v->plateText));
+    memcpy(w.country, v->country, sizeof w.country);
+    w.plateConfidence = v->plateConfidence, w.plateEncoding = v->plateEncoding;
+    w.pan = v->pan, w.tilt = v->tilt, w.zoom = v->zoom;
+    w.taskType = v->taskType;
+    memcpy(out, &w, sizeof w);
 }
 
 int PDS_rztInit(PDS_RZT* r, uint32_t timeMs, uint32_t frameSeq) {
@@ -74,9 +63,10 @@ int PDS_rztInit(PDS_RZT* r, uint32_t timeMs, uint32_t frameSeq) {
         DSP_LOG(OSA_LOG_WARN, "PDS get AnalyseRzt is Null.\n");
         return -1;
     }
-    memset(r->buf, 0, PDS_RZT_HEAD_BYTES);
-    WKFL_wr32(r->buf + PDS_RZT_TIME, timeMs);
-    WKFL_wr32(r->buf + PDS_RZT_FRAME_SEQ, frameSeq);
+    PDS_REC_HEAD* h = headOf(r);
+    memset(h, 0, sizeof *h);
+    h->timeMs = timeMs;
+    h->frameSeq = frameSeq;
     return 0;
 }
 
@@ -85,16 +75,15 @@ int PDS_rztAddAlarm(PDS_RZT* r, const PDS_ALARM_HEAD* head, const PDS_VEHICLE_RE
         DSP_LOG(OSA_LOG_WARN, "PDS get AnalyseRzt is Null.\n");
         return -1;
     }
-    const uint32_t num = WKFL_rd32(r->buf + PDS_RZT_ALARM_NUM);
+    PDS_REC_HEAD* rh = headOf(r);
+    const uint32_t num = rh->alarmNum;
     if (num >= PDS_MAX_ALARM_ENTRIES) {
         DSP_LOG(OSA_LOG_WARN, "there is no enough memory to save parking alarm event!\n");
         return -1;
     }
     // Readers find the entries right after the head: one written after the cascade entries or the
     // track list would be read as one of those.
-    if (WKFL_rd32(r->buf + PDS_RZT_CASCADE_NUM) != 0 ||
-        WKFL_rd32(r->buf + PDS_RZT_TRACK_LEN) != 0 ||
-        WKFL_rd32(r->buf + PDS_RZT_DATA_LEN) != num * PDS_ALARM_ENTRY_BYTES) {
+    if (rh->cascadeNum != 0 || rh->trackLen != 0 || rh->dataLen != num * PDS_ALARM_ENTRY_BYTES) {
         DSP_LOG(OSA_LOG_ERR, "PDS[chn:%d] alarm entry after cascade or track data refused\n",
                 r->chn);
         return -1;
@@ -103,50 +92,44 @@ int PDS_rztAddAlarm(PDS_RZT* r, const PDS_ALARM_HEAD* head, const PDS_VEHICLE_RE
         DSP_LOG(OSA_LOG_WARN, "PDS[chn:%d] result buffer full, alarm entry refused\n", r->chn);
         return -1;
     }
-    uint8_t* e = r->buf + used(r);
-    memset(e, 0, 48);
-    WKFL_wr32(e + 0, head->ruleId);
-    WKFL_wr32(e + 4, head->ruleType);
-    WKFL_wr32(e + 8, head->alarmWord);
-    WKFL_wr32(e + 12, head->index);
-    WKFL_wr32(e + 16, head->detectState);
-    WKFL_wr32(e + 20, head->word20);
-    memcpy(e + 24, head->uuid, strnlen(head->uuid, 23));
-    PDS_writeVehicleRec(e + 48, v);
-    WKFL_wr32(r->buf + PDS_RZT_ALARM_NUM, num + 1);
-    WKFL_wr32(r->buf + PDS_RZT_DATA_LEN,
-              WKFL_rd32(r->buf + PDS_RZT_DATA_LEN) + PDS_ALARM_ENTRY_BYTES);
+    auto* e = reinterpret_cast<PDS_REC_ALARM*>(r->buf + used(r));
+    memset(e, 0, offsetof(PDS_REC_ALARM, vehicle));
+    e->ruleId = head->ruleId, e->ruleType = head->ruleType, e->alarmWord = head->alarmWord;
+    e->index = head->index, e->detectState = head->detectState, e->word20 = head->word20;
+    memcpy(e->uuid, head->uuid, strnlen(head->uuid, PDS_UUID_BYTES - 1));
+    PDS_writeVehicleRec(reinterpret_cast<uint8_t*>(&e->vehicle), v);
+    rh->alarmNum = num + 1;
+    rh->dataLen += PDS_ALARM_ENTRY_BYTES;
     return 0;
 }
 
 int PDS_rztAddCascade(PDS_RZT* r, const PDS_CASCADE_ENTRY* c) {
     if (!r || !r->buf || !c) return -1;
-    if (WKFL_rd32(r->buf + PDS_RZT_TRACK_LEN) != 0 || !fits(r, PDS_CASCADE_ENTRY_BYTES)) {
+    PDS_REC_HEAD* rh = headOf(r);
+    if (rh->trackLen != 0 || !fits(r, PDS_CASCADE_ENTRY_BYTES)) {
         DSP_LOG(OSA_LOG_WARN, "PDS[chn:%d] cascade entry refused\n", r->chn);
         return -1;
     }
-    uint8_t* e = r->buf + used(r);
-    WKFL_wr32(e + 0, c->ruleId);
-    WKFL_wr32(e + 4, c->ruleType);
-    WKFL_wr32(e + 8, c->objId);
-    WKFL_wr32(e + 12, c->vehicleType);
-    WKFL_wr32(e + 16, c->trackState);
-    wrRect(e + 20, c->box);
-    WKFL_wr32(r->buf + PDS_RZT_CASCADE_NUM, WKFL_rd32(r->buf + PDS_RZT_CASCADE_NUM) + 1);
-    WKFL_wr32(r->buf + PDS_RZT_DATA_LEN,
-              WKFL_rd32(r->buf + PDS_RZT_DATA_LEN) + PDS_CASCADE_ENTRY_BYTES);
+    auto* e = reinterpret_cast<PDS_REC_CASCADE*>(r->buf + used(r));
+    e->ruleId = c->ruleId, e->ruleType = c->ruleType, e->objId = c->objId;
+    e->vehicleType = c->vehicleType, e->trackState = c->trackState;
+    e->box = c->box;
+    rh->cascadeNum += 1;
+    rh->dataLen += PDS_CASCADE_ENTRY_BYTES;
     return 0;
 }
 
 int PDS_rztAddTrackList(PDS_RZT* r, const PDS_TRACK_ENTRY* e, uint32_t n) {
     if (!r || !r->buf || (n && !e)) return -1;
-    if (WKFL_rd32(r->buf + PDS_RZT_TRACK_LEN) != 0 || !fits(r, PDS_TRACK_HEAD_BYTES)) {
+    PDS_REC_HEAD* rh = headOf(r);
+    if (rh->trackLen != 0 || !fits(r, PDS_TRACK_HEAD_BYTES)) {
         DSP_LOG(OSA_LOG_WARN, "PDS[chn:%d] track list refused\n", r->chn);
         return -1;
     }
     uint8_t* list = r->buf + used(r);
     const uint32_t room = r->cap - used(r);
-    memset(list, 0, PDS_TRACK_HEAD_BYTES);
+    auto* lh = reinterpret_cast<PDS_REC_TRACK_HEAD*>(list);
+    memset(lh, 0, sizeof *lh);
     uint32_t len = PDS_TRACK_HEAD_BYTES;
     uint32_t count = 0;
     for (uint32_t i = 0; i < n; ++i) {
@@ -154,35 +137,33 @@ int PDS_rztAddTrackList(PDS_RZT* r, const PDS_TRACK_ENTRY* e, uint32_t n) {
         if (len + PDS_TRACK_ENTRY_BYTES > PDS_TRACK_LIST_MAX_BYTES ||
             len + PDS_TRACK_ENTRY_BYTES > room)
             break;
-        uint8_t* t = list + len;
-        memset(t, 0, PDS_TRACK_ENTRY_BYTES);
-        t[4] = 1;
-        t[8] = 16;
-        WKFL_wr16(t + 10, 28);
-        WKFL_wr32(t + 12, e[i].objId);
-        t[16] = e[i].state;
-        WKFL_wr32(t + 20, 0x01001084u);
+        auto* t = reinterpret_cast<PDS_REC_TRACK*>(list + len);
+        memset(t, 0, sizeof *t);
+        t->word4 = 1;
+        t->kind = 16;
+        t->length = 28;
+        t->objId = e[i].objId;
+        t->state = e[i].state;
+        t->tag = 0x01001084u;
         const PDS_RECT& b = e[i].box;
         const int32_t cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
         const int32_t hw = (b.right - b.left) / 2, hh = (b.bottom - b.top) / 2;
-        WKFL_wr16(t + 28, static_cast<uint16_t>(cx * 8));
-        WKFL_wr16(t + 30, static_cast<uint16_t>(cy * 8));
-        WKFL_wr16(t + 32, static_cast<uint16_t>(hw * 8));
-        WKFL_wr16(t + 34, static_cast<uint16_t>(hh * 8));
+        t->cx = static_cast<uint16_t>(cx * 8), t->cy = static_cast<uint16_t>(cy * 8);
+        t->halfW = static_cast<uint16_t>(hw * 8), t->halfH = static_cast<uint16_t>(hh * 8);
         len += PDS_TRACK_ENTRY_BYTES;
         ++count;
     }
-    list[0] = 116;
-    WKFL_wr16(list + 2, static_cast<uint16_t>(len));
-    list[4] = static_cast<uint8_t>(count);
-    WKFL_wr32(r->buf + PDS_RZT_TRACK_LEN, len);
-    WKFL_wr32(r->buf + PDS_RZT_DATA_LEN, WKFL_rd32(r->buf + PDS_RZT_DATA_LEN) + len);
+    lh->kind = 116;
+    lh->length = static_cast<uint16_t>(len);
+    lh->entryNum = static_cast<uint8_t>(count);
+    rh->trackLen = len;
+    rh->dataLen += len;
     return static_cast<int>(count);
 }
 
 int PDS_rztAddIdle(PDS_RZT* r, int haveRule, uint32_t ruleId, uint32_t ruleType) {
     if (!r || !r->buf) return -1;
-    const uint32_t num = WKFL_rd32(r->buf + PDS_RZT_ALARM_NUM);
+    const uint32_t num = headOf(r)->alarmNum;
     if (num != 0) {
         DSP_LOG(OSA_LOG_DBG, "PDS[chn:%d] PDS_fillIdleResult event %u\n", r->chn, num);
         return 0;
@@ -218,8 +199,8 @@ int addEntry(PDS_RZT* r, const PDS_ENTRY_SRC* s, uint32_t index, uint32_t detect
         v.zoom = s->zoom;
     }
     if (PDS_rztAddAlarm(r, &h, &v) != 0) return -1;
-    WKFL_wr32(r->buf + PDS_RZT_TIME, nowMs);
-    WKFL_wr32(r->buf + PDS_RZT_FRAME_SEQ, frameSeq);
+    headOf(r)->timeMs = nowMs;
+    headOf(r)->frameSeq = frameSeq;
     return 0;
 }
 

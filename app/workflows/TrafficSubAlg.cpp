@@ -103,6 +103,52 @@ void takeDown(ALG_SUB* s) {
         DSP_LOG(OSA_LOG_ERR, "%s uninit fail, ret:%d\n", s->tag, st);
 }
 
+int amendCaps(WKFL_FRAME* f) {
+    if (ofFrame(f)->fire) return 0;
+    zvivs_caps_t& caps = f->caps;
+    caps.max_rule_nr = 24;
+    caps.max_alert_nr = 100;
+    caps.scene_mask = 16;
+    caps.source_mode = ZVIVS_SOURCE_VIDEO;
+    caps.func_mask = static_cast<int64_t>(1ull | (0x40000ull << 32));
+    return 0;
+}
+
+const char* tagOf(const WKFL_FRAME* f) {
+    return reinterpret_cast<const ALG_SUB*>(f)->tag;
+}
+
+const size_t kNeeds[] = {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
+                         ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE,
+                         ZVIVS_SLOT_RELEASE_RESULTS};
+constexpr wkfl::Line kRegFail =
+    wkfl::err("%s register callback fail, ret:%d.\n", wkfl::Args::TextCode);
+const wkfl::Callback kCallbacks[] = {
+    {ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseCb), kRegFail},
+    {ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(doneCb), kRegFail},
+    {ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(signalCb), kRegFail},
+};
+
+// A record of its own, not a workflow row: every line carries the sub-algorithm's tag.
+constexpr wkfl::Line tagged(const char* fmt) {
+    return wkfl::err(fmt, wkfl::Args::TextCode);
+}
+const wkfl::Plugin kPlugin = {
+    .open = tagged("%s dlopen fail %d\n"),
+    .setCfg = tagged("%s set config file fail, ret:%d\n"),
+    .init = tagged("%s init fail, ret:%d\n"),
+    .getCap = tagged("%s ZVIVS_VDS_GetCap fail, ret:%d\n"),
+    .create = tagged("%s ZVIVS_VDS_CreateHandle fail, ret:%d.\n"),
+    // The entries' check has no code of its own: the line always said 0.
+    .missing = tagged("%s ZVIVS_VDS_CreateHandle handle is NULL!0\n"),
+    .more = kCallbacks,
+    .moreNum = sizeof kCallbacks / sizeof kCallbacks[0],
+    .needs = kNeeds,
+    .needNum = sizeof kNeeds / sizeof kNeeds[0],
+    .caps = amendCaps,
+    .text = tagOf,
+};
+
 int create(const ALG_SUB_CREATE_PARAM* p, ALG_SUB** out, bool fire) {
     const char* tag = fire ? "[alg fire]" : "[alg article]";
     if (p == nullptr || out == nullptr) {
@@ -127,35 +173,11 @@ int create(const ALG_SUB_CREATE_PARAM* p, ALG_SUB** out, bool fire) {
         OSA_memUFree(s);
         return -1;
     };
-    if (WKFL_vdsOpen(&s->f, p->algFileName, 1) != 0) return fail("%s dlopen fail %d\n", -1, false);
-    int st = WKFL_vdsSetCfgFile(&s->f, p->algCfgPath);
-    if (st != 0 && st != -2) return fail("%s set config file fail, ret:%d\n", st, false);
-    if ((st = WKFL_vdsInit(&s->f)) != 0) return fail("%s init fail, ret:%d\n", st, false);
-    if ((st = WKFL_vdsGetCap(&s->f)) != 0)
-        return fail("%s ZVIVS_VDS_GetCap fail, ret:%d\n", st, false);
-    if (!fire) {
-        zvivs_caps_t& caps = s->f.caps;
-        caps.max_rule_nr = 24;
-        caps.max_alert_nr = 100;
-        caps.scene_mask = 16;
-        caps.source_mode = ZVIVS_SOURCE_VIDEO;
-        caps.func_mask = static_cast<int64_t>(1ull | (0x40000ull << 32));
-    }
-    if ((st = WKFL_vdsCreateHandle(&s->f)) != 0 || s->f.handle == nullptr)
-        return fail("%s ZVIVS_VDS_CreateHandle fail, ret:%d.\n", st, false);
-    const size_t need[] = {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
-                           ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE,
-                           ZVIVS_SLOT_RELEASE_RESULTS};
-    if (!WKFL_vdsHasSlots(&s->f, need, 5))
-        return fail("%s ZVIVS_VDS_CreateHandle handle is NULL!%d\n", 0, true);
-    const wkfl::Line regFail =
-        wkfl::err("%s register callback fail, ret:%d.\n", wkfl::Args::TextCode);
-    const wkfl::Callback cbs[] = {
-        {ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseCb), regFail},
-        {ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(doneCb), regFail},
-        {ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(signalCb), regFail},
-    };
-    if ((st = wkfl::callbacks(&s->f, cbs, tag)) != 0) return fail(nullptr, st, true);
+    // A handle that could not be made leaves Init to undo; one that was made goes with it.
+    if (wkfl::plugin(&s->f, kPlugin,
+                     {p->algFileName, p->algCfgPath, true, wkfl::CfgMode::CallOrAbsent}) != 0)
+        return fail(nullptr, -1, s->f.handle != nullptr);
+    int st;
     std::memset(s->cmd, 0, sizeof s->cmd);
     WKFL_frameAlgHead(s->cmd, 128, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
     if ((st = WKFL_frameAlgCmd(s->f.handle, s->cmd)) != 0)

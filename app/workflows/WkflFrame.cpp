@@ -34,7 +34,7 @@ namespace {
 using namespace kv::wkfl;
 
 template <typename T>
-T slotAt(const ivs_handle_t* h, size_t off) {
+T slotAt(const void* h, size_t off) {
     T fn;
     std::memcpy(&fn, reinterpret_cast<const uint8_t*>(h) + off, sizeof fn);
     return fn;
@@ -591,12 +591,16 @@ WkfBox WKFL_frameRow(int (*create)(const SubIliParam*, void**), int (*del)(void*
 
 int wkfl::callbacks(WKFL_FRAME* f, const Callback* cbs, size_t count, const char* text,
                     ivs_handle_t* h) {
-    if (h == nullptr) h = f->handle;
+    return callbacksOn(f, h != nullptr ? h : f->handle, cbs, count, text, f);
+}
+
+int wkfl::callbacksOn(WKFL_FRAME* f, const void* h, const Callback* cbs, size_t count,
+                      const char* text, void* user) {
     for (size_t i = 0; i < count; ++i) {
         int rc = -1;
         if (h != nullptr) {
-            auto reg = slotAt<int (*)(void*, const zvivs_cb_info_t*)>(h, cbs[i].slot);
-            zvivs_cb_info_t cb{cbs[i].fn, f};
+            auto reg = slotAt<int (*)(const void*, const zvivs_cb_info_t*)>(h, cbs[i].slot);
+            zvivs_cb_info_t cb{cbs[i].fn, user};
             if (reg != nullptr) rc = reg(h, &cb);
         }
         if (rc == 0) continue;
@@ -607,6 +611,10 @@ int wkfl::callbacks(WKFL_FRAME* f, const Callback* cbs, size_t count, const char
 }
 
 bool wkfl::hasSlots(const ivs_handle_t* h, const size_t* slots, size_t count) {
+    return entriesSet(h, slots, count);
+}
+
+bool wkfl::entriesSet(const void* h, const size_t* slots, size_t count) {
     if (h == nullptr) return false;
     for (size_t i = 0; i < count; ++i)
         if (slotAt<void*>(h, slots[i]) == nullptr) return false;

@@ -4,8 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+
 #include "app/dsp/dsp_log.h"
+#include "app/workflows/wkfl_cfgenv.h"
+#include "app/workflows/wkfl_face.h"
 #include "app/workflows/wkfl_frame.h"
+#include "platform/path/CameraPath.h"
 
 namespace wkfl {
 
@@ -173,6 +178,126 @@ int dispatch(const WKFL_MODULE* m, WKFL_FRAME* f, IVF_CMD_HDR* hdr, const char* 
     return m->k.unknownTagResult;
 }
 
+// One plug-in bring-up: the module, its record and files, and the text its lines get.
+struct BringUp {
+    WKFL_FRAME* f;
+    const wkfl::Plugin& p;
+    const wkfl::Files& files;
+    const char* text;  // null: none (the open line gets the file)
+};
+
+// The failed step's line, the tail of the handle it failed for, the record's failed line: -1.
+int failed(const BringUp& b, const wkfl::Line& l, int rc, const wkfl::Line& tail = {}) {
+    const char* text = b.text != nullptr ? b.text : "";
+    say(b.f, l, rc, text);
+    say(b.f, tail, rc, text);
+    say(b.f, b.p.failed, -1, text);
+    return -1;
+}
+
+int openFailed(const BringUp& b, int rc) {
+    const char* lib = b.files.lib != nullptr ? b.files.lib : "";
+    say(b.f, b.p.open, rc, b.text != nullptr ? b.text : lib);
+    return failed(b, {}, rc);
+}
+
+// Open, configuration file, Init, GetCap, the caps hook, CreateHandle and the second handle: the
+// steps that run while "IVS_CFG_FILE" holds the module's file when the plug-in reads it there.
+int vdsMake(void* user) {
+    const BringUp& b = *static_cast<const BringUp*>(user);
+    WKFL_FRAME* f = b.f;
+    const wkfl::Plugin& p = b.p;
+    const wkfl::Files& files = b.files;
+    int rc = WKFL_vdsOpen(f, files.lib, files.dlopen);
+    if (rc != 0) return openFailed(b, rc);
+    std::memset(&f->caps, 0, sizeof f->caps);
+    if (files.mode == wkfl::CfgMode::InCaps) {
+        if (WKFL_vdsCfgInCaps(f, files.cfg) != 0) return failed(b, {}, -1);
+        say(f, p.cfgInCaps, 0, f->caps.pcfg_file);
+    } else if (files.mode == wkfl::CfgMode::Call || files.mode == wkfl::CfgMode::CallOrAbsent) {
+        say(f, p.cfgCall, 0, files.cfg != nullptr ? files.cfg : "");
+        rc = WKFL_vdsSetCfgFile(f, files.cfg);
+        if (rc != 0 && !(rc == -2 && files.mode == wkfl::CfgMode::CallOrAbsent))
+            return failed(b, p.setCfg, rc);
+    }
+    if ((rc = WKFL_vdsInit(f)) != 0) return failed(b, p.init, rc);
+    if ((rc = WKFL_vdsGetCap(f)) != 0) return failed(b, p.getCap, rc);
+    if (p.caps != nullptr && p.caps(f) != 0) return failed(b, {}, -1);
+    rc = WKFL_vdsCreateHandle(f);
+    const bool noHandle = p.createFail == wkfl::Create::Fails && f->handle == nullptr;
+    if (rc != 0 && p.createFail == wkfl::Create::Warns)
+        say(f, p.create, rc, b.text != nullptr ? b.text : "");
+    else if (rc != 0 || noHandle)
+        return failed(b, p.create, rc, p.handleFailed);
+    if (p.second == nullptr) return 0;
+    const wkfl::Second& s = *p.second;
+    if (s.caps != nullptr && s.caps(f) != 0) return failed(b, {}, -1);
+    void* h = nullptr;
+    rc = f->ops.CreateHandle(&h, &f->caps);
+    if (rc == 0) *s.at(f) = static_cast<ivs_handle_t*>(h);
+    if (rc != 0 || h == nullptr) return failed(b, s.create, rc, s.failed);
+    return 0;
+}
+
+// The face contract: open, Init with the file in "IVS_CFG_FILE", GetCap, caps, CreateHandle.
+int faceMake(const BringUp& b, WKFL_FACE_ALG* a) {
+    const wkfl::Plugin& p = b.p;
+    if (WKFL_faceOpen(a, b.files.lib) != 0) return openFailed(b, -1);
+    int rc = WKFL_faceInit(a, b.files.cfg);
+    if (rc == -2) return failed(b, p.cfgEnv, rc);
+    if (rc != 0) return failed(b, p.init, rc);
+    if ((rc = WKFL_faceGetCap(a)) != 0) return failed(b, p.getCap, rc);
+    if (p.caps != nullptr && p.caps(b.f) != 0) return failed(b, {}, -1);
+    if ((rc = WKFL_faceCreateHandle(a)) != 0) return failed(b, p.create, rc, p.handleFailed);
+    return 0;
+}
+
+// Registers {fn, user} through the handle's entry at byte slot; -1 without handle or entry.
+int reg(const void* h, size_t slot, void* fn, void* user) {
+    if (h == nullptr) return -1;
+    int (*r)(const void*, const zvivs_cb_info_t*) = nullptr;
+    std::memcpy(&r, static_cast<const uint8_t*>(h) + slot, sizeof r);
+    if (r == nullptr) return -1;
+    zvivs_cb_info_t cb{fn, user};
+    return r(h, &cb);
+}
+
+// The handle's entries, the created hook, its callbacks: 0 or -1 (logged).
+int mainHandle(const BringUp& b, const void* h) {
+    WKFL_FRAME* f = b.f;
+    const wkfl::Plugin& p = b.p;
+    if (!wkfl::entriesSet(h, p.needs, p.needNum)) return failed(b, p.missing, -1, p.handleFailed);
+    if (p.created != nullptr && p.created(f) != 0) return failed(b, {}, -1);
+    void* user = p.user != nullptr ? p.user(f) : f;
+    auto one = [&](void* fn, size_t slot) { return fn != nullptr ? reg(h, slot, fn, user) : 0; };
+    int rc;
+    if (p.doneFirst && (rc = one(p.done, p.doneSlot)) != 0)
+        return failed(b, p.regDone, rc, p.handleFailed);
+    if ((rc = one(p.release, p.releaseSlot)) != 0)
+        return failed(b, p.regRelease, rc, p.handleFailed);
+    if (!p.doneFirst && (rc = one(p.done, p.doneSlot)) != 0)
+        return failed(b, p.regDone, rc, p.handleFailed);
+    if ((rc = one(p.signal, p.signalSlot)) != 0) return failed(b, p.regSignal, rc, p.handleFailed);
+    const char* text = b.text != nullptr ? b.text : "";
+    if (wkfl::callbacksOn(f, h, p.more, p.moreNum, text, user) != 0)
+        return failed(b, {}, -1, p.handleFailed);
+    say(f, p.made, 0, text);
+    return 0;
+}
+
+int secondHandle(const BringUp& b) {
+    WKFL_FRAME* f = b.f;
+    const wkfl::Second& s = *b.p.second;
+    const ivs_handle_t* h = *s.at(f);
+    if (!wkfl::entriesSet(h, s.needs, s.needNum)) return failed(b, s.missing, -1, s.failed);
+    const char* text = b.text != nullptr ? b.text : "";
+    void* user = b.p.user != nullptr ? b.p.user(f) : f;
+    if (wkfl::callbacksOn(f, h, s.cbs, s.cbNum, text, user) != 0)
+        return failed(b, {}, -1, s.failed);
+    say(f, s.made, 0, text);
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -292,46 +417,7 @@ int WKFL_moduleNonRt(const WKFL_MODULE* m, void* handle, uint32_t seq) {
 }
 
 int WKFL_modulePlugin(WKFL_FRAME* f, const wkfl::Plugin* p) {
-    const wkfl::Files files = p->files(f);
-    auto fail = [&](const wkfl::Line& l, int rc) {
-        say(f, l, rc);
-        say(f, p->failed, -1);
-        return -1;
-    };
-    int rc = WKFL_vdsOpen(f, files.lib, files.dlopen);
-    if (rc != 0) {
-        say(f, p->open, rc, files.lib != nullptr ? files.lib : "");
-        return fail({}, rc);
-    }
-    std::memset(&f->caps, 0, sizeof f->caps);
-    if (files.mode == wkfl::CfgMode::InCaps) {
-        if (WKFL_vdsCfgInCaps(f, files.cfg) != 0) return fail({}, -1);
-        say(f, p->cfgInCaps, 0, f->caps.pcfg_file);
-    } else if (files.mode != wkfl::CfgMode::None) {
-        say(f, p->cfgCall, 0, files.cfg != nullptr ? files.cfg : "");
-        rc = WKFL_vdsSetCfgFile(f, files.cfg);
-        if (rc != 0 && !(rc == -2 && files.mode == wkfl::CfgMode::CallOrAbsent))
-            return fail(p->setCfg, rc);
-    }
-    if ((rc = WKFL_vdsInit(f)) != 0) return fail(p->init, rc);
-    if ((rc = WKFL_vdsGetCap(f)) != 0) return fail(p->getCap, rc);
-    if (p->caps != nullptr && p->caps(f) != 0) return fail({}, -1);
-    rc = WKFL_vdsCreateHandle(f);
-    if (rc != 0 || f->handle == nullptr) return fail(p->create, rc);
-    if (!WKFL_vdsHasSlots(f, p->needs, p->needNum)) return fail(p->missing, -1);
-    if (p->created != nullptr && p->created(f) != 0) return fail({}, -1);
-    auto doneCb = [&] {
-        return p->done != nullptr ? WKFL_vdsRegister(f, p->doneSlot, p->done) : 0;
-    };
-    if (p->doneFirst && (rc = doneCb()) != 0) return fail(p->regDone, rc);
-    if (p->release != nullptr && (rc = WKFL_vdsRegister(f, p->releaseSlot, p->release)) != 0)
-        return fail(p->regRelease, rc);
-    if (!p->doneFirst && (rc = doneCb()) != 0) return fail(p->regDone, rc);
-    if (p->signal != nullptr && (rc = WKFL_vdsRegister(f, p->signalSlot, p->signal)) != 0)
-        return fail(p->regSignal, rc);
-    if (wkfl::callbacks(f, p->more, p->moreNum) != 0) return fail({}, -1);
-    if (p->ready != nullptr && p->ready(f) != 0) return fail({}, -1);
-    return 0;
+    return wkfl::plugin(f, *p, p->files(f));
 }
 
 int WKFL_moduleConsole(WKFL_FRAME* f, uint8_t* body, uint32_t len) {
@@ -388,3 +474,28 @@ int WKFL_frameVideo(WKFL_FRAME* f, uint32_t code) {
 }
 
 }  // extern "C"
+
+int wkfl::plugin(WKFL_FRAME* f, const Plugin& p, const Files& files) {
+    const BringUp b{f, p, files, p.text != nullptr ? p.text(f) : nullptr};
+    const void* h = nullptr;
+    if (p.face != nullptr) {
+        WKFL_FACE_ALG* a = p.face(f);
+        if (faceMake(b, a) != 0) return -1;
+        h = a->handle;
+    } else {
+        int rc = 0;
+        if (files.mode != CfgMode::Env) {
+            rc = vdsMake(const_cast<BringUp*>(&b));
+        } else {
+            const std::string path = kv::cameraPath(files.cfg != nullptr ? files.cfg : "");
+            if (WKFL_cfgEnvRun(path.c_str(), vdsMake, const_cast<BringUp*>(&b), &rc) != 0)
+                return failed(b, p.cfgEnv, -1);
+        }
+        if (rc != 0) return -1;
+        h = f->handle;
+    }
+    if (mainHandle(b, h) != 0) return -1;
+    if (p.second != nullptr && secondHandle(b) != 0) return -1;
+    if (p.ready != nullptr && p.ready(f) != 0) return failed(b, {}, -1);
+    return 0;
+}

@@ -3,6 +3,7 @@
 // the tracker regions built from the rules.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -15,6 +16,39 @@ extern "C" {
 #define PDS_PLAN_BYTES 64u
 #define PDS_PLAN_SHOTS 10u
 #define PDS_LINK_RULE_ID 100u
+
+#ifdef __cplusplus
+#define PDS_CFG_ASSERT(cond, msg) static_assert(cond, msg)
+#else
+#define PDS_CFG_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+
+/* A rule of the "ISET" body (after its 32-bit count), as it lies in the body. */
+typedef struct {
+    uint8_t enable, ruleId, ruleType, sensitivity, noMove; /* 0 .. 4 */
+    uint8_t reserved5[2];
+    uint8_t link;                    /* 7 */
+    uint32_t pointNum;               /* 8 */
+    int16_t pts[PDS_RULE_POINTS][2]; /* 12: x, y */
+    uint8_t reserved132[4];
+} PDS_RULE_REC;
+PDS_CFG_ASSERT(sizeof(PDS_RULE_REC) == PDS_RULE_BYTES, "rule record");
+PDS_CFG_ASSERT(offsetof(PDS_RULE_REC, link) == 7, "link flag at 7");
+PDS_CFG_ASSERT(offsetof(PDS_RULE_REC, pointNum) == 8, "point count at 8");
+PDS_CFG_ASSERT(offsetof(PDS_RULE_REC, pts) == 12, "points at 12");
+
+/* A snapshot plan of the "SHOT" body (after its 32-bit count). */
+typedef struct {
+    uint32_t shotCount;                                                      /* 0 */
+    uint32_t interval[PDS_PLAN_SHOTS];                                       /* 4 */
+    uint8_t shotType[PDS_PLAN_SHOTS];                                        /* 44 */
+    uint8_t middleScale, scalerNum, scalerDen, ruleId, ruleType, mediumZoom; /* 54 .. 59 */
+    uint8_t reserved60[4];
+} PDS_PLAN_REC;
+PDS_CFG_ASSERT(sizeof(PDS_PLAN_REC) == PDS_PLAN_BYTES, "plan record");
+PDS_CFG_ASSERT(offsetof(PDS_PLAN_REC, shotType) == 44, "shot types at 44");
+PDS_CFG_ASSERT(offsetof(PDS_PLAN_REC, middleScale) == 54, "middle scale at 54");
+PDS_CFG_ASSERT(offsetof(PDS_PLAN_REC, mediumZoom) == 59, "medium zoom at 59");
 
 typedef struct {
     uint8_t enable, ruleId, ruleType, sensitivity, noMove, link;

@@ -3,6 +3,7 @@
 // expiry and its effect on a running alarm's shots.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "app/workflows/pds_record.h"
@@ -17,6 +18,27 @@ extern "C" {
 #define PDS_SNAP_CTRL_NUM 10u
 #define PDS_SNAP_CTRL_BYTES 8u
 #define PDS_SNAP_CTRL_LIFE_MS 30000u
+
+/* A user target of the "SNPO" body (after its 32-bit count), as it lies in the body. */
+typedef struct {
+    uint32_t ruleId;             /* 0 */
+    PDS_RECT box;                /* 4 */
+    uint32_t userType;           /* 12 */
+    uint8_t alarmKind, taskType; /* 16, 17 */
+    uint8_t reserved18[2];
+    char uuid[PDS_UUID_BYTES];           /* 20 */
+    uint32_t shotIndex, pan, tilt, zoom; /* 44 .. 56 */
+} PDS_USER_TARGET_REC;
+PDS_REC_ASSERT(sizeof(PDS_USER_TARGET_REC) == PDS_USER_TARGET_BYTES, "user target record");
+PDS_REC_ASSERT(offsetof(PDS_USER_TARGET_REC, userType) == 12, "user type at 12");
+PDS_REC_ASSERT(offsetof(PDS_USER_TARGET_REC, uuid) == 20, "uuid at 20");
+PDS_REC_ASSERT(offsetof(PDS_USER_TARGET_REC, shotIndex) == 44, "shot index at 44");
+
+/* The "SNCT" body. */
+typedef struct {
+    uint16_t ctrlType, vehicleId, seconds, snapType;
+} PDS_SNAP_CTRL_REC;
+PDS_REC_ASSERT(sizeof(PDS_SNAP_CTRL_REC) == PDS_SNAP_CTRL_BYTES, "snapshot control record");
 
 typedef struct {
     uint32_t ruleId;

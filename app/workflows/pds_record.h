@@ -37,6 +37,117 @@ typedef struct {
     int16_t left, top, right, bottom; /* 0..1023 frame space */
 } PDS_RECT;
 
+#ifdef __cplusplus
+#define PDS_REC_ASSERT(cond, msg) static_assert(cond, msg)
+#else
+#define PDS_REC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+
+/* ---- the record as it lies in the buffer (little-endian, 4-byte aligned) ------------------- */
+/* The head. */
+typedef struct {
+    uint32_t dataLen;    /* bytes after the head */
+    uint32_t trackLen;   /* 4 */
+    uint32_t alarmNum;   /* 8 */
+    uint32_t cascadeNum; /* 12 */
+    uint32_t timeMs;     /* 16 */
+    uint32_t frameSeq;   /* 20 */
+    uint8_t reserved24[68];
+} PDS_REC_HEAD;
+PDS_REC_ASSERT(sizeof(PDS_REC_HEAD) == PDS_RZT_HEAD_BYTES, "record head");
+PDS_REC_ASSERT(offsetof(PDS_REC_HEAD, trackLen) == PDS_RZT_TRACK_LEN, "track length");
+PDS_REC_ASSERT(offsetof(PDS_REC_HEAD, alarmNum) == PDS_RZT_ALARM_NUM, "alarm count");
+PDS_REC_ASSERT(offsetof(PDS_REC_HEAD, cascadeNum) == PDS_RZT_CASCADE_NUM, "cascade count");
+PDS_REC_ASSERT(offsetof(PDS_REC_HEAD, timeMs) == PDS_RZT_TIME, "time");
+PDS_REC_ASSERT(offsetof(PDS_REC_HEAD, frameSeq) == PDS_RZT_FRAME_SEQ, "frame sequence");
+
+/* The vehicle record of an alarm entry. */
+typedef struct {
+    uint32_t alarmState, objState, typeMask, objId; /* 0 .. 12 */
+    uint16_t vehicleType, logo, confidence;         /* 16 .. 20 */
+    uint16_t reserved22;
+    uint32_t color;        /* 24 */
+    uint16_t series, year; /* 28, 30 */
+    PDS_RECT box;          /* 32 */
+    uint16_t plateType;    /* 40 */
+    uint16_t plateColor;   /* 42 */
+    PDS_RECT plateBox;     /* 44 */
+    char plateText[64];    /* 52 */
+    uint8_t reserved116[64];
+    char country[3]; /* 180 */
+    uint8_t reserved183[9];
+    uint16_t plateConfidence; /* 192 */
+    uint16_t plateEncoding;   /* 194 */
+    uint32_t pan, tilt, zoom; /* 196 .. 204 */
+    uint8_t taskType;         /* 208 */
+    uint8_t reserved209[3];
+} PDS_REC_VEHICLE;
+PDS_REC_ASSERT(sizeof(PDS_REC_VEHICLE) == PDS_VEHICLE_REC_BYTES, "vehicle record");
+PDS_REC_ASSERT(offsetof(PDS_REC_VEHICLE, color) == 24, "colour at 24");
+PDS_REC_ASSERT(offsetof(PDS_REC_VEHICLE, box) == 32, "box at 32");
+PDS_REC_ASSERT(offsetof(PDS_REC_VEHICLE, plateBox) == 44, "plate box at 44");
+PDS_REC_ASSERT(offsetof(PDS_REC_VEHICLE, plateText) == 52, "plate text at 52");
+PDS_REC_ASSERT(offsetof(PDS_REC_VEHICLE, country) == 180, "country at 180");
+PDS_REC_ASSERT(offsetof(PDS_REC_VEHICLE, plateConfidence) == 192, "plate confidence at 192");
+PDS_REC_ASSERT(offsetof(PDS_REC_VEHICLE, pan) == 196, "PTZ at 196");
+PDS_REC_ASSERT(offsetof(PDS_REC_VEHICLE, taskType) == 208, "task type at 208");
+
+/* An alarm entry: its head, then the vehicle. */
+typedef struct {
+    uint32_t ruleId, ruleType, alarmWord, index, detectState, word20; /* 0 .. 20 */
+    char uuid[PDS_UUID_BYTES];                                        /* 24: NUL-padded */
+    PDS_REC_VEHICLE vehicle;                                          /* 48 */
+} PDS_REC_ALARM;
+PDS_REC_ASSERT(sizeof(PDS_REC_ALARM) == PDS_ALARM_ENTRY_BYTES, "alarm entry");
+PDS_REC_ASSERT(offsetof(PDS_REC_ALARM, detectState) == 16, "detection state at 16");
+PDS_REC_ASSERT(offsetof(PDS_REC_ALARM, uuid) == 24, "uuid at 24");
+PDS_REC_ASSERT(offsetof(PDS_REC_ALARM, vehicle) == 48, "vehicle at 48");
+
+typedef struct {
+    uint32_t ruleId, ruleType, objId, vehicleType, trackState; /* 0 .. 16 */
+    PDS_RECT box;                                              /* 20 */
+} PDS_REC_CASCADE;
+PDS_REC_ASSERT(sizeof(PDS_REC_CASCADE) == PDS_CASCADE_ENTRY_BYTES, "cascade entry");
+
+typedef struct {
+    uint8_t kind; /* 116 */
+    uint8_t reserved1;
+    uint16_t length;  /* 2: the whole list */
+    uint8_t entryNum; /* 4 */
+    uint8_t reserved5[27];
+} PDS_REC_TRACK_HEAD;
+PDS_REC_ASSERT(sizeof(PDS_REC_TRACK_HEAD) == PDS_TRACK_HEAD_BYTES, "track list head");
+
+typedef struct {
+    uint8_t reserved0[4];
+    uint8_t word4; /* 1 */
+    uint8_t reserved5[3];
+    uint8_t kind; /* 8: 16 */
+    uint8_t reserved9;
+    uint16_t length; /* 10: 28 */
+    uint32_t objId;  /* 12 */
+    uint8_t state;   /* 16 */
+    uint8_t reserved17[3];
+    uint32_t tag; /* 20: 0x01001084 */
+    uint8_t reserved24[4];
+    uint16_t cx, cy, halfW, halfH; /* 28 .. 34: 0..8191 space */
+} PDS_REC_TRACK;
+PDS_REC_ASSERT(sizeof(PDS_REC_TRACK) == PDS_TRACK_ENTRY_BYTES, "track entry");
+PDS_REC_ASSERT(offsetof(PDS_REC_TRACK, objId) == 12, "object id at 12");
+PDS_REC_ASSERT(offsetof(PDS_REC_TRACK, tag) == 20, "entry tag at 20");
+PDS_REC_ASSERT(offsetof(PDS_REC_TRACK, cx) == 28, "centre at 28");
+
+/* The head and the i-th alarm entry of a record. */
+static inline PDS_REC_HEAD* PDS_recHead(uint8_t* rec) {
+    return (PDS_REC_HEAD*)rec;
+}
+static inline const PDS_REC_HEAD* PDS_recHeadC(const uint8_t* rec) {
+    return (const PDS_REC_HEAD*)rec;
+}
+static inline const PDS_REC_ALARM* PDS_recAlarm(const uint8_t* rec, uint32_t i) {
+    return (const PDS_REC_ALARM*)(rec + PDS_RZT_HEAD_BYTES + i * PDS_ALARM_ENTRY_BYTES);
+}
+
 /* The 212-byte vehicle record, in memory. */
 typedef struct {
     uint32_t alarmState;

@@ -14,7 +14,7 @@
 extern "C" {
 #endif
 
-typedef struct {
+typedef struct WKFL_FACE_ALG {
     ADL_FACE_OPS ops;
     char libPath[ADL_SO_PATH_MAX];
     uint8_t libOpen;

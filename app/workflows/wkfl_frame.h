@@ -295,6 +295,8 @@ WkfBox WKFL_frameRow(int (*create)(const SubIliParam*, void**), int (*del)(void*
 
 #include "app/dsp/ivf.h"
 
+struct WKFL_FACE_ALG;
+
 /* The byte of a plug-in handle's entry, by its name. */
 #define WKFL_HANDLE_SLOT(member) offsetof(ivs_handle_t, member)
 
@@ -368,8 +370,14 @@ int callbacks(WKFL_FRAME* f, const Callback (&cbs)[N], const char* text = "",
     return callbacks(f, cbs, N, text, h);
 }
 
+// The same on any plug-in handle (a face handle too), with the registrations' user given.
+int callbacksOn(WKFL_FRAME* f, const void* h, const Callback* cbs, size_t count, const char* text,
+                void* user);
+
 // WKFL_vdsHasSlots for any handle of the module: true when h is set and so is every entry listed.
 bool hasSlots(const ivs_handle_t* h, const size_t* slots, size_t count);
+// The same on any plug-in handle, the entries by their byte in it.
+bool entriesSet(const void* h, const size_t* slots, size_t count);
 inline bool hasSlots(const ivs_handle_t* h, std::initializer_list<size_t> slots) {
     return hasSlots(h, slots.begin(), slots.size());
 }
@@ -380,6 +388,8 @@ enum class CfgMode : uint8_t {
     CallOrAbsent,  // SetCfgFile(path), where -2 (no such file) is accepted
     InCaps,        // the resolved path in the capability record's pcfg_file instead
     None,          // the module passes it itself (in its caps hook)
+    Env,           // the resolved path in "IVS_CFG_FILE", open to CreateHandle under its lock
+                   // (the face contract: Init under it)
 };
 struct Files {
     const char* lib = nullptr;
@@ -388,15 +398,41 @@ struct Files {
     CfgMode mode = CfgMode::Call;
 };
 
+// What a failed CreateHandle does.
+enum class Create : uint8_t {
+    Fails,      // a code or no handle fails (the create line)
+    CodeFails,  // a code fails; no handle fails at the entries' check (the missing line)
+    Warns,      // a code is only said (the create line); no handle fails at the entries' check
+};
+
+// A second handle of the same plug-in, made right after the first from the capability record as
+// its hook amends it; its entries and callbacks are checked and set after the first's.
+struct Second {
+    ivs_handle_t** (*at)(WKFL_FRAME* f) = nullptr;  // where the module keeps it
+    int (*caps)(WKFL_FRAME* f) = nullptr;           // non-zero fails (logged there)
+    Line create{}, missing{};
+    Line failed{};  // after the line of any failed step of this handle
+    Line made{};    // made, its callbacks set
+    const size_t* needs = nullptr;
+    size_t needNum = 0;
+    const Callback* cbs = nullptr;
+    size_t cbNum = 0;
+};
+
 // The bring-up of a plug-in of the VDS contract: open, configuration file, Init, GetCap, the
 // module's amendments of the capability record, CreateHandle, the entries it must offer, the
 // three callbacks in the order release, done, signal (each with the module object as user), and
 // the module's records once the callbacks are set. Each step's line has the plug-in's code.
+// On the face contract (face) the same steps run on the module's face record: open, Init under
+// the variable's lock, GetCap, caps, CreateHandle, needs, created, the callbacks of `more`, ready.
 struct Plugin {
     Files (*files)(const WKFL_FRAME* f) = nullptr;
     Line open{}, cfgCall{}, cfgInCaps{}, setCfg{}, init{}, getCap{}, create{}, missing{};
     Line regRelease{}, regDone{}, regSignal{};
-    Line failed{};  // after the line of any failed step
+    Line cfgEnv{};        // CfgMode::Env: the variable could not be set
+    Line handleFailed{};  // after the line of a failed CreateHandle, entries' check or callback
+    Line made{};          // the handle made, its callbacks set
+    Line failed{};        // after the line of any failed step
     size_t releaseSlot = WKFL_HANDLE_SLOT(RegReleaseImageCallBack);
     size_t doneSlot = WKFL_HANDLE_SLOT(RegProcessDoneCallBack);
     size_t signalSlot = WKFL_HANDLE_SLOT(RegInputSignalCallback);
@@ -411,6 +447,11 @@ struct Plugin {
     int (*caps)(WKFL_FRAME* f) = nullptr;     // before CreateHandle; non-zero fails (logged there)
     int (*created)(WKFL_FRAME* f) = nullptr;  // the handle made, before its callbacks are set
     int (*ready)(WKFL_FRAME* f) = nullptr;    // after the callbacks: records, rules, enable
+    Create createFail = Create::Fails;
+    const Second* second = nullptr;
+    WKFL_FACE_ALG* (*face)(WKFL_FRAME* f) = nullptr;  // the face contract, on the module's record
+    void* (*user)(WKFL_FRAME* f) = nullptr;  // the callbacks' user when not the frame's object
+    const char* (*text)(const WKFL_FRAME* f) = nullptr;  // every line's text (else open: the file)
 };
 
 // Where the frame's slots and their queues are made.
@@ -497,6 +538,12 @@ int WKFL_moduleGetResult(const WKFL_MODULE* m, void* handle, void* out, int32_t 
 int WKFL_moduleNonRt(const WKFL_MODULE* m, void* handle, uint32_t seq);
 /* The plug-in bring-up of the module's Plugin record: 0 or -1 (logged). */
 int WKFL_modulePlugin(WKFL_FRAME* f, const wkfl::Plugin* p);
+}
+namespace wkfl {
+// The same with the files the module chose at its call (the record's files hook is not asked).
+int plugin(WKFL_FRAME* f, const Plugin& p, const Files& files);
+}  // namespace wkfl
+extern "C" {
 /* The "GNRL" command: its words to the module's console. */
 int WKFL_moduleConsole(WKFL_FRAME* f, uint8_t* body, uint32_t len);
 /* The frame's result thread (arg: the module object). */

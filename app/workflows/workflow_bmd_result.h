@@ -128,6 +128,51 @@ typedef struct {
 #define BMD_RZT_TRACK_LONG_DESC 20 /* vehicles, plates */
 #define BMD_RZT_TRACK_POS 16
 
+/* The track area's head: the tag, the area's length with the head, the object count. */
+typedef struct {
+    uint8_t tag; /* BMD_RZT_TRACK_TAG */
+    uint8_t reserved1;
+    uint16_t length;
+    uint8_t count;
+    uint8_t reserved5[27];
+} BMD_RZT_TRACK_AREA_HEAD;
+
+/* An object's header in the track area. */
+typedef struct {
+    uint8_t reserved0[4];
+    uint8_t one; /* 4: 1 */
+    uint8_t reserved5[3];
+} BMD_RZT_TRACK_OBJECT;
+
+/* The element of a face, human or non-motor vehicle: its type (6, 1, 17), the length 28. */
+typedef struct {
+    uint8_t type;
+    uint8_t reserved1;
+    uint16_t length;
+    uint32_t id;
+    uint8_t state; /* 8 */
+    uint8_t reserved9[3];
+} BMD_RZT_TRACK_BRIEF;
+
+/* The element of a vehicle or plate: its type (2, 5), the length 36 and the position. */
+typedef struct {
+    uint8_t type;
+    uint8_t reserved1;
+    uint16_t length;
+    uint32_t id;
+    int16_t pos[4]; /* 8: centre x, centre y, half width, half height, each x 8 */
+    uint8_t one;    /* 16: 1 */
+    uint8_t state;  /* 17 */
+    uint8_t reserved18[2];
+} BMD_RZT_TRACK_BOXED;
+
+/* The position record that ends an object: kind 0x84, size 16, the position. */
+typedef struct {
+    uint8_t kind, size, reserved2, one;
+    uint8_t reserved4[4];
+    int16_t pos[4]; /* 8 */
+} BMD_RZT_TRACK_POSITION;
+
 /* Feature block. */
 typedef struct {
     uint32_t id;     /* output id of the record that owns it */
@@ -180,6 +225,12 @@ BMD_RZT_STATIC_ASSERT(sizeof(BMD_RZT_FEATURE) == BMD_RZT_FEATURE_SIZE, "feature 
 BMD_RZT_STATIC_ASSERT(BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * BMD_RZT_RECORDS_MAX <=
                           BMD_RZT_FEATURE_OFFSET,
                       "records before the features");
+BMD_RZT_STATIC_ASSERT(sizeof(BMD_RZT_TRACK_AREA_HEAD) == BMD_RZT_TRACK_HEADER, "track head");
+BMD_RZT_STATIC_ASSERT(sizeof(BMD_RZT_TRACK_OBJECT) == BMD_RZT_TRACK_OBJ_HEADER, "track object");
+BMD_RZT_STATIC_ASSERT(sizeof(BMD_RZT_TRACK_BRIEF) == BMD_RZT_TRACK_DESC, "track element");
+BMD_RZT_STATIC_ASSERT(sizeof(BMD_RZT_TRACK_BOXED) == BMD_RZT_TRACK_LONG_DESC, "track element");
+BMD_RZT_STATIC_ASSERT(offsetof(BMD_RZT_TRACK_BOXED, state) == 17, "track element state");
+BMD_RZT_STATIC_ASSERT(sizeof(BMD_RZT_TRACK_POSITION) == BMD_RZT_TRACK_POS, "track position");
 BMD_RZT_STATIC_ASSERT(sizeof(BMD_RZT_EVENT) == 16, "linked event");
 BMD_RZT_STATIC_ASSERT(sizeof(BMD_RZT_OBJECT) == 40, "linked object");
 

@@ -300,28 +300,25 @@ int setup(WKFL_FRAME* f) {
     return 0;
 }
 
-// The face plug-in: open, Init under the shared lock, GetCap, the create record, CreateHandle,
-// the face record, the callbacks.
-int start(WKFL_FRAME* f) {
+WKFL_FACE_ALG* faceOf(WKFL_FRAME* f) {
+    return &wkfl::as<Fe>(f)->alg;
+}
+
+int feCaps(WKFL_FRAME* f) {
     auto* o = wkfl::as<Fe>(f);
     const ANLS_PD_FACE_CFG& pd = o->f.pdCfg.u.face;
-    if (WKFL_faceOpen(&o->alg, pd.pAlgLibPath) != 0) {
-        FE_LOG(OSA_LOG_ERR, "open %s fail\n", pd.pAlgLibPath != nullptr ? pd.pAlgLibPath : "");
-        return -1;
-    }
-    int rc = WKFL_faceInit(&o->alg, pd.pCfgFilePath);
-    if (rc == -2) return FE_LOG(OSA_LOG_ERR, "setenv IVS_CFG_FILE fail\n"), -1;
-    if (rc != 0) return FE_LOG(OSA_LOG_ERR, "ZVIVS_FACE_Init error %d\n", rc), -1;
-    rc = WKFL_faceGetCap(&o->alg);
-    if (rc != 0) return FE_LOG(OSA_LOG_ERR, "ZVIVS_FACE_GetCap error %d\n", rc), -1;
     zvivs_face_caps_t& c = o->alg.caps;
     c.byte_size = sizeof c;
     c.max_image_width = o->f.svcCfg.viGrpCfg.fmt[0].imgWidth;
     c.max_image_height = o->f.svcCfg.viGrpCfg.fmt[0].imgHeight;
     c.max_channel_nr = 1, c.schedule_mode = ZVIVS_SCHEDULE_ASYNC, c.func_flags = kFuncFlags;
     c.maxObjNum = pd.maxObjNum, c.mallocSize = pd.mallocSize, c.feature_type = pd.featureType;
-    rc = WKFL_faceCreateHandle(&o->alg);
-    if (rc != 0) return FE_LOG(OSA_LOG_ERR, "pFaceCreateHandle fail, status:%d\n", rc), -1;
+    return 0;
+}
+
+// The face record, before the callbacks.
+int feCreated(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Fe>(f);
     uint8_t info[256] = {};
     WKFL_wr32(info, 256), WKFL_wr32(info + 4, 0x1000);
     WKFL_wr32(info + 8, 45), WKFL_wr32(info + 24, 60), WKFL_wr32(info + 32, 2);
@@ -332,20 +329,49 @@ int start(WKFL_FRAME* f) {
     WKFL_wrPtr(o->faceInfo + 16, o->sizeFilter);
     WKFL_wrPtr(info + 40, o->faceInfo);
     WKFL_wr32(info + 52, 12), WKFL_wr32(info + 56, 1), WKFL_wr32(info + 68, 1);
-    rc = sendCmd(o, info);
+    const int rc = sendCmd(o, info);
     if (rc != 0) return FE_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo fail, status:%d\n", rc), -1;
-    rc = WKFL_faceRegister(&o->alg, WKFL_FACE_SLOT(RegProcessDoneCallBack),
-                           reinterpret_cast<void*>(processDoneCb), o);
-    if (rc != 0) return FE_LOG(OSA_LOG_ERR, "reg resultCb fail, status:%d\n", rc), -1;
-    rc = WKFL_faceRegister(&o->alg, WKFL_FACE_SLOT(RegReleaseFrameCallBack),
-                           reinterpret_cast<void*>(releaseFrameCb), o);
-    if (rc != 0) return FE_LOG(OSA_LOG_ERR, "reg releaseCb fail, status:%d\n", rc), -1;
+    return 0;
+}
+
+// The exception callback, after the others.
+int feReady(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Fe>(f);
     zvivs_face_debug_reg_t reg{reinterpret_cast<void*>(exceptionCb), o, 1000, 1000};
     zvivs_face_handle_t* h = o->alg.handle;
-    rc = h->common.RegisterExceptionCb != nullptr ? h->common.RegisterExceptionCb(&h->common, &reg)
-                                                  : -1;
+    const int rc = h->common.RegisterExceptionCb != nullptr
+                       ? h->common.RegisterExceptionCb(&h->common, &reg)
+                       : -1;
     if (rc != 0) return FE_LOG(OSA_LOG_ERR, "reg debugCb fail, status:%d\n", rc), -1;
     return 0;
+}
+
+const wkfl::Callback kFaceCallbacks[] = {
+    {WKFL_FACE_SLOT(RegProcessDoneCallBack), reinterpret_cast<void*>(processDoneCb),
+     wkfl::err("reg resultCb fail, status:%d\n")},
+    {WKFL_FACE_SLOT(RegReleaseFrameCallBack), reinterpret_cast<void*>(releaseFrameCb),
+     wkfl::err("reg releaseCb fail, status:%d\n")},
+};
+
+// The face plug-in: open, Init under the shared lock, GetCap, the create record, CreateHandle,
+// the face record, the callbacks.
+const wkfl::Plugin kPlugin = {
+    .open = wkfl::err("open %s fail\n", wkfl::Args::Tag),
+    .init = wkfl::err("ZVIVS_FACE_Init error %d\n"),
+    .getCap = wkfl::err("ZVIVS_FACE_GetCap error %d\n"),
+    .create = wkfl::err("pFaceCreateHandle fail, status:%d\n"),
+    .cfgEnv = wkfl::err("setenv IVS_CFG_FILE fail\n"),
+    .more = kFaceCallbacks,
+    .moreNum = sizeof kFaceCallbacks / sizeof kFaceCallbacks[0],
+    .caps = feCaps,
+    .created = feCreated,
+    .ready = feReady,
+    .face = faceOf,
+};
+
+int start(WKFL_FRAME* f) {
+    const ANLS_PD_FACE_CFG& pd = f->pdCfg.u.face;
+    return wkfl::plugin(f, kPlugin, {pd.pAlgLibPath, pd.pCfgFilePath, true, wkfl::CfgMode::Env});
 }
 
 // ---- commands ------------------------------------------------------------------------------

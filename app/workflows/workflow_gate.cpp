@@ -9,7 +9,6 @@
 #include "app/workflows/gate_ep.h"
 #include "app/workflows/traffic_country_map.h"
 #include "app/workflows/wkfl_bytes.h"
-#include "app/workflows/wkfl_cfgenv.h"
 #include "app/workflows/wkfl_traffic.h"
 #include "platform/path/CameraPath.h"
 
@@ -84,18 +83,6 @@ constexpr const char* kLibOverseas = "libzvivs_sdk_vds_traffic_overseas.so";
 
 using namespace wkfl::bytes;
 
-int regAll(Gate* g, ivs_handle_t* h, void* done) {
-    const wkfl::Callback cbs[] = {
-        {ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb),
-         wkfl::warn("%s,RegReleaseImageCallBack Failed, ErrorCode=%d!\n", wkfl::Args::TextCode)},
-        {ZVIVS_SLOT_REG_PROCESS_DONE, done,
-         wkfl::warn("%s,RegProcessDoneCallBack Failed, ErrorCode=%d!\n", wkfl::Args::TextCode)},
-        {ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(signalCb),
-         wkfl::warn("%s,RegInputSignalCallback Failed, ErrorCode=%d!\n", wkfl::Args::TextCode)},
-    };
-    return wkfl::callbacks(&g->f, cbs, g->v->tag, h) != 0 ? -1 : 0;
-}
-
 void createFields(zvivs_caps_t& caps, uint32_t batch, uint32_t scene, uint32_t source,
                   uint64_t mask) {
     caps.batch_size = static_cast<int32_t>(batch);
@@ -104,39 +91,74 @@ void createFields(zvivs_caps_t& caps, uint32_t batch, uint32_t scene, uint32_t s
     caps.func_mask = static_cast<int64_t>(mask);
 }
 
-// Open, Init, GetCap and both CreateHandle calls, under the process-wide "IVS_CFG_FILE" lock.
-int openAndCreate(void* user) {
-    auto* g = static_cast<Gate*>(user);
-    const GateVariant* v = g->v;
-    int st;
-    if ((st = WKFL_vdsOpen(&g->f, g->libFile, 1)) != 0) {
-        GLOG(OSA_LOG_ERR, "ALG DLOpen fail status:%d\n", st);
-        return -1;
-    }
-    if ((st = WKFL_vdsInit(&g->f)) != 0) {
-        GLOG(OSA_LOG_ERR, "ZVIVS_VDS_Init failed. status:%d\n", st);
-        return -1;
-    }
-    if ((st = WKFL_vdsGetCap(&g->f)) != 0) {
-        GLOG(OSA_LOG_ERR, "ZVIVS_VDS_GetCap failed. status:%d\n", st);
-        return -1;
-    }
-    createFields(g->f.caps, 1, 256, 1, 0xC01);
-    if ((st = WKFL_vdsCreateHandle(&g->f)) != 0 || g->f.handle == nullptr) {
-        GLOG(OSA_LOG_WARN, "ZVIVS_VDS_Create Main Handle Failed, ErrorCode=%d!\n", st);
-        GLOG(OSA_LOG_ERR, "%s_vdsCreateMainHandle failed.\n", v->fnTag);
-        return -1;
-    }
-    createFields(g->f.caps, 1, 64, 2, v->extFuncMask);
-    void* ext = nullptr;
-    if ((st = g->f.ops.CreateHandle(&ext, &g->f.caps)) != 0 || ext == nullptr) {
-        GLOG(OSA_LOG_ERR, "ZVIVS_VDS_Create Ext Handle Failed, ErrorCode=%d!\n", st);
-        GLOG(OSA_LOG_ERR, "%s_vdsCreateExtHandle failed.\n", v->fnTag);
-        return -1;
-    }
-    g->ext = static_cast<ivs_handle_t*>(ext);
+int mainFields(WKFL_FRAME* f) {
+    createFields(f->caps, 1, 256, 1, 0xC01);
     return 0;
 }
+int extFields(WKFL_FRAME* f) {
+    createFields(f->caps, 1, 64, 2, wkfl::as<Gate>(f)->v->extFuncMask);
+    return 0;
+}
+ivs_handle_t** extAt(WKFL_FRAME* f) {
+    return &wkfl::as<Gate>(f)->ext;
+}
+
+const size_t kMainNeeds[] = {
+    ZVIVS_SLOT_GET_RESULTS,       ZVIVS_SLOT_RELEASE_RESULTS,   ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
+    ZVIVS_SLOT_REG_PROCESS_DONE,  ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_REG_INPUT_SIGNAL,
+    ZVIVS_SLOT_UPDATE_ALG_INFO,   ZVIVS_SLOT_UPDATE_RULE_INFO,  ZVIVS_SLOT_UPDATE_SCENE_INFO,
+    ZVIVS_SLOT_UPDATE_VIDEO_INFO, ZVIVS_SLOT_SET_ENABLE};
+const size_t kExtNeeds[] = {
+    ZVIVS_SLOT_GET_RESULTS,      ZVIVS_SLOT_RELEASE_RESULTS,   ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
+    ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_REG_INPUT_SIGNAL,
+    ZVIVS_SLOT_UPDATE_ALG_INFO,  ZVIVS_SLOT_UPDATE_VIDEO_INFO, ZVIVS_SLOT_SET_ENABLE};
+
+// The three callbacks of a handle, its process-done one its own; the first refusal fails.
+#define GATE_CALLBACKS(NAME, DONE)                                                 \
+    {                                                                              \
+        {ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb),      \
+         wkfl::warn(NAME ",RegReleaseImageCallBack Failed, ErrorCode=%d!\n")},     \
+            {ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(DONE),           \
+             wkfl::warn(NAME ",RegProcessDoneCallBack Failed, ErrorCode=%d!\n")},  \
+        {                                                                          \
+            ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(signalCb),        \
+                wkfl::warn(NAME ",RegInputSignalCallback Failed, ErrorCode=%d!\n") \
+        }                                                                          \
+    }
+const wkfl::Callback kGateMain[] = GATE_CALLBACKS("gate", mainDoneCb);
+const wkfl::Callback kGateExt[] = GATE_CALLBACKS("gate", extDoneCb);
+const wkfl::Callback kEpMain[] = GATE_CALLBACKS("ep", mainDoneCb);
+const wkfl::Callback kEpExt[] = GATE_CALLBACKS("ep", extDoneCb);
+
+// Both handles are made while "IVS_CFG_FILE" holds the variant's file: the main one, then the
+// extension one from the same record with the extension's fields.
+#define GATE_PLUGIN(NAME, FN, MAIN, EXT)                                                         \
+    {                                                                                            \
+        .open = wkfl::err("ALG DLOpen fail status:%d\n"),                                        \
+        .init = wkfl::err("ZVIVS_VDS_Init failed. status:%d\n"),                                 \
+        .getCap = wkfl::err("ZVIVS_VDS_GetCap failed. status:%d\n"),                             \
+        .create = wkfl::warn("ZVIVS_VDS_Create Main Handle Failed, ErrorCode=%d!\n"),            \
+        .missing = wkfl::err("ZVIVS_VDS_CreateHandle Main Handle is NULL!\n"),                   \
+        .cfgEnv = wkfl::err("Setting IVS_CFG_FILE failed!\n"),                                   \
+        .handleFailed = wkfl::err(FN "_vdsCreateMainHandle failed.\n"),                          \
+        .made = wkfl::info(NAME ",Create Main Handle Success.\n"), .more = MAIN,                 \
+        .moreNum = sizeof MAIN / sizeof MAIN[0], .needs = kMainNeeds,                            \
+        .needNum = sizeof kMainNeeds / sizeof kMainNeeds[0], .caps = mainFields, .second = &EXT, \
+    }
+#define GATE_SECOND(NAME, FN, EXT)                                                    \
+    {                                                                                 \
+        .at = extAt, .caps = extFields,                                               \
+        .create = wkfl::err("ZVIVS_VDS_Create Ext Handle Failed, ErrorCode=%d!\n"),   \
+        .missing = wkfl::err("ZVIVS_VDS_CreateHandle ExtHandle is NULL!\n"),          \
+        .failed = wkfl::err(FN "_vdsCreateExtHandle failed.\n"),                      \
+        .made = wkfl::info(NAME ",Create Ext Handle Success.\n"), .needs = kExtNeeds, \
+        .needNum = sizeof kExtNeeds / sizeof kExtNeeds[0], .cbs = EXT,                \
+        .cbNum = sizeof EXT / sizeof EXT[0],                                          \
+    }
+const wkfl::Second kGateSecond = GATE_SECOND("gate", "GATE", kGateExt);
+const wkfl::Second kEpSecond = GATE_SECOND("ep", "EP", kEpExt);
+const wkfl::Plugin kGatePlugin = GATE_PLUGIN("gate", "GATE", kGateMain, kGateSecond);
+const wkfl::Plugin kEpPlugin = GATE_PLUGIN("ep", "EP", kEpMain, kEpSecond);
 
 int preInit(Gate* g) {
     const GateVariant* v = g->v;
@@ -171,43 +193,11 @@ int preInit(Gate* g) {
         GLOG(OSA_LOG_ERR, "%s alg file path too long.\n", v->tag);
         return -1;
     }
-    int rc = -1;
-    if (WKFL_cfgEnvRun(resolved.c_str(), openAndCreate, g, &rc) != 0) {
-        GLOG(OSA_LOG_ERR, "Setting IVS_CFG_FILE failed!\n");
+    const wkfl::Plugin& plugin = v == &kGateVariant ? kGatePlugin : kEpPlugin;
+    if (wkfl::plugin(&g->f, plugin, {g->libFile, g->cfgFile, true, wkfl::CfgMode::Env}) != 0)
         return -1;
-    }
-    if (rc != 0) return -1;
     ivs_handle_t* h = g->f.handle;
-    if (!wkfl::hasSlots(
-            h,
-            {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_RELEASE_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
-             ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_REG_INPUT_SIGNAL,
-             ZVIVS_SLOT_UPDATE_ALG_INFO, ZVIVS_SLOT_UPDATE_RULE_INFO, ZVIVS_SLOT_UPDATE_SCENE_INFO,
-             ZVIVS_SLOT_UPDATE_VIDEO_INFO, ZVIVS_SLOT_SET_ENABLE})) {
-        GLOG(OSA_LOG_ERR, "ZVIVS_VDS_CreateHandle Main Handle is NULL!\n");
-        GLOG(OSA_LOG_ERR, "%s_vdsCreateMainHandle failed.\n", v->fnTag);
-        return -1;
-    }
-    if (regAll(g, h, reinterpret_cast<void*>(mainDoneCb)) != 0) {
-        GLOG(OSA_LOG_ERR, "%s_vdsCreateMainHandle failed.\n", v->fnTag);
-        return -1;
-    }
-    GLOG(OSA_LOG_INFO, "%s,Create Main Handle Success.\n", v->tag);
     ivs_handle_t* x = g->ext;
-    if (!wkfl::hasSlots(
-            x,
-            {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_RELEASE_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
-             ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_REG_INPUT_SIGNAL,
-             ZVIVS_SLOT_UPDATE_ALG_INFO, ZVIVS_SLOT_UPDATE_VIDEO_INFO, ZVIVS_SLOT_SET_ENABLE})) {
-        GLOG(OSA_LOG_ERR, "ZVIVS_VDS_CreateHandle ExtHandle is NULL!\n");
-        GLOG(OSA_LOG_ERR, "%s_vdsCreateExtHandle failed.\n", v->fnTag);
-        return -1;
-    }
-    if (regAll(g, x, reinterpret_cast<void*>(extDoneCb)) != 0) {
-        GLOG(OSA_LOG_ERR, "%s_vdsCreateExtHandle failed.\n", v->fnTag);
-        return -1;
-    }
-    GLOG(OSA_LOG_INFO, "%s,Create Ext Handle Success.\n", v->tag);
     auto algFail = [&]() {
         GLOG(OSA_LOG_ERR, "%s,Alg Init failed.\n", v->tag);
         return -1;

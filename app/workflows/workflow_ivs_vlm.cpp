@@ -27,7 +27,8 @@ const WKFL_FRAME_CONST kVlmConst = {"vlm", "%s_%d", IVS_MAGIC, 0, "ivs_vlm_resul
 }  // namespace
 
 struct IvsVlm {
-    WKFL_FRAME pf;  // the second plug-in's entries, capability record and handle
+    WKFL_FRAME pf;       // the second plug-in's entries, capability record and handle
+    IvsWorkflow* owner;  // the user of the plug-in's callbacks
     uint16_t chn;
     /* per-frame configuration handed with the frame; the plug-in reads them as records */
     alignas(8) uint8_t wrapper[128];
@@ -319,6 +320,25 @@ void destroyVlm(IvsWorkflow* w, IvsVlm* v) {
     (void)w;
 }
 
+void* ownerOf(WKFL_FRAME* f) {
+    return reinterpret_cast<IvsVlm*>(f)->owner;
+}
+
+// The second plug-in on its own frame: it is no workflow row, and its callbacks go to the
+// workflow that owns it.
+const wkfl::Plugin kPlugin = {
+    .open = wkfl::err("[%hd] ADL_vdsOpen: %d\n", wkfl::kChn),
+    .setCfg = wkfl::err("[%hd] pVdsSetCfgFile: %d\n", wkfl::kChn),
+    .init = wkfl::err("[%hd] pVdsInit: %d\n", wkfl::kChn),
+    .getCap = wkfl::err("[%hd] pVdsGetCap: %d\n", wkfl::kChn),
+    .create = wkfl::err("[%hd] pVdsCreateHandle: %d\n", wkfl::kChn),
+    .regRelease = wkfl::err("[%hd] RegReleaseImageCallBack: %d\n", wkfl::kChn),
+    .regDone = wkfl::err("[%hd] RegProcessDoneCallBack: %d\n", wkfl::kChn),
+    .release = reinterpret_cast<void*>(ivs_vds_releaseImgCallback),
+    .done = reinterpret_cast<void*>(processDoneVlm),
+    .user = ownerOf,
+};
+
 }  // namespace
 
 int ivs_vlm_init(IvsWorkflow* w) {
@@ -333,43 +353,13 @@ int ivs_vlm_init(IvsWorkflow* w) {
     const ANLS_PD_IVS_CFG& c = *w->pd;
     const char* lib = c.vlmAlgLibPath[0] != '\0' ? c.vlmAlgLibPath : kDefaultLib;
     const char* cfg = c.vlmAlgCfgPath[0] != '\0' ? c.vlmAlgCfgPath : kDefaultCfg;
-    int st = WKFL_vdsOpen(&v->pf, lib, 1);
+    v->pf.chn = v->chn;
+    v->owner = w;
+    int st = wkfl::plugin(&v->pf, kPlugin, {lib, cfg, true, wkfl::CfgMode::CallOrAbsent});
     bool ok = false;
     do {
-        if (st != 0) {
-            IVS_LOG(OSA_LOG_ERR, "[%hd] ADL_vdsOpen: %d\n", chn, st);
-            break;
-        }
-        st = WKFL_vdsSetCfgFile(&v->pf, cfg);
-        if (st != 0 && st != -2) {
-            IVS_LOG(OSA_LOG_ERR, "[%hd] pVdsSetCfgFile: %d\n", chn, st);
-            break;
-        }
-        if ((st = WKFL_vdsInit(&v->pf)) != 0) {
-            IVS_LOG(OSA_LOG_ERR, "[%hd] pVdsInit: %d\n", chn, st);
-            break;
-        }
-        if ((st = WKFL_vdsGetCap(&v->pf)) != 0) {
-            IVS_LOG(OSA_LOG_ERR, "[%hd] pVdsGetCap: %d\n", chn, st);
-            break;
-        }
-        if ((st = WKFL_vdsCreateHandle(&v->pf)) != 0) {
-            IVS_LOG(OSA_LOG_ERR, "[%hd] pVdsCreateHandle: %d\n", chn, st);
-            break;
-        }
+        if (st != 0) break;
         ivs_handle_t* h = v->pf.handle;
-        zvivs_cb_info_t rel{reinterpret_cast<void*>(ivs_vds_releaseImgCallback), w};
-        st = h->RegReleaseImageCallBack != nullptr ? h->RegReleaseImageCallBack(h, &rel) : -1;
-        if (st != 0) {
-            IVS_LOG(OSA_LOG_ERR, "[%hd] RegReleaseImageCallBack: %d\n", chn, st);
-            break;
-        }
-        zvivs_cb_info_t done{reinterpret_cast<void*>(processDoneVlm), w};
-        st = h->RegProcessDoneCallBack != nullptr ? h->RegProcessDoneCallBack(h, &done) : -1;
-        if (st != 0) {
-            IVS_LOG(OSA_LOG_ERR, "[%hd] RegProcessDoneCallBack: %d\n", chn, st);
-            break;
-        }
         zvivs_vds_algorithm_cmd_t rec{};
         uint32_t param[16] = {64, 0, c.detectMaxNum};
         rec.head.byte_size = 128;

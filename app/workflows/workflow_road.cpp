@@ -17,7 +17,6 @@
 #include "app/workflows/traffic_country_map.h"
 #include "app/workflows/tred_engine.h"
 #include "app/workflows/wkfl_bytes.h"
-#include "app/workflows/wkfl_cfgenv.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_table.h"
 #include "app/workflows/wkfl_traffic.h"
@@ -646,28 +645,9 @@ int debugCallback(int argc, char** argv, void* user) {
 }
 
 // ---- bring-up and teardown ---------------------------------------------------------------------
-struct Bring {
-    Tred* t;
-    std::string lib;
-};
-
-int bringUp(void* user) {
-    auto* b = static_cast<Bring*>(user);
-    Tred* t = b->t;
-    int st = WKFL_vdsOpen(&t->f, b->lib.c_str(), 1);
-    if (st != 0) {
-        TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] ALG DLOpen fail status:%d\n", chnOf(t), st);
-        return -1;
-    }
-    if ((st = WKFL_vdsInit(&t->f)) != 0) {
-        TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] ZVIVS_VDS_Init failed. status:%d\n", chnOf(t), st);
-        return -1;
-    }
-    if ((st = WKFL_vdsGetCap(&t->f)) != 0) {
-        TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] ZVIVS_VDS_GetCap failed. status:%d\n", chnOf(t), st);
-        return -1;
-    }
-    zvivs_caps_t& caps = t->f.caps;
+int amendCaps(WKFL_FRAME* f) {
+    Tred* t = wkfl::as<Tred>(f);
+    zvivs_caps_t& caps = f->caps;
     uint64_t word;
     if (t->kind == TRED_KIND_THROW) {
         caps.max_rule_nr = 24;
@@ -681,13 +661,38 @@ int bringUp(void* user) {
     caps.source_mode = ZVIVS_SOURCE_VIDEO;
     caps.func_mask = static_cast<int64_t>(word);
     WKFL_frameFuncMask(&t->imgExt, word);
-    if ((st = WKFL_vdsCreateHandle(&t->f)) != 0) {
-        TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] ZVIVS_VDS_CreateHandle failed, ret:%d.\n", chnOf(t),
-                 st);
-        return -1;
-    }
     return 0;
 }
+
+const size_t kNeeds[] = {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
+                         ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE,
+                         ZVIVS_SLOT_UPDATE_ALG_INFO};
+// Without the input-signal callback the module still runs.
+constexpr wkfl::Line kRegFail =
+    wkfl::err("TRED[chn:%d] register callback failed, ret:%d.\n", wkfl::kChn);
+const wkfl::Callback kCallbacks[] = {
+    {ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb), kRegFail},
+    {ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(processDoneCb), kRegFail},
+    {ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(inputSignalCb),
+     wkfl::warn("TRED[chn:%d] RegInputSignalCallback Failed, ret:%d!\n", wkfl::kChn), true},
+};
+
+// Open to CreateHandle while "IVS_CFG_FILE" holds the instance's file; a handle that is not
+// there fails at its entries.
+const wkfl::Plugin kPlugin = {
+    .open = wkfl::err("TRED[chn:%d] ALG DLOpen fail status:%d\n", wkfl::kChn),
+    .init = wkfl::err("TRED[chn:%d] ZVIVS_VDS_Init failed. status:%d\n", wkfl::kChn),
+    .getCap = wkfl::err("TRED[chn:%d] ZVIVS_VDS_GetCap failed. status:%d\n", wkfl::kChn),
+    .create = wkfl::err("TRED[chn:%d] ZVIVS_VDS_CreateHandle failed, ret:%d.\n", wkfl::kChn),
+    .missing = wkfl::err("TRED[chn:%d] ZVIVS_VDS_CreateHandle Handle is NULL!\n", wkfl::kChn),
+    .cfgEnv = wkfl::err("TRED[chn:%d] Setting TRED_CFG_FILE failed!\n", wkfl::kChn),
+    .more = kCallbacks,
+    .moreNum = sizeof kCallbacks / sizeof kCallbacks[0],
+    .needs = kNeeds,
+    .needNum = sizeof kNeeds / sizeof kNeeds[0],
+    .caps = amendCaps,
+    .createFail = wkfl::Create::CodeFails,
+};
 
 int preInit(Tred* t) {
     char code[4] = {};
@@ -718,30 +723,8 @@ int preInit(Tred* t) {
     }
     TRED_LOG(OSA_LOG_INFO, "TRED[chn:%d] algfile:%s, cfgfile:%s.\n", chnOf(t), lib.c_str(),
              cfg.c_str());
-    Bring b{t, lib};
-    int rc = 0;
-    if (WKFL_cfgEnvRun(resolved.c_str(), bringUp, &b, &rc) != 0) {
-        TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] Setting TRED_CFG_FILE failed!\n", chnOf(t));
+    if (wkfl::plugin(&t->f, kPlugin, {lib.c_str(), cfg.c_str(), true, wkfl::CfgMode::Env}) != 0)
         return -1;
-    }
-    if (rc != 0) return -1;
-    const size_t need[] = {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
-                           ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE,
-                           ZVIVS_SLOT_UPDATE_ALG_INFO};
-    if (!WKFL_vdsHasSlots(&t->f, need, 5)) {
-        TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] ZVIVS_VDS_CreateHandle Handle is NULL!\n", chnOf(t));
-        return -1;
-    }
-    // Without the input-signal callback the module still runs.
-    const wkfl::Line regFail =
-        wkfl::err("TRED[chn:%d] register callback failed, ret:%d.\n", wkfl::kChn);
-    const wkfl::Callback cbs[] = {
-        {ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb), regFail},
-        {ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(processDoneCb), regFail},
-        {ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(inputSignalCb),
-         wkfl::warn("TRED[chn:%d] RegInputSignalCallback Failed, ret:%d!\n", wkfl::kChn), true},
-    };
-    if (wkfl::callbacks(&t->f, cbs) != 0) return -1;
     int st;
     std::memset(t->algInfo, 0, sizeof t->algInfo);
     WKFL_frameAlgHead(t->algInfo, 128, 0x2000);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/dsp/utils_cascade.h"
 #include "app/workflows/test/WkflTestSupport.h"
@@ -432,6 +433,129 @@ TEST(Fd_Records, aRecordHoldsAtMostTheFaceLimit) {
         EXPECT_GT(r.track, 0u);
     }
     EXPECT_EQ(env.an.destroy(0, kFd), 0);
+}
+
+// Every field of the face result record at its byte, for a result of two faces: the first with
+// every attribute the record takes (a snapshot record); then without its comparison and quality,
+// which makes it a duplicate: it is left out of the faces but not of the track section, and the
+// record of the second face alone carries the track section. The expected bytes are written by
+// offset, independently of the builder's own layout.
+struct FaceResult {
+    zvivs_vds_result_t rec{};
+    zvivs_pub_obj_info_t objs[2]{};
+    zvivs_face_attr_detect_t det[2]{};
+    zvivs_face_attr_pose_t pose{};
+    zvivs_face_attr_quality_t quality{};
+    zvivs_face_attr_props_t props{};
+    zvivs_attr_feature_t feat{};
+    zvivs_face_attr_qbic_t qbic{};
+    zvivs_face_qbic_result_t qres{};
+    zvivs_face_match_t matches[2]{};
+    float landmarks[4] = {1.5f, 2.25f, 100.0f, 1023.0f};
+    uint8_t feature[ZVIVS_FACE_FEATURE_LEN];
+
+    explicit FaceResult(bool snapshot) {
+        for (int k = 0; k < 2; ++k) {
+            zvivs_pub_obj_info_t& o = objs[k];
+            o.byte_size = sizeof o, o.id = 40 + k, o.type = 6;
+            o.rect[0] = static_cast<int16_t>(100 + 300 * k), o.rect[1] = 200;
+            o.rect[2] = static_cast<int16_t>(180 + 300 * k), o.rect[3] = 290;
+            det[k].attrType = ZVIVS_FACE_ATTR_DETECT, det[k].state = 2 - k, det[k].word8 = 77 + k;
+            det[k].confidence = 120;  // kept at 100
+        }
+        pose.attrType = ZVIVS_FACE_ATTR_POSE, pose.pitch = 7, pose.yaw = -300, pose.roll = -9;
+        quality.attrType = ZVIVS_FACE_ATTR_QUALITY, quality.quality = 66, quality.byte12 = 5;
+        quality.landmark_nr = 2, quality.landmarks = landmarks;
+        props.attrType = ZVIVS_FACE_ATTR_PROPS, props.age = 31, props.gender = 0;
+        props.glasses = 1, props.expression = 3, props.colour = 2, props.eye = 0, props.mouth = 1;
+        props.mask = -1, props.beard = 1, props.score = 200;
+        props.kind = 32, props.status = 1, props.recogSuccess = 0;  // matched: not a duplicate
+        std::memset(feature, 0xA5, sizeof feature);
+        feat.attrType = ZVIVS_FACE_ATTR_FEATURE, feat.feature = feature;
+        feat.length = ZVIVS_FACE_FEATURE_LEN;
+        matches[0].face_id = 900, matches[0].db_id = 3, matches[0].similarity = 0.876f;
+        matches[1].face_id = 901, matches[1].db_id = 4, matches[1].similarity = 1.5f;
+        qres.matches = matches, qres.match_nr = 2;
+        qbic.attrType = ZVIVS_FACE_ATTR_QBIC, qbic.result = &qres;
+        auto* a = objs[0].attr_data;
+        int n = 0;
+        a[n++] = reinterpret_cast<zvivs_obj_attr_t*>(&det[0]);
+        if (snapshot) a[n++] = reinterpret_cast<zvivs_obj_attr_t*>(&qbic);
+        a[n++] = reinterpret_cast<zvivs_obj_attr_t*>(&pose);
+        if (snapshot) a[n++] = reinterpret_cast<zvivs_obj_attr_t*>(&quality);
+        a[n++] = reinterpret_cast<zvivs_obj_attr_t*>(&props);
+        a[n++] = reinterpret_cast<zvivs_obj_attr_t*>(&feat);
+        objs[0].attr_num = n;
+        objs[1].attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(&det[1]);
+        objs[1].attr_num = 1;
+        rec.obj_nr = 2, rec.obj_ptr = objs;
+    }
+};
+
+void put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+    std::memcpy(&b[at], &v, 2);
+}
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    std::memcpy(&b[at], &v, 4);
+}
+
+TEST(Fd_Records, everyFieldAtItsByte) {
+    for (bool snapshot : {true, false}) {
+        SCOPED_TRACE(snapshot ? "snapshot record" : "record with the track section");
+        FaceResult r(snapshot);
+        void* ctx = WKFL_fdRecordCtx(4);
+        ASSERT_NE(ctx, nullptr);
+        std::vector<uint8_t> out(4 * 1956 + 1208 + 200, 0xEE), want(out.size(), 0xEE);
+        const uint32_t len =
+            WKFL_fdRecordOf(ctx, &r.rec, out.data(), static_cast<uint32_t>(out.size()));
+        WKFL_fdRecordFree(ctx);
+        const uint32_t track = snapshot ? 0 : 32 + 8 + 48 + 24, faces = snapshot ? 2 : 1;
+        ASSERT_EQ(len, 144 + faces * 1908 + track);
+        std::fill(want.begin(), want.begin() + len, 0);
+        put32(want, 0, faces * 1908 + track), put32(want, 4, track), put32(want, 8, faces);
+        std::memcpy(&want[16], &out[16], 8);  // the tick time
+        want[59] = snapshot ? 1 : 0;
+        size_t f = 144;
+        if (snapshot) {
+            put32(want, f + 0, 1), put32(want, f + 4, 40);
+            put32(want, f + 8, 100), put32(want, f + 12, 200), put32(want, f + 16, 80);
+            put32(want, f + 20, 90), put32(want, f + 24, 77);
+            put32(want, f + 32, 31u | 3u << 8 | 2u << 12 | 4u << 20 | 1u << 25);
+            put32(want, f + 36, 3u | 1u << 8 | 2u << 12 | 2u << 20 | 100u << 24);
+            put32(want, f + 40, 2);
+            put32(want, f + 44, 3), want[f + 50] = 88, put32(want, f + 52, 900);
+            put32(want, f + 56, 4), want[f + 62] = 100, put32(want, f + 64, 901);
+            put32(want, f + 168, 66), want[f + 177] = 5, want[f + 1343] = 2;
+            const float lmk[4] = {12.0f, 18.0f, 800.0f, 8184.0f};
+            std::memcpy(&want[f + 1344], lmk, sizeof lmk);
+            want[f + 164] = 255, want[f + 165] = 7, want[f + 166] = 9;
+            put16(want, f + 178, ZVIVS_FACE_FEATURE_LEN);
+            std::memset(&want[f + 180], 0xA5, ZVIVS_FACE_FEATURE_LEN);
+            want[f + 1340] = 100, want[f + 1904] = 1;
+            f += 1908;
+        }
+        // the second face: its detection only
+        put32(want, f + 0, 1), put32(want, f + 4, 41);
+        put32(want, f + 8, 400), put32(want, f + 12, 200), put32(want, f + 16, 80);
+        put32(want, f + 20, 90), put32(want, f + 24, 78), want[f + 1340] = 100;
+        if (!snapshot) {
+            size_t t = 144 + 1908;
+            want[t] = 75, put16(want, t + 2, static_cast<uint16_t>(track)), want[t + 4] = 1;
+            put32(want, t + 32, 1), want[t + 36] = 2;
+            size_t e = t + 40;
+            want[e] = 6, put16(want, e + 2, 48), put32(want, e + 4, 40), want[e + 8] = 2;
+            put16(want, e + 12, 3207);
+            put16(want, e + 16, 140 * 8), put16(want, e + 18, 245 * 8);
+            put16(want, e + 20, 40 * 8), put16(want, e + 22, 45 * 8);
+            put16(want, e + 24, 6280), want[e + 26] = 31, want[e + 27] = 2, want[e + 28] = 4;
+            e += 48;
+            want[e] = 6, put16(want, e + 2, 24), put32(want, e + 4, 41), want[e + 8] = 1;
+            put16(want, e + 12, 3207);
+            put16(want, e + 16, 440 * 8), put16(want, e + 18, 245 * 8);
+            put16(want, e + 20, 40 * 8), put16(want, e + 22, 45 * 8);
+        }
+        for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], want[i]) << "byte " << i;
+    }
 }
 
 TEST(Fd_Commands, stateBodyAndUnknownTags) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -12,6 +13,8 @@
 
 #include "app/workflows/test/WkflTestSupport.h"
 #include "app/workflows/wkfl_frame.h"
+#include "platform/path/CameraPath.h"
+#include "platform/path/Environment.h"
 #include "platform/path/TestRoot.h"
 
 namespace wkfltest {
@@ -345,6 +348,194 @@ TEST(Wkfl_Frame, registersCallbacksInOrderAndStopsAtTheFirstHardFailure) {
     f.handle = nullptr;
     EXPECT_EQ(wkfl::callbacks(&f, hard, "[none]"), -1);
     EXPECT_EQ(log.count("[none] cb fail -1"), 1);
+}
+
+// ---- plug-in bring-up
+// ---------------------------------------------------------------------------- The test plug-in's
+// own Open, Init and GetCap; CreateHandle is the test's: each call takes the next of its codes and
+// handles and notes the capability record and the variable it was made under.
+struct FakeCreate {
+    std::vector<int> codes;
+    std::vector<ivs_handle_t*> handles;
+    std::vector<uint32_t> scenes;
+    std::vector<std::string> envs;
+};
+FakeCreate g_create;
+int32_t fakeCreate(void** h, void* caps) {
+    const size_t i = g_create.scenes.size();
+    g_create.scenes.push_back(static_cast<zvivs_caps_t*>(caps)->scene_mask);
+    const char* env = std::getenv("IVS_CFG_FILE");
+    g_create.envs.emplace_back(env != nullptr ? env : "");
+    *h = i < g_create.handles.size() ? g_create.handles[i] : nullptr;
+    return i < g_create.codes.size() ? g_create.codes[i] : 0;
+}
+int mainCaps(WKFL_FRAME* f) {
+    f->ops.CreateHandle = fakeCreate;
+    f->caps.scene_mask = 256;
+    return 0;
+}
+int extCaps(WKFL_FRAME* f) {
+    f->caps.scene_mask = 64;
+    return 0;
+}
+struct TwoHandles {
+    WKFL_FRAME f;
+    ivs_handle_t* ext = nullptr;
+};
+ivs_handle_t** extOf(WKFL_FRAME* f) {
+    return &wkfl::as<TwoHandles>(f)->ext;
+}
+int g_owner;
+void* ownerOf(WKFL_FRAME*) {
+    return &g_owner;
+}
+const char* tagOf(const WKFL_FRAME*) {
+    return "[t]";
+}
+
+// A root with the test plug-in in "./alg/" and a frame to bring it up on.
+struct BringUp {
+    kv::test::ScopedCameraRoot root;
+    TwoHandles m{};
+    ivs_handle_t main{}, ext{};
+    LogRecorder log;
+    BringUp() {
+        installPlugins(root.path());
+        main.RegReleaseImageCallBack = keepCb;
+        main.RegProcessDoneCallBack = keepCb;
+        main.GetResults = reinterpret_cast<decltype(main.GetResults)>(markA);
+        ext = main;
+        g_create = {};
+        g_reg = {};
+    }
+    ~BringUp() {
+        m.f.handle = nullptr;  // the test's handles are not the plug-in's to destroy
+        WKFL_vdsUnInit(&m.f);
+        kv::setEnvironment("IVS_CFG_FILE", nullptr);  // the bring-up set it
+    }
+    wkfl::Files files() const {
+        return {"./alg/libwkfl_test_ivs.so", "./alg/x.cfg", true, wkfl::CfgMode::Env};
+    }
+};
+
+const size_t kResults[] = {WKFL_HANDLE_SLOT(GetResults)};
+const wkfl::Callback kMainCbs[] = {{WKFL_HANDLE_SLOT(RegReleaseImageCallBack),
+                                    reinterpret_cast<void*>(markA), wkfl::err("main cb %d\n")}};
+const wkfl::Callback kExtCbs[] = {{WKFL_HANDLE_SLOT(RegProcessDoneCallBack),
+                                   reinterpret_cast<void*>(markB), wkfl::err("ext cb %d\n")}};
+const wkfl::Second kExt = {.at = extOf,
+                           .caps = extCaps,
+                           .create = wkfl::err("ext create %d\n"),
+                           .missing = wkfl::err("ext missing\n"),
+                           .failed = wkfl::err("ext failed\n"),
+                           .made = wkfl::info("ext made\n"),
+                           .needs = kResults,
+                           .needNum = 1,
+                           .cbs = kExtCbs,
+                           .cbNum = 1};
+const wkfl::Plugin kTwo = {.create = wkfl::err("main create %d\n"),
+                           .missing = wkfl::err("main missing\n"),
+                           .handleFailed = wkfl::err("main failed\n"),
+                           .made = wkfl::info("main made\n"),
+                           .more = kMainCbs,
+                           .moreNum = 1,
+                           .needs = kResults,
+                           .needNum = 1,
+                           .caps = mainCaps,
+                           .second = &kExt,
+                           .user = ownerOf};
+
+TEST(Wkfl_Frame, bringsUpASecondHandleFromTheAmendedRecord) {
+    BringUp b;
+    g_create.handles = {&b.main, &b.ext};
+    ASSERT_EQ(wkfl::plugin(&b.m.f, kTwo, b.files()), 0);
+    EXPECT_EQ(b.m.f.handle, &b.main);
+    EXPECT_EQ(b.m.ext, &b.ext);
+    // Both made while the variable names the module's file, each from its own fields.
+    EXPECT_EQ(g_create.scenes, (std::vector<uint32_t>{256, 64}));
+    const std::string cfg = kv::cameraPath("./alg/x.cfg");
+    EXPECT_EQ(g_create.envs, (std::vector<std::string>{cfg, cfg}));
+    // Each handle's callbacks on it, with the user the record names.
+    void* a = reinterpret_cast<void*>(markA);
+    void* c = reinterpret_cast<void*>(markB);
+    ASSERT_EQ(g_reg.cbs.size(), 2u);
+    EXPECT_EQ(g_reg.cbs[0], std::make_pair(a, static_cast<void*>(&g_owner)));
+    EXPECT_EQ(g_reg.cbs[1], std::make_pair(c, static_cast<void*>(&g_owner)));
+    std::vector<std::string> made;
+    for (const std::string& line : b.log.lines())
+        if (line.find(" made") != std::string::npos) made.push_back(line);
+    EXPECT_EQ(made, (std::vector<std::string>{"main made\n", "ext made\n"}));
+}
+
+TEST(Wkfl_Frame, aFailedStepOfEitherHandleSaysItsLineThenItsHandlesTail) {
+    struct Case {
+        const char* name;
+        std::vector<int> codes;
+        bool extEntries, mainEntries;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"ext refused", {0, 5}, true, true, {"ext create 5", "ext failed"}},
+        {"ext missing entries", {0, 0}, false, true, {"main made", "ext missing", "ext failed"}},
+        {"main missing entries", {0, 0}, true, false, {"main missing", "main failed"}},
+        {"main refused", {4}, true, true, {"main create 4", "main failed"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        BringUp b;
+        if (!k.extEntries) b.ext.GetResults = nullptr;
+        if (!k.mainEntries) b.main.GetResults = nullptr;
+        g_create.codes = k.codes;
+        g_create.handles = {&b.main, &b.ext};
+        EXPECT_EQ(wkfl::plugin(&b.m.f, kTwo, b.files()), -1);
+        std::vector<std::string> said;
+        for (const std::string& line : b.log.lines())
+            for (const char* w : {"main made", "main create", "main missing", "main failed",
+                                  "ext made", "ext create", "ext missing", "ext failed"})
+                if (line.find(w) != std::string::npos)
+                    said.push_back(line.substr(0, line.find('\n')));
+        EXPECT_EQ(said, k.lines);
+        // A main handle that was made stays with the frame for its teardown.
+        EXPECT_EQ(b.m.f.handle, k.codes[0] == 0 ? &b.main : nullptr);
+        EXPECT_EQ(g_create.scenes.size(), k.codes.size() > 1 ? 2u : 1u);
+    }
+}
+
+TEST(Wkfl_Frame, aCreateHandleFailureFailsOrOnlyWarnsAsTheRecordSays) {
+    struct Case {
+        wkfl::Create mode;
+        int code;
+        bool handle;
+        int rc;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {wkfl::Create::Fails, 3, false, -1, {"[t] create 3"}},
+        {wkfl::Create::Fails, 0, false, -1, {"[t] create 0"}},
+        {wkfl::Create::CodeFails, 3, false, -1, {"[t] create 3"}},
+        {wkfl::Create::CodeFails, 0, false, -1, {"[t] missing"}},
+        {wkfl::Create::Warns, 3, false, -1, {"[t] create 3", "[t] missing"}},
+        {wkfl::Create::Warns, 0, true, 0, {"[t] made"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(static_cast<int>(k.mode) * 10 + k.code);
+        BringUp b;
+        g_create.codes = {k.code};
+        g_create.handles = {k.handle ? &b.main : nullptr};
+        wkfl::Plugin p{.create = wkfl::warn("%s create %d\n", wkfl::Args::TextCode),
+                       .missing = wkfl::err("%s missing\n", wkfl::Args::Tag),
+                       .made = wkfl::info("%s made\n", wkfl::Args::Tag),
+                       .needs = kResults,
+                       .needNum = 1,
+                       .caps = mainCaps,
+                       .text = tagOf};
+        p.createFail = k.mode;
+        EXPECT_EQ(wkfl::plugin(&b.m.f, p, b.files()), k.rc);
+        std::vector<std::string> said;
+        for (const std::string& line : b.log.lines())
+            if (line.rfind("[t] ", 0) == 0) said.push_back(line.substr(0, line.find('\n')));
+        EXPECT_EQ(said, k.lines);
+    }
 }
 
 }  // namespace

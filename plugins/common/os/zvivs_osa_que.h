@@ -31,6 +31,10 @@ int32_t ZVIVS_SDK_Osa_QueGet(ZVIVS_SDK_Osa_QueHndl que, void** elem, uint32_t ti
  * went in. For a caller giving back many elements at once: getters are woken once. */
 int32_t ZVIVS_SDK_Osa_QuePutMany(ZVIVS_SDK_Osa_QueHndl que, void* const* elems, uint32_t n,
                                  uint32_t timeoutMs, uint32_t* put);
+/* Takes up to `n` of the elements queued now, in their order, under one lock and without waiting
+ * (each counted as a get that found its element); returns how many it took. For a caller that
+ * needs many elements of a pool at once: putters are woken once. */
+uint32_t ZVIVS_SDK_Osa_QueGetMany(ZVIVS_SDK_Osa_QueHndl que, void** elems, uint32_t n);
 uint32_t ZVIVS_SDK_Osa_QueGetCount(ZVIVS_SDK_Osa_QueHndl que);
 uint32_t ZVIVS_SDK_Osa_QueGetSize(ZVIVS_SDK_Osa_QueHndl que);
 int32_t ZVIVS_SDK_Osa_QueIsEmpty(ZVIVS_SDK_Osa_QueHndl que);

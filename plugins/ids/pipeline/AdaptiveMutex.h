@@ -1,9 +1,11 @@
 // A mutex for the runtime's short bookkeeping sections (queues, counters): a locker that finds
 // it held spins a moment before it blocks. Those sections last well under a microsecond, while
-// blocking costs the locker a sleep and the holder a wake-up call on unlock.
+// blocking costs the locker a sleep and the holder a wake-up call on unlock. Usable wherever a
+// standard mutex is (lock guards, unique locks), condition variables aside.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 namespace zvpipe {
@@ -23,31 +25,37 @@ public:
     AdaptiveMutex(const AdaptiveMutex&) = delete;
     AdaptiveMutex& operator=(const AdaptiveMutex&) = delete;
 
+    // Free to held is one compare-and-swap, held to free one exchange: a section taken on every
+    // packet costs two atomic steps and no call into the C library. Only a locker that finds the
+    // mutex held after its spinning marks it contended and sleeps; only an unlock that finds it
+    // marked wakes a sleeper.
     void lock() {
-        for (int i = 0; i < kSpins; ++i) {
-            // Reading the hint first keeps the spinning off the mutex's cache line.
-            if (!held_.load(std::memory_order_relaxed) && try_lock()) return;
-            CpuRelax();
-        }
-        mutex_.lock();
-        held_.store(true, std::memory_order_relaxed);
+        int32_t expected = kFree;
+        if (state_.compare_exchange_strong(expected, kHeld, std::memory_order_acquire,
+                                           std::memory_order_relaxed))
+            return;
+        LockSlow();
     }
     bool try_lock() {
-        if (!mutex_.try_lock()) return false;
-        held_.store(true, std::memory_order_relaxed);
-        return true;
+        int32_t expected = kFree;
+        return state_.compare_exchange_strong(expected, kHeld, std::memory_order_acquire,
+                                              std::memory_order_relaxed);
     }
     void unlock() {
-        held_.store(false, std::memory_order_relaxed);
-        mutex_.unlock();
+        if (state_.exchange(kFree, std::memory_order_release) == kContended) Wake();
     }
 
 private:
+    static constexpr int32_t kFree = 0;
+    static constexpr int32_t kHeld = 1;
+    // Held, and a locker may sleep on it.
+    static constexpr int32_t kContended = 2;
     static constexpr int kSpins = 200;
 
-    std::mutex mutex_;
-    // Only a hint for spinners; the mutex alone orders the data it guards.
-    std::atomic<bool> held_{false};
+    void LockSlow();
+    void Wake();
+
+    std::atomic<int32_t> state_{kFree};
 };
 
 }  // namespace zvpipe

@@ -94,6 +94,9 @@ private:
     struct GraphInputStream {
         OutputStreamManager* manager = nullptr;
         OutputStreamShard shard;
+        // Its place among the throttling sets (after the nodes'): the feeder's per-packet test
+        // needs no second look-up by name.
+        int32_t node_id = -1;
     };
 
     Status InitializeExecutors();
@@ -131,7 +134,6 @@ private:
     std::unordered_map<InputStreamManager*, std::vector<int32_t>> upstream_sources_;
     std::unordered_map<std::string, std::unique_ptr<GraphInputStream>> graph_input_streams_;
     std::vector<std::string> graph_input_stream_order_;
-    std::unordered_map<std::string, int32_t> graph_input_stream_node_ids_;
     BasicCounterFactory counter_factory_;
     std::map<std::string, std::shared_ptr<Executor>> executors_;
     std::map<std::string, Packet> service_packets_;

@@ -128,7 +128,7 @@ public:
     int32_t HomeWorker() const { return home_worker_.load(std::memory_order_relaxed); }
     void SetHomeWorker(int32_t index) { home_worker_.store(index, std::memory_order_relaxed); }
     void SetSchedulerQueue(internal::SchedulerQueue* q) { scheduler_queue_ = q; }
-    std::mutex& RunMutex() { return run_mutex_; }
+    AdaptiveMutex& RunMutex() { return run_mutex_; }
     CalculatorContextManager& ContextManager() { return calculator_context_manager_; }
     InputStreamHandler* GetInputStreamHandler() const { return input_stream_handler_.get(); }
     OutputStreamHandler* GetOutputStreamHandler() const { return output_stream_handler_.get(); }
@@ -178,8 +178,8 @@ private:
     const ValidatedGraphConfig* validated_graph_ = nullptr;
     std::map<CalculatorNode*, int32_t> upstream_nodes_;
     NodeKind node_kind_ = kOtherNode;
-    std::mutex process_mutex_;
-    std::mutex run_mutex_;
+    AdaptiveMutex process_mutex_;
+    AdaptiveMutex run_mutex_;
     const ZvpipeUtil* zvpipe_util_ = nullptr;
     uint8_t profiler_enabled_ = 0;
     // The node's own copy of its record (sharing its option records): handler configurations are

@@ -39,7 +39,7 @@ public:
     Packet& operator[](size_t i) { return ring_[Slot(i)]; }
     const Packet& front() const { return ring_[head_]; }
     // Behind every packet it does not rank above, so packets of equal rank leave as they came.
-    void Insert(Packet packet);
+    void Insert(Packet&& packet);
     Packet PopFront();
     Packet Take(size_t i);
     void clear();
@@ -110,7 +110,7 @@ private:
     bool FullLocked() const;
     template <typename Pred>
     Packet PopWhere(Pred pred, bool* stream_is_done, bool* taken);
-    void Push(Packet packet);
+    void Push(Packet&& packet);
     Packet PopFront();
     void UpdateBatchCount(uint64_t batch_id, int delta);
     bool AcceptsPacket(const Packet& packet, int stream_index);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/ids/pipeline/AdaptiveMutex.h"
 #include "plugins/ids/pipeline/CalculatorContext.h"
 #include "plugins/ids/pipeline/FunctionRegistry.h"
 #include "plugins/ids/pipeline/Options.h"
@@ -56,7 +57,7 @@ private:
 
     OutputStreamSpec spec_;
     std::vector<Mirror> mirrors_;
-    mutable std::mutex stream_mutex_;
+    mutable AdaptiveMutex stream_mutex_;
     Timestamp next_timestamp_bound_{0, 0};
     // Written under stream_mutex_; IsClosed, asked at every propagation, reads it without.
     std::atomic<bool> closed_{false};

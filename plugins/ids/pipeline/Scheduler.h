@@ -80,7 +80,7 @@ private:
     // both are empty. So a worker's items stay on its core and workers never queue behind one
     // lock, while every item is still taken by some task (one task per item).
     struct alignas(64) Shard {
-        std::mutex mutex;
+        AdaptiveMutex mutex;
         std::vector<Item> heap;
         std::atomic<int32_t> size{0};
     };

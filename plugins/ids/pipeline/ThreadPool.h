@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/ids/pipeline/AdaptiveMutex.h"
 #include "plugins/ids/pipeline/Status.h"
 #include "plugins/ids/pipeline/TaskName.h"
 
@@ -70,13 +71,13 @@ public:
         // under; only its own thread touches them.
         Task next_task;
         const void* next_task_tag = nullptr;
-        // Tasks run in place within one millisecond, not yet in run_cnt, and that millisecond;
-        // only its own thread touches them.
+        // Tasks run in place within one clock tick, not yet in run_cnt, and that tick (of the
+        // coarse clock); only its own thread touches them.
         uint32_t runs_in_place = 0;
         uint32_t in_place_ms = 0;
         // The tasks this worker scheduled, first in first out; other workers take from its front
         // when theirs are empty.
-        std::mutex queue_mutex;
+        AdaptiveMutex queue_mutex;
         std::deque<Task> queue;
         std::atomic<size_t> queued{0};
         // Sleeping, under the pool's sleep_mutex_: whether it sleeps, whether it was woken, and
@@ -159,7 +160,7 @@ private:
     void RunWorker(int index);
     // Takes the next task for worker `w`: its own queue, the outside queue, then the others'.
     bool TakeTask(Worker* w, Task* task);
-    bool PopFront(std::mutex& mutex, std::deque<Task>& queue, std::atomic<size_t>& size,
+    bool PopFront(AdaptiveMutex& mutex, std::deque<Task>& queue, std::atomic<size_t>& size,
                   Task* task);
     // Whether a task waits in any queue (kept tasks aside).
     bool AnyQueued() const;
@@ -176,7 +177,7 @@ private:
     std::atomic<int> num_threads_;
     int requested_;
     // Tasks scheduled by threads that are no workers of this pool.
-    std::mutex outside_mutex_;
+    AdaptiveMutex outside_mutex_;
     std::deque<Task> outside_;
     std::atomic<size_t> outside_queued_{0};
     // Sleeping: a worker counts itself in sleeping_ and sleepers_ under sleep_mutex_, looks at

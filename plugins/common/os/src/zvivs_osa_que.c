@@ -182,6 +182,26 @@ int32_t ZVIVS_SDK_Osa_QueGet(ZVIVS_SDK_Osa_QueHndl q, void** elem, uint32_t time
     return result;
 }
 
+uint32_t ZVIVS_SDK_Osa_QueGetMany(ZVIVS_SDK_Osa_QueHndl q, void** elems, uint32_t n) {
+    ZVU_ASSERT(q != NULL);
+    ZVU_ASSERT(elems != NULL || n == 0);
+    pthread_mutex_lock(&q->mtx);
+    uint32_t taken = n < q->count ? n : q->count;
+    for (uint32_t i = 0; i < taken; ++i) {
+        elems[i] = q->slots[q->rd];
+        q->rd = (q->rd + 1) % q->capacity;
+    }
+    __atomic_store_n(&q->count, q->count - taken, __ATOMIC_RELAXED);
+    q->st.getTotal += taken;
+    q->st.getOk += taken;
+    if (taken == 1)
+        pthread_cond_signal(&q->notFull);
+    else if (taken > 1)
+        pthread_cond_broadcast(&q->notFull);
+    pthread_mutex_unlock(&q->mtx);
+    return taken;
+}
+
 uint32_t ZVIVS_SDK_Osa_QueGetCount(ZVIVS_SDK_Osa_QueHndl q) {
     ZVU_ASSERT(q != NULL);
     pthread_mutex_lock(&q->mtx);

@@ -142,6 +142,30 @@ TEST_F(Osa_Que, aPutOfManyWakesGettersAndWaitsForRoom) {
     EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDelete(q));
 }
 
+// Taking many takes what is queued now, in order, up to the number asked, never waits, counts
+// as that many gets, and makes room for a putter asleep on the full queue.
+TEST_F(Osa_Que, manyTakenAtOnceComeInOrderWithoutWaitingAndMakeRoom) {
+    TempDir dir;
+    ZVIVS_SDK_Osa_QueHndl q = makeQue(3, "take");
+    void* got[4] = {};
+    EXPECT_EQ(0u, ZVIVS_SDK_Osa_QueGetMany(q, got, 4));  // empty: nothing, at once
+    for (uintptr_t i = 1; i <= 3; ++i) ASSERT_EQ(0, ZVIVS_SDK_Osa_QuePut(q, tag(i), 0));
+    std::thread putter([&] { EXPECT_EQ(0, ZVIVS_SDK_Osa_QuePut(q, tag(4), 10000)); });
+    EXPECT_EQ(2u, ZVIVS_SDK_Osa_QueGetMany(q, got, 2));
+    EXPECT_EQ(tag(1), got[0]);
+    EXPECT_EQ(tag(2), got[1]);
+    putter.join();  // woken by the room the take made
+    EXPECT_EQ(2u, ZVIVS_SDK_Osa_QueGetMany(q, got, 4));
+    EXPECT_EQ(tag(3), got[0]);
+    EXPECT_EQ(tag(4), got[1]);
+    EXPECT_TRUE(ZVIVS_SDK_Osa_QueIsEmpty(q));
+    // puts 4 of 4, gets 4 of 4: the empty take counts nothing
+    const std::string row =
+        "|         4|         4|         0( 0%)|         4|         4|         0( 0%)|";
+    EXPECT_NE(std::string::npos, reportOf(q, dir).find(row)) << reportOf(q, dir);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDelete(q));
+}
+
 TEST_F(Osa_Que, countColourFollowsTheQueueNaming) {
     TempDir dir;
     struct Case {

@@ -265,9 +265,9 @@ Status CalculatorGraph::InitializeStreams() {
         std::unique_ptr<GraphInputStream> in(new GraphInputStream());
         in->manager = &output_stream_managers_[static_cast<size_t>(output_stream_index)];
         in->shard.SetSpec(in->manager->Spec());
+        in->node_id = c + ordinal++;
         graph_input_streams_.emplace(name, std::move(in));
         graph_input_stream_order_.push_back(name);
-        graph_input_stream_node_ids_[name] = c + ordinal++;
     }
     return Status();
 }
@@ -406,8 +406,8 @@ Status CalculatorGraph::AddPacketToInputStream(const std::string& stream_name,
         msg.replace(msg.find("$0"), 2, stream_name);
         return RetCheckFailSlowPath(__LINE__, __FILE__, "stream") << msg;
     }
-    const int32_t node_id = graph_input_stream_node_ids_.at(stream_name);
     GraphInputStream& in = *it->second;
+    const int32_t node_id = in.node_id;
     // An input that is not throttled (the flag is set under the lock with its set) and a graph
     // without errors go straight on.
     if (has_error_.load() || static_cast<size_t>(node_id) >= num_throttled_ ||

@@ -423,7 +423,7 @@ void CalculatorNode::EndScheduling() {
 }
 
 Status CalculatorNode::ProcessNode(CalculatorContext* cc) {
-    std::lock_guard<std::mutex> process(process_mutex_);
+    std::lock_guard<AdaptiveMutex> process(process_mutex_);
     if (IsSource()) {
         {
             std::lock_guard<AdaptiveMutex> lock(status_mutex_);
@@ -666,7 +666,7 @@ Status CalculatorNode::DestroyOperator() {
 }
 
 Status CalculatorNode::ControlOperator(int32_t command, void* param) {
-    std::unique_lock<std::mutex> process(process_mutex_, std::defer_lock);
+    std::unique_lock<AdaptiveMutex> process(process_mutex_, std::defer_lock);
     if (command == 34) process.lock();
     std::lock_guard<AdaptiveMutex> lock(status_mutex_);
     OperatorCalculator* op = Operator();

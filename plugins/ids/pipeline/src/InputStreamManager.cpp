@@ -34,7 +34,7 @@ void OrderedPackets::Grow() {
     head_ = 0;
 }
 
-void OrderedPackets::Insert(Packet packet) {
+void OrderedPackets::Insert(Packet&& packet) {
     if (size_ == ring_.size()) Grow();
     // A packet that no queued one outranks (a restored head, say) goes to the front at once.
     if (size_ > 0 && kLess(front(), packet)) {
@@ -119,7 +119,7 @@ bool InputStreamManager::FullLocked() const {
            queue_.size() >= static_cast<size_t>(static_cast<unsigned>(max_queue_size_));
 }
 
-void InputStreamManager::Push(Packet packet) {
+void InputStreamManager::Push(Packet&& packet) {
     queue_.Insert(std::move(packet));
 }
 
@@ -221,7 +221,9 @@ Status InputStreamManager::AddOrMove(size_t count, Take take, bool* notify, int 
     bool became_full = false, non_empty = false;
     {
         std::lock_guard<AdaptiveMutex> lock(mutex_);
-        received_count_ += count;
+        // Written only under the lock: a plain store, no locked add.
+        received_count_.store(received_count_.load(std::memory_order_relaxed) + count,
+                              std::memory_order_relaxed);
         if (closed_) {
             ZVPIPE_LOG(INFO) << " Name: " << name_ << " closed! discard:" << count << "frame";
             discarded_count_ += count;
@@ -342,7 +344,7 @@ void InputStreamManager::PushQueueHead(Packet&& packet) {
 
 void InputStreamManager::RequeuePacket(const Packet& packet) {
     std::lock_guard<AdaptiveMutex> lock(mutex_);
-    Push(packet);
+    Push(Packet(packet));
     if (input_batch_) UpdateBatchCount(packet.batch_id(), +1);
 }
 

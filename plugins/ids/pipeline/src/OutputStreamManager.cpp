@@ -36,7 +36,7 @@ void OutputStreamManager::PrepareForRun(std::function<void(const Status&)> error
     spec_.locked_intro_data = false;
     spec_.offset_enabled = false;
     spec_.header = Packet();
-    std::lock_guard<std::mutex> lock(stream_mutex_);
+    std::lock_guard<AdaptiveMutex> lock(stream_mutex_);
     closed_ = false;
 }
 
@@ -54,13 +54,13 @@ bool OutputStreamManager::IsClosed() const {
 }
 
 Timestamp OutputStreamManager::NextTimestampBound() const {
-    std::lock_guard<std::mutex> lock(stream_mutex_);
+    std::lock_guard<AdaptiveMutex> lock(stream_mutex_);
     return next_timestamp_bound_;
 }
 
 void OutputStreamManager::Close() {
     {
-        std::lock_guard<std::mutex> lock(stream_mutex_);
+        std::lock_guard<AdaptiveMutex> lock(stream_mutex_);
         if (closed_) return;
         next_timestamp_bound_ = DoneNow();
         closed_ = true;
@@ -69,7 +69,7 @@ void OutputStreamManager::Close() {
 }
 
 void OutputStreamManager::PrepareShard(OutputStreamShard* shard) {
-    std::lock_guard<std::mutex> lock(stream_mutex_);
+    std::lock_guard<AdaptiveMutex> lock(stream_mutex_);
     shard->Reset(next_timestamp_bound_, closed_);
 }
 
@@ -101,7 +101,7 @@ void OutputStreamManager::PropagateUpdatesToMirrors(Timestamp next_timestamp_bou
                                                     OutputStreamShard* shard) {
     if (!shard) ZVPIPE_LOG_FATAL() << "Check failed: output_stream_shard ";
     {
-        std::lock_guard<std::mutex> lock(stream_mutex_);
+        std::lock_guard<AdaptiveMutex> lock(stream_mutex_);
         next_timestamp_bound_ = next_timestamp_bound;
     }
     ZVPIPE_LOG(TRACE) << "Output stream: " << spec_.name

@@ -129,7 +129,7 @@ void SchedulerQueue::AddItemToQueue(Item item) {
     CalculatorNode* const queued = item.node;
     {
         Shard* shard = GetShard(at);
-        std::lock_guard<std::mutex> lock(shard->mutex);
+        std::lock_guard<AdaptiveMutex> lock(shard->mutex);
         shard->heap.push_back(std::move(item));
         std::push_heap(shard->heap.begin(), shard->heap.end(), ItemLess());
         shard->size.store(static_cast<int32_t>(shard->heap.size()), std::memory_order_release);
@@ -194,7 +194,7 @@ void SchedulerQueue::HandOverTasksToExecutor() {
 
 bool SchedulerQueue::PopTop(Shard* shard, Item* item) {
     if (shard->size.load(std::memory_order_acquire) == 0) return false;
-    std::lock_guard<std::mutex> lock(shard->mutex);
+    std::lock_guard<AdaptiveMutex> lock(shard->mutex);
     if (shard->heap.empty()) return false;
     std::pop_heap(shard->heap.begin(), shard->heap.end(), ItemLess());
     *item = std::move(shard->heap.back());
@@ -208,8 +208,8 @@ bool SchedulerQueue::PopOwnOrOutside(Shard* own, Shard* outside, Item* item) {
     if (own == outside || !outside || outside->size.load(std::memory_order_acquire) == 0)
         return own && PopTop(own, item);
     if (!own || own->size.load(std::memory_order_acquire) == 0) return PopTop(outside, item);
-    std::lock_guard<std::mutex> own_lock(own->mutex);
-    std::lock_guard<std::mutex> outside_lock(outside->mutex);
+    std::lock_guard<AdaptiveMutex> own_lock(own->mutex);
+    std::lock_guard<AdaptiveMutex> outside_lock(outside->mutex);
     Shard* from = own;
     if (own->heap.empty() ||
         (!outside->heap.empty() && ItemLess()(own->heap.front(), outside->heap.front())))
@@ -331,7 +331,7 @@ void SchedulerQueue::RunNode(CalculatorNode* node, CalculatorContext* cc) {
 }
 
 void SchedulerQueue::RunCalculatorNode(CalculatorNode* node, CalculatorContext* cc) {
-    std::unique_lock<std::mutex> run(node->RunMutex());
+    std::unique_lock<AdaptiveMutex> run(node->RunMutex());
     ZVPIPE_LOG(TRACE) << "Running " << node->DebugName();
     if (shared_->stopping.load(std::memory_order_acquire) && node->IsSource()) {
         ZVPIPE_LOG(TRACE) << "Closing " << node->DebugName() << " due to StatusStop().";
@@ -408,7 +408,7 @@ void SchedulerQueue::CleanupAfterRun() {
         for (auto& s : shards_) {
             Shard* shard = s.load(std::memory_order_acquire);
             if (!shard) continue;
-            std::lock_guard<std::mutex> shard_lock(shard->mutex);
+            std::lock_guard<AdaptiveMutex> shard_lock(shard->mutex);
             shard->heap.clear();
             shard->size.store(0, std::memory_order_release);
         }

@@ -61,7 +61,11 @@ void OutputStreamShard::SetSpec(OutputStreamSpec* spec) {
 }
 
 void OutputStreamShard::ClearQueue() {
-    for (Packet& p : output_queue_) p = Packet();
+    if (output_queue_.empty()) return;
+    // A packet delivered by move holds nothing any more; the others let their payload go here.
+    // Whatever else a spent node holds is overwritten when it is reused.
+    for (Packet& p : output_queue_)
+        if (p.HasPayload()) p = Packet();
     spare_.splice(spare_.end(), output_queue_);
 }
 

@@ -112,6 +112,14 @@ bool ThreadPool::StartWorkers() {
 }
 
 namespace {
+// The monotonic clock as of the kernel's last tick, in milliseconds (its own origin).
+uint32_t CoarseMs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
 // The worker the calling thread is, if any, and whether it keeps its next task.
 thread_local ThreadPool::Worker* t_worker = nullptr;
 thread_local int t_keep = 0;
@@ -152,12 +160,15 @@ void ThreadPool::NoteTaskInPlace() {
     // The bookkeeping of the worker loop between two tasks: the one that ends, the one that
     // starts. Within the same millisecond the times would not change: such tasks are only
     // counted, and added to the worker's record with the next one that moves the clock.
-    const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
-    if (now == self->in_place_ms) {
+    // Whether the clock moved is asked of the kernel's tick, which costs a read of memory where
+    // the precise clock costs a read of the time-stamp counter; the record gets the precise time.
+    const uint32_t tick = CoarseMs();
+    if (tick == self->in_place_ms) {
         ++self->runs_in_place;
         return;
     }
-    self->in_place_ms = now;
+    self->in_place_ms = tick;
+    const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
     std::lock_guard<std::mutex> wl(self->mutex);
     self->run_cnt += self->runs_in_place;
     self->runs_in_place = 0;
@@ -187,11 +198,11 @@ void ThreadPool::Schedule(Task task) {
             self->next_task_tag = t_keep_tag;
             return;
         }
-        std::lock_guard<std::mutex> lock(self->queue_mutex);
+        std::lock_guard<AdaptiveMutex> lock(self->queue_mutex);
         self->queue.push_back(std::move(task));
         self->queued.store(self->queue.size(), std::memory_order_release);
     } else {
-        std::lock_guard<std::mutex> lock(outside_mutex_);
+        std::lock_guard<AdaptiveMutex> lock(outside_mutex_);
         outside_.push_back(std::move(task));
         outside_queued_.store(outside_.size(), std::memory_order_release);
     }
@@ -208,7 +219,7 @@ void ThreadPool::ScheduleOn(int index, Task task) {
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(target->queue_mutex);
+        std::lock_guard<AdaptiveMutex> lock(target->queue_mutex);
         target->queue.push_back(std::move(task));
         target->queued.store(target->queue.size(), std::memory_order_release);
     }
@@ -258,10 +269,10 @@ void ThreadPool::WakeAny() {
     w->cv.notify_one();
 }
 
-bool ThreadPool::PopFront(std::mutex& mutex, std::deque<Task>& queue, std::atomic<size_t>& size,
+bool ThreadPool::PopFront(AdaptiveMutex& mutex, std::deque<Task>& queue, std::atomic<size_t>& size,
                           Task* task) {
     if (size.load(std::memory_order_acquire) == 0) return false;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<AdaptiveMutex> lock(mutex);
     if (queue.empty()) return false;
     *task = std::move(queue.front());
     queue.pop_front();

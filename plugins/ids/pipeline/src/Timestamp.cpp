@@ -12,7 +12,18 @@ constexpr uint64_t kWrap = 9223372036854775797ULL;
 
 // One ticket per call: the value and epoch of ticket n are computed from n, so a lock-free
 // increment gives the same sequence a mutex-guarded counter with an epoch flag would.
-std::atomic<uint64_t> g_calls{0};
+// Each on a cache line of its own: the counter changes with every new timestamp, the flag once.
+template <typename T>
+struct alignas(64) OwnLine {
+    std::atomic<T> value;
+};
+OwnLine<uint64_t> g_counter{{0}};
+std::atomic<uint64_t>& g_calls = g_counter.value;
+// Set once a ticket past the first wrap was handed out. Until then every epoch word is 0, and
+// the readers of the epoch (every packet of every stream asks for it) read this flag, which does
+// not change, instead of the counter.
+OwnLine<bool> g_wrapped_flag{{false}};
+std::atomic<bool>& g_wrapped = g_wrapped_flag.value;
 
 void TicketValue(uint64_t n, int64_t* value, uint32_t* epoch) {
     if (n < kWrap) {
@@ -29,6 +40,7 @@ void TicketValue(uint64_t n, int64_t* value, uint32_t* epoch) {
 }  // namespace
 
 uint32_t Timestamp::CurrentEpoch() {
+    if (!g_wrapped.load(std::memory_order_acquire)) return 0;
     const uint64_t n = g_calls.load(std::memory_order_acquire);
     if (n == 0) return 0;
     int64_t v;
@@ -39,6 +51,9 @@ uint32_t Timestamp::CurrentEpoch() {
 
 Timestamp Timestamp::NextUnique() {
     const uint64_t n = g_calls.fetch_add(1, std::memory_order_acq_rel);
+    // Before the stamp is handed out: whoever sees it sees the flag.
+    if (n >= kWrap && !g_wrapped.load(std::memory_order_relaxed))
+        g_wrapped.store(true, std::memory_order_release);
     int64_t v;
     uint32_t e;
     TicketValue(n, &v, &e);
@@ -113,6 +128,7 @@ Timestamp Timestamp::NextAllowedInStream() const {
 namespace internal {
 void SetUniqueCountForTest(uint64_t calls) {
     g_calls.store(calls);
+    g_wrapped.store(calls > kWrap);
 }
 }  // namespace internal
 

@@ -334,6 +334,28 @@ TEST(PipelineAdaptiveMutex, ExcludesUnderContentionAndRefusesTryLockWhileHeld) {
     m.unlock();
 }
 
+// A locker that finds the mutex held for long stops spinning and sleeps; the unlock wakes it, and
+// every one of several such sleepers gets the mutex in turn.
+TEST(PipelineAdaptiveMutex, LockersBlockedForLongSleepAndUnlocksWakeEachOfThem) {
+    AdaptiveMutex m;
+    m.lock();
+    std::atomic<int> got{0};
+    std::vector<std::thread> sleepers;
+    for (int t = 0; t < 3; ++t)
+        sleepers.emplace_back([&] {
+            std::lock_guard<AdaptiveMutex> lock(m);
+            got.fetch_add(1);
+        });
+    // Long past their spinning; a slower machine only leaves them spinning longer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(got.load(), 0);
+    m.unlock();
+    EXPECT_TRUE(WaitFor([&] { return got.load() == 3; }));
+    for (auto& t : sleepers) t.join();
+    EXPECT_TRUE(m.try_lock());
+    m.unlock();
+}
+
 TEST_F(PipelineThreadPool, PinningRecordsEveryId) {
     Quiet quiet;
     ThreadOptions options;

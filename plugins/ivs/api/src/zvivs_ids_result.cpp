@@ -109,12 +109,45 @@ int32_t basePubAttrType(int32_t pubType) {
     }
 }
 
+// The attributes of one pool a result needs, taken under one lock instead of one each; what the
+// packing did not use goes back when it ends. Past what the pool had, each is taken as before.
+class TakeAhead {
+public:
+    TakeAhead(ZVIVS_SDK_Osa_QueHndl que, uint32_t want) : m_que(que) {
+        if (que) m_n = ZVIVS_SDK_Osa_QueGetMany(que, m_elems, want < kMax ? want : kMax);
+    }
+    TakeAhead(const TakeAhead&) = delete;
+    TakeAhead& operator=(const TakeAhead&) = delete;
+    ~TakeAhead() {
+        if (m_next < m_n)
+            ZVIVS_SDK_Osa_QuePutMany(m_que, m_elems + m_next, m_n - m_next, ZVIVS_SDK_WAIT_FOREVER,
+                                     nullptr);
+    }
+    ZVIVS_SDK_Osa_QueHndl queue() const { return m_que; }
+    int32_t take(void** e, const char* emptyLine) {
+        if (m_next < m_n) {
+            *e = m_elems[m_next++];
+            return 0;
+        }
+        return ZVIVS_IDS_PoolTake(m_que, e, emptyLine);
+    }
+
+private:
+    static constexpr uint32_t kMax = 128;
+    ZVIVS_SDK_Osa_QueHndl m_que;
+    void* m_elems[kMax];
+    uint32_t m_n = 0, m_next = 0;
+};
+
+ZVIVS_SDK_Osa_QueHndl customQue(const zvivs_ids_obj_t* obj) {
+    return obj->rq.attr ? obj->rq.attr->custom.que : nullptr;
+}
+
 // Fills and attaches the base attribute of o (fit: -1 when the type has none for this source).
-int32_t addBaseAttr(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* o, int32_t attrType, int32_t move,
+int32_t addBaseAttr(TakeAhead& pool, zvivs_pub_obj_info_t* o, int32_t attrType, int32_t move,
                     int32_t inout, int32_t fit) {
     void* e = nullptr;
-    int32_t st =
-        ZVIVS_IDS_PoolTake(obj->rq.base_attr.que, &e, "there is no available mem in queue");
+    int32_t st = pool.take(&e, "there is no available mem in queue");
     if (st != 0 || !e) {
         ZVIVS_IDS_ERR("Get base attr result from queObjBasee failed, status:%d\n", st);
         return st != 0 ? st : ZVIVS_VDS_EFAIL;
@@ -139,15 +172,14 @@ int32_t addBaseAttr(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* o, int32_t attrT
         else
             a->fit40 = fit;
     }
-    ZVIVS_IDS_Result_AttachAttr(o, e, obj->rq.base_attr.que);
+    ZVIVS_IDS_Result_AttachAttr(o, e, pool.queue());
     return 0;
 }
 
-int32_t addCustomAttr(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* o, int8_t light, int8_t lens) {
-    if (!obj->rq.attr || !obj->rq.attr->custom.que) return 0;
+int32_t addCustomAttr(TakeAhead& pool, zvivs_pub_obj_info_t* o, int8_t light, int8_t lens) {
+    if (!pool.queue()) return 0;
     void* e = nullptr;
-    int32_t st =
-        ZVIVS_IDS_PoolTake(obj->rq.attr->custom.que, &e, "there is no available mem in queue");
+    int32_t st = pool.take(&e, "there is no available mem in queue");
     if (st != 0 || !e) {
         ZVIVS_IDS_ERR("Get custom attr result from queCustomAttrQue failed, status:%d\n", st);
         return st != 0 ? st : ZVIVS_VDS_EFAIL;
@@ -158,7 +190,7 @@ int32_t addCustomAttr(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* o, int8_t ligh
     a->attrType = ZVIVS_OBJ_ATTR_CUSTOM;
     a->light = (uint8_t)light;
     a->lens = (uint8_t)lens;
-    ZVIVS_IDS_Result_AttachAttr(o, e, obj->rq.attr->custom.que);
+    ZVIVS_IDS_Result_AttachAttr(o, e, pool.queue());
     return 0;
 }
 
@@ -185,6 +217,8 @@ bool toRelative(zvivs_ids_obj_t* obj, const zvivs_vds_result_t* res, int16_t rec
 }
 
 int32_t packTracks(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr, zvivs_vds_result_t* res) {
+    const uint32_t want = tr->objs ? tr->obj_nr : 0;
+    TakeAhead base(obj->rq.base_attr.que, want), custom(customQue(obj), want);
     for (uint32_t i = 0; tr->objs && i < tr->obj_nr; ++i) {
         const zvivs_ot_result_t* t = tr->objs[i];
         if (!t) continue;
@@ -197,11 +231,11 @@ int32_t packTracks(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr, zvivs_vds
         o->conf = confPercent(t->trk_conf);
         o->state = ZVIVS_IDS_Result_ConvertTrackState(t->trk_state);
         if (!toRelative(obj, res, o->rect)) return ZVIVS_VDS_EPARAM;
-        int32_t st = addBaseAttr(obj, o, baseAttrType(t->type), ZVIVS_IDS_Result_GetMotionState(t),
+        int32_t st = addBaseAttr(base, o, baseAttrType(t->type), ZVIVS_IDS_Result_GetMotionState(t),
                                  t->out_region,
                                  baseAttrType(t->type) == ZVIVS_OBJ_ATTR_MOTION ? 0 : t->fit_size);
         if (st != 0) return st;
-        if ((st = addCustomAttr(obj, o, t->light, t->lens)) != 0) return st;
+        if ((st = addCustomAttr(custom, o, t->light, t->lens)) != 0) return st;
         res->obj_nr++;
     }
     return 0;
@@ -210,6 +244,8 @@ int32_t packTracks(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr, zvivs_vds
 int32_t packTracksFromTba(zvivs_ids_obj_t* obj, const zvivs_tba_frame_result_t* tba,
                           zvivs_vds_result_t* res) {
     const auto* objs = static_cast<const zvivs_pub_obj_info_t*>(tba->obj_info);
+    const uint32_t want = tba->obj_info_nr > 0 ? (uint32_t)tba->obj_info_nr : 0;
+    TakeAhead base(obj->rq.base_attr.que, want), custom(customQue(obj), want);
     for (int32_t i = 0; i < tba->obj_info_nr; ++i) {
         const zvivs_pub_obj_info_t& s = objs[i];
         zvivs_pub_obj_info_t* o = nextObj(obj, res);
@@ -225,9 +261,9 @@ int32_t packTracksFromTba(zvivs_ids_obj_t* obj, const zvivs_tba_frame_result_t* 
         int32_t move = tba->obj_inoutRegion ? tba->obj_inoutRegion[i] : 0;
         int32_t inout = tba->obj_inout_region ? tba->obj_inout_region[i] : 0;
         int32_t fit = tba->obj_fitSize ? tba->obj_fitSize[i] : 0;
-        int32_t st = addBaseAttr(obj, o, basePubAttrType(o->type), move, inout, fit);
+        int32_t st = addBaseAttr(base, o, basePubAttrType(o->type), move, inout, fit);
         if (st != 0) return st;
-        if ((st = addCustomAttr(obj, o, res->image->light, res->image->lens)) != 0) return st;
+        if ((st = addCustomAttr(custom, o, res->image->light, res->image->lens)) != 0) return st;
         res->obj_nr++;
     }
     return 0;
@@ -303,6 +339,7 @@ int32_t packInstanceSeg(zvivs_ids_obj_t* obj, const zvivs_od_obj_t* d, zvivs_pub
 // Detections of a 61 or 81 record (104-byte objects), or of the older 15 record (112-byte ones).
 int32_t packDetections(zvivs_ids_obj_t* obj, const uint8_t* recs, int32_t n, size_t recSize,
                        bool cnn, zvivs_vds_result_t* res) {
+    TakeAhead base(obj->rq.base_attr.que, n > 0 ? (uint32_t)n : 0);
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* r = recs + (size_t)i * recSize;
         zvivs_pub_obj_info_t* o = nextObj(obj, res);
@@ -335,7 +372,7 @@ int32_t packDetections(zvivs_ids_obj_t* obj, const uint8_t* recs, int32_t n, siz
                 ZVIVS_IDS_ERR("Lost image info!\n");
         }
         int32_t at = baseAttrType(algType);
-        int32_t st = addBaseAttr(obj, o, at, 0, inout, at == ZVIVS_OBJ_ATTR_MOTION ? 0 : 1);
+        int32_t st = addBaseAttr(base, o, at, 0, inout, at == ZVIVS_OBJ_ATTR_MOTION ? 0 : 1);
         if (st != 0) return st;
         if (cnn && obj->cfg.od_ivs_cnn.output_instanceSegInfo == 1 && obj->rq.attr &&
             obj->rq.attr->inst_seg.que) {

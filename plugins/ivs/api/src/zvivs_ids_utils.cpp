@@ -358,6 +358,15 @@ int32_t ZVIVS_IDS_RectToPixel(int16_t rect[4], int32_t fromW, int32_t fromH, int
                               int32_t toH) {
     int32_t st = ZVIVS_IDS_AdjustRect(rect, fromW, fromH);
     if (st != 0) return st;
+    if (fromW == 1024 && fromH == 1024) {
+        // From the relative grid, every object of a result: the coordinates are at least 0 once
+        // adjusted, so the rounding division by 1024 is a shift.
+        for (int k = 0; k < 4; k += 2) {
+            rect[k] = (int16_t)((toW * rect[k] + 512) >> 10);
+            rect[k + 1] = (int16_t)((toH * rect[k + 1] + 512) >> 10);
+        }
+        return 0;
+    }
     for (int k = 0; k < 4; k += 2) {
         zvivs_sdk_point_t p{rect[k], rect[k + 1]};
         ZVIVS_IDS_ScalePoint(&p, fromW, fromH, toW, toH);

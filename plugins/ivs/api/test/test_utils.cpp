@@ -136,6 +136,19 @@ TEST(IvsUtils, CoordinateConversions) {
         EXPECT_EQ(memcmp(r, c.out, sizeof(r)), 0)
             << r[0] << "," << r[1] << "," << r[2] << "," << r[3];
     }
+    // From the relative grid, every coordinate and the picture sizes of the program: the same
+    // rounding as a point's scaling.
+    for (int32_t size : {352, 640, 1080, 1920, 3840, 8191}) {
+        for (int16_t v = 0; v < 1023; ++v) {
+            int16_t r[4] = {v, v, (int16_t)(v + 1), (int16_t)(v + 1)};
+            ASSERT_EQ(ZVIVS_IDS_RectToPixel(r, 1024, 1024, size, size), 0);
+            zvivs_sdk_point_t a{v, v}, b{(int16_t)(v + 1), (int16_t)(v + 1)};
+            ZVIVS_IDS_ScalePoint(&a, 1024, 1024, size, size);
+            ZVIVS_IDS_ScalePoint(&b, 1024, 1024, size, size);
+            ASSERT_TRUE(r[0] == a.x && r[1] == a.y && r[2] == b.x && r[3] == b.y)
+                << "size " << size << " at " << v;
+        }
+    }
     int16_t r[4] = {0, 0, 0, 0};
     EXPECT_EQ(ZVIVS_IDS_AdjustRect(r, 0, 10), -2);
     EXPECT_EQ(ZVIVS_IDS_AdjustRect(nullptr, 10, 10), -2);

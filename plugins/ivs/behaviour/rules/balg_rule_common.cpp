@@ -446,39 +446,59 @@ int32_t updata_traj_positio_size(const loop_queue_t* p_loop_queue, point_size_t*
 
 namespace {
 
-// `pub`: the box already in the public space (the engine's of this frame), or null.
-int32_t makeTraj(const tba_mot_obj& o, balg_image_size_t image_size, uint32_t alarm_position,
-                 const zvivs_rect_t* pub, impl_rule_traj* t) {
+// The trajectory entry's words from the engine object (all but its position).
+__attribute__((always_inline)) inline void entryWords(const tba_mot_obj& o, impl_rule_traj* t) {
     t->state = o.base_info.state;
     t->type = o.base_info.obj_type;
     t->sub_type = o.base_info.sub_type;
     t->words[0] = o.base_info.motion_status;
     t->words[1] = o.base_info.create_by_ot;
     std::memcpy(&t->words[2], &o.base_info.conf, 4);
+}
+
+// `pub`: the box already in the public space (the engine's of this frame), or null.
+int32_t makeTraj(const tba_mot_obj& o, balg_image_size_t image_size, uint32_t alarm_position,
+                 const zvivs_rect_t* pub, impl_rule_traj* t) {
+    entryWords(o, t);
     if (pub != nullptr) return convert_rect_to_point_size(pub, &t->point_size, alarm_position);
     return convert_image_rect_to_pub_point_size_with_position(&o.base_info.rect, image_size,
                                                               &t->point_size, alarm_position);
 }
 
+// A sound queue of trajectory entries, which is pushed and read in place (what loop_queue_push and
+// updata_traj_positio_size do, with the entry's size known).
+__attribute__((always_inline)) inline bool soundQueue(const loop_queue_t* q) {
+    return q != nullptr && q->buffer != nullptr &&
+           q->stride == static_cast<int32_t>(sizeof(impl_rule_traj)) && q->length > 1 &&
+           q->front >= 0 && q->front < q->length && q->rear >= 0 && q->rear < q->length;
+}
+
+// The push onto a sound queue of the entry in its newest slot: the start and current positions
+// from the oldest and that one.
+__attribute__((always_inline)) inline void pushedInPlace(rule_obj* p_rule_obj, loop_queue_t* q,
+                                                         const impl_rule_traj& newest) {
+    const int32_t next = q->rear + 1 == q->length ? 0 : q->rear + 1;
+    if (q->front == next && !(q->front == 0 && q->rear == 0))
+        q->front = q->front + 1 == q->length ? 0 : q->front + 1;
+    q->rear = next;
+    const auto* front = reinterpret_cast<const impl_rule_traj*>(
+        q->buffer + static_cast<size_t>(q->front) * sizeof(impl_rule_traj));
+    if (!allZero(front->point_size))
+        p_rule_obj->traj_position_size[BALG_POS_START] = front->point_size;
+    if (!allZero(newest.point_size))
+        p_rule_obj->traj_position_size[BALG_POS_CURRENT] = newest.point_size;
+}
+
+__attribute__((always_inline)) inline impl_rule_traj* newestSlot(const loop_queue_t* q) {
+    return reinterpret_cast<impl_rule_traj*>(q->buffer +
+                                             static_cast<size_t>(q->rear) * sizeof(impl_rule_traj));
+}
+
 int32_t pushTraj(rule_obj* p_rule_obj, const impl_rule_traj& traj) {
     loop_queue_t* q = p_rule_obj->p_rule_traj_que;
-    if (q != nullptr && q->buffer != nullptr &&
-        q->stride == static_cast<int32_t>(sizeof(impl_rule_traj)) && q->length > 1 &&
-        q->front >= 0 && q->front < q->length && q->rear >= 0 && q->rear < q->length) {
-        // A sound queue of trajectory entries, pushed and read in place (what loop_queue_push and
-        // updata_traj_positio_size do, with the entry's size known): the newest entry is this one.
-        const int32_t next = q->rear + 1 == q->length ? 0 : q->rear + 1;
-        if (q->front == next && !(q->front == 0 && q->rear == 0))
-            q->front = q->front + 1 == q->length ? 0 : q->front + 1;
-        std::memcpy(q->buffer + static_cast<size_t>(q->rear) * sizeof(impl_rule_traj), &traj,
-                    sizeof traj);
-        q->rear = next;
-        const auto* front = reinterpret_cast<const impl_rule_traj*>(
-            q->buffer + static_cast<size_t>(q->front) * sizeof(impl_rule_traj));
-        if (!allZero(front->point_size))
-            p_rule_obj->traj_position_size[BALG_POS_START] = front->point_size;
-        if (!allZero(traj.point_size))
-            p_rule_obj->traj_position_size[BALG_POS_CURRENT] = traj.point_size;
+    if (soundQueue(q)) {
+        std::memcpy(newestSlot(q), &traj, sizeof traj);
+        pushedInPlace(p_rule_obj, q, *newestSlot(q));
         return 0;
     }
     BALG_CALL_T(loop_queue_push(p_rule_obj->p_rule_traj_que, &traj),
@@ -486,6 +506,30 @@ int32_t pushTraj(rule_obj* p_rule_obj, const impl_rule_traj& traj) {
     BALG_CALL_T(
         updata_traj_positio_size(p_rule_obj->p_rule_traj_que, p_rule_obj->traj_position_size),
         "updata_traj_positio_size(p_rule_obj->p_rule_traj_que, &p_rule_obj->traj_position_size)");
+    return 0;
+}
+
+// The object's entry of this frame onto its trajectory. With the engine's public box and a sound
+// queue (the engine's frames) it is made in its slot, without a copy; otherwise made, then pushed.
+__attribute__((always_inline)) inline int32_t followObject(rule_obj* p_rule_obj,
+                                                           const tba_mot_obj& o,
+                                                           balg_image_size_t image_size,
+                                                           uint32_t alarm_position,
+                                                           const zvivs_rect_t* pub) {
+    loop_queue_t* q = p_rule_obj->p_rule_traj_que;
+    if (pub != nullptr && alarm_position != ZVIVS_ALARM_TRIGGER_FG_MASK && soundQueue(q)) {
+        impl_rule_traj* t = newestSlot(q);
+        entryWords(o, t);
+        balg_rect_point_size(pub, &t->point_size, alarm_position);
+        pushedInPlace(p_rule_obj, q, *t);
+        return 0;
+    }
+    impl_rule_traj traj;
+    BALG_CALL_T(makeTraj(o, image_size, alarm_position, pub, &traj),
+                "convert_image_rect_to_pub_point_size_with_position(&p_tba_obj[i].base_info."
+                "rect, image_size, "
+                "&impl_rule_traj.point_size, alarm_position)");
+    BALG_CALL(pushTraj(p_rule_obj, traj));
     return 0;
 }
 
@@ -569,13 +613,10 @@ int32_t inputCache(tba_input_store_t* p_tba_input, rule_input_t* p_rule_input,
                    "(p_rule_obj->max_traj_len == max_traj_len)",
                    "balg_rule_input_cache p_rule_obj->max_traj_len == max_traj_len error");
         p_rule_obj->p_tba_obj = &p_tba_obj[i];
-        impl_rule_traj traj;
-        BALG_CALL_T(
-            makeTraj(p_tba_obj[i], image_size, alarm_position, pub ? &pub[i] : nullptr, &traj),
-            "convert_image_rect_to_pub_point_size_with_position(&p_tba_obj[i].base_info."
-            "rect, image_size, "
-            "&impl_rule_traj.point_size, alarm_position)");
-        BALG_CALL(pushTraj(p_rule_obj, traj));
+        // It has said what failed.
+        const int32_t followed = followObject(p_rule_obj, p_tba_obj[i], image_size, alarm_position,
+                                              pub ? &pub[i] : nullptr);
+        if (followed < 0) return followed;
     }
     for (int32_t i = 0; i < n; ++i) {
         if (p_match_index[i] >= 0) continue;
@@ -600,13 +641,10 @@ int32_t inputCache(tba_input_store_t* p_tba_input, rule_input_t* p_rule_input,
         rule_obj_p->id = p_tba_obj[i].id;
         rule_obj_p->max_traj_len = max_traj_len;
         rule_obj_p->p_tba_obj = &p_tba_obj[i];
-        impl_rule_traj traj;
-        BALG_CALL_T(
-            makeTraj(p_tba_obj[i], image_size, alarm_position, pub ? &pub[i] : nullptr, &traj),
-            "convert_image_rect_to_pub_point_size_with_position(&p_tba_obj[i].base_info."
-            "rect, image_size, "
-            "&impl_rule_traj.point_size, alarm_position)");
-        BALG_CALL(pushTraj(rule_obj_p, traj));
+        // It has said what failed.
+        const int32_t followed = followObject(rule_obj_p, p_tba_obj[i], image_size, alarm_position,
+                                              pub ? &pub[i] : nullptr);
+        if (followed < 0) return followed;
         p_rule_input->rule_obj_nr += 1;
     }
     BALG_CALL_T(rule_mot_cache_delete(p_rule_input), "rule_mot_cache_delete(p_rule_input)");
@@ -809,18 +847,41 @@ struct SensityLimits {
     balg_motion_limits_t motion_limits{};
 };
 
+// The public type of the frame's last engine type converted to a named one: a frame's objects are
+// mostly of a few types. The conversion of a named type depends on the type and sub-type alone
+// (not on the identity, as type 3's does) and logs nothing, so the kept one is the same.
+struct NamedTypeMemo {
+    int32_t type = -1, sub_type = -1, pub_type = -1;
+    // The public type and whether it is named.
+    int32_t of(const tba_mot_obj* o, bool* named) {
+        const int32_t t = o->attr_info.obj_type, st = o->attr_info.sub_type;
+        if (pub_type >= 0 && t == type && st == sub_type) {
+            *named = true;
+            return pub_type;
+        }
+        const int32_t pub = convert_algtype_to_pub(t, st, o->id);
+        *named = obj_type_is_named(pub) != 0;
+        if (*named && t != 3) {
+            type = t;
+            sub_type = st;
+            pub_type = pub;
+        }
+        return pub;
+    }
+};
+
 int32_t object_filter_inner(rule_obj* p_rule_obj, const iaa_common* p_iaa_common,
                             balg_image_size_t image_size, const tba_param_t* p_tba_param,
-                            bool line_region, SensityLimits* limits) {
+                            bool line_region, SensityLimits* limits, NamedTypeMemo* types) {
     const tba_mot_obj* p_tba_obj = p_rule_obj->p_tba_obj;
     if (p_tba_obj == nullptr) {
         std::memset(p_rule_obj->filter, 1, sizeof p_rule_obj->filter);
         return 0;
     }
-    const int32_t pub_type = convert_algtype_to_pub(p_tba_obj->attr_info.obj_type,
-                                                    p_tba_obj->attr_info.sub_type, p_tba_obj->id);
-    p_rule_obj->filter[BALG_FILTER_TYPE] = static_cast<int8_t>(
-        typeRatioFilter(p_iaa_common, p_rule_obj, obj_type_is_named(pub_type) ? pub_type : -1));
+    bool named = false;
+    const int32_t pub_type = types->of(p_tba_obj, &named);
+    p_rule_obj->filter[BALG_FILTER_TYPE] =
+        static_cast<int8_t>(typeRatioFilter(p_iaa_common, p_rule_obj, named ? pub_type : -1));
     // The box in the public space is the size filter's input: a filter that reads no box (off, or
     // by real size) takes none, unless the conversion would fail (no picture size), which fails
     // the step as it does with any filter.
@@ -862,11 +923,12 @@ int32_t objectsFilter(rule_input_t* p_rule_input, const iaa_common* p_iaa_common
     BALG_CHECK(p_rule_input != nullptr && p_iaa_common != nullptr, "(p_rule_input != NULL)",
                "common_objects_filter p_rule_input is null");
     SensityLimits limits(p_iaa_common->sensity);
+    NamedTypeMemo types;
     for (int32_t i = 0; i < p_rule_input->rule_obj_nr; ++i) {
         rule_obj* o = &p_rule_input->p_rule_obj[i];
-        BALG_CALL_T(
-            object_filter_inner(o, p_iaa_common, image_size, p_tba_param, line_region, &limits),
-            "object_filter_inner(&p_rule_input->p_rule_obj[i], p_iaa_common, image_size)");
+        BALG_CALL_T(object_filter_inner(o, p_iaa_common, image_size, p_tba_param, line_region,
+                                        &limits, &types),
+                    "object_filter_inner(&p_rule_input->p_rule_obj[i], p_iaa_common, image_size)");
         if (p_rule_input->flag) o->filter[BALG_FILTER_GEOMETRY] = 0;
     }
     return 0;

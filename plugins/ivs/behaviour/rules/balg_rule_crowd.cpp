@@ -1,5 +1,6 @@
 #include "plugins/ivs/behaviour/rules/balg_rule_crowd.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "plugins/ivs/behaviour/engine/base/base_convert.h"
@@ -32,6 +33,8 @@ size_t balg_crowd_work_size(int32_t n) {
     s = balg_align_size(s + un(n));
     s = balg_align_size(s + un(n) * sizeof(int32_t[2]));
     s = balg_align_size(s + un(n));
+    s = balg_align_size(s + un(n) * sizeof(int32_t));
+    s = balg_align_size(s + un(n) * sizeof(int32_t[2]));
     return s;
 }
 
@@ -49,6 +52,10 @@ void balg_crowd_work_carve(balg_crowd_work_t* w, uint8_t* mem, int32_t n) {
     w->centre = reinterpret_cast<int32_t(*)[2]>(mem + s);
     s = balg_align_size(s + un(n) * sizeof(int32_t[2]));
     w->linked = mem + s;
+    s = balg_align_size(s + un(n));
+    w->order = reinterpret_cast<int32_t*>(mem + s);
+    s = balg_align_size(s + un(n) * sizeof(int32_t));
+    w->limit = reinterpret_cast<int32_t(*)[2]>(mem + s);
 }
 
 namespace {
@@ -122,12 +129,13 @@ int32_t balg_crowd_find(rule_input_t* in, const iaa_common* c, balg_crowd_own_t*
     const auto* region =
         &static_cast<const zvivs_alert_region_info_t*>(c->p_base_info)->alert_region;
     int32_t n = 0;
+    balg_region_box_t box;
+    balg_region_box(region, &box);
     for (int32_t i = 0; i < in->rule_obj_nr; ++i) {
         rule_obj& o = in->p_rule_obj[i];
         balg_crowd_record_t* r0 = rec(o);
         r0->crowd_member_flag = 0;
-        r0->in_region_flag =
-            balg_region_point_inside(region, &o.traj_position_size[BALG_POS_CURRENT]);
+        r0->in_region_flag = balg_region_box_inside(&box, &o.traj_position_size[BALG_POS_CURRENT]);
     }
     for (int32_t i = 0; i < in->rule_obj_nr && n < w.capacity; ++i) {
         rule_obj& o = in->p_rule_obj[i];
@@ -165,37 +173,62 @@ int32_t balg_crowd_find(rule_input_t* in, const iaa_common* c, balg_crowd_own_t*
         if (b[2] - b[0] > wmax) wmax = b[2] - b[0];
         if (b[3] - b[1] > hmax) hmax = b[3] - b[1];
     }
-    for (int32_t i = 0; i < n; ++i) {
+    // The link test of boxes i < j, with i's gap limits (made in place in both searches).
+    const auto testPair = [&](int32_t i, int32_t j, int32_t gxLimit, int32_t gyLimit)
+        __attribute__((always_inline)) {
         const int32_t* bi = w.boxes[i];
+        const int32_t* bj = w.boxes[j];
+        const int32_t gx = bj[0] - bi[2] > bi[0] - bj[2] ? bj[0] - bi[2] : bi[0] - bj[2];
+        const int32_t gy = bj[1] - bi[3] > bi[1] - bj[3] ? bj[1] - bi[3] : bi[1] - bj[3];
+        if ((gx > gxLimit) | (gy > gyLimit)) return;
         const int32_t wi = bi[2] > bi[0] ? bi[2] - bi[0] : bi[0] - bi[2];
         const int32_t hi = bi[3] > bi[1] ? bi[3] - bi[1] : bi[1] - bi[3];
         const float halfW = static_cast<float>(wi) * 0.5f, halfH = static_cast<float>(hi) * 0.5f;
-        const int32_t gxLimit = bounded ? pairLimit(r, wi + wmax) : 2147483647;
-        const int32_t gyLimit = bounded ? pairLimit(r, hi + hmax) : 2147483647;
-        for (int32_t j = i + 1; j < n; ++j) {
-            const int32_t* bj = w.boxes[j];
-            const int32_t gx = bj[0] - bi[2] > bi[0] - bj[2] ? bj[0] - bi[2] : bi[0] - bj[2];
-            const int32_t gy = bj[1] - bi[3] > bi[1] - bj[3] ? bj[1] - bi[3] : bi[1] - bj[3];
-            if ((gx > gxLimit) | (gy > gyLimit)) continue;
-            const float cx = static_cast<float>(w.centre[j][0]);
-            const int32_t X[4] = {static_cast<int32_t>(cx - halfW), bi[1],
-                                  static_cast<int32_t>(cx + halfW), bi[3]};
-            const float rx = balg_crowd_giou(X, bj);
-            // Without the line, a pair already too far apart in x needs no y test.
-            if (!info && !(rx >= r)) continue;
-            const float cy = static_cast<float>(w.centre[j][1]);
-            const int32_t Y[4] = {bi[0], static_cast<int32_t>(cy - halfH), bi[2],
-                                  static_cast<int32_t>(cy + halfH)};
-            const float ry = balg_crowd_giou(Y, bj);
-            if (info)
-                BALG_RULE_LOGI(module, "ratio_x = %f, ratio_y = %f, max_ratio=%f\n",
-                               static_cast<double>(rx), static_cast<double>(ry),
-                               static_cast<double>(r));
-            if (rx >= r && ry >= r) {
-                joinGroups(w.group, i, j);
-                w.linked[i] = w.linked[j] = 1;
+        const float cx = static_cast<float>(w.centre[j][0]);
+        const int32_t X[4] = {static_cast<int32_t>(cx - halfW), bi[1],
+                              static_cast<int32_t>(cx + halfW), bi[3]};
+        const float rx = balg_crowd_giou(X, bj);
+        // Without the line, a pair already too far apart in x needs no y test.
+        if (!info && !(rx >= r)) return;
+        const float cy = static_cast<float>(w.centre[j][1]);
+        const int32_t Y[4] = {bi[0], static_cast<int32_t>(cy - halfH), bi[2],
+                              static_cast<int32_t>(cy + halfH)};
+        const float ry = balg_crowd_giou(Y, bj);
+        if (info)
+            BALG_RULE_LOGI(module, "ratio_x = %f, ratio_y = %f, max_ratio=%f\n",
+                           static_cast<double>(rx), static_cast<double>(ry),
+                           static_cast<double>(r));
+        if (rx >= r && ry >= r) {
+            joinGroups(w.group, i, j);
+            w.linked[i] = w.linked[j] = 1;
+        }
+    };
+    if (bounded) {
+        // A pair within its gap limit along x has left edges at most the widest box and the
+        // largest limit apart: with the boxes by their left edge, each meets only the boxes that
+        // follow it within that reach. The groups do not depend on the order the links are
+        // found in (a group's lead is its lowest box), so they are the same as the full search's.
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t* b = w.boxes[k];
+            w.order[k] = k;
+            w.limit[k][0] = pairLimit(r, b[2] - b[0] + wmax);
+            w.limit[k][1] = pairLimit(r, b[3] - b[1] + hmax);
+        }
+        const int32_t reach = wmax + pairLimit(r, wmax + wmax);
+        std::sort(w.order, w.order + n, [&w](int32_t a, int32_t b) {
+            return w.boxes[a][0] < w.boxes[b][0] || (w.boxes[a][0] == w.boxes[b][0] && a < b);
+        });
+        for (int32_t a = 0; a < n; ++a) {
+            const int32_t p = w.order[a], left = w.boxes[p][0];
+            for (int32_t b = a + 1; b < n && w.boxes[w.order[b]][0] - left <= reach; ++b) {
+                const int32_t q = w.order[b];
+                const int32_t i = p < q ? p : q, j = p < q ? q : p;
+                testPair(i, j, w.limit[i][0], w.limit[i][1]);
             }
         }
+    } else {
+        for (int32_t i = 0; i < n; ++i)
+            for (int32_t j = i + 1; j < n; ++j) testPair(i, j, 2147483647, 2147483647);
     }
     const int64_t a_min =
         static_cast<int64_t>(c->min_detect_region.lr.x - c->min_detect_region.ul.x) *

@@ -29,6 +29,8 @@ typedef struct {
     uint8_t* reached;     /* capacity: the group's crowd has been judged */
     int32_t (*centre)[2]; /* capacity: each box's centre as the link test takes it */
     uint8_t* linked;      /* capacity: the box has at least one link */
+    int32_t* order;       /* capacity: the boxes by their left edge, for the pair search */
+    int32_t (*limit)[2];  /* capacity: each box's gap limits along x and y (pair search) */
 } balg_crowd_work_t;
 
 /* The crowd modules' own record (the finder's part of it). */

@@ -42,13 +42,50 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        nullptr};
 static_assert(sizeof(line_handle_t) + 31 <= 1124, "the handle fits the module's base size");
 
-int32_t line_judge_alert_object(rule_obj* p_rule_obj, const iaa_common* p_iaa_commom) {
+// The line's extent, made once a frame: a movement whose box lies apart from it along x meets no
+// segment, and one apart along y neither, unless the line has a vertical segment (the segment test
+// takes a movement on the same vertical as meeting it whatever their y). A line the test refuses
+// is left to it, to fail the frame as it says.
+struct LineExtent {
+    explicit LineExtent(const zvivs_polyline_t* line) {
+        const uint32_t n = line->point_num;
+        usable = n >= 2 && n <= ZVIVS_POLYLINE_MAX_POINTS;
+        if (!usable) return;
+        x0 = x1 = line->points[0].x;
+        y0 = y1 = line->points[0].y;
+        for (uint32_t i = 1; i < n; ++i) {
+            const zvivs_point_t& q = line->points[i];
+            x0 = q.x < x0 ? q.x : x0;
+            x1 = q.x > x1 ? q.x : x1;
+            y0 = q.y < y0 ? q.y : y0;
+            y1 = q.y > y1 ? q.y : y1;
+            vertical = vertical || q.x == line->points[i - 1].x;
+        }
+    }
+    // The movement meets no segment.
+    bool apart(const balg_line_t& m) const {
+        if (!usable) return false;
+        const int32_t mx0 = m.start.x < m.end.x ? m.start.x : m.end.x;
+        const int32_t mx1 = m.start.x < m.end.x ? m.end.x : m.start.x;
+        if (mx1 < x0 || mx0 > x1) return true;
+        const int32_t my0 = m.start.y < m.end.y ? m.start.y : m.end.y;
+        const int32_t my1 = m.start.y < m.end.y ? m.end.y : m.start.y;
+        return !vertical && (my1 < y0 || my0 > y1);
+    }
+    bool usable = false, vertical = false;
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+int32_t line_judge_alert_object(rule_obj* p_rule_obj, const iaa_common* p_iaa_commom,
+                                const LineExtent& extent) {
     auto* rec = static_cast<rule_record_line_t*>(p_rule_obj->p_rule_record);
     const auto* p_base_info =
         static_cast<const zvivs_alert_line_info_t*>(p_iaa_commom->p_base_info);
     const point_size_t& s = p_rule_obj->traj_position_size[BALG_POS_START];
     const point_size_t& c = p_rule_obj->traj_position_size[BALG_POS_CURRENT];
     const balg_line_t alarm_obj_line{{s.x, s.y}, {c.x, c.y}};
+    // Without a crossing the direction is not looked at.
+    if (extent.apart(alarm_obj_line)) return 0;
     balg_line_t find_line{};
     int32_t intersect_flag = 0, dif = 0;
     BALG_CALL_T(math_get_line_intersect(&p_base_info->alert_line, &alarm_obj_line, &find_line,
@@ -116,8 +153,11 @@ int32_t rule_run(rule_input_t* p_rule_input, rule_output_t* p_rule_output,
                "rule_run p_rule_output is null") ||
         !check(p_iaa_commom != nullptr, "(p_iaa_commom != NULL)", "rule_run p_iaa_commom is null"))
         return BALG_TBA_ECHECK;
+    const LineExtent extent(
+        &static_cast<const zvivs_alert_line_info_t*>(p_iaa_commom->p_base_info)->alert_line);
     for (int32_t i = 0; i < p_rule_input->rule_obj_nr; ++i) {
-        const int32_t ret = line_judge_alert_object(&p_rule_input->p_rule_obj[i], p_iaa_commom);
+        const int32_t ret =
+            line_judge_alert_object(&p_rule_input->p_rule_obj[i], p_iaa_commom, extent);
         if (ret < 0) {
             BALG_REPORT_CALL("line_judge_alert_object(&p_rule_input->p_rule_obj[i], p_iaa_commom)",
                              ret);

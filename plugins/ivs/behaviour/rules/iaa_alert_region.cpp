@@ -54,12 +54,11 @@ rule_record_region_t* recordOf(rule_obj& o) {
     return static_cast<rule_record_region_t*>(o.p_rule_record);
 }
 
-void countObject(rule_obj& o, const zvivs_polyline_t* region, uint32_t mask) {
+void countObject(rule_obj& o, const balg_region_box_t* region, uint32_t mask) {
     rule_record_region_t* r = recordOf(o);
-    r->start_intersect_flag =
-        balg_region_point_inside(region, &o.traj_position_size[BALG_POS_START]);
+    r->start_intersect_flag = balg_region_box_inside(region, &o.traj_position_size[BALG_POS_START]);
     r->current_intersect_flag =
-        balg_region_point_inside(region, &o.traj_position_size[BALG_POS_CURRENT]);
+        balg_region_box_inside(region, &o.traj_position_size[BALG_POS_CURRENT]);
     if (r->current_intersect_flag) {
         r->in_count += 1;
         if (r->start_intersect_flag && (mask & ZVIVS_IAA_ALARM_STATUS_APPER_REGION))
@@ -121,7 +120,7 @@ void priorityOf(rule_obj& o, int32_t T) {
 }
 
 int32_t region_convert_alert_object(rule_obj* o, rule_output_t* out,
-                                    const zvivs_polyline_t* region) {
+                                    const balg_region_box_t* region) {
     rule_record_region_t* r = recordOf(*o);
     if (r->in_appear_state == ALARM_SUCCESS) {
         const uint32_t status = r->start_intersect_flag ? ZVIVS_IAA_ALARM_STATUS_APPER_REGION
@@ -135,7 +134,7 @@ int32_t region_convert_alert_object(rule_obj* o, rule_output_t* out,
     if ((r->in_appear_state > 0 || r->exit_state > 0) && r->in_count > 0) {
         int32_t dis = 0;
         const point_size_t& alarm = o->traj_position_size[BALG_POS_ALARM];
-        if (balg_region_delayed_away(o, region, &r->delay_clear_alarm_count, &dis)) {
+        if (balg_region_delayed_away_boxed(o, region, &r->delay_clear_alarm_count, &dis)) {
             // Only a judgement that has alarmed starts again: an armed leave judgement (the
             // object has just left after its enter alarm) keeps its counts and alarms.
             if (r->in_appear_state > 0) {
@@ -163,15 +162,17 @@ int32_t rule_run(rule_input_t* in, rule_output_t* out, const iaa_common* c) {
     BALG_CHECK(c != nullptr, "(p_iaa_commom != NULL)", "rule_run p_iaa_commom is null");
     const auto* region =
         &static_cast<const zvivs_alert_region_info_t*>(c->p_base_info)->alert_region;
+    balg_region_box_t box;
+    balg_region_box(region, &box);
     for (int32_t i = 0; i < in->rule_obj_nr; ++i)
-        countObject(in->p_rule_obj[i], region, c->alarm_status);
+        countObject(in->p_rule_obj[i], &box, c->alarm_status);
     for (int32_t i = 0; i < in->rule_obj_nr; ++i) decideObject(in->p_rule_obj[i], c->thresh_frame);
     for (int32_t i = 0; i < in->rule_obj_nr; ++i) priorityOf(in->p_rule_obj[i], c->thresh_frame);
     out->alert_nr = 0;
     for (int32_t i = 0; i < in->rule_obj_nr; ++i) {
         rule_obj* o = &in->p_rule_obj[i];
         if (o->p_tba_obj == nullptr || o->p_tba_obj->base_info.state > 2) continue;
-        const int32_t ret = region_convert_alert_object(o, out, region);
+        const int32_t ret = region_convert_alert_object(o, out, &box);
         if (ret < 0) {
             BALG_REPORT_CALL(
                 "region_convert_alert_object(&p_rule_input->p_rule_obj[i], p_rule_output, "

@@ -57,11 +57,13 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
         &static_cast<const zvivs_alert_region_info_t*>(c->p_base_info)->alert_region;
     const int32_t T = c->thresh_frame, R = c->repeat_frame;
     int32_t obj_num = 0;
+    balg_region_box_t box;
+    balg_region_box(region, &box);
     for (int32_t i = 0; i < in->rule_obj_nr; ++i) {
         rule_obj& o = in->p_rule_obj[i];
         rule_record_wander_t* r = rec(o);
         r->current_intersect =
-            balg_region_point_inside(region, &o.traj_position_size[BALG_POS_CURRENT]);
+            balg_region_box_inside(&box, &o.traj_position_size[BALG_POS_CURRENT]);
         if ((c->alarm_status & ZVIVS_IAA_ALARM_STATUS_WANDER_REGION) && r->current_intersect) {
             r->region_count += 1;
             if (r->state == BALG_RULE_STATE_ALERTED || o.filter[BALG_FILTER_GEOMETRY] == 0)
@@ -114,7 +116,7 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
                               IMPL_MODULE_NAME))
             BALG_RULE_LOGI(IMPL_MODULE_NAME, "[wander]id:%d, status:%d\n\n", o->id,
                            static_cast<int>(ZVIVS_IAA_ALARM_STATUS_WANDER_REGION));
-        if (r->state != BALG_RULE_STATE_ALERTED || !balg_region_keep_away(o, region, nullptr))
+        if (r->state != BALG_RULE_STATE_ALERTED || !balg_region_keep_away_boxed(o, &box, nullptr))
             continue;
         std::memset(r, 0, sizeof *r);
         const int32_t ret = balg_region_rearm(o);

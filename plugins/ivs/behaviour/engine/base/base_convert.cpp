@@ -153,47 +153,9 @@ int32_t convert_rect_to_point_size(const zvivs_rect_t* rect1024, point_size_t* p
                "convert_rect_to_point_size rect1024 is null");
     BALG_CHECK(point_size != nullptr, "(point_size!=NULL)",
                "convert_rect_to_point_size rect1024 is null");
-    const zvivs_rect_t r = *rect1024;
-    const int16_t cx = static_cast<int16_t>((r.ul.x + r.lr.x) / 2),
-                  cy = static_cast<int16_t>((r.ul.y + r.lr.y) / 2);
-    point_size->x = cx;
-    point_size->y = cy;
-    point_size->width = r.lr.x - r.ul.x;
-    point_size->height = r.lr.y - r.ul.y;
-    switch (alarm_position) {
-        case ZVIVS_ALARM_TRIGGER_TOP:
-            point_size->y = r.ul.y;
-            break;
-        case ZVIVS_ALARM_TRIGGER_BOTTOM:
-            point_size->y = r.lr.y;
-            break;
-        case ZVIVS_ALARM_TRIGGER_LEFT:
-            point_size->x = r.ul.x;
-            break;
-        case ZVIVS_ALARM_TRIGGER_RIGHT:
-            point_size->x = r.lr.x;
-            break;
-        case ZVIVS_ALARM_TRIGGER_RIGHT_BOTTOM:
-            point_size->x = r.lr.x;
-            point_size->y = r.lr.y;
-            break;
-        case ZVIVS_ALARM_TRIGGER_LEFT_BOTTOM:
-            point_size->x = r.ul.x;
-            point_size->y = r.lr.y;
-            break;
-        case ZVIVS_ALARM_TRIGGER_RIGHT_TOP:
-            point_size->x = r.lr.x;
-            point_size->y = r.ul.y;
-            break;
-        case ZVIVS_ALARM_TRIGGER_LEFT_TOP:
-            point_size->x = r.ul.x;
-            point_size->y = r.ul.y;
-            break;
-        case ZVIVS_ALARM_TRIGGER_FG_MASK:
-            BALG_LOGE("alarm point ZVIVS_ALARM_TRIGGER_FG_MASK is not  support\n");
-            return BALG_TBA_EFAIL;
-        default:
-            break;
+    if (balg_rect_point_size(rect1024, point_size, alarm_position) != 0) {
+        BALG_LOGE("alarm point ZVIVS_ALARM_TRIGGER_FG_MASK is not  support\n");
+        return BALG_TBA_EFAIL;
     }
     return 0;
 }

@@ -38,6 +38,50 @@ int32_t rect_area(const zvivs_rect_t* rect);
 /* -1 for ZVIVS_ALARM_TRIGGER_FG_MASK (the centre stays filled). */
 int32_t convert_rect_to_point_size(const zvivs_rect_t* rect1024, point_size_t* point_size,
                                    uint32_t alarm_position);
+/* Its conversion without the checks and the log line, inline for the rule modules, which make one
+ * per object per frame: 0, or -1 for ZVIVS_ALARM_TRIGGER_FG_MASK (the centre stays filled). */
+static inline int32_t balg_rect_point_size(const zvivs_rect_t* r, point_size_t* p,
+                                           uint32_t alarm_position) {
+    p->x = (int16_t)((r->ul.x + r->lr.x) / 2);
+    p->y = (int16_t)((r->ul.y + r->lr.y) / 2);
+    p->width = r->lr.x - r->ul.x;
+    p->height = r->lr.y - r->ul.y;
+    switch (alarm_position) {
+        case ZVIVS_ALARM_TRIGGER_TOP:
+            p->y = r->ul.y;
+            break;
+        case ZVIVS_ALARM_TRIGGER_BOTTOM:
+            p->y = r->lr.y;
+            break;
+        case ZVIVS_ALARM_TRIGGER_LEFT:
+            p->x = r->ul.x;
+            break;
+        case ZVIVS_ALARM_TRIGGER_RIGHT:
+            p->x = r->lr.x;
+            break;
+        case ZVIVS_ALARM_TRIGGER_RIGHT_BOTTOM:
+            p->x = r->lr.x;
+            p->y = r->lr.y;
+            break;
+        case ZVIVS_ALARM_TRIGGER_LEFT_BOTTOM:
+            p->x = r->ul.x;
+            p->y = r->lr.y;
+            break;
+        case ZVIVS_ALARM_TRIGGER_RIGHT_TOP:
+            p->x = r->lr.x;
+            p->y = r->ul.y;
+            break;
+        case ZVIVS_ALARM_TRIGGER_LEFT_TOP:
+            p->x = r->ul.x;
+            p->y = r->ul.y;
+            break;
+        case ZVIVS_ALARM_TRIGGER_FG_MASK:
+            return -1;
+        default:
+            break;
+    }
+    return 0;
+}
 int32_t convert_image_rect_to_pub_point_size_with_position(const zvivs_rect_t* img_rect,
                                                            balg_image_size_t image_size,
                                                            point_size_t* point_size,

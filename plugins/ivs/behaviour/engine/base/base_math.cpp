@@ -125,26 +125,6 @@ int32_t math_get_line_intersect(const zvivs_polyline_t* poly_line, const balg_li
     return 0;
 }
 
-namespace {
-
-// 1 when the point is left of the crossing of edge a -> b (which straddles y) with the point's row.
-int32_t leftOfCrossing(int32_t x, int32_t y, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
-    const int32_t dx = bx - ax, dy = by - ay;
-    // With both differences below 2^12 the product below is exact, so the rounded crossing lies
-    // between the edge's two x (each step rounds monotonically onto a representable bound): a
-    // point left of both ends is left of it, one at or right of both is not, and neither needs the
-    // division.
-    if (static_cast<uint32_t>(dx + 4095) <= 8190u && static_cast<uint32_t>(dy + 4095) <= 8190u) {
-        if (x < ax && x < bx) return 1;
-        if (x >= ax && x >= bx) return 0;
-    }
-    const float xs = static_cast<float>(ax) +
-                     static_cast<float>(y - ay) * static_cast<float>(dx) / static_cast<float>(dy);
-    return static_cast<float>(x) < xs ? 1 : 0;
-}
-
-}  // namespace
-
 int32_t math_point_in_polygon(int32_t x, int32_t y, const zvivs_point_t* points, int32_t n) {
     if (n <= 0 || points == nullptr) return 0;
     // Edge k runs from point k to the next (the last to the first); an edge counts when y lies in
@@ -155,7 +135,7 @@ int32_t math_point_in_polygon(int32_t x, int32_t y, const zvivs_point_t* points,
     for (int32_t i = 0; i < n; ++i) {
         const int32_t bx = points[i].x, by = points[i].y;
         const bool bAbove = by > y;
-        if (aAbove != bAbove) count += leftOfCrossing(x, y, ax, ay, bx, by);
+        if (aAbove != bAbove) count += math_left_of_crossing(x, y, ax, ay, bx, by);
         ax = bx;
         ay = by;
         aAbove = bAbove;
@@ -189,12 +169,8 @@ int32_t math_rect_in_polygon(const zvivs_polyline_t* polygon, const point_size_t
     const int32_t n = static_cast<int32_t>(polygon->point_num > ZVIVS_POLYLINE_MAX_POINTS
                                                ? ZVIVS_POLYLINE_MAX_POINTS
                                                : polygon->point_num);
-    const int32_t hw = r->width / 2, hh = r->height / 2;
-    const int32_t pts[5][2] = {{r->x - hw, r->y - hh},
-                               {r->x + hw, r->y - hh},
-                               {r->x + hw, r->y + hh},
-                               {r->x - hw, r->y + hh},
-                               {r->x, r->y}};
+    int32_t pts[5][2];
+    math_rect_points(r, pts);
     for (const auto& p : pts)
         if (math_point_in_polygon(p[0], p[1], polygon->points, n)) return 0;
     return 1;

@@ -143,6 +143,8 @@ int32_t balg_tba_output_alloc(tba_output_store_t** out, const balg_cap_param_t* 
                               uint8_t** cursor);
 int32_t balg_tba_input_process(tba_input_store_t* p_tba_input, const zvivs_alg_tba_input_t* input,
                                tba_param_t* p_tba_param);
+/* The frame objects' boxes in the public space (p_pub_rect), made once for every rule module. */
+void balg_tba_input_pub_boxes(tba_input_store_t* p_tba_input);
 int32_t balg_tba_input_update(tba_input_store_t* p_tba_input,
                               balg_calibra_handle_t* p_calibra_handle, tba_param_t* p_tba_param);
 int32_t alg_tba_output(zvivs_alg_tba_output_t* output, tba_param_t* p_tba_param,

@@ -504,6 +504,19 @@ int32_t tba_mot_obj_cache(const zvivs_alg_tba_input_t* input, const tba_param_t*
 
 }  // namespace
 
+void balg_tba_input_pub_boxes(tba_input_store_t* p_tba_input) {
+    // A picture without a size leaves them unmade, and each module converts (and fails) as it
+    // would alone.
+    const int32_t w = p_tba_input && p_tba_input->pic_v2 ? p_tba_input->pic_v2->width : 0;
+    const int32_t h = p_tba_input && p_tba_input->pic_v2 ? p_tba_input->pic_v2->height : 0;
+    if (p_tba_input == nullptr || p_tba_input->p_pub_rect == nullptr || w == 0 || h == 0) return;
+    for (int32_t i = 0; i < p_tba_input->tba_obj_nr; ++i)
+        convert_image_rect_to_pub(&p_tba_input->p_tba_obj[i].base_info.rect, w, h,
+                                  &p_tba_input->p_pub_rect[i]);
+    p_tba_input->pub_rect_w = w;
+    p_tba_input->pub_rect_h = h;
+}
+
 int32_t balg_tba_input_process(tba_input_store_t* p_tba_input, const zvivs_alg_tba_input_t* input,
                                tba_param_t* p_tba_param) {
     BALG_CHECK(p_tba_param != nullptr, "(p_tba_param != NULL)",

@@ -292,17 +292,7 @@ int32_t balg_tba_subrule_process(sub_rule_handle* handle, tba_param_t* p_tba_par
                                  tba_input_store_t* p_tba_input, tba_output_store_t* p_tba_output) {
     BALG_CHECK(p_tba_param != nullptr, "(p_tba_param != NULL)",
                "balg_tba_subrule_process p_tba_param is null");
-    // The objects' public boxes once for all modules; a picture without a size leaves them
-    // unmade, and each module converts (and fails) as it would alone.
-    const int32_t w = p_tba_input && p_tba_input->pic_v2 ? p_tba_input->pic_v2->width : 0;
-    const int32_t h = p_tba_input && p_tba_input->pic_v2 ? p_tba_input->pic_v2->height : 0;
-    if (p_tba_input != nullptr && p_tba_input->p_pub_rect != nullptr && w != 0 && h != 0) {
-        for (int32_t i = 0; i < p_tba_input->tba_obj_nr; ++i)
-            convert_image_rect_to_pub(&p_tba_input->p_tba_obj[i].base_info.rect, w, h,
-                                      &p_tba_input->p_pub_rect[i]);
-        p_tba_input->pub_rect_w = w;
-        p_tba_input->pub_rect_h = h;
-    }
+    balg_tba_input_pub_boxes(p_tba_input);
     const int32_t ran = subrule_process(handle, p_tba_param, p_tba_input);
     if (p_tba_input != nullptr) p_tba_input->pub_rect_w = p_tba_input->pub_rect_h = 0;
     BALG_CALL_T(ran, "subrule_process(handle, p_tba_param, p_tba_input, p_tba_output)");

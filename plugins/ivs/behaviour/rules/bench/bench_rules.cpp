@@ -1,5 +1,6 @@
 // One frame of the line, region, wander and crowd-group modules with 100 tracked objects, each
-// against a plain loop making the same geometry tests on the same positions; and the left/taken
+// against a plain loop making the same geometry tests on the same positions; the engine's
+// conversion of the objects' boxes that every module of a frame reads; and the left/taken
 // sub-algorithm's picture work (the 192 x 128 copy, the edge sums) against OpenCV on the same
 // planes. Each module's outputs over the walk before the timing are checked against the ones a
 // test pins (rulestest::kWalkModules), the picture work against OpenCV's results; a difference
@@ -9,12 +10,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
 #include "bench/BenchCheck.h"
 #include "plugins/common/imgproc/zvivs_imgpreproc.h"
+#include "plugins/ivs/behaviour/engine/base/base_convert.h"
 #include "plugins/ivs/behaviour/engine/base/base_math.h"
 #include "plugins/ivs/behaviour/rules/balg_rule_crowd.h"
 #include "plugins/ivs/behaviour/rules/balg_rule_toa.h"
@@ -30,8 +33,10 @@ const std::vector<Track>& crowd(int f) {
     return Walk::frame(f);
 }
 
-// The module's frames; the engine's object records of each frame are made outside the timing (the
-// peers get their positions made too).
+// The module's frames as the engine runs them: the engine's object records of each frame and the
+// objects' public boxes, which the engine converts once a frame for all its rules and hands every
+// module (BM_EngineBoxes times that step), are made outside the timing (the peers get their
+// positions made too).
 void runModule(benchmark::State& state, const char* name) {
     const WalkModule* m = walkModule(name);
     if (!kvbench::expect(state, m != nullptr, std::string("no pinned outputs for ") + name)) return;
@@ -40,7 +45,7 @@ void runModule(benchmark::State& state, const char* name) {
     RuleLevel quiet(name, 0);
     uint64_t digest = 0;
     int64_t alerts = 0;
-    if (!kvbench::expect(state, Walk::run(run, &digest, &alerts),
+    if (!kvbench::expect(state, Walk::run(run, &digest, &alerts, true),
                          "a frame before the timing failed"))
         return;
     state.counters["alerts"] = static_cast<double>(alerts);
@@ -54,7 +59,7 @@ void runModule(benchmark::State& state, const char* name) {
     int f = Walk::kWarmUp + Walk::kDigested;
     int64_t failures = 0;
     for (auto _ : state) {
-        run.prepare(crowd(f++));
+        run.prepare(crowd(f++), true);
         const auto t0 = std::chrono::steady_clock::now();
         failures += run.process() != 0;
         const auto t1 = std::chrono::steady_clock::now();
@@ -76,6 +81,32 @@ void BM_WanderModule(benchmark::State& s) {
 }
 void BM_CrowdGroupModule(benchmark::State& s) {
     runModule(s, "iaa_alert_rioter_adapter");
+}
+
+// The engine's step before its modules run, once a frame whatever the number of rules: the 100
+// objects' boxes in the public space. Each box must be the one a module alone converts for itself
+// (whose outputs the test pins with either).
+void BM_EngineBoxes(benchmark::State& state) {
+    ObjectWorld world(kWalkCapacity);
+    tba_input_store_t* in = world.frame(crowd(Walk::kWarmUp));
+    for (auto _ : state) {
+        world.engineBoxes();
+        benchmark::DoNotOptimize(in->p_pub_rect[0]);
+    }
+    int wrong = in->pub_rect_w == kWidth && in->pub_rect_h == kHeight ? 0 : kObjects;
+    const balg_image_size_t size{kWidth, kHeight};
+    for (int i = 0; i < in->tba_obj_nr && wrong == 0; ++i) {
+        point_size_t alone{}, handed{};
+        convert_image_rect_to_pub_point_size_with_position(&in->p_tba_obj[i].base_info.rect, size,
+                                                           &alone, 0);
+        convert_rect_to_point_size(&in->p_pub_rect[i], &handed, 0);
+        wrong += std::memcmp(&alone, &handed, sizeof alone) != 0;
+    }
+    if (!kvbench::expect(state, in->tba_obj_nr == kObjects && wrong == 0,
+                         std::to_string(wrong) + " boxes differ from the modules' own"))
+        return;
+    state.counters["per_object"] = benchmark::Counter(
+        kObjects, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The plain loops: the same tests on positions 14 frames apart, without any bookkeeping.
@@ -267,6 +298,7 @@ BENCHMARK(BM_RegionModule)->UseManualTime();
 BENCHMARK(BM_PlainRegion);
 BENCHMARK(BM_WanderModule)->UseManualTime();
 BENCHMARK(BM_CrowdGroupModule)->UseManualTime();
+BENCHMARK(BM_EngineBoxes);
 BENCHMARK(BM_PlainCrowdLinks);
 BENCHMARK(BM_PlainCrowdLinksXY);
 BENCHMARK(BM_ToaResize);

@@ -81,14 +81,15 @@ struct Walk {
             add(out.p_obj_level[i].level);
         }
     }
-    // The warm-up and the digested frames on a created module; false when a frame failed.
-    static bool run(ModuleRun& run, uint64_t* digest, int64_t* alerts) {
+    // The warm-up and the digested frames on a created module, alone or (engine_boxes) handed the
+    // engine's public boxes; false when a frame failed.
+    static bool run(ModuleRun& run, uint64_t* digest, int64_t* alerts, bool engine_boxes = false) {
         *digest = 14695981039346656037ull;
         *alerts = 0;
         for (int f = 0; f < kWarmUp; ++f)
-            if (run.frame(frame(f)) != 0) return false;
+            if (run.frame(frame(f), engine_boxes) != 0) return false;
         for (int f = kWarmUp; f < kWarmUp + kDigested; ++f) {
-            if (run.frame(frame(f)) != 0) return false;
+            if (run.frame(frame(f), engine_boxes) != 0) return false;
             fold(run, digest);
             *alerts += run.alerts();
         }

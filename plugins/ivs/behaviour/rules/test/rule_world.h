@@ -13,6 +13,7 @@
 #include "plugins/ivs/behaviour/engine/balg_tba_operator.h"
 #include "plugins/ivs/behaviour/engine/base/balg_tba_obj.h"
 #include "plugins/ivs/behaviour/engine/base/base_logger.h"
+#include "plugins/ivs/behaviour/engine/core/balg_tba_core.h"
 #include "plugins/ivs/behaviour/engine/core/balg_tba_param.h"
 #include "plugins/ivs/behaviour/engine/core/balg_tba_store.h"
 #include "plugins/ivs/behaviour/rules/balg_rule_common.h"
@@ -156,7 +157,9 @@ inline tba_param_t makeParam(int max_alarm, int max_obj) {
 class ObjectWorld {
 public:
     explicit ObjectWorld(int max_obj)
-        : m_objs(static_cast<size_t>(max_obj)), m_match(static_cast<size_t>(max_obj)) {
+        : m_objs(static_cast<size_t>(max_obj)),
+          m_match(static_cast<size_t>(max_obj)),
+          m_pub(static_cast<size_t>(max_obj)) {
         m_pic.width = kWidth;
         m_pic.height = kHeight;
         m_pic.fps = kRate;
@@ -164,10 +167,14 @@ public:
         m_store.p_match_flag = m_match.data();
         m_store.p_tba_obj = m_objs.data();
         m_store.pic_v2 = &m_pic;
+        m_store.p_pub_rect = m_pub.data();
     }
 
+    // The frame's objects; their public boxes are left unmade (each module converts its own, as
+    // when it runs alone) until engineBoxes().
     tba_input_store_t* frame(const std::vector<Track>& tracks) {
         m_store.tba_obj_nr = 0;
+        m_store.pub_rect_w = m_store.pub_rect_h = 0;
         for (const Track& t : tracks) {
             if (m_store.tba_obj_nr >= m_store.max_obj_num) break;
             tba_mot_obj& o = m_objs[static_cast<size_t>(m_store.tba_obj_nr++)];
@@ -207,6 +214,9 @@ public:
         return &m_store;
     }
 
+    // What the engine does once a frame before its modules run: the objects' public boxes, which
+    // every module of the frame then reads instead of converting them.
+    void engineBoxes() { balg_tba_input_pub_boxes(&m_store); }
     tba_input_store_t* store() { return &m_store; }
     void setForeground(zvivs_alg_fgbg_info_t* fg) { m_store.fgbg_info = fg; }
     // The frame's detections: boxes of the given tracks (public space), bold type = track type.
@@ -252,6 +262,7 @@ private:
     }
     std::vector<tba_mot_obj> m_objs;
     std::vector<int32_t> m_match;
+    std::vector<zvivs_rect_t> m_pub;
     std::map<int, std::unique_ptr<History>> m_hist;
     std::vector<zvivs_alg_tba_det_t> m_dets;
     zvivs_pic_v2_t m_pic{};
@@ -289,12 +300,17 @@ public:
         return m_op.Create(&m_handle, &m_sub, nullptr);
     }
 
-    int32_t frame(const std::vector<Track>& tracks) {
-        prepare(tracks);
+    // A frame of the module alone, or (engine_boxes) as one of the engine's modules, handed the
+    // public boxes the engine makes once a frame for all of them.
+    int32_t frame(const std::vector<Track>& tracks, bool engine_boxes = false) {
+        prepare(tracks, engine_boxes);
         return process();
     }
     // A frame in two halves: the engine's records of the objects, then the module's work on them.
-    void prepare(const std::vector<Track>& tracks) { m_in.p_tba_input = m_world.frame(tracks); }
+    void prepare(const std::vector<Track>& tracks, bool engine_boxes = false) {
+        m_in.p_tba_input = m_world.frame(tracks);
+        if (engine_boxes) m_world.engineBoxes();
+    }
     int32_t process() {
         m_in.p_debug_param = &m_param.debug_param;
         m_out.result = &m_result;

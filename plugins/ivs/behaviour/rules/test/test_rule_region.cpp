@@ -1,6 +1,9 @@
 // The region modules on generated tracks: a square region in the middle of the public space.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "plugins/ivs/behaviour/rules/balg_rule_region.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
 
 using namespace rulestest;
@@ -143,4 +146,57 @@ TEST(RuleRegion, FullAlertListAndDeletedObjects) {
     // an object reported deleted leaves the module's objects in that frame; the others stay
     ASSERT_EQ(run.frame({Track{20, 350, 500, 40, 80, BALG_TBA_OBJ_STATE_DELETED}}), 0);
     EXPECT_EQ(run.output().obj_level_nr, 4);
+}
+
+// The polygon with its box answers as the polygon alone, for points and for the keep-away tests of
+// boxes: random polygons (some wider than the box is used for, some with corners sharing rows)
+// and points on and around them, some on their corners' rows and columns.
+TEST(RuleRegion, TheBoxedPolygonAnswersAsThePolygon) {
+    std::mt19937 rng(7);
+    long outside = 0;
+    int boxed = 0;
+    for (int k = 0; k < 400; ++k) {
+        zvivs_polyline_t poly{};
+        const int span = k % 5 == 0 ? 12000 : 1024;
+        poly.point_num = 3 + rng() % 8;
+        // Every third polygon on a coarse grid: corners sharing rows and columns, level edges.
+        const int grid = k % 3 == 1 ? 128 : 1;
+        for (uint32_t i = 0; i < poly.point_num; ++i) {
+            poly.points[i].x =
+                static_cast<int16_t>(static_cast<int>(rng() % span) / grid * grid - span / 8);
+            poly.points[i].y =
+                static_cast<int16_t>(static_cast<int>(rng() % span) / grid * grid - span / 8);
+        }
+        balg_region_box_t box;
+        balg_region_box(&poly, &box);
+        boxed += box.boxed;
+        for (int t = 0; t < 200; ++t) {
+            point_size_t p{};
+            const zvivs_point_t& c = poly.points[rng() % poly.point_num];
+            // Half on a corner's row or column, the others anywhere about the polygon.
+            p.x = static_cast<int16_t>(
+                t % 4 == 0 ? c.x : static_cast<int>(rng() % (span + 400)) - 200 - span / 8);
+            p.y = static_cast<int16_t>(
+                t % 4 == 1 ? c.y : static_cast<int>(rng() % (span + 400)) - 200 - span / 8);
+            if (t % 4 == 2) p = point_size_t{c.x, c.y, 0, 0};
+            ASSERT_EQ(balg_region_point_inside(&poly, &p), balg_region_box_inside(&box, &p))
+                << "polygon " << k << " point (" << p.x << ", " << p.y << ")";
+            // The keep-away test of a box there, far from its alarm position.
+            rule_obj o{};
+            o.traj_position_size[BALG_POS_CURRENT] = p;
+            o.traj_position_size[BALG_POS_CURRENT].width = static_cast<int32_t>(rng() % 300) - 20;
+            o.traj_position_size[BALG_POS_CURRENT].height = static_cast<int32_t>(rng() % 300) - 20;
+            o.traj_position_size[BALG_POS_ALARM].x = static_cast<int16_t>(p.x + 500);
+            int32_t d1 = 0, d2 = 0;
+            ASSERT_EQ(balg_region_keep_away(&o, &poly, nullptr),
+                      balg_region_keep_away_boxed(&o, &box, nullptr));
+            ASSERT_EQ(balg_region_delayed_away(&o, &poly, &d1, nullptr),
+                      balg_region_delayed_away_boxed(&o, &box, &d2, nullptr));
+            ASSERT_EQ(d1, d2);
+            outside += p.x < box.x0 || p.x >= box.x1 || p.y < box.y0 || p.y >= box.y1;
+        }
+    }
+    EXPECT_GT(outside, 10000);
+    EXPECT_GT(boxed, 300);
+    EXPECT_LT(boxed, 400);
 }

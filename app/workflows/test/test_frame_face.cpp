@@ -1,0 +1,156 @@
+// The frame's plug-in bring-up on the face contract: the face stand-in's open, Init and GetCap,
+// the test's CreateHandle and handle, and the order of the module's hooks and callbacks.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/workflows/test/WkflTestSupport.h"
+#include "app/workflows/wkfl_face.h"
+#include "app/workflows/wkfl_frame.h"
+#include "platform/path/CameraPath.h"
+#include "platform/path/Environment.h"
+#include "platform/path/TestRoot.h"
+
+namespace wkfltest {
+namespace {
+
+struct FaceModule {
+    WKFL_FRAME f;
+    WKFL_FACE_ALG alg;
+};
+
+struct Seen {
+    std::vector<std::string> steps;
+    std::vector<std::pair<void*, void*>> regs;  // {fn, user}
+    std::string env;
+};
+Seen g_seen;
+zvivs_face_handle_t g_handle;
+
+int32_t keep(zvivs_face_handle_t*, const zvivs_cb_info_t* cb) {
+    g_seen.regs.emplace_back(cb->fn, cb->user);
+    return 0;
+}
+int32_t refuse(zvivs_face_handle_t*, const zvivs_cb_info_t*) {
+    return 6;
+}
+int32_t destroyed(zvivs_common_interface_t*) {
+    return 0;
+}
+int32_t fakeCreate(zvivs_face_handle_t** h, zvivs_face_caps_t* caps, void*) {
+    g_seen.steps.push_back("create " + std::to_string(caps->maxObjNum));
+    const char* env = std::getenv("IVS_CFG_FILE");
+    g_seen.env = env != nullptr ? env : "";
+    *h = &g_handle;
+    return 0;
+}
+WKFL_FACE_ALG* faceOf(WKFL_FRAME* f) {
+    return &wkfl::as<FaceModule>(f)->alg;
+}
+int caps(WKFL_FRAME* f) {
+    WKFL_FACE_ALG* a = faceOf(f);
+    g_seen.steps.push_back("caps " + std::to_string(a->caps.max_image_width));
+    a->caps.maxObjNum = 7;
+    a->ops.FACE_CreateHandle = reinterpret_cast<void*>(fakeCreate);
+    return 0;
+}
+int created(WKFL_FRAME*) {
+    g_seen.steps.push_back("created " + std::to_string(g_seen.regs.size()));
+    return 0;
+}
+int ready(WKFL_FRAME*) {
+    g_seen.steps.push_back("ready " + std::to_string(g_seen.regs.size()));
+    return 0;
+}
+void doneFn() {}
+void releaseFn() {}
+
+const size_t kNeeds[] = {WKFL_FACE_SLOT(RegProcessDoneCallBack),
+                         WKFL_FACE_SLOT(RegReleaseFrameCallBack)};
+const wkfl::Callback kCbs[] = {
+    {WKFL_FACE_SLOT(RegProcessDoneCallBack), reinterpret_cast<void*>(doneFn),
+     wkfl::err("face done %d\n")},
+    {WKFL_FACE_SLOT(RegReleaseFrameCallBack), reinterpret_cast<void*>(releaseFn),
+     wkfl::err("face release %d\n")},
+};
+const wkfl::Plugin kFace = {.open = wkfl::err("open %s fail\n", wkfl::Args::Tag),
+                            .init = wkfl::err("face init %d\n"),
+                            .create = wkfl::err("face create %d\n"),
+                            .missing = wkfl::err("face missing\n"),
+                            .cfgEnv = wkfl::err("face env\n"),
+                            .more = kCbs,
+                            .moreNum = 2,
+                            .needs = kNeeds,
+                            .needNum = 2,
+                            .caps = caps,
+                            .created = created,
+                            .ready = ready,
+                            .face = faceOf};
+
+// A root with the face stand-in in "./alg/" and its configuration file.
+struct FaceBringUp {
+    kv::test::ScopedCameraRoot root;
+    FaceModule m{};
+    LogRecorder log;
+    FaceBringUp() {
+        installPlugins(root.path());
+        writeFile(root.path() + "/app/alg/face/cfg.json", "{}");
+        g_seen = {};
+        g_handle = {};
+        g_handle.RegProcessDoneCallBack = keep;
+        g_handle.RegReleaseFrameCallBack = keep;
+        g_handle.common.Destroy = destroyed;
+    }
+    ~FaceBringUp() {
+        int d = 0, u = 0;
+        WKFL_faceClose(&m.alg, &d, &u);
+        kv::setEnvironment("IVS_CFG_FILE", nullptr);  // the bring-up set it
+    }
+    int run(const char* lib = "./alg/libzvivs_sdk_face_debug.so") {
+        return wkfl::plugin(&m.f, kFace, {lib, "./alg/face/cfg.json", true, wkfl::CfgMode::Env});
+    }
+};
+
+TEST(Wkfl_Frame, bringsUpAFacePluginOnTheModulesFaceRecord) {
+    FaceBringUp b;
+    ASSERT_EQ(b.run(), 0);
+    EXPECT_EQ(b.m.alg.handle, &g_handle);
+    EXPECT_EQ(b.m.f.handle, nullptr);
+    // Init read the module's file from the variable; the caps hook saw GetCap's record.
+    EXPECT_EQ(g_seen.env, kv::cameraPath("./alg/face/cfg.json"));
+    EXPECT_EQ(g_seen.steps,
+              (std::vector<std::string>{"caps 1920", "create 7", "created 0", "ready 2"}));
+    const std::vector<std::pair<void*, void*>> regs = {
+        {reinterpret_cast<void*>(doneFn), &b.m.f}, {reinterpret_cast<void*>(releaseFn), &b.m.f}};
+    EXPECT_EQ(g_seen.regs, regs);
+}
+
+TEST(Wkfl_Frame, aFacePluginStepThatFailsSaysItsLineAndStopsThere) {
+    {
+        FaceBringUp b;
+        EXPECT_EQ(b.run("./alg/libnone.so"), -1);
+        EXPECT_EQ(b.log.count("open ./alg/libnone.so fail"), 1);
+        EXPECT_TRUE(g_seen.steps.empty());
+    }
+    {
+        FaceBringUp b;
+        g_handle.RegReleaseFrameCallBack = nullptr;
+        EXPECT_EQ(b.run(), -1);
+        EXPECT_EQ(b.log.count("face missing"), 1);
+        EXPECT_EQ(g_seen.steps, (std::vector<std::string>{"caps 1920", "create 7"}));
+    }
+    {
+        FaceBringUp b;
+        g_handle.RegReleaseFrameCallBack = refuse;
+        EXPECT_EQ(b.run(), -1);
+        EXPECT_EQ(b.log.count("face release 6"), 1);
+        EXPECT_EQ(g_seen.regs.size(), 1u);
+        EXPECT_EQ(g_seen.steps, (std::vector<std::string>{"caps 1920", "create 7", "created 0"}));
+    }
+}
+
+}  // namespace
+}  // namespace wkfltest
