@@ -8,13 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "app/calibration/zvivs_cali.h"
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/workflows/traffic_subalg.h"
-#include "app/workflows/wkfl_bytes.h"
+#include "app/workflows/wkfl_body.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_table.h"
 #include "app/workflows/wkfl_traffic.h"
@@ -26,7 +27,104 @@ namespace {
 constexpr uint32_t kMagic = 0x54494453u;
 constexpr uint16_t kSlots = 24;
 
-using namespace wkfl::bytes;
+// The plug-in records the workflow builds.
+struct SceneRec {   // UpdateSceneInfo
+    uint32_t size;  // 576
+    uint32_t kind;  // 2
+    uint8_t reserved8[448];
+    const void* lanes;  // 456: the lane record
+    uint8_t reserved464[112];
+};
+struct LaneLines {
+    TidPolyline left, right;
+};
+struct LaneFlags {
+    uint32_t left, right;
+};
+struct LanesRec {
+    uint32_t size;   // 2224
+    uint32_t count;  // lanes filled
+    LaneLines lines[TID_LANES_MAX];
+    LaneFlags flags[TID_LANES_MAX];
+    uint32_t ids[TID_LANES_MAX];
+    uint8_t reserved[136];
+};
+struct BaseCfg {  // the detection base configuration
+    zvivs_vds_algorithm_t head;
+    uint8_t reserved8[24];
+    uint32_t pointNum;  // 32
+    int16_t points[4][2];
+    uint8_t reserved52[2332];
+    uint32_t word2384;
+    uint8_t reserved2388[172];
+};
+struct PtrCmd {  // 0x2007: the calibration handle
+    zvivs_vds_algorithm_t head;
+    const void* ptr;
+    uint8_t reserved[48];
+};
+struct SensCmd {  // 0x200d
+    zvivs_vds_algorithm_t head;
+    uint32_t value;
+    uint8_t reserved[116];
+};
+// Every incident detail record starts so; type 2 swaps the last two.
+struct DetailHead {
+    uint32_t size, code, ruleId, enable;
+};
+// A sub-algorithm's detail record.
+struct SubDetail {
+    uint32_t size, code, word8, enable;
+    uint32_t word16, word20, word24;
+    uint8_t reserved28[136];
+    uint32_t word164, word168, word172;
+    uint8_t reserved176[120];
+};
+// The extra record of a vehicle-flow alarm.
+struct FlowExtra {
+    uint32_t reserved0;
+    uint32_t kind;  // 4: 0x90001
+    uint8_t reserved8[16];
+    uint32_t laneId;  // 24: 1..8
+    uint8_t reserved28[8];
+    uint8_t stats[28];  // 36: vehicleNum .. queueLen
+};
+// "TCAL" and "SCAL".
+struct CaliLine {
+    uint32_t length;
+    int16_t line[4];
+    uint8_t reserved[4];
+};
+struct CaliBody {
+    uint8_t region[124];
+    uint32_t lineNum;  // 124
+    uint8_t reserved[4];
+    CaliLine lines[2];  // 132
+};
+struct TestLineBody {
+    int16_t line[4];
+    uint32_t length;  // 8: answered
+};
+static_assert(sizeof(SceneRec) == 576 && offsetof(SceneRec, lanes) == 456, "scene record");
+static_assert(sizeof(LanesRec) == 2224 && offsetof(LanesRec, lines) == 8 &&
+                  offsetof(LanesRec, flags) == 1992 && offsetof(LanesRec, ids) == 2056,
+              "lane record");
+static_assert(sizeof(BaseCfg) == 2560 && offsetof(BaseCfg, pointNum) == 32 &&
+                  offsetof(BaseCfg, points) == 36 && offsetof(BaseCfg, word2384) == 2384,
+              "base configuration");
+static_assert(sizeof(PtrCmd) == 64 && offsetof(PtrCmd, ptr) == 8 && sizeof(SensCmd) == 128 &&
+                  offsetof(SensCmd, value) == 8,
+              "command records");
+static_assert(sizeof(SubDetail) == 296 && offsetof(SubDetail, word164) == 164 &&
+                  offsetof(SubDetail, word172) == 172,
+              "sub-algorithm detail");
+static_assert(offsetof(FlowExtra, laneId) == 24 && offsetof(FlowExtra, stats) == 36 &&
+                  sizeof(FlowExtra) == 64,
+              "flow extra record");
+static_assert(sizeof(CaliBody) == 164 && offsetof(CaliBody, lineNum) == 124 &&
+                  offsetof(CaliBody, lines) == 132 && sizeof(CaliLine) == 16,
+              "calibration body");
+static_assert(sizeof(TestLineBody) == 12 && offsetof(TestLineBody, length) == 8, "test line");
 
 struct FrameSlot {
     uint32_t refs;
@@ -47,17 +145,17 @@ enum Source { kTid = 0, kArticle = 1, kFire = 2 };
 struct SubRules {
     zvivs_rule_cfg_t rules[TID_SUB_RULES];
     zvivs_alert_region_info_t regions[TID_SUB_RULES];
-    alignas(8) uint8_t details[TID_SUB_RULES][296];
+    SubDetail details[TID_SUB_RULES];
 };
 
 struct Tid {
     WKFL_FRAME f;  // first: its magic is the module's
     WKFL_VIDEO_INFO video;
-    alignas(8) uint8_t scene[576];
-    alignas(8) uint8_t lanes[2224];
+    SceneRec scene;
+    LanesRec lanes;
     alignas(8) uint8_t initCmd[128];
-    alignas(8) uint8_t baseCfg[2560];
-    alignas(8) uint8_t caliCmd[64];
+    BaseCfg baseCfg;
+    PtrCmd caliCmd;
     zvivs_rule_cfg_t rules[TID_INCIDENT_RULES];
     zvivs_alert_region_info_t regions[TID_INCIDENT_RULES];
     alignas(8) uint8_t details[TID_INCIDENT_RULES][256];
@@ -65,15 +163,15 @@ struct Tid {
     ALG_SUB* article;
     ALG_SUB* fire;
     SubRules aRules, fRules;
-    alignas(8) uint8_t sensCmd[128];
+    SensCmd sensCmd;
     zvivs_cali_handle_t* cali;
     zvivs_cali_cap_t caliCap;
     zvivs_cali_info_t caliInfo;
     uint8_t caliInited;
     uint32_t enable;
     uint32_t classType;
-    uint8_t laneTable[TID_ISCE_BYTES];
-    uint8_t ruleTable[TID_ISET_BYTES];
+    TidLaneTable laneTable;
+    TidRuleTable ruleTable;
     uint8_t shotTable[TID_SHOT_BYTES];
     OSA_QueHndl yuvQue;
     FrameSlot frames[kSlots];
@@ -168,13 +266,24 @@ int subRelease(void* user, void* slot) {
 }
 
 // ---- results --------------------------------------------------------------------------------
-const uint8_t* ruleOf(Tid* t, uint32_t id) {
-    const uint32_t n = rd32(t->ruleTable) < TID_RULES_MAX ? rd32(t->ruleTable) : TID_RULES_MAX;
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* r = t->ruleTable + 4 + i * TID_RULE_BYTES;
-        if (r[1] == id) return r;
-    }
+const TidRule* ruleOf(Tid* t, uint32_t id) {
+    const TidRuleTable& rt = t->ruleTable;
+    const uint32_t n = rt.rulesTotal < TID_RULES_MAX ? rt.rulesTotal : TID_RULES_MAX;
+    for (uint32_t i = 0; i < n; ++i)
+        if (rt.rules[i].ruleId == id) return &rt.rules[i];
     return nullptr;
+}
+
+// A rule's type parameters, read at their byte from the rule's start.
+uint16_t param16(const TidRule* r, uint32_t at) {
+    uint16_t v;
+    std::memcpy(&v, r->params + (at - offsetof(TidRule, params)), 2);
+    return v;
+}
+uint32_t param32(const TidRule* r, uint32_t at) {
+    uint32_t v;
+    std::memcpy(&v, r->params + (at - offsetof(TidRule, params)), 4);
+    return v;
 }
 
 bool keepTid(uint32_t type) {
@@ -210,29 +319,34 @@ void fillDetections(Tid* t, int src, const zvivs_vds_result_t* item) {
     }
 }
 
+// The section in the result slot's buffer: its head, then the events, then the object part.
 struct Section {
     uint8_t* buf;
     uint32_t events, flows;
+    TidSectionHead* head() const { return reinterpret_cast<TidSectionHead*>(buf); }
+    TidEvent* event(uint32_t i) const {
+        return reinterpret_cast<TidEvent*>(buf + TID_HEAD_BYTES + i * TID_EVENT_BYTES);
+    }
 };
 
-uint8_t* newEvent(Section& s, uint32_t ruleId, uint32_t ruleType) {
+TidEvent* newEvent(Section& s, uint32_t ruleId, uint32_t ruleType) {
     if (s.events >= TID_EVENTS_MAX) return nullptr;
-    uint8_t* e = s.buf + TID_HEAD_BYTES + s.events * TID_EVENT_BYTES;
-    std::memset(e, 0, TID_EVENT_BYTES);
-    const uint32_t h[7] = {ruleId, ruleType, 0, 1, 1, 1, 1};
-    std::memcpy(e, h, sizeof h);
+    TidEvent* e = s.event(s.events);
+    std::memset(e, 0, sizeof *e);
+    e->ruleId = ruleId, e->ruleType = ruleType;
+    e->one[0] = e->one[1] = 1;
+    e->dectState = 1, e->state = 1;
     s.events++;
     return e;
 }
 
-void addObj(Tid* t, uint8_t* ev, const zvivs_pub_obj_info_t& o) {
-    const uint32_t n = rd32(ev + 8);
+void addObj(Tid* t, TidEvent* ev, const zvivs_pub_obj_info_t& o) {
+    const uint32_t n = ev->objectCount;
     if (n >= TID_EVENT_OBJS) return;
-    uint8_t* r = ev + 28 + n * 36;
-    const uint32_t v[4] = {o.id, static_cast<uint32_t>(o.type), static_cast<uint32_t>(o.sub_type),
-                           static_cast<uint32_t>(o.state)};
-    std::memcpy(r, v, sizeof v);
-    std::memcpy(r + 16, o.rect, 8);
+    TidEventObject* r = &ev->objects[n];
+    r->id = o.id, r->type = static_cast<uint32_t>(o.type);
+    r->subType = static_cast<uint32_t>(o.sub_type), r->state = static_cast<uint32_t>(o.state);
+    std::memcpy(r->box, o.rect, sizeof r->box);
     if (o.type == 110 && t->cali != nullptr && t->cali->GetLineLength != nullptr) {
         const int16_t bottom[4] = {o.rect[0], o.rect[3], o.rect[2], o.rect[3]};
         const int16_t left[4] = {o.rect[0], o.rect[1], o.rect[0], o.rect[3]};
@@ -242,16 +356,17 @@ void addObj(Tid* t, uint8_t* ev, const zvivs_pub_obj_info_t& o) {
         if (t->cali->GetLineLength(t->cali, left, &lh) != 0)
             TID_LOG(OSA_LOG_ERR, "TID[chn:%d] calibrate obj height failed.\n", t->f.chn), lh = 0;
         const float w = lw / 100.0f, h = lh / 100.0f;
-        wrf(r + 24, w);
-        wrf(r + 28, h);
-        wrf(r + 32, w * h);
+        r->width = w, r->height = h, r->area = w * h;
     }
-    wr32(ev + 8, n + 1);
+    ev->objectCount = n + 1;
 }
 
-void flowRecord(Tid* t, Section& s, const uint8_t* rule, const uint8_t* extra) {
-    if (extra == nullptr || rd32(extra + 4) != 0x90001u) return;
-    const uint32_t lane = rd32(extra + 24);
+void flowRecord(Tid* t, Section& s, const uint8_t* extraBytes) {
+    if (extraBytes == nullptr) return;
+    FlowExtra extra;
+    std::memcpy(&extra, extraBytes, sizeof extra);
+    if (extra.kind != 0x90001u) return;
+    const uint32_t lane = extra.laneId;
     if (lane < 1 || lane > TID_LANES_MAX) {
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] lane_id(%d) error.\n", t->f.chn, static_cast<int>(lane));
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] TID_saveVehicleFlowStatResult fail.\n", t->f.chn);
@@ -261,36 +376,36 @@ void flowRecord(Tid* t, Section& s, const uint8_t* rule, const uint8_t* extra) {
         TID_LOG(OSA_LOG_WARN, "TID[chn:%d] flow records full, lane %u dropped\n", t->f.chn, lane);
         return;
     }
-    (void)rule;
-    const uint8_t* ln = t->laneTable + 4 + (lane - 1) * TID_LANE_BYTES;
+    const TidLane& ln = t->laneTable.lanes[lane - 1];
     // the lane polygon: the left line, then the right line backwards, at most 30 points
     WKFL_POINT pts[30];
     uint32_t np = 0;
-    const uint32_t nl = rd32(ln + 4) < 30 ? rd32(ln + 4) : 30,
-                   nr = rd32(ln + 128) < 30 ? rd32(ln + 128) : 30;
+    const uint32_t nl = ln.leftLine.pointNum < 30 ? ln.leftLine.pointNum : 30,
+                   nr = ln.rightLine.pointNum < 30 ? ln.rightLine.pointNum : 30;
     for (uint32_t i = 0; i < nl && np < 30; ++i)
-        pts[np++] = WKFL_POINT{rd16s(ln + 8 + 4 * i), rd16s(ln + 10 + 4 * i)};
+        pts[np++] = WKFL_POINT{ln.leftLine.points[i][0], ln.leftLine.points[i][1]};
     for (uint32_t i = nr; i > 0 && np < 30; --i)
-        pts[np++] = WKFL_POINT{rd16s(ln + 132 + 4 * (i - 1)), rd16s(ln + 134 + 4 * (i - 1))};
-    alignas(8) uint8_t poly[4 + 30 * 4];
-    wr32(poly, np);
-    std::memcpy(poly + 4, pts, 4u * np);
+        pts[np++] = WKFL_POINT{ln.rightLine.points[i - 1][0], ln.rightLine.points[i - 1][1]};
+    TidPolyline poly{};
+    poly.pointNum = np;
+    std::memcpy(poly.points, pts, 4u * np);
     uint32_t has = 0;
     for (uint32_t i = 0; i < t->det[kTid].n && !has; ++i) {
         const Det& d = t->det[kTid].e[i];
         if (d.type != 2 || (d.state != 1 && d.state != 2)) continue;
         WKFL_POINT c{static_cast<int16_t>((d.box[0] + d.box[2]) >> 1),
                      static_cast<int16_t>((d.box[1] + d.box[3]) >> 1)};
-        has = SDCom_isPointInRegion(&c, reinterpret_cast<const WKFL_POLYGON*>(poly)) != 0;
+        has = SDCom_isPointInRegion(&c, reinterpret_cast<const WKFL_POLYGON*>(&poly)) != 0;
     }
-    uint8_t* f = s.buf + 28 + s.flows * TID_FLOW_BYTES;
-    wr32(f, ln[0]);
-    wr32(f + 4, has);
-    std::memcpy(f + 8, extra + 36, 28);
+    TidFlowRecord& f = s.head()->flows[s.flows];
+    f.laneNumber = ln.laneNumber;
+    f.hasVehicle = has;
+    std::memcpy(reinterpret_cast<uint8_t*>(&f) + offsetof(TidFlowRecord, vehicleNum), extra.stats,
+                sizeof extra.stats);
     s.flows++;
-    wr32(s.buf + 24, s.flows);
+    s.head()->flowCount = s.flows;
     if (t->prFlow)
-        TID_LOG(OSA_LOG_INFO, "landId:%d, isHaveVehicle:%d\n", static_cast<int>(ln[0]),
+        TID_LOG(OSA_LOG_INFO, "landId:%d, isHaveVehicle:%d\n", static_cast<int>(ln.laneNumber),
                 static_cast<int>(has));
 }
 
@@ -314,9 +429,9 @@ void incidentAlerts(Tid* t, Section& s, const zvivs_vds_result_t* item) {
         }
         const zvivs_alert_info_t& al = item->alert_info_ptr[a];
         if (al.alarm == 0 || al.rule == nullptr) continue;
-        const uint8_t* rule = ruleOf(t, al.rule->rule_id);
+        const TidRule* rule = ruleOf(t, al.rule->rule_id);
         if (rule == nullptr) continue;
-        const uint32_t type = rule[2];
+        const uint32_t type = rule->ruleType;
         const auto* extra = static_cast<const uint8_t*>(al.function_info_ptr[0]);
         uint32_t status;
         std::memcpy(&status, reinterpret_cast<const uint8_t*>(&al) + 200, 4);
@@ -324,16 +439,16 @@ void incidentAlerts(Tid* t, Section& s, const zvivs_vds_result_t* item) {
         uint32_t no = 0;
         targetsOf(al, objs, &no);
         if (type == 5 || type == 14) {
-            newEvent(s, rule[1], type);
+            newEvent(s, rule->ruleId, type);
             TID_LOG(OSA_LOG_INFO,
                     "TID[chn:%d] tid jam or fog alarm, ruleId:%d, ruleType:%d, laneNumber:%d.\n",
-                    t->f.chn, rule[1], type, rule[3]);
+                    t->f.chn, rule->ruleId, type, rule->laneNumber);
         } else if (type == 7) {
-            flowRecord(t, s, rule, extra);
+            flowRecord(t, s, extra);
         } else if (type == 2 && status == 2) {
             TID_LOG(OSA_LOG_INFO, "accident alarm_status:%d\n", static_cast<int>(status));
         } else if (type == 12 || type == 13) {
-            uint8_t* ev = newEvent(s, rule[1], type);
+            TidEvent* ev = newEvent(s, rule->ruleId, type);
             for (uint32_t i = 0; ev != nullptr && i < no; ++i) addObj(t, ev, *objs[i]);
         } else {
             for (uint32_t i = 0; i < no && s.events < TID_EVENTS_MAX; ++i) {
@@ -344,14 +459,14 @@ void incidentAlerts(Tid* t, Section& s, const zvivs_vds_result_t* item) {
                                          : o.sub_type == 6 ? 4
                                          : o.sub_type == 7 ? 8
                                                            : 0;
-                    if ((rd32(rule + 140) & bit) == 0) {
+                    if ((param32(rule, 140) & bit) == 0) {
                         TID_LOG(OSA_LOG_INFO,
                                 "TID[chn:%d] subType:%d, do not need to report alarm\n", t->f.chn,
                                 o.sub_type);
                         continue;
                     }
                 }
-                uint8_t* ev = newEvent(s, rule[1], type);
+                TidEvent* ev = newEvent(s, rule->ruleId, type);
                 if (ev != nullptr) addObj(t, ev, o);
             }
         }
@@ -367,7 +482,7 @@ void subAlerts(Tid* t, Section& s, const zvivs_vds_result_t* item, const char* w
         }
         const zvivs_alert_info_t& al = item->alert_info_ptr[a];
         if (al.alarm == 0 || al.rule == nullptr) continue;
-        const uint8_t* rule = ruleOf(t, al.rule->rule_id);
+        const TidRule* rule = ruleOf(t, al.rule->rule_id);
         if (rule == nullptr) {
             TID_LOG(OSA_LOG_WARN, "TID[chn:%d] can't find %s rule, ruleId:%d.\n", t->f.chn, what,
                     al.rule->rule_id);
@@ -377,7 +492,7 @@ void subAlerts(Tid* t, Section& s, const zvivs_vds_result_t* item, const char* w
         uint32_t no = 0;
         targetsOf(al, objs, &no);
         for (uint32_t i = 0; i < no; ++i) {
-            uint8_t* ev = newEvent(s, rule[1], rule[2]);
+            TidEvent* ev = newEvent(s, rule->ruleId, rule->ruleType);
             if (ev == nullptr) break;
             addObj(t, ev, *objs[i]);
         }
@@ -388,43 +503,46 @@ void subAlerts(Tid* t, Section& s, const zvivs_vds_result_t* item, const char* w
 void finish(Tid* t, WKFL_SLOT* r, Section& s, int src) {
     const uint32_t seq = reinterpret_cast<WKFL_FRAME_REC*>(r->desc)->frmSeq;
     if (s.events == 0) {
-        uint8_t* e = newEvent(s, t->ruleTable[4 + 1], t->ruleTable[4 + 2]);
-        std::memset(e + 8, 0, TID_EVENT_BYTES - 8);
-        wr32(e + 20, TID_IDLE_STATE);
+        TidEvent* e = newEvent(s, t->ruleTable.rules[0].ruleId, t->ruleTable.rules[0].ruleType);
+        std::memset(reinterpret_cast<uint8_t*>(e) + offsetof(TidEvent, objectCount), 0,
+                    TID_EVENT_BYTES - offsetof(TidEvent, objectCount));
+        e->dectState = TID_IDLE_STATE;
     }
     uint8_t* op = s.buf + TID_HEAD_BYTES + s.events * TID_EVENT_BYTES;
     const DetList& l = t->det[src];
-    const uint32_t objLen = 32 + 36 * l.n;
+    const uint32_t objLen = sizeof(TidObjectHead) + sizeof(TidObjectEntry) * l.n;
     std::memset(op, 0, objLen);
-    op[0] = static_cast<uint8_t>(t->classType + 64);
-    wr16(op + 2, static_cast<uint16_t>(objLen));
-    op[4] = static_cast<uint8_t>(l.n);
+    auto* oh = reinterpret_cast<TidObjectHead*>(op);
+    oh->kind = static_cast<uint8_t>(t->classType + 64);
+    oh->length = static_cast<uint16_t>(objLen);
+    oh->count = static_cast<uint8_t>(l.n);
+    auto* entries = reinterpret_cast<TidObjectEntry*>(op + sizeof(TidObjectHead));
     for (uint32_t i = 0; i < l.n; ++i) {
-        uint8_t* e = op + 32 + 36 * i;
+        TidObjectEntry& e = entries[i];
         const Det& d = l.e[i];
-        e[4] = 1;
-        e[8] = static_cast<uint8_t>(d.type == 2 ? 16 : d.type);
-        wr16(e + 10, 28);
-        wr32(e + 12, d.id);
-        e[16] = static_cast<uint8_t>(d.state);
-        e[20] = 0x84, e[21] = 16, e[22] = 0, e[23] = 1;
+        e.one = 1;
+        e.type = static_cast<uint8_t>(d.type == 2 ? 16 : d.type);
+        e.length = 28;
+        e.id = d.id;
+        e.state = static_cast<uint8_t>(d.state);
+        e.tag[0] = 0x84, e.tag[1] = 16, e.tag[2] = 0, e.tag[3] = 1;
         const int v[4] = {(d.box[0] + d.box[2]) / 2, (d.box[1] + d.box[3]) / 2,
                           (d.box[2] - d.box[0]) / 2, (d.box[3] - d.box[1]) / 2};
         for (int k = 0; k < 4; ++k)
-            wr16(e + 28 + 2 * k,
-                 static_cast<uint16_t>((static_cast<unsigned>(v[k]) & 0x1fffu) * 8));
+            e.box[k] = static_cast<uint16_t>((static_cast<unsigned>(v[k]) & 0x1fffu) * 8);
     }
     const uint32_t body = s.events * TID_EVENT_BYTES + objLen;
-    wr32(s.buf, body);
-    wr32(s.buf + 4, objLen);
-    wr32(s.buf + 8, s.events);
-    wr32(s.buf + 12, OSA_getCurTimeInMsec());
-    wr32(s.buf + 16, seq);
-    wr32(s.buf + 20, 1);
+    TidSectionHead* h = s.head();
+    h->bodyLen = body;
+    h->objectLen = objLen;
+    h->eventCount = s.events;
+    h->timeMs = OSA_getCurTimeInMsec();
+    h->frameSeq = seq;
+    h->one = 1;
     r->resultLen = body + TID_HEAD_BYTES;
     for (uint32_t i = 0; i < s.events; ++i) {
-        const uint8_t* e = s.buf + TID_HEAD_BYTES + i * TID_EVENT_BYTES;
-        if (rd32(e + 24) == 1 && rd32(e + 20) == 1) {
+        const TidEvent* e = s.event(i);
+        if (e->state == 1 && e->dectState == 1) {
             const SubIliParam& sp = t->f.param;
             if (sp.OpNonRtResultHook == nullptr || sp.OpNonRtResultHook(sp.service, seq) != 0)
                 TID_LOG(OSA_LOG_ERR, "TID[chn:%d] OpNonRtResultHook failed.\n", t->f.chn);
@@ -524,43 +642,42 @@ uint32_t lineFlag(uint8_t type) {
 
 int cmdLanes(Tid* t, const uint8_t* b, uint32_t len) {
     if (len < TID_ISCE_BYTES) return -1;
-    const uint32_t n = rd32(b);
+    const auto table = wkfl::bodyOf<TidLaneTable>(b, len);
+    const uint32_t n = table.laneCount;
     if (n > TID_LANES_MAX) {
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] lane count %u refused (at most %u)\n", t->f.chn, n,
                 TID_LANES_MAX);
         return -1;
     }
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* ln = b + 4 + i * TID_LANE_BYTES;
-        if (rd32(ln + 4) > 30 || rd32(ln + 128) > 30) {
+        const TidLane& ln = table.lanes[i];
+        if (ln.leftLine.pointNum > 30 || ln.rightLine.pointNum > 30) {
             TID_LOG(OSA_LOG_ERR, "TID[chn:%d] lane %u line over 30 points refused\n", t->f.chn, i);
             return -1;
         }
     }
-    std::memcpy(t->laneTable, b, TID_ISCE_BYTES);
-    std::memset(t->scene, 0, sizeof t->scene);
-    std::memset(t->lanes, 0, sizeof t->lanes);
-    wr32(t->scene, 576);
-    wr32(t->scene + 4, 2);
-    wr32(t->lanes, 2224);
+    t->laneTable = table;
+    std::memset(&t->scene, 0, sizeof t->scene);
+    std::memset(&t->lanes, 0, sizeof t->lanes);
+    t->scene.size = sizeof t->scene, t->scene.kind = 2;
+    t->lanes.size = sizeof t->lanes;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* ln = b + 4 + i * TID_LANE_BYTES;
-        uint8_t* out = t->lanes + 8 + i * 248;
-        std::memcpy(out, ln + 4, 124);
-        std::memcpy(out + 124, ln + 128, 124);
-        wr32(t->lanes + 1992 + 8 * i, lineFlag(ln[2]));
-        wr32(t->lanes + 1996 + 8 * i, lineFlag(ln[3]));
-        wr32(t->lanes + 4, i + 1);
-        wr32(t->lanes + 2056 + 4 * i, i + 1);
+        const TidLane& ln = table.lanes[i];
+        t->lanes.lines[i] = LaneLines{ln.leftLine, ln.rightLine};
+        t->lanes.flags[i] = LaneFlags{lineFlag(ln.leftLineType), lineFlag(ln.rightLineType)};
+        t->lanes.count = i + 1;
+        t->lanes.ids[i] = i + 1;
         TID_LOG(OSA_LOG_INFO,
                 "index:%d, laneNumber: %d, directionMask:%d, type:%d, rightline:%d, leftline:%d, "
                 "mode:%d.\n",
-                static_cast<int>(i), ln[0], ln[260], ln[1], ln[3], ln[2], ln[261]);
+                static_cast<int>(i), ln.laneNumber, ln.directionMask, ln.type, ln.rightLineType,
+                ln.leftLineType, ln.mode);
     }
-    wrPtr(t->scene + 456, t->lanes);
+    t->scene.lanes = &t->lanes;
     ivs_handle_t* h = t->f.handle;
-    const int st =
-        h->common.UpdateSceneInfo != nullptr ? h->common.UpdateSceneInfo(&h->common, t->scene) : -1;
+    const int st = h->common.UpdateSceneInfo != nullptr
+                       ? h->common.UpdateSceneInfo(&h->common, &t->scene)
+                       : -1;
     if (st != 0) {
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] UpdateSceneInfo fail, status:%d.\n", t->f.chn, st);
         return -1;
@@ -570,123 +687,141 @@ int cmdLanes(Tid* t, const uint8_t* b, uint32_t len) {
 }
 
 int laneIndexOf(const Tid* t, uint8_t number) {
-    const uint32_t n = rd32(t->laneTable) < TID_LANES_MAX ? rd32(t->laneTable) : TID_LANES_MAX;
+    const TidLaneTable& lt = t->laneTable;
+    const uint32_t n = lt.laneCount < TID_LANES_MAX ? lt.laneCount : TID_LANES_MAX;
     for (uint32_t i = 0; i < n; ++i)
-        if (t->laneTable[4 + i * TID_LANE_BYTES] == number) return static_cast<int>(i);
+        if (lt.lanes[i].laneNumber == number) return static_cast<int>(i);
     return -1;
 }
 
+// The incident detail records: the head, then the rule type's fields, each a rule byte range
+// copied to its detail byte.
+struct Move {
+    uint16_t from, to, width;
+};
+void moves(uint8_t* d, const TidRule* r, std::initializer_list<Move> ms) {
+    const auto* rb = reinterpret_cast<const uint8_t*>(r);
+    for (const Move& m : ms) std::memcpy(d + m.to, rb + m.from, m.width);
+}
+void word(uint8_t* d, uint32_t at, uint32_t v) {
+    std::memcpy(d + at, &v, 4);
+}
+
 // The detail record of an incident rule; false when the rule is not sent.
-bool incidentDetail(Tid* t, const uint8_t* r, uint8_t* d, bool* region) {
-    const uint32_t type = r[2];
+bool incidentDetail(Tid* t, const TidRule* r, uint8_t* d, bool* region) {
+    const uint32_t type = r->ruleType;
     *region = type != 5 && type != 7;
     std::memset(d, 0, 256);
-    wr32(d, 256);
-    wr32(d + 8, r[1]);
-    auto cp16 = [&](uint32_t from, uint32_t to) { std::memcpy(d + to, r + from, 2); };
-    auto cp32 = [&](uint32_t from, uint32_t to) { std::memcpy(d + to, r + from, 4); };
+    DetailHead head{256, 0, r->ruleId, r->enable};
     switch (type) {
         case 1:
-            wr32(d + 4, 0x9000a), wr32(d + 12, r[0]);
-            std::memcpy(d + 32, r + 132, 8), cp16(140, 40), cp16(142, 42), cp32(144, 52),
-                d[56] = r[5];
-            return true;
+            head.code = 0x9000a;
+            moves(d, r, {{132, 32, 8}, {140, 40, 2}, {142, 42, 2}, {144, 52, 4}, {5, 56, 1}});
+            break;
         case 2:
-            wr32(d, 160), wr32(d + 4, 0x180002), wr32(d + 8, r[0]), wr32(d + 12, r[1]);
-            std::memcpy(d + 16, r + 132, 8), std::memcpy(d + 24, r + 140, 8);
-            return true;
+            head = DetailHead{160, 0x180002, r->enable, r->ruleId};
+            moves(d, r, {{132, 16, 8}, {140, 24, 8}});
+            break;
         case 3:
-            wr32(d + 4, 0x9000c), d[12] = r[0], cp32(132, 16);
-            wr32(d + 24, rd32(r + 136) | 0x2u);
-            return true;
+            head.code = 0x9000c;
+            moves(d, r, {{132, 16, 4}});
+            word(d, 24, param32(r, 136) | 0x2u);
+            break;
         case 4: {
-            wr32(d + 4, 0x90002), d[12] = r[0];
-            std::memcpy(d + 28, r + 132, 8);
-            std::memcpy(d + 40, r + 144, 8);
-            const int16_t y0 = rd16s(r + 146), y1 = rd16s(r + 150);
+            head.code = 0x90002;
+            moves(d, r, {{132, 28, 8}, {144, 40, 8}});
+            const int16_t y0 = static_cast<int16_t>(param16(r, 146)),
+                          y1 = static_cast<int16_t>(param16(r, 150));
             if (y0 == y1) {
                 TID_LOG(OSA_LOG_WARN, "TID need set driving dir line\n");
                 return false;
             }
-            wr32(d + 36, y0 < y1 ? 1 : 2);
-            return true;
+            word(d, 36, y0 < y1 ? 1 : 2);
+            break;
         }
         case 5: {
-            const int lane = laneIndexOf(t, r[3]);
+            const int lane = laneIndexOf(t, r->laneNumber);
             if (lane < 0) return false;
-            wr32(d + 4, 0x90005), d[12] = r[0], wr32(d + 16, lane + 1);
-            cp16(132, 20), cp16(136, 24), cp16(134, 28), d[52] = r[5], d[56] = r[138];
-            return true;
+            head.code = 0x90005;
+            word(d, 16, static_cast<uint32_t>(lane + 1));
+            moves(d, r, {{132, 20, 2}, {136, 24, 2}, {134, 28, 2}, {5, 52, 1}, {138, 56, 1}});
+            break;
         }
         case 6:
-            wr32(d + 4, 0x9001e), d[12] = r[0], d[14] = r[136], cp32(132, 32), wr32(d + 36, 256);
-            return true;
+            head.code = 0x9001e;
+            moves(d, r, {{132, 32, 4}});
+            word(d, 36, 256);
+            break;
         case 7: {
-            const int lane = laneIndexOf(t, r[3]);
+            const int lane = laneIndexOf(t, r->laneNumber);
             if (lane < 0) return false;
-            wr32(d + 4, 0x90001);
-            std::memcpy(d + 16, t->laneTable + 4 + lane * TID_LANE_BYTES + 252, 8);
-            wr32(d + 24, lane + 1);
-            return true;
+            head = DetailHead{256, 0x90001, r->ruleId, 0};
+            std::memcpy(d + 16, t->laneTable.lanes[lane].detectLine, 8);
+            word(d, 24, static_cast<uint32_t>(lane + 1));
+            break;
         }
         case 11:
-            wr32(d + 4, 0x90027), d[12] = r[0], cp16(132, 16), cp16(134, 20), d[24] = r[136],
-                                  d[28] = r[5], cp32(144, 32);
-            return true;
+            head.code = 0x90027;
+            moves(d, r, {{132, 16, 2}, {134, 20, 2}, {136, 24, 1}, {5, 28, 1}, {144, 32, 4}});
+            break;
         case 12:
         case 13:
-            wr32(d + 4, type == 12 ? 0x9000f : 0x90010), wr16(d + 12, r[0]), cp16(132, 16),
-                cp16(134, 20), d[28] = r[5];
-            cp32(140, 32);
-            return true;
+            head.code = type == 12 ? 0x9000f : 0x90010;
+            moves(d, r, {{132, 16, 2}, {134, 20, 2}, {5, 28, 1}, {140, 32, 4}});
+            break;
         case 14:
-            wr32(d + 4, 0x90018), d[12] = r[0], d[13] = r[136], cp16(132, 16), cp16(134, 20),
-                                  d[24] = r[5];
-            return true;
+            head.code = 0x90018;
+            moves(d, r, {{132, 16, 2}, {134, 20, 2}, {5, 24, 1}});
+            break;
         default:
             TID_LOG(OSA_LOG_WARN, "Non Support ruleType:%d.\n", static_cast<int>(type));
             return false;
     }
+    std::memcpy(d, &head, sizeof head);
+    if (type == 6) moves(d, r, {{136, 14, 1}});
+    if (type == 14) moves(d, r, {{136, 13, 1}});
+    return true;
 }
 
-void subRecord(zvivs_rule_cfg_t* rule, zvivs_alert_region_info_t* region, uint8_t* detail,
-               const uint8_t* r) {
+void subRecord(zvivs_rule_cfg_t* rule, zvivs_alert_region_info_t* region, SubDetail* detail,
+               const TidRule* r) {
     std::memset(rule, 0, sizeof *rule);
     std::memset(region, 0, sizeof *region);
-    WKFL_frameRegion(region, r + 8);
-    WKFL_frameRule(rule, r[1], 1, r[0], region, detail);
+    WKFL_frameRegion(region, &r->region);
+    WKFL_frameRule(rule, r->ruleId, 1, r->enable, region, detail);
 }
 
 int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
     if (len < 4) return -1;
-    const uint32_t total = rd32(b);
+    const auto table = wkfl::bodyOf<TidRuleTable>(b, len);
+    const uint32_t total = table.rulesTotal;
     if (total > TID_RULES_MAX || len < 4 + total * TID_RULE_BYTES) {
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] rules Out of range:%d.\n", t->f.chn,
                 static_cast<int>(total));
         return -1;
     }
     for (uint32_t i = 0; i < total; ++i)
-        if (rd32(b + 4 + i * TID_RULE_BYTES + 8) > 30) {
+        if (table.rules[i].region.pointNum > 30) {
             TID_LOG(OSA_LOG_ERR, "TID[chn:%d] rule %u region over 30 points refused\n", t->f.chn,
                     i);
             return -1;
         }
-    std::memset(t->ruleTable, 0, sizeof t->ruleTable);
-    std::memcpy(t->ruleTable, b, len < TID_ISET_BYTES ? len : TID_ISET_BYTES);
+    t->ruleTable = table;
     TID_LOG(OSA_LOG_INFO, "TID[chn:%d] rulesTotal: %d.\n", t->f.chn, static_cast<int>(total));
     std::memset(t->rules, 0, sizeof t->rules);
     std::memset(t->regions, 0, sizeof t->regions);
     std::memset(t->details, 0, sizeof t->details);
     uint32_t n = 0;
     for (uint32_t i = 0; i < total && n < TID_INCIDENT_RULES; ++i) {
-        const uint8_t* r = t->ruleTable + 4 + i * TID_RULE_BYTES;
+        const TidRule* r = &t->ruleTable.rules[i];
         bool region = false;
         if (!incidentDetail(t, r, t->details[n], &region)) continue;
         if (region)
-            WKFL_frameRegion(&t->regions[n], r + 8);
+            WKFL_frameRegion(&t->regions[n], &r->region);
         else
             t->regions[n].word0 = sizeof t->regions[n];
-        WKFL_frameRule(&t->rules[n], r[1], region ? 1 : 0, r[0], &t->regions[n], t->details[n]);
+        WKFL_frameRule(&t->rules[n], r->ruleId, region ? 1 : 0, r->enable, &t->regions[n],
+                       t->details[n]);
         ++n;
     }
     ivs_handle_t* h = t->f.handle;
@@ -699,16 +834,14 @@ int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
     if (t->articleOn) {
         uint32_t k = 0;
         for (uint32_t i = 0; i < total && k < TID_SUB_RULES; ++i) {
-            const uint8_t* r = t->ruleTable + 4 + i * TID_RULE_BYTES;
-            if (r[2] != 8) continue;
-            uint8_t* d = t->aRules.details[k];
+            const TidRule* r = &t->ruleTable.rules[i];
+            if (r->ruleType != 8) continue;
+            SubDetail* d = &t->aRules.details[k];
             subRecord(&t->aRules.rules[k], &t->aRules.regions[k], d, r);
-            std::memset(d, 0, 296);
-            const uint32_t hd[6] = {296, 0x10003, 1, r[0], 0x800, 0x2000};
-            std::memcpy(d, hd, sizeof hd);
-            wr32(d + 164, rd16(r + 132));
-            wr32(d + 168, rd16(r + 134));
-            wr32(d + 172, r[5]);
+            *d = SubDetail{};
+            d->size = sizeof *d, d->code = 0x10003, d->word8 = 1, d->enable = r->enable;
+            d->word16 = 0x800, d->word20 = 0x2000;
+            d->word164 = param16(r, 132), d->word168 = param16(r, 134), d->word172 = r->param;
             ++k;
         }
         TID_LOG(OSA_LOG_INFO, "TID[chn:%d] article ruleNum:%d.\n", t->f.chn, static_cast<int>(k));
@@ -720,20 +853,16 @@ int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
     if (t->fireOn) {
         uint32_t k = 0, sensMax = 0;
         for (uint32_t i = 0; i < total && k < TID_SUB_RULES; ++i) {
-            const uint8_t* r = t->ruleTable + 4 + i * TID_RULE_BYTES;
-            if (r[2] != 9 && r[2] != 10) continue;
-            uint8_t* d = t->fRules.details[k];
+            const TidRule* r = &t->ruleTable.rules[i];
+            if (r->ruleType != 9 && r->ruleType != 10) continue;
+            SubDetail* d = &t->fRules.details[k];
             subRecord(&t->fRules.rules[k], &t->fRules.regions[k], d, r);
-            std::memset(d, 0, 296);
-            wr32(d, 296);
-            wr32(d + 4, r[2] == 9 ? 0x10009 : 0x10008);
-            wr32(d + 12, 1);
-            wr32(d + 16, r[5]);
-            std::memcpy(d + 20, r + 132, 2);
-            std::memcpy(d + 24, r + 134, 2);
-            std::memcpy(d + 168, r + 138, 2);
-            std::memcpy(d + 172, r + 136, 2);
-            if (r[5] > sensMax) sensMax = r[5];
+            *d = SubDetail{};
+            d->size = sizeof *d, d->code = r->ruleType == 9 ? 0x10009 : 0x10008;
+            d->enable = 1, d->word16 = r->param;
+            d->word20 = param16(r, 132), d->word24 = param16(r, 134);
+            d->word168 = param16(r, 138), d->word172 = param16(r, 136);
+            if (r->param > sensMax) sensMax = r->param;
             ++k;
         }
         TID_LOG(OSA_LOG_INFO, "TID[chn:%d] smoke fire ruleNum:%d.\n", t->f.chn,
@@ -743,10 +872,10 @@ int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
             return -1;
         }
         TID_LOG(OSA_LOG_INFO, "sensitivityMax:%d\n", static_cast<int>(sensMax));
-        std::memset(t->sensCmd, 0, sizeof t->sensCmd);
-        WKFL_frameAlgHead(t->sensCmd, 128, 0x200d);
-        wr32(t->sensCmd + 8, sensMax * 10);
-        if (ALG_fireSetSensitivity(t->fire, t->sensCmd) != 0)
+        t->sensCmd = SensCmd{};
+        WKFL_frameAlgHead(&t->sensCmd, sizeof t->sensCmd, 0x200d);
+        t->sensCmd.value = sensMax * 10;
+        if (ALG_fireSetSensitivity(t->fire, &t->sensCmd) != 0)
             TID_LOG(OSA_LOG_ERR, "set fire sensitivity fail, status:%d\n", -1);
     }
     return 0;
@@ -757,14 +886,15 @@ int cmdCalibrate(Tid* t, const uint8_t* b, uint32_t len) {
     std::memset(&t->caliInfo, 0, sizeof t->caliInfo);
     t->caliInfo.size = 188;
     t->caliInfo.type = 13;
-    std::memcpy(reinterpret_cast<uint8_t*>(&t->caliInfo) + 8, b, 124);
-    uint32_t lines = rd32(b + 124);
+    const auto body = wkfl::bodyOf<CaliBody>(b, len);
+    std::memcpy(reinterpret_cast<uint8_t*>(&t->caliInfo) + 8, body.region, sizeof body.region);
+    uint32_t lines = body.lineNum;
     if (lines > 2) lines = 2;
-    if (len < 132 + 16 * lines) return -1;
+    if (len < offsetof(CaliBody, lines) + sizeof(CaliLine) * lines) return -1;
     for (uint32_t i = 0; i < lines; ++i) {
-        const uint8_t* l = b + 132 + 16 * i;
-        std::memcpy(i == 0 ? t->caliInfo.line1 : t->caliInfo.line2, l + 4, 8);
-        (i == 0 ? t->caliInfo.length1 : t->caliInfo.length2) = static_cast<int32_t>(rd32(l));
+        const CaliLine& l = body.lines[i];
+        std::memcpy(i == 0 ? t->caliInfo.line1 : t->caliInfo.line2, l.line, sizeof l.line);
+        (i == 0 ? t->caliInfo.length1 : t->caliInfo.length2) = static_cast<int32_t>(l.length);
     }
     const int st =
         t->cali != nullptr && t->cali->UpdateAlgorithmInfo != nullptr
@@ -778,21 +908,21 @@ int cmdCalibrate(Tid* t, const uint8_t* b, uint32_t len) {
 }
 
 int cmdTestLine(Tid* t, uint8_t* b, uint32_t len) {
-    if (len < 12) return -1;
-    int16_t line[4];
-    std::memcpy(line, b, 8);
+    if (len < sizeof(TestLineBody)) return -1;
+    const auto body = wkfl::bodyOf<TestLineBody>(b, len);
     int32_t length = 0;
     if (t->cali == nullptr || t->cali->GetLineLength == nullptr ||
-        t->cali->GetLineLength(t->cali, line, &length) != 0) {
+        t->cali->GetLineLength(t->cali, body.line, &length) != 0) {
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] Calibrate, get testline length failed.\n", t->f.chn);
         return -1;
     }
-    wr32(b + 8, static_cast<uint32_t>(length));
+    const uint32_t answer = static_cast<uint32_t>(length);
+    std::memcpy(b + offsetof(TestLineBody, length), &answer, sizeof answer);
     return 0;
 }
 
 int cmdIven(Tid* t, const uint8_t* b) {
-    t->enable = rd32(b);
+    t->enable = wkfl::bodyOf<uint32_t>(b, 4);
     if (ctrlVideo(t, t->enable ? SI_CTRL_START : SI_CTRL_PAUSE) != 0)
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] TID_ctrlVideoData fail, status:%d.\n", t->f.chn, -1);
     TID_LOG(OSA_LOG_INFO, "TID[chn:%d] update (IVEN) success. Enable:%d.\n", t->f.chn,
@@ -801,9 +931,10 @@ int cmdIven(Tid* t, const uint8_t* b) {
 }
 
 int cmdShot(Tid* t, const uint8_t* b, uint32_t len) {
-    if (rd32(b) > TID_RULES_MAX || len < 4 + rd32(b) * 60) {
+    const auto total = wkfl::bodyOf<uint32_t>(b, len);  // snapShotTotal, then 60-byte records
+    if (total > TID_RULES_MAX || len < 4 + total * 60) {
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] snapShot param out of range:%d.", t->f.chn,
-                static_cast<int>(rd32(b)));
+                static_cast<int>(total));
         return -1;
     }
     std::memcpy(t->shotTable, b, len < TID_SHOT_BYTES ? len : TID_SHOT_BYTES);
@@ -811,15 +942,21 @@ int cmdShot(Tid* t, const uint8_t* b, uint32_t len) {
 }
 
 int cmdIscn(Tid* t, const uint8_t* b) {
-    t->classType = rd32(b);
+    t->classType = wkfl::bodyOf<uint32_t>(b, 4);
     TID_LOG(OSA_LOG_INFO, "TID[chn:%d] classType:%d.\n", t->f.chn, static_cast<int>(t->classType));
     return 0;
 }
 
+// "SFMT": width, height (32 bits each), mirror and flip bytes.
+struct WidthHeight {
+    uint32_t width, height;
+};
+
 int cmdSfmt(Tid* t, const uint8_t* b) {
     ANLS_DATA_FMT& fm = t->f.svcCfg.viGrpCfg.fmt[0];
-    fm.imgWidth = static_cast<uint16_t>(rd32(b));
-    fm.imgHeight = static_cast<uint16_t>(rd32(b + 4));
+    const auto size = wkfl::bodyOf<WidthHeight>(b, sizeof(WidthHeight));
+    fm.imgWidth = static_cast<uint16_t>(size.width);
+    fm.imgHeight = static_cast<uint16_t>(size.height);
     TID_LOG(OSA_LOG_INFO, "TID recv video format: width:%d, height:%d, flip:%d, mirror:%d.\n",
             fm.imgWidth, fm.imgHeight, b[9], b[8]);
     return setDefaultFormat(t);
@@ -969,13 +1106,14 @@ int ready(WKFL_FRAME* f) {
         TID_LOG(OSA_LOG_ERR, "[alg tid] UpdateAlgorithmInfo fail, status:%d.\n", st);
         return -1;
     }
-    wr32(t->baseCfg, 2560);
-    wr32(t->baseCfg + 4, 4);
-    wr32(t->baseCfg + 32, 4);
-    const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
-    std::memcpy(t->baseCfg + 36, pts, sizeof pts);
-    wr32(t->baseCfg + 2384, 0x3000000);
-    if ((st = WKFL_frameAlgCmd(t->f.handle, t->baseCfg)) != 0) {
+    t->baseCfg = BaseCfg{};
+    t->baseCfg.head.byte_size = sizeof t->baseCfg;
+    t->baseCfg.head.type = 4;
+    t->baseCfg.pointNum = 4;
+    const int16_t pts[4][2] = {{0, 0}, {1023, 0}, {1023, 1023}, {0, 1023}};
+    std::memcpy(t->baseCfg.points, pts, sizeof pts);
+    t->baseCfg.word2384 = 0x3000000;
+    if ((st = WKFL_frameAlgCmd(t->f.handle, &t->baseCfg)) != 0) {
         TID_LOG(OSA_LOG_ERR, "[alg tid] update tid iaa base cfg fail, status:%d\n", st);
         return -1;
     }
@@ -1020,9 +1158,9 @@ int ready(WKFL_FRAME* f) {
                 st);
         return -1;
     }
-    WKFL_frameAlgHead(t->caliCmd, 64, 0x2007);
-    wrPtr(t->caliCmd + 8, t->cali);
-    if ((st = WKFL_frameAlgCmd(t->f.handle, t->caliCmd)) != 0) {
+    WKFL_frameAlgHead(&t->caliCmd, sizeof t->caliCmd, 0x2007);
+    t->caliCmd.ptr = t->cali;
+    if ((st = WKFL_frameAlgCmd(t->f.handle, &t->caliCmd)) != 0) {
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] regCalibrateHandle fail, status:%d.\n", t->f.chn, st);
         return -1;
     }

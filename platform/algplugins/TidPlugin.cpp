@@ -3,7 +3,8 @@
 //   "byIndex": [{"from": 0, "to": 9, "objects": [{"id", "type", "subType", "rect", "state"}],
 //                "alerts": [{"rule": 3, "status": 0, "objects": [...], "flow": {"lane": 1,
 //                "vehicleNum": 4}}]}]
-// and, with "boxes", what the picture shows: every bright box of the scene is an object of that
+// It keeps a digest of the lanes and rules it was last given (KVTID_configDigest), and, with
+// "boxes", what the picture shows: every bright box of the scene is an object of that
 // type and sub-type, and a box seen in "after" analysed images raises one alert of the rule:
 //   "boxes": {"type": 110, "subType": 1, "rule": 1, "after": 3}
 #include <cstring>
@@ -21,6 +22,13 @@ namespace {
 
 std::mutex g_lock;
 std::vector<int32_t> g_fps;
+uint64_t g_sceneDigest, g_ruleDigest;
+
+uint64_t fnv(const void* p, size_t n, uint64_t h = 1469598103934665603ull) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    return h;
+}
 
 class TidPlugin : public KitPlugin {
 public:
@@ -110,6 +118,20 @@ private:
         if (p != nullptr) p->sub_type = static_cast<int32_t>(kitInt(o, "subType", 0));
         return p;
     }
+    // The rules' identities, regions and 256-byte detail records, no pointers.
+    int updateRuleInfo(KitHandle&, int32_t count, zvivs_rule_cfg_t* rules) override {
+        uint64_t d = fnv(&count, sizeof count);
+        for (int32_t i = 0; i < count; ++i) {
+            const zvivs_rule_cfg_t& r = rules[i];
+            const uint32_t w[3] = {r.rule_id, r.base_type, r.rule_en};
+            d = fnv(w, sizeof w, d);
+            if (r.base_info != nullptr) d = fnv(r.base_info, sizeof(zvivs_alert_region_info_t), d);
+            if (r.function_info_ptr[0] != nullptr) d = fnv(r.function_info_ptr[0], 256, d);
+        }
+        std::lock_guard<std::mutex> l(g_lock);
+        g_ruleDigest = d;
+        return 0;
+    }
     cJSON* m_byIndex;
     bool m_boxes;
     uint32_t m_boxType, m_boxRule, m_boxAfter;
@@ -119,8 +141,17 @@ private:
 
 }  // namespace
 
+// The scene record's 576 bytes but its lane pointer (at 456), and the 2224-byte lane record.
 int32_t sUpdateScene(zvivs_common_interface_t*, void* scene) {
-    return scene != nullptr ? 0 : -2;
+    if (scene == nullptr) return -2;
+    const auto* s = static_cast<const uint8_t*>(scene);
+    const uint8_t* lanes;
+    std::memcpy(&lanes, s + 456, sizeof lanes);
+    uint64_t d = fnv(s + 464, 576 - 464, fnv(s, 456));
+    if (lanes != nullptr) d = fnv(lanes, 2224, d);
+    std::lock_guard<std::mutex> l(g_lock);
+    g_sceneDigest = d;
+    return 0;
 }
 
 std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle& h, const cJSON* config) {
@@ -139,4 +170,10 @@ KV_TID_EXPORT int KVTID_fps(int32_t* out, int max) {
         out[n++] = v;
     }
     return n;
+}
+
+// The digests of the last scene and rules given: out[0] scene, out[1] rules.
+KV_TID_EXPORT void KVTID_configDigest(uint64_t* out) {
+    std::lock_guard<std::mutex> l(kv::algkit::g_lock);
+    out[0] = kv::algkit::g_sceneDigest, out[1] = kv::algkit::g_ruleDigest;
 }

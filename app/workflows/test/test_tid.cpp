@@ -166,6 +166,9 @@ TEST(Tid_Results, flowRecordsEventsAndMasks) {
     const uint8_t* op = e1 + TID_EVENT_BYTES;
     EXPECT_EQ(op[0], 102 + 64);
     EXPECT_EQ(u32(p + 4), static_cast<uint32_t>(u16(op + 2)));
+    // the whole section but its time stamp, as it always was
+    const uint64_t whole = digest(p + 16, b.size() - 16, digest(p, 12));
+    EXPECT_EQ(whole, 0xa908d246efba94d5ull) << std::hex << whole;
     EXPECT_GE(env.log.count("lane_id(9) error"), 1);
     EXPECT_GE(env.log.count("subType:2, do not need to report alarm"), 1);
     EXPECT_GE(env.log.count("accident alarm_status:2"), 1);
@@ -207,6 +210,41 @@ TEST(Tid_Config, rulesLanesAndCalibration) {
     EXPECT_EQ(env.send(IVF_TAG('S', 'H', 'O', 'T'), shot), -1);
     EXPECT_EQ(env.send(IVF_TAG('T', 'C', 'A', 'L'), std::vector<uint8_t>(164, 0)), 0);
     EXPECT_EQ(env.send(IVF_TAG('Z', 'Z', 'Z', 'Z'), std::vector<uint8_t>(4, 0)), 0);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
+// Every rule type the incident plug-in takes and lanes with every field set: the scene, lane,
+// region and detail records the plug-in is given keep their bytes.
+TEST(Tid_Config, sceneAndRuleRecordsKeepTheirBytes) {
+    TidEnv env("\"x\": 0", "{}");
+    ASSERT_EQ(env.create(), 0);
+    auto digests =
+        reinterpret_cast<void (*)(uint64_t*)>(::dlsym(env.libs[0], "KVTID_configDigest"));
+    ASSERT_NE(digests, nullptr);
+    std::vector<uint8_t> l = lanes(3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        uint8_t* ln = l.data() + 4 + i * TID_LANE_BYTES;
+        ln[1] = static_cast<uint8_t>(i + 1), ln[2] = static_cast<uint8_t>(i), ln[3] = 2;
+        for (uint32_t k = 252; k < 262; ++k) ln[k] = static_cast<uint8_t>(k + 5 * i);
+    }
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), l), 0);
+    const uint8_t types[] = {1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 14};
+    std::vector<TRule> rules;
+    for (uint8_t i = 0; i < sizeof types; ++i)
+        rules.push_back({static_cast<uint8_t>(i & 1), static_cast<uint8_t>(i + 1), types[i], 2});
+    std::vector<uint8_t> b = tidIset(rules);
+    for (size_t i = 0; i < rules.size(); ++i) {
+        uint8_t* r = b.data() + 4 + i * TID_RULE_BYTES;
+        for (uint32_t k = 4; k < 8; ++k) r[k] = static_cast<uint8_t>(k * 3 + i);
+        for (uint32_t k = 12; k < 28; ++k) r[k] = static_cast<uint8_t>(k + i);
+        for (uint32_t k = 132; k < 152; ++k) r[k] = static_cast<uint8_t>(k * 7 + i);
+    }
+    ASSERT_EQ(env.send(kTagIsetS, b), 0);
+    EXPECT_EQ(env.log.count("tid ruleNum:11."), 1);
+    uint64_t d[2] = {0, 0};
+    digests(d);
+    EXPECT_EQ(d[0], 0x39ba661f8c0db0e8ull) << std::hex << d[0];
+    EXPECT_EQ(d[1], 0x35e9cdcab04a4198ull) << std::hex << d[1];
     EXPECT_EQ(env.destroy(), 0);
 }
 
