@@ -35,6 +35,78 @@ extern "C" {
 #define TFOM_OBJS_MAX 100u
 #define TFOM_OBJ_KIND 246u
 
+/* "SFMT": the video format. */
+typedef struct {
+    uint32_t width, height;
+    uint8_t mirror, flip; /* 8, 9 */
+} TfomFormatBody;
+
+/* "PCFG": the base picture's size and its file. */
+typedef struct {
+    uint32_t width, height;
+    char path[TFOM_PCFG_PATH]; /* 8 */
+} TfomPictureBody;
+
+/* An "ISET" rule entry; the body is a 32-bit count and TFOM_ISET_ENTRIES of them. */
+typedef struct {
+    uint8_t enable;
+    uint8_t ruleId;
+    uint8_t kind; /* 1 or 2: the rule list it joins */
+    uint8_t sensitivity;
+    uint32_t alarmThreshold;  /* 4: seconds */
+    uint32_t repeatAlarmTime; /* 8: seconds */
+    uint32_t pointNum;        /* 12: the region, at most TFOM_REGION_POINTS */
+    int16_t points[TFOM_REGION_POINTS][2];
+} TfomRuleEntry;
+
+/* The result data's head. */
+typedef struct {
+    uint32_t length;   /* of all sections */
+    uint32_t objLen;   /* of the object section */
+    uint32_t alarmNum; /* alarm sections (or the one default section) */
+    uint32_t timeMs;   /* the default section's only */
+    uint32_t frameSeq;
+} TfomDataHead;
+
+/* An object of an alarm section. */
+typedef struct {
+    uint32_t id;
+    uint32_t type;
+    int16_t l, t, r, b;
+} TfomAlarmObject;
+
+/* An alarm section, or the default one {first rule's id and type, 7, 0}. */
+typedef struct {
+    uint32_t ruleId;
+    uint32_t ruleType;
+    uint32_t status; /* 1, the default section's TFOM_DEFAULT_STATUS */
+    uint32_t objNum;
+    TfomAlarmObject objs[TFOM_SECTION_OBJS];
+} TfomSection;
+
+/* The object section's head and entries. */
+typedef struct {
+    uint8_t kind; /* TFOM_OBJ_KIND */
+    uint8_t reserved1;
+    uint16_t length; /* of the section */
+    uint8_t count;
+    uint8_t reserved5[27];
+} TfomObjHead;
+typedef struct {
+    uint8_t reserved0[4];
+    uint8_t one; /* 4 */
+    uint8_t reserved5[3];
+    uint8_t type; /* 8: the object type's low byte */
+    uint8_t reserved9;
+    uint16_t size; /* 10: 28 */
+    uint32_t id;   /* 12 */
+    uint8_t state; /* 16: the state's low byte */
+    uint8_t reserved17[3];
+    uint8_t shape[5]; /* 20: 132, 16, 0, 1, 0 */
+    uint8_t reserved25[3];
+    uint16_t box[4]; /* 28: centre x, y, half width, height on 13 bits, each x 8 */
+} TfomObjEntry;
+
 /* One plug-in result converted into the result data (out holds TFOM_RESULT_SIZE bytes); the rule
  * lookup is the caller's (ruleOf: the stored rule's type by id, -1 for an unknown id). Returns
  * the data length; *opened the count of alarm sections opened. The conversion the result thread
@@ -45,4 +117,25 @@ uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowM
 
 #ifdef __cplusplus
 }
+
+static_assert(offsetof(TfomFormatBody, flip) == 9, "format body");
+static_assert(sizeof(TfomPictureBody) == TFOM_PCFG_BYTES && offsetof(TfomPictureBody, path) == 8,
+              "picture body");
+static_assert(sizeof(TfomRuleEntry) == TFOM_ENTRY_BYTES &&
+                  offsetof(TfomRuleEntry, pointNum) == 12 && offsetof(TfomRuleEntry, points) == 16,
+              "rule entry");
+static_assert(4 + TFOM_ISET_ENTRIES * sizeof(TfomRuleEntry) == TFOM_ISET_BYTES, "rule body");
+static_assert(sizeof(TfomDataHead) == TFOM_HEAD_BYTES && offsetof(TfomDataHead, timeMs) == 12,
+              "result head");
+static_assert(sizeof(TfomAlarmObject) == 16 && offsetof(TfomAlarmObject, l) == 8, "alarm object");
+static_assert(sizeof(TfomSection) == TFOM_SECTION_BYTES && offsetof(TfomSection, objs) == 16,
+              "alarm section");
+static_assert(sizeof(TfomObjHead) == TFOM_OBJ_HEAD_BYTES && offsetof(TfomObjHead, length) == 2 &&
+                  offsetof(TfomObjHead, count) == 4,
+              "object section head");
+static_assert(sizeof(TfomObjEntry) == TFOM_OBJ_BYTES && offsetof(TfomObjEntry, type) == 8 &&
+                  offsetof(TfomObjEntry, size) == 10 && offsetof(TfomObjEntry, id) == 12 &&
+                  offsetof(TfomObjEntry, state) == 16 && offsetof(TfomObjEntry, shape) == 20 &&
+                  offsetof(TfomObjEntry, box) == 28,
+              "object entry");
 #endif
