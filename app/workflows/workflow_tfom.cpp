@@ -15,6 +15,7 @@
 #include "app/workflows/wkfl_body.h"
 #include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_scene.h"
 #include "app/workflows/wkfl_table.h"
 #include "app/workflows/wkfl_traffic.h"
 #include "platform/algplugins/zvivs_tfom.h"
@@ -906,25 +907,19 @@ uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowM
         objNr = TFOM_OBJS_MAX;
     }
     const uint32_t objLen = TFOM_OBJ_HEAD_BYTES + TFOM_OBJ_BYTES * static_cast<uint32_t>(objNr);
-    TfomObjHead oh = {};
-    oh.kind = TFOM_OBJ_KIND;
-    oh.length = static_cast<uint16_t>(objLen);
-    oh.count = static_cast<uint8_t>(objNr);
-    std::memcpy(os, &oh, sizeof oh);
+    static_assert(TFOM_OBJ_HEAD_BYTES == 32 && TFOM_OBJ_BYTES == 36, "the scene object section");
+    WKFL_SCENE_OBJ so[TFOM_OBJS_MAX];
     for (int32_t i = 0; i < objNr; ++i) {
         const auto o = plugRec<PlugObject>(objs + static_cast<size_t>(i) * ZVIVS_TFOM_OBJ_BYTES);
-        TfomObjEntry e = {};
-        e.one = 1;
-        e.type = static_cast<uint8_t>(o.type);
-        e.size = 28;
-        e.id = o.id;
-        e.state = static_cast<uint8_t>(o.state);
-        e.shape[0] = 132, e.shape[1] = 16, e.shape[2] = 0, e.shape[3] = 1, e.shape[4] = 0;
-        const int v[4] = {(o.l + o.r) / 2, (o.t + o.b) / 2, (o.r - o.l) / 2, (o.b - o.t) / 2};
-        for (int k = 0; k < 4; ++k)
-            e.box[k] = static_cast<uint16_t>((static_cast<unsigned>(v[k]) & 0x1fffu) * 8u);
-        std::memcpy(os + TFOM_OBJ_HEAD_BYTES + i * TFOM_OBJ_BYTES, &e, sizeof e);
+        so[i] = WKFL_SCENE_OBJ{o.id,
+                               o.type,
+                               o.state,
+                               static_cast<int16_t>((o.l + o.r) / 2),
+                               static_cast<int16_t>((o.t + o.b) / 2),
+                               static_cast<int16_t>((o.r - o.l) / 2),
+                               static_cast<int16_t>((o.b - o.t) / 2)};
     }
+    WKFL_sceneObjects(TFOM_OBJ_KIND, so, static_cast<uint32_t>(objNr), os);
     const uint32_t all = sections * TFOM_SECTION_BYTES + objLen;
     const TfomDataHead head{all, objLen, sections, time, frmSeq};
     std::memcpy(out, &head, sizeof head);

@@ -3,7 +3,7 @@
 // alarm section count, time in ms (default section only), frame sequence}, the alarm sections
 // (528 bytes: rule id, rule type, 1, object count, 32 entries of 16 bytes {id, type, l, t, r, b})
 // or one default section {first rule's id and type, 7, 0}, then the object section (32-byte head
-// {246, _, length, count} and 36-byte entries).
+// {246, _, length, count} and 36-byte entries, written by WKFL_sceneObjects).
 #pragma once
 
 #include <stddef.h>
@@ -84,29 +84,6 @@ typedef struct {
     TfomAlarmObject objs[TFOM_SECTION_OBJS];
 } TfomSection;
 
-/* The object section's head and entries. */
-typedef struct {
-    uint8_t kind; /* TFOM_OBJ_KIND */
-    uint8_t reserved1;
-    uint16_t length; /* of the section */
-    uint8_t count;
-    uint8_t reserved5[27];
-} TfomObjHead;
-typedef struct {
-    uint8_t reserved0[4];
-    uint8_t one; /* 4 */
-    uint8_t reserved5[3];
-    uint8_t type; /* 8: the object type's low byte */
-    uint8_t reserved9;
-    uint16_t size; /* 10: 28 */
-    uint32_t id;   /* 12 */
-    uint8_t state; /* 16: the state's low byte */
-    uint8_t reserved17[3];
-    uint8_t shape[5]; /* 20: 132, 16, 0, 1, 0 */
-    uint8_t reserved25[3];
-    uint16_t box[4]; /* 28: centre x, y, half width, height on 13 bits, each x 8 */
-} TfomObjEntry;
-
 /* One plug-in result converted into the result data (out holds TFOM_RESULT_SIZE bytes); the rule
  * lookup is the caller's (ruleOf: the stored rule's type by id, -1 for an unknown id). Returns
  * the data length; *opened the count of alarm sections opened. The conversion the result thread
@@ -130,12 +107,4 @@ static_assert(sizeof(TfomDataHead) == TFOM_HEAD_BYTES && offsetof(TfomDataHead, 
 static_assert(sizeof(TfomAlarmObject) == 16 && offsetof(TfomAlarmObject, l) == 8, "alarm object");
 static_assert(sizeof(TfomSection) == TFOM_SECTION_BYTES && offsetof(TfomSection, objs) == 16,
               "alarm section");
-static_assert(sizeof(TfomObjHead) == TFOM_OBJ_HEAD_BYTES && offsetof(TfomObjHead, length) == 2 &&
-                  offsetof(TfomObjHead, count) == 4,
-              "object section head");
-static_assert(sizeof(TfomObjEntry) == TFOM_OBJ_BYTES && offsetof(TfomObjEntry, type) == 8 &&
-                  offsetof(TfomObjEntry, size) == 10 && offsetof(TfomObjEntry, id) == 12 &&
-                  offsetof(TfomObjEntry, state) == 16 && offsetof(TfomObjEntry, shape) == 20 &&
-                  offsetof(TfomObjEntry, box) == 28,
-              "object entry");
 #endif
