@@ -6,7 +6,6 @@ Kestravo keeps running (each request it offers to try answering true), the whole
   demo_keep_test.py BUILD_DIR WORK_DIR
 """
 
-import json
 import os
 import shlex
 import shutil
@@ -31,14 +30,10 @@ def wait_for(condition, seconds):
 def main(build, work):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    # The unpaced scene, played for a few seconds before the demo hands over to the user.
+    # The unpaced scene, its video played to its end before the demo hands over to the user: a
+    # shorter run time would cut the video where a loaded machine has not reached its events yet.
     scenario = os.path.join(work, "scenario")
     shutil.copytree(os.path.join(TOP, "scenarios", "e2e"), scenario)
-    with open(os.path.join(scenario, "system.json")) as f:
-        system = json.load(f)
-    system["durationMs"] = 4000
-    with open(os.path.join(scenario, "system.json"), "w") as f:
-        json.dump(system, f)
     root = os.path.join(work, "demo-root")
     out_path = os.path.join(work, "demo.out")
     env = dict(os.environ, KV_BUILD_DIR=build, KV_DEMO_ROOT=root)
