@@ -16,10 +16,13 @@
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/utils_cascade.h"
-#include "app/workflows/wkfl_bytes.h"
+#include "app/workflows/wkfl_body.h"
 #include "app/workflows/wkfl_cfgenv.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_table.h"
+#include "app/workflows/workflow_fc.h"
+#include "app/workflows/workflow_fd_record.h"
+#include "app/workflows/workflow_wsm.h"
 
 #define FC_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
 
@@ -35,24 +38,26 @@ int ZVIVS_QBIC_Deinit(...);
 namespace {
 
 constexpr uint32_t kMsgDb = 0x80000000u, kMsgRequest = 0x80000001u;
-constexpr uint32_t kHeadBytes = 24;
 constexpr uint32_t kSceneMax = 235;
 constexpr uint32_t kFeatMax = 100;
 
 // What differs between the two keepers.
 struct Kind {
     const char* name;
-    uint16_t scene;       // the keeper's cascade node is {0, scene}
-    uint32_t clients;     // 2 or 10
-    uint32_t nodes;       // pool size
-    uint32_t entryBytes;  // of a database in the message: 16 or 12
-    uint32_t payload;     // 1296 or 964
-    uint32_t dbMax;       // databases sent per client: 5 or 80
+    uint16_t scene;    // the keeper's cascade node is {0, scene}
+    uint32_t clients;  // 2 or 10
+    uint32_t nodes;    // pool size
+    uint32_t payload;  // 1296 or 964
+    uint32_t dbMax;    // databases sent per client: 5 or 80
     uint32_t inList, free;
     bool face;
 };
-const Kind kWs{"wsFc", 100, 2, 1175, 16, 1296, 5, 0xdeadbebfu, 0xbeafdebdu, false};
-const Kind kFace{"fc", 35, 10, 1880, 12, 964, 80, 0xdeadbeafu, 0xbeafdeadu, true};
+const Kind kWs{"wsFc", 100, 2, 1175, sizeof(WsmDbList), 5, 0xdeadbebfu, 0xbeafdebdu, false};
+const Kind kFace{"fc", 35,          10,          1880, sizeof(FD_DB_LIST) - sizeof(FD_CASCADE_HEAD),
+                 80,   0xdeadbeafu, 0xbeafdeadu, true};
+static_assert(sizeof(WsmCascadeHead) == sizeof(FD_CASCADE_HEAD) &&
+                  sizeof(FD_DB_LIST) - sizeof(FD_CASCADE_HEAD) == 964,
+              "both keepers' messages have the one cascade head");
 
 struct Node {
     Node* prev;
@@ -86,18 +91,16 @@ struct Fc {
     ADL_FACE_OPS fce;  // the face plug-in's entries
     char libPath[ADL_SO_PATH_MAX];
     bool libOpen, inited;
-    uint8_t feat[kFeatMax][32];
-    uint8_t ext[kFeatMax][128];
+    FcFeatureEntry feat[kFeatMax];
+    FcExtEntry ext[kFeatMax];
     // the face keeper's chunked load
-    uint8_t* chunk;  // count x 32-byte records
+    FcFeatureEntry* chunk;
     uint32_t chunkOp, chunkDb, chunkNum;
     bool chunkOpen;
 };
 
 constexpr uint32_t kMagicWs = 0x10341100u, kMagicFace = 0x10340500u;
 extern const WKFL_MODULE kFcModule;
-
-using namespace wkfl::bytes;
 
 template <typename F>
 F slot(void* h, size_t off) {
@@ -170,8 +173,12 @@ int registerDb(Fc* p, Client* c) {
         FC_LOG(OSA_LOG_ERR, "Parameter [pAlgInfo] is Null, return\n");
         return -1;
     }
-    alignas(8) uint8_t msg[kHeadBytes + 1296] = {};
-    uint8_t* pl = msg + kHeadBytes;
+    // The face message is the list its clients read; the work-suit one adds the handle.
+    struct {
+        WsmCascadeHead head;
+        WsmDbList ws;
+    } msg = {};
+    FD_DB_LIST face = {};
     uint32_t n = 0;
     OSA_mutexLock(c->lock);
     for (Node* d = c->head.next; d != &c->head; d = d->next) {
@@ -180,33 +187,33 @@ int registerDb(Fc* p, Client* c) {
                    static_cast<int>(p->k->dbMax));
             break;
         }
-        uint8_t* e = pl + p->k->entryBytes * n++;
-        wr32(e, d->dbId);
-        std::memcpy(e + 4, &d->similarity, 4);
         if (p->k->face)
-            e[8] = d->reserved;
+            face.entries[n] = FD_DB_ENTRY{d->dbId, d->similarity, d->reserved, {}};
         else
-            e[9] = d->policy;
+            msg.ws.dbs[n] = WsmDbEntry{d->dbId, d->similarity, 0, d->policy, {}};
+        ++n;
         FC_LOG(OSA_LOG_DBG, "%s --- find dbNum[%d]:similarity %f, cutoutPolicy:%u\n", p->k->name,
                static_cast<int>(n), static_cast<double>(d->similarity), d->policy);
     }
     OSA_mutexUnlock(c->lock);
     if (p->k->face) {
-        wr32(pl + 960, n);
+        face.count = n;
     } else {
-        const uint64_t h = reinterpret_cast<uintptr_t>(p->handle);
-        std::memcpy(pl + 1280, &h, 8);
-        wr32(pl + 1288, n);
+        msg.ws.handle = reinterpret_cast<uintptr_t>(p->handle);
+        msg.ws.dbNum = n;
     }
-    wr16(msg, 0), wr16(msg + 2, p->k->scene), wr16(msg + 6, static_cast<uint16_t>(c->chn));
-    wr16(msg + 8, static_cast<uint16_t>(c->scene)), wr32(msg + 12, kMsgDb),
-        wr32(msg + 16, p->k->payload);
+    msg.head.fromChn = 0, msg.head.fromScene = p->k->scene;
+    msg.head.toChn = static_cast<uint16_t>(c->chn),
+    msg.head.toScene = static_cast<uint16_t>(c->scene);
+    msg.head.type = kMsgDb, msg.head.length = p->k->payload;
+    if (p->k->face) std::memcpy(&face.head, &msg.head, sizeof face.head);
     if (p->node == nullptr) {
         FC_LOG(OSA_LOG_ERR, "hConHandle is NULL\n");
         return -1;
     }
     const UTILS_NODE_NAME to{static_cast<uint16_t>(c->chn), static_cast<uint16_t>(c->scene)};
-    int st = UTILS_CascadeTransmit(p->node, &to, msg);
+    int st = UTILS_CascadeTransmit(
+        p->node, &to, p->k->face ? static_cast<void*>(&face) : static_cast<void*>(&msg));
     if (st != 0) {
         FC_LOG(OSA_LOG_ERR,
                p->k->face ? "alg %d is not ONLINE\n" : "UTILS_CascadeTransmit: Fail [%d], return\n",
@@ -222,14 +229,15 @@ int transCb(void* user, void* data) {
         FC_LOG(OSA_LOG_ERR, "Parameter [cbCtx] is Null, return\n");
         return -1;
     }
-    const auto* m = static_cast<const uint8_t*>(data);
-    const uint32_t scene = rd16(m + 2), chn = rd16(m);
+    WsmCascadeHead m;
+    std::memcpy(&m, data, sizeof m);
+    const uint32_t scene = m.fromScene, chn = m.fromChn;
     if (scene >= kSceneMax) {
         FC_LOG(OSA_LOG_ERR, "scene error %d\n", static_cast<int>(scene));
         return -1;
     }
-    if (rd32(m + 12) != kMsgRequest) {
-        FC_LOG(OSA_LOG_WARN, "invalid msgType %d\n", static_cast<int>(rd32(m + 12)));
+    if (m.type != kMsgRequest) {
+        FC_LOG(OSA_LOG_WARN, "invalid msgType %d\n", static_cast<int>(m.type));
         return 0;
     }
     OSA_mutexLock(p->f.lock);
@@ -261,8 +269,8 @@ void dbThread(Fc* p) {
 
 // ---- commands --------------------------------------------------------------------------------
 int setCompareScene(Fc* p, const uint8_t* b, uint32_t len) {
-    const uint32_t eb = p->k->face ? 32 : 28;
-    uint32_t n = len >= 4 ? rd32(b) : 0;
+    const uint32_t eb = p->k->face ? sizeof(FcFaceSceneEntry) : sizeof(FcWsSceneEntry);
+    uint32_t n = len >= 4 ? wkfl::bodyOf<uint32_t>(b, len) : 0;
     if (n > (len - 4) / eb) {
         FC_LOG(OSA_LOG_ERR, "%s: %u entries, the body holds %u\n", p->k->name, n, (len - 4) / eb);
         n = (len - 4) / eb;
@@ -270,8 +278,11 @@ int setCompareScene(Fc* p, const uint8_t* b, uint32_t len) {
     FC_LOG(OSA_LOG_INFO, "%s --- dbNum %d\n", p->k->name, static_cast<int>(n));
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* e = b + 4 + eb * i;
-        const uint32_t en = rd32(e), db = rd32(e + 4), scene = rd32(e + 8), chn = rd32(e + 12);
-        const float sim = p->k->face ? rdf(e + 16) : rdf(e + 20);
+        const auto ws = wkfl::bodyOf<FcWsSceneEntry>(e, eb);
+        const auto fe = wkfl::bodyOf<FcFaceSceneEntry>(e, eb);
+        const uint32_t en = ws.enable, db = ws.dbId, scene = ws.scene, chn = ws.chn;
+        const float sim = p->k->face ? fe.similarity : ws.similarity;
+        const uint8_t policy = static_cast<uint8_t>(ws.cutoutPolicy);
         FC_LOG(OSA_LOG_INFO, "%s --- detailDbInfo[%d] dbid %d, enable %d\n", p->k->name,
                static_cast<int>(i), static_cast<int>(db), static_cast<int>(en));
         if (en != 0) {
@@ -287,7 +298,7 @@ int setCompareScene(Fc* p, const uint8_t* b, uint32_t len) {
             if (found != nullptr) {
                 OSA_mutexLock(c->lock);
                 found->similarity = sim;
-                if (!p->k->face) found->policy = e[16];
+                if (!p->k->face) found->policy = policy;
                 OSA_mutexUnlock(c->lock);
             } else {
                 Node* d = takeNode(p);
@@ -301,9 +312,9 @@ int setCompareScene(Fc* p, const uint8_t* b, uint32_t len) {
                 d->marker = p->k->inList, d->scene = scene, d->chn = chn, d->enable = en,
                 d->dbId = db, d->similarity = sim;
                 if (p->k->face)
-                    d->reserved = e[29];
+                    d->reserved = fe.flag;
                 else
-                    d->policy = e[16];
+                    d->policy = policy;
                 OSA_mutexLock(c->lock);
                 d->next = &c->head;
                 d->prev = c->head.prev;
@@ -343,12 +354,12 @@ int setCompareScene(Fc* p, const uint8_t* b, uint32_t len) {
     return 0;
 }
 
-int executeFeaturedb(Fc* p, uint32_t op, uint32_t db, const uint8_t* entries, uint32_t count) {
+int executeFeaturedb(Fc* p, uint32_t op, uint32_t db, const void* entries, uint32_t count) {
     if (p->handle == nullptr) {
         FC_LOG(OSA_LOG_WARN, "%s pFcHandle is NULL\n", p->k->name);
         return -1;
     }
-    auto fn = slot<int32_t (*)(void*, int32_t, int32_t, const uint8_t*, int32_t)>(p->handle, 536);
+    auto fn = slot<int32_t (*)(void*, int32_t, int32_t, const void*, int32_t)>(p->handle, 536);
     int st = fn != nullptr ? fn(p->handle, static_cast<int32_t>(op), static_cast<int32_t>(db),
                                 entries, static_cast<int32_t>(count))
                            : -1;
@@ -364,13 +375,14 @@ int executeFeaturedb(Fc* p, uint32_t op, uint32_t db, const uint8_t* entries, ui
 
 // Work-suit feature records: 3192 bytes each, a feature of at most 3180 bytes.
 void wsLoad(Fc* p, const uint8_t* b, uint32_t len) {
-    if (rd32(b) != 2) {
-        FC_LOG(OSA_LOG_WARN, "do not support cmd %d\n", static_cast<int>(rd32(b)));
+    const auto head = wkfl::bodyOf<FcWsLoadHead>(b, len);
+    if (head.command != 2) {
+        FC_LOG(OSA_LOG_WARN, "do not support cmd %d\n", static_cast<int>(head.command));
         return;
     }
-    const uint32_t op = rd32(b + 8), db = rd32(b + 12);
-    uint32_t n = rd32(b + 16);
-    const uint32_t room = len > 24 ? (len - 24) / 3192 : 0;
+    const uint32_t op = head.opType, db = head.dbId;
+    uint32_t n = head.objNum;
+    const uint32_t room = len > sizeof head ? (len - sizeof head) / sizeof(FcWsObject) : 0;
     if (n > room) {
         FC_LOG(OSA_LOG_ERR, "%s: %u objects, the body holds %u\n", p->k->name, n, room);
         n = room;
@@ -378,38 +390,32 @@ void wsLoad(Fc* p, const uint8_t* b, uint32_t len) {
     if (n > kFeatMax) n = kFeatMax;
     uint32_t k = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* r = b + 24 + 3192 * i;
-        const uint16_t fl = rd16(r + 3188);
-        if (fl > 3180) {
+        // The feature stays in the body; the record's id and length are copied out.
+        const uint8_t* r = b + sizeof head + sizeof(FcWsObject) * i;
+        uint32_t id;
+        uint16_t fl;
+        std::memcpy(&id, r + offsetof(FcWsObject, objectId), sizeof id);
+        std::memcpy(&fl, r + offsetof(FcWsObject, featureLen), sizeof fl);
+        if (fl > kFcWsFeatureMax) {
             FC_LOG(OSA_LOG_ERR, "%s: feature of %u bytes (at most 3180) left out\n", p->k->name,
                    fl);
             continue;
         }
-        uint8_t* e = p->feat[k];
-        std::memset(e, 0, 32);
-        wr32(e, rd32(r));
-        wr16(e + 4, fl);
-        const void* f = r + 8;
-        const void* x = p->ext[k];
-        std::memcpy(e + 8, &f, sizeof f);
-        std::memcpy(e + 16, &x, sizeof x);
-        std::memset(p->ext[k], 0, 128);
-        wr32(p->ext[k], 50), wr32(p->ext[k] + 4, 4096);
+        p->ext[k] = FcExtEntry{50, 4096, {}};
+        p->feat[k] =
+            FcFeatureEntry{id, fl, 0, 0, r + offsetof(FcWsObject, feature), &p->ext[k], {}};
         ++k;
     }
     FC_LOG(OSA_LOG_INFO, "%s, [type: %d][dbId: %d][objNum: %d]\n", "WKFL_wsFcExecuteFeaturedb",
            static_cast<int>(op), static_cast<int>(db), static_cast<int>(k));
-    if (executeFeaturedb(p, op, db, k > 0 ? p->feat[0] : nullptr, k) != 0)
+    if (executeFeaturedb(p, op, db, k > 0 ? p->feat : nullptr, k) != 0)
         FC_LOG(OSA_LOG_ERR, "WKFL_wsFcExecuteFeaturedb: Fail [%d], print only\n", -1);
 }
 
 void freeChunk(Fc* p) {
     if (p->chunk != nullptr) {
-        for (uint32_t i = 0; i < p->chunkNum; ++i) {
-            void* f = nullptr;
-            std::memcpy(&f, p->chunk + 32 * i + 8, sizeof f);
-            OSA_memUFree(f);
-        }
+        for (uint32_t i = 0; i < p->chunkNum; ++i)
+            OSA_memUFree(const_cast<void*>(p->chunk[i].feature));
         OSA_memUFree(p->chunk);
     }
     p->chunk = nullptr;
@@ -418,11 +424,11 @@ void freeChunk(Fc* p) {
 }
 
 void faceLoad(Fc* p, const uint8_t* b, uint32_t len) {
-    const uint32_t sub = rd32(b);
+    const uint32_t sub = wkfl::bodyOf<uint32_t>(b, len);
     if (sub == 1) {
-        if (len < 20) return;
-        uint64_t db = 0;
-        std::memcpy(&db, b + 8, 8);
+        if (len < offsetof(FcFaceSetDb, value) + 4) return;
+        const auto body = wkfl::bodyOf<FcFaceSetDb>(b, len);
+        const uint64_t db = body.db;
         if (p->handle == nullptr) {
             FC_LOG(OSA_LOG_WARN, "pFcHandle is NULL\n");
         } else if (db == 0) {
@@ -430,29 +436,30 @@ void faceLoad(Fc* p, const uint8_t* b, uint32_t len) {
         } else {
             auto fn = slot<int32_t (*)(void*, void*, int32_t)>(p->handle, 528);
             if (fn == nullptr || fn(p->handle, reinterpret_cast<void*>(static_cast<uintptr_t>(db)),
-                                    static_cast<int32_t>(rd32(b + 16))) < 0) {
+                                    static_cast<int32_t>(body.value)) < 0) {
                 FC_LOG(OSA_LOG_ERR, "setFeaturedb error\n");
                 FC_LOG(OSA_LOG_ERR, "face_fc_setFeaturedb error\n");
             }
         }
     } else if (sub == 2) {
-        if (len < 28) return;
-        uint64_t ptr = 0;
-        std::memcpy(&ptr, b + 16, 8);
-        const uint32_t op = rd32(b + 8);
+        if (len < offsetof(FcFaceLoad, count) + 4) return;
+        const auto body = wkfl::bodyOf<FcFaceLoad>(b, len);
+        const uint64_t ptr = body.entries;
+        const uint32_t op = body.opType;
         if (ptr == 0 && op != 2) {
             FC_LOG(OSA_LOG_ERR, "obj is NULL\n");
             FC_LOG(OSA_LOG_ERR, "face_fc_executeFeaturedb error\n");
             return;
         }
-        if (executeFeaturedb(p, op, rd32(b + 12),
-                             reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(ptr)),
-                             rd32(b + 24)) != 0)
+        if (executeFeaturedb(p, op, body.dbId,
+                             reinterpret_cast<const void*>(static_cast<uintptr_t>(ptr)),
+                             body.count) != 0)
             FC_LOG(OSA_LOG_ERR, "face_fc_executeFeaturedb error\n");
     } else if (sub == 4) {
-        if (len < 20) return;
+        if (len < sizeof(FcFaceBegin)) return;
         freeChunk(p);  // a load that never completed is dropped
-        const uint32_t n = rd32(b + 16);
+        const auto body = wkfl::bodyOf<FcFaceBegin>(b, len);
+        const uint32_t n = body.featureNum;
         // The count comes from outside: never more than the library was made to hold (the
         // product's maxObjNum, at most what that field can name).
         const uint32_t most =
@@ -462,14 +469,14 @@ void faceLoad(Fc* p, const uint8_t* b, uint32_t len) {
                    most);
             return;
         }
-        p->chunk = n > 0
-                       ? static_cast<uint8_t*>(OSA_memUCallocAlign(static_cast<size_t>(n) * 32, 0))
-                       : nullptr;
+        p->chunk = n > 0 ? static_cast<FcFeatureEntry*>(OSA_memUCallocAlign(
+                               static_cast<size_t>(n) * sizeof(FcFeatureEntry), 0))
+                         : nullptr;
         if (n > 0 && p->chunk == nullptr) {
             FC_LOG(OSA_LOG_ERR, "chunked load of %u features: no memory\n", n);
             return;
         }
-        p->chunkOp = rd32(b + 8), p->chunkDb = rd32(b + 12), p->chunkNum = n;
+        p->chunkOp = body.opType, p->chunkDb = body.dbId, p->chunkNum = n;
         p->chunkOpen = true;
         std::lock_guard<std::mutex> l(progressLock);
         progressShown = 0;
@@ -478,30 +485,28 @@ void faceLoad(Fc* p, const uint8_t* b, uint32_t len) {
             FC_LOG(OSA_LOG_ERR, "chunk without a begun load refused\n");
             return;
         }
-        uint32_t n = len >= 8 ? rd32(b + 4) : 0;
-        if (n > (len - 8) / 1036) n = (len - 8) / 1036;
+        uint32_t n = len >= 8 ? wkfl::bodyOf<uint32_t>(b + 4, len - 4) : 0;
+        if (n > (len - 8) / sizeof(FcChunkEntry)) n = (len - 8) / sizeof(FcChunkEntry);
         int last = -1;
         for (uint32_t i = 0; i < n; ++i) {
-            const uint8_t* e = b + 8 + 1036 * i;
-            const uint32_t idx = rd32(e + 1032);
-            const uint16_t fl = rd16(e + 4);
-            if (idx >= p->chunkNum || fl > 1024) {
+            const uint8_t* at = b + 8 + sizeof(FcChunkEntry) * i;
+            const auto e = wkfl::bodyOf<FcChunkEntry>(at, sizeof(FcChunkEntry));
+            const uint32_t idx = e.index;
+            const uint16_t fl = e.featureLen;
+            if (idx >= p->chunkNum || fl > kFcChunkFeatureMax) {
                 FC_LOG(OSA_LOG_ERR, "chunk entry index %u (of %u) length %u refused\n", idx,
                        p->chunkNum, fl);
                 continue;
             }
-            uint8_t* r = p->chunk + 32 * idx;
-            void* old = nullptr;
-            std::memcpy(&old, r + 8, sizeof old);
-            OSA_memUFree(old);
+            // An index sent again replaces its feature; the old one is freed even if no memory
+            // is left for the new one, so the entry never keeps a freed block.
+            FcFeatureEntry& r = p->chunk[idx];
+            OSA_memUFree(const_cast<void*>(r.feature));
+            r = FcFeatureEntry{};
             void* f = OSA_memUCallocAlign(fl > 0 ? fl : 1, 0);
             if (f == nullptr) continue;
-            std::memcpy(f, e + 8, fl);
-            std::memset(r, 0, 32);
-            wr32(r, rd32(e));
-            wr16(r + 4, fl);
-            r[6] = e[6];
-            std::memcpy(r + 8, &f, sizeof f);
+            std::memcpy(f, e.feature, fl);
+            r = FcFeatureEntry{e.objectId, fl, e.flag, 0, f, nullptr, {}};
             last = static_cast<int>(idx);
         }
         if (last < 0) return;
@@ -636,10 +641,10 @@ int algInit(Fc* p) {
         return -1;
     }
     p->inited = true;
-    alignas(8) uint8_t caps[1024] = {};
-    wr32(caps, p->k->face ? 924 : 1024);
+    FcCaps caps = {};
+    caps.size = p->k->face ? 924 : 1024;
     auto getCap = reinterpret_cast<int (*)(void*)>(qCap);
-    if (getCap == nullptr || getCap(caps) != 0) {
+    if (getCap == nullptr || getCap(&caps) != 0) {
         FC_LOG(
             OSA_LOG_ERR,
             p->k->face ? "ZVIVS_QBIC_GetCap error\n" : "pQBICGetCap: Fail [%d], goto _err_exit\n",
@@ -648,22 +653,21 @@ int algInit(Fc* p) {
     }
     int st = -1;
     if (p->k->face) {
-        std::memset(caps, 0, sizeof caps);
         const ANLS_PD_FACE_CFG& c = p->f.pdCfg.u.face;
-        wr32(caps, 924), wr32(caps + 12, 1), wr32(caps + 672, c.maxObjNum),
-            wr32(caps + 676, c.mallocSize);
-        wr32(caps + 680, c.featureType);
+        caps = FcCaps{};
+        caps.size = 924, caps.word12 = 1, caps.maxObjNum = c.maxObjNum,
+        caps.mallocSize = c.mallocSize, caps.featureType = c.featureType;
         auto create = reinterpret_cast<int (*)(void**, void*, int32_t, int32_t)>(qCreate);
-        st = create != nullptr ? create(&p->handle, caps, 0, 0) : -1;
+        st = create != nullptr ? create(&p->handle, &caps, 0, 0) : -1;
     } else {
-        wr32(caps + 672, 5000), wr32(caps + 680, 0);
+        caps.maxObjNum = 5000, caps.featureType = 0;
         FC_LOG(OSA_LOG_INFO,
                "QBIC caps:feature len:%d, max obj:%d, malloc size:%d, feature type:%d\n",
-               static_cast<int>(rd32(caps + 668)), static_cast<int>(rd32(caps + 672)),
-               static_cast<int>(rd32(caps + 676)), static_cast<int>(rd32(caps + 680)));
+               static_cast<int>(caps.featureLen), static_cast<int>(caps.maxObjNum),
+               static_cast<int>(caps.mallocSize), static_cast<int>(caps.featureType));
         auto create =
             reinterpret_cast<int (*)(void**, void*, int32_t, int32_t, const char*)>(qCreate);
-        st = create != nullptr ? create(&p->handle, caps, 0, 0, cfg) : -1;
+        st = create != nullptr ? create(&p->handle, &caps, 0, 0, cfg) : -1;
     }
     if (st != 0 || p->handle == nullptr) {
         p->handle = nullptr;
@@ -745,7 +749,7 @@ int configKeeper(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
     OSA_mutexLock(p->f.lock);
     switch (hdr->tag) {
         case IVF_TAG('I', 'V', 'E', 'N'):
-            if (len >= 4) p->enable.store(rd32(b));
+            if (len >= 4) p->enable.store(wkfl::bodyOf<uint32_t>(b, len));
             break;
         case IVF_TAG('I', 'S', 'C', 'N'):
             if (len >= 4) {

@@ -17,6 +17,7 @@
 #include "app/dsp/ivf_fmm.h"
 #include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_scene.h"
 #include "app/workflows/wkfl_table.h"
 #include "app/workflows/wkfl_traffic.h"
 #include "platform/path/Environment.h"
@@ -38,7 +39,7 @@ struct Fod {
     WKFL_FRAME f;  // first: its magic is the module's
     char cfgPath[kCfgPathMax + 1];
     alignas(8) uint8_t initCmd[128];
-    uint8_t savedRule[FOD_RULE_BYTES];
+    FOD_RULE_BODY savedRule;
     uint32_t savedCount;
     uint32_t crc;
     uint8_t crcSet;
@@ -149,44 +150,35 @@ bool buildBlock(Fod* o, WKFL_SLOT* r, const zvivs_vds_result_t* item, uint32_t a
         return false;
     }
     const uint32_t s0Len = FOD_HEAD_BYTES + FOD_ALARM_BYTES * alarmNum;
-    wr32(s0, s0Len + objLen);
-    wr32(s0 + 4, objLen);
-    wr32(s0 + 8, alarmNum);
-    wr32(s0 + 12, OSA_getCurTimeInMsec());
-    wr32(s0 + 16, seqOf(r));
-    const uint32_t ruleType = rd32(o->savedRule + 4), ruleId = o->savedRule[3];
+    FOD_HEAD head = {};
+    head.length = s0Len + objLen, head.objLen = objLen, head.alarmNum = alarmNum;
+    head.timeMs = OSA_getCurTimeInMsec(), head.frameSeq = seqOf(r);
+    std::memcpy(s0, &head, sizeof head);
     for (uint32_t i = 0; i < alarmNum; ++i) {
         const FOD_RECORD& rec = o->records.rec[o->alarmList[i]];
-        uint8_t* a = s0 + FOD_HEAD_BYTES + FOD_ALARM_BYTES * i;
-        const uint32_t v[10] = {0,
-                                ruleType,
-                                ruleId,
-                                1,
-                                rec.id,
-                                rec.cls,
-                                static_cast<uint32_t>(rec.rect[0]),
-                                static_cast<uint32_t>(rec.rect[1]),
-                                static_cast<uint32_t>(rec.rect[2]),
-                                static_cast<uint32_t>(rec.rect[3])};
-        std::memcpy(a, v, sizeof v);
+        const FOD_ALARM a{0,
+                          o->savedRule.ruleType,
+                          o->savedRule.ruleId,
+                          1,
+                          rec.id,
+                          rec.cls,
+                          {rec.rect[0], rec.rect[1], rec.rect[2], rec.rect[3]}};
+        std::memcpy(s0 + FOD_HEAD_BYTES + FOD_ALARM_BYTES * i, &a, sizeof a);
     }
     if (s1 != nullptr) {
-        s1[0] = FOD_OBJ_KIND;
-        wr16(s1 + 2, static_cast<uint16_t>(objLen));
-        s1[4] = static_cast<uint8_t>(objNr);
+        WKFL_SCENE_OBJ so[FOD_OBJS_MAX];
         for (int32_t i = 0; i < objNr; ++i) {
             const zvivs_pub_obj_info_t& ob = item->obj_ptr[i];
-            uint8_t* e = s1 + 32 + 36 * i;
-            e[4] = 1;
-            e[8] = static_cast<uint8_t>(ob.type);
-            wr16(e + 10, 28);
-            wr32(e + 12, ob.id);
-            e[16] = static_cast<uint8_t>(ob.state);
-            e[20] = 132, e[21] = 16, e[22] = 0, e[23] = 1, e[24] = 0;
             const int l = ob.rect[0], t = ob.rect[1], rr = ob.rect[2], b = ob.rect[3];
-            const int v[4] = {l + (rr - l) / 2, t + (b - t) / 2, (rr - l) / 2, (b - t) / 2};
-            for (int k = 0; k < 4; ++k) wr16(e + 28 + 2 * k, static_cast<uint16_t>(v[k] * 8));
+            so[i] = WKFL_SCENE_OBJ{ob.id,
+                                   static_cast<uint32_t>(ob.type),
+                                   static_cast<uint32_t>(ob.state),
+                                   static_cast<int16_t>(l + (rr - l) / 2),
+                                   static_cast<int16_t>(t + (b - t) / 2),
+                                   static_cast<int16_t>((rr - l) / 2),
+                                   static_cast<int16_t>((b - t) / 2)};
         }
+        WKFL_sceneObjects(FOD_OBJ_KIND, so, static_cast<uint32_t>(objNr), s1);
     }
     r->resultLen = static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) -
                                          static_cast<uint8_t*>(r->result)) +
@@ -316,14 +308,14 @@ int debugCmd(int argc, char** argv, void* user) {
 
 // Sends the saved rule when it is enabled and of type 1; false otherwise.
 bool updateRule(Fod* o) {
-    const uint8_t* r = o->savedRule;
-    if (o->savedCount == 0 || r[2] == 0 || rd32(r + 4) != 1) {
+    const FOD_RULE_BODY& r = o->savedRule;
+    if (o->savedCount == 0 || r.enable == 0 || r.ruleType != 1) {
         FOD_LOG(OSA_LOG_ERR, "FOD_vds_updateRule don't have valid rule. %u\n", o->savedCount);
         return false;
     }
-    o->records.durationMs = rd32(r + 12) * 1000u;
-    o->records.repeatMs = rd32(r + 16) * 1000u;
-    o->sensitivity = rd32(r + 8);
+    o->records.durationMs = r.duration * 1000u;
+    o->records.repeatMs = r.repeatInterval * 1000u;
+    o->sensitivity = r.sensitivity;
     o->threshold = o->sensitivity * 10 - 1;
     std::memset(&o->rule, 0, sizeof o->rule);
     std::memset(&o->ruleRegion, 0, sizeof o->ruleRegion);
@@ -376,13 +368,13 @@ int cmdRules(Fod* o, const uint8_t* b, uint32_t len) {
             FOD_LOG(OSA_LOG_WARN, "rule index err, index:%d total:%d ruleId:%d, max:%d\n", index,
                     total, b[3], 1);
         if (index == 0) {
-            std::memcpy(o->savedRule, b, FOD_RULE_BYTES);
+            std::memcpy(&o->savedRule, b, FOD_RULE_BYTES);
             o->savedCount = 1;
             FOD_LOG(OSA_LOG_INFO, "save rule, index:%d total:%d ruleId:%d enable:%d ruleType:%d\n",
-                    index, total, b[3], b[2], static_cast<int>(rd32(b + 4)));
+                    index, total, b[3], b[2], static_cast<int>(o->savedRule.ruleType));
         }
         if (index + 1 == total) {
-            const uint32_t crc = SDCom_crc32c(o->savedRule, FOD_RULE_BYTES * o->savedCount);
+            const uint32_t crc = SDCom_crc32c(&o->savedRule, FOD_RULE_BYTES * o->savedCount);
             if (o->crcSet && crc == o->crc) {
                 o->rulesValid = 1;
                 FOD_LOG(OSA_LOG_INFO, "fod recieved the same rule configuration, crc32=%08x\n",

@@ -7,6 +7,7 @@
 // and 36-byte objects).
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -47,6 +48,32 @@ typedef struct {
     int16_t rect[4];
 } FOD_OBJ;
 
+/* An "ISET" rule message: the first of a set is kept. */
+typedef struct {
+    uint8_t index, total, enable, ruleId;
+    uint32_t ruleType; /* 1, else the rule is no valid rule */
+    uint32_t sensitivity;
+    uint32_t duration;       /* s */
+    uint32_t repeatInterval; /* s */
+} FOD_RULE_BODY;
+
+/* Section 0's head and alarms. */
+typedef struct {
+    uint32_t length; /* of both sections */
+    uint32_t objLen; /* of section 1 */
+    uint32_t alarmNum;
+    uint32_t timeMs;
+    uint32_t frameSeq;
+    uint8_t reserved20[48];
+} FOD_HEAD;
+typedef struct {
+    uint32_t reserved0;
+    uint32_t ruleType, ruleId;
+    uint32_t one;
+    uint32_t objectId, cls;
+    int32_t rect[4]; /* l, t, r, b */
+} FOD_ALARM;
+
 void WKFL_fodRecordsClear(FOD_RECORDS_T* t);
 /* One result's objects at time nowMs: records made, updated and removed; the records that alarm
  * now are listed in alarms (indexes into rec, at most maxAlarms). Returns the alarm count. */
@@ -57,4 +84,14 @@ uint32_t WKFL_fodResultSize(void);
 
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef __cplusplus
+static_assert(sizeof(FOD_RULE_BODY) == FOD_RULE_BYTES && offsetof(FOD_RULE_BODY, ruleType) == 4 &&
+                  offsetof(FOD_RULE_BODY, repeatInterval) == 16,
+              "rule message");
+static_assert(sizeof(FOD_HEAD) == FOD_HEAD_BYTES && offsetof(FOD_HEAD, frameSeq) == 16, "head");
+static_assert(sizeof(FOD_ALARM) == FOD_ALARM_BYTES && offsetof(FOD_ALARM, objectId) == 16 &&
+                  offsetof(FOD_ALARM, rect) == 24,
+              "alarm");
 #endif

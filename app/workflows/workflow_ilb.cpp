@@ -53,15 +53,31 @@ struct Cached {
     int16_t box[4];
 };
 
+// The function record of a rule, in the plug-in's form.
+struct IlbFunc {
+    uint32_t size;                                                          // 256
+    uint32_t type;                                                          // ILB_RULE_TYPE
+    uint32_t ruleId, enable, sensitivity, firstAlarmTime, repeatAlarmTime;  // 8 .. 24
+    uint8_t reserved28[144];
+    uint32_t objTypeNum;  // 172
+    uint32_t objTypes[ILB_OBJ_TYPES_MAX];
+    uint8_t reserved204[52];
+};
+static_assert(sizeof(IlbFunc) == 256 && offsetof(IlbFunc, ruleId) == 8 &&
+                  offsetof(IlbFunc, repeatAlarmTime) == 24 &&
+                  offsetof(IlbFunc, objTypeNum) == 172 && offsetof(IlbFunc, objTypes) == 176,
+              "function record");
+
 struct Ilb {
     static constexpr const wkfl::SceneTexts* kTexts = &kIlbTexts;
     WKFL_FRAME f;  // first: its magic is the module's
     std::atomic<uint32_t> enable;
     uint32_t started, skip;
-    uint8_t iset[ILB_ISET_BYTES];
+    uint32_t ruleNum;  // of the last "ISET" body
+    IlbRuleEntry ruleEntries[ILB_RULES_MAX];
     zvivs_rule_cfg_t rules[ILB_RULES_MAX];
     zvivs_alert_region_info_t regions[ILB_RULES_MAX];
-    alignas(8) uint8_t funcs[ILB_RULES_MAX][256];
+    IlbFunc funcs[ILB_RULES_MAX];
     UTILS_MEMPOOL* framePool;
     UTILS_MEMPOOL* objPool;
     Tracked head;
@@ -187,7 +203,7 @@ uint32_t alarmRecords(Ilb* p, const zvivs_vds_result_t* r, uint8_t* out) {
     const int32_t an = r->alert_info_ptr != nullptr ? r->alert_nr : 0;
     ILB_LOG(OSA_LOG_DBG, "%s, alarmNum: %d\n", "ILB_saveAlgAlarmResult", static_cast<int>(an));
     uint32_t n = 0;
-    const uint32_t rules = rd32(p->iset) < ILB_RULES_MAX ? rd32(p->iset) : ILB_RULES_MAX;
+    const uint32_t rules = p->ruleNum < ILB_RULES_MAX ? p->ruleNum : ILB_RULES_MAX;
     for (int32_t i = 0; i < an; ++i) {
         if (n >= ILB_ALARMS_MAX) {
             ILB_LOG(OSA_LOG_WARN, "%s: The number of events exceeds the cache\n",
@@ -196,10 +212,9 @@ uint32_t alarmRecords(Ilb* p, const zvivs_vds_result_t* r, uint8_t* out) {
         }
         const zvivs_alert_info_t& a = r->alert_info_ptr[i];
         if (a.alarm == 0 || a.rule == nullptr) continue;
-        const uint8_t* entry = nullptr;
+        const IlbRuleEntry* entry = nullptr;
         for (uint32_t k = 0; k < rules; ++k)
-            if (rd32(p->iset + 4 + ILB_RULE_ENTRY_BYTES * k + 4) == a.rule->rule_id)
-                entry = p->iset + 4 + ILB_RULE_ENTRY_BYTES * k;
+            if (p->ruleEntries[k].ruleId == a.rule->rule_id) entry = &p->ruleEntries[k];
         if (entry == nullptr) {
             ILB_LOG(OSA_LOG_ERR, "Parameter [pRuleParam] is Null, continue\n");
             continue;
@@ -213,12 +228,14 @@ uint32_t alarmRecords(Ilb* p, const zvivs_vds_result_t* r, uint8_t* out) {
                 ILB_LOG(OSA_LOG_ERR, "Parameter [pDetectedObj] is Null, continue\n");
                 continue;
             }
-            uint8_t* rec = out + ILB_ALARM_BYTES * n++;
-            const uint32_t w[10] = {a.rule->rule_id, 1,       1,          rd32(entry + 8), 1,
-                                    t->id,           t->type, t->subType, t->state,        0};
-            std::memcpy(rec, w, 36);
-            std::memcpy(rec + 36, t->box, 8);
-            wr32(rec + 44, 1);
+            IlbAlarmRecord rec = {};
+            rec.ruleId = a.rule->rule_id, rec.one4 = 1, rec.one8 = 1;
+            rec.ruleType = entry->ruleType, rec.one16 = 1;
+            rec.objectId = t->id, rec.objectType = t->type, rec.subType = t->subType;
+            rec.state = t->state;
+            std::memcpy(rec.box, t->box, sizeof rec.box);
+            rec.one44 = 1;
+            std::memcpy(out + ILB_ALARM_BYTES * n++, &rec, sizeof rec);
             ILB_LOG(OSA_LOG_DBG,
                     "%s, object information: [id: %d] [type: %d] [subType: %d] [state: %d] [ul: "
                     "(%d,%d)lr: (%d,%d)]\n",
@@ -280,41 +297,41 @@ void resultBatchOf(WKFL_FRAME* f, int32_t count, zvivs_vds_result_t** list) {
 
 // ---- commands ----------------------------------------------------------------------------------
 int updateRule(Ilb* p, const uint8_t* b) {
-    std::memcpy(p->iset, b, ILB_ISET_BYTES);
+    std::memcpy(&p->ruleNum, b, sizeof p->ruleNum);
+    std::memcpy(p->ruleEntries, b + 4, sizeof p->ruleEntries);
     std::memset(p->rules, 0, sizeof p->rules);
     std::memset(p->regions, 0, sizeof p->regions);
     std::memset(p->funcs, 0, sizeof p->funcs);
-    const uint32_t count = rd32(b);
+    const uint32_t count = p->ruleNum;
     uint32_t n = 0;
     for (uint32_t i = 0; i < ILB_RULES_MAX && i < count && n < ILB_RULES_MAX; ++i) {
-        const uint8_t* e = b + 4 + ILB_RULE_ENTRY_BYTES * i;
-        if (rd32(e + 8) != ILB_RULE_TYPE) {
-            ILB_LOG(OSA_LOG_WARN, "Invalid ruleType: %d\n", static_cast<int>(rd32(e + 8)));
+        const IlbRuleEntry& e = p->ruleEntries[i];
+        if (e.ruleType != ILB_RULE_TYPE) {
+            ILB_LOG(OSA_LOG_WARN, "Invalid ruleType: %d\n", static_cast<int>(e.ruleType));
             continue;
         }
-        uint8_t* fn = p->funcs[n];
+        IlbFunc& fn = p->funcs[n];
         zvivs_alert_region_info_t* rg = &p->regions[n];
-        wr32(fn, 256), wr32(fn + 4, ILB_RULE_TYPE), wr32(fn + 8, rd32(e + 4)),
-            wr32(fn + 12, rd32(e));
-        wr32(fn + 16, rd32(e + 12)), wr32(fn + 20, rd32(e + 16)), wr32(fn + 24, rd32(e + 20));
-        uint32_t types = rd32(e + 148);
-        if (types > 7) types = 7;
-        wr32(fn + 172, types);
-        std::memcpy(fn + 176, e + 152, 4 * types);
+        fn.size = sizeof fn, fn.type = ILB_RULE_TYPE, fn.ruleId = e.ruleId, fn.enable = e.enable;
+        fn.sensitivity = e.sensitivity, fn.firstAlarmTime = e.firstAlarmTime;
+        fn.repeatAlarmTime = e.repeatAlarmTime;
+        const uint32_t types = e.objTypeNum > ILB_OBJ_TYPES_MAX ? ILB_OBJ_TYPES_MAX : e.objTypeNum;
+        fn.objTypeNum = types;
+        std::memcpy(fn.objTypes, e.objTypes, 4 * types);
         ILB_LOG(
             OSA_LOG_INFO,
             "%s, rule information, [sensity: %d] [first alarm time: %d] [repeat alarm time: %d]\n",
-            "ILB_updateRule", static_cast<int>(rd32(e + 12)), static_cast<int>(rd32(e + 16)),
-            static_cast<int>(rd32(e + 20)));
+            "ILB_updateRule", static_cast<int>(e.sensitivity), static_cast<int>(e.firstAlarmTime),
+            static_cast<int>(e.repeatAlarmTime));
         for (uint32_t k = 0; k < types; ++k)
             ILB_LOG(OSA_LOG_INFO, "%s, rule object information, [type: %d]\n", "ILB_updateRule",
-                    static_cast<int>(rd32(e + 152 + 4 * k)));
-        WKFL_frameRegion(rg, e + 24);
+                    static_cast<int>(e.objTypes[k]));
+        WKFL_frameRegion(rg, &e.pointNum);
         if (rg->alert_region.point_num > ZVIVS_POLYLINE_MAX_POINTS)
             rg->alert_region.point_num = ZVIVS_POLYLINE_MAX_POINTS;
-        WKFL_frameRule(&p->rules[n], rd32(e + 4), 1, rd32(e), rg, fn);
+        WKFL_frameRule(&p->rules[n], e.ruleId, 1, e.enable, rg, &fn);
         ILB_LOG(OSA_LOG_INFO, "%s: [ruleId: %d] [ruleType: %d] [ruleEnable: %d]\n",
-                "ILB_updateRule", static_cast<int>(rd32(e + 4)), 1, static_cast<int>(rd32(e)));
+                "ILB_updateRule", static_cast<int>(e.ruleId), 1, static_cast<int>(e.enable));
         ++n;
     }
     ivs_handle_t* h = p->f.handle;

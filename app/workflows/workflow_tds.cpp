@@ -10,6 +10,7 @@
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_fmm.h"
+#include "app/workflows/wkfl_body.h"
 #include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_table.h"
@@ -33,7 +34,7 @@ struct FrameSlot {
 };
 
 struct Region {
-    uint8_t entry[TDS_ENTRY_BYTES];
+    TDS_RULE_ENTRY entry;
     float estimate;
 };
 
@@ -153,7 +154,7 @@ int32_t inputSignalCb(void*, void*) {
 
 // ---- result thread --------------------------------------------------------------------------
 // The alerts of one item into the record's events.
-void collectEvents(Tds* t, const zvivs_vds_result_t* item, uint8_t* rec, uint32_t seq) {
+void collectEvents(Tds* t, const zvivs_vds_result_t* item, TDS_RECORD& rec, uint32_t seq) {
     uint32_t events = 0;
     const int32_t alertNr = item->alert_info_ptr != nullptr ? item->alert_nr : 0;
     for (int32_t a = 0; a < alertNr; ++a) {
@@ -181,7 +182,7 @@ void collectEvents(Tds* t, const zvivs_vds_result_t* item, uint8_t* rec, uint32_
         OSA_mutexLock(t->f.lock);
         Region* reg = nullptr;
         for (uint32_t i = 0; i < t->regionNum; ++i)
-            if ((rd32(t->table[i].entry) & 0xff) == (r & 0xff)) {
+            if ((t->table[i].entry.ruleId & 0xff) == (r & 0xff)) {
                 reg = &t->table[i];
                 break;
             }
@@ -191,10 +192,9 @@ void collectEvents(Tds* t, const zvivs_vds_result_t* item, uint8_t* rec, uint32_
                     static_cast<int>(r));
             continue;
         }
-        uint8_t* ev = nullptr;
+        TDS_EVENT* ev = nullptr;
         for (uint32_t i = 0; i < events; ++i)
-            if (rd32(rec + TDS_EVENTS_AT + i * TDS_EVENT_BYTES) == r)
-                ev = rec + TDS_EVENTS_AT + i * TDS_EVENT_BYTES;
+            if (rec.events[i].ruleId == r) ev = &rec.events[i];
         if (ev == nullptr) {
             if (events >= TDS_EVENTS_MAX) {
                 OSA_mutexUnlock(t->f.lock);
@@ -202,19 +202,19 @@ void collectEvents(Tds* t, const zvivs_vds_result_t* item, uint8_t* rec, uint32_
                         static_cast<int>(events));
                 continue;
             }
-            ev = rec + TDS_EVENTS_AT + events * TDS_EVENT_BYTES;
-            wr32(ev, r);
-            wr32(ev + 4, rd32(reg->entry + 4));
+            ev = &rec.events[events];
+            ev->ruleId = r;
+            ev->ruleType = reg->entry.ruleType;
             ++events;
             if (t->print & kPrAlarm)
                 TDS_LOG(OSA_LOG_INFO, "TDS[%u] detect alert ruleID %d type is 0x%x \n", t->f.chn,
-                        static_cast<int>(r), rd32(reg->entry + 4));
+                        static_cast<int>(r), reg->entry.ruleType);
         }
-        if (WKFL_rd16(reg->entry + 544) != 0) ev[16] = 1;
+        if (reg->entry.carNumberEnable != 0) ev->secondRule = 1;
         if (!second) {
             int32_t lastNum = 0;
             reg->estimate = WKFL_tdsSmooth(reg->estimate, al.obj_nr, &lastNum);
-            wr32(ev + 8, static_cast<uint32_t>(lastNum));
+            ev->lastNum = static_cast<uint32_t>(lastNum);
             if (t->print & kPrAlarm)
                 TDS_LOG(OSA_LOG_INFO, "TDS[%u] ruleID %d obj_nr_ext:%d numVeh:%d lastNum:%f \n",
                         t->f.chn, static_cast<int>(r), static_cast<int>(al.obj_nr_ext),
@@ -227,16 +227,16 @@ void collectEvents(Tds* t, const zvivs_vds_result_t* item, uint8_t* rec, uint32_
                                 "type.%d "
                                 "AlertRect(%d,%d)(%d,%d) }\n",
                                 t->f.chn, static_cast<int>(seq), static_cast<int>(r),
-                                static_cast<int>(rd32(reg->entry + 4)),
+                                static_cast<int>(reg->entry.ruleType),
                                 static_cast<int>(al.obj_info[k]->id), al.obj_info[k]->type,
                                 al.obj_info[k]->rect[0], al.obj_info[k]->rect[1],
                                 al.obj_info[k]->rect[2], al.obj_info[k]->rect[3]);
         } else {
-            ev[18] = 1;
+            ev->secondAlarm = 1;
         }
         OSA_mutexUnlock(t->f.lock);
     }
-    wr32(rec + 12, events);
+    rec.eventNum = events;
 }
 
 // false stops the batch.
@@ -273,11 +273,13 @@ bool convertItem(Tds* t, const zvivs_vds_result_t* item, int32_t index) {
         if (rec == nullptr) {
             TDS_LOG(OSA_LOG_ERR, "TDS[%u] IVF_fmmGetShdrMem Fail.\n", t->f.chn);
         } else {
-            std::memset(rec, 0, TDS_RECORD_BYTES + TDS_EVENT_AREA);
-            wr32(rec, TDS_EVENT_AREA);
-            wr32(rec + 4, static_cast<uint32_t>(fs->desc.timeStamp));
-            wr32(rec + 8, fs->desc.frmSeq);
-            collectEvents(t, item, rec, fs->desc.frmSeq);
+            TDS_RECORD out = {};
+            out.eventArea = TDS_EVENT_AREA;
+            out.inputTime = static_cast<uint32_t>(fs->desc.timeStamp);
+            out.frameSeq = fs->desc.frmSeq;
+            collectEvents(t, item, out, fs->desc.frmSeq);
+            std::memcpy(rec, &out, sizeof out);
+            std::memset(rec + sizeof out, 0, TDS_EVENT_AREA);
             IVF_FMM_SHDR_INFO sh{0, rec, TDS_EVENT_AREA + TDS_RECORD_BYTES};
             if (IVF_fmmAddShdr(fmm, &sh) != 0) {
                 TDS_LOG(OSA_LOG_ERR, "TDS[%u] IVF_fmmAddShdr Fail.\n", t->f.chn);
@@ -366,8 +368,9 @@ int cmdRules(Tds* t, const uint8_t* b, uint32_t len) {
     }
     const uint32_t maxNum = t->maxVeh;
     for (int32_t i = 0; i < sum; ++i) {
-        const uint8_t* e = b + 8 + static_cast<size_t>(i) * TDS_ENTRY_BYTES;
-        const uint32_t id = rd32(e), type = rd32(e + 4), en = rd32(e + 8);
+        const auto e = wkfl::bodyOf<TDS_RULE_ENTRY>(
+            b + 8 + static_cast<size_t>(i) * TDS_ENTRY_BYTES, TDS_ENTRY_BYTES);
+        const uint32_t id = e.ruleId, type = e.ruleType, en = e.enable;
         if (!en) {
             TDS_LOG(OSA_LOG_INFO, "TDS[%u] id %d enable:%d not enable!\n", t->f.chn,
                     static_cast<int>(id), static_cast<int>(en));
@@ -378,14 +381,14 @@ int cmdRules(Tds* t, const uint8_t* b, uint32_t len) {
                     static_cast<int>(id), static_cast<int>(type));
             continue;
         }
-        std::memcpy(t->table[t->regionNum].entry, e, TDS_ENTRY_BYTES);
+        t->table[t->regionNum].entry = e;
         t->table[t->regionNum].estimate = 0.0f;
         t->regionNum++;
         const uint32_t n = t->ruleSent;
         zvivs_rule_cfg_t& rule = t->rules[n];
         zvivs_alert_region_info_t& region = t->regions[n];
         zvivs_funcfg_iaa_alert_region_t& fn = t->funcs[n];
-        uint32_t pts = rd32(e + 272);
+        uint32_t pts = e.roiNum;
         if (pts > TDS_REGION_POINTS) {
             TDS_LOG(OSA_LOG_ERR, "TDS[%u] Invalid detect region point num(%u),use :%d\n", t->f.chn,
                     pts, static_cast<int>(TDS_REGION_POINTS));
@@ -394,10 +397,8 @@ int cmdRules(Tds* t, const uint8_t* b, uint32_t len) {
         region.word0 = sizeof region;
         region.alert_region.point_num = pts;
         for (uint32_t p = 0; p < pts; ++p) {
-            const int16_t x =
-                static_cast<int16_t>(static_cast<int32_t>(rd32(e + 276 + 8 * p)) >> 3);
-            const int16_t y =
-                static_cast<int16_t>(static_cast<int32_t>(rd32(e + 280 + 8 * p)) >> 3);
+            const int16_t x = static_cast<int16_t>(e.roi[p][0] >> 3);
+            const int16_t y = static_cast<int16_t>(e.roi[p][1] >> 3);
             region.alert_region.points[p] = {x, y};
             TDS_LOG(OSA_LOG_DBG, "setRules|%d - points[%d] (%d, %d)\n", static_cast<int>(n),
                     static_cast<int>(p), x, y);
@@ -410,7 +411,7 @@ int cmdRules(Tds* t, const uint8_t* b, uint32_t len) {
         WKFL_frameRule(&rule, id, 1, en, &region, &fn);
         logRule(t, n, rule, region, fn);
         t->ruleSent++;
-        if (WKFL_rd16(e + 544) != 0) {
+        if (e.carNumberEnable != 0) {
             const uint32_t m = t->ruleSent;
             zvivs_rule_cfg_t& r2 = t->rules[m];
             zvivs_alert_region_info_t& g2 = t->regions[m];
@@ -419,14 +420,14 @@ int cmdRules(Tds* t, const uint8_t* b, uint32_t len) {
             r2.rule_id = id + TDS_SECOND_ID;
             r2.base_info = &g2;
             r2.function_info_ptr[0] = &f2;
-            f2.min_obj_nr = WKFL_rd16(e + 546);
+            f2.min_obj_nr = e.carNumberThreshold;
             f2.every_flag = 0;
             if (type == 198) {
                 f2.thresh_sec = 0;
-                f2.repeat_sec = static_cast<int32_t>(rd32(e + 548));
+                f2.repeat_sec = static_cast<int32_t>(e.alarmInterval);
             } else {
-                f2.thresh_sec = static_cast<int32_t>((rd32(e + 548) & 0xffff) * 60u);
-                f2.repeat_sec = static_cast<int32_t>(rd32(e + 556));
+                f2.thresh_sec = static_cast<int32_t>((e.alarmInterval & 0xffff) * 60u);
+                f2.repeat_sec = static_cast<int32_t>(e.roadAlarmInterval);
             }
             logRule(t, m, r2, g2, f2);
             t->ruleSent++;

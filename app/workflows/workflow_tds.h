@@ -6,6 +6,7 @@
 // rule type, lastNum, 0, second-rule mark (byte 16), second-rule alarm (byte 18)}}.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -33,10 +34,65 @@ typedef struct {
     uint32_t vehicleNum;   /* answered */
 } TDS_TCAL_BODY;
 
+/* An "ISET" rule entry (the body: rule count, 4 spare bytes, TDS_RULES_MAX entries). */
+typedef struct {
+    uint32_t ruleId;
+    uint32_t ruleType; /* 197 road, 198 park */
+    uint32_t enable;
+    uint32_t detectNum;
+    int32_t detect[32][2];
+    uint32_t roiNum;    /* 272: the region the rule takes, at most TDS_REGION_POINTS */
+    int32_t roi[32][2]; /* 276: x, y on the 0..8191 scale */
+    uint8_t reserved532[12];
+    uint16_t carNumberEnable;    /* 544: the region has a second rule */
+    uint16_t carNumberThreshold; /* 546: the second rule's vehicle number */
+    uint32_t alarmInterval;      /* 548: park: its alarm interval; road: the low half minutes */
+    uint16_t carQueueThreshold;
+    uint16_t reserved554;
+    uint32_t roadAlarmInterval; /* 556 */
+} TDS_RULE_ENTRY;
+
+/* An event of the result record. */
+typedef struct {
+    uint32_t ruleId;
+    uint32_t ruleType; /* the rule entry's */
+    uint32_t lastNum;  /* the smoothed vehicle number */
+    uint32_t reserved12;
+    uint8_t secondRule; /* 16: the region has a second rule */
+    uint8_t reserved17;
+    uint8_t secondAlarm; /* 18: and its alert came */
+    uint8_t reserved19[37];
+} TDS_EVENT;
+
+/* The result record; the event area of TDS_EVENT_AREA zero bytes follows it. */
+typedef struct {
+    uint32_t eventArea; /* TDS_EVENT_AREA */
+    uint32_t inputTime;
+    uint32_t frameSeq;
+    uint32_t eventNum;
+    uint8_t reserved16[60];
+    TDS_EVENT events[TDS_EVENTS_MAX]; /* 76 */
+} TDS_RECORD;
+
 /* One smoothing step of a region's vehicle number: the new estimate from the counted number and
  * the previous estimate, and its rounded value (lastNum). */
 float WKFL_tdsSmooth(float previous, int32_t counted, int32_t* lastNum);
 
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef __cplusplus
+static_assert(sizeof(TDS_RULE_ENTRY) == TDS_ENTRY_BYTES &&
+                  offsetof(TDS_RULE_ENTRY, roiNum) == 272 && offsetof(TDS_RULE_ENTRY, roi) == 276 &&
+                  offsetof(TDS_RULE_ENTRY, carNumberEnable) == 544 &&
+                  offsetof(TDS_RULE_ENTRY, alarmInterval) == 548 &&
+                  offsetof(TDS_RULE_ENTRY, roadAlarmInterval) == 556,
+              "rule entry");
+static_assert(sizeof(TDS_EVENT) == TDS_EVENT_BYTES && offsetof(TDS_EVENT, secondRule) == 16 &&
+                  offsetof(TDS_EVENT, secondAlarm) == 18,
+              "event");
+static_assert(sizeof(TDS_RECORD) == TDS_RECORD_BYTES && offsetof(TDS_RECORD, eventNum) == 12 &&
+                  offsetof(TDS_RECORD, events) == TDS_EVENTS_AT,
+              "result record");
 #endif

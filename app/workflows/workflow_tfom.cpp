@@ -12,8 +12,10 @@
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/jpeg/JpegEncoder.h"
+#include "app/workflows/wkfl_body.h"
 #include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_scene.h"
 #include "app/workflows/wkfl_table.h"
 #include "app/workflows/wkfl_traffic.h"
 #include "platform/algplugins/zvivs_tfom.h"
@@ -34,9 +36,122 @@ constexpr uint32_t kAlarmsMax = TFOM_SECTIONS_MAX * TFOM_SECTION_OBJS;
 
 using namespace wkfl::bytes;
 
+// The plug-in's result records, as far as the workflow reads them.
+struct PlugResult {
+    uint8_t reserved0[16];
+    int32_t alarmNr;  // 16
+    uint8_t reserved20[4];
+    const uint8_t* alarms;  // 24
+    int32_t objNr;          // 32
+    uint8_t reserved36[4];
+    const uint8_t* objs;  // 40
+    uint8_t reserved48[8];
+    const void* frame;  // 56: the frame's head element
+};
+static_assert(sizeof(PlugResult) == ZVIVS_TFOM_RES_BYTES &&
+                  offsetof(PlugResult, alarmNr) == ZVIVS_TFOM_RES_ALARM_NR &&
+                  offsetof(PlugResult, alarms) == ZVIVS_TFOM_RES_ALARMS &&
+                  offsetof(PlugResult, objNr) == ZVIVS_TFOM_RES_OBJ_NR &&
+                  offsetof(PlugResult, objs) == ZVIVS_TFOM_RES_OBJS &&
+                  offsetof(PlugResult, frame) == ZVIVS_TFOM_RES_FRAME,
+              "plug-in result data");
+struct PlugAlarm {
+    uint8_t reserved0[8];
+    uint32_t objNr;  // 8
+    uint8_t reserved12[4];
+    const uint8_t* objs[ZVIVS_TFOM_ALARM_OBJ_MAX];  // 16
+    const uint8_t* rule;                            // 96: its id at 4
+    uint8_t reserved104[208];
+};
+static_assert(sizeof(PlugAlarm) == ZVIVS_TFOM_ALARM_BYTES &&
+                  offsetof(PlugAlarm, objNr) == ZVIVS_TFOM_ALARM_OBJ_NR &&
+                  offsetof(PlugAlarm, objs) == ZVIVS_TFOM_ALARM_OBJS &&
+                  offsetof(PlugAlarm, rule) == ZVIVS_TFOM_ALARM_RULE,
+              "plug-in alarm");
+struct PlugObject {
+    uint8_t reserved0[4];
+    uint32_t id;           // 4
+    int16_t l, t, r, b;    // 8
+    uint32_t type, state;  // 16, 20
+    uint8_t reserved24[192];
+};
+static_assert(sizeof(PlugObject) == ZVIVS_TFOM_OBJ_BYTES && offsetof(PlugObject, id) == 4 &&
+                  offsetof(PlugObject, l) == 8 && offsetof(PlugObject, type) == 16 &&
+                  offsetof(PlugObject, state) == 20,
+              "plug-in object");
+
+// The records a frame is handed in with: the data-list elements (a head element and the base,
+// live and algorithm elements it points to), the algorithm data record, its kind record and the
+// rule-list head.
+struct ListElem {
+    uint32_t size;  // ZVIVS_TFOM_ELEM_BYTES
+    uint32_t reserved4;
+    uint32_t word8;  // the head's element count, an element's kind
+    uint32_t reserved12;
+    const void* ref;  // 16: the head's first element, an element's record
+    void* priv;       // 24: the head's host pointer
+    uint8_t reserved32[32];
+};
+static_assert(sizeof(ListElem) == ZVIVS_TFOM_ELEM_BYTES &&
+                  offsetof(ListElem, word8) == ZVIVS_TFOM_HEAD_COUNT &&
+                  offsetof(ListElem, word8) == ZVIVS_TFOM_ELEM_TYPE &&
+                  offsetof(ListElem, ref) == ZVIVS_TFOM_HEAD_FIRST &&
+                  offsetof(ListElem, ref) == ZVIVS_TFOM_ELEM_REC &&
+                  offsetof(ListElem, priv) == ZVIVS_TFOM_HEAD_PRIV,
+              "data-list element");
+struct KindRec {
+    uint32_t size;  // 128
+    uint32_t reserved4;
+    uint32_t kind;  // 8
+    uint8_t reserved12[116];
+};
+static_assert(sizeof(KindRec) == 128 && offsetof(KindRec, kind) == 8, "kind record");
+struct RuleListHead {
+    uint32_t size;  // 128
+    uint32_t reserved4;
+    const zvivs_rule_cfg_t* rules;  // 8
+    uint32_t count;                 // 16
+    uint8_t reserved20[108];
+};
+static_assert(sizeof(RuleListHead) == 128 &&
+                  offsetof(RuleListHead, rules) == ZVIVS_TFOM_LIST_RULES &&
+                  offsetof(RuleListHead, count) == ZVIVS_TFOM_LIST_COUNT,
+              "rule-list head");
+struct AlgData {
+    uint32_t size;  // 256
+    uint32_t reserved4;
+    const KindRec* kind;  // 8
+    uint32_t one;         // 16
+    uint8_t reserved20[12];
+    const RuleListHead* rules;  // 32
+    uint8_t reserved40[40];
+    uint32_t frmSeq;  // 80
+    uint32_t fps100;  // 84
+    uint8_t reserved88[168];
+};
+static_assert(sizeof(AlgData) == 256 && offsetof(AlgData, kind) == ZVIVS_TFOM_ALG_KIND &&
+                  offsetof(AlgData, one) == 16 &&
+                  offsetof(AlgData, rules) == ZVIVS_TFOM_ALG_RULES &&
+                  offsetof(AlgData, frmSeq) == ZVIVS_TFOM_ALG_SEQ &&
+                  offsetof(AlgData, fps100) == ZVIVS_TFOM_ALG_FPS,
+              "algorithm data record");
+// A result item: its result data at 8.
+struct PlugItem {
+    uint8_t reserved0[ZVIVS_TFOM_ITEM_DATA];
+    const void* data;
+};
+
+// A plug-in record at an address of its own (copied: nothing is assumed of its alignment).
+template <class T>
+T plugRec(const void* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 struct RuleList {
     zvivs_rule_cfg_t rules[TFOM_LIST_RULES];
-    alignas(8) uint8_t head[128];
+    RuleListHead head;
     zvivs_alert_region_info_t regions[TFOM_LIST_RULES];
     zvivs_funcfg_iaa_common_region_t params[TFOM_LIST_RULES];
     uint32_t count;
@@ -48,12 +163,12 @@ struct RuleList {
 struct FrameSlot {
     uint64_t stamp;
     WKFL_FRAME_REC desc;
-    alignas(8) uint8_t alg[256];
+    AlgData alg;
     zvivs_pic_v2_t imgA;
     zvivs_pic_v2_t imgB;
-    alignas(8) uint8_t kind[128];
-    alignas(8) uint8_t head[ZVIVS_TFOM_ELEM_BYTES];
-    alignas(8) uint8_t elems[3][ZVIVS_TFOM_ELEM_BYTES];
+    KindRec kind;
+    ListElem head;
+    ListElem elems[3];
     void* list[1];
     uint32_t inPlugin;  // 1 from the hand-in until the plug-in gives it back
 };
@@ -127,7 +242,7 @@ int32_t releaseMultiCb(void* user, void** heads, int32_t count) {
     int rc = 0;
     for (int32_t i = 0; i < count; ++i) {
         if (heads[i] == nullptr) continue;
-        FrameSlot* s = slotOf(t, rdPtr(static_cast<uint8_t*>(heads[i]) + ZVIVS_TFOM_HEAD_PRIV));
+        FrameSlot* s = slotOf(t, plugRec<ListElem>(heads[i]).priv);
         if (s == nullptr) {
             TFOM_LOG(OSA_LOG_ERR, "[TFOM] release img app_priv is not ours\n");
             rc |= -1;
@@ -160,15 +275,13 @@ int32_t processDoneCb(void* user) {
 // ---- result thread --------------------------------------------------------------------------
 void convertBatch(Tfom* t, void** items, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* data = items[i] != nullptr
-                                  ? rdPtr(static_cast<uint8_t*>(items[i]) + ZVIVS_TFOM_ITEM_DATA)
-                                  : nullptr;
-        const uint8_t* frame = data != nullptr ? rdPtr(data + ZVIVS_TFOM_RES_FRAME) : nullptr;
+        const void* data = items[i] != nullptr ? plugRec<PlugItem>(items[i]).data : nullptr;
+        const void* frame = data != nullptr ? plugRec<PlugResult>(data).frame : nullptr;
         if (frame == nullptr) {
             TFOM_LOG(OSA_LOG_ERR, "[TFOM] pframe is null\n");
             return;
         }
-        const FrameSlot* fs = slotOf(t, rdPtr(frame + ZVIVS_TFOM_HEAD_PRIV));
+        const FrameSlot* fs = slotOf(t, plugRec<ListElem>(frame).priv);
         if (fs == nullptr) {
             TFOM_LOG(OSA_LOG_ERR, "[TFOM] app_priv is null\n");
             return;
@@ -267,7 +380,7 @@ int cmdEnable(Tfom* t, const uint8_t* b, uint32_t len) {
                  len);
         return -1;
     }
-    const uint32_t en = rd32(b);
+    const uint32_t en = wkfl::bodyOf<uint32_t>(b, len);
     OSA_mutexLock(t->f.lock);
     t->enable = en;
     OSA_mutexUnlock(t->f.lock);
@@ -285,7 +398,7 @@ bool isetValid(const Tfom* t, const uint8_t* b, uint32_t len) {
         TFOM_LOG(OSA_LOG_ERR, "[TFOM] ISET body too short:%u\n", len);
         return false;
     }
-    uint32_t n = rd32(b);
+    uint32_t n = wkfl::bodyOf<uint32_t>(b, len);
     if (n > TFOM_ISET_ENTRIES) n = TFOM_ISET_ENTRIES;
     if (len < 4 + n * TFOM_ENTRY_BYTES) {
         TFOM_LOG(OSA_LOG_ERR, "TFOM[chn:%d] ISET body %u bytes holds fewer than %u rules\n",
@@ -293,36 +406,36 @@ bool isetValid(const Tfom* t, const uint8_t* b, uint32_t len) {
         return false;
     }
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* e = b + 4 + i * TFOM_ENTRY_BYTES;
-        if ((e[2] == 1 || e[2] == 2) && rd32(e + 12) > TFOM_REGION_POINTS) {
+        const auto e = wkfl::bodyOf<TfomRuleEntry>(b + 4 + i * TFOM_ENTRY_BYTES, TFOM_ENTRY_BYTES);
+        if ((e.kind == 1 || e.kind == 2) && e.pointNum > TFOM_REGION_POINTS) {
             TFOM_LOG(OSA_LOG_ERR, "[TFOM] ruleId:%d region of %u points, at most %u\n",
-                     static_cast<int>(e[1]), rd32(e + 12), TFOM_REGION_POINTS);
+                     static_cast<int>(e.ruleId), e.pointNum, TFOM_REGION_POINTS);
             return false;
         }
     }
     return true;
 }
 
-void takeRule(RuleList& l, const uint8_t* e) {
+void takeRule(RuleList& l, const TfomRuleEntry& e) {
     const uint32_t k = l.count;
-    WKFL_frameRegion(&l.regions[k], e + 12);
+    WKFL_frameRegion(&l.regions[k], &e.pointNum);
     zvivs_funcfg_iaa_common_region_t& p = l.params[k];
     std::memset(&p, 0, sizeof p);
     p.head.byte_size = sizeof p;
     p.head.func_type = ZVIVS_IAA_FUNC_TYPE_COMMON_REGION_RULE;
-    p.head.func_id = e[1];
-    p.head.func_en = e[0];
-    std::memcpy(&p.thresh_sec, e + 4, 4);
-    std::memcpy(&p.repeat_sec, e + 8, 4);
-    p.sensity = e[3];
+    p.head.func_id = e.ruleId;
+    p.head.func_en = e.enable;
+    std::memcpy(&p.thresh_sec, &e.alarmThreshold, 4);
+    std::memcpy(&p.repeat_sec, &e.repeatAlarmTime, 4);
+    p.sensity = e.sensitivity;
     wr32(p.reserved, 8);  // the words after the sensitivity are the plug-in's own
     wr32(p.reserved + 4, 2);
-    wr32(p.reserved + 8, e[2] == 1 ? 178 : 185);
-    WKFL_frameRule(&l.rules[k], e[1], 1, e[0], &l.regions[k], &p);
-    l.ids[k] = e[1];
-    l.types[k] = e[2];
+    wr32(p.reserved + 8, e.kind == 1 ? 178 : 185);
+    WKFL_frameRule(&l.rules[k], e.ruleId, 1, e.enable, &l.regions[k], &p);
+    l.ids[k] = e.ruleId;
+    l.types[k] = e.kind;
     l.count = k + 1;
-    wr32(l.head + ZVIVS_TFOM_LIST_COUNT, l.count);
+    l.head.count = l.count;
 }
 
 int cmdRules(Tfom* t, const uint8_t* b, uint32_t len) {
@@ -333,31 +446,29 @@ int cmdRules(Tfom* t, const uint8_t* b, uint32_t len) {
     std::memcpy(t->iset, b, len < sizeof t->iset ? len : sizeof t->iset);
     for (RuleList& l : t->lists) {
         std::memset(&l, 0, sizeof l);
-        wr32(l.head, 128);
-        wrPtr(l.head + ZVIVS_TFOM_LIST_RULES, &l.rules[0]);
+        l.head.size = sizeof l.head;
+        l.head.rules = &l.rules[0];
     }
-    uint32_t n = rd32(b);
+    uint32_t n = wkfl::bodyOf<uint32_t>(b, len);
     if (n > TFOM_ISET_ENTRIES) {
         TFOM_LOG(OSA_LOG_WARN, "[TFOM] ISET ruleNum:%u, the first %u used\n", n, TFOM_ISET_ENTRIES);
         n = TFOM_ISET_ENTRIES;
     }
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* e = b + 4 + i * TFOM_ENTRY_BYTES;
-        if (e[2] != 1 && e[2] != 2) continue;
-        RuleList& l = t->lists[e[2] - 1];
+        const auto e = wkfl::bodyOf<TfomRuleEntry>(b + 4 + i * TFOM_ENTRY_BYTES, TFOM_ENTRY_BYTES);
+        if (e.kind != 1 && e.kind != 2) continue;
+        RuleList& l = t->lists[e.kind - 1];
         if (l.count >= TFOM_LIST_RULES) {
             TFOM_LOG(OSA_LOG_WARN, "[TFOM] ruleType:%d list full, ruleId:%d skipped\n",
-                     static_cast<int>(e[2]), static_cast<int>(e[1]));
+                     static_cast<int>(e.kind), static_cast<int>(e.ruleId));
             continue;
         }
         takeRule(l, e);
-        TFOM_LOG(OSA_LOG_INFO, "[TFOM] ruleId:%d, ruleType:%d\n", static_cast<int>(e[1]),
-                 static_cast<int>(e[2]));
-        const uint32_t pts = rd32(e + 12);
-        for (uint32_t p = 0; p < pts; ++p)
+        TFOM_LOG(OSA_LOG_INFO, "[TFOM] ruleId:%d, ruleType:%d\n", static_cast<int>(e.ruleId),
+                 static_cast<int>(e.kind));
+        for (uint32_t p = 0; p < e.pointNum && p < TFOM_REGION_POINTS; ++p)
             TFOM_LOG(OSA_LOG_INFO, "[TFOM] region point[%d](%d, %d)\n", static_cast<int>(p),
-                     static_cast<int>(WKFL_rd16s(e + 16 + 4 * p)),
-                     static_cast<int>(WKFL_rd16s(e + 18 + 4 * p)));
+                     static_cast<int>(e.points[p][0]), static_cast<int>(e.points[p][1]));
     }
     t->processMode = t->lists[0].count > 0 ? 1 : 2;
     OSA_mutexUnlock(t->f.lock);
@@ -371,7 +482,8 @@ int cmdFormat(Tfom* t, const uint8_t* b, uint32_t len) {
                  len);
         return -1;
     }
-    const uint32_t w = rd32(b), h = rd32(b + 4);
+    const auto body = wkfl::bodyOf<TfomFormatBody>(b, len);
+    const uint32_t w = body.width, h = body.height;
     if (w == 0 || h == 0 || w > 0xffff || h > 0xffff) {
         TFOM_LOG(OSA_LOG_ERR, "TOFM[chn:%d] SFMT size %ux%u refused\n", static_cast<int>(t->f.chn),
                  w, h);
@@ -383,7 +495,7 @@ int cmdFormat(Tfom* t, const uint8_t* b, uint32_t len) {
     TFOM_LOG(OSA_LOG_INFO,
              "TOFM[chn:%d] recv video format: width:%d, height:%d, flip:%d, mirror:%d.\n",
              static_cast<int>(t->f.chn), static_cast<int>(w), static_cast<int>(h),
-             static_cast<int>(b[9]), static_cast<int>(b[8]));
+             static_cast<int>(body.flip), static_cast<int>(body.mirror));
     return setDefaultFormat(t);
 }
 
@@ -456,8 +568,9 @@ int cmdPicture(Tfom* t, const uint8_t* b, uint32_t len) {
                  len);
         return -1;
     }
-    const uint32_t w = rd32(b), h = rd32(b + 4);
-    const char* path = reinterpret_cast<const char*>(b + 8);
+    const auto body = wkfl::bodyOf<TfomPictureBody>(b, len);
+    const uint32_t w = body.width, h = body.height;
+    const char* path = reinterpret_cast<const char*>(b + offsetof(TfomPictureBody, path));
     if (std::memchr(path, '\0', TFOM_PCFG_PATH) == nullptr) {
         TFOM_LOG(OSA_LOG_ERR, "[TOFM][chn:%d] PCFG image path not terminated within %u\n",
                  static_cast<int>(t->f.chn), TFOM_PCFG_PATH);
@@ -570,34 +683,25 @@ bool fillSlot(Tfom* t, FrameSlot* s, RuleList& rules, uint32_t kind) {
               reinterpret_cast<uintptr_t>(t->blockVir), t->blockPhy, &t->picW, d.frmSeq);
     fillImage(&s->imgA, d.width, d.height, d.stride, ca, fps100, d.virAddr, d.phyAddr, &s->desc,
               d.frmSeq);
-    std::memset(s->kind, 0, sizeof s->kind);
-    wr32(s->kind, 128);
-    wr32(s->kind + 8, kind);
-    std::memset(s->alg, 0, sizeof s->alg);
-    wr32(s->alg, 256);
-    wrPtr(s->alg + ZVIVS_TFOM_ALG_KIND, s->kind);
-    wr32(s->alg + 16, 1);
-    wrPtr(s->alg + ZVIVS_TFOM_ALG_RULES, rules.head);
-    wr32(s->alg + ZVIVS_TFOM_ALG_SEQ, d.frmSeq);
-    wr32(s->alg + ZVIVS_TFOM_ALG_FPS, fps100);
-    std::memset(s->head, 0, sizeof s->head);
-    wr32(s->head, ZVIVS_TFOM_ELEM_BYTES);
-    wr32(s->head + ZVIVS_TFOM_HEAD_COUNT, 3);
-    wrPtr(s->head + ZVIVS_TFOM_HEAD_FIRST, s->elems[0]);
-    wrPtr(s->head + ZVIVS_TFOM_HEAD_PRIV, s);
+    s->kind = KindRec{};
+    s->kind.size = sizeof s->kind, s->kind.kind = kind;
+    s->alg = AlgData{};
+    s->alg.size = sizeof s->alg, s->alg.kind = &s->kind, s->alg.one = 1;
+    s->alg.rules = &rules.head, s->alg.frmSeq = d.frmSeq, s->alg.fps100 = fps100;
+    s->head = ListElem{};
+    s->head.size = sizeof s->head, s->head.word8 = 3, s->head.ref = &s->elems[0], s->head.priv = s;
     const struct {
         uint32_t type;
         const void* rec;
     } kElems[3] = {{ZVIVS_TFOM_DATA_BASE, &s->imgB},
                    {ZVIVS_TFOM_DATA_LIVE, &s->imgA},
-                   {ZVIVS_TFOM_DATA_ALG, s->alg}};
+                   {ZVIVS_TFOM_DATA_ALG, &s->alg}};
     for (int i = 0; i < 3; ++i) {
-        std::memset(s->elems[i], 0, ZVIVS_TFOM_ELEM_BYTES);
-        wr32(s->elems[i], ZVIVS_TFOM_ELEM_BYTES);
-        wr32(s->elems[i] + ZVIVS_TFOM_ELEM_TYPE, kElems[i].type);
-        wrPtr(s->elems[i] + ZVIVS_TFOM_ELEM_REC, kElems[i].rec);
+        s->elems[i] = ListElem{};
+        s->elems[i].size = sizeof s->elems[i], s->elems[i].word8 = kElems[i].type;
+        s->elems[i].ref = kElems[i].rec;
     }
-    s->list[0] = s->head;
+    s->list[0] = &s->head;
     if (t->prYuv)
         TFOM_LOG(OSA_LOG_INFO,
                  "[TFOM] yuv w:%d h:%d stride:%d frmSeq:%d color:%d fps:%d y:%llx uv:%llx "
@@ -716,12 +820,13 @@ uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowM
                           int (*ruleOf)(void* user, uint32_t ruleId), void* user,
                           uint32_t defaultId, uint32_t defaultType, uint8_t* out,
                           uint32_t* opened) {
-    const auto* data = static_cast<const uint8_t*>(resultData);
-    uint8_t* sec = out + TFOM_HEAD_BYTES;
+    const auto data = plugRec<PlugResult>(resultData);
+    // The sections are built here and copied out at their places after the head.
+    TfomSection sec[TFOM_SECTIONS_MAX];
     uint32_t sections = 0;
     *opened = 0;
-    int32_t alarmNr = static_cast<int32_t>(rd32(data + ZVIVS_TFOM_RES_ALARM_NR));
-    const uint8_t* alarms = rdPtr(data + ZVIVS_TFOM_RES_ALARMS);
+    int32_t alarmNr = data.alarmNr;
+    const uint8_t* alarms = data.alarms;
     if (alarmNr < 0 || alarms == nullptr) alarmNr = 0;
     if (static_cast<uint32_t>(alarmNr) > kAlarmsMax) {
         TFOM_LOG(OSA_LOG_WARN, "[TFOM] alert_nr:%d cut to %u\n", static_cast<int>(alarmNr),
@@ -731,23 +836,23 @@ uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowM
     TFOM_LOG(OSA_LOG_DBG, "[TFOM] alert_nr:%d\n", static_cast<int>(alarmNr));
     bool full = false;
     for (int32_t a = 0; a < alarmNr && !full; ++a) {
-        const uint8_t* al = alarms + static_cast<size_t>(a) * ZVIVS_TFOM_ALARM_BYTES;
-        const uint8_t* rule = rdPtr(al + ZVIVS_TFOM_ALARM_RULE);
-        if (rule == nullptr) {
+        const uint8_t* at = alarms + static_cast<size_t>(a) * ZVIVS_TFOM_ALARM_BYTES;
+        const auto al = plugRec<PlugAlarm>(at);
+        if (al.rule == nullptr) {
             TFOM_LOG(OSA_LOG_ERR, "[TFOM] pAlertInfo(%p) or pAlertInfo->rule(%p) is null\n",
-                     static_cast<const void*>(al), static_cast<const void*>(rule));
+                     static_cast<const void*>(at), static_cast<const void*>(al.rule));
             continue;
         }
-        const uint32_t ruleId = rd32(rule + 4);
+        const uint32_t ruleId = rd32(al.rule + 4);
         const int type = ruleOf(user, ruleId);
         if (type < 0) {
             TFOM_LOG(OSA_LOG_ERR, "[TFOM] can't find rule, ruleId:%d\n", static_cast<int>(ruleId));
             continue;
         }
-        uint8_t* s = nullptr;
+        TfomSection* s = nullptr;
         for (uint32_t i = 0; i < sections; ++i)
-            if (rd32(sec + i * TFOM_SECTION_BYTES) == ruleId) {
-                s = sec + i * TFOM_SECTION_BYTES;
+            if (sec[i].ruleId == ruleId) {
+                s = &sec[i];
                 TFOM_LOG(OSA_LOG_DBG, "[TFOM] find alarm rule, ruleId:%d\n",
                          static_cast<int>(ruleId));
                 break;
@@ -758,53 +863,43 @@ uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowM
                 full = true;
                 break;
             }
-            s = sec + sections * TFOM_SECTION_BYTES;
-            std::memset(s, 0, TFOM_SECTION_BYTES);
-            wr32(s, ruleId);
-            wr32(s + 4, static_cast<uint32_t>(type));
-            wr32(s + 8, 1);
+            s = &sec[sections];
+            *s = TfomSection{};
+            s->ruleId = ruleId, s->ruleType = static_cast<uint32_t>(type), s->status = 1;
             ++sections;
             ++*opened;
         }
-        uint32_t objNr = rd32(al + ZVIVS_TFOM_ALARM_OBJ_NR);
+        uint32_t objNr = al.objNr;
         if (objNr > ZVIVS_TFOM_ALARM_OBJ_MAX) {
             TFOM_LOG(OSA_LOG_WARN, "[TFOM] alarm objNum:%u cut to %u\n", objNr,
                      ZVIVS_TFOM_ALARM_OBJ_MAX);
             objNr = ZVIVS_TFOM_ALARM_OBJ_MAX;
         }
         for (uint32_t o = 0; o < objNr; ++o) {
-            const uint8_t* obj = rdPtr(al + ZVIVS_TFOM_ALARM_OBJS + 8 * o);
-            if (obj == nullptr) continue;
-            const uint32_t n = rd32(s + 12);
-            if (n >= TFOM_SECTION_OBJS) {
+            if (al.objs[o] == nullptr) continue;
+            const auto obj = plugRec<PlugObject>(al.objs[o]);
+            if (s->objNum >= TFOM_SECTION_OBJS) {
                 TFOM_LOG(OSA_LOG_WARN, "[TFOM] alarm event objnum over limit\n");
                 break;
             }
-            uint8_t* e = s + 16 + n * 16;
-            std::memcpy(e, obj + 4, 4);       // id
-            std::memcpy(e + 4, obj + 16, 4);  // type
-            std::memcpy(e + 8, obj + 8, 8);   // l, t, r, b
-            wr32(s + 12, n + 1);
-            TFOM_LOG(OSA_LOG_DBG,
-                     "[TFOM] alert obj, id:%d, objType:%d, objRect:ul(%d,%d) lr(%d,%d)\n",
-                     static_cast<int>(rd32(obj + 4)), static_cast<int>(rd32(obj + 16)),
-                     WKFL_rd16s(obj + 8), WKFL_rd16s(obj + 10), WKFL_rd16s(obj + 12),
-                     WKFL_rd16s(obj + 14));
+            s->objs[s->objNum++] = TfomAlarmObject{obj.id, obj.type, obj.l, obj.t, obj.r, obj.b};
+            TFOM_LOG(
+                OSA_LOG_DBG, "[TFOM] alert obj, id:%d, objType:%d, objRect:ul(%d,%d) lr(%d,%d)\n",
+                static_cast<int>(obj.id), static_cast<int>(obj.type), obj.l, obj.t, obj.r, obj.b);
         }
     }
     uint32_t time = 0;
     if (sections == 0) {
-        uint8_t* s = sec;
-        std::memset(s, 0, TFOM_SECTION_BYTES);
-        wr32(s, defaultId);
-        wr32(s + 4, defaultType);
-        wr32(s + 8, TFOM_DEFAULT_STATUS);
+        sec[0] = TfomSection{};
+        sec[0].ruleId = defaultId, sec[0].ruleType = defaultType;
+        sec[0].status = TFOM_DEFAULT_STATUS;
         sections = 1;
         time = nowMs;
     }
-    uint8_t* os = sec + sections * TFOM_SECTION_BYTES;
-    int32_t objNr = static_cast<int32_t>(rd32(data + ZVIVS_TFOM_RES_OBJ_NR));
-    const uint8_t* objs = rdPtr(data + ZVIVS_TFOM_RES_OBJS);
+    std::memcpy(out + TFOM_HEAD_BYTES, sec, sections * sizeof(TfomSection));
+    uint8_t* os = out + TFOM_HEAD_BYTES + sections * TFOM_SECTION_BYTES;
+    int32_t objNr = data.objNr;
+    const uint8_t* objs = data.objs;
     if (objNr < 0 || objs == nullptr) objNr = 0;
     if (objNr > static_cast<int32_t>(TFOM_OBJS_MAX)) {
         TFOM_LOG(OSA_LOG_WARN, "[TFOM] obj_nr:%d cut to %u\n", static_cast<int>(objNr),
@@ -812,32 +907,22 @@ uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowM
         objNr = TFOM_OBJS_MAX;
     }
     const uint32_t objLen = TFOM_OBJ_HEAD_BYTES + TFOM_OBJ_BYTES * static_cast<uint32_t>(objNr);
-    std::memset(os, 0, objLen);
-    os[0] = TFOM_OBJ_KIND;
-    wr16(os + 2, static_cast<uint16_t>(objLen));
-    os[4] = static_cast<uint8_t>(objNr);
+    static_assert(TFOM_OBJ_HEAD_BYTES == 32 && TFOM_OBJ_BYTES == 36, "the scene object section");
+    WKFL_SCENE_OBJ so[TFOM_OBJS_MAX];
     for (int32_t i = 0; i < objNr; ++i) {
-        const uint8_t* o = objs + static_cast<size_t>(i) * ZVIVS_TFOM_OBJ_BYTES;
-        uint8_t* e = os + TFOM_OBJ_HEAD_BYTES + i * TFOM_OBJ_BYTES;
-        e[4] = 1;
-        e[8] = static_cast<uint8_t>(rd32(o + 16));
-        wr16(e + 10, 28);
-        std::memcpy(e + 12, o + 4, 4);
-        e[16] = static_cast<uint8_t>(rd32(o + 20));
-        e[20] = 132, e[21] = 16, e[22] = 0, e[23] = 1, e[24] = 0;
-        const int l = WKFL_rd16s(o + 8), tp = WKFL_rd16s(o + 10), r = WKFL_rd16s(o + 12),
-                  b = WKFL_rd16s(o + 14);
-        const int v[4] = {(l + r) / 2, (tp + b) / 2, (r - l) / 2, (b - tp) / 2};
-        for (int k = 0; k < 4; ++k)
-            wr16(e + 28 + 2 * k,
-                 static_cast<uint16_t>((static_cast<unsigned>(v[k]) & 0x1fffu) * 8u));
+        const auto o = plugRec<PlugObject>(objs + static_cast<size_t>(i) * ZVIVS_TFOM_OBJ_BYTES);
+        so[i] = WKFL_SCENE_OBJ{o.id,
+                               o.type,
+                               o.state,
+                               static_cast<int16_t>((o.l + o.r) / 2),
+                               static_cast<int16_t>((o.t + o.b) / 2),
+                               static_cast<int16_t>((o.r - o.l) / 2),
+                               static_cast<int16_t>((o.b - o.t) / 2)};
     }
+    WKFL_sceneObjects(TFOM_OBJ_KIND, so, static_cast<uint32_t>(objNr), os);
     const uint32_t all = sections * TFOM_SECTION_BYTES + objLen;
-    wr32(out, all);
-    wr32(out + 4, objLen);
-    wr32(out + 8, sections);
-    wr32(out + 12, time);
-    wr32(out + 16, frmSeq);
+    const TfomDataHead head{all, objLen, sections, time, frmSeq};
+    std::memcpy(out, &head, sizeof head);
     return TFOM_HEAD_BYTES + all;
 }
 

@@ -307,6 +307,32 @@ TEST(FaceFc, tenClientsChunkedLoadAndTheConfigurationVariable) {
     EXPECT_EQ(env.an.destroy(0, 35), 0);
 }
 
+// The whole database message of each keeper, byte for byte (the clients read it at fixed
+// places): the work-suit one with its comparison handle blanked, which differs per run.
+TEST(WsFc, databaseMessagesKeepTheirBytes) {
+    uint64_t got[2] = {};
+    for (int face = 0; face < 2; ++face) {
+        FcEnv env(face ? kFaceFc : kWsFc, face ? R"(, "dlopenAlgLibEn": 1)" : "");
+        ClientNode client(3, 53);
+        ASSERT_EQ(env.create(), 0);
+        const std::vector<DbEntry> dbs{{1, 7, 53, 3, 50.5f, 2}, {1, 0x01020304u, 53, 3, 99.0f, 1}};
+        ASSERT_EQ(env.send(kTagIsce, face ? faceScene(dbs) : wsScene(dbs)), 0);
+        auto msgs = client.messages();
+        ASSERT_EQ(msgs.size(), 1u);
+        std::vector<uint8_t> m = msgs[0];
+        ASSERT_EQ(m.size(), face ? 24u + 964u : 24u + 1296u);
+        if (!face) {
+            uint64_t handle = 0;
+            std::memcpy(&handle, m.data() + 24 + 1280, 8);
+            EXPECT_NE(handle, 0u);
+            std::memset(m.data() + 24 + 1280, 0, 8);
+        }
+        got[face] = digest(m.data(), m.size());
+    }
+    EXPECT_EQ(got[0], 0xe5d969414142053aull);
+    EXPECT_EQ(got[1], 0x9b2d26b03492a9f9ull);
+}
+
 TEST(FaceFc, withoutTheLibraryCreationFails) {
     FcEnv env(kFaceFc, R"(, "dlopenAlgLibEn": 0)");
     EXPECT_NE(env.create(), 0);

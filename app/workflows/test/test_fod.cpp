@@ -165,6 +165,11 @@ TEST(Fod_Workflow, ruleMessagesChecksumAndAlarmBlocks) {
     EXPECT_EQ(u32(alarmSec->data + 4), 32u + 36u);
     EXPECT_EQ(u16(s1->data + 32 + 28), 200u * 8u);  // centre x
     EXPECT_EQ(u16(s1->data + 32 + 32), 100u * 8u);  // half width
+    // both sections byte for byte, but for the alarm section's time and frame sequence
+    ASSERT_EQ(alarmSec->len, FOD_HEAD_BYTES + FOD_ALARM_BYTES);
+    uint64_t pinned = digest(alarmSec->data, 12);
+    pinned = digest(alarmSec->data + 20, alarmSec->len - 20, pinned);
+    EXPECT_EQ(digest(s1->data, s1->len, pinned), 0x69cf5044a9bf79aull);
     // the same set again: not sent, but valid, and the records start over
     env.log.clear();
     ASSERT_EQ(env.send(kTagIsetS, fodRule(0, 2, 1, 9, 1, 5, 1, 1)), 0);

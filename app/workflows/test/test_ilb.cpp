@@ -48,6 +48,7 @@ struct IlbBlock {
     uint32_t alarms = 0, seq = 0, objects = 0;
     std::vector<IlbRec> recs;
     std::vector<uint32_t> objIds;
+    uint64_t alarmDigest = 0;  // of the alarm records' bytes
 };
 
 IlbBlock readIlb(const std::vector<uint8_t>& b) {
@@ -61,6 +62,7 @@ IlbBlock readIlb(const std::vector<uint8_t>& b) {
         const uint8_t* a = p + 16 + 48 * i;
         r.recs.push_back({u32(a), u32(a + 20), u32(a + 24), u32(a + 32)});
     }
+    r.alarmDigest = digest(p + 16, 48 * r.alarms);
     const uint8_t* o = p + 16 + 48 * r.alarms;
     if (o[0] != ILB_OBJ_TAG || u16(o + 2) != ol) return r;
     r.objects = o[4];
@@ -133,7 +135,8 @@ TEST(Ilb, firstFrameAfterTheFirstRuleSetIsSkippedAndAlarmsNameFollowedObjects) {
     EXPECT_EQ(a.recs[0].objId, 5u);
     EXPECT_EQ(a.recs[0].type, 31u);
     EXPECT_EQ(a.recs[1].objId, 9u);
-    EXPECT_TRUE(blocks[2].recs.empty());  // rule 99 is not configured
+    EXPECT_EQ(a.alarmDigest, 0x8ff78f45bec6701ull);  // the two records, byte for byte
+    EXPECT_TRUE(blocks[2].recs.empty());             // rule 99 is not configured
     env.log.clear();
     ASSERT_EQ(env.send(kTagIsetS, ilbRules(1, 1)), 0);
     auto later = env.run(60000, 0, 4);

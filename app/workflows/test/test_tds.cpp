@@ -164,6 +164,7 @@ TEST(Tds_Results, smoothedNumbersAndSecondRuleMarks) {
     std::vector<Block> blocks = env.collect(1500, -1, nullptr, 5);
     ASSERT_GE(blocks.size(), 5u);
     std::vector<uint32_t> last;
+    std::vector<uint64_t> digests;
     for (const Block& b : blocks) {
         FmmView v = readFmm(b.bytes);
         ASSERT_TRUE(v.ok);
@@ -180,7 +181,12 @@ TEST(Tds_Results, smoothedNumbersAndSecondRuleMarks) {
         EXPECT_EQ(ev[16], 1);  // the region has a second rule
         EXPECT_EQ(ev[18], 1);  // and its alert came
         last.push_back(u32(ev + 8));
+        // the record after its time and sequence, byte for byte, the smoothed number blanked
+        std::vector<uint8_t> rec(s->data + 12, s->data + TDS_RECORD_BYTES);
+        std::memset(rec.data() + TDS_EVENTS_AT - 12 + 8, 0, 4);
+        digests.push_back(digest(rec.data(), rec.size()));
     }
+    for (uint64_t d : digests) EXPECT_EQ(d, 0xcc76f8463989c3dull);
     EXPECT_EQ(std::vector<uint32_t>(last.begin(), last.begin() + 5),
               (std::vector<uint32_t>{2, 4, 5, 6, 7}));
     EXPECT_GE(env.log.count("can't find alert rule id 55"), 1);

@@ -16,6 +16,7 @@
 #include "app/workflows/traffic_country_map.h"
 #include "app/workflows/wkfl_traffic.h"
 #include "app/workflows/workflow_tfom.h"
+#include "platform/algplugins/zvivs_tfom.h"
 #include "platform/sdk/zvop_scene.h"
 
 namespace wkfltest {
@@ -469,6 +470,56 @@ TEST(Tfom_Results, sectionsObjectsAndTheDefaultSection) {
     EXPECT_EQ(env.an.bufSize(), TFOM_RESULT_SIZE + 40);
     EXPECT_EQ(env.destroy(), 0);
     env.expectAllBack();
+}
+
+// The whole result data of one plug-in result, byte for byte: alarm sections (one rule alarmed
+// twice, an alarm without its rule, a null object), the frame objects with negative corners, and
+// the default section of a result without alarms.
+TEST(Tfom_Results, convertedDataKeepsItsBytes) {
+    auto put = [](uint8_t* p, auto v) { std::memcpy(p, &v, sizeof v); };
+    std::vector<uint8_t> objs(5 * ZVIVS_TFOM_OBJ_BYTES), rules(3 * ZVIVS_TFOM_RULE_BYTES);
+    std::vector<uint8_t> alarms(4 * ZVIVS_TFOM_ALARM_BYTES);
+    alignas(8) uint8_t data[ZVIVS_TFOM_RES_BYTES] = {};
+    for (uint32_t i = 0; i < 5; ++i) {
+        uint8_t* o = &objs[i * ZVIVS_TFOM_OBJ_BYTES];
+        put(o + 4, 700u + i);
+        const int16_t r[4] = {static_cast<int16_t>(-30 + 50 * int(i)), 20,
+                              static_cast<int16_t>(60 + 70 * int(i)), 400};
+        std::memcpy(o + 8, r, 8);
+        put(o + 16, 3u + i);
+        put(o + 20, 0x102u + i);
+    }
+    for (uint32_t r = 0; r < 3; ++r)
+        put(&rules[r * ZVIVS_TFOM_RULE_BYTES + 4], r == 2 ? 99u : r + 1);
+    const uint32_t alarmRule[4] = {0, 1, 0, 2};  // rule 1, 2, 1, 99 (unknown)
+    for (uint32_t a = 0; a < 4; ++a) {
+        uint8_t* al = &alarms[a * ZVIVS_TFOM_ALARM_BYTES];
+        put(al + ZVIVS_TFOM_ALARM_OBJ_NR, 3u);
+        for (uint32_t k = 0; k < 3; ++k)
+            put(al + ZVIVS_TFOM_ALARM_OBJS + 8 * k,
+                static_cast<const void*>(
+                    a == 1 && k == 1 ? nullptr : &objs[((a + k) % 5) * ZVIVS_TFOM_OBJ_BYTES]));
+        put(al + ZVIVS_TFOM_ALARM_RULE,
+            static_cast<const void*>(&rules[alarmRule[a] * ZVIVS_TFOM_RULE_BYTES]));
+    }
+    put(data + ZVIVS_TFOM_RES_ALARM_NR, 4u);
+    put(data + ZVIVS_TFOM_RES_ALARMS, static_cast<const void*>(alarms.data()));
+    put(data + ZVIVS_TFOM_RES_OBJ_NR, 5u);
+    put(data + ZVIVS_TFOM_RES_OBJS, static_cast<const void*>(objs.data()));
+    auto typeOf = [](void*, uint32_t id) { return id == 1 ? 1 : id == 2 ? 2 : -1; };
+    std::vector<uint8_t> out(TFOM_RESULT_SIZE, 0xee);
+    uint32_t opened = 0;
+    uint32_t n = WKFL_tfomConvert(data, 41, 1234, typeOf, nullptr, 1, 1, out.data(), &opened);
+    EXPECT_EQ(opened, 2u);
+    ASSERT_EQ(n,
+              TFOM_HEAD_BYTES + 2 * TFOM_SECTION_BYTES + TFOM_OBJ_HEAD_BYTES + 5 * TFOM_OBJ_BYTES);
+    const uint64_t alarmed = digest(out.data(), n);
+    put(data + ZVIVS_TFOM_RES_ALARM_NR, 0u);
+    std::fill(out.begin(), out.end(), 0xee);
+    n = WKFL_tfomConvert(data, 42, 1234, typeOf, nullptr, 5, 2, out.data(), &opened);
+    ASSERT_EQ(n, TFOM_HEAD_BYTES + TFOM_SECTION_BYTES + TFOM_OBJ_HEAD_BYTES + 5 * TFOM_OBJ_BYTES);
+    EXPECT_EQ(alarmed, 0x875d6bf4dce4f51aull);
+    EXPECT_EQ(digest(out.data(), n), 0x6d7618d633cf1ef0ull);
 }
 
 TEST(Tfom_Console, printAlgAndHelp) {
