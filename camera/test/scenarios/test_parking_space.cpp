@@ -81,7 +81,7 @@ TEST(Scenario, parkingSpace) {
         const SeenEvent& e = changes[i];
         EXPECT_EQ(e.action, "Start");
         EXPECT_GE(e.frame, truth[i].frame) << describe({e});
-        EXPECT_LE(e.frame, truth[i].frame + kWindow) << describe({e});
+        EXPECT_LE(e.frame, truth[i].frame + kWindow) << describe({e}) << dropReport(s.run());
         // Every space of the row with its count; the changed one marked.
         const Json::Value& status = e.data["ParkingStatus"];
         ASSERT_EQ(status.size(), 3u) << status.toStyledString();
