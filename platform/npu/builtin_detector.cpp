@@ -144,6 +144,87 @@ cv::Rect letterboxContent(const cv::Mat& gray) {
 
 namespace {
 
+using V8f = float __attribute__((vector_size(32)));
+using V8fAt4 = float __attribute__((vector_size(32), aligned(4)));  // 8 floats at any float
+using V4f = float __attribute__((vector_size(16)));
+using V4d = double __attribute__((vector_size(32)));
+
+// The margins of the windows of one row (`count` windows one block column apart) from block
+// histograms laid out row by row, bin by bin, one block column after the other (`stride` floats a
+// bin), eight windows side by side: the sum detect() makes for each window, in its order (per
+// block four float lanes of nine products each, the lanes' pairs added in float, their two sums
+// in double, block after block from the SVM's bias), so the margins are its margins to the bit.
+// The AVX2 build makes the eight windows one register wide; both builds add without fused
+// multiply-adds (ISO C++ contracts none).
+__attribute__((target_clones("avx2", "default"))) void scoreRow(
+    const float* rows, size_t stride, int count, const float* svm, double rho, double hit, int y,
+    int cell, std::vector<cv::Point>& at, std::vector<double>& margins) {
+    for (int x = 0; x < count; x += 8) {
+        V4d lo = {rho, rho, rho, rho}, hi = lo;
+        const float* w = svm;
+        for (int bx = 0; bx < 7; ++bx)
+            for (int by = 0; by < 15; ++by, w += 36) {
+                const float* r = rows + size_t(by) * 36 * stride + size_t(x + bx);
+                auto bin = [&](size_t k) {
+                    return reinterpret_cast<const V8fAt4*>(r + k * stride);
+                };
+                V8f a0 = w[0] * *bin(0), a1 = w[1] * *bin(1), a2 = w[2] * *bin(2),
+                    a3 = w[3] * *bin(3);
+                for (size_t k = 4; k < 36; k += 4) {
+                    a0 = a0 + w[k] * *bin(k);
+                    a1 = a1 + w[k + 1] * *bin(k + 1);
+                    a2 = a2 + w[k + 2] * *bin(k + 2);
+                    a3 = a3 + w[k + 3] * *bin(k + 3);
+                }
+                const V8f t0 = a0 + a1, t1 = a2 + a3;
+                const V4f t0l = {t0[0], t0[1], t0[2], t0[3]}, t0h = {t0[4], t0[5], t0[6], t0[7]};
+                const V4f t1l = {t1[0], t1[1], t1[2], t1[3]}, t1h = {t1[4], t1[5], t1[6], t1[7]};
+                lo = lo + (__builtin_convertvector(t0l, V4d) + __builtin_convertvector(t1l, V4d));
+                hi = hi + (__builtin_convertvector(t0h, V4d) + __builtin_convertvector(t1h, V4d));
+            }
+        for (int l = 0; l < 8 && x + l < count; ++l) {
+            const double m = l < 4 ? lo[l] : hi[l - 4];
+            if (m >= hit) at.emplace_back((x + l) * cell, y), margins.push_back(m);
+        }
+    }
+}
+
+}  // namespace
+
+// detect() scores each window with block histograms it looks up one by one; compute() over one
+// window as large as the picture makes the same histograms (the same gradient, each block once),
+// and the sums run over eight windows at a time.
+void peopleWindows(const cv::Mat& gray, int32_t cell, double hit, std::vector<cv::Point>& at,
+                   std::vector<double>& margins) {
+    static const std::vector<float> svm = cv::HOGDescriptor::getDefaultPeopleDetector();
+    constexpr int kBins = 36, kBlocksX = 7, kBlocksY = 15;  // a block's histogram; a window's
+    at.clear();
+    margins.clear();
+    const int c = int(cell);
+    if (c < 1 || gray.cols < 8 * c || gray.rows < 16 * c) return;
+    const int across = (gray.cols - 8 * c) / c + 1, down = (gray.rows - 16 * c) / c + 1;
+    const cv::HOGDescriptor whole(cv::Size(c * (across + 7), c * (down + 15)),
+                                  cv::Size(2 * c, 2 * c), cv::Size(c, c), cv::Size(c, c), 9);
+    std::vector<float> blocks;
+    whole.compute(gray, blocks, cv::Size(c, c), cv::Size(0, 0), {cv::Point(0, 0)});
+    const int columns = across + kBlocksX - 1, rows = down + kBlocksY - 1;
+    if (blocks.size() != size_t(columns) * size_t(rows) * kBins) return;
+    // compute() gives the blocks column by column; the sums want a row's columns side by side.
+    const size_t stride = size_t((columns + 7) / 8 * 8 + 8);
+    std::vector<float> byRow(stride * kBins * size_t(rows), 0.0f);
+    for (int bx = 0; bx < columns; ++bx)
+        for (int by = 0; by < rows; ++by) {
+            const float* h = &blocks[(size_t(bx) * size_t(rows) + size_t(by)) * kBins];
+            float* to = &byRow[size_t(by) * kBins * stride + size_t(bx)];
+            for (size_t b = 0; b < kBins; ++b) to[b * stride] = h[b];
+        }
+    for (int y = 0; y < down; ++y)
+        scoreRow(&byRow[size_t(y) * kBins * stride], stride, across, svm.data(),
+                 double(svm[svm.size() - 1]), hit, y * c, c, at, margins);
+}
+
+namespace {
+
 // OpenCV's default people SVM on cells of `cell` pixels: the descriptor keeps its layout (blocks
 // of 2 x 2 cells, one cell apart, in a window of 8 x 16 cells), so the same weights apply.
 cv::HOGDescriptor& peopleDescriptor(int32_t cell) {
@@ -228,10 +309,37 @@ void BuiltinDetector::detect(const cv::Mat& picture, std::vector<BuiltinBox>& ou
     std::vector<double> margins;
     const double step = m_rec.scale_step > 0.0f ? double(m_rec.scale_step) : 1.05;
     {
+        // OpenCV's pyramid: its levels, sizes and resizing.
+        const cv::Mat content = gray(inside);
+        std::vector<double> scales;
+        for (double s = 1.0; cvRound(content.cols / s) >= hog.winSize.width &&
+                             cvRound(content.rows / s) >= hog.winSize.height;
+             s *= step)
+            scales.push_back(s);
+        std::vector<std::vector<cv::Point>> at(scales.size());
+        std::vector<std::vector<double>> levelMargins(scales.size());
+        cv::parallel_for_(cv::Range(0, int(scales.size())), [&](const cv::Range& range) {
+            for (int i = range.start; i < range.end; ++i) {
+                const cv::Size size(cvRound(content.cols / scales[size_t(i)]),
+                                    cvRound(content.rows / scales[size_t(i)]));
+                cv::Mat level = content;
+                if (size != content.size())
+                    cv::resize(content, level, size, 0, 0, cv::INTER_LINEAR_EXACT);
+                peopleWindows(level, m_cell, double(m_rec.hit_threshold), at[size_t(i)],
+                              levelMargins[size_t(i)]);
+            }
+        });
         std::vector<cv::Rect> found;
         std::vector<double> weights;
-        hog.detectMultiScale(gray(inside), found, weights, double(m_rec.hit_threshold),
-                             cv::Size(m_cell, m_cell), cv::Size(0, 0), step, 0.0);
+        for (size_t i = 0; i < scales.size(); ++i) {
+            const double s = scales[i];
+            const cv::Size w(cvRound(hog.winSize.width * s), cvRound(hog.winSize.height * s));
+            for (size_t j = 0; j < at[i].size(); ++j) {
+                found.emplace_back(cvRound(at[i][j].x * s), cvRound(at[i][j].y * s), w.width,
+                                   w.height);
+                weights.push_back(levelMargins[i][j]);
+            }
+        }
         // OpenCV's search hands its windows over in the order its threads found them: sorted, the
         // groups and their means are the same on every run.
         std::vector<size_t> order(std::min(found.size(), weights.size()));

@@ -30,6 +30,12 @@ struct BuiltinLayer {
 // picture when it has none; empty when the picture is one flat value): what the detector searches.
 cv::Rect letterboxContent(const cv::Mat& gray);
 
+// OpenCV's people SVM (its default) on one picture, on cells of `cell` pixels: every window one
+// cell apart whose margin is `hit` or more, with that margin, as cv::HOGDescriptor::detect gives
+// them (the same windows in the same order and the same margins to the bit), at less cost.
+void peopleWindows(const cv::Mat& gray, int32_t cell, double hit, std::vector<cv::Point>& at,
+                   std::vector<double>& margins);
+
 class BuiltinDetector {
 public:
     // Null when the bytes are no valid built-in record for these blobs.

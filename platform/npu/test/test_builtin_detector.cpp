@@ -1,15 +1,18 @@
 // The built-in detectors: the search area (a letterbox of the pre-processing's keep-ratio resize
 // is left out, whatever rounding placed the picture in it; flat rows of the picture itself are
-// not) and the people detector's record checks.
+// not), the people SVM's search against OpenCV's and the people detector's record checks.
 #include "platform/npu/builtin_detector.h"
 #include "platform/npu/svp_acl.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -110,6 +113,49 @@ TEST(BuiltinDetector, thePeopleDetectorsConfirmationWeightsAreChecked) {
         support.rec.support_weight = bad;
         EXPECT_FALSE(confirm.parses());
         EXPECT_FALSE(support.parses());
+    }
+}
+
+// The detector's own search of one picture finds what OpenCV's people SVM finds there: the same
+// windows in the same order with the same margins, to the bit, for every window (a margin floor
+// far below any) and for those over the detector's floor, on cells of 4 to 8 pixels and on
+// pictures whose sizes are no multiple of a cell, up to one window's size.
+TEST(BuiltinDetector, thePeopleSearchGivesOpenCvsWindowsAndMarginsToTheBit) {
+    cv::RNG rng(11);
+    cv::Mat noise(300, 420, CV_8UC1);
+    rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
+    cv::Mat picture;
+    cv::GaussianBlur(noise, picture, cv::Size(0, 0), 2.0);
+    for (int i = 0; i < 6; ++i)  // dark figures: windows with margins well above the floor
+        cv::ellipse(picture, cv::Point(40 + 70 * i, 150), cv::Size(9 + i, 45 + 4 * i), 0, 0, 360,
+                    cv::Scalar(20 + 10 * i), cv::FILLED);
+    struct Case {
+        int cell;
+        cv::Size size;
+    };
+    for (const Case& c : {Case{4, {420, 300}}, Case{4, {203, 157}}, Case{4, {32, 64}},
+                          Case{5, {211, 131}}, Case{8, {330, 281}}, Case{4, {31, 64}}}) {
+        const cv::Mat part = picture(cv::Rect(cv::Point(0, 0), c.size));
+        cv::HOGDescriptor hog(cv::Size(8 * c.cell, 16 * c.cell), cv::Size(2 * c.cell, 2 * c.cell),
+                              cv::Size(c.cell, c.cell), cv::Size(c.cell, c.cell), 9);
+        hog.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
+        for (const double hit : {-100.0, -0.65}) {
+            SCOPED_TRACE(testing::Message()
+                         << "cell " << c.cell << ", " << c.size << ", floor " << hit);
+            std::vector<cv::Point> want, got;
+            std::vector<double> wantMargins, gotMargins;
+            if (part.cols >= hog.winSize.width)
+                hog.detect(part, want, wantMargins, hit, cv::Size(c.cell, c.cell), cv::Size(0, 0));
+            kv::npu::peopleWindows(part, c.cell, hit, got, gotMargins);
+            EXPECT_EQ(got, want);
+            ASSERT_EQ(gotMargins.size(), wantMargins.size());
+            for (size_t i = 0; i < got.size(); ++i)
+                ASSERT_EQ(gotMargins[i], wantMargins[i]) << "window " << got[i];
+            if (hit < -1.0) {
+                EXPECT_EQ(got.size(), size_t((part.cols - 7 * c.cell) / c.cell) *
+                                          size_t((part.rows - 15 * c.cell) / c.cell));
+            }
+        }
     }
 }
 
