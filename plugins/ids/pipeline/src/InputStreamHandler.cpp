@@ -274,8 +274,9 @@ bool InputStreamHandler::ScheduleInvocations(int max_allowance, Timestamp* input
 
 bool InputStreamHandler::SkipQuietPass() {
     // Batch sizes as the last pass left them; that pass ran before the caller's status lock.
+    // With tracing on the pass is made, so that its lines are written.
     if (NumInputStreams() == 0 || input_batch_ || max_batch_size_ != 1 || min_batch_size_ > 1 ||
-        !ReadyOnlyWithInput())
+        !ReadyOnlyWithInput() || internal::LevelMaybeOn(kLogTrace))
         return false;
     for (const InputStreamManager* m : input_stream_managers_)
         if (!m->EmptyAndUnfinished()) return false;
