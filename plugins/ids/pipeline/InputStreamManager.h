@@ -77,6 +77,10 @@ public:
     int MaxQueueSize() const;
     bool IsFull() const;
     Timestamp MinTimestampOrBound(bool* is_empty) const;
+    // Without the lock: no packet waits and the bound is not done, as the last change under the
+    // lock left it. Seen from a thread that took a lock the changer took afterwards (the node's
+    // status lock, which every arrival's notification takes), it is the current state.
+    bool EmptyAndUnfinished() const;
     void Close();
     bool IsClosed() const;
     void SetMaxQueueSize(int max_queue_size);
@@ -118,6 +122,8 @@ private:
     template <typename Take>
     Status AddOrMove(size_t count, Take take, bool* notify, int stream_index, bool moving);
     std::string Label(bool single_input) const;
+    // Called at the end of every change of the queue or the bound, under the lock.
+    void Publish();
 
     mutable AdaptiveMutex mutex_;
     OrderedPackets queue_;
@@ -128,6 +134,9 @@ private:
     std::atomic<uint64_t> discarded_count_{0};
     std::atomic<uint64_t> processed_count_{0};
     Timestamp next_timestamp_bound_ = Timestamp::PreStream();
+    // The queue's size and whether the bound is done, for EmptyAndUnfinished.
+    std::atomic<int32_t> queued_{0};
+    std::atomic<bool> finished_{false};
     bool closed_ = false;
     std::string name_;
     std::string node_name_;

@@ -31,6 +31,7 @@ public:
     std::vector<std::vector<int32_t>> SyncSets() const;
 
 protected:
+    bool ReadyOnlyWithInput() const override { return true; }
     NodeReadiness GetNodeReadiness(Timestamp* min_stream_timestamp) override;
     void FillInputSet(Timestamp input_timestamp, InputStreamShardSet* input_set, bool* filled,
                       bool* popped, bool* complete) override;
@@ -40,7 +41,8 @@ protected:
 private:
     bool FillPending(int32_t position) const;
 
-    mutable std::mutex sync_set_mutex_;
+    // Under the handler's mutex: the policy operations run with it held, and the console's look
+    // at the sets takes it.
     std::vector<std::vector<int32_t>> sync_sets_;
     int ready_sync_set_index_ = -1;
     int last_sync_set_index_ = 0;

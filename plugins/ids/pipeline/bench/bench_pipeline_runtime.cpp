@@ -3,8 +3,9 @@
 // flow::graph (a chain of serial function_nodes behind a limiter_node of 100). With the feeder
 // running ahead every queue is full, so that latency is queue length times service time (and our
 // queues hold 100 packets each, oneTBB's limiter 100 in all); the Hop benchmarks send one packet at
-// a time through the same chains and give the latency of the road itself, per hop. A run counts
-// only when every packet came out, in the order fed.
+// a time through the same chains and give the latency of the road itself, per hop. The nodes run
+// the program's own stream policies (the default input policy and the in-order output policy). A
+// run counts only when every packet came out once, in the order fed, with the value it was fed.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,9 +23,9 @@
 
 #include "bench/BenchCheck.h"
 #include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/ids/pipeline/BuiltinCalculators.h"
 #include "plugins/ids/pipeline/CalculatorGraph.h"
 #include "plugins/ids/pipeline/test/GraphTestUtil.h"
-#include "plugins/ids/pipeline/test/TestPolicies.h"
 
 using namespace zvpipe;
 
@@ -51,17 +52,7 @@ public:
 void RegisterOnce() {
     static const bool once = [] {
         ZVIVS_SDK_Init();
-        auto policy = [](std::shared_ptr<tool::TagMap> m, CalculatorContextManager* c,
-                         const ZvPipeOptions& o, bool p) {
-            return std::shared_ptr<InputStreamHandler>(new test::SyncAllPolicy(m, c, o, p));
-        };
-        InputStreamHandlerRegistry::Global()->Register("IntraFrameSyncSet", policy);
-        OutputStreamHandlerRegistry::Global()->Register(
-            "InOrderOutputStreamHandler",
-            [](std::shared_ptr<tool::TagMap> m, CalculatorContextManager* c, const ZvPipeOptions& o,
-               bool p) {
-                return std::shared_ptr<OutputStreamHandler>(new test::InOrderPolicy(m, c, o, p));
-            });
+        RegisterBuiltinCalculators();
         static CalculatorRegistration<BenchPass> pass("BenchPass");
         return true;
     }();
@@ -79,20 +70,37 @@ std::string ReadGraph(int k) {
 struct Result {
     double seconds = 0;
     std::vector<int64_t> latencies;
-    bool inOrder = true;  // the observer saw the packets in the order they were fed
-    std::string error;    // the run could not be set up
+    std::vector<int64_t> fed;   // the values fed, in feeding order: the reference
+    std::vector<int64_t> seen;  // the values the observer saw, in its order
+    std::string error;          // the run could not be set up
+    // Whether the road promises the fed order: ours does; oneTBB's function nodes hand on in
+    // the order they finish, so there every value is looked for once, in any order.
+    bool ordered = true;
 };
 
-// A run counts only when every packet arrived, in the order fed.
-bool Checked(benchmark::State& state, const Result& r, size_t want) {
+// A run counts only when the observer saw exactly the fed values, each once, in the fed order
+// where the road promises it.
+bool Checked(benchmark::State& state, Result r, size_t want) {
     if (!r.error.empty()) {
         kvbench::fail(state, r.error);
         return false;
     }
-    return kvbench::expect(state, r.latencies.size() == want,
-                           std::to_string(r.latencies.size()) + " of " + std::to_string(want) +
-                               " packets arrived") &&
-           kvbench::expect(state, r.inOrder, "packets arrived out of the order they were fed");
+    if (!kvbench::expect(
+            state, r.fed.size() == want,
+            std::to_string(r.fed.size()) + " of " + std::to_string(want) + " packets were fed"))
+        return false;
+    if (!kvbench::expect(
+            state, r.seen.size() == want,
+            std::to_string(r.seen.size()) + " of " + std::to_string(want) + " packets arrived"))
+        return false;
+    if (!r.ordered) {
+        std::sort(r.fed.begin(), r.fed.end());
+        std::sort(r.seen.begin(), r.seen.end());
+    }
+    const auto diff = std::mismatch(r.fed.begin(), r.fed.end(), r.seen.begin());
+    return kvbench::expect(state, diff.first == r.fed.end(),
+                           "packet " + std::to_string(diff.first - r.fed.begin()) +
+                               " arrived with a value other than the one fed there");
 }
 
 void Report(benchmark::State& state, const Result& r, int k) {
@@ -118,13 +126,13 @@ Result RunPipeline(int k) {
         r.error = "the chain's graph did not initialise";
         return r;
     }
-    int64_t lastPts = 0;
+    r.fed.reserve(kPackets);
+    r.seen.reserve(kPackets);
     graph.ObserveOutputStream(k ? "out" : "in", [&](const Packet& p) {
         const int64_t pts = p.Get().pts;
         const int64_t lat = NowNs() - pts;
         std::lock_guard<std::mutex> lock(m);
-        r.inOrder = r.inOrder && pts >= lastPts;
-        lastPts = pts;
+        r.seen.push_back(pts);
         r.latencies.push_back(lat);
         return Status();
     });
@@ -133,6 +141,7 @@ Result RunPipeline(int k) {
     for (int i = 0; i < kPackets; ++i) {
         auto* io = new OperatorIO();
         io->pts = NowNs();
+        r.fed.push_back(io->pts);
         graph.AddPacketToInputStream("in", Adopt(io).SetTimestamp(Timestamp::NextUnique()));
     }
     graph.CloseAllInputStreams();
@@ -144,6 +153,7 @@ Result RunPipeline(int k) {
 
 Result RunTbb(int k) {
     Result r;
+    r.ordered = false;
     r.latencies.reserve(kPackets);
     tbb::task_arena arena(kWorkers);
     arena.execute([&] {
@@ -158,6 +168,7 @@ Result RunTbb(int k) {
         function_node<int64_t, continue_msg> sink(g, serial, [&](int64_t t0) {
             const int64_t lat = NowNs() - t0;
             std::lock_guard<std::mutex> lock(m);
+            r.seen.push_back(t0);
             r.latencies.push_back(lat);
             return continue_msg();
         });
@@ -169,9 +180,13 @@ Result RunTbb(int k) {
             make_edge(*stages.back(), sink);
         }
         make_edge(sink, limiter.decrementer());
+        r.fed.reserve(kPackets);
+        r.seen.reserve(kPackets);
         const int64_t start = NowNs();
         for (int i = 0; i < kPackets; ++i) {
-            while (!limiter.try_put(NowNs())) std::this_thread::yield();
+            const int64_t t0 = NowNs();
+            r.fed.push_back(t0);
+            while (!limiter.try_put(t0)) std::this_thread::yield();
         }
         g.wait_for_all();
         r.seconds = (NowNs() - start) / 1e9;
@@ -201,10 +216,13 @@ Result RunPipelineHops(int k) {
         r.error = "the chain's graph did not initialise";
         return r;
     }
-    std::vector<int64_t> lat(kHopPackets, 0);
+    std::vector<int64_t> lat(kHopPackets, 0), values(kHopPackets, 0);
     graph.ObserveOutputStream(k ? "out" : "in", [&](const Packet& p) {
         const int i = seen.load(std::memory_order_relaxed);
-        if (i < kHopPackets) lat[i] = NowNs() - p.Get().pts;
+        if (i < kHopPackets) {
+            values[i] = p.Get().pts;
+            lat[i] = NowNs() - values[i];
+        }
         seen.store(i + 1, std::memory_order_release);
         return Status();
     });
@@ -213,6 +231,7 @@ Result RunPipelineHops(int k) {
     for (int i = 0; i < kHopPackets; ++i) {
         auto* io = new OperatorIO();
         io->pts = NowNs();
+        r.fed.push_back(io->pts);
         graph.AddPacketToInputStream("in", Adopt(io).SetTimestamp(Timestamp::NextUnique()));
         if (!AwaitCount(seen, i + 1)) break;
     }
@@ -220,25 +239,31 @@ Result RunPipelineHops(int k) {
     graph.CloseAllInputStreams();
     graph.WaitUntilDone();
     graph.DeInitExecutor();
-    r.latencies.assign(lat.begin(), lat.begin() + std::min(seen.load(), kHopPackets));
+    const int got = std::min(seen.load(), kHopPackets);
+    r.latencies.assign(lat.begin(), lat.begin() + got);
+    r.seen.assign(values.begin(), values.begin() + got);
     return r;
 }
 
 Result RunTbbHops(int k) {
     Result r;
+    r.ordered = false;
     tbb::task_arena arena(kWorkers);
     arena.execute([&] {
         using namespace tbb::flow;
         graph g;
         std::atomic<int> seen{0};
-        std::vector<int64_t> lat(kHopPackets, 0);
+        std::vector<int64_t> lat(kHopPackets, 0), values(kHopPackets, 0);
         std::vector<std::unique_ptr<function_node<int64_t, int64_t>>> stages;
         for (int i = 0; i < k; ++i)
             stages.emplace_back(
                 new function_node<int64_t, int64_t>(g, serial, [](int64_t v) { return v; }));
         function_node<int64_t, continue_msg> sink(g, serial, [&](int64_t t0) {
             const int i = seen.load(std::memory_order_relaxed);
-            if (i < kHopPackets) lat[i] = NowNs() - t0;
+            if (i < kHopPackets) {
+                values[i] = t0;
+                lat[i] = NowNs() - t0;
+            }
             seen.store(i + 1, std::memory_order_release);
             return continue_msg();
         });
@@ -248,12 +273,16 @@ Result RunTbbHops(int k) {
                                         : static_cast<receiver<int64_t>&>(sink);
         const int64_t start = NowNs();
         for (int i = 0; i < kHopPackets; ++i) {
-            head.try_put(NowNs());
+            const int64_t t0 = NowNs();
+            r.fed.push_back(t0);
+            head.try_put(t0);
             if (!AwaitCount(seen, i + 1)) break;
         }
         g.wait_for_all();
         r.seconds = (NowNs() - start) / 1e9;
-        r.latencies.assign(lat.begin(), lat.begin() + std::min(seen.load(), kHopPackets));
+        const int got = std::min(seen.load(), kHopPackets);
+        r.latencies.assign(lat.begin(), lat.begin() + got);
+        r.seen.assign(values.begin(), values.begin() + got);
     });
     return r;
 }

@@ -416,6 +416,9 @@ void CalculatorNode::EndScheduling() {
             return;
         }
         if (scheduling_state_ == kSchedulingPending) return;
+        // Mostly a chain's node ends with nothing waiting: the pass it would make here is left
+        // out, and the next arrival makes its own (its notification takes this lock after it).
+        if (input_stream_handler_->SkipQuietPass()) return;
         scheduling_state_ = kSchedulingRunning;
         allowance = max_in_flight_ - current_in_flight_;
     }

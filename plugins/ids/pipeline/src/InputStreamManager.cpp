@@ -102,6 +102,7 @@ void InputStreamManager::PrepareForRun() {
     processed_count_ = 0;
     next_timestamp_bound_ = Timestamp(Timestamp::PreStream().Value(), Timestamp::CurrentEpoch());
     closed_ = false;
+    Publish();
     reported_full_ = false;
     const std::string& x = node_name_.empty() ? name_ : node_name_;
     in_queue_trace_name_ = x + "_inQ_in";
@@ -125,6 +126,17 @@ void InputStreamManager::Push(Packet&& packet) {
 
 Packet InputStreamManager::PopFront() {
     return queue_.PopFront();
+}
+
+void InputStreamManager::Publish() {
+    queued_.store(static_cast<int32_t>(queue_.size()), std::memory_order_release);
+    finished_.store(next_timestamp_bound_.Value() == Timestamp::Done().Value(),
+                    std::memory_order_release);
+}
+
+bool InputStreamManager::EmptyAndUnfinished() const {
+    return queued_.load(std::memory_order_acquire) == 0 &&
+           !finished_.load(std::memory_order_acquire);
 }
 
 int InputStreamManager::QueueSize() const {
@@ -163,6 +175,7 @@ void InputStreamManager::Close() {
     if (closed_) return;
     next_timestamp_bound_ = DoneNow();
     closed_ = true;
+    Publish();
 }
 
 void InputStreamManager::SetMaxQueueSize(int max_queue_size) {
@@ -191,6 +204,7 @@ Status InputStreamManager::SetNextTimestampBound(Timestamp bound, bool* notify) 
     if (TimestampBefore(next_timestamp_bound_, bound)) {
         next_timestamp_bound_ = bound;
         if (queue_.empty()) *notify = true;
+        Publish();
     }
     ZVPIPE_LOG(TRACE) << "After Set bound: " << bound.DebugString()
                       << " before next_timestamp_bound_:" << next_timestamp_bound_.DebugString();
@@ -244,6 +258,7 @@ Status InputStreamManager::AddOrMove(size_t count, Take take, bool* notify, int 
                 ++discarded_count_;
             }
         }
+        Publish();
         became_full = !was_full && FullLocked();
         if (queue_.size() > 1)
             ZVPIPE_LOG(TRACE) << "Queue size greater than 1: stream name: " << name_
@@ -309,6 +324,7 @@ Packet InputStreamManager::PopWhere(Pred pred, bool* stream_is_done, bool* taken
         } else {
             ZVPIPE_LOG(TRACE) << " que is empty: " << 1 << " and packet is empty!\n";
         }
+        Publish();
         became_non_full =
             was_full && queue_.size() < static_cast<size_t>(static_cast<unsigned>(max_queue_size_));
         *stream_is_done =
@@ -340,12 +356,14 @@ void InputStreamManager::PushQueueHead(Packet&& packet) {
     std::lock_guard<AdaptiveMutex> lock(mutex_);
     ZVPIPE_LOG(TRACE) << "Input stream " << name_ << " selecting at queue head";
     Push(std::move(packet));
+    Publish();
 }
 
 void InputStreamManager::RequeuePacket(const Packet& packet) {
     std::lock_guard<AdaptiveMutex> lock(mutex_);
     Push(Packet(packet));
     if (input_batch_) UpdateBatchCount(packet.batch_id(), +1);
+    Publish();
 }
 
 std::pair<bool, int> InputStreamManager::CheckBatchReady(const Packet& packet) const {
@@ -397,6 +415,7 @@ Status InputStreamManager::Flush(const FlushRequest& request) {
                 ZVPIPE_LOG(INFO) << name_ << "all discard ";
             }
         }
+        Publish();
         became_non_full =
             was_full && queue_.size() < static_cast<size_t>(static_cast<unsigned>(max_queue_size_));
     }

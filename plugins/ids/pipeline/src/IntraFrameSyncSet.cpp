@@ -25,7 +25,7 @@ void IntraFrameSyncSet::PrepareForRun(std::function<void()> headers_ready,
     // stream twice is a configuration error of the run, reported through the error callback.
     std::string config_error;
     {
-        std::lock_guard<std::mutex> lock(sync_set_mutex_);
+        std::lock_guard<AdaptiveMutex> lock(mutex_);
         sync_sets_.clear();
         std::set<int32_t> used_ids;
         for (const auto& entry : configured.sync_set) {
@@ -84,7 +84,7 @@ void IntraFrameSyncSet::PrepareForRun(std::function<void()> headers_ready,
 }
 
 std::vector<std::vector<int32_t>> IntraFrameSyncSet::SyncSets() const {
-    std::lock_guard<std::mutex> lock(sync_set_mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     return sync_sets_;
 }
 
@@ -95,7 +95,6 @@ bool IntraFrameSyncSet::FillPending(int32_t position) const {
 
 NodeReadiness IntraFrameSyncSet::GetNodeReadiness(Timestamp* min_stream_timestamp) {
     if (!min_stream_timestamp) ZVPIPE_LOG_FATAL() << "Check failed: min_stream_timestamp ";
-    std::lock_guard<std::mutex> lock(sync_set_mutex_);
     if (ready_sync_set_index_ >= 0) {
         if (input_batch_ && batch_stream_id_ >= 0) {
             const Timestamp ts = Manager(batch_stream_id_)->BatchTimestamp(batch_id_);
@@ -211,7 +210,6 @@ NodeReadiness IntraFrameSyncSet::GetNodeReadiness(Timestamp* min_stream_timestam
 void IntraFrameSyncSet::FillInputSet(Timestamp input_timestamp, InputStreamShardSet* input_set,
                                      bool* filled, bool* popped, bool* complete) {
     CheckFillArguments(input_timestamp, input_set);
-    std::lock_guard<std::mutex> lock(sync_set_mutex_);
     if (ready_sync_set_index_ < 0)
         ZVPIPE_LOG_FATAL() << "Check failed: (0)<=(ready_sync_set_index_) ";
     const std::vector<int32_t>& set = sync_sets_[static_cast<size_t>(ready_sync_set_index_)];
@@ -275,7 +273,6 @@ void IntraFrameSyncSet::FillInputSet(Timestamp input_timestamp, InputStreamShard
 
 void IntraFrameSyncSet::RestoreInputSet(InputStreamShardSet* input_set) {
     if (!input_set) ZVPIPE_LOG_FATAL() << "Check failed: input_set ";
-    std::lock_guard<std::mutex> lock(sync_set_mutex_);
     if (backup_ready_sync_set_index_.empty()) return;
     const int a = backup_ready_sync_set_index_.back();
     ZVPIPE_LOG(TRACE) << DebugStreamNames() << "backup_ready_sync_set_index_.size : "

@@ -118,6 +118,34 @@ TEST(InputStreamManager, BoundsAndClosedStream) {
     EXPECT_EQ(f.m.NextTimestampBound().DebugString(), "Timestamp::PreStream()");
 }
 
+// What the lock-free look shows follows each change: packets in and out, a bound, the close,
+// a flush and a new run.
+TEST(InputStreamManager, EmptyAndUnfinishedFollowsEveryChange) {
+    Fixture f;
+    EXPECT_TRUE(f.m.EmptyAndUnfinished());
+    f.Add({P(1), P(2)});
+    EXPECT_FALSE(f.m.EmptyAndUnfinished());
+    EXPECT_EQ(f.Drain(), (std::vector<int64_t>{1, 2}));
+    EXPECT_TRUE(f.m.EmptyAndUnfinished());
+    bool notify = false;
+    f.m.SetNextTimestampBound(Timestamp(7), &notify);
+    EXPECT_TRUE(f.m.EmptyAndUnfinished());
+    f.m.PushQueueHead(P(8));
+    EXPECT_FALSE(f.m.EmptyAndUnfinished());
+    f.m.Flush(FlushRequest{true, {}});
+    EXPECT_TRUE(f.m.EmptyAndUnfinished());
+    f.m.RequeuePacket(P(9));
+    EXPECT_FALSE(f.m.EmptyAndUnfinished());
+    f.m.Flush(FlushRequest{true, {0}});
+    EXPECT_TRUE(f.m.EmptyAndUnfinished());
+    f.m.SetNextTimestampBound(Timestamp::Done(), &notify);
+    EXPECT_FALSE(f.m.EmptyAndUnfinished());  // finished
+    f.m.PrepareForRun();
+    EXPECT_TRUE(f.m.EmptyAndUnfinished());
+    f.m.Close();
+    EXPECT_FALSE(f.m.EmptyAndUnfinished());
+}
+
 TEST(InputStreamManager, CameraFilterFlushAndBatches) {
     Fixture f;
     ZvpipeUtil util;

@@ -295,5 +295,45 @@ TEST_F(SyncSetGraph, setMissingAStreamGrowsTheFullQueue) {
     EXPECT_EQ(expect, Frames());
 }
 
+// A chain fed one packet at a time: every node ends its invocation with nothing waiting, so the
+// scheduling pass it would make then is left out. Each later packet still runs the whole chain in
+// order, the close still reaches every node, and the left-out passes count as passes that found
+// the node not ready.
+TEST_F(SyncSetGraph, aChainThatRunsDryStillTakesLaterPacketsAndCloses) {
+    const std::string text = R"({"graph": [{"graph_name": "dry", "business_op_name": "b",
+        "num_threads": 2, "input_stream": ["in"], "output_stream": ["out"], "node": [
+        {"name": "n0", "calculator": "RtPass", "input_stream": ["in"], "output_stream": ["m0"]},
+        {"name": "n1", "calculator": "RtPass", "input_stream": ["m0"], "output_stream": ["m1"]},
+        {"name": "n2", "calculator": "RtPass", "input_stream": ["m1"], "output_stream": ["out"]}
+        ]}]})";
+    CalculatorGraph graph;
+    ASSERT_TRUE(graph.Initialize(test::GraphFromText(text), CustomParam()).ok());
+    ASSERT_NO_FATAL_FAILURE(Start(&graph));
+    constexpr int kFrames = 40;
+    auto seen = [this] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return outputs_.size();
+    };
+    for (int i = 0; i < kFrames; ++i) {
+        ASSERT_TRUE(graph.AddPacketToInputStream("in", At(i + 1, i)).ok());
+        for (int k = 0; k < 2000 && seen() < static_cast<size_t>(i + 1); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(static_cast<size_t>(i + 1), seen()) << "frame " << i << " did not come out";
+    }
+    ASSERT_TRUE(graph.CloseAllInputStreams().ok());
+    const Status st = graph.WaitUntilDone();
+    EXPECT_TRUE(st.ok()) << st.ToString();
+    std::vector<uint32_t> expect(kFrames);
+    for (int i = 0; i < kFrames; ++i) expect[static_cast<size_t>(i)] = static_cast<uint32_t>(i);
+    EXPECT_EQ(expect, Frames());
+    for (const char* name : {"n0", "n1", "n2"}) {
+        SCOPED_TRACE(name);
+        const ScheduleCounters c = graph.FindNode(name)->GetInputStreamHandler()->Counters();
+        EXPECT_EQ(static_cast<uint64_t>(kFrames + 1), c.schedule_count);  // each frame, the close
+        EXPECT_EQ(1u, c.close_count);
+        EXPECT_EQ(c.callback_count, c.ready_count + c.not_ready_count + c.close_count);
+    }
+}
+
 }  // namespace
 }  // namespace zvpipe
