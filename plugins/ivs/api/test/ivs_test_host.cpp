@@ -15,13 +15,17 @@ namespace ivstest {
 
 namespace {
 
+// The waiters are woken once the lock is free: woken under it, each would sleep again at once on
+// the lock the callback still holds. The record outlives every handle of its host.
 int32_t onRelease(void* user, zvivs_pic_v2_t** images, int32_t count) {
     auto* r = static_cast<Released*>(user);
-    std::lock_guard<std::mutex> g(r->m);
-    for (int32_t i = 0; i < count; ++i) {
-        auto* p = static_cast<Picture*>(images[i]->priv);
-        r->byFrame[{p->camera, p->frame}]++;
-        r->total++;
+    {
+        std::lock_guard<std::mutex> g(r->m);
+        for (int32_t i = 0; i < count; ++i) {
+            auto* p = static_cast<Picture*>(images[i]->priv);
+            r->byFrame[{p->camera, p->frame}]++;
+            r->total++;
+        }
     }
     r->cv.notify_all();
     return 0;
@@ -29,8 +33,10 @@ int32_t onRelease(void* user, zvivs_pic_v2_t** images, int32_t count) {
 
 int32_t onDone(void* user) {
     auto* r = static_cast<Released*>(user);
-    std::lock_guard<std::mutex> g(r->m);
-    r->done++;
+    {
+        std::lock_guard<std::mutex> g(r->m);
+        r->done++;
+    }
     r->cv.notify_all();
     return 0;
 }
