@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,18 +59,30 @@ void BM_PluginRoundTrip(benchmark::State& state) {
         uint32_t frame = 0;
         Released& done = host.released();
         int seen = done.done.load();
-        // Every camera's picture comes back once a round, within 10 s.
+        // Every camera's picture comes back once a round, within 10 s; the objects of every
+        // result of the first rounds and of one round in 16 are compared with those a test pins,
+        // outside the time (a digest of 400 objects costs about what the road does).
         std::vector<std::pair<uint32_t, uint32_t>> back;
+        std::vector<uint64_t> digests;
         back.reserve(4 * kCameras);
+        digests.reserve(4 * kCameras);
+        const std::function<void(const zvivs_vds_result_t*)> none,
+            look = [&](const zvivs_vds_result_t*r) {
+                state.PauseTiming();
+                digests.push_back(objectsDigest(r));
+                state.ResumeTiming();
+            };
         std::string wrong;
         for (auto _ : state) {
             for (Picture* p : pics) p->pic.index = frame;
+            const bool check = frame < 4 || frame % 16 == 0;
             frame++;
             if (host.submit(h, pics) != 0) {
                 wrong = "a submission was refused";
                 break;
             }
             back.clear();
+            digests.clear();
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             int got = 0;
             while (got < kCameras) {
@@ -80,7 +93,7 @@ void BM_PluginRoundTrip(benchmark::State& state) {
                     !done.cv.wait_until(lock, until, [&] { return done.done.load() > seen; });
                 seen = done.done.load();
                 lock.unlock();
-                got += host.drainOnce(h, &back);
+                got += host.drainOnce(h, &back, check ? look : none);
                 if (late) break;
             }
             std::vector<int> per(kCameras, 0);
@@ -89,6 +102,11 @@ void BM_PluginRoundTrip(benchmark::State& state) {
             if (got != kCameras || std::count(per.begin(), per.end(), 1) != kCameras) {
                 wrong = std::to_string(got) + " results for " + std::to_string(kCameras) +
                         " cameras' pictures";
+                break;
+            }
+            if (check &&
+                std::count(digests.begin(), digests.end(), kHundredTracksDigest) != kCameras) {
+                wrong = "a result's objects differ from the injected tracks";
                 break;
             }
         }

@@ -244,12 +244,9 @@ int32_t fillOt(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_ids_in_ot_
             t->obj_motion_status = b;
             *slot = t;
         }
+        // The storage was zeroed when it was allocated and the links only read it: writing the
+        // fields this fill owns leaves every other byte at zero, without clearing 1 KB an object.
         zvivs_ot_result_t* t = *slot;
-        int32_t* createByOt = t->createByOt;
-        int32_t* motion = t->obj_motion_status;
-        memset(t, 0, sizeof(*t));
-        t->createByOt = createByOt;
-        t->obj_motion_status = motion;
         int32_t pubType = zvivs_rd<int32_t>(it, 8), pubState = zvivs_rd<int32_t>(it, 1056);
         t->id = t->trk_id = zvivs_rd<int32_t>(it, 1052);
         t->state = t->trk_state = (int32_t)ZVIVS_SDK_ConvertPubStateToAlgState((uint32_t)pubState);

@@ -194,14 +194,15 @@ int32_t addCustomAttr(TakeAhead& pool, zvivs_pub_obj_info_t* o, int8_t light, in
     return 0;
 }
 
-// The next object of the result, or null (with the warning) when the result is full.
+// The next object of the result, or null (with the warning) when the result is full. Taking the
+// result cleared its whole object array, and a packer hands each place out once (a failed object
+// ends the packing of objects), so the object is still zero.
 zvivs_pub_obj_info_t* nextObj(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res) {
     if ((uint32_t)res->obj_nr >= objCap(obj)) {
         ZVIVS_IDS_WARN("object number lager than max(%d)\n", (int)objCap(obj));
         return nullptr;
     }
     zvivs_pub_obj_info_t* o = &res->obj_ptr[res->obj_nr];
-    memset(o, 0, sizeof(*o));
     o->byte_size = sizeof(*o);
     return o;
 }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,13 +15,17 @@ namespace ivstest {
 
 namespace {
 
+// The waiters are woken once the lock is free: woken under it, each would sleep again at once on
+// the lock the callback still holds. The record outlives every handle of its host.
 int32_t onRelease(void* user, zvivs_pic_v2_t** images, int32_t count) {
     auto* r = static_cast<Released*>(user);
-    std::lock_guard<std::mutex> g(r->m);
-    for (int32_t i = 0; i < count; ++i) {
-        auto* p = static_cast<Picture*>(images[i]->priv);
-        r->byFrame[{p->camera, p->frame}]++;
-        r->total++;
+    {
+        std::lock_guard<std::mutex> g(r->m);
+        for (int32_t i = 0; i < count; ++i) {
+            auto* p = static_cast<Picture*>(images[i]->priv);
+            r->byFrame[{p->camera, p->frame}]++;
+            r->total++;
+        }
     }
     r->cv.notify_all();
     return 0;
@@ -28,8 +33,10 @@ int32_t onRelease(void* user, zvivs_pic_v2_t** images, int32_t count) {
 
 int32_t onDone(void* user) {
     auto* r = static_cast<Released*>(user);
-    std::lock_guard<std::mutex> g(r->m);
-    r->done++;
+    {
+        std::lock_guard<std::mutex> g(r->m);
+        r->done++;
+    }
     r->cv.notify_all();
     return 0;
 }
@@ -180,7 +187,8 @@ int32_t Host::submit(ivs_handle_t* h, std::vector<Picture*> pics, zvivs_vds_resu
     return h->ProcessImageMulti(h, (uint32_t)arr.size(), arr.data(), result);
 }
 
-int Host::drainOnce(ivs_handle_t* h, std::vector<std::pair<uint32_t, uint32_t>>* got) {
+int Host::drainOnce(ivs_handle_t* h, std::vector<std::pair<uint32_t, uint32_t>>* got,
+                    const std::function<void(const zvivs_vds_result_t*)>& look) {
     int total = 0;
     for (;;) {
         zvivs_vds_result_t* res[16];
@@ -189,12 +197,37 @@ int Host::drainOnce(ivs_handle_t* h, std::vector<std::pair<uint32_t, uint32_t>>*
         for (int32_t i = 0; i < n; ++i) {
             auto* p = static_cast<Picture*>(res[i]->image->priv);
             if (got) got->push_back({p->camera, p->frame});
+            if (look) look(res[i]);
         }
         EXPECT_EQ(h->ReleaseResults(h, n, res), 0);
         total += n;
         if (end) break;
     }
     return total;
+}
+
+namespace {
+
+void fnv(uint64_t& h, const void* data, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+}
+
+}  // namespace
+
+uint64_t objectsDigest(const zvivs_vds_result_t* r) {
+    uint64_t h = 14695981039346656037ull;
+    fnv(h, &r->obj_nr, sizeof(r->obj_nr));
+    for (int32_t i = 0; r->obj_ptr && i < r->obj_nr; ++i) {
+        const zvivs_pub_obj_info_t& o = r->obj_ptr[i];
+        fnv(h, &o, offsetof(zvivs_pub_obj_info_t, attr_data));
+        for (int32_t k = 0; k < o.attr_num && k < ZVIVS_OBJ_ATTR_MAX; ++k) {
+            const zvivs_obj_attr_t* a = o.attr_data[k];
+            if (!a) continue;
+            fnv(h, a, a->byte_size < 256 ? a->byte_size : 256);
+        }
+    }
+    return h;
 }
 
 std::vector<uint8_t> injectedTracks(int n) {

@@ -73,8 +73,10 @@ public:
     Picture* picture(uint32_t camera, uint32_t frame, int32_t width = 320, int32_t height = 180);
     int32_t submit(ivs_handle_t* h, std::vector<Picture*> pics,
                    zvivs_vds_result_t*** result = nullptr);
-    // Takes every queued result (V2) and gives it back, recording (camera, frame).
-    int drainOnce(ivs_handle_t* h, std::vector<std::pair<uint32_t, uint32_t>>* got = nullptr);
+    // Takes every queued result (V2) and gives it back, recording (camera, frame); `look`, when
+    // given, sees each result before it goes back.
+    int drainOnce(ivs_handle_t* h, std::vector<std::pair<uint32_t, uint32_t>>* got = nullptr,
+                  const std::function<void(const zvivs_vds_result_t*)>& look = nullptr);
 
     Released& released() { return m_rel; }
     const Entries& entries() const { return m_e; }
@@ -86,6 +88,15 @@ private:
     std::vector<Picture*> m_pics;
     std::mutex m_picMutex;
 };
+
+// A digest (FNV-1a) of a result's object count and of every object: its record up to the
+// attribute pointers, then each attribute's bytes (at most 256 each). Pointers are left out, so
+// the same objects give the same digest in any run.
+uint64_t objectsDigest(const zvivs_vds_result_t* r);
+// The objects of a 1920 x 1080 picture that carries injectedTracks(100) on a handle whose
+// `perframe_result_alg_mask` is 32 (the tracks pass to the result as they are, in relative
+// coordinates with their base and custom attributes).
+constexpr uint64_t kHundredTracksDigest = 0x9783d00c9f647e4dull;
 
 // `n` injected tracks in the per-frame record's item layout (1152 bytes each): type 1, confidence
 // 80, ids from 1, state 2, boxes side by side.

@@ -153,6 +153,58 @@ TEST_F(IvsUnitRoad, AFrameOfManyObjectsGivesEveryAttributeBackToItsPool) {
     }
 }
 
+// The injected tracks come back as the result's objects, in their order, with their boxes back in
+// the relative grid and a base and a custom attribute each; the digest the road bench checks
+// every result against is pinned here, twice in a row (the second fill reuses the records).
+TEST_F(IvsUnitRoad, AHundredInjectedTracksComeBackAsTheirObjects) {
+    m_edit = [](std::string& cfg) { setKey(cfg, "common", "perframe_result_alg_mask", "32"); };
+    TearDown();
+    SetUp();
+    ivs_handle_t* h = ready(1);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const int32_t attrs = obj->rq.attr && obj->rq.attr->custom.que ? 2 : 1;
+    constexpr int kTracks = 100;
+    std::vector<uint8_t> items = injectedTracks(kTracks);
+    zvivs_vds_per_frame_cfg_t pfc = trackRecord(items);
+    const auto toPixel = [](int v, int size) { return (v * size + 512) / 1024; };
+    const auto toRelative = [](int p, int size) { return (1024 * p + size / 2) / size; };
+    for (uint32_t frame = 1; frame <= 2; ++frame) {
+        Picture* p = m_host->picture(0, frame, 1920, 1080);
+        p->pic.per_frame_cfg = &pfc;
+        ASSERT_EQ(m_host->submit(h, {p}), 0);
+        ASSERT_TRUE(waitFor([&] { return done() == (int)frame; }));
+        zvivs_vds_result_t* res[1];
+        int32_t n = 1, end = 0;
+        ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+        ASSERT_EQ(n, 1);
+        ASSERT_EQ(res[0]->obj_nr, kTracks);
+        for (int i = 0; i < kTracks; ++i) {
+            const zvivs_pub_obj_info_t& o = res[0]->obj_ptr[i];
+            SCOPED_TRACE(i);
+            EXPECT_EQ(o.byte_size, sizeof(o));
+            EXPECT_EQ(o.id, (uint32_t)(i + 1));
+            const int box[4] = {i * 5, 100, i * 5 + 40, 300};
+            for (int k = 0; k < 4; ++k) {
+                const int size = k % 2 ? 1080 : 1920;
+                EXPECT_EQ(o.rect[k], toRelative(toPixel(box[k], size), size)) << k;
+            }
+            EXPECT_EQ(o.type, 1);
+            EXPECT_EQ(o.state, 2);
+            EXPECT_EQ(o.conf, 80);
+            ASSERT_EQ(o.attr_num, attrs);
+            EXPECT_EQ(o.attr_data[0]->attrType, (uint32_t)ZVIVS_OBJ_ATTR_HUMAN_TRACK);
+            EXPECT_EQ(memcmp(reinterpret_cast<const zvivs_attr_track_t*>(o.attr_data[0])->rect,
+                             o.rect, sizeof(o.rect)),
+                      0);
+            if (attrs > 1) {
+                EXPECT_EQ(o.attr_data[1]->attrType, (uint32_t)ZVIVS_OBJ_ATTR_CUSTOM);
+            }
+        }
+        EXPECT_EQ(objectsDigest(res[0]), kHundredTracksDigest);
+        ASSERT_EQ(h->ReleaseResults(h, 1, res), 0);
+    }
+}
+
 TEST_F(IvsUnitRoad, ASixtyFifthBindingIsRefusedBeforeAHandleIsMade) {
     ivs_handle_t* h = ready(2);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);

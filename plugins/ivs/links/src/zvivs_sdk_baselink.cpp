@@ -346,7 +346,11 @@ Task* takeTask() {
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QueGet(s_mod.taskQ, &e, ZVIVS_SDK_WAIT_FOREVER) == 0 &&
                       e != nullptr);
     Task* t = static_cast<Task*>(e);
-    memset(t, 0, sizeof(*t));
+    // Zeroed as a whole: the records start zeroed and a use writes only its head and the
+    // sub-tasks below its count, so clearing those zeroes it without 256 sub-tasks (30 KB) a task.
+    const uint32_t used = t->subtaskCount < kMaxSubtasks ? t->subtaskCount : kMaxSubtasks;
+    memset(t->subtasks, 0, sizeof(SubTask) * used);
+    memset(t, 0, (size_t)(reinterpret_cast<char*>(t->subtasks) - reinterpret_cast<char*>(t)));
     ZVIVS_SDK_Osa_AtomicAttr a;
     memset(&a, 0, sizeof(a));
     a.storage = &t->refStorage;
