@@ -254,6 +254,49 @@ TEST(Rpsd_Workflow, trackStatusThresholdPollAndSnapshots) {
     env.expectAllBack();
 }
 
+// The bytes of whole sections, pinned: the first result's vehicles and track block, the status
+// change with its threshold block, and a poll (the sections' times left out of the digests).
+uint64_t sectionDigest(const Section* s, uint32_t timeAt) {
+    std::vector<uint8_t> v(s->data, s->data + s->len);
+    std::memset(v.data() + timeAt, 0, 4);
+    return digest(v.data(), v.size());
+}
+
+TEST(Rpsd_Records, sectionsKeepTheirBytes) {
+    RpsdEnv env(kCars);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), iscePayload(50)), 0);
+    std::vector<Rule> rules = {
+        {1, 10, {{7, box(50, 50, 300, 300), 2}, {8, box(400, 400, 700, 700), 1}}, 0, 0, 1, 0, 2},
+        {2, 10, {{9, box(800, 800, 900, 900), 2}}, 1, 1, 0, 0, 0}};
+    ASSERT_EQ(env.send(kTagIsetS, table(rules)), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    std::vector<uint64_t> got;
+    bool status = false, poll = false;
+    auto enough = [&](const Block& b) {
+        FmmView v = readFmm(b.bytes);
+        const Section *s1 = v.find(1), *s2 = v.find(2), *s3 = v.find(3);
+        if (!v.ok || s1 == nullptr || s2 == nullptr || s3 == nullptr) return true;
+        if (got.empty()) got.push_back(sectionDigest(s1, 8));
+        if (!status && u32(s1->data + 16) > 0) {
+            status = true;
+            got.push_back(sectionDigest(s1, 8));
+            got.push_back(sectionDigest(s2, 4));
+        }
+        if (!poll && u32(s3->data + 12) > 0 && got.size() >= 3) {
+            poll = true;
+            got.push_back(sectionDigest(s3, 4));
+        }
+        return status && poll;
+    };
+    env.collect(30000, -1, enough);
+    ASSERT_TRUE(status && poll);
+    EXPECT_EQ(got, (std::vector<uint64_t>{0xcc3e6187de640330ull, 0x5aeae9084dcb589cull,
+                                          0x05ac5474f8ddcacdull, 0x528e0ac5e57a7a84ull}));
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
 TEST(Rpsd_Workflow, refusedTablesAndCommands) {
     RpsdEnv env("{}");
     ASSERT_EQ(env.create(), 0);
