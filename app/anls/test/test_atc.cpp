@@ -101,6 +101,8 @@ TEST_F(Anls_Atc, moduleAndRules) {
     EXPECT_EQ(a->setRuleConfig(a, 3, r.data()), -1);
     EXPECT_EQ(m_log.count("Invalid argument: [rule type: 5]"), 1);
     EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), 1u);
+    EXPECT_EQ(commandsDigest(wf().commands()), 0x0c22429488fd2b8aull)
+        << "every body, byte for byte";
 }
 
 TEST_F(Anls_Atc, entriesIntoEvents) {
