@@ -109,8 +109,7 @@ TEST_F(Anls_Atc, entriesIntoEvents) {
     VideoAnalyser* a = startAtc();
     ASSERT_NE(a, nullptr);
     auto result = [](const std::vector<uint32_t>& types, uint32_t announced, uint32_t rawLen) {
-        std::vector<uint8_t> d(
-            sizeof(AtcResultHead) + sizeof(AtcEvent) * types.size() + rawLen, 0);
+        std::vector<uint8_t> d(sizeof(AtcResultHead) + sizeof(AtcEvent) * types.size() + rawLen, 0);
         AtcResultHead h{static_cast<uint32_t>(d.size() - sizeof h), rawLen, announced, 8};
         std::memcpy(d.data(), &h, sizeof h);
         for (size_t i = 0; i < types.size(); ++i) {
