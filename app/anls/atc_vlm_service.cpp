@@ -32,11 +32,7 @@ bool rgnCvt(zvivs_polyline_t& out, uint32_t num, const void* pts) {
         ATC_ERR("Invalid argument: [point_num: %d]\n", static_cast<int>(num));
         return false;
     }
-    static_assert(sizeof(AnlsRegion30) == sizeof out, "the workflow's region record");
-    AnlsRegion30 r{};
-    if (!anls::copyRegion30(r, num, pts)) return false;
-    std::memcpy(&out, &r, sizeof out);
-    return true;
+    return anls::copyRegion30(out, num, pts);
 }
 
 uint32_t sensitivity(uint8_t v, uint32_t dflt) {

@@ -59,13 +59,17 @@ typedef struct {
     uint16_t box[4]; /* 28: centre x, centre y and the two sizes, in the 8192 space */
 } WKFL_OBJ;
 
+/* The mark of a finished object. */
+static inline void WKFL_objMark(WKFL_OBJ* o) {
+    static const uint8_t kMark[4] = {132, 16, 0, 1};
+    memcpy(o->mark, kMark, sizeof kMark);
+}
 /* An object zeroed but for its fixed bytes: 1 at 4, the length and the mark. */
 static inline void WKFL_objStart(WKFL_OBJ* o, uint16_t length) {
-    static const uint8_t kMark[4] = {132, 16, 0, 1};
     memset(o, 0, sizeof *o);
     o->one = 1;
     o->length = length;
-    memcpy(o->mark, kMark, sizeof kMark);
+    WKFL_objMark(o);
 }
 
 /* The module list: NULL for an unknown name ("park", "gate", "ep", "tred", "tid", "fod", "tfom",
