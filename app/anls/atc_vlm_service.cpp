@@ -88,8 +88,8 @@ int atcSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
 }
 
 // The object filter into the rule's size filter: the filter class goes where the workflow reads
-// its mode, the filter mode where it reads its method bits.
-void fillFilter(AtcSizeFilter& w, const AtcObjectFilter* f) {
+// its mode, the filter mode where it reads its method bits, the sizes and areas as unsigned.
+void fillFilter(zvivs_iaa_size_filter_t& w, const AtcObjectFilter* f) {
     if (f == nullptr) return;
     uint32_t kind = f->word0 & 0xff, scale = 1;
     switch (kind) {
@@ -111,13 +111,15 @@ void fillFilter(AtcSizeFilter& w, const AtcObjectFilter* f) {
     }
     if ((f->word0 & 0x10000u) != 0) {
         w.method = 1;
-        w.combination = ((f->word0 >> 8) & 0xff) == 0 ? 1 : 0;
-        uint16_t* sizes[4] = {&w.minW, &w.minH, &w.maxW, &w.maxH};
-        for (int i = 0; i < 4; ++i) *sizes[i] = static_cast<uint16_t>(f->sizes[i] * scale);
+        w.coupled_size_filtering = ((f->word0 >> 8) & 0xff) == 0 ? 1 : 0;
+        int16_t* sizes[4] = {&w.filter_rect.ul.x, &w.filter_rect.ul.y, &w.filter_rect.lr.x,
+                             &w.filter_rect.lr.y};
+        for (int i = 0; i < 4; ++i)
+            *sizes[i] = static_cast<int16_t>(static_cast<uint16_t>(f->sizes[i] * scale));
     } else if ((f->word0 & 0x20000u) != 0) {
         w.method = 2;
-        w.minArea = f->sizes[0];
-        w.maxArea = f->sizes[2];
+        w.filter_area.min = static_cast<int32_t>(f->sizes[0]);
+        w.filter_area.max = static_cast<int32_t>(f->sizes[2]);
     } else if ((f->word0 & 0x40000u) != 0) {
         w.method = 4;
         w.mode = 0;

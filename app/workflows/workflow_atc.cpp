@@ -1112,18 +1112,25 @@ uint32_t WKFL_atcSubtypeOfClass(uint32_t code) {
 }
 
 int WKFL_atcSizeFiltered(const void* filter, int32_t w, int32_t h) {
-    AtcSizeFilter f;
+    zvivs_iaa_size_filter_t f;
     std::memcpy(&f, filter, sizeof f);
     if (f.mode != 1) return 0;
     if (w <= 0 || h <= 0) return 1;
-    if (f.method & 1u) {
-        const bool wOut = w < f.minW || w > f.maxW, hOut = h < f.minH || h > f.maxH;
-        if ((f.combination == 0 && (wOut || hOut)) || (f.combination == 1 && wOut && hOut))
-            return 1;
+    const uint32_t method = static_cast<uint32_t>(f.method);
+    if (method & ZVIVS_FILTER_METHOD_WIDTH_HEIGHT) {
+        const int32_t minW = static_cast<uint16_t>(f.filter_rect.ul.x),
+                      minH = static_cast<uint16_t>(f.filter_rect.ul.y),
+                      maxW = static_cast<uint16_t>(f.filter_rect.lr.x),
+                      maxH = static_cast<uint16_t>(f.filter_rect.lr.y);
+        const bool wOut = w < minW || w > maxW, hOut = h < minH || h > maxH;
+        const int32_t comb = f.coupled_size_filtering;
+        if ((comb == 0 && (wOut || hOut)) || (comb == 1 && wOut && hOut)) return 1;
     }
-    if (f.method & 2u) {
+    if (method & ZVIVS_FILTER_METHOD_AREA) {
         const int64_t area = static_cast<int64_t>(w) * h;
-        if (area < f.minArea || area > f.maxArea) return 1;
+        if (area < static_cast<uint32_t>(f.filter_area.min) ||
+            area > static_cast<uint32_t>(f.filter_area.max))
+            return 1;
     }
     return 0;
 }

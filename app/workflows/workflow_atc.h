@@ -37,17 +37,6 @@ extern "C" {
 #define ATC_REJUDGE_CFG_TYPE 7u
 
 /* ---- "ISET" ------------------------------------------------------------------------------- */
-/* A rule's size filter, as the plug-in takes it (its zvivs_iaa_size_filter_t). */
-typedef struct {
-    uint32_t mode; /* 1: the workflow filters; any other value: the plug-in does */
-    uint8_t reserved4[104];
-    uint32_t method;                 /* 108: 1 rectangle, 2 area */
-    uint32_t combination;            /* 112: 0 either side out, 1 both */
-    uint16_t minW, minH, maxW, maxH; /* 116 */
-    uint32_t minArea, maxArea;       /* 124 */
-    uint8_t reserved132[8];
-} AtcSizeFilter;
-
 /* A rule of "ISET", 400 bytes. */
 typedef struct {
     uint32_t ruleId;
@@ -59,7 +48,10 @@ typedef struct {
     uint32_t relHuman;     /* 24: the related-human flag (the service's scene word) */
     uint32_t subtypeNum;   /* 28 */
     uint32_t subtypes[ATC_SUBTYPES_MAX];
-    AtcSizeFilter filter; /* 128 */
+    /* 128: the size filter as the plug-in takes it. Mode 1: the workflow filters (method bits 1
+     * rectangle, 2 area; combination 0 either side out, 1 both; the sizes and areas unsigned);
+     * any other mode: the plug-in does. */
+    zvivs_iaa_size_filter_t filter;
     uint8_t reserved268[4];
     zvivs_polyline_t region; /* 272 */
     uint8_t reserved396[4];
@@ -153,7 +145,8 @@ typedef struct {
 uint32_t WKFL_atcTypeOfSubtype(uint32_t subtype);
 /* The subtype of a classification code. */
 uint32_t WKFL_atcSubtypeOfClass(uint32_t code);
-/* 1 when the rule's size filter (an AtcSizeFilter, any alignment) removes a w x h object. */
+/* 1 when the rule's size filter (a zvivs_iaa_size_filter_t, any alignment) removes a w x h
+ * object. */
 int WKFL_atcSizeFiltered(const void* filter, int32_t w, int32_t h);
 
 /* The link table: what kind of object was seen where. */
@@ -185,9 +178,9 @@ uint32_t WKFL_atcLinkAge(ATC_LINKS_T* t, uint64_t now, uint64_t maxAgeMs);
 #ifdef __cplusplus
 }
 
-static_assert(sizeof(AtcSizeFilter) == sizeof(zvivs_iaa_size_filter_t) &&
-                  offsetof(AtcSizeFilter, method) == 108 && offsetof(AtcSizeFilter, minW) == 116 &&
-                  offsetof(AtcSizeFilter, maxW) == 120 && offsetof(AtcSizeFilter, minArea) == 124,
+static_assert(offsetof(zvivs_iaa_size_filter_t, method) == 108 &&
+                  offsetof(zvivs_iaa_size_filter_t, filter_rect) == 116 &&
+                  offsetof(zvivs_iaa_size_filter_t, filter_area) == 124,
               "size filter");
 static_assert(sizeof(AtcRule) == ATC_RULE_BYTES && offsetof(AtcRule, type) == 20 &&
                   offsetof(AtcRule, subtypeNum) == 28 && offsetof(AtcRule, subtypes) == 32 &&

@@ -199,16 +199,21 @@ std::vector<uint8_t> iscePayload(uint8_t conf) {
     return b;
 }
 
+// Rule 1: spaces 7 (region type 2) and 8 (type 1), a threshold of at least 2; rule 2: space 9,
+// polled every second.
+std::vector<Rule> carRules() {
+    return {
+        {1, 10, {{7, box(50, 50, 300, 300), 2}, {8, box(400, 400, 700, 700), 1}}, 0, 0, 1, 0, 2},
+        {2, 10, {{9, box(800, 800, 900, 900), 2}}, 1, 1, 0, 0, 0}};
+}
+
 TEST(Rpsd_Workflow, trackStatusThresholdPollAndSnapshots) {
     RpsdEnv env(kCars);
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), iscePayload(150)), 0);
     EXPECT_EQ(env.log.count("rpsd confidence threshold:99"), 1);
     ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), iscePayload(50)), 0);
-    std::vector<Rule> rules = {
-        {1, 10, {{7, box(50, 50, 300, 300), 2}, {8, box(400, 400, 700, 700), 1}}, 0, 0, 1, 0, 2},
-        {2, 10, {{9, box(800, 800, 900, 900), 2}}, 1, 1, 0, 0, 0}};
-    ASSERT_EQ(env.send(kTagIsetS, table(rules)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, table(carRules())), 0);
     ASSERT_EQ(env.enable(1), 0);
     std::vector<Block> blocks = env.collect(3000, -1, nullptr, 31);
     ASSERT_GT(blocks.size(), 30u);
@@ -266,10 +271,7 @@ TEST(Rpsd_Records, sectionsKeepTheirBytes) {
     RpsdEnv env(kCars);
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), iscePayload(50)), 0);
-    std::vector<Rule> rules = {
-        {1, 10, {{7, box(50, 50, 300, 300), 2}, {8, box(400, 400, 700, 700), 1}}, 0, 0, 1, 0, 2},
-        {2, 10, {{9, box(800, 800, 900, 900), 2}}, 1, 1, 0, 0, 0}};
-    ASSERT_EQ(env.send(kTagIsetS, table(rules)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, table(carRules())), 0);
     ASSERT_EQ(env.enable(1), 0);
     std::vector<uint64_t> got;
     bool status = false, poll = false;
