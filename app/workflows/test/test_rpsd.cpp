@@ -260,10 +260,11 @@ TEST(Rpsd_Workflow, trackStatusThresholdPollAndSnapshots) {
 }
 
 // The bytes of whole sections, pinned: the first result's vehicles and track block, the status
-// change with its threshold block, and a poll (the sections' times left out of the digests).
+// change with its threshold block, and a poll (the sections' times and frame sequences, which
+// follow the clock, left out of the digests).
 uint64_t sectionDigest(const Section* s, uint32_t timeAt) {
     std::vector<uint8_t> v(s->data, s->data + s->len);
-    std::memset(v.data() + timeAt, 0, 4);
+    std::memset(v.data() + timeAt, 0, 8);  // the time, then the frame sequence
     return digest(v.data(), v.size());
 }
 
@@ -293,8 +294,8 @@ TEST(Rpsd_Records, sectionsKeepTheirBytes) {
     };
     env.collect(30000, -1, enough);
     ASSERT_TRUE(status && poll);
-    EXPECT_EQ(got, (std::vector<uint64_t>{0xcc3e6187de640330ull, 0x5aeae9084dcb589cull,
-                                          0x05ac5474f8ddcacdull, 0x528e0ac5e57a7a84ull}));
+    EXPECT_EQ(got, (std::vector<uint64_t>{0x93ccf626aea13c29ull, 0x3940dfb11fa44717ull,
+                                          0xf999b9d800feb3b6ull, 0xe16ce12faa2e84bfull}));
     EXPECT_EQ(env.destroy(), 0);
     env.expectAllBack();
 }
