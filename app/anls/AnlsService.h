@@ -171,6 +171,16 @@ inline CSection CFmmReader::view(uint16_t id) const {
 // Copies a list of {int32 x, int32 y} points, narrowed to 16 bits, into a 30-point region; false
 // (nothing copied) when the list has more points. A null list copies none.
 bool copyRegion30(AnlsRegion30& r, uint32_t num, const void* pts);
+// The same into a workflow's record of the region's layout (its plug-in polyline).
+template <typename R>
+bool copyRegion30(R& out, uint32_t num, const void* pts) {
+    static_assert(sizeof(R) == sizeof(AnlsRegion30), "a region record of 30 points");
+    AnlsRegion30 r;
+    std::memcpy(&r, &out, sizeof r);
+    if (!copyRegion30(r, num, pts)) return false;
+    std::memcpy(&out, &r, sizeof r);
+    return true;
+}
 
 // Values at byte positions of application and workflow records (any alignment).
 template <typename T>

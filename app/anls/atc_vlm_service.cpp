@@ -27,7 +27,7 @@ AtcPriv* privOf(VideoAnalyser* t) {
 }
 
 // The caller's region {count, {int32 x, int32 y} points} as the workflow's region record.
-bool rgnCvt(AnlsRegion30& out, uint32_t num, const void* pts) {
+bool rgnCvt(zvivs_polyline_t& out, uint32_t num, const void* pts) {
     if (num < 3 || num > 29 || pts == nullptr) {
         ATC_ERR("Invalid argument: [point_num: %d]\n", static_cast<int>(num));
         return false;
@@ -60,12 +60,12 @@ int atcSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
         return -1;
     }
     const auto* m = static_cast<const Zorvan::Intelli::ModuleStruct*>(configs);
-    Cmd<uint8_t[2504]> msg;
-    auto* b = reinterpret_cast<AtcModuleBody*>(msg.body);
+    Cmd<AtcModuleBody> msg;
+    AtcModuleBody* b = &msg.body;
     b->sensitivity = sensitivity(m->sensitivity, 80);
     if (m->detectRegionPointNumber != 0 && m->detectRegionPoints != nullptr) {
-        b->detectNum = 1;
-        if (!rgnCvt(b->detect, m->detectRegionPointNumber, m->detectRegionPoints)) {
+        b->detect.num = 1;
+        if (!rgnCvt(b->detect.regions[0], m->detectRegionPointNumber, m->detectRegionPoints)) {
             ATC_ERR("rgn_cvt\n");
             return -1;
         }
@@ -75,9 +75,9 @@ int atcSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
         ATC_ERR("Invalid argument: [region_nr: %d]\n", static_cast<int>(masks));
         return -1;
     }
-    b->maskNum = masks;
+    b->masks.num = masks;
     for (uint32_t j = 0; j < masks; ++j) {
-        if (!rgnCvt(b->masks[j], m->maskRegions[j].count, m->maskRegions[j].points)) {
+        if (!rgnCvt(b->masks.regions[j], m->maskRegions[j].count, m->maskRegions[j].points)) {
             ATC_ERR("rgn_cvt\n");
             return -1;
         }
@@ -87,38 +87,42 @@ int atcSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
     return rc;
 }
 
-// The object filter into the rule record.
-void fillFilter(AtcRuleRecord& w, const AtcObjectFilter* f) {
+// The object filter into the rule's size filter: the filter class goes where the workflow reads
+// its mode, the filter mode where it reads its method bits, the sizes and areas as unsigned.
+void fillFilter(zvivs_iaa_size_filter_t& w, const AtcObjectFilter* f) {
     if (f == nullptr) return;
     uint32_t kind = f->word0 & 0xff, scale = 1;
     switch (kind) {
         case 0:
-            w.filterClass = 1;
+            w.mode = 1;
             break;
         case 1:
-            w.filterClass = 2, scale = 100;
+            w.mode = 2, scale = 100;
             break;
         case 2:
-            w.filterClass = 3;
+            w.mode = 3;
             break;
         case 3:
-            w.filterClass = 2;
+            w.mode = 2;
             break;
         default:
-            w.filterClass = 0;
+            w.mode = 0;
             return;
     }
     if ((f->word0 & 0x10000u) != 0) {
-        w.filterMode = 1;
-        w.sizeFlag = ((f->word0 >> 8) & 0xff) == 0 ? 1 : 0;
-        for (int i = 0; i < 4; ++i) w.sizes[i] = static_cast<uint16_t>(f->sizes[i] * scale);
+        w.method = 1;
+        w.coupled_size_filtering = ((f->word0 >> 8) & 0xff) == 0 ? 1 : 0;
+        int16_t* sizes[4] = {&w.filter_rect.ul.x, &w.filter_rect.ul.y, &w.filter_rect.lr.x,
+                             &w.filter_rect.lr.y};
+        for (int i = 0; i < 4; ++i)
+            *sizes[i] = static_cast<int16_t>(static_cast<uint16_t>(f->sizes[i] * scale));
     } else if ((f->word0 & 0x20000u) != 0) {
-        w.filterMode = 2;
-        w.rangeMin = f->sizes[0];
-        w.rangeMax = f->sizes[2];
+        w.method = 2;
+        w.filter_area.min = static_cast<int32_t>(f->sizes[0]);
+        w.filter_area.max = static_cast<int32_t>(f->sizes[2]);
     } else if ((f->word0 & 0x40000u) != 0) {
-        w.filterMode = 4;
-        w.filterClass = 0;
+        w.method = 4;
+        w.mode = 0;
     }
 }
 
@@ -133,29 +137,29 @@ int atcSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     Cmd<AtcRuleBody> msg;
     for (uint32_t k = 0; k < n; ++k) {
         const auto* r = static_cast<const uint8_t*>(rules) + 512 * k;
-        AtcRuleRecord& w = msg.body.rules[k];
+        AtcRule& w = msg.body.rules[k];
         w.ruleId = r[0];
         w.enable = r[1];
         w.sensitivity = 75;
-        w.sceneWord = p->sceneWord;
+        w.relHuman = p->sceneWord;
         bool left = r[2] == ATC_RULE_LEFT;
         if (!left && r[2] != ATC_RULE_MOVE) {
             ATC_ERR("Invalid argument: [rule type: %d]\n", r[2]);
             return -1;
         }
-        w.kind = left ? 2 : 1;
-        w.word48 = anls::readAt<uint16_t>(r, 48);
-        w.word52 = anls::readAt<uint16_t>(r, 52);
+        w.type = left ? 2 : 1;
+        w.minStaticSec = anls::readAt<uint16_t>(r, 48);
+        w.repeatSec = anls::readAt<uint16_t>(r, 52);
         w.sensitivity = sensitivity(r[50], 75);
         const auto* types = anls::readAt<const uint32_t*>(r, 72);
-        w.typeNum = types == nullptr ? 0 : anls::cutCount(r[51], ATC_MAX_TYPES, "object types");
-        for (uint32_t i = 0; i < w.typeNum; ++i) w.types[i] = types[i];
+        w.subtypeNum = types == nullptr ? 0 : anls::cutCount(r[51], ATC_MAX_TYPES, "object types");
+        for (uint32_t i = 0; i < w.subtypeNum; ++i) w.subtypes[i] = types[i];
         if (!rgnCvt(w.region, anls::readAt<uint32_t>(r, 32), anls::readAt<const void*>(r, 40))) {
             ATC_ERR("rgn_cvt\n");
             ATC_ERR(left ? "rule_left\n" : "rule_move\n");
             return -1;
         }
-        fillFilter(w, anls::readAt<const AtcObjectFilter*>(r, 56));
+        fillFilter(w.filter, anls::readAt<const AtcObjectFilter*>(r, 56));
     }
     msg.body.count = n;
     int rc = anls::cmdPost(p->node, IVF_TAG('I', 'S', 'E', 'T'), &msg, sizeof msg.body);
@@ -179,31 +183,31 @@ int atcResult(VideoAnalyser* thiz, void* body) {
     std::memset(p->events, 0, sizeof p->events);
     std::memset(p->objects, 0, sizeof p->objects);
     pk.dataA = p->raw;
-    pk.dataALen = anls::copyTail(v, sizeof *h, h->length, h->rawLen, p->raw, sizeof p->raw,
+    pk.dataALen = anls::copyTail(v, sizeof *h, h->length, h->objLen, p->raw, sizeof p->raw,
                                  "left-object raw data");
-    uint32_t n = anls::cutCount(h->entryNum, ATC_MAX_ENTRIES, "left-object entries");
-    n = anls::cutCount(n, v.fit(sizeof *h, sizeof(AtcResultEntry), n),
-                       "left-object entries in the data");
+    uint32_t n = anls::cutCount(h->eventNum, ATC_MAX_ENTRIES, "left-object entries");
+    n = anls::cutCount(n, v.fit(sizeof *h, sizeof(AtcEvent), n), "left-object entries in the data");
     uint32_t made = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        AtcResultEntry en;
+        AtcEvent en;
         std::memcpy(&en, v.data() + sizeof *h + sizeof en * i, sizeof en);
-        if (en.type != 1 && en.type != 2) continue;
+        if (en.ruleType != 1 && en.ruleType != 2) continue;
         VideoAnalyseEvent& e = p->events[made];
         e.ruleId = static_cast<uint8_t>(en.ruleId);
-        e.ruleType = en.type == 1 ? ATC_RULE_MOVE : ATC_RULE_LEFT;
-        e.objectId = en.objId;
+        e.ruleType = en.ruleType == 1 ? ATC_RULE_MOVE : ATC_RULE_LEFT;
+        e.objectId = en.obj.id;
         e.objNumOfEvent = 1;
-        e.snapMark = en.eventWord;
+        e.snapMark = en.preRecordSec;
         VideoAnalyseObject& o = p->objects[made];
-        o.id = en.objId;
-        o.kind = static_cast<uint8_t>(en.objType);
-        o.kindHi1 = static_cast<uint8_t>(en.objType >> 8);
-        o.kindHi2 = static_cast<uint8_t>(en.objType >> 16);
-        o.subType = static_cast<uint8_t>(en.state);
-        o.cx = en.cx, o.cy = en.cy;
-        o.x1 = en.cx - (en.width >> 1), o.x2 = en.cx + (en.width >> 1);
-        o.y1 = en.cy - (en.height >> 1), o.y2 = en.cy + (en.height >> 1);
+        const AtcEventObject& ob = en.obj;
+        o.id = ob.id;
+        o.kind = static_cast<uint8_t>(ob.type);
+        o.kindHi1 = static_cast<uint8_t>(ob.type >> 8);
+        o.kindHi2 = static_cast<uint8_t>(ob.type >> 16);
+        o.subType = static_cast<uint8_t>(ob.subtype);
+        o.cx = ob.cx, o.cy = ob.cy;
+        o.x1 = ob.cx - (ob.w >> 1), o.x2 = ob.cx + (ob.w >> 1);
+        o.y1 = ob.cy - (ob.h >> 1), o.y2 = ob.cy + (ob.h >> 1);
         o.frameId = h->frameSeq;
         ++made;
     }

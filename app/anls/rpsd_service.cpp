@@ -80,7 +80,7 @@ int rpsdSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs
     }
     Cmd<RpsdModuleBody> msg;
     RpsdModuleBody& b = msg.body;
-    b.one = 1;
+    b.regionNum = 1;
     b.detectNum = dn;
     ANLS_INFO("rpsd detectRegion pointnumber:%d\n", static_cast<int>(dn));
     for (uint32_t i = 0; i < dn; ++i) {
@@ -100,9 +100,9 @@ int rpsdSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs
             continue;
         }
         anls::copyRegion30(b.masks[j], mr.count, mr.points);
-        for (uint32_t i = 0; i < b.masks[j].num; ++i)
+        for (uint32_t i = 0; i < b.masks[j].point_num; ++i)
             ANLS_DBG("rpsd maskRegion[%u] point[%d][%d, %d]\n", j, static_cast<int>(i),
-                     b.masks[j].pts[i].x, b.masks[j].pts[i].y);
+                     b.masks[j].points[i].x, b.masks[j].points[i].y);
     }
     const int32_t* mn = m->sizeFilterMinSize;
     const int32_t* mx = m->sizeFilterMaxSize;
@@ -125,24 +125,24 @@ int rpsdSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs
 }
 
 // The spaces of a status rule into its slot; false for a space that does not fit.
-bool fillSpaces(RpsdSlot& s, const uint8_t* r, uint32_t n) {
+bool fillSpaces(RpsdRule& s, const uint8_t* r, uint32_t n) {
     const auto* entries = anls::readAt<const RpsdSpaceEntry*>(r, 32);
     if (entries == nullptr) n = 0;
     s.statusSpaces = static_cast<uint16_t>(n);
     for (uint32_t j = 0; j < n; ++j) {
         const RpsdSpaceEntry& e = entries[j];
         RpsdSpace& w = s.spaces[j];
-        if (!anls::copyRegion30(w.region, e.pointNum, e.points)) {
+        if (!anls::copyRegion30(w.polygon, e.pointNum, e.points)) {
             ANLS_ERR("parking space %u of %u points, at most %d\n", j, e.pointNum,
                      ANLS_REGION_POINTS);
             return false;
         }
-        w.regionId = e.regionId;
+        w.id = e.regionId;
         w.regionType = r[49];
-        for (uint32_t i = 0; i < w.region.num; ++i)
-            ANLS_DBG("SpaceStatusRuleCfg[%d] (%d,%d)\n", static_cast<int>(i), w.region.pts[i].x,
-                     w.region.pts[i].y);
-        ANLS_DBG("SpaceStatusRuleCfg: region id[%u]. regionType[%u]\n", w.regionId, w.regionType);
+        for (uint32_t i = 0; i < w.polygon.point_num; ++i)
+            ANLS_DBG("SpaceStatusRuleCfg[%d] (%d,%d)\n", static_cast<int>(i), w.polygon.points[i].x,
+                     w.polygon.points[i].y);
+        ANLS_DBG("SpaceStatusRuleCfg: region id[%u]. regionType[%u]\n", w.id, w.regionType);
     }
     return true;
 }
@@ -161,7 +161,7 @@ int rpsdSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
         ANLS_ERR("count(%d) error! max limit:%d\n", static_cast<int>(count), RPSD_MAX_RULES);
         return -1;
     }
-    auto* msg = new (std::nothrow) Cmd<RpsdRuleBody>();
+    auto* msg = new (std::nothrow) Cmd<RpsdTable>();
     if (msg == nullptr) {
         ANLS_ERR("parking rule message: no memory\n");
         return -1;
@@ -188,10 +188,10 @@ int rpsdSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
                 static_cast<int>(spaces));
             continue;
         }
-        RpsdSlot& s = msg->body.slots[slot];
+        RpsdRule& s = msg->body.rules[slot];
         if (type == RPSD_RULE_THRESHOLD) {
             s.thresholdId = r[0], s.thresholdType = type, s.thresholdEnable = r[1];
-            s.thresholdKind = r[52], s.thresholdVal = r[53],
+            s.thresholdKind = r[52], s.thresholdValue = r[53],
             s.thresholdSpaces = static_cast<uint16_t>(spaces);
             ANLS_INFO(
                 "SpaceThresholdRuleCfg: rule[%u]. ruleID[%u]. carNum[%u]. thresholdType[%u]. "
@@ -200,9 +200,9 @@ int rpsdSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
         } else if (type == RPSD_RULE_POLL) {
             s.pollId = r[0], s.pollType = type, s.pollEnable = r[1],
             s.pollSpaces = static_cast<uint16_t>(spaces);
-            s.reportingInterval = anls::readAt<uint16_t>(r, 44);
+            s.pollInterval = anls::readAt<uint16_t>(r, 44);
             ANLS_INFO("SpacePollRuleCfg: rule[%u]. ruleID[%u]. carNum[%u]. reportingInterval[%u]\n",
-                      i, r[0], spaces, s.reportingInterval);
+                      i, r[0], spaces, s.pollInterval);
         } else {
             s.statusId = r[0], s.statusType = type, s.statusEnable = r[1];
             s.sensitivity = r[50];
@@ -223,9 +223,10 @@ int rpsdSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     return rc;
 }
 
-// One section's rules into events and their spaces into objects.
+// One section's event blocks into events and their spaces into objects; a space's count reported
+// before by this kind of event is its `prevOf` word.
 void takeRules(RpsdPriv* p, const anls::CSection& sec, uint32_t countAt, uint32_t rulesAt,
-               uint32_t prevAt, const char* eventLog, const char* spaceLog) {
+               uint32_t RpsdSpace::*prevOf, const char* eventLog, const char* spaceLog) {
     VideoAnalysePacket& pk = p->packet;
     uint32_t n =
         anls::cutCount(sec.at<uint32_t>(countAt) != nullptr ? *sec.at<uint32_t>(countAt) : 0,
@@ -237,22 +238,21 @@ void takeRules(RpsdPriv* p, const anls::CSection& sec, uint32_t countAt, uint32_
             ANLS_WARN("parking events beyond %d dropped\n", RPSD_MAX_EVENTS);
             return;
         }
-        const uint8_t* r = sec.data() + rulesAt + RPSD_RESULT_RULE_BYTES * k;
+        RpsdEventBlock rec;
+        std::memcpy(&rec, sec.data() + rulesAt + sizeof rec * k, sizeof rec);
         uint32_t ev = pk.eventNum++;
         VideoAnalyseEvent& e = p->events[ev];
-        uint32_t spaces = anls::cutCount(anls::readAt<uint32_t>(r, 8), RPSD_MAX_SPACES,
-                                         "parking spaces of a rule");
-        e.ruleId = static_cast<uint8_t>(anls::readAt<uint32_t>(r, 0));
-        e.ruleType = static_cast<uint8_t>(anls::readAt<uint32_t>(r, 4));
+        uint32_t spaces = anls::cutCount(rec.spaceNum, RPSD_MAX_SPACES, "parking spaces of a rule");
+        e.ruleId = static_cast<uint8_t>(rec.ruleId);
+        e.ruleType = static_cast<uint8_t>(rec.ruleType);
         e.svc3 = static_cast<uint8_t>(pk.frameSeq);
         e.objIds = p->idLists[ev];
         e.objects = p->objLists[ev];
         ANLS_INFO(eventLog, static_cast<unsigned>(pk.frameSeq), e.ruleId, e.ruleType, spaces);
         uint32_t taken = 0;
         for (uint32_t j = 0; j < spaces && pk.objectNum < RPSD_MAX_OBJECTS; ++j) {
-            const uint8_t* sp = r + 12 + RPSD_RESULT_SPACE_BYTES * j;
-            uint32_t car = anls::readAt<uint32_t>(sp, 0), status = anls::readAt<uint32_t>(sp, 140);
-            uint32_t prev = anls::readAt<uint32_t>(sp, prevAt);
+            const RpsdSpace& sp = rec.spaces[j];
+            uint32_t car = sp.id, status = sp.stable, prev = sp.*prevOf;
             uint32_t o = pk.objectNum++;
             VideoAnalyseObject& ob = p->objects[o];
             ob.id = ob.relatedId = car;
@@ -295,16 +295,17 @@ int rpsdResult(VideoAnalyser* thiz, void* body) {
     anls::CSection status = fmm.view(RPSD_SEC_STATUS), thr = fmm.view(RPSD_SEC_THRESHOLD),
                    poll = fmm.view(RPSD_SEC_POLL);
     int rc = 0;
-    if (status.at<uint32_t[6]>(0) != nullptr) {
-        const auto* w = status.at<uint32_t[6]>(0);
+    if (status.at<uint32_t[6]>(0) != nullptr) {  // the head up to its track count
+        RpsdStatusHead h{};
+        std::memcpy(&h, status.data(), offsetof(RpsdStatusHead, reserved24));
         VideoAnalysePacket& pk = p->packet;
-        anls::beginPacket(pk, (*w)[3], anls::platformJiffies());
+        anls::beginPacket(pk, h.frameSeq, anls::platformJiffies());
         pk.videoSource = static_cast<uint8_t>(p->videoSource);
         pk.events = p->events;
         pk.objects = p->objects;
         pk.dataA = p->raw;
-        if ((*w)[5] != 0) {
-            uint32_t len = anls::cutCount((*w)[1], RPSD_RAW_BYTES, "parking raw data");
+        if (h.trackNum != 0) {
+            uint32_t len = anls::cutCount(h.trackLen, RPSD_RAW_BYTES, "parking raw data");
             uint32_t room =
                 status.length() > RPSD_STATUS_RAW_AT ? status.length() - RPSD_STATUS_RAW_AT : 0;
             len = anls::cutCount(len, room, "parking raw data in the section");
@@ -316,18 +317,20 @@ int rpsdResult(VideoAnalyser* thiz, void* body) {
         std::memset(p->events, 0, sizeof p->events);
         std::memset(p->objects, 0, sizeof p->objects);
         std::memset(p->spaceBlocks, 0, sizeof p->spaceBlocks);
-        takeRules(p, status, 16, RPSD_STATUS_RULES_AT, 144,
+        takeRules(p, status, offsetof(RpsdStatusHead, statusNum), sizeof(RpsdStatusHead),
+                  &RpsdSpace::status,
                   "[%u]Parking Event: Parking status change: RuleId:%u RuleType:%u numOfSpace:%u\n",
                   "[%u]Parking Event: Parking status change: objectId[%u] type[%u] carIdNum:%u "
                   "spaceStatus:%u "
                   "carChangeStatus:%u\n");
-        takeRules(p, poll, 12, RPSD_OTHER_RULES_AT, 152,
+        takeRules(p, poll, offsetof(RpsdEventHead, blockNum), sizeof(RpsdEventHead),
+                  &RpsdSpace::poll,
                   "[%u]Parking Event: Parking status poll: RuleId:%u RuleType:%u numOfSpace:%u\n",
                   "[%u]Parking Event: Parking status poll: objectId[%u] type[%u] carIdNum:%u "
                   "spaceStatus:%u "
                   "carChangeStatus:%u\n");
         takeRules(
-            p, thr, 12, RPSD_OTHER_RULES_AT, 156,
+            p, thr, offsetof(RpsdEventHead, blockNum), sizeof(RpsdEventHead), &RpsdSpace::threshold,
             "[%u]Parking Event: Parking threshold limit: RuleId:%u RuleType:%u numOfSpace:%u\n",
             "[%u]Parking Event: Parking threshold limit: objectId[%u] type[%u] carIdNum:%u "
             "spaceStatus:%u "

@@ -83,22 +83,24 @@ uint32_t atMost(uint32_t n, uint32_t max, const char* what) {
 // Fills the rule record of an enabled rule; false for a type this service does not know.
 bool fillRule(const uint8_t* r, WasRuleRecord& w) {
     uint32_t type = static_cast<uint32_t>(r[17]) * 256 + r[2];
-    w.idEnable = static_cast<uint16_t>(r[0] * 256 + r[1]);
+    w.enable = r[1];
+    w.ruleId = r[0];
     const uint8_t* d = r + ANLS_WAS_RULE_DETAIL;
     if (type == 165 || type == 264) {
         WasLevelDetail l;
         std::memcpy(&l, d, sizeof l);
         bool virt = type == 264;
         w.kind = virt ? 4 : 1;
-        auto& v = w.u.level;
+        auto& v = w.u.level.v;
         v.high = l.high, v.low = l.low, v.drown = l.drown, v.expose = l.expose;
         v.minDuration = l.minDuration, v.alarmInterval = l.alarmInterval;
         uint32_t n = atMost(l.caliPoints == nullptr ? 0 : l.caliNum, virt ? 6 : 8, "calibration");
         if (!virt) {
-            v.caliNum = n;
-            points16(v.caliPts, l.caliPoints, n);
+            auto& lv = w.u.level;
+            lv.caliNum = n;
+            points16(lv.caliPts, l.caliPoints, n);
             for (uint32_t i = 0; i < n && l.caliLevels != nullptr; ++i)
-                v.caliLevels[i] = l.caliLevels[i];
+                lv.caliLevels[i] = l.caliLevels[i];
             ANLS_INFO(
                 "wl highLevel:%f lowLevel:%f drownLevel:%f exposeLevel:%f minDuration:%u "
                 "alarmInterval:%u\n",
@@ -116,8 +118,8 @@ bool fillRule(const uint8_t* r, WasRuleRecord& w) {
                 "vwl minDuration:%u alarmInterval:%u calLine:(%d,%d)->(%d,%d) startLevel:%f "
                 "endLevel:%f "
                 "highLevel:%f lowLevel:%f drownLevel:%f exposeLevel:%f\n",
-                vv.minDuration, vv.alarmInterval, vv.line[0], vv.line[1], vv.line[2], vv.line[3],
-                vv.startLevel, vv.endLevel, vv.high, vv.low, vv.drown, vv.expose);
+                v.minDuration, v.alarmInterval, vv.line[0], vv.line[1], vv.line[2], vv.line[3],
+                vv.startLevel, vv.endLevel, v.high, v.low, v.drown, v.expose);
         }
         return true;
     }
@@ -128,26 +130,28 @@ bool fillRule(const uint8_t* r, WasRuleRecord& w) {
         uint32_t n = atMost(g.points == nullptr ? 0 : g.pointCount, 30, "region");
         v.pointCount = static_cast<uint16_t>(n);
         points16(v.pts, g.points, n);
+        // the application's float ratios are truncated
         if (type == 171) {
             w.kind = 2;
-            v.w136 = static_cast<int32_t>(g.ratio);
-            v.w140 = static_cast<int32_t>(g.alarmInterval);
+            v.k.deposit.ratio = static_cast<uint32_t>(static_cast<int32_t>(g.ratio));
+            v.k.deposit.interval = g.alarmInterval;
             ANLS_INFO("deposit alarmInterval:%u alarmRatio:%u\n", g.alarmInterval,
-                      static_cast<unsigned>(v.w136));
+                      v.k.deposit.ratio);
         } else if (type == 263) {
             w.kind = 3;
-            v.w136 = g.sensitivity;
-            v.w140 = static_cast<int32_t>(g.alarmInterval);
-            std::memcpy(v.w144, g.line, sizeof v.w144);
+            v.k.sewage.sensitivity = g.sensitivity;
+            v.k.sewage.interval = g.alarmInterval;
+            std::memcpy(v.k.sewage.line, g.line, sizeof v.k.sewage.line);
             ANLS_INFO("sewage sensitivity:%d alarmInterval:%u detectLine:(%d,%d)->(%d,%d)\n",
                       g.sensitivity, g.alarmInterval, g.line[0], g.line[1], g.line[2], g.line[3]);
         } else {
             w.kind = 5;
-            v.w136 = 100;
-            v.w140 = static_cast<int32_t>(g.ratio);
-            v.w144[0] = static_cast<int32_t>(g.alarmInterval);
+            v.k.foam.ratioMax = 100;
+            v.k.foam.ratioMin = static_cast<uint32_t>(static_cast<int32_t>(g.ratio));
+            v.k.foam.interval = g.alarmInterval;
             ANLS_INFO("foam alarmIntervel:%d alarmRatioMin:%d alarmRatioMax:%d\n",
-                      static_cast<int>(g.alarmInterval), v.w140, 100);
+                      static_cast<int>(g.alarmInterval), static_cast<int32_t>(v.k.foam.ratioMin),
+                      100);
         }
         return true;
     }
@@ -195,7 +199,7 @@ int wasSetWaterLevelCalibrate(VideoAnalyser* thiz, uint32_t count, const void* c
     Cmd<WasCaliBody> msg;
     msg.body.first = c->type;
     uint32_t n = atMost(c->points == nullptr ? 0 : c->pointNumber, 30, "calibration");
-    msg.body.pointCount = static_cast<uint16_t>(n);
+    msg.body.pointCount = n;
     for (uint32_t i = 0; i < n; ++i) {
         msg.body.pts[i][0] = static_cast<int16_t>(c->points[i].x);
         msg.body.pts[i][1] = static_cast<int16_t>(c->points[i].y);
@@ -217,23 +221,24 @@ int wasSetSnapShotConfig(VideoAnalyser* thiz, uint32_t count, const void* config
     }
     const auto* s = static_cast<const WasSnapRecord*>(config);
     ANLS_INFO("snap param ruleId:%d ruleType:%d\n", s->ruleId, s->ruleType);
-    Cmd<uint8_t[16]> msg;
-    msg.body[0] = 1;
-    msg.body[8] = s->ruleId;
-    msg.body[9] = s->ruleType;
+    Cmd<WasSnapBody> msg;
+    WasSnapBody& b = msg.body;
+    b.count = 1;
+    b.ruleId = s->ruleId;
+    b.ruleType = s->ruleType;
     uint8_t n = 0;
     for (uint32_t i = 0; i < s->kindNum && i < 2; ++i) {
         if (s->kinds[i] == 0) {
             ANLS_INFO("snap type [%d] near\n", static_cast<int>(i));
-            msg.body[11 + n++] = 1;
+            b.types[n++] = 1;
         } else if (s->kinds[i] == 1) {
             ANLS_INFO("snap type [%d] far\n", static_cast<int>(i));
-            msg.body[11 + n++] = 2;
+            b.types[n++] = 2;
         } else {
             ANLS_WARN("snap type %d is supported\n", s->kinds[i]);
         }
     }
-    msg.body[10] = n;
+    b.typeNum = n;
     return post(p, IVF_TAG('S', 'P', 'S', 'G'), msg, "IVF_nodeExecute(SPSG) failed!\n");
 }
 

@@ -4,7 +4,9 @@
 // and the idle wait before rules change.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "app/dsp/wkf_box.h"
 #include "app/workflows/wkfl_frame.h"
@@ -32,6 +34,43 @@ typedef struct {
     int32_t unknownTag;  /* 0 for the table-driven modules, -1 for the switch-driven */
     uint32_t resultSize; /* the constant part of the result size */
 } WKFL_TRAFFIC_MODULE;
+
+/* The object part of a result section: a 32-byte head {kind, 0, length 32 + 36 x n, n}, then n
+ * objects of 36 bytes (ATC's, RPSD's track block). */
+typedef struct {
+    uint8_t kind;
+    uint8_t reserved1;
+    uint16_t length; /* 2 */
+    uint8_t count;   /* 4 */
+    uint8_t reserved5[27];
+} WKFL_OBJ_HEAD;
+typedef struct {
+    uint32_t reserved0;
+    uint8_t one; /* 4: 1 */
+    uint8_t reserved5[3];
+    uint8_t type; /* 8 */
+    uint8_t reserved9;
+    uint16_t length; /* 10: the bytes after the first 8 (28, or more with an extension) */
+    uint32_t id;     /* 12 */
+    uint8_t state;   /* 16 */
+    uint8_t reserved17[3];
+    uint8_t mark[4]; /* 20: 132, 16, 0, 1 */
+    uint8_t reserved24[4];
+    uint16_t box[4]; /* 28: centre x, centre y and the two sizes, in the 8192 space */
+} WKFL_OBJ;
+
+/* The mark of a finished object. */
+static inline void WKFL_objMark(WKFL_OBJ* o) {
+    static const uint8_t kMark[4] = {132, 16, 0, 1};
+    memcpy(o->mark, kMark, sizeof kMark);
+}
+/* An object zeroed but for its fixed bytes: 1 at 4, the length and the mark. */
+static inline void WKFL_objStart(WKFL_OBJ* o, uint16_t length) {
+    memset(o, 0, sizeof *o);
+    o->one = 1;
+    o->length = length;
+    WKFL_objMark(o);
+}
 
 /* The module list: NULL for an unknown name ("park", "gate", "ep", "tred", "tid", "fod", "tfom",
  * "rpsd", "atc", "tds"). */
@@ -69,4 +108,13 @@ int WKFL_trafficFmmResult(uint8_t* out, uint32_t size, uint16_t area, const uint
 
 #ifdef __cplusplus
 }
+
+static_assert(sizeof(WKFL_OBJ_HEAD) == 32 && offsetof(WKFL_OBJ_HEAD, length) == 2 &&
+                  offsetof(WKFL_OBJ_HEAD, count) == 4,
+              "object part head");
+static_assert(sizeof(WKFL_OBJ) == 36 && offsetof(WKFL_OBJ, type) == 8 &&
+                  offsetof(WKFL_OBJ, length) == 10 && offsetof(WKFL_OBJ, id) == 12 &&
+                  offsetof(WKFL_OBJ, state) == 16 && offsetof(WKFL_OBJ, mark) == 20 &&
+                  offsetof(WKFL_OBJ, box) == 28,
+              "object");
 #endif

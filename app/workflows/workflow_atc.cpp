@@ -16,6 +16,7 @@
 
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
+#include "app/workflows/wkfl_body.h"
 #include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_table.h"
@@ -31,6 +32,8 @@ extern const WKFL_MODULE kAtc;
 constexpr uint32_t kNoMagic = 0x41544300u;  // the module checks none; the frame needs a value
 constexpr uint32_t kFirstInvalid = 0xffffffffu;
 constexpr uint32_t kFrames = 16;
+constexpr uint32_t kRejudgeType = 202;    // the object type of a re-judged object, both ways
+constexpr uint32_t kVerdictValue = 4097;  // the verdict attribute's word that carries a class
 
 const WKFL_FRAME_CONST kVlmConst = {
     "atc", "%s_%d", kNoMagic, ATC_SLOTS, "thread_vlm", -1, "Null pointer\n", "Null pointer\n",
@@ -53,7 +56,7 @@ struct Target {
 };
 
 struct Node {
-    uint8_t obj[48];  // the event's bytes 16 to 63
+    AtcEventObject obj;
     uint32_t life;
     int32_t next;
 };
@@ -68,8 +71,8 @@ struct Task {
 struct Request {
     zvivs_vds_per_frame_cfg_t frameCfg;
     void* list[1];
-    alignas(8) uint8_t cfg[128];
-    alignas(8) uint8_t rejudge[128];
+    AtcRejudgeCfg cfg;
+    AtcRejudge rejudge;
     zvivs_alert_info_t alarm;
     zvivs_pub_obj_info_t* objPtrs[ATC_TARGETS_MAX];
     zvivs_pub_obj_info_t objs[ATC_TARGETS_MAX];
@@ -87,14 +90,14 @@ struct Atc {
     FrameRec frames[kFrames];
     SlotAux aux[ATC_SLOTS];
     uint8_t enable, rulesChanged;
-    uint8_t iset[ATC_ISET_BYTES];
+    AtcRuleBody iset;
     uint32_t firstValid;
     uint32_t ruleNum;
     zvivs_rule_cfg_t rules[ATC_RULES_MAX];
     zvivs_funcfg_iaa_object_surveillance_t params[ATC_RULES_MAX];
     zvivs_alert_region_info_t regions[ATC_RULES_MAX];
-    alignas(8) uint8_t initCmd[2][128];
-    alignas(8) uint8_t initElem[2][64];
+    zvivs_vds_init_cmd_t initCmd[2];
+    zvivs_vds_max_obj_t initElem[2];
     // alarm-object list
     Node nodes[ATC_LIST_NODES];
     int32_t active, freeHead;
@@ -119,19 +122,17 @@ Atc* ofVlm(WKFL_FRAME* v) {
     return reinterpret_cast<Atc*>(reinterpret_cast<uint8_t*>(v) - offsetof(Atc, vlm));
 }
 
-const uint8_t* storedRule(const Atc* a, uint32_t id) {
-    const uint32_t n = rd32(a->iset) < ATC_RULES_MAX ? rd32(a->iset) : ATC_RULES_MAX;
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* r = a->iset + 8 + i * ATC_RULE_BYTES;
-        if (rd32(r) == id) return r;
-    }
+const AtcRule* storedRule(const Atc* a, uint32_t id) {
+    const uint32_t n = a->iset.count < ATC_RULES_MAX ? a->iset.count : ATC_RULES_MAX;
+    for (uint32_t i = 0; i < n; ++i)
+        if (a->iset.rules[i].ruleId == id) return &a->iset.rules[i];
     return nullptr;
 }
 
-bool hasSubtype(const uint8_t* rule, uint32_t sub) {
-    const uint32_t n = rd32(rule + 28) < 24 ? rd32(rule + 28) : 24;
+bool hasSubtype(const AtcRule& rule, uint32_t sub) {
+    const uint32_t n = rule.subtypeNum < ATC_SUBTYPES_MAX ? rule.subtypeNum : ATC_SUBTYPES_MAX;
     for (uint32_t i = 0; i < n; ++i)
-        if (rd32(rule + 32 + 4 * i) == sub) return true;
+        if (rule.subtypes[i] == sub) return true;
     return false;
 }
 
@@ -188,42 +189,50 @@ void listReset(Atc* a) {
     a->life = static_cast<uint32_t>(a->f.svcCfg.viGrpCfg.fixedFps * 2.3);
 }
 
-void addObject(uint8_t* buf, SlotAux& x, const uint8_t* obj48) {
+// The result buffer's parts: its head, its events, the object section behind them.
+AtcResultHead* headOf(uint8_t* buf) {
+    return reinterpret_cast<AtcResultHead*>(buf);
+}
+AtcEvent* eventsOf(uint8_t* buf) {
+    return reinterpret_cast<AtcEvent*>(buf + ATC_HEAD_BYTES);
+}
+WKFL_OBJ_HEAD* sectionOf(uint8_t* buf, const SlotAux& x) {
+    return reinterpret_cast<WKFL_OBJ_HEAD*>(eventsOf(buf) + x.events);
+}
+
+void addObject(uint8_t* buf, SlotAux& x, const AtcEventObject& o) {
     if (x.objs >= ATC_OBJS_MAX) return;
-    uint8_t* sec = buf + 16 + x.events * ATC_EVENT_BYTES;
-    uint8_t* e = sec + 32 + x.objs * 36;
-    std::memset(e, 0, 36);
-    e[4] = 1;
-    const uint32_t type = rd32(obj48 + 4);
-    e[8] = static_cast<uint8_t>(type == 2 ? 16 : type);
-    wr16(e + 10, 28);
-    std::memcpy(e + 12, obj48, 4);
-    e[16] = static_cast<uint8_t>(rd32(obj48 + 32));
-    e[20] = 132, e[21] = 16, e[22] = 0, e[23] = 1;
-    wr16(e + 28, static_cast<uint16_t>((rd32(obj48 + 16) & 0x1fffu) * 8));
-    wr16(e + 30, static_cast<uint16_t>((rd32(obj48 + 20) & 0x1fffu) * 8));
-    wr16(e + 32, static_cast<uint16_t>((rd32(obj48 + 24) & 0x3fffu) * 4));
-    wr16(e + 34, static_cast<uint16_t>((rd32(obj48 + 28) & 0x3fffu) * 4));
+    WKFL_OBJ_HEAD* sec = sectionOf(buf, x);
+    WKFL_OBJ* e = reinterpret_cast<WKFL_OBJ*>(sec + 1) + x.objs;
+    WKFL_objStart(e, 28);
+    e->type = static_cast<uint8_t>(o.type == 2 ? 16 : o.type);
+    e->id = o.id;
+    e->state = static_cast<uint8_t>(o.state);
+    e->box[0] = static_cast<uint16_t>((static_cast<uint32_t>(o.cx) & 0x1fffu) * 8);
+    e->box[1] = static_cast<uint16_t>((static_cast<uint32_t>(o.cy) & 0x1fffu) * 8);
+    e->box[2] = static_cast<uint16_t>((static_cast<uint32_t>(o.w) & 0x3fffu) * 4);
+    e->box[3] = static_cast<uint16_t>((static_cast<uint32_t>(o.h) & 0x3fffu) * 4);
     x.objs++;
-    sec[0] = ATC_OBJ_KIND;
-    wr16(sec + 2, static_cast<uint16_t>(32 + 36 * x.objs));
-    sec[4] = static_cast<uint8_t>(x.objs);
+    sec->kind = ATC_OBJ_KIND;
+    sec->length = static_cast<uint16_t>(sizeof *sec + sizeof *e * x.objs);
+    sec->count = static_cast<uint8_t>(x.objs);
 }
 
 void openSection(uint8_t* buf, SlotAux& x) {
-    uint8_t* sec = buf + 16 + x.events * ATC_EVENT_BYTES;
-    std::memset(sec, 0, 32);
-    sec[0] = ATC_OBJ_KIND;
-    wr16(sec + 2, 32);
+    WKFL_OBJ_HEAD* sec = sectionOf(buf, x);
+    *sec = WKFL_OBJ_HEAD{};
+    sec->kind = ATC_OBJ_KIND;
+    sec->length = sizeof *sec;
     x.section = 1;
 }
 
+uint32_t sectionBytes(const SlotAux& x) {
+    return static_cast<uint32_t>(sizeof(WKFL_OBJ_HEAD) + sizeof(WKFL_OBJ) * x.objs);
+}
+
 void finishHead(uint8_t* buf, const SlotAux& x, uint32_t seq) {
-    const uint32_t secLen = x.section ? 32 + 36 * x.objs : 0;
-    wr32(buf, x.events * ATC_EVENT_BYTES + secLen);
-    wr32(buf + 4, secLen);
-    wr32(buf + 8, x.events);
-    wr32(buf + 12, seq);
+    const uint32_t secLen = x.section ? sectionBytes(x) : 0;
+    *headOf(buf) = AtcResultHead{x.events * ATC_EVENT_BYTES + secLen, secLen, x.events, seq};
 }
 
 void listUpdate(Atc* a, WKFL_SLOT* s) {
@@ -237,7 +246,7 @@ void listUpdate(Atc* a, WKFL_SLOT* s) {
         Node& nd = a->nodes[n];
         const int32_t next = nd.next;
         if (nd.life > 0) nd.life--;
-        if (nd.life == 1) wr32(nd.obj + 32, 3);
+        if (nd.life == 1) nd.obj.state = 3;
         if (nd.life == 0) {
             if (prev < 0)
                 a->active = next;
@@ -254,7 +263,7 @@ void listUpdate(Atc* a, WKFL_SLOT* s) {
     for (uint32_t e = 0; e < x.events && a->freeHead >= 0; ++e) {
         const int32_t n = a->freeHead;
         a->freeHead = a->nodes[n].next;
-        std::memcpy(a->nodes[n].obj, buf + 16 + e * ATC_EVENT_BYTES + 16, 48);
+        a->nodes[n].obj = eventsOf(buf)[e].obj;
         a->nodes[n].life = a->life;
         a->nodes[n].next = a->active;
         a->active = n;
@@ -301,19 +310,33 @@ void snapshot(Atc* a, WKFL_SLOT* s) {
     }
 }
 
-void addEvent(uint8_t* buf, SlotAux& x, const uint32_t ev[13]) {
+void addEvent(uint8_t* buf, SlotAux& x, const AtcEvent& ev) {
     if (x.events >= ATC_EVENTS_MAX) return;
-    uint8_t* e = buf + 16 + x.events * ATC_EVENT_BYTES;
-    std::memset(e, 0, ATC_EVENT_BYTES);
-    std::memcpy(e, ev, 13 * 4);
-    x.events++;
+    eventsOf(buf)[x.events++] = ev;
+}
+
+// Each event's object into the slot's section.
+void addEventObjects(uint8_t* buf, SlotAux& x) {
+    for (uint32_t e = 0; e < x.events; ++e) addObject(buf, x, eventsOf(buf)[e].obj);
+}
+
+// An event of the rule for the target: its object type mapped from its subtype.
+AtcEvent eventOf(const AtcRule& rule, uint32_t pre, const Target& t) {
+    AtcEvent ev{};
+    ev.ruleId = rule.ruleId;
+    ev.ruleType = rule.type;
+    ev.preRecordSec = pre;
+    ev.obj = AtcEventObject{
+        t.id, WKFL_atcTypeOfSubtype(t.subtype), t.subtype, 0, t.cx, t.cy, t.w, t.h, t.state, {}};
+    return ev;
 }
 
 // ---- threads ----------------------------------------------------------------------------------
-bool validAlarm(const zvivs_alert_info_t& al, const uint8_t** param) {
-    const auto* p = static_cast<const uint8_t*>(al.function_info_ptr[0]);
+bool validAlarm(const zvivs_alert_info_t& al, const zvivs_iaa_func_head_t** param) {
+    const auto* p = static_cast<const zvivs_iaa_func_head_t*>(al.function_info_ptr[0]);
     *param = p;
-    return al.alarm != 0 && al.function_nr == 1 && p != nullptr && rd32(p + 4) == 0x10003u;
+    return al.alarm != 0 && al.function_nr == 1 && p != nullptr &&
+           p->func_type == ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE;
 }
 
 void alarmTargets(const zvivs_alert_info_t& al, const zvivs_pub_obj_info_t* out[ATC_TARGETS_MAX],
@@ -328,6 +351,18 @@ void alarmTargets(const zvivs_alert_info_t& al, const zvivs_pub_obj_info_t* out[
         if (al.obj_info_ext[i] != nullptr) out[(*n)++] = al.obj_info_ext[i];
 }
 
+// The attribute kinds whose flag word (1) hides their object from the results, and its byte.
+struct HideFlag {
+    uint32_t kind, at;
+};
+constexpr HideFlag kHideFlags[] = {
+    {ZVIVS_OBJ_ATTR_FACE_BOX, 68}, {58, 28}, {59, 28}, {61, 28}, {90, 20}, {104, 12}};
+const HideFlag* hideFlagOf(uint32_t kind) {
+    for (const HideFlag& h : kHideFlags)
+        if (h.kind == kind) return &h;
+    return nullptr;
+}
+
 Target targetOf(const zvivs_pub_obj_info_t& o) {
     Target t{};
     t.id = o.id;
@@ -338,28 +373,25 @@ Target targetOf(const zvivs_pub_obj_info_t& o) {
     t.state = static_cast<uint32_t>(o.state);
     const int32_t na = o.attr_num < ZVIVS_OBJ_ATTR_MAX ? o.attr_num : ZVIVS_OBJ_ATTR_MAX;
     for (int32_t k = 0; k < na && o.state != 3 && o.state != 4; ++k) {
-        const auto* at = reinterpret_cast<const uint8_t*>(o.attr_data[k]);
+        const zvivs_obj_attr_t* at = o.attr_data[k];
         if (at == nullptr) continue;
-        const uint32_t code = rd32(at + 4), size = rd32(at);
-        auto word = [&](uint32_t off) { return size >= off + 4 ? rd32(at + off) : 0u; };
-        if ((code == 49 && word(68) == 1) ||
-            ((code == 58 || code == 59 || code == 61) && word(28) == 1) ||
-            (code == 90 && word(20) == 1) || (code == 104 && word(12) == 1))
+        const HideFlag* h = hideFlagOf(at->attrType);
+        if (h != nullptr && at->byte_size >= h->at + 4 &&
+            rd32(reinterpret_cast<const uint8_t*>(at) + h->at) == 1)
             t.skip = 1;
-        else if (code != 49 && code != 58 && code != 59 && code != 61 && code != 90 &&
-                 code != 104 && code != 51)
-            ATC_LOG(OSA_LOG_DBG, "Invaild argument: [attr: %d]\n", static_cast<int>(code));
+        else if (h == nullptr && at->attrType != ZVIVS_OBJ_ATTR_VEHICLE)
+            ATC_LOG(OSA_LOG_DBG, "Invaild argument: [attr: %d]\n", static_cast<int>(at->attrType));
     }
     return t;
 }
 
 // The direct events of one alarm into the slot (and, for type-1 rules, into the second slot).
-void directEvents(Atc* a, const uint8_t* rule, const zvivs_alert_info_t& al, uint8_t* bufA,
+void directEvents(Atc* a, const AtcRule& rule, const zvivs_alert_info_t& al, uint8_t* bufA,
                   SlotAux& xa, uint8_t* bufB, SlotAux* xb) {
     const zvivs_pub_obj_info_t* objs[ATC_TARGETS_MAX];
     uint32_t n = 0;
     alarmTargets(al, objs, &n);
-    const uint32_t type = rd32(rule + 20);
+    const uint32_t type = rule.type;
     for (uint32_t i = 0; i < n; ++i) {
         Target t = targetOf(*objs[i]);
         if (t.skip) continue;
@@ -372,20 +404,8 @@ void directEvents(Atc* a, const uint8_t* rule, const zvivs_alert_info_t& al, uin
             }
             OSA_mutexUnlock(a->linkLock);
         }
-        if (!hasSubtype(rule, t.subtype) || WKFL_atcSizeFiltered(rule + 128, t.w, t.h)) continue;
-        const uint32_t ev[13] = {rd32(rule),
-                                 type,
-                                 rd32(rule + 12) + 5,
-                                 0,
-                                 t.id,
-                                 WKFL_atcTypeOfSubtype(t.subtype),
-                                 t.subtype,
-                                 0,
-                                 static_cast<uint32_t>(t.cx),
-                                 static_cast<uint32_t>(t.cy),
-                                 static_cast<uint32_t>(t.w),
-                                 static_cast<uint32_t>(t.h),
-                                 t.state};
+        if (!hasSubtype(rule, t.subtype) || WKFL_atcSizeFiltered(&rule.filter, t.w, t.h)) continue;
+        const AtcEvent ev = eventOf(rule, rule.minStaticSec + 5, t);
         addEvent(bufA, xa, ev);
         if (type == 1 && xb != nullptr) addEvent(bufB, *xb, ev);
     }
@@ -410,7 +430,7 @@ bool sendRejudge(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr,
         if (k == 0) ATC_LOG(OSA_LOG_WARN, "No valid targets\n");
         for (uint32_t j = 0; j < k && n < ATC_TARGETS_MAX; ++j, ++n) {
             q.objs[n] = *objs[j];
-            q.objs[n].type = 202;
+            q.objs[n].type = kRejudgeType;
             q.objs[n].attr_num = 0;
             q.objPtrs[n] = &q.objs[n];
             a->pairs[n][0] = objs[j]->id;
@@ -423,18 +443,13 @@ bool sendRejudge(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr,
         ATC_LOG(OSA_LOG_ERR, "Fatal error: parameter mismatch\n");
     } else {
         q.frameCfg.type = ZVIVS_PFC_KIND_OBJECTS;
-        q.list[0] = q.cfg;
+        q.list[0] = &q.cfg;
         q.frameCfg.in_alg_results = q.list;
         q.frameCfg.in_alg_result_nr = 1;
-        wr32(q.cfg, 128);
-        wr32(q.cfg + 4, 7);
-        wrPtr(q.cfg + 24, q.rejudge);
-        wr32(q.rejudge, 128);
-        wr32(q.rejudge + 4, 1);
-        wrPtr(q.rejudge + 8, &q.alarm);
-        wr32(q.rejudge + 16, 1);
-        wr32(q.rejudge + 20, n);
-        wrPtr(q.rejudge + 24, q.objs);
+        q.cfg.byte_size = sizeof q.cfg;
+        q.cfg.type = ATC_REJUDGE_CFG_TYPE;
+        q.cfg.rejudge = &q.rejudge;
+        q.rejudge = AtcRejudge{sizeof q.rejudge, 1, &q.alarm, 1, n, q.objs, {}};
         q.alarm.word0 = sizeof q.alarm;
         q.alarm.alarm = 1;
         if (n == 1) {
@@ -453,7 +468,7 @@ bool sendRejudge(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr,
         OSA_mutexLock(a->refLock);
         fr->refs++;
         OSA_mutexUnlock(a->refLock);
-        wr64(reinterpret_cast<uint8_t*>(&fr->desc), OSA_getTimeOfJiffies());
+        fr->desc.timeStamp = OSA_getTimeOfJiffies();
         zvivs_pic_v2_t* l[1] = {&img};
         ivs_handle_t* h = a->vlm.handle;
         const int st = h->ProcessImageMulti(h, 1, l, nullptr);
@@ -498,18 +513,18 @@ void nrmItem(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr) {
     ATC_LOG(OSA_LOG_DBG, "Alg alert number: %d\n", static_cast<int>(alerts));
     for (int32_t i = 0; i < alerts; ++i) {
         const zvivs_alert_info_t& al = item->alert_info_ptr[i];
-        const uint8_t* param = nullptr;
+        const zvivs_iaa_func_head_t* param = nullptr;
         if (!validAlarm(al, &param) || al.rule == nullptr) {
             ATC_LOG(OSA_LOG_WARN, "[Idx: %d] Invalid alarm\n", static_cast<int>(i));
             continue;
         }
-        const uint8_t* rule = storedRule(a, al.rule->rule_id);
+        const AtcRule* rule = storedRule(a, al.rule->rule_id);
         if (rule == nullptr) {
             ATC_LOG(OSA_LOG_WARN, "[Idx: %d] Invalid rule id: %u\n", static_cast<int>(i),
                     al.rule->rule_id);
             continue;
         }
-        const uint32_t type = rd32(rule + 20), status = rd32(param + 16);
+        const uint32_t type = rule->type, status = param->status;
         bool direct = false, judge = false;
         if (type == 1) {
             if (status == 2048)
@@ -525,35 +540,21 @@ void nrmItem(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr) {
             ATC_LOG(OSA_LOG_WARN, "Invalid argument: [rule type: %d]\n", static_cast<int>(type));
         }
         if (judge && rn < ATC_TARGETS_MAX) rejudge[rn++] = &al;
-        if (direct) directEvents(a, rule, al, ba, xa, bb, &xb);
+        if (direct) directEvents(a, *rule, al, ba, xa, bb, &xb);
     }
     openSection(ba, xa);
     for (uint32_t i = 0; i < a->targetNum; ++i) {
         const Target& t = a->targets[i];
         if (t.skip) continue;
-        uint8_t obj[48] = {};
-        const uint32_t v[9] = {t.id,
-                               t.type,
-                               t.subtype,
-                               0,
-                               static_cast<uint32_t>(t.cx),
-                               static_cast<uint32_t>(t.cy),
-                               static_cast<uint32_t>(t.w),
-                               static_cast<uint32_t>(t.h),
-                               t.state};
-        std::memcpy(obj, v, sizeof v);
-        addObject(ba, xa, obj);
+        addObject(ba, xa,
+                  AtcEventObject{t.id, t.type, t.subtype, 0, t.cx, t.cy, t.w, t.h, t.state, {}});
     }
     // B's object section is A's targets, behind B's own events
     openSection(bb, xb);
-    std::memcpy(bb + 16 + xb.events * ATC_EVENT_BYTES, ba + 16 + xa.events * ATC_EVENT_BYTES,
-                32 + 36 * xa.objs);
+    std::memcpy(sectionOf(bb, xb), sectionOf(ba, xa), sectionBytes(xa));
     xb.objs = xa.objs;
-    for (SlotAux* x : {&xa, &xb}) {
-        uint8_t* buf = x == &xa ? ba : bb;
-        for (uint32_t e = 0; e < x->events; ++e)
-            addObject(buf, *x, buf + 16 + e * ATC_EVENT_BYTES + 16);
-    }
+    addEventObjects(ba, xa);
+    addEventObjects(bb, xb);
     const bool sent = rn > 0 && sendRejudge(a, item, fr, rejudge, rn);
     WKFL_SLOT* out = sent ? sb : sa;
     WKFL_frameSlotGive(&a->f, sent ? sa : sb);
@@ -605,7 +606,7 @@ void vlmItem(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr) {
     const uint32_t d = static_cast<uint32_t>((now - fr->desc.timeStamp) / 1000 + 1);
     if (item->alert_info_ptr != nullptr && item->alert_nr > 0) {
         const zvivs_alert_info_t& al = item->alert_info_ptr[0];
-        const uint8_t* param = nullptr;
+        const zvivs_iaa_func_head_t* param = nullptr;
         if (!validAlarm(al, &param) || al.rule == nullptr) {
             ATC_LOG(OSA_LOG_WARN, "Invalid alarm\n");
         } else if (al.rule->rule_id != ATC_VLM_RULE) {
@@ -625,22 +626,23 @@ void vlmItem(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr) {
                     ATC_LOG(OSA_LOG_WARN, "Fail to match, id: %d\n", static_cast<int>(o.id));
                     continue;
                 }
-                uint8_t rule[ATC_RULE_BYTES];
+                AtcRule rule;
                 OSA_mutexLock(a->f.lock);
-                const uint8_t* r = storedRule(a, ruleId);
-                if (r != nullptr) std::memcpy(rule, r, sizeof rule);
+                const AtcRule* r = storedRule(a, ruleId);
+                if (r != nullptr) rule = *r;
                 OSA_mutexUnlock(a->f.lock);
                 if (r == nullptr) continue;
                 Target t = targetOf(o);
-                const auto* at =
-                    o.attr_num > 0 ? reinterpret_cast<const uint8_t*>(o.attr_data[0]) : nullptr;
-                if (at != nullptr && rd32(at + 4) == 152 && rd32(at + 12) == 4097) {
-                    const uint8_t* val = rdPtr(at + 16);
+                const auto* at = o.attr_num > 0
+                                     ? reinterpret_cast<const zvivs_attr_verdict_t*>(o.attr_data[0])
+                                     : nullptr;
+                if (at != nullptr && at->attrType == ZVIVS_OBJ_ATTR_VERDICT &&
+                    at->value == kVerdictValue) {
+                    const auto* val = static_cast<const zvivs_verdict_data_t*>(at->data);
                     if (val != nullptr) {
-                        if (rd32(val + 16) != 202)
-                            ATC_LOG(OSA_LOG_WARN, "Alg obj type: %d\n",
-                                    static_cast<int>(rd32(val + 16)));
-                        t.subtype = WKFL_atcSubtypeOfClass(rd32(val + 28));
+                        if (val->cls != kRejudgeType)
+                            ATC_LOG(OSA_LOG_WARN, "Alg obj type: %d\n", static_cast<int>(val->cls));
+                        t.subtype = WKFL_atcSubtypeOfClass(val->sub_type);
                     }
                 } else {
                     ATC_LOG(OSA_LOG_WARN, "Null attribute\n");
@@ -648,29 +650,15 @@ void vlmItem(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr) {
                 OSA_mutexLock(a->linkLock);
                 WKFL_atcLinkEnter(&a->links, t.subtype, t.cx, t.cy, t.w, t.h, now);
                 OSA_mutexUnlock(a->linkLock);
-                const uint32_t type = rd32(rule + 20);
-                if (type == 1) continue;
-                if (!hasSubtype(rule, t.subtype) || WKFL_atcSizeFiltered(rule + 128, t.w, t.h))
+                if (rule.type == 1) continue;
+                if (!hasSubtype(rule, t.subtype) || WKFL_atcSizeFiltered(&rule.filter, t.w, t.h))
                     continue;
-                const uint32_t ev[13] = {rd32(rule),
-                                         type,
-                                         rd32(rule + 12) + d + 5,
-                                         0,
-                                         t.id,
-                                         WKFL_atcTypeOfSubtype(t.subtype),
-                                         t.subtype,
-                                         0,
-                                         static_cast<uint32_t>(t.cx),
-                                         static_cast<uint32_t>(t.cy),
-                                         static_cast<uint32_t>(t.w),
-                                         static_cast<uint32_t>(t.h),
-                                         t.state};
-                addEvent(buf, x, ev);
+                addEvent(buf, x, eventOf(rule, rule.minStaticSec + d + 5, t));
             }
         }
     }
     openSection(buf, x);
-    for (uint32_t e = 0; e < x.events; ++e) addObject(buf, x, buf + 16 + e * ATC_EVENT_BYTES + 16);
+    addEventObjects(buf, x);
     listUpdate(a, s);
     snapshot(a, s);
     slotPut(a, s);
@@ -746,22 +734,26 @@ int32_t doneCb(void* user) {
 // ---- configuration ----------------------------------------------------------------------------
 
 int cmdRules(Atc* a, const uint8_t* b, uint32_t len) {
-    if (len < 8) return -1;
-    const uint32_t n = rd32(b);
-    if (n > ATC_RULES_MAX || len < 8 + n * ATC_RULE_BYTES) {
+    if (len < offsetof(AtcRuleBody, rules)) return -1;
+    const uint32_t n = wkfl::bodyOf<uint32_t>(b, len);
+    const uint32_t used = static_cast<uint32_t>(offsetof(AtcRuleBody, rules) + n * sizeof(AtcRule));
+    if (n > ATC_RULES_MAX || len < used) {
         ATC_LOG(OSA_LOG_ERR, "Invalid argument: [rule num: %u, body %u]\n", n, len);
         return -1;  // the plug-in and the workflow keep the old rules
     }
-    for (uint32_t i = 0; i < n; ++i)
-        if (rd32(b + 8 + i * ATC_RULE_BYTES + 272) > 30) {
-            ATC_LOG(OSA_LOG_ERR, "Invalid argument: [points: %u]\n",
-                    rd32(b + 8 + i * ATC_RULE_BYTES + 272));
+    const auto* rules = b + offsetof(AtcRuleBody, rules);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t points =
+            wkfl::bodyOf<AtcRule>(rules + i * sizeof(AtcRule), sizeof(AtcRule)).region.point_num;
+        if (points > ZVIVS_POLYLINE_MAX_POINTS) {
+            ATC_LOG(OSA_LOG_ERR, "Invalid argument: [points: %u]\n", points);
             return -1;
         }
+    }
     std::memset(a->rules, 0, sizeof a->rules);
     std::memset(a->params, 0, sizeof a->params);
     std::memset(a->regions, 0, sizeof a->regions);
-    std::memset(a->iset, 0, sizeof a->iset);
+    a->iset = AtcRuleBody{};
     a->rulesChanged = 0;
     a->firstValid = kFirstInvalid;
     a->ruleNum = 0;
@@ -771,26 +763,26 @@ int cmdRules(Atc* a, const uint8_t* b, uint32_t len) {
     OSA_mutexLock(a->linkLock);
     WKFL_atcLinksClear(&a->links);
     OSA_mutexUnlock(a->linkLock);
-    std::memcpy(a->iset, b, 8 + n * ATC_RULE_BYTES);
+    std::memcpy(&a->iset, b, used);
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* r = a->iset + 8 + i * ATC_RULE_BYTES;
-        const uint32_t type = rd32(r + 20);
-        if (type != 1 && type != 2) {
-            ATC_LOG(OSA_LOG_ERR, "Invalid argument: [type: %d]\n", static_cast<int>(type));
+        const AtcRule& r = a->iset.rules[i];
+        if (r.type != 1 && r.type != 2) {
+            ATC_LOG(OSA_LOG_ERR, "Invalid argument: [type: %d]\n", static_cast<int>(r.type));
             return -1;
         }
         zvivs_funcfg_iaa_object_surveillance_t& param = a->params[i];
-        WKFL_frameRegion(&a->regions[i], r + 272);
+        WKFL_frameRegion(&a->regions[i], &r.region);
         param.head = {sizeof param, ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE,
-                      static_cast<int32_t>(rd32(r)), static_cast<int32_t>(rd32(r + 4)),
-                      type == 1 ? 6144u : 2048u};
+                      static_cast<int32_t>(r.ruleId), static_cast<int32_t>(r.enable),
+                      r.type == 1 ? 6144u : 2048u};
         param.iaa_type = 1;
-        if (rd32(r + 128) != 1) std::memcpy(&param.size_filter, r + 128, sizeof param.size_filter);
-        param.thresh_sec = static_cast<int32_t>(rd32(r + 12));
-        param.repeat_sec = static_cast<int32_t>(rd32(r + 16));
-        param.sensity = static_cast<int32_t>(rd32(r + 8));
-        param.rel_human = static_cast<int32_t>(rd32(r + 24));
-        WKFL_frameRule(&a->rules[i], rd32(r), 1, rd32(r + 4), &a->regions[i], &param);
+        if (r.filter.mode != 1)
+            std::memcpy(&param.size_filter, &r.filter, sizeof param.size_filter);
+        param.thresh_sec = static_cast<int32_t>(r.minStaticSec);
+        param.repeat_sec = static_cast<int32_t>(r.repeatSec);
+        param.sensity = static_cast<int32_t>(r.sensitivity);
+        param.rel_human = static_cast<int32_t>(r.relHuman);
+        WKFL_frameRule(&a->rules[i], r.ruleId, 1, r.enable, &a->regions[i], &param);
         a->ruleNum++;
     }
     ivs_handle_t* h = a->f.handle;
@@ -816,7 +808,7 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
     switch (hdr->tag) {
         case IVF_TAG('I', 'V', 'E', 'N'): {
             if (len < 4) return -1;
-            a->enable = rd32(b) != 0;
+            a->enable = wkfl::bodyOf<uint32_t>(b, len) != 0;
             const SubIliParam& sp = a->f.param;
             const int st = sp.OpControl != nullptr
                                ? sp.OpControl(sp.service, a->enable ? SI_CTRL_START : SI_CTRL_PAUSE)
@@ -826,10 +818,11 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
             return st == 0 ? 0 : -1;
         }
         case IVF_TAG('S', 'F', 'M', 'T'): {
-            if (len < 8) return -1;
+            if (len < sizeof(AtcFormatBody)) return -1;
+            const auto body = wkfl::bodyOf<AtcFormatBody>(b, len);
             ANLS_DATA_FMT& fm = a->f.svcCfg.viGrpCfg.fmt[0];
-            fm.imgWidth = static_cast<uint16_t>(rd32(b) & 0xffff);
-            fm.imgHeight = static_cast<uint16_t>(rd32(b + 4) & 0xffff);
+            fm.imgWidth = static_cast<uint16_t>(body.width & 0xffff);
+            fm.imgHeight = static_cast<uint16_t>(body.height & 0xffff);
             if (setFormat(a) != 0) return -1;
             OSA_mutexLock(a->listLock);
             listReset(a);
@@ -837,18 +830,21 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
             return 0;
         }
         case IVF_TAG('I', 'S', 'C', 'N'): {
-            if (len < 8 + 2 * 1244 || rd32(b + 8) > 10 || rd32(b + 1256) > 10) {
+            // the plug-in reads both region lists whole
+            const auto body = wkfl::bodyOf<AtcModuleBody>(b, len);
+            if (len < offsetof(AtcModuleBody, reserved2500) || body.detect.num > ATC_REGIONS_MAX ||
+                body.masks.num > ATC_REGIONS_MAX) {
                 ATC_LOG(OSA_LOG_ERR, "cmd_iscn: body %u refused\n", len);
                 return -1;
             }
             WKFL_REGION_FILTER rf;
-            WKFL_frameRegionFilter(&rf, b + 8, b + 1256);
+            WKFL_frameRegionFilter(&rf, &body.detect, &body.masks);
             const int rc = WKFL_frameAlgCmd(a->f.handle, &rf);
             if (rc != 0) ATC_LOG(OSA_LOG_ERR, "cmd_iscn_rgn_filter\n");
-            alignas(8) uint8_t sens[128] = {};
-            WKFL_frameAlgHead(sens, 128, 0x200d);
-            wr32(sens + 8, rd32(b));
-            const int st = WKFL_frameAlgCmd(a->f.handle, sens);
+            AtcSensCmd sens{};
+            WKFL_frameAlgHead(&sens, sizeof sens, 0x200d);
+            sens.sensitivity = body.sensitivity;
+            const int st = WKFL_frameAlgCmd(a->f.handle, &sens);
             if (st != 0) {
                 ATC_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: %d\n", st);
                 ATC_LOG(OSA_LOG_ERR, "cmd_iscn_sensitivity\n");
@@ -943,15 +939,15 @@ int vlmCaps(WKFL_FRAME* f) {
 
 // The set-up record of either plug-in.
 int initRecord(Atc* a, WKFL_FRAME* f, int vlm) {
-    uint8_t* cmd = a->initCmd[vlm];
-    uint8_t* el = a->initElem[vlm];
-    std::memset(cmd, 0, 128);
-    WKFL_frameAlgHead(cmd, 128, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
-    wr32(el, 64);
-    wr32(el + 8, 128);
-    wrPtr(cmd + 24, el);
-    wr32(cmd + 32, 1);
-    return WKFL_frameAlgCmd(f->handle, cmd);
+    zvivs_vds_init_cmd_t& cmd = a->initCmd[vlm];
+    zvivs_vds_max_obj_t& el = a->initElem[vlm];
+    cmd = zvivs_vds_init_cmd_t{};
+    WKFL_frameAlgHead(&cmd, sizeof cmd, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    el.byte_size = sizeof el;
+    el.max_num = 128;
+    cmd.max_obj = &el;
+    cmd.max_obj_nr = 1;
+    return WKFL_frameAlgCmd(f->handle, &cmd);
 }
 int nrmReady(WKFL_FRAME* f) {
     return initRecord(wkfl::as<Atc>(f), f, 0);
@@ -1115,19 +1111,26 @@ uint32_t WKFL_atcSubtypeOfClass(uint32_t code) {
     }
 }
 
-int WKFL_atcSizeFiltered(const uint8_t* f, int32_t w, int32_t h) {
-    if (rd32(f) != 1) return 0;
+int WKFL_atcSizeFiltered(const void* filter, int32_t w, int32_t h) {
+    zvivs_iaa_size_filter_t f;
+    std::memcpy(&f, filter, sizeof f);
+    if (f.mode != 1) return 0;
     if (w <= 0 || h <= 0) return 1;
-    const uint32_t method = rd32(f + 108), comb = rd32(f + 112);
-    if (method & 1u) {
-        const int32_t minW = WKFL_rd16(f + 116), minH = WKFL_rd16(f + 118),
-                      maxW = WKFL_rd16(f + 120), maxH = WKFL_rd16(f + 122);
+    const uint32_t method = static_cast<uint32_t>(f.method);
+    if (method & ZVIVS_FILTER_METHOD_WIDTH_HEIGHT) {
+        const int32_t minW = static_cast<uint16_t>(f.filter_rect.ul.x),
+                      minH = static_cast<uint16_t>(f.filter_rect.ul.y),
+                      maxW = static_cast<uint16_t>(f.filter_rect.lr.x),
+                      maxH = static_cast<uint16_t>(f.filter_rect.lr.y);
         const bool wOut = w < minW || w > maxW, hOut = h < minH || h > maxH;
+        const int32_t comb = f.coupled_size_filtering;
         if ((comb == 0 && (wOut || hOut)) || (comb == 1 && wOut && hOut)) return 1;
     }
-    if (method & 2u) {
+    if (method & ZVIVS_FILTER_METHOD_AREA) {
         const int64_t area = static_cast<int64_t>(w) * h;
-        if (area < rd32(f + 124) || area > rd32(f + 128)) return 1;
+        if (area < static_cast<uint32_t>(f.filter_area.min) ||
+            area > static_cast<uint32_t>(f.filter_area.max))
+            return 1;
     }
     return 0;
 }

@@ -17,7 +17,7 @@
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_fmm.h"
-#include "app/workflows/wkfl_bytes.h"
+#include "app/workflows/wkfl_body.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_table.h"
 #include "app/workflows/wkfl_traffic.h"
@@ -30,9 +30,29 @@ namespace {
 constexpr uint32_t kMagic = 0x10341800u;
 constexpr uint16_t kSlots = 10;
 constexpr uint32_t kPrProc = 0x1, kPrCost = 0x2, kPrResult = 0x4, kPrList = 0x8, kPrAttr = 0x10;
-constexpr uint32_t kIscnBytes = 2508;
+constexpr uint16_t kParkedFreeState = 4;  // the track state of a vehicle outside every space
+constexpr uint16_t kShowMark = 4224;      // the extension's word of a shown track item
 
-using namespace wkfl::bytes;
+// A track item; with a show flag set it takes its extension (the confidence) too.
+struct TrackItem {
+    WKFL_OBJ obj;
+    uint16_t showMark; /* 36 */
+    uint8_t reserved38[12];
+    uint8_t conf; /* 50 */
+    uint8_t reserved51;
+};
+static_assert(sizeof(TrackItem) == 52 && offsetof(TrackItem, conf) == 50, "track item");
+
+// The vehicle-box attribute (58): the two flags that distrust the vehicle.
+struct VehicleBox {
+    zvivs_obj_attr_t head;
+    uint8_t reserved8[20];
+    uint32_t flag28;  // 28
+    uint8_t reserved32[8];
+    uint32_t fitsize;  // 40
+};
+static_assert(sizeof(VehicleBox) == 44 && offsetof(VehicleBox, fitsize) == 40, "vehicle box");
+constexpr uint32_t kVehicleBox = 58;
 
 struct FrameSlot {
     uint32_t refs;
@@ -63,11 +83,11 @@ struct Rpsd {
     FrameSlot frames[kSlots];
     uint64_t capValue;
     uint16_t lastW, lastH, lastStride;
-    alignas(8) uint8_t initCmd[128];
-    alignas(8) uint8_t sizeCmd[128];
-    alignas(8) uint8_t sizeFilter[20];
+    zvivs_vds_init_cmd_t initCmd;
+    RpsdSizeCmd sizeCmd;
+    RpsdSizeFilter sizeFilter;
     WKFL_REGION_FILTER regionCmd;
-    alignas(8) uint8_t iscn[kIscnBytes];
+    RpsdModuleBody iscn;
     std::atomic<uint8_t> setModuleCfg;  // set by the configuration, taken on the data thread
     uint8_t confThreshold, overlay;
     uint32_t spaceMode, spaceParkingType;
@@ -76,26 +96,19 @@ struct Rpsd {
     Car cars[RPSD_CARS_MAX];
     uint16_t order[RPSD_CARS_MAX];  // listed cars, oldest first
     uint32_t carNum;
-    uint8_t* table;
+    RpsdTable* table;
 };
 
-inline uint8_t* ruleAt(uint8_t* table, uint32_t i) {
-    return table + 8 + static_cast<size_t>(i) * RPSD_RULE_BYTES;
-}
-inline uint8_t* spaceAt(uint8_t* rule, uint32_t j) {
-    return rule + RPSD_SPACES_AT + static_cast<size_t>(j) * RPSD_SPACE_BYTES;
-}
-uint32_t ruleCount(const uint8_t* table) {
-    return table[0] < RPSD_RULES_MAX ? table[0] : RPSD_RULES_MAX;
+uint32_t ruleCount(const RpsdTable& t) {
+    return t.count < RPSD_RULES_MAX ? t.count : RPSD_RULES_MAX;
 }
 uint32_t capped(uint32_t n) {
     return n < RPSD_SPACES_MAX ? n : RPSD_SPACES_MAX;
 }
 
-bool inSpace(const uint8_t* space, int16_t x, int16_t y) {
+bool inSpace(const RpsdSpace& space, int16_t x, int16_t y) {
     WKFL_POINT pt{x, y};
-    return SDCom_isPointInRegion(&pt,
-                                 reinterpret_cast<const WKFL_POLYGON*>(space + RPSD_SP_POLY)) != 0;
+    return SDCom_isPointInRegion(&pt, reinterpret_cast<const WKFL_POLYGON*>(&space.polygon)) != 0;
 }
 
 void releaseFrame(Rpsd* o, uint32_t seq) {
@@ -111,16 +124,12 @@ int setDefaultFormat(Rpsd* o) {
 }
 
 void buildSizeCmd(Rpsd* o) {
-    std::memset(o->sizeFilter, 0, sizeof o->sizeFilter);
-    wr32(o->sizeFilter, 2);
-    std::memcpy(o->sizeFilter + 4, o->iscn + 1248, 4);
-    std::memcpy(o->sizeFilter + 8, o->iscn + 1256, 4);
-    std::memcpy(o->sizeFilter + 12, o->iscn + 1252, 4);
-    std::memcpy(o->sizeFilter + 16, o->iscn + 1260, 4);
-    std::memset(o->sizeCmd, 0, sizeof o->sizeCmd);
-    WKFL_frameAlgHead(o->sizeCmd, 128, 0x2001);
-    wrPtr(o->sizeCmd + 8, o->sizeFilter);
-    wr32(o->sizeCmd + 16, 1);
+    const RpsdModuleBody& m = o->iscn;
+    o->sizeFilter = RpsdSizeFilter{2, m.minW, m.maxW, m.minH, m.maxH};
+    o->sizeCmd = RpsdSizeCmd{};
+    WKFL_frameAlgHead(&o->sizeCmd, sizeof o->sizeCmd, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SIZE_FILTER);
+    o->sizeCmd.filter = &o->sizeFilter;
+    o->sizeCmd.count = 1;
 }
 
 void dump(Rpsd* o) {
@@ -186,30 +195,43 @@ int32_t processDoneCb(void* user) {
 }
 
 // ---- results --------------------------------------------------------------------------------
-// An event block of rule part `ruleOff` (status 0, threshold 40, poll 16) for the rule; the
-// count reported before sits at `seenAt` and becomes the stable count.
-void eventBlock(uint8_t* blk, uint8_t* rule, uint32_t idOff, uint32_t numOff, uint32_t seenAt,
-                const char* what, uint32_t chn, uint32_t seq) {
-    std::memset(blk, 0, RPSD_BLOCK_BYTES);
-    wr32(blk, rd16(rule + idOff));
-    wr32(blk + 4, rd16(rule + idOff + 2));
-    const uint32_t n = capped(rd16(rule + numOff));
-    wr32(blk + 8, n);
-    for (uint32_t j = 0; j < n; ++j) {
-        uint8_t* sp = spaceAt(rule, j);
-        uint8_t* out = blk + 12 + j * RPSD_SPACE_BYTES;
-        wr32(out, rd32(sp + RPSD_SP_ID));
-        wr32(out + RPSD_SP_STABLE, rd32(sp + RPSD_SP_STABLE));
-        wr32(out + seenAt, rd32(sp + seenAt));
+// One kind of event: the rule part it reports, the space word that keeps the count it reported
+// last, and its log texts.
+struct EventKind {
+    uint16_t RpsdRule::*id;
+    uint16_t RpsdRule::*type;
+    uint16_t RpsdRule::*spaces;
+    uint32_t RpsdSpace::*seen;
+    const char* fn;
+    const char* what;
+};
+const EventKind kStatusChange = {&RpsdRule::statusId,         &RpsdRule::statusType,
+                                 &RpsdRule::statusSpaces,     &RpsdSpace::status,
+                                 "rpsd_fillStatusChangeInfo", "status change"};
+const EventKind kThreshold = {&RpsdRule::thresholdId,     &RpsdRule::thresholdType,
+                              &RpsdRule::thresholdSpaces, &RpsdSpace::threshold,
+                              "rpsd_fillThresholdInfo",   "threshold limit"};
+const EventKind kPoll = {&RpsdRule::pollId, &RpsdRule::pollType,       &RpsdRule::pollSpaces,
+                         &RpsdSpace::poll,  "rpsd_fillStatusPollInfo", "status poll"};
+
+// An event block of the kind for the rule; the count reported before becomes the stable count.
+void eventBlock(RpsdEventBlock* blk, RpsdRule& rule, const EventKind& k, uint32_t chn,
+                uint32_t seq) {
+    *blk = RpsdEventBlock{};
+    blk->ruleId = rule.*k.id;
+    blk->ruleType = rule.*k.type;
+    blk->spaceNum = capped(rule.*k.spaces);
+    for (uint32_t j = 0; j < blk->spaceNum; ++j) {
+        RpsdSpace& sp = rule.spaces[j];
+        RpsdSpace& out = blk->spaces[j];
+        out.id = sp.id;
+        out.stable = sp.stable;
+        out.*k.seen = sp.*k.seen;
         RPSD_LOG(OSA_LOG_INFO,
                  "[chId:%u]%s - seq[%u] #Alarminfo park#  Parking %s: space-id[%u]. last car "
                  "num[%u] --> car num[%u]\n",
-                 chn,
-                 seenAt == RPSD_SP_STATUS      ? "rpsd_fillStatusChangeInfo"
-                 : seenAt == RPSD_SP_THRESHOLD ? "rpsd_fillThresholdInfo"
-                                               : "rpsd_fillStatusPollInfo",
-                 seq, what, rd32(sp + RPSD_SP_ID), rd32(sp + seenAt), rd32(sp + RPSD_SP_STABLE));
-        wr32(sp + seenAt, rd32(sp + RPSD_SP_STABLE));
+                 chn, k.fn, seq, k.what, sp.id, sp.*k.seen, sp.stable);
+        sp.*k.seen = sp.stable;
     }
 }
 
@@ -250,7 +272,8 @@ void ageCars(Rpsd* o) {
 
 // The vehicles of the item into the track block and the list.
 void vehicles(Rpsd* o, const zvivs_vds_result_t* item, uint8_t* s1, uint32_t seq) {
-    uint8_t* track = s1 + RPSD_TRACK_AT;
+    auto* head = reinterpret_cast<RpsdStatusHead*>(s1);
+    auto* track = reinterpret_cast<WKFL_OBJ_HEAD*>(s1 + RPSD_TRACK_AT);
     const bool show = o->show != 0;
     uint32_t len = 0, items = 0, seen = 0;
     const int32_t n = item->obj_ptr != nullptr ? item->obj_nr : 0;
@@ -259,30 +282,33 @@ void vehicles(Rpsd* o, const zvivs_vds_result_t* item, uint8_t* s1, uint32_t seq
         if (ob.type != 2) continue;
         ++seen;
         if (len == 0) {
-            track[0] = RPSD_TRACK_KIND;
-            len = 32;
+            track->kind = RPSD_TRACK_KIND;
+            len = sizeof *track;
         }
         Car c{};
         const int32_t attrs = ob.attr_num < ZVIVS_OBJ_ATTR_MAX ? ob.attr_num : ZVIVS_OBJ_ATTR_MAX;
         for (int32_t a = 0; a < attrs; ++a) {
-            const auto* at = reinterpret_cast<const uint8_t*>(ob.attr_data[a]);
-            if (at == nullptr || rd32(at + 4) != 58 || rd32(at) < 44) continue;
-            uint8_t* it = track + len;
-            if (len + 52 > RPSD_SEC1_BYTES - RPSD_TRACK_AT) break;
-            std::memset(it, 0, 52);
-            it[4] = 1, it[8] = 16;
-            wr16(it + 10, show ? 44 : 28);
-            wr32(it + 12, ob.id);
-            const uint32_t w28 = rd32(at + 28), w40 = rd32(at + 40);
+            const zvivs_obj_attr_t* at = ob.attr_data[a];
+            if (at == nullptr || at->attrType != kVehicleBox || at->byte_size < sizeof(VehicleBox))
+                continue;
+            if (len + sizeof(TrackItem) > RPSD_SEC1_BYTES - RPSD_TRACK_AT) break;
+            auto* it = reinterpret_cast<TrackItem*>(reinterpret_cast<uint8_t*>(track) + len);
+            *it = TrackItem{};
+            it->obj.one = 1, it->obj.type = 16;
+            it->obj.length = show ? 44 : 28;
+            it->obj.id = ob.id;
+            VehicleBox box;
+            std::memcpy(&box, at, sizeof box);
+            const uint32_t w28 = box.flag28, w40 = box.fitsize;
             const int16_t cx = static_cast<int16_t>((ob.rect[0] + ob.rect[2]) >> 1);
             const int16_t cy = static_cast<int16_t>((ob.rect[1] + ob.rect[3]) >> 1);
             if (w28 != 1 && w40 != 1 && ob.conf >= o->confThreshold) {
-                uint8_t state = 4;
-                for (uint32_t r = 0; r < ruleCount(o->table) && state == 4; ++r) {
-                    uint8_t* rule = ruleAt(o->table, r);
-                    for (uint32_t j = 0; j < capped(rd16(rule + 6)); ++j) {
-                        uint8_t* sp = spaceAt(rule, j);
-                        if (sp[RPSD_SP_TYPE] == 2 && inSpace(sp, cx, cy)) {
+                uint8_t state = kParkedFreeState;
+                for (uint32_t r = 0; r < ruleCount(*o->table) && state == kParkedFreeState; ++r) {
+                    const RpsdRule& rule = o->table->rules[r];
+                    for (uint32_t j = 0; j < capped(rule.statusSpaces); ++j) {
+                        const RpsdSpace& sp = rule.spaces[j];
+                        if (sp.regionType == 2 && inSpace(sp, cx, cy)) {
                             state = static_cast<uint8_t>(ob.state);
                             break;
                         }
@@ -293,18 +319,18 @@ void vehicles(Rpsd* o, const zvivs_vds_result_t* item, uint8_t* s1, uint32_t seq
                              "seq[%u] vecAttrBase: id:%u state:%d conf:%d ul<%d %d> lr<%d %d> \n",
                              seq, ob.id, ob.state, ob.conf, ob.rect[0], ob.rect[1], ob.rect[2],
                              ob.rect[3]);
-                it[16] = state;
-                it[20] = 132, it[21] = 16, it[22] = 0, it[23] = 1, it[24] = 0;
+                it->obj.state = state;
+                WKFL_objMark(&it->obj);
                 const int v[4] = {(ob.rect[0] + ob.rect[2]) >> 1, (ob.rect[1] + ob.rect[3]) >> 1,
                                   (ob.rect[2] - ob.rect[0]) >> 1, (ob.rect[3] - ob.rect[1]) >> 1};
                 for (int k = 0; k < 4; ++k)
-                    wr16(it + 28 + 2 * k,
-                         static_cast<uint16_t>((static_cast<unsigned>(v[k]) & 0x1fffu) << 3));
+                    it->obj.box[k] =
+                        static_cast<uint16_t>((static_cast<unsigned>(v[k]) & 0x1fffu) << 3);
                 if (show) {
-                    wr16(it + 36, 4224);
-                    it[50] = static_cast<uint8_t>(ob.conf);
+                    it->showMark = kShowMark;
+                    it->conf = static_cast<uint8_t>(ob.conf);
                 }
-                len += show ? 52 : 36;
+                len += show ? sizeof(TrackItem) : sizeof(WKFL_OBJ);
                 ++items;
             }
             c.id = ob.id, c.conf = ob.conf, c.state = static_cast<uint8_t>(ob.state);
@@ -322,11 +348,11 @@ void vehicles(Rpsd* o, const zvivs_vds_result_t* item, uint8_t* s1, uint32_t seq
             listCar(o, c);
     }
     if (len > 0) {
-        wr16(track + 2, static_cast<uint16_t>(len));
-        track[4] = static_cast<uint8_t>(items);
+        track->length = static_cast<uint16_t>(len);
+        track->count = static_cast<uint8_t>(items);
     }
-    wr32(s1 + 4, len);
-    wr32(s1 + 20, items);
+    head->trackLen = len;
+    head->trackNum = items;
 }
 
 // Builds the result of one item into the slot; true when it carries a track item or an event.
@@ -341,7 +367,8 @@ bool buildResult(Rpsd* o, WKFL_SLOT* r, const zvivs_vds_result_t* item, bool* sn
         WKFL_comm_fmmUnBind(fmm);
         return false;
     }
-    wr32(s1 + 12, seq);
+    auto* h1 = reinterpret_cast<RpsdStatusHead*>(s1);
+    h1->frameSeq = seq;
     vehicles(o, item, s1, seq);
     ageCars(o);
     if (o->print & kPrList) {
@@ -357,29 +384,30 @@ bool buildResult(Rpsd* o, WKFL_SLOT* r, const zvivs_vds_result_t* item, bool* sn
         const Car& c = o->cars[o->order[k]];
         cars[k] = RPSD_CAR{c.id, c.cx, c.cy};
     }
-    WKFL_rpsdCountSpaces(o->table, cars, o->carNum);
+    WKFL_rpsdCountSpaces(reinterpret_cast<uint8_t*>(o->table), cars, o->carNum);
     // status changes
-    const uint32_t rules = ruleCount(o->table);
-    wr32(s1, 0);
-    wr32(s1 + 8, OSA_getCurTimeInMsec());
+    RpsdTable& table = *o->table;
+    const uint32_t rules = ruleCount(table);
+    h1->statusLen = 0;
+    h1->timeMs = OSA_getCurTimeInMsec();
+    auto* statusBlocks = reinterpret_cast<RpsdEventBlock*>(h1 + 1);
     uint32_t status = 0;
     for (uint32_t i = 0; i < rules; ++i) {
-        uint8_t* rule = ruleAt(o->table, i);
-        for (uint32_t j = 0; j < capped(rd16(rule + 6)); ++j) {
-            uint8_t* sp = spaceAt(rule, j);
-            if (sp[RPSD_SP_CHANGED]) {
-                sp[RPSD_SP_CHANGED] = 0;
-                rule[12] = 1;
-                wr16(rule + 52, 1);
+        RpsdRule& rule = table.rules[i];
+        for (uint32_t j = 0; j < capped(rule.statusSpaces); ++j) {
+            RpsdSpace& sp = rule.spaces[j];
+            if (sp.changed) {
+                sp.changed = 0;
+                rule.statusChanged = 1;
+                rule.thresholdEvaluate = 1;
             }
         }
-        if (rule[12]) {
-            eventBlock(s1 + RPSD_STATUS_AT + status * RPSD_BLOCK_BYTES, rule, 0, 6, RPSD_SP_STATUS,
-                       "status change", o->f.chn, seq);
-            rule[12] = 0;
+        if (rule.statusChanged) {
+            eventBlock(statusBlocks + status, rule, kStatusChange, o->f.chn, seq);
+            rule.statusChanged = 0;
             ++status;
-            wr32(s1 + 16, status);
-            wr32(s1, 8 * status);
+            h1->statusNum = status;
+            h1->statusLen = 8 * status;
         }
     }
     // threshold events
@@ -388,47 +416,47 @@ bool buildResult(Rpsd* o, WKFL_SLOT* r, const zvivs_vds_result_t* item, bool* sn
         s2 != nullptr ? static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, RPSD_SEC23_BYTES, 3)) : nullptr;
     uint32_t thresholds = 0, polls = 0;
     if (s2 != nullptr && s3 != nullptr) {
-        wr32(s2 + 4, OSA_getCurTimeInMsec());
-        wr32(s2 + 8, seq);
+        auto* h2 = reinterpret_cast<RpsdEventHead*>(s2);
+        auto* h3 = reinterpret_cast<RpsdEventHead*>(s3);
+        h2->timeMs = OSA_getCurTimeInMsec();
+        h2->frameSeq = seq;
         for (uint32_t i = 0; i < rules; ++i) {
-            uint8_t* rule = ruleAt(o->table, i);
-            if (rd16s(rule + 44) == 0 || rd16s(rule + 52) == 0) continue;
+            RpsdRule& rule = table.rules[i];
+            if (rule.thresholdEnable == 0 || rule.thresholdEvaluate == 0) continue;
             uint32_t sum = 0;
-            for (uint32_t j = 0; j < capped(rd16(rule + 50)); ++j)
-                sum += rd32(spaceAt(rule, j) + RPSD_SP_STABLE);
-            const uint32_t v = rd16(rule + 48);
-            const uint16_t kind = rd16(rule + 46);
+            for (uint32_t j = 0; j < capped(rule.thresholdSpaces); ++j)
+                sum += rule.spaces[j].stable;
+            const uint32_t v = rule.thresholdValue;
+            const uint16_t kind = rule.thresholdKind;
             const bool meets = kind == 0   ? sum >= v
                                : kind == 1 ? sum <= v
                                : kind == 2 ? sum != v
                                            : kind == 3 && sum == v;
             if (!meets) continue;
-            eventBlock(s2 + RPSD_EVENTS_AT + thresholds * RPSD_BLOCK_BYTES, rule, 40, 50,
-                       RPSD_SP_THRESHOLD, "threshold limit", o->f.chn, seq);
-            rule[12] = 0;
+            eventBlock(reinterpret_cast<RpsdEventBlock*>(h2 + 1) + thresholds, rule, kThreshold,
+                       o->f.chn, seq);
+            rule.statusChanged = 0;
             ++thresholds;
-            wr32(s2 + 12, thresholds);
-            wr32(s2, RPSD_BLOCK_BYTES * thresholds);
+            h2->blockNum = thresholds;
+            h2->length = RPSD_BLOCK_BYTES * thresholds;
         }
-        for (uint32_t i = 0; i < rules; ++i) wr16(ruleAt(o->table, i) + 52, 0);
+        for (uint32_t i = 0; i < rules; ++i) table.rules[i].thresholdEvaluate = 0;
         // polls
-        wr32(s3 + 4, OSA_getCurTimeInMsec());
-        wr32(s3 + 8, seq);
+        h3->timeMs = OSA_getCurTimeInMsec();
+        h3->frameSeq = seq;
         const uint64_t now = OSA_getTimeOfJiffies();
         for (uint32_t i = 0; i < rules; ++i) {
-            uint8_t* rule = ruleAt(o->table, i);
-            if (rd16s(rule + 20) == 0) continue;
-            uint64_t last;
-            std::memcpy(&last, rule + 32, 8);
-            const int64_t elapsed = static_cast<int64_t>(now - last) / 1000;
+            RpsdRule& rule = table.rules[i];
+            if (rule.pollEnable == 0) continue;
+            const int64_t elapsed = static_cast<int64_t>(now - rule.lastPoll) / 1000;
             const int64_t secs = elapsed < 0 ? -elapsed : elapsed;
-            if (static_cast<int64_t>(rd32(rule + 24)) > secs) continue;
-            eventBlock(s3 + RPSD_EVENTS_AT + polls * RPSD_BLOCK_BYTES, rule, 16, 22, RPSD_SP_POLL,
-                       "status poll", o->f.chn, seq);
-            wr64(rule + 32, now);
+            if (static_cast<int64_t>(rule.pollInterval) > secs) continue;
+            eventBlock(reinterpret_cast<RpsdEventBlock*>(h3 + 1) + polls, rule, kPoll, o->f.chn,
+                       seq);
+            rule.lastPoll = now;
             ++polls;
-            wr32(s3 + 12, polls);
-            wr32(s3, RPSD_BLOCK_BYTES * polls);
+            h3->blockNum = polls;
+            h3->length = RPSD_BLOCK_BYTES * polls;
         }
     } else {
         RPSD_LOG(OSA_LOG_ERR, "[chId:%u]IVF_fmmAddShdr Fail.\n", o->f.chn);
@@ -441,7 +469,7 @@ bool buildResult(Rpsd* o, WKFL_SLOT* r, const zvivs_vds_result_t* item, bool* sn
         return false;
     }
     *snap = status > 0 || thresholds > 0;
-    return rd32(s1 + 20) > 0 || status > 0 || thresholds > 0 || polls > 0;
+    return h1->trackNum > 0 || status > 0 || thresholds > 0 || polls > 0;
 }
 
 int resultThread(void* arg) {
@@ -535,8 +563,9 @@ bool tableValid(Rpsd* o, const uint8_t* b, uint32_t len) {
         return false;
     }
     for (uint32_t i = 0; i < rules; ++i) {
-        const uint8_t* rule = b + 8 + i * RPSD_RULE_BYTES;
-        const uint32_t counts[3] = {rd16(rule + 6), rd16(rule + 22), rd16(rule + 50)};
+        const auto rule = wkfl::bodyOf<RpsdRule>(
+            b + offsetof(RpsdTable, rules) + i * sizeof(RpsdRule), sizeof(RpsdRule));
+        const uint32_t counts[3] = {rule.statusSpaces, rule.pollSpaces, rule.thresholdSpaces};
         for (uint32_t c : counts)
             if (c > RPSD_SPACES_MAX) {
                 RPSD_LOG(OSA_LOG_ERR, "[chId:%u]rpsd ISET rule %u with %u spaces refused\n",
@@ -544,8 +573,7 @@ bool tableValid(Rpsd* o, const uint8_t* b, uint32_t len) {
                 return false;
             }
         for (uint32_t j = 0; j < RPSD_SPACES_MAX; ++j)
-            if (rd32(rule + RPSD_SPACES_AT + j * RPSD_SPACE_BYTES + RPSD_SP_POLY) >
-                RPSD_POINTS_MAX) {
+            if (rule.spaces[j].polygon.point_num > RPSD_POINTS_MAX) {
                 RPSD_LOG(OSA_LOG_ERR, "[chId:%u]rpsd ISET rule %u space %u polygon refused\n",
                          o->f.chn, i, j);
                 return false;
@@ -564,13 +592,14 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
         return false;
     };
     switch (hdr->tag) {
-        case IVF_TAG('I', 'S', 'C', 'E'):
-            if (!need(12)) return -1;
+        case IVF_TAG('I', 'S', 'C', 'E'): {
+            if (!need(sizeof(RpsdSceneBody))) return -1;
+            const auto body = wkfl::bodyOf<RpsdSceneBody>(b, len);
             OSA_mutexLock(o->f.lock);
-            o->confThreshold = b[0] > 99 ? 99 : b[0];
-            o->overlay = b[1];
-            o->spaceMode = rd32(b + 4);
-            o->spaceParkingType = rd32(b + 8);
+            o->confThreshold = body.confidence > 99 ? 99 : body.confidence;
+            o->overlay = body.overlay;
+            o->spaceMode = body.mode;
+            o->spaceParkingType = body.parkingType;
             OSA_mutexUnlock(o->f.lock);
             RPSD_LOG(OSA_LOG_INFO,
                      "[chId:%u]rpsd set scene success, parkingSpaceMode(%d) "
@@ -580,13 +609,14 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
             RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd confidence threshold:%u\n", o->f.chn,
                      o->confThreshold);
             return 0;
+        }
         case IVF_TAG('I', 'S', 'C', 'N'): {
-            if (!need(kIscnBytes)) return -1;
+            if (!need(sizeof(RpsdModuleBody))) return -1;
             OSA_mutexLock(o->f.lock);
-            std::memcpy(o->iscn, b, kIscnBytes);
+            std::memcpy(&o->iscn, b, sizeof o->iscn);
             buildSizeCmd(o);
             o->setModuleCfg = 1;
-            int st = WKFL_frameAlgCmd(o->f.handle, o->sizeCmd);
+            int st = WKFL_frameAlgCmd(o->f.handle, &o->sizeCmd);
             OSA_mutexUnlock(o->f.lock);
             if (st != 0) {
                 RPSD_LOG(OSA_LOG_ERR,
@@ -598,7 +628,7 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
         }
         case IVF_TAG('I', 'V', 'E', 'N'): {
             if (!need(4)) return -1;
-            o->enable = rd32(b);
+            o->enable = wkfl::bodyOf<uint32_t>(b, len);
             RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u]rpsd service enable = %u\n", o->f.chn,
                      o->enable.load());
             const SubIliParam& sp = o->f.param;
@@ -611,32 +641,35 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
         }
         case IVF_TAG('I', 'C', 'L', 'S'):
             RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd service classType = %d\n", o->f.chn,
-                     len >= 4 ? static_cast<int>(rd32(b)) : 0);
+                     len >= 4 ? static_cast<int>(wkfl::bodyOf<uint32_t>(b, len)) : 0);
             return 0;
         case IVF_TAG('I', 'S', 'E', 'T'): {
             if (!tableValid(o, b, len)) return -1;  // the old rules stay
             OSA_mutexLock(o->f.lock);
-            std::memset(o->table, 0, RPSD_TABLE_BYTES);
-            std::memcpy(o->table, b, len < RPSD_TABLE_BYTES ? len : RPSD_TABLE_BYTES);
+            std::memset(o->table, 0, sizeof *o->table);
+            std::memcpy(o->table, b, len < sizeof *o->table ? len : sizeof *o->table);
             const uint64_t now = OSA_getTimeOfJiffies();
-            for (uint32_t i = 0; i < ruleCount(o->table); ++i) {
-                uint8_t* rule = ruleAt(o->table, i);
-                wr64(rule + 32, now);
-                const uint32_t sens = rule[13];
-                wr32(rule + 8, o->f.svcCfg.viGrpCfg.fixedFps * (11u - (sens > 10 ? 10 : sens)));
+            for (uint32_t i = 0; i < ruleCount(*o->table); ++i) {
+                RpsdRule& rule = o->table->rules[i];
+                rule.lastPoll = now;
+                const uint32_t sens = rule.sensitivity;
+                rule.stableFrames = o->f.svcCfg.viGrpCfg.fixedFps * (11u - (sens > 10 ? 10 : sens));
                 RPSD_LOG(OSA_LOG_INFO,
                          "transformSensitivity ruleID[%u]. sensitivity[%u]. stableThreshold[%u]\n",
-                         rd16(rule), sens, rd32(rule + 8));
+                         rule.statusId, sens, rule.stableFrames);
             }
             OSA_mutexUnlock(o->f.lock);
             return 0;
         }
         case IVF_TAG('S', 'F', 'M', 'T'): {
-            if (!need(10)) return -1;
-            o->sfmtW = rd32(b), o->sfmtH = rd32(b + 4), o->sfmtFlip = rd16(b + 8);
+            if (!need(offsetof(RpsdFormatBody, flip) + 1)) return -1;
+            const auto body = wkfl::bodyOf<RpsdFormatBody>(b, len);
+            o->sfmtW = body.width, o->sfmtH = body.height;
+            o->sfmtFlip = static_cast<uint32_t>(body.mirror | body.flip << 8);
             RPSD_LOG(OSA_LOG_INFO,
                      "[RPSD] recv video format: width:%d, height:%d, flip:%d, mirror:%d.\n",
-                     static_cast<int>(o->sfmtW), static_cast<int>(o->sfmtH), b[9], b[8]);
+                     static_cast<int>(o->sfmtW), static_cast<int>(o->sfmtH), body.flip,
+                     body.mirror);
             ANLS_DATA_FMT& fm = o->f.svcCfg.viGrpCfg.fmt[0];
             fm.imgWidth = static_cast<uint16_t>(o->sfmtW);
             fm.imgHeight = static_cast<uint16_t>(o->sfmtH);
@@ -807,9 +840,9 @@ bool handIn(Rpsd* o, FrameSlot* s) {
     if (d->width != o->lastW || d->height != o->lastH || d->stride != o->lastStride ||
         o->setModuleCfg) {
         o->lastW = d->width, o->lastH = d->height, o->lastStride = d->stride;
-        WKFL_frameRegionFilter(&o->regionCmd, o->iscn, o->iscn + 1264);
+        WKFL_frameRegionFilter(&o->regionCmd, &o->iscn, &o->iscn.maskNum);
         int st = WKFL_frameAlgCmd(o->f.handle, &o->regionCmd);
-        if (st == 0) st = WKFL_frameAlgCmd(o->f.handle, o->sizeCmd);
+        if (st == 0) st = WKFL_frameAlgCmd(o->f.handle, &o->sizeCmd);
         if (st != 0) {
             RPSD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateAlgorithmInfo]:fail![%d]\n", o->f.chn, st);
             return false;
@@ -864,7 +897,7 @@ int setup(WKFL_FRAME* f) {
     }
     for (FrameSlot& s : o->frames)
         if (OSA_quePut(o->yuvQue, &s, 1000) != 0) return fail("OSA_quePut:fail!\n");
-    o->table = static_cast<uint8_t*>(OSA_memUCallocAlign(RPSD_TABLE_BYTES, 0));
+    o->table = static_cast<RpsdTable*>(OSA_memUCallocAlign(sizeof(RpsdTable), 0));
     if (o->table == nullptr) return fail("OSA_memCalloc size<331048> fail!\n");
     return 0;
 }
@@ -892,9 +925,9 @@ int amendCaps(WKFL_FRAME* f) {
 int ready(WKFL_FRAME* f) {
     auto* o = wkfl::as<Rpsd>(f);
     RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] create alg handle success\n", f->chn);
-    std::memset(o->initCmd, 0, sizeof o->initCmd);
-    WKFL_frameAlgHead(o->initCmd, 128, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
-    int st = WKFL_frameAlgCmd(o->f.handle, o->initCmd);
+    o->initCmd = zvivs_vds_init_cmd_t{};
+    WKFL_frameAlgHead(&o->initCmd, sizeof o->initCmd, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    int st = WKFL_frameAlgCmd(o->f.handle, &o->initCmd);
     if (st != 0) {
         RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] UpdateAlgorithmInfo] fail, ret:%d\n", f->chn, st);
         return -1;
@@ -932,20 +965,20 @@ void release(WKFL_FRAME* f) {
 
 extern "C" {
 
-void WKFL_rpsdCountSpaces(uint8_t* table, const RPSD_CAR* cars, uint32_t carNum) {
+void WKFL_rpsdCountSpaces(uint8_t* tableBytes, const RPSD_CAR* cars, uint32_t carNum) {
+    RpsdTable& table = *reinterpret_cast<RpsdTable*>(tableBytes);
     const uint32_t rules = ruleCount(table);
     for (uint32_t i = 0; i < rules; ++i) {
-        uint8_t* rule = ruleAt(table, i);
-        const uint32_t threshold = rd32(rule + 8);
-        for (uint32_t j = 0; j < capped(rd16(rule + 6)); ++j) {
-            uint8_t* sp = spaceAt(rule, j);
+        RpsdRule& rule = table.rules[i];
+        const uint32_t threshold = rule.stableFrames;
+        for (uint32_t j = 0; j < capped(rule.statusSpaces); ++j) {
+            RpsdSpace& sp = rule.spaces[j];
             // the polygon's bounding box first: most cars lie outside most spaces
-            const uint32_t pn = rd32(sp + RPSD_SP_POLY) < RPSD_POINTS_MAX ? rd32(sp + RPSD_SP_POLY)
-                                                                          : RPSD_POINTS_MAX;
+            const uint32_t pn =
+                sp.polygon.point_num < RPSD_POINTS_MAX ? sp.polygon.point_num : RPSD_POINTS_MAX;
             int16_t x0 = INT16_MAX, y0 = INT16_MAX, x1 = INT16_MIN, y1 = INT16_MIN;
             for (uint32_t p = 0; p < pn; ++p) {
-                const int16_t x = rd16s(sp + RPSD_SP_POLY + 4 + 4 * p),
-                              y = rd16s(sp + RPSD_SP_POLY + 6 + 4 * p);
+                const int16_t x = sp.polygon.points[p].x, y = sp.polygon.points[p].y;
                 x0 = x < x0 ? x : x0, x1 = x > x1 ? x : x1, y0 = y < y0 ? y : y0,
                 y1 = y > y1 ? y : y1;
             }
@@ -957,18 +990,17 @@ void WKFL_rpsdCountSpaces(uint8_t* table, const RPSD_CAR* cars, uint32_t carNum)
                     continue;
                 if (inSpace(sp, c.cx, c.cy)) ++now;
             }
-            wr32(sp + RPSD_SP_NOW, now);
-            if (now == rd32(sp + RPSD_SP_PREV)) {
-                const uint32_t frames = rd32(sp + RPSD_SP_FRAMES) + 1;
-                wr32(sp + RPSD_SP_FRAMES, frames);
-                if (frames > threshold) {
-                    wr32(sp + RPSD_SP_STABLE, now);
-                    if (now != rd32(sp + RPSD_SP_STATUS)) sp[RPSD_SP_CHANGED] = 1;
+            sp.now = now;
+            if (now == sp.prev) {
+                sp.frames++;
+                if (sp.frames > threshold) {
+                    sp.stable = now;
+                    if (now != sp.status) sp.changed = 1;
                 }
             } else {
-                wr32(sp + RPSD_SP_FRAMES, 0);
+                sp.frames = 0;
             }
-            wr32(sp + RPSD_SP_PREV, now);
+            sp.prev = now;
         }
     }
 }

@@ -15,7 +15,7 @@
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/ls_loc.h"
-#include "app/workflows/wkfl_bytes.h"
+#include "app/workflows/wkfl_body.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_scene.h"
 #include "app/workflows/wkfl_table.h"
@@ -89,6 +89,23 @@ float WKFL_wasRulerStep(int32_t dy, float span) {
 namespace {
 
 constexpr uint16_t kBuffers = 10;
+
+// The plug-in's readings: the level (161: valid at 8, the ruler's y at 18, the level at 20) and
+// the ratio (159: at 8).
+struct LevelReading {
+    zvivs_obj_attr_t head;
+    uint32_t valid;  // 8
+    uint8_t reserved12[6];
+    uint16_t y;   // 18
+    float value;  // 20
+};
+struct RatioReading {
+    zvivs_obj_attr_t head;
+    float value;  // 8
+};
+static_assert(offsetof(LevelReading, y) == 18 && offsetof(LevelReading, value) == 20 &&
+                  offsetof(RatioReading, value) == 8,
+              "readings");
 constexpr uint32_t kMagic = 0x10342500u;
 
 struct FrameInfo {
@@ -99,7 +116,7 @@ struct FrameInfo {
     uint16_t refs;
     uint8_t ruleType, runMode;
     uint32_t resultLen;
-    uint8_t* result;
+    WasResultArea* result;
 };
 
 struct Was {
@@ -109,19 +126,19 @@ struct Was {
     uint16_t chn;
     OSA_MutexHndl frameLock;
     ANLS_PD_WATER_CFG* pd;
-    uint8_t rule[WAS_ISET_BYTES];  // 32-bit count, 4 reserved, one entry
-    uint8_t snap[16];
-    uint8_t cali[136];
+    WasRuleBody rule;
+    WasSnapBody snap;
+    WasCaliBody cali;
     LS_SERVICE* ls;
     uint16_t curType, runMode;
     WKFL_WAS_FILTER filter;
     LS_PTZ ptz;
-    uint8_t event[WAS_EVENT_BYTES];
+    WasEntry event;
     float rulerStep;
     uint64_t lastAlarm;
     WKFL_WAS_LEVEL level;
     FrameInfo* infos;
-    uint8_t* results;
+    WasResultArea* results;
     std::atomic<uint32_t> in, out, snaps, taken, returned, processed, done, releases;
     std::atomic<uint8_t> printProc, printResult;
     std::atomic<uint8_t> saveReq;
@@ -129,31 +146,38 @@ struct Was {
     // rule records sent to the plug-in
     zvivs_rule_cfg_t ruleRec;
     zvivs_alert_region_info_t region;
-    alignas(8) uint8_t func[256];
-    alignas(8) uint8_t sub[256];
-    alignas(8) uint8_t param[256];
-    alignas(8) uint8_t container[128];
-    alignas(8) uint8_t table[128];
+    union {  // the rule's function block, by its kind
+        WasLevelFunc level;
+        WasRatioFunc ratio;
+        WasSewageFunc sewage;
+        uint8_t bytes[256];
+    } func;
+    union {
+        WasRatioSub ratio;
+        WasSewageSub sewage;
+        uint8_t bytes[256];
+    } sub;
+    WasLevelParam param;
+    WasCaliContainer container;
+    WasCaliTable table;
     void* containerList[1];
-    alignas(8) uint8_t points[10][64];
+    WasCaliPoint points[10];
     int16_t line[4];
 };
 
-using namespace wkfl::bytes;
-
-const uint8_t* entryOf(Was* w) {
-    return rd32(w->rule) != 0 ? w->rule + 8 : nullptr;
+const WasRuleRecord* entryOf(Was* w) {
+    return w->rule.count != 0 ? &w->rule.rule : nullptr;
 }
 // The entry of that rule type when it is enabled.
-const uint8_t* findRuleCfg(Was* w, uint32_t type) {
-    const uint8_t* e = entryOf(w);
-    return e != nullptr && e[2] == type && e[0] != 0 ? e : nullptr;
+const WasRuleRecord* findRuleCfg(Was* w, uint32_t type) {
+    const WasRuleRecord* e = entryOf(w);
+    return e != nullptr && e->kind == type && e->enable != 0 ? e : nullptr;
 }
 bool ruleHasType(Was* w, uint8_t ruleId, uint8_t snapType) {
-    if (w->snap[0] == 0 || w->snap[8] != ruleId) return false;
-    const uint8_t n = std::min<uint8_t>(w->snap[10], 2);
+    if (w->snap.count == 0 || w->snap.ruleId != ruleId) return false;
+    const uint8_t n = std::min<uint8_t>(w->snap.typeNum, 2);
     for (uint8_t i = 0; i < n; ++i)
-        if (w->snap[11 + i] == snapType) return true;
+        if (w->snap.types[i] == snapType) return true;
     return false;
 }
 
@@ -183,9 +207,10 @@ void setRunMode(Was* w, uint16_t mode) {
 }
 
 int updateAlg(Was* w, uint32_t code, uint32_t word8, uint32_t word16) {
-    alignas(8) uint8_t rec[128] = {};
-    WKFL_frameAlgHead(rec, 128, code), wr32(rec + 8, word8), wr32(rec + 16, word16);
-    const int st = WKFL_frameAlgCmd(w->f.handle, rec);
+    WasAlgCmd rec{};
+    WKFL_frameAlgHead(&rec, sizeof rec, code);
+    rec.word8 = word8, rec.word16 = word16;
+    const int st = WKFL_frameAlgCmd(w->f.handle, &rec);
     if (st != 0) WAS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo failed, status=%d\n", w->chn, st);
     return st;
 }
@@ -221,7 +246,7 @@ int onInit(Was* w, uint32_t type) {
     return 0;
 }
 
-void regionOf(Was* w, uint32_t n, const uint8_t* pts) {
+void regionOf(Was* w, uint32_t n, const void* pts) {
     std::memset(&w->region, 0, sizeof w->region);
     w->region.word0 = sizeof w->region;
     n = std::min<uint32_t>(n, ZVIVS_POLYLINE_MAX_POINTS);
@@ -229,18 +254,13 @@ void regionOf(Was* w, uint32_t n, const uint8_t* pts) {
     std::memcpy(w->region.alert_region.points, pts, 4 * n);
 }
 
-void pointRec(uint8_t* p, float x, float y, float level) {
-    std::memset(p, 0, 64);
-    wr32(p, 64), wrf(p + 8, x), wrf(p + 12, y), wrf(p + 16, level);
-}
-
 int onUpdate(Was* w, uint32_t type) {
-    const uint8_t* e = findRuleCfg(w, type);
+    const WasRuleRecord* e = findRuleCfg(w, type);
     if (e == nullptr) return -1;
     std::memset(&w->ruleRec, 0, sizeof w->ruleRec);
-    std::memset(w->func, 0, sizeof w->func);
-    std::memset(w->sub, 0, sizeof w->sub);
-    std::memset(w->param, 0, sizeof w->param);
+    std::memset(&w->func, 0, sizeof w->func);
+    std::memset(&w->sub, 0, sizeof w->sub);
+    w->param = WasLevelParam{};
     const uint16_t fps = w->f.svcCfg.viGrpCfg.fixedFps != 0 ? w->f.svcCfg.viGrpCfg.fixedFps : 1;
     if (type == 1 || type == 4) {
         uint32_t np = 0;
@@ -249,63 +269,72 @@ int onUpdate(Was* w, uint32_t type) {
             float level;
         } pts[10];
         if (type == 1) {
-            regionOf(w, std::min<uint32_t>(rd32(w->cali + 8), 30), w->cali + 16);
-            const uint32_t n = std::min<uint32_t>(rd32(e + 32), 8);
+            regionOf(w, std::min<uint32_t>(w->cali.pointCount, 30), w->cali.pts);
+            const auto& lv = e->u.level;
+            const uint32_t n = std::min<uint32_t>(lv.caliNum, 8);
             for (uint32_t i = 0; i < n; ++i)
-                pts[np++] = P{rd16s(e + 40 + 4 * i), rd16s(e + 42 + 4 * i), rdf(e + 72 + 4 * i)};
+                pts[np++] = P{lv.caliPts[i][0], lv.caliPts[i][1], lv.caliLevels[i]};
             std::sort(pts, pts + np, [](const P& a, const P& b) { return a.y > b.y; });
         } else {
             const int16_t full[8] = {0, 0, 0, 1023, 1023, 1023, 1023, 0};
-            regionOf(w, 4, reinterpret_cast<const uint8_t*>(full));
-            int16_t x1 = rd16s(e + 32), y1 = rd16s(e + 34), x2 = rd16s(e + 36), y2 = rd16s(e + 38);
-            float l1 = rdf(e + 40), l2 = rdf(e + 44);
+            regionOf(w, 4, full);
+            const auto& vl = e->u.virtualLevel;
+            int16_t x1 = vl.line[0], y1 = vl.line[1], x2 = vl.line[2], y2 = vl.line[3];
+            float l1 = vl.startLevel, l2 = vl.endLevel;
             if (y1 < y2) std::swap(x1, x2), std::swap(y1, y2), std::swap(l1, l2);
             w->line[0] = x1, w->line[1] = y1, w->line[2] = x2, w->line[3] = y2;
-            const uint32_t n = std::min<uint32_t>(rd32(e + 48), 6);
+            const uint32_t n = std::min<uint32_t>(vl.caliNum, 6);
             pts[np++] = P{x1, y1, l1};
             P mid[6];
             for (uint32_t i = 0; i < n; ++i)
-                mid[i] = P{rd16s(e + 56 + 4 * i), rd16s(e + 58 + 4 * i), rdf(e + 88 + 4 * i)};
+                mid[i] = P{vl.caliPts[i][0], vl.caliPts[i][1], vl.caliLevels[i]};
             std::sort(mid, mid + n, [](const P& a, const P& b) { return a.y > b.y; });
             for (uint32_t i = 0; i < n; ++i) pts[np++] = mid[i];
             pts[np++] = P{x2, y2, l2};
             w->rulerStep = WKFL_wasRulerStep(y1 - y2, l2 - l1);
         }
-        for (uint32_t i = 0; i < np; ++i) pointRec(w->points[i], pts[i].x, pts[i].y, pts[i].level);
-        std::memset(w->table, 0, sizeof w->table);
-        wr32(w->table, 128), wr32(w->table + 8, 1), wrPtr(w->table + 24, w->points),
-            wr32(w->table + 32, np);
-        wr32(w->table + 40, 2);
-        std::memset(w->container, 0, sizeof w->container);
-        wr32(w->container, 128), wr32(w->container + 4, 1), wrPtr(w->container + 8, w->table),
-            wr32(w->container + 16, 1);
-        w->containerList[0] = w->container;
-        wr32(w->param, 256), wr32(w->param + 76, 108);
-        wr32(w->func, 256), wr16(w->func + 4, 151), wr16(w->func + 6, 1), wr32(w->func + 12, 1);
-        wr32(w->func + 168, type == 1 ? 7 : 9), wr32(w->func + 172, 1);
-        wrPtr(w->func + 176, w->param);
-        wrPtr(w->func + 192, w->containerList);
-        wr32(w->func + 200, 1);
+        for (uint32_t i = 0; i < np; ++i)
+            w->points[i] = WasCaliPoint{
+                sizeof(WasCaliPoint), 0, static_cast<float>(pts[i].x), static_cast<float>(pts[i].y),
+                pts[i].level,         {}};
+        w->table = WasCaliTable{};
+        w->table.byte_size = sizeof w->table;
+        w->table.one = 1, w->table.points = w->points, w->table.pointNum = np, w->table.two = 2;
+        w->container = WasCaliContainer{sizeof w->container, 1, &w->table, 1, {}};
+        w->containerList[0] = &w->container;
+        w->param.byte_size = sizeof w->param, w->param.word76 = 108;
+        WasLevelFunc& fn = w->func.level;
+        fn.byte_size = sizeof fn, fn.type = 151, fn.sub = 1, fn.enable = 1;
+        fn.mode = type == 1 ? 7 : 9, fn.modeOn = 1;
+        fn.param = &w->param;
+        fn.containers = w->containerList;
+        fn.containerNum = 1;
     } else if (type == 2 || type == 5) {
-        regionOf(w, rd16(e + 8), e + 16);
-        wr32(w->func, 128), wr16(w->func + 4, 138), wr16(w->func + 6, 1);
-        wrPtr(w->func + 16, w->sub);
-        wr32(w->sub, 64), wr32(w->sub + 24, 1);
+        const auto& rg = e->u.region;
+        regionOf(w, rg.pointCount, rg.pts);
+        WasRatioFunc& fn = w->func.ratio;
+        fn.byte_size = sizeof fn, fn.type = 138, fn.sub = 1;
+        fn.sub16 = &w->sub.ratio;
+        WasRatioSub& sb = w->sub.ratio;
+        sb.byte_size = sizeof sb, sb.on24 = 1;
         if (type == 5)
-            wr32(w->sub + 8, rd32(e + 140)), wr32(w->sub + 12, rd32(e + 136)), wr32(w->sub + 16, 3),
-                wr32(w->sub + 20, 5);
-        wr32(w->func + 24, 1), wr32(w->func + 36, rd32(e + (type == 2 ? 140 : 144)));
-        wr32(w->func + 52, 1), wr32(w->func + 56, type == 2 ? 512 : 3);
+            sb.ratioMin = rg.k.foam.ratioMin, sb.ratioMax = rg.k.foam.ratioMax, sb.three = 3,
+            sb.five = 5;
+        fn.on24 = 1, fn.interval = type == 2 ? rg.k.deposit.interval : rg.k.foam.interval;
+        fn.on52 = 1, fn.code56 = type == 2 ? 512 : 3;
     } else {
-        regionOf(w, rd16(e + 8), e + 16);
-        for (int q = 0; q < 4; ++q) w->line[q] = static_cast<int16_t>(rd32(e + 144 + 4 * q));
-        wr32(w->func, 128), wr16(w->func + 4, 2), wr16(w->func + 6, 33), wr32(w->func + 12, 1);
-        wr32(w->func + 20, static_cast<uint32_t>(e[136]) * 10), wr32(w->func + 24, 1),
-            wr32(w->func + 28, rd32(e + 140));
-        wrPtr(w->func + 32, w->sub);
-        wr32(w->sub, 128), wr32(w->sub + 12, 1), wrPtr(w->sub + 16, w->line);
+        const auto& rg = e->u.region;
+        regionOf(w, rg.pointCount, rg.pts);
+        for (int q = 0; q < 4; ++q) w->line[q] = static_cast<int16_t>(rg.k.sewage.line[q]);
+        WasSewageFunc& fn = w->func.sewage;
+        fn.byte_size = 128, fn.type = 2, fn.sub = 33, fn.enable = 1;
+        fn.sensitivity = static_cast<uint32_t>(rg.k.sewage.sensitivity) * 10, fn.on24 = 1,
+        fn.interval = rg.k.sewage.interval;
+        fn.sub32 = &w->sub.sewage;
+        WasSewageSub& sb = w->sub.sewage;
+        sb.byte_size = sizeof sb, sb.on12 = 1, sb.line = w->line;
     }
-    WKFL_frameRule(&w->ruleRec, 0, 1, 1, &w->region, w->func);
+    WKFL_frameRule(&w->ruleRec, 0, 1, 1, &w->region, &w->func);
     ivs_handle_t* h = w->f.handle;
     int st = h->common.UpdateRuleInfo != nullptr
                  ? h->common.UpdateRuleInfo(&h->common, 1, &w->ruleRec)
@@ -315,7 +344,7 @@ int onUpdate(Was* w, uint32_t type) {
         return -1;
     }
     if (type == 1 || type == 4) {
-        const uint32_t dur = rd32(e + 24);
+        const uint32_t dur = e->u.level.v.minDuration;
         w->level.window = static_cast<uint16_t>(fps * (dur != 0 ? dur : 60));
     }
     if (type != 3) {
@@ -391,34 +420,35 @@ int putResult(Was* w, const WKFL_FRAME_REC& d) {
         WAS_LOG(OSA_LOG_ERR, "[%d] get frame info failed, status=%d\n", w->chn, -1);
         return -1;
     }
-    uint8_t* r = fi->result;
-    std::memset(r, 0, WAS_RESULT_SIZE);
-    wr32(r + 8, 1);
-    wr32(r + 12, d.frmSeq);
-    std::memcpy(r + 48, w->event, WAS_EVENT_BYTES);
-    uint32_t body = WAS_EVENT_BYTES, ext = 0;
-    if (w->event[2] == 4) {
-        const uint8_t* e = findRuleCfg(w, 4);
+    WasResultArea& r = *fi->result;
+    r = WasResultArea{};
+    r.head.entryNum = 1;
+    r.head.frameSeq = d.frmSeq;
+    r.entry = w->event;
+    uint32_t body = sizeof r.entry, ext = 0;
+    if (w->event.kind == 4) {
+        const WasRuleRecord* e = findRuleCfg(w, 4);
         if (e == nullptr) {
             WAS_LOG(OSA_LOG_ERR, "[%d] get vwl rule param failed\n", w->chn);
         } else {
-            uint8_t* x = r + 136;
-            wr16(x, 0x0102);
+            WasLevelExt& x = r.ext;
+            x.mark = 0x0102;
             for (int q = 0; q < 4; ++q)
-                wr16(x + 8 + 2 * q, static_cast<uint16_t>((w->line[q] & 0x1FFF) * 8));
-            wr32(x + 16, 3);
-            std::memcpy(x + 20, w->event + 28, 4);
-            x[24] = w->event[40], x[25] = 2;
-            wrf(x + 28, rdf(e + 40)), wrf(x + 32, rdf(e + 44)), wrf(x + 36, w->rulerStep);
+                x.line[q] = static_cast<uint16_t>((w->line[q] & 0x1FFF) * 8);
+            x.three = 3;
+            x.value = w->event.value;
+            x.status = static_cast<uint8_t>(w->event.status), x.two = 2;
+            x.startLevel = e->u.virtualLevel.startLevel, x.endLevel = e->u.virtualLevel.endLevel;
+            x.step = w->rulerStep;
             const int cx = ((w->line[0] & 0x1FFF) * 8 + (w->line[2] & 0x1FFF) * 8) / 2 - 1000;
             const int cy = ((w->line[1] & 0x1FFF) * 8 + (w->line[3] & 0x1FFF) * 8) / 2;
-            wr16(x + 40, static_cast<uint16_t>(cx)), wr16(x + 42, static_cast<uint16_t>(cy));
-            body = 160, ext = 72;
+            x.cx = static_cast<int16_t>(cx), x.cy = static_cast<int16_t>(cy);
+            body = sizeof r.entry + sizeof r.ext, ext = sizeof r.ext;
         }
     }
-    wr32(r, body);
-    wr32(r + 4, ext);
-    fi->resultLen = body + 48;
+    r.head.bodyLen = body;
+    r.head.trackLen = ext;
+    fi->resultLen = body + sizeof r.head;
     fi->refs = 0;  // a result buffer holds no frame of the plug-in
     if (OSA_quePut(w->f.comm.hFrameQueFull, fi, OSA_TIMEOUT_NONE) != 0) {
         WAS_LOG(OSA_LOG_ERR, "[%d] put result failed, status=%d\n", w->chn, -1);
@@ -429,22 +459,22 @@ int putResult(Was* w, const WKFL_FRAME_REC& d) {
 }
 
 // The alarm decision; returns the near-snapshot flag.
-bool decideAlarm(Was* w, const uint8_t* e, uint32_t interval) {
+bool decideAlarm(Was* w, const WasRuleRecord* e, uint32_t interval) {
     const uint64_t now = OSA_getTimeOfJiffies();
     if (w->lastAlarm != 0 &&
         (interval == 0 || now - w->lastAlarm < static_cast<uint64_t>(interval) * 1000))
         return false;
-    w->event[0] = 1;
+    w->event.ctrlMask = 1;
     w->lastAlarm = now;
     bool near = false;
-    if (ruleHasType(w, e[1], 1)) {
-        w->event[1] = 1;
-        w->event[4]++;
-        w->event[5]++;
+    if (ruleHasType(w, e->ruleId, 1)) {
+        w->event.snap = 1;
+        w->event.index++;
+        w->event.total++;
         near = true;
     }
-    if (ruleHasType(w, e[1], 2)) {
-        w->event[5]++;
+    if (ruleHasType(w, e->ruleId, 2)) {
+        w->event.total++;
         setRunMode(w, 2);
     }
     return near;
@@ -457,13 +487,13 @@ const zvivs_obj_attr_t* firstAttr(const zvivs_vds_result_t* r) {
 }
 
 int onResult(Was* w, uint32_t type, const zvivs_vds_result_t* r, const WKFL_FRAME_REC& d) {
-    const uint8_t* e = findRuleCfg(w, type);
+    const WasRuleRecord* e = findRuleCfg(w, type);
     if (e == nullptr) {
         WAS_LOG(OSA_LOG_ERR, "[%d] Get result failed, no rule param\n", w->chn);
         return -1;
     }
-    std::memset(w->event, 0, sizeof w->event);
-    w->event[2] = static_cast<uint8_t>(type), w->event[3] = e[1];
+    w->event = WasEntry{};
+    w->event.kind = static_cast<uint8_t>(type), w->event.ruleId = e->ruleId;
     bool near = false;
     if (type == 1 || type == 4) {
         int flag = 1;
@@ -485,10 +515,10 @@ int onResult(Was* w, uint32_t type, const zvivs_vds_result_t* r, const WKFL_FRAM
                         static_cast<int>(a->attrType));
                 return -1;
             }
-            const auto* ab = reinterpret_cast<const uint8_t*>(a);
-            const uint32_t valid = rd32(ab + 8);
-            const uint16_t y = rd16(ab + 18);
-            const float value = rdf(ab + 20);
+            const auto* reading = reinterpret_cast<const LevelReading*>(a);
+            const uint32_t valid = reading->valid;
+            const uint16_t y = reading->y;
+            const float value = reading->value;
             if (w->printResult.load())
                 WAS_LOG(OSA_LOG_INFO,
                         type == 1 ? "[%d] wl alg result value:%f valid:%d y:%d\n"
@@ -500,7 +530,7 @@ int onResult(Was* w, uint32_t type, const zvivs_vds_result_t* r, const WKFL_FRAM
                 flag = 3;
             } else {
                 const float fv = WKFL_wasFilter(&w->filter, value);
-                const float drown = rdf(e + 16), expose = rdf(e + 20);
+                const float drown = e->u.level.v.drown, expose = e->u.level.v.expose;
                 if (drown != 0 && fv >= drown) flag = 2;
                 if (expose != 0 && fv <= expose) flag = 3;
             }
@@ -514,7 +544,7 @@ int onResult(Was* w, uint32_t type, const zvivs_vds_result_t* r, const WKFL_FRAM
             WAS_LOG(OSA_LOG_WARN, "[%d] water level detec initing ...\n", w->chn);
             return 0;
         }
-        const float fv = w->filter.filtered, high = rdf(e + 8), low = rdf(e + 12);
+        const float fv = w->filter.filtered, high = e->u.level.v.high, low = e->u.level.v.low;
         uint8_t status = w->level.state == 3 ? 8 : w->level.state == 2 ? 9 : 1;
         if (w->level.state == 1) {
             if (high != 0 && fv >= high)
@@ -524,27 +554,27 @@ int onResult(Was* w, uint32_t type, const zvivs_vds_result_t* r, const WKFL_FRAM
         }
         WAS_LOG(OSA_LOG_DBG, "[%d] %s status:%d value:%f\n", w->chn, type == 1 ? "wl" : "vwl",
                 status, static_cast<double>(fv));
-        w->event[40] = status;
-        wrf(w->event + 28, fv);
+        w->event.status = static_cast<int8_t>(status);
+        w->event.value = fv;
         if (type == 1 && !noObj) {
             const int16_t* b = r->obj_ptr[0].rect;
             const int16_t box[4] = {
                 static_cast<int16_t>((b[0] & 0x1FFF) * 8 - 100), static_cast<int16_t>(b[1] * 8),
                 static_cast<int16_t>((b[2] & 0x1FFF) * 8 + 100), static_cast<int16_t>(b[3] * 8)};
-            std::memcpy(w->event + 32, box, 8);
+            std::memcpy(w->event.box, box, sizeof box);
         } else if (type == 4) {
             const int16_t box[4] = {0, 0, 8191, 8191};
-            std::memcpy(w->event + 32, box, 8);
+            std::memcpy(w->event.box, box, sizeof box);
         }
         if (status != 1) {
             // Snapshots come only with statuses 2 and 3; other alarms are reported without.
-            const uint8_t keepSnap = w->snap[0];
-            if (status != 2 && status != 3) w->snap[0] = 0;
-            near = decideAlarm(w, e, rd32(e + 28));
-            w->snap[0] = keepSnap;
-            if (w->event[0])
+            const uint8_t keepSnap = w->snap.count;
+            if (status != 2 && status != 3) w->snap.count = 0;
+            near = decideAlarm(w, e, e->u.level.v.alarmInterval);
+            w->snap.count = keepSnap;
+            if (w->event.ctrlMask)
                 WAS_LOG(OSA_LOG_INFO, "[%d] %s alarm status:%d value:%f snapType:%d\n", w->chn,
-                        type == 1 ? "wl" : "vwl", status, static_cast<double>(fv), w->event[1]);
+                        type == 1 ? "wl" : "vwl", status, static_cast<double>(fv), w->event.snap);
         }
     } else if (type == 2 || type == 5) {
         const zvivs_obj_attr_t* a = firstAttr(r);
@@ -560,36 +590,38 @@ int onResult(Was* w, uint32_t type, const zvivs_vds_result_t* r, const WKFL_FRAM
                     static_cast<int>(a->attrType));
             return -1;
         }
-        const float real = rdf(reinterpret_cast<const uint8_t*>(a) + 8);
+        const float real = reinterpret_cast<const RatioReading*>(a)->value;
         const float fv = WKFL_wasFilter(&w->filter, real);
         if (w->printResult.load())
             WAS_LOG(OSA_LOG_INFO,
                     type == 2 ? "[%d] deposit result real:%f filter:%f\n"
                               : "[%d] foam result real:%f filter:%f\n",
                     w->chn, static_cast<double>(real), static_cast<double>(fv));
-        wrf(w->event + 28, fv);
-        if (fv >= static_cast<float>(rd32(e + 136))) {
-            near = decideAlarm(w, e, rd32(e + (type == 2 ? 140 : 144)));
-            if (w->event[0])
+        w->event.value = fv;
+        const auto& k = e->u.region.k;
+        // the deposit's alarm ratio, the foam's maximum
+        if (fv >= static_cast<float>(type == 2 ? k.deposit.ratio : k.foam.ratioMax)) {
+            near = decideAlarm(w, e, type == 2 ? k.deposit.interval : k.foam.interval);
+            if (w->event.ctrlMask)
                 WAS_LOG(OSA_LOG_INFO, "[%d] %s alarm ratio:%f snapType:%d\n", w->chn,
-                        type == 2 ? "deposit" : "foam", static_cast<double>(fv), w->event[1]);
+                        type == 2 ? "deposit" : "foam", static_cast<double>(fv), w->event.snap);
         }
     } else {
         if (r->alert_info_ptr == nullptr || r->alert_nr <= 0) {
             WAS_LOG(OSA_LOG_ERR, "[%d] Get result failed, no obj info\n", w->chn);
             return -1;
         }
-        w->event[0] = 1;
+        w->event.ctrlMask = 1;
         w->lastAlarm = OSA_getTimeOfJiffies();
-        if (ruleHasType(w, e[1], 1)) {
-            w->event[1] = 1, w->event[4] = 1, w->event[5] = 1;
+        if (ruleHasType(w, e->ruleId, 1)) {
+            w->event.snap = 1, w->event.index = 1, w->event.total = 1;
             near = true;
         }
-        if (ruleHasType(w, e[1], 2)) {
-            w->event[5]++;
+        if (ruleHasType(w, e->ruleId, 2)) {
+            w->event.total++;
             setRunMode(w, 2);
         }
-        WAS_LOG(OSA_LOG_INFO, "[%d] sewage alarm snapType:%d\n", w->chn, w->event[1]);
+        WAS_LOG(OSA_LOG_INFO, "[%d] sewage alarm snapType:%d\n", w->chn, w->event.snap);
     }
     if (putResult(w, d) == 0 && near) {
         w->snaps++;
@@ -790,13 +822,14 @@ int setup(WKFL_FRAME* f) {
         return fail("[%d] Create hMutexFrame failed, status:%d\n");
     }
     w->infos = static_cast<FrameInfo*>(OSA_memUCallocAlign(sizeof(FrameInfo) * kBuffers, 0));
-    w->results = static_cast<uint8_t*>(OSA_memUCallocAlign(WAS_RESULT_SIZE * kBuffers, 0));
+    w->results =
+        static_cast<WasResultArea*>(OSA_memUCallocAlign(sizeof(WasResultArea) * kBuffers, 0));
     if (w->infos == nullptr || w->results == nullptr)
         return fail("[%d] Alloc pFrameInfoBuf failed\n");
     if (WKFL_comm_frameQueInit(&f->comm, kBuffers) != 0)
         return fail("[%d] Create hQueBuffer failed, status:%d\n");
     for (uint16_t i = 0; i < kBuffers; ++i) {
-        w->infos[i].result = w->results + WAS_RESULT_SIZE * i;
+        w->infos[i].result = w->results + i;
         if (OSA_quePut(f->comm.hFrameQueFree, &w->infos[i], OSA_TIMEOUT_NONE) != 0)
             return fail("[%d] Put pFrameInfoBuf failed, status:%d\n");
     }
@@ -840,15 +873,15 @@ void release(WKFL_FRAME* f) {
 // ---- commands ----------------------------------------------------------------------------------
 int cmdSpsg(Was* w, const uint8_t* b) {
     OSA_mutexLock(w->f.lock);
-    std::memcpy(w->snap, b, 16);
+    std::memcpy(&w->snap, b, sizeof w->snap);
     OSA_mutexUnlock(w->f.lock);
     return 0;
 }
 
 int cmdIscn(Was* w, const uint8_t* b) {
     OSA_mutexLock(w->f.lock);
-    std::memcpy(w->cali, b, 136);
-    if (rd32(w->cali + 8) > 30) wr32(w->cali + 8, 30);
+    std::memcpy(&w->cali, b, sizeof w->cali);
+    if (w->cali.pointCount > WAS_REGION_POINTS) w->cali.pointCount = WAS_REGION_POINTS;
     w->updatePending = 1;
     OSA_mutexUnlock(w->f.lock);
     return 0;
@@ -867,13 +900,14 @@ int cmdIven(Was* w, const uint8_t* b) {
 int cmdIset(Was* w, const uint8_t* b) {
     waitReleaseFrame(w);
     OSA_mutexLock(w->f.lock);
-    std::memcpy(w->rule, b, WAS_ISET_BYTES);
-    const uint8_t* e = entryOf(w);
+    std::memcpy(&w->rule, b, sizeof w->rule);
+    const WasRuleRecord* e = entryOf(w);
     int rc = 0;
-    if (e != nullptr && e[0] != 0) {
-        WAS_LOG(OSA_LOG_INFO, "[%d] curRuleType:%d, newRuleType:%d\n", w->chn, w->curType, e[2]);
-        const int st = e[2] >= 1 && e[2] <= 5 ? onInit(w, e[2]) : -1;
-        if (e[2] < 1 || e[2] > 5) WAS_LOG(OSA_LOG_ERR, "[%d] wrong ruleType %d\n", w->chn, e[2]);
+    if (e != nullptr && e->enable != 0) {
+        WAS_LOG(OSA_LOG_INFO, "[%d] curRuleType:%d, newRuleType:%d\n", w->chn, w->curType, e->kind);
+        const int st = e->kind >= 1 && e->kind <= 5 ? onInit(w, e->kind) : -1;
+        if (e->kind < 1 || e->kind > 5)
+            WAS_LOG(OSA_LOG_ERR, "[%d] wrong ruleType %d\n", w->chn, e->kind);
         if (st != 0) {
             WAS_LOG(OSA_LOG_ERR, "[%d] onInit failed, status=%d\n", w->chn, st);
             setRunMode(w, 0);
@@ -892,8 +926,9 @@ int cmdIset(Was* w, const uint8_t* b) {
 
 int cmdSfmt(Was* w, const uint8_t* b) {
     OSA_mutexLock(w->f.lock);
-    w->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(rd32(b));
-    w->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(rd32(b + 4));
+    const auto fmt = wkfl::bodyOf<WasFormatBody>(b, sizeof(WasFormatBody));
+    w->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(fmt.width);
+    w->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(fmt.height);
     const int st = setFormat(w);
     OSA_mutexUnlock(w->f.lock);
     if (st != 0) WAS_LOG(OSA_LOG_ERR, "[%d] set format failed, status=%d\n", w->chn, st);
@@ -901,12 +936,12 @@ int cmdSfmt(Was* w, const uint8_t* b) {
 }
 
 const wkfl::Cmd kCmds[] = {
-    {IVF_TAG('S', 'P', 'S', 'G'), 16, wkfl::cmd<cmdSpsg>},
+    {IVF_TAG('S', 'P', 'S', 'G'), sizeof(WasSnapBody), wkfl::cmd<cmdSpsg>},
     {IVF_TAG('G', 'N', 'R', 'L'), 0, WKFL_moduleConsole},
-    {IVF_TAG('I', 'S', 'C', 'N'), 136, wkfl::cmd<cmdIscn>},
+    {IVF_TAG('I', 'S', 'C', 'N'), sizeof(WasCaliBody), wkfl::cmd<cmdIscn>},
     {IVF_TAG('I', 'V', 'E', 'N'), 1, wkfl::cmd<cmdIven>},
-    {IVF_TAG('I', 'S', 'E', 'T'), WAS_ISET_BYTES, wkfl::cmd<cmdIset>},
-    {IVF_TAG('S', 'F', 'M', 'T'), 8, wkfl::cmd<cmdSfmt>},
+    {IVF_TAG('I', 'S', 'E', 'T'), sizeof(WasRuleBody), wkfl::cmd<cmdIset>},
+    {IVF_TAG('S', 'F', 'M', 'T'), sizeof(WasFormatBody), wkfl::cmd<cmdSfmt>},
 };
 
 // ---- frames and results -----------------------------------------------------------------------
@@ -940,8 +975,9 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* frame) {
                 if (w->printProc.load())
                     WAS_LOG(OSA_LOG_INFO, "[%d] get ptz P:%d T:%d Z:%d TypeZ:%d\n", w->chn,
                             w->ptz.pan, w->ptz.tilt, w->ptz.zoom, w->ptz.zoomType);
-                const uint8_t* e = entryOf(w);
-                if (e == nullptr || e[0] == 0 || e[2] < 1 || e[2] > 5 || onUpdate(w, e[2]) != 0) {
+                const WasRuleRecord* e = entryOf(w);
+                if (e == nullptr || e->enable == 0 || e->kind < 1 || e->kind > 5 ||
+                    onUpdate(w, e->kind) != 0) {
                     WAS_LOG(OSA_LOG_WARN, "update rule fail\n");
                     setRunMode(w, 0);
                     return giveBack();
@@ -976,11 +1012,11 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* frame) {
             return giveBack();
         }
         case 3: {
-            w->event[0] = 1, w->event[1] = 2;
-            w->event[4]++;
+            w->event.ctrlMask = 1, w->event.snap = 2;
+            w->event.index++;
             WAS_LOG(OSA_LOG_INFO,
                     "[%d] process snap ruleType:%d snapType:%d indexInGroup:%d total:%d\n", w->chn,
-                    w->event[2], w->event[1], w->event[4], w->event[5]);
+                    w->event.kind, w->event.snap, w->event.index, w->event.total);
             if (putResult(w, d) != 0) return giveBack();
             w->snaps++;
             setRunMode(w, 4);
@@ -1002,7 +1038,7 @@ int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
     if (w->printResult.load())
         WAS_LOG(OSA_LOG_INFO, "[%d] Get result que seq:%u\n", w->chn, fi->desc.frmSeq);
     if (fi->resultLen != 0) {
-        WKFL_frameResultOut(out, fi->result, fi->resultLen);
+        WKFL_frameResultOut(out, reinterpret_cast<const uint8_t*>(fi->result), fi->resultLen);
     }
     putFrameInfo(w, fi);
     return 0;

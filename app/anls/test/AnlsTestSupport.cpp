@@ -504,4 +504,16 @@ void AnlsCore::TearDown() {
     Scripted::get().reset();
 }
 
+uint64_t commandsDigest(const std::vector<Command>& cmds) {
+    uint64_t h = 1469598103934665603ull;
+    auto add = [&h](const uint8_t* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    };
+    for (const Command& c : cmds) {
+        add(reinterpret_cast<const uint8_t*>(&c.tag), sizeof c.tag);
+        add(c.body.data(), c.body.size());
+    }
+    return h;
+}
+
 }  // namespace anlstest

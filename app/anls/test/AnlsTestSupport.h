@@ -50,6 +50,8 @@ struct Command {
     uint32_t tag;
     std::vector<uint8_t> body;
 };
+// A 64-bit digest (FNV-1a) of the commands' tags and bodies, in order: pins whole bodies.
+uint64_t commandsDigest(const std::vector<Command>& cmds);
 
 class Scripted {
 public:

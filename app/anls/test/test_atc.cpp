@@ -101,25 +101,26 @@ TEST_F(Anls_Atc, moduleAndRules) {
     EXPECT_EQ(a->setRuleConfig(a, 3, r.data()), -1);
     EXPECT_EQ(m_log.count("Invalid argument: [rule type: 5]"), 1);
     EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), 1u);
+    EXPECT_EQ(commandsDigest(wf().commands()), 0x0c22429488fd2b8aull)
+        << "every body, byte for byte";
 }
 
 TEST_F(Anls_Atc, entriesIntoEvents) {
     VideoAnalyser* a = startAtc();
     ASSERT_NE(a, nullptr);
     auto result = [](const std::vector<uint32_t>& types, uint32_t announced, uint32_t rawLen) {
-        std::vector<uint8_t> d(
-            sizeof(AtcResultHead) + sizeof(AtcResultEntry) * types.size() + rawLen, 0);
+        std::vector<uint8_t> d(sizeof(AtcResultHead) + sizeof(AtcEvent) * types.size() + rawLen, 0);
         AtcResultHead h{static_cast<uint32_t>(d.size() - sizeof h), rawLen, announced, 8};
         std::memcpy(d.data(), &h, sizeof h);
         for (size_t i = 0; i < types.size(); ++i) {
-            AtcResultEntry e{};
+            AtcEvent e{};
             e.ruleId = static_cast<uint32_t>(i + 1);
-            e.type = types[i];
-            e.eventWord = 3;
-            e.objId = static_cast<uint32_t>(40 + i);
-            e.objType = 0x030201;
-            e.state = 6;
-            e.cx = 100, e.cy = 200, e.width = 21, e.height = 10;
+            e.ruleType = types[i];
+            e.preRecordSec = 3;
+            e.obj.id = static_cast<uint32_t>(40 + i);
+            e.obj.type = 0x030201;
+            e.obj.subtype = 6;
+            e.obj.cx = 100, e.obj.cy = 200, e.obj.w = 21, e.obj.h = 10;
             std::memcpy(d.data() + sizeof h + sizeof e * i, &e, sizeof e);
         }
         return rawBody(d);

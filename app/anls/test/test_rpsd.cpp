@@ -112,6 +112,8 @@ TEST_F(Anls_Rpsd, sceneModuleAndRuleSlots) {
     r = rules(std::vector<std::pair<uint8_t, uint32_t>>(41, {213, 1}));
     EXPECT_EQ(a->setRuleConfig(a, 41, r.data()), -1);
     EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), 1u);
+    EXPECT_EQ(commandsDigest(wf().commands()), 0x6ef0266e7979eda8ull)
+        << "every body, byte for byte";
 }
 
 struct Space {

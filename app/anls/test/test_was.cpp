@@ -133,6 +133,8 @@ TEST_F(Anls_Was, rulesAndSettings) {
     EXPECT_EQ(sp[11], 2);
     EXPECT_EQ(a->setWaterLevelCalibrate(a, 0, &lock), -1);
     EXPECT_EQ(a->setModuleConfig(a, 1, &lock), 0);
+    EXPECT_EQ(commandsDigest(wf().commands()), 0x9d3cc06ac8bad382ull)
+        << "every body, byte for byte";
 }
 
 TEST_F(Anls_Was, resultBlocksIntoOneEvent) {

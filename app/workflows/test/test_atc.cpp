@@ -259,5 +259,72 @@ TEST(Atc_Workflow, ruleMatchingNothingAtFullSpeedStopsCleanly) {
     EXPECT_EQ(env.an.bad(), 0);
 }
 
+// The bytes of whole result blocks, pinned: a type-2 alarm re-judged (the request's block with
+// the detection's targets, the answer's block with its event), the answer's object kept by the
+// alarm-object list until its last result in state 3, and direct type-1 events (one taking the
+// subtype the re-judge left at its place, several targets of one alarm, one removed by the size
+// filter, one object type outside the kept four). The frame sequence and the answer's pre-record
+// seconds (they follow the time the plug-in took) are left out of the digests.
+TEST(Atc_Records, resultBlocksKeepTheirBytes) {
+    AtcEnv env(R"({"byIndex": [
+  {"from": 40, "to": 40, "alarms": [{"rule": 2, "status": 2048, "objects": [{"id": 21, "type": 1, "rect": [100, 100, 200, 200]}]}]},
+  {"from": 100, "to": 100, "alarms": [{"rule": 1, "status": 4096, "objects": [{"id": 32, "type": 2, "rect": [102, 102, 203, 201]}]}]},
+  {"from": 101, "to": 101, "alarms": [{"rule": 1, "status": 4096, "objects": [{"id": 33, "type": 8, "rect": [600, 600, 641, 677], "state": 1},
+      {"id": 34, "type": 5, "rect": [700, 100, 733, 150], "state": 3}]}]},
+  {"from": 102, "to": 102, "alarms": [{"rule": 1, "status": 4096, "objects": [{"id": 35, "type": 16, "rect": [10, 10, 990, 990]}]}]}]})",
+               R"({"vlm": true, "classCode": 65542})");
+    std::vector<uint8_t> iset = atcIset({{1, 1, {1, 21}}, {2, 2, {1, 5}}});
+    uint8_t* filter = iset.data() + 8 + 128;  // rule 1: the workflow filters by the rectangle
+    const uint32_t mode = 1, method = 1, comb = 0;
+    const uint16_t sizes[4] = {10, 10, 300, 300};
+    std::memcpy(filter, &mode, 4);
+    std::memcpy(filter + 108, &method, 4);
+    std::memcpy(filter + 112, &comb, 4);
+    std::memcpy(filter + 116, sizes, sizeof sizes);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    OSA_msleep(200);
+    ASSERT_EQ(env.send(kTagIsetS, iset), 0);
+    // {digest, blocks in a row}: the request's block, the answer's, 56 results keeping its object
+    // and the last one in state 3; the three direct events' blocks, 54 keeping their objects, the
+    // last state-3 ones.
+    const std::vector<std::pair<uint64_t, int>> kPinned = {
+        {0x8e6fd927bcf2d34aull, 1}, {0x9a3521eeaaae36b8ull, 1},  {0x70a679296b47545bull, 56},
+        {0x0892939d32848306ull, 1}, {0x1c9efb28b1d3cdf9ull, 1},  {0x8aa4e0c5636b789eull, 1},
+        {0x9dc1eff22282ee99ull, 1}, {0x7d395fb4bb80e569ull, 54}, {0xfef143c235898accull, 1},
+        {0xd385709885275376ull, 1}};
+    size_t want = 0;
+    for (const auto& p : kPinned) want += static_cast<size_t>(p.second);
+    std::vector<std::pair<uint64_t, int>> got;
+    size_t seen = 0, n = 0;
+    const uint64_t end = OSA_getTimeOfJiffies() + 60000;  // the bound of a hang
+    while (n < want && OSA_getTimeOfJiffies() < end) {
+        OSA_msleep(10);
+        for (const Block& b : env.an.blocks(seen)) {
+            ++seen;
+            ASSERT_EQ(b.bytes.size(), ATC_RESULT_SIZE);
+            std::vector<uint8_t> v = b.bytes;
+            const ABlock r = readAtc(v);
+            ASSERT_TRUE(r.ok);
+            if (!r.events.empty()) {
+                SI_SPCP_BODY sp{{r.seq, 0}};
+                env.an.post(SI_TAG_SPCP, &sp, sizeof sp);
+            }
+            std::memset(v.data() + 12, 0, 4);
+            for (size_t i = 0; i < r.events.size(); ++i)
+                if (r.events[i].rule == 2) std::memset(v.data() + 16 + 64 * i + 8, 0, 4);
+            const uint64_t d = digest(v.data(), v.size());
+            if (got.empty() || got.back().first != d)
+                got.push_back({d, 1});
+            else
+                ++got.back().second;
+            ++n;
+        }
+    }
+    EXPECT_EQ(got, kPinned);
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
 }  // namespace
 }  // namespace wkfltest

@@ -199,16 +199,21 @@ std::vector<uint8_t> iscePayload(uint8_t conf) {
     return b;
 }
 
+// Rule 1: spaces 7 (region type 2) and 8 (type 1), a threshold of at least 2; rule 2: space 9,
+// polled every second.
+std::vector<Rule> carRules() {
+    return {
+        {1, 10, {{7, box(50, 50, 300, 300), 2}, {8, box(400, 400, 700, 700), 1}}, 0, 0, 1, 0, 2},
+        {2, 10, {{9, box(800, 800, 900, 900), 2}}, 1, 1, 0, 0, 0}};
+}
+
 TEST(Rpsd_Workflow, trackStatusThresholdPollAndSnapshots) {
     RpsdEnv env(kCars);
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), iscePayload(150)), 0);
     EXPECT_EQ(env.log.count("rpsd confidence threshold:99"), 1);
     ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), iscePayload(50)), 0);
-    std::vector<Rule> rules = {
-        {1, 10, {{7, box(50, 50, 300, 300), 2}, {8, box(400, 400, 700, 700), 1}}, 0, 0, 1, 0, 2},
-        {2, 10, {{9, box(800, 800, 900, 900), 2}}, 1, 1, 0, 0, 0}};
-    ASSERT_EQ(env.send(kTagIsetS, table(rules)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, table(carRules())), 0);
     ASSERT_EQ(env.enable(1), 0);
     std::vector<Block> blocks = env.collect(3000, -1, nullptr, 31);
     ASSERT_GT(blocks.size(), 30u);
@@ -250,6 +255,47 @@ TEST(Rpsd_Workflow, trackStatusThresholdPollAndSnapshots) {
     EXPECT_GE(polls, 2u);
     EXPECT_LE(polls, 4u);
     EXPECT_EQ(env.log.count("Send Snap"), 1);
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
+// The bytes of whole sections, pinned: the first result's vehicles and track block, the status
+// change with its threshold block, and a poll (the sections' times and frame sequences, which
+// follow the clock, left out of the digests).
+uint64_t sectionDigest(const Section* s, uint32_t timeAt) {
+    std::vector<uint8_t> v(s->data, s->data + s->len);
+    std::memset(v.data() + timeAt, 0, 8);  // the time, then the frame sequence
+    return digest(v.data(), v.size());
+}
+
+TEST(Rpsd_Records, sectionsKeepTheirBytes) {
+    RpsdEnv env(kCars);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), iscePayload(50)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, table(carRules())), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    std::vector<uint64_t> got;
+    bool status = false, poll = false;
+    auto enough = [&](const Block& b) {
+        FmmView v = readFmm(b.bytes);
+        const Section *s1 = v.find(1), *s2 = v.find(2), *s3 = v.find(3);
+        if (!v.ok || s1 == nullptr || s2 == nullptr || s3 == nullptr) return true;
+        if (got.empty()) got.push_back(sectionDigest(s1, 8));
+        if (!status && u32(s1->data + 16) > 0) {
+            status = true;
+            got.push_back(sectionDigest(s1, 8));
+            got.push_back(sectionDigest(s2, 4));
+        }
+        if (!poll && u32(s3->data + 12) > 0 && got.size() >= 3) {
+            poll = true;
+            got.push_back(sectionDigest(s3, 4));
+        }
+        return status && poll;
+    };
+    env.collect(30000, -1, enough);
+    ASSERT_TRUE(status && poll);
+    EXPECT_EQ(got, (std::vector<uint64_t>{0x93ccf626aea13c29ull, 0x3940dfb11fa44717ull,
+                                          0xf999b9d800feb3b6ull, 0xe16ce12faa2e84bfull}));
     EXPECT_EQ(env.destroy(), 0);
     env.expectAllBack();
 }

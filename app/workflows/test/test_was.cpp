@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,117 @@ TEST(Was, consoleParameterTextOfAtMost1023Characters) {
     EXPECT_EQ(env.log.count("alg console p"), 1);
     env.debugLine("was", "algParam " + text(1024));
     EXPECT_EQ(env.log.count("command sting is too long"), 1);
+}
+
+// The bytes of whole result areas, pinned for the rule types the far-snapshot case leaves out:
+// water level on a ruler (status 2 over the high level, a near snapshot), virtual water level
+// (status 3 under the low level, with its extension), sewage (an alarm with every event) and
+// foam (the ratio over its maximum). The frame sequence is left out of the digests.
+std::vector<uint8_t> wasRule(uint8_t type, const std::function<void(uint8_t*)>& fill) {
+    std::vector<uint8_t> b(WAS_ISET_BYTES, 0);
+    const uint32_t count = 1;
+    std::memcpy(b.data(), &count, 4);
+    uint8_t* e = b.data() + 8;
+    e[0] = 1, e[1] = 4, e[2] = type;
+    fill(e);
+    return b;
+}
+template <typename T>
+void put(uint8_t* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+void regionOf4(uint8_t* e) {
+    put<uint16_t>(e + 8, 4);
+    const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
+    std::memcpy(e + 16, pts, sizeof pts);
+}
+
+TEST(Was_Records, resultAreasOfEveryRuleTypeKeepTheirBytes) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> rule;
+        const char* script;
+        std::vector<uint64_t> pinned;
+    };
+    const Case kCases[] = {
+        {"water level",
+         wasRule(1,
+                 [](uint8_t* e) {
+                     put<float>(e + 8, 0.5f);
+                     put<uint32_t>(e + 32, 2);
+                     const int16_t pts[4] = {400, 600, 420, 300};
+                     std::memcpy(e + 40, pts, sizeof pts);
+                     put<float>(e + 72, 0.0f), put<float>(e + 76, 3.0f);
+                 }),
+         R"({"script": [{"from": 0, "to": 100000, "level": {"value": 1.25, "y": 310, "rect": [401, 300, 419, 600]}}]})",
+         {0xeeb1441ddf17f4caull, 0xb113aeba01b6712aull, 0xb113aeba01b6712aull,
+          0xb113aeba01b6712aull}},
+        {"virtual water level",
+         wasRule(4,
+                 [](uint8_t* e) {
+                     put<float>(e + 8, 3.0f), put<float>(e + 12, 1.5f);
+                     const int16_t line[4] = {500, 800, 520, 200};
+                     std::memcpy(e + 32, line, sizeof line);
+                     put<float>(e + 40, 0.0f), put<float>(e + 44, 4.0f);
+                     put<uint32_t>(e + 48, 1);
+                     const int16_t pt[2] = {510, 500};
+                     std::memcpy(e + 56, pt, sizeof pt);
+                     put<float>(e + 88, 2.0f);
+                 }),
+         R"({"script": [{"from": 0, "to": 100000, "level": {"value": 1.0}}]})",
+         {0x16a8aee6708a76a4ull, 0x5c86ca9bfb28d4e8ull, 0x5c86ca9bfb28d4e8ull,
+          0x5c86ca9bfb28d4e8ull}},
+        {"sewage",
+         wasRule(3,
+                 [](uint8_t* e) {
+                     regionOf4(e);
+                     e[136] = 5;
+                     const int32_t line[4] = {100, 500, 900, 500};
+                     std::memcpy(e + 144, line, sizeof line);
+                 }),
+         R"({"script": [{"from": 0, "to": 100000, "event": true}]})",
+         {0xe32b6892509b1b91ull, 0xe32b6892509b1b91ull, 0xe32b6892509b1b91ull,
+          0xe32b6892509b1b91ull}},
+        {"foam",
+         wasRule(5,
+                 [](uint8_t* e) {
+                     regionOf4(e);
+                     put<uint32_t>(e + 136, 100), put<uint32_t>(e + 140, 10);
+                 }),
+         R"({"script": [{"from": 0, "to": 100000, "ratio": 120}]})",
+         {0x9684a2bb495b8321ull, 0x096239ee86480201ull, 0x096239ee86480201ull,
+          0x096239ee86480201ull}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SceneEnv env(kWas, wasPd(), c.script, kScene);
+        PTZ_SIM_setPosition(0, 2000, 300, 10);
+        ASSERT_EQ(env.create(), 0);
+        std::vector<uint8_t> near(16, 0);
+        near[0] = 1, near[8] = 4, near[9] = c.rule[8 + 2], near[10] = 1, near[11] = 1;
+        ASSERT_EQ(env.send(IVF_TAG('S', 'P', 'S', 'G'), near), 0);
+        std::vector<uint8_t> cali(136, 0);
+        put<uint32_t>(cali.data() + 8, 4);
+        const int16_t pts[8] = {380, 280, 440, 280, 440, 620, 380, 620};
+        std::memcpy(cali.data() + 16, pts, sizeof pts);
+        ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'N'), cali), 0);
+        ASSERT_EQ(env.send(kTagIsetS, c.rule), 0);
+        std::vector<uint8_t> en(4, 0);
+        en[0] = 1;
+        ASSERT_EQ(env.send(kTagIvenS, en), 0);
+        size_t n = 0;
+        auto blocks = env.collect(20000, 12, [&n](const Block&) { return ++n >= 4; });
+        ASSERT_GE(blocks.size(), 4u);
+        std::vector<uint64_t> got;
+        for (size_t i = 0; i < 4; ++i) {
+            std::vector<uint8_t> v = blocks[i].bytes;
+            ASSERT_GE(v.size(), 16u);
+            std::memset(v.data() + 12, 0, 4);
+            got.push_back(digest(v.data(), v.size()));
+        }
+        EXPECT_EQ(got, c.pinned);
+        ASSERT_EQ(env.destroy(), 0);
+    }
 }
 
 }  // namespace
