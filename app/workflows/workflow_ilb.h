@@ -13,7 +13,7 @@
 #define ILB_RULES_MAX 32u
 #define ILB_RULE_ENTRY_BYTES 180u
 #define ILB_ISET_BYTES (4u + ILB_RULES_MAX * ILB_RULE_ENTRY_BYTES) /* 5764 */
-#define ILB_RULE_TYPE 65667u
+#define ILB_FUNCTION_TYPE 0x10083u /* 65667: the building rule's function type */
 #define ILB_OBJ_TAG 0xa2u
 #define ILB_CACHE_MAX 32u
 #define ILB_TRACKED_MAX 64u
@@ -25,7 +25,7 @@
 typedef struct {
     uint32_t enable;
     uint32_t ruleId;
-    uint32_t ruleType; /* 8: ILB_RULE_TYPE, else the entry is left out */
+    uint32_t ruleType; /* 8: ILB_FUNCTION_TYPE, else the entry is left out */
     uint32_t sensitivity;
     uint32_t firstAlarmTime;
     uint32_t repeatAlarmTime;
@@ -38,8 +38,8 @@ typedef struct {
 /* An alarm record of the result block. */
 typedef struct {
     uint32_t ruleId;
-    uint32_t one4, one8;
-    uint32_t ruleType; /* 12: the rule entry's */
+    uint32_t index, reverseIndex; /* 4, 8: 1 and 1 */
+    uint32_t ruleType;            /* 12: the rule entry's */
     uint32_t one16;
     uint32_t objectId; /* 20 */
     uint32_t objectType, subType, state;
