@@ -35,6 +35,20 @@ typedef struct {
     uint32_t objTypes[ILB_OBJ_TYPES_MAX];
 } IlbRuleEntry;
 
+/* The "ISET" body. */
+typedef struct {
+    uint32_t count;
+    IlbRuleEntry rules[ILB_RULES_MAX];
+} IlbRuleSet;
+
+/* The result block's head (the scene workflows' writer fills it); the alarm records follow. */
+typedef struct {
+    uint32_t payloadLen; /* alarm records and object section */
+    uint32_t objLen;     /* the object section, the last bytes */
+    uint32_t alarmNum;
+    uint32_t frameSeq;
+} IlbResultHead;
+
 /* An alarm record of the result block. */
 typedef struct {
     uint32_t ruleId;
@@ -53,6 +67,8 @@ static_assert(sizeof(IlbRuleEntry) == ILB_RULE_ENTRY_BYTES &&
                   offsetof(IlbRuleEntry, objTypeNum) == 148 &&
                   offsetof(IlbRuleEntry, objTypes) == 152,
               "rule entry");
+static_assert(sizeof(IlbRuleSet) == ILB_ISET_BYTES && sizeof(IlbResultHead) == ILB_HEAD_BYTES,
+              "rule body, result head");
 static_assert(sizeof(IlbAlarmRecord) == ILB_ALARM_BYTES &&
                   offsetof(IlbAlarmRecord, ruleType) == 12 &&
                   offsetof(IlbAlarmRecord, objectId) == 20 &&
