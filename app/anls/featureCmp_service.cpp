@@ -11,6 +11,7 @@
 #include "app/anls/FeatureCompare.h"
 #include "app/anls/FeatureService.h"
 #include "app/dsp/anls_cfg.h"
+#include "app/workflows/workflow_fc.h"
 
 namespace {
 
@@ -21,49 +22,16 @@ constexpr uint32_t kIscn = IVF_TAG('I', 'S', 'C', 'N');
 constexpr uint32_t kStoredMax = 12 + 64 * FC_RESULT_MAX;  // 8140
 constexpr int32_t kWaitMs = 30000;
 
-/* "ISCN" of the commands 1 to 4, 2088 bytes. */
-struct FcDbBody {
-    uint32_t command;
-    uint32_t pad4;
-    uint32_t a;
-    uint32_t b;
-    uint64_t word16;
-    uint32_t word24;
-    uint32_t pad28;
-    uint64_t word32;
-    uint8_t rest[2048];
-};
-static_assert(sizeof(FcDbBody) == 2088, "compare command body");
-
-/* A record of command 5, 1036 bytes. */
-struct FcBatchRecord {
-    uint32_t id;
-    uint16_t length;
-    uint8_t flag;
-    uint8_t zero;
-    uint8_t feature[FC_FEATURE_BYTES];
-    uint32_t index;
-};
-static_assert(sizeof(FcBatchRecord) == 1036, "batch record");
+/* The bodies are the face keeper's of app/workflows/workflow_fc.h. */
+using FcDbBody = FcFaceDbBody;
 struct FcBatchMsg {
     IVF_CMD_HDR hdr;
-    uint32_t command;
-    uint32_t count;
-    FcBatchRecord records[FC_BATCH];
+    FcChunkBody body;
 };
-static_assert(offsetof(FcBatchMsg, records) == 32 + 8, "batch records");
-
-/* "ISCE", 2564 bytes. */
-struct FcSceneBody {
-    uint32_t count;
-    struct Entry {
-        uint32_t e0, e1, e2, e3;
-        float e4, e6, e7;
-        uint8_t e8, e10, zero[2];
-    } scenes[80];
-};
-static_assert(sizeof(FcSceneBody::Entry) == 32, "scene entry");
-static_assert(sizeof(FcSceneBody) == 2564, "scene body");
+static_assert(offsetof(FcBatchMsg, body) == sizeof(IVF_CMD_HDR), "chunk body after the header");
+static_assert(kFcChunkBatch == FC_BATCH && kFcChunkFeatureMax == FC_FEATURE_BYTES &&
+                  kFcFaceScenesMax == FC_SCENES_MAX + 1,
+              "the keeper's bounds");
 
 struct FcPriv {
     CMP_SVC_HEAD head{};
@@ -114,9 +82,9 @@ int fcSetFeaturedb(FeatureCompare* thiz, const void* db, uint32_t value) {
     FcPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     Cmd<FcDbBody> msg;
-    msg.body.command = 1;
-    std::memcpy(&msg.body.a, &db, sizeof db);  // the 64-bit first argument at 8
-    msg.body.word16 = value;
+    msg.body.setDb.command = 1;
+    msg.body.setDb.db = reinterpret_cast<uintptr_t>(db);
+    msg.body.setDb.value = value;
     return execDb(p, msg, sizeof msg.body);
 }
 
@@ -125,11 +93,12 @@ int fcExecuteDirect(FeatureCompare* thiz, uint32_t a, uint32_t b, const void* re
     FcPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     Cmd<FcDbBody> msg;
-    msg.body.command = 2;
-    msg.body.a = a;
-    msg.body.b = b;
-    msg.body.word16 = reinterpret_cast<uintptr_t>(records);
-    msg.body.word24 = count;
+    FcFaceLoad& l = msg.body.load;
+    l.command = 2;
+    l.opType = a;
+    l.dbId = b;
+    l.entries = reinterpret_cast<uintptr_t>(records);
+    l.count = count;
     return execDb(p, msg, sizeof msg.body);
 }
 
@@ -142,38 +111,38 @@ int fcExecuteBatched(FeatureCompare* thiz, uint32_t a, uint32_t b, const void* r
         return -1;
     }
     Cmd<FcDbBody> first;
-    first.body.command = 4;
-    first.body.a = a;
-    first.body.b = b;
-    first.body.word16 = count;
+    first.body.begin.command = 4;
+    first.body.begin.opType = a;
+    first.body.begin.dbId = b;
+    first.body.begin.featureNum = count;
     execDb(p, first, 2056);
     const auto* rec = static_cast<const FcFeatureRecord*>(records);
     FcBatchMsg* m = p->batch;
     int rc = 0;
     for (uint32_t base = 0; base < count; base += FC_BATCH) {
         uint32_t n = count - base < FC_BATCH ? count - base : FC_BATCH;
-        m->command = 5;
-        m->count = n;
+        m->body.command = 5;
+        m->body.count = n;
         uint32_t cut = 0;
         for (uint32_t i = 0; i < n; ++i) {
             const FcFeatureRecord& r = rec[base + i];
-            FcBatchRecord& d = m->records[i];
+            FcChunkEntry& d = m->body.entries[i];
             uint32_t len = r.length;
             if (len > FC_FEATURE_BYTES) {
                 len = FC_FEATURE_BYTES;
                 ++cut;
             }
-            d.id = r.id;
-            d.length = static_cast<uint16_t>(len);
+            d.objectId = r.id;
+            d.featureLen = static_cast<uint16_t>(len);
             d.flag = r.flag;
-            d.zero = 0;
+            d.reserved7 = 0;
             if (len != 0 && r.feature != nullptr) std::memcpy(d.feature, r.feature, len);
             if (len < FC_FEATURE_BYTES) std::memset(d.feature + len, 0, FC_FEATURE_BYTES - len);
             d.index = base + i;
         }
         if (cut != 0) ANLS_WARN("%u features longer than %u bytes cut\n", cut, FC_FEATURE_BYTES);
         rc = anls::cmdExecute(p->node, kIscn, m,
-                              8 + n * static_cast<uint32_t>(sizeof(FcBatchRecord)));
+                              8 + n * static_cast<uint32_t>(sizeof(FcChunkEntry)));
         if (rc != 0 || m->hdr.result != 0) {
             ANLS_ERR("IVF_nodeExecute(ISCN) of %u records failed!\n", n);
             if (rc == 0) rc = m->hdr.result;
@@ -195,21 +164,21 @@ int fcSetFeaturedbScene(FeatureCompare* thiz, const void* scenes, uint32_t count
         ANLS_ERR("sceneNum(%d) >= maxNum(%d)\n", static_cast<int>(count), FC_SCENES_MAX + 1);
         return -1;
     }
-    Cmd<FcSceneBody> msg;
+    Cmd<FcFaceSceneBody> msg;
     msg.body.count = count;
     const auto* s = static_cast<const FcSceneEntry*>(scenes);
     for (uint32_t i = 0; i < count; ++i) {
-        FcSceneBody::Entry& e = msg.body.scenes[i];
+        FcFaceSceneEntry& e = msg.body.scenes[i];
         const uint8_t* v = s[i].e;
-        e.e0 = v[0];
-        e.e1 = v[9] != 0 ? s[i].e12 : v[1];
-        e.e2 = v[2];
-        e.e3 = v[3];
-        e.e4 = v[4];
+        e.enable = v[0];
+        e.dbId = v[9] != 0 ? s[i].e12 : v[1];
+        e.scene = v[2];
+        e.chn = v[3];
+        e.similarity = v[4];
         e.e6 = v[6];
         e.e7 = v[7];
         e.e8 = v[8];
-        e.e10 = v[10];
+        e.flag = v[10];
     }
     int rc = anls::cmdPost(p->node, IVF_TAG('I', 'S', 'C', 'E'), &msg, sizeof msg.body);
     if (rc != 0) ANLS_ERR("IVF_nodeExecute(ISCE) failed!\n");
@@ -222,13 +191,11 @@ int fcCompareSyncV3(FeatureCompare* thiz, const void* a, uint32_t* count, void* 
     if (p == nullptr || count == nullptr || (results == nullptr && *count != 0)) return -1;
     ANLS_DBG("in %s\n", "FC_featureCompareSync_v3");
     Cmd<FcDbBody> msg;
-    msg.body.command = 3;
-    std::memcpy(&msg.body.a, &a, sizeof a);
-    msg.body.word16 = *count;
-    msg.body.word24 = 0;
-    uint64_t buf = reinterpret_cast<uintptr_t>(results);
-    std::memcpy(reinterpret_cast<uint8_t*>(&msg.body) + 24, &buf, sizeof buf);
-    std::memcpy(reinterpret_cast<uint8_t*>(&msg.body) + 16, count, sizeof *count);
+    FcFaceCompare& c = msg.body.compare;
+    c.command = 3;
+    c.target = reinterpret_cast<uintptr_t>(a);
+    c.count = *count;
+    c.results = reinterpret_cast<uintptr_t>(results);
     p->answer.arm();
     if (execDb(p, msg, sizeof msg.body) != 0) return -1;
     // The workflow answers by a result message; a workflow that never answers does not park the

@@ -51,25 +51,31 @@ int ilbSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
         ANLS_ERR("Parameter [pPriv] is Null, return\n");
         return -1;
     }
-    anls::Cmd<IlbRuleBody> msg;
+    anls::Cmd<IlbRuleSet> msg;
     uint32_t n = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const auto* r = static_cast<const uint8_t*>(rules) + 512 * i;
         ANLS_INFO("%s, rule type: [%d]\n", "ANLS_ilbSetRuleConfig", r[2]);
-        IlbRuleRecord& w = msg.body.rules[n];
+        IlbRuleEntry& w = msg.body.rules[n];
         w.ruleId = r[0];
         w.enable = r[1];
         if (r[2] != ILB_RULE_TYPE) {
             ANLS_WARN("Wrong rule type: [%d]\n", r[2]);
             continue;
         }
-        w.functionType = ILB_FUNCTION_TYPE;
-        for (int k = 0; k < 3; ++k) w.words[k] = anls::readAt<uint32_t>(r, 32 + 4 * k);
+        w.ruleType = ILB_FUNCTION_TYPE;
+        w.sensitivity = anls::readAt<uint32_t>(r, 32);
+        w.firstAlarmTime = anls::readAt<uint32_t>(r, 36);
+        w.repeatAlarmTime = anls::readAt<uint32_t>(r, 40);
         uint32_t pts = anls::readAt<uint32_t>(r, 56);
-        if (!anls::copyRegion30(w.region, pts, anls::readAt<const void*>(r, 64))) {
+        AnlsRegion30 region{};
+        if (!anls::copyRegion30(region, pts, anls::readAt<const void*>(r, 64))) {
             ANLS_ERR("region of %u points, at most %d\n", pts, ANLS_REGION_POINTS);
             return -1;
         }
+        static_assert(sizeof w.points == sizeof region.pts, "30 points");
+        w.pointNum = region.num;
+        std::memcpy(w.points, region.pts, sizeof w.points);
         uint32_t types = anls::readAt<uint32_t>(r, 72);
         const auto* list = anls::readAt<const uint32_t*>(r, 80);
         if (list == nullptr) types = 0;
@@ -119,39 +125,40 @@ int ilbRestructResult(VideoAnalyser* thiz, void* body) {
     VideoAnalysePacket& pk = p->packet;
     anls::beginPacket(pk, h->frameSeq, anls::nowMs());
     pk.dataA = p->raw;
-    pk.dataALen = anls::copyTail(v, sizeof *h, h->length, h->rawLen, p->raw, sizeof p->raw,
+    pk.dataALen = anls::copyTail(v, sizeof *h, h->payloadLen, h->objLen, p->raw, sizeof p->raw,
                                  "building raw data");
     pk.snapFlag = 1;
     pk.objects = p->objects;
     pk.events = p->events;
-    uint32_t n = anls::cutCount(h->objNum, ILB_MAX_OBJECTS, "building objects");
-    n = anls::cutCount(n, v.fit(sizeof *h, sizeof(IlbResultObject), n),
+    uint32_t n = anls::cutCount(h->alarmNum, ILB_MAX_OBJECTS, "building objects");
+    n = anls::cutCount(n, v.fit(sizeof *h, sizeof(IlbAlarmRecord), n),
                        "building objects in the data");
     for (uint32_t i = 0; i < n; ++i) {
-        IlbResultObject so;
+        IlbAlarmRecord so;
         std::memcpy(&so, v.data() + sizeof *h + sizeof so * i, sizeof so);
         VideoAnalyseEvent& e = p->events[i];
         std::memset(&e, 0, sizeof e);
         e.ruleId = static_cast<uint8_t>(so.ruleId);
         e.ruleType = ILB_RULE_TYPE;
-        e.indexInGroup = static_cast<int8_t>(so.byte2);
-        e.svc3 = static_cast<uint8_t>(so.byte3);
-        e.objectId = so.objId;
+        e.indexInGroup = static_cast<int8_t>(so.index);
+        e.svc3 = static_cast<uint8_t>(so.reverseIndex);
+        e.objectId = so.objectId;
         e.objNumOfEvent = 1;
         e.snapMark = 1;
         VideoAnalyseObject& o = p->objects[i];
         std::memset(&o, 0, sizeof o);
-        o.id = so.objId;
-        o.x1 = so.left, o.y1 = so.top, o.x2 = so.right, o.y2 = so.bottom;
-        int app = anls::ilbAppType(so.algType);
+        o.id = so.objectId;
+        o.x1 = so.box[0], o.y1 = so.box[1], o.x2 = so.box[2], o.y2 = so.box[3];
+        const auto algType = static_cast<int32_t>(so.objectType);
+        int app = anls::ilbAppType(algType);
         if (app < 0) ANLS_ERR("Mapping parameter is invalid\n");
         o.kind = static_cast<uint8_t>(app < 0 ? 255 : app);
         o.released = anls::ilbState(so.state);
-        o.subType = anls::ilbSubType(so.algType, so.subType);
+        o.subType = anls::ilbSubType(algType, static_cast<int32_t>(so.subType));
         ANLS_INFO(
             "%s, object information: [Id: %d] [Type: %d] [subType: %d] [ul: (%d,%d) lr: (%d,%d)] "
             "[state: %d]\n",
-            "ANLS_ilbRestructResult", so.objId, o.kind, o.subType, o.x1, o.y1, o.x2, o.y2,
+            "ANLS_ilbRestructResult", so.objectId, o.kind, o.subType, o.x1, o.y1, o.x2, o.y2,
             o.released);
     }
     pk.objectNum = pk.eventNum = n;

@@ -72,14 +72,14 @@ int objSetScene(VideoAnalyser* thiz, const void* scene) {
     }
     objPriv* p = privOf(thiz, "ANLS_bmdSetScene");
     if (p == nullptr || !args(scene, thiz)) return -1;
-    Cmd<ObjSceneBody> msg;
-    ObjSceneBody& b = msg.body;
+    Cmd<BMDV2_CFG_SCENE> msg;
+    BMDV2_CFG_SCENE& b = msg.body;
     const uint8_t* hint = anls::readAt<const uint8_t*>(scene, ANLS_OBJ_SCENE_PROVINCE);
     if (hint != nullptr)
         std::memcpy(b.plateHint, hint, strnlen(reinterpret_cast<const char*>(hint), 16));
     const uint8_t* rect = static_cast<const uint8_t*>(scene) + ANLS_OBJ_SCENE_RECT_EN;
     for (int i = 0; i < 4; ++i)
-        if (rect[i]) b.overlayBits |= static_cast<uint8_t>(1u << i);
+        if (rect[i]) b.overlay |= static_cast<uint8_t>(1u << i);
     b.depth = anls::readAt<uint8_t>(scene, ANLS_OBJ_SCENE_DEPTH);
     std::memcpy(b.country, static_cast<const uint8_t*>(scene) + ANLS_OBJ_SCENE_COUNTRY, 4);
     std::memcpy(b.beauty, static_cast<const uint8_t*>(scene) + ANLS_OBJ_SCENE_BEAUTY, 8);
@@ -94,7 +94,7 @@ int objSetScene(VideoAnalyser* thiz, const void* scene) {
         holder == nullptr ? nullptr
                           : anls::readAt<const AnlsFaceFilter*>(holder, ANLS_OBJ_FILTER_IN_HOLDER);
     if (filter != nullptr) {
-        b.faceFilterEnable = filter->enable;
+        b.faceFilter = filter->enable;
         b.maxYaw = static_cast<int8_t>(filter->maxYaw);
         b.maxPitch = filter->maxPitch;
         b.maxRoll = filter->maxRoll;
@@ -104,8 +104,7 @@ int objSetScene(VideoAnalyser* thiz, const void* scene) {
     ANLS_INFO("%s depth:%d country:%.4s\n", "ANLS_bmdSetScene", static_cast<int>(b.depth),
               reinterpret_cast<const char*>(b.country));
     ANLS_INFO("%s snapOverlay face:%d human:%d nonMotor:%d vehicle:%d\n", "ANLS_bmdSetScene",
-              b.overlayBits & 1, (b.overlayBits >> 1) & 1, (b.overlayBits >> 2) & 1,
-              (b.overlayBits >> 3) & 1);
+              b.overlay & 1, (b.overlay >> 1) & 1, (b.overlay >> 2) & 1, (b.overlay >> 3) & 1);
     post(p, IVF_TAG('I', 'S', 'C', 'E'), msg);
     return 0;
 }
@@ -113,8 +112,8 @@ int objSetScene(VideoAnalyser* thiz, const void* scene) {
 int objSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
     objPriv* p = privOf(thiz, "ANLS_bmdSetModuleConfig");
     if (p == nullptr || !args(configs, thiz) || count < 1) return -1;
-    Cmd<ObjModuleBody> msg;
-    ObjModuleBody& b = msg.body;
+    Cmd<BMDV2_CFG_MODULE> msg;
+    BMDV2_CFG_MODULE& b = msg.body;
     b.featureMask = anls::readAt<uint8_t>(configs, 188);
     b.one = 1;
     uint32_t n = anls::readAt<uint32_t>(configs, 8);
@@ -123,8 +122,8 @@ int objSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
         ANLS_ERR("Invalid detect region point num(%u)\n", n);
         return -1;
     }
-    b.detectNum = det.num;
-    std::memcpy(b.detect, det.pts, sizeof b.detect);
+    b.pointNum = det.num;
+    std::memcpy(b.points, det.pts, sizeof b.points);
     uint32_t masks = anls::readAt<uint32_t>(configs, 24);
     const uint8_t* mr = anls::readAt<const uint8_t*>(configs, 32);
     if (mr != nullptr && masks != 0) {
@@ -140,8 +139,8 @@ int objSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
                 ANLS_ERR("Invalid mask region point num(%u)\n", pn);
                 return -1;
             }
-            b.masks[r].num = m.num;
-            std::memcpy(b.masks[r].pts, m.pts, sizeof m.pts);
+            b.masks[r].pointNum = m.num;
+            std::memcpy(b.masks[r].points, m.pts, sizeof m.pts);
         }
     }
     ANLS_INFO("%s featureEnableMask:%#x\n", "ANLS_bmdSetModuleConfig", b.featureMask);
@@ -151,20 +150,20 @@ int objSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
                : 0;
 }
 
-void sizeFilter(ObjRuleBody& b, const RuleSizeFilter* f) {
+void sizeFilter(BMDV2_CFG_RULE& b, const RuleSizeFilter* f) {
     if (f == nullptr) {
-        b.sizeFilter[0] = b.sizeFilter[1] = 0;
-        b.sizeFilter[2] = b.sizeFilter[3] = 1023;
+        b.minW = b.minH = 0;
+        b.maxW = b.maxH = 1023;
         return;
     }
-    b.sizeFilter[0] = f->minSize.w;
-    b.sizeFilter[1] = f->minSize.h;
-    b.sizeFilter[2] = f->maxSize.w;
-    b.sizeFilter[3] = f->maxSize.h;
+    b.minW = f->minSize.w;
+    b.minH = f->minSize.h;
+    b.maxW = f->maxSize.w;
+    b.maxH = f->maxSize.h;
 }
 
 // The rule's links to other channels' scenes, at most five.
-void links(ObjRuleBody& b, const VideoAnalyseRuleConfig& r) {
+void links(BMDV2_CFG_RULE& b, const VideoAnalyseRuleConfig& r) {
     struct LinkList {
         uint32_t count, pad;
         const uint8_t* entries;  // 24-byte entries {int32 channel, int32 scene, 16 bytes}
@@ -175,27 +174,27 @@ void links(ObjRuleBody& b, const VideoAnalyseRuleConfig& r) {
     if (l->count > OBJ_LINKS_MAX)
         ANLS_WARN("rule %u has %u links, %u are sent\n", r.id, l->count, OBJ_LINKS_MAX);
     for (uint32_t i = 0; i < n; ++i) {
-        b.links[i].channel = anls::readAt<uint32_t>(l->entries, 24 * i);
-        b.links[i].sceneType = anls::readAt<uint32_t>(l->entries, 24 * i + 4);
-        ANLS_INFO("%s linkage channel:%u sceneType:%u\n", "ANLS_bmdSetRuleConfig",
-                  b.links[i].channel, b.links[i].sceneType);
+        b.linkage[i][0] = anls::readAt<uint32_t>(l->entries, 24 * i);
+        b.linkage[i][1] = anls::readAt<uint32_t>(l->entries, 24 * i + 4);
+        ANLS_INFO("%s linkage channel:%u sceneType:%u\n", "ANLS_bmdSetRuleConfig", b.linkage[i][0],
+                  b.linkage[i][1]);
     }
-    b.linkNum = static_cast<uint8_t>(n);
+    b.linkageNum = static_cast<uint8_t>(n);
 }
 
-void fillRule(const VideoAnalyseRuleConfig& r, ObjRuleBody& b) {
+void fillRule(const VideoAnalyseRuleConfig& r, BMDV2_CFG_RULE& b) {
     b.enable = r.enable;
-    b.ruleId = r.id;
-    b.ruleType = r.ruleType;
+    b.id = r.id;
+    b.type = r.ruleType;
     links(b, r);
-    ANLS_INFO("%s rule enable:%d ruleId:%u ruleType:%u\n", "ANLS_bmdSetRuleConfig", b.enable,
-              b.ruleId, b.ruleType);
+    ANLS_INFO("%s rule enable:%d ruleId:%u ruleType:%u\n", "ANLS_bmdSetRuleConfig", b.enable, b.id,
+              b.type);
     const auto& d = r.detail;
     switch (r.getRuleType()) {
         case 151: {
             const auto& h = d.humanTrait;
-            b.integrityFilter = h.integrityFilter;
-            b.snapThreshold = h.snapThreshold;
+            b.integrity = h.integrityFilter;
+            b.snapThr = h.snapThreshold;
             b.optimalTime = h.optimalTime;
             b.snapMode = h.snapMode;
             sizeFilter(b, h.sizeFilter);
@@ -206,28 +205,28 @@ void fillRule(const VideoAnalyseRuleConfig& r, ObjRuleBody& b) {
         }
         case 152: {
             const auto& v = d.vehicle;
-            b.integrityFilter = v.integrityFilter;
-            b.snapThreshold = v.snapThreshold;
+            b.integrity = v.integrityFilter;
+            b.snapThr = v.snapThreshold;
             b.optimalTime = v.optimalTime;
             b.snapMode = v.snapMode;
             sizeFilter(b, v.sizeFilter);
             b.flags = v.snapMode;
-            b.vehicleFeature = v.featureExtractEnable;
-            b.noPlateFilter = v.vehWithPlate;
-            b.invalidPlateFilter = v.invalidPlate;
-            b.crossDirection = v.direction;
+            b.vehFeature = v.featureExtractEnable;
+            b.noPlate = v.vehWithPlate;
+            b.invalidPlate = v.invalidPlate;
+            b.direction = v.direction;
             if (v.detectLine.points != nullptr && v.detectLine.count >= 2) {
-                b.crossLine[0] = static_cast<int16_t>(v.detectLine.points[0].x);
-                b.crossLine[1] = static_cast<int16_t>(v.detectLine.points[0].y);
-                b.crossLine[2] = static_cast<int16_t>(v.detectLine.points[1].x);
-                b.crossLine[3] = static_cast<int16_t>(v.detectLine.points[1].y);
+                b.line[0] = static_cast<int16_t>(v.detectLine.points[0].x);
+                b.line[1] = static_cast<int16_t>(v.detectLine.points[0].y);
+                b.line[2] = static_cast<int16_t>(v.detectLine.points[1].x);
+                b.line[3] = static_cast<int16_t>(v.detectLine.points[1].y);
             }
             break;
         }
         case 153: {
             const auto& n = d.nonMotor;
-            b.integrityFilter = n.integrityFilter;
-            b.snapThreshold = n.snapThreshold;
+            b.integrity = n.integrityFilter;
+            b.snapThr = n.snapThreshold;
             b.optimalTime = n.optimalTime;
             b.snapMode = n.snapMode;
             sizeFilter(b, n.sizeFilter);
@@ -245,8 +244,8 @@ void fillRule(const VideoAnalyseRuleConfig& r, ObjRuleBody& b) {
 int objSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     objPriv* p = privOf(thiz, "ANLS_bmdSetRuleConfig");
     if (p == nullptr || !args(rules, thiz) || count < 1) return -1;
-    Cmd<ObjRulesBody> msg;
-    uint32_t n = count < OBJ_RULES_MAX ? count : OBJ_RULES_MAX;
+    Cmd<BMDV2_CFG_RULES> msg;
+    uint32_t n = count < BMDV2_CFG_RULES_MAX ? count : BMDV2_CFG_RULES_MAX;
     msg.body.count = n;
     const auto* r = static_cast<const VideoAnalyseRuleConfig*>(rules);
     for (uint32_t i = 0; i < n; ++i) fillRule(r[i], msg.body.rules[i]);
@@ -257,13 +256,13 @@ int objSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
 int objSetSnapStrategy(VideoAnalyser* thiz, const void* s) {
     objPriv* p = privOf(thiz, "ANLS_bmdSetSnapStrategy");
     if (p == nullptr || !args(s, thiz)) return -1;
-    Cmd<ObjStrategyBody> msg;
-    ObjStrategyBody& b = msg.body;
-    b.cutOutLimit = anls::readAt<uint8_t>(s, 0);
+    Cmd<BMDV2_CFG_STRATEGY> msg;
+    BMDV2_CFG_STRATEGY& b = msg.body;
+    b.cutLimit = anls::readAt<uint8_t>(s, 0);
     b.snapMode = anls::readAt<uint8_t>(s, 1);
-    b.cutOutMode = anls::readAt<uint8_t>(s, 2);
-    b.noSnapCtl = anls::readAt<uint8_t>(s, 3);
-    b.objTypeMask = anls::readAt<uint32_t>(s, 4);
+    b.cutMode = anls::readAt<uint8_t>(s, 2);
+    b.noSnap = anls::readAt<uint8_t>(s, 3);
+    b.objMask = anls::readAt<uint32_t>(s, 4);
     float w = anls::readAt<float>(s, 8), f = anls::readAt<float>(s, 12),
           body = anls::readAt<float>(s, 16);
     b.widthTimes = w < 1.0f ? 1.0f : w;
@@ -275,8 +274,8 @@ int objSetSnapStrategy(VideoAnalyser* thiz, const void* s) {
 int objDetailSnapShot(VideoAnalyser* thiz, uint32_t first, uint32_t second) {
     objPriv* p = privOf(thiz, "ANLS_bmdDetailSnapShot");
     if (p == nullptr) return -1;
-    Cmd<ObjDetailSnapBody> msg;
-    msg.body.channel = static_cast<uint16_t>(first);
+    Cmd<BMDV2_CFG_SNAPSHOT> msg;
+    msg.body.chn = static_cast<uint16_t>(first);
     msg.body.snapMask = second;
     return post(p, IVF_TAG('D', 'S', 'N', 'P'), msg);
 }
@@ -285,19 +284,19 @@ int objDetailSnapShotEx(VideoAnalyser* thiz, const void* request) {
     objPriv* p = privOf(thiz, "ANLS_bmdDetailSnapShotEx");
     if (p == nullptr || !args(request, thiz)) return -1;
     const auto* r = static_cast<const ObjDetailSnapRequest*>(request);
-    Cmd<ObjDetailSnapBody> msg;
-    ObjDetailSnapBody& b = msg.body;
+    Cmd<BMDV2_CFG_SNAPSHOT> msg;
+    BMDV2_CFG_SNAPSHOT& b = msg.body;
     AnlsRegion30 reg{};
     if (!anls::copyRegion30(reg, r->pointNum, r->points)) {
         ANLS_ERR("Invalid detect region point num(%u)\n", r->pointNum);
         return -1;
     }
-    b.channel = r->channel;
+    b.chn = r->channel;
     b.objType = r->objType;
     b.snapMask = r->snapMask;
     std::memcpy(b.uuid, r->uuid, sizeof b.uuid);
     b.pointNum = reg.num;
-    std::memcpy(b.pts, reg.pts, sizeof b.pts);
+    std::memcpy(b.points, reg.pts, sizeof b.points);
     return post(p, IVF_TAG('S', 'N', 'P', 'S'), msg);
 }
 
@@ -321,15 +320,11 @@ int objEnableOptiSnap(VideoAnalyser* thiz, uint8_t v) {
 int objSetModuleConfigEx(VideoAnalyser* thiz, uint32_t count, const void* configs) {
     objPriv* p = privOf(thiz, "ANLS_bmdSetModuleConfigEx");
     if (p == nullptr || !args(configs, thiz) || count < 1) return -1;
-    struct Icex {
-        uint8_t enable, pad[3];
-        uint32_t mask;
-    };
-    Cmd<Icex> msg;
+    Cmd<BMDV2_CFG_PRIVACY> msg;
     msg.body.enable = anls::readAt<uint8_t>(configs, 4);
-    msg.body.mask = anls::readAt<uint32_t>(configs, 8);
+    msg.body.typeMask = anls::readAt<uint32_t>(configs, 8);
     ANLS_INFO("%s privacyMask enable %d typeMask %#x\n", "ANLS_bmdSetModuleConfigEx",
-              msg.body.enable, msg.body.mask);
+              msg.body.enable, msg.body.typeMask);
     return anls::cmdPost(p->node, IVF_TAG('I', 'C', 'E', 'X'), &msg, sizeof msg.body) != 0
                ? (ANLS_ERR("IVF_nodeExecute(ICEX) failed!\n"), -1)
                : 0;

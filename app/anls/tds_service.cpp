@@ -92,15 +92,15 @@ int tdsSetRoiRegion(VideoAnalyser* thiz, void* first, void* second, void* vehicl
 }
 
 // Copies n {int32 x, int32 y} points (at most 32); false when there are more.
-bool copyPoints(TdsPoint* out, uint32_t* outNum, uint32_t n, const void* pts, const char* logHead,
-                const char* logPoint) {
+bool copyPoints(int32_t (*out)[2], uint32_t* outNum, uint32_t n, const void* pts,
+                const char* logHead, const char* logPoint) {
     if (n > TDS_MAX_POINTS) return false;
     if (pts == nullptr) n = 0;
     *outNum = n;
     ANLS_INFO(logHead, n);
     for (uint32_t j = 0; j < n; ++j) {
-        std::memcpy(&out[j], static_cast<const uint8_t*>(pts) + 8 * j, sizeof out[j]);
-        ANLS_DBG(logPoint, j, out[j].x, out[j].y);
+        std::memcpy(out[j], static_cast<const uint8_t*>(pts) + 8 * j, sizeof out[j]);
+        ANLS_DBG(logPoint, j, out[j][0], out[j][1]);
     }
     return true;
 }
@@ -129,7 +129,7 @@ int tdsSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     int rc = 0;
     for (uint32_t k = 0; k < n && rc == 0; ++k) {
         const auto* r = static_cast<const uint8_t*>(rules) + 512 * k;
-        TdsRuleRecord& w = msg->body.rules[k];
+        TDS_RULE_ENTRY& w = msg->body.rules[k];
         ANLS_INFO("Tds ruleID %d, ruleType: %d\n", r[0], r[2]);
         ANLS_INFO("cfg: %d %d %d\n", r[0], r[2], r[1]);
         w.ruleId = r[0];
@@ -163,21 +163,21 @@ int tdsSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
         if (park) {
             w.carNumberThreshold = anls::readAt<uint16_t>(r, 74);
             uint32_t interval = anls::readAt<uint32_t>(r, 76);
-            anls::writeAt<uint32_t>(&w, 548, interval);
+            w.alarmInterval = interval;
             ANLS_INFO("park carNumberEnable =  %d, carNumberThreshold = %d, alarmInterval = %d\n",
                       w.carNumberEnable, w.carNumberThreshold, static_cast<int>(interval));
         } else {
-            w.w548 = anls::readAt<uint16_t>(r, 74);
+            w.road.minDuration = anls::readAt<uint16_t>(r, 74);
             w.carNumberThreshold = anls::readAt<uint16_t>(r, 76);
-            w.w550 = anls::readAt<uint16_t>(r, 78);
+            w.road.carQueueEnable = anls::readAt<uint16_t>(r, 78);
             w.carQueueThreshold = anls::readAt<uint16_t>(r, 80);
             w.roadAlarmInterval = anls::readAt<uint32_t>(r, 84);
             ANLS_INFO(
                 "road :carNumberEnable = %d, carNumberThreshold = %d,minDuration = %d, "
                 "carQueueEnable = %d, "
                 "carQueueThreshold = %d, alarmInterval = %d\n",
-                w.carNumberEnable, w.carNumberThreshold, w.w548, w.w550, w.carQueueThreshold,
-                static_cast<int>(w.roadAlarmInterval));
+                w.carNumberEnable, w.carNumberThreshold, w.road.minDuration, w.road.carQueueEnable,
+                w.carQueueThreshold, static_cast<int>(w.roadAlarmInterval));
         }
         ++accepted;
     }

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "app/anls/AnlsService.h"
+#include "app/workflows/workflow_tds.h"
 
 extern "C" {
 
@@ -21,10 +22,6 @@ extern "C" {
 #define TDS_EVENT_QUEUE_FLAG 41
 #define TDS_EVENT_VEH_COUNT 44
 #define TDS_EVENT_QUEUE_COUNT 48
-
-typedef struct {
-    int32_t x, y;
-} TdsPoint;
 
 /* "SCAL", 68 bytes. */
 typedef struct {
@@ -43,29 +40,11 @@ typedef struct {
     uint32_t pad20;
 } TdsRoiBody;
 
-/* One "ISET" rule record, 560 bytes. */
-typedef struct {
-    uint32_t ruleId;
-    uint32_t ruleType;
-    uint32_t enable;
-    uint32_t detectNum;
-    TdsPoint detect[TDS_MAX_POINTS];
-    uint32_t roiNum;
-    TdsPoint roi[TDS_MAX_POINTS];
-    uint8_t pad532[12];
-    uint16_t carNumberEnable;
-    uint16_t carNumberThreshold;
-    uint16_t w548; /* park: alarmInterval (32 bits, low half); road: minDuration */
-    uint16_t w550; /* park: alarmInterval high half; road: carQueueEnable */
-    uint16_t carQueueThreshold;
-    uint16_t pad554;
-    uint32_t roadAlarmInterval;
-} TdsRuleRecord;
-
+/* "ISET": the count and the rule entries of app/workflows/workflow_tds.h (TDS_RULE_ENTRY). */
 typedef struct {
     uint32_t count;
     uint32_t pad;
-    TdsRuleRecord rules[TDS_MAX_RULES];
+    TDS_RULE_ENTRY rules[TDS_MAX_RULES];
 } TdsRuleBody;
 
 /* The result section: head, then the regions from 76. */
@@ -104,13 +83,6 @@ static_assert(sizeof(TdsCaliBody) == 68, "Tds SCAL body");
 static_assert(sizeof(TdsRoiBody) == 24, "Tds TCAL body");
 static_assert(offsetof(TdsRoiBody, second) == 8, "Tds TCAL second argument");
 static_assert(offsetof(TdsRoiBody, vehicleNum) == 16, "Tds TCAL answer");
-static_assert(sizeof(TdsRuleRecord) == 560, "Tds rule record");
-static_assert(offsetof(TdsRuleRecord, roiNum) == 272, "Tds ROI count");
-static_assert(offsetof(TdsRuleRecord, roi) == 276, "Tds ROI points");
-static_assert(offsetof(TdsRuleRecord, carNumberEnable) == 544, "Tds car number words");
-static_assert(offsetof(TdsRuleRecord, w548) == 548, "Tds interval or duration");
-static_assert(offsetof(TdsRuleRecord, carQueueThreshold) == 552, "Tds queue threshold");
-static_assert(offsetof(TdsRuleRecord, roadAlarmInterval) == 556, "Tds road alarm interval");
 static_assert(sizeof(TdsRuleBody) == 8968, "Tds ISET body");
 static_assert(sizeof(TdsResultHead) == TDS_RESULT_HEAD, "Tds result head");
 static_assert(sizeof(TdsRegion) == 56, "Tds region");

@@ -51,8 +51,9 @@ int tfomSetPicConfig(VideoAnalyser* thiz, const void* config) {
         ANLS_ERR("ANLS_tfomSetPicConfig img path wrong\n");
         return -1;
     }
-    Cmd<TfomPicBody> msg;
-    msg.body.word1 = c->word1;
+    Cmd<TfomPictureBody> msg;
+    msg.body.width = static_cast<uint32_t>(c->word1);  // the record's second word: width, height
+    msg.body.height = static_cast<uint32_t>(c->word1 >> 32);
     std::memcpy(msg.body.path, c->picturePath, len);
     int rc = anls::cmdPost(p->node, IVF_TAG('P', 'C', 'F', 'G'), &msg, sizeof msg.body);
     if (rc == 0) {
@@ -75,7 +76,7 @@ int tfomSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
         return -1;
     }
     ANLS_INFO("TFOM ruleCount:%d\n", static_cast<int>(count));
-    Cmd<TfomRuleBody> msg;
+    Cmd<TfomRuleSet> msg;
     uint32_t n = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const auto* r = static_cast<const uint8_t*>(rules) + 512 * i;
@@ -85,7 +86,7 @@ int tfomSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
             ANLS_WARN("Wrong rule type(%d)\n", static_cast<int>(type));
             continue;
         }
-        TfomRuleRecord& w = msg.body.rules[n++];
+        TfomRuleEntry& w = msg.body.rules[n++];
         w.enable = r[1];
         w.ruleId = r[0];
         w.kind = static_cast<uint8_t>(kind);
@@ -95,7 +96,10 @@ int tfomSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
         uint32_t pts = anls::readAt<uint32_t>(r, 32);
         if (pts > ANLS_REGION_POINTS)
             ANLS_WARN("region of %u points, the first %d are sent\n", pts, ANLS_REGION_POINTS);
-        anls::cutRegion30(w.region, pts, anls::readAt<const void*>(r, 40));
+        AnlsRegion30 region{};
+        anls::cutRegion30(region, pts, anls::readAt<const void*>(r, 40));
+        w.pointNum = region.num;
+        std::memcpy(w.points, region.pts, sizeof w.points);
         ANLS_INFO(kind == 1 ? "trafficFacilitiesAbnormal alarmThreshold:%d, repeatAlarmTime:%d\n"
                             : "roadCollapse alarmThreshold:%d, repeatAlarmTime:%d\n",
                   static_cast<int>(w.alarmThreshold), static_cast<int>(w.repeatAlarmTime));
@@ -104,7 +108,7 @@ int tfomSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
             "= %d\n"
             "pointNum         = %d\n",
             static_cast<int>(type), w.enable, w.ruleId, w.sensitivity,
-            static_cast<int>(w.region.num));
+            static_cast<int>(w.pointNum));
     }
     msg.body.count = n;
     int rc = anls::cmdPost(p->node, IVF_TAG('I', 'S', 'E', 'T'), &msg, sizeof msg.body);
@@ -127,7 +131,7 @@ int tfomResult(VideoAnalyser* thiz, void* body) {
         return -1;
     }
     anls::CSection v = anls::rawResult(body);
-    const auto* h = v.at<TfomResultHead>(0);
+    const auto* h = v.at<TfomDataHead>(0);
     if (h == nullptr) {
         ANLS_ERR("facility result of %u bytes refused\n", v.length());
         return -1;
@@ -136,18 +140,18 @@ int tfomResult(VideoAnalyser* thiz, void* body) {
     VideoAnalysePacket& pk = p->packet;
     anls::beginPacket(pk, h->frameSeq, anls::platformJiffies());
     pk.dataA = p->raw;
-    pk.dataALen = anls::copyTail(v, sizeof *h, h->length, h->rawLen, p->raw, sizeof p->raw,
+    pk.dataALen = anls::copyTail(v, sizeof *h, h->length, h->objLen, p->raw, sizeof p->raw,
                                  "facility raw data");
     pk.events = p->events;
     pk.objects = p->objects;
-    uint32_t n = anls::cutCount(h->eventNum, TFOM_MAX_EVENTS, "facility events");
-    n = anls::cutCount(n, v.fit(sizeof *h, sizeof(TfomResultEvent), n),
-                       "facility events in the data");
+    uint32_t n = anls::cutCount(h->alarmNum, TFOM_MAX_EVENTS, "facility events");
+    n = anls::cutCount(n, v.fit(sizeof *h, sizeof(TfomSection), n), "facility events in the data");
     uint32_t objects = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* se = v.data() + sizeof *h + sizeof(TfomResultEvent) * i;
-        uint32_t ruleId = anls::readAt<uint32_t>(se, 0), inType = anls::readAt<uint32_t>(se, 4);
-        uint32_t mark = anls::readAt<uint32_t>(se, 8), objNum = anls::readAt<uint32_t>(se, 12);
+        TfomSection sec;
+        std::memcpy(&sec, v.data() + sizeof *h + sizeof sec * i, sizeof sec);
+        const uint32_t ruleId = sec.ruleId, inType = sec.ruleType, mark = sec.status;
+        const uint32_t objNum = sec.objNum;
         VideoAnalyseEvent& e = p->events[i];
         std::memset(&e, 0, sizeof e);
         VideoAnalyseEventExtra& ex = p->eventEx[i];
@@ -173,13 +177,12 @@ int tfomResult(VideoAnalyser* thiz, void* body) {
                           static_cast<int>(objects), static_cast<int>(taken));
                 break;
             }
-            TfomResultObject so;
-            std::memcpy(&so, se + 16 + sizeof so * k, sizeof so);
+            const TfomAlarmObject& so = sec.objs[taken];
             VideoAnalyseObject& o = p->objects[objects++];
             std::memset(&o, 0, sizeof o);
             o.id = o.relatedId = so.id;
-            o.kind = static_cast<uint8_t>(UTILS_convAlgObjType(so.algType));
-            o.x1 = so.left, o.y1 = so.top, o.x2 = so.right, o.y2 = so.bottom;
+            o.kind = static_cast<uint8_t>(UTILS_convAlgObjType(so.type));
+            o.x1 = so.l, o.y1 = so.t, o.x2 = so.r, o.y2 = so.b;
             o.cx = (o.x1 + o.x2) / 2;
             o.cy = (o.y1 + o.y2) / 2;
             ids[taken++] = so.id;

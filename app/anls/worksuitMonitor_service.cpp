@@ -67,6 +67,12 @@ bool area(AnlsRegion30& r, uint32_t n, const void* pts) {
     return anls::copyRegion30(r, n, pts);
 }
 
+void toRegion(WsmRegion& to, const AnlsRegion30& r) {
+    static_assert(sizeof to.points == sizeof r.pts, "30 points");
+    to.pointNum = r.num;
+    std::memcpy(to.points, r.pts, sizeof to.points);
+}
+
 int wsmSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
     WsmPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
@@ -83,21 +89,26 @@ int wsmSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
             static_cast<const uint8_t*>(configs) + 200ull * i;  // framework module records
         Cmd<WsmModuleBody> msg;
         WsmModuleBody& b = msg.body;
-        b.areaId = m[1];
+        b.scene.sensitivity = m[1];  // the area id; the workflow names the word its sensitivity
         uint32_t masks = anls::readAt<uint32_t>(m, 24);
         const auto* list = anls::readAt<const AlgPointArray*>(m, 32);
-        bool ok = area(b.area, anls::readAt<uint32_t>(m, 8), anls::readAt<const void*>(m, 16));
+        AnlsRegion30 r{};
+        bool ok = area(r, anls::readAt<uint32_t>(m, 8), anls::readAt<const void*>(m, 16));
+        toRegion(b.scene.region, r);
         if (ok && masks > 10) {
             ANLS_ERR("Configuration of the area with %d counts, wrong\n", static_cast<int>(masks));
             ok = false;
         }
-        for (uint32_t k = 0; ok && list != nullptr && k < masks; ++k)
-            ok = area(b.extra[k], list[k].count, list[k].points);
+        for (uint32_t k = 0; ok && list != nullptr && k < masks; ++k) {
+            r = AnlsRegion30{};
+            ok = area(r, list[k].count, list[k].points);
+            toRegion(b.scene.second.regions[k], r);
+        }
         if (!ok) {
             ANLS_ERR("WSM_setModuleConfigAlgParameter: Fail [%d], return\n", -1);
             return -1;
         }
-        b.extraNum = list == nullptr ? 0 : masks;
+        b.scene.second.regionNum = list == nullptr ? 0 : masks;
         int rc = anls::cmdPost(p->node, IVF_TAG('I', 'S', 'C', 'N'), &msg, sizeof msg.body);
         if (rc != 0) ANLS_ERR("IVF_nodeTransmit(ISCN) failed! status: %d\n", rc);
     }
@@ -108,8 +119,7 @@ int wsmSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
 bool entryRegion(WsmEntryBody& e, const AlgPointArray& region) {
     AnlsRegion30 r{};
     if (!area(r, region.count, region.points)) return false;
-    e.pointCount = r.num;
-    std::memcpy(e.pts, r.pts, sizeof e.pts);
+    toRegion(e.region, r);
     return true;
 }
 

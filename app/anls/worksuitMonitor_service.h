@@ -18,14 +18,10 @@ extern "C" {
 #define WSM_COLORS 10
 #define WSM_EXTRA_BYTES 8192
 
-/* "ISCN", 1424 bytes. */
+/* "ISCN": the workflow's body (app/workflows/workflow_wsm.h) and the rest of WSM_ISCN_SENT. */
 typedef struct {
-    uint8_t areaId;
-    uint8_t pad1[3];
-    AnlsRegion30 area;
-    uint32_t extraNum;
-    AnlsRegion30 extra[10];
-    uint8_t pad1372[52];
+    WsmIscnBody scene;
+    uint8_t tail[WSM_ISCN_SENT - WSM_ISCN_BYTES];
 } WsmModuleBody;
 
 /* A sub-rule of the second clothes entry, 152 bytes. */
@@ -55,10 +51,9 @@ typedef struct {
     uint32_t words[3 + WSM_COLORS]; /* mode 0: 2, sensitivity, 1, 4096; mode 1: 4, 0, n, colours */
     uint32_t subRuleNum;
     WsmSubRule subRules[WSM_SUBRULES];
-    uint8_t pad2532[568];
-    uint32_t pointCount;
-    AnlsPoint16 pts[30];
-    uint8_t pad3224[8];
+    uint8_t pad2532[WSM_ENTRY_REGION_AT - 2532];
+    WsmRegion region; /* WSM_ENTRY_REGION_AT, where the workflow reads it */
+    uint8_t pad3220[12];
 } WsmEntryBody;
 
 /* "ISET", 51720 bytes. */
@@ -74,10 +69,11 @@ int ANLS_wsmCreate(void* node, void** object, void* params);
 
 }  // extern "C"
 
-static_assert(sizeof(WsmModuleBody) == 1424, "module body");
+static_assert(sizeof(WsmModuleBody) == WSM_ISCN_SENT, "module body");
 static_assert(sizeof(WsmSubRule) == 152, "sub-rule");
 static_assert(sizeof(WsmEntryBody) == 3232, "rule entry");
 static_assert(offsetof(WsmEntryBody, optional) == 8, "entry optional values");
 static_assert(offsetof(WsmEntryBody, number32) == 24, "entry words");
-static_assert(offsetof(WsmEntryBody, pointCount) == 3100, "entry region");
+static_assert(offsetof(WsmEntryBody, subRules) == 100, "entry sub-rules");
+static_assert(offsetof(WsmEntryBody, region) == WSM_ENTRY_REGION_AT, "entry region");
 static_assert(sizeof(WsmRulesBody) == 51720, "rules body");

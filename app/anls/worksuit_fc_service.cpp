@@ -6,43 +6,19 @@
 #include "app/anls/AnlsLog.h"
 #include "app/anls/AnlsService.h"
 #include "app/anls/FeatureCompare.h"
+#include "app/workflows/workflow_fc.h"
 #include "platform/osa/osa.h"
 
 namespace {
 
-/* A record of "ISCN", 3192 bytes. */
-struct WsfcRecord {
-    uint64_t id;
-    uint8_t feature[WSFC_FEATURE_BYTES];
-    uint16_t length;
-    uint8_t zero[2];
-};
-static_assert(sizeof(WsfcRecord) == 3192, "work-suit record");
-
-/* "ISCN", 319240 bytes. */
+/* The bodies are the work-suit keeper's of app/workflows/workflow_fc.h. */
 struct WsfcDbMsg {
     IVF_CMD_HDR hdr;
-    uint32_t command;
-    uint32_t pad4;
-    uint32_t a;
-    uint32_t b;
-    uint32_t count;
-    uint32_t pad20;
-    WsfcRecord records[WSFC_BATCH];
-    uint8_t rest[16];
+    FcWsLoad body;
 };
-static_assert(sizeof(WsfcDbMsg) - sizeof(IVF_CMD_HDR) == 319240, "work-suit library body");
-
-/* "ISCE", 284 bytes. */
-struct WsfcSceneBody {
-    uint32_t count;
-    struct Entry {
-        uint32_t s12, s0, s15, s13, s8;
-        float s14;
-        uint32_t zero;
-    } scenes[10];
-};
-static_assert(sizeof(WsfcSceneBody) == 284, "work-suit scene body");
+static_assert(kFcWsBatch == WSFC_BATCH && kFcWsFeatureMax == WSFC_FEATURE_BYTES &&
+                  kFcWsScenesMax >= WSFC_SCENES_MAX,
+              "the keeper's bounds");
 
 struct WsfcPriv {
     IVF_NODE* node = nullptr;
@@ -78,11 +54,11 @@ int wsfcExecuteFeaturedb(WsCompare* thiz, uint32_t a, uint32_t b, const void* re
     uint32_t total = static_cast<uint32_t>(count);
     for (uint32_t base = 0; base < total; base += WSFC_BATCH) {
         uint32_t n = total - base < WSFC_BATCH ? total - base : WSFC_BATCH;
-        std::memset(&m->command, 0, sizeof *m - sizeof m->hdr);
-        m->command = 2;
-        m->a = a;
-        m->b = b;
-        m->count = n;
+        std::memset(&m->body, 0, sizeof m->body);
+        m->body.head.command = 2;
+        m->body.head.opType = a;
+        m->body.head.dbId = b;
+        m->body.head.objNum = n;
         uint32_t cut = 0;
         for (uint32_t i = 0; i < n; ++i) {
             const WsFeatureRecord& r = rec[base + i];
@@ -91,14 +67,14 @@ int wsfcExecuteFeaturedb(WsCompare* thiz, uint32_t a, uint32_t b, const void* re
                 len = WSFC_FEATURE_BYTES;
                 ++cut;
             }
-            m->records[i].id = r.id;
-            m->records[i].length = static_cast<uint16_t>(len);
-            if (len != 0 && r.feature != nullptr)
-                std::memcpy(m->records[i].feature, r.feature, len);
+            FcWsObject& o = m->body.objs[i];
+            o.objectId = static_cast<uint32_t>(r.id);
+            o.idHigh = static_cast<uint32_t>(r.id >> 32);
+            o.featureLen = static_cast<uint16_t>(len);
+            if (len != 0 && r.feature != nullptr) std::memcpy(o.feature, r.feature, len);
         }
         if (cut != 0) ANLS_WARN("%u features longer than %u bytes cut\n", cut, WSFC_FEATURE_BYTES);
-        int rc =
-            anls::cmdExecute(p->node, IVF_TAG('I', 'S', 'C', 'N'), m, sizeof *m - sizeof m->hdr);
+        int rc = anls::cmdExecute(p->node, IVF_TAG('I', 'S', 'C', 'N'), m, sizeof m->body);
         if (rc == 0 && m->hdr.result != 0) rc = m->hdr.result;
         if (rc != 0) {
             ANLS_ERR("IVF_nodeTransmit: Fail [%d], return\n", rc);
@@ -120,17 +96,17 @@ int wsfcSetFeaturedbScene(WsCompare* thiz, const void* scenes, uint32_t count) {
         ANLS_ERR("sceneNum: %d, error\n", static_cast<int>(count));
         return -1;
     }
-    anls::Cmd<WsfcSceneBody> msg;
+    anls::Cmd<FcWsSceneBody> msg;
     msg.body.count = count;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* s = static_cast<const uint8_t*>(scenes) + 168 * i;
-        WsfcSceneBody::Entry& e = msg.body.scenes[i];
-        e.s0 = anls::readAt<uint32_t>(s, 0);
-        e.s8 = anls::readAt<uint32_t>(s, 8);
-        e.s12 = s[12];
-        e.s13 = s[13];
-        e.s14 = s[14];
-        e.s15 = s[15];
+        FcWsSceneEntry& e = msg.body.scenes[i];
+        e.dbId = anls::readAt<uint32_t>(s, 0);
+        e.cutoutPolicy = anls::readAt<uint32_t>(s, 8);
+        e.enable = s[12];
+        e.chn = s[13];
+        e.similarity = s[14];
+        e.scene = s[15];
     }
     int rc = anls::cmdPost(p->node, IVF_TAG('I', 'S', 'C', 'E'), &msg, sizeof msg.body);
     if (rc != 0)

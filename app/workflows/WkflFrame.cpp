@@ -286,15 +286,20 @@ int WKFL_frameUnhold(WKFL_FRAME* f, WKFL_SLOT* s, int* releaseRc, int* putRc) {
     return 1;
 }
 
+void WKFL_frameResultHead(void* out, uint32_t length) {
+    const WKFL_RESULT_HEAD head{length + 8, 0};
+    std::memcpy(out, &head, sizeof head);
+}
+
 void WKFL_frameResultOut(void* out, const void* block, uint32_t length) {
-    const uint32_t head[2] = {length + 8, 0};
-    std::memcpy(out, head, sizeof head);
-    if (block != nullptr && length > 0) std::memcpy(static_cast<uint8_t*>(out) + 8, block, length);
+    WKFL_frameResultHead(out, length);
+    if (block != nullptr && length > 0)
+        std::memcpy(static_cast<uint8_t*>(out) + sizeof(WKFL_RESULT_HEAD), block, length);
 }
 
 void WKFL_frameNoResult(void* out) {
-    const uint32_t head[2] = {0, 0};
-    std::memcpy(out, head, sizeof head);
+    const WKFL_RESULT_HEAD head{0, 0};
+    std::memcpy(out, &head, sizeof head);
 }
 
 int WKFL_frameGetResult(WKFL_FRAME* f, void* out, int32_t waitMs) {
@@ -437,6 +442,13 @@ void WKFL_frameWholeRegion(void* list) {
 int WKFL_frameAlgCmd(ivs_handle_t* h, void* rec) {
     if (h == nullptr || h->common.UpdateAlgorithmInfo == nullptr) return -1;
     return h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec));
+}
+
+int WKFL_frameAlgWord(ivs_handle_t* h, uint32_t type, uint32_t value) {
+    WKFL_ALG_WORD cmd{};
+    cmd.head = zvivs_vds_algorithm_t{sizeof cmd, type};
+    cmd.value = value;
+    return WKFL_frameAlgCmd(h, &cmd);
 }
 
 void WKFL_frameVideoMax(WKFL_VIDEO_INFO* v, uint16_t format, uint32_t rate) {

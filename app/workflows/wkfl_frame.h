@@ -151,8 +151,15 @@ int WKFL_frameHold(WKFL_FRAME* f, WKFL_SLOT* slot);
  * Returns 1 when the frame went back, 0 when it is still held, -1 when no holder was left (the
  * slot is then not touched: every slot is on the free queue at most once). */
 int WKFL_frameUnhold(WKFL_FRAME* f, WKFL_SLOT* slot, int* releaseRc, int* putRc);
+/* The head of GetResult's out record; the block follows it. */
+typedef struct {
+    uint32_t length; /* the block's length + 8; 0 for no result */
+    uint32_t reserved;
+} WKFL_RESULT_HEAD;
 /* GetResult's out record {length + 8, 0, block} (block may be NULL when length is 0). */
 void WKFL_frameResultOut(void* out, const void* block, uint32_t length);
+/* Only the head {length + 8, 0}, for a block a module built in place at out + 8. */
+void WKFL_frameResultHead(void* out, uint32_t length);
 /* GetResult's out record of a frame without a result: {0, 0}, which the core posts as nothing. */
 void WKFL_frameNoResult(void* out);
 /* Copies {length + 8, 0, block} of the next done slot into out and frees the slot; -1 when none
@@ -202,6 +209,41 @@ void WKFL_frameRegion(zvivs_alert_region_info_t* g, const void* polyline);
 void WKFL_frameAlgHead(void* rec, uint32_t size, uint32_t type);
 /* UpdateAlgorithmInfo with a command record (its head first); -1 without a handle or entry. */
 int WKFL_frameAlgCmd(ivs_handle_t* h, void* rec);
+
+/* "IVEN": the enable word. "SFMT" as the scene workflows take it: the picture's width and height.
+ */
+typedef struct {
+    uint32_t enable;
+} WKFL_IVEN_BODY;
+typedef struct {
+    uint32_t width, height;
+} WKFL_SFMT_BODY;
+static_assert(sizeof(WKFL_IVEN_BODY) == 4 && sizeof(WKFL_SFMT_BODY) == 8, "enable and format");
+
+/* A command of one payload word (128 bytes): the sensitivity (0x200d), the snapshot match mode
+ * (0x2008). */
+typedef struct {
+    zvivs_vds_algorithm_t head; /* 128, the command code */
+    uint32_t value;             /* 8 */
+    uint8_t reserved[116];
+} WKFL_ALG_WORD;
+static_assert(sizeof(WKFL_ALG_WORD) == 128 && offsetof(WKFL_ALG_WORD, value) == 8,
+              "one-word command is 128 bytes, its word at 8");
+/* UpdateAlgorithmInfo with a one-word command of the code type. */
+int WKFL_frameAlgWord(ivs_handle_t* h, uint32_t type, uint32_t value);
+
+/* A region: its point count (at most 30) and the points {int16 x, int16 y} on the 0..1023 grid. */
+typedef struct {
+    uint32_t pointNum;
+    int16_t points[30][2];
+} WKFL_REGION;
+/* A region list of at most 10 regions (the count, then the regions), as the region filter takes
+ * it. */
+typedef struct {
+    uint32_t count;
+    WKFL_REGION regions[10];
+} WKFL_REGIONS;
+static_assert(sizeof(WKFL_REGION) == 124 && sizeof(WKFL_REGIONS) == 1244, "region list");
 
 /* The region-filter command (0x2002): the region lists the plug-in looks in and leaves out, each
  * {count, then regions of 124 bytes: point count and up to 30 points}. */

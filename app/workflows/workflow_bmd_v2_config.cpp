@@ -71,7 +71,7 @@ int cmdRules(Ctx* c, const uint8_t* b, uint32_t len) {
     OSA_mutexLock(c->f.lock);
     std::memset(c->rules, 0, sizeof c->rules);
     c->ruleCount = wkfl::bmd::bodyAs<uint32_t>(b);
-    uint32_t n = c->ruleCount < 3 ? c->ruleCount : 3;
+    uint32_t n = c->ruleCount < BMDV2_CFG_RULES_MAX ? c->ruleCount : BMDV2_CFG_RULES_MAX;
     constexpr uint32_t kRule = sizeof(BMDV2_CFG_RULE);
     for (uint32_t i = 0; i < n && len >= BMDV2_CFG_RULES_AT + kRule * (i + 1); ++i) {
         const auto r = wkfl::bmd::bodyAs<BMDV2_CFG_RULE>(b + BMDV2_CFG_RULES_AT + kRule * i);

@@ -40,8 +40,17 @@ static_assert(offsetof(BMDV2_CFG_RULE, flags) == 160, "rule flags at 160");
 static_assert(offsetof(BMDV2_CFG_RULE, noPlate) == 163, "rule plate filters at 163");
 static_assert(offsetof(BMDV2_CFG_RULE, direction) == 165, "rule direction at 165");
 static_assert(offsetof(BMDV2_CFG_RULE, line) == 168, "rule cross line at 168");
+/* The "ISET" body (632 bytes): the rule count and at most three rules. */
+#define BMDV2_CFG_RULES_MAX 3
+typedef struct {
+    uint32_t count;
+    uint32_t reserved4;
+    BMDV2_CFG_RULE rules[BMDV2_CFG_RULES_MAX];
+} BMDV2_CFG_RULES;
 /* Where the rules of the "ISET" body start. */
 #define BMDV2_CFG_RULES_AT 8
+static_assert(sizeof(BMDV2_CFG_RULES) == 632, "rule body is 632 bytes");
+static_assert(offsetof(BMDV2_CFG_RULES, rules) == BMDV2_CFG_RULES_AT, "rules at 8");
 
 /* The "ISCE" body as kept (136 bytes; 92 read at least). */
 typedef struct {

@@ -231,8 +231,8 @@ int cmdIset(Cdm* c, const uint8_t* body) {
         nm.first_compare_mode = static_cast<int32_t>(mode);
     };
     const CdmRuleBody& b = c->iset;
-    float threshold;  // the staff threshold word carries a float
-    std::memcpy(&threshold, &b.staffThreshold, sizeof threshold);
+    // The service writes the rule's staff threshold as a number; the plug-in takes it as a float.
+    const float threshold = static_cast<float>(b.staffThreshold);
     rule(0, CDM_STAFF_RULE_ID, 0, b.staffSwitch, nullptr, b.staffSensitivity, b.staffAlarmSeconds,
          b.staffRepeatSeconds, 11, threshold, 1);
     uint32_t n = b.areaCount;

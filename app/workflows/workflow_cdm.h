@@ -80,7 +80,7 @@ typedef struct {
     uint32_t staffAlarmSeconds;
     uint32_t staffRepeatSeconds;
     uint32_t staffSwitch;
-    uint32_t staffThreshold;
+    uint32_t staffThreshold; /* the rule's number; the plug-in takes it as a float */
     uint32_t areaCount;
     uint32_t zero;
     CdmAreaBody areas[CDM_AREA_MAX];

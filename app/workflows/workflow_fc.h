@@ -21,18 +21,33 @@ static_assert(offsetof(FcWsSceneEntry, chn) == 12 && offsetof(FcWsSceneEntry, cu
                   offsetof(FcWsSceneEntry, similarity) == 20,
               "work-suit scene entry");
 
-// A face entry: 32 bytes after the 32-bit entry count.
+// A face entry: 32 bytes after the 32-bit entry count. The service names the words by the bytes
+// of its caller's entry they come from; the keeper reads the similarity and the flag.
 struct FcFaceSceneEntry {
     uint32_t enable, dbId, scene, chn;
     float similarity;  // 16
-    uint8_t reserved20[9];
-    uint8_t flag;  // 29
+    float e6, e7;      // 20, 24: passed on unread
+    uint8_t e8;        // 28
+    uint8_t flag;      // 29
     uint8_t reserved30[2];
 };
 static_assert(sizeof(FcFaceSceneEntry) == 32, "face scene entry");
 static_assert(offsetof(FcFaceSceneEntry, similarity) == 16 &&
+                  offsetof(FcFaceSceneEntry, e6) == 20 && offsetof(FcFaceSceneEntry, e8) == 28 &&
                   offsetof(FcFaceSceneEntry, flag) == 29,
               "face scene entry");
+
+// The "ISCE" bodies: the entry count, then the entries.
+constexpr uint32_t kFcWsScenesMax = 10, kFcFaceScenesMax = 80;
+struct FcWsSceneBody {
+    uint32_t count;
+    FcWsSceneEntry scenes[kFcWsScenesMax];
+};
+struct FcFaceSceneBody {
+    uint32_t count;
+    FcFaceSceneEntry scenes[kFcFaceScenesMax];
+};
+static_assert(sizeof(FcWsSceneBody) == 284 && sizeof(FcFaceSceneBody) == 2564, "scene bodies");
 
 // ---- "ISCN" of the work-suit keeper ----------------------------------------------------------
 
@@ -58,6 +73,15 @@ struct FcWsObject {
 static_assert(sizeof(FcWsObject) == 3192 && offsetof(FcWsObject, feature) == 8 &&
                   offsetof(FcWsObject, featureLen) == 3188,
               "work-suit object record");
+
+// A load of the service: the head, its batch of at most 100 records and 16 spare bytes.
+constexpr uint32_t kFcWsBatch = 100;
+struct FcWsLoad {
+    FcWsLoadHead head;
+    FcWsObject objs[kFcWsBatch];  // 24
+    uint8_t reserved[16];
+};
+static_assert(sizeof(FcWsLoad) == 319240 && offsetof(FcWsLoad, objs) == 24, "work-suit load");
 
 // ---- "ISCN" of the face keeper, by sub-command ------------------------------------------------
 
@@ -88,6 +112,30 @@ struct FcFaceBegin {
 static_assert(sizeof(FcFaceBegin) == 20 && offsetof(FcFaceBegin, featureNum) == 16,
               "chunked load begin");
 
+// 3: a comparison against the set database; the service waits for the result message. The face
+// keeper does not take it.
+struct FcFaceCompare {
+    uint32_t command, reserved4;
+    uint64_t target;  // 8
+    uint32_t count;   // 16: the entries the result may hold
+    uint32_t reserved20;
+    uint64_t results;  // 24: the caller's result buffer
+};
+static_assert(offsetof(FcFaceCompare, count) == 16 && offsetof(FcFaceCompare, results) == 24,
+              "comparison");
+
+// The body of the sub-commands 1 to 4 as the service sends it (2088 bytes, 2056 for 4).
+constexpr uint32_t kFcFaceDbBytes = 2088;
+union FcFaceDbBody {
+    uint32_t command;
+    FcFaceSetDb setDb;
+    FcFaceLoad load;
+    FcFaceBegin begin;
+    FcFaceCompare compare;
+    uint8_t bytes[kFcFaceDbBytes];
+};
+static_assert(sizeof(FcFaceDbBody) == kFcFaceDbBytes, "database command body");
+
 // 5: a chunk, {sub-command, entry count} and entries of 1036 bytes.
 constexpr uint32_t kFcChunkFeatureMax = 1024;
 struct FcChunkEntry {
@@ -101,6 +149,13 @@ struct FcChunkEntry {
 static_assert(sizeof(FcChunkEntry) == 1036 && offsetof(FcChunkEntry, feature) == 8 &&
                   offsetof(FcChunkEntry, index) == 1032,
               "chunk entry");
+constexpr uint32_t kFcChunkBatch = 1000;
+struct FcChunkBody {
+    uint32_t command;  // 5
+    uint32_t count;
+    FcChunkEntry entries[kFcChunkBatch];  // 8
+};
+static_assert(offsetof(FcChunkBody, entries) == 8, "chunk body");
 
 // ---- what the plug-in takes ------------------------------------------------------------------
 

@@ -103,7 +103,7 @@ void release(WKFL_FRAME* f) {
     void* p = nullptr;
     while (o->qFull != nullptr && OSA_queGet(o->qFull, &p, OSA_TIMEOUT_NONE) == 0 && p != nullptr) {
         auto* s = static_cast<Slot*>(p);
-        if (s->flags & 1u) releaseVideo(o, rd32(s->desc + 16));
+        if (s->flags & 1u) releaseVideo(o, seqOf(s->desc));
     }
     if (o->pool != nullptr && UTILS_blkDeletePool(o->pool) != 0)
         FD_LOG(OSA_LOG_ERR, "UTILS_blkDeletePool failed\n");
@@ -165,15 +165,14 @@ int fdCreated(WKFL_FRAME* f) {
     pd.bufferFrames = static_cast<uint16_t>(buffers);
     FD_LOG(OSA_LOG_INFO, "[%u] %s no_keep_big_pic %d, no_encode_pic %d, no_cut_pic %d\n", o->chn,
            "face_fd_algInit", 0, 1, pd.noCutPic);
-    uint8_t info[256] = {};
-    wr32(info, 256), wr32(info + 4, 0x1000);
-    wr32(info + 8, 90), wr32(info + 24, 60), wr32(info + 32, pd.maxFaceNum);
+    FD_ALG_INFO info{};
+    info.head = FD_ALG_HEAD{sizeof info, 0x1000};
+    info.word8 = 90, info.word24 = 60, info.maxFaceNum = pd.maxFaceNum;
     std::memset(o->scratchBuf, 0, 128);
-    WKFL_wrPtr(info + 40, o->scratchBuf);
-    wr32(info + 52, 3600), wr32(info + 56, 1), wr32(info + 64, buffers), wr32(info + 68, 1),
-        wr32(info + 72, 0);
-    wr32(info + 76, pd.noCutPic);
-    if (sendNamed(o, info, "faceAlgInfo") != 0)
+    info.scratch = o->scratchBuf;
+    info.word52 = 3600, info.word56 = 1, info.bufferFrames = buffers;
+    info.noEncodePic = 1, info.noKeepBigPic = 0, info.noCutPic = pd.noCutPic;
+    if (sendNamed(o, &info, "faceAlgInfo") != 0)
         return FD_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo() failed!\n\r"), -1;
     return 0;
 }

@@ -306,11 +306,13 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
         case IVF_TAG('I', 'V', 'E', 'N'):
             if (!fits(1)) return -1;
             return algEnable(o, b[0]);
-        case IVF_TAG('S', 'T', 'A', 'T'):
-            if (!fits(4)) return -1;
-            WKFL_wr32(b, 0);  // the algorithm's state
+        case IVF_TAG('S', 'T', 'A', 'T'): {
+            if (!fits(sizeof(FD_STAT_BODY))) return -1;
+            const FD_STAT_BODY state{0};  // the algorithm's state
+            std::memcpy(b, &state, sizeof state);
             FD_LOG(OSA_LOG_INFO, "alg state %d, algState %d\n", 0, 0);
             return 0;
+        }
         case IVF_TAG('I', 'S', 'E', 'T'): {
             if (!fits(sizeof(FD_ISET_BODY))) return -1;
             if (setRule(o, bodyOf<FD_ISET_BODY>(b)) != 0) {

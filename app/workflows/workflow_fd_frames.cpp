@@ -235,11 +235,11 @@ int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
                 uint32_t used = static_cast<uint32_t>(
                                     static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) - (b + 8)) +
                                 IVF_fmmGetTailSize(fmm);
-                WKFL_wr32(b, used + 8);
+                WKFL_frameResultHead(b, used);
             }
             if (WKFL_comm_fmmUnBind(fmm) != 0) {
                 FD_LOG(OSA_LOG_ERR, "VKF_fmmUnBind failed\n");
-                WKFL_wr32(b, 0);
+                WKFL_frameNoResult(b);
             }
         }
     }

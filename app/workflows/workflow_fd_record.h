@@ -182,6 +182,39 @@ struct FD_ALG_SP_ADAPTER {
 static_assert(sizeof(FD_ALG_SP_ADAPTER) == 64, "spAdapter command is 64 bytes");
 static_assert(offsetof(FD_ALG_SP_ADAPTER, optimalTime) == 28, "optimal time at 28");
 
+// 0x1000: faceAlgInfo, the face plug-in's working set-up. The words at 8, 24, 52 and 56 are the
+// plug-in's own (their values are fixed).
+struct FD_ALG_INFO {
+    FD_ALG_HEAD head;
+    uint32_t word8;  // 90
+    uint8_t reserved12[12];
+    uint32_t word24;  // 60
+    uint8_t reserved28[4];
+    uint32_t maxFaceNum;  // 32
+    uint8_t reserved36[4];
+    void* scratch;  // 40: a zeroed 128-byte block
+    uint8_t reserved48[4];
+    uint32_t word52;  // 3600
+    uint32_t word56;  // 1
+    uint8_t reserved60[4];
+    uint32_t bufferFrames;  // 64: the channel's frame count - 1
+    uint32_t noEncodePic;   // 68: 1
+    uint32_t noKeepBigPic;  // 72: 0
+    uint32_t noCutPic;      // 76
+    uint8_t reserved80[176];
+};
+static_assert(sizeof(FD_ALG_INFO) == 256, "faceAlgInfo is 256 bytes");
+static_assert(offsetof(FD_ALG_INFO, word24) == 24 && offsetof(FD_ALG_INFO, maxFaceNum) == 32 &&
+                  offsetof(FD_ALG_INFO, scratch) == 40 && offsetof(FD_ALG_INFO, word52) == 52 &&
+                  offsetof(FD_ALG_INFO, bufferFrames) == 64 &&
+                  offsetof(FD_ALG_INFO, noCutPic) == 76,
+              "faceAlgInfo fields");
+
+// "STAT": the algorithm's state, answered in the body.
+struct FD_STAT_BODY {
+    uint32_t state;
+};
+
 // An active library of the 0x1001 command.
 struct FD_ALG_DB {
     uint32_t size;  // 1024

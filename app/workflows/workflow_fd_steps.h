@@ -10,7 +10,7 @@
 #include "app/dsp/ivf.h"
 #include "app/dsp/utils_cascade.h"
 #include "app/dsp/utils_pool.h"
-#include "app/workflows/wkfl_bytes.h"
+#include "app/workflows/wkfl_body.h"
 #include "app/workflows/wkfl_face.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/workflow_fd.h"
@@ -120,13 +120,6 @@ inline bool valid(const Fd* o) {
     return o != nullptr && o->f.magic == kMagic;
 }
 
-inline uint32_t rd32(const uint8_t* p) {
-    return WKFL_rd32(p);
-}
-inline void wr32(uint8_t* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
-
 // The head and the k-th face of a record in a slot's buffer.
 inline FD_RZT_HEAD* headOf(uint8_t* rec) {
     return reinterpret_cast<FD_RZT_HEAD*>(rec);
@@ -142,7 +135,7 @@ inline const FD_FACE* faceAt(const uint8_t* rec, uint32_t k) {
 }
 // The frame sequence of a frame descriptor copy.
 inline uint32_t seqOf(const uint8_t* desc) {
-    return WKFL_rd32(desc + offsetof(WKFL_FRAME_REC, frmSeq));
+    return wkfl::bodyOf<WKFL_FRAME_REC>(desc, sizeof(WKFL_FRAME_REC)).frmSeq;
 }
 inline int absi(int v) {
     return v < 0 ? -v : v;

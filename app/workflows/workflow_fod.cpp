@@ -15,7 +15,7 @@
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_fmm.h"
-#include "app/workflows/wkfl_bytes.h"
+#include "app/workflows/wkfl_body.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_scene.h"
 #include "app/workflows/wkfl_table.h"
@@ -33,8 +33,6 @@ constexpr uint32_t kPrFrame = 1, kPrCost = 2, kPrAlarm = 4, kPrTrack = 8;
 
 enum SlotStatus : uint32_t { kInPlugin = 0, kFrameBack = 1, kResult = 2 };
 
-using namespace wkfl::bytes;
-
 struct Fod {
     WKFL_FRAME f;  // first: its magic is the module's
     char cfgPath[kCfgPathMax + 1];
@@ -44,8 +42,8 @@ struct Fod {
     uint32_t crc;
     uint8_t crcSet;
     std::atomic<uint32_t> rulesValid;  // set by the configuration, read on the data thread
-    alignas(8) uint8_t regionSet[1244];
-    alignas(8) uint8_t maskSet[1244];
+    WKFL_REGIONS regionSet;
+    WKFL_REGIONS maskSet;
     WKFL_REGION_FILTER filterCmd;
     zvivs_rule_cfg_t rule;
     zvivs_alert_region_info_t ruleRegion;
@@ -89,16 +87,16 @@ int ctrlVideoData(Fod* o, uint32_t code) {
 
 // The region filter 0x2002 with the two sets (the mask set stays empty).
 int sendFilter(Fod* o) {
-    WKFL_frameRegionFilter(&o->filterCmd, o->regionSet, o->maskSet);
+    WKFL_frameRegionFilter(&o->filterCmd, &o->regionSet, &o->maskSet);
     return WKFL_frameAlgCmd(o->f.handle, &o->filterCmd);
 }
 
 void setRegion(Fod* o, const int16_t* pts, uint32_t n) {
-    std::memset(o->regionSet, 0, sizeof o->regionSet);
-    std::memset(o->maskSet, 0, sizeof o->maskSet);
-    wr32(o->regionSet, 1);
-    wr32(o->regionSet + 4, n);
-    std::memcpy(o->regionSet + 8, pts, 4u * n);
+    o->regionSet = WKFL_REGIONS{};
+    o->maskSet = WKFL_REGIONS{};
+    o->regionSet.count = 1;
+    o->regionSet.regions[0].pointNum = n;
+    std::memcpy(o->regionSet.regions[0].points, pts, 4u * n);
 }
 
 // ---- plug-in callbacks ----------------------------------------------------------------------
@@ -331,7 +329,7 @@ bool updateRule(Fod* o) {
     param.thresh_sec = static_cast<int32_t>(o->records.durationMs);
     param.repeat_sec = static_cast<int32_t>(o->records.repeatMs);
     param.sensity = static_cast<int32_t>(o->sensitivity);
-    wr32(param.reserved, 48);  // the words after the sensitivity are the plug-in's own
+    param.word172 = 48;  // the plug-in's own
     WKFL_frameRule(&o->rule, 0, 1, 1, &o->ruleRegion, &o->ruleParam);
     ivs_handle_t* h = o->f.handle;
     int st = h->common.UpdateRuleInfo != nullptr ? h->common.UpdateRuleInfo(&h->common, 1, &o->rule)
@@ -340,10 +338,7 @@ bool updateRule(Fod* o) {
         FOD_LOG(OSA_LOG_ERR, "UpdateRuleInfo fail! ret=%d\n", st);
         return false;
     }
-    alignas(8) uint8_t cmd[128] = {};
-    WKFL_frameAlgHead(cmd, 128, 0x200d);
-    wr32(cmd + 8, o->threshold);
-    if ((st = WKFL_frameAlgCmd(o->f.handle, cmd)) != 0) {
+    if ((st = WKFL_frameAlgWord(o->f.handle, 0x200d, o->threshold)) != 0) {
         FOD_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo sensitivity fail! ret:%d\n", st);
         return false;
     }
@@ -402,7 +397,8 @@ int cmdScene(Fod* o, const uint8_t* b, uint32_t len) {
         FOD_LOG(OSA_LOG_ERR, "fod ISCN body too short:%u\n", len);
         return -1;
     }
-    const uint32_t n = b[0];
+    const auto body = wkfl::bodyOf<FOD_ISCN_BODY>(b, len);
+    const uint32_t n = body.pointNum;
     if (n > FOD_REGION_POINTS || len < 4 + 8 * n) {
         FOD_LOG(OSA_LOG_ERR, "fod ISCN %u points refused (at most %u, body %u bytes)\n", n,
                 FOD_REGION_POINTS, len);
@@ -410,8 +406,8 @@ int cmdScene(Fod* o, const uint8_t* b, uint32_t len) {
     }
     int16_t pts[2 * FOD_REGION_POINTS];
     for (uint32_t i = 0; i < n; ++i) {
-        pts[2 * i] = static_cast<int16_t>(rd32(b + 4 + 8 * i) & 0xffff);
-        pts[2 * i + 1] = static_cast<int16_t>(rd32(b + 8 + 8 * i) & 0xffff);
+        pts[2 * i] = static_cast<int16_t>(body.points[i][0] & 0xffff);
+        pts[2 * i + 1] = static_cast<int16_t>(body.points[i][1] & 0xffff);
         FOD_LOG(OSA_LOG_INFO, "[%d] (%d,%d)\n", static_cast<int>(i), pts[2 * i], pts[2 * i + 1]);
     }
     setRegion(o, pts, n);
@@ -425,7 +421,7 @@ int cmdScene(Fod* o, const uint8_t* b, uint32_t len) {
 
 int cmdEnable(Fod* o, const uint8_t* b, uint32_t len) {
     if (len < 4) return -1;
-    o->enable = rd32(b);
+    o->enable = wkfl::bodyOf<WKFL_IVEN_BODY>(b, len).enable;
     ivs_handle_t* h = o->f.handle;
     int st =
         h->common.SetEnable != nullptr ? h->common.SetEnable(&h->common, o->enable & 0xff) : -1;
@@ -442,8 +438,9 @@ int cmdEnable(Fod* o, const uint8_t* b, uint32_t len) {
 int cmdFormat(Fod* o, const uint8_t* b, uint32_t len) {
     if (len < 8) return -1;
     ANLS_DATA_FMT& fm = o->f.svcCfg.viGrpCfg.fmt[0];
-    fm.imgWidth = static_cast<uint16_t>(rd32(b) & 0xffff);
-    fm.imgHeight = static_cast<uint16_t>(rd32(b + 4) & 0xffff);
+    const auto body = wkfl::bodyOf<WKFL_SFMT_BODY>(b, len);
+    fm.imgWidth = static_cast<uint16_t>(body.width & 0xffff);
+    fm.imgHeight = static_cast<uint16_t>(body.height & 0xffff);
     int st = setDefaultFormat(o);
     if (st != 0) FOD_LOG(OSA_LOG_WARN, "ivs:set video format failed.\n");
     return st;

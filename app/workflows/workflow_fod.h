@@ -57,6 +57,14 @@ typedef struct {
     uint32_t repeatInterval; /* s */
 } FOD_RULE_BODY;
 
+/* "ISCN": the region, its point count in the first byte, then the points {x, y} (32 bits each;
+ * their low 16 bits are taken). */
+typedef struct {
+    uint8_t pointNum;
+    uint8_t reserved1[3];
+    int32_t points[FOD_REGION_POINTS][2]; /* 4 */
+} FOD_ISCN_BODY;
+
 /* Section 0's head and alarms. */
 typedef struct {
     uint32_t length; /* of both sections */
@@ -90,6 +98,9 @@ uint32_t WKFL_fodResultSize(void);
 static_assert(sizeof(FOD_RULE_BODY) == FOD_RULE_BYTES && offsetof(FOD_RULE_BODY, ruleType) == 4 &&
                   offsetof(FOD_RULE_BODY, repeatInterval) == 16,
               "rule message");
+static_assert(sizeof(FOD_ISCN_BODY) == 4 + 8 * FOD_REGION_POINTS &&
+                  offsetof(FOD_ISCN_BODY, points) == 4,
+              "scene body");
 static_assert(sizeof(FOD_HEAD) == FOD_HEAD_BYTES && offsetof(FOD_HEAD, frameSeq) == 16, "head");
 static_assert(sizeof(FOD_ALARM) == FOD_ALARM_BYTES && offsetof(FOD_ALARM, objectId) == 16 &&
                   offsetof(FOD_ALARM, rect) == 24,

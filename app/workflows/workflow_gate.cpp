@@ -8,6 +8,7 @@
 #include "app/dsp/ivf_fmm.h"
 #include "app/workflows/gate_ep.h"
 #include "app/workflows/traffic_country_map.h"
+#include "app/workflows/wkfl_body.h"
 #include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_traffic.h"
 #include "platform/path/CameraPath.h"
@@ -80,8 +81,6 @@ namespace {
 constexpr const char* kBaseCfg = "./alg/pdsConfig/cfg/ivs_model_cfg_ds_its";
 constexpr const char* kLibMain = "libzvivs_sdk_vds_traffic.so";
 constexpr const char* kLibOverseas = "libzvivs_sdk_vds_traffic_overseas.so";
-
-using namespace wkfl::bytes;
 
 void createFields(zvivs_caps_t& caps, uint32_t batch, uint32_t scene, uint32_t source,
                   uint64_t mask) {
@@ -225,10 +224,7 @@ int preInit(Gate* g) {
         GLOG(OSA_LOG_ERR, "%s,Enable Alg failed, ErrorCode:%d!\n", v->tag, st);
         return algFail();
     }
-    uint8_t cmd[128] = {};
-    WKFL_frameAlgHead(cmd, 128, 0x2008);
-    wr32(cmd + 8, 1);
-    if ((st = WKFL_frameAlgCmd(h, cmd)) != 0) {
+    if ((st = WKFL_frameAlgWord(h, 0x2008, 1)) != 0) {
         GLOG(OSA_LOG_WARN, "%s_vdsSetSnapMatchMode Failed, Errcode=%d\n", v->fnTag, st);
         GLOG(OSA_LOG_ERR, "%s,set Snap match mode failed.\n", v->tag);
         return algFail();
@@ -255,7 +251,7 @@ int preInit(Gate* g) {
         return -1;
     }
     GLOG(OSA_LOG_INFO, "%s,UpdateVideoInfo Success.\n", v->tag);
-    std::memset(cmd, 0, sizeof cmd);
+    uint8_t cmd[128] = {};
     WKFL_frameAlgHead(cmd, 128, 0x2009);
     if ((st = WKFL_frameAlgCmd(h, cmd)) != 0) {
         GLOG(OSA_LOG_ERR, " %s_vdsSetCaliSpeedMode failed, ErrCode:%d\n", v->fnTag, st);
@@ -571,9 +567,8 @@ int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
     auto* s = static_cast<Slot*>(e);
     auto* o = static_cast<uint8_t*>(out);
     if ((s->kind & 2u) != 0) {
-        wr32(o, 0);
-        wr32(o + 4, 0);
-        uint32_t data = rd32(s->result);
+        WKFL_frameNoResult(o);
+        uint32_t data = wkfl::bodyOf<gate::ResultHead>(s->result, sizeof(gate::ResultHead)).dataLen;
         if (data > GATE_RESULT_BYTES - GATE_HEAD_BYTES) data = GATE_RESULT_BYTES - GATE_HEAD_BYTES;
         const uint32_t len = GATE_HEAD_BYTES + data;
         IVF_FMM_DESC fd{o + 8, g->resultSize};
@@ -596,7 +591,7 @@ int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
                 } else {
                     const auto used = static_cast<uint32_t>(
                         static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) - (o + 8));
-                    wr32(o, used + IVF_fmmGetTailSize(fmm) + rd32(o + 4) + 8);
+                    WKFL_frameResultHead(o, used + IVF_fmmGetTailSize(fmm));
                 }
             }
         }

@@ -12,7 +12,7 @@
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/utils_pool.h"
-#include "app/workflows/wkfl_bytes.h"
+#include "app/workflows/wkfl_body.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_scene.h"
 #include "app/workflows/wkfl_table.h"
@@ -56,7 +56,7 @@ struct Cached {
 // The function record of a rule, in the plug-in's form.
 struct IlbFunc {
     uint32_t size;                                                          // 256
-    uint32_t type;                                                          // ILB_RULE_TYPE
+    uint32_t type;                                                          // ILB_FUNCTION_TYPE
     uint32_t ruleId, enable, sensitivity, firstAlarmTime, repeatAlarmTime;  // 8 .. 24
     uint8_t reserved28[144];
     uint32_t objTypeNum;  // 172
@@ -84,8 +84,6 @@ struct Ilb {
     Cached cache[ILB_CACHE_MAX];
     uint32_t cacheNum;
 };
-
-using namespace wkfl::bytes;
 
 int setDefaultFormat(Ilb* p) {
     return wkfl::sceneSetFormat(&p->f, kIlbTexts);
@@ -229,7 +227,7 @@ uint32_t alarmRecords(Ilb* p, const zvivs_vds_result_t* r, uint8_t* out) {
                 continue;
             }
             IlbAlarmRecord rec = {};
-            rec.ruleId = a.rule->rule_id, rec.one4 = 1, rec.one8 = 1;
+            rec.ruleId = a.rule->rule_id, rec.index = 1, rec.reverseIndex = 1;
             rec.ruleType = entry->ruleType, rec.one16 = 1;
             rec.objectId = t->id, rec.objectType = t->type, rec.subType = t->subType;
             rec.state = t->state;
@@ -306,13 +304,14 @@ int updateRule(Ilb* p, const uint8_t* b) {
     uint32_t n = 0;
     for (uint32_t i = 0; i < ILB_RULES_MAX && i < count && n < ILB_RULES_MAX; ++i) {
         const IlbRuleEntry& e = p->ruleEntries[i];
-        if (e.ruleType != ILB_RULE_TYPE) {
+        if (e.ruleType != ILB_FUNCTION_TYPE) {
             ILB_LOG(OSA_LOG_WARN, "Invalid ruleType: %d\n", static_cast<int>(e.ruleType));
             continue;
         }
         IlbFunc& fn = p->funcs[n];
         zvivs_alert_region_info_t* rg = &p->regions[n];
-        fn.size = sizeof fn, fn.type = ILB_RULE_TYPE, fn.ruleId = e.ruleId, fn.enable = e.enable;
+        fn.size = sizeof fn, fn.type = ILB_FUNCTION_TYPE, fn.ruleId = e.ruleId,
+        fn.enable = e.enable;
         fn.sensitivity = e.sensitivity, fn.firstAlarmTime = e.firstAlarmTime;
         fn.repeatAlarmTime = e.repeatAlarmTime;
         const uint32_t types = e.objTypeNum > ILB_OBJ_TYPES_MAX ? ILB_OBJ_TYPES_MAX : e.objTypeNum;
@@ -375,13 +374,13 @@ int debugCmd(int argc, char** argv, void* user) {
 }
 
 // ---- commands and frames ----------------------------------------------------------------------
-int cmdIven(WKFL_FRAME* f, uint8_t* b, uint32_t) {
+int cmdIven(WKFL_FRAME* f, uint8_t* b, uint32_t len) {
     auto* p = wkfl::as<Ilb>(f);
     if (f->handle == nullptr) {
         ILB_LOG(OSA_LOG_ERR, "Parameter [pObj->pVdsInterface] is Null, return\n");
         return -1;
     }
-    p->enable.store(rd32(b));
+    p->enable.store(wkfl::bodyOf<WKFL_IVEN_BODY>(b, len).enable);
     if (wkfl::sceneCtrl(f, p->enable.load() ? SI_CTRL_START : SI_CTRL_PAUSE, kIlbTexts) != 0)
         ILB_LOG(OSA_LOG_WARN, "ILB_ctrlVideoData: Fail [%d], print only\n", -1);
     ILB_LOG(OSA_LOG_INFO, "%s accomplish, enable is %d\n", "ILB_cmdIvenFunc",
@@ -401,9 +400,10 @@ int cmdIset(WKFL_FRAME* f, uint8_t* b, uint32_t len) {
     return updateRule(wkfl::as<Ilb>(f), b);
 }
 
-int cmdSfmt(WKFL_FRAME* f, uint8_t* b, uint32_t) {
-    f->svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(rd32(b));
-    f->svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(rd32(b + 4));
+int cmdSfmt(WKFL_FRAME* f, uint8_t* b, uint32_t len) {
+    const auto body = wkfl::bodyOf<WKFL_SFMT_BODY>(b, len);
+    f->svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(body.width);
+    f->svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(body.height);
     const int rc = setDefaultFormat(wkfl::as<Ilb>(f));
     if (rc != 0) ILB_LOG(OSA_LOG_ERR, "ILB_setDefaultFormat: Fail [%d], print only\n", rc);
     return rc;

@@ -13,7 +13,7 @@
 #define ILB_RULES_MAX 32u
 #define ILB_RULE_ENTRY_BYTES 180u
 #define ILB_ISET_BYTES (4u + ILB_RULES_MAX * ILB_RULE_ENTRY_BYTES) /* 5764 */
-#define ILB_RULE_TYPE 65667u
+#define ILB_FUNCTION_TYPE 0x10083u /* 65667: the building rule's function type */
 #define ILB_OBJ_TAG 0xa2u
 #define ILB_CACHE_MAX 32u
 #define ILB_TRACKED_MAX 64u
@@ -25,7 +25,7 @@
 typedef struct {
     uint32_t enable;
     uint32_t ruleId;
-    uint32_t ruleType; /* 8: ILB_RULE_TYPE, else the entry is left out */
+    uint32_t ruleType; /* 8: ILB_FUNCTION_TYPE, else the entry is left out */
     uint32_t sensitivity;
     uint32_t firstAlarmTime;
     uint32_t repeatAlarmTime;
@@ -35,11 +35,25 @@ typedef struct {
     uint32_t objTypes[ILB_OBJ_TYPES_MAX];
 } IlbRuleEntry;
 
+/* The "ISET" body. */
+typedef struct {
+    uint32_t count;
+    IlbRuleEntry rules[ILB_RULES_MAX];
+} IlbRuleSet;
+
+/* The result block's head (the scene workflows' writer fills it); the alarm records follow. */
+typedef struct {
+    uint32_t payloadLen; /* alarm records and object section */
+    uint32_t objLen;     /* the object section, the last bytes */
+    uint32_t alarmNum;
+    uint32_t frameSeq;
+} IlbResultHead;
+
 /* An alarm record of the result block. */
 typedef struct {
     uint32_t ruleId;
-    uint32_t one4, one8;
-    uint32_t ruleType; /* 12: the rule entry's */
+    uint32_t index, reverseIndex; /* 4, 8: 1 and 1 */
+    uint32_t ruleType;            /* 12: the rule entry's */
     uint32_t one16;
     uint32_t objectId; /* 20 */
     uint32_t objectType, subType, state;
@@ -53,6 +67,8 @@ static_assert(sizeof(IlbRuleEntry) == ILB_RULE_ENTRY_BYTES &&
                   offsetof(IlbRuleEntry, objTypeNum) == 148 &&
                   offsetof(IlbRuleEntry, objTypes) == 152,
               "rule entry");
+static_assert(sizeof(IlbRuleSet) == ILB_ISET_BYTES && sizeof(IlbResultHead) == ILB_HEAD_BYTES,
+              "rule body, result head");
 static_assert(sizeof(IlbAlarmRecord) == ILB_ALARM_BYTES &&
                   offsetof(IlbAlarmRecord, ruleType) == 12 &&
                   offsetof(IlbAlarmRecord, objectId) == 20 &&

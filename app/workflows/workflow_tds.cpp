@@ -11,7 +11,6 @@
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_fmm.h"
 #include "app/workflows/wkfl_body.h"
-#include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_table.h"
 #include "app/workflows/wkfl_traffic.h"
@@ -24,8 +23,6 @@ constexpr uint32_t kMagic = 0x10340e00u;
 constexpr uint16_t kSlots = 16;
 constexpr uint32_t kPrProc = 1, kPrAlarm = 2, kPrObj = 4;
 constexpr uint32_t kDefaultMaxVeh = 150;
-
-using namespace wkfl::bytes;
 
 struct FrameSlot {
     uint32_t refs;
@@ -170,7 +167,8 @@ void collectEvents(Tds* t, const zvivs_vds_result_t* item, TDS_RECORD& rec, uint
                     static_cast<const void*>(fn));
             continue;
         }
-        if (rd32(fn + 4) != 0x10002u || rd32(fn + 16) != 16) continue;
+        const auto head = wkfl::bodyOf<zvivs_iaa_func_head_t>(fn, sizeof(zvivs_iaa_func_head_t));
+        if (head.func_type != 0x10002u || head.status != 16) continue;
         uint32_t r = al.rule->rule_id;
         const bool second = r > 99;
         if (second) {
@@ -360,7 +358,7 @@ int cmdRules(Tds* t, const uint8_t* b, uint32_t len) {
     std::memset(t->funcs, 0, sizeof t->funcs);
     std::memset(t->table, 0, sizeof t->table);
     t->regionNum = 0;
-    const int32_t sum = static_cast<int32_t>(rd32(b));
+    const int32_t sum = wkfl::bodyOf<TDS_ISET_HEAD>(b, len).ruleSum;
     if (sum > TDS_RULES_MAX || sum < 0 || len < 8 + static_cast<uint32_t>(sum) * TDS_ENTRY_BYTES) {
         TDS_LOG(OSA_LOG_ERR, "TDS[%u] ruleSum %d is error.\n", t->f.chn, static_cast<int>(sum));
         OSA_mutexUnlock(t->f.lock);
@@ -426,7 +424,7 @@ int cmdRules(Tds* t, const uint8_t* b, uint32_t len) {
                 f2.thresh_sec = 0;
                 f2.repeat_sec = static_cast<int32_t>(e.alarmInterval);
             } else {
-                f2.thresh_sec = static_cast<int32_t>((e.alarmInterval & 0xffff) * 60u);
+                f2.thresh_sec = static_cast<int32_t>(e.road.minDuration * 60u);
                 f2.repeat_sec = static_cast<int32_t>(e.roadAlarmInterval);
             }
             logRule(t, m, r2, g2, f2);
@@ -470,23 +468,23 @@ int cmdQuery(Tds* t, uint8_t* b, uint32_t len) {
         std::memcpy(b, &q, sizeof q);
         return -1;
     }
-    alignas(8) uint8_t rec[256] = {};
-    wr32(rec, 256);
-    wr32(rec + 4, 0x2035);
-    wr32(rec + 12, q.pointNum);
+    TDS_DYN_QUERY rec{};
+    rec.byteSize = sizeof rec;
+    rec.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_RT_OBJ_IN_REGION;
+    rec.pointNum = q.pointNum;
     for (uint32_t i = 0; i < q.pointNum; ++i) {
-        WKFL_wr16(rec + 16 + 4 * i, static_cast<uint16_t>(q.points[2 * i] & 0xffff));
-        WKFL_wr16(rec + 18 + 4 * i, static_cast<uint16_t>(q.points[2 * i + 1] & 0xffff));
+        rec.points[i][0] = static_cast<int16_t>(q.points[2 * i] & 0xffff);
+        rec.points[i][1] = static_cast<int16_t>(q.points[2 * i + 1] & 0xffff);
     }
-    wr32(rec + 136, 4);
-    wr32(rec + 140, t->maxVeh);
-    wrPtr(rec + 144, t->dynObjs);
-    int st = WKFL_frameAlgCmd(t->f.handle, rec);
+    rec.objType = 4;
+    rec.objMax = t->maxVeh;
+    rec.objs = t->dynObjs;
+    int st = WKFL_frameAlgCmd(t->f.handle, &rec);
     if (st != 0) {
         TDS_LOG(OSA_LOG_ERR, "TDS[%u] UpdateAlgorithmInfo fail! ret=%d\n", t->f.chn, st);
         return -1;
     }
-    q.vehicleNum = rd32(rec + 152);
+    q.vehicleNum = rec.vehicleNum;
     TDS_LOG(OSA_LOG_INFO, "TDS[%u] getDynamicRoiNum OK!!!VehNum:%d\n", t->f.chn,
             static_cast<int>(q.vehicleNum));
     std::memcpy(b, &q, sizeof q);
@@ -495,7 +493,7 @@ int cmdQuery(Tds* t, uint8_t* b, uint32_t len) {
 
 int cmdEnable(Tds* t, const uint8_t* b, uint32_t len) {
     if (len < 4) return -1;
-    const uint32_t en = rd32(b);
+    const uint32_t en = wkfl::bodyOf<WKFL_IVEN_BODY>(b, len).enable;
     OSA_mutexLock(t->f.lock);
     t->enable = en;
     if (en == 0) {
@@ -522,7 +520,7 @@ int cmdEnable(Tds* t, const uint8_t* b, uint32_t len) {
 
 int cmdScene(Tds* t, const uint8_t* b, uint32_t len) {
     if (len < 4) return -1;
-    const int32_t cm = static_cast<int32_t>(rd32(b));
+    const int32_t cm = wkfl::bodyOf<TDS_ISCE_BODY>(b, len).cameraHeightCm;
     OSA_mutexLock(t->f.lock);
     t->heightCamera = static_cast<uint32_t>(cm / 100);
     OSA_mutexUnlock(t->f.lock);

@@ -34,6 +34,32 @@ typedef struct {
     uint32_t vehicleNum;   /* answered */
 } TDS_TCAL_BODY;
 
+/* "ISCE": the camera height. */
+typedef struct {
+    int32_t cameraHeightCm;
+} TDS_ISCE_BODY;
+
+/* The dynamic-region query given to the plug-in (0x2035, 256 bytes): the region of "TCAL" on the
+ * 0..1023 scale and the buffer for the objects in it; the plug-in answers the vehicle number. */
+typedef struct {
+    uint32_t byteSize; /* 256 */
+    uint32_t type;     /* 0x2035 */
+    uint32_t cameraId; /* 0 */
+    uint32_t pointNum; /* 12 */
+    int16_t points[TDS_TCAL_MAX][2];
+    uint32_t objType;    /* 136: 4, vehicles */
+    uint32_t objMax;     /* 140: the dynamic-object buffer's room */
+    uint8_t* objs;       /* 144: 216-byte objects, filled by the plug-in */
+    uint32_t vehicleNum; /* 152: answered */
+    uint8_t reserved156[100];
+} TDS_DYN_QUERY;
+
+/* The "ISET" body's head; TDS_RULES_MAX entries follow. */
+typedef struct {
+    int32_t ruleSum;
+    uint32_t reserved;
+} TDS_ISET_HEAD;
+
 /* An "ISET" rule entry (the body: rule count, 4 spare bytes, TDS_RULES_MAX entries). */
 typedef struct {
     uint32_t ruleId;
@@ -46,7 +72,13 @@ typedef struct {
     uint8_t reserved532[12];
     uint16_t carNumberEnable;    /* 544: the region has a second rule */
     uint16_t carNumberThreshold; /* 546: the second rule's vehicle number */
-    uint32_t alarmInterval;      /* 548: park: its alarm interval; road: the low half minutes */
+    union {                      /* 548: by rule type */
+        uint32_t alarmInterval;  /* park (198): the second rule's repeat */
+        struct {
+            uint16_t minDuration;    /* road (197): the second rule's first time, minutes */
+            uint16_t carQueueEnable; /* 550 */
+        } road;
+    };
     uint16_t carQueueThreshold;
     uint16_t reserved554;
     uint32_t roadAlarmInterval; /* 556 */
@@ -87,8 +119,18 @@ static_assert(sizeof(TDS_RULE_ENTRY) == TDS_ENTRY_BYTES &&
                   offsetof(TDS_RULE_ENTRY, roiNum) == 272 && offsetof(TDS_RULE_ENTRY, roi) == 276 &&
                   offsetof(TDS_RULE_ENTRY, carNumberEnable) == 544 &&
                   offsetof(TDS_RULE_ENTRY, alarmInterval) == 548 &&
+                  offsetof(TDS_RULE_ENTRY, road.minDuration) == 548 &&
+                  offsetof(TDS_RULE_ENTRY, road.carQueueEnable) == 550 &&
+                  offsetof(TDS_RULE_ENTRY, carQueueThreshold) == 552 &&
                   offsetof(TDS_RULE_ENTRY, roadAlarmInterval) == 556,
               "rule entry");
+static_assert(sizeof(TDS_ISET_HEAD) == 8 && sizeof(TDS_ISCE_BODY) == 4, "rule head, scene");
+static_assert(sizeof(TDS_DYN_QUERY) == 256 && offsetof(TDS_DYN_QUERY, pointNum) == 12 &&
+                  offsetof(TDS_DYN_QUERY, points) == 16 &&
+                  offsetof(TDS_DYN_QUERY, objType) == 136 &&
+                  offsetof(TDS_DYN_QUERY, objMax) == 140 && offsetof(TDS_DYN_QUERY, objs) == 144 &&
+                  offsetof(TDS_DYN_QUERY, vehicleNum) == 152,
+              "dynamic-region query");
 static_assert(sizeof(TDS_EVENT) == TDS_EVENT_BYTES && offsetof(TDS_EVENT, secondRule) == 16 &&
                   offsetof(TDS_EVENT, secondAlarm) == 18,
               "event");

@@ -13,7 +13,6 @@
 #include "app/dsp/ivf.h"
 #include "app/jpeg/JpegEncoder.h"
 #include "app/workflows/wkfl_body.h"
-#include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_scene.h"
 #include "app/workflows/wkfl_table.h"
@@ -33,8 +32,6 @@ constexpr int kIdleRounds = 50;
 constexpr uint32_t kIdleSleepMs = 200;
 // Alarm items of one result that can still add something: 24 sections of 32 objects.
 constexpr uint32_t kAlarmsMax = TFOM_SECTIONS_MAX * TFOM_SECTION_OBJS;
-
-using namespace wkfl::bytes;
 
 // The plug-in's result records, as far as the workflow reads them.
 struct PlugResult {
@@ -428,9 +425,9 @@ void takeRule(RuleList& l, const TfomRuleEntry& e) {
     std::memcpy(&p.thresh_sec, &e.alarmThreshold, 4);
     std::memcpy(&p.repeat_sec, &e.repeatAlarmTime, 4);
     p.sensity = e.sensitivity;
-    wr32(p.reserved, 8);  // the words after the sensitivity are the plug-in's own
-    wr32(p.reserved + 4, 2);
-    wr32(p.reserved + 8, e.kind == 1 ? 178 : 185);
+    p.word172 = 8;  // the plug-in's own words
+    p.word176 = 2;
+    p.word180 = e.kind == 1 ? 178 : 185;
     WKFL_frameRule(&l.rules[k], e.ruleId, 1, e.enable, &l.regions[k], &p);
     l.ids[k] = e.ruleId;
     l.types[k] = e.kind;
@@ -771,7 +768,7 @@ wkfl::Files files(const WKFL_FRAME* f) {
 
 int amendCaps(WKFL_FRAME* f) {
     f->caps.source_mode = ZVIVS_SOURCE_PICTURE;
-    wr32(reinterpret_cast<uint8_t*>(&f->caps) + 704, 2);  // a word the record leaves unnamed
+    f->caps.create_word = 2;
     return 0;
 }
 
@@ -843,7 +840,9 @@ uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowM
                      static_cast<const void*>(at), static_cast<const void*>(al.rule));
             continue;
         }
-        const uint32_t ruleId = rd32(al.rule + 4);
+        const uint32_t ruleId =
+            wkfl::bodyOf<zvivs_rule_cfg_t>(al.rule, offsetof(zvivs_rule_cfg_t, rule_id) + 4)
+                .rule_id;
         const int type = ruleOf(user, ruleId);
         if (type < 0) {
             TFOM_LOG(OSA_LOG_ERR, "[TFOM] can't find rule, ruleId:%d\n", static_cast<int>(ruleId));

@@ -59,6 +59,12 @@ typedef struct {
     int16_t points[TFOM_REGION_POINTS][2];
 } TfomRuleEntry;
 
+/* The "ISET" body. */
+typedef struct {
+    uint32_t count;
+    TfomRuleEntry rules[TFOM_ISET_ENTRIES];
+} TfomRuleSet;
+
 /* The result data's head. */
 typedef struct {
     uint32_t length;   /* of all sections */
@@ -101,7 +107,9 @@ static_assert(sizeof(TfomPictureBody) == TFOM_PCFG_BYTES && offsetof(TfomPicture
 static_assert(sizeof(TfomRuleEntry) == TFOM_ENTRY_BYTES &&
                   offsetof(TfomRuleEntry, pointNum) == 12 && offsetof(TfomRuleEntry, points) == 16,
               "rule entry");
-static_assert(4 + TFOM_ISET_ENTRIES * sizeof(TfomRuleEntry) == TFOM_ISET_BYTES, "rule body");
+static_assert(4 + TFOM_ISET_ENTRIES * sizeof(TfomRuleEntry) == TFOM_ISET_BYTES &&
+                  sizeof(TfomRuleSet) == TFOM_ISET_BYTES,
+              "rule body");
 static_assert(sizeof(TfomDataHead) == TFOM_HEAD_BYTES && offsetof(TfomDataHead, timeMs) == 12,
               "result head");
 static_assert(sizeof(TfomAlarmObject) == 16 && offsetof(TfomAlarmObject, l) == 8, "alarm object");

@@ -53,24 +53,8 @@ struct Cached {
 };
 
 // ---- records ----------------------------------------------------------------------------------
-// A region: point count and 30 points on the 0..1023 scale.
-struct Region {
-    uint32_t pointNum;
-    int16_t points[30][2];
-};
-static_assert(sizeof(Region) == 124, "region");
-
-// "ISCN"
-struct IscnBody {
-    uint32_t sensitivity;
-    uint8_t reserved0[36];
-    Region region;  // 40
-    uint8_t reserved1[4];
-    uint8_t second[1244];  // 168: the second block, passed on whole
-};
-static_assert(sizeof(IscnBody) == WSM_ISCN_BYTES && offsetof(IscnBody, region) == 40 &&
-                  offsetof(IscnBody, second) == 168,
-              "scene command");
+using Region = WsmRegion;
+using IscnBody = WsmIscnBody;
 
 // "ISET": rule entries and their function parameters by rule type
 struct SubRuleEntry {
@@ -113,7 +97,7 @@ struct RuleEntry {
         WearParams wear;
         uint8_t params[3064];
     };
-    Region region;  // 3096
+    Region region;  // WSM_ENTRY_REGION_AT
     uint8_t reserved1[12];
 };
 static_assert(sizeof(RuleEntry) == WSM_ENTRY_BYTES && offsetof(RuleEntry, funcId) == 24 &&
@@ -121,7 +105,7 @@ static_assert(sizeof(RuleEntry) == WSM_ENTRY_BYTES && offsetof(RuleEntry, funcId
                   offsetof(RuleEntry, attr.list) == 56 &&
                   offsetof(RuleEntry, wear.subRules) == 40 &&
                   offsetof(RuleEntry, count.alarmThresholdSecond) == 40 &&
-                  offsetof(RuleEntry, region) == 3096,
+                  offsetof(RuleEntry, region) == WSM_ENTRY_REGION_AT,
               "rule entry");
 struct IsetBody {
     uint32_t ruleNum;
@@ -243,10 +227,7 @@ struct HandleCmd {  // 0x2012
     uint64_t handle;  // 8
     uint8_t reserved[48];
 };
-struct RegionBlock {
-    uint32_t regionNum;
-    Region regions[10];
-};
+using RegionBlock = WsmRegionBlock;
 static_assert(sizeof(MaxObjBlock) == 64 && offsetof(MaxObjBlock, maxNum) == 8, "object block");
 static_assert(sizeof(InitCmd) == 128 && offsetof(InitCmd, maxObj) == 24 &&
                   offsetof(InitCmd, count) == 32,
@@ -285,7 +266,7 @@ struct Wsm {
     SensCmd sens;
     WKFL_REGION_FILTER regionRec;
     RegionBlock regionBlock;
-    alignas(8) uint8_t secondBlock[1244];
+    WsmRegionBlock secondBlock;
     SizeCmd sizeRec;
     uint8_t* sizeBlock;  // 2048 bytes, a SizeFilter first
     IsetBody iset;
@@ -638,8 +619,8 @@ int cmdIscn(Wsm* w, const uint8_t* b) {
     w->regionBlock.regionNum = 1;
     w->regionBlock.regions[0] = body.region;
     if (w->regionBlock.regions[0].pointNum > 30) w->regionBlock.regions[0].pointNum = 30;
-    std::memcpy(w->secondBlock, body.second, sizeof w->secondBlock);
-    WKFL_frameRegionFilter(&w->regionRec, &w->regionBlock, w->secondBlock);
+    w->secondBlock = body.second;
+    WKFL_frameRegionFilter(&w->regionRec, &w->regionBlock, &w->secondBlock);
     rc |= updateAlg(w, &w->regionRec);
     WSM_LOG(OSA_LOG_INFO, "%s accomplish\n", "wsm_cmdIscnFunc");
     return rc;

@@ -33,6 +33,32 @@
 extern "C" {
 #endif
 
+/* A region: point count and 30 points {x, y} on the 0..1023 scale. */
+typedef struct {
+    uint32_t pointNum;
+    int16_t points[30][2];
+} WsmRegion;
+
+/* A block of regions: the count, then up to 10 regions. */
+typedef struct {
+    uint32_t regionNum;
+    WsmRegion regions[10];
+} WsmRegionBlock;
+
+/* "ISCN": the service sends WSM_ISCN_SENT bytes, the workflow reads these. Byte 0 carries the
+ * module's area id, which the workflow takes as the sensitivity word. */
+typedef struct {
+    uint32_t sensitivity;
+    uint8_t reserved4[36];
+    WsmRegion region; /* 40 */
+    uint8_t reserved164[4];
+    WsmRegionBlock second; /* 168: passed on whole */
+} WsmIscnBody;
+#define WSM_ISCN_SENT 1424u
+
+/* Where the region of an "ISET" rule entry lies. */
+#define WSM_ENTRY_REGION_AT 3096u
+
 /* The result block's head (its alarm records and object section follow). */
 typedef struct {
     uint32_t payloadLen; /* alarm records and object section */
@@ -95,6 +121,10 @@ uint32_t WKFL_wsmColorCode(uint32_t rgb);
 #ifdef __cplusplus
 }
 
+static_assert(sizeof(WsmRegion) == 124 && sizeof(WsmRegionBlock) == 1244, "region, region block");
+static_assert(sizeof(WsmIscnBody) == WSM_ISCN_BYTES && offsetof(WsmIscnBody, region) == 40 &&
+                  offsetof(WsmIscnBody, second) == 168 && WSM_ISCN_SENT >= WSM_ISCN_BYTES,
+              "scene command");
 static_assert(sizeof(WsmResultHead) == WSM_HEAD_BYTES, "result head");
 static_assert(offsetof(WsmResultHead, recordNum) == 8 && offsetof(WsmResultHead, frameSeq) == 12,
               "result head");

@@ -22,6 +22,9 @@ struct CountArea {
     KitPolygon points;
 };
 
+std::mutex g_staffLock;
+float g_staffThreshold = -1.0f;  // the staff rule's first numeric threshold; -1 before any
+
 class CdmPlugin : public KitPlugin {
 public:
     int updateRuleInfo(KitHandle&, int32_t count, zvivs_rule_cfg_t* rules) override {
@@ -30,8 +33,9 @@ public:
             const auto* fn = static_cast<const uint8_t*>(rules[i].function_info_ptr[0]);
             const auto* region = static_cast<const uint8_t*>(rules[i].base_info);
             uint32_t sub = 0, n = 0;
+            if (fn != nullptr) std::memcpy(&sub, fn + 168, 4);
+            if (fn != nullptr && sub == 11) staffThreshold(fn);
             if (fn == nullptr || region == nullptr || rules[i].base_type != 1) continue;
-            std::memcpy(&sub, fn + 168, 4);
             std::memcpy(&n, region + 4, 4);
             if (sub != 12 || n < 3 || n > 30) continue;
             areas.push_back({rules[i].rule_id, kitPolygon(region + 8, n)});
@@ -39,6 +43,17 @@ public:
         std::lock_guard<std::mutex> guard(m_mutex);
         m_areas = std::move(areas);
         return 0;
+    }
+
+    // The staff rule's threshold as the plug-in takes it: the first numeric alarm's float.
+    static void staffThreshold(const uint8_t* fn) {
+        int32_t nr = 0;
+        const uint8_t* alarm = nullptr;
+        std::memcpy(&nr, fn + 172, 4);
+        std::memcpy(&alarm, fn + 176, sizeof alarm);
+        if (nr < 1 || alarm == nullptr) return;
+        std::lock_guard<std::mutex> l(g_staffLock);
+        std::memcpy(&g_staffThreshold, alarm + 12, 4);
     }
 
     void analyse(KitHandle&, const KitFrame& frame, KitResult& out) override {
@@ -161,3 +176,10 @@ std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON*) {
 }
 
 }  // namespace kv::algkit
+
+// The first numeric threshold of the last staff rule (sub type 11) the plug-in was sent; -1 before
+// any. For the tests of the threshold's road.
+extern "C" __attribute__((visibility("default"))) float KVCDM_staffThreshold() {
+    std::lock_guard<std::mutex> l(kv::algkit::g_staffLock);
+    return kv::algkit::g_staffThreshold;
+}

@@ -26,6 +26,8 @@ std::mutex g_lock;
 std::vector<uint32_t>
     g_rules;  // 8 words per rule: id, enable, points, min, max, first, repeat, flag
 uint32_t g_lastQueryPoints = 0;
+uint8_t g_lastQuery[256] =
+    {};  // the last dynamic-region query as it came, its buffer address cleared
 
 uint32_t rd32(const uint8_t* p) {
     uint32_t v;
@@ -54,6 +56,8 @@ public:
         auto* rec = reinterpret_cast<uint8_t*>(&cmd);
         std::lock_guard<std::mutex> l(g_lock);
         g_lastQueryPoints = rd32(rec + 12);
+        std::memcpy(g_lastQuery, rec, sizeof g_lastQuery);
+        std::memset(g_lastQuery + 144, 0, 8);
         uint32_t num = m_dynNum;
         if (m_dynNum == kCounted) {
             // The vehicles of the last analysed image whose box centre lies in the asked region.
@@ -179,4 +183,11 @@ KV_TDS_EXPORT int KVTDS_rules(uint32_t* out, int max, uint32_t* lastQueryPoints)
         std::memcpy(out + 8 * i, &kv::algkit::g_rules[8 * i], 32);
     if (lastQueryPoints != nullptr) *lastQueryPoints = kv::algkit::g_lastQueryPoints;
     return n;
+}
+
+// The last dynamic-region query record (256 bytes) as it came, the object buffer's address
+// cleared; for the tests that pin its bytes.
+KV_TDS_EXPORT void KVTDS_lastQuery(uint8_t* out) {
+    std::lock_guard<std::mutex> l(kv::algkit::g_lock);
+    std::memcpy(out, kv::algkit::g_lastQuery, sizeof kv::algkit::g_lastQuery);
 }

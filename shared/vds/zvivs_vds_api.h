@@ -97,7 +97,8 @@ typedef struct {
     int32_t input_pic_type; /* 684: 0, the only picture type taken */
     int64_t func_mask;      /* 688 */
     uint64_t caller_word;   /* 696: kept by GetCap as the caller set it */
-    uint64_t reserved2;
+    int32_t create_word;    /* 704: a create field the plug-in reads, its meaning its own */
+    uint8_t reserved2[4];
     const char* pcfg_file;  /* 712 */
     uint32_t sub_solu_type; /* 720 */
     uint8_t reserved3[4];
@@ -630,6 +631,7 @@ ZVIVS_VDS_ASSERT(offsetof(zvivs_caps_t, chip_id) == 552, "caps 552");
 ZVIVS_VDS_ASSERT(offsetof(zvivs_caps_t, batch_size) == 672, "caps 672");
 ZVIVS_VDS_ASSERT(offsetof(zvivs_caps_t, scene_mask) == 676, "caps 676");
 ZVIVS_VDS_ASSERT(offsetof(zvivs_caps_t, source_mode) == 680, "caps 680");
+ZVIVS_VDS_ASSERT(offsetof(zvivs_caps_t, create_word) == 704, "caps 704");
 ZVIVS_VDS_ASSERT(offsetof(zvivs_caps_t, func_mask) == 688, "caps 688");
 ZVIVS_VDS_ASSERT(offsetof(zvivs_caps_t, caller_word) == 696, "caps 696");
 ZVIVS_VDS_ASSERT(offsetof(zvivs_caps_t, pcfg_file) == 712, "caps 712");

@@ -322,7 +322,10 @@ typedef struct {
     int32_t thresh_sec;                  /* 160: duration before the alarm */
     int32_t repeat_sec;                  /* 164: repeat interval */
     int32_t sensity;                     /* 168 */
-    uint8_t reserved[340];               /* 172 */
+    int32_t word172;                     /* 172: the words from 172 are the plug-in's own */
+    int32_t word176;                     /* 176 */
+    int32_t word180;                     /* 180 */
+    uint8_t reserved[328];               /* 184 */
 } zvivs_funcfg_iaa_common_region_t;
 
 /* Running (0x10005), 308 bytes. */
@@ -449,6 +452,9 @@ ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_common_region_t, thresh_sec) ==
                        "common region 160");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_common_region_t, sensity) == 168,
                        "common region 168");
+ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_common_region_t, word172) == 172 &&
+                           offsetof(zvivs_funcfg_iaa_common_region_t, word180) == 180,
+                       "common region 172");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_object_rioter_detect_t, min_mum) == 188,
                        "object crowd 188");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_exception_run_t) == 308, "run block is 308 bytes");

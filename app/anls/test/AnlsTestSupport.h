@@ -109,6 +109,13 @@ private:
 // A w x h picture (a diagonal gradient) as a JPEG file by the program's encoder; empty on failure.
 std::vector<uint8_t> encodeJpeg(int w, int h);
 
+// A 64-bit digest (FNV-1a) of a command body: pins the bytes of whole records.
+inline uint64_t digest(const std::vector<uint8_t>& b) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t c : b) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
 // An fmm block with the given sections ({id, bytes}); area type 0.
 std::vector<uint8_t> makeBlock(
     const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& sections, uint16_t areaType = 0);

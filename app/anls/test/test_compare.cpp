@@ -25,6 +25,12 @@ V at(const std::vector<uint8_t>& b, size_t off) {
     return v;
 }
 
+// The digest of a body with the 8 bytes at `off` (a pointer of this run) cleared.
+uint64_t digestBut(std::vector<uint8_t> b, size_t off) {
+    if (off + 8 <= b.size()) std::memset(b.data() + off, 0, 8);
+    return digest(b);
+}
+
 // The comparison result: {0, 0, count, count x 64 bytes}.
 std::vector<uint8_t> compareResult(uint32_t count, uint8_t mark) {
     std::vector<uint8_t> b(12 + 64ull * count, mark);
@@ -85,6 +91,10 @@ TEST_F(Anls_Compare, libraryInBatchesWithGlobalIndex) {
         EXPECT_EQ(at<uint32_t>(body, last + 1032), b * 1000u + want[b] - 1);
     }
     EXPECT_EQ(m_log.count("features longer than 1024 bytes cut"), 3);
+    const uint64_t pinned[4] = {8332312780086862239ull, 11551668653584559203ull,
+                                2115213682223322979ull,
+                                8294168770162997869ull};  // taken before the bodies were shared
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(digest(cmds[k].body), pinned[k]) << k;
 }
 
 TEST_F(Anls_Compare, directFormAndScenes) {
@@ -115,6 +125,19 @@ TEST_F(Anls_Compare, directFormAndScenes) {
     EXPECT_EQ(at<uint32_t>(b, 4 + 32 * 78 + 4), 777u);  // e9 set: e12 replaces e1
     EXPECT_FLOAT_EQ(at<float>(b, 4 + 32 * 78 + 16), 50.0f);
     EXPECT_EQ(c->setFeaturedbScene(c, nullptr, 1), -1);
+    // Whole bodies, pinned before they were shared: the direct load (its list pointer left out),
+    // the scenes and a database setting.
+    EXPECT_EQ(digestBut(cmds[0].body, 16), 1734994182625296323ull);
+    for (uint8_t k = 0; k < 12; ++k) scenes[3].e[k] = static_cast<uint8_t>(10 + k);
+    scenes[3].e12 = 4242;
+    ASSERT_EQ(c->setFeaturedbScene(c, scenes.data(), 5), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), 2));
+    EXPECT_EQ(digest(wf().commands(T('I', 'S', 'C', 'E')).back().body), 12591655528341949858ull);
+    ASSERT_EQ(c->setFeaturedb(c, reinterpret_cast<const void*>(uintptr_t{0x1122334455667788}), 6),
+              0);
+    auto db = wf().commands(T('I', 'S', 'C', 'N')).back().body;
+    ASSERT_EQ(db.size(), 2088u);
+    EXPECT_EQ(digest(db), 9138940027031711796ull);
 }
 
 TEST_F(Anls_Compare, synchronousComparisons) {
@@ -156,6 +179,11 @@ TEST_F(Anls_Compare, synchronousComparisons) {
     ASSERT_EQ(iven.size(), 10u);
     EXPECT_EQ(iven[0].body[0], 1);
     EXPECT_EQ(iven[1].body[0], 0);
+    // The comparison command's bytes but its answer buffer, pinned before they were shared.
+    auto cmp = wf().commands(T('I', 'S', 'C', 'N'));
+    ASSERT_FALSE(cmp.empty());
+    EXPECT_EQ(at<uint64_t>(cmp[0].body, 24), reinterpret_cast<uintptr_t>(out.data()));
+    EXPECT_EQ(digestBut(cmp[0].body, 24), 18026356658715395720ull);
 }
 
 TEST_F(Anls_Compare, instancesAndRefusedScene) {
@@ -226,6 +254,15 @@ TEST_F(Anls_Compare, workSuitLibraryAndScenes) {
     EXPECT_EQ(at<uint32_t>(b, 4 + 28 * 4 + 4), 41u);
     EXPECT_EQ(at<uint32_t>(b, 4 + 28 * 4 + 16), 42u);
     EXPECT_FLOAT_EQ(at<float>(b, 4 + 28 * 4 + 20), 60.0f);
+    const uint64_t pinned[4] = {2351927420309245462ull, 11221844946269147734ull,
+                                8974010073602943976ull,
+                                5216071115568553642ull};  // taken before the bodies were shared
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(digest(cmds[k].body), pinned[k]) << k;
+    EXPECT_EQ(digest(b), pinned[3]);
+    for (int k = 0; k < 16; ++k) scenes[168 * 2 + k] = static_cast<uint8_t>(20 + k);
+    ASSERT_EQ(w->setFeaturedbScene(w, scenes.data(), 3), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), 2));
+    EXPECT_EQ(digest(wf().commands(T('I', 'S', 'C', 'E')).back().body), 10190808820493684620ull);
 }
 
 }  // namespace

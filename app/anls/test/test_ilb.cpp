@@ -69,7 +69,7 @@ TEST_F(Anls_Ilb, ruleCommand) {
         if (c.rc != 0) continue;
         ++sends;
         auto b = last(T('I', 'S', 'E', 'T'), sends);
-        ASSERT_EQ(b.size(), sizeof(IlbRuleBody));
+        ASSERT_EQ(b.size(), sizeof(IlbRuleSet));
         EXPECT_EQ(at<uint32_t>(b, 0), c.sent);
         EXPECT_EQ(at<uint32_t>(b, 4 + 8), ILB_FUNCTION_TYPE);
         EXPECT_EQ(at<uint32_t>(b, 4 + 16), 12u);
@@ -79,6 +79,10 @@ TEST_F(Anls_Ilb, ruleCommand) {
             EXPECT_EQ(at<uint32_t>(b, 4 + 152 + 4 * k), c.algTypes[k]);
     }
     EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), sends);  // refused calls send nothing
+    std::vector<uint64_t> bodies;  // every body sent, pinned before it was shared
+    for (const auto& c : wf().commands(T('I', 'S', 'E', 'T'))) bodies.push_back(digest(c.body));
+    EXPECT_EQ(bodies, (std::vector<uint64_t>{1233926509622547739ull, 3656639017707493679ull,
+                                             2492696814111479876ull}));
 }
 
 struct Obj {
@@ -86,21 +90,21 @@ struct Obj {
     uint32_t state;
 };
 std::vector<uint8_t> result(const std::vector<Obj>& objs, uint32_t rawLen, uint32_t announced = 0) {
-    std::vector<uint8_t> d(sizeof(IlbResultHead) + sizeof(IlbResultObject) * objs.size() + rawLen,
+    std::vector<uint8_t> d(sizeof(IlbResultHead) + sizeof(IlbAlarmRecord) * objs.size() + rawLen,
                            0);
     IlbResultHead h{static_cast<uint32_t>(d.size() - sizeof h), rawLen,
                     announced != 0 ? announced : static_cast<uint32_t>(objs.size()), 77};
     std::memcpy(d.data(), &h, sizeof h);
     for (size_t i = 0; i < objs.size(); ++i) {
-        IlbResultObject o{};
+        IlbAlarmRecord o{};
         o.ruleId = 3;
-        o.byte2 = 1;
-        o.byte3 = 2;
-        o.objId = static_cast<uint32_t>(100 + i);
-        o.algType = objs[i].algType;
-        o.subType = objs[i].subType;
+        o.index = 1;
+        o.reverseIndex = 2;
+        o.objectId = static_cast<uint32_t>(100 + i);
+        o.objectType = static_cast<uint32_t>(objs[i].algType);
+        o.subType = static_cast<uint32_t>(objs[i].subType);
         o.state = objs[i].state;
-        o.left = 10, o.top = 20, o.right = 30, o.bottom = 40;
+        o.box[0] = 10, o.box[1] = 20, o.box[2] = 30, o.box[3] = 40;
         std::memcpy(d.data() + sizeof h + sizeof o * i, &o, sizeof o);
     }
     for (uint32_t i = 0; i < rawLen; ++i) d[d.size() - rawLen + i] = static_cast<uint8_t>(i);

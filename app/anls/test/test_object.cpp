@@ -130,6 +130,90 @@ TEST_F(Anls_Object, commandBodies) {
     EXPECT_TRUE(wf().commands(T('G', 'N', 'R', 'L')).empty());
 }
 
+// Every command body the service sends, byte for byte (digests taken before the bodies were
+// shared with the workflow): the scene, module, rules, strategy, snapshot and privacy bodies.
+TEST_F(Anls_Object, commandBodiesKeepTheirBytes) {
+    startObj();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    std::vector<int32_t> pts;
+    for (int i = 0; i < 60; ++i) pts.push_back(3 * i + 1);
+    struct MaskIn {
+        uint32_t num, pad;
+        const int32_t* pts;
+    } masks[2] = {{4, 0, pts.data() + 2}, {30, 0, pts.data()}};
+    std::vector<uint8_t> module(192, 0);
+    module[188] = 0x1d;
+    anls::writeAt<uint32_t>(module.data(), 8, 5);
+    anls::writeAt<const void*>(module.data(), 16, pts.data());
+    anls::writeAt<uint32_t>(module.data(), 24, 2);
+    anls::writeAt<const void*>(module.data(), 32, masks);
+    ASSERT_EQ(a->setModuleConfig(a, 1, module.data()), 0);
+
+    std::vector<VideoAnalyseRuleConfig> rules(3);
+    std::vector<AlgPoint> line = {{11, 22}, {33, 44}};
+    struct Link {
+        int32_t chn, scene;
+        uint8_t pad[16];
+    } link[2] = {{3, 29, {}}, {6, 12, {}}};
+    struct LinkList {
+        uint32_t count, pad;
+        const Link* entries;
+    } linkList{2, 0, link};
+    for (size_t i = 0; i < rules.size(); ++i) {
+        std::memset(&rules[i], 0, sizeof rules[i]);
+        rules[i].id = static_cast<uint8_t>(i + 4);
+        rules[i].enable = 1;
+    }
+    rules[0].setRuleType(151);
+    rules[0].linkClass = reinterpret_cast<Zorvan::Intelli::LinkClassRecord*>(&linkList);
+    auto& h = rules[0].detail.humanTrait;
+    h.integrityFilter = 1, h.snapThreshold = 60, h.optimalTime = 9, h.snapMode = 1;
+    h.bodySnapEnable = 1, h.featureExtractEnable = 1;
+    rules[1].setRuleType(152);
+    auto& v = rules[1].detail.vehicle;
+    v.detectLine = RulePointList{2, line.data()};
+    v.direction = 1, v.vehWithPlate = 1, v.invalidPlate = 1, v.featureExtractEnable = 1;
+    v.snapMode = 4, v.optimalTime = 3, v.snapThreshold = 70;
+    rules[2].setRuleType(153);
+    auto& n = rules[2].detail.nonMotor;
+    n.faceSnapEnable = 1, n.featureExtractEnable = 1, n.snapThreshold = 40, n.optimalTime = 5;
+    ASSERT_EQ(a->setRuleConfig(a, 3, rules.data()), 0);
+
+    uint8_t strategy[24] = {2, 1, 3, 1, 0x7f, 0, 0, 0};
+    float f[3] = {1.5f, 2.25f, 0.5f};
+    std::memcpy(strategy + 8, f, sizeof f);
+    ASSERT_EQ(a->setSnapStrategy(a, strategy), 0);
+    ASSERT_EQ(a->detailSnapShot(a, 3, 0x15), 0);
+    ObjDetailSnapRequest req{};
+    req.channel = 2, req.objType = 3, req.snapMask = 0x2a, req.pointNum = 7,
+    req.points = pts.data();
+    std::memcpy(req.uuid, "0220240101120000012345", 22);
+    ASSERT_EQ(a->detailSnapShotEx(a, &req), 0);
+    uint8_t privacy[12] = {0, 0, 0, 0, 1, 0, 0, 0, 0x42, 0, 0, 0};
+    ASSERT_EQ(a->videoanalyserEx->setModuleConfigEx(a, 1, privacy), 0);
+
+    const struct {
+        uint32_t tag;
+        size_t size;
+        uint64_t digest;
+    } want[] = {
+        {T('I', 'S', 'C', 'E'), 136, 17391865011960387555ull},
+        {T('I', 'S', 'C', 'N'), 1448, 1496381974761783519ull},
+        {T('I', 'S', 'E', 'T'), 632, 5902687406139418468ull},
+        {T('S', 'P', 'S', 'G'), 168, 11466844460599260485ull},
+        {T('D', 'S', 'N', 'P'), 192, 2800254740580626373ull},
+        {T('S', 'N', 'P', 'S'), 192, 6709365111945425198ull},
+        {T('I', 'C', 'E', 'X'), 8, 16697360027494822624ull},
+    };
+    for (const auto& w : want) {
+        ASSERT_TRUE(wf().waitCommand(w.tag, 1));
+        const auto b = wf().commands(w.tag).back().body;
+        EXPECT_EQ(b.size(), w.size) << anls::TagText(w.tag).text;
+        EXPECT_EQ(digest(b), w.digest) << anls::TagText(w.tag).text;
+    }
+}
+
 struct SnapBlock {
     BMDV2_RZT_HEADER hdr{};
     std::vector<BMDV2_RZT_RECORD> recs;

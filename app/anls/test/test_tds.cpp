@@ -63,6 +63,8 @@ TEST_F(Anls_Tds, rulesCalibrationAndQuery) {
         EXPECT_EQ(at<uint32_t>(b, 8 + 12), c.detect);
     }
     auto b = wf().commands(T('I', 'S', 'E', 'T'))[0].body;
+    EXPECT_EQ(digest(b),
+              494142678876707075ull);  // the whole body, pinned before its entries were shared
     const size_t road = 8, park = 8 + 560;
     EXPECT_EQ(at<int32_t>(b, road + 276 + 8 * 31 + 4), 63);  // the 32nd ROI point
     EXPECT_EQ(at<uint16_t>(b, road + 548), 20u);             // road: minDuration

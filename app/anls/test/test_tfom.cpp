@@ -38,7 +38,7 @@ TEST_F(Anls_Tfom, rulesAndPicture) {
     }
     ASSERT_EQ(a->setRuleConfig(a, 3, r.data()), 0);
     auto b = last(T('I', 'S', 'E', 'T'));
-    ASSERT_EQ(b.size(), sizeof(TfomRuleBody));
+    ASSERT_EQ(b.size(), sizeof(TfomRuleSet));
     EXPECT_EQ(at<uint32_t>(b, 0), 2u);  // type 300 is skipped without using a record
     EXPECT_EQ(b[4 + 2], 1);
     EXPECT_EQ(b[4 + 1], 1);
@@ -49,6 +49,7 @@ TEST_F(Anls_Tfom, rulesAndPicture) {
     EXPECT_EQ(at<uint32_t>(b, 4 + 8), 60u);
     EXPECT_EQ(at<uint32_t>(b, 4 + 12), 30u);  // 31 points cut to 30
     EXPECT_EQ(m_log.count("Wrong rule type(300)"), 1);
+    EXPECT_EQ(digest(b), 14194537351506818628ull);  // the whole body, pinned before it was shared
     auto many = ruleBlocks(25, 499);
     EXPECT_EQ(a->setRuleConfig(a, 25, many.data()), -1);
     EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), 1u);
@@ -72,24 +73,25 @@ TEST_F(Anls_Tfom, rulesAndPicture) {
         EXPECT_EQ(at<uint64_t>(b, 0), 0x1122334455667788ull);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 8)), c.path);
     }
+    EXPECT_EQ(digest(b),
+              3649458172221756776ull);  // the last picture body, pinned before it was shared
 }
 
 std::vector<uint8_t> result(const std::vector<std::pair<uint32_t, uint32_t>>& events,
                             uint32_t rawLen) {
-    std::vector<uint8_t> d(
-        sizeof(TfomResultHead) + sizeof(TfomResultEvent) * events.size() + rawLen, 0);
-    TfomResultHead h{static_cast<uint32_t>(d.size() - sizeof h), rawLen,
-                     static_cast<uint32_t>(events.size()), 0, 5};
+    std::vector<uint8_t> d(sizeof(TfomDataHead) + sizeof(TfomSection) * events.size() + rawLen, 0);
+    TfomDataHead h{static_cast<uint32_t>(d.size() - sizeof h), rawLen,
+                   static_cast<uint32_t>(events.size()), 0, 5};
     std::memcpy(d.data(), &h, sizeof h);
     for (size_t i = 0; i < events.size(); ++i) {
-        TfomResultEvent e{};
+        TfomSection e{};
         e.ruleId = static_cast<uint32_t>(i + 1);
-        e.inRuleType = events[i].first;
-        e.mark = 1;
+        e.ruleType = events[i].first;
+        e.status = 1;
         e.objNum = events[i].second;
         for (uint32_t k = 0; k < TFOM_EVENT_OBJECTS; ++k)
-            e.objects[k] =
-                TfomResultObject{static_cast<uint32_t>(1000 * (i + 1) + k), 2, 10, 20, 31, 41};
+            e.objs[k] =
+                TfomAlarmObject{static_cast<uint32_t>(1000 * (i + 1) + k), 2, 10, 20, 31, 41};
         std::memcpy(d.data() + sizeof h + sizeof e * i, &e, sizeof e);
     }
     return rawBody(d);

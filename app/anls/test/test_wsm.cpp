@@ -99,8 +99,17 @@ TEST_F(Anls_Wsm, moduleAndRules) {
     auto mod = wf().commands(T('I', 'S', 'C', 'N'))[0].body;
     ASSERT_EQ(mod.size(), 1424u);
     EXPECT_EQ(mod[0], 7);
-    EXPECT_EQ(at<uint32_t>(mod, 4), 3u);
-    EXPECT_EQ(at<uint32_t>(mod, 128), 2u);
+    EXPECT_EQ(at<uint32_t>(mod, 40), 3u);   // where the workflow reads the area
+    EXPECT_EQ(at<uint32_t>(mod, 168), 2u);  // and the further areas
+    // read as the workflow reads the body
+    WsmIscnBody scene;
+    std::memcpy(&scene, mod.data(), sizeof scene);
+    EXPECT_EQ(scene.region.pointNum, 3u);
+    EXPECT_EQ(scene.region.points[2][0], 100);
+    EXPECT_EQ(scene.region.points[2][1], 100);
+    EXPECT_EQ(scene.second.regionNum, 2u);
+    EXPECT_EQ(scene.second.regions[1].pointNum, 3u);
+    EXPECT_EQ(scene.second.regions[1].points[1][0], 100);
 
     // Seven clothes rules fill 14 entries, a work-state rule the 15th; a clothes rule then finds 15
     // used and is refused, and the work-state rule after it is still converted.
@@ -143,7 +152,12 @@ TEST_F(Anls_Wsm, moduleAndRules) {
     EXPECT_EQ(at<uint32_t>(b, e1 + 96), 2u);  // the second entry collects the hat in two slots
     EXPECT_EQ(b[e14 + 1], 8);                 // the work-state rule, converted after the clothes
     EXPECT_EQ(b[e14 + 3], 3);
-    EXPECT_EQ(at<uint32_t>(b, e14 + 3100), 3u);
+    EXPECT_EQ(at<uint32_t>(b, e14 + 3096), 3u);  // where the workflow reads the region
+    WsmRegion region;
+    std::memcpy(&region, b.data() + e14 + WSM_ENTRY_REGION_AT, sizeof region);
+    EXPECT_EQ(region.pointNum, 3u);
+    EXPECT_EQ(region.points[1][0], 100);
+    EXPECT_EQ(region.points[1][1], 1);
     EXPECT_EQ(b[8 + 3232 * 15 + 1], 10);
     EXPECT_EQ(m_log.count("Number of rules excceeds 16"), 1);  // the ninth rule
 }

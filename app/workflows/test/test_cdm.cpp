@@ -325,6 +325,26 @@ TEST(Cdm, formatsAgainstTheHeatMapRoomAndOversizedHeatMaps) {
     EXPECT_EQ(env.log.count("Cache overflow"), 1);
 }
 
+// The staff threshold as the service writes it (the rule's 16-bit number in a 32-bit word) reaches
+// the plug-in's numeric alarm as that number.
+TEST(Cdm, staffThresholdReachesThePluginAsItsNumber) {
+    CdmEnv env("", script(R"({"from": 0, "to": 100000, "replace": true})"));
+    ASSERT_EQ(env.create(), 0);
+    auto threshold = reinterpret_cast<float (*)()>(
+        env.core.pluginSymbol(kCdm.pluginName, "KVCDM_staffThreshold"));
+    ASSERT_NE(threshold, nullptr);
+    for (uint32_t n : {12u, 0u, 65535u}) {
+        std::vector<uint8_t> rules = cdmRules({});
+        CdmRuleBody body;
+        std::memcpy(&body, rules.data(), sizeof body);
+        body.staffThreshold = n;
+        std::memcpy(rules.data(), &body, sizeof body);
+        ASSERT_EQ(env.send(kTagIsetS, rules), 0);
+        EXPECT_FLOAT_EQ(threshold(), static_cast<float>(n)) << n;
+    }
+    EXPECT_EQ(env.destroy(), 0);
+}
+
 TEST(Cdm, regionsOutsideThreeToThirtyPointsCountZero) {
     std::vector<std::pair<int, int>> many;
     for (int i = 0; i < 31; ++i) many.push_back({i * 10, (i % 2) * 500});

@@ -149,6 +149,9 @@ TEST(Fd_Create, defaultsWithoutAFaceCountAndTheSlotsOfTheFrameBuffers) {
     ASSERT_EQ(info.size(), 256u);
     EXPECT_EQ(u32(info.data() + 32), 32u);  // maxFaceNum
     EXPECT_EQ(u32(info.data() + 64), 9u);   // frame buffers - 1
+    std::memset(info.data() + 40, 0, 8);    // the scratch block's address, of this run
+    EXPECT_EQ(digest(info.data(), info.size()), 10997305448027958677ull)
+        << "faceAlgInfo, pinned before it was typed";
     EXPECT_EQ(u32(env.command(0x1005).data() + 8), 9u);
     EXPECT_EQ(env.an.destroy(0, kFd), 0);
     EXPECT_EQ(WKFL_fdSlotCount(10), 20);

@@ -214,6 +214,8 @@ TEST(Fod_Workflow, ruleBlockIsTheSharedCommonRegionRecord) {
     EXPECT_EQ(rec.sensity, 6);
     EXPECT_EQ(rec.size_filter.filter_group_num, 0);
     EXPECT_EQ(u32(f + 172), 48u);
+    EXPECT_EQ(digest(f, sizeof f), 3579153927988635678ull)
+        << "the rule block, pinned before its words were named";
     EXPECT_EQ(env.destroy(), 0);
 }
 

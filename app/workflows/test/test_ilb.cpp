@@ -23,7 +23,8 @@ const SceneSpec kIlb{"videoAnalyseSceneIllegalBuilding",
                      "libzvivs_sdk_icity_illegal_building_debug.so",
                      "ilb"};
 
-std::vector<uint8_t> ilbRules(uint32_t count, uint32_t entries, uint32_t ruleType = ILB_RULE_TYPE) {
+std::vector<uint8_t> ilbRules(uint32_t count, uint32_t entries,
+                              uint32_t ruleType = ILB_FUNCTION_TYPE) {
     std::vector<uint8_t> b(ILB_ISET_BYTES, 0);
     std::memcpy(b.data(), &count, 4);
     for (uint32_t i = 0; i < entries && i < ILB_RULES_MAX; ++i) {

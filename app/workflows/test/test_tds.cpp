@@ -141,6 +141,16 @@ TEST(Tds_Config, rulesSecondRulesQueryAndHeight) {
     EXPECT_EQ(ans, 12u);
     env.rules(&qp);
     EXPECT_EQ(qp, 4u);
+    // the whole query record as the plug-in took it, pinned before it was typed
+    std::vector<int32_t> rich;
+    for (int32_t i = 0; i < 60; ++i) rich.push_back(37 * i - 500);
+    EXPECT_EQ(env.tcal(7, rich.data(), &ans), 0);
+    auto lastQuery = reinterpret_cast<void (*)(uint8_t*)>(
+        env.core.pluginSymbol(kTds.pluginName, "KVTDS_lastQuery"));
+    ASSERT_NE(lastQuery, nullptr);
+    uint8_t query[256];
+    lastQuery(query);
+    EXPECT_EQ(digest(query, sizeof query), 4131649714513373438ull);  // pinned before it was typed
     EXPECT_EQ(env.tcal(2, pts.data(), &ans), -1);
     EXPECT_EQ(ans, 0u);
     EXPECT_EQ(env.tcal(31, pts.data(), &ans), -1);
