@@ -14,7 +14,7 @@ extern "C" {
 #define IVS_REGION_POINTS 30
 #define IVS_MASK_REGIONS 10
 #define IVS_STAFF_SETS 4
-#define IVS_VERT_STAFFS 8
+#define IVS_VERT_STAFFS WKFL_VERT_STAFFS
 #define IVS_VEHICLE_TYPES 12
 
 typedef WKFL_POINT16 IvsPoint16;
@@ -52,22 +52,8 @@ typedef struct {
     uint32_t privacyTypeMask;
 } ivsVdsSceneCfg;
 
-typedef struct {
-    int16_t x1, y1, x2, y2;
-} IvsLine16;
-
-typedef struct {
-    uint32_t polyNum;
-    IvsPoint16 poly[IVS_REGION_POINTS];
-    uint32_t vertNum;
-    IvsLine16 vert[IVS_VERT_STAFFS];
-    uint32_t vertLen[IVS_VERT_STAFFS]; /* cm */
-    uint32_t valid;                    /* 1 */
-    IvsLine16 horiz;
-    uint8_t pad236[56];
-    uint32_t horizLen; /* cm */
-    uint8_t pad296[156];
-} IvsStaffSet;
+typedef WKFL_LINE16 IvsLine16;
+typedef WKFL_STAFF_SET IvsStaffSet;
 
 /* "SCAL", "TCAL": 1968 bytes. */
 typedef struct {
@@ -191,13 +177,6 @@ static_assert(offsetof(ivsVdsSceneCfg, extraFlag) == 2384, "extra flag");
 static_assert(offsetof(ivsVdsSceneCfg, extraE) == 2386, "extra fifth value");
 static_assert(offsetof(ivsVdsSceneCfg, privacyEnable) == 2392, "privacy enable");
 static_assert(offsetof(ivsVdsSceneCfg, privacyTypeMask) == 2396, "privacy mask");
-static_assert(sizeof(IvsStaffSet) == 452, "staff set");
-static_assert(offsetof(IvsStaffSet, vertNum) == 124, "vertical staff count");
-static_assert(offsetof(IvsStaffSet, vert) == 128, "vertical staffs");
-static_assert(offsetof(IvsStaffSet, vertLen) == 192, "vertical lengths");
-static_assert(offsetof(IvsStaffSet, valid) == 224, "staff set valid");
-static_assert(offsetof(IvsStaffSet, horiz) == 228, "horizontal staff");
-static_assert(offsetof(IvsStaffSet, horizLen) == 292, "horizontal length");
 static_assert(sizeof(ivsVdsStaffCfg) == 1968, "staff body");
 static_assert(offsetof(ivsVdsStaffCfg, sets) == 12, "staff sets");
 static_assert(offsetof(ivsVdsStaffCfg, testMode) == 1952, "test mode");

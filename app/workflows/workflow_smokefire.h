@@ -7,6 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "app/workflows/wkfl_records.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -21,7 +23,7 @@ extern "C" {
 #define SF_RULE_REGION_BYTES 268u /* the rule's region record, bytes 16-283 */
 #define SF_RULE_FUNC_BYTES 312u   /* its function record, bytes 284-595 */
 #define SF_STAFFS 4
-#define SF_STAFF_LINES 8
+#define SF_STAFF_LINES WKFL_VERT_STAFFS
 
 /* Process modes of the PTZ confirmation cycle. */
 #define SF_MODE_DETECT 1
@@ -68,19 +70,9 @@ typedef struct {
     uint8_t pad607[5];
 } SmokeFireRuleBody;
 
-/* A staff of "SCAL", 452 bytes. */
-typedef struct {
-    uint32_t pointCount;
-    int16_t pts[30][2];
-    uint32_t lineNum;
-    int16_t lines[SF_STAFF_LINES][4];
-    uint32_t lengths[SF_STAFF_LINES];
-    uint32_t one;
-    int16_t line0[4];
-    uint8_t pad248[56];
-    uint32_t line0Length;
-    uint8_t pad296[156];
-} SmokeFireStaff;
+/* A staff of "SCAL": the shared staff set (its type-1 lines are the vertical staffs, its
+ * type-0 line the horizontal one). */
+typedef WKFL_STAFF_SET SmokeFireStaff;
 
 /* "SCAL", 1980 bytes. */
 typedef struct {
@@ -136,11 +128,6 @@ static_assert(offsetof(SmokeFireRuleBody, filter1c) == 440, "rule filter kind 1"
 static_assert(offsetof(SmokeFireRuleBody, ruleType) == 596, "rule type");
 static_assert(offsetof(SmokeFireRuleBody, zoomMs) == 600, "rule zoom time");
 static_assert(offsetof(SmokeFireRuleBody, trackEnable) == 604, "rule enables");
-static_assert(sizeof(SmokeFireStaff) == 452, "staff");
-static_assert(offsetof(SmokeFireStaff, lineNum) == 124, "staff lines");
-static_assert(offsetof(SmokeFireStaff, lengths) == 192, "staff line lengths");
-static_assert(offsetof(SmokeFireStaff, one) == 224, "staff marker");
-static_assert(offsetof(SmokeFireStaff, line0Length) == 292, "staff type-0 line length");
 static_assert(sizeof(SmokeFireCaliBody) == 1980, "calibration body");
 static_assert(offsetof(SmokeFireCaliBody, imageWidth) == 1956, "calibration image size");
 static_assert(offsetof(SmokeFireCaliBody, objScale) == 1964, "calibration scale");
