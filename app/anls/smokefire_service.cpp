@@ -119,12 +119,12 @@ int sfSetStaffs(VideoAnalyser* thiz, uint32_t count, const void* staffs) {
     }
     Cmd<SmokeFireCaliBody> msg;
     SmokeFireCaliBody& b = msg.body;
-    b.size = 1952;
-    b.kind = 11;
-    b.staffNum = count;
+    b.staff.size = 1952;
+    b.staff.kind = 11;
+    b.staff.setNum = count;
     for (uint32_t i = 0; i < count; ++i) {
         const auto& c = static_cast<const Zorvan::Intelli::CalibrateAreaStruct*>(staffs)[i];
-        SmokeFireStaff& s = b.staffs[i];
+        SmokeFireStaff& s = b.staff.sets[i];
         if (c.pointNumber > 30 || c.staffNumber > 16) {
             ANLS_ERR("staff %u: %u points or %u lines do not fit\n", i, c.pointNumber,
                      c.staffNumber);

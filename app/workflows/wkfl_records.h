@@ -1,5 +1,5 @@
 // Records that the services send to more than one workflow: a region of at most 30 points on the
-// plug-ins' 0..1023 grid (124 bytes), the staff set of a "SCAL" calibration and the "SFMT" body.
+// plug-ins' 0..1023 grid (124 bytes), the staffs of a "SCAL" calibration and the "SFMT" body.
 #pragma once
 
 #include <stddef.h>
@@ -40,6 +40,15 @@ typedef struct {
     uint8_t pad296[156];
 } WKFL_STAFF_SET;
 
+/* The staff part of a "SCAL" body: its size 1952, the kind 11, the set count and the sets. */
+#define WKFL_STAFF_SETS 4
+typedef struct {
+    uint32_t size; /* 1952 */
+    uint32_t kind; /* 11 */
+    uint32_t setNum;
+    WKFL_STAFF_SET sets[WKFL_STAFF_SETS];
+} WKFL_STAFF_CFG;
+
 /* "SFMT": the picture's new width and height and, where the module reads it, the real-view flag
  * at 9 (the body may end before it). */
 typedef struct {
@@ -62,6 +71,7 @@ static_assert(sizeof(WKFL_STAFF_SET) == 452 && offsetof(WKFL_STAFF_SET, vertNum)
                   offsetof(WKFL_STAFF_SET, horiz) == 228 &&
                   offsetof(WKFL_STAFF_SET, horizLen) == 292,
               "staff set");
+static_assert(sizeof(WKFL_STAFF_CFG) == 1820 && offsetof(WKFL_STAFF_CFG, sets) == 12, "staffs");
 static_assert(offsetof(WKFL_SFMT_BODY, height) == 4 && offsetof(WKFL_SFMT_BODY, realView) == 9,
               "format body");
 #endif

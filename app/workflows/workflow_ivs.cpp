@@ -714,8 +714,8 @@ int cfgTcal(IvsWorkflow* w, uint8_t* b) {
     if (length == 0) {
         // From the first staff set: the vertical staffs' mean and the horizontal staff.
         uint32_t v = 100, hz = 100;
-        if (w->staff.setNum > 0) {
-            const IvsStaffSet& set = w->staff.sets[0];
+        if (w->staff.staff.setNum > 0) {
+            const IvsStaffSet& set = w->staff.staff.sets[0];
             uint32_t n = set.vertNum, sum = 0;
             if (n > IVS_VERT_STAFFS) n = IVS_VERT_STAFFS;
             for (uint32_t i = 0; i < n; ++i) sum += set.vertLen[i];

@@ -13,7 +13,7 @@ extern "C" {
 
 #define IVS_REGION_POINTS 30
 #define IVS_MASK_REGIONS 10
-#define IVS_STAFF_SETS 4
+#define IVS_STAFF_SETS WKFL_STAFF_SETS
 #define IVS_VERT_STAFFS WKFL_VERT_STAFFS
 #define IVS_VEHICLE_TYPES 12
 
@@ -57,10 +57,7 @@ typedef WKFL_STAFF_SET IvsStaffSet;
 
 /* "SCAL", "TCAL": 1968 bytes. */
 typedef struct {
-    uint32_t size;   /* 1952 */
-    uint32_t eleven; /* 11 */
-    uint32_t setNum;
-    IvsStaffSet sets[IVS_STAFF_SETS];
+    WKFL_STAFF_CFG staff;
     uint8_t pad1820[132];
     uint16_t testMode; /* 1 horizontal, 2 vertical screen-point test, 0 metric-length test */
     uint16_t testType;
@@ -178,7 +175,7 @@ static_assert(offsetof(ivsVdsSceneCfg, extraE) == 2386, "extra fifth value");
 static_assert(offsetof(ivsVdsSceneCfg, privacyEnable) == 2392, "privacy enable");
 static_assert(offsetof(ivsVdsSceneCfg, privacyTypeMask) == 2396, "privacy mask");
 static_assert(sizeof(ivsVdsStaffCfg) == 1968, "staff body");
-static_assert(offsetof(ivsVdsStaffCfg, sets) == 12, "staff sets");
+static_assert(offsetof(ivsVdsStaffCfg, staff.sets) == 12, "staff sets");
 static_assert(offsetof(ivsVdsStaffCfg, testMode) == 1952, "test mode");
 static_assert(offsetof(ivsVdsStaffCfg, lengthCm) == 1956, "test length");
 static_assert(offsetof(ivsVdsStaffCfg, sx) == 1960, "test start");

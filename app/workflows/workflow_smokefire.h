@@ -22,7 +22,7 @@ extern "C" {
 #define SF_RULE_BYTES 612u
 #define SF_RULE_REGION_BYTES 268u /* the rule's region record, bytes 16-283 */
 #define SF_RULE_FUNC_BYTES 312u   /* its function record, bytes 284-595 */
-#define SF_STAFFS 4
+#define SF_STAFFS WKFL_STAFF_SETS
 #define SF_STAFF_LINES WKFL_VERT_STAFFS
 
 /* Process modes of the PTZ confirmation cycle. */
@@ -76,10 +76,7 @@ typedef WKFL_STAFF_SET SmokeFireStaff;
 
 /* "SCAL", 1980 bytes. */
 typedef struct {
-    uint32_t size; /* 1952 */
-    uint32_t kind; /* 11 */
-    uint32_t staffNum;
-    SmokeFireStaff staffs[SF_STAFFS];
+    WKFL_STAFF_CFG staff;
     uint8_t pad1820[136];
     uint32_t imageWidth;
     uint32_t imageHeight;
