@@ -14,6 +14,7 @@
 #include "app/dsp/anls_cfg.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_fmm.h"
+#include "app/workflows/wkfl_records.h"
 #include "platform/osa/osa.h"
 
 extern "C" {
@@ -49,15 +50,11 @@ typedef struct {
     uint64_t algType;
 } ANLS_SVC_PARAM;
 
-/* A region of at most 30 points in the algorithms' 1024 x 1024 space, 124 bytes. */
-typedef struct {
-    int16_t x, y;
-} AnlsPoint16;
-#define ANLS_REGION_POINTS 30
-typedef struct {
-    uint32_t num;
-    AnlsPoint16 pts[ANLS_REGION_POINTS];
-} AnlsRegion30;
+/* A region of at most 30 points in the algorithms' 1024 x 1024 space, 124 bytes: the record the
+ * workflows read (app/workflows/wkfl_records.h). */
+typedef WKFL_POINT16 AnlsPoint16;
+#define ANLS_REGION_POINTS WKFL_REGION_POINTS
+typedef WKFL_REGION30 AnlsRegion30;
 
 /* A creator row: the interface slot and the creator of one service. */
 typedef struct {

@@ -206,11 +206,14 @@ void alerts(ivsVdsPriv* p, const CSection& sec, const IVS_RZT_HEADER& hdr) {
 
 void linked(ivsVdsPriv* p, const CSection& evSec, const CSection& objSec) {
     VideoAnalysePacket& pk = p->packet;
-    const uint32_t* evCount = evSec.at<uint32_t>(0);
-    uint32_t evNum = evCount == nullptr ? 0 : evSec.fit(4, sizeof(IVS_RZT_LINKED_EVENT), *evCount);
+    constexpr uint32_t kEvHead = sizeof(IVS_RZT_LINKED_EVENT_HDR);
+    const auto* evHead = evSec.at<IVS_RZT_LINKED_EVENT_HDR>(0);
+    uint32_t evNum =
+        evHead == nullptr ? 0 : evSec.fit(kEvHead, sizeof(IVS_RZT_LINKED_EVENT), evHead->num);
     if (pk.eventNum + evNum < p->elemPerChn) {
         for (uint32_t i = 0; i < evNum; ++i) {
-            const auto* le = evSec.at<IVS_RZT_LINKED_EVENT>(4 + i * sizeof(IVS_RZT_LINKED_EVENT));
+            const auto* le =
+                evSec.at<IVS_RZT_LINKED_EVENT>(kEvHead + i * sizeof(IVS_RZT_LINKED_EVENT));
             VideoAnalyseEvent& e = p->events[pk.eventNum];
             e.ruleId = static_cast<uint8_t>(le->ruleId);
             e.ruleType = static_cast<uint8_t>(le->type);
@@ -229,13 +232,15 @@ void linked(ivsVdsPriv* p, const CSection& evSec, const CSection& objSec) {
     } else {
         ANLS_WARN("event buffer overflow, max elemPerChn is %u !!!\n", p->elemPerChn);
     }
-    const uint32_t* objCount = objSec.at<uint32_t>(0);
+    constexpr uint32_t kObjHead = sizeof(IVS_RZT_LINKED_OBJ_HDR);
+    const auto* objHead = objSec.at<IVS_RZT_LINKED_OBJ_HDR>(0);
     uint32_t objNum =
-        objCount == nullptr ? 0 : objSec.fit(8, sizeof(IVS_RZT_LINKED_OBJ), *objCount);
+        objHead == nullptr ? 0 : objSec.fit(kObjHead, sizeof(IVS_RZT_LINKED_OBJ), objHead->num);
     if (pk.objectNum + objNum < p->elemPerChn) {
         VideoAnalyseTrack& shared = p->extraObjInfo[p->elemPerChn];
         for (uint32_t i = 0; i < objNum; ++i) {
-            const auto* lo = objSec.at<IVS_RZT_LINKED_OBJ>(8 + i * sizeof(IVS_RZT_LINKED_OBJ));
+            const auto* lo =
+                objSec.at<IVS_RZT_LINKED_OBJ>(kObjHead + i * sizeof(IVS_RZT_LINKED_OBJ));
             VideoAnalyseObject& o = p->objects[pk.objectNum];
             o.frameId = lo->frmSeq;
             o.id = lo->id;

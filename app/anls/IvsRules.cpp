@@ -190,13 +190,13 @@ Fill fillStay(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
     uint32_t kept = n < 12 ? n : 12;
     bool attrFilter = false;
     for (uint32_t k = 0; k < kept; ++k) {
-        m.vehEnable[k] = c.vehicleTypes[k].enable;
-        m.vehSubType[k] = static_cast<int32_t>(c.vehicleTypes[k].subType);
+        m.vehicles.enable[k] = c.vehicleTypes[k].enable;
+        m.vehicles.subType[k] = static_cast<int32_t>(c.vehicleTypes[k].subType);
         if (c.vehicleTypes[k].subType == 214 || c.vehicleTypes[k].subType == 106) attrFilter = true;
-        ANLS_INFO("%d| vehicleSubType:%d En:%d\n", static_cast<int>(k), m.vehSubType[k],
-                  m.vehEnable[k]);
+        ANLS_INFO("%d| vehicleSubType:%d En:%d\n", static_cast<int>(k), m.vehicles.subType[k],
+                  m.vehicles.enable[k]);
     }
-    m.vehNum = static_cast<uint8_t>(n);  // the number given, uncut
+    m.vehicles.num = static_cast<uint8_t>(n);  // the number given, uncut
     if (attrFilter) {
         m.func.vehicleFilter[0] = 3;
         m.func.vehicleFilter[1] = 1;

@@ -119,12 +119,12 @@ int ivsSetStaffs(VideoAnalyser* thiz, uint32_t count, const void* areas) {
     }
     Cmd<ivsVdsStaffCfg> msg;
     ivsVdsStaffCfg& b = msg.body;
-    b.size = 1952;
-    b.eleven = 11;
-    b.setNum = count;
+    b.staff.size = 1952;
+    b.staff.kind = 11;
+    b.staff.setNum = count;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* area = static_cast<const uint8_t*>(areas) + i * kCaliSize;
-        IvsStaffSet& set = b.sets[i];
+        IvsStaffSet& set = b.staff.sets[i];
         uint32_t num = anls::readAt<uint32_t>(area, kCaliNum);
         const void* pts = anls::readAt<const void*>(area, kCaliPts);
         if (num > IVS_REGION_POINTS) {
@@ -351,8 +351,8 @@ int ivsStaffsGetLength(VideoAnalyser* thiz, uint32_t type, uint64_t a, uint64_t 
         return -1;
     }
     Cmd<ivsVdsStaffCfg> msg;
-    msg.body.size = 1952;
-    msg.body.eleven = 11;
+    msg.body.staff.size = 1952;
+    msg.body.staff.kind = 11;
     msg.body.testMode = type == 0 ? 1 : 2;
     unpack(a, msg.body.sx, msg.body.sy);
     unpack(b, msg.body.ex, msg.body.ey);
@@ -376,8 +376,8 @@ int ivsStaffsGetEndPoint(VideoAnalyser* thiz, uint32_t type, uint64_t start, uin
         return -1;
     }
     Cmd<ivsVdsStaffCfg> msg;
-    msg.body.size = 1952;
-    msg.body.eleven = 11;
+    msg.body.staff.size = 1952;
+    msg.body.staff.kind = 11;
     msg.body.testMode = 0;
     msg.body.testType = type == 1 ? 1 : 0;
     double cm = static_cast<double>(metres) * 100.0;

@@ -1,11 +1,13 @@
-// The IVS (intrusion/behaviour) service object: the commands it sends to the IVS workflow, their
-// bodies, its private record, and the application records it reads.
+// The IVS (intrusion/behaviour) service object: the commands it sends to the IVS workflow (their
+// bodies in the workflow's workflow_ivs_cmd.h), its private record, and the application records
+// it reads.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include "app/anls/AnlsService.h"
+#include "app/workflows/workflow_ivs_cmd.h"
 #include "platform/osa/osa.h"
 
 extern "C" {
@@ -13,164 +15,12 @@ extern "C" {
 #define IVS_SLOT 1
 #define IVS_ELEM_DEFAULT 24
 #define IVS_RAW_MAX 16384
-#define IVS_REGION_POINTS 30
-#define IVS_MASK_REGIONS 10
-#define IVS_STAFF_SETS 4
-#define IVS_VERT_STAFFS 8
 #define IVS_EVENT_IDS 10
 #define IVS_TRAJ_BOXES 36
 #define IVS_PRINT_PACKET 0x40u
 #define IVS_MODULE_CLASS 7
 
-typedef AnlsPoint16 IvsPoint16;
-typedef AnlsRegion30 IvsRegion30;
-
-/* "ISCE", "ISCN", "ICEX": 2400 bytes. */
-typedef struct {
-    uint32_t size; /* 2352 */
-    uint32_t zero4;
-    uint32_t partMask; /* bit 0 scene, 1 detection region, 2 mask regions, 3 size filter */
-    uint32_t sceneType;
-    IvsRegion30 detect;
-    uint32_t maskNum;
-    IvsRegion30 masks[IVS_MASK_REGIONS];
-    uint8_t pad1384[32];
-    uint32_t sizeFilterOn;
-    uint8_t pad1420[104];
-    uint32_t sizeKind; /* 1 box, 2 range */
-    uint32_t pad1528;
-    int16_t sizeBox[4];
-    uint32_t sizeRangeA;
-    uint32_t sizeRangeB;
-    uint8_t pad1548[516];
-    uint32_t paramMask;
-    uint32_t param[10];
-    uint8_t pad2108[244];
-    int16_t extraX, extraY;
-    uint32_t extraC, extraD;
-    uint8_t pad2364[20];
-    uint16_t extraFlag;
-    uint16_t extraE;
-    uint8_t pad2388[4];
-    uint8_t privacyEnable;
-    uint8_t pad2393[3];
-    uint32_t privacyTypeMask;
-} ivsVdsSceneCfg;
-
-typedef struct {
-    int16_t x1, y1, x2, y2;
-} IvsLine16;
-
-typedef struct {
-    uint32_t polyNum;
-    IvsPoint16 poly[IVS_REGION_POINTS];
-    uint32_t vertNum;
-    IvsLine16 vert[IVS_VERT_STAFFS];
-    uint32_t vertLen[IVS_VERT_STAFFS]; /* cm */
-    uint32_t valid;                    /* 1 */
-    IvsLine16 horiz;
-    uint8_t pad236[56];
-    uint32_t horizLen; /* cm */
-    uint8_t pad296[156];
-} IvsStaffSet;
-
-/* "SCAL", "TCAL": 1968 bytes. */
-typedef struct {
-    uint32_t size;   /* 1952 */
-    uint32_t eleven; /* 11 */
-    uint32_t setNum;
-    IvsStaffSet sets[IVS_STAFF_SETS];
-    uint8_t pad1820[132];
-    uint16_t testMode; /* 1 horizontal, 2 vertical screen-point test, 0 metric-length test */
-    uint16_t testType;
-    uint32_t lengthCm;
-    int16_t sx, sy;
-    int16_t ex, ey;
-} ivsVdsStaffCfg;
-
-/* "SNPO": 36 bytes; setAnalyseObject's record has the same layout. */
-typedef struct {
-    uint32_t ruleId;
-    uint32_t indexInGroup;
-    char uuid[24];
-    uint32_t minZoom;
-} IvsUserObject;
-
-/* "ISET": 852 bytes. */
-typedef struct {
-    uint32_t size; /* 160, or 268 for two polylines */
-    uint32_t num1;
-    IvsPoint16 line1[IVS_REGION_POINTS];
-    uint32_t num2;
-    IvsPoint16 line2[IVS_REGION_POINTS];
-    uint8_t pad252[16];
-} IvsRuleRegion;
-
-typedef struct {
-    uint32_t size;
-    uint32_t funcType;
-    uint32_t zero8;
-    uint32_t one;
-    uint32_t alarmMask;
-    uint32_t objMask;
-    uint32_t trackEnable;
-    uint8_t pad28[104];
-    uint32_t trackKind; /* 1 box, 2 pair */
-    uint32_t pad136;
-    int16_t trackBox[4];
-    uint32_t trackPair[2];
-    uint8_t pad156[8];
-    uint32_t p[5];
-    uint32_t vehicleFilter[4];
-    uint8_t pad200[120];
-} IvsRuleFunc;
-
-/* The gathering function's own use of the record. */
-typedef struct {
-    uint32_t size;
-    uint32_t funcType;
-    uint32_t zero8;
-    uint32_t one;
-    uint32_t sensitivity;
-    int16_t minRect[4];
-    uint32_t alarmSeconds;
-    uint32_t repeatSeconds;
-    uint8_t pad36[284];
-} IvsRuleFuncGather;
-
-typedef struct {
-    uint32_t a, b;
-    uint8_t zero[16];
-} IvsRuleExtra;
-
-typedef struct {
-    uint8_t index;
-    uint8_t count;
-    uint8_t ruleId;
-    uint8_t enable;
-    uint8_t five;
-    uint8_t trackEnable;
-    uint8_t ruleType;
-    uint8_t pad7;
-    uint8_t patrolEnable;
-    uint8_t pad9[15];
-    uint32_t regionKind; /* 0 polyline, 1 polygon, 3 two polylines */
-    uint32_t funcType;
-    IvsRuleRegion region;
-    union {
-        IvsRuleFunc func;
-        IvsRuleFuncGather gather;
-    };
-    uint32_t extraNum;
-    IvsRuleExtra extras[5];
-    uint8_t regionOptions[3];
-    uint8_t pad747[5];
-    uint8_t vehEnable[12];
-    int32_t vehSubType[12];
-    uint8_t vehNum;
-    uint8_t pad813[35];
-    uint32_t algMode;
-} ivsVdsRuleMsg;
+/* The command bodies: app/workflows/workflow_ivs_cmd.h. */
 
 /* Private record of the IVS service. */
 typedef struct {
@@ -198,59 +48,3 @@ int ANLS_ivsVdsResult(VideoAnalyser* thiz, void* body);
 int ANLS_ivsVdsSetRules(VideoAnalyser* thiz, uint32_t count, const void* rules);
 
 }  // extern "C"
-
-static_assert(sizeof(ivsVdsSceneCfg) == 2400, "scene body");
-static_assert(offsetof(ivsVdsSceneCfg, detect) == 16, "detection region");
-static_assert(offsetof(ivsVdsSceneCfg, maskNum) == 140, "mask count");
-static_assert(offsetof(ivsVdsSceneCfg, masks) == 144, "mask regions");
-static_assert(offsetof(ivsVdsSceneCfg, sizeFilterOn) == 1416, "size filter flag");
-static_assert(offsetof(ivsVdsSceneCfg, sizeKind) == 1524, "size filter kind");
-static_assert(offsetof(ivsVdsSceneCfg, sizeBox) == 1532, "size filter box");
-static_assert(offsetof(ivsVdsSceneCfg, sizeRangeA) == 1540, "size filter range");
-static_assert(offsetof(ivsVdsSceneCfg, sizeRangeB) == 1544, "size filter range end");
-static_assert(offsetof(ivsVdsSceneCfg, paramMask) == 2064, "parameter mask");
-static_assert(offsetof(ivsVdsSceneCfg, param) == 2068, "parameters");
-static_assert(offsetof(ivsVdsSceneCfg, extraX) == 2352, "extra record");
-static_assert(offsetof(ivsVdsSceneCfg, extraFlag) == 2384, "extra flag");
-static_assert(offsetof(ivsVdsSceneCfg, extraE) == 2386, "extra fifth value");
-static_assert(offsetof(ivsVdsSceneCfg, privacyEnable) == 2392, "privacy enable");
-static_assert(offsetof(ivsVdsSceneCfg, privacyTypeMask) == 2396, "privacy mask");
-static_assert(sizeof(IvsStaffSet) == 452, "staff set");
-static_assert(offsetof(IvsStaffSet, vertNum) == 124, "vertical staff count");
-static_assert(offsetof(IvsStaffSet, vert) == 128, "vertical staffs");
-static_assert(offsetof(IvsStaffSet, vertLen) == 192, "vertical lengths");
-static_assert(offsetof(IvsStaffSet, valid) == 224, "staff set valid");
-static_assert(offsetof(IvsStaffSet, horiz) == 228, "horizontal staff");
-static_assert(offsetof(IvsStaffSet, horizLen) == 292, "horizontal length");
-static_assert(sizeof(ivsVdsStaffCfg) == 1968, "staff body");
-static_assert(offsetof(ivsVdsStaffCfg, sets) == 12, "staff sets");
-static_assert(offsetof(ivsVdsStaffCfg, testMode) == 1952, "test mode");
-static_assert(offsetof(ivsVdsStaffCfg, lengthCm) == 1956, "test length");
-static_assert(offsetof(ivsVdsStaffCfg, sx) == 1960, "test start");
-static_assert(offsetof(ivsVdsStaffCfg, ex) == 1964, "test end");
-static_assert(sizeof(IvsUserObject) == 36, "user snapshot body");
-static_assert(sizeof(IvsRuleRegion) == 268, "rule region block");
-static_assert(offsetof(IvsRuleRegion, num2) == 128, "second line");
-static_assert(sizeof(IvsRuleFunc) == 320, "function record");
-static_assert(offsetof(IvsRuleFunc, trackEnable) == 24, "track enable");
-static_assert(offsetof(IvsRuleFunc, trackKind) == 132, "track kind");
-static_assert(offsetof(IvsRuleFunc, trackBox) == 140, "track box");
-static_assert(offsetof(IvsRuleFunc, trackPair) == 148, "track pair");
-static_assert(offsetof(IvsRuleFunc, p) == 164, "parameters");
-static_assert(offsetof(IvsRuleFunc, vehicleFilter) == 184, "vehicle filter");
-static_assert(sizeof(IvsRuleFuncGather) == 320, "gathering record");
-static_assert(offsetof(IvsRuleFuncGather, minRect) == 20, "gathering region");
-static_assert(offsetof(IvsRuleFuncGather, alarmSeconds) == 28, "gathering threshold");
-static_assert(sizeof(ivsVdsRuleMsg) == 852, "rule body");
-static_assert(offsetof(ivsVdsRuleMsg, patrolEnable) == 8, "patrol enable");
-static_assert(offsetof(ivsVdsRuleMsg, regionKind) == 24, "region kind");
-static_assert(offsetof(ivsVdsRuleMsg, funcType) == 28, "function type");
-static_assert(offsetof(ivsVdsRuleMsg, region) == 32, "region block");
-static_assert(offsetof(ivsVdsRuleMsg, func) == 300, "function block");
-static_assert(offsetof(ivsVdsRuleMsg, extraNum) == 620, "extra count");
-static_assert(offsetof(ivsVdsRuleMsg, extras) == 624, "extra entries");
-static_assert(offsetof(ivsVdsRuleMsg, regionOptions) == 744, "region options");
-static_assert(offsetof(ivsVdsRuleMsg, vehEnable) == 752, "vehicle selection");
-static_assert(offsetof(ivsVdsRuleMsg, vehSubType) == 764, "vehicle sub types");
-static_assert(offsetof(ivsVdsRuleMsg, vehNum) == 812, "vehicle type count");
-static_assert(offsetof(ivsVdsRuleMsg, algMode) == 848, "algorithm mode");

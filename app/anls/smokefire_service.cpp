@@ -119,34 +119,34 @@ int sfSetStaffs(VideoAnalyser* thiz, uint32_t count, const void* staffs) {
     }
     Cmd<SmokeFireCaliBody> msg;
     SmokeFireCaliBody& b = msg.body;
-    b.size = 1952;
-    b.kind = 11;
-    b.staffNum = count;
+    b.staff.size = 1952;
+    b.staff.kind = 11;
+    b.staff.setNum = count;
     for (uint32_t i = 0; i < count; ++i) {
         const auto& c = static_cast<const Zorvan::Intelli::CalibrateAreaStruct*>(staffs)[i];
-        SmokeFireStaff& s = b.staffs[i];
+        SmokeFireStaff& s = b.staff.sets[i];
         if (c.pointNumber > 30 || c.staffNumber > 16) {
             ANLS_ERR("staff %u: %u points or %u lines do not fit\n", i, c.pointNumber,
                      c.staffNumber);
             return -1;
         }
-        s.pointCount = c.points == nullptr ? 0 : c.pointNumber;
-        for (uint32_t k = 0; k < s.pointCount; ++k)
-            s.pts[k][0] = n16(c.points[k].x), s.pts[k][1] = n16(c.points[k].y);
-        s.one = 1;
+        s.polyNum = c.points == nullptr ? 0 : c.pointNumber;
+        for (uint32_t k = 0; k < s.polyNum; ++k)
+            s.poly[k] = WKFL_POINT16{n16(c.points[k].x), n16(c.points[k].y)};
+        s.valid = 1;
         for (uint32_t k = 0; k < c.staffNumber && c.staffs != nullptr; ++k) {
             const auto& l = c.staffs[k];
-            int16_t line[4] = {n16(l.startX), n16(l.startY), n16(l.endX), n16(l.endY)};
+            const WKFL_LINE16 line{n16(l.startX), n16(l.startY), n16(l.endX), n16(l.endY)};
             if (l.type == 0) {
-                std::memcpy(s.line0, line, sizeof line);
-                s.line0Length = static_cast<uint32_t>(l.length);
+                s.horiz = line;
+                s.horizLen = static_cast<uint32_t>(l.length);
             } else if (l.type == 1) {
-                if (s.lineNum >= SF_STAFF_LINES) {
+                if (s.vertNum >= SF_STAFF_LINES) {
                     ANLS_ERR("staff %u: more than %d type-1 lines\n", i, SF_STAFF_LINES);
                     return -1;
                 }
-                std::memcpy(s.lines[s.lineNum], line, sizeof line);
-                s.lengths[s.lineNum++] = static_cast<uint32_t>(l.length);
+                s.vert[s.vertNum] = line;
+                s.vertLen[s.vertNum++] = static_cast<uint32_t>(l.length);
             }
         }
         const auto* raw = reinterpret_cast<const uint8_t*>(&c);

@@ -6,125 +6,16 @@
 #include <stdint.h>
 
 #include "app/anls/AnlsService.h"
+#include "app/workflows/workflow_smokefire.h"
 
 extern "C" {
 
 #define SMOKEFIRE_SLOT 22
 #define SF_RAW_BYTES 16384
 #define SF_EVENT_OBJECTS 10
-#define SF_STAFFS 4
-#define SF_STAFF_LINES 8
 
-/* "ISET", 612 bytes. */
-typedef struct {
-    uint8_t index;
-    uint8_t count;
-    uint8_t ruleId;
-    uint8_t enable;
-    uint8_t five;
-    uint8_t pad5[3];
-    uint32_t one;
-    uint8_t pad12[4];
-    uint32_t regionStart; /* 160 */
-    uint32_t pointCount;
-    int16_t pts[30][2];
-    uint8_t pad144[140];
-    uint32_t byteSize; /* 296 */
-    uint32_t funcType; /* 0x10008 fire, 0x10009 smoke */
-    uint32_t id;
-    uint32_t funcEnable;
-    uint32_t sensibility;
-    uint32_t minAlarmSecond;
-    uint32_t repeatAlarmSecond; /* 5 */
-    uint32_t mode;
-    uint8_t pad316[104];
-    uint32_t filterKind;
-    uint8_t pad424[4];
-    uint16_t filter0[4];
-    uint32_t filter1a;
-    uint32_t filter1c;
-    uint8_t pad444[152];
-    uint8_t ruleType;
-    uint8_t pad597[3];
-    uint32_t zoomMs;
-    uint8_t trackEnable;
-    uint8_t smokeLocate;
-    uint8_t fireLocate;
-    uint8_t pad607[5];
-} SmokeFireRuleBody;
-
-/* A staff of "SCAL", 452 bytes. */
-typedef struct {
-    uint32_t pointCount;
-    int16_t pts[30][2];
-    uint32_t lineNum;
-    int16_t lines[SF_STAFF_LINES][4];
-    uint32_t lengths[SF_STAFF_LINES];
-    uint32_t one;
-    int16_t line0[4];
-    uint8_t pad248[56];
-    uint32_t line0Length;
-    uint8_t pad296[156];
-} SmokeFireStaff;
-
-/* "SCAL", 1980 bytes. */
-typedef struct {
-    uint32_t size; /* 1952 */
-    uint32_t kind; /* 11 */
-    uint32_t staffNum;
-    SmokeFireStaff staffs[SF_STAFFS];
-    uint8_t pad1820[136];
-    uint32_t imageWidth;
-    uint32_t imageHeight;
-    uint8_t objScale;
-    uint8_t pad1965[15];
-} SmokeFireCaliBody;
-
-/* The result block: head, N alarm records, the object block. */
-typedef struct {
-    uint32_t reserved;
-    uint32_t alarmNum;
-    uint32_t objectBlockLen;
-    uint32_t timeMs;
-    uint32_t frameSeq;
-    uint32_t indexInGroup;
-} SmokeFireHead;
-typedef struct {
-    uint32_t id;
-    uint32_t type;
-    uint32_t zero;
-    int16_t cx, cy, w, h;
-} SmokeFireObject;
-typedef struct {
-    uint16_t ruleId;
-    uint16_t objectNum;
-    uint16_t lineType;
-    uint16_t funcType; /* 8 fire, 9 smoke */
-    uint32_t value;
-    SmokeFireObject objects[SF_EVENT_OBJECTS];
-} SmokeFireAlarm;
+/* The "ISET" and "SCAL" bodies and the result block: app/workflows/workflow_smokefire.h. */
 
 int ANLS_smokeFireCreate(void* node, void** object, void* params);
 
 }  // extern "C"
-
-static_assert(sizeof(SmokeFireRuleBody) == 612, "rule body");
-static_assert(offsetof(SmokeFireRuleBody, regionStart) == 16, "rule region");
-static_assert(offsetof(SmokeFireRuleBody, byteSize) == 284, "rule function record");
-static_assert(offsetof(SmokeFireRuleBody, mode) == 312, "rule mode");
-static_assert(offsetof(SmokeFireRuleBody, filterKind) == 420, "rule size filter");
-static_assert(offsetof(SmokeFireRuleBody, filter0) == 428, "rule filter values");
-static_assert(offsetof(SmokeFireRuleBody, filter1c) == 440, "rule filter kind 1");
-static_assert(offsetof(SmokeFireRuleBody, ruleType) == 596, "rule type");
-static_assert(offsetof(SmokeFireRuleBody, zoomMs) == 600, "rule zoom time");
-static_assert(offsetof(SmokeFireRuleBody, trackEnable) == 604, "rule enables");
-static_assert(sizeof(SmokeFireStaff) == 452, "staff");
-static_assert(offsetof(SmokeFireStaff, lineNum) == 124, "staff lines");
-static_assert(offsetof(SmokeFireStaff, lengths) == 192, "staff line lengths");
-static_assert(offsetof(SmokeFireStaff, one) == 224, "staff marker");
-static_assert(offsetof(SmokeFireStaff, line0Length) == 292, "staff type-0 line length");
-static_assert(sizeof(SmokeFireCaliBody) == 1980, "calibration body");
-static_assert(offsetof(SmokeFireCaliBody, imageWidth) == 1956, "calibration image size");
-static_assert(offsetof(SmokeFireCaliBody, objScale) == 1964, "calibration scale");
-static_assert(sizeof(SmokeFireHead) == 24, "result head");
-static_assert(sizeof(SmokeFireAlarm) == 212, "alarm record");

@@ -11,6 +11,7 @@
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_fmm.h"
+#include "app/workflows/wkfl_body.h"
 #include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_table.h"
 #include "platform/ptz/ptz.h"
@@ -37,18 +38,10 @@ constexpr uint32_t kTagIset = IVF_TAG('I', 'S', 'E', 'T');
 constexpr uint32_t kTagSfmt = IVF_TAG('S', 'F', 'M', 'T');
 constexpr uint32_t kTagIcex = IVF_TAG('I', 'C', 'E', 'X');
 
-uint32_t rd32(const uint8_t* p) {
-    return WKFL_rd32(p);
-}
-int16_t rd16s(const uint8_t* p) {
-    return WKFL_rd16s(p);
-}
-void wr32(uint8_t* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
 void wrPtr(uint8_t* p, const void* v) {
     WKFL_wrPtr(p, v);
 }
+using wkfl::bodyOf;
 
 int chnOf(const IvsWorkflow* w) {
     return w->f.chn;
@@ -73,14 +66,14 @@ void linkRule(IvsWorkflow* w, int n) {
     r.byte_size = sizeof r;
     r.base_info = &w->ruleBase[n];
     r.function_nr = 1;
-    r.function_info_ptr[0] = w->ruleFunc + static_cast<size_t>(n) * IVS_RULE_FUNC;
+    r.function_info_ptr[0] = &w->ruleFunc[n];
 }
 
 void clearRules(IvsWorkflow* w) {
     std::memset(w->ruleCfg, 0, sizeof(zvivs_rule_cfg_t) * w->rulesMax);
     std::memset(w->ruleBase, 0, sizeof(zvivs_iaa_alert_fense_info_t) * w->rulesMax);
-    std::memset(w->ruleFunc, 0, static_cast<size_t>(IVS_RULE_FUNC) * w->rulesMax);
-    std::memset(w->ruleSel, 0, static_cast<size_t>(IVS_RULE_SEL) * w->rulesMax);
+    std::memset(w->ruleFunc, 0, sizeof(IvsRuleFunc) * w->rulesMax);
+    std::memset(w->ruleSel, 0, sizeof(IvsRuleVehicles) * w->rulesMax);
     std::memset(w->ruleInfo, 0, sizeof(IvsRuleIndex) * w->rulesMax);
 }
 
@@ -104,7 +97,8 @@ void setDefaultRule(IvsWorkflow* w) {
     zvivs_iaa_std_func_head_t fh{};
     fh.head = zvivs_iaa_func_head_t{292, ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION, 0, 0, 5};
     fh.iaa_type = 1;
-    std::memcpy(w->ruleFunc, &fh, sizeof fh);
+    static_assert(sizeof fh <= sizeof(IvsRuleFunc), "the default rule's function record");
+    std::memcpy(&w->ruleFunc[0], &fh, sizeof fh);
     w->ruleNum = 1;
 }
 
@@ -127,9 +121,9 @@ int allocRules(IvsWorkflow* w) {
     }
     if ((w->ruleBase = calloc<zvivs_iaa_alert_fense_info_t>(n)) == nullptr)
         what = "pRuleBase";
-    else if ((w->ruleFunc = calloc<uint8_t>(static_cast<size_t>(n) * IVS_RULE_FUNC)) == nullptr)
+    else if ((w->ruleFunc = calloc<IvsRuleFunc>(n)) == nullptr)
         what = "pRuleFunc";
-    else if ((w->ruleSel = calloc<uint8_t>(static_cast<size_t>(n) * IVS_RULE_SEL)) == nullptr)
+    else if ((w->ruleSel = calloc<IvsRuleVehicles>(n)) == nullptr)
         what = "pAdditionRuleInfo";
     else if ((w->ruleInfo = calloc<IvsRuleIndex>(n)) == nullptr)
         what = "pRuleInfo";
@@ -322,15 +316,15 @@ int ready(WKFL_FRAME* f) {
         return rc;
     }
     // Algorithm parameters: {64, 0, detectMaxNum}, a word 1 and the model file when there is one.
-    zvivs_vds_algorithm_cmd_t& ap = w->algParamCmd;
-    ap.head.byte_size = 128;
+    IvsInitCmd& ap = w->algParamCmd;
+    ap.head.byte_size = sizeof ap;
     ap.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT;
-    wr32(w->algParam, 64);
-    wr32(w->algParam + 8, c.detectMaxNum);
-    wrPtr(ap.payload + 16, w->algParam);
-    wr32(ap.payload + 24, 1);
+    w->algParam.size = sizeof w->algParam;
+    w->algParam.detectMax = c.detectMaxNum;
+    ap.param = &w->algParam;
+    ap.one = 1;
     if (c.pModelFilePath != nullptr && c.pModelFilePath[0] != '\0') {
-        wrPtr(ap.payload + 32, c.pModelFilePath);
+        ap.modelPath = c.pModelFilePath;
         IVS_LOG(OSA_LOG_INFO,
                 "[%d] pInterface->common.UpdateAlgorithmInfo set model file path <%s>.\n", chn,
                 c.pModelFilePath);
@@ -357,9 +351,9 @@ int ready(WKFL_FRAME* f) {
         return rc;
     }
     // The whole picture as the detection region.
-    std::memset(w->detectRegion, 0, sizeof w->detectRegion);
-    WKFL_frameWholeRegion(w->detectRegion);
-    WKFL_frameRegionFilter(&w->filterCmd, w->detectRegion, nullptr);
+    w->detectRegion = IvsRegionList{};
+    WKFL_frameWholeRegion(&w->detectRegion);
+    WKFL_frameRegionFilter(&w->filterCmd, &w->detectRegion, nullptr);
     if ((rc = WKFL_frameAlgCmd(w->f.handle, &w->filterCmd)) != 0) {
         IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo filter fail! ret:%d\n", chn, rc);
         return rc;
@@ -677,11 +671,11 @@ int cfgIven(IvsWorkflow* w, const uint8_t* b) {
 }
 
 int cfgScal(IvsWorkflow* w, const uint8_t* b) {
-    std::memcpy(w->staff, b, IVS_STAFF_SIZE);
+    w->staff = bodyOf<ivsVdsStaffCfg>(b, sizeof w->staff);
     zvivs_vds_algorithm_cmd_t rec{};
     rec.head.byte_size = 64;
     rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_CALIBRATE;
-    wrPtr(rec.payload, w->staff);
+    wrPtr(rec.payload, &w->staff);
     int rc = WKFL_frameAlgCmd(w->f.handle, &rec);
     if (rc != 0)
         IVS_LOG(OSA_LOG_ERR, "[%d] update (SCAL) fail! ret:%d\n", chnOf(w), rc);
@@ -696,10 +690,9 @@ int cfgTcal(IvsWorkflow* w, uint8_t* b) {
         IVS_LOG(OSA_LOG_ERR, "[%d] vdsEnable is off!\n", chn);
         return -1;
     }
-    uint16_t mode, type;
-    std::memcpy(&mode, b + 1952, 2);
-    std::memcpy(&type, b + 1954, 2);
-    int x1 = rd16s(b + 1960), y1 = rd16s(b + 1962), x2 = rd16s(b + 1964), y2 = rd16s(b + 1966);
+    ivsVdsStaffCfg t = bodyOf<ivsVdsStaffCfg>(b, sizeof t);
+    const uint16_t mode = t.testMode, type = t.testType;
+    const int x1 = t.sx, y1 = t.sy, x2 = t.ex, y2 = t.ey;
     IVS_LOG(OSA_LOG_INFO,
             "[%d] vds_taffVerify(start[x:%d,y:%d] end[x:%d,y:%d], mode:%d, type=%d)\n", chn, x1, y1,
             x2, y2, mode, type);
@@ -707,12 +700,12 @@ int cfgTcal(IvsWorkflow* w, uint8_t* b) {
     int direction = 0;
     if (mode == 1 || mode == 2) {
         direction = mode == 1 ? 1 : 0;
-        zvivs_vds_algorithm_cmd_t rec{};
+        IvsStaffTestCmd rec{};
         rec.head.byte_size = 64;
         rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_TEST_CALIBRATE;
-        std::memcpy(rec.payload, b + 1960, 8);
-        wr32(rec.payload + 8, static_cast<uint32_t>(direction));
-        if (WKFL_frameAlgCmd(w->f.handle, &rec) == 0) length = rd32(rec.payload + 12);
+        rec.sx = t.sx, rec.sy = t.sy, rec.ex = t.ex, rec.ey = t.ey;
+        rec.direction = static_cast<uint32_t>(direction);
+        if (WKFL_frameAlgCmd(w->f.handle, &rec) == 0) length = rec.length;
     } else if (mode == 0) {
         IVS_LOG(OSA_LOG_WARN, "[%d] unsupport test mode:%d\n", chn, mode);
     } else {
@@ -721,13 +714,13 @@ int cfgTcal(IvsWorkflow* w, uint8_t* b) {
     if (length == 0) {
         // From the first staff set: the vertical staffs' mean and the horizontal staff.
         uint32_t v = 100, hz = 100;
-        if (rd32(w->staff + 8) > 0) {
-            const uint8_t* set = w->staff + 12;
-            uint32_t n = rd32(set + 124), sum = 0;
-            if (n > 8) n = 8;
-            for (uint32_t i = 0; i < n; ++i) sum += rd32(set + 192 + 4 * i);
+        if (w->staff.staff.setNum > 0) {
+            const IvsStaffSet& set = w->staff.staff.sets[0];
+            uint32_t n = set.vertNum, sum = 0;
+            if (n > IVS_VERT_STAFFS) n = IVS_VERT_STAFFS;
+            for (uint32_t i = 0; i < n; ++i) sum += set.vertLen[i];
             v = n > 0 ? sum / n : 0;
-            hz = rd32(set + 292);
+            hz = set.horizLen;
         }
         IVS_LOG(OSA_LOG_INFO, "[%d] vds_taffVerify start[x:%d,y:%d] end[x:%d,y:%d], type=%d)\n",
                 chn, x1, y1, x2, y2, type);
@@ -736,14 +729,17 @@ int cfgTcal(IvsWorkflow* w, uint8_t* b) {
         else
             length = v * static_cast<uint32_t>(std::abs(y2 - y1)) / 170;
     }
-    wr32(b + 1956, length);
+    // The answer goes back in the command's body.
+    t.lengthCm = length;
+    std::memcpy(b + offsetof(ivsVdsStaffCfg, lengthCm), &t.lengthCm, sizeof t.lengthCm);
     IVS_LOG(OSA_LOG_INFO, "[%d] vds_taffVerify length:%d\n", chn, static_cast<int>(length));
     return 0;
 }
 
-int cfgIscn(IvsWorkflow* w, const uint8_t* b) {
+int cfgIscn(IvsWorkflow* w, const uint8_t* body, uint32_t len) {
     const int chn = chnOf(w);
-    uint32_t pts = rd32(b + 16), masks = rd32(b + 140), sens = rd32(b + 2068);
+    const auto b = bodyOf<ivsVdsSceneCfg>(body, len);
+    const uint32_t pts = b.detect.num, masks = b.maskNum, sens = b.param[0];
     IVS_LOG(OSA_LOG_INFO,
             "[%d] ivs_vds_moduleConfig sensitivity:%d detect point_num:%d mask region_num:%d\n",
             chn, static_cast<int>(sens), static_cast<int>(pts), static_cast<int>(masks));
@@ -758,28 +754,28 @@ int cfgIscn(IvsWorkflow* w, const uint8_t* b) {
         rc = -1;
     }
     for (uint32_t i = 0; rc == 0 && i < masks; ++i)
-        if (rd32(b + 144 + 124 * i) > 30) {
+        if (b.masks[i].num > IVS_REGION_POINTS) {
             IVS_LOG(OSA_LOG_ERR, "[%d] Invalid detect region point num(%d)\n", chn,
-                    static_cast<int>(rd32(b + 144 + 124 * i)));
+                    static_cast<int>(b.masks[i].num));
             rc = -1;
         }
     if (rc == 0) {
         std::memset(&w->filterCmd, 0, sizeof w->filterCmd);
-        std::memset(w->detectRegion, 0, sizeof w->detectRegion);
-        std::memset(w->maskRegion, 0, sizeof w->maskRegion);
-        wr32(w->detectRegion, 1);
-        wr32(w->detectRegion + 4, pts);
-        std::memcpy(w->detectRegion + 8, b + 20, 4 * pts);
-        wr32(w->maskRegion, masks);
-        std::memcpy(w->maskRegion + 4, b + 144, 124 * masks);
-        WKFL_frameRegionFilter(&w->filterCmd, w->detectRegion, w->maskRegion);
+        w->detectRegion = IvsRegionList{};
+        w->maskRegion = IvsRegionList{};
+        w->detectRegion.num = 1;
+        w->detectRegion.regions[0].num = pts;
+        for (uint32_t i = 0; i < pts; ++i) w->detectRegion.regions[0].pts[i] = b.detect.pts[i];
+        w->maskRegion.num = masks;
+        for (uint32_t i = 0; i < masks; ++i) w->maskRegion.regions[i] = b.masks[i];
+        WKFL_frameRegionFilter(&w->filterCmd, &w->detectRegion, &w->maskRegion);
         int st = WKFL_frameAlgCmd(w->f.handle, &w->filterCmd);
         if (st != 0)
             IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo filter fail! ret:%d\n", chn, st);
-        std::memset(&w->sensCmd, 0, sizeof w->sensCmd);
-        w->sensCmd.head.byte_size = 128;
+        w->sensCmd = IvsWordsCmd{};
+        w->sensCmd.head.byte_size = sizeof w->sensCmd;
         w->sensCmd.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SENSITIVITY;
-        wr32(w->sensCmd.payload, sens);
+        w->sensCmd.word[0] = sens;
         rc = WKFL_frameAlgCmd(w->f.handle, &w->sensCmd);
         if (rc != 0)
             IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo sensitivity fail! ret:%d\n", chn, rc);
@@ -796,11 +792,13 @@ int cfgSnpo(IvsWorkflow* w, const uint8_t* b) {
         IVS_LOG(OSA_LOG_WARN, "[%d] usr snap is busy\n", chnOf(w));
         return -1;
     }
-    w->usrRuleId = rd32(b);
-    w->usrIndex = rd32(b + 4);
-    std::memcpy(w->usrUuid, b + 8, sizeof w->usrUuid);
+    const auto o = bodyOf<IvsUserObject>(b, sizeof(IvsUserObject));
+    w->usrRuleId = o.ruleId;
+    w->usrIndex = o.indexInGroup;
+    static_assert(sizeof w->usrUuid == sizeof o.uuid, "uuid");
+    std::memcpy(w->usrUuid, o.uuid, sizeof w->usrUuid);
     w->usrUuid[sizeof w->usrUuid - 1] = '\0';
-    w->minZoom = static_cast<int32_t>(rd32(b + 32));
+    w->minZoom = static_cast<int32_t>(o.minZoom);
     w->lastFocus = 3;
     w->lastZoom = 0;
     w->sameZoomCnt = 0;
@@ -810,10 +808,10 @@ int cfgSnpo(IvsWorkflow* w, const uint8_t* b) {
 
 // The scan mode's solution function (4097, 5) switched on or off; a failure is logged.
 int solutionFunction(IvsWorkflow* w, uint32_t enable) {
-    zvivs_vds_algorithm_cmd_t rec{};
+    IvsWordsCmd rec{};
     rec.head.byte_size = 64;
     rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SOLUTION_FUNCTION;
-    wr32(rec.payload, 4097), wr32(rec.payload + 4, 5), wr32(rec.payload + 8, enable);
+    rec.word[0] = 4097, rec.word[1] = 5, rec.word[2] = enable;
     const int rc = WKFL_frameAlgCmd(w->f.handle, &rec);
     if (rc != 0)
         IVS_LOG(OSA_LOG_ERR,
@@ -867,10 +865,11 @@ int applyAlgMode(IvsWorkflow* w) {
     return rc;
 }
 
-int cfgIset(IvsWorkflow* w, const uint8_t* b) {
+int cfgIset(IvsWorkflow* w, const uint8_t* body) {
     const int chn = chnOf(w);
-    uint8_t index = b[0], count = b[1], ruleId = b[2], enable = b[3], track = b[5], appType = b[6],
-            patrol = b[8];
+    const auto m = bodyOf<ivsVdsRuleMsg>(body, sizeof(ivsVdsRuleMsg));
+    const uint8_t index = m.index, count = m.count, ruleId = m.ruleId, enable = m.enable,
+                  track = m.trackEnable, appType = m.ruleType, patrol = m.patrolEnable;
     if (count == 0) {
         w->ruleEnable = 0;
         IVS_LOG(OSA_LOG_INFO, "[%d] IVS clear rule configuration\n", chn);
@@ -898,20 +897,22 @@ int cfgIset(IvsWorkflow* w, const uint8_t* b) {
             rc = -1;
             break;
         }
-        if (w->algMode == 0 && enable) w->algMode = rd32(b + 848);
+        if (w->algMode == 0 && enable) w->algMode = m.algMode;
         int n = w->ruleNum;
         linkRule(w, n);
         zvivs_rule_cfg_t& r = w->ruleCfg[n];
         r.rule_id = ruleId;
-        r.base_type = rd32(b + 24);
+        r.base_type = m.regionKind;
         r.rule_en = enable;
-        std::memcpy(&w->ruleBase[n], b + 32, IVS_RULE_REGION);
-        uint8_t* func = w->ruleFunc + static_cast<size_t>(n) * IVS_RULE_FUNC;
-        std::memcpy(func, b + 300, IVS_RULE_FUNC);
-        std::memcpy(w->ruleSel + static_cast<size_t>(n) * IVS_RULE_SEL, b + 752, IVS_RULE_SEL);
-        uint32_t objMask = rd32(b + 300 + 20);
+        static_assert(sizeof w->ruleBase[n] >= sizeof m.region, "the rule's region block");
+        std::memcpy(&w->ruleBase[n], &m.region, sizeof m.region);
+        IvsRuleFunc& func = w->ruleFunc[n];
+        func = m.func;
+        w->ruleSel[n] = m.vehicles;
+        const uint32_t objMask = m.func.objMask;
+        // The person-only application types look for people alone.
         if ((appType == 0 || appType == 1 || appType == 5 || appType == 7) && (objMask & 1u))
-            wr32(func + 20, 1);
+            func.objMask = 1;
         w->ruleInfo[n] = IvsRuleIndex{ruleId, objMask, track, patrol, {0, 0}};
         w->ruleNum = n + 1;
         if (ruleId > w->rulesMax) {
@@ -920,7 +921,7 @@ int cfgIset(IvsWorkflow* w, const uint8_t* b) {
             rc = -1;
             break;
         }
-        if (rd32(b + 28) != IVS_FUNC_SMD && enable) w->hiddenFrame = 0;
+        if (m.funcType != IVS_FUNC_SMD && enable) w->hiddenFrame = 0;
         if (index + 1 == count) {
             if ((rc = applyAlgMode(w)) != 0) break;
             w->algModeApplied = w->algMode;
@@ -944,9 +945,10 @@ int cfgIset(IvsWorkflow* w, const uint8_t* b) {
     return rc;
 }
 
-int cfgSfmt(IvsWorkflow* w, const uint8_t* b) {
+int cfgSfmt(IvsWorkflow* w, const uint8_t* body) {
     const int chn = chnOf(w);
-    uint32_t width = rd32(b), height = rd32(b + 4);
+    const auto b = bodyOf<WKFL_SFMT_BODY>(body, offsetof(WKFL_SFMT_BODY, realView) + 1);
+    const uint32_t width = b.width, height = b.height;
     if (pourMode(w) || w->pd->snapModeMask == 2 || w->pd->snapModeMask == 4) {
         bool ok = false;
         ZVOP_YUV_CHN_CAPS caps{};
@@ -967,18 +969,18 @@ int cfgSfmt(IvsWorkflow* w, const uint8_t* b) {
         }
         if (!ok) IVS_LOG(OSA_LOG_WARN, "[%d] ivs:set video format failed.\n", chn);
     }
-    w->ptzSwap = b[9] != 0 ? 3 : 0;
+    w->ptzSwap = b.realView != 0 ? 3 : 0;
     return 0;
 }
 
 int cfgPara(IvsWorkflow* w, const uint8_t* b) {
-    w->hiddenFrame = static_cast<uint8_t>(~rd32(b) & 0xff);
+    w->hiddenFrame = static_cast<uint8_t>(~bodyOf<uint32_t>(b, 4) & 0xff);
     IVS_LOG(OSA_LOG_INFO, "[%d] update (PARA) %u success.\n", chnOf(w), w->hiddenFrame.load());
     return 0;
 }
 
 int cfgStmd(IvsWorkflow* w, const uint8_t* b) {
-    if (rd32(b) != 0) {
+    if (bodyOf<uint32_t>(b, 4) != 0) {
         w->vdsEnable = 1;
         return 0;
     }
@@ -999,13 +1001,17 @@ int cfgGnrl(WKFL_FRAME* f, uint8_t* b, uint32_t len) {
 
 int cfgIcls(IvsWorkflow* w, const uint8_t* b) {
     IVS_LOG(OSA_LOG_INFO, "[%d] update (ICLS) success. classType:%d\n", chnOf(w),
-            static_cast<int>(rd32(b)));
+            static_cast<int>(bodyOf<uint32_t>(b, 4)));
     return 0;
 }
 
 int cfgIcex(IvsWorkflow* w, const uint8_t* b) {
+    // The privacy enable byte and the type mask (with the three bytes between) as one word.
+    static_assert(
+        offsetof(ivsVdsSceneCfg, privacyTypeMask) == offsetof(ivsVdsSceneCfg, privacyEnable) + 4,
+        "privacy word");
     uint64_t v;
-    std::memcpy(&v, b + 2392, 8);
+    std::memcpy(&v, b + offsetof(ivsVdsSceneCfg, privacyEnable), 8);
     w->privacy = v;
     IVS_LOG(OSA_LOG_INFO, "[%d] set privacyMaskParam enable:%d typeMask:%#x\n", chnOf(w),
             static_cast<int>(v & 0xff), static_cast<unsigned>(v >> 32));
@@ -1100,11 +1106,11 @@ void usrSnapProcess(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
         hdr->alertNum = 1;
         hdr->timeMs = static_cast<uint32_t>(WKFL_frameNowMs());
         hdr->frmSeq = d->frmSeq;
-        const uint8_t* func = w->ruleFunc + static_cast<size_t>(idx) * IVS_RULE_FUNC;
+        const IvsRuleFunc& func = w->ruleFunc[idx];
         rec->ruleId = static_cast<uint16_t>(w->usrRuleId);
         rec->objNum = 0;
-        rec->funcType = static_cast<uint16_t>(rd32(func + 4) & 0xffff);
-        rec->cause = rd32(func + 16);
+        rec->funcType = static_cast<uint16_t>(func.funcType & 0xffff);
+        rec->cause = func.alarmMask;
         ivs_vds_nonRtResultHook(w, s, hdr);
         s->resultLen = static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) -
                                              static_cast<uint8_t*>(s->result)) +
@@ -1164,7 +1170,8 @@ int handIn(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
     }
     // PTZ 3-D location: the camera position goes with the frame.
     zvivs_vds_per_frame_cfg_t pfc{};
-    uint8_t posRec[128] = {}, pos[64] = {};
+    IvsImageExt posRec{};
+    IvsPtzPosition pos{};
     if (rc == 0 && w->algModeApplied == 1 && w->ls != nullptr) {
         LS_PTZ ptz{};
         ptz.zoomType = 1;
@@ -1178,13 +1185,13 @@ int handIn(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
         } else {
             float p = static_cast<float>(ptz.pan), t = static_cast<float>(ptz.tilt),
                   z = static_cast<float>(fov);
-            wr32(pos, 64);
-            std::memcpy(pos + 8, &p, 4), std::memcpy(pos + 12, &t, 4), std::memcpy(pos + 16, &z, 4);
-            wr32(posRec, 128);
-            wrPtr(posRec + 32, pos);
+            pos.size = sizeof pos;
+            pos.pan = p, pos.tilt = t, pos.zoom = z;
+            posRec.size = sizeof posRec;
+            posRec.position = &pos;
             pfc.byte_size = sizeof pfc;
             pfc.type = ZVIVS_PFC_KIND_OBJECTS;
-            pfc.image_ext = posRec;
+            pfc.image_ext = &posRec;
             img.per_frame_cfg = &pfc;
             if (w->printFlags & IVS_PRINT_SCAN)
                 IVS_LOG(OSA_LOG_INFO, "IVS[%d] Filled PTZ info: P:%f, T:%f, Z:%f\n", chn, p, t, z);

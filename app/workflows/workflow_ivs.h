@@ -3,6 +3,7 @@
 // thread, pushes, cascade and delayed snapshots; workflow_ivs_vlm.cpp: the second stage).
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include "app/dsp/sot_trace.h"
 #include "app/dsp/utils_cascade.h"
 #include "app/workflows/wkfl_frame.h"
+#include "app/workflows/workflow_ivs_cmd.h"
 #include "app/workflows/workflow_ivs_result.h"
 
 #define IVS_MAGIC 0x1034d420u
@@ -37,6 +39,68 @@
 #define IVS_PRINT_MOTION (1u << 6)
 #define IVS_PRINT_SCAN (1u << 8)
 
+/* ---- the records the workflow hands its plug-in ------------------------------------------- */
+/* The algorithm parameters of the set-up command: {64, 0, the most objects}. */
+typedef struct {
+    uint32_t size; /* 64 */
+    uint32_t zero;
+    uint32_t detectMax; /* 8 */
+    uint8_t reserved12[52];
+} IvsAlgParam;
+/* The set-up command (0x2000): the parameters, the word 1 and the model file when there is one. */
+typedef struct {
+    zvivs_vds_algorithm_t head; /* 128, 0x2000 */
+    uint8_t reserved8[16];
+    const IvsAlgParam* param; /* 24 */
+    uint32_t one;             /* 32 */
+    uint32_t reserved36;
+    const char* modelPath; /* 40 */
+    uint8_t reserved48[80];
+} IvsInitCmd;
+/* A command of words: the sensitivity (word 0), the scan mode's solution function {4097, 5,
+ * enable}. */
+typedef struct {
+    zvivs_vds_algorithm_t head;
+    uint32_t word[30];
+} IvsWordsCmd;
+/* The staff test (0x2005): the test line, the direction (1 horizontal), the plug-in's length. */
+typedef struct {
+    zvivs_vds_algorithm_t head; /* 64, 0x2005 */
+    int16_t sx, sy, ex, ey;     /* 8 */
+    uint32_t direction;         /* 16 */
+    uint32_t length;            /* 20: the plug-in's answer, 0 for none */
+    uint8_t reserved24[104];
+} IvsStaffTestCmd;
+/* A region list of the region-filter command: the count, then the regions. */
+typedef struct {
+    uint32_t num;
+    WKFL_REGION30 regions[IVS_MASK_REGIONS];
+} IvsRegionList;
+/* The camera position that goes with a frame in the PTZ 3-D location mode, and the per-frame
+ * record that points to it. */
+typedef struct {
+    uint32_t size; /* 64 */
+    uint32_t reserved4;
+    float pan, tilt, zoom; /* 8 */
+    uint8_t reserved20[44];
+} IvsPtzPosition;
+typedef struct {
+    uint32_t size; /* 128 */
+    uint8_t reserved4[28];
+    const IvsPtzPosition* position; /* 32 */
+    uint8_t reserved40[88];
+} IvsImageExt;
+
+/* The pour-mode cascade message (command 2) to the object-detection workflow: the tracked and the
+ * detected objects of a frame, their motion list and the frame's descriptor. */
+typedef struct {
+    uint32_t otNum, odNum;
+    const void* ot;     /* 8: otNum objects */
+    const void* od;     /* 16: odNum objects */
+    const void* motion; /* 24: the address of the motion list */
+    const void* desc;   /* 32: the frame's descriptor */
+} IVS_POUR_MSG;
+
 /* Rule index entry (12 bytes). */
 typedef struct {
     uint32_t ruleId;
@@ -61,12 +125,12 @@ typedef struct IvsWorkflow {
     std::atomic<uint32_t> printFlags;
     std::atomic<uint32_t> ruleEnable;
     /* algorithm-information records */
-    zvivs_vds_algorithm_cmd_t algParamCmd;
-    uint8_t algParam[64];
+    IvsInitCmd algParamCmd;
+    IvsAlgParam algParam;
     WKFL_REGION_FILTER filterCmd;
-    uint8_t detectRegion[IVS_REGION_BLOCK];
-    uint8_t maskRegion[IVS_REGION_BLOCK];
-    zvivs_vds_algorithm_cmd_t sensCmd;
+    IvsRegionList detectRegion;
+    IvsRegionList maskRegion;
+    IvsWordsCmd sensCmd;
     IvsVlm* vlm;
     /* SMD and privacy push */
     ZVOP_INTER_AI_ENTRY* baseInfo; /* detectMaxNum entries */
@@ -74,13 +138,13 @@ typedef struct IvsWorkflow {
     /* rules */
     uint32_t rulesMax;
     zvivs_iaa_alert_fense_info_t* ruleBase;
-    uint8_t* ruleFunc; /* rulesMax x 320 */
-    uint8_t* ruleSel;  /* rulesMax x 96 */
+    IvsRuleFunc* ruleFunc;    /* rulesMax */
+    IvsRuleVehicles* ruleSel; /* rulesMax */
     IvsRuleIndex* ruleInfo;
     zvivs_rule_cfg_t* ruleCfg;
     uint64_t privacy;
     int32_t ruleNum;
-    uint8_t staff[IVS_STAFF_SIZE];
+    ivsVdsStaffCfg staff;
     /* object trace */
     SOT_TRACE* sot;
     SOT_TRACE_OBJ* traceBuf;
@@ -109,6 +173,25 @@ typedef struct IvsWorkflow {
     int32_t candAlert, candRecord, candBest;
     uint32_t resultSize;
 } IvsWorkflow;
+
+static_assert(sizeof(IVS_POUR_MSG) == 40 && offsetof(IVS_POUR_MSG, ot) == 8 &&
+                  offsetof(IVS_POUR_MSG, desc) == 32,
+              "pour message");
+static_assert(sizeof(IvsAlgParam) == 64 && offsetof(IvsAlgParam, detectMax) == 8, "parameters");
+static_assert(sizeof(IvsInitCmd) == 128 && offsetof(IvsInitCmd, param) == 24 &&
+                  offsetof(IvsInitCmd, one) == 32 && offsetof(IvsInitCmd, modelPath) == 40,
+              "set-up command");
+static_assert(sizeof(IvsWordsCmd) == 128 && offsetof(IvsWordsCmd, word) == 8, "words command");
+static_assert(sizeof(IvsStaffTestCmd) == 128 && offsetof(IvsStaffTestCmd, direction) == 16 &&
+                  offsetof(IvsStaffTestCmd, length) == 20,
+              "staff test command");
+static_assert(sizeof(IvsRegionList) == IVS_REGION_BLOCK, "region list");
+static_assert(sizeof(IvsPtzPosition) == 64 && offsetof(IvsPtzPosition, pan) == 8, "position");
+static_assert(sizeof(IvsImageExt) == 128 && offsetof(IvsImageExt, position) == 32, "image record");
+static_assert(sizeof(ivsVdsStaffCfg) == IVS_STAFF_SIZE && sizeof(IvsRuleFunc) == IVS_RULE_FUNC &&
+                  sizeof(IvsRuleVehicles) == IVS_RULE_SEL &&
+                  sizeof(IvsRuleRegion) == IVS_RULE_REGION,
+              "the service's records");
 
 #ifdef __cplusplus
 extern "C" {

@@ -24,12 +24,6 @@ namespace {
 uint32_t rd32(const void* p, uint32_t off) {
     return WKFL_rd32(static_cast<const uint8_t*>(p) + off);
 }
-void wr32(uint8_t* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
-void wr16(uint8_t* p, uint16_t v) {
-    WKFL_wr16(p, v);
-}
 
 int chnOf(const IvsWorkflow* w) {
     return w->f.chn;
@@ -227,16 +221,16 @@ int sendSmd(IvsWorkflow* w, const zvivs_alert_info_t& a, uint32_t seq) {
 
 // ---- filters ---------------------------------------------------------------------------------
 bool truckFiltered(IvsWorkflow* w, int ruleIdx, const zvivs_pub_obj_info_t* o, bool* attr) {
-    const uint8_t* sel = w->ruleSel + static_cast<size_t>(ruleIdx) * IVS_RULE_SEL;
+    const IvsRuleVehicles& sel = w->ruleSel[ruleIdx];
     *attr = true;
-    uint8_t count = sel[60];
+    const uint8_t count = sel.num;
     if (count == 0) return false;
     uint32_t sub = ivs_vds_mapSubType(w, o);
     bool other = false;
-    for (uint32_t e = 0; e < count && e < 12; ++e) {
-        int32_t st = static_cast<int32_t>(rd32(sel, 12 + 4 * e));
-        if (st == 217 && sel[e]) other = true;
-        if (static_cast<uint32_t>(st) == sub && !sel[e]) {
+    for (uint32_t e = 0; e < count && e < IVS_VEHICLE_TYPES; ++e) {
+        const int32_t st = sel.subType[e];
+        if (st == 217 && sel.enable[e]) other = true;
+        if (static_cast<uint32_t>(st) == sub && !sel.enable[e]) {
             IVS_LOG(OSA_LOG_DBG, "[%d] checkTruckSubType unselect type:%d subType:%d filtered\n",
                     chnOf(w), static_cast<int>(o->type), static_cast<int>(sub));
             *attr = false;
@@ -302,26 +296,22 @@ int writeObjList(IvsWorkflow* w, IVF_FMM_HANDLE fmm, const zvivs_vds_result_t* r
             kind = 0;
         else
             continue;
-        uint8_t* e = sec + used;
-        e[4] = 1;
-        uint8_t* tb = e + 8;
-        tb[0] = kind;
-        wr16(tb + 2, 40);
-        wr32(tb + 4, o.id);
-        tb[8] = static_cast<uint8_t>(o.state == 0 ? 4 : o.state);
-        uint8_t* bb = tb + 12;
-        bb[0] = 0x84, bb[1] = 16;
-        wr16(bb + 2, 0x100);
+        IVS_RZT_LIST_OBJ e{};
+        e.group = 1;
+        e.kind = kind;
+        e.objLen = 40;
+        e.id = o.id;
+        e.state = static_cast<uint8_t>(o.state == 0 ? 4 : o.state);
+        e.boxTag = 0x84, e.boxLen = 16, e.boxFlags = 0x100;
         int cx = (o.rect[0] + o.rect[2]) >> 1, cy = (o.rect[1] + o.rect[3]) >> 1;
         int hw = (o.rect[2] - o.rect[0]) >> 1, hh = (o.rect[3] - o.rect[1]) >> 1;
-        int16_t v[4] = {to8192(cx), to8192(cy), to8192(hw), to8192(hh)};
-        std::memcpy(bb + 8, v, sizeof v);
-        uint8_t* mb = bb + 16;
-        mb[0] = 0x86, mb[1] = 12;
+        e.cx = to8192(cx), e.cy = to8192(cy), e.halfW = to8192(hw), e.halfH = to8192(hh);
+        e.motionTag = 0x86, e.motionLen = 12;
         int32_t motion = 0;
         SOT_traceGetState(w->sot, o.id, &motion);  // the filtered motion state: 2 moving
-        uint16_t m = motion == 2 ? 1 : 0;
-        wr16(mb + 4, m), wr16(mb + 6, m), wr16(mb + 8, m);
+        const uint16_t m = motion == 2 ? 1 : 0;
+        e.speed[0] = e.speed[1] = e.speed[2] = m;
+        std::memcpy(sec + used, &e, sizeof e);
         if (w->printFlags & IVS_PRINT_TRACK)
             IVS_LOG(OSA_LOG_INFO,
                     "[%d] freq:%u id:%u state:%u kind:%u sub:%u op:%u box:%d,%d,%d,%d\n", chnOf(w),
@@ -333,28 +323,35 @@ int writeObjList(IvsWorkflow* w, IVF_FMM_HANDLE fmm, const zvivs_vds_result_t* r
         used += IVS_RZT_OBJ_LIST_ENTRY;
         count++;
     }
-    sec[0] = w->f.param.sceneType == 135 ? IVS_RZT_OBJ_LIST_KIND_135 : IVS_RZT_OBJ_LIST_KIND;
-    wr16(sec + 2, static_cast<uint16_t>(used));
-    sec[4] = static_cast<uint8_t>(count);
+    IVS_RZT_OBJ_LIST_HDR h{};
+    h.kind = w->f.param.sceneType == 135 ? IVS_RZT_OBJ_LIST_KIND_135 : IVS_RZT_OBJ_LIST_KIND;
+    h.used = static_cast<uint16_t>(used);
+    h.num = static_cast<uint8_t>(count);
+    std::memcpy(sec, &h, sizeof h);
     return static_cast<int>(used);
 }
 
 int writeLinked(IvsWorkflow* w, IVF_FMM_HANDLE fmm, const zvivs_vds_result_t* res, uint32_t m,
                 uint32_t seq, uint64_t timeMs) {
     auto* ev = static_cast<uint8_t*>(
-        WKFL_comm_fmmGet(fmm, 4 + m * sizeof(IVS_RZT_LINKED_EVENT), IVS_RZT_SEC_LINKED_EVENT));
-    auto* ob = ev != nullptr ? static_cast<uint8_t*>(WKFL_comm_fmmGet(
-                                   fmm, 8 + m * sizeof(IVS_RZT_LINKED_OBJ), IVS_RZT_SEC_LINKED_OBJ))
-                             : nullptr;
+        WKFL_comm_fmmGet(fmm, sizeof(IVS_RZT_LINKED_EVENT_HDR) + m * sizeof(IVS_RZT_LINKED_EVENT),
+                         IVS_RZT_SEC_LINKED_EVENT));
+    auto* ob = ev != nullptr
+                   ? static_cast<uint8_t*>(WKFL_comm_fmmGet(
+                         fmm, sizeof(IVS_RZT_LINKED_OBJ_HDR) + m * sizeof(IVS_RZT_LINKED_OBJ),
+                         IVS_RZT_SEC_LINKED_OBJ))
+                   : nullptr;
     if (ev == nullptr || ob == nullptr) {
         IVS_LOG(OSA_LOG_ERR, "[%d] WKFL_comm_fmmGet failed\n", chnOf(w));
         IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_fillLinkedEvent failed\n", chnOf(w));
         return -1;
     }
-    wr32(ev, m);
-    wr32(ob, m);
-    auto* events = reinterpret_cast<IVS_RZT_LINKED_EVENT*>(ev + 4);
-    auto* objs = reinterpret_cast<IVS_RZT_LINKED_OBJ*>(ob + 8);
+    const IVS_RZT_LINKED_EVENT_HDR eh{m};
+    const IVS_RZT_LINKED_OBJ_HDR oh{m, 0};
+    std::memcpy(ev, &eh, sizeof eh);
+    std::memcpy(ob, &oh, sizeof oh);
+    auto* events = reinterpret_cast<IVS_RZT_LINKED_EVENT*>(ev + sizeof eh);
+    auto* objs = reinterpret_cast<IVS_RZT_LINKED_OBJ*>(ob + sizeof oh);
     for (uint32_t i = 0; i < m; ++i) {
         const zvivs_pub_obj_info_t& o = res->obj_ptr[i];
         events[i] = IVS_RZT_LINKED_EVENT{1, 151, 1, o.id, seq};
@@ -528,12 +525,8 @@ void cascadeResult(IvsWorkflow* w, WKFL_SLOT* slot, const zvivs_vds_result_t* re
     uint32_t ot = pourConvert(si->objs, si->obj_nr, w->pourOt, cap, nullptr);
     uint32_t od = pourConvert(res->obj_ptr, res->obj_nr, w->pourOd, cap, w->pourMotion);
     uint8_t* motion = w->pourMotion;
-    uint8_t p[40] = {};
-    wr32(p, ot);
-    wr32(p + 4, od);
-    void* ptrs[4] = {w->pourOt, w->pourOd, &motion, slot->desc};
-    std::memcpy(p + 8, ptrs, sizeof ptrs);
-    int st = cascadeSend(w, 2, p, sizeof p);
+    const IVS_POUR_MSG p{ot, od, w->pourOt, w->pourOd, &motion, slot->desc};
+    int st = cascadeSend(w, 2, &p, sizeof p);
     if (st != 0)
         IVS_LOG(OSA_LOG_WARN, "[%d] UTILS_CascadeTransmit fail, status:%d\n", chnOf(w), st);
 }

@@ -90,7 +90,35 @@ typedef struct {
     uint8_t reserved1[27];
 } IVS_RZT_OBJ_LIST_HDR;
 
+/* A section 1 entry: an entry head, the object record {kind, 40, id, state}, the box record in
+ * the 8192 space {0x84, 16, 0x100, centre and half sizes} and the motion record {0x86, 12,
+ * three speeds}. */
+typedef struct {
+    uint8_t reserved0[4];
+    uint8_t group; /* 4: 1 */
+    uint8_t reserved5[3];
+    uint8_t kind; /* 8: 1 person, 8, 16 vehicle, 0 in the Vlm scene */
+    uint8_t reserved9;
+    uint16_t objLen; /* 10: 40 */
+    uint32_t id;     /* 12 */
+    uint8_t state;   /* 16: 4 for the plug-in's 0 */
+    uint8_t reserved17[3];
+    uint8_t boxTag;    /* 20: 0x84 */
+    uint8_t boxLen;    /* 21: 16 */
+    uint16_t boxFlags; /* 22: 0x100 */
+    uint8_t reserved24[4];
+    int16_t cx, cy, halfW, halfH; /* 28 */
+    uint8_t motionTag;            /* 36: 0x86 */
+    uint8_t motionLen;            /* 37: 12 */
+    uint8_t reserved38[2];
+    uint16_t speed[3]; /* 40: 1 each while the object moves */
+    uint8_t reserved46[2];
+} IVS_RZT_LIST_OBJ;
+
 /* Section 3: uint32 count, then these. */
+typedef struct {
+    uint32_t num;
+} IVS_RZT_LINKED_EVENT_HDR;
 typedef struct {
     uint16_t ruleId; /* 1 */
     uint16_t type;   /* 151 */
@@ -100,6 +128,10 @@ typedef struct {
 } IVS_RZT_LINKED_EVENT;
 
 /* Section 4: uint32 count, uint32 0, then these. */
+typedef struct {
+    uint32_t num;
+    uint32_t reserved;
+} IVS_RZT_LINKED_OBJ_HDR;
 typedef struct {
     uint32_t frmSeq;
     uint32_t id;
@@ -129,8 +161,18 @@ IVS_RZT_STATIC_ASSERT(offsetof(IVS_RZT_HEADER, nonRt) == 32, "header non-real-ti
 IVS_RZT_STATIC_ASSERT(sizeof(IVS_RZT_HEADER) + sizeof(IVS_RZT_ALERT) == IVS_RZT_SINGLE_SIZE,
                       "single-record section");
 IVS_RZT_STATIC_ASSERT(sizeof(IVS_RZT_OBJ_LIST_HDR) == 32, "object list header");
+IVS_RZT_STATIC_ASSERT(sizeof(IVS_RZT_LIST_OBJ) == IVS_RZT_OBJ_LIST_ENTRY, "object list entry");
+IVS_RZT_STATIC_ASSERT(offsetof(IVS_RZT_LIST_OBJ, kind) == 8 &&
+                          offsetof(IVS_RZT_LIST_OBJ, id) == 12 &&
+                          offsetof(IVS_RZT_LIST_OBJ, boxTag) == 20 &&
+                          offsetof(IVS_RZT_LIST_OBJ, cx) == 28 &&
+                          offsetof(IVS_RZT_LIST_OBJ, motionTag) == 36 &&
+                          offsetof(IVS_RZT_LIST_OBJ, speed) == 40,
+                      "object list entry layout");
 IVS_RZT_STATIC_ASSERT(sizeof(IVS_RZT_LINKED_EVENT) == 16, "linked event");
 IVS_RZT_STATIC_ASSERT(sizeof(IVS_RZT_LINKED_OBJ) == 56, "linked object");
+IVS_RZT_STATIC_ASSERT(sizeof(IVS_RZT_LINKED_EVENT_HDR) == 4 && sizeof(IVS_RZT_LINKED_OBJ_HDR) == 8,
+                      "linked section heads");
 IVS_RZT_STATIC_ASSERT(offsetof(IVS_RZT_LINKED_OBJ, timeMs) == 48, "linked object time");
 
 #ifdef __cplusplus

@@ -360,12 +360,13 @@ int ivs_vlm_init(IvsWorkflow* w) {
     do {
         if (st != 0) break;
         ivs_handle_t* h = v->pf.handle;
-        zvivs_vds_algorithm_cmd_t rec{};
-        uint32_t param[16] = {64, 0, c.detectMaxNum};
-        rec.head.byte_size = 128;
+        IvsAlgParam param{};
+        param.size = sizeof param;
+        param.detectMax = c.detectMaxNum;
+        IvsInitCmd rec{};
+        rec.head.byte_size = sizeof rec;
         rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT;
-        void* pp = param;
-        std::memcpy(rec.payload + 16, &pp, sizeof pp);
+        rec.param = &param;
         st = WKFL_frameAlgCmd(h, &rec);
         if (st != 0) {
             IVS_LOG(OSA_LOG_ERR, "[%hd] UpdateAlgorithmInfo: %d\n", chn, st);

@@ -16,8 +16,9 @@
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/ls_loc.h"
-#include "app/workflows/wkfl_bytes.h"
+#include "app/workflows/wkfl_body.h"
 #include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_records.h"
 #include "app/workflows/wkfl_scene.h"
 #include "app/workflows/wkfl_table.h"
 #include "platform/path/Environment.h"
@@ -44,10 +45,10 @@ struct Sf {
     char cfgPath[kCfgPathMax + 1];
     uint8_t algParam[128];
     uint32_t savedRuleCount;
-    uint8_t* saved;                         // rulesMaxNum x 612
+    SmokeFireRuleBody* saved;               // rulesMaxNum
     zvivs_rule_cfg_t* headers;              // rulesMaxNum
     zvivs_iaa_alert_fense_info_t* regions;  // rulesMaxNum
-    uint8_t* funcs;                         // rulesMaxNum x 312
+    uint8_t* funcs;                         // rulesMaxNum x SF_RULE_FUNC_BYTES
     std::atomic<int> mode;
     LS_SERVICE* ls;
     LS_CFG lsCfg;
@@ -58,7 +59,7 @@ struct Sf {
     // The cycle's saved alarm and locating target, written by the result thread and read by the
     // data thread.
     OSA_MutexHndl cycleLock;
-    uint8_t savedAlarm[SF_ALARM_BYTES];
+    SmokeFireAlarm savedAlarm;
     LS_INPUT target;
     std::atomic<uint64_t> confirmStart;
     std::atomic<uint8_t> confirmed;
@@ -70,7 +71,27 @@ struct Sf {
     bool waited;        // the deletion waits for the result thread
 };
 
-using namespace wkfl::bytes;
+using wkfl::bodyOf;
+
+// The scene-kind command (0x2004).
+struct SceneCmd {
+    zvivs_vds_algorithm_t head; /* 128, 0x2004 */
+    uint32_t reserved8;
+    uint32_t sceneType; /* 12 */
+    uint8_t reserved16[112];
+};
+static_assert(sizeof(SceneCmd) == 128 && offsetof(SceneCmd, sceneType) == 12, "scene command");
+
+SmokeFireHead headOf(const uint8_t* blk) {
+    SmokeFireHead h;
+    std::memcpy(&h, blk, sizeof h);
+    return h;
+}
+SmokeFireAlarm alarmAt(const uint8_t* blk, uint32_t i) {
+    SmokeFireAlarm a;
+    std::memcpy(&a, blk + SF_HEAD_BYTES + SF_ALARM_BYTES * i, sizeof a);
+    return a;
+}
 
 int releaseFrame(Sf* s, const WKFL_FRAME_REC* d) {
     const SubIliParam& sp = s->f.param;
@@ -98,7 +119,7 @@ int setProcessMode(Sf* s, int mode) {
         s->confirmStart.store(0);
         s->confirmed.store(0);
         OSA_mutexLock(s->cycleLock);
-        std::memset(s->savedAlarm, 0, sizeof s->savedAlarm);
+        s->savedAlarm = SmokeFireAlarm{};
         OSA_mutexUnlock(s->cycleLock);
     }
     s->mode.store(mode);
@@ -144,18 +165,17 @@ bool checkLocateRule(Sf* s, const uint8_t* blk) {
     const uint32_t n =
         s->savedRuleCount < s->pd->rulesMaxNum ? s->savedRuleCount : s->pd->rulesMaxNum;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* r = s->saved + SF_RULE_BYTES * i;
-        if (r[3] == 0) continue;
-        const uint32_t ft = rd32(r + 288);
-        if (r[605] != 0 && ft == 0x10009) smoke = true;
-        if (r[606] != 0 && ft == 0x10008) fire = true;
+        const SmokeFireRuleBody& r = s->saved[i];
+        if (r.enable == 0) continue;
+        if (r.smokeLocate != 0 && r.funcType == 0x10009) smoke = true;
+        if (r.fireLocate != 0 && r.funcType == 0x10008) fire = true;
     }
-    if (rd32(blk + 4) == 0) return false;
-    const uint16_t ft = rd16(blk + SF_HEAD_BYTES + 6);
+    if (headOf(blk).alarmNum == 0) return false;
+    const uint16_t ft = alarmAt(blk, 0).funcType;
     return (ft == 9 && smoke) || (ft == 8 && fire);
 }
 
-void cmdIset(Sf* s, const uint8_t* b) {
+void cmdIset(Sf* s, const SmokeFireRuleBody& b) {
     if (s->ls != nullptr) {
         LS_PTZ p{};
         p.zoomType = 1;
@@ -168,9 +188,8 @@ void cmdIset(Sf* s, const uint8_t* b) {
         s->preset = p;
     }
     setProcessMode(s, SF_MODE_DETECT);
-    const uint32_t zoomMs = rd32(b + 600);
-    s->secondThreshold.store(zoomMs != 0 ? zoomMs : 15000);
-    const uint32_t index = b[0], count = b[1];
+    s->secondThreshold.store(b.zoomMs != 0 ? b.zoomMs : 15000);
+    const uint32_t index = b.index, count = b.count;
     if (count == 0) {
         s->ruleEnable.store(0);
         SF_LOG(OSA_LOG_ERR, "smokeFire clear rule configuration ruleTotal=%d\n", 0);
@@ -179,10 +198,10 @@ void cmdIset(Sf* s, const uint8_t* b) {
     if (index < count && static_cast<int64_t>(count) <= s->f.caps.max_rule_nr) {
         if (index == 0) {
             s->savedRuleCount = 0;
-            std::memset(s->saved, 0, static_cast<size_t>(s->pd->rulesMaxNum) * SF_RULE_BYTES);
+            std::memset(s->saved, 0, static_cast<size_t>(s->pd->rulesMaxNum) * sizeof *s->saved);
         }
         if (index < s->pd->rulesMaxNum) {
-            std::memcpy(s->saved + SF_RULE_BYTES * index, b, SF_RULE_BYTES);
+            s->saved[index] = b;
             s->savedRuleCount++;
         }
         if (count > s->pd->rulesMaxNum)
@@ -196,15 +215,16 @@ void cmdIset(Sf* s, const uint8_t* b) {
     const size_t rules = s->pd->rulesMaxNum;
     std::memset(s->headers, 0, rules * sizeof *s->headers);
     std::memset(s->regions, 0, rules * sizeof *s->regions);
-    std::memset(s->funcs, 0, rules * 312);
+    std::memset(s->funcs, 0, rules * SF_RULE_FUNC_BYTES);
     const uint32_t n = s->savedRuleCount < rules ? s->savedRuleCount : static_cast<uint32_t>(rules);
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* r = s->saved + SF_RULE_BYTES * i;
+        const SmokeFireRuleBody& r = s->saved[i];
         zvivs_iaa_alert_fense_info_t* g = &s->regions[i];
-        uint8_t* fn = s->funcs + 312 * i;
-        std::memcpy(g, r + 16, sizeof *g);  // the geometry as the command carries it
-        std::memcpy(fn, r + 284, 312);
-        WKFL_frameRule(&s->headers[i], r[2], rd32(r + 8), r[3], g, fn);
+        uint8_t* fn = s->funcs + SF_RULE_FUNC_BYTES * i;
+        static_assert(sizeof *g == SF_RULE_REGION_BYTES, "region record");
+        std::memcpy(g, &r.regionStart, sizeof *g);  // the geometry as the command carries it
+        std::memcpy(fn, &r.byteSize, SF_RULE_FUNC_BYTES);
+        WKFL_frameRule(&s->headers[i], r.ruleId, r.one, r.enable, g, fn);
     }
     ivs_handle_t* hd = s->f.handle;
     int st = hd->common.UpdateRuleInfo != nullptr
@@ -221,18 +241,18 @@ void cmdIset(Sf* s, const uint8_t* b) {
 }
 
 int cmdSelc(Sf* s, const uint8_t* b) {
-    s->ptzEnable.store(rd32(b));
+    s->ptzEnable.store(bodyOf<uint32_t>(b, 4));
     SF_LOG(OSA_LOG_INFO, "smokeFire SELC ptzEnable:%u\n", s->ptzEnable.load());
     return 0;
 }
 
 int cmdIsce(Sf* s, const uint8_t* b) {
     ivs_handle_t* h = s->f.handle;
-    s->algSceneType = rd32(b);
-    zvivs_vds_algorithm_cmd_t rec{};
-    rec.head.byte_size = 128;
+    s->algSceneType = bodyOf<uint32_t>(b, 4);
+    SceneCmd rec{};
+    rec.head.byte_size = sizeof rec;
     rec.head.type = 0x2004;
-    wr32(rec.payload + 4, s->algSceneType);
+    rec.sceneType = s->algSceneType;
     const int st = WKFL_frameAlgCmd(h, &rec);
     if (st == 0) {
         SF_LOG(OSA_LOG_INFO, "smokeFire_updateScene scene_type:%d succeed!\n",
@@ -245,12 +265,14 @@ int cmdIsce(Sf* s, const uint8_t* b) {
     return 0;
 }
 
-int cmdScal(Sf* s, const uint8_t* b) {
-    const uint32_t w = rd32(b + 1956), hh = rd32(b + 1960);
+int cmdScal(Sf* s, const uint8_t* body) {
+    // The body's length is checked up to the object scale; the bytes after it are not read.
+    const auto b = bodyOf<SmokeFireCaliBody>(body, offsetof(SmokeFireCaliBody, objScale) + 1);
     LS_CFG c{};
     c.staffType = 1;
-    if (w != 0 && hh != 0) c.checkWidth = w, c.checkHeight = hh;
-    c.scalePercent = b[1964];
+    if (b.imageWidth != 0 && b.imageHeight != 0)
+        c.checkWidth = b.imageWidth, c.checkHeight = b.imageHeight;
+    c.scalePercent = b.objScale;
     s->lsCfg = c;
     if (s->ls != nullptr && LS_locCfg(s->ls, &s->lsCfg) != 0)
         SF_LOG(OSA_LOG_ERR, "CMD_TYPE_SCAL Config failed to LS_locCfg\n");
@@ -259,7 +281,7 @@ int cmdScal(Sf* s, const uint8_t* b) {
 
 int cmdIven(Sf* s, const uint8_t* b) {
     ivs_handle_t* h = s->f.handle;
-    const uint32_t en = rd32(b);
+    const uint32_t en = bodyOf<uint32_t>(b, 4);
     s->vdsEnable.store(en);
     int st = h->common.SetEnable != nullptr
                  ? h->common.SetEnable(&h->common, static_cast<int32_t>(en))
@@ -274,15 +296,16 @@ int cmdIven(Sf* s, const uint8_t* b) {
 }
 
 int cmdIsetOf(Sf* s, const uint8_t* b) {
-    cmdIset(s, b);
+    cmdIset(s, bodyOf<SmokeFireRuleBody>(b, SF_RULE_BYTES));
     return 0;
 }
 
-int cmdSfmt(Sf* s, const uint8_t* b) {
-    s->realView.store(b[9] != 0 ? 3 : 0);
+int cmdSfmt(Sf* s, const uint8_t* body) {
+    const auto b = bodyOf<WKFL_SFMT_BODY>(body, offsetof(WKFL_SFMT_BODY, realView) + 1);
+    s->realView.store(b.realView != 0 ? 3 : 0);
     SF_LOG(OSA_LOG_INFO, "%s, [realView: %u]\n", "WKFL_smokeFire_Config", s->realView.load());
-    s->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(rd32(b));
-    s->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(rd32(b + 4));
+    s->f.svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(b.width);
+    s->f.svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(b.height);
     if (setDefaultFormat(s) != 0) SF_LOG(OSA_LOG_WARN, "ivs:set video format failed.\n");
     return 0;
 }
@@ -490,13 +513,14 @@ void freeDataRst(Sf* s, WKFL_SLOT* e) {
         SF_LOG(OSA_LOG_ERR, "smokeFire_freeDataRst hQueBuffer fail!\n");
 }
 
-void writeAlarm(Sf* s, uint8_t* rec, const zvivs_alert_info_t& a) {
+SmokeFireAlarm alarmOf(Sf* s, const zvivs_alert_info_t& a) {
     const zvivs_rule_cfg_t* rule = a.rule;
     const auto* fi = static_cast<const zvivs_iaa_func_head_t*>(a.function_info_ptr[0]);
-    wr16(rec, static_cast<uint16_t>(rule != nullptr ? rule->rule_id : 0));
-    wr16(rec + 4, static_cast<uint16_t>(rule != nullptr ? rule->base_type : 0));
-    wr16(rec + 6, static_cast<uint16_t>(fi != nullptr ? fi->func_type & 0xffff : 0));
-    wr32(rec + 8, fi != nullptr ? fi->status : 0);
+    SmokeFireAlarm rec{};
+    rec.ruleId = static_cast<uint16_t>(rule != nullptr ? rule->rule_id : 0);
+    rec.lineType = static_cast<uint16_t>(rule != nullptr ? rule->base_type : 0);
+    rec.funcType = static_cast<uint16_t>(fi != nullptr ? fi->func_type & 0xffff : 0);
+    rec.value = fi != nullptr ? fi->status : 0;
     uint16_t n = 0;
     const int32_t objs =
         a.obj_nr < 0 ? 0
@@ -504,49 +528,43 @@ void writeAlarm(Sf* s, uint8_t* rec, const zvivs_alert_info_t& a) {
     for (int32_t j = 0; j < objs; ++j) {
         const zvivs_pub_obj_info_t* o = a.obj_info[j];
         if (o == nullptr) continue;
-        uint8_t* slot = rec + 12 + 20 * n++;
+        SmokeFireObject& slot = rec.objects[n++];
         const int16_t w = static_cast<int16_t>(o->rect[2] - o->rect[0]),
                       h = static_cast<int16_t>(o->rect[3] - o->rect[1]);
         const int16_t cx = static_cast<int16_t>(o->rect[0] + (w >> 1)),
                       cy = static_cast<int16_t>(o->rect[1] + (h >> 1));
-        wr32(slot, o->id);
-        wr32(slot + 4, static_cast<uint32_t>(o->type));
-        const int16_t box[4] = {cx, cy, w, h};
-        std::memcpy(slot + 12, box, 8);
+        slot.id = o->id;
+        slot.type = static_cast<uint32_t>(o->type);
+        slot.cx = cx, slot.cy = cy, slot.w = w, slot.h = h;
         if (s->print.load() & kPrintAlarm)
             SF_LOG(OSA_LOG_INFO,
                    "Upload to iva, objID[%d] objType[%d] x=%d, y=%d, width=%d, heigh=%d\n",
                    static_cast<int>(o->id), o->type, cx, cy, w, h);
     }
-    wr16(rec + 2, n);
+    rec.objectNum = n;
+    return rec;
 }
 
+// The object block: the scene workflows' object section, its entries while they fit the room
+// (at most 16384 bytes); its length.
 uint32_t objectBlock(Sf* s, uint8_t* out, uint32_t room, const zvivs_vds_result_t* r) {
     if (room > SF_OBJ_BLOCK_MAX) room = SF_OBJ_BLOCK_MAX;
     if (room < SF_OBJ_HEAD_BYTES) return 0;
-    std::memset(out, 0, SF_OBJ_HEAD_BYTES);
-    out[0] = s->f.svcCfg.sceneType == 79 ? 0x51 : 0x47;
+    constexpr uint32_t kMost = (SF_OBJ_BLOCK_MAX - SF_OBJ_HEAD_BYTES) / SF_OBJ_ENTRY_BYTES;
+    WKFL_SCENE_OBJ objs[kMost];
     uint32_t n = 0;
     const int32_t total = r->obj_ptr != nullptr ? r->obj_nr : 0;
     for (int32_t i = 0; i < total; ++i) {
         if (room - SF_OBJ_HEAD_BYTES - SF_OBJ_ENTRY_BYTES * n < SF_OBJ_ENTRY_BYTES) break;
         const zvivs_pub_obj_info_t& o = r->obj_ptr[i];
-        uint8_t* e = out + SF_OBJ_HEAD_BYTES + SF_OBJ_ENTRY_BYTES * n;
-        std::memset(e, 0, SF_OBJ_ENTRY_BYTES);
-        e[4] = 1;
-        e[8] = static_cast<uint8_t>(o.type);
-        wr16(e + 10, 28);
-        wr32(e + 12, o.id);
-        e[16] = static_cast<uint8_t>(o.state);
-        e[20] = 0x84, e[21] = 16;
-        wr16(e + 22, 0x100);
         const int hw = (o.rect[2] - o.rect[0]) / 2, hh = (o.rect[3] - o.rect[1]) / 2;
-        const int cx = o.rect[0] + hw, cy = o.rect[1] + hh;
-        auto mod = [](int v) { return static_cast<uint16_t>(((v % 8192) + 8192) % 8192 * 8); };
-        wr16(e + 28, mod(cx));
-        wr16(e + 30, mod(cy));
-        wr16(e + 32, mod(hw));
-        wr16(e + 34, mod(hh));
+        objs[n] = WKFL_SCENE_OBJ{o.id,
+                                 static_cast<uint32_t>(o.type),
+                                 static_cast<uint32_t>(o.state),
+                                 static_cast<int16_t>(o.rect[0] + hw),
+                                 static_cast<int16_t>(o.rect[1] + hh),
+                                 static_cast<int16_t>(hw),
+                                 static_cast<int16_t>(hh)};
         if (s->print.load() & kPrintResult)
             SF_LOG(OSA_LOG_INFO,
                    "[%d] @@ objId:%d, state:%d, objType:%d, operation:%d, ul:%d,%d  lr:%d,%d\n",
@@ -556,23 +574,31 @@ uint32_t objectBlock(Sf* s, uint8_t* out, uint32_t room, const zvivs_vds_result_
     }
     if (n < static_cast<uint32_t>(total > 0 ? total : 0))
         SF_LOG(OSA_LOG_WARN, "object block holds %u of %d objects\n", n, static_cast<int>(total));
-    const uint32_t len = SF_OBJ_HEAD_BYTES + SF_OBJ_ENTRY_BYTES * n;
-    wr16(out + 2, static_cast<uint16_t>(len));
-    out[4] = static_cast<uint8_t>(n);
-    return len;
+    return WKFL_sceneObjects(s->f.svcCfg.sceneType == 79 ? 0x51 : 0x47, objs, n, out);
 }
 
-void fixedBlock(Sf* s, uint8_t* blk, uint32_t seq, uint32_t index, uint16_t objects,
-                bool withObjects) {
-    std::memset(blk, 0, SF_HEAD_BYTES + SF_ALARM_BYTES);
+// A block of one alarm record made from the saved alarm: all of it (the confirmed alarm) or its
+// head only (the time-out alarm), with the given object count; returns the record.
+SmokeFireAlarm fixedBlock(Sf* s, uint8_t* blk, uint32_t seq, uint32_t index, uint16_t objects,
+                          bool withObjects) {
+    SmokeFireAlarm a{};
     OSA_mutexLock(s->cycleLock);
-    std::memcpy(blk + SF_HEAD_BYTES, s->savedAlarm, withObjects ? SF_ALARM_BYTES : 12);
+    if (withObjects) {
+        a = s->savedAlarm;
+    } else {
+        a.ruleId = s->savedAlarm.ruleId, a.lineType = s->savedAlarm.lineType;
+        a.funcType = s->savedAlarm.funcType, a.value = s->savedAlarm.value;
+    }
     OSA_mutexUnlock(s->cycleLock);
-    wr16(blk + SF_HEAD_BYTES + 2, objects);
-    wr32(blk + 4, 1);
-    wr32(blk + 12, OSA_getCurTimeInMsec());
-    wr32(blk + 16, seq);
-    wr32(blk + 20, index);
+    a.objectNum = objects;
+    SmokeFireHead h{};
+    h.alarmNum = 1;
+    h.timeMs = OSA_getCurTimeInMsec();
+    h.frameSeq = seq;
+    h.indexInGroup = index;
+    std::memcpy(blk, &h, sizeof h);
+    std::memcpy(blk + SF_HEAD_BYTES, &a, sizeof a);
+    return a;
 }
 
 // One block of one plug-in result; false when the result is dropped.
@@ -598,6 +624,7 @@ bool handleResult(Sf* s, const zvivs_vds_result_t* r) {
         SF_LOG(OSA_LOG_INFO, "freq:%d, alert_nr:%d, cost:%lldms\n", r->image->fps, r->alert_nr,
                static_cast<long long>(now - d->timeStamp));
     auto* blk = static_cast<uint8_t*>(e->result);
+    SmokeFireHead head{};
     uint32_t n = 0, index = 0;
     const int32_t alerts = r->alert_info_ptr != nullptr ? r->alert_nr : 0;
     for (int32_t i = 0; i < alerts; ++i) {
@@ -608,20 +635,22 @@ bool handleResult(Sf* s, const zvivs_vds_result_t* r) {
         }
         const zvivs_alert_info_t& a = r->alert_info_ptr[i];
         if (a.function_info_ptr[0] == nullptr) continue;
-        uint8_t* rec = blk + SF_HEAD_BYTES + SF_ALARM_BYTES * n;
-        writeAlarm(s, rec, a);
-        wr32(blk + 4, n + 1);  // the check reads record 0 of the block as it stands
+        const SmokeFireAlarm rec = alarmOf(s, a);
+        std::memcpy(blk + SF_HEAD_BYTES + SF_ALARM_BYTES * n, &rec, sizeof rec);
+        head.alarmNum = n + 1;  // the check reads record 0 of the block as it stands
+        std::memcpy(blk, &head, sizeof head);
         const bool locate = checkLocateRule(s, blk);
         const int mode = s->mode.load();
         if (mode == SF_MODE_DETECT && locate) {
-            const uint8_t* r0 = blk + SF_HEAD_BYTES;
+            const SmokeFireAlarm r0 = alarmAt(blk, 0);
             OSA_mutexLock(s->cycleLock);
-            std::memcpy(s->savedAlarm, r0, 12);
-            std::memcpy(s->savedAlarm + 12, r0 + 12, 20);
-            const int16_t cx = static_cast<int16_t>(rd16(r0 + 24)),
-                          cy = static_cast<int16_t>(rd16(r0 + 26));
-            const int16_t w = static_cast<int16_t>(rd16(r0 + 28)),
-                          h = static_cast<int16_t>(rd16(r0 + 30));
+            // The saved alarm: record 0's head and its first object.
+            SmokeFireAlarm& sa = s->savedAlarm;
+            sa.ruleId = r0.ruleId, sa.objectNum = r0.objectNum, sa.lineType = r0.lineType;
+            sa.funcType = r0.funcType, sa.value = r0.value;
+            sa.objects[0] = r0.objects[0];
+            const int16_t cx = r0.objects[0].cx, cy = r0.objects[0].cy;
+            const int16_t w = r0.objects[0].w, h = r0.objects[0].h;
             s->target = LS_INPUT{};
             s->target.box =
                 LS_BOX{static_cast<int16_t>(cx - w / 2), static_cast<int16_t>(cy - h / 2),
@@ -631,10 +660,10 @@ bool handleResult(Sf* s, const zvivs_vds_result_t* r) {
             index = indexGroup(SF_MODE_DETECT);
         } else if (mode == SF_MODE_CONFIRM) {
             OSA_mutexLock(s->cycleLock);
-            const uint16_t savedFt = rd16(s->savedAlarm + 6);
+            const uint16_t savedFt = s->savedAlarm.funcType;
             OSA_mutexUnlock(s->cycleLock);
-            if (rd16(rec + 6) != savedFt) {
-                SF_LOG(OSA_LOG_ERR, "drop Alarm funcType:%u\n", rd16(rec + 6));
+            if (rec.funcType != savedFt) {
+                SF_LOG(OSA_LOG_ERR, "drop Alarm funcType:%u\n", rec.funcType);
                 SF_LOG(OSA_LOG_ERR, "errHappen drop result\n");
                 freeDataRst(s, e);
                 return false;
@@ -645,20 +674,20 @@ bool handleResult(Sf* s, const zvivs_vds_result_t* r) {
                "IVE AlermInfo:  {\n    rule_ID:%u\n    line_type:%u\n    func_Type:%u\n    "
                "alert_nr:%d\n    "
                "alertobjnum:%u\n    indexInGroup:%u\n}\n",
-               rd16(rec), rd16(rec + 4), rd16(rec + 6), static_cast<int>(alerts), rd16(rec + 2),
+               rec.ruleId, rec.lineType, rec.funcType, static_cast<int>(alerts), rec.objectNum,
                index);
         ++n;
     }
-    wr32(blk + 4, n);
-    wr32(blk + 12, OSA_getCurTimeInMsec());
-    wr32(blk + 16, d->frmSeq);
-    wr32(blk + 20, index);
+    head.alarmNum = n;
+    head.timeMs = OSA_getCurTimeInMsec();
+    head.frameSeq = d->frmSeq;
+    head.indexInGroup = index;
     uint32_t len = SF_HEAD_BYTES + SF_ALARM_BYTES * n;
     if (r->obj_ptr != nullptr && r->obj_nr > 0) {
-        const uint32_t ol = objectBlock(s, blk + len, s->size - len, r);
-        wr32(blk + 8, ol);
-        len += ol;
+        head.objectBlockLen = objectBlock(s, blk + len, s->size - len, r);
+        len += head.objectBlockLen;
     }
+    std::memcpy(blk, &head, sizeof head);
     e->resultLen = len;
     if (submitted == SF_MODE_CONFIRM) {
         const uint64_t start = s->confirmStart.load();
@@ -667,23 +696,24 @@ bool handleResult(Sf* s, const zvivs_vds_result_t* r) {
             s->confirmed.store(1);
         } else if (start != 0 &&
                    (now > start ? now - start : start - now) > s->secondThreshold.load()) {
-            fixedBlock(s, blk, d->frmSeq, indexGroup(SF_MODE_CONFIRM), 0, false);
+            const SmokeFireAlarm a =
+                fixedBlock(s, blk, d->frmSeq, indexGroup(SF_MODE_CONFIRM), 0, false);
             e->resultLen = SF_HEAD_BYTES + SF_ALARM_BYTES;
             SF_LOG(OSA_LOG_INFO,
                    "IVE AlermInfo timeOut: {\n    rule_ID:%u\n    func_Type:%u\n    threshold:%u\n "
                    "   indexInGroup:%u\n}\n",
-                   rd16(blk + SF_HEAD_BYTES), rd16(blk + SF_HEAD_BYTES + 6),
-                   s->secondThreshold.load(), 2u);
+                   a.ruleId, a.funcType, s->secondThreshold.load(), 2u);
             setProcessMode(s, SF_MODE_RETURN);
         }
     } else if (submitted == SF_MODE_MANUAL) {
         if (s->confirmed.load()) {
-            fixedBlock(s, blk, d->frmSeq, indexGroup(SF_MODE_MANUAL), 1, true);
+            const SmokeFireAlarm a =
+                fixedBlock(s, blk, d->frmSeq, indexGroup(SF_MODE_MANUAL), 1, true);
             e->resultLen = SF_HEAD_BYTES + SF_ALARM_BYTES;
             SF_LOG(OSA_LOG_INFO,
                    "IVE AlermInfo Manual: {\n    rule_ID:%u\n    func_Type:%u\n    numOfObj:%u\n   "
                    " indexInGroup:%u\n}\n",
-                   rd16(blk + SF_HEAD_BYTES), rd16(blk + SF_HEAD_BYTES + 6), 1u, 3u);
+                   a.ruleId, a.funcType, 1u, 3u);
             s->confirmed.store(0);
             setProcessMode(s, SF_MODE_DETECT);
         }
@@ -803,12 +833,13 @@ int ready(WKFL_FRAME* f) {
     st = h->common.SetEnable != nullptr ? h->common.SetEnable(&h->common, 0) : -1;
     if (st != 0) return fail("SetEnable fail! ret:%d\n", st);
     const size_t rules = s->pd->rulesMaxNum;
-    s->saved = static_cast<uint8_t*>(OSA_memUCallocAlign(rules * SF_RULE_BYTES + 1, 0));
+    s->saved = static_cast<SmokeFireRuleBody*>(
+        OSA_memUCallocAlign(rules * sizeof(SmokeFireRuleBody) + 1, 0));
     s->headers =
         static_cast<zvivs_rule_cfg_t*>(OSA_memUCallocAlign(rules * sizeof *s->headers + 1, 0));
     s->regions = static_cast<zvivs_iaa_alert_fense_info_t*>(
         OSA_memUCallocAlign(rules * sizeof *s->regions + 1, 0));
-    s->funcs = static_cast<uint8_t*>(OSA_memUCallocAlign(rules * 312 + 1, 0));
+    s->funcs = static_cast<uint8_t*>(OSA_memUCallocAlign(rules * SF_RULE_FUNC_BYTES + 1, 0));
     if (s->saved == nullptr || s->headers == nullptr || s->regions == nullptr ||
         s->funcs == nullptr) {
         SF_LOG(OSA_LOG_ERR, "ASSERT\r\n");

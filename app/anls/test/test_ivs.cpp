@@ -14,6 +14,12 @@
 namespace anlstest {
 namespace {
 
+// A 64-bit digest (FNV-1a) of a body: pins whole records.
+uint64_t bytesDigest(const std::vector<uint8_t>& b, uint64_t h = 1469598103934665603ull) {
+    for (uint8_t c : b) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
 using Zorvan::Intelli::VideoAnalyseRuleConfig;
 
 constexpr uint32_t T(char a, char b, char c, char d) {
@@ -108,6 +114,8 @@ TEST_F(Anls_Ivs, sceneAndModuleBodies) {
     EXPECT_EQ(at<uint32_t>(iscn, 1416), 1u);
     EXPECT_EQ(at<uint32_t>(iscn, 1524), 1u);
     EXPECT_EQ(at<int16_t>(iscn, 1532 + 6), 14);
+    EXPECT_EQ(bytesDigest(iscn, bytesDigest(isce)), 0xdb53e21be39d799bull)
+        << "the scene and module bodies' bytes as they always were";
 
     // Regions that do not fit the body are refused before anything is sent.
     put<uint32_t>(mods, 8, 31);
@@ -374,6 +382,8 @@ TEST_F(Anls_Ivs, rulesBecomeOneMessageEach) {
     EXPECT_EQ(at<uint32_t>(s, 300 + 164 + 12), 100u);  // maximum 0 means 100
     EXPECT_EQ(at<uint32_t>(s, 848), 1u);
     EXPECT_EQ(s[8], 0);
+    EXPECT_EQ(bytesDigest(s, bytesDigest(r, bytesDigest(l))), 0x792c8721ab04f7e6ull)
+        << "the rule messages' bytes as they always were";
 }
 
 TEST_F(Anls_Ivs, ruleTypesTable) {

@@ -12,6 +12,12 @@
 namespace anlstest {
 namespace {
 
+// A 64-bit digest (FNV-1a) of a body: pins whole records.
+uint64_t bytesDigest(const std::vector<uint8_t>& b, uint64_t h = 1469598103934665603ull) {
+    for (uint8_t c : b) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
 constexpr uint32_t T(char a, char b, char c, char d) {
     return IVF_TAG(a, b, c, d);
 }
@@ -151,6 +157,8 @@ TEST_F(Anls_Ptd, ruleRecords) {
     EXPECT_EQ(at<int16_t>(b, 430), 1023);
     EXPECT_GE(m_log.count("input num 11 too large"), 2);
     EXPECT_EQ(at<uint32_t>(b, 1664), 0u);
+    EXPECT_EQ(bytesDigest(b), 0x7acbf5ec3d358815ull)
+        << "the rule records' bytes as they always were";
 }
 
 TEST_F(Anls_Ptd, resultBlocks) {

@@ -13,6 +13,12 @@
 namespace anlstest {
 namespace {
 
+// A 64-bit digest (FNV-1a) of a body: pins whole records.
+uint64_t bytesDigest(const std::vector<uint8_t>& b, uint64_t h = 1469598103934665603ull) {
+    for (uint8_t c : b) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
 constexpr uint32_t T(char a, char b, char c, char d) {
     return IVF_TAG(a, b, c, d);
 }
@@ -137,6 +143,8 @@ TEST_F(Anls_SmokeFire, rulesAndScene) {
     auto sm = wf().commands(T('I', 'S', 'E', 'T'))[3].body;
     EXPECT_EQ(at<uint32_t>(sm, 288), 0x10009u);
     EXPECT_EQ(sm[605], 1);
+    EXPECT_EQ(bytesDigest(sm, bytesDigest(f)), 0x241dc0b65c6c5d57ull)
+        << "the rule bodies' bytes as they always were";
 }
 
 TEST_F(Anls_SmokeFire, confirmationAndRepeatFilter) {

@@ -69,19 +69,17 @@ BENCHMARK(BM_OpenCvMaskUnion2000);
 
 // A 30-point star and 1000 test points.
 struct RegionData {
-    uint8_t region[124];
+    WKFL_REGION30 region{};
     std::vector<cv::Point> contour;
     std::vector<cv::Point2f> points;
     RegionData() {
-        std::memset(region, 0, sizeof region);
         const uint32_t n = 30;
-        std::memcpy(region, &n, 4);
+        region.num = n;
         for (uint32_t i = 0; i < n; ++i) {
             const double a = 6.283185307 * i / n, r = i % 2 ? 200 : 450;
-            const int16_t xy[2] = {static_cast<int16_t>(512 + r * std::cos(a)),
-                                   static_cast<int16_t>(512 + r * std::sin(a))};
-            std::memcpy(region + 4 + 4 * i, xy, 4);
-            contour.emplace_back(xy[0], xy[1]);
+            region.pts[i] = WKFL_POINT16{static_cast<int16_t>(512 + r * std::cos(a)),
+                                         static_cast<int16_t>(512 + r * std::sin(a))};
+            contour.emplace_back(region.pts[i].x, region.pts[i].y);
         }
         std::mt19937 rng(3);
         std::uniform_int_distribution<int> p(0, 1023);
@@ -96,7 +94,7 @@ void BM_PtdRegionTest1000(benchmark::State& st) {
     for (auto _ : st) {
         in = 0;
         for (const auto& q : d.points)
-            in += WKFL_ptdInRegion(d.region, static_cast<int>(q.x), static_cast<int>(q.y));
+            in += WKFL_ptdInRegion(&d.region, static_cast<int>(q.x), static_cast<int>(q.y));
         benchmark::DoNotOptimize(in);
     }
     // The points OpenCV's test finds inside (a point on an edge may count or not).

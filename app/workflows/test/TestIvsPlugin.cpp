@@ -41,6 +41,10 @@ struct Shared {
     uint64_t atDisable = UINT64_MAX;
     void* convertFn = nullptr;  // the host's data-conversion callback (code 0x2039)
     void* convertUser = nullptr;
+    // The region lists of the last region-filter command ({count, regions of 124 bytes} each,
+    // detection then masks) and the staff record of the last calibration (1968 bytes).
+    std::vector<uint8_t> filterLists;
+    std::vector<uint8_t> staff;
 } g_shared;
 
 bool inPolygon(int x, int y, const zvivs_point_t* p, uint32_t n) {
@@ -84,6 +88,24 @@ public:
         if (info.head.type == ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_TRANS_DATA_CALLBACK) {
             std::memcpy(&g_shared.convertFn, info.payload, sizeof(void*));
             std::memcpy(&g_shared.convertUser, info.payload + 8, sizeof(void*));
+        }
+        if (info.head.type == ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_REGION_FILTER) {
+            g_shared.filterLists.clear();
+            for (size_t at : {size_t{0}, size_t{8}}) {
+                const uint8_t* list = nullptr;
+                std::memcpy(&list, info.payload + at, sizeof list);
+                uint32_t n = 0;
+                if (list != nullptr) std::memcpy(&n, list, 4);
+                if (n > 10) n = 10;
+                if (list != nullptr)
+                    g_shared.filterLists.insert(g_shared.filterLists.end(), list,
+                                                list + 4 + 124 * n);
+            }
+        }
+        if (info.head.type == ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_CALIBRATE) {
+            const uint8_t* staff = nullptr;
+            std::memcpy(&staff, info.payload, sizeof staff);
+            if (staff != nullptr) g_shared.staff.assign(staff, staff + 1968);
         }
         if (info.head.type == ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_TEST_CALIBRATE) {
             uint32_t answer = 0;  // no answer: the workflow computes the length itself
@@ -352,6 +374,27 @@ KV_TEST_EXPORT int KVTEST_ivsRuleFunc(int index, uint8_t* out, int max) {
     const int n = max < static_cast<int>(sizeof f) ? max : static_cast<int>(sizeof f);
     std::memcpy(out, f, static_cast<size_t>(n));
     return n;
+}
+
+// The region block (268 bytes) of the index-th rule taken by the last UpdateRuleInfo; -1 when
+// there is no such rule.
+KV_TEST_EXPORT int KVTEST_ivsRuleRegion(int index, uint8_t* out, int max) {
+    std::lock_guard<std::mutex> l(g_shared.m);
+    if (index < 0 || index >= static_cast<int>(g_shared.ruleCopies.size()) || max < 0) return -1;
+    const auto& r = g_shared.ruleCopies[static_cast<size_t>(index)].region;
+    const int n = max < static_cast<int>(sizeof r) ? max : static_cast<int>(sizeof r);
+    std::memcpy(out, &r, static_cast<size_t>(n));
+    return n;
+}
+
+// The region lists of the last region-filter command (which = 0) or the staff record of the last
+// calibration (which = 1): their length, at most max bytes copied.
+KV_TEST_EXPORT int KVTEST_ivsRecord(int which, uint8_t* out, int max) {
+    std::lock_guard<std::mutex> l(g_shared.m);
+    const std::vector<uint8_t>& v = which == 0 ? g_shared.filterLists : g_shared.staff;
+    const int n = max < static_cast<int>(v.size()) ? max : static_cast<int>(v.size());
+    if (n > 0) std::memcpy(out, v.data(), static_cast<size_t>(n));
+    return static_cast<int>(v.size());
 }
 
 // Sets the counter each disable reads at its start (null: none) and forgets the last reading.

@@ -330,5 +330,74 @@ TEST(Ivs_Config, formatCommandsAndUnknownTags) {
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
+// The records the plug-in is given, pinned by their bytes: the region lists of a scene command,
+// the staff record of a calibration, and the region and function blocks of a rule set (with the
+// person bit the workflow sets for the person-only application types).
+TEST(Ivs_Records, sceneStaffAndRuleRecordsKeepTheirBytes) {
+    IvsEnv env("", "{}");
+    ASSERT_EQ(env.create(), 0);
+    auto record = reinterpret_cast<int (*)(int, uint8_t*, int)>(
+        env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsRecord"));
+    auto ruleFunc = reinterpret_cast<int (*)(int, uint8_t*, int)>(
+        env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsRuleFunc"));
+    auto ruleRegion = reinterpret_cast<int (*)(int, uint8_t*, int)>(
+        env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsRuleRegion"));
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(ruleFunc, nullptr);
+    ASSERT_NE(ruleRegion, nullptr);
+    std::vector<uint8_t> scn(2400, 0);
+    auto put32 = [](std::vector<uint8_t>& b, size_t off, uint32_t v) {
+        std::memcpy(b.data() + off, &v, 4);
+    };
+    auto points = [](std::vector<uint8_t>& b, size_t off, std::vector<std::pair<int, int>> pts) {
+        for (size_t i = 0; i < pts.size(); ++i) {
+            int16_t xy[2] = {static_cast<int16_t>(pts[i].first),
+                             static_cast<int16_t>(pts[i].second)};
+            std::memcpy(b.data() + off + 4 * i, xy, 4);
+        }
+    };
+    put32(scn, 0, 2352), put32(scn, 8, 7);
+    put32(scn, 16, 5);
+    points(scn, 20, {{10, 10}, {900, 12}, {1000, 800}, {500, 1010}, {3, 700}});
+    put32(scn, 140, 2);
+    put32(scn, 144, 3);
+    points(scn, 148, {{100, 100}, {200, 100}, {150, 300}});
+    put32(scn, 144 + 124, 4);
+    points(scn, 148 + 124, {{600, 600}, {700, 600}, {700, 700}, {600, 700}});
+    put32(scn, 2068, 77);
+    ASSERT_EQ(env.an.execute(IVF_TAG('I', 'S', 'C', 'N'), scn.data(), 2400), 0);
+    std::vector<uint8_t> got(4096, 0);
+    int n = record(0, got.data(), static_cast<int>(got.size()));
+    ASSERT_EQ(n, 4 + 124 + 4 + 2 * 124);
+    EXPECT_EQ(digest(got.data(), static_cast<size_t>(n)), 0x278d0757219efce3ull)
+        << "the region lists";
+    auto staff = staffBody(300, {100, 200, 250});
+    ASSERT_EQ(env.an.execute(kTagScal, staff.data(), 1968), 0);
+    n = record(1, got.data(), static_cast<int>(got.size()));
+    ASSERT_EQ(n, 1968);
+    EXPECT_EQ(digest(got.data(), static_cast<size_t>(n)), 0xc3922665323db2d3ull)
+        << "the staff record";
+
+    std::vector<uint8_t> fence =
+        ivsRule(2, 3, 3, 2, 0x10001, {{0, 0}, {1000, 20}, {1010, 990}}, 3, 0x40, 6);
+    put32(fence, 160, 2);
+    points(fence, 164, {{5, 500}, {1000, 520}});
+    ASSERT_EQ(env.rule(ivsRule(0, 3, 4, 0, 0x10002, {{0, 0}, {500, 0}, {500, 500}, {0, 500}}, 1,
+                               0x20, 3)),
+              0);
+    ASSERT_EQ(env.rule(ivsRule(1, 3, 2, 3, 0x10002, {{0, 0}, {1000, 1000}}, 0, 0x21, 5)), 0);
+    ASSERT_EQ(env.rule(fence), 0);
+    uint64_t h = digest(nullptr, 0);
+    for (int i = 0; i < 3; ++i) {
+        uint8_t f[320] = {}, r[268] = {};
+        ASSERT_EQ(ruleFunc(i, f, sizeof f), static_cast<int>(sizeof f));
+        ASSERT_EQ(ruleRegion(i, r, sizeof r), static_cast<int>(sizeof r));
+        h = digest(f, sizeof f, h);
+        h = digest(r, sizeof r, h);
+    }
+    EXPECT_EQ(h, 0x3e5ac931598fe742ull) << "the rules' region and function blocks";
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
 }  // namespace
 }  // namespace wkfltest

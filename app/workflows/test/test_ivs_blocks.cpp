@@ -599,5 +599,69 @@ TEST(Ivs_Pour, cascadeStartResultsAndCloseReachTheObjectDetectionNode) {
     EXPECT_GT(log.lastSeq, 0u);
 }
 
+// The bytes of whole sections, pinned: the object list, the linked events and objects, and the
+// heads of the alert records and their objects. Left out of the digest: the block's time and
+// frame sequence, the linked records' frame sequences and times, and the alert objects' uuids
+// and trajectories (they follow the frames).
+TEST(Ivs_Records, sectionsKeepTheirBytes) {
+    IvsEnv env(R"("linkedEventEn": 1)", R"({"trackAttr": 0, "script": [{"from": 1, "replace": true,
+        "objects": [{"id": 3, "type": 1, "state": 1, "rect": [10, 20, 301, 411]},
+                    {"id": 4, "type": 2, "sub": 5, "state": 0, "rect": [500, 100, 611, 333]},
+                    {"id": 6, "type": 8, "rect": [700, 600, 1000, 1003]},
+                    {"id": 7, "type": 5, "rect": [0, 0, 50, 50]}],
+        "alerts": [{"rule": 1, "objs": [3, 4], "cause": 4128}]}]})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.wholeRegion(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    std::vector<uint8_t> raw;
+    size_t seen = 0;
+    for (int t = 0; t < 10000 && raw.empty(); t += 20) {
+        std::vector<Block> fresh = env.an.blocks(seen);
+        seen += fresh.size();
+        for (const Block& b : fresh) {
+            IvsBlock d = readIvs(b.bytes);
+            if (d.ok && d.objs.size() == 3 && d.alertNum >= 1 && raw.empty()) raw = b.bytes;
+        }
+        if (raw.empty()) OSA_msleep(20);
+    }
+    ASSERT_FALSE(raw.empty());
+    FmmView v = readFmm(raw);
+    ASSERT_TRUE(v.ok);
+    const Section* s0 = v.find(0);
+    const Section* s1 = v.find(1);
+    const Section* s3 = v.find(3);
+    const Section* s4 = v.find(4);
+    ASSERT_TRUE(s0 != nullptr && s1 != nullptr && s3 != nullptr && s4 != nullptr);
+    std::vector<uint8_t> head(s0->data, s0->data + 72);
+    std::memset(&head[12], 0, 4);
+    std::memset(&head[20], 0, 4);
+    uint64_t h = digest(head.data(), head.size());
+    const uint32_t alerts = u32(s0->data + 8);
+    for (uint32_t i = 0; i < alerts; ++i) {
+        const uint8_t* a = s0->data + 72 + 6340 * i;
+        h = digest(a, 20, h);
+        for (uint32_t j = 0; j < u16(a + 2) && j < 10; ++j) {
+            const uint8_t* o = a + 20 + 632 * j;
+            h = digest(o, 24, h);
+            h = digest(o + 48, 8, h);
+        }
+    }
+    EXPECT_EQ(h, 0x943202f84aa8c144ull) << "the alert records";
+    EXPECT_EQ(digest(s1->data, u16(s1->data + 2)), 0x41e6bd70028e3a44ull) << "the object list";
+    std::vector<uint8_t> ev(s3->data, s3->data + s3->len), ob(s4->data, s4->data + s4->len);
+    const uint32_t m = u32(ev.data());
+    ASSERT_EQ(m, u32(ob.data()));
+    ASSERT_LE(4 + 16 * m, ev.size());
+    ASSERT_LE(8 + 56 * m, ob.size());
+    for (uint32_t i = 0; i < m; ++i) {
+        std::memset(&ev[4 + 16 * i + 12], 0, 4);
+        std::memset(&ob[8 + 56 * i], 0, 4);
+        std::memset(&ob[8 + 56 * i + 48], 0, 8);
+    }
+    EXPECT_EQ(digest(ev.data(), 4 + 16 * m), 0xd217d72a00a18f61ull) << "the linked events";
+    EXPECT_EQ(digest(ob.data(), 8 + 56 * m), 0x4e3df28cebad8ba3ull) << "the linked objects";
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
 }  // namespace
 }  // namespace wkfltest

@@ -440,5 +440,77 @@ TEST(Ptd, pourReadsAFileNoLargerThanTheFrame) {
     EXPECT_GE(env.log.count("refused"), 1);
 }
 
+// The bytes of whole blocks, pinned: an analysed frame with alarms of two rules and the track
+// section, and a skipped frame's empty heads. The frame sequences and the in-process references
+// to the type names are left out of the digest (the names are checked as text).
+std::vector<uint8_t> pinnable(const std::vector<uint8_t>& b) {
+    std::vector<uint8_t> c = b;
+    std::memset(&c[16], 0, 4);
+    const uint32_t a = u32(&b[4]);
+    for (uint32_t off = 0; off + 16 <= a;) {
+        const uint32_t k = u32(&b[PTD_HEAD_BYTES + off + 8]);
+        for (uint32_t i = 0; i < k; ++i) {
+            uint8_t* o = &c[PTD_HEAD_BYTES + off + 16 + 48 * i];
+            std::memset(o + 28, 0, 4);
+            std::memset(o + 32, 0, 16);
+        }
+        off += 16 + 48 * k;
+    }
+    return c;
+}
+
+TEST(Ptd_Records, blocksKeepTheirBytes) {
+    {
+        PtdEnv env(
+            "\"sotEn\": 0, \"adjConfEn\": 1",
+            objects(R"({"id": 7, "type": 1, "conf": 60, "state": 2, "rect": [10, 20, 301, 411]},
+                              {"id": 8, "type": 2, "subType": 40, "conf": 75, "state": 1, "rect": [500, 100, 611, 333]},
+                              {"id": 9, "type": 54, "subType": 4, "conf": 95, "state": 3, "rect": [700, 600, 1000, 1003]},
+                              {"id": 10, "type": 77, "conf": 95, "rect": [0, 0, 50, 50]})"));
+        ASSERT_EQ(env.create(), 0);
+        PtdRule people, machines;
+        machines.id = 9;
+        machines.filters = {{2, 39, 50}, {44, 1, 90}, {1, 0, 99}};
+        ASSERT_EQ(env.rules({people, machines}), 0);
+        ASSERT_EQ(env.enable(1), 0);
+        auto blocks = env.collect(5000, 16, [](const Block& b) {
+            return b.bytes.size() > PTD_HEAD_BYTES && u32(&b.bytes[12]) == 2;
+        });
+        const Block* got = nullptr;
+        for (const Block& b : blocks)
+            if (b.bytes.size() > PTD_HEAD_BYTES && u32(&b.bytes[12]) == 2) got = &b;
+        ASSERT_NE(got, nullptr);
+        PtdBlock r = readPtd(got->bytes);
+        ASSERT_TRUE(r.ok);
+        ASSERT_EQ(r.alarms.size(), 2u);
+        ASSERT_EQ(r.alarms[1].objs.size(), 2u);
+        EXPECT_EQ(r.alarms[1].objs[0].name, "吊车");
+        EXPECT_EQ(r.alarms[1].objs[1].name, "塑料袋");
+        EXPECT_EQ(r.tracks.size(), 3u);
+        const auto c = pinnable(got->bytes);
+        EXPECT_EQ(digest(c.data(), c.size()), 0x1f2941a9ceef732ull)
+            << "the block's bytes as they always were";
+        ASSERT_EQ(env.destroy(), 0);
+    }
+    PtdEnv env("\"skipFrmCnt\": 3, \"eachFrameAlert\": 1",
+               objects(R"({"id": 5, "type": 2, "subType": 99, "conf": 90})"));
+    ASSERT_EQ(env.create(), 0);
+    PtdRule a, b;
+    b.id = 2;
+    ASSERT_EQ(env.rules({a, b}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto blocks = env.collect(
+        5000, 16, [](const Block& blk) { return blk.bytes.size() > 8 && u32(&blk.bytes[8]) == 0; });
+    const Block* skipped = nullptr;
+    for (const Block& blk : blocks)
+        if (blk.bytes.size() > 8 && u32(&blk.bytes[8]) == 0) skipped = &blk;
+    ASSERT_NE(skipped, nullptr);
+    const auto c = pinnable(skipped->bytes);
+    EXPECT_EQ(c.size(), PTD_HEAD_BYTES + 32u);
+    EXPECT_EQ(digest(c.data(), c.size()), 0xb01a9dc074d0d41full)
+        << "the empty heads' bytes as they always were";
+    ASSERT_EQ(env.destroy(), 0);
+}
+
 }  // namespace
 }  // namespace wkfltest

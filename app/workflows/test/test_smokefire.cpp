@@ -260,5 +260,33 @@ TEST(SmokeFire, debugPathReplacesTheConfigurationOnlyWithinItsLength) {
     }
 }
 
+// The bytes of a whole block, pinned: two alarm records (one with objects, one without) and the
+// object block. The time and the frame sequence of the head are left out of the digest.
+TEST(SmokeFire_Records, blockKeepsItsBytes) {
+    SfEnv env("", R"({"byIndex": [{"from": 0, "to": 100000,
+        "objects": [{"id": 1, "type": 4, "rect": [10, 0, 31, 20]},
+                    {"id": 2, "type": 3, "state": 1, "rect": [500, 300, 733, 1001]},
+                    {"id": 3, "type": 4, "state": 3, "rect": [-20, -8, 40, 30]}],
+        "alarms": [{"rule": 1, "func": 9, "value": 70, "lineType": 1,
+                    "objects": [{"id": 5, "type": 4, "rect": [400, 400, 500, 460]},
+                                {"id": 6, "type": 3, "rect": [-10, 5, 101, 77]}]},
+                   {"rule": 2, "func": 8, "value": 3}]}]})");
+    env.start(sfRule(0, 1, 1, 0x10009, false, false, 15000));
+    auto blocks = env.collect(60000, 16, [](const Block& b) { return b.bytes.size() > 24; });
+    const Block* got = nullptr;
+    for (const Block& b : blocks)
+        if (b.bytes.size() > 24 && got == nullptr) got = &b;
+    ASSERT_NE(got, nullptr);
+    SfBlock r = readSf(got->bytes);
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.recs.size(), 2u);
+    EXPECT_EQ(r.objects, 3u);
+    std::vector<uint8_t> c = got->bytes;
+    std::memset(&c[12], 0, 8);
+    EXPECT_EQ(digest(c.data(), c.size()), 0xc0b7acec23d6cc42ull)
+        << "the block's bytes as they always were";
+    ASSERT_EQ(env.destroy(), 0);
+}
+
 }  // namespace
 }  // namespace wkfltest
