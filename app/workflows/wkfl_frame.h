@@ -16,6 +16,7 @@
 #include "app/dsp/ivf_debug.h"
 #include "app/dsp/wkf_box.h"
 #include "app/dsp/wkfl_comm.h"
+#include "app/workflows/wkfl_records.h"
 #include "platform/algplugins/zvivs_vds_ext.h"
 #include "platform/osa/osa.h"
 #include "platform/sdk/zvop_inter_ai.h"
@@ -210,15 +211,11 @@ void WKFL_frameAlgHead(void* rec, uint32_t size, uint32_t type);
 /* UpdateAlgorithmInfo with a command record (its head first); -1 without a handle or entry. */
 int WKFL_frameAlgCmd(ivs_handle_t* h, void* rec);
 
-/* "IVEN": the enable word. "SFMT" as the scene workflows take it: the picture's width and height.
- */
+/* "IVEN": the enable word ("SFMT" is WKFL_SFMT_BODY of wkfl_records.h). */
 typedef struct {
     uint32_t enable;
 } WKFL_IVEN_BODY;
-typedef struct {
-    uint32_t width, height;
-} WKFL_SFMT_BODY;
-static_assert(sizeof(WKFL_IVEN_BODY) == 4 && sizeof(WKFL_SFMT_BODY) == 8, "enable and format");
+static_assert(sizeof(WKFL_IVEN_BODY) == 4, "enable");
 
 /* A command of one payload word (128 bytes): the sensitivity (0x200d), the snapshot match mode
  * (0x2008). */
