@@ -229,18 +229,13 @@ static_assert(sizeof(WKFL_ALG_WORD) == 128 && offsetof(WKFL_ALG_WORD, value) == 
 /* UpdateAlgorithmInfo with a one-word command of the code type. */
 int WKFL_frameAlgWord(ivs_handle_t* h, uint32_t type, uint32_t value);
 
-/* A region: its point count (at most 30) and the points {int16 x, int16 y} on the 0..1023 grid. */
-typedef struct {
-    uint32_t pointNum;
-    int16_t points[30][2];
-} WKFL_REGION;
 /* A region list of at most 10 regions (the count, then the regions), as the region filter takes
  * it. */
 typedef struct {
     uint32_t count;
-    WKFL_REGION regions[10];
+    WKFL_REGION30 regions[10];
 } WKFL_REGIONS;
-static_assert(sizeof(WKFL_REGION) == 124 && sizeof(WKFL_REGIONS) == 1244, "region list");
+static_assert(sizeof(WKFL_REGIONS) == 1244, "region list");
 
 /* The region-filter command (0x2002): the region lists the plug-in looks in and leaves out, each
  * {count, then regions of 124 bytes: point count and up to 30 points}. */

@@ -95,8 +95,8 @@ void setRegion(Fod* o, const int16_t* pts, uint32_t n) {
     o->regionSet = WKFL_REGIONS{};
     o->maskSet = WKFL_REGIONS{};
     o->regionSet.count = 1;
-    o->regionSet.regions[0].pointNum = n;
-    std::memcpy(o->regionSet.regions[0].points, pts, 4u * n);
+    o->regionSet.regions[0].num = n;
+    std::memcpy(o->regionSet.regions[0].pts, pts, 4u * n);
 }
 
 // ---- plug-in callbacks ----------------------------------------------------------------------
