@@ -88,9 +88,10 @@ public:
         bool passes_wake = false;
         // Whether it runs a task now (and not looking for one).
         std::atomic<bool> running{false};
-        // The processor it last ran on before it went to sleep: a worker of a real-time policy
-        // woken there would take that processor from the thread that woke it.
-        std::atomic<int> last_cpu{-1};
+        // The processor it last ran on before it went to sleep, under the pool's sleep_mutex_:
+        // a worker of a real-time policy woken there would take that processor from the thread
+        // that woke it.
+        int last_cpu = -1;
     };
 
     // While one lives on a worker thread, the first task that thread schedules on its own pool

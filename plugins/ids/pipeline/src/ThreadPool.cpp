@@ -232,14 +232,6 @@ void ThreadPool::ScheduleOn(int index, Task task) {
     // A worker asleep is woken for its task, and one looking for tasks finds it. One at work takes
     // it after what it runs, unless a worker woken meanwhile takes it first: work waits for its
     // worker only as long as nobody else is free.
-    // From a thread of the program, a worker asleep since it ran on this very processor is left
-    // asleep and another is woken, who takes the task from there: woken, a worker of a real-time
-    // policy returns to its processor and puts the scheduling thread off it until it sleeps again
-    // (for a graph's feeder, once a packet).
-    if (!self && target->last_cpu.load(std::memory_order_relaxed) == sched_getcpu()) {
-        WakeUnlessSearching();
-        return;
-    }
     if (!WakeWorker(target) && target->running.load(std::memory_order_acquire))
         WakeUnlessSearching();
 }
@@ -279,7 +271,7 @@ void ThreadPool::WakeAny() {
         const int cpu = sched_getcpu();
         auto it = sleepers_.end() - 1;
         for (auto k = sleepers_.rbegin(); k != sleepers_.rend(); ++k) {
-            if ((*k)->last_cpu.load(std::memory_order_relaxed) != cpu) {
+            if ((*k)->last_cpu != cpu) {
                 it = std::next(k).base();
                 break;
             }
@@ -434,7 +426,7 @@ void ThreadPool::RunWorker(int index) {
             }
             std::unique_lock<std::mutex> lock(sleep_mutex_);
             sleeping_.fetch_add(1, std::memory_order_seq_cst);
-            w->last_cpu.store(sched_getcpu(), std::memory_order_relaxed);
+            w->last_cpu = sched_getcpu();
             w->asleep = true;
             sleepers_.push_back(w);
             while (!w->wake && !AnyQueued() && !stop_) w->cv.wait(lock);

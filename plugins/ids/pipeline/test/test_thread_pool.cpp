@@ -272,32 +272,10 @@ TEST_F(PipelineThreadPool, TasksArrivingAcrossIdleSpellsAllRun) {
 }
 
 // A task scheduled on a worker runs on that worker when it sleeps (it alone is woken); on a
-// worker busy with a long task it is taken by an idle one instead of waiting. The scheduling
-// thread runs on a processor of its own: a worker that last ran on the scheduler's processor is
-// left asleep (see the next case).
+// worker busy with a long task it is taken by an idle one instead of waiting.
 TEST_F(PipelineThreadPool, TaskForAWorkerRunsThereOrOnAnIdleOne) {
     Quiet quiet;
-    cpu_set_t before;
-    ASSERT_EQ(0, pthread_getaffinity_np(pthread_self(), sizeof before, &before));
-    if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "needs two processors";
-    ThreadOptions options;
-    int scheduler_cpu = -1;
-    for (int c = 0; c < CPU_SETSIZE; ++c) {
-        if (!CPU_ISSET(c, &before)) continue;
-        if (scheduler_cpu < 0)
-            scheduler_cpu = c;
-        else
-            options.cpu_ids.insert(c);
-    }
-    cpu_set_t mine;
-    CPU_ZERO(&mine);
-    CPU_SET(scheduler_cpu, &mine);
-    ASSERT_EQ(0, pthread_setaffinity_np(pthread_self(), sizeof mine, &mine));
-    struct Restore {
-        cpu_set_t set;
-        ~Restore() { pthread_setaffinity_np(pthread_self(), sizeof set, &set); }
-    } restore{before};
-    ThreadPool pool(options, "zvpipe", 3);
+    ThreadPool pool(ThreadOptions(), "zvpipe", 3);
     ASSERT_TRUE(pool.StartWorkers());
     for (int round = 0; round < 2; ++round) {
         for (int target = 0; target < 3; ++target) {
@@ -366,57 +344,6 @@ TEST_F(PipelineThreadPool, ABurstThatNeedsEveryWorkerWakesThemAll) {
         ASSERT_TRUE(WaitFor([&] { return together.load() == kWorkers; }, 10000))
             << "round " << round << ": " << arrived.load() << " tasks started, " << together.load()
             << " of " << kWorkers << " ran at once";
-    }
-}
-
-namespace {
-// Pins the calling thread to one processor; false when it cannot.
-bool PinTo(int cpu) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
-}
-}  // namespace
-
-// A task scheduled from outside on a worker asleep since it ran on the scheduling thread's
-// processor goes to a worker that slept elsewhere: the one woken would otherwise take that
-// processor from the scheduler. A worker that slept on another processor is woken for its own.
-TEST_F(PipelineThreadPool, AWorkerThatSleptOnTheSchedulersProcessorIsLeftAsleep) {
-    Quiet quiet;
-    cpu_set_t before;
-    ASSERT_EQ(0, pthread_getaffinity_np(pthread_self(), sizeof before, &before));
-    std::vector<int> cpus;
-    for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
-        if (CPU_ISSET(c, &before)) cpus.push_back(c);
-    if (cpus.size() < 2) GTEST_SKIP() << "needs two processors";
-    struct Restore {
-        cpu_set_t set;
-        ~Restore() { pthread_setaffinity_np(pthread_self(), sizeof set, &set); }
-    } restore{before};
-    ASSERT_TRUE(PinTo(cpus[0]));
-    ThreadPool pool(ThreadOptions(), "zvpipe", 2);
-    ASSERT_TRUE(pool.StartWorkers());
-    // Worker i from now on runs on cpus[i] only: two tasks that wait for each other run one on
-    // each worker.
-    std::atomic<int> pinned{0}, arrived{0};
-    for (int i = 0; i < 2; ++i) {
-        pool.Schedule([&](TaskName&) {
-            if (PinTo(cpus[static_cast<size_t>(pool.CurrentWorkerIndex())])) ++pinned;
-            ++arrived;
-            WaitFor([&] { return arrived.load() == 2; });
-        });
-    }
-    ASSERT_TRUE(WaitFor([&] { return arrived.load() == 2 && pool.SleepingWorkers() == 2; }));
-    ASSERT_EQ(pinned.load(), 2);
-    for (int round = 0; round < 3; ++round) {
-        for (int target = 0; target < 2; ++target) {
-            ASSERT_TRUE(WaitFor([&] { return pool.SleepingWorkers() == 2; }));
-            std::atomic<int> ran_on{-2};
-            pool.ScheduleOn(target, [&](TaskName&) { ran_on = pool.CurrentWorkerIndex(); });
-            ASSERT_TRUE(WaitFor([&] { return ran_on.load() != -2; }));
-            EXPECT_EQ(ran_on.load(), 1) << "round " << round << ", for worker " << target;
-        }
     }
 }
 
