@@ -205,6 +205,9 @@ private:
     // the serial is followed by taking the lock before the waiters are woken.
     std::atomic<int32_t> throttled_inputs_{0};
     std::atomic<int32_t> unthrottle_serial_{0};
+    // Threads waiting for an unthrottling: an unthrottling with none takes neither the state
+    // lock nor the notification's system call (the feeder is mostly not waiting).
+    std::atomic<int32_t> unthrottle_waiters_{0};
     std::atomic<bool> observed_output_seen_{false};
 };
 

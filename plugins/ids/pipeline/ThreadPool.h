@@ -88,6 +88,10 @@ public:
         bool passes_wake = false;
         // Whether it runs a task now (and not looking for one).
         std::atomic<bool> running{false};
+        // The processor it last ran on before it went to sleep, under the pool's sleep_mutex_:
+        // a worker of a real-time policy woken there would take that processor from the thread
+        // that woke it.
+        int last_cpu = -1;
     };
 
     // While one lives on a worker thread, the first task that thread schedules on its own pool
@@ -160,12 +164,16 @@ private:
     void RunWorker(int index);
     // Takes the next task for worker `w`: its own queue, the outside queue, then the others'.
     bool TakeTask(Worker* w, Task* task);
+    // TakeTask, counted in searching_ while it runs.
+    bool SearchTask(Worker* w, Task* task);
     bool PopFront(AdaptiveMutex& mutex, std::deque<Task>& queue, std::atomic<size_t>& size,
                   Task* task);
     // Whether a task waits in any queue (kept tasks aside).
     bool AnyQueued() const;
     // Wakes one sleeping worker, if any, for a task just queued.
     void WakeAny();
+    // WakeAny unless a worker is looking for tasks and will find the one just queued.
+    void WakeUnlessSearching();
     // Wakes that worker if it sleeps; false when it does not.
     bool WakeWorker(Worker* w);
 
@@ -189,6 +197,11 @@ private:
     std::atomic<int32_t> sleeping_{0};
     // Whether a general wake-up is on its way to a sleeper.
     std::atomic<bool> waking_{false};
+    // Workers looking through the queues for a task, between two tasks or after a wake-up: a
+    // task scheduled while one looks wakes nobody, because that worker either finds it or sees it
+    // when it looks once more before it sleeps (it leaves the count first). A worker that took a
+    // task and still sees tasks queued wakes the next worker when none other looks.
+    std::atomic<int32_t> searching_{0};
     bool stop_ = false;
     std::atomic<bool> stopping_{false};
     // Serialises the statistics checks of the workers after their tasks.

@@ -577,10 +577,13 @@ void Scheduler::NoteGraphInputStreamThrottled() {
 
 void Scheduler::NoteGraphInputStreamUnthrottled() {
     throttled_inputs_.fetch_sub(1, std::memory_order_acq_rel);
-    unthrottle_serial_.fetch_add(1, std::memory_order_acq_rel);
+    unthrottle_serial_.fetch_add(1, std::memory_order_seq_cst);
 }
 
 void Scheduler::WakeGraphInputWaiters() {
+    // A waiter counts itself before it reads the serial, the serial changed before this look: a
+    // waiter not seen here reads the new serial and does not wait.
+    if (unthrottle_waiters_.load(std::memory_order_seq_cst) == 0) return;
     // The lock orders the serial's change before a waiter's test of it: a waiter has either seen
     // it or is asleep and gets the notification. The notification comes after every lock is let
     // go: a feeder woken while its waker still held one would wait for it a second time.
@@ -589,10 +592,12 @@ void Scheduler::WakeGraphInputWaiters() {
 }
 
 void Scheduler::WaitForUnthrottle(int32_t serial) {
+    unthrottle_waiters_.fetch_add(1, std::memory_order_seq_cst);
     RunApplicationThreadTasksUntil([this, serial] {
-        return unthrottle_serial_.load(std::memory_order_acquire) != serial ||
+        return unthrottle_serial_.load(std::memory_order_seq_cst) != serial ||
                state_.load() == STATE_TERMINATED;
     });
+    unthrottle_waiters_.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void Scheduler::WaitUntilGraphInputStreamUnthrottled(std::mutex* secondary) {

@@ -208,6 +208,11 @@ void ThreadPool::Schedule(Task task) {
     }
     // Orders the queue's new size before the look at the sleepers (see sleeping_).
     std::atomic_thread_fence(std::memory_order_seq_cst);
+    WakeUnlessSearching();
+}
+
+void ThreadPool::WakeUnlessSearching() {
+    if (searching_.load(std::memory_order_seq_cst) > 0) return;
     WakeAny();
 }
 
@@ -227,7 +232,8 @@ void ThreadPool::ScheduleOn(int index, Task task) {
     // A worker asleep is woken for its task, and one looking for tasks finds it. One at work takes
     // it after what it runs, unless a worker woken meanwhile takes it first: work waits for its
     // worker only as long as nobody else is free.
-    if (!WakeWorker(target) && target->running.load(std::memory_order_acquire)) WakeAny();
+    if (!WakeWorker(target) && target->running.load(std::memory_order_acquire))
+        WakeUnlessSearching();
 }
 
 bool ThreadPool::WakeWorker(Worker* w) {
@@ -259,9 +265,19 @@ void ThreadPool::WakeAny() {
             waking_.store(false, std::memory_order_release);
             return;
         }
-        // The worker asleep the shortest time: its cache still holds the most.
-        w = sleepers_.back();
-        sleepers_.pop_back();
+        // The worker asleep the shortest time (its cache still holds the most) among those that
+        // did not last run on this processor: woken there, a worker of a real-time policy would
+        // put the thread that schedules work off its processor until the worker sleeps again.
+        const int cpu = sched_getcpu();
+        auto it = sleepers_.end() - 1;
+        for (auto k = sleepers_.rbegin(); k != sleepers_.rend(); ++k) {
+            if ((*k)->last_cpu != cpu) {
+                it = std::next(k).base();
+                break;
+            }
+        }
+        w = *it;
+        sleepers_.erase(it);
         w->asleep = false;
         w->wake = true;
         w->passes_wake = true;
@@ -288,6 +304,14 @@ bool ThreadPool::AnyQueued() const {
         if (w && w->queued.load(std::memory_order_seq_cst) > 0) return true;
     }
     return false;
+}
+
+bool ThreadPool::SearchTask(Worker* w, Task* task) {
+    // Counted while it looks, and no longer before it looks a last time on its way to sleep.
+    searching_.fetch_add(1, std::memory_order_seq_cst);
+    const bool got = TakeTask(w, task);
+    searching_.fetch_sub(1, std::memory_order_seq_cst);
+    return got;
 }
 
 bool ThreadPool::TakeTask(Worker* w, Task* task) {
@@ -383,19 +407,16 @@ void ThreadPool::RunWorker(int index) {
     running_num_threads_.fetch_add(1);
 
     t_worker = w;
-    // Whether this worker was woken for a task: it passes the wake-up on while tasks are left.
-    bool woken = false;
     for (;;) {
         Task task;
         if (w->next_task) {
             task = std::move(w->next_task);
             w->next_task = nullptr;
             w->next_task_tag = nullptr;
-        } else if (TakeTask(w, &task)) {
-            if (woken) {
-                woken = false;
-                if (AnyQueued()) WakeAny();
-            }
+        } else if (SearchTask(w, &task)) {
+            // Tasks scheduled while this worker looked woke nobody: one left over goes to a
+            // sleeper unless another worker still looks.
+            if (AnyQueued()) WakeUnlessSearching();
         } else {
             // One idle spell: the worker sleeps until a task is scheduled anywhere in the pool.
             {
@@ -405,6 +426,7 @@ void ThreadPool::RunWorker(int index) {
             }
             std::unique_lock<std::mutex> lock(sleep_mutex_);
             sleeping_.fetch_add(1, std::memory_order_seq_cst);
+            w->last_cpu = sched_getcpu();
             w->asleep = true;
             sleepers_.push_back(w);
             while (!w->wake && !AnyQueued() && !stop_) w->cv.wait(lock);
@@ -416,7 +438,6 @@ void ThreadPool::RunWorker(int index) {
             if (w->passes_wake) {
                 w->passes_wake = false;
                 waking_.store(false, std::memory_order_release);
-                woken = true;
             }
             w->wake = false;
             sleeping_.fetch_sub(1, std::memory_order_relaxed);

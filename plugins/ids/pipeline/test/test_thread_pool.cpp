@@ -312,6 +312,41 @@ TEST_F(PipelineThreadPool, TaskForAWorkerRunsThereOrOnAnIdleOne) {
     EXPECT_EQ(pool.CurrentWorkerIndex(), -1);
 }
 
+// A burst of tasks that each wait until all of them run at once: each needs its own worker, so
+// the burst runs only if every task queued while the others look or work reaches a sleeper. The
+// burst comes from outside, from a worker, and on one worker's queue; with the workers asleep
+// and with them just going to sleep.
+TEST_F(PipelineThreadPool, ABurstThatNeedsEveryWorkerWakesThemAll) {
+    Quiet quiet;
+    constexpr int kWorkers = 4;
+    ThreadPool pool(ThreadOptions(), "zvpipe", kWorkers);
+    ASSERT_TRUE(pool.StartWorkers());
+    for (int round = 0; round < 60; ++round) {
+        if (round % 2 == 0) {
+            ASSERT_TRUE(WaitFor([&] { return pool.SleepingWorkers() == kWorkers; }));
+        }
+        std::atomic<int> arrived{0}, together{0};
+        auto task = [&](TaskName&) {
+            ++arrived;
+            if (WaitFor([&] { return arrived.load() == kWorkers; }, 5000)) ++together;
+        };
+        const int from = round % 3;
+        if (from == 0) {
+            for (int i = 0; i < kWorkers; ++i) pool.Schedule(task);
+        } else if (from == 1) {
+            pool.Schedule([&](TaskName& name) {
+                for (int i = 1; i < kWorkers; ++i) pool.Schedule(task);
+                task(name);
+            });
+        } else {
+            for (int i = 0; i < kWorkers; ++i) pool.ScheduleOn(round % kWorkers, task);
+        }
+        ASSERT_TRUE(WaitFor([&] { return together.load() == kWorkers; }, 10000))
+            << "round " << round << ": " << arrived.load() << " tasks started, " << together.load()
+            << " of " << kWorkers << " ran at once";
+    }
+}
+
 TEST(PipelineAdaptiveMutex, ExcludesUnderContentionAndRefusesTryLockWhileHeld) {
     AdaptiveMutex m;
     // Plain, not atomic: a lost update shows a broken exclusion.
