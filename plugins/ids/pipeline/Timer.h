@@ -21,8 +21,9 @@ struct TimerTask {
     int64_t accumulated_error_ns = 0;
     int64_t last_start_ns = 0;
     std::mutex lock;
-    // Set by Stop under the lock: a body that got hold of the task just before runs nothing.
-    bool cancelled = false;
+    // Set by Stop before it takes the lock: a body that sees it runs nothing and does not come
+    // back, so a periodic timer whose slow callback keeps the lock busy lets Stop in at once.
+    std::atomic<bool> cancelled{false};
 };
 
 class TimingWheel {

@@ -192,7 +192,7 @@ bool Timer::InitTimerTask() {
     if (one_shot_) {
         task_->callback = [weak, cb] {
             std::shared_ptr<TimerTask> t = weak.lock();
-            if (!t) return;
+            if (!t || t->cancelled) return;
             std::lock_guard<std::mutex> lock(t->lock);
             if (t->cancelled) return;
             cb();
@@ -200,7 +200,7 @@ bool Timer::InitTimerTask() {
     } else {
         task_->callback = [weak, cb, wheel] {
             std::shared_ptr<TimerTask> t = weak.lock();
-            if (!t) return;
+            if (!t || t->cancelled) return;
             std::lock_guard<std::mutex> lock(t->lock);
             if (t->cancelled) return;
             const int64_t start = SteadyNs();
@@ -233,8 +233,9 @@ void Timer::Stop() {
     if (!running_.exchange(false) || !task_) return;
     ZVPIPE_LOG(INFO) << "stop timer, the timer_id: " << id_;
     std::shared_ptr<TimerTask> task = task_;
-    std::lock_guard<std::mutex> lock(task->lock);
     task->cancelled = true;
+    // Waits for a callback that is running to end.
+    std::lock_guard<std::mutex> lock(task->lock);
     task_.reset();
 }
 

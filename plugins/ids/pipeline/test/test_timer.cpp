@@ -95,6 +95,34 @@ TEST(PipelineTimer, PeriodicWithASlowCallbackAndStop) {
     EXPECT_FALSE(afterStop);
 }
 
+// A callback slower than its period comes back at once and takes the task's lock again straight
+// away: a stop must still get in, not wait for the lock while the timer keeps winning it.
+TEST(PipelineTimer, AStopGetsInBetweenACallbackThatKeepsComingBack) {
+    Quiet quiet;
+    std::atomic<int> runs{0};
+    TimerUtil timer(2, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ++runs;
+    });
+    timer.StartTimer();
+    ASSERT_TRUE(WaitFor([&] { return runs >= 3; }));
+    for (int i = 0; i < 5; ++i) {  // the lock is busy most of the time: a stop meets it held
+        const int seen = runs;
+        ASSERT_TRUE(WaitFor([&] { return runs > seen; }));
+    }
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        timer.StopTimer();
+        stopped = true;
+    });
+    const bool inTime = WaitFor([&] { return stopped.load(); }, 2000);
+    stopper.join();
+    EXPECT_TRUE(inTime) << "the stop waited over 2 s for the timer's lock";
+    const int at = runs;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(runs, at);
+}
+
 TEST(PipelineTimer, BadIntervalsAndDoubleStart) {
     std::atomic<int> runs{0};
     testing::internal::CaptureStderr();
