@@ -520,12 +520,10 @@ void finish(Tid* t, WKFL_SLOT* r, Section& s, int src) {
     for (uint32_t i = 0; i < l.n; ++i) {
         TidObjectEntry& e = entries[i];
         const Det& d = l.e[i];
-        e.one = 1;
+        WKFL_objStart(&e, 28);
         e.type = static_cast<uint8_t>(d.type == 2 ? 16 : d.type);
-        e.length = 28;
         e.id = d.id;
         e.state = static_cast<uint8_t>(d.state);
-        e.tag[0] = 0x84, e.tag[1] = 16, e.tag[2] = 0, e.tag[3] = 1;
         const int v[4] = {(d.box[0] + d.box[2]) / 2, (d.box[1] + d.box[3]) / 2,
                           (d.box[2] - d.box[0]) / 2, (d.box[3] - d.box[1]) / 2};
         for (int k = 0; k < 4; ++k)

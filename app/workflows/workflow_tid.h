@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include "app/workflows/wkfl_traffic.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -67,28 +69,10 @@ typedef struct {
     uint32_t state;
     TidEventObject objects[TID_EVENT_OBJS];
 } TidEvent;
-/* The object part: this head, then one entry per detection. */
-typedef struct {
-    uint8_t kind; /* class type + 64 */
-    uint8_t zero;
-    uint16_t length; /* 32 + 36 x count */
-    uint8_t count;
-    uint8_t reserved[27];
-} TidObjectHead;
-typedef struct {
-    uint8_t reserved0[4];
-    uint8_t one;
-    uint8_t reserved5[3];
-    uint8_t type;
-    uint8_t reserved9;
-    uint16_t length; /* 28 */
-    uint32_t id;
-    uint8_t state;
-    uint8_t reserved17[3];
-    uint8_t tag[4]; /* 0x84, 16, 0, 1 */
-    uint8_t reserved24[4];
-    uint16_t box[4]; /* centre x, y, half width, half height, 13 bits x 8 */
-} TidObjectEntry;
+/* The object part: the traffic workflows' head (kind: class type + 64), then one object per
+ * detection (box: centre x, y, half width, half height, 13 bits x 8). */
+typedef WKFL_OBJ_HEAD TidObjectHead;
+typedef WKFL_OBJ TidObjectEntry;
 
 /* ---- the command bodies ------------------------------------------------------------------- */
 typedef struct {
@@ -147,14 +131,6 @@ static_assert(sizeof(TidEvent) == TID_EVENT_BYTES && offsetof(TidEvent, objectCo
                   offsetof(TidEvent, dectState) == 20 && offsetof(TidEvent, state) == 24 &&
                   offsetof(TidEvent, objects) == 28,
               "event");
-static_assert(sizeof(TidObjectHead) == 32 && offsetof(TidObjectHead, length) == 2 &&
-                  offsetof(TidObjectHead, count) == 4,
-              "object part head");
-static_assert(sizeof(TidObjectEntry) == 36 && offsetof(TidObjectEntry, type) == 8 &&
-                  offsetof(TidObjectEntry, length) == 10 && offsetof(TidObjectEntry, id) == 12 &&
-                  offsetof(TidObjectEntry, state) == 16 && offsetof(TidObjectEntry, tag) == 20 &&
-                  offsetof(TidObjectEntry, box) == 28,
-              "object entry");
 static_assert(sizeof(TidLane) == TID_LANE_BYTES && offsetof(TidLane, leftLine) == 4 &&
                   offsetof(TidLane, rightLine) == 128 && offsetof(TidLane, detectLine) == 252 &&
                   offsetof(TidLane, directionMask) == 260 && offsetof(TidLane, mode) == 261,
