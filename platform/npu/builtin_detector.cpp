@@ -35,6 +35,16 @@ double overlap(const cv::Rect& a, const cv::Rect& b) {
     return u > 0 ? i / u : 0.0;
 }
 
+cv::Point centreOf(const cv::Rect& r) {
+    return cv::Point(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+// The confirmed scheme searches past the picture's left, right and bottom edges, into the
+// picture mirrored there, so that a person the edge cuts (down to half their width, or their
+// feet) still fills a window: half a window across, a quarter of one below. Nobody is cut by the
+// top edge that the window's head room would not already hold.
+constexpr double kMirrorAcross = 0.5, kMirrorBelow = 0.25;
+
 }  // namespace
 
 bool BuiltinDetector::isBuiltin(const uint8_t* data, size_t size) {
@@ -308,6 +318,9 @@ void BuiltinDetector::detect(const cv::Mat& picture, std::vector<BuiltinBox>& ou
     std::vector<cv::Rect> windows;
     std::vector<double> margins;
     const double step = m_rec.scale_step > 0.0f ? double(m_rec.scale_step) : 1.05;
+    const bool confirm = m_rec.confirm_weight > 0.0f;
+    const int across = confirm ? int(kMirrorAcross * hog.winSize.width) : 0,
+              below = confirm ? int(kMirrorBelow * hog.winSize.height) : 0;
     {
         // OpenCV's pyramid: its levels, sizes and resizing.
         const cv::Mat content = gray(inside);
@@ -325,6 +338,12 @@ void BuiltinDetector::detect(const cv::Mat& picture, std::vector<BuiltinBox>& ou
                 cv::Mat level = content;
                 if (size != content.size())
                     cv::resize(content, level, size, 0, 0, cv::INTER_LINEAR_EXACT);
+                if (across > 0 || below > 0) {
+                    cv::Mat mirrored;
+                    cv::copyMakeBorder(level, mirrored, 0, below, across, across,
+                                       cv::BORDER_REFLECT_101);
+                    level = mirrored;
+                }
                 peopleWindows(level, m_cell, double(m_rec.hit_threshold), at[size_t(i)],
                               levelMargins[size_t(i)]);
             }
@@ -335,8 +354,8 @@ void BuiltinDetector::detect(const cv::Mat& picture, std::vector<BuiltinBox>& ou
             const double s = scales[i];
             const cv::Size w(cvRound(hog.winSize.width * s), cvRound(hog.winSize.height * s));
             for (size_t j = 0; j < at[i].size(); ++j) {
-                found.emplace_back(cvRound(at[i][j].x * s), cvRound(at[i][j].y * s), w.width,
-                                   w.height);
+                found.emplace_back(cvRound((at[i][j].x - across) * s), cvRound(at[i][j].y * s),
+                                   w.width, w.height);
                 weights.push_back(levelMargins[i][j]);
             }
         }
@@ -351,7 +370,7 @@ void BuiltinDetector::detect(const cv::Mat& picture, std::vector<BuiltinBox>& ou
         std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
         for (size_t i : order) windows.push_back(found[i]), margins.push_back(weights[i]);
     }
-    if (m_rec.confirm_weight > 0.0f) {
+    if (confirm) {
         confirmed(gray, inside, windows, margins, out);
         return;
     }
@@ -382,7 +401,10 @@ void BuiltinDetector::offer(const cv::Rect& r, float score, std::vector<cv::Rect
     for (const cv::Rect& k : kept)
         if (overlap(k, r) >= 0.3) return;
     kept.push_back(r);
-    if (score < m_rec.score_floor) return;
+    if (score >= m_rec.score_floor) write(r, score, out);
+}
+
+void BuiltinDetector::write(const cv::Rect& r, float score, std::vector<BuiltinBox>& out) const {
     out.push_back({r.x + r.width / 2.0f, r.y + r.height / 2.0f, float(r.width), float(r.height),
                    std::min(score, kHigh - kLow), int32_t(m_rec.class_index)});
 }
@@ -412,20 +434,50 @@ void BuiltinDetector::confirmed(const cv::Mat& gray, const cv::Rect& inside,
         k.h += e * rects[i].height;
     }
     // A person's margin: the people SVM's best window, the pedestrian SVM's best margin around it
-    // and the windows that found it (a person draws many, a chance pattern few).
-    const cv::Mat content = gray(inside);
+    // and the windows that found it (a person draws many, a chance pattern few). The pedestrian
+    // SVM too looks into the mirrored picture, up to two of the smallest windows' widths past the
+    // edges; a box is the part of the person inside the picture.
+    const int mirror = 2 * peopleDescriptor(m_cell).winSize.width;
+    cv::Mat content;
+    cv::copyMakeBorder(gray(inside), content, mirror, mirror, mirror, mirror,
+                       cv::BORDER_REFLECT_101);
     std::vector<std::pair<float, cv::Rect>> found;
     for (const Cluster& k : c) {
         const double margin =
-            k.top + double(m_rec.confirm_weight) * pedestrianMargin(content, rects[k.best]) +
+            k.top +
+            double(m_rec.confirm_weight) *
+                pedestrianMargin(content, rects[k.best] + cv::Point(mirror, mirror)) +
             double(m_rec.support_weight) * std::log(double(k.n));
         const cv::Rect w(int(k.x / k.sum), int(k.y / k.sum), int(k.w / k.sum), int(k.h / k.sum));
-        found.emplace_back(scoreOf(margin), personIn(inside, w));
+        found.emplace_back(scoreOf(margin), personIn(inside, w) & inside);
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<cv::Rect> kept;
-    for (const auto& [score, r] : found) offer(r, score, kept, out);
+    // From the best down, a box is dropped that overlaps a kept one (IoU 0.3), that lies mostly
+    // inside one (0.7 of it) and is at least half as tall (a part of that person: legs, a torso),
+    // or that holds the centre of one less than half as tall: that window took a person and what
+    // stands around them for one person twice as tall (two people side by side, a person and
+    // their mirror image at the edge). A box that comes later and is less than half as tall as a
+    // kept one holding its centre takes that one's place for the same reason.
+    std::vector<std::pair<float, cv::Rect>> kept;
+    for (const auto& [score, r] : found) {
+        bool dropped = false;
+        for (const auto& [keptScore, k] : kept)
+            dropped = dropped || overlap(k, r) >= 0.3 ||
+                      ((k & r).area() >= 0.7 * r.area() && 2 * r.height >= k.height) ||
+                      (r.contains(centreOf(k)) && 2 * k.height < r.height);
+        if (dropped) continue;
+        if (score >= m_rec.score_floor)
+            kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                      [&](const auto& e) {
+                                          return e.second.contains(centreOf(r)) &&
+                                                 2 * r.height < e.second.height;
+                                      }),
+                       kept.end());
+        kept.emplace_back(score, r);
+    }
+    for (const auto& [score, r] : kept)
+        if (score >= m_rec.score_floor) write(r, score, out);
 }
 
 void BuiltinDetector::encode(const std::vector<BuiltinBox>& boxes,

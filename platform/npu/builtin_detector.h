@@ -67,6 +67,8 @@ private:
     // `out` from the score floor up.
     void offer(const cv::Rect& r, float score, std::vector<cv::Rect>& kept,
                std::vector<BuiltinBox>& out) const;
+    // hog_people: one box (picture pixels, the person's score) into `out`.
+    void write(const cv::Rect& r, float score, std::vector<BuiltinBox>& out) const;
 
     kv_npu_builtin_detector m_rec{};
     std::vector<BuiltinBox> m_planted;

@@ -34,14 +34,20 @@
  *                 first; a person found at level m (and at no higher one) scores 1 / (1 +
  *                 exp(-score_gain * (m - score_center))) (score_gain 0: 1), so a score threshold
  *                 keeps what the grouping at that margin keeps. With `confirm_weight` above 0
- *                 (at most 10), the windows fall into clusters of similar windows (OpenCV's
- *                 partition, 0.2 apart), each a person at the windows' mean weighted by their
- *                 margin over `hit_threshold`, with m = its best window's margin +
- *                 confirm_weight * the best margin of OpenCV's Daimler pedestrian SVM (cells of
- *                 4 pixels) around that window + `support_weight` (0 to 10) * ln(its windows),
- *                 scored as above; from the highest score down, a person whose box overlaps a
- *                 kept one by an IoU of 0.3 or more is dropped. A box is the person inside the
- *                 detection window (its middle half across, three quarters down); boxes below
+ *                 (at most 10), the search also reaches past the picture's left and right
+ *                 edges by half a window and past its bottom by a quarter of one, into the
+ *                 picture mirrored there (without repeating the edge), and the windows fall into
+ *                 clusters of similar windows (OpenCV's partition, 0.2 apart), each a person at
+ *                 the windows' mean weighted by their margin over `hit_threshold`, with m = its
+ *                 best window's margin + confirm_weight * the best margin of OpenCV's Daimler
+ *                 pedestrian SVM (cells of 4 pixels, on the mirrored picture too) around that
+ *                 window + `support_weight` (0 to 10) * ln(its windows), scored as above, its box
+ *                 the part inside the picture; from the highest score down, a person is dropped
+ *                 whose box overlaps a kept one by an IoU of 0.3 or more, lies inside one by 0.7
+ *                 of its area while at least half as tall, or holds the centre of one less than
+ *                 half as tall; a person written (from `score_floor` up) whose centre lies in a
+ *                 kept box more than twice as tall replaces that one. A box is the person inside
+ *                 the detection window (its middle half across, three quarters down); boxes below
  *                 `score_floor` are not written; every box is class `class_index`;
  *   "planted"     the `box_count` kv_npu_planted_box records after the record, on every sample.
  * Output i is layer i: float, NCHW, dims (1, anchors_per_layer[i] * (5 + classes), H, W), its

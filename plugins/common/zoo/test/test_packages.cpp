@@ -130,6 +130,28 @@ TEST_F(Zoo_Packages, theHogPackageFindsPeopleOnASixteenByNinePicture) {
     destroy(h);
 }
 
+// Two people whom the picture's left and right edges cut through the middle, half of each
+// outside: each is found, as the part of them inside the picture.
+TEST_F(Zoo_Packages, theHogPackageFindsPeopleThePicturesEdgeCuts) {
+    auto people = nv12(1280, 720, {}, 0, 120);
+    drawPerson(*people, -100, 150, 400, 40);  // the figure's body spans 50 to 150 of its 200
+    drawPerson(*people, 1180, 100, 400, 40);
+    void* h = open("hog");
+    ASSERT_NE(h, nullptr) << m_log.text();
+    zvivs_od_result_v1_t r;
+    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &people->pic, &r, 1)) << m_log.text();
+    EXPECT_EQ(r.num, 2);
+    EXPECT_EQ(objectsAt(r, 20, 350), 1);
+    EXPECT_EQ(objectsAt(r, 1260, 300), 1);
+    for (int i = 0; i < r.num; ++i) {
+        const zvivs_rect_tag& b = r.objects[i].rect;
+        EXPECT_GE(b.ul.x, 0);
+        EXPECT_LE(b.lr.x, 1280);
+        EXPECT_LT(b.lr.x - b.ul.x, 100);  // no more than the half inside
+    }
+    destroy(h);
+}
+
 TEST_F(Zoo_Packages, theCnnMotionDetectionFunctionRunsWithTheShippedMotionModel) {
     void* h = open("bright_square", 18);
     ASSERT_NE(h, nullptr) << m_log.text();
@@ -245,8 +267,9 @@ void count(Tally& t, const std::vector<cv::Rect>& people, const zvivs_od_result_
 }
 
 // The shipped HOG package on the plaza, each group of frames apart: at the score of a middle
-// sensitivity it finds at least 88 % of the tuning frames' people 48 pixels or taller and 85 % of
-// the held-out frames', with at most 0.2 boxes per frame where nobody is on each; more sensitive
+// sensitivity it finds at least 93 % of the tuning frames' people 48 pixels or taller, 87 % of the
+// first held-out group's and 89 % of the fresh group's, with at most 0.1 boxes per frame where
+// nobody is on the tuning and first held-out frames and 0.2 on the fresh ones; more sensitive
 // (lower scores) finds more.
 TEST_F(Zoo_Packages, theHogPackageFindsThePlazasPeople) {
     std::string why;
@@ -283,9 +306,10 @@ TEST_F(Zoo_Packages, theHogPackageFindsThePlazasPeople) {
             EXPECT_GE(t.found, tallies[i - 1].found);
             continue;
         }
-        if (t.group == Group::fresh) continue;
-        EXPECT_GE(t.recall(), t.group == Group::heldOut ? 0.85 : 0.88);
-        EXPECT_LE(t.wrongPerFrame(), 0.2);
+        EXPECT_GE(t.recall(), t.group == Group::tuning    ? 0.93
+                              : t.group == Group::heldOut ? 0.87
+                                                          : 0.89);
+        EXPECT_LE(t.wrongPerFrame(), t.group == Group::fresh ? 0.2 : 0.1);
     }
 }
 
