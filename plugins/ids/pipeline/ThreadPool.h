@@ -92,6 +92,10 @@ public:
         // a worker of a real-time policy woken there would take that processor from the thread
         // that woke it.
         int last_cpu = -1;
+        // The processor of the thread that woke it, when that is no worker of the pool (under
+        // sleep_mutex_, -1 otherwise), and whether the worker runs under a real-time policy.
+        int waker_cpu = -1;
+        bool real_time = false;
     };
 
     // While one lives on a worker thread, the first task that thread schedules on its own pool
@@ -176,6 +180,8 @@ private:
     void WakeUnlessSearching();
     // Wakes that worker if it sleeps; false when it does not.
     bool WakeWorker(Worker* w);
+    // Under sleep_mutex_: marks the sleeper woken by the calling thread.
+    void MarkWoken(Worker* w);
 
     std::string name_;
     // Published by num_threads_; a slot is written once, before its worker is counted.
