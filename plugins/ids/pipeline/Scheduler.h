@@ -108,10 +108,12 @@ private:
     std::mutex shard_alloc_mutex_;
     // Tasks handed over and not finished plus items waiting to be handed over: the queue is idle
     // at 0, and its changes across 0 are what the idle callback reports.
-    std::atomic<int32_t> busy_{0};
+    // On a cache line of its own: every worker changes it for most tasks, while the counts below
+    // are read on every item added and change only when a run starts or a layer is scheduled.
+    alignas(64) std::atomic<int32_t> busy_{0};
     // running_count_ and num_tasks_to_add_ change under hand_mutex_; running_count_ is also read
     // without it by the adding threads' quick test.
-    std::mutex hand_mutex_;
+    alignas(64) std::mutex hand_mutex_;
     std::atomic<int32_t> running_count_{0};
     int32_t num_tasks_to_add_ = 0;
     std::atomic<int32_t> to_add_seen_{0};

@@ -441,8 +441,9 @@ void ThreadPool::RunWorker(int index) {
             w->next_task_tag = nullptr;
         } else if (SearchTask(w, &task)) {
             // Tasks scheduled while this worker looked woke nobody: one left over goes to a
-            // sleeper unless another worker still looks.
-            if (AnyQueued()) WakeUnlessSearching();
+            // sleeper unless another worker still looks. With none asleep nothing is looked at: a
+            // worker on its way to sleep looks at every queue once more after counting itself.
+            if (sleeping_.load(std::memory_order_seq_cst) > 0 && AnyQueued()) WakeUnlessSearching();
         } else {
             // One idle spell: the worker sleeps until a task is scheduled anywhere in the pool.
             {
