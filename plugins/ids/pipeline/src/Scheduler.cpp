@@ -117,10 +117,14 @@ void SchedulerQueue::AddNode(CalculatorNode* node, CalculatorContext* cc) {
 void SchedulerQueue::AddItemToQueue(Item item) {
     CalculatorNode* const node = item.node;
     // The node's invocations wait at the worker that ran it last, where its state is in the cache;
-    // a node that has not run yet waits at the thread that made it ready.
+    // a node that has not run yet waits at the thread that made it ready. A node made ready on a
+    // worker while its own worker is busy with another task stays where it was made ready: the
+    // packet it takes is in this core's cache, and its worker could take it only after its task.
     const int current = CurrentShard();
     const int home = node->HomeWorker();
-    const int at = home >= 0 && home < kOutsideShard && executor_ ? home : current;
+    const bool home_free = current == kOutsideShard || home == current ||
+                           (executor_ && !executor_->WorkerRunning(home));
+    const int at = home >= 0 && home < kOutsideShard && executor_ && home_free ? home : current;
     if (t_running_queue == this && at == current && current != kOutsideShard &&
         running_count_.load(std::memory_order_acquire) > 0 &&
         to_add_seen_.load(std::memory_order_acquire) == 0 && TakeInPlace(&item, current))
