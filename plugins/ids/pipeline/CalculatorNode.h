@@ -126,7 +126,12 @@ public:
     // The executor thread that ran the node last (-1: none yet): its cache holds the node's
     // state, so the scheduler queues the node's invocations there.
     int32_t HomeWorker() const { return home_worker_.load(std::memory_order_relaxed); }
-    void SetHomeWorker(int32_t index) { home_worker_.store(index, std::memory_order_relaxed); }
+    // Written only when it changes: a node that stays on its worker leaves its line unchanged for
+    // the workers that read it.
+    void SetHomeWorker(int32_t index) {
+        if (home_worker_.load(std::memory_order_relaxed) != index)
+            home_worker_.store(index, std::memory_order_relaxed);
+    }
     void SetSchedulerQueue(internal::SchedulerQueue* q) { scheduler_queue_ = q; }
     AdaptiveMutex& RunMutex() { return run_mutex_; }
     CalculatorContextManager& ContextManager() { return calculator_context_manager_; }

@@ -39,6 +39,11 @@ public:
     // The calling thread's index among the executor's own threads, or -1 for any other thread:
     // what a queue uses to keep a thread's work apart from the others'.
     virtual int CurrentWorkerIndex() const { return -1; }
+    // Whether the executor's thread of that index runs a task right now (false when unknown).
+    virtual bool WorkerRunning(int worker) const {
+        (void)worker;
+        return false;
+    }
 };
 
 // Executor factories by type name, filled at load time ("ThreadPoolExecutor").
@@ -55,6 +60,10 @@ public:
     void AddTaskOn(TaskQueue* queue, int worker) override;
     Status Debug(int argc, const char* const* argv) override;
     int CurrentWorkerIndex() const override { return pool_.CurrentWorkerIndex(); }
+    bool WorkerRunning(int worker) const override {
+        const ThreadPool::Worker* w = pool_.WorkerAt(worker);
+        return w && w->running.load(std::memory_order_acquire);
+    }
     int NumThreads() const { return pool_.NumThreads(); }
     const ThreadPool& Pool() const { return pool_; }
     ThreadPool& Pool() { return pool_; }

@@ -108,10 +108,12 @@ private:
     std::mutex shard_alloc_mutex_;
     // Tasks handed over and not finished plus items waiting to be handed over: the queue is idle
     // at 0, and its changes across 0 are what the idle callback reports.
-    std::atomic<int32_t> busy_{0};
+    // On a cache line of its own: every worker changes it for most tasks, while the counts below
+    // are read on every item added and change only when a run starts or a layer is scheduled.
+    alignas(64) std::atomic<int32_t> busy_{0};
     // running_count_ and num_tasks_to_add_ change under hand_mutex_; running_count_ is also read
     // without it by the adding threads' quick test.
-    std::mutex hand_mutex_;
+    alignas(64) std::mutex hand_mutex_;
     std::atomic<int32_t> running_count_{0};
     int32_t num_tasks_to_add_ = 0;
     std::atomic<int32_t> to_add_seen_{0};
@@ -183,6 +185,8 @@ private:
     void SetRunningAll(bool running);
     // Caller holds state_lock_.
     void SignalStateChanged();
+    // Raises wait_events_ and wakes the threads sleeping on it, if any.
+    void WakeEventWaiters();
 
     CalculatorGraph* owner_graph_;
     SchedulerSharedState shared_;
@@ -198,16 +202,24 @@ private:
     // busy_queue_count_ as last written under state_lock_, for the feeder's quick test.
     std::atomic<int32_t> busy_queues_seen_{0};
     std::deque<Executor::Task> app_thread_tasks_;
+    // The size of app_thread_tasks_ as last written under state_lock_, for a waiting feeder's
+    // look without the lock.
+    std::atomic<size_t> app_tasks_seen_{0};
     bool idle_in_progress_ = false;
     std::atomic<int32_t> state_{STATE_NOT_STARTED};
     bool inputs_closed_ = false;
     // Changed once per throttling change of a graph input, so without state_lock_; a change of
-    // the serial is followed by taking the lock before the waiters are woken.
+    // the serial is followed by raising wait_events_ when a waiter is counted.
     std::atomic<int32_t> throttled_inputs_{0};
     std::atomic<int32_t> unthrottle_serial_{0};
-    // Threads waiting for an unthrottling: an unthrottling with none takes neither the state
-    // lock nor the notification's system call (the feeder is mostly not waiting).
+    // Threads waiting for an unthrottling: an unthrottling with none makes no system call (the
+    // feeder is mostly not waiting).
     std::atomic<int32_t> unthrottle_waiters_{0};
+    // Raised by every event such a waiter waits for (an unthrottling, a state change, an
+    // application-thread task), and the word it sleeps on: a waiter reads it before it tests
+    // what it waits for and sleeps only while it still reads the same, so the waker needs no
+    // lock, and the feeder and the worker that frees its queue meet on no mutex.
+    std::atomic<int32_t> wait_events_{0};
     std::atomic<bool> observed_output_seen_{false};
 };
 

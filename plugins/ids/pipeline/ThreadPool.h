@@ -92,6 +92,10 @@ public:
         // a worker of a real-time policy woken there would take that processor from the thread
         // that woke it.
         int last_cpu = -1;
+        // The processor of the thread that woke it, when that is no worker of the pool (under
+        // sleep_mutex_, -1 otherwise), and whether the worker runs under a real-time policy.
+        int waker_cpu = -1;
+        bool real_time = false;
     };
 
     // While one lives on a worker thread, the first task that thread schedules on its own pool
@@ -176,6 +180,8 @@ private:
     void WakeUnlessSearching();
     // Wakes that worker if it sleeps; false when it does not.
     bool WakeWorker(Worker* w);
+    // Under sleep_mutex_: marks the sleeper woken by the calling thread.
+    void MarkWoken(Worker* w);
 
     std::string name_;
     // Published by num_threads_; a slot is written once, before its worker is counted.
@@ -184,15 +190,17 @@ private:
     std::mutex owned_mutex_;
     std::atomic<int> num_threads_;
     int requested_;
-    // Tasks scheduled by threads that are no workers of this pool.
-    AdaptiveMutex outside_mutex_;
+    // Tasks scheduled by threads that are no workers of this pool. The groups of members that
+    // different threads write (the feeder here, sleepers and searchers below) each start a cache
+    // line of their own, apart from the counts every worker only reads.
+    alignas(64) AdaptiveMutex outside_mutex_;
     std::deque<Task> outside_;
     std::atomic<size_t> outside_queued_{0};
     // Sleeping: a worker counts itself in sleeping_ and sleepers_ under sleep_mutex_, looks at
     // every queue's size once more (AnyQueued) and waits on its own condition; a scheduler
     // stores its queue's new size first and wakes a sleeper when it sees any, so neither misses
     // the other. No count is shared by all workers: each queue's size stays with its queue.
-    mutable std::mutex sleep_mutex_;
+    alignas(64) mutable std::mutex sleep_mutex_;
     std::vector<Worker*> sleepers_;
     std::atomic<int32_t> sleeping_{0};
     // Whether a general wake-up is on its way to a sleeper.
@@ -201,8 +209,8 @@ private:
     // task scheduled while one looks wakes nobody, because that worker either finds it or sees it
     // when it looks once more before it sleeps (it leaves the count first). A worker that took a
     // task and still sees tasks queued wakes the next worker when none other looks.
-    std::atomic<int32_t> searching_{0};
-    bool stop_ = false;
+    alignas(64) std::atomic<int32_t> searching_{0};
+    alignas(64) bool stop_ = false;
     std::atomic<bool> stopping_{false};
     // Serialises the statistics checks of the workers after their tasks.
     std::mutex stat_mutex_;

@@ -1,6 +1,14 @@
 #include "plugins/ids/pipeline/Scheduler.h"
 
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <climits>
+#include <thread>
 
 #include "plugins/ids/pipeline/CalculatorGraph.h"
 #include "plugins/ids/pipeline/CalculatorNode.h"
@@ -117,10 +125,14 @@ void SchedulerQueue::AddNode(CalculatorNode* node, CalculatorContext* cc) {
 void SchedulerQueue::AddItemToQueue(Item item) {
     CalculatorNode* const node = item.node;
     // The node's invocations wait at the worker that ran it last, where its state is in the cache;
-    // a node that has not run yet waits at the thread that made it ready.
+    // a node that has not run yet waits at the thread that made it ready. A node made ready on a
+    // worker while its own worker is busy with another task stays where it was made ready: the
+    // packet it takes is in this core's cache, and its worker could take it only after its task.
     const int current = CurrentShard();
     const int home = node->HomeWorker();
-    const int at = home >= 0 && home < kOutsideShard && executor_ ? home : current;
+    const bool home_free = current == kOutsideShard || home == current ||
+                           (executor_ && !executor_->WorkerRunning(home));
+    const int at = home >= 0 && home < kOutsideShard && executor_ && home_free ? home : current;
     if (t_running_queue == this && at == current && current != kOutsideShard &&
         running_count_.load(std::memory_order_acquire) > 0 &&
         to_add_seen_.load(std::memory_order_acquire) == 0 && TakeInPlace(&item, current))
@@ -580,23 +592,58 @@ void Scheduler::NoteGraphInputStreamUnthrottled() {
     unthrottle_serial_.fetch_add(1, std::memory_order_seq_cst);
 }
 
+namespace {
+// Sleeps while *word still reads `seen` (returns at once when it does not).
+void SleepWhile(std::atomic<int32_t>* word, int32_t seen) {
+#if defined(__linux__)
+    static_assert(sizeof(std::atomic<int32_t>) == sizeof(int), "the futex word is the counter");
+    syscall(SYS_futex, reinterpret_cast<int*>(word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+#else
+    if (word->load(std::memory_order_seq_cst) == seen) std::this_thread::yield();
+#endif
+}
+}  // namespace
+
+void Scheduler::WakeEventWaiters() {
+    wait_events_.fetch_add(1, std::memory_order_seq_cst);
+#if defined(__linux__)
+    syscall(SYS_futex, reinterpret_cast<int*>(&wait_events_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr,
+            nullptr, 0);
+#endif
+}
+
 void Scheduler::WakeGraphInputWaiters() {
     // A waiter counts itself before it reads the serial, the serial changed before this look: a
-    // waiter not seen here reads the new serial and does not wait.
+    // waiter not seen here reads the new serial and does not wait. One seen here has read the
+    // event count before it tested the serial, so the raised count wakes it or keeps it awake.
+    // The call comes after every lock is let go: a feeder woken while its waker still held one
+    // would wait for it a second time.
     if (unthrottle_waiters_.load(std::memory_order_seq_cst) == 0) return;
-    // The lock orders the serial's change before a waiter's test of it: a waiter has either seen
-    // it or is asleep and gets the notification. The notification comes after every lock is let
-    // go: a feeder woken while its waker still held one would wait for it a second time.
-    { std::lock_guard<std::mutex> lock(state_lock_); }
-    state_changed_.notify_all();
+    WakeEventWaiters();
 }
 
 void Scheduler::WaitForUnthrottle(int32_t serial) {
     unthrottle_waiters_.fetch_add(1, std::memory_order_seq_cst);
-    RunApplicationThreadTasksUntil([this, serial] {
-        return unthrottle_serial_.load(std::memory_order_seq_cst) != serial ||
-               state_.load() == STATE_TERMINATED;
-    });
+    for (;;) {
+        const int32_t seen = wait_events_.load(std::memory_order_seq_cst);
+        if (unthrottle_serial_.load(std::memory_order_seq_cst) != serial ||
+            state_.load() == STATE_TERMINATED)
+            break;
+        // Tasks for the application thread run here, in the waiting thread, one at a time and in
+        // their order, as in WaitUntilDone.
+        if (app_tasks_seen_.load(std::memory_order_seq_cst) > 0) {
+            std::unique_lock<std::mutex> lock(state_lock_);
+            if (app_thread_tasks_.empty()) continue;
+            Executor::Task task = std::move(app_thread_tasks_.front());
+            app_thread_tasks_.pop_front();
+            app_tasks_seen_.store(app_thread_tasks_.size(), std::memory_order_seq_cst);
+            lock.unlock();
+            TaskName name;
+            task(name);
+            continue;
+        }
+        SleepWhile(&wait_events_, seen);
+    }
     unthrottle_waiters_.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -762,11 +809,13 @@ void Scheduler::Cancel() {
 void Scheduler::AddApplicationThreadTask(Executor::Task task) {
     std::lock_guard<std::mutex> lock(state_lock_);
     app_thread_tasks_.push_back(std::move(task));
+    app_tasks_seen_.store(app_thread_tasks_.size(), std::memory_order_seq_cst);
     if (app_thread_tasks_.size() == 1) SignalStateChanged();
 }
 
 void Scheduler::SignalStateChanged() {
     state_changed_.notify_all();
+    if (unthrottle_waiters_.load(std::memory_order_seq_cst) > 0) WakeEventWaiters();
 }
 
 void Scheduler::RunApplicationThreadTasksUntil(const std::function<bool()>& done) {
@@ -778,6 +827,7 @@ void Scheduler::RunApplicationThreadTasksUntil(const std::function<bool()>& done
         }
         Executor::Task task = std::move(app_thread_tasks_.front());
         app_thread_tasks_.pop_front();
+        app_tasks_seen_.store(app_thread_tasks_.size(), std::memory_order_seq_cst);
         lock.unlock();
         TaskName name;
         task(name);

@@ -241,14 +241,39 @@ bool ThreadPool::WakeWorker(Worker* w) {
     {
         std::lock_guard<std::mutex> lock(sleep_mutex_);
         if (!w->asleep) return false;
-        w->asleep = false;
-        w->wake = true;
+        MarkWoken(w);
         sleepers_.erase(std::find(sleepers_.begin(), sleepers_.end(), w));
     }
     // After the lock is let go: a worker woken while it is held would only wait for it again.
     w->cv.notify_one();
     return true;
 }
+
+void ThreadPool::MarkWoken(Worker* w) {
+    w->asleep = false;
+    w->wake = true;
+    const Worker* self = t_worker;
+    w->waker_cpu = self && self->pool == this ? -1 : sched_getcpu();
+}
+
+namespace {
+// A worker of a real-time policy woken on the processor of the thread that woke it takes that
+// processor from it: a feeder of ordinary policy stops until the worker sleeps again, so the two
+// take turns instead of running side by side, and they stay so, because the kernel wakes the
+// worker again where it slept. The worker moves itself to another of its processors (allowing all
+// others for a moment, then all of them again), where it runs beside the thread that woke it.
+void LeaveProcessor(int cpu) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || !CPU_ISSET(cpu, &allowed) ||
+        CPU_COUNT(&allowed) < 2)
+        return;
+    cpu_set_t others = allowed;
+    CPU_CLR(cpu, &others);
+    if (sched_setaffinity(0, sizeof others, &others) == 0)
+        sched_setaffinity(0, sizeof allowed, &allowed);
+}
+}  // namespace
 
 void ThreadPool::WakeAny() {
     // One such wake-up at a time: the woken worker wakes the next one itself if tasks are still
@@ -278,8 +303,7 @@ void ThreadPool::WakeAny() {
         }
         w = *it;
         sleepers_.erase(it);
-        w->asleep = false;
-        w->wake = true;
+        MarkWoken(w);
         w->passes_wake = true;
     }
     w->cv.notify_one();
@@ -407,6 +431,8 @@ void ThreadPool::RunWorker(int index) {
     running_num_threads_.fetch_add(1);
 
     t_worker = w;
+    const int policy = sched_getscheduler(0);
+    w->real_time = policy == SCHED_RR || policy == SCHED_FIFO;
     for (;;) {
         Task task;
         if (w->next_task) {
@@ -415,8 +441,9 @@ void ThreadPool::RunWorker(int index) {
             w->next_task_tag = nullptr;
         } else if (SearchTask(w, &task)) {
             // Tasks scheduled while this worker looked woke nobody: one left over goes to a
-            // sleeper unless another worker still looks.
-            if (AnyQueued()) WakeUnlessSearching();
+            // sleeper unless another worker still looks. With none asleep nothing is looked at: a
+            // worker on its way to sleep looks at every queue once more after counting itself.
+            if (sleeping_.load(std::memory_order_seq_cst) > 0 && AnyQueued()) WakeUnlessSearching();
         } else {
             // One idle spell: the worker sleeps until a task is scheduled anywhere in the pool.
             {
@@ -440,9 +467,14 @@ void ThreadPool::RunWorker(int index) {
                 waking_.store(false, std::memory_order_release);
             }
             w->wake = false;
+            const int waker_cpu = w->waker_cpu;
+            w->waker_cpu = -1;
             sleeping_.fetch_sub(1, std::memory_order_relaxed);
             // Queued tasks all run before a stopping pool's workers leave.
             if (stop_ && !AnyQueued()) break;
+            lock.unlock();
+            if (waker_cpu >= 0 && w->real_time && sched_getcpu() == waker_cpu)
+                LeaveProcessor(waker_cpu);
             continue;
         }
         {

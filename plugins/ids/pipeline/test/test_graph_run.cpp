@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
@@ -399,6 +400,44 @@ TEST_F(PipelineGraphRun, ApplicationThreadExecutorRunsOnTheWaitingThread) {
     EXPECT_EQ(g_probe.processed.load(), 10);
     EXPECT_EQ(g_probe.threads, std::set<std::thread::id>{std::this_thread::get_id()});
     EXPECT_EQ(Frames(), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    outputs.clear();
+}
+
+// A feeder held back by full queues, on a graph whose tasks run on the waiting thread: it runs
+// them itself while it waits, so the queues drain and every packet goes through, in order.
+TEST_F(PipelineGraphRun, ThrottledFeederRunsTheApplicationThreadTasksWhileItWaits) {
+    GraphConfig g = test::GraphFromText(Chain(2));
+    g.max_queue_size = 2;
+    g.executor.emplace_back();
+    g.executor.back().type = "ApplicationThreadExecutor";
+    CalculatorGraph graph;
+    ASSERT_TRUE(graph.Initialize(g, CustomParam()).ok());
+    ASSERT_TRUE(graph
+                    .ObserveOutputStream("out",
+                                         [this](const Packet& p) {
+                                             std::lock_guard<std::mutex> lock(outputs_mutex);
+                                             outputs.push_back(p);
+                                             return Status();
+                                         })
+                    .ok());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    std::thread::id feeder;
+    auto fed = std::async(std::launch::async, [&] {
+        feeder = std::this_thread::get_id();
+        for (int i = 0; i < 20; ++i)
+            if (!graph.AddPacketToInputStream("in", Frame(i)).ok()) return false;
+        return true;
+    });
+    ASSERT_EQ(fed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(fed.get());
+    EXPECT_GT(g_probe.processed.load(), 0);  // run by the feeder while it waited
+    graph.CloseAllInputStreams();
+    ASSERT_TRUE(graph.WaitUntilDone().ok());
+    EXPECT_EQ(g_probe.processed.load(), 40);
+    std::vector<int32_t> want;
+    for (int i = 0; i < 20; ++i) want.push_back(i);
+    EXPECT_EQ(Frames(), want);
+    EXPECT_EQ(g_probe.threads.count(feeder), 1u);
     outputs.clear();
 }
 

@@ -347,6 +347,55 @@ TEST_F(PipelineThreadPool, ABurstThatNeedsEveryWorkerWakesThemAll) {
     }
 }
 
+// A worker of a real-time policy that slept on the processor of the ordinary thread waking it would
+// take that processor from the thread: the woken worker runs its task on another processor, and
+// keeps every processor it may run on.
+TEST_F(PipelineThreadPool, RealTimeWorkerWokenOnTheWakersProcessorRunsElsewhere) {
+    Quiet quiet;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof allowed, &allowed));
+    if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "needs two processors";
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &allowed)) ++cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+
+    ThreadOptions options;
+    options.thread_policy = "SCHED_RR";
+    options.thread_priority = 10;
+    ThreadPool pool(options, "zvpipe", 1);
+    ASSERT_TRUE(pool.StartWorkers());
+    std::atomic<int> policy{-1};
+    // The worker goes to sleep on that processor: it runs there, then may run anywhere again.
+    pool.Schedule([&](TaskName&) {
+        sched_param param;
+        int p = 0;
+        pthread_getschedparam(pthread_self(), &p, &param);
+        sched_setaffinity(0, sizeof one, &one);
+        sched_setaffinity(0, sizeof allowed, &allowed);
+        policy = p;
+    });
+    ASSERT_TRUE(WaitFor([&] { return policy.load() != -1; }));
+    if (policy.load() != SCHED_RR) GTEST_SKIP() << "no right to real-time scheduling";
+    ASSERT_TRUE(WaitFor([&] { return pool.SleepingWorkers() == 1; }));
+
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof one, &one));
+    std::atomic<int> ran_on{-1};
+    cpu_set_t kept;
+    CPU_ZERO(&kept);
+    pool.Schedule([&](TaskName&) {
+        sched_getaffinity(0, sizeof kept, &kept);
+        ran_on = sched_getcpu();
+    });
+    const bool ran = WaitFor([&] { return ran_on.load() != -1; });
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof allowed, &allowed));
+    ASSERT_TRUE(ran);
+    EXPECT_NE(ran_on.load(), cpu);
+    EXPECT_TRUE(CPU_EQUAL(&kept, &allowed));
+}
+
 TEST(PipelineAdaptiveMutex, ExcludesUnderContentionAndRefusesTryLockWhileHeld) {
     AdaptiveMutex m;
     // Plain, not atomic: a lost update shows a broken exclusion.
