@@ -1,6 +1,9 @@
 /* Pointer ring queue. A getter of an empty queue sleeps until a put wakes it; each element wakes
  * one getter and each get one putter, so a pool of workers on one queue does not wake all of them
- * to hand one job to one (they would all fight for the mutex and all but one sleep again). */
+ * to hand one job to one (they would all fight for the mutex and all but one sleep again). The
+ * wake-up comes once the lock is free: a woken thread that runs at once (a real-time link task on
+ * the waker's processor) would otherwise find the lock held and sleep again at once. A queue lives
+ * until its users have stopped, so the condition variables outlive every wake-up. */
 #include "plugins/common/os/zvivs_osa_que.h"
 
 #include <errno.h>
@@ -113,8 +116,8 @@ int32_t ZVIVS_SDK_Osa_QuePut(ZVIVS_SDK_Osa_QueHndl q, void* elem, uint32_t timeo
     __atomic_store_n(&q->count, q->count + 1, __ATOMIC_RELEASE);
     q->st.putOk++;
     q->wr = (q->wr + 1) % q->capacity;
-    pthread_cond_signal(&q->notEmpty);
     pthread_mutex_unlock(&q->mtx);
+    pthread_cond_signal(&q->notEmpty);
     return 0;
 }
 
@@ -143,11 +146,11 @@ int32_t ZVIVS_SDK_Osa_QuePutMany(ZVIVS_SDK_Osa_QueHndl q, void* const* elems, ui
         q->st.putOk++;
         q->wr = (q->wr + 1) % q->capacity;
     }
+    pthread_mutex_unlock(&q->mtx);
     if (done == 1)
         pthread_cond_signal(&q->notEmpty);
     else if (done > 1)
         pthread_cond_broadcast(&q->notEmpty);
-    pthread_mutex_unlock(&q->mtx);
     if (put != NULL) *put = done;
     return result;
 }
@@ -176,9 +179,9 @@ int32_t ZVIVS_SDK_Osa_QueGet(ZVIVS_SDK_Osa_QueHndl q, void** elem, uint32_t time
         __atomic_store_n(&q->count, q->count - 1, __ATOMIC_RELAXED);
         q->st.getOk++;
         q->rd = (q->rd + 1) % q->capacity;
-        pthread_cond_signal(&q->notFull);
     }
     pthread_cleanup_pop(1);
+    if (result == 0) pthread_cond_signal(&q->notFull);
     return result;
 }
 
@@ -194,11 +197,11 @@ uint32_t ZVIVS_SDK_Osa_QueGetMany(ZVIVS_SDK_Osa_QueHndl q, void** elems, uint32_
     __atomic_store_n(&q->count, q->count - taken, __ATOMIC_RELAXED);
     q->st.getTotal += taken;
     q->st.getOk += taken;
+    pthread_mutex_unlock(&q->mtx);
     if (taken == 1)
         pthread_cond_signal(&q->notFull);
     else if (taken > 1)
         pthread_cond_broadcast(&q->notFull);
-    pthread_mutex_unlock(&q->mtx);
     return taken;
 }
 
