@@ -252,7 +252,9 @@ typedef struct {
 typedef struct {
     zvivs_vds_result_t result;
     int32_t alert_obj_nr;  // 176
-    uint32_t reserved;
+    // Objects of the array the last packing may have written (those it counted and the one it
+    // stopped at): all the next packing has to clear, the rest is still zero.
+    uint32_t objs_used;
     zvivs_pub_obj_info_t* alert_objs[ZVIVS_IDS_RESULT_ALERT_OBJS];  // 184
     zvivs_ids_alert_src_t alert_srcs[ZVIVS_IDS_RESULT_ALERT_OBJS];
 } zvivs_ids_result_elem_t;

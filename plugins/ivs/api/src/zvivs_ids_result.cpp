@@ -195,8 +195,8 @@ int32_t addCustomAttr(TakeAhead& pool, zvivs_pub_obj_info_t* o, int8_t light, in
 }
 
 // The next object of the result, or null (with the warning) when the result is full. Taking the
-// result cleared its whole object array, and a packer hands each place out once (a failed object
-// ends the packing of objects), so the object is still zero.
+// result cleared every object its last packing wrote, and a packer hands each place out once (a
+// failed object ends the packing of objects), so the object is still zero.
 zvivs_pub_obj_info_t* nextObj(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res) {
     if ((uint32_t)res->obj_nr >= objCap(obj)) {
         ZVIVS_IDS_WARN("object number lager than max(%d)\n", (int)objCap(obj));
@@ -582,7 +582,7 @@ int32_t ZVIVS_IDS_PackUpResult(void* chnHandle, zvivs_sdk_metabuf_t* buf) {
     zvivs_alert_info_t* alerts = res->alert_info_ptr;
     zvivs_scene_info_t* scene = res->scene_info_ptr;
     memset(res, 0, sizeof(*res));
-    memset(objs, 0, sizeof(zvivs_pub_obj_info_t) * objCap(obj));
+    memset(objs, 0, sizeof(zvivs_pub_obj_info_t) * elem->objs_used);
     res->obj_ptr = objs;
     res->alert_info_ptr = alerts;
     res->scene_info_ptr = scene;
@@ -610,6 +610,8 @@ int32_t ZVIVS_IDS_PackUpResult(void* chnHandle, zvivs_sdk_metabuf_t* buf) {
             ZVIVS_IDS_Debug_StatisticFrames(obj, res->camera_id, res->frame_index, 32);
         }
     }
+    const uint32_t cap = objCap(obj);
+    elem->objs_used = (uint32_t)res->obj_nr < cap ? (uint32_t)res->obj_nr + 1 : cap;
     st = putWait(obj->rq.using_, res, "put packed result into using queue failed");
     int32_t st2 = giveBackFrameRecords(obj, buf);
     if (st2 != 0) st = st2;
