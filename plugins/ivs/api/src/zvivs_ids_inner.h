@@ -424,6 +424,24 @@ inline T zvivs_rd(const void* base, size_t off) {
     return v;
 }
 
+// The frame road hands records between threads: the tracks the host gives are filled on its
+// thread and packed on the host link's, so nearly every line a loop over them touches is in
+// another processor's cache. A loop asks for the lines of the record a few places ahead, so the
+// transfers overlap instead of coming one after the other.
+constexpr uint32_t ZVIVS_IDS_PREFETCH_AHEAD = 8;
+inline void zvivs_prefetch(const void* p) {
+    __builtin_prefetch(p, 0, 3);
+}
+// For a line about to be written: it comes owned, so the store does not wait for the other
+// processor's copy to be given up.
+inline void zvivs_prefetch_write(const void* p) {
+#if defined(__x86_64__)
+    __asm__ volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p, 1, 3);
+#endif
+}
+
 // ---- shared operations
 // ---------------------------------------------------------------------------
 extern "C" {

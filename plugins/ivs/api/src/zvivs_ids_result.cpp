@@ -124,6 +124,14 @@ public:
                                      nullptr);
     }
     ZVIVS_SDK_Osa_QueHndl queue() const { return m_que; }
+    // The element `ahead` takes on is about to be cleared and filled.
+    void prefetch(uint32_t ahead) const {
+        if (m_next + ahead < m_n) {
+            const uint8_t* e = static_cast<const uint8_t*>(m_elems[m_next + ahead]);
+            zvivs_prefetch_write(e);
+            zvivs_prefetch_write(e + 64);
+        }
+    }
     int32_t take(void** e, const char* emptyLine) {
         if (m_next < m_n) {
             *e = m_elems[m_next++];
@@ -221,6 +229,18 @@ int32_t packTracks(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr, zvivs_vds
     const uint32_t want = tr->objs ? tr->obj_nr : 0;
     TakeAhead base(obj->rq.base_attr.que, want), custom(customQue(obj), want);
     for (uint32_t i = 0; tr->objs && i < tr->obj_nr; ++i) {
+        if (i + ZVIVS_IDS_PREFETCH_AHEAD < tr->obj_nr) {
+            // The lines this loop reads, of the track some places on.
+            if (const auto* ahead =
+                    reinterpret_cast<const uint8_t*>(tr->objs[i + ZVIVS_IDS_PREFETCH_AHEAD]))
+                for (size_t at :
+                     {offsetof(zvivs_ot_result_t, trk_id),
+                      offsetof(zvivs_ot_result_t, obj_motion_status),
+                      offsetof(zvivs_ot_result_t, trk_conf), offsetof(zvivs_ot_result_t, fit_size)})
+                    zvivs_prefetch(ahead + at);
+            base.prefetch(ZVIVS_IDS_PREFETCH_AHEAD);
+            custom.prefetch(ZVIVS_IDS_PREFETCH_AHEAD);
+        }
         const zvivs_ot_result_t* t = tr->objs[i];
         if (!t) continue;
         zvivs_pub_obj_info_t* o = nextObj(obj, res);

@@ -58,8 +58,12 @@ private:
     Run m_runs[4];
 };
 
-// The pool an attribute of a public object came from; null for a type that has none.
+// The pool an attribute of a public object came from; null for a type that has none. A base
+// attribute, one an object, is known by its place in its pool: packing gave it a base type, and
+// release then does not read the record the host link has just written (its cache line stays
+// there for the next packing).
 ZVIVS_SDK_Osa_QueHndl attrQueue(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a) {
+    if (inRange(obj->rq.base_attr, a)) return obj->rq.base_attr.que;
     zvivs_ids_obj_attr_t* blk = obj->rq.attr;
     switch (a->attrType) {
         case ZVIVS_OBJ_ATTR_VEHICLE_TRACK:
