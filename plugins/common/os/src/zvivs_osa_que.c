@@ -76,6 +76,12 @@ int32_t ZVIVS_SDK_Osa_QueDelete(ZVIVS_SDK_Osa_QueHndl q) {
     return 0;
 }
 
+/* The slot after `at` on the ring; a compare, not a division: the many-element puts and gets
+ * step once an element. */
+static inline uint32_t que_next(const struct ZVIVS_SDK_Osa_QueObj* q, uint32_t at) {
+    return at + 1 == q->capacity ? 0 : at + 1;
+}
+
 /* Waits on `cond` with the layer's timeout rule; 0 once woken, else the result to return. */
 static int que_wait(pthread_cond_t* cond, pthread_mutex_t* mtx, uint32_t timeoutMs,
                     const char* func) {
@@ -115,7 +121,7 @@ int32_t ZVIVS_SDK_Osa_QuePut(ZVIVS_SDK_Osa_QueHndl q, void* elem, uint32_t timeo
     q->slots[q->wr] = elem;
     __atomic_store_n(&q->count, q->count + 1, __ATOMIC_RELEASE);
     q->st.putOk++;
-    q->wr = (q->wr + 1) % q->capacity;
+    q->wr = que_next(q, q->wr);
     pthread_mutex_unlock(&q->mtx);
     pthread_cond_signal(&q->notEmpty);
     return 0;
@@ -144,7 +150,7 @@ int32_t ZVIVS_SDK_Osa_QuePutMany(ZVIVS_SDK_Osa_QueHndl q, void* const* elems, ui
         q->slots[q->wr] = elems[done++];
         __atomic_store_n(&q->count, q->count + 1, __ATOMIC_RELEASE);
         q->st.putOk++;
-        q->wr = (q->wr + 1) % q->capacity;
+        q->wr = que_next(q, q->wr);
     }
     pthread_mutex_unlock(&q->mtx);
     if (done == 1)
@@ -178,7 +184,7 @@ int32_t ZVIVS_SDK_Osa_QueGet(ZVIVS_SDK_Osa_QueHndl q, void** elem, uint32_t time
         *elem = q->slots[q->rd];
         __atomic_store_n(&q->count, q->count - 1, __ATOMIC_RELAXED);
         q->st.getOk++;
-        q->rd = (q->rd + 1) % q->capacity;
+        q->rd = que_next(q, q->rd);
     }
     pthread_cleanup_pop(1);
     if (result == 0) pthread_cond_signal(&q->notFull);
@@ -192,7 +198,7 @@ uint32_t ZVIVS_SDK_Osa_QueGetMany(ZVIVS_SDK_Osa_QueHndl q, void** elems, uint32_
     uint32_t taken = n < q->count ? n : q->count;
     for (uint32_t i = 0; i < taken; ++i) {
         elems[i] = q->slots[q->rd];
-        q->rd = (q->rd + 1) % q->capacity;
+        q->rd = que_next(q, q->rd);
     }
     __atomic_store_n(&q->count, q->count - taken, __ATOMIC_RELAXED);
     q->st.getTotal += taken;

@@ -224,6 +224,7 @@ int32_t fillOt(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_ids_in_ot_
     int32_t n = pfc->ext_obj_nr;
     int32_t cap = obj->max_obj_num;
     if (n > cap) ZVIVS_IDS_WARN("per-frame tracks cut at %d of %d\n", cap, n);
+    const ZvivsBoxScale toPixel(1024, 1024, pic->width, pic->height);
     for (int32_t i = 0; i < n && (int32_t)ot->obj_nr < cap; ++i) {
         const uint8_t* it = items + (size_t)i * kExtObjBytes;
         auto** slot = reinterpret_cast<zvivs_ot_result_t**>(&ot->objs[ot->obj_nr]);
@@ -270,8 +271,7 @@ int32_t fillOt(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_ids_in_ot_
         t->sub_type = zvivs_rd<int32_t>(it, 1060);
         int16_t box[4];
         memcpy(box, it + 12, sizeof(box));
-        if (obj->caps.support_rel_coordinate == 1)
-            ZVIVS_IDS_RectToPixel(box, 1024, 1024, pic->width, pic->height);
+        if (obj->caps.support_rel_coordinate == 1) toPixel.apply(box);
         // The tracker's rectangle (36) is the one packing reads; 144 keeps the same box.
         memcpy(t->rect, box, sizeof(box));
         memcpy(t->box, box, sizeof(box));

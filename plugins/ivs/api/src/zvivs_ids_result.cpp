@@ -215,19 +215,27 @@ zvivs_pub_obj_info_t* nextObj(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res) {
     return o;
 }
 
-bool toRelative(zvivs_ids_obj_t* obj, const zvivs_vds_result_t* res, int16_t rect[4]) {
+// The picture's boxes into the relative grid, for every object of a result.
+ZvivsBoxScale relativeOf(const zvivs_vds_result_t* res) {
+    return res->image ? ZvivsBoxScale(res->image->width, res->image->height, 1024, 1024)
+                      : ZvivsBoxScale(0, 0, 1024, 1024);
+}
+
+bool toRelative(zvivs_ids_obj_t* obj, const zvivs_vds_result_t* res, const ZvivsBoxScale& scale,
+                int16_t rect[4]) {
     if (!obj->caps.support_rel_coordinate) return true;
     if (!res->image) {
         ZVIVS_IDS_ERR("Lost image info!\n");
         return false;
     }
-    ZVIVS_IDS_RectToPixel(rect, res->image->width, res->image->height, 1024, 1024);
+    scale.apply(rect);
     return true;
 }
 
 int32_t packTracks(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr, zvivs_vds_result_t* res) {
     const uint32_t want = tr->objs ? tr->obj_nr : 0;
     TakeAhead base(obj->rq.base_attr.que, want), custom(customQue(obj), want);
+    const ZvivsBoxScale relative = relativeOf(res);
     for (uint32_t i = 0; tr->objs && i < tr->obj_nr; ++i) {
         if (i + ZVIVS_IDS_PREFETCH_AHEAD < tr->obj_nr) {
             // The lines this loop reads, of the track some places on.
@@ -251,7 +259,7 @@ int32_t packTracks(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr, zvivs_vds
         o->sub_type = t->sub_type;
         o->conf = confPercent(t->trk_conf);
         o->state = ZVIVS_IDS_Result_ConvertTrackState(t->trk_state);
-        if (!toRelative(obj, res, o->rect)) return ZVIVS_VDS_EPARAM;
+        if (!toRelative(obj, res, relative, o->rect)) return ZVIVS_VDS_EPARAM;
         int32_t st = addBaseAttr(base, o, baseAttrType(t->type), ZVIVS_IDS_Result_GetMotionState(t),
                                  t->out_region,
                                  baseAttrType(t->type) == ZVIVS_OBJ_ATTR_MOTION ? 0 : t->fit_size);
@@ -361,6 +369,7 @@ int32_t packInstanceSeg(zvivs_ids_obj_t* obj, const zvivs_od_obj_t* d, zvivs_pub
 int32_t packDetections(zvivs_ids_obj_t* obj, const uint8_t* recs, int32_t n, size_t recSize,
                        bool cnn, zvivs_vds_result_t* res) {
     TakeAhead base(obj->rq.base_attr.que, n > 0 ? (uint32_t)n : 0);
+    const ZvivsBoxScale relative = relativeOf(res);
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* r = recs + (size_t)i * recSize;
         zvivs_pub_obj_info_t* o = nextObj(obj, res);
@@ -388,7 +397,7 @@ int32_t packDetections(zvivs_ids_obj_t* obj, const uint8_t* recs, int32_t n, siz
         o->state = 0;
         if (obj->caps.support_rel_coordinate) {
             if (res->image)
-                ZVIVS_IDS_RectToPixel(o->rect, res->image->width, res->image->height, 1024, 1024);
+                relative.apply(o->rect);
             else
                 ZVIVS_IDS_ERR("Lost image info!\n");
         }

@@ -275,6 +275,9 @@ int32_t ZVIVS_IDS_ReleaseQueueMem(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res)
     {
         GiveBack back;
         for (int32_t i = 0; i < res->obj_nr; ++i) {
+            // Packing wrote the objects on the host link's processor.
+            if (i + (int32_t)ZVIVS_IDS_PREFETCH_AHEAD < res->obj_nr)
+                zvivs_prefetch(&res->obj_ptr[i + ZVIVS_IDS_PREFETCH_AHEAD].attr_num);
             zvivs_pub_obj_info_t& o = res->obj_ptr[i];
             for (int32_t k = 0; k < o.attr_num && k < ZVIVS_OBJ_ATTR_MAX; ++k) {
                 zvivs_obj_attr_t* a = o.attr_data[k];
