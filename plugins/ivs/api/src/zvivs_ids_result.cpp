@@ -160,7 +160,12 @@ int32_t addBaseAttr(TakeAhead& pool, zvivs_pub_obj_info_t* o, int32_t attrType, 
         ZVIVS_IDS_ERR("Get base attr result from queObjBasee failed, status:%d\n", st);
         return st != 0 ? st : ZVIVS_VDS_EFAIL;
     }
-    memset(e, 0, 128);
+    // Every field of the five base types lies in the first 48 bytes; the rest of the element is
+    // zero since the pool made it (no packer writes there), so only that head is cleared. The
+    // tail's cache lines are left alone.
+    static_assert(sizeof(zvivs_attr_track_t) == 128 && offsetof(zvivs_attr_track_t, fit40) < 48,
+                  "base attribute fields");
+    memset(e, 0, 48);
     auto* h = static_cast<zvivs_obj_attr_t*>(e);
     h->byte_size = 128;
     h->attrType = (uint32_t)attrType;
