@@ -616,7 +616,18 @@ int32_t ZVIVS_IDS_PackUpResult(void* chnHandle, zvivs_sdk_metabuf_t* buf) {
     zvivs_alert_info_t* alerts = res->alert_info_ptr;
     zvivs_scene_info_t* scene = res->scene_info_ptr;
     memset(res, 0, sizeof(*res));
-    memset(objs, 0, sizeof(zvivs_pub_obj_info_t) * elem->objs_used);
+    // Its objects are cleared where the last packing wrote them: the head, the attribute count
+    // and the attributes it attached. Packing never writes the bytes between (they are zero
+    // since the pool made them), so the lines of an object's unused attribute slots stay alone.
+    for (uint32_t k = 0; k < elem->objs_used; ++k) {
+        zvivs_pub_obj_info_t& o = objs[k];
+        const int32_t attrs =
+            o.attr_num < 0 || o.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : o.attr_num;
+        memset(&o, 0, offsetof(zvivs_pub_obj_info_t, reserved0));
+        o.attr_num = 0;
+        o.reserved1 = 0;
+        memset(o.attr_data, 0, sizeof(o.attr_data[0]) * (size_t)attrs);
+    }
     res->obj_ptr = objs;
     res->alert_info_ptr = alerts;
     res->scene_info_ptr = scene;
