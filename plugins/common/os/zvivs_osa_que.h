@@ -15,6 +15,10 @@ typedef struct {
     char name[ZVIVS_SDK_NAME_LEN];
     int32_t debug;
     int32_t prio; /* only ZVIVS_SDK_Osa_QueCreateWithPrio reads it */
+    /* 1: a put wakes the getter that began to wait last, not the one waiting longest. For the
+     * job queue of a pool: the worker that has just finished a job is still on a processor that
+     * is awake and has its stack in the caches, where the longest sleeper's has gone cold. */
+    int32_t wakeLatest;
 } ZVIVS_SDK_Osa_QueAttr;
 
 typedef struct ZVIVS_SDK_Osa_QueObj* ZVIVS_SDK_Osa_QueHndl;

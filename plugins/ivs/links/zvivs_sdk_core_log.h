@@ -23,8 +23,13 @@ void ZVIVS_SDK_Fatal(const char* tag, const char* func, int line) __attribute__(
 #define ZVIVS_CORE_WARN(fmt, ...)                                                              \
     ZVIVS_SDK_Utils_LogPrint(1, 8, "[ZVIVS_SDK_CORE] WARN  (%s|%d): " fmt, __func__, __LINE__, \
                              ##__VA_ARGS__)
-#define ZVIVS_CORE_INFO(fmt, ...) \
-    ZVIVS_SDK_Utils_LogPrint(2, 2, "[ZVIVS_SDK_CORE] (%s):" fmt, __func__, ##__VA_ARGS__)
+/* Plain lines are off by default and sit on the frame road (one an object): the level is asked
+ * before the call, so a line that is not written costs no argument list. */
+#define ZVIVS_LOG_ON(level) ((ZVIVS_SDK_Utils_LogGetMask() & (1u << (level))) != 0)
+#define ZVIVS_CORE_INFO(fmt, ...)                                                                \
+    (ZVIVS_LOG_ON(2)                                                                             \
+         ? ZVIVS_SDK_Utils_LogPrint(2, 2, "[ZVIVS_SDK_CORE] (%s):" fmt, __func__, ##__VA_ARGS__) \
+         : 0)
 #define ZVIVS_CORE_PRINT(fmt, ...) \
     ZVIVS_SDK_Utils_LogPrint(3, 0, "[ZVIVS_SDK_CORE] " fmt, ##__VA_ARGS__)
 #define ZVIVS_CORE_RAW(fmt, ...) ZVIVS_SDK_Utils_LogPrint(3, 0, fmt, ##__VA_ARGS__)
@@ -39,8 +44,10 @@ void ZVIVS_SDK_Fatal(const char* tag, const char* func, int line) __attribute__(
 #define ZVIVS_IDS_WARN(fmt, ...)                                                          \
     ZVIVS_SDK_Utils_LogPrint(1, 8, "[ZVIVS_IDS] WARN  (%s|%d): " fmt, __func__, __LINE__, \
                              ##__VA_ARGS__)
-#define ZVIVS_IDS_INFO(fmt, ...) \
-    ZVIVS_SDK_Utils_LogPrint(2, 2, "[ZVIVS_IDS] (%s):" fmt, __func__, ##__VA_ARGS__)
+#define ZVIVS_IDS_INFO(fmt, ...)                                                            \
+    (ZVIVS_LOG_ON(2)                                                                        \
+         ? ZVIVS_SDK_Utils_LogPrint(2, 2, "[ZVIVS_IDS] (%s):" fmt, __func__, ##__VA_ARGS__) \
+         : 0)
 #define ZVIVS_IDS_ASSERT(cond)                                           \
     do {                                                                 \
         if (!(cond)) ZVIVS_SDK_Fatal("[ZVIVS_IDS]", __func__, __LINE__); \

@@ -128,9 +128,12 @@ int32_t ZVIVS_SDK_Osa_MsgQSend(ZVIVS_SDK_Osa_MsgQHndl q, ZVIVS_SDK_Osa_MsgHndl m
         zvu_heap_push(q->heap, q->count + 1, prio, msg);
         __atomic_store_n(&q->count, q->count + 1, __ATOMIC_RELEASE);
         q->st.putOk++;
-        pthread_cond_broadcast(&q->condRd);
     }
     pthread_cleanup_pop(1);
+    /* Once the lock is free: a real-time receiver woken on this processor runs at once, and would
+     * otherwise sleep again on the lock at once. A mailbox outlives its senders (a task's mailbox
+     * goes after its thread, an acknowledgement queue with its waiting owner). */
+    if (result == 0) pthread_cond_broadcast(&q->condRd);
     return result;
 }
 
@@ -153,9 +156,9 @@ int32_t ZVIVS_SDK_Osa_MsgQRecv(ZVIVS_SDK_Osa_MsgQHndl q, ZVIVS_SDK_Osa_MsgHndl* 
         *msg = zvu_heap_pop(q->heap, q->count);
         __atomic_store_n(&q->count, q->count - 1, __ATOMIC_RELAXED);
         q->st.getOk++;
-        pthread_cond_signal(&q->condWr);
     }
     pthread_cleanup_pop(1);
+    if (result == 0) pthread_cond_signal(&q->condWr);
     return result;
 }
 

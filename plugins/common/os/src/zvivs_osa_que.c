@@ -1,12 +1,25 @@
 /* Pointer ring queue. A getter of an empty queue sleeps until a put wakes it; each element wakes
  * one getter and each get one putter, so a pool of workers on one queue does not wake all of them
- * to hand one job to one (they would all fight for the mutex and all but one sleep again). */
+ * to hand one job to one (they would all fight for the mutex and all but one sleep again). The
+ * wake-up comes once the lock is free: a woken thread that runs at once (a real-time link task on
+ * the waker's processor) would otherwise find the lock held and sleep again at once. A queue lives
+ * until its users have stopped, so the condition variables outlive every wake-up. */
 #include "plugins/common/os/zvivs_osa_que.h"
 
 #include <errno.h>
 
 #include "plugins/common/os/src/zvu_internal.h"
 #include "plugins/common/os/zvivs_osa_time.h"
+
+/* A getter that waits on a queue that wakes its latest waiter first: each has a condition
+ * variable of its own, on its stack, linked newest first. It is signalled under the queue's lock,
+ * so it is still waiting (for the lock) while the signal touches it. */
+typedef struct QueWaiter {
+    pthread_cond_t cv;
+    struct QueWaiter* next;
+    struct ZVIVS_SDK_Osa_QueObj* que;
+    int woken;
+} QueWaiter;
 
 struct ZVIVS_SDK_Osa_QueObj {
     uint32_t rd, wr;
@@ -18,6 +31,8 @@ struct ZVIVS_SDK_Osa_QueObj {
     pthread_cond_t notFull;
     pthread_condattr_t condAttr;
     int32_t debug;
+    int32_t wakeLatest;
+    QueWaiter* waiters; /* wakeLatest: the getters waiting now, the latest first */
     int32_t id;
     char name[ZVIVS_SDK_NAME_LEN];
     ZvuQueStats st;
@@ -52,6 +67,7 @@ int32_t ZVIVS_SDK_Osa_QueCreate(ZVIVS_SDK_Osa_QueHndl* out, const ZVIVS_SDK_Osa_
     memset(q->slots, 0x78, sizeof(void*) * q->capacity);
     zvu_copy_name(q->name, attr->name);
     q->debug = attr->debug;
+    q->wakeLatest = attr->wakeLatest == 1;
     q->st.lastReport = ZVIVS_SDK_Osa_GetCurMsTime();
     ZVU_ASSERT(zvu_cond_init_mono(&q->notEmpty, &q->condAttr) == 0);
     ZVU_ASSERT(zvu_queue_mutex_init(&q->mtx) == 0);
@@ -71,6 +87,12 @@ int32_t ZVIVS_SDK_Osa_QueDelete(ZVIVS_SDK_Osa_QueHndl q) {
     ZVIVS_SDK_MemFree(q->slots);
     ZVIVS_SDK_MemFree(q);
     return 0;
+}
+
+/* The slot after `at` on the ring; a compare, not a division: the many-element puts and gets
+ * step once an element. */
+static inline uint32_t que_next(const struct ZVIVS_SDK_Osa_QueObj* q, uint32_t at) {
+    return at + 1 == q->capacity ? 0 : at + 1;
 }
 
 /* Waits on `cond` with the layer's timeout rule; 0 once woken, else the result to return. */
@@ -96,6 +118,48 @@ static int que_wait(pthread_cond_t* cond, pthread_mutex_t* mtx, uint32_t timeout
     return 0;
 }
 
+static void waiter_unlink(QueWaiter* w) {
+    for (QueWaiter** at = &w->que->waiters; *at != NULL; at = &(*at)->next)
+        if (*at == w) {
+            *at = w->next;
+            return;
+        }
+}
+
+/* Cancelled inside its wait, a getter leaves the list (the lock is held again by then). */
+static void waiter_cleanup(void* arg) {
+    QueWaiter* w = arg;
+    if (!w->woken) waiter_unlink(w);
+    pthread_cond_destroy(&w->cv);
+}
+
+/* que_wait for a getter of a queue that wakes its latest waiter first. */
+static int waiter_wait(struct ZVIVS_SDK_Osa_QueObj* q, uint32_t timeoutMs, const char* func) {
+    QueWaiter w;
+    pthread_condattr_t ca;
+    ZVU_ASSERT(zvu_cond_init_mono(&w.cv, &ca) == 0);
+    pthread_condattr_destroy(&ca);
+    w.que = q;
+    w.woken = 0;
+    w.next = q->waiters;
+    q->waiters = &w;
+    int r;
+    pthread_cleanup_push(waiter_cleanup, &w);
+    r = que_wait(&w.cv, &q->mtx, timeoutMs, func);
+    pthread_cleanup_pop(1);
+    return r;
+}
+
+/* Under the lock: wakes up to n getters of a queue that wakes its latest waiter first. */
+static void waiters_wake(struct ZVIVS_SDK_Osa_QueObj* q, uint32_t n) {
+    for (; n > 0 && q->waiters != NULL; --n) {
+        QueWaiter* w = q->waiters;
+        q->waiters = w->next;
+        w->woken = 1;
+        pthread_cond_signal(&w->cv);
+    }
+}
+
 int32_t ZVIVS_SDK_Osa_QuePut(ZVIVS_SDK_Osa_QueHndl q, void* elem, uint32_t timeoutMs) {
     ZVU_ASSERT(q != NULL);
     pthread_mutex_lock(&q->mtx);
@@ -112,9 +176,14 @@ int32_t ZVIVS_SDK_Osa_QuePut(ZVIVS_SDK_Osa_QueHndl q, void* elem, uint32_t timeo
     q->slots[q->wr] = elem;
     __atomic_store_n(&q->count, q->count + 1, __ATOMIC_RELEASE);
     q->st.putOk++;
-    q->wr = (q->wr + 1) % q->capacity;
-    pthread_cond_signal(&q->notEmpty);
+    q->wr = que_next(q, q->wr);
+    if (q->wakeLatest) {
+        waiters_wake(q, 1);
+        pthread_mutex_unlock(&q->mtx);
+        return 0;
+    }
     pthread_mutex_unlock(&q->mtx);
+    pthread_cond_signal(&q->notEmpty);
     return 0;
 }
 
@@ -130,7 +199,8 @@ int32_t ZVIVS_SDK_Osa_QuePutMany(ZVIVS_SDK_Osa_QueHndl q, void* const* elems, ui
         while (q->count >= q->capacity) {
             q->st.full++;
             /* getters waiting for what is in already must see it before this one sleeps */
-            if (done > 0) pthread_cond_broadcast(&q->notEmpty);
+            if (done > 0 && q->wakeLatest) waiters_wake(q, done);
+            if (done > 0 && !q->wakeLatest) pthread_cond_broadcast(&q->notEmpty);
             result = timeoutMs == 0 ? -1 : que_wait(&q->notFull, &q->mtx, timeoutMs, __func__);
             if (result != 0) break;
         }
@@ -141,13 +211,19 @@ int32_t ZVIVS_SDK_Osa_QuePutMany(ZVIVS_SDK_Osa_QueHndl q, void* const* elems, ui
         q->slots[q->wr] = elems[done++];
         __atomic_store_n(&q->count, q->count + 1, __ATOMIC_RELEASE);
         q->st.putOk++;
-        q->wr = (q->wr + 1) % q->capacity;
+        q->wr = que_next(q, q->wr);
     }
+    if (q->wakeLatest) {
+        waiters_wake(q, done);
+        pthread_mutex_unlock(&q->mtx);
+        if (put != NULL) *put = done;
+        return result;
+    }
+    pthread_mutex_unlock(&q->mtx);
     if (done == 1)
         pthread_cond_signal(&q->notEmpty);
     else if (done > 1)
         pthread_cond_broadcast(&q->notEmpty);
-    pthread_mutex_unlock(&q->mtx);
     if (put != NULL) *put = done;
     return result;
 }
@@ -162,7 +238,12 @@ int32_t ZVIVS_SDK_Osa_QueGet(ZVIVS_SDK_Osa_QueHndl q, void** elem, uint32_t time
     q->st.getTotal++;
     while (q->count == 0) {
         q->st.empty++;
-        result = timeoutMs == 0 ? -1 : que_wait(&q->notEmpty, &q->mtx, timeoutMs, __func__);
+        if (timeoutMs == 0)
+            result = -1;
+        else if (q->wakeLatest)
+            result = waiter_wait(q, timeoutMs, __func__);
+        else
+            result = que_wait(&q->notEmpty, &q->mtx, timeoutMs, __func__);
         /* A getter woken for an element just as its wait ran out takes it: only one getter is
          * woken per element, so leaving it would keep it from the others until the next put. */
         if (result != 0 && q->count > 0) result = 0;
@@ -175,10 +256,10 @@ int32_t ZVIVS_SDK_Osa_QueGet(ZVIVS_SDK_Osa_QueHndl q, void** elem, uint32_t time
         *elem = q->slots[q->rd];
         __atomic_store_n(&q->count, q->count - 1, __ATOMIC_RELAXED);
         q->st.getOk++;
-        q->rd = (q->rd + 1) % q->capacity;
-        pthread_cond_signal(&q->notFull);
+        q->rd = que_next(q, q->rd);
     }
     pthread_cleanup_pop(1);
+    if (result == 0) pthread_cond_signal(&q->notFull);
     return result;
 }
 
@@ -189,16 +270,16 @@ uint32_t ZVIVS_SDK_Osa_QueGetMany(ZVIVS_SDK_Osa_QueHndl q, void** elems, uint32_
     uint32_t taken = n < q->count ? n : q->count;
     for (uint32_t i = 0; i < taken; ++i) {
         elems[i] = q->slots[q->rd];
-        q->rd = (q->rd + 1) % q->capacity;
+        q->rd = que_next(q, q->rd);
     }
     __atomic_store_n(&q->count, q->count - taken, __ATOMIC_RELAXED);
     q->st.getTotal += taken;
     q->st.getOk += taken;
+    pthread_mutex_unlock(&q->mtx);
     if (taken == 1)
         pthread_cond_signal(&q->notFull);
     else if (taken > 1)
         pthread_cond_broadcast(&q->notFull);
-    pthread_mutex_unlock(&q->mtx);
     return taken;
 }
 

@@ -82,8 +82,8 @@ int32_t ZVIVS_SDK_Osa_QuePutWithPrio(ZVIVS_SDK_Osa_QuePriHndl h, void* elem, uin
     }
     zvu_heap_push(q->heap, q->count + 1, prio, elem);
     __atomic_store_n(&q->count, q->count + 1, __ATOMIC_RELEASE);
-    pthread_cond_signal(&q->notEmpty); /* one element, one getter */
     pthread_mutex_unlock(&q->mtx);
+    pthread_cond_signal(&q->notEmpty); /* one element, one getter, woken once the lock is free */
     return 0;
 }
 
@@ -93,8 +93,8 @@ static int32_t ZVIVS_SDK_Osa_QuePriGet(QuePri* q, void** elem) {
     while (q->count == 0) pthread_cond_wait(&q->notEmpty, &q->mtx);
     *elem = zvu_heap_pop(q->heap, q->count);
     __atomic_store_n(&q->count, q->count - 1, __ATOMIC_RELAXED);
-    pthread_cond_signal(&q->notFull);
     pthread_cleanup_pop(1);
+    pthread_cond_signal(&q->notFull);
     return 0;
 }
 

@@ -288,12 +288,14 @@ int32_t ZVIVS_SDK_Utils_ThrPoolDeInit(void) {
     return 0;
 }
 
-static ZVIVS_SDK_Osa_QuePriHndl make_queue(const char* name, uint32_t cap, int32_t prio) {
+static ZVIVS_SDK_Osa_QuePriHndl make_queue(const char* name, uint32_t cap, int32_t prio,
+                                           int32_t wakeLatest) {
     ZVIVS_SDK_Osa_QueAttr a;
     memset(&a, 0, sizeof(a));
     a.capacity = cap;
     zvu_copy_name(a.name, name);
     a.prio = prio;
+    a.wakeLatest = wakeLatest;
     ZVIVS_SDK_Osa_QuePriHndl q = NULL;
     ZVU_ASSERT(ZVIVS_SDK_Osa_QueCreateWithPrio(&q, &a) == 0);
     return q;
@@ -374,14 +376,15 @@ int32_t ZVIVS_SDK_Utils_ThrPool_Create(ZVIVS_SDK_Utils_ThrPoolHndl* out,
 
     char qname[ZVIVS_SDK_NAME_LEN];
     snprintf(qname, sizeof(qname), "%.110s_%s", p->name, "emptyQ");
-    p->emptyQ = make_queue(qname, p->nJobs ? p->nJobs : 1, prm->queuePrio);
+    p->emptyQ = make_queue(qname, p->nJobs ? p->nJobs : 1, prm->queuePrio, 0);
     snprintf(qname, sizeof(qname), "%.110s_%s", p->name, "fullQ");
-    p->fullQ = make_queue(qname, p->nJobs ? p->nJobs : 1, prm->queuePrio);
+    /* The workers wait on the job queues: a job goes to the one that finished last. */
+    p->fullQ = make_queue(qname, p->nJobs ? p->nJobs : 1, prm->queuePrio, 1);
     for (uint32_t c = 0; p->perCpu > 0 && c < p->cpuNum; ++c) {
         snprintf(qname, sizeof(qname), "%.100s_%s_CPU%u", p->name, "emptyQ", c);
-        p->cpuEmptyQ[c] = make_queue(qname, cpuJobs, prm->queuePrio);
+        p->cpuEmptyQ[c] = make_queue(qname, cpuJobs, prm->queuePrio, 0);
         snprintf(qname, sizeof(qname), "%.100s_%s_CPU%u", p->name, "fullQ", c);
-        p->cpuFullQ[c] = make_queue(qname, cpuJobs, prm->queuePrio);
+        p->cpuFullQ[c] = make_queue(qname, cpuJobs, prm->queuePrio, 1);
     }
     for (uint32_t j = 0; j < p->jobCnt; ++j)
         ZVU_ASSERT(ZVIVS_SDK_Osa_QuePutWithPrio(home_of(p, &p->jobs[j]), &p->jobs[j], 0, 0) == 0);

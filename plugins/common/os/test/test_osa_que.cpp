@@ -12,9 +12,11 @@ namespace {
 
 class Osa_Que : public OsaModules {};
 
-ZVIVS_SDK_Osa_QueHndl makeQue(uint32_t cap, const char* name) {
+// wakeLatest: a put wakes the getter that began to wait last (a pool's job queue).
+ZVIVS_SDK_Osa_QueHndl makeQue(uint32_t cap, const char* name, int32_t wakeLatest = 0) {
     ZVIVS_SDK_Osa_QueAttr a{};
     a.capacity = cap;
+    a.wakeLatest = wakeLatest;
     snprintf(a.name, sizeof(a.name), "%s", name);
     ZVIVS_SDK_Osa_QueHndl q = nullptr;
     EXPECT_EQ(0, ZVIVS_SDK_Osa_QueCreate(&q, &a));
@@ -52,6 +54,22 @@ std::string reportOnTerminal(ZVIVS_SDK_Osa_QueHndl q) {
 
 void* tag(uintptr_t v) {
     return reinterpret_cast<void*>(v);
+}
+
+// How many times a getter found the queue empty (and went to wait), from its report row.
+int emptyCount(ZVIVS_SDK_Osa_QueHndl q, const TempDir& dir) {
+    std::string text = reportOf(q, dir);
+    size_t name = text.find("|latest-order");
+    if (name == std::string::npos) return -1;
+    size_t row = text.rfind('\n', name);
+    std::vector<std::string> cols;
+    size_t at = text.find('|', row == std::string::npos ? 0 : row);  // the log's tag comes first
+    for (int i = 0; i < 14 && at != std::string::npos; ++i) {
+        size_t next = text.find('|', at + 1);
+        cols.push_back(text.substr(at + 1, next == std::string::npos ? 0 : next - at - 1));
+        at = next;
+    }
+    return cols.size() > 11 ? atoi(cols[11].c_str()) : -1;
 }
 
 }  // namespace
@@ -124,22 +142,25 @@ TEST_F(Osa_Que, manyPutAtOnceKeepTheirOrderAndStopWhereTheQueueIsFull) {
 // A getter asleep on an empty queue wakes for a put of many; a put of more than the queue holds
 // waits for getters and goes in whole.
 TEST_F(Osa_Que, aPutOfManyWakesGettersAndWaitsForRoom) {
-    ZVIVS_SDK_Osa_QueHndl q = makeQue(2, "room");
-    std::vector<void*> got;
-    std::thread getter([&] {
-        for (int i = 0; i < 5; ++i) {
-            void* e = nullptr;
-            if (ZVIVS_SDK_Osa_QueGet(q, &e, 10000) != 0) return;
-            got.push_back(e);
-        }
-    });
-    void* const five[] = {tag(1), tag(2), tag(3), tag(4), tag(5)};
-    uint32_t put = 0;
-    EXPECT_EQ(0, ZVIVS_SDK_Osa_QuePutMany(q, five, 5, 10000, &put));
-    getter.join();
-    EXPECT_EQ(5u, put);
-    EXPECT_EQ(std::vector<void*>(five, five + 5), got);
-    EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDelete(q));
+    for (int32_t wakeLatest : {0, 1}) {
+        SCOPED_TRACE(wakeLatest);
+        ZVIVS_SDK_Osa_QueHndl q = makeQue(2, "room", wakeLatest);
+        std::vector<void*> got;
+        std::thread getter([&] {
+            for (int i = 0; i < 5; ++i) {
+                void* e = nullptr;
+                if (ZVIVS_SDK_Osa_QueGet(q, &e, 10000) != 0) return;
+                got.push_back(e);
+            }
+        });
+        void* const five[] = {tag(1), tag(2), tag(3), tag(4), tag(5)};
+        uint32_t put = 0;
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_QuePutMany(q, five, 5, 10000, &put));
+        getter.join();
+        EXPECT_EQ(5u, put);
+        EXPECT_EQ(std::vector<void*>(five, five + 5), got);
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDelete(q));
+    }
 }
 
 // Taking many takes what is queued now, in order, up to the number asked, never waits, counts
@@ -274,31 +295,66 @@ TEST_F(Osa_Que, fullPriorityQueueBlocksThePutterUntilAGet) {
 }
 
 TEST_F(Osa_Que, cancelledGetterLeavesTheQueueUsable) {
-    ZVIVS_SDK_Osa_QueHndl q = makeQue(2, "cancel");
-    pthread_t th;
-    std::atomic<bool> started{false};
-    struct Arg {
-        ZVIVS_SDK_Osa_QueHndl q;
-        std::atomic<bool>* started;
-    } arg{q, &started};
-    pthread_create(
-        &th, nullptr,
-        [](void* p) -> void* {
-            Arg* a = static_cast<Arg*>(p);
-            *a->started = true;
-            void* e;
-            ZVIVS_SDK_Osa_QueGet(a->q, &e, ZVIVS_SDK_WAIT_FOREVER);
-            return nullptr;
-        },
-        &arg);
-    while (!started) std::this_thread::yield();
-    ZVIVS_SDK_Osa_Msleep(20);
-    pthread_cancel(th);
-    pthread_join(th, nullptr);
-    // The queue's mutex was released by the clean-up handler.
-    EXPECT_EQ(0, ZVIVS_SDK_Osa_QuePut(q, tag(1), 0));
-    void* e = nullptr;
-    EXPECT_EQ(0, ZVIVS_SDK_Osa_QueGet(q, &e, 0));
+    // A queue that wakes its latest getter first keeps no trace of the cancelled one either: the
+    // put below would otherwise wake a waiter that is gone.
+    for (int32_t wakeLatest : {0, 1}) {
+        SCOPED_TRACE(wakeLatest);
+        ZVIVS_SDK_Osa_QueHndl q = makeQue(2, "cancel", wakeLatest);
+        pthread_t th;
+        std::atomic<bool> started{false};
+        struct Arg {
+            ZVIVS_SDK_Osa_QueHndl q;
+            std::atomic<bool>* started;
+        } arg{q, &started};
+        pthread_create(
+            &th, nullptr,
+            [](void* p) -> void* {
+                Arg* a = static_cast<Arg*>(p);
+                *a->started = true;
+                void* e;
+                ZVIVS_SDK_Osa_QueGet(a->q, &e, ZVIVS_SDK_WAIT_FOREVER);
+                return nullptr;
+            },
+            &arg);
+        while (!started) std::this_thread::yield();
+        ZVIVS_SDK_Osa_Msleep(20);
+        pthread_cancel(th);
+        pthread_join(th, nullptr);
+        // The queue's mutex was released by the clean-up handler.
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_QuePut(q, tag(1), 0));
+        void* e = nullptr;
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_QueGet(q, &e, 0));
+        ZVIVS_SDK_Osa_QueDelete(q);
+    }
+}
+
+// A queue that wakes its latest getter first hands each element to the getter that began to
+// wait last: the worker of a pool that has just finished, whose processor is still awake.
+TEST_F(Osa_Que, aPutWakesTheGetterThatWaitedLast) {
+    TempDir dir;
+    ZVIVS_SDK_Osa_QueHndl q = makeQue(4, "latest-order", 1);
+    std::atomic<int> gotFirst{0}, gotSecond{0};
+    auto waitEmpty = [&](int n) {
+        for (int i = 0; i < 1000 && emptyCount(q, dir) < n; ++i) ZVIVS_SDK_Osa_Msleep(10);
+        return emptyCount(q, dir) >= n;
+    };
+    std::thread first([&] {
+        void* e = nullptr;
+        if (ZVIVS_SDK_Osa_QueGet(q, &e, 10000) == 0) gotFirst = (int)(uintptr_t)e;
+    });
+    EXPECT_TRUE(waitEmpty(1));
+    std::thread second([&] {
+        void* e = nullptr;
+        if (ZVIVS_SDK_Osa_QueGet(q, &e, 10000) == 0) gotSecond = (int)(uintptr_t)e;
+    });
+    EXPECT_TRUE(waitEmpty(2));
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_QuePut(q, tag(7), 0));
+    second.join();
+    EXPECT_EQ(7, gotSecond.load());
+    EXPECT_EQ(0, gotFirst.load()) << "the getter waiting longest is still waiting";
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_QuePut(q, tag(8), 0));
+    first.join();
+    EXPECT_EQ(8, gotFirst.load());
     ZVIVS_SDK_Osa_QueDelete(q);
 }
 
@@ -307,9 +363,12 @@ TEST_F(Osa_Que, cancelledGetterLeavesTheQueueUsable) {
 TEST_F(Osa_Que, manyWaitingGettersEachTakeEveryItemOnce) {
     constexpr int kGetters = 10;
     constexpr int kItems = 20000;
-    ZVIVS_SDK_Osa_QueHndl q = makeQue(8, "trickle");
+    // Kind 0 a plain queue, kind 1 a priority queue, kind 2 a queue that wakes its latest getter
+    // first (their waits run out and begin again all the time).
+    ZVIVS_SDK_Osa_QueHndl plain = makeQue(8, "trickle"), latest = makeQue(8, "latest", 1);
     ZVIVS_SDK_Osa_QuePriHndl pq = makePrio(8, 1);
-    for (int kind = 0; kind < 2; ++kind) {
+    for (int kind = 0; kind < 3; ++kind) {
+        ZVIVS_SDK_Osa_QueHndl q = kind == 2 ? latest : plain;
         std::vector<std::atomic<int>> seen(kItems);
         std::atomic<int> taken{0};
         std::atomic<int> timedOut{0};
@@ -318,7 +377,7 @@ TEST_F(Osa_Que, manyWaitingGettersEachTakeEveryItemOnce) {
             getters.emplace_back([&] {
                 for (;;) {
                     void* e = nullptr;
-                    if (kind == 0) {
+                    if (kind != 1) {
                         int r = ZVIVS_SDK_Osa_QueGet(q, &e, 5);
                         if (r == -2) {
                             EXPECT_EQ(nullptr, e);
@@ -338,7 +397,7 @@ TEST_F(Osa_Que, manyWaitingGettersEachTakeEveryItemOnce) {
                 }
             });
         for (int i = 1; i <= kItems; ++i) {
-            if (kind == 0) {
+            if (kind != 1) {
                 ASSERT_EQ(0, ZVIVS_SDK_Osa_QuePut(q, tag((uintptr_t)i), ZVIVS_SDK_WAIT_FOREVER));
             } else {
                 ASSERT_EQ(0, ZVIVS_SDK_Osa_QuePutWithPrio(pq, tag((uintptr_t)i),
@@ -354,11 +413,13 @@ TEST_F(Osa_Que, manyWaitingGettersEachTakeEveryItemOnce) {
         EXPECT_EQ(kItems, taken.load()) << "kind " << kind;
         for (int i = 0; i < kItems; ++i)
             ASSERT_EQ(1, seen[i].load()) << "item " << i + 1 << " kind " << kind;
-        if (kind == 0) {
+        if (kind != 1) {
             EXPECT_GE(timedOut.load(), kGetters);
         }
     }
-    EXPECT_TRUE(ZVIVS_SDK_Osa_QueIsEmpty(q));
-    ZVIVS_SDK_Osa_QueDelete(q);
+    for (ZVIVS_SDK_Osa_QueHndl q : {plain, latest}) {
+        EXPECT_TRUE(ZVIVS_SDK_Osa_QueIsEmpty(q));
+        ZVIVS_SDK_Osa_QueDelete(q);
+    }
     ZVIVS_SDK_Osa_QueDeleteWithPrio(pq);
 }

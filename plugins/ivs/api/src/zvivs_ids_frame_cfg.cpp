@@ -224,9 +224,20 @@ int32_t fillOt(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_ids_in_ot_
     int32_t n = pfc->ext_obj_nr;
     int32_t cap = obj->max_obj_num;
     if (n > cap) ZVIVS_IDS_WARN("per-frame tracks cut at %d of %d\n", cap, n);
+    const ZvivsBoxScale toPixel(1024, 1024, pic->width, pic->height);
     for (int32_t i = 0; i < n && (int32_t)ot->obj_nr < cap; ++i) {
         const uint8_t* it = items + (size_t)i * kExtObjBytes;
         auto** slot = reinterpret_cast<zvivs_ot_result_t**>(&ot->objs[ot->obj_nr]);
+        if (ot->obj_nr + ZVIVS_IDS_PREFETCH_AHEAD < (uint32_t)cap) {
+            // The lines of the fields below, of the record some places on.
+            if (const auto* ahead =
+                    static_cast<const uint8_t*>(ot->objs[ot->obj_nr + ZVIVS_IDS_PREFETCH_AHEAD]))
+                for (size_t at :
+                     {offsetof(zvivs_ot_result_t, id), offsetof(zvivs_ot_result_t, type),
+                      offsetof(zvivs_ot_result_t, box), offsetof(zvivs_ot_result_t, trk_conf),
+                      offsetof(zvivs_ot_result_t, conf), offsetof(zvivs_ot_result_t, light)})
+                    zvivs_prefetch_write(ahead + at);
+        }
         if (!*slot) {
             auto* t = static_cast<zvivs_ot_result_t*>(
                 ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, sizeof(zvivs_ot_result_t)));
@@ -242,6 +253,12 @@ int32_t fillOt(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_ids_in_ot_
             }
             t->createByOt = a;
             t->obj_motion_status = b;
+            // What every fill writes the same is written once, here: the storage is the
+            // record's for the handle's life and the links only read it, so these words keep
+            // their values and each fill leaves their cache lines alone.
+            t->traj_len = 1;
+            *a = 1;
+            *b = 1;
             *slot = t;
         }
         // The storage was zeroed when it was allocated and the links only read it: writing the
@@ -252,13 +269,9 @@ int32_t fillOt(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_ids_in_ot_
         t->state = t->trk_state = (int32_t)ZVIVS_SDK_ConvertPubStateToAlgState((uint32_t)pubState);
         t->type = (int32_t)ZVIVS_SDK_ConvertPubTypeToAlgType((uint32_t)pubType);
         t->sub_type = zvivs_rd<int32_t>(it, 1060);
-        t->traj_len = 1;
-        *t->createByOt = 1;
-        *t->obj_motion_status = 1;
         int16_t box[4];
         memcpy(box, it + 12, sizeof(box));
-        if (obj->caps.support_rel_coordinate == 1)
-            ZVIVS_IDS_RectToPixel(box, 1024, 1024, pic->width, pic->height);
+        if (obj->caps.support_rel_coordinate == 1) toPixel.apply(box);
         // The tracker's rectangle (36) is the one packing reads; 144 keeps the same box.
         memcpy(t->rect, box, sizeof(box));
         memcpy(t->box, box, sizeof(box));

@@ -252,7 +252,9 @@ typedef struct {
 typedef struct {
     zvivs_vds_result_t result;
     int32_t alert_obj_nr;  // 176
-    uint32_t reserved;
+    // Objects of the array the last packing may have written (those it counted and the one it
+    // stopped at): all the next packing has to clear, the rest is still zero.
+    uint32_t objs_used;
     zvivs_pub_obj_info_t* alert_objs[ZVIVS_IDS_RESULT_ALERT_OBJS];  // 184
     zvivs_ids_alert_src_t alert_srcs[ZVIVS_IDS_RESULT_ALERT_OBJS];
 } zvivs_ids_result_elem_t;
@@ -420,6 +422,24 @@ inline T zvivs_rd(const void* base, size_t off) {
     T v;
     memcpy(&v, static_cast<const uint8_t*>(base) + off, sizeof(T));
     return v;
+}
+
+// The frame road hands records between threads: the tracks the host gives are filled on its
+// thread and packed on the host link's, so nearly every line a loop over them touches is in
+// another processor's cache. A loop asks for the lines of the record a few places ahead, so the
+// transfers overlap instead of coming one after the other.
+constexpr uint32_t ZVIVS_IDS_PREFETCH_AHEAD = 8;
+inline void zvivs_prefetch(const void* p) {
+    __builtin_prefetch(p, 0, 3);
+}
+// For a line about to be written: it comes owned, so the store does not wait for the other
+// processor's copy to be given up.
+inline void zvivs_prefetch_write(const void* p) {
+#if defined(__x86_64__)
+    __asm__ volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p, 1, 3);
+#endif
 }
 
 // ---- shared operations
@@ -696,3 +716,44 @@ void ZVIVS_IDS_ChnRecordInit(zvivs_sdk_chn_prm_t* prm, void* chn);
 // Appends {algId, camera, previous camera, data}; -1 when the record is full (logged).
 int32_t ZVIVS_IDS_ChnAppend(zvivs_sdk_chn_prm_t* prm, uint32_t algId, int32_t cameraId,
                             int32_t prevCameraId, void* data);
+
+// Converts boxes from one size to another as ZVIVS_IDS_RectToPixel does (clamped into the source
+// size, then each corner scaled with rounding), made once for the objects of a frame: the
+// divisions by the source size become a multiplication by its reciprocal. Exact: with sizes
+// below 2^15 every adjusted coordinate lies in 0..2^15 and every dividend n below 2^30, and
+// m = ceil(2^45 / d) gives floor(n m / 2^45) = floor(n / d) whenever n d <= 2^45. Other sizes go
+// through ZVIVS_IDS_RectToPixel itself.
+class ZvivsBoxScale {
+public:
+    ZvivsBoxScale(int32_t fromW, int32_t fromH, int32_t toW, int32_t toH)
+        : m_fromW(fromW), m_fromH(fromH), m_toW(toW), m_toH(toH) {
+        m_fast = fromW >= 2 && fromH >= 2 && fromW < 32768 && fromH < 32768 && toW >= 0 &&
+                 toH >= 0 && toW < 32768 && toH < 32768;
+        if (m_fast) {
+            m_mW = ((uint64_t)1 << 45) / (uint64_t)fromW + 1;
+            m_mH = ((uint64_t)1 << 45) / (uint64_t)fromH + 1;
+        }
+    }
+    int32_t apply(int16_t rect[4]) const {
+        if (!m_fast) return ZVIVS_IDS_RectToPixel(rect, m_fromW, m_fromH, m_toW, m_toH);
+        int32_t x0 = rect[0] < 0 ? 0 : (rect[0] > m_fromW - 2 ? m_fromW - 2 : rect[0]);
+        int32_t y0 = rect[1] < 0 ? 0 : (rect[1] > m_fromH - 2 ? m_fromH - 2 : rect[1]);
+        int32_t x1 = rect[2] < m_fromW - 1 ? rect[2] : m_fromW - 1;
+        int32_t y1 = rect[3] < m_fromH - 1 ? rect[3] : m_fromH - 1;
+        if (x1 < x0 + 1) x1 = x0 + 1;
+        if (y1 < y0 + 1) y1 = y0 + 1;
+        rect[0] = (int16_t)div(m_toW * x0 + m_fromW / 2, m_mW);
+        rect[1] = (int16_t)div(m_toH * y0 + m_fromH / 2, m_mH);
+        rect[2] = (int16_t)div(m_toW * x1 + m_fromW / 2, m_mW);
+        rect[3] = (int16_t)div(m_toH * y1 + m_fromH / 2, m_mH);
+        return 0;
+    }
+
+private:
+    static int32_t div(int32_t n, uint64_t m) {
+        return (int32_t)(((unsigned __int128)(uint32_t)n * m) >> 45);
+    }
+    int32_t m_fromW, m_fromH, m_toW, m_toH;
+    uint64_t m_mW = 0, m_mH = 0;
+    bool m_fast = false;
+};

@@ -124,6 +124,14 @@ public:
                                      nullptr);
     }
     ZVIVS_SDK_Osa_QueHndl queue() const { return m_que; }
+    // The element `ahead` takes on is about to be cleared and filled.
+    void prefetch(uint32_t ahead) const {
+        if (m_next + ahead < m_n) {
+            const uint8_t* e = static_cast<const uint8_t*>(m_elems[m_next + ahead]);
+            zvivs_prefetch_write(e);
+            zvivs_prefetch_write(e + 64);
+        }
+    }
     int32_t take(void** e, const char* emptyLine) {
         if (m_next < m_n) {
             *e = m_elems[m_next++];
@@ -152,7 +160,12 @@ int32_t addBaseAttr(TakeAhead& pool, zvivs_pub_obj_info_t* o, int32_t attrType, 
         ZVIVS_IDS_ERR("Get base attr result from queObjBasee failed, status:%d\n", st);
         return st != 0 ? st : ZVIVS_VDS_EFAIL;
     }
-    memset(e, 0, 128);
+    // Every field of the five base types lies in the first 48 bytes; the rest of the element is
+    // zero since the pool made it (no packer writes there), so only that head is cleared. The
+    // tail's cache lines are left alone.
+    static_assert(sizeof(zvivs_attr_track_t) == 128 && offsetof(zvivs_attr_track_t, fit40) < 48,
+                  "base attribute fields");
+    memset(e, 0, 48);
     auto* h = static_cast<zvivs_obj_attr_t*>(e);
     h->byte_size = 128;
     h->attrType = (uint32_t)attrType;
@@ -195,8 +208,8 @@ int32_t addCustomAttr(TakeAhead& pool, zvivs_pub_obj_info_t* o, int8_t light, in
 }
 
 // The next object of the result, or null (with the warning) when the result is full. Taking the
-// result cleared its whole object array, and a packer hands each place out once (a failed object
-// ends the packing of objects), so the object is still zero.
+// result cleared every object its last packing wrote, and a packer hands each place out once (a
+// failed object ends the packing of objects), so the object is still zero.
 zvivs_pub_obj_info_t* nextObj(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res) {
     if ((uint32_t)res->obj_nr >= objCap(obj)) {
         ZVIVS_IDS_WARN("object number lager than max(%d)\n", (int)objCap(obj));
@@ -207,20 +220,40 @@ zvivs_pub_obj_info_t* nextObj(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res) {
     return o;
 }
 
-bool toRelative(zvivs_ids_obj_t* obj, const zvivs_vds_result_t* res, int16_t rect[4]) {
+// The picture's boxes into the relative grid, for every object of a result.
+ZvivsBoxScale relativeOf(const zvivs_vds_result_t* res) {
+    return res->image ? ZvivsBoxScale(res->image->width, res->image->height, 1024, 1024)
+                      : ZvivsBoxScale(0, 0, 1024, 1024);
+}
+
+bool toRelative(zvivs_ids_obj_t* obj, const zvivs_vds_result_t* res, const ZvivsBoxScale& scale,
+                int16_t rect[4]) {
     if (!obj->caps.support_rel_coordinate) return true;
     if (!res->image) {
         ZVIVS_IDS_ERR("Lost image info!\n");
         return false;
     }
-    ZVIVS_IDS_RectToPixel(rect, res->image->width, res->image->height, 1024, 1024);
+    scale.apply(rect);
     return true;
 }
 
 int32_t packTracks(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr, zvivs_vds_result_t* res) {
     const uint32_t want = tr->objs ? tr->obj_nr : 0;
     TakeAhead base(obj->rq.base_attr.que, want), custom(customQue(obj), want);
+    const ZvivsBoxScale relative = relativeOf(res);
     for (uint32_t i = 0; tr->objs && i < tr->obj_nr; ++i) {
+        if (i + ZVIVS_IDS_PREFETCH_AHEAD < tr->obj_nr) {
+            // The lines this loop reads, of the track some places on.
+            if (const auto* ahead =
+                    reinterpret_cast<const uint8_t*>(tr->objs[i + ZVIVS_IDS_PREFETCH_AHEAD]))
+                for (size_t at :
+                     {offsetof(zvivs_ot_result_t, trk_id),
+                      offsetof(zvivs_ot_result_t, obj_motion_status),
+                      offsetof(zvivs_ot_result_t, trk_conf), offsetof(zvivs_ot_result_t, fit_size)})
+                    zvivs_prefetch(ahead + at);
+            base.prefetch(ZVIVS_IDS_PREFETCH_AHEAD);
+            custom.prefetch(ZVIVS_IDS_PREFETCH_AHEAD);
+        }
         const zvivs_ot_result_t* t = tr->objs[i];
         if (!t) continue;
         zvivs_pub_obj_info_t* o = nextObj(obj, res);
@@ -231,7 +264,7 @@ int32_t packTracks(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr, zvivs_vds
         o->sub_type = t->sub_type;
         o->conf = confPercent(t->trk_conf);
         o->state = ZVIVS_IDS_Result_ConvertTrackState(t->trk_state);
-        if (!toRelative(obj, res, o->rect)) return ZVIVS_VDS_EPARAM;
+        if (!toRelative(obj, res, relative, o->rect)) return ZVIVS_VDS_EPARAM;
         int32_t st = addBaseAttr(base, o, baseAttrType(t->type), ZVIVS_IDS_Result_GetMotionState(t),
                                  t->out_region,
                                  baseAttrType(t->type) == ZVIVS_OBJ_ATTR_MOTION ? 0 : t->fit_size);
@@ -341,6 +374,7 @@ int32_t packInstanceSeg(zvivs_ids_obj_t* obj, const zvivs_od_obj_t* d, zvivs_pub
 int32_t packDetections(zvivs_ids_obj_t* obj, const uint8_t* recs, int32_t n, size_t recSize,
                        bool cnn, zvivs_vds_result_t* res) {
     TakeAhead base(obj->rq.base_attr.que, n > 0 ? (uint32_t)n : 0);
+    const ZvivsBoxScale relative = relativeOf(res);
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* r = recs + (size_t)i * recSize;
         zvivs_pub_obj_info_t* o = nextObj(obj, res);
@@ -368,7 +402,7 @@ int32_t packDetections(zvivs_ids_obj_t* obj, const uint8_t* recs, int32_t n, siz
         o->state = 0;
         if (obj->caps.support_rel_coordinate) {
             if (res->image)
-                ZVIVS_IDS_RectToPixel(o->rect, res->image->width, res->image->height, 1024, 1024);
+                relative.apply(o->rect);
             else
                 ZVIVS_IDS_ERR("Lost image info!\n");
         }
@@ -582,7 +616,18 @@ int32_t ZVIVS_IDS_PackUpResult(void* chnHandle, zvivs_sdk_metabuf_t* buf) {
     zvivs_alert_info_t* alerts = res->alert_info_ptr;
     zvivs_scene_info_t* scene = res->scene_info_ptr;
     memset(res, 0, sizeof(*res));
-    memset(objs, 0, sizeof(zvivs_pub_obj_info_t) * objCap(obj));
+    // Its objects are cleared where the last packing wrote them: the head, the attribute count
+    // and the attributes it attached. Packing never writes the bytes between (they are zero
+    // since the pool made them), so the lines of an object's unused attribute slots stay alone.
+    for (uint32_t k = 0; k < elem->objs_used; ++k) {
+        zvivs_pub_obj_info_t& o = objs[k];
+        const int32_t attrs =
+            o.attr_num < 0 || o.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : o.attr_num;
+        memset(&o, 0, offsetof(zvivs_pub_obj_info_t, reserved0));
+        o.attr_num = 0;
+        o.reserved1 = 0;
+        memset(o.attr_data, 0, sizeof(o.attr_data[0]) * (size_t)attrs);
+    }
     res->obj_ptr = objs;
     res->alert_info_ptr = alerts;
     res->scene_info_ptr = scene;
@@ -610,6 +655,8 @@ int32_t ZVIVS_IDS_PackUpResult(void* chnHandle, zvivs_sdk_metabuf_t* buf) {
             ZVIVS_IDS_Debug_StatisticFrames(obj, res->camera_id, res->frame_index, 32);
         }
     }
+    const uint32_t cap = objCap(obj);
+    elem->objs_used = (uint32_t)res->obj_nr < cap ? (uint32_t)res->obj_nr + 1 : cap;
     st = putWait(obj->rq.using_, res, "put packed result into using queue failed");
     int32_t st2 = giveBackFrameRecords(obj, buf);
     if (st2 != 0) st = st2;

@@ -58,8 +58,12 @@ private:
     Run m_runs[4];
 };
 
-// The pool an attribute of a public object came from; null for a type that has none.
+// The pool an attribute of a public object came from; null for a type that has none. A base
+// attribute, one an object, is known by its place in its pool: packing gave it a base type, and
+// release then does not read the record the host link has just written (its cache line stays
+// there for the next packing).
 ZVIVS_SDK_Osa_QueHndl attrQueue(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a) {
+    if (inRange(obj->rq.base_attr, a)) return obj->rq.base_attr.que;
     zvivs_ids_obj_attr_t* blk = obj->rq.attr;
     switch (a->attrType) {
         case ZVIVS_OBJ_ATTR_VEHICLE_TRACK:
@@ -271,6 +275,9 @@ int32_t ZVIVS_IDS_ReleaseQueueMem(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res)
     {
         GiveBack back;
         for (int32_t i = 0; i < res->obj_nr; ++i) {
+            // Packing wrote the objects on the host link's processor.
+            if (i + (int32_t)ZVIVS_IDS_PREFETCH_AHEAD < res->obj_nr)
+                zvivs_prefetch(&res->obj_ptr[i + ZVIVS_IDS_PREFETCH_AHEAD].attr_num);
             zvivs_pub_obj_info_t& o = res->obj_ptr[i];
             for (int32_t k = 0; k < o.attr_num && k < ZVIVS_OBJ_ATTR_MAX; ++k) {
                 zvivs_obj_attr_t* a = o.attr_data[k];

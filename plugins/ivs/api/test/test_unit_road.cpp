@@ -205,6 +205,40 @@ TEST_F(IvsUnitRoad, AHundredInjectedTracksComeBackAsTheirObjects) {
     }
 }
 
+// A result element that carried a hundred objects and comes back for a frame of three hands out
+// three, and the rest of its object array is zero again, as on its first use (taking an element
+// clears the objects its last packing wrote).
+TEST_F(IvsUnitRoad, AResultOfFewerObjectsThanItsLastUseHasTheRestCleared) {
+    m_edit = [](std::string& cfg) { setKey(cfg, "common", "perframe_result_alg_mask", "32"); };
+    TearDown();
+    SetUp();
+    ivs_handle_t* h = ready(1);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const uint32_t elements = obj->result_nr;
+    const size_t cap = obj->max_out_obj_num > 0 ? (size_t)obj->max_out_obj_num : 100;
+    std::vector<uint8_t> many = injectedTracks(100), few = injectedTracks(3);
+    zvivs_vds_per_frame_cfg_t manyCfg = trackRecord(many), fewCfg = trackRecord(few);
+    const std::vector<uint8_t> zero(sizeof(zvivs_pub_obj_info_t) * cap, 0);
+    for (uint32_t frame = 1; frame <= 3 * elements; ++frame) {
+        const bool full = frame <= elements;
+        Picture* p = m_host->picture(0, frame, 1920, 1080);
+        p->pic.per_frame_cfg = full ? &manyCfg : &fewCfg;
+        ASSERT_EQ(m_host->submit(h, {p}), 0);
+        ASSERT_TRUE(waitFor([&] { return done() == (int)frame; }));
+        zvivs_vds_result_t* res[1];
+        int32_t n = 1, end = 0;
+        ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+        ASSERT_EQ(n, 1);
+        const int32_t want = full ? (cap < 100 ? (int32_t)cap : 100) : 3;
+        ASSERT_EQ(res[0]->obj_nr, want) << "frame " << frame;
+        EXPECT_EQ(memcmp(res[0]->obj_ptr + want, zero.data(),
+                         sizeof(zvivs_pub_obj_info_t) * (cap - (size_t)want)),
+                  0)
+            << "frame " << frame;
+        ASSERT_EQ(h->ReleaseResults(h, 1, res), 0);
+    }
+}
+
 TEST_F(IvsUnitRoad, ASixtyFifthBindingIsRefusedBeforeAHandleIsMade) {
     ivs_handle_t* h = ready(2);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);

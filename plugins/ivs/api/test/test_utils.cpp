@@ -176,6 +176,38 @@ TEST(IvsUtils, CoordinateConversions) {
         << "counts beyond the room are cut, the rest converted";
 }
 
+// A frame's box scaling gives what the conversion of one box gives, for every coordinate of the
+// source (and beyond it on both sides), both ways, at the program's picture sizes and at the
+// edges of the sizes it takes on itself, and passes other sizes on to the conversion.
+TEST(IvsUtils, FrameBoxScalingIsTheBoxConversion) {
+    const int32_t sizes[][2] = {{1920, 1080},   {352, 288},   {3840, 2160},  {2, 3},
+                                {32767, 32767}, {1024, 1024}, {1, 5},        {0, 10},
+                                {40000, 1080},  {-4, 7},      {65536, 65536}};
+    auto same = [](int32_t fw, int32_t fh, int32_t tw, int32_t th, const int16_t in[4]) {
+        int16_t a[4], b[4];
+        memcpy(a, in, sizeof(a));
+        memcpy(b, in, sizeof(b));
+        const int32_t st = ZVIVS_IDS_RectToPixel(a, fw, fh, tw, th);
+        const ZvivsBoxScale scale(fw, fh, tw, th);
+        return scale.apply(b) == st && memcmp(a, b, sizeof(a)) == 0;
+    };
+    for (const auto& sz : sizes) {
+        for (int32_t to : {1024, 1920, 32767, 0}) {
+            const int32_t lo = -3, hi = (sz[0] > sz[1] ? sz[0] : sz[1]) + 3;
+            const int32_t step = hi > 5000 ? 7 : 1;
+            for (int32_t v = lo; v <= hi && v < 32767; v += step) {
+                const int16_t in[4] = {(int16_t)v, (int16_t)(v / 2), (int16_t)(v + 9),
+                                       (int16_t)(v + 1)};
+                ASSERT_TRUE(same(sz[0], sz[1], to, to, in)) << sz[0] << "x" << sz[1] << " at " << v;
+                ASSERT_TRUE(same(to, to, sz[0], sz[1], in)) << sz[0] << "x" << sz[1] << " at " << v;
+            }
+        }
+    }
+    const int16_t extreme[4] = {-32768, 32767, 32767, -32768};
+    EXPECT_TRUE(same(1920, 1080, 1024, 1024, extreme));
+    EXPECT_TRUE(same(32767, 2, 32767, 32767, extreme));
+}
+
 TEST(IvsUtils, SolutionTypeAndMultiImageRules) {
     auto obj = std::make_unique<zvivs_ids_obj_t>();
     memset(obj.get(), 0, sizeof(*obj));
