@@ -155,6 +155,22 @@ std::string objects(const std::string& list) {
            list + "]}]}";
 }
 
+// One object, two rules, every third frame analysed and every frame's head sent.
+class SkippingPtdEnv : public PtdEnv {
+public:
+    SkippingPtdEnv()
+        : PtdEnv("\"skipFrmCnt\": 3, \"eachFrameAlert\": 1",
+                 objects(R"({"id": 5, "type": 2, "subType": 99, "conf": 90})")) {}
+    ::testing::AssertionResult start() {
+        PtdRule a, b;
+        b.id = 2;
+        if (create() != 0) return ::testing::AssertionFailure() << "create";
+        if (rules({a, b}) != 0) return ::testing::AssertionFailure() << "rules";
+        if (enable(1) != 0) return ::testing::AssertionFailure() << "enable";
+        return ::testing::AssertionSuccess();
+    }
+};
+
 std::vector<Alarm> alarmsOf(const std::vector<PtdBlock>& blocks) {
     std::vector<Alarm> out;
     for (const PtdBlock& b : blocks)
@@ -313,13 +329,8 @@ TEST(Ptd, adjustedConfidenceAndExclusionRegion) {
 }
 
 TEST(Ptd, skippedFramesGiveEmptyHeadsWithEachFrameAlert) {
-    PtdEnv env("\"skipFrmCnt\": 3, \"eachFrameAlert\": 1",
-               objects(R"({"id": 5, "type": 2, "subType": 99, "conf": 90})"));
-    ASSERT_EQ(env.create(), 0);
-    PtdRule a, b;
-    b.id = 2;
-    ASSERT_EQ(env.rules({a, b}), 0);
-    ASSERT_EQ(env.enable(1), 0);
+    SkippingPtdEnv env;
+    ASSERT_TRUE(env.start());
     auto blocks = env.run(1500);
     ASSERT_GE(blocks.size(), 20u);
     size_t skipped = 0, analysed = 0, evaluated = 0;
@@ -492,13 +503,8 @@ TEST(Ptd_Records, blocksKeepTheirBytes) {
             << "the block's bytes as they always were";
         ASSERT_EQ(env.destroy(), 0);
     }
-    PtdEnv env("\"skipFrmCnt\": 3, \"eachFrameAlert\": 1",
-               objects(R"({"id": 5, "type": 2, "subType": 99, "conf": 90})"));
-    ASSERT_EQ(env.create(), 0);
-    PtdRule a, b;
-    b.id = 2;
-    ASSERT_EQ(env.rules({a, b}), 0);
-    ASSERT_EQ(env.enable(1), 0);
+    SkippingPtdEnv env;
+    ASSERT_TRUE(env.start());
     auto blocks = env.collect(
         5000, 16, [](const Block& blk) { return blk.bytes.size() > 8 && u32(&blk.bytes[8]) == 0; });
     const Block* skipped = nullptr;

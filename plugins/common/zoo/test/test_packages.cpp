@@ -43,6 +43,15 @@ protected:
         m_rec = odRecord(packages(folder), 8, sub_func, 0, 0);
         return create(*m_rec);
     }
+    // The HOG package's boxes on one picture, from a handle of its own.
+    ::testing::AssertionResult hogBoxes(Picture& pic, zvivs_od_result_v1_t& r) {
+        void* h = open("hog");
+        if (h == nullptr) return ::testing::AssertionFailure() << "no handle: " << m_log.text();
+        const int rc = ZV_OD_IVS_CNN_ProcessV1(h, &pic.pic, &r, 1);
+        destroy(h);
+        if (rc != 0) return ::testing::AssertionFailure() << "process: " << rc << m_log.text();
+        return ::testing::AssertionSuccess();
+    }
     std::unique_ptr<CreateRecord> m_rec;
 };
 
@@ -116,10 +125,8 @@ TEST_F(Zoo_Packages, theHogPackageFindsPeopleOnASixteenByNinePicture) {
     auto people = nv12(864, 496, {}, 0, 120);
     drawPerson(*people, 130, 100, 270, 40);
     drawPerson(*people, 560, 180, 270, 40);
-    void* h = open("hog");
-    ASSERT_NE(h, nullptr) << m_log.text();
     zvivs_od_result_v1_t r;
-    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &people->pic, &r, 1)) << m_log.text();
+    ASSERT_TRUE(hogBoxes(*people, r));
     EXPECT_EQ(r.num, 2);
     EXPECT_EQ(objectsAt(r, 197, 235), 1);
     EXPECT_EQ(objectsAt(r, 627, 315), 1);
@@ -127,7 +134,6 @@ TEST_F(Zoo_Packages, theHogPackageFindsPeopleOnASixteenByNinePicture) {
         EXPECT_GE(r.objects[i].rect.ul.y, 0);
         EXPECT_LE(r.objects[i].rect.lr.y, 496);
     }
-    destroy(h);
 }
 
 // Two people whom the picture's left and right edges cut through the middle, half of each
@@ -136,10 +142,8 @@ TEST_F(Zoo_Packages, theHogPackageFindsPeopleThePicturesEdgeCuts) {
     auto people = nv12(1280, 720, {}, 0, 120);
     drawPerson(*people, -100, 150, 400, 40);  // the figure's body spans 50 to 150 of its 200
     drawPerson(*people, 1180, 100, 400, 40);
-    void* h = open("hog");
-    ASSERT_NE(h, nullptr) << m_log.text();
     zvivs_od_result_v1_t r;
-    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &people->pic, &r, 1)) << m_log.text();
+    ASSERT_TRUE(hogBoxes(*people, r));
     EXPECT_EQ(r.num, 2);
     EXPECT_EQ(objectsAt(r, 20, 350), 1);
     EXPECT_EQ(objectsAt(r, 1260, 300), 1);
@@ -149,7 +153,6 @@ TEST_F(Zoo_Packages, theHogPackageFindsPeopleThePicturesEdgeCuts) {
         EXPECT_LE(b.lr.x, 1280);
         EXPECT_LT(b.lr.x - b.ul.x, 100);  // no more than the half inside
     }
-    destroy(h);
 }
 
 TEST_F(Zoo_Packages, theCnnMotionDetectionFunctionRunsWithTheShippedMotionModel) {
