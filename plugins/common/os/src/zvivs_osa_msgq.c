@@ -5,6 +5,7 @@
 
 #include "plugins/common/os/src/zvu_heap.h"
 #include "plugins/common/os/src/zvu_internal.h"
+#include "plugins/common/os/src/zvu_wait.h"
 #include "plugins/common/os/zvivs_osa_que.h"
 #include "plugins/common/os/zvivs_osa_time.h"
 
@@ -24,8 +25,7 @@ struct ZVIVS_SDK_Osa_MsgQObj {
     ZVIVS_SDK_Osa_QueHndl pool;
     struct ZVIVS_SDK_Osa_MsgObj* handles;
     pthread_mutex_t mtx;
-    pthread_cond_t condRd;
-    pthread_cond_t condWr;
+    ZvuWaitQ readers, writers; /* a receiver waits for a message, a sender for room */
     int32_t debug;
     int32_t id;
     char name[ZVIVS_SDK_NAME_LEN];
@@ -57,8 +57,6 @@ int32_t ZVIVS_SDK_Osa_MsgQCreate(ZVIVS_SDK_Osa_MsgQHndl* out, const char* name, 
     if (!q) return ZVIVS_SDK_FAIL;
     zvu_module_require(&s_mod, __func__, 1);
     ZVU_ASSERT(zvu_queue_mutex_init(&q->mtx) == 0);
-    ZVU_ASSERT(pthread_cond_init(&q->condRd, NULL) == 0);
-    ZVU_ASSERT(pthread_cond_init(&q->condWr, NULL) == 0);
     q->capacity = depth;
     q->heap = ZVIVS_SDK_MemCalloc(sizeof(ZvuHeapEntry) * (depth + 1));
     ZVU_ASSERT(q->heap != NULL);
@@ -82,17 +80,7 @@ int32_t ZVIVS_SDK_Osa_MsgQCreate(ZVIVS_SDK_Osa_MsgQHndl* out, const char* name, 
 
 int32_t ZVIVS_SDK_Osa_MsgQDelete(ZVIVS_SDK_Osa_MsgQHndl q) {
     ZVU_ASSERT(q != NULL);
-    int ret = pthread_cond_destroy(&q->condRd);
-    if (ret != 0) {
-        ZVU_ERR("pthread_cond_destroy condRd failed:%d [EBUSY:%d EINVAL:%d]\n", ret, EBUSY, EINVAL);
-        zvu_fatal(__func__, __LINE__);
-    }
-    ret = pthread_cond_destroy(&q->condWr);
-    if (ret != 0) {
-        ZVU_ERR("pthread_cond_destroy condWr failed:%d [EBUSY:%d EINVAL:%d]\n", ret, EBUSY, EINVAL);
-        zvu_fatal(__func__, __LINE__);
-    }
-    ret = pthread_mutex_destroy(&q->mtx);
+    int ret = pthread_mutex_destroy(&q->mtx);
     if (ret != 0) {
         ZVU_ERR("pthread_mutex_destroy failed:%d [EBUSY:%d EINVAL:%d]\n", ret, EBUSY, EINVAL);
         zvu_fatal(__func__, __LINE__);
@@ -110,30 +98,34 @@ int32_t ZVIVS_SDK_Osa_MsgQSend(ZVIVS_SDK_Osa_MsgQHndl q, ZVIVS_SDK_Osa_MsgHndl m
     ZVU_ASSERT(q != NULL && msg != NULL);
     int32_t result = 0;
     pthread_mutex_lock(&q->mtx);
-    pthread_cleanup_push(ZVIVS_SDK_Osa_MutexCleanupUnlock, &q->mtx);
     q->st.putTotal++;
     while (q->count >= q->capacity) {
         q->st.full++;
         if (!wait) {
             q->st.putFail++;
-            if (q->st.putFail % 5000 == 0)
-                ZVU_ERR("%s full, send msg[%d] failed!\n", q->name, (int)msg->cmd);
             result = ZVIVS_SDK_FAIL;
             break;
         }
+        pthread_mutex_unlock(&q->mtx);
         ZVU_WARN("msgq is full!!!,cmd:%d to %s wait until ok! \n", (int)msg->cmd, q->name);
-        pthread_cond_wait(&q->condWr, &q->mtx);
+        pthread_mutex_lock(&q->mtx);
+        if (q->count >= q->capacity) zvu_waitq_wait(&q->writers, &q->mtx, NULL);
     }
+    uint32_t wake = 0;
     if (result == 0) {
         zvu_heap_push(q->heap, q->count + 1, prio, msg);
         __atomic_store_n(&q->count, q->count + 1, __ATOMIC_RELEASE);
         q->st.putOk++;
+        wake = zvu_waitq_claim(&q->readers, 1);
     }
-    pthread_cleanup_pop(1);
+    uint32_t fails = q->st.putFail;
+    pthread_mutex_unlock(&q->mtx);
+    if (result != 0 && fails % 5000 == 0)
+        ZVU_ERR("%s full, send msg[%d] failed!\n", q->name, (int)msg->cmd);
     /* Once the lock is free: a real-time receiver woken on this processor runs at once, and would
      * otherwise sleep again on the lock at once. A mailbox outlives its senders (a task's mailbox
      * goes after its thread, an acknowledgement queue with its waiting owner). */
-    if (result == 0) pthread_cond_broadcast(&q->condRd);
+    zvu_waitq_wake(&q->readers, wake);
     return result;
 }
 
@@ -141,7 +133,6 @@ int32_t ZVIVS_SDK_Osa_MsgQRecv(ZVIVS_SDK_Osa_MsgQHndl q, ZVIVS_SDK_Osa_MsgHndl* 
     ZVU_ASSERT(q != NULL && msg != NULL);
     int32_t result = 0;
     pthread_mutex_lock(&q->mtx);
-    pthread_cleanup_push(ZVIVS_SDK_Osa_MutexCleanupUnlock, &q->mtx);
     q->st.getTotal++;
     while (q->count == 0) {
         q->st.empty++;
@@ -150,15 +141,17 @@ int32_t ZVIVS_SDK_Osa_MsgQRecv(ZVIVS_SDK_Osa_MsgQHndl q, ZVIVS_SDK_Osa_MsgHndl* 
             result = ZVIVS_SDK_FAIL;
             break;
         }
-        pthread_cond_wait(&q->condRd, &q->mtx);
+        zvu_waitq_wait(&q->readers, &q->mtx, NULL);
     }
+    uint32_t wake = 0;
     if (result == 0) {
         *msg = zvu_heap_pop(q->heap, q->count);
         __atomic_store_n(&q->count, q->count - 1, __ATOMIC_RELAXED);
         q->st.getOk++;
+        wake = zvu_waitq_claim(&q->writers, 1);
     }
-    pthread_cleanup_pop(1);
-    if (result == 0) pthread_cond_signal(&q->condWr);
+    pthread_mutex_unlock(&q->mtx);
+    zvu_waitq_wake(&q->writers, wake);
     return result;
 }
 

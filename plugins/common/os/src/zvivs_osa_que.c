@@ -3,22 +3,23 @@
  * to hand one job to one (they would all fight for the mutex and all but one sleep again). The
  * wake-up comes once the lock is free: a woken thread that runs at once (a real-time link task on
  * the waker's processor) would otherwise find the lock held and sleep again at once. A queue lives
- * until its users have stopped, so the condition variables outlive every wake-up. */
+ * until its users have stopped, so its waiting places outlive every wake-up. A thread cancelled
+ * while it waits unwinds without the lock and leaves no trace among the waiters. */
 #include "plugins/common/os/zvivs_osa_que.h"
 
 #include <errno.h>
 
 #include "plugins/common/os/src/zvu_internal.h"
+#include "plugins/common/os/src/zvu_wait.h"
 #include "plugins/common/os/zvivs_osa_time.h"
 
-/* A getter that waits on a queue that wakes its latest waiter first: each has a condition
- * variable of its own, on its stack, linked newest first. It is signalled under the queue's lock,
- * so it is still waiting (for the lock) while the signal touches it. */
+/* A getter that waits on a queue that wakes its latest waiter first: each has a futex word of its
+ * own, on its stack, linked newest first. It is woken under the queue's lock, so it is still
+ * waiting (for the lock) while the wake touches it. */
 typedef struct QueWaiter {
-    pthread_cond_t cv;
+    uint32_t woken;
     struct QueWaiter* next;
     struct ZVIVS_SDK_Osa_QueObj* que;
-    int woken;
 } QueWaiter;
 
 struct ZVIVS_SDK_Osa_QueObj {
@@ -27,9 +28,8 @@ struct ZVIVS_SDK_Osa_QueObj {
     uint32_t count; /* written atomically under the mutex, read without it by QueIsEmpty */
     void** slots;
     pthread_mutex_t mtx;
-    pthread_cond_t notEmpty;
-    pthread_cond_t notFull;
-    pthread_condattr_t condAttr;
+    ZvuWaitQ notEmpty;
+    ZvuWaitQ notFull;
     int32_t debug;
     int32_t wakeLatest;
     QueWaiter* waiters; /* wakeLatest: the getters waiting now, the latest first */
@@ -69,9 +69,7 @@ int32_t ZVIVS_SDK_Osa_QueCreate(ZVIVS_SDK_Osa_QueHndl* out, const ZVIVS_SDK_Osa_
     q->debug = attr->debug;
     q->wakeLatest = attr->wakeLatest == 1;
     q->st.lastReport = ZVIVS_SDK_Osa_GetCurMsTime();
-    ZVU_ASSERT(zvu_cond_init_mono(&q->notEmpty, &q->condAttr) == 0);
     ZVU_ASSERT(zvu_queue_mutex_init(&q->mtx) == 0);
-    ZVU_ASSERT(pthread_cond_init(&q->notFull, &q->condAttr) == 0);
     *out = q;
     q->id = zvu_module_add(&s_mod, &q->node);
     return 0;
@@ -79,9 +77,6 @@ int32_t ZVIVS_SDK_Osa_QueCreate(ZVIVS_SDK_Osa_QueHndl* out, const ZVIVS_SDK_Osa_
 
 int32_t ZVIVS_SDK_Osa_QueDelete(ZVIVS_SDK_Osa_QueHndl q) {
     ZVU_ASSERT(q != NULL);
-    ZVU_ASSERT(pthread_condattr_destroy(&q->condAttr) == 0);
-    ZVU_ASSERT(pthread_cond_destroy(&q->notEmpty) == 0);
-    ZVU_ASSERT(pthread_cond_destroy(&q->notFull) == 0);
     ZVU_ASSERT(pthread_mutex_destroy(&q->mtx) == 0);
     zvu_module_remove(&s_mod, &q->node);
     ZVIVS_SDK_MemFree(q->slots);
@@ -95,27 +90,19 @@ static inline uint32_t que_next(const struct ZVIVS_SDK_Osa_QueObj* q, uint32_t a
     return at + 1 == q->capacity ? 0 : at + 1;
 }
 
-/* Waits on `cond` with the layer's timeout rule; 0 once woken, else the result to return. */
-static int que_wait(pthread_cond_t* cond, pthread_mutex_t* mtx, uint32_t timeoutMs,
-                    const char* func) {
-    int ret;
-    if (timeoutMs == ZVIVS_SDK_WAIT_FOREVER) {
-        ret = pthread_cond_wait(cond, mtx);
-        if (ret != 0) {
-            ZVU_ERR_F(func, "pthread_cond_wait failed, ret:%d\n", ret);
-            return ZVIVS_SDK_FAIL;
-        }
-        return 0;
-    }
-    struct timespec ts;
-    zvu_deadline(&ts, timeoutMs);
-    ret = pthread_cond_timedwait(cond, mtx, &ts);
-    if (ret == ETIMEDOUT) return ZVIVS_SDK_TIMEOUT;
-    if (ret != 0) {
-        ZVU_ERR_F(func, "pthread_cond_timedwait failed, ret:%d\n", ret);
-        return ZVIVS_SDK_FAIL;
-    }
-    return 0;
+/* The deadline of a call's waits, made at its first: a wake that finds the element gone does not
+ * give the caller a new time-out. NULL for a wait without limit. */
+static const struct timespec* que_deadline(struct timespec* ts, const struct timespec* made,
+                                           uint32_t timeoutMs) {
+    if (made != NULL || timeoutMs == ZVIVS_SDK_WAIT_FOREVER) return made;
+    zvu_deadline(ts, timeoutMs);
+    return ts;
+}
+
+/* One wait of a put or get, with the lock held: 0 once woken (the caller looks again), else the
+ * result to return. */
+static int que_wait(ZvuWaitQ* w, pthread_mutex_t* mtx, const struct timespec* deadline) {
+    return zvu_waitq_wait(w, mtx, deadline) == ETIMEDOUT ? ZVIVS_SDK_TIMEOUT : 0;
 }
 
 static void waiter_unlink(QueWaiter* w) {
@@ -126,47 +113,68 @@ static void waiter_unlink(QueWaiter* w) {
         }
 }
 
-/* Cancelled inside its wait, a getter leaves the list (the lock is held again by then). */
-static void waiter_cleanup(void* arg) {
-    QueWaiter* w = arg;
-    if (!w->woken) waiter_unlink(w);
-    pthread_cond_destroy(&w->cv);
-}
-
-/* que_wait for a getter of a queue that wakes its latest waiter first. */
-static int waiter_wait(struct ZVIVS_SDK_Osa_QueObj* q, uint32_t timeoutMs, const char* func) {
-    QueWaiter w;
-    pthread_condattr_t ca;
-    ZVU_ASSERT(zvu_cond_init_mono(&w.cv, &ca) == 0);
-    pthread_condattr_destroy(&ca);
-    w.que = q;
-    w.woken = 0;
-    w.next = q->waiters;
-    q->waiters = &w;
-    int r;
-    pthread_cleanup_push(waiter_cleanup, &w);
-    r = que_wait(&w.cv, &q->mtx, timeoutMs, func);
-    pthread_cleanup_pop(1);
-    return r;
-}
-
 /* Under the lock: wakes up to n getters of a queue that wakes its latest waiter first. */
 static void waiters_wake(struct ZVIVS_SDK_Osa_QueObj* q, uint32_t n) {
     for (; n > 0 && q->waiters != NULL; --n) {
         QueWaiter* w = q->waiters;
         q->waiters = w->next;
-        w->woken = 1;
-        pthread_cond_signal(&w->cv);
+        __atomic_store_n(&w->woken, 1, __ATOMIC_RELEASE);
+        zvu_futex_wake(&w->woken, 1);
     }
+}
+
+/* Cancelled inside its wait, a getter leaves the list; one already woken passes its wake on, as
+ * the element it was woken for is still queued. */
+static void waiter_cancelled(void* arg) {
+    QueWaiter* w = arg;
+    struct ZVIVS_SDK_Osa_QueObj* q = w->que;
+    pthread_mutex_lock(&q->mtx);
+    if (!w->woken)
+        waiter_unlink(w);
+    else if (q->count > 0)
+        waiters_wake(q, 1);
+    pthread_mutex_unlock(&q->mtx);
+}
+
+/* que_wait for a getter of a queue that wakes its latest waiter first. */
+static int waiter_wait(struct ZVIVS_SDK_Osa_QueObj* q, const struct timespec* deadline) {
+    QueWaiter w;
+    w.woken = 0;
+    w.que = q;
+    w.next = q->waiters;
+    q->waiters = &w;
+    for (;;) {
+        pthread_mutex_unlock(&q->mtx);
+        int r = zvu_futex_wait(&w.woken, 0, deadline, waiter_cancelled, &w);
+        pthread_mutex_lock(&q->mtx);
+        if (w.woken) return 0;
+        if (r == ETIMEDOUT) {
+            waiter_unlink(&w);
+            return ZVIVS_SDK_TIMEOUT;
+        }
+    }
+}
+
+/* Under the lock: getters for `n` new elements; returns the wakes to send once it is free. */
+static uint32_t getters_wake(struct ZVIVS_SDK_Osa_QueObj* q, uint32_t n) {
+    if (!q->wakeLatest) return zvu_waitq_claim(&q->notEmpty, n);
+    waiters_wake(q, n);
+    return 0;
 }
 
 int32_t ZVIVS_SDK_Osa_QuePut(ZVIVS_SDK_Osa_QueHndl q, void* elem, uint32_t timeoutMs) {
     ZVU_ASSERT(q != NULL);
+    struct timespec ts;
+    const struct timespec* deadline = NULL;
     pthread_mutex_lock(&q->mtx);
     q->st.putTotal++;
     while (q->count >= q->capacity) {
         q->st.full++;
-        int r = timeoutMs == 0 ? -1 : que_wait(&q->notFull, &q->mtx, timeoutMs, __func__);
+        int r = -1;
+        if (timeoutMs != 0) {
+            deadline = que_deadline(&ts, deadline, timeoutMs);
+            r = que_wait(&q->notFull, &q->mtx, deadline);
+        }
         if (r != 0) {
             q->st.putFail++;
             pthread_mutex_unlock(&q->mtx);
@@ -177,13 +185,9 @@ int32_t ZVIVS_SDK_Osa_QuePut(ZVIVS_SDK_Osa_QueHndl q, void* elem, uint32_t timeo
     __atomic_store_n(&q->count, q->count + 1, __ATOMIC_RELEASE);
     q->st.putOk++;
     q->wr = que_next(q, q->wr);
-    if (q->wakeLatest) {
-        waiters_wake(q, 1);
-        pthread_mutex_unlock(&q->mtx);
-        return 0;
-    }
+    uint32_t wake = getters_wake(q, 1);
     pthread_mutex_unlock(&q->mtx);
-    pthread_cond_signal(&q->notEmpty);
+    zvu_waitq_wake(&q->notEmpty, wake);
     return 0;
 }
 
@@ -191,17 +195,25 @@ int32_t ZVIVS_SDK_Osa_QuePutMany(ZVIVS_SDK_Osa_QueHndl q, void* const* elems, ui
                                  uint32_t timeoutMs, uint32_t* put) {
     ZVU_ASSERT(q != NULL);
     ZVU_ASSERT(elems != NULL || n == 0);
-    uint32_t done = 0;
+    uint32_t done = 0, woken = 0;
     int32_t result = 0;
+    struct timespec ts;
+    const struct timespec* deadline = NULL;
     pthread_mutex_lock(&q->mtx);
     while (done < n) {
         q->st.putTotal++;
         while (q->count >= q->capacity) {
             q->st.full++;
-            /* getters waiting for what is in already must see it before this one sleeps */
-            if (done > 0 && q->wakeLatest) waiters_wake(q, done);
-            if (done > 0 && !q->wakeLatest) pthread_cond_broadcast(&q->notEmpty);
-            result = timeoutMs == 0 ? -1 : que_wait(&q->notFull, &q->mtx, timeoutMs, __func__);
+            if (timeoutMs == 0) {
+                result = -1;
+                break;
+            }
+            /* getters waiting for what is in already must see it before this one sleeps; the
+             * wake goes out at once, the lock is let go in the wait */
+            zvu_waitq_wake(&q->notEmpty, getters_wake(q, done - woken));
+            woken = done;
+            deadline = que_deadline(&ts, deadline, timeoutMs);
+            result = que_wait(&q->notFull, &q->mtx, deadline);
             if (result != 0) break;
         }
         if (result != 0) {
@@ -213,17 +225,9 @@ int32_t ZVIVS_SDK_Osa_QuePutMany(ZVIVS_SDK_Osa_QueHndl q, void* const* elems, ui
         q->st.putOk++;
         q->wr = que_next(q, q->wr);
     }
-    if (q->wakeLatest) {
-        waiters_wake(q, done);
-        pthread_mutex_unlock(&q->mtx);
-        if (put != NULL) *put = done;
-        return result;
-    }
+    uint32_t wake = getters_wake(q, done - woken);
     pthread_mutex_unlock(&q->mtx);
-    if (done == 1)
-        pthread_cond_signal(&q->notEmpty);
-    else if (done > 1)
-        pthread_cond_broadcast(&q->notEmpty);
+    zvu_waitq_wake(&q->notEmpty, wake);
     if (put != NULL) *put = done;
     return result;
 }
@@ -233,17 +237,19 @@ int32_t ZVIVS_SDK_Osa_QueGet(ZVIVS_SDK_Osa_QueHndl q, void** elem, uint32_t time
     ZVU_ASSERT(elem != NULL);
     *elem = NULL;
     int result = 0;
+    struct timespec ts;
+    const struct timespec* deadline = NULL;
     pthread_mutex_lock(&q->mtx);
-    pthread_cleanup_push(ZVIVS_SDK_Osa_MutexCleanupUnlock, &q->mtx);
     q->st.getTotal++;
     while (q->count == 0) {
         q->st.empty++;
-        if (timeoutMs == 0)
+        if (timeoutMs == 0) {
             result = -1;
-        else if (q->wakeLatest)
-            result = waiter_wait(q, timeoutMs, __func__);
-        else
-            result = que_wait(&q->notEmpty, &q->mtx, timeoutMs, __func__);
+        } else {
+            deadline = que_deadline(&ts, deadline, timeoutMs);
+            result = q->wakeLatest ? waiter_wait(q, deadline)
+                                   : que_wait(&q->notEmpty, &q->mtx, deadline);
+        }
         /* A getter woken for an element just as its wait ran out takes it: only one getter is
          * woken per element, so leaving it would keep it from the others until the next put. */
         if (result != 0 && q->count > 0) result = 0;
@@ -252,14 +258,16 @@ int32_t ZVIVS_SDK_Osa_QueGet(ZVIVS_SDK_Osa_QueHndl q, void** elem, uint32_t time
             break;
         }
     }
+    uint32_t wake = 0;
     if (result == 0) {
         *elem = q->slots[q->rd];
         __atomic_store_n(&q->count, q->count - 1, __ATOMIC_RELAXED);
         q->st.getOk++;
         q->rd = que_next(q, q->rd);
+        wake = zvu_waitq_claim(&q->notFull, 1);
     }
-    pthread_cleanup_pop(1);
-    if (result == 0) pthread_cond_signal(&q->notFull);
+    pthread_mutex_unlock(&q->mtx);
+    zvu_waitq_wake(&q->notFull, wake);
     return result;
 }
 
@@ -275,11 +283,9 @@ uint32_t ZVIVS_SDK_Osa_QueGetMany(ZVIVS_SDK_Osa_QueHndl q, void** elems, uint32_
     __atomic_store_n(&q->count, q->count - taken, __ATOMIC_RELAXED);
     q->st.getTotal += taken;
     q->st.getOk += taken;
+    uint32_t wake = zvu_waitq_claim(&q->notFull, taken);
     pthread_mutex_unlock(&q->mtx);
-    if (taken == 1)
-        pthread_cond_signal(&q->notFull);
-    else if (taken > 1)
-        pthread_cond_broadcast(&q->notFull);
+    zvu_waitq_wake(&q->notFull, wake);
     return taken;
 }
 

@@ -3,6 +3,7 @@
 
 #include "plugins/common/os/src/zvu_heap.h"
 #include "plugins/common/os/src/zvu_internal.h"
+#include "plugins/common/os/src/zvu_wait.h"
 #include "plugins/common/os/zvivs_osa_que.h"
 
 typedef struct {
@@ -10,9 +11,8 @@ typedef struct {
     uint32_t count; /* written atomically under the mutex */
     ZvuHeapEntry* heap;
     pthread_mutex_t mtx;
-    pthread_cond_t notEmpty;
-    pthread_cond_t notFull;
-    pthread_condattr_t condAttr;
+    ZvuWaitQ notEmpty;
+    ZvuWaitQ notFull;
     int32_t debug;
     int32_t id;
     char name[ZVIVS_SDK_NAME_LEN];
@@ -60,9 +60,7 @@ int32_t ZVIVS_SDK_Osa_QueCreateWithPrio(ZVIVS_SDK_Osa_QuePriHndl* out,
     memset(q->heap, 0x78, sizeof(ZvuHeapEntry) * (q->capacity + 1));
     zvu_copy_name(q->name, attr->name);
     q->debug = attr->debug;
-    ZVU_ASSERT(zvu_cond_init_mono(&q->notEmpty, &q->condAttr) == 0);
     ZVU_ASSERT(zvu_queue_mutex_init(&q->mtx) == 0);
-    ZVU_ASSERT(pthread_cond_init(&q->notFull, &q->condAttr) == 0);
     q->id = zvu_module_add(&s_mod, &q->node);
     h->que = q;
     h->prio = attr->prio;
@@ -77,24 +75,27 @@ int32_t ZVIVS_SDK_Osa_QuePutWithPrio(ZVIVS_SDK_Osa_QuePriHndl h, void* elem, uin
     QuePri* q = h->que;
     pthread_mutex_lock(&q->mtx);
     while (q->count >= q->capacity) {
+        pthread_mutex_unlock(&q->mtx);
         ZVU_WARN("msgq is full!!!, %s wait until ok! \n", q->name);
-        pthread_cond_wait(&q->notFull, &q->mtx);
+        pthread_mutex_lock(&q->mtx);
+        if (q->count >= q->capacity) zvu_waitq_wait(&q->notFull, &q->mtx, NULL);
     }
     zvu_heap_push(q->heap, q->count + 1, prio, elem);
     __atomic_store_n(&q->count, q->count + 1, __ATOMIC_RELEASE);
+    uint32_t wake = zvu_waitq_claim(&q->notEmpty, 1);
     pthread_mutex_unlock(&q->mtx);
-    pthread_cond_signal(&q->notEmpty); /* one element, one getter, woken once the lock is free */
+    zvu_waitq_wake(&q->notEmpty, wake); /* one element, one getter, woken once the lock is free */
     return 0;
 }
 
 static int32_t ZVIVS_SDK_Osa_QuePriGet(QuePri* q, void** elem) {
     pthread_mutex_lock(&q->mtx);
-    pthread_cleanup_push(ZVIVS_SDK_Osa_MutexCleanupUnlock, &q->mtx);
-    while (q->count == 0) pthread_cond_wait(&q->notEmpty, &q->mtx);
+    while (q->count == 0) zvu_waitq_wait(&q->notEmpty, &q->mtx, NULL);
     *elem = zvu_heap_pop(q->heap, q->count);
     __atomic_store_n(&q->count, q->count - 1, __ATOMIC_RELAXED);
-    pthread_cleanup_pop(1);
-    pthread_cond_signal(&q->notFull);
+    uint32_t wake = zvu_waitq_claim(&q->notFull, 1);
+    pthread_mutex_unlock(&q->mtx);
+    zvu_waitq_wake(&q->notFull, wake);
     return 0;
 }
 
@@ -112,9 +113,6 @@ int32_t ZVIVS_SDK_Osa_QueDeleteWithPrio(ZVIVS_SDK_Osa_QuePriHndl h) {
         ret = ZVIVS_SDK_Osa_QueDelete(h->que);
     } else {
         QuePri* q = h->que;
-        ZVU_ASSERT(pthread_condattr_destroy(&q->condAttr) == 0);
-        ZVU_ASSERT(pthread_cond_destroy(&q->notEmpty) == 0);
-        ZVU_ASSERT(pthread_cond_destroy(&q->notFull) == 0);
         ZVU_ASSERT(pthread_mutex_destroy(&q->mtx) == 0);
         zvu_module_remove(&s_mod, &q->node);
         ZVIVS_SDK_MemFree(q->heap);
