@@ -38,20 +38,35 @@ ZVIVS_SDK_Osa_QueHndl makeQue(const char* name, uint32_t depth, uint32_t debug) 
     return q;
 }
 
+// Gets one at a time with the time-out; without one, what is queued comes in one take (a take of
+// many counts as that many gets), and the get that ends the loop is still a single one.
 uint32_t fillList(ZVIVS_SDK_Osa_QueHndl q, zvivs_sdk_metabuf_list_t* list, uint32_t timeoutMs,
                   int32_t emptyIdx) {
     uint32_t wanted =
         list->count > ZVIVS_SDK_METABUF_MAX_BUFS ? ZVIVS_SDK_METABUF_MAX_BUFS : list->count;
     uint32_t got = 0;
     while (got < wanted) {
+        if (timeoutMs == 0)
+            got += ZVIVS_SDK_Osa_QueGetMany(q, reinterpret_cast<void**>(list->bufs + got),
+                                            wanted - got);
+        if (got == wanted) break;
         void* e = nullptr;
         if (ZVIVS_SDK_Osa_QueGet(q, &e, timeoutMs) != 0 || !e) break;
-        zvivs_sdk_metabuf_t* buf = static_cast<zvivs_sdk_metabuf_t*>(e);
-        if (emptyIdx >= 0) buf->emptyQIdx = (uint32_t)emptyIdx;
-        list->bufs[got++] = buf;
+        list->bufs[got++] = static_cast<zvivs_sdk_metabuf_t*>(e);
     }
+    if (emptyIdx >= 0)
+        for (uint32_t i = 0; i < got; ++i) list->bufs[i]->emptyQIdx = (uint32_t)emptyIdx;
     list->count = got;
     return got;
+}
+
+// Puts with no wait into a queue that is never full (its depth is the number of buffers going
+// round it), a run of buffers at a time.
+void putAll(ZVIVS_SDK_Osa_QueHndl q, zvivs_sdk_metabuf_t* const* bufs, uint32_t n) {
+    uint32_t put = 0;
+    ZVIVS_CORE_ASSERT(
+        ZVIVS_SDK_Osa_QuePutMany(q, reinterpret_cast<void* const*>(bufs), n, 0, &put) == 0 &&
+        put == n);
 }
 
 }  // namespace
@@ -142,8 +157,15 @@ int32_t ZVIVS_SDK_Utils_MetaBufPutEmpty(zvivs_sdk_metabuf_obj_t* obj,
                                         zvivs_sdk_metabuf_list_t* list) {
     ZVIVS_CORE_ASSERT(obj != nullptr && list != nullptr &&
                       list->count <= ZVIVS_SDK_METABUF_MAX_BUFS);
-    for (uint32_t i = 0; i < list->count; ++i)
-        ZVIVS_SDK_Utils_MetaBufPutEmptyBuf(obj, list->bufs[i]);
+    for (uint32_t at = 0, end; at < list->count; at = end) {
+        const zvivs_sdk_metabuf_t* first = list->bufs[at];
+        ZVIVS_CORE_ASSERT(first != nullptr && first->emptyQIdx < obj->emptyQueNum);
+        for (end = at + 1; end < list->count; ++end) {
+            ZVIVS_CORE_ASSERT(list->bufs[end] != nullptr);
+            if (list->bufs[end]->emptyQIdx != first->emptyQIdx) break;
+        }
+        putAll(obj->emptyQ[first->emptyQIdx], list->bufs + at, end - at);
+    }
     return 0;
 }
 
@@ -165,10 +187,8 @@ int32_t ZVIVS_SDK_Utils_MetaBufPutFull(zvivs_sdk_metabuf_obj_t* obj,
                                        zvivs_sdk_metabuf_list_t* list) {
     ZVIVS_CORE_ASSERT(obj != nullptr && list != nullptr &&
                       list->count <= ZVIVS_SDK_METABUF_MAX_BUFS);
-    for (uint32_t i = 0; i < list->count; ++i) {
-        ZVIVS_CORE_ASSERT(list->bufs[i] != nullptr);
-        ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QuePut(obj->fullQ, list->bufs[i], 0) == 0);
-    }
+    for (uint32_t i = 0; i < list->count; ++i) ZVIVS_CORE_ASSERT(list->bufs[i] != nullptr);
+    putAll(obj->fullQ, list->bufs, list->count);
     return 0;
 }
 
