@@ -129,4 +129,26 @@ inline ZVIVS_SDK_DebugPrm reportTo(const std::string& path, uint32_t cmd = 2) {
     return p;
 }
 
+// A pointer queue of `cap` elements; wakeLatest: a put wakes the getter that began to wait last
+// (a pool's job queue).
+inline ZVIVS_SDK_Osa_QueHndl makeQue(uint32_t cap, const char* name, int32_t wakeLatest = 0) {
+    ZVIVS_SDK_Osa_QueAttr a{};
+    a.capacity = cap;
+    a.wakeLatest = wakeLatest;
+    snprintf(a.name, sizeof(a.name), "%s", name);
+    ZVIVS_SDK_Osa_QueHndl q = nullptr;
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_QueCreate(&q, &a));
+    return q;
+}
+
+inline ZVIVS_SDK_Osa_QuePriHndl makePrio(uint32_t cap, int32_t prio) {
+    ZVIVS_SDK_Osa_QueAttr a{};
+    a.capacity = cap;
+    a.prio = prio;
+    snprintf(a.name, sizeof(a.name), "prioQ");
+    ZVIVS_SDK_Osa_QuePriHndl q = nullptr;
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_QueCreateWithPrio(&q, &a));
+    return q;
+}
+
 }  // namespace kvpos

@@ -12,27 +12,6 @@ namespace {
 
 class Osa_Que : public OsaModules {};
 
-// wakeLatest: a put wakes the getter that began to wait last (a pool's job queue).
-ZVIVS_SDK_Osa_QueHndl makeQue(uint32_t cap, const char* name, int32_t wakeLatest = 0) {
-    ZVIVS_SDK_Osa_QueAttr a{};
-    a.capacity = cap;
-    a.wakeLatest = wakeLatest;
-    snprintf(a.name, sizeof(a.name), "%s", name);
-    ZVIVS_SDK_Osa_QueHndl q = nullptr;
-    EXPECT_EQ(0, ZVIVS_SDK_Osa_QueCreate(&q, &a));
-    return q;
-}
-
-ZVIVS_SDK_Osa_QuePriHndl makePrio(uint32_t cap, int32_t prio) {
-    ZVIVS_SDK_Osa_QueAttr a{};
-    a.capacity = cap;
-    a.prio = prio;
-    snprintf(a.name, sizeof(a.name), "prioQ");
-    ZVIVS_SDK_Osa_QuePriHndl q = nullptr;
-    EXPECT_EQ(0, ZVIVS_SDK_Osa_QueCreateWithPrio(&q, &a));
-    return q;
-}
-
 // The report in a file, plain text.
 std::string reportOf(ZVIVS_SDK_Osa_QueHndl q, const TempDir& dir) {
     std::string path = dir.file("que.txt");

@@ -27,16 +27,6 @@ void* tag(uintptr_t v) {
     return reinterpret_cast<void*>(v);
 }
 
-ZVIVS_SDK_Osa_QueHndl makeQue(uint32_t cap, int32_t wakeLatest) {
-    ZVIVS_SDK_Osa_QueAttr a{};
-    a.capacity = cap;
-    a.wakeLatest = wakeLatest;
-    snprintf(a.name, sizeof(a.name), "wait");
-    ZVIVS_SDK_Osa_QueHndl q = nullptr;
-    EXPECT_EQ(0, ZVIVS_SDK_Osa_QueCreate(&q, &a));
-    return q;
-}
-
 // A thread of its own (pthread, to be cancelled) that runs `body` and tells its kernel id.
 class Parked {
 public:
@@ -116,7 +106,7 @@ TEST_F(Osa_Wait, aThreadParkedInAWaitEndsWhenCancelled) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ZVIVS_SDK_Osa_QueHndl q = makeQue(2, c.wakeLatest);
+        ZVIVS_SDK_Osa_QueHndl q = makeQue(2, "wait", c.wakeLatest);
         if (c.full) {
             for (uintptr_t i = 1; i <= 2; ++i) ASSERT_EQ(0, ZVIVS_SDK_Osa_QuePut(q, tag(i), 0));
         }
@@ -159,12 +149,8 @@ TEST_F(Osa_Wait, aThreadParkedInAWaitEndsWhenCancelled) {
 
 // The priority queue's waits and a mailbox's receive, as the link tasks wait for their messages.
 TEST_F(Osa_Wait, priorityQueueAndMailboxWaitersEndWhenCancelled) {
-    ZVIVS_SDK_Osa_QueAttr a{};
-    a.capacity = 1;
-    a.prio = 1;
-    snprintf(a.name, sizeof(a.name), "prio");
-    ZVIVS_SDK_Osa_QuePriHndl pq = nullptr;
-    ASSERT_EQ(0, ZVIVS_SDK_Osa_QueCreateWithPrio(&pq, &a));
+    ZVIVS_SDK_Osa_QuePriHndl pq = makePrio(1, 1);
+    ASSERT_NE(pq, nullptr);
     for (bool full : {false, true}) {
         SCOPED_TRACE(full ? "put" : "get");
         if (full) {
@@ -260,7 +246,7 @@ TEST_F(Osa_Wait, aTaskWaitingForAMessageIsDeletedWithinATimeOut) {
 TEST_F(Osa_Wait, aWakeThatReachesACancelledWaiterGoesOnToAnother) {
     for (int32_t wakeLatest : {0, 1}) {
         SCOPED_TRACE(wakeLatest);
-        ZVIVS_SDK_Osa_QueHndl q = makeQue(4, wakeLatest);
+        ZVIVS_SDK_Osa_QueHndl q = makeQue(4, "wait", wakeLatest);
         for (int round = 0; round < 100; ++round) {
             std::atomic<void*> stay{nullptr}, gone{nullptr};
             // The put wakes the waiter that is being cancelled: on a plain queue the one waiting
@@ -301,7 +287,7 @@ TEST_F(Osa_Wait, aWakeThatReachesACancelledWaiterGoesOnToAnother) {
 TEST_F(Osa_Wait, aTimedGetRunsItsTimeWhenAWakeFindsTheElementGone) {
     for (int32_t wakeLatest : {0, 1}) {
         SCOPED_TRACE(wakeLatest);
-        ZVIVS_SDK_Osa_QueHndl q = makeQue(2, wakeLatest);
+        ZVIVS_SDK_Osa_QueHndl q = makeQue(2, "wait", wakeLatest);
         std::atomic<int> result{1};
         const auto start = std::chrono::steady_clock::now();
         std::atomic<long long> tookMs{0};
