@@ -1080,9 +1080,6 @@ void resetStandInPlatform() {
         sdk.callsReturned = false;
         sdk.stopsNotEnded.clear();
         sdk.stopsReturned = false;
-        // What the last scenario held or was pushed is not the next one's; the next one's own
-        // configurations come in when its library starts.
-        if (sdk.config != nullptr) sdk.config->reload(Json::Value());
         sdk.configStale = true;
         if (sdk.snaps != nullptr) sdk.snaps->resetCount();
     }

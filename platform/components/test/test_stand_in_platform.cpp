@@ -242,12 +242,6 @@ TEST(Platform_Components, configurationComponentServesBothForms) {
         if (parse(line)["event"].asString() == "announce") announce = parse(line);
     EXPECT_EQ(announce["app"].asString(), "App");
     EXPECT_TRUE(announce["runup"]["LimitCondition"].isNull());
-
-    // The next scenario, without configurations, holds none of what this one held or was pushed.
-    kv::platform::resetStandInPlatform();
-    std::ofstream(dir + "/platform.json") << R"({"missingComponents": ["IRPCServerRelay"]})";
-    initBCPClientComponentLibrary();
-    EXPECT_FALSE(component<Zorvan::AppIntelli::IExtConfigMgr>()->get("Encode", value));
 }
 
 TEST(Platform_Components, eventFramesAndSnapshotsLandInTheOutputFolder) {

@@ -67,6 +67,10 @@ protected:
     void SetUp() override {
         AnalyserTest::SetUp();
         definition("{}");
+        // The configuration component lives as long as the process: each case starts without the
+        // calibrations an earlier one pushed or the scene wrote back.
+        kv::platform::pushConfig("StereoCalibrate", Json::Value());
+        kv::platform::pushConfig("ZoomRatioCalibrate", Json::Value());
     }
     void TearDown() override {
         for (PeopleCountingScene* s : m_scenes) {
