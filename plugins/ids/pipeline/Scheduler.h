@@ -185,6 +185,8 @@ private:
     void SetRunningAll(bool running);
     // Caller holds state_lock_.
     void SignalStateChanged();
+    // Caller holds state_lock_ and has seen a task queued: the first, taken off the queue.
+    Executor::Task TakeApplicationThreadTask();
     // Raises wait_events_ and wakes the threads sleeping on it, if any.
     void WakeEventWaiters();
 

@@ -634,9 +634,7 @@ void Scheduler::WaitForUnthrottle(int32_t serial) {
         if (app_tasks_seen_.load(std::memory_order_seq_cst) > 0) {
             std::unique_lock<std::mutex> lock(state_lock_);
             if (app_thread_tasks_.empty()) continue;
-            Executor::Task task = std::move(app_thread_tasks_.front());
-            app_thread_tasks_.pop_front();
-            app_tasks_seen_.store(app_thread_tasks_.size(), std::memory_order_seq_cst);
+            Executor::Task task = TakeApplicationThreadTask();
             lock.unlock();
             TaskName name;
             task(name);
@@ -806,6 +804,13 @@ void Scheduler::Cancel() {
     HandOverAll();
 }
 
+Executor::Task Scheduler::TakeApplicationThreadTask() {
+    Executor::Task task = std::move(app_thread_tasks_.front());
+    app_thread_tasks_.pop_front();
+    app_tasks_seen_.store(app_thread_tasks_.size(), std::memory_order_seq_cst);
+    return task;
+}
+
 void Scheduler::AddApplicationThreadTask(Executor::Task task) {
     std::lock_guard<std::mutex> lock(state_lock_);
     app_thread_tasks_.push_back(std::move(task));
@@ -825,9 +830,7 @@ void Scheduler::RunApplicationThreadTasksUntil(const std::function<bool()>& done
             state_changed_.wait(lock);
             continue;
         }
-        Executor::Task task = std::move(app_thread_tasks_.front());
-        app_thread_tasks_.pop_front();
-        app_tasks_seen_.store(app_thread_tasks_.size(), std::memory_order_seq_cst);
+        Executor::Task task = TakeApplicationThreadTask();
         lock.unlock();
         TaskName name;
         task(name);

@@ -155,7 +155,10 @@ protected:
     }
     // Initialises the graph and observes "out" into `outputs`.
     Status Make(CalculatorGraph* graph, const std::string& text) {
-        ZVPIPE_RETURN_IF_ERROR(graph->Initialize(test::GraphFromText(text), CustomParam()));
+        return Make(graph, test::GraphFromText(text));
+    }
+    Status Make(CalculatorGraph* graph, const GraphConfig& config) {
+        ZVPIPE_RETURN_IF_ERROR(graph->Initialize(config, CustomParam()));
         return graph->ObserveOutputStream("out", [this](const Packet& p) {
             std::lock_guard<std::mutex> lock(outputs_mutex);
             outputs.push_back(p);
@@ -383,15 +386,7 @@ TEST_F(PipelineGraphRun, ApplicationThreadExecutorRunsOnTheWaitingThread) {
     g.executor.emplace_back();
     g.executor.back().type = "ApplicationThreadExecutor";
     CalculatorGraph graph;
-    ASSERT_TRUE(graph.Initialize(g, CustomParam()).ok());
-    ASSERT_TRUE(graph
-                    .ObserveOutputStream("out",
-                                         [this](const Packet& p) {
-                                             std::lock_guard<std::mutex> lock(outputs_mutex);
-                                             outputs.push_back(p);
-                                             return Status();
-                                         })
-                    .ok());
+    ASSERT_TRUE(Make(&graph, g).ok());
     ASSERT_TRUE(graph.StartRun({}).ok());
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i)).ok());
     EXPECT_EQ(g_probe.processed.load(), 0);  // nothing runs until a thread waits on the graph
@@ -411,15 +406,7 @@ TEST_F(PipelineGraphRun, ThrottledFeederRunsTheApplicationThreadTasksWhileItWait
     g.executor.emplace_back();
     g.executor.back().type = "ApplicationThreadExecutor";
     CalculatorGraph graph;
-    ASSERT_TRUE(graph.Initialize(g, CustomParam()).ok());
-    ASSERT_TRUE(graph
-                    .ObserveOutputStream("out",
-                                         [this](const Packet& p) {
-                                             std::lock_guard<std::mutex> lock(outputs_mutex);
-                                             outputs.push_back(p);
-                                             return Status();
-                                         })
-                    .ok());
+    ASSERT_TRUE(Make(&graph, g).ok());
     ASSERT_TRUE(graph.StartRun({}).ok());
     std::thread::id feeder;
     auto fed = std::async(std::launch::async, [&] {
@@ -562,15 +549,7 @@ TEST_F(PipelineGraphRun, ParallelContextsLeaveInTimestampOrder) {
             {"name": "r", "calculator": "TestReverseDelay", "input_stream": ["in"], "output_stream": ["out"]}]}]})");
     g.node[0].max_in_flight = 3;
     CalculatorGraph graph;
-    ASSERT_TRUE(graph.Initialize(g, CustomParam()).ok());
-    ASSERT_TRUE(graph
-                    .ObserveOutputStream("out",
-                                         [this](const Packet& p) {
-                                             std::lock_guard<std::mutex> lock(outputs_mutex);
-                                             outputs.push_back(p);
-                                             return Status();
-                                         })
-                    .ok());
+    ASSERT_TRUE(Make(&graph, g).ok());
     ASSERT_TRUE(graph.StartRun({}).ok());
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i)).ok());
     graph.CloseAllInputStreams();
