@@ -376,6 +376,13 @@ std::vector<SeenEvent> seenEvents(const CameraRun& run) {
     return out;
 }
 
+size_t timesLogged(const CameraRun& run, const std::string& text) {
+    const std::string log = run.log();
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+}
+
 std::string dropReport(const CameraRun& run) {
     struct Condition {
         const char* marker;
@@ -385,6 +392,8 @@ std::string dropReport(const CameraRun& run) {
         {"skipped with", "the IVS result thread found no free slot and skipped a result"},
         {"OSA_queGet fail!",
          "the IVS workflow found no free slot for a frame, which was not analysed"},
+        {"[RPSD] get yuv buffer fail",
+         "the parking-space workflow found no free slot for a frame, which was not analysed"},
         {"ivs_vds_fillResult err", "an IVS result block could not be filled and was dropped"},
         {"GetResults fail!", "the IVS plug-in's results could not be fetched"},
         {"node transmit failed", "the scheduling core could not post a result to the analyser"},

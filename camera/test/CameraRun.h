@@ -116,6 +116,9 @@ std::vector<SeenEvent> seenEvents(const CameraRun& run);
 // a missing event is then told from a lost one.
 std::string dropReport(const CameraRun& run);
 
+// How many times the run's log holds the text.
+size_t timesLogged(const CameraRun& run, const std::string& text);
+
 // Whether a snapshot file decodes whole as a JPEG; its size, or why not.
 bool decodeJpeg(const std::string& path, int& width, int& height, std::string& why);
 

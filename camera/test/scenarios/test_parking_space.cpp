@@ -13,9 +13,12 @@ namespace {
 using namespace kv::e2e;
 
 const uint32_t kFrames = 300;
-// A space's count is stable once it has not changed for a second (sensitivity 10 at 25 frames/s);
-// the event may follow the truth's moment by that and a few frames more.
+// A space's count is stable once it has not changed for a second (sensitivity 10 at 25 frames/s)
+// of the frames the workflow analysed; the event may follow the truth's moment by that and a few
+// frames more, and by every frame the workflow could not take (all its slots still with the
+// plug-in, as on a loaded machine): those are delivered but not counted.
 const uint32_t kWindow = 40;
+const char* const kNotAnalysed = "[RPSD] get yuv buffer fail";
 
 // The space (1..3) of a car whose centre lies at x on the 0..8191 grid, 0 for none.
 int spaceOf(int x) {
@@ -77,11 +80,13 @@ TEST(Scenario, parkingSpace) {
     }
     ASSERT_EQ(changes.size(), truth.size()) << describe(seenEvents(s.run()));
     EXPECT_EQ(snapshots, truth.size()) << describe(seenEvents(s.run()));
+    const size_t notAnalysed = timesLogged(s.run(), kNotAnalysed);
     for (size_t i = 0; i < truth.size(); ++i) {
         const SeenEvent& e = changes[i];
         EXPECT_EQ(e.action, "Start");
         EXPECT_GE(e.frame, truth[i].frame) << describe({e});
-        EXPECT_LE(e.frame, truth[i].frame + kWindow) << describe({e}) << dropReport(s.run());
+        EXPECT_LE(e.frame, truth[i].frame + kWindow + notAnalysed)
+            << describe({e}) << dropReport(s.run());
         // Every space of the row with its count; the changed one marked.
         const Json::Value& status = e.data["ParkingStatus"];
         ASSERT_EQ(status.size(), 3u) << status.toStyledString();
