@@ -3,6 +3,7 @@
 // submission, per-frame records, container, host link, packing, retrieval and release), against a
 // plain loop that makes the same copies.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,7 +40,28 @@ Entries linked() {
     return e;
 }
 
-void BM_PluginRoundTrip(benchmark::State& state) {
+// Keeps the calling thread, and every thread the plug-in starts from it, on the processor it runs
+// on, for as long as it lives.
+class OneProcessor {
+public:
+    OneProcessor() {
+        m_kept = sched_getaffinity(0, sizeof m_before, &m_before) == 0;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        m_kept = m_kept && sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneProcessor() {
+        if (m_kept) sched_setaffinity(0, sizeof m_before, &m_before);
+    }
+    bool kept() const { return m_kept; }
+
+private:
+    cpu_set_t m_before;
+    bool m_kept = false;
+};
+
+void roundTrip(benchmark::State& state) {
     kv::test::ScopedCameraRoot root;
     installConfig(
         [](std::string& cfg) { setKey(cfg, "common", "perframe_result_alg_mask", "32"); });
@@ -115,7 +137,20 @@ void BM_PluginRoundTrip(benchmark::State& state) {
     }
     ZVIVS_IDS_VdsUnInit();
 }
+void BM_PluginRoundTrip(benchmark::State& state) {
+    roundTrip(state);
+}
 BENCHMARK(BM_PluginRoundTrip)->UseRealTime()->MeasureProcessCPUTime();
+
+// The same road with all its threads on one processor: each hand-off still sleeps and wakes, but
+// no wake reaches an idle processor and no record leaves the processor's caches, so the gap to the
+// spread road is what crossing processors costs on this machine.
+void BM_PluginRoundTripOneProcessor(benchmark::State& state) {
+    OneProcessor one;
+    if (!one.kept()) return state.SkipWithError("cannot keep the threads on one processor");
+    roundTrip(state);
+}
+BENCHMARK(BM_PluginRoundTripOneProcessor)->UseRealTime()->MeasureProcessCPUTime();
 
 // The same copies without the plug-in: picture records, tracks from the injected items, public
 // objects and their base attributes.
