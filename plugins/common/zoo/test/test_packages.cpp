@@ -178,16 +178,21 @@ TEST_F(Zoo_Packages, theKeyBesideThePackageServesWithoutTheKeySetting) {
     EXPECT_FALSE(m_log.has(shippedKey()));
 }
 
-// People drawn by eye on 53 frames of Debian's vtest.avi, every 20th and every 60th from the 10th
-// (768 x 576, a plaza seen from a first floor: walkers 30 to 190 pixels tall, alone and in
-// groups, partly hidden by a sign post or by each other, cut by the picture's edge), as the
-// analysis hands the frames to the detector. Two groups are held out: no tuning of the detector
-// looks at them. The second ("fresh", every 60th) was boxed after the first had been looked at
-// while settings were chosen, so it stays a check that nothing was fitted to.
-enum class Group { tuning, heldOut, fresh };
+// People drawn by eye on 66 frames of Debian's vtest.avi, every 20th and every 60th from the 10th
+// and from the 30th (768 x 576, a plaza seen from a first floor: walkers 30 to 190 pixels tall,
+// alone and in groups, partly hidden by a sign post or by each other, cut by the picture's edge),
+// as the analysis hands the frames to the detector. Three groups are held out: no tuning of the
+// detector looks at them. The second ("fresh", every 60th from the 10th) was boxed after the first
+// had been looked at while settings were chosen; both were then looked at while detector
+// candidates were chosen, so the third (every 60th from the 30th), boxed after that and before the
+// detector had been run on it, is the check that nothing was fitted to.
+enum class Group { tuning, heldOut, fresh, third };
 
 const char* nameOf(Group g) {
-    return g == Group::tuning ? "tuning" : g == Group::heldOut ? "held-out" : "fresh held-out";
+    return g == Group::tuning    ? "tuning"
+           : g == Group::heldOut ? "held-out"
+           : g == Group::fresh   ? "fresh held-out"
+                                 : "third held-out";
 }
 
 struct PeopleFrame {
@@ -207,9 +212,12 @@ std::vector<PeopleFrame> plazaFixture(std::string& why) {
     for (const cv::FileNode& f : fs["frames"]) {
         PeopleFrame p;
         p.frame = int(f["frame"]);
-        if (!f["held_out"].empty() && int(f["held_out"]) != 0)
-            p.group = !f["group"].empty() && std::string(f["group"]) == "fresh" ? Group::fresh
-                                                                                : Group::heldOut;
+        if (!f["held_out"].empty() && int(f["held_out"]) != 0) {
+            const std::string group = f["group"].empty() ? "" : std::string(f["group"]);
+            p.group = group == "fresh"   ? Group::fresh
+                      : group == "third" ? Group::third
+                                         : Group::heldOut;
+        }
         for (const cv::FileNode& b : f["people"])
             p.people.emplace_back(cv::Point(int(b[0]), int(b[1])), cv::Point(int(b[2]), int(b[3])));
         out.push_back(p);
@@ -271,9 +279,9 @@ void count(Tally& t, const std::vector<cv::Rect>& people, const zvivs_od_result_
 
 // The shipped HOG package on the plaza, each group of frames apart: at the score of a middle
 // sensitivity it finds at least 93 % of the tuning frames' people 48 pixels or taller, 87 % of the
-// first held-out group's and 89 % of the fresh group's, with at most 0.1 boxes per frame where
-// nobody is on the tuning and first held-out frames and 0.2 on the fresh ones; more sensitive
-// (lower scores) finds more.
+// first held-out group's, 89 % of the fresh group's and 87 % of the third's, with at most 0.1
+// boxes per frame where nobody is on the tuning and first held-out frames and 0.2 on the fresh and
+// third ones; more sensitive (lower scores) finds more.
 TEST_F(Zoo_Packages, theHogPackageFindsThePlazasPeople) {
     std::string why;
     std::vector<PeopleFrame> frames = plazaFixture(why);
@@ -281,7 +289,7 @@ TEST_F(Zoo_Packages, theHogPackageFindsThePlazasPeople) {
     void* h = open("hog");
     ASSERT_NE(h, nullptr) << m_log.text();
     std::vector<Tally> tallies;
-    for (Group g : {Group::tuning, Group::heldOut, Group::fresh})
+    for (Group g : {Group::tuning, Group::heldOut, Group::fresh, Group::third})
         for (float score : {0.5f, 0.3f}) tallies.push_back({score, g});
     for (PeopleFrame& f : frames) {
         Picture p;
@@ -309,10 +317,11 @@ TEST_F(Zoo_Packages, theHogPackageFindsThePlazasPeople) {
             EXPECT_GE(t.found, tallies[i - 1].found);
             continue;
         }
-        EXPECT_GE(t.recall(), t.group == Group::tuning    ? 0.93
-                              : t.group == Group::heldOut ? 0.87
-                                                          : 0.89);
-        EXPECT_LE(t.wrongPerFrame(), t.group == Group::fresh ? 0.2 : 0.1);
+        const bool boxedLater = t.group == Group::fresh || t.group == Group::third;
+        EXPECT_GE(t.recall(), t.group == Group::tuning  ? 0.93
+                              : t.group == Group::fresh ? 0.89
+                                                        : 0.87);
+        EXPECT_LE(t.wrongPerFrame(), boxedLater ? 0.2 : 0.1);
     }
 }
 
