@@ -2,6 +2,7 @@
 // per-camera algorithm parameters (regions of interest, model restarts).
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "plugins/ids/business/IdsCommon.h"
 #include "plugins/ids/business/IdsCtrlOption.h"
@@ -74,11 +75,17 @@ zvpipe::Status IdsCtrl::FillRuleCfg(const void* record, Options& list) {
         const int32_t func_type = HostI32(func, 4);
         if (func_type != 65682 && func_type != 65688) continue;
         int16_t box[4] = {};
-        // A box is taken when it is a real rectangle; a region touching the image's left or top
-        // edge has a zero coordinate and still gives one.
-        if (!FirstRegionBox(set, box) || box[0] < 0 || box[1] < 0 || box[0] >= box[2] ||
-            box[1] >= box[3])
+        // A zero value is how a box reads that no region gave (fewer than three points), so a
+        // region touching the image's left or top edge is left out as well: say which.
+        FirstRegionBox(set, box);
+        if (box[0] == 0 || box[1] == 0 || box[2] == 0 || box[3] == 0) {
+            IDS_LOG(WARN) << "rule " + std::to_string(i) +
+                                 " of cam:" + std::to_string(rule_camera) + " region box (" +
+                                 std::to_string(box[0]) + "," + std::to_string(box[1]) + "," +
+                                 std::to_string(box[2]) + "," + std::to_string(box[3]) +
+                                 ") has a zero value, no obj info from tba";
             continue;
+        }
         bool known = false;
         b_.UpdateCameraCache(rule_camera, [&](CameraCacheConf& c) {
             for (const std::shared_ptr<void>& o : c.rule_objects)

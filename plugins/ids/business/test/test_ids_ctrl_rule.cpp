@@ -56,19 +56,22 @@ TEST_F(IdsCtrlTest, RulesGoToEveryTypeAndTheirRegionsBecomeObjects) {
     EXPECT_EQ(r.set.get(), list[2].ctrl.op_param.get());
     using Box = std::array<int16_t, 4>;
     EXPECT_EQ((std::vector<Box>{{100, 100, 300, 300}}), Boxes(*m_biz, 5));
-    // Sent again: still one; edge regions from (0, 0) count; other function types and regions of
-    // fewer than three points do not.
+    // Sent again: still one; a box with a zero value (a region on the left or top edge, one of
+    // fewer than three points), other function types do not count; a box without width does.
     struct Case {
         std::vector<std::pair<int16_t, int16_t>> points;
         int32_t func_type;
         std::vector<Box> boxes;
     } cases[] = {
         {{{100, 100}, {300, 100}, {300, 300}}, 65682, {{100, 100, 300, 300}}},
-        {{{0, 0}, {1023, 0}, {1023, 1023}, {0, 1023}}, 65688, {{0, 0, 1023, 1023}}},
+        {{{0, 10}, {1023, 10}, {1023, 1023}, {0, 1023}}, 65688, {}},
+        {{{10, 0}, {1023, 0}, {1023, 1023}}, 65688, {}},
+        {{{10, 10}, {1023, 10}, {1023, 1023}}, 65688, {{10, 10, 1023, 1023}}},
         {{{10, 20}, {200, 30}, {50, 150}}, 65681, {}},
         {{{10, 20}, {200, 30}}, 65682, {}},
-        {{{10, 20}, {10, 30}, {10, 150}}, 65682, {}},  // no width
+        {{{10, 20}, {10, 30}, {10, 150}}, 65682, {{10, 20, 10, 150}}},
     };
+    zvpipe::SetModuleLogLevel("IDS", 0x7f);
     for (const Case& c : cases) {
         Rules one(1, 5);
         one.Region(0, c.points);
@@ -77,12 +80,14 @@ TEST_F(IdsCtrlTest, RulesGoToEveryTypeAndTheirRegionsBecomeObjects) {
         EXPECT_EQ(3u, list.size());
         EXPECT_EQ(c.boxes, Boxes(*m_biz, 5)) << c.func_type << " " << c.points.size();
     }
+    EXPECT_TRUE(m_log->Contains(
+        "rule 0 of cam:5 region box (0,10,1023,1023) has a zero value, no obj info from tba"));
     // A point count beyond the thirty points of a region reads only those thirty.
     Rules many(1, 5);
     many.Region(0, {{10, 10}, {40, 10}, {40, 40}});
     many.regions[0].I32(4, 1000);
     list = Ctrl(32777, many.set.get());
-    EXPECT_EQ((std::vector<Box>{{0, 0, 40, 40}}), Boxes(*m_biz, 5));  // zero points after the third
+    EXPECT_TRUE(Boxes(*m_biz, 5).empty());  // zero points after the third: a zero left and top
     // Without the switch the objects stay as they are; a set without rules is refused.
     Rules none(0, 5);
     list.clear();  // the options' records go back before their memory handle does
@@ -109,7 +114,7 @@ TEST_F(IdsCtrlTest, RuleRegionIsTheNextFramesObject) {
         0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(5, 1))));
     DrainResults(1);
     Rules r(1, 5);
-    r.Region(0, {{0, 0}, {300, 0}, {300, 300}});
+    r.Region(0, {{10, 10}, {300, 10}, {300, 300}});
     ASSERT_EQ(0, ZVAI_Control(m_handle, 32777, r.set.get()));
     ASSERT_EQ(
         0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(5, 2))));

@@ -31,8 +31,10 @@ CtrlTable& ctrlTable() {
 std::shared_ptr<ZVIVS_SDK_Utils_MemHndlObj> CommCreateMemHndl(const zvivs_mem_cfg_t& cfg) {
     ZVIVS_SDK_Utils_MemHndl h = nullptr;
     if (ZVIVS_SDK_Utils_Mem_Create(&h, &cfg) != 0 || !h) return nullptr;
-    return std::shared_ptr<ZVIVS_SDK_Utils_MemHndlObj>(
-        h, [](ZVIVS_SDK_Utils_MemHndl p) { ZVIVS_SDK_Utils_Mem_Delete(p); });
+    return std::shared_ptr<ZVIVS_SDK_Utils_MemHndlObj>(h, [](ZVIVS_SDK_Utils_MemHndl p) {
+        ZVAI_LOG(INFO) << "Delete mem handle: ";
+        ZVIVS_SDK_Utils_Mem_Delete(p);
+    });
 }
 
 void RegisterHostCtrlHandler(int32_t cmd, HostCtrlHandler handler) {

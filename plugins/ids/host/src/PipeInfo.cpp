@@ -1,10 +1,7 @@
 // The pipe information of an instance (or of a graph file) and the rectangle scaling helper.
 #include "plugins/ids/host/PipeInfo.h"
 
-#include <fstream>
-
-#include <nlohmann/json.hpp>
-
+#include "plugins/ids/pipeline/GraphFile.h"
 #include "plugins/ids/pipeline/Log.h"
 
 namespace zvai {
@@ -106,21 +103,15 @@ int32_t PipeInfo::Initialize(const std::string& graph_file, const std::string& g
     impl_->graph = deepCopy(graph);
     impl_->ori_graph = deepCopy(graph);
     // The "model" list of the same file: type -> directory, a later entry of a type wins.
-    std::ifstream in(graph_file);
-    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
-    if (!in.good() && !in.eof()) {
-        ZVAI_LOG(ERROR) << graph_file << " open failed!";
-        return zvpipe::kNotFound;
+    zvpipe::Config whole;
+    st = zvpipe::GetPipelines(graph_file, &whole);
+    if (!st.ok()) {
+        ZVAI_LOG(ERROR) << st.ToString();
+        return st.code();
     }
-    if (doc.is_object() && doc.contains("model") && doc["model"].is_array()) {
-        for (const nlohmann::json& m : doc["model"]) {
-            if (!m.is_object() || !m.contains("type") || !m.contains("path") ||
-                !m["type"].is_string() || !m["path"].is_string())
-                continue;
-            impl_->model_dirs[m["type"].get<std::string>()] = m["path"].get<std::string>();
-            ZVAI_LOG(INFO) << "name:" << m["type"].get<std::string>()
-                           << "path:" << m["path"].get<std::string>();
-        }
+    for (const zvpipe::ModelConfig& m : whole.model) {
+        impl_->model_dirs[m.type] = m.path;
+        ZVAI_LOG(INFO) << "name:" << m.type << "path:" << m.path;
     }
     impl_->inited = true;
     impl_->InitOpOpInfoMap();

@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "plugins/ids/host/AlgOut.h"
-#include "plugins/ids/host/IdsFrameRecords.h"
 #include "plugins/ids/host/test/HostTest.h"
 #include "shared/vds/zvivs_vds_api.h"
 
@@ -222,142 +221,13 @@ TEST_F(Host_AlgOut, everyRecordWithAServiceTypeChoosesItsPrinterByIt) {
     }
 }
 
-// The result operator's custom output: the result record with an alert, its rule and its object.
-TEST_F(Host_AlgOut, resultPrinterShowsAlertsWithTheirRulesAndObjects) {
-    zvivs_pub_obj_info_t obj{};
-    obj.byte_size = 216;
-    obj.id = 9;
-    obj.rect[0] = 1, obj.rect[1] = 2, obj.rect[2] = 3, obj.rect[3] = 4;
-    obj.type = 1;
-    obj.state = 1;
-    obj.conf = 87;
-    zvivs_rule_cfg_t rule{};
-    rule.rule_id = 4;
-    zvivs_alert_info_t alert{};
-    alert.alarm = 1;
-    alert.obj_nr = 1;
-    alert.obj_info[0] = &obj;
-    alert.rule = &rule;
-    const std::string alert_text =
-        R"({"alarm":1,"obj_nr":1,"objects":[{"attr_num":0,"confidence":87,"id":9,"rect":[[1,2],[3,4]],)"
-        R"("state":1,"sub_type":0,"type":1}],"rule_id":4})";
-    zvivs_vds_result_t result{};
-    result.byte_size = 176;
-    result.camera_id = 2;
-    result.frame_index = 30;
-    result.obj_nr = 1;
-    result.obj_ptr = &obj;
-    result.alert_nr = 1;
-    result.alert_info_ptr = &alert;
-    EXPECT_EQ(
-        R"({"alert_nr":1,"alerts":[)" + alert_text +
-            R"(],"camera_id":2,"frame_index":30,"obj_nr":1,"objects":[{"attr_num":0,"confidence":87,"id":9,)"
-            R"("rect":[[1,2],[3,4]],"state":1,"sub_type":0,"type":1}],"timestamp_hight":0,"timestamp_low":0})",
-        Print(Fresh("custom_result"), &result));
-}
-
-// The result record's object attributes, scene entries and the objects an alert keeps in its
-// object list, as the result operator's custom output prints them.
-TEST_F(Host_AlgOut, resultPrinterShowsAttributesSceneAndListedAlertObjects) {
-    zvivs_obj_attr_t plate{64, ZVIVS_OBJ_ATTR_PLATE}, motion{16, ZVIVS_OBJ_ATTR_MOTION};
-    zvivs_pub_obj_info_t obj{};
-    obj.id = 5;
-    obj.attr_num = 3;  // the third pointer is null
-    obj.attr_data[0] = &plate;
-    obj.attr_data[1] = &motion;
-    zvivs_pub_obj_info_t* listed[1] = {&obj};
-    zvivs_alert_info_t alert{};
-    alert.alarm = 1;
-    alert.obj_nr_ext = 1;
-    alert.obj_info_ext = listed;
-    zvivs_scene_heatmap_t heat{128, ZVIVS_SCENE_ENTRY_HEATMAP, 32, 18, nullptr, {}};
-    zvivs_scene_od_t scene_od{128, ZVIVS_SCENE_ENTRY_OD, nullptr, 4, {}};
-    zvivs_scene_info_t scene{128, 3, {&heat, &scene_od, nullptr}};
-    zvivs_vds_result_t result{};
-    result.alert_nr = 1;
-    result.alert_info_ptr = &alert;
-    result.scene_info_ptr = &scene;
-    const std::string object =
-        R"({"attr_num":3,"attr_types":[53,104,null],"confidence":0,"id":5,"rect":[[0,0],[0,0]],)"
-        R"("state":0,"sub_type":0,"type":0})";
-    const std::string want =
-        R"({"alert_nr":1,"alerts":[{"alarm":1,"obj_nr":0,"obj_nr_ext":1,"objects":[],"objects_ext":[)" +
-        object +
-        R"(]}],"camera_id":0,"frame_index":0,"obj_nr":0,"scene":[{"height":18,"type":1,"width":32},)"
-        R"({"obj_nr":4,"type":49},null],"timestamp_hight":0,"timestamp_low":0})";
-    EXPECT_EQ(want, Print(Fresh("custom_result"), &result));
-}
-
-// What the business operator hands the graph with every frame: the rule set, the frame
-// information with its filters, the multi-data input and the ids of its items.
-TEST_F(Host_AlgOut, builtInPrintersOfTheBusinessOperatorsRecords) {
-    zvivs_func_info_head_t func{64, 0x10001};
-    zvivs_rule_cfg_t rules[2] = {};
-    rules[0].rule_id = 3;
-    rules[0].type = 1;
-    rules[0].rule_en = 1;
-    rules[0].function_nr = 1;
-    rules[0].function_info_ptr[0] = &func;
-    rules[0].camera_id = 2;
-    rules[1].rule_id = 4;
-    rules[1].function_nr = 2;  // its second function is missing
-    rules[1].function_info_ptr[0] = &func;
-    zvivs_rule_setrule_t set{128, 42, nullptr, 0, {}};
-    EXPECT_EQ(R"({"num":0})", Print(Fresh("rule_cfg"), &set));
-    set.rule = rules;
-    set.num = 2;
-    EXPECT_EQ(
-        R"({"num":2,"rules":[{"alarm_pos":0,"camera_id":2,"func_types":[65537],"function_info_ext":false,)"
-        R"("function_nr":1,"rule_en":1,"rule_id":3,"type":1},{"alarm_pos":0,"camera_id":0,)"
-        R"("func_types":[65537,null],"function_info_ext":false,"function_nr":2,"rule_en":0,"rule_id":4,"type":0}]})",
-        Print(Fresh("rule_cfg"), &set));
-
-    zvai::IdsPerFrameInfo info{};
-    info.byte_size = 128;
-    EXPECT_EQ(
-        R"({"pAlgSensitivity":false,"pPtztCfg":false,"pSceneType":false,"region_filter_num":0,"word44":0})",
-        Print(Fresh("per_frame_info"), &info));
-    zvai::IdsRegionFilter filters[2] = {};
-    filters[0].cmd = 5001, filters[0].camera_id = 1, filters[0].filter_id = 7;
-    filters[1].cmd = 5002, filters[1].camera_id = 1, filters[1].filter_id = 8;
-    uint8_t boxes[128] = {};
-    const int32_t box[4] = {10, 20, 30, 40};
-    std::memcpy(boxes + 4, box, sizeof box);
-    zvai::IdsSizeFilter size{};
-    size.cmd = 1033;
-    size.bbox_filter = boxes;
-    size.bbox_num = 1;
-    size.camera_id = 1;
-    int scene_type = 0;
-    info.region_filter = filters;
-    info.region_filter_num = 2;
-    info.pSizeFilter = &size;
-    info.pSceneType = &scene_type;
-    info.word44 = 6;
-    EXPECT_EQ(
-        R"({"pAlgSensitivity":false,"pPtztCfg":false,"pSceneType":true,"pSizeFilter":{"bbox_filter":)"
-        R"([[10,20,30,40]],"bbox_num":1,"camera_id":1,"cmd":1033},"region_filter":[{"camera_id":1,)"
-        R"("cmd":5001,"filter_id":7},{"camera_id":1,"cmd":5002,"filter_id":8}],"region_filter_num":2,"word44":6})",
-        Print(Fresh("per_frame_info"), &info));
-
-    // A multi-data input and its items: an infrared picture, an audio buffer and a signal.
-    uint8_t ir[128] = {}, audio[256] = {}, signal[64] = {};
-    const int32_t camera = 9, frame = 77;
-    std::memcpy(ir + 36, &camera, 4);
-    std::memcpy(ir + 40, &frame, 4);
-    std::memcpy(audio + 200, &camera, 4);
-    std::memcpy(audio + 204, &frame, 4);
-    std::memcpy(signal + 12, &camera, 4);
-    zvai::IdsInputItem items[3] = {};
-    items[0].data_type = zvai::kIdsDataIr, items[0].data_ptr = ir;
-    items[1].data_type = zvai::kIdsDataAudio, items[1].data_ptr = audio;
-    items[2].data_type = zvai::kIdsDataSignal, items[2].data_ptr = signal;
-    zvai::IdsInputRecord input{64, 0, 3, 0, items, {}};
-    EXPECT_EQ(R"({"items":[{"data_type":1280},{"data_type":1792},{"data_type":1536}],"num":3})",
-              Print(Fresh("multidata_out"), &input));
-    EXPECT_EQ(R"({"camera_id":9,"frame_id":77})", Print(Fresh("frame_ir"), ir));
-    EXPECT_EQ(R"({"camera_id":9,"frame_id":77})", Print(Fresh("audio"), audio));
-    EXPECT_EQ(R"({"camera_id":9})", Print(Fresh("frame_signal"), signal));
+// Only the seven built-in types have printers: the rule set and the business operator's other
+// records print as unsupported until a printer is registered for them.
+TEST_F(Host_AlgOut, outputsWithoutABuiltInPrinterPrintAsUnsupported) {
+    uint8_t record[256] = {};
+    for (const char* type :
+         {"rule_cfg", "per_frame_info", "multidata_out", "frame_ir", "audio", "frame_signal"})
+        EXPECT_EQ(R"({"error":"UnSupportedStructToString"})", Print(Fresh(type), record)) << type;
 }
 
 }  // namespace

@@ -95,6 +95,22 @@ TEST(InputStreamManager, QueueOrderAndTimestampPops) {
     EXPECT_TRUE(done);
 }
 
+// Packets that rank the same leave in the order they came, so one camera's frames of one
+// timestamp keep their order; across the epoch word's flip the old epoch's larger value is first.
+TEST(InputStreamManager, EqualRanksLeaveInArrivalOrder) {
+    Fixture f;
+    f.Add({P(10, 1), P(10, 2)});
+    f.Add({P(10, 3), P(10, 4)});
+    int dropped = 0;
+    bool done = false;
+    std::vector<int32_t> cameras;
+    while (f.m.QueueSize() > 0)
+        cameras.push_back(f.m.PopPacketAtTimestamp(Timestamp(10), &dropped, &done).camera_id());
+    EXPECT_EQ(cameras, (std::vector<int32_t>{1, 2, 3, 4}));
+    f.Add({P(5).SetTimestamp(5, 1), P(100)});
+    EXPECT_EQ(f.Drain(), (std::vector<int64_t>{100, 5}));
+}
+
 TEST(InputStreamManager, BoundsAndClosedStream) {
     Fixture f;
     bool notify = false;
