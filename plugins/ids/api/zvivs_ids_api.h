@@ -71,6 +71,9 @@ struct IdsModule {
     std::string pre_debug_cmd;
     int32_t maxObj = 0;
     IdsObj* debugObj = nullptr;  // most recently created handle, read by the console
+    // The handle whose host log writer the algorithm base library writes through, if any: the
+    // library keeps the writer's address, so the handle gives it back when it goes.
+    IdsObj* algBaseLogObj = nullptr;
     std::mutex debugMutex;
     std::unordered_map<int32_t, FrameStat> frameInfos;
     std::unordered_map<const void*, zvai_interface_tag*> aiHndlMap;

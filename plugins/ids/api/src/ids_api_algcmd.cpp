@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/path/CameraPath.h"
+#include "plugins/common/data/alg_log.h"
 #include "plugins/common/os/zvivs_osa_time.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/api/zvivs_ids_api.h"
@@ -112,6 +113,18 @@ void GetIdsConf(IdsObj* obj, const std::string& file, const std::string& name) {
     IDS_API_LOG(INFO) << doc.dump(2);
     zvai::IdsBusinessCfg cfg;
     if (zvai::ReadIdsBusinessCfg(doc, cfg) == 0) obj->idsConf = cfg;
+}
+
+// The algorithm base library hands its writer the argument list by address; the host's writer
+// takes it by value.
+int WriteThroughHost(void* user, int level, const char* format, va_list* args) {
+    const auto* host = static_cast<const zvpipe::LogWriter*>(user);
+    if (!host || !host->write || !args) return 0;
+    va_list copy;
+    va_copy(copy, *args);
+    const int rc = host->write(host->user, level, format, copy);
+    va_end(copy);
+    return rc;
 }
 
 int32_t InitAlgorithm(ivs_handle_t* h, IdsObj* obj, const zvivs_vds_algorithm_t* rec) {
@@ -300,6 +313,13 @@ int32_t InitAlgorithm(ivs_handle_t* h, IdsObj* obj, const zvivs_vds_algorithm_t*
             return status;
         }
         IDS_API_LOG(INFO) << "register LogWriterCallBack success.";
+        const alg_log_writer_t base{&WriteThroughHost, &obj->logWriteCb};
+        {
+            std::lock_guard<std::mutex> lock(Module().lock);
+            alg_log_set_output(&base);
+            Module().algBaseLogObj = obj;
+        }
+        IDS_API_LOG(INFO) << "register algBaseLog success.";
     }
     obj->pipelineCreated = 1;
     GetIdsConf(obj, file, name);

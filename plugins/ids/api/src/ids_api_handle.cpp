@@ -1,6 +1,7 @@
 // Handle creation and the IDS object, the control slots, callback registrations and teardown.
 #include <cstdio>
 
+#include "plugins/common/data/alg_log.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/api/zvivs_ids_api.h"
 #include "plugins/ids/business/IdsDetectResult.h"
@@ -500,6 +501,10 @@ void FreeHandle(ivs_handle_t* h) {
         std::lock_guard<std::mutex> lock(Module().lock);
         Module().handles.erase(h);
         if (Module().debugObj == obj) Module().debugObj = nullptr;
+        if (obj && Module().algBaseLogObj == obj) {
+            alg_log_set_output(nullptr);
+            Module().algBaseLogObj = nullptr;
+        }
     }
     if (!obj) return;
     ZVIVS_SDK_Utils_MemHndl mem = obj->memHndl;

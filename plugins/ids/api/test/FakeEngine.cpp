@@ -26,6 +26,10 @@ int32_t RegRelease(zvai_interface_tag* h, const zvai_release_cb_t* r) {
     E(h).release = *r;
     return 0;
 }
+int32_t RegLogWriter(zvai_interface_tag* h, const zvpipe::LogWriter* w) {
+    E(h).log_writer = *w;
+    return 0;
+}
 int32_t RegResult(zvai_interface_tag* h, const zvai_result_cb_t* r) {
     E(h).result = *r;
     return 0;
@@ -120,6 +124,7 @@ void FakeEngine::Install(FakeEngine* e) {
     e->table.ReleaseDetectResult = ReleaseDetect;
     e->table.RegReleaseFrameCallBack = RegRelease;
     e->table.RegResultCallBack = RegResult;
+    e->table.RegisterLogWriteCb = RegLogWriter;
     e->table.Debug = Debug;
     Zvai().create = Create;
     Zvai().destroy = Destroy;

@@ -26,6 +26,7 @@ struct FakeEngine {
     int32_t attr_count = 0;
     zvai_release_cb_t release{};
     zvai_result_cb_t result{};
+    zvpipe::LogWriter log_writer{};  // the host's writer, as the adapter registered it
     std::vector<int32_t> commands;
     std::function<int32_t(int32_t, void*)> on_control;  // answers a control command when set
     std::vector<std::vector<std::string>> debug_calls;  // words given to the debug entry

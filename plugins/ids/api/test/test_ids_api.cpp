@@ -10,6 +10,7 @@
 
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
+#include "plugins/common/data/alg_log.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/api/test/FakeEngine.h"
 #include "plugins/ids/api/zvivs_ids_api.h"
@@ -472,6 +473,40 @@ TEST_F(IdsApiTest, commandsReachTheInstanceOnlyAfterItsSetUp) {
     char w0[] = "logfile_write_x", w1[] = "x";
     char* argv[2] = {w0, w1};
     EXPECT_EQ(-2, h->common.Debug(&h->common, 2, argv));
+}
+
+// A host log writer given before the set-up serves the instance and the algorithm base library's
+// lines as well, until its handle goes.
+TEST_F(IdsApiTest, hostLogWriterServesTheAlgorithmBaseLibraryUntilItsHandleGoes) {
+    std::string written;
+    auto write = +[](void* user, int, const char* format, va_list args) -> int {
+        char line[256];
+        std::vsnprintf(line, sizeof line, format, args);
+        *static_cast<std::string*>(user) += line;
+        return 0;
+    };
+    ivs_handle_t* h = Open(Caps(2), false);
+    ASSERT_NE(nullptr, h);
+    zvivs_cb_info_t cb{reinterpret_cast<void*>(write), &written};
+    ASSERT_EQ(0, h->common.RegLogWrite(&h->common, &cb));
+    zvpipe::test::LogCapture log;
+    zvpipe::SetModuleLogLevel("IDS", 15);
+    zvivs_vds_init_cmd_t init{};
+    init.byte_size = 128;
+    init.type = 0x2000;
+    ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common,
+                                               reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
+    EXPECT_EQ(&written, engine.log_writer.user);
+    EXPECT_TRUE(log.Contains("register LogWriterCallBack success."));
+    EXPECT_TRUE(log.Contains("register algBaseLog success."));
+    alg_log_print("AlgBaseFunc", "Info", "base.c", 1, "f", "base line %d\n", 7);
+    EXPECT_NE(std::string::npos, written.find("base line 7")) << written;
+    ASSERT_EQ(0, DestroyHandle(h));
+    written.clear();
+    testing::internal::CaptureStdout();
+    alg_log_print("AlgBaseFunc", "Info", "base.c", 2, "f", "after %d\n", 8);
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("after 8"));
+    EXPECT_EQ("", written);
 }
 
 TEST_F(IdsApiTest, extractFrameParametersGoOncePerCameraAndAgainAfterItWasDisabled) {
