@@ -41,15 +41,18 @@ Router& router() {
 bool serviceProc(int channel, const std::string&, const std::string& method,
                  const Json::Value& request, const BPTool::CBinaryData&, Json::Value& reply,
                  BPTool::CBinaryData&) {
-    if (method == "listMethod") {
-        reply["method"] = CVideoStatServer::methodList();
-        return true;
-    }
-    if (method == "factory.instance") {
-        if (channel < 0 || CVideoStatServer::instance(static_cast<unsigned>(channel)) == nullptr)
-            return false;
-        reply["result"] = 1;
-        return true;
+    if (method == "listMethod" || method == "factory.instance") {
+        APP_INFO("appinfo frServerFunc %s %s\n", method.c_str(), jsonStyled(request).c_str());
+        bool ok = true;
+        if (method == "listMethod")
+            reply["method"] = CVideoStatServer::methodList();
+        else if (channel < 0 ||
+                 CVideoStatServer::instance(static_cast<unsigned>(channel)) == nullptr)
+            ok = false;
+        else
+            reply["result"] = 1;
+        APP_INFO("appinfo frServerFunc %s %s\n", method.c_str(), jsonStyled(reply).c_str());
+        return ok;
     }
     std::shared_lock<std::shared_timed_mutex> guard(router().mutex);
     if (channel < 0 || channel >= videoStatServerChannels || router().servers[channel] == nullptr) {
@@ -667,6 +670,9 @@ bool CVideoStatServer::startFind(const Json::Value& condition, uint32_t& token,
     const std::string granularity = jsonText(jsonMember(condition, "Granularity"));
     const std::string ruleType = jsonText(jsonMember(condition, "RuleType"));
     const int ext = minutesOf(condition);
+    APP_WARN("appwarn CVideoStatServer::startFind endtime 2 over %lu %lu \n",
+             static_cast<unsigned long>(parsed ? secondsOf(start) : 0),
+             static_cast<unsigned long>(parsed ? secondsOf(end) : 0));
     if (!parsed || !(start < end) || start.year < 2000) {
         APP_WARN("appwarn CVideoStatServer::startFind condition error %s\n",
                  jsonStyled(condition).c_str());

@@ -143,6 +143,27 @@ TEST_F(StatServerPeriods, fiveMinuteRowsFollowTheirPeriodsAndAnswerMinuteSearche
     EXPECT_NE(again.periodRowId, 0u);
 }
 
+// A range ends before its end instant: an hour search from 10:00:00 to 12:00:00 counts the two
+// hours its pages give. Setting the end's minutes and seconds to 59 without that would count three
+// (the 12 o'clock hour too) while two pages come.
+TEST_F(StatServerPeriods, anHourSearchEndingOnTheHourCountsThePagesItGives) {
+    start(1);
+    Json::Value condition(Json::objectValue);
+    condition["StartTime"] = "2024-03-01 10:00:00";
+    condition["EndTime"] = "2024-03-01 12:00:00";
+    condition["Granularity"] = "Hour";
+    uint32_t token = 0;
+    int32_t total = 0;
+    ASSERT_TRUE(m_server->startFind(condition, token, total));
+    EXPECT_EQ(total, 2);
+    uint64_t found = 0;
+    Json::Value items;
+    ASSERT_TRUE(m_server->doFind(token, 0, 100, found, items));
+    EXPECT_EQ(found, 2u);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1]["EndTime"].asString(), "2024-03-01 11:59:59");
+}
+
 TEST_F(StatServerPeriods, oneMinuteRowsServeOneAndFiveMinuteSearches) {
     start(2);
     EXPECT_FALSE(std::filesystem::exists(db("intelli_5Min.db")));

@@ -140,7 +140,13 @@ TEST_F(StatServer, searchesCountTheirPeriodsWithOneAlignment) {
     for (const auto& c : cases) {
         uint32_t token = 0;
         int32_t total = -1;
+        testing::internal::CaptureStdout();
         EXPECT_EQ(server.startFind(parse(c.condition), token, total), c.ok) << c.condition;
+        const std::string log = testing::internal::GetCapturedStdout();
+        // Every search says its range in seconds first, refused or not.
+        EXPECT_NE(log.find("appwarn CVideoStatServer::startFind endtime 2 over "),
+                  std::string::npos)
+            << c.condition;
         if (c.ok) {
             EXPECT_EQ(total, c.total) << c.condition;
         }
@@ -167,9 +173,14 @@ TEST_F(StatServer, requestsReachTheServerOfTheirChannel) {
     EXPECT_EQ(CVideoStatServer::find(1)->channel(), 1u);
     EXPECT_EQ(CVideoStatServer::instance(32), nullptr);
 
+    testing::internal::CaptureStdout();
     const Json::Value methods =
         request("videoStatServer", "listMethod", Json::Value(Json::objectValue), 0);
+    const std::string log = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(methods["result"].asBool()) << methods;
+    // The request and its reply are logged, as for every method.
+    EXPECT_NE(log.find("appinfo frServerFunc listMethod {"), std::string::npos) << log;
+    EXPECT_NE(log.find("videoStatServer.detachStatistics"), std::string::npos) << log;
     ASSERT_EQ(methods["reply"]["method"].size(), 18u);
     EXPECT_EQ(methods["reply"]["method"][17].asString(), "videoStatServer.detachStatistics");
 
