@@ -168,6 +168,9 @@ TEST(BalgCalibrate, fitReportsFailureWhereTheReferenceFindsNoCamera) {
     } cases[] = {
         {"people seen from a camera at 2000, focus 700, 60 degrees: a local minimum off the ground",
          peopleSeenBy(camera(2000, 700, 60 * kPi / 180), 170.0)},
+        // No camera makes these: the search drifts towards the horizon with a focal length that
+        // grows without bound, so the set the iteration limit stops it at depends on the limit
+        // (6743 px at 100 iterations, 10746 at 200, 17045 at 400, 32448 at 1000).
         {"objects that grow with distance", {}},
         {"objects taller than the picture", {}},
     };
