@@ -41,7 +41,7 @@ bool hasRecordFileExtension(const std::string& name) {
     const size_t slash = name.find_last_of("/\\");
     const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
     const size_t dot = base.rfind('.');
-    if (dot == std::string::npos || dot == 0) return false;
+    if (dot == std::string::npos) return false;
     const std::string extension = lower(base.substr(dot + 1));
     return extension == "csv" || extension == "backup";
 }

@@ -184,8 +184,12 @@ bool CRecordUpdaterV2::downloadTemplate(const Json::Value& params, Memory::CPack
     }
     const std::string name = nameValue.asString();
     std::string file;
-    if (!resolveRecordFile(name, file)) {
-        // Otherwise only a template of that bare name is handed out.
+    struct stat st;
+    const bool inDataArea =
+        resolveRecordFile(name, file) && ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!inDataArea) {
+        // Otherwise (also for a record file of the data area that is not there) the template of
+        // that bare name is handed out.
         const size_t slash = name.find_last_of("/\\");
         const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
         if (base.empty() || base == "." || base == "..") {
@@ -195,7 +199,6 @@ bool CRecordUpdaterV2::downloadTemplate(const Json::Value& params, Memory::CPack
         file = kv::cameraPath(std::string(kTemplateDir) + base);
         APP_LOG(4, "appinfo access new filePath:%s\n", file.c_str());
     }
-    struct stat st;
     if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         APP_LOG(2, "apperror file is not exist!\n");
         return false;

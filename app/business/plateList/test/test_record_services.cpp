@@ -1,6 +1,9 @@
 // The record request services driven over the stand-in relay's socket, as an outside client
 // drives them: method lists, object ids, record changes, searches, files up and down, and
 // clients that change a list at the same time.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -196,6 +199,11 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
     EXPECT_FALSE(std::filesystem::exists(root() + "/etc/x.csv"));
     EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/anpr2.0/x.csv"));
 
+    // A name that is its extension only is a record file too.
+    ASSERT_TRUE(
+        upload(parse(R"({"fileName": ".csv", "fileLength": 3})"), "abc")["result"].asBool());
+    EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/.csv"), "abc");
+
     std::string big(4194304, 'b');
     Json::Value bigAnswer = upload(parse(R"({"fileName": "Big.CSV", "fileLength": 4194304})"), big);
     ASSERT_TRUE(bigAnswer["result"].asBool()) << compact(bigAnswer);
@@ -259,6 +267,10 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
     EXPECT_EQ(dataOf(answer), "head\n");
     answer = download("/mnt/appdata/anpr2.0/plain.csv");
     EXPECT_EQ(dataOf(answer), "plain\n");
+    // A record file of the data area that is not there: the template of its name.
+    answer = download("/mnt/appdata/anpr2.0/BlackListTemplate.csv");
+    ASSERT_TRUE(answer["result"].asBool());
+    EXPECT_EQ(dataOf(answer), "head\n");
     for (const char* name :
          {"/mnt/appdata/database/TrafficRedList.db", "..", "/mnt/appdata/anpr2.0/..",
           "/mnt/appdata/anpr2.0/link.csv", "/mnt/appdata2/x.csv", "/mnt/appdata/secret.txt",
@@ -271,6 +283,38 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
                   parse(R"({"fileName": "plain.csv", "name": "NeverMadeList"})"), m_red);
     EXPECT_FALSE(answer["result"].asBool());  // a name override only picks a list the services know
     EXPECT_EQ(Zorvan::Intelli::CRecordUpdaterV2::findInstance("NeverMadeList"), nullptr);
+}
+
+// A write that fails (a full card, here a file size limit) is not answered as stored and leaves
+// no file for an import to read; a piecewise upload ends with it, so its "End" is refused too.
+TEST_F(PlateList_Services, anUploadWhoseWriteFailsKeepsNoFile) {
+    auto step = [&](const char* name, const char* status, const std::string& data) {
+        Json::Value params(Json::objectValue);
+        params["fileName"] = name;
+        params["fileLength"] = 8;
+        if (status) params["Status"] = status;
+        return upload(params, data)["result"].asBool();
+    };
+    ASSERT_TRUE(step("w.csv", "Begin", ""));
+    rlimit before{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &before));
+    void (*const sigxfsz)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 4;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
+    const bool whole = step("v.csv", nullptr, "abcdefgh");
+    const bool piece = step("w.csv", "Uploading", "abcdefgh");
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, sigxfsz);
+    EXPECT_FALSE(whole);
+    EXPECT_FALSE(piece);
+    EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/anpr2.0/v.csv"));
+    EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/anpr2.0/w.csv"));
+    EXPECT_FALSE(step("w.csv", "End", ""));
+    // A target that cannot be opened for writing (a folder of that name) is refused at "Begin".
+    std::filesystem::create_directories(root() + "/mnt/appdata/anpr2.0/d.csv");
+    EXPECT_FALSE(step("d.csv", "Begin", ""));
+    EXPECT_FALSE(step("d.csv", "Uploading", "x"));
 }
 
 TEST_F(PlateList_Services, filesThroughTheServices) {
