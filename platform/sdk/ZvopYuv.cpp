@@ -393,7 +393,8 @@ int ZVOP_YUV_open(const ZVOP_YUV_OPEN_PARAM* param, ZVOP_YUV_HANDLE* handle) {
         if (!ch->video->open(ch->src.path, why)) return refuse(why);
     } else if (ch->src.kind == ChannelSource::File) {
         ch->file = std::fopen(ch->src.path.c_str(), "rb");
-        if (ch->file == nullptr) return refuse("cannot be opened");
+        if (ch->file == nullptr)
+            return refuse(kv::sdk::unopenedBecause(ch->src.path, "cannot be opened"));
         std::fseek(ch->file, 0, SEEK_END);
         long size = std::ftell(ch->file);
         ch->fileFrames = size / static_cast<long>(frameBytes(ch->src.width, ch->src.height));

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -328,7 +329,8 @@ TEST_F(Zvop_Yuv, aCompressedVideoPlaysAtItsOwnSizeAndRate) {
 }
 
 // A video file that holds no frame (empty, broken, or too short for one raw frame) refuses its
-// channel with a line that names the file, instead of a channel that never delivers.
+// channel with a line that names the file, instead of a channel that never delivers; one that is
+// not there says so, rather than what an empty file is told.
 TEST_F(Zvop_Yuv, aFileWithoutFramesRefusesItsChannel) {
     std::string dir = m_root.path() + "/scenario";
     std::system(("mkdir -p " + dir).c_str());
@@ -338,17 +340,40 @@ TEST_F(Zvop_Yuv, aFileWithoutFramesRefusesItsChannel) {
     writeScenario(R"({"paced": false, "channels": [
         {"source": "file", "path": "empty.avi"},
         {"source": "file", "path": "broken.mp4"},
-        {"source": "file", "path": "short.nv12", "width": 64, "height": 64}]})");
-    for (const char* name : {"empty.avi", "broken.mp4", "short.nv12"}) {
-        const int chn = name[0] == 'e' ? 0 : (name[0] == 'b' ? 1 : 2);
+        {"source": "file", "path": "short.nv12", "width": 64, "height": 64},
+        {"source": "file", "path": "missing.avi"},
+        {"source": "file", "path": "missing.nv12", "width": 64, "height": 64}]})");
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"empty.avi", " cannot be opened as a video"},
+        {"broken.mp4", ""},
+        {"short.nv12", " holds no whole frame of 64 x 64"},
+        {"missing.avi", " does not exist: there is no such file"},
+        {"missing.nv12", " does not exist: there is no such file"},
+    };
+    // The compressed files are probed when the scenario is read, the raw ones opened later.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ZVOP_YUV_getChannelNum(), 5);
+    const std::string read = testing::internal::GetCapturedStderr();
+    uint8_t chn = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         ZVOP_YUV_OPEN_PARAM p{};
-        p.chn = static_cast<uint8_t>(chn);
+        p.chn = chn++;
         ZVOP_YUV_HANDLE h = nullptr;
         testing::internal::CaptureStderr();
-        EXPECT_NE(ZVOP_YUV_open(&p, &h), 0) << name;
-        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(ZVOP_YUV_open(&p, &h), 0);
+        std::istringstream log(read + testing::internal::GetCapturedStderr());
         EXPECT_EQ(h, nullptr);
-        EXPECT_NE(log.find("video file " + dir + "/" + name), std::string::npos) << log;
+        std::string said;
+        for (std::string line; std::getline(log, line);)
+            if (line.find("video file " + dir + "/" + c.name + " ") != std::string::npos)
+                said += line + "\n";
+        EXPECT_NE(said.find("video file " + dir + "/" + c.name + c.why), std::string::npos) << said;
+        const bool missing = std::string(c.name).rfind("missing", 0) == 0;
+        EXPECT_EQ(said.find("no such file") != std::string::npos, missing) << said;
     }
 }
 
