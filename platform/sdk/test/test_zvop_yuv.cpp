@@ -328,6 +328,45 @@ TEST_F(Zvop_Yuv, aCompressedVideoPlaysAtItsOwnSizeAndRate) {
     EXPECT_EQ(lines, 3);
 }
 
+// A video whose size or rate differs from what the scenario's camera.json gives the analysis is
+// analysed at what the video gives: the line says so when the format is set, with both.
+TEST_F(Zvop_Yuv, aVideoOfAnotherSizeThanCameraJsonSaysIsSaidWhenTheFormatIsSet) {
+    std::string dir = m_root.path() + "/scenario";
+    std::system(("mkdir -p " + dir).c_str());
+    {
+        cv::VideoWriter out(dir + "/clip.avi", cv::CAP_FFMPEG,
+                            cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 8, cv::Size(128, 96));
+        ASSERT_TRUE(out.isOpened());
+        for (int g : {40, 120}) out.write(cv::Mat(96, 128, CV_8UC3, cv::Scalar(g, g, g)));
+    }
+    const struct {
+        const char* camera;
+        const char* line;  // "": none
+    } cases[] = {
+        {R"({"analysis": {"width": 160, "height": 120, "fps": 8}})",
+         "channel 0 is analysed at 128 x 96 at 8 frames/s, not at the 160 x 120 at 8 frames/s of "
+         "the scenario's camera.json: its video is 128 x 96 at 8 frames/s"},
+        {R"({"analysis": {"width": 128, "height": 96, "fps": 8}})", ""},
+        {R"({"detector": "hog"})", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.camera);
+        std::ofstream(dir + "/camera.json") << c.camera;
+        writeScenario(R"({"paced": false, "channels": [{"source": "file", "path": "clip.avi"}]})");
+        ZVOP_YUV_HANDLE h = open(0);
+        ZVOP_YUV_FORMAT fmt{};
+        fmt.fps = 8, fmt.width = 128, fmt.height = 96, fmt.format = ZVOP_YUV_FMT_NV12;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ZVOP_YUV_setFormat(h, &fmt), 0);
+        const std::string log = testing::internal::GetCapturedStderr();
+        if (*c.line != '\0')
+            EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("camera.json"), std::string::npos) << log;
+        ASSERT_EQ(ZVOP_YUV_close(&h), 0);
+    }
+}
+
 // A video file that holds no frame (empty, broken, or too short for one raw frame) refuses its
 // channel with a line that names the file, instead of a channel that never delivers; one that is
 // not there says so, rather than what an empty file is told.
