@@ -153,26 +153,34 @@ TEST_F(Refusals, anEmptyVideoFileFailsTheChannelAndIsNamed) {
 }
 
 // A video description with no channel the camera can show (a channel of no picture, no channel
-// at all) ends the program's start with status 1 and the lines that say why, not in an abort.
+// at all, a file that does not parse) ends the program's start with status 1 and the lines that
+// say why, not in an abort, and the run's report names the refused file.
 TEST_F(Refusals, aVideoWithoutAUsableChannelEndsTheStartWithStatusOneAndItsLine) {
     struct Case {
-        const char* channels;
+        const char* channels;  // the scenario's video.json with these channels, or null:
+        const char* text;      // the file's whole text
         const char* line;
     } cases[] = {
-        {R"([{"source": "scene", "width": 640, "height": 0}])",
+        {R"([{"source": "scene", "width": 640, "height": 0}])", nullptr,
          "scenario video.json: channels[0].height: 0 is outside 16..4096"},
-        {"[]", "scenario video.json: channels: lists no channel: the camera would have no video"},
+        {"[]", nullptr,
+         "scenario video.json: channels: lists no channel: the camera would have no video"},
+        {nullptr, R"({"channels": )", "scenario video.json: does not parse: "},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.channels);
+        SCOPED_TRACE(c.channels != nullptr ? c.channels : c.text);
         CameraRun run;
         ASSERT_TRUE(run.layOut(kScenario, Plugin::Ivs)) << run.error();
-        Json::Value video = run.scenarioFile("video.json");
-        Json::CharReaderBuilder builder;
-        std::string errors;
-        std::istringstream in(c.channels);
-        ASSERT_TRUE(Json::parseFromStream(builder, in, &video["channels"], &errors));
-        ASSERT_TRUE(run.writeScenarioFile("video.json", video));
+        if (c.channels != nullptr) {
+            Json::Value video = run.scenarioFile("video.json");
+            Json::CharReaderBuilder builder;
+            std::string errors;
+            std::istringstream in(c.channels);
+            ASSERT_TRUE(Json::parseFromStream(builder, in, &video["channels"], &errors));
+            ASSERT_TRUE(run.writeScenarioFile("video.json", video));
+        } else {
+            std::ofstream(run.root() + "/scenario/video.json") << c.text;
+        }
         ASSERT_NO_FATAL_FAILURE(runUntilItEnds(run));
         EXPECT_EQ(run.exitStatus(), 1) << tail(run);
         const std::string log = run.log();
@@ -184,6 +192,9 @@ TEST_F(Refusals, aVideoWithoutAUsableChannelEndsTheStartWithStatusOneAndItsLine)
         EXPECT_EQ(report["status"].asInt(), 1) << tail(run);
         EXPECT_FALSE(report["clean"].asBool());
         EXPECT_TRUE(report["applicationEnded"].asBool());
+        EXPECT_TRUE(report["scenarioRefused"].asBool());
+        ASSERT_EQ(report["refusedFiles"].size(), 1u) << tail(run);
+        EXPECT_EQ(report["refusedFiles"][0].asString(), "video.json");
     }
 }
 

@@ -1297,7 +1297,8 @@ extern "C" void kv_platform_stopBusinesses(void) {
 // has returned and before the process ends: the businesses are handed back, then
 // "<out>/exit.json" tells what the platform still holds (frames out, video channels open, memory
 // blocks, the chip's media blocks), which businesses failed and which scenario files were
-// refused (`sdkRefused`: those of the platform SDK, comma separated, or empty). The result is the
+// refused (the platform's and the video input's, and `sdkRefused`: those of the platform SDK's
+// system side, comma separated, or empty). The result is the
 // process's exit status: 1 when a business the scenario asked for was not created or not started
 // or a scenario file was refused, else 0. `applicationStatus` >= 0: the application ended its
 // process itself with that status (its start failed), which is then the report's.
@@ -1363,9 +1364,11 @@ extern "C" int kv_platform_exitReport(int applicationStatus, const char* sdkRefu
             report["stopsReturned"] = sdk.stopsReturned;
         }
     }
-    // The scenario files refused: platform.json here, system.json or camera.json by the SDK.
+    // The scenario files refused: platform.json here, video.json by the video input, system.json
+    // or camera.json by the SDK's system side.
     Json::Value refusedFiles(Json::arrayValue);
     if (platformScenarioRefused()) refusedFiles.append("platform.json");
+    if (ZVOP_SCENE_videoRefused() != 0) refusedFiles.append("video.json");
     std::istringstream sdkFiles(sdkRefused != nullptr ? sdkRefused : "");
     for (std::string file; std::getline(sdkFiles, file, ',');)
         if (!file.empty()) refusedFiles.append(file);

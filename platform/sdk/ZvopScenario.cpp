@@ -228,6 +228,11 @@ extern "C" void ZVOP_SCENE_reset(void) {
     kv::sdk::g_stats.clear();
 }
 
+extern "C" int ZVOP_SCENE_videoRefused(void) {
+    std::lock_guard<std::mutex> lock(kv::sdk::g_mutex);
+    return kv::sdk::g_scenario && kv::sdk::g_scenario->refused ? 1 : 0;
+}
+
 extern "C" int ZVOP_SCENE_stats(int chn, ZVOP_SCENE_STATS* out) {
     if (out == nullptr) return -1;
     const kv::sdk::Scenario& scenario = kv::sdk::scenario();
