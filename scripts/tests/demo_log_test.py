@@ -21,9 +21,12 @@ def main(build, work):
     shutil.rmtree(root, ignore_errors=True)
     os.makedirs(work, exist_ok=True)
     env = dict(os.environ, KV_BUILD_DIR=build, KV_DEMO_ROOT=root)
+    # Bytes, decoded here: a text-mode pipe would turn the carriage returns looked for into newlines.
     demo = subprocess.run([os.path.join(TOP, "scripts", "demo"), "--no-build", "--until-played",
-                           os.path.join(TOP, "scenarios", "e2e")], env=env, capture_output=True, text=True,
+                           os.path.join(TOP, "scenarios", "e2e")], env=env, capture_output=True,
                           timeout=240, stdin=subprocess.DEVNULL)
+    demo.stdout = demo.stdout.decode("utf-8", errors="replace")
+    demo.stderr = demo.stderr.decode("utf-8", errors="replace")
     if demo.returncode != 0:
         print(demo.stdout[-4000:])
         print("demo failed with status %d: %s" % (demo.returncode, demo.stderr[-2000:]), file=sys.stderr)
