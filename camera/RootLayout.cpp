@@ -2,16 +2,14 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
-#include "platform/scenario/OutputFiles.h"
+#include "platform/scenario/CameraFile.h"
 #include "platform/scenario/ScenarioKeys.h"
-#include "shared/base/JsonParse.h"
 
 namespace kv::camera {
 
@@ -19,32 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A file of the scenario or the image: outside input, whose nesting or size never ends the tool.
-bool readJson(const fs::path& path, Json::Value& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path.string();
-        return false;
-    }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string errors;
-    if (!Zorvan::Infra::parseJson(text, out, &errors, false)) {
-        error = path.string() + " does not parse: " + errors;
-        return false;
-    }
-    return true;
-}
-
-bool writeJson(const fs::path& path, const Json::Value& doc, std::string& error) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "  ";
-    if (!kv::scenario::writeWholeFile(path.string(), Json::writeString(builder, doc) + "\n",
-                                      error)) {
-        error = "cannot write " + error;
-        return false;
-    }
-    return true;
-}
+using kv::scenario::readJsonFile;
+using kv::scenario::writeJsonFile;
 
 // Every file of the scenario folder against its table (platform/scenario/ScenarioKeys.h): each
 // problem is a line that names the file, and the first run never starts on a scenario that the
@@ -67,20 +41,35 @@ bool checkScenarioFiles(const fs::path& scenario, std::string& error) {
     return problems.empty();
 }
 
-// Copies a folder's tree over another, file by file, replacing what is there.
+// Copies a folder's tree over another, file by file, replacing what is there. Each entry lands
+// under its own name: a symbolic link (to a video kept elsewhere, to a folder of them) is laid
+// out as what it points to, never at the place it points to, which may lie outside the root.
 bool copyOver(const fs::path& from, const fs::path& to, const fs::path& skip, std::string& error) {
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(from, ec);
+    // The folders being copied, from `from` down to the current entry's, as they resolve: a
+    // linked folder that is one of them would be copied into itself without end.
+    std::vector<fs::path> open{fs::canonical(from, ec)};
+    for (auto it = fs::recursive_directory_iterator(
+             from, fs::directory_options::follow_directory_symlink, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const fs::path& source = it->path();
         if (!skip.empty() && source == skip) {
             it.disable_recursion_pending();
             continue;
         }
-        const fs::path target = to / fs::relative(source, from, ec);
-        if (ec) break;
+        // The iterator's paths are `from` and the names below it: taken apart by their names,
+        // not by where their links resolve.
+        const fs::path target = to / source.lexically_relative(from);
         if (it->is_directory(ec)) {
-            fs::create_directories(target, ec);
+            open.resize(static_cast<size_t>(it.depth()) + 1);
+            const fs::path real = fs::canonical(source, ec);
+            if (!ec && std::find(open.begin(), open.end(), real) != open.end()) {
+                error = "copying " + from.string() + " to " + to.string() + ": " + source.string() +
+                        " links to a folder that holds it";
+                return false;
+            }
+            open.push_back(real);
+            if (!ec) fs::create_directories(target, ec);
         } else {
             fs::create_directories(target.parent_path(), ec);
             if (!ec) fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
@@ -98,7 +87,7 @@ bool mergeProductDefinition(const fs::path& scenario, const fs::path& root, std:
     const fs::path platform = scenario / "platform.json";
     if (!fs::exists(platform)) return true;
     Json::Value doc;
-    if (!readJson(platform, doc, error)) return false;
+    if (!readJsonFile(platform.string(), doc, error)) return false;
     if (!doc.isObject() || !doc.isMember("productDefinition")) return true;
     const Json::Value& items = doc["productDefinition"];
     if (!items.isObject()) {
@@ -107,78 +96,16 @@ bool mergeProductDefinition(const fs::path& scenario, const fs::path& root, std:
     }
     const fs::path pdPath = root / "app/pd/ProductDefinition";
     Json::Value pd(Json::objectValue);
-    if (fs::exists(pdPath) && !readJson(pdPath, pd, error)) return false;
+    if (fs::exists(pdPath) && !readJsonFile(pdPath.string(), pd, error)) return false;
     if (!pd.isObject()) {
         error = pdPath.string() + " is not an object";
         return false;
     }
     for (const std::string& name : items.getMemberNames()) pd[name] = items[name];
-    return writeJson(pdPath, pd, error);
-}
-
-bool applyCameraFile(const fs::path& scenario, const std::string& root, std::string& error) {
-    const fs::path path = scenario / "camera.json";
-    if (!fs::exists(path)) return true;
-    Json::Value doc;
-    if (!readJson(path, doc, error)) return false;
-    if (!doc.isObject()) {
-        error = path.string() + " is not an object";
-        return false;
-    }
-    const Json::Value& detector = doc["detector"];
-    if (!detector.isNull()) {
-        if (!detector.isString()) {
-            error = path.string() + ": \"detector\" is not a package name";
-            return false;
-        }
-        if (!useDetector(root, detector.asString(), error)) return false;
-    }
-    const Json::Value& analysis = doc["analysis"];
-    if (analysis.isNull()) return true;
-    const auto positive = [&](const char* key) {
-        return analysis.isObject() && analysis[key].isInt() && analysis[key].asInt() > 0;
-    };
-    if (!positive("width") || !positive("height") || !positive("fps")) {
-        error =
-            path.string() + ": \"analysis\" needs positive whole \"width\", \"height\" and \"fps\"";
-        return false;
-    }
-    return setAnalysisFormat(root, analysis["width"].asInt(), analysis["height"].asInt(),
-                             analysis["fps"].asInt(), error);
+    return writeJsonFile(pdPath.string(), pd, error);
 }
 
 }  // namespace
-
-bool useDetector(const std::string& root, const std::string& name, std::string& error) {
-    const fs::path from = fs::path(root) / "app/alg/ivsCfg/model/detectors" / name;
-    const fs::path to = fs::path(root) / "app/od_ivs_cnn.model";
-    std::error_code ec;
-    // A bare package name: nothing outside the packages' folder can be installed as the model.
-    if (name.empty() || name.find('/') != std::string::npos || name[0] == '.' ||
-        !fs::is_directory(from, ec)) {
-        error = "no detector package \"" + name + "\" in the camera root";
-        return false;
-    }
-    fs::remove_all(to, ec);
-    fs::copy(from, to, fs::copy_options::recursive, ec);
-    if (ec) {
-        error = "installing the detector package " + name + ": " + ec.message();
-        return false;
-    }
-    return true;
-}
-
-bool setAnalysisFormat(const std::string& root, int width, int height, int fps,
-                       std::string& error) {
-    const fs::path path = fs::path(root) / "app/pd/sys_ai_svc_cfg";
-    Json::Value doc;
-    if (!readJson(path, doc, error)) return false;
-    Json::Value& video = doc["videoCfg"][0]["video"];
-    video["fps"] = fps;
-    video["dataFormat"][0]["imgWidth"] = width;
-    video["dataFormat"][0]["imgHeight"] = height;
-    return writeJson(path, doc, error);
-}
 
 bool layOutRoot(const std::string& image, const std::string& scenario, const std::string& root,
                 std::string& error) {
@@ -199,7 +126,9 @@ bool layOutRoot(const std::string& image, const std::string& scenario, const std
     if (!copyOver(scenario, into, fs::path(scenario) / "out", error)) return false;
     const fs::path overlay = fs::path(scenario) / "camera";
     if (fs::is_directory(overlay, ec) && !copyOver(overlay, root, {}, error)) return false;
-    return mergeProductDefinition(scenario, root, error) && applyCameraFile(scenario, root, error);
+    kv::scenario::CameraChange change;
+    return mergeProductDefinition(scenario, root, error) &&
+           kv::scenario::applyCameraFile(scenario, root, change, error);
 }
 
 bool clockStart(const std::string& root, int64_t& seconds, std::string& error) {
@@ -210,7 +139,7 @@ bool clockStart(const std::string& root, int64_t& seconds, std::string& error) {
     // A file that does not parse sets no clock: the stand-in platform refuses it, and the run
     // fails there with its line.
     std::string unread;
-    if (!readJson(platform, doc, unread)) return true;
+    if (!readJsonFile(platform.string(), doc, unread)) return true;
     const Json::Value& start = doc.isObject() && doc["clock"].isObject()
                                    ? doc["clock"]["start"]
                                    : Json::Value::nullSingleton();

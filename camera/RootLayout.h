@@ -12,7 +12,9 @@
 //    both say the same;
 // 5. the scenario's "camera.json", when it has one, is applied: its "detector" package of
 //    "./alg/ivsCfg/model/detectors/" is installed as "./od_ivs_cnn.model" and its "analysis"
-//    {width, height, fps} becomes "./pd/sys_ai_svc_cfg"'s one video format.
+//    {width, height, fps} becomes "./pd/sys_ai_svc_cfg"'s one video format
+//    (platform/scenario/CameraFile.h, which the stand-in platform also applies at the program's
+//    start to a root that does not hold it yet).
 #pragma once
 
 #include <cstdint>
@@ -25,9 +27,6 @@ namespace kv::camera {
 bool layOutRoot(const std::string& image, const std::string& scenario, const std::string& root,
                 std::string& error);
 
-// Puts the detector package "<root>/app/alg/ivsCfg/model/detectors/<name>" where the detector's
-// model path points ("<root>/app/od_ivs_cnn.model"); false when there is no such package.
-bool useDetector(const std::string& root, const std::string& name, std::string& error);
 // The camera's clock of a laid-out scenario: "clock"."start" of "<root>/scenario/platform.json",
 // "HH:MM:SS" (today) or "YYYY-MM-DD HH:MM:SS", the machine's local time, as seconds since the
 // epoch; 0 when the scenario leaves the clock alone (or its platform.json does not parse: the
@@ -36,7 +35,5 @@ bool useDetector(const std::string& root, const std::string& name, std::string& 
 // (LD_PRELOAD) and KESTRAVO_CLOCK_START set to those seconds: its wall clock starts there and runs
 // at the real pace. False (with the reason) for a start that names no moment.
 bool clockStart(const std::string& root, int64_t& seconds, std::string& error);
-// Replaces "<root>/app/pd/sys_ai_svc_cfg"'s one video format (size and rate of the analysis).
-bool setAnalysisFormat(const std::string& root, int width, int height, int fps, std::string& error);
 
 }  // namespace kv::camera

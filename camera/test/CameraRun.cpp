@@ -1,6 +1,7 @@
 #include "camera/test/CameraRun.h"
 
 #include "camera/RootLayout.h"
+#include "platform/scenario/CameraFile.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -110,7 +111,7 @@ bool CameraRun::layOut(const std::string& scenarioDir, Plugin plugin) {
 }
 
 bool CameraRun::useDetector(const std::string& name) {
-    return kv::camera::useDetector(m_root, name, m_error);
+    return kv::scenario::useDetector(m_root, name, m_error);
 }
 
 bool CameraRun::writeScenarioFile(const std::string& name, const Json::Value& doc) {
@@ -124,7 +125,7 @@ Json::Value CameraRun::scenarioFile(const std::string& name) const {
 }
 
 bool CameraRun::setAnalysisFormat(int width, int height, int fps) {
-    return kv::camera::setAnalysisFormat(m_root, width, height, fps, m_error);
+    return kv::scenario::setAnalysisFormat(m_root, width, height, fps, m_error);
 }
 
 bool CameraRun::start() {

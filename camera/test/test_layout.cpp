@@ -1,7 +1,8 @@
 // The layout of a camera root (kv_lay_out_root, as scripts/demo and the end-to-end harness use it)
 // refuses a scenario that the stand-ins would not take, with a line per problem that names the
 // file: a document past the reader's limits, a key none of its files knows, a missing folder or
-// one without scenario files. The tool runs as a process of its own, as the demo starts it.
+// one without scenario files; and it writes nothing outside the root, whatever links the scenario
+// holds. The tool runs as a process of its own, as the demo starts it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -43,14 +44,14 @@ protected:
     }
     // Runs the tool on the scenario folder; its status (-1 when it ended by a signal, with the
     // signal in m_signal) and what it said on standard error in m_said.
-    int layOut(const std::string& scenario) {
+    int layOut(const std::string& scenario) { return layOut(scenario, m_dir + "/root"); }
+    int layOut(const std::string& scenario, const std::string& into) {
         const std::string said = m_dir + "/said.txt";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
-        std::string tool = KV_LAY_OUT_ROOT, image = m_dir + "/image", dir = scenario,
-                    root = m_dir + "/root";
+        std::string tool = KV_LAY_OUT_ROOT, image = m_dir + "/image", dir = scenario, root = into;
         char* argv[] = {tool.data(), image.data(), dir.data(), root.data(), nullptr};
         pid_t pid = -1;
         const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ);
@@ -139,6 +140,41 @@ TEST_F(Layout, aMissingFolderOrOneWithoutScenarioFilesIsSaidInOneLine) {
     EXPECT_EQ(layOut(m_dir + "/bare"), 1);
     EXPECT_EQ(m_said, "kv_lay_out_root: no scenario files in " + m_dir +
                           "/bare (video.json, platform.json, system.json): nothing to play\n");
+}
+
+// A video kept beside the scenarios and linked into the scenario folder ("clip.avi ->
+// ../../videos/clip.avi"), and a linked folder of them: each is laid out under the link's own
+// name, where video.json's path finds it. Laid out at the place the link points to, the copy went
+// two folders above the root's scenario, outside the root, over whatever file was there.
+TEST_F(Layout, aLinkedVideoOrFolderIsLaidOutUnderItsOwnNameInsideTheRoot) {
+    const std::string videos = m_dir + "/videos", scenario = m_dir + "/scenarios/mine",
+                      root = m_dir + "/roots/root";
+    fs::create_directories(videos + "/more");
+    std::ofstream(videos + "/clip.avi") << "the clip's bytes";
+    std::ofstream(videos + "/more/second.avi") << "the second clip's bytes";
+    fs::create_directories(m_dir + "/scenarios");
+    fs::copy(m_dir + "/scenario", scenario, fs::copy_options::recursive);
+    fs::create_symlink("../../videos/clip.avi", scenario + "/clip.avi");
+    fs::create_directory_symlink("../../videos/more", scenario + "/media");
+    // Where the link's target lies relative to the scenario folder, taken from the root's.
+    fs::create_directories(m_dir + "/roots/videos");
+    std::ofstream(m_dir + "/roots/videos/clip.avi") << "a file of the user's";
+
+    ASSERT_EQ(layOut(scenario, root), 0) << m_said;
+    EXPECT_EQ(m_said, "");
+    EXPECT_FALSE(fs::is_symlink(root + "/scenario/clip.avi"));
+    EXPECT_EQ(readAll(root + "/scenario/clip.avi"), "the clip's bytes");
+    EXPECT_EQ(readAll(root + "/scenario/media/second.avi"), "the second clip's bytes");
+    EXPECT_EQ(readAll(m_dir + "/roots/videos/clip.avi"), "a file of the user's");
+    EXPECT_FALSE(fs::exists(m_dir + "/roots/more"));
+    EXPECT_EQ(readAll(videos + "/clip.avi"), "the clip's bytes");
+
+    // A linked folder that holds the link would be copied into itself without end.
+    fs::create_directory_symlink("..", scenario + "/media-up");
+    fs::remove(scenario + "/media");
+    fs::create_directory_symlink("../mine", scenario + "/again");
+    EXPECT_EQ(layOut(scenario, m_dir + "/roots/second"), 1) << m_said;
+    EXPECT_NE(m_said.find("links to a folder that holds it"), std::string::npos) << m_said;
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ protected:
         EXPECT_EQ(run.exitStatus(), 1) << tail(run);
         Json::Value report = run.document("exit.json");
         EXPECT_EQ(report["failedBusinesses"].asUInt(), 1u) << tail(run);
+        // A failed run is never reported clean, and the report carries the process's status.
+        EXPECT_FALSE(report["clean"].asBool()) << tail(run);
+        EXPECT_EQ(report["status"].asInt(), 1);
         EXPECT_EQ(report["liveMemBlocks"].asUInt(), 0u);
         EXPECT_EQ(report["socLiveBlocks"].asUInt(), 0u);
     }
@@ -117,15 +120,17 @@ TEST_F(Refusals, aDamagedDetectorPackageFailsTheBusinessAndIsNamed) {
         << tail();
 }
 
-// A channel whose video is an empty file (compressed or raw): the channel does not open, the
-// log names the file, and the business on it fails instead of a clean run of no frames.
+// A channel whose video is an empty file (compressed or raw), or a file that is not there: the
+// channel does not open, the log names the file (and says when there is no such file), and the
+// business on it fails instead of a clean run of no frames.
 TEST_F(Refusals, anEmptyVideoFileFailsTheChannelAndIsNamed) {
-    for (const char* name : {"empty.mp4", "empty.nv12"}) {
+    for (const char* name : {"empty.mp4", "empty.nv12", "missing.mp4"}) {
         SCOPED_TRACE(name);
         CameraRun run;
         ASSERT_TRUE(run.layOut(kScenario, Plugin::Ivs)) << run.error();
         const std::string path = run.root() + "/scenario/" + name;
-        std::ofstream(path).flush();
+        const bool missing = std::string(name).rfind("missing", 0) == 0;
+        if (!missing) std::ofstream(path).flush();
         Json::Value video = kv::e2e::readJsonFile(kScenario + "/video.json");
         Json::Value file;
         file["source"] = "file";
@@ -137,6 +142,10 @@ TEST_F(Refusals, anEmptyVideoFileFailsTheChannelAndIsNamed) {
         ASSERT_NO_FATAL_FAILURE(expectFailedBusiness(run));
         EXPECT_NE(run.log().find("channel 0: video file " + path + " "), std::string::npos)
             << tail(run);
+        EXPECT_EQ(run.log().find("video file " + path + " does not exist: there is no such file") !=
+                      std::string::npos,
+                  missing)
+            << tail(run);
         Json::Value report = run.document("exit.json");
         ASSERT_EQ(report["channels"].size(), 1u);
         EXPECT_EQ(report["channels"][0]["delivered"].asUInt(), 0u);
@@ -144,33 +153,68 @@ TEST_F(Refusals, anEmptyVideoFileFailsTheChannelAndIsNamed) {
 }
 
 // A video description with no channel the camera can show (a channel of no picture, no channel
-// at all) ends the program's start with status 1 and the lines that say why, not in an abort.
+// at all, a file that does not parse) ends the program's start with status 1 and the lines that
+// say why, not in an abort, and the run's report names the refused file.
 TEST_F(Refusals, aVideoWithoutAUsableChannelEndsTheStartWithStatusOneAndItsLine) {
     struct Case {
-        const char* channels;
+        const char* channels;  // the scenario's video.json with these channels, or null:
+        const char* text;      // the file's whole text
         const char* line;
     } cases[] = {
-        {R"([{"source": "scene", "width": 640, "height": 0}])",
+        {R"([{"source": "scene", "width": 640, "height": 0}])", nullptr,
          "scenario video.json: channels[0].height: 0 is outside 16..4096"},
-        {"[]", "scenario video.json: channels: lists no channel: the camera would have no video"},
+        {"[]", nullptr,
+         "scenario video.json: channels: lists no channel: the camera would have no video"},
+        {nullptr, R"({"channels": )", "scenario video.json: does not parse: "},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.channels);
+        SCOPED_TRACE(c.channels != nullptr ? c.channels : c.text);
         CameraRun run;
         ASSERT_TRUE(run.layOut(kScenario, Plugin::Ivs)) << run.error();
-        Json::Value video = run.scenarioFile("video.json");
-        Json::CharReaderBuilder builder;
-        std::string errors;
-        std::istringstream in(c.channels);
-        ASSERT_TRUE(Json::parseFromStream(builder, in, &video["channels"], &errors));
-        ASSERT_TRUE(run.writeScenarioFile("video.json", video));
+        if (c.channels != nullptr) {
+            Json::Value video = run.scenarioFile("video.json");
+            Json::CharReaderBuilder builder;
+            std::string errors;
+            std::istringstream in(c.channels);
+            ASSERT_TRUE(Json::parseFromStream(builder, in, &video["channels"], &errors));
+            ASSERT_TRUE(run.writeScenarioFile("video.json", video));
+        } else {
+            std::ofstream(run.root() + "/scenario/video.json") << c.text;
+        }
         ASSERT_NO_FATAL_FAILURE(runUntilItEnds(run));
         EXPECT_EQ(run.exitStatus(), 1) << tail(run);
         const std::string log = run.log();
         EXPECT_NE(log.find(c.line), std::string::npos) << tail(run);
         EXPECT_NE(log.find("startDSP failed!"), std::string::npos) << tail(run);
         EXPECT_EQ(log.find("terminate called"), std::string::npos) << tail(run);
+        // The program ended the run itself: its report says so, with the status it ended with.
+        const Json::Value report = run.document("exit.json");
+        EXPECT_EQ(report["status"].asInt(), 1) << tail(run);
+        EXPECT_FALSE(report["clean"].asBool());
+        EXPECT_TRUE(report["applicationEnded"].asBool());
+        EXPECT_TRUE(report["scenarioRefused"].asBool());
+        ASSERT_EQ(report["refusedFiles"].size(), 1u) << tail(run);
+        EXPECT_EQ(report["refusedFiles"][0].asString(), "video.json");
     }
+}
+
+// A system.json that does not parse fails the run at once with its line, and the run's report
+// says so with the status the process ends with, rather than a clean run of status 0.
+TEST_F(Refusals, aSystemFileThatDoesNotParseFailsTheRunAndItsReportSaysSo) {
+    std::ofstream(m_run.root() + "/scenario/system.json") << R"({"durationMs": )";
+    ASSERT_TRUE(m_run.start()) << m_run.error();
+    const bool ended = m_run.waitForExit(90 * KV_TEST_SLOWDOWN);
+    if (!ended) m_run.stop(10);
+    ASSERT_TRUE(ended) << "the run went on although it had failed\n" << tail();
+    EXPECT_EQ(m_run.exitStatus(), 1) << tail();
+    EXPECT_NE(m_run.log().find("zvop: error: system.json: does not parse: "), std::string::npos)
+        << tail();
+    const Json::Value report = m_run.document("exit.json");
+    EXPECT_EQ(report["status"].asInt(), 1) << tail();
+    EXPECT_FALSE(report["clean"].asBool());
+    EXPECT_TRUE(report["scenarioRefused"].asBool());
+    ASSERT_EQ(report["refusedFiles"].size(), 1u) << tail();
+    EXPECT_EQ(report["refusedFiles"][0].asString(), "system.json");
 }
 
 // A platform.json that does not parse, or names a key the platform does not know, fails the run

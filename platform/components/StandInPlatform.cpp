@@ -1296,9 +1296,13 @@ extern "C" void kv_platform_stopBusinesses(void) {
 // The end of a run, called by the platform SDK's system side once the application's stop callback
 // has returned and before the process ends: the businesses are handed back, then
 // "<out>/exit.json" tells what the platform still holds (frames out, video channels open, memory
-// blocks, the chip's media blocks) and which businesses failed. The result is the process's exit
-// status: 1 when a business the scenario asked for was not created or not started, else 0.
-extern "C" int kv_platform_exitReport(void) {
+// blocks, the chip's media blocks), which businesses failed and which scenario files were
+// refused (the platform's and the video input's, and `sdkRefused`: those of the platform SDK's
+// system side, comma separated, or empty). The result is the
+// process's exit status: 1 when a business the scenario asked for was not created or not started
+// or a scenario file was refused, else 0. `applicationStatus` >= 0: the application ended its
+// process itself with that status (its start failed), which is then the report's.
+extern "C" int kv_platform_exitReport(int applicationStatus, const char* sdkRefused) {
     shutdownStandInPlatform(kCallWaitAtExit);
     Json::Value report(Json::objectValue);
     Json::Value channels(Json::arrayValue);
@@ -1360,8 +1364,19 @@ extern "C" int kv_platform_exitReport(void) {
             report["stopsReturned"] = sdk.stopsReturned;
         }
     }
-    const bool refused = platformScenarioRefused();
-    if (refused) report["scenarioRefused"] = true;
+    // The scenario files refused: platform.json here, video.json by the video input, system.json
+    // or camera.json by the SDK's system side.
+    Json::Value refusedFiles(Json::arrayValue);
+    if (platformScenarioRefused()) refusedFiles.append("platform.json");
+    if (ZVOP_SCENE_videoRefused() != 0) refusedFiles.append("video.json");
+    std::istringstream sdkFiles(sdkRefused != nullptr ? sdkRefused : "");
+    for (std::string file; std::getline(sdkFiles, file, ',');)
+        if (!file.empty()) refusedFiles.append(file);
+    const bool refused = !refusedFiles.empty();
+    if (refused) {
+        report["scenarioRefused"] = true;
+        report["refusedFiles"] = refusedFiles;
+    }
     // What left the camera and could not be written (a full disk): the run lost it.
     const std::string out = outputDir();
     Json::Value notWritten(Json::objectValue);
@@ -1369,11 +1384,16 @@ extern "C" int kv_platform_exitReport(void) {
         notWritten[file.first.rfind(out + "/", 0) == 0 ? file.first.substr(out.size() + 1)
                                                        : file.first] = file.second;
     if (!notWritten.empty()) report["notWritten"] = notWritten;
-    clean = clean && !overdue && !refused && notWritten.empty();
     // 2: the application did not stop in order (a request it did not return from), 1: the run
-    // failed (a business the scenario asked for, its platform.json, what it left that could not
-    // be written), 0: a clean run.
+    // failed (a business the scenario asked for, a scenario file, what it left that could not be
+    // written), 0: a clean run. An application that ended the process itself gives its status.
     int status = overdue ? 2 : failed > 0 || refused || !notWritten.empty() ? 1 : 0;
+    if (applicationStatus >= 0) {
+        status = applicationStatus;
+        report["applicationEnded"] = true;
+    }
+    // Clean: nothing left with the platform, and a run that did not fail.
+    clean = clean && status == 0;
     report["failedBusinesses"] = failed;
     report["clean"] = clean;
     report["status"] = status;

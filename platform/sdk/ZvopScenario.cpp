@@ -134,6 +134,19 @@ void load(Scenario& s) {
     if (s.dir.empty()) return;
     Json::Value doc;
     std::vector<std::string> problems;
+    // The analysis format the scenario gives its camera, which its video should have: the layout
+    // (or the platform's start) puts it into the camera's configuration.
+    Json::Value camera;
+    if (kv::scenario::readFile(s.dir, kv::scenario::cameraFile(), camera, problems) ==
+        kv::scenario::Read::Ok) {
+        const Json::Value& analysis = kv::scenario::valueOf(camera, "analysis");
+        if (analysis.isObject()) {
+            s.analysisWidth = kv::scenario::valueOf(analysis, "width").asInt();
+            s.analysisHeight = kv::scenario::valueOf(analysis, "height").asInt();
+            s.analysisFps = kv::scenario::valueOf(analysis, "fps").asInt();
+        }
+    }
+    problems.clear();
     const kv::scenario::Read read =
         kv::scenario::readFile(s.dir, kv::scenario::videoFile(), doc, problems);
     if (read == kv::scenario::Read::Absent) return;  // no video description: the default scene
@@ -213,6 +226,11 @@ extern "C" void ZVOP_SCENE_reset(void) {
     std::lock_guard<std::mutex> lock(kv::sdk::g_mutex);
     kv::sdk::g_scenario.reset();
     kv::sdk::g_stats.clear();
+}
+
+extern "C" int ZVOP_SCENE_videoRefused(void) {
+    std::lock_guard<std::mutex> lock(kv::sdk::g_mutex);
+    return kv::sdk::g_scenario && kv::sdk::g_scenario->refused ? 1 : 0;
 }
 
 extern "C" int ZVOP_SCENE_stats(int chn, ZVOP_SCENE_STATS* out) {

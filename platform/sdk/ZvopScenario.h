@@ -48,6 +48,8 @@ struct Scenario {
     int depth = 8;      // frames that may be out at once
     std::vector<ChannelSource> channels;
     bool refused = false;  // video.json could not be taken: no channel at all
+    // What the scenario's camera.json says the analysis is ("analysis"; 0: it says nothing).
+    int analysisWidth = 0, analysisHeight = 0, analysisFps = 0;
 };
 
 // Loaded once per process (or again after ZVOP_SCENE_reset).

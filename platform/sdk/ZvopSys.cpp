@@ -6,7 +6,10 @@
 // businesses (kv_platform_stopBusinesses of the platform components, when the process has them),
 // calls the application's stop callback once, as the platform does when it stops an application,
 // and then ends the process (unless "exitAfterStop" is false) with the status of the platform
-// components' exit report (kv_platform_exitReport, when the process has it).
+// components' exit report (kv_platform_exitReport, when the process has it). An application that
+// ends its process itself with a failure (a failed start) gets the exit report too, with its own
+// status. At its start the stand-in puts the scenario's "camera.json" into the camera root
+// (platform/scenario/CameraFile.h).
 #include "platform/sdk/zvop_sys.h"
 
 #include <dlfcn.h>
@@ -21,11 +24,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/path/CameraPath.h"
+#include "platform/scenario/CameraFile.h"
 #include "platform/scenario/ScenarioKeys.h"
 
 namespace {
@@ -36,7 +41,9 @@ struct SystemScenario {
     uint32_t videoChannels = 1;
     std::string model = "KV-SIM";
     bool exitAfterStop = true;
-    bool refused = false;  // system.json could not be taken: the run fails
+    // The scenario files the platform SDK could not take ("system.json", "camera.json", comma
+    // separated): the run fails, and its exit report names them.
+    std::string refused;
 };
 
 std::string scenarioDir() {
@@ -56,7 +63,7 @@ SystemScenario loadScenario(bool say) {
     using kv::scenario::Read;
     const Read read = kv::scenario::readFile(dir, kv::scenario::systemFile(), doc, problems);
     if (read == Read::Refused) {
-        s.refused = true;
+        s.refused = "system.json";
         if (say) {
             for (const std::string& p : problems)
                 std::fprintf(stderr, "zvop: error: %s\n", p.c_str());
@@ -71,6 +78,36 @@ SystemScenario loadScenario(bool say) {
     if (kv::scenario::valueOf(doc, "model").isString()) s.model = doc["model"].asString();
     s.exitAfterStop = kv::scenario::boolOf(doc, keys, "exitAfterStop");
     return s;
+}
+
+// The camera the scenario describes (its camera.json), put into the camera root before the
+// application reads the analysis format or its plug-in loads the detector: a root that a
+// scenario was copied into (an installed one) is then the camera a laid-out root is. What cannot
+// be applied fails the run.
+void applyCamera(SystemScenario& s) {
+    const std::string dir = scenarioDir(), root = kv::cameraRoot();
+    if (dir.empty() || root.empty()) return;
+    kv::scenario::CameraChange change;
+    std::string error;
+    if (!kv::scenario::applyCameraFile(dir, root, change, error)) {
+        std::string line;
+        for (std::istringstream lines(error); std::getline(lines, line);)
+            std::fprintf(stderr, "zvop: error: %s\n", line.c_str());
+        std::fprintf(stderr, "zvop: error: camera.json cannot be applied: the run fails\n");
+        s.refused += std::string(s.refused.empty() ? "" : ",") + "camera.json";
+        return;
+    }
+    if (change == kv::scenario::CameraChange::Applied) {
+        Json::Value camera;
+        std::vector<std::string> problems;
+        kv::scenario::readFile(dir, kv::scenario::cameraFile(), camera, problems);
+        std::fprintf(stdout, "zvop: the scenario's camera.json is applied to the camera root: %s\n",
+                     kv::scenario::describeCamera(camera).c_str());
+    } else if (change == kv::scenario::CameraChange::Restored) {
+        std::fprintf(stdout,
+                     "zvop: the scenario has no camera.json: the camera root's detector and "
+                     "analysis format are as staged again\n");
+    }
 }
 
 struct SysState {
@@ -120,6 +157,12 @@ void onSignal(int) {
     }
 }
 
+// The platform components' exit report (kv_platform_exitReport, when the process has them).
+using ExitReportFn = int (*)(int, const char*);
+ExitReportFn exitReport() {
+    return reinterpret_cast<ExitReportFn>(::dlsym(RTLD_DEFAULT, "kv_platform_exitReport"));
+}
+
 // What the platform components say of the run (kv_platform_runState, when the process has them).
 enum RunState { runStarting = 0, runRunning = 1, runPlayed = 2, runFailed = 3 };
 
@@ -147,9 +190,9 @@ void watch(int readFd, SystemScenario scenario) {
             }
             timeout = static_cast<int>(left > timeout ? timeout : left);
         }
-        const int run =
-            runState != nullptr ? runState() : (scenario.refused ? runFailed : runRunning);
-        if (run == runFailed || (scenario.refused && run != runStarting)) {
+        const bool refused = !scenario.refused.empty();
+        const int run = runState != nullptr ? runState() : (refused ? runFailed : runRunning);
+        if (run == runFailed || (refused && run != runStarting)) {
             why = "the run has failed (the error lines above say why)";
             break;
         }
@@ -204,13 +247,21 @@ void watch(int readFd, SystemScenario scenario) {
     // The platform ends the application's process here, as a camera does: threads of the program
     // may still run, so neither exit handlers nor static destructors run under them. The platform
     // components' exit report, when they are in the process, gives the status.
-    using ExitReport = int (*)(void);
     int status = 0;
-    if (auto report = reinterpret_cast<ExitReport>(::dlsym(RTLD_DEFAULT, "kv_platform_exitReport")))
-        status = report();
-    if (scenario.refused && status == 0) status = 1;  // the run failed on its system.json
+    if (auto report = exitReport()) status = report(-1, scenario.refused.c_str());
+    if (!scenario.refused.empty() && status == 0) status = 1;  // a file of its own refused
     std::fflush(nullptr);
     ::_exit(status);
+}
+
+// An application that ends its process itself (its start failed: it returns from main) ends the
+// run without the platform's stop: the exit report is written all the same, with the status the
+// process ends with. A clean end of the application's own (status 0) is no failed run.
+void onApplicationExit(int status, void*) {
+    SysState& s = state();
+    if (status == 0 || s.stopping.load()) return;  // the watcher ends the process and reports
+    if (auto report = exitReport()) report(status, s.scenario.refused.c_str());
+    std::fflush(nullptr);
 }
 
 }  // namespace
@@ -225,6 +276,9 @@ int ZVOP_SYS_init(const ZVOP_SYS_INIT_PARAM* param) {
     if (s.initialised) return -2;
     if (::pipe(s.wakePipe) != 0) return -1;
     s.scenario = loadScenario(true);
+    applyCamera(s.scenario);
+    static bool exitHandler = false;
+    if (!exitHandler) exitHandler = ::on_exit(onApplicationExit, nullptr) == 0;
     s.stopCb = param->stopCb;
     s.initialised = true;
     g_signalPipe.store(s.wakePipe[1]);

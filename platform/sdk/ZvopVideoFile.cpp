@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -12,6 +13,8 @@
 #include "platform/sdk/zvop_yuv.h"
 
 namespace kv::sdk {
+
+namespace fs = std::filesystem;
 
 struct VideoFile::Impl {
     cv::VideoCapture cap;
@@ -39,6 +42,14 @@ bool readFrame(cv::VideoCapture& cap, cv::Mat& out) {
 
 }  // namespace
 
+std::string unopenedBecause(const std::string& path, const char* otherwise) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (st.type() == fs::file_type::not_found) return "does not exist: there is no such file";
+    if (st.type() == fs::file_type::directory) return "is a folder, not a file";
+    return otherwise;
+}
+
 bool isRawFrameFile(const std::string& path) {
     size_t dot = path.rfind('.');
     if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
@@ -51,7 +62,7 @@ bool isRawFrameFile(const std::string& path) {
 bool VideoFile::probe(const std::string& path, VideoFileInfo& info, std::string& why) {
     cv::VideoCapture cap;
     if (!openCapture(cap, path)) {
-        why = "cannot be opened as a video";
+        why = unopenedBecause(path, "cannot be opened as a video");
         return false;
     }
     cv::Mat first;
@@ -76,7 +87,7 @@ VideoFile::~VideoFile() = default;
 bool VideoFile::open(const std::string& path, std::string& why) {
     m_path = path;
     if (!openCapture(m_impl->cap, path)) {
-        why = "cannot be opened as a video";
+        why = unopenedBecause(path, "cannot be opened as a video");
         return false;
     }
     return true;

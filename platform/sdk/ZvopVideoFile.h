@@ -36,6 +36,10 @@ private:
     std::string m_path;
 };
 
+// Why a video file of a scenario channel could not be opened: that there is no such file (or a
+// folder at its path), else `otherwise` (the file is there but unreadable, or no video).
+std::string unopenedBecause(const std::string& path, const char* otherwise);
+
 // Whether a scenario file is a raw frame file (".yuv", ".nv12", ".nv21", ".i420") rather than a
 // compressed video.
 bool isRawFrameFile(const std::string& path);

@@ -148,6 +148,22 @@ void log(int level, const char* fmt, int a = 0, int b = 0) {
     OSA_logWriteV2(level, "zvop", __FILE__, __LINE__, fmt, a, b);
 }
 
+// A channel analysed at another size or rate than the scenario's camera.json gives: its video is
+// not what camera.json says (a camera analyses no more than its source gives, in its shape), and
+// the line says so when the format is set, with what the video is.
+void sayAnalysisFormat(YuvChannel& ch) {
+    const auto& s = kv::sdk::scenario();
+    if (s.analysisWidth <= 0 ||
+        (ch.width == s.analysisWidth && ch.height == s.analysisHeight && ch.fps == s.analysisFps))
+        return;
+    OSA_logWriteV2(OSA_LOG_WARN, "zvop", __FILE__, __LINE__,
+                   "channel %d is analysed at %d x %d at %d frames/s, not at the %d x %d at %d "
+                   "frames/s of the scenario's camera.json: its video is %d x %d at %d frames/s "
+                   "(give camera.json the video's size and rate)\n",
+                   ch.chn, ch.width, ch.height, ch.fps, s.analysisWidth, s.analysisHeight,
+                   s.analysisFps, ch.src.width, ch.src.height, ch.src.fps > 0 ? ch.src.fps : 25);
+}
+
 size_t frameBytes(int w, int h) {
     return static_cast<size_t>(w) * h * 3 / 2;
 }
@@ -393,7 +409,8 @@ int ZVOP_YUV_open(const ZVOP_YUV_OPEN_PARAM* param, ZVOP_YUV_HANDLE* handle) {
         if (!ch->video->open(ch->src.path, why)) return refuse(why);
     } else if (ch->src.kind == ChannelSource::File) {
         ch->file = std::fopen(ch->src.path.c_str(), "rb");
-        if (ch->file == nullptr) return refuse("cannot be opened");
+        if (ch->file == nullptr)
+            return refuse(kv::sdk::unopenedBecause(ch->src.path, "cannot be opened"));
         std::fseek(ch->file, 0, SEEK_END);
         long size = std::ftell(ch->file);
         ch->fileFrames = size / static_cast<long>(frameBytes(ch->src.width, ch->src.height));
@@ -443,6 +460,7 @@ int ZVOP_YUV_setFormat(ZVOP_YUV_HANDLE handle, const ZVOP_YUV_FORMAT* format) {
     ch->format = format->format;
     if (format->fps > 0) ch->fps = format->fps;
     ch->start = Clock::now() - std::chrono::microseconds(1000000LL * (ch->nextSeq - 1) / ch->fps);
+    sayAnalysisFormat(*ch);
     std::lock_guard<std::mutex> slock(kv::sdk::statsMutex());
     kv::sdk::channelStats(ch->chn).width = ch->width;
     kv::sdk::channelStats(ch->chn).height = ch->height;

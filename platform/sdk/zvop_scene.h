@@ -47,6 +47,10 @@ typedef struct {
 
 int ZVOP_SCENE_stats(int chn, ZVOP_SCENE_STATS* out);
 
+/* 1 when the loaded scenario's video.json was refused (the camera has no video channel), else 0;
+ * a scenario not loaded yet is not loaded by the question. */
+int ZVOP_SCENE_videoRefused(void);
+
 /* Memory blocks currently allocated through ZVOP_MEM_blockAlloc. */
 int ZVOP_SCENE_liveMemBlocks(void);
 

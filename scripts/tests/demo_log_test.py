@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """scripts/demo plays an unpaced scenario on the built tree; every error-level line of its log is
 one that scripts/demo-tools knows to be expected in a clean run (none is new), and the log, a file,
-holds no colour codes.
+holds no colour codes. What the demo prints, read by a pipe here, is plain lines: its progress comes
+as a line now and then, not one line rewritten with carriage returns.
 
   demo_log_test.py BUILD_DIR WORK_DIR
 """
@@ -20,12 +21,22 @@ def main(build, work):
     shutil.rmtree(root, ignore_errors=True)
     os.makedirs(work, exist_ok=True)
     env = dict(os.environ, KV_BUILD_DIR=build, KV_DEMO_ROOT=root)
+    # Bytes, decoded here: a text-mode pipe would turn the carriage returns looked for into newlines.
     demo = subprocess.run([os.path.join(TOP, "scripts", "demo"), "--no-build", "--until-played",
-                           os.path.join(TOP, "scenarios", "e2e")], env=env, capture_output=True, text=True,
+                           os.path.join(TOP, "scenarios", "e2e")], env=env, capture_output=True,
                           timeout=240, stdin=subprocess.DEVNULL)
+    demo.stdout = demo.stdout.decode("utf-8", errors="replace")
+    demo.stderr = demo.stderr.decode("utf-8", errors="replace")
     if demo.returncode != 0:
         print(demo.stdout[-4000:])
         print("demo failed with status %d: %s" % (demo.returncode, demo.stderr[-2000:]), file=sys.stderr)
+        return 1
+    progress = [l for l in demo.stdout.split("\n") if "frames delivered" in l]
+    if "\r" in demo.stdout or not progress or max(len(l) for l in progress) > 120:
+        longest = max(progress or [""], key=len)
+        print("the demo's progress to a pipe is not plain lines: %d carriage return(s), the longest "
+              "progress line %d characters: %r" % (demo.stdout.count("\r"), len(longest), longest[:300]),
+              file=sys.stderr)
         return 1
     log = os.path.join(root, "run.log")
     summary = subprocess.run([os.path.join(TOP, "scripts", "demo-tools"), "errors", log],

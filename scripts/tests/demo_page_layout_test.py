@@ -2,11 +2,13 @@
 """scripts/demo-page on a small out/ folder made here: the page names the scenario and the date of
 the run, gives the figures before the cards, orders the cards by the events' times (snapshots and
 notifications mixed), heads each card with what changed (the parking spaces that changed), offers a
-filter by rule and links the snapshot's copy without overlay.
+filter by rule and links the snapshot's copy without overlay; the page of a failed run says why,
+beside its exit report.
 
   demo_page_layout_test.py WORK_DIR
 """
 
+import html
 import json
 import os
 import re
@@ -78,9 +80,46 @@ def main(work):
             problems.append("the filter of rule %d hides nothing" % i)
     if page.count('href="snap_1_0_clean.jpg"') != 1 or "_clean.jpg" in page.replace("snap_1_0_clean.jpg", ""):
         problems.append("the copy without overlay is not linked, or a copy that does not exist is")
+    if 'id="failure"' in page:
+        problems.append("a clean run's page says why it failed")
+    problems += failed_run(work)
     for p in problems:
         print("demo_page_layout: " + p, file=sys.stderr)
     return 1 if problems else 0
+
+
+def failed_run(work):
+    """The page of a run whose business was refused: the exit report says not clean with the
+    status, and the page says why with the refusal's line and the platform's, not the error lines
+    a clean run writes too."""
+    root = os.path.join(work, "failed")
+    out = os.path.join(root, "scenario", "out")
+    os.makedirs(out)
+    with open(os.path.join(out, "exit.json"), "w") as f:
+        json.dump({"channels": [], "failedBusinesses": 1, "clean": False, "status": 1}, f)
+    refusal = ('[02:54:45 error IntelliApp 2089 AnalyserAdapter.cpp:132]apperror channel 0 rule "tripwire" '
+               '(CrossLineDetection): DetectLine[1] is [1e+308,-1e+308], not a point [x, y] of the 0..8191 '
+               'grid: the configuration is refused')
+    platform = "stand-in platform: error: business Normal of channel 0 was not started (start answered false)"
+    log = os.path.join(root, "run.log")
+    with open(log, "w") as f:
+        f.write("[02:54:44 info IntelliApp 2089 main.cpp:1]start\n"
+                "[02:54:44 error IntelliApp 2089 Locales.cpp:9]apperror get console failed\n"
+                + refusal + "\n" + platform + "\n")
+    run = subprocess.run([os.path.join(TOP, "scripts", "demo-page"), "--root", root, "--status", "1",
+                          "--log", log], capture_output=True, text=True, timeout=60)
+    if run.returncode != 0:
+        return ["the page of a failed run is not written: %s %s" % (run.stdout, run.stderr)]
+    page = open(os.path.join(out, "index.html"), encoding="utf-8").read()
+    problems = []
+    if "<tr><th>clean</th><td>false</td></tr>" not in page or "<tr><th>status</th><td>1</td></tr>" not in page:
+        problems.append("the failed run's exit report does not say not clean and status 1")
+    why = page.split('<ul id="failure">', 1)[-1].split("</ul>", 1)[0] if 'id="failure"' in page else ""
+    if html.escape(refusal) not in why or html.escape(platform) not in why:
+        problems.append("the failed run's page does not say why: %r" % why[:500])
+    if "get console failed" in why:
+        problems.append("the failed run's page gives a line that a clean run writes as its why")
+    return problems
 
 
 if __name__ == "__main__":

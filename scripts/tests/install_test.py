@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""cmake --install lays out a camera root that runs as the README says: without the packages' key file
+"""cmake --install lays out a camera root that runs as the README says: a scenario copied into it runs
+with what its camera.json says (and one without it finds the camera as staged again); without the packages' key file
 the log says how to give it; with the README's run line the installed Kestravo plays an unpaced scenario
 in it and answers the README's request examples and those of scripts/rpc --help through scripts/rpc (each as the README says, a
 refusal with its reason), then stops on SIGTERM with status 0. Outside a prepared root the same
@@ -74,6 +75,44 @@ def stop(proc, seconds=60):
         return False
 
 
+def detector_of(root):
+    """The package of ./alg/ivsCfg/model/detectors/ that ./od_ivs_cnn.model holds, or None."""
+    model = os.path.join(root, "app", "od_ivs_cnn.model")
+    packages = os.path.join(root, "app", "alg", "ivsCfg", "model", "detectors")
+    def files(d):
+        return {n: open(os.path.join(d, n), "rb").read() for n in sorted(os.listdir(d))} if os.path.isdir(d) else None
+    held = files(model)
+    return next((p for p in sorted(os.listdir(packages)) if files(os.path.join(packages, p)) == held), None)
+
+
+def camera_file_applied(program, root, scenario, recipe, work):
+    """The plaza scenario copied into the installed root runs with what its camera.json says (the
+    people detector, the analysis at the video's 768 x 576 and 10 frames/s), as scripts/demo runs it."""
+    shutil.copytree(os.path.join(TOP, "scenarios", "plaza"), scenario)
+    with open(os.path.join(scenario, "system.json"), "w") as f:
+        json.dump({"durationMs": 0, "videoChannels": 1}, f)  # runs until it is stopped
+    path = os.path.join(work, "plaza.log")
+    truth = os.path.join(scenario, "out", "truth_0.jsonl")
+    with open(path, "w") as log:
+        proc = subprocess.Popen([program], cwd=os.path.join(root, "app"), stdout=log, stderr=subprocess.STDOUT,
+                                env=dict(os.environ, **recipe), stdin=subprocess.DEVNULL)
+        played = wait_for("the plaza's first frames", lambda: proc.poll() is not None or (
+            os.path.exists(truth) and sum(1 for _ in open(truth)) >= 20), 180)
+        stopped = stop(proc)
+    said = open(path, errors="replace").read()
+    with open(os.path.join(root, "app", "pd", "sys_ai_svc_cfg")) as f:
+        video = json.load(f)["videoCfg"][0]["video"]
+    size = (video["dataFormat"][0]["imgWidth"], video["dataFormat"][0]["imgHeight"], video["fps"])
+    applied = 'camera.json is applied to the camera root: detector "hog", analysis 768 x 576 at 10 frames/s'
+    if not played or not stopped or proc.returncode != 0 or applied not in said or \
+            detector_of(root) != "hog" or size != (768, 576, 10) or "of the scenario's camera.json" in said:
+        print("the plaza in the installed root: status %s, detector %s, analysis %s x %s at %s; %s"
+              % (proc.returncode, detector_of(root), size[0], size[1], size[2], said[-1500:]), file=sys.stderr)
+        return False
+    print("ok   the plaza's camera.json is applied in the installed root")
+    return True
+
+
 def main(build, work):
     shutil.rmtree(work, ignore_errors=True)
     root = os.path.join(work, "root")
@@ -105,13 +144,16 @@ def main(build, work):
         return 1
 
     scenario = os.path.join(root, "scenario")
-    shutil.copytree(os.path.join(TOP, "scenarios", "e2e"), scenario)
-    with open(os.path.join(scenario, "system.json"), "w") as f:
-        json.dump({"durationMs": 0, "videoChannels": 1}, f)  # runs until it is stopped
     recipe = readme_run_env(root)
     if not recipe or recipe.get("KESTRAVO_ROOT") != root:
         print("the README gives no run line 'cd DIR/app && KESTRAVO_ROOT=DIR ... ./Kestravo'", file=sys.stderr)
         return 1
+    if not camera_file_applied(program, root, scenario, recipe, work):
+        return 1
+    shutil.rmtree(scenario)
+    shutil.copytree(os.path.join(TOP, "scenarios", "e2e"), scenario)
+    with open(os.path.join(scenario, "system.json"), "w") as f:
+        json.dump({"durationMs": 0, "videoChannels": 1}, f)  # runs until it is stopped
 
     # Without the packages' key file the business cannot start, and the log says how to give it.
     keyless_env = {k: v for k, v in os.environ.items() if k != "KEY_FILE"}
@@ -128,6 +170,12 @@ def main(build, work):
             return 1
     if not said or "set KEY_FILE=1" not in open(keyless_log, errors="replace").read():
         print("without KEY_FILE the log does not say how to give the packages' key", file=sys.stderr)
+        return 1
+    # The plaza's camera.json is gone with it: the camera is as staged again.
+    if "the camera root's detector and analysis format are as staged again" not in \
+            open(keyless_log, errors="replace").read() or detector_of(root) != "bright_square":
+        print("a scenario without camera.json after one with it does not find the camera as staged "
+              "(the detector is %s)" % detector_of(root), file=sys.stderr)
         return 1
     shutil.rmtree(os.path.join(scenario, "out"), ignore_errors=True)
     if os.path.exists(os.path.join(scenario, "rpc.sock")):

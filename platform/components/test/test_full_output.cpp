@@ -15,7 +15,7 @@
 #include "platform/path/TestProcess.h"
 #include "platform/path/TestRoot.h"
 
-extern "C" int kv_platform_exitReport(void);
+extern "C" int kv_platform_exitReport(int applicationStatus, const char* sdkRefused);
 
 namespace {
 
@@ -87,7 +87,7 @@ TEST(Platform_Output, aFullFolderLeavesNoFileThatLooksWrittenAndSaysWhatWasLost)
         frames->event(0, parse(R"({"Event":[], "Pad": ")" + std::string(20000, 'x') + R"("})"));
         EXPECT_TRUE(snaps->sendSnap(parse(R"({"TaskInfo":{"GroupID":3}})"), pictures));
         testing::internal::CaptureStdout();
-        status = kv_platform_exitReport();
+        status = kv_platform_exitReport(-1, "");
         testing::internal::GetCapturedStdout();
     }
     const std::string log = testing::internal::GetCapturedStderr();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "platform/components/PlatformInterfaces.h"
@@ -14,7 +15,7 @@
 #include "platform/path/TestRoot.h"
 
 extern "C" int kv_platform_runState(void);
-extern "C" int kv_platform_exitReport(void);
+extern "C" int kv_platform_exitReport(int applicationStatus, const char* sdkRefused);
 
 namespace {
 
@@ -70,7 +71,7 @@ TEST(Platform_Scenario, aFileThatCannotBeTakenIsRefusedWithItsLinesAndFailsTheRu
         startIntelliAppSdk("");
         const int state = kv_platform_runState();
         testing::internal::CaptureStdout();
-        const int status = kv_platform_exitReport();
+        const int status = kv_platform_exitReport(-1, "");
         testing::internal::GetCapturedStdout();
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(scenario.isObject(), kept);
@@ -91,6 +92,52 @@ TEST(Platform_Scenario, aFileThatCannotBeTakenIsRefusedWithItsLinesAndFailsTheRu
         EXPECT_EQ(report["status"].asInt(), kept ? 0 : 1);
         EXPECT_EQ(report["clean"].asBool(), kept);
         EXPECT_EQ(report["scenarioRefused"].asBool(), !kept);
+        kv::platform::resetStandInPlatform();
+    }
+}
+
+// A run that failed is never reported clean, and its report carries the status the process ends
+// with: the platform SDK's own files refused (system.json, camera.json) fail the run as
+// platform.json does, and an application that ended its process itself (its start failed) gives
+// its own status. A clean end says status 0 and clean.
+TEST(Platform_Scenario, aFailedRunsReportIsNeverCleanAndCarriesTheStatusTheProcessEndsWith) {
+    struct Case {
+        const char* sdkRefused;
+        int applicationStatus;
+        int status;
+        const char* refusedFiles;  // "" : none
+    } cases[] = {
+        {"", -1, 0, ""},
+        {"system.json", -1, 1, R"(["system.json"])"},
+        {"system.json,camera.json", -1, 1, R"(["system.json","camera.json"])"},
+        {"", 1, 1, ""},
+        {"", 3, 3, ""},
+        {"system.json", 3, 3, R"(["system.json"])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sdkRefused) + ", " + std::to_string(c.applicationStatus));
+        kv::test::ScopedCameraRoot root;
+        kv::platform::resetStandInPlatform();
+        const std::string dir = root.path() + "/scenario";
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir + "/platform.json") << R"({"appName": "A"})";
+        testing::internal::CaptureStdout();
+        const int status = kv_platform_exitReport(c.applicationStatus, c.sdkRefused);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, c.status);
+        const Json::Value report = readJson(dir + "/out/exit.json");
+        EXPECT_EQ(report["status"].asInt(), c.status);
+        EXPECT_EQ(report["clean"].asBool(), c.status == 0);
+        EXPECT_EQ(report["applicationEnded"].asBool(), c.applicationStatus >= 0);
+        EXPECT_EQ(report["scenarioRefused"].asBool(), *c.refusedFiles != '\0');
+        Json::Value files;
+        if (*c.refusedFiles != '\0') {
+            Json::CharReaderBuilder builder;
+            std::string errors;
+            std::istringstream in(c.refusedFiles);
+            ASSERT_TRUE(Json::parseFromStream(builder, in, &files, &errors));
+        }
+        EXPECT_EQ(report["refusedFiles"], files);
         kv::platform::resetStandInPlatform();
     }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -327,8 +328,48 @@ TEST_F(Zvop_Yuv, aCompressedVideoPlaysAtItsOwnSizeAndRate) {
     EXPECT_EQ(lines, 3);
 }
 
+// A video whose size or rate differs from what the scenario's camera.json gives the analysis is
+// analysed at what the video gives: the line says so when the format is set, with both.
+TEST_F(Zvop_Yuv, aVideoOfAnotherSizeThanCameraJsonSaysIsSaidWhenTheFormatIsSet) {
+    std::string dir = m_root.path() + "/scenario";
+    std::system(("mkdir -p " + dir).c_str());
+    {
+        cv::VideoWriter out(dir + "/clip.avi", cv::CAP_FFMPEG,
+                            cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 8, cv::Size(128, 96));
+        ASSERT_TRUE(out.isOpened());
+        for (int g : {40, 120}) out.write(cv::Mat(96, 128, CV_8UC3, cv::Scalar(g, g, g)));
+    }
+    const struct {
+        const char* camera;
+        const char* line;  // "": none
+    } cases[] = {
+        {R"({"analysis": {"width": 160, "height": 120, "fps": 8}})",
+         "channel 0 is analysed at 128 x 96 at 8 frames/s, not at the 160 x 120 at 8 frames/s of "
+         "the scenario's camera.json: its video is 128 x 96 at 8 frames/s"},
+        {R"({"analysis": {"width": 128, "height": 96, "fps": 8}})", ""},
+        {R"({"detector": "hog"})", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.camera);
+        std::ofstream(dir + "/camera.json") << c.camera;
+        writeScenario(R"({"paced": false, "channels": [{"source": "file", "path": "clip.avi"}]})");
+        ZVOP_YUV_HANDLE h = open(0);
+        ZVOP_YUV_FORMAT fmt{};
+        fmt.fps = 8, fmt.width = 128, fmt.height = 96, fmt.format = ZVOP_YUV_FMT_NV12;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ZVOP_YUV_setFormat(h, &fmt), 0);
+        const std::string log = testing::internal::GetCapturedStderr();
+        if (*c.line != '\0')
+            EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("camera.json"), std::string::npos) << log;
+        ASSERT_EQ(ZVOP_YUV_close(&h), 0);
+    }
+}
+
 // A video file that holds no frame (empty, broken, or too short for one raw frame) refuses its
-// channel with a line that names the file, instead of a channel that never delivers.
+// channel with a line that names the file, instead of a channel that never delivers; one that is
+// not there says so, rather than what an empty file is told.
 TEST_F(Zvop_Yuv, aFileWithoutFramesRefusesItsChannel) {
     std::string dir = m_root.path() + "/scenario";
     std::system(("mkdir -p " + dir).c_str());
@@ -338,17 +379,40 @@ TEST_F(Zvop_Yuv, aFileWithoutFramesRefusesItsChannel) {
     writeScenario(R"({"paced": false, "channels": [
         {"source": "file", "path": "empty.avi"},
         {"source": "file", "path": "broken.mp4"},
-        {"source": "file", "path": "short.nv12", "width": 64, "height": 64}]})");
-    for (const char* name : {"empty.avi", "broken.mp4", "short.nv12"}) {
-        const int chn = name[0] == 'e' ? 0 : (name[0] == 'b' ? 1 : 2);
+        {"source": "file", "path": "short.nv12", "width": 64, "height": 64},
+        {"source": "file", "path": "missing.avi"},
+        {"source": "file", "path": "missing.nv12", "width": 64, "height": 64}]})");
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"empty.avi", " cannot be opened as a video"},
+        {"broken.mp4", ""},
+        {"short.nv12", " holds no whole frame of 64 x 64"},
+        {"missing.avi", " does not exist: there is no such file"},
+        {"missing.nv12", " does not exist: there is no such file"},
+    };
+    // The compressed files are probed when the scenario is read, the raw ones opened later.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ZVOP_YUV_getChannelNum(), 5);
+    const std::string read = testing::internal::GetCapturedStderr();
+    uint8_t chn = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         ZVOP_YUV_OPEN_PARAM p{};
-        p.chn = static_cast<uint8_t>(chn);
+        p.chn = chn++;
         ZVOP_YUV_HANDLE h = nullptr;
         testing::internal::CaptureStderr();
-        EXPECT_NE(ZVOP_YUV_open(&p, &h), 0) << name;
-        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(ZVOP_YUV_open(&p, &h), 0);
+        std::istringstream log(read + testing::internal::GetCapturedStderr());
         EXPECT_EQ(h, nullptr);
-        EXPECT_NE(log.find("video file " + dir + "/" + name), std::string::npos) << log;
+        std::string said;
+        for (std::string line; std::getline(log, line);)
+            if (line.find("video file " + dir + "/" + c.name + " ") != std::string::npos)
+                said += line + "\n";
+        EXPECT_NE(said.find("video file " + dir + "/" + c.name + c.why), std::string::npos) << said;
+        const bool missing = std::string(c.name).rfind("missing", 0) == 0;
+        EXPECT_EQ(said.find("no such file") != std::string::npos, missing) << said;
     }
 }
 
