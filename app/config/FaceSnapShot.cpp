@@ -5,8 +5,10 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
 #include "app/config/SizeFilter.h"
+#include "app/config/ValueRefusal.h"
 #include "app/config/ValueTables.h"
 
+#include <cfloat>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -59,6 +61,25 @@ void replaceBySameClass(Json::Value& item, const std::vector<Json::Value>& exist
             return;
         }
     }
+}
+
+// The values of an item that its strategy record holds as numbers: each scale of
+// "CutoutCustomScale" (within the verify check's range when `ranges`, else any number a float
+// holds) and every point of "DetectLine" on the 0..8191 grid. The first that is not is recorded
+// under its path from `where` ("FaceSnapshot[0].ExtraOther[1]").
+bool checkItemValues(const Json::Value& item, const std::string& where, bool ranges,
+                     CValueRefusal& refusal) {
+    struct Scale {
+        const char* name;
+        double min, max;
+    } scales[] = {{"ImageWidthTimes", 1, 5}, {"FaceHeightTimes", 1, 2}, {"BodyHeightTimes", 0, 4}};
+    const Json::Value& scale = jsonMember(item, "CutoutCustomScale");
+    const std::string scalePath = memberPath(where, "CutoutCustomScale");
+    for (const Scale& s : scales)
+        checkNumber(jsonMember(scale, s.name), ranges ? s.min : -FLT_MAX, ranges ? s.max : FLT_MAX,
+                    memberPath(scalePath, s.name), refusal);
+    checkGridPoints(jsonMember(item, "DetectLine"), memberPath(where, "DetectLine"), refusal);
+    return !refusal.refused();
 }
 
 bool scaleCheck(const Json::Value& item) {
@@ -395,13 +416,24 @@ int CFaceSnapShot::manageSnapStrategy() {
         std::string cls = jsonText(jsonMember(item, "Class"));
         const std::vector<std::string>& classes = getFaceSnapClasses(c);
         if (classes.size() == 1 && !jsonHas(item, "Class")) cls = classes[0];
-        setSnapStrategyByCfg(item, c, cls);
+        const std::string where = memberPath("FaceSnapshot", static_cast<Json::ArrayIndex>(c));
+        if (takesItem(item, where)) setSnapStrategyByCfg(item, c, cls);
         const Json::Value& extra = jsonMember(item, "ExtraOther");
-        if (extra.isArray())
-            for (const Json::Value& element : extra)
-                setSnapStrategyByCfg(element, c, jsonText(jsonMember(element, "Class")));
+        for (Json::ArrayIndex i = 0; extra.isArray() && i < extra.size(); ++i)
+            if (takesItem(extra[i], memberPath(memberPath(where, "ExtraOther"), i)))
+                setSnapStrategyByCfg(extra[i], c, jsonText(jsonMember(extra[i], "Class")));
     }
     return m_channelCount;
+}
+
+bool CFaceSnapShot::takesItem(const Json::Value& item, const std::string& where) {
+    // A value the record cannot hold would make a strategy of a line through the corner or a
+    // cut-out of no size: the item's class keeps the strategy it had.
+    CValueRefusal refusal;
+    if (checkItemValues(item, where, true, refusal)) return true;
+    CONFIG_ERROR("apperror %s: the item is refused, its class keeps its snapshot strategy\n",
+                 refusal.text().c_str());
+    return false;
 }
 
 void CFaceSnapShot::setSnapStrategyByCfg(const Json::Value& item, int channel,
@@ -458,9 +490,17 @@ void CFaceSnapShot::onVerifyFaceSnapshot(const Json::Value& config, int& result)
         result |= 0x20;
         return;
     }
+    // A value that is no number, or a line point off the grid, is named before the range check.
+    auto refused = [](const Json::Value& item, const std::string& where) {
+        CValueRefusal refusal;
+        if (checkItemValues(item, where, false, refusal)) return false;
+        CONFIG_ERROR("apperror %s: the configuration is refused\n", refusal.text().c_str());
+        return true;
+    };
     for (int c = 0; c < m_channelCount; ++c) {
         const Json::Value& item = jsonElement(config, c);
-        if (!scaleCheck(item)) {
+        const std::string where = memberPath("FaceSnapshot", static_cast<Json::ArrayIndex>(c));
+        if (refused(item, where) || !scaleCheck(item)) {
             result |= 0x20;
             return;
         }
@@ -471,8 +511,10 @@ void CFaceSnapShot::onVerifyFaceSnapshot(const Json::Value& config, int& result)
             return;
         }
         if (extra.empty()) return;
-        for (const Json::Value& element : extra) {
-            if (!scaleCheck(element) || !jsonMember(element, "Class").isString()) {
+        for (Json::ArrayIndex i = 0; i < extra.size(); ++i) {
+            const Json::Value& element = extra[i];
+            if (refused(element, memberPath(memberPath(where, "ExtraOther"), i)) ||
+                !scaleCheck(element) || !jsonMember(element, "Class").isString()) {
                 result |= 0x20;
                 return;
             }

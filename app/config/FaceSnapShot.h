@@ -104,6 +104,9 @@ private:
     AppIntelli::IExtConfigMgr::Proc configProc();
     void onConfigChanged(const char* name, const std::shared_ptr<Json::Value>& config);
     int manageSnapStrategy();
+    // False, with a line that names the member and the value, for an item (`where`:
+    // "FaceSnapshot[0]", "FaceSnapshot[0].ExtraOther[1]") whose values the record cannot take.
+    bool takesItem(const Json::Value& item, const std::string& where);
     void setSnapStrategyByCfg(const Json::Value& item, int channel, const std::string& className);
 
     std::shared_ptr<Json::Value> m_config;

@@ -71,6 +71,7 @@ bool CAnalyserAdapter::checkConfig() {
     const Json::Value& rules = m_config.getRuleConfig();
     if (!scene.isObject() || !(rules.isNull() || rules.isArray())) {
         APP_WARN("appwarn config invalid, currentScene:%s.\n", jsonStyled(scene).c_str());
+        reportRefusal("the configuration is invalid: \"Global\" is no object or \"Rule\" no list");
         return false;
     }
     APP_DEBUG("appdebug2 strSceneType: %s\n", m_config.getSceneType().c_str());
@@ -78,9 +79,14 @@ bool CAnalyserAdapter::checkConfig() {
     if (m_pComponent == nullptr) {
         APP_DEBUG("appdebug2 strSceneType: %s, m_pComponent: %p\n", m_config.getSceneType().c_str(),
                   static_cast<void*>(m_pComponent));
+        reportRefusal("no business line of scene type \"" + m_config.getSceneType() + "\"");
         return false;
     }
-    if (!m_pComponent->isMatchConfig(rules)) return false;
+    if (!m_pComponent->isMatchConfig(rules)) {
+        reportRefusal("a rule of the configuration is none that the business line " +
+                      m_config.getSceneType() + " takes (the log's warning says which)");
+        return false;
+    }
     // A point list the rules cannot take would leave its rule without geometry, and the analysis
     // would run nothing while the business counts as started: such a configuration is refused.
     for (const Json::Value& rule : rules) {
@@ -88,12 +94,13 @@ bool CAnalyserAdapter::checkConfig() {
         unsigned points = 0;
         if (!findLongPointList(jsonMember(rule, "Config"), kPointListLimit, member, points))
             continue;
-        APP_ERROR(
-            "apperror channel %d rule \"%s\" (%s): %s has %u points, more than %u: the "
-            "configuration "
-            "is refused\n",
-            static_cast<int>(m_channel), jsonText(jsonMember(rule, "Name")).c_str(),
-            jsonText(jsonMember(rule, "Type")).c_str(), member.c_str(), points, kPointListLimit);
+        const std::string why = "channel " + std::to_string(m_channel) + " rule \"" +
+                                jsonText(jsonMember(rule, "Name")) + "\" (" +
+                                jsonText(jsonMember(rule, "Type")) + "): " + member + " has " +
+                                std::to_string(points) + " points, more than " +
+                                std::to_string(kPointListLimit) + ": the configuration is refused";
+        APP_ERROR("apperror %s\n", why.c_str());
+        reportRefusal(why);
         return false;
     }
     return true;
@@ -129,12 +136,18 @@ bool CAnalyserAdapter::construct() {
     // A value the scene could not take would be analysed as 0 (a line through the corner, a
     // sensitivity of 0) while the business counts as started: such a configuration is refused.
     if (!m_pIntelliScene->m_configRefusal.empty()) {
-        APP_ERROR("apperror channel %d %s: the configuration is refused\n",
-                  static_cast<int>(m_channel), m_pIntelliScene->m_configRefusal.c_str());
+        const std::string why = "channel " + std::to_string(m_channel) + " " +
+                                m_pIntelliScene->m_configRefusal + ": the configuration is refused";
+        APP_ERROR("apperror %s\n", why.c_str());
+        reportRefusal(why);
         deconstruct();
         return false;
     }
     return true;
+}
+
+void CAnalyserAdapter::reportRefusal(const std::string& why) {
+    if (m_broker != nullptr) m_broker->reportRefusal(why);
 }
 
 bool CAnalyserAdapter::prepareScene() {

@@ -243,20 +243,28 @@ bool IIntelliRule::setObjectTypeMask(const Json::Value& objectTypes) {
                 jsonStyled(objectTypes).c_str());
         return false;
     }
-    for (const Json::Value& type : objectTypes) {
+    std::string taken;
+    for (Json::ArrayIndex at = 0; at < objectTypes.size(); ++at) {
+        const Json::Value& type = objectTypes[at];
         if (type.isNull() || !type.isString()) continue;
         int i = Infra::getIndex(sg_cfgObjectType, type.asCString());
         if (i < 0) {
             APP_WARN("appwarn ObjectTypes error\n");
+            m_objectTypesNote = memberPath("ObjectTypes", at) + " is " + jsonCompact(type) +
+                                ", a name the object-type table does not hold: the list is read "
+                                "up to it, so the rule's object types are " +
+                                (taken.empty() ? std::string("none") : taken);
             return false;
         }
         m_objectTypeMask |= 1u << (static_cast<unsigned>(sg_cfgObjectType[i].value) % 32);
+        taken += (taken.empty() ? "" : ", ") + type.asString();
     }
     return true;
 }
 
 void IIntelliRule::updateConfig(const Json::Value& config) {
     m_refusal.clear();
+    m_objectTypesNote.clear();
     m_config = config;
     m_type = jsonText(jsonMember(config, "Type"));
     m_ruleId = static_cast<uint16_t>(jsonInt(jsonMember(m_config, "Id")));

@@ -1,5 +1,9 @@
 #include "app/framework/RuleManager.h"
 
+#include <algorithm>
+#include <iterator>
+#include <set>
+
 #include "app/analyser/FrameworkLog.h"
 #include "app/framework/IntelliRule.h"
 #include "shared/base/Guard.h"
@@ -34,6 +38,10 @@ bool CRuleManager::regRule(const std::string& name, CreateFunction create, void*
                            DefaultConfigFunction defaultConfig) {
     if (m_rules.count(name) != 0) return true;
     m_rules[name] = Entry{create, data, defaultConfig};
+    {
+        Infra::CGuard guard(m_defaultMembersLock);
+        m_defaultMembersKnown = false;
+    }
     APP_DEBUG("appdebug2 rule: %s has reg\n", name.c_str());
     return true;
 }
@@ -65,6 +73,162 @@ void fillIn(Json::Value& target, const Json::Value& source) {
 }
 
 }  // namespace
+
+namespace {
+
+// The members of "Config" read by rules, task handlers and business lines that the rule types'
+// default documents leave out (or that belong to types registered without one).
+const char* const kReadConfigMembers[] = {
+    "AccuracySnap",
+    "Action",
+    "AlarmInterval",
+    "AlarmLevelThreshold",
+    "AlarmPicNum",
+    "AlarmType",
+    "AreaID",
+    "BlinkDetectLineEnable",
+    "BlinkDetectRegionEnable",
+    "ConfirmTime",
+    "CongestionAlarmEnable",
+    "CongestionDuration",
+    "CongestionThreshold",
+    "CrowdDensity",
+    "DectRegionNumber",
+    "DetectLine",
+    "DetectRegion",
+    "DetectType",
+    "DicoriaObjSnapSpeedAdp",
+    "Direction",
+    "DirectionStats",
+    "DisappearThresholdSecond",
+    "DisarmAlarmSnapFlag",
+    "DownstairsLine",
+    "DuplicateRemoval",
+    "DuplicateRemove",
+    "EncryptFaceFeatureVector",
+    "EncryptFeatureVector",
+    "EncryptHumanBodyFeatureVector",
+    "EnterThreshold",
+    "ExcludeRegion",
+    "ExitThreshold",
+    "FaceAnalysisMode",
+    "FaceBeautification",
+    "FaceFeatureExtractEnable",
+    "FeatureEnable",
+    "FeatureExtractEnable",
+    "FeatureFilter",
+    "FeatureList",
+    "FilterUnAliveEnable",
+    "GeneralAlarmEnable",
+    "HatDetectEnable",
+    "HeadShouldlerSnapEnable",
+    "HumanBodyFeatureExtractEnable",
+    "HumanFaceTypes",
+    "HumanFeatureEnable",
+    "HumanFeatureList",
+    "InsideThreshold",
+    "IntegrityFilter",
+    "InvalidPlate",
+    "LaneNumber",
+    "LegalAlarmType",
+    "LimitAlarmEnable",
+    "ManNumAlarmEnable",
+    "MaxHeight",
+    "MaxSize",
+    "MaxTargets",
+    "MinDetectRect",
+    "MinDuration",
+    "MinHeight",
+    "MinQuality",
+    "MinSize",
+    "MinTargets",
+    "MovedCarFlag",
+    "ObjTypes",
+    "ObjectRectEnable",
+    "OptimalTime",
+    "ParkingAgainFlag",
+    "ParkingGroup",
+    "ParkingNumThreshold",
+    "PatrolLinkage",
+    "PeopleStatRegions",
+    "PercentModeGroup",
+    "PersonModeGroup",
+    "PlanId",
+    "PlateQualityThres",
+    "PlateRecordName",
+    "PlateSnapEnable",
+    "QueueAlarmEnable",
+    "QueueLengthThreshold",
+    "RecordInterval",
+    "ReduceReport",
+    "RegionAlarmEnable",
+    "RemoveDuplication",
+    "RepeatAlarmTime",
+    "ReportInterval",
+    "RuleType",
+    "Sensitivity",
+    "SizeFilter",
+    "SnapPolicy",
+    "SnapThreshold",
+    "StartLane",
+    "StayDetectEnable",
+    "StayMinDuration",
+    "SubObjTypes",
+    "SubscribePicture",
+    "Threshold",
+    "TrackDuration",
+    "TriggerMode",
+    "TriggerPosition",
+    "TriggerSpeed",
+    "TriggerTargets",
+    "TriggerTargetsNumber",
+    "Type",
+    "UpperLimit",
+    "UpstairsLine",
+    "VecQualityFilterEnable",
+    "VecQualityThres",
+    "VehWithPlate",
+    "VehicleDetectTrack",
+    "VehicleThreshold",
+    "WorkClothesDescription",
+    "WorkStatDescription",
+    "ZoomEnable",
+    "enable",
+    "level",
+    "polygons",
+    "smartMotionType",
+    "snapObjRectEnable",
+};
+
+}  // namespace
+
+bool CRuleManager::isConfigMember(const std::string& name) const {
+    for (const char* known : kReadConfigMembers)
+        if (name == known) return true;
+    const std::vector<std::string> all = configMembers();
+    return std::binary_search(all.begin(), all.end(), name);
+}
+
+std::vector<std::string> CRuleManager::configMembers() const {
+    Infra::CGuard guard(m_defaultMembersLock);
+    if (!m_defaultMembersKnown) {
+        std::set<std::string> names;
+        for (const auto& entry : m_rules) {
+            Json::Value doc;
+            if (entry.second.defaultConfig == nullptr ||
+                !entry.second.defaultConfig(entry.second.data, doc) || !doc.isObject())
+                continue;
+            const Json::Value& config = doc["Config"];
+            if (config.isObject())
+                for (const std::string& name : config.getMemberNames()) names.insert(name);
+        }
+        m_defaultMembers.assign(names.begin(), names.end());
+        m_defaultMembersKnown = true;
+    }
+    std::set<std::string> all(m_defaultMembers.begin(), m_defaultMembers.end());
+    all.insert(std::begin(kReadConfigMembers), std::end(kReadConfigMembers));
+    return std::vector<std::string>(all.begin(), all.end());
+}
 
 Json::Value CRuleManager::withDefaults(const std::string& name, const Json::Value& rule) const {
     auto it = m_rules.find(name);

@@ -7,6 +7,9 @@
 
 #include <map>
 #include <string>
+#include <vector>
+
+#include "shared/base/Mutex.h"
 
 namespace Zorvan {
 namespace Intelli {
@@ -34,6 +37,12 @@ public:
     // a number) is its own; a member given as null counts as left out. The document as it is for
     // a type without a default.
     Json::Value withDefaults(const std::string& name, const Json::Value& rule) const;
+    // Whether a rule's "Config" may hold the member: it is one that rules, their handlers or
+    // their business lines read, or one of a registered rule type's default document. A member
+    // outside them is read by no rule type.
+    bool isConfigMember(const std::string& name) const;
+    // All of them, sorted, each once.
+    std::vector<std::string> configMembers() const;
 
 private:
     CRuleManager();
@@ -45,6 +54,10 @@ private:
         DefaultConfigFunction defaultConfig;
     };
     std::map<std::string, Entry> m_rules;
+    // The members of the default documents, gathered at the first need after a registration.
+    mutable Infra::CMutex m_defaultMembersLock;
+    mutable std::vector<std::string> m_defaultMembers;
+    mutable bool m_defaultMembersKnown = false;
 };
 
 }  // namespace Intelli

@@ -10,6 +10,7 @@
 #include "app/framework/IntelliRule.h"
 #include "app/framework/IntelliScene.h"
 #include "app/framework/RuleManager.h"
+#include "shared/base/ClosestName.h"
 
 namespace Zorvan {
 namespace Intelli {
@@ -24,6 +25,21 @@ bool flagOf(const Json::Value& v) {
     if (v.isBool()) return v.asBool();
     if (v.isNumeric()) return v.asDouble() != 0.0;
     return false;
+}
+
+// A member of the rule's own "Config" that no rule type reads (a misspelt "DetectLnie") leaves
+// the member it was meant to be at its default: the line names it and what it is closest to.
+void warnUnknownMembers(unsigned channel, const std::string& where, const Json::Value& config) {
+    if (!config.isObject()) return;
+    const CRuleManager* manager = CRuleManager::instance();
+    for (const std::string& name : config.getMemberNames()) {
+        if (manager->isConfigMember(name)) continue;
+        APP_WARN(
+            "appwarn channel %u %s: Config: unknown member \"%s\" (the known member closest to "
+            "it is \"%s\"): no rule reads it\n",
+            channel, where.c_str(), name.c_str(),
+            Infra::closestName(manager->configMembers(), name).c_str());
+    }
 }
 
 }  // namespace
@@ -109,6 +125,10 @@ void IUpdateSingleCfg::updateRuleCfg(const std::shared_ptr<Json::Value>& rules) 
         copy["Id"] = count;
         scene.m_cfgRulesCreated.append(copy);
         const std::string where = "rule \"" + rule->getRuleName() + "\" (" + type.asString() + ")";
+        warnUnknownMembers(scene.getChannel(), where, jsonMember(list[i], "Config"));
+        if (!rule->objectTypesNote().empty())
+            APP_WARN("appwarn channel %u %s: %s\n", scene.getChannel(), where.c_str(),
+                     rule->objectTypesNote().c_str());
         scene.refuseConfig(where, rule->refusal());
         if (rule->isValidRuleFrame()) {
             scene.m_cfgRuleFrame->append(copy);

@@ -62,6 +62,8 @@ bool CIntelliParkingRule::fillDetailRuleStruct(const Json::Value& rule,
     const RuleKeys cfg{jsonMember(rule, "Config"), std::string(), m_refusal};
     if (m_kind == lotStatus) setNumber(d.reportInterval, cfg, "ReportInterval");
     setNumber(d.sensitivity, cfg, "Sensitivity");
+    // The plan the parking-space statistics file the events under.
+    checkKeyFits<int32_t>(cfg, "PlanId", 0, INT32_MAX);
 
     uint32_t count = 0;
     const RuleKeys groups = cfg.member("ParkingGroup");
@@ -74,6 +76,8 @@ bool CIntelliParkingRule::fillDetailRuleStruct(const Json::Value& rule,
             setNumber(d.thresholdVal, first, "ThresholdVal");
         }
         for (Json::ArrayIndex g = 0; g < groups.object.size(); ++g) {
+            // The parking-space statistics count every group's spaces.
+            checkKeyFits<uint32_t>(groups.element(g), "RealParkingNum", 0, UINT32_MAX);
             const RuleKeys spaces = groups.element(g).member("ParkingArray");
             for (Json::ArrayIndex i = 0; spaces.object.isArray() && i < spaces.object.size(); ++i) {
                 const RuleKeys space = spaces.element(i);

@@ -245,4 +245,40 @@ TEST_F(Refusals, aPlatformFileThatCannotBeTakenFailsTheRunAtOnceWithItsLine) {
     }
 }
 
+// The crowd map's values the rule block cannot hold: a text limit of people, read as 0, raised
+// the area's event at once in a run that ended clean; a region point off the grid lost one of the
+// two events. Each fails the business with the line that names the rule, the member and the value.
+TEST_F(Refusals, crowdMapValuesThatCannotBeTakenFailTheBusinessAndAreNamed) {
+    const std::string scenario = std::string(KV_SOURCE_DIR) + "/scenarios/crowd-map";
+    struct Case {
+        const char* member;
+        const char* value;
+        const char* line;
+    } cases[] = {
+        {"PeopleNumLimit", R"("NaN")",
+         R"(rule "crowd" (CrowdDistriMap): PeopleStatRegions[0].PeopleNumLimit is "NaN", not an )"
+         R"(integer from 0 to 65535: the configuration is refused)"},
+        {"Region", R"([[0, 0], [4095, 0], [1e308, -1e308], [0, 8191]])",
+         R"(rule "crowd" (CrowdDistriMap): PeopleStatRegions[0].Region[2] is [1e+308,-1e+308], )"
+         R"(not a point [x, y] of the 0..8191 grid: the configuration is refused)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        CameraRun run;
+        ASSERT_TRUE(run.layOut(scenario, Plugin::Ivs)) << run.error();
+        Json::Value platform = run.scenarioFile("platform.json");
+        Json::Value& rule = platform["businesses"][0]["config"]["Rule"][0];
+        ASSERT_EQ(rule["Name"].asString(), "crowd");
+        Json::CharReaderBuilder builder;
+        std::string errors;
+        std::istringstream in(c.value);
+        ASSERT_TRUE(Json::parseFromStream(
+            builder, in, &rule["Config"]["PeopleStatRegions"][0][c.member], &errors));
+        ASSERT_TRUE(run.writeScenarioFile("platform.json", platform));
+        ASSERT_NO_FATAL_FAILURE(expectFailedBusiness(run));
+        EXPECT_NE(run.log().find(c.line), std::string::npos) << tail(run);
+        EXPECT_TRUE(kv::e2e::seenEvents(run).empty()) << tail(run);
+    }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -101,6 +102,14 @@ std::string movedTripwire() {
     return compact(req);
 }
 
+Json::Value parseText(const std::string& text) {
+    Json::Value doc;
+    Json::CharReaderBuilder builder;
+    std::istringstream in(text);
+    std::string errors;
+    return Json::parseFromStream(builder, in, &doc, &errors) ? doc : Json::Value();
+}
+
 size_t occurrences(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos;
@@ -188,6 +197,55 @@ TEST_F(StopMidRun, aRuleChangeIsAppliedAndTheRunStopsCleanly) {
     EXPECT_TRUE(goesOn) << "the analysis did not go on after the change (" << analysed()
                         << " frames)\n"
                         << tail();
+    ASSERT_NO_FATAL_FAILURE(expectCleanStop());
+}
+
+// A configuration change with a tripwire value the rules cannot take is answered false, with the
+// refusal that names the rule, the member and the value, as the business's start would fail; the
+// business then analyses nothing, and a change it takes is answered true and analysed again.
+TEST_F(StopMidRun, aRefusedRuleChangeAnswersFalseWithWhy) {
+    ASSERT_TRUE(m_run.waitForFrames(30, 75)) << "the video did not deliver 30 frames\n" << tail();
+    const std::string change = movedTripwire();
+    ASSERT_FALSE(change.empty());
+    const Json::Value parsedChange = parseText(change);
+    struct Case {
+        std::function<void(Json::Value& config)> set;  // on the tripwire's "Config"
+        const char* why;
+    } cases[] = {
+        {[](Json::Value& c) { c["DetectLine"][0] = parseText(R"(["NaN", "Infinity"])"); },
+         R"(rule "moved" (CrossLineDetection): DetectLine[0] is ["NaN","Infinity"], not a point )"
+         R"([x, y] of the 0..8191 grid: the configuration is refused)"},
+        {[](Json::Value& c) { c["DetectLine"][1] = parseText("[1e308, -1e308]"); },
+         "rule \"moved\" (CrossLineDetection): DetectLine[1] is [1e+308,-1e+308], not a point "
+         "[x, y] of the 0..8191 grid: the configuration is refused"},
+        {[](Json::Value& c) { c["DetectLine"] = "across the door"; },
+         R"(rule "moved" (CrossLineDetection): DetectLine is "across the door", not a list of )"
+         R"(points [[x, y], ...] of the 0..8191 grid: the configuration is refused)"},
+        {[](Json::Value& c) { c["Direction"] = "Bothh"; },
+         R"(rule "moved" (CrossLineDetection): Direction is "Bothh", not one of LeftToRight, )"
+         R"(RightToLeft or Both: the configuration is refused)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Json::Value req = parsedChange;
+        c.set(req["params"]["config"]["Rule"][0]["Config"]);
+        Json::Value answer = request(m_run, compact(req), 30);
+        EXPECT_FALSE(answer["result"].asBool()) << compact(answer);
+        EXPECT_FALSE(answer["reply"]["updated"].asBool()) << compact(answer);
+        EXPECT_NE(answer["reply"]["refused"].asString().find(c.why), std::string::npos)
+            << compact(answer);
+        EXPECT_NE(answer["reason"].asString().find(c.why), std::string::npos) << compact(answer);
+    }
+    Json::Value answer = request(m_run, change, 30);
+    EXPECT_TRUE(answer["result"].asBool()) << "updateConfig: " << compact(answer) << "\n" << tail();
+    EXPECT_TRUE(answer["reply"]["updated"].asBool()) << compact(answer);
+    const size_t before = analysed();
+    bool goesOn = false;
+    for (int i = 0; i < 1200 && !goesOn && !m_run.exited(); ++i) {
+        goesOn = analysed() >= before + 50;
+        if (!goesOn) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(goesOn) << "the analysis did not go on after the change taken\n" << tail();
     ASSERT_NO_FATAL_FAILURE(expectCleanStop());
 }
 

@@ -116,6 +116,10 @@ public:
     virtual void reportModules(const Json::Value& modules) { (void)modules; }
     // The rule frames are no longer drawn on the video (a null document when a PTZ track starts).
     virtual void stopRuleFrame(const Json::Value& doc) { (void)doc; }
+    // The configuration just handed to the business (at its start or as a change) was refused,
+    // and why (`rule "x" (Type): DetectLine[1] is ..., not ...`): the business analyses nothing
+    // until it is given one it takes.
+    virtual void reportRefusal(const std::string& reason) { (void)reason; }
 };
 
 // One light parameter record of IIntelliAppAdapter::setLightParams (24 bytes).

@@ -333,6 +333,19 @@ public:
     void reportRules(const Json::Value& rules) override { report("reportRules", rules); }
     void reportModules(const Json::Value& modules) override { report("reportModules", modules); }
     void stopRuleFrame(const Json::Value& doc) override { report("stopRuleFrame", doc); }
+    void reportRefusal(const std::string& reason) override {
+        report("configRefused", Json::Value(reason));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_refusal = reason;
+    }
+    // Why the business refused the configuration it was last handed, empty when it did not; the
+    // next configuration starts afresh.
+    std::string takeRefusal() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::string reason;
+        reason.swap(m_refusal);
+        return reason;
+    }
 
 private:
     void report(const char* event, const Json::Value& doc) {
@@ -345,6 +358,8 @@ private:
     }
     unsigned m_channel;
     std::string m_sceneType;
+    std::mutex m_mutex;
+    std::string m_refusal;
 };
 
 // ---- event frames and snapshots: what leaves the camera ------------------------------------
@@ -843,13 +858,16 @@ bool updateBusinessConfig(const Json::Value& params, Json::Value& reply) {
     const Json::Value& type = member(params, "sceneType");
     const Json::Value& config = member(params, "config");
     IIntelliBusinessPrototype* business = nullptr;
+    CSceneBroker* broker = nullptr;
     {
         std::unique_lock<std::mutex> lock(sdk.mutex);
         sdk.wake.wait(lock, [&] { return !sdk.changing || sdk.stopping; });
         for (const RunningBusiness& b : sdk.businesses)
             if (!sdk.stopping && ch.isUInt() && type.isString() && b.channel == ch.asUInt() &&
-                b.sceneType == type.asString())
+                b.sceneType == type.asString()) {
                 business = b.business;
+                broker = b.broker.get();
+            }
         sdk.changing = business != nullptr && config.isObject();
     }
     if (business == nullptr || !config.isObject()) {
@@ -862,9 +880,13 @@ bool updateBusinessConfig(const Json::Value& params, Json::Value& reply) {
     line["channel"] = ch;
     line["sceneType"] = type;
     appendOutputLine("platform.jsonl", line);
+    if (broker != nullptr) broker->takeRefusal();
     business->updateConfig(config);
-    reply["updated"] = true;
-    return true;
+    // The business tells its broker when it cannot take the configuration: the change failed.
+    const std::string refusal = broker != nullptr ? broker->takeRefusal() : std::string();
+    reply["updated"] = refusal.empty();
+    if (!refusal.empty()) reply["refused"] = refusal;
+    return refusal.empty();
 }
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "shared/base/ClosestName.h"
 #include "shared/base/JsonParse.h"
 
 namespace kv::scenario {
@@ -520,30 +521,9 @@ Read readFile(const std::string& dir, const File& file, Json::Value& doc,
 }
 
 std::string closestKey(const Members& keys, const std::string& unknown) {
-    // Levenshtein distance, letters compared without case ("Paced" is "paced").
-    auto distance = [](const std::string& a, const std::string& b) {
-        std::vector<size_t> row(b.size() + 1);
-        for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-        for (size_t i = 1; i <= a.size(); ++i) {
-            size_t diagonal = row[0];
-            row[0] = i;
-            for (size_t j = 1; j <= b.size(); ++j) {
-                const size_t above = row[j];
-                const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                                  std::tolower(static_cast<unsigned char>(b[j - 1]));
-                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-                diagonal = above;
-            }
-        }
-        return row[b.size()];
-    };
-    std::string best;
-    size_t bestDistance = static_cast<size_t>(-1);
-    for (const Key& key : keys) {
-        const size_t d = distance(unknown, key.name);
-        if (d < bestDistance) bestDistance = d, best = key.name;
-    }
-    return best;
+    std::vector<std::string> names;
+    for (const Key& key : keys) names.push_back(key.name);
+    return Zorvan::Infra::closestName(names, unknown);
 }
 
 }  // namespace kv::scenario

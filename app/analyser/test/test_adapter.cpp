@@ -8,10 +8,13 @@
 #include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/analyser/test/FakeVideoAnalyser.h"
+#include "app/config/JsonAccess.h"
 #include "app/framework/AnalyserAdapter.h"
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/IntelliComponentManager.h"
+#include "app/framework/IntelliRule.h"
 #include "app/framework/IntelliScene.h"
+#include "app/framework/RuleManager.h"
 #include "platform/components/PlatformInterfaces.h"
 
 using namespace Zorvan::Intelli;
@@ -71,7 +74,20 @@ public:
     void reportConfig(const Json::Value&) override {}
     void reportRules(const Json::Value& r) override { rules.push_back(r); }
     void reportModules(const Json::Value& m) override { modules.push_back(m); }
+    void reportRefusal(const std::string& why) override { refusals.push_back(why); }
     std::vector<Json::Value> rules, modules;
+    std::vector<std::string> refusals;
+};
+
+// The cross-line rule of these scenes: it takes a "DetectLine" of grid points, as the real one.
+class LineRule : public IIntelliRule {
+public:
+    static IIntelliRule* create() { return new LineRule; }
+    int getAlgRuleType() override { return getAlgRuleTypeByName("CrossLineDetection"); }
+    bool fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig&) override {
+        return checkGridPoints(jsonMember(jsonMember(rule, "Config"), "DetectLine"), "DetectLine",
+                               m_refusal);
+    }
 };
 
 CBusinessConfig config(const char* scene, const char* rules, int channel = 0) {
@@ -95,6 +111,8 @@ protected:
         component("Normal", false);
         component("FaceDetection", false);
         component("ObjectDetect", true);  // starts without rules
+        CRuleManager::instance()->regRule("CrossLineDetection", &LineRule::create, nullptr,
+                                          nullptr);
         adapter = new CAnalyserAdapter(0);
         adapter->setSceneBroker(&broker);
     }
@@ -243,5 +261,47 @@ TEST_F(AdapterTest, aRuleWithMorePointsThanTheRulesTakeIsRefused) {
     c.setRuleConfig(rules);
     adapter->updateConfig(c);
     EXPECT_TRUE(adapter->start());
+    EXPECT_NE(held(), nullptr);
+}
+
+// A configuration change the scene cannot take (a point off the grid, a point list longer than the
+// rules hold) is reported to the broker with why, as the platform hears of an accepted one; the
+// business analyses nothing until a change it takes comes, which is reported as accepted.
+TEST_F(AdapterTest, aRefusedConfigurationChangeIsReportedToTheBrokerWithWhy) {
+    adapter->updateConfig(config("Normal", kLine));
+    ASSERT_TRUE(adapter->start());
+    EXPECT_TRUE(broker.refusals.empty());
+    Json::Value rules = parse(kLine);
+    rules[0]["Config"]["DetectLine"] = parse(R"([[100, 100], [1e308, -1e308]])");
+    CBusinessConfig c = config("Normal", "null");
+    c.setRuleConfig(rules);
+    testing::internal::CaptureStdout();
+    adapter->updateConfig(c);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(broker.refusals.size(), 1u) << out;
+    const std::string why = broker.refusals[0];
+    EXPECT_EQ(why,
+              "channel 0 rule \"line\" (CrossLineDetection): DetectLine[1] is [1e+308,-1e+308], "
+              "not a point [x, y] of the 0..8191 grid: the configuration is refused");
+    EXPECT_NE(out.find(why), std::string::npos) << out;
+    EXPECT_EQ(adapter->getScene(), nullptr);
+
+    for (int i = 0; i < 1100; ++i) rules[0]["Config"]["DetectLine"][i] = parse("[10, 20]");
+    c.setRuleConfig(rules);
+    testing::internal::CaptureStdout();
+    adapter->updateConfig(c);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(broker.refusals.size(), 2u);
+    EXPECT_NE(broker.refusals[1].find("DetectLine has 1100 points, more than 1024"),
+              std::string::npos)
+        << broker.refusals[1];
+
+    const size_t reported = broker.rules.size();
+    rules[0]["Config"]["DetectLine"] = parse(R"([[100, 100], [8000, 8000]])");
+    c.setRuleConfig(rules);
+    adapter->updateConfig(c);
+    EXPECT_EQ(broker.refusals.size(), 2u);
+    EXPECT_EQ(broker.rules.size(), reported + 1);
+    EXPECT_NE(adapter->getScene(), nullptr);
     EXPECT_NE(held(), nullptr);
 }

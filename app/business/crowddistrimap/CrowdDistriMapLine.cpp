@@ -1,5 +1,7 @@
 #include "app/business/crowddistrimap/CrowdDistriMapLine.h"
 
+#include <cfloat>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -22,6 +24,7 @@
 #include "app/dsp/anls_caps.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/RuleManager.h"
+#include "app/rules/RuleTools.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "shared/base/Guard.h"
 
@@ -385,6 +388,18 @@ bool CCrowdDistriMapScene::sendCrowdDistriMapFrame(const VideoAnalysePacket* res
 bool CCrowdDistriMapScene::fillDetailSceneStruct(const Json::Value& scene) {
     uint8_t* record = reinterpret_cast<uint8_t*>(&m_sceneStruct);
     const Json::Value& detail = jsonMember(scene, "Detail");
+    {
+        // The height goes into the record in centimetres, 32 bits unsigned.
+        CValueRefusal refusal;
+        checkNumber(jsonMember(detail, "CameraHeight"), 0.0, UINT32_MAX / 100.0,
+                    "Detail.CameraHeight", refusal);
+        const Json::Value& llm = jsonMember(jsonMember(detail, "CrowdDistriMap"), "LLM");
+        checkFits<uint32_t>(jsonMember(llm, "CrowdSensitivity"),
+                            "Detail.CrowdDistriMap.LLM.CrowdSensitivity", refusal);
+        checkNumber(jsonMember(llm, "PersonPreUmbrella"), -FLT_MAX, FLT_MAX,
+                    "Detail.CrowdDistriMap.LLM.PersonPreUmbrella", refusal);
+        refuseConfig("scene", refusal);
+    }
     const Json::Value& height = jsonMember(detail, "CameraHeight");
     if (height.isNumeric()) m_cameraHeight = static_cast<uint32_t>(jsonReal(height) * 100.0 + 1e-9);
     put<uint32_t>(record, 40, m_cameraHeight);
@@ -599,6 +614,18 @@ bool CCrowdDistriMapRule::fillDetailRuleStruct(const Json::Value& config,
                                                VideoAnalyseRuleConfig& ruleBlock) {
     const Json::Value& cfg = jsonMember(config, "Config");
     if (!cfg.isObject()) return true;
+    // A value the block cannot hold is refused, naming the member, instead of being read as 0.
+    const RuleKeys keys{cfg, std::string(), m_refusal};
+    checkKeyFits<uint16_t>(keys, "CrowdDensity", INT32_MIN, INT32_MAX);
+    const RuleKeys regionKeys = keys.member("PeopleStatRegions");
+    if (!regionKeys.object.isNull() && !regionKeys.object.isArray())
+        m_refusal.refuse(regionKeys.path, regionKeys.object,
+                         "a list of regions [{\"PeopleNumLimit\": n, \"Region\": [[x, y], ...]}]");
+    for (Json::ArrayIndex i = 0; regionKeys.object.isArray() && i < regionKeys.object.size(); ++i) {
+        const RuleKeys region = regionKeys.element(i);
+        checkKeyFits<uint16_t>(region, "PeopleNumLimit", INT32_MIN, INT32_MAX);
+        checkGridPoints(region["Region"], region.name("Region"), m_refusal);
+    }
     uint8_t* block = reinterpret_cast<uint8_t*>(&ruleBlock);
     block[32] = jsonBool(jsonMember(cfg, "GeneralAlarmEnable")) ? 1 : 0;
     put<uint16_t>(block, 36, static_cast<uint16_t>(jsonInt(jsonMember(cfg, "CrowdDensity"))));
@@ -698,6 +725,18 @@ bool CCrowdPostureDetectionRule::fillDetailRuleStruct(const Json::Value& config,
                                                       VideoAnalyseRuleConfig& ruleBlock) {
     const Json::Value& cfg = jsonMember(config, "Config");
     if (!cfg.isObject()) return true;
+    const RuleKeys keys{cfg, std::string(), m_refusal};
+    checkGridPoints(keys["DetectRegion"], keys.name("DetectRegion"), m_refusal);
+    for (const char* key : {"Sensitivity", "MinDuration", "ReportInterval"})
+        checkKeyFits<int32_t>(keys, key, INT32_MIN, INT32_MAX);
+    const Json::Value& triggerMode = keys["TriggerMode"];
+    if (!triggerMode.isNull() && !triggerMode.isString())
+        m_refusal.refuse(keys.name("TriggerMode"), triggerMode, "a text (\"Person\", \"Percent\")");
+    if (triggerMode.isString()) {
+        const RuleKeys group = keys.member((triggerMode.asString() + "ModeGroup").c_str());
+        for (Json::ArrayIndex i = 0; group.object.isArray() && i < group.object.size(); ++i)
+            checkKeyFits<int32_t>(group.element(i), "CrowdValue", INT32_MIN, INT32_MAX);
+    }
     uint8_t* block = reinterpret_cast<uint8_t*>(&ruleBlock);
     const Json::Value& region = jsonMember(cfg, "DetectRegion");
     if (region.isArray() && !region.empty()) {

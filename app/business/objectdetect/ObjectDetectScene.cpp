@@ -1,5 +1,6 @@
 #include "app/business/objectdetect/ObjectDetectScene.h"
 
+#include <cfloat>
 #include <cstring>
 #include <new>
 
@@ -12,6 +13,7 @@
 #include "app/config/CountryInfo.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/SceneTypeTables.h"
+#include "app/config/ValueRefusal.h"
 #include "app/config/ValueTables.h"
 #include "app/framework/IntelliComponent.h"
 #include "shared/base/Guard.h"
@@ -61,6 +63,34 @@ const BlackRegionRow kBlackRegionRows[] = {
 
 bool isUnsigned(const Json::Value& v) {
     return v.isIntegral() && v.isUInt();
+}
+
+// The scene values of the detail that its records hold as numbers, and the depth's name: one that
+// is not what its field takes is the scene's refusal, naming the member (the records would
+// otherwise leave it out or cut it). The privacy mask's list skips the names it does not know.
+void checkSceneDetail(const Json::Value& scene, CValueRefusal& refusal) {
+    const Json::Value& detail = jsonMember(scene, "Detail");
+    checkFits<int32_t>(jsonMember(detail, "Prefecture"), "Detail.Prefecture", refusal);
+    checkFits<int32_t>(jsonMember(detail, "District"), "Detail.District", refusal);
+    const Json::Value& removal = jsonMember(detail, "DuplicateRemoval");
+    for (const char* key : {"Time", "Accuracy"})
+        checkFits<uint32_t>(jsonMember(removal, key), memberPath("Detail.DuplicateRemoval", key),
+                            refusal);
+    const Json::Value& beauty = jsonMember(detail, "FaceBeautification");
+    for (const char* key : {"BeautyLevel", "ModelType", "EeLevel", "BlackEdge", "WhiteEdge",
+                            "Brightness", "Saturation"})
+        checkFits<uint8_t>(jsonMember(beauty, key), memberPath("Detail.FaceBeautification", key),
+                           refusal);
+    const Json::Value& angle = jsonMember(detail, "FaceAngleFilter");
+    for (const char* key : {"Threshold", "FaceSize"})
+        checkFits<uint32_t>(jsonMember(angle, key), memberPath("Detail.FaceAngleFilter", key),
+                            refusal);
+    checkNumber(jsonMember(angle, "FaceQuality"), -FLT_MAX, FLT_MAX,
+                "Detail.FaceAngleFilter.FaceQuality", refusal);
+    const Json::Value& depth = jsonMember(scene, "Depth");
+    if (!depth.isNull() &&
+        (!depth.isString() || Infra::getIndex(g_sceneTypeTable, depth.asCString()) < 0))
+        refusal.refuse("Depth", depth, "a name of the scene-type table");
 }
 
 void functionDetailSnapShot(const Json::Value& request, void* user) {
@@ -137,6 +167,9 @@ std::shared_ptr<IUpdateSingleCfg> CObjectDetectScene::createUpdateSingleCfg() {
 // ---- scene detail ---------------------------------------------------------------------------
 
 bool CObjectDetectScene::fillDetailSceneStruct(const Json::Value& scene) {
+    CValueRefusal refusal;
+    checkSceneDetail(scene, refusal);
+    refuseConfig("scene", refusal);
     auto& out = *reinterpret_cast<SceneObjectDetectDetail*>(m_sceneStruct.detail.bytes);
     const Json::Value& detailDoc = jsonMember(scene, "Detail");
     getDataForSceneStruct(detailDoc);

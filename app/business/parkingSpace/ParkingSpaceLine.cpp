@@ -10,6 +10,7 @@
 #include "app/business/parkingSpace/ParkingSpaceSnapRule.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/ValueRefusal.h"
 #include "app/framework/IntelliBusiness.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliRule.h"
@@ -119,6 +120,9 @@ CParkingSpaceScene::~CParkingSpaceScene() {
 
 bool CParkingSpaceScene::fillDetailSceneStruct(const Json::Value& config) {
     const Json::Value& detail = jsonMember(config, "Detail");
+    CValueRefusal refusal;
+    checkFits<uint8_t>(jsonMember(detail, "Confidence"), "Detail.Confidence", refusal);
+    refuseConfig("scene", refusal);
     uint8_t* record = new (std::nothrow) uint8_t[parkingSceneExtensionSize]();
     delete[] m_extension;
     m_extension = record;

@@ -32,18 +32,22 @@ void put(uint8_t* block, size_t offset, T value) {
     std::memcpy(block + offset, &value, sizeof value);
 }
 
-int intOf(const Json::Value& cfg, const char* key, int fallback = 0) {
-    const Json::Value& v = jsonMember(cfg, key);
-    return v.isInt() ? v.asInt() : fallback;
+// The thresholds and durations go into 16-bit fields and count from 0: another value is refused,
+// naming the member, instead of being cut or read as 0.
+uint16_t wordOf(const RuleKeys& cfg, const char* key) {
+    checkKeyFits<uint16_t>(cfg, key, INT32_MIN, INT32_MAX);
+    const Json::Value& v = cfg[key];
+    return v.isInt() ? static_cast<uint16_t>(v.asInt()) : 0;
 }
 
-uint32_t uintOf(const Json::Value& cfg, const char* key) {
-    const Json::Value& v = jsonMember(cfg, key);
+uint32_t uintOf(const RuleKeys& cfg, const char* key) {
+    checkKeyFits<uint32_t>(cfg, key, 0, UINT32_MAX);
+    const Json::Value& v = cfg[key];
     return v.isUInt() ? v.asUInt() : 0;
 }
 
-uint16_t flagOf(const Json::Value& cfg, const char* key) {
-    return jsonBool(jsonMember(cfg, key)) ? 1 : 0;
+uint16_t flagOf(const RuleKeys& cfg, const char* key) {
+    return jsonBool(cfg[key]) ? 1 : 0;
 }
 
 void fillDefaultRule(Json::Value& doc, const char* type) {
@@ -159,11 +163,13 @@ bool CVehiclesDistriRule::fillDetailRuleStruct(const Json::Value& config,
                                                VideoAnalyseRuleConfig& ruleBlock) {
     const Json::Value& cfg = jsonMember(config, "Config");
     if (!cfg.isObject()) return false;
+    const RuleKeys keys{cfg, std::string(), m_refusal};
     uint8_t* block = reinterpret_cast<uint8_t*>(&ruleBlock);
-    fillFields(cfg, block);
+    fillFields(keys, block);
     std::free(m_points);
     m_points = nullptr;
     const Json::Value& region = jsonMember(cfg, "DetectRegion");
+    checkGridPoints(region, "DetectRegion", m_refusal);
     const uint32_t count = region.isArray() ? region.size() : 0;
     put<uint32_t>(block, vdBlockPointCount, count);
     if (count != 0) {
@@ -175,8 +181,8 @@ bool CVehiclesDistriRule::fillDetailRuleStruct(const Json::Value& config,
         }
         for (uint32_t i = 0; i < count; ++i) {
             const Json::Value& p = region[i];
-            m_points[i].x = jsonElement(p, 0).isInt() ? jsonElement(p, 0).asInt() : 0;
-            m_points[i].y = jsonElement(p, 1).isInt() ? jsonElement(p, 1).asInt() : 0;
+            m_points[i].x = jsonInt(jsonElement(p, 0));
+            m_points[i].y = jsonInt(jsonElement(p, 1));
         }
     }
     put<AlgPoint*>(block, vdBlockPoints, m_points);
@@ -200,15 +206,12 @@ bool CCongestionDetectionRule::getDefaultConfig(void*, Json::Value& doc) {
     return true;
 }
 
-void CCongestionDetectionRule::fillFields(const Json::Value& cfg, uint8_t* block) {
+void CCongestionDetectionRule::fillFields(const RuleKeys& cfg, uint8_t* block) {
     put<uint16_t>(block, vdBlockAlarmEnable, flagOf(cfg, "CongestionAlarmEnable"));
-    put<uint16_t>(block, vdBlockCongestionDuration,
-                  static_cast<uint16_t>(intOf(cfg, "CongestionDuration")));
-    put<uint16_t>(block, vdBlockCongestionThreshold,
-                  static_cast<uint16_t>(intOf(cfg, "CongestionThreshold")));
+    put<uint16_t>(block, vdBlockCongestionDuration, wordOf(cfg, "CongestionDuration"));
+    put<uint16_t>(block, vdBlockCongestionThreshold, wordOf(cfg, "CongestionThreshold"));
     put<uint16_t>(block, vdBlockQueueAlarmEnable, flagOf(cfg, "QueueAlarmEnable"));
-    put<uint16_t>(block, vdBlockQueueThreshold,
-                  static_cast<uint16_t>(intOf(cfg, "QueueLengthThreshold")));
+    put<uint16_t>(block, vdBlockQueueThreshold, wordOf(cfg, "QueueLengthThreshold"));
     put<uint32_t>(block, vdBlockCongestionInterval, uintOf(cfg, "AlarmInterval"));
 }
 
@@ -240,10 +243,9 @@ bool CVehicleLimitDetectionRule::getDefaultConfig(void*, Json::Value& doc) {
     return true;
 }
 
-void CVehicleLimitDetectionRule::fillFields(const Json::Value& cfg, uint8_t* block) {
+void CVehicleLimitDetectionRule::fillFields(const RuleKeys& cfg, uint8_t* block) {
     put<uint16_t>(block, vdBlockAlarmEnable, flagOf(cfg, "LimitAlarmEnable"));
-    put<uint16_t>(block, vdBlockVehicleThreshold,
-                  static_cast<uint16_t>(intOf(cfg, "VehicleThreshold")));
+    put<uint16_t>(block, vdBlockVehicleThreshold, wordOf(cfg, "VehicleThreshold"));
     put<uint32_t>(block, vdBlockLimitInterval, uintOf(cfg, "AlarmInterval"));
 }
 

@@ -18,6 +18,7 @@ namespace Intelli {
 namespace Frame {
 class CIntelliFrameHandler;
 }
+struct RuleKeys;
 
 extern const char* const g_vehiclesDistriSceneName;
 
@@ -85,7 +86,7 @@ public:
     const AlgPoint* regionPoints() const { return m_points; }
 
 protected:
-    virtual void fillFields(const Json::Value& cfg, uint8_t* block) = 0;
+    virtual void fillFields(const RuleKeys& cfg, uint8_t* block) = 0;
     AlgPoint* m_points = nullptr;
 };
 
@@ -97,7 +98,7 @@ public:
     void packetDetailInfo(const CEventRef& event, Json::Value& doc) override;
 
 protected:
-    void fillFields(const Json::Value& cfg, uint8_t* block) override;
+    void fillFields(const RuleKeys& cfg, uint8_t* block) override;
 };
 
 class CVehicleLimitDetectionRule : public CVehiclesDistriRule {
@@ -108,7 +109,7 @@ public:
     void packetDetailInfo(const CEventRef& event, Json::Value& doc) override;
 
 protected:
-    void fillFields(const Json::Value& cfg, uint8_t* block) override;
+    void fillFields(const RuleKeys& cfg, uint8_t* block) override;
 };
 
 }  // namespace Intelli

@@ -127,6 +127,91 @@ TEST_F(Config_FaceSnapshot, verifyChecks) {
     }
 }
 
+// A scale that is no number a float holds, or a point of "DetectLine" off the grid, refuses the
+// proposed configuration with a line naming the item's member and the value; a scale out of the
+// check's range keeps the check's own line.
+TEST_F(Config_FaceSnapshot, verifyNamesAValueTheRecordCannotHold) {
+    start(kTwoChannels, 2);
+    const std::string scale = R"("CutoutCustomScale": {"ImageWidthTimes": 5.0, "FaceHeightTimes":
+                                 1, "BodyHeightTimes": 0})";
+    const std::string second = "{\"Class\": \"FaceDetection\", " + scale +
+                               ", \"ExtraOther\": [{\"Class\": \"ObjectDetect\", " + scale + "}]}";
+    struct Case {
+        std::string config;
+        const char* line;
+    } cases[] = {
+        {R"([{"CutoutCustomScale": {"ImageWidthTimes": "NaN", "FaceHeightTimes": 1,
+             "BodyHeightTimes": 0}}, )" +
+             second + "]",
+         R"(apperror FaceSnapshot[0].CutoutCustomScale.ImageWidthTimes is "NaN", not a number )"
+         R"(from -3.40282e+38 to 3.40282e+38: the configuration is refused)"},
+        {"[{" + scale + R"(, "DetectLine": [[10, 20], [1e308, -1e308]]}, )" + second + "]",
+         "apperror FaceSnapshot[0].DetectLine[1] is [1e+308,-1e+308], not a point [x, y] of the "
+         "0..8191 grid: the configuration is refused"},
+        {"[{" + scale + R"(}, {"Class": "FaceDetection", )" + scale +
+             R"(, "ExtraOther": [{"Class": "ObjectDetect", "DetectLine": [["NaN", 1]], )" + scale +
+             "}]}]",
+         R"(apperror FaceSnapshot[1].ExtraOther[0].DetectLine[0] is ["NaN",1], not a point [x, y] )"
+         R"(of the 0..8191 grid: the configuration is refused)"},
+        {R"([{"CutoutCustomScale": {"ImageWidthTimes": 5.01, "FaceHeightTimes": 1,
+             "BodyHeightTimes": 0}}, )" +
+             second + "]",
+         "CutoutCustomScale out of Range!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        int result = 0;
+        testing::internal::CaptureStdout();
+        m_snap->onVerifyFaceSnapshot(parse(c.config.c_str()), result);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(result & 0x20, 0);
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    }
+    int result = 0;
+    m_snap->onVerifyFaceSnapshot(
+        parse(
+            ("[{" + scale + R"(, "DetectLine": [[10, 20], [8191, 0]]}, )" + second + "]").c_str()),
+        result);
+    EXPECT_EQ(result & 0x20, 0);
+}
+
+// At the start the current configuration is taken item by item: an item whose trip line or scales
+// the record cannot hold is refused with its line, and its class keeps no strategy of zeros.
+TEST_F(Config_FaceSnapshot, anItemTheRecordCannotHoldIsRefusedAtTheStart) {
+    start(kTwoChannels, 2);
+    m_manager->configs["FaceSnapshot"] = parse(R"([
+        {"SnapPolicy": "Quality", "CutoutPolicy": "Customize", "OptimalTime": 4,
+         "CutoutCustomScale": {"ImageWidthTimes": 2.5, "FaceHeightTimes": 9, "BodyHeightTimes": 1}},
+        {"Class": "FaceDetection", "SnapPolicy": "TripLine", "DetectLine": [[800, 8], [1e308, 16]],
+         "ExtraOther": [{"Class": "ObjectDetect", "SnapPolicy": "TripLine",
+                         "DetectLine": [[800, 8], [1600, 16]]}]}])");
+    testing::internal::CaptureStdout();
+    m_snap->start();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("apperror FaceSnapshot[0].CutoutCustomScale.FaceHeightTimes is 9, not a "
+                       "number from 1 to 2: the item is refused, its class keeps its snapshot "
+                       "strategy"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("apperror FaceSnapshot[1].DetectLine[1] is [1e+308,16], not a point [x, y] "
+                       "of the 0..8191 grid: the item is refused"),
+              std::string::npos)
+        << out;
+    FaceSnapStrategy record;
+    std::memset(&record, 0xAB, sizeof(record));
+    static_cast<ISnapStrategySignal*>(m_snap->getInterface(10002, 0))
+        ->getSnapStrategy("x", &record);
+    EXPECT_EQ(record.snapMode, 0xAB);  // no record stored for the channel
+    auto* channel1 = static_cast<ISnapStrategySignal*>(m_snap->getInterface(10002, 1));
+    std::memset(&record, 0, sizeof(record));
+    channel1->getSnapStrategy("FaceDetection", &record);
+    EXPECT_EQ(record.snapMode, 4);  // the only record of the channel: its other item's
+    ASSERT_NE(record.detectLine, nullptr);
+    ASSERT_EQ(record.detectLine->count, 2u);
+    EXPECT_EQ(record.detectLine->points[1].x, 200);
+    m_snap->stop();
+}
+
 TEST_F(Config_FaceSnapshot, strategiesReachTheListenersOfTheirClass) {
     start(kTwoChannels, 2);
     m_manager->configs["FaceSnapshot"] = parse(R"([

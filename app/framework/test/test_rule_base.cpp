@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "app/config/SpecialConfigTool.h"
@@ -241,7 +243,27 @@ bool defaultDocument(void*, Json::Value& doc) {
     doc["Type"] = "DefaultedRule";
     return true;
 }
+bool memberedDocument(void*, Json::Value& doc) {
+    doc["Config"]["OnlyInItsDefault"] = 1;
+    return true;
+}
 }  // namespace
+
+// The members a rule's "Config" may hold: those rules read and those of every registered type's
+// default document, a registration after the first look included.
+TEST(Framework_RuleManager, configMembersAreTheReadOnesAndThoseOfTheDefaults) {
+    CRuleManager* manager = CRuleManager::instance();
+    EXPECT_TRUE(manager->isConfigMember("DetectLine"));
+    EXPECT_TRUE(manager->isConfigMember("PeopleStatRegions"));
+    EXPECT_FALSE(manager->isConfigMember("DetectLnie"));
+    EXPECT_FALSE(manager->isConfigMember("OnlyInItsDefault"));
+    EXPECT_TRUE(manager->regRule("MemberedRule", makeFirst, nullptr, memberedDocument));
+    EXPECT_TRUE(manager->isConfigMember("OnlyInItsDefault"));
+    const std::vector<std::string> all = manager->configMembers();
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+    EXPECT_EQ(std::count(all.begin(), all.end(), "OnlyInItsDefault"), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "DetectLine"), 1);
+}
 
 TEST(Framework_RuleManager, firstRegistrationWinsAndChannelIsSet) {
     CRuleManager* manager = CRuleManager::instance();

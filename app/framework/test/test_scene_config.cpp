@@ -126,6 +126,46 @@ TEST_F(SceneConfig, valuesThatCannotBeTakenAreTheScenesRefusal) {
     }
 }
 
+// A member of a rule's "Config" that no rule reads (a misspelt "DetectLnie" leaves "DetectLine"
+// undrawn) is named with the rule and the known member closest to it; a name of "ObjectTypes"
+// that the object-type table does not hold is named with the rule, and the list is read up to it.
+// Both rules are taken all the same: nothing of theirs is refused.
+TEST_F(SceneConfig, unknownConfigMembersAndObjectTypesAreNamedWithTheRule) {
+    fwtest::SceneSetup s;
+    const std::string out = kv::test::captured([&] {
+        s.configure("{}", "[]", R"([
+            {"Type":"CrossRegionDetection","Name":"gate",
+             "Config":{"DetectLnie":[[0,0],[8191,8191]],"Sensitivity":5,"SizeFilter":{}}},
+            {"Type":"LeftDetection","Name":"bag","ObjectTypes":["Human","Person","Vehicle"]},
+            {"Type":"WanderDetection","Name":"walk","ObjectTypes":["Person"],
+             "Config":{"MinDuration":3}}])");
+    });
+    EXPECT_NE(out.find(R"(appwarn channel 0 rule "gate" (CrossRegionDetection): Config: unknown )"
+                       R"(member "DetectLnie" (the known member closest to it is "DetectLine"): )"
+                       R"(no rule reads it)"),
+              std::string::npos)
+        << out;
+    size_t unknown = 0;
+    for (size_t at = out.find("unknown member"); at != std::string::npos;
+         at = out.find("unknown member", at + 1))
+        ++unknown;
+    EXPECT_EQ(unknown, 1u) << out;
+    EXPECT_NE(out.find(R"(appwarn channel 0 rule "bag" (LeftDetection): ObjectTypes[1] is )"
+                       R"("Person", a name the object-type table does not hold: the list is read )"
+                       R"(up to it, so the rule's object types are Human)"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(R"(rule "walk" (WanderDetection): ObjectTypes[0] is "Person", a name the )"
+                       R"(object-type table does not hold: the list is read up to it, so the )"
+                       R"(rule's object types are none)"),
+              std::string::npos)
+        << out;
+    ASSERT_EQ(s.scene->m_rules.size(), 3u);
+    EXPECT_EQ(s.scene->getRule(2)->getObjectTypeMask(), 2u);
+    EXPECT_EQ(s.scene->getRule(3)->getObjectTypeMask(), 0u);
+    EXPECT_TRUE(s.scene->m_configRefusal.empty()) << s.scene->m_configRefusal;
+}
+
 TEST_F(SceneConfig, createdRulesFrameAndHandlers) {
     HookedSetup s;
     s.configure("{}", "[]", R"([

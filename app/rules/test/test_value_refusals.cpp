@@ -162,6 +162,12 @@ TEST_F(Rules_Refusal, aValueTheRuleCannotTakeIsNamedWithItsMember) {
          R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, "Region": [[1, 2]]},
              {"ID": 2, "Region": [[1, 2], [8191, 1]]}]}]})",
          std::string("ParkingGroup[0].ParkingArray[1].Region[1] is [99999,1]") + grid},
+        {"ParkingStatusChangeDetection",
+         R"({"ParkingGroup": [{"RealParkingNum": 3}, {"RealParkingNum": -1}]})",
+         R"({"ParkingGroup": [{"RealParkingNum": 3}, {"RealParkingNum": 1}]})",
+         "ParkingGroup[1].RealParkingNum is -1, not an integer from 0 to 4294967295"},
+        {"ParkingLotStatusDetection", R"({"PlanId": "NaN"})", R"({"PlanId": 4})",
+         R"(PlanId is "NaN", not an integer from 0 to 2147483647)"},
         {"ObjectPlacement", R"({"SubObjTypes": {"a": ["Box", "Table"]}})",
          R"({"SubObjTypes": {"a": ["Box", "Bag"]}})",
          R"(SubObjTypes.a[1] is "Table", not one of Other, Box, Bag, Luggage, Bicycle, )"

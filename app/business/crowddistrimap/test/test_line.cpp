@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "app/analyser/EventRef.h"
@@ -96,6 +97,91 @@ TEST_F(CrowdLine, crowdRuleBlocksCarryTheRegions) {
         crowdRule(R"([{"Region": [[1, 1], [2, 2], [3, 3], [4, 4], [5, 5], [6, 6]]}])"),
         calibrated));
     EXPECT_EQ(at<uint32_t>(at<const uint8_t*>(&calibrated, 40), 8), 6u);
+}
+
+// A value of a crowd rule that its block cannot hold (a text limit, a region point off the grid, a
+// number past its field) is the rule's refusal, naming the member and the value, instead of 0.
+TEST_F(CrowdLine, valuesTheCrowdRulesCannotTakeAreRefusedWithTheirMember) {
+    const char* const grid = ", not a point [x, y] of the 0..8191 grid";
+    struct Case {
+        bool posture;
+        const char* config;
+        std::string refusal;
+    } cases[] = {
+        {false, R"({"PeopleStatRegions": [{"PeopleNumLimit": "NaN"}]})",
+         R"(PeopleStatRegions[0].PeopleNumLimit is "NaN", not an integer from 0 to 65535)"},
+        {false,
+         R"({"PeopleStatRegions": [{"Region": [[0, 0], [9, 0], [9, 9]]},
+             {"Region": [[0, 0], [9, 0], [1e308, -1e308], [0, 9]]}]})",
+         std::string("PeopleStatRegions[1].Region[2] is [1e+308,-1e+308]") + grid},
+        {false, R"({"CrowdDensity": 70000})",
+         "CrowdDensity is 70000, not an integer from 0 to 65535"},
+        {false, R"({"PeopleStatRegions": {"Name": "A"}})",
+         R"(PeopleStatRegions is {"Name":"A"}, not a list of regions [{"PeopleNumLimit": n, )"
+         R"("Region": [[x, y], ...]}])"},
+        {false,
+         R"({"CrowdDensity": 4, "PeopleStatRegions": [{"PeopleNumLimit": 3,
+             "Region": [[0, 0], [4095, 0], [4095, 8191], [0, 8191]]}]})",
+         ""},
+        {true, R"({"Sensitivity": "5"})",
+         R"(Sensitivity is "5", not an integer from -2147483648 to 2147483647)"},
+        {true, R"({"DetectRegion": [[0, 0], [9000, 1], [5, 5]]})",
+         std::string("DetectRegion[1] is [9000,1]") + grid},
+        {true, R"({"TriggerMode": 1})", R"(TriggerMode is 1, not a text ("Person", "Percent"))"},
+        {true,
+         R"({"TriggerMode": "Person", "PersonModeGroup": [{"CrowdValue": 2},
+             {"CrowdValue": 1.5}]})",
+         "PersonModeGroup[1].CrowdValue is 1.5, not an integer from -2147483648 to 2147483647"},
+        {true,
+         R"({"TriggerMode": "Percent", "PercentModeGroup": [{"CrowdValue": 20}],
+             "MinDuration": 5, "ReportInterval": 10})",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        Json::Value doc;
+        if (c.posture)
+            CCrowdPostureDetectionRule::getDefaultConfig(nullptr, doc);
+        else
+            CCrowdDistriMapRule::getDefaultConfig(nullptr, doc);
+        const Json::Value config = parse(c.config);
+        for (const std::string& name : config.getMemberNames()) doc["Config"][name] = config[name];
+        std::unique_ptr<IIntelliRule> rule(c.posture ? CCrowdPostureDetectionRule::create()
+                                                     : CCrowdDistriMapRule::create());
+        rule->updateConfig(doc);
+        EXPECT_EQ(rule->refusal().text(), c.refusal);
+    }
+}
+
+// The scene's values that its record cannot hold are the scene's refusal.
+TEST_F(CrowdLine, sceneValuesTheRecordCannotHoldAreTheScenesRefusal) {
+    CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
+    component.initComponent();
+    struct Case {
+        const char* scene;
+        const char* refusal;
+    } cases[] = {
+        {R"({"Detail": {"CameraHeight": "2.5"}})",
+         R"(scene: Detail.CameraHeight is "2.5", not a number from 0 to 4.29497e+07)"},
+        {R"({"Detail": {"CameraHeight": -1}})",
+         "scene: Detail.CameraHeight is -1, not a number from 0 to 4.29497e+07"},
+        {R"({"Detail": {"CrowdDistriMap": {"LLM": {"Enable": true, "CrowdSensitivity": -1}}}})",
+         "scene: Detail.CrowdDistriMap.LLM.CrowdSensitivity is -1, not an integer from 0 to "
+         "4294967295"},
+        {R"({"Detail": {"CrowdDistriMap": {"LLM": {"Enable": true,
+             "PersonPreUmbrella": "NaN"}}}})",
+         R"(scene: Detail.CrowdDistriMap.LLM.PersonPreUmbrella is "NaN", not a number from )"
+         R"(-3.40282e+38 to 3.40282e+38)"},
+        {R"({"Detail": {"CameraHeight": 2.5, "CrowdDistriMap": {"LLM": {"Enable": true,
+             "CrowdSensitivity": 7, "PersonPreUmbrella": 1.5}}}})",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        std::unique_ptr<IIntelliScene> scene(component.createScene());
+        scene->fillDetailSceneStruct(parse(c.scene));
+        EXPECT_EQ(scene->m_configRefusal, c.refusal);
+    }
 }
 
 TEST_F(CrowdLine, crowdEventsNameTheirRegionsAndMasks) {

@@ -74,6 +74,40 @@ TEST_F(ObjectDetect_Scene, detailFillsTheObjectDetectionPart) {
     EXPECT_FLOAT_EQ(filter->faceQuality, 0.5f);
 }
 
+// A number of the scene detail that its record cannot hold, or a depth no scene type has, is the
+// scene's refusal, naming the member and the value; the privacy mask's unknown names stay skipped.
+TEST_F(ObjectDetect_Scene, detailValuesTheRecordsCannotHoldAreTheScenesRefusal) {
+    struct Case {
+        const char* detail;
+        const char* extra;
+        const char* refusal;
+    } cases[] = {
+        {R"({"Prefecture": "NaN"})", "",
+         R"(scene: Detail.Prefecture is "NaN", not an integer from -2147483648 to 2147483647)"},
+        {R"({"DuplicateRemoval": {"Enable": true, "Time": -30, "Accuracy": 80}})", "",
+         "scene: Detail.DuplicateRemoval.Time is -30, not an integer from 0 to 4294967295"},
+        {R"({"FaceBeautification": {"Enable": true, "BeautyLevel": 300}})", "",
+         "scene: Detail.FaceBeautification.BeautyLevel is 300, not an integer from 0 to 255"},
+        {R"({"FaceAngleFilter": {"Enable": true, "FaceSize": 1e308}})", "",
+         "scene: Detail.FaceAngleFilter.FaceSize is 1e+308, not an integer from 0 to 4294967295"},
+        {R"({"FaceAngleFilter": {"Enable": true, "FaceQuality": "high"}})", "",
+         R"(scene: Detail.FaceAngleFilter.FaceQuality is "high", not a number from -3.40282e+38 )"
+         R"(to 3.40282e+38)"},
+        {"{}", R"("Depth": "Deep", )",
+         R"(scene: Depth is "Deep", not a name of the scene-type table)"},
+        {R"({"Prefecture": -3, "District": 12, "PrivacyMaskEnable": true,
+             "PrivacyMaskTypes": ["Human", "NoSuchType", 5],
+             "DuplicateRemoval": {"Enable": true, "Time": 30, "Accuracy": 80},
+             "FaceAngleFilter": {"Enable": true, "Threshold": 40, "FaceQuality": 0.5}})",
+         "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.detail);
+        SceneCamera camera(0, sceneDoc(c.detail, c.extra));
+        EXPECT_EQ(camera.scene->m_configRefusal, c.refusal);
+    }
+}
+
 TEST_F(ObjectDetect_Scene, overlayRectanglesOfAGateScene) {
     setProductDefinition(R"({"Gate": [{"SupportSetSnapOverlayObjRectIndep": true}]})");
     const std::string rect = R"("SnapOverlayObjRect": {"Enable": true, "SnapHummanFaceEnable": true,

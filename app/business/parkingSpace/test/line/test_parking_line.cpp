@@ -113,17 +113,24 @@ TEST_F(ParkingSpace_Line, sceneKeepsTheConfidenceByte) {
     auto* scene = static_cast<CParkingSpaceScene*>(m_component->createScene());
     EXPECT_EQ(scene->getSceneType(), 64);
     EXPECT_FALSE(scene->isRealTimeEnabled());
+    // A confidence the byte cannot hold is the scene's refusal: the configuration does not run.
     struct Case {
         const char* config;
         int stored;
-    } cases[] = {{R"({"Detail": {"Confidence": 300}})", 44},
-                 {R"({"Detail": {"Confidence": -5}})", 0},
-                 {R"({"Detail": {"Confidence": 0.5}})", 0},
-                 {R"({"Detail": {"Confidence": 80}})", 80}};
+        const char* refusal;
+    } cases[] = {{R"({"Detail": {"Confidence": 300}})", 44,
+                  "scene: Detail.Confidence is 300, not an integer from 0 to 255"},
+                 {R"({"Detail": {"Confidence": -5}})", 0,
+                  "scene: Detail.Confidence is -5, not an integer from 0 to 255"},
+                 {R"({"Detail": {"Confidence": 0.5}})", 0,
+                  "scene: Detail.Confidence is 0.5, not an integer from 0 to 255"},
+                 {R"({"Detail": {"Confidence": 80}})", 80, ""}};
     for (const Case& c : cases) {
+        scene->m_configRefusal.clear();
         ASSERT_TRUE(scene->fillDetailSceneStruct(antest::parse(c.config)));
         ASSERT_NE(scene->extensionRecord(), nullptr);
         EXPECT_EQ(scene->extensionRecord()[parkingSceneConfidence], c.stored) << c.config;
+        EXPECT_EQ(scene->m_configRefusal, c.refusal) << c.config;
     }
     m_component->destroyScene(scene);
 }

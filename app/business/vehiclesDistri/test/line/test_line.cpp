@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "app/analyser/EventRef.h"
@@ -85,6 +86,47 @@ TEST_F(VehiclesDistri_Line, rulesFillTheirBlocks) {
         std::memset(&b3, 0xAB, sizeof b3);
         EXPECT_FALSE(jam.fillDetailRuleStruct(antest::parse(bad), b3)) << bad;
         EXPECT_EQ(at<uint16_t>(b3, vdBlockAlarmEnable), 0xABAB) << bad;
+    }
+}
+
+// A value the block cannot hold (a text threshold, a number past its 16 bits, a region point off
+// the grid) is the rule's refusal, naming the member and the value, instead of being read as 0.
+TEST_F(VehiclesDistri_Line, valuesTheBlockCannotHoldAreRefusedWithTheirMember) {
+    struct Case {
+        bool limit;
+        const char* config;
+        const char* refusal;
+    } cases[] = {
+        {false, R"({"CongestionThreshold": "NaN"})",
+         R"(CongestionThreshold is "NaN", not an integer from 0 to 65535)"},
+        {false, R"({"CongestionThreshold": 70000})",
+         "CongestionThreshold is 70000, not an integer from 0 to 65535"},
+        {false, R"({"QueueLengthThreshold": -3})",
+         "QueueLengthThreshold is -3, not an integer from 0 to 65535"},
+        {false, R"({"AlarmInterval": 1.5})",
+         "AlarmInterval is 1.5, not an integer from 0 to 4294967295"},
+        {false, R"({"DetectRegion": [[0, 0], [1e308, -1e308], [5, 5]]})",
+         "DetectRegion[1] is [1e+308,-1e+308], not a point [x, y] of the 0..8191 grid"},
+        {true, R"({"VehicleThreshold": "2"})",
+         R"(VehicleThreshold is "2", not an integer from 0 to 65535)"},
+        {true, R"({"DetectRegion": [[0, 0], ["NaN", "Infinity"], [5, 5]]})",
+         R"(DetectRegion[1] is ["NaN","Infinity"], not a point [x, y] of the 0..8191 grid)"},
+        {true, R"({"VehicleThreshold": 2, "DetectRegion": [[4096, 0], [8191, 0], [8191, 8191]]})",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        Json::Value doc;
+        if (c.limit)
+            CVehicleLimitDetectionRule::getDefaultConfig(nullptr, doc);
+        else
+            CCongestionDetectionRule::getDefaultConfig(nullptr, doc);
+        const Json::Value config = antest::parse(c.config);
+        for (const std::string& name : config.getMemberNames()) doc["Config"][name] = config[name];
+        std::unique_ptr<IIntelliRule> rule(c.limit ? CVehicleLimitDetectionRule::create()
+                                                   : CCongestionDetectionRule::create());
+        rule->updateConfig(doc);
+        EXPECT_EQ(rule->refusal().text(), c.refusal);
     }
 }
 

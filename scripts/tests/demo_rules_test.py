@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""scripts/demo plays the unpaced e2e scenario with its tripwire's "DetectLine" misspelt
+"DetectLnie" and a name the object-type table does not hold after "Human" in the intrusion rule:
+its summary names, under "== rules", the unknown member with the member it is closest to, the
+tripwire left out of the analysis with the member that keeps it out, and where the object types
+stopped being read; and it does not end with a bare "demo: done".
+
+  demo_rules_test.py BUILD_DIR WORK_DIR
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+EXPECTED = [
+    'unknown member: channel 0 rule "tripwire" (CrossLineDetection): Config: unknown member '
+    '"DetectLnie" (the known member closest to it is "DetectLine"): no rule reads it',
+    'not analysed: channel 0 rule "tripwire" (CrossLineDetection) is not analysed: DetectLine is '
+    '[[0,0],[0,0]], the default of a rule not drawn',
+    'object types: channel 0 rule "intrusion" (CrossRegionDetection): ObjectTypes[1] is "Person", '
+    'a name the object-type table does not hold: the list is read up to it, so the rule\'s object '
+    'types are Human',
+]
+
+
+def main(build, work):
+    scenario = os.path.join(work, "misspelt")
+    root = os.path.join(work, "demo-root")
+    shutil.rmtree(work, ignore_errors=True)
+    shutil.copytree(os.path.join(TOP, "scenarios", "e2e"), scenario)
+    path = os.path.join(scenario, "platform.json")
+    doc = json.load(open(path))
+    rules = doc["businesses"][0]["config"]["Rule"]
+    tripwire, intrusion = rules[0], rules[1]
+    assert tripwire["Name"] == "tripwire" and intrusion["Name"] == "intrusion"
+    tripwire["Config"]["DetectLnie"] = tripwire["Config"].pop("DetectLine")
+    intrusion["ObjectTypes"] = ["Human", "Person"]
+    json.dump(doc, open(path, "w"), indent=2)
+
+    env = dict(os.environ, KV_BUILD_DIR=build, KV_DEMO_ROOT=root)
+    demo = subprocess.run([os.path.join(TOP, "scripts", "demo"), "--no-build", "--until-played",
+                           scenario], env=env, capture_output=True, text=True, timeout=240,
+                          stdin=subprocess.DEVNULL)
+    out = demo.stdout
+    problems = []
+    if demo.returncode != 0:
+        problems.append("demo failed with status %d: %s" % (demo.returncode, demo.stderr[-2000:]))
+    lines = out.splitlines()
+    try:
+        start = lines.index("== rules (as the program took them)")
+    except ValueError:
+        start = None
+        problems.append("no \"== rules\" section")
+    section = []
+    if start is not None:
+        for line in lines[start + 1:]:
+            if not line.startswith("  "):
+                break
+            section.append(line.strip())
+    if section[:1] != ["2 rule(s) not analysed as configured:"]:
+        problems.append("the section does not count the 2 rules: %r" % section[:1])
+    for want in EXPECTED:
+        if want not in section:
+            problems.append("the section lacks: %s" % want)
+    if not lines or lines[-1] != ('demo: done, but 2 rule(s) not analysed as configured '
+                                  '(see "== rules" above)'):
+        problems.append("the last line is %r" % (lines[-1] if lines else ""))
+    for p in problems:
+        print("demo_rules_test: " + p, file=sys.stderr)
+    if problems:
+        print(out[-6000:])
+    print("demo_rules_test: %s" % ("ok" if not problems else "%d problem(s)" % len(problems)))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        print(__doc__.strip(), file=sys.stderr)
+        sys.exit(2)
+    sys.exit(main(sys.argv[1], sys.argv[2]))
