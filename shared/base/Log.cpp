@@ -223,7 +223,16 @@ void Detail::noteLogMessage(int level, const char* message) {
     CLogNotes* notes = t_notes;
     if (notes == nullptr || level < logLevelFatal || level > logLevelWarn || message == nullptr)
         return;
+    // The program's lines repeat their level after the header ("appwarn ..."): a reason read by
+    // a client starts with what went wrong.
     std::string text = message;
+    size_t from = text.find_first_not_of(' ');
+    for (const char* word : {"appwarn ", "apperror ", "appinfo "})
+        if (from != std::string::npos && text.compare(from, std::strlen(word), word) == 0) {
+            from = text.find_first_not_of(' ', from + std::strlen(word));
+            break;
+        }
+    text.erase(0, from == std::string::npos ? text.size() : from);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     if (!text.empty()) notes->m_last = text;
 }

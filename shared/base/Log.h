@@ -62,7 +62,8 @@ public:
     CLogNotes(const CLogNotes&) = delete;
     CLogNotes& operator=(const CLogNotes&) = delete;
 
-    // The last message kept, without its header and trailing new line; empty when none.
+    // The last message kept, without its header, the program's level word after it ("appwarn ")
+    // and trailing new line; empty when none.
     const std::string& last() const { return m_last; }
 
 private:

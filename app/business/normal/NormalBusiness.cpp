@@ -44,6 +44,33 @@ bool validTime(const Json::Value& v, uint32_t& out) {
     return true;
 }
 
+// The request's target read into `request`; "" when it can be tracked, else why not, naming the
+// first member that is missing or wrong, for the client that sent it.
+std::string readTrackRequest(const Json::Value& params, TrackObjectRequest& request) {
+    const Json::Value& object = jsonMember(params, "object");
+    if (!object.isObject())
+        return std::string(object.isNull() ? "\"object\" is missing" : "\"object\" is no object") +
+               ": the request is {\"object\": {\"BoundingBox\": [x1, y1, x2, y2]}}, with "
+               "\"TrackTimeOut\" and \"StaticTimeOut\" optional";
+    request.boundingBox = jsonMember(object, "BoundingBox");
+    if (request.boundingBox.isNull())
+        return "\"object\".\"BoundingBox\" is missing: it is [x1, y1, x2, y2] on 0..8191";
+    if (!validBox(request.boundingBox))
+        return "\"object\".\"BoundingBox\" " + jsonCompact(request.boundingBox) +
+               " is not [x1, y1, x2, y2] of integers on 0..8191 with x1 < x2 and y1 < y2";
+    const struct {
+        const char* name;
+        uint32_t* out;
+    } times[] = {{"TrackTimeOut", &request.trackTimeOut},
+                 {"StaticTimeOut", &request.staticTimeOut}};
+    for (const auto& t : times)
+        if (!validTime(jsonMember(object, t.name), *t.out))
+            return std::string("\"object\".\"") + t.name + "\" " +
+                   jsonCompact(jsonMember(object, t.name)) +
+                   " is not a whole number of 0..4294967295";
+    return "";
+}
+
 }  // namespace
 
 CNormalBusiness::CNormalBusiness(int channel, const std::string& sceneTypeName)
@@ -202,16 +229,10 @@ void CNormalBusiness::onRuleUpdate(const Json::Value& rules) {
 // stops.
 bool CNormalBusiness::trackObject(int channel, const Json::Value& params) {
     APP_DEBUG("appdebug1 trackObject param:%s\n", jsonStyled(params).c_str());
-    const Json::Value& object = jsonMember(params, "object");
     TrackObjectRequest request;
-    request.boundingBox = jsonMember(object, "BoundingBox");
-    if (!validBox(request.boundingBox) ||
-        !validTime(jsonMember(object, "TrackTimeOut"), request.trackTimeOut) ||
-        !validTime(jsonMember(object, "StaticTimeOut"), request.staticTimeOut)) {
-        APP_WARN(
-            "appwarn trackObject refused: the box is not [x1, y1, x2, y2] on 0..8191 or a "
-            "time is not a 32-bit count: %s\n",
-            jsonCompact(object).c_str());
+    const std::string refused = readTrackRequest(params, request);
+    if (!refused.empty()) {
+        APP_WARN("appwarn trackObject refused: %s\n", refused.c_str());
         return false;
     }
     if (channel < 0 || static_cast<unsigned>(channel) >= getVideoChannelNum()) {

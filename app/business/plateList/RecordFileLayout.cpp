@@ -496,14 +496,30 @@ bool CRecordFileLayout::readCell(const std::string& key, const std::string& text
     return true;
 }
 
-std::string CRecordFileLayout::uncarriedMember(const Json::Value& record) const {
+std::string CRecordFileLayout::uncarriedMember(const Json::Value& record, std::string* why) const {
     if (!record.isObject()) return std::string();
     for (const std::string& key : m_keys) {
-        // A value with a table is written as its table text, which never holds them.
         const Json::Value* value = record.find(key.data(), key.data() + key.size());
-        if (value != nullptr && value->isString() && table(m_toText, key) == nullptr &&
-            value->asString().find_first_of(",\r\n") != std::string::npos)
+        if (value == nullptr) continue;
+        const TextTable* texts = table(m_toText, key);
+        if (texts == nullptr) {
+            if (value->isString() &&
+                value->asString().find_first_of(",\r\n") != std::string::npos) {
+                if (why != nullptr) *why = "holds a ',' or a line end";
+                return key;
+            }
+            continue;
+        }
+        // A value with a table is written as its table text, which never holds them; a value
+        // left out (null or empty) is an empty cell and reads back so. The authorities are
+        // names that the table either knows or skips.
+        if (key == "AuthorityList" || value->isNull() ||
+            (value->isString() && value->asString().empty()))
+            continue;
+        if (!value->isString() || texts->find(value->asString()) == texts->end()) {
+            if (why != nullptr) *why = jsonCompact(*value) + " is none of the values it may take";
             return key;
+        }
     }
     return std::string();
 }

@@ -46,9 +46,12 @@ public:
                   CellFailure& failure) const;
     // Checks that span cells of one record (the end of a validity after its begin).
     bool checkRecord(const Json::Value& record) const;
-    // The first column of a record whose cell would hold the separator or a line end: the
-    // file's cells are not quoted, so such a row could not be read back. Empty when none would.
-    std::string uncarriedMember(const Json::Value& record) const;
+    // The first column of a record that the list's file cannot carry, with why in `why`: a cell
+    // that would hold the separator or a line end (the cells are not quoted, so the row could
+    // not be read back), or a value of a column with a value table that the table has no text
+    // for (its cell would be empty, and the value read back empty). Empty when every column is
+    // carried.
+    std::string uncarriedMember(const Json::Value& record, std::string* why = nullptr) const;
 
     // A time cell in one of the accepted forms, from 2000-01-01 00:00:00 to 2038-01-01 00:00:00
     // inclusive and with no field out of range; text becomes "yyyy-MM-dd HH:mm:ss". Forms 0-3:

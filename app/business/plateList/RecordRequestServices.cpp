@@ -175,11 +175,12 @@ bool CTrafficBlackRedList::frServerFunc(int, const std::string&, const std::stri
         setReply(reply, "recno", recNo);
         return ok ? answer(true) : error();
     }
-    if (method == "import") return updater->import(jsonMember(params, "records"));
-    if (method == "import2" || method == "removeEx2") {
+    if (method == "import" || method == "import2" || method == "removeEx2") {
         Json::Value result;
-        bool ok = method == "import2" ? updater->import2(jsonMember(params, "records"), result)
-                                      : updater->removeEx2(jsonMember(params, "condition"), result);
+        bool ok = method == "import" ? updater->import(jsonMember(params, "records"), result)
+                  : method == "import2"
+                      ? updater->import2(jsonMember(params, "records"), result)
+                      : updater->removeEx2(jsonMember(params, "condition"), result);
         setReply(reply, "result", result);
         return ok;
     }

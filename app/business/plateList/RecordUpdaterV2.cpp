@@ -233,17 +233,25 @@ int failureCode() {
 }
 
 // 0, or the file's cell error (logged) when a member of the record would hold what a cell of the
-// list's file cannot carry: the cells are not quoted, so the row would be lost at the next import
-// of an export. Such a record is refused where it comes in.
+// list's file cannot carry (the separator or a line end in an unquoted cell, a value its table
+// has no text for): the row or the value would be lost at the next import of an export. Such a
+// record is refused where it comes in.
 int uncarriedCode(const CRecordFileLayout& layout, const Json::Value& record,
                   const std::string& list, const char* operation) {
-    const std::string member = layout.uncarriedMember(record);
+    std::string why;
+    const std::string member = layout.uncarriedMember(record, &why);
     if (member.empty()) return 0;
-    APP_LOG(3,
-            "CRecordUpdaterV2::%s %s refused: \"%s\" holds a ',' or a line end, which the "
-            "list's file cannot carry\n",
-            operation, list.c_str(), member.c_str());
+    APP_LOG(3, "CRecordUpdaterV2::%s %s refused: \"%s\" %s, which the list's file cannot carry\n",
+            operation, list.c_str(), member.c_str(), why.c_str());
     return managerErrorFormInfo;
+}
+
+// 0, or the code that refuses an element of a batch of records before it is written: it is no
+// record, or it holds what the list's file cannot carry.
+int batchRecordCode(const CRecordFileLayout& layout, const Json::Value& record,
+                    const std::string& list, const char* operation) {
+    if (!record.isObject()) return static_cast<int>(managerErrorRecordsForm);
+    return uncarriedCode(layout, record, list, operation);
 }
 
 }  // namespace
@@ -722,42 +730,42 @@ bool CRecordUpdaterV2::clear() {
 }
 
 bool CRecordUpdaterV2::import(const Json::Value& records) {
+    Json::Value result;
+    return import(records, result);
+}
+
+bool CRecordUpdaterV2::import(const Json::Value& records, Json::Value& result) {
     APP_LOG(4, "CRecordUpdaterV2::import records is %s\n", styled(records).c_str());
     if (!records.isArray()) {
         APP_LOG(3, " CRecordUpdaterV2::import records is right%s\n", styled(records).c_str());
-        Infra::setLastError(managerErrorRecordsForm);
-        return false;
+        Json::Value single(Json::arrayValue);
+        single.append(Json::Value());
+        return refuseBatch(single, managerErrorRecordsForm, result);
     }
-    auto helper = writableHelper("import");
-    if (!helper) {
+    if (!writableHelper("import")) {
         if (Infra::getLastError() == managerErrorUpdaterDataBaseNotExist)
             APP_LOG(3,
                     " CRecordUpdaterV2::import "
                     "Zorvan::Infra::setLastError(managerErrorUpdaterDataBaseNotExist);\n");
-        return false;
+        return refuseBatch(records, Infra::getLastError(), result);
     }
-    // Each record is written at once, so a refused one is told instead of lost later.
+    // Each record is written at once, so a refused one is told (its place in "FailCodes")
+    // instead of lost later, and the records taken stay.
     const CRecordFileLayout layout(m_recordName);
-    bool all = true;
-    int code = 0;
-    for (const Json::Value& record : records) {
-        Json::Value copy = record;
-        Json::Value key(Json::objectValue);
-        Infra::setLastError(0);
-        int refused = copy.isObject() ? uncarriedCode(layout, copy, m_recordName, "import")
-                                      : static_cast<int>(managerErrorRecordsForm);
-        if (refused == 0) {
+    const bool all = runBatch(
+        records, "Import",
+        [&](Database::IDatabaseHelper& helper, const Json::Value& record) {
+            if (const int code = batchRecordCode(layout, record, m_recordName, "import"))
+                return code;
+            Json::Value copy = record;
             CRecordFileLayout::encodeAuthority(copy);
-            if (!helper->insert(copy, key)) refused = failureCode();
-        }
-        if (refused != 0) {
-            all = false;
-            code = refused;
-        }
-    }
-    raise("Import", records);
-    notifyDatabaseEvent();
-    if (!all) Infra::setLastError(code);
+            Json::Value key(Json::objectValue);
+            return helper.insert(copy, key) ? 0 : failureCode();
+        },
+        result);
+    if (!all)
+        for (const Json::Value& code : jsonMember(result, "FailCodes"))
+            if (jsonInt(code) != 0) Infra::setLastError(jsonInt(code));
     return all;
 }
 
@@ -766,8 +774,7 @@ bool CRecordUpdaterV2::import2(const Json::Value& records, Json::Value& result) 
     return runBatch(
         records, "Import",
         [&](Database::IDatabaseHelper& helper, const Json::Value& record) {
-            if (!record.isObject()) return static_cast<int>(managerErrorRecordsForm);
-            if (const int code = uncarriedCode(layout, record, m_recordName, "import2"))
+            if (const int code = batchRecordCode(layout, record, m_recordName, "import2"))
                 return code;
             Json::Value copy = record;
             if (!copy.isMember("BeginTime")) copy["BeginTime"] = "2000-01-01 00:00:00";

@@ -51,6 +51,10 @@ public:
 
     bool setDatabaseConfig(const Json::Value& config) override;
     bool import(const Json::Value& records) override;
+    // The same, telling the request's client which records were taken: on a failure "result" is
+    // {"FailCodes": [0 or the refusal's code, one per record], "FailCount": n}, as import2 tells
+    // it; null when every record was taken.
+    bool import(const Json::Value& records, Json::Value& result);
     bool insert(const Json::Value& record, uint32_t& recNo) override;
     int reserved9() override { return 0; }
     int reserved10() override { return 0; }

@@ -69,7 +69,10 @@ TEST(Scenario, plateLists) {
     const Json::Value& found = answers[5]["answer"]["reply"];
     ASSERT_EQ(found["found"].asUInt(), 1u) << found;
     EXPECT_EQ(found["records"][0]["PlateNumber"].asString(), "AB123");
-    EXPECT_EQ(found["records"][0]["ControlledType"].asString(), "Stolen");
+    // Every value comes back as the insert gave it.
+    const Json::Value inserted = s.platform()["requests"][2]["params"]["record"];
+    for (const std::string& key : inserted.getMemberNames())
+        EXPECT_EQ(found["records"][0][key], inserted[key]) << key;
 
     struct List {
         const char* db;

@@ -307,7 +307,7 @@ TEST(Platform_Relay, refusalsSayWhy) {
            const BPTool::CBinaryData&, Json::Value& reply, BPTool::CBinaryData&) {
             reply["result"] = false;
             if (request["time"].asUInt() > 10) {
-                KV_LOG(Zorvan::Infra::logLevelWarn, "Test", "time %u is too long\n",
+                KV_LOG(Zorvan::Infra::logLevelWarn, "Test", "appwarn time %u is too long\n",
                        request["time"].asUInt());
             }
             return false;
@@ -343,6 +343,8 @@ TEST(Platform_Relay, refusalsSayWhy) {
         }
         EXPECT_EQ(a["error"].isString(), c.error) << line;
     }
+    // The reason is what the handler said, without the level word its log line begins with.
+    EXPECT_EQ(answerOf(relay.call(cases[0].line))["reason"].asString(), "time 99 is too long");
     // The handler's reply stays as it made it; an accepted request has no reason.
     Json::Value refused = answerOf(relay.call(R"({"service":"svc","method":"limit"})"));
     EXPECT_EQ(refused["reply"], answerOf(R"({"result":false})"));

@@ -222,6 +222,20 @@ TEST_F(Log_Filter, notesKeepTheThreadsLastWarning) {
         logFilter(1, "Infra", "F", "f", 1, "", "fatal one");
         logFilter(1, "Infra", "F", "f", 1, "", "\n");
         EXPECT_EQ(notes.last(), "fatal one");
+        // The program's own level word after the header is no part of the reason.
+        const struct {
+            const char* logged;
+            const char* kept;
+        } kWords[] = {{"appwarn trackObject refused\n", "trackObject refused"},
+                      {"apperror  no helper\n", "no helper"},
+                      {" CRecordUpdaterV2::import records\n", "CRecordUpdaterV2::import records"},
+                      {"appwarnings are not a level word\n", "appwarnings are not a level word"}};
+        for (const auto& w : kWords) {
+            logFilter(3, "Infra", "F", "f", 1, "", "%s", w.logged);
+            EXPECT_EQ(notes.last(), w.kept);
+        }
+        logFilter(3, "Infra", "F", "f", 1, "", "appwarn \n");
+        EXPECT_EQ(notes.last(), "appwarnings are not a level word");
     });
 }
 

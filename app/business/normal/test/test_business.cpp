@@ -288,24 +288,39 @@ TEST_F(Normal_Business, trackObjectOverTheRequestSocket) {
     ASSERT_EQ(broker.stopCount(), 1u);
     EXPECT_TRUE(broker.stops[0].isNull());
 
-    // Refused before anything is tracked or stopped.
-    const char* refused[] = {
-        R"({"BoundingBox": [9000, 200, 9100, 500]})",
-        R"({"BoundingBox": [100, 200, 100, 500]})",
-        R"({"BoundingBox": [300, 200, 100, 500]})",
-        R"({"BoundingBox": [100, 200, 300]})",
-        R"({"BoundingBox": [100.5, 200, 300, 500]})",
-        R"({"BoundingBox": ["100", 200, 300, 500]})",
-        R"({"BoundingBox": [-1, 200, 300, 500]})",
-        R"({"BoundingBox": [100, 200, 300, 500], "TrackTimeOut": 4294967296})",
-        R"({"BoundingBox": [100, 200, 300, 500], "StaticTimeOut": -1})",
-        R"({"BoundingBox": [100, 200, 300, 500], "TrackTimeOut": "30"})",
-        R"({})",
-        R"([1, 2])",
+    // Refused before anything is tracked or stopped, with a reason that names the member.
+    const struct {
+        const char* params;
+        const char* reason;  // the whole reason or its beginning
+    } refused[] = {
+        {R"({"object": {"BoundingBox": [9000, 200, 9100, 500]}})",
+         "\"object\".\"BoundingBox\" [9000,200,9100,500] is not [x1, y1, x2, y2]"},
+        {R"({"object": {"BoundingBox": [100, 200, 100, 500]}})", "\"object\".\"BoundingBox\" ["},
+        {R"({"object": {"BoundingBox": [300, 200, 100, 500]}})", "\"object\".\"BoundingBox\" ["},
+        {R"({"object": {"BoundingBox": [100, 200, 300]}})", "\"object\".\"BoundingBox\" ["},
+        {R"({"object": {"BoundingBox": [100.5, 200, 300, 500]}})", "\"object\".\"BoundingBox\" ["},
+        {R"({"object": {"BoundingBox": ["100", 200, 300, 500]}})", "\"object\".\"BoundingBox\" ["},
+        {R"({"object": {"BoundingBox": [-1, 200, 300, 500]}})", "\"object\".\"BoundingBox\" ["},
+        {R"({"object": {"BoundingBox": [100, 200, 300, 500], "TrackTimeOut": 4294967296}})",
+         "\"object\".\"TrackTimeOut\" 4294967296 is not a whole number of 0..4294967295"},
+        {R"({"object": {"BoundingBox": [100, 200, 300, 500], "StaticTimeOut": -1}})",
+         "\"object\".\"StaticTimeOut\" -1 is not"},
+        {R"({"object": {"BoundingBox": [100, 200, 300, 500], "TrackTimeOut": "30"}})",
+         "\"object\".\"TrackTimeOut\" \"30\" is not"},
+        {R"({"object": {}})", "\"object\".\"BoundingBox\" is missing"},
+        {R"({"object": [1, 2]})", "\"object\" is no object"},
+        {R"({})", "\"object\" is missing"},
     };
-    for (const char* object : refused) {
-        Json::Value reply = parse(requestOverSocket(socket, trackRequest(object)));
-        EXPECT_FALSE(reply["result"].asBool()) << object;
+    for (const auto& r : refused) {
+        Json::Value request =
+            parse(R"({"service": "devIntelliTracker", "method": "trackObject", "channel": 0})");
+        request["params"] = parse(r.params);
+        Json::Value reply = parse(requestOverSocket(socket, jsonCompact(request)));
+        EXPECT_FALSE(reply["result"].asBool()) << r.params;
+        EXPECT_EQ(
+            reply["reason"].asString().rfind(std::string("trackObject refused: ") + r.reason, 0),
+            0u)
+            << r.params << ": " << reply["reason"];
     }
     Json::Value otherChannel =
         parse(requestOverSocket(socket, trackRequest(R"({"BoundingBox": [1, 1, 9, 9]})", 7)));

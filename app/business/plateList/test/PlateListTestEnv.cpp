@@ -173,6 +173,16 @@ std::string PlateListTest::scalar(const std::string& list, const std::string& sq
     return value;
 }
 
+bool PlateListTest::execute(const std::string& list, const std::string& sql) {
+    std::string file = m_root.path() + "/mnt/appdata/database/" + list + ".db";
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+              sqlite3_busy_timeout(db, 5000) == SQLITE_OK &&
+              sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
 std::vector<std::string> PlateListTest::plates(const std::string& list) {
     std::string all =
         scalar(list, "select group_concat(PlateNumber, '|') from (select PlateNumber from " + list +

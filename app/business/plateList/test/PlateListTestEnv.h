@@ -58,6 +58,8 @@ protected:
     // The list's rows as sqlite3 sees them (plate numbers in RecNo order).
     std::vector<std::string> plates(const std::string& list);
     std::string scalar(const std::string& list, const std::string& sql);
+    // Runs a statement on the list's database beside the program, as an older program left it.
+    bool execute(const std::string& list, const std::string& sql);
 
     Zorvan::Intelli::CRecordUpdaterV2& black() {
         return *Zorvan::Intelli::CRecordUpdaterV2::getInstance("TrafficBlackList");

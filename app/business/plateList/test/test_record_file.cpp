@@ -83,10 +83,18 @@ TEST_F(PlateList_File, exportWritesTheHeadAndOneLinePerRow) {
         parse(R"({"PlateNumber": "A1", "PlateColor": "Blue", "VehicleColor": "DarkGreen",
                                    "PlateType": "NoSuchType", "BeginTime": "2021-01-01 00:00:00"})");
     uint32_t n = 0;
+    // A value that its column's table has no text for would be exported as an empty cell and
+    // read back empty: it is refused where it comes in.
+    EXPECT_FALSE(black().insert(record, n));
+    EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorFormInfo);
+    record["PlateType"] = "Police";
     ASSERT_TRUE(black().insert(record, n));
+    // A list written before holds such a value: its cell stays empty.
+    ASSERT_TRUE(execute(
+        "TrafficBlackList",
+        "update TrafficBlackList set PlateType = 'NoSuchType' where RecNo = " + std::to_string(n)));
     ASSERT_TRUE(black().exportFile("/mnt/appdata/anpr2.0/one.csv", "csv", "GB2312", count));
     EXPECT_EQ(count, 1u);
-    // A value without file text leaves its cell empty.
     EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/one.csv"),
               std::string(kBlackHead) + "\n2021-01-01 00:00:00,,,,6,A1,,Q,\n");
 }

@@ -10,6 +10,7 @@
 #include "app/business/plateList/test/PlateListTestEnv.h"
 #include "platform/components/RpcServerRelay.h"
 #include "shared/base/ComPtr.h"
+#include "shared/base/Log.h"
 
 using namespace platelist_test;
 
@@ -137,6 +138,35 @@ TEST_F(PlateList_Services, methodListsAndObjects) {
     answer = call("RecordUpdaterComprehensive", "nothing", Json::Value());
     EXPECT_FALSE(answer["result"].asBool());
     EXPECT_TRUE(answer["reply"]["AppExtraInfos"].isMember("errorcode"));
+}
+
+// An import with a refused record among good ones tells the client which records were taken and
+// which refused, as import2 does; the records taken stay.
+TEST_F(PlateList_Services, importTellsWhichRecordsWereTaken) {
+    Json::Value answer = call("RecordUpdater", "import",
+                              parse(R"({"records": [{"PlateNumber": "I1"}, {"PlateNumber": "I1"},
+                              {"PlateNumber": "I2", "MasterOfCar": "Lee, Kim"}, 5,
+                              {"PlateNumber": "I3"}]})"),
+                              m_red);
+    EXPECT_FALSE(answer["result"].asBool()) << answer;
+    const Json::Value& result = answer["reply"]["result"];
+    ASSERT_EQ(result["FailCodes"].size(), 5u) << answer;
+    EXPECT_EQ(result["FailCodes"][0].asInt(), 0);
+    EXPECT_NE(result["FailCodes"][1].asInt(), 0);  // the plate is taken already
+    EXPECT_EQ(result["FailCodes"][2].asInt(), Zorvan::Manager::managerErrorFormInfo);
+    EXPECT_EQ(result["FailCodes"][3].asInt(), Zorvan::Manager::managerErrorRecordsForm);
+    EXPECT_EQ(result["FailCodes"][4].asInt(), 0);
+    EXPECT_EQ(result["FailCount"].asUInt(), 3u);
+    EXPECT_EQ(plates("TrafficRedList"), (std::vector<std::string>{"I1", "I3"}));
+
+    answer =
+        call("RecordUpdater", "import", parse(R"({"records": [{"PlateNumber": "I4"}]})"), m_red);
+    EXPECT_TRUE(answer["result"].asBool()) << answer;
+    EXPECT_TRUE(answer["reply"]["result"].isNull()) << answer;
+    answer = call("RecordUpdater", "import", parse(R"({"records": "x"})"), m_red);
+    EXPECT_FALSE(answer["result"].asBool());
+    EXPECT_EQ(answer["reply"]["result"]["FailCount"].asUInt(), 1u) << answer;
+    EXPECT_EQ(plates("TrafficRedList"), (std::vector<std::string>{"I1", "I3", "I4"}));
 }
 
 TEST_F(PlateList_Services, searchesShareOnePositionPerList) {
@@ -409,4 +439,64 @@ TEST_F(PlateList_Services, clientsChangingOneListAtOnce) {
     EXPECT_EQ(scalar("TrafficRedList",
                      "select count(distinct PlateNumber) || '/' || count(*) from TrafficRedList"),
               "2000/2000");
+}
+
+// A value that its column's table has no text for is refused, with the member and the value
+// named: the list's file would carry an empty cell, and the value would come back empty from an
+// export imported again. The values of the tables make that round trip.
+TEST_F(PlateList_Services, valuesTheListsFileCannotCarryAreRefused) {
+    // The reason is the warning the refusal logs: warnings are shown while the case runs.
+    struct WarningsShown {
+        const int before = Zorvan::Infra::getLogLevel();
+        WarningsShown() { Zorvan::Infra::setLogLevel(Zorvan::Infra::logLevelWarn); }
+        ~WarningsShown() { Zorvan::Infra::setLogLevel(before); }
+    } shown;
+    const Json::Value record = parse(R"({"PlateNumber": "AB123", "PlateColor": "Blue",
+        "PlateType": "PersonalCar", "VehicleType": "SaloonCar", "VehicleColor": "White",
+        "MasterOfCar": "Lee", "ControlledType": "BrigandageCar",
+        "BeginTime": "2026-01-01 00:00:00", "CancelTime": "2027-12-31 23:59:59"})");
+    const struct {
+        const char* key;
+        Json::Value value;
+    } kUncarried[] = {{"ControlledType", "Stolen"},
+                      {"PlateType", "Small"},
+                      {"VehicleType", "Car"},
+                      {"PlateColor", 6},
+                      {"VehicleColor", "white"}};
+    for (const auto& u : kUncarried) {
+        SCOPED_TRACE(u.key);
+        Json::Value params;
+        params["record"] = record;
+        params["record"][u.key] = u.value;
+        Json::Value answer = call("RecordUpdater", "insert", params, m_black);
+        EXPECT_FALSE(answer["result"].asBool()) << answer;
+        EXPECT_EQ(answer["reply"]["AppExtraInfos"]["errorcode"].asInt(),
+                  Zorvan::Manager::managerErrorFormInfo);
+        EXPECT_NE(answer["reason"].asString().find("\"" + std::string(u.key) + "\" " +
+                                                   compact(u.value) + " is none of the values"),
+                  std::string::npos)
+            << answer;
+        Json::Value batch;
+        batch["records"].append(params["record"]);
+        answer = call("RecordUpdater", "import2", batch, m_black);
+        EXPECT_EQ(answer["reply"]["result"]["FailCodes"][0].asInt(),
+                  Zorvan::Manager::managerErrorFormInfo)
+            << answer;
+    }
+    EXPECT_TRUE(plates("TrafficBlackList").empty());
+
+    Json::Value params;
+    params["record"] = record;
+    ASSERT_TRUE(call("RecordUpdater", "insert", params, m_black)["result"].asBool());
+    Json::Value file = parse(R"({"filename": "/mnt/appdata/black.csv", "format": "csv",
+                                 "code": "utf-8"})");
+    ASSERT_TRUE(call("RecordUpdater", "exportFile", file, m_black)["result"].asBool());
+    ASSERT_TRUE(call("RecordUpdater", "importFile", file, m_black)["result"].asBool());
+    ASSERT_TRUE(call("RecordFinder", "startFind", parse(R"({"condition": {}})"), m_black)["result"]
+                    .asBool());
+    Json::Value found = call("RecordFinder", "doFind", parse(R"({"count": 10})"), m_black);
+    ASSERT_EQ(found["reply"]["found"].asUInt(), 1u) << found;
+    for (const std::string& key : record.getMemberNames())
+        EXPECT_EQ(found["reply"]["records"][0][key], record[key]) << key;
+    call("RecordFinder", "stopFind", Json::Value(), m_black);
 }

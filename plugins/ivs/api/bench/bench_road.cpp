@@ -82,14 +82,14 @@ void roundTrip(benchmark::State& state) {
         Released& done = host.released();
         int seen = done.done.load();
         // Every camera's picture comes back once a round, within 10 s; the objects of every
-        // result of the first rounds and of one round in 16 are compared with those a test pins,
-        // outside the time (a digest of 400 objects costs about what the road does).
+        // result of every round are compared with those a test pins, outside the time (a digest
+        // of 400 objects costs about what the road does).
         std::vector<std::pair<uint32_t, uint32_t>> back;
         std::vector<uint64_t> digests;
         back.reserve(4 * kCameras);
         digests.reserve(4 * kCameras);
-        const std::function<void(const zvivs_vds_result_t*)> none,
-            look = [&](const zvivs_vds_result_t*r) {
+        const std::function<void(const zvivs_vds_result_t*)> look =
+            [&](const zvivs_vds_result_t* r) {
                 state.PauseTiming();
                 digests.push_back(objectsDigest(r));
                 state.ResumeTiming();
@@ -97,7 +97,6 @@ void roundTrip(benchmark::State& state) {
         std::string wrong;
         for (auto _ : state) {
             for (Picture* p : pics) p->pic.index = frame;
-            const bool check = frame < 4 || frame % 16 == 0;
             frame++;
             if (host.submit(h, pics) != 0) {
                 wrong = "a submission was refused";
@@ -115,7 +114,7 @@ void roundTrip(benchmark::State& state) {
                     !done.cv.wait_until(lock, until, [&] { return done.done.load() > seen; });
                 seen = done.done.load();
                 lock.unlock();
-                got += host.drainOnce(h, &back, check ? look : none);
+                got += host.drainOnce(h, &back, look);
                 if (late) break;
             }
             std::vector<int> per(kCameras, 0);
@@ -126,9 +125,11 @@ void roundTrip(benchmark::State& state) {
                         " cameras' pictures";
                 break;
             }
-            if (check &&
-                std::count(digests.begin(), digests.end(), kHundredTracksDigest) != kCameras) {
-                wrong = "a result's objects differ from the injected tracks";
+            const auto right = std::count(digests.begin(), digests.end(), kHundredTracksDigest);
+            if (right != kCameras) {
+                wrong = "round " + std::to_string(frame - 1) + ": " +
+                        std::to_string(kCameras - right) + " of " + std::to_string(kCameras) +
+                        " results' objects differ from the injected tracks";
                 break;
             }
         }

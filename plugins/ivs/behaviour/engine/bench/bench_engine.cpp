@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,32 @@ std::vector<TrackedObject> makeObjects() {
     return HundredObjects().objs;
 }
 
-// The frames before the timing are the scene a test pins (HundredObjects): a frame whose outputs
-// differ, or that fails, fails the benchmark; the timed frames go on with the same scene.
+// The engine on the scene a test pins (HundredObjects), from its first frame: made with the root's
+// model directory, the rules sent. Released when it goes.
+struct EnginePass {
+    explicit EnginePass(const std::string& dir) : modelDir(dir) {
+        // The engine's model path "./" is the program's directory, which the program runs in; the
+        // bench runs elsewhere, so it names the root's app/ directly (the scene-change module's
+        // tracker opens its settings there as given).
+        session.create.article_weight_path = modelDir.c_str();
+        made = session.createEngine() == 0;
+    }
+    ~EnginePass() {
+        if (session.handle != nullptr) ZVIVS_ALG_TBA_Release(session.handle);
+    }
+    EnginePass(const EnginePass&) = delete;
+    EnginePass& operator=(const EnginePass&) = delete;
+
+    std::string modelDir;
+    balgtest::EngineSession session;
+    HundredObjects scene;
+    bool made = false;
+};
+
+// The scene a test pins, checked whole before the timing: a frame whose outputs differ, or that
+// fails, fails the benchmark. Every timed frame is a frame of that scene: after its last frame
+// the engine starts again and runs the warm-up frames, both outside the time, and every frame's
+// outputs, timed or not, must be those of the checked run.
 void BM_EngineProcess(benchmark::State& state) {
     kv::test::ScopedCameraRoot root;
     std::filesystem::copy_file(std::string(KV_BALG_CONFIG_DIR) + "/balg_tba_normal.json",
@@ -39,46 +64,66 @@ void BM_EngineProcess(benchmark::State& state) {
     std::filesystem::copy_file(KV_MOT_SHIPPED_CONFIG, root.path() + "/app/mot_init_config.json");
     ZVIVS_SDK_Init();
     ZVIVS_ALG_TBA_Init();
-    {
-        balgtest::EngineSession s;
-        // The engine's model path "./" is the program's directory, which the program runs in; the
-        // bench runs elsewhere, so it names the root's app/ directly (the scene-change module's
-        // tracker opens its settings there as given).
-        const std::string modelDir = root.path() + "/app/";
-        s.create.article_weight_path = modelDir.c_str();
-        HundredObjects scene;
-        const bool checked = [&] {
-            uint64_t digest = 0;
-            int64_t alerts = 0;
-            if (!kvbench::expect(state, s.createEngine() == 0, "create failed") ||
-                !kvbench::expect(state, scene.run(s, &digest, &alerts),
-                                 "a frame before the timing failed"))
-                return false;
-            state.counters["alerts"] = static_cast<double>(alerts);
-            return kvbench::expect(state, alerts == HundredObjects::kAlerts,
-                                   std::to_string(alerts) + " alerts, the test pins " +
-                                       std::to_string(HundredObjects::kAlerts)) &&
-                   kvbench::expectDigest(state, digest, HundredObjects::kDigest,
-                                         "the engine's outputs");
-        }();
-        if (checked) {
-            // Only the engine's call is timed, by the clock itself: the scene's own step (the
-            // objects' trajectory arrays moved along) is the host's work.
-            int64_t failures = 0;
-            for (auto _ : state) {
-                scene.advance();
-                const auto t0 = std::chrono::steady_clock::now();
-                failures += s.frame(scene.ptrs) != 0;
-                const auto t1 = std::chrono::steady_clock::now();
-                state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    const std::string modelDir = root.path() + "/app/";
+    std::vector<uint64_t> want;  // each frame's outputs in the checked run
+    const bool checked = [&] {
+        EnginePass pass(modelDir);
+        uint64_t digest = 0;
+        int64_t alerts = 0;
+        if (!kvbench::expect(state, pass.made, "create failed") ||
+            !kvbench::expect(state, pass.scene.run(pass.session, &digest, &alerts, &want),
+                             "a frame before the timing failed"))
+            return false;
+        state.counters["alerts"] = static_cast<double>(alerts);
+        return kvbench::expect(state, alerts == HundredObjects::kAlerts,
+                               std::to_string(alerts) + " alerts, the test pins " +
+                                   std::to_string(HundredObjects::kAlerts)) &&
+               kvbench::expectDigest(state, digest, HundredObjects::kDigest,
+                                     "the engine's outputs");
+    }();
+    if (checked) {
+        // Only the engine's call is timed, by the clock itself: the scene's own step (the
+        // objects' trajectory arrays moved along) is the host's work.
+        std::unique_ptr<EnginePass> pass;
+        int64_t failures = 0, differing = 0;
+        int firstDiffering = -1;
+        auto compare = [&] {
+            const int f = pass->scene.next - 1;
+            if (balgtest::outputDigest(pass->session.output, 0) == want[static_cast<size_t>(f)])
+                return;
+            if (differing++ == 0) firstDiffering = f;
+        };
+        for (auto _ : state) {
+            if (!pass || pass->scene.next == HundredObjects::kFrames) {
+                kvbench::MutedStdout quiet;  // the engine's lines of its first start were shown
+                pass.reset();                // one engine at a time
+                pass = std::make_unique<EnginePass>(modelDir);
+                std::vector<HostRule> rules = balgtest::eightRules();
+                if (!pass->made || balgtest::sendRules(pass->session.handle, rules) != 0) {
+                    kvbench::fail(state, "a new start of the engine failed");
+                    break;
+                }
+                while (pass->scene.next < HundredObjects::kWarmUp) {
+                    failures += pass->scene.step(pass->session) != 0;
+                    compare();
+                }
             }
-            kvbench::expect(state, failures == 0,
-                            std::to_string(failures) + " timed frames failed");
+            pass->scene.advance();
+            const auto t0 = std::chrono::steady_clock::now();
+            failures += pass->session.frame(pass->scene.ptrs) != 0;
+            const auto t1 = std::chrono::steady_clock::now();
+            state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+            compare();
+        }
+        pass.reset();
+        if (kvbench::expect(state, failures == 0, std::to_string(failures) + " frames failed") &&
+            kvbench::expect(state, differing == 0,
+                            std::to_string(differing) +
+                                " frames' outputs differ from the checked run's, the first frame " +
+                                std::to_string(firstDiffering) + " of the scene"))
             state.counters["per_object"] = benchmark::Counter(
                 static_cast<double>(kObjects),
                 benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-        }
-        ZVIVS_ALG_TBA_Release(s.handle);
     }
     ZVIVS_ALG_TBA_DeInit();
     ZVIVS_SDK_DeInit();

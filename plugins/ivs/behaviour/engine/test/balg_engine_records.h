@@ -272,15 +272,15 @@ inline void backAndForth(std::vector<TrackedObject>& objs, int f, int row) {
 }
 
 // The benchmark's scene: 100 objects going back and forth on rows 10 pixels apart under the eight
-// rules. Frames 0-199 warm the engine up; the outputs of frames 200-599 are digested, and a test
-// pins their digest and alert count so that a change to the engine's outputs is deliberate (then
-// both numbers here change with it).
+// rules, 600 frames. The outputs of every frame are digested (the first 200, while the engine warms
+// up, are not timed by the benchmark), and a test pins their digest and alert count so that a
+// change to the engine's outputs is deliberate (then both numbers here change with it).
 struct HundredObjects {
     static constexpr int kObjects = 100;
     static constexpr int kWarmUp = 200;
-    static constexpr int kDigested = 400;
-    static constexpr uint64_t kDigest = 0x65322d4ab08f3368ull;
-    static constexpr int64_t kAlerts = 1133;
+    static constexpr int kFrames = 600;
+    static constexpr uint64_t kDigest = 0xdb74f622d814119dull;
+    static constexpr int64_t kAlerts = 1692;
 
     std::vector<TrackedObject> objs;
     std::vector<TrackedObject*> ptrs;
@@ -297,18 +297,19 @@ struct HundredObjects {
         advance();
         return s.frame(ptrs);
     }
-    // The rules sent, the warm-up and the digested frames run; false when a call failed.
-    bool run(EngineSession& s, uint64_t* digest, int64_t* alerts) {
+    // The rules sent and every frame run, with each frame's own digest in perFrame when given;
+    // false when a call failed.
+    bool run(EngineSession& s, uint64_t* digest, int64_t* alerts,
+             std::vector<uint64_t>* perFrame = nullptr) {
         std::vector<HostRule> rules = eightRules();
         if (sendRules(s.handle, rules) != 0) return false;
         *digest = 0;
         *alerts = 0;
-        for (int f = 0; f < kWarmUp; ++f)
-            if (step(s) != 0) return false;
-        for (int f = 0; f < kDigested; ++f) {
+        for (int f = 0; f < kFrames; ++f) {
             if (step(s) != 0) return false;
             *digest = outputDigest(s.output, *digest);
             *alerts += s.output.alert_nr;
+            if (perFrame != nullptr) perFrame->push_back(outputDigest(s.output, 0));
         }
         return true;
     }

@@ -2,15 +2,16 @@
 // against a plain loop making the same geometry tests on the same positions; the engine's
 // conversion of the objects' boxes that every module of a frame reads; and the left/taken
 // sub-algorithm's picture work (the 192 x 128 copy, the edge sums) against OpenCV on the same
-// planes. Each module's outputs over the walk before the timing are checked against the ones a
-// test pins (rulestest::kWalkModules), the picture work against OpenCV's results; a difference
-// fails the benchmark.
+// planes. Each module's outputs over the walk are checked against the ones a test pins
+// (rulestest::kWalkModules), and so is every frame it times, the picture work against OpenCV's
+// results; a difference fails the benchmark.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
@@ -36,36 +37,66 @@ const std::vector<Track>& crowd(int f) {
 // The module's frames as the engine runs them: the engine's object records of each frame and the
 // objects' public boxes, which the engine converts once a frame for all its rules and hands every
 // module (BM_EngineBoxes times that step), are made outside the timing (the peers get their
-// positions made too).
+// positions made too). Every timed frame is a frame of the walk the test pins: after its last
+// frame the module starts again and runs the warm-up frames, both outside the time, and every
+// frame's outputs, timed or not, must be those of the checked run.
 void runModule(benchmark::State& state, const char* name) {
     const WalkModule* m = walkModule(name);
     if (!kvbench::expect(state, m != nullptr, std::string("no pinned outputs for ") + name)) return;
-    ModuleRun run(name, m->rule(), kWalkAlarms, kWalkCapacity);
-    if (!kvbench::expect(state, run.create() == 0, "create failed")) return;
     RuleLevel quiet(name, 0);
-    uint64_t digest = 0;
-    int64_t alerts = 0;
-    if (!kvbench::expect(state, Walk::run(run, &digest, &alerts, true),
-                         "a frame before the timing failed"))
-        return;
-    state.counters["alerts"] = static_cast<double>(alerts);
-    if (!kvbench::expect(
-            state, alerts == m->alerts,
-            std::to_string(alerts) + " alerts, the test pins " + std::to_string(m->alerts)) ||
-        !kvbench::expectDigest(state, digest, m->digest, std::string(name) + "'s outputs"))
-        return;
+    std::vector<uint64_t> want;  // each frame's outputs in the checked run
+    {
+        ModuleRun run(name, m->rule(), kWalkAlarms, kWalkCapacity);
+        if (!kvbench::expect(state, run.create() == 0, "create failed")) return;
+        uint64_t digest = 0;
+        int64_t alerts = 0;
+        if (!kvbench::expect(state, Walk::run(run, &digest, &alerts, true, &want),
+                             "a frame before the timing failed"))
+            return;
+        state.counters["alerts"] = static_cast<double>(alerts);
+        if (!kvbench::expect(
+                state, alerts == m->alerts,
+                std::to_string(alerts) + " alerts, the test pins " + std::to_string(m->alerts)) ||
+            !kvbench::expectDigest(state, digest, m->digest, std::string(name) + "'s outputs"))
+            return;
+    }
     // Only the module's call is timed, by the clock itself: pausing the benchmark's timer costs
     // two reads of the process's CPU clock (system calls) per iteration, more than the call.
-    int f = Walk::kWarmUp + Walk::kDigested;
-    int64_t failures = 0;
+    std::unique_ptr<ModuleRun> run;
+    int f = Walk::kFrames;
+    int64_t failures = 0, differing = 0;
+    int firstDiffering = -1;
+    auto compare = [&] {
+        if (Walk::frameDigest(*run) == want[static_cast<size_t>(f)]) return;
+        if (differing++ == 0) firstDiffering = f;
+    };
     for (auto _ : state) {
-        run.prepare(crowd(f++), true);
+        if (f == Walk::kFrames) {
+            kvbench::MutedStdout quiet;  // the module's lines of its first start were shown
+            run = std::make_unique<ModuleRun>(name, m->rule(), kWalkAlarms, kWalkCapacity);
+            if (run->create() != 0) {
+                kvbench::fail(state, "a new start of the module failed");
+                break;
+            }
+            for (f = 0; f < Walk::kWarmUp; ++f) {
+                failures += run->frame(crowd(f), true) != 0;
+                compare();
+            }
+        }
+        run->prepare(crowd(f), true);
         const auto t0 = std::chrono::steady_clock::now();
-        failures += run.process() != 0;
+        failures += run->process() != 0;
         const auto t1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        compare();
+        ++f;
     }
-    kvbench::expect(state, failures == 0, std::to_string(failures) + " timed frames failed");
+    if (!kvbench::expect(state, failures == 0, std::to_string(failures) + " frames failed") ||
+        !kvbench::expect(state, differing == 0,
+                         std::to_string(differing) +
+                             " frames' outputs differ from the checked run's, the first frame " +
+                             std::to_string(firstDiffering) + " of the walk"))
+        return;
     state.counters["per_object"] = benchmark::Counter(
         kObjects, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

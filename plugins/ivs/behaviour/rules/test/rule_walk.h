@@ -1,9 +1,9 @@
 // The rule benchmark's scene without a test framework: 100 people walking to and fro on a grid in
 // the middle of the picture, and the line, region, wander and crowd-group rules over them. Each
-// module's outputs over frames 60-539 (alerts with their objects and statuses, the per-object
-// feedback) are digested; a test pins the digests and alert counts below, and the benchmark checks
-// its own run against them, so that a change to a module's outputs is deliberate (then the numbers
-// here change with it).
+// module's outputs over the whole walk, frames 0-539 (alerts with their objects and statuses, the
+// per-object feedback), are digested; a test pins the digests and alert counts below, and the
+// benchmark checks its own run against them, so that a change to a module's outputs is deliberate
+// (then the numbers here change with it).
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,8 @@ namespace rulestest {
 struct Walk {
     static constexpr int kObjects = 100;
     static constexpr int kPeriod = 120;  // the walk repeats every 120 frames
-    static constexpr int kWarmUp = 60;
-    static constexpr int kDigested = 480;
+    static constexpr int kWarmUp = 60;   // the first frames, while trajectories grow: not timed
+    static constexpr int kFrames = 540;  // the walk, warm-up included
 
     // Frame f: ten rows of ten, each person a phase of its own.
     static std::vector<Track> at(int f) {
@@ -81,17 +81,24 @@ struct Walk {
             add(out.p_obj_level[i].level);
         }
     }
-    // The warm-up and the digested frames on a created module, alone or (engine_boxes) handed the
-    // engine's public boxes; false when a frame failed.
-    static bool run(ModuleRun& run, uint64_t* digest, int64_t* alerts, bool engine_boxes = false) {
+    // The outputs of the frame just run, on their own.
+    static uint64_t frameDigest(const ModuleRun& run) {
+        uint64_t h = 14695981039346656037ull;
+        fold(run, &h);
+        return h;
+    }
+    // Every frame of the walk on a created module, alone or (engine_boxes) handed the engine's
+    // public boxes, digested, with each frame's own digest in perFrame when given; false when a
+    // frame failed.
+    static bool run(ModuleRun& run, uint64_t* digest, int64_t* alerts, bool engine_boxes = false,
+                    std::vector<uint64_t>* perFrame = nullptr) {
         *digest = 14695981039346656037ull;
         *alerts = 0;
-        for (int f = 0; f < kWarmUp; ++f)
-            if (run.frame(frame(f), engine_boxes) != 0) return false;
-        for (int f = kWarmUp; f < kWarmUp + kDigested; ++f) {
+        for (int f = 0; f < kFrames; ++f) {
             if (run.frame(frame(f), engine_boxes) != 0) return false;
             fold(run, digest);
             *alerts += run.alerts();
+            if (perFrame != nullptr) perFrame->push_back(frameDigest(run));
         }
         return true;
     }
@@ -119,10 +126,10 @@ inline RuleSpec walkWanderRule() {
 }
 
 inline const WalkModule kWalkModules[] = {
-    {"iaa_alert_line", Walk::lineRule, 0x503f21d32a50cc7bull, 159},
-    {"iaa_alert_region", walkRegionRule, 0x413274722d7be672ull, 255},
-    {"iaa_alert_wander", walkWanderRule, 0x97e66930fe7f216aull, 129},
-    {"iaa_alert_rioter_adapter", Walk::crowdRule, 0x478f0dd634acc8d5ull, 1216},
+    {"iaa_alert_line", Walk::lineRule, 0x89f30059c21c7c1dull, 173},
+    {"iaa_alert_region", walkRegionRule, 0xc1e51172912881efull, 358},
+    {"iaa_alert_wander", walkWanderRule, 0xb90c3ca90175c9a1ull, 211},
+    {"iaa_alert_rioter_adapter", Walk::crowdRule, 0xa6b105416d25ef08ull, 1408},
 };
 
 inline const WalkModule* walkModule(const char* name) {
