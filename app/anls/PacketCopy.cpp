@@ -4,10 +4,16 @@
 
 #include "app/anls/AnlsLog.h"
 #include "app/anls/AnlsService.h"
+#include "app/anls/cdm_service.h"
 
 namespace anls {
 
-namespace {}  // namespace
+namespace {
+
+constexpr uint32_t kCrowdScene = 37;
+constexpr uint8_t kCrowdStaffEvent = 157, kCrowdCoverEvent = 5;  // rule types 157 and 517
+
+}  // namespace
 
 uint8_t* CPacketCopier::take(uint64_t len) {
     uint64_t at = (static_cast<uint64_t>(m_used) + 7u) & ~7ull;
@@ -101,6 +107,44 @@ void CPacketCopier::copyObject(VideoAnalyseObject& o, uint32_t algType) {
                 : static_cast<VideoAnalyseBox*>(dup(o.track->boxes, 16ull * o.track->count));
 }
 
+// The crowd-map events carry their change entries and the packet's object boxes behind pointers
+// in the event's own bytes; the service rewrites both at its next result while the line still
+// reads them on the not-real-time thread, so they are copied too. The events of one packet share
+// one box array, copied once.
+void CPacketCopier::copyCrowdDetails(VideoAnalyseEvent* events, uint32_t count) {
+    const void* boxesFrom = nullptr;
+    uint64_t boxesLen = 0;
+    const CdmBox32* boxesTo = nullptr;
+    auto boxes = [&](const CdmBox32* from, uint32_t n) -> const CdmBox32* {
+        const uint64_t len = sizeof(CdmBox32) * static_cast<uint64_t>(n);
+        if (from == nullptr || n == 0) return nullptr;
+        if (from != boxesFrom || len > boxesLen) {
+            boxesFrom = from;
+            boxesLen = len;
+            boxesTo = static_cast<const CdmBox32*>(dup(from, len));
+        }
+        return boxesTo;
+    };
+    auto changes = [&](const CdmChange* from, uint8_t n) {
+        return n == 0 ? nullptr
+                      : static_cast<const CdmChange*>(dup(from, sizeof(CdmChange) * uint64_t{n}));
+    };
+    // Both kinds of event hold the same members, at their own places.
+    auto follow = [&](auto detail, uint8_t* at) {
+        std::memcpy(&detail, at, sizeof detail);
+        detail.changes = changes(detail.changes, detail.changeNum);
+        detail.boxes = boxes(detail.boxes, detail.objectNum);
+        std::memcpy(at, &detail, sizeof detail);
+    };
+    for (uint32_t i = 0; i < count && !m_full; ++i) {
+        uint8_t* at = reinterpret_cast<uint8_t*>(&events[i]) + CDM_EVENT_DETAIL_AT;
+        if (events[i].ruleType == kCrowdStaffEvent)
+            follow(CdmStaffEventDetail{}, at);
+        else if (events[i].ruleType == kCrowdCoverEvent)
+            follow(CdmCoverEventDetail{}, at);
+    }
+}
+
 bool CPacketCopier::copy(const VideoAnalysePacket& src, VideoAnalysePacket& dst, uint32_t algType) {
     dst = src;
     dst.objects = nullptr;
@@ -137,6 +181,8 @@ bool CPacketCopier::copy(const VideoAnalysePacket& src, VideoAnalysePacket& dst,
             e.extra =
                 static_cast<VideoAnalyseEventExtra*>(dup(e.extra, sizeof(VideoAnalyseEventExtra)));
         }
+        if (dst.events != nullptr && algType == kCrowdScene)
+            copyCrowdDetails(dst.events, src.eventNum);
     }
     dst.dataA = src.dataALen == 0 ? nullptr : dup(src.dataA, src.dataALen);
     dst.dataB = src.dataBLen <= 0 ? nullptr : dup(src.dataB, static_cast<uint64_t>(src.dataBLen));

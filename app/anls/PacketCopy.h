@@ -31,6 +31,7 @@ private:
     void copyObject(VideoAnalyseObject& o, uint32_t algType);
     void copyAttr(VideoAnalyseObject& o);
     void copyImage(VideoAnalyseImage*& img);
+    void copyCrowdDetails(VideoAnalyseEvent* events, uint32_t count);
 
     uint8_t* m_buf;
     uint32_t m_size;

@@ -10,6 +10,7 @@
 #include <json/value.h>
 #include <json/writer.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -26,7 +27,8 @@ std::mutex& instanceMutex() {
     static std::mutex mutex;
     return mutex;
 }
-CLocales* g_instance = nullptr;
+// Read without the lock once made: the release store publishes the finished object.
+std::atomic<CLocales*> g_instance{nullptr};
 
 std::string styled(const Json::Value& value) {
     return Json::StyledWriter().write(value);
@@ -44,11 +46,16 @@ bool plainFileName(const std::string& name) {
 }  // namespace
 
 CLocales* CLocales::instance() {
-    if (g_instance == nullptr) {
+    CLocales* made = g_instance.load(std::memory_order_acquire);
+    if (made == nullptr) {
         std::lock_guard<std::mutex> guard(instanceMutex());
-        if (g_instance == nullptr) g_instance = new CLocales;
+        made = g_instance.load(std::memory_order_relaxed);
+        if (made == nullptr) {
+            made = new CLocales;
+            g_instance.store(made, std::memory_order_release);
+        }
     }
-    return g_instance;
+    return made;
 }
 
 CLocales::CLocales() : m_configMgr(AppIntelli::getExtConfigMgr()) {}

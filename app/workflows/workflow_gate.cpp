@@ -421,7 +421,9 @@ int stop(WKFL_FRAME* f) {
 // end keeps everything it can still reach.
 int detach(WKFL_FRAME* f) {
     auto* g = wkfl::as<Gate>(f);
-    g->v = variantOf(f);  // a creation may end before its set-up
+    // A creation may end before its set-up named the variant; once it did, the result threads
+    // read it until stopThreads joins them, so it is only written when still unset.
+    if (g->v == nullptr) g->v = variantOf(f);
     stopThreads(g);
     GLOG(OSA_LOG_INFO, "%s Alg Vds Deinit.\n", g->v->Tag);
     if (g->ext != nullptr) {

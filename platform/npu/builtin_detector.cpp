@@ -165,10 +165,16 @@ using V4d = double __attribute__((vector_size(32)));
 // block four float lanes of nine products each, the lanes' pairs added in float, their two sums
 // in double, block after block from the SVM's bias), so the margins are its margins to the bit.
 // The AVX2 build makes the eight windows one register wide; both builds add without fused
-// multiply-adds (ISO C++ contracts none).
-__attribute__((target_clones("avx2", "default"))) void scoreRow(
-    const float* rows, size_t stride, int count, const float* svm, double rho, double hit, int y,
-    int cell, std::vector<cv::Point>& at, std::vector<double>& margins) {
+// multiply-adds (ISO C++ contracts none). Not cloned under ThreadSanitizer: the resolvers run
+// while the library is relocated, before its runtime is up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define KV_SCORE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KV_SCORE_CLONES
+#endif
+KV_SCORE_CLONES void scoreRow(const float* rows, size_t stride, int count, const float* svm,
+                              double rho, double hit, int y, int cell, std::vector<cv::Point>& at,
+                              std::vector<double>& margins) {
     for (int x = 0; x < count; x += 8) {
         V4d lo = {rho, rho, rho, rho}, hi = lo;
         const float* w = svm;
@@ -413,6 +419,8 @@ void BuiltinDetector::confirmed(const cv::Mat& gray, const cv::Rect& inside,
                                 const std::vector<cv::Rect>& rects,
                                 const std::vector<double>& weights,
                                 std::vector<BuiltinBox>& out) const {
+    // No window, no person; OpenCV's partition would index into the empty list.
+    if (rects.empty()) return;
     std::vector<int> labels;
     const int clusters = cv::partition(rects, labels, cv::SimilarRects(0.2));
     struct Cluster {

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -146,15 +147,23 @@ SysState& state() {
 constexpr std::chrono::milliseconds kStopBudget(9500);
 
 std::atomic<int> g_signalPipe{-1};
+// Handlers between reading the pipe's end and their write to it: deInit closes the pipe only once
+// none is, so a signal that comes while the platform stops never writes into a closed descriptor
+// (or one the process has opened again for something else).
+std::atomic<int> g_signalsWriting{0};
 struct sigaction g_oldInt, g_oldTerm;
 
 void onSignal(int) {
+    const int saved = errno;
+    g_signalsWriting.fetch_add(1);
     int fd = g_signalPipe.load();
     if (fd >= 0) {
         char c = 's';
         ssize_t n = ::write(fd, &c, 1);
         (void)n;
     }
+    g_signalsWriting.fetch_sub(1);
+    errno = saved;
 }
 
 // The platform components' exit report (kv_platform_exitReport, when the process has them).
@@ -315,6 +324,8 @@ int ZVOP_SYS_deInit(void) {
         watcher.detach();
     else if (watcher.joinable())
         watcher.join();
+    // A handler that read the pipe's end before it was cleared above still writes to it.
+    while (g_signalsWriting.load() != 0) std::this_thread::yield();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.initialised) {
         // The watcher reads no more once it has been woken or has called the stop callback

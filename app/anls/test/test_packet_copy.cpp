@@ -6,6 +6,7 @@
 
 #include "app/anls/AnalyseManager.h"
 #include "app/anls/PacketCopy.h"
+#include "app/anls/cdm_service.h"
 
 namespace {
 
@@ -147,6 +148,62 @@ TEST(Anls_PacketCopy, imagesPointsTracksAndBlocks) {
         EXPECT_EQ(static_cast<uint8_t*>(c.packet->varBlock->data)[0], 4);
         EXPECT_EQ(static_cast<uint8_t*>(c.packet->extBlock)[0], 3);
         EXPECT_EQ(c.packet->word, 0x1234u);
+    }
+}
+
+// The crowd-map events (scene type 37) lead to their change entries and to the packet's object
+// boxes, which the service writes again at its next result: the copy holds its own, the boxes
+// once for the events that share them. Another scene type's event bytes are not read so.
+TEST(Anls_PacketCopy, crowdMapChangesAndBoxesAreCopied) {
+    CdmBox32 boxes[3] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+    CdmChange values[2] = {{0, 1, 15}, {1, 1, 20}}, covers[1] = {{2, 3, 40}};
+    VideoAnalyseEventExtra blocks[2] = {};
+    VideoAnalyseEvent events[2] = {};
+    CdmStaffEventDetail staff{};
+    staff.changeNum = 2;
+    staff.changes = values;
+    staff.objectNum = 3;
+    staff.boxes = boxes;
+    CdmCoverEventDetail cover{};
+    cover.changeNum = 1;
+    cover.changes = covers;
+    cover.objectNum = 3;
+    cover.boxes = boxes;
+    events[0].ruleType = 157;
+    events[1].ruleType = 5;
+    std::memcpy(reinterpret_cast<uint8_t*>(&events[0]) + CDM_EVENT_DETAIL_AT, &staff, sizeof staff);
+    std::memcpy(reinterpret_cast<uint8_t*>(&events[1]) + CDM_EVENT_DETAIL_AT, &cover, sizeof cover);
+    events[0].extra = &blocks[0];
+    events[1].extra = &blocks[1];
+    VideoAnalysePacket src{};
+    src.eventNum = 2;
+    src.events = events;
+    auto detail = [](const VideoAnalyseEvent& e, auto d) {
+        std::memcpy(&d, reinterpret_cast<const uint8_t*>(&e) + CDM_EVENT_DETAIL_AT, sizeof d);
+        return d;
+    };
+    for (uint32_t alg : {37u, 0u}) {
+        Copy c(src, 8192, alg);
+        ASSERT_TRUE(c.ok);
+        const CdmStaffEventDetail s = detail(c.packet->events[0], CdmStaffEventDetail{});
+        const CdmCoverEventDetail v = detail(c.packet->events[1], CdmCoverEventDetail{});
+        if (alg != 37) {
+            EXPECT_EQ(s.boxes, boxes) << "another service's event is copied as it is";
+            EXPECT_EQ(v.changes, covers);
+            continue;
+        }
+        ASSERT_TRUE(c.inside(s.changes) && c.inside(s.boxes) && c.inside(v.changes));
+        EXPECT_EQ(v.boxes, s.boxes) << "one copy of the shared boxes";
+        // The service's next result overwrites its records; the copy keeps what it was given.
+        std::memset(boxes, 0, sizeof boxes);
+        std::memset(values, 0, sizeof values);
+        std::memset(covers, 0, sizeof covers);
+        EXPECT_EQ(s.boxes[2].x1, 11);
+        EXPECT_EQ(s.changes[1].value, 20);
+        EXPECT_EQ(v.changes[0].areaIndex, 2);
+        EXPECT_EQ(v.changes[0].value, 40);
+        EXPECT_EQ(s.objectNum, 3u);
+        EXPECT_EQ(v.changeNum, 1);
     }
 }
 

@@ -213,7 +213,7 @@ std::vector<uint8_t> command(uint32_t tag, std::vector<uint8_t> body) {
     auto* h = reinterpret_cast<IVF_CMD_HDR*>(m.data());
     h->tag = tag;
     h->bodyLen = static_cast<uint32_t>(body.size());
-    std::memcpy(m.data() + sizeof(IVF_CMD_HDR), body.data(), body.size());
+    if (!body.empty()) std::memcpy(m.data() + sizeof(IVF_CMD_HDR), body.data(), body.size());
     return m;
 }
 

@@ -24,6 +24,17 @@
 
 using kv::platform::CRpcServerRelay;
 
+// The address sanitizer's allocator keeps freed memory in its quarantine, so what a process holds
+// says nothing of what it gave back there: the resident-size check holds for other builds.
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_RELAY_RSS_UNMEASURABLE 1
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_RELAY_RSS_UNMEASURABLE 1
+#endif
+#endif
+
 namespace {
 
 bool ping(int, const std::string&, const std::string&, const Json::Value& request,
@@ -244,7 +255,11 @@ TEST_F(Platform_RelaySocket, longLinesAreBoundTogetherAndGoBackWithTheirClients)
     const size_t holding = residentBytes();
     for (int fd : holders) ::close(fd);
     ASSERT_TRUE(waitForHeld(m_relay, [](size_t held) { return held == 0; })) << m_relay.heldBytes();
+#ifndef KV_RELAY_RSS_UNMEASURABLE
     EXPECT_LE(residentBytes() + 16 * MiB, holding) << "the lines' memory stayed with the process";
+#else
+    (void)holding;
+#endif
 
     // Below the bound a long line is served whole.
     int whole = kv::test::connectToRelay(m_path);

@@ -214,8 +214,14 @@ int32_t ZVIVS_SDK_Osa_MsgFreePrm(ZVIVS_SDK_Osa_MsgHndl msg) {
     return 0;
 }
 
+/* As a queue's row: read under the lock, printed after it. */
 static void msgq_row(struct ZVIVS_SDK_Osa_MsgQObj* q) {
-    zvu_que_stats_row(3, q->id, q->name, q->capacity, q->count, q->count != 0, &q->st);
+    ZvuQueStats st;
+    pthread_mutex_lock(&q->mtx);
+    uint32_t count = q->count;
+    int64_t now = zvu_que_stats_take(&q->st, &st);
+    pthread_mutex_unlock(&q->mtx);
+    zvu_que_stats_row(3, q->id, q->name, q->capacity, count, count != 0, &st, now);
 }
 
 #define MSGQ_EACH(one, var)                                          \

@@ -311,15 +311,22 @@ int32_t ZVIVS_SDK_Osa_QueIsEmpty(ZVIVS_SDK_Osa_QueHndl q) {
     return __atomic_load_n(&q->count, __ATOMIC_ACQUIRE) == 0;
 }
 
+/* The counters and the count are read under the lock: a debug report runs beside the queue's
+ * users. The row is printed after it, so a slow report never holds them up. */
 static void que_row(struct ZVIVS_SDK_Osa_QueObj* q) {
+    ZvuQueStats st;
+    pthread_mutex_lock(&q->mtx);
+    uint32_t count = q->count;
+    int64_t now = zvu_que_stats_take(&q->st, &st);
+    pthread_mutex_unlock(&q->mtx);
     int coloured;
     if (strstr(q->name, "emptyQ"))
-        coloured = q->count != q->capacity;
+        coloured = count != q->capacity;
     else if (strstr(q->name, "fullQ"))
-        coloured = q->count != 0;
+        coloured = count != 0;
     else
-        coloured = q->count != 0 && q->count != q->capacity;
-    zvu_que_stats_row(6, q->id, q->name, q->capacity, q->count, coloured, &q->st);
+        coloured = count != 0 && count != q->capacity;
+    zvu_que_stats_row(6, q->id, q->name, q->capacity, count, coloured, &st, now);
 }
 
 #define QUE_EACH(one, var)                                                   \

@@ -186,9 +186,15 @@ static uint32_t pct(uint32_t fail, uint32_t total) {
     return total ? fail * 100u / total : 0;
 }
 
-void zvu_que_stats_row(int idWidth, int32_t id, const char* name, uint32_t capacity, uint32_t count,
-                       int countColoured, ZvuQueStats* st) {
+int64_t zvu_que_stats_take(ZvuQueStats* live, ZvuQueStats* copy) {
     int64_t now = ZVIVS_SDK_Osa_GetCurMsTime();
+    *copy = *live;
+    live->lastReport = now;
+    return now;
+}
+
+void zvu_que_stats_row(int idWidth, int32_t id, const char* name, uint32_t capacity, uint32_t count,
+                       int countColoured, const ZvuQueStats* st, int64_t now) {
     ZVU_REPORT(
         "|%*d|%-80s|%5d|%s%5d%s|%10d|%10d|%s%10d(%2d%%)%s|%10d|%10d|%s%10d(%2d%%)%s|%10d|%10d|%10d|"
         "\n",
@@ -197,5 +203,4 @@ void zvu_que_stats_row(int idWidth, int32_t id, const char* name, uint32_t capac
         pct(st->putFail, st->putTotal), ZVU_NONE, st->getTotal, st->getOk,
         st->getFail ? ZVU_RED : ZVU_NONE, st->getFail, pct(st->getFail, st->getTotal), ZVU_NONE,
         st->full, st->empty, (int)(now - st->lastReport));
-    st->lastReport = now;
 }

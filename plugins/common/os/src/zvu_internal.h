@@ -113,9 +113,12 @@ typedef struct {
 } ZvuQueStats;
 
 void zvu_que_stats_reset(ZvuQueStats* st);
-/* One report row; `idWidth` is 6 for queues and 3 for message queues. */
+/* Under the queue's lock, which its putters and getters count under: copies the counters for a row
+ * and starts the next report period; returns the time the period ended. */
+int64_t zvu_que_stats_take(ZvuQueStats* live, ZvuQueStats* copy);
+/* One report row of a copy taken at `now`; `idWidth` is 6 for queues and 3 for message queues. */
 void zvu_que_stats_row(int idWidth, int32_t id, const char* name, uint32_t capacity, uint32_t count,
-                       int countColoured, ZvuQueStats* st);
+                       int countColoured, const ZvuQueStats* st, int64_t now);
 
 /* Condition attribute on CLOCK_MONOTONIC and the relative deadline rule. */
 int zvu_cond_init_mono(pthread_cond_t* cond, pthread_condattr_t* attr);
