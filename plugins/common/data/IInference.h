@@ -67,6 +67,11 @@ public:
         (void)name;
         return ZVOP_EFAIL;
     }
+    // Sets the shape of an input blob from a 64-bit and a 32-bit value; -1 when not offered.
+    virtual int set_input_shape(const std::string& name, int64_t shape, int32_t value) {
+        (void)name, (void)shape, (void)value;
+        return ZVOP_EFAIL;
+    }
     virtual zvop_matrix_t get_input_matrix(const std::string& name) {
         (void)name;
         return nullptr;

@@ -793,10 +793,14 @@ int32_t CInferenceNode::control(uint32_t cmd, void* param) {
                         static_cast<int>(i), name);
                     return ZVOP_NNX_EFAIL;
                 }
-                // The NPU engine has no input-shape operation.
-                const int32_t ret = ZVOP_NNX_EFAIL;
-                NNX_LOGE("IAT_SetInputShape failed, ret:0x%0x\n", static_cast<uint32_t>(ret));
-                return ZVOP_NNX_EFAIL;
+                const std::string* blob = engineBlob(name, true);
+                const int32_t ret = blob ? m_inferEngine->set_input_shape(
+                                               *blob, list->shape[i].shape, list->shape[i].value)
+                                         : ZVOP_NNX_EFAIL;
+                if (ret != 0) {
+                    NNX_LOGE("IAT_SetInputShape failed, ret:0x%0x\n", static_cast<uint32_t>(ret));
+                    return ZVOP_NNX_EFAIL;
+                }
             }
             return 0;
         }

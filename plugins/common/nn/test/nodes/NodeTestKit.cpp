@@ -201,6 +201,7 @@ ScopedMissingBodies::~ScopedMissingBodies() {
 int32_t FakeEngine::s_data_order = 0;
 int32_t FakeEngine::s_meminfo_result = 0;
 bool FakeEngine::s_mem_record_offered = false;
+int32_t FakeEngine::s_input_shape_result = -1;
 uint64_t FakeEngine::s_mem_record[2] = {};
 bool FakeEngine::s_lose_outputs = false;
 int32_t FakeEngine::s_created = 0;
@@ -261,6 +262,11 @@ int FakeEngine::set_blob_dim0_diff(const std::string& name) {
     return 0;
 }
 
+int FakeEngine::set_input_shape(const std::string& name, int64_t shape, int32_t value) {
+    shapes.push_back(Shape{name, shape, value});
+    return s_input_shape_result;
+}
+
 int FakeEngine::get_meminfo(int32_t* size, int kind) {
     ++meminfo_calls;
     if (s_meminfo_result != 0) return s_meminfo_result;
@@ -304,6 +310,7 @@ ScopedFakeZvcnn::ScopedFakeZvcnn() : m_factory(new FakeFactory) {
     FakeEngine::s_data_order = 0;
     FakeEngine::s_meminfo_result = 0;
     FakeEngine::s_mem_record_offered = false;
+    FakeEngine::s_input_shape_result = -1;
     FakeEngine::s_lose_outputs = false;
     FakeEngine::s_created = 0;
 }

@@ -336,6 +336,23 @@ TEST_F(Nn_Inference, controlCommands) {
     item.name = "feat";
     EXPECT_EQ(-1, control(ZVOP_NNX_NODE_INFER_SET_INPUT_SHAPE, &shapes));
     EXPECT_TRUE(m_log.has("IAT_SetInputShape failed, ret:0xffffffff"));
+    // An engine that takes shapes gets each element's values under the engine blob name.
+    nodetest::FakeEngine::s_input_shape_result = 0;
+    InputShapeItem two[2] = {};
+    two[0].name = two[1].name = "feat";
+    two[0].shape = 0x100000002ll, two[0].value = 3;
+    two[1].shape = 5, two[1].value = -1;
+    shapes = {two, 2};
+    nodetest::FakeEngine::s_last->shapes.clear();
+    ASSERT_EQ(0, control(ZVOP_NNX_NODE_INFER_SET_INPUT_SHAPE, &shapes));
+    const auto& given = nodetest::FakeEngine::s_last->shapes;
+    ASSERT_EQ(given.size(), 2u);
+    EXPECT_EQ(given[0].name, "feat");
+    EXPECT_EQ(given[0].shape, 0x100000002ll);
+    EXPECT_EQ(given[0].value, 3);
+    EXPECT_EQ(given[1].shape, 5);
+    EXPECT_EQ(given[1].value, -1);
+    nodetest::FakeEngine::s_input_shape_result = -1;
     InputMatrixParam in{};
     std::snprintf(in.blob_name, sizeof in.blob_name, "%s", "feat");
     in.matrix = matrix({2, 1, 2, 2}, ZVOP_MATRIX_32F);
