@@ -235,8 +235,8 @@ bool CIntelliManager::setLockDuration(int channel, const std::string&, const std
                  kLockSecondsMax);
         return false;
     }
-    const bool locked = setPtzLockCtrl(channel, seconds);
-    if (seconds == 0 || !locked) return true;  // nothing locked: no release to schedule
+    setPtzLockCtrl(channel, seconds);
+    if (seconds == 0) return true;
     // One release per channel: a lock on one channel never replaces another's pending release.
     Infra::CGuard guard(m_lockTimersMutex);
     std::unique_ptr<Infra::CTimer>& timer = m_lockTimers[channel];

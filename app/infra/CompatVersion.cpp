@@ -136,14 +136,7 @@ private:
         CMutex& mutex;
     };
 
-    CCheckIncludeVersionInter() : m_mutex(CMutex::mutexFast) {
-        // The library's own header sets come first.
-        static const IncludeVersionEntry own[] = {
-            {"app/infra/Infra", "1"},     {"app/infra/Memory", "1"},    {"app/infra/Utils", "1"},
-            {"app/infra/MiniInfra", "1"}, {"app/infra/Component", "1"},
-        };
-        check("Infra", own, 5);
-    }
+    CCheckIncludeVersionInter() : m_mutex(CMutex::mutexFast) {}
 
     std::vector<VersionTable> m_tables;
     CMutex m_mutex;
@@ -159,6 +152,25 @@ bool checkIncludeVersion(const void* owner, const char* library, const IncludeVe
     INFRA_ERROR("this:%p check include version failed, assert\n", owner);
     return false;
 }
+
+namespace {
+
+// The library registers the header sets it was built with at load time, before the entry runs:
+// the one registration of the program's static initialisation.
+class CInfraIncludeVersion {
+public:
+    CInfraIncludeVersion() {
+        static const IncludeVersionEntry own[] = {
+            {"app/infra/Infra", "1"},     {"app/infra/Memory", "1"},    {"app/infra/Utils", "1"},
+            {"app/infra/MiniInfra", "1"}, {"app/infra/Component", "1"},
+        };
+        checkIncludeVersion(this, "Infra", own, 5);
+    }
+};
+
+const CInfraIncludeVersion g_infraIncludeVersion;
+
+}  // namespace
 
 int systemCall(const char* command) {
     return Zorvan::Infra::systemCall(command);

@@ -49,7 +49,7 @@ void CVersion::print() const {
 }
 
 const CVersion& infraVersion() {
-    static const CVersion version("Infra2", 2, 0, 0, Detail::infraRevision, __DATE__);
+    static const CVersion version("Infra", 3, 0, 0, Detail::infraRevision, __DATE__);
     return version;
 }
 

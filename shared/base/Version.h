@@ -27,7 +27,8 @@ public:
     } date;
 };
 
-// The foundation library's own record ("Infra2" 2.0.0).
+// The foundation library's own record ("Infra" 3.0.0), which the thread manager logs when it is
+// created.
 const CVersion& infraVersion();
 
 namespace Detail {

@@ -13,7 +13,8 @@ const char* const kProductDefinition = R"({
   "MultiVideoAnalyse": {"VideoAnalyse": [
     {"SupportedScene": ["Normal"], "SupportedRules": {"Normal": {}}},
     {"SupportedScene": [], "SupportedRules": {}},
-    {"SupportedScene": ["Normal"], "SupportedRules": {"Normal": {}, "FaceDetection": {}}}]}
+    {"SupportedScene": ["Normal"],
+     "SupportedRules": {"Normal": {}, "FaceDetection": {}, "Unbuilt": {}}}]}
 })";
 
 const char* const kCustomTemplate = R"({

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/analyser/TaskMgr.h"
+#include "app/config/BusinessLineConfig.h"
 #include "app/framework/AppIntelliMgr.h"
 #include "app/framework/IntelliBusiness.h"
 #include "app/framework/IntelliComponentManager.h"
@@ -154,12 +155,24 @@ TEST(Framework_ComponentManager, registryAndCalibrationRequest) {
     EXPECT_FALSE(parse(relay.call(request).c_str())["result"].asBool());
 }
 
+// A component for "FaceDetection", a scene of channel 2 only.
+void faceComponent() {
+    static const bool registered = [] {
+        CIntelliComponentManager::instance()->registerComponent(
+            std::make_shared<fwtest::TestComponent>("FaceDetection"));
+        return true;
+    }();
+    (void)registered;
+}
+
 TEST(Framework_AppIntelliMgr, scenesAndTemplates) {
     normalComponent();
+    faceComponent();
     CAppIntelliMgr* manager = CAppIntelliMgr::instance();
     EXPECT_EQ(manager, CAppIntelliMgr::instance());
     manager->init();  // a second init only logs
-    EXPECT_EQ(manager->getSupportedScenes(), (std::set<std::string>{"FaceDetection", "Normal"}));
+    EXPECT_EQ(manager->getSupportedScenes(),
+              (std::set<std::string>{"FaceDetection", "Normal", "Unbuilt"}));
     EXPECT_EQ(manager->getCustomTemplateNames(),
               (std::vector<std::string>{"CustomTemplateA", "XCustomTemplateA"}));
 
@@ -181,7 +194,11 @@ TEST(Framework_AppIntelliMgr, scenesAndTemplates) {
     Json::Value none;
     EXPECT_EQ(manager->onBusinessCreate(1, none, "Normal"), nullptr);         // channel not listed
     EXPECT_EQ(manager->onBusinessCreate(0, none, "FaceDetection"), nullptr);  // another channel's
-    EXPECT_EQ(manager->onBusinessCreate(2, none, "FaceDetection"), nullptr);  // no component
+    EXPECT_EQ(manager->onBusinessCreate(2, none, "Unbuilt"), nullptr);        // no component
+    Zorvan::AppIntelli::IIntelliBusinessPrototype* face =
+        manager->onBusinessCreate(2, none, "FaceDetection");
+    EXPECT_NE(face, nullptr);
+    manager->onBusinessDestory(face);
     manager->onBusinessDestory(nullptr);
 
     neighbours().releaseModes.clear();
@@ -202,6 +219,9 @@ TEST(Framework_AppIntelliMgr, businessLifeThroughTheManager) {
     kv::test::FakeExtConfigMgr& config = kv::test::registerFakeExtConfigMgr();
     CAppIntelliMgr* manager = CAppIntelliMgr::instance();
     size_t adaptersBefore = neighbours().adapters.size();
+    // Channel 5 is not listed: no business is made.
+    EXPECT_EQ(manager->onBusinessCreate(5, Json::Value(), "Normal"), nullptr);
+    EXPECT_EQ(neighbours().adapters.size(), adaptersBefore);
     Zorvan::AppIntelli::IIntelliBusinessPrototype* business =
         manager->onBusinessCreate(2, Json::Value(), "Normal");
     ASSERT_NE(business, nullptr);
@@ -301,6 +321,26 @@ TEST(Framework_IntelliManager, runupInfoVersionAndReservedOperations) {
                                                                Zorvan::Component::ServerInfo::none);
     EXPECT_EQ(a.get(), manager);
     EXPECT_EQ(b.get(), manager);
+}
+
+// The manager's start sets the defaults of every business line's configuration, in the order the
+// lines added them.
+TEST(Framework_IntelliManager, businessLineDefaultsAreSetInTheOrderAdded) {
+    struct Line : IBusinessLineConfig {
+        Line(std::shared_ptr<std::string> log, char name) : m_log(std::move(log)), m_name(name) {}
+        bool load() override {
+            *m_log += m_name;
+            return true;
+        }
+        std::shared_ptr<std::string> m_log;
+        char m_name;
+    };
+    auto log = std::make_shared<std::string>();
+    CIntelliManager* manager = CIntelliManager::instance();
+    manager->addBusinessLineConfig(std::make_shared<Line>(log, 'a'));
+    manager->addBusinessLineConfig(std::make_shared<Line>(log, 'b'));
+    manager->setBusinessLineDefaults();
+    EXPECT_EQ(*log, "ab");
 }
 
 TEST(Framework_IntelliManager, ptzLocksOfTwoChannelsAreReleasedEachInItsTime) {

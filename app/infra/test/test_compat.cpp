@@ -166,6 +166,18 @@ TEST(Compat_Version, revisionsDatesAndIncludeChecks) {
     EXPECT_NE(out.find(" " + c + " r7\n"), std::string::npos);
 }
 
+// The library's own table ("Infra", five header sets) is registered before the entry runs: a
+// later table that names one of its header sets with another revision disagrees with it.
+TEST(Compat_Version, theLibraryRegistersItsHeaderSetsAtLoad) {
+    Zorvan::Infra::setLogLevel(4);
+    const IncludeVersionEntry other[] = {{"app/infra/Memory", "999"}};
+    int owner = 0;
+    std::string out =
+        captured([&] { EXPECT_FALSE(checkIncludeVersion(&owner, "Probe", other, 1)); });
+    EXPECT_NE(out.find(" Infra app/infra/Memory 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" Probe app/infra/Memory 999\n"), std::string::npos) << out;
+}
+
 TEST(Compat_Thread, managerAndClocks) {
     ::CThreadManager* manager = ::CThreadManager::instance();
     EXPECT_EQ(manager, ::CThreadManager::instance());

@@ -103,6 +103,16 @@ TEST(SecurityUnit_Kdf, stepsFollowTheirDefinitions) {
     for (auto& b : inverted0) b = static_cast<unsigned char>(~b);
     EXPECT_NE(Bytes(composed.begin() + 32, composed.end()), sha256(inverted0));
 
+    // Three factors: the partner of an even i is (i + n - 1) mod n, so C0 feeds E1 as it is and
+    // E2 inverted.
+    Bytes three(3 * 64);
+    for (size_t i = 0; i < three.size(); ++i) three[i] = static_cast<unsigned char>(i * 7 + 1);
+    Bytes composedThree(3 * 32);
+    ASSERT_EQ(keyComposeECE1(three.data(), 3, composedThree.data()), 0);
+    Bytes c0Input(three.begin() + 64, three.begin() + 128);
+    for (size_t k = 128; k < 192; ++k) c0Input.push_back(static_cast<unsigned char>(~three[k]));
+    EXPECT_EQ(Bytes(composedThree.begin(), composedThree.begin() + 32), sha256(c0Input));
+
     Bytes key(32);
     ASSERT_EQ(keyExpansionECE1(composed.data(), 2, 256, key.data()), 0);
     Bytes t;

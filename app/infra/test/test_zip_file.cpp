@@ -63,6 +63,12 @@ TEST(ZipFile_Write, flushStartsNewMemberAndGzipReadsAll) {
     ASSERT_GE(raw.size(), 2u);
     EXPECT_EQ(static_cast<unsigned char>(raw[0]), 0x1f);  // gzip magic
     EXPECT_EQ(static_cast<unsigned char>(raw[1]), 0x8b);
+    // The finishing flush completed the first member: the later text is a member of its own.
+    size_t members = 0;
+    for (size_t at = raw.find("\x1f\x8b\x08"); at != std::string::npos;
+         at = raw.find("\x1f\x8b\x08", at + 1))
+        ++members;
+    EXPECT_EQ(members, 2u);
     if (std::system("gzip --version >/dev/null 2>&1") == 0) {
         const std::string out = root.path() + "/plain";
         ASSERT_EQ(std::system(("gzip -dc '" + path + "' > '" + out + "'").c_str()), 0);

@@ -30,6 +30,8 @@
 #include "platform/components/RpcServerRelay.h"
 #include "platform/path/TestProcess.h"
 #include "platform/sdk/zvop_sys.h"
+#include "shared/base/Packet.h"
+#include "shared/base/PacketManager.h"
 
 using namespace Zorvan::Intelli;
 
@@ -281,6 +283,17 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     int result = runStartUp(options);
     std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(result, 1) << out;
+    {
+        // The foundation stage configured the packet pool before the first packet: the data
+        // area of a one-byte packet is one 1 KiB chunk of the pool, aligned to 4.
+        using Zorvan::Memory::PacketManagerInternal;
+        Zorvan::Memory::CPacket one(1);
+        ASSERT_TRUE(one.valid());
+        EXPECT_EQ(PacketManagerInternal::instance()->policy(),
+                  PacketManagerInternal::policyPoolData);
+        EXPECT_EQ(PacketManagerInternal::instance()->alignment(), 4u);
+        EXPECT_EQ(one.getSize(), 1024u);
+    }
     EXPECT_NE(out.find("Failed to get symbol[ZVOP_APP_setConfig] from libovra_sdk"),
               std::string::npos);
     EXPECT_EQ(g_ZVOP_APP_setConfig, nullptr);
@@ -559,6 +572,7 @@ TEST(Main_Loading, servicesTheProductDefinitionAsksFor) {
         int warn, workSuit;
     } cases[] = {
         {R"({"NormalMulti":[{"LLM":{"Support":"true","SupportWarnEventNotify":true}}]})", 0, 0},
+        {R"({"NormalMulti":[{"LLM":{"Support":true,"SupportWarnEventNotify":false}}]})", 0, 0},
         {R"({"NormalMulti":[{"LLM":{"Support":true,"SupportWarnEventNotify":false}},
                            {"LLM":{"Support":true,"SupportWarnEventNotify":true}},
                            {"LLM":{"Support":true,"SupportWarnEventNotify":true}}]})",

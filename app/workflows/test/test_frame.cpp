@@ -515,6 +515,8 @@ TEST(Wkfl_Frame, aCreateHandleFailureFailsOrOnlyWarnsAsTheRecordSays) {
         {wkfl::Create::CodeFails, 3, false, -1, {"[t] create 3"}},
         {wkfl::Create::CodeFails, 0, false, -1, {"[t] missing"}},
         {wkfl::Create::Warns, 3, false, -1, {"[t] create 3", "[t] missing"}},
+        // A plug-in that has all the handles it allows answers 0 and no handle.
+        {wkfl::Create::Warns, 0, false, -1, {"[t] missing"}},
         {wkfl::Create::Warns, 0, true, 0, {"[t] made"}},
     };
     for (const Case& k : cases) {

@@ -4,6 +4,7 @@
 #ifndef KV_PLUGIN_DATA_IINFERENCE_H
 #define KV_PLUGIN_DATA_IINFERENCE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -17,15 +18,22 @@ struct ModelDesc {
     char model_name[32];
 };
 
-// Create-info record handed to the engine.
+// The head of the caller's create-info record, as the engine reads it. The caller's record may
+// be longer and holds its own fields in the bytes the engine does not read; engines read it by
+// copy, never through a pointer of this type, so any record of this head is fit.
 struct CreateInfo {
     const ModelDesc* model_desc;  // may be null
-    int32_t option1;              // runtime option (thread count of the runtime)
+    uint8_t caller0[32];          // the caller's
+    int32_t option1;              // runtime option (the recurrent TimeStep of the runtime)
     int32_t output_dtype;         // 0 or 1
     int32_t unused;
     int32_t option2;        // runtime option (engine type)
     void* algutils_handle;  // operator handle for conversions, may be null
 };
+static_assert(offsetof(CreateInfo, option1) == 40 && offsetof(CreateInfo, output_dtype) == 44 &&
+                  offsetof(CreateInfo, option2) == 52 &&
+                  offsetof(CreateInfo, algutils_handle) == 56 && sizeof(CreateInfo) == 64,
+              "the engine's view of the create-info record");
 
 struct EngineVersion {
     int32_t reserved;
@@ -48,6 +56,22 @@ public:
         return ZVOP_EFAIL;
     }
     virtual int get_create_status() { return 0; }
+    // The 64-bit memory record of a kind (0 host, 1 device), with an optional callback; an
+    // engine without it answers -1 and writes nothing.
+    virtual int get_mem_record(uint64_t* size, int kind, void* callback) {
+        (void)size, (void)kind, (void)callback;
+        return ZVOP_EFAIL;
+    }
+    // Marks an output blob whose dimension 0 differs from the batch; -1 when not offered.
+    virtual int set_blob_dim0_diff(const std::string& name) {
+        (void)name;
+        return ZVOP_EFAIL;
+    }
+    // Sets the shape of an input blob from a 64-bit and a 32-bit value; -1 when not offered.
+    virtual int set_input_shape(const std::string& name, int64_t shape, int32_t value) {
+        (void)name, (void)shape, (void)value;
+        return ZVOP_EFAIL;
+    }
     virtual zvop_matrix_t get_input_matrix(const std::string& name) {
         (void)name;
         return nullptr;
@@ -76,6 +100,9 @@ public:
     }
     int set_output_matrix(const char* name, zvop_matrix_t m) {
         return set_output_matrix(std::string(name ? name : ""), m);
+    }
+    int set_blob_dim0_diff(const char* name) {
+        return set_blob_dim0_diff(std::string(name ? name : ""));
     }
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,7 +109,14 @@ TEST(Lock_Semaphore, counts) {
 
 TEST(Lock_Semaphore, timedPendGivesUpOrTakesAPost) {
     CSemaphore sem(0);
-    EXPECT_EQ(sem.pend(25u), -1);
+    // A time-out allows (timeout + 9) / 10 sleeps of 10 ms: 25 gives three, 1 gives one. Only
+    // the lower bound is looked at, so a loaded machine cannot fail it.
+    for (unsigned timeout : {25u, 1u}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(sem.pend(timeout), -1);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, std::chrono::milliseconds((timeout + 9) / 10 * 10)) << timeout;
+    }
     std::thread poster([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         sem.post();

@@ -39,6 +39,16 @@ TEST(Version_Record, parsesSvnAndDate) {
     EXPECT_NE(out.find("[*] Infra2 2.0.1.7 Built in 2026/ 3/ 5 [*]\n"), std::string::npos) << out;
 }
 
+// The record the thread manager logs when it is created: the library's name and version.
+TEST(Version_Record, theLibrarysOwnRecord) {
+    const CVersion& own = infraVersion();
+    EXPECT_STREQ(own.name, "Infra");
+    EXPECT_EQ(own.major, 3);
+    EXPECT_EQ(own.minor, 0);
+    EXPECT_EQ(own.revision, 0);
+    EXPECT_NE(own.date.month, 13) << "the build date is the compiler's";
+}
+
 TEST(LastError_Code, perThreadAndTexts) {
     setLastError(0x10030001);
     EXPECT_EQ(getLastError(), 0x10030001);

@@ -69,8 +69,13 @@ private:
 
 NPUInference::NPUInference(const CreateArgs& args) {
     const char* fn = "NPUInference";
-    const CreateInfo* info = args.info;
-    if (info && info->model_desc) model_desc = *info->model_desc;
+    // The caller's record is read by copy: it is the caller's own type, of which only the head
+    // has the engine's layout.
+    CreateInfo head{};
+    const CreateInfo* info = args.info ? &head : nullptr;
+    if (args.info) std::memcpy(&head, static_cast<const void*>(args.info), sizeof head);
+    if (info && info->model_desc)
+        std::memcpy(&model_desc, static_cast<const void*>(info->model_desc), sizeof model_desc);
     if (info) algutils_handle = info->algutils_handle;
     zero_copy_in = zero_copy_out = true;
     const std::string model(model_desc.model_name,

@@ -115,7 +115,8 @@ def zvcnn(key):
              {"type": "Inference", "name": "net", "bottom": ["feat"], "top": ["nhwc", "plain"],
               "top_data_type": ["fp32", "fp32"],
               "param": {"cnn_engine": "zvcnn", "batchsize": 2, "map_input_name": ["feat:feat"],
-                        "map_output_name": ["nhwc:nhwc", "plain:plain"]}}]
+                        "map_output_name": ["nhwc:nhwc", "plain:plain"],
+                        "blobname_dim0_diff": ["plain"], "model_priority": 3}}]
     version = {"version_cfg_file": "1.0.0", "version_engines": ["zvcnn:0.0.0"]}
     return package(key, nodes, [("net", b"fake engine data")], version=version)
 

@@ -606,11 +606,10 @@ extern "C" int32_t ZVIVS_IDS_VdsCreateHandle(ivs_handle_t** out, zvivs_caps_t* c
     }
     zvivs_ids_module_t* m = ZVIVS_IDS_GetModule();
     if (m->handle_count >= ZVIVS_IDS_MAX_HANDLES) {
-        // Refused with a failure code as well as the null handle: a host that only looks at the
-        // status must not go on with a handle that does not exist.
+        // The refusal is the null handle with status 0: the hosts test the handle.
         ZVIVS_IDS_WARN("create IDS handle nums over!\n");
         *out = nullptr;
-        return ZVIVS_VDS_EFAIL;
+        return 0;
     }
     auto* obj = static_cast<zvivs_ids_obj_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_ids_obj_t)));
     if (!obj) {

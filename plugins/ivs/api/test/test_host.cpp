@@ -53,7 +53,7 @@ TEST_F(IvsLifecycle, InitCountsAndUnInitRefusesWhileHandlesLive) {
     EXPECT_EQ(m_e.GetCap(&caps), -2);  // not initialised any more
 }
 
-TEST_F(IvsLifecycle, SeventeenthHandleIsRefusedWithStatusAndNullHandle) {
+TEST_F(IvsLifecycle, SeventeenthHandleIsRefusedWithANullHandleAndStatusZero) {
     init();
     std::vector<ivs_handle_t*> hs;
     for (int i = 0; i < 16; ++i) {
@@ -61,9 +61,9 @@ TEST_F(IvsLifecycle, SeventeenthHandleIsRefusedWithStatusAndNullHandle) {
         ASSERT_NE(h, nullptr) << i;
         hs.push_back(h);
     }
-    int32_t st = 0;
+    int32_t st = -1;
     EXPECT_EQ(m_host->create(ZVIVS_SCHEDULE_ASYNC, 1, &st), nullptr);
-    EXPECT_EQ(st, -1);
+    EXPECT_EQ(st, 0);
     m_host->destroy(hs.back());
     EXPECT_NE(m_host->create(ZVIVS_SCHEDULE_ASYNC, 1, &st), nullptr);
     EXPECT_EQ(st, 0);

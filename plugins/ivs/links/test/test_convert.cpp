@@ -95,18 +95,49 @@ TEST(Convert_MultiHandle, maskCreatesHandlesAndPicturesSwitchThemWithAFlush) {
     EXPECT_EQ(-1, ZVIVS_SDK_CreateMultiAlgHandle(nullptr, s, one, &cur));
 }
 
+// Both tables whole, in the order of the type list (column by column), and every other value
+// of the 16-bit range: a single wrong or missing pair fails.
 TEST(Convert_Types, tablesBothWaysAndStates) {
-    struct {
-        uint32_t alg, pub;
-    } a2p[] = {{0, 0},   {1, 1},     {3, 17},    {5, 0},   {15, 3},
-               {52, 45}, {108, 131}, {204, 210}, {205, 0}, {70000, 70000}};
-    for (auto& c : a2p) EXPECT_EQ(c.pub, ZVIVS_SDK_ConvertAlgTypeToPubType(c.alg)) << c.alg;
-    struct {
-        uint32_t pub, alg;
-    } p2a[] = {{1, 1}, {3, 15}, {8, 4}, {17, 3}, {45, 52}, {210, 204}, {7, 0}, {70000, 0}};
-    for (auto& c : p2a) EXPECT_EQ(c.alg, ZVIVS_SDK_ConvertPubTypeToAlgType(c.pub)) << c.pub;
-    uint32_t states[][2] = {{1, 1}, {2, 2}, {3, 4}, {4, 3}, {0, 0}, {9, 0}};
-    for (auto& c : states) EXPECT_EQ(c[1], ZVIVS_SDK_ConvertPubStateToAlgState(c[0]));
+    struct Pair {
+        uint32_t from, to;
+    };
+    const std::vector<Pair> algToPub = {
+        {1, 1},     {2, 2},     {3, 17},    {4, 8},     {6, 6},     {7, 20},    {8, 21},
+        {9, 22},    {10, 23},   {11, 27},   {12, 28},   {13, 5},    {14, 24},   {15, 3},
+        {16, 4},    {17, 29},   {18, 30},   {19, 31},   {192, 199}, {20, 34},   {21, 32},
+        {22, 33},   {23, 38},   {24, 62},   {25, 39},   {26, 40},   {27, 41},   {28, 42},
+        {29, 43},   {30, 44},   {31, 52},   {32, 46},   {33, 47},   {34, 48},   {35, 49},
+        {36, 50},   {70, 87},   {203, 209}, {37, 63},   {38, 64},   {39, 68},   {40, 65},
+        {41, 66},   {42, 67},   {45, 71},   {46, 72},   {47, 73},   {48, 74},   {49, 77},
+        {51, 80},   {52, 45},   {54, 82},   {55, 83},   {56, 85},   {57, 86},   {148, 156},
+        {204, 210}, {72, 88},   {76, 91},   {80, 92},   {81, 106},  {82, 107},  {90, 110},
+        {91, 111},  {93, 112},  {94, 113},  {96, 118},  {108, 131}, {113, 119}, {116, 138},
+        {118, 140}, {119, 139}, {121, 141}, {122, 145}, {149, 157}};
+    const std::vector<Pair> pubToAlg = {
+        {1, 1},   {2, 2},   {3, 15},  {4, 16},  {5, 13},  {6, 6},   {8, 4},    {199, 192},
+        {17, 3},  {20, 7},  {21, 8},  {22, 9},  {23, 10}, {24, 14}, {33, 22},  {209, 203},
+        {27, 11}, {28, 12}, {29, 17}, {30, 18}, {31, 19}, {32, 21}, {34, 20},  {210, 204},
+        {38, 23}, {39, 25}, {40, 26}, {41, 27}, {45, 52}, {88, 72}, {131, 108}};
+    ASSERT_EQ(algToPub.size(), 75u);
+    ASSERT_EQ(pubToAlg.size(), 31u);
+    std::vector<uint32_t> wantPub(0x10000, 0), wantAlg(0x10000, 0);
+    for (const Pair& p : algToPub) wantPub[p.from] = p.to;
+    for (const Pair& p : pubToAlg) wantAlg[p.from] = p.to;
+    for (uint32_t v = 0; v <= 0xFFFF; ++v) {
+        if (ZVIVS_SDK_ConvertAlgTypeToPubType(v) != wantPub[v])
+            ADD_FAILURE() << "algorithm type " << v << " gives "
+                          << ZVIVS_SDK_ConvertAlgTypeToPubType(v) << ", not " << wantPub[v];
+        if (ZVIVS_SDK_ConvertPubTypeToAlgType(v) != wantAlg[v])
+            ADD_FAILURE() << "public type " << v << " gives "
+                          << ZVIVS_SDK_ConvertPubTypeToAlgType(v) << ", not " << wantAlg[v];
+    }
+    // Above the 16-bit range the algorithm type passes through; the way back knows none.
+    for (uint32_t v : {0x10000u, 70000u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(v, ZVIVS_SDK_ConvertAlgTypeToPubType(v)) << v;
+        EXPECT_EQ(0u, ZVIVS_SDK_ConvertPubTypeToAlgType(v)) << v;
+    }
+    uint32_t states[][2] = {{1, 1}, {2, 2}, {3, 4}, {4, 3}, {0, 0}, {5, 0}, {9, 0}};
+    for (auto& c : states) EXPECT_EQ(c[1], ZVIVS_SDK_ConvertPubStateToAlgState(c[0])) << c[0];
 }
 
 TEST(Convert_Picture, compactPictureFillsThePictureRecord) {

@@ -261,26 +261,20 @@ int32_t CInferenceNode::create() {
     int32_t dev_id = m_context ? static_cast<int32_t>(m_context->platform_config.device[0]) : 0;
     if (m_platformId == 33 && d->m_core_num == 2) dev_id = 2;
 
-    // What the engine reads of the configuration: the section's name, the recurrent TimeStep,
-    // the output form and the operator handle for its conversions.
-    nodeutil::copyText(m_stInferCfg.model_desc.model_name,
-                       sizeof m_stInferCfg.model_desc.model_name, m_name);
-    m_stInferCfg.create.model_desc = &m_stInferCfg.model_desc;
-    m_stInferCfg.create.option1 = m_stInferCfg.time_step;
-    m_stInferCfg.create.output_dtype = m_stInferCfg.q12_output;
-    m_stInferCfg.create.algutils_handle = m_stInferCfg.algutils_handle;
     if (!m_inferEngine)
         m_inferEngine = iat::createInfernceEngine_u64(
             m_inferName, static_cast<uint32_t>(m_devType), dev_id, m_batch_size, nullptr, nullptr,
             nullptr, m_weight_data, m_weight_size, m_inferDataType,
             static_cast<uint64_t>(reinterpret_cast<uintptr_t>(m_netTypeName)),
-            &m_stInferCfg.create);
+            reinterpret_cast<const iat::CreateInfo*>(&m_stInferCfg));
     if (!m_inferEngine) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (m_inferEngine))");
         return ZVOP_NNX_EFAIL;
     }
-    // The NPU engine has no per-blob batch registration: the names of m_blobname_dim0_diff have
-    // nothing to reach.
+    // Outputs whose dimension 0 is not the batch; an engine without the registration refuses,
+    // which changes nothing here.
+    for (const std::string& name : m_blobname_dim0_diff)
+        (void)m_inferEngine->set_blob_dim0_diff(name);
 
     std::vector<uint8_t> caps(iat::kCapsSize, 0);
     m_inferEngine->get_caps(caps.data());
@@ -295,12 +289,15 @@ int32_t CInferenceNode::create() {
         return ZVOP_NNX_EFAIL;
     }
 
-    // The NPU engine offers no memory record: its answer is the 32-bit report.
+    // The 64-bit memory record first; an engine without it gives the 32-bit report.
+    const int32_t q0 = m_inferEngine->get_mem_record(&m_host_mem_size, 0, nullptr);
+    const int32_t q1 = m_inferEngine->get_mem_record(&m_dev_mem_size, 1, nullptr);
+    if ((q0 & q1) == 0) return 0;
     int32_t host = 0, dev = 0;
     const int32_t r0 = m_inferEngine->get_meminfo(&host, 0);
     const int32_t r1 = m_inferEngine->get_meminfo(&dev, 1);
-    m_host_mem_size = r0 == 0 ? static_cast<uint32_t>(host) : 0;
-    m_dev_mem_size = r1 == 0 ? static_cast<uint32_t>(dev) : 0;
+    m_host_mem_size = static_cast<uint32_t>(host);
+    m_dev_mem_size = static_cast<uint32_t>(dev);
     if ((r0 & r1) != 0) NNX_LOGW_FN(fn, "IAT_get_meminfo INFERENCE_MEM failed!!!\n");
     return 0;
 }
@@ -796,10 +793,14 @@ int32_t CInferenceNode::control(uint32_t cmd, void* param) {
                         static_cast<int>(i), name);
                     return ZVOP_NNX_EFAIL;
                 }
-                // The NPU engine has no input-shape operation.
-                const int32_t ret = ZVOP_NNX_EFAIL;
-                NNX_LOGE("IAT_SetInputShape failed, ret:0x%0x\n", static_cast<uint32_t>(ret));
-                return ZVOP_NNX_EFAIL;
+                const std::string* blob = engineBlob(name, true);
+                const int32_t ret = blob ? m_inferEngine->set_input_shape(
+                                               *blob, list->shape[i].shape, list->shape[i].value)
+                                         : ZVOP_NNX_EFAIL;
+                if (ret != 0) {
+                    NNX_LOGE("IAT_SetInputShape failed, ret:0x%0x\n", static_cast<uint32_t>(ret));
+                    return ZVOP_NNX_EFAIL;
+                }
             }
             return 0;
         }

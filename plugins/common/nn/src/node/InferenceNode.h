@@ -6,6 +6,7 @@
 #ifndef KV_PLUGIN_NN_NODE_INFERENCE_NODE_H
 #define KV_PLUGIN_NN_NODE_INFERENCE_NODE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -17,20 +18,35 @@
 namespace ZVOP {
 namespace NNX {
 
-// The inference configuration handed to engine creation and kept in place while the engine
-// lives. The engine reads its creation record at the head; the rest are the node's settings.
+// The inference configuration (536 bytes), zero-filled at construction and handed by address to
+// engine creation; it stays in place while the engine lives. Its head is the engine's create-info
+// record: the engine takes the pointer at 0 as its model descriptor and reads the fields at 40 to
+// 63 as its runtime options, output form and operator handle.
 struct InferCfg {
-    iat::CreateInfo create;
-    iat::ModelDesc model_desc;
-    const zvivs_platform_config_t* platform_cfg;
-    void* plat_priv;  // engine-private CPU memory of the node's memory handle, freed at destroy
-    int32_t time_step;
-    int32_t q12_output;
-    int32_t max_roi_frame_cnt;
+    const zvivs_platform_config_t* platform_cfg;  // the context's platform configuration
+    uint8_t reserved0[24];
+    void* plat_priv;     // engine-private CPU memory of the node's memory handle, freed at destroy
+    int32_t time_step;   // net type "lstm"
+    int32_t q12_output;  // 1: the first output comes as int32_q12
+    int32_t max_roi_frame_cnt;  // net type "roi"
     int32_t model_priority;
-    void* algutils_handle;
-    int32_t is_llm;
+    void* algutils_handle;  // the workspace's operator handle
+    int32_t is_llm;         // net type "llm"
+    uint8_t reserved1[468];
 };
+static_assert(sizeof(InferCfg) == 536, "inference configuration of 536 bytes");
+static_assert(offsetof(InferCfg, plat_priv) == 32 && offsetof(InferCfg, time_step) == 40 &&
+                  offsetof(InferCfg, q12_output) == 44 &&
+                  offsetof(InferCfg, max_roi_frame_cnt) == 48 &&
+                  offsetof(InferCfg, model_priority) == 52 &&
+                  offsetof(InferCfg, algutils_handle) == 56 && offsetof(InferCfg, is_llm) == 64,
+              "inference configuration offsets");
+static_assert(offsetof(InferCfg, platform_cfg) == offsetof(iat::CreateInfo, model_desc) &&
+                  offsetof(InferCfg, time_step) == offsetof(iat::CreateInfo, option1) &&
+                  offsetof(InferCfg, q12_output) == offsetof(iat::CreateInfo, output_dtype) &&
+                  offsetof(InferCfg, model_priority) == offsetof(iat::CreateInfo, option2) &&
+                  offsetof(InferCfg, algutils_handle) == offsetof(iat::CreateInfo, algutils_handle),
+              "the engine reads the configuration as its create-info record");
 
 struct InputReso {
     uint16_t width;

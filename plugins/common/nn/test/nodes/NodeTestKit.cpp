@@ -200,6 +200,9 @@ ScopedMissingBodies::~ScopedMissingBodies() {
 
 int32_t FakeEngine::s_data_order = 0;
 int32_t FakeEngine::s_meminfo_result = 0;
+bool FakeEngine::s_mem_record_offered = false;
+int32_t FakeEngine::s_input_shape_result = -1;
+uint64_t FakeEngine::s_mem_record[2] = {};
 bool FakeEngine::s_lose_outputs = false;
 int32_t FakeEngine::s_created = 0;
 FakeEngine* FakeEngine::s_last = nullptr;
@@ -248,7 +251,24 @@ int FakeEngine::run_inference(int b) {
     return 0;
 }
 
+int FakeEngine::get_mem_record(uint64_t* size, int kind, void*) {
+    if (!s_mem_record_offered || kind < 0 || kind > 1) return -1;
+    *size = s_mem_record[kind];
+    return 0;
+}
+
+int FakeEngine::set_blob_dim0_diff(const std::string& name) {
+    dim0_diff.push_back(name);
+    return 0;
+}
+
+int FakeEngine::set_input_shape(const std::string& name, int64_t shape, int32_t value) {
+    shapes.push_back(Shape{name, shape, value});
+    return s_input_shape_result;
+}
+
 int FakeEngine::get_meminfo(int32_t* size, int kind) {
+    ++meminfo_calls;
     if (s_meminfo_result != 0) return s_meminfo_result;
     *size = 100 * (kind + 1);
     return 0;
@@ -278,7 +298,9 @@ class FakeFactory : public iat::IInferenceFactory {
 public:
     FakeFactory() : IInferenceFactory("zvcnn") {}
     iat::IInference* create(const iat::CreateArgs& args) override {
-        return new FakeEngine(args.batch);
+        FakeEngine* e = new FakeEngine(args.batch);
+        e->info = args.info;
+        return e;
     }
 };
 
@@ -287,6 +309,8 @@ public:
 ScopedFakeZvcnn::ScopedFakeZvcnn() : m_factory(new FakeFactory) {
     FakeEngine::s_data_order = 0;
     FakeEngine::s_meminfo_result = 0;
+    FakeEngine::s_mem_record_offered = false;
+    FakeEngine::s_input_shape_result = -1;
     FakeEngine::s_lose_outputs = false;
     FakeEngine::s_created = 0;
 }

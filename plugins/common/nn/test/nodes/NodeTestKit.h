@@ -78,14 +78,30 @@ public:
     int get_caps(void* caps) override;
     int run_inference(int batch) override;
     int get_meminfo(int32_t* size, int kind) override;
+    int get_mem_record(uint64_t* size, int kind, void* callback) override;
+    int set_blob_dim0_diff(const std::string& name) override;
+    int set_input_shape(const std::string& name, int64_t shape, int32_t value) override;
     zvop_matrix_t get_input_matrix(const std::string& name) override;
     zvop_matrix_t get_output_matrix(const std::string& name) override;
     int set_input_matrix(const std::string& name, zvop_matrix_t m) override;
 
     zvop_matrix_t in = nullptr, bound = nullptr, nhwc = nullptr, plain = nullptr;
-    int32_t batch = 0, runs = 0, last_batch = -1;
+    int32_t batch = 0, runs = 0, last_batch = -1, meminfo_calls = 0;
+    const iat::CreateInfo* info = nullptr;  // the create-info record it was made with
+    std::vector<std::string> dim0_diff;     // names given to set_blob_dim0_diff
+    struct Shape {
+        std::string name;
+        int64_t shape;
+        int32_t value;
+    };
+    std::vector<Shape> shapes;            // what set_input_shape was given
+    static int32_t s_input_shape_result;  // its answer; -1 (not offered) by default
     static int32_t s_data_order;
     static int32_t s_meminfo_result;
+    // The 64-bit memory record of kinds 0 and 1; not offered (-1) while s_mem_record_offered is
+    // false.
+    static bool s_mem_record_offered;
+    static uint64_t s_mem_record[2];
     static bool s_lose_outputs;  // get_output_matrix answers nothing
     static int32_t s_created;
     static FakeEngine* s_last;

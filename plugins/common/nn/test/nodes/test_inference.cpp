@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/nn/NnxCommands.h"
@@ -226,6 +228,39 @@ TEST_F(Nn_Inference, capabilitiesAndMemoryReportsOnlyWarn) {
     EXPECT_EQ(mem[1], 0u);
 }
 
+// The engine is made with the node's own configuration record, read as its create-info record
+// (model descriptor pointer at 0, options from 40 on); the memory report comes from the engine's
+// 64-bit record when it has one, and the 32-bit report is then not asked.
+TEST_F(Nn_Inference, theEngineReadsTheNodesConfigurationAndItsMemoryRecord) {
+    nodetest::ScopedMissingBodies bodies;
+    nodetest::ScopedFakeZvcnn fake;
+    nodetest::FakeEngine::s_mem_record_offered = true;
+    nodetest::FakeEngine::s_mem_record[0] = 0x123456789ull;
+    nodetest::FakeEngine::s_mem_record[1] = 7;
+    ASSERT_TRUE(open("zvcnn.nnx")) << m_log.text();
+    CInferenceNode* n = infer();
+    const nodetest::FakeEngine* e = nodetest::FakeEngine::s_last;
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(static_cast<const void*>(e->info), static_cast<const void*>(&n->m_stInferCfg));
+    iat::CreateInfo head;
+    std::memcpy(&head, static_cast<const void*>(e->info), sizeof head);
+    ASSERT_NE(n->m_stInferCfg.platform_cfg, nullptr);
+    EXPECT_EQ(static_cast<const void*>(head.model_desc),
+              static_cast<const void*>(n->m_stInferCfg.platform_cfg));
+    EXPECT_EQ(head.option2, 3) << "the model priority";
+    EXPECT_EQ(head.output_dtype, 0);
+    EXPECT_EQ(head.algutils_handle, n->m_stInferCfg.algutils_handle);
+    EXPECT_EQ(e->dim0_diff, std::vector<std::string>{"plain"});
+
+    EXPECT_EQ(e->meminfo_calls, 0);
+    uint32_t mem[4] = {};
+    ASSERT_EQ(0, control(ZVOP_NNX_NODE_GET_MEMINFO, mem));
+    EXPECT_EQ(mem[0], 0x23456789u);
+    EXPECT_EQ(mem[1], 7u);
+    EXPECT_EQ(mem[2], 1u);
+    EXPECT_EQ(mem[3], 0u);
+}
+
 TEST_F(Nn_Inference, controlCommands) {
     nodetest::ScopedMissingBodies bodies;
     nodetest::ScopedFakeZvcnn fake;
@@ -301,6 +336,23 @@ TEST_F(Nn_Inference, controlCommands) {
     item.name = "feat";
     EXPECT_EQ(-1, control(ZVOP_NNX_NODE_INFER_SET_INPUT_SHAPE, &shapes));
     EXPECT_TRUE(m_log.has("IAT_SetInputShape failed, ret:0xffffffff"));
+    // An engine that takes shapes gets each element's values under the engine blob name.
+    nodetest::FakeEngine::s_input_shape_result = 0;
+    InputShapeItem two[2] = {};
+    two[0].name = two[1].name = "feat";
+    two[0].shape = 0x100000002ll, two[0].value = 3;
+    two[1].shape = 5, two[1].value = -1;
+    shapes = {two, 2};
+    nodetest::FakeEngine::s_last->shapes.clear();
+    ASSERT_EQ(0, control(ZVOP_NNX_NODE_INFER_SET_INPUT_SHAPE, &shapes));
+    const auto& given = nodetest::FakeEngine::s_last->shapes;
+    ASSERT_EQ(given.size(), 2u);
+    EXPECT_EQ(given[0].name, "feat");
+    EXPECT_EQ(given[0].shape, 0x100000002ll);
+    EXPECT_EQ(given[0].value, 3);
+    EXPECT_EQ(given[1].shape, 5);
+    EXPECT_EQ(given[1].value, -1);
+    nodetest::FakeEngine::s_input_shape_result = -1;
     InputMatrixParam in{};
     std::snprintf(in.blob_name, sizeof in.blob_name, "%s", "feat");
     in.matrix = matrix({2, 1, 2, 2}, ZVOP_MATRIX_32F);
