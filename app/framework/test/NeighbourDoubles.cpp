@@ -63,7 +63,8 @@ public:
         // Each field as name, then [prefix|suffix] when it adds text, then * for a partial match.
         for (const LanguageTextField& f : fields) {
             names += (names.empty() ? "" : ",") + f.name;
-            if (!f.prefix.empty() || !f.suffix.empty()) names += "[" + f.prefix + "|" + f.suffix + "]";
+            if (!f.prefix.empty() || !f.suffix.empty())
+                names += "[" + f.prefix + "|" + f.suffix + "]";
             if (f.partialMatch) names += "*";
         }
         neighbours().languageFields.push_back(names);
