@@ -154,6 +154,54 @@ TEST_F(Rules_ObjectDetect, capabilitiesAndLimits) {
     EXPECT_TRUE(makeRule(parse(objectRule("VehicleDetect", "{}")))->isValidRuleFrame());
 }
 
+// The three default documents as their table gives them, without the snap-policy capability:
+// only "Enable", "Config" and "EventHandler", and each rule's own keys.
+TEST_F(Rules_ObjectDetect, defaultDocuments) {
+    Json::Value vehicle, human, nonMotor;
+    ASSERT_TRUE(CVehicleDetectRule::getDefaultConfig(nullptr, vehicle));
+    ASSERT_TRUE(CHumanTraitRule::getDefaultConfig(nullptr, human));
+    ASSERT_TRUE(CNonMotorDetectRule::getDefaultConfig(nullptr, nonMotor));
+    const std::string lines =
+        R"("DetectLine":[[2730,4096],[5460,4096]],"DetectRegion":[[0,0],[0,8191],[8191,8191],)"
+        R"([8191,0]],"Direction":"Both","DirectionStats":{"DetectLine":[[2000,4096],[6000,4096]],)"
+        R"("Direction":"Both","Enable":false,"SnapPolicy":"Crossline"},)";
+    const struct {
+        Json::Value* doc;
+        std::string config;
+    } cases[] = {
+        {&vehicle,
+         "{" + lines +
+             R"("EncryptFeatureVector":false,"ExcludeRegion":null,)"
+             R"("FeatureExtractEnable":false,"FeatureList":[],"IntegrityFilter":false,)"
+             R"("PlateQualityThres":35,"SnapPolicy":"Optimal","SnapThreshold":20,)"
+             R"("VecQualityFilterEnable":false,"VecQualityThres":50,"VehWithPlate":false})"},
+        {&human,
+         "{" + lines +
+             R"("EncryptFaceFeatureVector":false,"EncryptFeatureVector":false,)"
+             R"("ExcludeRegion":null,"FaceFeatureExtractEnable":false,"FeatureEnable":true,)"
+             R"("FeatureExtractEnable":false,"FeatureList":[],"HumanFeatureEnable":false,)"
+             R"("HumanFeatureList":[],"IntegrityFilter":false,"SnapPolicy":"Optimal",)"
+             R"("SnapThreshold":50})"},
+        {&nonMotor,
+         "{" + lines +
+             R"("EncryptFaceFeatureVector":false,"EncryptFeatureVector":false,)"
+             R"("EncryptHumanBodyFeatureVector":false,"ExcludeRegion":null,)"
+             R"("FaceFeatureExtractEnable":false,"FeatureExtractEnable":false,"FeatureList":[],)"
+             R"("HumanBodyFeatureExtractEnable":false,"IntegrityFilter":false,)"
+             R"("SnapPolicy":"Optimal","SnapThreshold":50})"},
+    };
+    for (const auto& c : cases) {
+        Json::Value& doc = *c.doc;
+        EXPECT_EQ(doc.getMemberNames().size(), 3u) << compact(doc);
+        EXPECT_TRUE(doc["Enable"].asBool());
+        EXPECT_TRUE(doc["EventHandler"].isObject());
+        Json::Value config = doc["Config"];
+        EXPECT_TRUE(config["SizeFilter"].isObject());
+        config.removeMember("SizeFilter");
+        EXPECT_EQ(compact(config), c.config);
+    }
+}
+
 TEST_F(Rules_ObjectDetect, attributeConversions) {
     const unsigned ages[][2] = {{0, 0}, {2, 2}, {3, 10}, {28, 28}, {29, 50}, {51, 60}};
     for (const auto& a : ages) EXPECT_EQ(ageSegment(a[0]), a[1]) << a[0];
