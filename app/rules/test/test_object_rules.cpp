@@ -202,6 +202,44 @@ TEST_F(Rules_ObjectDetect, defaultDocuments) {
     }
 }
 
+// The road-damage and object-monitor default documents whole (no "EventHandler" and no
+// tracking key for road damage; the placement and removal twins differ only in "Type").
+TEST_F(Rules_ObjectDetect, roadDamageAndObjectMonitorDefaults) {
+    Json::Value damage;
+    ASSERT_TRUE(CRoadDamageDetectionRule::getDefaultConfig(nullptr, damage));
+    EXPECT_EQ(compact(damage),
+              R"({"Config":{"AlarmLevelThreshold":{"LevelName":"Slight","MaxThreshold":20,)"
+              R"("MinThreshold":0},"AlarmPicNum":4,"AlarmType":["RoadPothole","RoadCrazing"],)"
+              R"("DisappearThresholdSecond":10,"DisarmAlarmSnapFlag":0,"MinDuration":10,)"
+              R"("RepeatAlarmTime":3600,"RuleType":"RoadPothole","Sensitivity":7},)"
+              R"("Enable":false,"Id":0,"Name":"RoadDamageDetection","ObjectTypes":["Unknown"],)"
+              R"("PtzPresetId":0,"Type":"RoadDamageDetection"})");
+    const struct {
+        bool (*fill)(void*, Json::Value&);
+        const char* type;
+    } monitors[] = {{&CObjectPlacementRule::getDefaultConfig, "ObjectPlacement"},
+                    {&CObjectRemovalRule::getDefaultConfig, "ObjectRemoval"}};
+    for (const auto& m : monitors) {
+        Json::Value doc;
+        ASSERT_TRUE(m.fill(nullptr, doc));
+        EXPECT_TRUE(doc["EventHandler"].isObject()) << m.type;
+        doc.removeMember("EventHandler");
+        Json::Value& sizeFilter = doc["Config"]["SizeFilter"];
+        EXPECT_EQ(compact(sizeFilter["MinSize"]), "[0,0]");
+        EXPECT_EQ(compact(sizeFilter["MaxSize"]), "[4096,4096]");
+        EXPECT_EQ(sizeFilter["MeasureMode"].asString(), "Pixel");
+        EXPECT_EQ(sizeFilter["Type"].asString(), "BySize");
+        EXPECT_EQ(sizeFilter["BySize"].asInt(), 1);
+        doc["Config"].removeMember("SizeFilter");
+        EXPECT_EQ(compact(doc),
+                  std::string(R"({"Config":{"DetectRegion":[[500,500],[4096,500],[4096,4096],)"
+                              R"([500,4096]],"MinDuration":6,"ObjTypes":["Other"]},)"
+                              R"("Enable":false,"Name":"ObjectMonitor1","ObjectTypes":["Other"],)"
+                              R"("PtzPresetId":0,"Type":")") +
+                      m.type + R"("})");
+    }
+}
+
 TEST_F(Rules_ObjectDetect, attributeConversions) {
     const unsigned ages[][2] = {{0, 0}, {2, 2}, {3, 10}, {28, 28}, {29, 50}, {51, 60}};
     for (const auto& a : ages) EXPECT_EQ(ageSegment(a[0]), a[1]) << a[0];
