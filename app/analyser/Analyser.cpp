@@ -305,16 +305,14 @@ bool CAnalyser::startAnalyse() {
     return false;
 }
 
-// Without the operation nothing was stopped: the answer is false, not success.
+// Without the operation (or the VideoAnalyser) there is no analysis that could still run, so the
+// stop has nothing left to do and succeeds, unlike a start without it.
 bool CAnalyser::stopAnalyse() {
     APP_DEBUG("appdebug1 VideoAnalyser stopAnalyse Enter. this:%p channel:%d\n",
               static_cast<void*>(this), m_channel);
     auto op = KV_OP(stop);
-    if (op == nullptr) {
-        APP_ERROR("apperror stop Handler Null!\n");
-        return false;
-    }
-    if (op(m_analyser) == 0) {
+    if (op == nullptr) APP_ERROR("apperror stop Handler Null!\n");
+    if (op == nullptr || op(m_analyser) == 0) {
         APP_DEBUG("appdebug1 succeed[%d]\n", m_channel);
         return true;
     }

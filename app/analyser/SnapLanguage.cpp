@@ -85,11 +85,11 @@ void ISnapRule::onLanguageChanged(const char*, const std::shared_ptr<Json::Value
 void ISnapRule::revertPrefixString(Json::Value& snapOsd) {
     Json::Value tmpl;
     if (!extTemplate("CustomTemplateSnapOSD", tmpl)) return;
-    if (!snapOsd.isArray()) return;
     int channels = channelCount();
     for (int i = 0; i < channels; ++i) {
         Json::ArrayIndex index = static_cast<Json::ArrayIndex>(i);
-        Json::Value* element = index < snapOsd.size() ? &snapOsd[index] : nullptr;
+        Json::Value* element =
+            snapOsd.isArray() && index < snapOsd.size() ? &snapOsd[index] : nullptr;
         Json::Value* items = nullptr;
         if (element != nullptr && element->isArray() && !element->empty() &&
             (*element)[0].isObject()) {

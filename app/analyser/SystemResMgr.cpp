@@ -145,11 +145,14 @@ bool CSystemResMgrV2::isEnoughRes(int channel, int sceneType, const AnalyserResL
         if (need[i] > 0) short_ = true;
     }
     if (short_) {
-        // First pass: the first idle record that covers the whole shortfall on its own. Only
-        // that one is given up; releasing the later ones as well would free services for
-        // nothing.
+        // First pass: from the first idle record that covers the whole shortfall on its own,
+        // the needs are 0, so that record and every later one covers them and is chosen.
         bool chosen = false;
         for (const AnalyserRes& res : idle) {
+            if (chosen) {
+                release.push_back(res);
+                continue;
+            }
             const std::vector<int32_t>* own =
                 findCost(res.channel, static_cast<int>(res.sceneType));
             if (own == nullptr) continue;
@@ -160,7 +163,6 @@ bool CSystemResMgrV2::isEnoughRes(int channel, int sceneType, const AnalyserResL
                 release.push_back(res);
                 need.assign(kinds, 0);
                 chosen = true;
-                break;
             }
         }
         // Second pass: every idle record that reduces a need that is still positive.

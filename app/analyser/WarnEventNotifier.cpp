@@ -558,6 +558,12 @@ bool CWarnEventNotifier::postClear(uint32_t channel, const std::string& scene) {
     return post(task);
 }
 
+bool CWarnEventNotifier::postCheck() {
+    WarnEventNotifyTask check;
+    check.type = typeCheck;
+    return post(check);
+}
+
 void CWarnEventNotifier::threadProc() {
     while (looping()) {
         WarnEventNotifyTask task;
@@ -663,9 +669,7 @@ void CWarnEventNotifier::checkThreadProc(Infra::CThreadLite& thread) {
             }
         }
         if (++sweeps >= 10) {
-            WarnEventNotifyTask check;
-            check.type = typeCheck;
-            post(check);
+            postCheck();
             sweeps = 0;
         }
         // One second, in steps, so that a notifier being destroyed does not wait for it.

@@ -133,6 +133,9 @@ public:
     // Posts the Stop of a pre-event whose re-judgement ended ("Data.LLM.State" 2 or 3).
     bool delWarn(const Json::Value& event);
     bool postClear(uint32_t channel, const std::string& scene);
+    // Posts a check task, which ages every open event by one and removes those that need
+    // clearing; the check thread posts one every tenth sweep.
+    bool postCheck();
 
     void threadProc() override;
     // Test view: tasks waiting in the queue.

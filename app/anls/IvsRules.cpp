@@ -5,6 +5,7 @@
 #include "app/anls/AnlsLog.h"
 #include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/anls/ivs_service.h"
+#include "shared/vds/zvivs_vds_rule_info.h"
 
 namespace {
 
@@ -89,6 +90,31 @@ void func(ivsVdsRuleMsg& m, uint32_t type, uint32_t size, uint32_t alarm, uint32
     m.func.objMask = objMask;
 }
 
+// The rule's "TriggerPosition" names (the block's mask: "Center" 1, "LeftCenter" 2, "TopCenter" 4,
+// "RightCenter" 8, "BottomCenter" 16) in the plug-in's alarm-position code, which numbers the same
+// points otherwise (centre 1, top 2, bottom 4, left 8, right 16) and takes one point per rule: a
+// rule that names several is tested at the centre. No name leaves 0, the plug-in's own choice.
+uint32_t alarmPosition(uint64_t mask, int i) {
+    switch (mask) {
+        case 0:
+            return 0;
+        case 1:
+            return ZVIVS_ALARM_TRIGGER_CENTER;
+        case 2:
+            return ZVIVS_ALARM_TRIGGER_LEFT;
+        case 4:
+            return ZVIVS_ALARM_TRIGGER_TOP;
+        case 8:
+            return ZVIVS_ALARM_TRIGGER_RIGHT;
+        case 16:
+            return ZVIVS_ALARM_TRIGGER_BOTTOM;
+        default:
+            ANLS_INFO("ANLS_ivsVdsSetRules|%d - trigger positions %#llx: the centre is tested\n", i,
+                      static_cast<unsigned long long>(mask));
+            return ZVIVS_ALARM_TRIGGER_CENTER;
+    }
+}
+
 uint32_t directionMask(uint8_t d) {
     return d == 0 ? 1 : d == 1 ? 4 : d == 2 ? 5 : 0;
 }
@@ -109,6 +135,7 @@ Fill fillCrossLine(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
     m.func.p[0] = c.sensitivity * 10u;
     track(m.func, c.track);
     m.patrolEnable = c.patrolLinkage;
+    m.alarmPos = alarmPosition(c.triggerPositionMask, i);
     ANLS_INFO("ANLS_ivsVdsSetRules|%d - line direction:%d sens:%d\n", i, c.direction,
               c.sensitivity);
     return Fill::Ok;
@@ -164,6 +191,7 @@ Fill fillAreaStay(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
     m.func.p[2] = c.sensitivity * 10u;
     track(m.func, c.track);
     m.patrolEnable = c.patrolLinkage;
+    m.alarmPos = alarmPosition(c.triggerPositionMask, i);
     ANLS_INFO("ANLS_ivsVdsSetRules|%d - %s\n", i,
               r.ruleType == 3    ? "LeftDet"
               : r.ruleType == 20 ? "takeAway"
@@ -185,6 +213,7 @@ Fill fillStay(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
     m.func.p[3] = c.sensitivity;
     track(m.func, c.track);
     m.patrolEnable = c.patrolLinkage;
+    m.alarmPos = alarmPosition(c.triggerPositionMask, i);
     ANLS_INFO("ANLS_ivsVdsSetRules|%d - stayDetect\n", i);
     uint32_t n = c.vehicleTypes == nullptr ? 0 : c.vehicleTypeNum;
     uint32_t kept = n < 12 ? n : 12;
@@ -220,6 +249,7 @@ Fill fillWander(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
     m.func.p[3] = c.sensitivity * 10u;
     track(m.func, c.track);
     m.patrolEnable = c.patrolLinkage;
+    m.alarmPos = alarmPosition(c.triggerPositionMask, i);
     ANLS_INFO("ANLS_ivsVdsSetRules|%d - wander\n", i);
     return Fill::Ok;
 }
@@ -236,6 +266,7 @@ Fill fillMove(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
     m.func.p[3] = c.sensitivity;
     track(m.func, c.track);
     m.patrolEnable = c.patrolLinkage;
+    m.alarmPos = alarmPosition(c.triggerPositionMask, i);
     ANLS_INFO("ANLS_ivsVdsSetRules|%d - exceprun\n", i);
     return Fill::Ok;
 }
@@ -276,6 +307,7 @@ Fill fillCrossFence(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
     m.func.p[0] = c.sensitivity;
     track(m.func, c.track);
     m.patrolEnable = c.patrolLinkage;
+    m.alarmPos = alarmPosition(c.triggerPositionMask, i);
     ANLS_INFO("ANLS_ivsVdsSetRules|%d - fense\n", i);
     return Fill::Ok;
 }

@@ -35,9 +35,16 @@ void freeBlock(YuvMemObj* o) {
     o->virAddr = nullptr;
 }
 
+// Every buffer the queue holds goes back; a get that fails while some are counted stops it.
 void drain(OSA_QueHndl q) {
-    void* e = nullptr;
-    while (q != nullptr && OSA_queGet(q, &e, 0) == 0) freeBlock(static_cast<YuvMemObj*>(e));
+    while (q != nullptr && OSA_queGetCount(q) > 0) {
+        void* e = nullptr;
+        if (OSA_queGet(q, &e, 0) != 0) {
+            DSP_LOG(OSA_LOG_ERR, "failed to que get\n");
+            return;
+        }
+        freeBlock(static_cast<YuvMemObj*>(e));
+    }
 }
 
 int SI_virtChanCreate(SI_SERVICE* s, void** out) {

@@ -1,6 +1,7 @@
 // The simple object tracker. Every buffer is allocated at creation; a frame allocates nothing.
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -321,14 +322,34 @@ int SOT_createHandle(SOT_TRACKER_IF** out, const SOT_TRACKER_PARAM* param) {
     if (k->p.similarity == 0) k->p.similarity = 50;
     k->period = k->p.frameRate == 0 ? 0 : 1000u / k->p.frameRate;
     const uint32_t N = k->p.maxTracks;
-    k->nodes.resize(N);
-    k->rgns.resize(32);
-    k->filtered.resize(N);
-    k->rows.resize(N);
-    k->cols.resize(N);
-    k->sorted.resize(static_cast<size_t>(N) * N);
-    k->rowUsed.resize(N);
-    k->colUsed.resize(N);
+    // Every buffer is taken here; one that cannot be had fails the creation with its name.
+    auto take = [](auto& buffer, size_t n, const char* failure) {
+        try {
+            buffer.resize(n);
+            return true;
+        } catch (const std::exception&) {  // bad_alloc, or a length beyond the vector's
+            DSP_LOG(OSA_LOG_ERR, "%s", failure);
+            return false;
+        }
+    };
+    bool ok = take(k->rgns, 32, "alloc hndl->pRgnBuf fail\n") &&
+              take(k->nodes, N, "alloc hndl->pTrkObjBuf fail\n") &&
+              take(k->filtered, N, "alloc hndl->pDectObjBuf fail\n");
+    if (ok) {
+        const bool sort =
+            take(k->rows, N, "alloc hndl->simSort.pRowBuf fail\n") &&
+            take(k->cols, N, "alloc hndl->simSort.pColBuf fail\n") &&
+            take(k->sorted, static_cast<size_t>(N) * N, "alloc hndl->simSort.pEleBuf fail\n") &&
+            take(k->rowUsed, N, "alloc hndl->simSort.pRowBuf fail\n") &&
+            take(k->colUsed, N, "alloc hndl->simSort.pColBuf fail\n");
+        if (!sort) DSP_LOG(OSA_LOG_ERR, "SOT_initSimilarSort fail, status:%d\n", -1);
+        ok = sort;
+    }
+    if (!ok) {
+        delete t;
+        delete k;
+        return -1;
+    }
     t->priv = k;
     t->process = SOT_process;
     t->reset = SOT_reset;

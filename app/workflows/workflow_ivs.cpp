@@ -904,6 +904,7 @@ int cfgIset(IvsWorkflow* w, const uint8_t* body) {
         r.rule_id = ruleId;
         r.base_type = m.regionKind;
         r.rule_en = enable;
+        r.alarm_pos = m.alarmPos;
         static_assert(sizeof w->ruleBase[n] >= sizeof m.region, "the rule's region block");
         std::memcpy(&w->ruleBase[n], &m.region, sizeof m.region);
         IvsRuleFunc& func = w->ruleFunc[n];

@@ -139,7 +139,11 @@ typedef struct {
     uint8_t ruleType;
     uint8_t pad7;
     uint8_t patrolEnable;
-    uint8_t pad9[15];
+    uint8_t pad9[3];
+    /* Where on an object's box the rule's point lies, in the plug-in's code (the rule record's
+     * alarm_pos): 0 leaves the choice to the plug-in's own configuration. */
+    uint32_t alarmPos;
+    uint8_t pad16[8];
     uint32_t regionKind; /* 0 polyline, 1 polygon, 3 two polylines */
     uint32_t funcType;
     IvsRuleRegion region;
@@ -195,6 +199,7 @@ static_assert(offsetof(IvsRuleFuncGather, minRect) == 20, "gathering region");
 static_assert(offsetof(IvsRuleFuncGather, alarmSeconds) == 28, "gathering threshold");
 static_assert(sizeof(ivsVdsRuleMsg) == 852, "rule body");
 static_assert(offsetof(ivsVdsRuleMsg, patrolEnable) == 8, "patrol enable");
+static_assert(offsetof(ivsVdsRuleMsg, alarmPos) == 12, "alarm position");
 static_assert(offsetof(ivsVdsRuleMsg, regionKind) == 24, "region kind");
 static_assert(offsetof(ivsVdsRuleMsg, funcType) == 28, "function type");
 static_assert(offsetof(ivsVdsRuleMsg, region) == 32, "region block");

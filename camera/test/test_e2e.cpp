@@ -241,6 +241,55 @@ TEST_F(E2e, detectorRoadOfTheIvsPluginRaisesOneEventPerRuleAndStopsCleanly) {
     expectDecodableSnapshots();
 }
 
+// The tripwire's trigger position reaches the plug-in's rule judgement: a short line below the
+// walker's middle, which only the lower half of its box crosses. Drawn for the feet
+// ("TriggerPosition" ["BottomCenter"]) it raises the walker's crossing once; without a trigger
+// position the plug-in tests the box's centre, which passes above the line, and nothing comes.
+class E2eTrigger : public E2e {
+protected:
+    // The walker's box spans 150..210 of the picture's 360 rows: its centre at 4096 of the grid,
+    // its bottom at 4778. The line runs from below the centre to the picture's foot.
+    static constexpr int kLineTop = 4450;
+    void runWithTrigger(const Json::Value& triggerPosition) {
+        ASSERT_TRUE(m_run.layOut(kScenario, Plugin::Ivs)) << m_run.error();
+        Json::Value platform = m_run.scenarioFile("platform.json");
+        Json::Value& rules = platform["businesses"][0]["config"]["Rule"];
+        ASSERT_TRUE(rules.isArray());
+        Json::Value line = rules[0];
+        ASSERT_EQ(line["Type"].asString(), "CrossLineDetection");
+        Json::Value& cfg = line["Config"];
+        cfg["DetectLine"][0][1] = kLineTop;
+        cfg["DetectLine"][1][1] = 8191;
+        cfg.removeMember("TriggerPosition");
+        if (!triggerPosition.isNull()) cfg["TriggerPosition"] = triggerPosition;
+        rules = Json::Value(Json::arrayValue);
+        rules.append(line);
+        ASSERT_TRUE(m_run.writeScenarioFile("platform.json", platform));
+        ASSERT_NO_FATAL_FAILURE(runLaidOut());
+        ASSERT_FALSE(m_run.businessFailed()) << setUpErrors(m_run.log());
+        expectCleanExit();
+        ASSERT_NO_FATAL_FAILURE(readTruth());
+    }
+};
+
+TEST_F(E2eTrigger, aLineDrawnForTheFeetIsCrossedByTheBottomCentre) {
+    Json::Value feet(Json::arrayValue);
+    feet.append("BottomCenter");
+    runWithTrigger(feet);
+    std::vector<SeenEvent> line = of("CrossLineDetection");
+    ASSERT_EQ(line.size(), 1u) << describe(m_events)
+                               << "\ndropped on the way:" << kv::e2e::dropReport(m_run);
+    EXPECT_GE(line[0].frame, m_crossing);
+    EXPECT_LE(line[0].frame, m_crossing + kWindow);
+    EXPECT_GE(line[0].centerX, kLineX);
+    EXPECT_LT(line[0].centerY, kLineTop) << "the box's middle passes above the line";
+}
+
+TEST_F(E2eTrigger, withoutATriggerPositionTheBoxsMiddlePassesAboveTheLine) {
+    runWithTrigger(Json::Value());
+    EXPECT_TRUE(of("CrossLineDetection").empty()) << describe(m_events);
+}
+
 // The analysis takes a scene's modules of the Normal class only: a module that says "Type"
 // "Normal" hands its "Sensitivity" to the plug-in's detection, one without "Type" is left out
 // whole, so the plug-in never hears of its settings.

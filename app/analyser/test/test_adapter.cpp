@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -304,4 +305,43 @@ TEST_F(AdapterTest, aRefusedConfigurationChangeIsReportedToTheBrokerWithWhy) {
     EXPECT_EQ(broker.rules.size(), reported + 1);
     EXPECT_NE(adapter->getScene(), nullptr);
     EXPECT_NE(held(), nullptr);
+}
+
+// A holder differs from another as soon as one identity field or one part differs; member order
+// inside an object does not count, and the preset id comes from an integer "PtzPresetId" only.
+TEST(BusinessConfigTest, equalityByIdentityAndEveryPart) {
+    const CBusinessConfig base = config("Normal", kLine);
+    EXPECT_TRUE(config("Normal", kLine) == base);
+    CBusinessConfig reordered(0, -1, "Normal");
+    reordered.setGlobalConfig(parse(R"({"Scene": {"Type": "Normal"}})"));
+    reordered.setModuleConfig(parse(R"([{"Sensitivity": 5, "Type": "Human",
+                                         "DetectRegion": [[0, 0], [8191, 0], [8191, 8191]]}])"));
+    reordered.setRuleConfig(parse(kLine));
+    EXPECT_TRUE(reordered == base);
+    const struct {
+        const char* what;
+        std::function<void(CBusinessConfig&)> change;
+    } cases[] = {
+        {"channel", [](CBusinessConfig& c) { c = config("Normal", kLine, 1); }},
+        {"preset id",
+         [](CBusinessConfig& c) {
+             c.setGlobalConfig(parse(R"({"Scene": {"Type": "Normal", "PtzPresetId": 2}})"));
+         }},
+        {"scene part",
+         [](CBusinessConfig& c) {
+             c.setGlobalConfig(parse(R"({"Scene": {"Type": "Normal", "Extra": 1}})"));
+         }},
+        {"module part", [](CBusinessConfig& c) { c.setModuleConfig(parse("[]")); }},
+        {"rule part", [](CBusinessConfig& c) { c.setRuleConfig(parse("[]")); }},
+    };
+    for (const auto& c : cases) {
+        CBusinessConfig changed = base;
+        c.change(changed);
+        EXPECT_FALSE(changed == base) << c.what;
+        EXPECT_TRUE(changed != base) << c.what;
+    }
+    CBusinessConfig preset(0, 7, "Normal");
+    preset.setGlobalConfig(parse(R"({"Scene": {"Type": "Normal", "PtzPresetId": "3"}})"));
+    EXPECT_EQ(preset.getPresetId(), 7);
+    EXPECT_TRUE(CBusinessConfig().getRuleConfig().isNull());
 }

@@ -143,12 +143,13 @@ TEST_F(CAnalyserTest, forwardersReportTheServiceLayersStatus) {
         EXPECT_FALSE(c.call(present)) << c.op;
         EXPECT_EQ(fake->count(c.op), 2) << c.op;
     }
-    // Operations the service layer does not offer fail, stopAnalyse too.
+    // Operations the service layer does not offer fail, but stopAnalyse: with no stop there is
+    // no analysis left running, and it succeeds after its "missing" line.
     for (const ForwardCase& c : cases) fakeAnls().absent.insert(c.op);
     CAnalyser absent(1, true);
     FakeVideoAnalyser* none = bind(absent);
     for (const ForwardCase& c : cases) {
-        EXPECT_FALSE(c.call(absent)) << c.op;
+        EXPECT_EQ(c.call(absent), std::string(c.op) == "stop") << c.op;
         EXPECT_EQ(none->count(c.op), 0) << c.op;
     }
     // Never created: every operation is missing.
@@ -156,7 +157,8 @@ TEST_F(CAnalyserTest, forwardersReportTheServiceLayersStatus) {
     CAnalyser unbound(2, true);
     unbound.bindChannel(0);
     EXPECT_FALSE(unbound.hasVideoAnalyser());
-    for (const ForwardCase& c : cases) EXPECT_FALSE(c.call(unbound)) << c.op;
+    for (const ForwardCase& c : cases)
+        EXPECT_EQ(c.call(unbound), std::string(c.op) == "stop") << c.op;
     EXPECT_FALSE(present.setVideoAnalyseGlobal(record));
 }
 

@@ -80,6 +80,10 @@ TEST_F(DataBaseTest, writesSearchesAndPages) {
     // The date range delete answers what the helper answers for that condition.
     Json::Value range = parse(R"({"EventDate": ["<>", 2, 4]})");
     bool removed = db.remove(2, 4);
+    // The range's days are gone, the days outside it stay.
+    ASSERT_TRUE(db.findFile(parse("{}")));
+    ASSERT_TRUE(db.getCount(count));
+    EXPECT_EQ(count, 2u);
     EXPECT_EQ(removed, db.helperRemove(range));
     EXPECT_TRUE(db.remove(parse(R"({"Id": 5})")));
 

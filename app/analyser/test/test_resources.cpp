@@ -126,9 +126,10 @@ TEST_F(ResourceTest, idleRecordsChosenToCoverTheShortfall) {
         bool enough;
         std::vector<int> released;
     } cases[] = {
-        // Only the record that covers the shortfall on its own is chosen, not the later ones.
-        {{{2, power}, {3, normal}, {0, normal}}, true, {3}},
-        {{{3, normal}, {2, power}, {0, normal}}, true, {3}},
+        // From the record that covers the shortfall on its own, that one and every later one is
+        // chosen (the needs are 0 then); the earlier ones stay.
+        {{{2, power}, {3, normal}, {0, normal}}, true, {3, 0}},
+        {{{3, normal}, {2, power}, {0, normal}}, true, {3, 2, 0}},
         // Together but not singly: every record that reduces a need.
         {{{0, power}, {1, power}, {2, power}, {3, power}}, true, {0, 1, 2, 3}},
         {{{0, power}, {1, power}, {2, power}}, false, {}},

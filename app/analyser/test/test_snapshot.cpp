@@ -355,7 +355,7 @@ TEST_F(SnapshotTest, languageChangeRebuildsTheOverlayConfigurations) {
     rule.onLanguageChanged("Language", nullptr);
     // Both configurations, in name order, with their fields.
     EXPECT_EQ(fwtest::neighbours().languageFields,
-              (std::vector<std::string>{"Prefix", "Desc,ShowName"}));
+              (std::vector<std::string>{"Prefix[|:]", "Desc*,ShowName*"}));
     auto manager = Zorvan::Component::getComponentInstance<IExtConfigMgr>(
         Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
     ASSERT_TRUE(manager);

@@ -271,6 +271,36 @@ TEST_F(WarnEventTest, sixtyFiveTimedAlarmsFlushThePendingStops) {
     EXPECT_EQ(actionOf(messages[129].second), "Stop");
 }
 
+// Ageing by the check tasks: an open pre-event without further activity is removed by the sixth
+// check, with its Stop and the closing message. (The check thread's own checks come only every
+// ten seconds.)
+TEST_F(WarnEventTest, checksAgeOpenEventsAndRemoveThem) {
+    ASSERT_TRUE(notifier->start());
+    Json::Value pre =
+        event("Wander", "Start", "wander", 2, R"(, "Class": "Normal", "LLM": {"State": 1})");
+    ASSERT_TRUE(notifier->notifyEvents(1, pre, parse(kRules)));
+    ASSERT_EQ(waitFor(1).size(), 1u);
+    // A marker behind the checks: a Pause message, sent when everything before it was handled.
+    auto checkThenMark = [&](int checks) {
+        for (int i = 0; i < checks; ++i) ASSERT_TRUE(notifier->postCheck());
+        const size_t before = sent.size();
+        ASSERT_TRUE(notifier->notifyEvents(0, event("Mark", "Pulse", "line", 1), parse(kRules)));
+        ASSERT_GE(waitFor(before + 1).size(), before + 1);
+    };
+    checkThenMark(5);
+    auto messages = sent.copy();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(actionOf(messages[1].second), "Pause");
+    EXPECT_NE(notifier->findEvent(1, "Wander", 1), nullptr) << "five idle checks keep it";
+    checkThenMark(1);
+    messages = sent.copy();
+    ASSERT_EQ(messages.size(), 5u);
+    EXPECT_EQ(codeOf(messages[2].second), "AIPre_Wander");
+    EXPECT_EQ(actionOf(messages[2].second), "Stop");
+    EXPECT_FALSE(messages[3].second["Event"][0].isMember("Code"));  // closing message
+    EXPECT_EQ(notifier->findEvent(1, "Wander", 1), nullptr);
+}
+
 TEST_F(WarnEventTest, aFullQueueRefusesTasks) {
     // Not started: nothing takes tasks out.
     Json::Value stop = parse(R"({"Code": "Z", "Index": 0, "Data": {"LLM": {"State": 2}}})");

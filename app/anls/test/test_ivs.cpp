@@ -457,6 +457,58 @@ TEST_F(Anls_Ivs, ruleTypesTable) {
     EXPECT_EQ(at<uint32_t>(b, 328), 12u);
 }
 
+// The rule's trigger-position names reach the plug-in's rule record as its alarm position (body
+// offset 12), in the plug-in's own numbering; several names are tested at the centre, none leave
+// the plug-in's configured choice (0).
+TEST_F(Anls_Ivs, triggerPositionsBecomeThePluginsAlarmPosition) {
+    startIvs();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    const struct {
+        uint8_t type;
+        uint64_t mask;
+        uint32_t alarmPos;
+    } cases[] = {
+        {0, 0, 0},       {0, 1, 1},  {0, 2, 8},   {0, 4, 2}, {0, 8, 16},
+        {0, 16, 4},      {0, 17, 1}, {19, 16, 4}, {3, 4, 2}, {20, 8, 16},
+        {21, 2 | 16, 1}, {5, 16, 4}, {6, 16, 4},  {7, 2, 8}, {1, 16, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("rule type " + std::to_string(c.type) + ", mask " + std::to_string(c.mask));
+        Rules rs;
+        auto& r = rs.add(c.type, 1);
+        switch (c.type) {
+            case 0:
+                r.detail.crossLine.triggerPositionMask = c.mask;
+                break;
+            case 19:
+                r.detail.crossFence.triggerPositionMask = c.mask;
+                break;
+            case 3:
+            case 20:
+            case 21:
+                r.detail.areaStay.triggerPositionMask = c.mask;
+                break;
+            case 5:  // the stay rule reads the wander layout
+            case 6:
+                r.detail.wander.triggerPositionMask = c.mask;
+                break;
+            case 7:
+                r.detail.move.triggerPositionMask = c.mask;
+                break;
+            default:  // the cross-region rule has no trigger position: its action bits
+                r.detail.crossRegion.actionMask = c.mask;
+                break;
+        }
+        rs.link();
+        size_t before = wf().commands(kIset).size();
+        ASSERT_EQ(a->setRuleConfig(a, 1, rs.blocks.data()), 0);
+        ASSERT_TRUE(wf().waitCommand(kIset, before + 1));
+        EXPECT_EQ(at<uint32_t>(wf().commands(kIset)[before].body, 12), c.alarmPos);
+    }
+    EXPECT_EQ(m_log.count("trigger positions 0x11: the centre is tested\n"), 1);
+}
+
 TEST_F(Anls_Ivs, stayRuleVehicleTypesAndExtraEntries) {
     startIvs();
     VideoAnalyser* a = analyser();

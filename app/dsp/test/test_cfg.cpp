@@ -1,6 +1,7 @@
 // The platform AI configuration: product and service files merged over the built-in defaults.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -273,6 +274,90 @@ TEST_F(Anls_Cfg, channelCapabilityDefaults) {
     EXPECT_EQ(caps.scenes[1].rules[1].typeLo, 11);
     ANLS_capsDeInit(&caps);
     EXPECT_EQ(ANLS_capsInit(nullptr, nullptr), -1);
+}
+
+// Every scene of the board's table on its own: its type mask, the flag bits it adds and its
+// rules in order (type:type mask, "/sub-mask" where it is not 0), with the entry's capacity.
+TEST_F(Anls_Cfg, channelCapabilityTableRowByRow) {
+    ASSERT_EQ(start(), 0);
+    auto describe = [](const VideoAnalyseCaps& c) {
+        char head[160];
+        std::snprintf(head, sizeof head, "mask %#x F %#x A %#x B %#x C %#x D %#x E %#x |",
+                      c.typeMask, c.feature, c.flagA, c.flagB, c.flagC, c.flagD, c.flagE);
+        std::string text = head;
+        if (c.sceneCnt != 1) return text + " scenes " + std::to_string(c.sceneCnt);
+        const ANLS_CAPS_SCENE& s = c.scenes[0];
+        for (uint8_t i = 0; i < s.ruleCnt; ++i) {
+            const ANLS_CAPS_RULE& r = s.rules[i];
+            char rule[48];
+            std::snprintf(rule, sizeof rule, " %u:%#x", r.typeLo | (r.typeHi << 8), r.typeMask);
+            text += rule;
+            if (r.subMask != 0) text += "/" + std::to_string(r.subMask);
+        }
+        return text + " cap " + std::to_string(s.capacity);
+    };
+    const std::string traffic = " 34 43 39 41 42 52 50 57 37 48 49 54 79 70 86";
+    auto each = [](const std::string& types, const char* mask) {
+        std::string out;
+        size_t at = 0;
+        while (at < types.size()) {
+            size_t next = types.find(' ', at + 1);
+            if (next == std::string::npos) next = types.size();
+            out += types.substr(at, next - at) + ":" + mask;
+            at = next;
+        }
+        return out;
+    };
+    const struct {
+        uint32_t scene;
+        std::string want;
+    } rows[] = {
+        {0,
+         "mask 0x106 F 0x1 A 0 B 0 C 0 D 0 E 0 | 0:0x106 1:0x106/9 3:0x1 7:0x106/1 6:0x1 "
+         "19:0x1 20:0x1 21:0x1 9:0x1 27:0x1 cap 10"},
+        {6, "mask 0x20024 F 0x40 A 0 B 0 C 0 D 0 E 0 |" + each(traffic, "0x20024") + " cap 15"},
+        {8, "mask 0 F 0x100 A 0 B 0 C 0 D 0 E 0 | 23:0x40 cap 1"},
+        {11, "mask 0 F 0x800 A 0 B 0 C 0 D 0 E 0 | 14:0x2 29:0x2 142:0x2 169:0x2 cap 4"},
+        {26, "mask 0x24 F 0x4000000 A 0 B 0 C 0 D 0 E 0 |" +
+                 each(" 36 83 84 85 155" + traffic + " 65 98 99 33 194", "0x24") + " cap 25"},
+        {29,
+         "mask 0x20046 F 0x20000000 A 0 B 0 C 0 D 0 E 0 | 23:0x40 151:0x2 152:0x4 "
+         "153:0x20000 cap 4"},
+        {34, "mask 0x20024 F 0 A 0x4 B 0 C 0 D 0 E 0 |" +
+                 each(" 34 43 39 58 41 42 52 50 57 46 38 48 49 54 79 86", "0x20024") + " cap 16"},
+        {37, "mask 0x2 F 0 A 0x20 B 0 C 0 D 0 E 0 | 157:0 cap 1"},
+        {53, "mask 0x2 F 0 A 0x200000 B 0 C 0 D 0 E 0 | 182:0x2 184:0x2 cap 2"},
+        {55, "mask 0x1 F 0 A 0x800000 B 0 C 0 D 0 E 0 | 64:0x1 cap 1"},
+        {64,
+         "mask 0x20004 F 0 A 0 B 0x1 C 0 D 0 E 0 |" + each(" 62 63 21 213", "0x20004") + " cap 4"},
+        {69, "mask 0 F 0 A 0 B 0x20 C 0 D 0 E 0 | 197:0x4 198:0x4 29:0x4 cap 16"},
+        {72, "mask 0x20007 F 0 A 0 B 0x100 C 0 D 0 E 0 |" + each(" 65 98 99 33 194", "0x20007") +
+                 " cap 5"},
+        {79, "mask 0x1 F 0 A 0 B 0x8000 C 0 D 0 E 0 | 10:0x1 11:0x1 cap 2"},
+        {88, "mask 0x1 F 0 A 0 B 0x1000000 C 0 D 0 E 0 | 233:0x1 cap 1"},
+        {91, "mask 0x1 F 0 A 0 B 0x8000000 C 0 D 0 E 0 |" +
+                 each(" 21 33 43 65 37 196 67 64 11 10 98 99 194 460", "0x1") + " cap 14"},
+        {96, "mask 0x1 F 0 A 0 B 0 C 0x1 D 0 E 0 | 3:0x1 20:0x1 cap 2"},
+        {106, "mask 0 F 0 A 0 B 0 C 0x400 D 0 E 0 | 227:0x1 cap 1"},
+        {131, "mask 0x1 F 0 A 0 B 0 C 0 D 0x8 E 0 | 285:0x1 cap 1"},
+        {135,
+         "mask 0x1 F 0 A 0 B 0 C 0x80 D 0 E 0 | 0:0x1 1:0x1/9 3:0x1 5:0x1 7:0x1/1 6:0x1 "
+         "19:0x1 20:0x1 21:0x1 9:0x1 17:0x1/32 27:0x1 cap 12"},
+        {191, "mask 0x1 F 0 A 0 B 0 C 0 D 0 E 0x80000000 | 498:0 cap 1"},
+        {193, "mask 0x1 F 0 A 0 B 0 C 0 D 0 E 0 | 499:0x1 514:0x1 cap 2"},
+    };
+    for (const auto& row : rows) {
+        uint64_t set[10] = {};
+        set[row.scene / 64] |= 1ull << (row.scene % 64);
+        VideoAnalyseCaps caps;
+        ASSERT_EQ(ANLS_capsInit(set, &caps), 0) << row.scene;
+        EXPECT_EQ(describe(caps), row.want) << "scene " << row.scene;
+        EXPECT_EQ(caps.scenes[0].scene, row.scene);
+        const bool traffic = row.scene == 6 || row.scene == 26 || row.scene == 34 ||
+                             row.scene == 55 || row.scene == 72 || row.scene == 91;
+        EXPECT_EQ(caps.scenes[0].sceneWord, traffic ? 4u : 0u) << "scene " << row.scene;
+        ANLS_capsDeInit(&caps);
+    }
 }
 
 }  // namespace

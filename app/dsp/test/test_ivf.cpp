@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/dsp/IvfInternal.h"
+#include "app/dsp/anls_cfg.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_cfg.h"
 #include "app/dsp/test/DspTestSupport.h"
@@ -82,6 +83,32 @@ TEST_F(Ivf_Node, idsAndDefaultRouteToSystemNode) {
     EXPECT_EQ(IVF_nodeUnBind(n, mid), -1);
     EXPECT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), 0);
     EXPECT_TRUE(reaches(sys.count, 2));
+}
+
+// Slots are handed out round robin after the last one given, never slot 0 (the system node's):
+// a freed slot is not taken again until the cursor comes round to it.
+TEST_F(Ivf_Node, slotsAreHandedOutRoundRobin) {
+    Rx rx;
+    auto slotOf = [](IVF_NODE* n) {
+        uint32_t id = 0;
+        IVF_nodeGetId(n, &id);
+        return id & 0xffffu;
+    };
+    IVF_NODE* first = make(0, &rx);
+    EXPECT_EQ(slotOf(first), 1u);
+    ASSERT_EQ(IVF_nodeDelete(first), 0);
+    std::vector<IVF_NODE*> nodes;
+    for (uint32_t want = 2; want < 8; ++want) {
+        nodes.push_back(make(0, &rx));
+        EXPECT_EQ(slotOf(nodes.back()), want);
+    }
+    nodes.push_back(make(0, &rx));  // wraps past slot 0 to the freed slot 1
+    EXPECT_EQ(slotOf(nodes.back()), 1u);
+    IVF_NODE_PARAM p{};
+    IVF_NODE* none = nullptr;
+    EXPECT_EQ(IVF_nodeCreate(&p, &none), -1);
+    EXPECT_EQ(m_log.count("node index alloc err!!!\n"), 1);
+    for (IVF_NODE* n : nodes) EXPECT_EQ(IVF_nodeDelete(n), 0);
 }
 
 TEST_F(Ivf_Node, bindingLimitsAndMultiBindingExecute) {
@@ -295,6 +322,49 @@ TEST(Ivf_Cfg, newestFirstAndDeletes) {
     EXPECT_EQ(IVF_cfgDelKey(0x64737098u), 0);  // absent key
     EXPECT_EQ(IVF_cfgGet(0x64737099u, matchFirstWord, &key, out), -1);
     EXPECT_EQ(IVF_cfgDel(0x64737099u, matchFirstWord, &key), -1);
+    IVF_deInit();
+}
+
+// The service-interface and video-source registries: entries found by index, by slot and by the
+// video-source record's media code (not its slot); what is missing fails.
+int createA(void*, void**, void*) {
+    return 1;
+}
+int createB(void*, void**, void*) {
+    return 2;
+}
+
+TEST(Ivf_Cfg, serviceInterfacesAndVideoSources) {
+    LogRecorder log;
+    IVF_INIT_PARAM p{0, 0, 0, 1, 4};
+    ASSERT_EQ(IVF_init(&p), 0);
+    ASSERT_EQ(ANLS_ifAdd(3, createA), 0);
+    ASSERT_EQ(ANLS_ifAdd(7, createB), 0);
+    ANLS_IF_CREATOR c = nullptr;
+    ASSERT_EQ(ANLS_ifGet(7, &c), 0);
+    EXPECT_EQ(c, &createB);
+    ASSERT_EQ(ANLS_ifGet(3, &c), 0);
+    EXPECT_EQ(c, &createA);
+    EXPECT_EQ(ANLS_ifDel(3), 0);
+    EXPECT_EQ(ANLS_ifGet(3, &c), -1);
+    EXPECT_EQ(ANLS_ifDel(3), -1);
+
+    const ANLS_VC_CFG first{9, 11, 12}, second{4, 21, 22};
+    ASSERT_EQ(ANLS_vcAdd(4, &first), 0);   // slot 4 carries media 9
+    ASSERT_EQ(ANLS_vcAdd(9, &second), 0);  // slot 9 carries media 4
+    ANLS_VC_CFG got{};
+    ASSERT_EQ(ANLS_vcGet(4, &got), 0);
+    EXPECT_EQ(got.word1, 11u);
+    ASSERT_EQ(ANLS_vcGetByMedia(4, &got), 0);
+    EXPECT_EQ(got.word1, 21u);
+    ASSERT_EQ(ANLS_vcGetByMedia(9, &got), 0);
+    EXPECT_EQ(got.word1, 11u);
+    EXPECT_EQ(ANLS_vcGetByMedia(5, &got), -1);
+    EXPECT_EQ(ANLS_vcDel(4), 0);
+    EXPECT_EQ(ANLS_vcGet(4, &got), -1);
+    EXPECT_EQ(log.count("ASSERT\r\n"), 3);  // each lookup that failed
+    EXPECT_EQ(ANLS_ifDel(7), 0);
+    EXPECT_EQ(ANLS_vcDel(9), 0);
     IVF_deInit();
 }
 

@@ -198,6 +198,27 @@ TEST(Utils_Conv, tables) {
     EXPECT_EQ(dst.points[29].x, static_cast<int16_t>(70000));
 }
 
+// The whole hat table: field in bits 6-9 of the attribute word (the other bits kept) and type.
+TEST(Utils_Conv, everyHatCodeAndPositionCode) {
+    const struct {
+        uint32_t code;
+        uint16_t field;
+        uint8_t type;
+    } hats[] = {{0, 5, 0}, {1, 6, 1}, {2, 6, 3}, {3, 10, 2}, {4, 6, 4},
+                {5, 6, 5}, {6, 6, 6}, {7, 0, 0}, {99, 0, 0}};
+    for (const auto& h : hats) {
+        UTILS_NONMOTOR_HAT hat{0xa005, 0x77};
+        ASSERT_EQ(UTILS_setNonMotorHat(h.code, &hat), 0) << h.code;
+        EXPECT_EQ((hat.attr >> 6) & 0xf, h.field) << h.code;
+        EXPECT_EQ(hat.attr & ~(0xf << 6) & 0xffff, 0xa005 & ~(0xf << 6)) << h.code;
+        EXPECT_EQ(hat.hatType, h.type) << h.code;
+    }
+    EXPECT_EQ(UTILS_setNonMotorHat(1, nullptr), -1);
+    const uint32_t positions[] = {6, 0, 0, 4, 2, 3, 6, 5, 6};  // codes 0 to 8
+    for (uint32_t code = 0; code < 9; ++code)
+        EXPECT_EQ(UTILS_convPosType(code), positions[code]) << code;
+}
+
 TEST(Com_ObjMag, lifecycleOfObjects) {
     IVF_INIT_PARAM ip{0, 0, 0, 1, 4};
     ASSERT_EQ(IVF_init(&ip), 0);

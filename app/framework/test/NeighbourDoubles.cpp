@@ -60,7 +60,13 @@ public:
     }
     void translateTexts(Json::Value&, const std::vector<LanguageTextField>& fields) override {
         std::string names;
-        for (const LanguageTextField& f : fields) names += (names.empty() ? "" : ",") + f.name;
+        // Each field as name, then [prefix|suffix] when it adds text, then * for a partial match.
+        for (const LanguageTextField& f : fields) {
+            names += (names.empty() ? "" : ",") + f.name;
+            if (!f.prefix.empty() || !f.suffix.empty())
+                names += "[" + f.prefix + "|" + f.suffix + "]";
+            if (f.partialMatch) names += "*";
+        }
         neighbours().languageFields.push_back(names);
     }
 };

@@ -57,7 +57,8 @@ struct Neighbours {
     std::vector<std::string> recordCalls;  // "start|stop|remove|erase <group>"
     std::vector<uint32_t> releasedGroups;
     std::vector<std::pair<std::string, Json::Value>> insertedRecords;
-    std::vector<std::string> languageFields;  // field names of each translateJsonTexts
+    std::vector<std::string>
+        languageFields;  // fields of each translateTexts (NeighbourDoubles.cpp)
     // Answers whether a rule type's events are timely snapshots; none: never.
     std::function<bool(int channel, const std::string& ruleType)> timelySnapRule;
 

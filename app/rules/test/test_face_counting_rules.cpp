@@ -134,6 +134,43 @@ TEST_F(Rules_Face, analysisTimeSections) {
     EXPECT_EQ(blockOf(*plain).detail.face.duplicateRemoval->time, 30u);
 }
 
+// The default documents as the face rules' table gives them: the type name without a suffix,
+// no tracking, and only the keys that have a default.
+TEST_F(Rules_Face, defaults) {
+    Json::Value detection, analysis;
+    ASSERT_TRUE(CFaceDetectionRule::getDefaultConfig(nullptr, detection));
+    ASSERT_TRUE(CFaceAnalysisRule::getDefaultConfig(nullptr, analysis));
+    const char* const common = R"("FeatureFilter":false,"FilterUnAliveEnable":false,)";
+    const struct {
+        Json::Value* doc;
+        const char* type;
+        std::string config;
+    } cases[] = {
+        {&detection, "FaceDetection",
+         std::string(R"({"DetectRegion":null,)") + common +
+             R"("HumanFaceTypes":["Normal"],"MinDuration":10,"MinQuality":70,)"
+             R"("SnapThreshold":50,"TriggerTargets":1})"},
+        {&analysis, "FaceAnalysis",
+         std::string(R"({"DetectRegion":null,)") + common +
+             R"("MinQuality":70,"SnapThreshold":50})"},
+    };
+    for (const auto& c : cases) {
+        Json::Value& doc = *c.doc;
+        EXPECT_TRUE(doc["EventHandler"].isObject()) << c.type;
+        Json::Value config = doc["Config"];
+        EXPECT_EQ(compact(config["SizeFilter"]["MinSize"]), "[200,200]") << c.type;
+        EXPECT_EQ(compact(config["SizeFilter"]["MaxSize"]), "[8191,8191]") << c.type;
+        config.removeMember("SizeFilter");
+        EXPECT_EQ(compact(config), c.config) << c.type;
+        doc.removeMember("Config");
+        doc.removeMember("EventHandler");
+        EXPECT_EQ(compact(doc), std::string(R"({"Enable":false,"Id":0,"Name":")") + c.type +
+                                    R"(","ObjectTypes":["Human"],"PtzPresetId":0,)"
+                                    R"("TrackEnable":false,"Type":")" +
+                                    c.type + R"("})");
+    }
+}
+
 TEST_F(Rules_Face, eventsAndFaceEntries) {
     auto rule = makeRule(parse(R"({"Type": "FaceDetection", "Name": "door",
         "Config": {"DetectRegion": [[1, 1], [2, 2]]}, "EventHandler": {"SnapshotTimes": 9}})"));
@@ -258,6 +295,32 @@ TEST_F(Rules_Counting, defaults) {
     EXPECT_EQ(queue["Config"]["Sensitivity"].asInt(), 6);
     EXPECT_FALSE(makeRule(stat)->isValidRuleFrame());
     EXPECT_TRUE(makeRule(man)->isValidRuleFrame());
+    // Each "Config" as its table gives it (the size filter aside), keys the rules do not read
+    // included.
+    const struct {
+        const Json::Value* doc;
+        const char* config;
+    } configs[] = {
+        {&stat, R"({"DetectRegion":[[0,0],[0,0],[0,0],[0,0]],"Direction":[[0,0],[0,0]],)"
+                R"("EnterThreshold":0,"ExitThreshold":0,"InsideThreshold":0,"ReportInterval":30,)"
+                R"("Type":"Entrance","UpperLimit":10})"},
+        {&man, R"({"AreaID":0,"DetectRegion":null,"DetectType":1,"ManNumAlarmEnable":true,)"
+               R"("MaxHeight":230,"MinHeight":100,"PlanId":0,"Sensitivity":5,)"
+               R"("StayDetectEnable":false,"StayMinDuration":30,"Threshold":30})"},
+        {&queue, R"({"AreaID":0,"DetectRegion":null,"DetectType":1,"ManNumAlarmEnable":true,)"
+                 R"("PlanId":0,"Sensitivity":6,"StayDetectEnable":false,"StayMinDuration":30,)"
+                 R"("Threshold":30})"},
+    };
+    for (const auto& c : configs) {
+        Json::Value config = (*c.doc)["Config"];
+        EXPECT_TRUE(config["SizeFilter"].isObject()) << compact(*c.doc);
+        config.removeMember("SizeFilter");
+        EXPECT_EQ(compact(config), c.config) << (*c.doc)["Type"].asString();
+        EXPECT_EQ(compact((*c.doc)["ObjectTypes"]), R"(["Human"])");
+        EXPECT_EQ((*c.doc)["Name"].asString(), (*c.doc)["Type"].asString() + "0");
+    }
+    EXPECT_EQ(compact(stat["Config"]["SizeFilter"]["MaxSize"]), "[8191,8191]");
+    EXPECT_EQ(queue["Class"].asString(), "NumberStat");
     // The counting rules add nothing to the common event part.
     auto rule = makeRule(man);
     EventBuilder e;

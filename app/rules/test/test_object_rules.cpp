@@ -154,6 +154,92 @@ TEST_F(Rules_ObjectDetect, capabilitiesAndLimits) {
     EXPECT_TRUE(makeRule(parse(objectRule("VehicleDetect", "{}")))->isValidRuleFrame());
 }
 
+// The three default documents as their table gives them, without the snap-policy capability:
+// only "Enable", "Config" and "EventHandler", and each rule's own keys.
+TEST_F(Rules_ObjectDetect, defaultDocuments) {
+    Json::Value vehicle, human, nonMotor;
+    ASSERT_TRUE(CVehicleDetectRule::getDefaultConfig(nullptr, vehicle));
+    ASSERT_TRUE(CHumanTraitRule::getDefaultConfig(nullptr, human));
+    ASSERT_TRUE(CNonMotorDetectRule::getDefaultConfig(nullptr, nonMotor));
+    const std::string lines =
+        R"("DetectLine":[[2730,4096],[5460,4096]],"DetectRegion":[[0,0],[0,8191],[8191,8191],)"
+        R"([8191,0]],"Direction":"Both","DirectionStats":{"DetectLine":[[2000,4096],[6000,4096]],)"
+        R"("Direction":"Both","Enable":false,"SnapPolicy":"Crossline"},)";
+    const struct {
+        Json::Value* doc;
+        std::string config;
+    } cases[] = {
+        {&vehicle,
+         "{" + lines +
+             R"("EncryptFeatureVector":false,"ExcludeRegion":null,)"
+             R"("FeatureExtractEnable":false,"FeatureList":[],"IntegrityFilter":false,)"
+             R"("PlateQualityThres":35,"SnapPolicy":"Optimal","SnapThreshold":20,)"
+             R"("VecQualityFilterEnable":false,"VecQualityThres":50,"VehWithPlate":false})"},
+        {&human,
+         "{" + lines +
+             R"("EncryptFaceFeatureVector":false,"EncryptFeatureVector":false,)"
+             R"("ExcludeRegion":null,"FaceFeatureExtractEnable":false,"FeatureEnable":true,)"
+             R"("FeatureExtractEnable":false,"FeatureList":[],"HumanFeatureEnable":false,)"
+             R"("HumanFeatureList":[],"IntegrityFilter":false,"SnapPolicy":"Optimal",)"
+             R"("SnapThreshold":50})"},
+        {&nonMotor,
+         "{" + lines +
+             R"("EncryptFaceFeatureVector":false,"EncryptFeatureVector":false,)"
+             R"("EncryptHumanBodyFeatureVector":false,"ExcludeRegion":null,)"
+             R"("FaceFeatureExtractEnable":false,"FeatureExtractEnable":false,"FeatureList":[],)"
+             R"("HumanBodyFeatureExtractEnable":false,"IntegrityFilter":false,)"
+             R"("SnapPolicy":"Optimal","SnapThreshold":50})"},
+    };
+    for (const auto& c : cases) {
+        Json::Value& doc = *c.doc;
+        EXPECT_EQ(doc.getMemberNames().size(), 3u) << compact(doc);
+        EXPECT_TRUE(doc["Enable"].asBool());
+        EXPECT_TRUE(doc["EventHandler"].isObject());
+        Json::Value config = doc["Config"];
+        EXPECT_TRUE(config["SizeFilter"].isObject());
+        config.removeMember("SizeFilter");
+        EXPECT_EQ(compact(config), c.config);
+    }
+}
+
+// The road-damage and object-monitor default documents whole (no "EventHandler" and no
+// tracking key for road damage; the placement and removal twins differ only in "Type").
+TEST_F(Rules_ObjectDetect, roadDamageAndObjectMonitorDefaults) {
+    Json::Value damage;
+    ASSERT_TRUE(CRoadDamageDetectionRule::getDefaultConfig(nullptr, damage));
+    EXPECT_EQ(compact(damage),
+              R"({"Config":{"AlarmLevelThreshold":{"LevelName":"Slight","MaxThreshold":20,)"
+              R"("MinThreshold":0},"AlarmPicNum":4,"AlarmType":["RoadPothole","RoadCrazing"],)"
+              R"("DisappearThresholdSecond":10,"DisarmAlarmSnapFlag":0,"MinDuration":10,)"
+              R"("RepeatAlarmTime":3600,"RuleType":"RoadPothole","Sensitivity":7},)"
+              R"("Enable":false,"Id":0,"Name":"RoadDamageDetection","ObjectTypes":["Unknown"],)"
+              R"("PtzPresetId":0,"Type":"RoadDamageDetection"})");
+    const struct {
+        bool (*fill)(void*, Json::Value&);
+        const char* type;
+    } monitors[] = {{&CObjectPlacementRule::getDefaultConfig, "ObjectPlacement"},
+                    {&CObjectRemovalRule::getDefaultConfig, "ObjectRemoval"}};
+    for (const auto& m : monitors) {
+        Json::Value doc;
+        ASSERT_TRUE(m.fill(nullptr, doc));
+        EXPECT_TRUE(doc["EventHandler"].isObject()) << m.type;
+        doc.removeMember("EventHandler");
+        Json::Value& sizeFilter = doc["Config"]["SizeFilter"];
+        EXPECT_EQ(compact(sizeFilter["MinSize"]), "[0,0]");
+        EXPECT_EQ(compact(sizeFilter["MaxSize"]), "[4096,4096]");
+        EXPECT_EQ(sizeFilter["MeasureMode"].asString(), "Pixel");
+        EXPECT_EQ(sizeFilter["Type"].asString(), "BySize");
+        EXPECT_EQ(sizeFilter["BySize"].asInt(), 1);
+        doc["Config"].removeMember("SizeFilter");
+        EXPECT_EQ(compact(doc),
+                  std::string(R"({"Config":{"DetectRegion":[[500,500],[4096,500],[4096,4096],)"
+                              R"([500,4096]],"MinDuration":6,"ObjTypes":["Other"]},)"
+                              R"("Enable":false,"Name":"ObjectMonitor1","ObjectTypes":["Other"],)"
+                              R"("PtzPresetId":0,"Type":")") +
+                      m.type + R"("})");
+    }
+}
+
 TEST_F(Rules_ObjectDetect, attributeConversions) {
     const unsigned ages[][2] = {{0, 0}, {2, 2}, {3, 10}, {28, 28}, {29, 50}, {51, 60}};
     for (const auto& a : ages) EXPECT_EQ(ageSegment(a[0]), a[1]) << a[0];

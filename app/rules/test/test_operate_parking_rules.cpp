@@ -288,6 +288,37 @@ TEST_F(Rules_OperateMonitor, workStatistics) {
     EXPECT_EQ(def["Config"]["DectRegionNumber"].asInt(), 0);
 }
 
+// The default documents whole: the three parking rules write only "Enable" and their "Config";
+// the work-statistics default (both operate-monitor types) has the common keys of its own type
+// name and no size filter.
+TEST_F(Rules_Parking, defaultDocuments) {
+    const struct {
+        bool (*fill)(void*, Json::Value&);
+        const char* doc;
+    } cases[] = {
+        {&CParkingStatusChangeDetectionRule::getDefaultConfig,
+         R"({"Config":{"Sensitivity":5},"Enable":false})"},
+        {&CParkingLotStatusDetectionRule::getDefaultConfig,
+         R"({"Config":{"ConfirmTime":5,"ReportInterval":30,"Sensitivity":5,)"
+         R"("SubscribePicture":false},"Enable":false})"},
+        {&CParkingLimitDetectionRule::getDefaultConfig,
+         R"({"Config":{"Sensitivity":5},"Enable":false})"},
+    };
+    for (const auto& c : cases) {
+        Json::Value doc;
+        ASSERT_TRUE(c.fill(nullptr, doc));
+        EXPECT_EQ(compact(doc), c.doc);
+    }
+    Json::Value work;
+    ASSERT_TRUE(CWorkStatRule::getDefaultConfig(nullptr, work));
+    EXPECT_TRUE(work["EventHandler"].isObject());
+    work.removeMember("EventHandler");
+    EXPECT_EQ(compact(work),
+              R"({"Config":{"DectRegionNumber":0,"DetectRegion":[[0,0],[0,0],[0,0],[0,0]]},)"
+              R"("Enable":false,"Id":0,"Name":"WorkStatDescription0","ObjectTypes":["Unknown"],)"
+              R"("PtzPresetId":0,"TrackEnable":false,"Type":"WorkStatDescription"})");
+}
+
 TEST_F(Rules_Parking, spacesAndBlocks) {
     std::string groups = R"({"ParkingGroup": [{"ParkingType": 1, "RealParkingNum": 9,
         "ThresholdType": 2, "ThresholdVal": 80, "ParkingArray": [)";

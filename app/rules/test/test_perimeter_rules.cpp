@@ -138,25 +138,52 @@ TEST_F(Rules_Perimeter, geometryValidity) {
         EXPECT_EQ(rule->isValidRuleFrame(), c.valid) << c.doc;
     }
     // The default documents: left and taken objects have a drawn region, the others not.
+    // Their "Config" as each rule's table gives it (the default size filter aside).
+    const char* const zero4 = "[[0,0],[0,0],[0,0],[0,0]]";
+    const std::string region = std::string(R"({"DetectRegion":)") + zero4;
+    const std::string drawn = R"({"DetectRegion":[[500,500],[7690,500],[7690,7690],[500,7690]])";
     struct Default {
         bool (*fill)(void*, Json::Value&);
         bool valid;
+        std::string config;
     } defaults[] = {
-        {&CCrossLineDetectionRule::getDefaultConfig, false},
-        {&CCrossFenceDetectionRule::getDefaultConfig, false},
-        {&CCrossRegionDetectionRule::getDefaultConfig, false},
-        {&CLeftDetectionRule::getDefaultConfig, true},
-        {&CTakeAwayDetectionRule::getDefaultConfig, true},
-        {&CParkingDetectionRule::getDefaultConfig, false},
-        {&CWanderDetectionRule::getDefaultConfig, false},
-        {&CMoveDetectionRule::getDefaultConfig, false},
-        {&CRioterDetectionRule::getDefaultConfig, false},
+        {&CCrossLineDetectionRule::getDefaultConfig, false,
+         R"({"DetectLine":[[0,0],[0,0]],"Direction":"Both","Sensitivity":5,"TrackDuration":30,)"
+         R"("TriggerPosition":["Center"]})"},
+        {&CCrossFenceDetectionRule::getDefaultConfig, false,
+         R"({"Direction":"Both","DownstairsLine":[[0,0],[0,0]],"TrackDuration":30,)"
+         R"("TriggerPosition":["Center"],"UpstairsLine":[[0,0],[0,0]]})"},
+        {&CCrossRegionDetectionRule::getDefaultConfig, false,
+         R"({"Action":["Cross"],"DetectRegion":)" + std::string(zero4) +
+             R"(,"Direction":"Both","MaxTargets":15,"MinDuration":1,"MinTargets":1,)"
+             R"("ReportInterval":0,"Sensitivity":5,"TrackDuration":30})"},
+        {&CLeftDetectionRule::getDefaultConfig, true,
+         drawn + R"(,"MinDuration":30,"Sensitivity":5,"TrackDuration":30,)"
+                 R"("TriggerPosition":["Center"]})"},
+        {&CTakeAwayDetectionRule::getDefaultConfig, true,
+         drawn + R"(,"MinDuration":30,"Sensitivity":5,"TriggerPosition":["Center"]})"},
+        {&CParkingDetectionRule::getDefaultConfig, false,
+         region + R"(,"LaneNumber":0,"MinDuration":6,"Sensitivity":5,)"
+                  R"("TriggerPosition":["Center"]})"},
+        {&CWanderDetectionRule::getDefaultConfig, false,
+         region + R"(,"MinDuration":5,"ReportInterval":0,"Sensitivity":5,)"
+                  R"("TriggerPosition":["Center"],"TriggerTargetsNumber":1})"},
+        {&CMoveDetectionRule::getDefaultConfig, false,
+         region + R"(,"DetectType":["FastMove"],"MinDuration":1,"Sensitivity":5,)"
+                  R"("TrackDuration":30,"TriggerPosition":["Center"],"TriggerSpeed":0})"},
+        {&CRioterDetectionRule::getDefaultConfig, false,
+         region + R"(,"MinDetectRect":[[0,0],[0,0]],"MinDuration":10,"ReportInterval":0,)"
+                  R"("Sensitivity":5})"},
     };
     for (const Default& d : defaults) {
         Json::Value doc;
         ASSERT_TRUE(d.fill(nullptr, doc));
         auto rule = makeRule(doc);
         EXPECT_EQ(rule->isValidRuleFrame(), d.valid) << compact(doc);
+        Json::Value config = doc["Config"];
+        EXPECT_TRUE(config["SizeFilter"].isObject()) << compact(doc);
+        config.removeMember("SizeFilter");
+        EXPECT_EQ(compact(config), d.config) << doc["Type"].asString();
         EXPECT_EQ(doc["Name"].asString(), doc["Type"].asString() + "0");
         EXPECT_EQ(compact(doc["ObjectTypes"]), R"(["Unknown"])");
         EXPECT_TRUE(doc["EventHandler"]["SnapshotEnable"].asBool());
@@ -340,6 +367,50 @@ TEST_F(Rules_Perimeter, groupsAndFusionSpeed) {
     Json::Value text = parse(R"({"FusionInfo": {"Speed": "10"}, "Speed": 4})");
     convertFusionSpeed(text);
     EXPECT_EQ(text["FusionInfo"]["Speed"].asString(), "10");
+}
+
+// The event's words as the documents name them: the crossing direction of a line and of a fence,
+// the action and cross direction of a region; a value outside the table writes nothing.
+TEST_F(Rules_Perimeter, eventWordsBecomeTheirNames) {
+    auto line = makeRule(parse(R"({"Type": "CrossLineDetection",
+        "Config": {"DetectLine": [[0, 0], [8191, 8191]]}})"));
+    auto fence = makeRule(parse(R"({"Type": "CrossFenceDetection",
+        "Config": {"UpstairsLine": [[0, 0], [9, 9]], "DownstairsLine": [[5, 5], [9, 0]]}})"));
+    const char* const lineNames[] = {"LeftToRight", "RightToLeft", "Both", ""};
+    const char* const fenceNames[] = {"LeftToRight", "RightToLeft", "", ""};
+    for (uint32_t d = 0; d < 4; ++d) {
+        for (auto* r : {line.get(), fence.get()}) {
+            EventBuilder e;
+            e.addObject(1);
+            e.eventObjects({1});
+            e.event.action = d;
+            const Json::Value doc = e.pack(*r);
+            const char* want = r == line.get() ? lineNames[d] : fenceNames[d];
+            EXPECT_EQ(jsonText(doc["Data"]["Direction"]), want) << doc["Code"] << " " << d;
+            EXPECT_EQ(doc["Data"].isMember("Direction"), *want != 0) << doc["Code"] << " " << d;
+        }
+    }
+    auto region = makeRule(parse(R"({"Type": "CrossRegionDetection",
+        "Config": {"Action": ["Cross"]}})"));
+    const struct {
+        uint32_t action;
+        uint8_t direction;
+        const char* name;
+        const char* crossing;
+    } actions[] = {{1, 0, "Appear", ""},     {2, 0, "Disappear", ""},  {4, 1, "Inside", ""},
+                   {8, 0, "Cross", "Enter"}, {8, 1, "Cross", "Leave"}, {8, 2, "Cross", "Both"},
+                   {8, 3, "Cross", ""},      {16, 0, "", ""}};
+    for (const auto& a : actions) {
+        EventBuilder e;
+        e.addObject(1);
+        e.eventObjects({1});
+        e.event.action = a.action;
+        e.event.direction = a.direction;
+        const Json::Value doc = e.pack(*region);
+        EXPECT_EQ(jsonText(doc["Data"]["Action"]), a.name) << a.action;
+        EXPECT_EQ(jsonText(doc["Data"]["Direction"]), a.crossing) << a.action;
+        EXPECT_EQ(doc["Action"].asString(), "Start");
+    }
 }
 
 // Per rule type: documents against the values at their block offsets.
