@@ -391,6 +391,7 @@ int fakeSetVideoSource(VideoAnalyser* t, uint32_t v) {
 int fakeConsole(VideoAnalyser* t, int argc, char** argv) {
     FakeService* f = fakeOf(t);
     if (f == nullptr) return -1;
+    ++f->consoleCalls;
     for (int i = 0; i < argc; ++i) f->consoleWords.emplace_back(argv[i]);
     return 0;
 }

@@ -135,6 +135,7 @@ struct FakeService {
     std::vector<uint32_t> videoSources;
     int setSceneCalls;
     std::vector<std::string> consoleWords;
+    int consoleCalls = 0;
     std::vector<uint32_t> libCounts;
 };
 
