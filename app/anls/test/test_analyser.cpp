@@ -134,6 +134,18 @@ TEST_F(Anls_Analyser, withoutTheCoprocessorFlagTheCoprocessorIsNotAsked) {
     EXPECT_EQ(m_log.count("please check coprocessor"), 0);
 }
 
+TEST_F(Anls_Analyser, theTrackSceneCarriesItsMaskWord) {
+    configure(R"({"supportScene": ["videoAnalyseSceneNormal", "videoAnalyseSceneTrack"]})",
+              R"({"dspRunCfg": [{"chnId": 0, "run": [
+                  {"sceneType": "videoAnalyseSceneTrack", "service": "Ivs", "cost": [1]}]}]})");
+    start();
+    VideoAnalyser* a = create();
+    ASSERT_NE(a, nullptr);
+    auto s17 = scene(17, 0x99);
+    ASSERT_EQ(a->setScene(a, s17.data()), 0);
+    EXPECT_EQ(Scripted::get().lastMask.load(), 0x99u);
+}
+
 TEST_F(Anls_Analyser, failedCreationsLeaveTheAnalyserIdle) {
     WkfBox row = Scripted::get().row();
     ANLS_wkfTableSet(1, &row);

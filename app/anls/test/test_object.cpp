@@ -354,11 +354,13 @@ TEST_F(Anls_Object, oneRecordPerFrameCutsAPair) {
 struct Counts {
     std::atomic<int> rt{0}, nrt{0};
     std::atomic<uint32_t> len{0}, events{0};
+    std::atomic<int> released[2] = {{-1}, {-1}};  // the first two objects' released bytes
 };
 int onRt(void* u, VideoAnalysePacket* p) {
     auto* c = static_cast<Counts*>(u);
     c->len = p->dataALen;
     c->events = p->eventNum;
+    for (uint32_t i = 0; i < 2 && i < p->objectNum; ++i) c->released[i] = p->objects[i].released;
     c->rt++;
     return 0;
 }
@@ -388,6 +390,8 @@ TEST_F(Anls_Object, aTrackFrameGivesHumansAndOverlayBytes) {
     ASSERT_TRUE(waitFor([&] { return c.rt.load() == 1 && c.nrt.load() == 1; }));
     EXPECT_EQ(c.len.load(), 120u);
     EXPECT_EQ(c.events.load(), 2u);
+    EXPECT_EQ(c.released[0].load(), 1);  // state 2
+    EXPECT_EQ(c.released[1].load(), 4);  // state 3
     // Without humans only the real-time way is due.
     head[1] = 0;
     std::memcpy(s1.data(), head, 8);
