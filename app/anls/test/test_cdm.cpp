@@ -202,7 +202,10 @@ TEST_F(Anls_Cdm, levelChangesAreConfirmed) {
         uint32_t mode;
         std::vector<uint32_t> values;
         std::vector<int> reportAt;  // result indexes with a reported change
-    } cases[] = {{0, {15, 15, 15, 15}, {3}}, {0, {15, 5, 15}, {}}, {3, {15, 15}, {1}}};
+    } cases[] = {{0, {15, 15, 15, 15}, {3}},
+                 {0, {15, 5, 15}, {}},
+                 {0, {10, 10, 10, 10}, {}},  // a value on the threshold is not above it
+                 {3, {15, 15}, {1}}};
     for (const Case& c : cases) {
         VideoAnalyser* a = startCdm(c.mode);
         ASSERT_NE(a, nullptr);
