@@ -325,9 +325,8 @@ int ready(WKFL_FRAME* f) {
     ap.one = 1;
     if (c.pModelFilePath != nullptr && c.pModelFilePath[0] != '\0') {
         ap.modelPath = c.pModelFilePath;
-        IVS_LOG(OSA_LOG_INFO,
-                "[%d] pInterface->common.UpdateAlgorithmInfo set model file path <%s>.\n", chn,
-                c.pModelFilePath);
+        IVS_LOG(OSA_LOG_INFO, "[%d] pInterface->UpdateAlgorithmInfo set model file path <%s>.\n",
+                chn, c.pModelFilePath);
     } else {
         IVS_LOG(OSA_LOG_INFO, "[%d] Setting model file path is not supported.\n", chn);
     }

@@ -61,6 +61,9 @@ const BringUp kBringUps[] = {
     {"enable", "", R"({"fail": {"SetEnable": -4}})", -1, "SetEnable fail! ret:-4"},
     {"cfgInCaps", R"("algCfgSetEn": 1)", "{}", 0, "algHandle set cfgfile path"},
     {"defaultRule", R"("isSetDefaultRule": 1)", "{}", 0, "WKFL_ivsVdsCreate success"},
+    {"modelFile", R"("modelFilePath": "./alg/ivs.model")", "{}", 0,
+     "[0] pInterface->UpdateAlgorithmInfo set model file path <./alg/ivs.model>.\n"},
+    {"noModelFile", "", "{}", 0, "[0] Setting model file path is not supported.\n"},
     {"vlmMissing", R"("vlmAlgLibPath": "./alg/none.so")", "{}", 0, "ADL_vdsOpen: -1"},
 };
 
