@@ -1156,7 +1156,7 @@ int handIn(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
         const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
         img.width = d->width, img.height = d->height, img.stride = d->stride, img.channel = 1;
         img.color_space = fmt, img.uv_stride = d->stride;
-        img.fps = static_cast<int32_t>(fpsOf(w)) * 100;
+        img.fps = static_cast<int32_t>(fpsOf(w));
         img.buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr));
         img.buffer_addr1.addr2 =
             reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr + plane));
