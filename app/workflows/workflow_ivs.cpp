@@ -1306,6 +1306,25 @@ int resultSize(WKFL_FRAME* f) {
     return static_cast<int>(wkfl::as<IvsWorkflow>(f)->resultSize);
 }
 
+// A finished block to the core: {length + 8, 0, block}; the slot goes back to the free queue.
+int getResult(WKFL_FRAME* f, void* out, int32_t waitMs) {
+    auto* w = wkfl::as<IvsWorkflow>(f);
+    void* e = nullptr;
+    if (OSA_queGet(f->comm.hFrameQueFull, &e, waitMs) != 0 || e == nullptr) return -1;
+    auto* s = static_cast<WKFL_SLOT*>(e);
+    if (w->printFlags & IVS_PRINT_RESULT) {
+        const auto* d = reinterpret_cast<const WKFL_FRAME_REC*>(s->desc);
+        IVS_LOG(OSA_LOG_INFO, "[%d] [%d]Process pts:%llu ms, rztFlags:%d\n", chnOf(w),
+                static_cast<int>(d->frmSeq),
+                static_cast<unsigned long long>(WKFL_frameNowMs() - d->timeStamp),
+                static_cast<int>(s->rztFlags));
+    }
+    WKFL_frameResultOut(out, s->result, s->result != nullptr ? s->resultLen : 0);
+    const int st = WKFL_frameSlotGive(f, s);
+    if (st != 0) IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQuePut fail! ret:%d\n", chnOf(w), st);
+    return 0;
+}
+
 const size_t kNeeds[] = {WKFL_HANDLE_SLOT(RegProcessDoneCallBack),
                          WKFL_HANDLE_SLOT(RegReleaseImageCallBack),
                          WKFL_HANDLE_SLOT(RegInputSignalCallback)};
@@ -1378,6 +1397,7 @@ const WKFL_MODULE kIvs = {
     .nullFrame = wkfl::err("[%d] input is null\n", wkfl::kChn),
     .nullOut = wkfl::err("[%d] pData is null, return fail.\n", wkfl::kChn),
     .feed = feed,
+    .result = getResult,
     .size = resultSize,
     .cpuMask = 0x2,
 };

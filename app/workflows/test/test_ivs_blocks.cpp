@@ -105,6 +105,12 @@ TEST(Ivs_Blocks, hiddenFramesAndDroppedResults) {
     EXPECT_EQ(last.listLen, 0u);
     EXPECT_EQ(last.sectionLen, 72u + 6340);  // room for the plug-in's one alert
     EXPECT_EQ(last.total, last.sectionLen);
+    // With the result print on, each block handed to the core is logged with its flags.
+    EXPECT_EQ(env.console({"print", "result", "on"}), 0);
+    const size_t seen = env.an.received();
+    ASSERT_TRUE(waitUntil([&] { return env.an.received() > seen + 1; }));
+    EXPECT_GE(env.log.count("Process pts:"), 1);
+    EXPECT_GE(env.log.count(" ms, rztFlags:2\n"), 1);
 
     EXPECT_EQ(env.console({"droprzlt", "1"}), 0);
     // Counted in frames, not time: the results of frames handed before the switch may still be
