@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/anls/AnlsLog.h"
+#include "app/dsp/dsp_stubs.h"
 #include "platform/sdk/zvop_sys.h"
 
 namespace anls {
@@ -25,6 +26,14 @@ int cmdPost(IVF_NODE* node, uint32_t tag, void* msg, uint32_t bodyLen) {
     if (node == nullptr || msg == nullptr) return -1;
     fillHeader(msg, tag, bodyLen);
     return IVF_nodePost(node, msg, static_cast<uint32_t>(sizeof(IVF_CMD_HDR)) + bodyLen);
+}
+
+int checkCoprocessor(uint32_t coprocFlag, const char* who) {
+    if (coprocFlag != 1) return 0;
+    PDI_COPROC_INFO info{};
+    if (PDI_coprocGetInfo(&info) == 0 && info.present != 0 && info.ready != 0) return 0;
+    ANLS_ERR("%s fail: please check coprocessor!\n", who);
+    return -1;
 }
 
 int cmdExecute(IVF_NODE* node, uint32_t tag, void* msg, uint32_t bodyLen) {

@@ -87,6 +87,10 @@ int cmdPost(IVF_NODE* node, uint32_t tag, void* msg, uint32_t bodyLen);
 // The same, waiting for the answer; the result code and the answer are in msg afterwards. Returns
 // the transmit status; the caller reads the result code.
 int cmdExecute(IVF_NODE* node, uint32_t tag, void* msg, uint32_t bodyLen);
+// The coprocessor rule of every scene setting: with the product configuration's coprocessor flag
+// at 1, a scene is set only when the coprocessor reports itself present and ready. 0, or -1 after
+// "<who> fail: please check coprocessor!".
+int checkCoprocessor(uint32_t coprocFlag, const char* who);
 // Tag as text for log lines ("ISET").
 struct TagText {
     char text[5];

@@ -224,7 +224,12 @@ extern "C" int ANLS_objectResult(VideoAnalyser* thiz, void* body) {
     anls::CFmmReader rdr;
     int rc = rdr.open(body);
     if (rc != 0) {
-        ANLS_ERR("IVF_fmmCreate fail, status:%d\n", rc);
+        if (rdr.headerStatus() != 0)
+            ANLS_ERR("IVF_fmmGetAhdr fail, status:%d\n", rdr.headerStatus());
+        else if (rdr.sectionStatus() != 0)
+            ANLS_ERR("IVF_fmmGetShdr fail, status:%d\n", rdr.sectionStatus());
+        else
+            ANLS_ERR("IVF_fmmCreate fail, status:%d\n", rc);
         rdr.close();
         OSA_mutexUnlock(p->lock);
         return -1;

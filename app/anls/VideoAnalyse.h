@@ -27,6 +27,15 @@ extern "C" {
 #define ANLS_SCENE_EXT_OFFSET 40  /* scene type 37: pointer to the uint32 scene mask */
 #define ANLS_SCENE_MASK_OFFSET 56 /* scene types 0 and 17: the 64-bit mask word */
 
+/* Snapshot-strategy record handed to setSnapStrategy (the application's 256-byte record of the
+ * face-snapshot configuration; the object-detection scene writes the object-type mask and the
+ * black-region fields into it). */
+#define ANLS_STRATEGY_TYPE_MASK_OFFSET 12     /* uint32 snapshot object-type mask */
+#define ANLS_STRATEGY_WIDTH_TIMES_OFFSET 20   /* float32 image width multiplier */
+#define ANLS_STRATEGY_FACE_HEIGHT_OFFSET 24   /* float32 face height multiplier */
+#define ANLS_STRATEGY_BODY_HEIGHT_OFFSET 28   /* float32 body height multiplier */
+#define ANLS_STRATEGY_BLACK_SUPPORT_OFFSET 48 /* uint8 black-region support */
+
 /* Video format record handed to setFormat (the application's 128-byte record). */
 #define ANLS_FORMAT_WIDTH_OFFSET 0
 #define ANLS_FORMAT_HEIGHT_OFFSET 4

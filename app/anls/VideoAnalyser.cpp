@@ -264,18 +264,21 @@ int CVideoAnalyser::setScene(const void* scene) {
     ANLS_INFO("set [%d] scene->type:%u, before algType:%u\n", static_cast<int>(index), type,
               algType);
     CAnalyseManager& mgr = CAnalyseManager::instance();
+    uint32_t coprocFlag;
+    uint64_t word;
+    {
+        std::lock_guard<std::mutex> lock(mgr.mutex());
+        coprocFlag = mgr.cfg().coprocFlag;
+        word = type == ANLS_SCENE_NONE ? 0 : mgr.cfg().supportScene[type / 64];
+    }
     if (type != ANLS_SCENE_NONE) {
-        uint64_t word;
-        {
-            std::lock_guard<std::mutex> lock(mgr.mutex());
-            word = mgr.cfg().supportScene[type / 64];
-        }
         if (((word >> (type % 64)) & 1u) == 0) {
             ANLS_ERR("scene channel mask (%d, %d, %llu)!\n", static_cast<int>(type),
                      static_cast<int>(type / 64), static_cast<unsigned long long>(word));
             return -1;
         }
     }
+    if (checkCoprocessor(coprocFlag, "ANLS_setScene") != 0) return -1;
     std::lock_guard<std::timed_mutex> lock(mutex);
     int rc = 0;
     auto finished = [&](int r) {
@@ -457,8 +460,9 @@ int CVideoAnalyser::console(int argc, char** argv) {
         return -1;
     }
     ANLS_INFO("VideoAnalyser chn(%u) index(%u) algType[%u]\n", channel, index, algType);
-    if (argc >= 1 && argv != nullptr && argv[0] != nullptr) {
-        if (std::strcmp(argv[0], "print") == 0 && argc >= 2) {
+    // Both commands take at least one word after their own; alone they print the help.
+    if (argc > 1 && argv != nullptr && argv[0] != nullptr) {
+        if (std::strcmp(argv[0], "print") == 0) {
             printLevel = std::atoi(argv[1]);
             ANLS_INFO("set print level (%d)!!!\n", printLevel);
             return 0;

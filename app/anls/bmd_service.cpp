@@ -284,9 +284,10 @@ int bmdSetSnapStrategy(VideoAnalyser* thiz, const void* s) {
     Cmd<BmdStrategyBody> msg;
     for (int i = 0; i < 4; ++i)
         msg.body.word[i] = anls::readAt<uint8_t>(s, static_cast<uint32_t>(i));
-    msg.body.objTypeMask = anls::readAt<uint32_t>(s, 4);
-    float w = anls::readAt<float>(s, 8), h = anls::readAt<float>(s, 12),
-          body = anls::readAt<float>(s, 16);
+    msg.body.objTypeMask = anls::readAt<uint32_t>(s, ANLS_STRATEGY_TYPE_MASK_OFFSET);
+    float w = anls::readAt<float>(s, ANLS_STRATEGY_WIDTH_TIMES_OFFSET),
+          h = anls::readAt<float>(s, ANLS_STRATEGY_FACE_HEIGHT_OFFSET),
+          body = anls::readAt<float>(s, ANLS_STRATEGY_BODY_HEIGHT_OFFSET);
     msg.body.widthRatio = w < 1.0f ? 1.0f : w;
     msg.body.heightRatio = h < 1.0f ? 1.0f : h;
     msg.body.bodyRatio = body < 0.0f ? 0.0f : body;

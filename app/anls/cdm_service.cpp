@@ -8,6 +8,10 @@
 
 #include "app/anls/AnlsLog.h"
 #include "app/anls/SceneRecords.h"
+
+// This service logs under its own module.
+#undef ANLS_MOD
+#define ANLS_MOD "libiva-cdm"
 #include "platform/sdk/zvop_yuv.h"
 
 namespace {
@@ -438,6 +442,10 @@ int intake(CdmPriv* p, const CdmBlock* b, uint32_t len) {
         const CdmBlockAlarm& al = b->alarms[k];
         int idx = -1;
         const Area* a = areaById(p, al.uniqueId, &idx);
+        // An id this service never gave out has no area: its value lands nowhere (not on the
+        // first area's word).
+        if (al.uniqueId == 0 || al.uniqueId >= p->nextId)
+            ANLS_ERR("Invalid argument. `unique_id`: %d\n", static_cast<int>(al.uniqueId));
         if (a != nullptr && a->kind == 1)
             anls::writeAt<uint16_t>(
                 words, 0, static_cast<uint16_t>(anls::readAt<uint16_t>(words, 0) + al.value));

@@ -34,6 +34,7 @@ struct Instances {
     std::mutex lock;
     FtcmpObject* primary = nullptr;
     bool pdRead = false;
+    uint32_t coprocFlag = 0;  // of the configuration copy read with the first object
 };
 
 Instances& instances() {
@@ -184,7 +185,7 @@ void destroy(FtcmpObject* o) {
     delete o;
 }
 
-FtcmpObject* doCreate(const FeatureCompareDesc* desc) {
+FtcmpObject* doCreate(const FeatureCompareDesc* desc, uint32_t coprocFlag) {
     auto* o = new (std::nothrow) FtcmpObject();
     if (o == nullptr) {
         ANLS_ASSERT_LOG();
@@ -209,10 +210,10 @@ FtcmpObject* doCreate(const FeatureCompareDesc* desc) {
     t.featureCompareSync = ftFeatureCompareSync;
     t.setFeaturedbScene = ftSetFeaturedbScene;
     t.featureCompareSyncOnce = ftFeatureCompareSyncOnce;
-    ANLS_INFO("FTCMP set [%d] scene->type:%u\n", static_cast<int>(desc->channel), FTCMP_SCENE);
     int32_t code = 0;
-    int rc;
-    {
+    int rc = anls::CSceneNode::kFailed;
+    if (anls::checkCoprocessor(coprocFlag, "FTCMP_setScene") == 0) {
+        ANLS_INFO("FTCMP set [%d] scene->type:%u\n", static_cast<int>(desc->channel), FTCMP_SCENE);
         std::lock_guard<std::mutex> lock(p.mutex);
         rc = p.scene.create(FTCMP_SCENE, true, &code);
     }
@@ -244,11 +245,12 @@ extern "C" int createFeatureCompare(const FeatureCompareDesc* desc, FeatureCompa
             return -1;
         }
         in.pdRead = true;
+        in.coprocFlag = info.coprocFlag;
     }
     if (in.primary != nullptr) {
         in.primary->priv.refCount.fetch_add(1);
     } else {
-        in.primary = doCreate(desc);
+        in.primary = doCreate(desc, in.coprocFlag);
         if (in.primary == nullptr) {
             ANLS_ERR("do_createFeatureCompare error chn[%d]\n", static_cast<int>(desc->channel));
             return -1;

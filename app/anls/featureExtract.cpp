@@ -45,6 +45,7 @@ struct Instances {
     uint8_t keys[FTAL_KEYED_MAX] = {};
     FtalObject* keyed[FTAL_KEYED_MAX] = {};
     bool pdRead = false;
+    uint32_t coprocFlag = 0;  // of the configuration copy read with the first object
 };
 
 Instances& instances() {
@@ -65,6 +66,12 @@ int ftalSetScene(FeatureAnalyser* thiz, const void* scene) {
         ANLS_ERR("thiz->priv is NULL!\n");
         return -1;
     }
+    uint32_t coprocFlag;
+    {
+        std::lock_guard<std::mutex> lock(instances().lock);
+        coprocFlag = instances().coprocFlag;
+    }
+    if (anls::checkCoprocessor(coprocFlag, "FTAL_setScene") != 0) return -1;
     uint32_t type = anls::readAt<uint8_t>(scene, 0);
     ANLS_INFO("%s set [%d] scene->type:%u\n", "FTAL_setScene", static_cast<int>(p->key), type);
     std::lock_guard<std::mutex> lock(p->mutex);
@@ -274,6 +281,7 @@ extern "C" int createFeatureAnalyser(const FeatureAnalyseDesc* desc, FeatureAnal
             return -1;
         }
         in.pdRead = true;
+        in.coprocFlag = info.coprocFlag;
     }
     auto* o = new (std::nothrow) FtalObject();
     if (o == nullptr) {

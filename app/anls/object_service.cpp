@@ -20,10 +20,17 @@ using Zorvan::Intelli::RulePointList;
 using Zorvan::Intelli::RuleSizeFilter;
 using Zorvan::Intelli::VideoAnalyseRuleConfig;
 
-objPriv* privOf(VideoAnalyser* thiz, const char* name) {
-    objPriv* p = anls::privLogged<objPriv>(thiz, "thiz is null\n", "thiz->priv is null\n");
-    if (p != nullptr) ANLS_DBG("%s in\n", name);
-    return p;
+// The "in" and "out" detail lines of every method: one guard per call, made before any check.
+struct Trace {
+    explicit Trace(const char* n) : name(n) { ANLS_DBG("%s in\n", name); }
+    ~Trace() { ANLS_DBG("%s out\n", name); }
+    Trace(const Trace&) = delete;
+    Trace& operator=(const Trace&) = delete;
+    const char* name;
+};
+
+objPriv* privOf(VideoAnalyser* thiz) {
+    return anls::privLogged<objPriv>(thiz, "thiz is null\n", "thiz->priv is null\n");
 }
 
 bool args(const void* p, VideoAnalyser* thiz) {
@@ -70,7 +77,8 @@ int objSetScene(VideoAnalyser* thiz, const void* scene) {
         ANLS_ERR("thiz->priv is NULL\n");
         return -1;
     }
-    objPriv* p = privOf(thiz, "ANLS_bmdSetScene");
+    Trace trace("ANLS_bmdSetScene");
+    objPriv* p = privOf(thiz);
     if (p == nullptr || !args(scene, thiz)) return -1;
     Cmd<BMDV2_CFG_SCENE> msg;
     BMDV2_CFG_SCENE& b = msg.body;
@@ -105,12 +113,25 @@ int objSetScene(VideoAnalyser* thiz, const void* scene) {
               reinterpret_cast<const char*>(b.country));
     ANLS_INFO("%s snapOverlay face:%d human:%d nonMotor:%d vehicle:%d\n", "ANLS_bmdSetScene",
               b.overlay & 1, (b.overlay >> 1) & 1, (b.overlay >> 2) & 1, (b.overlay >> 3) & 1);
+    ANLS_INFO("%s duplicateRemoval enable:%d, removeTime:%d, threshold:%d\n", "ANLS_bmdSetScene",
+              b.dedupEnable, b.dedupTime, b.dedupThreshold);
+    ANLS_INFO(
+        "%s faceFilter enable:%d maxFaceYaw:%d faceQulity:%f faceSize:%d maxFacePitch:%d "
+        "maxFaceRoll:%d\n",
+        "ANLS_bmdSetScene", b.faceFilter, b.maxYaw, static_cast<double>(b.minQuality),
+        static_cast<int>(b.minFaceSize), b.maxPitch, b.maxRoll);
+    ANLS_INFO(
+        "%s faceBeauty enable:%d, modelType:%u saturation:%u brightness:%u\nbeautyLevel:%u "
+        "eeLevel:%u blackEdge:%u whiteEdge:%u\n",
+        "ANLS_bmdSetScene", b.beauty[0], b.beauty[2], b.beauty[7], b.beauty[6], b.beauty[1],
+        b.beauty[3], b.beauty[4], b.beauty[5]);
     post(p, IVF_TAG('I', 'S', 'C', 'E'), msg);
     return 0;
 }
 
 int objSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
-    objPriv* p = privOf(thiz, "ANLS_bmdSetModuleConfig");
+    Trace trace("ANLS_bmdSetModuleConfig");
+    objPriv* p = privOf(thiz);
     if (p == nullptr || !args(configs, thiz) || count < 1) return -1;
     Cmd<BMDV2_CFG_MODULE> msg;
     BMDV2_CFG_MODULE& b = msg.body;
@@ -124,6 +145,9 @@ int objSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
     }
     b.pointNum = det.num;
     std::memcpy(b.points, det.pts, sizeof b.points);
+    for (uint32_t k = 0; k < det.num; ++k)
+        ANLS_DBG("%s detectRegion p[%d]:%d,%d\n", "ANLS_bmdSetModuleConfig", static_cast<int>(k),
+                 det.pts[k].x, det.pts[k].y);
     uint32_t masks = anls::readAt<uint32_t>(configs, 24);
     const uint8_t* mr = anls::readAt<const uint8_t*>(configs, 32);
     if (mr != nullptr && masks != 0) {
@@ -145,6 +169,10 @@ int objSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
     }
     ANLS_INFO("%s featureEnableMask:%#x\n", "ANLS_bmdSetModuleConfig", b.featureMask);
     ANLS_INFO("%s maskRegion num %d\n", "ANLS_bmdSetModuleConfig", b.maskNum);
+    for (uint32_t r = 0; r < b.maskNum; ++r)
+        for (uint32_t k = 0; k < b.masks[r].pointNum; ++k)
+            ANLS_DBG("%s maskRegion p[%d]:%d,%d\n", "ANLS_bmdSetModuleConfig", static_cast<int>(k),
+                     b.masks[r].points[k][0], b.masks[r].points[k][1]);
     return anls::cmdPost(p->node, IVF_TAG('I', 'S', 'C', 'N'), &msg, sizeof msg.body) != 0
                ? (ANLS_ERR("IVF_nodeExecute(ISCN) failed!\n"), -1)
                : 0;
@@ -201,6 +229,12 @@ void fillRule(const VideoAnalyseRuleConfig& r, BMDV2_CFG_RULE& b) {
             b.flags = static_cast<uint8_t>((h.faceSnapEnable ? 1 : 0) | (h.bodySnapEnable ? 2 : 0) |
                                            (h.featureExtractEnable ? 4 : 0) |
                                            (h.faceFeatureExtractEnable ? 8 : 0));
+            ANLS_INFO(
+                "%s human rule faceSnapFilter:%d bodySnapFilter:%d humanFeatureEnable:%d "
+                "faceFeatureEnable:%d integrityFilter:%d snapThreshold:%d snapMode:%d "
+                "optimalTime:%d\n",
+                "ANLS_bmdSetRuleConfig", b.flags & 1, (b.flags >> 1) & 1, (b.flags >> 2) & 1,
+                (b.flags >> 3) & 1, b.integrity, b.snapThr, b.snapMode, b.optimalTime);
             break;
         }
         case 152: {
@@ -221,6 +255,14 @@ void fillRule(const VideoAnalyseRuleConfig& r, BMDV2_CFG_RULE& b) {
                 b.line[2] = static_cast<int16_t>(v.detectLine.points[1].x);
                 b.line[3] = static_cast<int16_t>(v.detectLine.points[1].y);
             }
+            ANLS_INFO(
+                "%s vehicle snapMode:%u faceFeatureEnable:%d vehicleFeatureEnable:%d "
+                "noPlateFilter:%d invalidPlateFilter:%d integrityFilter:%d snapThreshold:%d  "
+                "snapMode:%d optimalTime:%d\n",
+                "ANLS_bmdSetRuleConfig", b.flags, b.faceFeature, b.vehFeature, b.noPlate,
+                b.invalidPlate, b.integrity, b.snapThr, b.snapMode, b.optimalTime);
+            ANLS_INFO("%s cross snap direction:%u line:(%d,%d)->(%d,%d)\n", "ANLS_bmdSetRuleConfig",
+                      b.direction, b.line[0], b.line[1], b.line[2], b.line[3]);
             break;
         }
         case 153: {
@@ -234,15 +276,25 @@ void fillRule(const VideoAnalyseRuleConfig& r, BMDV2_CFG_RULE& b) {
                 (n.faceSnapEnable ? 1 : 0) | (n.featureExtractEnable ? 2 : 0) |
                 (n.faceFeatureExtractEnable ? 4 : 0) | (n.headShoulderSnapEnable ? 8 : 0) |
                 (n.humanBodyFeatureExtractEnable ? 16 : 0));
+            ANLS_INFO(
+                "%s nonmotor faceSnapFilter:%d headShouldlerSnapEnable:%d faceFeatureEnable:%d "
+                "nonMotorFeatureEnable:%d nonMotorHumanFeatureEnable:%d integrityFilter:%d "
+                "snapThreshold:%d\nsnapMode:%d optimalTime:%d\n",
+                "ANLS_bmdSetRuleConfig", b.flags & 1, (b.flags >> 3) & 1, (b.flags >> 2) & 1,
+                (b.flags >> 1) & 1, (b.flags >> 4) & 1, b.integrity, b.snapThr, b.snapMode,
+                b.optimalTime);
             break;
         }
         default:
-            break;  // the slot keeps enable, id, type and links; the workflow reports the type
+            return;  // the slot keeps enable, id, type and links; the workflow reports the type
     }
+    ANLS_INFO("%s sizeFilter max:(%d,%d) min:(%d,%d)\n", "ANLS_bmdSetRuleConfig", b.maxW, b.maxH,
+              b.minW, b.minH);
 }
 
 int objSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
-    objPriv* p = privOf(thiz, "ANLS_bmdSetRuleConfig");
+    Trace trace("ANLS_bmdSetRuleConfig");
+    objPriv* p = privOf(thiz);
     if (p == nullptr || !args(rules, thiz) || count < 1) return -1;
     Cmd<BMDV2_CFG_RULES> msg;
     uint32_t n = count < BMDV2_CFG_RULES_MAX ? count : BMDV2_CFG_RULES_MAX;
@@ -254,7 +306,8 @@ int objSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
 }
 
 int objSetSnapStrategy(VideoAnalyser* thiz, const void* s) {
-    objPriv* p = privOf(thiz, "ANLS_bmdSetSnapStrategy");
+    Trace trace("ANLS_bmdSetSnapStrategy");
+    objPriv* p = privOf(thiz);
     if (p == nullptr || !args(s, thiz)) return -1;
     Cmd<BMDV2_CFG_STRATEGY> msg;
     BMDV2_CFG_STRATEGY& b = msg.body;
@@ -262,17 +315,27 @@ int objSetSnapStrategy(VideoAnalyser* thiz, const void* s) {
     b.snapMode = anls::readAt<uint8_t>(s, 1);
     b.cutMode = anls::readAt<uint8_t>(s, 2);
     b.noSnap = anls::readAt<uint8_t>(s, 3);
-    b.objMask = anls::readAt<uint32_t>(s, 4);
-    float w = anls::readAt<float>(s, 8), f = anls::readAt<float>(s, 12),
-          body = anls::readAt<float>(s, 16);
+    b.objMask = anls::readAt<uint32_t>(s, ANLS_STRATEGY_TYPE_MASK_OFFSET);
+    float w = anls::readAt<float>(s, ANLS_STRATEGY_WIDTH_TIMES_OFFSET),
+          f = anls::readAt<float>(s, ANLS_STRATEGY_FACE_HEIGHT_OFFSET),
+          body = anls::readAt<float>(s, ANLS_STRATEGY_BODY_HEIGHT_OFFSET);
     b.widthTimes = w < 1.0f ? 1.0f : w;
     b.faceHeightTimes = f < 1.0f ? 1.0f : f;
     b.bodyHeightTimes = body < 0.0f ? 0.0f : body;
+    ANLS_INFO(
+        "%s snap strategy cutOutPicLimit:%u snapMode:%u cutOutMode:%u noSnapCtl:%u\n"
+        "snapObjectTypeMask:%#x imageWidthTimes:%f faceHeightTimes:%f bodyHeightTimes:%f\n",
+        "ANLS_bmdSetSnapStrategy", b.cutLimit, b.snapMode, b.cutMode, b.noSnap, b.objMask,
+        static_cast<double>(b.widthTimes), static_cast<double>(b.faceHeightTimes),
+        static_cast<double>(b.bodyHeightTimes));
+    ANLS_INFO("%s black control compatible:%d\n", "ANLS_bmdSetSnapStrategy",
+              anls::readAt<uint8_t>(s, ANLS_STRATEGY_BLACK_SUPPORT_OFFSET));
     return post(p, IVF_TAG('S', 'P', 'S', 'G'), msg);
 }
 
 int objDetailSnapShot(VideoAnalyser* thiz, uint32_t first, uint32_t second) {
-    objPriv* p = privOf(thiz, "ANLS_bmdDetailSnapShot");
+    Trace trace("ANLS_bmdDetailSnapShot");
+    objPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     Cmd<BMDV2_CFG_SNAPSHOT> msg;
     msg.body.chn = static_cast<uint16_t>(first);
@@ -281,7 +344,8 @@ int objDetailSnapShot(VideoAnalyser* thiz, uint32_t first, uint32_t second) {
 }
 
 int objDetailSnapShotEx(VideoAnalyser* thiz, const void* request) {
-    objPriv* p = privOf(thiz, "ANLS_bmdDetailSnapShotEx");
+    Trace trace("ANLS_bmdDetailSnapShotEx");
+    objPriv* p = privOf(thiz);
     if (p == nullptr || !args(request, thiz)) return -1;
     const auto* r = static_cast<const ObjDetailSnapRequest*>(request);
     Cmd<BMDV2_CFG_SNAPSHOT> msg;
@@ -301,7 +365,8 @@ int objDetailSnapShotEx(VideoAnalyser* thiz, const void* request) {
 }
 
 int postWord(VideoAnalyser* thiz, const char* name, uint32_t t, uint32_t v) {
-    objPriv* p = privOf(thiz, name);
+    Trace trace(name);
+    objPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     Cmd<uint32_t> msg;
     msg.body = v;
@@ -318,7 +383,8 @@ int objEnableOptiSnap(VideoAnalyser* thiz, uint8_t v) {
 }
 
 int objSetModuleConfigEx(VideoAnalyser* thiz, uint32_t count, const void* configs) {
-    objPriv* p = privOf(thiz, "ANLS_bmdSetModuleConfigEx");
+    Trace trace("ANLS_bmdSetModuleConfigEx");
+    objPriv* p = privOf(thiz);
     if (p == nullptr || !args(configs, thiz) || count < 1) return -1;
     Cmd<BMDV2_CFG_PRIVACY> msg;
     msg.body.enable = anls::readAt<uint8_t>(configs, 4);
@@ -331,7 +397,8 @@ int objSetModuleConfigEx(VideoAnalyser* thiz, uint32_t count, const void* config
 }
 
 int objGetFeature(VideoAnalyser* thiz, void* region, void*) {
-    objPriv* p = privOf(thiz, "ANLS_bmdGetFeature");
+    Trace trace("ANLS_bmdGetFeature");
+    objPriv* p = privOf(thiz);
     if (p == nullptr || !args(region, thiz)) return -1;
     Cmd<ObjGetFeatureBody> msg;
     AnlsRegion30 reg{};
@@ -351,7 +418,8 @@ int objGetFeature(VideoAnalyser* thiz, void* region, void*) {
 }
 
 int objFtCmpProcess(VideoAnalyser* thiz, void*, void* targets, void* result) {
-    objPriv* p = privOf(thiz, "ANLS_bmdFtCmpProcess");
+    Trace trace("ANLS_bmdFtCmpProcess");
+    objPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     const auto* t = static_cast<const ObjCompareTargets*>(targets);
     auto* out = static_cast<ObjCompareResult*>(result);
@@ -384,14 +452,16 @@ int objFtCmpProcess(VideoAnalyser* thiz, void*, void* targets, void* result) {
 }
 
 int objSetVideoSource(VideoAnalyser* thiz, uint32_t v) {
-    objPriv* p = privOf(thiz, "ANLS_bmdSetVideoSource");
+    Trace trace("ANLS_bmdSetVideoSource");
+    objPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     p->videoSource = static_cast<uint16_t>(v);
     return 0;
 }
 
 int objConsole(VideoAnalyser* thiz, int argc, char** argv) {
-    objPriv* p = privOf(thiz, "ANLS_bmdConsole");
+    Trace trace("ANLS_bmdConsole");
+    objPriv* p = privOf(thiz);
     if (p == nullptr || argc < 1 || argv == nullptr || argv[0] == nullptr) return -1;
     ANLS_INFO("ANLS_bmdConsole debug .first para is <%s>.\n", argv[0]);
     std::string w = argv[0];

@@ -171,19 +171,22 @@ int pcGetHeightAngle(VideoAnalyser* thiz, void* out) {
         ANLS_ERR("Param Input Error\n");
         return -1;
     }
-    for (int i = 0; i < 60; ++i) {
-        if ((p->caliFlags.load() & 1u) != 0) {
-            auto* r = static_cast<PcHeightAngle*>(out);
-            r->height = p->caliHeight.load();
-            r->angleDegrees =
-                static_cast<float>(static_cast<double>(p->caliAngle.load()) / 3.1415927 * 180);
-            p->caliFlags.fetch_and(~1u);
-            ANLS_INFO("ANLS_pcGetHeightAngle get result!\n");
-            return 0;
-        }
-        OSA_msleep(50);
+    // The measured height and angle arrive only with a counter result whose head says so (flag
+    // bit 0). The people-counting workflow's head is zero from its byte 20 on, so an answer that is
+    // not here now does not come by waiting: the caller, who holds the analyser, learns it at once.
+    if ((p->caliFlags.load() & 1u) == 0) {
+        ANLS_WARN(
+            "ANLS_pcGetHeightAngle no camera height and angle: no counter result has carried them "
+            "since the last calibration\n");
+        return -1;
     }
-    return -1;
+    auto* r = static_cast<PcHeightAngle*>(out);
+    r->height = p->caliHeight.load();
+    r->angleDegrees =
+        static_cast<float>(static_cast<double>(p->caliAngle.load()) / 3.1415927 * 180);
+    p->caliFlags.fetch_and(~1u);
+    ANLS_INFO("ANLS_pcGetHeightAngle get result!\n");
+    return 0;
 }
 
 // One region of a rule block into the body; false (logged) for a point count outside 3..30.

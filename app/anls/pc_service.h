@@ -27,11 +27,13 @@ typedef struct {
     int16_t pts[30][2];
 } PcCaliBody;
 
-/* The counter's result section (id 0): head, then the event area from 160. */
+/* The counter's result section (id 0): head, then the event area from 160. The frame sequence is
+ * the workflow's 32-bit one; the word behind it is the workflow's packing time, not part of it. */
 typedef struct {
     uint32_t dataLen;
     uint32_t rawLen;
-    uint64_t frameSeq;
+    uint32_t frameSeq;
+    uint32_t packMs;
     uint32_t eventNum;
     uint32_t flags;
     uint32_t camHeight;

@@ -226,7 +226,18 @@ int takeBlock(PtdPriv* p, const uint8_t* blk, uint32_t len) {
         if (n > PTD_TRACK_BYTES) n = PTD_TRACK_BYTES;
         std::memcpy(p->track, blk + sizeof(PtdBlockHead) + alarmLen, n);
         pk.dataALen = n;
-        if (n >= 32) ANLS_INFO("groupNum:%u  classType:%u\n", p->track[4], p->track[0]);
+        if (n >= 32) {
+            ANLS_INFO("groupNum:%u  classType:%u\n", p->track[4], p->track[0]);
+            // The object section's 36-byte records behind its 32-byte head.
+            const uint32_t recs = (n - 32) / 36 < p->track[4] ? (n - 32) / 36 : p->track[4];
+            for (uint32_t k = 0; k < recs; ++k) {
+                const uint8_t* e = p->track + 32 + 36 * k;
+                ANLS_INFO("[%d] grpNr:%u id:%u type:%u state:%u (%u,%u)(%u,%u)\n",
+                          static_cast<int>(k), e[4], anls::readAt<uint32_t>(e, 12), e[8], e[16],
+                          anls::readAt<uint16_t>(e, 28), anls::readAt<uint16_t>(e, 30),
+                          anls::readAt<uint16_t>(e, 32), anls::readAt<uint16_t>(e, 34));
+            }
+        }
     }
     uint32_t maxObj = p->elemPerChn * p->maxAlertCnt;
     std::memset(p->events, 0, sizeof(VideoAnalyseEvent) * p->maxAlertCnt);
@@ -351,9 +362,12 @@ extern "C" int ANLS_ptdCreate(void* node, void** object, void* params) {
         return -1;
     }
     ANLS_INFO("elemPerChn:%u maxAlertCnt:%u\n", elem, maxCnt);
-    auto* cmd = calloc0<uint8_t>(sizeof(IVF_CMD_HDR) + maxCnt * sizeof(PtdRuleBody),
-                                 "OSA_memCalloc pdRuleNum Fail.\n");
-    if (cmd == nullptr) return -1;
+    auto* cmd = static_cast<uint8_t*>(
+        OSA_memUCallocAlign(sizeof(IVF_CMD_HDR) + maxCnt * sizeof(PtdRuleBody), 0));
+    if (cmd == nullptr) {
+        ANLS_ERR("OSA_memCalloc pdRuleNum %d Fail.\n", static_cast<int>(maxCnt));
+        return -1;
+    }
     auto* p = new (std::nothrow) PtdPriv();
     if (p == nullptr) {
         ANLS_ERR("OSA_memCalloc pPriv Fail.\n");

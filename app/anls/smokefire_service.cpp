@@ -390,10 +390,15 @@ void takeBlock(SfPriv* p, const uint8_t* blk, uint32_t len) {
         }
         e.objectId = taken != 0 ? ids[0] : 0;
         e.objNumOfEvent = static_cast<uint16_t>(taken);
-        if ((p->printFlags & kPrintPacket) != 0)
+        if ((p->printFlags & kPrintPacket) != 0) {
             ANLS_INFO("seq:[%d] packet eventNumber[%d] - ruleID[%d] numOfObj[%d] ruleType[%d]\n",
                       static_cast<int>(h.frameSeq), static_cast<int>(pk.eventNum), e.ruleId,
                       static_cast<int>(taken), e.ruleType);
+            ANLS_INFO(
+                "[%d]packet eventNumber[%d] - ctrlmask[%d] ruleID[%d] ruleType[%d] numOfObj[%d]\n",
+                static_cast<int>(h.frameSeq), static_cast<int>(pk.eventNum),
+                static_cast<int>(e.snapMark), e.ruleId, e.ruleType, static_cast<int>(taken));
+        }
         pk.eventNum++;
     }
     ANLS_INFO("ANLS_smokeFireResult indexInGroup:%d\n", static_cast<int>(h.indexInGroup));

@@ -105,6 +105,10 @@ bool fillRule(const uint8_t* r, WasRuleRecord& w) {
                 "wl highLevel:%f lowLevel:%f drownLevel:%f exposeLevel:%f minDuration:%u "
                 "alarmInterval:%u\n",
                 v.high, v.low, v.drown, v.expose, v.minDuration, v.alarmInterval);
+            for (uint32_t i = 0; i < n; ++i)
+                ANLS_INFO("wl caliPoint[%d]:(%d,%d) level:%f\n", static_cast<int>(i),
+                          lv.caliPts[i][0], lv.caliPts[i][1],
+                          static_cast<double>(lv.caliLevels[i]));
         } else {
             auto& vv = w.u.virtualLevel;
             for (int i = 0; i < 4; ++i) vv.line[i] = static_cast<int16_t>(l.line[i]);
@@ -120,6 +124,10 @@ bool fillRule(const uint8_t* r, WasRuleRecord& w) {
                 "highLevel:%f lowLevel:%f drownLevel:%f exposeLevel:%f\n",
                 v.minDuration, v.alarmInterval, vv.line[0], vv.line[1], vv.line[2], vv.line[3],
                 vv.startLevel, vv.endLevel, v.high, v.low, v.drown, v.expose);
+            for (uint32_t i = 0; i < n; ++i)
+                ANLS_INFO("wl caliPoint[%d]:(%d,%d) level:%f\n", static_cast<int>(i),
+                          vv.caliPts[i][0], vv.caliPts[i][1],
+                          static_cast<double>(vv.caliLevels[i]));
         }
         return true;
     }
@@ -137,6 +145,9 @@ bool fillRule(const uint8_t* r, WasRuleRecord& w) {
             v.k.deposit.interval = g.alarmInterval;
             ANLS_INFO("deposit alarmInterval:%u alarmRatio:%u\n", g.alarmInterval,
                       v.k.deposit.ratio);
+            for (uint32_t i = 0; i < n; ++i)
+                ANLS_INFO("deposit point[%d]:(%d,%d)\n", static_cast<int>(i), v.pts[i][0],
+                          v.pts[i][1]);
         } else if (type == 263) {
             w.kind = 3;
             v.k.sewage.sensitivity = g.sensitivity;
@@ -144,6 +155,9 @@ bool fillRule(const uint8_t* r, WasRuleRecord& w) {
             std::memcpy(v.k.sewage.line, g.line, sizeof v.k.sewage.line);
             ANLS_INFO("sewage sensitivity:%d alarmInterval:%u detectLine:(%d,%d)->(%d,%d)\n",
                       g.sensitivity, g.alarmInterval, g.line[0], g.line[1], g.line[2], g.line[3]);
+            for (uint32_t i = 0; i < n; ++i)
+                ANLS_INFO("sewage point[%d]:(%d,%d)\n", static_cast<int>(i), v.pts[i][0],
+                          v.pts[i][1]);
         } else {
             w.kind = 5;
             v.k.foam.ratioMax = 100;
@@ -152,6 +166,9 @@ bool fillRule(const uint8_t* r, WasRuleRecord& w) {
             ANLS_INFO("foam alarmIntervel:%d alarmRatioMin:%d alarmRatioMax:%d\n",
                       static_cast<int>(g.alarmInterval), static_cast<int32_t>(v.k.foam.ratioMin),
                       100);
+            for (uint32_t i = 0; i < n; ++i)
+                ANLS_INFO("foam rule dect.pt[%d]:%d %d\n", static_cast<int>(i), v.pts[i][0],
+                          v.pts[i][1]);
         }
         return true;
     }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/anls/AnlsLog.h"
+#include "app/anls/AnlsService.h"
 #include "app/anls/CompareService.h"
 #include "app/anls/FeatureCompare.h"
 #include "app/anls/SceneNode.h"
@@ -30,6 +31,7 @@ struct Instance {
     std::mutex lock;
     WscmpObject* object = nullptr;
     bool pdRead = false;
+    uint32_t coprocFlag = 0;  // of the configuration copy read with the object
 };
 
 Instance& instance() {
@@ -106,6 +108,7 @@ extern "C" int createFeatureCompare_Ex(const WsCompareDesc* desc, WsCompare** ou
             return -1;
         }
         in.pdRead = true;
+        in.coprocFlag = info.coprocFlag;
     }
     if (in.object != nullptr) {
         in.object->priv.refCount.fetch_add(1);
@@ -127,15 +130,22 @@ extern "C" int createFeatureCompare_Ex(const WsCompareDesc* desc, WsCompare** ou
     o->table.priv = &p;
     o->table.executeFeaturedb = wsExecuteFeaturedb;
     o->table.setFeaturedbScene = wsSetFeaturedbScene;
-    ANLS_INFO("WSCMP set [%d] scene->type:%u\n", static_cast<int>(desc->channel), desc->sceneType);
     int32_t code = 0;
     int rc = anls::CSceneNode::kOk;
-    if (desc->sceneType != 255) {
-        std::lock_guard<std::mutex> l(p.mutex);
-        rc = p.scene.create(desc->sceneType, false, &code);
+    bool coprocReady = anls::checkCoprocessor(in.coprocFlag, "WSCMP_setScene") == 0;
+    if (!coprocReady) {
+        rc = anls::CSceneNode::kFailed;
+    } else {
+        ANLS_INFO("WSCMP set [%d] scene->type:%u\n", static_cast<int>(desc->channel),
+                  desc->sceneType);
+        if (desc->sceneType != 255) {
+            std::lock_guard<std::mutex> l(p.mutex);
+            rc = p.scene.create(desc->sceneType, false, &code);
+        }
     }
     if (rc != anls::CSceneNode::kOk) {
-        ANLS_ASSERT_LOG();
+        // A coprocessor that is not ready is the configuration's, not a broken invariant.
+        if (coprocReady) ANLS_ASSERT_LOG();
         ANLS_ERR("WSCMP_SetScene error\n");
         ANLS_ERR("do_createFeatureCompare error chn[%d]\n", static_cast<int>(desc->channel));
         p.scene.deinit();

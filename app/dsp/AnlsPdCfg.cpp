@@ -414,6 +414,7 @@ void readGeneral(const cJSON* root) {
         {"noTracker", &g_info.noTracker, 1},     {"supportSvac", &g_info.supportSvac, 1},
         {"analyserNum", &g_info.analyserNum, 4}, {"supWorkImgDec", &g_info.supWorkImgDec, 1},
         {"packetSize", &g_info.packetSize, 4},   {"featureCmpMode", &g_info.featureCmpMode, 1},
+        {"coprocFlag", &g_info.coprocFlag, 4},
     };
     for (auto& e : ints) {
         int64_t x;

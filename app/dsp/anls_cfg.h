@@ -83,7 +83,7 @@ typedef struct {
     uint64_t supportScene[10];
     uint16_t deviceType;
     uint16_t productLineType;
-    uint32_t reserved0;
+    uint32_t coprocFlag; /* 1: a scene may be set only with the coprocessor present and ready */
     uint32_t notRealTimeMode;
     uint32_t decParam;
     uint32_t packetSize;

@@ -3,6 +3,8 @@
 // Stub-func!" at information level under its family's module and returns -1.
 #pragma once
 
+#include <stdint.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -36,6 +38,13 @@ int PDI_systemCmd(...);
 int PDI_productGetName(...);
 int PDI_calCrc32(...);
 int PDI_coprocSetState(...);
+/* Out record: the coprocessor's state; present and ready are non-zero when it can be used. This
+ * product has no coprocessor library, so the stub fills nothing and fails. */
+typedef struct {
+    uint32_t present;
+    uint32_t ready;
+    uint32_t reserved[6];
+} PDI_COPROC_INFO;
 int PDI_coprocGetInfo(...);
 int createSystemWrapper(...);
 int createPTZ(...);

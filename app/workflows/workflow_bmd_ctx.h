@@ -158,6 +158,10 @@ int debugCmd(int argc, char** argv, void* user);
 int selectPicCb(void* user, zvivs_select_pic_info_t* info, void*, uint64_t* decision);
 
 // workflow_bmd_record.cpp
+// A plate's 0xRRGGBB colour from the plug-in's colour code and plate type.
+uint32_t plateRgb(uint32_t code, uint32_t plateType);
+// The application's plate type of the plug-in's (unlisted types as they are).
+int16_t mapPlateType(uint32_t t);
 bool plateInvalid(const BMD_RZT_RECORD* r);
 bool plateMissing(const BMD_RZT_RECORD* r);
 bool buildRecord(Fill& f, const zvivs_pub_obj_info_t* o, uint32_t kind, const uint8_t* a,

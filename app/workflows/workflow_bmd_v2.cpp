@@ -338,17 +338,24 @@ int dsInit(Ctx* c, uint8_t mode) {
     return 0;
 }
 
-void dsDeinit(Ctx* c) {
-    if (c->ds == nullptr) return;
+// The detection instance down; the destroy's status.
+int dsDeinit(Ctx* c) {
+    if (c->ds == nullptr) return 0;
     c->ds->OpSetChnParam(c->ds, 0);
-    if (ALG_vdsBmdDestroy(c->ds) != 0)
-        OD_LOG(OSA_LOG_ERR, "[%d] ALG_vdsDestroyBmdService fail\n", chnOf(c));
+    const int st = ALG_vdsBmdDestroy(c->ds);
+    if (st != 0) OD_LOG(OSA_LOG_ERR, "[%d] ALG_vdsDestroyBmdService fail\n", chnOf(c));
     c->ds = nullptr;
+    return st;
 }
 
 int dsModeSwitch(Ctx* c, uint8_t mode) {
     if (c->dsMode == mode) return 0;
-    dsDeinit(c);
+    const int st = dsDeinit(c);
+    if (st != 0) {
+        OD_LOG(OSA_LOG_ERR, "[%d] DS_deinit fail, status:%d\n", chnOf(c), st);
+        c->dsMode = 0;  // the instance is gone either way: a later switch builds one again
+        return -1;
+    }
     if (dsInit(c, mode) != 0) {
         OD_LOG(OSA_LOG_ERR, "[%d] DS_init fail, status:%d\n", chnOf(c), -1);
         return -1;

@@ -325,9 +325,8 @@ int ready(WKFL_FRAME* f) {
     ap.one = 1;
     if (c.pModelFilePath != nullptr && c.pModelFilePath[0] != '\0') {
         ap.modelPath = c.pModelFilePath;
-        IVS_LOG(OSA_LOG_INFO,
-                "[%d] pInterface->common.UpdateAlgorithmInfo set model file path <%s>.\n", chn,
-                c.pModelFilePath);
+        IVS_LOG(OSA_LOG_INFO, "[%d] pInterface->UpdateAlgorithmInfo set model file path <%s>.\n",
+                chn, c.pModelFilePath);
     } else {
         IVS_LOG(OSA_LOG_INFO, "[%d] Setting model file path is not supported.\n", chn);
     }
@@ -1158,7 +1157,7 @@ int handIn(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
         const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
         img.width = d->width, img.height = d->height, img.stride = d->stride, img.channel = 1;
         img.color_space = fmt, img.uv_stride = d->stride;
-        img.fps = static_cast<int32_t>(fpsOf(w)) * 100;
+        img.fps = static_cast<int32_t>(fpsOf(w));
         img.buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr));
         img.buffer_addr1.addr2 =
             reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr + plane));
@@ -1308,6 +1307,25 @@ int resultSize(WKFL_FRAME* f) {
     return static_cast<int>(wkfl::as<IvsWorkflow>(f)->resultSize);
 }
 
+// A finished block to the core: {length + 8, 0, block}; the slot goes back to the free queue.
+int getResult(WKFL_FRAME* f, void* out, int32_t waitMs) {
+    auto* w = wkfl::as<IvsWorkflow>(f);
+    void* e = nullptr;
+    if (OSA_queGet(f->comm.hFrameQueFull, &e, waitMs) != 0 || e == nullptr) return -1;
+    auto* s = static_cast<WKFL_SLOT*>(e);
+    if (w->printFlags & IVS_PRINT_RESULT) {
+        const auto* d = reinterpret_cast<const WKFL_FRAME_REC*>(s->desc);
+        IVS_LOG(OSA_LOG_INFO, "[%d] [%d]Process pts:%llu ms, rztFlags:%d\n", chnOf(w),
+                static_cast<int>(d->frmSeq),
+                static_cast<unsigned long long>(WKFL_frameNowMs() - d->timeStamp),
+                static_cast<int>(s->rztFlags));
+    }
+    WKFL_frameResultOut(out, s->result, s->result != nullptr ? s->resultLen : 0);
+    const int st = WKFL_frameSlotGive(f, s);
+    if (st != 0) IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQuePut fail! ret:%d\n", chnOf(w), st);
+    return 0;
+}
+
 const size_t kNeeds[] = {WKFL_HANDLE_SLOT(RegProcessDoneCallBack),
                          WKFL_HANDLE_SLOT(RegReleaseImageCallBack),
                          WKFL_HANDLE_SLOT(RegInputSignalCallback)};
@@ -1380,6 +1398,7 @@ const WKFL_MODULE kIvs = {
     .nullFrame = wkfl::err("[%d] input is null\n", wkfl::kChn),
     .nullOut = wkfl::err("[%d] pData is null, return fail.\n", wkfl::kChn),
     .feed = feed,
+    .result = getResult,
     .size = resultSize,
     .cpuMask = 0x2,
 };

@@ -431,6 +431,14 @@ int ivs_vlm_deinit(IvsWorkflow* w) {
     resetCopies(v);
     v->quit = 1;
     OSA_semPost(v->sem);
+    // The thread leaves after its current wake-up; one that is still inside the second plug-in
+    // after 20 s is named before the wait goes on.
+    for (int step = 1; step <= 400 && !v->exited; ++step) {
+        OSA_msleep(50);
+        if (step == 400 && !v->exited)
+            IVS_LOG(OSA_LOG_WARN, "[%hd] The thread exits abnormally\n",
+                    static_cast<short>(w->f.chn));
+    }
     OSA_thrDelete(v->thr);  // waits until the thread has ended
     v->thr = nullptr;
     int rc = WKFL_vdsDestroy(&v->pf);

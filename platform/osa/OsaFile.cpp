@@ -70,6 +70,7 @@ int OSA_fileOpen(const char* path, int mode, OSA_FileHndl* out) {
         case OSA_FILE_READ:
             m = "rb";
             break;
+        case OSA_FILE_CREATE:
         case OSA_FILE_WRITE:
             m = "wb";
             break;

@@ -126,7 +126,8 @@ int OSA_msleep(uint32_t ms);
 
 /* ---- files --------------------------------------------------------------------------------- */
 #define OSA_FILE_READ 0
-#define OSA_FILE_WRITE 2 /* write from the start (truncates) */
+#define OSA_FILE_CREATE 1 /* write from the start (truncates), like OSA_FILE_WRITE */
+#define OSA_FILE_WRITE 2  /* write from the start (truncates) */
 #define OSA_FILE_APPEND 3
 
 typedef struct OSA_File* OSA_FileHndl;

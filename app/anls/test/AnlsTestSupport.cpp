@@ -39,10 +39,19 @@ LogRecorder::~LogRecorder() {
     OSA_logSetHook(nullptr, nullptr);
 }
 
-void LogRecorder::hook(void* user, int, const char*, const char* text) {
+void LogRecorder::hook(void* user, int, const char* module, const char* text) {
     auto* self = static_cast<LogRecorder*>(user);
     std::lock_guard<std::mutex> lock(self->m_mutex);
     self->m_lines.emplace_back(text);
+    self->m_modules.emplace_back(module);
+}
+
+int LogRecorder::countIn(const std::string& module, const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int n = 0;
+    for (size_t i = 0; i < m_lines.size(); ++i)
+        if (m_modules[i] == module && m_lines[i].find(text) != std::string::npos) ++n;
+    return n;
 }
 
 int LogRecorder::count(const std::string& text) {
@@ -56,6 +65,7 @@ int LogRecorder::count(const std::string& text) {
 void LogRecorder::clear() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lines.clear();
+    m_modules.clear();
 }
 
 std::vector<std::string> LogRecorder::lines() {
@@ -391,6 +401,7 @@ int fakeSetVideoSource(VideoAnalyser* t, uint32_t v) {
 int fakeConsole(VideoAnalyser* t, int argc, char** argv) {
     FakeService* f = fakeOf(t);
     if (f == nullptr) return -1;
+    ++f->consoleCalls;
     for (int i = 0; i < argc; ++i) f->consoleWords.emplace_back(argv[i]);
     return 0;
 }

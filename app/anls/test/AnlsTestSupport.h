@@ -31,6 +31,8 @@ public:
     LogRecorder();
     ~LogRecorder();
     int count(const std::string& text);
+    // Lines of that log module holding the text.
+    int countIn(const std::string& module, const std::string& text);
     void clear();
     std::vector<std::string> lines();
 
@@ -38,6 +40,7 @@ private:
     static void hook(void* user, int level, const char* module, const char* text);
     std::mutex m_mutex;
     std::vector<std::string> m_lines;
+    std::vector<std::string> m_modules;  // the module of each line
 };
 
 void writeFile(const std::string& path, const std::string& text);
@@ -135,6 +138,7 @@ struct FakeService {
     std::vector<uint32_t> videoSources;
     int setSceneCalls;
     std::vector<std::string> consoleWords;
+    int consoleCalls = 0;
     std::vector<uint32_t> libCounts;
 };
 

@@ -107,6 +107,45 @@ TEST_F(Anls_Analyser, sceneChangesGoThroughTheCore) {
     EXPECT_GE(m_log.count("algType err!\n"), 1);
 }
 
+TEST_F(Anls_Analyser, aCoprocessorThatIsNotReadyRefusesEveryScene) {
+    configure(R"({"coprocFlag": 1})");
+    start();
+    Scripted& wf = Scripted::get();
+    VideoAnalyser* a = create();
+    ASSERT_NE(a, nullptr);
+    auto s0 = scene(0);
+    // This product has no coprocessor library: its information query always fails.
+    EXPECT_EQ(a->setScene(a, s0.data()), -1);
+    EXPECT_EQ(m_log.count("ANLS_setScene fail: please check coprocessor!\n"), 1);
+    EXPECT_EQ(m_log.count("ERROR (PDI_coprocGetInfo): Unsupport! Now is Stub-func!\n"), 1);
+    EXPECT_EQ(wf.created.load(), 0);
+    EXPECT_EQ(m_log.count("create --- "), 0);
+    EXPECT_EQ(a->start(a), -1);
+}
+
+TEST_F(Anls_Analyser, withoutTheCoprocessorFlagTheCoprocessorIsNotAsked) {
+    configure(R"({"coprocFlag": 2})");
+    start();
+    VideoAnalyser* a = create();
+    ASSERT_NE(a, nullptr);
+    auto s0 = scene(0);
+    EXPECT_EQ(a->setScene(a, s0.data()), 0);
+    EXPECT_EQ(m_log.count("PDI_coprocGetInfo"), 0);
+    EXPECT_EQ(m_log.count("please check coprocessor"), 0);
+}
+
+TEST_F(Anls_Analyser, theTrackSceneCarriesItsMaskWord) {
+    configure(R"({"supportScene": ["videoAnalyseSceneNormal", "videoAnalyseSceneTrack"]})",
+              R"({"dspRunCfg": [{"chnId": 0, "run": [
+                  {"sceneType": "videoAnalyseSceneTrack", "service": "Ivs", "cost": [1]}]}]})");
+    start();
+    VideoAnalyser* a = create();
+    ASSERT_NE(a, nullptr);
+    auto s17 = scene(17, 0x99);
+    ASSERT_EQ(a->setScene(a, s17.data()), 0);
+    EXPECT_EQ(Scripted::get().lastMask.load(), 0x99u);
+}
+
 TEST_F(Anls_Analyser, failedCreationsLeaveTheAnalyserIdle) {
     WkfBox row = Scripted::get().row();
     ANLS_wkfTableSet(1, &row);
@@ -238,6 +277,11 @@ TEST_F(Anls_Analyser, consoleEntryForwardsToTheService) {
     char line[] = "videoAnalyse_0_0 console start now";
     EXPECT_EQ(IVF_debugDealCmd(line), 0);
     EXPECT_EQ(fakeServices()[0]->consoleWords, (std::vector<std::string>{"start", "now"}));
+    // "console" alone prints the help and leaves the service alone.
+    const int calls = fakeServices()[0]->consoleCalls;
+    char bare[] = "videoAnalyse_0_0 console";
+    EXPECT_EQ(IVF_debugDealCmd(bare), 0);
+    EXPECT_EQ(fakeServices()[0]->consoleCalls, calls);
     char print[] = "videoAnalyse_0_0 print 2";
     EXPECT_EQ(IVF_debugDealCmd(print), 0);
     EXPECT_EQ(m_log.count("set print level (2)!!!\n"), 1);

@@ -105,13 +105,18 @@ TEST_F(Anls_Bmd, sceneModuleStrategyAndPlateBodies) {
     EXPECT_EQ(a->setModuleConfig(a, 1, mod.data()), -1);
     EXPECT_EQ(m_log.count("Invalid maskRegionNumber 11\n"), 1);
 
-    uint8_t strategy[20] = {1, 2, 3, 4};
+    // The application's 256-byte strategy record: optimal time at 4, the object-type mask in the
+    // fourth word, the ratios at 20..28.
+    uint8_t strategy[256] = {1, 2, 3, 4, 30, 0};
+    uint32_t typeMask = 0x10;
+    std::memcpy(strategy + 12, &typeMask, sizeof typeMask);
     float ratios[3] = {0.5f, 2.0f, -1.0f};
-    std::memcpy(strategy + 8, ratios, sizeof ratios);
+    std::memcpy(strategy + 20, ratios, sizeof ratios);
     ASSERT_EQ(a->setSnapStrategy(a, strategy), 0);
     ASSERT_TRUE(wf().waitCommand(T('S', 'P', 'S', 'G'), 1));
     auto spsg = wf().commands(T('S', 'P', 'S', 'G'))[0].body;
     EXPECT_EQ(at<uint32_t>(spsg, 4), 2u);
+    EXPECT_EQ(at<uint32_t>(spsg, 20), typeMask);
     EXPECT_FLOAT_EQ(at<float>(spsg, 24), 1.0f);
     EXPECT_FLOAT_EQ(at<float>(spsg, 28), 2.0f);
     EXPECT_FLOAT_EQ(at<float>(spsg, 32), 0.0f);

@@ -153,7 +153,7 @@ TEST_F(Anls_Cdm, sceneCalibrationRegionAndAreaChecks) {
         cal.staffs = staffs.data();
         EXPECT_EQ(a->setCalibrateArea(a, 1, &cal), c.rc);
         if (c.log != nullptr) {
-            EXPECT_EQ(m_log.count(c.log), 1) << c.log;
+            EXPECT_EQ(m_log.countIn("libiva-cdm", c.log), 1) << c.log;
         }
     }
     ASSERT_TRUE(wf().waitCommand(T('S', 'C', 'A', 'L'), 1));
@@ -202,7 +202,10 @@ TEST_F(Anls_Cdm, levelChangesAreConfirmed) {
         uint32_t mode;
         std::vector<uint32_t> values;
         std::vector<int> reportAt;  // result indexes with a reported change
-    } cases[] = {{0, {15, 15, 15, 15}, {3}}, {0, {15, 5, 15}, {}}, {3, {15, 15}, {1}}};
+    } cases[] = {{0, {15, 15, 15, 15}, {3}},
+                 {0, {15, 5, 15}, {}},
+                 {0, {10, 10, 10, 10}, {}},  // a value on the threshold is not above it
+                 {3, {15, 15}, {1}}};
     for (const Case& c : cases) {
         VideoAnalyser* a = startCdm(c.mode);
         ASSERT_NE(a, nullptr);
@@ -286,6 +289,16 @@ TEST_F(Anls_Cdm, eventsNameTheirAreasAndCounts) {
     ASSERT_NE(coverage.changes, nullptr);
     EXPECT_EQ(coverage.changes[0].areaIndex, 2);
     EXPECT_EQ(coverage.changes[0].ruleId, 9);
+
+    // An alarm with an id this service never gave out is logged and lands on no area.
+    Block stray;
+    stray.alarm(1, 4, 0, 7).alarm(9, 77, 0, 7);
+    ASSERT_EQ(feed(a, stray), 0);
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(m_log.countIn("libiva-cdm", "Invalid argument. `unique_id`: 9\n"), 1);
+    ASSERT_NE(p.varBlock, nullptr);
+    const auto* words = static_cast<const uint16_t*>(p.varBlock->data);
+    EXPECT_EQ(words[2], 4);  // area 0 keeps its own alarm's value
 }
 
 TEST_F(Anls_Cdm, silenceLongerThanTheHoldTimeResetsTheLevel) {

@@ -211,6 +211,22 @@ TEST_F(Anls_Compare, instancesAndRefusedScene) {
     EXPECT_EQ(m_log.count("do_createFeatureCompare error chn[0]"), 1);
 }
 
+TEST_F(Anls_Compare, aCoprocessorThatIsNotReadyRefusesBothCompareScenes) {
+    startCompare(R"({"featureCmpMode": 1, "coprocFlag": 1})");
+    FeatureCompare* c = nullptr;
+    FeatureCompareDesc d{};
+    EXPECT_EQ(createFeatureCompare(&d, &c), -1);
+    EXPECT_EQ(m_log.count("FTCMP_setScene fail: please check coprocessor!\n"), 1);
+    EXPECT_EQ(m_log.count("FTCMP_setScene error\n"), 1);
+    WsCompareDesc wd{0, 100, {}};
+    WsCompare* w = nullptr;
+    EXPECT_EQ(createFeatureCompare_Ex(&wd, &w), -1);
+    EXPECT_EQ(m_log.count("WSCMP_setScene fail: please check coprocessor!\n"), 1);
+    EXPECT_EQ(m_log.count("WSCMP_SetScene error\n"), 1);
+    EXPECT_EQ(m_log.count("ASSERT"), 0);
+    EXPECT_EQ(wf().created.load(), 0);
+}
+
 TEST_F(Anls_Compare, workSuitLibraryAndScenes) {
     startCompare();
     WsCompareDesc wd{0, 100, {}};

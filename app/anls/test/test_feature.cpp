@@ -57,9 +57,11 @@ std::vector<uint8_t> suitAnswer(uint32_t persons,
 
 class Anls_Feature : public AnlsCore {
 protected:
-    void startFeature(uint8_t format = 1, uint8_t pause = 0, bool withVideo = false) {
-        configure(R"({"supWorkImgDec": 1, "supportScene": ["videoAnalyseSceneNormal"]})",
-                  R"({"dspRunCfg": [
+    void startFeature(uint8_t format = 1, uint8_t pause = 0, bool withVideo = false,
+                      const std::string& pdKeys = "") {
+        configure(
+            R"({)" + pdKeys + R"("supWorkImgDec": 1, "supportScene": ["videoAnalyseSceneNormal"]})",
+            R"({"dspRunCfg": [
                       {"chnId": 100, "run": [
                         {"sceneType": "videoAnalyseSceneFaceAnalysis", "service": "Fe", "cost": [1], "vigrp": "jpeg"},
                         {"sceneType": "videoAnalyseSceneOperateMonitor", "service": "Wsfe", "cost": [1], "vigrp": "jpeg"}]},
@@ -160,6 +162,17 @@ TEST_F(Anls_Feature, sharedAndKeyedInstances) {
     FeatureVersion v{};
     EXPECT_EQ(s1->getFeatureVersion(s1, &v), -1);
     EXPECT_EQ(m_log.count("pPriv->pAnalyser->getFeatureVersion is NULL"), 1);
+}
+
+TEST_F(Anls_Feature, aCoprocessorThatIsNotReadyRefusesTheScene) {
+    startFeature(1, 0, false, R"("coprocFlag": 1, )");
+    FeatureAnalyseDesc d{};
+    FeatureAnalyser* a = nullptr;
+    ASSERT_EQ(createFeatureAnalyser(&d, &a), 0);
+    FeatureAnalyseScene s{31, 2, {}};
+    EXPECT_EQ(a->setScene(a, &s), -1);
+    EXPECT_EQ(m_log.count("FTAL_setScene fail: please check coprocessor!\n"), 1);
+    EXPECT_EQ(wf().created.load(), 0);
 }
 
 TEST_F(Anls_Feature, faceFeatureRawHexAndStatus) {

@@ -416,6 +416,8 @@ TEST_F(Anls_Ivs, ruleTypesTable) {
         {21, nullptr, 0x10003, 296, 0x4000, 4, 1, -1, 0},
         {6, [](VideoAnalyseRuleConfig& r) { r.detail.wander.triggerTargetsNumber = 3; }, 0x10006,
          272, 0x80, 2, 1, 2, 3},
+        {6, [](VideoAnalyseRuleConfig& r) { r.detail.wander.sensitivity = 4; }, 0x10006, 272, 0x80,
+         2, 1, 3, 40},
         {7, [](VideoAnalyseRuleConfig& r) { r.detail.move.triggerSpeed = 8; }, 0x10005, 308,
          0x20000, 3, 1, 2, 10},
         {19, [](VideoAnalyseRuleConfig& r) { r.detail.crossFence.direction = 2; }, 0x1000B, 292, 5,
@@ -705,9 +707,11 @@ TEST_F(Anls_IvsResult, eventTypesSecondStageAndTrajectories) {
     auto& t = b.alert(5, 1, 1, 1);  // with a trajectory of 36 boxes
     t.obj[0].trajNum = 40;
     for (int k = 0; k < 36; ++k) t.obj[0].traj[k] = IVS_RZT_TRAJ_BOX{k, k + 1, k + 2, k + 3};
+    b.alert(6, 6, 0x200, 0);  // wander, by its second cause
     VideoAnalysePacket p{};
     ASSERT_TRUE(deliver(b, a, p));
-    ASSERT_EQ(p.eventNum, 5u);
+    ASSERT_EQ(p.eventNum, 6u);
+    EXPECT_EQ(p.events[5].ruleType, 6);
     EXPECT_EQ(p.events[0].ruleType, 1);
     EXPECT_EQ(p.events[0].action, 0x9u);
     EXPECT_EQ(p.events[0].direction, 1);

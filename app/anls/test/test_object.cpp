@@ -87,13 +87,18 @@ TEST_F(Anls_Object, commandBodies) {
     EXPECT_EQ(at<int16_t>(b, 8 + 208 + 168 + 6), 40);
     EXPECT_EQ(b[8 + 416 + 160], 8 | 16);
 
-    uint8_t strategy[24] = {2, 1, 3, 0};
+    // The scene's 256-byte strategy record: the face-snapshot fields (optimal time at 4, interval
+    // at 8, ratios at 20..28) with the object-type mask in its fourth word.
+    uint8_t strategy[256] = {2, 1, 3, 0, 9, 0, 0, 0, 5, 0};
+    uint32_t typeMask = 0xffffffefu;
+    std::memcpy(strategy + 12, &typeMask, sizeof typeMask);
     float f[3] = {0.2f, 1.5f, -2.0f};
-    std::memcpy(strategy + 12 - 4, f, sizeof f);
+    std::memcpy(strategy + 20, f, sizeof f);
     ASSERT_EQ(a->setSnapStrategy(a, strategy), 0);
     ASSERT_TRUE(wf().waitCommand(T('S', 'P', 'S', 'G'), 1));
     auto spsg = wf().commands(T('S', 'P', 'S', 'G'))[0].body;
     EXPECT_EQ(spsg.size(), 168u);
+    EXPECT_EQ(at<uint32_t>(spsg, 8), typeMask);
     EXPECT_FLOAT_EQ(at<float>(spsg, 12), 1.0f);
     EXPECT_FLOAT_EQ(at<float>(spsg, 16), 1.5f);
     EXPECT_FLOAT_EQ(at<float>(spsg, 20), 0.0f);
@@ -180,9 +185,9 @@ TEST_F(Anls_Object, commandBodiesKeepTheirBytes) {
     n.faceSnapEnable = 1, n.featureExtractEnable = 1, n.snapThreshold = 40, n.optimalTime = 5;
     ASSERT_EQ(a->setRuleConfig(a, 3, rules.data()), 0);
 
-    uint8_t strategy[24] = {2, 1, 3, 1, 0x7f, 0, 0, 0};
+    uint8_t strategy[256] = {2, 1, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x7f, 0, 0, 0};
     float f[3] = {1.5f, 2.25f, 0.5f};
-    std::memcpy(strategy + 8, f, sizeof f);
+    std::memcpy(strategy + 20, f, sizeof f);
     ASSERT_EQ(a->setSnapStrategy(a, strategy), 0);
     ASSERT_EQ(a->detailSnapShot(a, 3, 0x15), 0);
     ObjDetailSnapRequest req{};
@@ -349,11 +354,13 @@ TEST_F(Anls_Object, oneRecordPerFrameCutsAPair) {
 struct Counts {
     std::atomic<int> rt{0}, nrt{0};
     std::atomic<uint32_t> len{0}, events{0};
+    std::atomic<int> released[2] = {{-1}, {-1}};  // the first two objects' released bytes
 };
 int onRt(void* u, VideoAnalysePacket* p) {
     auto* c = static_cast<Counts*>(u);
     c->len = p->dataALen;
     c->events = p->eventNum;
+    for (uint32_t i = 0; i < 2 && i < p->objectNum; ++i) c->released[i] = p->objects[i].released;
     c->rt++;
     return 0;
 }
@@ -383,6 +390,8 @@ TEST_F(Anls_Object, aTrackFrameGivesHumansAndOverlayBytes) {
     ASSERT_TRUE(waitFor([&] { return c.rt.load() == 1 && c.nrt.load() == 1; }));
     EXPECT_EQ(c.len.load(), 120u);
     EXPECT_EQ(c.events.load(), 2u);
+    EXPECT_EQ(c.released[0].load(), 1);  // state 2
+    EXPECT_EQ(c.released[1].load(), 4);  // state 3
     // Without humans only the real-time way is due.
     head[1] = 0;
     std::memcpy(s1.data(), head, 8);

@@ -10,6 +10,7 @@
 #include "app/anls/anls_services.h"
 #include "app/anls/pc_service.h"
 #include "app/anls/test/AnlsTestSupport.h"
+#include "app/workflows/workflow_pc.h"
 
 namespace anlstest {
 namespace {
@@ -146,6 +147,26 @@ TEST_F(Anls_Pc, calibrationAndRules) {
     EXPECT_EQ(at<uint32_t>(wf().commands(T('G', 'N', 'R', 'L'))[0].body, 0), 3u);
 }
 
+// The head the people-counting workflow writes: a 32-bit frame sequence followed by its packing
+// time, and nothing from byte 20 on. The packet keeps the frame's own sequence, and a calibration
+// is answered at once that no height and angle came.
+TEST_F(Anls_Pc, theWorkflowsHeadGivesTheFrameAndNoHeightAngle) {
+    VideoAnalyser* a = startPc();
+    ASSERT_NE(a, nullptr);
+    std::vector<uint8_t> s(sizeof(PcResultHeader), 0);
+    auto* h = reinterpret_cast<PcResultHeader*>(s.data());
+    h->frmSeq = 77;
+    h->packMs = 0x12345678;
+    ASSERT_EQ(feed(a, s), 0);
+    VideoAnalysePacket p{};
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.frameSeq, 77u);
+    PcHeightAngle ha{};
+    EXPECT_EQ(a->getCamHeightAngle(a, &ha), -1);
+    EXPECT_EQ(m_log.count("ANLS_pcGetHeightAngle no camera height and angle"), 1);
+    EXPECT_EQ(m_log.count("ANLS_pcGetHeightAngle get result!"), 0);
+}
+
 TEST_F(Anls_Pc, resultsAndHeightAngle) {
     VideoAnalyser* a = startPc();
     ASSERT_NE(a, nullptr);
@@ -170,10 +191,11 @@ TEST_F(Anls_Pc, resultsAndHeightAngle) {
     ASSERT_EQ(a->getCamHeightAngle(a, &ha), 0);
     EXPECT_EQ(ha.height, 300u);
     EXPECT_NEAR(ha.angleDegrees, 28.6479f, 0.001f);
-    // Taken once: the next read waits its 3 s and fails.
-    auto t0 = std::chrono::steady_clock::now();
+    // Taken once: the next read fails at once and says why.
     EXPECT_EQ(a->getCamHeightAngle(a, &ha), -1);
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2900));
+    EXPECT_EQ(m_log.count("ANLS_pcGetHeightAngle no camera height and angle: no counter result "
+                          "has carried them since the last calibration\n"),
+              1);
     // Raw data longer than the section is cut to it.
     auto lying = result({}, 8);
     anls::writeAt<uint32_t>(lying.data(), 4, 100000);

@@ -89,7 +89,8 @@ TEST_F(Anls_Tid, rulesAndSnapshots) {
         {285, 11, 8, 32,
          48 + 49 * 256 + (50u << 16) + (51u << 24)},      // roadDamage: [52] = 52 x 10 -> 8
         {37, 5, 98, 32, 56 + (34u << 16) + (35u << 24)},  // jam: [61] x 10 = 610 -> 98; lane [32]
-        {460, 14, 88, 32, 52 + 53 * 256 + (56u << 16) + (57u << 24)},  // fog: [60] x 10 = 600 -> 88
+        {460, 14, 200, 32,
+         52 + 53 * 256 + (56u << 16) + (57u << 24)},  // fog: [60] 20 x 10, all 8 bits
         {65, 3, 0, 32, 56 + 57 * 256},
         {500, 0, 0, 0, 0},
     };
@@ -101,6 +102,7 @@ TEST_F(Anls_Tid, rulesAndSnapshots) {
         rb[17] = static_cast<uint8_t>(rules[k].type >> 8);
         rb[12] = 0x21;
         if (k == 0) rb[33] = 30;
+        if (k == 4) rb[60] = 20;
         uint32_t t = rules[k].type;
         if (t == 98 || t == 65) {  // region at 40 and 48
             anls::writeAt<uint32_t>(rb, 40, 4);

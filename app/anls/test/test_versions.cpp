@@ -60,6 +60,7 @@ TEST_F(Anls_Versions, comparisonTable) {
         {0x02000000, 0x02000000, "a", "b", 4, 4, 1},        // different sdk texts
         {0x02000000, 0x02000000, "a", "a", 3, 4, 1},        // firmware dsp version below
         {0x02000000, 0x02000000, "a", "a", 4, 3, 0},        // firmware dsp version above
+        {0x02000000, 0x02000000, "a", "a", 4, 4, 0},        // equal dsp versions match
     };
     for (const Case& c : cases) {
         files(config(normal, c.fwApi, c.fwSdk, c.fwDsp),

@@ -170,6 +170,15 @@ TEST_F(Anls_Was, resultBlocksIntoOneEvent) {
         EXPECT_EQ(p.snapFlag, 1);
     }
     EXPECT_EQ(m_log.count("invalid ruleType 9"), 2);
+    // The event counts the group: its index, and how many of the group are still to come.
+    {
+        ASSERT_EQ(feed(a, block({{2, 1, 2, 3}}, 16)), 0);
+        VideoAnalysePacket g{};
+        ASSERT_EQ(a->getPacket(a, &g), 0);
+        ASSERT_EQ(g.eventNum, 1u);
+        EXPECT_EQ(g.events[0].indexInGroup, 2);
+        EXPECT_EQ(g.events[0].svc3, 2);  // 3 - 2 + 1
+    }
     // Track data longer than 128 bytes is dropped; an entry count beyond the block is cut.
     auto big = block({{1, 0, 1, 1}}, 200);
     ASSERT_EQ(feed(a, big), 0);

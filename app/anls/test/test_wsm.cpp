@@ -160,6 +160,17 @@ TEST_F(Anls_Wsm, moduleAndRules) {
     EXPECT_EQ(region.points[1][1], 1);
     EXPECT_EQ(b[8 + 3232 * 15 + 1], 10);
     EXPECT_EQ(m_log.count("Number of rules excceeds 16"), 1);  // the ninth rule
+
+    // Eight clothes rules: the eighth finds 14 entries used and takes the last two.
+    std::vector<VideoAnalyseRuleConfig> eight(rules.begin(), rules.begin() + 8);
+    eight[7] = rules[0];
+    eight[7].id = 8;
+    ASSERT_EQ(a->setRuleConfig(a, 8, eight.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 2));
+    auto full = wf().commands(T('I', 'S', 'E', 'T'))[1].body;
+    EXPECT_EQ(at<uint32_t>(full, 0), 16u);
+    EXPECT_EQ(full[8 + 3232 * 14 + 1], 8);
+    EXPECT_EQ(m_log.count("Number of rules excceeds 16"), 1);
 }
 
 TEST_F(Anls_Wsm, recordsIntoEvents) {

@@ -45,6 +45,8 @@ struct Shared {
     // detection then masks) and the staff record of the last calibration (1968 bytes).
     std::vector<uint8_t> filterLists;
     std::vector<uint8_t> staff;
+    // Of the last image analysed: frame rate, pixel format and record size.
+    int32_t imageWords[3] = {-1, -1, -1};
 } g_shared;
 
 bool inPolygon(int x, int y, const zvivs_point_t* p, uint32_t n) {
@@ -148,6 +150,12 @@ public:
     }
 
     void analyse(KitHandle& h, const KitFrame& frame, KitResult& out) override {
+        {
+            std::lock_guard<std::mutex> l(g_shared.m);
+            g_shared.imageWords[0] = frame.image->fps;
+            g_shared.imageWords[1] = static_cast<int32_t>(frame.image->color_space);
+            g_shared.imageWords[2] = static_cast<int32_t>(frame.image->byte_size);
+        }
         out.reserveObjects(512);
         const cJSON* script = frame.script;
         std::vector<zvivs_pub_obj_info_t*> objs;
@@ -408,6 +416,12 @@ KV_TEST_EXPORT void KVTEST_ivsProbeDisable(uint64_t (*counter)()) {
 KV_TEST_EXPORT uint64_t KVTEST_ivsAtDisable() {
     std::lock_guard<std::mutex> l(g_shared.m);
     return g_shared.atDisable;
+}
+
+// The frame rate, pixel format and record size of the last image analysed (-1 before any).
+KV_TEST_EXPORT void KVTEST_ivsImage(int32_t out[3]) {
+    std::lock_guard<std::mutex> l(g_shared.m);
+    for (int i = 0; i < 3; ++i) out[i] = g_shared.imageWords[i];
 }
 
 // The algorithm-information codes received so far with their first payload words.

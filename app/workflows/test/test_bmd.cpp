@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/workflows/test/WkflTestSupport.h"
+#include "app/workflows/workflow_bmd_ctx.h"
 #include "platform/osa/osa.h"
 #include "platform/sdk/zvop_scene.h"
 
@@ -372,6 +373,23 @@ TEST(Bmd_Frames, recordsAndLinkedSectionsStopAtTheirLimits) {
     EXPECT_GE(env.log.count("obj index:100 >= 100"), 1);
     EXPECT_EQ(env.an.bufSize(), 16u * 8204 + 27960 + 128 + 40);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+// The plate colours by colour code (the green plate types whatever their code) and the plate
+// types the application knows.
+TEST(Bmd_Records, plateColoursAndTypesFollowTheirTables) {
+    const uint32_t colours[][3] = {{2, 0, 0x00FFFF},  {3, 0, 0xFFFFFF}, {4, 0, 0x00FF00},
+                                   {5, 0, 0x000000},  {6, 0, 0x90EE90}, {1, 0, 0xFF0000},
+                                   {7, 0, 0xFF0000},  {0, 0, 0xFF0000}, {2, 42, 0x90EE90},
+                                   {5, 43, 0x90EE90}, {2, 17, 0x00FFFF}};
+    for (const auto& c : colours)
+        EXPECT_EQ(wkfl_bmd::plateRgb(c[0], c[1]), c[2]) << c[0] << "/" << c[1];
+    const uint32_t types[][2] = {{17, 19},   {42, 44},     {43, 45},  {257, 20},  {258, 21},
+                                 {259, 22},  {260, 23},    {261, 24}, {262, 25},  {513, 60},
+                                 {514, 61},  {769, 50},    {770, 51}, {1025, 30}, {1026, 31},
+                                 {263, 263}, {1027, 1027}, {0, 0}};
+    for (const auto& t : types)
+        EXPECT_EQ(wkfl_bmd::mapPlateType(t[0]), static_cast<int16_t>(t[1])) << t[0];
 }
 
 }  // namespace

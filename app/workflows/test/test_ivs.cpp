@@ -61,6 +61,9 @@ const BringUp kBringUps[] = {
     {"enable", "", R"({"fail": {"SetEnable": -4}})", -1, "SetEnable fail! ret:-4"},
     {"cfgInCaps", R"("algCfgSetEn": 1)", "{}", 0, "algHandle set cfgfile path"},
     {"defaultRule", R"("isSetDefaultRule": 1)", "{}", 0, "WKFL_ivsVdsCreate success"},
+    {"modelFile", R"("modelFilePath": "./alg/ivs.model")", "{}", 0,
+     "[0] pInterface->UpdateAlgorithmInfo set model file path <./alg/ivs.model>.\n"},
+    {"noModelFile", "", "{}", 0, "[0] Setting model file path is not supported.\n"},
     {"vlmMissing", R"("vlmAlgLibPath": "./alg/none.so")", "{}", 0, "ADL_vdsOpen: -1"},
 };
 
@@ -132,6 +135,27 @@ TEST(Ivs_Frames, framesWithoutRulesOrWhileDisabledGoStraightBack) {
     ASSERT_EQ(env.wholeRegion(), 0);
     waitUntil([&] { return env.stats()[0] >= 5; });
     EXPECT_GE(env.stats()[0], 5u);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+// The image record of a frame: the service's frame rate in frames per second, the NV21 code and
+// the record's size.
+TEST(Ivs_Frames, theImageRecordCarriesTheFrameRate) {
+    IvsEnv env("", "{}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.wholeRegion(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto image = reinterpret_cast<void (*)(int32_t*)>(
+        env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsImage"));
+    ASSERT_NE(image, nullptr);
+    int32_t words[3] = {-1, -1, -1};
+    waitUntil([&] {
+        image(words);
+        return words[0] != -1;
+    });
+    EXPECT_EQ(words[0], 25);
+    EXPECT_EQ(words[1], 15);
+    EXPECT_EQ(words[2], 536);
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/dsp/utils_cascade.h"
 #include "app/workflows/test/IvsTestEnv.h"
+#include "app/workflows/workflow_ivs.h"
 #include "platform/osa/osa.h"
 #include "platform/ptz/ptz.h"
 #include "platform/sdk/zvop_scene.h"
@@ -104,6 +105,12 @@ TEST(Ivs_Blocks, hiddenFramesAndDroppedResults) {
     EXPECT_EQ(last.listLen, 0u);
     EXPECT_EQ(last.sectionLen, 72u + 6340);  // room for the plug-in's one alert
     EXPECT_EQ(last.total, last.sectionLen);
+    // With the result print on, each block handed to the core is logged with its flags.
+    EXPECT_EQ(env.console({"print", "result", "on"}), 0);
+    const size_t seen = env.an.received();
+    ASSERT_TRUE(waitUntil([&] { return env.an.received() > seen + 1; }));
+    EXPECT_GE(env.log.count("Process pts:"), 1);
+    EXPECT_GE(env.log.count(" ms, rztFlags:2\n"), 1);
 
     EXPECT_EQ(env.console({"droprzlt", "1"}), 0);
     // Counted in frames, not time: the results of frames handed before the switch may still be
@@ -661,6 +668,62 @@ TEST(Ivs_Records, sectionsKeepTheirBytes) {
     EXPECT_EQ(digest(ev.data(), 4 + 16 * m), 0xd217d72a00a18f61ull) << "the linked events";
     EXPECT_EQ(digest(ob.data(), 8 + 56 * m), 0x4e3df28cebad8ba3ull) << "the linked objects";
     EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+// The alert objects' type and sub-type codes, by the product's solution, truck strategy and the
+// second stage.
+TEST(Ivs_Types, alertObjectTypesAndSubTypesFollowTheirTables) {
+    struct Obj {
+        int32_t type, sub;
+        uint32_t mapped;
+    };
+    auto obj = [](int32_t type, int32_t sub) {
+        zvivs_pub_obj_info_t o{};
+        o.type = type, o.sub_type = sub;
+        return o;
+    };
+    const Obj types[] = {{1, 48, 17}, {1, 10000, 17}, {1, 5, 1},   {0, 0, 0},   {2, 3, 2},
+                         {6, 0, 6},   {8, 0, 8},      {11, 0, 11}, {13, 0, 13}, {16, 0, 16},
+                         {17, 0, 17}, {73, 0, 106},   {3, 0, 0},   {12, 0, 0}};
+    for (const Obj& c : types) {
+        zvivs_pub_obj_info_t o = obj(c.type, c.sub);
+        EXPECT_EQ(ivs_vds_mapType(&o), c.mapped) << c.type << "/" << c.sub;
+    }
+
+    void* mem = OSA_memUCallocAlign(sizeof(IvsWorkflow), 0);
+    ASSERT_NE(mem, nullptr);
+    auto* w = new (mem) IvsWorkflow();
+    ANLS_PD_IVS_CFG pd{};
+    w->pd = &pd;
+    struct Sub {
+        uint32_t solution, truck, vlm;
+        int32_t type, sub;
+        uint32_t mapped;
+    };
+    const Sub subs[] = {
+        {1, 0, 0, 2, 39, 40},  {1, 0, 0, 2, 40, 39},   {1, 0, 0, 2, 41, 38},
+        {1, 0, 0, 2, 42, 37},  {1, 0, 0, 2, 26, 1},    {1, 0, 0, 2, 31, 31},
+        {1, 0, 0, 2, 21, 0},   {1, 0, 0, 2, 5, 0},     {1, 1, 0, 2, 39, 40},
+        {1, 1, 0, 2, 40, 39},  {1, 1, 0, 2, 41, 42},   {1, 1, 0, 2, 42, 37},
+        {1, 1, 0, 2, 21, 215}, {1, 1, 0, 2, 26, 1},    {1, 1, 0, 2, 31, 0},
+        {1, 0, 1, 73, 0, 214}, {1, 0, 1, 8, 65539, 0}, {0, 0, 0, 8, 65539, 0},
+        {0, 0, 1, 2, 39, 0},   {0, 0, 1, 8, 65538, 0}, {0, 0, 1, 8, 65555, 0},
+    };
+    for (const Sub& c : subs) {
+        pd.algSolution = c.solution, pd.truckTypeStrategy = c.truck, w->vlmEnable = c.vlm;
+        zvivs_pub_obj_info_t o = obj(c.type, c.sub);
+        EXPECT_EQ(ivs_vds_mapSubType(w, &o), c.mapped)
+            << c.solution << "/" << c.truck << "/" << c.vlm << " " << c.type << "/" << c.sub;
+    }
+    // The animals of the second stage, by sub type from 65539.
+    const uint32_t animals[16] = {3, 4, 0, 0, 11, 5, 7, 6, 2, 8, 9, 12, 0, 13, 13, 13};
+    pd.algSolution = 0, w->vlmEnable = 1;
+    for (int32_t i = 0; i < 16; ++i) {
+        zvivs_pub_obj_info_t o = obj(8, 65539 + i);
+        EXPECT_EQ(ivs_vds_mapSubType(w, &o), animals[i]) << i;
+    }
+    w->~IvsWorkflow();
+    OSA_memUFree(mem);
 }
 
 }  // namespace

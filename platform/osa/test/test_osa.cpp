@@ -131,4 +131,31 @@ TEST(Osa_Time, jiffiesFollowTheMillisecondClockAndDayIsWallClock) {
     EXPECT_NE(OSA_getTimeOfDay(nullptr), 0);
 }
 
+TEST(Osa_File, bothWriteModesStartTheFileAfreshAndReadModeReadsIt) {
+    const std::string path = ::testing::TempDir() + "osa_file_modes.bin";
+    for (int mode : {OSA_FILE_CREATE, OSA_FILE_WRITE}) {
+        SCOPED_TRACE(mode);
+        OSA_FileHndl f = nullptr;
+        ASSERT_EQ(OSA_fileOpen(path.c_str(), OSA_FILE_WRITE, &f), 0);
+        ASSERT_EQ(OSA_fileWrite(f, "0123456789", 10), 10);
+        ASSERT_EQ(OSA_fileClose(f), 0);
+        ASSERT_EQ(OSA_fileOpen(path.c_str(), mode, &f), 0);
+        ASSERT_EQ(OSA_fileWrite(f, "ab", 2), 2);
+        ASSERT_EQ(OSA_fileClose(f), 0);
+        ASSERT_EQ(OSA_fileOpen(path.c_str(), OSA_FILE_READ, &f), 0);
+        ASSERT_EQ(OSA_fileSeek(f, 0, 2), 0);
+        int64_t size = -1;
+        ASSERT_EQ(OSA_fileTell(f, &size), 0);
+        EXPECT_EQ(size, 2);  // truncated, not appended or overwritten in place
+        ASSERT_EQ(OSA_fileSeek(f, 0, 0), 0);
+        char buf[4] = {};
+        EXPECT_EQ(OSA_fileRead(f, buf, sizeof buf), 2);
+        EXPECT_EQ(std::string(buf, 2), "ab");
+        ASSERT_EQ(OSA_fileClose(f), 0);
+    }
+    OSA_FileHndl f = nullptr;
+    EXPECT_NE(OSA_fileOpen(path.c_str(), 7, &f), 0);
+    OSA_fileRemove(path.c_str());
+}
+
 }  // namespace

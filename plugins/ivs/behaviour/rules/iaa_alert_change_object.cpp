@@ -489,9 +489,11 @@ int32_t od_output2ot_input(change_handle_t* h) {
     auto* image = const_cast<zvivs_pic_v2_t*>(static_cast<const zvivs_pic_v2_t*>(in->image));
     BALG_CALL_T(convert_picv1tov2(image, &h->in_img, 1),
                 "convert_picv1tov2(ot_input->image, in_img, 1)");
-    // The tracker follows the stream's rate and frame index, which the compact picture lacks.
+    // The tracker follows the stream's rate and frame index, which the compact picture lacks. It
+    // takes the rate in hundredths of a frame per second; a host may give whole frames per second
+    // (the intrusion host does) or hundredths, told apart as the engine tells its video rate.
     const zvivs_pic_v2_t* frame = h->frame_input->pic_v2;
-    image->fps = frame->fps != 0 ? frame->fps : h->fps * 100;
+    image->fps = frame->fps > 99 ? frame->fps : (frame->fps != 0 ? frame->fps : h->fps) * 100;
     image->index = static_cast<uint32_t>(h->frame_num);
     auto* items = const_cast<mot_det_item_t*>(in->obj_info);
     int32_t k = 0;
