@@ -128,6 +128,9 @@ TEST(Was, farSnapshotZoomsOutSnapsAndReturns) {
         if (zoom == 100) {
             EXPECT_GE(env.log.count("isBusy:1"),
                       1);  // the head moved, frames were skipped meanwhile
+            // Out to zoom value 10, back to the stored map zoom.
+            EXPECT_EQ(env.log.count(", Z:10), zoomType:1"), 1);
+            EXPECT_EQ(env.log.count("), zoomType:3"), 1);
         } else {
             EXPECT_EQ(env.log.count("isBusy:1"), 0);  // a stored zoom of 0 moves nothing
         }
