@@ -74,7 +74,9 @@ int32_t sceneFramesBack(WKFL_FRAME* f, UTILS_MEMPOOL* pool, zvivs_pic_v2_t** ima
         f != nullptr && t.releaseChecksMagic && (f->k == nullptr || f->magic != f->k->magic);
     if (f == nullptr || images == nullptr || alien) {
         DSP_LOG(OSA_LOG_ERR, "%s",
-                f != nullptr && !alien ? t.noImages : "Parameter [pObj] is Null, return\n");
+                f == nullptr ? "Parameter [pObj] is Null, return\n"
+                : alien      ? "magic number error, return\n"
+                             : t.noImages);
         return -1;
     }
     for (int32_t i = 0; i < count; ++i) {

@@ -169,8 +169,11 @@ void unlinkNode(Fc* p, Client* c, Node* n) {
 }
 
 int registerDb(Fc* p, Client* c) {
+    if (p->k->face) FC_LOG(OSA_LOG_INFO, "in %s\n", "face_fc_registerDb");
     if (c == nullptr) {
-        FC_LOG(OSA_LOG_ERR, "Parameter [pAlgInfo] is Null, return\n");
+        FC_LOG(OSA_LOG_ERR,
+               p->k->face ? "%s, param error\n" : "Parameter [pAlgInfo] is Null, return\n",
+               "face_fc_registerDb");
         return -1;
     }
     // The face message is the list its clients read; the work-suit one adds the handle.
@@ -192,8 +195,10 @@ int registerDb(Fc* p, Client* c) {
         else
             msg.ws.dbs[n] = WsmDbEntry{d->dbId, d->similarity, 0, d->policy, {}};
         ++n;
-        FC_LOG(OSA_LOG_DBG, "%s --- find dbNum[%d]:similarity %f, cutoutPolicy:%u\n", p->k->name,
-               static_cast<int>(n), static_cast<double>(d->similarity), d->policy);
+        if (!p->k->face)
+            FC_LOG(OSA_LOG_INFO, "%s --- find dbNum[%d]:similarity %f, cutoutPolicy:%u\n",
+                   "WSFC_registerDb", static_cast<int>(n), static_cast<double>(d->similarity),
+                   d->policy);
     }
     OSA_mutexUnlock(c->lock);
     if (p->k->face) {
@@ -211,6 +216,10 @@ int registerDb(Fc* p, Client* c) {
         FC_LOG(OSA_LOG_ERR, "hConHandle is NULL\n");
         return -1;
     }
+    if (!p->k->face)
+        FC_LOG(OSA_LOG_DBG2, "%s --- nodeInfo.sceneType %d, dbNum %d, similarity %f\n",
+               "WSFC_registerDb", static_cast<int>(c->scene), static_cast<int>(n),
+               static_cast<double>(msg.ws.dbs[0].similarity));
     const UTILS_NODE_NAME to{static_cast<uint16_t>(c->chn), static_cast<uint16_t>(c->scene)};
     int st = UTILS_CascadeTransmit(
         p->node, &to, p->k->face ? static_cast<void*>(&face) : static_cast<void*>(&msg));
@@ -220,13 +229,19 @@ int registerDb(Fc* p, Client* c) {
                p->k->face ? static_cast<int>(c->scene) : st);
         return -1;
     }
+    if (p->k->face)
+        FC_LOG(OSA_LOG_INFO, "out %s\n", "face_fc_registerDb");
+    else
+        FC_LOG(OSA_LOG_INFO, "%s accomplish\n", "WSFC_registerDb");
     return 0;
 }
 
 int transCb(void* user, void* data) {
     auto* p = static_cast<Fc*>(user);
     if (p == nullptr || data == nullptr) {
-        FC_LOG(OSA_LOG_ERR, "Parameter [cbCtx] is Null, return\n");
+        FC_LOG(OSA_LOG_ERR, p != nullptr && p->k->face ? "invalid null ptr param input\n"
+                            : p == nullptr             ? "Parameter [cbCtx] is Null, return\n"
+                                                       : "Parameter [pPacket] is Null, return\n");
         return -1;
     }
     WsmCascadeHead m;
@@ -275,7 +290,9 @@ int setCompareScene(Fc* p, const uint8_t* b, uint32_t len) {
         FC_LOG(OSA_LOG_ERR, "%s: %u entries, the body holds %u\n", p->k->name, n, (len - 4) / eb);
         n = (len - 4) / eb;
     }
-    FC_LOG(OSA_LOG_INFO, "%s --- dbNum %d\n", p->k->name, static_cast<int>(n));
+    const char* fn = p->k->face ? "face_fc_setCompareScene" : "WKFL_wsFcSetCompareScene";
+    if (p->k->face) FC_LOG(OSA_LOG_INFO, "in %s\n", fn);
+    FC_LOG(OSA_LOG_INFO, "%s --- dbNum %d\n", fn, static_cast<int>(n));
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* e = b + 4 + eb * i;
         const auto ws = wkfl::bodyOf<FcWsSceneEntry>(e, eb);
@@ -283,8 +300,12 @@ int setCompareScene(Fc* p, const uint8_t* b, uint32_t len) {
         const uint32_t en = ws.enable, db = ws.dbId, scene = ws.scene, chn = ws.chn;
         const float sim = p->k->face ? fe.similarity : ws.similarity;
         const uint8_t policy = static_cast<uint8_t>(ws.cutoutPolicy);
-        FC_LOG(OSA_LOG_INFO, "%s --- detailDbInfo[%d] dbid %d, enable %d\n", p->k->name,
-               static_cast<int>(i), static_cast<int>(db), static_cast<int>(en));
+        if (p->k->face)
+            FC_LOG(OSA_LOG_INFO, "%s --- detailDbInfo[%d] dbid %d, enable %d\n", fn,
+                   static_cast<int>(i), static_cast<int>(db), static_cast<int>(en));
+        else
+            FC_LOG(OSA_LOG_INFO, "%s --- detailDbInfo[%d].enable %d\n", fn, static_cast<int>(i),
+                   static_cast<int>(en));
         if (en != 0) {
             Client* c = scene < kSceneMax ? clientOf(p, scene, chn, true) : nullptr;
             if (c == nullptr) {
@@ -351,6 +372,7 @@ int setCompareScene(Fc* p, const uint8_t* b, uint32_t len) {
                    p->k->face ? "face_fc_registerDb error\n" : "WSFC_registerDb: Fail [%d]\n", st);
         c.state = st == 0 ? 1 : 0;
     }
+    FC_LOG(OSA_LOG_INFO, p->k->face ? "out %s\n" : "%s accomplish\n", fn);
     return 0;
 }
 
@@ -367,9 +389,11 @@ int executeFeaturedb(Fc* p, uint32_t op, uint32_t db, const void* entries, uint3
         FC_LOG(OSA_LOG_ERR,
                p->k->face ? "executeFeaturedb error\n" : "executeFeaturedb: Fail [%d], return\n",
                st);
-    else
+    else if (p->k->face)
         FC_LOG(OSA_LOG_INFO, "executeFeaturedb dbId:%d objNum:%d\n", static_cast<int>(db),
                static_cast<int>(count));
+    else
+        FC_LOG(OSA_LOG_INFO, "%s accomplish\n", "WKFL_wsFcExecuteFeaturedb");
     return st;
 }
 
@@ -736,7 +760,9 @@ int setup(WKFL_FRAME* f) {
 int configKeeper(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
     auto* p = wkfl::as<Fc>(f);
     if (p->handle == nullptr) {
-        if (p->k->face) FC_LOG(OSA_LOG_WARN, "fc workflow has not init!\n");
+        FC_LOG(p->k->face ? OSA_LOG_WARN : OSA_LOG_ERR,
+               p->k->face ? "fc workflow has not init!\n"
+                          : "Parameter [pWkflObj->pFcHandle] is Null, return\n");
         return -1;
     }
     const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
@@ -744,7 +770,10 @@ int configKeeper(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
     char t[5];
     WKFL_frameTagText(hdr->tag, t);
     FC_LOG(OSA_LOG_INFO, "%s, cmd: %s\n", p->k->face ? "WKFL_fcConfig" : "WKFL_wsFcConfig", t);
-    if (p->k->face && hdr->tag == 0x100001u) return 0;
+    if (p->k->face && hdr->tag == 0x100001u) {
+        FC_LOG(OSA_LOG_INFO, "in %s\n", "WKFL_fcConfig");
+        return 0;
+    }
     int rc = 0;
     OSA_mutexLock(p->f.lock);
     switch (hdr->tag) {
@@ -807,6 +836,7 @@ const WKFL_MODULE kWsFcModule = {
     .stop = stop,
     .detach = detach,
     .release = release,
+    .deleted = wkfl::info("WKFL_wsFcDelete accomplish\n"),
     .command = configKeeper,
     .cfgLocked = false,
     .feed = noFrame,
@@ -832,10 +862,11 @@ const WKFL_MODULE kFcModule = {
     .pdCfg =
         wkfl::err("ANLS_pdCfgGetInfo: Fail [-1], goto _err_exit\n").then("WKFL_fcCreate error\n"),
     .setup = setup,
-    .created = wkfl::info("WKFL_fcCreate accomplish\n"),
+    .created = wkfl::info("out WKFL_fcCreate\n"),
     .stop = stop,
     .detach = detach,
     .release = release,
+    .deleted = wkfl::info("out WKFL_fcDelete\n"),
     .nullMsg = wkfl::err("param invaild\n"),
     .command = configKeeper,
     .cfgLocked = false,

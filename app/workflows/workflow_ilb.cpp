@@ -122,6 +122,7 @@ int createObj(Ilb* p, const zvivs_pub_obj_info_t& o) {
     void* e = nullptr;
     if (UTILS_memPoolGet(p->objPool, &e) != 0 || e == nullptr) {
         ILB_LOG(OSA_LOG_ERR, "UTILS_memPoolGet: Fail [%d], return\n", -1);
+        ILB_LOG(OSA_LOG_ERR, "Parameter [pDetectedObj] is Null, return\n");
         ILB_LOG(OSA_LOG_ERR, "ILB_createNewObj: Fail [%d], return\n", -1);
         return -1;
     }
@@ -164,7 +165,7 @@ void saveObjects(Ilb* p, const zvivs_vds_result_t* r) {
     for (int32_t i = 0; i < r->obj_nr; ++i) {
         const zvivs_pub_obj_info_t& o = r->obj_ptr[i];
         if (!takenType(o.type)) {
-            ILB_LOG(OSA_LOG_DBG, "Invalid object type\n");
+            ILB_LOG(OSA_LOG_WARN, "Invalid object type\n");
             continue;
         }
         if (p->cacheNum == ILB_CACHE_MAX) {
@@ -234,12 +235,17 @@ uint32_t alarmRecords(Ilb* p, const zvivs_vds_result_t* r, uint8_t* out) {
             std::memcpy(rec.box, t->box, sizeof rec.box);
             rec.one44 = 1;
             std::memcpy(out + ILB_ALARM_BYTES * n++, &rec, sizeof rec);
-            ILB_LOG(OSA_LOG_DBG,
+            ILB_LOG(OSA_LOG_INFO,
                     "%s, object information: [id: %d] [type: %d] [subType: %d] [state: %d] [ul: "
                     "(%d,%d)lr: (%d,%d)]\n",
                     "ILB_saveAlgAlarmResult", static_cast<int>(t->id), static_cast<int>(t->type),
                     static_cast<int>(t->subType), static_cast<int>(t->state), t->box[0], t->box[1],
                     t->box[2], t->box[3]);
+            ILB_LOG(OSA_LOG_INFO,
+                    "%s, event information: [id: %d] [type: %d] [indexReverse: %d] [index: %d]\n",
+                    "ILB_saveAlgAlarmResult", static_cast<int>(rec.ruleId),
+                    static_cast<int>(rec.ruleType), static_cast<int>(rec.reverseIndex),
+                    static_cast<int>(rec.index));
         }
     }
     return n;
@@ -424,7 +430,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
         return 0;
     };
     if (p->enable.load() == 0) {
-        ILB_LOG(OSA_LOG_DBG, "%s: the illegal intelligence is disabled\n", "WKFL_ilbProcess");
+        ILB_LOG(OSA_LOG_INFO, "%s: the illegal intelligence is disabled\n", "WKFL_ilbProcess");
         return release();
     }
     if (p->skip > 0) {

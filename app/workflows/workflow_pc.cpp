@@ -750,9 +750,11 @@ int debugCmd(int argc, char** argv, void* user) {
         PC_LOG(OSA_LOG_INFO, "libdsp compiled at %s %s\n", __DATE__, __TIME__);
         PC_LOG(OSA_LOG_INFO, "help info:\n");
         PC_LOG(OSA_LOG_INFO, "   %s:\n", "print");
+        // The track line names the expose print, as the console always printed it.
         for (const char* w : {"proc", "result", "obj", "track", "expose"})
             PC_LOG(OSA_LOG_INFO, "       -%s xxx: %s - enable %s print, %s - disable %s print\n", w,
-                   "on", w, "off", w);
+                   "on", std::strcmp(w, "track") == 0 ? "expose" : w, "off",
+                   std::strcmp(w, "track") == 0 ? "expose" : w);
         PC_LOG(OSA_LOG_INFO, "       -alginfo: print alg info\n");
         PC_LOG(OSA_LOG_INFO, "   %s:\n", "save");
         PC_LOG(OSA_LOG_INFO, "       -yuv: save a set of image!\n");

@@ -952,7 +952,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* frame) {
     int busy = 0;
     const int bst = LS_locIsBusy(w->ls, &busy);
     if (bst != 0 || busy) {
-        WAS_LOG(OSA_LOG_DBG, "[%d] LS_locIsBusy:%d isBusy:%d\n", w->chn, bst, busy);
+        WAS_LOG(OSA_LOG_WARN, "[%d] LS_locIsBusy:%d isBusy:%d\n", w->chn, bst, busy);
         return releaseFrame(w, d);
     }
     OSA_mutexLock(w->f.lock);
@@ -1024,7 +1024,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* frame) {
             return 0;  // the frame stays for the snapshot path
         }
         default:
-            WAS_LOG(OSA_LOG_DBG, "[%d] Run mode %d is invalid\n", w->chn, w->runMode);
+            WAS_LOG(OSA_LOG_WARN, "[%d] Run mode %d is invalid\n", w->chn, w->runMode);
             return giveBack();
     }
 }

@@ -37,7 +37,7 @@ const wkfl::SceneTexts kWsmTexts = {
     "wsm_ctrlVideoData",
     "wsm_hookResult",
     "Parameter [pObj->wsmResultTask.hGetResultSem] is Null, return\n",
-    "Parameter [pObj] is Null, return\n",
+    "Parameter [image] is Null, return\n",
     true,
     "wsm_frameFree: Fail [%d], print only\n",
     "wsm_getResultBuffer: Fail [%d], return\n",
@@ -602,8 +602,11 @@ int cmdIset(Wsm* w, const uint8_t* b) {
     WKFL_frameAlgHead(&w->sizeRec, sizeof w->sizeRec, 0x2001);
     w->sizeRec.filter = sb;
     w->sizeRec.count = 1;
-    if (updateAlg(w, &w->sizeRec) != 0)
-        WSM_LOG(OSA_LOG_ERR, "wsm_cmdIsetFuncSizeFilter: Fail [%d], print only\n", -1);
+    const int st = WKFL_frameAlgCmd(w->f.handle, &w->sizeRec);
+    if (st != 0) {
+        WSM_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: Fail [%d], return\n", st);
+        WSM_LOG(OSA_LOG_ERR, "wsm_cmdIsetFuncSizeFilter: Fail [%d], print only\n", st);
+    }
     WSM_LOG(OSA_LOG_INFO, "%s accomplish\n", "wsm_cmdIsetFunc");
     return 0;
 }
@@ -689,9 +692,20 @@ void saveObjects(Wsm* w, const zvivs_vds_result_t* r) {
         c.cx = static_cast<int16_t>(o.rect[0] + (c.w >> 1)),
         c.cy = static_cast<int16_t>(o.rect[1] + (c.h >> 1));
     }
-    if (w->objInfo.load() && w->logLevel.load() > 0)
-        WSM_LOG(OSA_LOG_INFO, "[Wsm debug1, (%s|%d)]: Number of valid objects: %u\n",
-                "wsm_saveObjDetectResult", __LINE__, w->cacheNum);
+    if (!w->objInfo.load() || w->logLevel.load() == 0) return;
+    WSM_LOG(OSA_LOG_INFO, "[Wsm debug1, (%s|%d)]: Number of valid objects: %u\n",
+            "wsm_saveObjDetectResult", __LINE__, w->cacheNum);
+    if (w->logLevel.load() < 2) return;
+    for (uint32_t i = 0; i < w->cacheNum; ++i) {
+        const Cached& c = w->cache[i];
+        WSM_LOG(OSA_LOG_INFO,
+                "[Wsm debug2, (%s|%d)]: Information of objects: [id: %u][type: %u][state: %u]\n",
+                "wsm_saveObjDetectResult", __LINE__, c.id, c.type, c.state);
+        WSM_LOG(OSA_LOG_INFO,
+                "[Wsm debug2, (%s|%d)]: Coordinate of objects: [width: %hd][height: %hd][centroid: "
+                "(%hd, %hd)]\n",
+                "wsm_saveObjDetectResult", __LINE__, c.w, c.h, c.cx, c.cy);
+    }
 }
 
 void wearFields(WsmRecord* rec, const zvivs_alert_info_t& a) {
@@ -714,14 +728,16 @@ void wearFields(WsmRecord* rec, const zvivs_alert_info_t& a) {
             const AttrRec& at = attrs[k];
             const uint32_t type = at.attrType, legal = at.attrLegal;
             const uint32_t sub = at.subType != nullptr ? *at.subType : 0;
-            WSM_LOG(OSA_LOG_DBG, "%s, attribute type: %d\n", "wsm_saveAlgAlarmResultClothesDefault",
-                    static_cast<int>(type));
+            WSM_LOG(OSA_LOG_INFO, "%s, attribute type: %d\n",
+                    "wsm_saveAlgAlarmResultClothesDefault", static_cast<int>(type));
             // The wear fields after the mask: hat colour legal, hat legal, attribute types 5 and
             // 4, shoes of sub-types 8 and 4.
             uint32_t* legalOf = rec->libIds;
             switch (type) {
                 case 1:
                     legalOf[1] = legal;
+                    WSM_LOG(OSA_LOG_INFO, "%s, attribute type of hat: %d\n",
+                            "wsm_saveAlgAlarmResultClothesDefault", static_cast<int>(sub));
                     if (sub == 1)
                         mask |= 0x8, rec->libNum = 2;
                     else if (sub == 2)
@@ -731,6 +747,8 @@ void wearFields(WsmRecord* rec, const zvivs_alert_info_t& a) {
                                 static_cast<int>(sub));
                     break;
                 case 3:
+                    WSM_LOG(OSA_LOG_INFO, "%s, attribute type of shoes: %d\n",
+                            "wsm_saveAlgAlarmResultClothesDefault", static_cast<int>(sub));
                     if (sub == 4)
                         mask |= 0x100, legalOf[5] = legal;
                     else if (sub == 8)
@@ -756,6 +774,30 @@ void wearFields(WsmRecord* rec, const zvivs_alert_info_t& a) {
 
 void boxOf(WsmRecord* rec, int16_t cx, int16_t cy, int16_t w, int16_t h) {
     rec->cx = cx, rec->cy = cy, rec->w = w, rec->h = h;
+}
+
+// The console's lines on an alarm's object (alarmInfoEnable).
+void alarmObjectLines(Wsm* w, const WsmRecord* rec) {
+    const uint8_t level = w->logLevel.load();
+    if (!w->alarmInfo.load() || level == 0) return;
+    const char* fn = "wsm_saveAlgAlarmResultBaseInfo";
+    if (level == 2) {
+        WSM_LOG(OSA_LOG_INFO,
+                "[Wsm debug2, (%s|%d)]: Information of alarm objects: [id: %u][type: %u]\n", fn,
+                __LINE__, rec->objectId, rec->objectType);
+        WSM_LOG(OSA_LOG_INFO,
+                "[Wsm debug2, (%s|%d)]: Coordinate of alarm objects: [width: %hd][height: "
+                "%hd][centroid: (%hd, %hd)]\n",
+                fn, __LINE__, rec->w, rec->h, rec->cx, rec->cy);
+    }
+    WSM_LOG(OSA_LOG_INFO,
+            "[Wsm debug1, (%s|%d)]: Attribute of alarm objects(clothes): [number of clothes color: "
+            "%u][clothes color: %u]\n",
+            fn, __LINE__, rec->colorValid, rec->color);
+    WSM_LOG(OSA_LOG_INFO,
+            "[Wsm debug1, (%s|%d)]: Attribute of alarm objects(hat): [mask of hat type: %u][number "
+            "of hat color: %u][hat color: %u]\n",
+            fn, __LINE__, rec->hatTypeMask, rec->hatColorValid, rec->hatColor);
 }
 
 uint32_t saveAlarms(Wsm* w, const zvivs_vds_result_t* r, uint8_t* out) {
@@ -807,6 +849,7 @@ uint32_t saveAlarms(Wsm* w, const zvivs_vds_result_t* r, uint8_t* out) {
                 }
             }
             rec->hatTypeMask = hatMask;
+            alarmObjectLines(w, rec);
         }
         switch (ftype) {
             case WSM_FUNC_COLOR:
@@ -849,6 +892,9 @@ uint32_t saveAlarms(Wsm* w, const zvivs_vds_result_t* r, uint8_t* out) {
                     static_cast<unsigned short>(ftype));
         ++n;
     }
+    if (w->alarmInfo.load() && w->logLevel.load() > 0)
+        WSM_LOG(OSA_LOG_INFO, "[Wsm debug1, (%s|%d)]: Alarm information: [alarm number: %u]\n",
+                "wsm_saveAlgAlarmResult", __LINE__, n);
     return n;
 }
 
@@ -967,7 +1013,8 @@ int debugCmd(int argc, char** argv, void* user) {
         OSA_mutexUnlock(w->f.lock);
         return 0;
     }
-    if (c == "alg" && argc >= 1) {
+    // A lone "alg" names no plug-in command: it gets the help like every short line.
+    if (c == "alg" && argc >= 2) {
         ivs_handle_t* h = w->f.handle;
         int st = h->common.Debug != nullptr ? h->common.Debug(&h->common, argc - 1, argv + 1) : -1;
         if (st != 0) WSM_LOG(OSA_LOG_ERR, "Debug: Fail [%d], return\n", st);
@@ -1094,7 +1141,10 @@ int cmdSfmt(WKFL_FRAME* f, uint8_t* b, uint32_t) {
     w->fmtW = word(b), w->fmtH = word(b + 4), w->fmtFlags = word(b + 8);
     f->svcCfg.viGrpCfg.fmt[0].imgWidth = static_cast<uint16_t>(w->fmtW);
     f->svcCfg.viGrpCfg.fmt[0].imgHeight = static_cast<uint16_t>(w->fmtH);
-    return setDefaultFormat(w);
+    const int rc = setDefaultFormat(w);
+    if (rc != 0) WSM_LOG(OSA_LOG_ERR, "wsm_setDefaultFormat: Fail [%d], print only\n", rc);
+    WSM_LOG(OSA_LOG_INFO, "%s accomplish\n", "wsm_cmdSfmtFunc");
+    return rc;
 }
 
 const wkfl::Cmd kCmds[] = {
@@ -1132,13 +1182,14 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
         return rc != 0 ? rc | st : st;
     };
     if (w->enable.load() == 0) {
-        WSM_LOG(OSA_LOG_DBG, "%s: the work suit monitor intelligence is disabled\n",
+        WSM_LOG(OSA_LOG_INFO, "%s: the work suit monitor intelligence is disabled\n",
                 "WKFL_wsmProcess");
         return release(0);
     }
     void* e = nullptr;
     if (UTILS_memPoolGet(w->framePool, &e) != 0 || e == nullptr) {
         WSM_LOG(OSA_LOG_ERR, "UTILS_memPoolGet: Fail [%d], return\n", -1);
+        WSM_LOG(OSA_LOG_ERR, "Parameter [pFrameInfo] is Null, goto _wsm_process_A_del\n");
         return release(0);
     }
     auto* fi = static_cast<FrameInfo*>(e);
@@ -1147,6 +1198,13 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     fi->refs = 1;
     int st = -1;
     if (wkfl::sceneFrameUsable(d)) {
+        if (w->imageInfo.load() && w->logLevel.load() == 2)
+            WSM_LOG(OSA_LOG_INFO,
+                    "[Wsm debug2, (%s|%d)]: Information of the input image: [frmSeq: %d][virAdd: "
+                    "%p][stride: %d][width: %d][height: %d]\n",
+                    "wsm_algProcessImage", __LINE__, static_cast<int>(d->frmSeq),
+                    reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr)), d->stride,
+                    d->width, d->height);
         if (w->imageInfo.load() && w->pendingSaves > 0) saveFrame(w, d);
         st = wkfl::sceneProcessImage(f, d, fi);
     }

@@ -10,7 +10,9 @@
 // of a number-statistics rule (type 14) raises that rule's event, as the real plug-in counts:
 // flag 1 (entered) when it crosses from the line's left-hand side to its right-hand side, seen
 // from the line's first point towards its second (a line drawn upwards: walking from the
-// picture's left to its right enters), flag 2 (exited) the other way.
+// picture's left to its right enters), flag 2 (exited) the other way. KVPC_moduleValue reports the
+// value of the last module command (0x200D) the host sent, for tests.
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -21,6 +23,8 @@
 
 namespace kv::algkit {
 namespace {
+
+std::atomic<uint32_t> g_moduleValue{0};  // of the last 0x200D command
 
 int32_t sUpdateVideoInfo(zvivs_common_interface_t*, void*) {
     return 0;
@@ -37,6 +41,15 @@ struct CountLine {
 
 class PcPlugin : public KitPlugin {
 public:
+    int updateAlgorithmInfo(KitHandle&, zvivs_vds_algorithm_cmd_t& cmd) override {
+        if (cmd.head.type == 0x200D) {
+            uint32_t value = 0;
+            std::memcpy(&value, reinterpret_cast<const uint8_t*>(&cmd) + 8, sizeof value);
+            g_moduleValue.store(value);
+        }
+        return 0;
+    }
+
     // The rules' parameter blocks (the rule record's first function pointer): a number-statistics
     // block says so in its first 16-bit value (3) and keeps its line at bytes 16-23.
     int updateRuleInfo(KitHandle&, int32_t count, zvivs_rule_cfg_t* rules) override {
@@ -197,3 +210,7 @@ std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle& h, const cJSON*) {
 }
 
 }  // namespace kv::algkit
+
+extern "C" __attribute__((visibility("default"))) uint32_t KVPC_moduleValue(void) {
+    return kv::algkit::g_moduleValue.load();
+}

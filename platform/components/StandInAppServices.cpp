@@ -181,10 +181,12 @@ public:
         if (record != nullptr) {
             l["size"] = readAt<uint16_t>(record, 0);
             l["featureLength"] = readAt<uint32_t>(record, 4);
-            // The object record the report points to: its time stamp (64 bits at 16) and its
-            // object id (16 bits at 24).
+            // The object record the report points to: its four attribute values (16 bits each
+            // from 8), its time stamp (64 bits at 16) and its object id (16 bits at 24).
             const uint8_t* object = readAt<const uint8_t*>(record, 8);
             if (object != nullptr) {
+                for (size_t i = 0; i < 4; ++i)
+                    l["attr"].append(readAt<uint16_t>(object, 8 + 2 * i));
                 l["pts"] = static_cast<Json::UInt64>(readAt<uint64_t>(object, 16));
                 l["objectId"] = readAt<uint16_t>(object, 24);
             }

@@ -22,14 +22,7 @@ Json::UInt64 uint64Of(const Json::Value& v) {
 CNormalSnapRule::CNormalSnapRule(const std::string& name) : INormalSnapRule(name) {}
 
 bool CNormalSnapRule::initTask(const SnapTaskPtr& task, const Json::Value& event) {
-    const Json::Value& data = jsonMember(event, "Data");
-    task->taskInfoAt("GroupID") = jsonUInt(jsonMember(data, "FrameSequence"));
-    task->taskInfoAt("CountInGroup") = jsonUInt(jsonMember(data, "CountInGroup"));
-    task->taskInfoAt("Code") = jsonText(jsonMember(data, "Code"));
-    task->taskInfoAt("RuleType") = jsonText(jsonMember(data, "RuleType"));
-    task->taskInfoAt("RuleID") = jsonUInt(jsonMember(data, "RuleID"));
-    task->taskInfoAt("Class") = jsonText(jsonMember(data, "Class"));
-    task->setTimeOut(m_snapTimeOut);
+    initTaskInfo(task, event);
     const Json::Value& reportMode = task->taskInfoAt("ReportMode");
     if (reportMode.isString())
         APP_DEBUG(
@@ -38,6 +31,17 @@ bool CNormalSnapRule::initTask(const SnapTaskPtr& task, const Json::Value& event
             jsonUInt(task->taskInfoAt("GroupID")), task->getHandler(),
             jsonInt(task->taskInfoAt("PlateMatch")), reportMode.asCString(), m_snapTimeOut);
     return true;
+}
+
+void CNormalSnapRule::initTaskInfo(const SnapTaskPtr& task, const Json::Value& event) {
+    const Json::Value& data = jsonMember(event, "Data");
+    task->taskInfoAt("GroupID") = jsonUInt(jsonMember(data, "FrameSequence"));
+    task->taskInfoAt("CountInGroup") = jsonUInt(jsonMember(data, "CountInGroup"));
+    task->taskInfoAt("Code") = jsonText(jsonMember(data, "Code"));
+    task->taskInfoAt("RuleType") = jsonText(jsonMember(data, "RuleType"));
+    task->taskInfoAt("RuleID") = jsonUInt(jsonMember(data, "RuleID"));
+    task->taskInfoAt("Class") = jsonText(jsonMember(data, "Class"));
+    task->setTimeOut(m_snapTimeOut);
 }
 
 int CNormalSnapRule::fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event,

@@ -9,6 +9,13 @@ namespace Intelli {
 
 CObjectMonitorSnapRule::CObjectMonitorSnapRule(const std::string& name) : CNormalSnapRule(name) {}
 
+bool CObjectMonitorSnapRule::initTask(const SnapTaskPtr& task, const Json::Value& event) {
+    initTaskInfo(task, event);
+    APP_DEBUG("appdebug3 init task: groupId[%u], handler[%u], outTime[%u]\n",
+              jsonUInt(task->taskInfoAt("GroupID")), task->getHandler(), m_snapTimeOut);
+    return true;
+}
+
 int CObjectMonitorSnapRule::fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event,
                                          Json::Value& taskInfo) {
     fillPreciseTaskInfo(task, event, taskInfo);

@@ -13,6 +13,7 @@ namespace Intelli {
 class CObjectMonitorSnapRule : public CNormalSnapRule {
 public:
     explicit CObjectMonitorSnapRule(const std::string& name);
+    bool initTask(const SnapTaskPtr& task, const Json::Value& event) override;
 
     int fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event,
                      Json::Value& taskInfo) override;

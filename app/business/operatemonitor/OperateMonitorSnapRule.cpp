@@ -44,6 +44,10 @@ unsigned scaledSide(const Json::Value& box, Json::ArrayIndex from, Json::ArrayIn
 COperateMonitorSnapRule::COperateMonitorSnapRule(const std::string& name)
     : CObjectMonitorSnapRule(name) {}
 
+bool COperateMonitorSnapRule::initTask(const SnapTaskPtr& task, const Json::Value& event) {
+    return CNormalSnapRule::initTask(task, event);
+}
+
 bool COperateMonitorSnapRule::fillSnapEncodeInfo(const SnapTaskPtr& task, const Json::Value& event,
                                                  Json::Value& encodeInfo) {
     if (!isSnapshotEnabled(event)) return true;

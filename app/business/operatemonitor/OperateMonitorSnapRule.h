@@ -12,6 +12,8 @@ namespace Intelli {
 class COperateMonitorSnapRule : public CObjectMonitorSnapRule {
 public:
     explicit COperateMonitorSnapRule(const std::string& name);
+    // The perimeter rule's task set-up, with its line naming "PlateMatch" and "ReportMode".
+    bool initTask(const SnapTaskPtr& task, const Json::Value& event) override;
 
     bool fillSnapEncodeInfo(const SnapTaskPtr& task, const Json::Value& event,
                             Json::Value& encodeInfo) override;

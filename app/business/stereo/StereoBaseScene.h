@@ -93,7 +93,10 @@ private:
     AppIntelli::IExtConfigMgr::Proc reconfigProc();
     void freeZoomRegion();
     AlgPointArray m_zoomPoints;  // what the zoom region of the record points to
-    // Per scene: a process-wide flag would leave every scene but the first without its copy.
+    // Per scene: with one flag for the process, every scene but the first (a second channel, or
+    // the same channel's scene made again when its business restarts) would take its unchanged
+    // list for new marks and write a fresh measurement over the stored calibration: zeros when
+    // the analyser cannot measure yet.
     bool m_firstCalibrateCheck;
     bool m_observersAttached;
 };

@@ -322,6 +322,20 @@ TEST(Pc, capacityRuleLimitsPrivacyAndCountedResults) {
     EXPECT_EQ(st[0], st[1]);
 }
 
+// "ISCN" carries the module value; the plug-in receives ten times it.
+TEST(Pc, moduleValueReachesThePluginTimesTen) {
+    SceneEnv env(kPc, pcPd(), "{}");
+    ASSERT_EQ(env.create(), 0);
+    auto value =
+        reinterpret_cast<uint32_t (*)()>(env.core.pluginSymbol(kPc.pluginName, "KVPC_moduleValue"));
+    ASSERT_NE(value, nullptr);
+    std::vector<uint8_t> body(4, 0);
+    body[0] = 3;
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'N'), body), 0);
+    EXPECT_EQ(value(), 30u);
+    ASSERT_EQ(env.destroy(), 0);
+}
+
 TEST(Pc, fourteenRulesFailCreation) {
     SceneEnv env(
         kPc,

@@ -58,6 +58,8 @@ TEST(WasRuler, scaleSteps) {
     EXPECT_NEAR(WKFL_wasRulerStep(300, 2.0f), 0.37f, 1e-6);
     EXPECT_NEAR(WKFL_wasRulerStep(120, 1.0f), 0.83f, 1e-6);
     EXPECT_NEAR(WKFL_wasRulerStep(80, 1.5f), 1.5f, 1e-6);  // k = 0: the span
+    // k = 6 ties (7 and 7): only a smaller quotient stops, at k = 5 (9 above 8).
+    EXPECT_NEAR(WKFL_wasRulerStep(350, 0.5f), 0.09f, 1e-6);
 }
 
 // ---- through the core --------------------------------------------------------------------------
@@ -128,6 +130,9 @@ TEST(Was, farSnapshotZoomsOutSnapsAndReturns) {
         if (zoom == 100) {
             EXPECT_GE(env.log.count("isBusy:1"),
                       1);  // the head moved, frames were skipped meanwhile
+            // Out to zoom value 10, back to the stored map zoom.
+            EXPECT_EQ(env.log.count(", Z:10), zoomType:1"), 1);
+            EXPECT_EQ(env.log.count("), zoomType:3"), 1);
         } else {
             EXPECT_EQ(env.log.count("isBusy:1"), 0);  // a stored zoom of 0 moves nothing
         }

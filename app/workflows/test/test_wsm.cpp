@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/dsp/utils_cascade.h"
 #include "app/workflows/test/SceneTestEnv.h"
+#include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_wsm.h"
 
 namespace wkfltest {
@@ -279,6 +282,66 @@ TEST(Wsm, pictureSaveCounts) {
     EXPECT_EQ(env.log.count(": 30 pending picture saves"), 1);
     env.debugLine("wsm", "save yuvSave /mnt/appdata/dump 5");
     EXPECT_EQ(env.log.count(": 31 pending picture saves"), 1);  // 5 is not below 2: one more
+}
+
+std::atomic<int> g_wsmReleased{0};
+int wsmCountRelease(SI_SERVICE*, uint32_t) {
+    g_wsmReleased++;
+    return 0;
+}
+int wsmFormatOk(SI_SERVICE*, const SI_FORMAT_REQ*) {
+    return 0;
+}
+
+// A new module hands no frame to its plug-in before the first "IVEN": each goes straight back
+// to the channel and Process answers 0; once enabled, the plug-in takes them.
+TEST(Wsm, framesBeforeTheFirstEnableGoBackToTheChannel) {
+    WsmEnv env;
+    const WkfBox* row = WKFL_wsmRow();
+    SubIliParam p{};
+    p.srvId = 53, p.sceneType = 53;
+    p.OpSetFormat = wsmFormatOk, p.OpReleaseData = wsmCountRelease;
+    std::vector<uint8_t> pixels(320 * 180 * 3 / 2, 60);
+    void* h = nullptr;
+    ASSERT_EQ(row->OpCreate(&p, &h), 0);
+    g_wsmReleased = 0;
+    WKFL_FRAME_REC d{};
+    d.width = 320, d.height = 180, d.stride = 320, d.format = 4;
+    d.virAddr = reinterpret_cast<uint64_t>(pixels.data()), d.phyAddr = d.virAddr;
+    for (uint32_t i = 1; i <= 3; ++i) {
+        d.frmSeq = i;
+        EXPECT_EQ(row->OpProcess(h, &d), 0);
+    }
+    EXPECT_EQ(g_wsmReleased.load(), 3) << "every frame went back at once";
+    EXPECT_EQ(env.stats()[0], 0u) << "the plug-in saw none of them";
+    EXPECT_EQ(env.log.count("the work suit monitor intelligence is disabled"), 3);
+    std::vector<uint8_t> msg(sizeof(IVF_CMD_HDR) + 4, 0);
+    auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(msg.data());
+    hdr->tag = kTagIvenS, hdr->bodyLen = 4;
+    const uint32_t on = 1;
+    std::memcpy(msg.data() + sizeof(IVF_CMD_HDR), &on, 4);
+    ASSERT_EQ(row->OpConfig(h, msg.data()), 0);
+    d.frmSeq = 4;
+    EXPECT_EQ(row->OpProcess(h, &d), 0);
+    EXPECT_TRUE(waitUntil([&] { return env.stats()[0] == 1; }, 10000));
+    EXPECT_EQ(row->OpDelete(h), 0);
+    EXPECT_EQ(g_wsmReleased.load(), 4) << "the plug-in gave its frame back";
+}
+
+// The console: a lone "alg" prints the help and reaches no plug-in; "alg" with a command hands
+// the plug-in's Debug the words after it.
+TEST(Wsm, consoleAlgNeedsACommand) {
+    WsmEnv env(R"([], "fail": {"Debug": 7})");
+    ASSERT_EQ(env.create(), 0);
+    env.log.clear();
+    env.debugLine("wsm", "alg");
+    EXPECT_EQ(env.log.count("help info:"), 1);
+    EXPECT_EQ(env.log.count("Debug: Fail"), 0);
+    env.log.clear();
+    env.debugLine("wsm", "alg utils");
+    EXPECT_EQ(env.log.count("Debug: Fail [7], return"), 1);
+    EXPECT_EQ(env.log.count("help info:"), 0);
+    ASSERT_EQ(env.destroy(), 0);
 }
 
 TEST(Wsm, alarmRecords) {

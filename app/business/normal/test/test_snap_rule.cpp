@@ -65,6 +65,8 @@ TEST(Normal_Osd, fontHeightAndRatioFollowTheSnapshotSize) {
         {R"({"FontSize": 12, "FontSizeScale": 0.000001})", 704, 576, 28, 1.0f},  // scale too small
         {"{}", 704, 576, 24, 1.0f},
         {"{}", 640, 480, 20, 384.0f / 352.0f},  // about 1.09, kept
+        {"{}", 1100, 720, 30, 1.25f},           // 1.25 is kept: only 1.3 and above are capped
+        {"{}", 1650, 1000, 41, 1.2f},           // 475 / 352, about 1.35, is capped
         {"{}", 0, 0, 12, 1.0f},                 // no size: 352 x 288
         {"{}", 3840, 2160, 64, 1.2f},           // both capped at 64
     };

@@ -7,6 +7,7 @@
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/objectdetect/ObjectDetectBusiness.h"
 #include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
+#include "app/config/JsonAccess.h"
 #include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
@@ -32,6 +33,9 @@ TEST_F(ObjectDetect_Business, personsOfANonRealTimeResultAreReported) {
     CObjectDetectBusiness business(0, "ObjectDetect");
     VideoAnalyseAttr attr;
     std::memset(&attr, 0, sizeof attr);
+    // The report takes the four words after the attribute record's first four, cut to 16 bits.
+    const uint32_t words[8] = {1, 2, 3, 4, 11, 12, 0x10013, 14};
+    std::memcpy(attr.bytes, words, sizeof words);
     float feature[4] = {1, 2, 3, 4};
     std::vector<VideoAnalyseObject> objects = {objectOf(70001, 1, &attr), objectOf(5, 1, nullptr),
                                                objectOf(6, 2, &attr)};
@@ -62,6 +66,7 @@ TEST_F(ObjectDetect_Business, personsOfANonRealTimeResultAreReported) {
     EXPECT_EQ(reports[0]["objectId"].asUInt(), 70001u & 0xFFFF);  // 16 bits
     EXPECT_EQ(reports[0]["pts"].asUInt64(), 1430871u);            // not the frame sequence
     EXPECT_TRUE(reports[0]["hasFeature"].asBool());
+    EXPECT_EQ(jsonCompact(reports[0]["attr"]), "[11,12,19,14]");
 
     // No event list, or an offset past the packet: nothing is read.
     business.onNotRealTimeAnalyseData(0, 29, packet, parse(R"({"VideoAnalysePacket": {}})"));

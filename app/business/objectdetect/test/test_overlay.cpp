@@ -53,6 +53,10 @@ TEST_F(ObjectDetect_Overlay, fontSizesRatiosAndBand) {
     EXPECT_EQ(CObjectDetectSnap::mainFontSize(300, 1920), 22);
     EXPECT_EQ(CObjectDetectSnap::mainFontSize(0, 1920), 20);
     EXPECT_EQ(CObjectDetectSnap::mainFontSize(10, 1920), 60);
+    // The edges of the band where the size is 2 x width / length itself.
+    EXPECT_EQ(CObjectDetectSnap::mainFontSize(192, 1920), 20);
+    EXPECT_EQ(CObjectDetectSnap::mainFontSize(203, 1920), 22);
+    EXPECT_EQ(CObjectDetectSnap::mainFontSize(64, 1920), 60);
     const std::pair<int, float> ratios[] = {{1280, 0.78f}, {1920, 0.8f}, {1944, 0.9f},
                                             {2304, 1.2f},  {2688, 1.3f}, {3840, 1.0f}};
     for (const auto& r : ratios) EXPECT_FLOAT_EQ(CObjectDetectSnap::mainRatio(r.first), r.second);

@@ -262,6 +262,28 @@ TEST_F(ObjectDetect_SnapRule, picturesOfAPersonEvent) {
     EXPECT_EQ(p[3]["Rect"].size(), 4u);  // a person's objects are kept with any box
 }
 
+// A non-motor event: the scene picture, the vehicle cut-out at twice its height and, with a valid
+// box, the plate cut-out (encoder part 5 when the plate names no type).
+TEST_F(ObjectDetect_SnapRule, picturesOfANonMotorEvent) {
+    CObjectDetectSnap rule("ObjectDetect");
+    TaskSweep sweep;
+    Result alone({});
+    Json::Value event = rider(9, 0, "NonMotorDetect");
+    event["Data"]["NonMotor"][0]["Plate"]["BoundingBox"] = parse("[10, 20, 40, 40]");
+    Call c = snap(rule, event, &alone.packet);
+    ASSERT_TRUE(c.ok);
+    const Json::Value& p = (*c.doc)[0]["SnapEncodeInfo"];
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[0]["Flag"].asInt(), 0);
+    EXPECT_FALSE(p[0].isMember("HeightTimes"));
+    EXPECT_EQ(p[1]["Flag"].asInt(), 1);
+    EXPECT_DOUBLE_EQ(p[1]["HeightTimes"].asDouble(), 2.0);
+    EXPECT_EQ(p[2]["Flag"].asInt(), 2);
+    EXPECT_EQ(p[2]["ObjectId"].asUInt(), 91u);
+    EXPECT_EQ(p[2]["ObjectType"].asInt(), 5);
+    for (const Json::Value& picture : p) EXPECT_EQ(picture["UniqueSequence"].asUInt(), 200u);
+}
+
 TEST_F(ObjectDetect_SnapRule, taskInformationAndMail) {
     CObjectDetectSnap rule("ObjectDetect");
     TaskSweep sweep;

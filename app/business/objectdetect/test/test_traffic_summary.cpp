@@ -121,8 +121,15 @@ TEST_F(ObjectDetect_TrafficSummary, motorConversionWithPictures) {
     EXPECT_EQ(t["PlateNumber"].asString(), "A12345");
     EXPECT_EQ(t["PlateColor"].asString(), "Blue");
     EXPECT_EQ(t["VehicleColor"].asString(), "White");
-    EXPECT_EQ(t["MachineName"].asString(), "Zorvan001");
-    EXPECT_EQ(t["DrivingDirection"][0].asString(), "Approach");
+    // The fixed fields of the checkpoint shape, as one document.
+    const Json::Value fixed = parse(R"({"CountInGroup": 1, "IndexInGroup": 1,
+        "DeviceAddress": " ", "Direction": 6, "DrivingDirection": ["Approach", " ", " "],
+        "Event": "TrafficJunction", "LowerSpeedLimit": 0, "MachineAddress": " ",
+        "MachineGroup": " ", "MachineName": "Zorvan001", "OverSpeedMargin": 0,
+        "PhysicalLane": 0, "SnapshotMode": 4, "Speed": 0, "UnderSpeedMargin": 0,
+        "UpperSpeedLimit": 60, "VehicleLength": 0.0, "VehicleSize": "Light-duty",
+        "ViolationCode": " ", "ViolationDesc": " "})");
+    for (const std::string& k : fixed.getMemberNames()) EXPECT_EQ(t[k], fixed[k]) << k;
     EXPECT_TRUE(t["VehicleLength"].isDouble());
     EXPECT_EQ(t["PlateType"].asString(), "Blue");
     EXPECT_EQ(o["Vehicle"]["SerialUUID"].asString(), "u-1");

@@ -166,6 +166,24 @@ TEST_F(OperateMonitor_Line, threePersonsGiveFourPicturesEachInItsOwnElement) {
     EXPECT_EQ(mail["MailTimeout"].asInt(), 15);
 }
 
+// A person's cut-out size is the share of the 8192-wide grid that its box covers, truncated: a
+// box over the whole grid but its last column and row falls one pixel short of the picture.
+TEST_F(OperateMonitor_Line, cutOutSizeIsTheBoxShareOfTheGrid) {
+    kv::platform::pushConfig(
+        "Encode", parse(R"([{}, {"SnapFormat": [{"Video": {"Width": 1920, "Height": 1080}}]}])"));
+    TestRule rule;
+    SnapTaskPtr task = newTask(rule);
+    Json::Value event = personsEvent(1);
+    event["Data"]["Objects"][0]["BoundingBox"] = parse("[0, 0, 8191, 8191]");
+    ASSERT_TRUE(rule.initTask(task, event));
+    Json::Value taskInfo, normal(Json::arrayValue);
+    ASSERT_EQ(rule.fillTaskInfo(task, event, taskInfo), 1);
+    rule.fillNormalInfo(task, normal);
+    const Json::Value& image = normal[0]["Event"]["Events"][0]["Data"]["HumanImage"];
+    EXPECT_EQ(image["Width"].asUInt(), 1919u);   // 8191 / 8192 x 1920
+    EXPECT_EQ(image["Height"].asUInt(), 1079u);  // 8191 / 8192 x 1080
+}
+
 TEST_F(OperateMonitor_Line, framesWithoutPersonsAndDisabledSnapshots) {
     kv::platform::pushConfig("Encode", Json::Value());
     TestRule rule;

@@ -210,6 +210,26 @@ TEST_F(Stereo_Scene, firstCheckStartsFromACopyInEveryScene) {
     EXPECT_EQ(second->appliedCalibrate(), list);
 }
 
+// A scene made after another has run its first check (a second channel, or a business started
+// again) keeps the stored calibration of its unchanged marks: no re-measurement is written over
+// it, not even the zeros of an analyser that cannot measure yet.
+TEST_F(Stereo_Scene, aLaterSceneKeepsTheStoredCalibrationOfUnchangedMarks) {
+    kv::platform::pushConfig("StereoCalibrate",
+                             parse(R"([{}, {"CameraHeight": 300, "CameraAngle": 90}])"));
+    const Json::Value list = parse(R"([{"Method": "Stereo", "Area": [[8, 8], [16, 16]]}])");
+    scene(0)->updateStereoCalibrate(list);
+    PeopleCountingScene* later = scene(1);
+    MeasuringAnalyser* analyser = new MeasuringAnalyser;
+    analyser->results["getCamHeightAngle"] = false;
+    later->setAnalyser(analyser);
+    analyser->release();
+    later->updateStereoCalibrate(list);
+    EXPECT_EQ(analyser->count("setCalibrateArea"), 0);
+    EXPECT_TRUE(later->saved.empty());
+    EXPECT_EQ(current("StereoCalibrate")[1]["CameraHeight"].asInt(), 300);
+    EXPECT_EQ(current("StereoCalibrate")[1]["CameraAngle"].asInt(), 90);
+}
+
 TEST_F(Stereo_Scene, updateStepAppliesChangedAreasAndWritesMeasurementsBack) {
     definition(kCloseUp);
     kv::platform::pushConfig("StereoCalibrate",

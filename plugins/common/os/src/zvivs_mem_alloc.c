@@ -115,17 +115,16 @@ void* ZVIVS_SDK_MemCalloc(size_t size) {
 
 void ZVIVS_SDK_MemFree(void* ptr) {
     ZVU_ASSERT(ptr != NULL);
-    int bt = 0, toFile = 0;
-    char path[256] = {0};
+    char path[256];
+    pthread_mutex_lock(&s_allocLock);
     if (__atomic_load_n(&s_alloc.tracking, __ATOMIC_ACQUIRE)) {
-        pthread_mutex_lock(&s_allocLock);
         s_alloc.freeBytes += malloc_usable_size(ptr);
         s_alloc.freeCnt++;
-        bt = s_alloc.bt;
-        toFile = s_alloc.btToFile;
-        memcpy(path, s_alloc.btPath, sizeof(path));
-        pthread_mutex_unlock(&s_allocLock);
     }
+    /* A free is recorded whenever backtraces are on, counted or not. */
+    int bt = s_alloc.bt, toFile = s_alloc.btToFile;
+    memcpy(path, s_alloc.btPath, sizeof(path));
+    pthread_mutex_unlock(&s_allocLock);
     if (bt) zvu_print_bt(0, 0, ptr, 0, toFile, path);
     free(ptr);
 }

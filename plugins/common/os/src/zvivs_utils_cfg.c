@@ -89,7 +89,7 @@ int32_t ZVIVS_SDK_Utils_Cfg_Get(ZVIVS_SDK_Utils_CfgHndl h, ZVIVS_SDK_Utils_CfgIt
                 ret = item->value.str ? 0 : ZVIVS_SDK_FAIL;
                 break;
             case ZVIVS_SDK_UTILS_CFG_INT64:
-                item->value.i64 = text ? (int64_t)strtol(text, NULL, 0) : -1;
+                item->value.i64 = text ? (int64_t)strtoll(text, NULL, 0) : -1;
                 ret = item->value.i64 == -1 ? -1 : 0;
                 break;
             default:

@@ -1,6 +1,8 @@
 // Thread tracer reports and timing statistics.
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <ctime>
 #include <thread>
 
 #include "plugins/common/os/src/zvu_tracer.h"
@@ -41,6 +43,18 @@ TEST_F(Tracer_Report, pairsEndsWithTheNearestBeginOfTheSameName) {
                                   c = infoOf("orphan", 1);
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "B", &a));
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "B", &b));
+    // Busy between the two stamps (20 ms of this thread's CPU time, 5 s at most), so that the
+    // duty cycle is well above 0 however loaded the machine is.
+    {
+        timespec cpu0{}, now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+        auto wallEnd = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do {
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        } while ((now.tv_sec - cpu0.tv_sec) * 1000000000LL + (now.tv_nsec - cpu0.tv_nsec) <
+                     20000000LL &&
+                 std::chrono::steady_clock::now() < wallEnd);
+    }
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "E", &a));
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "E", &c));
     std::string path = dir.file("trace.json");
@@ -48,16 +62,25 @@ TEST_F(Tracer_Report, pairsEndsWithTheNearestBeginOfTheSameName) {
     nlohmann::json doc = nlohmann::json::parse(readFile(path));
     const auto& ev = doc["traceEvents"];
     int begins = 0, ends = 0, meta = 0;
+    nlohmann::json detectBegin;
     for (const auto& e : ev) {
         std::string ph = e["ph"];
         if (ph == "B") {
             begins++;
             EXPECT_EQ(e["args"].size(), 0u);
+            if (e["name"] == "detect") detectBegin = e;
         } else if (ph == "E") {
             ends++;
             EXPECT_EQ("detect", e["name"]);
             EXPECT_EQ(3, e["args"]["cameraId"]);
-            EXPECT_TRUE(e["args"].contains("dutycycle(%)"));
+            // The duty cycle is the thread's CPU time over the wall time between the pair, in
+            // percent (the microsecond stamps round it by a fraction of a percent).
+            ASSERT_FALSE(detectBegin.is_null());
+            double wall = double(e["ts"].get<long long>() - detectBegin["ts"].get<long long>());
+            double cpu = double(e["tts"].get<long long>() - detectBegin["tts"].get<long long>());
+            ASSERT_GT(wall, 0.0);
+            double expected = cpu * 100.0 / wall;
+            EXPECT_NEAR(expected, e["args"]["dutycycle(%)"].get<double>(), 1.0 + expected / 100);
         } else if (ph == "M") {
             meta++;
         }

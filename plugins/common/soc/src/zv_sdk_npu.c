@@ -258,8 +258,10 @@ static int ZV_SDK_DeInit_Pico(void) {
             "InitCnt:%d",
             gZVAclCtrlObj.va_workBuf, P, C - 1);
     } else {
-        /* The last user frees the buffer it may not have allocated itself: take the published
-         * address when this plug-in never adopted one. */
+        /* The last user withdraws the buffer first, then frees it; it may not have allocated it
+         * itself: take the published address when this plug-in never adopted one. */
+        set_npu_work_init_cnt(0);
+        set_npu_work_ptr(NULL);
         void* va = gZVAclCtrlObj.va_workBuf ? gZVAclCtrlObj.va_workBuf : P;
         int32_t cached = 0;
         uint64_t pa = gZVAclCtrlObj.pa_workBuf;
@@ -269,8 +271,6 @@ static int ZV_SDK_DeInit_Pico(void) {
                        (unsigned long long)pa, va, -1);
             return ZVIVS_SDK_FAIL;
         }
-        set_npu_work_init_cnt(0);
-        set_npu_work_ptr(NULL);
         svp_acl_error ret = svp_acl_finalize();
         if (ret < 0) {
             ZV_SOC_ERR("svp_acl_finalize failed with ret(%d)", ret);

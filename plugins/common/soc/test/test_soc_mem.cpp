@@ -106,6 +106,22 @@ TEST_F(SocNpu, firstInitPublishesSecondAdoptsLastDeinitFrees) {
     EXPECT_EQ(0, ZV_SDK_DeInit());                         // harmless without a buffer
 }
 
+// The last user withdraws the buffer before it frees it: a failing free leaves nothing published
+// (the next bring-up starts afresh) and returns -1.
+TEST_F(SocNpu, lastDeinitWithdrawsTheBufferEvenWhenItsFreeFails) {
+    ASSERT_EQ(0, ZV_SDK_Init(nullptr));
+    uint64_t pa = 0;
+    void* va = nullptr;
+    ASSERT_EQ(0, ZVACL_getGlobalWorkBuf(&pa, &va, 16, 0));
+    ASSERT_EQ(0, ZV_SDK_memFree(pa, va));  // gone behind the layer's back: its own free fails
+    EXPECT_EQ(-1, ZV_SDK_DeInit());
+    EXPECT_EQ("0", env("ZVOP_SET_MAX_WORK_INIT_CNT"));
+    EXPECT_EQ("(nil)", env("ZVOP_SET_MAX_WORKPTR"));
+    EXPECT_EQ(-1, ZVACL_getGlobalWorkBuf(&pa, &va, 16, 0));
+    EXPECT_EQ(0, ZV_SDK_DeInit());  // nothing published any more
+    svp_acl_finalize();             // the failed stop left the runtime up
+}
+
 TEST_F(SocNpu, workSizeComesFromEnvironmentThenParameterThenDefault) {
     struct Case {
         const char* env;

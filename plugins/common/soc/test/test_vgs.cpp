@@ -55,6 +55,8 @@ TEST(SocVgs_Resize, validationRules) {
         {pic(64, 64, 3, 64), pic(64, 64, 15, 64), false},      // gray to NV21
         {pic(64, 64, 3, 72), pic(32, 32, 3, 32), false},       // stride not a multiple of 16
         {pic(64, 63, 3, 64), pic(32, 32, 3, 32), false},       // odd height
+        {pic(65, 64, 3, 80), pic(32, 32, 3, 32), false},       // odd width
+        {pic(64, 64, 3, 64), pic(33, 32, 3, 48), false},       // odd destination width
     };
     for (const auto& c : cases) {
         if (c.valid) continue;  // valid descriptions would reach the scaler with fake addresses
@@ -67,6 +69,9 @@ TEST(SocVgs_Resize, validationRules) {
     MediaPicture s(1920, 1080, 15), d(64, 36, 15), g(64, 64, 3), u(1024, 1024, 3);
     EXPECT_EQ(0, ImageResizeVGS(&s.pic, &d.pic, 1));
     EXPECT_EQ(0, ImageResizeVGS(&g.pic, &u.pic, 1));
+    // Even is all a width needs below a factor of 15: 66 is not a multiple of 4.
+    MediaPicture w(66, 64, 3), h(34, 32, 3);
+    EXPECT_EQ(0, ImageResizeVGS(&w.pic, &h.pic, 1));
 
     std::vector<zvivs_pic_t> many(33, g.pic);
     EXPECT_EQ(-1, ImageResizeVGS(many.data(), many.data(), 33));
