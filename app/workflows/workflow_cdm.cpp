@@ -203,6 +203,61 @@ void vlmCountOf(Cdm* c) {
 }
 
 // ---- commands --------------------------------------------------------------------------------
+// The rule table as the plug-in gets it: each rule, its region and its functions.
+void logRules(const Cdm* c, int32_t count) {
+    CDM_LOG(OSA_LOG_INFO, "Iset algorithm\n");
+    CDM_LOG(OSA_LOG_INFO, "Rule number: %d\n", static_cast<int>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const zvivs_rule_cfg_t& r = c->ruleRecs[i];
+        CDM_LOG(OSA_LOG_INFO, "Rule index: %d\n", static_cast<int>(i));
+        CDM_LOG(OSA_LOG_INFO, "  Rule id: %d\n", static_cast<int>(r.rule_id));
+        CDM_LOG(OSA_LOG_INFO, "  Rule type: %d\n", static_cast<int>(r.base_type));
+        CDM_LOG(OSA_LOG_INFO, "  Rule enable: %d\n", static_cast<int>(r.rule_en));
+        CDM_LOG(OSA_LOG_INFO, "  Camera id: %d\n", static_cast<int>(r.camera_id));
+        if (r.base_type == 1 && r.base_info != nullptr) {
+            const zvivs_polyline_t& g =
+                static_cast<const zvivs_alert_region_info_t*>(r.base_info)->alert_region;
+            const int pts = static_cast<int>(g.point_num);
+            CDM_LOG(OSA_LOG_INFO, "%s Point nr: %d\n", "  Rule region", pts);
+            for (int k = 0; k < pts && k < ZVIVS_POLYLINE_MAX_POINTS; ++k)
+                CDM_LOG(OSA_LOG_INFO, "%s Point(%d): (%d, %d)\n", "  Rule region", k,
+                        static_cast<int>(g.points[k].x), static_cast<int>(g.points[k].y));
+        }
+        CDM_LOG(OSA_LOG_INFO, "  Func nr: %d\n", static_cast<int>(r.function_nr));
+        for (int32_t j = 0; j < r.function_nr && j < ZVIVS_RULE_FUNC_MAX; ++j) {
+            const auto* fn = static_cast<const zvivs_funcfg_iaa_numeric_analysis_rule_t*>(
+                r.function_info_ptr[j]);
+            if (fn == nullptr) continue;
+            CDM_LOG(OSA_LOG_INFO, "  Func index: %d\n", static_cast<int>(j));
+            CDM_LOG(OSA_LOG_INFO, "    Func type: %d\n", static_cast<int>(fn->func_type));
+            if (fn->func_type != ZVIVS_IAA_FUNC_TYPE_NUMERIC_ANALYSIS_RULE) {
+                CDM_LOG(OSA_LOG_INFO, "    Invalid argument: [func type]\n");
+                continue;
+            }
+            CDM_LOG(OSA_LOG_INFO, "    Func id: %d\n", fn->func_id);
+            CDM_LOG(OSA_LOG_INFO, "    Func enable: %d\n", fn->func_en);
+            CDM_LOG(OSA_LOG_INFO, "    Func sensity: %d\n", fn->sensity);
+            CDM_LOG(OSA_LOG_INFO, "    Func alarm_threshold_second: %d\n", fn->thresh_sec);
+            CDM_LOG(OSA_LOG_INFO, "    Func repeat_alarm_second: %d\n", fn->repeat_sec);
+            CDM_LOG(OSA_LOG_INFO, "    Func sub_func_type: %d\n", fn->sub_func_type);
+            CDM_LOG(OSA_LOG_INFO, "    Func p_numeric_alarm_nr: %d\n", fn->p_numeric_alarm_nr);
+            for (int32_t k = 0; k < fn->p_numeric_alarm_nr && fn->p_numeric_alarm != nullptr; ++k) {
+                const zvivs_numeric_alarm_t& nm = fn->p_numeric_alarm[k];
+                CDM_LOG(OSA_LOG_INFO, "    Numeric index: %d\n", static_cast<int>(k));
+                CDM_LOG(OSA_LOG_INFO, "      Alarm_level: %d\n", nm.alarm_level);
+                CDM_LOG(OSA_LOG_INFO, "      first_num_threshold: %lf\n",
+                        static_cast<double>(nm.first_num_threshold));
+                CDM_LOG(OSA_LOG_INFO, "      first_compare_mode: %d\n", nm.first_compare_mode);
+                CDM_LOG(OSA_LOG_INFO, "      second_mode_enable: %d\n", nm.second_mode_enable);
+                CDM_LOG(OSA_LOG_INFO, "      second_num_threshold: %lf\n",
+                        static_cast<double>(nm.second_num_threshold));
+                CDM_LOG(OSA_LOG_INFO, "      second_compare_mode: %d\n", nm.second_compare_mode);
+            }
+        }
+        CDM_LOG(OSA_LOG_INFO, "\n");
+    }
+}
+
 int cmdIset(Cdm* c, const uint8_t* body) {
     OSA_mutexLock(c->f.lock);
     std::memcpy(&c->iset, body, sizeof c->iset);
@@ -246,20 +301,17 @@ int cmdIset(Cdm* c, const uint8_t* body) {
         WKFL_frameRegion(g, &e.pointCount);  // point count and the 30 points as they are
         rule(i + 1, e.uniqueId, 1, 1, g, e.sensitivity, e.alarmSeconds, e.repeatSeconds, 12, 0.0f,
              5);
+    }
+    const int32_t count = static_cast<int32_t>(n + 1);
+    logRules(c, count);
+    for (uint32_t i = 0; i < n; ++i) {
+        const CdmAreaBody& e = b.areas[i];
         c->areas[i].uniqueId = e.uniqueId;
         c->areas[i].area = WKFL_cdmPolygonArea(e.pts, e.pointCount);
         CDM_LOG(OSA_LOG_INFO, "Id: %d; s: %zu\n", static_cast<int>(c->areas[i].uniqueId),
                 static_cast<size_t>(c->areas[i].area));
     }
     c->areaNum = n;
-    const int32_t count = static_cast<int32_t>(n + 1);
-    for (int32_t i = 0; i < count; ++i) {
-        const zvivs_rule_cfg_t& r = c->ruleRecs[i];
-        CDM_LOG(OSA_LOG_DBG, "Rule id: %d kind: %d enable: %d Func type: %d sub_func_type: %d\n",
-                static_cast<int>(r.rule_id), static_cast<int>(r.base_type),
-                static_cast<int>(r.rule_en), static_cast<int>(c->funcRecs[i].func_type),
-                c->funcRecs[i].sub_func_type);
-    }
     OSA_mutexUnlock(c->f.lock);
     ivs_handle_t* h = c->f.handle;
     int st = h->common.UpdateRuleInfo(&h->common, count, c->ruleRecs);

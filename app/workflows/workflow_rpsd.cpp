@@ -472,6 +472,19 @@ bool buildResult(Rpsd* o, WKFL_SLOT* r, const zvivs_vds_result_t* item, bool* sn
     return h1->trackNum > 0 || status > 0 || thresholds > 0 || polls > 0;
 }
 
+// The batch stops at the first item without a result slot: neither it nor the items after it are
+// counted, so each pushes a space's stable moment one analysed frame later. The line names their
+// frames, so that a late event can be told from a slow count.
+void notCounted(const Rpsd* o, zvivs_vds_result_t** items, int32_t from, int32_t nums) {
+    std::string frames;
+    int32_t n = 0;
+    for (int32_t i = from; i < nums && items[i] != nullptr && items[i]->image != nullptr; ++i, ++n)
+        frames += " " + std::to_string(items[i]->image->index);
+    RPSD_LOG(OSA_LOG_WARN,
+             "[chId:%u] %d result(s) not counted for want of a result slot, frames:%s\n", o->f.chn,
+             static_cast<int>(n), frames.c_str());
+}
+
 int resultThread(void* arg) {
     auto* o = static_cast<Rpsd*>(arg);
     RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd_GetResultFunc Task pid=%d tid=%d\n", o->f.chn,
@@ -522,6 +535,7 @@ int resultThread(void* arg) {
             WKFL_SLOT* r = WKFL_frameSlotTake(&o->f, 0);
             if (r == nullptr) {
                 RPSD_LOG(OSA_LOG_ERR, "[chId:%u] get free result que fail\n", o->f.chn);
+                notCounted(o, items, i, nums);
                 break;
             }
             std::memcpy(r->desc, &fs->desc, WKFL_FRAME_REC_SIZE);

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <thread>
 
@@ -306,47 +305,79 @@ Json::Value CameraRun::document(const std::string& outFile) const {
 
 namespace {
 
-void collect(const Json::Value& event, int channel, const std::vector<std::string>& pictures,
-             std::set<std::string>& seen, std::vector<SeenEvent>& out) {
-    SeenEvent e;
-    e.code = at(event, "Code").asString();
-    e.action = at(event, "Action").asString();
-    e.channel = channel;
-    const Json::Value& data = at(event, "Data");
-    e.data = data;
-    e.rule = at(data, "Name").asString();
-    e.direction = at(data, "Direction").isString() ? at(data, "Direction").asString() : "";
-    e.eventId = at(data, "EventID").isIntegral() ? at(data, "EventID").asInt64() : 0;
-    e.frame = at(data, "FrameSequence").isUInt() ? at(data, "FrameSequence").asUInt() : 0;
-    const Json::Value& center = at(at(data, "Object"), "Center");
-    if (center.isArray() && center.size() == 2 && center[0].isInt() && center[1].isInt()) {
-        e.centerX = center[0].asInt();
-        e.centerY = center[1].asInt();
+// What the camera sent, as it sent it: an event of a snapshot document, and a notification, each
+// count once. The snapshot document and the notification of one event may number it differently:
+// an event is its channel, code, action, rule, direction, frame and object (its centre when it has
+// no number: two crossings of one frame). The same event in two snapshot documents (two
+// pictures of one alarm) is one event with both pictures; a notification is the notification of
+// one such event not notified yet, else an event of its own, so that an alarm notified twice is
+// seen twice.
+class EventCollector {
+public:
+    void snapshotEvent(const Json::Value& event, int channel,
+                       const std::vector<std::string>& pictures) {
+        SeenEvent e = read(event, channel, pictures);
+        const std::string key = keyOf(e);
+        for (size_t i = 0; i < m_out.size(); ++i)
+            if (m_fromSnapshot[i] && m_keys[i] == key) {
+                m_out[i].pictures.insert(m_out[i].pictures.end(), pictures.begin(), pictures.end());
+                return;
+            }
+        add(std::move(e), key, true);
     }
-    e.pictures = pictures;
-    // The snapshot document and the notification of one event may number it differently: an
-    // event is its channel, code, action, rule, direction, frame and object (its centre when it
-    // has no number: two crossings of one frame).
-    auto objectOf = [](const SeenEvent& s) {
-        const Json::Value& id = at(at(s.data, "Object"), "ObjectID");
-        return id.isIntegral() ? std::to_string(id.asInt64())
-                               : std::to_string(s.centerX) + "," + std::to_string(s.centerY);
-    };
-    const std::string self = objectOf(e);
-    auto same = [&](const SeenEvent& s) {
-        return s.channel == channel && s.code == e.code && s.action == e.action &&
-               s.rule == e.rule && s.direction == e.direction && s.frame == e.frame &&
-               objectOf(s) == self;
-    };
-    std::string key = std::to_string(channel) + "/" + e.code + "/" + e.action + "/" + e.rule + "/" +
-                      e.direction + "/" + std::to_string(e.frame) + "/" + self;
-    if (!seen.insert(key).second) {
-        for (SeenEvent& s : out)
-            if (same(s)) s.pictures.insert(s.pictures.end(), pictures.begin(), pictures.end());
-        return;
+    void notification(const Json::Value& event, int channel) {
+        SeenEvent e = read(event, channel, {});
+        const std::string key = keyOf(e);
+        for (size_t i = 0; i < m_out.size(); ++i)
+            if (m_fromSnapshot[i] && !m_notified[i] && m_keys[i] == key) {
+                m_notified[i] = true;
+                return;
+            }
+        add(std::move(e), key, false);
+        m_notified.back() = true;
     }
-    out.push_back(e);
-}
+    std::vector<SeenEvent> take() { return std::move(m_out); }
+
+private:
+    static SeenEvent read(const Json::Value& event, int channel,
+                          const std::vector<std::string>& pictures) {
+        SeenEvent e;
+        e.code = at(event, "Code").asString();
+        e.action = at(event, "Action").asString();
+        e.channel = channel;
+        const Json::Value& data = at(event, "Data");
+        e.data = data;
+        e.rule = at(data, "Name").asString();
+        e.direction = at(data, "Direction").isString() ? at(data, "Direction").asString() : "";
+        e.eventId = at(data, "EventID").isIntegral() ? at(data, "EventID").asInt64() : 0;
+        e.frame = at(data, "FrameSequence").isUInt() ? at(data, "FrameSequence").asUInt() : 0;
+        const Json::Value& center = at(at(data, "Object"), "Center");
+        if (center.isArray() && center.size() == 2 && center[0].isInt() && center[1].isInt()) {
+            e.centerX = center[0].asInt();
+            e.centerY = center[1].asInt();
+        }
+        e.pictures = pictures;
+        return e;
+    }
+    static std::string keyOf(const SeenEvent& e) {
+        const Json::Value& id = at(at(e.data, "Object"), "ObjectID");
+        const std::string object =
+            id.isIntegral() ? std::to_string(id.asInt64())
+                            : std::to_string(e.centerX) + "," + std::to_string(e.centerY);
+        return std::to_string(e.channel) + "/" + e.code + "/" + e.action + "/" + e.rule + "/" +
+               e.direction + "/" + std::to_string(e.frame) + "/" + object;
+    }
+    void add(SeenEvent e, const std::string& key, bool fromSnapshot) {
+        m_out.push_back(std::move(e));
+        m_keys.push_back(key);
+        m_fromSnapshot.push_back(fromSnapshot);
+        m_notified.push_back(false);
+    }
+
+    std::vector<SeenEvent> m_out;
+    std::vector<std::string> m_keys;
+    std::vector<bool> m_fromSnapshot, m_notified;
+};
 
 }  // namespace
 
@@ -356,8 +387,7 @@ Json::Value readJsonFile(const std::string& path) {
 }
 
 std::vector<SeenEvent> seenEvents(const CameraRun& run) {
-    std::vector<SeenEvent> out;
-    std::set<std::string> seen;
+    EventCollector events;
     for (const Json::Value& line : run.lines("snapshots.jsonl")) {
         std::vector<std::string> pictures;
         for (const Json::Value& p : at(line, "pictures")) pictures.push_back(p.asString());
@@ -366,15 +396,15 @@ std::vector<SeenEvent> seenEvents(const CameraRun& run) {
         for (const Json::Value& info : at(doc[0], "NormalInfo")) {
             const int channel = at(info, "Channel").isInt() ? at(info, "Channel").asInt() : 0;
             for (const Json::Value& event : at(at(info, "Event"), "Events"))
-                collect(event, channel, pictures, seen, out);
+                events.snapshotEvent(event, channel, pictures);
         }
     }
     for (const Json::Value& line : run.lines("events.jsonl")) {
         const int channel = at(line, "channel").isInt() ? at(line, "channel").asInt() : 0;
         for (const Json::Value& event : at(at(line, "doc"), "Event"))
-            collect(event, channel, {}, seen, out);
+            events.notification(event, channel);
     }
-    return out;
+    return events.take();
 }
 
 size_t timesLogged(const CameraRun& run, const std::string& text) {
@@ -382,6 +412,17 @@ size_t timesLogged(const CameraRun& run, const std::string& text) {
     size_t n = 0;
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
     return n;
+}
+
+std::vector<uint32_t> framesLogged(const CameraRun& run, const std::string& text) {
+    const std::string log = run.log();
+    std::vector<uint32_t> out;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+        const size_t from = at + text.size(), end = log.find('\n', from);
+        std::istringstream frames(log.substr(from, end == std::string::npos ? end : end - from));
+        for (uint32_t f; frames >> f;) out.push_back(f);
+    }
+    return out;
 }
 
 std::string dropReport(const CameraRun& run) {
@@ -395,6 +436,9 @@ std::string dropReport(const CameraRun& run) {
          "the IVS workflow found no free slot for a frame, which was not analysed"},
         {"[RPSD] get yuv buffer fail",
          "the parking-space workflow found no free slot for a frame, which was not analysed"},
+        {"not counted for want of a result slot",
+         "the parking-space workflow found no free result slot (the results before it were not "
+         "taken on yet): results it did not count"},
         {"ivs_vds_fillResult err", "an IVS result block could not be filled and was dropped"},
         {"GetResults fail!", "the IVS plug-in's results could not be fetched"},
         {"node transmit failed", "the scheduling core could not post a result to the analyser"},

@@ -97,8 +97,10 @@ private:
 // A JSON file (a scenario's or the image's); null when it is missing or does not parse.
 Json::Value readJsonFile(const std::string& path);
 
-// The events the platform received, from the snapshot documents and the notifications, each
-// once (by channel, code, action, rule, frame and object: the two may number an event apart).
+// The events the platform received, from the snapshot documents and the notifications, as the
+// camera sent them: an event that has both a snapshot document and a notification is one (known
+// by channel, code, action, rule, direction, frame and object: the two may number it apart), and
+// a notification sent twice is two events.
 struct SeenEvent {
     std::string code, action, rule;
     std::string direction;  // "Data"."Direction" when the event has one ("Enter", "Leave", ...)
@@ -118,6 +120,8 @@ std::string dropReport(const CameraRun& run);
 
 // How many times the run's log holds the text.
 size_t timesLogged(const CameraRun& run, const std::string& text);
+// The frame numbers the run's log lists after each occurrence of the text, up to its line's end.
+std::vector<uint32_t> framesLogged(const CameraRun& run, const std::string& text);
 
 // Whether a snapshot file decodes whole as a JPEG; its size, or why not.
 bool decodeJpeg(const std::string& path, int& width, int& height, std::string& why);

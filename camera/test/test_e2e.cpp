@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -320,6 +322,81 @@ TEST(E2eModule, onlyAModuleOfTheNormalClassReachesThePlugin) {
         EXPECT_EQ(log.find("UpdateAlgSensitivity") != std::string::npos, c.reaches)
             << "the plug-in's sensitivity update " << (c.reaches ? "missing" : "present")
             << " in the log";
+    }
+}
+
+// What the camera sent, as it sent it: an alarm with a snapshot document and a notification is
+// one event, the same alarm's second snapshot adds its picture, and an alarm notified twice (with
+// or without a snapshot) is two events, so that a doubled alarm fails the scenario's counts.
+TEST(E2eSeenEvents, eachNotificationCountsAsTheCameraSentIt) {
+    auto event = [](const char* rule, int object, int frame) {
+        Json::Value e;
+        e["Code"] = "CrossLineDetection";
+        e["Action"] = "Start";
+        e["Data"]["Name"] = rule;
+        e["Data"]["FrameSequence"] = frame;
+        e["Data"]["Object"]["ObjectID"] = object;
+        return e;
+    };
+    auto snapshot = [&](const char* rule, int object, int frame, const char* picture) {
+        Json::Value line;
+        line["pictures"].append(picture);
+        Json::Value info;
+        info["Channel"] = 0;
+        info["Event"]["Events"].append(event(rule, object, frame));
+        line["doc"][0]["NormalInfo"].append(info);
+        return line;
+    };
+    auto notification = [&](const char* rule, int object, int frame) {
+        Json::Value line;
+        line["channel"] = 0;
+        line["doc"]["Event"].append(event(rule, object, frame));
+        return line;
+    };
+    const struct {
+        const char* name;
+        std::vector<Json::Value> snapshots, notifications;
+        size_t events;
+        size_t firstPictures;
+    } kCases[] = {
+        {"snapshot and notification of one alarm",
+         {snapshot("a", 1, 10, "s1.jpg")},
+         {notification("a", 1, 10)},
+         1,
+         1},
+        {"two snapshots of one alarm",
+         {snapshot("a", 1, 10, "s1.jpg"), snapshot("a", 1, 10, "s2.jpg")},
+         {notification("a", 1, 10)},
+         1,
+         2},
+        {"an alarm with a snapshot notified twice",
+         {snapshot("a", 1, 10, "s1.jpg")},
+         {notification("a", 1, 10), notification("a", 1, 10)},
+         2,
+         1},
+        {"an alarm without a snapshot notified twice",
+         {},
+         {notification("a", 1, 10), notification("a", 1, 10)},
+         2,
+         0},
+        {"two alarms of one frame", {}, {notification("a", 1, 10), notification("a", 2, 10)}, 2, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CameraRun run;
+        ASSERT_FALSE(run.root().empty());
+        std::filesystem::create_directories(run.outDir());
+        for (const auto& file : {std::make_pair("snapshots.jsonl", &c.snapshots),
+                                 std::make_pair("events.jsonl", &c.notifications)}) {
+            std::ofstream out(run.outDir() + "/" + file.first);
+            Json::StreamWriterBuilder compact;
+            compact["indentation"] = "";
+            for (const Json::Value& line : *file.second)
+                out << Json::writeString(compact, line) << "\n";
+        }
+        const std::vector<SeenEvent> seen = kv::e2e::seenEvents(run);
+        ASSERT_EQ(seen.size(), c.events) << describe(seen);
+        EXPECT_EQ(seen[0].pictures.size(), c.firstPictures) << describe(seen);
     }
 }
 

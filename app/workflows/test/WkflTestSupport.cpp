@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -178,6 +179,14 @@ std::vector<Block> AnalyserNode::blocks(size_t from) {
     return std::vector<Block>(m_blocks.begin() + static_cast<long>(from), m_blocks.end());
 }
 
+void AnalyserNode::hold(bool on) {
+    {
+        std::lock_guard<std::mutex> l(m_m);
+        m_held = on;
+    }
+    m_cv.notify_all();
+}
+
 size_t AnalyserNode::received() {
     std::lock_guard<std::mutex> l(m_m);
     return m_received;
@@ -189,7 +198,8 @@ int AnalyserNode::handler(uint32_t, void* user, void* payload, IVF_MSG_HDR* hdr)
     if (cmd->tag != SI_TAG_IRST) return 0;
     auto* area = reinterpret_cast<uint8_t*>(cmd + 1);
     uint32_t len = u32(area), off = u32(area + 4);
-    std::lock_guard<std::mutex> l(self->m_m);
+    std::unique_lock<std::mutex> l(self->m_m);
+    self->m_cv.wait_for(l, std::chrono::seconds(30), [self] { return !self->m_held; });
     if (len != cmd->bodyLen || len + sizeof(IVF_CMD_HDR) != hdr->length || len <= 8 + off) {
         self->m_bad++;
         return 0;

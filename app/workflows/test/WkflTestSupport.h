@@ -76,6 +76,9 @@ public:
     }
     // Keep at most this many blocks (the count goes on).
     void keep(size_t n) { m_keep = n; }
+    // While held, each result waits in the handler (at most 30 s): the node's queue fills and the
+    // core's result thread waits to post, as behind an application that is slow to take them.
+    void hold(bool on);
 
     IVF_NODE* node = nullptr;
 
@@ -86,6 +89,7 @@ private:
     std::vector<Block> m_blocks;
     size_t m_received = 0;
     size_t m_keep = 3000;
+    bool m_held = false;
     int m_bad = 0;
     uint32_t m_bufSize = 0;
 };

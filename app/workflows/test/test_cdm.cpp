@@ -342,6 +342,18 @@ TEST(Cdm, staffThresholdReachesThePluginAsItsNumber) {
         ASSERT_EQ(env.send(kTagIsetS, rules), 0);
         EXPECT_FLOAT_EQ(threshold(), static_cast<float>(n)) << n;
     }
+    // The table the plug-in got: the staff rule and one area rule with its region.
+    env.log.clear();
+    ASSERT_EQ(env.send(kTagIsetS, cdmRules({{1, 8, {{0, 0}, {100, 0}, {100, 100}, {0, 100}}}})), 0);
+    EXPECT_EQ(env.log.count("Iset algorithm\n"), 1);
+    EXPECT_EQ(env.log.count("Rule number: 2\n"), 1);
+    EXPECT_EQ(env.log.count("  Rule id: 8\n"), 1);
+    EXPECT_EQ(env.log.count("  Rule region Point nr: 4\n"), 1);
+    EXPECT_EQ(env.log.count("  Rule region Point(3): (0, 100)\n"), 1);
+    EXPECT_EQ(env.log.count("    Func sub_func_type: 11\n"), 1);
+    EXPECT_EQ(env.log.count("    Func sub_func_type: 12\n"), 1);
+    EXPECT_EQ(env.log.count("      first_compare_mode: 5\n"), 1);
+    EXPECT_EQ(env.log.count("Id: 8; s: 10000\n"), 1);
     EXPECT_EQ(env.destroy(), 0);
 }
 

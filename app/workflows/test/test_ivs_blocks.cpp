@@ -463,7 +463,16 @@ TEST(Ivs_NonRealTime, mode2MarksOnlyBlocksWithAlerts) {
     EXPECT_EQ(st.delivered, st.released);  // the held frames went back with the source
 }
 
-TEST(Ivs_NonRealTime, mode4ReportsAlertsCollectedOverFrames) {
+// Snapshot mode 4 collects the alerts for one report, which goes out with the first analysed
+// frame that has more than 12 analysed frames since the last report (here: since the start) and
+// holds a waiting alert. A slow moment changes which frames those are, never the rule: a frame
+// dropped before the plug-in is not analysed (its block never comes, and an alert it would have
+// had never happens), and a report that finds no free slot at its frame goes out with the next
+// analysed one (the log says so at each try). The held analyser makes such a moment: the results
+// back up into the workflow's slots.
+class Ivs_NonRealTimeMode4 : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Ivs_NonRealTimeMode4, reportsAlertsCollectedOverFrames) {
     IvsEnv env(R"("snapModeMask": 4, "snapWaitFrames": 12, "alertMaxNum": 2)",
                R"({"script": [{"from": 40, "every": 50, "alerts": [{"rule": 1, "objs": [1]}]}]})");
     ASSERT_EQ(env.create(), 0);
@@ -471,34 +480,53 @@ TEST(Ivs_NonRealTime, mode4ReportsAlertsCollectedOverFrames) {
                                {{1000, 1000}, {1020, 1000}, {1020, 1020}, {1000, 1020}}, 1)),
               0);
     ASSERT_EQ(env.enable(1), 0);
+    if (GetParam()) {
+        ASSERT_TRUE(waitFor(env, [](const IvsBlock& x) { return x.ok && x.frmSeq >= 30; }));
+        env.an.hold(true);
+        OSA_msleep(500);
+        env.an.hold(false);
+    }
     IvsBlock trig;
     // Capacity 2 x 12 records: the section of a collected report.
-    ASSERT_TRUE(waitFor(
-        env, [](const IvsBlock& x) { return x.ok && x.sectionLen == 72 + 24 * 6340u; }, &trig,
-        60000));
+    auto isReport = [](const IvsBlock& x) { return x.ok && x.sectionLen == 72 + 24 * 6340u; };
+    ASSERT_TRUE(waitFor(env, isReport, &trig, 60000));
     EXPECT_EQ(trig.nonRt, 1);
-    // The alert goes out with its own frame when more than 12 frames have been analysed since the
-    // last report (here: since the start). A loaded machine can drop frames before the plug-in, so
-    // that fewer have been by frame 40: then the report comes with the 13th analysed frame, or
-    // with a later alert's frame (90) that it collects as well.
-    EXPECT_GE(trig.alertNum, 1u);
-    EXPECT_LE(trig.alertNum, 2u);
-    ASSERT_GE(trig.frmSeq, 40u);
-    const uint32_t late = trig.frmSeq - 40;
-    std::set<uint32_t> analysed;
+    // Each analysed frame's own block reaches the analyser in the frames' order, just after the
+    // report that goes with it: once the report's frame's block is in, all before it are.
+    const uint32_t reportFrame = trig.frmSeq;
+    auto own = [&](const IvsBlock& x) { return x.ok && !isReport(x) && x.frmSeq >= reportFrame; };
+    ASSERT_TRUE(waitFor(env, own));
+    std::vector<uint32_t> analysed;
     for (const IvsBlock& b : decoded(env))
-        if (b.ok && b.frmSeq <= trig.frmSeq) analysed.insert(b.frmSeq);
-    if (late == 0)
-        EXPECT_GT(analysed.size(), 12u);
-    else
-        EXPECT_TRUE(late > 12 || analysed.size() == 13u)
-            << "reported " << late << " frames after its first alert, with frame "
-            << analysed.size() << " analysed";
-    if (trig.alertNum == 2) {
-        EXPECT_GE(late, 50u);  // it includes the alert of frame 90
+        if (b.ok && !isReport(b) && b.frmSeq <= reportFrame &&
+            (analysed.empty() || b.frmSeq > analysed.back()))
+            analysed.push_back(b.frmSeq);
+    // The tries that found no slot for it, up to the line that reports it: the result thread's
+    // lines without a slot, less those for a frame's own result (which say it was skipped).
+    long tries = 0;
+    for (const std::string& l : env.log.lines()) {
+        if (l.find("AlermInfo nonRealSnap") != std::string::npos) break;
+        if (l.find("ivs_vds_dataQueGet fail") != std::string::npos) ++tries;
+        if (l.find("alert(s): no free slot") != std::string::npos) --tries;
     }
+    ASSERT_GE(tries, 0);
+    // The first analysed frame that has an alert (40, 90, ...) and more than 12 analysed frames.
+    size_t due = 0;
+    while (due < analysed.size() && (analysed[due] < 40 || (analysed[due] - 40) % 50 != 0)) ++due;
+    if (due < 12) due = 12;
+    const size_t at = due + static_cast<size_t>(tries);
+    ASSERT_LT(at, analysed.size()) << "frames analysed: " << analysed.size();
+    EXPECT_EQ(trig.frmSeq, analysed[at])
+        << "the report after " << analysed.size() << " analysed frames, " << tries
+        << " tries without a slot";
+    // The alerts of the frames analysed up to it, at most 2.
+    uint32_t alerts = 0;
+    for (size_t i = 0; i <= at; ++i) alerts += analysed[i] >= 40 && (analysed[i] - 40) % 50 == 0;
+    EXPECT_EQ(trig.alertNum, alerts < 2 ? alerts : 2u);
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Ivs_NonRealTimeMode4, ::testing::Values(false, true));
 
 // An alert that waits for its delayed snapshot when the analysis is disabled is dropped, and
 // the log says so (its snapshot would come with a later frame that the analysis no longer sees).

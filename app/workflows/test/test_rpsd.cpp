@@ -5,7 +5,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -108,7 +111,8 @@ const SceneSpec kRpsd{"videoAnalyseSceneParkingSpace", 64,           "Rpsd", WKF
 
 class RpsdEnv : public SceneEnv {
 public:
-    explicit RpsdEnv(const std::string& pluginCfg) : SceneEnv(kRpsd, "\"x\": 0", "{}") {
+    explicit RpsdEnv(const std::string& pluginCfg, const char* scene = pacedScene())
+        : SceneEnv(kRpsd, "\"x\": 0", "{}", scene) {
         writeFile(root() + "/app/alg/rpsdCfg/cfg/ivs_model_cfg", pluginCfg);
         base = rstats();
     }
@@ -296,6 +300,55 @@ TEST(Rpsd_Records, sectionsKeepTheirBytes) {
     ASSERT_TRUE(status && poll);
     EXPECT_EQ(got, (std::vector<uint64_t>{0x93ccf626aea13c29ull, 0x3940dfb11fa44717ull,
                                           0xf999b9d800feb3b6ull, 0xe16ce12faa2e84bfull}));
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
+// A result that finds no free result slot (the core cannot hand the earlier ones on) stops its
+// batch: neither it nor the rest of the batch is counted, and a line names their frames, none of
+// which reaches the core.
+TEST(Rpsd_Workflow, resultsWithoutASlotAreNamedByTheirFrames) {
+    RpsdEnv env(kCars, burstScene());
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, table(carRules())), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    const std::string marker = "not counted for want of a result slot, frames:";
+    env.an.hold(true);
+    const bool full = waitUntil([&] { return env.log.count(marker) > 0; });
+    env.an.hold(false);
+    ASSERT_TRUE(full);
+    EXPECT_GE(env.log.count("get free result que fail"), env.log.count(marker));
+    std::set<uint32_t> skipped;
+    for (const std::string& line : env.log.lines()) {
+        const size_t at = line.find(marker);
+        if (at == std::string::npos) continue;
+        const int said = std::atoi(line.c_str() + line.rfind(']', at) + 2);
+        std::istringstream frames(line.substr(at + marker.size()));
+        int listed = 0;
+        for (uint32_t f; frames >> f; ++listed) skipped.insert(f);
+        EXPECT_GE(said, 1) << line;
+        EXPECT_EQ(listed, said) << line;
+    }
+    ASSERT_FALSE(skipped.empty());
+    // The blocks come in their frames' order: once one after the last skipped frame is in, every
+    // block before it is.
+    auto seqs = [&] {
+        std::set<uint32_t> out;
+        for (const Block& b : env.an.blocks()) {
+            RpsdBlock r;
+            if (readRpsd(b.bytes, r)) out.insert(r.seq);
+        }
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !seqs().empty() && *seqs().rbegin() > *skipped.rbegin(); }));
+    for (uint32_t f : seqs()) EXPECT_EQ(skipped.count(f), 0u) << "frame " << f;
+    // The frames held for a snapshot go back as the service gives them back.
+    for (const Block& b : env.an.blocks()) {
+        RpsdBlock r;
+        if (!readRpsd(b.bytes, r) || r.status + r.thresholds == 0) continue;
+        SI_SPCP_BODY sp{{r.seq, 0}};
+        env.an.post(SI_TAG_SPCP, &sp, sizeof sp);
+    }
     EXPECT_EQ(env.destroy(), 0);
     env.expectAllBack();
 }

@@ -14,11 +14,14 @@ using namespace kv::e2e;
 
 const uint32_t kFrames = 300;
 // A space's count is stable once it has not changed for a second (sensitivity 10 at 25 frames/s)
-// of the frames the workflow analysed; the event may follow the truth's moment by that and a few
-// frames more, and by every frame the workflow could not take (all its slots still with the
-// plug-in, as on a loaded machine): those are delivered but not counted.
+// of the frames the workflow counted; the event may follow the truth's moment by that and a few
+// frames more, and by every frame the workflow did not count, which a loaded machine delivers
+// all the same: a frame it could not take (all its slots still with the plug-in), and the frame
+// of a result it found no result slot for (the core had not yet taken on the results before,
+// while the program was slow to take them from it), which the log names.
 const uint32_t kWindow = 40;
 const char* const kNotAnalysed = "[RPSD] get yuv buffer fail";
+const char* const kNotCounted = "not counted for want of a result slot, frames:";
 
 // The space (1..3) of a car whose centre lies at x on the 0..8191 grid, 0 for none.
 int spaceOf(int x) {
@@ -80,7 +83,8 @@ TEST(Scenario, parkingSpace) {
     }
     ASSERT_EQ(changes.size(), truth.size()) << describe(seenEvents(s.run()));
     EXPECT_EQ(snapshots, truth.size()) << describe(seenEvents(s.run()));
-    const size_t notAnalysed = timesLogged(s.run(), kNotAnalysed);
+    const size_t notAnalysed =
+        timesLogged(s.run(), kNotAnalysed) + framesLogged(s.run(), kNotCounted).size();
     for (size_t i = 0; i < truth.size(); ++i) {
         const SeenEvent& e = changes[i];
         EXPECT_EQ(e.action, "Start");

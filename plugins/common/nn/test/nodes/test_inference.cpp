@@ -103,6 +103,21 @@ TEST_F(Nn_Inference, typeListsBelongToTheBlobsOfTheirPositions) {
     EXPECT_EQ(n->m_top_data_type.at("prob"), static_cast<int32_t>(ZVOP_MATRIX_32S_Q12));
     EXPECT_EQ(n->m_top_data_type.size(), 2u);
     EXPECT_EQ(n->m_stInferCfg.q12_output, 0) << "int32_q12 output only on platforms 6 to 26";
+    {
+        // On a platform of the list the engine is asked for the first output as int32_q12.
+        Context* ctx = static_cast<Context*>(m_ctx);
+        const uint32_t was = ctx->platform_config.platform_type;
+        for (uint32_t platform : {6u, 26u, 7u}) {
+            ctx->platform_config.platform_type = platform;
+            closeEngine();
+            ASSERT_TRUE(open("infer_types.nnx")) << m_log.text();
+            ASSERT_NE(infer(), nullptr);
+            EXPECT_EQ(infer()->m_stInferCfg.q12_output, platform == 7u ? 0 : 1) << platform;
+        }
+        ctx->platform_config.platform_type = was;
+        closeEngine();
+        ASSERT_TRUE(open("infer_types.nnx")) << m_log.text();
+    }
     NameValueItem items[2];
     NameValueList list{items, 2};
     ASSERT_EQ(0, control(NODE_CMD_INFER_GET_NODE_NAME_AND_JSON_TOP_DATA_TYPE, &list));
