@@ -13,11 +13,20 @@
 #include "app/main/BusinessLoading.h"
 #include "app/main/ExternalFunctionList.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/Log.h"
 
 using namespace Zorvan::Intelli;
 using stattest::parse;
 
 namespace {
+
+// The cases keep the log to errors; a case that reads the server's own lines shows them while
+// it runs.
+struct LogLevelWhile {
+    const int before = Zorvan::Infra::getLogLevel();
+    explicit LogLevelWhile(int level) { Zorvan::Infra::setLogLevel(level); }
+    ~LogLevelWhile() { Zorvan::Infra::setLogLevel(before); }
+};
 
 class StatServer : public stattest::StatTest {
 protected:
@@ -137,6 +146,7 @@ TEST_F(StatServer, searchesCountTheirPeriodsWithOneAlignment) {
         {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:30:00", "Granularity": "Instant", "RuleType": "QueueDetection"})",
          false, 0},
     };
+    const LogLevelWhile warnings(Zorvan::Infra::logLevelWarn);
     for (const auto& c : cases) {
         uint32_t token = 0;
         int32_t total = -1;
@@ -173,10 +183,14 @@ TEST_F(StatServer, requestsReachTheServerOfTheirChannel) {
     EXPECT_EQ(CVideoStatServer::find(1)->channel(), 1u);
     EXPECT_EQ(CVideoStatServer::instance(32), nullptr);
 
-    testing::internal::CaptureStdout();
-    const Json::Value methods =
-        request("videoStatServer", "listMethod", Json::Value(Json::objectValue), 0);
-    const std::string log = testing::internal::GetCapturedStdout();
+    std::string log;
+    Json::Value methods;
+    {
+        const LogLevelWhile info(Zorvan::Infra::logLevelInfo);
+        testing::internal::CaptureStdout();
+        methods = request("videoStatServer", "listMethod", Json::Value(Json::objectValue), 0);
+        log = testing::internal::GetCapturedStdout();
+    }
     ASSERT_TRUE(methods["result"].asBool()) << methods;
     // The request and its reply are logged, as for every method.
     EXPECT_NE(log.find("appinfo frServerFunc listMethod {"), std::string::npos) << log;
