@@ -378,19 +378,30 @@ struct SliceSource {
 // rows of 16 * mcus bytes, Cb and Cr 8 rows of 8 * mcus bytes); lines below the picture are grey.
 void fetchSlice(const SliceSource& src, int my, int mx, int mcus, uint8_t* luma, uint8_t* cb,
                 uint8_t* cr) {
+    using V = simde__m128i;
+    const V grey = simde_mm_set1_epi8(static_cast<char>(128));
+    auto copy16 = [](uint8_t* dst, const uint8_t* from) {
+        simde_mm_storeu_si128(reinterpret_cast<V*>(dst),
+                              simde_mm_loadu_si128(reinterpret_cast<const V*>(from)));
+    };
+    auto copy8 = [](uint8_t* dst, const uint8_t* from) {
+        simde_mm_storel_epi64(reinterpret_cast<V*>(dst),
+                              simde_mm_loadl_epi64(reinterpret_cast<const V*>(from)));
+    };
     const int lines = std::min(16, src.height - 16 * my);
     const int clines = std::min(8, (src.height - 16 * my + 1) / 2);
     const size_t lumaPitch = size_t(16) * mcus, chromaPitch = size_t(8) * mcus;
     const uint8_t* y = src.p0 + static_cast<size_t>(16 * my) * src.yStride + 16 * mx;
     for (int r = 0; r < 16; ++r, y += src.yStride) {
+        uint8_t* dst = luma + r * lumaPitch;
         if (r < lines)
-            memcpy(luma + r * lumaPitch, y, lumaPitch);
+            for (int k = 0; k < mcus; ++k) copy16(dst + 16 * k, y + 16 * k);
         else
-            memset(luma + r * lumaPitch, 128, lumaPitch);
+            for (int k = 0; k < mcus; ++k)
+                simde_mm_storeu_si128(reinterpret_cast<V*>(dst + 16 * k), grey);
     }
     const size_t line = static_cast<size_t>(8 * my);
     if (src.format == JPEGENC_FMT_NV12 || src.format == JPEGENC_FMT_NV21) {
-        using V = simde__m128i;
         const V low = simde_mm_set1_epi16(0xFF);
         const uint8_t* pair =
             (src.format == JPEGENC_FMT_NV21 ? src.p2 : src.p1) + line * src.yStride + 16 * mx;
@@ -408,15 +419,17 @@ void fetchSlice(const SliceSource& src, int my, int mx, int mcus, uint8_t* luma,
     } else {
         const uint8_t* cbRow = src.p1 + line * src.cStride + 8 * mx;
         const uint8_t* crRow = src.p2 + line * src.cStride + 8 * mx;
-        for (int r = 0; r < clines; ++r, cbRow += src.cStride, crRow += src.cStride) {
-            memcpy(cb + r * chromaPitch, cbRow, chromaPitch);
-            memcpy(cr + r * chromaPitch, crRow, chromaPitch);
+        for (int r = 0; r < clines; ++r, cbRow += src.cStride, crRow += src.cStride)
+            for (int k = 0; k < mcus; ++k) {
+                copy8(cb + r * chromaPitch + 8 * k, cbRow + 8 * k);
+                copy8(cr + r * chromaPitch + 8 * k, crRow + 8 * k);
+            }
+    }
+    for (int r = clines; r < 8; ++r)
+        for (int k = 0; k < mcus; ++k) {
+            simde_mm_storel_epi64(reinterpret_cast<V*>(cb + r * chromaPitch + 8 * k), grey);
+            simde_mm_storel_epi64(reinterpret_cast<V*>(cr + r * chromaPitch + 8 * k), grey);
         }
-    }
-    for (int r = std::max(clines, 0); r < 8; ++r) {
-        memset(cb + r * chromaPitch, 128, chromaPitch);
-        memset(cr + r * chromaPitch, 128, chromaPitch);
-    }
 }
 
 // The six level-shifted blocks of MCU k of a slice of `mcus` MCUs.

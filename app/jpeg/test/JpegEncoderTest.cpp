@@ -478,7 +478,8 @@ TEST(JpegEncode_Memory, twoPassBuffersThatCannotBeHadRefuseTheHandleOrTheReset) 
         const char* text;
     } cases[] = {
         {65520, 65520, "qcofeff_whole_image malloc fail.\n"},   // 12.9 GB of blocks
-        {65520, 8192, "dct_codes_whole_image malloc fail.\n"},  // 1.6 GB, then 3.2 GB
+        // 1.08 GB (never touched: the allocator's blocks come zeroed), then 2.15 GB
+        {65520, 5472, "dct_codes_whole_image malloc fail.\n"},
     };
     Yuv pic = naturalYuv(64, 32);
     for (const Case& c : cases) {
