@@ -1,5 +1,6 @@
-// The frame encoder: 4:2:0 MCUs, the default fixed-point DCT or the accurate integer DCT, and
-// standard or per-frame optimal Huffman tables.
+// The frame encoder: 4:2:0 MCUs, fetched, transformed and coded a slice of an MCU row at a time
+// (in the handle, one MCU; in the caller's work memory, as many as it holds), the default
+// fixed-point DCT or the accurate integer DCT, and standard or per-frame optimal Huffman tables.
 #include "app/jpeg/JpegEncoder.h"
 
 #include <algorithm>

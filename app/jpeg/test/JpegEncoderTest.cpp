@@ -484,7 +484,9 @@ TEST(JpegEncode_Memory, twoPassBuffersThatCannotBeHadRefuseTheHandleOrTheReset) 
     Yuv pic = naturalYuv(64, 32);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        jpegenc_param_t big = params(c.width, c.height, 80, 0);
+        jpegenc_param_t big = params(64, 32, 80, 0);  // its output size would overflow
+        big.width = big.y_stride = c.width;
+        big.height = c.height;
         big.huff_mode = 1;
         big.out_size = int32_t(out.size());
         testing::internal::CaptureStdout();
