@@ -397,7 +397,13 @@ int32_t MatchImagePair(const GrayImage& image1, const GrayImage& image2,
     std::vector<PairResult> results;
     MatchFeatureSequence(sets, results, mode);
     if (results.empty()) return -1;
-    const PairResult& r = results[0];
+    return CollectMatchedPairs(sets[0].keypoints, sets[1].keypoints, results[0], mode, pairs);
+}
+
+int32_t CollectMatchedPairs(const std::vector<SurfKeypoint>& keypoints1,
+                            const std::vector<SurfKeypoint>& keypoints2, const PairResult& r,
+                            int32_t mode, std::vector<MatchedPair>& pairs) {
+    pairs.clear();
     int32_t matchpts = 0;
     for (size_t i = 0; i < r.matches.size() && i < r.mask.size(); ++i) matchpts += r.mask[i] != 0;
     if (mode == 2 && matchpts < 10) {
@@ -406,9 +412,12 @@ int32_t MatchImagePair(const GrayImage& image1, const GrayImage& image2,
     }
     for (size_t i = 0; i < r.matches.size() && i < r.mask.size(); ++i) {
         if (r.mask[i] == 0) continue;
-        const SurfKeypoint& a = sets[0].keypoints[r.matches[i].queryIdx];
-        const SurfKeypoint& b = sets[1].keypoints[r.matches[i].trainIdx];
-        pairs.push_back(MatchedPair{a.x, a.y, b.x, b.y});
+        const size_t q = static_cast<size_t>(r.matches[i].queryIdx),
+                     t = static_cast<size_t>(r.matches[i].trainIdx);
+        // the matcher only gives indices of the two sets; one outside them is no pair
+        if (q >= keypoints1.size() || t >= keypoints2.size()) continue;
+        pairs.push_back(MatchedPair{keypoints1[q].x, keypoints1[q].y, keypoints2[t].x,
+                                    keypoints2[t].y});
     }
     return 1;
 }

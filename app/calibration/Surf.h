@@ -31,6 +31,12 @@ void SurfExtract(const GrayImage& image, std::vector<SurfKeypoint>& keypoints,
 int32_t MatchImagePair(const GrayImage& image1, const GrayImage& image2,
                        std::vector<MatchedPair>& pairs, int32_t mode);
 
+// The positions of the keypoints of every match whose inlier mask byte is set, in match order: 1,
+// or -1 (no pairs, "Matchpts =..." printed) in mode 2 with fewer than 10 of them.
+int32_t CollectMatchedPairs(const std::vector<SurfKeypoint>& keypoints1,
+                            const std::vector<SurfKeypoint>& keypoints2, const PairResult& result,
+                            int32_t mode, std::vector<MatchedPair>& pairs);
+
 // Keypoint order of the detector: larger response, size, octave, y first; then smaller x.
 bool KeypointOrder(const SurfKeypoint& a, const SurfKeypoint& b);
 

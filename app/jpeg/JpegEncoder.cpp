@@ -1,5 +1,6 @@
-// The frame encoder: 4:2:0 MCUs, the default fixed-point DCT or the accurate integer DCT, and
-// standard or per-frame optimal Huffman tables.
+// The frame encoder: 4:2:0 MCUs, fetched, transformed and coded a slice of an MCU row at a time
+// (in the handle, one MCU; in the caller's work memory, as many as it holds), the default
+// fixed-point DCT or the accurate integer DCT, and standard or per-frame optimal Huffman tables.
 #include "app/jpeg/JpegEncoder.h"
 
 #include <algorithm>
@@ -7,8 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <vector>
 
 #include <simde/x86/sse2.h>
 
@@ -18,25 +17,48 @@
 
 using namespace JpegEnc;
 
+// Bytes of the slice buffers of one MCU: luma 16 x 16, Cb and Cr 8 x 8 each, then its sample
+// blocks and its coefficient blocks (384 16-bit values each).
+constexpr int kSliceLumaPerMcu = 256, kSliceChromaPerMcu = 64, kBlockValuesPerMcu = 384;
+constexpr int kSliceBytesPerMcu =
+    kSliceLumaPerMcu + 2 * kSliceChromaPerMcu + 2 * kBlockValuesPerMcu * 2;
+// Caller work memory per MCU of a slice, and the least it must offer to be used (format 2, the
+// packed layout of the band encoders, needs more).
+constexpr int kWorkPerMcu = 3840, kWorkPerMcuPacked = 3968;
+constexpr int kWorkMin = 3848, kWorkMinPacked = 3976;
+// Whole-picture buffers of the two-pass mode, per MCU: the unquantised transform (384 32-bit
+// values) and the quantised zig-zag blocks (384 16-bit values); each with 40 bytes to spare.
+constexpr size_t kDctCodesPerMcu = 1536, kQcoefsPerMcu = 768, kWholeImageSlack = 40;
+
+// All of it lives in memory of jpegenc_aligned_alloc and starts zero-filled.
 struct jpegenc_handle_t {
-    uint32_t magic = 0;
-    uint32_t format = 0;
-    int width = 0, height = 0, yStride = 0, cStride = 0, quality = 0;
-    int restartInterval = 0;
+    uint32_t magic;
+    uint32_t format;
+    int width, height, yStride, cStride, quality;
+    int restartInterval;
+    uint8_t workArea[kSliceBytesPerMcu + JPEGENC_PADDING_SIZE];  // slices of one MCU
     uint8_t qZz[2][64];      // DQT tables, zig-zag order
     uint32_t recip[2][64];   // default quantiser reciprocals, natural order
     uint16_t div[2][4][64];  // integer DCT divisors: reciprocal, correction, scale, shift
     float fdiv[2][64];       // float DCT divisors
     uint64_t adaptiveSums[2][64];
-    uint8_t* outStart = nullptr;
-    size_t outSize = 0;
-    int huffMode = 0;
-    bool adaptive = false;
-    int dctMode = 0;
+    uint8_t* outStart;
+    size_t outSize;
+    // slice buffers, in the work area or in the caller's work memory
+    uint8_t *sliceLuma, *sliceCb, *sliceCr;
+    int16_t *sampleBlocks, *coefBlocks;
+    // two-pass mode: dct_codes_whole_image and qcofeff_whole_image, for wholeImageMcus MCUs
+    int32_t* dctCodesWholeImage;
+    int16_t* qcoefWholeImage;
+    size_t wholeImageMcus;
+    int huffMode;
+    bool adaptive;
+    bool userWork;  // the slice buffers are in the caller's work memory
+    int dctMode;
+    int mcusPerSlice, lastSliceMcus;
     CodeTables codes;
     uint32_t dcCounts[2][16];
     uint32_t acCounts[2][256];
-    std::vector<int16_t> wholeCoefs;  // two-pass mode: 384 values per MCU
 };
 
 namespace {
@@ -128,6 +150,68 @@ void setupTables(jpegenc_handle_t* h) {
     }
 }
 
+void layOutSlices(jpegenc_handle_t* h, uint8_t* base, int mcus) {
+    h->sliceLuma = base;
+    h->sliceCb = h->sliceLuma + kSliceLumaPerMcu * mcus;
+    h->sliceCr = h->sliceCb + kSliceChromaPerMcu * mcus;
+    h->sampleBlocks = reinterpret_cast<int16_t*>(h->sliceCr + kSliceChromaPerMcu * mcus);
+    h->coefBlocks = h->sampleBlocks + kBlockValuesPerMcu * mcus;
+}
+
+// Slice buffers in the caller's memory when it offers enough, as many MCUs a slice as it holds
+// (at most a row below 640 pixels, else 40); otherwise one MCU a slice in the handle.
+void setUpWorkMemory(jpegenc_handle_t* h, const jpegenc_param_t* p) {
+    const bool packed = p->format == JPEGENC_FMT_YUYV422;
+    const int mcusX = h->width / 16;
+    h->userWork = p->work_buf != nullptr && p->work_size >= (packed ? kWorkMinPacked : kWorkMin);
+    if (h->userWork) {
+        const int a = h->width < 640 ? mcusX : 40;
+        const int b = (p->work_size - 8) / (packed ? kWorkPerMcuPacked : kWorkPerMcu);
+        const int n = std::min(a, b);
+        const uintptr_t at = reinterpret_cast<uintptr_t>(p->work_buf);
+        layOutSlices(h, static_cast<uint8_t*>(p->work_buf) + (8 - (at & 7)), n);
+        h->mcusPerSlice = n;
+        h->lastSliceMcus = mcusX % n ? mcusX % n : n;
+        return;
+    }
+    const uintptr_t at = reinterpret_cast<uintptr_t>(h->workArea);
+    const uintptr_t skip = (JPEGENC_PADDING_SIZE - (at & (JPEGENC_PADDING_SIZE - 1))) &
+                           (JPEGENC_PADDING_SIZE - 1);
+    layOutSlices(h, h->workArea + skip, 1);
+    h->mcusPerSlice = 1;
+    h->lastSliceMcus = 1;
+}
+
+void freeWholeImage(jpegenc_handle_t* h) {
+    jpegenc_aligned_free(h->dctCodesWholeImage);
+    jpegenc_aligned_free(h->qcoefWholeImage);
+    h->dctCodesWholeImage = nullptr;
+    h->qcoefWholeImage = nullptr;
+    h->wholeImageMcus = 0;
+}
+
+// The two-pass buffers for the picture: those of an earlier call are kept when they hold it.
+int allocWholeImage(jpegenc_handle_t* h) {
+    const size_t mcus = size_t(h->width / 16) * ((h->height + 15) / 16);
+    if (h->wholeImageMcus >= mcus && h->dctCodesWholeImage && h->qcoefWholeImage) return 0;
+    freeWholeImage(h);
+    h->qcoefWholeImage =
+        static_cast<int16_t*>(jpegenc_aligned_alloc(kQcoefsPerMcu * mcus + kWholeImageSlack));
+    if (!h->qcoefWholeImage) {
+        msg("qcofeff_whole_image malloc fail.");
+        return JPEGENC_ERR_ALLOC;
+    }
+    h->dctCodesWholeImage =
+        static_cast<int32_t*>(jpegenc_aligned_alloc(kDctCodesPerMcu * mcus + kWholeImageSlack));
+    if (!h->dctCodesWholeImage) {
+        msg("dct_codes_whole_image malloc fail.");
+        freeWholeImage(h);
+        return JPEGENC_ERR_ALLOC;
+    }
+    h->wholeImageMcus = mcus;
+    return 0;
+}
+
 int configure(jpegenc_handle_t* h, const jpegenc_param_t* p, uint8_t* out, bool create) {
     int cStride = p->format == JPEGENC_FMT_YUV420_FULL_CHROMA_PITCH ? p->y_stride : p->y_stride / 2;
     if (p->y_stride % 16 || p->width % 16 || cStride % 8 || p->width <= 0 || p->height <= 0 ||
@@ -151,14 +235,9 @@ int configure(jpegenc_handle_t* h, const jpegenc_param_t* p, uint8_t* out, bool 
     h->huffMode = p->huff_mode == 1 ? 1 : 0;
     h->adaptive = h->huffMode == 1 && p->adaptive_quant == 1;
     h->dctMode = (p->dct_mode >= 1 && p->dct_mode <= 3 && !h->adaptive) ? p->dct_mode : 0;
+    setUpWorkMemory(h, p);
     if (h->huffMode == 1) {
-        size_t mcus = size_t(h->width / 16) * ((h->height + 15) / 16);
-        try {
-            h->wholeCoefs.resize(mcus * 384);
-        } catch (const std::bad_alloc&) {
-            msg("qcofeff_whole_image malloc fail.");
-            return JPEGENC_ERR_ALLOC;
-        }
+        if (int r = allocWholeImage(h)) return r;
         memset(h->dcCounts, 0, sizeof(h->dcCounts));
         memset(h->acCounts, 0, sizeof(h->acCounts));
         memset(h->adaptiveSums, 0, sizeof(h->adaptiveSums));
@@ -289,58 +368,96 @@ void quantDivisors(const int32_t* y, const uint16_t (*dv)[64], int16_t* out) {
     }
 }
 
-// Six level-shifted blocks of the MCU at MCU column mx, row my.
-void fetchMcu(const jpegenc_handle_t* h, const uint8_t* p0, const uint8_t* p1, const uint8_t* p2,
-              int mx, int my, int16_t blocks[6][64]) {
+// Where a slice's samples come from: the planes, their layout and the picture's height.
+struct SliceSource {
+    uint32_t format;
+    int height, yStride, cStride;
+    const uint8_t *p0, *p1, *p2;
+};
+
+// The samples of `mcus` MCUs of MCU row my from MCU column mx into the slice buffers (luma 16
+// rows of 16 * mcus bytes, Cb and Cr 8 rows of 8 * mcus bytes); lines below the picture are grey.
+void fetchSlice(const SliceSource& src, int my, int mx, int mcus, uint8_t* luma, uint8_t* cb,
+                uint8_t* cr) {
     using V = simde__m128i;
-    const V zero = simde_mm_setzero_si128(), bias = simde_mm_set1_epi16(128),
-            low = simde_mm_set1_epi16(0xFF);
-    auto load8 = [&](const uint8_t* src) {
+    const V grey = simde_mm_set1_epi8(static_cast<char>(128));
+    auto copy16 = [](uint8_t* dst, const uint8_t* from) {
+        simde_mm_storeu_si128(reinterpret_cast<V*>(dst),
+                              simde_mm_loadu_si128(reinterpret_cast<const V*>(from)));
+    };
+    auto copy8 = [](uint8_t* dst, const uint8_t* from) {
+        simde_mm_storel_epi64(reinterpret_cast<V*>(dst),
+                              simde_mm_loadl_epi64(reinterpret_cast<const V*>(from)));
+    };
+    const int lines = std::min(16, src.height - 16 * my);
+    const int clines = std::min(8, (src.height - 16 * my + 1) / 2);
+    const size_t lumaPitch = size_t(16) * mcus, chromaPitch = size_t(8) * mcus;
+    const uint8_t* y = src.p0 + static_cast<size_t>(16 * my) * src.yStride + 16 * mx;
+    for (int r = 0; r < 16; ++r, y += src.yStride) {
+        uint8_t* dst = luma + r * lumaPitch;
+        if (r < lines)
+            for (int k = 0; k < mcus; ++k) copy16(dst + 16 * k, y + 16 * k);
+        else
+            for (int k = 0; k < mcus; ++k)
+                simde_mm_storeu_si128(reinterpret_cast<V*>(dst + 16 * k), grey);
+    }
+    const size_t line = static_cast<size_t>(8 * my);
+    if (src.format == JPEGENC_FMT_NV12 || src.format == JPEGENC_FMT_NV21) {
+        const V low = simde_mm_set1_epi16(0xFF);
+        const uint8_t* pair =
+            (src.format == JPEGENC_FMT_NV21 ? src.p2 : src.p1) + line * src.yStride + 16 * mx;
+        uint8_t* const first = src.format == JPEGENC_FMT_NV21 ? cr : cb;
+        uint8_t* const second = src.format == JPEGENC_FMT_NV21 ? cb : cr;
+        for (int r = 0; r < clines; ++r, pair += src.yStride)
+            for (int k = 0; k < mcus; ++k) {
+                V v = simde_mm_loadu_si128(reinterpret_cast<const V*>(pair + 16 * k));
+                V even = simde_mm_and_si128(v, low), odd = simde_mm_srli_epi16(v, 8);
+                simde_mm_storel_epi64(reinterpret_cast<V*>(first + r * chromaPitch + 8 * k),
+                                      simde_mm_packus_epi16(even, even));
+                simde_mm_storel_epi64(reinterpret_cast<V*>(second + r * chromaPitch + 8 * k),
+                                      simde_mm_packus_epi16(odd, odd));
+            }
+    } else {
+        const uint8_t* cbRow = src.p1 + line * src.cStride + 8 * mx;
+        const uint8_t* crRow = src.p2 + line * src.cStride + 8 * mx;
+        for (int r = 0; r < clines; ++r, cbRow += src.cStride, crRow += src.cStride)
+            for (int k = 0; k < mcus; ++k) {
+                copy8(cb + r * chromaPitch + 8 * k, cbRow + 8 * k);
+                copy8(cr + r * chromaPitch + 8 * k, crRow + 8 * k);
+            }
+    }
+    for (int r = clines; r < 8; ++r)
+        for (int k = 0; k < mcus; ++k) {
+            simde_mm_storel_epi64(reinterpret_cast<V*>(cb + r * chromaPitch + 8 * k), grey);
+            simde_mm_storel_epi64(reinterpret_cast<V*>(cr + r * chromaPitch + 8 * k), grey);
+        }
+}
+
+// The six level-shifted blocks of MCU k of a slice of `mcus` MCUs.
+void shiftMcu(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int mcus, int k,
+              int16_t (*blocks)[64]) {
+    using V = simde__m128i;
+    const V zero = simde_mm_setzero_si128(), bias = simde_mm_set1_epi16(128);
+    auto store = [](int16_t* dst, V v) { simde_mm_storeu_si128(reinterpret_cast<V*>(dst), v); };
+    const size_t lumaPitch = size_t(16) * mcus, chromaPitch = size_t(8) * mcus;
+    const uint8_t* src = luma + 16 * k;
+#pragma GCC unroll 16
+    for (int r = 0; r < 16; ++r, src += lumaPitch) {
+        V v = simde_mm_loadu_si128(reinterpret_cast<const V*>(src));
+        store(blocks[(r >> 3) * 2] + (r & 7) * 8,
+              simde_mm_sub_epi16(simde_mm_unpacklo_epi8(v, zero), bias));
+        store(blocks[(r >> 3) * 2 + 1] + (r & 7) * 8,
+              simde_mm_sub_epi16(simde_mm_unpackhi_epi8(v, zero), bias));
+    }
+    auto load8 = [&](const uint8_t* p) {
         return simde_mm_sub_epi16(
-            simde_mm_unpacklo_epi8(simde_mm_loadl_epi64(reinterpret_cast<const V*>(src)), zero),
+            simde_mm_unpacklo_epi8(simde_mm_loadl_epi64(reinterpret_cast<const V*>(p)), zero),
             bias);
     };
-    auto store = [](int16_t* dst, V v) { simde_mm_storeu_si128(reinterpret_cast<V*>(dst), v); };
-    // lines below the picture read as grey (0 after the level shift)
-    const int lines = std::min(16, h->height - 16 * my);
-    const int clines = std::min(8, (h->height - 16 * my + 1) / 2);
-    const uint8_t* src = p0 + static_cast<size_t>(16 * my) * h->yStride + 16 * mx;
-#pragma GCC unroll 16
-    for (int r = 0; r < 16; ++r, src += h->yStride) {
-        int16_t* left = blocks[(r >> 3) * 2] + (r & 7) * 8;
-        int16_t* right = blocks[(r >> 3) * 2 + 1] + (r & 7) * 8;
-        if (r < lines) {
-            V v = simde_mm_loadu_si128(reinterpret_cast<const V*>(src));
-            store(left, simde_mm_sub_epi16(simde_mm_unpacklo_epi8(v, zero), bias));
-            store(right, simde_mm_sub_epi16(simde_mm_unpackhi_epi8(v, zero), bias));
-        } else {
-            store(left, zero);
-            store(right, zero);
-        }
-    }
-    const bool interleaved = h->format == JPEGENC_FMT_NV12 || h->format == JPEGENC_FMT_NV21;
-    const size_t line = static_cast<size_t>(8 * my);
-    const uint8_t* pair = (h->format == JPEGENC_FMT_NV21 ? p2 : p1) + line * h->yStride + 16 * mx;
-    const uint8_t* cbRow = p1 + line * h->cStride + 8 * mx;
-    const uint8_t* crRow = p2 + line * h->cStride + 8 * mx;
-    int16_t* const first = blocks[h->format == JPEGENC_FMT_NV21 ? 5 : 4];
-    int16_t* const second = blocks[h->format == JPEGENC_FMT_NV21 ? 4 : 5];
 #pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) {
-        if (r >= clines) {
-            store(blocks[4] + r * 8, zero);
-            store(blocks[5] + r * 8, zero);
-        } else if (interleaved) {
-            V v = simde_mm_loadu_si128(reinterpret_cast<const V*>(pair));
-            store(first + r * 8, simde_mm_sub_epi16(simde_mm_and_si128(v, low), bias));
-            store(second + r * 8, simde_mm_sub_epi16(simde_mm_srli_epi16(v, 8), bias));
-        } else {
-            store(blocks[4] + r * 8, load8(cbRow));
-            store(blocks[5] + r * 8, load8(crRow));
-        }
-        pair += h->yStride;
-        cbRow += h->cStride;
-        crRow += h->cStride;
+        store(blocks[4] + r * 8, load8(cb + r * chromaPitch + 8 * k));
+        store(blocks[5] + r * 8, load8(cr + r * chromaPitch + 8 * k));
     }
 }
 
@@ -458,14 +575,11 @@ void reciprocalsFromZigzag(const uint8_t* qZz, uint32_t* recip) {
 void codeBandMcu(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int width, int height,
                  int mx, int my, const uint32_t* recipLuma, const uint32_t* recipChroma,
                  int16_t zz[6][64]) {
-    jpegenc_handle_t h;
-    h.format = JPEGENC_FMT_I420;
-    h.width = width;
-    h.height = height;
-    h.yStride = width;
-    h.cStride = width / 2;
+    const SliceSource src{JPEGENC_FMT_I420, height, width, width / 2, y, cb, cr};
+    alignas(32) uint8_t luma[kSliceLumaPerMcu], cbs[kSliceChromaPerMcu], crs[kSliceChromaPerMcu];
+    fetchSlice(src, my, mx, 1, luma, cbs, crs);
     alignas(32) int16_t blocks[6][64];
-    fetchMcu(&h, y, cb, cr, mx, my, blocks);
+    shiftMcu(luma, cbs, crs, 1, 0, blocks);
     int32_t dct[64];
     for (int b = 0; b < 6; ++b) {
         int16_t q[64];
@@ -491,13 +605,16 @@ void jpegenc_scale_qtable(const uint8_t* base, int quality, uint8_t* out) {
 
 jpegenc_handle_t* Zorvan_jpeg_get_handle(const jpegenc_param_t* param, uint8_t* out) {
     if (!param) return nullptr;
-    auto* h = new (std::nothrow) jpegenc_handle_t();
-    if (!h) {
+    void* mem = jpegenc_aligned_alloc(sizeof(jpegenc_handle_t));
+    if (!mem) {
         prefixed("Error: malloc jpegencoder");
         return nullptr;
     }
+    // zero-filled memory is the handle's initial state
+    auto* h = static_cast<jpegenc_handle_t*>(mem);
     if (configure(h, param, out, true) != 0) {
-        delete h;
+        freeWholeImage(h);
+        jpegenc_aligned_free(h);
         return nullptr;
     }
     return h;
@@ -514,8 +631,9 @@ void Zorvan_jpeg_release_handle(jpegenc_handle_t* h) {
         msg("NULL pointer");
         return;
     }
+    freeWholeImage(h);
     h->magic = 0;
-    delete h;
+    jpegenc_aligned_free(h);
 }
 
 int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint8_t* p1,
@@ -525,15 +643,29 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
                 : h->format == JPEGENC_FMT_NV21 ? !p2
                                                 : (!p1 || !p2)))
         return 0;
+    const int mcusX = h->width / 16, mcusY = (h->height + 15) / 16;
+    const bool twoPass = h->huffMode == 1;
+    // a reset whose two-pass buffers could not be had leaves none for this picture
+    if (twoPass && h->wholeImageMcus < size_t(mcusX) * mcusY) return JPEGENC_ERR_ALLOC;
+    const int perSlice = h->mcusPerSlice;
+    // the float transform's workspace, 384 floats an MCU of a slice, for this frame only
+    struct FloatWorkspace {
+        float* p = nullptr;
+        ~FloatWorkspace() { jpegenc_aligned_free(p); }
+    } flt;
+    if (h->dctMode == 3) {
+        flt.p = static_cast<float*>(
+            jpegenc_aligned_alloc(sizeof(float) * kBlockValuesPerMcu * size_t(perSlice)));
+        if (!flt.p) {
+            msg("dct_codes_flt malloc fail.");
+            return JPEGENC_ERR_ALLOC;
+        }
+    }
     BitWriter bw;
     bw.init(h->outStart, h->outSize);
-    const int mcusX = h->width / 16, mcusY = (h->height + 15) / 16;
     int pred[3] = {0, 0, 0};
     int restartLeft = h->restartInterval, rstIndex = 0;
-    alignas(32) int16_t blocks[6][64];
-    alignas(32) int16_t mcu[6][64];
     int32_t dct[64];
-    const bool twoPass = h->huffMode == 1;
     // the default and the accurate transform quantise in vector lanes, two blocks at once where
     // the processor has 256-bit lanes; on one pass their blocks are coded from natural order
     const bool lanes = !h->adaptive && (h->dctMode == 0 || h->dctMode == 1);
@@ -544,78 +676,100 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
         for (int i = 0; i < 64; ++i) recip8[t][i] = static_cast<uint16_t>(h->recip[t][i] / 8);
     if (!twoPass)
         writeHeaders(bw, h->width, h->height, h->qZz[0], h->qZz[1], nullptr, h->restartInterval);
+    const SliceSource src{h->format, h->height, h->yStride, h->cStride, p0, p1, p2};
+    auto* const samples = reinterpret_cast<int16_t(*)[64]>(h->sampleBlocks);
+    auto* const coefs = reinterpret_cast<int16_t(*)[64]>(h->coefBlocks);
     for (int my = 0; my < mcusY; ++my) {
-        for (int mx = 0; mx < mcusX; ++mx) {
-            fetchMcu(h, p0, p1, p2, mx, my, blocks);
-            int16_t* store =
-                twoPass ? &h->wholeCoefs[(static_cast<size_t>(my) * mcusX + mx) * 384] : nullptr;
-            if (lanes) {
-                // natural-order blocks, into the MCU itself when they are coded from that order
-                alignas(32) int16_t q[6][64];
-                int16_t(*nat)[64] = natural ? mcu : q;
-                for (int b = 0; b < 6; b += pairs ? 2 : 1) {
-                    const int cls = b < 4 ? 0 : 1, next = b + 1 < 4 ? 0 : 1;
-                    if (h->dctMode == 1 && pairs)
-                        fdctIslowQuantPairAvx2(blocks[b], blocks[b + 1], h->div[cls], h->div[next],
-                                               nat[b], nat[b + 1]);
-                    else if (h->dctMode == 1)
-                        fdctIslowQuantLanes(blocks[b], h->div[cls], nat[b]);
-                    else if (pairs)
-                        fdctQuantPairAvx2(blocks[b], blocks[b + 1], recip8[cls], recip8[next],
-                                          nat[b], nat[b + 1]);
-                    else
-                        fdctQuantLanes(blocks[b], recip8[cls], nat[b]);
-                }
-                if (!natural)
-                    for (int b = 0; b < 6; ++b) toZigzag(q[b], mcu[b]);
-            }
-            for (int b = 0; b < 6 && !lanes; ++b) {
-                int cls = b < 4 ? 0 : 1;
-                int16_t q[64];
-                if (h->dctMode == 2) {
-                    fdctIfast(blocks[b], dct);
-                    quantDivisors(dct, h->div[cls], q);
-                } else if (h->dctMode == 3) {
-                    float fd[64];
-                    fdctFloat(blocks[b], fd);
-                    quantFloat(fd, h->fdiv[cls], q);
-                } else {
-                    // the adaptive tables' first pass: the unquantised transform and its statistics
-                    fdctDefault(blocks[b], dct);
-                    for (int i = 0; i < 64; ++i) {
-                        store[b * 64 + i] =
-                            static_cast<int16_t>(std::max(-32768, std::min(32767, dct[i])));
-                        if (i) h->adaptiveSums[cls][i] += static_cast<uint64_t>(std::abs(dct[i]));
+        for (int mx0 = 0; mx0 < mcusX; mx0 += perSlice) {
+            // the last slice of the row holds what is left of it
+            const int count = mcusX - mx0 < perSlice ? h->lastSliceMcus : perSlice;
+            fetchSlice(src, my, mx0, count, h->sliceLuma, h->sliceCb, h->sliceCr);
+            for (int k = 0; k < count; ++k)
+                shiftMcu(h->sliceLuma, h->sliceCb, h->sliceCr, count, k, samples + 6 * k);
+            // transform and quantise the slice
+            for (int k = 0; k < count; ++k) {
+                int16_t(*blocks)[64] = samples + 6 * k;
+                int16_t(*mcu)[64] = coefs + 6 * k;
+                const size_t at = static_cast<size_t>(my) * mcusX + mx0 + k;
+                if (lanes) {
+                    // natural-order blocks, into the MCU itself when they are coded from that
+                    // order
+                    alignas(32) int16_t q[6][64];
+                    int16_t(*nat)[64] = natural ? mcu : q;
+                    for (int b = 0; b < 6; b += pairs ? 2 : 1) {
+                        const int cls = b < 4 ? 0 : 1, next = b + 1 < 4 ? 0 : 1;
+                        if (h->dctMode == 1 && pairs)
+                            fdctIslowQuantPairAvx2(blocks[b], blocks[b + 1], h->div[cls],
+                                                   h->div[next], nat[b], nat[b + 1]);
+                        else if (h->dctMode == 1)
+                            fdctIslowQuantLanes(blocks[b], h->div[cls], nat[b]);
+                        else if (pairs)
+                            fdctQuantPairAvx2(blocks[b], blocks[b + 1], recip8[cls], recip8[next],
+                                              nat[b], nat[b + 1]);
+                        else
+                            fdctQuantLanes(blocks[b], recip8[cls], nat[b]);
                     }
+                    if (!natural)
+                        for (int b = 0; b < 6; ++b) toZigzag(q[b], mcu[b]);
                     continue;
                 }
-                toZigzag(q, mcu[b]);
+                for (int b = 0; b < 6; ++b) {
+                    int cls = b < 4 ? 0 : 1;
+                    int16_t q[64];
+                    if (h->dctMode == 2) {
+                        fdctIfast(blocks[b], dct);
+                        quantDivisors(dct, h->div[cls], q);
+                    } else if (h->dctMode == 3) {
+                        float* fd = flt.p + (6 * k + b) * 64;
+                        fdctFloat(blocks[b], fd);
+                        quantFloat(fd, h->fdiv[cls], q);
+                    } else {
+                        // the adaptive tables' first pass: the unquantised transform and its
+                        // statistics
+                        fdctDefault(blocks[b], dct);
+                        int32_t* keep = h->dctCodesWholeImage + at * kBlockValuesPerMcu + b * 64;
+                        for (int i = 0; i < 64; ++i) {
+                            keep[i] = dct[i];
+                            if (i)
+                                h->adaptiveSums[cls][i] += static_cast<uint64_t>(std::abs(dct[i]));
+                        }
+                        continue;
+                    }
+                    toZigzag(q, mcu[b]);
+                }
             }
             if (h->adaptive) continue;
-            if (h->restartInterval) {
-                if (restartLeft == 0) {
-                    if (!twoPass) restartMarker(bw, rstIndex);
-                    restartLeft = h->restartInterval;
-                    pred[0] = pred[1] = pred[2] = 0;
+            // code the slice, or count its symbols and keep it for the second pass
+            for (int k = 0; k < count; ++k) {
+                int16_t(*mcu)[64] = coefs + 6 * k;
+                if (h->restartInterval) {
+                    if (restartLeft == 0) {
+                        if (!twoPass) restartMarker(bw, rstIndex);
+                        restartLeft = h->restartInterval;
+                        pred[0] = pred[1] = pred[2] = 0;
+                    }
+                    --restartLeft;
                 }
-                --restartLeft;
-            }
-            if (natural) {
-                codeNaturalMcu(bw, h->codes, mcu, pred, bmi2);
-                if (bw.full) return JPEGENC_ERR_OUTPUT_FULL;
-                continue;
-            }
-            differenceDc(mcu, pred);
-            if (twoPass) {
-                memcpy(store, mcu, sizeof(mcu));
-                for (int b = 0; b < 6; ++b) countBlock(h, mcu[b], b < 4 ? 0 : 1);
-            } else {
-                encodeMcu(bw, h->codes, mcu);
-                if (bw.full) return JPEGENC_ERR_OUTPUT_FULL;
+                if (natural) {
+                    codeNaturalMcu(bw, h->codes, mcu, pred, bmi2);
+                    if (bw.full) return JPEGENC_ERR_OUTPUT_FULL;
+                    continue;
+                }
+                differenceDc(mcu, pred);
+                if (twoPass) {
+                    const size_t at = static_cast<size_t>(my) * mcusX + mx0 + k;
+                    memcpy(h->qcoefWholeImage + at * kBlockValuesPerMcu, mcu,
+                           sizeof(int16_t) * kBlockValuesPerMcu);
+                    for (int b = 0; b < 6; ++b) countBlock(h, mcu[b], b < 4 ? 0 : 1);
+                } else {
+                    encodeMcu(bw, h->codes, mcu);
+                    if (bw.full) return JPEGENC_ERR_OUTPUT_FULL;
+                }
             }
         }
     }
     if (twoPass) {
+        alignas(32) int16_t mcu[6][64];
         if (h->adaptive) {
             // tables from the picture's own coefficient statistics
             uint32_t adaptiveBase[2][64];
@@ -637,12 +791,10 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
             pred[0] = pred[1] = pred[2] = 0;
             restartLeft = h->restartInterval;
             for (size_t m = 0; m < size_t(mcusX) * mcusY; ++m) {
-                int16_t* store = &h->wholeCoefs[m * 384];
+                const int32_t* y = h->dctCodesWholeImage + m * kBlockValuesPerMcu;
                 for (int b = 0; b < 6; ++b) {
-                    int32_t y[64];
-                    for (int i = 0; i < 64; ++i) y[i] = store[b * 64 + i];
                     int16_t q[64];
-                    quantDefault(y, h->recip[b < 4 ? 0 : 1], q);
+                    quantDefault(y + b * 64, h->recip[b < 4 ? 0 : 1], q);
                     toZigzag(q, mcu[b]);
                 }
                 if (h->restartInterval) {
@@ -653,7 +805,7 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
                     --restartLeft;
                 }
                 differenceDc(mcu, pred);
-                memcpy(store, mcu, sizeof(mcu));
+                memcpy(h->qcoefWholeImage + m * kBlockValuesPerMcu, mcu, sizeof(mcu));
                 for (int b = 0; b < 6; ++b) countBlock(h, mcu[b], b < 4 ? 0 : 1);
             }
         }
@@ -677,7 +829,7 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
                 }
                 --restartLeft;
             }
-            memcpy(mcu, &h->wholeCoefs[m * 384], sizeof(mcu));
+            memcpy(mcu, h->qcoefWholeImage + m * kBlockValuesPerMcu, sizeof(mcu));
             encodeMcu(bw, h->codes, mcu);
             if (bw.full) return JPEGENC_ERR_OUTPUT_FULL;
         }

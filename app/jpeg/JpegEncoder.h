@@ -2,6 +2,7 @@
 // over an opaque handle. Messages go to standard output; results are codes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 extern "C" {
@@ -11,6 +12,7 @@ enum {
     JPEGENC_ERR_OUTPUT_FULL = -11,  // the output buffer cannot hold the file
     JPEGENC_ERR_ALLOC = -10,
     JPEGENC_ERR_GEOMETRY = -12,
+    JPEGENC_PADDING_SIZE = 32,  // alignment of the allocator's blocks
 };
 
 // Input layouts of jpegenc_param_t::format.
@@ -31,8 +33,8 @@ struct jpegenc_param_t {
     uint32_t huff_mode;         // 0 standard tables, 1 optimal tables (two passes)
     uint32_t adaptive_quant;    // 1: tables from the picture's statistics (with huff_mode 1)
     uint32_t restart_interval;  // MCUs per restart interval, 0 none
-    void* work_buf;             // optional caller memory (not needed by this build)
-    int32_t work_size;
+    void* work_buf;             // optional caller memory for the slice buffers (null: none)
+    int32_t work_size;          // used when above 3847 bytes (3975 for format 2)
     int32_t dct_mode;  // 0 default fixed-point, 1 accurate integer, 2 fast integer, 3 float (1, 2
                        // as libjpeg-turbo's)
     int32_t out_size;  // bytes available at the output buffer; the encoder never writes more
@@ -49,6 +51,12 @@ int32_t Zorvan_reset_jpeg_parameters(jpegenc_handle_t* handle, const jpegenc_par
 int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* handle, const uint8_t* plane0,
                               const uint8_t* plane1, const uint8_t* plane2);
 void Zorvan_jpeg_release_handle(jpegenc_handle_t* handle);
+
+// The encoder's memory: zero-filled blocks 32-byte aligned, the skipped distance (1..32) in the
+// byte before each; null for 0 bytes or more than 0x7FFFFFDF. The free refuses, with a message, a
+// block whose pad byte is not such a distance.
+void* jpegenc_aligned_alloc(size_t size);
+void jpegenc_aligned_free(void* ptr);
 
 // Quality scaling of one 64-entry table (natural or zig-zag source order kept).
 void jpegenc_scale_qtable(const uint8_t* base, int quality, uint8_t* out);

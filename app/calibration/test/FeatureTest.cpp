@@ -155,4 +155,197 @@ TEST(Feature, pictureAndItsWarpedCopyAreMatched) {
     }
 }
 
+// A small picture of three tilted elliptical blobs: their Hessians have large mixed terms, so the
+// weight of Dxy shows in every response.
+cv::Mat tiltedBlobs() {
+    cv::Mat img(96, 96, CV_8UC1);
+    const struct {
+        double cx, cy, a, b, angle, amplitude;
+    } blobs[] = {{30, 34, 7, 3, 0.6, 120}, {66, 30, 6, 2.5, -0.8, -80}, {48, 68, 8, 3.5, 2.2, 100}};
+    for (int y = 0; y < img.rows; ++y)
+        for (int x = 0; x < img.cols; ++x) {
+            double v = 100;
+            for (const auto& b : blobs) {
+                double dx = x - b.cx, dy = y - b.cy;
+                double u = dx * std::cos(b.angle) + dy * std::sin(b.angle);
+                double w = -dx * std::sin(b.angle) + dy * std::cos(b.angle);
+                v += b.amplitude * std::exp(-(u * u / (b.a * b.a) + w * w / (b.b * b.b)));
+            }
+            img.at<uint8_t>(y, x) = static_cast<uint8_t>(std::lround(std::min(255.0, v)));
+        }
+    return img;
+}
+
+// A box filter of the detector's patterns at the picture's top left corner (x, y), from the
+// pixels themselves: boxes (x0, y0, x1, y1, weight) of base size `base` scaled to `size`.
+float directBoxResponse(const cv::Mat& img, int x, int y, const int (*boxes)[5], int count,
+                        int base, int size) {
+    const float ratio = static_cast<float>(size) / base;
+    double d = 0;
+    for (int k = 0; k < count; ++k) {
+        int x0 = RoundHalfUp(ratio * boxes[k][0]), y0 = RoundHalfUp(ratio * boxes[k][1]);
+        int x1 = RoundHalfUp(ratio * boxes[k][2]), y1 = RoundHalfUp(ratio * boxes[k][3]);
+        double sum = 0;
+        for (int r = y + y0; r < y + y1; ++r)
+            for (int c = x + x0; c < x + x1; ++c) sum += img.at<uint8_t>(r, c);
+        d += static_cast<float>(boxes[k][4]) / ((x1 - x0) * (y1 - y0)) * sum;
+    }
+    return static_cast<float>(d);
+}
+
+const int kDxx[3][5] = {{0, 2, 3, 7, 1}, {3, 2, 6, 7, -2}, {6, 2, 9, 7, 1}};
+const int kDyy[3][5] = {{2, 0, 7, 3, 1}, {2, 3, 7, 6, -2}, {2, 6, 7, 9, 1}};
+const int kDxy[4][5] = {{1, 1, 4, 4, 1}, {5, 1, 8, 4, -1}, {1, 5, 4, 8, -1}, {5, 5, 8, 8, 1}};
+const int kHaarX[2][5] = {{0, 0, 2, 4, -1}, {2, 0, 4, 4, 1}};
+const int kHaarY[2][5] = {{0, 0, 4, 2, 1}, {0, 2, 4, 4, -1}};
+
+TEST(Feature, keypointResponsesAreTheHessianDeterminantsOfTheirSample) {
+    const cv::Mat img = tiltedBlobs();
+    std::vector<SurfKeypoint> kps;
+    SurfDescriptors d;
+    SurfExtract(view(img), kps, d, 1);
+    ASSERT_GE(kps.size(), 3u);
+    int strongMixed = 0;
+    for (const SurfKeypoint& kp : kps) {
+        // the refinement moves a keypoint by at most one sample and its size by at most one
+        // layer step (6) from the sample and layer whose determinant it carries
+        bool found = false;
+        for (int size : {15, 21, 27, 33}) {
+            if (std::fabs(kp.size - size) > 6.5f) continue;
+            for (int i = int(std::floor(kp.y)) - 1; i <= int(std::ceil(kp.y)) + 1 && !found; ++i)
+                for (int j = int(std::floor(kp.x)) - 1; j <= int(std::ceil(kp.x)) + 1; ++j) {
+                    const int x = j - size / 2, y = i - size / 2;
+                    if (x < 0 || y < 0 || x + size > img.cols || y + size > img.rows) continue;
+                    float dxx = directBoxResponse(img, x, y, kDxx, 3, 9, size);
+                    float dyy = directBoxResponse(img, x, y, kDyy, 3, 9, size);
+                    float dxy = directBoxResponse(img, x, y, kDxy, 4, 9, size);
+                    float det = dxx * dyy - 0.81f * dxy * dxy;
+                    if (std::fabs(det - kp.response) <= 1e-4f * std::fabs(kp.response)) {
+                        found = true;
+                        strongMixed += 0.81f * dxy * dxy > 0.05f * std::fabs(det);
+                        EXPECT_EQ(kp.laplacian, (dxx + dyy > 0) - (dxx + dyy < 0));
+                        break;
+                    }
+                }
+        }
+        EXPECT_TRUE(found) << kp.x << "," << kp.y << " size " << kp.size << " response "
+                           << kp.response;
+    }
+    EXPECT_GE(strongMixed, 2);  // the fixture shows the mixed term
+}
+
+TEST(Feature, orientationIsTheStrongestSixtyDegreeSectorOfHaarResponses) {
+    const cv::Mat img = tiltedBlobs();
+    std::vector<SurfKeypoint> kps;
+    SurfDescriptors d;
+    SurfExtract(view(img), kps, d, 1);
+    ASSERT_GE(kps.size(), 3u);
+    // Gaussian weights of the 13 offsets, sigma 2.5, summing to 1
+    double g[13], gs = 0;
+    for (int k = -6; k <= 6; ++k) gs += g[k + 6] = std::exp(-0.08 * k * k);
+    for (double& v : g) v /= gs;
+    for (const SurfKeypoint& kp : kps) {
+        const float s = kp.size * 1.2f / 9.0f;
+        const int w = 2 * RoundHalfUp(2 * s);
+        std::vector<float> X, Y;
+        for (int i = -6; i <= 6; ++i)
+            for (int j = -6; j <= 6; ++j) {
+                if (i * i + j * j > 36) continue;
+                int px = RoundHalfUp(kp.x + i * s - (w - 1) / 2.0f);
+                int py = RoundHalfUp(kp.y + j * s - (w - 1) / 2.0f);
+                if (px < 0 || px >= img.cols + 1 - w || py < 0 || py >= img.rows + 1 - w) continue;
+                const float weight = static_cast<float>(g[i + 6]) * static_cast<float>(g[j + 6]);
+                X.push_back(directBoxResponse(img, px, py, kHaarX, 2, 4, w) * weight);
+                Y.push_back(directBoxResponse(img, px, py, kHaarY, 2, 4, w) * weight);
+            }
+        ASSERT_FALSE(X.empty());
+        float bestX = 0, bestY = 0, bestMod = 0;
+        for (int dir = 0; dir < 360; dir += 5) {
+            float sx = 0, sy = 0;
+            for (size_t q = 0; q < X.size(); ++q) {
+                int diff = std::abs(RoundHalfUp(FastAtan2(Y[q], X[q])) - dir);
+                if (diff < 30 || diff > 330) sx += X[q], sy += Y[q];
+            }
+            if (sx * sx + sy * sy > bestMod) bestMod = sx * sx + sy * sy, bestX = sx, bestY = sy;
+        }
+        EXPECT_NEAR(kp.angle, FastAtan2(-bestY, bestX), 1e-3) << kp.x << "," << kp.y;
+    }
+}
+
+// A horizontal ramp seen by an upright keypoint: every vertical difference of the patch is 0, so
+// the descriptor holds only the sums of the horizontal ones, weighted by the 3.3-sigma Gaussian of
+// the 20 x 20 gradients and brought to unit length.
+TEST(Feature, descriptorOfARampIsItsWeightedHorizontalDifferences) {
+    cv::Mat img(64, 64, CV_8UC1);
+    for (int y = 0; y < img.rows; ++y)
+        for (int x = 0; x < img.cols; ++x) img.at<uint8_t>(y, x) = static_cast<uint8_t>(60 + 2 * x);
+    std::vector<SurfKeypoint> kps = {SurfKeypoint{32, 32, 9, -1, 1000, 0, 1, 1}};
+    SurfDescriptors d;
+    SurfExtract(view(img), kps, d, 3);
+    ASSERT_EQ(kps.size(), 1u);
+    ASSERT_EQ(d.rows, 1);
+    EXPECT_EQ(kps[0].angle, 0);
+    // window: n = trunc(21 * 1.2) = 25 pixels from x - 12, resampled to 21 x 21
+    const int n = 25;
+    cv::Mat window = img(cv::Rect(32 - 12, 32 - 12, n, n)).clone();
+    uint8_t patch[21][21];
+    ResizeArea8u(window.data, n, n, &patch[0][0], 21, 21);
+    double h[20], hs = 0;
+    for (int k = 0; k < 20; ++k) hs += h[k] = std::exp(-0.045913683604188356 * (k - 9.5) * (k - 9.5));
+    double expect[64] = {}, square = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            double sum = 0;
+            for (int r = 5 * i; r < 5 * i + 5; ++r)
+                for (int c = 5 * j; c < 5 * j + 5; ++c)
+                    sum += 2.0 * (patch[r][c + 1] - patch[r][c]) * (h[r] / hs) * (h[c] / hs);
+            expect[(i * 4 + j) * 4] = expect[(i * 4 + j) * 4 + 2] = sum;
+            square += 2 * sum * sum;
+        }
+    for (int k = 0; k < 64; ++k)
+        EXPECT_NEAR(d.data[k], expect[k] / std::sqrt(square), 1e-5) << k;
+}
+
+// The pairs of a match list: only the matches the homography check kept, in their order; mode 2
+// asks for at least ten of them.
+TEST(Feature, pairsAreTheKeptMatchesAndModeTwoNeedsTen) {
+    std::vector<SurfKeypoint> a, b;
+    for (int k = 0; k < 16; ++k) {
+        a.push_back(SurfKeypoint{float(k), float(100 + k), 9, 0, 1, 0, 1, 1});
+        b.push_back(SurfKeypoint{float(200 + k), float(300 + k), 9, 0, 1, 0, 1, 1});
+    }
+    const struct {
+        int mode, kept, rc;
+    } cases[] = {{2, 9, -1}, {2, 10, 1}, {2, 0, -1}, {2, 14, 1}, {1, 0, 1}, {1, 9, 1}};
+    for (const auto& c : cases) {
+        PairResult r;
+        // a dropped match before every kept one; matches pair keypoint k of the first image with
+        // keypoint 15 - k of the second
+        for (int k = 0; k < c.kept; ++k) {
+            r.matches.push_back(FeatureMatchRecord{15 - k, k, 0, 0});
+            r.mask.push_back(0);
+            r.matches.push_back(FeatureMatchRecord{k, 15 - k, 0, 0});
+            r.mask.push_back(1);
+        }
+        std::vector<MatchedPair> pairs = {MatchedPair{1, 2, 3, 4}};
+        testing::internal::CaptureStdout();
+        int32_t rc = CollectMatchedPairs(a, b, r, c.mode, pairs);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(rc, c.rc) << c.mode << " " << c.kept;
+        if (c.rc == -1) {
+            EXPECT_TRUE(pairs.empty());
+            EXPECT_EQ(out, "Matchpts =" + std::to_string(c.kept) + " < 10,return -1\n");
+            continue;
+        }
+        EXPECT_EQ(out, "");
+        ASSERT_EQ(pairs.size(), static_cast<size_t>(c.kept));
+        for (int k = 0; k < c.kept; ++k) {
+            EXPECT_EQ(pairs[k].x1, k);
+            EXPECT_EQ(pairs[k].y1, 100 + k);
+            EXPECT_EQ(pairs[k].x2, 200 + 15 - k);
+            EXPECT_EQ(pairs[k].y2, 300 + 15 - k);
+        }
+    }
+}
+
 }  // namespace

@@ -376,3 +376,171 @@ TEST(JpegEncode_Transform, pairOfBlocksMatchesEachBlockAlone) {
         ASSERT_EQ(memcmp(pair, alone, sizeof(pair)), 0) << n;
     }
 }
+
+namespace {
+
+TEST(JpegEncode_Memory, alignedBlocksKeepTheirDistanceAndABadPadByteIsNotFreed) {
+    for (size_t size : {size_t(1), size_t(31), size_t(32), size_t(33), size_t(4000)}) {
+        auto* p = static_cast<uint8_t*>(jpegenc_aligned_alloc(size));
+        ASSERT_NE(p, nullptr) << size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u) << size;
+        EXPECT_GE(p[-1], 1) << size;
+        EXPECT_LE(p[-1], 32) << size;
+        for (size_t i = 0; i < size; ++i) ASSERT_EQ(p[i], 0) << size << " " << i;
+        memset(p, 0xEE, size);  // the whole block is ours to write
+        jpegenc_aligned_free(p);
+    }
+    // 0 bytes, and one more than the largest request
+    EXPECT_EQ(jpegenc_aligned_alloc(0), nullptr);
+    EXPECT_EQ(jpegenc_aligned_alloc(size_t(0x7FFFFFE0)), nullptr);
+    jpegenc_aligned_free(nullptr);
+
+    auto* p = static_cast<uint8_t*>(jpegenc_aligned_alloc(64));
+    ASSERT_NE(p, nullptr);
+    const uint8_t distance = p[-1];
+    for (uint8_t bad : {uint8_t(0), uint8_t(33), uint8_t(255)}) {
+        p[-1] = bad;
+        testing::internal::CaptureStdout();
+        jpegenc_aligned_free(p);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.rfind("ZV_JPEGENC:v>0 && v<=PADDING_SIZE failed at ", 0), 0u) << out;
+        EXPECT_NE(out.find("jpegenc_mem"), std::string::npos) << out;
+        EXPECT_NE(out.find(":78.\n"), std::string::npos) << out;
+    }
+    // the refused frees left the block alone: it is freed once, now
+    p[-1] = distance;
+    jpegenc_aligned_free(p);
+}
+
+// Slice buffers in the caller's work memory: from its first 8-byte boundary, 1920 bytes an MCU of
+// a slice, as many MCUs as the memory holds at 3840 bytes each (at most the row below 640
+// pixels, 40 otherwise); too little memory is not used. The file is the same either way.
+TEST(JpegEncode_Memory, slicesInTheCallersWorkMemoryCodeTheSameFile) {
+    const struct Case {
+        int width, height, workSize, mcusPerSlice;
+        uint32_t format;
+    } cases[] = {
+        {1920, 40, 3847, 0, JPEGENC_FMT_I420},        {1920, 40, 3848, 1, JPEGENC_FMT_I420},
+        {1920, 40, 40000, 10, JPEGENC_FMT_I420},      {1920, 40, 7 * 3840 + 8, 7, JPEGENC_FMT_I420},
+        {1920, 24, 1 << 20, 40, JPEGENC_FMT_I420},    {320, 40, 200000, 20, JPEGENC_FMT_I420},
+        {112, 90, 3 * 3840 + 100, 3, JPEGENC_FMT_I420}, {320, 32, 3975, 0, JPEGENC_FMT_YUYV422},
+        {320, 32, 3976, 1, JPEGENC_FMT_YUYV422},      {320, 32, 5 * 3968 + 8, 5, JPEGENC_FMT_YUYV422},
+    };
+    const struct Mode {
+        int dct;
+        uint32_t huff, adaptive;
+    } modes[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {0, 1, 0}, {2, 1, 0}, {0, 1, 1}};
+    for (const Case& c : cases) {
+        Yuv pic = naturalYuv(c.width, c.height);
+        for (const Mode& m : modes) {
+            SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " work " << c.workSize
+                                            << " format " << c.format << " dct " << m.dct
+                                            << " huff " << m.huff << " adaptive " << m.adaptive);
+            jpegenc_param_t p = params(c.width, c.height, 85, m.dct, c.format);
+            p.huff_mode = m.huff;
+            p.adaptive_quant = m.adaptive;
+            const std::vector<uint8_t> plain = encode(p, pic.y.data(), pic.u.data(), pic.v.data());
+            ASSERT_FALSE(plain.empty());
+            // memory that starts off an 8-byte boundary, with a guard behind it
+            std::vector<uint8_t> work(size_t(c.workSize) + 64, 0xA5);
+            uint8_t* start = work.data() + (8 - reinterpret_cast<uintptr_t>(work.data()) % 8) + 3;
+            p.work_buf = start;
+            p.work_size = c.workSize;
+            EXPECT_EQ(encode(p, pic.y.data(), pic.u.data(), pic.v.data()), plain);
+            const size_t skip = 8 - reinterpret_cast<uintptr_t>(start) % 8;
+            const size_t used = skip + size_t(1920) * c.mcusPerSlice;
+            size_t first = work.size(), last = 0;
+            for (size_t i = 0; i < work.size(); ++i)
+                if (work[i] != 0xA5) first = std::min(first, i), last = i;
+            const size_t at = static_cast<size_t>(start - work.data());
+            if (c.mcusPerSlice == 0) {
+                EXPECT_EQ(first, work.size());  // untouched
+                continue;
+            }
+            EXPECT_GE(first, at + skip);
+            EXPECT_LT(last, at + used);
+            // the coefficient blocks end the slice buffers; the adaptive first pass keeps its
+            // transform in the whole-picture buffer instead
+            if (!m.adaptive) {
+                EXPECT_GE(last, at + used - 128);
+            }
+        }
+    }
+}
+
+// The two-pass buffers: 768 and 1536 bytes an MCU (plus 40) that the allocator can refuse, the
+// quantised blocks' buffer asked for first.
+TEST(JpegEncode_Memory, twoPassBuffersThatCannotBeHadRefuseTheHandleOrTheReset) {
+    jpegenc_init_huff_tables();
+    std::vector<uint8_t> out(1 << 16);
+    const struct Case {
+        int width, height;
+        const char* text;
+    } cases[] = {
+        {65520, 65520, "qcofeff_whole_image malloc fail.\n"},   // 12.9 GB of blocks
+        // 1.08 GB (never touched: the allocator's blocks come zeroed), then 2.15 GB
+        {65520, 5472, "dct_codes_whole_image malloc fail.\n"},
+    };
+    Yuv pic = naturalYuv(64, 32);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        jpegenc_param_t big = params(64, 32, 80, 0);  // its output size would overflow
+        big.width = big.y_stride = c.width;
+        big.height = c.height;
+        big.huff_mode = 1;
+        big.out_size = int32_t(out.size());
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Zorvan_jpeg_get_handle(&big, out.data()), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text);
+
+        // a working two-pass handle whose reset cannot have the buffers of the larger picture
+        jpegenc_param_t small = params(64, 32, 80, 0);
+        small.huff_mode = 1;
+        small.out_size = int32_t(out.size());
+        jpegenc_handle_t* h = Zorvan_jpeg_get_handle(&small, out.data());
+        ASSERT_NE(h, nullptr);
+        const int first = Zorvan_jpeg_enc_frame(h, pic.y.data(), pic.u.data(), pic.v.data());
+        EXPECT_GT(first, 0);
+        const std::vector<uint8_t> file(out.begin(), out.begin() + std::max(first, 0));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Zorvan_reset_jpeg_parameters(h, &big, out.data()), JPEGENC_ERR_ALLOC);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text);
+        // without them the frame is refused, not coded past their end
+        EXPECT_EQ(Zorvan_jpeg_enc_frame(h, pic.y.data(), pic.u.data(), pic.v.data()),
+                  JPEGENC_ERR_ALLOC);
+        // the small picture again gets new buffers and the same file
+        EXPECT_EQ(Zorvan_reset_jpeg_parameters(h, &small, out.data()), 0);
+        ASSERT_EQ(Zorvan_jpeg_enc_frame(h, pic.y.data(), pic.u.data(), pic.v.data()), first);
+        EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + first), file);
+        Zorvan_jpeg_release_handle(h);
+    }
+}
+
+// A handle reset to a larger picture gets two-pass buffers that hold it; one reset to a smaller
+// picture keeps those it has.
+TEST(JpegEncode_Memory, resetToALargerTwoPassPictureCodesItWhole) {
+    jpegenc_init_huff_tables();
+    Yuv small = naturalYuv(32, 16), large = naturalYuv(320, 240);
+    for (uint32_t adaptive : {0u, 1u}) {
+        SCOPED_TRACE(adaptive);
+        jpegenc_param_t ps = params(32, 16, 85, 0), pl = params(320, 240, 85, 0);
+        ps.huff_mode = pl.huff_mode = 1;
+        ps.adaptive_quant = pl.adaptive_quant = adaptive;
+        const std::vector<uint8_t> expectLarge =
+            encode(pl, large.y.data(), large.u.data(), large.v.data());
+        const std::vector<uint8_t> expectSmall =
+            encode(ps, small.y.data(), small.u.data(), small.v.data());
+        std::vector<uint8_t> out(size_t(pl.out_size));
+        jpegenc_handle_t* h = Zorvan_jpeg_get_handle(&ps, out.data());
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(Zorvan_reset_jpeg_parameters(h, &pl, out.data()), 0);
+        int n = Zorvan_jpeg_enc_frame(h, large.y.data(), large.u.data(), large.v.data());
+        EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + std::max(n, 0)), expectLarge);
+        ASSERT_EQ(Zorvan_reset_jpeg_parameters(h, &ps, out.data()), 0);
+        n = Zorvan_jpeg_enc_frame(h, small.y.data(), small.u.data(), small.v.data());
+        EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + std::max(n, 0)), expectSmall);
+        Zorvan_jpeg_release_handle(h);
+    }
+}
+
+}  // namespace
