@@ -12,9 +12,6 @@ constexpr uintptr_t PADDING_SIZE = JPEGENC_PADDING_SIZE;
 // Requests of 0 bytes and of more than this (less one) are refused: the padded size stays below
 // 2 GiB.
 constexpr uint64_t kLargestRequestLessOne = 0x7FFFFFDE;
-// The line the pad-byte check has always been reported at; readers of the encoder's output match
-// the whole text.
-constexpr int kPadCheckLine = 78;
 
 }  // namespace
 
@@ -38,8 +35,7 @@ void jpegenc_aligned_free(void* ptr) {
     const unsigned v = block[-1];
     if (!(v > 0 && v <= PADDING_SIZE)) {
         // not a block of ours, or its pad byte was overwritten: freeing it would corrupt the heap
-        printf("ZV_JPEGENC:%s failed at %s:%d.\n", "v>0 && v<=PADDING_SIZE", __FILE__,
-               kPadCheckLine);
+        printf("ZV_JPEGENC:%s failed at %s:%d.\n", "v>0 && v<=PADDING_SIZE", __FILE__, __LINE__);
         return;
     }
     std::free(block - v);
