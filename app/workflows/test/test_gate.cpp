@@ -1425,6 +1425,50 @@ int okFormat(SI_SERVICE*, const SI_FORMAT_REQ*) {
     return 0;
 }
 
+std::mutex g_formatLock;
+std::vector<SI_FORMAT_REQ> g_formats;
+int recordFormat(SI_SERVICE*, const SI_FORMAT_REQ* req) {
+    std::lock_guard<std::mutex> l(g_formatLock);
+    g_formats.push_back(*req);
+    return 0;
+}
+
+// "SFMT" replaces the service's width and height by the low 16 bits of its first two words and
+// asks for that format with the service's frame rate and pixel format, as creation did.
+TEST(Gate_Commands, videoFormatTakesWidthAndHeightAndKeepsRateAndPixelFormat) {
+    for (uint32_t sc : {kGate, kEp}) {
+        SCOPED_TRACE(sc == kGate ? "gate" : "ep");
+        GateEnv env(sc, "CN", "{}");
+        const WkfBox* row = sc == kGate ? WKFL_gateRow() : WKFL_epRow();
+        {
+            std::lock_guard<std::mutex> l(g_formatLock);
+            g_formats.clear();
+        }
+        SubIliParam p{};
+        p.srvId = sc, p.sceneType = sc, p.OpSetFormat = recordFormat;
+        void* h = nullptr;
+        ASSERT_EQ(row->OpCreate(&p, &h), 0);
+        std::vector<uint8_t> msg(sizeof(IVF_CMD_HDR) + 12, 0);
+        auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(msg.data());
+        hdr->tag = kTagSfmt, hdr->bodyLen = 12;
+        const uint32_t body[3] = {0x70000u | 640u, 0x30000u | 360u, 9};
+        std::memcpy(msg.data() + sizeof(IVF_CMD_HDR), body, sizeof body);
+        EXPECT_EQ(row->OpConfig(h, msg.data()), 0);
+        EXPECT_EQ(row->OpDelete(h), 0);
+        std::lock_guard<std::mutex> l(g_formatLock);
+        ASSERT_GE(g_formats.size(), 2u);
+        const SI_FORMAT_REQ& created = g_formats.front();
+        const SI_FORMAT_REQ& asked = g_formats.back();
+        EXPECT_EQ(created.width, 320u);
+        EXPECT_EQ(created.height, 180u);
+        EXPECT_EQ(created.fps, 25u);
+        EXPECT_EQ(asked.width, 640u);
+        EXPECT_EQ(asked.height, 360u);
+        EXPECT_EQ(asked.fps, created.fps);
+        EXPECT_EQ(asked.format, created.format);
+    }
+}
+
 TEST(Gate_Process, disabledFramesUnsupportedFormatsForeignHandlesAndAnEmptyResultQueue) {
     for (uint32_t sc : {kGate, kEp}) {
         SCOPED_TRACE(sc == kGate ? "gate" : "ep");
