@@ -947,6 +947,7 @@ TEST(Gate_Commands, edgeCasesOfEveryCommand) {
         ASSERT_EQ(env.an.execute(kTagTcal, tcal.data(), 12), 0);
         EXPECT_GT(u32(tcal.data() + 8), 0u);
         EXPECT_LT(u32(tcal.data() + 8), 20u);
+        EXPECT_EQ(u32(tcal.data() + 8), 10u) << "half the calibration line of 20, on its column";
         EXPECT_EQ(env.destroy(), 0);
     }
 }
