@@ -73,9 +73,11 @@ int rpsdSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs
         ANLS_WARN("thiz->priv is null!\n");
         return -1;
     }
+    // The body has room for 309 points, but the plug-in reads the detection region as a region
+    // of 30 points: a longer one would be cut to its first 30 without a word.
     uint32_t dn = m->detectRegionPoints == nullptr ? 0 : m->detectRegionPointNumber;
-    if (dn > RPSD_DETECT_POINTS) {
-        ANLS_ERR("rpsd detectRegion of %u points, at most %d\n", dn, RPSD_DETECT_POINTS);
+    if (dn > ANLS_REGION_POINTS) {
+        ANLS_ERR("rpsd detectRegion of %u points, at most %d\n", dn, ANLS_REGION_POINTS);
         return -1;
     }
     Cmd<RpsdModuleBody> msg;
@@ -133,7 +135,7 @@ bool fillSpaces(RpsdRule& s, const uint8_t* r, uint32_t n) {
         const RpsdSpaceEntry& e = entries[j];
         RpsdSpace& w = s.spaces[j];
         if (!anls::copyRegion30(w.polygon, e.pointNum, e.points)) {
-            ANLS_ERR("parking space %u of %u points, at most %d\n", j, e.pointNum,
+            ANLS_ERR("parking rule %u: space %u of %u points, at most %d\n", r[0], j, e.pointNum,
                      ANLS_REGION_POINTS);
             return false;
         }

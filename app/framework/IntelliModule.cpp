@@ -418,7 +418,10 @@ void IIntelliModule::checkValues(const Json::Value& c) {
     const Json::Value& fisheye = jsonMember(c, "FisheyeDetectRegion");
     for (const char* key : {"X", "Y", "HAngle", "VAngle", "IntelliPlaceHolder"})
         checkFits<int32_t>(jsonMember(fisheye, key), memberPath("FisheyeDetectRegion", key), r);
+    checkSceneValues(c, r);
 }
+
+void IIntelliModule::checkSceneValues(const Json::Value&, CValueRefusal&) {}
 
 bool IIntelliModule::reloadDetectRegion(std::vector<AlgPoint>& points, const Json::Value& region) {
     for (const Json::Value& p : region) {

@@ -67,6 +67,9 @@ public:
     const CValueRefusal& refusal() const { return m_refusal; }
 
 protected:
+    // What a scene's module takes beyond the common checks (a shorter region, say): a refusal goes
+    // into refusal as the common ones do. Runs after them, on every configuration.
+    virtual void checkSceneValues(const Json::Value& config, CValueRefusal& refusal);
     bool reloadobjectType(const Json::Value& type);
     bool reloadCategory(const Json::Value& names);
     bool reloadAction(const Json::Value& names);

@@ -1,6 +1,7 @@
 #include "app/rules/IntelliParkingRules.h"
 
 #include <cstring>
+#include <string>
 
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
@@ -81,7 +82,12 @@ bool CIntelliParkingRule::fillDetailRuleStruct(const Json::Value& rule,
             const RuleKeys spaces = groups.element(g).member("ParkingArray");
             for (Json::ArrayIndex i = 0; spaces.object.isArray() && i < spaces.object.size(); ++i) {
                 const RuleKeys space = spaces.element(i);
-                checkGridPoints(space["Region"], space.name("Region"), m_refusal);
+                const Json::Value& region = space["Region"];
+                if (region.isArray() && region.size() > kSpacePointsMax)
+                    m_refusal.refuse(space.name("Region"), region,
+                                     "a list of at most " + std::to_string(kSpacePointsMax) +
+                                         " points [x, y] of the 0..8191 grid");
+                checkGridPoints(region, space.name("Region"), m_refusal);
                 checkKeyFits<uint32_t>(space, "ID", 0, UINT32_MAX);
                 if (space["Region"].isArray()) ++count;
             }

@@ -18,6 +18,11 @@ namespace Intelli {
 
 class CIntelliParkingRule : public IIntelliRule {
 public:
+    // The points of a space's polygon the analysis holds: the parking-space service hands each
+    // space on as a region of 30 points, so a longer one is refused here, where the line can name
+    // the rule, instead of reaching the analysis cut or not at all.
+    static constexpr unsigned kSpacePointsMax = 30;
+
     ~CIntelliParkingRule() override;
     bool fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) override;
 

@@ -281,4 +281,58 @@ TEST_F(Refusals, crowdMapValuesThatCannotBeTakenFailTheBusinessAndAreNamed) {
     }
 }
 
+// A parking space drawn with 31 points: the analysis keeps a space's polygon in 30 points, and the
+// service refused the whole rule table with a line of its own while the business counted as
+// started and nothing was counted; a detection region of 31 points: the plug-in reads 30 of them.
+// The configuration is refused instead, naming the rule or the module, the member and the value.
+TEST_F(Refusals, parkingRegionsOfThirtyOnePointsFailTheBusinessAndAreNamed) {
+    Json::Value region(Json::arrayValue);
+    std::string text = "[";
+    for (int i = 0; i < 31; ++i) {
+        Json::Value p(Json::arrayValue);
+        p.append(3072 + 64 * i);
+        p.append(i % 2 == 0 ? 4096 : 7736);
+        region.append(p);
+        text += (i != 0 ? ",[" : "[") + std::to_string(3072 + 64 * i) + "," +
+                (i % 2 == 0 ? "4096" : "7736") + "]";
+    }
+    const std::string value = text.substr(0, 80) +
+                              "..., not a list of at most 30 points [x, y] of the 0..8191 grid: "
+                              "the configuration is refused";
+    const struct {
+        bool space;  // else the module's detection region
+        std::string line;
+    } cases[] = {
+        {true,
+         "rule \"row A\" (ParkingStatusChangeDetection): "
+         "ParkingGroup[0].ParkingArray[1].Region is " +
+             value},
+        {false, "channel 0 Module[0] (Vehicle): DetectRegion is " + value},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.space ? "space" : "module");
+        CameraRun run;
+        ASSERT_TRUE(
+            run.layOut(std::string(KV_SOURCE_DIR) + "/scenarios/parking-space", Plugin::Ivs))
+            << run.error();
+        Json::Value platform = run.scenarioFile("platform.json");
+        Json::Value& config = platform["businesses"][0]["config"];
+        ASSERT_EQ(config["Rule"][0]["Name"].asString(), "row A");
+        if (c.space) {
+            Json::Value& space = config["Rule"][0]["Config"]["ParkingGroup"][0]["ParkingArray"][1];
+            ASSERT_TRUE(space["Region"].isArray());
+            space["Region"] = region;
+        } else {
+            Json::Value module;
+            module["ObjectType"] = "Vehicle";
+            module["DetectRegion"] = region;
+            config["Module"].append(module);
+        }
+        ASSERT_TRUE(run.writeScenarioFile("platform.json", platform));
+        ASSERT_NO_FATAL_FAILURE(expectFailedBusiness(run));
+        EXPECT_NE(run.log().find(c.line), std::string::npos) << tail(run);
+        EXPECT_TRUE(kv::e2e::seenEvents(run).empty()) << tail(run);
+    }
+}
+
 }  // namespace

@@ -15,12 +15,17 @@
 // "vehicle", "timeDist", "has", "occ", "queue", "space"} (kind 34 on a scene object). The
 // extension handle answers one object of the asked type and rectangle with kind 51 (or 52 for a
 // non-motor vehicle); "missEvery" n answers nothing for about one image in n; "delayMs" slows it.
-// KVVDS_env reports each handle's "IVS_CFG_FILE" and role; KVVDS_commands the commands received.
+// KVVDS_env reports each handle's "IVS_CFG_FILE" and role; KVVDS_commands the commands received;
+// KVVDS_record the bytes of the last record of a command code (the scene as 0x5CE0), and
+// KVVDS_rules the last rule set with the region and function records each rule leads to, so that
+// a test sees every field the host put in them; KVVDS_forget drops both.
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,8 +40,15 @@ namespace kv::algkit {
 namespace {
 
 std::mutex g_lock;
-std::vector<std::pair<std::string, int>> g_envs;  // {IVS_CFG_FILE, 1 main / 2 extension}
-std::vector<std::array<uint32_t, 4>> g_cmds;      // {code, word 8, word 12, byte size}
+std::vector<std::pair<std::string, int>> g_envs;     // {IVS_CFG_FILE, 1 main / 2 extension}
+std::vector<std::array<uint32_t, 4>> g_cmds;         // {code, word 8, word 12, byte size}
+std::map<uint32_t, std::vector<uint8_t>> g_records;  // the last record of each code, whole
+// The last rule set: per rule its record (addresses cleared), region record and function record.
+constexpr size_t kRuleBytes = 224, kRegionBytes = 72, kFuncBytes = 256;
+constexpr size_t kRuleCopy = kRuleBytes + kRegionBytes + kFuncBytes;
+constexpr uint32_t kRecordMax = 4096;  // no record of this contract is larger
+std::vector<uint8_t> g_rules;
+int g_ruleCount = -1;  // -1: no rule set since the last forget
 
 void put32(void* p, uint32_t v) {
     std::memcpy(p, &v, 4);
@@ -57,6 +69,17 @@ const uint8_t* getPtr(const void* p) {
     const uint8_t* v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+// A record that starts with its byte size: as many of its bytes as it says, at most cap.
+void copySized(uint8_t* to, const void* from, size_t cap) {
+    const size_t n = get32(from);
+    std::memcpy(to, from, n < cap ? n : cap);
+}
+// Under g_lock.
+void keep(uint32_t code, const void* rec, uint32_t bytes) {
+    if (bytes > kRecordMax) bytes = kRecordMax;
+    const auto* p = static_cast<const uint8_t*>(rec);
+    g_records[code].assign(p, p + bytes);
 }
 void ints(const cJSON* arr, int64_t* out, int n) {
     for (int i = 0; i < n; ++i) {
@@ -84,6 +107,27 @@ public:
                          static_cast<unsigned>(w8));
         std::lock_guard<std::mutex> l(g_lock);
         g_cmds.push_back({c.head.type, w8, w12, c.head.byte_size});
+        keep(c.head.type, &c, c.head.byte_size);
+        return 0;
+    }
+
+    int updateRuleInfo(KitHandle&, int32_t count, zvivs_rule_cfg_t* rules) override {
+        std::lock_guard<std::mutex> l(g_lock);
+        g_ruleCount = count;
+        g_rules.assign(kRuleCopy * static_cast<size_t>(count), 0);
+        for (int32_t i = 0; i < count; ++i) {
+            uint8_t* to = g_rules.data() + kRuleCopy * static_cast<size_t>(i);
+            const zvivs_rule_cfg_t& r = rules[i];
+            std::memcpy(to, &r, kRuleBytes);
+            std::memset(to + offsetof(zvivs_rule_cfg_t, base_info), 0, sizeof r.base_info);
+            std::memset(to + offsetof(zvivs_rule_cfg_t, function_info_ptr), 0,
+                        sizeof r.function_info_ptr);
+            std::memset(to + offsetof(zvivs_rule_cfg_t, function_info_ext), 0,
+                        sizeof r.function_info_ext);
+            if (r.base_info != nullptr) copySized(to + kRuleBytes, r.base_info, kRegionBytes);
+            if (r.function_nr > 0 && r.function_info_ptr[0] != nullptr)
+                copySized(to + kRuleBytes + kRegionBytes, r.function_info_ptr[0], kFuncBytes);
+        }
         return 0;
     }
 
@@ -270,6 +314,7 @@ int32_t updateScene(zvivs_common_interface_t*, void* scene) {
     const auto* s = static_cast<const uint8_t*>(scene);
     std::lock_guard<std::mutex> l(g_lock);
     g_cmds.push_back({0x5CE0u, get32(s + 16), 0, get32(s)});
+    keep(0x5CE0u, s, get32(s));
     return 0;
 }
 int32_t updateVideo(zvivs_common_interface_t*, void* video) {
@@ -319,4 +364,37 @@ KV_VDS_EXPORT int KVVDS_commands(uint32_t (*out)[4], int max) {
         std::memcpy(out[i], g_cmds[static_cast<size_t>(i)].data(), 16);
     g_cmds.clear();
     return n;
+}
+
+// The last record of a command code (0x5CE0: the scene information) as it came, up to cap bytes
+// into out; its byte count, 0 when none came since the last KVVDS_forget.
+KV_VDS_EXPORT int KVVDS_record(uint32_t code, uint8_t* out, int cap) {
+    std::lock_guard<std::mutex> l(g_lock);
+    const auto it = g_records.find(code);
+    if (it == g_records.end()) return 0;
+    const size_t n = it->second.size();
+    if (out != nullptr && cap > 0)
+        std::memcpy(out, it->second.data(),
+                    n < static_cast<size_t>(cap) ? n : static_cast<size_t>(cap));
+    return static_cast<int>(n);
+}
+
+// The last rule set: up to max rules of 552 bytes each into out (the 224-byte rule record with its
+// addresses cleared, the 72-byte region record and the 256-byte function record it led to); the
+// rule count of that set, -1 when none came since the last KVVDS_forget.
+KV_VDS_EXPORT int KVVDS_rules(uint8_t* out, int max) {
+    std::lock_guard<std::mutex> l(g_lock);
+    const int n = g_ruleCount;
+    for (int i = 0; out != nullptr && i < n && i < max; ++i)
+        std::memcpy(out + kRuleCopy * static_cast<size_t>(i),
+                    g_rules.data() + kRuleCopy * static_cast<size_t>(i), kRuleCopy);
+    return n;
+}
+
+// Drops the kept records and rule set.
+KV_VDS_EXPORT void KVVDS_forget(void) {
+    std::lock_guard<std::mutex> l(g_lock);
+    g_records.clear();
+    g_rules.clear();
+    g_ruleCount = -1;
 }

@@ -67,6 +67,17 @@ TEST_F(Anls_Rpsd, sceneModuleAndRuleSlots) {
         EXPECT_EQ(at<uint32_t>(b, 1268 + 124), 4u);
     }
 
+    // The plug-in reads the detection region as a region of 30 points: a longer one is refused,
+    // with its line, and nothing goes out.
+    {
+        Zorvan::Intelli::ModuleStruct m{};
+        m.detectRegionPointNumber = 31;
+        m.detectRegionPoints = pts.data();
+        EXPECT_EQ(a->setModuleConfig(a, 1, &m), -1);
+        EXPECT_EQ(m_log.count("rpsd detectRegion of 31 points, at most 30"), 1);
+        EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'N')).size(), sent);
+    }
+
     std::vector<RpsdSpaceEntry> spaces(51);
     for (size_t j = 0; j < spaces.size(); ++j)
         spaces[j] = RpsdSpaceEntry{4, 0, &pts[0].x, static_cast<uint32_t>(500 + j), 0};
@@ -109,11 +120,22 @@ TEST_F(Anls_Rpsd, sceneModuleAndRuleSlots) {
     spaces[1].pointNum = 31;
     r = rules({{245, 3}});
     EXPECT_EQ(a->setRuleConfig(a, 1, r.data()), -1);
+    EXPECT_EQ(m_log.count("parking rule 1: space 1 of 31 points, at most 30"), 1)
+        << "the line names the rule";
     r = rules(std::vector<std::pair<uint8_t, uint32_t>>(41, {213, 1}));
     EXPECT_EQ(a->setRuleConfig(a, 41, r.data()), -1);
     EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), 1u);
     EXPECT_EQ(commandsDigest(wf().commands()), 0x6ef0266e7979eda8ull)
         << "every body, byte for byte";
+    // 30 points are the plug-in's whole region.
+    Zorvan::Intelli::ModuleStruct m{};
+    m.detectRegionPointNumber = 30;
+    m.detectRegionPoints = pts.data();
+    ASSERT_EQ(a->setModuleConfig(a, 1, &m), 0);
+    b = last(T('I', 'S', 'C', 'N'), sent + 1);
+    ASSERT_EQ(b.size(), sizeof(RpsdModuleBody));
+    EXPECT_EQ(at<uint32_t>(b, 4), 30u);
+    EXPECT_EQ(at<int16_t>(b, 8 + 4 * 29), 16);
 }
 
 struct Space {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "app/analyser/EventRef.h"
 #include "app/analyser/FrameworkLog.h"
@@ -85,6 +86,18 @@ void CParingSpaceByIntelliParkingComponent::initInternal() {
     plain.set(ruleCapDefault, false);
     registerRule(parkingLotRuleType, &createPlainHandler, &releasePlainHandler, plain, nullptr);
     registerRule(parkingLimitRuleType, &createPlainHandler, &releasePlainHandler, plain, nullptr);
+}
+
+IIntelliModule* CParingSpaceByIntelliParkingComponent::createModule() {
+    return new CParkingSpaceModule;
+}
+
+void CParkingSpaceModule::checkSceneValues(const Json::Value& config, CValueRefusal& refusal) {
+    const Json::Value& region = jsonMember(config, "DetectRegion");
+    if (region.isArray() && region.size() > kDetectPointsMax)
+        refusal.refuse("DetectRegion", region,
+                       "a list of at most " + std::to_string(kDetectPointsMax) +
+                           " points [x, y] of the 0..8191 grid");
 }
 
 void CParingSpaceByIntelliParkingComponent::regRules() {

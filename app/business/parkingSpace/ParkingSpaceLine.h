@@ -13,6 +13,7 @@
 #include "app/framework/CapSetting.h"
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/IntelliHandler.h"
+#include "app/framework/IntelliModule.h"
 #include "app/framework/IntelliScene.h"
 #include "app/framework/UpdateSingleCfg.h"
 
@@ -46,6 +47,17 @@ public:
     void initInternal() override;
     void regRules() override;
     void regSnapRules() override;
+    IIntelliModule* createModule() override;
+};
+
+// The line's module: the plug-in reads the detection region as a region of 30 points, so a
+// longer "DetectRegion" is refused with the module's configuration instead of being cut.
+class CParkingSpaceModule : public IIntelliModule {
+public:
+    static constexpr unsigned kDetectPointsMax = 30;
+
+protected:
+    void checkSceneValues(const Json::Value& config, CValueRefusal& refusal) override;
 };
 
 class CParkingSpaceScene : public IIntelliScene {

@@ -243,8 +243,11 @@ bool defaultDocument(void*, Json::Value& doc) {
     doc["Type"] = "DefaultedRule";
     return true;
 }
+// The rule manager is the program's one instance: each run of the case below registers a type
+// and a member of its own, so a repeated run starts from a member no registration has brought.
+std::string g_memberedName = "OnlyInItsDefault";
 bool memberedDocument(void*, Json::Value& doc) {
-    doc["Config"]["OnlyInItsDefault"] = 1;
+    doc["Config"][g_memberedName] = 1;
     return true;
 }
 }  // namespace
@@ -252,16 +255,19 @@ bool memberedDocument(void*, Json::Value& doc) {
 // The members a rule's "Config" may hold: those rules read and those of every registered type's
 // default document, a registration after the first look included.
 TEST(Framework_RuleManager, configMembersAreTheReadOnesAndThoseOfTheDefaults) {
+    static int runs = 0;
+    const std::string run = std::to_string(runs++);
+    g_memberedName = "OnlyInItsDefault" + run;
     CRuleManager* manager = CRuleManager::instance();
     EXPECT_TRUE(manager->isConfigMember("DetectLine"));
     EXPECT_TRUE(manager->isConfigMember("PeopleStatRegions"));
     EXPECT_FALSE(manager->isConfigMember("DetectLnie"));
-    EXPECT_FALSE(manager->isConfigMember("OnlyInItsDefault"));
-    EXPECT_TRUE(manager->regRule("MemberedRule", makeFirst, nullptr, memberedDocument));
-    EXPECT_TRUE(manager->isConfigMember("OnlyInItsDefault"));
+    EXPECT_FALSE(manager->isConfigMember(g_memberedName));
+    EXPECT_TRUE(manager->regRule("MemberedRule" + run, makeFirst, nullptr, memberedDocument));
+    EXPECT_TRUE(manager->isConfigMember(g_memberedName));
     const std::vector<std::string> all = manager->configMembers();
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
-    EXPECT_EQ(std::count(all.begin(), all.end(), "OnlyInItsDefault"), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), g_memberedName), 1);
     EXPECT_EQ(std::count(all.begin(), all.end(), "DetectLine"), 1);
 }
 

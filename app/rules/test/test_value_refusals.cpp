@@ -191,6 +191,30 @@ TEST_F(Rules_Refusal, aValueTheRuleCannotTakeIsNamedWithItsMember) {
     EXPECT_EQ(refusalOf("CrossLineDetection", "{}", R"(, "priority": 3)"), "");
 }
 
+// A parking space's polygon holds 30 points where the analysis keeps it: one of 31 is refused with
+// its member, in each of the three parking rules, where 30 are taken.
+TEST_F(Rules_Refusal, aParkingSpaceOfMoreThanThirtyPointsIsNamed) {
+    auto region = [](int n) {
+        std::string r = "[";
+        for (int i = 0; i < n; ++i) r += std::string(i != 0 ? "," : "") + "[100,200]";
+        return r + "]";
+    };
+    auto config = [&](int n) {
+        return R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, "Region": [[1, 2], [3, 4]]},
+                  {"ID": 2, "Region": )" +
+               region(n) + "}]}]}";
+    };
+    const std::string named = "ParkingGroup[0].ParkingArray[1].Region is " +
+                              region(31).substr(0, 80) +
+                              "..., not a list of at most 30 points [x, y] of the 0..8191 grid";
+    for (const char* type :
+         {"ParkingStatusChangeDetection", "ParkingLotStatusDetection", "ParkingLimitDetection"}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(refusalOf(type, config(31)), named);
+        EXPECT_EQ(refusalOf(type, config(30)), "");
+    }
+}
+
 // A member given as null is one left out: it takes its type's default, and is no refusal.
 TEST_F(Rules_Refusal, aNullMemberTakesTheTypesDefault) {
     const Json::Value doc = parse(R"({"Type": "CrossLineDetection", "Name": "r", "Config":

@@ -701,6 +701,43 @@ std::vector<std::pair<std::string, int>> envs(void* h, int from = 0) {
     }
     return v;
 }
+// The last record of a command code the library's main handle got (0x5CE0: the scene), whole.
+std::vector<uint8_t> record(void* h, uint32_t code) {
+    auto fn = reinterpret_cast<int (*)(uint32_t, uint8_t*, int)>(::dlsym(h, "KVVDS_record"));
+    std::vector<uint8_t> b(4096, 0);
+    const int n = fn(code, b.data(), static_cast<int>(b.size()));
+    b.resize(static_cast<size_t>(n < 4096 ? n : 4096));
+    return b;
+}
+// A rule of the last rule set: its record (addresses cleared), region and function records.
+struct SentRule {
+    std::vector<uint8_t> rule, region, func;
+};
+// The last rule set; false when none came.
+bool sentRules(void* h, std::vector<SentRule>& out) {
+    auto fn = reinterpret_cast<int (*)(uint8_t*, int)>(::dlsym(h, "KVVDS_rules"));
+    std::vector<uint8_t> b(552 * 64, 0);
+    const int n = fn(b.data(), 64);
+    out.clear();
+    for (int i = 0; i < n && i < 64; ++i) {
+        const uint8_t* r = b.data() + 552 * i;
+        out.push_back({{r, r + 224}, {r + 224, r + 296}, {r + 296, r + 552}});
+    }
+    return n >= 0;
+}
+void forget(void* h) {
+    reinterpret_cast<void (*)()>(::dlsym(h, "KVVDS_forget"))();
+}
+// Where two records first differ ("same" when they do not), for a readable failure.
+std::string diff(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+    if (got.size() != want.size())
+        return "size " + std::to_string(got.size()) + ", not " + std::to_string(want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        if (got[i] != want[i])
+            return "byte " + std::to_string(i) + " is " + std::to_string(got[i]) + ", not " +
+                   std::to_string(want[i]);
+    return "same";
+}
 int count(const Cmds& c, uint32_t code) {
     int n = 0;
     for (const auto& x : c) n += x[0] == code;
@@ -736,6 +773,7 @@ public:
             writeFile(core.root() + "/app/alg/pdsConfig/cfg/" + f,
                       pluginCfg.empty() ? "{}" : pluginCfg);
         commands(domestic), commands(overseas);
+        forget(domestic), forget(overseas);
         envBase[0] = static_cast<int>(envs(domestic).size());
         envBase[1] = static_cast<int>(envs(overseas).size());
         base[0] = kstats(domestic), base[1] = kstats(overseas);
@@ -909,6 +947,306 @@ TEST(Gate_Commands, edgeCasesOfEveryCommand) {
         ASSERT_EQ(env.an.execute(kTagTcal, tcal.data(), 12), 0);
         EXPECT_GT(u32(tcal.data() + 8), 0u);
         EXPECT_LT(u32(tcal.data() + 8), 20u);
+        EXPECT_EQ(u32(tcal.data() + 8), 10u) << "half the calibration line of 20, on its column";
+        EXPECT_EQ(env.destroy(), 0);
+    }
+}
+
+// ---- the records the plug-in gets ------------------------------------------------------------
+std::vector<uint8_t> zeros(size_t n, uint32_t size) {
+    std::vector<uint8_t> b(n, 0);
+    put32(b, 0, size);
+    return b;
+}
+
+// The module record and the scene-information record compared whole with the ones the plug-in
+// got: at pre-initialisation (gate), after "ISCN" and after a scene of three lanes whose kinds,
+// types, modes and missing lines set every flag of the lane words; a refused scene leaves the
+// plug-in's scene as it was.
+TEST(Gate_Records, moduleAndSceneRecordsReachThePluginFieldByField) {
+    for (uint32_t sc : {kGate, kEp}) {
+        SCOPED_TRACE(sc == kGate ? "gate" : "ep");
+        const bool gate = sc == kGate;
+        GateEnv env(sc, "CN", "{}");
+        ASSERT_EQ(env.create(), 0);
+        if (gate) {
+            std::vector<uint8_t> m = zeros(420, 420);
+            put32(m, 4, 3);
+            line(m, 8, 0, 0, 1023, 1023);
+            put32(m, 140, 1);
+            put32(m, 144, 60), put32(m, 148, 200), put32(m, 152, 20), put32(m, 156, 100);
+            m[160] = 1;
+            put16(m, 200, 1023), put16(m, 202, 1023);
+            put32(m, 204, 1);
+            const std::vector<uint8_t> got = record(env.domestic, 3);
+            EXPECT_EQ(diff(got, m), "same") << "default module record";
+            std::vector<uint8_t> s = zeros(2980, 2980);
+            put32(s, 4, 1);
+            put32(s, 16, 1);
+            line(s, 20, 0, 0, 0, 1024), line(s, 28, 512, 0, 512, 1024);
+            line(s, 36, 1024, 0, 1024, 1024);
+            put32(s, 68, 180);
+            put32(s, 76, 0x100002);
+            line(s, 96, 0, 512, 1024, 512), line(s, 980, 0, 512, 1024, 512);
+            const std::vector<uint8_t> scn = record(env.domestic, 0x5CE0);
+            EXPECT_EQ(diff(scn, s), "same") << "default scene";
+        }
+
+        // "ISCN": size values at body 0, 2, 4, 6 go to 144, 152, 148, 156.
+        std::vector<uint8_t> iscn(24, 0);
+        put16(iscn, 0, 11), put16(iscn, 2, 22), put16(iscn, 4, 33), put16(iscn, 6, -44);
+        line(iscn, 8, 1, 2, 1000, 900);
+        put16(iscn, 16, 0x108);
+        iscn[18] = 1, iscn[19] = 7;
+        ASSERT_EQ(env.send(kTagIscn, iscn), 0);
+        std::vector<uint8_t> m = zeros(420, 420);
+        put32(m, 4, 3);
+        line(m, 8, 1, 2, 1000, 900);
+        put32(m, 140, 1);
+        put32(m, 144, 11), put32(m, 148, 33), put32(m, 152, 22),
+            put32(m, 156, static_cast<uint32_t>(-44));
+        m[160] = 1, m[161] = 7;
+        put16(m, 162, 0x108);
+        put32(m, 164, 16);
+        put32(m, 204, gate ? 1 : 2);
+        const std::vector<uint8_t> mod = record(env.domestic, 3);
+        EXPECT_EQ(diff(mod, m), "same") << "module record after ISCN";
+
+        // "ISCE": lane numbers 7, 3, 9.
+        std::vector<uint8_t> b(GATE_ISCE_BYTES, 0);
+        put16(b, 0, 3);
+        put32(b, 4, 0x4B);
+        std::memcpy(b.data() + 20, "CN", 2);
+        const struct {
+            uint8_t number, type, leftKind, rightKind, mask, mode;
+            bool detect;
+        } kLanes[3] = {
+            {7, 1, 2, 0, 0x5, 0, true}, {3, 2, 0, 2, 0x0, 1, false}, {9, 3, 1, 2, 0x1F, 1, true}};
+        for (int i = 0; i < 3; ++i) {
+            const size_t l = 24 + GATE_LANE_BYTES * i;
+            b[l] = kLanes[i].number, b[l + 1] = kLanes[i].type;
+            b[l + 2] = kLanes[i].leftKind, b[l + 3] = kLanes[i].rightKind;
+            const int x = 100 + 200 * i;
+            line(b, l + 4, x, 0, x + 1, 1023);           // left
+            line(b, l + 12, x + 200, 0, x + 201, 1023);  // right
+            line(b, l + 20, x, 300 + i, x + 200, 301);   // pre
+            if (kLanes[i].detect)
+                line(b, l + 28, x, 500 + i, x + 200, 501);  // detect
+            else
+                line(b, l + 28, 0, 500, 0, 501);        // x1 and x2 0: missing
+            line(b, l + 36, x, 700 + i, x + 200, 701);  // post
+            line(b, l + 44, x, 800 + i, x + 200, 801);  // stop
+            b[l + 52] = kLanes[i].mask, b[l + 53] = kLanes[i].mode;
+        }
+        line(b, 248, 50, 0, 60, 1023), line(b, 256, 950, 0, 960, 1023);
+        put32(b, 264, 2);
+        for (size_t k = 0; k < 2 * 124; ++k) b[268 + k] = static_cast<uint8_t>(k * 7 + 1);
+        // speed limits: lane 9, lane 7, then a lane id no lane carries (stops the copying)
+        const uint8_t kLimits[4][6] = {
+            {9, 90, 10, 3, 70, 5}, {7, 80, 20, 4, 60, 6}, {42, 1, 1, 1, 1, 1}, {3, 2, 2, 2, 2, 2}};
+        for (int k = 0; k < 4; ++k) std::memcpy(b.data() + 764 + 8 * k, kLimits[k], 6);
+        put16(b, 796, -5), put16(b, 798, 6), put16(b, 800, 7), put16(b, 802, 8);
+        put32(b, 804, 0x11223344), put32(b, 808, 0x55667788), put32(b, 812, 0x99AABBCC);
+        ASSERT_EQ(env.send(kTagIsce, b), 0);
+
+        std::vector<uint8_t> s = zeros(2980, 2980);
+        put32(s, 4, 1);
+        put32(s, 12, 0x99AABBCC);
+        put32(s, 16, 3);
+        for (int i = 0; i < 3; ++i) {
+            const int x = 100 + 200 * i;
+            line(s, 20 + 8 * i, x, 0, x + 1, 1023);
+            line(s, 96 + 8 * i, x, 800 + i, x + 200, 801);
+            line(s, 972 + 24 * i, x, 300 + i, x + 200, 301);
+            if (kLanes[i].detect) line(s, 980 + 24 * i, x, 500 + i, x + 200, 501);
+            line(s, 988 + 24 * i, x, 700 + i, x + 200, 701);
+            if (!gate) s[72 + i] = 1;
+        }
+        line(s, 44, 700, 0, 701, 1023);  // the right line of the last lane
+        put32(s, 60, static_cast<uint32_t>(-5));
+        put32(s, 68, 180);  // the first lane's mode is 0
+        put32(s, 76, 0x5 | 0x100 | 0x100000 | 0x200000 | 0x40000);
+        put32(s, 80, 0x200 | 0x2 | 0x400 | 0x20000);
+        put32(s, 84, 0x100 | 0xF | 0x100000 | 0x400000);
+        put32(s, 88, 0x100);
+        put32(s, 932, 6), put32(s, 936, 7), put32(s, 940, 0x11223344), put32(s, 944, 8),
+            put32(s, 948, 0x55667788);
+        line(s, 956, 50, 0, 60, 1023), line(s, 964, 950, 0, 960, 1023);
+        std::memcpy(s.data() + 1104 + 8 * 2, kLimits[0] + 1, 5);
+        std::memcpy(s.data() + 1104 + 8 * 0, kLimits[1] + 1, 5);
+        put32(s, 1136, 2);
+        std::memcpy(s.data() + 1140, b.data() + 268, 2 * 124);
+        const std::vector<uint8_t> scn = record(env.domestic, 0x5CE0);
+        EXPECT_EQ(diff(scn, s), "same") << "scene-information record";
+        const std::vector<uint8_t> chn = record(env.domestic, 0x2013);
+        ASSERT_EQ(chn.size(), 64u);
+        EXPECT_EQ(u32(chn.data() + 12), 0x4Bu) << "the channel character";
+
+        // refused scenes never reach the plug-in
+        forget(env.domestic);
+        EXPECT_EQ(env.send(kTagIsce, scene(0)), -1);
+        EXPECT_EQ(env.send(kTagIsce, scene(2, "CN", {{}, {false, true, true}})), -1);
+        EXPECT_TRUE(record(env.domestic, 0x5CE0).empty()) << "the plug-in keeps its scene";
+        EXPECT_EQ(env.destroy(), 0);
+    }
+}
+
+// Every rule type in one table, as the plug-in gets it: the rule record, its region record and
+// its function record (function type, snapshot count, the entry's parameters, the mode word of
+// the module's rule-mode byte) compared whole; types outside 5..23, the unsupported ones and a
+// rule of no lane take no slot.
+TEST(Gate_Records, ruleRecordsOfEveryRuleTypeReachThePluginFieldByField) {
+    enum Src { kCount, kMode, kByte, kHalf, kWord, kOne, kStopFlags, kPoints };
+    struct Field {
+        uint32_t at, width;
+        Src src;
+        uint32_t from;  // entry byte
+    };
+    struct Type {
+        uint32_t type, code, size;
+        uint8_t variants;  // 1 gate, 2 ep
+        std::vector<Field> fields;
+    };
+    const std::vector<Field> shots5 = {{8, 4, kCount, 0}, {12, 4, kByte, 5}, {16, 4, kMode, 0}};
+    const std::vector<Field> modeAt12 = {{8, 4, kCount, 0}, {12, 4, kMode, 0}};
+    const std::vector<Field> speed = {{12, 4, kCount, 0},
+                                      {8, 4, kByte, 8},
+                                      {18, 2, kByte, 9},
+                                      {16, 2, kByte, 10},
+                                      {20, 4, kMode, 0}};
+    std::vector<Field> pedestrian = {
+        {8, 4, kCount, 0}, {28, 2, kHalf, 8}, {32, 2, kHalf, 10}, {52, 4, kMode, 0}};
+    for (uint32_t k = 0; k < 4; ++k) {
+        pedestrian.push_back({12 + 2 * k, 2, kByte, 12 + k});
+        pedestrian.push_back({20 + 2 * k, 2, kByte, 16 + k});
+    }
+    std::vector<Field> pedestrianEp = pedestrian;
+    pedestrianEp.push_back({40, 4, kOne, 0});
+    const Type kTypes[] = {
+        {5, 0x80001, 128, 3, {{12, 4, kCount, 0}, {8, 4, kStopFlags, 8}}},
+        {6,
+         0x8000C,
+         256,
+         3,
+         {{8, 4, kCount, 0}, {12, 4, kWord, 8}, {16, 0, kPoints, 12}, {136, 4, kMode, 0}}},
+        {7, 0x8000F, 128, 3, shots5},
+        {8, 0x80010, 128, 3, shots5},
+        {9, 0x80009, 128, 3, shots5},
+        {10, 0x8000D, 128, 3, modeAt12},
+        {11, 0x80008, 128, 3, modeAt12},
+        {12, 0x80007, 128, 3, modeAt12},
+        {13, 0x80006, 128, 3, {{8, 4, kCount, 0}}},
+        {14, 0x8000E, 128, 2, modeAt12},
+        {15, 0x80018, 128, 3, speed},
+        {16, 0x80019, 128, 3, speed},
+        {17, 0x80017, 128, 1, pedestrian},
+        {17, 0x80017, 128, 2, pedestrianEp},
+        {19, 0x80024, 128, 3, shots5},
+        {20, 0x8000A, 128, 2, modeAt12},
+        {21, 0x80012, 128, 1, {{8, 4, kCount, 0}, {12, 4, kByte, 8}, {16, 4, kMode, 0}}},
+        {22, 0x8002D, 128, 3, {{8, 4, kCount, 0}, {12, 4, kHalf, 8}, {16, 4, kMode, 0}}},
+        {23,
+         0x80026,
+         128,
+         1,
+         {{16, 4, kCount, 0},
+          {8, 4, kHalf, 8},
+          {12, 4, kHalf, 10},
+          {20, 4, kByte, 12},
+          {24, 4, kByte, 13}}},
+    };
+    auto shotsOf = [](uint32_t type) { return type % 9 + 1; };
+    for (uint32_t sc : {kGate, kEp}) {
+        const uint8_t variant = sc == kGate ? 1 : 2;
+        GateEnv env(sc, "CN", "{}");
+        ASSERT_EQ(env.create(), 0);
+        ASSERT_EQ(env.send(kTagIsce, scene(3)), 0);  // lane numbers 1, 2, 3
+        std::vector<Shot> shotList;
+        for (uint8_t t = 5; t <= 23; ++t) shotList.push_back({t, shotsOf(t)});
+        ASSERT_EQ(env.send(kTagShot, shots(shotList)), 0);
+        // entries: every type 5..23, then 4, 24 and a rule of lane 8 that no lane carries
+        std::vector<uint8_t> iset(GATE_ISET_BYTES, 0);
+        std::vector<uint8_t> types;
+        for (uint8_t t = 5; t <= 23; ++t) types.push_back(t);
+        types.push_back(4), types.push_back(24), types.push_back(5);
+        put32(iset, 0, static_cast<uint32_t>(types.size()));
+        for (size_t i = 0; i < types.size(); ++i) {
+            uint8_t* e = iset.data() + 4 + GATE_RULE_BYTES * i;
+            for (size_t k = 8; k < GATE_RULE_BYTES; ++k)
+                e[k] = static_cast<uint8_t>(i * 7 + k * 13 + 1);
+            e[0] = i % 2, e[1] = static_cast<uint8_t>(30 + i), e[2] = types[i];
+            e[3] = static_cast<uint8_t>(i + 1 == types.size() ? 8 : i % 3 + 1);
+            e[4] = static_cast<uint8_t>(0x40 + i), e[5] = static_cast<uint8_t>(0x50 + i);
+            e[6] = 0xEE, e[7] = static_cast<uint8_t>(0x70 + i);
+            if (types[i] == 6) std::memcpy(e + 8, "\x04\0\0\0", 4);  // four points
+        }
+        for (uint8_t ruleMode : {1, 0}) {
+            SCOPED_TRACE(std::string(sc == kGate ? "gate" : "ep") + ", rule mode " +
+                         std::to_string(ruleMode));
+            std::vector<uint8_t> iscn(24, 0);
+            iscn[18] = ruleMode;
+            ASSERT_EQ(env.send(kTagIscn, iscn), 0);
+            forget(env.domestic);
+            ASSERT_EQ(env.send(kTagIset, iset), 0);
+            std::vector<SentRule> got;
+            ASSERT_TRUE(sentRules(env.domestic, got));
+            size_t n = 0;
+            for (size_t i = 0; i < types.size(); ++i) {
+                const uint8_t* e = iset.data() + 4 + GATE_RULE_BYTES * i;
+                const Type* t = nullptr;
+                for (const Type& x : kTypes)
+                    if (x.type == types[i] && (x.variants & variant) != 0) t = &x;
+                if (t == nullptr || e[3] == 8) continue;
+                SCOPED_TRACE("rule type " + std::to_string(t->type));
+                ASSERT_LT(n, got.size());
+                const SentRule& r = got[n++];
+                std::vector<uint8_t> rule = zeros(224, 224);
+                put32(rule, 4, e[1]), put32(rule, 8, 2), put32(rule, 12, e[0]);
+                put32(rule, 24, 1);
+                EXPECT_EQ(diff(r.rule, rule), "same") << "rule record";
+                std::vector<uint8_t> region = zeros(72, 72);
+                put32(region, 4, 1u << (e[3] - 1)), put32(region, 8, e[4]);
+                region[16] = e[7];
+                EXPECT_EQ(diff(r.region, region), "same") << "region record";
+                std::vector<uint8_t> f = zeros(t->size, t->size);
+                put32(f, 4, t->code);
+                for (const Field& x : t->fields) {
+                    uint32_t v = 0;
+                    switch (x.src) {
+                        case kCount:
+                            v = shotsOf(t->type);
+                            break;
+                        case kMode:
+                            v = ruleMode == 1 ? 2 : 0;
+                            break;
+                        case kByte:
+                            v = e[x.from];
+                            break;
+                        case kHalf:
+                            v = u16(e + x.from);
+                            break;
+                        case kWord:
+                            v = u32(e + x.from);
+                            break;
+                        case kOne:
+                            v = 1;
+                            break;
+                        case kStopFlags:
+                            v = ((e[x.from] & 1) ? 0x4 : 0) | ((e[x.from] & 2) ? 0x8 : 0) |
+                                ((e[x.from] & 4) ? 0x10 : 0);
+                            break;
+                        case kPoints:
+                            std::memcpy(f.data() + x.at, e + x.from, 4 * 4);
+                            continue;
+                    }
+                    std::memcpy(f.data() + x.at, &v, x.width);
+                }
+                const std::vector<uint8_t> func(r.func.begin(), r.func.begin() + t->size);
+                EXPECT_EQ(diff(func, f), "same") << "function record";
+            }
+            EXPECT_EQ(n, got.size()) << "rules the plug-in got beyond the accepted ones";
+            EXPECT_EQ(got.size(), 16u);
+        }
         EXPECT_EQ(env.destroy(), 0);
     }
 }
@@ -1086,6 +1424,50 @@ int countRelease(SI_SERVICE*, uint32_t) {
 }
 int okFormat(SI_SERVICE*, const SI_FORMAT_REQ*) {
     return 0;
+}
+
+std::mutex g_formatLock;
+std::vector<SI_FORMAT_REQ> g_formats;
+int recordFormat(SI_SERVICE*, const SI_FORMAT_REQ* req) {
+    std::lock_guard<std::mutex> l(g_formatLock);
+    g_formats.push_back(*req);
+    return 0;
+}
+
+// "SFMT" replaces the service's width and height by the low 16 bits of its first two words and
+// asks for that format with the service's frame rate and pixel format, as creation did.
+TEST(Gate_Commands, videoFormatTakesWidthAndHeightAndKeepsRateAndPixelFormat) {
+    for (uint32_t sc : {kGate, kEp}) {
+        SCOPED_TRACE(sc == kGate ? "gate" : "ep");
+        GateEnv env(sc, "CN", "{}");
+        const WkfBox* row = sc == kGate ? WKFL_gateRow() : WKFL_epRow();
+        {
+            std::lock_guard<std::mutex> l(g_formatLock);
+            g_formats.clear();
+        }
+        SubIliParam p{};
+        p.srvId = sc, p.sceneType = sc, p.OpSetFormat = recordFormat;
+        void* h = nullptr;
+        ASSERT_EQ(row->OpCreate(&p, &h), 0);
+        std::vector<uint8_t> msg(sizeof(IVF_CMD_HDR) + 12, 0);
+        auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(msg.data());
+        hdr->tag = kTagSfmt, hdr->bodyLen = 12;
+        const uint32_t body[3] = {0x70000u | 640u, 0x30000u | 360u, 9};
+        std::memcpy(msg.data() + sizeof(IVF_CMD_HDR), body, sizeof body);
+        EXPECT_EQ(row->OpConfig(h, msg.data()), 0);
+        EXPECT_EQ(row->OpDelete(h), 0);
+        std::lock_guard<std::mutex> l(g_formatLock);
+        ASSERT_GE(g_formats.size(), 2u);
+        const SI_FORMAT_REQ& created = g_formats.front();
+        const SI_FORMAT_REQ& asked = g_formats.back();
+        EXPECT_EQ(created.width, 320u);
+        EXPECT_EQ(created.height, 180u);
+        EXPECT_EQ(created.fps, 25u);
+        EXPECT_EQ(asked.width, 640u);
+        EXPECT_EQ(asked.height, 360u);
+        EXPECT_EQ(asked.fps, created.fps);
+        EXPECT_EQ(asked.format, created.format);
+    }
 }
 
 TEST(Gate_Process, disabledFramesUnsupportedFormatsForeignHandlesAndAnEmptyResultQueue) {

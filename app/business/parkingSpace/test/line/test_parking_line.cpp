@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "app/analyser/EventRef.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
@@ -133,6 +134,37 @@ TEST_F(ParkingSpace_Line, sceneKeepsTheConfidenceByte) {
         EXPECT_EQ(scene->m_configRefusal, c.refusal) << c.config;
     }
     m_component->destroyScene(scene);
+}
+
+// The plug-in reads the detection region as a region of 30 points: the line's module refuses a
+// longer one, naming it, where 30 points and the common checks' refusals stay as they were.
+TEST_F(ParkingSpace_Line, moduleRefusesADetectionRegionOfMoreThanThirtyPoints) {
+    auto region = [](int n, const char* first = "[100,200]") {
+        std::string r = "[";
+        for (int i = 0; i < n; ++i) r += std::string(i != 0 ? ",[100,200]" : first);
+        return r + "]";
+    };
+    const struct {
+        std::string config, refusal;
+    } cases[] = {
+        {R"({"ObjectType": "Vehicle", "DetectRegion": )" + region(31) + "}",
+         "DetectRegion is " + region(31).substr(0, 80) +
+             "..., not a list of at most 30 points [x, y] of the 0..8191 grid"},
+        {R"({"ObjectType": "Vehicle", "DetectRegion": )" + region(30) + "}", ""},
+        {R"({"ObjectType": "Vehicle", "DetectRegion": )" + region(31, "[9000,1]") + "}",
+         "DetectRegion[0] is [9000,1], not a point [x, y] of the 0..8191 grid"},
+        {R"({"ObjectType": "Vehicle"})", ""},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<IIntelliModule> module(m_component->createModule());
+        ASSERT_NE(module, nullptr);
+        module->init(nullptr, 0, antest::parse(c.config));
+        EXPECT_EQ(module->refusal().text(), c.refusal) << c.config;
+        const ModuleStruct& m = module->getModuleStruct();
+        if (c.refusal.empty()) {
+            EXPECT_LE(m.detectRegionPointNumber, CParkingSpaceModule::kDetectPointsMax);
+        }
+    }
 }
 
 TEST_F(ParkingSpace_Line, ruleFrameKeepsOnlyParkingStatusRules) {
