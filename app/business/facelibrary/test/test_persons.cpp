@@ -15,9 +15,7 @@ namespace Zorvan {
 namespace Intelli {
 // What no request can reach: the upgrade flag.
 struct FaceServerAccess {
-    static void setUpgrading(CObjectCompareServerJson& server, bool on) {
-        server.m_upgrading = on;
-    }
+    static void setUpgrading(CObjectCompareServerJson& server, bool on) { server.m_upgrading = on; }
 };
 }  // namespace Intelli
 }  // namespace Zorvan
@@ -111,6 +109,10 @@ struct FullCase {
     bool result;
 };
 
+void PrintTo(const FullCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class FullLibrary : public Persons, public ::testing::WithParamInterface<FullCase> {};
 
 TEST_P(FullLibrary, theFirstPersonsThatFitGoInAndTheRestAreRefused) {
@@ -202,8 +204,11 @@ TEST_F(Persons, aBatchWithOnePersonThatCannotBeConvertedStoresNobody) {
     }
 }
 
-TEST_F(Persons, whileBusyOrUpgradingABatchStoresNothingAndAfterwardsItGoesIn) {
-    start();
+// The refused batch would overflow the library: even the passer-by library is left alone.
+TEST_F(Persons, whileBusyOrUpgradingABatchStoresNothingAndAfterwardsOneGoesIn) {
+    start(3);
+    int stored = 1;
+    storeOne(100);
     const struct {
         const char* what;
         std::function<void()> enter;
@@ -226,20 +231,20 @@ TEST_F(Persons, whileBusyOrUpgradingABatchStoresNothingAndAfterwardsItGoesIn) {
         {"upgrading", [this] { FaceServerAccess::setUpgrading(server(), true); },
          [this] { FaceServerAccess::setUpgrading(server(), false); }, kUntouched},
     };
-    int stored = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.enter();
         Json::Value reply;
-        EXPECT_FALSE(append(stored, 2, reply));
+        EXPECT_FALSE(append(stored, 3, reply));
         EXPECT_EQ(c.error, Zorvan::Infra::getLastError());
+        EXPECT_TRUE(m_deleteAsks.empty());
         EXPECT_EQ(0u, m_regData->size());
         EXPECT_EQ(std::to_string(stored), rows());
         EXPECT_EQ(static_cast<size_t>(stored), storedPictures());
         c.leave();
-        EXPECT_TRUE(append(stored, 2, reply)) << compact(reply);
+        EXPECT_TRUE(append(stored, 1, reply)) << compact(reply);
         settle();
-        stored += 2;
+        ++stored;
         EXPECT_EQ(std::to_string(stored), rows());
     }
 }
@@ -317,8 +322,8 @@ TEST_F(Persons, anOldPictureThatCannotBeDeletedIsReportedAndTheNewOneStillExtrac
     // The stored picture is a directory with a file in it: it cannot be removed.
     const std::string stuck = "/mnt/appdata/IPCPersonData/" + m_group + "/stuck.jpg";
     writeFile(stuck + "/inside", "x");
-    ASSERT_TRUE(execute("update FaceInfoTable set ImagePath='" + stuck + "' where FaceId=" +
-                        std::to_string(uid)));
+    ASSERT_TRUE(execute("update FaceInfoTable set ImagePath='" + stuck +
+                        "' where FaceId=" + std::to_string(uid)));
     const int extractions = m_double.extractions.load();
     Json::Value p = person(0);
     p["UID"] = std::to_string(uid);
