@@ -300,7 +300,13 @@ bool CObjectCompareServerJson::multiAppend(const Json::Value& persons, const Jso
         APP_INFO("%s::%d multiAppend Busy now\n", "multiAppend", 1932);
         return false;
     }
-    if (!persons.isArray() || !checkText(jsonCompact(persons))) {
+    // No list (a request without persons) is an empty batch; anything else is not a batch.
+    if (!persons.isNull() && !persons.isArray()) {
+        APP_WARN("multiAppend person is not a list\n");
+        Infra::setLastError(errBadParam);
+        return false;
+    }
+    if (!checkText(jsonCompact(persons))) {
         APP_WARN("Config contains forbidden character, setting failed\n");
         Infra::setLastError(errBadParam);
         return false;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
@@ -78,6 +79,18 @@ protected:
         EXPECT_TRUE(append(seed, 1, reply)) << compact(reply);
         settle();
         return reply["UID"][0].asUInt();
+    }
+    // The final extraction reports of a token: {SucceedCnt, FailedCnt} each, in order.
+    std::vector<std::pair<int, int>> tokenReports(unsigned token) {
+        std::vector<std::pair<int, int>> reports;
+        for (const Json::Value& e : events()) {
+            const Json::Value& event = e["doc"]["Event"][0];
+            if (event["Code"].asString() != "FaceFeatureAbstract") continue;
+            for (const Json::Value& info : event["Data"]["Infos"])
+                if (info.isMember("Token") && info["Token"].asUInt() == token)
+                    reports.emplace_back(info["SucceedCnt"].asInt(), info["FailedCnt"].asInt());
+        }
+        return reports;
     }
     std::string rows() { return scalar("select count(*) from FaceInfoTable"); }
     std::string imagePath(uint32_t uid) {
@@ -204,6 +217,33 @@ TEST_F(Persons, aBatchWithOnePersonThatCannotBeConvertedStoresNobody) {
     }
 }
 
+TEST_F(Persons, noListIsAnEmptyBatchAndWhatIsNotAListIsRefused) {
+    start();
+    const struct {
+        const char* what;
+        Json::Value persons;
+        bool result;
+    } cases[] = {
+        {"no list", Json::Value(), true},
+        {"an empty list", Json::Value(Json::arrayValue), true},
+        {"one person not in a list", person(0), false},
+        {"a text", Json::Value("p0"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json::Value reply;
+        Zorvan::Infra::setLastError(kUntouched);
+        EXPECT_EQ(c.result, server().multiAppend(c.persons, Json::Value(), {}, reply));
+        EXPECT_EQ(c.result ? kUntouched : Server::errBadParam, Zorvan::Infra::getLastError());
+        if (c.result) {
+            EXPECT_EQ(0u, reply["ErrCode"].size());
+            EXPECT_EQ(0u, reply["UID"].size());
+        }
+        EXPECT_TRUE(server().workersIdle());
+        EXPECT_EQ("0", rows());
+    }
+}
+
 // The refused batch would overflow the library: even the passer-by library is left alone.
 TEST_F(Persons, whileBusyOrUpgradingABatchStoresNothingAndAfterwardsOneGoesIn) {
     start(3);
@@ -281,6 +321,43 @@ TEST_F(Persons, modifyingAnAbsentPersonChangesNothing) {
         EXPECT_EQ(picture, imagePath(uid));
         EXPECT_EQ(extractions, m_double.extractions.load());
         EXPECT_EQ(1u, m_double.library[static_cast<uint32_t>(std::stoul(m_group))].count(uid));
+    }
+}
+
+// "modify" counts the new picture's extraction for a token only when "Info" gives it as a number.
+TEST_F(Persons, modifyCountsItsExtractionForTheNumericTokenOfItsInfoOnly) {
+    start();
+    RelayClient client(socketPath());
+    const uint32_t uid = storeOne(0);
+    const struct {
+        const char* what;
+        const char* info;  // null: no "Info"
+        bool counted;
+    } cases[] = {
+        {"no Info", nullptr, false},
+        {"Info without a token", R"({"State": "Stop"})", false},
+        {"a token as text", R"({"Token": "9"})", false},
+        {"a token", R"({"Token": 9})", true},
+    };
+    int seed = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json::Value params;
+        params["person"] = person(0);
+        params["person"]["UID"] = std::to_string(uid);
+        if (c.info != nullptr) params["Info"] = parse(c.info);
+        const int extractions = m_double.extractions.load();
+        Json::Value answer = client.call("modify", params, jpeg(64, 64, seed++));
+        EXPECT_TRUE(answer["result"].asBool()) << compact(answer);
+        settle();
+        EXPECT_EQ(extractions + 1, m_double.extractions.load());
+        // A report sent for a case that counts none would make two at the last one.
+        if (c.counted) {
+            ASSERT_TRUE(waitFor([&] { return !tokenReports(9).empty(); }));
+            EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 0}}), tokenReports(9));
+        } else {
+            EXPECT_TRUE(tokenReports(9).empty());
+        }
     }
 }
 
