@@ -41,9 +41,10 @@ class Persons : public FaceLibraryTest {
 protected:
     // A library of at most maxPersons persons with one group; the passer-by library answers
     // passerbyDeletes to each deletion it is asked for.
-    void start(unsigned maxPersons = 10000) {
+    void start(unsigned maxPersons = 10000, Json::UInt64 storageMiB = 64) {
         Json::Value product = defaultProduct();
         product["FaceRecognitionDB"]["PersonNumber"] = maxPersons;
+        product["FaceRecognitionDB"]["StorageSpace"] = storageMiB;
         platform(product);
         ASSERT_TRUE(server().createGroup(parse(R"({"GroupName": "staff"})"), m_group));
         server().setPasserbyDeleter([this](uint32_t n) {
@@ -110,6 +111,48 @@ protected:
     std::vector<uint32_t> m_deleteAsks;
 };
 
+// ---- the feature channels ---------------------------------------------------------------------
+
+TEST_F(Persons, withoutEitherFeatureChannelNobodyIsAddedOrModified) {
+    start();
+    const uint32_t uid = storeOne(0);
+    const std::string picture = imagePath(uid);
+    const struct {
+        const char* what;
+        bool compare;
+        bool analyser;
+    } cases[] = {{"no comparison channel", false, true}, {"no extraction channel", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dropServer();
+        CFeatureAnalyser* analyser = c.analyser ? m_analyser.get() : nullptr;
+        CFeatureCompare* compare = c.compare ? m_compare.get() : nullptr;
+        m_deps.analyser = [analyser] { return analyser; };
+        m_deps.compare = [compare](int) { return compare; };
+        Json::Value list(Json::arrayValue);
+        list.append(person(1));
+        Json::Value reply;
+        Zorvan::Infra::setLastError(kUntouched);
+        EXPECT_FALSE(server().multiAppend(list, Json::Value(), {packetOf(jpeg(64, 64, 1))}, reply));
+        EXPECT_EQ(Server::errChannels, Zorvan::Infra::getLastError());
+        Json::Value change = person(2);
+        change["UID"] = std::to_string(uid);
+        Zorvan::Infra::setLastError(kUntouched);
+        EXPECT_FALSE(server().modifyPerson(change, packetOf(jpeg(64, 64, 2))));
+        EXPECT_EQ(Server::errChannels, Zorvan::Infra::getLastError());
+        Zorvan::Infra::setLastError(kUntouched);
+        EXPECT_FALSE(server().modifyPersonByToken(change, parse(R"({"Token": 3})"),
+                                                  packetOf(jpeg(64, 64, 3))));
+        EXPECT_EQ(Server::errChannels, Zorvan::Infra::getLastError());
+        settle();
+        EXPECT_EQ(0u, m_regData->size());
+        EXPECT_EQ("1", rows());
+        EXPECT_EQ("p0", scalar("select Name from FaceLikeInfoTable"));
+        EXPECT_EQ(picture, imagePath(uid));
+        EXPECT_EQ(1u, storedPictures());
+    }
+}
+
 // ---- a full library ----------------------------------------------------------------------------
 
 struct FullCase {
@@ -168,6 +211,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, FullLibrary, ::testing::ValuesIn(kFullCases),
                          [](const ::testing::TestParamInfo<FullCase>& info) {
                              return "case" + std::to_string(info.index);
                          });
+
+// More storage than the volume has: no free space can be found.
+TEST_F(Persons, withoutFreeStorageEachPersonAsksThePasserbyLibraryForOneAndIsRefused) {
+    start(10000, 4000000000ull);
+    Json::Value reply;
+    EXPECT_FALSE(append(0, 3, reply));
+    EXPECT_EQ(Server::errNoSpace, Zorvan::Infra::getLastError());
+    EXPECT_EQ((std::vector<uint32_t>{1, 1, 1}), m_deleteAsks);
+    ASSERT_EQ(3u, reply["ErrCode"].size()) << compact(reply);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Server::errNoSpace, reply["ErrCode"][i].asInt()) << i;
+        EXPECT_EQ(0u, reply["UID"][i].asUInt()) << i;
+    }
+    EXPECT_TRUE(server().workersIdle());
+    EXPECT_EQ("0", rows());
+    EXPECT_EQ(0u, storedPictures());
+}
 
 // ---- refusals that store nothing --------------------------------------------------------------
 
