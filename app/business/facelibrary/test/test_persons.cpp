@@ -111,6 +111,59 @@ protected:
     std::vector<uint32_t> m_deleteAsks;
 };
 
+// ---- pictures ----------------------------------------------------------------------------------
+
+// A picture refused in a batch refuses only its person: the others are stored.
+TEST_F(Persons, aPictureOverTheLimitOrMissingRefusesOnlyItsPerson) {
+    start();
+    const uint32_t limit = server().maxPicSize();
+    std::string atLimit = jpeg(64, 64, 1), over = jpeg(64, 64, 2);
+    atLimit.resize(limit, '\0');  // a whole JPEG followed by padding
+    over.resize(limit + 1, '\0');
+    const struct {
+        const char* what;
+        std::vector<std::string> pictures;  // fewer than persons: the last go without
+        std::vector<int> codes;
+    } cases[] = {
+        {"one byte over the limit", {atLimit, over, jpeg(64, 64, 3)}, {0, Server::errPicture, 0}},
+        {"no picture for the last", {jpeg(64, 64, 4), jpeg(64, 64, 5)}, {0, 0, Server::errPicture}},
+    };
+    int stored = 0, seed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json::Value list(Json::arrayValue);
+        std::list<Zorvan::Memory::CPacket> pictures;
+        for (size_t i = 0; i < c.codes.size(); ++i) list.append(person(seed++));
+        for (const std::string& bytes : c.pictures) pictures.push_back(packetOf(bytes));
+        Json::Value reply;
+        Zorvan::Infra::setLastError(kUntouched);
+        EXPECT_FALSE(server().multiAppend(list, Json::Value(), pictures, reply));
+        EXPECT_EQ(Server::errPicture, Zorvan::Infra::getLastError());
+        settle();
+        for (size_t i = 0; i < c.codes.size(); ++i) {
+            EXPECT_EQ(c.codes[i], reply["ErrCode"][static_cast<int>(i)].asInt()) << i;
+            const uint32_t uid = reply["UID"][static_cast<int>(i)].asUInt();
+            EXPECT_EQ(c.codes[i] == 0, uid != 0) << i;
+            if (uid != 0) {
+                EXPECT_EQ(c.pictures[i], readFile(imagePath(uid))) << i;
+                ++stored;
+            }
+        }
+        EXPECT_EQ(std::to_string(stored), rows());
+        EXPECT_EQ(static_cast<size_t>(stored), storedPictures());
+    }
+    // The same limit for a modified person's picture.
+    Json::Value change = person(0);
+    change["UID"] = std::to_string(storeOne(90));
+    Zorvan::Infra::setLastError(kUntouched);
+    EXPECT_FALSE(server().modifyPerson(change, packetOf(over)));
+    EXPECT_EQ(Server::errPicture, Zorvan::Infra::getLastError());
+    EXPECT_TRUE(server().modifyPerson(change, packetOf(atLimit)));
+    settle();
+    EXPECT_EQ(atLimit, readFile(imagePath(std::stoul(change["UID"].asString()))));
+    EXPECT_EQ(static_cast<size_t>(stored + 1), storedPictures());
+}
+
 // ---- the feature channels ---------------------------------------------------------------------
 
 TEST_F(Persons, withoutEitherFeatureChannelNobodyIsAddedOrModified) {
