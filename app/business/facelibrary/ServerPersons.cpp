@@ -300,7 +300,13 @@ bool CObjectCompareServerJson::multiAppend(const Json::Value& persons, const Jso
         APP_INFO("%s::%d multiAppend Busy now\n", "multiAppend", 1932);
         return false;
     }
-    if (!persons.isArray() || !checkText(jsonCompact(persons))) {
+    // No list (a request without persons) is an empty batch; anything else is not a batch.
+    if (!persons.isNull() && !persons.isArray()) {
+        APP_WARN("multiAppend person is not a list\n");
+        Infra::setLastError(errBadParam);
+        return false;
+    }
+    if (!checkText(jsonCompact(persons))) {
         APP_WARN("Config contains forbidden character, setting failed\n");
         Infra::setLastError(errBadParam);
         return false;
@@ -403,8 +409,9 @@ bool CObjectCompareServerJson::multiAppend(const Json::Value& persons, const Jso
         item.groupId = groupId;
         std::string localPath;
         if (doc.PicUrl[0] == '\0') {
+            // At most the picture limit and smaller than the free space (freeMiB is at least 1).
             const uint64_t limit =
-                std::min<uint64_t>(m_maxPicSize, static_cast<uint64_t>(freeMiB) << 20);
+                std::min<uint64_t>(m_maxPicSize, (static_cast<uint64_t>(freeMiB) << 20) - 1);
             if (picture == pictures.end() || !pictureValid(*picture, limit)) {
                 APP_ERROR("%s[%d][%s] binPic valid  failed!\n", "ServerPersons.cpp", 2111,
                           "multiAppend");
@@ -533,13 +540,17 @@ bool CObjectCompareServerJson::modifyPersonByToken(const Json::Value& person,
         return false;
     }
     if (!pictureGiven) return true;
+    // The row already names the new picture: an old file that cannot be deleted is reported, but
+    // the old feature still goes and the new picture is still queued, or the person would be
+    // compared by its old face for good.
+    bool result = true;
     if (stored.FeatureStat != regPictureToDownload && stored.FeatureStat != regDownloadFailed &&
         stored.ImagePath[0] != '\0' && written != stored.ImagePath) {
         std::lock_guard<std::recursive_mutex> picLock(m_picLock);
         if (!deletePic(kv::cameraPath(stored.ImagePath).c_str())) {
             APP_ERROR("CObjectCompareServerJson modifyPerson delete pic image failed!\n");
             Infra::setLastError(errDeletePic);
-            return false;
+            result = false;
         }
     }
     if (CFeatureCompare* compare = m_featureCompare.load()) {
@@ -553,7 +564,7 @@ bool CObjectCompareServerJson::modifyPersonByToken(const Json::Value& person,
     if (item.pictureKind == regPictureToDownload) startDownloadThread();
     startAbstractThread(true);
     ++m_abstractQueuedNum;
-    return true;
+    return result;
 }
 
 bool CObjectCompareServerJson::removeStoredPerson(const FacePersonInfo& stored, uint32_t groupId) {

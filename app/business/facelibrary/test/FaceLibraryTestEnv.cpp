@@ -368,6 +368,14 @@ std::string FaceLibraryTest::scalar(const std::string& sql) {
     return value;
 }
 
+bool FaceLibraryTest::execute(const std::string& sql) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(dbPath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+              sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
 bool FaceLibraryTest::waitFor(const std::function<bool()>& pred, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {

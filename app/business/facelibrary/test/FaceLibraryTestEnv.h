@@ -97,6 +97,8 @@ protected:
     std::string dbPath() const { return real("/mnt/appdata/database/ObjCfData.db"); }
     // One value of a query run by the sqlcipher library on the file, without a key.
     std::string scalar(const std::string& sql);
+    // Runs a changing statement on the file the same way (the server's workers settled first).
+    bool execute(const std::string& sql);
     // Waits (at most timeoutMs) until pred holds.
     static bool waitFor(const std::function<bool()>& pred, int timeoutMs = 20000);
     // Waits until the server's workers are done: the file is then read without meeting a

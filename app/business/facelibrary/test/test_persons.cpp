@@ -1,0 +1,534 @@
+// Adding and modifying persons of the face library: a full library and the room the passer-by
+// library makes, batches with a person that cannot be converted, refusals while the library is
+// busy or upgrading, modifying a person that does not exist, and which old pictures a new one
+// replaces.
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
+#include "shared/base/LastError.h"
+
+namespace Zorvan {
+namespace Intelli {
+// What no request can reach: the upgrade flag.
+struct FaceServerAccess {
+    static void setUpgrading(CObjectCompareServerJson& server, bool on) { server.m_upgrading = on; }
+};
+}  // namespace Intelli
+}  // namespace Zorvan
+
+namespace facelib_test {
+namespace {
+
+using namespace Zorvan::Intelli;
+using Server = CObjectCompareServerJson;
+
+// A last error no path of the library sets: a call that sets none leaves it.
+const int kUntouched = 0x7e57;
+
+Zorvan::Memory::CPacket packetOf(const std::string& bytes) {
+    Zorvan::Memory::CPacket packet(bytes.size());
+    packet.setLength(0);
+    packet.putBuffer(bytes.data(), bytes.size());
+    return packet;
+}
+
+class Persons : public FaceLibraryTest {
+protected:
+    // A library of at most maxPersons persons with one group; the passer-by library answers
+    // passerbyDeletes to each deletion it is asked for.
+    void start(unsigned maxPersons = 10000, Json::UInt64 storageMiB = 64) {
+        Json::Value product = defaultProduct();
+        product["FaceRecognitionDB"]["PersonNumber"] = maxPersons;
+        product["FaceRecognitionDB"]["StorageSpace"] = storageMiB;
+        platform(product);
+        ASSERT_TRUE(server().createGroup(parse(R"({"GroupName": "staff"})"), m_group));
+        server().setPasserbyDeleter([this](uint32_t n) {
+            m_deleteAsks.push_back(n);
+            return m_passerbyDeletes;
+        });
+    }
+    void TearDown() override {
+        m_double.holdStart = false;  // a held run would keep the server from ending
+        FaceLibraryTest::TearDown();
+    }
+    Json::Value person(int i) const {
+        Json::Value p;
+        p["GroupID"] = m_group;
+        p["Name"] = "p" + std::to_string(i);
+        return p;
+    }
+    // count persons from the seed on, each with its own picture.
+    bool append(int seed, int count, Json::Value& reply) {
+        Json::Value list(Json::arrayValue);
+        std::list<Zorvan::Memory::CPacket> pictures;
+        for (int i = seed; i < seed + count; ++i) {
+            list.append(person(i));
+            pictures.push_back(packetOf(jpeg(64, 64, i)));
+        }
+        reply = Json::Value();
+        Zorvan::Infra::setLastError(kUntouched);
+        return server().multiAppend(list, Json::Value(), pictures, reply);
+    }
+    // One stored person with its feature; its UID.
+    uint32_t storeOne(int seed) {
+        Json::Value reply;
+        EXPECT_TRUE(append(seed, 1, reply)) << compact(reply);
+        settle();
+        return reply["UID"][0].asUInt();
+    }
+    // The final extraction reports of a token: {SucceedCnt, FailedCnt} each, in order.
+    std::vector<std::pair<int, int>> tokenReports(unsigned token) {
+        std::vector<std::pair<int, int>> reports;
+        for (const Json::Value& e : events()) {
+            const Json::Value& event = e["doc"]["Event"][0];
+            if (event["Code"].asString() != "FaceFeatureAbstract") continue;
+            for (const Json::Value& info : event["Data"]["Infos"])
+                if (info.isMember("Token") && info["Token"].asUInt() == token)
+                    reports.emplace_back(info["SucceedCnt"].asInt(), info["FailedCnt"].asInt());
+        }
+        return reports;
+    }
+    std::string rows() { return scalar("select count(*) from FaceInfoTable"); }
+    std::string imagePath(uint32_t uid) {
+        return scalar("select ImagePath from FaceInfoTable where FaceId=" + std::to_string(uid));
+    }
+    size_t storedPictures() {
+        const std::string dir = real("/mnt/appdata/IPCPersonData/" + m_group);
+        size_t n = 0;
+        if (std::filesystem::exists(dir))
+            for (const auto& e : std::filesystem::directory_iterator(dir))
+                n += e.is_regular_file() ? 1 : 0;
+        return n;
+    }
+
+    std::string m_group;
+    uint32_t m_passerbyDeletes = 0;
+    std::vector<uint32_t> m_deleteAsks;
+};
+
+// ---- pictures ----------------------------------------------------------------------------------
+
+// A picture refused in a batch refuses only its person: the others are stored.
+TEST_F(Persons, aPictureOverTheLimitOrMissingRefusesOnlyItsPerson) {
+    start();
+    const uint32_t limit = server().maxPicSize();
+    std::string atLimit = jpeg(64, 64, 1), over = jpeg(64, 64, 2);
+    atLimit.resize(limit, '\0');  // a whole JPEG followed by padding
+    over.resize(limit + 1, '\0');
+    const struct {
+        const char* what;
+        std::vector<std::string> pictures;  // fewer than persons: the last go without
+        std::vector<int> codes;
+    } cases[] = {
+        {"one byte over the limit", {atLimit, over, jpeg(64, 64, 3)}, {0, Server::errPicture, 0}},
+        {"no picture for the last", {jpeg(64, 64, 4), jpeg(64, 64, 5)}, {0, 0, Server::errPicture}},
+    };
+    int stored = 0, seed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json::Value list(Json::arrayValue);
+        std::list<Zorvan::Memory::CPacket> pictures;
+        for (size_t i = 0; i < c.codes.size(); ++i) list.append(person(seed++));
+        for (const std::string& bytes : c.pictures) pictures.push_back(packetOf(bytes));
+        Json::Value reply;
+        Zorvan::Infra::setLastError(kUntouched);
+        EXPECT_FALSE(server().multiAppend(list, Json::Value(), pictures, reply));
+        EXPECT_EQ(Server::errPicture, Zorvan::Infra::getLastError());
+        settle();
+        for (size_t i = 0; i < c.codes.size(); ++i) {
+            EXPECT_EQ(c.codes[i], reply["ErrCode"][static_cast<int>(i)].asInt()) << i;
+            const uint32_t uid = reply["UID"][static_cast<int>(i)].asUInt();
+            EXPECT_EQ(c.codes[i] == 0, uid != 0) << i;
+            if (uid != 0) {
+                EXPECT_EQ(c.pictures[i], readFile(imagePath(uid))) << i;
+                ++stored;
+            }
+        }
+        EXPECT_EQ(std::to_string(stored), rows());
+        EXPECT_EQ(static_cast<size_t>(stored), storedPictures());
+    }
+    // The same limit for a modified person's picture.
+    Json::Value change = person(0);
+    change["UID"] = std::to_string(storeOne(90));
+    Zorvan::Infra::setLastError(kUntouched);
+    EXPECT_FALSE(server().modifyPerson(change, packetOf(over)));
+    EXPECT_EQ(Server::errPicture, Zorvan::Infra::getLastError());
+    EXPECT_TRUE(server().modifyPerson(change, packetOf(atLimit)));
+    settle();
+    EXPECT_EQ(atLimit, readFile(imagePath(std::stoul(change["UID"].asString()))));
+    EXPECT_EQ(static_cast<size_t>(stored + 1), storedPictures());
+}
+
+// ---- the feature channels ---------------------------------------------------------------------
+
+TEST_F(Persons, withoutEitherFeatureChannelNobodyIsAddedOrModified) {
+    start();
+    const uint32_t uid = storeOne(0);
+    const std::string picture = imagePath(uid);
+    const struct {
+        const char* what;
+        bool compare;
+        bool analyser;
+    } cases[] = {{"no comparison channel", false, true}, {"no extraction channel", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dropServer();
+        CFeatureAnalyser* analyser = c.analyser ? m_analyser.get() : nullptr;
+        CFeatureCompare* compare = c.compare ? m_compare.get() : nullptr;
+        m_deps.analyser = [analyser] { return analyser; };
+        m_deps.compare = [compare](int) { return compare; };
+        Json::Value list(Json::arrayValue);
+        list.append(person(1));
+        Json::Value reply;
+        Zorvan::Infra::setLastError(kUntouched);
+        EXPECT_FALSE(server().multiAppend(list, Json::Value(), {packetOf(jpeg(64, 64, 1))}, reply));
+        EXPECT_EQ(Server::errChannels, Zorvan::Infra::getLastError());
+        Json::Value change = person(2);
+        change["UID"] = std::to_string(uid);
+        Zorvan::Infra::setLastError(kUntouched);
+        EXPECT_FALSE(server().modifyPerson(change, packetOf(jpeg(64, 64, 2))));
+        EXPECT_EQ(Server::errChannels, Zorvan::Infra::getLastError());
+        Zorvan::Infra::setLastError(kUntouched);
+        EXPECT_FALSE(server().modifyPersonByToken(change, parse(R"({"Token": 3})"),
+                                                  packetOf(jpeg(64, 64, 3))));
+        EXPECT_EQ(Server::errChannels, Zorvan::Infra::getLastError());
+        settle();
+        EXPECT_EQ(0u, m_regData->size());
+        EXPECT_EQ("1", rows());
+        EXPECT_EQ("p0", scalar("select Name from FaceLikeInfoTable"));
+        EXPECT_EQ(picture, imagePath(uid));
+        EXPECT_EQ(1u, storedPictures());
+    }
+}
+
+// ---- a full library ----------------------------------------------------------------------------
+
+struct FullCase {
+    const char* what;
+    int before;              // persons stored first (the library holds 5)
+    uint32_t passerbyFrees;  // what the passer-by library answers it deleted
+    int batch;
+    int stored;  // the first ones of the batch that go in
+    bool asked;  // the passer-by library was asked for its 5 oldest
+    bool result;
+};
+
+void PrintTo(const FullCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class FullLibrary : public Persons, public ::testing::WithParamInterface<FullCase> {};
+
+TEST_P(FullLibrary, theFirstPersonsThatFitGoInAndTheRestAreRefused) {
+    const FullCase& c = GetParam();
+    start(5);
+    for (int i = 0; i < c.before; ++i) storeOne(100 + i);
+    ASSERT_EQ(std::to_string(c.before), rows());
+    m_passerbyDeletes = c.passerbyFrees;
+    Json::Value reply;
+    EXPECT_EQ(c.result, append(0, c.batch, reply)) << compact(reply);
+    settle();
+    EXPECT_EQ(c.asked ? std::vector<uint32_t>{5} : std::vector<uint32_t>{}, m_deleteAsks);
+    ASSERT_EQ(static_cast<unsigned>(c.batch), reply["ErrCode"].size()) << compact(reply);
+    ASSERT_EQ(static_cast<unsigned>(c.batch), reply["UID"].size()) << compact(reply);
+    for (int i = 0; i < c.batch; ++i) {
+        const bool in = i < c.stored;
+        EXPECT_EQ(in ? 0 : Server::errFull, reply["ErrCode"][i].asInt()) << i;
+        EXPECT_EQ(in, reply["UID"][i].asUInt() != 0) << i;
+        if (in) {
+            EXPECT_EQ("p" + std::to_string(i),
+                      scalar("select Name from FaceLikeInfoTable where LikeFaceId=" +
+                             std::to_string(reply["UID"][i].asUInt())));
+        }
+    }
+    EXPECT_EQ(std::to_string(c.before + c.stored), rows());
+    EXPECT_EQ(static_cast<size_t>(c.before + c.stored), storedPictures());
+    if (c.stored < c.batch) {
+        EXPECT_EQ(Server::errFull, Zorvan::Infra::getLastError());
+    }
+}
+
+const FullCase kFullCases[] = {
+    {"the batch just fits", 2, 0, 3, 3, false, true},
+    {"room for 3 of 5, no passer-by to delete", 2, 0, 5, 3, true, true},
+    {"full, no passer-by to delete", 5, 0, 2, 0, true, false},
+    {"full, two passers-by deleted", 5, 2, 5, 2, true, true},
+    {"passers-by deleted make room for all", 4, 3, 2, 2, true, true},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, FullLibrary, ::testing::ValuesIn(kFullCases),
+                         [](const ::testing::TestParamInfo<FullCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
+
+// More storage than the volume has: no free space can be found.
+TEST_F(Persons, withoutFreeStorageEachPersonAsksThePasserbyLibraryForOneAndIsRefused) {
+    start(10000, 4000000000ull);
+    Json::Value reply;
+    EXPECT_FALSE(append(0, 3, reply));
+    EXPECT_EQ(Server::errNoSpace, Zorvan::Infra::getLastError());
+    EXPECT_EQ((std::vector<uint32_t>{1, 1, 1}), m_deleteAsks);
+    ASSERT_EQ(3u, reply["ErrCode"].size()) << compact(reply);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Server::errNoSpace, reply["ErrCode"][i].asInt()) << i;
+        EXPECT_EQ(0u, reply["UID"][i].asUInt()) << i;
+    }
+    EXPECT_TRUE(server().workersIdle());
+    EXPECT_EQ("0", rows());
+    EXPECT_EQ(0u, storedPictures());
+}
+
+// ---- refusals that store nothing --------------------------------------------------------------
+
+TEST_F(Persons, aBatchWithOnePersonThatCannotBeConvertedStoresNobody) {
+    start();
+    const struct {
+        const char* what;
+        const char* key;
+        std::string value;  // empty: the key is removed
+        int code;
+    } cases[] = {
+        {"UID of 32 characters", "UID", std::string(32, '1'), Server::errPerson},
+        {"birthday of 12 characters", "Birthday", "1980-02-0100", Server::errBirthday},
+        {"name of 64 characters", "Name", std::string(64, 'n'), Server::errTextField},
+        {"comment of 100 characters", "Comment", std::string(100, 'c'), Server::errTextField},
+        {"no group", "GroupID", "", Server::errParam},
+        {"a group that is not a number", "GroupID", "staff", Server::errParam},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json::Value list(Json::arrayValue);
+        std::list<Zorvan::Memory::CPacket> pictures;
+        for (int i = 0; i < 3; ++i) {
+            Json::Value p = person(i);
+            if (i == 1) {
+                if (c.value.empty())
+                    p.removeMember(c.key);
+                else
+                    p[c.key] = c.value;
+            }
+            list.append(p);
+            pictures.push_back(packetOf(jpeg(64, 64, i)));
+        }
+        Json::Value reply;
+        Zorvan::Infra::setLastError(kUntouched);
+        EXPECT_FALSE(server().multiAppend(list, Json::Value(), pictures, reply));
+        EXPECT_EQ(Server::errBadParam, Zorvan::Infra::getLastError());
+        ASSERT_EQ(3u, reply["ErrCode"].size()) << compact(reply);
+        EXPECT_EQ(0, reply["ErrCode"][0].asInt());
+        EXPECT_EQ(c.code, reply["ErrCode"][1].asInt());
+        EXPECT_EQ(0, reply["ErrCode"][2].asInt());
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(0u, reply["UID"][i].asUInt()) << i;
+        EXPECT_TRUE(server().workersIdle());
+        EXPECT_EQ(0u, m_regData->size());
+        EXPECT_EQ("0", rows());
+        EXPECT_EQ(0u, storedPictures());
+    }
+}
+
+TEST_F(Persons, noListIsAnEmptyBatchAndWhatIsNotAListIsRefused) {
+    start();
+    const struct {
+        const char* what;
+        Json::Value persons;
+        bool result;
+    } cases[] = {
+        {"no list", Json::Value(), true},
+        {"an empty list", Json::Value(Json::arrayValue), true},
+        {"one person not in a list", person(0), false},
+        {"a text", Json::Value("p0"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json::Value reply;
+        Zorvan::Infra::setLastError(kUntouched);
+        EXPECT_EQ(c.result, server().multiAppend(c.persons, Json::Value(), {}, reply));
+        EXPECT_EQ(c.result ? kUntouched : Server::errBadParam, Zorvan::Infra::getLastError());
+        if (c.result) {
+            EXPECT_EQ(0u, reply["ErrCode"].size());
+            EXPECT_EQ(0u, reply["UID"].size());
+        }
+        EXPECT_TRUE(server().workersIdle());
+        EXPECT_EQ("0", rows());
+    }
+}
+
+// The refused batch would overflow the library: even the passer-by library is left alone.
+TEST_F(Persons, whileBusyOrUpgradingABatchStoresNothingAndAfterwardsOneGoesIn) {
+    start(3);
+    int stored = 1;
+    storeOne(100);
+    const struct {
+        const char* what;
+        std::function<void()> enter;
+        std::function<void()> leave;
+        int error;  // the last error the refusal leaves
+    } cases[] = {
+        {"a group re-extraction pending",
+         [this] {
+             // The run is held before it takes its groups: they stay pending.
+             m_double.holdStart = true;
+             Json::Value groups(Json::arrayValue);
+             groups.append(m_group);
+             ASSERT_TRUE(server().groupReAbstract(groups, 0));
+         },
+         [this] {
+             m_double.holdStart = false;
+             settle();
+         },
+         Server::errBusy},
+        {"upgrading", [this] { FaceServerAccess::setUpgrading(server(), true); },
+         [this] { FaceServerAccess::setUpgrading(server(), false); }, kUntouched},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.enter();
+        Json::Value reply;
+        EXPECT_FALSE(append(stored, 3, reply));
+        EXPECT_EQ(c.error, Zorvan::Infra::getLastError());
+        EXPECT_TRUE(m_deleteAsks.empty());
+        EXPECT_EQ(0u, m_regData->size());
+        EXPECT_EQ(std::to_string(stored), rows());
+        EXPECT_EQ(static_cast<size_t>(stored), storedPictures());
+        c.leave();
+        EXPECT_TRUE(append(stored, 1, reply)) << compact(reply);
+        settle();
+        ++stored;
+        EXPECT_EQ(std::to_string(stored), rows());
+    }
+}
+
+TEST_F(Persons, modifyingAnAbsentPersonChangesNothing) {
+    start();
+    const uint32_t uid = storeOne(0);
+    const std::string picture = imagePath(uid);
+    const int extractions = m_double.extractions.load();
+    const struct {
+        const char* what;
+        bool packet;
+        const char* url;
+    } cases[] = {
+        {"with a picture", true, nullptr},
+        {"with a picture URL", false, "http://127.0.0.1:1/p.jpg"},
+        {"without a picture", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json::Value p = person(9);
+        p["UID"] = std::to_string(uid + 1000);
+        if (c.url != nullptr) p["picUrl"] = c.url;
+        Zorvan::Memory::CPacket upload;
+        if (c.packet) upload = packetOf(jpeg(64, 64, 9));
+        Zorvan::Infra::setLastError(kUntouched);
+        EXPECT_FALSE(server().modifyPerson(p, upload));
+        EXPECT_EQ(Server::errPerson, Zorvan::Infra::getLastError());
+        settle();
+        EXPECT_EQ(0u, m_regData->size());
+        EXPECT_EQ(1u, storedPictures());
+        EXPECT_EQ("1", rows());
+        EXPECT_EQ("p0", scalar("select Name from FaceLikeInfoTable"));
+        EXPECT_EQ(picture, imagePath(uid));
+        EXPECT_EQ(extractions, m_double.extractions.load());
+        EXPECT_EQ(1u, m_double.library[static_cast<uint32_t>(std::stoul(m_group))].count(uid));
+    }
+}
+
+// "modify" counts the new picture's extraction for a token only when "Info" gives it as a number.
+TEST_F(Persons, modifyCountsItsExtractionForTheNumericTokenOfItsInfoOnly) {
+    start();
+    RelayClient client(socketPath());
+    const uint32_t uid = storeOne(0);
+    const struct {
+        const char* what;
+        const char* info;  // null: no "Info"
+        bool counted;
+    } cases[] = {
+        {"no Info", nullptr, false},
+        {"Info without a token", R"({"State": "Stop"})", false},
+        {"a token as text", R"({"Token": "9"})", false},
+        {"a token", R"({"Token": 9})", true},
+    };
+    int seed = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json::Value params;
+        params["person"] = person(0);
+        params["person"]["UID"] = std::to_string(uid);
+        if (c.info != nullptr) params["Info"] = parse(c.info);
+        const int extractions = m_double.extractions.load();
+        Json::Value answer = client.call("modify", params, jpeg(64, 64, seed++));
+        EXPECT_TRUE(answer["result"].asBool()) << compact(answer);
+        settle();
+        EXPECT_EQ(extractions + 1, m_double.extractions.load());
+        // A report sent for a case that counts none would make two at the last one.
+        if (c.counted) {
+            ASSERT_TRUE(waitFor([&] { return !tokenReports(9).empty(); }));
+            EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 0}}), tokenReports(9));
+        } else {
+            EXPECT_TRUE(tokenReports(9).empty());
+        }
+    }
+}
+
+// ---- the old picture a new one replaces -------------------------------------------------------
+
+TEST_F(Persons, aNewPictureReplacesTheOldFileUnlessItNeverReachedTheFlash) {
+    start();
+    const uint32_t group = static_cast<uint32_t>(std::stoul(m_group));
+    const struct {
+        int state;  // the stored feature state
+        bool oldFileKept;
+    } cases[] = {{7, true}, {8, true}, {2, false}, {1, false}};
+    int seed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("state " + std::to_string(c.state));
+        const uint32_t uid = storeOne(seed++);
+        const std::string before = imagePath(uid);
+        ASSERT_TRUE(execute("update FeatureValueTable set FeatureStat=" + std::to_string(c.state) +
+                            " where ObjectId=" + std::to_string(uid)));
+        Json::Value p = person(seed);
+        p["UID"] = std::to_string(uid);
+        const std::string bytes = jpeg(80, 64, 50 + seed);
+        EXPECT_TRUE(server().modifyPerson(p, packetOf(bytes)));
+        settle();
+        const std::string after = imagePath(uid);
+        EXPECT_NE(before, after);
+        EXPECT_EQ(bytes, readFile(after));
+        EXPECT_EQ(c.oldFileKept, std::filesystem::exists(real(before)));
+        EXPECT_EQ("2", scalar("select FeatureStat from FeatureValueTable where ObjectId=" +
+                              std::to_string(uid)));
+        EXPECT_EQ(1u, m_double.library[group].count(uid));
+    }
+}
+
+TEST_F(Persons, anOldPictureThatCannotBeDeletedIsReportedAndTheNewOneStillExtracted) {
+    start();
+    const uint32_t uid = storeOne(0);
+    const uint32_t group = static_cast<uint32_t>(std::stoul(m_group));
+    // The stored picture is a directory with a file in it: it cannot be removed.
+    const std::string stuck = "/mnt/appdata/IPCPersonData/" + m_group + "/stuck.jpg";
+    writeFile(stuck + "/inside", "x");
+    ASSERT_TRUE(execute("update FaceInfoTable set ImagePath='" + stuck +
+                        "' where FaceId=" + std::to_string(uid)));
+    const int extractions = m_double.extractions.load();
+    Json::Value p = person(0);
+    p["UID"] = std::to_string(uid);
+    const std::string bytes = jpeg(80, 64, 7);
+    Zorvan::Infra::setLastError(kUntouched);
+    EXPECT_FALSE(server().modifyPerson(p, packetOf(bytes)));
+    EXPECT_EQ(Server::errDeletePic, Zorvan::Infra::getLastError());
+    settle();
+    EXPECT_EQ(bytes, readFile(imagePath(uid)));
+    EXPECT_TRUE(std::filesystem::exists(real(stuck + "/inside")));
+    EXPECT_EQ(extractions + 1, m_double.extractions.load());
+    EXPECT_EQ("2", scalar("select FeatureStat from FeatureValueTable where ObjectId=" +
+                          std::to_string(uid)));
+    EXPECT_EQ(1u, m_double.library[group].count(uid));
+}
+
+}  // namespace
+}  // namespace facelib_test
