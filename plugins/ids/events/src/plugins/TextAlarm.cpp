@@ -84,7 +84,7 @@ int32_t TextAlarm::Control(int32_t cmd, void* param) {
              static_cast<void*>(info->alg_handle), info->camera_id);
     p_qbic_hdl_ = info->alg_handle;
     EP_CALL("calloc_qbic_info(p_qbic_hdl_, hMem_, &qbic_mem_info_)",
-            foreign_calloc_result(p_qbic_hdl_, 672, hMem_, &qbic_mem_info_, 0, "calloc_qbic_info"));
+            foreign_calloc_result(p_qbic_hdl_, 672, hMem_, &qbic_mem_info_, -1, "calloc_qbic_info"));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // plug-ins; MoreAccuTest's decision table and its fallback to the inner RejudgeClip verdict.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "plugins/ids/events/EventPluginUtils.h"
@@ -86,8 +87,8 @@ struct FeatureObjects {
 class ForeignPluginTest : public RejudgeTest {
 protected:
     int32_t run(EventPlugin& p, const zvivs_rule_setrule_t& rules, const zvpipe_output_od_t& od,
-                EventPluginOutput& out) {
-        auto f = frame({});
+                EventPluginOutput& out, int width = 320) {
+        auto f = frame({}, width);
         EventPluginDebugParam debug{};
         EventPluginInput in{&f->v2, &od, &rules, &debug};
         out.rows = rules.num;
@@ -285,6 +286,71 @@ TEST_F(ForeignPluginTest, moreAccuAsksTheRulesClassifierAboutTheExtractedFeature
     classifier.verdict = cases[0].verdict;
     VlmRule greedy(6000, {}, &classifier.table);
     EXPECT_EQ(-15, run(p, greedy.set, objs.d->od, out));
+    p.Destroy();
+}
+
+// An object count whose block would not fit the allocator's size fails Create (the size would
+// wrap to a block too small for its records), and Process then refuses to run.
+TEST_F(ForeignPluginTest, moreAccuRefusesAnObjectCountItsBlockCannotHold) {
+    for (int32_t n : {3702558, INT32_MAX}) {  // 3702558 * 1160 + 1440 wraps to 1424 in 32 bits
+        SCOPED_TRACE(n);
+        MoreAccu p;
+        auto rec = tbaRecord(modelDir(), n);
+        m_log.clear();
+        EXPECT_EQ(-1, p.Create(&rec->tba, hMem(), nullptr));
+        EXPECT_TRUE(m_log.has("MoreAccu::Create per-frame block allocation failed"))
+            << m_log.text();
+        VlmRule rule(6000, {});
+        FeatureObjects objs(1);
+        EventPluginOutput out;
+        EXPECT_EQ(-15, run(p, rule.set, objs.d->od, out));
+        EXPECT_EQ(0, out.output[0].filter);
+        p.Destroy();
+    }
+}
+
+// A feature handle that is not there, and an object whose box cannot be put into the relative
+// frame: each is refused with the lines of the calls it failed under, before any handle is asked.
+TEST_F(ForeignPluginTest, moreAccuRefusalsNameTheirCalls) {
+    ForeignHandle extractor, classifier;
+    MoreAccu p;
+    auto rec = tbaRecord(modelDir(), 4);
+    ASSERT_EQ(0, p.Create(&rec->tba, hMem(), nullptr));
+    EventPluginAlgHandleInfo none{sizeof none, 0, nullptr, 2, 0};
+    testing::internal::CaptureStdout();
+    m_log.clear();
+    EXPECT_EQ(-15, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &none));
+    EXPECT_TRUE(m_log.has("(p_fea_hdl != NULL) failed. p_fea_hdl is null error")) << m_log.text();
+    EXPECT_TRUE(
+        m_log.has("calloc_fea_info(p_fea_hdl_, hMem_, &fea_mem_info_) return error! code:-15"));
+    EventPluginAlgHandleInfo info{sizeof info, 0, &extractor.table, 2, 0};
+    ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &info));
+    testing::internal::GetCapturedStdout();
+    classifier.verdict =
+        R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["negative"]}]}]})";
+    VlmRule rule(6000, {}, &classifier.table);
+    FeatureObjects objs(1);
+    EventPluginOutput out;
+    m_log.clear();
+    EXPECT_EQ(-15, run(p, rule.set, objs.d->od, out, 0));  // a picture of width 0
+    const std::string log = m_log.text();
+    size_t at = 0;
+    for (const char* call :
+         {"ImageRectConvertToRect1024(&rect, &pipe_od->rect, img_size->width, img_size->height) "
+          "return error! code:-15",
+          "pipe_od_to_vds_vlm_perframe((zvivs_vlm_input_perframe_t *)vds_per_frame->common_cfg[1], "
+          "obj_info, img_size) return error! code:-15",
+          "vds_per_frame_cfg((zvivs_vds_per_frame_cfg_t*)image->per_frame_cfg, mem_info, obj_info, "
+          "&img_size) return error! code:-15",
+          "process_get_feature(p_fea_hdl_, &tmp_pic_v2, &fea_mem_info_, &pipe_od->objects[c], "
+          "&pp_feature_result) return error! code:-15"}) {
+        const size_t next = log.find(call, at);
+        ASSERT_NE(std::string::npos, next) << call << "\n" << log;
+        at = next;
+    }
+    EXPECT_EQ(0, extractor.calls);
+    EXPECT_EQ(0, classifier.calls);
+    EXPECT_EQ(0, out.output[0].filter);
     p.Destroy();
 }
 
