@@ -354,6 +354,41 @@ TEST_F(ForeignPluginTest, moreAccuRefusalsNameTheirCalls) {
     p.Destroy();
 }
 
+// A second extraction handle replaces the first and works in the result memory sized for the
+// first; the classifier's result memory grows when a classifier asks for more and is kept after.
+TEST_F(ForeignPluginTest, moreAccuResultMemoryIsSizedOnceForExtractionAndGrownForClassifiers) {
+    ForeignHandle first, second, classifier;
+    first.mem_size = 4096;
+    second.mem_size = 8192;
+    MoreAccu p;
+    auto rec = tbaRecord(modelDir(), 4);
+    ASSERT_EQ(0, p.Create(&rec->tba, hMem(), nullptr));
+    testing::internal::CaptureStdout();
+    for (ForeignHandle* h : {&first, &second}) {
+        EventPluginAlgHandleInfo info{sizeof info, 0, &h->table, 2, 0};
+        ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &info));
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(4096, p.fea_mem_info_.result_mem_size);
+    classifier.verdict =
+        R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["negative"]}]}]})";
+    VlmRule rule(6000, {}, &classifier.table);
+    FeatureObjects objs(1);
+    // The classifier asks in turn for 4096, 8192 and 4096 bytes: the memory held after each frame.
+    const std::pair<int32_t, int32_t> frames[] = {{4096, 4096}, {8192, 8192}, {4096, 8192}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.first);
+        classifier.mem_size = f.first;
+        EventPluginOutput out;
+        ASSERT_EQ(0, run(p, rule.set, objs.d->od, out)) << m_log.text();
+        EXPECT_EQ(1, out.output[0].filter);
+        EXPECT_EQ(f.second, p.oc_mem_info_.result_mem_size);
+    }
+    EXPECT_EQ(0, first.calls);
+    EXPECT_EQ(3, second.calls);
+    p.Destroy();
+}
+
 TEST(MoreAccuTestDecide, classifierTable) {
     struct Case {
         int32_t type;
