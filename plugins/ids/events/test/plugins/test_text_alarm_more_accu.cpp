@@ -407,6 +407,65 @@ TEST(MoreAccuTestDecide, classifierTable) {
     }
 }
 
+// Under the scene whose classifier reads CLIP features (sub-function 7): a dark crop gets no
+// verdict of it (the inner RejudgeClip's verdict is taken), a mid-grey one is a true alarm, a
+// bright one a false alarm. Without a classifier the frame fails after the inner plugin judged it.
+TEST_F(ForeignPluginTest, moreAccuTestTakesTheInnerVerdictOnlyWhereItsClassifierIsUndecided) {
+    struct Case {
+        int32_t sub_func;
+        int32_t rc;
+        std::vector<int32_t> filters;
+    } const cases[] = {{7, 0, {0, 1, 1, 0}}, {99, -15, {0, 0, 0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sub_func);
+        auto rec = tbaRecord(modelDir());
+        rec->scene.sub_func = c.sub_func;
+        rec->platform.device[1] = 1;  // the feature classifier runs one feature at a time
+        MoreAccuTest p;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(0, p.Create(&rec->tba, hMem(),
+                              {{"alg_type", "MoreAccuTest"}, {"param", {{"func_type", 1}}}}));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.sub_func == 7, p.feat_class_->p_oc_handle_ != nullptr);
+        // Dark motor vehicle and dark "person" (no verdict; the inner plugin keeps the first and
+        // filters the second), bright person (inner keeps), mid-grey "person" (inner filters).
+        const std::vector<GreyBox> boxes = {{20, 20, 40, 60, 40},
+                                            {80, 20, 40, 60, 40},
+                                            {140, 20, 40, 60, 220},
+                                            {200, 20, 40, 60, 128}};
+        auto f = frame(boxes);
+        auto d = detections(boxes, {2, 1, 1, 1});
+        auto r = rules(1);
+        EventPluginDebugParam debug{};
+        const EventPluginInput in{&f->v2, &d->od, &r->set, &debug};
+        EventPluginOutput out;
+        out.rows = 1;
+        out.cols = 4;
+        out.output.assign(4, EventPluginResult{});
+        m_log.clear();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(c.rc, p.Process(in, out)) << m_log.text();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        std::vector<int32_t> filters;
+        for (const EventPluginResult& e : out.output) filters.push_back(e.filter);
+        EXPECT_EQ(c.filters, filters) << m_log.text();
+        if (c.rc == 0) {
+            EXPECT_NE(std::string::npos,
+                      printed.find("[MoreAccuTest]rejudge oc with clip, i:0, fliter:0"))
+                << printed;
+            EXPECT_NE(std::string::npos,
+                      printed.find("[MoreAccuTest]rejudge oc with clip, i:1, fliter:1"));
+            EXPECT_EQ(std::string::npos, printed.find("rejudge oc with clip, i:2"));
+        } else {
+            EXPECT_TRUE(m_log.has("OC_Model Not created. please check it")) << m_log.text();
+            zvivs_balg_clip_output_t* clip = nullptr;
+            ASSERT_EQ(0, p.rejudge_clip_->get_clip_output(&clip));
+            EXPECT_EQ(4, clip->len);
+        }
+        p.Destroy();
+    }
+}
+
 TEST_F(ForeignPluginTest, moreAccuTestRunsItsRejudgeClipFirst) {
     PluginRun p("MoreAccuTest", {{"alg_type", "MoreAccuTest"}, {"param", {{"func_type", 1}}}},
                 hMem());
