@@ -150,6 +150,34 @@ TEST_F(ForeignPluginTest, textAlarmFiltersBelowTheRulesThresholds) {
     }
 }
 
+// A rule of twelve databases: the comparison is asked about the first ten, but a record of the
+// twelfth (a positive database) is still judged by it.
+TEST_F(ForeignPluginTest, textAlarmMatchesRecordsAgainstEveryDatabaseOfTheRule) {
+    ForeignHandle qbic;
+    qbic.records = {{112, 90.0f}};
+    TextAlarm p;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, p.Create(nullptr, hMem(), nlohmann::json::object()));
+    EventPluginAlgHandleInfo info{sizeof info, 0, &qbic.table, 3, 0};
+    ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_SET_QBIC_HANDLE, &info));
+    testing::internal::GetCapturedStdout();
+    std::vector<std::array<int32_t, 3>> dbs;
+    for (int32_t k = 1; k <= 12; ++k) dbs.push_back({100 + k, k == 12 ? 1 : 2, 50});
+    VlmRule rule(6000, dbs);
+    FeatureObjects objs(1);
+    EventPluginOutput out;
+    ASSERT_EQ(0, run(p, rule.set, objs.d->od, out)) << m_log.text();
+    EXPECT_EQ(10, p.featur_info.db_num);
+    EXPECT_EQ(101, p.featur_info.db_ids[0]);
+    EXPECT_EQ(110, p.featur_info.db_ids[9]);
+    EXPECT_EQ(0, out.output[0].filter);  // one record: its share is 1, above 0.5
+    ASSERT_EQ(2, out.output[0].attr_num);
+    const auto* text = reinterpret_cast<const int32_t*>(out.output[0].attr[1]);
+    EXPECT_EQ(112, text[4]);
+    freeAttrs(out);
+    p.Destroy();
+}
+
 // Thresholds beyond single precision or nested values keep their defaults; a fitting number is
 // taken.
 TEST_F(ForeignPluginTest, textAlarmThresholdsThatCannotBeHeldKeepTheirDefaults) {
