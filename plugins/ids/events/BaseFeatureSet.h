@@ -14,8 +14,9 @@
 // Dot over the product of the norms, single precision in index order; 0 for n <= 0 or a zero norm.
 float clip_cosine_similarity(const float* a, const float* b, int32_t n);
 
-// With FEAT_COMPARE set: prints the similarity with "last_feat.bin" of the dump directory (or why
-// there is none) and replaces the file by this feature. One process-wide lock orders the callers.
+// With FEAT_COMPARE set: prints the similarity with "last_feat.bin" of the working directory (or
+// why there is none) and replaces the file by this feature. One process-wide lock orders the
+// callers.
 void clip_compare_last_feature(const float* feature, int32_t n);
 
 class BaseFeatureSet {

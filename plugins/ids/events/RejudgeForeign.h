@@ -54,6 +54,8 @@ Fn foreign_entry(const ivs_handle_t* h, size_t offset) {
 
 // GetResultMemInfo / GetFrameResultMemInfo through the entry, then result memory of that size
 // from hMem: 0, -15 (no handle, size below 1 or above the limit, no memory) or the peer's code.
+// The record's second word becomes word4 unless that is negative (the peer's value stays); `who`
+// names the allocation in its lines.
 int32_t foreign_calloc_result(ivs_handle_t* h, size_t entry, ZVIVS_SDK_Utils_MemHndl hMem,
                               ForeignMemInfo* info, int32_t word4, const char* who);
 

@@ -180,7 +180,8 @@ int resizePair(const zvivs_pic_t& s, const zvivs_pic_t& d) {
         case 23:
             break;
         default:
-            IMG_LOGE(kFn, "Not support color space:%d\n", static_cast<int>(scs));
+            // The line names the colour space of the destination picture.
+            IMG_LOGE(kFn, "Not support color space:%d\n", static_cast<int>(dcs));
             return ZVOP_EFAIL;
     }
     if (scs != dcs) {

@@ -176,7 +176,7 @@ TEST(ImageResizeIds, differingOrUnknownSpacesAreRefusedWithoutWriting) {
         {12, 0, "src_cs:12 dst_cs:0 source and destination color spaces differ"},
         {8, 17, "src_cs:8 dst_cs:17 source and destination color spaces differ"},
         {3, 8, "src_cs:3 dst_cs:8 source and destination color spaces differ"},
-        {2, 12, "Not support color space:2"},
+        {2, 12, "Not support color space:12"},  // the destination's code
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.scs << "->" << c.dcs);

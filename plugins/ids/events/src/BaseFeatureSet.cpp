@@ -30,7 +30,7 @@ void clip_compare_last_feature(const float* feature, int32_t n) {
     // One file for every plugin instance of the process: its readers and writers take turns.
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);
-    const std::string path = kv::cameraPath("/tmp/last_feat.bin");
+    const std::string path = kv::cameraPath("last_feat.bin");  // in the working directory
     std::vector<float> last(static_cast<size_t>(n));
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         const size_t got = std::fread(last.data(), sizeof(float), last.size(), f);

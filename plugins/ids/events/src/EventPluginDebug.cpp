@@ -23,7 +23,7 @@ constexpr int kWords = static_cast<int>(sizeof(EventPluginDebugParam) / sizeof(i
 std::atomic<int32_t> g_switch[kWords];
 
 const char* const kCmdList[EVENT_PLUGIN_DEBUG_CMD_MAX_NUM] = {
-    "help", "param", "loglevel", "sys", "version", "time", "input", "feature", "output", ""};
+    "help", "loglevel", "sys", "version", "time", "param", "input", "feature", "output", ""};
 
 // Strict decimal (an optional sign, digits only); false otherwise.
 bool parseDecimal(const char* s, long* out) {

@@ -11,7 +11,10 @@ OUTPUT_DIR gets
                        (channels normalised by (x - 160) / 48), normalised to length 1
   clip_text            the zoo's ClipText test network, with vocab.txt
   oc_*                 the zoo's classification networks, oc_normal_visible replaced by one group:
-                       type 1 for a bright crop, type 2 for a dark one, the score |m| as confidence
+                       type 1 for a bright crop, type 2 for a dark one, the score |m| as confidence;
+                       oc_machineshop_visible (scene sub-function 7) replaced by a classifier of
+                       CLIP features: the dot products with the features of the greys of
+                       FEATURE_CLASSES, each grey a class
   od-visible-universal the zoo's bright-square YOLO detector (the second detector)
   prompt_manager.json  person, motor vehicle, animal and a false-alarm group (person, sub type 1),
                        text features P(colour) of the colours in COLOURS
@@ -103,6 +106,31 @@ def feature_list(lumas):
     return [[float(x) for x in project(grey_rgb(y))] for y in lumas]
 
 
+# The feature classifier's classes: the grey whose CLIP feature each class stands for, its type.
+# Type 3 is no verdict of the re-judging plugins (it leaves the decision to another judge);
+# 65537 and 65538 are their true- and false-alarm classes.
+FEATURE_CLASSES = [(40, 3), (128, 65537), (220, 65538)]
+
+
+def feature_classifier_package(path, key, name):
+    """OcFeaCls over the CLIP feature ([1, 1, 1, DIMS]): scores [1, classes, 1, 1], the feature's
+    dot products with the rows P(grey) of FEATURE_CLASSES (about 1 for the own grey's crop)."""
+    n = len(FEATURE_CLASSES)
+    b = zoo.Net()
+    w = np.asarray(feature_list([y for y, _ in FEATURE_CLASSES]), np.float32).reshape(n, 1, 1, DIMS)
+    b.op("Conv", ["feat", b.const(w), b.const(np.zeros((n,)))], out="cls", kernel_shape=[1, DIMS])
+    inputs = [helper.make_tensor_value_info("feat", TensorProto.FLOAT, [1, 1, 1, DIMS])]
+    outs = [helper.make_tensor_value_info("cls", TensorProto.FLOAT, [1, n, 1, 1])]
+    net = npu.onnx_bytes(b.nodes, inputs, outs, b.inits)
+    node = zoo.inference(["feat"], ["cls"], 1)
+    node["param"]["bottom_no_check"] = ["feat:1"]
+    params = zoo.zoo_params("OcFeaCls", ["cls"], n, [t for _, t in FEATURE_CLASSES], [0] * n, pad_mode=0,
+                            output_mode=0, softmax=0, business_resverd=0)
+    cnn = zoo.container(net, [npu.blob("feat", 0, npu.FEATURE, npu.FLOAT, npu.NCHW, 260, (1, 1, 1, DIMS), 4 * DIMS)],
+                        [npu.blob("cls", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, n, 1, 1), 4)], (1,))
+    zoo.write_package(path, key, zoo.nodes(name, params, [node]), cnn)
+
+
 def prompt_file():
     def node(prompts, lumas):
         return {"prompts": prompts, "features": feature_list(lumas)}
@@ -184,6 +212,7 @@ def main(argv):
                            zoo.zoo_params("OcCommon", ["cls"], 2, [1, 2], [0, 0], pad_mode=0, output_mode=0,
                                           softmax=1, business_resverd=0),
                            [("cls", [1, -1], [0, 0])])
+    feature_classifier_package(os.path.join(out, "oc_machineshop_visible" + SUFFIX), key, "oc_machineshop_visible")
     detector_package(os.path.join(out, "od-visible-universal" + SUFFIX), key)
     with open(os.path.join(out, "prompt_manager.json"), "w") as f:
         json.dump(prompt_file(), f, ensure_ascii=False)

@@ -69,6 +69,24 @@ TEST_F(EventDebug, consoleCommandsSetTheSwitchesOrAnswerMinusTwo) {
     EXPECT_EQ(-15, plugin_debug_copy(nullptr));
 }
 
+// The command list is shown in the order of its table, the empty slot included.
+TEST_F(EventDebug, helpListsTheCommandsInTableOrder) {
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, console({"event_plugin", "help"}));
+    const std::string out = testing::internal::GetCapturedStdout();
+    size_t at = 0;
+    for (const char* c : {"help", "loglevel", "sys", "version", "time", "param", "input", "feature",
+                          "output", ""}) {
+        const std::string line = std::string("[cmd_help]event_plugin support ") + c + " \n";
+        const size_t next = out.find(line, at);
+        ASSERT_NE(std::string::npos, next) << line << out;
+        at = next + 1;
+    }
+    EXPECT_NE(std::string::npos, out.find("[cmd_help]eg: echo ivs_0 alg event_plugin time 1/0 "
+                                          "/var/ivfDebug \n",
+                                          at));
+}
+
 class EventDump : public EventDebug {
 protected:
     void SetUp() override {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <iostream>
 
@@ -72,8 +73,10 @@ int32_t MoreAccu::Create(const zvpipe_create_tba_tag* ptba_param, ZVIVS_SDK_Util
     oc_mem_info_ = ForeignMemInfo{};
     // At least one feature-input block: the classifier call writes block 0.
     max_obj_num_ = std::max(ptba_param && ptba_param->base ? ptba_param->base->max_obj_num : 0, 1);
-    const int32_t bytes = max_obj_num_ * 1160 + 1440;
-    block_ = balg_ox_calloc(hMem_, bytes);
+    // A configured object count whose block size does not fit the allocator's size fails as an
+    // allocation would, instead of wrapping to a block too small for its records.
+    const int64_t bytes = static_cast<int64_t>(max_obj_num_) * 1160 + 1440;
+    block_ = bytes <= INT32_MAX ? balg_ox_calloc(hMem_, static_cast<int32_t>(bytes)) : nullptr;
     EP_CHECK(block_ != nullptr, "(block != NULL)",
              "MoreAccu::Create per-frame block allocation failed", -1);
     uintptr_t p = reinterpret_cast<uintptr_t>(block_);
@@ -177,11 +180,16 @@ int32_t MoreAccu::Process(const EventPluginInput& input, EventPluginOutput& outp
         int32_t r = ImageRectConvertToRect1024(&rect1024, &o.rect, input.pic_v2->width,
                                                input.pic_v2->height);
         if (r < 0) {
-            EP_LOGE("%s return error! code:%d\n",
-                    "ImageRectConvertToRect1024(&rect, &pipe_od->rect, img_size->width, "
-                    "img_size->height)",
-                    r);
-            EP_LOGE("%s return error! code:%d\n", get_text, r);
+            // The chain of calls the conversion ran under, innermost first.
+            for (const char* call :
+                 {"ImageRectConvertToRect1024(&rect, &pipe_od->rect, img_size->width, "
+                  "img_size->height)",
+                  "pipe_od_to_vds_vlm_perframe((zvivs_vlm_input_perframe_t "
+                  "*)vds_per_frame->common_cfg[1], obj_info, img_size)",
+                  "vds_per_frame_cfg((zvivs_vds_per_frame_cfg_t*)image->per_frame_cfg, mem_info, "
+                  "obj_info, &img_size)",
+                  get_text})
+                EP_LOGE("%s return error! code:%d\n", call, r);
             return r;
         }
         std::memset(vds_per_frame, 0, sizeof *vds_per_frame);

@@ -236,11 +236,11 @@ std::unique_ptr<ClipPromptManager> rejudge_load_prompts(const char* model_path,
         EP_LOGE_M(module, " %s failed. %s\n", "(prompt_manager_ load)", e.what());
         return nullptr;
     }
-    if (m->prompt_num_ <= 0) {
-        EP_LOGE_M(module, " %s failed. %s\n", "(prompt_manager_->prompt_num_ > 0)",
-                  "prompt_manager.json is missing or holds no prompt");
-        return nullptr;
-    }
+    // Without prompts the plugin still comes up; its CLIP verdict then finds no group and keeps
+    // the alarm, which the user learns from this line.
+    if (m->prompt_num_ <= 0)
+        EP_LOGW_M(module, "prompt_manager.json is missing or holds no prompt: %s\n",
+                  "the CLIP verdict keeps every alarm");
     return m;
 }
 

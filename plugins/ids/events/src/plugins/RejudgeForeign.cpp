@@ -2,21 +2,26 @@
 #include "plugins/ids/events/RejudgeForeign.h"
 
 #include <cstring>
+#include <string>
 
 #include "plugins/common/zoo/ZooIds.h"
 #include "plugins/ids/events/EventPluginLog.h"
 
 int32_t foreign_calloc_result(ivs_handle_t* h, size_t entry, ZVIVS_SDK_Utils_MemHndl hMem,
                               ForeignMemInfo* info, int32_t word4, const char* who) {
-    EP_CHECK(h != nullptr, "(p_qbic_hdl != NULL)", "p_qbic_hdl is null error", -15);
+    // The comparison handle's result memory (672) and the extraction or classifier handle's (688)
+    // are named so in the lines.
+    const bool qbic = entry == 672;
+    EP_CHECK(h != nullptr, qbic ? "(p_qbic_hdl != NULL)" : "(p_fea_hdl != NULL)",
+             qbic ? "p_qbic_hdl is null error" : "p_fea_hdl is null error", -15);
     const ForeignMemInfoFn get = foreign_entry<ForeignMemInfoFn>(h, entry);
     EP_CHECK(get != nullptr, "(GetResultMemInfo != NULL)", "handle without result-memory entry",
              -15);
     const int32_t r = get(h, info);
     if (r < 0) {
         EP_LOGE("%s return error! code:%d\n",
-                entry == 672 ? "p_qbic_hdl->GetResultMemInfo(p_qbic_hdl, mem_info)"
-                             : "p_fea_hdl->GetFrameResultMemInfo(p_fea_hdl, mem_info)",
+                qbic ? "p_qbic_hdl->GetResultMemInfo(p_qbic_hdl, mem_info)"
+                     : "p_fea_hdl->GetFrameResultMemInfo(p_fea_hdl, mem_info)",
                 r);
         return r;
     }
@@ -28,10 +33,11 @@ int32_t foreign_calloc_result(ivs_handle_t* h, size_t entry, ZVIVS_SDK_Utils_Mem
              "(mem_info->result_mem_size <= FOREIGN_RESULT_MEM_MAX)", "memsize too large error",
              -15);
     info->byte_size = 128;
-    info->word4 = word4;
+    if (word4 >= 0) info->word4 = word4;
     info->result_mem_ptr = balg_ox_calloc(hMem, info->result_mem_size);
+    const std::string no_memory = std::string(who) + " result_mem_ptr error";
     EP_CHECK(info->result_mem_ptr != nullptr, "(mem_info->result_mem_ptr != NULL)",
-             "result_mem_ptr error", -15);
+             no_memory.c_str(), -15);
     return 0;
 }
 

@@ -145,7 +145,7 @@ int32_t RejudgeOcClip::Create(const zvpipe_create_tba_tag* ptba_param, ZVIVS_SDK
     prompt_manager_ = rejudge_load_prompts(
         ptba_param && ptba_param->base ? ptba_param->base->model_path : nullptr,
         EVENT_PLUGIN_MODULE);
-    // Without prompts the CLIP verdict has no group to decide by.
+    // A prompt file that cannot be read as one ends Create.
     EP_CHECK(prompt_manager_ != nullptr, "(prompt_manager_ != NULL)",
              "RejudgeOcClip::Create prompt_manager_ is null", -15);
     clip_ = std::make_unique<Clip>(ptba_param, hMem);
@@ -229,11 +229,17 @@ int32_t RejudgeOcClip::rejudge(const zvivs_pic_v2_t* pic_v2, const zvpipe_od_obj
             EP_LOGE("%s return error! code:%d\n", text, r);
             return r;
         }
-        // The load refuses empty prompt files, so a group is always there.
-        const PromptGroup& g = prompt_manager_->topn_groups_[0];
-        result.filter = g.sub_type < 0 ? 1 : 0;
-        verdict.bold_type = g.main_type;
-        verdict.sub_type = g.sub_type;
+        if (prompt_manager_->topn_groups_.empty()) {
+            // No prompt to decide by: the alarm stands, as the classifier's own kept verdict.
+            ep_print(EP_RED, "%s topn_groups is empty\n", "rejudge");
+            verdict.bold_type = -1;
+            verdict.sub_type = -1;
+        } else {
+            const PromptGroup& g = prompt_manager_->topn_groups_[0];
+            result.filter = g.sub_type < 0 ? 1 : 0;
+            verdict.bold_type = g.main_type;
+            verdict.sub_type = g.sub_type;
+        }
     }
     if (result.filter != 0) return 0;
     if (out_attr_bold_type_sub_type(result, verdict, 0, "RejudgeOcClip") != 0) {
@@ -355,8 +361,9 @@ int32_t RejudgeDoubleOcClip::Create(const zvpipe_create_tba_tag* ptba_param,
             EP_LOGE(" %s failed. %s\n", "(prompt_manager_ load)", e.what());
             return EVENT_PLUGIN_ECHECK;
         }
-        EP_CHECK(prompt_manager_->prompt_num_ > 0, "(prompt_manager_->prompt_num_ > 0)",
-                 "RejudgeDoubleOcClip::Create prompt file is missing or holds no prompt", -15);
+        // Without prompts the CLIP verdict stays missing and the classifiers' verdict is final.
+        if (prompt_manager_->prompt_num_ <= 0)
+            EP_LOGW("prompt file is missing or holds no prompt: %s\n", "CLIP decides nothing");
         clip_ = std::make_unique<Clip>(ptba_param, hMem);
         EP_CHECK(clip_->check_is_valid(), "(clip_->check_is_valid() != false)",
                  "RejudgeDoubleOcClip::Create clip_ check_is_valid failed", -15);

@@ -33,7 +33,7 @@ const uint8_t* find_feature(const zvpipe_od_obj_t& o) {
             return nullptr;
         }
         if (a->kind == 6 && a->id == 125) {
-            if (a->value) ep_print(EP_YELLOW, "success parse zvivs_obj_feature_t %p\n", a->value);
+            ep_print(EP_YELLOW, "success parse zvivs_obj_feature_t %p\n", a->value);
             return static_cast<const uint8_t*>(a->value);
         }
     }
@@ -83,8 +83,9 @@ int32_t TextAlarm::Control(int32_t cmd, void* param) {
     ep_print(EP_YELLOW, "[%s] p_alg_hdl_info->alg_handle:%p, camera_id:%d\n", "event_plugin",
              static_cast<void*>(info->alg_handle), info->camera_id);
     p_qbic_hdl_ = info->alg_handle;
-    EP_CALL("calloc_qbic_info(p_qbic_hdl_, hMem_, &qbic_mem_info_)",
-            foreign_calloc_result(p_qbic_hdl_, 672, hMem_, &qbic_mem_info_, 0, "calloc_qbic_info"));
+    EP_CALL(
+        "calloc_qbic_info(p_qbic_hdl_, hMem_, &qbic_mem_info_)",
+        foreign_calloc_result(p_qbic_hdl_, 672, hMem_, &qbic_mem_info_, -1, "calloc_qbic_info"));
     return 0;
 }
 

@@ -193,15 +193,17 @@ void RejudgeHostTest::TearDown() {
 }
 
 void RejudgeHostTest::WriteSolution(const nlohmann::json& plugin_doc,
-                                    const nlohmann::json& business) {
+                                    const nlohmann::json& business, const nlohmann::json& scene) {
     const std::string root = m_root.path();
     nlohmann::json graph =
         nlohmann::json::parse(readFile(KV_REJUDGE_TEST_DIR "/graphs/rejudge_graphs.json"));
     for (nlohmann::json& m : graph["model"]) m["path"] = root + "/" + m["path"].get<std::string>();
     m_graph_file = root + "/rejudge_graphs.json";
     writeFile(m_graph_file, graph.dump(2));
-    writeFile(root + "/model/integration_io/alg_conf.json",
-              readFile(KV_REJUDGE_TEST_DIR "/graphs/rejudge_alg_conf.json"));
+    nlohmann::json alg_conf =
+        nlohmann::json::parse(readFile(KV_REJUDGE_TEST_DIR "/graphs/rejudge_alg_conf.json"));
+    if (!scene.is_null()) alg_conf["pelk"]["create"]["base"]["scene"] = scene;
+    writeFile(root + "/model/integration_io/alg_conf.json", alg_conf.dump(2));
     writeFile(root + "/model/ids_business/ids_business.json", business.dump(2));
     writeFile(root + "/model/integration_result_article/result.json", "{}");
     // The plugin's directory: this build's models and side files, and its own document.

@@ -66,9 +66,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The camera root's files for a plugin document (event_plugin.json of "pelk_rejudge").
+    // The camera root's files for a plugin document (event_plugin.json of "pelk_rejudge"); a scene
+    // record given replaces the one "pelk_rejudge" is created with (it selects the models).
     void WriteSolution(const nlohmann::json& plugin_doc,
-                       const nlohmann::json& business = {{"max_obj_num", 100}});
+                       const nlohmann::json& business = {{"max_obj_num", 100}},
+                       const nlohmann::json& scene = nullptr);
     // ZVAI over the written graph; false (with the reason logged by the host) when it fails.
     bool Create();
     // One frame of grey boxes with the alarm, its result read and released, the picture back.

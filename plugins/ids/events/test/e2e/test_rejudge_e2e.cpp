@@ -91,6 +91,39 @@ TEST_F(RejudgeHostTest, moreAccuTakesTheExtractorFromTheHostAndTheClassifierFrom
     }
 }
 
+// MoreAccuTest under the scene whose classifier reads CLIP features (a dark crop gives no verdict,
+// a mid-grey one a true alarm, a bright one a false alarm): where the classifier gives no verdict
+// the inner RejudgeClip's verdict of the same object stands, elsewhere the classifier's own. The
+// inner plugin alone, on the same alarm, shows the verdicts that are taken or overruled.
+TEST_F(RejudgeHostTest, moreAccuTestTakesTheInnerClipVerdictWhereItsClassifierIsUndecided) {
+    // Dark motor vehicle (inner keeps), dark "person" (inner filters), bright person (inner keeps),
+    // mid-grey "person" (inner filters).
+    const std::vector<GreyBox> boxes = {
+        {20, 20, 40, 60, 40}, {80, 20, 40, 60, 40}, {140, 20, 40, 60, 220}, {200, 20, 40, 60, 128}};
+    const std::vector<int32_t> types = {2, 1, 1, 1};
+    const nlohmann::json feature_scene = {{"func", 8}, {"sub_func", 7}, {"imagelight", 1}};
+    struct Case {
+        const char* alg;
+        std::vector<uint32_t> kept;
+    } const cases[] = {
+        {"RejudgeClip", {1u, 3u}},
+        // 1 and 2 undecided: the inner verdicts; 3 filtered and 4 kept by the classifier.
+        {"MoreAccuTest", {1u, 4u}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alg);
+        WriteSolution(pluginDoc(c.alg), {{"max_obj_num", 100}}, feature_scene);
+        ASSERT_TRUE(Create()) << m_log.text();
+        Alarm alarm(boxes, types, 4);
+        Verdict v;
+        ASSERT_TRUE(Run(boxes, alarm, &v)) << m_log.text();
+        ASSERT_EQ(1, v.alerts) << m_log.text();
+        EXPECT_EQ(c.kept, v.ids) << m_log.text();
+        EXPECT_EQ(0, ZVAI_Destroy(m_handle));
+        m_handle = nullptr;
+    }
+}
+
 // TextAlarm compares each object's feature (the frame's own detections carry them) against the
 // rule's databases through the comparison handle of the host's control (8210): the first object
 // is found in the positive database, the second falls below its threshold. Both stay in the alert

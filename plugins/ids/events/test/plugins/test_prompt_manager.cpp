@@ -179,7 +179,7 @@ TEST_F(PromptManagerTest, groupsAverageTheirBestThreeWithinTheMainType) {
     }
 }
 
-TEST_F(PromptManagerTest, lastFeatureComparisonKeepsOneFileInTheDumpDirectory) {
+TEST_F(PromptManagerTest, lastFeatureComparisonKeepsOneFileInTheWorkingDirectory) {
     ClipPromptManager m(
         write(R"({"FeatureDim": 2, "ObjTypeMap": [{"Key": 1, "Label": "p", "prompts": ["a"],
         "features": [[1, 0]]}]})"),
@@ -190,7 +190,7 @@ TEST_F(PromptManagerTest, lastFeatureComparisonKeepsOneFileInTheDumpDirectory) {
     std::string out = capture(m, a, 0, 0);
     EXPECT_NE(std::string::npos, out.find("无法打开文件")) << out;
     EXPECT_NE(std::string::npos, out.find("first nothing to compare"));
-    std::ifstream stored(kv::cameraPath("/tmp/last_feat.bin"), std::ios::binary);
+    std::ifstream stored(kv::cameraPath("last_feat.bin"), std::ios::binary);
     float values[2] = {};
     stored.read(reinterpret_cast<char*>(values), sizeof values);
     EXPECT_EQ(1.0f, values[0]);

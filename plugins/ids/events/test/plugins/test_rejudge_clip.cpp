@@ -107,22 +107,13 @@ TEST_F(RejudgeClipTest, setsThatWouldDecideEveryAlarmOneWayAreRefused) {
     std::ofstream(empty + "/prompt_manager.json") << R"({"ObjTypeMap": []})";
     std::ofstream(empty + "/all_array.bin");
     std::ofstream(empty + "/all_text.txt") << "['人']";
-    struct Case {
-        const char* cls;
-        const char* text;
-    } const cases[] = {
-        {"RejudgeClip", "RejudgeClip::Create base features and labels unusable"},
-        {"RejudgeClipV2", "prompt_manager.json is missing or holds no prompt"},
-        {"RejudgeOcClip", "prompt_manager.json is missing or holds no prompt"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.cls);
-        m_log.clear();
-        testing::internal::CaptureStderr();
-        PluginRun p(c.cls, doc(c.cls), hMem(), empty);
-        testing::internal::GetCapturedStderr();
+    // Base features without rows would filter every alarm.
+    m_log.clear();
+    {
+        PluginRun p("RejudgeClip", doc("RejudgeClip"), hMem(), empty);
         EXPECT_EQ(-15, p.created);
-        EXPECT_TRUE(m_log.has(c.text)) << m_log.text();
+        EXPECT_TRUE(m_log.has("RejudgeClip::Create base features and labels unusable"))
+            << m_log.text();
     }
     // A broken prompt file ends Create with an error code, not an exception.
     std::ofstream(empty + "/prompt_manager.json")
@@ -132,6 +123,41 @@ TEST_F(RejudgeClipTest, setsThatWouldDecideEveryAlarmOneWayAreRefused) {
     PluginRun p("RejudgeClipV2", doc("RejudgeClipV2"), hMem(), empty);
     EXPECT_EQ(-15, p.created);
     EXPECT_TRUE(m_log.has("Inconsistent feature dimension")) << m_log.text();
+}
+
+// Without prompts (no prompt file, or one without prompts) the prompt plugins still come up, say
+// so, and their CLIP verdict keeps the alarm it would have decided: RejudgeClipV2 the shadow that
+// the prompts filter; RejudgeOcClip the grey object its classifier is unsure about (the shadow it
+// is sure is no person).
+TEST_F(RejudgeClipTest, withoutPromptsTheClipVerdictKeepsTheAlarm) {
+    const std::string dir = m_root.path() + "/no_prompts";
+    std::filesystem::create_directories(dir);
+    for (const auto& e : std::filesystem::directory_iterator(modelDir()))
+        if (e.path().filename() != "prompt_manager.json")
+            std::filesystem::create_symlink(e.path(), dir + "/" + e.path().filename().string());
+    for (const char* file : {"", R"({"ObjTypeMap": []})"}) {
+        SCOPED_TRACE(*file ? "empty prompt file" : "no prompt file");
+        std::filesystem::remove(dir + "/prompt_manager.json");
+        if (*file) std::ofstream(dir + "/prompt_manager.json") << file;
+        struct Case {
+            const char* cls;
+            int32_t shadow;
+        } const cases[] = {{"RejudgeClipV2", 0}, {"RejudgeOcClip", 1}};
+        for (const Case& c : cases) {
+            const char* cls = c.cls;
+            SCOPED_TRACE(cls);
+            m_log.clear();
+            PluginRun p(cls, doc(cls), hMem(), dir);
+            ASSERT_EQ(0, p.created) << m_log.text();
+            EXPECT_TRUE(m_log.has("is missing or holds no prompt")) << m_log.text();
+            EventPluginOutput out;
+            ASSERT_EQ(0, p.run({{120, 40, 60, 40, 90}, {20, 20, 40, 60, 160}}, {1, 1}, out))
+                << m_log.text();
+            EXPECT_EQ(c.shadow, out.output[0].filter);
+            EXPECT_EQ(0, out.output[1].filter);
+            freeAttrs(out);
+        }
+    }
 }
 
 }  // namespace

@@ -35,6 +35,19 @@ TEST_F(RejudgeOdOcTest, secondDetectorKeepsTheObjectsItsBoxesOverlap) {
         EXPECT_EQ(c.kept_square ? 0 : 1, out.output[0].filter) << m_log.text();
         EXPECT_EQ(c.kept_grey ? 0 : 1, out.output[1].filter);
     }
+    // Objects beside the square (drawn first, in the background grey, so the square stays whole):
+    // against the detector's box of the square, an overlap of 0.46 fits, a smaller one not.
+    {
+        PluginRun p("RejudgeOd", doc("RejudgeOd"), hMem());
+        EventPluginOutput out;
+        m_log.clear();
+        ASSERT_EQ(0, p.run({{60, 40, 60, 60, 128}, {70, 40, 60, 60, 128}, {40, 40, 60, 60, 255}},
+                           {1, 1, 1}, out));
+        EXPECT_EQ(0, out.output[0].filter) << m_log.text();
+        EXPECT_EQ(1, out.output[1].filter) << m_log.text();
+        EXPECT_EQ(0, out.output[2].filter);
+        EXPECT_TRUE(m_log.has("pipe_od obj_id: 0, iou: 0.46")) << m_log.text();
+    }
     // An object already filtered is not examined.
     PluginRun p("RejudgeOd", doc("RejudgeOd"), hMem());
     EventPluginOutput out;
@@ -83,6 +96,34 @@ TEST_F(RejudgeOdOcTest, classifierKeepsOnlyItsOwnClass) {
     EXPECT_EQ(0, out.output[2].filter);
     for (size_t k = 3; k < out.output.size(); ++k)
         EXPECT_EQ(0, out.output[k].filter);  // row 1 untouched
+    // Two bright persons: the first with a sub type the classifier does not give is filtered; the
+    // second, already filtered, stays so although the classifier agrees.
+    const std::vector<GreyBox> boxes = {{20, 20, 40, 60, 235}, {120, 20, 40, 60, 235}};
+    auto f = frame(boxes);
+    auto d = detections(boxes, {1, 1});
+    d->objs[0].sub_type = 3;
+    auto r = rules(1);
+    EventPluginDebugParam debug{};
+    const EventPluginInput in{&f->v2, &d->od, &r->set, &debug};
+    EventPluginOutput two;
+    two.rows = 1;
+    two.cols = 2;
+    two.output.assign(2, EventPluginResult{});
+    two.output[1].filter = 1;
+    m_log.clear();
+    testing::internal::CaptureStdout();
+    const int32_t rc = p.plugin->Process(in, two);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(0, rc) << m_log.text();
+    EXPECT_EQ(1, two.output[0].filter);
+    EXPECT_EQ(1, two.output[1].filter);
+    // Only the first object is judged by the classifier's class.
+    const std::string log = m_log.text();
+    const std::string differs = "OC result is different from zvpipeOD, fliter!";
+    const size_t first = log.find(differs);
+    EXPECT_NE(std::string::npos, first) << log;
+    EXPECT_EQ(std::string::npos, log.find(differs, first + 1)) << log;
+    EXPECT_FALSE(m_log.has("OC result is same with zvpipeOD"));
 }
 
 TEST_F(RejudgeOdOcTest, doubleClassifierAnnotatesWithoutDropping) {

@@ -2,6 +2,7 @@
 // plug-ins; MoreAccuTest's decision table and its fallback to the inner RejudgeClip verdict.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "plugins/ids/events/EventPluginUtils.h"
@@ -86,8 +87,8 @@ struct FeatureObjects {
 class ForeignPluginTest : public RejudgeTest {
 protected:
     int32_t run(EventPlugin& p, const zvivs_rule_setrule_t& rules, const zvpipe_output_od_t& od,
-                EventPluginOutput& out) {
-        auto f = frame({});
+                EventPluginOutput& out, int width = 320) {
+        auto f = frame({}, width);
         EventPluginDebugParam debug{};
         EventPluginInput in{&f->v2, &od, &rules, &debug};
         out.rows = rules.num;
@@ -147,6 +148,34 @@ TEST_F(ForeignPluginTest, textAlarmFiltersBelowTheRulesThresholds) {
         freeAttrs(out);
         p.Destroy();
     }
+}
+
+// A rule of twelve databases: the comparison is asked about the first ten, but a record of the
+// twelfth (a positive database) is still judged by it.
+TEST_F(ForeignPluginTest, textAlarmMatchesRecordsAgainstEveryDatabaseOfTheRule) {
+    ForeignHandle qbic;
+    qbic.records = {{112, 90.0f}};
+    TextAlarm p;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, p.Create(nullptr, hMem(), nlohmann::json::object()));
+    EventPluginAlgHandleInfo info{sizeof info, 0, &qbic.table, 3, 0};
+    ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_SET_QBIC_HANDLE, &info));
+    testing::internal::GetCapturedStdout();
+    std::vector<std::array<int32_t, 3>> dbs;
+    for (int32_t k = 1; k <= 12; ++k) dbs.push_back({100 + k, k == 12 ? 1 : 2, 50});
+    VlmRule rule(6000, dbs);
+    FeatureObjects objs(1);
+    EventPluginOutput out;
+    ASSERT_EQ(0, run(p, rule.set, objs.d->od, out)) << m_log.text();
+    EXPECT_EQ(10, p.featur_info.db_num);
+    EXPECT_EQ(101, p.featur_info.db_ids[0]);
+    EXPECT_EQ(110, p.featur_info.db_ids[9]);
+    EXPECT_EQ(0, out.output[0].filter);  // one record: its share is 1, above 0.5
+    ASSERT_EQ(2, out.output[0].attr_num);
+    const auto* text = reinterpret_cast<const int32_t*>(out.output[0].attr[1]);
+    EXPECT_EQ(112, text[4]);
+    freeAttrs(out);
+    p.Destroy();
 }
 
 // Thresholds beyond single precision or nested values keep their defaults; a fitting number is
@@ -288,6 +317,106 @@ TEST_F(ForeignPluginTest, moreAccuAsksTheRulesClassifierAboutTheExtractedFeature
     p.Destroy();
 }
 
+// An object count whose block would not fit the allocator's size fails Create (the size would
+// wrap to a block too small for its records), and Process then refuses to run.
+TEST_F(ForeignPluginTest, moreAccuRefusesAnObjectCountItsBlockCannotHold) {
+    for (int32_t n : {3702558, INT32_MAX}) {  // 3702558 * 1160 + 1440 wraps to 1424 in 32 bits
+        SCOPED_TRACE(n);
+        MoreAccu p;
+        auto rec = tbaRecord(modelDir(), n);
+        m_log.clear();
+        EXPECT_EQ(-1, p.Create(&rec->tba, hMem(), nullptr));
+        EXPECT_TRUE(m_log.has("MoreAccu::Create per-frame block allocation failed"))
+            << m_log.text();
+        VlmRule rule(6000, {});
+        FeatureObjects objs(1);
+        EventPluginOutput out;
+        EXPECT_EQ(-15, run(p, rule.set, objs.d->od, out));
+        EXPECT_EQ(0, out.output[0].filter);
+        p.Destroy();
+    }
+}
+
+// A feature handle that is not there, and an object whose box cannot be put into the relative
+// frame: each is refused with the lines of the calls it failed under, before any handle is asked.
+TEST_F(ForeignPluginTest, moreAccuRefusalsNameTheirCalls) {
+    ForeignHandle extractor, classifier;
+    MoreAccu p;
+    auto rec = tbaRecord(modelDir(), 4);
+    ASSERT_EQ(0, p.Create(&rec->tba, hMem(), nullptr));
+    EventPluginAlgHandleInfo none{sizeof none, 0, nullptr, 2, 0};
+    testing::internal::CaptureStdout();
+    m_log.clear();
+    EXPECT_EQ(-15, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &none));
+    EXPECT_TRUE(m_log.has("(p_fea_hdl != NULL) failed. p_fea_hdl is null error")) << m_log.text();
+    EXPECT_TRUE(
+        m_log.has("calloc_fea_info(p_fea_hdl_, hMem_, &fea_mem_info_) return error! code:-15"));
+    EventPluginAlgHandleInfo info{sizeof info, 0, &extractor.table, 2, 0};
+    ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &info));
+    testing::internal::GetCapturedStdout();
+    classifier.verdict =
+        R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["negative"]}]}]})";
+    VlmRule rule(6000, {}, &classifier.table);
+    FeatureObjects objs(1);
+    EventPluginOutput out;
+    m_log.clear();
+    EXPECT_EQ(-15, run(p, rule.set, objs.d->od, out, 0));  // a picture of width 0
+    const std::string log = m_log.text();
+    size_t at = 0;
+    for (const char* call :
+         {"ImageRectConvertToRect1024(&rect, &pipe_od->rect, img_size->width, img_size->height) "
+          "return error! code:-15",
+          "pipe_od_to_vds_vlm_perframe((zvivs_vlm_input_perframe_t *)vds_per_frame->common_cfg[1], "
+          "obj_info, img_size) return error! code:-15",
+          "vds_per_frame_cfg((zvivs_vds_per_frame_cfg_t*)image->per_frame_cfg, mem_info, obj_info, "
+          "&img_size) return error! code:-15",
+          "process_get_feature(p_fea_hdl_, &tmp_pic_v2, &fea_mem_info_, &pipe_od->objects[c], "
+          "&pp_feature_result) return error! code:-15"}) {
+        const size_t next = log.find(call, at);
+        ASSERT_NE(std::string::npos, next) << call << "\n" << log;
+        at = next;
+    }
+    EXPECT_EQ(0, extractor.calls);
+    EXPECT_EQ(0, classifier.calls);
+    EXPECT_EQ(0, out.output[0].filter);
+    p.Destroy();
+}
+
+// A second extraction handle replaces the first and works in the result memory sized for the
+// first; the classifier's result memory grows when a classifier asks for more and is kept after.
+TEST_F(ForeignPluginTest, moreAccuResultMemoryIsSizedOnceForExtractionAndGrownForClassifiers) {
+    ForeignHandle first, second, classifier;
+    first.mem_size = 4096;
+    second.mem_size = 8192;
+    MoreAccu p;
+    auto rec = tbaRecord(modelDir(), 4);
+    ASSERT_EQ(0, p.Create(&rec->tba, hMem(), nullptr));
+    testing::internal::CaptureStdout();
+    for (ForeignHandle* h : {&first, &second}) {
+        EventPluginAlgHandleInfo info{sizeof info, 0, &h->table, 2, 0};
+        ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_UPDATE_EXTRACT_FEATURE_HANDLE, &info));
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(4096, p.fea_mem_info_.result_mem_size);
+    classifier.verdict =
+        R"({"Objects": [{"Attribute": [{"DataType": "string", "Data": ["negative"]}]}]})";
+    VlmRule rule(6000, {}, &classifier.table);
+    FeatureObjects objs(1);
+    // The classifier asks in turn for 4096, 8192 and 4096 bytes: the memory held after each frame.
+    const std::pair<int32_t, int32_t> frames[] = {{4096, 4096}, {8192, 8192}, {4096, 8192}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.first);
+        classifier.mem_size = f.first;
+        EventPluginOutput out;
+        ASSERT_EQ(0, run(p, rule.set, objs.d->od, out)) << m_log.text();
+        EXPECT_EQ(1, out.output[0].filter);
+        EXPECT_EQ(f.second, p.oc_mem_info_.result_mem_size);
+    }
+    EXPECT_EQ(0, first.calls);
+    EXPECT_EQ(3, second.calls);
+    p.Destroy();
+}
+
 TEST(MoreAccuTestDecide, classifierTable) {
     struct Case {
         int32_t type;
@@ -303,6 +432,65 @@ TEST(MoreAccuTestDecide, classifierTable) {
         EXPECT_EQ(c.filter, MoreAccuTest::decide(c.type, c.score, &out_type))
             << c.type << " " << c.score;
         EXPECT_EQ(c.out_type, out_type);
+    }
+}
+
+// Under the scene whose classifier reads CLIP features (sub-function 7): a dark crop gets no
+// verdict of it (the inner RejudgeClip's verdict is taken), a mid-grey one is a true alarm, a
+// bright one a false alarm. Without a classifier the frame fails after the inner plugin judged it.
+TEST_F(ForeignPluginTest, moreAccuTestTakesTheInnerVerdictOnlyWhereItsClassifierIsUndecided) {
+    struct Case {
+        int32_t sub_func;
+        int32_t rc;
+        std::vector<int32_t> filters;
+    } const cases[] = {{7, 0, {0, 1, 1, 0}}, {99, -15, {0, 0, 0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sub_func);
+        auto rec = tbaRecord(modelDir());
+        rec->scene.sub_func = c.sub_func;
+        rec->platform.device[1] = 1;  // the feature classifier runs one feature at a time
+        MoreAccuTest p;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(0, p.Create(&rec->tba, hMem(),
+                              {{"alg_type", "MoreAccuTest"}, {"param", {{"func_type", 1}}}}));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.sub_func == 7, p.feat_class_->p_oc_handle_ != nullptr);
+        // Dark motor vehicle and dark "person" (no verdict; the inner plugin keeps the first and
+        // filters the second), bright person (inner keeps), mid-grey "person" (inner filters).
+        const std::vector<GreyBox> boxes = {{20, 20, 40, 60, 40},
+                                            {80, 20, 40, 60, 40},
+                                            {140, 20, 40, 60, 220},
+                                            {200, 20, 40, 60, 128}};
+        auto f = frame(boxes);
+        auto d = detections(boxes, {2, 1, 1, 1});
+        auto r = rules(1);
+        EventPluginDebugParam debug{};
+        const EventPluginInput in{&f->v2, &d->od, &r->set, &debug};
+        EventPluginOutput out;
+        out.rows = 1;
+        out.cols = 4;
+        out.output.assign(4, EventPluginResult{});
+        m_log.clear();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(c.rc, p.Process(in, out)) << m_log.text();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        std::vector<int32_t> filters;
+        for (const EventPluginResult& e : out.output) filters.push_back(e.filter);
+        EXPECT_EQ(c.filters, filters) << m_log.text();
+        if (c.rc == 0) {
+            EXPECT_NE(std::string::npos,
+                      printed.find("[MoreAccuTest]rejudge oc with clip, i:0, fliter:0"))
+                << printed;
+            EXPECT_NE(std::string::npos,
+                      printed.find("[MoreAccuTest]rejudge oc with clip, i:1, fliter:1"));
+            EXPECT_EQ(std::string::npos, printed.find("rejudge oc with clip, i:2"));
+        } else {
+            EXPECT_TRUE(m_log.has("OC_Model Not created. please check it")) << m_log.text();
+            zvivs_balg_clip_output_t* clip = nullptr;
+            ASSERT_EQ(0, p.rejudge_clip_->get_clip_output(&clip));
+            EXPECT_EQ(4, clip->len);
+        }
+        p.Destroy();
     }
 }
 
