@@ -146,19 +146,23 @@ int32_t impl_create(void** pHandle, sub_lib_param* param, void*) {
                "(param->pp_rules[0] !=NULL)", " pp_rules is null");
     auto* heap = static_cast<uint8_t*>(param->p_mem_cfg->heap_addr);
     const size_t heap_size = param->p_mem_cfg->heap_size;
-    // Everything below is carved from the heap; check the whole size first.
-    size_t need = balg_align_size(sizeof(object_handle_t)) + 32;
+    // Everything below is carved from the heap. The bytes it will use (to the end of the recheck
+    // word) are walked out before anything is written, so that a short heap is refused untouched.
+    const auto start = reinterpret_cast<uintptr_t>(heap);
+    const uintptr_t handle_at = BALG_ALIGN32(start);
+    const size_t output_at = BALG_ALIGN32(handle_at + sizeof(object_handle_t)) - start;
+    size_t output_size = 0;
     BALG_CALL(balg_rule_output_calc(
         nullptr, p->cap_param.max_alarm_num, 1, sizeof(zvivs_alert_region_info_t),
-        sizeof(zvivs_funcfg_iaa_alert_region_t), &need, IMPL_MODULE_NAME, ruleCopies(p)));
-    need = layout(nullptr, nullptr, p, need);
+        sizeof(zvivs_funcfg_iaa_alert_region_t), &output_size, IMPL_MODULE_NAME, ruleCopies(p)));
+    const size_t need = layout(nullptr, nullptr, p, output_at + output_size);
     if (need > heap_size) {
         BALG_RULE_LOGE(IMPL_MODULE_NAME, "[%s] out of memory use_memsize(%d) > malloc(%d)\n",
                        IMPL_MODULE_NAME, static_cast<int>(need), static_cast<int>(heap_size));
         return BALG_TBA_EFAIL;
     }
     std::memset(heap, 0, heap_size);
-    auto* h = reinterpret_cast<object_handle_t*>(balg_align_ptr(heap));
+    auto* h = reinterpret_cast<object_handle_t*>(handle_at);
     h->magic_num = g_magic_num;
     h->p_sys_mem = heap;
     h->img_width = p->basic_param.video_info.image.width;
