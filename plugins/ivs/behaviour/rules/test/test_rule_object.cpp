@@ -413,3 +413,85 @@ TEST(RuleObject, HeapSize) {
     ModuleRun none("iaa_alert_object", objectRule(0x0800), 8, 64);
     EXPECT_EQ(none.create(UINT32_MAX), -15);  // a heap size of 0
 }
+
+namespace {
+
+// Creation as the engine calls it, with a heap of 8 MiB; the module's log lines in *log.
+int32_t createDirect(const tba_param_t& param, zvivs_rule_cfg_t* rule, int32_t rule_nr,
+                     std::string* log) {
+    BalgTbaOperatorFunc op{};
+    EXPECT_EQ(GetOperatorFunc("iaa_alert_object", &op), 0);
+    std::vector<uint8_t> heap((8u << 20) + 32);
+    tba_param_t p = param;
+    zvivs_tba_mem_cfg_t mem{};
+    mem.heap_size = 8u << 20;
+    const auto at = reinterpret_cast<uintptr_t>(heap.data());
+    mem.heap_addr = heap.data() + ((32 - at % 32) % 32);
+    zvivs_rule_cfg_t* rules[1] = {rule};
+    sub_lib_param sub{};
+    sub.rule_nr = rule_nr;
+    sub.pp_rules = rules;
+    sub.p_tba_param = &p;
+    sub.p_mem_cfg = &mem;
+    void* handle = nullptr;
+    testing::internal::CaptureStdout();
+    const int32_t r = op.Create(&handle, &sub, nullptr);
+    *log = testing::internal::GetCapturedStdout();
+    return r;
+}
+
+}  // namespace
+
+// The memory query and creation check the output store's capacities before the sub-algorithm's,
+// and the rule list before the rule count, each refusal with its own line.
+TEST(RuleObject, CapacityRefusals) {
+    struct Case {
+        const char* field;
+        void (*spoil)(tba_param_t&, zvivs_rule_cfg_t*&, int32_t&);
+        const char* line;
+        bool queried;  // the memory query refuses it too
+    } cases[] = {
+        {"max_alarm_num",
+         [](tba_param_t& p, zvivs_rule_cfg_t*&, int32_t&) {
+             p.cap_param.max_alarm_num = 0;
+             p.cap_param.max_od_obj_num = 0;
+         },
+         "impl_output_calc max_alert_num <=0 error", true},
+        {"max_rule_num",
+         [](tba_param_t& p, zvivs_rule_cfg_t*&, int32_t&) {
+             p.cap_param.max_rule_num = 0;
+             p.cap_param.max_od_obj_num = 0;
+         },
+         "impl_output_calc max_inner_rule_num <=0 error", true},
+        {"max_od_obj_num",
+         [](tba_param_t& p, zvivs_rule_cfg_t*&, int32_t&) { p.cap_param.max_od_obj_num = 0; },
+         "impl_toa_calc_memsize max_od_num <=0 error", true},
+        {"no first rule",
+         [](tba_param_t& p, zvivs_rule_cfg_t*& rule, int32_t&) {
+             rule = nullptr;
+             p.cap_param.max_od_obj_num = 0;
+         },
+         " pp_rules is null", false},
+        {"rule count 0", [](tba_param_t&, zvivs_rule_cfg_t*&, int32_t& nr) { nr = 0; },
+         "impl_toa_inner_create param->rule_nr <=0 error", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        RuleSpec spec = objectRule(0x0800);
+        spec.bind();
+        tba_param_t p = makeParam(8, 64);
+        zvivs_rule_cfg_t* rule = &spec.rule;
+        int32_t nr = 1;
+        c.spoil(p, rule, nr);
+        std::string log;
+        EXPECT_EQ(createDirect(p, rule, nr, &log), -15);
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        if (!c.queried) continue;
+        ModuleRun m("iaa_alert_object", objectRule(0x0800), 8, 64);
+        m.param() = p;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(m.create(), -15);
+        log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    }
+}
