@@ -124,6 +124,10 @@ TEST(RuleObject, CreateRefusals) {
     small.geo<zvivs_alert_region_info_t>()->alert_region.point_num = 2;
     ModuleRun two_points("iaa_alert_object", small, 8, 64);
     EXPECT_EQ(two_points.create(), -15);
+    // the rules checked are the accepted ones, wherever they stand in the list
+    ModuleRun second("iaa_alert_object", objectRule(0x0100), 8, 64);
+    second.addRule(small);
+    EXPECT_EQ(second.create(), -15);
 }
 
 TEST(RuleToa, EdgeEnergyAndMemory) {
