@@ -213,6 +213,12 @@ void CIntelliManager::addBusinessLineConfig(const std::shared_ptr<IBusinessLineC
 }
 
 void CIntelliManager::setBusinessLineDefaults() {
+    // The defaults the lines make from custom templates take their texts in the camera's language.
+    IBusinessLineConfig::setTranslator(
+        [](const std::string& text) { return Manager::CLocales::translateText(text.c_str()); });
+    IBusinessLineConfig::setTemplateSource([](const std::string& name, Json::Value& out) {
+        CAppIntelliMgr::instance()->getExtTemplate(name, out);
+    });
     Infra::CGuard guard(m_configsMutex);
     for (auto& config : m_configs)
         if (config) config->load();

@@ -32,6 +32,8 @@ protected:
         Zorvan::CIntelliConfigTool::destroyInstance();  // takes this case's component
     }
     void TearDown() override {
+        IBusinessLineConfig::setTranslator(nullptr);  // the hooks as a fresh process has them
+        IBusinessLineConfig::setTemplateSource(nullptr);
         Zorvan::CIntelliConfigTool::destroyInstance();
         configtest::provide<IExtConfigMgr>(nullptr);
     }
@@ -63,6 +65,25 @@ TEST_F(Config_BusinessLine, registersNamesTemplatesAndTranslations) {
     EXPECT_EQ(m_manager->setCalls[2].name, "B");  // translated map in key order
     EXPECT_EQ(jsonCompact(m_manager->setCalls[2].defaultValue), R"({"Title":"Titre"})");
     EXPECT_EQ(jsonCompact(m_manager->setCalls[3].defaultValue), R"({"Title":"<Titre>"})");
+}
+
+// The lay-over flag goes with the plain names only: their defaults lie over the platform's own
+// values, while the translated ones are registered as made.
+TEST_F(Config_BusinessLine, layOverOnlyForPlainNames) {
+    m_manager->defaults["A"] = parse(R"({"p": 5})");
+    m_manager->defaults["T"] = parse(R"({"p": 5})");
+    IBusinessLineConfig config;
+    IBusinessLineConfig::TemplateMap templates;
+    templates["A"] = std::make_shared<Json::Value>(parse(R"({"x": 1})"));
+    templates["T"] = std::make_shared<Json::Value>(parse(R"({"Title": "t"})"));
+    IBusinessLineConfig::TranslatedMap translated;
+    translated["T"] = {"unused", {}};
+    EXPECT_TRUE(config.setDefault({"A"}, translated, templates, true));
+    ASSERT_EQ(m_manager->setCalls.size(), 2u);
+    EXPECT_EQ(m_manager->setCalls[0].name, "A");
+    EXPECT_EQ(jsonCompact(m_manager->setCalls[0].defaultValue), R"({"p":5,"x":1})");
+    EXPECT_EQ(m_manager->setCalls[1].name, "T");
+    EXPECT_EQ(jsonCompact(m_manager->setCalls[1].defaultValue), R"({"Title":"t"})");
 }
 
 TEST_F(Config_BusinessLine, translateReachesEveryLevel) {

@@ -23,7 +23,7 @@ const char* const kCustomTemplate = R"({
   "CustomTemplateGlobal": {"G1": {"Type": "Normal", "Value": 1}},
   "CustomTemplateModule": {},
   "XCustomTemplateGlobal": {},
-  "CustomTemplateA": {"a": 1},
+  "CustomTemplateA": {"a": 1, "Title": "&ivs.LineTitle"},
   "XCustomTemplateA": {"x": 2}
 })";
 }  // namespace

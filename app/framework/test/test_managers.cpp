@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "app/analyser/TaskMgr.h"
+#include "app/config/AppDefinition.h"
 #include "app/config/BusinessLineConfig.h"
 #include "app/framework/AppIntelliMgr.h"
 #include "app/framework/IntelliBusiness.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/IntelliManager.h"
+#include "app/framework/Locales.h"
 #include "app/framework/test/FakeExtConfigMgr.h"
 #include "app/framework/test/FrameworkScene.h"
 #include "app/framework/test/NeighbourDoubles.h"
@@ -323,9 +327,55 @@ TEST(Framework_IntelliManager, runupInfoVersionAndReservedOperations) {
     EXPECT_EQ(b.get(), manager);
 }
 
+namespace {
+
+// The business lines' translation and template hooks, as a fresh process has them, when the case
+// ends.
+struct BusinessLineHooksReset {
+    ~BusinessLineHooksReset() {
+        IBusinessLineConfig::setTranslator(nullptr);
+        IBusinessLineConfig::setTemplateSource(nullptr);
+    }
+};
+
+// The camera's language for the life of the object: English with the given texts, read from a
+// root of its own; afterwards the language table is empty again.
+class CameraLanguage {
+public:
+    explicit CameraLanguage(const std::string& texts) {
+        kv::test::FakeExtConfigMgr& fake = kv::test::registerFakeExtConfigMgr();
+        {
+            kv::test::ScopedCameraRoot root;
+            write(root.path() + "/app/pd/ProductDefinition", R"({"Languages":["English"]})");
+            write(root.path() + "/app/web/lang/English.txt", "\xEF\xBB\xBF" + texts);
+            CAppDefinition::destroyInstance();  // the languages of this root's definition
+            fake.preset("Language", Json::Value("English"));
+            Json::Value config;
+            config["StringDir"] = "./web/lang";
+            Zorvan::Manager::CLocales::instance()->config(config);
+            fake.forget("Language");
+            CAppDefinition::destroyInstance();
+        }
+        fwtest::cameraRoot();
+    }
+    ~CameraLanguage() {
+        // The file is gone with its root: the table is emptied.
+        Zorvan::Manager::CLocales::instance()->SetLanguage("English");
+    }
+
+private:
+    static void write(const std::string& path, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+};
+
+}  // namespace
+
 // The manager's start sets the defaults of every business line's configuration, in the order the
 // lines added them.
 TEST(Framework_IntelliManager, businessLineDefaultsAreSetInTheOrderAdded) {
+    BusinessLineHooksReset hooks;
     struct Line : IBusinessLineConfig {
         Line(std::shared_ptr<std::string> log, char name) : m_log(std::move(log)), m_name(name) {}
         bool load() override {
@@ -341,6 +391,41 @@ TEST(Framework_IntelliManager, businessLineDefaultsAreSetInTheOrderAdded) {
     manager->addBusinessLineConfig(std::make_shared<Line>(log, 'b'));
     manager->setBusinessLineDefaults();
     EXPECT_EQ(*log, "ab");
+}
+
+// A line's translated default that comes from a custom template is the product's template with
+// its language keys in the camera's language, as the manager's start binds them.
+TEST(Framework_IntelliManager, businessLineDefaultsTranslateCustomTemplates) {
+    BusinessLineHooksReset hooks;
+    normalComponent();
+    CAppIntelliMgr::instance();  // reads the custom template of the framework's root
+    CameraLanguage english(R"({"ivs.LineTitle":"Line title"})");
+    // The manager keeps its lines: once this case has ended, this one does nothing.
+    struct Line : IBusinessLineConfig {
+        explicit Line(std::weak_ptr<std::vector<Json::Value>> made) : m_made(std::move(made)) {}
+        bool load() override {
+            if (m_made.expired()) return true;
+            TranslatedMap translated;
+            translated["KvLineTitles"] = {
+                "CustomTemplateA",
+                {std::make_shared<TranslateRule>(TranslateRule{"Title", "<", ">", false})}};
+            translated["KvLineMissing"] = {"CustomTemplateMissing", {}};
+            return setDefault({}, translated, {}, false);
+        }
+        bool translateConfig(Json::Value& config, const Rules& rules) override {
+            const bool done = IBusinessLineConfig::translateConfig(config, rules);
+            if (auto made = m_made.lock()) made->push_back(config);
+            return done;
+        }
+        std::weak_ptr<std::vector<Json::Value>> m_made;
+    };
+    auto made = std::make_shared<std::vector<Json::Value>>();
+    CIntelliManager* manager = CIntelliManager::instance();
+    manager->addBusinessLineConfig(std::make_shared<Line>(made));
+    manager->setBusinessLineDefaults();
+    ASSERT_EQ(made->size(), 2u);
+    EXPECT_TRUE((*made)[0].isNull());  // "KvLineMissing": no such template
+    EXPECT_EQ((*made)[1], parse(R"({"a": 1, "Title": "<Line title>"})"));
 }
 
 TEST(Framework_IntelliManager, ptzLocksOfTwoChannelsAreReleasedEachInItsTime) {

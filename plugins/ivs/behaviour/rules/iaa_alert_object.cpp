@@ -92,6 +92,15 @@ size_t layout(uint8_t* heap, object_handle_t* h, const tba_param_t* p, size_t of
     return off;
 }
 
+// The capacities of the output store, checked before those of the sub-algorithm's part.
+int32_t checkOutputCaps(const tba_param_t* p) {
+    BALG_CHECK(p->cap_param.max_alarm_num >= 1, "(max_alert_num > 0)",
+               "impl_output_calc max_alert_num <=0 error");
+    BALG_CHECK(p->cap_param.max_rule_num >= 1, "(max_inner_rule_num > 0)",
+               "impl_output_calc max_inner_rule_num <=0 error");
+    return 0;
+}
+
 int32_t checkCaps(const tba_param_t* p) {
     BALG_CHECK(p->cap_param.max_alarm_num >= 1, "(max_alert_num > 0)",
                "impl_toa_calc_memsize max_alert_num <=0 error");
@@ -108,14 +117,18 @@ int32_t memsize(sub_lib_param* prm) {
     BALG_CHECK(prm->p_tba_param != nullptr, "(p_prm->p_tba_param !=NULL)",
                "impl_alert_region_detection_calc_memsize p_prm->p_tba_param is null");
     const tba_param_t* p = prm->p_tba_param;
-    BALG_CALL(checkCaps(p));
+    BALG_CALL(checkOutputCaps(p));
     size_t size = balg_align_size(sizeof(object_handle_t)) + 32;
     BALG_CALL(balg_rule_output_calc(
         nullptr, p->cap_param.max_alarm_num, 1, sizeof(zvivs_alert_region_info_t),
         sizeof(zvivs_funcfg_iaa_alert_region_t), &size, IMPL_MODULE_NAME, ruleCopies(p)));
+    BALG_CALL(checkCaps(p));
     int32_t toa = 0;
     BALG_CALL(ZVIVS_TOA_Control(ZVIVS_ALG_CMD_MEM, &toa));
+    const size_t toa_start = size;
     size = layout(nullptr, nullptr, p, size) + 32;
+    BALG_RULE_LOGI(IMPL_MODULE_NAME, "[ CALC][%30s][%25s]memsize:%6d \n", IMPL_MODULE_NAME,
+                   "impl_toa_calc_memsize", static_cast<int>(size - toa_start));
     prm->p_mem_cfg->heap_size = static_cast<uint32_t>(size);
     return 0;
 }
@@ -139,26 +152,32 @@ int32_t impl_create(void** pHandle, sub_lib_param* param, void*) {
     BALG_CHECK(param->p_tba_param != nullptr, "(param->p_tba_param !=NULL)",
                "iaa_alert_object_create param->p_tba_param is null");
     const tba_param_t* p = param->p_tba_param;
+    BALG_CALL(checkOutputCaps(p));
+    // An empty rule list is read no further: the rule count's check refuses it.
+    BALG_CHECK(param->pp_rules != nullptr && (param->rule_nr < 1 || param->pp_rules[0] != nullptr),
+               "(param->pp_rules[0] !=NULL)", " pp_rules is null");
     BALG_CALL(checkCaps(p));
     BALG_CHECK(param->rule_nr >= 1, "(param->rule_nr > 0)",
                "impl_toa_inner_create param->rule_nr <=0 error");
-    BALG_CHECK(param->pp_rules != nullptr && param->pp_rules[0] != nullptr,
-               "(param->pp_rules[0] !=NULL)", " pp_rules is null");
     auto* heap = static_cast<uint8_t*>(param->p_mem_cfg->heap_addr);
     const size_t heap_size = param->p_mem_cfg->heap_size;
-    // Everything below is carved from the heap; check the whole size first.
-    size_t need = balg_align_size(sizeof(object_handle_t)) + 32;
+    // Everything below is carved from the heap. The bytes it will use (to the end of the recheck
+    // word) are walked out before anything is written, so that a short heap is refused untouched.
+    const auto start = reinterpret_cast<uintptr_t>(heap);
+    const uintptr_t handle_at = BALG_ALIGN32(start);
+    const size_t output_at = BALG_ALIGN32(handle_at + sizeof(object_handle_t)) - start;
+    size_t output_size = 0;
     BALG_CALL(balg_rule_output_calc(
         nullptr, p->cap_param.max_alarm_num, 1, sizeof(zvivs_alert_region_info_t),
-        sizeof(zvivs_funcfg_iaa_alert_region_t), &need, IMPL_MODULE_NAME, ruleCopies(p)));
-    need = layout(nullptr, nullptr, p, need);
+        sizeof(zvivs_funcfg_iaa_alert_region_t), &output_size, IMPL_MODULE_NAME, ruleCopies(p)));
+    const size_t need = layout(nullptr, nullptr, p, output_at + output_size);
     if (need > heap_size) {
         BALG_RULE_LOGE(IMPL_MODULE_NAME, "[%s] out of memory use_memsize(%d) > malloc(%d)\n",
                        IMPL_MODULE_NAME, static_cast<int>(need), static_cast<int>(heap_size));
         return BALG_TBA_EFAIL;
     }
     std::memset(heap, 0, heap_size);
-    auto* h = reinterpret_cast<object_handle_t*>(balg_align_ptr(heap));
+    auto* h = reinterpret_cast<object_handle_t*>(handle_at);
     h->magic_num = g_magic_num;
     h->p_sys_mem = heap;
     h->img_width = p->basic_param.video_info.image.width;
@@ -173,6 +192,9 @@ int32_t impl_create(void** pHandle, sub_lib_param* param, void*) {
                                        IMPL_MODULE_NAME, ruleCopies(p)),
                 "impl_output_alloc(p_impl_handle->p_impl_output)");
     const size_t used = layout(heap, h, p, static_cast<size_t>(cursor - heap));
+    BALG_RULE_LOGI(IMPL_MODULE_NAME, "[ALLOC][%30s][%25s]memsize:%6d \n", IMPL_MODULE_NAME,
+                   "impl_toa_inner_alloc",
+                   static_cast<int>(used - static_cast<size_t>(cursor - heap)));
     h->p_recheck_magic_num[0] = static_cast<int32_t>(g_magic_num);
     h->prm.byte_size = 128;
     h->prm.heap_size = BALG_TOA_MEM_SIZE;

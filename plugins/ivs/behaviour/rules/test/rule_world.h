@@ -284,20 +284,40 @@ public:
     ModuleRun(const ModuleRun&) = delete;
     ModuleRun& operator=(const ModuleRun&) = delete;
 
-    // 0, or the status of the failing step.
-    int32_t create() {
+    // A further rule handed to the module after the first, in the order added.
+    void addRule(RuleSpec spec) {
+        m_more.push_back(std::make_unique<RuleSpec>(std::move(spec)));
+        m_more.back()->bind();
+    }
+
+    // 0, or the status of the failing step. The heap is the size the module asks for, less
+    // heap_short bytes; the bytes behind it are filled with kGuard (heapIntact() checks them).
+    int32_t create(uint32_t heap_short = 0) {
         if (m_found != 0) return m_found;
-        m_rules[0] = &m_spec.rule;
-        m_sub.rule_nr = 1;
-        m_sub.pp_rules = m_rules;
+        m_rules.assign(1, &m_spec.rule);
+        for (const auto& more : m_more) m_rules.push_back(&more->rule);
+        m_sub.rule_nr = static_cast<int32_t>(m_rules.size());
+        m_sub.pp_rules = m_rules.data();
         m_sub.p_tba_param = &m_param;
         m_sub.p_mem_cfg = &m_mem;
         const int32_t q = m_op.Control(nullptr, ZVIVS_ALG_CMD_MEM, &m_sub);
         if (q != 0) return q;
-        m_heap.assign(static_cast<size_t>(m_mem.heap_size) + 64, 0);
+        m_answer = m_mem.heap_size;
+        m_mem.heap_size = heap_short < m_answer ? m_answer - heap_short : 0;
+        m_heap.assign(static_cast<size_t>(m_answer) + 64 + kGuardBytes, kGuard);
         const auto at = reinterpret_cast<uintptr_t>(m_heap.data());
         m_mem.heap_addr = m_heap.data() + ((32 - at % 32) % 32);
+        std::memset(m_mem.heap_addr, 0, m_mem.heap_size);
         return m_op.Create(&m_handle, &m_sub, nullptr);
+    }
+    // The heap size the module asked for (command 3).
+    uint32_t heapAnswer() const { return m_answer; }
+    // No byte behind the heap was written.
+    bool heapIntact() const {
+        const auto* end = static_cast<const uint8_t*>(m_mem.heap_addr) + m_mem.heap_size;
+        for (const uint8_t* p = end; p < m_heap.data() + m_heap.size(); ++p)
+            if (*p != kGuard) return false;
+        return true;
     }
 
     // A frame of the module alone, or (engine_boxes) as one of the engine's modules, handed the
@@ -334,6 +354,7 @@ public:
     RuleSpec& spec() { return m_spec; }
     std::vector<uint8_t>& heap() { return m_heap; }
     size_t heapSize() const { return m_mem.heap_size; }
+    const void* heapAddr() const { return m_mem.heap_addr; }
     ObjectWorld& world() { return m_world; }
 
 private:
@@ -342,7 +363,11 @@ private:
     tba_param_t m_param{};
     BalgTbaOperatorFunc m_op{};
     int32_t m_found = -1;
-    zvivs_rule_cfg_t* m_rules[1] = {nullptr};
+    static constexpr uint8_t kGuard = 0xA5;
+    static constexpr size_t kGuardBytes = 256;
+    std::vector<std::unique_ptr<RuleSpec>> m_more;
+    std::vector<zvivs_rule_cfg_t*> m_rules;
+    uint32_t m_answer = 0;
     sub_lib_param m_sub{};
     zvivs_tba_mem_cfg_t m_mem{};
     std::vector<uint8_t> m_heap;

@@ -1,7 +1,9 @@
 // The left and taken objects module and its image sub-algorithm on generated grey pictures.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <functional>
 
 #include "plugins/ivs/behaviour/rules/balg_rule_toa.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
@@ -10,27 +12,34 @@ using namespace rulestest;
 
 namespace {
 
-// A grey 1920 x 1080 scene in which a textured patch can be put down and taken away, with the
-// motion box the motion link reports for it.
+// A grey 1920 x 1080 scene in which textured patches can be put down and taken away, each with
+// the motion box the motion link reports for it (picture pixels).
 struct Scene {
     std::vector<uint8_t> luma = std::vector<uint8_t>(static_cast<size_t>(kWidth) * kHeight, 128);
-    zvivs_rect_t patch{{900, 480}, {1020, 600}};
-    zvivs_rect_t motion[1];
+    std::vector<zvivs_rect_t> patches{{{900, 480}, {1020, 600}}};
+    std::vector<zvivs_rect_t> motion = patches;
     zvivs_alg_fgbg_info_t fg{};
     Scene() {
         fg.byte_size = sizeof fg;
         fg.type = 3;
-        fg.det_rects = motion;
+    }
+    // Patches each moving as its own box.
+    explicit Scene(std::vector<zvivs_rect_t> p) : Scene() { patches = motion = std::move(p); }
+    // One patch and the motion box reported inside it.
+    Scene(zvivs_rect_t patch, zvivs_rect_t box) : Scene() {
+        patches = {patch};
+        motion = {box};
     }
     void put(bool present) {
-        for (int y = patch.ul.y; y < patch.lr.y; ++y)
-            for (int x = patch.ul.x; x < patch.lr.x; ++x)
-                luma[static_cast<size_t>(y) * kWidth + x] =
-                    present ? (((x / 8) + (y / 8)) % 2 ? 220 : 40) : static_cast<uint8_t>(128);
+        for (const zvivs_rect_t& patch : patches)
+            for (int y = patch.ul.y; y < patch.lr.y; ++y)
+                for (int x = patch.ul.x; x < patch.lr.x; ++x)
+                    luma[static_cast<size_t>(y) * kWidth + x] =
+                        present ? (((x / 8) + (y / 8)) % 2 ? 220 : 40) : static_cast<uint8_t>(128);
     }
     void moving(bool on) {
-        motion[0] = patch;
-        fg.ivs_det_num = on ? 1 : 0;
+        fg.det_rects = motion.data();
+        fg.ivs_det_num = on ? static_cast<int32_t>(motion.size()) : 0;
     }
 };
 
@@ -48,14 +57,19 @@ struct Seen {
     int frame;
     uint32_t status;
     uint32_t id;
+    std::array<int16_t, 4> rect;  // the object's box, 1024 space
+    int rule_id;
 };
 
-// Frames 0..49 grey; the patch from frame 50 (with its motion box) until `removed`.
-std::vector<Seen> run(ModuleRun& m, Scene& sc, int frames, int removed, bool person) {
+// Frames 0..49 grey; the patches from frame 50 (with their motion boxes) until `removed`. `before`
+// runs ahead of every frame.
+std::vector<Seen> run(ModuleRun& m, Scene& sc, int frames, int removed, bool person,
+                      const std::function<void(int)>& before = nullptr) {
     std::vector<Seen> seen;
     m.world().setPictureData(sc.luma.data());
     m.world().setForeground(&sc.fg);
     for (int f = 0; f < frames; ++f) {
+        if (before) before(f);
         const bool present = f >= 50 && f < removed;
         sc.put(present);
         sc.moving(f >= 50);
@@ -66,8 +80,14 @@ std::vector<Seen> run(ModuleRun& m, Scene& sc, int frames, int removed, bool per
         }
         m.world().setDetections(dets);
         EXPECT_EQ(m.frame({}), 0) << "frame " << f;
-        for (int i = 0; i < m.alerts(); ++i)
-            seen.push_back({f, m.status(i), m.alert(i).obj_info[0]->id});
+        for (int i = 0; i < m.alerts(); ++i) {
+            const zvivs_pub_obj_info_t* o = m.alert(i).obj_info[0];
+            seen.push_back({f,
+                            m.status(i),
+                            o->id,
+                            {o->rect[0], o->rect[1], o->rect[2], o->rect[3]},
+                            static_cast<int>(m.alert(i).rule->rule_id)});
+        }
     }
     return seen;
 }
@@ -104,6 +124,10 @@ TEST(RuleObject, CreateRefusals) {
     small.geo<zvivs_alert_region_info_t>()->alert_region.point_num = 2;
     ModuleRun two_points("iaa_alert_object", small, 8, 64);
     EXPECT_EQ(two_points.create(), -15);
+    // the rules checked are the accepted ones, wherever they stand in the list
+    ModuleRun second("iaa_alert_object", objectRule(0x0100), 8, 64);
+    second.addRule(small);
+    EXPECT_EQ(second.create(), -15);
 }
 
 TEST(RuleToa, EdgeEnergyAndMemory) {
@@ -119,4 +143,359 @@ TEST(RuleToa, EdgeEnergyAndMemory) {
     EXPECT_EQ(size, 0x500000);
     EXPECT_EQ(ZVIVS_TOA_Control(ZVIVS_ALG_CMD_MEM, nullptr), -2);
     EXPECT_EQ(ZVIVS_TOA_Control(99, &size), -3);
+}
+
+namespace {
+
+// The first frame with an alert, or -1.
+int firstAlert(const std::vector<Seen>& seen) {
+    return seen.empty() ? -1 : seen[0].frame;
+}
+
+RuleSpec objectRuleIn(uint32_t status, int rule_id, zvivs_polyline_t region) {
+    RuleSpec s = objectRule(status);
+    s.rule.rule_id = rule_id;
+    s.geo<zvivs_alert_region_info_t>()->alert_region = region;
+    return s;
+}
+
+}  // namespace
+
+// A reported box becomes an alert only above 3600 units of the 1024 x 1024 space and when the
+// rule's size filter takes its size; the alert then carries the box as reported.
+TEST(RuleObject, BoxSizeThresholdAndSizeFilter) {
+    // Motion boxes from work column 50, row 64, three rows high: 28 columns come back as 150 x 24
+    // units, 29 columns as 155 x 24.
+    const zvivs_rect_t patch{{480, 520}, {820, 600}};
+    struct Case {
+        const char* what;
+        int16_t right;  // picture column of the motion box's right edge
+        int32_t min_area, max_area;
+        bool alert;
+    } cases[] = {
+        {"150 x 24 = 3600 units", 784, 0, 0, false},
+        {"155 x 24 = 3720 units", 794, 0, 0, true},
+        {"3720 units, the rule takes 4000 to 100000", 794, 4000, 100000, false},
+        {"3720 units, the rule takes 3700 to 4000", 794, 3700, 4000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RuleSpec rule = objectRule(0x0800 | 0x1000);
+        if (c.max_area > 0) {
+            zvivs_iaa_size_filter_t& f =
+                rule.fn<zvivs_funcfg_iaa_object_surveillance_t>()->size_filter;
+            f.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
+            f.method = ZVIVS_FILTER_METHOD_AREA;
+            f.filter_area = {c.min_area, c.max_area};
+        }
+        ModuleRun m("iaa_alert_object", rule, 8, 64);
+        ASSERT_EQ(m.create(), 0);
+        Scene sc(patch, zvivs_rect_t{{500, 540}, {c.right, 569}});
+        const auto seen = run(m, sc, 200, 1000, false);
+        if (!c.alert) {
+            EXPECT_TRUE(seen.empty());
+            continue;
+        }
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].status, 2048u);
+        EXPECT_EQ(seen[0].rect, (std::array<int16_t, 4>{266, 512, 421, 536}));
+    }
+}
+
+// The alert record of a left object: header, object record, the rule and its function block with
+// the alarm state, and the object's id in the object levels.
+TEST(RuleObject, AlertRecordCarriesItsRule) {
+    // Two rules; the patch lies in the second one's region only.
+    ModuleRun m("iaa_alert_object",
+                objectRuleIn(0x0800, 7, polyline({{10, 10}, {150, 10}, {150, 150}, {10, 150}})), 8,
+                64);
+    m.addRule(objectRuleIn(0x0800 | 0x1000, 9,
+                           polyline({{200, 200}, {800, 200}, {800, 800}, {200, 800}})));
+    ASSERT_EQ(m.create(), 0);
+    Scene sc;
+    m.world().setPictureData(sc.luma.data());
+    m.world().setForeground(&sc.fg);
+    bool found = false;
+    for (int f = 0; f < 200 && !found; ++f) {
+        sc.put(f >= 50);
+        sc.moving(f >= 50);
+        ASSERT_EQ(m.frame({}), 0);
+        if (m.alerts() == 0) continue;
+        found = true;
+        ASSERT_EQ(m.alerts(), 1);
+        const zvivs_alert_info_t& a = m.alert(0);
+        EXPECT_EQ(a.word0, 312u);
+        EXPECT_EQ(a.alarm, 1u);
+        EXPECT_EQ(a.obj_nr, 1);
+        EXPECT_EQ(a.function_nr, 1);
+        const zvivs_pub_obj_info_t* o = a.obj_info[0];
+        EXPECT_EQ(o->byte_size, 216u);
+        EXPECT_EQ(o->state, 2);
+        EXPECT_EQ(o->type, 0);
+        EXPECT_EQ(o->id, static_cast<uint32_t>(BALG_TOA_FIRST_ID));
+        ASSERT_NE(a.rule, nullptr);
+        EXPECT_EQ(a.rule->rule_id, 9);
+        const auto* fn = static_cast<const zvivs_iaa_func_head_t*>(a.function_info_ptr[0]);
+        EXPECT_EQ(fn->func_type, static_cast<uint32_t>(ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE));
+        EXPECT_EQ(fn->status, 2048u);
+        EXPECT_EQ(m.output().p_obj_level[0].id, static_cast<int32_t>(o->id));
+    }
+    EXPECT_TRUE(found);
+}
+
+// Up to four accepted rules share an instance, one copy each: a fifth accepted rule, or more
+// accepted rules than the engine's rule capacity, fails the creation; rules of other kinds are
+// passed over.
+TEST(RuleObject, AcceptedRuleLimits) {
+    struct Case {
+        const char* what;
+        int accepted, other, max_rule_num;
+        int32_t result;
+    } cases[] = {
+        {"four accepted", 4, 0, 4, 0},
+        {"five accepted", 5, 0, 4, -15},
+        {"four accepted and one without an object state", 4, 1, 4, 0},
+        {"three accepted, room for two", 3, 0, 2, -15},
+        {"two accepted, room for two", 2, 0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModuleRun m("iaa_alert_object", objectRule(0x0800), 8, 64);
+        for (int i = 1; i < c.accepted; ++i) m.addRule(objectRule(i % 2 ? 0x1000 : 0x2000));
+        for (int i = 0; i < c.other; ++i) m.addRule(objectRule(0x0100));
+        m.param().cap_param.max_rule_num = c.max_rule_num;
+        EXPECT_EQ(m.create(), c.result);
+    }
+}
+
+// Objects of one frame take an alert slot each, rule by rule; with the slots full the next is
+// passed over, and a box the size threshold drops leaves its slot to the next object.
+TEST(RuleObject, AlertSlots) {
+    const zvivs_rect_t small{{500, 540}, {784, 569}};    // 150 x 24 units: dropped
+    const zvivs_rect_t first{{580, 480}, {700, 600}};    // 64 x 112 units, first rule's region
+    const zvivs_rect_t second{{900, 480}, {1020, 600}};  // 64 x 112 units, second rule's region
+    struct Case {
+        const char* what;
+        std::vector<zvivs_rect_t> patches;
+        int max_alarm;
+        std::vector<int> rules;  // of the alerts of the alarm frame
+    } cases[] = {
+        {"an object in each rule, eight slots", {first, second}, 8, {1, 2}},
+        {"an object in each rule, one slot", {first, second}, 1, {1}},
+        {"a dropped box in the first rule, an object in the second, one slot",
+         {small, second},
+         1,
+         {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModuleRun m(
+            "iaa_alert_object",
+            objectRuleIn(0x0800, 1, polyline({{200, 200}, {420, 200}, {420, 800}, {200, 800}})),
+            c.max_alarm, 64);
+        m.addRule(
+            objectRuleIn(0x0800, 2, polyline({{440, 200}, {900, 200}, {900, 800}, {440, 800}})));
+        ASSERT_EQ(m.create(), 0);
+        Scene sc(c.patches);
+        const auto seen = run(m, sc, 200, 1000, false);
+        std::vector<int> rules;
+        for (const Seen& s : seen) {
+            EXPECT_EQ(s.frame, seen[0].frame);
+            EXPECT_EQ(s.status, 2048u);
+            rules.push_back(s.rule_id);
+        }
+        EXPECT_EQ(rules, c.rules);
+    }
+}
+
+namespace {
+
+balg_video_info_t video(int width, int height, int rate) {
+    balg_video_info_t v{};
+    v.image.width = width;
+    v.image.height = height;
+    v.rate = rate;
+    return v;
+}
+
+}  // namespace
+
+// The engine's frame rate above 65 is in hundredths; command 1025 changes it on a running
+// instance, and the alarm time in frames follows on the next frame.
+TEST(RuleObject, FrameRateOfTheAlarmTime) {
+    // The first alarm frame of a run created with `rate`, changed to `update` (0: not) at frame 10.
+    const auto alarmFrame = [](int rate, int update) {
+        ModuleRun m("iaa_alert_object", objectRule(0x0800), 8, 64);
+        m.param().basic_param.video_info.rate = rate;
+        EXPECT_EQ(m.create(), 0);
+        Scene sc;
+        balg_video_info_t v = video(kWidth, kHeight, update);
+        return firstAlert(run(m, sc, 320, 1000, false, [&](int f) {
+            if (f == 10 && update != 0) {
+                EXPECT_EQ(m.control(ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v), 0);
+            }
+        }));
+    };
+    const int at25 = alarmFrame(25, 0), at50 = alarmFrame(50, 0);
+    ASSERT_GT(at25, 0);
+    // two seconds are 50 more frames at 50 frames a second, 30 more again at 65 (not hundredths)
+    EXPECT_GE(at50, at25 + 40);
+    EXPECT_GE(alarmFrame(65, 0), at50 + 20);
+    struct Case {
+        int rate, update, expected;
+    } cases[] = {
+        {2500, 0, at25}, {5000, 0, at50}, {2500, 5000, at50}, {2500, 50, at50}, {5000, 2500, at25},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(alarmFrame(c.rate, c.update), c.expected)
+            << "rate " << c.rate << ", then " << c.update;
+}
+
+// A picture of another size than the video's fails every frame until command 1025 gives the new
+// size; the command needs its handle and parameter, and the other commands answer as listed.
+TEST(RuleObject, VideoSizeAndCommands) {
+    struct Case {
+        int width, height;
+    } cases[] = {{1280, 720}, {1280, kHeight}, {kWidth, 720}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        ModuleRun m("iaa_alert_object", objectRule(0x0800), 8, 64);
+        ASSERT_EQ(m.create(), 0);
+        std::vector<uint8_t> luma(static_cast<size_t>(kWidth) * kHeight, 128);
+        zvivs_alg_fgbg_info_t fg{};
+        fg.byte_size = sizeof fg;
+        m.world().setPictureData(luma.data());
+        m.world().setForeground(&fg);
+        m.world().setPictureSize(c.width, c.height);
+        EXPECT_EQ(m.frame({}), -15);
+        EXPECT_EQ(m.frame({}), -15);
+        balg_video_info_t v = video(c.width, c.height, 2500);
+        EXPECT_EQ(m.control(ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v), 0);
+        EXPECT_EQ(m.frame({}), 0);
+        m.world().setPictureSize(kWidth, kHeight);
+        EXPECT_EQ(m.frame({}), -15);
+        EXPECT_EQ(m.control(ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, nullptr), -15);
+    }
+    BalgTbaOperatorFunc op{};
+    ASSERT_EQ(GetOperatorFunc("iaa_alert_object", &op), 0);
+    balg_video_info_t v = video(kWidth, kHeight, 2500);
+    EXPECT_EQ(op.Control(nullptr, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v), -15);
+    ModuleRun m("iaa_alert_object", objectRule(0x0800), 8, 64);
+    ASSERT_EQ(m.create(), 0);
+    EXPECT_EQ(m.control(ZVIVS_ALG_CMD_FLUSH, nullptr), 0);
+    EXPECT_EQ(m.control(99, nullptr), -2);
+    EXPECT_EQ(op.Destroy(m.handle()), 0);
+}
+
+// Creation takes a heap of exactly the bytes it uses, the recheck word last, and refuses one byte
+// less without writing past it.
+TEST(RuleObject, HeapSize) {
+    ModuleRun full("iaa_alert_object", objectRule(0x0800), 8, 64);
+    ASSERT_EQ(full.create(), 0);
+    EXPECT_TRUE(full.heapIntact());
+    uint32_t shortest = 0;  // the largest shortfall creation accepts
+    for (uint32_t s = 1; s <= 256; ++s) {
+        ModuleRun m("iaa_alert_object", objectRule(0x0800), 8, 64);
+        const int32_t r = m.create(s);
+        EXPECT_TRUE(m.heapIntact()) << "short by " << s;
+        if (r != 0) {
+            EXPECT_EQ(r, -1) << "short by " << s;
+            break;
+        }
+        shortest = s;
+    }
+    ASSERT_LT(shortest, 256u);
+    ModuleRun m("iaa_alert_object", objectRule(0x0800), 8, 64);
+    ASSERT_EQ(m.create(shortest), 0);
+    // the last word of the heap is the recheck word
+    int32_t last = 0;
+    std::memcpy(&last, static_cast<const uint8_t*>(m.heapAddr()) + m.heapSize() - 4, 4);
+    EXPECT_EQ(last, 16);
+    Scene sc;
+    run(m, sc, 60, 1000, false);
+    EXPECT_TRUE(m.heapIntact());
+    ModuleRun none("iaa_alert_object", objectRule(0x0800), 8, 64);
+    EXPECT_EQ(none.create(UINT32_MAX), -15);  // a heap size of 0
+}
+
+namespace {
+
+// Creation as the engine calls it, with a heap of 8 MiB; the module's log lines in *log.
+int32_t createDirect(const tba_param_t& param, zvivs_rule_cfg_t* rule, int32_t rule_nr,
+                     std::string* log) {
+    BalgTbaOperatorFunc op{};
+    EXPECT_EQ(GetOperatorFunc("iaa_alert_object", &op), 0);
+    std::vector<uint8_t> heap((8u << 20) + 32);
+    tba_param_t p = param;
+    zvivs_tba_mem_cfg_t mem{};
+    mem.heap_size = 8u << 20;
+    const auto at = reinterpret_cast<uintptr_t>(heap.data());
+    mem.heap_addr = heap.data() + ((32 - at % 32) % 32);
+    zvivs_rule_cfg_t* rules[1] = {rule};
+    sub_lib_param sub{};
+    sub.rule_nr = rule_nr;
+    sub.pp_rules = rules;
+    sub.p_tba_param = &p;
+    sub.p_mem_cfg = &mem;
+    void* handle = nullptr;
+    testing::internal::CaptureStdout();
+    const int32_t r = op.Create(&handle, &sub, nullptr);
+    *log = testing::internal::GetCapturedStdout();
+    return r;
+}
+
+}  // namespace
+
+// The memory query and creation check the output store's capacities before the sub-algorithm's,
+// and the rule list before the rule count, each refusal with its own line.
+TEST(RuleObject, CapacityRefusals) {
+    struct Case {
+        const char* field;
+        void (*spoil)(tba_param_t&, zvivs_rule_cfg_t*&, int32_t&);
+        const char* line;
+        bool queried;  // the memory query refuses it too
+    } cases[] = {
+        {"max_alarm_num",
+         [](tba_param_t& p, zvivs_rule_cfg_t*&, int32_t&) {
+             p.cap_param.max_alarm_num = 0;
+             p.cap_param.max_od_obj_num = 0;
+         },
+         "impl_output_calc max_alert_num <=0 error", true},
+        {"max_rule_num",
+         [](tba_param_t& p, zvivs_rule_cfg_t*&, int32_t&) {
+             p.cap_param.max_rule_num = 0;
+             p.cap_param.max_od_obj_num = 0;
+         },
+         "impl_output_calc max_inner_rule_num <=0 error", true},
+        {"max_od_obj_num",
+         [](tba_param_t& p, zvivs_rule_cfg_t*&, int32_t&) { p.cap_param.max_od_obj_num = 0; },
+         "impl_toa_calc_memsize max_od_num <=0 error", true},
+        {"no first rule",
+         [](tba_param_t& p, zvivs_rule_cfg_t*& rule, int32_t&) {
+             rule = nullptr;
+             p.cap_param.max_od_obj_num = 0;
+         },
+         " pp_rules is null", false},
+        {"rule count 0", [](tba_param_t&, zvivs_rule_cfg_t*&, int32_t& nr) { nr = 0; },
+         "impl_toa_inner_create param->rule_nr <=0 error", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        RuleSpec spec = objectRule(0x0800);
+        spec.bind();
+        tba_param_t p = makeParam(8, 64);
+        zvivs_rule_cfg_t* rule = &spec.rule;
+        int32_t nr = 1;
+        c.spoil(p, rule, nr);
+        std::string log;
+        EXPECT_EQ(createDirect(p, rule, nr, &log), -15);
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        if (!c.queried) continue;
+        ModuleRun m("iaa_alert_object", objectRule(0x0800), 8, 64);
+        m.param() = p;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(m.create(), -15);
+        log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    }
 }
