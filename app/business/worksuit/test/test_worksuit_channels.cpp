@@ -20,7 +20,7 @@ bool g_versionFails = false;
 FeatureDesc g_features[FEATURE_SUIT_PERSONS];
 uint32_t g_count = 0;
 
-int execute(WsCompare*, uint32_t op, uint32_t group, const void* items, int32_t count) {
+int executeFeatures(WsCompare*, uint32_t op, uint32_t group, const void* items, int32_t count) {
     g_log->executes.emplace_back(op, group);
     if (op == 2 && items != nullptr)
         for (int32_t i = 0; i < count; ++i)
@@ -68,7 +68,7 @@ protected:
         m_analyserTable.setScene = okScene;
         m_analyserTable.getFeatureVersion = version;
         m_analyserTable.processImageAndExtract = extract;
-        m_compareTable.executeFeaturedb = execute;
+        m_compareTable.executeFeaturedb = executeFeatures;
         m_compareTable.setFeaturedbScene = scenes;
     }
     void TearDown() override {
