@@ -416,8 +416,8 @@ int32_t CollectMatchedPairs(const std::vector<SurfKeypoint>& keypoints1,
                      t = static_cast<size_t>(r.matches[i].trainIdx);
         // the matcher only gives indices of the two sets; one outside them is no pair
         if (q >= keypoints1.size() || t >= keypoints2.size()) continue;
-        pairs.push_back(MatchedPair{keypoints1[q].x, keypoints1[q].y, keypoints2[t].x,
-                                    keypoints2[t].y});
+        pairs.push_back(
+            MatchedPair{keypoints1[q].x, keypoints1[q].y, keypoints2[t].x, keypoints2[t].y});
     }
     return 1;
 }

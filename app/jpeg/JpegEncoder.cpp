@@ -37,7 +37,7 @@ struct jpegenc_handle_t {
     int width, height, yStride, cStride, quality;
     int restartInterval;
     uint8_t workArea[kSliceBytesPerMcu + JPEGENC_PADDING_SIZE];  // slices of one MCU
-    uint8_t qZz[2][64];      // DQT tables, zig-zag order
+    uint8_t qZz[2][64];                                          // DQT tables, zig-zag order
     uint32_t recip[2][64];   // default quantiser reciprocals, natural order
     uint16_t div[2][4][64];  // integer DCT divisors: reciprocal, correction, scale, shift
     float fdiv[2][64];       // float DCT divisors
@@ -175,8 +175,8 @@ void setUpWorkMemory(jpegenc_handle_t* h, const jpegenc_param_t* p) {
         return;
     }
     const uintptr_t at = reinterpret_cast<uintptr_t>(h->workArea);
-    const uintptr_t skip = (JPEGENC_PADDING_SIZE - (at & (JPEGENC_PADDING_SIZE - 1))) &
-                           (JPEGENC_PADDING_SIZE - 1);
+    const uintptr_t skip =
+        (JPEGENC_PADDING_SIZE - (at & (JPEGENC_PADDING_SIZE - 1))) & (JPEGENC_PADDING_SIZE - 1);
     layOutSlices(h, h->workArea + skip, 1);
     h->mcusPerSlice = 1;
     h->lastSliceMcus = 1;

@@ -291,7 +291,8 @@ TEST(Feature, descriptorOfARampIsItsWeightedHorizontalDifferences) {
     uint8_t patch[21][21];
     ResizeArea8u(window.data, n, n, &patch[0][0], 21, 21);
     double h[20], hs = 0;
-    for (int k = 0; k < 20; ++k) hs += h[k] = std::exp(-0.045913683604188356 * (k - 9.5) * (k - 9.5));
+    for (int k = 0; k < 20; ++k)
+        hs += h[k] = std::exp(-0.045913683604188356 * (k - 9.5) * (k - 9.5));
     double expect[64] = {}, square = 0;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
@@ -302,8 +303,7 @@ TEST(Feature, descriptorOfARampIsItsWeightedHorizontalDifferences) {
             expect[(i * 4 + j) * 4] = expect[(i * 4 + j) * 4 + 2] = sum;
             square += 2 * sum * sum;
         }
-    for (int k = 0; k < 64; ++k)
-        EXPECT_NEAR(d.data[k], expect[k] / std::sqrt(square), 1e-5) << k;
+    for (int k = 0; k < 64; ++k) EXPECT_NEAR(d.data[k], expect[k] / std::sqrt(square), 1e-5) << k;
 }
 
 // The pairs of a match list: only the matches the homography check kept, in their order; mode 2

@@ -420,11 +420,16 @@ TEST(JpegEncode_Memory, slicesInTheCallersWorkMemoryCodeTheSameFile) {
         int width, height, workSize, mcusPerSlice;
         uint32_t format;
     } cases[] = {
-        {1920, 40, 3847, 0, JPEGENC_FMT_I420},        {1920, 40, 3848, 1, JPEGENC_FMT_I420},
-        {1920, 40, 40000, 10, JPEGENC_FMT_I420},      {1920, 40, 7 * 3840 + 8, 7, JPEGENC_FMT_I420},
-        {1920, 24, 1 << 20, 40, JPEGENC_FMT_I420},    {320, 40, 200000, 20, JPEGENC_FMT_I420},
-        {112, 90, 3 * 3840 + 100, 3, JPEGENC_FMT_I420}, {320, 32, 3975, 0, JPEGENC_FMT_YUYV422},
-        {320, 32, 3976, 1, JPEGENC_FMT_YUYV422},      {320, 32, 5 * 3968 + 8, 5, JPEGENC_FMT_YUYV422},
+        {1920, 40, 3847, 0, JPEGENC_FMT_I420},
+        {1920, 40, 3848, 1, JPEGENC_FMT_I420},
+        {1920, 40, 40000, 10, JPEGENC_FMT_I420},
+        {1920, 40, 7 * 3840 + 8, 7, JPEGENC_FMT_I420},
+        {1920, 24, 1 << 20, 40, JPEGENC_FMT_I420},
+        {320, 40, 200000, 20, JPEGENC_FMT_I420},
+        {112, 90, 3 * 3840 + 100, 3, JPEGENC_FMT_I420},
+        {320, 32, 3975, 0, JPEGENC_FMT_YUYV422},
+        {320, 32, 3976, 1, JPEGENC_FMT_YUYV422},
+        {320, 32, 5 * 3968 + 8, 5, JPEGENC_FMT_YUYV422},
     };
     const struct Mode {
         int dct;
@@ -477,7 +482,7 @@ TEST(JpegEncode_Memory, twoPassBuffersThatCannotBeHadRefuseTheHandleOrTheReset) 
         int width, height;
         const char* text;
     } cases[] = {
-        {65520, 65520, "qcofeff_whole_image malloc fail.\n"},   // 12.9 GB of blocks
+        {65520, 65520, "qcofeff_whole_image malloc fail.\n"},  // 12.9 GB of blocks
         // 1.08 GB (never touched: the allocator's blocks come zeroed), then 2.15 GB
         {65520, 5472, "dct_codes_whole_image malloc fail.\n"},
     };
