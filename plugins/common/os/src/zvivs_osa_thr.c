@@ -23,7 +23,7 @@ struct ZVIVS_SDK_Osa_ThrObj {
     int32_t id;
 
     int32_t runCnt;
-    int32_t pid;
+    int32_t pid;  // written by the thread itself when it starts, read by others: atomic access
     int32_t tid;
     uint32_t cpuMask;
     int64_t lastReport;
@@ -40,6 +40,9 @@ struct ZVIVS_SDK_Osa_ThrObj {
     int32_t armed;
     ZVIVS_SDK_Osa_MutexHndl monitorLock;
 };
+
+#define THR_PID(t) __atomic_load_n(&(t)->pid, __ATOMIC_RELAXED)
+#define THR_TID(t) __atomic_load_n(&(t)->tid, __ATOMIC_RELAXED)
 
 static ZvuModule s_mod;
 static ZVIVS_SDK_Osa_ThrHndl s_monitor;
@@ -85,8 +88,8 @@ static void* ZVIVS_SDK_Osa_ThrMonitoring(void* arg) {
             if (t->armed) {
                 uint32_t elapsed = (uint32_t)(ZVIVS_SDK_Osa_GetCurMsTime() - t->busySince);
                 if (elapsed > t->timeoutMs) {
-                    ZVIVS_SDK_Osa_ThrExceptInfo info = {(uint32_t)t->pid, (uint32_t)t->tid, t->name,
-                                                        elapsed};
+                    ZVIVS_SDK_Osa_ThrExceptInfo info = {(uint32_t)THR_PID(t), (uint32_t)THR_TID(t),
+                                                        t->name, elapsed};
                     t->exceptCb(t->exceptArg, &info);
                 }
             }
@@ -244,11 +247,13 @@ int32_t ZVIVS_SDK_Osa_ThrDelete(ZVIVS_SDK_Osa_ThrHndl t, int32_t cancel) {
             ZVU_ERR_F("ZVIVS_SDK_Osa_ThrCancel", "failed status:%d \n", ret);
             zvu_fatal("ZVIVS_SDK_Osa_ThrCancel", __LINE__);
         }
-        ZVU_WARN_F("ZVIVS_SDK_Osa_ThrCancel", "cancel thread pid:%d tid:%d ok\n", t->pid, t->tid);
+        ZVU_WARN_F("ZVIVS_SDK_Osa_ThrCancel", "cancel thread pid:%d tid:%d ok\n", THR_PID(t),
+                   THR_TID(t));
     }
     void* value = NULL;
     ZVU_ASSERT(pthread_join(t->thread, &value) == 0);
-    ZVU_WARN("join thread pid:%d tid:%d ok returnVal:%d\n", t->pid, t->tid, (int)(intptr_t)value);
+    ZVU_WARN("join thread pid:%d tid:%d ok returnVal:%d\n", THR_PID(t), THR_TID(t),
+             (int)(intptr_t)value);
     zvu_module_lock(&s_mod);
     int ret = ZVIVS_SDK_Osa_MutexDelete(t->monitorLock);
     zvu_list_del(&t->node);
@@ -354,7 +359,7 @@ int32_t ZVIVS_SDK_Osa_ThrChangePri(ZVIVS_SDK_Osa_ThrHndl t, uint32_t priority) {
 
 int32_t ZVIVS_SDK_Osa_ThrGetAttributes(ZVIVS_SDK_Osa_ThrHndl t, int32_t tid) {
     ZVU_ASSERT(t != NULL);
-    t->tid = tid;
+    __atomic_store_n(&t->tid, tid, __ATOMIC_RELAXED);
     uint32_t mask = 0;
     int base = ZVIVS_SDK_Osa_GetCpuAffinityById(tid, &mask, NULL);
     if (base == 0) __atomic_store_n(&t->cpuMask, mask, __ATOMIC_RELAXED);
@@ -377,7 +382,7 @@ int32_t ZVIVS_SDK_Osa_ThrGetAttributes(ZVIVS_SDK_Osa_ThrHndl t, int32_t tid) {
         t->stackStart = addr;
         t->stackEnd = (char*)addr + size;
         ZVU_INFO("%s pid:%8d tid:%8d guard_size:%zu Byte,  stack_size:%zu Byte addr:%p-%p\n",
-                 t->name, t->pid, t->tid, guard, size, t->stackStart, t->stackEnd);
+                 t->name, THR_PID(t), THR_TID(t), guard, size, t->stackStart, t->stackEnd);
     }
     ret = pthread_attr_destroy(&pa);
     if (ret != 0) {
@@ -389,7 +394,7 @@ int32_t ZVIVS_SDK_Osa_ThrGetAttributes(ZVIVS_SDK_Osa_ThrHndl t, int32_t tid) {
 
 int32_t ZVIVS_SDK_Osa_ThrSetPid(ZVIVS_SDK_Osa_ThrHndl t, int32_t pid) {
     ZVU_ASSERT(t != NULL);
-    t->pid = pid;
+    __atomic_store_n(&t->pid, pid, __ATOMIC_RELAXED);
     return 0;
 }
 
@@ -429,7 +434,7 @@ int32_t ZVIVS_SDK_Osa_ThrDebugCfg(const int32_t* tid, const int32_t* arg) {
     if (!tid || !arg) return 0;
     for (ZvuNode* n = s_mod.list.next; s_mod.inited && n != &s_mod.list; n = n->next) {
         struct ZVIVS_SDK_Osa_ThrObj* t = THR_OF(n);
-        if (t->tid != *tid) continue;
+        if (THR_TID(t) != *tid) continue;
         if (arg[0] != 0) {
             ZVIVS_SDK_Osa_ThrBind(t, arg[1]);
         } else if (ZVIVS_SDK_Osa_ThrChangePri(t, (uint32_t)arg[1]) != 0) {
@@ -474,7 +479,7 @@ int32_t ZVIVS_SDK_Osa_ThrDebug(ZVIVS_SDK_Osa_ThrHndl one, const ZVIVS_SDK_DebugP
             THR_EACH(one, n) {
                 struct ZVIVS_SDK_Osa_ThrObj* t = THR_OF(n);
                 ZVU_REPORT("|%6d|%-48s|%16ld|%8d|%8d|%4d|%10s|%10d|0x%-8x|%10llu|\n", t->id,
-                           t->name, (long)t->thread, t->pid, t->tid, t->priority,
+                           t->name, (long)t->thread, THR_PID(t), THR_TID(t), t->priority,
                            policy_name(t->policy), t->runCnt,
                            __atomic_load_n(&t->cpuMask, __ATOMIC_RELAXED),
                            (unsigned long long)(now - t->lastReport));
@@ -489,7 +494,8 @@ int32_t ZVIVS_SDK_Osa_ThrDebug(ZVIVS_SDK_Osa_ThrHndl one, const ZVIVS_SDK_DebugP
             THR_EACH(one, n) {
                 struct ZVIVS_SDK_Osa_ThrObj* t = THR_OF(n);
                 ZVU_REPORT("|%6d|%16ld|%8d|%8d|%12zu|%12zu|%16p|%16p|\n", t->id, (long)t->thread,
-                           t->pid, t->tid, t->guardSize, t->stackSize, t->stackStart, t->stackEnd);
+                           THR_PID(t), THR_TID(t), t->guardSize, t->stackSize, t->stackStart,
+                           t->stackEnd);
             }
             ZVU_REPORT(
                 "|-------------------------------------------------------------Osa Debug "
