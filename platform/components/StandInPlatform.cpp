@@ -910,8 +910,12 @@ struct Activity {
     uint64_t frames = 0;
     int memBlocks = 0;
     uint32_t socBlocks = 0;
+    // A plug-in that waits for the frames it holds while its network still runs on them is not
+    // stuck: the simulated chip's work goes on (on a loaded host one frame may take seconds).
+    uint64_t npuStripes = 0;
     bool operator==(const Activity& o) const {
-        return frames == o.frames && memBlocks == o.memBlocks && socBlocks == o.socBlocks;
+        return frames == o.frames && memBlocks == o.memBlocks && socBlocks == o.socBlocks &&
+               npuStripes == o.npuStripes;
     }
 };
 
@@ -927,6 +931,9 @@ Activity activityNow() {
     using LiveBlocks = uint32_t (*)(void);
     if (auto live = reinterpret_cast<LiveBlocks>(::dlsym(RTLD_DEFAULT, "kv_soc_live_blocks")))
         a.socBlocks = live();
+    using StripesRun = uint64_t (*)(void);
+    if (auto run = reinterpret_cast<StripesRun>(::dlsym(RTLD_DEFAULT, "kv_npu_stripes_run")))
+        a.npuStripes = run();
     return a;
 }
 

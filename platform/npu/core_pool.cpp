@@ -1,5 +1,7 @@
 #include "platform/npu/core_pool.h"
 
+#include "platform/npu/svp_acl.h"
+
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -64,6 +66,8 @@ struct Loop {
 
 thread_local bool t_inLoop = false;  // a loop inside a stripe runs on its thread
 
+std::atomic<uint64_t> g_stripesRun{0};
+
 void runStripes(int begin, int end, void* data) {
     Loop& loop = *static_cast<Loop*>(data);
     const bool outer = t_inLoop;
@@ -83,6 +87,7 @@ void runStripes(int begin, int end, void* data) {
             if (!loop.error) loop.error = std::current_exception();
         }
         if (!(cv::theRNG() == loop.rng)) loop.rngUsed.store(true, std::memory_order_relaxed);
+        g_stripesRun.fetch_add(1, std::memory_order_relaxed);
     }
     t_inLoop = outer;
 }
@@ -263,4 +268,8 @@ __attribute__((visibility("default"))) void cv::parallel_for_(const cv::Range& r
         cv::theRNG().next();
     }
     if (loop.error) std::rethrow_exception(loop.error);
+}
+
+extern "C" uint64_t kv_npu_stripes_run(void) {
+    return kv::npu::g_stripesRun.load(std::memory_order_relaxed);
 }

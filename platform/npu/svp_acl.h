@@ -183,6 +183,9 @@ KV_NPU_EXPORT svp_acl_error svp_acl_mdl_finalize_dump(void);
 /* For tests: number of loaded models and whether the runtime is initialised. */
 KV_NPU_EXPORT uint32_t kv_npu_loaded_models(void);
 KV_NPU_EXPORT int32_t kv_npu_initialised(void);
+/* Stripes of the models' loops run so far, all models together: an execution that takes long
+ * (a network on the host's processors under load) is seen to go on while no frame comes out. */
+KV_NPU_EXPORT uint64_t kv_npu_stripes_run(void);
 
 #ifdef __cplusplus
 }

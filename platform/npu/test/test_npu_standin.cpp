@@ -314,10 +314,14 @@ TEST_F(NpuStandin, modelsRunOnTheirOwnSleepingCores) {
         avg(16 * 4);
     svp_acl_mdl_dataset *ins = nullptr, *outs = nullptr;
     grayDatasets(in, shape, task, work, prob, avg, ins, outs);
+    const uint64_t stripesBefore = kv_npu_stripes_run();
     for (int run = 0; run < 20; run++) {
         ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_set_dynamic_batch_size(id, ins, 1, run % 2 ? 4 : 1));
         ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_execute(id, ins, outs));
     }
+    // the work on the cores is counted, so that a long execution is seen to go on
+    const uint64_t stripesRun = kv_npu_stripes_run();
+    EXPECT_GE(stripesRun, stripesBefore + 20);
     // the default two cores: the calling thread and one worker, however many runs
     if (std::getenv("KESTRAVO_NPU_CORES") == nullptr &&
         std::getenv("OPENCV_FOR_THREADS_NUM") == nullptr) {
@@ -340,6 +344,7 @@ TEST_F(NpuStandin, modelsRunOnTheirOwnSleepingCores) {
         threads.insert(std::this_thread::get_id());
     });
     EXPECT_EQ(std::set<std::thread::id>{std::this_thread::get_id()}, threads);
+    EXPECT_EQ(stripesRun, kv_npu_stripes_run()) << "a loop outside a model's run counted";
 
     svp_acl_mdl_destroy_dataset(ins);
     svp_acl_mdl_destroy_dataset(outs);
