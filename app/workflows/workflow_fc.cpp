@@ -731,7 +731,10 @@ int setup(WKFL_FRAME* f) {
         Client& c = p->clients[i];
         c.scene = c.chn = c.state = 0;
         c.head.next = c.head.prev = &c.head;
-        if (OSA_mutexCreate(0, &c.lock) != 0) c.lock = nullptr;
+        if (OSA_mutexCreate(0, &c.lock) != 0) {
+            c.lock = nullptr;
+            FC_LOG(OSA_LOG_ERR, "OSA_mutexCreate: Fail [%d], print only\n", -1);
+        }
         c.changed.store(0);
     }
     OSA_QueAttrs qa{};
