@@ -929,7 +929,7 @@ int resultThread(void* arg) {
             continue;
         }
         if (count != 1)
-            PC_LOG(OSA_LOG_DBG, "[%d] imageNum: %d\n", static_cast<int>(p->chn),
+            PC_LOG(OSA_LOG_WARN, "[%d] imageNum: %d\n", static_cast<int>(p->chn),
                    static_cast<int>(count));
         for (int32_t i = 0; i < count && results != nullptr; ++i) {
             const zvivs_vds_result_t* r = results[i];
