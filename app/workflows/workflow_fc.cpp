@@ -135,7 +135,8 @@ Node* takeNode(Fc* p) {
         const bool buf = p->nodeBuf != nullptr;
         if (!buf || OSA_queCreate(&qa, &p->freeNodes) != 0) {
             if (p->k->face)
-                FC_LOG(OSA_LOG_ERR, buf ? "[OSA_queCreate]:hQueInfo fail!\n" : "[OSA_memAlloc]:fail!\n");
+                FC_LOG(OSA_LOG_ERR,
+                       buf ? "[OSA_queCreate]:hQueInfo fail!\n" : "[OSA_memAlloc]:fail!\n");
             else if (buf)
                 FC_LOG(OSA_LOG_ERR, "OSA_queCreate: Fail [%d], goto _exit\n", -1);
             else
@@ -594,7 +595,8 @@ void algDeInit(Fc* p) {
         const int st = deinit();
         if (st != 0)
             FC_LOG(OSA_LOG_ERR,
-                   p->k->face ? "ZVIVS_QBIC_Deinit error %d\n" : "pQBICDeInit: Fail [%d], print only\n",
+                   p->k->face ? "ZVIVS_QBIC_Deinit error %d\n"
+                              : "pQBICDeInit: Fail [%d], print only\n",
                    st);
         else if (p->k->face)
             FC_LOG(OSA_LOG_INFO, "ZVIVS_QBIC_Deinit success\n");

@@ -389,7 +389,7 @@ TEST(Pc, ruleParameterBlocksReachThePluginAsLaidOut) {
     EXPECT_EQ(u32(line, 12), 2u);
     EXPECT_EQ(std::vector<int>({i16(line, 16), i16(line, 18), i16(line, 20), i16(line, 22)}),
               std::vector<int>({10, -20, 1000, 1020}));
-    EXPECT_EQ(u32(line, 136), 30u);  // 33 points cut to 30
+    EXPECT_EQ(u32(line, 136), 30u);          // 33 points cut to 30
     EXPECT_EQ(i16(line, 140 + 4 * 29), 29);  // the low 16 bits of 0x1001d
     EXPECT_EQ(i16(line, 142 + 4 * 29), 500);
     for (uint32_t i = 1; i < 4; ++i) {

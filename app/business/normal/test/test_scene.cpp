@@ -176,19 +176,21 @@ TEST_F(Normal_Scene, notificationStripListsAreWhole) {
     const std::vector<std::string> data = {"EventSeq", "RuleId", "CfgRuleId",     "Mark",
                                            "Priority", "Source", "FrameSequence", "Image"};
     const std::vector<std::string> object = {
-        "FrameSequence", "Source",       "NonMotorFeature", "SpeedTypeInternal", "Plate",
-        "DriverFace",    "SubSeat",      "Extra",           "CarSeriesIndex",    "MainSeat",
-        "Posture",       "Helmet",       "Angle",           "UpClothes",         "SerialUUID",
-        "HasHat",        "ShoulderBag",  "Umbrella",        "Phone",             "Express",
-        "DownClothes",   "HumanRect",    "Glass",           "CarrierBag",        "HairStyle",
-        "Age",           "UpperBodyColor", "Bag",           "UpperPattern",      "BagType",
-        "FaceFlag",      "MessengerBag", "FaceRect",        "Gender"};
+        "FrameSequence",  "Source",     "NonMotorFeature", "SpeedTypeInternal",
+        "Plate",          "DriverFace", "SubSeat",         "Extra",
+        "CarSeriesIndex", "MainSeat",   "Posture",         "Helmet",
+        "Angle",          "UpClothes",  "SerialUUID",      "HasHat",
+        "ShoulderBag",    "Umbrella",   "Phone",           "Express",
+        "DownClothes",    "HumanRect",  "Glass",           "CarrierBag",
+        "HairStyle",      "Age",        "UpperBodyColor",  "Bag",
+        "UpperPattern",   "BagType",    "FaceFlag",        "MessengerBag",
+        "FaceRect",       "Gender"};
     const std::vector<std::string> objects = {
-        "Helmet",      "Angle",        "UpClothes",    "SerialUUID",        "HasHat",
-        "FrameSequence", "ShoulderBag", "Umbrella",    "Phone",             "Express",
-        "DownClothes", "HumanRect",    "Glass",        "CarrierBag",        "HairStyle",
-        "Age",         "UpperBodyColor", "Bag",        "UpperPattern",      "SpeedTypeInternal",
-        "BagType",     "FaceFlag",     "Source",       "MessengerBag",      "FaceRect",
+        "Helmet",        "Angle",          "UpClothes", "SerialUUID",   "HasHat",
+        "FrameSequence", "ShoulderBag",    "Umbrella",  "Phone",        "Express",
+        "DownClothes",   "HumanRect",      "Glass",     "CarrierBag",   "HairStyle",
+        "Age",           "UpperBodyColor", "Bag",       "UpperPattern", "SpeedTypeInternal",
+        "BagType",       "FaceFlag",       "Source",    "MessengerBag", "FaceRect",
         "Gender"};
     ASSERT_EQ(data.size(), static_cast<size_t>(notifyDataStripCount));
     ASSERT_EQ(object.size(), static_cast<size_t>(notifyObjectStripCount));

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "app/anls/VideoAnalysePacket.h"
-#include "app/business/objectdetect/ObjectDetectBusiness.h"
 #include "app/business/normal/test/LinkageFakes.h"
+#include "app/business/objectdetect/ObjectDetectBusiness.h"
 #include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
 #include "app/config/JsonAccess.h"
 #include "shared/base/test/Capture.h"
