@@ -908,14 +908,11 @@ const WKFL_MODULE kFcModule = {
     .nullParam = wkfl::err("Parameter [pObj] is Null, return\n"),
     .nullHandle = wkfl::err("Parameter [pObj] is Null, return\n"),
     .noObject = wkfl::err("Fatal err: create ivs object failed\n"),
-    .noLock =
-        wkfl::err("OSA_mutexCreate: Fail [-1], goto _err_exit\n").then("WKFL_fcCreate error\n"),
+    .noLock = wkfl::err("OSA_mutexCreate hWkflMutex error\n").then("err out WKFL_fcCreate\n"),
     .pdByChannel = false,
     .pdScene = 31,
-    .svcCfg =
-        wkfl::err("ANLS_svcCfgGet: Fail [-1], goto _err_exit\n").then("WKFL_fcCreate error\n"),
-    .pdCfg =
-        wkfl::err("ANLS_pdCfgGetInfo: Fail [-1], goto _err_exit\n").then("WKFL_fcCreate error\n"),
+    .svcCfg = wkfl::err("ANLS_svcCfgGet failed \n").then("face_fc_transInit failed\n"),
+    .pdCfg = wkfl::err("ANLS_pdCfgGetInfo error\n").then("err out WKFL_fcCreate\n"),
     .setup = setup,
     .created = wkfl::info("out WKFL_fcCreate\n"),
     .stop = stop,
