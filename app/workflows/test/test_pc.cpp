@@ -185,6 +185,32 @@ TEST(PcPacker, recordsBeyondMaxManNumAreLeftOut) {
     EXPECT_EQ(out.block.recs[1].entries, 20u);
 }
 
+// A packing that runs out of room (alert records, or then the track information) asks for no
+// snapshot; one that fits does.
+TEST(PcPacker, aPackingOutOfRoomAsksForNoSnapshot) {
+    struct Case {
+        uint32_t capacity, persons, alerts;
+    } cases[] = {
+        {WKFL_pcCapacity(1), 10, 1},
+        {600, 10, 0},   // the record of 496 bytes does not fit
+        {2048, 10, 0},  // the record fits, the track budget of one rule does not
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.capacity);
+        auto p = packer(1, 900);
+        ASSERT_EQ(WKFL_pcPackerAddRule(p.get(), 1, 169), 0);
+        FakeResult r;
+        std::vector<zvivs_pub_obj_info_t*> objs;
+        for (uint32_t i = 0; i < c.persons; ++i)
+            objs.push_back(r.person(100 + i, 2, static_cast<int16_t>(i)));
+        r.event(1, objs);
+        std::vector<uint8_t> buf(c.capacity, 0);
+        uint32_t alerts = 99;
+        EXPECT_GE(WKFL_pcPack(p.get(), r.get(), 5, buf.data(), c.capacity, &alerts), 0);
+        EXPECT_EQ(alerts, c.alerts);
+    }
+}
+
 TEST(PcPacker, queuePersonLeavesOnlyAfterMoreThanOneSecond) {
     CoreFixture core("", "");  // the person managers live in the core's memory
     auto p = packer(1, 900);
