@@ -117,12 +117,13 @@ Client* clientOf(Fc* p, uint32_t scene, uint32_t chn, bool create) {
     for (uint32_t i = 0; i < p->k->clients; ++i)
         if (p->clients[i].scene == scene && p->clients[i].chn == chn && scene != 0)
             return &p->clients[i];
-    if (!create) return nullptr;
-    for (uint32_t i = 0; i < p->k->clients; ++i)
-        if (p->clients[i].scene == 0) {
-            p->clients[i].scene = scene, p->clients[i].chn = chn;
-            return &p->clients[i];
-        }
+    if (create)
+        for (uint32_t i = 0; i < p->k->clients; ++i)
+            if (p->clients[i].scene == 0) {
+                p->clients[i].scene = scene, p->clients[i].chn = chn;
+                return &p->clients[i];
+            }
+    if (p->k->face) FC_LOG(OSA_LOG_ERR, "can't find scene %d algInfo\n", static_cast<int>(scene));
     return nullptr;
 }
 
@@ -131,8 +132,15 @@ Node* takeNode(Fc* p) {
         p->nodeBuf = static_cast<Node*>(OSA_memUCallocAlign(sizeof(Node) * p->k->nodes, 0));
         OSA_QueAttrs qa{};
         qa.maxElems = p->k->nodes;
-        if (p->nodeBuf == nullptr || OSA_queCreate(&qa, &p->freeNodes) != 0) {
-            FC_LOG(OSA_LOG_ERR, "OSA_queCreate: Fail [%d], goto _exit\n", -1);
+        const bool buf = p->nodeBuf != nullptr;
+        if (!buf || OSA_queCreate(&qa, &p->freeNodes) != 0) {
+            if (p->k->face)
+                FC_LOG(OSA_LOG_ERR,
+                       buf ? "[OSA_queCreate]:hQueInfo fail!\n" : "[OSA_memAlloc]:fail!\n");
+            else if (buf)
+                FC_LOG(OSA_LOG_ERR, "OSA_queCreate: Fail [%d], goto _exit\n", -1);
+            else
+                FC_LOG(OSA_LOG_ERR, "Parameter [pObj->pBuffer] is Null, return\n");
             OSA_memUFree(p->nodeBuf);
             p->nodeBuf = nullptr;
             p->freeNodes = nullptr;
@@ -163,9 +171,11 @@ void unlinkNode(Fc* p, Client* c, Node* n) {
     n->next = reinterpret_cast<Node*>(static_cast<uintptr_t>(0xac12cd86u));
     std::memset(n, 0, sizeof *n);
     n->marker = p->k->free;
-    if (OSA_quePut(p->freeNodes, n, OSA_TIMEOUT_NONE) != 0)
+    if (OSA_quePut(p->freeNodes, n, OSA_TIMEOUT_NONE) != 0) {
         FC_LOG(OSA_LOG_ERR,
                p->k->face ? "[OSA_quePut]:fail!\n" : "WSFC_memFree: Fail [%d], continue\n", -1);
+        if (p->k->face) FC_LOG(OSA_LOG_INFO, "face_fc_memFree error\n");
+    }
 }
 
 int registerDb(Fc* p, Client* c) {
@@ -252,7 +262,8 @@ int transCb(void* user, void* data) {
         return -1;
     }
     if (m.type != kMsgRequest) {
-        FC_LOG(OSA_LOG_WARN, "invalid msgType %d\n", static_cast<int>(m.type));
+        FC_LOG(p->k->face ? OSA_LOG_ERR : OSA_LOG_WARN, "invalid msgType %d\n",
+               static_cast<int>(m.type));
         return 0;
     }
     OSA_mutexLock(p->f.lock);
@@ -263,6 +274,10 @@ int transCb(void* user, void* data) {
     FC_LOG(OSA_LOG_INFO, "%s,pAlgInfo->videoChn %d\n",
            p->k->face ? "face_fc_transCb" : "WKFL_wsFcTransCb", static_cast<int>(c->chn));
     int st = OSA_quePut(p->requests, c, OSA_TIMEOUT_NONE);
+    if (st != 0 && p->k->face) {
+        FC_LOG(OSA_LOG_ERR, "[OSA_quePut]:fail!\n");
+        return -1;
+    }
     if (st != 0) FC_LOG(OSA_LOG_ERR, "OSA_quePut: Fail [%d], return\n", st);
     return st;
 }
@@ -277,7 +292,11 @@ void dbThread(Fc* p) {
         if (OSA_queGet(p->requests, &e, 10) != 0 || e == nullptr) continue;
         auto* c = static_cast<Client*>(e);
         const int st = registerDb(p, c);
-        if (st != 0) FC_LOG(OSA_LOG_ERR, "WSFC_registerDb: Fail [%d], print only\n", st);
+        if (st != 0)
+            FC_LOG(OSA_LOG_ERR,
+                   p->k->face ? "face_fc_registerDb error %d\n"
+                              : "WSFC_registerDb: Fail [%d], print only\n",
+                   st);
         c->state = st == 0 ? 1 : 0;
     }
 }
@@ -368,7 +387,7 @@ int setCompareScene(Fc* p, const uint8_t* b, uint32_t len) {
         if (!c.changed.exchange(0)) continue;
         const int st = registerDb(p, &c);
         if (st != 0)
-            FC_LOG(OSA_LOG_ERR,
+            FC_LOG(p->k->face ? OSA_LOG_INFO : OSA_LOG_ERR,
                    p->k->face ? "face_fc_registerDb error\n" : "WSFC_registerDb: Fail [%d]\n", st);
         c.state = st == 0 ? 1 : 0;
     }
@@ -559,15 +578,29 @@ void algDeInit(Fc* p) {
     if (p->handle != nullptr) {
         auto destroy = slot<int32_t (*)(void*)>(p->handle, 112);
         int st = destroy != nullptr ? destroy(static_cast<uint8_t*>(p->handle) + 8) : -1;
-        if (st != 0)
-            FC_LOG(OSA_LOG_ERR, "Destroy: Fail [%d], print only\n", st);
-        else
+        if (st != 0) {
+            FC_LOG(OSA_LOG_ERR,
+                   p->k->face ? "pFcHandle Destroy error %d\n" : "Destroy: Fail [%d], print only\n",
+                   st);
+        } else {
             p->handle = nullptr;
+            if (p->k->face) FC_LOG(OSA_LOG_INFO, "pFcHandle Destroy success\n");
+        }
+    } else if (p->k->face) {
+        FC_LOG(OSA_LOG_WARN, "pFcHandle is NULL\n");
     }
     auto deinit =
         reinterpret_cast<int (*)(void)>(p->k->face ? p->fce.QBIC_Deinit : p->vds.QBIC_Deinit);
-    if (p->inited && deinit != nullptr && deinit() != 0)
-        FC_LOG(OSA_LOG_ERR, "pQBICDeInit: Fail [%d], print only\n", -1);
+    if (p->inited && deinit != nullptr) {
+        const int st = deinit();
+        if (st != 0)
+            FC_LOG(OSA_LOG_ERR,
+                   p->k->face ? "ZVIVS_QBIC_Deinit error %d\n"
+                              : "pQBICDeInit: Fail [%d], print only\n",
+                   st);
+        else if (p->k->face)
+            FC_LOG(OSA_LOG_INFO, "ZVIVS_QBIC_Deinit success\n");
+    }
     p->inited = false;
     if (p->libOpen) ADL_soClose(p->libPath);
     p->libOpen = false;
@@ -576,8 +609,14 @@ void algDeInit(Fc* p) {
 // The cascade and the database thread go first: no database message during the teardown.
 int stop(WKFL_FRAME* f) {
     auto* p = wkfl::as<Fc>(f);
-    if (p->node != nullptr && UTILS_CascadeDelete(p->node) != 0)
-        FC_LOG(OSA_LOG_ERR, "UTILS_CascadeDelete: Fail [%d], print only\n", -1);
+    if (p->node != nullptr && UTILS_CascadeDelete(p->node) != 0) {
+        if (p->k->face) {
+            FC_LOG(OSA_LOG_ERR, "UTILS_CascadeDelete error\n");
+            FC_LOG(OSA_LOG_ERR, "face_fc_transDeInit failed\n");
+        } else {
+            FC_LOG(OSA_LOG_ERR, "UTILS_CascadeDelete: Fail [%d], print only\n", -1);
+        }
+    }
     p->node = nullptr;
     p->stop.store(true);
     if (p->dbThread.joinable()) p->dbThread.join();
@@ -681,6 +720,8 @@ int algInit(Fc* p) {
         caps = FcCaps{};
         caps.size = 924, caps.word12 = 1, caps.maxObjNum = c.maxObjNum,
         caps.mallocSize = c.mallocSize, caps.featureType = c.featureType;
+        FC_LOG(OSA_LOG_INFO, "[%s] maxObjNum %d, mallocSize %d, feature_type %d\n",
+               "face_fc_algInit", c.maxObjNum, c.mallocSize, c.featureType);
         auto create = reinterpret_cast<int (*)(void**, void*, int32_t, int32_t)>(qCreate);
         st = create != nullptr ? create(&p->handle, &caps, 0, 0) : -1;
     } else {
@@ -701,6 +742,7 @@ int algInit(Fc* p) {
                st);
         return -1;
     }
+    if (p->k->face) FC_LOG(OSA_LOG_INFO, "ZVIVS_QBIC_CreateHandle success\n");
     const uint32_t params[8] = {p->k->face ? 1u : 5u};
     auto setParams = slot<int32_t (*)(void*, const uint32_t*)>(p->handle, 520);
     if (setParams == nullptr || setParams(p->handle, params) != 0) {
@@ -722,23 +764,34 @@ int setup(WKFL_FRAME* f) {
     const Kind& k = *p->k;
     auto fail = [&](const char* msg) {
         FC_LOG(OSA_LOG_ERR, "%s", msg);
-        FC_LOG(OSA_LOG_INFO, "%s error\n", k.face ? "WKFL_fcCreate" : "WKFL_wsFcCreate");
+        if (k.face)
+            FC_LOG(OSA_LOG_ERR, "err out %s\n", "WKFL_fcCreate");
+        else
+            FC_LOG(OSA_LOG_INFO, "%s error\n", "WKFL_wsFcCreate");
         return -1;
     };
     p->clients = new (std::nothrow) Client[k.clients];
-    if (p->clients == nullptr) return fail("Parameter [pObj->pAlgInfo] is Null, goto _err_exit\n");
+    if (p->clients == nullptr)
+        return fail(k.face ? "OSA_memCalloc pAlgInfo failed\n"
+                           : "Parameter [pObj->pAlgInfo] is Null, goto _err_exit\n");
     for (uint32_t i = 0; i < k.clients; ++i) {
         Client& c = p->clients[i];
         c.scene = c.chn = c.state = 0;
         c.head.next = c.head.prev = &c.head;
-        if (OSA_mutexCreate(0, &c.lock) != 0) c.lock = nullptr;
+        if (OSA_mutexCreate(0, &c.lock) != 0) {
+            c.lock = nullptr;
+            if (k.face)
+                FC_LOG(OSA_LOG_ERR, "OSA_mutexCreate error\n");
+            else
+                FC_LOG(OSA_LOG_ERR, "OSA_mutexCreate: Fail [%d], print only\n", -1);
+        }
         c.changed.store(0);
     }
     OSA_QueAttrs qa{};
     qa.maxElems = kSceneMax;
     if (OSA_queCreate(&qa, &p->requests) != 0) {
         p->requests = nullptr;
-        return fail("OSA_queCreate: Fail [-1], goto _err_exit\n");
+        return fail(k.face ? "QUE Create failed\n" : "OSA_queCreate: Fail [-1], goto _err_exit\n");
     }
     UTILS_CASCADE_PARAM cp{};
     cp.name = UTILS_NODE_NAME{0, k.scene};
@@ -746,8 +799,10 @@ int setup(WKFL_FRAME* f) {
     cp.recvUser = p;
     if (UTILS_CascadeCreate(&cp, &p->node) != 0) {
         p->node = nullptr;
-        return fail(k.face ? "UTILS_CascadeCreate error\n"
-                           : "UTILS_CascadeCreate: Fail [-1], return\n");
+        FC_LOG(OSA_LOG_ERR,
+               k.face ? "UTILS_CascadeCreate error\n" : "UTILS_CascadeCreate: Fail [-1], return\n");
+        return fail(k.face ? "face_fc_transInit failed\n"
+                           : "WKFL_wsFcTransInit: Fail [-1], goto _err_exit\n");
     }
     p->stop.store(false);
     p->dbThread = std::thread([p] { dbThread(p); });
@@ -853,14 +908,11 @@ const WKFL_MODULE kFcModule = {
     .nullParam = wkfl::err("Parameter [pObj] is Null, return\n"),
     .nullHandle = wkfl::err("Parameter [pObj] is Null, return\n"),
     .noObject = wkfl::err("Fatal err: create ivs object failed\n"),
-    .noLock =
-        wkfl::err("OSA_mutexCreate: Fail [-1], goto _err_exit\n").then("WKFL_fcCreate error\n"),
+    .noLock = wkfl::err("OSA_mutexCreate hWkflMutex error\n").then("err out WKFL_fcCreate\n"),
     .pdByChannel = false,
     .pdScene = 31,
-    .svcCfg =
-        wkfl::err("ANLS_svcCfgGet: Fail [-1], goto _err_exit\n").then("WKFL_fcCreate error\n"),
-    .pdCfg =
-        wkfl::err("ANLS_pdCfgGetInfo: Fail [-1], goto _err_exit\n").then("WKFL_fcCreate error\n"),
+    .svcCfg = wkfl::err("ANLS_svcCfgGet failed \n").then("face_fc_transInit failed\n"),
+    .pdCfg = wkfl::err("ANLS_pdCfgGetInfo error\n").then("err out WKFL_fcCreate\n"),
     .setup = setup,
     .created = wkfl::info("out WKFL_fcCreate\n"),
     .stop = stop,

@@ -497,6 +497,7 @@ int32_t WKFL_pcPack(WKFL_PC_PACKER* p, const zvivs_vds_result_t* res, uint32_t s
         payload += size, persons += n, ++records;
     }
     uint32_t trackLen = 0;
+    bool complete = !full;  // a packing that ran out of room asks for no snapshot
     if (!full) {
         // Base entries: the persons of the object list.
         const int32_t on = res->obj_ptr != nullptr ? res->obj_nr : 0;
@@ -528,6 +529,7 @@ int32_t WKFL_pcPack(WKFL_PC_PACKER* p, const zvivs_vds_result_t* res, uint32_t s
         const uint32_t budget = WKFL_pcTrackBudget(p->cap);
         if (PC_HEAD_BYTES + payload + budget > room) {
             PC_LOG(OSA_LOG_ERR, "ResultInfo mem not enough!\n");
+            complete = false;
         } else {
             auto* th = reinterpret_cast<PcTrackHead*>(sec + PC_HEAD_BYTES + payload);
             auto* entries = reinterpret_cast<PcTrackEntry*>(th + 1);
@@ -568,7 +570,7 @@ int32_t WKFL_pcPack(WKFL_PC_PACKER* p, const zvivs_vds_result_t* res, uint32_t s
     IVF_FMM_SHDR_INFO si{0, sec, PC_HEAD_BYTES + payload};
     if (IVF_fmmAddShdr(fmm, &si) != 0) PC_LOG(OSA_LOG_ERR, "ASSERT\r\n");
     WKFL_comm_fmmUnBind(fmm);
-    if (alerts != nullptr) *alerts = p->open;
+    if (alerts != nullptr) *alerts = complete ? p->open : 0;
     return static_cast<int32_t>(payload);
 }
 
@@ -929,7 +931,7 @@ int resultThread(void* arg) {
             continue;
         }
         if (count != 1)
-            PC_LOG(OSA_LOG_DBG, "[%d] imageNum: %d\n", static_cast<int>(p->chn),
+            PC_LOG(OSA_LOG_WARN, "[%d] imageNum: %d\n", static_cast<int>(p->chn),
                    static_cast<int>(count));
         for (int32_t i = 0; i < count && results != nullptr; ++i) {
             const zvivs_vds_result_t* r = results[i];

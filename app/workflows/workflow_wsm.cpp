@@ -1080,7 +1080,12 @@ int start(WKFL_FRAME* f) {
     cp.name = UTILS_NODE_NAME{w->f.chn, 53};
     cp.recvCb = transCb;
     cp.recvUser = w;
-    if (UTILS_CascadeCreate(&cp, &w->node) != 0 || w->node == nullptr) {
+    const int made = UTILS_CascadeCreate(&cp, &w->node);
+    if (made != 0 || w->node == nullptr) {
+        if (made != 0)
+            WSM_LOG(OSA_LOG_ERR, "UTILS_CascadeCreate: Fail [%d], return\n", made);
+        else
+            WSM_LOG(OSA_LOG_ERR, "Parameter [pObj->hConHandle] is Null, return\n");
         w->node = nullptr;
         WSM_LOG(OSA_LOG_ERR, "wsm_transInit: Fail [%d], goto _wkfl_wsm_create_B_del\n", -1);
         return -1;
@@ -1088,8 +1093,8 @@ int start(WKFL_FRAME* f) {
     WsmCascadeHead req = {};
     req.fromChn = w->f.chn, req.fromScene = 53, req.toScene = 100, req.type = 0x80000001u;
     const UTILS_NODE_NAME to{0, 100};
-    if (UTILS_CascadeTransmit(w->node, &to, &req) != 0)
-        WSM_LOG(OSA_LOG_WARN, "UTILS_CascadeTransmit: Fail [%d], print only\n", -1);
+    const int sent = UTILS_CascadeTransmit(w->node, &to, &req);
+    if (sent != 0) WSM_LOG(OSA_LOG_WARN, "UTILS_CascadeTransmit: Fail [%d], print only\n", sent);
     return 0;
 }
 

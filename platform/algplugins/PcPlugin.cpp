@@ -11,7 +11,8 @@
 // flag 1 (entered) when it crosses from the line's left-hand side to its right-hand side, seen
 // from the line's first point towards its second (a line drawn upwards: walking from the
 // picture's left to its right enters), flag 2 (exited) the other way. KVPC_moduleValue reports the
-// value of the last module command (0x200D) the host sent, for tests.
+// value of the last module command (0x200D) the host sent, for tests; KVPC_ruleBlock copies the
+// parameter block of a rule of the last rule list (and the first mask region behind it).
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -25,6 +26,13 @@ namespace kv::algkit {
 namespace {
 
 std::atomic<uint32_t> g_moduleValue{0};  // of the last 0x200D command
+
+// The last rule list's parameter blocks as the plug-in read them: 840 bytes of the block, then
+// 256 bytes of its first mask region when the block names one (area blocks: the mask-region area
+// at byte 544, its region records at 8 and their count at 16).
+constexpr size_t kBlockCopy = 840, kMaskCopy = 256;
+std::mutex g_blocksLock;
+std::vector<std::vector<uint8_t>> g_blocks;
 
 int32_t sUpdateVideoInfo(zvivs_common_interface_t*, void*) {
     return 0;
@@ -54,15 +62,37 @@ public:
     // block says so in its first 16-bit value (3) and keeps its line at bytes 16-23.
     int updateRuleInfo(KitHandle&, int32_t count, zvivs_rule_cfg_t* rules) override {
         std::vector<CountLine> lines;
+        std::vector<std::vector<uint8_t>> blocks;
         for (int32_t i = 0; rules != nullptr && i < count; ++i) {
             const auto* block = static_cast<const uint8_t*>(rules[i].function_info_ptr[0]);
             if (block == nullptr) continue;
+            uint32_t size = 0;
+            std::memcpy(&size, block, sizeof size);
+            std::vector<uint8_t> copy(kBlockCopy + kMaskCopy, 0);
+            std::memcpy(copy.data(), block, size < kBlockCopy ? size : kBlockCopy);
+            if (size >= kBlockCopy) {
+                const uint8_t* area = nullptr;
+                const uint8_t* regions = nullptr;
+                uint32_t regionNum = 0;
+                std::memcpy(&area, block + 544, sizeof area);
+                if (area != nullptr) {
+                    std::memcpy(&regions, area + 8, sizeof regions);
+                    std::memcpy(&regionNum, area + 16, sizeof regionNum);
+                }
+                if (regions != nullptr && regionNum > 0)
+                    std::memcpy(copy.data() + kBlockCopy, regions, kMaskCopy);
+            }
+            blocks.push_back(std::move(copy));
             uint16_t kind = 0;
             int16_t pts[4] = {};
             std::memcpy(&kind, block + 4, 2);
             if (kind != 3) continue;
             std::memcpy(pts, block + 16, sizeof pts);
             lines.push_back({rules[i].rule_id, pts[0], pts[1], pts[2], pts[3]});
+        }
+        {
+            std::lock_guard<std::mutex> guard(g_blocksLock);
+            g_blocks = std::move(blocks);
         }
         std::lock_guard<std::mutex> guard(m_mutex);
         m_lines = std::move(lines);
@@ -213,4 +243,16 @@ std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle& h, const cJSON*) {
 
 extern "C" __attribute__((visibility("default"))) uint32_t KVPC_moduleValue(void) {
     return kv::algkit::g_moduleValue.load();
+}
+
+// Copies the parameter block `index` of the last rule list (840 bytes, then 256 bytes of its first
+// mask region) into `out` when it has room for both; answers the number of blocks of that list.
+extern "C" __attribute__((visibility("default"))) uint32_t KVPC_ruleBlock(uint32_t index,
+                                                                          uint8_t* out,
+                                                                          uint32_t size) {
+    using namespace kv::algkit;
+    std::lock_guard<std::mutex> guard(g_blocksLock);
+    if (out != nullptr && index < g_blocks.size() && size >= kBlockCopy + kMaskCopy)
+        std::memcpy(out, g_blocks[index].data(), kBlockCopy + kMaskCopy);
+    return static_cast<uint32_t>(g_blocks.size());
 }

@@ -59,10 +59,12 @@ public:
     bool isPatrolMode() const { return m_patrolMode; }
     bool isPatrolAttached() const { return m_patrol != nullptr; }
 
+protected:
+    CZvopLinkageMgr* m_linkageMgr;
+
 private:
     CZvopPatrol::PatrolProc patrolProc();
 
-    CZvopLinkageMgr* m_linkageMgr;
     CZvopPatrol* m_patrol;
     Infra::CMutex m_lock;
     bool m_patrolMode;

@@ -92,6 +92,9 @@ public:
     // the base's composition for this line.
     bool getObjectDetectOSDInfo(const SnapTaskPtr& task, const Json::Value& event,
                                 Json::Value& element);
+    // The same from a given "ObjectDetectSnapshot" document (all channels' elements).
+    bool composeObjectDetectOsd(const SnapTaskPtr& task, const Json::Value& event,
+                                Json::Value& element, const Json::Value& snapshotConfig);
     // The face attribute codes the channel's list allows, then the kept codes of the order text.
     bool getHumanFaceOSD(const Json::Value& data, const std::string& order, std::string& face,
                          unsigned channel, bool nonMotor) const;

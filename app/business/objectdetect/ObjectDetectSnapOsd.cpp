@@ -74,13 +74,16 @@ void CObjectDetectSnap::titleFont(const Json::Value& widget, int width, int heig
     fontSize = std::min(size, 64);
 }
 
+// A picture of unknown height counts as 540 rows above the picture; below it only a divisor of 0
+// is replaced.
 Json::Value CObjectDetectSnap::bandRect(const std::string& position, unsigned bandHeight,
                                         int height) {
-    const unsigned h = height > 0 ? static_cast<unsigned>(height) : 540u;
+    const unsigned h = height > 0 ? static_cast<unsigned>(height) : 0u;
     Json::Value rect(Json::arrayValue);
     if (position == "TOP") {
         rect.append(0);
-        rect.append(-static_cast<int>(static_cast<double>(bandHeight) * 8191 / h));
+        rect.append(
+            -static_cast<int>(static_cast<double>(bandHeight) * 8191 / (h != 0 ? h : 540u)));
         rect.append(8192);
         rect.append(0);
     } else if (position == "BOTTOM") {
@@ -143,6 +146,18 @@ bool CObjectDetectSnap::getObjectDetectOSDInfo(const SnapTaskPtr& task, const Js
         APP_WARN("get ObjectDetectSnapShot failed\n");
         return false;
     }
+    return composeObjectDetectOsd(task, event, element, *config);
+}
+
+bool CObjectDetectSnap::composeObjectDetectOsd(const SnapTaskPtr& task, const Json::Value& event,
+                                               Json::Value& element,
+                                               const Json::Value& snapshotConfig) {
+    Json::Value& blank = element["Blank"];
+    blank["BackColor"] = Json::Value(Json::arrayValue);
+    for (int v : {0, 0, 0, 128}) blank["BackColor"].append(v);
+    blank["IgnoreHeight"] = 0;
+    const unsigned channel = static_cast<unsigned>(task->getSnapContext().channel);
+    const Json::Value* config = &snapshotConfig;
     const Json::Value& c = jsonElement(*config, channel);
     const Json::Value& d = jsonMember(event, "Data");
     std::string head = tr("&Type") + ":";
@@ -234,7 +249,7 @@ bool CObjectDetectSnap::getObjectDetectOSDInfo(const SnapTaskPtr& task, const Js
         for (const Json::Value& p : params) {
             const Json::Value& w = jsonMember(p, "FontSizeRatioWidth");
             const Json::Value& v = jsonMember(p, "FontSizeRatioValue");
-            if (!w.isUInt() || !v.isNumeric()) continue;
+            if (!w.isUInt() || !(v.type() == Json::realValue || v.isUInt())) continue;
             if (static_cast<int>(w.asUInt()) != width) continue;
             t["Ratio"] = v.asDouble();
             APP_DEBUG("appdebug3 Change Width is [%d] ,FontRatio is [%f]\n", width, v.asDouble());

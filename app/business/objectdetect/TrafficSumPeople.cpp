@@ -180,7 +180,8 @@ void CTrafficSumHelper::convertHumanTraitSummery(const SnapTaskPtr& task, unsign
                         o["DirectionStatsResult"] = x["humanTripLineDirection"];
                     Json::Value& image = o[imageName];
                     pictureSize(image, x);
-                    const bool alongScene = o.isMember("AlongWithFaceHumanSceneImage");
+                    // The roles follow the blocks the summary holds at each picture, so that an
+                    // along-with-face person's pictures land in its own blocks.
                     if (pictures.isArray())
                         for (Json::ArrayIndex j = 0; j < pictures.size(); ++j) {
                             const Json::Value& picture = pictures[j];
@@ -190,14 +191,16 @@ void CTrafficSumHelper::convertHumanTraitSummery(const SnapTaskPtr& task, unsign
                                 continue;
                             if (jsonUInt(at(picture, "Flag")) != 0) {
                                 o[imageName]["IndexInData"] = j;
-                                tryAddImageInfo(
-                                    alongScene ? "AlongWithFaceHumanImage" : "HumanImage", picture,
-                                    images);
+                                tryAddImageInfo(o.isMember("AlongWithFaceHumanSceneImage")
+                                                    ? "AlongWithFaceHumanImage"
+                                                    : "HumanImage",
+                                                picture, images);
                             } else {
                                 o[sceneName]["IndexInData"] = j;
-                                tryAddImageInfo(
-                                    alongScene ? "AlongWithFaceHumanSceneImage" : "SceneImage",
-                                    picture, images);
+                                tryAddImageInfo(o.isMember("AlongWithFaceHumanSceneImage")
+                                                    ? "AlongWithFaceHumanSceneImage"
+                                                    : "SceneImage",
+                                                picture, images);
                             }
                         }
                 }

@@ -48,6 +48,8 @@ bool CObjectMonitorSnapRule::fillSnapEncodeInfo(const SnapTaskPtr& task, const J
 
 bool CObjectMonitorSnapRule::fillNormalEntry(const SnapTaskPtr& task, Json::Value& normalInfo) {
     if (!CNormalSnapRule::fillNormalEntry(task, normalInfo)) return false;
+    // This line's scene picture names no source, in its encode information neither.
+    normalInfo[0].removeMember("Source");
     std::shared_ptr<Json::Value> frame;
     SnapContext context;
     if (!task->getFrameInfo(0, frame, context) || !frame) return true;

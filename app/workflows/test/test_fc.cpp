@@ -301,6 +301,16 @@ TEST(FaceFc, tenClientsChunkedLoadAndTheConfigurationVariable) {
     EXPECT_EQ(c[0][2], 17u);
     EXPECT_EQ(c[0][3], 3u);
     EXPECT_EQ(c[0][4], 900u);  // record 0 first
+    // In order, indexes 0 and 1 then 2: a bar of 1 * 50 / 3 and one of 2 * 50 / 3 characters.
+    ASSERT_EQ(env.send(kTagIscn, begin), 0);
+    testing::internal::CaptureStdout();
+    const int first = chunk({{0, 16}, {1, 16}});
+    const int second = chunk({{2, 16}});
+    const std::string bars = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(bars, std::string(16, '#') + "\n" + std::string(33, '#') + "\n");
+    EXPECT_EQ(env.calls().size(), 1u);  // one load, after the last index
     // A load begun and never finished is freed with the keeper.
     ASSERT_EQ(env.send(kTagIscn, begin), 0);
     EXPECT_EQ(chunk({{0, 16}}), 0);

@@ -185,6 +185,32 @@ TEST(PcPacker, recordsBeyondMaxManNumAreLeftOut) {
     EXPECT_EQ(out.block.recs[1].entries, 20u);
 }
 
+// A packing that runs out of room (alert records, or then the track information) asks for no
+// snapshot; one that fits does.
+TEST(PcPacker, aPackingOutOfRoomAsksForNoSnapshot) {
+    struct Case {
+        uint32_t capacity, persons, alerts;
+    } cases[] = {
+        {WKFL_pcCapacity(1), 10, 1},
+        {600, 10, 0},   // the record of 496 bytes does not fit
+        {2048, 10, 0},  // the record fits, the track budget of one rule does not
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.capacity);
+        auto p = packer(1, 900);
+        ASSERT_EQ(WKFL_pcPackerAddRule(p.get(), 1, 169), 0);
+        FakeResult r;
+        std::vector<zvivs_pub_obj_info_t*> objs;
+        for (uint32_t i = 0; i < c.persons; ++i)
+            objs.push_back(r.person(100 + i, 2, static_cast<int16_t>(i)));
+        r.event(1, objs);
+        std::vector<uint8_t> buf(c.capacity, 0);
+        uint32_t alerts = 99;
+        EXPECT_GE(WKFL_pcPack(p.get(), r.get(), 5, buf.data(), c.capacity, &alerts), 0);
+        EXPECT_EQ(alerts, c.alerts);
+    }
+}
+
 TEST(PcPacker, queuePersonLeavesOnlyAfterMoreThanOneSecond) {
     CoreFixture core("", "");  // the person managers live in the core's memory
     auto p = packer(1, 900);
@@ -333,6 +359,81 @@ TEST(Pc, moduleValueReachesThePluginTimesTen) {
     body[0] = 3;
     ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'N'), body), 0);
     EXPECT_EQ(value(), 30u);
+    ASSERT_EQ(env.destroy(), 0);
+}
+
+// The parameter blocks of each rule type as the plug-in reads them: sizes, versions, the line, the
+// area cut to 30 points (low 16 bits of each word), the queue word and the mask regions.
+TEST(Pc, ruleParameterBlocksReachThePluginAsLaidOut) {
+    SceneEnv env(kPc, pcPd(), "{}");
+    ASSERT_EQ(env.create(), 0);
+    auto block = reinterpret_cast<uint32_t (*)(uint32_t, uint8_t*, uint32_t)>(
+        env.core.pluginSymbol(kPc.pluginName, "KVPC_ruleBlock"));
+    ASSERT_NE(block, nullptr);
+    auto put = [](std::vector<uint8_t>& b, size_t at, int32_t v) { std::memcpy(&b[at], &v, 4); };
+    auto rule = [&](uint8_t id, uint8_t type, uint32_t areaPoints, uint8_t masks) {
+        std::vector<uint8_t> b(1292, 0);
+        b[0] = id, b[1] = type, b[2] = masks;
+        put(b, 980, static_cast<int32_t>(areaPoints));
+        for (uint32_t i = 0; i < areaPoints && i < 30; ++i)
+            put(b, 984 + 8 * i, 0x10000 + static_cast<int32_t>(i)), put(b, 988 + 8 * i, 500);
+        for (uint32_t m = 0; m < masks; ++m) {
+            put(b, 4 + 244 * m, 3);
+            for (int32_t k = 0; k < 3; ++k)
+                put(b, 8 + 244 * m + 8 * k, 100 * static_cast<int32_t>(m) + k),
+                    put(b, 12 + 244 * m + 8 * k, -k);
+        }
+        const int32_t line[4] = {10, -20, 1000, 1020};
+        std::memcpy(&b[1228], line, sizeof line);
+        return b;
+    };
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), std::vector<uint8_t>(12, 0)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, rule(1, 14, 33, 0)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, rule(2, 29, 4, 0)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, rule(3, 142, 4, 0)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, rule(4, 169, 4, 2)), 0);
+    std::vector<uint8_t> en(4, 0);
+    en[0] = 1;
+    ASSERT_EQ(env.send(kTagIvenS, en), 0);  // the rules reach the plug-in with the enable
+    std::vector<std::vector<uint8_t>> blocks(4, std::vector<uint8_t>(840 + 256, 0));
+    ASSERT_EQ(block(0, nullptr, 0), 4u);
+    for (uint32_t i = 0; i < 4; ++i) block(i, blocks[i].data(), 840 + 256);
+    auto u32 = [](const std::vector<uint8_t>& b, size_t at) {
+        uint32_t v;
+        std::memcpy(&v, &b[at], 4);
+        return v;
+    };
+    auto i16 = [](const std::vector<uint8_t>& b, size_t at) {
+        int16_t v;
+        std::memcpy(&v, &b[at], 2);
+        return static_cast<int>(v);
+    };
+    const auto& line = blocks[0];
+    EXPECT_EQ(u32(line, 0), 320u);
+    EXPECT_EQ(u32(line, 4), 3u | (21u << 16));
+    EXPECT_EQ(u32(line, 8), 3u);
+    EXPECT_EQ(u32(line, 12), 2u);
+    EXPECT_EQ(std::vector<int>({i16(line, 16), i16(line, 18), i16(line, 20), i16(line, 22)}),
+              std::vector<int>({10, -20, 1000, 1020}));
+    EXPECT_EQ(u32(line, 136), 30u);          // 33 points cut to 30
+    EXPECT_EQ(i16(line, 140 + 4 * 29), 29);  // the low 16 bits of 0x1001d
+    EXPECT_EQ(i16(line, 142 + 4 * 29), 500);
+    for (uint32_t i = 1; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(u32(blocks[i], 0), 840u);
+        EXPECT_EQ(u32(blocks[i], 4), 1u | (21u << 16));
+        EXPECT_EQ(u32(blocks[i], 8), 4u);
+        EXPECT_EQ(i16(blocks[i], 12 + 4 * 3), 3);
+        EXPECT_EQ(u32(blocks[i], 536), i == 1 ? 1u : 0u);  // the queue word of type 29 only
+    }
+    const auto& graph = blocks[3];
+    const std::vector<uint32_t> head = {u32(graph, 840), u32(graph, 844), u32(graph, 848),
+                                        u32(graph, 852), u32(graph, 856), u32(graph, 860),
+                                        u32(graph, 864)};
+    EXPECT_EQ(head, std::vector<uint32_t>({256, 0, 1, 0, 0, 2, 3}));  // first mask region
+    EXPECT_EQ(i16(graph, 868 + 4 * 2), 2);
+    EXPECT_EQ(i16(graph, 870 + 4 * 2), -2);
+    EXPECT_EQ(u32(blocks[2], 840), 0u);  // an area rule without mask regions names none
     ASSERT_EQ(env.destroy(), 0);
 }
 

@@ -109,10 +109,21 @@ size_t countCode(const std::vector<std::array<uint32_t, 3>>& info, uint32_t code
     return n;
 }
 
+// Every colour of a wear sub-rule has its code; anything else is 0.
+TEST(Wsm, colourCodesOfTheWholeTable) {
+    const uint32_t kValues[28] = {
+        0xff0000, 0x0000ff, 0x00ff00, 0x00ffff, 0xffffff, 0x000000, 0x808080,
+        0xcbc0ff, 0x800080, 0xd30094, 0x2a2aa5, 0x000080, 0xc0c0c0, 0x696969,
+        0xf5f5f5, 0x0045ff, 0xe1e4ff, 0x4763ff, 0x008080, 0x00d7ff, 0x2f6b55,
+        0x00ff7f, 0x2fffad, 0x228b22, 0x578a2e, 0xffbf00, 0xffff00, 0x90ee90,
+    };
+    for (uint32_t i = 0; i < 28; ++i)
+        EXPECT_EQ(WKFL_wsmColorCode(kValues[i]), i + 1) << std::hex << kValues[i];
+    for (uint32_t v : {0x123456u, 0x010101u, 0x1ff0000u, 0xff000000u})
+        EXPECT_EQ(WKFL_wsmColorCode(v), 0u) << std::hex << v;
+}
+
 TEST(Wsm, ruleConversionTable) {
-    EXPECT_EQ(WKFL_wsmColorCode(0xff0000), 1u);
-    EXPECT_EQ(WKFL_wsmColorCode(0x90ee90), 28u);
-    EXPECT_EQ(WKFL_wsmColorCode(0x123456), 0u);
     WsmEnv env;
     ASSERT_EQ(env.create(), 0);
     env.algInfo();

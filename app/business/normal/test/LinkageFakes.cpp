@@ -28,6 +28,7 @@ void LinkageRecord::reset() {
     linkageCalls.clear();
     hasStrategy = false;
     dispatched = Json::Value();
+    mainSub.clear();
 }
 
 std::vector<std::string> LinkageRecord::patrol() {
@@ -166,7 +167,8 @@ void CZvopLinkageMgr::stopLinkageStrategy(int channel, const std::string& sceneN
 }
 
 std::map<int, std::list<int>> CZvopLinkageMgr::getMainSubMap() {
-    return {};
+    std::lock_guard<std::mutex> lock(linkage().mutex);
+    return linkage().mainSub;
 }
 
 }  // namespace Intelli

@@ -4,6 +4,8 @@
 
 #include <json/json.h>
 
+#include <list>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@ struct LinkageRecord {
         linkageCalls;  // "strategy <ch> <scene>", "dispatch", "stop <ch> <name>"
     bool hasStrategy = false;
     Json::Value dispatched;
+    std::map<int, std::list<int>> mainSub;  // the master-to-slave channel table
 
     void reset();
     std::vector<std::string> patrol();

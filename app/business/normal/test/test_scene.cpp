@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/business/normal/NormalScene.h"
@@ -167,6 +169,47 @@ TEST_F(Normal_Scene, notificationEventsLoseTheirBulkyMembers) {
     ASSERT_EQ(frame["Event"].size(), 1u);
     EXPECT_EQ(frame["Event"][0]["Data"]["Source"].asInt(), 9);
     EXPECT_EQ(frame["Event"][0]["Data"]["Object"]["Source"].asInt(), 9);
+}
+
+// The whole strip lists: every listed name goes, a name beside them stays.
+TEST_F(Normal_Scene, notificationStripListsAreWhole) {
+    const std::vector<std::string> data = {"EventSeq", "RuleId", "CfgRuleId",     "Mark",
+                                           "Priority", "Source", "FrameSequence", "Image"};
+    const std::vector<std::string> object = {
+        "FrameSequence",  "Source",     "NonMotorFeature", "SpeedTypeInternal",
+        "Plate",          "DriverFace", "SubSeat",         "Extra",
+        "CarSeriesIndex", "MainSeat",   "Posture",         "Helmet",
+        "Angle",          "UpClothes",  "SerialUUID",      "HasHat",
+        "ShoulderBag",    "Umbrella",   "Phone",           "Express",
+        "DownClothes",    "HumanRect",  "Glass",           "CarrierBag",
+        "HairStyle",      "Age",        "UpperBodyColor",  "Bag",
+        "UpperPattern",   "BagType",    "FaceFlag",        "MessengerBag",
+        "FaceRect",       "Gender"};
+    const std::vector<std::string> objects = {
+        "Helmet",        "Angle",          "UpClothes", "SerialUUID",   "HasHat",
+        "FrameSequence", "ShoulderBag",    "Umbrella",  "Phone",        "Express",
+        "DownClothes",   "HumanRect",      "Glass",     "CarrierBag",   "HairStyle",
+        "Age",           "UpperBodyColor", "Bag",       "UpperPattern", "SpeedTypeInternal",
+        "BagType",       "FaceFlag",       "Source",    "MessengerBag", "FaceRect",
+        "Gender"};
+    ASSERT_EQ(data.size(), static_cast<size_t>(notifyDataStripCount));
+    ASSERT_EQ(object.size(), static_cast<size_t>(notifyObjectStripCount));
+    ASSERT_EQ(objects.size(), static_cast<size_t>(notifyObjectsStripCount));
+    auto full = [](const std::vector<std::string>& names) {
+        Json::Value v(Json::objectValue);
+        for (const std::string& n : names) v[n] = 1;
+        v["Keep"] = 1;
+        return v;
+    };
+    Json::Value event(Json::objectValue);
+    event["Data"] = full(data);
+    event["Data"]["Object"] = full(object);
+    event["Data"]["Objects"].append(full(objects));
+    stripNotifyEvent(event);
+    const Json::Value& d = event["Data"];
+    EXPECT_EQ(d.getMemberNames(), (Json::Value::Members{"Keep", "Object", "Objects"}));
+    EXPECT_EQ(d["Object"].getMemberNames(), Json::Value::Members{"Keep"});
+    EXPECT_EQ(d["Objects"][0].getMemberNames(), Json::Value::Members{"Keep"});
 }
 
 TEST_F(Normal_Scene, callbackCarriesTheRawResultOnlyInMasterSlaveGroups) {

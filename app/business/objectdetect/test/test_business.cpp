@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/anls/VideoAnalysePacket.h"
+#include "app/business/normal/test/LinkageFakes.h"
 #include "app/business/objectdetect/ObjectDetectBusiness.h"
 #include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
 #include "app/config/JsonAccess.h"
@@ -84,6 +85,62 @@ TEST_F(ObjectDetect_Business, personsOfANonRealTimeResultAreReported) {
     out = kv::test::captured([&] { business.onNotRealTimeAnalyseData(0, 29, marked, doc); });
     EXPECT_EQ(out.find("obj extra is NULL!"), std::string::npos) << out;
     EXPECT_EQ(platformEvents("personReport").size(), 1u);
+}
+
+// With a master/slave group: a master channel's result goes to its strategy (when there is one)
+// and reports no person; a slave channel reports its persons only while a master that lists it
+// has a strategy.
+TEST_F(ObjectDetect_Business, masterSlaveGroupsDecideWhoReportsPersons) {
+    class Business : public CObjectDetectBusiness {
+    public:
+        using CObjectDetectBusiness::CObjectDetectBusiness;
+        void useLinkage(CZvopLinkageMgr* manager) { m_linkageMgr = manager; }
+    };
+    nltest::linkage().reset();
+    VideoAnalyseAttr attr;
+    std::memset(&attr, 0, sizeof attr);
+    std::vector<VideoAnalyseObject> objects = {objectOf(7, 1, &attr)};
+    VideoAnalysePacket result;
+    std::memset(&result, 0, sizeof result);
+    result.objectNum = 1;
+    result.objects = objects.data();
+    Zorvan::Memory::CPacket packet(5120, 0);
+    ASSERT_TRUE(packet.valid());
+    packet.setLength(0);
+    packet.putBuffer(&result, sizeof result);
+    const Json::Value doc = parse(R"({"EventList": [{"Code": "HumanTrait"}],
+                                     "VideoAnalysePacket": {"Offset": 0, "Length": 200}})");
+    struct Case {
+        int channel;
+        bool strategy;
+        const char* calls;  // of the linkage manager, joined by ","
+        size_t reports;
+    };
+    const Case cases[] = {
+        {0, true, "strategy 0 29,dispatch", 0},  // a master: to its strategy only
+        {0, false, "strategy 0 29", 0},          // a master without strategy: nothing
+        {2, true, "strategy 0 29", 1},           // a slave of a master with a strategy
+        {2, false, "strategy 0 29,strategy 5 29", 0},
+        {3, true, "strategy 0 29,strategy 5 29", 0},  // in no master's set
+    };
+    size_t reported = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channel);
+        SCOPED_TRACE(c.strategy);
+        nltest::linkage().reset();
+        nltest::linkage().mainSub = {{0, {1, 2}}, {5, {4}}};
+        nltest::linkage().hasStrategy = c.strategy;
+        Business business(c.channel, "ObjectDetect");
+        business.useLinkage(nltest::linkageManager());
+        business.onNotRealTimeAnalyseData(c.channel, 29, packet, doc);
+        std::string calls;
+        for (const std::string& call : nltest::linkage().linkageManager())
+            calls += (calls.empty() ? "" : ",") + call;
+        EXPECT_EQ(calls, c.calls);
+        reported += c.reports;
+        EXPECT_EQ(platformEvents("personReport").size(), reported);
+    }
+    nltest::linkage().reset();
 }
 
 TEST_F(ObjectDetect_Business, patrolRequestsOutsideThePatrolModeAreIgnored) {

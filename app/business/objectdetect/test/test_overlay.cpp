@@ -6,6 +6,8 @@
 #include "app/business/objectdetect/ObjectDetectSnap.h"
 #include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
 #include "app/config/JsonAccess.h"
+#include "app/framework/Locales.h"
+#include "platform/components/StandInPlatform.h"
 #include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
@@ -63,6 +65,10 @@ TEST_F(ObjectDetect_Overlay, fontSizesRatiosAndBand) {
     EXPECT_EQ(jsonCompact(CObjectDetectSnap::bandRect("BOTTOM", 64, 1080)), "[0,7733,8192,8192]");
     EXPECT_EQ(jsonCompact(CObjectDetectSnap::bandRect("TOP", 64, 1080)), "[0,-485,8192,0]");
     EXPECT_EQ(jsonCompact(CObjectDetectSnap::bandRect("TOP", 54, 0)), "[0,-819,8192,0]");
+    // Below a picture of unknown height: 0 x 8192 / 64, and a divisor of 0 taken as 540.
+    EXPECT_EQ(jsonCompact(CObjectDetectSnap::bandRect("BOTTOM", 64, 0)), "[0,0,8192,8192]");
+    EXPECT_EQ(jsonCompact(CObjectDetectSnap::bandRect("BOTTOM", 0, 0)), "[0,0,8192,8192]");
+    EXPECT_EQ(jsonCompact(CObjectDetectSnap::bandRect("BOTTOM", 0, 1080)), "[0,8192,8192,8192]");
     EXPECT_TRUE(CObjectDetectSnap::bandRect("NONE", 64, 1080).empty());
 
     int size = 0;
@@ -87,4 +93,89 @@ TEST_F(ObjectDetect_Overlay, withoutTheSnapshotConfigurationOnlyTheBlankIsSet) {
     EXPECT_NE(log.find("get ObjectDetectSnapShot failed"), std::string::npos);
     EXPECT_EQ(jsonCompact(element["Blank"]["BackColor"]), "[0,0,0,128]");
     EXPECT_FALSE(element.isMember("Osd"));
+}
+
+// The whole composition of a vehicle picture: the band below it with self-adapting height, the
+// ratio of the width's "FontSizeRatio" entry, the band rectangle and the titles (margin
+// adaptation off, the second custom title, no user title without a boolean switch).
+TEST_F(ObjectDetect_Overlay, bandMainItemAndTitlesOfAVehiclePicture) {
+    setProductDefinition(R"({"SupportOSDCoorVariable": true, "SupportsBlackRegionAdaptation": true,
+        "SupportBlackSetting": {"SupportScenes": {"ObjectDeteect": {"Support": true}}}})");
+    kv::platform::pushConfig(
+        "Encode", parse(R"([{"SnapFormat": [{"Video": {"Width": 1920, "Height": 1080}}]}])"));
+    kv::platform::pushConfig("FontSizeRatio", parse(R"({"FontSizeRatioParam": [
+        {"FontSizeRatioWidth": 1280, "FontSizeRatioValue": 2.0},
+        {"FontSizeRatioWidth": 1920, "FontSizeRatioValue": -3},
+        {"FontSizeRatioWidth": 1920, "FontSizeRatioValue": 1.5},
+        {"FontSizeRatioWidth": 1920, "FontSizeRatioValue": 1.7}]})"));
+    kv::platform::pushConfig("VideoWidget", parse(R"([{
+        "TimeTitle": {"EncodeBlend": true},
+        "ChannelTitle": {"EncodeBlend": true, "TextAlign": 2, "Rect": [1, 2, 3, 4]},
+        "CustomTitle": [{"EncodeBlend": true, "Text": "first"}, {"EncodeBlend": true, "Text": "a|b"}],
+        "UserDefinedTitle": [{"EncodeBlend": "yes", "Text": "u"}]}])"));
+    kv::platform::pushConfig("ChannelTitle", parse(R"([{"Name": "Gate"}])"));
+    const Json::Value config = parse(R"([{"VehicleOSD": {"OSDOrder": "", "Seperater": "",
+        "OSDBlackRegion": {"OSDPosition": "BOTTOM", "OSDIsAppend": true, "Height": 64,
+                           "HeightSelfAdaptation": true}}}])");
+    const Json::Value vehicle = parse(R"({"Code": "TrafficJunction", "Data": {"UTC": 100}})");
+    CObjectDetectSnap rule("ObjectDetect");
+    auto task = std::make_shared<CSnapTask>(SnapContext(0, 0, "ObjectDetect"), nullptr);
+    Json::Value element;
+    ASSERT_TRUE(rule.composeObjectDetectOsd(task, vehicle, element, config));
+    EXPECT_EQ(jsonCompact(element["Blank"]),
+              R"({"BackColor":[0,0,0,128],"Height":64,"IgnoreHeight":1,"OSDPosition":"BOTTOM"})");
+    const Json::Value& osd = element["Osd"];
+    ASSERT_EQ(osd.size(), 4u);
+    const Json::Value& main = osd[0];
+    EXPECT_EQ(main["RectCoord"].asString(), "OnBlank");
+    EXPECT_EQ(main["TextAlign"].asInt(), 0);
+    EXPECT_DOUBLE_EQ(main["Ratio"].asDouble(), 1.5);  // the first entry of the width
+    EXPECT_TRUE(main["HeightSelfAdaptation"].asBool());
+    EXPECT_EQ(main["BlackHeightPosition"].asString(), "BOTTOM");
+    EXPECT_EQ(main["FontSize"].asInt(), 48);  // self-adapting
+    EXPECT_EQ(jsonCompact(main["FrontColor"]), "[255,255,255,255]");
+    EXPECT_EQ(jsonCompact(main["Rect"]), "[0,7733,8192,8192]");
+    EXPECT_FALSE(main.isMember("Index"));
+    const std::string head = Zorvan::Manager::CLocales::translateText("&Type") + ":" +
+                             Zorvan::Manager::CLocales::translateText("&ivs.MotorVehicle") + " ";
+    EXPECT_EQ(main["Text"][0].asString().substr(0, head.size()), head);
+    for (Json::ArrayIndex i = 1; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(osd[i]["Index"].asInt(), static_cast<int>(i) - 1);
+        EXPECT_FALSE(osd[i]["MarginAdaptEnable"].asBool());
+        EXPECT_EQ(osd[i]["RectCoord"].asString(), "WithoutBlank");
+        EXPECT_EQ(osd[i]["FontSize"].asInt(), 45);  // size 10 on 1080 rows
+        EXPECT_NEAR(osd[i]["Ratio"].asDouble(), 1.2, 1e-6);
+    }
+    EXPECT_EQ(osd[1]["TextAlign"].asInt(), 0);
+    EXPECT_EQ(osd[2]["Text"][0].asString(), "Gate");
+    EXPECT_EQ(osd[2]["TextAlign"].asInt(), 2);
+    EXPECT_EQ(jsonCompact(osd[2]["Rect"]), "[1,2,3,4]");
+    EXPECT_EQ(osd[3]["Text"][0].asString(), "a\nb");
+
+    // Without the append flag only the main item; a band of "NONE" has no height and no
+    // rectangle; an event of no class composes nothing.
+    const Json::Value bare = parse(R"([{"VehicleOSD": {"OSDBlackRegion": {"OSDPosition": "NONE",
+        "OSDIsAppend": false, "Height": 64}}}])");
+    Json::Value few;
+    ASSERT_TRUE(rule.composeObjectDetectOsd(task, vehicle, few, bare));
+    EXPECT_EQ(few["Osd"].size(), 1u);
+    EXPECT_EQ(few["Blank"]["Height"].asUInt(), 0u);
+    EXPECT_EQ(few["Blank"]["IgnoreHeight"].asInt(), 0);
+    EXPECT_FALSE(few["Osd"][0].isMember("Rect"));
+    Json::Value none;
+    std::string log = kv::test::captured([&] {
+        EXPECT_FALSE(rule.composeObjectDetectOsd(task, parse(R"({"Code": "Other"})"), none, bare));
+    });
+    EXPECT_NE(log.find("event error"), std::string::npos);
+
+    // Without black-setting support the band keeps its defaults: above, appended, 64 rows.
+    setProductDefinition(R"({"SupportOSDCoorVariable": true})");
+    CObjectDetectSnap plain("ObjectDetect");
+    Json::Value defaults;
+    ASSERT_TRUE(plain.composeObjectDetectOsd(task, vehicle, defaults, bare));
+    EXPECT_EQ(defaults["Blank"]["OSDPosition"].asString(), "TOP");
+    EXPECT_EQ(defaults["Blank"]["Height"].asUInt(), 64u);
+    EXPECT_EQ(jsonCompact(defaults["Osd"][0]["Rect"]), "[0,-485,8192,0]");
+    EXPECT_EQ(defaults["Osd"].size(), 4u);
 }

@@ -2,6 +2,9 @@
 // riders and the filters.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "app/analyser/IntelliSnap.h"
 #include "app/business/objectdetect/TrafficSumHelper.h"
 #include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
@@ -119,6 +122,14 @@ TEST_F(ObjectDetect_PeopleSummary, personAttributeMappings) {
     EXPECT_EQ(along["Data"]["HumanPostureType"][0].asString(), "postureAlongWithFace");
     EXPECT_TRUE(along["Data"].isMember("AlongWithFaceHumanAttributes"));
     EXPECT_FALSE(along["Data"].isMember("HumanAttributes"));
+    // Its pictures take the roles of its own blocks, where their indexes are.
+    std::vector<std::string> roles;
+    for (const Json::Value& image : along["Image"]) roles.push_back(image["Type"].asString());
+    EXPECT_EQ(roles, (std::vector<std::string>{"AlongWithFaceHumanSceneImage",
+                                               "AlongWithFaceHumanImage"}));
+    EXPECT_EQ(along["Data"]["AlongWithFaceHumanSceneImage"]["IndexInData"].asInt(), 3);
+    EXPECT_EQ(along["Data"]["AlongWithFaceHumanImage"]["IndexInData"].asInt(), 1);
+    EXPECT_FALSE(along["Data"].isMember("SceneImage"));
 }
 
 TEST_F(ObjectDetect_PeopleSummary, ridersOfANonMotorVehicle) {

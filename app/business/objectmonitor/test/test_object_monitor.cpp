@@ -282,7 +282,13 @@ TEST_F(ObjectMonitor_SnapRule, scenePictureWithTheEventAsRaised) {
     EXPECT_EQ(encode["Channel"].asInt(), 1);
     EXPECT_EQ(encode["Sequence"].asUInt(), 55u);
     EXPECT_TRUE(encode["Rect"].isNull());
+    EXPECT_EQ(encode.getMemberNames(),
+              (Json::Value::Members{"Channel", "EncodePart", "Flag", "ObjectId", "Rect", "Sequence",
+                                    "UniqueSequence"}));
     const Json::Value& normal = doc["NormalInfo"][0];
+    EXPECT_FALSE(normal.isMember("Source"));
+    EXPECT_EQ(normal["UniqueSequence"].asUInt(), 55u);
+    EXPECT_EQ(normal["ModifyInEventPathByType"].asString(), ".Events.[0].Data.SceneImage");
     EXPECT_EQ(normal["Type"].asString(), "SceneImage");
     EXPECT_EQ(normal["Storage"]["PositionMark"].asUInt(), 7u);
     EXPECT_FALSE(normal.isMember("DetectionBox"));  // no scene configuration
