@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <string>
+
 #include "app/database/CfgManager.h"
 #include "app/database/RelationHelper.h"
 #include "app/database/test/TestSchema.h"
@@ -130,4 +134,107 @@ TEST(Database_CfgManager, checksNormalisesAndIsIdempotent) {
         k->release();
         releaseRelationHelper("/db/page.db");
     }
+}
+
+// The record's checks and normalisation, one fresh manager per case: which records are kept, and
+// what the kept copy holds.
+TEST(Database_CfgManager, recordChecksAndNormalisation) {
+    const std::string vfs60(60, 'v');
+    struct Case {
+        const char* what;
+        const char* managerPath;
+        std::function<void(DBCfg&)> edit;
+        int expected;
+        std::function<void(const DBCfg&)> kept;
+    };
+    const Case cases[] = {
+        {"in memory, back path names the manager", "/db/mem-back.db",
+         [](DBCfg& d) {
+             std::strcpy(d.mainPath, ":memory:");
+             std::strcpy(d.backPath, "/db/mem-back.db");
+         },
+         0, nullptr},
+        {"in memory, manager of the memory name", ":memory:",
+         [](DBCfg& d) {
+             std::strcpy(d.mainPath, ":memory:");
+             std::strcpy(d.backPath, "/db/mem-back.db");
+         },
+         -1, nullptr},
+        {"main path of another file", "/db/one.db",
+         [](DBCfg& d) { std::strcpy(d.mainPath, "/db/two.db"); }, -1, nullptr},
+        {"main and back the same file", "/db/same.db",
+         [](DBCfg& d) { std::strcpy(d.backPath, "/db/same.db"); }, -1, nullptr},
+        {"vacuum through a missing back path", "/db/vac.db", [](DBCfg& d) { d.vacuumMode = 1; }, -1,
+         nullptr},
+        {"no main table", "/db/nomain.db", [](DBCfg& d) { d.mainTable[0] = '\0'; }, -1, nullptr},
+        {"wal with a zipped back written by the backup", "/db/walzip.db",
+         [](DBCfg& d) {
+             std::strcpy(d.backPath, "/db/walzip.bak");
+             d.jourMode = 4;
+             d.backZip = 1;
+             d.backZipMode = 0;
+         },
+         -1, nullptr},
+        {"wal with a zipped back opened through the zip files", "/db/walzip2.db",
+         [](DBCfg& d) {
+             std::strcpy(d.backPath, "/db/walzip2.bak");
+             d.jourMode = 4;
+             d.backZip = 1;
+             d.backZipMode = 1;
+         },
+         0, [](const DBCfg& k) { EXPECT_STREQ(k.backVfs, "ZIP"); }},
+        {"zipped main with a long file system name", "/db/longvfs.db",
+         [&vfs60](DBCfg& d) {
+             d.mainZip = 1;
+             std::memcpy(d.mainVfs, vfs60.data(), vfs60.size());
+         },
+         0,
+         [&vfs60](const DBCfg& k) {
+             EXPECT_EQ(std::string(k.mainVfs), "ZIP_" + vfs60.substr(0, 58));
+         }},
+        {"back size limit without a back path", "/db/backsize.db",
+         [](DBCfg& d) { d.backDbSize = 100; }, 0,
+         [](const DBCfg& k) { EXPECT_EQ(k.backDbSize, 0u); }},
+        {"back size limit of a back written by the backup", "/db/backsize2.db",
+         [](DBCfg& d) {
+             std::strcpy(d.backPath, "/db/backsize2.bak");
+             d.backDbSize = 100;
+             d.backZip = 1;
+         },
+         0, [](const DBCfg& k) { EXPECT_EQ(k.backDbSize, 100u); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CfgManager* m = getCfgManager(c.managerPath);
+        DBCfg d = dbtest::dbCfg(c.managerPath, "t");
+        c.edit(d);
+        EXPECT_EQ(m->setDBCfg(&d), c.expected);
+        if (c.expected == 0) {
+            ASSERT_NE(m->getDBCfg(), nullptr);
+            if (c.kept) c.kept(*m->getDBCfg());
+        } else {
+            EXPECT_EQ(m->getDBCfg(), nullptr);
+        }
+        m->release();
+        releaseRelationHelper(c.managerPath);
+    }
+
+    // Tables before the record are refused; a text default is compared on a later setting.
+    CfgManager* m = getCfgManager("/db/textdef.db");
+    std::vector<dbtest::Table> tables = {{"t", {col("tid", 1), col("v", 4, 0, 8)}}};
+    tables[0].cols[1].defaultColValue.s = "abc";
+    auto cfg = dbtest::cfgs(tables);
+    EXPECT_EQ(m->setTableCfg(cfg.data(), 1), -1);
+    DBCfg d = dbtest::dbCfg("/db/textdef.db", "t");
+    ASSERT_EQ(m->setDBCfg(&d), 0);
+    ASSERT_EQ(m->setTableCfg(cfg.data(), 1), 0);
+    std::string sameText = "abc";  // another buffer with the same text
+    tables[0].cols[1].defaultColValue.s = sameText.c_str();
+    cfg = dbtest::cfgs(tables);
+    EXPECT_EQ(m->setTableCfg(cfg.data(), 1), 0);
+    tables[0].cols[1].defaultColValue.s = "abd";
+    cfg = dbtest::cfgs(tables);
+    EXPECT_EQ(m->setTableCfg(cfg.data(), 1), -1);
+    m->release();
+    releaseRelationHelper("/db/textdef.db");
 }
