@@ -205,6 +205,11 @@ TEST(Database_Console, databaseRecsDrivesAHelper) {
     EXPECT_EQ(console.run({"-getversion", db}), 7);
     EXPECT_EQ(console.run({"-getDBJourMode", db}), 1);
     EXPECT_EQ(console.run({"-getDBInfo", db}), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(console.run({"-getTableOrder", db}), 0);
+    EXPECT_NE(
+        testing::internal::GetCapturedStdout().find("getTableOrder Num:1\ntable order is:rec\n"),
+        std::string::npos);
     EXPECT_EQ(console.run({"-removeall", db}), 0);
     EXPECT_EQ(console.run({"-pgQuery", db}), 0);
     EXPECT_EQ(console.run({"-setLogCrtl", "0"}), 1);
