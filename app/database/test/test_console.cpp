@@ -190,8 +190,14 @@ TEST(Database_Console, databaseRecsDrivesAHelper) {
     write(dir + "/query.csv", "v,note\nINT,STRING\n\n\n\n\n");
     write(dir + "/cond.csv", "v\nINT\n2\n");
 
+    testing::internal::CaptureStdout();
     EXPECT_EQ(console.run({}), 0);
     EXPECT_EQ(console.run({"-HELP"}), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "**********************Database(Start)*******************\nargc == 0\n"
+              "**********************Database(End)*********************\n"
+              "**********************Database(Start)*******************\nUnknow Command!\n"
+              "**********************Database(End)*********************\n");
     EXPECT_EQ(console.run({"-setdb", db, dir + "/missing.json"}), -1);
     EXPECT_EQ(console.run({"-setdb", db}), -1);
     EXPECT_EQ(console.run({"-setdb", db, dir + "/db.json"}), 0);
