@@ -179,6 +179,33 @@ TEST_F(Database_Helper, rowLimitRefusesAndFullDatabaseOverwrites) {
     EXPECT_EQ(g->getTableRowNum("event"), 3);
     EXPECT_EQ(times(g).front(), 3);
     g->release();
+
+    // overWrite 65535: the count follows the rows per page, at least 5, or a hundredth of the row
+    // limit when that is more (10 rows over several pages: fewer than 5 per page).
+    struct Case {
+        const char* path;
+        uint64_t rowLimit;
+        uint16_t des;
+        std::vector<int64_t> left;
+    } cases[] = {
+        {"/mnt/appdata/Database/auto5.db", 0, 0, {5, 6, 7, 8, 9}},
+        {"/mnt/appdata/Database/auto7.db", 700, 1, {0, 1, 2}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.path);
+        DBCfg a = dbtest::dbCfg(k.path, "event");
+        a.overWrite = 65535;
+        a.rowLimit = k.rowLimit;
+        a.overWriteDes = k.des;
+        copyText(a.overWriteCol, "time", sizeof(a.overWriteCol));
+        CDBHelper* x = open(a);
+        EXPECT_EQ(insertRows(x, 0, 10), 10);
+        code = -13;
+        EXPECT_EQ(x->errCodeHandle(code), -103);
+        EXPECT_EQ(code, -103);
+        EXPECT_EQ(times(x), k.left);
+        x->release();
+    }
 }
 
 TEST_F(Database_Helper, upgradesOlderSchemaInPlace) {
