@@ -396,6 +396,35 @@ TEST_F(Database_Helper, corruptMainFileIsMendedFromTheBackFile) {
     again->release();
 }
 
+// A new main file beside a back file that fails its check takes that back file all the same, so
+// that a recovery has the rows to work on; the check's -11 is still the answer.
+TEST_F(Database_Helper, aNewMainFileTakesABackFileThatFailsItsCheck) {
+    const char* back = "/mnt/backup/Database/event.db";
+    DBCfg c = dbtest::dbCfg(kPath, "event", back);
+    c.checkMode = 2;
+    CDBHelper* h = open(c);
+    EXPECT_EQ(insertRows(h, 0, 200), 200);
+    h->stop();
+    h->release();
+    {
+        std::fstream f(file(back), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096);
+        std::string junk(8192, '\x5a');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    ASSERT_EQ(std::remove(file().c_str()), 0);
+    CDBHelper* again = getDBHelper(kPath);
+    EXPECT_EQ(again->setDBCfg(&c), -11);
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string copied = bytes(file());
+    EXPECT_FALSE(copied.empty());
+    EXPECT_EQ(copied, bytes(file(back)));
+    again->release();
+}
+
 TEST_F(Database_Helper, corruptionWithoutBackIsRecoveredOnTheTick) {
     DBCfg c = dbtest::dbCfg(kPath, "event");
     c.autoRecover = 1;
