@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app/database/DBHelper.h"
@@ -206,6 +207,71 @@ TEST_F(Database_Helper, rowLimitRefusesAndFullDatabaseOverwrites) {
         EXPECT_EQ(times(x), k.left);
         x->release();
     }
+}
+
+// The record's settings reach the main connection and read back.
+TEST_F(Database_Helper, settingsReachTheMainConnection) {
+    struct Case {
+        const char* what;
+        const char* path;
+        std::function<void(DBCfg&)> edit;
+        int pageSize, cacheSize, syncMode, jourMode;
+    } cases[] = {
+        {"page size 1 stands for 65536", "/mnt/appdata/Database/p64k.db",
+         [](DBCfg& d) {
+             d.pageSize = 1;
+             d.CacheNum = 100;
+             d.syncMode = 1;
+             d.jourMode = 4;
+         },
+         65536, 100, 1, 4},
+        {"defaults", "/mnt/appdata/Database/pdef.db",
+         [](DBCfg& d) {
+             d.syncMode = 0;
+             d.jourMode = 1;
+         },
+         4096, -2000, 0, 1},
+        {"unknown journal mode is truncate", "/mnt/appdata/Database/pjour.db",
+         [](DBCfg& d) { d.jourMode = 9; }, 4096, -2000, 2, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        DBCfg c = dbtest::dbCfg(k.path, "event", "/mnt/backup/Database/p.db");
+        k.edit(c);
+        CDBHelper* h = open(c);
+        EXPECT_EQ(h->getPageSize(), k.pageSize);
+        EXPECT_EQ(h->getDBCachSize(), k.cacheSize);
+        EXPECT_EQ(h->getDBSyncMode(), k.syncMode);
+        EXPECT_EQ(h->getDBJourMode(), k.jourMode);
+        h->stop();
+        h->release();
+        std::remove(file("/mnt/backup/Database/p.db").c_str());
+    }
+
+    // A size limit in pages of the configured size is counted again in the file's own pages.
+    const char* small = "/mnt/appdata/Database/psmall.db";
+    dbtest::exec(file(small), "pragma page_size = 1024; create table keep(a)");
+    DBCfg c = dbtest::dbCfg(small, "event");
+    c.pageSize = 4096;
+    c.mainDbSize = 1000;
+    CDBHelper* h = open(c);
+    EXPECT_EQ(h->getPageSize(), 1024);
+    EXPECT_EQ(h->getDBSizeLimit(), 4000);
+
+    // The dump shows the configuration but never the pass phrase.
+    h->stop();
+    h->release();
+    const char* keyed = "/mnt/appdata/Database/pkeyed.db";
+    CDBHelper* k = open(dbtest::dbCfg(keyed, "event", "", "secret-phrase"));
+    testing::internal::CaptureStdout();
+    k->dumpCfg();
+    const std::string dump = testing::internal::GetCapturedStdout();
+    EXPECT_NE(dump.find("----------------------dump dbcfg-------------------------------"),
+              std::string::npos);
+    EXPECT_NE(dump.find("\"mainTable\" : \"event\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"name\" : \"event\""), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("secret-phrase"), std::string::npos) << dump;
+    k->release();
 }
 
 TEST_F(Database_Helper, upgradesOlderSchemaInPlace) {
