@@ -491,6 +491,43 @@ TEST_F(Database_Helper, aNewMainFileTakesABackFileThatFailsItsCheck) {
     again->release();
 }
 
+// Moving rows back from a table set aside: batches of 1024 within a budget of batches; a drained
+// table answers 1, a spent budget 0 with the rest left behind.
+TEST_F(Database_Helper, rowsMoveBackInBatchesWithinABudget) {
+    CDBHelper* h = open(dbtest::dbCfg(kPath, "event"));
+    h->stop();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+    struct Case {
+        int rows, order, result, moved;
+    } cases[] = {{2500, 0, 1, 2500}, {20000, 1, 0, 10 * 1024}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.rows);
+        ASSERT_EQ(sqlite3_exec(db,
+                               ("delete from event; drop table if exists _CORRUPT_1_;"
+                                "create table _CORRUPT_1_(id integer primary key, time bigint, "
+                                "name varchar(64), data blob);"
+                                "with recursive n(i) as (select 1 union all select i + 1 from n "
+                                "where i < " +
+                                std::to_string(k.rows) +
+                                ") insert into _CORRUPT_1_(time, name) select i, 'n' || i from n;")
+                                   .c_str(),
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(h->movedata(db, "event", 1, 10, k.order), k.result);
+        EXPECT_EQ(dbtest::scalarOf(db, "select count(*) from event"), std::to_string(k.moved));
+        EXPECT_EQ(dbtest::scalarOf(db, "select count(*) from _CORRUPT_1_"),
+                  std::to_string(k.rows - k.moved));
+        // The rows keep their row ids; descending order takes the newest first.
+        EXPECT_EQ(dbtest::scalarOf(db, "select min(time) from event"),
+                  k.order == 0 ? "1" : std::to_string(k.rows - k.moved + 1));
+    }
+    EXPECT_EQ(h->movedata(db, nullptr, 1, 10, 0), -1);
+    EXPECT_EQ(h->movedata(db, "event", 1, 10, 2), -1);
+    sqlite3_close(db);
+    h->release();
+}
+
 TEST_F(Database_Helper, corruptionWithoutBackIsRecoveredOnTheTick) {
     DBCfg c = dbtest::dbCfg(kPath, "event");
     c.autoRecover = 1;
