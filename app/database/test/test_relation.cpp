@@ -43,6 +43,22 @@ TEST(Database_Relation, dependencyOrderAndJoins) {
     EXPECT_EQ(path.front(), "r");
     EXPECT_EQ(path.back(), "d");
     releaseRelationHelper("rel-order");
+
+    // A table that also refers to itself (a parent row of its own) still takes its place.
+    std::vector<dbtest::Table> tree = {
+        {"r", {col("rid", 1, COL_ATTR_PRIMARY)}},
+        {"p",
+         {col("pid", 1, COL_ATTR_PRIMARY), col("p_r", 1), col("p_p", 1)},
+         {},
+         {key("p_r", "r", "rid"), key("p_p", "p", "pid")}},
+    };
+    auto treeCfg = dbtest::cfgs(tree);
+    CRelationHelper* self = getRelationHelper("rel-self");
+    ASSERT_EQ(self->updateTableCfg(treeCfg.data(), 2), 0);
+    order.clear();
+    ASSERT_EQ(self->getTableOrder(order, &roots), 0);
+    EXPECT_EQ(order, (std::list<std::string>{"r", "p"}));
+    releaseRelationHelper("rel-self");
 }
 
 TEST(Database_Relation, refusesBadConfigurations) {
