@@ -472,6 +472,15 @@ TEST(Database_Compat, managerAndSettings) {
     EXPECT_FALSE(manager->getTableNames("/mnt/missing.db", nullptr, names));
     EXPECT_EQ(names.size(), 1u);
     auto log = helper("/mnt/mtd/Log/m.db", "Log", Json::Value());
+    // The path's database is the one made first, whatever type is asked for later.
+    ASSERT_NE(getCompatDataBase("/mnt/mtd/Log/m.db", "Custom"), nullptr);
+    EXPECT_STREQ(getCompatDataBase("/mnt/mtd/Log/m.db", "Custom")->getDbType(), "Log");
+    // A type of neither kind gives a helper without a database, which refuses every call.
+    auto none = helper("/mnt/mtd/Log/none.db", "Bogus", Json::Value());
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->insert(Json::Value(Json::objectValue)));
+    EXPECT_FALSE(none->flush());
+    EXPECT_EQ(getCompatDataBase("/mnt/mtd/Log/none.db", "Bogus"), nullptr);
     ASSERT_TRUE(manager->getTableNames("/mnt/mtd/Log/m.db", nullptr, names));
     EXPECT_NE(std::find(names.begin(), names.end(), "log"), names.end());
     EXPECT_TRUE(manager->stop(parse(R"({"Type": "Log", "FilePath": "/mnt/mtd/Log/m.db"})")));
