@@ -73,6 +73,13 @@ TEST(Database_LogDataBase, cachesWritesQueriesAndTrims) {
     ASSERT_TRUE(log->flush());
     std::string file = root.path() + path;
     EXPECT_EQ(dbtest::scalar(file, "select count(*) from log"), "46");
+    // Details are kept in their compact written form, line end included; an empty record keeps
+    // its defaults.
+    EXPECT_EQ(dbtest::scalar(file, "select detail from log where user = 'a''b'"), "{\"n\":3}\n");
+    EXPECT_EQ(dbtest::scalar(file,
+                             "select time || '|' || minor_type || '|' || detail || '|' || level || "
+                             "'|' || time_real_utc from log order by id desc limit 1"),
+              "0|||0|0");
 
     TComPtr<IQueryHelper> q;
     ASSERT_TRUE(log->query(parse(R"({"Users": ["a'b"]})"), q));
