@@ -224,19 +224,19 @@ int CDBHelper::databaseCheck() {
             copyFile((std::string(to) + "-wal").c_str(), (std::string(from) + "-wal").c_str());
             copyFile((std::string(to) + "-shm").c_str(), (std::string(from) + "-shm").c_str());
         };
+        // One side is new: it takes the other's file even when that fails its check, so that the
+        // recovery the -11 starts works on the rows there are, not on an empty file.
         if (cm == 2) {
             int e = quickCheck(backDb, 0);
             closeBoth();
-            if (e == 0) {
-                copyFile(c->mainPath, c->backPath);
-                copyWal(c->mainPath, c->backPath);
-            }
+            copyFile(c->mainPath, c->backPath);
+            copyWal(c->mainPath, c->backPath);
             return e == 0 ? 0 : -11;
         }
         if (cb == 2) {
             int e = quickCheck(mainDb, 1);
             closeBoth();
-            if (e == 0) copyFile(c->backPath, c->mainPath);
+            copyFile(c->backPath, c->mainPath);
             return e == 0 ? 0 : -11;
         }
         int em = cm >= 0 ? quickCheck(mainDb, 1) : -1;

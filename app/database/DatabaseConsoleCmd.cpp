@@ -410,7 +410,7 @@ const SubCommand kCommands[] = {
          std::list<std::string> order;
          uint32_t roots = 0;
          int r = Helper(v[1])->getTableOrder(order, roots);
-         std::printf("getTableOrder Num:%d\n", static_cast<int>(order.size()));
+         std::printf("getTableOrder Num:%d\n", static_cast<int>(roots));
          std::printf("table order is:");
          for (const auto& t : order) std::printf("%s\n", t.c_str());
          return r;

@@ -184,9 +184,8 @@ bool CLogDataBase::insert(const Json::Value& record) {
     std::string detail;
     const Json::Value& d = jsonMember(record, "Detail");
     if (!d.isNull()) {
-        Json::StreamWriterBuilder writer;
-        writer["indentation"] = "";
-        detail = Json::writeString(writer, d);
+        // The compact form with its closing line end, as the stored details have always been.
+        detail = Json::FastWriter().write(d);
     }
     ok = m_cache->appendData(3, detail.c_str()) && ok;
     ok = m_cache->appendData(4, text(record, "User").c_str()) && ok;

@@ -548,6 +548,7 @@ int CTableManager::getTrigger(std::set<std::string>& names) {
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         std::string name = text(stmt, 0);
         if (name.rfind("_virtualFK_FOR_", 0) == 0) continue;
+        DB_INFO(kBit, "sqlite3_column_text:%s. ret:%d\n", name.c_str(), SQLITE_ROW);
         names.insert(name);
     }
     sqlite3_finalize(stmt);

@@ -73,6 +73,13 @@ TEST(Database_LogDataBase, cachesWritesQueriesAndTrims) {
     ASSERT_TRUE(log->flush());
     std::string file = root.path() + path;
     EXPECT_EQ(dbtest::scalar(file, "select count(*) from log"), "46");
+    // Details are kept in their compact written form, line end included; an empty record keeps
+    // its defaults.
+    EXPECT_EQ(dbtest::scalar(file, "select detail from log where user = 'a''b'"), "{\"n\":3}\n");
+    EXPECT_EQ(dbtest::scalar(file,
+                             "select time || '|' || minor_type || '|' || detail || '|' || level || "
+                             "'|' || time_real_utc from log order by id desc limit 1"),
+              "0|||0|0");
 
     TComPtr<IQueryHelper> q;
     ASSERT_TRUE(log->query(parse(R"({"Users": ["a'b"]})"), q));
@@ -472,6 +479,15 @@ TEST(Database_Compat, managerAndSettings) {
     EXPECT_FALSE(manager->getTableNames("/mnt/missing.db", nullptr, names));
     EXPECT_EQ(names.size(), 1u);
     auto log = helper("/mnt/mtd/Log/m.db", "Log", Json::Value());
+    // The path's database is the one made first, whatever type is asked for later.
+    ASSERT_NE(getCompatDataBase("/mnt/mtd/Log/m.db", "Custom"), nullptr);
+    EXPECT_STREQ(getCompatDataBase("/mnt/mtd/Log/m.db", "Custom")->getDbType(), "Log");
+    // A type of neither kind gives a helper without a database, which refuses every call.
+    auto none = helper("/mnt/mtd/Log/none.db", "Bogus", Json::Value());
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->insert(Json::Value(Json::objectValue)));
+    EXPECT_FALSE(none->flush());
+    EXPECT_EQ(getCompatDataBase("/mnt/mtd/Log/none.db", "Bogus"), nullptr);
     ASSERT_TRUE(manager->getTableNames("/mnt/mtd/Log/m.db", nullptr, names));
     EXPECT_NE(std::find(names.begin(), names.end(), "log"), names.end());
     EXPECT_TRUE(manager->stop(parse(R"({"Type": "Log", "FilePath": "/mnt/mtd/Log/m.db"})")));

@@ -190,8 +190,14 @@ TEST(Database_Console, databaseRecsDrivesAHelper) {
     write(dir + "/query.csv", "v,note\nINT,STRING\n\n\n\n\n");
     write(dir + "/cond.csv", "v\nINT\n2\n");
 
+    testing::internal::CaptureStdout();
     EXPECT_EQ(console.run({}), 0);
     EXPECT_EQ(console.run({"-HELP"}), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "**********************Database(Start)*******************\nargc == 0\n"
+              "**********************Database(End)*********************\n"
+              "**********************Database(Start)*******************\nUnknow Command!\n"
+              "**********************Database(End)*********************\n");
     EXPECT_EQ(console.run({"-setdb", db, dir + "/missing.json"}), -1);
     EXPECT_EQ(console.run({"-setdb", db}), -1);
     EXPECT_EQ(console.run({"-setdb", db, dir + "/db.json"}), 0);
@@ -205,6 +211,11 @@ TEST(Database_Console, databaseRecsDrivesAHelper) {
     EXPECT_EQ(console.run({"-getversion", db}), 7);
     EXPECT_EQ(console.run({"-getDBJourMode", db}), 1);
     EXPECT_EQ(console.run({"-getDBInfo", db}), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(console.run({"-getTableOrder", db}), 0);
+    EXPECT_NE(
+        testing::internal::GetCapturedStdout().find("getTableOrder Num:1\ntable order is:rec\n"),
+        std::string::npos);
     EXPECT_EQ(console.run({"-removeall", db}), 0);
     EXPECT_EQ(console.run({"-pgQuery", db}), 0);
     EXPECT_EQ(console.run({"-setLogCrtl", "0"}), 1);

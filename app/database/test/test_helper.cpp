@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app/database/DBHelper.h"
@@ -179,6 +180,98 @@ TEST_F(Database_Helper, rowLimitRefusesAndFullDatabaseOverwrites) {
     EXPECT_EQ(g->getTableRowNum("event"), 3);
     EXPECT_EQ(times(g).front(), 3);
     g->release();
+
+    // overWrite 65535: the count follows the rows per page, at least 5, or a hundredth of the row
+    // limit when that is more (10 rows over several pages: fewer than 5 per page).
+    struct Case {
+        const char* path;
+        uint64_t rowLimit;
+        uint16_t des;
+        std::vector<int64_t> left;
+    } cases[] = {
+        {"/mnt/appdata/Database/auto5.db", 0, 0, {5, 6, 7, 8, 9}},
+        {"/mnt/appdata/Database/auto7.db", 700, 1, {0, 1, 2}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.path);
+        DBCfg a = dbtest::dbCfg(k.path, "event");
+        a.overWrite = 65535;
+        a.rowLimit = k.rowLimit;
+        a.overWriteDes = k.des;
+        copyText(a.overWriteCol, "time", sizeof(a.overWriteCol));
+        CDBHelper* x = open(a);
+        EXPECT_EQ(insertRows(x, 0, 10), 10);
+        code = -13;
+        EXPECT_EQ(x->errCodeHandle(code), -103);
+        EXPECT_EQ(code, -103);
+        EXPECT_EQ(times(x), k.left);
+        x->release();
+    }
+}
+
+// The record's settings reach the main connection and read back.
+TEST_F(Database_Helper, settingsReachTheMainConnection) {
+    struct Case {
+        const char* what;
+        const char* path;
+        std::function<void(DBCfg&)> edit;
+        int pageSize, cacheSize, syncMode, jourMode;
+    } cases[] = {
+        {"page size 1 stands for 65536", "/mnt/appdata/Database/p64k.db",
+         [](DBCfg& d) {
+             d.pageSize = 1;
+             d.CacheNum = 100;
+             d.syncMode = 1;
+             d.jourMode = 4;
+         },
+         65536, 100, 1, 4},
+        {"defaults", "/mnt/appdata/Database/pdef.db",
+         [](DBCfg& d) {
+             d.syncMode = 0;
+             d.jourMode = 1;
+         },
+         4096, -2000, 0, 1},
+        {"unknown journal mode is truncate", "/mnt/appdata/Database/pjour.db",
+         [](DBCfg& d) { d.jourMode = 9; }, 4096, -2000, 2, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        DBCfg c = dbtest::dbCfg(k.path, "event", "/mnt/backup/Database/p.db");
+        k.edit(c);
+        CDBHelper* h = open(c);
+        EXPECT_EQ(h->getPageSize(), k.pageSize);
+        EXPECT_EQ(h->getDBCachSize(), k.cacheSize);
+        EXPECT_EQ(h->getDBSyncMode(), k.syncMode);
+        EXPECT_EQ(h->getDBJourMode(), k.jourMode);
+        h->stop();
+        h->release();
+        std::remove(file("/mnt/backup/Database/p.db").c_str());
+    }
+
+    // A size limit in pages of the configured size is counted again in the file's own pages.
+    const char* small = "/mnt/appdata/Database/psmall.db";
+    dbtest::exec(file(small), "pragma page_size = 1024; create table keep(a)");
+    DBCfg c = dbtest::dbCfg(small, "event");
+    c.pageSize = 4096;
+    c.mainDbSize = 1000;
+    CDBHelper* h = open(c);
+    EXPECT_EQ(h->getPageSize(), 1024);
+    EXPECT_EQ(h->getDBSizeLimit(), 4000);
+
+    // The dump shows the configuration but never the pass phrase.
+    h->stop();
+    h->release();
+    const char* keyed = "/mnt/appdata/Database/pkeyed.db";
+    CDBHelper* k = open(dbtest::dbCfg(keyed, "event", "", "secret-phrase"));
+    testing::internal::CaptureStdout();
+    k->dumpCfg();
+    const std::string dump = testing::internal::GetCapturedStdout();
+    EXPECT_NE(dump.find("----------------------dump dbcfg-------------------------------"),
+              std::string::npos);
+    EXPECT_NE(dump.find("\"mainTable\" : \"event\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"name\" : \"event\""), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("secret-phrase"), std::string::npos) << dump;
+    k->release();
 }
 
 TEST_F(Database_Helper, upgradesOlderSchemaInPlace) {
@@ -367,6 +460,72 @@ TEST_F(Database_Helper, corruptMainFileIsMendedFromTheBackFile) {
     EXPECT_EQ(again->getTableRowNum("event"), 200);
     EXPECT_EQ(dbtest::scalar(file(), "pragma integrity_check"), "ok");
     again->release();
+}
+
+// A new main file beside a back file that fails its check takes that back file all the same, so
+// that a recovery has the rows to work on; the check's -11 is still the answer.
+TEST_F(Database_Helper, aNewMainFileTakesABackFileThatFailsItsCheck) {
+    const char* back = "/mnt/backup/Database/event.db";
+    DBCfg c = dbtest::dbCfg(kPath, "event", back);
+    c.checkMode = 2;
+    CDBHelper* h = open(c);
+    EXPECT_EQ(insertRows(h, 0, 200), 200);
+    h->stop();
+    h->release();
+    {
+        std::fstream f(file(back), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096);
+        std::string junk(8192, '\x5a');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    ASSERT_EQ(std::remove(file().c_str()), 0);
+    CDBHelper* again = getDBHelper(kPath);
+    EXPECT_EQ(again->setDBCfg(&c), -11);
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string copied = bytes(file());
+    EXPECT_FALSE(copied.empty());
+    EXPECT_EQ(copied, bytes(file(back)));
+    again->release();
+}
+
+// Moving rows back from a table set aside: batches of 1024 within a budget of batches; a drained
+// table answers 1, a spent budget 0 with the rest left behind.
+TEST_F(Database_Helper, rowsMoveBackInBatchesWithinABudget) {
+    CDBHelper* h = open(dbtest::dbCfg(kPath, "event"));
+    h->stop();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+    struct Case {
+        int rows, order, result, moved;
+    } cases[] = {{2500, 0, 1, 2500}, {20000, 1, 0, 10 * 1024}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.rows);
+        ASSERT_EQ(sqlite3_exec(db,
+                               ("delete from event; drop table if exists _CORRUPT_1_;"
+                                "create table _CORRUPT_1_(id integer primary key, time bigint, "
+                                "name varchar(64), data blob);"
+                                "with recursive n(i) as (select 1 union all select i + 1 from n "
+                                "where i < " +
+                                std::to_string(k.rows) +
+                                ") insert into _CORRUPT_1_(time, name) select i, 'n' || i from n;")
+                                   .c_str(),
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(h->movedata(db, "event", 1, 10, k.order), k.result);
+        EXPECT_EQ(dbtest::scalarOf(db, "select count(*) from event"), std::to_string(k.moved));
+        EXPECT_EQ(dbtest::scalarOf(db, "select count(*) from _CORRUPT_1_"),
+                  std::to_string(k.rows - k.moved));
+        // The rows keep their row ids; descending order takes the newest first.
+        EXPECT_EQ(dbtest::scalarOf(db, "select min(time) from event"),
+                  k.order == 0 ? "1" : std::to_string(k.rows - k.moved + 1));
+    }
+    EXPECT_EQ(h->movedata(db, nullptr, 1, 10, 0), -1);
+    EXPECT_EQ(h->movedata(db, "event", 1, 10, 2), -1);
+    sqlite3_close(db);
+    h->release();
 }
 
 TEST_F(Database_Helper, corruptionWithoutBackIsRecoveredOnTheTick) {

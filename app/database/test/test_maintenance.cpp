@@ -140,6 +140,26 @@ TEST(Database_Manager, limitPassAndMaintenanceConditions) {
     limit.overWrite = 0;
     limit.mainTable[0] = '\0';
     EXPECT_EQ(manager.setDBLimit(&limit), -101);
+
+    // A fixed overwrite count, newest first; the vacuum period in hours of 720 ticks.
+    ASSERT_EQ(insertSeq(h, 15, 2), 2);  // 12 rows: two above the limit
+    CDBManager fixed(path);
+    DBLimitCfg f{};
+    copyText(f.mainPath, path, 128);
+    copyText(f.mainTable, "rec", 32);
+    copyText(f.overWriteCol, "seq", 32);
+    f.rowLimit = 10;
+    f.overWrite = 3;
+    f.overWriteDes = 1;
+    f.limitTime = 1;
+    f.vacuumTime = 24;
+    ASSERT_EQ(fixed.setDBLimit(&f), 0);
+    fixed.setTickCount(719);
+    EXPECT_EQ(fixed.onThread(), 1) << "tick 720: a limit pass, no vacuum before 24 hours";
+    EXPECT_EQ(h->getTableRowNum("rec"), 9);
+    EXPECT_EQ(dbtest::scalar(root.path() + path, "select max(seq) from rec"), "13");
+    fixed.setTickCount(720 * 24 - 1);
+    EXPECT_EQ(fixed.onThread(), 0x101) << "tick 17280: the vacuum succeeded, within the limit";
     h->release();
 
     // Maintenance condition of a parent table: rows that no child references.

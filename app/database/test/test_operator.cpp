@@ -6,6 +6,7 @@
 
 #include "app/database/Backup.h"
 #include "app/database/DBHelper.h"
+#include "app/database/DataCompat.h"
 #include "app/database/DataOperator.h"
 #include "app/database/DbLog.h"
 #include "app/database/test/TestSchema.h"
@@ -207,6 +208,38 @@ TEST(Database_Upgrade, arrayColumnsSplitIntoChildRows) {
         dbtest::scalar(db.file, "select group_concat(lane_rid || ':' || lane_no, ' ') from lane"),
         "1:1 1:2 2:256");
     db.h->release();
+}
+
+// The element kinds of an array blob and a text key with a quote, split on a bare connection.
+TEST(Database_Upgrade, arrayElementKindsAndTextKeys) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "create table old(name TEXT, arr BLOB);"
+                           "insert into old values('o''k', x'fffffffe01');"
+                           "create table child(c_name TEXT, v INTEGER);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::vector<dbtest::Table> child = {
+        {"child", {col("c_name", 4), col("v", 1)}, {}, {dbtest::key("c_name", "old", "name")}}};
+    auto cfg = dbtest::cfgs(child);
+    struct Case {
+        uint16_t kind;
+        const char* rows;
+    } cases[] = {
+        {1, "o'k:255 o'k:255 o'k:255 o'k:254 o'k:1"}, {3, "o'k:65535 o'k:65534"}, {5, "o'k:-2"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.kind);
+        ASSERT_EQ(sqlite3_exec(db, "delete from child", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_TRUE(arrayTableSplit(db, "old", "arr", k.kind, cfg[0]));
+        EXPECT_EQ(dbtest::scalarOf(db, "select group_concat(c_name || ':' || v, ' ') from child"),
+                  k.rows);
+    }
+    EXPECT_FALSE(arrayTableSplit(db, "old", "arr", 7, cfg[0]));
+    TableCfg three = cfg[0];
+    three.colNum = 3;
+    EXPECT_FALSE(arrayTableSplit(db, "old", "arr", 1, three));
+    sqlite3_close(db);
 }
 
 // The copy's destination gets the small look-aside of 8 slots of 256 bytes.

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <string>
+
 #include "app/database/CfgManager.h"
 #include "app/database/RelationHelper.h"
+#include "app/database/Sqlite.h"
+#include "app/database/TableManager.h"
 #include "app/database/test/TestSchema.h"
 
 using namespace Zorvan::Database;
@@ -37,6 +43,22 @@ TEST(Database_Relation, dependencyOrderAndJoins) {
     EXPECT_EQ(path.front(), "r");
     EXPECT_EQ(path.back(), "d");
     releaseRelationHelper("rel-order");
+
+    // A table that also refers to itself (a parent row of its own) still takes its place.
+    std::vector<dbtest::Table> tree = {
+        {"r", {col("rid", 1, COL_ATTR_PRIMARY)}},
+        {"p",
+         {col("pid", 1, COL_ATTR_PRIMARY), col("p_r", 1), col("p_p", 1)},
+         {},
+         {key("p_r", "r", "rid"), key("p_p", "p", "pid")}},
+    };
+    auto treeCfg = dbtest::cfgs(tree);
+    CRelationHelper* self = getRelationHelper("rel-self");
+    ASSERT_EQ(self->updateTableCfg(treeCfg.data(), 2), 0);
+    order.clear();
+    ASSERT_EQ(self->getTableOrder(order, &roots), 0);
+    EXPECT_EQ(order, (std::list<std::string>{"r", "p"}));
+    releaseRelationHelper("rel-self");
 }
 
 TEST(Database_Relation, refusesBadConfigurations) {
@@ -130,4 +152,295 @@ TEST(Database_CfgManager, checksNormalisesAndIsIdempotent) {
         k->release();
         releaseRelationHelper("/db/page.db");
     }
+}
+
+// The record's checks and normalisation, one fresh manager per case: which records are kept, and
+// what the kept copy holds.
+TEST(Database_CfgManager, recordChecksAndNormalisation) {
+    const std::string vfs60(60, 'v');
+    struct Case {
+        const char* what;
+        const char* managerPath;
+        std::function<void(DBCfg&)> edit;
+        int expected;
+        std::function<void(const DBCfg&)> kept;
+    };
+    const Case cases[] = {
+        {"in memory, back path names the manager", "/db/mem-back.db",
+         [](DBCfg& d) {
+             std::strcpy(d.mainPath, ":memory:");
+             std::strcpy(d.backPath, "/db/mem-back.db");
+         },
+         0, nullptr},
+        {"in memory, manager of the memory name", ":memory:",
+         [](DBCfg& d) {
+             std::strcpy(d.mainPath, ":memory:");
+             std::strcpy(d.backPath, "/db/mem-back.db");
+         },
+         -1, nullptr},
+        {"main path of another file", "/db/one.db",
+         [](DBCfg& d) { std::strcpy(d.mainPath, "/db/two.db"); }, -1, nullptr},
+        {"main and back the same file", "/db/same.db",
+         [](DBCfg& d) { std::strcpy(d.backPath, "/db/same.db"); }, -1, nullptr},
+        {"vacuum through a missing back path", "/db/vac.db", [](DBCfg& d) { d.vacuumMode = 1; }, -1,
+         nullptr},
+        {"no main table", "/db/nomain.db", [](DBCfg& d) { d.mainTable[0] = '\0'; }, -1, nullptr},
+        {"wal with a zipped back written by the backup", "/db/walzip.db",
+         [](DBCfg& d) {
+             std::strcpy(d.backPath, "/db/walzip.bak");
+             d.jourMode = 4;
+             d.backZip = 1;
+             d.backZipMode = 0;
+         },
+         -1, nullptr},
+        {"wal with a zipped back opened through the zip files", "/db/walzip2.db",
+         [](DBCfg& d) {
+             std::strcpy(d.backPath, "/db/walzip2.bak");
+             d.jourMode = 4;
+             d.backZip = 1;
+             d.backZipMode = 1;
+         },
+         0, [](const DBCfg& k) { EXPECT_STREQ(k.backVfs, "ZIP"); }},
+        {"zipped main with a long file system name", "/db/longvfs.db",
+         [&vfs60](DBCfg& d) {
+             d.mainZip = 1;
+             std::memcpy(d.mainVfs, vfs60.data(), vfs60.size());
+         },
+         0,
+         [&vfs60](const DBCfg& k) {
+             EXPECT_EQ(std::string(k.mainVfs), "ZIP_" + vfs60.substr(0, 58));
+         }},
+        {"back size limit without a back path", "/db/backsize.db",
+         [](DBCfg& d) { d.backDbSize = 100; }, 0,
+         [](const DBCfg& k) { EXPECT_EQ(k.backDbSize, 0u); }},
+        {"back size limit of a back written by the backup", "/db/backsize2.db",
+         [](DBCfg& d) {
+             std::strcpy(d.backPath, "/db/backsize2.bak");
+             d.backDbSize = 100;
+             d.backZip = 1;
+         },
+         0, [](const DBCfg& k) { EXPECT_EQ(k.backDbSize, 100u); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CfgManager* m = getCfgManager(c.managerPath);
+        DBCfg d = dbtest::dbCfg(c.managerPath, "t");
+        c.edit(d);
+        EXPECT_EQ(m->setDBCfg(&d), c.expected);
+        if (c.expected == 0) {
+            ASSERT_NE(m->getDBCfg(), nullptr);
+            if (c.kept) c.kept(*m->getDBCfg());
+        } else {
+            EXPECT_EQ(m->getDBCfg(), nullptr);
+        }
+        m->release();
+        releaseRelationHelper(c.managerPath);
+    }
+
+    // Tables before the record are refused; a text default is compared on a later setting.
+    CfgManager* m = getCfgManager("/db/textdef.db");
+    std::vector<dbtest::Table> tables = {{"t", {col("tid", 1), col("v", 4, 0, 8)}}};
+    tables[0].cols[1].defaultColValue.s = "abc";
+    auto cfg = dbtest::cfgs(tables);
+    EXPECT_EQ(m->setTableCfg(cfg.data(), 1), -1);
+    DBCfg d = dbtest::dbCfg("/db/textdef.db", "t");
+    ASSERT_EQ(m->setDBCfg(&d), 0);
+    ASSERT_EQ(m->setTableCfg(cfg.data(), 1), 0);
+    std::string sameText = "abc";  // another buffer with the same text
+    tables[0].cols[1].defaultColValue.s = sameText.c_str();
+    cfg = dbtest::cfgs(tables);
+    EXPECT_EQ(m->setTableCfg(cfg.data(), 1), 0);
+    tables[0].cols[1].defaultColValue.s = "abd";
+    cfg = dbtest::cfgs(tables);
+    EXPECT_EQ(m->setTableCfg(cfg.data(), 1), -1);
+    m->release();
+    releaseRelationHelper("/db/textdef.db");
+}
+
+namespace {
+
+// An in-memory file and the table manager of a path of its own, released after the case.
+struct SchemaFile {
+    explicit SchemaFile(const char* p) : path(p) { sqlite3_open(":memory:", &db); }
+    ~SchemaFile() {
+        sqlite3_close(db);
+        releaseRelationHelper(path);
+    }
+    std::string sql(const std::string& name) const {
+        return dbtest::scalarOf(db, "select sql from sqlite_master where name = '" + name + "'");
+    }
+    std::string names(const char* type) const {
+        return dbtest::scalarOf(db, std::string("select group_concat(name, ',') from (select "
+                                                "name from sqlite_master where type = '") +
+                                        type + "' order by name)");
+    }
+    const char* path;
+    sqlite3* db = nullptr;
+};
+
+}  // namespace
+
+// The statements a new schema is written with: column clauses, keys, indexes and virtual keys.
+TEST(Database_TableManager, createsTablesIndexesAndVirtualKeys) {
+    SchemaFile f("tm-create");
+    std::vector<dbtest::Table> tables = {
+        {"a",
+         {col("id", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
+          col("n", COL_TYPE_DOUBLE),
+          col("t", COL_TYPE_VARCHAR, COL_ATTR_UNIQUE | COL_ATTR_NOT_NULL, 16)},
+         {dbtest::index("a_t", {"t", "n"})}},
+        {"b",
+         {col("k1", 18, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("k2", 18, COL_ATTR_PRIMARY),
+          col("b_a", 1)},
+         {},
+         {key("b_a", "a", "id", FK_WITHDRAWN), key("b_a", "a", "id", FK_CASCADE)}},
+        {"c",
+         {col("cid", 1, COL_ATTR_PRIMARY), col("c_a", 1)},
+         {},
+         {key("c_a", "a", "id", FK_VIRTUAL)}},
+    };
+    tables[0].cols[2].defaultColValue.s = "x";
+    auto cfg = dbtest::cfgs(tables);
+    {
+        CTableManager m(f.db, f.path);
+        ASSERT_EQ(m.setTableCfg(cfg.data(), 3), 1);
+        ASSERT_EQ(m.checkTableCfg(), 0);
+    }
+    EXPECT_EQ(f.sql("a"),
+              "CREATE TABLE a(id INTEGER DEFAULT 0 PRIMARY KEY  AUTOINCREMENT ,n DOUBLE DEFAULT "
+              "0.000000,t VARCHAR(16) DEFAULT 'x' UNIQUE  NOT NULL )");
+    // Two key columns: the table constraint, no AUTOINCREMENT; a withdrawn key keeps the keys
+    // after it out.
+    EXPECT_EQ(f.sql("b"),
+              "CREATE TABLE b(k1 INT DEFAULT 0,k2 INT DEFAULT 0,b_a INTEGER DEFAULT 0, PRIMARY "
+              "KEY (k1,k2) )");
+    EXPECT_EQ(f.sql("c"),
+              "CREATE TABLE c(cid INTEGER DEFAULT 0 PRIMARY KEY ,c_a INTEGER DEFAULT 0,FOREIGN "
+              "KEY(c_a) REFERENCES a(id))");
+    EXPECT_EQ(f.sql("a_t"), "CREATE INDEX a_t ON a(t,n)");
+    EXPECT_EQ(f.names("trigger"), "_virtualFK_FOR_c_ON_a");
+    // Deleting a referenced row deletes the rows that refer to it.
+    ASSERT_EQ(sqlite3_exec(f.db,
+                           "insert into a(id, t) values (1, 'p'); insert into c values (7, 1);"
+                           "delete from a where id = 1;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(dbtest::scalarOf(f.db, "select count(*) from c"), "0");
+
+    // A reference to a table or column that is not configured is refused before anything runs.
+    SchemaFile g("tm-refuse");
+    std::vector<dbtest::Table> good = {{"d", {col("did", 1), col("d_x", 1)}}};
+    auto goodCfg = dbtest::cfgs(good);
+    CTableManager m(g.db, g.path);
+    ASSERT_EQ(m.setTableCfg(goodCfg.data(), 1), 1);
+    for (ForeignKeyCfg k : {key("d_x", "nope", "did"), key("d_x", "d", "nope")}) {
+        TableCfg t = goodCfg[0];
+        t.foreignKey = &k;
+        t.foreignKeyNum = 1;
+        EXPECT_EQ(m.createTable(t), -101) << k.orgTable << "." << k.orgColName;
+    }
+    EXPECT_EQ(g.names("table"), "");
+}
+
+// An existing file brought in line: columns added, kept and never dropped; indexes re-created
+// when changed and dropped when no longer named; tables no configuration names dropped, except
+// recovery, SQLite and full-text shadow tables.
+TEST(Database_TableManager, upgradesAnExistingFile) {
+    SchemaFile f("tm-upgrade");
+    ASSERT_EQ(sqlite3_exec(f.db,
+                           "create table a(id integer primary key, z integer);"
+                           "insert into a values (1, 5);"
+                           "create index a_t on a(z); create index a_old on a(id, z);"
+                           "create index a_same on a(z);"
+                           "create table gone(x); create table _CORRUPT_1_(x);"
+                           "create table docs_content(x);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::vector<dbtest::Table> tables = {
+        {"a",
+         {col("id", 1, COL_ATTR_PRIMARY), col("n", 2), col("t", 4)},
+         {dbtest::index("a_t", {"t"}), dbtest::index("a_same", {"z"})}},
+    };
+    auto cfg = dbtest::cfgs(tables);
+    CTableManager m(f.db, f.path);
+    ASSERT_EQ(m.setTableCfg(cfg.data(), 1), 1);
+    ASSERT_EQ(m.checkTableCfg(), 0);
+    ASSERT_EQ(m.delNoUseTable(), 0);
+    EXPECT_EQ(dbtest::scalarOf(f.db, "select group_concat(name, ',') from pragma_table_info('a')"),
+              "id,z,n,t");
+    EXPECT_EQ(dbtest::scalarOf(f.db, "select z || ':' || n from a"), "5:0");
+    EXPECT_EQ(f.sql("a_t"), "CREATE INDEX a_t ON a(t)");
+    EXPECT_EQ(f.sql("a_same"), "CREATE INDEX a_same ON a(z)");
+    EXPECT_EQ(f.sql("a_old"), "");
+    const std::string names = f.names("table");
+    EXPECT_EQ(names.find("gone"), std::string::npos) << names;
+    EXPECT_NE(names.find("_CORRUPT_1_"), std::string::npos) << names;
+    EXPECT_EQ(names.find("docs_content"), std::string::npos) << names;
+
+    // With a configured full-text table, the tables its name occurs in (its shadow tables) stay.
+    SchemaFile g("tm-fulltext");
+    std::vector<dbtest::Table> docs = {{"docs", {col("body", 4)}}};
+    auto docsCfg = dbtest::cfgs(docs);
+    docsCfg[0].FTtable = 1;
+    {
+        CTableManager d(g.db, g.path);
+        ASSERT_EQ(d.setTableCfg(docsCfg.data(), 1), 1);
+        ASSERT_EQ(d.checkTableCfg(), 0);
+    }
+    EXPECT_EQ(g.sql("docs"), "CREATE VIRTUAL TABLE docs using fts3(body VARCHAR)");
+    ASSERT_EQ(sqlite3_exec(g.db, "create table other(x);", nullptr, nullptr, nullptr), SQLITE_OK);
+    CTableManager d(g.db, g.path);
+    ASSERT_EQ(d.setTableCfg(docsCfg.data(), 1), 1);
+    ASSERT_EQ(d.delNoUseTable(), 0);
+    EXPECT_NE(g.names("table").find("docs_segments"), std::string::npos) << g.names("table");
+    EXPECT_EQ(g.names("table").find("other"), std::string::npos) << g.names("table");
+}
+
+// Triggers made what the configuration names: missing ones added, unnamed ones dropped, existing
+// ones and virtual keys kept; texts that do not fit are refused.
+TEST(Database_TableManager, triggersFollowTheConfiguration) {
+    SchemaFile f("tm-trigger");
+    ASSERT_EQ(sqlite3_exec(f.db,
+                           "create table t(a, b, c); create table log(x);"
+                           "create trigger old_one after insert on t begin delete from log; end;"
+                           "create trigger kept after delete on t begin delete from log; end;"
+                           "create trigger _virtualFK_FOR_x_ON_t before delete on t begin "
+                           "delete from log; end;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    auto trig = [](const char* name, int when, int action, const char* todo) {
+        TrigCfg g{};
+        copyText(g.name, name, sizeof(g.name));
+        g.when = when;
+        g.action = action;
+        g.forEach = 1;
+        copyText(g.table, "t", sizeof(g.table));
+        copyText(g.todo, todo, sizeof(g.todo));
+        return g;
+    };
+    std::vector<TrigCfg> cfg = {trig("kept", 1, 2, "insert into log values (0)"),
+                                trig("on_update", 2, 3, "insert into log values (new.a)")};
+    copyText(cfg[1].colName[0], "a", 64);
+    copyText(cfg[1].colName[1], "b", 64);
+    copyText(cfg[1].cond, "new.a > 0", sizeof(cfg[1].cond));
+    CTableManager m(f.db, f.path);
+    ASSERT_EQ(m.adjustTrigger(cfg.data(), 2), 0);
+    EXPECT_EQ(f.names("trigger"), "_virtualFK_FOR_x_ON_t,kept,on_update");
+    EXPECT_EQ(f.sql("kept"), "CREATE TRIGGER kept after delete on t begin delete from log; end");
+    EXPECT_EQ(f.sql("on_update"),
+              "CREATE TRIGGER on_update after update of a,b on t for each row when new.a > 0 "
+              "begin insert into log values (new.a); end");
+
+    TrigCfg bad = trig("bad_time", 4, 1, "delete from log");
+    EXPECT_EQ(m.addTrigger(bad), -1);
+    bad = trig("bad_action", 1, 0, "delete from log");
+    EXPECT_EQ(m.addTrigger(bad), -1);
+    TrigCfg big = trig("too_long", 2, 2, "");
+    std::string body = "delete from log where x in (" + std::string(450, '1') + ")";
+    copyText(big.todo, body.c_str(), sizeof(big.todo));
+    copyText(big.cond, std::string(250, ' ').append("1").c_str(), sizeof(big.cond));
+    for (int i = 0; i < 8; ++i) copyText(big.colName[i], std::string(60, 'c').c_str(), 64);
+    big.action = 3;
+    EXPECT_EQ(m.addTrigger(big), -1);
+    EXPECT_EQ(f.names("trigger").find("too_long"), std::string::npos);
 }

@@ -94,9 +94,12 @@ TEST(Database_Table, subTableCopiesBlocksAndChecksRoom) {
         dst->appendData(0, i);
         dst->appendData(1, "x");
     }
+    // Seven of ten rows filled: four rows do not fit and nothing is copied, three do.
+    EXPECT_FALSE(src->subTable({0, 1}, dst, 0, 3, 0));
+    EXPECT_EQ(dst->getDataRowNum(), 7);
     EXPECT_TRUE(src->subTable({0, 1}, dst, 0, 2, 0));
     EXPECT_EQ(dst->getDataRowNum(), 10);
-    EXPECT_FALSE(src->subTable({0, 1}, dst, 0, 3, 0));
+    EXPECT_FALSE(src->subTable({0, 1}, dst, 0, 1, 0));  // full
     destroyTable(part);
     destroyTable(dst);
     destroyTable(src);

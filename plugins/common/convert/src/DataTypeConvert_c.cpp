@@ -24,6 +24,15 @@
 #include "plugins/common/data/alg_log.h"
 #include "plugins/common/data/zvop_matrix.h"
 
+// The conversion's error lines name the module's own source path, the one its log readers search
+// for, whatever the build tree calls this file.
+#define CONVERT_LOGE(fn, ...)                                                                  \
+    do {                                                                                       \
+        if (alg_log_get_base_level() > 1)                                                      \
+            alg_log_print("AlgBaseFunc", "Error", "src/algutils/acc_unit/c/DataTypeConvert_c", \
+                          __LINE__, fn, __VA_ARGS__);                                          \
+    } while (0)
+
 namespace {
 
 enum : int { kU8 = 0, kS8, kU16, kS16, kS32, kF32, kF64, kF16 };
@@ -327,8 +336,7 @@ int copy4d32(zvop_matrix_t src, zvop_matrix_t dst, const uint8_t* sp, uint8_t* d
 
 bool tooManyDims(int n, const char* fn) {
     if (n <= kMaxDims) return false;
-    ALG_LOG_AT_FN(1, "Error", fn, "matrix of %d dimensions, at most %d are converted\n", n,
-                  kMaxDims);
+    CONVERT_LOGE(fn, "matrix of %d dimensions, at most %d are converted\n", n, kMaxDims);
     return true;
 }
 
@@ -409,11 +417,11 @@ constexpr auto kPairsExt = pairExtTable(std::make_index_sequence<8>());
 // The entry refuses base codes 8 to 15 first; the checks here only guard the tables.
 bool baseKnown(int src_base, int dst_base, const char* fn) {
     if (src_base < 0 || src_base > 7) {
-        ALG_LOG_AT_FN(1, "Error", fn, "invalid src data type: %d.\n", src_base);
+        CONVERT_LOGE(fn, "invalid src data type: %d.\n", src_base);
         return false;
     }
     if (dst_base < 0 || dst_base > 7) {
-        ALG_LOG_AT_FN(1, "Error", fn, "invalid dst data type: %d.\n", dst_base);
+        CONVERT_LOGE(fn, "invalid dst data type: %d.\n", dst_base);
         return false;
     }
     return true;
@@ -466,20 +474,20 @@ int DataTypeConvert_c(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_
         float sscale = 1.0f, sbias = 0.0f, dscale = 1.0f, dbias = 0.0f;
         int rc = ZVOP_Matrix_GetScaleAndBias(src[i], &sscale, &sbias);
         if (rc != 0) {
-            ALG_LOG_AT_FN(1, "Error", kFn, "Get src matrix scale and bias failed! ret = %d \n", rc);
+            CONVERT_LOGE(kFn, "Get src matrix scale and bias failed! ret = %d \n", rc);
             return rc;
         }
         rc = ZVOP_Matrix_GetScaleAndBias(dst[i], &dscale, &dbias);
         if (rc != 0) {
-            ALG_LOG_AT_FN(1, "Error", kFn, "Get dst matrix scale and bias failed! ret = %d \n", rc);
+            CONVERT_LOGE(kFn, "Get dst matrix scale and bias failed! ret = %d \n", rc);
             return rc;
         }
         if (sscale != 1.0f || sbias != 0.0f) {
-            ALG_LOG_AT_FN(1, "Error", kFn, "Not support scale with src matrix! \n");
+            CONVERT_LOGE(kFn, "Not support scale with src matrix! \n");
             return ZVOP_EFAIL;
         }
         if (!ps || !pd) {
-            ALG_LOG_AT_FN(1, "Error", kFn, "pair %u has no CPU memory\n", i);
+            CONVERT_LOGE(kFn, "pair %u has no CPU memory\n", i);
             note(ZVOP_EFAIL);
             continue;
         }
@@ -487,8 +495,7 @@ int DataTypeConvert_c(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_
         const int db = static_cast<int>(ZVOP_MATRIX_TYPE_BASE(td));
         if (dscale == 1.0f && dbias == 0.0f) {
             if ((ts & 8u) || (td & 8u)) {
-                ALG_LOG_AT_FN(1, "Error", kFn, "invalid src data type: %d or dst data type %d.\n",
-                              sb, db);
+                CONVERT_LOGE(kFn, "invalid src data type: %d or dst data type %d.\n", sb, db);
                 note(ZVOP_ENOTSERVED);
                 continue;
             }
@@ -498,8 +505,7 @@ int DataTypeConvert_c(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_
             note(data_type_convert_srcp_dstp(src[i], sb, dst[i], db, factor));
         } else {
             if ((ts & 8u) || (td & 8u)) {
-                ALG_LOG_AT_FN(1, "Error", kFn, "invalid src data type: %d or dst data type %d. \n",
-                              sb, db);
+                CONVERT_LOGE(kFn, "invalid src data type: %d or dst data type %d. \n", sb, db);
                 note(ZVOP_ENOTSERVED);
                 continue;
             }

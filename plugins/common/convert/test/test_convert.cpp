@@ -728,6 +728,46 @@ TEST(Convert_Entry, skipsRefusalsAndResults) {
     EXPECT_EQ(convertValues(h, {0, 5, 0.5f, 0.0f}, {4}), (std::vector<uint64_t>{f32b(8.0f)}));
 }
 
+// A base code outside the eight is refused on either road with its own line, naming the module's
+// source and the entry; the pair is left untouched, a later pair is still converted and the refusal
+// is the call's result.
+TEST(Convert_Entry, unknownBaseCodes) {
+    struct Case {
+        const char* name;
+        uint32_t srcType, dstType;
+        float dstScale, dstBias;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"source 9, power of two", 0, 5, 1.0f, 0.0f,
+         "invalid src data type: 9 or dst data type 5.\n"},
+        {"destination 12, power of two", 5, 0, 1.0f, 0.0f,
+         "invalid src data type: 5 or dst data type 12.\n"},
+        {"source 9, scale and bias", 0, 5, 2.0f, 1.0f,
+         "invalid src data type: 9 or dst data type 5. \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        Mat s0({4}, c.srcType), d0({4}, c.dstType), s1({4}, 0), d1({4}, 5);
+        // Only the record's word changes: no matrix is created with such a code.
+        if (std::string(c.name).find("source") == 0)
+            syncMatrixOf(s0.get())->type = 9;
+        else
+            syncMatrixOf(d0.get())->type = 12;
+        d0.setScaleBias(c.dstScale, c.dstBias);
+        for (int k = 0; k < 4; ++k) s1.bytes()[k] = static_cast<uint8_t>(9);
+        zvop_matrix_t s[2] = {s0.get(), s1.get()};
+        zvop_matrix_t d[2] = {d0.get(), d1.get()};
+        EXPECT_EQ(DataTypeConvert_c(nullptr, s, 2, d), -3);
+        EXPECT_TRUE(log.has(c.line)) << log.text();
+        EXPECT_TRUE(log.has("src/algutils/acc_unit/c/DataTypeConvert_c:")) << log.text();
+        EXPECT_TRUE(log.has(" in DataTypeConvert] ")) << log.text();
+        for (size_t k = 0; k < d0.size(); ++k) EXPECT_EQ(d0.bytes()[k], 0xA5);
+        EXPECT_EQ(reinterpret_cast<const float*>(d1.bytes())[3], 9.0f);
+    }
+}
+
 // A Q difference beyond 30 is still an exact power of two.
 TEST(Convert_Entry, largeQDifferences) {
     Handle h;
