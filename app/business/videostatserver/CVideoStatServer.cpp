@@ -472,7 +472,10 @@ bool CVideoStatServer::appendInsideMan(const char*, uint32_t insideAtEntry, uint
         return false;
     }
     if (manStayDb() && CheckFreeSpace(1) && !manStayDb()->insert(row)) {
-        APP_WARN("appwarn %s insert manNum db failed\n", __PRETTY_FUNCTION__);
+        // The signature as the log has always named it, whatever the compiler spells.
+        APP_WARN("appwarn %s insert manNum db failed\n",
+                 "virtual bool Zorvan::Intelli::CVideoStatServer::appendInsideMan(const char*, "
+                 "uint32_t, uint32_t, uint32_t)");
         return false;
     }
     return true;

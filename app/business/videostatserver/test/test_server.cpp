@@ -73,6 +73,62 @@ TEST_F(StatServer, theProductDefinitionSetsTheSwitches) {
     EXPECT_EQ(server.duplicateDirection(1, 2), 2u);
 }
 
+// Product definitions and the server settings they give: the floors of the update interval and
+// of the sync period, the time-configuration count of duplicate removal, and the default area of
+// a camera without "NumberStatMult".
+namespace {
+struct ProductCase {
+    const char* name;
+    const char* pd;
+    uint32_t interval;
+    uint32_t sync;
+    int32_t timeCfgNum;
+    bool defaultArea;
+};
+
+class StatServerProduct : public stattest::StatTest,
+                          public testing::WithParamInterface<ProductCase> {};
+void PrintTo(const ProductCase& c, std::ostream* os) { *os << c.name; }
+}  // namespace
+
+TEST_P(StatServerProduct, theProductDefinitionGivesTheSettings) {
+    platform(parse(GetParam().pd));
+    CVideoStatServer server(0, uniqueDirectory());
+    EXPECT_EQ(server.updateInterval(), GetParam().interval);
+    EXPECT_EQ(server.manStaySyncPeriod(), GetParam().sync);
+    EXPECT_EQ(server.timeCfgNum(), GetParam().timeCfgNum);
+    AreaCountRecord record{};
+    EXPECT_EQ(server.areaRecord(0, 1, record), GetParam().defaultArea);
+}
+
+const ProductCase productCases[] = {
+    {"noNumberStatMult", R"({})", 60, 300, 0, true},
+    {"emptyNumberStatMult", R"({"NumberStatMult": []})", 60, 300, 0, true},
+    {"interval30", R"({"NumberStatMult": [{"NumberStatInterval": 30}]})", 60, 300, 0, false},
+    {"interval60", R"({"NumberStatMult": [{"NumberStatInterval": 60}]})", 60, 300, 0, false},
+    {"interval61", R"({"NumberStatMult": [{"NumberStatInterval": 61}]})", 61, 300, 0, false},
+    {"sync10", R"({"NumberStatMult": [{}], "NumberStatDB": {"ManNumDetection": {"SyncPeriod": 10}}})",
+     60, 60, 0, false},
+    {"sync61", R"({"NumberStatMult": [{}], "NumberStatDB": {"ManNumDetection": {"SyncPeriod": 61}}})",
+     60, 61, 0, false},
+    {"duplicatesWithoutTimeCfgNum",
+     R"({"NumberStatMult": [{"SupportedRules": [{"NumberStat": {"SupportDuplicateRemove": {"Enable": true}}}]}]})",
+     60, 300, 1, false},
+    {"duplicatesWithTimeCfgNum0",
+     R"({"NumberStatMult": [{"AccurateNumberStat": {"TimeCfgNum": 0},
+        "SupportedRules": [{"NumberStat": {"SupportDuplicateRemove": {"Enable": true}}}]}]})",
+     60, 300, 1, false},
+    {"duplicatesOff",
+     R"({"NumberStatMult": [{"AccurateNumberStat": {"TimeCfgNum": 3},
+        "SupportedRules": [{"NumberStat": {"SupportDuplicateRemove": {"Enable": false}}}]}]})",
+     60, 300, 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StatServerProduct, testing::ValuesIn(productCases),
+                         [](const testing::TestParamInfo<ProductCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(StatServer, countsReachOnlyRegisteredAreas) {
     CVideoStatServer server(0, uniqueDirectory());
     ASSERT_TRUE(server.registerStatRule(1, 4, 0, Json::Value()));
