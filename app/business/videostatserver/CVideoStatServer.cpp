@@ -955,11 +955,23 @@ bool CVideoStatServer::periodItems(const std::string& granularity, int minutes, 
             item["ExitedDupSubtotal"] = static_cast<Json::UInt64>(outDup);
             item["EnteredNoDupSubtotal"] =
                 static_cast<Json::UInt64>(in >= inDup + inFilter ? in - inDup - inFilter : 0);
+            if (in < inDup + inFilter)
+                APP_DEBUG("appdebug2 [%s] drop data[EnteredNoDupSubtotal][0] num:%u dup:%u\n",
+                          "doFind", static_cast<unsigned>(in),
+                          static_cast<unsigned>(inDup + inFilter));
             item["ExitedNoDupSubtotal"] =
                 static_cast<Json::UInt64>(out >= outDup + outFilter ? out - outDup - outFilter : 0);
+            if (out < outDup + outFilter)
+                APP_DEBUG("appdebug2 [%s] drop data[ExitedNoDupSubtotal][0] num:%u dup:%u\n",
+                          "doFind", static_cast<unsigned>(out),
+                          static_cast<unsigned>(outDup + outFilter));
         }
-        if (m_directionExclusive && directed)
+        if (m_directionExclusive && directed) {
             item["RealNumber"] = static_cast<Json::Int64>(real < 0 ? 0 : real);
+            if (real < 0)
+                APP_DEBUG("appdebug2 [%s] drop data[RealNumber][0] num:%d\n", "doFind",
+                          static_cast<int>(real));
+        }
         if (m_specialFilter) {
             item["EnteredFilterSubtotal"] = static_cast<Json::UInt64>(inFilter);
             item["ExitedFilterSubtotal"] = static_cast<Json::UInt64>(outFilter);
@@ -975,16 +987,37 @@ bool CVideoStatServer::doStayFind(const Json::Value& stored, const Infra::CTime&
                                   uint64_t& found, Json::Value& items) {
     const std::string granularity = jsonText(stored["Granularity"]);
     const bool manNum = jsonText(stored["RuleType"]) == "ManNumDetection";
+    if (start > end) {
+        if (manNum)
+            APP_WARN("appwarn CVideoStatServer::doFind endtime 2 over %lu %lu \n",
+                     static_cast<unsigned long>(secondsOf(start)),
+                     static_cast<unsigned long>(secondsOf(end)));
+        else
+            APP_WARN("appwarn CVideoStatServer::doFind  QueueDetection endtime 2 over %lu %lu",
+                     static_cast<unsigned long>(secondsOf(start)),
+                     static_cast<unsigned long>(secondsOf(end)));
+        return false;
+    }
     if (granularity == "Instant")
         return doInstantFind(stored, start, end, begin, count, found, items);
     if (granularity == "Hour" || granularity == "Day" || granularity == "Month" ||
         (granularity == "Minute" && manNum))
         return doStayPeriodFind(stored, start, end, begin, count, found, items);
     if (granularity != "Person") return true;
+    // The searched areas narrow the stays where the rows carry areas (queue rows always do).
+    const bool hasArea = manNum ? m_manStayHasArea : true;
+    const Json::Value& areas = jsonMember(stored, "AreaID");
+    const bool withAreas = hasArea && areas.isArray() && !areas.empty();
+    const uint32_t plan =
+        jsonMember(stored, "PtzPresetId").isUInt() ? stored["PtzPresetId"].asUInt() : 0;
     Json::Value query(Json::objectValue);
     // The database library selects columns only: the times are formatted here.
     query["Fields"].append("StartTime");
     query["Fields"].append("StayTime");
+    if (withAreas || !manNum) {
+        query["Fields"].append("PlanID");
+        query["Fields"].append("AreaID");
+    }
     query["StartTime"] = Json::Value(Json::arrayValue);
     query["StartTime"].append("<>");
     query["StartTime"].append(static_cast<Json::UInt64>(secondsOf(start)));
@@ -996,12 +1029,23 @@ bool CVideoStatServer::doStayFind(const Json::Value& stored, const Infra::CTime&
     if (manNum ? m_manStayHasChannel : m_queueHasChannel) query["Channel"] = m_channel;
     query["Orders"][0]["Field"] = "StartTime";
     query["Orders"][0]["Type"] = "Ascent";
+    if (withAreas)
+        for (Json::ArrayIndex i = 0; i < areas.size(); ++i) query["Or"][0][i]["AreaID"] = areas[i];
+    if (withAreas || !manNum) {
+        query["PlanID"] = plan;
+        query["Orders"][1]["Field"] = "AreaID";
+        query["Orders"][1]["Type"] = "Ascent";
+    }
     query["QueryResultBegin"] = static_cast<Json::UInt64>(begin);
     Component::TComPtr<Database::IQueryHelper> helper;
     Database::IDatabaseHelper* db = manNum ? manStayDb().get() : queueDb().get();
     if (!db->query(query, helper) || !helper) {
-        APP_WARN("appwarn CVideoStatServer::doFind() query Person failed.\n%s\n",
-                 jsonStyled(query).c_str());
+        if (manNum)
+            APP_WARN("appwarn CVideoStatServer::doFind() query Person failed.\n%s\n",
+                     jsonStyled(query).c_str());
+        else
+            APP_WARN("appwarn CVideoStatServer::doFind() QueueDetection query Person failed.\n%s\n",
+                     jsonStyled(query).c_str());
         return false;
     }
     Json::Value rows;
@@ -1015,6 +1059,10 @@ bool CVideoStatServer::doStayFind(const Json::Value& stored, const Infra::CTime&
         timeOf(enter + jsonUInt(jsonMember(rows[0], "StayTime"))).format(text2, kTimeForm);
         item["StartTime"] = text;
         item["EndTime"] = text2;
+        if (withAreas) {
+            item["PtzPresetId"] = jsonUInt(jsonMember(rows[0], "PlanID"));
+            item["AreaID"] = jsonUInt(jsonMember(rows[0], "AreaID"));
+        }
         ++found;
         rows = Json::Value();
     }
@@ -1127,6 +1175,9 @@ bool CVideoStatServer::doStayPeriodFind(const Json::Value& stored, Infra::CTime 
             item["PtzPresetId"] = plan;
             item["AreaID"] = areas[a];
         }
+        if (granularity == "Hour")
+            APP_INFO("appinfo CVideoStatServer::doFind() Hour found=%d, item= %s\n",
+                     static_cast<int>(found), jsonStyled(item).c_str());
         ++found;
     }
     return true;
@@ -1141,13 +1192,17 @@ bool CVideoStatServer::doInstantFind(const Json::Value& stored, const Infra::CTi
     }
     Json::Value query(Json::objectValue);
     for (const char* f : {"StartTime", "StayTime", "InstantNum"}) query["Fields"].append(f);
+    const Json::Value& areas = jsonMember(stored, "AreaID");
     if (m_manStayHasArea) {
         query["Fields"].append("PlanID");
         query["Fields"].append("AreaID");
-        const Json::Value& areas = jsonMember(stored, "AreaID");
-        for (Json::ArrayIndex i = 0; areas.isArray() && i < areas.size(); ++i)
-            query["Or"][0][i]["AreaID"] = areas[i];
-        if (jsonMember(stored, "PtzPresetId").isUInt()) query["PlanID"] = stored["PtzPresetId"];
+        // A search of areas keeps to one plan: the preset it names, else plan 0.
+        if (areas.isArray() && !areas.empty()) {
+            for (Json::ArrayIndex i = 0; i < areas.size(); ++i)
+                query["Or"][0][i]["AreaID"] = areas[i];
+            query["PlanID"] =
+                jsonMember(stored, "PtzPresetId").isUInt() ? stored["PtzPresetId"].asUInt() : 0u;
+        }
     }
     query["StartTime"] = Json::Value(Json::arrayValue);
     query["StartTime"].append("<>");

@@ -88,7 +88,9 @@ struct ProductCase {
 
 class StatServerProduct : public stattest::StatTest,
                           public testing::WithParamInterface<ProductCase> {};
-void PrintTo(const ProductCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ProductCase& c, std::ostream* os) {
+    *os << c.name;
+}
 }  // namespace
 
 TEST_P(StatServerProduct, theProductDefinitionGivesTheSettings) {
@@ -107,10 +109,12 @@ const ProductCase productCases[] = {
     {"interval30", R"({"NumberStatMult": [{"NumberStatInterval": 30}]})", 60, 300, 0, false},
     {"interval60", R"({"NumberStatMult": [{"NumberStatInterval": 60}]})", 60, 300, 0, false},
     {"interval61", R"({"NumberStatMult": [{"NumberStatInterval": 61}]})", 61, 300, 0, false},
-    {"sync10", R"({"NumberStatMult": [{}], "NumberStatDB": {"ManNumDetection": {"SyncPeriod": 10}}})",
-     60, 60, 0, false},
-    {"sync61", R"({"NumberStatMult": [{}], "NumberStatDB": {"ManNumDetection": {"SyncPeriod": 61}}})",
-     60, 61, 0, false},
+    {"sync10",
+     R"({"NumberStatMult": [{}], "NumberStatDB": {"ManNumDetection": {"SyncPeriod": 10}}})", 60, 60,
+     0, false},
+    {"sync61",
+     R"({"NumberStatMult": [{}], "NumberStatDB": {"ManNumDetection": {"SyncPeriod": 61}}})", 60, 61,
+     0, false},
     {"duplicatesWithoutTimeCfgNum",
      R"({"NumberStatMult": [{"SupportedRules": [{"NumberStat": {"SupportDuplicateRemove": {"Enable": true}}}]}]})",
      60, 300, 1, false},
@@ -601,6 +605,119 @@ TEST_F(StatServerStore, instantItemsAreTheInsideCountsAtEachMoment) {
     ASSERT_TRUE(server.doFind(token, 0, 10, found, items));
     ASSERT_EQ(found, 2u);
     EXPECT_EQ(items[1]["EndTime"].asString(), "2024-03-01 10:02:20");
+}
+
+// "Person" searches naming areas keep to those areas and their plan and say which area each stay
+// was in; queue stays always keep to the plan (0 unless the search names a preset).
+TEST_F(StatServerStore, personPagesOfAreasKeepToTheirAreasAndPlan) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    const long long t = stattest::seconds("2024-03-01 10:00:00");
+    std::string sql;
+    auto stay = [&sql, t](const char* table, int offset, int plan, int area) {
+        sql += std::string("INSERT INTO ") + table +
+               " (StartHour, StartTime, StayTime, InstantNum, PlanID, AreaID, Channel) VALUES (" +
+               std::to_string(t) + ", " + std::to_string(t + offset) + ", 10, 0, " +
+               std::to_string(plan) + ", " + std::to_string(area) + ", 0);";
+    };
+    stay("ManNum", 10, 0, 3);
+    stay("ManNum", 20, 0, 5);
+    stay("ManNum", 30, 1, 3);
+    ASSERT_TRUE(stattest::execute(db(dir, "manStay.db"), sql));
+    sql.clear();
+    stay("QueueNum", 10, 0, 1);
+    stay("QueueNum", 20, 2, 1);
+    ASSERT_TRUE(stattest::execute(db(dir, "queueNum.db"), sql));
+    struct {
+        const char* extra;                                     // members added to the condition
+        std::vector<std::tuple<const char*, int, int>> items;  // start, plan, area (-1: none)
+    } cases[] = {
+        {R"("RuleType": "ManNumDetection")",
+         {{"2024-03-01 10:00:10", -1, -1},
+          {"2024-03-01 10:00:20", -1, -1},
+          {"2024-03-01 10:00:30", -1, -1}}},
+        {R"("RuleType": "ManNumDetection", "AreaID": [3])", {{"2024-03-01 10:00:10", 0, 3}}},
+        {R"("RuleType": "ManNumDetection", "AreaID": [3, 5])",
+         {{"2024-03-01 10:00:10", 0, 3}, {"2024-03-01 10:00:20", 0, 5}}},
+        {R"("RuleType": "ManNumDetection", "AreaID": [3], "PtzPresetId": 1)",
+         {{"2024-03-01 10:00:30", 1, 3}}},
+        {R"("RuleType": "QueueDetection")", {{"2024-03-01 10:00:10", -1, -1}}},
+        {R"("RuleType": "QueueDetection", "PtzPresetId": 2)", {{"2024-03-01 10:00:20", -1, -1}}},
+        {R"("RuleType": "QueueDetection", "AreaID": [1], "PtzPresetId": 2)",
+         {{"2024-03-01 10:00:20", 2, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra);
+        uint32_t token = 0;
+        int32_t total = 0;
+        ASSERT_TRUE(server.startFind(
+            parse(
+                std::string(
+                    R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:30:00", "Granularity": "Person", )") +
+                c.extra + "}"),
+            token, total));
+        uint64_t found = 0;
+        Json::Value items;
+        ASSERT_TRUE(server.doFind(token, 0, 10, found, items));
+        ASSERT_EQ(found, c.items.size());
+        for (size_t i = 0; i < c.items.size(); ++i) {
+            const Json::Value& item = items[static_cast<Json::ArrayIndex>(i)];
+            EXPECT_EQ(item["StartTime"].asString(), std::get<0>(c.items[i])) << i;
+            if (std::get<2>(c.items[i]) < 0) {
+                EXPECT_FALSE(item.isMember("AreaID")) << i;
+                EXPECT_FALSE(item.isMember("PtzPresetId")) << i;
+            } else {
+                EXPECT_EQ(item["PtzPresetId"].asInt(), std::get<1>(c.items[i])) << i;
+                EXPECT_EQ(item["AreaID"].asInt(), std::get<2>(c.items[i])) << i;
+            }
+        }
+        EXPECT_TRUE(server.stopFind(token));
+    }
+}
+
+// With duplicate removal, counts below their duplicates are written as 0 and logged; so is a
+// real number below 0 of an area with a direction.
+TEST_F(StatServerStore, pagesDropCountsBelowTheirDuplicatesWithALogLine) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    server.onConfigVideoAnalyseRule("VideoAnalyseRule", std::make_shared<Json::Value>(parse(R"([[
+        {"Type": "NumberStat", "PtzPresetId": 1, "Config": {"AreaID": 2, "DuplicateRemove": {"Enable": true, "Direction": ["Enter"]}}}]])")));
+    const long long t = stattest::seconds("2024-03-01 10:00:00");
+    ASSERT_TRUE(stattest::execute(
+        db(dir, "intelli.db"),
+        "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, PeopleInTotal, "
+        "PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID, PeopleInDup, PeopleOutDup) VALUES "
+        "(0, 0, " +
+            std::to_string(t) + ", " + std::to_string(t + 3599) +
+            ", 5, 0, 4, 0, '', 2, 1, 7, 1);"));
+    uint32_t token = 0;
+    int32_t total = 0;
+    ASSERT_TRUE(server.startFind(
+        parse(
+            R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 11:00:00", "Granularity": "Hour"})"),
+        token, total));
+    uint64_t found = 0;
+    Json::Value items;
+    std::string log;
+    {
+        const LogLevelWhile debug(Zorvan::Infra::logLevelDebug);
+        testing::internal::CaptureStdout();
+        const bool ok = server.doFind(token, 0, 10, found, items);
+        log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok);
+    }
+    ASSERT_EQ(found, 1u);
+    EXPECT_EQ(items[0]["EnteredSubtotal"].asUInt(), 5u);
+    EXPECT_EQ(items[0]["EnteredDupSubtotal"].asUInt(), 7u);
+    EXPECT_EQ(items[0]["EnteredNoDupSubtotal"].asUInt(), 0u);
+    EXPECT_EQ(items[0]["ExitedNoDupSubtotal"].asUInt(), 3u);
+    EXPECT_EQ(items[0]["RealNumber"].asInt(), 0);
+    EXPECT_NE(log.find("appdebug2 [doFind] drop data[EnteredNoDupSubtotal][0] num:5 dup:7"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("drop data[ExitedNoDupSubtotal]"), std::string::npos) << log;
+    EXPECT_NE(log.find("appdebug2 [doFind] drop data[RealNumber][0] num:-2"), std::string::npos)
+        << log;
 }
 
 TEST_F(StatServerStore, areaPagesSumTheRowsOfEachArea) {
