@@ -227,7 +227,9 @@ private:
     Component::TComPtr<Database::IDatabaseHelper> oneMinDb() const {
         return m_databases[oneMinuteDatabase].helper();
     }
-    void init();
+    // Finds or writes the channel's rows; true when the channel's summary is to be pushed.
+    bool init();
+    void pushChannelSummary();
     // False when the hour database is not open (nothing loaded).
     bool loadHourStat(uint32_t plan, uint32_t area, AreaCountRecord& record);
     // Per-period records and rows (dataType 0 one minute, 1 five minutes).

@@ -218,20 +218,32 @@ void CVideoStatServer::initDataPath() {
         APP_ERROR("apperror CVideoStatServer::initDataPath() database helper create failed\n");
         return;
     }
-    std::lock_guard<std::mutex> guard(m_stateMutex);
-    init();
-    m_rowsMade = true;
+    bool push = false;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        push = init();
+        m_rowsMade = true;
+    }
+    if (push) pushChannelSummary();
+}
+
+void CVideoStatServer::pushChannelSummary() {
+    // Outside the state lock: a subscriber may ask the server again.
+    Json::Value summary;
+    if (getChannelSummary(summary)) m_summary(summary);
 }
 
 void CVideoStatServer::reopenDatabases() {
     if (m_rowsMade) return;  // every database opened at the start
     for (CStatJsonDatabase& db : m_databases) db.reopenAtPeriod();
     if (!databasesReady() || !periodDatabaseReady()) return;
+    bool push = false;
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
-        init();
+        push = init();
         m_rowsMade = true;
     }
+    if (push) pushChannelSummary();
     restoreAreas();
 }
 
@@ -277,28 +289,31 @@ uint64_t CVideoStatServer::countStays(IDatabaseHelper& db, const Json::Value& co
     return count;
 }
 
-void CVideoStatServer::init() {
+bool CVideoStatServer::init() {
     const Infra::CTime now = Infra::CTime::getCurrentTime();
     if (m_hourRow.isNull() && !getHourDBRecord(now, m_hourRow)) {
         APP_WARN("appwarn CVideoStatServer::init() getHourDBRecord return failed!\n ");
-        return;
+        return false;
     }
-    if (!m_sectionRow.isNull()) return;
+    if (!m_sectionRow.isNull()) return false;
     if (!getTimeSectionDBRecord(m_sectionRow)) {
         APP_WARN("appwarn CVideoStatServer::init() getTimeSectionDBRecord return failed!\n");
-        return;
+        return false;
     }
     const Infra::CTime end = Infra::CTime::fromCalendarSeconds(
         static_cast<uint64_t>(jsonInt64(m_sectionRow["EndTime"])));
-    if (end.year == now.year && end.month == now.month && end.day == now.day) return;
-    if (emmcDying()) return;
+    if (end.year == now.year && end.month == now.month && end.day == now.day) return true;
+    if (emmcDying()) return false;
     m_sectionRow["PeopleIn"] = 0;
     m_sectionRow["PeopleOut"] = 0;
     m_sectionRow["EndTime"] = static_cast<Json::UInt64>(Infra::CTime::calendarSeconds(now));
     Json::Value key(Json::objectValue);
     key["Id"] = m_sectionRow["Id"];
-    if (hourDb() && !hourDb()->update(key, m_sectionRow))
+    if (hourDb() && !hourDb()->update(key, m_sectionRow)) {
         APP_WARN("appwarn CVideoStatServer::init() zero timesection db failed\n");
+        return false;
+    }
+    return true;
 }
 
 bool CVideoStatServer::getHourDBRecord(const Infra::CTime& time, Json::Value& row) {
