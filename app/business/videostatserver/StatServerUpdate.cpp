@@ -86,7 +86,7 @@ void CVideoStatServer::loadTotalStat(uint64_t bound, uint32_t plan, uint32_t are
     bool first = true;
     Json::Value rows;
     while (query->getNext(rows, 64) && rows.isArray() && !rows.empty()) {
-        for (const Json::Value& row : rows)
+        for (const Json::Value& row : rows) {
             for (unsigned k = 0; k < 8; ++k) {
                 if (kCountColumns[k] == nullptr) continue;
                 // The oldest row carries what came before it; each later one adds its hour.
@@ -94,7 +94,8 @@ void CVideoStatServer::loadTotalStat(uint64_t bound, uint32_t plan, uint32_t are
                     first ? jsonUInt(jsonMember(row, std::string(kCountColumns[k]) + "Total"))
                           : jsonUInt(jsonMember(row, kCountColumns[k]));
             }
-        first = false;
+            first = false;
+        }
         if (rows.size() < 64) break;
         rows = Json::Value();
     }

@@ -429,6 +429,30 @@ TEST_F(StatServerStore, pagesSumTheHourRowsOfEachPeriod) {
     }
 }
 
+// An area's totals at its registration: the oldest stored row's total columns, then the hour
+// counts of every later row.
+TEST_F(StatServerStore, anAreaStartsFromTheOldestTotalsAndTheLaterHours) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    const long long t = stattest::seconds("2024-03-01 10:00:00");
+    std::string sql;
+    const int rows[][4] = {{2, 10, 1, 6}, {3, 13, 2, 8}, {4, 17, 0, 8}};  // in, total, out, total
+    for (int h = 0; h < 3; ++h)
+        sql +=
+            "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
+            "PeopleInTotal, PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, 0, " +
+            std::to_string(t + 3600LL * h) + ", " + std::to_string(t + 3600LL * h + 3599) + ", " +
+            std::to_string(rows[h][0]) + ", " + std::to_string(rows[h][1]) + ", " +
+            std::to_string(rows[h][2]) + ", " + std::to_string(rows[h][3]) + ", '', 4, 1);";
+    ASSERT_TRUE(stattest::execute(db(dir, "intelli.db"), sql));
+    ASSERT_TRUE(server.registerStatRule(1, 4, 0, Json::Value()));
+    AreaCountRecord r{};
+    ASSERT_TRUE(server.areaRecord(1, 4, r));
+    EXPECT_EQ(r.counts[0][AreaCountRecord::total], 10u + 3 + 4);
+    EXPECT_EQ(r.counts[1][AreaCountRecord::total], 6u + 2 + 0);
+    EXPECT_EQ(r.counts[0][AreaCountRecord::today], 0u);  // all of it before today
+}
+
 TEST_F(StatServerStore, countsBecomeHourRowsAndAnHourChangeStartsTheNext) {
     const std::string dir = uniqueDirectory();
     CVideoStatServer server(1, dir);
@@ -1025,9 +1049,12 @@ TEST_F(StatServerSchedule, aDelayedStopWritesTheLastCountsOnePeriodLater) {
     EXPECT_EQ(stattest::scalar(hour, row), 0);  // not yet: one period later
     EXPECT_TRUE(server.isDelayPending());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (stattest::scalar(hour, row) != 4 && std::chrono::steady_clock::now() < deadline)
+    // The value the wait saw: a second read may meet the server's own write and find the file busy.
+    long long written = -1;
+    while ((written = stattest::scalar(hour, row)) != 4 &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(stattest::scalar(hour, row), 4);
+    EXPECT_EQ(written, 4);
     EXPECT_FALSE(server.isDelayPending());
 }
 
