@@ -165,19 +165,21 @@ bool CVideoStatServer::checkSectionTime(uint64_t t, const int32_t setting[3],
     const uint64_t e =
         seconds(Infra::CTime(now.year, now.month, now.day, setting[1], setting[2], 0));
     const int f = weekdayOf(n), w = setting[0];
-    uint64_t begin = 0, length = 604800;
+    // The period runs from the last clear moment; its end is today's clear time a day (daily) or a
+    // week (weekly) on, so that every end time up to now falls inside it.
+    uint64_t begin = 0, end = e + 604800;
     if (w == 7) {
-        length = 86400;
+        end = e + 86400;
         begin = n < e ? e - 86400 : e;
     } else if (w == f) {
         begin = n < e ? e - 604800 : e;
     } else {
         begin = e - static_cast<uint64_t>(w < f ? f - w : f - w + 7) * 86400;
     }
-    const bool ret = begin <= t && t < begin + length;
+    const bool ret = begin <= t && t < end;
     APP_INFO("appinfo [%s] ret:%d clearTime:%s, curTime:%s, begin:%s, end:%s, EndTime:%s\n",
              "checkSectionTime", ret ? 1 : 0, text(e).c_str(), text(n).c_str(), text(begin).c_str(),
-             text(begin + length).c_str(), text(t).c_str());
+             text(end).c_str(), text(t).c_str());
     return ret;
 }
 

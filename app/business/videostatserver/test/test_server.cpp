@@ -886,13 +886,18 @@ TEST(StatServerSections, theClearingPeriodsAndTheClearMoment) {
         {{7, 12, 0},
          "2024-03-05 12:00:00",
          true},  // before today's clear: the period began yesterday
-        {{7, 12, 0}, "2024-03-06 12:00:00", false},
+        // The end is today's clear time a day (daily) or a week (weekly) on.
+        {{7, 12, 0}, "2024-03-07 11:59:59", true},
+        {{7, 12, 0}, "2024-03-07 12:00:00", false},
         {{1, 8, 0}, "2024-03-04 08:00:00", true},  // Monday of this week at the set time
         {{1, 8, 0}, "2024-03-04 07:59:59", false},
-        {{1, 8, 0}, "2024-03-11 07:59:59", true},  // the period ends at the next Monday clear
-        {{1, 8, 0}, "2024-03-11 08:00:00", false},
+        {{1, 8, 0}, "2024-03-11 08:00:00", true},
+        {{1, 8, 0}, "2024-03-13 07:59:59", true},  // up to next Wednesday at the set time
+        {{1, 8, 0}, "2024-03-13 08:00:00", false},
         {{3, 11, 0}, "2024-02-28 11:00:00", true},  // today's clear is still to come
-        {{3, 11, 0}, "2024-03-06 11:00:00", false},
+        {{3, 11, 0}, "2024-02-28 10:59:59", false},
+        {{3, 11, 0}, "2024-03-13 10:59:59", true},
+        {{3, 11, 0}, "2024-03-13 11:00:00", false},
     };
     for (const auto& c : sections)
         EXPECT_EQ(CVideoStatServer::checkSectionTime(at(c.end), c.setting, wednesday), c.inside)
