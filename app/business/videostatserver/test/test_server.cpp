@@ -948,6 +948,14 @@ TEST_F(StatServerStore, anAreaSectionIsKeptWhileCurrentAndResetAfter) {
     EXPECT_GE(
         stattest::scalar(hour, "SELECT EndTime FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=4"),
         today);
+    // The reset row holds what the area's section holds: counts equal to the old row's are
+    // written at the next update.
+    IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 4, {9, 9});
+    server.appendInsideMan(m);
+    server.onNumStatTimerProc(now);
+    EXPECT_EQ(stattest::scalar(
+                  hour, "SELECT PeopleIn FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=4"),
+              9);
     ASSERT_TRUE(server.areaRecord(0, 5, r));
     EXPECT_GT(r.sectionRowId, 0u);
     EXPECT_EQ(stattest::scalar(
