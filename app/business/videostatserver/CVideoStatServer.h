@@ -109,7 +109,11 @@ public:
     unsigned channel() const { return m_channel; }
     uint32_t updateInterval() const { return m_interval; }
     bool isPassCounted() const { return m_passed; }
-    bool getDuplicateRemoval() const { return m_duplicateRemoval; }
+    // The duplicate-removal switch; timeCfgNum gets the time-configuration count.
+    bool getDuplicateRemoval(uint32_t& timeCfgNum) const {
+        timeCfgNum = static_cast<uint32_t>(m_timeCfgNum);
+        return m_duplicateRemoval;
+    }
     bool isManNumAIMode() const { return m_aiMode; }
     int32_t timeCfgNum() const { return m_timeCfgNum; }
     uint32_t manStaySyncPeriod() const { return m_manStaySync; }
@@ -155,6 +159,9 @@ public:
     const Json::Value& channelSectionRow() const { return m_sectionRow; }
     static bool isAreaCameraType();
     static bool isStereoManNumStored();
+    // Whether the stays of "ManNumDetection" and of "QueueDetection" areas are stored.
+    static bool isManNumStored();
+    static bool isQueueNumStored();
     // A "VideoAnalyse" object names the people-counting scene (or, without scenes, its rule).
     static bool hasNumberStatScene(const Json::Value& videoAnalyse);
     // The product supports people counting (single or multiple video analysis).

@@ -89,12 +89,13 @@ void CVideoStatServer::setSpaceProbe(SpaceProbe probe) {
 
 bool CVideoStatServer::isAreaCameraType() {
     Json::Value single;
-    if (CAppDefinition::instance()->getValue("NumberStat", single)) {
+    if (CAppDefinition::instance()->getValue("NumberStat", single) && single.isObject()) {
         const Json::Value& type = jsonMember(single, "CameraType");
         return type.isUInt() && (type.asUInt() == 1 || type.asUInt() == 2);
     }
     Json::Value multi;
     CAppDefinition::instance()->getValue("NumberStatMult", multi);
+    if (!multi.isArray()) return false;
     for (const Json::Value& entry : multi) {
         const Json::Value& type = jsonMember(entry, "CameraType");
         if (type.isUInt()) return type.asUInt() == 1 || type.asUInt() == 2;
@@ -109,6 +110,32 @@ bool CVideoStatServer::isStereoManNumStored() {
     CAppDefinition::instance()->getValue(
         "StereoNumber.SupportedRules.ManNumDetection.SupportLocalDataStore", v);
     return v.isBool() ? v.asBool() : true;
+}
+
+namespace {
+
+// Whether the stays of a rule are stored: the first rule entry of the first channel's
+// "SupportedRules" that names the rule with a bool "SupportLocalDataStore" says so.
+bool storesStays(const char* rule) {
+    Json::Value multi;
+    CAppDefinition::instance()->getValue("NumberStatMult", multi);
+    if (!multi.isArray()) return true;
+    const Json::Value& rules = jsonMember(jsonElement(multi, 0), "SupportedRules");
+    for (Json::ArrayIndex i = 0; rules.isArray() && i < rules.size(); ++i) {
+        const Json::Value& v = jsonMember(jsonMember(rules[i], rule), "SupportLocalDataStore");
+        if (v.isBool()) return v.asBool();
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CVideoStatServer::isManNumStored() {
+    return storesStays("ManNumDetection");
+}
+
+bool CVideoStatServer::isQueueNumStored() {
+    return storesStays("QueueDetection");
 }
 
 bool CVideoStatServer::hasNumberStatScene(const Json::Value& v) {

@@ -54,16 +54,6 @@ uint64_t nowSeconds() {
     return Infra::CTime::calendarSeconds(Infra::CTime::getCurrentTime());
 }
 
-bool storedRule(const char* rule) {
-    Json::Value multi;
-    CAppDefinition::instance()->getValue("NumberStatMult", multi);
-    for (const Json::Value& entry : jsonMember(jsonElement(multi, 0), "SupportedRules")) {
-        const Json::Value& v = jsonMember(jsonMember(entry, rule), "SupportLocalDataStore");
-        if (v.isBool()) return v.asBool();
-    }
-    return true;
-}
-
 }  // namespace
 
 void CVideoStatServer::writeSubtotals(const uint64_t (&c)[8][6], Json::Value& s) const {
@@ -256,8 +246,7 @@ bool CVideoStatServer::appendStayInsideMan(InsideMan& m, bool manNum) {
     for (const char* key : {"EnteredSubtotal", "ExitedSubtotal"})
         for (const char* p : kPeriodKeys) s[key][p] = 0;
     m_summary(doc);
-    if (!storedRule(manNum ? "ManNumDetection" : "QueueDetection") || enter == 0 || exit == 0)
-        return true;
+    if (!(manNum ? isManNumStored() : isQueueNumStored()) || enter == 0 || exit == 0) return true;
     Json::Value row(Json::objectValue);
     row["StartHour"] = enter - enter % 3600;
     row["StartTime"] = enter;

@@ -52,13 +52,16 @@ TEST_F(StatServer, theProductDefinitionSetsTheSwitches) {
     CVideoStatServer server(0, uniqueDirectory());
     EXPECT_EQ(server.updateInterval(), 61u);
     EXPECT_TRUE(server.isPassCounted());
-    EXPECT_TRUE(server.getDuplicateRemoval());
+    uint32_t timeCfgNum = 0;
+    EXPECT_TRUE(server.getDuplicateRemoval(timeCfgNum));
+    EXPECT_EQ(timeCfgNum, 3u);
     EXPECT_TRUE(server.isManNumAIMode());
     EXPECT_EQ(server.timeCfgNum(), 3);
     EXPECT_EQ(server.manStaySyncPeriod(), 60u);
     CVideoStatServer other(1, uniqueDirectory());
     EXPECT_EQ(other.updateInterval(), 60u);
-    EXPECT_FALSE(other.getDuplicateRemoval());
+    EXPECT_FALSE(other.getDuplicateRemoval(timeCfgNum));
+    EXPECT_EQ(timeCfgNum, 0u);
     AreaCountRecord record{};
     EXPECT_FALSE(other.areaRecord(0, 1, record));  // "NumberStatMult" is not empty: no default area
 
@@ -130,6 +133,56 @@ const ProductCase productCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StatServerProduct, testing::ValuesIn(productCases),
                          [](const testing::TestParamInfo<ProductCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The product definition's people-counting switches: the area camera type and whether stays
+// are stored.
+namespace {
+struct SwitchCase {
+    const char* name;
+    const char* pd;
+    bool areaCamera, manNumStored, queueNumStored;
+};
+class StatServerSwitchTable : public stattest::StatTest,
+                              public testing::WithParamInterface<SwitchCase> {};
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+}  // namespace
+
+TEST_P(StatServerSwitchTable, theProductDefinitionGivesTheSwitches) {
+    platform(parse(GetParam().pd));
+    EXPECT_EQ(CVideoStatServer::isAreaCameraType(), GetParam().areaCamera);
+    EXPECT_EQ(CVideoStatServer::isManNumStored(), GetParam().manNumStored);
+    EXPECT_EQ(CVideoStatServer::isQueueNumStored(), GetParam().queueNumStored);
+}
+
+const SwitchCase switchCases[] = {
+    {"nothing", R"({})", false, true, true},
+    {"singleWithoutType", R"({"NumberStat": {}, "NumberStatMult": [{"CameraType": 1}]})", false,
+     true, true},
+    {"singleType2", R"({"NumberStat": {"CameraType": 2}})", true, true, true},
+    {"singleNotAnObject", R"({"NumberStat": 1, "NumberStatMult": [{"CameraType": 1}]})", true, true,
+     true},
+    {"firstTypeDecides", R"({"NumberStatMult": [{"CameraType": 3}, {"CameraType": 1}]})", false,
+     true, true},
+    {"multiNotAnArray", R"({"NumberStatMult": {"a": {"CameraType": 1}}})", false, true, true},
+    {"firstSwitchDecides",
+     R"({"NumberStatMult": [{"SupportedRules": [{"ManNumDetection": {}},
+        {"ManNumDetection": {"SupportLocalDataStore": false}}, {"ManNumDetection": {"SupportLocalDataStore": true}},
+        {"QueueDetection": {"SupportLocalDataStore": "no"}}]}]})",
+     false, false, true},
+    {"onlyTheFirstChannel",
+     R"({"NumberStatMult": [{}, {"SupportedRules": [{"QueueDetection": {"SupportLocalDataStore": false}}]}]})",
+     false, true, true},
+    {"queueNotStored",
+     R"({"NumberStatMult": [{"SupportedRules": [{"QueueDetection": {"SupportLocalDataStore": false}}]}]})",
+     false, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StatServerSwitchTable, testing::ValuesIn(switchCases),
+                         [](const testing::TestParamInfo<SwitchCase>& info) {
                              return std::string(info.param.name);
                          });
 
