@@ -594,7 +594,12 @@ bool CVideoStatServer::isDelayPending() {
 }
 
 bool CVideoStatServer::attach(const SummaryProc& proc) {
-    return !proc.empty() && m_summary.attach(proc) > 0;
+    APP_INFO("appinfo [%s] proc . %p, %s\n", "attach", proc.object(),
+             proc.typeName() != nullptr ? proc.typeName() : "");
+    if (proc.empty()) return false;
+    const int count = m_summary.attach(proc);
+    if (count < 0) APP_WARN("appwarn proc is attached\n");
+    return count > 0;
 }
 
 bool CVideoStatServer::detach(const SummaryProc& proc) {

@@ -439,9 +439,11 @@ bool CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
                 stampEnd = dayChange && !m_autoClear;
                 sectionDue = true;
                 // The closed hour's counts go to the subscribers, stamped with its last second.
-                if (hourWritten)
+                if (hourWritten) {
+                    APP_DEBUG("appdebug3 [%s]hour change.send.\n", "onNumStatTimerProc");
                     sendAreaSummary(r,
                                     seconds(Infra::CTime(p.year, p.month, p.day, p.hour, 59, 59)));
+                }
                 for (unsigned k = 0; k < 8; ++k) {
                     r.counts[k][AreaCountRecord::hour] = 0;
                     r.lastPeriodValues[k] = 0;
@@ -456,7 +458,10 @@ bool CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
             }
             // The section clear moment of the area's setting (automatic clearing only).
             if (m_autoClear && checkClearTime(r.lastRefresh, now, r.clearSetting)) {
-                if (hourWritten) sendAreaSummary(r, seconds(now));
+                if (hourWritten) {
+                    APP_DEBUG("appdebug3 [%s]osd change.send.\n", "onNumStatTimerProc");
+                    sendAreaSummary(r, seconds(now));
+                }
                 for (unsigned k = 0; k < 8; ++k) r.counts[k][AreaCountRecord::section] = 0;
                 sectionDue = true;
             }

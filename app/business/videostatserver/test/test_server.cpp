@@ -1040,7 +1040,7 @@ protected:
 TEST_F(StatServerSchedule, subscribersGetTheAreaSumsOfEachClosedCycle) {
     const std::string dir = uniqueDirectory();
     CVideoStatServer server(0, dir);
-    std::vector<Pushed> subscribers(17);
+    std::vector<Pushed> subscribers(18);
     const auto proc = [&subscribers](size_t i) {
         return IVideoStatServer::SummaryProc(&Pushed::on, &subscribers[i]);
     };
@@ -1062,9 +1062,13 @@ TEST_F(StatServerSchedule, subscribersGetTheAreaSumsOfEachClosedCycle) {
     EXPECT_EQ(server.statisticsSubscriptions(), 1u);
     const Json::Value five =
         parse(R"({"RuleType": "NumberStat", "Granularity": "Minute", "Cycle": 5})");
-    for (size_t i = 1; i < 16; ++i) ASSERT_TRUE(server.attachStatistics(five, proc(i)));
-    EXPECT_FALSE(server.attachStatistics(five, proc(16)));
-    for (size_t i = 1; i < 16; ++i) ASSERT_TRUE(server.detachStatistics(proc(i)));
+    // Refused once more than 16 are held: the seventeenth comes in, the eighteenth and any
+    // change of a held one do not.
+    for (size_t i = 1; i < 17; ++i) ASSERT_TRUE(server.attachStatistics(five, proc(i))) << i;
+    EXPECT_FALSE(server.attachStatistics(five, proc(17)));
+    EXPECT_FALSE(server.attachStatistics(five, proc(0)));
+    EXPECT_EQ(server.statisticsSubscriptions(), 17u);
+    for (size_t i = 1; i < 17; ++i) ASSERT_TRUE(server.detachStatistics(proc(i)));
     EXPECT_EQ(server.statisticsSubscriptions(), 1u);
 
     // Counts of the current hour; the first update after the hour sends that hour's sums.
