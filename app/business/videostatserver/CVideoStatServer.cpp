@@ -960,18 +960,34 @@ bool CVideoStatServer::periodItems(const std::string& granularity, int minutes, 
             item["ExitedDupSubtotal"] = static_cast<Json::UInt64>(outDup);
             item["EnteredNoDupSubtotal"] =
                 static_cast<Json::UInt64>(in >= inDup + inFilter ? in - inDup - inFilter : 0);
-            if (in < inDup + inFilter)
-                APP_DEBUG("appdebug2 [%s] drop data[EnteredNoDupSubtotal][0] num:%u dup:%u\n",
-                          "doFind", static_cast<unsigned>(in),
-                          static_cast<unsigned>(inDup + inFilter));
+            if (in < inDup + inFilter) {
+                if (byArea)
+                    APP_DEBUG("appdebug2 [%s] drop data[0] num:%u dup:%u\n", "doAreaFind",
+                              static_cast<unsigned>(in), static_cast<unsigned>(inDup + inFilter));
+                else
+                    APP_DEBUG("appdebug2 [%s] drop data[EnteredNoDupSubtotal][0] num:%u dup:%u\n",
+                              "doFind", static_cast<unsigned>(in),
+                              static_cast<unsigned>(inDup + inFilter));
+            }
             item["ExitedNoDupSubtotal"] =
                 static_cast<Json::UInt64>(out >= outDup + outFilter ? out - outDup - outFilter : 0);
-            if (out < outDup + outFilter)
-                APP_DEBUG("appdebug2 [%s] drop data[ExitedNoDupSubtotal][0] num:%u dup:%u\n",
-                          "doFind", static_cast<unsigned>(out),
-                          static_cast<unsigned>(outDup + outFilter));
+            if (out < outDup + outFilter) {
+                if (byArea)
+                    APP_DEBUG("appdebug2 [%s] drop data[0] num:%u dup:%u\n", "doAreaFind",
+                              static_cast<unsigned>(out),
+                              static_cast<unsigned>(outDup + outFilter));
+                else
+                    APP_DEBUG("appdebug2 [%s] drop data[ExitedNoDupSubtotal][0] num:%u dup:%u\n",
+                              "doFind", static_cast<unsigned>(out),
+                              static_cast<unsigned>(outDup + outFilter));
+            }
         }
-        if (m_directionExclusive && directed) {
+        if (byArea && m_directionExclusive) {
+            // An area's page: the no-duplicate count of the area's direction (null where
+            // duplicates are not removed).
+            if (areaDirection == 1) item["RealNumber"] = item["EnteredNoDupSubtotal"];
+            if (areaDirection == 2) item["RealNumber"] = item["ExitedNoDupSubtotal"];
+        } else if (m_directionExclusive && directed) {
             item["RealNumber"] = static_cast<Json::Int64>(real < 0 ? 0 : real);
             if (real < 0)
                 APP_DEBUG("appdebug2 [%s] drop data[RealNumber][0] num:%d\n", "doFind",

@@ -795,6 +795,25 @@ TEST_F(StatServerStore, pagesDropCountsBelowTheirDuplicatesWithALogLine) {
     EXPECT_EQ(log.find("drop data[ExitedNoDupSubtotal]"), std::string::npos) << log;
     EXPECT_NE(log.find("appdebug2 [doFind] drop data[RealNumber][0] num:-2"), std::string::npos)
         << log;
+
+    // The page of the area: its real number is the no-duplicate count of its direction.
+    ASSERT_TRUE(server.startFind(
+        parse(
+            R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 11:00:00", "Granularity": "Hour", "AreaID": [2], "PtzPresetId": 1})"),
+        token, total));
+    {
+        const LogLevelWhile debug(Zorvan::Infra::logLevelDebug);
+        testing::internal::CaptureStdout();
+        const bool ok = server.doFind(token, 0, 10, found, items);
+        log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok);
+    }
+    ASSERT_EQ(found, 1u);
+    EXPECT_EQ(items[0]["AreaID"].asUInt(), 2u);
+    EXPECT_EQ(items[0]["EnteredNoDupSubtotal"].asUInt(), 0u);
+    EXPECT_EQ(items[0]["RealNumber"], items[0]["EnteredNoDupSubtotal"]);
+    EXPECT_NE(log.find("appdebug2 [doAreaFind] drop data[0] num:5 dup:7"), std::string::npos)
+        << log;
 }
 
 TEST_F(StatServerStore, areaPagesSumTheRowsOfEachArea) {
