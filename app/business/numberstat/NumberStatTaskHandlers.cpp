@@ -190,7 +190,8 @@ void CNumberStatTaskHandler::doBusiness(const CEventRef& event, bool, Json::Valu
     m_videoStatServer->getAreaSectionCounts(preset, area, after);
 
     const bool passed = m_videoStatServer->isPassCounted();
-    const bool duplicates = m_videoStatServer->getDuplicateRemoval();
+    uint32_t timeCfgNum = 0;
+    const bool duplicates = m_videoStatServer->getDuplicateRemoval(timeCfgNum);
     struct Threshold {
         const char* key;
         const char* type;

@@ -42,6 +42,11 @@ public:
             if (!p.empty() && p == proc) return true;
         return false;
     }
+    // The number of procedures attached.
+    int attached() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return count();
+    }
     // The procedures run on the caller's thread, outside the list's lock.
     template <class... A>
     void operator()(const A&... args) {

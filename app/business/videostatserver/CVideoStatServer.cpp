@@ -472,7 +472,10 @@ bool CVideoStatServer::appendInsideMan(const char*, uint32_t insideAtEntry, uint
         return false;
     }
     if (manStayDb() && CheckFreeSpace(1) && !manStayDb()->insert(row)) {
-        APP_WARN("appwarn %s insert manNum db failed\n", __PRETTY_FUNCTION__);
+        // The signature as the log has always named it, whatever the compiler spells.
+        APP_WARN("appwarn %s insert manNum db failed\n",
+                 "virtual bool Zorvan::Intelli::CVideoStatServer::appendInsideMan(const char*, "
+                 "uint32_t, uint32_t, uint32_t)");
         return false;
     }
     return true;
@@ -591,7 +594,12 @@ bool CVideoStatServer::isDelayPending() {
 }
 
 bool CVideoStatServer::attach(const SummaryProc& proc) {
-    return !proc.empty() && m_summary.attach(proc) > 0;
+    APP_INFO("appinfo [%s] proc . %p, %s\n", "attach", proc.object(),
+             proc.typeName() != nullptr ? proc.typeName() : "");
+    if (proc.empty()) return false;
+    const int count = m_summary.attach(proc);
+    if (count < 0) APP_WARN("appwarn proc is attached\n");
+    return count > 0;
 }
 
 bool CVideoStatServer::detach(const SummaryProc& proc) {
@@ -952,11 +960,39 @@ bool CVideoStatServer::periodItems(const std::string& granularity, int minutes, 
             item["ExitedDupSubtotal"] = static_cast<Json::UInt64>(outDup);
             item["EnteredNoDupSubtotal"] =
                 static_cast<Json::UInt64>(in >= inDup + inFilter ? in - inDup - inFilter : 0);
+            if (in < inDup + inFilter) {
+                if (byArea)
+                    APP_DEBUG("appdebug2 [%s] drop data[0] num:%u dup:%u\n", "doAreaFind",
+                              static_cast<unsigned>(in), static_cast<unsigned>(inDup + inFilter));
+                else
+                    APP_DEBUG("appdebug2 [%s] drop data[EnteredNoDupSubtotal][0] num:%u dup:%u\n",
+                              "doFind", static_cast<unsigned>(in),
+                              static_cast<unsigned>(inDup + inFilter));
+            }
             item["ExitedNoDupSubtotal"] =
                 static_cast<Json::UInt64>(out >= outDup + outFilter ? out - outDup - outFilter : 0);
+            if (out < outDup + outFilter) {
+                if (byArea)
+                    APP_DEBUG("appdebug2 [%s] drop data[0] num:%u dup:%u\n", "doAreaFind",
+                              static_cast<unsigned>(out),
+                              static_cast<unsigned>(outDup + outFilter));
+                else
+                    APP_DEBUG("appdebug2 [%s] drop data[ExitedNoDupSubtotal][0] num:%u dup:%u\n",
+                              "doFind", static_cast<unsigned>(out),
+                              static_cast<unsigned>(outDup + outFilter));
+            }
         }
-        if (m_directionExclusive && directed)
+        if (byArea && m_directionExclusive) {
+            // An area's page: the no-duplicate count of the area's direction (null where
+            // duplicates are not removed).
+            if (areaDirection == 1) item["RealNumber"] = item["EnteredNoDupSubtotal"];
+            if (areaDirection == 2) item["RealNumber"] = item["ExitedNoDupSubtotal"];
+        } else if (m_directionExclusive && directed) {
             item["RealNumber"] = static_cast<Json::Int64>(real < 0 ? 0 : real);
+            if (real < 0)
+                APP_DEBUG("appdebug2 [%s] drop data[RealNumber][0] num:%d\n", "doFind",
+                          static_cast<int>(real));
+        }
         if (m_specialFilter) {
             item["EnteredFilterSubtotal"] = static_cast<Json::UInt64>(inFilter);
             item["ExitedFilterSubtotal"] = static_cast<Json::UInt64>(outFilter);
@@ -972,16 +1008,37 @@ bool CVideoStatServer::doStayFind(const Json::Value& stored, const Infra::CTime&
                                   uint64_t& found, Json::Value& items) {
     const std::string granularity = jsonText(stored["Granularity"]);
     const bool manNum = jsonText(stored["RuleType"]) == "ManNumDetection";
+    if (start > end) {
+        if (manNum)
+            APP_WARN("appwarn CVideoStatServer::doFind endtime 2 over %lu %lu \n",
+                     static_cast<unsigned long>(secondsOf(start)),
+                     static_cast<unsigned long>(secondsOf(end)));
+        else
+            APP_WARN("appwarn CVideoStatServer::doFind  QueueDetection endtime 2 over %lu %lu",
+                     static_cast<unsigned long>(secondsOf(start)),
+                     static_cast<unsigned long>(secondsOf(end)));
+        return false;
+    }
     if (granularity == "Instant")
         return doInstantFind(stored, start, end, begin, count, found, items);
     if (granularity == "Hour" || granularity == "Day" || granularity == "Month" ||
         (granularity == "Minute" && manNum))
         return doStayPeriodFind(stored, start, end, begin, count, found, items);
     if (granularity != "Person") return true;
+    // The searched areas narrow the stays where the rows carry areas (queue rows always do).
+    const bool hasArea = manNum ? m_manStayHasArea : true;
+    const Json::Value& areas = jsonMember(stored, "AreaID");
+    const bool withAreas = hasArea && areas.isArray() && !areas.empty();
+    const uint32_t plan =
+        jsonMember(stored, "PtzPresetId").isUInt() ? stored["PtzPresetId"].asUInt() : 0;
     Json::Value query(Json::objectValue);
     // The database library selects columns only: the times are formatted here.
     query["Fields"].append("StartTime");
     query["Fields"].append("StayTime");
+    if (withAreas || !manNum) {
+        query["Fields"].append("PlanID");
+        query["Fields"].append("AreaID");
+    }
     query["StartTime"] = Json::Value(Json::arrayValue);
     query["StartTime"].append("<>");
     query["StartTime"].append(static_cast<Json::UInt64>(secondsOf(start)));
@@ -993,12 +1050,23 @@ bool CVideoStatServer::doStayFind(const Json::Value& stored, const Infra::CTime&
     if (manNum ? m_manStayHasChannel : m_queueHasChannel) query["Channel"] = m_channel;
     query["Orders"][0]["Field"] = "StartTime";
     query["Orders"][0]["Type"] = "Ascent";
+    if (withAreas)
+        for (Json::ArrayIndex i = 0; i < areas.size(); ++i) query["Or"][0][i]["AreaID"] = areas[i];
+    if (withAreas || !manNum) {
+        query["PlanID"] = plan;
+        query["Orders"][1]["Field"] = "AreaID";
+        query["Orders"][1]["Type"] = "Ascent";
+    }
     query["QueryResultBegin"] = static_cast<Json::UInt64>(begin);
     Component::TComPtr<Database::IQueryHelper> helper;
     Database::IDatabaseHelper* db = manNum ? manStayDb().get() : queueDb().get();
     if (!db->query(query, helper) || !helper) {
-        APP_WARN("appwarn CVideoStatServer::doFind() query Person failed.\n%s\n",
-                 jsonStyled(query).c_str());
+        if (manNum)
+            APP_WARN("appwarn CVideoStatServer::doFind() query Person failed.\n%s\n",
+                     jsonStyled(query).c_str());
+        else
+            APP_WARN("appwarn CVideoStatServer::doFind() QueueDetection query Person failed.\n%s\n",
+                     jsonStyled(query).c_str());
         return false;
     }
     Json::Value rows;
@@ -1012,6 +1080,10 @@ bool CVideoStatServer::doStayFind(const Json::Value& stored, const Infra::CTime&
         timeOf(enter + jsonUInt(jsonMember(rows[0], "StayTime"))).format(text2, kTimeForm);
         item["StartTime"] = text;
         item["EndTime"] = text2;
+        if (withAreas) {
+            item["PtzPresetId"] = jsonUInt(jsonMember(rows[0], "PlanID"));
+            item["AreaID"] = jsonUInt(jsonMember(rows[0], "AreaID"));
+        }
         ++found;
         rows = Json::Value();
     }
@@ -1124,6 +1196,9 @@ bool CVideoStatServer::doStayPeriodFind(const Json::Value& stored, Infra::CTime 
             item["PtzPresetId"] = plan;
             item["AreaID"] = areas[a];
         }
+        if (granularity == "Hour")
+            APP_INFO("appinfo CVideoStatServer::doFind() Hour found=%d, item= %s\n",
+                     static_cast<int>(found), jsonStyled(item).c_str());
         ++found;
     }
     return true;
@@ -1138,13 +1213,17 @@ bool CVideoStatServer::doInstantFind(const Json::Value& stored, const Infra::CTi
     }
     Json::Value query(Json::objectValue);
     for (const char* f : {"StartTime", "StayTime", "InstantNum"}) query["Fields"].append(f);
+    const Json::Value& areas = jsonMember(stored, "AreaID");
     if (m_manStayHasArea) {
         query["Fields"].append("PlanID");
         query["Fields"].append("AreaID");
-        const Json::Value& areas = jsonMember(stored, "AreaID");
-        for (Json::ArrayIndex i = 0; areas.isArray() && i < areas.size(); ++i)
-            query["Or"][0][i]["AreaID"] = areas[i];
-        if (jsonMember(stored, "PtzPresetId").isUInt()) query["PlanID"] = stored["PtzPresetId"];
+        // A search of areas keeps to one plan: the preset it names, else plan 0.
+        if (areas.isArray() && !areas.empty()) {
+            for (Json::ArrayIndex i = 0; i < areas.size(); ++i)
+                query["Or"][0][i]["AreaID"] = areas[i];
+            query["PlanID"] =
+                jsonMember(stored, "PtzPresetId").isUInt() ? stored["PtzPresetId"].asUInt() : 0u;
+        }
     }
     query["StartTime"] = Json::Value(Json::arrayValue);
     query["StartTime"].append("<>");

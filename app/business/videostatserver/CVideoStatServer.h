@@ -109,7 +109,11 @@ public:
     unsigned channel() const { return m_channel; }
     uint32_t updateInterval() const { return m_interval; }
     bool isPassCounted() const { return m_passed; }
-    bool getDuplicateRemoval() const { return m_duplicateRemoval; }
+    // The duplicate-removal switch; timeCfgNum gets the time-configuration count.
+    bool getDuplicateRemoval(uint32_t& timeCfgNum) const {
+        timeCfgNum = static_cast<uint32_t>(m_timeCfgNum);
+        return m_duplicateRemoval;
+    }
     bool isManNumAIMode() const { return m_aiMode; }
     int32_t timeCfgNum() const { return m_timeCfgNum; }
     uint32_t manStaySyncPeriod() const { return m_manStaySync; }
@@ -155,6 +159,9 @@ public:
     const Json::Value& channelSectionRow() const { return m_sectionRow; }
     static bool isAreaCameraType();
     static bool isStereoManNumStored();
+    // Whether the stays of "ManNumDetection" and of "QueueDetection" areas are stored.
+    static bool isManNumStored();
+    static bool isQueueNumStored();
     // A "VideoAnalyse" object names the people-counting scene (or, without scenes, its rule).
     static bool hasNumberStatScene(const Json::Value& videoAnalyse);
     // The product supports people counting (single or multiple video analysis).
@@ -227,7 +234,9 @@ private:
     Component::TComPtr<Database::IDatabaseHelper> oneMinDb() const {
         return m_databases[oneMinuteDatabase].helper();
     }
-    void init();
+    // Finds or writes the channel's rows; true when the channel's summary is to be pushed.
+    bool init();
+    void pushChannelSummary();
     // False when the hour database is not open (nothing loaded).
     bool loadHourStat(uint32_t plan, uint32_t area, AreaCountRecord& record);
     // Per-period records and rows (dataType 0 one minute, 1 five minutes).

@@ -89,12 +89,13 @@ void CVideoStatServer::setSpaceProbe(SpaceProbe probe) {
 
 bool CVideoStatServer::isAreaCameraType() {
     Json::Value single;
-    if (CAppDefinition::instance()->getValue("NumberStat", single)) {
+    if (CAppDefinition::instance()->getValue("NumberStat", single) && single.isObject()) {
         const Json::Value& type = jsonMember(single, "CameraType");
         return type.isUInt() && (type.asUInt() == 1 || type.asUInt() == 2);
     }
     Json::Value multi;
     CAppDefinition::instance()->getValue("NumberStatMult", multi);
+    if (!multi.isArray()) return false;
     for (const Json::Value& entry : multi) {
         const Json::Value& type = jsonMember(entry, "CameraType");
         if (type.isUInt()) return type.asUInt() == 1 || type.asUInt() == 2;
@@ -109,6 +110,32 @@ bool CVideoStatServer::isStereoManNumStored() {
     CAppDefinition::instance()->getValue(
         "StereoNumber.SupportedRules.ManNumDetection.SupportLocalDataStore", v);
     return v.isBool() ? v.asBool() : true;
+}
+
+namespace {
+
+// Whether the stays of a rule are stored: the first rule entry of the first channel's
+// "SupportedRules" that names the rule with a bool "SupportLocalDataStore" says so.
+bool storesStays(const char* rule) {
+    Json::Value multi;
+    CAppDefinition::instance()->getValue("NumberStatMult", multi);
+    if (!multi.isArray()) return true;
+    const Json::Value& rules = jsonMember(jsonElement(multi, 0), "SupportedRules");
+    for (Json::ArrayIndex i = 0; rules.isArray() && i < rules.size(); ++i) {
+        const Json::Value& v = jsonMember(jsonMember(rules[i], rule), "SupportLocalDataStore");
+        if (v.isBool()) return v.asBool();
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CVideoStatServer::isManNumStored() {
+    return storesStays("ManNumDetection");
+}
+
+bool CVideoStatServer::isQueueNumStored() {
+    return storesStays("QueueDetection");
 }
 
 bool CVideoStatServer::hasNumberStatScene(const Json::Value& v) {
@@ -218,20 +245,32 @@ void CVideoStatServer::initDataPath() {
         APP_ERROR("apperror CVideoStatServer::initDataPath() database helper create failed\n");
         return;
     }
-    std::lock_guard<std::mutex> guard(m_stateMutex);
-    init();
-    m_rowsMade = true;
+    bool push = false;
+    {
+        std::lock_guard<std::mutex> guard(m_stateMutex);
+        push = init();
+        m_rowsMade = true;
+    }
+    if (push) pushChannelSummary();
+}
+
+void CVideoStatServer::pushChannelSummary() {
+    // Outside the state lock: a subscriber may ask the server again.
+    Json::Value summary;
+    if (getChannelSummary(summary)) m_summary(summary);
 }
 
 void CVideoStatServer::reopenDatabases() {
     if (m_rowsMade) return;  // every database opened at the start
     for (CStatJsonDatabase& db : m_databases) db.reopenAtPeriod();
     if (!databasesReady() || !periodDatabaseReady()) return;
+    bool push = false;
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
-        init();
+        push = init();
         m_rowsMade = true;
     }
+    if (push) pushChannelSummary();
     restoreAreas();
 }
 
@@ -277,28 +316,31 @@ uint64_t CVideoStatServer::countStays(IDatabaseHelper& db, const Json::Value& co
     return count;
 }
 
-void CVideoStatServer::init() {
+bool CVideoStatServer::init() {
     const Infra::CTime now = Infra::CTime::getCurrentTime();
     if (m_hourRow.isNull() && !getHourDBRecord(now, m_hourRow)) {
         APP_WARN("appwarn CVideoStatServer::init() getHourDBRecord return failed!\n ");
-        return;
+        return false;
     }
-    if (!m_sectionRow.isNull()) return;
+    if (!m_sectionRow.isNull()) return false;
     if (!getTimeSectionDBRecord(m_sectionRow)) {
         APP_WARN("appwarn CVideoStatServer::init() getTimeSectionDBRecord return failed!\n");
-        return;
+        return false;
     }
     const Infra::CTime end = Infra::CTime::fromCalendarSeconds(
         static_cast<uint64_t>(jsonInt64(m_sectionRow["EndTime"])));
-    if (end.year == now.year && end.month == now.month && end.day == now.day) return;
-    if (emmcDying()) return;
+    if (end.year == now.year && end.month == now.month && end.day == now.day) return true;
+    if (emmcDying()) return false;
     m_sectionRow["PeopleIn"] = 0;
     m_sectionRow["PeopleOut"] = 0;
     m_sectionRow["EndTime"] = static_cast<Json::UInt64>(Infra::CTime::calendarSeconds(now));
     Json::Value key(Json::objectValue);
     key["Id"] = m_sectionRow["Id"];
-    if (hourDb() && !hourDb()->update(key, m_sectionRow))
+    if (hourDb() && !hourDb()->update(key, m_sectionRow)) {
         APP_WARN("appwarn CVideoStatServer::init() zero timesection db failed\n");
+        return false;
+    }
+    return true;
 }
 
 bool CVideoStatServer::getHourDBRecord(const Infra::CTime& time, Json::Value& row) {

@@ -30,7 +30,7 @@ uint64_t alignToCycle(uint64_t s, uint32_t cycle) {
     return seconds(Infra::CTime(t.year, t.month, t.day, t.hour, minute, 0));
 }
 
-// At most as many subscriptions as the summary signal has places.
+// Subscriptions are refused once more than this many are held (so the seventeenth still comes in).
 const size_t kMaxSubscriptions = 16;
 
 }  // namespace
@@ -40,6 +40,13 @@ bool CVideoStatServer::attachStatistics(const Json::Value& condition, const Summ
     if (!m_scheduleReport) {
         APP_ERROR("apperror [%s] not supportPeroid.\n", "attachStatistics");
         return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_subscriptionMutex);
+        if (m_subscriptions.size() > kMaxSubscriptions) {
+            APP_ERROR("apperror [%s] statistics map is full.\n", "attachStatistics");
+            return false;
+        }
     }
     if (proc.empty()) return false;
     StatisticsCondition c{};
@@ -70,15 +77,13 @@ bool CVideoStatServer::attachStatistics(const Json::Value& condition, const Summ
     std::lock_guard<std::mutex> guard(m_subscriptionMutex);
     for (Subscription& s : m_subscriptions)
         if (s.proc == proc) {
-            APP_INFO("appinfo [%s] proc is attached, update.\n", "attachStatistics");
+            APP_INFO("appinfo [%s] proc is attached, update. %p, %s\n", "attachStatistics",
+                     proc.object(), proc.typeName() != nullptr ? proc.typeName() : "");
             s.condition = c;
             return true;
         }
-    if (m_subscriptions.size() >= kMaxSubscriptions) {
-        APP_ERROR("apperror [%s] statistics map is full.\n", "attachStatistics");
-        return false;
-    }
-    APP_INFO("appinfo [%s] proc is not attached, add.\n", "attachStatistics");
+    APP_INFO("appinfo [%s] proc is not attached, add. %p, %s\n", "attachStatistics", proc.object(),
+             proc.typeName() != nullptr ? proc.typeName() : "");
     m_subscriptions.push_back(Subscription{proc, c});
     return true;
 }
@@ -115,6 +120,9 @@ void CVideoStatServer::sendStatisticsInfo(const Infra::CTime& nowTime) {
                     const Infra::CTime t = Infra::CTime::fromCalendarSeconds(now);
                     c.startTime =
                         t.minute % static_cast<int>(c.cycle) == 0 ? now - c.period() : now;
+                    c.startTime = alignToCycle(c.startTime, c.cycle);
+                    APP_DEBUG("appdebug2 [%s] modify startTime:%s\n", "sendStatisticsInfo",
+                              text(c.startTime).c_str());
                 } else if (c.startTime >= now) {
                     continue;
                 }
@@ -123,9 +131,14 @@ void CVideoStatServer::sendStatisticsInfo(const Infra::CTime& nowTime) {
                 c.cycleEndTime = c.cycleTime + c.period();
                 c.activated = true;
             }
+            APP_DEBUG("appdebug2 [%s] delta_cycle:%d condition.period():%d\n", "sendStatisticsInfo",
+                      static_cast<int>(now) - static_cast<int>(c.cycleTime),
+                      static_cast<int>(c.period()));
             if (now <= c.cycleTime) {
                 c.cycleTime = alignToCycle(now, c.cycle);
                 c.cycleEndTime = c.cycleTime + c.period();
+                APP_DEBUG("appdebug2 [%s] modify cycleTime:%s\n", "sendStatisticsInfo",
+                          text(c.cycleTime).c_str());
                 continue;
             }
             const uint64_t delta = now - c.cycleTime;
@@ -140,6 +153,8 @@ void CVideoStatServer::sendStatisticsInfo(const Infra::CTime& nowTime) {
             if (delta > c.period()) {
                 c.cycleTime = alignToCycle(now, c.cycle);
                 c.cycleEndTime = c.cycleTime + c.period();
+                APP_DEBUG("appdebug2 [%s] send and modify cycleTime:%s\n", "sendStatisticsInfo",
+                          text(c.cycleTime).c_str());
             } else {
                 c.cycleTime = c.cycleEndTime;
                 c.cycleEndTime = c.cycleTime + c.period();
@@ -227,11 +242,13 @@ bool CVideoStatServer::queryAndFillInfo(const StatisticsCondition& c,
                               static_cast<unsigned>(s[4] + s[6]));
                 r["EnteredNoDupSubtotal"] = static_cast<Json::UInt64>(inNoDup);
                 r["ExitedNoDupSubtotal"] = static_cast<Json::UInt64>(outNoDup);
-                if (m_directionExclusive) {
-                    const uint32_t direction = duplicateDirection(plan.first, area.first);
-                    if (direction == 1) r["RealNumber"] = r["EnteredNoDupSubtotal"];
-                    if (direction == 2) r["RealNumber"] = r["ExitedNoDupSubtotal"];
-                }
+            }
+            // The real number is the no-duplicate count of the area's direction (null where
+            // duplicates are not removed).
+            if (m_directionExclusive) {
+                const uint32_t direction = duplicateDirection(plan.first, area.first);
+                if (direction == 1) r["RealNumber"] = r["EnteredNoDupSubtotal"];
+                if (direction == 2) r["RealNumber"] = r["ExitedNoDupSubtotal"];
             }
             reports.push_back(r);
         }

@@ -54,16 +54,6 @@ uint64_t nowSeconds() {
     return Infra::CTime::calendarSeconds(Infra::CTime::getCurrentTime());
 }
 
-bool storedRule(const char* rule) {
-    Json::Value multi;
-    CAppDefinition::instance()->getValue("NumberStatMult", multi);
-    for (const Json::Value& entry : jsonMember(jsonElement(multi, 0), "SupportedRules")) {
-        const Json::Value& v = jsonMember(jsonMember(entry, rule), "SupportLocalDataStore");
-        if (v.isBool()) return v.asBool();
-    }
-    return true;
-}
-
 }  // namespace
 
 void CVideoStatServer::writeSubtotals(const uint64_t (&c)[8][6], Json::Value& s) const {
@@ -109,6 +99,8 @@ void CVideoStatServer::sendAreaSummary(const AreaCountRecord& record, uint64_t u
     // Called with the area lock held: the subscribers run outside it.
     m_areaMutex.unlock();
     m_summary(doc);
+    if (m_summary.attached() > 0)
+        APP_DEBUG("appdebug1 [%s] send:%s.\n", "sendAreaSummary", jsonStyled(doc).c_str());
     m_areaMutex.lock();
 }
 
@@ -130,7 +122,12 @@ bool CVideoStatServer::getChannelSummary(Json::Value& summary) {
                 for (unsigned p = AreaCountRecord::hour; p <= AreaCountRecord::total; ++p) {
                     const uint64_t minus =
                         uint64_t{r.counts[count + 4][p]} + r.counts[count + 6][p];
-                    if (r.counts[count][p] >= minus) real[p] += r.counts[count][p] - minus;
+                    if (r.counts[count][p] >= minus)
+                        real[p] += r.counts[count][p] - minus;
+                    else
+                        APP_DEBUG("appdebug2 [%s] drop data[%d][%u] num:%d dup:%d\n",
+                                  "getChannelSummary", 8, p, static_cast<int>(r.counts[count][p]),
+                                  static_cast<int>(minus));
                 }
             }
     }
@@ -256,8 +253,7 @@ bool CVideoStatServer::appendStayInsideMan(InsideMan& m, bool manNum) {
     for (const char* key : {"EnteredSubtotal", "ExitedSubtotal"})
         for (const char* p : kPeriodKeys) s[key][p] = 0;
     m_summary(doc);
-    if (!storedRule(manNum ? "ManNumDetection" : "QueueDetection") || enter == 0 || exit == 0)
-        return true;
+    if (!(manNum ? isManNumStored() : isQueueNumStored()) || enter == 0 || exit == 0) return true;
     Json::Value row(Json::objectValue);
     row["StartHour"] = enter - enter % 3600;
     row["StartTime"] = enter;
@@ -275,7 +271,13 @@ bool CVideoStatServer::appendStayInsideMan(InsideMan& m, bool manNum) {
     Database::IDatabaseHelper* db = manNum ? manStayDb().get() : queueDb().get();
     if (db == nullptr || !CheckFreeSpace(manNum ? 1 : 2)) return true;
     if (!db->insert(row)) {
-        APP_WARN("appwarn [%s:%s:%d] insert stay db failed\n", __FILE__, __func__, __LINE__);
+        if (manNum)
+            APP_WARN("appwarn %s insert manNum db failed\n",
+                     "bool Zorvan::Intelli::CVideoStatServer::appendManNumInsideMan("
+                     "Zorvan::Intelli::IVideoStatServer::InsideMan&)");
+        else
+            APP_WARN("appwarn [%s:%s:%d] insert queueNum db failed\n", __FILE__,
+                     "appendQueueNumInsideMan", __LINE__);
         return false;
     }
     return true;

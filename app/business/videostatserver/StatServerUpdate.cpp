@@ -86,7 +86,7 @@ void CVideoStatServer::loadTotalStat(uint64_t bound, uint32_t plan, uint32_t are
     bool first = true;
     Json::Value rows;
     while (query->getNext(rows, 64) && rows.isArray() && !rows.empty()) {
-        for (const Json::Value& row : rows)
+        for (const Json::Value& row : rows) {
             for (unsigned k = 0; k < 8; ++k) {
                 if (kCountColumns[k] == nullptr) continue;
                 // The oldest row carries what came before it; each later one adds its hour.
@@ -94,7 +94,8 @@ void CVideoStatServer::loadTotalStat(uint64_t bound, uint32_t plan, uint32_t are
                     first ? jsonUInt(jsonMember(row, std::string(kCountColumns[k]) + "Total"))
                           : jsonUInt(jsonMember(row, kCountColumns[k]));
             }
-        first = false;
+            first = false;
+        }
         if (rows.size() < 64) break;
         rows = Json::Value();
     }
@@ -164,19 +165,21 @@ bool CVideoStatServer::checkSectionTime(uint64_t t, const int32_t setting[3],
     const uint64_t e =
         seconds(Infra::CTime(now.year, now.month, now.day, setting[1], setting[2], 0));
     const int f = weekdayOf(n), w = setting[0];
-    uint64_t begin = 0, length = 604800;
+    // The period runs from the last clear moment; its end is today's clear time a day (daily) or a
+    // week (weekly) on, so that every end time up to now falls inside it.
+    uint64_t begin = 0, end = e + 604800;
     if (w == 7) {
-        length = 86400;
+        end = e + 86400;
         begin = n < e ? e - 86400 : e;
     } else if (w == f) {
         begin = n < e ? e - 604800 : e;
     } else {
         begin = e - static_cast<uint64_t>(w < f ? f - w : f - w + 7) * 86400;
     }
-    const bool ret = begin <= t && t < begin + length;
+    const bool ret = begin <= t && t < end;
     APP_INFO("appinfo [%s] ret:%d clearTime:%s, curTime:%s, begin:%s, end:%s, EndTime:%s\n",
              "checkSectionTime", ret ? 1 : 0, text(e).c_str(), text(n).c_str(), text(begin).c_str(),
-             text(begin + length).c_str(), text(t).c_str());
+             text(end).c_str(), text(t).c_str());
     return ret;
 }
 
@@ -436,9 +439,11 @@ bool CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
                 stampEnd = dayChange && !m_autoClear;
                 sectionDue = true;
                 // The closed hour's counts go to the subscribers, stamped with its last second.
-                if (hourWritten)
+                if (hourWritten) {
+                    APP_DEBUG("appdebug3 [%s]hour change.send.\n", "onNumStatTimerProc");
                     sendAreaSummary(r,
                                     seconds(Infra::CTime(p.year, p.month, p.day, p.hour, 59, 59)));
+                }
                 for (unsigned k = 0; k < 8; ++k) {
                     r.counts[k][AreaCountRecord::hour] = 0;
                     r.lastPeriodValues[k] = 0;
@@ -453,7 +458,10 @@ bool CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
             }
             // The section clear moment of the area's setting (automatic clearing only).
             if (m_autoClear && checkClearTime(r.lastRefresh, now, r.clearSetting)) {
-                if (hourWritten) sendAreaSummary(r, seconds(now));
+                if (hourWritten) {
+                    APP_DEBUG("appdebug3 [%s]osd change.send.\n", "onNumStatTimerProc");
+                    sendAreaSummary(r, seconds(now));
+                }
                 for (unsigned k = 0; k < 8; ++k) r.counts[k][AreaCountRecord::section] = 0;
                 sectionDue = true;
             }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
@@ -35,9 +36,23 @@ TEST_F(StatServerFullStorage, theDatabasesOpenAtTheFirstTimerPassAfterSpaceRetur
     server.onNumStatTimerProc(Zorvan::Infra::CTime::getCurrentTime());
     EXPECT_FALSE(server.databasesReady());
 
+    // The channel's summary goes to the subscribers once its rows are made.
+    struct Pushed {
+        std::vector<Json::Value> docs;
+        void on(const Json::Value& doc) { docs.push_back(doc); }
+    } pushed;
+    const IVideoStatServer::SummaryProc proc(&Pushed::on, &pushed);
+    ASSERT_TRUE(server.attach(proc));
     flash.makeRoom();
     server.onNumStatTimerProc(Zorvan::Infra::CTime::getCurrentTime());
     ASSERT_TRUE(server.databasesReady()) << "not opened at the first pass after space came back";
+    bool channelSummary = false;
+    for (const Json::Value& doc : pushed.docs)
+        channelSummary =
+            channelSummary || (doc["VideoStatSummary"]["RuleName"].asString() == "NumberStat" &&
+                               !doc["VideoStatSummary"].isMember("PlanID"));
+    EXPECT_TRUE(channelSummary) << "no channel summary pushed when the rows were made";
+    EXPECT_TRUE(server.detach(proc));
     const std::string hour = kv::cameraPath(dir) + "/intelli.db";
     EXPECT_EQ(scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime>0 AND AreaID=3"),
               1);

@@ -52,13 +52,16 @@ TEST_F(StatServer, theProductDefinitionSetsTheSwitches) {
     CVideoStatServer server(0, uniqueDirectory());
     EXPECT_EQ(server.updateInterval(), 61u);
     EXPECT_TRUE(server.isPassCounted());
-    EXPECT_TRUE(server.getDuplicateRemoval());
+    uint32_t timeCfgNum = 0;
+    EXPECT_TRUE(server.getDuplicateRemoval(timeCfgNum));
+    EXPECT_EQ(timeCfgNum, 3u);
     EXPECT_TRUE(server.isManNumAIMode());
     EXPECT_EQ(server.timeCfgNum(), 3);
     EXPECT_EQ(server.manStaySyncPeriod(), 60u);
     CVideoStatServer other(1, uniqueDirectory());
     EXPECT_EQ(other.updateInterval(), 60u);
-    EXPECT_FALSE(other.getDuplicateRemoval());
+    EXPECT_FALSE(other.getDuplicateRemoval(timeCfgNum));
+    EXPECT_EQ(timeCfgNum, 0u);
     AreaCountRecord record{};
     EXPECT_FALSE(other.areaRecord(0, 1, record));  // "NumberStatMult" is not empty: no default area
 
@@ -72,6 +75,116 @@ TEST_F(StatServer, theProductDefinitionSetsTheSwitches) {
         {"Type": "NumberStat", "PtzPresetId": 1, "Config": {"AreaID": 2, "DuplicateRemove": {"Enable": true, "Direction": ["Enter"]}}}]])")));
     EXPECT_EQ(server.duplicateDirection(1, 2), 2u);
 }
+
+// Product definitions and the server settings they give: the floors of the update interval and
+// of the sync period, the time-configuration count of duplicate removal, and the default area of
+// a camera without "NumberStatMult".
+namespace {
+struct ProductCase {
+    const char* name;
+    const char* pd;
+    uint32_t interval;
+    uint32_t sync;
+    int32_t timeCfgNum;
+    bool defaultArea;
+};
+
+class StatServerProduct : public stattest::StatTest,
+                          public testing::WithParamInterface<ProductCase> {};
+void PrintTo(const ProductCase& c, std::ostream* os) {
+    *os << c.name;
+}
+}  // namespace
+
+TEST_P(StatServerProduct, theProductDefinitionGivesTheSettings) {
+    platform(parse(GetParam().pd));
+    CVideoStatServer server(0, uniqueDirectory());
+    EXPECT_EQ(server.updateInterval(), GetParam().interval);
+    EXPECT_EQ(server.manStaySyncPeriod(), GetParam().sync);
+    EXPECT_EQ(server.timeCfgNum(), GetParam().timeCfgNum);
+    AreaCountRecord record{};
+    EXPECT_EQ(server.areaRecord(0, 1, record), GetParam().defaultArea);
+}
+
+const ProductCase productCases[] = {
+    {"noNumberStatMult", R"({})", 60, 300, 0, true},
+    {"emptyNumberStatMult", R"({"NumberStatMult": []})", 60, 300, 0, true},
+    {"interval30", R"({"NumberStatMult": [{"NumberStatInterval": 30}]})", 60, 300, 0, false},
+    {"interval60", R"({"NumberStatMult": [{"NumberStatInterval": 60}]})", 60, 300, 0, false},
+    {"interval61", R"({"NumberStatMult": [{"NumberStatInterval": 61}]})", 61, 300, 0, false},
+    {"sync10",
+     R"({"NumberStatMult": [{}], "NumberStatDB": {"ManNumDetection": {"SyncPeriod": 10}}})", 60, 60,
+     0, false},
+    {"sync61",
+     R"({"NumberStatMult": [{}], "NumberStatDB": {"ManNumDetection": {"SyncPeriod": 61}}})", 60, 61,
+     0, false},
+    {"duplicatesWithoutTimeCfgNum",
+     R"({"NumberStatMult": [{"SupportedRules": [{"NumberStat": {"SupportDuplicateRemove": {"Enable": true}}}]}]})",
+     60, 300, 1, false},
+    {"duplicatesWithTimeCfgNum0",
+     R"({"NumberStatMult": [{"AccurateNumberStat": {"TimeCfgNum": 0},
+        "SupportedRules": [{"NumberStat": {"SupportDuplicateRemove": {"Enable": true}}}]}]})",
+     60, 300, 1, false},
+    {"duplicatesOff",
+     R"({"NumberStatMult": [{"AccurateNumberStat": {"TimeCfgNum": 3},
+        "SupportedRules": [{"NumberStat": {"SupportDuplicateRemove": {"Enable": false}}}]}]})",
+     60, 300, 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StatServerProduct, testing::ValuesIn(productCases),
+                         [](const testing::TestParamInfo<ProductCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The product definition's people-counting switches: the area camera type and whether stays
+// are stored.
+namespace {
+struct SwitchCase {
+    const char* name;
+    const char* pd;
+    bool areaCamera, manNumStored, queueNumStored;
+};
+class StatServerSwitchTable : public stattest::StatTest,
+                              public testing::WithParamInterface<SwitchCase> {};
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+}  // namespace
+
+TEST_P(StatServerSwitchTable, theProductDefinitionGivesTheSwitches) {
+    platform(parse(GetParam().pd));
+    EXPECT_EQ(CVideoStatServer::isAreaCameraType(), GetParam().areaCamera);
+    EXPECT_EQ(CVideoStatServer::isManNumStored(), GetParam().manNumStored);
+    EXPECT_EQ(CVideoStatServer::isQueueNumStored(), GetParam().queueNumStored);
+}
+
+const SwitchCase switchCases[] = {
+    {"nothing", R"({})", false, true, true},
+    {"singleWithoutType", R"({"NumberStat": {}, "NumberStatMult": [{"CameraType": 1}]})", false,
+     true, true},
+    {"singleType2", R"({"NumberStat": {"CameraType": 2}})", true, true, true},
+    {"singleNotAnObject", R"({"NumberStat": 1, "NumberStatMult": [{"CameraType": 1}]})", true, true,
+     true},
+    {"firstTypeDecides", R"({"NumberStatMult": [{"CameraType": 3}, {"CameraType": 1}]})", false,
+     true, true},
+    {"multiNotAnArray", R"({"NumberStatMult": {"a": {"CameraType": 1}}})", false, true, true},
+    {"firstSwitchDecides",
+     R"({"NumberStatMult": [{"SupportedRules": [{"ManNumDetection": {}},
+        {"ManNumDetection": {"SupportLocalDataStore": false}}, {"ManNumDetection": {"SupportLocalDataStore": true}},
+        {"QueueDetection": {"SupportLocalDataStore": "no"}}]}]})",
+     false, false, true},
+    {"onlyTheFirstChannel",
+     R"({"NumberStatMult": [{}, {"SupportedRules": [{"QueueDetection": {"SupportLocalDataStore": false}}]}]})",
+     false, true, true},
+    {"queueNotStored",
+     R"({"NumberStatMult": [{"SupportedRules": [{"QueueDetection": {"SupportLocalDataStore": false}}]}]})",
+     false, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StatServerSwitchTable, testing::ValuesIn(switchCases),
+                         [](const testing::TestParamInfo<SwitchCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(StatServer, countsReachOnlyRegisteredAreas) {
     CVideoStatServer server(0, uniqueDirectory());
@@ -369,6 +482,30 @@ TEST_F(StatServerStore, pagesSumTheHourRowsOfEachPeriod) {
     }
 }
 
+// An area's totals at its registration: the oldest stored row's total columns, then the hour
+// counts of every later row.
+TEST_F(StatServerStore, anAreaStartsFromTheOldestTotalsAndTheLaterHours) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    const long long t = stattest::seconds("2024-03-01 10:00:00");
+    std::string sql;
+    const int rows[][4] = {{2, 10, 1, 6}, {3, 13, 2, 8}, {4, 17, 0, 8}};  // in, total, out, total
+    for (int h = 0; h < 3; ++h)
+        sql +=
+            "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
+            "PeopleInTotal, PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, 0, " +
+            std::to_string(t + 3600LL * h) + ", " + std::to_string(t + 3600LL * h + 3599) + ", " +
+            std::to_string(rows[h][0]) + ", " + std::to_string(rows[h][1]) + ", " +
+            std::to_string(rows[h][2]) + ", " + std::to_string(rows[h][3]) + ", '', 4, 1);";
+    ASSERT_TRUE(stattest::execute(db(dir, "intelli.db"), sql));
+    ASSERT_TRUE(server.registerStatRule(1, 4, 0, Json::Value()));
+    AreaCountRecord r{};
+    ASSERT_TRUE(server.areaRecord(1, 4, r));
+    EXPECT_EQ(r.counts[0][AreaCountRecord::total], 10u + 3 + 4);
+    EXPECT_EQ(r.counts[1][AreaCountRecord::total], 6u + 2 + 0);
+    EXPECT_EQ(r.counts[0][AreaCountRecord::today], 0u);  // all of it before today
+}
+
 TEST_F(StatServerStore, countsBecomeHourRowsAndAnHourChangeStartsTheNext) {
     const std::string dir = uniqueDirectory();
     CVideoStatServer server(1, dir);
@@ -547,6 +684,138 @@ TEST_F(StatServerStore, instantItemsAreTheInsideCountsAtEachMoment) {
     EXPECT_EQ(items[1]["EndTime"].asString(), "2024-03-01 10:02:20");
 }
 
+// "Person" searches naming areas keep to those areas and their plan and say which area each stay
+// was in; queue stays always keep to the plan (0 unless the search names a preset).
+TEST_F(StatServerStore, personPagesOfAreasKeepToTheirAreasAndPlan) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    const long long t = stattest::seconds("2024-03-01 10:00:00");
+    std::string sql;
+    auto stay = [&sql, t](const char* table, int offset, int plan, int area) {
+        sql += std::string("INSERT INTO ") + table +
+               " (StartHour, StartTime, StayTime, InstantNum, PlanID, AreaID, Channel) VALUES (" +
+               std::to_string(t) + ", " + std::to_string(t + offset) + ", 10, 0, " +
+               std::to_string(plan) + ", " + std::to_string(area) + ", 0);";
+    };
+    stay("ManNum", 10, 0, 3);
+    stay("ManNum", 20, 0, 5);
+    stay("ManNum", 30, 1, 3);
+    ASSERT_TRUE(stattest::execute(db(dir, "manStay.db"), sql));
+    sql.clear();
+    stay("QueueNum", 10, 0, 1);
+    stay("QueueNum", 20, 2, 1);
+    ASSERT_TRUE(stattest::execute(db(dir, "queueNum.db"), sql));
+    struct {
+        const char* extra;                                     // members added to the condition
+        std::vector<std::tuple<const char*, int, int>> items;  // start, plan, area (-1: none)
+    } cases[] = {
+        {R"("RuleType": "ManNumDetection")",
+         {{"2024-03-01 10:00:10", -1, -1},
+          {"2024-03-01 10:00:20", -1, -1},
+          {"2024-03-01 10:00:30", -1, -1}}},
+        {R"("RuleType": "ManNumDetection", "AreaID": [3])", {{"2024-03-01 10:00:10", 0, 3}}},
+        {R"("RuleType": "ManNumDetection", "AreaID": [3, 5])",
+         {{"2024-03-01 10:00:10", 0, 3}, {"2024-03-01 10:00:20", 0, 5}}},
+        {R"("RuleType": "ManNumDetection", "AreaID": [3], "PtzPresetId": 1)",
+         {{"2024-03-01 10:00:30", 1, 3}}},
+        {R"("RuleType": "QueueDetection")", {{"2024-03-01 10:00:10", -1, -1}}},
+        {R"("RuleType": "QueueDetection", "PtzPresetId": 2)", {{"2024-03-01 10:00:20", -1, -1}}},
+        {R"("RuleType": "QueueDetection", "AreaID": [1], "PtzPresetId": 2)",
+         {{"2024-03-01 10:00:20", 2, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra);
+        uint32_t token = 0;
+        int32_t total = 0;
+        ASSERT_TRUE(server.startFind(
+            parse(
+                std::string(
+                    R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:30:00", "Granularity": "Person", )") +
+                c.extra + "}"),
+            token, total));
+        uint64_t found = 0;
+        Json::Value items;
+        ASSERT_TRUE(server.doFind(token, 0, 10, found, items));
+        ASSERT_EQ(found, c.items.size());
+        for (size_t i = 0; i < c.items.size(); ++i) {
+            const Json::Value& item = items[static_cast<Json::ArrayIndex>(i)];
+            EXPECT_EQ(item["StartTime"].asString(), std::get<0>(c.items[i])) << i;
+            if (std::get<2>(c.items[i]) < 0) {
+                EXPECT_FALSE(item.isMember("AreaID")) << i;
+                EXPECT_FALSE(item.isMember("PtzPresetId")) << i;
+            } else {
+                EXPECT_EQ(item["PtzPresetId"].asInt(), std::get<1>(c.items[i])) << i;
+                EXPECT_EQ(item["AreaID"].asInt(), std::get<2>(c.items[i])) << i;
+            }
+        }
+        EXPECT_TRUE(server.stopFind(token));
+    }
+}
+
+// With duplicate removal, counts below their duplicates are written as 0 and logged; so is a
+// real number below 0 of an area with a direction.
+TEST_F(StatServerStore, pagesDropCountsBelowTheirDuplicatesWithALogLine) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    server.onConfigVideoAnalyseRule("VideoAnalyseRule", std::make_shared<Json::Value>(parse(R"([[
+        {"Type": "NumberStat", "PtzPresetId": 1, "Config": {"AreaID": 2, "DuplicateRemove": {"Enable": true, "Direction": ["Enter"]}}}]])")));
+    const long long t = stattest::seconds("2024-03-01 10:00:00");
+    ASSERT_TRUE(stattest::execute(
+        db(dir, "intelli.db"),
+        "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, PeopleInTotal, "
+        "PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID, PeopleInDup, PeopleOutDup) VALUES "
+        "(0, 0, " +
+            std::to_string(t) + ", " + std::to_string(t + 3599) +
+            ", 5, 0, 4, 0, '', 2, 1, 7, 1);"));
+    uint32_t token = 0;
+    int32_t total = 0;
+    ASSERT_TRUE(server.startFind(
+        parse(
+            R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 11:00:00", "Granularity": "Hour"})"),
+        token, total));
+    uint64_t found = 0;
+    Json::Value items;
+    std::string log;
+    {
+        const LogLevelWhile debug(Zorvan::Infra::logLevelDebug);
+        testing::internal::CaptureStdout();
+        const bool ok = server.doFind(token, 0, 10, found, items);
+        log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok);
+    }
+    ASSERT_EQ(found, 1u);
+    EXPECT_EQ(items[0]["EnteredSubtotal"].asUInt(), 5u);
+    EXPECT_EQ(items[0]["EnteredDupSubtotal"].asUInt(), 7u);
+    EXPECT_EQ(items[0]["EnteredNoDupSubtotal"].asUInt(), 0u);
+    EXPECT_EQ(items[0]["ExitedNoDupSubtotal"].asUInt(), 3u);
+    EXPECT_EQ(items[0]["RealNumber"].asInt(), 0);
+    EXPECT_NE(log.find("appdebug2 [doFind] drop data[EnteredNoDupSubtotal][0] num:5 dup:7"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("drop data[ExitedNoDupSubtotal]"), std::string::npos) << log;
+    EXPECT_NE(log.find("appdebug2 [doFind] drop data[RealNumber][0] num:-2"), std::string::npos)
+        << log;
+
+    // The page of the area: its real number is the no-duplicate count of its direction.
+    ASSERT_TRUE(server.startFind(
+        parse(
+            R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 11:00:00", "Granularity": "Hour", "AreaID": [2], "PtzPresetId": 1})"),
+        token, total));
+    {
+        const LogLevelWhile debug(Zorvan::Infra::logLevelDebug);
+        testing::internal::CaptureStdout();
+        const bool ok = server.doFind(token, 0, 10, found, items);
+        log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok);
+    }
+    ASSERT_EQ(found, 1u);
+    EXPECT_EQ(items[0]["AreaID"].asUInt(), 2u);
+    EXPECT_EQ(items[0]["EnteredNoDupSubtotal"].asUInt(), 0u);
+    EXPECT_EQ(items[0]["RealNumber"], items[0]["EnteredNoDupSubtotal"]);
+    EXPECT_NE(log.find("appdebug2 [doAreaFind] drop data[0] num:5 dup:7"), std::string::npos)
+        << log;
+}
+
 TEST_F(StatServerStore, areaPagesSumTheRowsOfEachArea) {
     const std::string dir = uniqueDirectory();
     CVideoStatServer server(0, dir);
@@ -689,13 +958,18 @@ TEST(StatServerSections, theClearingPeriodsAndTheClearMoment) {
         {{7, 12, 0},
          "2024-03-05 12:00:00",
          true},  // before today's clear: the period began yesterday
-        {{7, 12, 0}, "2024-03-06 12:00:00", false},
+        // The end is today's clear time a day (daily) or a week (weekly) on.
+        {{7, 12, 0}, "2024-03-07 11:59:59", true},
+        {{7, 12, 0}, "2024-03-07 12:00:00", false},
         {{1, 8, 0}, "2024-03-04 08:00:00", true},  // Monday of this week at the set time
         {{1, 8, 0}, "2024-03-04 07:59:59", false},
-        {{1, 8, 0}, "2024-03-11 07:59:59", true},  // the period ends at the next Monday clear
-        {{1, 8, 0}, "2024-03-11 08:00:00", false},
+        {{1, 8, 0}, "2024-03-11 08:00:00", true},
+        {{1, 8, 0}, "2024-03-13 07:59:59", true},  // up to next Wednesday at the set time
+        {{1, 8, 0}, "2024-03-13 08:00:00", false},
         {{3, 11, 0}, "2024-02-28 11:00:00", true},  // today's clear is still to come
-        {{3, 11, 0}, "2024-03-06 11:00:00", false},
+        {{3, 11, 0}, "2024-02-28 10:59:59", false},
+        {{3, 11, 0}, "2024-03-13 10:59:59", true},
+        {{3, 11, 0}, "2024-03-13 11:00:00", false},
     };
     for (const auto& c : sections)
         EXPECT_EQ(CVideoStatServer::checkSectionTime(at(c.end), c.setting, wednesday), c.inside)
@@ -746,6 +1020,14 @@ TEST_F(StatServerStore, anAreaSectionIsKeptWhileCurrentAndResetAfter) {
     EXPECT_GE(
         stattest::scalar(hour, "SELECT EndTime FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=4"),
         today);
+    // The reset row holds what the area's section holds: counts equal to the old row's are
+    // written at the next update.
+    IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 4, {9, 9});
+    server.appendInsideMan(m);
+    server.onNumStatTimerProc(now);
+    EXPECT_EQ(stattest::scalar(
+                  hour, "SELECT PeopleIn FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=4"),
+              9);
     ASSERT_TRUE(server.areaRecord(0, 5, r));
     EXPECT_GT(r.sectionRowId, 0u);
     EXPECT_EQ(stattest::scalar(
@@ -777,7 +1059,7 @@ protected:
 TEST_F(StatServerSchedule, subscribersGetTheAreaSumsOfEachClosedCycle) {
     const std::string dir = uniqueDirectory();
     CVideoStatServer server(0, dir);
-    std::vector<Pushed> subscribers(17);
+    std::vector<Pushed> subscribers(18);
     const auto proc = [&subscribers](size_t i) {
         return IVideoStatServer::SummaryProc(&Pushed::on, &subscribers[i]);
     };
@@ -799,9 +1081,13 @@ TEST_F(StatServerSchedule, subscribersGetTheAreaSumsOfEachClosedCycle) {
     EXPECT_EQ(server.statisticsSubscriptions(), 1u);
     const Json::Value five =
         parse(R"({"RuleType": "NumberStat", "Granularity": "Minute", "Cycle": 5})");
-    for (size_t i = 1; i < 16; ++i) ASSERT_TRUE(server.attachStatistics(five, proc(i)));
-    EXPECT_FALSE(server.attachStatistics(five, proc(16)));
-    for (size_t i = 1; i < 16; ++i) ASSERT_TRUE(server.detachStatistics(proc(i)));
+    // Refused once more than 16 are held: the seventeenth comes in, the eighteenth and any
+    // change of a held one do not.
+    for (size_t i = 1; i < 17; ++i) ASSERT_TRUE(server.attachStatistics(five, proc(i))) << i;
+    EXPECT_FALSE(server.attachStatistics(five, proc(17)));
+    EXPECT_FALSE(server.attachStatistics(five, proc(0)));
+    EXPECT_EQ(server.statisticsSubscriptions(), 17u);
+    for (size_t i = 1; i < 17; ++i) ASSERT_TRUE(server.detachStatistics(proc(i)));
     EXPECT_EQ(server.statisticsSubscriptions(), 1u);
 
     // Counts of the current hour; the first update after the hour sends that hour's sums.
@@ -852,9 +1138,12 @@ TEST_F(StatServerSchedule, aDelayedStopWritesTheLastCountsOnePeriodLater) {
     EXPECT_EQ(stattest::scalar(hour, row), 0);  // not yet: one period later
     EXPECT_TRUE(server.isDelayPending());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (stattest::scalar(hour, row) != 4 && std::chrono::steady_clock::now() < deadline)
+    // The value the wait saw: a second read may meet the server's own write and find the file busy.
+    long long written = -1;
+    while ((written = stattest::scalar(hour, row)) != 4 &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(stattest::scalar(hour, row), 4);
+    EXPECT_EQ(written, 4);
     EXPECT_FALSE(server.isDelayPending());
 }
 
