@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/business/traffic/RecordManager.h"
@@ -167,10 +169,14 @@ TEST_F(RecordManagerTest, cleaningByBusinessAndByTaskKey) {
     EXPECT_FALSE(trtest::exists(recordFile(2)));
     EXPECT_EQ(events("recordStop"), 3u);
 
-    // The end notice of a stopped record may come before its deletion: it still goes.
+    // The end notice of a stopped record may come before its deletion: it still goes. The
+    // record service sends that notice on its own thread as soon as the record stops.
     manager.updateRecordCfg(4, task(), param(false));
     manager.stopGroupRecord(4);
-    manager.endRecord(parse(R"({"GroupID": 4, "path": "/mnt/sd/card/rec/4/record.dav"})"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (manager.taskCount() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(manager.taskCount(), 0u) << "no end notice of the stopped record";
     EXPECT_TRUE(manager.removeRecodeFile(4));
     EXPECT_FALSE(trtest::exists(recordFile(4)));
     manager.eraseRecordTask(4);
