@@ -198,6 +198,22 @@ TEST_F(PlateList_File, importReplacesTheListAndReportsEveryBadLine) {
         EXPECT_EQ(data.failCount, 1u);
         EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"OK"}));
     }
+    // Columns in another order are matched by their titles; a failing cell is told by its
+    // place in the file.
+    const std::string reordered =
+        "ivs.LicensePlateNo,StartTime,EndTime,ivs.ControlledType,ivs.CarOwner,ivs.PlateColor,"
+        "ivs.PlateType,ivs.CarColor,ivs.VehicleTypeTitle";
+    ASSERT_TRUE(importText(black(),
+                           file({reordered,
+                                 "OK2,2021-01-01 00:00:00,2030-01-01 00:00:00,2,Owner,6,7,Q,36",
+                                 "X5,2021-01-01 00:00:00,2030-01-01 00:00:00,2,Owner,99,7,Q,36"}),
+                           data));
+    EXPECT_EQ(data.failedReson, 6u);
+    EXPECT_EQ(data.failedRowNo, 2u);
+    EXPECT_EQ(data.failedColNo, 6u);
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"OK2"}));
+    EXPECT_EQ(scalar("TrafficBlackList", "select PlateColor || MasterOfCar from TrafficBlackList"),
+              "BlueOwner");
 }
 
 TEST_F(PlateList_File, exportedFilesImportToTheSameRecords) {
