@@ -14,6 +14,7 @@
 #include "app/business/crowddistrimap/CrowdDistriMapLine.h"
 #include "app/business/crowddistrimap/CrowdDistriMapSnap.h"
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
+#include "app/config/NorShareCfg.h"
 #include "app/config/PlatformComponents.h"
 #include "app/framework/RuleManager.h"
 
@@ -370,6 +371,49 @@ TEST_F(CrowdLine, theCalibrationDefaultsToTwoStaffsPerChannel) {
     EXPECT_EQ(def[0]["Staffs"][1]["Length"].asInt(), 1);
     EXPECT_EQ(calibrate.getInterface(10002, 0), nullptr);
     EXPECT_NE(calibrate.getInterface(1001, 0), nullptr);
+}
+
+// The staffs of the channel's calibration reach the analyser as one area: lengths in
+// hundredths, types by name (2 when left out, 0 for a name outside the table).
+TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
+    CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
+    component.initComponent();
+    std::unique_ptr<IIntelliScene> scene(component.createScene());
+    scene->setChannel(0);
+    // The shared configurations as the start-up makes them, stopped again on the way out.
+    struct SharedConfigs {
+        SharedConfigs() {
+            initNorShareCfgs();
+            startNorShareCfgs();
+        }
+        ~SharedConfigs() {
+            for (const auto& entry : getNorShareCfgMap())
+                if (entry.second) entry.second->stop();
+        }
+    } shared;
+    push("CrowdDistriMapCalibrate", parse(R"([{"Staffs": [
+        {"Start": [10, 20], "End": [30, 40], "Length": 1.75, "Type": "Vertical"},
+        {"Start": [1, 2], "End": [3, 4], "Length": 2},
+        {"Start": [5, 6], "End": [7, 8], "Length": 1, "Type": "Diagonal"}]}])"));
+    CalibrateAreaStruct* areas = nullptr;
+    uint32_t count = 0;
+    ASSERT_TRUE(scene->getStructCalibrateArea(areas, count));
+    ASSERT_EQ(count, 1u);
+    ASSERT_NE(areas, nullptr);
+    ASSERT_EQ(areas[0].staffNumber, 3u);
+    const CalibrateStaff* staffs = areas[0].staffs;
+    EXPECT_EQ(staffs[0].startX, 10);
+    EXPECT_EQ(staffs[0].endY, 40);
+    EXPECT_EQ(staffs[0].length, 175);
+    EXPECT_EQ(staffs[0].type, 1);
+    EXPECT_EQ(staffs[1].type, 2);
+    EXPECT_EQ(staffs[2].type, 0);
+    scene->releaseStructCalibrateArea(areas, count);
+
+    push("CrowdDistriMapCalibrate", parse(R"([{}])"));  // no staffs: no area
+    EXPECT_TRUE(scene->getStructCalibrateArea(areas, count));
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(areas, nullptr);
 }
 
 TEST_F(CrowdLine, crowdPicturesMarkReviewOnlyEventsAndTrimTheirEventPart) {
