@@ -426,7 +426,9 @@ TEST_F(CrowdLine, crowdPicturesMarkReviewOnlyEventsAndTrimTheirEventPart) {
         bool mail;
     } cases[] = {
         {R"({"Code": "CrowdDetection", "Paramter": {"SnapshotEnable": false, "MailEnable": true},
-             "Data": {"FrameSequence": 7, "RuleID": 3, "Source": 9, "ObjectRects": [[1, 2, 3, 4]]}})",
+             "Data": {"FrameSequence": 7, "RuleID": 3, "Source": 9, "ObjectRects": [[1, 2, 3, 4]],
+                      "CountInGroup": 2, "Code": "CrowdDetection", "RuleType": "CrowdDistriMap",
+                      "Class": "CrowdDistriMap"}})",
          7, 1, false, true},
         {R"({"Code": "CrowdPostureDetection", "Paramter": {"MailEnable": "true"},
              "Data": {"FrameSequence": 8, "EventOnlyForReview": true}})",
@@ -437,6 +439,13 @@ TEST_F(CrowdLine, crowdPicturesMarkReviewOnlyEventsAndTrimTheirEventPart) {
         const Json::Value event = parse(c.event);
         SnapTaskPtr task = std::make_shared<CSnapTask>(SnapContext(1, 0, "CrowdDistriMap"), &rule);
         ASSERT_TRUE(rule.initTask(task, event));
+        // The task is described by the event's data.
+        const Json::Value& data0 = event["Data"];
+        EXPECT_EQ(task->taskInfoAt("GroupID").asUInt(), data0["FrameSequence"].asUInt());
+        EXPECT_EQ(task->taskInfoAt("CountInGroup").asUInt(), data0["CountInGroup"].asUInt());
+        EXPECT_EQ(task->taskInfoAt("Code").asString(), data0["Code"].asString()) << c.event;
+        EXPECT_EQ(task->taskInfoAt("RuleType").asString(), data0["RuleType"].asString());
+        EXPECT_EQ(task->taskInfoAt("Class").asString(), data0["Class"].asString());
         Json::Value info, encode, normal, mail, alarms(Json::arrayValue);
         EXPECT_EQ(rule.fillTaskInfo(task, event, info), 1);
         EXPECT_FALSE(info.isMember("extraInfo"));
