@@ -9,6 +9,7 @@
 
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/flowstat/FaceFlowStat.h"
+#include "app/config/JsonAccess.h"
 #include "platform/path/CameraPath.h"
 
 using namespace Zorvan::Intelli;
@@ -121,6 +122,38 @@ TEST_F(FaceFlow, aTwoKindChannelCountsEachSceneApart) {
     r = m_face->record(0);
     EXPECT_EQ(r.det, 3u);
     EXPECT_EQ(r.det2 + r.rec + r.repeat, 0u);
+}
+
+// On a two-kind channel the previous face scene and the running one decide which counter each
+// kind of report feeds: detected faces (1), recognised faces (10), another kind (100).
+TEST_F(FaceFlow, twoKindCountersFollowThePreviousAndTheRunningScene) {
+    struct Case {
+        const char* before;  // "UpdateBeforeFaceStat", or none
+        const char* scene;
+        uint32_t det, rec, det2;
+    } cases[] = {
+        {"FaceDetection", "FaceAnalysis", 0, 10, 1}, {"FaceDetection", "FaceDetection", 111, 0, 0},
+        {"FaceDetection", "Other", 0, 0, 0},         {"FaceAnalysis", "FaceAnalysis", 1, 10, 0},
+        {"FaceAnalysis", "FaceDetection", 0, 0, 111}, {"FaceAnalysis", "Other", 0, 0, 0},
+        {nullptr, "FaceDetection", 0, 0, 111},        {nullptr, "FaceAnalysis", 1, 10, 0},
+        {nullptr, "Other", 1, 10, 0},
+    };
+    for (const Case& c : cases) {
+        Json::Value pd = parse(
+            R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceDetection", "FaceAnalysis"]}})");
+        if (c.before != nullptr) pd["UpdateBeforeFaceStat"] = c.before;
+        m_face.reset();
+        start(Zorvan::Intelli::jsonCompact(pd).c_str(), kShowAll);
+        ASSERT_TRUE(m_face->process(0, 0, c.scene));
+        count(1, 0);
+        count(10, 1);
+        count(100, 7);
+        const CFaceFlowStat::Record r = m_face->record(0);
+        const std::string what = std::string(c.before != nullptr ? c.before : "none") + "/" + c.scene;
+        EXPECT_EQ(r.det, c.det) << what;
+        EXPECT_EQ(r.rec, c.rec) << what;
+        EXPECT_EQ(r.det2, c.det2) << what;
+    }
 }
 
 TEST_F(FaceFlow, dayCountsSurviveARestartAndClearAtMidnight) {
