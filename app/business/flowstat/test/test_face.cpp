@@ -244,6 +244,36 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
         EXPECT_FALSE(m_face->doFind(token, r.total, 1, found, rows));
         EXPECT_TRUE(m_face->stopFind(token));
     }
+    // Filters by sex and preset ids; a sex or an age pair outside the tables filters nothing.
+    struct {
+        const char* filter;
+        int detected;  // of the 10:00 hour
+    } filters[] = {
+        {R"({"PresetID": [0], "Persion": {"Sex": "Male"}})", 6},
+        {R"({"PresetID": [0], "Persion": {"Sex": "Female"}})", 3},
+        {R"({"PresetID": [0], "Persion": {"Sex": "male"}})", 9},
+        {R"({"PresetID": [0], "Persion": {"Age": [20, 40]}})", 9},
+        {R"({"PresetID": [0, 1]})", 9},
+        {R"({"PresetID": [1]})", 0},
+        {R"({"PresetID": []})", 9},
+    };
+    for (const auto& f : filters) {
+        Json::Value q = parse(f.filter);
+        q["Channel"] = 0;
+        q["StartTime"] = "2026-05-22 10:20:00";
+        q["EndTime"] = "2026-05-22 12:00:00";
+        uint32_t token = 0;
+        uint64_t total = 0;
+        ASSERT_TRUE(m_face->startFind(q, token, total)) << f.filter;
+        Json::Value rows;
+        uint64_t found = 0;
+        ASSERT_TRUE(m_face->doFind(token, 0, 1, found, rows)) << f.filter;
+        EXPECT_EQ(found, f.detected != 0 ? 1u : 0u) << f.filter;
+        if (found == 1) {
+            EXPECT_EQ(rows[0]["FaceDetectCount"].asInt(), f.detected) << f.filter;
+        }
+        EXPECT_TRUE(m_face->stopFind(token));
+    }
     Json::Value bad = parse(
         R"({"Channel": 0, "PresetID": [0], "StartTime": "1999-12-31 00:00:00", "EndTime": "2026-01-01 00:00:00"})");
     uint32_t token = 0;
