@@ -236,10 +236,9 @@ void CCrowdDistriMapComponent::initInternal() {
         APP_DEBUG("appdebug3 CCrowdDistriMapComponent::initInternal is LargeModel\n");
         cap.set(ruleCapNotify, false);
     }
-    // The framework has no verification slot in the rule-type registration: the posture check
-    // is offered as verifyCrowdPostureRuleConfig for the configuration's verify procedure.
+    // A posture rule whose groups do not rise within their bounds is refused with its reason.
     registerRule(crowdDistriRuleType, cap, nullptr);
-    registerRule(crowdPostureRuleType, cap, nullptr);
+    registerRule(crowdPostureRuleType, cap, &CCrowdDistriMapComponent::verifyCrowdPostureRuleConfig);
 }
 
 void CCrowdDistriMapComponent::regRules() {

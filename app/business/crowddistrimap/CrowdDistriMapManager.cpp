@@ -288,7 +288,7 @@ CCrowdDistriMapManager::CCrowdDistriMapManager(CCrowdDistriDBOpt* tables, Clock 
         return;
     }
     initCrowdCaps();
-    const Json::Value& caps = m_crowdCaps["CrowdCapsList"];
+    const Json::Value& caps = jsonMember(m_crowdCaps, "CrowdCapsList");
     for (Json::ArrayIndex i = 0; caps.isArray() && i < caps.size() && i < crowdDistriChannels;
          ++i) {
         if (!jsonBool(jsonMember(caps[i], "Support"))) continue;
@@ -342,6 +342,8 @@ void CCrowdDistriMapManager::initCrowdCaps() {
         }
     }
     if (list.empty()) {
+        // A product that names no analysis has no list at all, as it is asked for.
+        m_crowdCaps.removeMember("CrowdCapsList");
         APP_WARN("m_crowdCapsList is Json::nullValue\n");
         return;
     }

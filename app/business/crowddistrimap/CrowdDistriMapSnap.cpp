@@ -25,6 +25,25 @@ const std::map<std::string, std::vector<const char*>>& eventOutTrims() {
 CCrowdDistriMapSnapRule::CCrowdDistriMapSnapRule(const std::string& name)
     : CParkingSpaceSnapRule(name) {}
 
+// A crowd event names its group size and its code in its data.
+bool CCrowdDistriMapSnapRule::initTask(const SnapTaskPtr& task, const Json::Value& event) {
+    const Json::Value& data = jsonMember(event, "Data");
+    task->taskInfoAt("GroupID") = jsonUInt(jsonMember(data, "FrameSequence"));
+    task->taskInfoAt("CountInGroup") = jsonUInt(jsonMember(data, "CountInGroup"));
+    task->taskInfoAt("Code") = jsonText(jsonMember(data, "Code"));
+    task->taskInfoAt("RuleType") = jsonText(jsonMember(data, "RuleType"));
+    task->taskInfoAt("RuleID") = jsonUInt(jsonMember(data, "RuleID"));
+    task->taskInfoAt("Class") = jsonText(jsonMember(data, "Class"));
+    task->setTimeOut(m_snapTimeOut);
+    APP_DEBUG(
+        "appdebug3 init task: groupId[%u], handler[%u], PlateMatch[%d], ReportMode[%s], "
+        "outTime[%u]\n",
+        jsonUInt(task->taskInfoAt("GroupID")), task->getHandler(),
+        static_cast<int>(jsonBool(task->taskInfoAt("PlateMatch"))),
+        jsonText(task->taskInfoAt("ReportMode")).c_str(), m_snapTimeOut);
+    return true;
+}
+
 int CCrowdDistriMapSnapRule::fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event,
                                           Json::Value& taskInfo) {
     const int r = CParkingSpaceSnapRule::fillTaskInfo(task, event, taskInfo);

@@ -15,6 +15,7 @@ public:
     explicit CCrowdDistriMapSnapRule(const std::string& name);
 
     bool acceptEvent(const Json::Value&) override { return true; }
+    bool initTask(const SnapTaskPtr& task, const Json::Value& event) override;
     int fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event,
                      Json::Value& taskInfo) override;
     void fillNormalInfo(const SnapTaskPtr& task, Json::Value& normalInfo) override;

@@ -1106,7 +1106,12 @@ bool CFaceFlowStat::doFind(uint32_t token, uint64_t begin, uint64_t count, uint6
                   static_cast<long>(begin), static_cast<unsigned>(n));
         return false;
     }
-    if (begin + count > n) count = n - begin;
+    if (begin + count > n) {
+        APP_ERROR("%s[%d][%s] begin(%ld) + count(%ld) > infoSize(%u)\n", __FILE__, __LINE__,
+                  __func__, static_cast<long>(begin), static_cast<long>(count),
+                  static_cast<unsigned>(n));
+        count = n - begin;
+    }
     bool allZero = true;
     for (uint64_t i = begin; i < begin + count; ++i) {
         const Json::Value& r = it->second[static_cast<Json::ArrayIndex>(i)];
@@ -1122,6 +1127,7 @@ bool CFaceFlowStat::doFind(uint32_t token, uint64_t begin, uint64_t count, uint6
     for (uint64_t i = begin; i < begin + count; ++i)
         rows.append(it->second[static_cast<Json::ArrayIndex>(i)]);
     found = count;
+    APP_DEBUG("%s[%d][%s] doFind!\n", __FILE__, __LINE__, __func__);
     return true;
 }
 

@@ -170,22 +170,20 @@ void VideoIntelliParkingServer::onConfigVideoAnalyseModule(
 
 void VideoIntelliParkingServer::onConfigVideoAnalyseGlobal(
     const char*, const std::shared_ptr<Json::Value>& config) {
+    // The counts are this channel's: they go when this channel's scene no longer parks, not when
+    // another channel of the device runs something else.
     const int channels = Platform::videoChannelCount();
-    if (channels <= 0 || !config) return;
-    bool parking = false;
-    for (int i = 0; i < channels; ++i) {
-        const Json::Value& scene =
-            jsonMember(jsonElement(*config, static_cast<Json::ArrayIndex>(i)), "Scene");
-        std::vector<std::string> types;
-        if (!scene.empty())
-            for (const Json::Value& t : jsonMember(scene, "TypeList"))
-                if (t.isString()) types.push_back(t.asString());
-        const std::string type = jsonText(jsonMember(scene, "Type"));
-        if (!type.empty()) types.push_back(type);
-        for (const std::string& t : types)
-            if (t == "IntelliParking" || t == "ParkingSpace") parking = true;
-    }
-    if (parking) return;
+    if (!config || m_channel >= channels) return;
+    const Json::Value& scene =
+        jsonMember(jsonElement(*config, static_cast<Json::ArrayIndex>(m_channel)), "Scene");
+    std::vector<std::string> types;
+    if (!scene.empty())
+        for (const Json::Value& t : jsonMember(scene, "TypeList"))
+            if (t.isString()) types.push_back(t.asString());
+    const std::string type = jsonText(jsonMember(scene, "Type"));
+    if (!type.empty()) types.push_back(type);
+    for (const std::string& t : types)
+        if (t == "IntelliParking" || t == "ParkingSpace") return;
     std::lock_guard<std::mutex> guard(m_mutex);
     m_ruleCount.clear();
 }

@@ -1,6 +1,6 @@
 // Filling a record list from a comma-separated file: every line is read and checked first, then
-// the list is replaced in one transaction, so a file that cannot be read, a stopped import or a
-// file whose every line fails leaves the list as it was.
+// the list is replaced in one transaction, so a file that cannot be read or a file whose every
+// line fails leaves the list as it was; a stopped import replaces it by the lines read so far.
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -329,7 +329,7 @@ void flushCustomDatabases() {
     APP_LOG(3,
             "CRecordUpdaterV2::importFile getComponentInstance IDatabaseHelperManagerPtr "
             "Failed,%d(%s) line : %d\n",
-            error, Infra::getErrorMessage(error).c_str(), __LINE__);
+            error, Infra::getErrorMessage(error).c_str(), 1279);
 }
 
 }  // namespace
@@ -360,11 +360,9 @@ bool CRecordUpdaterV2::importInner(const char* path, const char* format, const c
     ReadLines read;
     readRecords(lines, head, layout, columnOf, m_importRunning, m_formatError, data, read);
     data.failCount = read.lineCounter;
-    if (!m_importRunning) {
-        APP_LOG(3, "CRecordUpdaterV2::importFile stopped at line %u, the list is kept\n",
-                read.lineCounter);
-        return failImport(data, managerErrorGetsFile, 3);
-    }
+    // A stopped import ends as a file that ends there: the records read so far replace the list.
+    if (!m_importRunning)
+        APP_LOG(4, "CRecordUpdaterV2::importFile stopped after line %u\n", read.lineCounter);
     if (!read.dataLine) {
         APP_LOG(3, "CRecordUpdaterV2::importFile Include Head Only\n");
         Json::Value none;

@@ -116,8 +116,10 @@ bool CRecordUpdaterV2::getQuerySize(uint64_t& count) {
 }
 
 bool CRecordUpdaterV2::stopFind() {
-    // The search stays until the next start; the helper is kept for the next use.
+    // The search stays until the next start; the list lets go of its helper, which the next
+    // use makes again.
     getDatabaseHelper();
+    releaseDatabaseHelper();
     return true;
 }
 

@@ -437,7 +437,7 @@ Component::TComPtr<Database::IDatabaseHelper> CRecordUpdaterV2::getDatabaseHelpe
         APP_LOG(3,
                 "CRecordUpdaterV2::getDatabaseHelper createComponentObject IDatabaseHelper "
                 "Failed,%d(%s) line : %d\n",
-                code, Infra::getErrorMessage(code).c_str(), __LINE__);
+                code, Infra::getErrorMessage(code).c_str(), 221);
     }
     return m_helper;
 }
@@ -742,12 +742,12 @@ bool CRecordUpdaterV2::import(const Json::Value& records, Json::Value& result) {
         single.append(Json::Value());
         return refuseBatch(single, managerErrorRecordsForm, result);
     }
-    if (!writableHelper("import")) {
-        if (Infra::getLastError() == managerErrorUpdaterDataBaseNotExist)
-            APP_LOG(3,
-                    " CRecordUpdaterV2::import "
-                    "Zorvan::Infra::setLastError(managerErrorUpdaterDataBaseNotExist);\n");
-        return refuseBatch(records, Infra::getLastError(), result);
+    // A list without a database is told before an import or export that holds it off.
+    if (!getDatabaseHelper()) {
+        APP_LOG(3,
+                " CRecordUpdaterV2::import "
+                "Zorvan::Infra::setLastError(managerErrorUpdaterDataBaseNotExist);\n");
+        return refuseBatch(records, managerErrorUpdaterDataBaseNotExist, result);
     }
     // Each record is written at once, so a refused one is told (its place in "FailCodes")
     // instead of lost later, and the records taken stay.
@@ -856,6 +856,9 @@ void CRecordUpdaterV2::lookupPlates(const Json::Value& list, Json::Value& out) {
             }
         }
     }
+    // The list lets go of its database here; the next use opens it again, and an operation
+    // that still holds the helper keeps it until it ends.
+    releaseDatabaseHelper();
 }
 
 void CRecordUpdaterV2::notifyDatabaseEvent() {

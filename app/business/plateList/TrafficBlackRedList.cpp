@@ -344,14 +344,17 @@ void CTrafficBlackRedList::onConfigTrafficTrustCar(const char*,
     const Json::Value& vague = jsonMember(doc, "PlateVagueMatch");
     if (vague.isObject()) {
         if (jsonMember(vague, "Enable").isBool()) red.vagueEnable = vague["Enable"].asBool();
-        const Json::Value& reduce = jsonMember(vague, "ReduceWordMode");
-        if (jsonMember(reduce, "ReduceAtHead").isUInt())
-            red.reduceAtHead = reduce["ReduceAtHead"].asUInt();
-        if (jsonMember(reduce, "ReduceAtTail").isUInt())
-            red.reduceAtTail = reduce["ReduceAtTail"].asUInt();
-        const Json::Value& add = jsonMember(vague, "AddWordMode");
-        if (jsonMember(add, "AddAtTail").isUInt()) red.addAtTail = add["AddAtTail"].asUInt();
-        if (jsonMember(add, "AddAtHead").isUInt()) red.addAtHead = add["AddAtHead"].asUInt();
+        // A mode that is there gives both of its numbers; one that is not keeps them.
+        if (vague.isMember("ReduceWordMode")) {
+            const Json::Value& reduce = vague["ReduceWordMode"];
+            red.reduceAtHead = jsonUInt(jsonMember(reduce, "ReduceAtHead"));
+            red.reduceAtTail = jsonUInt(jsonMember(reduce, "ReduceAtTail"));
+        }
+        if (vague.isMember("AddWordMode")) {
+            const Json::Value& add = vague["AddWordMode"];
+            red.addAtTail = jsonUInt(jsonMember(add, "AddAtTail"));
+            red.addAtHead = jsonUInt(jsonMember(add, "AddAtHead"));
+        }
         if (jsonMember(vague, "ErrorWordMode").isNumeric())
             red.errorWordCount = jsonUInt(vague["ErrorWordMode"]);
         const Json::Value& words = jsonMember(jsonMember(vague, "EqualWordMode"), "EqualWordArry");

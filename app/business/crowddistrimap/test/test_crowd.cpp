@@ -173,6 +173,20 @@ TEST_F(CrowdDistri, tablesBindNamesCutLongNamesAndRefuseWritesOnWornFlash) {
     EXPECT_EQ(scalar(file5m, "SELECT count(*) FROM CrowdDistriMin"), 5);
 }
 
+// A product without video analysis has no crowd capability list and no crowd channel.
+TEST_F(CrowdDistri, productWithoutVideoAnalysisHasNoCrowdCaps) {
+    platform(Json::Value(Json::objectValue), Json::Value(), 1);
+    CCrowdDistriMapManager manager(nullptr, nullptr);
+    Json::Value caps;
+    ASSERT_TRUE(manager.getCrowdCaps(caps));
+    EXPECT_TRUE(caps.isObject());
+    EXPECT_FALSE(caps.isMember("CrowdCapsList")) << caps.toStyledString();
+    Received got;
+    EXPECT_FALSE(manager.attach(0, ICrowdDistriMap::CrowdProc(&Received::onCrowd, &got)));
+    Json::Value out;
+    EXPECT_FALSE(manager.getCrowdStatData(0, out));
+}
+
 TEST_F(CrowdDistri, onlyChannelsThatListTheSceneGetCrowdData) {
     Json::Value pd(Json::objectValue);
     for (int i = 0; i < 4; ++i)

@@ -14,6 +14,7 @@
 #include "app/business/crowddistrimap/CrowdDistriMapLine.h"
 #include "app/business/crowddistrimap/CrowdDistriMapSnap.h"
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
+#include "app/config/NorShareCfg.h"
 #include "app/config/PlatformComponents.h"
 #include "app/framework/RuleManager.h"
 
@@ -291,6 +292,13 @@ TEST_F(CrowdLine, componentRegistersRulesAndAdjustsTheGeneralAlarm) {
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->getAlgRuleType(), 517);
     delete made;
+    // The posture rule's own check decides whether the component takes a rule list.
+    Json::Value posture(Json::arrayValue);
+    posture[0]["Type"] = "CrowdPostureDetection";
+    posture[0]["Config"] = parse(R"({"PercentModeGroup": [{"CrowdValue": 30}, {"CrowdValue": 60}]})");
+    EXPECT_TRUE(component.isMatchConfig(posture));
+    posture[0]["Config"] = parse(R"({"PercentModeGroup": [{"CrowdValue": 60}, {"CrowdValue": 30}]})");
+    EXPECT_FALSE(component.isMatchConfig(posture));
 
     Json::Value rules(Json::arrayValue);
     rules[0].append(crowdRule("[]"));
@@ -365,6 +373,49 @@ TEST_F(CrowdLine, theCalibrationDefaultsToTwoStaffsPerChannel) {
     EXPECT_NE(calibrate.getInterface(1001, 0), nullptr);
 }
 
+// The staffs of the channel's calibration reach the analyser as one area: lengths in
+// hundredths, types by name (2 when left out, 0 for a name outside the table).
+TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
+    CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
+    component.initComponent();
+    std::unique_ptr<IIntelliScene> scene(component.createScene());
+    scene->setChannel(0);
+    // The shared configurations as the start-up makes them, stopped again on the way out.
+    struct SharedConfigs {
+        SharedConfigs() {
+            initNorShareCfgs();
+            startNorShareCfgs();
+        }
+        ~SharedConfigs() {
+            for (const auto& entry : getNorShareCfgMap())
+                if (entry.second) entry.second->stop();
+        }
+    } shared;
+    push("CrowdDistriMapCalibrate", parse(R"([{"Staffs": [
+        {"Start": [10, 20], "End": [30, 40], "Length": 1.75, "Type": "Vertical"},
+        {"Start": [1, 2], "End": [3, 4], "Length": 2},
+        {"Start": [5, 6], "End": [7, 8], "Length": 1, "Type": "Diagonal"}]}])"));
+    CalibrateAreaStruct* areas = nullptr;
+    uint32_t count = 0;
+    ASSERT_TRUE(scene->getStructCalibrateArea(areas, count));
+    ASSERT_EQ(count, 1u);
+    ASSERT_NE(areas, nullptr);
+    ASSERT_EQ(areas[0].staffNumber, 3u);
+    const CalibrateStaff* staffs = areas[0].staffs;
+    EXPECT_EQ(staffs[0].startX, 10);
+    EXPECT_EQ(staffs[0].endY, 40);
+    EXPECT_EQ(staffs[0].length, 175);
+    EXPECT_EQ(staffs[0].type, 1);
+    EXPECT_EQ(staffs[1].type, 2);
+    EXPECT_EQ(staffs[2].type, 0);
+    scene->releaseStructCalibrateArea(areas, count);
+
+    push("CrowdDistriMapCalibrate", parse(R"([{}])"));  // no staffs: no area
+    EXPECT_TRUE(scene->getStructCalibrateArea(areas, count));
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(areas, nullptr);
+}
+
 TEST_F(CrowdLine, crowdPicturesMarkReviewOnlyEventsAndTrimTheirEventPart) {
     CCrowdDistriMapSnapRule rule("CrowdDistriMap");
     struct {
@@ -375,7 +426,9 @@ TEST_F(CrowdLine, crowdPicturesMarkReviewOnlyEventsAndTrimTheirEventPart) {
         bool mail;
     } cases[] = {
         {R"({"Code": "CrowdDetection", "Paramter": {"SnapshotEnable": false, "MailEnable": true},
-             "Data": {"FrameSequence": 7, "RuleID": 3, "Source": 9, "ObjectRects": [[1, 2, 3, 4]]}})",
+             "Data": {"FrameSequence": 7, "RuleID": 3, "Source": 9, "ObjectRects": [[1, 2, 3, 4]],
+                      "CountInGroup": 2, "Code": "CrowdDetection", "RuleType": "CrowdDistriMap",
+                      "Class": "CrowdDistriMap"}})",
          7, 1, false, true},
         {R"({"Code": "CrowdPostureDetection", "Paramter": {"MailEnable": "true"},
              "Data": {"FrameSequence": 8, "EventOnlyForReview": true}})",
@@ -386,6 +439,13 @@ TEST_F(CrowdLine, crowdPicturesMarkReviewOnlyEventsAndTrimTheirEventPart) {
         const Json::Value event = parse(c.event);
         SnapTaskPtr task = std::make_shared<CSnapTask>(SnapContext(1, 0, "CrowdDistriMap"), &rule);
         ASSERT_TRUE(rule.initTask(task, event));
+        // The task is described by the event's data.
+        const Json::Value& data0 = event["Data"];
+        EXPECT_EQ(task->taskInfoAt("GroupID").asUInt(), data0["FrameSequence"].asUInt());
+        EXPECT_EQ(task->taskInfoAt("CountInGroup").asUInt(), data0["CountInGroup"].asUInt());
+        EXPECT_EQ(task->taskInfoAt("Code").asString(), data0["Code"].asString()) << c.event;
+        EXPECT_EQ(task->taskInfoAt("RuleType").asString(), data0["RuleType"].asString());
+        EXPECT_EQ(task->taskInfoAt("Class").asString(), data0["Class"].asString());
         Json::Value info, encode, normal, mail, alarms(Json::arrayValue);
         EXPECT_EQ(rule.fillTaskInfo(task, event, info), 1);
         EXPECT_FALSE(info.isMember("extraInfo"));

@@ -9,6 +9,7 @@
 
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/flowstat/FaceFlowStat.h"
+#include "app/config/JsonAccess.h"
 #include "platform/path/CameraPath.h"
 
 using namespace Zorvan::Intelli;
@@ -123,6 +124,38 @@ TEST_F(FaceFlow, aTwoKindChannelCountsEachSceneApart) {
     EXPECT_EQ(r.det2 + r.rec + r.repeat, 0u);
 }
 
+// On a two-kind channel the previous face scene and the running one decide which counter each
+// kind of report feeds: detected faces (1), recognised faces (10), another kind (100).
+TEST_F(FaceFlow, twoKindCountersFollowThePreviousAndTheRunningScene) {
+    struct Case {
+        const char* before;  // "UpdateBeforeFaceStat", or none
+        const char* scene;
+        uint32_t det, rec, det2;
+    } cases[] = {
+        {"FaceDetection", "FaceAnalysis", 0, 10, 1}, {"FaceDetection", "FaceDetection", 111, 0, 0},
+        {"FaceDetection", "Other", 0, 0, 0},         {"FaceAnalysis", "FaceAnalysis", 1, 10, 0},
+        {"FaceAnalysis", "FaceDetection", 0, 0, 111}, {"FaceAnalysis", "Other", 0, 0, 0},
+        {nullptr, "FaceDetection", 0, 0, 111},        {nullptr, "FaceAnalysis", 1, 10, 0},
+        {nullptr, "Other", 1, 10, 0},
+    };
+    for (const Case& c : cases) {
+        Json::Value pd = parse(
+            R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceDetection", "FaceAnalysis"]}})");
+        if (c.before != nullptr) pd["UpdateBeforeFaceStat"] = c.before;
+        m_face.reset();
+        start(Zorvan::Intelli::jsonCompact(pd).c_str(), kShowAll);
+        ASSERT_TRUE(m_face->process(0, 0, c.scene));
+        count(1, 0);
+        count(10, 1);
+        count(100, 7);
+        const CFaceFlowStat::Record r = m_face->record(0);
+        const std::string what = std::string(c.before != nullptr ? c.before : "none") + "/" + c.scene;
+        EXPECT_EQ(r.det, c.det) << what;
+        EXPECT_EQ(r.rec, c.rec) << what;
+        EXPECT_EQ(r.det2, c.det2) << what;
+    }
+}
+
 TEST_F(FaceFlow, dayCountsSurviveARestartAndClearAtMidnight) {
     start(kOneKind, kShowAll);
     ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
@@ -209,6 +242,36 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
             EXPECT_EQ(found, 0u);
         }
         EXPECT_FALSE(m_face->doFind(token, r.total, 1, found, rows));
+        EXPECT_TRUE(m_face->stopFind(token));
+    }
+    // Filters by sex and preset ids; a sex or an age pair outside the tables filters nothing.
+    struct {
+        const char* filter;
+        int detected;  // of the 10:00 hour
+    } filters[] = {
+        {R"({"PresetID": [0], "Persion": {"Sex": "Male"}})", 6},
+        {R"({"PresetID": [0], "Persion": {"Sex": "Female"}})", 3},
+        {R"({"PresetID": [0], "Persion": {"Sex": "male"}})", 9},
+        {R"({"PresetID": [0], "Persion": {"Age": [20, 40]}})", 9},
+        {R"({"PresetID": [0, 1]})", 9},
+        {R"({"PresetID": [1]})", 0},
+        {R"({"PresetID": []})", 9},
+    };
+    for (const auto& f : filters) {
+        Json::Value q = parse(f.filter);
+        q["Channel"] = 0;
+        q["StartTime"] = "2026-05-22 10:20:00";
+        q["EndTime"] = "2026-05-22 12:00:00";
+        uint32_t token = 0;
+        uint64_t total = 0;
+        ASSERT_TRUE(m_face->startFind(q, token, total)) << f.filter;
+        Json::Value rows;
+        uint64_t found = 0;
+        ASSERT_TRUE(m_face->doFind(token, 0, 1, found, rows)) << f.filter;
+        EXPECT_EQ(found, f.detected != 0 ? 1u : 0u) << f.filter;
+        if (found == 1) {
+            EXPECT_EQ(rows[0]["FaceDetectCount"].asInt(), f.detected) << f.filter;
+        }
         EXPECT_TRUE(m_face->stopFind(token));
     }
     Json::Value bad = parse(

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "app/config/AppDefinition.h"
+#include "app/config/PlatformComponents.h"
 
 #include "app/business/parkingSpace/ParkingServer.h"
 #include "app/business/statistics/FlowStat.h"
 #include "app/business/vehiclesDistri/test/VdTestEnv.h"
+#include "platform/components/PlatformInterfaces.h"
 #include "platform/components/StandInPlatform.h"
 
 using namespace Zorvan::Intelli;
@@ -149,6 +151,33 @@ TEST_F(Parking_Server, rulesAndModulesRebuildTheCounts) {
     EXPECT_EQ(m_server.counts()[1].totalNum, 0);
     EXPECT_EQ(m_server.counts()[1].totalRemainNum, 6);
     EXPECT_EQ(m_server.counts()[2].totalRemainNum, 1);
+}
+
+// A global change empties the counts of a channel whose scene no longer parks, and of that
+// channel only.
+TEST_F(Parking_Server, globalChangeEmptiesTheChannelThatNoLongerParks) {
+    initIntelliAppDevInfo("");  // the device information of the process camera: two channels
+    ASSERT_EQ(Platform::videoChannelCount(), 2);
+    VideoIntelliParkingServer first(0), second(1);
+    for (VideoIntelliParkingServer* server : {&first, &second})
+        server->onConfigVideoAnalyseRule("VideoAnalyseRule",
+                                         std::make_shared<Json::Value>(parkingRules(kTwoRules)));
+    struct Case {
+        const char* global;
+        size_t first, second;
+    } cases[] = {
+        {R"([{"Scene": {"Type": "ParkingSpace"}}, {"Scene": {"TypeList": ["IntelliParking"]}}])",
+         2, 2},
+        {R"([{"Scene": {"Type": "ParkingSpace"}}, {"Scene": {"Type": "CrowdDistriMap"}}])", 2, 0},
+        {R"([{"Scene": {"TypeList": ["CrowdDistriMap"], "Type": ""}}, {}])", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const auto global = std::make_shared<Json::Value>(parkingRules(c.global));
+        first.onConfigVideoAnalyseGlobal("VideoAnalyseGlobal", global);
+        second.onConfigVideoAnalyseGlobal("VideoAnalyseGlobal", global);
+        EXPECT_EQ(first.counts().size(), c.first) << c.global;
+        EXPECT_EQ(second.counts().size(), c.second) << c.global;
+    }
 }
 
 TEST_F(Parking_Server, countsSaturateInsteadOfCarrying) {

@@ -140,6 +140,18 @@ TEST_F(PlateList_Lists, vaguePositionTables) {
     CTrafficBlackRedList::RedListSettings red = object.redListSettings();
     EXPECT_EQ(red.vaguePositionCount, 10u);
     EXPECT_FALSE(red.provErrorEnable);  // a document without it keeps the earlier value
+
+    // A word mode that is there gives both its numbers; one that is not keeps the earlier ones.
+    kv::platform::pushConfig("TrafficTrustCar",
+                             trustCar(R"({"ReduceWordMode": {"ReduceAtHead": 2, "ReduceAtTail": 1},
+                                          "AddWordMode": {"AddAtHead": 3, "AddAtTail": 4}})"));
+    kv::platform::pushConfig("TrafficTrustCar",
+                             trustCar(R"({"ReduceWordMode": {"ReduceAtTail": 5}})"));
+    red = object.redListSettings();
+    EXPECT_EQ(red.reduceAtHead, 0u);
+    EXPECT_EQ(red.reduceAtTail, 5u);
+    EXPECT_EQ(red.addAtHead, 3u);
+    EXPECT_EQ(red.addAtTail, 4u);
 }
 
 // The product decides whether the program has plate lists at all.

@@ -99,6 +99,55 @@ TEST_F(PlateList_File, exportWritesTheHeadAndOneLinePerRow) {
               std::string(kBlackHead) + "\n2021-01-01 00:00:00,,,,6,A1,,Q,\n");
 }
 
+// Exports queued for a worker: the state tells how the last one ended, and an export by
+// condition writes the matching rows only.
+TEST_F(PlateList_File, queuedExportsTellTheirEnd) {
+    lists();
+    uint32_t n = 0;
+    for (const char* p : {"K1", "K2", "K3"}) ASSERT_TRUE(black().insert(parse(
+        std::string(R"({"PlateNumber": ")") + p + R"(", "BeginTime": "2021-01-01 00:00:00"})"), n));
+    auto finished = [this] {
+        uint32_t state = 2;
+        for (int i = 0; i < 500 && state == 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            black().getFileExportState(state);
+        }
+        return state;
+    };
+    finished();  // an export an earlier case left queued ends first
+    // The folder the list's updater made when it was constructed, on this case's camera.
+    std::filesystem::create_directories(root() + "/mnt/appdata/anpr2.0");
+    struct Case {
+        const char* path;
+        const char* code;
+        const char* condition;
+        uint32_t state;
+        const char* lines;  // after the head line; null: no file
+    } cases[] = {
+        {"/mnt/appdata/anpr2.0/all.csv", "utf-8", nullptr, 0,
+         "2021-01-01 00:00:00,,,,,K1,,,\n2021-01-01 00:00:00,,,,,K2,,,\n"
+         "2021-01-01 00:00:00,,,,,K3,,,\n"},
+        {"/mnt/appdata/anpr2.0/some.csv", "utf-8", R"({"PlateNumber": ["||", "K1", "K3"]})", 0,
+         "2021-01-01 00:00:00,,,,,K1,,,\n2021-01-01 00:00:00,,,,,K3,,,\n"},
+        {"/mnt/appdata/anpr2.0/upper.csv", "UTF-8", nullptr, 1, nullptr},
+        {"/etc/outside.csv", "utf-8", nullptr, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        const bool queued =
+            c.condition != nullptr
+                ? black().exportFileAsyncByCondition(c.path, "csv", c.code, parse(c.condition))
+                : black().exportFileAsync(c.path, "csv", c.code);
+        EXPECT_TRUE(queued) << c.path;
+        EXPECT_EQ(finished(), c.state) << c.path;
+        if (c.lines == nullptr) {
+            EXPECT_FALSE(std::filesystem::exists(root() + c.path)) << c.path;
+            continue;
+        }
+        EXPECT_EQ(readFile(c.path), std::string("\xEF\xBB\xBF") + kBlackHead + "\n" + c.lines)
+            << c.path;
+    }
+}
+
 // 1000 good lines and three bad ones (a cell missing, a colour not in its table, a 25-byte
 // plate): the good ones replace the list, the result tells the last failure.
 TEST_F(PlateList_File, importReplacesTheListAndReportsEveryBadLine) {
@@ -149,6 +198,22 @@ TEST_F(PlateList_File, importReplacesTheListAndReportsEveryBadLine) {
         EXPECT_EQ(data.failCount, 1u);
         EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"OK"}));
     }
+    // Columns in another order are matched by their titles; a failing cell is told by its
+    // place in the file.
+    const std::string reordered =
+        "ivs.LicensePlateNo,StartTime,EndTime,ivs.ControlledType,ivs.CarOwner,ivs.PlateColor,"
+        "ivs.PlateType,ivs.CarColor,ivs.VehicleTypeTitle";
+    ASSERT_TRUE(importText(black(),
+                           file({reordered,
+                                 "OK2,2021-01-01 00:00:00,2030-01-01 00:00:00,2,Owner,6,7,Q,36",
+                                 "X5,2021-01-01 00:00:00,2030-01-01 00:00:00,2,Owner,99,7,Q,36"}),
+                           data));
+    EXPECT_EQ(data.failedReson, 6u);
+    EXPECT_EQ(data.failedRowNo, 2u);
+    EXPECT_EQ(data.failedColNo, 6u);
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"OK2"}));
+    EXPECT_EQ(scalar("TrafficBlackList", "select PlateColor || MasterOfCar from TrafficBlackList"),
+              "BlueOwner");
 }
 
 TEST_F(PlateList_File, exportedFilesImportToTheSameRecords) {
@@ -480,6 +545,12 @@ TEST_F(PlateList_File, cellsOfTheFile) {
         {"CancelTime", "99999999999-01-01 00:00:00", false, "5"},
         {"PlateNumber", "123456789012345678901234", true, "123456789012345678901234"},
         {"MasterOfCar", "", true, ""},
+        {"MasterOfCar", "123456789012345678901234567890123456789012345678901234567890"
+                        "123456789012345678901234567890", true,
+         "123456789012345678901234567890123456789012345678901234567890"
+         "123456789012345678901234567890"},
+        {"MasterOfCar", "123456789012345678901234567890123456789012345678901234567890"
+                        "1234567890123456789012345678901", false, "5"},
     };
     for (const Case& c : cases) {
         Json::Value record(Json::objectValue);

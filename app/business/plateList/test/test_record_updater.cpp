@@ -252,3 +252,34 @@ TEST_F(PlateList_Updater, concurrentChangesOfOneList) {
         scalar("TrafficBlackList", "select count(distinct PlateNumber) from TrafficBlackList"),
         "200");
 }
+
+// The listener gets the number of every row, past the 1000 rows of one read, in reading order;
+// a removal by row numbers announces the plates it takes.
+TEST_F(PlateList_Updater, largeTableIsAnnouncedWhole) {
+    lists();
+    CRecordUpdaterV2& list = black();
+    Json::Value records(Json::arrayValue);
+    for (int i = 0; i < 2500; ++i) records.append(plate("H" + std::to_string(i)));
+    Json::Value result;
+    ASSERT_TRUE(list.import2(records, result));
+
+    Announcements seen;
+    IRecordUpdater::OpProc proc(&Announcements::onOperation, &seen);
+    ASSERT_TRUE(list.attachOpDbs(proc));
+    ASSERT_TRUE(list.attach(IRecordUpdater::Listener(&Announcements::onChange, &seen)));
+    EXPECT_TRUE(list.removeEx(parse(R"([{"RecNo": 2}, {"RecNo": 2500}])")));
+    EXPECT_TRUE(list.detachOpDbs(proc));
+    EXPECT_TRUE(list.detach());
+
+    ASSERT_EQ(seen.operations, (std::vector<std::string>{"RemoveE"}));
+    EXPECT_EQ(compact(seen.payloads[0]),
+              R"({"PlateInfo":[{"PlateNumber":"H1"},{"PlateNumber":"H2499"}],)"
+              R"("RecordName":"TrafficBlackList"})");
+    ASSERT_EQ(seen.listened, 1);
+    ASSERT_EQ(seen.lastNumbers.size(), 2498u);
+    Json::Value expected(Json::arrayValue);
+    for (uint32_t n = 1; n < 2500; ++n)
+        if (n != 2) expected.append(n);
+    EXPECT_EQ(compact(seen.lastNumbers), compact(expected));
+}
+

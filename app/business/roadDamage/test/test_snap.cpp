@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/analyser/IntelliSnap.h"
+#include "app/analyser/TaskMgr.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/business/roadDamage/RoadDamageSnap.h"
 #include "app/business/traffic/DataBaseManager.h"
@@ -159,6 +160,33 @@ TEST_F(RoadDamage_Snap, eventFolderKeepsEventTextsInsideOneComponent) {
     ASSERT_TRUE(rule.formatSDFilePath(task, e, path, true));
     EXPECT_TRUE(std::filesystem::is_directory(kv::cameraPath(path))) << path;
     EXPECT_EQ(path.substr(path.size() - 9), "_pot_hole");
+}
+
+// An event joins the one running task of its rule id; with none or several, a new one is made.
+TEST_F(RoadDamage_Snap, eventJoinsTheOneTaskOfItsRule) {
+    CRoadDamageSnap rule("RoadDamage"), other("OtherSnap");
+    struct Tasks {
+        std::vector<SnapTaskPtr> added;
+        ~Tasks() {
+            for (const SnapTaskPtr& t : added) CTaskMgr::instance()->eraseTask(t);
+        }
+        SnapTaskPtr add(ISnapRule* owner, int ruleId) {
+            auto task = std::make_shared<CSnapTask>(SnapContext(0, 0, "RoadDamage"), owner);
+            task->taskInfoAt("RuleID") = ruleId;
+            if (CTaskMgr::instance()->addTask(task)) added.push_back(task);
+            return task;
+        }
+    } tasks;
+    const SnapContext context(0, 0, "RoadDamage");
+    EXPECT_FALSE(rule.findSameTask(context, event(1, 1)));
+    EXPECT_FALSE(rule.findSameTask(context, Json::Value(Json::objectValue)));  // no "Data"
+    tasks.add(&rule, 5);
+    tasks.add(&other, 4);  // the rule id of the event, another snapshot rule
+    EXPECT_FALSE(rule.findSameTask(context, event(1, 1)));
+    const SnapTaskPtr first = tasks.add(&rule, 4);
+    EXPECT_EQ(rule.findSameTask(context, event(1, 1)), first);
+    tasks.add(&rule, 4);
+    EXPECT_FALSE(rule.findSameTask(context, event(1, 1)));  // two of them: neither
 }
 
 TEST_F(RoadDamage_Snap, threePictureGroup) {

@@ -79,6 +79,25 @@ TEST_F(VehiclesDistri_Tables, deletionsBindTheRuleName) {
     EXPECT_EQ(m_db->delete1HAll(), 0);
 }
 
+// A channel's deletion takes its rows only, in both tables.
+TEST_F(VehiclesDistri_Tables, deletionByChannelKeepsTheOthers) {
+    int64_t id = 0;
+    for (int ch = 0; ch < 3; ++ch) {
+        ASSERT_TRUE(m_db->insert5M(vdtest::row(ch, "lane", 1, 1), id));
+        ASSERT_TRUE(m_db->insert1H(vdtest::row(ch, "lane", 1, 1), id));
+    }
+    EXPECT_EQ(m_db->delete5MByChannel(1), 1);
+    EXPECT_EQ(m_db->delete1HByChannel(1), 1);
+    std::vector<VehiclesDistriInfo> rows(10);
+    for (int table = 0; table < 2; ++table) {
+        const int n = table == 0 ? m_db->query5M(request("1=1"), rows.data(), 10)
+                                 : m_db->query1H(request("1=1"), rows.data(), 10);
+        ASSERT_EQ(n, 2) << table;
+        EXPECT_EQ(rows[0].Channel + rows[1].Channel, 2) << table;  // channels 0 and 2
+        EXPECT_NE(rows[0].Channel, 1) << table;
+    }
+}
+
 TEST_F(VehiclesDistri_Tables, flashWearFlagStopsInserts) {
     vdtest::setEmmcDying(true);
     int64_t id = -1;
