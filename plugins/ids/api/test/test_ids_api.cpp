@@ -610,6 +610,53 @@ TEST_F(IdsApiTest, calibrationTestCarriesTheLineAndTheValueAndWritesTheResultBac
     }
 }
 
+// The old calibration line goes to the instance alone (the pointer the command carries, not
+// the command), and a command without one reaches nothing; a flush names its camera in the
+// camera control record.
+TEST_F(IdsApiTest, calibrationLineAndFlushForwardWhatTheirCommandsCarry) {
+    ivs_handle_t* h = Open(Caps(2));
+    ASSERT_NE(nullptr, h);
+    struct Command {
+        uint32_t size, type;
+        uint64_t word;  // the line's pointer (0x2003) or the camera id (0x200f)
+        uint8_t rest[48];
+    };
+    static_assert(sizeof(Command) == 64, "the command's layout");
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> seen;
+    engine.on_control = [&](int32_t cmd, void* param) -> int32_t {
+        if (cmd == 0x2003) seen.emplace_back(cmd, std::vector<uint8_t>(8));
+        if (cmd == 0x2003) std::memcpy(seen.back().second.data(), &param, 8);
+        if (cmd == zvai::ZVAI_CTRL_SET_FLUSH) {
+            const auto* bytes = static_cast<const uint8_t*>(param);
+            seen.emplace_back(cmd, std::vector<uint8_t>(bytes, bytes + 64));
+        }
+        return 0;
+    };
+    auto run = [&](uint32_t type, uint64_t word) {
+        Command c{64, type, word, {}};
+        return h->common.UpdateAlgorithmInfo(&h->common,
+                                             reinterpret_cast<zvivs_vds_algorithm_t*>(&c));
+    };
+    const int line = 0;
+    ASSERT_EQ(0, run(0x2003, reinterpret_cast<uintptr_t>(&line)));
+    ASSERT_EQ(1u, seen.size());
+    const void* given = nullptr;
+    std::memcpy(&given, seen[0].second.data(), 8);
+    EXPECT_EQ(&line, given);
+
+    seen.clear();
+    const size_t before = engine.commands.size();
+    EXPECT_EQ(-2, run(0x2003, 0));
+    EXPECT_EQ(before, engine.commands.size()) << "a command without its line reached the instance";
+
+    ASSERT_EQ(0, run(0x200f, 5));
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ(zvai::ZVAI_CTRL_SET_FLUSH, seen[0].first);
+    int32_t camera = -1;
+    std::memcpy(&camera, seen[0].second.data() + 12, 4);
+    EXPECT_EQ(5, camera);
+}
+
 TEST_F(IdsApiTest, preDebugCommandsFromTheConfigurationRunAfterTheSetUpWordByWord) {
     struct Case {
         const char* text;
