@@ -475,6 +475,31 @@ TEST_F(IdsApiTest, commandsReachTheInstanceOnlyAfterItsSetUp) {
     EXPECT_EQ(-2, h->common.Debug(&h->common, 2, argv));
 }
 
+// The set-up's object-type list is read up to 207 entries: its first entry of type 0 gives the
+// object limit; a longer list is refused with its line and the limit stays as it was.
+TEST_F(IdsApiTest, anObjectTypeListOfMoreThan207EntriesIsRefused) {
+    for (const int32_t entries : {207, 208}) {
+        SCOPED_TRACE(entries);
+        Module().maxObj = 9;
+        ivs_handle_t* h = Open(Caps(2), false);
+        ASSERT_NE(nullptr, h);
+        std::vector<zvivs_vds_max_obj_t> limits(entries, zvivs_vds_max_obj_t{64, 1, 5, {}});
+        limits.back() = zvivs_vds_max_obj_t{64, 0, 33, {}};
+        zvivs_vds_init_cmd_t init{};
+        init.byte_size = 128;
+        init.type = 0x2000;
+        init.max_obj = limits.data();
+        init.max_obj_nr = entries;
+        zvpipe::test::LogCapture log;
+        zvpipe::SetModuleLogLevel("IDS", 15);
+        EXPECT_EQ(0, h->common.UpdateAlgorithmInfo(
+                         &h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
+        EXPECT_EQ(entries == 207 ? 33 : 9, Module().maxObj);
+        EXPECT_EQ(entries == 208, log.Contains("max_obj_num nums:")) << log.text();
+        EXPECT_EQ(0, DestroyHandle(h));
+    }
+}
+
 // A host log writer given before the set-up serves the instance and the algorithm base library's
 // lines as well, until its handle goes.
 TEST_F(IdsApiTest, hostLogWriterServesTheAlgorithmBaseLibraryUntilItsHandleGoes) {
