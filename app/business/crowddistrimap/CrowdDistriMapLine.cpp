@@ -238,7 +238,8 @@ void CCrowdDistriMapComponent::initInternal() {
     }
     // A posture rule whose groups do not rise within their bounds is refused with its reason.
     registerRule(crowdDistriRuleType, cap, nullptr);
-    registerRule(crowdPostureRuleType, cap, &CCrowdDistriMapComponent::verifyCrowdPostureRuleConfig);
+    registerRule(crowdPostureRuleType, cap,
+                 &CCrowdDistriMapComponent::verifyCrowdPostureRuleConfig);
 }
 
 void CCrowdDistriMapComponent::regRules() {

@@ -295,9 +295,11 @@ TEST_F(CrowdLine, componentRegistersRulesAndAdjustsTheGeneralAlarm) {
     // The posture rule's own check decides whether the component takes a rule list.
     Json::Value posture(Json::arrayValue);
     posture[0]["Type"] = "CrowdPostureDetection";
-    posture[0]["Config"] = parse(R"({"PercentModeGroup": [{"CrowdValue": 30}, {"CrowdValue": 60}]})");
+    posture[0]["Config"] =
+        parse(R"({"PercentModeGroup": [{"CrowdValue": 30}, {"CrowdValue": 60}]})");
     EXPECT_TRUE(component.isMatchConfig(posture));
-    posture[0]["Config"] = parse(R"({"PercentModeGroup": [{"CrowdValue": 60}, {"CrowdValue": 30}]})");
+    posture[0]["Config"] =
+        parse(R"({"PercentModeGroup": [{"CrowdValue": 60}, {"CrowdValue": 30}]})");
     EXPECT_FALSE(component.isMatchConfig(posture));
 
     Json::Value rules(Json::arrayValue);

@@ -132,10 +132,14 @@ TEST_F(FaceFlow, twoKindCountersFollowThePreviousAndTheRunningScene) {
         const char* scene;
         uint32_t det, rec, det2;
     } cases[] = {
-        {"FaceDetection", "FaceAnalysis", 0, 10, 1}, {"FaceDetection", "FaceDetection", 111, 0, 0},
-        {"FaceDetection", "Other", 0, 0, 0},         {"FaceAnalysis", "FaceAnalysis", 1, 10, 0},
-        {"FaceAnalysis", "FaceDetection", 0, 0, 111}, {"FaceAnalysis", "Other", 0, 0, 0},
-        {nullptr, "FaceDetection", 0, 0, 111},        {nullptr, "FaceAnalysis", 1, 10, 0},
+        {"FaceDetection", "FaceAnalysis", 0, 10, 1},
+        {"FaceDetection", "FaceDetection", 111, 0, 0},
+        {"FaceDetection", "Other", 0, 0, 0},
+        {"FaceAnalysis", "FaceAnalysis", 1, 10, 0},
+        {"FaceAnalysis", "FaceDetection", 0, 0, 111},
+        {"FaceAnalysis", "Other", 0, 0, 0},
+        {nullptr, "FaceDetection", 0, 0, 111},
+        {nullptr, "FaceAnalysis", 1, 10, 0},
         {nullptr, "Other", 1, 10, 0},
     };
     for (const Case& c : cases) {
@@ -149,7 +153,8 @@ TEST_F(FaceFlow, twoKindCountersFollowThePreviousAndTheRunningScene) {
         count(10, 1);
         count(100, 7);
         const CFaceFlowStat::Record r = m_face->record(0);
-        const std::string what = std::string(c.before != nullptr ? c.before : "none") + "/" + c.scene;
+        const std::string what =
+            std::string(c.before != nullptr ? c.before : "none") + "/" + c.scene;
         EXPECT_EQ(r.det, c.det) << what;
         EXPECT_EQ(r.rec, c.rec) << what;
         EXPECT_EQ(r.det2, c.det2) << what;

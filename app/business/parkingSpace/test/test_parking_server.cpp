@@ -166,8 +166,8 @@ TEST_F(Parking_Server, globalChangeEmptiesTheChannelThatNoLongerParks) {
         const char* global;
         size_t first, second;
     } cases[] = {
-        {R"([{"Scene": {"Type": "ParkingSpace"}}, {"Scene": {"TypeList": ["IntelliParking"]}}])",
-         2, 2},
+        {R"([{"Scene": {"Type": "ParkingSpace"}}, {"Scene": {"TypeList": ["IntelliParking"]}}])", 2,
+         2},
         {R"([{"Scene": {"Type": "ParkingSpace"}}, {"Scene": {"Type": "CrowdDistriMap"}}])", 2, 0},
         {R"([{"Scene": {"TypeList": ["CrowdDistriMap"], "Type": ""}}, {}])", 0, 0},
     };

@@ -104,8 +104,10 @@ TEST_F(PlateList_File, exportWritesTheHeadAndOneLinePerRow) {
 TEST_F(PlateList_File, queuedExportsTellTheirEnd) {
     lists();
     uint32_t n = 0;
-    for (const char* p : {"K1", "K2", "K3"}) ASSERT_TRUE(black().insert(parse(
-        std::string(R"({"PlateNumber": ")") + p + R"(", "BeginTime": "2021-01-01 00:00:00"})"), n));
+    for (const char* p : {"K1", "K2", "K3"})
+        ASSERT_TRUE(black().insert(parse(std::string(R"({"PlateNumber": ")") + p +
+                                         R"(", "BeginTime": "2021-01-01 00:00:00"})"),
+                                   n));
     auto finished = [this] {
         uint32_t state = 2;
         for (int i = 0; i < 500 && state == 2; ++i) {
@@ -133,10 +135,9 @@ TEST_F(PlateList_File, queuedExportsTellTheirEnd) {
         {"/etc/outside.csv", "utf-8", nullptr, 1, nullptr},
     };
     for (const Case& c : cases) {
-        const bool queued =
-            c.condition != nullptr
-                ? black().exportFileAsyncByCondition(c.path, "csv", c.code, parse(c.condition))
-                : black().exportFileAsync(c.path, "csv", c.code);
+        const bool queued = c.condition != nullptr ? black().exportFileAsyncByCondition(
+                                                         c.path, "csv", c.code, parse(c.condition))
+                                                   : black().exportFileAsync(c.path, "csv", c.code);
         EXPECT_TRUE(queued) << c.path;
         EXPECT_EQ(finished(), c.state) << c.path;
         if (c.lines == nullptr) {
@@ -203,11 +204,11 @@ TEST_F(PlateList_File, importReplacesTheListAndReportsEveryBadLine) {
     const std::string reordered =
         "ivs.LicensePlateNo,StartTime,EndTime,ivs.ControlledType,ivs.CarOwner,ivs.PlateColor,"
         "ivs.PlateType,ivs.CarColor,ivs.VehicleTypeTitle";
-    ASSERT_TRUE(importText(black(),
-                           file({reordered,
-                                 "OK2,2021-01-01 00:00:00,2030-01-01 00:00:00,2,Owner,6,7,Q,36",
-                                 "X5,2021-01-01 00:00:00,2030-01-01 00:00:00,2,Owner,99,7,Q,36"}),
-                           data));
+    ASSERT_TRUE(
+        importText(black(),
+                   file({reordered, "OK2,2021-01-01 00:00:00,2030-01-01 00:00:00,2,Owner,6,7,Q,36",
+                         "X5,2021-01-01 00:00:00,2030-01-01 00:00:00,2,Owner,99,7,Q,36"}),
+                   data));
     EXPECT_EQ(data.failedReson, 6u);
     EXPECT_EQ(data.failedRowNo, 2u);
     EXPECT_EQ(data.failedColNo, 6u);
@@ -545,12 +546,16 @@ TEST_F(PlateList_File, cellsOfTheFile) {
         {"CancelTime", "99999999999-01-01 00:00:00", false, "5"},
         {"PlateNumber", "123456789012345678901234", true, "123456789012345678901234"},
         {"MasterOfCar", "", true, ""},
-        {"MasterOfCar", "123456789012345678901234567890123456789012345678901234567890"
-                        "123456789012345678901234567890", true,
+        {"MasterOfCar",
+         "123456789012345678901234567890123456789012345678901234567890"
+         "123456789012345678901234567890",
+         true,
          "123456789012345678901234567890123456789012345678901234567890"
          "123456789012345678901234567890"},
-        {"MasterOfCar", "123456789012345678901234567890123456789012345678901234567890"
-                        "1234567890123456789012345678901", false, "5"},
+        {"MasterOfCar",
+         "123456789012345678901234567890123456789012345678901234567890"
+         "1234567890123456789012345678901",
+         false, "5"},
     };
     for (const Case& c : cases) {
         Json::Value record(Json::objectValue);

@@ -282,4 +282,3 @@ TEST_F(PlateList_Updater, largeTableIsAnnouncedWhole) {
         if (n != 2) expected.append(n);
     EXPECT_EQ(compact(seen.lastNumbers), compact(expected));
 }
-
