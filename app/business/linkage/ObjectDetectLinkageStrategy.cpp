@@ -563,8 +563,8 @@ bool CObjectDetectLinkageStrategy::isDuplicate(const TrackResult* result) {
         FeatureCompareResult out{0, nullptr};
         if (compareFeature(m_sceneType, list, out)) {
             const int32_t score = out.count != 0 && out.pairs != nullptr ? out.pairs[1] : 0;
-            if (score > featureScoreMin) {
-                id = out.pairs[0];
+            id = comparedObjectId(out);
+            if (id != -1) {
                 APP_DEBUG("appdebug3 isDuplicate,ftCmpProcess() success id[%d],ftCmpScore[%d]\n",
                           static_cast<int>(id), score);
             } else {
@@ -616,6 +616,11 @@ bool CObjectDetectLinkageStrategy::isDuplicate(const TrackResult* result) {
         }
     }
     return true;
+}
+
+int64_t CObjectDetectLinkageStrategy::comparedObjectId(const FeatureCompareResult& out) {
+    if (out.count == 0 || out.pairs == nullptr || out.pairs[1] <= featureScoreMin) return -1;
+    return out.pairs[0];
 }
 
 float CObjectDetectLinkageStrategy::getDuplicateRatio(const int a[4], const int b[4]) {

@@ -80,6 +80,9 @@ public:
     bool compareFeature(int analyserType, FeatureItemList& items, FeatureCompareResult& out);
     bool isDuplicate(const AppIntelli::TrackResult* result);
     static float getDuplicateRatio(const int a[4], const int b[4]);
+    // The master object a feature comparison names: its id when the best score is above 750,
+    // else -1 (the position match decides then).
+    static int64_t comparedObjectId(const FeatureCompareResult& out);
     bool getDetectTargetMask(const Json::Value& data, unsigned eventIndex, int& mask);
     static int zvopInterLocateOnResult(void* handler, const AppIntelli::TrackResult* result,
                                        void* owner);

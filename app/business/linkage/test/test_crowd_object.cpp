@@ -376,6 +376,26 @@ TEST_F(Linkage_ObjectDetect, theCapturedTargetIsMarkedByItsPosition) {
     EXPECT_FALSE(m_strategy->isDuplicate(&r));
 }
 
+TEST(Linkage_DuplicateRatio, aFeatureComparisonNamesTheObjectOnlyAboveScore750) {
+    struct Case {
+        uint32_t count;
+        int32_t pair[2];
+        int64_t id;
+    } cases[] = {
+        {1, {17, 751}, 17},
+        {1, {17, 750}, -1},  // the position match decides
+        {1, {17, 0}, -1},
+        {0, {17, 900}, -1},  // no result
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.pair[1]);
+        const FeatureCompareResult out{c.count, c.pair};
+        EXPECT_EQ(CObjectDetectLinkageStrategy::comparedObjectId(out), c.id);
+    }
+    const FeatureCompareResult none{1, nullptr};
+    EXPECT_EQ(CObjectDetectLinkageStrategy::comparedObjectId(none), -1);
+}
+
 TEST(Linkage_DuplicateRatio, overlapOfCloseRectangles) {
     struct Case {
         int a[4], b[4];
