@@ -688,7 +688,7 @@ bool patrolStopLinkage(unsigned channel) {
 }
 
 bool patrolAttachEvent(unsigned channel, PatrolEventProc proc, void* owner) {
-    bool accepted = proc != nullptr;
+    bool accepted = proc != nullptr && !refused("PATROL_attachEvent");
     if (accepted) {
         LinkageState& s = state();
         std::lock_guard<std::mutex> lock(s.mutex);

@@ -291,6 +291,20 @@ TEST_F(Linkage_Patrol, theLastConfigurationGoneDetachesThePlatformEvents) {
     EXPECT_EQ(platformLines("PATROL_stopLinkage").size(), 1u);
 }
 
+TEST_F(Linkage_Patrol, aRefusedEventAttachIsTriedAgainWithTheNextConfiguration) {
+    CZvopPatrol& p = patrol(R"({"appAdapter": {"refuse": ["PATROL_attachEvent"]}})");
+    const Json::Value rules =
+        parse("[" + patrolRule(1, "Normal", "CrossLineDetection", kAutoScan5) + "]");
+    p.initPatrolConfig(rules);
+    EXPECT_TRUE(p.isPatrolEnabled());
+    EXPECT_FALSE(p.isEventAttached());
+    p.initPatrolConfig(rules);
+    EXPECT_EQ(platformLines("PATROL_attachEvent").size(), 2u);
+    // Never attached: the last rule gone detaches nothing.
+    p.cleanPatrolConfigByRuleId(1);
+    EXPECT_TRUE(platformLines("PATROL_detachEvent").empty());
+}
+
 TEST_F(Linkage_Patrol, patrolEventsStopAndRestartTheAnalysis) {
     CZvopPatrol& p = patrol();
     Listener listener;
