@@ -322,10 +322,17 @@ TEST_F(Linkage_Normal, aTargetStandingStillForTenSecondsEndsTheTrack) {
     auto info = s->getMainSubLinkageInfo(1);
     ASSERT_TRUE(info);
     EXPECT_NE(info->stillSince, 0);
-    info->stillSince = static_cast<int64_t>(std::time(nullptr)) - 9;
+    // Still for 8 s (9 should the clock tick meanwhile): the track goes on.
+    info->stillSince = static_cast<int64_t>(std::time(nullptr)) - 8;
     track(*s, {still});
     EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackRunning);
-    info->stillSince = static_cast<int64_t>(std::time(nullptr)) - 11;
+    // A moving frame starts the still time again.
+    lktest::ObjectSpec moving = still;
+    moving.moving = 1;
+    track(*s, {moving});
+    EXPECT_EQ(info->stillSince, 0);
+    // Still for 10 s: the track ends.
+    info->stillSince = static_cast<int64_t>(std::time(nullptr)) - 10;
     track(*s, {still});
     EXPECT_EQ(s->getTrackStatus(), CNormalLinkageStrategy::trackIdle);
     EXPECT_EQ(actions().back()["Action"].asInt(), 2);
