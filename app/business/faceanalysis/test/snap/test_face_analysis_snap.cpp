@@ -231,6 +231,10 @@ TEST_F(FaceAnalysisSnap, threeFacesGiveFourPicturesAndTheEventDocument) {
     EXPECT_EQ(data["FaceQuality"].asInt(), 8700);
     EXPECT_EQ(data["FaceAlignScore"].asInt(), 8700);
     EXPECT_EQ(data["Object"]["FaceQuality"].asInt(), 87);
+    // The event carries its face whole: the last one of the frame, as the object describes.
+    EXPECT_EQ(data["Face"]["ObjectID"].asUInt(), 12u);
+    EXPECT_EQ(data["Face"]["BoundingBox"], data["Object"]["BoundingBox"]);
+    EXPECT_EQ(data["Face"]["Sex"].asString(), "Woman");
     // Adult faces without a match: new passers-by for the library.
     EXPECT_EQ(data["PassbyInfos"]["Groupid"].asInt(),
               server().findSpecialGroup("PasserbyDB").GroupId);
