@@ -338,6 +338,9 @@ TEST_F(FaceAnalysisSnap, exclusionChildrenAndTimeSections) {
     // A child that matched nobody is no passer-by.
     doc = snap(event({{11, 12, {}}}, 701));
     EXPECT_EQ(scalar(passersBy), "0");
+    const Json::Value& child = doc["NormalInfo"][0]["Event"]["Events"][0]["Data"];
+    EXPECT_FALSE(child.isMember("PassbyInfos"));
+    EXPECT_FALSE(child.isMember("Passerby"));
 
     // At 00:00:00 the whole-day section "00:00:00-23:59:59" has not begun.
     m_now = at(6, 0, 0, 0);
