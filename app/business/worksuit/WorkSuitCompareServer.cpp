@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "app/analyser/AnalyserCommon.h"
 #include "app/analyser/FrameworkLog.h"
@@ -1017,6 +1019,7 @@ bool CWorkSuitCompareServer::workSuitCompareServerFunc(int, const std::string&,
             return false;
         }
         std::list<Memory::CPacket> pictures;
+        unsigned poolFailures = 0;
         const Json::Value& suits = jsonMember(p, "WorkSuit");
         for (Json::ArrayIndex i = 0; suits.isArray() && i < suits.size(); ++i) {
             const Json::Value& image = jsonMember(suits[i], "Image");
@@ -1033,8 +1036,16 @@ bool CWorkSuitCompareServer::workSuitCompareServerFunc(int, const std::string&,
             }
             Memory::CPacket packet(length > 0 ? length : 1);
             if (!packet.valid()) {
-                APP_WARN("appwarn errConut:%u\n", 1u);
-                return false;
+                // The pool may be short for a moment: the same picture is tried again, a few
+                // times, before the request is given up.
+                if (++poolFailures > 20) {
+                    APP_WARN("appwarn errConut:%u\n", poolFailures);
+                    return false;
+                }
+                APP_DEBUG("appdebug3 packet.valid errConut:%u\n", poolFailures);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                --i;
+                continue;
             }
             packet.setLength(0);
             packet.putBuffer(data.data() + offset, length);
