@@ -533,6 +533,21 @@ bool CWorkSuitCompareServer::setGroup(const Json::Value& p) {
         return false;
     }
     const Json::Value& list = jsonMember(p, "GroupList");
+    // Every change of the call reaches the comparison channel together, once.
+    std::vector<FeatureDbScene> scenes;
+    auto announce = [&scenes](const WorkSuitGroupInfo& g, bool enable, uint32_t channelMask) {
+        for (uint32_t ch = 0; ch < 32; ++ch) {
+            if ((channelMask & (1u << ch)) == 0) continue;
+            FeatureDbScene s{};
+            s.groupId = g.GroupId;
+            s.cutoutPolicy = static_cast<uint32_t>(g.cutoutPolicy);
+            s.enable = enable ? 1 : 0;
+            s.channel = static_cast<uint8_t>(ch);
+            s.similarity = g.Similarity;
+            s.sceneType = 53;
+            scenes.push_back(s);
+        }
+    };
     for (int i = 0; i < n; ++i) {
         WorkSuitGroupInfo g = groups[static_cast<size_t>(i)];
         const bool bound = (static_cast<uint32_t>(g.Channels) & (1u << c)) != 0;
@@ -561,10 +576,15 @@ bool CWorkSuitCompareServer::setGroup(const Json::Value& p) {
         }
         WorkSuitGroupInfo change = g;
         change.GroupName[0] = change.GroupType[0] = change.GroupDetail[0] = '\0';
-        if (m->db->modifyGroupData(change))
-            sendScenes(g.GroupId, static_cast<uint32_t>(g.cutoutPolicy),
-                       (static_cast<uint32_t>(g.Channels) >> c) & 1u, 1u << c, g.Similarity);
+        if (!m->db->modifyGroupData(change)) continue;
+        // A new similarity holds on every channel of the group; a binding change on c only.
+        if (bound && element != nullptr)
+            announce(g, true, static_cast<uint32_t>(g.Channels));
+        else
+            announce(g, !bound, 1u << c);
     }
+    if (m->compare != nullptr && !scenes.empty())
+        m->compare->setFeaturedbScene(scenes.data(), static_cast<uint32_t>(scenes.size()));
     return true;
 }
 

@@ -185,6 +185,52 @@ TEST_F(WorkSuitChannels, storedFeaturesAndBindingsReachTheComparison) {
     EXPECT_EQ(0, m_log.scenes[0].enable);
 }
 
+TEST_F(WorkSuitChannels, channelSettingsReachTheComparisonInOneCall) {
+    start();
+    Json::Value p, reply;
+    p["Group"] = parse(R"({"GroupName": "a", "Similarity": 70})");
+    ASSERT_TRUE(m_server->createGroup(p, reply));
+    const std::string a = reply["GroupID"].asString();
+    p["Group"] = parse(R"({"GroupName": "b", "Similarity": 50})");
+    ASSERT_TRUE(m_server->createGroup(p, reply));
+    const std::string b = reply["GroupID"].asString();
+    Json::Value set;
+    set["Channel"] = 1;
+    set["GroupList"] = parse("[{\"GroupID\": \"" + a + "\"}]");
+    ASSERT_TRUE(m_server->setGroup(set));
+    ASSERT_EQ(1u, m_log.scenes.size());
+    EXPECT_EQ(1, m_log.scenes[0].channel);
+
+    // On channel 0: "a" is bound anew and "b" too, in one call with both records.
+    set["Channel"] = 0;
+    set["GroupList"] = parse("[{\"GroupID\": \"" + a + "\"}, {\"GroupID\": \"" + b + "\"}]");
+    ASSERT_TRUE(m_server->setGroup(set));
+    ASSERT_EQ(2u, m_log.scenes.size());
+    EXPECT_EQ(std::to_string(m_log.scenes[0].groupId), a);
+    EXPECT_EQ(std::to_string(m_log.scenes[1].groupId), b);
+    for (const FeatureDbScene& s : m_log.scenes) {
+        EXPECT_EQ(1, s.enable);
+        EXPECT_EQ(0, s.channel);
+        EXPECT_EQ(53, s.sceneType);
+    }
+
+    // A new similarity of "a" through channel 0 holds on both of its channels; dropping "b"
+    // from channel 0 disables it there, all in the same call.
+    set["GroupList"] = parse("[{\"GroupID\": \"" + a + "\", \"Similarity\": 90}]");
+    ASSERT_TRUE(m_server->setGroup(set));
+    ASSERT_EQ(3u, m_log.scenes.size());
+    const struct {
+        const std::string& group;
+        int channel, enable, similarity;
+    } expected[] = {{a, 0, 1, 90}, {a, 1, 1, 90}, {b, 0, 0, 50}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::to_string(m_log.scenes[i].groupId), expected[i].group) << i;
+        EXPECT_EQ(expected[i].channel, m_log.scenes[i].channel) << i;
+        EXPECT_EQ(expected[i].enable, m_log.scenes[i].enable) << i;
+        EXPECT_EQ(expected[i].similarity, m_log.scenes[i].similarity) << i;
+    }
+}
+
 }  // namespace
 }  // namespace facelib_test
 
