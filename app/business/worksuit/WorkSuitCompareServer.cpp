@@ -438,9 +438,11 @@ bool CWorkSuitCompareServer::modifyGroup(const Json::Value& p) {
         APP_ERROR("[%s] Failed to modify group!\n", "modifyGroup");
         return false;
     }
-    if (similarityChanged)
-        sendScenes(groupId, static_cast<uint32_t>(stored.cutoutPolicy), true,
-                   static_cast<uint32_t>(stored.Channels), change.Similarity);
+    // One scene record per call, channel by channel in rising order.
+    for (uint32_t c = 0; similarityChanged && c < 32; ++c)
+        if ((static_cast<uint32_t>(stored.Channels) & (1u << c)) != 0)
+            sendScenes(groupId, static_cast<uint32_t>(stored.cutoutPolicy), true, 1u << c,
+                       change.Similarity);
     return true;
 }
 

@@ -229,6 +229,14 @@ TEST_F(WorkSuitChannels, channelSettingsReachTheComparisonInOneCall) {
         EXPECT_EQ(expected[i].enable, m_log.scenes[i].enable) << i;
         EXPECT_EQ(expected[i].similarity, m_log.scenes[i].similarity) << i;
     }
+
+    // A new similarity through the group itself: one record per call, the last channel last.
+    p = Json::Value();
+    p["Group"] = parse("{\"GroupID\": \"" + a + "\", \"Similarity\": 40}");
+    ASSERT_TRUE(m_server->modifyGroup(p));
+    ASSERT_EQ(1u, m_log.scenes.size());
+    EXPECT_EQ(1, m_log.scenes[0].channel);
+    EXPECT_EQ(40, m_log.scenes[0].similarity);
 }
 
 }  // namespace
