@@ -1047,14 +1047,20 @@ bool CWorkSuitCompareServer::workSuitCompareServerFunc(int, const std::string&,
             const Json::Value& image = jsonMember(suits[i], "Image");
             const uint64_t length = jsonUInt(jsonMember(image, "Length"));
             const uint64_t offset = jsonUInt(jsonMember(image, "Offset"));
-            // The slice must lie inside the binary data and within the picture limit before a
-            // packet is taken; a work suit with a URL carries none.
-            if (offset > data.len() || length > data.len() - offset || length > m->maxPicSize) {
+            // The slice must lie inside the binary data before a packet is taken; a work suit
+            // with a URL carries none.
+            if (offset > data.len() || length > data.len() - offset) {
                 APP_WARN("multiAppend slice %llu+%llu outside the %zu bytes given\n",
                          static_cast<unsigned long long>(offset),
                          static_cast<unsigned long long>(length), data.len());
                 Infra::setLastError(errBadParam);
                 return false;
+            }
+            // A picture over the limit is not copied: its empty packet is refused by the import
+            // for this work suit alone ("ErrCode" 3).
+            if (length > m->maxPicSize) {
+                pictures.push_back(Memory::CPacket());
+                continue;
             }
             Memory::CPacket packet(length > 0 ? length : 1);
             if (!packet.valid()) {
