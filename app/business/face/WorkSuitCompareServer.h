@@ -178,6 +178,10 @@ public:
     static int parseWorkSuit(const Json::Value& doc, WorkSuitRecord& out, int32_t defaultState = 0);
     static std::string trimWildcard(std::string text);
     static bool checkForbiddenChar(const std::string& text);
+    // The progress event data of a run with done of queued pictures of a group; false when
+    // there is nothing to report (no picture queued, or all of them done).
+    static bool progressData(uint32_t done, uint32_t queued, uint64_t groupId,
+                             const std::string& sn, Json::Value& data);
 
 private:
     void startDeleteThread();

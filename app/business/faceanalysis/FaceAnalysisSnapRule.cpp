@@ -167,6 +167,8 @@ void CFaceAnalysisSnapRule::fillEventOutInfo(const SnapTaskPtr& task, Json::Valu
         d["Candidates"] = candidates;
 
     const Json::Value& faces = jsonMember(jsonMember(*frame, "Data"), "Faces");
+    // The recognition event carries the face it describes whole: the last face of the frame.
+    if (faces.isArray() && !faces.empty()) d["Face"] = faces[faces.size() - 1];
     bool child = false;
     for (const Json::Value& face : faces.isArray() ? faces : Json::Value(Json::arrayValue))
         if (jsonHas(face, "Age")) {

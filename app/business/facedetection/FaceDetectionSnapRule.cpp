@@ -385,7 +385,7 @@ bool CFaceDetectionSnapRule::fillRedundantInfo(SnapTaskPtr, SnapDataItems& dataI
         Json::Value& element = normalInfo[i + 1];
         const Json::Value& flag = jsonMember(element, "Flag");
         if (flag.isNull() || jsonInt(flag) == 0 || !jsonHas(element, "ObjectId")) {
-            APP_LOG(6, "smallInfo no flag || flag == 0, not fillredundant\n");
+            APP_LOG(3, "smallInfo no flag || flag == 0, not fillredundant\n");
             continue;
         }
         const uint32_t objectId = jsonUInt(element["ObjectId"]);

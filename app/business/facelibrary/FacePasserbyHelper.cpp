@@ -285,20 +285,32 @@ void CFacePasserbyHelper::isDuplicateObj(CSnapTask& task, const Json::Value& res
     }
     bool duplicate = false;
     const Json::Value& uidText = jsonMember(result, "UID");
-    if (m_duplicateMode == STABLE_TIME && uidText.isString()) {
-        const uint32_t uid = static_cast<uint32_t>(std::strtoul(uidText.asCString(), nullptr, 10));
-        APP_INFO("appinfo Processing UID: %d\n", static_cast<int>(uid));
-        const uint32_t t = jsonUInt(jsonMember(jsonMember(event, "Data"), "UTC"));
-        auto it = m_stableTimes.find(uid);
-        if (it == m_stableTimes.end()) {
-            m_stableTimes[uid] = t;
-        } else if (t >= it->second + m_stableTime || t < it->second) {
-            it->second = t;
+    if (m_duplicateMode == STABLE_TIME) {
+        APP_INFO("appinfo m_duplicateMode is CFaceAnalysisSnapRule::STABLE_TIME\n");
+        if (uidText.isString()) {
+            const uint32_t uid =
+                static_cast<uint32_t>(std::strtoul(uidText.asCString(), nullptr, 10));
+            APP_INFO("appinfo Processing UID: %d\n", static_cast<int>(uid));
+            const uint32_t t = jsonUInt(jsonMember(jsonMember(event, "Data"), "UTC"));
+            auto it = m_stableTimes.find(uid);
+            if (it == m_stableTimes.end()) {
+                m_stableTimes[uid] = t;
+                APP_INFO("appinfo ---enter3 ObjectID[%s] is added and not duplicate!\n",
+                         objectId.c_str());
+            } else if (t >= it->second + m_stableTime || t < it->second) {
+                it->second = t;
+                APP_INFO("appinfo ---enter2 ObjectID[%s] is not duplicate!\n", objectId.c_str());
+            } else {
+                duplicate = true;
+                APP_INFO("appinfo ---enter1 ObjectID[%s] is duplicate!\n", objectId.c_str());
+            }
         } else {
-            duplicate = true;
+            APP_INFO("appinfo ---enter4 ObjectID[%s] is new and not duplicate!\n",
+                     objectId.c_str());
         }
     } else if (m_duplicateMode == TIME_PERIOD && uidText.isString()) {
         const uint32_t uid = static_cast<uint32_t>(std::strtoul(uidText.asCString(), nullptr, 10));
+        APP_INFO("appinfo Processing UID: %d\n", static_cast<int>(uid));
         const int64_t now = m_now();
         const std::tm local = localOf(now);
         const uint32_t s =
@@ -320,25 +332,46 @@ void CFacePasserbyHelper::isDuplicateObj(CSnapTask& task, const Json::Value& res
                 break;
             }
         }
+        const int inSection = current.empty() ? 0 : 1;
+        APP_INFO("Current days since epoch: %u\n", day);
         auto it = m_periods.find(uid);
         if (it != m_periods.end()) {
+            APP_INFO("Found existing record for UID: %d, last days: %u, last section: %s\n",
+                     static_cast<int>(uid), it->second.day, m_lastPeriod.c_str());
             if (it->second.day != day) {
                 m_lastPeriod = "00:00:00-00:00:00";
                 it->second.day = day;
+                APP_INFO("New day detected, resetting lastInSection\n");
             }
             if (!current.empty()) {
                 if (current == m_lastPeriod || m_lastPeriod.empty()) {
                     duplicate = true;
+                    APP_INFO(
+                        "---enter1, uniqueId %s is duplicate, inSection=%d, curInSection=%s, "
+                        "lastInSection=%s\n",
+                        uidText.asCString(), inSection, current.c_str(), m_lastPeriod.c_str());
                 } else {
+                    APP_INFO("---enter2, inSection=%d, curInSection=%s, lastInSection=%s\n",
+                             inSection, current.c_str(), m_lastPeriod.c_str());
+                    APP_INFO("valid section changed from %s to %s\n", m_lastPeriod.c_str(),
+                             current.c_str());
                     it->second.timeOfDay = s;
                     m_lastPeriod = current;
                 }
             } else {
                 m_lastPeriod = "00:00:00-00:00:00";
+                APP_INFO("---enter3, inSection=%d, lastInSection=%s\n", inSection,
+                         m_lastPeriod.c_str());
             }
         } else {
             m_periods[uid] = Period{s, day};
+            APP_INFO("---enter4, new UID detected: %d, currentTime=%u, currentDays=%u\n",
+                     static_cast<int>(uid), s, day);
         }
+    } else if (m_duplicateMode == TIME_PERIOD) {
+        APP_INFO("---enter5, UID not found or not string in findResult\n");
+    } else {
+        APP_INFO("appinfo m_duplicateMode is CFaceAnalysisSnapRule::INVALID_MODE\n");
     }
     task.getTaskInfo()["IsDuplicateObj"][objectId] = duplicate;
 }
@@ -413,6 +446,11 @@ bool CFacePasserbyHelper::setfirstPasserbyInfo(CSnapTask& task,
             Period{static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec),
                    static_cast<uint32_t>(now / 86400)};
         m_stableTimes[uid] = jsonUInt(jsonMember(face, "UTC"));
+        APP_INFO(
+            "appinfo setfirstPasserbyInfo----ObjectID[%u],faceID[%u], time[%u], "
+            "daysSinceEpoch[%llu], faceUTC[%u]\n",
+            jsonUInt(jsonMember(face, "ObjectID")), uid, m_periods[uid].timeOfDay,
+            static_cast<unsigned long long>(m_periods[uid].day), m_stableTimes[uid]);
     }
     const std::string uidText = std::to_string(uid), groupText = std::to_string(group.GroupId);
     for (Json::Value* doc : {&task.getTaskInfo(), &out}) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "app/analyser/AnalyserCommon.h"
 #include "app/analyser/FrameworkLog.h"
@@ -436,9 +438,11 @@ bool CWorkSuitCompareServer::modifyGroup(const Json::Value& p) {
         APP_ERROR("[%s] Failed to modify group!\n", "modifyGroup");
         return false;
     }
-    if (similarityChanged)
-        sendScenes(groupId, static_cast<uint32_t>(stored.cutoutPolicy), true,
-                   static_cast<uint32_t>(stored.Channels), change.Similarity);
+    // One scene record per call, channel by channel in rising order.
+    for (uint32_t c = 0; similarityChanged && c < 32; ++c)
+        if ((static_cast<uint32_t>(stored.Channels) & (1u << c)) != 0)
+            sendScenes(groupId, static_cast<uint32_t>(stored.cutoutPolicy), true, 1u << c,
+                       change.Similarity);
     return true;
 }
 
@@ -531,6 +535,21 @@ bool CWorkSuitCompareServer::setGroup(const Json::Value& p) {
         return false;
     }
     const Json::Value& list = jsonMember(p, "GroupList");
+    // Every change of the call reaches the comparison channel together, once.
+    std::vector<FeatureDbScene> scenes;
+    auto announce = [&scenes](const WorkSuitGroupInfo& g, bool enable, uint32_t channelMask) {
+        for (uint32_t ch = 0; ch < 32; ++ch) {
+            if ((channelMask & (1u << ch)) == 0) continue;
+            FeatureDbScene s{};
+            s.groupId = g.GroupId;
+            s.cutoutPolicy = static_cast<uint32_t>(g.cutoutPolicy);
+            s.enable = enable ? 1 : 0;
+            s.channel = static_cast<uint8_t>(ch);
+            s.similarity = g.Similarity;
+            s.sceneType = 53;
+            scenes.push_back(s);
+        }
+    };
     for (int i = 0; i < n; ++i) {
         WorkSuitGroupInfo g = groups[static_cast<size_t>(i)];
         const bool bound = (static_cast<uint32_t>(g.Channels) & (1u << c)) != 0;
@@ -559,10 +578,15 @@ bool CWorkSuitCompareServer::setGroup(const Json::Value& p) {
         }
         WorkSuitGroupInfo change = g;
         change.GroupName[0] = change.GroupType[0] = change.GroupDetail[0] = '\0';
-        if (m->db->modifyGroupData(change))
-            sendScenes(g.GroupId, static_cast<uint32_t>(g.cutoutPolicy),
-                       (static_cast<uint32_t>(g.Channels) >> c) & 1u, 1u << c, g.Similarity);
+        if (!m->db->modifyGroupData(change)) continue;
+        // A new similarity holds on every channel of the group; a binding change on c only.
+        if (bound && element != nullptr)
+            announce(g, true, static_cast<uint32_t>(g.Channels));
+        else
+            announce(g, !bound, 1u << c);
     }
+    if (m->compare != nullptr && !scenes.empty())
+        m->compare->setFeaturedbScene(scenes.data(), static_cast<uint32_t>(scenes.size()));
     return true;
 }
 
@@ -1017,24 +1041,39 @@ bool CWorkSuitCompareServer::workSuitCompareServerFunc(int, const std::string&,
             return false;
         }
         std::list<Memory::CPacket> pictures;
+        unsigned poolFailures = 0;
         const Json::Value& suits = jsonMember(p, "WorkSuit");
         for (Json::ArrayIndex i = 0; suits.isArray() && i < suits.size(); ++i) {
             const Json::Value& image = jsonMember(suits[i], "Image");
             const uint64_t length = jsonUInt(jsonMember(image, "Length"));
             const uint64_t offset = jsonUInt(jsonMember(image, "Offset"));
-            // The slice must lie inside the binary data and within the picture limit before a
-            // packet is taken; a work suit with a URL carries none.
-            if (offset > data.len() || length > data.len() - offset || length > m->maxPicSize) {
+            // The slice must lie inside the binary data before a packet is taken; a work suit
+            // with a URL carries none.
+            if (offset > data.len() || length > data.len() - offset) {
                 APP_WARN("multiAppend slice %llu+%llu outside the %zu bytes given\n",
                          static_cast<unsigned long long>(offset),
                          static_cast<unsigned long long>(length), data.len());
                 Infra::setLastError(errBadParam);
                 return false;
             }
+            // A picture over the limit is not copied: its empty packet is refused by the import
+            // for this work suit alone ("ErrCode" 3).
+            if (length > m->maxPicSize) {
+                pictures.push_back(Memory::CPacket());
+                continue;
+            }
             Memory::CPacket packet(length > 0 ? length : 1);
             if (!packet.valid()) {
-                APP_WARN("appwarn errConut:%u\n", 1u);
-                return false;
+                // The pool may be short for a moment: the same picture is tried again, a few
+                // times, before the request is given up.
+                if (++poolFailures > 20) {
+                    APP_WARN("appwarn errConut:%u\n", poolFailures);
+                    return false;
+                }
+                APP_DEBUG("appdebug3 packet.valid errConut:%u\n", poolFailures);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                --i;
+                continue;
             }
             packet.setLength(0);
             packet.putBuffer(data.data() + offset, length);

@@ -42,6 +42,24 @@ bool isJpeg(const uint8_t* data, uint32_t length) {
     return status == 0 && result.width > 0 && result.height > 0;
 }
 
+}  // namespace
+
+bool CWorkSuitCompareServer::progressData(uint32_t done, uint32_t queued, uint64_t groupId,
+                                          const std::string& sn, Json::Value& data) {
+    if (queued == 0) return false;
+    const uint64_t percent = static_cast<uint64_t>(done) * 100 / queued;
+    // The run's end reports itself (the final result or "Process" 100).
+    if (percent == 100) return false;
+    data = Json::Value(Json::objectValue);
+    Json::Value& info = data["Infos"][0];
+    info["Process"] = static_cast<int>(percent);
+    info["GroupID"] = static_cast<Json::UInt64>(groupId);
+    info["SN"] = sn;
+    return true;
+}
+
+namespace {
+
 uint8_t mapFeatureErrCode(int32_t code) {
     return code == -4 ? 6 : code == -20 ? 7 : code == -2 ? 8 : 0;
 }
@@ -418,11 +436,9 @@ struct CWorkSuitCompareServer::Worker {
     static void onProcess(State& s) {
         const uint32_t queued = s.abstractQueuedNum.load(), done = s.abstractDoneNum.load();
         if (queued == 0) return;
+        APP_WARN("[%s] curNum : %u ,totalNum:%u \n", "onProcess", done, queued);
         Json::Value data;
-        data["Infos"][0]["Process"] = static_cast<int>(static_cast<uint64_t>(done) * 100 / queued);
-        data["Infos"][0]["GroupID"] = std::to_string(s.curGroupId.load());
-        data["Infos"][0]["SN"] = s.sn;
-        notice(s, data);
+        if (progressData(done, queued, s.curGroupId.load(), s.sn, data)) notice(s, data);
     }
 
     // The stored pictures of whole groups whose features are missing or from another model.
@@ -591,10 +607,13 @@ void CWorkSuitCompareServer::abstractThreadProc(Infra::CThreadLite& thread) {
     {
         std::lock_guard<std::mutex> lock(m->groupLock);
         WorkSuitGroupInfo g{};
-        if (m->db->queryGroupById(m->curGroupId.load(), &g, 1) == 1)
-            sendScenes(g.GroupId, static_cast<uint32_t>(g.cutoutPolicy), true,
-                       static_cast<uint32_t>(g.Channels), g.Similarity);
-        else
+        if (m->db->queryGroupById(m->curGroupId.load(), &g, 1) == 1) {
+            // One scene record per call, channel by channel.
+            for (uint32_t c = 0; c < 32; ++c)
+                if ((static_cast<uint32_t>(g.Channels) & (1u << c)) != 0)
+                    sendScenes(g.GroupId, static_cast<uint32_t>(g.cutoutPolicy), true, 1u << c,
+                               g.Similarity);
+        } else
             APP_ERROR("[%s] Group isn't exist! GroupID:%llu\n", "abstractThread",
                       static_cast<unsigned long long>(m->curGroupId.load()));
     }

@@ -95,6 +95,45 @@ TEST_F(Database, fileHasTheFiveTablesSevenIndexesAndNoKey) {
     EXPECT_NE(
         std::string::npos,
         scalar("select sql from sqlite_master where name='GroupInfoTable'").find("VARCHAR(898)"));
+    // Every table with its number of columns, and the declared types that carry a size.
+    const struct {
+        const char* table;
+        const char* columns;
+    } counts[] = {{"GroupInfoTable", "13"},
+                  {"FaceInfoTable", "21"},
+                  {"FaceLikeInfoTable", "7"},
+                  {"FeatureValueTable", "10"},
+                  {"FrequencyValueTable", "10"}};
+    for (const auto& c : counts)
+        EXPECT_EQ(c.columns,
+                  scalar(std::string("select count(*) from pragma_table_info('") + c.table + "')"))
+            << c.table;
+    const struct {
+        const char* table;
+        const char* column;
+        const char* type;
+    } types[] = {
+        {"GroupInfoTable", "GroupName", "VARCHAR(64)"},
+        {"GroupInfoTable", "GroupType", "VARCHAR(16)"},
+        {"GroupInfoTable", "GroupDetail", "VARCHAR(128)"},
+        {"GroupInfoTable", "GroupSize", "BIGINT"},
+        {"FaceInfoTable", "IdNum", "CHAR(32)"},
+        {"FaceInfoTable", "Brithday", "BIGINT"},
+        {"FaceInfoTable", "Country", "VARCHAR(4)"},
+        {"FaceInfoTable", "Province", "VARCHAR(64)"},
+        {"FaceInfoTable", "City", "VARCHAR(64)"},
+        {"FaceInfoTable", "ImagePath", "VARCHAR(128)"},
+        {"FaceInfoTable", "Comment", "VARCHAR(102)"},
+        {"FaceInfoTable", "Important", "TINYINT"},
+        {"FaceLikeInfoTable", "LikeFaceId", "BIGINT"},
+        {"FeatureValueTable", "Algorithm", "VARCHAR(32)"},
+        {"FeatureValueTable", "FeatureValue", "BLOB"},
+        {"FrequencyValueTable", "FrequencyEndTime", "INTEGER"},
+    };
+    for (const auto& t : types)
+        EXPECT_EQ(t.type, scalar(std::string("select type from pragma_table_info('") + t.table +
+                                 "') where name='" + t.column + "'"))
+            << t.table << "." << t.column;
 }
 
 TEST_F(Database, missingGroupNumberLeavesTheLibraryWithoutDatabase) {

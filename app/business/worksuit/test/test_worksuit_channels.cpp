@@ -185,6 +185,60 @@ TEST_F(WorkSuitChannels, storedFeaturesAndBindingsReachTheComparison) {
     EXPECT_EQ(0, m_log.scenes[0].enable);
 }
 
+TEST_F(WorkSuitChannels, channelSettingsReachTheComparisonInOneCall) {
+    start();
+    Json::Value p, reply;
+    p["Group"] = parse(R"({"GroupName": "a", "Similarity": 70})");
+    ASSERT_TRUE(m_server->createGroup(p, reply));
+    const std::string a = reply["GroupID"].asString();
+    p["Group"] = parse(R"({"GroupName": "b", "Similarity": 50})");
+    ASSERT_TRUE(m_server->createGroup(p, reply));
+    const std::string b = reply["GroupID"].asString();
+    Json::Value set;
+    set["Channel"] = 1;
+    set["GroupList"] = parse("[{\"GroupID\": \"" + a + "\"}]");
+    ASSERT_TRUE(m_server->setGroup(set));
+    ASSERT_EQ(1u, m_log.scenes.size());
+    EXPECT_EQ(1, m_log.scenes[0].channel);
+
+    // On channel 0: "a" is bound anew and "b" too, in one call with both records.
+    set["Channel"] = 0;
+    set["GroupList"] = parse("[{\"GroupID\": \"" + a + "\"}, {\"GroupID\": \"" + b + "\"}]");
+    ASSERT_TRUE(m_server->setGroup(set));
+    ASSERT_EQ(2u, m_log.scenes.size());
+    EXPECT_EQ(std::to_string(m_log.scenes[0].groupId), a);
+    EXPECT_EQ(std::to_string(m_log.scenes[1].groupId), b);
+    for (const FeatureDbScene& s : m_log.scenes) {
+        EXPECT_EQ(1, s.enable);
+        EXPECT_EQ(0, s.channel);
+        EXPECT_EQ(53, s.sceneType);
+    }
+
+    // A new similarity of "a" through channel 0 holds on both of its channels; dropping "b"
+    // from channel 0 disables it there, all in the same call.
+    set["GroupList"] = parse("[{\"GroupID\": \"" + a + "\", \"Similarity\": 90}]");
+    ASSERT_TRUE(m_server->setGroup(set));
+    ASSERT_EQ(3u, m_log.scenes.size());
+    const struct {
+        const std::string& group;
+        int channel, enable, similarity;
+    } expected[] = {{a, 0, 1, 90}, {a, 1, 1, 90}, {b, 0, 0, 50}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::to_string(m_log.scenes[i].groupId), expected[i].group) << i;
+        EXPECT_EQ(expected[i].channel, m_log.scenes[i].channel) << i;
+        EXPECT_EQ(expected[i].enable, m_log.scenes[i].enable) << i;
+        EXPECT_EQ(expected[i].similarity, m_log.scenes[i].similarity) << i;
+    }
+
+    // A new similarity through the group itself: one record per call, the last channel last.
+    p = Json::Value();
+    p["Group"] = parse("{\"GroupID\": \"" + a + "\", \"Similarity\": 40}");
+    ASSERT_TRUE(m_server->modifyGroup(p));
+    ASSERT_EQ(1u, m_log.scenes.size());
+    EXPECT_EQ(1, m_log.scenes[0].channel);
+    EXPECT_EQ(40, m_log.scenes[0].similarity);
+}
+
 }  // namespace
 }  // namespace facelib_test
 
@@ -294,6 +348,32 @@ TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
     EXPECT_EQ(1, info["FailedCnt"].asInt());
     EXPECT_EQ("[6]", compact(info["Errcodes"]));
     EXPECT_EQ("[\"src2\"]", compact(info["FailedSourceUID"]));
+
+    // Through the request handler: the binary data cut into its pictures, the one over the
+    // limit refused alone, a slice beyond the data refusing the request.
+    const std::string bytes = picture + big;
+    Json::Value request;
+    request["params"] = batch(2, group.c_str());
+    Json::Value& suits = request["params"]["WorkSuit"];
+    suits[0]["Image"]["Offset"] = 0u;
+    suits[0]["Image"]["Length"] = static_cast<Json::UInt>(picture.size());
+    suits[1]["Image"]["Offset"] = static_cast<Json::UInt>(picture.size());
+    suits[1]["Image"]["Length"] = static_cast<Json::UInt>(big.size());
+    const auto call = [&](const Json::Value& r, Json::Value& out) {
+        BPTool::CBinaryData data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        BPTool::CBinaryData replyData;
+        return server.workSuitCompareServerFunc(0, "WorkSuitCompareServer", "multiAppend", r, data,
+                                                out, replyData);
+    };
+    reply = Json::Value();
+    ASSERT_TRUE(call(request, reply));
+    EXPECT_EQ("[0,3]", compact(reply["ErrCode"]));
+    ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
+    suits[1]["Image"]["Length"] = static_cast<Json::UInt>(big.size() + 1);
+    reply = Json::Value();
+    Zorvan::Infra::setLastError(0);
+    EXPECT_FALSE(call(request, reply));
+    EXPECT_EQ(0x1134040B, Zorvan::Infra::getLastError());
 }
 
 TEST_F(WorkSuitChannels, downloadsOtherThanPlainHttpAreGivenUp) {

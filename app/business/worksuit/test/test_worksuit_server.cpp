@@ -205,6 +205,26 @@ TEST_F(WorkSuitServer, overTheRelayCapsTokensAndUnbuiltMethods) {
                      .asBool());
 }
 
+TEST(WorkSuitProgress, percentOfTheRunBelowItsEnd) {
+    const struct {
+        uint32_t done, queued;
+        bool sent;
+        int percent;
+    } cases[] = {
+        {5, 10, true, 50}, {0, 3, true, 0}, {2, 3, true, 66}, {10, 10, false, 0}, {0, 0, false, 0}};
+    for (const auto& c : cases) {
+        Json::Value data;
+        EXPECT_EQ(c.sent, CWorkSuitCompareServer::progressData(c.done, c.queued, 42, "SN1", data))
+            << c.done << "/" << c.queued;
+        if (!c.sent) continue;
+        const Json::Value& info = data["Infos"][0];
+        EXPECT_EQ(c.percent, info["Process"].asInt());
+        EXPECT_TRUE(info["GroupID"].isUInt64());
+        EXPECT_EQ(42u, info["GroupID"].asUInt64());
+        EXPECT_EQ("SN1", info["SN"].asString());
+    }
+}
+
 TEST(WorkSuitDocument, parsingAndWildcards) {
     CWorkSuitCompareServer::WorkSuitRecord record;
     EXPECT_EQ(-1, CWorkSuitCompareServer::parseWorkSuit(

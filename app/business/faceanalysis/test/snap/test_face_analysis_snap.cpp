@@ -231,6 +231,10 @@ TEST_F(FaceAnalysisSnap, threeFacesGiveFourPicturesAndTheEventDocument) {
     EXPECT_EQ(data["FaceQuality"].asInt(), 8700);
     EXPECT_EQ(data["FaceAlignScore"].asInt(), 8700);
     EXPECT_EQ(data["Object"]["FaceQuality"].asInt(), 87);
+    // The event carries its face whole: the last one of the frame, as the object describes.
+    EXPECT_EQ(data["Face"]["ObjectID"].asUInt(), 12u);
+    EXPECT_EQ(data["Face"]["BoundingBox"], data["Object"]["BoundingBox"]);
+    EXPECT_EQ(data["Face"]["Sex"].asString(), "Woman");
     // Adult faces without a match: new passers-by for the library.
     EXPECT_EQ(data["PassbyInfos"]["Groupid"].asInt(),
               server().findSpecialGroup("PasserbyDB").GroupId);
@@ -334,6 +338,9 @@ TEST_F(FaceAnalysisSnap, exclusionChildrenAndTimeSections) {
     // A child that matched nobody is no passer-by.
     doc = snap(event({{11, 12, {}}}, 701));
     EXPECT_EQ(scalar(passersBy), "0");
+    const Json::Value& child = doc["NormalInfo"][0]["Event"]["Events"][0]["Data"];
+    EXPECT_FALSE(child.isMember("PassbyInfos"));
+    EXPECT_FALSE(child.isMember("Passerby"));
 
     // At 00:00:00 the whole-day section "00:00:00-23:59:59" has not begun.
     m_now = at(6, 0, 0, 0);
