@@ -97,7 +97,9 @@ bool CTrafficFlowStatImpl::saveFlowData(uint64_t t) {
             row["VehicleFlow"] = entry.second.vehicleFlow;
             row["NonVehicleFlow"] = entry.second.nonVehicleFlow;
             row["HumanFlow"] = entry.second.humanFlow;
-            row["ClassType"] = entry.second.classType;
+            // The class of this object, not of the count: a count reset by an earlier period
+            // holds class 0 and would put a road key's row of zeros among the object rows.
+            row["ClassType"] = static_cast<Json::UInt>(m_classType);
             entry.second = FlowCount();
         }
         m_data5Min.startTime = t / 300 * 300;
@@ -190,6 +192,7 @@ CTrafficFlowStatImpl::FlowCount CTrafficFlowStatImpl::dayCount(const FlowKey& ke
 }
 
 std::string CTrafficFlowStatImpl::getOsdText(int32_t channel) {
+    APP_INFO("appinfo CTrafficFlowStatImpl::getOsdText\n");
     {
         std::lock_guard<std::mutex> guard(m_sceneMutex);
         if (!checkSceneType(m_scenes[static_cast<uint32_t>(channel)].kinds)) {
@@ -205,11 +208,14 @@ std::string CTrafficFlowStatImpl::getOsdText(int32_t channel) {
         APP_INFO("appinfo !isOsdEnable\n");
         return std::string();
     }
-    return buildOsdText(channel);
+    const std::string text = buildOsdText(channel);
+    APP_INFO("appinfo text:%s\n", text.c_str());
+    return text;
 }
 
 void CTrafficFlowStatImpl::setOsd(int32_t channel) {
     const std::string text = getOsdText(channel);
+    APP_DEBUG("appdebug3 setOsd titles:%s\n", text.c_str());
     {
         // The last text is kept per channel: channels with other counts never resend each other.
         std::lock_guard<std::mutex> guard(m_textMutex);
@@ -243,6 +249,7 @@ void CTrafficFlowStatImpl::updateAllScenesOsd(bool clearAll) {
         std::lock_guard<std::mutex> guard(m_sceneMutex);
         scenes = m_scenes;
     }
+    APP_DEBUG("appdebug3 updateAllScenesOsd enter:%d[%zu]\n", clearAll ? 1 : 0, scenes.size());
     for (const auto& scene : scenes) {
         if (scene.first >= 16) {
             APP_WARN("invalid channel: %d\n", static_cast<int>(scene.first));
@@ -253,6 +260,7 @@ void CTrafficFlowStatImpl::updateAllScenesOsd(bool clearAll) {
         else
             clearOsd(static_cast<int32_t>(scene.first));
     }
+    APP_DEBUG("appdebug3 updateAllScenesOsd leave:%d[%zu]\n", clearAll ? 1 : 0, scenes.size());
 }
 
 bool CTrafficFlowStatImpl::startFind(const Json::Value& condition, uint64_t& token,

@@ -218,3 +218,52 @@ TEST_F(RoadTollGate, noRuleWithoutTrafficSnapshotsOrWithoutTheTemplate) {
         m_road.reset();
     }
 }
+
+// A finished five-minute period is written at the first pass after it, stamped with its start;
+// a key once counted gives a row of zeros every later period; a day total that did not change is
+// not written again; the first overlay pass of a new day zeroes the day totals.
+TEST_F(RoadFlow, periodsAdvanceAtTheirPassesAndANewDayZeroesTheTotals) {
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic",
+                              parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])")));
+    ASSERT_TRUE(m_road->appendFlowStat(laneEvent(0), 2, 2, 0, "Traffic", 1, 0));
+    const std::string five = db("TraficFlow5Minute_V2.db");
+    const std::string show = db("TraficFlowShow_V2.db");
+    const std::string road = " FROM TraficFlow5MinutesTable WHERE ClassType=1 AND Lane=1";
+    const std::string total = " FROM TraficFlowShowTable WHERE ClassType=1 AND Lane=1";
+    struct {
+        const char* now;
+        long long rows;          // five-minute rows of the key
+        long long lastStart;     // start of the newest of them
+        long long lastVehicles;  // its count
+        long long shownStart;    // "StartTime" of the day-total row
+    } passes[] = {
+        {"2026-05-22 12:07:10", 1, seconds("2026-05-22 12:00:00"), 2,
+         seconds("2026-05-22 12:07:10")},
+        {"2026-05-22 12:09:59", 1, seconds("2026-05-22 12:00:00"), 2,
+         seconds("2026-05-22 12:07:10")},
+        {"2026-05-22 12:10:00", 2, seconds("2026-05-22 12:05:00"), 0,
+         seconds("2026-05-22 12:07:10")},
+    };
+    for (const auto& p : passes) {
+        m_now = seconds(p.now);
+        m_road->updatePass();
+        EXPECT_EQ(scalar(five, "SELECT count(*)" + road), p.rows) << p.now;
+        EXPECT_EQ(scalar(five, "SELECT max(StartTime)" + road), p.lastStart) << p.now;
+        EXPECT_EQ(scalar(five, "SELECT VehicleFlow" + road + " ORDER BY StartTime DESC LIMIT 1"),
+                  p.lastVehicles)
+            << p.now;
+        EXPECT_EQ(scalar(show, "SELECT StartTime" + total), p.shownStart) << p.now;
+        EXPECT_EQ(scalar(show, "SELECT count(*)" + total), 1) << p.now;
+    }
+    // The row of zeros is a road row too.
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM TraficFlow5MinutesTable WHERE ClassType<>1"), 0);
+    const CTrafficFlowStatImpl::FlowKey key{0, 1, 1, ""};
+    EXPECT_EQ(m_road->dayCount(key).vehicleFlow, 2u);
+    const std::string before = m_road->getOsdText(0);
+    m_now = seconds("2026-05-23 00:00:01");
+    m_road->osdPass();
+    EXPECT_EQ(m_road->dayCount(key).vehicleFlow, 0u);
+    const std::string after = m_road->getOsdText(0);
+    EXPECT_NE(before.find(":2"), std::string::npos) << before;
+    EXPECT_EQ(after.find(":2"), std::string::npos) << after;
+}
