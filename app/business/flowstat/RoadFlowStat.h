@@ -89,7 +89,8 @@ protected:
     int32_t m_flowStatInterval;
     CTrafficFlowStatDataBase m_flowDataBase;
     CTrafficFlowStatDataBase m_showDataBase;
-    CFlowFindResults m_findResults;
+    // A road search that found nothing has no page to hand out.
+    CFlowFindResults m_findResults{false};
     std::mutex m_dataMutex;
     FlowData m_data5Min;
     FlowData m_data1Day;

@@ -139,6 +139,40 @@ TEST_F(RoadFlow, searchesKeepToRoadRowsAndGroupByLane) {
                                             "Granularity": "Day", "Lanes": [-1, 0]})"),
         token, total));
     EXPECT_EQ(total, 1);
+
+    // Pages of a result of 48 entries, each on a fresh search; a page reaching the end releases
+    // the search.
+    struct {
+        uint64_t begin, count;
+        bool ok;
+        uint32_t found;
+        bool kept;
+    } pages[] = {
+        {40, 24, true, 8, false},
+        {0, 5, true, 5, true},
+        {47, 1, true, 1, false},
+        {48, 1, false, 0, true},
+    };
+    for (const auto& p : pages) {
+        ASSERT_TRUE(m_road->startFind(
+            parse(R"({"StartTime": "2024-05-01 00:00:00", "EndTime": "2024-05-01 23:59:59",
+                      "Granularity": "Hour", "Lanes": [0, 2]})"),
+            token, total));
+        found = 0;
+        EXPECT_EQ(m_road->doFind(token, p.begin, p.count, found, info), p.ok) << p.begin;
+        EXPECT_EQ(found, p.found) << p.begin;
+        if (p.ok) {
+            ASSERT_EQ(info.size(), p.found) << p.begin;
+        }
+        EXPECT_EQ(m_road->stopFind(token), p.kept) << p.begin;
+    }
+    // A range without rows is found, with nothing to hand out.
+    ASSERT_TRUE(m_road->startFind(
+        parse(R"({"StartTime": "2025-01-01 00:00:00", "EndTime": "2025-01-01 23:59:59"})"), token,
+        total));
+    EXPECT_EQ(total, 0);
+    EXPECT_FALSE(m_road->doFind(token, 0, 24, found, info));
+    EXPECT_TRUE(m_road->stopFind(token));
 }
 
 namespace {
