@@ -377,10 +377,15 @@ bool CRoadFlowStatImpl::start(int32_t channel, int32_t presetID, const std::stri
     APP_INFO("appinfo CRoadFlowStat::start channel:%d presetID:%d scene:%s ruleCfg:%s\n", channel,
              presetID, scene.c_str(), jsonCompact(rules).c_str());
     if (m_configMgr) {
+        // A document the configuration component cannot give is applied as an empty one.
+        // (currentConfig leaves null there.)
         Json::Value doc;
-        if (currentConfig(*m_configMgr, "VideoAnalyseGlobal", doc)) applyVideoAnalyseGlobal(doc);
-        if (currentConfig(*m_configMgr, "RoadFlowStat", doc)) applyRoadFlowStat(doc);
-        if (currentConfig(*m_configMgr, "VideoWidget", doc)) applyVideoWidget(doc);
+        currentConfig(*m_configMgr, "VideoAnalyseGlobal", doc);
+        applyVideoAnalyseGlobal(doc);
+        currentConfig(*m_configMgr, "RoadFlowStat", doc);
+        applyRoadFlowStat(doc);
+        currentConfig(*m_configMgr, "VideoWidget", doc);
+        applyVideoWidget(doc);
     }
     if (!openFlowDataBase() || !openShowDataBase())
         APP_ERROR("%s[%d][%s] openDatabase failed!\n", __FILE__, __LINE__, "start");
@@ -616,7 +621,7 @@ void CRoadFlowStatImpl::setDefaultTrafficTollGateRule(const Json::Value& channel
     }
 }
 
-void CRoadFlowStatImpl::applyVideoAnalyseGlobal(const Json::Value& config) {
+bool CRoadFlowStatImpl::applyVideoAnalyseGlobal(const Json::Value& config) {
     {
         std::lock_guard<std::mutex> guard(m_sceneMutex);
         m_scenes.clear();
@@ -687,18 +692,19 @@ void CRoadFlowStatImpl::applyVideoAnalyseGlobal(const Json::Value& config) {
         std::lock_guard<std::mutex> guard(m_sceneMutex);
         none = m_scenes.empty();
     }
-    if (none) return;
+    if (none) return false;
     if (!openShowDataBase())
         APP_ERROR("%s[%d][%s] openDatabase failed!\n", __FILE__, __LINE__,
                   "onConfigVideoAnalyseGlobal");
     for (const Json::Value& cond : removed) m_showDataBase.remove(cond);
     getCurrentDayFlowData();
+    return true;
 }
 
 void CRoadFlowStatImpl::onConfigVideoAnalyseGlobal(const char*,
                                                    const std::shared_ptr<Json::Value>& config) {
     APP_DEBUG("appdebug3 CRoadFlowStatImpl::onConfigVideoAnalyseGlobal\n");
-    applyVideoAnalyseGlobal(config ? *config : Json::Value());
+    if (!applyVideoAnalyseGlobal(config ? *config : Json::Value())) return;
     updateAllScenesOsd(false);
     switchThread();
 }

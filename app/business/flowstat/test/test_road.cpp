@@ -301,3 +301,41 @@ TEST_F(RoadFlow, periodsAdvanceAtTheirPassesAndANewDayZeroesTheTotals) {
     EXPECT_NE(before.find(":2"), std::string::npos) << before;
     EXPECT_EQ(after.find(":2"), std::string::npos) << after;
 }
+
+// A clear zeroes the day totals of the kinds of its mask on the keys it matches: the same
+// channel, the same preset or either 0 (-1 is 0), the same lane or either -1.
+TEST_F(RoadFlow, clearsZeroTheMatchingDayTotalsAndTheOverlayKeepsToTheLanes) {
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic",
+                              parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])")));
+    const CTrafficFlowStatImpl::FlowKey lane0{0, 1, 0, ""}, lane1{0, 1, 1, ""}, lane2{0, 1, 2, ""};
+    struct {
+        Zorvan::Traffic::StatInfo clear;  // channel, lane, typeMask, presetID
+        unsigned lane0, lane1, lane2;     // vehicles left
+    } cases[] = {
+        {{0, -1, 2, -1}, 0, 0, 0}, {{0, 2, 2, 1}, 4, 2, 0},    {{0, -1, 2, 0}, 0, 0, 0},
+        {{0, -1, 2, 3}, 4, 2, 3},  {{0, -1, 4, -1}, 4, 2, 3},  {{0, 1, 7, -1}, 4, 0, 3},
+        {{1, -1, 7, -1}, 4, 2, 3}, {{-1, -1, 7, -1}, 4, 2, 3},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(m_road->clearStat(Zorvan::Traffic::StatInfo{0, -1, 7, -1}));
+        ASSERT_TRUE(m_road->appendFlowStat(4, 2, 0, "Traffic", 1, 0));
+        ASSERT_TRUE(m_road->appendFlowStat(laneEvent(0), 2, 2, 0, "Traffic", 1, 0));
+        ASSERT_TRUE(m_road->appendFlowStat(laneEvent(1), 3, 2, 0, "Traffic", 1, 0));
+        const std::string what = "clear channel " + std::to_string(c.clear.channel) + " lane " +
+                                 std::to_string(c.clear.lane) + " mask " +
+                                 std::to_string(c.clear.typeMask) + " preset " +
+                                 std::to_string(c.clear.presetID);
+        EXPECT_TRUE(m_road->clearStat(c.clear)) << what;
+        EXPECT_EQ(m_road->dayCount(lane0).vehicleFlow, c.lane0) << what;
+        EXPECT_EQ(m_road->dayCount(lane1).vehicleFlow, c.lane1) << what;
+        EXPECT_EQ(m_road->dayCount(lane2).vehicleFlow, c.lane2) << what;
+    }
+    // The count without a lane is not shown; the lanes are.
+    const std::string text = m_road->getOsdText(0);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '|'), 1) << text;
+    EXPECT_EQ(text.find(":4"), std::string::npos) << text;
+    // A scene on preset 1000 shows nothing.
+    push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Traffic", "PtzPresetId": 1000,
+        "Detail": {"Lanes": [{"Number": 0}]}}}])"));
+    EXPECT_EQ(m_road->getOsdText(0), "");
+}
