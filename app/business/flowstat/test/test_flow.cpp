@@ -401,3 +401,39 @@ TEST_F(Flow, loadingMakesTheFlowStatisticsOfAVehicleProduct) {
     ASSERT_NE(CTrafficFlowStatService::instance(), nullptr);
     EXPECT_EQ(CTrafficFlowStat::instance(), CTrafficFlowStat::current());
 }
+
+// A clear zeroes the kinds of its mask in the day totals of its channel and preset (-1 is 0; the
+// lane plays no part); a start on another preset leaves the old preset's counts unwritten.
+TEST_F(Flow, clearsZeroTheirKindsAndAnotherPresetLeavesTheOldCountsUnwritten) {
+    start();
+    ASSERT_TRUE(m_flow->start(0, 0, "ObjectDetect", objectRules()));
+    struct {
+        Zorvan::Traffic::StatInfo clear;  // channel, lane, typeMask, presetID
+        unsigned vehicles, people;        // left in channel 0, preset 0
+    } cases[] = {
+        {{0, 5, 2, -1}, 0, 1}, {{0, -1, 1, 0}, 2, 0}, {{0, -1, 7, 0}, 0, 0},
+        {{0, -1, 7, 3}, 2, 1}, {{1, -1, 7, 0}, 2, 1}, {{-1, -1, 7, 0}, 2, 1},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(m_flow->clearStat(Zorvan::Traffic::StatInfo{0, -1, 7, 0}));
+        ASSERT_TRUE(m_flow->appendFlowStat(2, 2, 0, "ObjectDetect", 0, 0));
+        ASSERT_TRUE(m_flow->appendFlowStat(1, 1, 0, "ObjectDetect", 0, 0));
+        const std::string what = "clear channel " + std::to_string(c.clear.channel) + " mask " +
+                                 std::to_string(c.clear.typeMask) + " preset " +
+                                 std::to_string(c.clear.presetID);
+        EXPECT_TRUE(m_flow->clearStat(c.clear)) << what;
+        EXPECT_EQ(m_flow->dayCount(0, 0).vehicleFlow, c.vehicles) << what;
+        EXPECT_EQ(m_flow->dayCount(0, 0).humanFlow, c.people) << what;
+    }
+    // The five-minute counts are not cleared.
+    EXPECT_EQ(m_flow->fiveMinuteCount(0, 0).vehicleFlow, 12u);
+
+    ASSERT_TRUE(m_flow->start(0, 3, "ObjectDetect", objectRules()));
+    ASSERT_TRUE(m_flow->appendFlowStat(1, 2, 0, "ObjectDetect", 3, 0));
+    m_now = seconds("2026-05-22 12:07:10");
+    m_flow->updatePass();
+    const std::string five = db("TraficFlow5Minute_V2.db");
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM TraficFlow5MinutesTable WHERE PresetID=0"), 0);
+    EXPECT_EQ(scalar(five, "SELECT VehicleFlow FROM TraficFlow5MinutesTable WHERE PresetID=3"), 1);
+    EXPECT_EQ(m_flow->fiveMinuteCount(0, 0).vehicleFlow, 12u);
+}
