@@ -542,3 +542,18 @@ TEST_F(CrowdLine, postureEventsResolveTheirRegionsByRuleAndCarryTheirModesCounts
         EXPECT_EQ(list[3]["DetectRegion"][1][1].asInt(), 8191) << m.mode;
     }
 }
+
+// The crowd map module keeps its region unscaled: every element that is a list gives its first
+// two values as the point, one that is not is skipped.
+TEST_F(CrowdLine, theModuleKeepsItsRegionUnscaled) {
+    CCrowdDistriMapModule module;
+    ASSERT_TRUE(
+        module.parselModuleConfig(parse(R"({"DetectRegion": [[100, 200], [300, 400, 5], 7]})")));
+    EXPECT_EQ(module.getCoordinateMode(), 1);
+    const std::vector<AlgPoint>& points = module.getDetectRegion();
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0].x, 100);
+    EXPECT_EQ(points[0].y, 200);
+    EXPECT_EQ(points[1].x, 300);
+    EXPECT_EQ(points[1].y, 400);
+}
