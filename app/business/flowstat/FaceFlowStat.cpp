@@ -751,6 +751,7 @@ bool CFaceFlowStat::writeOsdDataToDB() {
     cond["PresetID"] = m_presetID;
     cond["Channel"] = channel;
     APP_DEBUG("write item:%s\n", jsonCompact(row).c_str());
+    APP_DEBUG("query:%s\n", jsonCompact(cond).c_str());
     Json::Value rows;
     bool ok;
     if (!m_showDB.findFile(cond)) {
@@ -759,11 +760,13 @@ bool CFaceFlowStat::writeOsdDataToDB() {
         return false;
     }
     if (m_showDB.findNextFile(rows, 1) && rows.isArray() && !rows.empty()) {
+        APP_DEBUG("queryHelperPtr->get enter, result:%s\n", jsonCompact(rows[0]).c_str());
         Json::Value key(Json::objectValue);
         key["Id"] = rows[0]["Id"];
         ok = m_showDB.update(key, row);
         if (!ok) APP_WARN("[%s:%s:%d] update failed!\n", __FILE__, __func__, __LINE__);
     } else {
+        APP_DEBUG("dbHelperPtr->insert enter\n");
         ok = m_showDB.insert(row);
         if (!ok) APP_WARN("%s[%d][%s] insert failed!\n", __FILE__, __LINE__, __func__);
     }
@@ -864,7 +867,10 @@ int CFaceFlowStat::queryStatementsData(const std::string& condition, Statement& 
         db.resetSession(session);
         APP_DEBUG("find statements result count: %d\n", n);
         if (n < 0) APP_ERROR("%s  query data is falied : [%d] \n", kStatementsTable, n);
-        if (n != 1) return true;
+        if (n != 1) {
+            APP_DEBUG("cannot find rows[%d], constr[%s]\n", n, condition.c_str());
+            return true;
+        }
         int v[10] = {0};
         for (uint32_t c = 0; c < 10; ++c) t->getData(c, 0, v[c]);
         row = Statement{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]};

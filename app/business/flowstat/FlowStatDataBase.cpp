@@ -273,7 +273,7 @@ bool CFlowFindResults::page(uint64_t token, uint64_t begin, uint64_t count, uint
             return false;
         }
         const uint64_t n = it->second.size();
-        if (begin >= n && !(n == 0 && begin == 0)) {
+        if (begin >= n && !(m_emptyPage && n == 0 && begin == 0)) {
             APP_ERROR("apperror %s[%d][%s] begin number invalid %" PRIu64 " >= %u\n", __FILE__,
                       __LINE__, "doFind", begin, static_cast<unsigned>(n));
             return false;

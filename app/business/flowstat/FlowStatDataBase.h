@@ -58,6 +58,8 @@ bool queryDayTotals(CTrafficFlowStatDataBase& table, const std::string& conditio
 // Kept search results by token (tokens of one store start at 1 and only grow).
 class CFlowFindResults {
 public:
+    // emptyPage: whether the first page of an empty result is an empty page (else refused).
+    explicit CFlowFindResults(bool emptyPage = true) : m_emptyPage(emptyPage) {}
     uint64_t keep(Json::Value entries);
     // The page from begin, at most count; the result goes once its last entry is handed out.
     bool page(uint64_t token, uint64_t begin, uint64_t count, uint32_t& found, Json::Value& info);
@@ -65,6 +67,7 @@ public:
     size_t size();
 
 private:
+    const bool m_emptyPage;
     std::mutex m_mutex;
     std::map<uint64_t, Json::Value> m_results;
     uint64_t m_next = 1;

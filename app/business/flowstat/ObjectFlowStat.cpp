@@ -404,7 +404,11 @@ bool CObjectFlowStat::saveRow(CTrafficFlowStatDataBase& table, const Count& coun
         key["Channel"] = static_cast<int32_t>(channel);
         key["Lane"] = 0;
         key["ClassType"] = 0;
-        table.remove(key);
+        // A key without a row is no failure; a removal that fails would leave two rows of it.
+        if (!table.remove(key)) {
+            APP_WARN("appwarn %s[%d][%s] insert failed!\n", __FILE__, __LINE__, "saveShowFlowData");
+            return false;
+        }
     }
     Json::Value row(Json::objectValue);
     row["StartTime"] = static_cast<Json::UInt>(startTime);

@@ -97,7 +97,9 @@ bool CTrafficFlowStatImpl::saveFlowData(uint64_t t) {
             row["VehicleFlow"] = entry.second.vehicleFlow;
             row["NonVehicleFlow"] = entry.second.nonVehicleFlow;
             row["HumanFlow"] = entry.second.humanFlow;
-            row["ClassType"] = entry.second.classType;
+            // The class of this object, not of the count: a count reset by an earlier period
+            // holds class 0 and would put a road key's row of zeros among the object rows.
+            row["ClassType"] = static_cast<Json::UInt>(m_classType);
             entry.second = FlowCount();
         }
         m_data5Min.startTime = t / 300 * 300;
@@ -190,6 +192,7 @@ CTrafficFlowStatImpl::FlowCount CTrafficFlowStatImpl::dayCount(const FlowKey& ke
 }
 
 std::string CTrafficFlowStatImpl::getOsdText(int32_t channel) {
+    APP_INFO("appinfo CTrafficFlowStatImpl::getOsdText\n");
     {
         std::lock_guard<std::mutex> guard(m_sceneMutex);
         if (!checkSceneType(m_scenes[static_cast<uint32_t>(channel)].kinds)) {
@@ -205,11 +208,14 @@ std::string CTrafficFlowStatImpl::getOsdText(int32_t channel) {
         APP_INFO("appinfo !isOsdEnable\n");
         return std::string();
     }
-    return buildOsdText(channel);
+    const std::string text = buildOsdText(channel);
+    APP_INFO("appinfo text:%s\n", text.c_str());
+    return text;
 }
 
 void CTrafficFlowStatImpl::setOsd(int32_t channel) {
     const std::string text = getOsdText(channel);
+    APP_DEBUG("appdebug3 setOsd titles:%s\n", text.c_str());
     {
         // The last text is kept per channel: channels with other counts never resend each other.
         std::lock_guard<std::mutex> guard(m_textMutex);
@@ -243,6 +249,7 @@ void CTrafficFlowStatImpl::updateAllScenesOsd(bool clearAll) {
         std::lock_guard<std::mutex> guard(m_sceneMutex);
         scenes = m_scenes;
     }
+    APP_DEBUG("appdebug3 updateAllScenesOsd enter:%d[%zu]\n", clearAll ? 1 : 0, scenes.size());
     for (const auto& scene : scenes) {
         if (scene.first >= 16) {
             APP_WARN("invalid channel: %d\n", static_cast<int>(scene.first));
@@ -253,6 +260,7 @@ void CTrafficFlowStatImpl::updateAllScenesOsd(bool clearAll) {
         else
             clearOsd(static_cast<int32_t>(scene.first));
     }
+    APP_DEBUG("appdebug3 updateAllScenesOsd leave:%d[%zu]\n", clearAll ? 1 : 0, scenes.size());
 }
 
 bool CTrafficFlowStatImpl::startFind(const Json::Value& condition, uint64_t& token,
@@ -369,10 +377,15 @@ bool CRoadFlowStatImpl::start(int32_t channel, int32_t presetID, const std::stri
     APP_INFO("appinfo CRoadFlowStat::start channel:%d presetID:%d scene:%s ruleCfg:%s\n", channel,
              presetID, scene.c_str(), jsonCompact(rules).c_str());
     if (m_configMgr) {
+        // A document the configuration component cannot give is applied as an empty one.
+        // (currentConfig leaves null there.)
         Json::Value doc;
-        if (currentConfig(*m_configMgr, "VideoAnalyseGlobal", doc)) applyVideoAnalyseGlobal(doc);
-        if (currentConfig(*m_configMgr, "RoadFlowStat", doc)) applyRoadFlowStat(doc);
-        if (currentConfig(*m_configMgr, "VideoWidget", doc)) applyVideoWidget(doc);
+        currentConfig(*m_configMgr, "VideoAnalyseGlobal", doc);
+        applyVideoAnalyseGlobal(doc);
+        currentConfig(*m_configMgr, "RoadFlowStat", doc);
+        applyRoadFlowStat(doc);
+        currentConfig(*m_configMgr, "VideoWidget", doc);
+        applyVideoWidget(doc);
     }
     if (!openFlowDataBase() || !openShowDataBase())
         APP_ERROR("%s[%d][%s] openDatabase failed!\n", __FILE__, __LINE__, "start");
@@ -608,7 +621,7 @@ void CRoadFlowStatImpl::setDefaultTrafficTollGateRule(const Json::Value& channel
     }
 }
 
-void CRoadFlowStatImpl::applyVideoAnalyseGlobal(const Json::Value& config) {
+bool CRoadFlowStatImpl::applyVideoAnalyseGlobal(const Json::Value& config) {
     {
         std::lock_guard<std::mutex> guard(m_sceneMutex);
         m_scenes.clear();
@@ -679,18 +692,19 @@ void CRoadFlowStatImpl::applyVideoAnalyseGlobal(const Json::Value& config) {
         std::lock_guard<std::mutex> guard(m_sceneMutex);
         none = m_scenes.empty();
     }
-    if (none) return;
+    if (none) return false;
     if (!openShowDataBase())
         APP_ERROR("%s[%d][%s] openDatabase failed!\n", __FILE__, __LINE__,
                   "onConfigVideoAnalyseGlobal");
     for (const Json::Value& cond : removed) m_showDataBase.remove(cond);
     getCurrentDayFlowData();
+    return true;
 }
 
 void CRoadFlowStatImpl::onConfigVideoAnalyseGlobal(const char*,
                                                    const std::shared_ptr<Json::Value>& config) {
     APP_DEBUG("appdebug3 CRoadFlowStatImpl::onConfigVideoAnalyseGlobal\n");
-    applyVideoAnalyseGlobal(config ? *config : Json::Value());
+    if (!applyVideoAnalyseGlobal(config ? *config : Json::Value())) return;
     updateAllScenesOsd(false);
     switchThread();
 }

@@ -89,7 +89,8 @@ protected:
     int32_t m_flowStatInterval;
     CTrafficFlowStatDataBase m_flowDataBase;
     CTrafficFlowStatDataBase m_showDataBase;
-    CFlowFindResults m_findResults;
+    // A road search that found nothing has no page to hand out.
+    CFlowFindResults m_findResults{false};
     std::mutex m_dataMutex;
     FlowData m_data5Min;
     FlowData m_data1Day;
@@ -134,7 +135,8 @@ private:
                int32_t presetID, int32_t channel);
     void applyRoadFlowStat(const Json::Value& config);
     void applyVideoWidget(const Json::Value& config);
-    void applyVideoAnalyseGlobal(const Json::Value& config);
+    // False when no channel has a traffic scene (nothing more is done for the document).
+    bool applyVideoAnalyseGlobal(const Json::Value& config);
     // Products that snap traffic ("MultiTraffic" "SupportSnapTraffic") get one "TrafficTollGate"
     // rule per lane of a channel's traffic scene, made from the "Traffic" rule template of the
     // custom template, in "VideoAnalyseRule".

@@ -467,3 +467,93 @@ TEST_F(CrowdLine, crowdPicturesMarkReviewOnlyEventsAndTrimTheirEventPart) {
         }
     }
 }
+
+// A region entry names its rule: 0 this rule, another number the rule of that "Id" among the
+// channel's rules (this rule when none has it); a region index past the rule's regions has no
+// name. The trigger mode decides which counts the event carries.
+TEST_F(CrowdLine, postureEventsResolveTheirRegionsByRuleAndCarryTheirModesCounts) {
+    Json::Value configs(Json::objectValue);
+    configs["VideoAnalyseRule"] = parse(R"([[
+        {"Id": 4, "Type": "CrowdDistriMap", "Name": "Map",
+         "Config": {"PeopleStatRegions": [{"Name": "Hall", "Region": [[1, 1], [2, 2], [3, 3]]}]}},
+        {"Id": 6, "Type": "CrowdPostureDetection", "Name": "Gate",
+         "Config": {"DetectRegion": [[0, 0], [9, 9], [9, 0]]}}]])");
+    platform(Json::Value(Json::objectValue), configs);
+    Json::Value doc;
+    CCrowdPostureDetectionRule::getDefaultConfig(nullptr, doc);
+    struct {
+        const char* mode;
+        bool detectNum, pixelPercent;
+    } modes[] = {{"Person", true, false}, {"Percent", true, true}, {"Other", false, false}};
+    for (const auto& m : modes) {
+        doc["Config"]["TriggerMode"] = m.mode;
+        CCrowdPostureDetectionRule rule;
+        rule.updateConfig(doc);
+        VideoAnalyseEvent e{};
+        set<uint16_t>(&e, 42, 55);
+        set<uint32_t>(&e, 44, 120);
+        // (region index, rule number, people)
+        uint8_t entries[5][4] = {
+            {0, 4, 3, 0}, {3, 4, 4, 0}, {0, 6, 5, 0}, {0, 0, 6, 0}, {0, 9, 7, 0}};
+        set<uint8_t>(&e, 49, 5);
+        set<const uint8_t*>(&e, 64, &entries[0][0]);
+        Json::Value out;
+        rule.packetDetailInfo(CEventRef(&e, nullptr), out);
+        const Json::Value& data = out["Data"];
+        EXPECT_EQ(data["TriggerMode"].asString(), m.mode);
+        EXPECT_EQ(data.isMember("DetectNum"), m.detectNum) << m.mode;
+        EXPECT_EQ(data.isMember("PixelPercent"), m.pixelPercent) << m.mode;
+        if (m.detectNum) {
+            EXPECT_EQ(data["DetectNum"].asUInt(), 120u) << m.mode;
+        }
+        const Json::Value& list = data["RegionList"];
+        ASSERT_EQ(list.size(), 5u) << m.mode;
+        struct {
+            const char* name;  // null: no name
+            int ruleID;        // -1: none
+            int firstX;        // of the region's first point; -1: no region
+        } expected[] = {{
+                            "Hall",
+                            4,
+                            1,
+                        },
+                        {nullptr, 4, -1},
+                        {"Gate", 6, 0},
+                        {"CrowdPostureDetection0", -1, 0},
+                        {"CrowdPostureDetection0", 9, 0}};
+        for (Json::ArrayIndex i = 0; i < 5; ++i) {
+            const Json::Value& item = list[i];
+            const std::string at = std::string(m.mode) + " entry " + std::to_string(i);
+            EXPECT_EQ(item["PeopleNum"].asInt(), 3 + static_cast<int>(i)) << at;
+            if (expected[i].name == nullptr) {
+                EXPECT_TRUE(item["Name"].isNull()) << at;
+                EXPECT_FALSE(item.isMember("DetectRegion")) << at;
+            } else {
+                EXPECT_EQ(item["Name"].asString(), expected[i].name) << at;
+                EXPECT_EQ(item["DetectRegion"][0][0].asInt(), expected[i].firstX) << at;
+            }
+            EXPECT_EQ(item.isMember("RuleID"), expected[i].ruleID >= 0) << at;
+            if (expected[i].ruleID >= 0) {
+                EXPECT_EQ(item["RuleID"].asInt(), expected[i].ruleID) << at;
+            }
+        }
+        // The Gate rule's region differs from this rule's own one at its second point.
+        EXPECT_EQ(list[2]["DetectRegion"][1][0].asInt(), 9) << m.mode;
+        EXPECT_EQ(list[3]["DetectRegion"][1][1].asInt(), 8191) << m.mode;
+    }
+}
+
+// The crowd map module keeps its region unscaled: every element that is a list gives its first
+// two values as the point, one that is not is skipped.
+TEST_F(CrowdLine, theModuleKeepsItsRegionUnscaled) {
+    CCrowdDistriMapModule module;
+    ASSERT_TRUE(
+        module.parselModuleConfig(parse(R"({"DetectRegion": [[100, 200], [300, 400, 5], 7]})")));
+    EXPECT_EQ(module.getCoordinateMode(), 1);
+    const std::vector<AlgPoint>& points = module.getDetectRegion();
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0].x, 100);
+    EXPECT_EQ(points[0].y, 200);
+    EXPECT_EQ(points[1].x, 300);
+    EXPECT_EQ(points[1].y, 400);
+}

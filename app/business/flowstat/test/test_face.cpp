@@ -303,3 +303,50 @@ TEST_F(FaceFlow, verificationRefusesBrokenConfigurations) {
         EXPECT_EQ((result & 0x20) != 0, c.refused) << c.config;
     }
 }
+
+// Each kind lands in its own column and each sex and age group in its own row; buckets of a
+// preset id that is not the running one wait in memory for a pass that runs on it.
+TEST_F(FaceFlow, statementCellsLandByKindSexAndAgeAndOtherPresetsWait) {
+    start(
+        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
+        kShowAll, "FaceAnalysis");
+    ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
+    Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
+        "FaceDetectTimes": {"Age": {"Infant": {"Unknown": 5}}},
+        "FaceAnalysisTimes": {"Age": {"Elderly": {"Female": 3}}},
+        "RepeatTimes": {"Age": {"Teenager": {"Male": 7}}}})");
+    report["StartTime"] = static_cast<Json::Int64>(seconds("2026-05-22 10:20:00"));
+    ASSERT_TRUE(m_face->addStatementsInfo(report));
+    report["PresetID"] = 1;
+    ASSERT_TRUE(m_face->addStatementsInfo(report));
+    m_face->updatePass();
+    const std::string file = kv::cameraPath(m_dir) + "/FaceStatements.db";
+    struct {
+        int sex, age, fd, fr, repeat;
+    } cells[] = {{0, 1, 5, 0, 0}, {1, 6, 0, 3, 0}, {2, 3, 0, 0, 7}};
+    auto cellCheck = [&](int preset, int times) {
+        EXPECT_EQ(
+            scalar(file, "SELECT count(*) FROM FaceStatementsTable WHERE StatementsPresetID=" +
+                             std::to_string(preset)),
+            3);
+        for (const auto& c : cells) {
+            const std::string where =
+                " FROM FaceStatementsTable WHERE StatementsPresetID=" + std::to_string(preset) +
+                " AND StatementsSex=" + std::to_string(c.sex) +
+                " AND StatementsAge=" + std::to_string(c.age);
+            EXPECT_EQ(scalar(file, "SELECT StatementsFDNum" + where), c.fd * times) << where;
+            EXPECT_EQ(scalar(file, "SELECT StatementsFRNum" + where), c.fr * times) << where;
+            EXPECT_EQ(scalar(file, "SELECT StatementsFRRepeatNum" + where), c.repeat * times)
+                << where;
+        }
+    };
+    cellCheck(0, 1);
+    EXPECT_EQ(scalar(file, "SELECT count(*) FROM FaceStatementsTable WHERE StatementsPresetID=1"),
+              0);
+    // On preset id 1 the waiting bucket and the new report are written together.
+    ASSERT_TRUE(m_face->process(0, 1, "FaceAnalysis"));
+    ASSERT_TRUE(m_face->addStatementsInfo(report));
+    m_face->updatePass();
+    cellCheck(1, 2);
+    cellCheck(0, 1);
+}

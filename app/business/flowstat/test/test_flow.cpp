@@ -294,8 +294,10 @@ public:
         m_live.insert(token);
         return true;
     }
-    bool doFind(uint64_t token, uint64_t, uint64_t, uint32_t& found, Json::Value& info) override {
+    bool doFind(uint64_t token, uint64_t begin, uint64_t count, uint32_t& found,
+                Json::Value& info) override {
         if (m_live.count(token) == 0) return false;
+        page = std::make_pair(begin, count);
         found = static_cast<uint32_t>(token);
         info = Json::Value(Json::arrayValue);
         return true;
@@ -311,6 +313,7 @@ public:
     void updateConfig(int32_t, const Json::Value&) override {}
 
     Zorvan::Traffic::StatInfo cleared{};
+    std::pair<uint64_t, uint64_t> page{0, 0};  // begin and count of the last page asked for
     std::set<uint64_t> m_live;
     uint64_t m_next = 1;
 };
@@ -352,6 +355,11 @@ TEST_F(Flow, theServiceIssuesItsOwnTokensAndKeepsTheNewestHundredSearches) {
     const Json::Value got = request("trafficFlowStat", "doFind", page);
     ASSERT_TRUE(got["result"].asBool()) << got;
     EXPECT_EQ(got["reply"]["found"].asInt(), 1);  // the road scene's own first search
+    EXPECT_EQ(road->page, std::make_pair(uint64_t{0}, uint64_t{24}));  // the default page
+    page["beginNumber"] = 5;
+    page["count"] = 3;
+    ASSERT_TRUE(request("trafficFlowStat", "doFind", page)["result"].asBool());
+    EXPECT_EQ(road->page, std::make_pair(uint64_t{5}, uint64_t{3}));
 
     // 100 more searches push out the first two; failed searches took no place.
     uint64_t token = 0;
@@ -364,11 +372,14 @@ TEST_F(Flow, theServiceIssuesItsOwnTokensAndKeepsTheNewestHundredSearches) {
     EXPECT_TRUE(service.doFind(token, 0, 1, found, info));
     EXPECT_EQ(object->m_live.size(), 100u);
 
-    Json::Value clear = parse(R"({"type": ["Motor", "NoMotor", "Other"], "lane": 2})");
+    Json::Value clear =
+        parse(R"({"type": ["Motor", "NoMotor", "Other"], "lane": 2, "presetID": 4})");
     EXPECT_TRUE(request("trafficFlowStat", "clearStat", clear)["result"].asBool());
     EXPECT_EQ(road->cleared.typeMask, 6u);
     EXPECT_EQ(road->cleared.channel, 0);
     EXPECT_EQ(road->cleared.lane, 2);
+    EXPECT_EQ(road->cleared.presetID, 4);
+    EXPECT_EQ(object->cleared.typeMask, 6u);
     const Json::Value caps = request("trafficFlowStat", "getCaps", Json::Value(Json::objectValue));
     EXPECT_EQ(caps["reply"]["caps"]["Support"].asInt(), 2);
     ASSERT_EQ(caps["reply"]["caps"]["MultiChannelCaps"].size(), 2u);
@@ -389,4 +400,40 @@ TEST_F(Flow, loadingMakesTheFlowStatisticsOfAVehicleProduct) {
     createProductServices(parse(R"({"FlowStat": [{"Vehicle": {"Support": true}}]})"), false);
     ASSERT_NE(CTrafficFlowStatService::instance(), nullptr);
     EXPECT_EQ(CTrafficFlowStat::instance(), CTrafficFlowStat::current());
+}
+
+// A clear zeroes the kinds of its mask in the day totals of its channel and preset (-1 is 0; the
+// lane plays no part); a start on another preset leaves the old preset's counts unwritten.
+TEST_F(Flow, clearsZeroTheirKindsAndAnotherPresetLeavesTheOldCountsUnwritten) {
+    start();
+    ASSERT_TRUE(m_flow->start(0, 0, "ObjectDetect", objectRules()));
+    struct {
+        Zorvan::Traffic::StatInfo clear;  // channel, lane, typeMask, presetID
+        unsigned vehicles, people;        // left in channel 0, preset 0
+    } cases[] = {
+        {{0, 5, 2, -1}, 0, 1}, {{0, -1, 1, 0}, 2, 0}, {{0, -1, 7, 0}, 0, 0},
+        {{0, -1, 7, 3}, 2, 1}, {{1, -1, 7, 0}, 2, 1}, {{-1, -1, 7, 0}, 2, 1},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(m_flow->clearStat(Zorvan::Traffic::StatInfo{0, -1, 7, 0}));
+        ASSERT_TRUE(m_flow->appendFlowStat(2, 2, 0, "ObjectDetect", 0, 0));
+        ASSERT_TRUE(m_flow->appendFlowStat(1, 1, 0, "ObjectDetect", 0, 0));
+        const std::string what = "clear channel " + std::to_string(c.clear.channel) + " mask " +
+                                 std::to_string(c.clear.typeMask) + " preset " +
+                                 std::to_string(c.clear.presetID);
+        EXPECT_TRUE(m_flow->clearStat(c.clear)) << what;
+        EXPECT_EQ(m_flow->dayCount(0, 0).vehicleFlow, c.vehicles) << what;
+        EXPECT_EQ(m_flow->dayCount(0, 0).humanFlow, c.people) << what;
+    }
+    // The five-minute counts are not cleared.
+    EXPECT_EQ(m_flow->fiveMinuteCount(0, 0).vehicleFlow, 12u);
+
+    ASSERT_TRUE(m_flow->start(0, 3, "ObjectDetect", objectRules()));
+    ASSERT_TRUE(m_flow->appendFlowStat(1, 2, 0, "ObjectDetect", 3, 0));
+    m_now = seconds("2026-05-22 12:07:10");
+    m_flow->updatePass();
+    const std::string five = db("TraficFlow5Minute_V2.db");
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM TraficFlow5MinutesTable WHERE PresetID=0"), 0);
+    EXPECT_EQ(scalar(five, "SELECT VehicleFlow FROM TraficFlow5MinutesTable WHERE PresetID=3"), 1);
+    EXPECT_EQ(m_flow->fiveMinuteCount(0, 0).vehicleFlow, 12u);
 }

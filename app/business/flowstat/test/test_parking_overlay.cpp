@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -107,4 +108,44 @@ TEST_F(ParkingOverlay, changesOfOtherKindsAreRefused) {
     EXPECT_FALSE(service.changeFlowStat(change));
     FlowStatQueryResult result{};
     EXPECT_FALSE(service.queryFlowStat(parse(R"({"class": "Other", "channel": 0})"), result));
+}
+
+// The service answers only for a product that counts parking, an intelligent-parking query and a
+// channel it has; a change of a channel it has not is taken without effect.
+TEST_F(ParkingOverlay, theServiceAnswersOnlyForParkingProductsAndChannels) {
+    m_overlay.reset();
+    CFlowStat unsupported;
+    EXPECT_FALSE(unsupported.changeFlowStat(FlowStatChange{16, 1, 1, 0}));
+    FlowStatQueryResult untouched{};
+    untouched.bytes[0] = 9;
+    EXPECT_FALSE(unsupported.queryFlowStat(parse(R"({"class": "IntelliParking", "channel": 0})"),
+                                           untouched));
+    EXPECT_EQ(untouched.bytes[0], 9);
+
+    // A product that counts parking, on a channel that does not park (no timer is started).
+    Json::Value configs(Json::objectValue);
+    configs["VideoAnalyseGlobal"] = parse(R"([{"Scene": {"Type": "Normal"}}])");
+    platform(parse(R"({"IntelliParkingFlowStat": {"SupportDetection": true}})"), configs, 1);
+    CFlowStat service;
+    struct {
+        const char* info;
+        bool answer;
+    } queries[] = {
+        {R"({"class": "IntelliParking", "channel": 0})", true},
+        {R"({"class": "IntelliParking", "channel": 16})", false},
+        {R"({"class": "IntelliParking", "channel": -1})", false},
+        {R"({"class": "Other", "channel": 0})", false},
+        {R"({"channel": 0})", false},
+    };
+    for (const auto& q : queries) {
+        FlowStatQueryResult result{};
+        std::memset(result.bytes, 7, sizeof result.bytes);
+        EXPECT_EQ(service.queryFlowStat(parse(q.info), result), q.answer) << q.info;
+        EXPECT_EQ(result.bytes[0], q.answer ? 3 : 7) << q.info;
+        for (size_t i = 1; i < sizeof result.bytes; ++i)
+            ASSERT_EQ(result.bytes[i], q.answer ? 0 : 7) << q.info << " byte " << i;
+    }
+    EXPECT_TRUE(service.changeFlowStat(FlowStatChange{16, 1, 1, 0}));
+    EXPECT_TRUE(service.changeFlowStat(FlowStatChange{-1, 1, 1, 0}));
+    EXPECT_FALSE(service.changeFlowStat(FlowStatChange{16, 1, 2, 0}));
 }

@@ -139,6 +139,40 @@ TEST_F(RoadFlow, searchesKeepToRoadRowsAndGroupByLane) {
                                             "Granularity": "Day", "Lanes": [-1, 0]})"),
         token, total));
     EXPECT_EQ(total, 1);
+
+    // Pages of a result of 48 entries, each on a fresh search; a page reaching the end releases
+    // the search.
+    struct {
+        uint64_t begin, count;
+        bool ok;
+        uint32_t found;
+        bool kept;
+    } pages[] = {
+        {40, 24, true, 8, false},
+        {0, 5, true, 5, true},
+        {47, 1, true, 1, false},
+        {48, 1, false, 0, true},
+    };
+    for (const auto& p : pages) {
+        ASSERT_TRUE(m_road->startFind(
+            parse(R"({"StartTime": "2024-05-01 00:00:00", "EndTime": "2024-05-01 23:59:59",
+                      "Granularity": "Hour", "Lanes": [0, 2]})"),
+            token, total));
+        found = 0;
+        EXPECT_EQ(m_road->doFind(token, p.begin, p.count, found, info), p.ok) << p.begin;
+        EXPECT_EQ(found, p.found) << p.begin;
+        if (p.ok) {
+            ASSERT_EQ(info.size(), p.found) << p.begin;
+        }
+        EXPECT_EQ(m_road->stopFind(token), p.kept) << p.begin;
+    }
+    // A range without rows is found, with nothing to hand out.
+    ASSERT_TRUE(m_road->startFind(
+        parse(R"({"StartTime": "2025-01-01 00:00:00", "EndTime": "2025-01-01 23:59:59"})"), token,
+        total));
+    EXPECT_EQ(total, 0);
+    EXPECT_FALSE(m_road->doFind(token, 0, 24, found, info));
+    EXPECT_TRUE(m_road->stopFind(token));
 }
 
 namespace {
@@ -217,4 +251,91 @@ TEST_F(RoadTollGate, noRuleWithoutTrafficSnapshotsOrWithoutTheTemplate) {
         EXPECT_EQ(rules, parse(user)) << c.productDefinition;
         m_road.reset();
     }
+}
+
+// A finished five-minute period is written at the first pass after it, stamped with its start;
+// a key once counted gives a row of zeros every later period; a day total that did not change is
+// not written again; the first overlay pass of a new day zeroes the day totals.
+TEST_F(RoadFlow, periodsAdvanceAtTheirPassesAndANewDayZeroesTheTotals) {
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic",
+                              parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])")));
+    ASSERT_TRUE(m_road->appendFlowStat(laneEvent(0), 2, 2, 0, "Traffic", 1, 0));
+    const std::string five = db("TraficFlow5Minute_V2.db");
+    const std::string show = db("TraficFlowShow_V2.db");
+    const std::string road = " FROM TraficFlow5MinutesTable WHERE ClassType=1 AND Lane=1";
+    const std::string total = " FROM TraficFlowShowTable WHERE ClassType=1 AND Lane=1";
+    struct {
+        const char* now;
+        long long rows;          // five-minute rows of the key
+        long long lastStart;     // start of the newest of them
+        long long lastVehicles;  // its count
+        long long shownStart;    // "StartTime" of the day-total row
+    } passes[] = {
+        {"2026-05-22 12:07:10", 1, seconds("2026-05-22 12:00:00"), 2,
+         seconds("2026-05-22 12:07:10")},
+        {"2026-05-22 12:09:59", 1, seconds("2026-05-22 12:00:00"), 2,
+         seconds("2026-05-22 12:07:10")},
+        {"2026-05-22 12:10:00", 2, seconds("2026-05-22 12:05:00"), 0,
+         seconds("2026-05-22 12:07:10")},
+    };
+    for (const auto& p : passes) {
+        m_now = seconds(p.now);
+        m_road->updatePass();
+        EXPECT_EQ(scalar(five, "SELECT count(*)" + road), p.rows) << p.now;
+        EXPECT_EQ(scalar(five, "SELECT max(StartTime)" + road), p.lastStart) << p.now;
+        EXPECT_EQ(scalar(five, "SELECT VehicleFlow" + road + " ORDER BY StartTime DESC LIMIT 1"),
+                  p.lastVehicles)
+            << p.now;
+        EXPECT_EQ(scalar(show, "SELECT StartTime" + total), p.shownStart) << p.now;
+        EXPECT_EQ(scalar(show, "SELECT count(*)" + total), 1) << p.now;
+    }
+    // The row of zeros is a road row too.
+    EXPECT_EQ(scalar(five, "SELECT count(*) FROM TraficFlow5MinutesTable WHERE ClassType<>1"), 0);
+    const CTrafficFlowStatImpl::FlowKey key{0, 1, 1, ""};
+    EXPECT_EQ(m_road->dayCount(key).vehicleFlow, 2u);
+    const std::string before = m_road->getOsdText(0);
+    m_now = seconds("2026-05-23 00:00:01");
+    m_road->osdPass();
+    EXPECT_EQ(m_road->dayCount(key).vehicleFlow, 0u);
+    const std::string after = m_road->getOsdText(0);
+    EXPECT_NE(before.find(":2"), std::string::npos) << before;
+    EXPECT_EQ(after.find(":2"), std::string::npos) << after;
+}
+
+// A clear zeroes the day totals of the kinds of its mask on the keys it matches: the same
+// channel, the same preset or either 0 (-1 is 0), the same lane or either -1.
+TEST_F(RoadFlow, clearsZeroTheMatchingDayTotalsAndTheOverlayKeepsToTheLanes) {
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic",
+                              parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])")));
+    const CTrafficFlowStatImpl::FlowKey lane0{0, 1, 0, ""}, lane1{0, 1, 1, ""}, lane2{0, 1, 2, ""};
+    struct {
+        Zorvan::Traffic::StatInfo clear;  // channel, lane, typeMask, presetID
+        unsigned lane0, lane1, lane2;     // vehicles left
+    } cases[] = {
+        {{0, -1, 2, -1}, 0, 0, 0}, {{0, 2, 2, 1}, 4, 2, 0},    {{0, -1, 2, 0}, 0, 0, 0},
+        {{0, -1, 2, 3}, 4, 2, 3},  {{0, -1, 4, -1}, 4, 2, 3},  {{0, 1, 7, -1}, 4, 0, 3},
+        {{1, -1, 7, -1}, 4, 2, 3}, {{-1, -1, 7, -1}, 4, 2, 3},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(m_road->clearStat(Zorvan::Traffic::StatInfo{0, -1, 7, -1}));
+        ASSERT_TRUE(m_road->appendFlowStat(4, 2, 0, "Traffic", 1, 0));
+        ASSERT_TRUE(m_road->appendFlowStat(laneEvent(0), 2, 2, 0, "Traffic", 1, 0));
+        ASSERT_TRUE(m_road->appendFlowStat(laneEvent(1), 3, 2, 0, "Traffic", 1, 0));
+        const std::string what = "clear channel " + std::to_string(c.clear.channel) + " lane " +
+                                 std::to_string(c.clear.lane) + " mask " +
+                                 std::to_string(c.clear.typeMask) + " preset " +
+                                 std::to_string(c.clear.presetID);
+        EXPECT_TRUE(m_road->clearStat(c.clear)) << what;
+        EXPECT_EQ(m_road->dayCount(lane0).vehicleFlow, c.lane0) << what;
+        EXPECT_EQ(m_road->dayCount(lane1).vehicleFlow, c.lane1) << what;
+        EXPECT_EQ(m_road->dayCount(lane2).vehicleFlow, c.lane2) << what;
+    }
+    // The count without a lane is not shown; the lanes are.
+    const std::string text = m_road->getOsdText(0);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '|'), 1) << text;
+    EXPECT_EQ(text.find(":4"), std::string::npos) << text;
+    // A scene on preset 1000 shows nothing.
+    push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Traffic", "PtzPresetId": 1000,
+        "Detail": {"Lanes": [{"Number": 0}]}}}])"));
+    EXPECT_EQ(m_road->getOsdText(0), "");
 }

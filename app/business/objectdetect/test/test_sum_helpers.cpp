@@ -55,6 +55,12 @@ TEST_F(ObjectDetect_SumHelpers, attributesConvertAsTheSummariesNeed) {
     } bags[] = {{R"({"Bag": 1, "CarrierBag": 2})", 2, 1},
                 {R"({"Bag": 2, "MessengerBag": 2})", 2, 3},
                 {R"({"ShoulderBag": 1})", 1, -1},
+                // The first bag member of 2 names the bag: "Bag", "CarrierBag", "ShoulderBag",
+                // then "MessengerBag".
+                {R"({"Bag": 2, "CarrierBag": 2})", 2, 3},
+                {R"({"CarrierBag": 2, "ShoulderBag": 2})", 2, 1},
+                {R"({"ShoulderBag": 2, "MessengerBag": 2})", 2, 2},
+                {R"({"MessengerBag": 2, "Bag": 1})", 2, 5},
                 {"{}", 0, -1}};
     for (const auto& b : bags) {
         Json::Value to(Json::objectValue);
@@ -92,6 +98,14 @@ TEST_F(ObjectDetect_SumHelpers, attributesConvertAsTheSummariesNeed) {
                   {R"({"BoundingBox": [10, 20, 30, 40]})", false}};
     for (const auto& p : plates)
         EXPECT_EQ(CTrafficSumHelper::hasValidPlate(parse(p.plate)), p.valid) << p.plate;
+    // Only the first count names are copied; none for a count of 0 or below.
+    const char* const names[] = {"a", "b"};
+    for (int count : {-1, 0, 1, 2}) {
+        Json::Value to = parse(R"({"b": 9})");
+        CTrafficSumHelper::copyPresentMembers(to, parse(R"({"a": 1, "b": 2})"), names, count);
+        EXPECT_EQ(to.isMember("a"), count >= 1) << count;
+        EXPECT_EQ(to["b"].asInt(), count >= 2 ? 2 : 9) << count;
+    }
     EXPECT_TRUE(CTrafficSumHelper::hasNonNullMember(parse(R"({"a": 0})"), "a"));
     EXPECT_FALSE(CTrafficSumHelper::hasNonNullMember(parse(R"({"a": null})"), "a"));
 }
