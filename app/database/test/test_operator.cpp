@@ -370,3 +370,36 @@ TEST(Database_Operator, aWriteWaitsForAnotherConnectionsRead) {
     destroyTable(rows);
     db.h->release();
 }
+
+// Closing wakes the callers that wait for the transaction: they fail with -102 at once instead of
+// waiting out their time-out, while a lock-kind transaction is still granted until the detach.
+TEST(Database_Operator, detachWaitWakesWaitingTransactions) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/closing.db";
+    auto db = open(root, path, {{"rec", {col("id", 1, COL_ATTR_PRIMARY), col("v", 18)}}},
+                   dbtest::dbCfg(path, "rec"));
+    CDataOperator* op = getDataOperator(path);
+    ASSERT_NE(op, nullptr);
+    ASSERT_EQ(op->transBegin(TRANS_TYPE_LOCK), 0);
+    EXPECT_EQ(op->transState(), 1);
+    // Low byte 0x64: the waiter gives up after 10 s at the latest.
+    std::atomic<int> waited{1};
+    std::atomic<bool> started{false};
+    std::thread waiter([&] {
+        started = true;
+        waited = op->transBegin(0x05000064);
+    });
+    for (int i = 0; i < 500 && !started; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(op->detachWait(), 0);
+    waiter.join();
+    EXPECT_EQ(waited.load(), -102);
+    EXPECT_EQ(op->transCommit(TRANS_TYPE_LOCK), 0);
+    EXPECT_EQ(op->transBegin(0x05000001), -102);
+    EXPECT_EQ(op->transBegin(TRANS_TYPE_JOIN | 1), -102);
+    ASSERT_EQ(op->transBegin(TRANS_TYPE_LOCK | 1), 0);  // the lock kind still proceeds
+    EXPECT_EQ(op->transCommit(TRANS_TYPE_LOCK), 0);
+    EXPECT_EQ(op->transState(), 0);
+    db.h->release();
+}
