@@ -8,6 +8,7 @@
 #include "app/database/CompatDataBase.h"
 #include "app/database/CustomDataBase.h"
 #include "app/database/DBHelper.h"
+#include "app/database/DataOperator.h"
 #include "app/database/LogDataBase.h"
 #include "app/database/test/TestSchema.h"
 #include "platform/path/TestProcess.h"
@@ -306,6 +307,23 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     EXPECT_EQ(dbtest::scalar(file, "select count(*) from item where Name = 'gone'"), "0");
     EXPECT_TRUE(db->removeAll());
     EXPECT_EQ(dbtest::scalar(file, "select count(*) from item"), "0");
+
+    // A helper released in the middle of a result ends the statement of its page run.
+    for (int i = 0; i < 105; ++i) {
+        Json::Value r(Json::objectValue);
+        r["Kind"] = i;
+        ASSERT_TRUE(db->insert(r));
+    }
+    ASSERT_TRUE(db->flush());
+    ASSERT_TRUE(db->query(parse("{}"), q));
+    Json::Value first(Json::arrayValue);
+    ASSERT_TRUE(q->getNext(first, 1));
+    CDataOperator* op = getDataOperator(path);
+    ASSERT_NE(op, nullptr);
+    const int running = op->getSessionNum();
+    q = TComPtr<IQueryHelper>();
+    EXPECT_EQ(op->getSessionNum(), running - 1);
+    EXPECT_TRUE(db->removeAll());
 
     auto none = helper("/mnt/appdata/Database/none.db", "Other", Json::Value());
     ASSERT_TRUE(none);
