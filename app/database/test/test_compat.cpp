@@ -480,6 +480,30 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
         EXPECT_EQ(out.backZip, c.backZip) << c.cfg;
         EXPECT_EQ(out.backupPeriod, c.backupPeriod) << c.cfg;
     }
+
+    struct Setting {
+        const char* cfg;
+        int pageSize, syncMode, jourMode, checkMode;
+    } settings[] = {
+        {R"({"PageSize": 4096, "Synchronous": "OFF", "JournalMode": "WAL", "PowerOnCheck": 2})",
+         4096, 0, 4, 1},
+        {R"({"PageSize": 1000, "Synchronous": "NORMAl", "JournalMode": "DELETE", "PowerOnCheck": 0})",
+         1024, 1, 0, 2},
+        {R"({"PageSize": 131072, "Synchronous": "NORMAL", "JournalMode": "wal", "PowerOnCheck": 5})",
+         1024, 2, 1, 0},
+        {R"({"Synchronous": "FULL", "JournalMode": "PERSIST"})", 0, 2, 2, 0},
+    };
+    for (const auto& c : settings) {
+        Json::Value cfg = parse(c.cfg);
+        cfg["DataBasePath"] = "/mnt/appdata/s.db";
+        cfg["DataSchema"]["TableName"] = "t";
+        DBCfg out{};
+        ASSERT_TRUE(db.loadDBConfig(cfg, out));
+        EXPECT_EQ(out.pageSize, c.pageSize) << c.cfg;
+        EXPECT_EQ(out.syncMode, c.syncMode) << c.cfg;
+        EXPECT_EQ(out.jourMode, c.jourMode) << c.cfg;
+        EXPECT_EQ(out.checkMode, c.checkMode) << c.cfg;
+    }
 }
 
 TEST(Database_Compat, managerAndSettings) {
