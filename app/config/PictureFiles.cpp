@@ -28,6 +28,11 @@ std::string makeJpgPath(const char* dirName, const char* basePath) {
         std::srand(static_cast<unsigned>(i * Infra::getCurrentMilliSecond()));
         name += kNameCharacters[std::rand() % 65];
     }
+    // The seeds repeat within one millisecond, so a second picture stored in the same
+    // millisecond would get the first one's name and overwrite it: draw on until the name is free.
+    for (int attempt = 0; attempt < 64 && fileExists(dir + "/" + name + ".jpg"); ++attempt) {
+        for (char& c : name) c = kNameCharacters[std::rand() % 65];
+    }
     return dir + "/" + name + ".jpg";
 }
 

@@ -275,7 +275,9 @@ int CZipBackup::backupInertnal() {
         if (::statvfs(dir.empty() ? "." : dir.c_str(), &fs) == 0) {
             int64_t free = static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
             int64_t old = fileSize(backPath);
+            if (old < 0) DB_WARN(kBit, "can not get old backfile size\n");
             if (old > 0) free += old;
+            if (size < 0) DB_WARN(kBit, "can not get new backfile size\n");
             if (size >= 0 && free < size) {
                 DB_WARN(kBit, "new backfile too large\n");
                 std::remove(zipped.c_str());
@@ -308,6 +310,7 @@ CBackup::CBackup(sqlite3* source, sqlite3* destination, int pagesPerStep, int pe
                  const char* path)
     : m_source(source), m_destination(destination) {
     const char* name = path != nullptr ? fileNameOf(path) : "tmp";
+    m_name = name;
     if (path != nullptr) m_operator = getDataOperator(path);
     if (source == nullptr || destination == nullptr) {
         DB_ERR(kBit, "[%s]input params is null\n", path != nullptr ? name : "null");
@@ -344,21 +347,23 @@ bool CBackup::step(int pages) {
     if (m_backup == nullptr) {
         m_backup = sqlite3_backup_init(m_destination, "main", m_source, "main");
         if (m_backup == nullptr) {
-            DB_ERR(kBit, "init back failed [%d,%s]\n", sqlite3_errcode(m_destination),
-                   sqlite3_errmsg(m_destination));
+            DB_ERR(kBit, "init %s back failed [%d,%s]\n", m_name.c_str(),
+                   sqlite3_errcode(m_destination), sqlite3_errmsg(m_destination));
             return false;
         }
     }
     int rc = sqlite3_backup_step(m_backup, pages);
     if (rc == SQLITE_BUSY)
-        DB_WARN(kBit, "may the source db is modifing, the dst db will overwrite\n");
+        DB_WARN(kBit, "may the source db %s is modifing, the dst db will overwrite\n",
+                m_name.c_str());
     if (rc == SQLITE_READONLY)
-        DB_WARN(kBit, "may the source db pagesize not same with dst or dst journal is wal\n");
+        DB_WARN(kBit, "may the source db %s pagesize not same with dst or dst journal is wal\n",
+                m_name.c_str());
     if (rc != SQLITE_OK) {
         int done = sqlite3_backup_finish(m_backup);
         m_backup = nullptr;
         if (rc == SQLITE_DONE && done == SQLITE_OK) return true;
-        DB_DEBUG(kBit, "can not backup [%d]\n", rc);
+        DB_DEBUG(kBit, "can not backup %s [%d]\n", m_name.c_str(), rc);
         return false;
     }
     return true;

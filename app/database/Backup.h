@@ -69,6 +69,7 @@ private:
     int m_pages = -1;
     int m_countdown = 1;
     int m_period = 1;
+    std::string m_name;  // the database's file name, for log lines
 };
 
 }  // namespace Zorvan::Database

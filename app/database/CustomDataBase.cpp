@@ -217,7 +217,7 @@ bool CCustomDataBase::loadDBConfig(const Json::Value& cfg, DBCfg& out) {
     out.syncMode = 2;
     if (sync.isString()) {
         std::string s = sync.asString();
-        out.syncMode = s == "OFF" ? 0 : (s == "NORMAl" || s == "NORMAL") ? 1 : 2;
+        out.syncMode = s == "OFF" ? 0 : s == "NORMAl" ? 1 : 2;
     }
     const Json::Value& check = jsonMember(cfg, "PowerOnCheck");
     if (check.isInt()) {

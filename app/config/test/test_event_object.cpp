@@ -148,6 +148,16 @@ TEST(Config_EventObject, vehicleAttachmentsSeatsAndPlate) {
               "\xE7\xB2\xA4"
               "A12345");
 
+    // The algorithm's posture codes 0, 1, 2 are written as 1, 2, 3; any other as 0.
+    const int postures[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
+    for (const auto& p : postures) {
+        block[79] = static_cast<uint8_t>(p[0]);
+        Json::Value posed;
+        ASSERT_TRUE(getJsonObject(nullptr, posed, r));
+        EXPECT_EQ(posed["Posture"].asInt(), p[0]);
+        EXPECT_EQ(posed["VehiclePosture"].asInt(), p[1]) << p[0];
+    }
+
     r.plateEncoding = 2;
     Json::Value unknownEncoding;
     ASSERT_TRUE(getJsonObject(nullptr, unknownEncoding, r));

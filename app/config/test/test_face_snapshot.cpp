@@ -119,6 +119,26 @@ TEST_F(Config_FaceSnapshot, verifyChecks) {
          true},                                    // element without a class
         {"[{" + std::string(scale) + "}]", true},  // channel 1 missing
     };
+    // Each bound of the scale, with a sound second channel so only the first item decides.
+    const std::string second =
+        ", {\"Class\": \"FaceDetection\", " + std::string(scale) + ", \"ExtraOther\": []}]";
+    struct Bound {
+        const char* scale;
+        bool refused;
+    } bounds[] = {
+        {R"("ImageWidthTimes": 1, "FaceHeightTimes": 2, "BodyHeightTimes": 4)", false},
+        {R"("ImageWidthTimes": 0.99, "FaceHeightTimes": 1, "BodyHeightTimes": 0)", true},
+        {R"("ImageWidthTimes": 1, "FaceHeightTimes": 2.01, "BodyHeightTimes": 0)", true},
+        {R"("ImageWidthTimes": 1, "FaceHeightTimes": 0.99, "BodyHeightTimes": 0)", true},
+        {R"("ImageWidthTimes": 1, "FaceHeightTimes": 1, "BodyHeightTimes": 4.01)", true},
+        {R"("ImageWidthTimes": 1, "FaceHeightTimes": 1, "BodyHeightTimes": -0.01)", true},
+    };
+    for (const Bound& b : bounds) {
+        int result = 0;
+        m_snap->onVerifyFaceSnapshot(
+            parse("[{\"CutoutCustomScale\": {" + std::string(b.scale) + "}}" + second), result);
+        EXPECT_EQ((result & 0x20) != 0, b.refused) << b.scale;
+    }
     for (const Case& c : cases) {
         int result = 0x1;
         m_snap->onVerifyFaceSnapshot(parse(c.config), result);

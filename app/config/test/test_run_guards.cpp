@@ -44,6 +44,11 @@ TEST(Config_ProtectRunning, stopWaitsForEveryToken) {
         // Tokens are released in either order; stop returns only after the last.
         (order == 0 ? first : second).reset();
         EXPECT_FALSE(guard.idle());
+        // Once stop has closed the guard it must still be waiting for the other token.
+        for (int i = 0; i < 1000 && guard.isRunning(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_FALSE(guard.isRunning());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_FALSE(stopped);
         std::shared_ptr<ProtectRunning::_AutoFuncProtect> late;
         (order == 0 ? second : first).reset();

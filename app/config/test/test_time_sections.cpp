@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 using namespace Zorvan::Intelli;
 
@@ -67,6 +68,16 @@ TEST(Config_PictureFiles, writeDeleteAndRemove) {
     EXPECT_EQ(std::filesystem::file_size(first), sizeof(data));
     EXPECT_FALSE(writeJPG(data, sizeof(data), "face", first, nullptr));
     EXPECT_EQ(makeJpgPath("x", nullptr), "");
+    // Pictures stored one right after the other (within one millisecond) never share a name.
+    std::set<std::string> names{first, second};
+    for (int i = 0; i < 8; ++i) {
+        std::string path;
+        ASSERT_TRUE(writeJPG(data, sizeof(data), "burst", path, base.c_str()));
+        EXPECT_TRUE(names.insert(path).second) << path;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(base + "burst"),
+                            std::filesystem::directory_iterator()),
+              8);
 
     EXPECT_TRUE(deletePic((base + "missing.jpg").c_str()));
     EXPECT_TRUE(deletePic(first.c_str()));

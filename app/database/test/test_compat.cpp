@@ -8,6 +8,7 @@
 #include "app/database/CompatDataBase.h"
 #include "app/database/CustomDataBase.h"
 #include "app/database/DBHelper.h"
+#include "app/database/DataOperator.h"
 #include "app/database/LogDataBase.h"
 #include "app/database/test/TestSchema.h"
 #include "platform/path/TestProcess.h"
@@ -307,6 +308,23 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     EXPECT_TRUE(db->removeAll());
     EXPECT_EQ(dbtest::scalar(file, "select count(*) from item"), "0");
 
+    // A helper released in the middle of a result ends the statement of its page run.
+    for (int i = 0; i < 105; ++i) {
+        Json::Value r(Json::objectValue);
+        r["Kind"] = i;
+        ASSERT_TRUE(db->insert(r));
+    }
+    ASSERT_TRUE(db->flush());
+    ASSERT_TRUE(db->query(parse("{}"), q));
+    Json::Value first(Json::arrayValue);
+    ASSERT_TRUE(q->getNext(first, 1));
+    CDataOperator* op = getDataOperator(path);
+    ASSERT_NE(op, nullptr);
+    const int running = op->getSessionNum();
+    q = TComPtr<IQueryHelper>();
+    EXPECT_EQ(op->getSessionNum(), running - 1);
+    EXPECT_TRUE(db->removeAll());
+
     auto none = helper("/mnt/appdata/Database/none.db", "Other", Json::Value());
     ASSERT_TRUE(none);
     EXPECT_FALSE(none->insert(Json::Value(Json::objectValue)));
@@ -461,6 +479,30 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
         EXPECT_STREQ(out.backPath, c.backPath) << c.cfg;
         EXPECT_EQ(out.backZip, c.backZip) << c.cfg;
         EXPECT_EQ(out.backupPeriod, c.backupPeriod) << c.cfg;
+    }
+
+    struct Setting {
+        const char* cfg;
+        int pageSize, syncMode, jourMode, checkMode;
+    } settings[] = {
+        {R"({"PageSize": 4096, "Synchronous": "OFF", "JournalMode": "WAL", "PowerOnCheck": 2})",
+         4096, 0, 4, 1},
+        {R"({"PageSize": 1000, "Synchronous": "NORMAl", "JournalMode": "DELETE", "PowerOnCheck": 0})",
+         1024, 1, 0, 2},
+        {R"({"PageSize": 131072, "Synchronous": "NORMAL", "JournalMode": "wal", "PowerOnCheck": 5})",
+         1024, 2, 1, 0},
+        {R"({"Synchronous": "FULL", "JournalMode": "PERSIST"})", 0, 2, 2, 0},
+    };
+    for (const auto& c : settings) {
+        Json::Value cfg = parse(c.cfg);
+        cfg["DataBasePath"] = "/mnt/appdata/s.db";
+        cfg["DataSchema"]["TableName"] = "t";
+        DBCfg out{};
+        ASSERT_TRUE(db.loadDBConfig(cfg, out));
+        EXPECT_EQ(out.pageSize, c.pageSize) << c.cfg;
+        EXPECT_EQ(out.syncMode, c.syncMode) << c.cfg;
+        EXPECT_EQ(out.jourMode, c.jourMode) << c.cfg;
+        EXPECT_EQ(out.checkMode, c.checkMode) << c.cfg;
     }
 }
 

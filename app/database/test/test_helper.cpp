@@ -167,6 +167,9 @@ TEST_F(Database_Helper, rowLimitRefusesAndFullDatabaseOverwrites) {
     EXPECT_EQ(insertRows(h, 0, 4), 4);
     EXPECT_EQ(insertRows(h, 4, 2), -106);
     EXPECT_EQ(getLastError(), 0x100E0000u);
+    EXPECT_EQ(insertRows(h, 4, 1), 1);  // exactly up to the limit is allowed
+    EXPECT_EQ(insertRows(h, 5, 1), -106);
+    EXPECT_EQ(h->getTableRowNum("event"), 5);
     h->release();
 
     // overWrite with a full database: the oldest rows go and the caller is asked to retry.

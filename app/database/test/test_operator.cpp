@@ -370,3 +370,105 @@ TEST(Database_Operator, aWriteWaitsForAnotherConnectionsRead) {
     destroyTable(rows);
     db.h->release();
 }
+
+// Closing wakes the callers that wait for the transaction: they fail with -102 at once instead of
+// waiting out their time-out, while a lock-kind transaction is still granted until the detach.
+TEST(Database_Operator, detachWaitWakesWaitingTransactions) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/closing.db";
+    auto db = open(root, path, {{"rec", {col("id", 1, COL_ATTR_PRIMARY), col("v", 18)}}},
+                   dbtest::dbCfg(path, "rec"));
+    CDataOperator* op = getDataOperator(path);
+    ASSERT_NE(op, nullptr);
+    ASSERT_EQ(op->transBegin(TRANS_TYPE_LOCK), 0);
+    EXPECT_EQ(op->transState(), 1);
+    // Low byte 0x64: the waiter gives up after 10 s at the latest.
+    std::atomic<int> waited{1};
+    std::atomic<bool> started{false};
+    std::thread waiter([&] {
+        started = true;
+        waited = op->transBegin(0x05000064);
+    });
+    for (int i = 0; i < 500 && !started; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(op->detachWait(), 0);
+    waiter.join();
+    EXPECT_EQ(waited.load(), -102);
+    EXPECT_EQ(op->transCommit(TRANS_TYPE_LOCK), 0);
+    EXPECT_EQ(op->transBegin(0x05000001), -102);
+    EXPECT_EQ(op->transBegin(TRANS_TYPE_JOIN | 1), -102);
+    ASSERT_EQ(op->transBegin(TRANS_TYPE_LOCK | 1), 0);  // the lock kind still proceeds
+    EXPECT_EQ(op->transCommit(TRANS_TYPE_LOCK), 0);
+    EXPECT_EQ(op->transState(), 0);
+    db.h->release();
+}
+
+namespace {
+
+ZipBackupCfg zipCfg(const char* main, const char* back, uint16_t period, uint32_t maxSize) {
+    ZipBackupCfg z{};
+    std::snprintf(z.mainPath, sizeof(z.mainPath), "%s", main);
+    std::snprintf(z.backPath, sizeof(z.backPath), "%s", back);
+    z.backupPeriod = period;
+    z.maxBackSize = maxSize;
+    return z;
+}
+
+}  // namespace
+
+// The zip backup writes only after a change, refuses a copy over its size limit and keeps the
+// old copy then, and runs on every period-th tick.
+TEST(Database_Backup, zipBackupFollowsChangesLimitAndPeriod) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/direct.db";
+    const char* back = "/mnt/appdata/Database/direct.db.gz";
+    const std::string backFile = root.path() + back;
+    auto db = open(root, path, {{"rec", {col("id", 1, COL_ATTR_PRIMARY), col("v", 18)}}},
+                   dbtest::dbCfg(path, "rec"));
+    ITable* rows = dbtest::makeTable({col("v", 18)}, 50);
+    for (int i = 0; i < 50; ++i) rows->appendData(0, i);
+    std::list<int> failed;
+    {
+        CZipBackup untouched(zipCfg(path, back, 0, 0));
+        EXPECT_EQ(untouched.backupInertnal(), 0);
+    }  // nor at destruction
+    EXPECT_FALSE(std::filesystem::exists(backFile));
+
+    ASSERT_EQ(db.h->insert("rec", rows, failed, nullptr), 50);
+    {
+        FILE* old = std::fopen(backFile.c_str(), "w");
+        ASSERT_NE(old, nullptr);
+        std::fputs("old", old);
+        std::fclose(old);
+        CZipBackup limited(zipCfg(path, back, 0, 16));
+        EXPECT_EQ(limited.backupInertnal(), -13);
+        EXPECT_EQ(std::filesystem::file_size(backFile), 3u);  // the old copy stays
+    }
+    {
+        CZipBackup full(zipCfg(path, back, 0, 0));
+        EXPECT_EQ(full.backupInertnal(), 0);
+        ASSERT_TRUE(std::filesystem::exists(backFile));
+        EXPECT_NE(std::filesystem::file_size(backFile), 3u);
+        std::filesystem::remove(backFile);
+        EXPECT_EQ(full.backupInertnal(), 0);  // nothing changed since
+        EXPECT_FALSE(std::filesystem::exists(backFile));
+    }
+    {
+        CZipBackup periodic(zipCfg(path, back, 3, 0));
+        int written = 0;
+        for (int tick = 0; tick < 6; ++tick) {
+            rows->reset();
+            rows->appendData(0, 100 + tick);
+            ASSERT_EQ(db.h->insert("rec", rows, failed, nullptr), 1);
+            EXPECT_EQ(periodic.onBackupIn5s(path), 0);
+            if (std::filesystem::exists(backFile)) {
+                ++written;
+                std::filesystem::remove(backFile);
+            }
+        }
+        EXPECT_EQ(written, 2);
+    }
+    destroyTable(rows);
+    db.h->release();
+}
