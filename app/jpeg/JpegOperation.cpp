@@ -38,30 +38,35 @@ int round16(int v) {
     return (v + 15) & ~15;
 }
 
-// The whole file, or false with the component's log lines.
-bool readWholeFile(const char* path, std::vector<uint8_t>& data, const char* openError) {
+// The whole file, or false with the component's log lines. A short read keeps what arrived
+// unless `exact` asks for every byte.
+bool readWholeFile(const char* path, std::vector<uint8_t>& data, const char* openError,
+                   const std::string& mallocError, bool exact) {
     FILE* f = fopen(path, "rb");
     if (!f) {
         JPEG_LOG(openError ? logError : logInfo, "%s", openError ? openError : "");
         return false;
     }
     bool ok = false;
-    long len = -1;
-    if (fseek(f, 0, SEEK_END) != 0 || (len = ftell(f)) < 0 || fseek(f, 0, SEEK_SET) != 0) {
-        if (len < 0)
-            JPEG_LOG(logError, "jpgfile len is negative!\n");
-        else
-            JPEG_LOG(logError, "CJpegOperation::combine fseek failed\n");
-    } else if (len > 0x7FFFFFFF) {
+    long len = 0;
+    if (fseek(f, 0, SEEK_END) != 0) {
+        JPEG_LOG(logError, "CJpegOperation::combine fseek failed\n");
+    } else if ((len = ftell(f)) < 0 || len > 0x7FFFFFFF) {
         JPEG_LOG(logError, "jpgfile len is negative!\n");
+    } else if (fseek(f, 0, SEEK_SET) != 0) {
+        JPEG_LOG(logError, "CJpegOperation::combine fseek failed\n");
     } else {
         try {
             data.resize(static_cast<size_t>(len));
             size_t n = fread(data.data(), 1, data.size(), f);
-            data.resize(n);
-            ok = true;
+            if (exact && n != data.size()) {
+                JPEG_LOG(logError, "Error: fread length  = %d\n", static_cast<int>(n));
+            } else {
+                data.resize(n);
+                ok = true;
+            }
         } catch (const std::bad_alloc&) {
-            JPEG_LOG(logError, "Error: malloc for jpeg\n");
+            JPEG_LOG(logError, "%s", mallocError.c_str());
         }
     }
     fclose(f);
@@ -181,10 +186,14 @@ jpegenc_param_t pictureRecord(int width, int height, int quality) {
 
 // Decodes into the planar buffer of the component's layout; the picture is black where the
 // decoder wrote nothing.
-void decodeInto(const uint8_t* jpeg, uint32_t length, int width, int height, uint8_t* yuv) {
+bool decodeInto(const uint8_t* jpeg, uint32_t length, int width, int height, uint8_t* yuv,
+                const char* openError) {
     const size_t W16 = size_t(round16(width)), H16 = size_t(round16(height)), A = W16 * H16;
     MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
-    if (!ctx) return;
+    if (!ctx) {
+        JPEG_LOG(logError, "%s", openError);
+        return false;
+    }
     JPEG_DEC_PARAM_S param{jpeg, static_cast<int32_t>(std::min<uint32_t>(length, 0x7FFFFFFF)),
                            JPEG_OUT_YUV420, JPEG_IDCT_ZV_DEFAULT};
     JPEG_DEC_OUTPUT_S out{};
@@ -197,6 +206,7 @@ void decodeInto(const uint8_t* jpeg, uint32_t length, int width, int height, uin
     out.down_sample = 0;
     JPEG_Dec_Decode(ctx, &param, &out);
     JPEG_Dec_Close(ctx);
+    return true;
 }
 
 void clearBlack(uint8_t* yuv, int width, int height) {
@@ -310,7 +320,9 @@ bool CJpegOperation::combine(int argc, char** argv) {
             return false;
         }
         fclose(probe);
-        if (!readWholeFile(argv[2 + k + i], inputs[size_t(i)], nullptr)) return false;
+        const std::string mallocError = "Error: malloc for jpeg" + std::to_string(i) + "\n";
+        if (!readWholeFile(argv[2 + k + i], inputs[size_t(i)], nullptr, mallocError, false))
+            return false;
         rec.pictures[i] = inputs[size_t(i)].data();
         rec.widths[i] = w[i];
         rec.heights[i] = h[i];
@@ -344,11 +356,12 @@ bool CJpegOperation::appendOSD(const char* text, int width, int height, const ch
                                const char* dstPath, int bandHeight, int fontScale) {
     if (!srcPath || !dstPath) return false;
     std::vector<uint8_t> src;
-    if (!readWholeFile(srcPath, src, "CJpegOperation::appendOSD open sorce file error\n"))
+    if (!readWholeFile(srcPath, src, "CJpegOperation::appendOSD open sorce file error\n",
+                       "Error: malloc for jpeg\n", true))
         return false;
     std::vector<uint8_t> out;
     try {
-        out.resize(src.size() * 2 + 65536);
+        out.resize(src.size() * 2);
     } catch (const std::bad_alloc&) {
         JPEG_LOG(logError, "Error: malloc for output\n");
         return false;
@@ -517,7 +530,10 @@ bool CJpegOperation::decode(const char* jpg, int width, int height, void* yuv) {
     JPEG_LOG(logDebug, "appdebug3 jpegLenght[%u], width[%d], height[%d]\r\n", file.getLength(),
              width, height);
     JPEG_Dec_Prepare(0);
-    decodeInto(data, file.getLength(), width, height, out);
+    if (!decodeInto(data, file.getLength(), width, height, out, "JPEG_Dec_Open failed!!\r\n")) {
+        file.unload();
+        return false;
+    }
     clearBelow(out, width, height);
     file.unload();
     return true;
@@ -548,9 +564,10 @@ bool CJpegOperation::decode(Memory::CPacket& jpgPacket, int width, int height,
              "appdebug3 CJpegOperation::decode: jpegLenght[%d], width[%d], height[%d]\r\n",
              static_cast<int>(jpgPacket.getLength()), width, height);
     JPEG_Dec_Prepare(0);
-    decodeInto(jpgPacket.getBuffer(),
-               static_cast<uint32_t>(std::min<uint64_t>(jpgPacket.getLength(), 0x7FFFFFFF)), width,
-               height, out);
+    if (!decodeInto(jpgPacket.getBuffer(),
+                    static_cast<uint32_t>(std::min<uint64_t>(jpgPacket.getLength(), 0x7FFFFFFF)),
+                    width, height, out, "CJpegOperation::decode: JPEG_Dec_Open failed!!\r\n"))
+        return false;
     clearBelow(out, width, height);
     return true;
 }

@@ -171,4 +171,61 @@ TEST_F(JpegOperation_Component, filesWithTextBandsAndCombining) {
     EXPECT_FALSE(m_op->decode(dir.path("missing.jpg").c_str(), W, H, back.data()));
 }
 
+// Every layout of combine: the output size follows the mode and the sizes on the command line.
+// Heights of 40 leave 8 lines in the last MCU row, which the stacked layouts' 8 added lines fit.
+TEST_F(JpegOperation_Component, combineLayoutsGiveTheirOutputSize) {
+    struct Case {
+        int mode;
+        std::vector<std::pair<int, int>> sizes;
+        int outWidth, outHeight;
+    };
+    const Case cases[] = {
+        {0, {{64, 40}, {64, 40}}, 128, 40},
+        {1, {{64, 40}, {64, 40}}, 64, 88},
+        {2, {{32, 40}, {32, 40}, {32, 40}}, 96, 40},
+        {3, {{64, 40}, {64, 40}, {64, 40}}, 64, 136},
+        {4, {{64, 40}, {32, 40}, {32, 40}}, 64, 88},
+        {5, {{32, 40}, {32, 40}, {64, 40}}, 64, 88},
+        {6, {{32, 40}, {32, 40}, {32, 40}, {32, 40}}, 64, 88},
+    };
+    Json::Value cfg;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempDir dir;
+        std::vector<std::string> args = {"combine", std::to_string(c.mode)};
+        for (const auto& wh : c.sizes) {
+            args.push_back(std::to_string(wh.first));
+            args.push_back(std::to_string(wh.second));
+        }
+        for (size_t i = 0; i < c.sizes.size(); ++i) {
+            const std::string path = dir.path("in" + std::to_string(i) + ".jpg");
+            std::vector<uint8_t> yuv = picture(c.sizes[i].first, c.sizes[i].second);
+            ASSERT_TRUE(m_op->encodeYUV(yuv.data(), c.sizes[i].first, c.sizes[i].second,
+                                        path.c_str(), 80, nullptr, 0, 16, cfg));
+            args.push_back(path);
+        }
+        args.push_back(dir.path("out.jpg"));
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(&a[0]);
+        ASSERT_TRUE(m_op->combine(int(argv.size()), argv.data()));
+        Planes d;
+        ASSERT_TRUE(turboDecodePlanes(readFile(dir.path("out.jpg")), d));
+        EXPECT_EQ(d.width, c.outWidth);
+        EXPECT_EQ(d.height, c.outHeight);
+    }
+
+    // a missing third input fails the call and writes no output
+    TempDir dir;
+    std::vector<uint8_t> yuv = picture(32, 40);
+    const std::string p0 = dir.path("a.jpg"), p1 = dir.path("b.jpg"), out = dir.path("o.jpg");
+    ASSERT_TRUE(m_op->encodeYUV(yuv.data(), 32, 40, p0.c_str(), 80, nullptr, 0, 16, cfg));
+    ASSERT_TRUE(m_op->encodeYUV(yuv.data(), 32, 40, p1.c_str(), 80, nullptr, 0, 16, cfg));
+    std::string args[] = {
+        "combine", "2", "32", "40", "32", "40", "32", "40", p0, p1, dir.path("missing.jpg"), out};
+    char* argv[12];
+    for (int i = 0; i < 12; ++i) argv[i] = &args[i][0];
+    EXPECT_FALSE(m_op->combine(12, argv));
+    EXPECT_TRUE(readFile(out).empty());
+}
+
 }  // namespace
