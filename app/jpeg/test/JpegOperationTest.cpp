@@ -228,4 +228,45 @@ TEST_F(JpegOperation_Component, combineLayoutsGiveTheirOutputSize) {
     EXPECT_TRUE(readFile(out).empty());
 }
 
+// The overlay configuration is used only when both objects and their tested members are there;
+// the band's position and background follow it, and text bands drawn in memory leave the
+// picture whole above or below the band.
+TEST_F(JpegOperation_Component, overlayConfigurationPlacesAndColoursTheBand) {
+    const int W = 64, H = 48, font = 32;
+    auto config = [](const char* position, int back, bool whole) {
+        Json::Value cfg;
+        cfg["OSDBlackRegion"]["OSDPosition"] = position;
+        if (back >= 0)
+            for (int i = 0; i < 4; ++i) cfg["OSDBlackRegion"]["BackColor"][i] = back;
+        if (whole)
+            for (int i = 0; i < 4; ++i) cfg["OSDWholeAttr"]["FontColor"][i] = 255;
+        return cfg;
+    };
+    Json::Value mixed = config("BOTTOM", 128, true);
+    mixed["OSDBlackRegion"]["BackColor"][2] = 255;
+    struct Case {
+        const char* name;
+        Json::Value cfg;
+        bool top;
+        uint8_t background;
+    };
+    const Case cases[] = {
+        {"no whole attributes", config("BOTTOM", 128, false), true, 0},
+        {"lower-case bottom, grey", config("bottom", 128, true), true, 128},
+        {"bottom, white", config("BOTTOM", 255, true), false, 255},
+        {"bottom, no back colour", config("BOTTOM", -1, true), false, 0},
+        {"bottom, mixed back colour", mixed, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> yuv = picture(W, H, size_t(W) * font * 3 / 2);
+        const std::vector<uint8_t> before = yuv;
+        ASSERT_TRUE(m_op->appendOSD(yuv.data(), W, H, "A", font, font, c.cfg));
+        const size_t pictureAt = c.top ? size_t(W) * font : 0;
+        const size_t bandAt = c.top ? 0 : size_t(W) * H;
+        EXPECT_EQ(0, memcmp(&yuv[pictureAt], before.data(), size_t(W) * H));
+        EXPECT_EQ(yuv[bandAt + W - 1], c.background);  // right of the text
+    }
+}
+
 }  // namespace
