@@ -606,6 +606,11 @@ TEST(JpegDecode_Refusal, excludedFramesAndBrokenStreamsGetTheirCodes) {
     }
     {
         std::vector<uint8_t> f = base;
+        f.insert(f.begin() + 2, 0x00);  // FF D8 not followed by a marker byte
+        cases.push_back({"SOI without a marker after it", f, -101});
+    }
+    {
+        std::vector<uint8_t> f = base;
         f[sof + 4] = 12;  // 12-bit 4:2:0
         cases.push_back({"precision", f, -1001});
     }
@@ -857,6 +862,15 @@ TEST(JpegDecode_Interface, versionsParserAndModes) {
     std::vector<uint8_t> nothing = {0xFF, 0xD8, 0x00, 0x01, 0x02};
     JPEG_DEC_PARAM_S none{nothing.data(), 5, 0, 0};
     EXPECT_EQ(JPEG_Parser_Start(parser, &none, &head), -101);
+    // a hierarchical frame is refused; data ending after a whole segment without a frame
+    // header is not a picture
+    std::vector<uint8_t> sof5 = prog;
+    sof5[findMarker(sof5, 0xC2) + 1] = 0xC5;
+    JPEG_DEC_PARAM_S hier{sof5.data(), static_cast<int32_t>(sof5.size()), 0, 0};
+    EXPECT_EQ(JPEG_Parser_Start(parser, &hier, &head), -1);
+    const std::vector<uint8_t> onlyDri = {0xFF, 0xD8, 0xFF, 0xDD, 0x00, 0x04, 0x00, 0x10};
+    JPEG_DEC_PARAM_S dri{onlyDri.data(), static_cast<int32_t>(onlyDri.size()), 0, 0};
+    EXPECT_EQ(JPEG_Parser_Start(parser, &dri, &head), -1);
     JPEG_Parser_Close(parser);
 
     // leading bytes before the picture are skipped; out-of-range IDCT modes fall back
