@@ -282,7 +282,7 @@ int decodeSof(MJpegDecodeContext* s, const Seg& g) {
         } else if (Nf == 1 && s->paletteIndex == 0 && P <= 8) {
             s->jpegType = 6;
         } else {
-            errorLine(fn, __LINE__, "Unsupported coding and pixel format combination");
+            printf("%s,%d : unsupport pixfmt %d\n", fn, __LINE__, s->jpegType);
             return -1001;
         }
     }

@@ -554,6 +554,18 @@ TEST(JpegDecode_JpegLs, mappingTableMakesAPalettePicture) {
     EXPECT_EQ(palette[3], 0x132333u);
 }
 
+// JPEG-LS frames have a layout for one component (grey) or three (RGB) only.
+TEST(JpegDecode_JpegLs, fourComponentFramesAreRefused) {
+    Picture pic = naturalPicture(16, 8, 4, 8);
+    testing::internal::CaptureStdout();
+    Decoded d = decode(charlsEncode(pic, charls::interleave_mode::none, 0), JPEG_OUT_TYPES,
+                       JPEG_IDCT_ISLOW);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(d.result, -1001);
+    EXPECT_EQ(d.out.width, 0);
+    EXPECT_NE(printed.find(" : unsupport pixfmt "), std::string::npos) << printed;
+}
+
 TEST(JpegDecode_JpegLs, sampleInterleavedFramesAreRefused) {
     Picture pic = naturalPicture(16, 16, 3, 3);
     Decoded d = decode(charlsEncode(pic, charls::interleave_mode::sample, 0), JPEG_OUT_TYPES,
