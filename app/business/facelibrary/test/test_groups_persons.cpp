@@ -1,5 +1,6 @@
 // Groups, dispositions and person documents of the face library server, called directly.
 #include <filesystem>
+#include <memory>
 
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
 #include "shared/base/LastError.h"
@@ -105,6 +106,30 @@ TEST_F(Groups, dispositionsArmOnlyChannelZero) {
     get["channel"] = 2;
     EXPECT_TRUE(server().getGroup(get));
     EXPECT_FALSE(get.isMember("groupID"));
+}
+
+TEST_F(Groups, timeSectionsOfTodayIncludeTheirEndsAndSkipDisabledOnes) {
+    auto now = std::make_shared<int64_t>(0);
+    m_deps.now = [now] { return *now; };
+    // 5 January 2025 is a Sunday, the schedule's first day.
+    const struct {
+        const char* schedule;
+        int day, h, m, s;
+        bool inside;
+    } cases[] = {
+        {R"([["1 00:00:00-23:59:59"]])", 5, 23, 59, 59, true},
+        {R"([["1 00:00:00-23:59:59"]])", 5, 0, 0, 0, true},
+        {R"([["0 00:00:00-23:59:59", "1 13:00:00-14:00:00"]])", 5, 12, 0, 0, false},
+        {R"([["0 00:00:00-23:59:59", "1 13:00:00-14:00:00"]])", 5, 14, 0, 0, true},
+        {R"([["0 00:00:00-23:59:59", "1 13:00:00-14:00:00"]])", 5, 14, 0, 1, false},
+        {R"([["1 00:00:00-23:59:59"], ["0 00:00:00-23:59:59"]])", 6, 9, 0, 0, false},
+        {R"([["1 00:00:00-23:59:59"]])", 6, 9, 0, 0, false},  // no Monday
+    };
+    for (const auto& c : cases) {
+        *now = januaryTime(c.day, c.h, c.m, c.s);
+        EXPECT_EQ(c.inside, server().isInTimeSection(parse(c.schedule)))
+            << c.schedule << " " << c.day << " " << c.h << ":" << c.m << ":" << c.s;
+    }
 }
 
 TEST_F(Groups, setGroupArmsTheListedGroupsAndDisarmsTheRest) {
