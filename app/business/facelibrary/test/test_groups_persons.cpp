@@ -1,6 +1,8 @@
 // Groups, dispositions and person documents of the face library server, called directly.
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
 #include "shared/base/LastError.h"
@@ -130,6 +132,74 @@ TEST_F(Groups, timeSectionsOfTodayIncludeTheirEndsAndSkipDisabledOnes) {
         EXPECT_EQ(c.inside, server().isInTimeSection(parse(c.schedule)))
             << c.schedule << " " << c.day << " " << c.h << ":" << c.m << ":" << c.s;
     }
+}
+
+TEST_F(Groups, loadingTakesOnlyValidVectorsOfTheCurrentAlgorithm) {
+    const std::string id = create("staff");
+    const uint32_t g = static_cast<uint32_t>(std::stoul(id));
+    const struct {
+        const char* algorithm;
+        uint8_t state;
+        bool loaded;
+    } rows[] = {{"1|2", 2, true}, {"9|9", 2, false}, {"1|2", 1, false}, {"1|2", 2, true}};
+    std::set<uint32_t> expected;
+    std::vector<FaceFeatureInfo> stored;
+    for (const auto& r : rows) {
+        FacePersonInfo p{};
+        p.GroupId = g;
+        std::snprintf(p.Name, sizeof p.Name, "p%zu", stored.size());
+        uint64_t person = 0;
+        ASSERT_TRUE(m_dbServer->insertFace(p, person));
+        FaceFeatureInfo f{};
+        f.ObjectId = person;
+        f.ObjectGroupId = g;
+        f.FeatureStat = r.state;
+        std::snprintf(f.Algorithm, sizeof f.Algorithm, "%s", r.algorithm);
+        uint32_t replaced = 0;
+        ASSERT_TRUE(server().optFeatureDataBase(&replaced, f));
+        EXPECT_EQ(0u, replaced);
+        if (r.loaded) expected.insert(static_cast<uint32_t>(person));
+        stored.push_back(f);
+    }
+    // Storing again over a valid vector reports the replacement; over a failed one it does not.
+    const struct {
+        size_t row;
+        uint32_t replaced;
+    } again[] = {{0, 1}, {2, 0}};
+    for (const auto& a : again) {
+        uint32_t replaced = 0;
+        ASSERT_TRUE(server().optFeatureDataBase(&replaced, stored[a.row]));
+        EXPECT_EQ(a.replaced, replaced) << a.row;
+    }
+    FaceFeatureInfo noGroup = stored[0];
+    noGroup.ObjectGroupId = 0;
+    EXPECT_FALSE(server().optFeatureDataBase(nullptr, noGroup));
+    settle();
+    m_double.library.clear();
+    m_double.scenes.clear();
+    server().setFeaturedbScene();
+    EXPECT_EQ(expected, m_double.library[g]);
+    // Not armed on any channel: loaded, but with its scene off.
+    ASSERT_FALSE(m_double.scenes.empty());
+    EXPECT_EQ(0, m_double.scenes.back().armed);
+    EXPECT_EQ(g, m_double.scenes.back().groupId);
+}
+
+TEST(FaceAnalysisSwitch, aTypeOrATypeListNamingFaceAnalysisCountsAsOn) {
+    const struct {
+        const char* global;
+        bool on;
+    } cases[] = {
+        {R"([{"Scene": {"Type": "FaceAnalysis"}}])", true},
+        {R"([{"Scene": {"Type": "Other"}}, {"Scene": {"Type": "x", "TypeList": ["y", "FaceAnalysis"]}}])",
+         true},
+        {R"([{"Scene": {"Type": "Other", "TypeList": null}}])", false},
+        {R"([{"Scene": {"TypeList": ["Other"]}}])", false},
+        {R"({})", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.on, CObjectCompareServerJson::checkFaceAnalysisEnable(parse(c.global)))
+            << c.global;
 }
 
 TEST_F(Groups, setGroupArmsTheListedGroupsAndDisarmsTheRest) {
