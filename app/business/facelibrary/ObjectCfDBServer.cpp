@@ -254,11 +254,14 @@ bool CObjectCfDBServer::removeFaceData(uint64_t personId, uint32_t groupId) {
         FacePersonInfo stored{};
         if (m_opt->queryFaceData(&cond, 1, &stored, 1, true) == 1) groupId = stored.GroupId;
     }
-    int removed = m_opt->removeTableData(kFaceTable, idWhere("FaceId", personId).c_str());
-    if (removed < 0) return false;
+    const int removed = m_opt->removeTableData(kFaceTable, idWhere("FaceId", personId).c_str());
     if (removed > 0 && groupId != 0)
         m_opt->updateGroupSize(groupId, -static_cast<int64_t>(removed));
-    return m_opt->removeTableData(kLikeTable, idWhere("LikeFaceId", personId).c_str()) >= 1;
+    // The name-and-address row is deleted whatever the person row's delete gave: the two are
+    // not one transaction, and a failed first delete still reports false.
+    const bool likeRemoved =
+        m_opt->removeTableData(kLikeTable, idWhere("LikeFaceId", personId).c_str()) >= 1;
+    return removed >= 0 && likeRemoved;
 }
 
 bool CObjectCfDBServer::removeFeatureData(uint64_t personId, uint32_t) {

@@ -339,8 +339,10 @@ bool CObjectCompareServerJson::queryGroupFeatureState(const char* groupId,
         if (sm_pCompareDBServer->queryCount("count(ObjectGroupId)", &cond, 1, "FeatureValueTable",
                                             n))
             counts[static_cast<size_t>(k.index)] = static_cast<int32_t>(n);
-        else
+        else {
+            counts[static_cast<size_t>(k.index)] = 0;
             APP_WARN(k.failure, __LINE__);
+        }
     }
     const uint32_t queued = m_abstractQueuedNum.load(), done = m_abstractDoneNum.load();
     counts[0] = static_cast<int32_t>(queued - done);

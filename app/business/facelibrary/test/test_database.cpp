@@ -269,6 +269,25 @@ TEST_F(Database, storageLargerThanTheVolumeReportsNoSpace) {
     EXPECT_EQ(0u, bytes);
 }
 
+TEST_F(Database, otherUsedBytesLeaveOutTheLibrarysOwnDirectories) {
+    db();
+    // The library's own directories and a file of another part of the program.
+    writeFile("/mnt/appdata/IPCPersonData/1/a.jpg", std::string(64 * 1024, 'p'));
+    writeFile("/mnt/appdata/Info/i.bin", std::string(32 * 1024, 'i'));
+    writeFile("/mnt/appdata/other/o.bin", std::string(16 * 1024, 'o'));
+    writeFile("/mnt/appdata/loose.bin", std::string(8 * 1024, 'l'));
+    uint64_t other = 0, loose = 0, expected = 0, sum = 7;
+    ASSERT_TRUE(db().getUsedBytes("/mnt/appdata/other", other));
+    ASSERT_TRUE(db().getUsedBytes("/mnt/appdata/loose.bin", loose));
+    expected = other + loose;
+    ASSERT_TRUE(db().getOtherUsedBytes("/mnt/appdata", sum));
+    EXPECT_EQ(expected, sum);
+    EXPECT_GE(other, 16u * 1024);
+    // A base directory that cannot be listed still answers, with nothing counted.
+    EXPECT_TRUE(db().getOtherUsedBytes("/mnt/appdata/absent", sum));
+    EXPECT_EQ(0u, sum);
+}
+
 TEST(DiskUsage, matchesDuInKibibytes) {
     kv::test::ScopedCameraRoot root;
     const std::string dir = root.path() + "/tree";

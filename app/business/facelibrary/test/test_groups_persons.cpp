@@ -1,5 +1,8 @@
 // Groups, dispositions and person documents of the face library server, called directly.
 #include <filesystem>
+#include <memory>
+#include <set>
+#include <vector>
 
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
 #include "shared/base/LastError.h"
@@ -105,6 +108,98 @@ TEST_F(Groups, dispositionsArmOnlyChannelZero) {
     get["channel"] = 2;
     EXPECT_TRUE(server().getGroup(get));
     EXPECT_FALSE(get.isMember("groupID"));
+}
+
+TEST_F(Groups, timeSectionsOfTodayIncludeTheirEndsAndSkipDisabledOnes) {
+    auto now = std::make_shared<int64_t>(0);
+    m_deps.now = [now] { return *now; };
+    // 5 January 2025 is a Sunday, the schedule's first day.
+    const struct {
+        const char* schedule;
+        int day, h, m, s;
+        bool inside;
+    } cases[] = {
+        {R"([["1 00:00:00-23:59:59"]])", 5, 23, 59, 59, true},
+        {R"([["1 00:00:00-23:59:59"]])", 5, 0, 0, 0, true},
+        {R"([["0 00:00:00-23:59:59", "1 13:00:00-14:00:00"]])", 5, 12, 0, 0, false},
+        {R"([["0 00:00:00-23:59:59", "1 13:00:00-14:00:00"]])", 5, 14, 0, 0, true},
+        {R"([["0 00:00:00-23:59:59", "1 13:00:00-14:00:00"]])", 5, 14, 0, 1, false},
+        {R"([["1 00:00:00-23:59:59"], ["0 00:00:00-23:59:59"]])", 6, 9, 0, 0, false},
+        {R"([["1 00:00:00-23:59:59"]])", 6, 9, 0, 0, false},  // no Monday
+    };
+    for (const auto& c : cases) {
+        *now = januaryTime(c.day, c.h, c.m, c.s);
+        EXPECT_EQ(c.inside, server().isInTimeSection(parse(c.schedule)))
+            << c.schedule << " " << c.day << " " << c.h << ":" << c.m << ":" << c.s;
+    }
+}
+
+TEST_F(Groups, loadingTakesOnlyValidVectorsOfTheCurrentAlgorithm) {
+    const std::string id = create("staff");
+    const uint32_t g = static_cast<uint32_t>(std::stoul(id));
+    const struct {
+        const char* algorithm;
+        uint8_t state;
+        bool loaded;
+    } rows[] = {{"1|2", 2, true}, {"9|9", 2, false}, {"1|2", 1, false}, {"1|2", 2, true}};
+    std::set<uint32_t> expected;
+    std::vector<FaceFeatureInfo> stored;
+    for (const auto& r : rows) {
+        FacePersonInfo p{};
+        p.GroupId = g;
+        std::snprintf(p.Name, sizeof p.Name, "p%zu", stored.size());
+        uint64_t person = 0;
+        ASSERT_TRUE(m_dbServer->insertFace(p, person));
+        FaceFeatureInfo f{};
+        f.ObjectId = person;
+        f.ObjectGroupId = g;
+        f.FeatureStat = r.state;
+        std::snprintf(f.Algorithm, sizeof f.Algorithm, "%s", r.algorithm);
+        uint32_t replaced = 0;
+        ASSERT_TRUE(server().optFeatureDataBase(&replaced, f));
+        EXPECT_EQ(0u, replaced);
+        if (r.loaded) expected.insert(static_cast<uint32_t>(person));
+        stored.push_back(f);
+    }
+    // Storing again over a valid vector reports the replacement; over a failed one it does not.
+    const struct {
+        size_t row;
+        uint32_t replaced;
+    } again[] = {{0, 1}, {2, 0}};
+    for (const auto& a : again) {
+        uint32_t replaced = 0;
+        ASSERT_TRUE(server().optFeatureDataBase(&replaced, stored[a.row]));
+        EXPECT_EQ(a.replaced, replaced) << a.row;
+    }
+    FaceFeatureInfo noGroup = stored[0];
+    noGroup.ObjectGroupId = 0;
+    EXPECT_FALSE(server().optFeatureDataBase(nullptr, noGroup));
+    settle();
+    m_double.library.clear();
+    m_double.scenes.clear();
+    server().setFeaturedbScene();
+    EXPECT_EQ(expected, m_double.library[g]);
+    // Not armed on any channel: loaded, but with its scene off.
+    ASSERT_FALSE(m_double.scenes.empty());
+    EXPECT_EQ(0, m_double.scenes.back().armed);
+    EXPECT_EQ(g, m_double.scenes.back().groupId);
+}
+
+TEST(FaceAnalysisSwitch, aTypeOrATypeListNamingFaceAnalysisCountsAsOn) {
+    const struct {
+        const char* global;
+        bool on;
+    } cases[] = {
+        {R"([{"Scene": {"Type": "FaceAnalysis"}}])", true},
+        {R"([{"Scene": {"Type": "Other"}}, {"Scene": {"Type": "x", "TypeList": ["y", "FaceAnalysis"]}}])",
+         true},
+        {R"([{"Scene": {"Type": "Other", "TypeList": null}}])", false},
+        {R"([{"Scene": {"TypeList": ["Other"]}}])", false},
+        {R"({})", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.on, CObjectCompareServerJson::checkFaceAnalysisEnable(parse(c.global)))
+            << c.global;
 }
 
 TEST_F(Groups, setGroupArmsTheListedGroupsAndDisarmsTheRest) {

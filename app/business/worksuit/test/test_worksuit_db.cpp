@@ -132,5 +132,32 @@ TEST_F(WorkSuitDB, rowsSizesAndSourceLookups) {
     EXPECT_EQ(0, m_suitDb->queryFeaturePage(g, "ws|1' or '1'='1", 2, 10, 0, features, 10));
 }
 
+TEST_F(WorkSuitDB, deletesLowerTheSizeOfTheirOwnGroupOnly) {
+    open();
+    const uint64_t g = group("staff"), other = group("guests");
+    std::vector<uint64_t> ids;
+    for (const char* source : {"a", "b", "c", "d"}) ids.push_back(suit(g, source));
+    suit(other, "e");
+    auto size = [&](uint64_t id) {
+        WorkSuitGroupInfo stored[1];
+        return m_suitDb->queryGroupById(id, stored, 1) == 1 ? stored[0].GroupSize : 99u;
+    };
+    ASSERT_EQ(4u, size(g));
+    ASSERT_TRUE(m_suitDb->removeWorkSuitData(g, ids[0]));
+    EXPECT_EQ(3u, size(g));
+    // An absent work suit removes nothing and still succeeds; the size stays.
+    EXPECT_TRUE(m_suitDb->removeWorkSuitData(g, ids[0]));
+    EXPECT_EQ(3u, size(g));
+    EXPECT_EQ(1u, size(other));
+    // Two of the group's four feature rows go; the other group's row stays.
+    ASSERT_TRUE(m_suitDb->removeGroupFeatures(g, 2));
+    EXPECT_EQ("2", shell("select count(*) from FeatureValueTable where ObjectGroupId=" +
+                         std::to_string(g) + ";")
+                       .substr(0, 1));
+    EXPECT_EQ("1", shell("select count(*) from FeatureValueTable where ObjectGroupId=" +
+                         std::to_string(other) + ";")
+                       .substr(0, 1));
+}
+
 }  // namespace
 }  // namespace facelib_test
