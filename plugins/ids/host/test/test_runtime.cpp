@@ -647,6 +647,24 @@ TEST_F(Host_Runtime, destroyReturnsWhileAFeederIsBlockedOnAFullGraph) {
         << m_ops.pictures_back.load() << " of " << accepted.load();
 }
 
+TEST_F(Host_Runtime, teardownSaysOnEveryRoundThatItWaitsForARunningEntry) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    ai->active_wait_ms_ = 50;  // ten rounds of 5 ms before and ten after the flush
+    {
+        zvai::ActiveCallGuard inside(ai);
+        EXPECT_EQ(zvpipe::kDeadlineExceeded, ZVAI_Destroy(m_h));
+    }
+    const std::string text = m_log->text();
+    const std::string line = "Wait for other API run end! running api cnt: ";
+    int rounds = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++rounds;
+    EXPECT_EQ(20, rounds);
+    EXPECT_EQ(0, ZVAI_Destroy(m_h));
+    m_h = nullptr;
+}
+
 TEST_F(Host_Runtime, aResultWithoutItsOutputFailsAloneAndTheQueueGoesOn) {
     ASSERT_EQ(0, Create("holes"));
     std::vector<TestPic> pics(6);
