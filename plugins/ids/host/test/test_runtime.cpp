@@ -1282,6 +1282,43 @@ TEST_F(Host_Runtime, parallelCreationRunsOperatorsSideBySide) {
     EXPECT_EQ(1, m_ops.most_creating.load());  // one after the other
 }
 
+TEST_F(Host_Runtime, parallelCreationAndInputLockFromTheCreateRecordAndTheGraph) {
+    // The same graph once with its "parallel_create" flag set.
+    std::ifstream in(graphFile());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string name = "\"graph_name\": \"extract\",";
+    const size_t at = text.find(name);
+    ASSERT_NE(std::string::npos, at);
+    const std::string plain = m_root.path() + "/plain.json";
+    const std::string flagged = m_root.path() + "/flagged.json";
+    std::ofstream(plain) << text;
+    std::ofstream(flagged) << text.insert(at + name.size(), " \"parallel_create\": true,");
+    struct Case {
+        bool graph_flag;
+        int32_t parallel, disable;
+        int32_t want_parallel, want_disable;
+    };
+    const Case cases[] = {
+        {false, 0, 0, 0, 0}, {false, 1, 1, 1, 1}, {false, 2, 2, 0, 0},
+        {true, 0, 0, 1, 0},  {true, 2, 0, 1, 0},  {true, 1, -1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        zvai_create_t create;
+        std::memset(&create, 0, sizeof create);
+        create.pipeline_file = c.graph_flag ? flagged.c_str() : plain.c_str();
+        create.pipeline_name = "extract";
+        create.image_mode = 1;
+        create.parallel_create = c.parallel;
+        create.disable_lock = c.disable;
+        zvai_interface_tag* h = nullptr;
+        ASSERT_EQ(0, ZVAI_Create(&h, &create));
+        zvai::ZVAI* ai = zvai::InstanceOf(h);
+        EXPECT_EQ(c.want_parallel, ai->parallel_create_) << c.graph_flag << " " << c.parallel;
+        EXPECT_EQ(c.want_disable, ai->disable_lock_) << c.disable;
+        EXPECT_EQ(0, ZVAI_Destroy(h));
+    }
+}
+
 int32_t console(zvai_interface_tag* h, std::vector<std::string> words) {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
