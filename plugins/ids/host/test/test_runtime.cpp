@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <thread>
 
 #include "platform/path/TestRoot.h"
@@ -881,6 +882,65 @@ TEST_F(Host_Runtime, maskCallbackSeesTheFrameAndItsTypesAreSkipped) {
     EXPECT_EQ(nullptr, ai->mask_alg_info_->frame);
     EXPECT_EQ('\0', ai->mask_alg_info_->op_types[0][0]);
     EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == 2; }));
+}
+
+TEST_F(Host_Runtime, maskRecordFrameAndSkippedTypesTable) {
+    ASSERT_EQ(0, Create("sleepy"));
+    zvai::ZVAI* ai = Ai();
+    static void* s_frame;
+    static int s_calls;
+    static int32_t s_inputs;
+    static int32_t s_filled;  // what the callback leaves in op_type_num
+    auto mask = [](zvai_interface_tag*, void* arg) {
+        auto* info = static_cast<zvai_mask_alg_info_t*>(arg);
+        ++s_calls;
+        s_frame = info->frame;
+        s_inputs = info->input_num;
+        if (s_filled > 0) std::strcpy(info->op_types[0], "sleep");
+        info->op_type_num = s_filled;
+    };
+    ASSERT_EQ(0, m_h->RegMaskAlgFuncCallBack(m_h, mask));
+    auto a = std::make_shared<int>(1), b = std::make_shared<int>(2);
+    struct Case {
+        const char* name;
+        std::vector<zvpipe::MetaBufEntry> inputs;
+        int32_t filled;
+        int32_t result;
+        int calls;
+        void* frame;
+        std::set<std::string> bypass;
+    };
+    const Case cases[] = {
+        {"later_frame_wins", {{"x.frame", a}, {"y.frame", b}}, 1, 0, 1, b.get(), {"sleep"}},
+        {"no_frame_item", {{"x.meta", a}}, 0, 0, 1, nullptr, {}},
+        {"nothing_written", {{"x.frame", a}}, 64, 0, 1, a.get(), {"", "sleep"}},
+        {"below_zero", {{"x.frame", a}}, -3, 0, 1, a.get(), {}},
+        {"name_without_dot", {{"x.frame", a}, {"frame", b}}, 1, zvpipe::kInternal, 0, nullptr, {}},
+        {"no_inputs", {}, 1, 0, 0, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        s_calls = 0;
+        s_frame = nullptr;
+        s_inputs = -1;
+        s_filled = c.filled;
+        zvai::BusinessOpInput input;
+        input.io = std::make_unique<zvpipe::OperatorIO>();
+        input.io->inputs = c.inputs;
+        const zvpipe::Status st = ai->MaskAlgFuncCallBack(input);
+        EXPECT_EQ(c.result, st.code()) << c.name;
+        EXPECT_EQ(c.calls, s_calls) << c.name;
+        if (c.calls) {
+            EXPECT_EQ(c.frame, s_frame) << c.name;
+            EXPECT_EQ(static_cast<int32_t>(c.inputs.size()), s_inputs) << c.name;
+        }
+        EXPECT_EQ(c.bypass, input.io->bypass_op_types) << c.name;
+        if (ai->mask_alg_info_) {  // back in its reset state for the next call
+            EXPECT_EQ(0, ai->mask_alg_info_->op_type_num) << c.name;
+            EXPECT_EQ(nullptr, ai->mask_alg_info_->frame) << c.name;
+            EXPECT_EQ('\0', ai->mask_alg_info_->op_types[0][0]) << c.name;
+        }
+    }
+    EXPECT_TRUE(m_log->Contains("there is no frame in metabuf pls check"));
 }
 
 TEST_F(Host_Runtime, businessVersionChecksTable) {
