@@ -487,6 +487,33 @@ TEST_F(Host_Runtime, extractionKeepRuleTable) {
     }
 }
 
+TEST_F(Host_Runtime, extractionPerTypeRuleBesideTheAllTypesOne) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    ai->all_op_types_ = {"a", "b"};
+    zvpipe::ExtractFrameConfig all, half;
+    all.enable = true;
+    all.in_cnt = 3;
+    all.out_cnt = 0;  // alone it would bypass every input
+    half.enable = true;
+    half.in_cnt = 2;
+    half.out_cnt = 1;
+    ai->extract_frame_info_.clear();
+    ai->extract_frame_info_[-1].op_type_configs[""] = all;
+    ai->extract_frame_info_[-1].op_type_configs["b"] = half;
+    // A per-type rule switches the camera to per-type rules: "b" on odd inputs, never "a".
+    const std::set<std::string> expected[] = {{"b"}, {}, {"b"}, {}};
+    for (size_t i = 0; i < 4; ++i) {
+        zvai::BusinessOpInput in;
+        in.io = std::make_unique<zvpipe::OperatorIO>();
+        in.io->camera_id = 2;
+        ASSERT_TRUE(ai->ExtractFrameProcess(in).ok());
+        EXPECT_EQ(expected[i], in.io->bypass_op_types) << "input " << i + 1;
+    }
+    EXPECT_EQ(4, ai->extract_frame_info_[2].frame_count);
+    EXPECT_EQ(0, ai->extract_frame_info_[-1].frame_count);  // the default entry is only copied
+}
+
 TEST_F(Host_Runtime, expansionFileCases) {
     struct Case {
         const char* name;
