@@ -514,6 +514,36 @@ TEST_F(Host_Runtime, extractionPerTypeRuleBesideTheAllTypesOne) {
     EXPECT_EQ(0, ai->extract_frame_info_[-1].frame_count);  // the default entry is only copied
 }
 
+TEST_F(Host_Runtime, resultIsTheFirstCarriedOutputOfItsKind) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    auto first = std::make_shared<int>(1), second = std::make_shared<int>(2);
+    struct Case {
+        std::set<int32_t> carried;
+        void* want;
+    };
+    const Case cases[] = {{{1}, second.get()}, {{0, 1}, first.get()}, {{}, nullptr}};
+    for (const Case& c : cases) {
+        auto* io = new zvpipe::OperatorIO();
+        io->outputs = {{"a.zvai_result", first}, {"b.zvai_result", second}};
+        zvpipe::Packet packet = zvpipe::Adopt(io);
+        for (int32_t i : c.carried) packet.InsertOutputIndex(i);
+        {
+            std::lock_guard<std::mutex> lock(ai->result_mutex_);
+            ai->result_que_.push_back(packet);
+        }
+        void* results[2] = {nullptr, nullptr};
+        uint32_t n = 1;
+        int32_t all = 0;
+        const int32_t r = m_h->GetZvaiResult(m_h, &n, results, &all);
+        EXPECT_EQ(c.want ? 0 : -1, r);
+        EXPECT_EQ(c.want, results[0]);
+        if (c.want) {
+            EXPECT_EQ(0, m_h->ReleaseZvaiResult(m_h, 1, results));
+        }
+    }
+}
+
 TEST_F(Host_Runtime, expansionFileCases) {
     struct Case {
         const char* name;
