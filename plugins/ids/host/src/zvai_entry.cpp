@@ -242,9 +242,8 @@ zvpipe::Status ZVAI::DeInitialize() {
         int64_t waited = 0;
         while (active_calls_.load() != 0) {
             if (waited >= active_wait_ms_) return false;
-            if (waited % 1000 == 0)
-                ZVAI_LOG(WARN) << "Wait for other API run end! running api cnt: "
-                               << active_calls_.load();
+            ZVAI_LOG(WARN) << "Wait for other API run end! running api cnt: "
+                           << active_calls_.load();
             ZVIVS_SDK_Osa_Msleep(5);
             waited += 5;
         }

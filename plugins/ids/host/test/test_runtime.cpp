@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <thread>
 
 #include "platform/path/TestRoot.h"
@@ -486,6 +487,63 @@ TEST_F(Host_Runtime, extractionKeepRuleTable) {
     }
 }
 
+TEST_F(Host_Runtime, extractionPerTypeRuleBesideTheAllTypesOne) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    ai->all_op_types_ = {"a", "b"};
+    zvpipe::ExtractFrameConfig all, half;
+    all.enable = true;
+    all.in_cnt = 3;
+    all.out_cnt = 0;  // alone it would bypass every input
+    half.enable = true;
+    half.in_cnt = 2;
+    half.out_cnt = 1;
+    ai->extract_frame_info_.clear();
+    ai->extract_frame_info_[-1].op_type_configs[""] = all;
+    ai->extract_frame_info_[-1].op_type_configs["b"] = half;
+    // A per-type rule switches the camera to per-type rules: "b" on odd inputs, never "a".
+    const std::set<std::string> expected[] = {{"b"}, {}, {"b"}, {}};
+    for (size_t i = 0; i < 4; ++i) {
+        zvai::BusinessOpInput in;
+        in.io = std::make_unique<zvpipe::OperatorIO>();
+        in.io->camera_id = 2;
+        ASSERT_TRUE(ai->ExtractFrameProcess(in).ok());
+        EXPECT_EQ(expected[i], in.io->bypass_op_types) << "input " << i + 1;
+    }
+    EXPECT_EQ(4, ai->extract_frame_info_[2].frame_count);
+    EXPECT_EQ(0, ai->extract_frame_info_[-1].frame_count);  // the default entry is only copied
+}
+
+TEST_F(Host_Runtime, resultIsTheFirstCarriedOutputOfItsKind) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    auto first = std::make_shared<int>(1), second = std::make_shared<int>(2);
+    struct Case {
+        std::set<int32_t> carried;
+        void* want;
+    };
+    const Case cases[] = {{{1}, second.get()}, {{0, 1}, first.get()}, {{}, nullptr}};
+    for (const Case& c : cases) {
+        auto* io = new zvpipe::OperatorIO();
+        io->outputs = {{"a.zvai_result", first}, {"b.zvai_result", second}};
+        zvpipe::Packet packet = zvpipe::Adopt(io);
+        for (int32_t i : c.carried) packet.InsertOutputIndex(i);
+        {
+            std::lock_guard<std::mutex> lock(ai->result_mutex_);
+            ai->result_que_.push_back(packet);
+        }
+        void* results[2] = {nullptr, nullptr};
+        uint32_t n = 1;
+        int32_t all = 0;
+        const int32_t r = m_h->GetZvaiResult(m_h, &n, results, &all);
+        EXPECT_EQ(c.want ? 0 : -1, r);
+        EXPECT_EQ(c.want, results[0]);
+        if (c.want) {
+            EXPECT_EQ(0, m_h->ReleaseZvaiResult(m_h, 1, results));
+        }
+    }
+}
+
 TEST_F(Host_Runtime, expansionFileCases) {
     struct Case {
         const char* name;
@@ -645,6 +703,24 @@ TEST_F(Host_Runtime, destroyReturnsWhileAFeederIsBlockedOnAFullGraph) {
     // Every picture the pipeline took comes back, the one whose put waited for room too.
     EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == accepted.load(); }))
         << m_ops.pictures_back.load() << " of " << accepted.load();
+}
+
+TEST_F(Host_Runtime, teardownSaysOnEveryRoundThatItWaitsForARunningEntry) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    ai->active_wait_ms_ = 50;  // ten rounds of 5 ms before and ten after the flush
+    {
+        zvai::ActiveCallGuard inside(ai);
+        EXPECT_EQ(zvpipe::kDeadlineExceeded, ZVAI_Destroy(m_h));
+    }
+    const std::string text = m_log->text();
+    const std::string line = "Wait for other API run end! running api cnt: ";
+    int rounds = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++rounds;
+    EXPECT_EQ(20, rounds);
+    EXPECT_EQ(0, ZVAI_Destroy(m_h));
+    m_h = nullptr;
 }
 
 TEST_F(Host_Runtime, aResultWithoutItsOutputFailsAloneAndTheQueueGoesOn) {
@@ -863,6 +939,65 @@ TEST_F(Host_Runtime, maskCallbackSeesTheFrameAndItsTypesAreSkipped) {
     EXPECT_EQ(nullptr, ai->mask_alg_info_->frame);
     EXPECT_EQ('\0', ai->mask_alg_info_->op_types[0][0]);
     EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == 2; }));
+}
+
+TEST_F(Host_Runtime, maskRecordFrameAndSkippedTypesTable) {
+    ASSERT_EQ(0, Create("sleepy"));
+    zvai::ZVAI* ai = Ai();
+    static void* s_frame;
+    static int s_calls;
+    static int32_t s_inputs;
+    static int32_t s_filled;  // what the callback leaves in op_type_num
+    auto mask = [](zvai_interface_tag*, void* arg) {
+        auto* info = static_cast<zvai_mask_alg_info_t*>(arg);
+        ++s_calls;
+        s_frame = info->frame;
+        s_inputs = info->input_num;
+        if (s_filled > 0) std::strcpy(info->op_types[0], "sleep");
+        info->op_type_num = s_filled;
+    };
+    ASSERT_EQ(0, m_h->RegMaskAlgFuncCallBack(m_h, mask));
+    auto a = std::make_shared<int>(1), b = std::make_shared<int>(2);
+    struct Case {
+        const char* name;
+        std::vector<zvpipe::MetaBufEntry> inputs;
+        int32_t filled;
+        int32_t result;
+        int calls;
+        void* frame;
+        std::set<std::string> bypass;
+    };
+    const Case cases[] = {
+        {"later_frame_wins", {{"x.frame", a}, {"y.frame", b}}, 1, 0, 1, b.get(), {"sleep"}},
+        {"no_frame_item", {{"x.meta", a}}, 0, 0, 1, nullptr, {}},
+        {"nothing_written", {{"x.frame", a}}, 64, 0, 1, a.get(), {"", "sleep"}},
+        {"below_zero", {{"x.frame", a}}, -3, 0, 1, a.get(), {}},
+        {"name_without_dot", {{"x.frame", a}, {"frame", b}}, 1, zvpipe::kInternal, 0, nullptr, {}},
+        {"no_inputs", {}, 1, 0, 0, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        s_calls = 0;
+        s_frame = nullptr;
+        s_inputs = -1;
+        s_filled = c.filled;
+        zvai::BusinessOpInput input;
+        input.io = std::make_unique<zvpipe::OperatorIO>();
+        input.io->inputs = c.inputs;
+        const zvpipe::Status st = ai->MaskAlgFuncCallBack(input);
+        EXPECT_EQ(c.result, st.code()) << c.name;
+        EXPECT_EQ(c.calls, s_calls) << c.name;
+        if (c.calls) {
+            EXPECT_EQ(c.frame, s_frame) << c.name;
+            EXPECT_EQ(static_cast<int32_t>(c.inputs.size()), s_inputs) << c.name;
+        }
+        EXPECT_EQ(c.bypass, input.io->bypass_op_types) << c.name;
+        if (ai->mask_alg_info_) {  // back in its reset state for the next call
+            EXPECT_EQ(0, ai->mask_alg_info_->op_type_num) << c.name;
+            EXPECT_EQ(nullptr, ai->mask_alg_info_->frame) << c.name;
+            EXPECT_EQ('\0', ai->mask_alg_info_->op_types[0][0]) << c.name;
+        }
+    }
+    EXPECT_TRUE(m_log->Contains("there is no frame in metabuf pls check"));
 }
 
 TEST_F(Host_Runtime, businessVersionChecksTable) {
@@ -1262,6 +1397,43 @@ TEST_F(Host_Runtime, parallelCreationRunsOperatorsSideBySide) {
     m_ops.most_creating = 0;
     ASSERT_EQ(0, Create("extract"));
     EXPECT_EQ(1, m_ops.most_creating.load());  // one after the other
+}
+
+TEST_F(Host_Runtime, parallelCreationAndInputLockFromTheCreateRecordAndTheGraph) {
+    // The same graph once with its "parallel_create" flag set.
+    std::ifstream in(graphFile());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string name = "\"graph_name\": \"extract\",";
+    const size_t at = text.find(name);
+    ASSERT_NE(std::string::npos, at);
+    const std::string plain = m_root.path() + "/plain.json";
+    const std::string flagged = m_root.path() + "/flagged.json";
+    std::ofstream(plain) << text;
+    std::ofstream(flagged) << text.insert(at + name.size(), " \"parallel_create\": true,");
+    struct Case {
+        bool graph_flag;
+        int32_t parallel, disable;
+        int32_t want_parallel, want_disable;
+    };
+    const Case cases[] = {
+        {false, 0, 0, 0, 0}, {false, 1, 1, 1, 1}, {false, 2, 2, 0, 0},
+        {true, 0, 0, 1, 0},  {true, 2, 0, 1, 0},  {true, 1, -1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        zvai_create_t create;
+        std::memset(&create, 0, sizeof create);
+        create.pipeline_file = c.graph_flag ? flagged.c_str() : plain.c_str();
+        create.pipeline_name = "extract";
+        create.image_mode = 1;
+        create.parallel_create = c.parallel;
+        create.disable_lock = c.disable;
+        zvai_interface_tag* h = nullptr;
+        ASSERT_EQ(0, ZVAI_Create(&h, &create));
+        zvai::ZVAI* ai = zvai::InstanceOf(h);
+        EXPECT_EQ(c.want_parallel, ai->parallel_create_) << c.graph_flag << " " << c.parallel;
+        EXPECT_EQ(c.want_disable, ai->disable_lock_) << c.disable;
+        EXPECT_EQ(0, ZVAI_Destroy(h));
+    }
 }
 
 int32_t console(zvai_interface_tag* h, std::vector<std::string> words) {

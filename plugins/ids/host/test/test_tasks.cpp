@@ -5,7 +5,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 
+#include "plugins/common/os/zvivs_utils_mem.h"
 #include "plugins/ids/host/HostUtils.h"
 #include "plugins/ids/host/test/HostTest.h"
 
@@ -99,16 +101,32 @@ struct Job {
     }
 };
 
+// Allocations so far of the instance memory pools.
+uint32_t instanceAllocations() {
+    ZVIVS_SDK_Utils_MemStat stats[64];
+    uint32_t count = 64;
+    uint32_t sum = 0;
+    if (ZVIVS_SDK_Utils_Mem_GetDebugStats(stats, &count) != 0) return sum;
+    for (uint32_t i = 0; i < count && i < 64; ++i)
+        if (stats[i].name && std::string(stats[i].name) == "ZVAI_mem") sum += stats[i].allocCnt;
+    return sum;
+}
+
 TEST_F(Host_Tasks, backgroundTasksRunOnceAndAreReleased) {
     MakeInstance();
     ASSERT_TRUE(m_ai->InitMemPool().ok());
     Job job;
     zvai_async_task_func_info_t named{0, "job_a", &Job::run, &Job::done, &job};
+    const uint32_t first = instanceAllocations();
     ASSERT_EQ(0, zvai::AsyncProcessTaskFunc(&m_handle, &named));
+    EXPECT_EQ(first + 2, instanceAllocations());  // the record and the copy of the name
     ASSERT_TRUE(job.waitRuns(1));
     EXPECT_EQ("job_a", job.done_name);
+    // A task without a name takes only its record from the instance's memory.
+    const uint32_t before = instanceAllocations();
     zvai_async_task_func_info_t anonymous{0, nullptr, &Job::run, &Job::done, &job};
     ASSERT_EQ(0, zvai::AsyncProcessTaskFunc(&m_handle, &anonymous));
+    EXPECT_EQ(before + 1, instanceAllocations());
     ASSERT_TRUE(job.waitRuns(2));
     EXPECT_EQ("No_Name_Func", job.done_name);
     EXPECT_TRUE(m_log->Contains("Create async_thread_pool success!"));
