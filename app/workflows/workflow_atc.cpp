@@ -733,6 +733,45 @@ int32_t doneCb(void* user) {
 
 // ---- configuration ----------------------------------------------------------------------------
 
+// A plug-in record's 32-bit word at a byte offset (the records are logged as the plug-in reads
+// them).
+uint32_t wordAt(const void* rec, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(rec) + at, 4);
+    return v;
+}
+
+void logPolyline(const char* what, uint32_t i, const zvivs_polyline_t& r) {
+    const uint32_t n =
+        r.point_num < ZVIVS_POLYLINE_MAX_POINTS ? r.point_num : ZVIVS_POLYLINE_MAX_POINTS;
+    ATC_LOG(OSA_LOG_INFO, "%s[%u] points: %u\n", what, i, r.point_num);
+    for (uint32_t p = 0; p < n; ++p)
+        ATC_LOG(OSA_LOG_INFO, "%s[%u] point[%u]: (%d, %d)\n", what, i, p,
+                static_cast<int>(r.points[p].x), static_cast<int>(r.points[p].y));
+}
+
+// The rules as the message gave them.
+void logIsetPrivate(const AtcRuleBody& body, uint32_t n) {
+    ATC_LOG(OSA_LOG_INFO, "Iset private\n");
+    ATC_LOG(OSA_LOG_INFO, "rule num: %u\n", n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const AtcRule& r = body.rules[i];
+        const uint32_t sn = r.subtypeNum < ATC_SUBTYPES_MAX ? r.subtypeNum : ATC_SUBTYPES_MAX;
+        ATC_LOG(OSA_LOG_INFO, "rule[%u] id: %u, subtype num: %u\n", i, r.ruleId, r.subtypeNum);
+        for (uint32_t k = 0; k < sn; ++k)
+            ATC_LOG(OSA_LOG_INFO, "rule[%u] subtype[%u]: %u\n", i, k, r.subtypes[k]);
+        const uint8_t* f = reinterpret_cast<const uint8_t*>(&r.filter);
+        uint16_t mins[2], maxs[2];
+        std::memcpy(mins, f + 116, 4);
+        std::memcpy(maxs, f + 120, 4);
+        ATC_LOG(OSA_LOG_INFO,
+                "rule[%u] size filter mode: %u, method: %u, combine: %u, min: %ux%u, max: %ux%u, "
+                "area: %u-%u\n",
+                i, wordAt(f, 0), wordAt(f, 108), wordAt(f, 112), mins[0], mins[1], maxs[0], maxs[1],
+                wordAt(f, 124), wordAt(f, 128));
+    }
+}
+
 int cmdRules(Atc* a, const uint8_t* b, uint32_t len) {
     if (len < offsetof(AtcRuleBody, rules)) return -1;
     const uint32_t n = wkfl::bodyOf<uint32_t>(b, len);
@@ -784,6 +823,19 @@ int cmdRules(Atc* a, const uint8_t* b, uint32_t len) {
         param.rel_human = static_cast<int32_t>(r.relHuman);
         WKFL_frameRule(&a->rules[i], r.ruleId, 1, r.enable, &a->regions[i], &param);
         a->ruleNum++;
+    }
+    logIsetPrivate(a->iset, n);
+    ATC_LOG(OSA_LOG_INFO, "Iset algorithm\n");
+    for (uint32_t i = 0; i < a->ruleNum; ++i) {
+        const AtcRule& r = a->iset.rules[i];
+        const void* p = &a->params[i];
+        ATC_LOG(OSA_LOG_INFO, "rule id: %u, type: %u, enable: %u, region points: %u\n", r.ruleId,
+                r.type, r.enable, r.region.point_num);
+        ATC_LOG(OSA_LOG_INFO,
+                "func type: 0x%x, alarm status: %u, obj type: %u, filter mode: %u, static: %u, "
+                "repeat: %u, sensitivity: %u, rel human: %u\n",
+                wordAt(p, 4), wordAt(p, 16), wordAt(p, 20), wordAt(p, 24), wordAt(p, 164),
+                wordAt(p, 168), wordAt(p, 172), wordAt(p, 224));
     }
     ivs_handle_t* h = a->f.handle;
     const int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(a->ruleNum), a->rules);
@@ -837,6 +889,10 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
                 ATC_LOG(OSA_LOG_ERR, "cmd_iscn: body %u refused\n", len);
                 return -1;
             }
+            for (uint32_t i = 0; i < body.detect.num; ++i)
+                logPolyline("Iscn Detect", i, body.detect.regions[i]);
+            for (uint32_t i = 0; i < body.masks.num; ++i)
+                logPolyline("Iscn Mask", i, body.masks.regions[i]);
             WKFL_REGION_FILTER rf;
             WKFL_frameRegionFilter(&rf, &body.detect, &body.masks);
             const int rc = WKFL_frameAlgCmd(a->f.handle, &rf);

@@ -380,7 +380,10 @@ int cmdRules(Fod* o, const uint8_t* b, uint32_t len) {
                     o->rulesValid = 1;
                     FOD_LOG(OSA_LOG_INFO, "update (ISET) success!\n");
                 } else {
+                    // A set the plug-in never took is no set to match: sent again, it is tried
+                    // again rather than made valid unsent (a disabled rule would then run).
                     o->rulesValid = 0;
+                    o->crc = 0, o->crcSet = 0;
                     FOD_LOG(OSA_LOG_ERR, "update (ISET) fail! ret:%d\n", -1);
                 }
             }

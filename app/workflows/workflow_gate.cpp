@@ -522,6 +522,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     __atomic_store_n(&s->mark, 0u, __ATOMIC_RELEASE);
     std::memcpy(&s->desc, d, sizeof s->desc);
     s->resultLen = GATE_RESULT_BYTES;
+    std::memset(s->result, 0, GATE_RESULT_BYTES);
     int st = fillImage(g, s, -1, nullptr);
     if (st == 0) {
         const uint32_t colour = d->format == 3 ? 12u : 15u;

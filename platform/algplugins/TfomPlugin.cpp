@@ -34,6 +34,11 @@ struct FrameInfo {
 std::mutex g_statLock;
 uint64_t g_stats[5];  // accepted, released, doubles, most held, results
 std::vector<FrameInfo> g_frames;
+// The first rule of the last list seen per kind (18, 19): its rule, region and parameter records.
+constexpr size_t kRuleRecBytes = 224, kRegionRecBytes = 160, kParamRecBytes = 512;
+constexpr size_t kRuleSnapBytes = kRuleRecBytes + kRegionRecBytes + kParamRecBytes;
+uint8_t g_rule[2][kRuleSnapBytes];
+bool g_ruleSeen[2];
 
 void wr32(uint8_t* p, uint32_t v) {
     std::memcpy(p, &v, 4);
@@ -208,6 +213,21 @@ private:
                 const uint8_t* list = rdPtr(rec + ZVIVS_TFOM_ALG_RULES);
                 fi.kind = kind != nullptr ? rd32(kind + 8) : 0;
                 fi.rules = list != nullptr ? rd32(list + ZVIVS_TFOM_LIST_COUNT) : 0;
+                const uint8_t* rule =
+                    list != nullptr ? rdPtr(list + ZVIVS_TFOM_LIST_RULES) : nullptr;
+                if (rule != nullptr && fi.rules > 0 && (fi.kind == 18 || fi.kind == 19)) {
+                    std::lock_guard<std::mutex> s(g_statLock);
+                    uint8_t* snap = g_rule[fi.kind - 18];
+                    std::memcpy(snap, rule, kRuleRecBytes);
+                    const uint8_t* region = rdPtr(rule + 16);
+                    const uint8_t* param = rdPtr(rule + 32);
+                    std::memset(snap + kRuleRecBytes, 0, kRegionRecBytes + kParamRecBytes);
+                    if (region != nullptr)
+                        std::memcpy(snap + kRuleRecBytes, region, kRegionRecBytes);
+                    if (param != nullptr)
+                        std::memcpy(snap + kRuleRecBytes + kRegionRecBytes, param, kParamRecBytes);
+                    g_ruleSeen[fi.kind - 18] = true;
+                }
             } else if (type == ZVIVS_TFOM_DATA_LIVE) {
                 fi.seq = rd32(rec + 412);
             } else if (type == ZVIVS_TFOM_DATA_BASE) {
@@ -396,8 +416,20 @@ KV_TFOM_EXPORT int KVTFOM_frames(uint32_t* rec6, uint64_t* hashes, int max) {
     return n;
 }
 
+// The first rule of the last list of kind 18 or 19 as it reached the plug-in: its 224-byte rule
+// record, 160-byte region record and 512-byte parameter record in a row; -1 when none was seen.
+KV_TFOM_EXPORT int KVTFOM_rule(uint32_t kind, uint8_t* out, uint32_t size) {
+    if ((kind != 18 && kind != 19) || out == nullptr || size < kRuleSnapBytes) return -1;
+    std::lock_guard<std::mutex> l(g_statLock);
+    if (!g_ruleSeen[kind - 18]) return -1;
+    std::memcpy(out, g_rule[kind - 18], kRuleSnapBytes);
+    return 0;
+}
+
 KV_TFOM_EXPORT void KVTFOM_reset(void) {
     std::lock_guard<std::mutex> l(g_statLock);
     std::memset(g_stats, 0, sizeof g_stats);
     g_frames.clear();
+    std::memset(g_rule, 0, sizeof g_rule);
+    std::memset(g_ruleSeen, 0, sizeof g_ruleSeen);
 }

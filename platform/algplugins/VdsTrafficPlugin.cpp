@@ -40,6 +40,8 @@ namespace kv::algkit {
 namespace {
 
 std::mutex g_lock;
+// The create fields each handle was made with: the capability words at 672, 676, 680, 688, 692.
+std::vector<std::array<uint32_t, 5>> g_caps;
 std::vector<std::pair<std::string, int>> g_envs;     // {IVS_CFG_FILE, 1 main / 2 extension}
 std::vector<std::array<uint32_t, 4>> g_cmds;         // {code, word 8, word 12, byte size}
 std::map<uint32_t, std::vector<uint8_t>> g_records;  // the last record of each code, whole
@@ -335,6 +337,11 @@ std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle& handle, const cJSON*) {
     {
         std::lock_guard<std::mutex> l(g_lock);
         g_envs.emplace_back(env != nullptr ? env : "", ext ? 2 : 1);
+        std::array<uint32_t, 5> c{};
+        const auto* caps = reinterpret_cast<const uint8_t*>(&handle.caps);
+        const size_t at[5] = {672, 676, 680, 688, 692};
+        for (size_t i = 0; i < 5; ++i) std::memcpy(&c[i], caps + at[i], 4);
+        g_caps.push_back(c);
     }
     cJSON* cfg = env != nullptr && env[0] != '\0' ? kitReadJson(env) : nullptr;
     return std::make_unique<VdsTrafficPlugin>(cfg != nullptr ? cfg : cJSON_CreateObject(), ext);
@@ -354,6 +361,15 @@ KV_VDS_EXPORT int KVVDS_env(int i, char* out, int cap, int* role) {
                       in ? g_envs[static_cast<size_t>(i)].first.c_str() : "");
     if (role != nullptr) *role = in ? g_envs[static_cast<size_t>(i)].second : 0;
     return static_cast<int>(g_envs.size());
+}
+
+// The create fields of the i-th handle (0 from the first) as {672, 676, 680, 688, 692}; returns the
+// count of handles created.
+KV_VDS_EXPORT int KVVDS_caps(int i, uint32_t out[5]) {
+    std::lock_guard<std::mutex> l(g_lock);
+    if (out != nullptr && i >= 0 && static_cast<size_t>(i) < g_caps.size())
+        std::memcpy(out, g_caps[static_cast<size_t>(i)].data(), 20);
+    return static_cast<int>(g_caps.size());
 }
 
 // Copies up to max commands as {code, word 8, word 12, byte size} and clears them; the total.

@@ -178,6 +178,12 @@ TEST(Atc_Workflow, rejudgedAndDirectEventsAndFramesBackOnce) {
     EXPECT_EQ(env.an.received(), 0u) << "no results before the first rules";
     EXPECT_GT(env.stats()[0], 0u);
     ASSERT_EQ(env.send(kTagIsetS, atcIset({{1, 1, {1}}, {2, 2, {1, 5}}})), 0);
+    // the rules as received and the parameter records as the plug-in got them
+    EXPECT_EQ(env.log.count("Iset private"), 1);
+    EXPECT_EQ(env.log.count("rule[1] subtype[1]: 5"), 1);
+    EXPECT_EQ(env.log.count("Iset algorithm"), 1);
+    EXPECT_EQ(env.log.count("func type: 0x10003, alarm status: 6144, obj type: 1"), 1);
+    EXPECT_EQ(env.log.count("func type: 0x10003, alarm status: 2048, obj type: 1"), 1);
     std::vector<ABlock> blocks = env.run(4500);
     ASSERT_FALSE(blocks.empty());
     uint32_t vlmEvents = 0, directRule1 = 0;

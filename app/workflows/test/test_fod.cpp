@@ -185,6 +185,15 @@ TEST(Fod_Workflow, ruleMessagesChecksumAndAlarmBlocks) {
     // a disabled or foreign-type rule is no valid rule
     ASSERT_EQ(env.send(kTagIsetS, fodRule(0, 1, 0, 9, 1, 5, 1, 1)), 0);
     EXPECT_GE(env.log.count("don't have valid rule"), 1);
+    // the refused set sent again is refused again, not taken as the same valid set
+    env.log.clear();
+    ASSERT_EQ(env.send(kTagIsetS, fodRule(0, 1, 0, 9, 1, 5, 1, 1)), 0);
+    EXPECT_EQ(env.log.count("don't have valid rule"), 1);
+    EXPECT_EQ(env.log.count("same rule configuration"), 0);
+    OSA_msleep(300);
+    const uint32_t refused = env.accepted();
+    OSA_msleep(400);
+    EXPECT_EQ(env.accepted(), refused) << "no frames under a refused rule set";
     EXPECT_EQ(env.destroy(), 0);
     env.expectAllBack();
 }

@@ -1327,6 +1327,18 @@ TEST(Gate_Area, overseasLibrarySwitchesAmongOverseasAreasOnlyAndCnSendsTheChanne
         EXPECT_NE(e[0].first.find("ivs_model_cfg_ds_its_overseas"), std::string::npos)
             << e[0].first;
         EXPECT_EQ(envs(env.domestic, env.envBase[0]).size(), 0u);
+        // the create fields of the main and the extension handle, in the order made
+        auto capsOf =
+            reinterpret_cast<int (*)(int, uint32_t*)>(::dlsym(env.overseas, "KVVDS_caps"));
+        ASSERT_NE(capsOf, nullptr);
+        const int made = capsOf(-1, nullptr);
+        ASSERT_GE(made, 2);
+        const std::array<uint32_t, 5> kFields[2] = {{1, 256, 1, 0xC01, 0}, {1, 64, 2, 0x103381, 0}};
+        for (int i = 0; i < 2; ++i) {
+            std::array<uint32_t, 5> got{};
+            capsOf(made - 2 + i, got.data());
+            EXPECT_EQ(got, kFields[i]) << (i == 0 ? "main" : "extension");
+        }
         commands(env.overseas);
         for (const char* c : {"FR", "RU", "CN"}) ASSERT_EQ(env.send(kTagIsce, scene(1, c)), 0) << c;
         Cmds c = commands(env.overseas);

@@ -337,6 +337,64 @@ TEST(Tfom_Rules, refusedBodiesKeepTheOldRules) {
     env.expectAllBack();
 }
 
+// The records of each kind's first rule carry the entry's bytes to the places the plug-in reads.
+TEST(Tfom_Rules, ruleRecordsAsThePluginReadsThem) {
+    TfomEnv env("{}");
+    std::vector<uint8_t> body = iset({{9, 1, 5}, {4, 2, 3}});
+    struct Entry {
+        uint8_t id, kind, byte0, byte3;
+        uint32_t w4, w8, points, word180;
+    };
+    const Entry kEntries[] = {{9, 18, 0x21, 0x31, 0x11223344u, 0x55667788u, 5, 178},
+                              {4, 19, 0x22, 0x32, 0x0a0b0c0du, 0x01020304u, 3, 185}};
+    for (size_t i = 0; i < 2; ++i) {
+        uint8_t* e = body.data() + 4 + i * TFOM_ENTRY_BYTES;
+        e[0] = kEntries[i].byte0, e[3] = kEntries[i].byte3;
+        std::memcpy(e + 4, &kEntries[i].w4, 4);
+        std::memcpy(e + 8, &kEntries[i].w8, 4);
+    }
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.base(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, body), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.waitFrames(2));
+    auto ruleOf = reinterpret_cast<int (*)(uint32_t, uint8_t*, uint32_t)>(
+        env.core.pluginSymbol(kTfom.pluginName, "KVTFOM_rule"));
+    ASSERT_NE(ruleOf, nullptr);
+    auto u32 = [](const uint8_t* p) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    };
+    for (size_t i = 0; i < 2; ++i) {
+        const Entry& c = kEntries[i];
+        SCOPED_TRACE(c.kind);
+        std::vector<uint8_t> snap(224 + 160 + 512);
+        ASSERT_EQ(ruleOf(c.kind, snap.data(), static_cast<uint32_t>(snap.size())), 0);
+        const uint8_t* rule = snap.data();
+        const uint8_t* region = rule + 224;
+        const uint8_t* param = region + 160;
+        const uint8_t* entry = body.data() + 4 + i * TFOM_ENTRY_BYTES;
+        EXPECT_EQ(u32(rule + 0), 224u);
+        EXPECT_EQ(u32(rule + 4), c.id);
+        EXPECT_EQ(u32(rule + 8), 1u);
+        EXPECT_EQ(u32(rule + 12), c.byte0);
+        EXPECT_EQ(u32(rule + 24), 1u);
+        EXPECT_EQ(u32(region + 0), 160u);
+        EXPECT_EQ(std::memcmp(region + 4, entry + 12, 124), 0) << "the region bytes as sent";
+        EXPECT_EQ(u32(region + 4), c.points);
+        const struct {
+            uint32_t at, value;
+        } kParam[] = {{0, 512}, {4, 0x10091u}, {8, c.id},        {12, c.byte0},
+                      {16, 0},  {160, c.w4},   {164, c.w8},      {168, c.byte3},
+                      {172, 8}, {176, 2},      {180, c.word180}, {184, 0}};
+        for (const auto& w : kParam) EXPECT_EQ(u32(param + w.at), w.value) << "param at " << w.at;
+        for (uint32_t at = 188; at < 512; at += 4) EXPECT_EQ(u32(param + at), 0u) << at;
+    }
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
 TEST(Tfom_Frames, disabledOrWithoutPictureNothingReachesThePlugin) {
     TfomEnv env("{}");
     ASSERT_EQ(env.create(), 0);
