@@ -27,14 +27,7 @@ CCrowdDistriMapSnapRule::CCrowdDistriMapSnapRule(const std::string& name)
 
 // A crowd event names its group size and its code in its data.
 bool CCrowdDistriMapSnapRule::initTask(const SnapTaskPtr& task, const Json::Value& event) {
-    const Json::Value& data = jsonMember(event, "Data");
-    task->taskInfoAt("GroupID") = jsonUInt(jsonMember(data, "FrameSequence"));
-    task->taskInfoAt("CountInGroup") = jsonUInt(jsonMember(data, "CountInGroup"));
-    task->taskInfoAt("Code") = jsonText(jsonMember(data, "Code"));
-    task->taskInfoAt("RuleType") = jsonText(jsonMember(data, "RuleType"));
-    task->taskInfoAt("RuleID") = jsonUInt(jsonMember(data, "RuleID"));
-    task->taskInfoAt("Class") = jsonText(jsonMember(data, "Class"));
-    task->setTimeOut(m_snapTimeOut);
+    initTaskInfo(task, event);
     APP_DEBUG(
         "appdebug3 init task: groupId[%u], handler[%u], PlateMatch[%d], ReportMode[%s], "
         "outTime[%u]\n",

@@ -118,6 +118,17 @@ Json::Value INormalSnapRule::configOf(const char* name) {
     return value ? *value : Json::Value();
 }
 
+void INormalSnapRule::initTaskInfo(const SnapTaskPtr& task, const Json::Value& event) {
+    const Json::Value& data = jsonMember(event, "Data");
+    task->taskInfoAt("GroupID") = jsonUInt(jsonMember(data, "FrameSequence"));
+    task->taskInfoAt("CountInGroup") = jsonUInt(jsonMember(data, "CountInGroup"));
+    task->taskInfoAt("Code") = jsonText(jsonMember(data, "Code"));
+    task->taskInfoAt("RuleType") = jsonText(jsonMember(data, "RuleType"));
+    task->taskInfoAt("RuleID") = jsonUInt(jsonMember(data, "RuleID"));
+    task->taskInfoAt("Class") = jsonText(jsonMember(data, "Class"));
+    task->setTimeOut(m_snapTimeOut);
+}
+
 bool INormalSnapRule::getOSDInfo(const SnapTaskPtr& task, const Json::Value& event,
                                  Json::Value& normalInfo) {
     if (!task) return true;

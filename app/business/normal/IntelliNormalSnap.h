@@ -45,6 +45,8 @@ public:
 protected:
     // A configuration by name (null when there is none or no configuration manager).
     Json::Value configOf(const char* name);
+    // The task's information from the event's "Data" and the rule's time-out.
+    void initTaskInfo(const SnapTaskPtr& task, const Json::Value& event);
 };
 
 }  // namespace Intelli

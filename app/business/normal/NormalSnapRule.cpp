@@ -33,17 +33,6 @@ bool CNormalSnapRule::initTask(const SnapTaskPtr& task, const Json::Value& event
     return true;
 }
 
-void CNormalSnapRule::initTaskInfo(const SnapTaskPtr& task, const Json::Value& event) {
-    const Json::Value& data = jsonMember(event, "Data");
-    task->taskInfoAt("GroupID") = jsonUInt(jsonMember(data, "FrameSequence"));
-    task->taskInfoAt("CountInGroup") = jsonUInt(jsonMember(data, "CountInGroup"));
-    task->taskInfoAt("Code") = jsonText(jsonMember(data, "Code"));
-    task->taskInfoAt("RuleType") = jsonText(jsonMember(data, "RuleType"));
-    task->taskInfoAt("RuleID") = jsonUInt(jsonMember(data, "RuleID"));
-    task->taskInfoAt("Class") = jsonText(jsonMember(data, "Class"));
-    task->setTimeOut(m_snapTimeOut);
-}
-
 int CNormalSnapRule::fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event,
                                   Json::Value& taskInfo) {
     const int channel = task->getSnapContext().channel;

@@ -27,8 +27,6 @@ public:
     virtual bool fillNormalEntry(const SnapTaskPtr& task, Json::Value& normalInfo);
 
 protected:
-    // The task's information from the event's "Data" and the rule's time-out.
-    void initTaskInfo(const SnapTaskPtr& task, const Json::Value& event);
     // The precise one-picture task information; the event becomes the task's frame.
     void fillPreciseTaskInfo(const SnapTaskPtr& task, const Json::Value& event,
                              Json::Value& taskInfo);
