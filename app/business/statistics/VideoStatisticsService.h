@@ -8,6 +8,7 @@
 
 #include "shared/base/Component.h"
 #include "shared/base/Function.h"
+#include "shared/base/LastError.h"
 
 namespace Zorvan {
 namespace Intelli {
@@ -25,6 +26,39 @@ public:
     // parameters: "Token", "BeginNumber", "Count" (1-64); reply: "Info", "Found".
     virtual bool doFind(const Json::Value& parameters, Json::Value& reply) = 0;
     virtual bool stopFind(const Json::Value& parameters) = 0;
+    virtual int reservedOperation12() { return 0; }
+    // Operations kept for later versions of the interface: each sets the last error.
+#define KV_FINDER_RESERVED(n)                                   \
+    virtual int reservedOperation##n() {                        \
+        Infra::setLastError(Component::errorReservedOperation); \
+        return 0;                                               \
+    }
+    KV_FINDER_RESERVED(13)
+    KV_FINDER_RESERVED(14)
+    KV_FINDER_RESERVED(15)
+    KV_FINDER_RESERVED(16)
+    KV_FINDER_RESERVED(17)
+    KV_FINDER_RESERVED(18)
+    KV_FINDER_RESERVED(19)
+    KV_FINDER_RESERVED(20)
+    KV_FINDER_RESERVED(21)
+    KV_FINDER_RESERVED(22)
+    KV_FINDER_RESERVED(23)
+    KV_FINDER_RESERVED(24)
+    KV_FINDER_RESERVED(25)
+    KV_FINDER_RESERVED(26)
+    KV_FINDER_RESERVED(27)
+    KV_FINDER_RESERVED(28)
+    KV_FINDER_RESERVED(29)
+    KV_FINDER_RESERVED(30)
+    KV_FINDER_RESERVED(31)
+    KV_FINDER_RESERVED(32)
+    KV_FINDER_RESERVED(33)
+    KV_FINDER_RESERVED(34)
+    KV_FINDER_RESERVED(35)
+    KV_FINDER_RESERVED(36)
+    KV_FINDER_RESERVED(37)
+#undef KV_FINDER_RESERVED
 
     class IFactory : public Component::IFactoryUnknown {
     public:

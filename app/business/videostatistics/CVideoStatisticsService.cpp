@@ -32,7 +32,6 @@ const int kMaxPage = 64;
 const size_t kMaxConditions = 127;
 // Names of one search; the tables hold 16 channels of rules or regions.
 const unsigned kMaxNames = 64;
-const int kTableChannels = 16;
 
 // The finders requests reach, by channel. Requests hold it shared while they run; a finder
 // leaves it before it goes.
@@ -64,9 +63,10 @@ void enlist(CVideoStatisticsService* finder) {
     }
     auto relay = Component::getComponentInstance<AppIntelli::IRPCServerRelay>(
         Component::ClassID::local, Component::ServerInfo::none);
-    // One procedure serves every channel; a relay that has it already answers false.
-    if (relay && relay->setServiceProc(kService, &serviceProc))
-        APP_INFO("CVideoStatisticsService setServiceProc\n");
+    if (!relay) return;
+    APP_INFO("CVideoStatisticsService setServiceProc\n");
+    // One procedure serves every channel; a relay that has it already keeps it.
+    relay->setServiceProc(kService, &serviceProc);
 }
 
 class CZV3VideoStatisticsServiceFactory
@@ -78,7 +78,7 @@ public:
 };
 
 // "yyyy-MM-dd HH:mm:ss" to calendar seconds; only text that formats back to itself is a time.
-bool parseTime(const Json::Value& value, int64_t& seconds) {
+bool parseTime(const Json::Value& value, int64_t& seconds, int* year = nullptr) {
     if (!value.isString()) return false;
     const std::string text = value.asString();
     Infra::CTime time;
@@ -87,6 +87,7 @@ bool parseTime(const Json::Value& value, int64_t& seconds) {
     time.format(back, kTimeForm);
     if (text != back) return false;
     seconds = static_cast<int64_t>(Infra::CTime::calendarSeconds(time));
+    if (year != nullptr) *year = time.year;
     return true;
 }
 
@@ -214,20 +215,22 @@ bool CVideoStatisticsService::detach(const Json::Value& condition, const Summary
 }
 
 bool CVideoStatisticsService::parseCondition(const Json::Value& condition, Query& query) {
-    const bool timesRead = parseTime(jsonMember(condition, "StartTime"), query.start) &&
+    int startYear = 0;
+    const bool timesRead = parseTime(jsonMember(condition, "StartTime"), query.start, &startYear) &&
                            parseTime(jsonMember(condition, "EndTime"), query.end);
     if (!timesRead || query.start >= query.end) {
         APP_ERROR("ret=%d startTime=%lld endTime=%lld startTime.year=%d condition error\n",
                   timesRead ? 0 : -1, static_cast<long long>(query.start),
-                  static_cast<long long>(query.end), 0);
+                  static_cast<long long>(query.end), startYear);
         return false;
     }
+    // Any channel number: one the tables do not hold counts no row.
     const Json::Value& channel = jsonMember(condition, "Channel");
-    if (!channel.isInt() || channel.asInt() < 0 || channel.asInt() >= kTableChannels) {
+    if (!channel.isNull() && !channel.isInt()) {
         APP_ERROR("condition error: Channel\n");
         return false;
     }
-    query.channel = channel.asInt();
+    query.channel = jsonInt(channel);
     query.classType = jsonText(jsonMember(condition, "ClassType"));
     query.granularity = jsonText(jsonMember(condition, "Granularity"));
     const char* listName = query.classType == "VehiclesDistri" ? "RuleNameList" : "AreaNameList";

@@ -155,10 +155,20 @@ TEST_F(Finder, conditionsAreCheckedAndNamesMatchLiterally) {
             EXPECT_EQ(reply["TotalCount"].asInt64(), c.total) << c.what;
         }
     }
-    Json::Value channel16 = condition("CrowdDistriMap", "Day", parse(R"(["A"])"));
-    channel16["Channel"] = 16;
+    // A channel the tables do not hold counts nothing; a channel that is no number is refused.
+    Json::Value channel = condition("CrowdDistriMap", "Week", parse(R"(["A"])"));
+    channel["Channel"] = 16;
     Json::Value reply;
-    EXPECT_FALSE(m_finder->startFind(channel16, reply));
+    ASSERT_TRUE(m_finder->startFind(channel, reply));
+    EXPECT_EQ(reply["TotalCount"].asInt64(), 0);
+    channel["Channel"] = "0";
+    EXPECT_FALSE(m_finder->startFind(channel, reply));
+    // The interface's reserved operations answer 0; those past stopFind's neighbour say so.
+    Zorvan::Infra::setLastError(0);
+    EXPECT_EQ(m_finder->reservedOperation12(), 0);
+    EXPECT_EQ(Zorvan::Infra::getLastError(), 0);
+    EXPECT_EQ(m_finder->reservedOperation37(), 0);
+    EXPECT_EQ(Zorvan::Infra::getLastError(), 0x10030010);
     // A search of nothing has a token but no page.
     ASSERT_TRUE(m_finder->startFind(condition("Parking", "Day", parse(R"(["A"])")), reply));
     EXPECT_TRUE(page(reply["Token"].asInt(), 0, 1).isNull());
