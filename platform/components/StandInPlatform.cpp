@@ -287,12 +287,13 @@ private:
 
 class CDevInfoMgr : public Zorvan::Intelli::IDevInfoMgr {
 public:
-    explicit CDevInfoMgr(int channels) : m_channels(channels) {}
     KV_STANDIN_COMPONENT("DevInfoMgr")
-    int getVideoChannelCount() override { return m_channels; }
+    int getVideoChannelCount() override { return m_channels.load(); }
+    // The scenario's channel count: a platform started again (tests do) has its own.
+    void setChannels(int channels) { m_channels.store(channels); }
 
 private:
-    int m_channels;
+    std::atomic<int> m_channels{1};
 };
 
 // ---- business client, app adapter, scene broker ------------------------------------------
@@ -1169,8 +1170,9 @@ void initIntelliAppAdapterFactory() {
 void initIntelliAppDevInfo(const std::string&) {
     if (isMissing(platformScenario(), "IDevInfoMgr")) return;
     const Json::Value& channels = member(platformScenario(), "videoChannels");
-    static TSingletonFactory<Zorvan::Intelli::IDevInfoMgr> factory(new CDevInfoMgr(
-        channels.isUInt() ? static_cast<int>(channels.asUInt()) : 1));  // checked at load
+    static CDevInfoMgr* info = new CDevInfoMgr;  // process lifetime, as the registry's entry
+    static TSingletonFactory<Zorvan::Intelli::IDevInfoMgr> factory(info);
+    info->setChannels(channels.isUInt() ? static_cast<int>(channels.asUInt()) : 1);  // checked
 }
 
 // The platform now creates the businesses of the scenario, one per entry of "businesses", and

@@ -184,8 +184,11 @@ CFaceFlowStat::CFaceFlowStat(Options options)
       m_showDB("face flow", showFolderTexts()),
       m_nextToken(1),
       m_serving(false),
-      m_threads({CStatThreads::Worker{[this] { updatePass(); }, [this] { return m_interval; }},
-                 CStatThreads::Worker{[this] { osdPass(); }, [] { return 2; }}}) {
+      m_threads(
+          {CStatThreads::Worker{[this] { updatePass(); }, [this] { return m_interval; },
+                                "UpdateThread", "appinfo createThread", "appinfo m_isexport"},
+           CStatThreads::Worker{[this] { osdPass(); }, [] { return 2; }, "FaceOsdUpdateThread",
+                                "appinfo createOsdThread", "appinfo m_isexport"}}) {
     for (auto& t : m_sceneType) t = 0;
     for (auto& f : m_osdEnable) f = false;
     if (Platform::videoChannelCount() > 0)
@@ -289,6 +292,8 @@ const std::vector<int>& CFaceFlowStat::faceKinds(int channel) {
         if (name == "FaceAnalysis") kinds.push_back(2);
     }
     APP_DEBUG("channel=%d, FDRvec.size=%zu.\n", channel, kinds.size());
+    for (size_t i = 0; i < kinds.size(); ++i)
+        APP_DEBUG("vec[%d][%u]=%d.\n", channel, static_cast<unsigned>(i), kinds[i]);
     return m_faceKinds[channel] = kinds;
 }
 
@@ -343,7 +348,9 @@ void CFaceFlowStat::registerDefaults() {
     m_configMgr->setDefaultAndConfig("FaceFlowStat", defaults, Json::Value());
     APP_INFO("needEx:%d\n", needEx ? 1 : 0);
     if (!needEx) return;
-    // Elements of the older one-kind form move into the element of their class.
+    // Elements of the older one-kind form move into the element of their class (the previous
+    // face scene's, also when the product names none).
+    if (!before.isNull() && beforeName.empty()) return;
     Json::Value current;
     if (!currentConfig(*m_configMgr, "FaceFlowStat", current) || !current.isArray()) return;
     bool converted = false;
@@ -359,7 +366,12 @@ void CFaceFlowStat::registerDefaults() {
         Json::Value* target = jsonText(jsonMember(next[i], "Class")) == cls ? &next[i] : nullptr;
         for (Json::Value& extra : next[i]["ExtraOther"])
             if (target == nullptr && jsonText(jsonMember(extra, "Class")) == cls) target = &extra;
-        if (target == nullptr) continue;
+        if (target == nullptr) {
+            // A one-kind channel beside a two-kind one: its element has no class to move into
+            // and stays as the user set it.
+            next[i] = old;
+            continue;
+        }
         for (const std::string& name : old.getMemberNames()) (*target)[name] = old[name];
         (*target)["Class"] = cls;
         converted = true;

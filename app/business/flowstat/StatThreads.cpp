@@ -1,6 +1,11 @@
 #include "app/business/flowstat/StatThreads.h"
 
+#include <pthread.h>
+
 #include <chrono>
+#include <string>
+
+#include "app/analyser/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {
@@ -32,8 +37,11 @@ void CStatThreads::start() {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_stop = false;
     }
-    for (size_t i = 0; i < m_threads.size(); ++i)
-        if (!m_threads[i].joinable()) m_threads[i] = std::thread(&CStatThreads::loop, this, i);
+    for (size_t i = 0; i < m_threads.size(); ++i) {
+        if (m_threads[i].joinable()) continue;
+        if (m_workers[i].startLine != nullptr) APP_INFO("%s\n", m_workers[i].startLine);
+        m_threads[i] = std::thread(&CStatThreads::loop, this, i);
+    }
 }
 
 void CStatThreads::requestStop() {
@@ -56,6 +64,8 @@ void CStatThreads::stopAndJoin() {
 void CStatThreads::loop(size_t index) {
     t_running = this;
     const Worker& worker = m_workers[index];
+    if (worker.name != nullptr)
+        pthread_setname_np(pthread_self(), std::string(worker.name).substr(0, 15).c_str());
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         lock.unlock();
@@ -64,6 +74,7 @@ void CStatThreads::loop(size_t index) {
         lock.lock();
         m_wake.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_stop; });
     }
+    if (worker.endLine != nullptr) APP_INFO("%s\n", worker.endLine);
 }
 
 }  // namespace Intelli

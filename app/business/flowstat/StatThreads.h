@@ -18,6 +18,9 @@ public:
     struct Worker {
         std::function<void()> pass;
         std::function<int()> intervalSeconds;
+        const char* name = nullptr;       // the thread's name (the kernel keeps 15 characters)
+        const char* startLine = nullptr;  // logged as the thread is created
+        const char* endLine = nullptr;    // logged as it leaves at a stop
     };
 
     explicit CStatThreads(std::vector<Worker> workers);

@@ -10,6 +10,7 @@
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/flowstat/FaceFlowStat.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/PlatformComponents.h"
 #include "platform/path/CameraPath.h"
 
 using namespace Zorvan::Intelli;
@@ -301,6 +302,50 @@ TEST_F(FaceFlow, verificationRefusesBrokenConfigurations) {
         int result = 0;
         CFaceFlowStat::onVerifyConfigFaceStat(parse(c.config), result);
         EXPECT_EQ((result & 0x20) != 0, c.refused) << c.config;
+    }
+}
+
+// A stored configuration of the older one-kind form, on a product whose channel 0 offers both
+// face scenes and channel 1 one: channel 0's members move into the element of the previous face
+// scene's class (when the product names a scene, or none at all); channel 1's element stays as
+// the user set it.
+TEST_F(FaceFlow, anOlderConfigurationMovesIntoItsClassAndKeepsOneKindChannels) {
+    const char* const old =
+        R"([{"EncodeBlend": true, "ShowFaceDetection": false, "ShowFaceRecognition": true, "TextAlign": 2},
+            {"EncodeBlend": true, "ShowFaceDetection": true, "ShowFaceRecognition": false, "TextAlign": 1}])";
+    struct {
+        const char* before;  // "UpdateBeforeFaceStat", or none
+        const char* cls;     // the class channel 0's members move into; none: nothing moves
+    } cases[] = {{nullptr, "FaceAnalysis"},
+                 {"FaceDetection", "FaceDetection"},
+                 {"FaceAnalysis", "FaceAnalysis"},
+                 {"", nullptr}};
+    for (const auto& c : cases) {
+        Json::Value pd = parse(R"({"MultiVideoAnalyse": {"VideoAnalyse": [
+            {"SupportedScene": ["FaceDetection", "FaceAnalysis"]}, {"SupportedScene": ["FaceDetection"]}]},
+            "IPCFaceFlowStat": {"SupportDetection": true, "SupportRecognition": true}})");
+        if (c.before != nullptr) pd["UpdateBeforeFaceStat"] = c.before;
+        Json::Value configs(Json::objectValue);
+        configs["FaceFlowStat"] = parse(old);
+        configs["VideoAnalyseGlobal"] = Json::Value(Json::arrayValue);
+        platform(pd, configs, 2);
+        m_dir = uniqueDirectory();
+        make();
+        Json::Value now;
+        ASSERT_TRUE(currentConfig(*Platform::configMgr(), "FaceFlowStat", now));
+        const std::string what = c.before != nullptr ? c.before : "none";
+        if (c.cls == nullptr) {
+            EXPECT_EQ(now, parse(old)) << what;
+        } else {
+            const Json::Value& ch0 = now[0];
+            const Json::Value& moved =
+                ch0["Class"].asString() == c.cls ? ch0 : ch0["ExtraOther"][0];
+            EXPECT_EQ(moved["Class"].asString(), c.cls) << what << now;
+            EXPECT_EQ(moved["TextAlign"].asInt(), 2) << what << now;
+            EXPECT_FALSE(moved["ShowFaceDetection"].asBool()) << what << now;
+            EXPECT_EQ(now[1], parse(old)[1]) << what << now;
+        }
+        m_face.reset();
     }
 }
 
