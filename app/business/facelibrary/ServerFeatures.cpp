@@ -7,6 +7,7 @@
 
 #include "app/analyser/AnalyserCommon.h"
 #include "app/analyser/FrameworkLog.h"
+#include "app/analyser/IntelliEventNotifier.h"
 #include "app/business/facelibrary/FeatureChannels.h"
 #include "app/business/facelibrary/ObjectCfDBOpt.h"
 #include "app/business/facelibrary/ObjectCfDBServer.h"
@@ -844,10 +845,10 @@ void CObjectCompareServerJson::onNoticeEvent(const Json::Value& data) {
     event["Code"] = "FaceFeatureAbstract";
     event["Index"] = 0;
     event["Data"] = data;
-    if (!m_eventManager) m_eventManager = localComponent<AppIntelli::IEventFrameMgr>();
-    if (!m_eventManager) return;
+    AppIntelli::CIntelliEventNotifier* notifier = AppIntelli::CIntelliEventNotifier::instance();
+    if (notifier == nullptr) return;
     APP_DEBUG("appdebug3 onNoticeEvent Event: %s\n", jsonStyled(doc["Event"]).c_str());
-    m_eventManager->event(0, doc);
+    notifier->sendEvent(0, doc);
 }
 
 void CObjectCompareServerJson::onProcess(unsigned long) {

@@ -100,6 +100,12 @@ CObjectCompareServerJson::CObjectCompareServerJson(const FaceLibraryDeps& deps)
         APP_ERROR("CObjectCompareServerJson m_configMgr is NULL!\n");
         return;
     }
+    // Held only: the progress events go through the program's event notifier.
+    m_eventManager = localComponent<AppIntelli::IEventFrameMgr>();
+    if (!m_eventManager) {
+        APP_ERROR("CObjectCompareServerJson m_pEventManager is NULL!\n");
+        return;
+    }
     if (sm_pCompareDBServer == nullptr) {
         APP_ERROR("CObjectCompareServerJson sm_pCompareDBServer is NULL !\n");
         return;
