@@ -270,6 +270,8 @@ private:
     int extractOne(uint64_t objectId, uint32_t groupId, const char* picturePath, int32_t& error,
                    uint32_t& op);
     void rewriteGroupAddr();
+    // Adds the pending-deletion file's group numbers that the list lacks (picture lock held).
+    void loadGroupAddr();
     bool parseFindCondition(const Json::Value& condition, uint32_t& startTime, uint32_t& endTime,
                             std::string& birthFrom, std::string& birthTo,
                             std::vector<std::string>& groups);

@@ -168,21 +168,23 @@ bool CObjectCompareServerJson::downloadPiece(const std::string& fileName, uint32
         ::close(fd);
         return false;
     }
-    if (offset > fileLength || needLength > m_maxPicSize) {
-        APP_ERROR("downloadPiece offset %u or length %u outside the file of %llu bytes\n", offset,
-                  needLength, static_cast<unsigned long long>(fileLength));
+    if (offset > fileLength) {
+        APP_ERROR("downloadPiece offset %u outside the file of %llu bytes\n", offset,
+                  static_cast<unsigned long long>(fileLength));
         Infra::setLastError(errFile);
         ::close(fd);
         return false;
     }
-    Memory::CPacket piece(needLength > 0 ? needLength : 1);
+    // The packet holds what is read: a need length past the file asks for the rest of it, and
+    // never sizes memory by the request alone.
+    const uint64_t want = std::min<uint64_t>(needLength, fileLength - offset);
+    Memory::CPacket piece(want > 0 ? want : 1);
     if (!piece.valid()) {
         APP_ERROR("apperror pPkt is invalid\n");
         Infra::setLastError(errFile);
         ::close(fd);
         return false;
     }
-    const uint64_t want = std::min<uint64_t>(needLength, fileLength - offset);
     uint64_t got = 0;
     while (got < want) {
         const ssize_t r = ::pread(fd, piece.getBuffer() + got, static_cast<size_t>(want - got),
@@ -272,6 +274,10 @@ bool CObjectCompareServerJson::deleteGroup(const std::string& groupId) {
     }
     {
         std::lock_guard<std::recursive_mutex> lock(m_picLock);
+        // Deletions a power loss interrupted are read in before the file is written again:
+        // written from the list alone, it would lose them when this deletion comes before the
+        // delete timer has read them.
+        loadGroupAddr();
         m_deleteGroupList.push_back(id);
         rewriteGroupAddr();
     }
@@ -358,20 +364,24 @@ void CObjectCompareServerJson::deleteThreadProc(Infra::CThreadLite& thread) {
     }
 }
 
+void CObjectCompareServerJson::loadGroupAddr() {
+    // An own file, read as outside input: lines that are not group numbers are skipped.
+    std::ifstream in(kv::cameraPath(m_groupAddrPath));
+    std::string line;
+    while (std::getline(in, line)) {
+        uint32_t id = 0;
+        if (line.size() <= 11 && parseUnsigned(line.c_str(), id)) {
+            bool known = false;
+            for (uint32_t g : m_deleteGroupList) known = known || g == id;
+            if (!known) m_deleteGroupList.push_back(id);
+        }
+    }
+}
+
 void CObjectCompareServerJson::onDeleteTimer(unsigned long) {
     {
         std::lock_guard<std::recursive_mutex> lock(m_picLock);
-        // An own file, read as outside input: lines that are not group numbers are skipped.
-        std::ifstream in(kv::cameraPath(m_groupAddrPath));
-        std::string line;
-        while (std::getline(in, line)) {
-            uint32_t id = 0;
-            if (line.size() <= 11 && parseUnsigned(line.c_str(), id)) {
-                bool known = false;
-                for (uint32_t g : m_deleteGroupList) known = known || g == id;
-                if (!known) m_deleteGroupList.push_back(id);
-            }
-        }
+        loadGroupAddr();
     }
     startDeleteThread();
 }

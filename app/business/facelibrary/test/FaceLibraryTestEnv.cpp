@@ -328,7 +328,7 @@ CObjectCompareServerJson& FaceLibraryTest::server() {
     CFeatureCompare* compare = m_compare.get();
     if (!m_deps.analyser) m_deps.analyser = [analyser] { return analyser; };
     if (!m_deps.compare) m_deps.compare = [compare](int) { return compare; };
-    m_deps.deleteTimerDelay = 100;
+    m_deps.deleteTimerDelay = m_deleteTimerDelay;
     m_deps.recoveryWait = 300;
     m_deps.downloadRetryPause = 200;
     m_deps.idlePause = 20;

@@ -120,6 +120,7 @@ protected:
     std::unique_ptr<Zorvan::Intelli::CObjectCompareRegData> m_regData;
     std::unique_ptr<Zorvan::Intelli::CObjectCompareServerJson> m_server;
     Zorvan::Intelli::FaceLibraryDeps m_deps;
+    unsigned m_deleteTimerDelay = 100;  // the server's wait before it reads pending deletions
     bool m_started = false;
     uint32_t m_capsMax = 0;
 };

@@ -116,6 +116,24 @@ TEST_F(Lifecycle, interruptedDeletionsResumeAfterRestart) {
     EXPECT_EQ("1", countOf("FaceInfoTable", "FaceGroupId", keep));
 }
 
+// A group deleted before the delete timer has read the deletions a power loss interrupted: they
+// are not lost with the file written again, and all three groups go.
+TEST_F(Lifecycle, aDeletionBeforeTheTimerKeepsThoseAPowerLossInterrupted) {
+    const uint32_t a = addGroup("a"), b = addGroup("b"), keep = addGroup("keep");
+    addRows(a, 3);
+    addRows(b, 2);
+    addRows(keep, 1);
+    dropServer();
+    writeFile("/mnt/appdata/groupaddr", std::to_string(a) + "\n");
+    m_deleteTimerDelay = 600000;  // not within the test
+    ASSERT_TRUE(server().deleteGroup(std::to_string(b)));
+    ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(real("/mnt/appdata/groupaddr")); }));
+    settle();
+    EXPECT_EQ("0", countOf("FaceInfoTable", "FaceGroupId", a));
+    EXPECT_EQ("0", countOf("FaceInfoTable", "FaceGroupId", b));
+    EXPECT_EQ("1", countOf("FaceInfoTable", "FaceGroupId", keep));
+}
+
 TEST_F(Lifecycle, personsLeftWithoutFeatureByAKilledProcessAreCompleted) {
     ASSERT_EQ("", runAndKillChild({"4"}));
     platform();

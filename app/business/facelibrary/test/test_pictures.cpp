@@ -170,7 +170,7 @@ TEST_F(Pictures, piecesOnlyFromRegularJpegsInsideThePictureRoot) {
         uint32_t need;
         bool ok;
     } cases[] = {
-        {stored, 0, 1u << 20, false},  // more than the picture limit asked
+        {stored, 0, 1u << 20, true},  // more than the picture limit asked: the whole file
         {stored, static_cast<uint32_t>(picture.size()) + 1, 10, false},
         {stored, static_cast<uint32_t>(picture.size()), 10, true},
         {root + m_group + "/../../secret.jpg", 0, 10, false},
@@ -186,6 +186,10 @@ TEST_F(Pictures, piecesOnlyFromRegularJpegsInsideThePictureRoot) {
         params["needLength"] = c.need;
         Json::Value answer = client.call("downloadPiece", params);
         EXPECT_EQ(c.ok, answer["result"].asBool()) << c.name << " " << c.offset;
+        if (c.ok && c.offset == 0 && c.need > picture.size()) {
+            EXPECT_EQ(answer["reply"]["packetLength"], answer["reply"]["fileLength"]) << answer;
+            EXPECT_EQ(answer["reply"]["packetLength"].asUInt64(), picture.size()) << answer;
+        }
         if (!c.ok) {
             EXPECT_EQ(0x11340008, answer["reply"]["AppExtraInfos"]["errorcode"].asInt()) << c.name;
             EXPECT_FALSE(answer.isMember("data"));
