@@ -40,6 +40,11 @@ if(KV_SANITIZE)
   configure_file(${kv_sanitizer_dir}/ubsan.supp ${CMAKE_BINARY_DIR}/sanitizers/ubsan.supp COPYONLY)
   string(APPEND kv_sanitizer_header "#define KV_UBSAN_OPTIONS \"print_stacktrace=1:halt_on_error=1:"
          "suppressions=${CMAKE_BINARY_DIR}/sanitizers/ubsan.supp\"\n")
+  # The address runtime, too, reads its (interceptor) suppressions from a file.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kv_sanitizer_dir}/asan.supp)
+  configure_file(${kv_sanitizer_dir}/asan.supp ${CMAKE_BINARY_DIR}/sanitizers/asan.supp COPYONLY)
+  string(APPEND kv_sanitizer_header "#define KV_ASAN_OPTIONS \"verify_asan_link_order=0:"
+         "suppressions=${CMAKE_BINARY_DIR}/sanitizers/asan.supp\"\n")
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/sanitizers/sanitizer_suppressions.h
        CONTENT "${kv_sanitizer_header}" @ONLY)
   add_library(kv_sanitizer_defaults OBJECT ${kv_sanitizer_dir}/sanitizer_defaults.c)

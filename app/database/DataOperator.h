@@ -147,7 +147,8 @@ private:
     std::mutex m_sessionLock;
     std::atomic<int> m_changeCount{0};
     int m_hashConflictDeep = 0;
-    volatile int m_detaching = 0;
+    std::atomic<int> m_detaching{
+        0};  // set by detachWait on its own thread, read by every transaction
     std::vector<RowCountEntry> m_entries;
     std::recursive_mutex m_triggerLock;
     std::shared_mutex m_statementLock;

@@ -31,7 +31,7 @@ const char* __ubsan_default_options(void) {
 // refuses by default, although the instrumented stand-in brings the runtime in itself. Weak: a
 // test binary that needs options of its own defines them instead.
 __attribute__((weak)) const char* __asan_default_options(void) {
-    return "verify_asan_link_order=0";
+    return KV_ASAN_OPTIONS;
 }
 #endif
 
