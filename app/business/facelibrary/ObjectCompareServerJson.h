@@ -245,6 +245,8 @@ private:
     void readStatusFile(uint32_t& lastToken);
     void writeStatusFile();
     void countResult(uint32_t token, bool success, int32_t error, bool writeFile);
+    // Writes the job item back with the given status; a failure is logged (callers go on).
+    void updateRegData(RegDataItem& item, uint8_t status);
     void addFeatureState(uint32_t groupId, int index, int32_t delta);
     bool writePicture(const Memory::CPacket& picture, uint32_t groupId, std::string& written);
     bool pictureValid(const Memory::CPacket& picture, uint64_t limit) const;

@@ -607,6 +607,11 @@ int CObjectCompareServerJson::extractOne(uint64_t objectId, uint32_t groupId,
     return extractFailed;
 }
 
+void CObjectCompareServerJson::updateRegData(RegDataItem& item, uint8_t status) {
+    item.status = status;
+    if (m_regData->update(item) != 0) APP_WARN("updateRegData update failed.\n");
+}
+
 void CObjectCompareServerJson::countResult(uint32_t token, bool success, int32_t error,
                                            bool writeFile) {
     if (token == 0) return;
@@ -677,8 +682,7 @@ void CObjectCompareServerJson::onReAbstract(Infra::CThreadLite& thread) {
                 countResult(item.token, true, 0, true);
                 addFeatureState(group, 2, 1);
                 addFeatureState(group, 0, -1);
-                item.status = regExtracted;
-                m_regData->update(item);
+                updateRegData(item, regExtracted);
                 if (!m_featureThreadRunning.load()) {
                     APP_DEBUG("appdebug3 onReAbstract m_featureThreadRunning over\n");
                     break;
@@ -697,8 +701,7 @@ void CObjectCompareServerJson::onReAbstract(Infra::CThreadLite& thread) {
                 else
                     APP_ERROR("onReAbstract featureAnalyser optFeatureDataBase(%llu) failed!\n",
                               static_cast<unsigned long long>(item.objectId));
-                item.status = regGivenUp;
-                m_regData->update(item);
+                updateRegData(item, regGivenUp);
             }
         } else {
             if (item.picUrl[0] == '\0') {
@@ -707,8 +710,7 @@ void CObjectCompareServerJson::onReAbstract(Infra::CThreadLite& thread) {
                 addFeatureState(group, 1, 1);
                 addFeatureState(group, 0, -1);
             }
-            item.status = regGivenUp;
-            m_regData->update(item);
+            updateRegData(item, regGivenUp);
             APP_ERROR("onReAbstract imagePath is null. objId=%llu\n",
                       static_cast<unsigned long long>(item.objectId));
         }

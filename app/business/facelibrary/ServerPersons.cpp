@@ -856,6 +856,10 @@ bool CObjectCompareServerJson::startFind(const Json::Value& params, uint32_t& to
     }
     std::vector<FaceQueryCondition> conds;
     if (!buildFindCondition(search, conds, 0, 0)) return false;
+    std::string predicates;
+    for (const FaceQueryCondition& c : conds)
+        predicates += (predicates.empty() ? "" : " and ") + std::string(c.predicate);
+    APP_WARN("constr : %s \n", predicates.empty() ? "1=1 " : predicates.c_str());
     int64_t count = 0;
     if (!sm_pCompareDBServer->queryCount("count(FaceId)", conds.data(),
                                          static_cast<int>(conds.size()),

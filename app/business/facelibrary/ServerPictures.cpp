@@ -74,8 +74,7 @@ void CObjectCompareServerJson::downLoadThreadProc(Infra::CThreadLite& thread) {
         int tries = 0;
         while (thread.looping() && m_regData->findNextDownloadItem(item) == 0) {
             if (tries == 3) {
-                item.status = regGivenUp;
-                m_regData->update(item);
+                updateRegData(item, regGivenUp);
                 APP_WARN("DownLoadThread try more than %d times. mark it to fail.\n", 3);
                 // The person never gets a picture to extract from: a failure of its token, so
                 // that the token's report counts each of its persons once.
@@ -124,8 +123,7 @@ void CObjectCompareServerJson::downLoadThreadProc(Infra::CThreadLite& thread) {
                       static_cast<unsigned long>(size), written.c_str());
             item.pictureKind = regPictureOnFlash;
             std::snprintf(item.localPath, sizeof item.localPath, "%s", written.c_str());
-            item.status = regToExtract;
-            m_regData->update(item);
+            updateRegData(item, regToExtract);
             tries = 0;
         }
     }
