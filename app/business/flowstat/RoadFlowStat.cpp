@@ -412,6 +412,7 @@ void CRoadFlowStatImpl::updateConfig(int32_t channel, const Json::Value& rules) 
         std::lock_guard<std::mutex> guard(m_configMutex);
         m_flowRules = Json::Value(Json::arrayValue);
         applyRules(channel, rules);
+        APP_INFO("appinfo m_flowRules:%s\n", jsonCompact(m_flowRules).c_str());
     }
     updateAllScenesOsd(false);
     switchThread();
