@@ -12,6 +12,7 @@
 #include "app/database/IDBHelper.h"
 #include "shared/base/ComPtr.h"
 #include "shared/base/Component.h"
+#include "shared/base/LastError.h"
 
 namespace Zorvan::Database {
 
@@ -117,6 +118,11 @@ public:
     // keys[i] is the new key of records[i], or null for a record the table refused (a unique
     // column, the row limit). False leaves the table as it was.
     virtual bool replaceAll(const Json::Value& records, Json::Value& keys) = 0;
+    // Compaction of the file: the helper has none; it sets the last error and answers false.
+    virtual bool sqlVacuum() {
+        Infra::setLastError(Component::errorReservedOperation);
+        return false;
+    }
 
     class IFactory : public Component::IFactoryUnknown {
     public:

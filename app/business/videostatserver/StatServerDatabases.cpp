@@ -512,8 +512,14 @@ bool CVideoStatServer::removeData(int ruleType) {
             break;
         }
     }
-    // The database helper has no compaction: the write goes ahead once the oldest rows are gone.
     db->flush();
+    // The helper has no compaction and answers false: the write still goes ahead once the oldest
+    // rows are gone, since their pages are taken again, where stopping it would drop every later
+    // write until the file system had room again.
+    if (db->sqlVacuum())
+        APP_DEBUG("appdebug1 %s,%s:%d sqlVacuum success!\n", __FILE__, __func__, __LINE__);
+    else
+        APP_DEBUG("appdebug1 %s,%s:%d sqlVacuum failed!\n", __FILE__, __func__, __LINE__);
     return removed;
 }
 
