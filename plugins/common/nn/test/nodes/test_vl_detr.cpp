@@ -278,6 +278,13 @@ TEST_F(Nn_VLHead, classGroupTableAndRefusals) {
         EXPECT_TRUE(m_log.has(c.text)) << c.text;
     }
     EXPECT_EQ(n->m_rectified, 0);
+    p.imgNum = 1;
+    p.fix_mode = 0;
+    p.correct_align_size = -1;
+    p.pImage = &im;
+    EXPECT_EQ(0, n->control(ZVOP_NNX_NODE_VL_SET_RECTIFY_PARAMS, &p))
+        << "only an alignment above 2 is refused; below 1 the decoders align nothing";
+    EXPECT_EQ(n->m_rectified, 1);
     int32_t word = 0;
     EXPECT_EQ(-1, n->control(0x301, &word));
     EXPECT_TRUE(m_log.has("unsupport cmd : 769"));
