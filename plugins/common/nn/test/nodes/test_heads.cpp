@@ -93,6 +93,22 @@ TEST_F(Nn_Heads, ssdRowsBecomeDetectionRecords) {
     ASSERT_EQ(0, six->create());
     EXPECT_EQ(-1, six->run());
     EXPECT_TRUE(m_log.has("w == 7"));
+
+    struct Shape {
+        std::vector<int32_t> sizes;
+        const char* text;
+    } shapes[] = {{{2, 1, 4, 7}, "ZVOP_Matrix_Size(bottomMat, 0) == 1"},
+                  {{1, 2, 4, 7}, "ZVOP_Matrix_Size(bottomMat, 1) == 1"}};
+    for (const Shape& s : shapes) {
+        m_log.clear();
+        matrix(s.sizes, ZVOP_MATRIX_32F, {}, "odd");
+        CResultTransformNode* odd = make<CResultTransformNode>(
+            R"({"type": "ResultTransform", "name": "rto", "bottom": ["odd"], "top": ["dodd"],
+                "param": {"trans_type": "ssd"}})");
+        ASSERT_EQ(0, odd->create());
+        EXPECT_EQ(-1, odd->run());
+        EXPECT_TRUE(m_log.has(s.text)) << s.text;
+    }
 }
 
 const char kCustom[] = R"({"type": "Custom", "name": "edge", "bottom": ["in"], "top": ["out"],
