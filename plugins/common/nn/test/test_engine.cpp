@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -354,4 +355,13 @@ TEST_F(Nn_Engine, factoryRows) {
     n = ConstructNode(&custom, nullptr, nullptr, nullptr);
     EXPECT_NE(dynamic_cast<nntest::TestCustomNode*>(n), nullptr) << "a row goes with its scope";
     delete n;
+    // A constructor that throws gives no node: the exception would otherwise leave the engine's
+    // flat interface.
+    {
+        ScopedNodeRow throwing(
+            NodeTypeCustom,
+            [](INodeDef*, IGraph*, Context*, CWorkspace*) -> INode* { throw std::bad_alloc(); });
+        EXPECT_EQ(ConstructNode(&custom, nullptr, nullptr, nullptr), nullptr);
+        EXPECT_TRUE(m_log.has("constructing node c failed"));
+    }
 }

@@ -234,7 +234,7 @@ int32_t CDetHeadNode::setRectify(const void* param) {
         NNX_LOGE_FN(fn, "unsupport pParam->fix_mode : %d\n", static_cast<int>(p->fix_mode));
         return ZVOP_NNX_EFAIL;
     }
-    if (p->correct_align_size > 2 || p->correct_align_size < 0) {
+    if (p->correct_align_size > 2) {
         NNX_LOGE_FN(fn, "correct_align_size(%d) should be less than %d\n", p->correct_align_size,
                     3);
         return ZVOP_NNX_EFAIL;

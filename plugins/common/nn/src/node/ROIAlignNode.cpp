@@ -124,7 +124,8 @@ int32_t RoiAlignNode_Create(RegisterNodeShare* s) {
     uint64_t host = 0, dev = 0;
     oputil::storeMemory(s, 0, 0);
     ++h->calls;
-    if (s->input_num != 2 || s->output_num < 1) {
+    // Two input slots and one output slot are read here; a third input fails every run.
+    if (s->input_num < 2 || s->output_num < 1) {
         NNX_LOGE_FN(fn, "input num:%d error,it must be %d\n", s->input_num, 2);
         return ZVOP_NNX_EFAIL;
     }

@@ -68,22 +68,22 @@ int32_t CResultTransformNode::ssd_run() {
         return ZVOP_NNX_EFAIL;
     }
     if (!ZVOP_Matrix_Is_Valid(bottom)) {
-        NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Is_Valid(bottomMatrix)");
+        NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Is_Valid(bottomMat)");
         return ZVOP_NNX_EFAIL;
     }
     // Seven floats a row are read through the row step.
     if (ZVOP_Matrix_Ndims(bottom) != 4 || ZVOP_Matrix_Type(bottom) != ZVOP_MATRIX_32F) {
         NNX_LOGE_FN(fn, "%s\n",
-                    "(4 == ZVOP_Matrix_Ndims(bottomMatrix)) && (ZVOP_MATRIX_32F == "
-                    "ZVOP_Matrix_Type(bottomMatrix))");
+                    "(4 == ZVOP_Matrix_Ndims(bottomMat)) && (ZVOP_MATRIX_32F == "
+                    "ZVOP_Matrix_Type(bottomMat))");
         return ZVOP_NNX_EFAIL;
     }
     if (ZVOP_Matrix_Size(bottom, 0) != 1) {
-        NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Size(bottomMatrix, 0) == 1");
+        NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Size(bottomMat, 0) == 1");
         return ZVOP_NNX_EFAIL;
     }
     if (ZVOP_Matrix_Size(bottom, 1) != 1) {
-        NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Size(bottomMatrix, 1) == 1");
+        NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Size(bottomMat, 1) == 1");
         return ZVOP_NNX_EFAIL;
     }
     const int32_t h = ZVOP_Matrix_Size(bottom, 2);
@@ -132,7 +132,7 @@ int32_t CResultTransformNode::ssd_run() {
         return ZVOP_NNX_EFAIL;
     }
     if (!ZVOP_Matrix_Is_Valid(top)) {
-        NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Is_Valid(topMatrix)");
+        NNX_LOGE_FN(fn, "%s\n", "ZVOP_Matrix_Is_Valid(topMat)");
         return ZVOP_NNX_EFAIL;
     }
     ZVOP_Matrix_Read(bottom);

@@ -204,6 +204,7 @@ bool FakeEngine::s_mem_record_offered = false;
 int32_t FakeEngine::s_input_shape_result = -1;
 uint64_t FakeEngine::s_mem_record[2] = {};
 bool FakeEngine::s_lose_outputs = false;
+int32_t FakeEngine::s_extent = 0;
 int32_t FakeEngine::s_created = 0;
 FakeEngine* FakeEngine::s_last = nullptr;
 
@@ -246,8 +247,9 @@ int FakeEngine::run_inference(int b) {
         for (int32_t c = 0; c < 2; ++c)
             *static_cast<float*>(ZVOP_Matrix_Ptr(plain, n, c)) = static_cast<float>(n + 0.5 * c);
     }
-    ZVOP_Matrix_SetActiveRange(nhwc, 0, 0, b);
-    ZVOP_Matrix_SetActiveRange(plain, 0, 0, b);
+    const int32_t extent = s_extent > 0 ? s_extent : b;
+    ZVOP_Matrix_SetActiveRange(nhwc, 0, 0, extent);
+    ZVOP_Matrix_SetActiveRange(plain, 0, 0, extent);
     return 0;
 }
 
@@ -312,6 +314,7 @@ ScopedFakeZvcnn::ScopedFakeZvcnn() : m_factory(new FakeFactory) {
     FakeEngine::s_mem_record_offered = false;
     FakeEngine::s_input_shape_result = -1;
     FakeEngine::s_lose_outputs = false;
+    FakeEngine::s_extent = 0;
     FakeEngine::s_created = 0;
 }
 

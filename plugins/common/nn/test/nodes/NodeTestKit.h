@@ -103,6 +103,7 @@ public:
     static bool s_mem_record_offered;
     static uint64_t s_mem_record[2];
     static bool s_lose_outputs;  // get_output_matrix answers nothing
+    static int32_t s_extent;     // the outputs' extent after a pass; 0: the pass's batch
     static int32_t s_created;
     static FakeEngine* s_last;
 };

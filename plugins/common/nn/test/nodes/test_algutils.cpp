@@ -347,15 +347,17 @@ TEST_F(Nn_AlgutilsSeg, masksAreCoefficientsTimesPrototypes) {
     ASSERT_EQ(n->m_created, 1);
     ASSERT_EQ(0, setSizes(n, {picture(320, 320, {})}, 1));
     // A small box (window only), a large one (matrix product), an image out of range, a map
-    // number out of range.
+    // number out of range, and one whose window is exactly half the map wide (pixels 100..220:
+    // cells 4..12), which counts as large.
     setDets({{0.3f, 0.3f, 0.2f, 0.2f, 0.9f, 0, 0, 0, 5},
              {0.5f, 0.5f, 0.8f, 0.8f, 0.9f, 0, 0, 0, 10},
              {0.5f, 0.5f, 0.2f, 0.2f, 0.9f, 0, 3, 0, 1},
-             {0.5f, 0.5f, 0.2f, 0.2f, 0.9f, 0, 0, 4, 1}});
+             {0.5f, 0.5f, 0.2f, 0.2f, 0.9f, 0, 0, 4, 1},
+             {0.5f, 0.3f, 0.375f, 0.2f, 0.9f, 0, 0, 0, 7}});
     ASSERT_EQ(0, n->run()) << m_log.text();
     zvop_matrix_t m = out(n);
-    EXPECT_EQ(nodetest::activeLengthOf(m), 4);
-    const std::vector<float> got = floats(m, 4 * Hp * Wp);
+    EXPECT_EQ(nodetest::activeLengthOf(m), 5);
+    const std::vector<float> got = floats(m, 5 * Hp * Wp);
     auto* h = static_cast<algutils::Handle*>(n->m_register_node_share->handle);
     const algutils::SegRectInfo w = h->seg_rect_info[0];
     EXPECT_EQ(w.flag, 1);
@@ -371,6 +373,10 @@ TEST_F(Nn_AlgutilsSeg, masksAreCoefficientsTimesPrototypes) {
         EXPECT_EQ(got[2 * Hp * Wp + c], 0.0f) << "image out of range: skipped";
         EXPECT_EQ(got[3 * Hp * Wp + c], 0.0f) << "map out of range: skipped";
     }
+    const algutils::SegRectInfo half = h->seg_rect_info[4];
+    EXPECT_EQ(half.x2 - half.x1, Wp / 2);
+    EXPECT_EQ(half.flag, 0) << "half the map wide: over the whole map";
+    for (int c = 0; c < Hp * Wp; ++c) EXPECT_NEAR(got[4 * Hp * Wp + c], mask(7, c), 1e-4f) << c;
 }
 
 TEST_F(Nn_AlgutilsSeg, labelsSkipSwitchAndSizes) {

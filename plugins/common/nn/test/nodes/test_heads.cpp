@@ -93,6 +93,22 @@ TEST_F(Nn_Heads, ssdRowsBecomeDetectionRecords) {
     ASSERT_EQ(0, six->create());
     EXPECT_EQ(-1, six->run());
     EXPECT_TRUE(m_log.has("w == 7"));
+
+    struct Shape {
+        std::vector<int32_t> sizes;
+        const char* text;
+    } shapes[] = {{{2, 1, 4, 7}, "ZVOP_Matrix_Size(bottomMat, 0) == 1"},
+                  {{1, 2, 4, 7}, "ZVOP_Matrix_Size(bottomMat, 1) == 1"}};
+    for (const Shape& s : shapes) {
+        m_log.clear();
+        matrix(s.sizes, ZVOP_MATRIX_32F, {}, "odd");
+        CResultTransformNode* odd = make<CResultTransformNode>(
+            R"({"type": "ResultTransform", "name": "rto", "bottom": ["odd"], "top": ["dodd"],
+                "param": {"trans_type": "ssd"}})");
+        ASSERT_EQ(0, odd->create());
+        EXPECT_EQ(-1, odd->run());
+        EXPECT_TRUE(m_log.has(s.text)) << s.text;
+    }
 }
 
 const char kCustom[] = R"({"type": "Custom", "name": "edge", "bottom": ["in"], "top": ["out"],
@@ -230,7 +246,7 @@ TEST_F(Nn_Heads, aYuvImageWarpsItsLumaAndChromaPlanes) {
     for (int r = 0; r < 96; ++r) std::memset(at(img, r, 0), r < 64 ? 200 : 60, 64);
     zvop_matrix_t theta = matrix({1, 6}, ZVOP_MATRIX_32F, {}, "theta");
     ZVOP_Matrix_Write(theta);
-    const float shifted[6] = {1, 0, 0.5f, 0, 1, 0};  // half the height down
+    const float shifted[6] = {1, 0, 0.5f, 0, 1, 0.25f};  // half the height down, 8 columns right
     std::memcpy(ZVOP_Matrix_Ptr(theta, 0, 0), shifted, sizeof shifted);
     zvop_matrix_t out = matrix({1, 1, 96, 64}, ZVOP_MATRIX_8U, {}, "warped");
     CSTNNode* s = make<CSTNNode>(stn(""), 1);
@@ -245,6 +261,9 @@ TEST_F(Nn_Heads, aYuvImageWarpsItsLumaAndChromaPlanes) {
     const float* chroma = static_cast<const float*>(ZVOP_Matrix_Ptr(s->m_affine[128], 1, 0));
     EXPECT_FLOAT_EQ(luma[2], 16.0f);
     EXPECT_FLOAT_EQ(chroma[2], 8.0f) << "half the translation";
+    EXPECT_FLOAT_EQ(*static_cast<const float*>(ZVOP_Matrix_Ptr(s->m_affine[0], 0, 2)), 8.0f);
+    EXPECT_FLOAT_EQ(*static_cast<const float*>(ZVOP_Matrix_Ptr(s->m_affine[128], 0, 2)), 4.0f)
+        << "half the horizontal translation too";
     ZVOP_Matrix_Read(out);
     EXPECT_EQ(*at(out, 10, 10), 200);
     EXPECT_EQ(*at(out, 60, 10), 128) << "luma rows mapped past the picture take the border 128";

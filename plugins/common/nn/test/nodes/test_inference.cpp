@@ -222,6 +222,34 @@ TEST_F(Nn_Inference, aPassWhoseOutputsCannotBeUpdatedFails) {
     EXPECT_EQ(0, infer()->run());
 }
 
+// The outputs' batch extent after a pass: on the platforms of the forward-batch list (and 0 and 1
+// with an engine other than "zvcnn") the pass's batch, elsewhere the extent the engine gave.
+TEST_F(Nn_Inference, theOutputExtentComesFromThePassOrTheEngineByPlatform) {
+    nodetest::ScopedMissingBodies bodies;
+    nodetest::ScopedFakeZvcnn fake;
+    struct Row {
+        uint32_t platform;
+        int32_t extent;
+    };
+    Context* ctx = static_cast<Context*>(m_ctx);
+    const uint32_t was = ctx->platform_config.platform_type;
+    for (const Row& r : {Row{75, 2}, Row{24, 1}, Row{80, 1}, Row{0, 2}, Row{33, 2}}) {
+        SCOPED_TRACE(r.platform);
+        nodetest::FakeEngine::s_extent = 2;
+        ctx->platform_config.platform_type = r.platform;
+        closeEngine();
+        ASSERT_TRUE(open("zvcnn.nnx")) << m_log.text();
+        fillFeat();
+        zvop_matrix_t in = nullptr;
+        ASSERT_EQ(0, ZVOP_NNX_Engine_GetInput(m_engine, "feat", &in));
+        ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(in, 0, 0, 1));
+        ASSERT_EQ(0, infer()->run()) << m_log.text();
+        EXPECT_EQ(nodetest::FakeEngine::s_last->last_batch, 1);
+        EXPECT_EQ(nodetest::activeLengthOf(nodetest::FakeEngine::s_last->plain), r.extent);
+    }
+    ctx->platform_config.platform_type = was;
+}
+
 TEST_F(Nn_Inference, capabilitiesAndMemoryReportsOnlyWarn) {
     nodetest::ScopedMissingBodies bodies;
     nodetest::ScopedFakeZvcnn fake;

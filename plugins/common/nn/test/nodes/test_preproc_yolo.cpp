@@ -476,6 +476,20 @@ TEST_F(Nn_Yolo, classAndModeCommandsAndTheirChecks) {
     v = 2;
     EXPECT_EQ(-1, y->control(ZVOP_NNX_NODE_YOLO_SET_ACTIVE_CLASS_NUM, &v));
     EXPECT_TRUE(m_log.has("yolo max detect obj num must be over than 0  &&  <= max_class_num:1"));
+    {
+        // The bound is the count of per-class overlap thresholds, not the class count.
+        std::string json = yolo("");
+        const std::string nms = ", \"nms_thresh\": [0.45]";
+        json.erase(json.find(nms), nms.size());
+        CYoloPostProcNode* no_nms = make<CYoloPostProcNode>(json, 2);
+        ASSERT_NE(no_nms, nullptr);
+        ASSERT_EQ(0, no_nms->create()) << m_log.text();
+        v = 1;
+        EXPECT_EQ(-1, no_nms->control(ZVOP_NNX_NODE_YOLO_SET_ACTIVE_CLASS_NUM, &v));
+        EXPECT_TRUE(
+            m_log.has("yolo max detect obj num must be over than 0  &&  <= max_class_num:0"));
+        EXPECT_EQ(no_nms->m_stParam.alg_utils_yolo_cfg.active_class_num, 0);
+    }
     v = 1;
     ASSERT_EQ(0, y->control(ZVOP_NNX_NODE_YOLO_SET_OPT_MODE, &v));
     EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.opt_mode, 1u);

@@ -199,6 +199,32 @@ TEST_F(Nn_Shapes, transposeNodesOnlyComeFromTheNet) {
     ASSERT_EQ(0, t->control(NODE_CMD_INFER_SET_INPUT_MATRIX, &p));
     EXPECT_EQ(t->m_map_input_matrix_set.at("in"), 1);
     EXPECT_EQ(0, t->run()) << "the engine holds the caller's matrix: nothing to do";
+
+    // An input-side node that converts: a run fills the engine's input, until the engine is
+    // handed the caller's matrix for it.
+    zvop_matrix_t engine_in = matrix({2, 3}, ZVOP_MATRIX_32F, {}, "in2", "infer");
+    ws()->init_buffer("in2" + kSuffix);
+    CTransposeNode* conv = make<CTransposeNode>(
+        R"({"type": "Transpose", "name": "in2_in_transpose89757", "bottom": ["in2"],
+            "top": ["in2"]})");
+    conv->m_is_output_transpose = 0;
+    NameValueItem item{};
+    std::snprintf(item.name, sizeof item.name, "%s", "in2");
+    NameValueList one{&item, 1};
+    item.value = ZVOP_MATRIX_8U;
+    ASSERT_EQ(0, conv->control(NODE_CMD_INFER_SET_NODE_NAME_AND_JSON_BOTTOM_DATA_TYPE, &one));
+    item.value = ZVOP_MATRIX_32F;
+    ASSERT_EQ(0, conv->control(NODE_CMD_INFER_SET_BOTTOM_DATA_NAME_AND_TYPE, &one));
+    ASSERT_EQ(0, conv->create()) << m_log.text();
+    ASSERT_EQ(conv->m_convert_modes, (std::vector<int32_t>{3}));
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(engine_in, 0, 0, 1));
+    ASSERT_EQ(0, conv->run()) << m_log.text();
+    EXPECT_EQ(nodetest::activeLengthOf(engine_in), 2) << "converted from the declared input";
+    std::snprintf(p.blob_name, sizeof p.blob_name, "%s", "in2");
+    ASSERT_EQ(0, conv->control(NODE_CMD_INFER_SET_INPUT_MATRIX, &p));
+    ASSERT_EQ(0, ZVOP_Matrix_SetActiveRange(engine_in, 0, 0, 1));
+    ASSERT_EQ(0, conv->run());
+    EXPECT_EQ(nodetest::activeLengthOf(engine_in), 1) << "the pair is left alone";
 }
 
 TEST_F(Nn_Shapes, flattenCopiesDimensionsTwoAndThreeIntoOne) {

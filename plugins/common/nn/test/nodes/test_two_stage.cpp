@@ -304,9 +304,12 @@ TEST_F(Nn_TwoStage, roiAlignQ12OutputAndRefusals) {
         R"({"type": "RoiAlign", "name": "ra3", "bottom": ["feat", "rois", "rois"], "top": ["o3"],
             "param": {"pooled_w": 2, "pooled_h": 2, "spatial_scale": 0.5}})");
     ASSERT_NE(three, nullptr);
-    three->m_register_node_share->input_num = 3;
-    EXPECT_EQ(-1, three->create());
+    EXPECT_EQ(three->m_register_node_share->input_num, 3);
+    for (int call = 0; call < 6 && !three->m_created; ++call) ASSERT_EQ(0, three->create());
+    EXPECT_EQ(three->m_created, 1) << "made its own output from the first two inputs";
+    EXPECT_EQ(-1, three->run()) << "every run fails";
     EXPECT_TRUE(m_log.has("input num:3 error,it must be 2"));
+    EXPECT_EQ(-1, three->run());
 }
 
 TEST_F(Nn_TwoStage, proposalThenRoiAlignOnTheEngine) {

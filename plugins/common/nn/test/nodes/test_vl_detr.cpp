@@ -224,6 +224,49 @@ TEST_F(Nn_VLHead, regionsMapBackIntoTheSourceImage) {
     EXPECT_NEAR(r[0].h, 200.0f * b.h / 300.0f, 1e-5f);
 }
 
+// A run of two images with only the first registered: the second image's records keep the
+// decoder's coordinates, since no region of that image was given to map them from.
+TEST_F(Nn_VLHead, recordsOfAnImageNotRegisteredKeepTheDecodersCoordinates) {
+    for (int k = 0; k < 5; ++k) {
+        const int side = kSide[k];
+        fill(matrix({2, 4, side, side}, ZVOP_MATRIX_32F, {}, "box" + std::to_string(k)), 0.0f);
+        fill(matrix({2, 1, side, side}, ZVOP_MATRIX_32F, {}, "ctr" + std::to_string(k)), 0.0f);
+        logits[k] =
+            matrix({2, 1, side * side, kTokens}, ZVOP_MATRIX_32F, {}, "lg" + std::to_string(k));
+        fill(logits[k], -20.0f);
+    }
+    CVLFusionHeadNode* n = make<CVLFusionHeadNode>(
+        R"({"type": "VLFusionHead", "name": "vl2", "bottom": )" + bottoms() +
+            R"(, "top": ["dets2"], "param": {"nms": 0.5, "batch_group_size": -1,
+               "max_object_num": 10, "pre_nms_top_n": 100, "disable_minus_one": 1,
+               "score_agg": "MEAN", "classes": {"num": 2, "activation_thresh": [0.5, 0.5],
+               "nms_thresh": [0.6]}}})",
+        2);
+    ASSERT_NE(n, nullptr) << m_log.text();
+    ASSERT_EQ(0, n->create()) << m_log.text();
+    const uint16_t net[2] = {kNet, kNet};
+    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_SET_NET_SIZE, const_cast<uint16_t*>(net)));
+    standardGroups(n);
+    ZVOP_Matrix_ReadWrite(logits[0]);
+    const int32_t at[4] = {1, 0, 5 * kSide[0] + 3, 2};
+    *static_cast<float*>(ZVOP_Matrix_Ptr2(logits[0], at)) = 10.0f;
+    zvop_image_t im = picture(400, 300, {});
+    const int32_t roi[4] = {100, 50, 299, 249};
+    ASSERT_EQ(0, ZVOP_Image_SetROI(im, roi));
+    ASSERT_EQ(0, rectify(n, im));
+    ASSERT_EQ(0, n->run()) << m_log.text();
+    zvop_matrix_t top = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("dets2", "vl2", &top));
+    const std::vector<zvop_nnx_head_record_t> r = records(top);
+    ASSERT_EQ(r.size(), 1u) << m_log.text();
+    EXPECT_EQ(r[0].image, 1);
+    const Box b = anchorBox(0, 3, 5);
+    EXPECT_NEAR(r[0].cx, b.cx, 1e-5f);
+    EXPECT_NEAR(r[0].cy, b.cy, 1e-5f);
+    EXPECT_NEAR(r[0].w, b.w, 1e-5f);
+    EXPECT_NEAR(r[0].h, b.h, 1e-5f);
+}
+
 TEST_F(Nn_VLHead, classGroupTableAndRefusals) {
     CVLFusionHeadNode* n = head();
     ASSERT_NE(n, nullptr);
@@ -278,6 +321,13 @@ TEST_F(Nn_VLHead, classGroupTableAndRefusals) {
         EXPECT_TRUE(m_log.has(c.text)) << c.text;
     }
     EXPECT_EQ(n->m_rectified, 0);
+    p.imgNum = 1;
+    p.fix_mode = 0;
+    p.correct_align_size = -1;
+    p.pImage = &im;
+    EXPECT_EQ(0, n->control(ZVOP_NNX_NODE_VL_SET_RECTIFY_PARAMS, &p))
+        << "only an alignment above 2 is refused; below 1 the decoders align nothing";
+    EXPECT_EQ(n->m_rectified, 1);
     int32_t word = 0;
     EXPECT_EQ(-1, n->control(0x301, &word));
     EXPECT_TRUE(m_log.has("unsupport cmd : 769"));
