@@ -77,6 +77,7 @@ struct Rpsd {
         releaseImgCnt, getResultCnt, releaseResultCnt;
     uint32_t rateCount, rateLast;
     uint64_t rateStart;
+    uint64_t lastResultTime;  // of the previous result, for the cost line
     volatile uint32_t show, print;
     volatile uint8_t isSaveYUV, realTimeSpace;
     OSA_QueHndl yuvQue;
@@ -384,10 +385,37 @@ bool buildResult(Rpsd* o, WKFL_SLOT* r, const zvivs_vds_result_t* item, bool* sn
         const Car& c = o->cars[o->order[k]];
         cars[k] = RPSD_CAR{c.id, c.cx, c.cy};
     }
-    WKFL_rpsdCountSpaces(reinterpret_cast<uint8_t*>(o->table), cars, o->carNum);
-    // status changes
     RpsdTable& table = *o->table;
     const uint32_t rules = ruleCount(table);
+    // The counting's own lines only when they are read: the count itself runs without them.
+    const bool trace = OSA_logGetLevel() >= OSA_LOG_DBG;
+    uint32_t before[RPSD_RULES_MAX][RPSD_SPACES_MAX];
+    if (trace) {
+        for (uint32_t k = 0; k < o->carNum; ++k)
+            if (cars[k].id == 0 || cars[k].cx <= 0 || cars[k].cy <= 0)
+                RPSD_LOG(OSA_LOG_DBG, "[chId:%u]carinfo error! carId:%u x:%d y:%d\n", o->f.chn,
+                         cars[k].id, cars[k].cx, cars[k].cy);
+        for (uint32_t i = 0; i < rules; ++i)
+            for (uint32_t j = 0; j < capped(table.rules[i].statusSpaces); ++j)
+                before[i][j] = table.rules[i].spaces[j].prev;
+    }
+    WKFL_rpsdCountSpaces(reinterpret_cast<uint8_t*>(o->table), cars, o->carNum);
+    for (uint32_t i = 0; trace && i < rules; ++i) {
+        for (uint32_t j = 0; j < capped(table.rules[i].statusSpaces); ++j) {
+            const RpsdSpace& sp = table.rules[i].spaces[j];
+            if (sp.changed)
+                RPSD_LOG(OSA_LOG_DBG,
+                         "[chId:%u] rpsd_updateParkingSpaceState space-id[%u] carNum changed: "
+                         "lastCarNum[%d] --> carNum[%u]\n",
+                         o->f.chn, sp.id, static_cast<int>(sp.status), sp.stable);
+            RPSD_LOG(OSA_LOG_DBG,
+                     "[chId:%u] rpsd_updateParkingSpaceState space-id[%u] FrmCarNum[%u --> %u "
+                     "@stable:%u] lastCarNum[%u] beforePollCarNum[%u] beforeThresholdCarNum[%u]\n",
+                     o->f.chn, sp.id, before[i][j], sp.now, sp.frames, sp.status, sp.poll,
+                     sp.threshold);
+        }
+    }
+    // status changes
     h1->statusLen = 0;
     h1->timeMs = OSA_getCurTimeInMsec();
     auto* statusBlocks = reinterpret_cast<RpsdEventBlock*>(h1 + 1);
@@ -531,6 +559,19 @@ int resultThread(void* arg) {
             if (fs == nullptr) {
                 RPSD_LOG(OSA_LOG_ERR, "[RPSD] pic app_priv is Null\n");
                 break;
+            }
+            if (o->print & kPrCost) {
+                const uint64_t at = OSA_getTimeOfJiffies();
+                RPSD_LOG(OSA_LOG_INFO,
+                         "[chId:%u] sequence:[%u], alert_nr:%d, obj_nr:%d, processInCnt:%u "
+                         "releaseImgCnt:%u, lastTime:%lldms cost:%lldms\n",
+                         o->f.chn, fs->desc.frmSeq, static_cast<int>(item->alert_nr),
+                         static_cast<int>(item->obj_nr),
+                         __atomic_load_n(&o->processInCnt, __ATOMIC_RELAXED),
+                         __atomic_load_n(&o->releaseImgCnt, __ATOMIC_RELAXED),
+                         static_cast<long long>(at - o->lastResultTime),
+                         static_cast<long long>(at - fs->desc.timeStamp));
+                o->lastResultTime = at;
             }
             WKFL_SLOT* r = WKFL_frameSlotTake(&o->f, 0);
             if (r == nullptr) {
@@ -887,7 +928,7 @@ bool handIn(Rpsd* o, FrameSlot* s) {
         RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] ProcessImageMulti fail, ret:%d\n", o->f.chn, st);
         return false;
     }
-    o->processInCnt++;
+    __atomic_add_fetch(&o->processInCnt, 1, __ATOMIC_RELAXED);
     return true;
 }
 
