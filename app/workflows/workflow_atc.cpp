@@ -154,6 +154,18 @@ FrameRec* recOf(Atc* a, const void* priv) {
     return static_cast<FrameRec*>(const_cast<void*>(priv));
 }
 
+// The frame record of a plug-in result item; null, with its line, when the item lacks its image
+// or the image is not one of ours.
+FrameRec* itemFrameOf(Atc* a, const zvivs_vds_result_t* it) {
+    if (it == nullptr || it->image == nullptr) {
+        ATC_LOG(OSA_LOG_ERR, "Null pointer: img\n");
+        return nullptr;
+    }
+    FrameRec* fr = recOf(a, it->image->priv);
+    if (fr == nullptr) ATC_LOG(OSA_LOG_ERR, "Null pointer: app_priv\n");
+    return fr;
+}
+
 // Drops one reference; the last gives the frame back and the record to the pool.
 void unref(Atc* a, FrameRec* r) {
     OSA_mutexLock(a->refLock);
@@ -297,6 +309,27 @@ void slotPut(Atc* a, WKFL_SLOT* s) {
         ATC_LOG(OSA_LOG_ERR, "OSA_quePut: %d\n", -1);
     }
     WKFL_frameSlotGive(&a->f, s);
+}
+
+// The events a slot hands on: each one in full with the thread's event switch on, else the frame
+// and the alarm count at debug level.
+void logEvents(const char* who, bool on, uint8_t* buf, const SlotAux& x, uint32_t frame,
+               int32_t alerts) {
+    if (!on) {
+        ATC_LOG(OSA_LOG_DBG, "%s frame %u alert number %d\n", who, frame, static_cast<int>(alerts));
+        return;
+    }
+    ATC_LOG(OSA_LOG_INFO, "========= %s Event Debug =========\n", who);
+    ATC_LOG(OSA_LOG_INFO, "frame %u alert number %d events %u\n", frame, static_cast<int>(alerts),
+            x.events);
+    for (uint32_t e = 0; e < x.events; ++e) {
+        const AtcEvent& ev = eventsOf(buf)[e];
+        ATC_LOG(OSA_LOG_INFO,
+                "[%u] rule %u type %u preRecord %u s object %u type %u subtype %u state %u "
+                "centre (%d, %d) size %d x %d\n",
+                e, ev.ruleId, ev.ruleType, ev.preRecordSec, ev.obj.id, ev.obj.type, ev.obj.subtype,
+                ev.obj.state, ev.obj.cx, ev.obj.cy, ev.obj.w, ev.obj.h);
+    }
 }
 
 void snapshot(Atc* a, WKFL_SLOT* s) {
@@ -558,11 +591,10 @@ void nrmItem(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr) {
     const bool sent = rn > 0 && sendRejudge(a, item, fr, rejudge, rn);
     WKFL_SLOT* out = sent ? sb : sa;
     WKFL_frameSlotGive(&a->f, sent ? sa : sb);
-    if (a->dbg[0])
-        ATC_LOG(OSA_LOG_INFO, "========= %s Event Debug ========= frame %u events %u\n", "Nrm",
-                fr->desc.frmSeq, a->aux[out->index].events);
-    listUpdate(a, out);
+    logEvents("Nrm", a->dbg[0] != 0, static_cast<uint8_t*>(out->result), a->aux[out->index],
+              fr->desc.frmSeq, item->alert_nr);
     snapshot(a, out);
+    listUpdate(a, out);
     slotPut(a, out);
 }
 
@@ -581,12 +613,12 @@ int nrmThread(void* arg) {
         }
         for (int32_t i = 0; items != nullptr && i < nums; ++i) {
             const zvivs_vds_result_t* it = items[i];
-            FrameRec* fr =
-                it != nullptr && it->image != nullptr ? recOf(a, it->image->priv) : nullptr;
-            if (fr == nullptr) {
-                ATC_LOG(OSA_LOG_ERR, "Null pointer: app_priv\n");
-                break;
-            }
+            FrameRec* fr = itemFrameOf(a, it);
+            if (fr == nullptr) break;
+            if (a->dbg[1])
+                ATC_LOG(
+                    OSA_LOG_INFO, "Nrm algorithm processing time: %llu ms\n",
+                    static_cast<unsigned long long>(OSA_getTimeOfJiffies() - fr->desc.timeStamp));
             OSA_mutexLock(a->f.lock);
             nrmItem(a, it, fr);
             OSA_mutexUnlock(a->f.lock);
@@ -659,9 +691,12 @@ void vlmItem(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr) {
     }
     openSection(buf, x);
     addEventObjects(buf, x);
-    listUpdate(a, s);
+    logEvents("Vlm", a->dbg[4] != 0, buf, x, fr->desc.frmSeq, item->alert_nr);
     snapshot(a, s);
-    slotPut(a, s);
+    listUpdate(a, s);
+    if (s->rztFlags != 0 && OSA_quePut(a->f.comm.hFrameQueFull, s, 1000) == 0) return;
+    if (s->rztFlags != 0) ATC_LOG(OSA_LOG_ERR, "rst_buf_put\n");
+    WKFL_frameSlotGive(&a->f, s);
 }
 
 int vlmThread(void* arg) {
@@ -678,9 +713,12 @@ int vlmThread(void* arg) {
         if (h->GetResults(h, &nums, &items) != 0) continue;
         for (int32_t i = 0; items != nullptr && i < nums; ++i) {
             const zvivs_vds_result_t* it = items[i];
-            FrameRec* fr =
-                it != nullptr && it->image != nullptr ? recOf(a, it->image->priv) : nullptr;
+            FrameRec* fr = itemFrameOf(a, it);
             if (fr == nullptr) break;
+            if (a->dbg[2])
+                ATC_LOG(
+                    OSA_LOG_INFO, "Vlm algorithm processing time: %llu ms\n",
+                    static_cast<unsigned long long>(OSA_getTimeOfJiffies() - fr->desc.timeStamp));
             vlmItem(a, it, fr);
         }
         if (nums > 0) h->ReleaseResults(h, nums, items);
