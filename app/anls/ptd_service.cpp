@@ -263,8 +263,8 @@ int takeBlock(PtdPriv* p, const uint8_t* blk, uint32_t len) {
         if (k != ah->objectCount)
             ANLS_WARN("[chn:%u] %u alarm objects, the area holds %u\n", p->nVideoChn,
                       ah->objectCount, k);
-        ANLS_DBG("[chn:%u] seq:%u ptdEvent ruleId:%u, objCount:%u\n", p->nVideoChn, h->frameSeq,
-                 ah->ruleId, ah->objectCount);
+        ANLS_LOG(OSA_LOG_DBG, "[chn:%u] seq:%u ptdEvent ruleId:%u, objCount:%u\n", p->nVideoChn,
+                 h->frameSeq, ah->ruleId, ah->objectCount);
         uint32_t first = pk.objectNum;
         for (uint32_t i = 0; i < k; ++i) {
             if (pk.objectNum >= maxObj) {
@@ -292,7 +292,8 @@ int takeBlock(PtdPriv* p, const uint8_t* blk, uint32_t len) {
             o.attr = &attr;
             p->ids[pk.objectNum] = ao->id;
             pk.objectNum++;
-            ANLS_DBG("[chn:%u] ruleId:%u, objId:%u objType:%d subType:%d conf:%d [%d %d %d %d]\n",
+            ANLS_LOG(OSA_LOG_TRACE,
+                     "[chn:%u] ruleId:%u, objId:%u objType:%d subType:%d conf:%d [%d %d %d %d]\n",
                      p->nVideoChn, ah->ruleId, ao->id, static_cast<int>(ao->type),
                      static_cast<int>(ao->subtype), static_cast<int>(ao->confidence), o.x1 * 8,
                      o.y1 * 8, o.x2 * 8, o.y2 * 8);

@@ -149,16 +149,17 @@ int tdsSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
             rc = -1;
             break;
         }
+        // A rule whose ROI region is out of range still fills its record; it is not counted.
         uint32_t rn = anls::readAt<uint32_t>(r, 48);
-        if (rn < 3 || rn > TDS_MAX_POINTS) {
+        bool roiOk = rn >= 3 && rn <= TDS_MAX_POINTS;
+        if (!roiOk)
             ANLS_WARN(park ? "detectRegion config error! pointNumber is %u\n"
                            : "detectRegion config error! pointNumber is %d\n",
                       rn);
-            continue;
-        }
-        copyPoints(w.roi, &w.roiNum, rn, anls::readAt<const void*>(r, 56),
-                   park ? "park roiRegion pointNum %u\n" : "road roiRegion pointNum %u\n",
-                   park ? "j:%u point[%u](%d,%d)\n" : "point[%u](%d,%d)\n");
+        else
+            copyPoints(w.roi, &w.roiNum, rn, anls::readAt<const void*>(r, 56),
+                       park ? "park roiRegion pointNum %u\n" : "road roiRegion pointNum %u\n",
+                       park ? "j:%u point[%u](%d,%d)\n" : "point[%u](%d,%d)\n");
         w.carNumberEnable = anls::readAt<uint16_t>(r, 72);
         if (park) {
             w.carNumberThreshold = anls::readAt<uint16_t>(r, 74);
@@ -179,7 +180,7 @@ int tdsSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
                 w.carNumberEnable, w.carNumberThreshold, w.road.minDuration, w.road.carQueueEnable,
                 w.carQueueThreshold, static_cast<int>(w.roadAlarmInterval));
         }
-        ++accepted;
+        if (roiOk) ++accepted;
     }
     if (rc == 0) {
         msg->body.count = accepted;

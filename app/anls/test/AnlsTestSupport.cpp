@@ -39,11 +39,20 @@ LogRecorder::~LogRecorder() {
     OSA_logSetHook(nullptr, nullptr);
 }
 
-void LogRecorder::hook(void* user, int, const char* module, const char* text) {
+void LogRecorder::hook(void* user, int level, const char* module, const char* text) {
     auto* self = static_cast<LogRecorder*>(user);
     std::lock_guard<std::mutex> lock(self->m_mutex);
     self->m_lines.emplace_back(text);
     self->m_modules.emplace_back(module);
+    self->m_levels.push_back(level);
+}
+
+int LogRecorder::countAt(int level, const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int n = 0;
+    for (size_t i = 0; i < m_lines.size(); ++i)
+        if (m_levels[i] == level && m_lines[i].find(text) != std::string::npos) ++n;
+    return n;
 }
 
 int LogRecorder::countIn(const std::string& module, const std::string& text) {
@@ -66,6 +75,7 @@ void LogRecorder::clear() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lines.clear();
     m_modules.clear();
+    m_levels.clear();
 }
 
 std::vector<std::string> LogRecorder::lines() {

@@ -33,6 +33,8 @@ public:
     int count(const std::string& text);
     // Lines of that log module holding the text.
     int countIn(const std::string& module, const std::string& text);
+    // Lines at that log level holding the text.
+    int countAt(int level, const std::string& text);
     void clear();
     std::vector<std::string> lines();
 
@@ -41,6 +43,7 @@ private:
     std::mutex m_mutex;
     std::vector<std::string> m_lines;
     std::vector<std::string> m_modules;  // the module of each line
+    std::vector<int> m_levels;           // the level of each line
 };
 
 void writeFile(const std::string& path, const std::string& text);

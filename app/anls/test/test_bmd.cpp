@@ -174,12 +174,33 @@ TEST_F(Anls_Bmd, rulesAreCutToFourAndTheSnapLineRunsLeftToRight) {
     EXPECT_EQ(b[r1 + 2674], static_cast<uint8_t>(300 & 0xff));
     EXPECT_EQ(b[r1 + 2676], 1);
 
+    // Each direction, with the line given right to left and left to right.
+    std::vector<AlgPoint> forward = {{100, 20}, {900, 10}};
+    const struct {
+        std::vector<AlgPoint>* line;
+        uint8_t direction, sent;
+    } dirs[] = {{&line, 0, 1},    {&line, 1, 0},    {&line, 2, 2},
+                {&forward, 0, 0}, {&forward, 1, 1}, {&forward, 2, 2}};
+    size_t isets = 1;
+    for (const auto& d : dirs) {
+        v.detectLine = RulePointList{2, d.line->data()};
+        v.direction = d.direction;
+        ASSERT_EQ(a->setRuleConfig(a, 2, rules.data()), 0);
+        ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), ++isets));
+        auto body = wf().commands(T('I', 'S', 'E', 'T'))[isets - 1].body;
+        EXPECT_EQ(body[r1 + 35], d.sent) << int(d.direction);
+        EXPECT_EQ(at<int16_t>(body, r1 + 36), 100) << int(d.direction);
+        EXPECT_EQ(at<int16_t>(body, r1 + 38), 20) << int(d.direction);
+        EXPECT_EQ(at<int16_t>(body, r1 + 40), 900) << int(d.direction);
+        EXPECT_EQ(at<int16_t>(body, r1 + 42), 10) << int(d.direction);
+    }
+
     // A detect region that does not fit the rule record sends nothing.
     std::vector<AlgPoint> many(31);
     v.detectRegion = RulePointList{31, many.data()};
     EXPECT_EQ(a->setRuleConfig(a, 2, rules.data()), -1);
     OSA_msleep(30);
-    EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), 1u);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), isets);
 }
 
 // The result block of the body and vehicle detection workflow.

@@ -159,7 +159,12 @@ TEST_F(Anls_Face, sceneModuleAndRuleBodies) {
         uint8_t level;
         uint8_t filter;
         uint32_t wantPoints, wantSens, wantFilter;
-    } cases[] = {{2, 12, 0, 4, 99, 1}, {30, 0, 12, 4, 80, 9}, {5, 3, 4, 5, 30, 4}};
+    } cases[] = {{2, 12, 0, 4, 99, 1},
+                 {30, 0, 12, 4, 80, 9},
+                 {5, 3, 4, 5, 30, 4},
+                 // the edges: 3 and 29 points are the region's own, level 10 is 99, filter 10 is 9
+                 {3, 10, 10, 3, 99, 9},
+                 {29, 9, 9, 29, 90, 9}};
     for (const Case& c : cases) {
         ModuleStruct m{};
         m.sensitivity = c.level;

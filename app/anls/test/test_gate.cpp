@@ -16,6 +16,37 @@ namespace {
 
 using namespace Zorvan::Intelli;
 
+// The whole type tables of both variants: rules and snapshot settings to the algorithm's types,
+// results back to the application's.
+TEST(Anls_GateTypes, everyTypeOfBothVariants) {
+    const anls::GateVariant gate{"gate", false, "gate_service"}, ep{"ep", true, "ep_service"};
+    const struct {
+        uint32_t app;
+        int gateAlg, epAlg;
+    } rules[] = {{34, 5, 5},   {37, 23, 0},  {38, 0, 20},  {39, 9, 9},   {41, 7, 7},   {42, 8, 8},
+                 {43, 10, 10}, {46, 0, 6},   {48, 15, 15}, {49, 16, 16}, {50, 13, 13}, {52, 12, 12},
+                 {54, 17, 17}, {57, 11, 11}, {58, 0, 14},  {70, 21, 0},  {79, 19, 19}, {86, 22, 22},
+                 {33, 0, 0},   {65, 0, 0},   {0, 0, 0},    {255, 0, 0}};
+    for (const auto& r : rules) {
+        EXPECT_EQ(anls::gateAlgType(gate, r.app), r.gateAlg) << r.app;
+        EXPECT_EQ(anls::gateAlgType(ep, r.app), r.epAlg) << r.app;
+        EXPECT_EQ(anls::gateSnapAlgType(gate, r.app), r.gateAlg) << r.app;
+        EXPECT_EQ(anls::gateSnapAlgType(ep, r.app), r.app == 49 ? 0 : r.epAlg) << r.app;
+    }
+    const struct {
+        uint32_t alg;
+        int gateApp, epApp;
+    } results[] = {{5, 34, 34},  {6, 34, 46},  {7, 41, 41},  {8, 42, 42},  {9, 39, 39},
+                   {10, 43, 43}, {11, 57, 57}, {12, 52, 52}, {13, 50, 50}, {14, 34, 58},
+                   {15, 48, 48}, {16, 49, 49}, {17, 54, 54}, {18, 65, 34}, {19, 79, 79},
+                   {20, 34, 38}, {21, 70, 34}, {22, 86, 86}, {23, 37, 34}, {24, 33, 33},
+                   {0, 34, 34},  {4, 34, 34},  {25, 34, 34}};
+    for (const auto& r : results) {
+        EXPECT_EQ(anls::gateAppType(gate, r.alg), r.gateApp) << r.alg;
+        EXPECT_EQ(anls::gateAppType(ep, r.alg), r.epApp) << r.alg;
+    }
+}
+
 class Anls_Gate : public SceneSvc {
 protected:
     VideoAnalyser* startGate(bool ep = false) {

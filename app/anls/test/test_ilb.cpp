@@ -111,6 +111,41 @@ std::vector<uint8_t> result(const std::vector<Obj>& objs, uint32_t rawLen, uint3
     return rawBody(d);
 }
 
+// The whole sub-type and state tables, one object per row, in one result.
+TEST_F(Anls_Ilb, everySubTypeAndStateOfTheTables) {
+    VideoAnalyser* a = startIlb();
+    ASSERT_NE(a, nullptr);
+    struct Row {
+        Obj obj;
+        uint8_t kind, sub, state;
+    } rows[] = {
+        {{72, 3, 0}, 108, 1, 0},    {{72, 4, 1}, 108, 2, 0},  {{72, 5, 2}, 108, 3, 1},
+        {{72, 2, 3}, 108, 0, 4},    {{160, 1, 4}, 131, 1, 3}, {{160, 2, 5}, 131, 2, 255},
+        {{160, 3, 0}, 131, 0, 0},   {{158, 2, 0}, 107, 2, 0}, {{158, 4, 0}, 107, 4, 0},
+        {{158, 5, 0}, 107, 5, 0},   {{158, 7, 0}, 107, 7, 0}, {{158, 8, 0}, 107, 8, 0},
+        {{158, 9, 0}, 107, 9, 0},   {{158, 6, 0}, 107, 0, 0}, {{159, 1, 0}, 109, 1, 0},
+        {{159, 7, 0}, 109, 1, 0},   {{159, 2, 0}, 109, 2, 0}, {{159, 3, 0}, 109, 3, 0},
+        {{159, 4, 0}, 109, 4, 0},   {{159, 5, 0}, 109, 5, 0}, {{159, 6, 0}, 109, 6, 0},
+        {{159, 8, 0}, 109, 0, 0},   {{31, 2, 0}, 133, 1, 0},  {{31, 11, 0}, 133, 1, 0},
+        {{31, 8, 0}, 133, 2, 0},    {{31, 7, 0}, 133, 3, 0},  {{31, 3, 0}, 133, 0, 0},
+        {{49, 1, 0}, 132, 0, 0},    {{73, 5, 0}, 106, 0, 0},  {{-1, 73, 0}, 255, 106, 0},
+        {{-1, 31, 0}, 255, 133, 0}, {{-1, 5, 0}, 255, 0, 0},
+    };
+    static_assert(sizeof rows / sizeof rows[0] == ILB_MAX_OBJECTS, "one result holds them all");
+    std::vector<Obj> objs;
+    for (const Row& r : rows) objs.push_back(r.obj);
+    ASSERT_EQ(feed(a, result(objs, 0)), 0);
+    VideoAnalysePacket p{};
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    ASSERT_EQ(p.objectNum, objs.size());
+    for (size_t i = 0; i < objs.size(); ++i) {
+        const Row& r = rows[i];
+        EXPECT_EQ(p.objects[i].kind, r.kind) << r.obj.algType << "/" << r.obj.subType;
+        EXPECT_EQ(p.objects[i].subType, r.sub) << r.obj.algType << "/" << r.obj.subType;
+        EXPECT_EQ(p.objects[i].released, r.state) << r.obj.algType << "/" << r.obj.state;
+    }
+}
+
 TEST_F(Anls_Ilb, resultsIntoPackets) {
     VideoAnalyser* a = startIlb();
     ASSERT_NE(a, nullptr);

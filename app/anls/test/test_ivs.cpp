@@ -127,6 +127,38 @@ TEST_F(Anls_Ivs, sceneAndModuleBodies) {
     EXPECT_EQ(m_log.count("Invalid mask region number(11)!\n"), 1);
     OSA_msleep(30);
     EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'N')).size(), 1u);
+    put<uint32_t>(mods, 24, 1);
+
+    // The size filter by its type, and the module's extra record when its flag is set.
+    int32_t extra[5] = {-7, 300, 40, 50, 9};
+    put<int32_t*>(mods, 160, extra);
+    mods[147] = 2;
+    const int32_t range[4] = {21, 22, 23, 24};
+    std::memcpy(mods.data() + 60, range, sizeof range);
+    struct {
+        uint32_t type;
+        uint32_t part, on, kind, a, b;
+    } filters[] = {{1, 0xE, 1, 2, 21, 23}, {2, 0x6, 0, 0, 0, 0}};
+    size_t sent = 1;
+    for (const auto& f : filters) {
+        put<uint32_t>(mods, 56, f.type);
+        ASSERT_EQ(a->setModuleConfig(a, 1, mods.data()), 0) << f.type;
+        ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'N'), ++sent)) << f.type;
+        auto b = wf().commands(T('I', 'S', 'C', 'N'))[sent - 1].body;
+        EXPECT_EQ(at<uint32_t>(b, 8), f.part) << f.type;
+        EXPECT_EQ(at<uint32_t>(b, 1416), f.on) << f.type;
+        EXPECT_EQ(at<uint32_t>(b, 1524), f.kind) << f.type;
+        EXPECT_EQ(at<uint32_t>(b, 1540), f.a) << f.type;
+        EXPECT_EQ(at<uint32_t>(b, 1544), f.b) << f.type;
+        EXPECT_EQ(at<int16_t>(b, 1532), 0) << f.type;
+        EXPECT_EQ(at<int16_t>(b, 2352), -7) << f.type;
+        EXPECT_EQ(at<int16_t>(b, 2354), 300) << f.type;
+        EXPECT_EQ(at<uint32_t>(b, 2356), 40u) << f.type;
+        EXPECT_EQ(at<uint32_t>(b, 2360), 50u) << f.type;
+        EXPECT_EQ(at<uint16_t>(b, 2384), 2u) << f.type;
+        EXPECT_EQ(at<uint16_t>(b, 2386), 9u) << f.type;
+    }
+    EXPECT_EQ(m_log.count("Sizefilter Type Set Error: 2!\n"), 1);
 
     uint8_t ex[16] = {};
     ex[4] = 1;

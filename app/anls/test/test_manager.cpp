@@ -6,6 +6,7 @@
 
 #include "app/anls/AnalyseManager.h"
 #include "app/anls/test/AnlsTestSupport.h"
+#include "app/dsp/dsp_core.h"
 
 namespace anlstest {
 namespace {
@@ -84,6 +85,37 @@ TEST_F(Anls_Manager, abilityNeedsTheChannelCount) {
     for (auto& c : cases) EXPECT_EQ(getVideoAnalyseAbility(c.array, c.count), c.rc) << c.count;
     EXPECT_EQ(m_log.count("Param err !!!\n"), 3);
     EXPECT_EQ(ab[0], 0x1u | 0x800000u | 0x2000000u);  // 0, 29, 42; 79 adds nothing
+}
+
+// Each named scene beside the always-supported normal scene (0x1) adds its own ability bit; the
+// scenes outside the list add none.
+TEST_F(Anls_Manager, eachSupportedSceneGivesItsAbilityBit) {
+    const struct {
+        const char* scene;
+        uint32_t bit;
+    } cases[] = {{"videoAnalyseSceneNormal", 0x1},
+                 {"videoAnalyseSceneTraffic", 0x20},
+                 {"videoAnalyseSenceFaceDetection", 0x2},
+                 {"videoAnalyseSceneNumberStat", 0x8},
+                 {"videoAnalyseSceneTrack", 0x4},
+                 {"videoAnalyseSceneObjectDetect", 0x800000},
+                 {"videoAnalyseSceneFaceAnalysis", 0x10000},
+                 {"videoAnalyseSceneCrowdDistriMap", 0x200000},
+                 {"videoAnalyseSceneWaterMonitor", 0x2000000},
+                 {"videoAnalyseSceneOperateMonitor", 0x40000000},
+                 {"videoAnalyseSceneSmokeFire", 0},
+                 {"videoAnalyseSceneParkingSpace", 0}};
+    for (const auto& c : cases) {
+        configure(std::string(R"({"supportScene": [")") + c.scene + "\"]}");
+        start();
+        uint32_t ab[2] = {0xdead, 0xdead};
+        ASSERT_EQ(getVideoAnalyseAbility(ab, 1), 0) << c.scene;
+        EXPECT_EQ(ab[0], 0x1u | c.bit) << c.scene;
+        EXPECT_EQ(ab[1], 0xdeadu) << c.scene;
+        ASSERT_EQ(ANLS_MgrDeInit(), 0);
+        ASSERT_EQ(DSP_stop(), 0);
+        m_started = false;
+    }
 }
 
 TEST_F(Anls_Manager, costTableCountsColumnsOverAllEntriesAndStopsAtTwentyPerChannel) {

@@ -354,13 +354,13 @@ TEST_F(Anls_Object, oneRecordPerFrameCutsAPair) {
 struct Counts {
     std::atomic<int> rt{0}, nrt{0};
     std::atomic<uint32_t> len{0}, events{0};
-    std::atomic<int> released[2] = {{-1}, {-1}};  // the first two objects' released bytes
+    std::atomic<int> released[5] = {{-1}, {-1}, {-1}, {-1}, {-1}};  // the objects' released bytes
 };
 int onRt(void* u, VideoAnalysePacket* p) {
     auto* c = static_cast<Counts*>(u);
     c->len = p->dataALen;
     c->events = p->eventNum;
-    for (uint32_t i = 0; i < 2 && i < p->objectNum; ++i) c->released[i] = p->objects[i].released;
+    for (uint32_t i = 0; i < 5 && i < p->objectNum; ++i) c->released[i] = p->objects[i].released;
     c->rt++;
     return 0;
 }
@@ -379,19 +379,27 @@ TEST_F(Anls_Object, aTrackFrameGivesHumansAndOverlayBytes) {
     hdr.microseconds = 250000;
     std::vector<uint8_t> s0(sizeof hdr);
     std::memcpy(s0.data(), &hdr, sizeof hdr);
-    std::vector<uint8_t> s1(8 + 2 * 24, 0);
-    uint32_t head[2] = {44, 2};
+    // One human per state: 1, 2, 3, 4 and one the list does not know.
+    std::vector<uint8_t> s1(8 + 5 * 24, 0);
+    uint32_t head[2] = {44, 5};
     std::memcpy(s1.data(), head, 8);
-    BMDV2_RZT_HUMAN_ENTRY e[2] = {{5, 1, {1, 2, 3, 4}, 9, 151, 2, {}},
-                                  {6, 1, {5, 6, 7, 8}, 9, 151, 3, {}}};
+    BMDV2_RZT_HUMAN_ENTRY e[5] = {{5, 1, {1, 2, 3, 4}, 9, 151, 2, {}},
+                                  {6, 1, {5, 6, 7, 8}, 9, 151, 3, {}},
+                                  {7, 1, {5, 6, 7, 8}, 9, 151, 1, {}},
+                                  {8, 1, {5, 6, 7, 8}, 9, 151, 4, {}},
+                                  {9, 1, {5, 6, 7, 8}, 9, 151, 7, {}}};
+    static_assert(sizeof e == 5 * 24, "human entries");
     std::memcpy(s1.data() + 8, e, sizeof e);
     std::vector<uint8_t> s2(120, 0x33);
     wf().pushBlock(makeBlock({{0, s0}, {1, s1}, {2, s2}}));
     ASSERT_TRUE(waitFor([&] { return c.rt.load() == 1 && c.nrt.load() == 1; }));
     EXPECT_EQ(c.len.load(), 120u);
-    EXPECT_EQ(c.events.load(), 2u);
+    EXPECT_EQ(c.events.load(), 5u);
     EXPECT_EQ(c.released[0].load(), 1);  // state 2
     EXPECT_EQ(c.released[1].load(), 4);  // state 3
+    EXPECT_EQ(c.released[2].load(), 0);  // state 1
+    EXPECT_EQ(c.released[3].load(), 3);  // state 4
+    EXPECT_EQ(c.released[4].load(), 1);  // any other state
     // Without humans only the real-time way is due.
     head[1] = 0;
     std::memcpy(s1.data(), head, 8);

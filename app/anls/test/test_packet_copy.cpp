@@ -279,6 +279,20 @@ TEST(Anls_PacketCopy, releaseNoticeTable) {
         {64, {}, {}, 0, false},
         {31, {ev(0, 0, 0, 0, 0)}, {}, 0, true},
         {100, {}, {}, 0, true},
+        // Every other type of the table: nothing to release without events.
+        {88, {}, {}, 0, false},
+        {96, {}, {}, 0, false},
+        {106, {ev(0, 0, 0, 0, 0)}, {}, 0, true},
+        {106, {}, {}, 0, false},
+        {11, {}, {}, 0, false},
+        {191, {ev(0, 0, 0, 0, 0)}, {}, 0, true},
+        {191, {}, {}, 0, false},
+        {34, {}, {}, 0, false},
+        {55, {ev(0, 1, 1, 0, 0)}, {}, 0, true},
+        {55, {}, {}, 0, false},
+        {72, {}, {}, 0, false},
+        {37, {}, {}, 0, false},
+        {42, {}, {}, 1, true},
     };
     int i = 0;
     for (Case& c : cases) {

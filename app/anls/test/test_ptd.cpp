@@ -176,6 +176,9 @@ TEST_F(Anls_Ptd, resultBlocks) {
     EXPECT_EQ(p.objectNum, 8u);
     EXPECT_EQ(m_log.count("alertCnt (3) overflow !!!"), 1);
     EXPECT_EQ(m_log.count("too many maxObjNum"), 1);
+    // Each alarm's line at level 4, each object's at level 6.
+    EXPECT_EQ(m_log.countAt(OSA_LOG_DBG, "ptdEvent ruleId:"), 2);
+    EXPECT_EQ(m_log.countAt(OSA_LOG_TRACE, ", objId:"), 8);
     EXPECT_EQ(p.events[0].ruleType, 242);
     EXPECT_EQ(p.events[0].objNumOfEvent, 3);
     EXPECT_EQ(p.events[1].objNumOfEvent, 5);

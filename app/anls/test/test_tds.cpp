@@ -61,6 +61,13 @@ TEST_F(Anls_Tds, rulesCalibrationAndQuery) {
         EXPECT_EQ(at<uint32_t>(b, 0), c.accepted);
         EXPECT_EQ(at<uint32_t>(b, 8 + 4), 197u);
         EXPECT_EQ(at<uint32_t>(b, 8 + 12), c.detect);
+        // Counted or not, each record carries its rule's words.
+        EXPECT_EQ(at<uint16_t>(b, 8 + 544), 1u) << c.roi;
+        EXPECT_EQ(at<uint16_t>(b, 8 + 548), 20u) << c.roi;
+        EXPECT_EQ(at<uint32_t>(b, 8 + 556), 70000u) << c.roi;
+        if (c.rules >= 2) {
+            EXPECT_EQ(at<uint32_t>(b, 8 + 560 + 548), 30u + (1u << 16)) << c.roi;
+        }
     }
     auto b = wf().commands(T('I', 'S', 'E', 'T'))[0].body;
     EXPECT_EQ(digest(b),

@@ -189,6 +189,111 @@ std::vector<uint8_t> record(const std::vector<std::pair<uint16_t, uint32_t>>& ev
     return rawBody(d);
 }
 
+// Every incident type's entry: sensitivity, region, lane and the parameter words at 132..151, each
+// read from the rule bytes the type names (the rule's bytes 32..139 hold their own offsets).
+TEST_F(Anls_Tid, everyIncidentTypeFillsItsWords) {
+    VideoAnalyser* a = startTid();
+    ASSERT_NE(a, nullptr);
+    std::vector<AlgPoint> pts(4, AlgPoint{3, 4});
+    struct Field {
+        uint32_t at;       // entry offset
+        uint8_t width;     // bytes written
+        uint32_t from;     // rule offset
+        uint8_t srcWidth;  // bytes read (the rest of the width is 0)
+    };
+    struct Type {
+        uint32_t app;
+        uint8_t alg;
+        int sensFrom;  // -1: none
+        bool times10;
+        int regionAt;  // 32 or 40 (points 8 further); 0: no region, the lane from [32]
+        std::vector<Field> fields;
+    } types[] = {
+        {21,
+         1,
+         86,
+         true,
+         32,
+         {{132, 2, 48, 2},
+          {136, 2, 136, 2},
+          {140, 1, 131, 1},
+          {141, 1, 134, 1},
+          {142, 1, 132, 1},
+          {143, 1, 133, 1},
+          {144, 2, 138, 2}}},
+        {33,
+         2,
+         -1,
+         false,
+         32,
+         {{132, 4, 56, 4}, {136, 4, 60, 4}, {140, 4, 64, 4}, {144, 2, 54, 2}}},
+        {65, 3, -1, false, 40, {{132, 2, 56, 2}}},
+        {43,
+         4,
+         -1,
+         false,
+         40,
+         {{132, 2, 72, 2},
+          {136, 2, 34, 2},
+          {144, 2, 56, 2},
+          {146, 2, 60, 2},
+          {148, 2, 64, 2},
+          {150, 2, 68, 2}}},
+        {37, 5, 61, true, 0, {{132, 2, 56, 1}, {134, 2, 34, 2}, {136, 2, 36, 2}, {138, 2, 72, 2}}},
+        {196, 6, -1, false, 32, {{132, 4, 76, 4}, {136, 1, 88, 1}}},
+        {67, 7, -1, false, 0, {}},
+        {64, 8, 64, true, 40, {{132, 2, 60, 2}, {134, 2, 56, 2}}},
+        {11,
+         9,
+         68,
+         false,
+         32,
+         {{132, 2, 64, 2}, {134, 2, 66, 2}, {136, 2, 76, 2}, {138, 2, 72, 2}}},
+        {10,
+         10,
+         56,
+         false,
+         32,
+         {{132, 2, 48, 2}, {134, 2, 52, 2}, {136, 2, 72, 2}, {138, 2, 60, 2}}},
+        {285, 11, 52, true, 32, {{132, 2, 48, 2}, {134, 2, 50, 2}, {140, 4, 64, 4}}},
+        {98, 12, 33, true, 40, {{132, 2, 56, 2}, {134, 2, 60, 2}, {140, 4, 64, 4}}},
+        {99, 13, 64, true, 40, {{132, 2, 56, 2}, {134, 2, 60, 2}, {140, 4, 68, 4}}},
+        {460, 14, 60, true, 32, {{132, 2, 52, 2}, {134, 2, 56, 2}, {136, 1, 48, 1}}},
+    };
+    const size_t n = sizeof types / sizeof types[0];
+    auto r = ruleBlocks(n, 0);
+    for (size_t k = 0; k < n; ++k) {
+        uint8_t* rb = r.data() + 512 * k;
+        for (int i = 32; i < 140; ++i) rb[i] = static_cast<uint8_t>(i);
+        rb[2] = static_cast<uint8_t>(types[k].app & 0xff);
+        rb[17] = static_cast<uint8_t>(types[k].app >> 8);
+        if (types[k].regionAt != 0) {
+            anls::writeAt<uint32_t>(rb, types[k].regionAt, 4);
+            anls::writeAt<const void*>(rb, types[k].regionAt + 8, pts.data());
+        }
+    }
+    ASSERT_EQ(a->setRuleConfig(a, static_cast<uint32_t>(n), r.data()), 0);
+    auto b = last(T('I', 'S', 'E', 'T'));
+    ASSERT_EQ(at<uint32_t>(b, 0), n);
+    for (size_t k = 0; k < n; ++k) {
+        const Type& t = types[k];
+        const uint8_t* rb = r.data() + 512 * k;
+        const size_t o = 4 + 152 * k;
+        EXPECT_EQ(b[o + 2], t.alg) << t.app;
+        uint8_t sens = 0;
+        if (t.sensFrom >= 0)
+            sens = static_cast<uint8_t>(rb[t.sensFrom] * (t.times10 ? 10u : 1u) & 0xffu);
+        EXPECT_EQ(b[o + 5], sens) << t.app;
+        EXPECT_EQ(at<uint32_t>(b, o + 8), t.regionAt != 0 ? 4u : 0u) << t.app;
+        EXPECT_EQ(b[o + 3], t.regionAt == 0 ? 32 : 0) << t.app;
+        uint8_t want[20] = {};
+        for (const Field& f : t.fields) std::memcpy(want + (f.at - 132), rb + f.from, f.srcWidth);
+        if (t.alg == 3) anls::writeAt<uint32_t>(want, 4, rb[33] != 0 ? 0x20000u : 0u);
+        for (size_t i = 0; i < sizeof want; ++i)
+            EXPECT_EQ(b[o + 132 + i], want[i]) << t.app << " byte " << 132 + i;
+    }
+}
+
 TEST_F(Anls_Tid, resultRecord) {
     VideoAnalyser* a = startTid();
     ASSERT_NE(a, nullptr);

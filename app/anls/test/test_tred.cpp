@@ -56,24 +56,31 @@ TEST_F(Anls_Tred, commandBodies) {
         {64, 5, 0, 64, 30, 60 + 61 * 256 + (62u << 16) + (63u << 24),
          56 + 57 * 256 + (58u << 16) + (59u << 24)},
         {65, 3, 34, 0, 30, 5000, 0},
+        {99, 2, 33, 0, 30, 5000, 0},
+        // the accident's region at 32 and 40, its vehicle time [56] x 1000, its human time [60]
+        {33, 4, 49, 0, 30, (56 + 57 * 256 + (58u << 16) + (59u << 24)) * 1000u,
+         60 + 61 * 256 + (62u << 16) + (63u << 24)},
         {12, 0, 0, 0, 0, 0, 0},
     };
-    auto r = ruleBlocks(5, 0);
-    for (size_t k = 0; k < 5; ++k) {
+    const size_t ruleNum = sizeof rules / sizeof rules[0];
+    auto r = ruleBlocks(ruleNum, 0);
+    for (size_t k = 0; k < ruleNum; ++k) {
         uint8_t* rb = r.data() + 512 * k;
         for (int i = 32; i < 70; ++i) rb[i] = static_cast<uint8_t>(i);
         rb[2] = rules[k].type;
+        const uint32_t regionAt = rules[k].type == 33 ? 32 : 40;
         if (rules[k].type != 194) {
-            anls::writeAt<uint32_t>(rb, 40, k == 3 ? 31 : (k == 0 ? 4 : 30));
-            anls::writeAt<const void*>(rb, 48, pts);
+            anls::writeAt<uint32_t>(rb, regionAt, k == 3 ? 31 : (k == 0 ? 4 : 30));
+            anls::writeAt<const void*>(rb, regionAt + 8, pts);
         }
-        if (rules[k].type == 98 || rules[k].type == 65) anls::writeAt<uint16_t>(rb, 56, 5);
+        if (rules[k].type == 98 || rules[k].type == 65 || rules[k].type == 99)
+            anls::writeAt<uint16_t>(rb, 56, 5);
     }
-    ASSERT_EQ(a->setRuleConfig(a, 5, r.data()), 0);
+    ASSERT_EQ(a->setRuleConfig(a, static_cast<uint32_t>(ruleNum), r.data()), 0);
     b = last(T('I', 'S', 'E', 'T'));
     ASSERT_EQ(b.size(), 3364u);
-    EXPECT_EQ(at<uint32_t>(b, 0), 4u);
-    for (size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(at<uint32_t>(b, 0), ruleNum - 1);
+    for (size_t k = 0; k + 1 < ruleNum; ++k) {
         size_t o = 4 + 140 * k;
         EXPECT_EQ(b[o + 2], rules[k].alg) << k;
         EXPECT_EQ(b[o + 5], rules[k].sens) << k;

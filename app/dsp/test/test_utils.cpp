@@ -173,8 +173,8 @@ TEST(Utils_Conv, tables) {
     for (auto& c : obj) EXPECT_EQ(UTILS_convObjType(c.in), c.out) << c.in;
     EXPECT_EQ(UTILS_convVehicleType(0), 0u);
     EXPECT_EQ(UTILS_convVehicleType(38), 200u);
-    EXPECT_EQ(UTILS_convVehicleTypeBack(200), 38u);
-    EXPECT_EQ(UTILS_convVehicleTypeBack(215), 0u);
+    EXPECT_EQ(UTILS_convVehicleTypeToAlg(200), 38u);
+    EXPECT_EQ(UTILS_convVehicleTypeToAlg(215), 0u);
     EXPECT_EQ(UTILS_convAlgObjType(80), 56u);
     EXPECT_EQ(UTILS_convAlgObjType(99), 0u);
     EXPECT_EQ(UTILS_convAlgSubType(6), 155u);
