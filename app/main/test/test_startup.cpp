@@ -529,6 +529,34 @@ TEST(Main_Loading, sceneListsAndLoaderMap) {
     EXPECT_FALSE(readPdFile2Json("./pd/Missing", pd));
 }
 
+TEST(Main_Loading, sceneLoadersRunInListOrderAndFaceAnalysisIsRemembered) {
+    struct Case {
+        const char* scenes;
+        const char* order;
+        bool faceAnalysis;
+    } cases[] = {
+        {R"(["Normal","SmokeFire","FaceAnalysis","Normal"])", "N F N ", true},
+        {R"(["Normal","FaceAnalysisX"])", "N ", false},
+        {"[]", "", false},
+    };
+    for (const Case& c : cases) {
+        std::string order;
+        std::map<std::string, std::function<void()>> loaders = {
+            {"Normal", [&] { order += "N "; }}, {"FaceAnalysis", [&] { order += "F "; }}};
+        const int level = Zorvan::Infra::getLogLevel();
+        Zorvan::Infra::setLogLevel(Zorvan::Infra::logLevelDebug);  // the skipped name's line
+        testing::internal::CaptureStdout();
+        bool face = runSceneLoaders(fwtest::parse(c.scenes), loaders);
+        std::string out = testing::internal::GetCapturedStdout();
+        Zorvan::Infra::setLogLevel(level);
+        EXPECT_EQ(order, c.order) << c.scenes;
+        EXPECT_EQ(face, c.faceAnalysis) << c.scenes;
+        if (std::string(c.scenes).find("SmokeFire") != std::string::npos) {
+            EXPECT_NE(out.find("about to load intelli(SmokeFire)"), std::string::npos) << out;
+        }
+    }
+}
+
 TEST(Main_Loading, parkingSpaceEntryLoadsTheLineThenItsFlowStatistics) {
     g_parkingEntry.clear();
     loadParkingSpaceEntry();
