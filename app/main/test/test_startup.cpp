@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/analyser/IntelliEventNotifier.h"
 #include "app/analyser/SDStorage.h"
+#include "app/config/PlatformComponents.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliManager.h"
 #include "app/framework/test/FrameworkScene.h"
@@ -314,6 +316,11 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
             << iid;
     }
     EXPECT_TRUE(isDSPStarted());
+    // The manager's start handed the event notifier the device's channel count.
+    ASSERT_NE(Zorvan::AppIntelli::CIntelliEventNotifier::instance(), nullptr);
+    EXPECT_GT(Zorvan::Intelli::getVideoChannelNum(), 0u);
+    EXPECT_EQ(Zorvan::AppIntelli::CIntelliEventNotifier::instance()->channelCount(),
+              Zorvan::Intelli::getVideoChannelNum());
 
     // The stage table: five stages in name order, no warning.
     size_t table = out.find("TimeBenchMark: start to parse time benchmark");
