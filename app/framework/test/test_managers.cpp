@@ -158,6 +158,17 @@ TEST(Framework_ComponentManager, registryAndCalibrationRequest) {
     EXPECT_TRUE(answer["reply"].isNull());
     normalScene.calibrateOk = false;
     EXPECT_FALSE(parse(relay.call(request).c_str())["result"].asBool());
+
+    // The scene codes are tried in the order 0, 17, 6, 34: here the electronic-police scene
+    // (34) and the gate (6) run beside a track scene (17), which answers.
+    for (std::pair<const char*, int> scene :
+         {std::make_pair("ElecPolice", 34), std::make_pair("Gate", 6), std::make_pair("Track", 17)})
+        neighbours().addAnalyser(4, scene.first, scene.second).calibrateLength =
+            static_cast<float>(scene.second);
+    std::string onFour = request;
+    onFour.replace(onFour.find("\"channel\":1"), 11, "\"channel\":4");
+    answer = parse(relay.call(onFour.c_str()).c_str());
+    EXPECT_DOUBLE_EQ(answer["reply"]["length"].asDouble(), 17.0);
 }
 
 // A component for "FaceDetection", a scene of channel 2 only.
