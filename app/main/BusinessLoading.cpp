@@ -226,7 +226,6 @@ bool loadIntelliComponent() {
 // The normal business line's default configurations join the intelligent manager, which loads
 // them when it starts: always, whatever the product definition offers.
 void loadNormalDefaultConfig() {
-    MAIN_LOG(Zorvan::Infra::logLevelInfo, "loadNormalDefaultConfig enter\n");
     Zorvan::Intelli::CIntelliManager::instance()->addBusinessLineConfig(
         Zorvan::Intelli::loadNormalDefaultConfig());
 }
