@@ -34,6 +34,11 @@ CIntelliEventNotifier::CIntelliEventNotifier()
 
 CIntelliEventNotifier::~CIntelliEventNotifier() {}
 
+bool CIntelliEventNotifier::init(unsigned channelCount) {
+    m_channelCount = channelCount;
+    return true;
+}
+
 bool CIntelliEventNotifier::start() {
     return true;
 }

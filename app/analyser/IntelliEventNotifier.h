@@ -22,6 +22,9 @@ public:
     CIntelliEventNotifier(const CIntelliEventNotifier&) = delete;
     CIntelliEventNotifier& operator=(const CIntelliEventNotifier&) = delete;
 
+    // The manager's start hands over the device's video channel count; true.
+    bool init(unsigned channelCount);
+    unsigned channelCount() const { return m_channelCount; }
     // Both return true and do nothing else.
     bool start();
     bool stop();
@@ -31,6 +34,7 @@ public:
 private:
     Component::TComPtr<IEventFrameMgr> m_pEventManager;
     std::atomic<bool> m_missingLogged;
+    std::atomic<unsigned> m_channelCount{0};
 };
 
 }  // namespace AppIntelli

@@ -270,7 +270,7 @@ bool CIntelliManager::start() {
     initNorShareCfgs();
     startNorShareCfgs();
     AppIntelli::CIntelliEventNotifier* notifier = AppIntelli::CIntelliEventNotifier::instance();
-    if (notifier != nullptr) notifier->start();
+    if (notifier != nullptr) notifier->init(getVideoChannelNum());
     if (IRecordServices* records = recordServices()) records->snapDatabase();
     registerDataBaseManagerFactory();
     auto relay = localComponent<AppIntelli::IRPCServerRelay>();

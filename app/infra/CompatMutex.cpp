@@ -68,7 +68,8 @@ CSemaphore::CSemaphore(unsigned int count) : m_internal(new CSemaphoreInternal) 
 CSemaphore::~CSemaphore() {
     COMPAT_ASSERT(m_internal->m_sem, "CSemaphore::~CSemaphore()");
     int ret = sem_destroy(m_internal->m_sem);
-    COMPAT_ASSERT(ret == 0, "CSemaphore::~CSemaphore()");
+    // The expression text is the one this check has always printed.
+    if (ret != 0) __assert_fail("ret ==0", __FILE__, __LINE__, "CSemaphore::~CSemaphore()");
     delete m_internal->m_sem;
     delete m_internal;
 }

@@ -113,6 +113,20 @@ std::map<std::string, std::function<void()>> makeSceneLoaderMap() {
     };
 }
 
+bool runSceneLoaders(const Json::Value& scenes,
+                     const std::map<std::string, std::function<void()>>& loaders) {
+    bool faceAnalysis = false;
+    for (const Json::Value& scene : scenes) {
+        std::string name = jsonText(scene);
+        MAIN_LOG(Infra::logLevelDebug, "about to load intelli(%s)\n", name.c_str());
+        auto it = loaders.find(name);
+        if (it == loaders.end()) continue;
+        it->second();
+        if (name == "FaceAnalysis") faceAnalysis = true;
+    }
+    return faceAnalysis;
+}
+
 void createProductServices(const Json::Value& pd, bool faceAnalysis) {
     const Json::Value& flowStat = jsonMember(pd, "FlowStat");
     if (flowStat.isArray()) {
@@ -197,17 +211,7 @@ bool loadIntelliComponent() {
     if (!intelli) return true;
     Json::Value pd;
     readPdFile2Json("./pd/ProductDefinition", pd);
-    Json::Value scenes = getSupportedSceneList(pd);
-    auto loaders = makeSceneLoaderMap();
-    bool faceAnalysis = false;
-    for (const Json::Value& scene : scenes) {
-        std::string name = jsonText(scene);
-        MAIN_LOG(Infra::logLevelDebug, "about to load intelli(%s)\n", name.c_str());
-        auto it = loaders.find(name);
-        if (it == loaders.end()) continue;
-        it->second();
-        if (name == "FaceAnalysis") faceAnalysis = true;
-    }
+    const bool faceAnalysis = runSceneLoaders(getSupportedSceneList(pd), makeSceneLoaderMap());
     loadParkingSpaceEntry();
     ::loadNormalDefaultConfig();
     if (!intelli->start()) return false;

@@ -22,6 +22,11 @@ Json::Value getSupportedSceneList(const Json::Value& productDefinition);
 // The fixed map of the ten scene names to their loaders.
 std::map<std::string, std::function<void()>> makeSceneLoaderMap();
 
+// Runs the loaders of the scene names in list order (a name without a loader is only logged);
+// true when "FaceAnalysis" was among the names loaded.
+bool runSceneLoaders(const Json::Value& scenes,
+                     const std::map<std::string, std::function<void()>>& loaders);
+
 // The statistics, comparison and warn-event services the product definition asks for (after
 // "Intelli" has started).
 void createProductServices(const Json::Value& productDefinition, bool faceAnalysis);

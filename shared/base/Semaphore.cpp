@@ -25,7 +25,8 @@ CSemaphore::CSemaphore(int initialCount) : m_internal(new SemaphoreInternal) {
 CSemaphore::~CSemaphore() {
     INFRA_ASSERT(m_internal->m_sem);
     int ret = sem_destroy(m_internal->m_sem);
-    INFRA_ASSERT(ret == 0);
+    // The expression text is the one the library has always printed for this check.
+    if (ret != 0) Detail::assertionFailed("ret ==0", __PRETTY_FUNCTION__, __FILE__, __LINE__);
     delete m_internal->m_sem;
     delete m_internal;
 }

@@ -18,6 +18,7 @@
 #include "app/framework/test/FrameworkScene.h"
 #include "app/framework/test/NeighbourDoubles.h"
 #include "platform/components/RpcServerRelay.h"
+#include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
 #include "shared/base/Guard.h"
 #include "shared/base/LastError.h"
@@ -157,6 +158,17 @@ TEST(Framework_ComponentManager, registryAndCalibrationRequest) {
     EXPECT_TRUE(answer["reply"].isNull());
     normalScene.calibrateOk = false;
     EXPECT_FALSE(parse(relay.call(request).c_str())["result"].asBool());
+
+    // The scene codes are tried in the order 0, 17, 6, 34: here the electronic-police scene
+    // (34) and the gate (6) run beside a track scene (17), which answers.
+    for (std::pair<const char*, int> scene :
+         {std::make_pair("ElecPolice", 34), std::make_pair("Gate", 6), std::make_pair("Track", 17)})
+        neighbours().addAnalyser(4, scene.first, scene.second).calibrateLength =
+            static_cast<float>(scene.second);
+    std::string onFour = request;
+    onFour.replace(onFour.find("\"channel\":1"), 11, "\"channel\":4");
+    answer = parse(relay.call(onFour.c_str()).c_str());
+    EXPECT_DOUBLE_EQ(answer["reply"]["length"].asDouble(), 17.0);
 }
 
 // A component for "FaceDetection", a scene of channel 2 only.
@@ -544,6 +556,44 @@ TEST(Framework_IntelliManager, userImageDirectoryFollowsTheCameraRoot) {
         kv::test::ScopedCameraRoot root;
         EXPECT_EQ(getUserImageDir(), root.path() + "/mnt/appdata/usrImage");
     }
+}
+
+TEST(Framework_IntelliManager, pictureNamesStayInsideTheUserImageDirectory) {
+    fwtest::cameraRoot();
+    CIntelliManager* manager = CIntelliManager::instance();
+    BPTool::CBinaryData none, out;
+    const uint8_t picture[] = {0xff, 0xd8, 0xff, 0xd9};
+    BPTool::CBinaryData data(picture, sizeof picture);
+
+    // An upload name with a directory part is a file that cannot be opened; the others are kept.
+    Json::Value reply;
+    EXPECT_TRUE(manager->updateOverlayPicture(
+        0, "encode", "u", parse(R"({"Pictures":[{"Name":"../TrafficParking_out.jpg"},
+                              {"Name":"TrafficParking_in.jpg"}]})"),
+        data, reply, out));
+    EXPECT_EQ(reply["Infos"][0]["Error"].asString(), "FileOperateError");
+    EXPECT_EQ(reply["Infos"][1]["Error"].asString(), "");
+    EXPECT_FALSE(std::ifstream(kv::cameraPath("/mnt/appdata/TrafficParking_out.jpg")).good());
+    EXPECT_TRUE(
+        std::ifstream(kv::cameraPath("/mnt/appdata/usrImage/TrafficParking_in.jpg")).good());
+
+    // A fetch path outside the directory is answered like a missing file, even when it exists.
+    fwtest::writeFile("mnt/appdata/TrafficParking_secret.jpg", "secret");
+    for (const char* path :
+         {"/mnt/appdata/TrafficParking_secret.jpg",
+          "/mnt/appdata/usrImage/../TrafficParking_secret.jpg", "TrafficParking/../x.jpg"}) {
+        Json::Value r;
+        Json::Value request;
+        request["Path"] = path;
+        EXPECT_FALSE(manager->showOverlayPictureByChannel(0, "encode", "s", request, none, r, out))
+            << path;
+        EXPECT_EQ(r["ErrorInfo"].asString(), "Load File Failed") << path;
+    }
+    Json::Value r;
+    EXPECT_TRUE(manager->showOverlayPictureByChannel(
+        0, "encode", "s", parse(R"({"Path":"/mnt/appdata/usrImage/TrafficParking_in.jpg"})"), none,
+        r, out));
+    EXPECT_EQ(out.len(), sizeof picture);
 }
 
 TEST(Framework_IntelliManager, requestHandlers) {

@@ -53,6 +53,13 @@ TEST(Framework_ModuleBase, parsedKeys) {
         EXPECT_EQ(module.getActionMask(), c.action) << c.config;
         EXPECT_FLOAT_EQ(module.getMaxTrackZoom(), c.zoom) << c.config;
     }
+    // The action mask is cleared by every "Action" list, even one the object type ignores.
+    IIntelliModule again;
+    again.setConfig(parse(R"({"ObjectType":"Vehicle","Attributes":["Action"],
+                              "Action":["DriverSmoking"]})"));
+    EXPECT_EQ(again.getActionMask(), 1u);
+    again.setConfig(parse(R"({"ObjectType":"Human","Action":["DriverSmoking"]})"));
+    EXPECT_EQ(again.getActionMask(), 0u);
     IIntelliModule fisheye;
     EXPECT_FALSE(fisheye.parselModuleConfig(
         parse(R"({"FisheyeDetectRegion":{"FisheyeIntelliMode":"Odd"}})")));

@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/analyser/IntelliEventNotifier.h"
 #include "app/analyser/SDStorage.h"
+#include "app/config/PlatformComponents.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliManager.h"
 #include "app/framework/test/FrameworkScene.h"
@@ -302,6 +304,7 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     EXPECT_EQ(sdkStats().setConfigCalls, 0u);
     EXPECT_EQ(g_mountChecks, 1);
     EXPECT_EQ(g_loadNormal, 1);
+    EXPECT_NE(out.find("loadNormalDefaultConfig enter\n"), std::string::npos);
     EXPECT_EQ(g_parkingEntry, "load flowStat ") << "the parking-space entry runs once";
     for (const char* iid :
          {"Database::DBHelper", "DatabaseManager", "DatabaseHelper", "DatabaseHelperManager",
@@ -314,6 +317,11 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
             << iid;
     }
     EXPECT_TRUE(isDSPStarted());
+    // The manager's start handed the event notifier the device's channel count.
+    ASSERT_NE(Zorvan::AppIntelli::CIntelliEventNotifier::instance(), nullptr);
+    EXPECT_GT(Zorvan::Intelli::getVideoChannelNum(), 0u);
+    EXPECT_EQ(Zorvan::AppIntelli::CIntelliEventNotifier::instance()->channelCount(),
+              Zorvan::Intelli::getVideoChannelNum());
 
     // The stage table: five stages in name order, no warning.
     size_t table = out.find("TimeBenchMark: start to parse time benchmark");
@@ -527,6 +535,34 @@ TEST(Main_Loading, sceneListsAndLoaderMap) {
     fwtest::writeFile("app/pd/Broken", "{ not json");
     EXPECT_FALSE(readPdFile2Json("./pd/Broken", pd));
     EXPECT_FALSE(readPdFile2Json("./pd/Missing", pd));
+}
+
+TEST(Main_Loading, sceneLoadersRunInListOrderAndFaceAnalysisIsRemembered) {
+    struct Case {
+        const char* scenes;
+        const char* order;
+        bool faceAnalysis;
+    } cases[] = {
+        {R"(["Normal","SmokeFire","FaceAnalysis","Normal"])", "N F N ", true},
+        {R"(["Normal","FaceAnalysisX"])", "N ", false},
+        {"[]", "", false},
+    };
+    for (const Case& c : cases) {
+        std::string order;
+        std::map<std::string, std::function<void()>> loaders = {
+            {"Normal", [&] { order += "N "; }}, {"FaceAnalysis", [&] { order += "F "; }}};
+        const int level = Zorvan::Infra::getLogLevel();
+        Zorvan::Infra::setLogLevel(Zorvan::Infra::logLevelDebug);  // the skipped name's line
+        testing::internal::CaptureStdout();
+        bool face = runSceneLoaders(fwtest::parse(c.scenes), loaders);
+        std::string out = testing::internal::GetCapturedStdout();
+        Zorvan::Infra::setLogLevel(level);
+        EXPECT_EQ(order, c.order) << c.scenes;
+        EXPECT_EQ(face, c.faceAnalysis) << c.scenes;
+        if (std::string(c.scenes).find("SmokeFire") != std::string::npos) {
+            EXPECT_NE(out.find("about to load intelli(SmokeFire)"), std::string::npos) << out;
+        }
+    }
 }
 
 TEST(Main_Loading, parkingSpaceEntryLoadsTheLineThenItsFlowStatistics) {
