@@ -394,10 +394,12 @@ void CWarnEventNotifier::stopInstance() {
     if (n != nullptr) n->stop();
 }
 
-CWarnEventNotifier::CWarnEventNotifier(uint32_t channels, const WarnEventSender& sender)
+CWarnEventNotifier::CWarnEventNotifier(uint32_t channels, const WarnEventSender& sender,
+                                       int checkSweeps)
     : Infra::CThread("CWarnEventNotifier", 64),
       m_channels(channels),
       m_sender(senderOrDefault(sender)),
+      m_checkSweeps(checkSweeps),
       m_queue(queueMax, queueLevels),
       m_started(false) {
     for (uint32_t i = 0; i < channels; ++i) m_slots.emplace_back(new ChannelSlot);
@@ -668,7 +670,7 @@ void CWarnEventNotifier::checkThreadProc(Infra::CThreadLite& thread) {
                 }
             }
         }
-        if (++sweeps >= 10) {
+        if (m_checkSweeps > 0 && ++sweeps >= m_checkSweeps) {
             postCheck();
             sweeps = 0;
         }

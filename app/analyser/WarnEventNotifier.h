@@ -120,7 +120,10 @@ public:
     static void stopInstance();
 
     // channels: the channel table's size; the sender defaults to the event notifier.
-    CWarnEventNotifier(uint32_t channels, const WarnEventSender& sender = WarnEventSender());
+    // checkSweeps: the check thread's one-second sweeps between two check tasks it posts (0: it
+    // posts none; a test that ages events by its own check tasks counts on that).
+    CWarnEventNotifier(uint32_t channels, const WarnEventSender& sender = WarnEventSender(),
+                       int checkSweeps = 10);
     ~CWarnEventNotifier() override;
 
     // Starts the check thread and the notifier thread; false when already started.
@@ -182,6 +185,7 @@ private:
 
     uint32_t m_channels;
     WarnEventSender m_sender;
+    int m_checkSweeps;
     Utils::TMsgQue<WarnEventNotifyTask> m_queue;
     std::vector<std::unique_ptr<ChannelSlot>> m_slots;
     Infra::CMutex m_startMutex;

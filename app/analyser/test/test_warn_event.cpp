@@ -275,6 +275,9 @@ TEST_F(WarnEventTest, sixtyFiveTimedAlarmsFlushThePendingStops) {
 // check, with its Stop and the closing message. (The check thread's own checks come only every
 // ten seconds.)
 TEST_F(WarnEventTest, checksAgeOpenEventsAndRemoveThem) {
+    // The checks are the test's own: the check thread's, ten seconds on, would age the event
+    // once more on a slow run.
+    notifier.reset(new CWarnEventNotifier(2, WarnEventSender(&antest::Recorder::send, &sent), 0));
     ASSERT_TRUE(notifier->start());
     Json::Value pre =
         event("Wander", "Start", "wander", 2, R"(, "Class": "Normal", "LLM": {"State": 1})");
