@@ -58,6 +58,10 @@ extern "C" int32_t ZVIVS_ALG_MOT_DeInit(void) {
 extern "C" int32_t ZVIVS_ALG_MOT_Create(void** out, const zvivs_alg_mot_create_t* prm) {
     if (!prm || !prm->mem_cfg.heap_addr) return -1002;
     *out = new MotHandle();
+    libs().motLastAlgType = prm->alg_type;
+    libs().motLastLimits[0] = prm->max_det_obj_num;
+    libs().motLastLimits[1] = prm->max_trk_obj_num;
+    libs().motLastLimits[2] = prm->max_trajectory_num;
     libs().motCreates++;
     return 0;
 }

@@ -37,6 +37,8 @@ void TestLibs::reset() {
     motTracks = -1;
     motTrajLen = 5;
     motLastDetNum = -1;
+    motLastAlgType = -100;
+    motLastLimits[0] = motLastLimits[1] = motLastLimits[2] = 0;
     tbaProcess = tbaCreates = tbaReleases = 0;
     tbaAlerts = 0;
     tbaSingleObjs = 1;

@@ -48,6 +48,8 @@ struct TestLibs {
     int motTracks = -1;    // tracks per frame; -1: one per detection
     int motTrajLen = 5;
     int motLastDetNum = -1;
+    int motLastAlgType = -100;              // the last create record's algorithm type
+    uint32_t motLastLimits[3] = {0, 0, 0};  // its detections, tracks and trajectory length
     // Behaviour engine.
     std::atomic<int> tbaProcess{0}, tbaCreates{0}, tbaReleases{0};
     int tbaAlerts = 0;      // alerts per frame

@@ -441,6 +441,26 @@ TEST_F(AlgTest, Tracker_aFailingTrackerGivesEveryEntryBackSoDepthFramesNeverStal
     }
 }
 
+TEST_F(AlgTest, TrackerBridge_createRecordTakesTheAlgorithmTypeAndLimitsFromTheLink) {
+    struct {
+        int32_t algType, sceneFunc, expected;
+    } cases[] = {
+        {-1, 8, 2}, {-1, 4, 0}, {-2, 8, 2}, {-7, 3, 0}, {0, 8, 0}, {3, 8, 3},
+    };
+    for (auto& c : cases) {
+        auto ot = otRecord();
+        ot.alg_type = c.algType;
+        ot.scene_func = c.sceneFunc;
+        void* h = nullptr;
+        ASSERT_EQ(0, OT_IVS_CNN_V3.Create(&h, &ot));
+        EXPECT_EQ(c.expected, libs().motLastAlgType) << c.algType << " " << c.sceneFunc;
+        EXPECT_EQ(100u, libs().motLastLimits[0]) << "0 in the link gives 100";
+        EXPECT_EQ(100u, libs().motLastLimits[1]);
+        EXPECT_EQ(100u, libs().motLastLimits[2]);
+        EXPECT_EQ(0, OT_IVS_CNN_V3.Delete(h));
+    }
+}
+
 TEST_F(AlgTest, Behaviour_solutionFunctionsSwitchAttributeQueuesAndCreateCorrectsLimits) {
     kvpos::LogCapture log;
     auto tba = tbaRecord();
