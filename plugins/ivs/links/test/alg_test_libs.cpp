@@ -24,6 +24,7 @@ void TestLibs::reset() {
     odControls.clear();
     mdProcess = mdCreates = mdReleases = 0;
     mdBoxes = 2;
+    mdFgWidth = 64;
     movProcess = movCreates = 0;
     movOutConf.clear();
     movOutBold.clear();

@@ -33,6 +33,7 @@ struct TestLibs {
     // Motion detection.
     std::atomic<int> mdProcess{0}, mdCreates{0}, mdReleases{0};
     int mdBoxes = 2;
+    int mdFgWidth = 64;  // the foreground picture's width the library answers
     // Object merging.
     std::atomic<int> movProcess{0}, movCreates{0};
     std::vector<float> movOutConf;  // objects the merging returns; empty: echo the input list

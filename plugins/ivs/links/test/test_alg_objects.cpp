@@ -537,6 +537,23 @@ TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesTh
     EXPECT_EQ(0, obj.d.Control(obj.h, &c));
     EXPECT_FALSE(log.has("need to remalloc")) << "the same picture size keeps the pictures";
     EXPECT_EQ(2, libs().mdCreates.load());
+
+    // A wider foreground: every record's pictures are made anew at the new size.
+    libs().mdFgWidth = 80;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+    EXPECT_TRUE(log.has("width[64, 80]")) << log.text();
+    ASSERT_EQ(0, obj.process(raw, 3));
+    for (auto& b : bufs) {
+        auto* r = static_cast<const zvivs_sdk_md_result_t*>(b->data(127));
+        ASSERT_NE(nullptr, r);
+        const auto* fg = reinterpret_cast<const zvivs_pic_v2_t*>(r->fg);
+        EXPECT_EQ(80u, (uint32_t)fg->width);
+        EXPECT_EQ(r->fg_buf, fg->buffer_addr1.addr1);
+        ASSERT_NE(nullptr, r->fg_buf);
+        EXPECT_EQ(255, r->fg_buf[0]);
+        r->fg_buf[80 * 48 - 1] = 1;  // the whole new picture is the record's (sanitizers see it)
+        b->release();
+    }
 }
 
 TEST_F(AlgTest, BehaviourBridge_outputObjectsCarryTheirTrajectoriesAndMoveValuesFrameAfterFrame) {
