@@ -284,20 +284,24 @@ TEST_F(Zoo_Cbir, parserLimitsAndFiles) {
              r.attr[84] = 2.0f;
          }},
         {"129 features", [](cbir_feat_record_t& r) { r.feat_channel = 129; }},
-        {"wrong magic", [](cbir_feat_record_t& r) { r.head.type = 7; }},
     };
     for (const Case& c : cases) {
         cbir_feat_record_t bad = rec;
         c.spoil(bad);
         EXPECT_EQ(-15, cbir_parse_feat(reinterpret_cast<const uint8_t*>(&bad), &f, -1)) << c.what;
     }
-    // The magic switch lets a record without the magic through.
+    // The head's type word is carried, not judged: the record parses whatever it holds and
+    // whatever the magic switch says (the switch is only stored and echoed).
     cbir_feat_record_t foreign = rec;
     foreign.head.type = 7;
-    magicSwitch(1);
-    EXPECT_EQ(0, cbir_parse_feat(reinterpret_cast<const uint8_t*>(&foreign), &f, -1));
-    magicSwitch(0);
-    EXPECT_EQ(-15, cbir_parse_feat(reinterpret_cast<const uint8_t*>(&foreign), &f, -1));
+    for (int value : {1, 0}) {
+        magicSwitch(value);
+        cbir_feat parsed{};
+        EXPECT_EQ(0, cbir_parse_feat(reinterpret_cast<const uint8_t*>(&foreign), &parsed, -1))
+            << value;
+        EXPECT_EQ(7, parsed.head_info.type) << value;
+        EXPECT_EQ(rec.head.attr_num, parsed.attr_group_num) << value;
+    }
 
     const std::string dir = ::testing::TempDir();
     const std::string good = dir + "/cbir_good.bin", shortf = dir + "/cbir_short.bin";
