@@ -265,6 +265,27 @@ TEST_F(Zoo_Cbir, comparisonRules) {
     EXPECT_EQ(-15, st);
 }
 
+// Each attribute counts by its weight: one group that agrees fully (100) beside one that does
+// not agree at all (0) gives 100 * w_agree / (w_agree + w_other).
+TEST_F(Zoo_Cbir, attributeWeights) {
+    const std::vector<float> same = {1, 0}, opposite = {0, 1};
+    struct Case {
+        int bold, agree, other;
+        float weight_agree, weight_other;
+    };
+    const Case cases[] = {
+        {1, 0, 1, 0.4f, 0.2f},   {1, 1, 0, 0.2f, 0.4f},  {1, 2, 3, 0.08f, 0.12f},
+        {1, 5, 6, 0.1f, 0.1f},   {1, 3, 4, 0.12f, 0.0f}, {2, 0, 1, 0.67f, 0.33f},
+        {2, 1, 0, 0.33f, 0.67f},
+    };
+    for (const Case& c : cases) {
+        const Rec q{c.bold, {{c.agree, same}, {c.other, same}}, {}};
+        const Rec g{c.bold, {{c.agree, same}, {c.other, opposite}}, {}};
+        EXPECT_NEAR(100.0f * c.weight_agree / (c.weight_agree + c.weight_other), match(q, g), 1e-3)
+            << "class " << c.bold << ", agreeing " << c.agree << ", other " << c.other;
+    }
+}
+
 TEST_F(Zoo_Cbir, parserLimitsAndFiles) {
     const Rec person{1, {{0, {0.7f, 0.3f}}}, {1, 2, 3}};
     cbir_feat_record_t rec = bytes(person);
