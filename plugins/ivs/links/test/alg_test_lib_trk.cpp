@@ -130,6 +130,7 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Control(ZVIVS_ALG_TBA_HANDLE, int32_t c
     }
     if (cmd == ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY && prm)
         *static_cast<int32_t*>(prm) = libs().tbaPolicy;
+    if (cmd == ZVIVS_ALG_TBA_CMD_GET_HEATMAPS) libs().tbaHeatQueries++;
     return 0;
 }
 extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Process(ZVIVS_ALG_TBA_HANDLE handle,
@@ -139,6 +140,7 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Process(ZVIVS_ALG_TBA_HANDLE handle,
     auto* h = static_cast<TbaHandle*>(handle);
     L.tbaProcess++;
     std::lock_guard<std::mutex> g(L.m);
+    if (L.tbaFailAt > 0 && L.tbaProcess.load() == L.tbaFailAt) return -1007;
     L.tbaLastTrkNum = in->num;
     L.tbaLastDetNum = in->det_num;
     int alerts = L.tbaAlerts > kMaxAlerts ? kMaxAlerts : L.tbaAlerts;

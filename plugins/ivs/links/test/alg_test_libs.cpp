@@ -41,6 +41,8 @@ void TestLibs::reset() {
     motLastAlgType = -100;
     motLastLimits[0] = motLastLimits[1] = motLastLimits[2] = 0;
     tbaProcess = tbaCreates = tbaReleases = 0;
+    tbaFailAt = 0;
+    tbaHeatQueries = 0;
     tbaAlerts = 0;
     tbaSingleObjs = 1;
     tbaListObjs = 0;

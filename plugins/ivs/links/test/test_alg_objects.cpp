@@ -584,6 +584,32 @@ TEST_F(AlgTest, BehaviourBridge_outputObjectsCarryTheirTrajectoriesAndMoveValues
     }
 }
 
+TEST_F(AlgTest, BehaviourBridge_aFailedEngineRunCountsForTheHeatMapAndIsTheAnswer) {
+    kvpos::LogCapture log;
+    auto tba = tbaRecord();
+    tba.heatmap = 1;
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    zvivs_sdk_alg_od_control_t c;
+    memset(&c, 0, sizeof(c));
+    int32_t interval = 1;  // a query every second frame
+    c.type = 11;
+    c.param = &interval;
+    ASSERT_EQ(0, obj.d.Control(obj.h, &c));
+    libs().tbaFailAt = 2;
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    const int32_t expected[] = {0, -1007, 0, 0};
+    const int queries[] = {0, 1, 1, 2};
+    for (int frame = 0; frame < 4; ++frame) {
+        Buffer b((uint32_t)frame);
+        b.add(61, od.get());
+        EXPECT_EQ(expected[frame], obj.process({&b}, 3)) << frame;
+        EXPECT_EQ(queries[frame], libs().tbaHeatQueries) << "after frame " << frame;
+        b.release();
+    }
+    EXPECT_TRUE(log.has("TBA Article process failed, status:-1007"));
+}
+
 TEST_F(AlgTest, BehaviourBridge_commandsByArticleType) {
     kvpos::LogCapture log;
     auto tba = tbaRecord();
