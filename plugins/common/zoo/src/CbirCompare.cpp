@@ -13,8 +13,6 @@
 
 #define BALG_CBIR_MODULE "balg_cbir"
 
-bool cbir_magic_check_disabled();
-
 namespace {
 
 constexpr float kNotHuman = 0.2f;
@@ -298,10 +296,6 @@ extern "C" int32_t cbir_parse_feat(const uint8_t* record, cbir_feat* f, int32_t 
     cbir_feat_record_t rec;
     std::memcpy(&rec, record, sizeof rec);
     // A record comes from a file or a peer: everything it claims is checked before it is used.
-    ZOO_CHECK_T(BALG_CBIR_MODULE,
-                rec.head.type == BALG_OC_ATTR_MAGIC_NUM_NVR || cbir_magic_check_disabled(),
-                "(head_info.type == BALG_OC_ATTR_MAGIC_NUM_NVR)", "not a feature record",
-                BALG_OX_EINVAL);
     ZOO_CHECK_T(BALG_CBIR_MODULE,
                 rec.head.attr_num >= 0 && rec.head.attr_num <= CBIR_MAX_ATTR_GROUP,
                 "(attr_num <= 5)", "more attribute groups than a record holds", BALG_OX_EINVAL);

@@ -292,12 +292,6 @@ int32_t cbir_control_debug_regfunc(const zvivs_alg_debugcmd_reg_t* debug_reg) {
 
 }  // namespace
 
-// Whether the feature parser accepts a record without the feature magic (the switch
-// BALG_CBIR_CHECK_MAGIC_DISABLE).
-bool cbir_magic_check_disabled() {
-    return g_cbir.check_magic_disable.load(kRelaxed) != 0;
-}
-
 extern "C" int32_t cbir_debug_callback(int32_t argc, char** argv) {
     using zooconsole::is;
     if (argc < 2 || !argv || !argv[1]) {

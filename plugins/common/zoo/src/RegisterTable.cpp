@@ -29,26 +29,25 @@ void enter(Table& t, const std::string& name, balg_alg_creator_t creator) {
              reinterpret_cast<void*>(creator));
 }
 
-// The classes in their registration order; the other families join the list where their rows
-// stand.
+// The classes in their registration order (the order of the start-up log lines).
 void fill(Table& t) {
     enter(t, "YoloCommon", &make<YoloCommon>);
     enter(t, "YoloMd", &make<YoloMd>);
-    enter(t, "YoloChange", &make<YoloChange>);
-    enter(t, "YoloOdMd", &make<YoloOdMd>);
     enter(t, "YoloMMd", &make<YoloMMd>);
     enter(t, "YoloWorld", &make<YoloWorld>);
-    enter(t, "Detr", &make<Detr>);
+    enter(t, "YoloChange", &make<YoloChange>);
+    enter(t, "YoloOdMd", &make<YoloOdMd>);
     enter(t, "ConceptDetr", &make<ConceptDetr>);
-    enter(t, "OCRNN", &make<OCRNN>);
-    enter(t, "OcFeature", &make<OcFeature>);
-    enter(t, "OcFeaCls", &make<OcFeaCls>);
-    enter(t, "OcCommon", &make<OcCommon>);
-    enter(t, "OcAttr", &make<OcAttr>);
-    enter(t, "ClipText", &make<ClipText>);
-    enter(t, "ClipImage", &make<ClipImage>);
+    enter(t, "Detr", &make<Detr>);
     enter(t, "OsSem", &make<OsSem>);
     enter(t, "YoloSeg", &make<YoloSeg>);
+    enter(t, "OcCommon", &make<OcCommon>);
+    enter(t, "OcAttr", &make<OcAttr>);
+    enter(t, "OCRNN", &make<OCRNN>);
+    enter(t, "OcFeature", &make<OcFeature>);
+    enter(t, "ClipImage", &make<ClipImage>);
+    enter(t, "ClipText", &make<ClipText>);
+    enter(t, "OcFeaCls", &make<OcFeaCls>);
 }
 
 struct Registry {

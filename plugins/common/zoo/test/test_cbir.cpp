@@ -265,6 +265,27 @@ TEST_F(Zoo_Cbir, comparisonRules) {
     EXPECT_EQ(-15, st);
 }
 
+// Each attribute counts by its weight: one group that agrees fully (100) beside one that does
+// not agree at all (0) gives 100 * w_agree / (w_agree + w_other).
+TEST_F(Zoo_Cbir, attributeWeights) {
+    const std::vector<float> same = {1, 0}, opposite = {0, 1};
+    struct Case {
+        int bold, agree, other;
+        float weight_agree, weight_other;
+    };
+    const Case cases[] = {
+        {1, 0, 1, 0.4f, 0.2f},   {1, 1, 0, 0.2f, 0.4f},  {1, 2, 3, 0.08f, 0.12f},
+        {1, 5, 6, 0.1f, 0.1f},   {1, 3, 4, 0.12f, 0.0f}, {2, 0, 1, 0.67f, 0.33f},
+        {2, 1, 0, 0.33f, 0.67f},
+    };
+    for (const Case& c : cases) {
+        const Rec q{c.bold, {{c.agree, same}, {c.other, same}}, {}};
+        const Rec g{c.bold, {{c.agree, same}, {c.other, opposite}}, {}};
+        EXPECT_NEAR(100.0f * c.weight_agree / (c.weight_agree + c.weight_other), match(q, g), 1e-3)
+            << "class " << c.bold << ", agreeing " << c.agree << ", other " << c.other;
+    }
+}
+
 TEST_F(Zoo_Cbir, parserLimitsAndFiles) {
     const Rec person{1, {{0, {0.7f, 0.3f}}}, {1, 2, 3}};
     cbir_feat_record_t rec = bytes(person);
@@ -284,20 +305,24 @@ TEST_F(Zoo_Cbir, parserLimitsAndFiles) {
              r.attr[84] = 2.0f;
          }},
         {"129 features", [](cbir_feat_record_t& r) { r.feat_channel = 129; }},
-        {"wrong magic", [](cbir_feat_record_t& r) { r.head.type = 7; }},
     };
     for (const Case& c : cases) {
         cbir_feat_record_t bad = rec;
         c.spoil(bad);
         EXPECT_EQ(-15, cbir_parse_feat(reinterpret_cast<const uint8_t*>(&bad), &f, -1)) << c.what;
     }
-    // The magic switch lets a record without the magic through.
+    // The head's type word is carried, not judged: the record parses whatever it holds and
+    // whatever the magic switch says (the switch is only stored and echoed).
     cbir_feat_record_t foreign = rec;
     foreign.head.type = 7;
-    magicSwitch(1);
-    EXPECT_EQ(0, cbir_parse_feat(reinterpret_cast<const uint8_t*>(&foreign), &f, -1));
-    magicSwitch(0);
-    EXPECT_EQ(-15, cbir_parse_feat(reinterpret_cast<const uint8_t*>(&foreign), &f, -1));
+    for (int value : {1, 0}) {
+        magicSwitch(value);
+        cbir_feat parsed{};
+        EXPECT_EQ(0, cbir_parse_feat(reinterpret_cast<const uint8_t*>(&foreign), &parsed, -1))
+            << value;
+        EXPECT_EQ(7, parsed.head_info.type) << value;
+        EXPECT_EQ(rec.head.attr_num, parsed.attr_group_num) << value;
+    }
 
     const std::string dir = ::testing::TempDir();
     const std::string good = dir + "/cbir_good.bin", shortf = dir + "/cbir_short.bin";

@@ -171,6 +171,13 @@ TEST_F(Zoo_Oc, attributePathRunsBothModelsIntoTheSameObjects) {
             EXPECT_NEAR(want, o->feat[0].data[c], 1e-4) << i << " " << c;
         }
     }
+
+    // The inner path runs the handle's first model only: its groups, and no feature layer.
+    auto g = ocFrame(pic->pic, {rect(10, 10, 30, 30)}, mem);
+    ASSERT_EQ(0, ZVIVS_BALG_OC_ProcessInner(h, &g->input, g->out));
+    EXPECT_EQ(2, g->object(0)->attr_num);
+    EXPECT_EQ(4, g->object(0)->attr[1].class_num);
+    EXPECT_EQ(0, g->object(0)->feat_num) << "the feature model is the second one";
 }
 
 TEST_F(Zoo_Oc, refusalsAndPlainCommands) {

@@ -4,10 +4,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <typeinfo>
 #include <utility>
 
+#include "plugins/common/zoo/Clip.h"
+#include "plugins/common/zoo/Detr.h"
 #include "plugins/common/zoo/GraphParams.h"
+#include "plugins/common/zoo/OcBase.h"
 #include "plugins/common/zoo/OdBase.h"
+#include "plugins/common/zoo/OsBase.h"
+#include "plugins/common/zoo/YoloSeg.h"
 #include "plugins/common/zoo/test/ZooTest.h"
 
 namespace {
@@ -263,9 +269,30 @@ TEST_F(Zoo_Wrapper, versionsMergeByTheLargerCharacter) {
 }
 
 TEST_F(Zoo_Wrapper, theRegisterTableCreatesByNameAndReplacesEntries) {
-    for (const char* name : {"YoloCommon", "YoloMd", "YoloOdMd", "YoloChange"}) {
-        AlgBase* a = create_alg_by_name(name);
-        EXPECT_NE(a, nullptr) << name;
+    // Every class of the start-up table, each name serving its own class.
+    const std::pair<const char*, const std::type_info*> classes[] = {
+        {"YoloCommon", &typeid(YoloCommon)},
+        {"YoloMd", &typeid(YoloMd)},
+        {"YoloMMd", &typeid(YoloMMd)},
+        {"YoloWorld", &typeid(YoloWorld)},
+        {"YoloChange", &typeid(YoloChange)},
+        {"YoloOdMd", &typeid(YoloOdMd)},
+        {"ConceptDetr", &typeid(ConceptDetr)},
+        {"Detr", &typeid(Detr)},
+        {"OsSem", &typeid(OsSem)},
+        {"YoloSeg", &typeid(YoloSeg)},
+        {"OcCommon", &typeid(OcCommon)},
+        {"OcAttr", &typeid(OcAttr)},
+        {"OCRNN", &typeid(OCRNN)},
+        {"OcFeature", &typeid(OcFeature)},
+        {"ClipImage", &typeid(ClipImage)},
+        {"ClipText", &typeid(ClipText)},
+        {"OcFeaCls", &typeid(OcFeaCls)},
+    };
+    for (const auto& c : classes) {
+        AlgBase* a = create_alg_by_name(c.first);
+        ASSERT_NE(a, nullptr) << c.first;
+        EXPECT_TRUE(typeid(*a) == *c.second) << c.first;
         delete a;
     }
     EXPECT_EQ(create_alg_by_name("NoSuchClass"), nullptr);

@@ -100,3 +100,16 @@ TEST_F(Zoo_YoloMMd, fullSlotsRefuseANewCameraUntilOneLeaves) {
 }
 
 }  // namespace
+
+// A class that maps to a negative type yields objects of that type here, where the other YOLO
+// detectors drop them.
+TEST_F(Zoo_YoloMMd, classesOfNegativeTypesAreKept) {
+    p_od_handle* h = open(2);
+    ASSERT_NE(nullptr, h) << m_log.text();
+    for (int32_t& t : mmd(h)->obj_type_)
+        if (t == 2) t = -7;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(std::vector<int>{-7}, frame(h, 4));
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(m_log.has("skip it"));
+}

@@ -695,10 +695,9 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Process(void* handle, void* input, void* output
     Stopwatch sw(report);
     int32_t rc = ZVIVS_ALG_TBA_ARTICLE_Process(h->engine, &ein, &out);
     sw.add(report, (uint32_t)in->trkNum, 1);
-    if (rc != 0) {
-        ZVIVS_IDS_ERR("TBA Article process failed, status:%d\n", rc);
-        return rc;
-    }
+    // A failed run still goes through the steps below (its output holds nothing): the heat-map
+    // interval counts every frame; the failure is the call's answer.
+    if (rc != 0) ZVIVS_IDS_ERR("TBA Article process failed, status:%d\n", rc);
     int32_t n = out.alert_nr < h->maxAlerts ? out.alert_nr : h->maxAlerts;
     if (n < out.alert_nr) ZVIVS_IDS_WARN("alerts(%d) cut to %d\n", out.alert_nr, n);
     ZVIVS_IDS_INFO("TBA Article:CID: %d, FID:%d, Alert num: %d\n", cid, fid, n);
@@ -708,7 +707,7 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Process(void* handle, void* input, void* output
     if (h->policySwitch == 1 && (policy & 1))
         outputObjects(h, fr, &out, in->region, in->picV2, policy);
     if (h->useHeatmap == 1) heatMap(h, fr);
-    return 0;
+    return rc;
 }
 
 int32_t ZVIVS_SDK_ALG_Article_v1_Control(void* handle, void* control) {

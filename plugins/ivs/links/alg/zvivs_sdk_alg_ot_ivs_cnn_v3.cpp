@@ -174,7 +174,7 @@ int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Create(void** out, void* record) {
     memcpy(p.image_desc, r->camera, sizeof(p.image_desc));
     p.sensity = (uint32_t)r->sensitivity;
     p.image_type = (uint32_t)r->image_type;
-    p.alg_type = r->alg_type != -1 ? r->alg_type : (r->scene_func == 8 ? 2 : 0);
+    p.alg_type = r->alg_type >= 0 ? r->alg_type : (r->scene_func == 8 ? 2 : 0);
     p.model_path = r->model;
     p.cfg_path = r->model;
     p.create_ext = &h->ext;

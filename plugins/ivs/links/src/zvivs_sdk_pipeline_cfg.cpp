@@ -126,7 +126,6 @@ bool readEntry(const json& e, const zvivs_sdk_pipeline_create_info_t* info, uint
     if (last != 0 || a.id == 0 || a.id >= idLimit) {
         ZVIVS_IDS_WARN("pipeline[%d] algArray[%d] get algID(%d) failed, with algName(%s)!\n", a.p,
                        a.i, (int)a.id, a.desc.name);
-        if (last == 0) last = -1;
         return false;
     }
     a.resCount = getInt(e, "resCount", 0);
@@ -283,8 +282,9 @@ bool attachPipeline(const json& pipe, int p, zvivs_sdk_pipeline_create_info_t* i
         countSlots(a, links, linkSlots);
         last = info->Container->AlgAttach(info->Container, &a.desc, &a.link);
         if (last != 0) {
-            ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] attach alg %u (%s) failed!\n", p, a.i, a.id,
-                          a.desc.name);
+            // The container refused an entry this reader already checked: a broken invariant,
+            // reported as such, but the handle's set-up fails instead of stopping the process.
+            ZVIVS_SDK_Utils_LogPrint(0, 1, "[ZVIVS_IDS] ASSERT (%s|%d)\r\n", __func__, __LINE__);
             throw Refusal{-1};
         }
         attachedCount++;
@@ -301,10 +301,13 @@ bool attachPipeline(const json& pipe, int p, zvivs_sdk_pipeline_create_info_t* i
             a.link.cpuId, a.skipFrames, a.skipBegin, a.desc.name, depth);
         attached = true;
     }
-    if (attached && info->heteroCfg && info->heteroCfg->request == 1 &&
-        pipe.contains("heterogenous"))
-        ZVIVS_SDK_GetStaticHeterogenousCfg(pipe["heterogenous"], info->GetAlgIDFunc,
+    if (attached && info->heteroCfg && info->heteroCfg->request == 1) {
+        // A pipeline without the section reads as an empty one (its warning says so).
+        static const json none = json::array();
+        auto it = pipe.find("heterogenous");
+        ZVIVS_SDK_GetStaticHeterogenousCfg(it != pipe.end() ? *it : none, info->GetAlgIDFunc,
                                            info->heteroCfg);
+    }
     return attached;
 }
 

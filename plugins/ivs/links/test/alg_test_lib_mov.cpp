@@ -51,9 +51,9 @@ extern "C" int ZVIVS_ALG_MOTDECT_Control(void*, int32_t cmd, void* param) {
         case ZVIVS_MD_CMD_GET_FG_DESC: {
             auto* d = static_cast<zvivs_md_fg_desc_t*>(param);
             memset(d, 0, sizeof(*d));
-            d->width = 64;
+            d->width = libs().mdFgWidth;
             d->height = 48;
-            d->stride = 64;
+            d->stride = libs().mdFgWidth;
             d->channel = 1;
             d->color_space = 3;
             return 0;

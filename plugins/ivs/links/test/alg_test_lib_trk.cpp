@@ -58,6 +58,10 @@ extern "C" int32_t ZVIVS_ALG_MOT_DeInit(void) {
 extern "C" int32_t ZVIVS_ALG_MOT_Create(void** out, const zvivs_alg_mot_create_t* prm) {
     if (!prm || !prm->mem_cfg.heap_addr) return -1002;
     *out = new MotHandle();
+    libs().motLastAlgType = prm->alg_type;
+    libs().motLastLimits[0] = prm->max_det_obj_num;
+    libs().motLastLimits[1] = prm->max_trk_obj_num;
+    libs().motLastLimits[2] = prm->max_trajectory_num;
     libs().motCreates++;
     return 0;
 }
@@ -126,6 +130,7 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Control(ZVIVS_ALG_TBA_HANDLE, int32_t c
     }
     if (cmd == ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY && prm)
         *static_cast<int32_t*>(prm) = libs().tbaPolicy;
+    if (cmd == ZVIVS_ALG_TBA_CMD_GET_HEATMAPS) libs().tbaHeatQueries++;
     return 0;
 }
 extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Process(ZVIVS_ALG_TBA_HANDLE handle,
@@ -135,6 +140,7 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Process(ZVIVS_ALG_TBA_HANDLE handle,
     auto* h = static_cast<TbaHandle*>(handle);
     L.tbaProcess++;
     std::lock_guard<std::mutex> g(L.m);
+    if (L.tbaFailAt > 0 && L.tbaProcess.load() == L.tbaFailAt) return -1007;
     L.tbaLastTrkNum = in->num;
     L.tbaLastDetNum = in->det_num;
     int alerts = L.tbaAlerts > kMaxAlerts ? kMaxAlerts : L.tbaAlerts;

@@ -24,6 +24,7 @@ void TestLibs::reset() {
     odControls.clear();
     mdProcess = mdCreates = mdReleases = 0;
     mdBoxes = 2;
+    mdFgWidth = 64;
     movProcess = movCreates = 0;
     movOutConf.clear();
     movOutBold.clear();
@@ -37,7 +38,11 @@ void TestLibs::reset() {
     motTracks = -1;
     motTrajLen = 5;
     motLastDetNum = -1;
+    motLastAlgType = -100;
+    motLastLimits[0] = motLastLimits[1] = motLastLimits[2] = 0;
     tbaProcess = tbaCreates = tbaReleases = 0;
+    tbaFailAt = 0;
+    tbaHeatQueries = 0;
     tbaAlerts = 0;
     tbaSingleObjs = 1;
     tbaListObjs = 0;

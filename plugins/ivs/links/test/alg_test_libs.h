@@ -33,6 +33,7 @@ struct TestLibs {
     // Motion detection.
     std::atomic<int> mdProcess{0}, mdCreates{0}, mdReleases{0};
     int mdBoxes = 2;
+    int mdFgWidth = 64;  // the foreground picture's width the library answers
     // Object merging.
     std::atomic<int> movProcess{0}, movCreates{0};
     std::vector<float> movOutConf;  // objects the merging returns; empty: echo the input list
@@ -48,12 +49,16 @@ struct TestLibs {
     int motTracks = -1;    // tracks per frame; -1: one per detection
     int motTrajLen = 5;
     int motLastDetNum = -1;
+    int motLastAlgType = -100;              // the last create record's algorithm type
+    uint32_t motLastLimits[3] = {0, 0, 0};  // its detections, tracks and trajectory length
     // Behaviour engine.
     std::atomic<int> tbaProcess{0}, tbaCreates{0}, tbaReleases{0};
     int tbaAlerts = 0;      // alerts per frame
     int tbaSingleObjs = 1;  // objects of the single form
     int tbaListObjs = 0;    // objects of the list form
     int tbaLastTrkNum = -1, tbaLastDetNum = -1;
+    int tbaFailAt = 0;       // > 0: the call of this number fails
+    int tbaHeatQueries = 0;  // heat-map queries received
     int tbaPolicy = 0;       // object-output policy (bit 0 objects, bit 1 their attributes)
     int tbaOutObjs = 0;      // objects of the output, each with a trajectory and a move value
     int tbaFeatureLen = 0;   // > 0: every alert object carries a feature of this many bytes

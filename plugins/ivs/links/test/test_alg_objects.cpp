@@ -441,6 +441,26 @@ TEST_F(AlgTest, Tracker_aFailingTrackerGivesEveryEntryBackSoDepthFramesNeverStal
     }
 }
 
+TEST_F(AlgTest, TrackerBridge_createRecordTakesTheAlgorithmTypeAndLimitsFromTheLink) {
+    struct {
+        int32_t algType, sceneFunc, expected;
+    } cases[] = {
+        {-1, 8, 2}, {-1, 4, 0}, {-2, 8, 2}, {-7, 3, 0}, {0, 8, 0}, {3, 8, 3},
+    };
+    for (auto& c : cases) {
+        auto ot = otRecord();
+        ot.alg_type = c.algType;
+        ot.scene_func = c.sceneFunc;
+        void* h = nullptr;
+        ASSERT_EQ(0, OT_IVS_CNN_V3.Create(&h, &ot));
+        EXPECT_EQ(c.expected, libs().motLastAlgType) << c.algType << " " << c.sceneFunc;
+        EXPECT_EQ(100u, libs().motLastLimits[0]) << "0 in the link gives 100";
+        EXPECT_EQ(100u, libs().motLastLimits[1]);
+        EXPECT_EQ(100u, libs().motLastLimits[2]);
+        EXPECT_EQ(0, OT_IVS_CNN_V3.Delete(h));
+    }
+}
+
 TEST_F(AlgTest, Behaviour_solutionFunctionsSwitchAttributeQueuesAndCreateCorrectsLimits) {
     kvpos::LogCapture log;
     auto tba = tbaRecord();
@@ -517,6 +537,23 @@ TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesTh
     EXPECT_EQ(0, obj.d.Control(obj.h, &c));
     EXPECT_FALSE(log.has("need to remalloc")) << "the same picture size keeps the pictures";
     EXPECT_EQ(2, libs().mdCreates.load());
+
+    // A wider foreground: every record's pictures are made anew at the new size.
+    libs().mdFgWidth = 80;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &c));
+    EXPECT_TRUE(log.has("width[64, 80]")) << log.text();
+    ASSERT_EQ(0, obj.process(raw, 3));
+    for (auto& b : bufs) {
+        auto* r = static_cast<const zvivs_sdk_md_result_t*>(b->data(127));
+        ASSERT_NE(nullptr, r);
+        const auto* fg = reinterpret_cast<const zvivs_pic_v2_t*>(r->fg);
+        EXPECT_EQ(80u, (uint32_t)fg->width);
+        EXPECT_EQ(r->fg_buf, fg->buffer_addr1.addr1);
+        ASSERT_NE(nullptr, r->fg_buf);
+        EXPECT_EQ(255, r->fg_buf[0]);
+        r->fg_buf[80 * 48 - 1] = 1;  // the whole new picture is the record's (sanitizers see it)
+        b->release();
+    }
 }
 
 TEST_F(AlgTest, BehaviourBridge_outputObjectsCarryTheirTrajectoriesAndMoveValuesFrameAfterFrame) {
@@ -545,6 +582,32 @@ TEST_F(AlgTest, BehaviourBridge_outputObjectsCarryTheirTrajectoriesAndMoveValues
         EXPECT_EQ(2, fr->obj_inoutRegion[1]);
         b.release();
     }
+}
+
+TEST_F(AlgTest, BehaviourBridge_aFailedEngineRunCountsForTheHeatMapAndIsTheAnswer) {
+    kvpos::LogCapture log;
+    auto tba = tbaRecord();
+    tba.heatmap = 1;
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    zvivs_sdk_alg_od_control_t c;
+    memset(&c, 0, sizeof(c));
+    int32_t interval = 1;  // a query every second frame
+    c.type = 11;
+    c.param = &interval;
+    ASSERT_EQ(0, obj.d.Control(obj.h, &c));
+    libs().tbaFailAt = 2;
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    const int32_t expected[] = {0, -1007, 0, 0};
+    const int queries[] = {0, 1, 1, 2};
+    for (int frame = 0; frame < 4; ++frame) {
+        Buffer b((uint32_t)frame);
+        b.add(61, od.get());
+        EXPECT_EQ(expected[frame], obj.process({&b}, 3)) << frame;
+        EXPECT_EQ(queries[frame], libs().tbaHeatQueries) << "after frame " << frame;
+        b.release();
+    }
+    EXPECT_TRUE(log.has("TBA Article process failed, status:-1007"));
 }
 
 TEST_F(AlgTest, BehaviourBridge_commandsByArticleType) {

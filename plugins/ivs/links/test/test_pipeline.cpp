@@ -133,6 +133,51 @@ TEST_F(Pipeline, Read_secondPipelineOfTheNameIsBuiltWhenTheFirstAttachesNothing)
     EXPECT_TRUE(log.has("Get pipeline cfg failed"));
 }
 
+TEST_F(Pipeline, Result_isTheStatusOfTheLastLookUpOrAttachment) {
+    m_info.AlgMskExt = nullptr;
+    struct {
+        const char* algs;
+        int32_t result;
+    } cases[] = {
+        {R"({"algName": "A"}, {"algName": "NOPE"})", -1},
+        {R"({"algName": "NOPE"}, {"algName": "A"})", 0},
+        {R"({"algName": "A"}, {"algName": "FAR"})", 0},
+        {R"({"algName": "A"}, {"algName": "NOPE", "noAttach": 1})", -1},
+    };
+    for (auto& c : cases) {
+        ASSERT_EQ(0, ZVIVS_SDK_Container_DetachAll(m_ops));
+        EXPECT_EQ(c.result,
+                  build(std::string(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [)") +
+                        c.algs + "]}]}"))
+            << c.algs;
+        EXPECT_EQ(~0ull & ~(1ull << 1), m_mask) << c.algs << ": A is attached all the same";
+    }
+}
+
+TEST_F(Pipeline, Attach_aRefusedAttachmentIsABrokenInvariantAndLeavesNoLinks) {
+    kvpos::LogCapture log;
+    zvivs_sdk_container_ops_t ops = *m_ops;
+    zvivs_sdk_container_ops_t* real = m_ops;
+    ASSERT_EQ(0,
+              build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [{"algName": "A"}]}]})"));
+    ASSERT_EQ(0, ZVIVS_SDK_Container_DetachAll(m_ops));
+    // The first entry goes to the container; the second one is refused by it.
+    static zvivs_sdk_container_ops_t* s_real;
+    s_real = real;
+    ops.AlgAttach = [](zvivs_sdk_container_ops_t*, const zvivs_sdk_alg_desc_t* d,
+                       const zvivs_sdk_alg_attach_prm_t* prm) -> int32_t {
+        if (d->algId == 1) return s_real->AlgAttach(s_real, d, prm);
+        return -1;
+    };
+    m_info.Container = &ops;
+    log.clear();
+    EXPECT_EQ(-1, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
+        {"algName": "A"}, {"algName": "C"}]}]})"));
+    EXPECT_TRUE(log.has("[ZVIVS_IDS] ASSERT (attachPipeline|")) << log.text();
+    EXPECT_FALSE(log.has("attach alg:03")) << "nothing is read past the refused entry";
+    EXPECT_FALSE(ready()) << "the entry attached before it is detached again";
+}
+
 TEST_F(Pipeline, Read_missingFileAndVariableAreRefused) {
     kvpos::LogCapture log;
     unsetenv("IVS_PIPELINE_CFG_FILE");
@@ -241,6 +286,12 @@ TEST_F(Pipeline, Hetero_sectionBindsDevicesPerCamera) {
     EXPECT_EQ(4u, h->cameras[1].binds[3].deviceType);
     EXPECT_EQ(~0ull & ~(1ull << 1) & ~(1ull << 3), h->commonMask[0]);
     EXPECT_TRUE(log.has("without algName or deviceType or deviceId"));
+    EXPECT_FALSE(log.has("Have no heterogenous cfg!"));
+    ASSERT_EQ(0, ZVIVS_SDK_Container_DetachAll(m_ops));
+    ASSERT_EQ(0,
+              build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [{"algName": "A"}]}]})"));
+    EXPECT_TRUE(log.has("Have no heterogenous cfg!")) << "a pipeline without the section";
+    EXPECT_EQ(2u, h->cameraNum) << "and the record keeps what it held";
     EXPECT_EQ(-1, ZVIVS_SDK_CheckHeterogenousDevice(2, 4, 1, h));
     EXPECT_EQ(0, ZVIVS_SDK_CheckHeterogenousDevice(0, 77, 1, h));
     delete h;
