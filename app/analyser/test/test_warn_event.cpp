@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/analyser/AIPreEventManager.h"
+#include "app/analyser/IntelliEventNotifier.h"
 #include "app/analyser/MsgQue.h"
 #include "app/analyser/WarnEventNotifier.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
@@ -407,4 +408,20 @@ TEST_F(WarnEventTest, alarmTransitionsSendTheirStopsAndStarts) {
     EXPECT_TRUE(event.needClear());
     EXPECT_FALSE(event.valid());
     EXPECT_EQ(sent.size(), seen);
+}
+
+// The event notifier hands the document to the platform's event-frame manager unchanged, for the
+// channel it was given.
+TEST_F(WarnEventTest, theEventNotifierPassesDocumentsOnUnchanged) {
+    auto* events = Zorvan::AppIntelli::CIntelliEventNotifier::instance();
+    ASSERT_EQ(events, Zorvan::AppIntelli::CIntelliEventNotifier::instance());
+    EXPECT_TRUE(events->start());
+    EXPECT_TRUE(events->start());
+    const Json::Value doc = parse(R"({"Event": [{"Code": "CrossLineDetection"}], "Rule": []})");
+    EXPECT_EQ(events->sendEvent(1, doc), 0);
+    std::vector<Json::Value> lines = outputLines("events.jsonl");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["channel"].asUInt(), 1u);
+    EXPECT_EQ(lines[0]["doc"], doc);
+    EXPECT_TRUE(events->stop());
 }
