@@ -373,17 +373,16 @@ void CAnalyserAdapter::notifyVideoAnalyseModule(bool on) {
             }
             report["Lanes"] = list;
         }
-        Json::Value modules(Json::arrayValue);
+        // One entry per module; without modules the report carries no module list at all.
         const Json::Value& config = m_config.getModuleConfig();
         if (config.isArray()) {
             for (Json::ArrayIndex j = 0; j < config.size(); ++j) {
-                Json::Value& m = modules[j];
+                Json::Value& m = report["VideoAnalyseModule"][j];
                 m = Json::Value(Json::objectValue);
                 for (const char* key : {"DetectRegion", "ExcludeRegion", "Type"})
                     m[key] = jsonMember(config[j], key);
             }
         }
-        report["VideoAnalyseModule"] = modules;
     }
     if (m_broker != nullptr) m_broker->reportModules(report);
 }

@@ -202,6 +202,13 @@ TEST_F(AdapterTest, configurationChangesRebuildTheScene) {
 
     adapter->notifyVideoAnalyseModule(false);
     EXPECT_TRUE(broker.modules.back()["VideoAnalyseModule"].isNull());
+
+    // Without modules the report carries no module list.
+    CBusinessConfig bare = config("FaceDetection", kLine);
+    bare.setModuleConfig(parse("[]"));
+    adapter->updateConfig(bare);
+    ASSERT_TRUE(broker.modules.back().isObject());
+    EXPECT_FALSE(broker.modules.back().isMember("VideoAnalyseModule"));
 }
 
 TEST_F(AdapterTest, invalidConfigurationsAndStartingWithoutRules) {

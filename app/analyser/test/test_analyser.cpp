@@ -257,12 +257,18 @@ TEST_F(CAnalyserTest, callbackDeliveryOnlyBetweenStartAndStop) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(stopped);
-    {
-        Zorvan::Infra::CGuard guard(analyser);  // free while stop waits
-    }
+    // The lock is free while stop waits: another thread takes it before the delivery returns.
+    std::atomic<bool> locked{false};
+    std::thread other([&] {
+        Zorvan::Infra::CGuard guard(analyser);
+        locked = true;
+    });
+    EXPECT_TRUE(antest::eventually([&] { return locked.load(); }, 2000));
+    EXPECT_FALSE(stopped);
     handler.setHold(false);
     delivery.join();
     stopper.join();
+    other.join();
     EXPECT_TRUE(stopped);
     EXPECT_FALSE(analyser.isRunning());
     EXPECT_EQ(fake->deliverRealTime(&p), 0);

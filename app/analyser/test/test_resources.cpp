@@ -118,6 +118,25 @@ TEST_F(ResourceTest, notKeptAnalysersGoFirstAndParkedOnesComeBack) {
     EXPECT_EQ(take(0, none, "NoSuchScene"), nullptr);
 }
 
+// Of two idle records of the same channel and scene type, a new business takes the one its
+// business did not want back; the kept one stays for the business that may start again.
+TEST_F(ResourceTest, aNewBusinessTakesTheNotKeptRecordBeforeTheKeptOne) {
+    uint32_t keptVersion = noResourceVersion;
+    uint32_t droppedVersion = noResourceVersion;
+    CAnalyser* kept = take(0, keptVersion, "PowerDetection");
+    CAnalyser* dropped = take(0, droppedVersion, "PowerDetection");
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(dropped, nullptr);
+    ASSERT_NE(kept, dropped);
+    manager->releaseAnalyser(keptVersion, true);
+    manager->releaseAnalyser(droppedVersion, false);
+    uint32_t fresh = noResourceVersion;
+    EXPECT_EQ(take(0, fresh, "PowerDetection"), dropped);
+    EXPECT_EQ(manager->keepingCount(), 1u);
+    EXPECT_EQ(manager->notKeepingCount(), 0u);
+    EXPECT_EQ(take(0, keptVersion, "PowerDetection"), kept);
+}
+
 TEST_F(ResourceTest, idleRecordsChosenToCoverTheShortfall) {
     CSystemResMgrV2& res = manager->accounting();
     res.getAnalyser(0, 0, normal);  // charges 10 30 100 10

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/analyser/AIPreEventManager.h"
+#include "app/analyser/IntelliEventNotifier.h"
 #include "app/analyser/MsgQue.h"
 #include "app/analyser/WarnEventNotifier.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
@@ -344,4 +345,86 @@ TEST_F(WarnEventTest, preEventCodesAndLinkageFlags) {
     EXPECT_FALSE(manager.getLightControl(1, "Cross", &normal, flags));
     EXPECT_FALSE(manager.getLightControl(2, "Cross", &normal, flags));  // beyond the channels
     EXPECT_FALSE(manager.getLightControl(-1, "Cross", &normal, flags));
+}
+
+// One tracked event through every alarm transition: which Stops and Starts each step sends, the
+// state it leaves and the two counts.
+TEST_F(WarnEventTest, alarmTransitionsSendTheirStopsAndStarts) {
+    ASSERT_TRUE(CAIPreEventManager::instance() != nullptr);
+    enum Op { addWarn, delWarn, addAlarm, delAlarm };
+    const struct {
+        Op op;
+        int eventId;
+        std::vector<std::string> messages;  // "<action> <code>"
+        uint32_t state, warns, alarms;
+    } steps[] = {
+        {addAlarm, 1, {"Start CrossLine"}, 4, 0, 1},
+        {addAlarm, 2, {"Stop CrossLine", "Start CrossLine"}, 4, 0, 2},
+        {delAlarm, 1, {}, 4, 0, 1},  // not the running alarm
+        {addWarn, 0, {"Start AIPre_CrossLine"}, 3, 2, 1},
+        {addAlarm, 3, {"Stop CrossLine", "Start CrossLine"}, 2, 3, 2},
+        {addAlarm, 4, {"Stop CrossLine", "Start CrossLine"}, 2, 4, 3},
+        {delAlarm, 4, {"Stop CrossLine"}, 5, 3, 2},
+        {delAlarm, 8, {}, 5, 2, 1},
+        {addAlarm, 5, {"Start CrossLine"}, 2, 3, 2},
+        {delAlarm, 9, {}, 2, 2, 1},  // no match: the alarm runs on
+        {delAlarm, 5, {"Stop CrossLine"}, 1, 1, 0},
+        {delWarn, 0, {"Stop AIPre_CrossLine"}, 0, 0, 0},
+    };
+    CWarnEvent event("CrossLine", 0, WarnEventSender(&antest::Recorder::send, &sent));
+    size_t seen = 0;
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+        CWarnEvent::EventInfo record;
+        record.code = "CrossLine";
+        record.index = 0;
+        record.data = std::make_shared<Json::Value>(Json::objectValue);
+        (*record.data)["EventID"] = steps[i].eventId;
+        switch (steps[i].op) {
+            case addWarn:
+                event.addWarn(record, true);
+                break;
+            case delWarn:
+                event.delWarn(record, true);
+                break;
+            case addAlarm:
+                event.addAlarm(record, true);
+                break;
+            case delAlarm:
+                event.delAlarm(record, true);
+                break;
+        }
+        auto messages = sent.copy();
+        std::vector<std::string> got;
+        for (size_t m = seen; m < messages.size(); ++m)
+            got.push_back(actionOf(messages[m].second) + " " + codeOf(messages[m].second));
+        seen = messages.size();
+        EXPECT_EQ(got, steps[i].messages) << "step " << i;
+        EXPECT_EQ(event.getState(), steps[i].state) << "step " << i;
+        EXPECT_EQ(event.getWarnCount(), steps[i].warns) << "step " << i;
+        EXPECT_EQ(event.getAlarmCount(), steps[i].alarms) << "step " << i;
+    }
+    // A Stop of an alarm in the idle state marks the event invalid; it is then cleared.
+    CWarnEvent::EventInfo stray;
+    stray.code = "CrossLine";
+    stray.index = 0;
+    event.delAlarm(stray, true);
+    EXPECT_TRUE(event.needClear());
+    EXPECT_FALSE(event.valid());
+    EXPECT_EQ(sent.size(), seen);
+}
+
+// The event notifier hands the document to the platform's event-frame manager unchanged, for the
+// channel it was given.
+TEST_F(WarnEventTest, theEventNotifierPassesDocumentsOnUnchanged) {
+    auto* events = Zorvan::AppIntelli::CIntelliEventNotifier::instance();
+    ASSERT_EQ(events, Zorvan::AppIntelli::CIntelliEventNotifier::instance());
+    EXPECT_TRUE(events->start());
+    EXPECT_TRUE(events->start());
+    const Json::Value doc = parse(R"({"Event": [{"Code": "CrossLineDetection"}], "Rule": []})");
+    EXPECT_EQ(events->sendEvent(1, doc), 0);
+    std::vector<Json::Value> lines = outputLines("events.jsonl");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["channel"].asUInt(), 1u);
+    EXPECT_EQ(lines[0]["doc"], doc);
+    EXPECT_TRUE(events->stop());
 }

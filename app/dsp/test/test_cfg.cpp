@@ -83,6 +83,63 @@ TEST_F(Anls_Cfg, withoutFilesTheDefaultsStand) {
     EXPECT_EQ(m_log.count("[13] Please check config !!!\n"), 1);
 }
 
+// The built-in blocks of the algorithms that have defaults, written over a zeroed record; an
+// algorithm without defaults leaves the record as it was.
+TEST_F(Anls_Cfg, defaultBlocksOfEachAlgorithm) {
+    auto block = [](uint32_t alg) {
+        ANLS_PD_ALG_CFG a{};
+        EXPECT_EQ(ANLS_pdCfgSetDefault(alg, &a), 0);
+        return a;
+    };
+    ANLS_PD_ALG_CFG a = block(8);
+    EXPECT_EQ(a.u.face.funMask[0], 1311u);
+    EXPECT_EQ(a.u.face.funMaskNum, 1);
+    EXPECT_EQ(a.u.face.bufferFrames, 26);
+    EXPECT_EQ(a.u.face.maxFaceNum, 32);
+    EXPECT_EQ(a.u.face.supSnapResCfg, 1);
+    EXPECT_EQ(a.u.face.noCutPic, 1);
+    EXPECT_EQ(a.u.face.supportFocus, 1);
+    EXPECT_STREQ(a.u.face.pCfgFilePath, "./alg/fdCfg/cfg/ivs_model_cfg");
+    EXPECT_STREQ(a.u.face.pAlgLibPath, "libzvivs_sdk_face_debug.so");
+    a = block(11);
+    EXPECT_EQ(a.u.numberStat.algCamType, 1u);
+    EXPECT_EQ(a.u.numberStat.algVersion, 2u);
+    EXPECT_EQ(a.u.numberStat.numberStatMaxRules, 4);
+    EXPECT_EQ(a.u.numberStat.generateGraphMaxRules, 1);
+    EXPECT_EQ(a.u.numberStat.maxManNum, 900u);
+    EXPECT_STREQ(a.u.numberStat.pAlgLibPath, "libai_sdk_stereopc_debug.so");
+    a = block(26);
+    EXPECT_EQ(a.u.park.detectFps, 10u);
+    EXPECT_EQ(a.u.park.analyseFps, 4u);
+    EXPECT_EQ(a.u.park.ptzCtrlChnMask, 1);
+    EXPECT_EQ(a.u.park.algOaSceneMask, 256u);
+    EXPECT_STREQ(a.u.park.localLogPath, "/mnt/appdata/pdsLog");
+    EXPECT_STREQ(a.u.park.cfgFilePath, "./alg/pdsConfig/cfg/ivs_model_cfg_pic");
+    a = block(29);
+    EXPECT_EQ(a.u.bmd.attrRstNumPerFrame, 40);
+    EXPECT_EQ(a.u.bmd.dlopenAlgLibEn, 1);
+    EXPECT_EQ(a.u.bmd.max_channel_nr, 3);
+    EXPECT_EQ(a.u.bmd.batch_size, 2);
+    a = block(191);
+    EXPECT_EQ(a.u.ptd.rulesMaxNum, 4);
+    EXPECT_EQ(a.u.ptd.elemPerChn, 100u);
+    EXPECT_STREQ(a.u.ptd.pCfgFilePath, "/mnt/firmware/ptdCfg/cfg/ivs_ptd_cfg");
+    a = block(72);
+    EXPECT_EQ(a.u.roadEvents.ptzCtrlChnMask, 1);
+    EXPECT_STREQ(a.u.roadEvents.cfgFilePath, "./alg/pdsConfig/cfg_tred/ivs_model_cfg_video");
+    a = block(64);
+    EXPECT_STREQ(a.u.rpsd.algLibPath, "libzvivs_rpsd_vds_debug.so");
+    a = block(91);
+    EXPECT_STREQ(a.u.tid.tidAlgFilePath, "libzvivs_sdk_tid_debug.so");
+    a = block(193);
+    EXPECT_STREQ(a.u.trafficFacility.cfgFilePath, "./alg/tfomCfg/cfg/graph.proto");
+    ANLS_PD_ALG_CFG untouched{};
+    std::memset(&untouched.u, 0x5a, sizeof untouched.u);
+    ANLS_PD_ALG_CFG before = untouched;
+    EXPECT_EQ(ANLS_pdCfgSetDefault(42, &untouched), 0);
+    EXPECT_EQ(std::memcmp(&before, &untouched, sizeof before), 0);
+}
+
 TEST_F(Anls_Cfg, fileSizeLimit) {
     std::string body = R"({"countryCode": "DE"})";
     pd(body + std::string(8191 - body.size(), ' '));

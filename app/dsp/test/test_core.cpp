@@ -219,5 +219,24 @@ TEST_F(Dsp_Core, pollingSourceFormatsAndFrameReferences) {
     EXPECT_EQ(st.closes, 1u);
 }
 
+// The workflow's control codes: 1 and 5 start both threads, 2 pauses only the data thread (the
+// results already made still go out), other codes change nothing.
+TEST(Dsp_CoreControl, pauseStopsOnlyTheDataThread) {
+    SI_SERVICE s{};
+    EXPECT_EQ(SI_OpControl(nullptr, SI_CTRL_START), -1);
+    const struct {
+        uint32_t code;
+        uint8_t data, result;  // enable flags after the code
+    } steps[] = {
+        {SI_CTRL_START, 1, 1},     {SI_CTRL_PAUSE, 0, 1}, {7, 0, 1},
+        {SI_CTRL_START_ALL, 1, 1}, {SI_CTRL_PAUSE, 0, 1},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(SI_OpControl(&s, step.code), 0) << step.code;
+        EXPECT_EQ(s.dataEnable.load(), step.data) << step.code;
+        EXPECT_EQ(s.resultEnable.load(), step.result) << step.code;
+    }
+}
+
 }  // namespace
 }  // namespace dsptest

@@ -79,6 +79,18 @@ TEST_F(Ivf_Debug, registrationLimitsDuplicatesAndRemoval) {
     EXPECT_EQ(IVF_debugDealCmd(unknown), -1);
     ASSERT_EQ(c.args.size(), 1u);
     EXPECT_EQ(c.args[0], (std::vector<std::string>{"help", "now"}));
+    EXPECT_EQ(IVF_debugUnRegister("mod_20"), 0);
+
+    // Removing the first of three entries moves the others up, in their order.
+    IVF_DEBUG_ITEM a = item("first", &c), b = item("second", &c), d = item("third", &c);
+    for (IVF_DEBUG_ITEM* it : {&a, &b, &d}) ASSERT_EQ(IVF_debugRegister(it), 0);
+    EXPECT_EQ(IVF_debugUnRegister("first"), 0);
+    ::testing::internal::CaptureStdout();
+    IVF_debugHelp();
+    const std::string help = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(help.find("[0]: echo second help"), std::string::npos) << help;
+    EXPECT_NE(help.find("[1]: echo third help"), std::string::npos) << help;
+    EXPECT_EQ(help.find("echo first help"), std::string::npos) << help;
 }
 
 TEST_F(Ivf_Debug, pipeIsOwnerOnlyAndTakesLastLineWithoutNewline) {

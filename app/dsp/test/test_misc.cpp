@@ -134,6 +134,15 @@ TEST(LLog_Files, linesReachTheDayFileAndOldFilesGo) {
     EXPECT_NE(text.find("hello 7\n"), std::string::npos);
     EXPECT_EQ(text.find("dropped"), std::string::npos);
     EXPECT_EQ(text[2], ':');
+    // A later save appends to the day's file.
+    ASSERT_EQ(LLog_write(a, "again %d\n", 8), 0);
+    ASSERT_EQ(LLog_flush(a), 0);
+    for (int i = 0; i < 2000 && LLog_pending(a) > 0; ++i) OSA_msleep(1);
+    EXPECT_EQ(LLog_pending(a), 0u);
+    std::ifstream again(dir + today);
+    text.assign(std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("hello 7\n"), std::string::npos);
+    EXPECT_NE(text.find("again 8\n"), std::string::npos);
     EXPECT_EQ(LLog_destroy(a), 0);
     EXPECT_EQ(LLog_destroy(b), 0);
     EXPECT_EQ(LLog_write(nullptr, "x"), -1);

@@ -47,6 +47,30 @@ SOT_TRACE_OBJ obj(uint32_t id, uint8_t action, int16_t x, int16_t y, int32_t sta
     return o;
 }
 
+// A still object moves when a corner of its box is 30 away from the reference box in x or in y;
+// 29 on both coordinates is still near.
+TEST(Sot_Trace, aStillObjectMovesAtThirtyUnits) {
+    const struct {
+        int16_t dx, dy;
+        int32_t motion;  // after the move
+    } cases[] = {{29, 29, 1}, {30, 0, 2}, {0, 30, 2}, {-30, 0, 2}, {-29, -29, 1}};
+    for (const auto& c : cases) {
+        SOT_TRACE_PARAM p{5000, 4, 0, 16, 3};
+        SOT_TRACE* t = nullptr;
+        ASSERT_EQ(SOT_traceCreate(&p, &t), 0);
+        SOT_TRACE_OBJ o = obj(7, 1, 200, 200, 1);
+        for (int i = 0; i < 5; ++i) SOT_traceUpdate(t, &o, 1);  // still from the 4th near update
+        int32_t motion = -1;
+        ASSERT_EQ(SOT_traceGetMotion(t, 7, &motion), 0);
+        ASSERT_EQ(motion, 1);
+        o = obj(7, 2, static_cast<int16_t>(200 + c.dx), static_cast<int16_t>(200 + c.dy), 1);
+        SOT_traceUpdate(t, &o, 1);
+        ASSERT_EQ(SOT_traceGetMotion(t, 7, &motion), 0);
+        EXPECT_EQ(motion, c.motion) << c.dx << "," << c.dy;
+        SOT_traceDestroy(t);
+    }
+}
+
 TEST(Sot_Trace, filtersMotionAndSpeed) {
     SOT_TRACE_PARAM p{5000, 4, 0, 16, 3};
     SOT_TRACE* t = nullptr;

@@ -153,7 +153,16 @@ TEST(Osa_File, bothWriteModesStartTheFileAfreshAndReadModeReadsIt) {
         EXPECT_EQ(std::string(buf, 2), "ab");
         ASSERT_EQ(OSA_fileClose(f), 0);
     }
+    // Append mode writes after what the file holds.
     OSA_FileHndl f = nullptr;
+    ASSERT_EQ(OSA_fileOpen(path.c_str(), OSA_FILE_APPEND, &f), 0);
+    ASSERT_EQ(OSA_fileWrite(f, "cd", 2), 2);
+    ASSERT_EQ(OSA_fileClose(f), 0);
+    ASSERT_EQ(OSA_fileOpen(path.c_str(), OSA_FILE_READ, &f), 0);
+    char all[8] = {};
+    EXPECT_EQ(OSA_fileRead(f, all, sizeof all), 4);
+    EXPECT_EQ(std::string(all, 4), "abcd");
+    ASSERT_EQ(OSA_fileClose(f), 0);
     EXPECT_NE(OSA_fileOpen(path.c_str(), 7, &f), 0);
     OSA_fileRemove(path.c_str());
 }
