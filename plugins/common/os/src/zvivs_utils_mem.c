@@ -377,6 +377,12 @@ int32_t ZVIVS_SDK_Utils_Mem_Create(ZVIVS_SDK_Utils_MemHndl* out, const zvivs_mem
 }
 
 static void inner_destroy(ZVIVS_SDK_Utils_MemInner* in) {
+    /* Off the list first: the statistics walk it under the list's lock and take each instance's
+     * lock, which goes below. */
+    pthread_mutex_lock(&s_memLock);
+    zvu_list_del(&in->node);
+    s_mem.count--;
+    pthread_mutex_unlock(&s_memLock);
     if (in->track) {
         ZVIVS_SDK_Osa_MutexLock(in->lock);
         if (in->allocBytes != in->freeBytes) {
@@ -391,10 +397,6 @@ static void inner_destroy(ZVIVS_SDK_Utils_MemInner* in) {
     }
     ZVU_ASSERT(in->ops->destroy(in->instance) == 0);
     ZVU_ASSERT(in->ops->deinit() == 0);
-    pthread_mutex_lock(&s_memLock);
-    zvu_list_del(&in->node);
-    s_mem.count--;
-    pthread_mutex_unlock(&s_memLock);
     ZVIVS_SDK_MemFree(in);
 }
 
@@ -750,6 +752,8 @@ int32_t ZVIVS_SDK_Utils_Mem_GetDebugStats(ZVIVS_SDK_Utils_MemStat* entries, uint
         e->name = in->name;
         e->track = (uint32_t)in->track;
         e->memType = (uint32_t)in->memType;
+        /* The counters move under the instance's own lock, on every thread that allocates. */
+        if (in->lock) ZVIVS_SDK_Osa_MutexLock(in->lock);
         e->allocBytes = (int32_t)in->allocBytes;
         e->freeBytes = (int32_t)in->freeBytes;
         e->usingBytes = (int32_t)(in->allocBytes - in->freeBytes);
@@ -757,6 +761,7 @@ int32_t ZVIVS_SDK_Utils_Mem_GetDebugStats(ZVIVS_SDK_Utils_MemStat* entries, uint
         e->freeCnt = in->freeCnt;
         e->consumeMs = (uint32_t)(now - in->stamp);
         in->stamp = now;
+        if (in->lock) ZVIVS_SDK_Osa_MutexUnlock(in->lock);
     }
     if (n < *count) {
         ZVIVS_SDK_MemAllocStat def;
