@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plugins/common/data/AlgUtilsOperatorTable.h"
@@ -135,6 +136,115 @@ TEST(AlgUtils_OperatorTable, namesAndIdentifiers) {
     EXPECT_EQ(table.size(), 100u);
     EXPECT_EQ(table.begin()->first, "ApproSoftmax");
     EXPECT_EQ(table.rbegin()->first, "kcf_create");
+}
+
+TEST(AlgUtils_OperatorTable, holdsEveryNameWithItsIdentifier) {
+    // The whole table: a misspelt or renumbered operator cannot be selected by its name.
+    const std::pair<const char*, int> expected[] = {
+        {"Preprocess", 0},
+        {"Inference", 1},
+        {"PostProcess", 2},
+        {"FFT", 3},
+        {"HammingMatch", 4},
+        {"CosDistMatch", 5},
+        {"CosDistMatchTopN", 6},
+        {"EuclidMatch", 7},
+        {"EuclidMatchTopN", 8},
+        {"Hist", 9},
+        {"Flow", 10},
+        {"IE_LowLight", 11},
+        {"Laplacian", 12},
+        {"VibeSegment", 13},
+        {"VibePlusSegment", 14},
+        {"DilateErode", 15},
+        {"Arithmetic", 16},
+        {"WeightedSum", 17},
+        {"ImageThresh", 18},
+        {"GmmSegment", 19},
+        {"Blur", 20},
+        {"MedianBlur", 21},
+        {"CCL", 22},
+        {"Sobel", 23},
+        {"Canny", 24},
+        {"ImageFlip", 25},
+        {"BilinearResize", 26},
+        {"ResizeWithCS", 27},
+        {"MatrixResize", 28},
+        {"MatrixLutReisze", 29},
+        {"MatrixLutResize", 29},
+        {"MatrixCvtColor", 30},
+        {"ConvertCS", 31},
+        {"Gmm2Segment", 32},
+        {"LinearMapping", 33},
+        {"LutMapping", 34},
+        {"MaskHideOut", 35},
+        {"CLAHE", 36},
+        {"ClipRectangle", 37},
+        {"Integral", 38},
+        {"DataTypeConvert", 39},
+        {"MatrixMultiply", 40},
+        {"WarpAffine", 41},
+        {"WarpPerspective", 42},
+        {"WarpPerspectiveImage", 43},
+        {"LoG", 44},
+        {"LineDetect", 45},
+        {"Convolution2D", 46},
+        {"TopN", 47},
+        {"YoloPostProcess", 48},
+        {"ApproSoftmax", 49},
+        {"RoiAlign", 50},
+        {"Interpolate", 51},
+        {"Transpose", 52},
+        {"MultiClassNMS", 53},
+        {"ArgMax", 54},
+        {"Reduce", 55},
+        {"PlateGrayEdge", 56},
+        {"FindContours", 57},
+        {"BoundingRect", 58},
+        {"MinAreaRect", 59},
+        {"FeatureDetect", 60},
+        {"PerspectiveTransform", 61},
+        {"EstimateTransform", 62},
+        {"Proposal", 63},
+        {"Crc32", 64},
+        {"RotateImage", 65},
+        {"TransformImage", 66},
+        {"OpticalFlowPyrLK", 67},
+        {"ImageCopy", 68},
+        {"MatrixCopy", 69},
+        {"MagAndAng", 70},
+        {"GMM2_IVE", 71},
+        {"Bit16ToBit8", 72},
+        {"CCL2", 73},
+        {"ImageFeaturePointMatch", 74},
+        {"CreateDewarpMap", 75},
+        {"WordInDict", 76},
+        {"OneHot", 77},
+        {"Viterbi", 78},
+        {"PointPillars_Points2Features", 79},
+        {"StereoMapping", 80},
+        {"CustomYuvReorder", 81},
+        {"GridSample", 82},
+        {"ThinPlateSpline", 83},
+        {"DataScatter", 84},
+        {"RayIntersect", 85},
+        {"VLFusionHead", 86},
+        {"kcf_create", 87},
+        {"SuperPixel", 88},
+        {"PolygonCalcIOU", 89},
+        {"FacesInterpolation", 90},
+        {"FeatureMatchCreate", 91},
+        {"FeatureMatchDestroy", 92},
+        {"FeatureMatchAddBase", 93},
+        {"FeatureMatchSearch", 94},
+        {"FeatureMatchUpdate", 95},
+        {"FeatureMatchGetFeatures", 96},
+        {"Detr", 97},
+        {"FitEllipse", 98},
+    };
+    const auto& table = AlgUtils_OperatorTable();
+    ASSERT_EQ(table.size(), sizeof expected / sizeof expected[0]);
+    for (const auto& e : expected) EXPECT_EQ(AlgUtils_OperatorId(e.first), e.second) << e.first;
 }
 
 TEST(AlgUtils_Units, factoryMakesTheKnownKinds) {
