@@ -253,7 +253,16 @@ TEST(AlgUtils_Units, factoryMakesTheKnownKinds) {
         uint32_t type;
         const char* name;
         int flags;
-    } cases[] = {{0, "C", 0}, {1, "ARM", 45}, {18, "SD_VGS", 2}, {20, "SD_IVE", 21}};
+        std::vector<int> ids;
+    } cases[] = {
+        {0, "C", 0, {}},
+        {1, "ARM", 45, {0,  5,  6,  7,  9,  12, 13, 15, 16, 18, 20, 21, 22, 23, 24,
+                        25, 26, 28, 29, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+                        44, 45, 49, 50, 51, 52, 54, 55, 56, 60, 64, 67, 80, 82, 85}},
+        {18, "SD_VGS", 2, {0, 26}},
+        {20, "SD_IVE", 21, {0,  9,  15, 16, 18, 20, 22, 23, 24, 26, 34,
+                            38, 41, 67, 68, 69, 70, 71, 72, 73, 87}},
+    };
     for (const Case& c : cases) {
         AlgUtilsACCUnit* u = AlgUtilsACCUnit::create(c.type, &ctx);
         ASSERT_NE(u, nullptr);
@@ -262,6 +271,7 @@ TEST(AlgUtils_Units, factoryMakesTheKnownKinds) {
         int n = 0;
         for (uint8_t f : u->op_supported) n += f;
         EXPECT_EQ(n, c.flags) << c.name;
+        for (int id : c.ids) EXPECT_EQ(u->op_supported[id], 1) << c.name << " operator " << id;
         EXPECT_EQ(u->reserved_op(), -1);
         std::string unused;
         EXPECT_EQ(u->get_capability_table(unused), 0);
