@@ -595,6 +595,35 @@ TEST(AlgUtils_Statistics, countsAndReportsSuccessfulCalls) {
     ZVIVS_ALG_Utils_Destroy(h);
 }
 
+TEST(AlgUtils_Statistics, reportsEveryIntervalAndOnceMoreAtTeardown) {
+    auto reports = [](const LogCapture& log) {
+        size_t n = 0;
+        const std::string t = log.text(), head = "AlgUtils call statistics for handle";
+        for (size_t at = t.find(head); at != std::string::npos; at = t.find(head, at + 1)) ++n;
+        return n;
+    };
+    struct Case {
+        int32_t runStat;
+        size_t periodic;
+    } cases[] = {{2, 2}, {-1, 0}};
+    for (const Case& c : cases) {
+        zvivs_platform_config_t cfg = config(0);
+        ZVIVS_ALG_Utils_CreatePrm prm{};
+        prm.platform_config = &cfg;
+        prm.run_stat = static_cast<uint32_t>(c.runStat);
+        ZVIVS_ALG_UTILS_HANDLE h = nullptr;
+        ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
+        LogCapture log;
+        const uint8_t b[4] = {1, 2, 3, 4};
+        uint32_t crc = 0;
+        for (int i = 0; i < 5; ++i) ZVIVS_ALG_Utils_CRC32(h, b, 4, &crc);
+        EXPECT_EQ(reports(log), c.periodic) << "run_stat " << c.runStat << "\n" << log.text();
+        ZVIVS_ALG_Utils_Destroy(h);
+        EXPECT_EQ(reports(log), c.periodic + 1) << "run_stat " << c.runStat;
+        EXPECT_TRUE(log.has("    Crc32 called 5 times: C=5, ")) << log.text();
+    }
+}
+
 TEST(AlgUtils_Checks, morphologyArgumentsInOrder) {
     Handle h(config(0));
     Pair p;
