@@ -22,7 +22,7 @@ TEST(Nn_Names, nodeTypes) {
     EXPECT_EQ(convertStringToNodeType("RoiAlign"), NodeTypeROIAlign);
     EXPECT_EQ(findNodeType("ToolConfig"), 0);
     LogCapture log;
-    alg_log_set_level("zvnnx", 4);
+    nntest::ScopedZvnnxLevel level(4);
     EXPECT_EQ(convertStringToNodeType("detr"), NodeTypeInvaild);
     EXPECT_TRUE(log.has("this nodetype detr is no support now"));
     log.clear();
@@ -113,7 +113,7 @@ TEST(Nn_Names, dataTypes) {
     EXPECT_EQ(syncMatDtToInferDt(5), 0);
     EXPECT_EQ(syncMatDtToInferDt(0xC004), 5);
     LogCapture log;
-    alg_log_set_level("zvnnx", 4);
+    nntest::ScopedZvnnxLevel level(4);
     EXPECT_EQ(syncMatDtToInferDt(2), 7);
     EXPECT_TRUE(log.has("Unsupported data type: 2."));
 }
@@ -139,7 +139,7 @@ TEST(Nn_Names, colourSpacesDevicesAndModes) {
     EXPECT_EQ(convertStrToMemType("device"), 1);
     EXPECT_EQ(convertStrToMemType("Host"), 2);
     LogCapture log;
-    alg_log_set_level("zvnnx", 4);
+    nntest::ScopedZvnnxLevel level(4);
     EXPECT_EQ(convertStrToInferDevices(""), 7);
     EXPECT_EQ(convertStrToInferDevices("npu1"), 6);
     EXPECT_EQ(convertStrToInferDevices("dsp"), 4);
@@ -188,7 +188,7 @@ TEST(Nn_Names, splitString) {
 
 TEST(Nn_Names, cfgVersion) {
     LogCapture log;
-    alg_log_set_level("zvnnx", 4);
+    nntest::ScopedZvnnxLevel level(4);
     struct Row {
         const char* text;
         int32_t result;
