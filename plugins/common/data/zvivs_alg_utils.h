@@ -460,6 +460,12 @@ int ZVIVS_ALG_Utils_CRC32(ZVIVS_ALG_UTILS_HANDLE handle, const uint8_t* buf, uin
 
 #include <cstddef>
 
+// Every library reads the platform record at these offsets.
+static_assert(sizeof(zvivs_platform_config_t) == 112, "platform record");
+static_assert(offsetof(zvivs_platform_config_t, accunit_select) == 32, "platform record");
+static_assert(offsetof(zvivs_platform_config_t, vgs_enable) == 44, "platform record");
+static_assert(offsetof(zvivs_platform_config_t, ive_enable) == 52, "platform record");
+static_assert(offsetof(zvivs_platform_config_t, unit22_enable) == 56, "platform record");
 static_assert(sizeof(zvivs_alg_utils_dilate_erode_param_tag) == 48, "dilate/erode record");
 static_assert(sizeof(zvivs_alg_utils_arithmetic_param_tag) == 48, "arithmetic record");
 static_assert(sizeof(zvivs_alg_utils_thresh_param_tag) == 48, "threshold record");

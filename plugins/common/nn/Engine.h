@@ -14,9 +14,13 @@ namespace ZVOP {
 namespace NNX {
 
 class Context;
+class INodeDef;
 class CSerialNet;
 class CWorkspace;
 class IGraph;
+
+// The result kind that ZVOP_NNX_Engine_GetResult reports for an output produced by `def`.
+int32_t resultKind(const INodeDef* def);
 
 constexpr uint32_t kEngineMagic = 0xBBAA1122u;
 constexpr uint32_t kEngineMagicDead = 0x4455EEDDu;

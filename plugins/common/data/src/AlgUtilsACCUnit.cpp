@@ -256,9 +256,9 @@ AlgUtilsACCUnit::AlgUtilsACCUnit(const AlgUtilsPlatformCtx* ctx) : platform_ctx(
 }
 
 AlgUtilsACCUnit::~AlgUtilsACCUnit() {
-    if (dictionary) DictDestroy();
     if (work_buffer) ZVOP_Buffer_Destroy(work_buffer);
     scratch.clear();
+    if (dictionary) DictDestroy();
     scratch.shrink_to_fit();
 }
 

@@ -10,10 +10,15 @@ namespace {
 const int32_t order_NCHW[4] = {0, 1, 2, 3};
 const int32_t order_NHWC[4] = {0, 2, 3, 1};
 
+// A and B must be valid 2-D matrices; entry 0 and the later entries name themselves differently.
+int checkShape(zvop_matrix_t m, const char* validText, const char* ndimsText) {
+    ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(m), validText);
+    ALG_CHECK_TEXT(ZVOP_Matrix_Ndims(m) == 2, ndimsText);
+    return 0;
+}
+
 // Inner dimension of A wholly active; remembers the active length of its outer dimension.
 int checkA(zvop_matrix_t a, bool trans, int32_t* lenA) {
-    ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(a), "ZVOP_Matrix_Is_Valid(matA[ia])");
-    ALG_CHECK_TEXT(ZVOP_Matrix_Ndims(a) == 2, "ZVOP_Matrix_Ndims(matA[ia]) == 2");
     int32_t start, length;
     const int inner = trans ? 0 : 1;
     ZVOP_Matrix_GetActiveRange(a, inner, &start, &length);
@@ -29,13 +34,11 @@ int checkA(zvop_matrix_t a, bool trans, int32_t* lenA) {
 }
 
 int checkB(zvop_matrix_t b, bool trans) {
-    ALG_CHECK_TEXT(ZVOP_Matrix_Is_Valid(b), "ZVOP_Matrix_Is_Valid(matB[ib])");
-    ALG_CHECK_TEXT(ZVOP_Matrix_Ndims(b) == 2, "ZVOP_Matrix_Ndims(matB[ib]) == 2");
     int32_t startB, lenB, start, length;
     if (!trans) {
         ZVOP_Matrix_GetActiveRange(b, 0, &startB, &lenB);
         ZVOP_Matrix_GetActiveRange(b, 1, &start, &length);
-        ALG_CHECK(lenB == ZVOP_Matrix_Rows(b) && "lenB == rowB");
+        ALG_CHECK_TEXT(lenB == ZVOP_Matrix_Rows(b), "lenB == rowB");
         ALG_CHECK_TEXT(length == ZVOP_Matrix_Cols(b), "length == colB");
     } else {
         ZVOP_Matrix_GetActiveRange(b, 1, &startB, &lenB);
@@ -91,14 +94,28 @@ int ZVIVS_ALG_Utils_MatrixMultiply(ZVIVS_ALG_UTILS_HANDLE handle, zvop_matrix_t*
     for (int i = 0; i < 4; ++i) ALG_CHECK_TEXT(ctrl->reserved[i] == 0, "ctrl->reserved[i] == 0");
     const bool tA = ctrl->transA == 1, tB = ctrl->transB == 1;
     int32_t lenA = 0;
+    RETURN_IF(
+        checkShape(matA[0], "ZVOP_Matrix_Is_Valid(matA[0])", "ZVOP_Matrix_Ndims(matA[0]) == 2"));
+    RETURN_IF(
+        checkShape(matB[0], "ZVOP_Matrix_Is_Valid(matB[0])", "ZVOP_Matrix_Ndims(matB[0]) == 2"));
     RETURN_IF(checkA(matA[0], tA, &lenA));
     RETURN_IF(checkB(matB[0], tB));
     const uint32_t n = numA > numB ? numA : numB;
     uint32_t ia = 0, ib = 0;
     for (uint32_t i = 0; i < n; ++i) {
         if (i > 0) {
-            if (numA >= numB) RETURN_IF(checkA(matA[++ia], tA, &lenA));
-            if (numB >= numA) RETURN_IF(checkB(matB[++ib], tB));
+            if (numA >= numB) {
+                ++ia;
+                RETURN_IF(checkShape(matA[ia], "ZVOP_Matrix_Is_Valid(matA[ia])",
+                                     "ZVOP_Matrix_Ndims(matA[ia]) == 2"));
+                RETURN_IF(checkA(matA[ia], tA, &lenA));
+            }
+            if (numB >= numA) {
+                ++ib;
+                RETURN_IF(checkShape(matB[ib], "ZVOP_Matrix_Is_Valid(matB[ib])",
+                                     "ZVOP_Matrix_Ndims(matB[ib]) == 2"));
+                RETURN_IF(checkB(matB[ib], tB));
+            }
         }
         const int rowA = ZVOP_Matrix_Rows(matA[ia]), colA = ZVOP_Matrix_Cols(matA[ia]);
         const int rowB = ZVOP_Matrix_Rows(matB[ib]), colB = ZVOP_Matrix_Cols(matB[ib]);

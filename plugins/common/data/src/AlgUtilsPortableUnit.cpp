@@ -115,8 +115,10 @@ int Bit16ToBit8_c(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* d
                     static_cast<int8_t*>(out)[x] = static_cast<int8_t>(r);
                     continue;
                 }
-                float v = (srcSigned && bias == 0) ? std::fabs(xv * f)
-                                                   : xv * f + static_cast<float>(bias);
+                // The bias applies only to signed sources mapped onto bytes.
+                float v = !srcSigned  ? xv * f
+                          : bias == 0 ? std::fabs(xv * f)
+                                      : xv * f + static_cast<float>(bias);
                 int r = v < 0 ? 0 : (v > 255 ? 255 : static_cast<int>(v + 0.5f));
                 static_cast<uint8_t*>(out)[x] = static_cast<uint8_t>(r);
             }

@@ -14,7 +14,7 @@ enum Dim { W, W2, W4, H, H2, H32, H2X, H3X, C2, C3, C4 };
 enum Ty { T, T2, T3, T4, U16 };
 
 struct PlaneSpecImpl {
-    int nd;  // 2: rows x cols; 3: a x b x c
+    int nd;  // 2: rows x cols; 3: a x b x c; 0: any matrix with size(0) a and size(1) c
     Dim a, b, c;
     Ty ty;
     bool interleavedView = false;  // 3-D 4 x H x W view of interleaved pixels
@@ -163,8 +163,11 @@ std::vector<Alt> layouts(int code) {
             view.interleavedView = true;
             return {{{p2(H, W, T4)}}, {{view}}};
         }
-        case 26:
-            return {{{p2(H, W), p2(H, W)}}, {{p2(H2X, W)}}};
+        case 26: {
+            PlaneSpecImpl stacked = p2(H2X, W);
+            stacked.nd = 0;
+            return {{{p2(H, W), p2(H, W)}}, {{stacked}}};
+        }
         case 27:
             return {{{p2(H, W), p2(H2, W4), p2(H2, W4)}}};
         case 28:
@@ -190,6 +193,12 @@ int checkPlane(int i, const PlaneSpecImpl& s, const SyncMatrix* m, int32_t w, in
     if (s.nd == 2) {
         if (m->cols != dimValue(s.c, w, h)) return failPlane(i, "cols()", dimText(s.c));
         if (m->rows != dimValue(s.a, w, h)) return failPlane(i, "rows()", dimText(s.a));
+        if (m->type != tyValue(s.ty, type)) return failPlane(i, "type()", tyText(s.ty));
+        return 0;
+    }
+    if (s.nd == 0) {
+        if (m->sizes[0] != dimValue(s.a, w, h)) return failPlane(i, "size(0)", dimText(s.a));
+        if (m->sizes[1] != dimValue(s.c, w, h)) return failPlane(i, "size(1)", dimText(s.c));
         if (m->type != tyValue(s.ty, type)) return failPlane(i, "type()", tyText(s.ty));
         return 0;
     }

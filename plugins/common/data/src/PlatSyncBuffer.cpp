@@ -126,7 +126,7 @@ void PlatSyncBuffer::edgeCare() {
     if (window_length == 0 || m_ptr_hw_alloc != 0 || !(flags & 0x40u) || !mapping) return;
     const uint64_t P = m_ptr_hw + window_start, E = P + window_length;
     if ((P & ~(kCacheLine - 1)) < m_ptr_hw) ZV_SDK_memFlush(P, mapping + window_start, 1);
-    if (((E + kCacheLine - 1) & ~(kCacheLine - 1)) > m_ptr_hw + size && E < m_ptr_hw + size)
+    if (((E + kCacheLine - 1) & ~(kCacheLine - 1)) > m_ptr_hw + size)
         ZV_SDK_memFlush(E, mapping + window_start + window_length, 1);
 }
 
@@ -154,7 +154,6 @@ int PlatSyncBuffer::read() {
         }
     } else if (m_type == 1 && (sync_state == 2 || sync_state == 3)) {
         if (sync_state == 3) edgeCare();
-        if (!mapping) alloc_ptr_hw();
         copyWindow(false);
         sync_state = 0;
     }

@@ -195,10 +195,11 @@ int SimSyncBuffer::exchange_sync_state(SyncBuffer* otherBase, int mode) {
         sync_state = other->sync_state;
         last_side = other->last_side;
     } else if (mode == 2) {
-        if (other->m_ptr && other->m_ptr_hw && other->size) {
+        // Both views settle even at capacity 0, where there is nothing to copy.
+        if (other->m_ptr && other->m_ptr_hw) {
             auto* hw = reinterpret_cast<void*>(other->m_ptr_hw);
-            if (other->sync_state == 1) std::memcpy(hw, other->m_ptr, other->size);
-            if (other->sync_state == 2) std::memcpy(other->m_ptr, hw, other->size);
+            if (other->sync_state == 1 && other->size) std::memcpy(hw, other->m_ptr, other->size);
+            if (other->sync_state == 2 && other->size) std::memcpy(other->m_ptr, hw, other->size);
             other->sync_state = 0;
         }
     }

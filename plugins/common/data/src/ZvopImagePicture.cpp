@@ -106,7 +106,8 @@ int checkPicture(const zvivs_pic_t* ivs_img) {
     ALG_CHECK(width > 0 && width <= 65536);
     ALG_CHECK(height > 0 && height <= 65536);
     ALG_CHECK(ivs_img->image_info.stride >= width);
-    ALG_CHECK(ivs_img->buffer_addr1.addr1 != NULL || ivs_img->buffer_addr2.addr1 != 0);
+    ALG_CHECK_TEXT(ivs_img->buffer_addr1.addr1 != NULL || ivs_img->buffer_addr2.addr1 != 0,
+                   "ivs_img->buffer_addr1.addr1 != NULL || ivs_img->buffer_addr2.addr1 != NULL");
     return 0;
 }
 
@@ -314,7 +315,7 @@ int followingPlanes(int code, int H, int S, PlaneAddr* a, int n) {
             return 3;
         case 1:
             derive(1, hs, S / 2);
-            derive(2, hs * 3 / 2, S / 2);
+            derive(2, hs * 5 / 4, S / 2);
             return 3;
         case 12:
         case 15:

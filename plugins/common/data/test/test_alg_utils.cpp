@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plugins/common/data/AlgUtilsOperatorTable.h"
@@ -137,13 +138,131 @@ TEST(AlgUtils_OperatorTable, namesAndIdentifiers) {
     EXPECT_EQ(table.rbegin()->first, "kcf_create");
 }
 
+TEST(AlgUtils_OperatorTable, holdsEveryNameWithItsIdentifier) {
+    // The whole table: a misspelt or renumbered operator cannot be selected by its name.
+    const std::pair<const char*, int> expected[] = {
+        {"Preprocess", 0},
+        {"Inference", 1},
+        {"PostProcess", 2},
+        {"FFT", 3},
+        {"HammingMatch", 4},
+        {"CosDistMatch", 5},
+        {"CosDistMatchTopN", 6},
+        {"EuclidMatch", 7},
+        {"EuclidMatchTopN", 8},
+        {"Hist", 9},
+        {"Flow", 10},
+        {"IE_LowLight", 11},
+        {"Laplacian", 12},
+        {"VibeSegment", 13},
+        {"VibePlusSegment", 14},
+        {"DilateErode", 15},
+        {"Arithmetic", 16},
+        {"WeightedSum", 17},
+        {"ImageThresh", 18},
+        {"GmmSegment", 19},
+        {"Blur", 20},
+        {"MedianBlur", 21},
+        {"CCL", 22},
+        {"Sobel", 23},
+        {"Canny", 24},
+        {"ImageFlip", 25},
+        {"BilinearResize", 26},
+        {"ResizeWithCS", 27},
+        {"MatrixResize", 28},
+        {"MatrixLutReisze", 29},
+        {"MatrixLutResize", 29},
+        {"MatrixCvtColor", 30},
+        {"ConvertCS", 31},
+        {"Gmm2Segment", 32},
+        {"LinearMapping", 33},
+        {"LutMapping", 34},
+        {"MaskHideOut", 35},
+        {"CLAHE", 36},
+        {"ClipRectangle", 37},
+        {"Integral", 38},
+        {"DataTypeConvert", 39},
+        {"MatrixMultiply", 40},
+        {"WarpAffine", 41},
+        {"WarpPerspective", 42},
+        {"WarpPerspectiveImage", 43},
+        {"LoG", 44},
+        {"LineDetect", 45},
+        {"Convolution2D", 46},
+        {"TopN", 47},
+        {"YoloPostProcess", 48},
+        {"ApproSoftmax", 49},
+        {"RoiAlign", 50},
+        {"Interpolate", 51},
+        {"Transpose", 52},
+        {"MultiClassNMS", 53},
+        {"ArgMax", 54},
+        {"Reduce", 55},
+        {"PlateGrayEdge", 56},
+        {"FindContours", 57},
+        {"BoundingRect", 58},
+        {"MinAreaRect", 59},
+        {"FeatureDetect", 60},
+        {"PerspectiveTransform", 61},
+        {"EstimateTransform", 62},
+        {"Proposal", 63},
+        {"Crc32", 64},
+        {"RotateImage", 65},
+        {"TransformImage", 66},
+        {"OpticalFlowPyrLK", 67},
+        {"ImageCopy", 68},
+        {"MatrixCopy", 69},
+        {"MagAndAng", 70},
+        {"GMM2_IVE", 71},
+        {"Bit16ToBit8", 72},
+        {"CCL2", 73},
+        {"ImageFeaturePointMatch", 74},
+        {"CreateDewarpMap", 75},
+        {"WordInDict", 76},
+        {"OneHot", 77},
+        {"Viterbi", 78},
+        {"PointPillars_Points2Features", 79},
+        {"StereoMapping", 80},
+        {"CustomYuvReorder", 81},
+        {"GridSample", 82},
+        {"ThinPlateSpline", 83},
+        {"DataScatter", 84},
+        {"RayIntersect", 85},
+        {"VLFusionHead", 86},
+        {"kcf_create", 87},
+        {"SuperPixel", 88},
+        {"PolygonCalcIOU", 89},
+        {"FacesInterpolation", 90},
+        {"FeatureMatchCreate", 91},
+        {"FeatureMatchDestroy", 92},
+        {"FeatureMatchAddBase", 93},
+        {"FeatureMatchSearch", 94},
+        {"FeatureMatchUpdate", 95},
+        {"FeatureMatchGetFeatures", 96},
+        {"Detr", 97},
+        {"FitEllipse", 98},
+    };
+    const auto& table = AlgUtils_OperatorTable();
+    ASSERT_EQ(table.size(), sizeof expected / sizeof expected[0]);
+    for (const auto& e : expected) EXPECT_EQ(AlgUtils_OperatorId(e.first), e.second) << e.first;
+}
+
 TEST(AlgUtils_Units, factoryMakesTheKnownKinds) {
     AlgUtilsPlatformCtx ctx{};
     struct Case {
         uint32_t type;
         const char* name;
         int flags;
-    } cases[] = {{0, "C", 0}, {1, "ARM", 45}, {18, "SD_VGS", 2}, {20, "SD_IVE", 21}};
+        std::vector<int> ids;
+    } cases[] = {
+        {0, "C", 0, {}},
+        {1, "ARM", 45, {0,  5,  6,  7,  9,  12, 13, 15, 16, 18, 20, 21, 22, 23, 24,
+                        25, 26, 28, 29, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+                        44, 45, 49, 50, 51, 52, 54, 55, 56, 60, 64, 67, 80, 82, 85}},
+        {18, "SD_VGS", 2, {0, 26}},
+        {20, "SD_IVE", 21, {0,  9,  15, 16, 18, 20, 22, 23, 24, 26, 34,
+                            38, 41, 67, 68, 69, 70, 71, 72, 73, 87}},
+    };
     for (const Case& c : cases) {
         AlgUtilsACCUnit* u = AlgUtilsACCUnit::create(c.type, &ctx);
         ASSERT_NE(u, nullptr);
@@ -152,6 +271,7 @@ TEST(AlgUtils_Units, factoryMakesTheKnownKinds) {
         int n = 0;
         for (uint8_t f : u->op_supported) n += f;
         EXPECT_EQ(n, c.flags) << c.name;
+        for (int id : c.ids) EXPECT_EQ(u->op_supported[id], 1) << c.name << " operator " << id;
         EXPECT_EQ(u->reserved_op(), -1);
         std::string unused;
         EXPECT_EQ(u->get_capability_table(unused), 0);
@@ -473,6 +593,35 @@ TEST(AlgUtils_Statistics, countsAndReportsSuccessfulCalls) {
     EXPECT_TRUE(log.has("    Crc32 called 2 times: C=2, "));
     EXPECT_EQ(algUtilsPlatformOf(h)->accunits[0]->run_count[64], 2u);
     ZVIVS_ALG_Utils_Destroy(h);
+}
+
+TEST(AlgUtils_Statistics, reportsEveryIntervalAndOnceMoreAtTeardown) {
+    auto reports = [](const LogCapture& log) {
+        size_t n = 0;
+        const std::string t = log.text(), head = "AlgUtils call statistics for handle";
+        for (size_t at = t.find(head); at != std::string::npos; at = t.find(head, at + 1)) ++n;
+        return n;
+    };
+    struct Case {
+        int32_t runStat;
+        size_t periodic;
+    } cases[] = {{2, 2}, {-1, 0}};
+    for (const Case& c : cases) {
+        zvivs_platform_config_t cfg = config(0);
+        ZVIVS_ALG_Utils_CreatePrm prm{};
+        prm.platform_config = &cfg;
+        prm.run_stat = static_cast<uint32_t>(c.runStat);
+        ZVIVS_ALG_UTILS_HANDLE h = nullptr;
+        ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
+        LogCapture log;
+        const uint8_t b[4] = {1, 2, 3, 4};
+        uint32_t crc = 0;
+        for (int i = 0; i < 5; ++i) ZVIVS_ALG_Utils_CRC32(h, b, 4, &crc);
+        EXPECT_EQ(reports(log), c.periodic) << "run_stat " << c.runStat << "\n" << log.text();
+        ZVIVS_ALG_Utils_Destroy(h);
+        EXPECT_EQ(reports(log), c.periodic + 1) << "run_stat " << c.runStat;
+        EXPECT_TRUE(log.has("    Crc32 called 5 times: C=5, ")) << log.text();
+    }
 }
 
 TEST(AlgUtils_Checks, morphologyArgumentsInOrder) {

@@ -88,3 +88,45 @@ TEST(CnnPreProcess_Checks, refusesBadArguments) {
     ZVOP_Matrix_Destroy(odd);
     ZVOP_Image_Destroy(img);
 }
+
+TEST(CnnPreProcess_Checks, destinationTypeFollowsTheRequestedDataType) {
+    Fixture fx;
+    zvop_image_t img = nullptr;
+    ASSERT_EQ(ZVOP_Image_Create(&img, 16, 16, ZVOP_IVS_COLORSPACE_YUV420SP, 0, nullptr, 0, 0), 0);
+    const uint32_t q11 = (11u << 12) | ZVOP_MATRIX_32S;
+    struct Case {
+        uint32_t dataType, matrixType;
+        bool passes;
+        const char* failed;
+    } cases[] = {
+        {CNN_PREPROCESS_DEST_FLOAT32, ZVOP_MATRIX_32FC1, true, ""},
+        {CNN_PREPROCESS_DEST_FLOAT32, ZVOP_MATRIX_8UC1, false,
+         "ZVOP_MATRIX_TYPE_BASE(dst_mat_type) == ZVOP_MATRIX_32F"},
+        {CNN_PREPROCESS_DEST_INT8, ZVOP_MATRIX_8SC1, true, ""},
+        {CNN_PREPROCESS_DEST_Q12, ZVOP_MATRIX_32S_Q12, true, ""},
+        {CNN_PREPROCESS_DEST_Q12, q11, false,
+         "ZVOP_MATRIX_TYPE_BASE(dst_mat_type) == ZVOP_MATRIX_32S && "
+         "ZVOP_MATRIX_TYPE_QVAL(dst_mat_type) == 12"},
+        {CNN_PREPROCESS_DEST_FLOAT16, ZVOP_MATRIX_16F, true, ""},
+        {CNN_PREPROCESS_DEST_FLOAT16, ZVOP_MATRIX_32FC1, false,
+         "ZVOP_MATRIX_TYPE_BASE(dst_mat_type) == ZVOP_MATRIX_16F"},
+    };
+    const int32_t sizes[4] = {1, 3, 8, 8};
+    for (const Case& c : cases) {
+        zvop_matrix_t dst = nullptr;
+        ASSERT_EQ(ZVOP_Matrix_Create2(&dst, 4, sizes, nullptr, c.matrixType, nullptr, nullptr, 4),
+                  0);
+        fx.param.dest_data_type = c.dataType;
+        LogCapture log;
+        int rc =
+            ZVIVS_ALG_Utils_CnnPreProcess(fx.handle, &img, nullptr, 1, dst, &fx.param, &fx.ctrl);
+        if (c.passes) {
+            EXPECT_NE(rc, -2) << "data type " << c.dataType << " " << log.text();
+        } else {
+            EXPECT_EQ(rc, -2) << "data type " << c.dataType;
+            EXPECT_TRUE(log.has(checkText(c.failed))) << log.text();
+        }
+        ZVOP_Matrix_Destroy(dst);
+    }
+    ZVOP_Image_Destroy(img);
+}

@@ -105,6 +105,67 @@ TEST(Image_Create, refusesBadArgumentsAndMismatchedPlanes) {
     ZVOP_Matrix_Destroy(rgb);
 }
 
+TEST(Image_Create, adoptsTheMatrixSetsOfItsColourSpace) {
+    // W 8, H 4; each case gives the planes as (ndims, sizes, steps or none, type).
+    struct Plane {
+        int nd;
+        int32_t sizes[3];
+        bool interleaved;
+        uint32_t type;
+    };
+    struct Case {
+        int cs;
+        std::vector<Plane> planes;
+        int rc;
+        const char* failed;
+    } cases[] = {
+        {ZVOP_IVS_COLORSPACE_YUV420, {{2, {4, 8}, false, 0}, {3, {2, 2, 4}, false, 0}}, 0, ""},
+        {ZVOP_IVS_COLORSPACE_YUV420, {{2, {6, 8}, false, 0}}, 0, ""},
+        {ZVOP_IVS_COLORSPACE_YUV420,
+         {{2, {4, 8}, false, 0}, {3, {2, 4, 4}, false, 0}},
+         -2,
+         "((SyncMatrix *)matrix[1])->size(1) == height / 2"},
+        {8, {{2, {8, 8}, false, 0}}, 0, ""},
+        {8, {{3, {8, 8, 1}, false, 0}}, 0, ""},
+        {8, {{3, {4, 8, 2}, false, 0}}, -2, "((SyncMatrix *)matrix[0])->size(0) == height * 2"},
+        {ZVOP_IVS_COLORSPACE_RGBP, {{3, {3, 4, 8}, false, 0}}, 0, ""},
+        {ZVOP_IVS_COLORSPACE_RGBP,
+         {{2, {4, 8}, false, 0}, {2, {4, 8}, false, 0}},
+         -2,
+         "num_matrix == 1 || num_matrix == 3"},
+        {101, {{3, {4, 4, 8}, true, 0}}, 0, ""},
+        {101,
+         {{3, {4, 4, 8}, false, 0}},
+         -2,
+         "steps[0] == element_size && steps[2] == element_size * 4"},
+        {119, {{2, {4, 8}, false, 0}, {2, {2, 2}, false, 0}, {2, {2, 2}, false, 0}}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        std::vector<zvop_matrix_t> ms;
+        for (const Plane& p : c.planes) {
+            zvop_matrix_t m = nullptr;
+            // The interleaved view: planes of one pixel are neighbours, pixels 4 elements apart.
+            int32_t viewSteps[3] = {1, 4 * p.sizes[2], 4};
+            ASSERT_EQ(ZVOP_Matrix_Create2(&m, p.nd, p.sizes, p.interleaved ? viewSteps : nullptr,
+                                          p.type, nullptr, nullptr, 4),
+                      0);
+            ms.push_back(m);
+        }
+        zvop_image_t img = nullptr;
+        EXPECT_EQ(ZVOP_Image_Create(&img, 8, 4, c.cs, 0, ms.data(), static_cast<int>(ms.size()), 1),
+                  c.rc)
+            << c.cs << " " << log.text();
+        if (c.rc == 0) {
+            EXPECT_EQ(ZVOP_Image_MatrixNumber(img), static_cast<int>(ms.size()));
+            ZVOP_Image_Destroy(img);
+        } else {
+            EXPECT_TRUE(log.has(checkText(c.failed))) << c.cs << " " << log.text();
+            for (zvop_matrix_t m : ms) ZVOP_Matrix_Destroy(m);
+        }
+    }
+}
+
 TEST(Image_Roi, alignsToTheColourSpace) {
     LogCapture log;
     zvop_image_t img = nullptr;
@@ -134,6 +195,41 @@ TEST(Image_Roi, alignsToTheColourSpace) {
     EXPECT_EQ(whole[2], 15);
     EXPECT_EQ(whole[3], 11);
     ZVOP_Image_Destroy(img);
+}
+
+TEST(Image_Roi, planarSpacesAlignTheirOwnAxes) {
+    // 16 x 8 images of the planar spaces: chroma of quarter width (and half height), of half
+    // height, of half width.
+    struct Case {
+        int cs;
+        int32_t in[4];
+        int rc;
+        int32_t out[4];
+        const char* line;
+    } cases[] = {
+        {119, {5, 3, 14, 6}, 0, {4, 2, 11, 5}, ""},
+        {119, {5, 3, 7, 6}, -1, {0, 0, 15, 7}, "rect_w:0, must be > 3 "},
+        {119, {4, 3, 11, 3}, -1, {0, 0, 15, 7}, "rect_h:0, must be > 1 "},
+        {115, {1, 3, 10, 4}, 0, {0, 3, 7, 4}, ""},
+        {114, {1, 3, 10, 6}, 0, {1, 2, 10, 5}, ""},
+        {114, {1, 3, 10, 3}, -1, {0, 0, 15, 7}, "rect_h:0, must be > 1 "},
+        {113, {3, 1, 6, 2}, 0, {2, 1, 5, 2}, ""},
+        {113, {3, 1, 3, 2}, -1, {0, 0, 15, 7}, "rect_w:0, must be > 1 "},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        zvop_image_t img = nullptr;
+        ASSERT_EQ(ZVOP_Image_Create(&img, 16, 8, c.cs, 0, nullptr, 0, 0), 0) << c.cs;
+        EXPECT_EQ(ZVOP_Image_SetROI(img, c.in), c.rc) << c.cs;
+        int32_t got[4];
+        ZVOP_Image_GetROI(img, got);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], c.out[k]) << c.cs << " corner value " << k;
+        EXPECT_EQ(ZVOP_Image_HasValidROI(img), 1) << c.cs;
+        if (*c.line) {
+            EXPECT_TRUE(log.has(c.line)) << log.text();
+        }
+        ZVOP_Image_Destroy(img);
+    }
 }
 
 TEST(Image_Handles, wrongAndDestroyedHandlesAreRefused) {

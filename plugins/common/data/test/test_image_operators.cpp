@@ -146,6 +146,16 @@ TEST(ImageOperators_Thresh, modeAndShapes) {
     EXPECT_TRUE(log.has(checkText("src_cols == dst_cols")));
 }
 
+TEST(ImageOperators_Thresh, rowsMustMatchUnderTheirOwnText) {
+    Handle h;
+    Mat src(4, 4, 0), dst(5, 4, 0);
+    uint32_t rec[12] = {0};
+    auto* ctrl = reinterpret_cast<const zvivs_alg_utils_thresh_param_tag*>(rec);
+    LogCapture log;
+    EXPECT_EQ(ZVIVS_ALG_Utils_Thresh(h.h, &src.m, 1, &dst.m, ctrl), -2);
+    EXPECT_TRUE(log.has(checkText("src_rols == dst_rols"))) << log.text();
+}
+
 TEST(ImageOperators_PlateGrayEdge, sourceAndPlaneRules) {
     Handle h;
     zvop_matrix_t dst4 = nullptr, dst1 = nullptr;

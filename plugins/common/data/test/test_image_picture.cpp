@@ -65,6 +65,11 @@ TEST(ImagePicture_Wrap, refusesBadPictures) {
     EXPECT_EQ(ZVOP_Image_Create_FromZVivsPicImg(&img, &pic, 0x20), -2);
     EXPECT_TRUE(log.has(checkText("ivs_img->image_info.stride >= width")));
     pic = nv12(mem.data(), 4, 2, 4, 0);
+    pic.buffer_addr1.addr1 = nullptr;
+    EXPECT_EQ(ZVOP_Image_Create_FromZVivsPicImg(&img, &pic, 0x20), -2);
+    EXPECT_TRUE(log.has(
+        checkText("ivs_img->buffer_addr1.addr1 != NULL || ivs_img->buffer_addr2.addr1 != NULL")));
+    pic = nv12(mem.data(), 4, 2, 4, 0);
     pic.image_info.color_space = 24;
     EXPECT_EQ(ZVOP_Image_Create_FromZVivsPicImg(&img, &pic, 0x20), -1);
     EXPECT_TRUE(log.has("unknown color_space = 24"));

@@ -109,6 +109,32 @@ TEST(Matrix_Create2, stepsAndStorageOrders) {
     EXPECT_EQ(ZVOP_Matrix_CalcSteps(calc, s4, notPerm, ZVOP_MATRIX_32FC1, 4), -2);
 }
 
+TEST(Matrix_Create2, sizeOneDimensionsMayShareTheirNeighboursStep) {
+    // Equal steps: a later dimension of size 1 stays inside, any other later one is taken as the
+    // inner dimension before the layout is checked.
+    struct Case {
+        int32_t ndims;
+        int32_t sizes[3];
+        int32_t steps[3];
+        int rc;
+    } cases[] = {
+        {2, {1, 4}, {4, 4}, 0},  // the size-1 outer dimension shares the inner step
+        {2, {4, 1}, {4, 4}, 0},  // the size-1 inner dimension shares the outer step
+        {3, {2, 1, 4}, {4, 4, 1}, 0},
+        {2, {2, 2}, {8, 8}, -2},        // two real dimensions on one step overlap
+        {3, {2, 3, 4}, {1, 8, 2}, 0},   // a dense layout in another order
+        {3, {2, 3, 4}, {1, 8, 3}, -2},  // dimension 1 overlaps dimension 2
+    };
+    for (const Case& c : cases) {
+        zvop_matrix_t m = nullptr;
+        EXPECT_EQ(ZVOP_Matrix_Create2(&m, c.ndims, c.sizes, c.steps, ZVOP_MATRIX_8UC1, nullptr,
+                                      nullptr, 4),
+                  c.rc)
+            << c.sizes[0] << "x" << c.sizes[1] << " steps " << c.steps[0] << "," << c.steps[1];
+        if (m) ZVOP_Matrix_Destroy(m);
+    }
+}
+
 TEST(Matrix_ActiveRange, windowsFollowTheRanges) {
     LogCapture log;
     zvop_matrix_t m = nullptr;

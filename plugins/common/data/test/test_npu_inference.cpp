@@ -175,3 +175,35 @@ TEST(InferenceUtils_Dims, typesAndYuvLayouts) {
     EXPECT_EQ(ZVOP_Matrix_Stepi(m, 2), 640);
     ZVOP_Matrix_Destroy(m);
 }
+
+TEST(InferenceUtils_Dims, inputMatricesStepByThePaddedExtents) {
+    // Row and plane steps follow the padded extents, sizes the logical ones; the colour space
+    // picks the layout.
+    struct Case {
+        int cs, dtype;
+        int32_t h, w, ph, pw;
+        int32_t size2, step0, step2, step3;
+    } cases[] = {
+        {12, 4, 360, 640, 368, 656, 540, 656 * 368 * 3 / 2, 656, 1},
+        {0, 0, 4, 6, 6, 8, 6, 4 * 8 * 6 * 3 / 2, 4 * 8, 4},
+        {17, 4, 4, 6, 5, 8, 4, 3 * 8 * 5, 3 * 8, 3},
+        {14, 4, 4, 6, 5, 8, 4, 4 * 8 * 5, 4 * 8, 4},
+        {190, 0, 4, 6, 5, 8, 4, 4 * 8 * 5 * 3, 4 * 8, 4},
+    };
+    for (const Case& c : cases) {
+        iat::Dims d;
+        d.ndims = 4;
+        d.sizes[0] = 1, d.sizes[1] = c.cs == 190 ? 3 : 1, d.sizes[2] = c.h, d.sizes[3] = c.w;
+        d.extents[1] = d.sizes[1], d.extents[2] = c.ph, d.extents[3] = c.pw;
+        d.dtype = c.dtype;
+        zvop_matrix_t m =
+            iat::InferenceUtils::create_matrix_from_dims_cs_ext(d, nullptr, nullptr, c.cs);
+        ASSERT_NE(m, nullptr) << "colour space " << c.cs;
+        EXPECT_EQ(ZVOP_Matrix_Size(m, 2), c.size2) << "colour space " << c.cs;
+        EXPECT_EQ(ZVOP_Matrix_Size(m, 3), c.w) << "colour space " << c.cs;
+        EXPECT_EQ(ZVOP_Matrix_Stepi(m, 0), c.step0) << "colour space " << c.cs;
+        EXPECT_EQ(ZVOP_Matrix_Stepi(m, 2), c.step2) << "colour space " << c.cs;
+        EXPECT_EQ(ZVOP_Matrix_Stepi(m, 3), c.step3) << "colour space " << c.cs;
+        ZVOP_Matrix_Destroy(m);
+    }
+}

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/soc/ss_mpi_sys.h"
 #include "plugins/common/data/PlatSyncBuffer.h"
 #include "plugins/common/data/test/LogCapture.h"
 #include "plugins/common/data/zvop_matrix.h"
@@ -87,6 +88,79 @@ TEST(PlatSyncBuffer_Caller, mediaBlocksOfTheCallerAreRecognised) {
     uint8_t other[16];
     EXPECT_EQ(both->replace_ptrs(other, reinterpret_cast<void*>(block.phys)), -1);
     EXPECT_TRUE(log.has("Physical address is diffrent(or not exists)."));
+}
+
+TEST(PlatSyncBuffer_Cache, edgeLinesSharedWithOtherMemoryAreFlushedBeforeTheCpuReads) {
+    // A caller block that starts 8 bytes into a cache line and ends inside one.
+    MmzBlock block(512);
+    ASSERT_NE(block.virt, nullptr);
+    ASSERT_EQ(block.phys % 64, 0u);
+    struct Case {
+        uint32_t flags;
+        uint64_t start, length;
+        uint32_t flushes;
+    } cases[] = {
+        {0x40, 0, 200, 2},   // both edge lines reach outside the buffer
+        {0x40, 16, 32, 1},   // only the first line does
+        {0x40, 120, 80, 1},  // only the last line does
+        {0x40, 56, 64, 0},   // neither edge line leaves the buffer
+        {0x00, 0, 200, 0},   // no edge care asked for
+        {0x40, 16, 0, 0},    // empty window
+    };
+    for (const Case& c : cases) {
+        auto b = platBuffer(200, static_cast<uint8_t*>(block.virt) + 8,
+                            reinterpret_cast<void*>(block.phys + 8), c.flags);
+        ASSERT_EQ(b->m_type, 0u);
+        ASSERT_EQ(b->m_ptr_hw_alloc, 0u);
+        b->write_hw();
+        b->set_window(c.start, c.length);
+        uint32_t before = kv_soc_flush_count();
+        b->read();
+        EXPECT_EQ(kv_soc_flush_count() - before, c.flushes)
+            << "flags " << c.flags << " window " << c.start << "+" << c.length;
+        EXPECT_EQ(b->sync_state, 0u);
+    }
+}
+
+TEST(PlatSyncBuffer_Cache, onlyAPendingCpuSideOrDirtyCacheIsFlushedForTheEngines) {
+    auto b = platBuffer(128, nullptr, nullptr, 0);
+    b->alloc_ptr();
+    ASSERT_EQ(b->cache_dirty, 1u);
+    uint32_t before = kv_soc_flush_count();
+    b->read_hw();
+    EXPECT_EQ(kv_soc_flush_count(), before) << "nothing pending: read_hw does not flush";
+    EXPECT_EQ(b->cache_dirty, 1u);
+    b->write_hw();
+    EXPECT_EQ(kv_soc_flush_count(), before + 1) << "a dirty cache is flushed before engines write";
+    EXPECT_EQ(b->cache_dirty, 0u);
+
+    // Separate memory written through the mapping: read_hw flushes without copying.
+    std::vector<uint8_t> cpu(128, 3);
+    auto sep = platBuffer(128, cpu.data(), nullptr, 0x01);
+    sep->read_hw();
+    sep->write_hw();
+    auto* map = static_cast<uint8_t*>(sep->current_ptr_for_write());
+    EXPECT_EQ(map, sep->mapping);
+    EXPECT_EQ(sep->sync_state, 2u);
+    map[0] = 77;
+    before = kv_soc_flush_count();
+    sep->read_hw();
+    EXPECT_EQ(kv_soc_flush_count(), before + 1);
+    EXPECT_EQ(cpu[0], 3) << "no copy to the CPU memory";
+    EXPECT_EQ(sep->mapping[0], 77);
+}
+
+TEST(PlatSyncBuffer_Caller, hardwareDataWithoutAHardwareViewLeavesTheCpuMemoryAlone) {
+    // Ordinary memory marked as hardware-valid has no mapping to copy from: reading keeps the
+    // caller's bytes instead of filling them from a fresh block.
+    std::vector<uint8_t> cpu(64, 9);
+    auto b = platBuffer(64, cpu.data(), nullptr, 0x02);
+    ASSERT_EQ(b->m_type, 1u);
+    ASSERT_EQ(b->sync_state, 3u);
+    b->read();
+    EXPECT_EQ(b->sync_state, 0u);
+    EXPECT_EQ(b->mapping, nullptr);
+    EXPECT_EQ(cpu[0], 9);
 }
 
 TEST(PlatSyncBuffer_Matrix, imagePlanesLiveInMediaMemory) {

@@ -102,3 +102,31 @@ TEST(PortableUnit_Bit16ToBit8, scalesAndSaturates) {
     ZVOP_Matrix_Destroy(src);
     ZVOP_Matrix_Destroy(dst);
 }
+
+TEST(PortableUnit_Bit16ToBit8, theBiasAppliesOnlyToSignedSourcesOntoBytes) {
+    Handle h;
+    struct Case {
+        uint32_t srcType, dstType;
+        int32_t bias;
+        int16_t in;
+        int out;
+    } cases[] = {
+        {ZVOP_MATRIX_16UC1, ZVOP_MATRIX_8UC1, 50, 100, 25},    // no bias for unsigned sources
+        {ZVOP_MATRIX_16SC1, ZVOP_MATRIX_8UC1, 50, 100, 75},    // bias added
+        {ZVOP_MATRIX_16SC1, ZVOP_MATRIX_8UC1, 50, -400, 0},    // and clamped at 0
+        {ZVOP_MATRIX_16SC1, ZVOP_MATRIX_8UC1, 0, -100, 25},    // no bias: the magnitude
+        {ZVOP_MATRIX_16SC1, ZVOP_MATRIX_8SC1, 50, -102, -25},  // rounded toward zero, no bias
+        {ZVOP_MATRIX_16SC1, ZVOP_MATRIX_8SC1, 0, -1000, -128},
+    };
+    for (const Case& c : cases) {
+        zvop_matrix_t src = matrix2(1, 1, c.srcType), dst = matrix2(1, 1, c.dstType);
+        std::memcpy(ZVOP_Matrix_Ptr(src, 0, 0), &c.in, sizeof c.in);
+        ASSERT_EQ(h.p()->Bit16ToBit8(&src, 1, &dst, 4, 1, c.bias), 0);
+        const void* out = ZVOP_Matrix_Ptr(dst, 0, 0);
+        const int got = c.dstType == ZVOP_MATRIX_8SC1 ? *static_cast<const int8_t*>(out)
+                                                      : *static_cast<const uint8_t*>(out);
+        EXPECT_EQ(got, c.out) << "in " << c.in << " bias " << c.bias << " dst " << c.dstType;
+        ZVOP_Matrix_Destroy(src);
+        ZVOP_Matrix_Destroy(dst);
+    }
+}

@@ -128,6 +128,75 @@ TEST(SyncBuffer_Destroy, neverFreesCallerMemory) {
     EXPECT_EQ(memInUse("global"), before) << "only the check block was taken and it was given back";
 }
 
+TEST(SyncBuffer_Exchange, copiesOrSettlesTheOtherBuffersState) {
+    // Modes 0 and 1 move the state between two buffers; mode 2 settles the other buffer over its
+    // whole capacity, whatever its window.
+    std::vector<uint8_t> cpu(32, 1), hw(32, 2);
+    auto self = simBuffer(32, nullptr, nullptr, 0);
+    auto other = simBuffer(32, cpu.data(), hw.data(), 0x21);
+    other->set_window(0, 4);
+    self->sync_state = 2;
+    self->last_side = 2;
+    EXPECT_EQ(self->exchange_sync_state(other.get(), 1), 0);
+    EXPECT_EQ(self->sync_state, 1u);
+    EXPECT_EQ(self->last_side, 1u);
+    self->sync_state = 2;
+    EXPECT_EQ(self->exchange_sync_state(other.get(), 0), 0);
+    EXPECT_EQ(other->sync_state, 2u);
+    EXPECT_EQ(self->exchange_sync_state(other.get(), 2), 0);
+    EXPECT_EQ(other->sync_state, 0u);
+    EXPECT_EQ(cpu[31], 2) << "state 2: the whole hardware view went to the CPU";
+    std::fill(cpu.begin(), cpu.end(), 9);
+    other->sync_state = 1;
+    EXPECT_EQ(self->exchange_sync_state(other.get(), 2), 0);
+    EXPECT_EQ(hw[31], 9) << "state 1: the whole CPU view went to the hardware";
+    other->sync_state = 1;
+    EXPECT_EQ(self->exchange_sync_state(other.get(), 7), 0);
+    EXPECT_EQ(other->sync_state, 1u) << "an unknown mode does nothing";
+
+    auto single = simBuffer(32, cpu.data(), nullptr, 0x01);
+    EXPECT_EQ(self->exchange_sync_state(single.get(), 2), 0);
+    EXPECT_EQ(single->sync_state, 1u) << "without its hardware view nothing is settled";
+}
+
+TEST(SyncBuffer_View, aViewTakesTheStateButNoMemory) {
+    auto buf = simBuffer(64, nullptr, nullptr, 0);
+    buf->write();
+    SyncBuffer* view = nullptr;
+    ASSERT_EQ(buf->create_view(&view, 16, 8), 0);
+    std::unique_ptr<SyncBuffer> own(view);
+    auto* v = static_cast<SimSyncBuffer*>(view);
+    EXPECT_EQ(v->size, 8u);
+    EXPECT_EQ(v->m_ptr, nullptr);
+    EXPECT_EQ(v->sync_state, 1u);
+    EXPECT_EQ(v->last_side, 1u);
+    buf->write_hw();
+    uint8_t stale[8];
+    v->m_ptr = stale;
+    v->m_ptr_alloc = 1;
+    ASSERT_EQ(buf->create_view(&view, 0, 16), 0) << "an existing view is reset in place";
+    EXPECT_EQ(v->m_ptr, nullptr);
+    EXPECT_EQ(v->m_ptr_alloc, 0u);
+    EXPECT_EQ(v->size, 16u);
+    EXPECT_EQ(v->window_length, 16u);
+    EXPECT_EQ(v->sync_state, 2u);
+}
+
+TEST(SyncBuffer_Replace, swapsCallerMemoryAndRestartsTheState) {
+    uint8_t a[16], b[16], h[16];
+    auto buf = simBuffer(16, a, nullptr, 0x01);
+    buf->write_hw();
+    EXPECT_EQ(buf->sync_state, 2u);
+    EXPECT_EQ(buf->replace_ptrs(b, nullptr), 0);
+    EXPECT_EQ(buf->m_ptr, b);
+    EXPECT_EQ(buf->sync_state, 1u) << "restarted from the creation flags";
+    EXPECT_EQ(buf->last_side, 1u);
+    LogCapture log;
+    EXPECT_EQ(buf->replace_ptrs(a, h), -1) << "its hardware view is its own";
+    EXPECT_TRUE(log.has("ptr_hw = ")) << log.text();
+    EXPECT_EQ(buf->m_ptr, b) << "a refused call changes nothing";
+}
+
 TEST(SyncBuffer_CheckBlock, everyBufferShowsInTheAccountingUnlessDisabled) {
     // The variable is read once per process: each test case runs as its own process under ctest.
     if (std::getenv("DISABLE_MATRIX_HANDLE_CHECK")) {

@@ -75,6 +75,38 @@ TEST(TensorOperators_MatrixMultiply, broadcastingAndActiveRanges) {
     EXPECT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a, 1, b, 1, c, ctrl), -2);
 }
 
+TEST(TensorOperators_MatrixMultiply, firstFailureIsNamedInOrder) {
+    // Both first operands' shapes come before either one's active ranges; later operands name
+    // themselves by their running index.
+    Handle h;
+    Mats m;
+    MatMulRecord rec{};
+    auto* ctrl = reinterpret_cast<const zvivs_alg_utils_matrix_multiply_param_tag*>(&rec);
+    struct Case {
+        const char* failed;
+        int numA, numB;
+        bool partialAInner, badB0, cubeA0, partialBRows, badA1;
+    } cases[] = {
+        {"ZVOP_Matrix_Is_Valid(matB[0])", 1, 1, true, true, false, false, false},
+        {"ZVOP_Matrix_Ndims(matA[0]) == 2", 1, 1, false, true, true, false, false},
+        {"length == colA", 1, 1, true, false, false, false, false},
+        {"lenB == rowB", 1, 1, false, false, false, true, false},
+        {"ZVOP_Matrix_Is_Valid(matA[ia])", 2, 2, false, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        zvop_matrix_t a[2] = {c.cubeA0 ? m.make({2, 4, 3}) : m.make({4, 3}),
+                              c.badA1 ? nullptr : m.make({4, 3})};
+        zvop_matrix_t b[2] = {c.badB0 ? nullptr : m.make({3, 5}), m.make({3, 5})};
+        zvop_matrix_t cm[2] = {m.make({4, 5}), m.make({4, 5})};
+        if (c.partialAInner) ZVOP_Matrix_SetActiveRange(a[0], 1, 0, 2);
+        if (c.partialBRows) ZVOP_Matrix_SetActiveRange(b[0], 0, 1, 2);
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ALG_Utils_MatrixMultiply(h.h, a, c.numA, b, c.numB, cm, ctrl), -2)
+            << c.failed;
+        EXPECT_TRUE(log.has(checkText(c.failed))) << c.failed << "\n" << log.text();
+    }
+}
+
 TEST(TensorOperators_TopN, resultRowsAndLookups) {
     Handle h;
     Mats m;

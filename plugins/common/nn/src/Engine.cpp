@@ -20,8 +20,6 @@
 namespace ZVOP {
 namespace NNX {
 
-namespace {
-
 int32_t resultKind(const INodeDef* def) {
     switch (def->m_type) {
         case NodeTypeYolo: {
@@ -41,8 +39,6 @@ int32_t resultKind(const INodeDef* def) {
             return ZVOP_NNX_RESULT_TENSOR;
     }
 }
-
-}  // namespace
 
 CEngineCore::~CEngineCore() {
     destroy();

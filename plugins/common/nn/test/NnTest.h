@@ -84,6 +84,18 @@ private:
     std::map<std::string, std::optional<std::string>> m_saved;
 };
 
+// The "zvnnx" log level for one scope, given back afterwards so no test leaves it raised.
+class ScopedZvnnxLevel {
+public:
+    explicit ScopedZvnnxLevel(int32_t level) : m_saved(alg_log_set_level("zvnnx", level)) {}
+    ~ScopedZvnnxLevel() { alg_log_set_level("zvnnx", m_saved); }
+    ScopedZvnnxLevel(const ScopedZvnnxLevel&) = delete;
+    ScopedZvnnxLevel& operator=(const ScopedZvnnxLevel&) = delete;
+
+private:
+    int32_t m_saved;
+};
+
 class NnTest : public testing::Test {
 protected:
     void SetUp() override {

@@ -121,6 +121,20 @@ TEST_F(Nn_Dump, matrixTextFormats) {
     EXPECT_EQ(text("r.1_1_4_1.8U.txt"), "1   \n2   \n") << "only the active range of dimension 0";
 }
 
+TEST_F(Nn_Dump, strideFormatCoversTheRowGaps) {
+    // A 1 x 1 x 2 x 3 matrix of bytes whose rows are padded to 4: the stride text shows the two
+    // rows with their gap byte.
+    zvop_matrix_t m = nullptr;
+    const int32_t sizes[4] = {1, 1, 2, 3}, steps[4] = {8, 8, 4, 1};
+    ASSERT_EQ(0, ZVOP_Matrix_Create2(&m, 4, sizes, steps, 0, nullptr, nullptr, 0));
+    m_mats.push_back(m);
+    ZVOP_Matrix_Write(m);
+    auto* bytes = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(m, nullptr));
+    for (int k = 0; k < 8; ++k) bytes[k] = static_cast<uint8_t>(k);
+    dump_matrix(m_dir + "/s", m, 1);
+    EXPECT_EQ(text("s.1_1_2_3.8U_stride.txt"), "0   1   2   3   \n4   5   6   7   \n");
+}
+
 TEST_F(Nn_Dump, blobsAndImages) {
     zvop_matrix_t m = matrix({1, 4}, 5);
     dump_blob(m_dir, 3, "prob", m, 0, true, "");

@@ -17,7 +17,7 @@ using nntest::packagePath;
 
 TEST(Nn_DSGraph, verticesAndEdges) {
     LogCapture log;
-    alg_log_set_level("zvnnx", 4);
+    nntest::ScopedZvnnxLevel level(4);
     IBaseDSGraph g;
     std::vector<int32_t> values(65);
     EXPECT_EQ(-1, g.initGraph(values));

@@ -208,7 +208,7 @@ TEST(Nn_JsonPaths, typedReaders) {
     EXPECT_EQ(-1, u.get_value(d, "param/holes", lists));
     EXPECT_EQ(lists.size(), 1u) << "lists read before the empty one stay";
     LogCapture log;
-    alg_log_set_level("zvnnx", 4);
+    nntest::ScopedZvnnxLevel level(4);
     int32_t counted[8] = {};
     int32_t count = 3;
     EXPECT_EQ(-1, u.get_value(d, "param/order", counted, count));

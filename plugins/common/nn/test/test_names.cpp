@@ -22,7 +22,7 @@ TEST(Nn_Names, nodeTypes) {
     EXPECT_EQ(convertStringToNodeType("RoiAlign"), NodeTypeROIAlign);
     EXPECT_EQ(findNodeType("ToolConfig"), 0);
     LogCapture log;
-    alg_log_set_level("zvnnx", 4);
+    nntest::ScopedZvnnxLevel level(4);
     EXPECT_EQ(convertStringToNodeType("detr"), NodeTypeInvaild);
     EXPECT_TRUE(log.has("this nodetype detr is no support now"));
     log.clear();
@@ -31,6 +31,66 @@ TEST(Nn_Names, nodeTypes) {
     EXPECT_STREQ(getNodeTypeName(23), "Detr");
     EXPECT_EQ(getNodeTypeName(24), nullptr);
     EXPECT_EQ(getNodeTypeName(-1), nullptr);
+}
+
+TEST(Nn_Names, wholeTables) {
+    // Every row of the node-type, data-type and colour-space tables, both ways.
+    const char* const nodeTypes[24] = {
+        "ToolConfig", "Preproc",     "Inference",    "Yolo",
+        "Resize",     "Convert",     "Norm",         "Mean",
+        "Constants",  "DataConvert", "TopN",         "Split",
+        "Permute",    "Flatten",     "STN",          "ResultTransform",
+        "Custom",     "Register",    "Transpose",    "Proposal",
+        "RoiAlign",   "Algutils",    "VLFusionHead", "Detr"};
+    for (int32_t k = 0; k < 24; ++k) {
+        EXPECT_EQ(findNodeType(nodeTypes[k]), k) << nodeTypes[k];
+        EXPECT_STREQ(getNodeTypeName(k), nodeTypes[k]);
+    }
+    struct DataType {
+        const char* lower;
+        const char* upper;
+        int32_t code, size, infer;
+    } dataTypes[] = {
+        {"uint8", "UINT8", 0, 1, 4},
+        {"int8", "INT8", 1, 1, 2},
+        {"uint16", "UINT16", 2, 2, 7},
+        {"int16", "INT16", 3, 2, 6},
+        {"int32", "INT32", 4, 4, 3},
+        {"fp32", "FP32", 5, 4, 0},
+        {"fp64", "FP64", 6, 8, 7},
+        {"fp16", "FP16", 7, 2, 1},
+        {"int32_q12", "INT32_Q12", 0xC004, 4, 5},
+    };
+    for (const DataType& d : dataTypes) {
+        EXPECT_EQ(convertStrToMatDt(d.lower), d.code) << d.lower;
+        EXPECT_EQ(convertStrToMatDt(d.upper), d.code) << d.upper;
+        EXPECT_EQ(convertMatDtToStr(d.code), d.lower);
+        EXPECT_EQ(GetMatDtSize(d.code), d.size) << d.lower;
+        EXPECT_EQ(syncMatDtToInferDt(d.code), d.infer) << d.lower;
+    }
+    struct Cs {
+        const char* lower;
+        const char* upper;
+        int32_t internal, ivs;
+    } spaces[] = {
+        {"i420", "I420", 0, 0},    {"y", "Y", 3, 1},          {"nv12", "NV12", 12, 2},
+        {"nv21", "NV21", 15, 3},   {"rgb", "RGB", 8, 4},      {"rgbp", "RGBP", 16, 5},
+        {"bgr", "BGR", 17, 6},     {"bgrp", "BGRP", 18, 7},   {"argb", "ARGB", 14, 101},
+        {"rgba", "RGBA", 21, 102}, {"bgra", "BGRA", 23, 104},
+    };
+    for (const Cs& c : spaces) {
+        EXPECT_EQ(convertStrToCs(c.lower), c.internal) << c.lower;
+        EXPECT_EQ(convertStrToCs(c.upper), c.internal) << c.upper;
+        EXPECT_EQ(convertIvsCsToImageCs(c.ivs), c.internal) << c.lower;
+        EXPECT_STREQ(convertCsToStr(c.ivs), c.lower);
+    }
+    EXPECT_EQ(convertStrToCs("gray"), 3);
+    struct Device {
+        const char* name;
+        int32_t code;
+    } devices[] = {{"x86", 0}, {"X86", 0},  {"gpu", 1},     {"GPU", 1},     {"dsp", 4},
+                   {"npu", 5}, {"npu1", 6}, {"default", 7}, {"DEFAULT", 7}, {"", 7}};
+    for (const Device& d : devices) EXPECT_EQ(convertStrToInferDevices(d.name), d.code) << d.name;
 }
 
 TEST(Nn_Names, dataTypes) {
@@ -53,7 +113,7 @@ TEST(Nn_Names, dataTypes) {
     EXPECT_EQ(syncMatDtToInferDt(5), 0);
     EXPECT_EQ(syncMatDtToInferDt(0xC004), 5);
     LogCapture log;
-    alg_log_set_level("zvnnx", 4);
+    nntest::ScopedZvnnxLevel level(4);
     EXPECT_EQ(syncMatDtToInferDt(2), 7);
     EXPECT_TRUE(log.has("Unsupported data type: 2."));
 }
@@ -79,7 +139,7 @@ TEST(Nn_Names, colourSpacesDevicesAndModes) {
     EXPECT_EQ(convertStrToMemType("device"), 1);
     EXPECT_EQ(convertStrToMemType("Host"), 2);
     LogCapture log;
-    alg_log_set_level("zvnnx", 4);
+    nntest::ScopedZvnnxLevel level(4);
     EXPECT_EQ(convertStrToInferDevices(""), 7);
     EXPECT_EQ(convertStrToInferDevices("npu1"), 6);
     EXPECT_EQ(convertStrToInferDevices("dsp"), 4);
@@ -128,7 +188,7 @@ TEST(Nn_Names, splitString) {
 
 TEST(Nn_Names, cfgVersion) {
     LogCapture log;
-    alg_log_set_level("zvnnx", 4);
+    nntest::ScopedZvnnxLevel level(4);
     struct Row {
         const char* text;
         int32_t result;

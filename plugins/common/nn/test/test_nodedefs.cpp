@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "plugins/common/nn/Engine.h"
 #include "plugins/common/nn/ModelParser.h"
 #include "plugins/common/nn/NodeDef.h"
 #include "plugins/common/nn/NodeFactory.h"
@@ -265,4 +266,39 @@ TEST_F(Nn_NodeDefs, registerTypeBinding) {
     CRegisterNodeDef* t = def<CRegisterNodeDef>(R"({"name": "t", "type": "TopN"})", ops);
     ASSERT_EQ(t->m_error_code, 0);
     EXPECT_STREQ(t->m_registerNodeParam.name, "TopN");
+}
+
+TEST_F(Nn_NodeDefs, resultKindFollowsTheProducingNode) {
+    const std::string yolo = R"({"name": "y", "type": "Yolo", "param": {
+        "yolo_type": "%s", "nms": 0.45, "activate_type": "default", "multi_objects": 0,
+        "batch_group_size": 0, "max_object_num": 100,
+        "classes": {"num": 3, "activation_thresh": [0.5]},
+        "anchors": {"num": 2, "boxes": [[10, 13], [16, 30.5]]}}})";
+    auto yoloOf = [&](const char* kind) {
+        std::string json = yolo;
+        json.replace(json.find("%s"), 2, kind);
+        return def(json);
+    };
+    struct Case {
+        INodeDef* def;
+        int32_t kind;
+    } cases[] = {
+        {yoloOf("v5"), ZVOP_NNX_RESULT_YOLO},
+        {yoloOf("poly"), ZVOP_NNX_RESULT_YOLO_POLY},
+        {def(R"({"name": "t", "type": "TopN"})"), ZVOP_NNX_RESULT_TOPN},
+        {def(R"({"name": "r", "type": "ResultTransform"})"), ZVOP_NNX_RESULT_TRANSFORM},
+        {def(R"({"name": "v", "type": "VLFusionHead"})"), ZVOP_NNX_RESULT_VL_FUSION},
+        {def(R"({"name": "d", "type": "Detr"})"), ZVOP_NNX_RESULT_DETR},
+        {def(R"({"name": "s", "type": "Split"})"), ZVOP_NNX_RESULT_TENSOR},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.def, nullptr) << c.kind;
+        EXPECT_EQ(resultKind(c.def), c.kind) << "node type " << c.def->m_type;
+    }
+    // The numbers are part of the interface.
+    static_assert(ZVOP_NNX_RESULT_TENSOR == 0 && ZVOP_NNX_RESULT_YOLO == 1 &&
+                      ZVOP_NNX_RESULT_TOPN == 2 && ZVOP_NNX_RESULT_TRANSFORM == 3 &&
+                      ZVOP_NNX_RESULT_YOLO_POLY == 4 && ZVOP_NNX_RESULT_VL_FUSION == 5 &&
+                      ZVOP_NNX_RESULT_DETR == 6,
+                  "result kinds");
 }
