@@ -567,5 +567,19 @@ TEST_F(IvsCommands, CameraRemovalWaitsForTheHostToGiveItsFramesBack) {
     EXPECT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 1), 0);
 }
 
+// The channel's own list makes the detector's handle at once; motion detection is listed with
+// its creation put off, and gets one handle per camera when the camera is bound.
+TEST_F(IvsCommands, MotionHandlesAreMadePerCameraNotWithTheChannel) {
+    handle(2);
+    IvsTestProbe* p = ZVIVS_TEST_Probe();
+    EXPECT_EQ(p->creates[4], 1) << "one detector handle for the one container channel";
+    EXPECT_EQ(p->creates[7], 0) << "no motion handle before a camera is bound";
+    firstFrame(0);
+    EXPECT_EQ(p->creates[7], 1);
+    firstFrame(1);
+    EXPECT_EQ(p->creates[7], 2);
+    EXPECT_EQ(p->creates[4], 1);
+}
+
 }  // namespace
 }  // namespace ivstest
