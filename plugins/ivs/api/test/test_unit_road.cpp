@@ -88,6 +88,39 @@ int32_t refusePutData(zvivs_sdk_container_ops_t*, void*, uint32_t, const zvivs_s
     return -1;
 }
 
+// The pool depths: without a pipeline depth the result count is (cameras + 16) times the queue
+// factor (at least 1) and the frame count 16 per camera; with a depth both are cameras times
+// (depth + extra length). Built again on a set-up handle whose queues are rebuilt each time.
+TEST_F(IvsUnitRoad, PoolDepthsFollowThePipelineDepthOrTheQueueFactor) {
+    ivs_handle_t* h = ready(4);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const int32_t depth = obj->pipe_depth, extra = obj->cfg.extend_queue_len,
+                  factor = obj->cfg.queue_len_factor;
+    struct Case {
+        int32_t depth, extra, factor;
+        uint32_t results, frames;
+    } cases[] = {
+        {0, 12, 0, 20, 64}, {0, 12, 3, 60, 64}, {0, 12, -2, 20, 64},
+        {3, 12, 1, 60, 60}, {3, 2, 5, 20, 20},
+    };
+    for (const Case& c : cases) {
+        ZVIVS_IDS_DestroyResultQues(obj);
+        obj->pipe_depth = c.depth;
+        obj->cfg.extend_queue_len = c.extra;
+        obj->cfg.queue_len_factor = c.factor;
+        ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0) << c.depth << "/" << c.factor;
+        EXPECT_EQ(obj->result_nr, c.results) << c.depth << "/" << c.factor;
+        EXPECT_EQ(obj->frame_nr, c.frames) << c.depth << "/" << c.factor;
+        EXPECT_EQ(count(obj->rq.idle), c.results);
+        EXPECT_EQ(count(obj->fq.pic.que), c.frames);
+    }
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->pipe_depth = depth;
+    obj->cfg.extend_queue_len = extra;
+    obj->cfg.queue_len_factor = factor;
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+}
+
 TEST_F(IvsUnitRoad, ARefusedPutDataGivesBackEveryPictureAndRecord) {
     m_edit = [](std::string& cfg) { setKey(cfg, "common", "perframe_result_alg_mask", "32"); };
     TearDown();
