@@ -460,6 +460,33 @@ TEST_F(IvsCommands, RulesReachTheEngineOfTheFirstRulesCamera) {
     EXPECT_EQ(engineLists()[0].rules.size(), 0u);
 }
 
+// The lists go to the camera of the first record received, also when that record is dropped.
+TEST_F(IvsCommands, RulesGoToTheCameraOfTheFirstRecordReceived) {
+    handle(4);
+    auto update = [&](Rules& r) {
+        return m_h->common.UpdateRuleInfo(&m_h->common, (int32_t)r.rules.size(), r.data());
+    };
+    struct Lead {
+        const char* what;
+        uint32_t base, type;
+    } leads[] = {{"rule type 2", 2, 0x10001}, {"rule type 4", 4, 0x10002}};
+    uint32_t camera = 2;
+    for (const Lead& l : leads) {
+        zvivs_ids_channel_t* chn = nullptr;
+        ASSERT_NE(ZVIVS_IDS_GetChannel(obj(), &chn, camera), 0) << l.what;
+        CmdRecord::get().clear();
+        Rules lead;
+        lead.add(camera, {l.type}, l.base);
+        lead.add(0, {0x10001});
+        EXPECT_EQ(update(lead), 0) << l.what;
+        EXPECT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, camera), 0) << l.what;
+        ASSERT_EQ(engineLists().size(), 1u) << l.what;
+        ASSERT_EQ(engineLists()[0].rules.size(), 1u) << l.what;
+        EXPECT_EQ(engineLists()[0].rules[0].camera_id, 0u) << l.what;
+        ++camera;
+    }
+}
+
 // FAOA has no link in this build; what it is sent is seen at the container.
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> g_sent;
 zvivs_sdk_container_ops_t* g_real = nullptr;
