@@ -266,3 +266,75 @@ TEST(IvsUtils, RepeatedCamerasStartANewBatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// The video records of the engine and FAOA create information and the capacities the engine's
+// record derives, built on a bare object (no pipeline: every picture count stays 16).
+TEST(IvsCreateInfo, EngineAndFaoaVideoRecordsAndCapacities) {
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    obj->max_obj_num = 100;
+    obj->caps.max_alert_nr = 7;
+    obj->caps.max_rule_nr = 9;
+    obj->cfg.tba.input_ot_num = 64;
+    obj->cfg.tba.output_attr_type_num = 3;
+    int32_t types[5] = {44, 137, 46, -1, -1};
+    memcpy(obj->cfg.tba.output_attr_type, types, sizeof(types));
+    zvivs_platform_config_t platform;
+    memset(&platform, 0, sizeof(platform));
+    uint8_t camera[128];
+    memset(camera, 0, sizeof(camera));
+    const int32_t words[11] = {0, 720, 4096, 12, 16, 20, 5, 28, 0x00220020, 36, 0};
+    memcpy(camera, words, sizeof(words));
+    zvivs_video_info_t video;
+    memset(&video, 0, sizeof(video));
+    zvivs_tba_create_t tba;
+    memset(&tba, 0, sizeof(tba));
+    tba.video = &video;
+    ASSERT_EQ(ZVIVS_IDS_SetTbaCreateInfo(obj.get(), &tba, &platform, camera), 0);
+    EXPECT_EQ(video.width, 1920) << "a zero width gives 1920 x 1080";
+    EXPECT_EQ(video.height, 1080);
+    EXPECT_EQ(video.stride, 1920);
+    EXPECT_EQ(video.word12, 12);
+    EXPECT_EQ(video.color_space, 16);
+    EXPECT_EQ(video.word20, 20);
+    EXPECT_EQ(video.fps, 1234) << "a zero frame rate";
+    EXPECT_EQ(video.camera_id, 0) << "the description's other words are not the engine's";
+    EXPECT_EQ(video.word28, 0);
+    EXPECT_EQ(video.start_x, 0);
+    EXPECT_EQ(tba.det_capacity, 100);
+    EXPECT_EQ(tba.trk_capacity, 64);
+    EXPECT_EQ(tba.objs_per_alert, 128) << "the larger capacity times 1.28";
+    EXPECT_EQ(tba.attr_types[0], 44);
+    EXPECT_EQ(tba.attr_types[1], 46) << "the trajectory type is skipped";
+    EXPECT_EQ(tba.attr_types[2], 0);
+    EXPECT_EQ(tba.max_alert_nr, 7);
+    EXPECT_EQ(tba.max_rule_nr, 9);
+    EXPECT_EQ(tba.result_depth, 16);
+    const int32_t rate[1] = {25};
+    memcpy(camera + 44, rate, 4);
+    const int32_t size[2] = {640, 480};
+    memcpy(camera, size, sizeof(size));
+    memset(&video, 0, sizeof(video));
+    ASSERT_EQ(ZVIVS_IDS_SetTbaCreateInfo(obj.get(), &tba, &platform, camera), 0);
+    EXPECT_EQ(video.width, 640);
+    EXPECT_EQ(video.height, 480);
+    EXPECT_EQ(video.stride, 640);
+    EXPECT_EQ(video.fps, 25);
+
+    zvivs_ids_faoa_create_t faoa;
+    memset(&faoa, 0, sizeof(faoa));
+    memset(&video, 0, sizeof(video));
+    faoa.video = &video;
+    obj->cfg.faoa.resize_width = 500;
+    ASSERT_EQ(ZVIVS_IDS_SetFaoaCreateInfo(obj.get(), &faoa, &platform), 0);
+    EXPECT_EQ(video.width, 352) << "a missing height gives 352 x 288";
+    EXPECT_EQ(video.height, 288);
+    EXPECT_EQ(video.stride, 352);
+    EXPECT_EQ(video.word12, 2);
+    EXPECT_EQ(video.color_space, 15);
+    EXPECT_EQ(video.word20, 176);
+}
+
+}  // namespace
