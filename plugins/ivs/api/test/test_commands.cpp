@@ -460,6 +460,32 @@ TEST_F(IvsCommands, RulesReachTheEngineOfTheFirstRulesCamera) {
     EXPECT_EQ(engineLists()[0].rules.size(), 0u);
 }
 
+// Parameters for a bound algorithm reach its handle for that camera only; an algorithm that is
+// not configured gets nothing; without a container, or for a camera without a channel, nothing
+// is sent.
+TEST_F(IvsCommands, BoundHandleParametersReachTheCamerasHandle) {
+    handle(2, false);
+    zvivs_sdk_alg_od_control_t ctrl;
+    memset(&ctrl, 0, sizeof(ctrl));
+    ctrl.cmd = 77;
+    EXPECT_EQ(ZVIVS_IDS_UpdateBindPartAlgPrm(obj(), ZVIVS_VDS_ALGID_MOTION_DETECTION, 0, &ctrl), -2)
+        << "no container yet";
+    EXPECT_EQ(m_host->setUp(m_h), 0);
+    EXPECT_EQ(ZVIVS_IDS_UpdateBindPartAlgPrm(obj(), ZVIVS_VDS_ALGID_MOTION_DETECTION, 1, &ctrl),
+              ZVIVS_VDS_ENOCHANNEL)
+        << "camera 1 has no channel yet";
+    firstFrame(0);
+    firstFrame(1);
+    CmdRecord::get().clear();
+    EXPECT_EQ(ZVIVS_IDS_UpdateBindPartAlgPrm(obj(), ZVIVS_VDS_ALGID_MOTION_DETECTION, 1, &ctrl), 0);
+    EXPECT_EQ(CmdRecord::get().trace(false), "7:0:77:0") << "one handle: camera 1's";
+    CmdRecord::get().clear();
+    m_log.clear();
+    EXPECT_EQ(ZVIVS_IDS_UpdateBindPartAlgPrm(obj(), ZVIVS_VDS_ALGID_OD, 1, &ctrl), 0);
+    EXPECT_EQ(CmdRecord::get().trace(false), "");
+    EXPECT_TRUE(m_log.has("alg_id:1 not found"));
+}
+
 // The lists go to the camera of the first record received, also when that record is dropped.
 TEST_F(IvsCommands, RulesGoToTheCameraOfTheFirstRecordReceived) {
     handle(4);
