@@ -486,6 +486,34 @@ TEST_F(IvsCommands, BoundHandleParametersReachTheCamerasHandle) {
     EXPECT_TRUE(m_log.has("alg_id:1 not found"));
 }
 
+// The batch counter of a call: it rises at every batch_size-th picture and again where a camera
+// repeats, and never goes back.
+TEST_F(IvsCommands, BatchIndexRisesPerBatchAndAtARepeatedCamera) {
+    handle(4);
+    struct Case {
+        int32_t batch;
+        std::vector<uint32_t> cameras;
+        uint32_t rise;
+    } cases[] = {
+        {4, {0, 1, 2, 3}, 1}, {2, {0, 1, 2, 3}, 2}, {4, {0, 0}, 2},
+        {4, {1, 2, 1, 2}, 2}, {1, {3}, 1},
+    };
+    const int32_t batch = obj()->caps.batch_size;
+    uint32_t frame = 1;
+    for (const Case& c : cases) {
+        obj()->caps.batch_size = c.batch;
+        std::vector<Picture*> pics;
+        for (uint32_t cam : c.cameras) pics.push_back(m_host->picture(cam, frame++));
+        const uint32_t before = obj()->batch_counter;
+        ASSERT_EQ(m_host->submit(m_h, pics), 0);
+        EXPECT_EQ(obj()->batch_counter - before, c.rise) << c.batch << "/" << c.cameras.size();
+        m_done += (int)pics.size();
+        ASSERT_TRUE(waitFor([&] { return m_host->released().done.load() >= m_done; }));
+        m_host->drainOnce(m_h);
+    }
+    obj()->caps.batch_size = batch;
+}
+
 // The lists go to the camera of the first record received, also when that record is dropped.
 TEST_F(IvsCommands, RulesGoToTheCameraOfTheFirstRecordReceived) {
     handle(4);
