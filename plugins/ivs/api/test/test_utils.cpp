@@ -338,3 +338,39 @@ TEST(IvsCreateInfo, EngineAndFaoaVideoRecordsAndCapacities) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame's function mask narrows the handle's when both are set (two masks without a common bit
+// leave no function mask at all) and stands in for it when the handle has none; without one the
+// handle's mask holds.
+TEST(IvsFrameCfg, FrameFunctionMaskAgainstTheHandles) {
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    struct Case {
+        int64_t frame, handle, effective;
+        bool record;
+    } cases[] = {
+        {0x1, 0x4, 0x0, true}, {0x1, 0x3, 0x1, true},  {0x6, 0x0, 0x6, true},
+        {0x0, 0x3, 0x3, true}, {0x2, 0x3, 0x3, false},
+    };
+    for (const Case& c : cases) {
+        uint8_t maskRecord[16];
+        memset(maskRecord, 0, sizeof(maskRecord));
+        memcpy(maskRecord + 8, &c.frame, sizeof(c.frame));
+        zvivs_vds_per_frame_cfg_t pfc;
+        memset(&pfc, 0, sizeof(pfc));
+        pfc.type = 2;
+        pfc.func_mask = c.record ? maskRecord : nullptr;
+        zvivs_pic_v2_t pic;
+        memset(&pic, 0, sizeof(pic));
+        pic.per_frame_cfg = &pfc;
+        obj->caps.func_mask = c.handle;
+        uint64_t got[4], want[4];
+        ASSERT_EQ(ZVIVS_IDS_Process_SetAlgMaskAccordingToFrameCfg(obj.get(), &pic, got), 0);
+        ASSERT_EQ(ZVIVS_IDS_SetFuncMsk(obj.get(), c.effective, want), 0);
+        EXPECT_EQ(0, memcmp(got, want, sizeof(got))) << c.frame << "/" << c.handle;
+    }
+}
+
+}  // namespace
