@@ -514,6 +514,34 @@ TEST_F(IvsCommands, BatchIndexRisesPerBatchAndAtARepeatedCamera) {
     obj()->caps.batch_size = batch;
 }
 
+// A camera's first frame makes its handles for the handle's algorithms, also when that frame's
+// own function mask leaves some of them out; the frame itself runs without them.
+TEST_F(IvsCommands, AFramesFunctionMaskDoesNotThinTheCamerasHandles) {
+    handle(2);
+    IvsTestProbe* p = ZVIVS_TEST_Probe();
+    uint8_t maskRecord[16];
+    memset(maskRecord, 0, sizeof(maskRecord));
+    const int64_t detectAndTrack = 1;  // leaves out FAOA and the rule engine
+    memcpy(maskRecord + 8, &detectAndTrack, sizeof(detectAndTrack));
+    zvivs_vds_per_frame_cfg_t pfc;
+    memset(&pfc, 0, sizeof(pfc));
+    pfc.type = 2;
+    pfc.func_mask = maskRecord;
+    Picture* first = m_host->picture(0, 1);
+    first->pic.per_frame_cfg = &pfc;
+    const int engine = p->processed[ZVIVS_VDS_ALGID_TBA];
+    ASSERT_EQ(m_host->submit(m_h, {first}), 0);
+    ++m_done;
+    ASSERT_TRUE(waitFor([&] { return m_host->released().done.load() >= m_done; }));
+    m_host->drainOnce(m_h);
+    EXPECT_EQ(p->creates[ZVIVS_VDS_ALGID_TBA], 1) << "the engine's handle for camera 0";
+    EXPECT_EQ(p->creates[ZVIVS_VDS_ALGID_OT_IVS_CNN], 1);
+    EXPECT_EQ(p->processed[ZVIVS_VDS_ALGID_TBA], engine) << "not run for the masked frame";
+    firstFrame(0, 2);
+    EXPECT_EQ(p->creates[ZVIVS_VDS_ALGID_TBA], 1);
+    EXPECT_EQ(p->processed[ZVIVS_VDS_ALGID_TBA], engine + 1) << "the next frame reaches it";
+}
+
 // The lists go to the camera of the first record received, also when that record is dropped.
 TEST_F(IvsCommands, RulesGoToTheCameraOfTheFirstRecordReceived) {
     handle(4);
