@@ -496,6 +496,15 @@ int32_t ZVIVS_IDS_CreateOneContainer(zvivs_ids_obj_t* obj, int32_t type,
                                      zvivs_sdk_container_ops_t** out);
 int32_t ZVIVS_IDS_DeleteContainer(zvivs_ids_obj_t* obj);
 int32_t ZVIVS_IDS_GetAlgDesc(uint32_t algId, zvivs_sdk_alg_desc_t* desc);
+// A row of the descriptor table: the algorithm's name, its descriptor initialiser and the
+// PostProcess entry copied into every descriptor it gives.
+typedef struct {
+    const char* name;
+    int32_t (*init)(zvivs_sdk_alg_desc_t* desc);
+    zvivs_sdk_alg_post_fn post;
+} zvivs_ids_desc_row_t;
+// The row of ids 1..16; null with a log line for any other id.
+const zvivs_ids_desc_row_t* ZVIVS_IDS_GetContainerAlgDesc(uint32_t algId);
 int32_t ZVIVS_IDS_AddContainerChl(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn);
 int32_t ZVIVS_IDS_DelContainerChl(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn);
 int32_t ZVIVS_IDS_AddNormalAlgIntoContainer(zvivs_ids_obj_t* obj, zvivs_sdk_chn_prm_t* prm,

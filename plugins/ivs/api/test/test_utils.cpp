@@ -101,6 +101,16 @@ TEST(IvsUtils, NamesAndTables) {
     EXPECT_EQ(ZVIVS_IDS_GetAlgIdByName("0", &id), 0);
     EXPECT_EQ(id, 0u);
     EXPECT_EQ(ZVIVS_IDS_GetContainerName(6), nullptr);
+    EXPECT_EQ(ZVIVS_IDS_GetContainerAlgDesc(17), nullptr);
+    EXPECT_EQ(ZVIVS_IDS_GetContainerAlgDesc(0), nullptr) << "row 0 is no algorithm's";
+    for (uint32_t a = 1; a <= 16; ++a) {
+        const zvivs_ids_desc_row_t* row = ZVIVS_IDS_GetContainerAlgDesc(a);
+        ASSERT_NE(row, nullptr) << a;
+        EXPECT_STREQ(row->name, ZVIVS_IDS_GetAlgShortName(a)) << a;
+        EXPECT_NE(row->init, nullptr) << a;
+        EXPECT_EQ(row->post, nullptr) << a;
+    }
+    EXPECT_STREQ(ZVIVS_IDS_GetContainerAlgDesc(8)->name, "IDS_ALGID_TBA");
     EXPECT_STREQ(ZVIVS_IDS_GetContainerName(2), "VDS_Alert");
     EXPECT_EQ(ZVIVS_IDS_GetMaxFuncInfoSize(), 512);
     EXPECT_EQ(ZVIVS_IDS_GetMaxRuleBaseInfoSize(), 268);
