@@ -121,6 +121,66 @@ TEST_F(IvsUnitRoad, PoolDepthsFollowThePipelineDepthOrTheQueueFactor) {
     ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
 }
 
+// Both ways of fetching against three queued results: the wanted count, the caller's room, the
+// end flag, and the empty queue; each release gives one picture back and one element to idle.
+TEST_F(IvsUnitRoad, FetchingCountsEndFlagsAndTheEmptyQueue) {
+    ivs_handle_t* h = ready(4);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const uint32_t idle = count(obj->rq.idle);
+    auto queueThree = [&](uint32_t first) {
+        const int before = done();
+        ASSERT_EQ(m_host->submit(h, {m_host->picture(0, first), m_host->picture(1, first),
+                                     m_host->picture(2, first)}),
+                  0);
+        ASSERT_TRUE(waitFor([&] { return done() == before + 3; }));
+        ASSERT_EQ(count(obj->rq.using_), 3u);
+    };
+    auto releaseAll = [&](zvivs_vds_result_t** r, int32_t n) {
+        const int before = releases();
+        ASSERT_EQ(h->ReleaseResults(h, n, r), 0);
+        EXPECT_EQ(releases(), before + n) << "one picture back per result";
+    };
+    struct Want {
+        int32_t nums, handed;
+    } wants[] = {{0, 3}, {2, 2}, {5, 3}, {-1, 3}};
+    uint32_t frame = 1;
+    for (const Want& w : wants) {
+        queueThree(frame++);
+        int32_t n = w.nums;
+        zvivs_vds_result_t** arr = nullptr;
+        ASSERT_EQ(h->GetResults(h, &n, &arr), 0) << w.nums;
+        EXPECT_EQ(n, w.handed) << w.nums;
+        EXPECT_EQ(count(obj->rq.using_), 3u - (uint32_t)w.handed) << w.nums;
+        std::vector<zvivs_vds_result_t*> mine(arr, arr + n);
+        m_host->drainOnce(h);
+        releaseAll(mine.data(), (int32_t)mine.size());
+    }
+    struct Room {
+        int32_t room, stored, end;
+    } rooms[] = {{2, 2, 0}, {3, 3, 1}, {5, 3, 1}, {0, 0, 0}};
+    for (const Room& r : rooms) {
+        queueThree(frame++);
+        zvivs_vds_result_t* res[5] = {};
+        int32_t n = r.room, end = 7;
+        ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0) << r.room;
+        EXPECT_EQ(n, r.stored) << r.room;
+        EXPECT_EQ(end, r.end) << r.room;
+        releaseAll(res, n);
+        m_host->drainOnce(h);
+    }
+    EXPECT_EQ(count(obj->rq.using_), 0u);
+    int32_t n = 4, end = 7;
+    zvivs_vds_result_t** arr = nullptr;
+    zvivs_vds_result_t* res[1];
+    EXPECT_EQ(h->GetResults(h, &n, &arr), ZVIVS_VDS_ENORESULT);
+    EXPECT_EQ(n, 0);
+    n = 1;
+    EXPECT_EQ(h->GetResultsV2(h, &n, res, &end), ZVIVS_VDS_ENORESULT);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(h->ReleaseResults(h, 0, res), 0) << "nothing to give back";
+    EXPECT_EQ(count(obj->rq.idle), idle);
+}
+
 TEST_F(IvsUnitRoad, ARefusedPutDataGivesBackEveryPictureAndRecord) {
     m_edit = [](std::string& cfg) { setKey(cfg, "common", "perframe_result_alg_mask", "32"); };
     TearDown();
