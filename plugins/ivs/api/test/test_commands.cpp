@@ -542,6 +542,50 @@ TEST_F(IvsCommands, AFramesFunctionMaskDoesNotThinTheCamerasHandles) {
     EXPECT_EQ(p->processed[ZVIVS_VDS_ALGID_TBA], engine + 1) << "the next frame reaches it";
 }
 
+// A repeated set-up refreshes the object limits: the maximum object number from the last
+// all-objects entry (1..100, else 100), the alert object capacity from it, and the result object
+// limit from the tracker's detection maximum; a count beyond 213 keeps the entries it had.
+TEST_F(IvsCommands, SetUpObjectLimits) {
+    handle(2);
+    struct Entry {
+        uint32_t size, type;
+        int32_t max;
+        uint8_t rest[52];
+    };
+    static_assert(sizeof(Entry) == 64, "object-limit entry");
+    struct Case {
+        std::vector<Entry> entries;
+        int32_t count;  // -1: the number of entries
+        int32_t maxObj, alertCap, entriesKept;
+    } cases[] = {
+        {{}, -1, 100, 128, 0},
+        {{{64, 0, 150, {}}}, -1, 100, 128, 1},
+        {{{64, 0, 20, {}}}, -1, 20, 25, 1},
+        {{{64, 1, 5, {}}, {64, 0, 50, {}}}, -1, 50, 64, 2},
+        {{{64, 0, 30, {}}}, 214, 100, 128, 2},
+    };
+    for (const Case& c : cases) {
+        Record r(128, 0x2000);
+        r.at<void*>(24, c.entries.empty() ? nullptr : (void*)c.entries.data());
+        r.at<int32_t>(32, c.count >= 0 ? c.count : (int32_t)c.entries.size());
+        EXPECT_EQ(send(r), 0);
+        EXPECT_EQ(obj()->max_obj_num, c.maxObj) << c.entries.size() << "/" << c.count;
+        EXPECT_EQ(obj()->alert_obj_cap, c.alertCap) << c.entries.size() << "/" << c.count;
+        EXPECT_EQ(obj()->max_out_obj_num, c.maxObj);
+        EXPECT_EQ(obj()->max_obj_nr, c.entriesKept) << c.entries.size() << "/" << c.count;
+    }
+    obj()->cfg.ot_ivs_cnn.max_od_num = 40;
+    Record r(128, 0x2000);
+    EXPECT_EQ(send(r), 0);
+    EXPECT_EQ(obj()->max_out_obj_num, 40) << "the tracker's detection maximum";
+    obj()->cfg.od_cnn_mov.is_output = 1;
+    EXPECT_EQ(send(r), 0);
+    EXPECT_EQ(obj()->max_out_obj_num, 100) << "not while the merged detections are the output";
+    obj()->cfg.ot_ivs_cnn.max_od_num = 0;
+    obj()->cfg.od_cnn_mov.is_output = 0;
+    EXPECT_EQ(send(r), 0);
+}
+
 // The lists go to the camera of the first record received, also when that record is dropped.
 TEST_F(IvsCommands, RulesGoToTheCameraOfTheFirstRecordReceived) {
     handle(4);
