@@ -375,7 +375,7 @@ struct zvivs_ids_obj_s {
     uint8_t* ext;                  // 512-byte extension record (the filter table)
     zvivs_vds_max_obj_t* max_obj;  // 214 entries
     int32_t max_obj_nr;
-    uint8_t* image_info;  // max_channel_nr records of 128 bytes
+    uint8_t* image_info;  // max_channel_nr records: in-use word at 0, description at 8
     uint8_t trans_data[64];
     uint32_t rule_base_size, func_info_size;
     int32_t max_obj_num, max_out_obj_num, alert_obj_cap;
@@ -414,6 +414,8 @@ struct zvivs_ids_obj_s {
 
 // SetEnable(0): the host kept frames in flight past the flush wait.
 constexpr int32_t ZVIVS_IDS_ERR_FRAMES_OUT = -2004;
+// A record of the image-information table: uint32 in-use flag, then the 128-byte description.
+constexpr size_t ZVIVS_IDS_IMAGE_INFO_BYTES = 136, ZVIVS_IDS_IMAGE_INFO_DESC = 8;
 constexpr uint32_t ZVIVS_IDS_FLUSH_WAIT_MS = 3000;
 
 // Reads a value of a record at a byte offset (records of other layers are reached by offset).

@@ -586,6 +586,43 @@ TEST_F(IvsCommands, SetUpObjectLimits) {
     EXPECT_EQ(send(r), 0);
 }
 
+// The image-information table: one record a camera, a repeat overwrites, a description without a
+// size is kept too (the engine then assumes 1920 x 1080), a camera beyond the handle's is refused.
+TEST_F(IvsCommands, ImageInformationTableKeepsOneRecordACamera) {
+    handle(3, false);
+    auto describe = [](int32_t camera, int32_t width, int32_t fps) {
+        std::vector<uint8_t> d(128, 0);
+        memcpy(&d[0], &width, 4);
+        memcpy(&d[24], &camera, 4);
+        memcpy(&d[44], &fps, 4);
+        return d;
+    };
+    struct Case {
+        int32_t camera, width, fps, want;
+    } cases[] = {{4, 640, 25, 0}, {7, 0, 0, 0}, {4, 800, 30, 0}, {2, 320, 5, 0}, {9, 320, 5, -2}};
+    std::vector<std::vector<uint8_t>> keep;
+    for (const Case& c : cases) {
+        keep.push_back(describe(c.camera, c.width, c.fps));
+        Record info(128, 0x201F);
+        info.at<void*>(8, keep.back().data());
+        m_log.clear();
+        EXPECT_EQ(send(info), c.want) << c.camera;
+        if (c.want != 0) {
+            EXPECT_TRUE(m_log.has("Save too many video info!"));
+        }
+    }
+    uint8_t got[128];
+    ZVIVS_IDS_GetImageInfoByCamera(obj(), 4, got);
+    EXPECT_EQ(memcmp(got, keep[2].data(), 128), 0) << "the repeat overwrote camera 4's record";
+    ZVIVS_IDS_GetImageInfoByCamera(obj(), 7, got);
+    EXPECT_EQ(memcmp(got, keep[1].data(), 128), 0) << "kept without a size";
+    ZVIVS_IDS_GetImageInfoByCamera(obj(), 9, got);
+    int32_t camera;
+    memcpy(&camera, got + 24, 4);
+    EXPECT_EQ(camera, 9) << "an unknown camera: only its id";
+    EXPECT_EQ(got[0] | got[44], 0);
+}
+
 // The lists go to the camera of the first record received, also when that record is dropped.
 TEST_F(IvsCommands, RulesGoToTheCameraOfTheFirstRecordReceived) {
     handle(4);
