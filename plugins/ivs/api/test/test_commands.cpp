@@ -623,6 +623,33 @@ TEST_F(IvsCommands, ImageInformationTableKeepsOneRecordACamera) {
     EXPECT_EQ(got[0] | got[44], 0);
 }
 
+// The heat-map switch the engine receives: a skip count with the switch on, or skip -1 and off
+// when the command says off or gives a negative skip.
+TEST_F(IvsCommands, HeatMapBlockFromSkipAndOffFlag) {
+    handle();
+    obj()->cfg.tba.use_heatmap = 1;
+    firstFrame(0);
+    struct Case {
+        int32_t skip, off, wantSkip;
+        uint32_t wantOn;
+    } cases[] = {{5, 0, 5, 1}, {5, 1, -1, 0}, {-1, 0, -1, 0}, {0, 0, 0, 1}};
+    for (const Case& c : cases) {
+        CmdRecord::get().clear();
+        Record heat(128, 0x200A);
+        heat.at<int32_t>(8, c.skip).at<int32_t>(12, 0).at<int32_t>(16, c.off);
+        ASSERT_EQ(send(heat), 0) << c.skip << "/" << c.off;
+        std::vector<Seen> seen = CmdRecord::get().all();
+        ASSERT_EQ(seen.size(), 1u);
+        ASSERT_EQ(seen[0].param.size(), 128u);
+        int32_t skip;
+        uint32_t on;
+        memcpy(&skip, &seen[0].param[8], 4);
+        memcpy(&on, &seen[0].param[16], 4);
+        EXPECT_EQ(skip, c.wantSkip) << c.skip << "/" << c.off;
+        EXPECT_EQ(on, c.wantOn) << c.skip << "/" << c.off;
+    }
+}
+
 // The lists go to the camera of the first record received, also when that record is dropped.
 TEST_F(IvsCommands, RulesGoToTheCameraOfTheFirstRecordReceived) {
     handle(4);
