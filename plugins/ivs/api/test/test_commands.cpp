@@ -650,6 +650,25 @@ TEST_F(IvsCommands, HeatMapBlockFromSkipAndOffFlag) {
     }
 }
 
+// One missing handle defers the whole distribution: with the engine's handle made by the rules
+// and the tracker's not yet, neither gets the solution function before the camera's first frame.
+TEST_F(IvsCommands, OneMissingHandleDefersTheWholeSolutionFunction) {
+    handle();
+    Rules rules;
+    rules.add(0, {0x10001});
+    ASSERT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 1, rules.data()), 0);
+    IvsTestProbe* p = ZVIVS_TEST_Probe();
+    ASSERT_EQ(p->creates[ZVIVS_VDS_ALGID_TBA], 1) << "the rules made the engine's handle";
+    ASSERT_EQ(p->creates[ZVIVS_VDS_ALGID_OT_IVS_CNN], 0);
+    Record solu(64, 0x206A);
+    solu.at<int32_t>(8, 0x1001).at<int32_t>(12, 3).at<int32_t>(16, 1).at<int32_t>(20, 0);
+    EXPECT_EQ(send(solu), 0);
+    EXPECT_EQ(p->soluControls[ZVIVS_VDS_ALGID_TBA], 0) << "waits with the tracker's";
+    firstFrame(0);
+    EXPECT_EQ(p->soluControls[ZVIVS_VDS_ALGID_TBA], 1);
+    EXPECT_EQ(p->soluControls[ZVIVS_VDS_ALGID_OT_IVS_CNN], 1);
+}
+
 // The lists go to the camera of the first record received, also when that record is dropped.
 TEST_F(IvsCommands, RulesGoToTheCameraOfTheFirstRecordReceived) {
     handle(4);
