@@ -22,15 +22,16 @@ int32_t config(zvivs_ids_obj_t* obj, void* cmd) {
     return obj->container->Config(obj->container, static_cast<zvivs_sdk_container_cfg_t*>(cmd));
 }
 
-void debugRecord(zvivs_ids_obj_t* obj, int32_t cameraId, bool del) {
-    if (!obj->debug_on || !obj->debug_lock || !obj->debug_tree) return;
+int32_t debugRecord(zvivs_ids_obj_t* obj, int32_t cameraId, bool del) {
+    if (!obj->debug_on || !obj->debug_lock || !obj->debug_tree) return 0;
+    int32_t st = 0;
     ZVIVS_SDK_Osa_MutexLock(obj->debug_lock);
     ZVIVS_SDK_Utils_RbTreeNode* n =
         ZVIVS_SDK_Utils_RbTreeFind(obj->debug_tree, (uintptr_t)(intptr_t)cameraId);
     if (del) {
         if (n) {
             ZVIVS_SDK_Utils_Mem_FreeCpu(obj->mem, reinterpret_cast<void*>(n->value));
-            if (ZVIVS_SDK_Utils_RbTreeErase(obj->debug_tree, n) != 0)
+            if ((st = ZVIVS_SDK_Utils_RbTreeErase(obj->debug_tree, n)) != 0)
                 ZVIVS_IDS_ERR(
                     "Failed to Erase the Node from the "
                     "pObj->debug.debug_statistic.debugSTreeHandle\n");
@@ -53,6 +54,7 @@ void debugRecord(zvivs_ids_obj_t* obj, int32_t cameraId, bool del) {
         }
     }
     ZVIVS_SDK_Osa_MutexUnlock(obj->debug_lock);
+    return st;
 }
 
 }  // namespace
@@ -186,8 +188,7 @@ int32_t ZVIVS_IDS_UpdateChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn,
             return st;
         }
     }
-    debugRecord(obj, cam, del != 0);
-    return 0;
+    return debugRecord(obj, cam, del != 0);
 }
 
 int32_t ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn,
@@ -282,7 +283,7 @@ int32_t ZVIVS_IDS_UpdateAlgForChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t*
 
 int32_t ZVIVS_IDS_UpdateBindPartAlgPrm(zvivs_ids_obj_t* obj, uint32_t algId, int32_t cameraId,
                                        void* prmData) {
-    if (!obj) {
+    if (!obj || !obj->container) {
         ZVIVS_IDS_ERR("parameter pObj(%p) is null\n", (void*)obj);
         return ZVIVS_VDS_EPARAM;
     }

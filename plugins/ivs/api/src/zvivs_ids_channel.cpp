@@ -312,7 +312,9 @@ int32_t ZVIVS_IDS_Process_CheckAndUpdateChannel(ivs_handle_t* itf, zvivs_pic_v2_
     if (code == 1 || code == 2 || flag == 1) {
         const uint8_t* camera = reinterpret_cast<const uint8_t*>(pic);
         if (obj->caps.source_mode == 1 || code == 1) {
-            int32_t st = ZVIVS_IDS_UpdateChannel(obj, chn, camera, algMask, 0, flag);
+            // The camera's handles follow the handle's algorithms, not one frame's function mask:
+            // they are made once, and a later frame may ask for more.
+            int32_t st = ZVIVS_IDS_UpdateChannel(obj, chn, camera, nullptr, 0, flag);
             if (st != 0) {
                 ZVIVS_IDS_ERR("Update channel to rebuild alg handle failed, status:%d\n", st);
                 return st;
@@ -327,10 +329,8 @@ int32_t ZVIVS_IDS_Process_CheckAndUpdateChannel(ivs_handle_t* itf, zvivs_pic_v2_
         }
         ZVIVS_IDS_Process_DistributeCachedConfig(obj, pic);
         ZVIVS_IDS_CheckCamera(itf, chn, pic);
-        if (ZVIVS_IDS_Process_CheckAndBindPartAlg(obj, chn, pic, algMask) != 0) {
+        if ((result = ZVIVS_IDS_Process_CheckAndBindPartAlg(obj, chn, pic, algMask)) != 0)
             ZVIVS_IDS_ERR("Bind part alg failed\n");
-            result = ZVIVS_VDS_EFAIL;
-        }
     }
     ZVIVS_IDS_UpdateVideoInfoOfCamera(obj, algMask, reinterpret_cast<const uint8_t*>(pic), chn);
     return result;

@@ -242,19 +242,13 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetImageInfo(zvivs_ids_obj_t* obj, zvivs_vds_a
         ZVIVS_IDS_ERR("pimage is NULL!\n");
         return ZVIVS_VDS_EPARAM;
     }
-    // A row is in use while its width is set, so a description without a width is refused: it
-    // would read as a free row.
     int32_t width = zvivs_i32(image, 0), height = zvivs_i32(image, 4), cam = zvivs_i32(image, 24);
-    if (width <= 0 || height <= 0 || cam < 0) {
-        ZVIVS_IDS_ERR("image info error! width:%d, height:%d, camera_id:%d\n", width, height, cam);
-        return ZVIVS_VDS_EPARAM;
-    }
     int32_t i = 0;
     for (; obj->image_info && i < obj->caps.max_channel_nr; ++i) {
-        uint8_t* e = obj->image_info + 128 * (size_t)i;
+        uint8_t* e = obj->image_info + ZVIVS_IDS_IMAGE_INFO_BYTES * (size_t)i;
         if (zvivs_i32(e, 0) == 0) break;
-        if (zvivs_i32(e, 24) == cam) {
-            memcpy(e, image, 128);
+        if (zvivs_i32(e + ZVIVS_IDS_IMAGE_INFO_DESC, 24) == cam) {
+            memcpy(e + ZVIVS_IDS_IMAGE_INFO_DESC, image, 128);
             return 0;
         }
     }
@@ -262,7 +256,10 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetImageInfo(zvivs_ids_obj_t* obj, zvivs_vds_a
         ZVIVS_IDS_ERR("Save too many video info!\n");
         return ZVIVS_VDS_EPARAM;
     }
-    memcpy(obj->image_info + 128 * (size_t)i, image, 128);
+    uint8_t* e = obj->image_info + ZVIVS_IDS_IMAGE_INFO_BYTES * (size_t)i;
+    memcpy(e + ZVIVS_IDS_IMAGE_INFO_DESC, image, 128);
+    const uint32_t used = 1;
+    memcpy(e, &used, 4);
     ZVIVS_IDS_WARN("Set image info:CID:%d, cp:%d, hw:[%d %d], stri:%d, fps:%d, light:%d, lens%d\n",
                    cam, zvivs_i32(image, 16), height, width, zvivs_i32(image, 8),
                    zvivs_i32(image, 44), (int)(int8_t)image[48], (int)(int8_t)image[49]);

@@ -316,7 +316,11 @@ int32_t ZVIVS_IDS_SetTbaCreateInfo(zvivs_ids_obj_t* obj, zvivs_tba_create_t* r,
     int32_t camId = -1;
     if (r->video && camera) {
         zvivs_video_info_t* v = r->video;
-        memcpy(v, camera, 32);
+        v->width = int32At(camera);
+        v->height = int32At(camera + 4);
+        v->word12 = int32At(camera + 12);
+        v->color_space = int32At(camera + 16);
+        v->word20 = int32At(camera + 20);
         if (v->width == 0 || v->height == 0) {
             v->width = 1920;
             v->height = 1080;

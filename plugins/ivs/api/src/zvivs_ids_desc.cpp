@@ -28,43 +28,38 @@ ZVIVS_IDS_WEAK_DESC(ZVIVS_SDK_Init_CBIR_P_Desc)
 
 namespace {
 
-typedef int32_t (*DescInit)(zvivs_sdk_alg_desc_t*);
-
-// Rows by algorithm id; the names are those of ZVIVS_IDS_GetAlgShortName.
-struct DescRow {
-    DescInit init;
-    zvivs_sdk_alg_post_fn post;  // copied into every descriptor: null in every row
+#define ZVIVS_IDS_DESC_ROW(id, fn) \
+    { "IDS_ALGID_" #id, fn, nullptr }
+// Rows by algorithm id; the PostProcess column is null in every row.
+const zvivs_ids_desc_row_t kRows[ZVIVS_IDS_ALG_NUM] = {
+    {"0", nullptr, nullptr},
+    ZVIVS_IDS_DESC_ROW(OD, ZVIVS_SDK_Init_OD_Desc),
+    ZVIVS_IDS_DESC_ROW(OT, ZVIVS_SDK_Init_OT_Desc),
+    ZVIVS_IDS_DESC_ROW(FAOA, ZVIVS_SDK_Init_FAOA_Desc),
+    ZVIVS_IDS_DESC_ROW(OD_IVS_CNN, ZVIVS_SDK_Init_OD_IVS_CNN_Desc),
+    ZVIVS_IDS_DESC_ROW(OT_IVS_CNN, ZVIVS_SDK_Init_OT_IVS_CNN_Desc),
+    ZVIVS_IDS_DESC_ROW(OD_CNN_MOV, ZVIVS_SDK_Init_OD_CNN_MOV_Desc),
+    ZVIVS_IDS_DESC_ROW(MOTION_DETECTION, ZVIVS_SDK_Init_MD_Desc),
+    ZVIVS_IDS_DESC_ROW(TBA, ZVIVS_SDK_Init_TBA_Desc),
+    ZVIVS_IDS_DESC_ROW(OD_TEXT, ZVIVS_SDK_Init_OD_TEXT_Desc),
+    ZVIVS_IDS_DESC_ROW(VPD, ZVIVS_SDK_Init_VPD_Desc),
+    ZVIVS_IDS_DESC_ROW(VPR, ZVIVS_SDK_Init_VPR_Desc),
+    ZVIVS_IDS_DESC_ROW(RVFUSION, ZVIVS_SDK_Init_RVFusion_Desc),
+    ZVIVS_IDS_DESC_ROW(TR_VDS, ZVIVS_SDK_Init_TR_VDS_Desc),
+    ZVIVS_IDS_DESC_ROW(COMMON_VOTE, ZVIVS_SDK_Init_Common_Vote_Desc),
+    ZVIVS_IDS_DESC_ROW(OBJECT_MEASURE, ZVIVS_SDK_Init_MEASURE_Desc),
+    ZVIVS_IDS_DESC_ROW(CBIR_P, ZVIVS_SDK_Init_CBIR_P_Desc),
 };
 
-const DescRow kRows[ZVIVS_IDS_ALG_NUM] = {
-    {nullptr, nullptr},
-    {ZVIVS_SDK_Init_OD_Desc, nullptr},
-    {ZVIVS_SDK_Init_OT_Desc, nullptr},
-    {ZVIVS_SDK_Init_FAOA_Desc, nullptr},
-    {ZVIVS_SDK_Init_OD_IVS_CNN_Desc, nullptr},
-    {ZVIVS_SDK_Init_OT_IVS_CNN_Desc, nullptr},
-    {ZVIVS_SDK_Init_OD_CNN_MOV_Desc, nullptr},
-    {ZVIVS_SDK_Init_MD_Desc, nullptr},
-    {ZVIVS_SDK_Init_TBA_Desc, nullptr},
-    {ZVIVS_SDK_Init_OD_TEXT_Desc, nullptr},
-    {ZVIVS_SDK_Init_VPD_Desc, nullptr},
-    {ZVIVS_SDK_Init_VPR_Desc, nullptr},
-    {ZVIVS_SDK_Init_RVFusion_Desc, nullptr},
-    {ZVIVS_SDK_Init_TR_VDS_Desc, nullptr},
-    {ZVIVS_SDK_Init_Common_Vote_Desc, nullptr},
-    {ZVIVS_SDK_Init_MEASURE_Desc, nullptr},
-    {ZVIVS_SDK_Init_CBIR_P_Desc, nullptr},
-};
+}  // namespace
 
-const DescRow* rowOf(uint32_t algId) {
+extern "C" const zvivs_ids_desc_row_t* ZVIVS_IDS_GetContainerAlgDesc(uint32_t algId) {
     if (algId < 1 || algId >= ZVIVS_IDS_ALG_NUM) {
         ZVIVS_IDS_ERR("alg id(%d) is invalid\n", (int)algId);
         return nullptr;
     }
     return &kRows[algId];
 }
-
-}  // namespace
 
 extern "C" int32_t ZVIVS_IDS_GetAlgDesc(uint32_t algId, zvivs_sdk_alg_desc_t* desc) {
     if (!desc) {
@@ -76,7 +71,7 @@ extern "C" int32_t ZVIVS_IDS_GetAlgDesc(uint32_t algId, zvivs_sdk_alg_desc_t* de
         return ZVIVS_VDS_EFAIL;
     }
     uint32_t resCount = desc->resCount;
-    const DescRow* row = rowOf(algId);
+    const zvivs_ids_desc_row_t* row = ZVIVS_IDS_GetContainerAlgDesc(algId);
     if (!row) {
         ZVIVS_IDS_ERR("Get algID(%d) alg desc failed\n", (int)algId);
         return ZVIVS_VDS_EPARAM;

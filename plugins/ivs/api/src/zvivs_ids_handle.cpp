@@ -690,8 +690,8 @@ extern "C" int32_t ZVIVS_IDS_VdsCreateHandle(ivs_handle_t** out, zvivs_caps_t* c
         ZVIVS_IDS_ERR("malloc for alg info: max obj num failed\n");
         return fail(ZVIVS_VDS_EFAIL);
     }
-    if (!(obj->image_info =
-              static_cast<uint8_t*>(poolCalloc(obj, 128 * (size_t)caps->max_channel_nr)))) {
+    if (!(obj->image_info = static_cast<uint8_t*>(
+              poolCalloc(obj, ZVIVS_IDS_IMAGE_INFO_BYTES * (size_t)caps->max_channel_nr)))) {
         ZVIVS_IDS_ERR("malloc for pImageInfo failed\n");
         return fail(ZVIVS_VDS_EFAIL);
     }

@@ -375,7 +375,7 @@ struct zvivs_ids_obj_s {
     uint8_t* ext;                  // 512-byte extension record (the filter table)
     zvivs_vds_max_obj_t* max_obj;  // 214 entries
     int32_t max_obj_nr;
-    uint8_t* image_info;  // max_channel_nr records of 128 bytes
+    uint8_t* image_info;  // max_channel_nr records: in-use word at 0, description at 8
     uint8_t trans_data[64];
     uint32_t rule_base_size, func_info_size;
     int32_t max_obj_num, max_out_obj_num, alert_obj_cap;
@@ -414,6 +414,8 @@ struct zvivs_ids_obj_s {
 
 // SetEnable(0): the host kept frames in flight past the flush wait.
 constexpr int32_t ZVIVS_IDS_ERR_FRAMES_OUT = -2004;
+// A record of the image-information table: uint32 in-use flag, then the 128-byte description.
+constexpr size_t ZVIVS_IDS_IMAGE_INFO_BYTES = 136, ZVIVS_IDS_IMAGE_INFO_DESC = 8;
 constexpr uint32_t ZVIVS_IDS_FLUSH_WAIT_MS = 3000;
 
 // Reads a value of a record at a byte offset (records of other layers are reached by offset).
@@ -496,6 +498,15 @@ int32_t ZVIVS_IDS_CreateOneContainer(zvivs_ids_obj_t* obj, int32_t type,
                                      zvivs_sdk_container_ops_t** out);
 int32_t ZVIVS_IDS_DeleteContainer(zvivs_ids_obj_t* obj);
 int32_t ZVIVS_IDS_GetAlgDesc(uint32_t algId, zvivs_sdk_alg_desc_t* desc);
+// A row of the descriptor table: the algorithm's name, its descriptor initialiser and the
+// PostProcess entry copied into every descriptor it gives.
+typedef struct {
+    const char* name;
+    int32_t (*init)(zvivs_sdk_alg_desc_t* desc);
+    zvivs_sdk_alg_post_fn post;
+} zvivs_ids_desc_row_t;
+// The row of ids 1..16; null with a log line for any other id.
+const zvivs_ids_desc_row_t* ZVIVS_IDS_GetContainerAlgDesc(uint32_t algId);
 int32_t ZVIVS_IDS_AddContainerChl(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn);
 int32_t ZVIVS_IDS_DelContainerChl(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn);
 int32_t ZVIVS_IDS_AddNormalAlgIntoContainer(zvivs_ids_obj_t* obj, zvivs_sdk_chn_prm_t* prm,

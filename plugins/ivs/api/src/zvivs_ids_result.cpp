@@ -132,12 +132,15 @@ public:
             zvivs_prefetch_write(e + 64);
         }
     }
-    int32_t take(void** e, const char* emptyLine) {
+    // Past what was taken ahead, one element, waiting; an empty pool is said as a plain line.
+    int32_t take(void** e) {
         if (m_next < m_n) {
             *e = m_elems[m_next++];
             return 0;
         }
-        return ZVIVS_IDS_PoolTake(m_que, e, emptyLine);
+        if (ZVIVS_SDK_Osa_QueIsEmpty(m_que)) ZVIVS_IDS_INFO("there is no available mem in queue\n");
+        *e = nullptr;
+        return ZVIVS_SDK_Osa_QueGet(m_que, e, ZVIVS_SDK_WAIT_FOREVER);
     }
 
 private:
@@ -155,7 +158,7 @@ ZVIVS_SDK_Osa_QueHndl customQue(const zvivs_ids_obj_t* obj) {
 int32_t addBaseAttr(TakeAhead& pool, zvivs_pub_obj_info_t* o, int32_t attrType, int32_t move,
                     int32_t inout, int32_t fit) {
     void* e = nullptr;
-    int32_t st = pool.take(&e, "there is no available mem in queue");
+    int32_t st = pool.take(&e);
     if (st != 0 || !e) {
         ZVIVS_IDS_ERR("Get base attr result from queObjBasee failed, status:%d\n", st);
         return st != 0 ? st : ZVIVS_VDS_EFAIL;
@@ -192,7 +195,7 @@ int32_t addBaseAttr(TakeAhead& pool, zvivs_pub_obj_info_t* o, int32_t attrType, 
 int32_t addCustomAttr(TakeAhead& pool, zvivs_pub_obj_info_t* o, int8_t light, int8_t lens) {
     if (!pool.queue()) return 0;
     void* e = nullptr;
-    int32_t st = pool.take(&e, "there is no available mem in queue");
+    int32_t st = pool.take(&e);
     if (st != 0 || !e) {
         ZVIVS_IDS_ERR("Get custom attr result from queCustomAttrQue failed, status:%d\n", st);
         return st != 0 ? st : ZVIVS_VDS_EFAIL;

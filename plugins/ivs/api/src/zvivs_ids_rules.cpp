@@ -173,8 +173,9 @@ int32_t ZVIVS_IDS_UpdateIAARules(zvivs_ids_obj_t* obj, int32_t count, zvivs_rule
         else
             copyRule(&tba[tbaNr++], r, true);
     }
-    // The camera of the first list record: with no rule at all the zeroed list names camera 0.
-    int32_t cam = (int32_t)(tbaNr > 0 ? tba[0].camera_id : faoaNr > 0 ? faoa[0].camera_id : 0);
+    // Every list goes to the camera of the first record received, whichever list it went to or
+    // whether it was dropped; the caller's cleared list names camera 0 when nothing was kept.
+    int32_t cam = count > 0 ? (int32_t)rules[0].camera_id : 0;
     zvivs_ids_cmd_target_t t;
     int32_t st = ZVIVS_IDS_CmdTarget(obj, cam, &t);
     if (st != 0) {

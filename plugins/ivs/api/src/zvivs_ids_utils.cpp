@@ -289,13 +289,15 @@ int32_t ZVIVS_IDS_GetImageInfoByCamera(const zvivs_ids_obj_t* obj, int32_t camer
     memset(info, 0, 128);
     memcpy(info + 24, &cameraId, 4);
     for (int32_t i = 0; obj->image_info && i < obj->caps.max_channel_nr; ++i) {
-        const uint8_t* e = obj->image_info + 128 * i;
-        int32_t first, cam;
-        memcpy(&first, e, 4);
-        if (first == 0) break;
-        memcpy(&cam, e + 24, 4);
+        const uint8_t* e = obj->image_info + ZVIVS_IDS_IMAGE_INFO_BYTES * (size_t)i;
+        uint32_t used;
+        int32_t cam;
+        memcpy(&used, e, 4);
+        if (used == 0) break;
+        const uint8_t* desc = e + ZVIVS_IDS_IMAGE_INFO_DESC;
+        memcpy(&cam, desc + 24, 4);
         if (cam == cameraId) {
-            memcpy(info, e, 128);
+            memcpy(info, desc, 128);
             break;
         }
     }

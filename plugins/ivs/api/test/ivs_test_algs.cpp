@@ -168,10 +168,12 @@ zvivs_tba_frame_result_t* tbaResult(const zvivs_sdk_metabuf_t* b, const zvivs_ot
     auto* pic = static_cast<const zvivs_pic_v2_t*>(find(b, 63));
     auto* r = new zvivs_tba_frame_result_t();
     r->frame_id = (int32_t)b->frameId;
-    int32_t n = (int32_t)tr->obj_nr;
+    // tbaAlerts alerts per track, each with its own copy of the track's object.
+    const int32_t per = g_probe.tbaAlerts > 1 ? g_probe.tbaAlerts.load() : 1;
+    const int32_t n = (int32_t)tr->obj_nr * per;
     auto* alerts = new zvivs_alert_info_t[n > 0 ? n : 1]();
     for (int32_t i = 0; i < n; ++i) {
-        const zvivs_ot_result_t* t = tr->objs[i];
+        const zvivs_ot_result_t* t = tr->objs[i / per];
         zvivs_alert_info_t& a = alerts[i];
         a.alarm = 1;
         a.obj_nr = 1;

@@ -215,6 +215,14 @@ TEST_F(IvsCfg, ChosenFileAndItsDirectory) {
     EXPECT_STREQ(chosen, "/from/env");
     EXPECT_EQ(ZVIVS_IDS_GetCfgFilePath("/given", &chosen), 0);
     EXPECT_STREQ(chosen, "/given");
+    // A stored path comes before the environment and after the caller's.
+    ASSERT_FALSE(ZVIVS_IDS_GetModule()->inited);
+    ASSERT_EQ(ZVIVS_IDS_VdsSetCfgFile("/stored"), 0);
+    EXPECT_EQ(ZVIVS_IDS_GetCfgFilePath(nullptr, &chosen), 0);
+    EXPECT_STREQ(chosen, "/stored");
+    EXPECT_EQ(ZVIVS_IDS_GetCfgFilePath("/given", &chosen), 0);
+    EXPECT_STREQ(chosen, "/given");
+    ASSERT_EQ(ZVIVS_IDS_VdsSetCfgFile(nullptr), 0);
     ::unsetenv("IVS_CFG_FILE");
     EXPECT_EQ(ZVIVS_IDS_GetCfgFilePath(nullptr, &chosen), 0);
     EXPECT_STREQ(chosen, "/usr/lib/ivs_model_cfg_cpu");

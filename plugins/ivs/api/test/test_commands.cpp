@@ -460,6 +460,242 @@ TEST_F(IvsCommands, RulesReachTheEngineOfTheFirstRulesCamera) {
     EXPECT_EQ(engineLists()[0].rules.size(), 0u);
 }
 
+// Parameters for a bound algorithm reach its handle for that camera only; an algorithm that is
+// not configured gets nothing; without a container, or for a camera without a channel, nothing
+// is sent.
+TEST_F(IvsCommands, BoundHandleParametersReachTheCamerasHandle) {
+    handle(2, false);
+    zvivs_sdk_alg_od_control_t ctrl;
+    memset(&ctrl, 0, sizeof(ctrl));
+    ctrl.cmd = 77;
+    EXPECT_EQ(ZVIVS_IDS_UpdateBindPartAlgPrm(obj(), ZVIVS_VDS_ALGID_MOTION_DETECTION, 0, &ctrl), -2)
+        << "no container yet";
+    EXPECT_EQ(m_host->setUp(m_h), 0);
+    EXPECT_EQ(ZVIVS_IDS_UpdateBindPartAlgPrm(obj(), ZVIVS_VDS_ALGID_MOTION_DETECTION, 1, &ctrl),
+              ZVIVS_VDS_ENOCHANNEL)
+        << "camera 1 has no channel yet";
+    firstFrame(0);
+    firstFrame(1);
+    CmdRecord::get().clear();
+    EXPECT_EQ(ZVIVS_IDS_UpdateBindPartAlgPrm(obj(), ZVIVS_VDS_ALGID_MOTION_DETECTION, 1, &ctrl), 0);
+    EXPECT_EQ(CmdRecord::get().trace(false), "7:0:77:0") << "one handle: camera 1's";
+    CmdRecord::get().clear();
+    m_log.clear();
+    EXPECT_EQ(ZVIVS_IDS_UpdateBindPartAlgPrm(obj(), ZVIVS_VDS_ALGID_OD, 1, &ctrl), 0);
+    EXPECT_EQ(CmdRecord::get().trace(false), "");
+    EXPECT_TRUE(m_log.has("alg_id:1 not found"));
+}
+
+// The batch counter of a call: it rises at every batch_size-th picture and again where a camera
+// repeats, and never goes back.
+TEST_F(IvsCommands, BatchIndexRisesPerBatchAndAtARepeatedCamera) {
+    handle(4);
+    struct Case {
+        int32_t batch;
+        std::vector<uint32_t> cameras;
+        uint32_t rise;
+    } cases[] = {
+        {4, {0, 1, 2, 3}, 1}, {2, {0, 1, 2, 3}, 2}, {4, {0, 0}, 2},
+        {4, {1, 2, 1, 2}, 2}, {1, {3}, 1},
+    };
+    const int32_t batch = obj()->caps.batch_size;
+    uint32_t frame = 1;
+    for (const Case& c : cases) {
+        obj()->caps.batch_size = c.batch;
+        std::vector<Picture*> pics;
+        for (uint32_t cam : c.cameras) pics.push_back(m_host->picture(cam, frame++));
+        const uint32_t before = obj()->batch_counter;
+        ASSERT_EQ(m_host->submit(m_h, pics), 0);
+        EXPECT_EQ(obj()->batch_counter - before, c.rise) << c.batch << "/" << c.cameras.size();
+        m_done += (int)pics.size();
+        ASSERT_TRUE(waitFor([&] { return m_host->released().done.load() >= m_done; }));
+        m_host->drainOnce(m_h);
+    }
+    obj()->caps.batch_size = batch;
+}
+
+// A camera's first frame makes its handles for the handle's algorithms, also when that frame's
+// own function mask leaves some of them out; the frame itself runs without them.
+TEST_F(IvsCommands, AFramesFunctionMaskDoesNotThinTheCamerasHandles) {
+    handle(2);
+    IvsTestProbe* p = ZVIVS_TEST_Probe();
+    uint8_t maskRecord[16];
+    memset(maskRecord, 0, sizeof(maskRecord));
+    const int64_t detectAndTrack = 1;  // leaves out FAOA and the rule engine
+    memcpy(maskRecord + 8, &detectAndTrack, sizeof(detectAndTrack));
+    zvivs_vds_per_frame_cfg_t pfc;
+    memset(&pfc, 0, sizeof(pfc));
+    pfc.type = 2;
+    pfc.func_mask = maskRecord;
+    Picture* first = m_host->picture(0, 1);
+    first->pic.per_frame_cfg = &pfc;
+    const int engine = p->processed[ZVIVS_VDS_ALGID_TBA];
+    ASSERT_EQ(m_host->submit(m_h, {first}), 0);
+    ++m_done;
+    ASSERT_TRUE(waitFor([&] { return m_host->released().done.load() >= m_done; }));
+    m_host->drainOnce(m_h);
+    EXPECT_EQ(p->creates[ZVIVS_VDS_ALGID_TBA], 1) << "the engine's handle for camera 0";
+    EXPECT_EQ(p->creates[ZVIVS_VDS_ALGID_OT_IVS_CNN], 1);
+    EXPECT_EQ(p->processed[ZVIVS_VDS_ALGID_TBA], engine) << "not run for the masked frame";
+    firstFrame(0, 2);
+    EXPECT_EQ(p->creates[ZVIVS_VDS_ALGID_TBA], 1);
+    EXPECT_EQ(p->processed[ZVIVS_VDS_ALGID_TBA], engine + 1) << "the next frame reaches it";
+}
+
+// A repeated set-up refreshes the object limits: the maximum object number from the last
+// all-objects entry (1..100, else 100), the alert object capacity from it, and the result object
+// limit from the tracker's detection maximum; a count beyond 213 keeps the entries it had.
+TEST_F(IvsCommands, SetUpObjectLimits) {
+    handle(2);
+    struct Entry {
+        uint32_t size, type;
+        int32_t max;
+        uint8_t rest[52];
+    };
+    static_assert(sizeof(Entry) == 64, "object-limit entry");
+    struct Case {
+        std::vector<Entry> entries;
+        int32_t count;  // -1: the number of entries
+        int32_t maxObj, alertCap, entriesKept;
+    } cases[] = {
+        {{}, -1, 100, 128, 0},
+        {{{64, 0, 150, {}}}, -1, 100, 128, 1},
+        {{{64, 0, 20, {}}}, -1, 20, 25, 1},
+        {{{64, 1, 5, {}}, {64, 0, 50, {}}}, -1, 50, 64, 2},
+        {{{64, 0, 30, {}}}, 214, 100, 128, 2},
+    };
+    for (const Case& c : cases) {
+        Record r(128, 0x2000);
+        r.at<void*>(24, c.entries.empty() ? nullptr : (void*)c.entries.data());
+        r.at<int32_t>(32, c.count >= 0 ? c.count : (int32_t)c.entries.size());
+        EXPECT_EQ(send(r), 0);
+        EXPECT_EQ(obj()->max_obj_num, c.maxObj) << c.entries.size() << "/" << c.count;
+        EXPECT_EQ(obj()->alert_obj_cap, c.alertCap) << c.entries.size() << "/" << c.count;
+        EXPECT_EQ(obj()->max_out_obj_num, c.maxObj);
+        EXPECT_EQ(obj()->max_obj_nr, c.entriesKept) << c.entries.size() << "/" << c.count;
+    }
+    obj()->cfg.ot_ivs_cnn.max_od_num = 40;
+    Record r(128, 0x2000);
+    EXPECT_EQ(send(r), 0);
+    EXPECT_EQ(obj()->max_out_obj_num, 40) << "the tracker's detection maximum";
+    obj()->cfg.od_cnn_mov.is_output = 1;
+    EXPECT_EQ(send(r), 0);
+    EXPECT_EQ(obj()->max_out_obj_num, 100) << "not while the merged detections are the output";
+    obj()->cfg.ot_ivs_cnn.max_od_num = 0;
+    obj()->cfg.od_cnn_mov.is_output = 0;
+    EXPECT_EQ(send(r), 0);
+}
+
+// The image-information table: one record a camera, a repeat overwrites, a description without a
+// size is kept too (the engine then assumes 1920 x 1080), a camera beyond the handle's is refused.
+TEST_F(IvsCommands, ImageInformationTableKeepsOneRecordACamera) {
+    handle(3, false);
+    auto describe = [](int32_t camera, int32_t width, int32_t fps) {
+        std::vector<uint8_t> d(128, 0);
+        memcpy(&d[0], &width, 4);
+        memcpy(&d[24], &camera, 4);
+        memcpy(&d[44], &fps, 4);
+        return d;
+    };
+    struct Case {
+        int32_t camera, width, fps, want;
+    } cases[] = {{4, 640, 25, 0}, {7, 0, 0, 0}, {4, 800, 30, 0}, {2, 320, 5, 0}, {9, 320, 5, -2}};
+    std::vector<std::vector<uint8_t>> keep;
+    for (const Case& c : cases) {
+        keep.push_back(describe(c.camera, c.width, c.fps));
+        Record info(128, 0x201F);
+        info.at<void*>(8, keep.back().data());
+        m_log.clear();
+        EXPECT_EQ(send(info), c.want) << c.camera;
+        if (c.want != 0) {
+            EXPECT_TRUE(m_log.has("Save too many video info!"));
+        }
+    }
+    uint8_t got[128];
+    ZVIVS_IDS_GetImageInfoByCamera(obj(), 4, got);
+    EXPECT_EQ(memcmp(got, keep[2].data(), 128), 0) << "the repeat overwrote camera 4's record";
+    ZVIVS_IDS_GetImageInfoByCamera(obj(), 7, got);
+    EXPECT_EQ(memcmp(got, keep[1].data(), 128), 0) << "kept without a size";
+    ZVIVS_IDS_GetImageInfoByCamera(obj(), 9, got);
+    int32_t camera;
+    memcpy(&camera, got + 24, 4);
+    EXPECT_EQ(camera, 9) << "an unknown camera: only its id";
+    EXPECT_EQ(got[0] | got[44], 0);
+}
+
+// The heat-map switch the engine receives: a skip count with the switch on, or skip -1 and off
+// when the command says off or gives a negative skip.
+TEST_F(IvsCommands, HeatMapBlockFromSkipAndOffFlag) {
+    handle();
+    obj()->cfg.tba.use_heatmap = 1;
+    firstFrame(0);
+    struct Case {
+        int32_t skip, off, wantSkip;
+        uint32_t wantOn;
+    } cases[] = {{5, 0, 5, 1}, {5, 1, -1, 0}, {-1, 0, -1, 0}, {0, 0, 0, 1}};
+    for (const Case& c : cases) {
+        CmdRecord::get().clear();
+        Record heat(128, 0x200A);
+        heat.at<int32_t>(8, c.skip).at<int32_t>(12, 0).at<int32_t>(16, c.off);
+        ASSERT_EQ(send(heat), 0) << c.skip << "/" << c.off;
+        std::vector<Seen> seen = CmdRecord::get().all();
+        ASSERT_EQ(seen.size(), 1u);
+        ASSERT_EQ(seen[0].param.size(), 128u);
+        int32_t skip;
+        uint32_t on;
+        memcpy(&skip, &seen[0].param[8], 4);
+        memcpy(&on, &seen[0].param[16], 4);
+        EXPECT_EQ(skip, c.wantSkip) << c.skip << "/" << c.off;
+        EXPECT_EQ(on, c.wantOn) << c.skip << "/" << c.off;
+    }
+}
+
+// One missing handle defers the whole distribution: with the engine's handle made by the rules
+// and the tracker's not yet, neither gets the solution function before the camera's first frame.
+TEST_F(IvsCommands, OneMissingHandleDefersTheWholeSolutionFunction) {
+    handle();
+    Rules rules;
+    rules.add(0, {0x10001});
+    ASSERT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 1, rules.data()), 0);
+    IvsTestProbe* p = ZVIVS_TEST_Probe();
+    ASSERT_EQ(p->creates[ZVIVS_VDS_ALGID_TBA], 1) << "the rules made the engine's handle";
+    ASSERT_EQ(p->creates[ZVIVS_VDS_ALGID_OT_IVS_CNN], 0);
+    Record solu(64, 0x206A);
+    solu.at<int32_t>(8, 0x1001).at<int32_t>(12, 3).at<int32_t>(16, 1).at<int32_t>(20, 0);
+    EXPECT_EQ(send(solu), 0);
+    EXPECT_EQ(p->soluControls[ZVIVS_VDS_ALGID_TBA], 0) << "waits with the tracker's";
+    firstFrame(0);
+    EXPECT_EQ(p->soluControls[ZVIVS_VDS_ALGID_TBA], 1);
+    EXPECT_EQ(p->soluControls[ZVIVS_VDS_ALGID_OT_IVS_CNN], 1);
+}
+
+// The lists go to the camera of the first record received, also when that record is dropped.
+TEST_F(IvsCommands, RulesGoToTheCameraOfTheFirstRecordReceived) {
+    handle(4);
+    auto update = [&](Rules& r) {
+        return m_h->common.UpdateRuleInfo(&m_h->common, (int32_t)r.rules.size(), r.data());
+    };
+    struct Lead {
+        const char* what;
+        uint32_t base, type;
+    } leads[] = {{"rule type 2", 2, 0x10001}, {"rule type 4", 4, 0x10002}};
+    uint32_t camera = 2;
+    for (const Lead& l : leads) {
+        zvivs_ids_channel_t* chn = nullptr;
+        ASSERT_NE(ZVIVS_IDS_GetChannel(obj(), &chn, camera), 0) << l.what;
+        CmdRecord::get().clear();
+        Rules lead;
+        lead.add(camera, {l.type}, l.base);
+        lead.add(0, {0x10001});
+        EXPECT_EQ(update(lead), 0) << l.what;
+        EXPECT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, camera), 0) << l.what;
+        ASSERT_EQ(engineLists().size(), 1u) << l.what;
+        ASSERT_EQ(engineLists()[0].rules.size(), 1u) << l.what;
+        EXPECT_EQ(engineLists()[0].rules[0].camera_id, 0u) << l.what;
+        ++camera;
+    }
+}
+
 // FAOA has no link in this build; what it is sent is seen at the container.
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> g_sent;
 zvivs_sdk_container_ops_t* g_real = nullptr;
@@ -565,6 +801,20 @@ TEST_F(IvsCommands, CameraRemovalWaitsForTheHostToGiveItsFramesBack) {
     zvivs_ids_channel_t* chn = nullptr;
     EXPECT_NE(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
     EXPECT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 1), 0);
+}
+
+// The channel's own list makes the detector's handle at once; motion detection is listed with
+// its creation put off, and gets one handle per camera when the camera is bound.
+TEST_F(IvsCommands, MotionHandlesAreMadePerCameraNotWithTheChannel) {
+    handle(2);
+    IvsTestProbe* p = ZVIVS_TEST_Probe();
+    EXPECT_EQ(p->creates[4], 1) << "one detector handle for the one container channel";
+    EXPECT_EQ(p->creates[7], 0) << "no motion handle before a camera is bound";
+    firstFrame(0);
+    EXPECT_EQ(p->creates[7], 1);
+    firstFrame(1);
+    EXPECT_EQ(p->creates[7], 2);
+    EXPECT_EQ(p->creates[4], 1);
 }
 
 }  // namespace

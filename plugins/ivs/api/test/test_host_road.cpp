@@ -256,6 +256,36 @@ TEST_F(IvsRoad, MotionObjectsReachTheResultAsTracksOrAsDetections) {
     }
 }
 
+// Two alerts of one frame on the same engine object share one alert object, which carries one
+// trajectory per alert that points at it.
+TEST_F(IvsRoad, AlertsOnTheSameObjectShareOneAlertObject) {
+    init();
+    m_probe->movObjects = 1;
+    m_probe->tracksFromMov = 1;
+    m_probe->tbaAlerts = 2;
+    m_probe->trajectoryLen = 3;
+    ivs_handle_t* h = ready(ZVIVS_SCHEDULE_ASYNC, 1);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 1, 1024, 1024)}), 0);
+    ASSERT_TRUE(waitFor([&] { return done() == 1; }));
+    zvivs_vds_result_t* res[1];
+    int32_t n = 1, end = 0;
+    ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+    ASSERT_EQ(res[0]->alert_nr, 2);
+    const zvivs_alert_info_t* a = res[0]->alert_info_ptr;
+    ASSERT_EQ(a[0].obj_nr, 1);
+    ASSERT_EQ(a[1].obj_nr, 1);
+    EXPECT_EQ(a[0].obj_info[0], a[1].obj_info[0]) << "one alert object for both alerts";
+    EXPECT_EQ(a[0].rule->rule_id, 1u);
+    EXPECT_EQ(a[1].rule->rule_id, 2u);
+    int trajectories = 0;
+    const zvivs_pub_obj_info_t* ao = a[0].obj_info[0];
+    for (int i = 0; i < ao->attr_num; ++i)
+        if (ao->attr_data[i]->attrType == ZVIVS_OBJ_ATTR_TRAJECTORY) ++trajectories;
+    EXPECT_EQ(trajectories, 2);
+    EXPECT_EQ(h->ReleaseResults(h, 1, res), 0);
+}
+
 TEST_F(IvsRoad, AlertsCarryTheirRuleObjectAndTheNewestTrajectoryPoints) {
     installConfig([](std::string& cfg) {
         std::string ot = "\"max_trajectory_num\": 25";

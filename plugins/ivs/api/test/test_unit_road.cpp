@@ -88,6 +88,198 @@ int32_t refusePutData(zvivs_sdk_container_ops_t*, void*, uint32_t, const zvivs_s
     return -1;
 }
 
+// The pool depths: without a pipeline depth the result count is (cameras + 16) times the queue
+// factor (at least 1) and the frame count 16 per camera; with a depth both are cameras times
+// (depth + extra length). Built again on a set-up handle whose queues are rebuilt each time.
+TEST_F(IvsUnitRoad, PoolDepthsFollowThePipelineDepthOrTheQueueFactor) {
+    ivs_handle_t* h = ready(4);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const int32_t depth = obj->pipe_depth, extra = obj->cfg.extend_queue_len,
+                  factor = obj->cfg.queue_len_factor;
+    struct Case {
+        int32_t depth, extra, factor;
+        uint32_t results, frames;
+    } cases[] = {
+        {0, 12, 0, 20, 64}, {0, 12, 3, 60, 64}, {0, 12, -2, 20, 64},
+        {3, 12, 1, 60, 60}, {3, 2, 5, 20, 20},
+    };
+    for (const Case& c : cases) {
+        ZVIVS_IDS_DestroyResultQues(obj);
+        obj->pipe_depth = c.depth;
+        obj->cfg.extend_queue_len = c.extra;
+        obj->cfg.queue_len_factor = c.factor;
+        ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0) << c.depth << "/" << c.factor;
+        EXPECT_EQ(obj->result_nr, c.results) << c.depth << "/" << c.factor;
+        EXPECT_EQ(obj->frame_nr, c.frames) << c.depth << "/" << c.factor;
+        EXPECT_EQ(count(obj->rq.idle), c.results);
+        EXPECT_EQ(count(obj->fq.pic.que), c.frames);
+    }
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->pipe_depth = depth;
+    obj->cfg.extend_queue_len = extra;
+    obj->cfg.queue_len_factor = factor;
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+}
+
+// Both ways of fetching against three queued results: the wanted count, the caller's room, the
+// end flag, and the empty queue; each release gives one picture back and one element to idle.
+TEST_F(IvsUnitRoad, FetchingCountsEndFlagsAndTheEmptyQueue) {
+    ivs_handle_t* h = ready(4);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const uint32_t idle = count(obj->rq.idle);
+    auto queueThree = [&](uint32_t first) {
+        const int before = done();
+        ASSERT_EQ(m_host->submit(h, {m_host->picture(0, first), m_host->picture(1, first),
+                                     m_host->picture(2, first)}),
+                  0);
+        ASSERT_TRUE(waitFor([&] { return done() == before + 3; }));
+        ASSERT_EQ(count(obj->rq.using_), 3u);
+    };
+    auto releaseAll = [&](zvivs_vds_result_t** r, int32_t n) {
+        const int before = releases();
+        ASSERT_EQ(h->ReleaseResults(h, n, r), 0);
+        EXPECT_EQ(releases(), before + n) << "one picture back per result";
+    };
+    struct Want {
+        int32_t nums, handed;
+    } wants[] = {{0, 3}, {2, 2}, {5, 3}, {-1, 3}};
+    uint32_t frame = 1;
+    for (const Want& w : wants) {
+        queueThree(frame++);
+        int32_t n = w.nums;
+        zvivs_vds_result_t** arr = nullptr;
+        ASSERT_EQ(h->GetResults(h, &n, &arr), 0) << w.nums;
+        EXPECT_EQ(n, w.handed) << w.nums;
+        EXPECT_EQ(count(obj->rq.using_), 3u - (uint32_t)w.handed) << w.nums;
+        std::vector<zvivs_vds_result_t*> mine(arr, arr + n);
+        m_host->drainOnce(h);
+        releaseAll(mine.data(), (int32_t)mine.size());
+    }
+    struct Room {
+        int32_t room, stored, end;
+    } rooms[] = {{2, 2, 0}, {3, 3, 1}, {5, 3, 1}, {0, 0, 0}};
+    for (const Room& r : rooms) {
+        queueThree(frame++);
+        zvivs_vds_result_t* res[5] = {};
+        int32_t n = r.room, end = 7;
+        ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0) << r.room;
+        EXPECT_EQ(n, r.stored) << r.room;
+        EXPECT_EQ(end, r.end) << r.room;
+        releaseAll(res, n);
+        m_host->drainOnce(h);
+    }
+    EXPECT_EQ(count(obj->rq.using_), 0u);
+    int32_t n = 4, end = 7;
+    zvivs_vds_result_t** arr = nullptr;
+    zvivs_vds_result_t* res[1];
+    EXPECT_EQ(h->GetResults(h, &n, &arr), ZVIVS_VDS_ENORESULT);
+    EXPECT_EQ(n, 0);
+    n = 1;
+    EXPECT_EQ(h->GetResultsV2(h, &n, res, &end), ZVIVS_VDS_ENORESULT);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(h->ReleaseResults(h, 0, res), 0) << "nothing to give back";
+    EXPECT_EQ(count(obj->rq.idle), idle);
+}
+
+// Text and fusion attributes of a frame's objects, packed from their metadata on a handle whose
+// pools are rebuilt with the text recogniser and the fusion in its algorithms: every text entry
+// of an object gives an attribute, a flagged vote candidate replaces its text, a fusion entry
+// counts only when valid.
+TEST_F(IvsUnitRoad, TextVotesAndFusionBecomeAttributesOfTheirObjects) {
+    ivs_handle_t* h = ready(1);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const uint64_t mask0 = obj->cfg_alg_mask[0];
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->cfg_alg_mask[0] &=
+        ~((1ull << ZVIVS_VDS_ALGID_RVFUSION) | (1ull << ZVIVS_VDS_ALGID_TR_VDS));
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+    ASSERT_NE(obj->rq.attr, nullptr);
+    ASSERT_NE(obj->rq.attr->text.que, nullptr);
+    ASSERT_NE(obj->rq.attr->rvfusion.que, nullptr);
+    auto put = [](std::vector<uint8_t>& b, size_t off, int32_t v) { memcpy(&b[off], &v, 4); };
+    // Two text entries for object 5, one for object 9.
+    std::vector<uint8_t> texts(4 + 3 * 164, 0);
+    put(texts, 0, 3);
+    const uint32_t ids[3] = {5, 9, 5};
+    for (int k = 0; k < 3; ++k) {
+        put(texts, 4 + k * 164, (int32_t)ids[k]);
+        put(texts, 4 + k * 164 + 8, 100 + k);
+        texts[4 + k * 164 + 28] = (uint8_t)('a' + k);
+        put(texts, 4 + k * 164 + 156, 1);
+    }
+    // A vote for object 9: its second candidate is flagged, with five characters.
+    std::vector<uint8_t> vote(10284, 0);
+    put(vote, 320 + 280, 1);
+    put(vote, 320 + 272, 5);
+    put(vote, 320 + 284, 77);
+    for (int c = 0; c < 5; ++c) put(vote, 320 + 16 + c * 4, 'V' + c);
+    put(vote, 10248, 2);
+    put(vote, 10256, 9);
+    std::vector<uint8_t> votes(24, 0);
+    put(votes, 8, 1);
+    const uint8_t* voteList = vote.data();
+    memcpy(&votes[16], &voteList, sizeof(voteList));
+    // Fusion: object 5's entry is not valid, object 9's is.
+    std::vector<uint8_t> fusionEntries(2 * 328, 0);
+    put(fusionEntries, 4, 5);
+    put(fusionEntries, 328 + 4, 9);
+    put(fusionEntries, 328 + 196, 1);
+    put(fusionEntries, 328 + 24, 42);
+    std::vector<uint8_t> fusion(24, 0);
+    put(fusion, 8, 2);
+    const uint8_t* fusionList = fusionEntries.data();
+    memcpy(&fusion[16], &fusionList, sizeof(fusionList));
+
+    std::vector<zvivs_pub_obj_info_t> objs(2);
+    memset(objs.data(), 0, sizeof(zvivs_pub_obj_info_t) * objs.size());
+    objs[0].id = 5;
+    objs[1].id = 9;
+    zvivs_vds_result_t res;
+    memset(&res, 0, sizeof(res));
+    res.obj_ptr = objs.data();
+    res.obj_nr = 2;
+    void* data[8] = {nullptr,      nullptr, fusion.data(), texts.data(),
+                     votes.data(), nullptr, nullptr,       nullptr};
+    ASSERT_EQ(ZVIVS_IDS_Result_PackupObjAttrResult(obj, nullptr, &res, data), 0);
+    auto word = [](const zvivs_obj_attr_t* a, size_t off) {
+        int32_t v;
+        memcpy(&v, reinterpret_cast<const uint8_t*>(a) + off, 4);
+        return v;
+    };
+    auto text = [](const zvivs_obj_attr_t* a) {
+        const uint8_t* t;
+        memcpy(&t, reinterpret_cast<const uint8_t*>(a) + 24, sizeof(t));
+        return t;
+    };
+    ASSERT_EQ(objs[0].attr_num, 2) << "both text entries; the invalid fusion entry is left out";
+    EXPECT_EQ(objs[0].attr_data[0]->attrType, (uint32_t)ZVIVS_OBJ_ATTR_TEXT);
+    EXPECT_EQ(word(objs[0].attr_data[0], 8), 100);
+    EXPECT_EQ(word(objs[0].attr_data[1], 8), 102);
+    EXPECT_EQ(text(objs[0].attr_data[1])[0], 'c');
+    ASSERT_EQ(objs[1].attr_num, 2);
+    EXPECT_EQ(objs[1].attr_data[0]->attrType, (uint32_t)ZVIVS_OBJ_ATTR_RV_FUSION);
+    EXPECT_EQ(word(objs[1].attr_data[0], 16), 42);
+    EXPECT_EQ(word(objs[1].attr_data[0], 52), 9);
+    const zvivs_obj_attr_t* voted = objs[1].attr_data[1];
+    EXPECT_EQ(voted->attrType, (uint32_t)ZVIVS_OBJ_ATTR_TEXT);
+    EXPECT_EQ(word(voted, 36), 10) << "five characters of two bytes";
+    EXPECT_EQ(word(voted, 32), 77);
+    uint16_t first, sixth;
+    memcpy(&first, text(voted), 2);
+    memcpy(&sixth, text(voted) + 10, 2);
+    EXPECT_EQ(first, (uint16_t)'V');
+    EXPECT_EQ(sixth, 0);
+    for (zvivs_pub_obj_info_t& o : objs)
+        for (int32_t k = 0; k < o.attr_num; ++k)
+            ZVIVS_SDK_Osa_QuePut(o.attr_data[k]->attrType == ZVIVS_OBJ_ATTR_TEXT
+                                     ? obj->rq.attr->text.que
+                                     : obj->rq.attr->rvfusion.que,
+                                 o.attr_data[k], 0);
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->cfg_alg_mask[0] = mask0;
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+}
+
 TEST_F(IvsUnitRoad, ARefusedPutDataGivesBackEveryPictureAndRecord) {
     m_edit = [](std::string& cfg) { setKey(cfg, "common", "perframe_result_alg_mask", "32"); };
     TearDown();

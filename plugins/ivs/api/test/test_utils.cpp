@@ -101,6 +101,16 @@ TEST(IvsUtils, NamesAndTables) {
     EXPECT_EQ(ZVIVS_IDS_GetAlgIdByName("0", &id), 0);
     EXPECT_EQ(id, 0u);
     EXPECT_EQ(ZVIVS_IDS_GetContainerName(6), nullptr);
+    EXPECT_EQ(ZVIVS_IDS_GetContainerAlgDesc(17), nullptr);
+    EXPECT_EQ(ZVIVS_IDS_GetContainerAlgDesc(0), nullptr) << "row 0 is no algorithm's";
+    for (uint32_t a = 1; a <= 16; ++a) {
+        const zvivs_ids_desc_row_t* row = ZVIVS_IDS_GetContainerAlgDesc(a);
+        ASSERT_NE(row, nullptr) << a;
+        EXPECT_STREQ(row->name, ZVIVS_IDS_GetAlgShortName(a)) << a;
+        EXPECT_NE(row->init, nullptr) << a;
+        EXPECT_EQ(row->post, nullptr) << a;
+    }
+    EXPECT_STREQ(ZVIVS_IDS_GetContainerAlgDesc(8)->name, "IDS_ALGID_TBA");
     EXPECT_STREQ(ZVIVS_IDS_GetContainerName(2), "VDS_Alert");
     EXPECT_EQ(ZVIVS_IDS_GetMaxFuncInfoSize(), 512);
     EXPECT_EQ(ZVIVS_IDS_GetMaxRuleBaseInfoSize(), 268);
@@ -263,6 +273,114 @@ TEST(IvsUtils, RepeatedCamerasStartANewBatch) {
     EXPECT_EQ(ZVIVS_IDS_CheckCameraIdDuplicates(ids, &len, 16, &p), 1);
     EXPECT_EQ(len, 1u);
     EXPECT_EQ(ZVIVS_IDS_CheckCameraIdDuplicates(nullptr, &len, 16, &p), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The video records of the engine and FAOA create information and the capacities the engine's
+// record derives, built on a bare object (no pipeline: every picture count stays 16).
+TEST(IvsCreateInfo, EngineAndFaoaVideoRecordsAndCapacities) {
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    obj->max_obj_num = 100;
+    obj->caps.max_alert_nr = 7;
+    obj->caps.max_rule_nr = 9;
+    obj->cfg.tba.input_ot_num = 64;
+    obj->cfg.tba.output_attr_type_num = 3;
+    int32_t types[5] = {44, 137, 46, -1, -1};
+    memcpy(obj->cfg.tba.output_attr_type, types, sizeof(types));
+    zvivs_platform_config_t platform;
+    memset(&platform, 0, sizeof(platform));
+    uint8_t camera[128];
+    memset(camera, 0, sizeof(camera));
+    const int32_t words[11] = {0, 720, 4096, 12, 16, 20, 5, 28, 0x00220020, 36, 0};
+    memcpy(camera, words, sizeof(words));
+    zvivs_video_info_t video;
+    memset(&video, 0, sizeof(video));
+    zvivs_tba_create_t tba;
+    memset(&tba, 0, sizeof(tba));
+    tba.video = &video;
+    ASSERT_EQ(ZVIVS_IDS_SetTbaCreateInfo(obj.get(), &tba, &platform, camera), 0);
+    EXPECT_EQ(video.width, 1920) << "a zero width gives 1920 x 1080";
+    EXPECT_EQ(video.height, 1080);
+    EXPECT_EQ(video.stride, 1920);
+    EXPECT_EQ(video.word12, 12);
+    EXPECT_EQ(video.color_space, 16);
+    EXPECT_EQ(video.word20, 20);
+    EXPECT_EQ(video.fps, 1234) << "a zero frame rate";
+    EXPECT_EQ(video.camera_id, 0) << "the description's other words are not the engine's";
+    EXPECT_EQ(video.word28, 0);
+    EXPECT_EQ(video.start_x, 0);
+    EXPECT_EQ(tba.det_capacity, 100);
+    EXPECT_EQ(tba.trk_capacity, 64);
+    EXPECT_EQ(tba.objs_per_alert, 128) << "the larger capacity times 1.28";
+    EXPECT_EQ(tba.attr_types[0], 44);
+    EXPECT_EQ(tba.attr_types[1], 46) << "the trajectory type is skipped";
+    EXPECT_EQ(tba.attr_types[2], 0);
+    EXPECT_EQ(tba.max_alert_nr, 7);
+    EXPECT_EQ(tba.max_rule_nr, 9);
+    EXPECT_EQ(tba.result_depth, 16);
+    const int32_t rate[1] = {25};
+    memcpy(camera + 44, rate, 4);
+    const int32_t size[2] = {640, 480};
+    memcpy(camera, size, sizeof(size));
+    memset(&video, 0, sizeof(video));
+    ASSERT_EQ(ZVIVS_IDS_SetTbaCreateInfo(obj.get(), &tba, &platform, camera), 0);
+    EXPECT_EQ(video.width, 640);
+    EXPECT_EQ(video.height, 480);
+    EXPECT_EQ(video.stride, 640);
+    EXPECT_EQ(video.fps, 25);
+
+    zvivs_ids_faoa_create_t faoa;
+    memset(&faoa, 0, sizeof(faoa));
+    memset(&video, 0, sizeof(video));
+    faoa.video = &video;
+    obj->cfg.faoa.resize_width = 500;
+    ASSERT_EQ(ZVIVS_IDS_SetFaoaCreateInfo(obj.get(), &faoa, &platform), 0);
+    EXPECT_EQ(video.width, 352) << "a missing height gives 352 x 288";
+    EXPECT_EQ(video.height, 288);
+    EXPECT_EQ(video.stride, 352);
+    EXPECT_EQ(video.word12, 2);
+    EXPECT_EQ(video.color_space, 15);
+    EXPECT_EQ(video.word20, 176);
+}
+
+}  // namespace
+
+namespace {
+
+// A frame's function mask narrows the handle's when both are set (two masks without a common bit
+// leave no function mask at all) and stands in for it when the handle has none; without one the
+// handle's mask holds.
+TEST(IvsFrameCfg, FrameFunctionMaskAgainstTheHandles) {
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    struct Case {
+        int64_t frame, handle, effective;
+        bool record;
+    } cases[] = {
+        {0x1, 0x4, 0x0, true}, {0x1, 0x3, 0x1, true},  {0x6, 0x0, 0x6, true},
+        {0x0, 0x3, 0x3, true}, {0x2, 0x3, 0x3, false},
+    };
+    for (const Case& c : cases) {
+        uint8_t maskRecord[16];
+        memset(maskRecord, 0, sizeof(maskRecord));
+        memcpy(maskRecord + 8, &c.frame, sizeof(c.frame));
+        zvivs_vds_per_frame_cfg_t pfc;
+        memset(&pfc, 0, sizeof(pfc));
+        pfc.type = 2;
+        pfc.func_mask = c.record ? maskRecord : nullptr;
+        zvivs_pic_v2_t pic;
+        memset(&pic, 0, sizeof(pic));
+        pic.per_frame_cfg = &pfc;
+        obj->caps.func_mask = c.handle;
+        uint64_t got[4], want[4];
+        ASSERT_EQ(ZVIVS_IDS_Process_SetAlgMaskAccordingToFrameCfg(obj.get(), &pic, got), 0);
+        ASSERT_EQ(ZVIVS_IDS_SetFuncMsk(obj.get(), c.effective, want), 0);
+        EXPECT_EQ(0, memcmp(got, want, sizeof(got))) << c.frame << "/" << c.handle;
+    }
 }
 
 }  // namespace

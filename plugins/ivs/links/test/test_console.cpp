@@ -108,12 +108,18 @@ TEST_F(Console, Alg_storesTheStatisticsIntervalAndFileInTheModule) {
     ZVIVS_SDK_Container_GetLogSettings(&iv, file, sizeof(file));
     EXPECT_EQ(10u, iv);
     EXPECT_STREQ("/stats.txt", file);
-    frames(30);
-    ASSERT_TRUE(waitFor([&] {
+    auto printed = [&] {
         std::ifstream in(m_root.path() + "/stats.txt");
         std::string t((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         return t.find("[STATSTIC]Total: Recv:") != std::string::npos;
-    }));
+    };
+    // A pass looks at the frames received before it: the tenth frame is counted by its own pass
+    // and the block comes with the next pass that brings frames.
+    frames(9);
+    frames(1);
+    EXPECT_FALSE(printed()) << "ten frames, the tenth not yet counted when its pass looked";
+    frames(1);
+    EXPECT_TRUE(waitFor(printed));
 }
 
 TEST_F(Console, Tracer_reportIsTraceEventJson) {

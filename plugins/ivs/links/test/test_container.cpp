@@ -59,6 +59,11 @@ TEST_F(LinksTest, Container_Attach_joinsParallelLinksAndRefusesWhatLinksCannotRu
     auto single = attach(0);
     EXPECT_EQ(0, ops->AlgAttach(ops, &d4, &single));
     EXPECT_EQ(4, probe().inits.load());
+    // One base link is registered per link node: the joined algorithm makes none.
+    EXPECT_TRUE(log.has("_Parallel_alg_1"));
+    EXPECT_FALSE(log.has("_Parallel_alg_2")) << "joined the link of alg_1";
+    EXPECT_TRUE(log.has("_Parallel_alg_3")) << "run flag 16";
+    EXPECT_TRUE(log.has("_Single_alg_4"));
 
     struct Case {
         uint32_t id;

@@ -7,6 +7,7 @@
 #include "plugins/common/os/test/osa_test_util.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ivs/links/test/links_test_util.h"
+#include "plugins/ivs/links/zvivs_sdk_hostlink.h"
 #include "plugins/ivs/links/zvivs_sdk_link.h"
 #include "plugins/ivs/links/zvivs_sdk_metabuf.h"
 
@@ -227,6 +228,67 @@ TEST_F(MetaBuf, LinkManager_registersDeliversAndForwardsDebugToRegisteredLinksOn
     EXPECT_FALSE(log.has("Module Deinited!"));
     EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
     EXPECT_TRUE(log.has("Module Deinited!"));
+}
+
+namespace {
+
+// A previous link that has two finished buffers, the second a clone, and then none.
+zvivs_sdk_metabuf_t g_done[2];
+std::atomic<int> g_fetches{0}, g_returned{0}, g_handedOut{0}, g_countedOut{0};
+
+int32_t twoFinished(ZVIVS_SDK_Osa_TskHndl, uint16_t, zvivs_sdk_metabuf_list_t* list) {
+    list->count = g_fetches++ == 0 ? 2 : 0;
+    list->bufs[0] = &g_done[0];
+    list->bufs[1] = &g_done[1];
+    return 0;
+}
+int32_t takeBack(ZVIVS_SDK_Osa_TskHndl, uint16_t, zvivs_sdk_metabuf_list_t* list) {
+    g_returned += (int)list->count;
+    return 0;
+}
+int32_t handOut(void*, zvivs_sdk_metabuf_t*) {
+    g_handedOut++;
+    return 0;
+}
+int32_t countOut(void*, void*, uint32_t) {
+    g_countedOut++;
+    return 0;
+}
+
+}  // namespace
+
+// The host link hands every finished buffer out and back, and counts out all but the clones.
+TEST_F(MetaBuf, HostLink_handsOutEveryBufferAndCountsOutAllButClones) {
+    ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
+    memset(g_done, 0, sizeof(g_done));
+    g_done[1].cloneFlag = 1;
+    g_fetches = g_returned = g_handedOut = g_countedOut = 0;
+    {
+        TestLink prev(5);
+        prev.obj.outGetFullBufs = twoFinished;
+        prev.obj.outPutEmptyBufs = takeBack;
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Register(5, &prev.obj));
+        zvivs_sdk_hostlink_create_prm_t prm{};
+        prm.linkId = 6;
+        snprintf(prm.name, sizeof(prm.name), "Hostlink[t]");
+        zvivs_sdk_hostlink_t* h = nullptr;
+        ASSERT_EQ(0, ZVIVS_SDK_HostLink_Create(&prm, &h));
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_CREATE, nullptr, 0, 1));
+        zvivs_sdk_out_cb_t cb{nullptr, countOut, handOut};
+        ASSERT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_SET_OUT_CB, &cb, sizeof(cb), 1));
+        EXPECT_EQ(-1, ZVIVS_SDK_HostLink_Process(h)) << "no previous link yet";
+        ZVIVS_SDK_HostLink_SetPrevLinkId(h, 5);
+        EXPECT_EQ(0, ZVIVS_SDK_HostLink_Process(h));
+        EXPECT_EQ(2, g_handedOut.load());
+        EXPECT_EQ(2, g_returned.load()) << "each buffer goes back";
+        EXPECT_EQ(1, g_countedOut.load()) << "the clone is not counted out";
+        EXPECT_EQ(0, ZVIVS_SDK_HostLink_Process(h)) << "nothing more";
+        EXPECT_EQ(2, g_handedOut.load());
+        EXPECT_EQ(0, ZVIVS_SDK_Link_Control(6, ZVIVS_SDK_LINK_CMD_DELETE, nullptr, 0, 1));
+        ZVIVS_SDK_HostLink_Destroy(h);
+        EXPECT_EQ(0, ZVIVS_SDK_Link_UnRegister(5, &prev.obj));
+    }
+    EXPECT_EQ(0, ZVIVS_SDK_Link_DeInit());
 }
 
 TEST(LinkManager_Assert, aSecondRegistrationOfASlotIsABrokenInvariant) {
