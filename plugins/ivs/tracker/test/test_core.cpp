@@ -416,6 +416,51 @@ TEST(MotCore, regionsSetThePlateZoneAndTheDefaultRegion) {
     EXPECT_EQ(1026, d.points[2].y);
 }
 
+// The association stage: a failing checked step ends it (no later step runs), a step whose result
+// is ignored does not; either way the frame returns the output built from the tracks as they are.
+namespace stage {
+int calls[31];
+template <int Slot, int32_t Result>
+int32_t stub(mot_handle_t*) {
+    ++calls[Slot];
+    return Result;
+}
+}  // namespace stage
+
+TEST(MotCore, aFailingAssociationStepEndsOnlyTheStage) {
+    Core c(1, 7);
+    for (int f = 0; f < 4; ++f) ASSERT_EQ(0, c.frame({person(400, 300)}));
+    ASSERT_EQ(1, c.live());
+    c.env()->system_running_mode = 4;
+    mot_op_fn* op = c.h()->ops->slots;
+    mot_op_fn saved[31];
+    std::memcpy(saved, op, sizeof(saved));
+    std::memset(stage::calls, 0, sizeof(stage::calls));
+    op[OPS_track_compare] = stage::stub<OPS_track_compare, 5>;
+    op[OPS_global_associate] = stage::stub<OPS_global_associate, 0>;
+    op[OPS_generate_new_targets] = stage::stub<OPS_generate_new_targets, 0>;
+    op[OPS_update_histroy_data] = stage::stub<OPS_update_histroy_data, 0>;
+    mot_output_t* out = nullptr;
+    EXPECT_EQ(0, c.frame({person(404, 300)}, &out));
+    EXPECT_EQ(1, stage::calls[OPS_track_compare]);
+    EXPECT_EQ(1, stage::calls[OPS_global_associate]);  // an ignored result changes nothing
+    EXPECT_EQ(1, stage::calls[OPS_generate_new_targets]);
+    EXPECT_EQ(1, stage::calls[OPS_update_histroy_data]);
+
+    std::memset(stage::calls, 0, sizeof(stage::calls));
+    op[OPS_local_associate] = stage::stub<OPS_local_associate, -7>;
+    out = nullptr;
+    EXPECT_EQ(0, c.frame({person(408, 300), person(1200, 300)}, &out));
+    EXPECT_EQ(1, stage::calls[OPS_local_associate]);
+    EXPECT_EQ(0, stage::calls[OPS_track_compare]);
+    EXPECT_EQ(0, stage::calls[OPS_global_associate]);
+    EXPECT_EQ(0, stage::calls[OPS_generate_new_targets]);  // no birth for the second person
+    EXPECT_EQ(0, stage::calls[OPS_update_histroy_data]);
+    ASSERT_NE(nullptr, out);
+    EXPECT_EQ(1, c.live());
+    std::memcpy(op, saved, sizeof(saved));
+}
+
 TEST(MotCore, frameRefusalsLeaveNoOutput) {
     Core c(1, 7);
     mot_multifused_process_t p;
