@@ -461,6 +461,46 @@ TEST(MotCore, aFailingAssociationStepEndsOnlyTheStage) {
     std::memcpy(op, saved, sizeof(saved));
 }
 
+// Local association takes the tracks whose confidence lies above the split, global the ones at
+// or below it; in running mode 4 the split is 0.
+namespace split {
+int matchedBeforeGlobal = -1, matchedAfterGlobal = -1;
+int32_t global(mot_handle_t* h) {
+    mot_tracker_t* t = nullptr;
+    MOT_FOR_EACH_TRACK(h->trackerlets, x) t = x;
+    matchedBeforeGlobal = t ? t->matched : -1;
+    const int32_t rc = global_associate(h);
+    matchedAfterGlobal = t ? t->matched : -1;
+    return rc;
+}
+}  // namespace split
+
+TEST(MotCore, theConfidenceSplitDividesLocalAndGlobalAssociation) {
+    const struct {
+        int running_mode;
+        float confidence;
+        int local, global;
+    } rows[] = {{0, 0.3f, 0, 1}, {0, 0.31f, 1, 1}, {0, 0.05f, 0, 1}, {4, 0.05f, 1, 1}};
+    for (const auto& r : rows) {
+        Core c(1, 7);
+        for (int f = 0; f < 4; ++f) ASSERT_EQ(0, c.frame({person(400, 300)}));
+        ASSERT_EQ(1, c.live());
+        if (r.running_mode == 4) {
+            c.env()->system_running_mode = 4;
+            c.env()->conf_split_thr = 0.0f;
+        }
+        MOT_FOR_EACH_TRACK(c.h()->trackerlets, t) t->confidence = r.confidence;
+        mot_op_fn* op = c.h()->ops->slots;
+        const mot_op_fn saved = op[OPS_global_associate];
+        op[OPS_global_associate] = split::global;
+        split::matchedBeforeGlobal = split::matchedAfterGlobal = -1;
+        EXPECT_EQ(0, c.frame({person(402, 300)}));
+        op[OPS_global_associate] = saved;
+        EXPECT_EQ(r.local, split::matchedBeforeGlobal) << r.running_mode << " " << r.confidence;
+        EXPECT_EQ(r.global, split::matchedAfterGlobal) << r.running_mode << " " << r.confidence;
+    }
+}
+
 TEST(MotCore, frameRefusalsLeaveNoOutput) {
     Core c(1, 7);
     mot_multifused_process_t p;
