@@ -1,6 +1,7 @@
 // The MOT core: its commands and the frame pipeline's picture checks and output.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -498,6 +499,121 @@ TEST(MotCore, theConfidenceSplitDividesLocalAndGlobalAssociation) {
         op[OPS_global_associate] = saved;
         EXPECT_EQ(r.local, split::matchedBeforeGlobal) << r.running_mode << " " << r.confidence;
         EXPECT_EQ(r.global, split::matchedAfterGlobal) << r.running_mode << " " << r.confidence;
+    }
+}
+
+// A track's confidence: the scores of its last matched run (at most 20 earlier entries), with
+// more weight the longer the run; an unmatched frame multiplies it by 0.85.
+TEST(MotTrackLife, confidenceFollowsTheMatchedRun) {
+    Core c(1, 7);
+    for (int f = 0; f < 6; ++f) ASSERT_EQ(0, c.frame({person(400, 300)}));
+    mot_tracker_t* t = nullptr;
+    MOT_FOR_EACH_TRACK(c.h()->trackerlets, x) t = x;
+    ASSERT_NE(nullptr, t);
+    ASSERT_GE(t->traj_cnt, 5);
+    const int32_t n = t->traj_cnt;
+    for (int32_t i = 0; i < n; ++i) {
+        t->traj_lost[i] = 0;
+        t->traj_score[i] = 0.9f;
+    }
+    t->traj_score[n - 5] = 0.0f;  // the run stops at a zero score: four entries count
+    t->match_score = 0.9f;
+    const float want = (1.0f - std::exp(-1.2f * std::sqrt(5.0f))) * 0.9f;
+    EXPECT_NEAR(want, mot_track_confidence(t), 1e-5);
+    EXPECT_NEAR(0.84f, t->confidence, 0.005);
+    t->traj_score[n - 5] = 0.9f;
+    t->traj_lost[n - 3] = 1;  // a lost entry stops it: two count
+    EXPECT_NEAR((1.0f - std::exp(-1.2f * std::sqrt(3.0f))) * 0.9f, mot_track_confidence(t), 1e-5);
+    t->match_score = 0.0f;
+    t->traj_lost[n - 1] = 1;
+    EXPECT_EQ(0.0f, mot_track_confidence(t));
+    // Unmatched: 0.85 of the last value per frame.
+    t->traj_lost[n - 1] = 0;
+    t->match_score = 0.9f;
+    const float before = mot_track_confidence(t);
+    t->matched = 0;
+    t->new_flag = 0;
+    refresh_confidence(c.h());
+    EXPECT_NEAR(before * 0.85f, t->confidence, 1e-6);
+}
+
+// How long a track may go unmatched, by type and kind.
+TEST(MotTrackLife, framesWithoutAssociationByTypeAndKind) {
+    const struct {
+        int alg_type, sub_type, running_mode, type, static80;
+        int want;  // -1: the configured lost-frame count
+    } rows[] = {
+        {1, 7, 0, 3, 0, 48},  {1, 7, 0, 6, 0, 12}, {1, 7, 4, 6, 0, -1},  {1, 7, 0, 2, 0, -1},
+        {1, 7, 0, 13, 0, -1}, {1, 4, 0, 3, 0, -1}, {1, 4, 0, 6, 0, -1},  {2, 8, 0, 1, 0, 12},
+        {2, 8, 0, 1, 1, 300}, {2, 8, 0, 3, 0, -1}, {2, 8, 0, 6, 1, 300}, {1, 1, 0, 3, 0, 48},
+        {1, 7, 0, 1, 0, -1},  // a person: the configured count (see SubSet_AssociateFrame)
+    };
+    for (const auto& r : rows) {
+        Core c(r.alg_type, r.sub_type);
+        c.env()->system_running_mode = static_cast<uint8_t>(r.running_mode);
+        mot_tracker_t t;
+        std::memset(&t, 0, sizeof(t));
+        t.type = r.type;
+        t.static80 = static_cast<uint8_t>(r.static80);
+        t.box[0] = 960;
+        t.box[1] = 540;
+        t.box[2] = 100;
+        t.box[3] = 100;
+        const int want = r.want < 0 ? c.env()->assocaition_frame_lost_num : r.want;
+        EXPECT_EQ(want, SubSet_AssociateFrame(c.env(), &t))
+            << r.alg_type << "/" << r.sub_type << " mode " << r.running_mode << " type " << r.type;
+    }
+    // Sub-type 1 vehicles: 3 frames when the box reaches the border, else by their static flags.
+    Core c(1, 1, 1920, 1080, "\"EnableExtendStaticLossFrame\": true");
+    mot_tracker_t t;
+    std::memset(&t, 0, sizeof(t));
+    t.type = 2;
+    t.box[0] = 960;
+    t.box[1] = 540;
+    t.box[2] = 100;
+    t.box[3] = 100;
+    EXPECT_EQ(c.env()->assocaition_frame_lost_num, SubSet_AssociateFrame(c.env(), &t));
+    t.static40 = 1;
+    EXPECT_EQ(66, SubSet_AssociateFrame(c.env(), &t));
+    t.static80 = 1;
+    EXPECT_EQ(120, SubSet_AssociateFrame(c.env(), &t));
+    t.box[0] = 50;  // left edge at 0
+    EXPECT_EQ(3, SubSet_AssociateFrame(c.env(), &t));
+    EXPECT_EQ(24, SubSet_AssociateFrame(nullptr, &t));
+    EXPECT_EQ(24, SubSet_AssociateFrame(c.env(), nullptr));
+}
+
+// The lost-frame threshold at the border, from where the track was born and where it is.
+TEST(MotTrackLife, lostThresholdByPlaceAndSize) {
+    Core c(1, 7);
+    const int W = 1920, H = 1080;
+    const struct {
+        int type;
+        int16_t birth_x, birth_y, x, y, w, h;
+        uint8_t static80;
+        int want;
+    } rows[] = {
+        {2, 100, 100, 100, 100, 50, 50, 1, 36},    // long-static
+        {2, 100, 100, 100, 100, 1200, 50, 0, 11},  // wider than 0.6 W
+        {1, 100, 100, 100, 100, 1200, 50, 0, 8},   // a person is not cut by its size
+        {2, 100, 100, 1800, 1000, 50, 50, 0, 2},   // both fifths changed
+        {1, 100, 100, 100, 1000, 50, 50, 0, 4},    // a person far in y
+        {1, 100, 100, 100, 300, 50, 50, 0, 8},     // a person near where it was born
+        {2, 100, 100, 100, 1000, 50, 50, 0, 8},    // a vehicle far in y
+    };
+    for (const auto& r : rows) {
+        mot_tracker_t t;
+        std::memset(&t, 0, sizeof(t));
+        t.type = r.type;
+        t.birth_box[0] = r.birth_x;
+        t.birth_box[1] = r.birth_y;
+        t.box[0] = r.x;
+        t.box[1] = r.y;
+        t.box[2] = r.w;
+        t.box[3] = r.h;
+        t.static80 = r.static80;
+        EXPECT_EQ(r.want, mot_lost_threshold(&t, c.env(), W, H))
+            << r.type << " (" << r.x << "," << r.y << ") " << r.w;
     }
 }
 
