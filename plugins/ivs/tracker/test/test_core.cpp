@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -614,6 +615,66 @@ TEST(MotTrackLife, lostThresholdByPlaceAndSize) {
         t.static80 = r.static80;
         EXPECT_EQ(r.want, mot_lost_threshold(&t, c.env(), W, H))
             << r.type << " (" << r.x << "," << r.y << ") " << r.w;
+    }
+}
+
+// Plate association of the plate-reading kind: step one pairs by text (more than four agreeing
+// characters, at most the error threshold, inside the position gate), step two by position a
+// text that shares no character, only with an unconfirmed track.
+TEST(MotPlateAssociation, byTextThenByPositionForUnconfirmedTracks) {
+    const struct {
+        const char* text;
+        int16_t dx;  // detection centre x minus the track's
+        bool confirmed;
+        bool matched;
+    } rows[] = {
+        {"AB1234", 0, true, true},      // six agreeing characters
+        {"AB123", 0, true, true},       // a lost last character: five agree, one error
+        {"AB12", 0, true, false},       // four agree: not more than the threshold
+        {"AB1234", 600, true, true},    // 320/1024 of the width: inside the gate
+        {"AB1234", 1100, true, false},  // 586/1024: outside
+        {"ZZZZZZ", 20, false, true},    // no character shared: step two, unconfirmed track
+        {"ZZZZZZ", 20, true, false},    // ... never with a confirmed one
+        {"AZZZZZ", 20, false, false},   // one shared character: neither step
+    };
+    for (const auto& r : rows) {
+        Core c(3, 6);
+        mot_handle_t* h = c.h();
+        mot_tracker_t* t = Trackerlets_Acquire(h->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->state = r.confirmed ? MOT_STATE_TRACKED : MOT_STATE_NEW;
+        t->is_reliable = r.confirmed ? 1 : 0;
+        t->type = 13;
+        t->sub_type = 1;
+        t->age = 3;
+        t->box[0] = 800;
+        t->box[1] = 600;
+        t->box[2] = 120;
+        t->box[3] = 40;
+        t->plate_count = 1;
+        std::snprintf(t->plate_text[0], sizeof(t->plate_text[0]), "%s", "AB1234");
+        t->m_lost_frame_num = 1;
+        mot_plate_info_t info;
+        std::memset(&info, 0, sizeof(info));
+        info.conf = 0.9f;
+        std::snprintf(info.str, sizeof(info.str), "%s", r.text);
+        mot_det_t d;
+        std::memset(&d, 0, sizeof(d));
+        d.type = 13;
+        d.sub_type = 1;
+        d.valid = 1;
+        d.plate_info = &info;
+        d.box[0] = static_cast<int16_t>(800 + r.dx);
+        d.box[1] = 600;
+        d.box[2] = 120;
+        d.box[3] = 40;
+        h->od_dets = &d;
+        h->od_num = 1;
+        MotOPS_PalteStrAssociation(h);
+        EXPECT_EQ(r.matched, d.matched == 1) << r.text << " dx " << r.dx;
+        EXPECT_EQ(r.matched, t->matched == 1) << r.text << " dx " << r.dx;
+        h->od_dets = nullptr;
+        h->od_num = 0;
     }
 }
 
