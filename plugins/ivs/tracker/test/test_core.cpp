@@ -678,6 +678,32 @@ TEST(MotPlateAssociation, byTextThenByPositionForUnconfirmedTracks) {
     }
 }
 
+// A track lost for three frames and matched again: the three predicted points give way to the
+// straight line between the last matched point before the gap and the first after it.
+TEST(MotHistoryGap, aFilledGapIsTheStraightLineBetweenItsEnds) {
+    Core c(1, 7);
+    for (int f = 0; f < 6; ++f) ASSERT_EQ(0, c.frame({person(400.0f + 10 * f, 300)}));
+    for (int f = 0; f < 3; ++f) ASSERT_EQ(0, c.frame({}));
+    ASSERT_EQ(0, c.frame({person(490, 320)}));
+    mot_tracker_t* t = nullptr;
+    MOT_FOR_EACH_TRACK(c.h()->trackerlets, x) t = x;
+    ASSERT_NE(nullptr, t);
+    ASSERT_EQ(1, c.live());
+    ASSERT_TRUE(t->matched);
+    const int32_t e = t->traj_cnt - 1, s = e - 4;
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(0, t->traj_lost[s]);
+    for (int32_t j = 1; j < 4; ++j) EXPECT_EQ(1, t->traj_lost[s + j]) << j;
+    EXPECT_EQ(0, t->traj_lost[e]);
+    const int32_t sx = (t->traj_points[e][0] - t->traj_points[s][0]) / 4;
+    const int32_t sy = (t->traj_points[e][1] - t->traj_points[s][1]) / 4;
+    ASSERT_EQ(5, sy);  // 20 pixels down over four steps
+    for (int32_t j = 1; j < 4; ++j) {
+        EXPECT_EQ(t->traj_points[s][0] + j * sx, t->traj_points[s + j][0]) << j;
+        EXPECT_EQ(t->traj_points[s][1] + j * sy, t->traj_points[s + j][1]) << j;
+    }
+}
+
 TEST(MotCore, frameRefusalsLeaveNoOutput) {
     Core c(1, 7);
     mot_multifused_process_t p;
