@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/common/data/alg_log.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
 #include "shared/vds/zvivs_vds_api.h"
@@ -702,6 +704,68 @@ TEST(MotHistoryGap, aFilledGapIsTheStraightLineBetweenItsEnds) {
         EXPECT_EQ(t->traj_points[s][0] + j * sx, t->traj_points[s + j][0]) << j;
         EXPECT_EQ(t->traj_points[s][1] + j * sy, t->traj_points[s + j][1]) << j;
     }
+}
+
+// The input stage's plate lines: a 32-byte plate text without a terminating NUL is printed whole
+// and nothing past it; a plate without text is refused in the plate-reading kind with its line.
+namespace inputlog {
+std::string text;
+int write(void*, int, const char* format, va_list* args) {
+    char buf[1024];
+    va_list copy;
+    va_copy(copy, *args);
+    std::vsnprintf(buf, sizeof buf, format, copy);
+    va_end(copy);
+    text += buf;
+    return 0;
+}
+}  // namespace inputlog
+
+TEST(MotInputLog, plateLinesPrintTheirTextsSafely) {
+    Core c(3, 6);
+    mot_plate_info_t full, none;
+    std::memset(&full, 0, sizeof(full));
+    std::memset(&none, 0, sizeof(none));
+    std::memset(full.str, 'A', sizeof(full.str));  // no NUL in its 32 bytes
+    full.conf = 0.9f;
+    full.cand_num = 0x42424242;  // the bytes after the text: "BBBB", no NUL
+    mot_det_item_t items[2];
+    std::memset(items, 0, sizeof(items));
+    for (int i = 0; i < 2; ++i) {
+        items[i].type = 13;
+        items[i].det_id = 7 + i;
+        items[i].rect[0] = static_cast<int16_t>(100 + 300 * i);
+        items[i].rect[1] = 100;
+        items[i].rect[2] = static_cast<int16_t>(220 + 300 * i);
+        items[i].rect[3] = 140;
+        items[i].conf = 0.9f;
+    }
+    items[0].plate_info = &full;
+    items[1].plate_info = &none;
+    mot_input_t in;
+    std::memset(&in, 0, sizeof(in));
+    in.image = &c.pic_;
+    in.plate_info = items;
+    in.plate_info_num = 2;
+    const int32_t level = alg_log_get_level("mot");
+    alg_log_set_level("mot", 5);
+    inputlog::text.clear();
+    alg_log_writer_t hook{&inputlog::write, nullptr};
+    alg_log_set_output(&hook);
+    MOT_InputFill(c.h()->input, &in);
+    alg_log_set_output(nullptr);
+    alg_log_set_level("mot", level);
+    const std::string& t = inputlog::text;
+    EXPECT_NE(
+        std::string::npos,
+        t.find("[ 2 ] [Plate] color: 0 type: 0 conf:0.90 str:" + std::string(32, 'A') + ".\n"))
+        << t;
+    EXPECT_EQ(std::string::npos, t.find("BBB"));
+    EXPECT_NE(std::string::npos,
+              t.find("[DJKK][FilterNoPlateStr][Frame_idx:0]:det_id:8, rect[400, 100, 520, 140] "
+                     "type:13, plate_info_str:, conf:0.900.\n"))
+        << t;
+    EXPECT_EQ(1, c.h()->input->count);
 }
 
 TEST(MotCore, frameRefusalsLeaveNoOutput) {
