@@ -250,6 +250,7 @@ int32_t QAF_Create(void** out, const void* create) {
     cp.model_name = "qaf_face";
     cp.input_node = "preproc";
     cp.output_node = "prob";
+    cp.qaf = 1;
     int32_t rc = ZV_NNX_CNN_Create(&q->cnn, &cp);
     if (rc == 0 && parseCustomParams(q->cnn->graph, &q->cfg) != 0) {
         MOT_LOGE("parse_custom_params failed\n");
