@@ -367,9 +367,8 @@ static void picV1FromV2(const zvivs_pic_v2_t* p, zvivs_pic_t* v1) {
     v1->buffer_addr2 = p->buffer_addr2;
     v1->timestamp_low = 0;
     v1->timestamp_high = 0;
-    // The caller's pixels: the filter never frees them.
-    static int32_t kCallerOwned = 1;
-    v1->priv = &kCallerOwned;
+    // The host's own word travels with the picture; the filter reads pixels only.
+    v1->priv = static_cast<int32_t*>(p->priv);
 }
 
 static int32_t ProcessFrame(cmot_sys_handle* h, int32_t cmd, mot_multifused_process_t* prm) {

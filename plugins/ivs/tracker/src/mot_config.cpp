@@ -14,6 +14,15 @@ namespace zvmot {
 
 static const char kTag[] = "ZV_MOT_EnviroCreate";
 
+// The environment's records take blocks of fixed size, so that the size the core announces does
+// not move with the record's layout: the record, ten 256-byte region records, the leaving line
+// and the ten part codes.
+constexpr uint32_t kEnviroBlock = 2304, kRegionBlock = 2560, kLineBlock = 64, kPartCodeBlock = 64;
+static_assert(sizeof(mot_enviro_t) <= kEnviroBlock, "environment block");
+static_assert(10 * sizeof(mot_region_rec_t) <= kRegionBlock, "region buffer block");
+static_assert(sizeof(mot_line_t) <= kLineBlock, "leaving line block");
+static_assert(10 * sizeof(int32_t) <= kPartCodeBlock, "part code block");
+
 static int32_t clampDet(uint32_t v) {
     int64_t x = v > 0x7fffffffu ? 0x7fffffff : static_cast<int64_t>(v);
     return mot_clamp(static_cast<int32_t>(x), 5, 600);
@@ -21,8 +30,7 @@ static int32_t clampDet(uint32_t v) {
 
 uint32_t ZV_MOT_EnviroCalcMem(const zvivs_alg_mot_create_t* prm) {
     int32_t n = clampDet(prm ? prm->max_det_obj_num : 0);
-    return align64(sizeof(mot_enviro_t)) + align64(10 * sizeof(mot_region_rec_t)) +
-           align64(sizeof(mot_line_t)) + align64(10 * sizeof(int32_t)) + align64(uint64_t(n) * 4) +
+    return kEnviroBlock + kRegionBlock + kLineBlock + kPartCodeBlock + align64(uint64_t(n) * 4) +
            64;
 }
 
@@ -235,19 +243,18 @@ mot_enviro_t* ZV_MOT_EnviroCreate(const zvivs_alg_mot_create_t* prm, int32_t pri
     }
     MOT_MemPool pool;
     MOT_MemPoolInit(&pool, prm->mem_cfg.heap_addr, prm->mem_cfg.heap_size);
-    auto* e = static_cast<mot_enviro_t*>(MOT_ALLOC(&pool, sizeof(mot_enviro_t), kTag));
+    auto* e = static_cast<mot_enviro_t*>(MOT_ALLOC(&pool, kEnviroBlock, kTag));
     if (!e) return nullptr;
     std::memset(e, 0, sizeof(*e));
-    e->region_cfg.regions =
-        static_cast<mot_region_rec_t*>(MOT_ALLOC(&pool, 10 * sizeof(mot_region_rec_t), kTag));
+    e->region_cfg.regions = static_cast<mot_region_rec_t*>(MOT_ALLOC(&pool, kRegionBlock, kTag));
     if (!e->region_cfg.regions) return nullptr;
-    e->leaving_line_coef = static_cast<mot_line_t*>(MOT_ALLOC(&pool, sizeof(mot_line_t), kTag));
+    e->leaving_line_coef = static_cast<mot_line_t*>(MOT_ALLOC(&pool, kLineBlock, kTag));
     if (!e->leaving_line_coef) {
         MOT_LOGW("uninit_line is NULL\n");
     } else {
         *e->leaving_line_coef = mot_line_t{0.0f, -1.0f, 0.0f, 1.0f, 0.0f, 0};
     }
-    e->bodyparts_filtermode = static_cast<int32_t*>(MOT_ALLOC(&pool, 10 * sizeof(int32_t), kTag));
+    e->bodyparts_filtermode = static_cast<int32_t*>(MOT_ALLOC(&pool, kPartCodeBlock, kTag));
     if (!e->bodyparts_filtermode) return nullptr;
     if (prm->scene_info) std::memcpy(&e->scene_info, prm->scene_info, sizeof(e->scene_info));
     e->sensity = mot_sensity_value(static_cast<int32_t>(prm->sensity), true);
@@ -257,7 +264,13 @@ mot_enviro_t* ZV_MOT_EnviroCreate(const zvivs_alg_mot_create_t* prm, int32_t pri
     e->max_det_obj_num = 100;
     e->max_trk_obj_num = 100;
     e->max_trajectory_num = 100;
-    if (e->cfg_path[0]) paserJsonConfig(e);
+    if (e->cfg_path[0]) {
+        paserJsonConfig(e);
+    } else {
+        // An empty path would name "/mot_init_config.json": not looked for, the defaults stay.
+        MOT_LOGE("[Paser_JSONConfig] Failed to load json file ret=%d, ptr=[%s]\n",
+                 MOT_RET_CONFIG_FILE_ERROR, e->cfg_path);
+    }
     long v;
     if (envNumber("BALG_MOT_LOG_LEVEL", 0, 6, &v))
         alg_log_set_level(MOT_LOG_MODULE, static_cast<int32_t>(v));

@@ -66,6 +66,14 @@ static int32_t frameIndex(const void* image) {
     return image ? static_cast<int32_t>(static_cast<const zvivs_pic_v2_t*>(image)->index) : 0;
 }
 
+// The caller's plate text, terminated whatever its 32 bytes hold.
+static void plateText(const mot_plate_info_t* p, char (&out)[sizeof(mot_plate_info_t::str) + 1]) {
+    out[0] = '\0';
+    if (!p) return;
+    std::memcpy(out, p->str, sizeof(p->str));
+    out[sizeof(p->str)] = '\0';
+}
+
 // One caller item into the next record; false when the item is rejected.
 static bool convertItem(mot_input_module_t* m, const mot_det_item_t& it, const void* image) {
     const mot_enviro_t* env = m->env;
@@ -84,14 +92,14 @@ static bool convertItem(mot_input_module_t* m, const mot_det_item_t& it, const v
         return false;
     }
     const bool plate = it.type == 13;
-    const char* text = it.plate_info ? it.plate_info->str : "";
     bool hasText = it.plate_info && it.plate_info->str[0] != '\0';
     if (mot_kind(env, 3, 6)) {
         if (plate && !hasText) {
+            char text[sizeof(it.plate_info->str) + 1];
+            plateText(it.plate_info, text);
             MOT_LOGI(
                 "[CMOT_DEBUG_INPUT_INFO][DJKK][FilterNoPlateStr][Frame_idx:%d]:det_id:%d, rect[%d, "
-                "%d, %d, %d] "
-                "type:%d, plate_info_str:%.31s, conf:%.3f.\n",
+                "%d, %d, %d] type:%d, plate_info_str:%s, conf:%.3f.\n",
                 frameIndex(image), it.det_id, x0, y0, x1, y1, it.type, text, it.conf);
             return false;
         }
@@ -188,12 +196,20 @@ static void printList(const char* label, int32_t fi, int32_t num, const mot_det_
             fi, i + 1, d.det_id, d.type, d.sub_type, d.rect[0], d.rect[1], d.rect[2], d.rect[3],
             d.conf, d.det_type, static_cast<int>(d.is_out_region & 0xff), d.ud,
             static_cast<const void*>(d.md));
-        if (d.plate_info && (which == 2 || d.type == 13))
+        if (!d.plate_info) continue;
+        char text[sizeof(d.plate_info->str) + 1];
+        plateText(d.plate_info, text);
+        if (which == 2) {
             MOT_LOGI(
-                "[DEBUG_INPUT_DET][Frame_Index:%4d]:[ %d ] [Plate] color:%2d type:%2d conf:%.2f "
-                "str:%.31s.\n",
-                fi, which == 2 ? 2 : 1, d.plate_info->color, d.plate_info->type, d.plate_info->conf,
-                d.plate_info->str);
+                "[DEBUG_INPUT_DET][Frame_Index:%4d]:[ 2 ] [Plate] color:%2d type:%2d conf:%.2f "
+                "str:%s.\n",
+                fi, d.plate_info->color, d.plate_info->type, d.plate_info->conf, text);
+        } else if (d.type == 13) {
+            MOT_LOGI(
+                "[DEBUG_INPUT_DET][Frame_Index:%4d]:[ 1 ] [Plate] color:%2d type:%2d conf:%.2f "
+                "str:%s.\n",
+                fi, d.plate_info->color, d.plate_info->type, d.plate_info->conf, text);
+        }
     }
 }
 

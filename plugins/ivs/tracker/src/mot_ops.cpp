@@ -22,11 +22,16 @@ static int32_t passiveAssociate(mot_handle_t*) {
     return 0;
 }
 
+// The table's record takes a block of its own size class; the inter-matrix record is carved from
+// the pool as well, so it is counted with its six matrices.
+constexpr uint32_t kOpsBlock = 320;
+static_assert(sizeof(mot_ops_t) <= kOpsBlock, "operation table block");
+
 uint32_t MotOPS_OperationCalcMem(const mot_enviro_t* env) {
     if (!env) return 0;
     uint32_t s = align64(MatchingMatrixCalcMem(env->max_det_obj_num, env->max_trk_obj_num,
                                                env->enable_zvop_matrix)) +
-                 align64(sizeof(mot_ops_t)) + 64;
+                 kOpsBlock;
     if (env->alg_sub_type == 5) {
         s += align64(sizeof(mot_inter_matrix_t));
         for (const auto& sh : kInterShapes) s += align64(MOT_Utils_MatrixCalcMem(sh[0], sh[1]));
@@ -36,8 +41,7 @@ uint32_t MotOPS_OperationCalcMem(const mot_enviro_t* env) {
 
 mot_ops_t* MotOPS_OperationCreate(mot_enviro_t* env) {
     MOT_MemPool* pool = &env->env_pool;
-    auto* ops =
-        static_cast<mot_ops_t*>(MOT_ALLOC(pool, sizeof(mot_ops_t), "MotOPS_OperationCreate"));
+    auto* ops = static_cast<mot_ops_t*>(MOT_ALLOC(pool, kOpsBlock, "MotOPS_OperationCreate"));
     if (!ops) return nullptr;
     std::memset(ops, 0, sizeof(*ops));
     ops->env = env;
@@ -96,8 +100,17 @@ int32_t MotOPS_OperationDestroy(mot_ops_t** pops) {
         return 0;
     }
     mot_ops_t* ops = *pops;
+    MOT_MemPool* pool = ops->env ? &ops->env->env_pool : nullptr;
     MatchingMatrixDestory(ops->matrix);
+    if (mot_inter_matrix_t* im = ops->inter_matrix) {
+        // Matrix releases give no result: nothing here can fail.
+        mot_matrix_t* m[6] = {im->var_x,     im->var_x_t,   im->var_y,
+                              im->var_x_t_x, im->var_x_t_y, im->inv_var_x_t_x};
+        for (mot_matrix_t* x : m) MOT_Utils_MatrixDestroy(pool, x);
+        MOT_MemFree(pool, im);
+    }
     std::memset(ops, 0, sizeof(*ops));
+    MOT_MemFree(pool, ops);
     *pops = nullptr;
     return 0;
 }

@@ -61,15 +61,14 @@ int32_t mot_box_overlap_ratio_cwh(const int16_t* a, const int16_t* b, int32_t mo
     return overlapCorners(ra[0], ra[1], ra[2], ra[3], rb[0], rb[1], rb[2], rb[3], mode);
 }
 
-// One alignment: pattern byte p meets text byte t. A two-byte character needs two bytes: a lead
-// byte at the very end of its string is taken as a one-byte character, so nothing is read past the
-// terminating NUL.
+// One alignment: pattern byte p meets text byte t. A lead byte at the very end of its string has
+// the terminating NUL as its second byte, which never matches; the walk then ends.
 static int32_t matchAligned(const unsigned char* pat, size_t plen, size_t p,
                             const unsigned char* txt, size_t tlen, size_t t) {
     int32_t count = 0;
     while (p < plen && t < tlen) {
-        bool pWide = pat[p] >= 0x80 && p + 1 < plen;
-        bool tWide = txt[t] >= 0x80 && t + 1 < tlen;
+        bool pWide = pat[p] >= 0x80;
+        bool tWide = txt[t] >= 0x80;
         if (pWide) {
             if (tWide && pat[p] == txt[t] && pat[p + 1] != 0 && txt[t + 1] != 0) ++count;
             p += 2;

@@ -183,6 +183,14 @@ int32_t forward(qaf_handle_t* q) {
             MOT_LOGE("get_qaf_model_output failed\n");
             return MOT_RET_FAIL;
         }
+        const int strideC1 = ZVOP_Matrix_Stepi(c->output, 1);
+        const int strideC3 = ZVOP_Matrix_Stepi(c->output, 3);
+        if (strideC1 < 0 || strideC3 <= 0) {
+            MOT_LOGE("ZVOP_Matrix_Stepi fail! strideC1 is %d, strideC3 is %d!\n", strideC1,
+                     strideC3);
+            MOT_LOGE("get_qaf_model_output failed\n");
+            return MOT_RET_FAIL;
+        }
         for (int32_t j = 0; j < m; ++j) {
             int32_t at[4] = {j, 0, 0, 0};
             const auto* row = static_cast<const float*>(ZVOP_Matrix_Ptr2(c->output, at));
@@ -250,6 +258,7 @@ int32_t QAF_Create(void** out, const void* create) {
     cp.model_name = "qaf_face";
     cp.input_node = "preproc";
     cp.output_node = "prob";
+    cp.qaf = 1;
     int32_t rc = ZV_NNX_CNN_Create(&q->cnn, &cp);
     if (rc == 0 && parseCustomParams(q->cnn->graph, &q->cfg) != 0) {
         MOT_LOGE("parse_custom_params failed\n");

@@ -41,7 +41,47 @@ ZVIVS_SDK_Utils_MemHndl makeMem(const char* name) {
     return m;
 }
 
+// The face-quality network's release: each step reports its failure and ends the release there.
+int32_t destroyQafNet(zv_nnx_cnn_t* c) {
+    int32_t rc;
+    if (c->engine) {
+        if ((rc = ZVOP_NNX_Engine_Destroy(c->engine)) != 0) {
+            MOT_LOGE("ZVOP_NNX_Engine_Destroy failed(ret=%d)\n", rc);
+            return rc;
+        }
+        c->engine = nullptr;
+    }
+    if (c->graph) {
+        if ((rc = ZVOP_NNX_Graph_Destroy(c->graph)) != 0) {
+            MOT_LOGE("ZVOP_NNX_Graph_Destroy failed(ret=%d)\n", rc);
+            return rc;
+        }
+        c->graph = nullptr;
+    }
+    if (c->ctx) {
+        if ((rc = ZVOP_NNX_Ctx_Destroy(c->ctx)) != 0) {
+            MOT_LOGE("ZVOP_NNX_Ctx_Destroy failed(ret=%d)\n", rc);
+            return rc;
+        }
+        c->ctx = nullptr;
+    }
+    const char*** names[2] = {&c->in_names, &c->out_names};
+    for (const char*** n : names) {
+        if (!*n) continue;
+        if ((rc = ZVIVS_SDK_Utils_Mem_FreeCpu(c->mem, static_cast<void*>(*n))) != 0) {
+            MOT_LOGE("ZVIVS_SDK_Utils_Mem_FreeCpu failed(ret=%d)\n", rc);
+            return rc;
+        }
+        *n = nullptr;
+    }
+    return 0;
+}
+
 void destroyNet(zv_nnx_cnn_t* c) {
+    if (c->qaf) {
+        destroyQafNet(c);
+        return;
+    }
     if (c->engine && ZVOP_NNX_Engine_Destroy(c->engine) == 0) c->engine = nullptr;
     if (c->graph && ZVOP_NNX_Graph_Destroy(c->graph) == 0) c->graph = nullptr;
     if (c->ctx && ZVOP_NNX_Ctx_Destroy(c->ctx) == 0) c->ctx = nullptr;
@@ -59,14 +99,22 @@ void destroyNet(zv_nnx_cnn_t* c) {
 
 int32_t createNet(zv_nnx_cnn_t* c, const zv_nnx_cnn_prm_t* p) {
     const char* name = p->model_name ? p->model_name : "mot_reid_ped";
-    if (ZVOP_NNX_Utils_GetModelPath(p->model_dir ? p->model_dir : "", name, c->model_path,
-                                    static_cast<int32_t>(sizeof(c->model_path)),
-                                    static_cast<const zvivs_platform_config_t*>(p->platform)) !=
-        0) {
+    const char* dir = p->model_dir ? p->model_dir : "";
+    const int32_t found = ZVOP_NNX_Utils_GetModelPath(
+        dir, name, c->model_path, static_cast<int32_t>(sizeof(c->model_path)),
+        static_cast<const zvivs_platform_config_t*>(p->platform));
+    if (c->qaf)
+        MOT_LOGI("QAF load model_dir:%s model_name:%s, model_path:%s\n", dir, name, c->model_path);
+    if (found != 0) {
+        if (c->qaf) MOT_LOGE("Get ModelPath failed!!!\n");
         MOT_LOGE("select_model failed!!!\n");
         return MOT_RET_FAIL;
     }
-    MOT_LOGW("choose model:%s\n", c->model_path);
+    if (c->qaf) {
+        MOT_LOGI("choose model:%s\n", c->model_path);
+    } else {
+        MOT_LOGW("choose model:%s\n", c->model_path);
+    }
     if (!p->model_key || !p->model_key[0]) {
         MOT_LOGE("nnx model key is empty!!!\n");
         return MOT_RET_FAIL;
@@ -103,13 +151,13 @@ int32_t createNet(zv_nnx_cnn_t* c, const zv_nnx_cnn_prm_t* p) {
         return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     if (ZVOP_NNX_Graph_GetOutputBlobNames(c->graph, nullptr, &c->out_num) != 0 || c->out_num == 0) {
-        MOT_LOGE("Get input blob num failed\n");
+        MOT_LOGE(c->qaf ? "Get output blob num failed\n" : "Get input blob num failed\n");
         return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     c->out_names = static_cast<const char**>(
         ZVIVS_SDK_Utils_Mem_CallocCpu(c->mem, sizeof(char*) * c->out_num));
     if (!c->out_names) {
-        MOT_LOGE("Alloc mem for otNames failed\n");
+        MOT_LOGE(c->qaf ? "Alloc mem for itName failed\n" : "Alloc mem for otNames failed\n");
         return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     if (ZVOP_NNX_Graph_GetOutputBlobNames(c->graph, c->out_names, &c->out_num) != 0) {
@@ -117,12 +165,20 @@ int32_t createNet(zv_nnx_cnn_t* c, const zv_nnx_cnn_prm_t* p) {
         return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     c->batch = ZVOP_NNX_Engine_GetBatchSize(c->engine);
+    if (c->qaf && c->batch <= 0) {
+        MOT_LOGE("Get batch_size failed\n");
+        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
+    }
     if (c->batch < 1) c->batch = 1;
     int32_t type = 0;
-    rc = ZVOP_NNX_Engine_GetResult(c->engine, c->out_names[0], &type, &c->output);
-    if (rc != 0 || !c->output) {
-        MOT_LOGE("Get result failed(ret=%d) \n", rc);
-        return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
+    // The face-quality network binds the result of every output blob in turn; the last stays.
+    const uint32_t bound = c->qaf ? c->out_num : 1;
+    for (uint32_t i = 0; i < bound; ++i) {
+        rc = ZVOP_NNX_Engine_GetResult(c->engine, c->out_names[i], &type, &c->output);
+        if (rc != 0 || !c->output) {
+            MOT_LOGE("Get result failed(ret=%d) \n", rc);
+            return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
+        }
     }
     ZVOP_Matrix_Read(c->output);
     return 0;
@@ -155,20 +211,28 @@ int32_t ZV_NNX_CNN_Create(zv_nnx_cnn_t** out, const zv_nnx_cnn_prm_t* p) {
     c->mem = mem;
     c->max_items = p->max_items;
     c->model_key = p->model_key;
+    c->qaf = p->qaf;
     int32_t rc = createNet(c, p);
     if (rc == ZVIVS_ALG_RET_ERROR_INVALID_HANDLE) MOT_LOGE("create net failed!!!\n");
     if (rc == 0) {
         c->images = static_cast<zvop_image_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(
             mem, sizeof(zvop_image_t) * static_cast<size_t>(c->batch)));
         if (!c->images) {
-            MOT_LOGE("ZVIVS_SDK_Utils_Mem_CallocCpu alloc %d bytes for sync_image failed\n",
-                     static_cast<int32_t>(sizeof(zvop_image_t) * static_cast<size_t>(c->batch)));
+            const size_t bytes = sizeof(zvop_image_t) * static_cast<size_t>(c->batch);
+            if (c->qaf) {
+                MOT_LOGE("ZVIVS_SDK_Utils_Mem_CallocCpu alloc %ld bytes for sync_image failed\n",
+                         static_cast<long>(bytes));
+            } else {
+                MOT_LOGE("ZVIVS_SDK_Utils_Mem_CallocCpu alloc %d bytes for sync_image failed\n",
+                         static_cast<int32_t>(bytes));
+            }
             rc = MOT_RET_FAIL;
         }
     }
     if (rc != 0) {
         destroyNet(c);
-        MOT_LOGE("create_cnn_engine failed, ret_code is %d\n", MOT_RET_FAIL);
+        // The quality filter reports its own creation failure.
+        if (!c->qaf) MOT_LOGE("create_cnn_engine failed, ret_code is %d\n", MOT_RET_FAIL);
         ZVIVS_SDK_Utils_Mem_FreeCpu(mem, c);
         ZVIVS_SDK_Utils_Mem_Delete(mem);
         return MOT_RET_FAIL;
@@ -279,12 +343,40 @@ int32_t ZV_DL_CNNProcess(zv_nnx_cnn_t* c, const reid_request_list_t* in, reid_re
     return 0;
 }
 
+// The face-quality network's release: the image slots, their array, then the network; the first
+// failing step ends it with -2 or its code, and the wrapper is then kept.
+static int32_t releaseQaf(zv_nnx_cnn_t* c) {
+    if (c->images) {
+        for (int32_t i = 0; i < c->batch; ++i) {
+            if (!c->images[i]) continue;
+            if (ZVOP_Image_Destroy(c->images[i]) != 0) {
+                MOT_LOGE("[QAF]ZVOP_Image_Destroy failed\n");
+                return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
+            }
+            c->images[i] = nullptr;
+        }
+        const int32_t rc = ZVIVS_SDK_Utils_Mem_FreeCpu(c->mem, static_cast<void*>(c->images));
+        if (rc != 0) {
+            MOT_LOGE("ZVIVS_SDK_Utils_Mem_FreeCpu failed(ret=%d)\n", rc);
+            return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
+        }
+        c->images = nullptr;
+    }
+    const int32_t rc = destroyQafNet(c);
+    if (rc != 0) return rc;
+    ZVIVS_SDK_Utils_MemHndl mem = c->mem;
+    ZVIVS_SDK_Utils_Mem_FreeCpu(mem, c);
+    ZVIVS_SDK_Utils_Mem_Delete(mem);
+    return 0;
+}
+
 int32_t ZV_NNX_CNN_Release(zv_nnx_cnn_t* c) {
     if (!c) {
         MOT_LOGE("[OC]: input param ppHandle(%p) null!\n", static_cast<void*>(c));
         return ZVIVS_ALG_RET_ERROR_INVALID_HANDLE;
     }
     int32_t rc = 0;
+    if (c->qaf) return releaseQaf(c);
     if (c->images) {
         for (int32_t i = 0; i < c->batch; ++i)
             if (c->images[i] && ZVOP_Image_Destroy(c->images[i]) != 0) {

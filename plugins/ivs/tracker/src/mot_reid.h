@@ -60,6 +60,7 @@ struct zv_nnx_cnn_t {
     zvop_image_t* images;
     int32_t max_items;
     const char* model_key;
+    int32_t qaf;
 };
 
 struct zv_nnx_cnn_prm_t {
@@ -71,6 +72,9 @@ struct zv_nnx_cnn_prm_t {
     const char* model_name;
     const char* input_node;
     const char* output_node;
+    // Non-zero: the face-quality filter's network, with that filter's own checks and messages
+    // (a batch size that must be above 0, a release that stops at the first failing step).
+    int32_t qaf;
 };
 int32_t ZV_NNX_CNN_Create(zv_nnx_cnn_t** out, const zv_nnx_cnn_prm_t* prm);
 int32_t ZV_DL_CNNProcess(zv_nnx_cnn_t* h, const reid_request_list_t* in, reid_result_list_t* out);

@@ -148,7 +148,7 @@ struct Rel {
 };
 
 // ---- parts --------------------------------------------------------------------------------------
-void layoutCells(const Rel& r, mot_part_info_t* p, int32_t index) {
+void layoutCells(const Rel& r, mot_part_info_t* p, int32_t index, int32_t merge_id) {
     const int16_t* b = p->box;
     const int16_t* c = p->rect;
     float div = 4.0f;
@@ -181,7 +181,7 @@ void layoutCells(const Rel& r, mot_part_info_t* p, int32_t index) {
     p->cells_ready = 1;
     MOT_LOGI(index == 0 ? "merge_id: %d rect:[%d %d %d %d] cell_size:%f \n"
                         : "[minor] merge_id: %d, rect: [%d %d %d %d], cell_size: %f\n",
-             0, c[0], c[1], c[2], c[3], static_cast<double>(div));
+             merge_id, c[0], c[1], c[2], c[3], static_cast<double>(div));
 }
 
 void countCell(mot_part_info_t* p, const mot_det_t* d) {
@@ -227,8 +227,13 @@ void partUpdate(const Rel& r, mot_merge_info_t* m, int32_t i, const mot_det_t* d
                             : "[minor] merge_id: %d, cell_cnt: [%d %d %d]\n",
                      m->merge_id, p->cell_cnt[0], p->cell_cnt[1], p->cell_cnt[2]);
         } else if (!p->cells_ready && p->state >= 2 && p->state <= 8 && m->merge_id >= 1) {
-            layoutCells(r, p, i);
-            if (d) countCell(p, d);
+            layoutCells(r, p, i, m->merge_id);
+            if (d) {
+                countCell(p, d);
+                MOT_LOGI(i == 0 ? "merge_id:%d, 4 frame, cell_cnt: [%d %d %d]\n"
+                                : "[minor] merge_id: %d, 4 frame cell_cnt: [%d %d %d]\n",
+                         m->merge_id, p->cell_cnt[0], p->cell_cnt[1], p->cell_cnt[2]);
+            }
         }
     }
     if (!d) {

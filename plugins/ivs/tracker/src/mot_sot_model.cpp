@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "plugins/common/data/zvivs_alg_utils.h"
+#include "plugins/common/os/zvivs_utils_mem.h"
 #include "plugins/ivs/tracker/src/mot_log.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
 #include "plugins/ivs/tracker/src/mot_relation.h"
@@ -148,9 +150,39 @@ mot_sot_model_t* Model_SOTCreate(mot_enviro_t* env) {
     }
     describe(&m->prev_img_pic, env, prevPlane);
     describe(&m->cur_img_pic, env, curPlane);
+    // The model's platform services: its memory handle and the operator handle its image work
+    // runs under.
+    void* memv = nullptr;
+    int32_t rc = mot_mem_handle_create(&memv, "mot_its_mem", ZVIVS_SDK_MEMORY_TYPE_HW_HOST);
+    if (rc != 0 || !memv) {
+        MOT_LOGE("ZVIVS_SDK_Utils_Mem_Create Failed! ret_code:%d\n", rc != 0 ? rc : MOT_RET_FAIL);
+        return nullptr;
+    }
+    m->mem_handle = memv;
+    ZVIVS_ALG_Utils_CreatePrm up;
+    std::memset(&up, 0, sizeof(up));
+    up.platform_config = env->has_platform
+                             ? reinterpret_cast<const zvivs_platform_config_t*>(env->platform_cfg)
+                             : nullptr;
+    up.handle_name = "mot_its_algutils";
+    up.mem_handle = memv;
+    ZVIVS_ALG_UTILS_HANDLE au = nullptr;
+    rc = ZVIVS_ALG_Utils_Create(&au, &up);
+    if (rc != 0 || !au) {
+        MOT_LOGE("ZVIVS_ALG_Utils_Create Failed! ret_code:%d\n", rc != 0 ? rc : MOT_RET_FAIL);
+        ZVIVS_SDK_Utils_Mem_Delete(static_cast<ZVIVS_SDK_Utils_MemHndl>(memv));
+        m->mem_handle = nullptr;
+        return nullptr;
+    }
+    m->algutils = au;
     MOT_MemPoolInit(&m->pool, m->tracker_mem, m->tracker_mem_size);
     sot_create_t c{static_cast<int32_t>(n), workWidth(env), workHeight(env), &m->pool};
-    if (ZV_SOT_Create(&m->sot, &c) != 0) return nullptr;
+    if (ZV_SOT_Create(&m->sot, &c) != 0) {
+        ZVIVS_ALG_Utils_Destroy(au);
+        ZVIVS_SDK_Utils_Mem_Delete(static_cast<ZVIVS_SDK_Utils_MemHndl>(memv));
+        m->algutils = m->mem_handle = nullptr;
+        return nullptr;
+    }
     m->prev_index = -1;
     return m;
 }
@@ -158,8 +190,26 @@ mot_sot_model_t* Model_SOTCreate(mot_enviro_t* env) {
 int32_t Model_SOTRelease(mot_sot_model_t** pm) {
     if (!pm || !*pm) return 0;
     mot_sot_model_t* m = *pm;
-    const int32_t rc = ZV_SOT_Release(m->sot);
+    int32_t rc = ZV_SOT_Release(m->sot);
     if (rc != 0) return rc;
+    m->sot = nullptr;
+    // The working images live in the core's block: only the platform services are given back.
+    if (m->algutils) {
+        rc = ZVIVS_ALG_Utils_Destroy(static_cast<ZVIVS_ALG_UTILS_HANDLE>(m->algutils));
+        if (rc != 0) {
+            MOT_LOGE("ZVIVS_ALG_Utils_Destroy algutils_handle Failed! ret_code:%d\n", rc);
+            return rc;
+        }
+        m->algutils = nullptr;
+    }
+    if (m->mem_handle) {
+        rc = ZVIVS_SDK_Utils_Mem_Delete(static_cast<ZVIVS_SDK_Utils_MemHndl>(m->mem_handle));
+        if (rc != 0) {
+            MOT_LOGE("ZVIVS_SDK_Utils_Mem_Delete alg_mem_handle Failed! ret_code:%d\n", rc);
+            return rc;
+        }
+        m->mem_handle = nullptr;
+    }
     std::memset(m, 0, sizeof(*m));
     *pm = nullptr;
     return 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/common/data/alg_log.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
 #include "plugins/ivs/tracker/zvivs_alg_mot.h"
@@ -177,6 +178,48 @@ TEST_F(MotCombined, consoleCommandRegistersAndSwitches) {
     EXPECT_EQ(0, g_func(2, h));
     char* u[] = {a0, bogus, two};
     EXPECT_EQ(0, g_func(3, u));
+}
+
+// The console's loglevel sets the module's level (0 to 6) and its time, input and output
+// sub-commands set the switches every handle reads at its next frame.
+TEST(MotConsole, loglevelAndSwitchesReachTheirTargets) {
+    const int32_t level = alg_log_get_level("mot");
+    int32_t t0, i0, o0;
+    zvmot::mot_console_read(&t0, &i0, &o0);
+    char a0[] = "alg", ll[] = "loglevel", tm[] = "time", in[] = "input", out[] = "output",
+         zero[] = "0", one[] = "1", five[] = "5", minus[] = "-1";
+    const struct {
+        char* sub;
+        char* value;
+        int32_t rc;
+    } rows[] = {{ll, five, 0}, {ll, zero, 0}, {ll, minus, -2},
+                {tm, one, 0},  {in, five, 0}, {out, one, 0}};
+    for (const auto& r : rows) {
+        char* argv[] = {a0, r.sub, r.value};
+        EXPECT_EQ(r.rc, zvmot::zvmot_func_debug(3, argv)) << r.sub << " " << r.value;
+    }
+    EXPECT_EQ(0, alg_log_get_level("mot"));  // the refused -1 left the 0 in place
+    char* l5[] = {a0, ll, five};
+    EXPECT_EQ(0, zvmot::zvmot_func_debug(3, l5));
+    EXPECT_EQ(5, alg_log_get_level("mot"));
+    int32_t t, i, o;
+    zvmot::mot_console_read(&t, &i, &o);
+    EXPECT_EQ(1, t);
+    EXPECT_EQ(5, i);
+    EXPECT_EQ(1, o);
+    // Back to how the process had them.
+    alg_log_set_level("mot", level);
+    const std::string ts = std::to_string(t0), is = std::to_string(i0), os = std::to_string(o0);
+    std::vector<char> tv(ts.begin(), ts.end()), iv(is.begin(), is.end()), ov(os.begin(), os.end());
+    tv.push_back('\0');
+    iv.push_back('\0');
+    ov.push_back('\0');
+    char* rt[] = {a0, tm, tv.data()};
+    char* ri[] = {a0, in, iv.data()};
+    char* ro[] = {a0, out, ov.data()};
+    zvmot::zvmot_func_debug(3, rt);
+    zvmot::zvmot_func_debug(3, ri);
+    zvmot::zvmot_func_debug(3, ro);
 }
 
 }  // namespace

@@ -177,6 +177,21 @@ TEST_F(MotConfig, createRecordSensityFrameRateAndIdentityRange) {
     EXPECT_EQ(nullptr, make(""));
 }
 
+// The environment's share of the core's region: 5056 bytes of fixed records plus the
+// per-detection array (the create record's count clamped to [5, 600]) rounded up to 64.
+TEST_F(MotConfig, memorySizeIsFixedRecordsPlusTheDetectionArray) {
+    const struct {
+        uint32_t max_det;
+        uint32_t want;
+    } rows[] = {
+        {0, 5056 + 64},    {5, 5056 + 64},     {16, 5056 + 64},    {17, 5056 + 128},
+        {100, 5056 + 448}, {600, 5056 + 2432}, {601, 5056 + 2432}, {0xffffffffu, 5056 + 2432}};
+    for (const auto& r : rows) {
+        prm_.max_det_obj_num = r.max_det;
+        EXPECT_EQ(r.want, ZV_MOT_EnviroCalcMem(&prm_)) << r.max_det;
+    }
+}
+
 TEST_F(MotConfig, presetsByKind) {
     mot_enviro_t* e =
         make("\"AlgorithomType\": 2, \"AlgorithmSubType\": 8, \"AssocaitionFrameNum\": 3");
@@ -192,6 +207,33 @@ TEST_F(MotConfig, presetsByKind) {
     EXPECT_EQ(4098, e->wayof_match_cmvsectype2);
     e = make("\"RunningMode\": 4");
     EXPECT_EQ(0, e->system_running_mode);  // no extension: the running mode is 0
+}
+
+// What each kind forces over a file that turns everything on.
+TEST_F(MotConfig, presetsOverrideTheFileByKind) {
+    const char* on =
+        "\"EnableSOT\": true, \"EnableprRegMatch\": true, \"EnableAbnTrajCheck\": true, "
+        "\"AssocaitionFrameNum\": 3, \"DisableOverlapFlag\": false, ";
+    const struct {
+        const char* kind;
+        int sot, pr_reg, abntraj, frames, no_overlap;
+    } rows[] = {
+        {"\"AlgorithomType\": 1, \"AlgorithmSubType\": 6", 0, 0, 1, 3, 0},
+        {"\"AlgorithomType\": 3, \"AlgorithmSubType\": 6", 1, 1, 0, 2, 0},
+        {"\"AlgorithomType\": 2, \"AlgorithmSubType\": 8", 1, 0, 0, 2, 0},
+        {"\"AlgorithomType\": 1, \"AlgorithmSubType\": 4", 1, 0, 0, 3, 0},
+        {"\"AlgorithomType\": 1, \"AlgorithmSubType\": 14", 1, 0, 1, 3, 1},
+        {"\"AlgorithomType\": 1, \"AlgorithmSubType\": 7", 1, 0, 1, 3, 0},
+    };
+    for (const auto& r : rows) {
+        mot_enviro_t* e = make(std::string(on) + r.kind);
+        ASSERT_NE(nullptr, e) << r.kind;
+        EXPECT_EQ(r.sot, e->enable_sot) << r.kind;
+        EXPECT_EQ(r.pr_reg, e->enable_pr_reg_match) << r.kind;
+        EXPECT_EQ(r.abntraj, e->switch_abntraj_func) << r.kind;
+        EXPECT_EQ(r.frames, e->assocaition_frame_num) << r.kind;
+        EXPECT_EQ(r.no_overlap, e->disable_overlap_flag) << r.kind;
+    }
 }
 
 TEST_F(MotConfig, environmentVariablesInRangeOnly) {

@@ -1,12 +1,16 @@
 // The MOT core: its commands and the frame pipeline's picture checks and output.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "plugins/common/data/alg_log.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
 #include "shared/vds/zvivs_vds_api.h"
@@ -414,6 +418,354 @@ TEST(MotCore, regionsSetThePlateZoneAndTheDefaultRegion) {
     EXPECT_EQ(54, d.points[0].y);
     EXPECT_EQ(1824, d.points[2].x);
     EXPECT_EQ(1026, d.points[2].y);
+}
+
+// The association stage: a failing checked step ends it (no later step runs), a step whose result
+// is ignored does not; either way the frame returns the output built from the tracks as they are.
+namespace stage {
+int calls[31];
+template <int Slot, int32_t Result>
+int32_t stub(mot_handle_t*) {
+    ++calls[Slot];
+    return Result;
+}
+}  // namespace stage
+
+TEST(MotCore, aFailingAssociationStepEndsOnlyTheStage) {
+    Core c(1, 7);
+    for (int f = 0; f < 4; ++f) ASSERT_EQ(0, c.frame({person(400, 300)}));
+    ASSERT_EQ(1, c.live());
+    c.env()->system_running_mode = 4;
+    mot_op_fn* op = c.h()->ops->slots;
+    mot_op_fn saved[31];
+    std::memcpy(saved, op, sizeof(saved));
+    std::memset(stage::calls, 0, sizeof(stage::calls));
+    op[OPS_track_compare] = stage::stub<OPS_track_compare, 5>;
+    op[OPS_global_associate] = stage::stub<OPS_global_associate, 0>;
+    op[OPS_generate_new_targets] = stage::stub<OPS_generate_new_targets, 0>;
+    op[OPS_update_histroy_data] = stage::stub<OPS_update_histroy_data, 0>;
+    mot_output_t* out = nullptr;
+    EXPECT_EQ(0, c.frame({person(404, 300)}, &out));
+    EXPECT_EQ(1, stage::calls[OPS_track_compare]);
+    EXPECT_EQ(1, stage::calls[OPS_global_associate]);  // an ignored result changes nothing
+    EXPECT_EQ(1, stage::calls[OPS_generate_new_targets]);
+    EXPECT_EQ(1, stage::calls[OPS_update_histroy_data]);
+
+    std::memset(stage::calls, 0, sizeof(stage::calls));
+    op[OPS_local_associate] = stage::stub<OPS_local_associate, -7>;
+    out = nullptr;
+    EXPECT_EQ(0, c.frame({person(408, 300), person(1200, 300)}, &out));
+    EXPECT_EQ(1, stage::calls[OPS_local_associate]);
+    EXPECT_EQ(0, stage::calls[OPS_track_compare]);
+    EXPECT_EQ(0, stage::calls[OPS_global_associate]);
+    EXPECT_EQ(0, stage::calls[OPS_generate_new_targets]);  // no birth for the second person
+    EXPECT_EQ(0, stage::calls[OPS_update_histroy_data]);
+    ASSERT_NE(nullptr, out);
+    EXPECT_EQ(1, c.live());
+    std::memcpy(op, saved, sizeof(saved));
+}
+
+// Local association takes the tracks whose confidence lies above the split, global the ones at
+// or below it; in running mode 4 the split is 0.
+namespace split {
+int matchedBeforeGlobal = -1, matchedAfterGlobal = -1;
+int32_t global(mot_handle_t* h) {
+    mot_tracker_t* t = nullptr;
+    MOT_FOR_EACH_TRACK(h->trackerlets, x) t = x;
+    matchedBeforeGlobal = t ? t->matched : -1;
+    const int32_t rc = global_associate(h);
+    matchedAfterGlobal = t ? t->matched : -1;
+    return rc;
+}
+}  // namespace split
+
+TEST(MotCore, theConfidenceSplitDividesLocalAndGlobalAssociation) {
+    const struct {
+        int running_mode;
+        float confidence;
+        int local, global;
+    } rows[] = {{0, 0.3f, 0, 1}, {0, 0.31f, 1, 1}, {0, 0.05f, 0, 1}, {4, 0.05f, 1, 1}};
+    for (const auto& r : rows) {
+        Core c(1, 7);
+        for (int f = 0; f < 4; ++f) ASSERT_EQ(0, c.frame({person(400, 300)}));
+        ASSERT_EQ(1, c.live());
+        if (r.running_mode == 4) {
+            c.env()->system_running_mode = 4;
+            c.env()->conf_split_thr = 0.0f;
+        }
+        MOT_FOR_EACH_TRACK(c.h()->trackerlets, t) t->confidence = r.confidence;
+        mot_op_fn* op = c.h()->ops->slots;
+        const mot_op_fn saved = op[OPS_global_associate];
+        op[OPS_global_associate] = split::global;
+        split::matchedBeforeGlobal = split::matchedAfterGlobal = -1;
+        EXPECT_EQ(0, c.frame({person(402, 300)}));
+        op[OPS_global_associate] = saved;
+        EXPECT_EQ(r.local, split::matchedBeforeGlobal) << r.running_mode << " " << r.confidence;
+        EXPECT_EQ(r.global, split::matchedAfterGlobal) << r.running_mode << " " << r.confidence;
+    }
+}
+
+// A track's confidence: the scores of its last matched run (at most 20 earlier entries), with
+// more weight the longer the run; an unmatched frame multiplies it by 0.85.
+TEST(MotTrackLife, confidenceFollowsTheMatchedRun) {
+    Core c(1, 7);
+    for (int f = 0; f < 6; ++f) ASSERT_EQ(0, c.frame({person(400, 300)}));
+    mot_tracker_t* t = nullptr;
+    MOT_FOR_EACH_TRACK(c.h()->trackerlets, x) t = x;
+    ASSERT_NE(nullptr, t);
+    ASSERT_GE(t->traj_cnt, 5);
+    const int32_t n = t->traj_cnt;
+    for (int32_t i = 0; i < n; ++i) {
+        t->traj_lost[i] = 0;
+        t->traj_score[i] = 0.9f;
+    }
+    t->traj_score[n - 5] = 0.0f;  // the run stops at a zero score: four entries count
+    t->match_score = 0.9f;
+    const float want = (1.0f - std::exp(-1.2f * std::sqrt(5.0f))) * 0.9f;
+    EXPECT_NEAR(want, mot_track_confidence(t), 1e-5);
+    EXPECT_NEAR(0.84f, t->confidence, 0.005);
+    t->traj_score[n - 5] = 0.9f;
+    t->traj_lost[n - 3] = 1;  // a lost entry stops it: two count
+    EXPECT_NEAR((1.0f - std::exp(-1.2f * std::sqrt(3.0f))) * 0.9f, mot_track_confidence(t), 1e-5);
+    t->match_score = 0.0f;
+    t->traj_lost[n - 1] = 1;
+    EXPECT_EQ(0.0f, mot_track_confidence(t));
+    // Unmatched: 0.85 of the last value per frame.
+    t->traj_lost[n - 1] = 0;
+    t->match_score = 0.9f;
+    const float before = mot_track_confidence(t);
+    t->matched = 0;
+    t->new_flag = 0;
+    refresh_confidence(c.h());
+    EXPECT_NEAR(before * 0.85f, t->confidence, 1e-6);
+}
+
+// How long a track may go unmatched, by type and kind.
+TEST(MotTrackLife, framesWithoutAssociationByTypeAndKind) {
+    const struct {
+        int alg_type, sub_type, running_mode, type, static80;
+        int want;  // -1: the configured lost-frame count
+    } rows[] = {
+        {1, 7, 0, 3, 0, 48},  {1, 7, 0, 6, 0, 12}, {1, 7, 4, 6, 0, -1},  {1, 7, 0, 2, 0, -1},
+        {1, 7, 0, 13, 0, -1}, {1, 4, 0, 3, 0, -1}, {1, 4, 0, 6, 0, -1},  {2, 8, 0, 1, 0, 12},
+        {2, 8, 0, 1, 1, 300}, {2, 8, 0, 3, 0, -1}, {2, 8, 0, 6, 1, 300}, {1, 1, 0, 3, 0, 48},
+        {1, 7, 0, 1, 0, -1},  // a person: the configured count (see SubSet_AssociateFrame)
+    };
+    for (const auto& r : rows) {
+        Core c(r.alg_type, r.sub_type);
+        c.env()->system_running_mode = static_cast<uint8_t>(r.running_mode);
+        mot_tracker_t t;
+        std::memset(&t, 0, sizeof(t));
+        t.type = r.type;
+        t.static80 = static_cast<uint8_t>(r.static80);
+        t.box[0] = 960;
+        t.box[1] = 540;
+        t.box[2] = 100;
+        t.box[3] = 100;
+        const int want = r.want < 0 ? c.env()->assocaition_frame_lost_num : r.want;
+        EXPECT_EQ(want, SubSet_AssociateFrame(c.env(), &t))
+            << r.alg_type << "/" << r.sub_type << " mode " << r.running_mode << " type " << r.type;
+    }
+    // Sub-type 1 vehicles: 3 frames when the box reaches the border, else by their static flags.
+    Core c(1, 1, 1920, 1080, "\"EnableExtendStaticLossFrame\": true");
+    mot_tracker_t t;
+    std::memset(&t, 0, sizeof(t));
+    t.type = 2;
+    t.box[0] = 960;
+    t.box[1] = 540;
+    t.box[2] = 100;
+    t.box[3] = 100;
+    EXPECT_EQ(c.env()->assocaition_frame_lost_num, SubSet_AssociateFrame(c.env(), &t));
+    t.static40 = 1;
+    EXPECT_EQ(66, SubSet_AssociateFrame(c.env(), &t));
+    t.static80 = 1;
+    EXPECT_EQ(120, SubSet_AssociateFrame(c.env(), &t));
+    t.box[0] = 50;  // left edge at 0
+    EXPECT_EQ(3, SubSet_AssociateFrame(c.env(), &t));
+    EXPECT_EQ(24, SubSet_AssociateFrame(nullptr, &t));
+    EXPECT_EQ(24, SubSet_AssociateFrame(c.env(), nullptr));
+}
+
+// The lost-frame threshold at the border, from where the track was born and where it is.
+TEST(MotTrackLife, lostThresholdByPlaceAndSize) {
+    Core c(1, 7);
+    const int W = 1920, H = 1080;
+    const struct {
+        int type;
+        int16_t birth_x, birth_y, x, y, w, h;
+        uint8_t static80;
+        int want;
+    } rows[] = {
+        {2, 100, 100, 100, 100, 50, 50, 1, 36},    // long-static
+        {2, 100, 100, 100, 100, 1200, 50, 0, 11},  // wider than 0.6 W
+        {1, 100, 100, 100, 100, 1200, 50, 0, 8},   // a person is not cut by its size
+        {2, 100, 100, 1800, 1000, 50, 50, 0, 2},   // both fifths changed
+        {1, 100, 100, 100, 1000, 50, 50, 0, 4},    // a person far in y
+        {1, 100, 100, 100, 300, 50, 50, 0, 8},     // a person near where it was born
+        {2, 100, 100, 100, 1000, 50, 50, 0, 8},    // a vehicle far in y
+    };
+    for (const auto& r : rows) {
+        mot_tracker_t t;
+        std::memset(&t, 0, sizeof(t));
+        t.type = r.type;
+        t.birth_box[0] = r.birth_x;
+        t.birth_box[1] = r.birth_y;
+        t.box[0] = r.x;
+        t.box[1] = r.y;
+        t.box[2] = r.w;
+        t.box[3] = r.h;
+        t.static80 = r.static80;
+        EXPECT_EQ(r.want, mot_lost_threshold(&t, c.env(), W, H))
+            << r.type << " (" << r.x << "," << r.y << ") " << r.w;
+    }
+}
+
+// Plate association of the plate-reading kind: step one pairs by text (more than four agreeing
+// characters, at most the error threshold, inside the position gate), step two by position a
+// text that shares no character, only with an unconfirmed track.
+TEST(MotPlateAssociation, byTextThenByPositionForUnconfirmedTracks) {
+    const struct {
+        const char* text;
+        int16_t dx;  // detection centre x minus the track's
+        bool confirmed;
+        bool matched;
+    } rows[] = {
+        {"AB1234", 0, true, true},      // six agreeing characters
+        {"AB123", 0, true, true},       // a lost last character: five agree, one error
+        {"AB12", 0, true, false},       // four agree: not more than the threshold
+        {"AB1234", 600, true, true},    // 320/1024 of the width: inside the gate
+        {"AB1234", 1100, true, false},  // 586/1024: outside
+        {"ZZZZZZ", 20, false, true},    // no character shared: step two, unconfirmed track
+        {"ZZZZZZ", 20, true, false},    // ... never with a confirmed one
+        {"AZZZZZ", 20, false, false},   // one shared character: neither step
+    };
+    for (const auto& r : rows) {
+        Core c(3, 6);
+        mot_handle_t* h = c.h();
+        mot_tracker_t* t = Trackerlets_Acquire(h->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->state = r.confirmed ? MOT_STATE_TRACKED : MOT_STATE_NEW;
+        t->is_reliable = r.confirmed ? 1 : 0;
+        t->type = 13;
+        t->sub_type = 1;
+        t->age = 3;
+        t->box[0] = 800;
+        t->box[1] = 600;
+        t->box[2] = 120;
+        t->box[3] = 40;
+        t->plate_count = 1;
+        std::snprintf(t->plate_text[0], sizeof(t->plate_text[0]), "%s", "AB1234");
+        t->m_lost_frame_num = 1;
+        mot_plate_info_t info;
+        std::memset(&info, 0, sizeof(info));
+        info.conf = 0.9f;
+        std::snprintf(info.str, sizeof(info.str), "%s", r.text);
+        mot_det_t d;
+        std::memset(&d, 0, sizeof(d));
+        d.type = 13;
+        d.sub_type = 1;
+        d.valid = 1;
+        d.plate_info = &info;
+        d.box[0] = static_cast<int16_t>(800 + r.dx);
+        d.box[1] = 600;
+        d.box[2] = 120;
+        d.box[3] = 40;
+        h->od_dets = &d;
+        h->od_num = 1;
+        MotOPS_PalteStrAssociation(h);
+        EXPECT_EQ(r.matched, d.matched == 1) << r.text << " dx " << r.dx;
+        EXPECT_EQ(r.matched, t->matched == 1) << r.text << " dx " << r.dx;
+        h->od_dets = nullptr;
+        h->od_num = 0;
+    }
+}
+
+// A track lost for three frames and matched again: the three predicted points give way to the
+// straight line between the last matched point before the gap and the first after it.
+TEST(MotHistoryGap, aFilledGapIsTheStraightLineBetweenItsEnds) {
+    Core c(1, 7);
+    for (int f = 0; f < 6; ++f) ASSERT_EQ(0, c.frame({person(400.0f + 10 * f, 300)}));
+    for (int f = 0; f < 3; ++f) ASSERT_EQ(0, c.frame({}));
+    ASSERT_EQ(0, c.frame({person(490, 320)}));
+    mot_tracker_t* t = nullptr;
+    MOT_FOR_EACH_TRACK(c.h()->trackerlets, x) t = x;
+    ASSERT_NE(nullptr, t);
+    ASSERT_EQ(1, c.live());
+    ASSERT_TRUE(t->matched);
+    const int32_t e = t->traj_cnt - 1, s = e - 4;
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(0, t->traj_lost[s]);
+    for (int32_t j = 1; j < 4; ++j) EXPECT_EQ(1, t->traj_lost[s + j]) << j;
+    EXPECT_EQ(0, t->traj_lost[e]);
+    const int32_t sx = (t->traj_points[e][0] - t->traj_points[s][0]) / 4;
+    const int32_t sy = (t->traj_points[e][1] - t->traj_points[s][1]) / 4;
+    ASSERT_EQ(5, sy);  // 20 pixels down over four steps
+    for (int32_t j = 1; j < 4; ++j) {
+        EXPECT_EQ(t->traj_points[s][0] + j * sx, t->traj_points[s + j][0]) << j;
+        EXPECT_EQ(t->traj_points[s][1] + j * sy, t->traj_points[s + j][1]) << j;
+    }
+}
+
+// The input stage's plate lines: a 32-byte plate text without a terminating NUL is printed whole
+// and nothing past it; a plate without text is refused in the plate-reading kind with its line.
+namespace inputlog {
+std::string text;
+int write(void*, int, const char* format, va_list* args) {
+    char buf[1024];
+    va_list copy;
+    va_copy(copy, *args);
+    std::vsnprintf(buf, sizeof buf, format, copy);
+    va_end(copy);
+    text += buf;
+    return 0;
+}
+}  // namespace inputlog
+
+TEST(MotInputLog, plateLinesPrintTheirTextsSafely) {
+    Core c(3, 6);
+    mot_plate_info_t full, none;
+    std::memset(&full, 0, sizeof(full));
+    std::memset(&none, 0, sizeof(none));
+    std::memset(full.str, 'A', sizeof(full.str));  // no NUL in its 32 bytes
+    full.conf = 0.9f;
+    full.cand_num = 0x42424242;  // the bytes after the text: "BBBB", no NUL
+    mot_det_item_t items[2];
+    std::memset(items, 0, sizeof(items));
+    for (int i = 0; i < 2; ++i) {
+        items[i].type = 13;
+        items[i].det_id = 7 + i;
+        items[i].rect[0] = static_cast<int16_t>(100 + 300 * i);
+        items[i].rect[1] = 100;
+        items[i].rect[2] = static_cast<int16_t>(220 + 300 * i);
+        items[i].rect[3] = 140;
+        items[i].conf = 0.9f;
+    }
+    items[0].plate_info = &full;
+    items[1].plate_info = &none;
+    mot_input_t in;
+    std::memset(&in, 0, sizeof(in));
+    in.image = &c.pic_;
+    in.plate_info = items;
+    in.plate_info_num = 2;
+    const int32_t level = alg_log_get_level("mot");
+    alg_log_set_level("mot", 5);
+    inputlog::text.clear();
+    alg_log_writer_t hook{&inputlog::write, nullptr};
+    alg_log_set_output(&hook);
+    MOT_InputFill(c.h()->input, &in);
+    alg_log_set_output(nullptr);
+    alg_log_set_level("mot", level);
+    const std::string& t = inputlog::text;
+    EXPECT_NE(
+        std::string::npos,
+        t.find("[ 2 ] [Plate] color: 0 type: 0 conf:0.90 str:" + std::string(32, 'A') + ".\n"))
+        << t;
+    EXPECT_EQ(std::string::npos, t.find("BBB"));
+    EXPECT_NE(std::string::npos,
+              t.find("[DJKK][FilterNoPlateStr][Frame_idx:0]:det_id:8, rect[400, 100, 520, 140] "
+                     "type:13, plate_info_str:, conf:0.900.\n"))
+        << t;
+    EXPECT_EQ(1, c.h()->input->count);
 }
 
 TEST(MotCore, frameRefusalsLeaveNoOutput) {

@@ -41,8 +41,19 @@ TEST(MotGeometry_PlateText, alignmentsAndTwoByteCharacters) {
          "\xd4\xb2"
          "A12345",
          7},                    // lead bytes agree, second bytes are not compared
-        {"A\xd4", "A\xd4", 2},  // a lead byte at the end is one byte, nothing read past it
+        {"A\xd4", "A\xd4", 1},  // a lead byte at the end: its second byte is the NUL
         {"\xd4", "A", 0},
+        {"AB", "XXXXAB", 2},   // A(4), the widest shift of the text
+        {"AB", "XXXXXAB", 0},  // a shift of five is not tried
+        {"XXXXAB", "AB", 2},   // B(4)
+        {"XXXXXAB", "AB", 0},
+        {"1\xd4\xc1"
+         "2",
+         "1A2", 1},  // a one-byte text character against a two-byte one: both indexes move 2
+        {"A1",
+         "\xd4\xc1"
+         "A1",
+         2},  // alignment A(2)
     };
     for (const Row& r : rows)
         EXPECT_EQ(r.want, mot_plate_text_match(r.pattern, r.text)) << r.pattern << "/" << r.text;

@@ -184,5 +184,67 @@ TEST(MotKeyFrameCombined, outputObjectsCarryTheirMarks) {
     EXPECT_GT(others, 3);
 }
 
+// Command 1036 with the enable word 0 switches the selector off for the following frames (the
+// output objects keep the core's 0); with 1 it marks them again. Its refusals come first.
+TEST(MotKeyFrameCombined, controlCommandSwitchesMarkingOffAndOn) {
+    mot_kf_obj_type_param_t type;
+    std::memset(&type, 0, sizeof(type));
+    type.obj_type = 1;
+    type.max_kf_num = 1;
+    mot_kf_param_t kf;
+    std::memset(&kf, 0, sizeof(kf));
+    kf.enable = 1;
+    kf.obj_type_num = 1;
+    kf.obj_type_params = &type;
+    mot_create_ext_t ext;
+    std::memset(&ext, 0, sizeof(ext));
+    ext.kf_param = &kf;
+    Tracker::Options o;
+    o.ext = &ext;
+    Tracker t(o);
+    ASSERT_TRUE(t.ok()) << t.createResult();
+    int frame = 0;
+    // Marks (1 or 2) the frame's human outputs got; -1 when a human output kept the core's 0.
+    auto marks = [&]() {
+        const float x = 500.0f + 4.0f * frame++;
+        std::vector<Det> d{{{x, 300, x + 60, 450}, 0.9f, 1}};
+        mot_output_t* out = nullptr;
+        EXPECT_EQ(0, t.process(d, &out));
+        int marked = 0;
+        for (int i = 0; out && i < out->obj_trk_num; ++i) {
+            const mot_output_obj_t* m = out->obj_trk[i].major_obj;
+            if (!m || m->type != 1) continue;
+            if (m->is_keyframe == 0) return -1;
+            ++marked;
+        }
+        return marked;
+    };
+    for (int f = 0; f < 3; ++f) marks();
+    EXPECT_GT(marks(), 0);
+
+    EXPECT_EQ(ZVIVS_ALG_RET_ERROR_INVALID_HANDLE,
+              ZVIVS_ALG_MOT_Control(nullptr, ZVIVS_ALG_CMD_MOT_KEYFRAME_CONTROL, &kf));
+    EXPECT_EQ(MOT_RET_INVALID_PRM,
+              ZVIVS_ALG_MOT_Control(t.handle(), ZVIVS_ALG_CMD_MOT_KEYFRAME_CONTROL, nullptr));
+
+    mot_kf_param_t off = kf;
+    off.enable = 0;
+    ASSERT_EQ(0, ZVIVS_ALG_MOT_Control(t.handle(), ZVIVS_ALG_CMD_MOT_KEYFRAME_CONTROL, &off));
+    for (int f = 0; f < 3; ++f) EXPECT_EQ(-1, marks()) << f;
+
+    ASSERT_EQ(0, ZVIVS_ALG_MOT_Control(t.handle(), ZVIVS_ALG_CMD_MOT_KEYFRAME_CONTROL, &kf));
+    EXPECT_GT(marks(), 0);
+}
+
+// Without a selector the command has no slot to reach.
+TEST(MotKeyFrameCombined, controlCommandNeedsASelector) {
+    Tracker t(Tracker::Options{});
+    ASSERT_TRUE(t.ok()) << t.createResult();
+    mot_kf_param_t kf;
+    std::memset(&kf, 0, sizeof(kf));
+    EXPECT_EQ(ZVIVS_ALG_RET_ERROR_INVALID_HANDLE,
+              ZVIVS_ALG_MOT_Control(t.handle(), ZVIVS_ALG_CMD_MOT_KEYFRAME_CONTROL, &kf));
+}
+
 }  // namespace
 }  // namespace mottest

@@ -2,11 +2,14 @@
 // (score = a crop's mean brightness / 255).
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "plugins/common/data/alg_log.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/soc/zv_sdk_mem.h"
@@ -133,6 +136,50 @@ TEST_F(MotQaf, tooManyLabelsRefuseTheModel) {
     EXPECT_EQ(-2, QAF_Create(nullptr, &c_));
     EXPECT_EQ(-2, QAF_Release(nullptr));
     EXPECT_EQ(-3, QAF_Control(nullptr, 7, &c_));
+}
+
+// A directory without the face-quality model file: creation fails with the filter's lines (the
+// model lookup at info level, the graph, the network, then the filter's own failure, once) and
+// leaves no handle.
+namespace qaflog {
+std::string text;
+int write(void*, int, const char* format, va_list* args) {
+    char buf[1024];
+    va_list copy;
+    va_copy(copy, *args);
+    std::vsnprintf(buf, sizeof buf, format, copy);
+    va_end(copy);
+    text += buf;
+    return 0;
+}
+}  // namespace qaflog
+
+TEST_F(MotQaf, aMissingModelIsReportedByTheFilter) {
+    mottest::TempDir empty;
+    const int32_t level = alg_log_get_level("mot");
+    alg_log_set_level("mot", 5);
+    qaflog::text.clear();
+    alg_log_writer_t hook{&qaflog::write, nullptr};
+    alg_log_set_output(&hook);
+    const int32_t rc = create(empty.path());
+    alg_log_set_output(nullptr);
+    alg_log_set_level("mot", level);
+    EXPECT_EQ(-1, rc);
+    EXPECT_EQ(nullptr, h_);
+    const std::string& t = qaflog::text;
+    const std::string failed = "create_cnn_engine failed, ret_code is -1\n";
+    const size_t look = t.find("QAF load model_dir:" + empty.path() + " model_name:qaf_face, ");
+    const size_t graph = t.find("create graph failed!\n");
+    const size_t net = t.find("create net failed!!!\n");
+    const size_t end = t.find(failed);
+    ASSERT_NE(std::string::npos, look) << t;
+    ASSERT_NE(std::string::npos, graph) << t;
+    ASSERT_NE(std::string::npos, net) << t;
+    ASSERT_NE(std::string::npos, end) << t;
+    EXPECT_LT(look, graph);
+    EXPECT_LT(graph, net);
+    EXPECT_LT(net, end);
+    EXPECT_EQ(std::string::npos, t.find(failed, end + 1)) << t;
 }
 
 }  // namespace

@@ -2,8 +2,13 @@
 // merge record and one output entry per target.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
+#include <regex>
+#include <string>
 #include <vector>
 
+#include "plugins/common/data/alg_log.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
 
 namespace mottest {
@@ -64,6 +69,52 @@ TEST(MotRelation, faceAndBodyBecomeOneTargetOnceConfirmed) {
     ASSERT_EQ(1u, last.minors.size());
     EXPECT_EQ(6, last.minors[0].second);
     EXPECT_EQ(last.major_id, last.minors[0].first);
+}
+
+// The motion cells of a person's body are laid out once the body is confirmed, under the record's
+// merge id, and the frame's detection is counted at once.
+namespace celllog {
+std::string text;
+int write(void*, int, const char* format, va_list* args) {
+    char buf[1024];
+    va_list copy;
+    va_copy(copy, *args);
+    std::vsnprintf(buf, sizeof buf, format, copy);
+    va_end(copy);
+    text += buf;
+    return 0;
+}
+}  // namespace celllog
+
+TEST(MotRelation, motionCellsAreLaidOutUnderTheMergeId) {
+    Tracker t(relationOptions());
+    ASSERT_TRUE(t.ok()) << t.createResult();
+    const int32_t level = alg_log_get_level("mot");
+    alg_log_set_level("mot", 5);
+    celllog::text.clear();
+    alg_log_writer_t hook{&celllog::write, nullptr};
+    alg_log_set_output(&hook);
+    for (int f = 0; f < 8; ++f) {
+        const float x = 600.0f + 3.0f * f;
+        std::vector<Det> d;
+        d.push_back({{x, 300, x + 120, 620}, 0.9f, 1, 1, 0});
+        d.push_back({{x + 40, 310, x + 80, 360}, 0.9f, 1, 6, 0});
+        mot_output_t* out = nullptr;
+        EXPECT_EQ(0, t.process(d, &out));
+    }
+    alg_log_set_output(nullptr);
+    alg_log_set_level("mot", level);
+    std::smatch laid, counted;
+    const std::string& log = celllog::text;
+    ASSERT_TRUE(std::regex_search(log, laid, std::regex("merge_id: (\\d+) rect:\\[")))
+        << log.substr(0, 2000);
+    ASSERT_TRUE(std::regex_search(
+        log, counted,
+        std::regex("merge_id:(\\d+), 4 frame, cell_cnt: \\[(\\d+) (\\d+) (\\d+)\\]")));
+    EXPECT_GT(std::stoi(laid[1].str()), 0);
+    EXPECT_EQ(laid[1].str(), counted[1].str());
+    EXPECT_EQ(
+        1, std::stoi(counted[2].str()) + std::stoi(counted[3].str()) + std::stoi(counted[4].str()));
 }
 
 TEST(MotRelation, twoPeopleKeepTwoIdentities) {

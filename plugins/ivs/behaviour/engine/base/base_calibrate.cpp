@@ -62,12 +62,14 @@ struct Fit {
     }
 };
 
-// Why the fit's end point is not a calibration, or null when it is one. The search converged when
-// the residuals vanished, or when its step became negligible at a stationary point (the cosine
-// between the residual vector and every Jacobian column is small, MINPACK's gradient test); it
-// did not when the iteration limit ended it first. Even a converged end point must describe a
-// camera over the ground: positive height and focal length, and every reference foot seen on
-// the ground in front of the camera (0 < phi < pi/2), which is where the height model holds.
+// Why the fit's end point is not a calibration, or null when it is one. The best set found is
+// the answer, also when the iteration limit ended the search, unless it is wrong: it must
+// describe a camera over the ground (finite, positive height and focal length, every reference
+// foot seen on the ground in front of the camera, 0 < phi < pi/2, where the height model holds),
+// and, unless the residuals vanished, lie at a stationary point (the cosine between the residual
+// vector and every Jacobian column is small, MINPACK's gradient test). A search still descending
+// when the limit stops it (the set then depends on the limit: a focal length that grows without
+// bound towards the horizon) or one whose step vanished away from a minimum gives no camera.
 const char* verdict(const Fit& fit, double H, double f, double theta, bool residualsVanished,
                     bool stepVanished) {
     if (!std::isfinite(H) || !std::isfinite(f) || !std::isfinite(theta))
@@ -78,7 +80,6 @@ const char* verdict(const Fit& fit, double H, double f, double theta, bool resid
         if (!(phi > 0.0 && phi < kPi / 2)) return "a reference foot is not on the ground in view";
     }
     if (residualsVanished) return nullptr;
-    if (!stepVanished) return "the iteration limit was reached";
     Eigen::VectorXd r(fit.n);
     Eigen::MatrixXd J(fit.n, 3);
     fit.eval(H, f, theta, r, &J);
@@ -87,7 +88,8 @@ const char* verdict(const Fit& fit, double H, double f, double theta, bool resid
     for (int i = 0; i < 3 && rn > 0.0; ++i) {
         const double cn = J.col(i).norm();
         if (cn > 0.0 && std::abs(J.col(i).dot(r)) / (cn * rn) > 1e-4)
-            return "the search stalled away from a minimum";
+            return stepVanished ? "the search stalled away from a minimum"
+                                : "the iteration limit was reached away from a minimum";
     }
     return nullptr;
 }

@@ -4,6 +4,8 @@
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "plugins/ivs/behaviour/engine/base/base_calibrate.h"
@@ -194,6 +196,36 @@ TEST(BalgCalibrate, fitReportsFailureWhereTheReferenceFindsNoCamera) {
         EXPECT_EQ(456.0, kept.camera_focus);
         EXPECT_EQ(0.5, kept.camera_pitch);
     }
+}
+
+// The iteration limit ends the search with the best set found: a fit stopped one iteration
+// before its own end, next to the minimum, answers with that set as the whole fit does.
+TEST(BalgCalibrate, theIterationLimitAnswersWithTheBestSetAtAMinimum) {
+    std::vector<zvivs_rect_t> rects = peopleSeenBy(camera(400, 650, 50 * kPi / 180), 170.0);
+    const zvivs_calirect_monocular_algorithm_info_t info = partStart(rects);
+    base_calibrate_camera_t best{};
+    int whole = 0;
+    {
+        balgtest::StdoutCapture out;
+        ASSERT_EQ(0, base_calibrate_create(&best, &info, 200));
+        const std::string text = out.take();
+        const size_t at = text.find("[RESULT] Calibration completed in ");
+        ASSERT_NE(std::string::npos, at) << text;
+        whole = std::atoi(text.c_str() + at + 34);
+    }
+    ASSERT_GT(whole, 2);
+    const int limit = whole - 1;
+    base_calibrate_camera_t fitted = camera(123, 456, 0.5);
+    balgtest::StdoutCapture out;
+    const int32_t rc = base_calibrate_create(&fitted, &info, limit);
+    const std::string text = out.take();
+    ASSERT_EQ(0, rc) << text;
+    EXPECT_NE(std::string::npos, text.find("[RESULT] Calibration completed in " +
+                                           std::to_string(limit) + " iterations"))
+        << text;
+    EXPECT_NEAR(best.camera_height, fitted.camera_height, 1e-3 * best.camera_height);
+    EXPECT_NEAR(best.camera_focus, fitted.camera_focus, 1e-3 * best.camera_focus);
+    EXPECT_NEAR(best.camera_pitch, fitted.camera_pitch, 1e-4);
 }
 
 TEST(BalgCalibrate, measurementsOfAKnownCamera) {
