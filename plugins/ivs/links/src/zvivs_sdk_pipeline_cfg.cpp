@@ -304,9 +304,9 @@ bool attachPipeline(const json& pipe, int p, zvivs_sdk_pipeline_create_info_t* i
     if (attached && info->heteroCfg && info->heteroCfg->request == 1) {
         // A pipeline without the section reads as an empty one (its warning says so).
         static const json none = json::array();
-        auto it = pipe.find("heterogenous");
-        ZVIVS_SDK_GetStaticHeterogenousCfg(it != pipe.end() ? *it : none, info->GetAlgIDFunc,
-                                           info->heteroCfg);
+        ZVIVS_SDK_GetStaticHeterogenousCfg(
+            pipe.contains("heterogenous") ? pipe["heterogenous"] : none, info->GetAlgIDFunc,
+            info->heteroCfg);
     }
     return attached;
 }
