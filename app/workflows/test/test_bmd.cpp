@@ -4,6 +4,7 @@
 // report, the record and linked-section limits; blocks read by their layout.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -36,7 +37,7 @@ struct BmdRule {
     uint32_t type;  // 151 human, 152 vehicle, 153 non-motor
     uint32_t id;
     uint8_t snapMode = 0, dir = 0, faceFeat = 0, nonFaceFeat = 0, vehWithPlate = 0,
-            invalidPlate = 0;
+            invalidPlate = 0, snapThr = 50;
     int16_t line[4] = {0, 0, 1023, 1023};
 };
 
@@ -49,7 +50,7 @@ std::vector<uint8_t> bmdRules(const std::vector<BmdRule>& rules) {
         const BmdRule& s = rules[i];
         uint32_t words[8] = {1, s.id, s.type, 0, 0, 0, 1023, 1023};
         std::memcpy(r, words, sizeof words);
-        r[33] = 50, r[34] = s.snapMode, r[35] = s.dir;
+        r[33] = s.snapThr, r[34] = s.snapMode, r[35] = s.dir;
         std::memcpy(r + 36, s.line, 8);
         r[55] = s.nonFaceFeat, r[56] = s.faceFeat;
         r[2676] = s.vehWithPlate, r[2677] = s.invalidPlate;
@@ -167,6 +168,52 @@ TEST(Bmd_Create, recordsBeyondTheFeatureOffsetAndFailingStepsAreRefused) {
     EXPECT_GE(env.log.count("attrRstNumPerFrame:16"), 1);  // 0 becomes 16
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
+
+// A rule set decides the face snap threshold (the last human rule's, else the last non-motor
+// rule's, each at three tenths, else 15) and the function-mask bits its features ask for.
+struct RuleSetCase {
+    const char* name;
+    std::vector<BmdRule> rules;
+    int snapThr;
+    uint64_t maskBits;  // beyond the creation mask
+};
+
+class Bmd_RuleSet : public ::testing::TestWithParam<RuleSetCase> {};
+
+TEST_P(Bmd_RuleSet, setsTheFaceSnapThresholdAndTheFeatureBits) {
+    const RuleSetCase& c = GetParam();
+    BmdEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules(c.rules), 0);
+    EXPECT_GE(env.log.count("Bmd service snapThreshold: " + std::to_string(c.snapThr) + "\n"), 1);
+    auto b = words({"print", "information"});
+    ASSERT_EQ(
+        env.an.execute(IVF_TAG('G', 'N', 'R', 'L'), b.data(), static_cast<uint32_t>(b.size())), 0);
+    char mask[40];
+    std::snprintf(mask, sizeof mask, "funcMask:%#llx ",
+                  static_cast<unsigned long long>(0x2C2107FAFull | c.maskBits));
+    EXPECT_GE(env.log.count(mask), 1) << mask;
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+BmdRule rule(uint32_t type, uint8_t snapThr, uint8_t faceFeat = 0, uint8_t nonFaceFeat = 0) {
+    BmdRule r{type, type};
+    r.snapThr = snapThr, r.faceFeat = faceFeat, r.nonFaceFeat = nonFaceFeat;
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Bmd_RuleSet,
+    ::testing::Values(
+        RuleSetCase{"human", {rule(151, 80)}, 24, 0},
+        RuleSetCase{"lastHumanWins", {rule(151, 40), rule(153, 60), rule(151, 70)}, 21, 0},
+        RuleSetCase{"nonMotor", {rule(152, 90), rule(153, 60)}, 18, 0},
+        RuleSetCase{"vehicleOnly", {rule(152, 90)}, 15, 0},
+        RuleSetCase{"faceFeature", {rule(152, 90, 1)}, 15, 1ull << 56},
+        RuleSetCase{"humanFeature", {rule(151, 50, 0, 1)}, 15, 1ull << 55},
+        RuleSetCase{"vehicleFeature", {rule(152, 50, 0, 1)}, 15, 1ull << 57},
+        RuleSetCase{"nonMotorFeature", {rule(153, 50, 0, 1)}, 15, (1ull << 55) | (1ull << 58)}),
+    [](const ::testing::TestParamInfo<RuleSetCase>& i) { return std::string(i.param.name); });
 
 struct LineCase {
     uint8_t dir;
