@@ -382,6 +382,20 @@ TEST(Bmd_Faces, aFaceLikeOneOfTheLastIsNotReportedAgain) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+// The image record gives the plug-in the service's frame rate in frames per second.
+TEST(Bmd_Frames, theImageRecordCarriesTheFrameRate) {
+    BmdEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({BmdRule{152, 1}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto rate = reinterpret_cast<int32_t (*)()>(
+        env.core.pluginSymbol("libzvivs_sdk_bmd_debug.so", "KVALG_bmdImageRate"));
+    ASSERT_NE(rate, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return rate() != -1; }));
+    EXPECT_EQ(rate(), 25);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
 TEST(Bmd_Frames, framesWithNothingToReportAreNotDelivered) {
     BmdEnv env(R"({"boxType": 3})");
     ASSERT_EQ(env.create(), 0);
