@@ -84,6 +84,7 @@ struct BmdRec {
     int16_t ruleId;
     uint32_t plateColor;
     std::string plate;
+    uint16_t attrBits = 0;  // bytes 112..113
 };
 
 struct BmdBlock {
@@ -120,6 +121,7 @@ BmdBlock readBmd(const std::vector<uint8_t>& bytes, uint32_t N = 16) {
                    u32(o + 268),
                    std::string(reinterpret_cast<const char*>(o + 276),
                                strnlen(reinterpret_cast<const char*>(o + 276), 16))};
+        rec.attrBits = u16(o + 112);
         r.recs.push_back(rec);
     }
     if (r.trackLen > 0) {
@@ -270,7 +272,8 @@ std::string script(const std::string& entries) {
 TEST(Bmd_Pairing, faceAndBodyComeOutTogetherAndAWaitingFaceExpires) {
     BmdEnv env(script(
         R"({"seq": 5, "replace": 1, "objects": [{"id": 50, "type": 6, "relative": 1, "noTrack": 1, "rect": [100, 100, 150, 150]}]},
-                         {"seq": 8, "replace": 1, "objects": [{"id": 50, "type": 1, "relative": 1, "noTrack": 1, "rect": [80, 90, 200, 400]}]},
+                         {"seq": 8, "replace": 1, "objects": [{"id": 50, "type": 1, "relative": 1, "noTrack": 1, "rect": [80, 90, 200, 400],
+                           "flags": 32, "set": [[72, 1]]}]},
                          {"seq": 10, "replace": 1, "objects": [{"id": 60, "type": 6, "noTrack": 1, "relative": 1, "noTrack": 1}]})"));
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.rules({BmdRule{151, 1}, BmdRule{153, 2}}), 0);
@@ -289,6 +292,9 @@ TEST(Bmd_Pairing, faceAndBodyComeOutTogetherAndAWaitingFaceExpires) {
     EXPECT_EQ(b.recs[1].id, 50u);
     EXPECT_EQ(b.recs[1].relId, 100050u);
     EXPECT_EQ(b.recs[1].ruleId, 1);
+    // The body's gender (plug-in value 1) goes to the face that had none.
+    EXPECT_EQ((b.recs[1].attrBits >> 10) & 3, 2);
+    EXPECT_EQ((b.recs[0].attrBits >> 10) & 3, 2);
     // The face of frame 10 waits in vain; after 4000 ms it is dropped and its frame goes back.
     waitUntil([&] { return env.log.count("delelet obj seq=10, id=60") > 0; });
     EXPECT_EQ(env.log.count("delelet obj seq=10, id=60"), 1);
