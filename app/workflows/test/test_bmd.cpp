@@ -388,6 +388,49 @@ TEST(Bmd_Faces, aFaceLikeOneOfTheLastIsNotReportedAgain) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+// The face box is cut out by the snapshot strategy's cut-out mode; a body box is widened to one
+// width to three heights in pixels (320 x 180 frames: heights grow around the centre).
+struct CutCase {
+    uint32_t mode;
+    float rw, rh, rb;
+    int16_t face[4];
+};
+
+class Bmd_CutOut : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(Bmd_CutOut, facesAreCutOutAndBodiesWidened) {
+    const CutCase& c = GetParam();
+    BmdEnv env(script(
+        R"({"seq": 5, "replace": 1, "objects": [{"id": 11, "type": 6, "noTrack": 1, "rect": [400, 400, 460, 460]},
+                                                 {"id": 12, "type": 1, "noTrack": 1, "rect": [100, 100, 200, 400]}]})"));
+    ASSERT_EQ(env.create(), 0);
+    uint8_t sg[36] = {};
+    const uint32_t words[3] = {0, 0, c.mode};
+    std::memcpy(sg, words, sizeof words);
+    std::memcpy(sg + 24, &c.rw, 4), std::memcpy(sg + 28, &c.rh, 4), std::memcpy(sg + 32, &c.rb, 4);
+    ASSERT_EQ(env.an.execute(IVF_TAG('S', 'P', 'S', 'G'), sg, sizeof sg), 0);
+    ASSERT_EQ(env.rules({BmdRule{151, 1}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(1));
+    const BmdBlock b = decoded(env)[0];
+    ASSERT_TRUE(b.ok);
+    ASSERT_EQ(b.recs.size(), 2u);
+    const BmdRec& face = b.recs[0].type == 1 ? b.recs[0] : b.recs[1];
+    const BmdRec& body = b.recs[0].type == 1 ? b.recs[1] : b.recs[0];
+    ASSERT_EQ(face.type, 1u);
+    ASSERT_EQ(body.type, 2u);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(face.rect[k], c.face[k]) << k;
+    const int16_t wide[4] = {100, 0, 200, 516};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(body.rect[k], wide[k]) << k;
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Bmd_CutOut,
+                         ::testing::Values(CutCase{0, 0, 0, 0, {400, 400, 460, 460}},
+                                           CutCase{1, 0, 0, 0, {350, 370, 510, 610}},
+                                           CutCase{2, 0, 0, 0, {346, 370, 514, 850}},
+                                           CutCase{4, 2.0f, 1.5f, 2.0f, {370, 370, 490, 580}}));
+
 // The image record gives the plug-in the service's frame rate in frames per second.
 TEST(Bmd_Frames, theImageRecordCarriesTheFrameRate) {
     BmdEnv env("{}");
