@@ -155,6 +155,10 @@ TEST(Od_Create, theBlockPoolTakesAtMost128FramesAndZeroMeansTwenty) {
     p.bufDepth = 0;
     ASSERT_EQ(row->OpCreate(&p, &h), 0);
     EXPECT_GE(env.log.count("set default vb num 20"), 1);
+    // The non-real-time hook answers 0 for a live context and -1 with its line without one.
+    EXPECT_EQ(row->OpFrameReleaseHook(h, 1), 0);
+    EXPECT_EQ(row->OpFrameReleaseHook(nullptr, 1), -1);
+    EXPECT_EQ(env.log.count("invalid args, hWkf is null\n"), 1);
     EXPECT_EQ(row->OpDelete(h), 0);
     auto s = env.core.kitStats("libzvivs_sdk_bmd_debug.so");
     EXPECT_EQ(s[5], 0u);  // DS and RS handles gone
