@@ -308,7 +308,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     img.width = c.width, img.height = c.height, img.stride = c.stride, img.channel = 1;
     img.imgFormat = c.format == ZVOP_YUV_FMT_NV21 ? 15 : 12;
     img.uvStride = c.stride;
-    img.fps = static_cast<int32_t>(p->f.svcCfg.viGrpCfg.fixedFps) * 100;
+    img.fps = static_cast<int32_t>(p->f.svcCfg.viGrpCfg.fixedFps);
     img.virAddr[0] = c.virAddr, img.virAddr[1] = c.virAddr + plane;
     img.phyAddr[0] = c.phyAddr, img.phyAddr[1] = c.phyAddr != 0 ? c.phyAddr + plane : 0;
     img.hostPriv = b;
