@@ -411,6 +411,7 @@ int WKFL_moduleGetResult(const WKFL_MODULE* m, void* handle, void* out, int32_t 
 }
 
 int WKFL_moduleNonRt(const WKFL_MODULE* m, void* handle, uint32_t seq) {
+    if (handle == nullptr) wkfl::sayOf(m, m->nullNonRt, -1);
     WKFL_FRAME* f = live(m, handle);
     if (f == nullptr || m->nonRt == nullptr) return -1;
     return m->nonRt(f, seq);

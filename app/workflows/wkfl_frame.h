@@ -554,6 +554,7 @@ struct WKFL_MODULE {
     int32_t resultSize = 0;  // without a size hook
     int32_t badSize = 0;     // what the size answers for a null or foreign handle
     int (*nonRt)(WKFL_FRAME* f, uint32_t seq) = nullptr;
+    wkfl::Line nullNonRt{};     // the non-real-time hook called without a handle
     bool foreignFatal = false;  // a live object of another kind is a broken invariant: abort
     // ---- the row
     uint16_t cpuMask = 0;

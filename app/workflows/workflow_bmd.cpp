@@ -336,8 +336,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     WKFL_frameFuncMask(&ext->mask, b->funcMask);
     WKFL_framePerFrame(&ext->pfc, &ext->mask);
     zvivs_pic_v2_t img;
-    WKFL_framePicture(d, 1, static_cast<uint32_t>(b->f.svcCfg.viGrpCfg.fixedFps) * 100u, s,
-                      &ext->pfc, &img);
+    WKFL_framePicture(d, 1, b->f.svcCfg.viGrpCfg.fixedFps, s, &ext->pfc, &img);
     img.camera_id = b->cameraId;
     if (b->saveOnce) {
         b->saveOnce = 0;

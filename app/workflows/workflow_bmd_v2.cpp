@@ -658,6 +658,7 @@ const WKFL_MODULE kBmdV2 = {
     .result = result,
     .size = resultSize,
     .nonRt = nonRt,
+    .nullNonRt = wkfl::err("invalid args, hWkf is null\n"),
     .cpuMask = 0x2,
 };
 

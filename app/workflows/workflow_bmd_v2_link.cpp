@@ -127,6 +127,13 @@ void gangedResult(Ctx* c, Blk* b, const zvivs_vds_result_t* r) {
                e.box[1], e.box[2], e.box[3], rec.relationNum, rec.ruleId, rec.ruleType);
     extractObjAttr(c, b, &rec, c->rsMask);
     if (rel >= 0) extractObjAttr(c, b, &relRec, c->rsMask);
+    if (c->printResult && rel >= 0)
+        OD_LOG(OSA_LOG_INFO,
+               "[%d] %s relObjInfo id:%u type:%d rect:%d,%d,%d,%d rel:%d ruleId:%d "
+               "ruleType:%d\n",
+               chnOf(c), "Ganged_onGetDetectResult", gid, static_cast<int>(relRec.type),
+               relRec.box.x1, relRec.box.y1, relRec.box.x2, relRec.box.y2, relRec.relationNum,
+               relRec.ruleId, relRec.ruleType);
 }
 
 // ---- linked mode ---------------------------------------------------------------------------

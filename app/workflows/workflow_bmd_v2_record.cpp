@@ -347,10 +347,17 @@ bool resolveRecord(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, BMDV2_RZT_
                 nonMotorAttrs(c, o, rec);
                 break;
         }
-        if (c->printResult)
+        if (c->printResult) {
+            const char* step = t == T_HUMAN     ? "Bmd_resolveHumanInfo"
+                               : t == T_VEHICLE ? "Bmd_resolveVehicleInfo"
+                               : t == T_PLATE   ? "Bmd_resolvePlateInfo"
+                               : t == T_FACE    ? "Bmd_resolveHumanFaceInfo"
+                                                : "Bmd_resolveNonmotorInfo";
             OD_LOG(OSA_LOG_INFO, "[%d] %s objId:%u type:%d state:%d rect:%d,%d,%d,%d\n", chnOf(c),
-                   "Bmd_resolveAttrAlgResult", o.id, o.type, o.state, o.rect[0], o.rect[1],
-                   o.rect[2], o.rect[3]);
+                   step, o.id, o.type, o.state, o.rect[0], o.rect[1], o.rect[2], o.rect[3]);
+            OD_LOG(OSA_LOG_INFO, "[%d] %s relNum:%d\n", chnOf(c), step,
+                   static_cast<int>(rec->relationNum));
+        }
         return true;
     }
     return false;

@@ -286,7 +286,18 @@ uint64_t optimalMask(Ctx* c, zvivs_select_pic_info_t* info, uint64_t mask, int r
     const uint32_t k = kindBit(type);
     const bool modesOn = notAu(c) && sceneParam(c) != kSceneLinked;
     const bool vehMode = k == 8 && modesOn, plateMode = k == 2 && modesOn;
-    if (n->spExportMask & k) return !(state != 3 && n->vehPending && vehMode) ? 8 : mask;
+    if (n->spExportMask & k) {
+        // Already exported: stop selecting it, but a vehicle still waiting for its plate goes on.
+        if (!(state != 3 && n->vehPending && vehMode)) mask = 8;
+        if (c->printRecord)
+            OD_LOG(OSA_LOG_INFO,
+                   "BMD[chn:%d]delete obj_id %d, obj_type %d, camera_id %d, pProcessMsk 0x%x, "
+                   "spObjMask 0x%x, spExportMask %d\n",
+                   chnOf(c), static_cast<int>(id), static_cast<int>(type),
+                   static_cast<int>(info->camera_id), static_cast<unsigned>(mask), n->spObjMask,
+                   static_cast<int>(n->spExportMask));
+        return mask;
+    }
     if (state == 3 && n->vehPending && vehMode && (n->spObjMask & 2)) return mask | 12;
     SpBase* e = spBaseOf(c, n, info, k, plateMode);
     if (e == nullptr) return mask;
@@ -336,6 +347,18 @@ uint64_t optimalMask(Ctx* c, zvivs_select_pic_info_t* info, uint64_t mask, int r
     }
     OD_LOG(OSA_LOG_DBG, "BMD[chn:%d]id=%d in sp flow, relate=%d, relateType=%d\n", chnOf(c),
            static_cast<int>(id), static_cast<int>(rel), static_cast<int>(n->relateType));
+    if (c->printRecord) {
+        static const char* const kNames[] = {"HUMAN", "VEHICLE", "PLATE", "FACE", "NONMOTOR"};
+        const int at = type == T_HUMAN      ? 0
+                       : type == T_VEHICLE  ? 1
+                       : type == T_PLATE    ? 2
+                       : type == T_FACE     ? 3
+                       : type == T_NONMOTOR ? 4
+                                            : -1;
+        OD_LOG(OSA_LOG_INFO, "BMD[chn:%d]id=%d in sp flow, cost=%d\n", chnOf(c),
+               static_cast<int>(id), static_cast<int>(WKFL_frameNowMs() - e->first));
+        if (at >= 0) OD_LOG(OSA_LOG_INFO, "BMD[chn:%d]%s\n", chnOf(c), kNames[at]);
+    }
     mask |= 4;
     if (rel != 0 || !vehMode) {
         mask |= 12;

@@ -19,7 +19,7 @@
 #include "app/workflows/wkfl_table.h"
 #include "platform/sdk/zvop_yuv.h"
 
-#define CDM_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
+#define CDM_LOG(level, ...) OSA_logWriteV2((level), "libdsp-cdm", __FILE__, __LINE__, __VA_ARGS__)
 
 namespace {
 
@@ -878,6 +878,7 @@ const wkfl::Plugin kPlugin = {
 
 const WKFL_MODULE kCdm = {
     .k = {"cdm", "%s_%u", kMagic, kElems, "rst_thread", -1, "Null pointer\n", "Null pointer\n"},
+    .logModule = "libdsp-cdm",
     .alloc = wkfl::allocOf<Cdm>,
     .free = wkfl::freeOf<Cdm>,
     .enter = wkfl::info("WKFL_cdmCreate\n"),

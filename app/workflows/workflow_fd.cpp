@@ -77,7 +77,12 @@ int exceptionCb(void* user, const zvivs_face_except_t* e) {
 // -------------------------------------------------------------------------
 int stop(WKFL_FRAME* f) {
     FD_LOG(OSA_LOG_INFO, "in %s\n", "WKFL_fdDelete");
-    if (WKFL_frameVideo(f, SI_CTRL_PAUSE) != 0) FD_LOG(OSA_LOG_WARN, "OpControl <STOP> err !!!\n");
+    FD_LOG(OSA_LOG_INFO, "face_fd_stopVideoData stop yuv!\n");
+    const int st = WKFL_frameVideo(f, SI_CTRL_PAUSE);
+    if (st != 0) {
+        FD_LOG(OSA_LOG_WARN, "OpControl <STOP> err !!!\n");
+        FD_LOG(OSA_LOG_ERR, "stop vsf videoData fail![%d]\n", st);
+    }
     return 0;
 }
 
@@ -369,6 +374,7 @@ const WKFL_MODULE kFd = {
     .stop = stop,
     .detach = detach,
     .release = release,
+    .threadStop = wkfl::err("face_fd comm fini failed\n"),
     .unregisterFail = wkfl::err("IVF_debugUnRegister fail!\n"),
     .deleted = wkfl::info("out WKFL_fdDelete\n"),
     .command = config,

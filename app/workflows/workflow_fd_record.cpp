@@ -3,6 +3,7 @@
 #include "app/workflows/workflow_fd_steps.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "app/dsp/ivf_fmm.h"
@@ -192,6 +193,22 @@ static bool fillFace(Fd* o, const zvivs_pub_obj_info_t& obj, FD_FACE* f, bool* d
             case ZVIVS_FACE_ATTR_QUALITY:
                 putQuality(obj, reinterpret_cast<const zvivs_face_attr_quality_t*>(a), f);
                 break;
+            case ZVIVS_FACE_ATTR_FQS: {
+                const auto* q = reinterpret_cast<const zvivs_face_attr_fqs_t*>(a);
+                if (q->byte_size < offsetof(zvivs_face_attr_fqs_t, reserved)) break;
+                FD_LOG(OSA_LOG_DBG,
+                       "fqsResult - id:%d clarityness:%f saturation:%f completeness:%d "
+                       "illumination:%d\nleft_eye:%f right_eye:%f nose:%f mouth:%f left_cheek:%f "
+                       "right_cheek:%f chin_contour:%f brow:%f\n",
+                       static_cast<int>(obj.id), static_cast<double>(q->clarity),
+                       static_cast<double>(q->saturation), static_cast<int>(q->completeness),
+                       static_cast<int>(q->illumination), static_cast<double>(q->leftEye),
+                       static_cast<double>(q->rightEye), static_cast<double>(q->nose),
+                       static_cast<double>(q->mouth), static_cast<double>(q->leftCheek),
+                       static_cast<double>(q->rightCheek), static_cast<double>(q->chinContour),
+                       static_cast<double>(q->brow));
+                break;
+            }
             default:
                 break;
         }

@@ -308,7 +308,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     img.width = c.width, img.height = c.height, img.stride = c.stride, img.channel = 1;
     img.imgFormat = c.format == ZVOP_YUV_FMT_NV21 ? 15 : 12;
     img.uvStride = c.stride;
-    img.fps = static_cast<int32_t>(p->f.svcCfg.viGrpCfg.fixedFps) * 100;
+    img.fps = static_cast<int32_t>(p->f.svcCfg.viGrpCfg.fixedFps);
     img.virAddr[0] = c.virAddr, img.virAddr[1] = c.virAddr + plane;
     img.phyAddr[0] = c.phyAddr, img.phyAddr[1] = c.phyAddr != 0 ? c.phyAddr + plane : 0;
     img.hostPriv = b;
@@ -361,14 +361,15 @@ const WKFL_MODULE kModule = {
     .nullParam = wkfl::err("param invaild\n"),
     .nullHandle = wkfl::err("param invaild\n"),
     .noObject = wkfl::err("malloc vds object fail!\n"),
-    .noLock = wkfl::err("[%u] create mutex fail!\n", wkfl::kChn),
+    .noLock = wkfl::err("[%u] create mutex fail! ret:%d\n", wkfl::kChn),
     .svcCfg = wkfl::err("ANLS_svcCfgGet failed!\n"),
     .pdCfg = wkfl::err("ANLS_pdCfgGetInfo failed!\n"),
     .setup = setup,
     .slots = wkfl::SlotsAt::BeforePlugin,
     .slotResultOf = capacityOf,
     .slotDesc = 8,
-    .slotsFail = wkfl::err("[%u] OSA_queCreate fail!\n", wkfl::kChn),
+    .slotsQueFail = wkfl::err("[%u] OSA_queCreate fail!\n", wkfl::kChn),
+    .slotsFail = wkfl::err("[%u] OSA_memAlloc fail!\n", wkfl::kChn),
     .start = start,
     .console = debugCmd,
     .consoleFail = wkfl::err("[%u] IVF_debugRegister fail!\n", wkfl::kChn),

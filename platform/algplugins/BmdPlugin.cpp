@@ -4,6 +4,7 @@
 // record; the configuration's per-frame script adds objects or replaces them (README.md). For each
 // live object the host's select-picture callback is asked, and its decisions are kept for the
 // tests. Features are compared by ZVIVS_CBIR_FeatMatch: 10000 x the share of equal bytes.
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@ struct Decision {
 };
 std::mutex g_decisionLock;
 std::vector<Decision> g_decisions;
+std::atomic<int32_t> g_lastRate{-1};  // the frame rate of the last image analysed
 
 void put32(void* rec, uint32_t off, uint32_t v) {
     zvbmd_put(rec, zvbmd_size(rec), off, &v, 4);
@@ -366,6 +368,7 @@ public:
 
     void analyse(KitHandle& h, const KitFrame& frame, KitResult& out) override {
         out.reserveObjects(512);
+        if (frame.image != nullptr) g_lastRate = frame.image->fps;
         if (h.caps.scene_mask == 64) {
             attributes(frame, out);
             return;
@@ -536,6 +539,11 @@ KV_BMD_EXPORT int ZVIVS_CBIR_FeatMatch(const void* a, const void* b, void*) {
         same +=
             static_cast<const uint8_t*>(fa->data)[i] == static_cast<const uint8_t*>(fb->data)[i];
     return static_cast<int>(static_cast<uint64_t>(same) * 10000u / n);
+}
+
+// The frame rate the last analysed image carried (-1 before any).
+KV_BMD_EXPORT int32_t KVALG_bmdImageRate() {
+    return kv::algkit::g_lastRate.load();
 }
 
 // The select-picture decisions so far: {frame sequence, object id, decision} triples.

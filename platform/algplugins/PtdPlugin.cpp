@@ -4,12 +4,15 @@
 // {"seq": n, "replace": true, "objects": [{"id": 7, "type": 2, "subType": 40, "conf": 75,
 // "rect": [l, t, r, b], "state": 2}], "many": {"count": 300, "type": 1, "conf": 90}}.
 // "many" adds that many small objects with ids from 1000 on (capacity tests).
+#include <atomic>
 #include <cstring>
 
 #include "platform/algplugins/AlgPluginKit.h"
 
 namespace kv::algkit {
 namespace {
+
+std::atomic<int32_t> g_lastRate{-1};  // the frame rate of the last image analysed
 
 class PtdPlugin : public KitPlugin {
 public:
@@ -19,6 +22,7 @@ public:
           m_conf(static_cast<int32_t>(kitInt(config, "boxConf", 90))) {}
 
     void analyse(KitHandle&, const KitFrame& frame, KitResult& out) override {
+        if (frame.image != nullptr) g_lastRate = frame.image->fps;
         const cJSON* script = frame.script;
         const cJSON* many = cJSON_GetObjectItemCaseSensitive(script, "many");
         const int64_t manyCount = kitInt(many, "count", 0);
@@ -68,3 +72,8 @@ std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON* config) {
 }
 
 }  // namespace kv::algkit
+
+// The frame rate the last analysed image carried (-1 before any).
+extern "C" __attribute__((visibility("default"))) int32_t KVALG_ptdImageRate() {
+    return kv::algkit::g_lastRate.load();
+}

@@ -201,6 +201,15 @@ typedef struct {
     int32_t pitch, yaw, roll; /* 8 */
     uint8_t reserved[108];
 } zvivs_face_attr_pose_t;
+/* The quality report (103): only logged by the workflows. */
+typedef struct {
+    uint32_t byte_size;
+    uint32_t attrType;                                                              /* 103 */
+    float clarity, saturation;                                                      /* 8, 12 */
+    int32_t completeness, illumination;                                             /* 16, 20 */
+    float leftEye, rightEye, nose, mouth, leftCheek, rightCheek, chinContour, brow; /* 24..52 */
+    uint8_t reserved[72];
+} zvivs_face_attr_fqs_t;
 typedef struct {
     uint32_t byte_size;
     uint32_t attrType; /* 71 */

@@ -2,7 +2,8 @@
 // keeps the alert set handed with the frame (the kind-7 record behind the kind-2 wrapper) and
 // answers with that alert, whose objects carry a verdict attribute (type 152, value 4097):
 // "verdict" "confirm" gives each object its own type as the class, "reject" an unknown class,
-// "none" no alert at all. "delayMs" holds each answer back, so the stage stays busy.
+// "other" a known class that is not the object's own type (person for others, vehicle for a
+// person), "none" no alert at all. "delayMs" holds each answer back, so the stage stays busy.
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -102,7 +103,9 @@ public:
             auto* v = static_cast<zvivs_attr_verdict_t*>(
                 out.addAttr(o, ZVIVS_OBJ_ATTR_VERDICT, sizeof(zvivs_attr_verdict_t)));
             auto* d = static_cast<zvivs_verdict_data_t*>(out.addBlob(sizeof(zvivs_verdict_data_t)));
-            d->cls = m_verdict == "confirm" ? static_cast<uint32_t>(src.type) : 99;
+            d->cls = m_verdict == "confirm" ? static_cast<uint32_t>(src.type)
+                     : m_verdict == "other" ? (src.type == 1 ? 2u : 1u)
+                                            : 99;
             d->conf = 87;
             d->sub_type = 0;
             v->value = 4097;

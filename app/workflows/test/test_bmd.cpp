@@ -4,6 +4,7 @@
 // report, the record and linked-section limits; blocks read by their layout.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -36,7 +37,7 @@ struct BmdRule {
     uint32_t type;  // 151 human, 152 vehicle, 153 non-motor
     uint32_t id;
     uint8_t snapMode = 0, dir = 0, faceFeat = 0, nonFaceFeat = 0, vehWithPlate = 0,
-            invalidPlate = 0;
+            invalidPlate = 0, snapThr = 50;
     int16_t line[4] = {0, 0, 1023, 1023};
 };
 
@@ -49,7 +50,7 @@ std::vector<uint8_t> bmdRules(const std::vector<BmdRule>& rules) {
         const BmdRule& s = rules[i];
         uint32_t words[8] = {1, s.id, s.type, 0, 0, 0, 1023, 1023};
         std::memcpy(r, words, sizeof words);
-        r[33] = 50, r[34] = s.snapMode, r[35] = s.dir;
+        r[33] = s.snapThr, r[34] = s.snapMode, r[35] = s.dir;
         std::memcpy(r + 36, s.line, 8);
         r[55] = s.nonFaceFeat, r[56] = s.faceFeat;
         r[2676] = s.vehWithPlate, r[2677] = s.invalidPlate;
@@ -83,6 +84,7 @@ struct BmdRec {
     int16_t ruleId;
     uint32_t plateColor;
     std::string plate;
+    uint16_t attrBits = 0;  // bytes 112..113
 };
 
 struct BmdBlock {
@@ -119,6 +121,7 @@ BmdBlock readBmd(const std::vector<uint8_t>& bytes, uint32_t N = 16) {
                    u32(o + 268),
                    std::string(reinterpret_cast<const char*>(o + 276),
                                strnlen(reinterpret_cast<const char*>(o + 276), 16))};
+        rec.attrBits = u16(o + 112);
         r.recs.push_back(rec);
     }
     if (r.trackLen > 0) {
@@ -167,6 +170,52 @@ TEST(Bmd_Create, recordsBeyondTheFeatureOffsetAndFailingStepsAreRefused) {
     EXPECT_GE(env.log.count("attrRstNumPerFrame:16"), 1);  // 0 becomes 16
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
+
+// A rule set decides the face snap threshold (the last human rule's, else the last non-motor
+// rule's, each at three tenths, else 15) and the function-mask bits its features ask for.
+struct RuleSetCase {
+    const char* name;
+    std::vector<BmdRule> rules;
+    int snapThr;
+    uint64_t maskBits;  // beyond the creation mask
+};
+
+class Bmd_RuleSet : public ::testing::TestWithParam<RuleSetCase> {};
+
+TEST_P(Bmd_RuleSet, setsTheFaceSnapThresholdAndTheFeatureBits) {
+    const RuleSetCase& c = GetParam();
+    BmdEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules(c.rules), 0);
+    EXPECT_GE(env.log.count("Bmd service snapThreshold: " + std::to_string(c.snapThr) + "\n"), 1);
+    auto b = words({"print", "information"});
+    ASSERT_EQ(
+        env.an.execute(IVF_TAG('G', 'N', 'R', 'L'), b.data(), static_cast<uint32_t>(b.size())), 0);
+    char mask[40];
+    std::snprintf(mask, sizeof mask, "funcMask:%#llx ",
+                  static_cast<unsigned long long>(0x2C2107FAFull | c.maskBits));
+    EXPECT_GE(env.log.count(mask), 1) << mask;
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+BmdRule rule(uint32_t type, uint8_t snapThr, uint8_t faceFeat = 0, uint8_t nonFaceFeat = 0) {
+    BmdRule r{type, type};
+    r.snapThr = snapThr, r.faceFeat = faceFeat, r.nonFaceFeat = nonFaceFeat;
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Bmd_RuleSet,
+    ::testing::Values(
+        RuleSetCase{"human", {rule(151, 80)}, 24, 0},
+        RuleSetCase{"lastHumanWins", {rule(151, 40), rule(153, 60), rule(151, 70)}, 21, 0},
+        RuleSetCase{"nonMotor", {rule(152, 90), rule(153, 60)}, 18, 0},
+        RuleSetCase{"vehicleOnly", {rule(152, 90)}, 15, 0},
+        RuleSetCase{"faceFeature", {rule(152, 90, 1)}, 15, 1ull << 56},
+        RuleSetCase{"humanFeature", {rule(151, 50, 0, 1)}, 15, 1ull << 55},
+        RuleSetCase{"vehicleFeature", {rule(152, 50, 0, 1)}, 15, 1ull << 57},
+        RuleSetCase{"nonMotorFeature", {rule(153, 50, 0, 1)}, 15, (1ull << 55) | (1ull << 58)}),
+    [](const ::testing::TestParamInfo<RuleSetCase>& i) { return std::string(i.param.name); });
 
 struct LineCase {
     uint8_t dir;
@@ -223,7 +272,8 @@ std::string script(const std::string& entries) {
 TEST(Bmd_Pairing, faceAndBodyComeOutTogetherAndAWaitingFaceExpires) {
     BmdEnv env(script(
         R"({"seq": 5, "replace": 1, "objects": [{"id": 50, "type": 6, "relative": 1, "noTrack": 1, "rect": [100, 100, 150, 150]}]},
-                         {"seq": 8, "replace": 1, "objects": [{"id": 50, "type": 1, "relative": 1, "noTrack": 1, "rect": [80, 90, 200, 400]}]},
+                         {"seq": 8, "replace": 1, "objects": [{"id": 50, "type": 1, "relative": 1, "noTrack": 1, "rect": [80, 90, 200, 400],
+                           "flags": 32, "set": [[72, 1]]}]},
                          {"seq": 10, "replace": 1, "objects": [{"id": 60, "type": 6, "noTrack": 1, "relative": 1, "noTrack": 1}]})"));
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.rules({BmdRule{151, 1}, BmdRule{153, 2}}), 0);
@@ -242,6 +292,9 @@ TEST(Bmd_Pairing, faceAndBodyComeOutTogetherAndAWaitingFaceExpires) {
     EXPECT_EQ(b.recs[1].id, 50u);
     EXPECT_EQ(b.recs[1].relId, 100050u);
     EXPECT_EQ(b.recs[1].ruleId, 1);
+    // The body's gender (plug-in value 1) goes to the face that had none.
+    EXPECT_EQ((b.recs[1].attrBits >> 10) & 3, 2);
+    EXPECT_EQ((b.recs[0].attrBits >> 10) & 3, 2);
     // The face of frame 10 waits in vain; after 4000 ms it is dropped and its frame goes back.
     waitUntil([&] { return env.log.count("delelet obj seq=10, id=60") > 0; });
     EXPECT_EQ(env.log.count("delelet obj seq=10, id=60"), 1);
@@ -332,6 +385,63 @@ TEST(Bmd_Faces, aFaceLikeOneOfTheLastIsNotReportedAgain) {
     EXPECT_EQ(blocks[0].recs[0].id, 100011u);
     EXPECT_EQ(blocks[1].recs[0].id, 100013u);
     EXPECT_GE(env.log.count("====> id:<12>, get the same obj"), 1);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+// The face box is cut out by the snapshot strategy's cut-out mode; a body box is widened to one
+// width to three heights in pixels (320 x 180 frames: heights grow around the centre).
+struct CutCase {
+    uint32_t mode;
+    float rw, rh, rb;
+    int16_t face[4];
+};
+
+class Bmd_CutOut : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(Bmd_CutOut, facesAreCutOutAndBodiesWidened) {
+    const CutCase& c = GetParam();
+    BmdEnv env(script(
+        R"({"seq": 5, "replace": 1, "objects": [{"id": 11, "type": 6, "noTrack": 1, "rect": [400, 400, 460, 460]},
+                                                 {"id": 12, "type": 1, "noTrack": 1, "rect": [100, 100, 200, 400]}]})"));
+    ASSERT_EQ(env.create(), 0);
+    uint8_t sg[36] = {};
+    const uint32_t words[3] = {0, 0, c.mode};
+    std::memcpy(sg, words, sizeof words);
+    std::memcpy(sg + 24, &c.rw, 4), std::memcpy(sg + 28, &c.rh, 4), std::memcpy(sg + 32, &c.rb, 4);
+    ASSERT_EQ(env.an.execute(IVF_TAG('S', 'P', 'S', 'G'), sg, sizeof sg), 0);
+    ASSERT_EQ(env.rules({BmdRule{151, 1}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_TRUE(env.an.waitBlocks(1));
+    const BmdBlock b = decoded(env)[0];
+    ASSERT_TRUE(b.ok);
+    ASSERT_EQ(b.recs.size(), 2u);
+    const BmdRec& face = b.recs[0].type == 1 ? b.recs[0] : b.recs[1];
+    const BmdRec& body = b.recs[0].type == 1 ? b.recs[1] : b.recs[0];
+    ASSERT_EQ(face.type, 1u);
+    ASSERT_EQ(body.type, 2u);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(face.rect[k], c.face[k]) << k;
+    const int16_t wide[4] = {100, 0, 200, 516};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(body.rect[k], wide[k]) << k;
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Bmd_CutOut,
+                         ::testing::Values(CutCase{0, 0, 0, 0, {400, 400, 460, 460}},
+                                           CutCase{1, 0, 0, 0, {350, 370, 510, 610}},
+                                           CutCase{2, 0, 0, 0, {346, 370, 514, 850}},
+                                           CutCase{4, 2.0f, 1.5f, 2.0f, {370, 370, 490, 580}}));
+
+// The image record gives the plug-in the service's frame rate in frames per second.
+TEST(Bmd_Frames, theImageRecordCarriesTheFrameRate) {
+    BmdEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({BmdRule{152, 1}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto rate = reinterpret_cast<int32_t (*)()>(
+        env.core.pluginSymbol("libzvivs_sdk_bmd_debug.so", "KVALG_bmdImageRate"));
+    ASSERT_NE(rate, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return rate() != -1; }));
+    EXPECT_EQ(rate(), 25);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 

@@ -155,6 +155,10 @@ TEST(Od_Create, theBlockPoolTakesAtMost128FramesAndZeroMeansTwenty) {
     p.bufDepth = 0;
     ASSERT_EQ(row->OpCreate(&p, &h), 0);
     EXPECT_GE(env.log.count("set default vb num 20"), 1);
+    // The non-real-time hook answers 0 for a live context and -1 with its line without one.
+    EXPECT_EQ(row->OpFrameReleaseHook(h, 1), 0);
+    EXPECT_EQ(row->OpFrameReleaseHook(nullptr, 1), -1);
+    EXPECT_EQ(env.log.count("invalid args, hWkf is null\n"), 1);
     EXPECT_EQ(row->OpDelete(h), 0);
     auto s = env.core.kitStats("libzvivs_sdk_bmd_debug.so");
     EXPECT_EQ(s[5], 0u);  // DS and RS handles gone
@@ -473,6 +477,51 @@ TEST(Od_Pairing, aHumanAndItsFaceArePairedIntoOneSnapshot) {
     ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
+
+// The crops of a human and its face on 320 x 180 frames: the human made three heights to one
+// width in pixels (then 64 pixels wide at least), the face by the strategy's cut-out mode.
+struct OdCropCase {
+    uint8_t cutMode;
+    float iw, fh, bh;
+    int16_t face[4];
+};
+
+class Od_Crop : public ::testing::TestWithParam<OdCropCase> {};
+
+TEST_P(Od_Crop, theHumanAndItsFaceAreCroppedByTheirRules) {
+    const OdCropCase& c = GetParam();
+    OdEnv env(R"({"script": [{"from": 0, "replace": 1, "objects": [
+        {"id": 7, "type": 1, "rect": [400, 200, 600, 900]}, {"id": 7, "type": 6, "rect": [450, 220, 550, 330]}]}]})");
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> sg(168, 0);
+    sg[2] = c.cutMode;
+    std::memcpy(&sg[12], &c.iw, 4), std::memcpy(&sg[16], &c.fh, 4), std::memcpy(&sg[20], &c.bh, 4);
+    EXPECT_EQ(env.cmd(IVF_TAG('S', 'P', 'S', 'G'), sg), -1);  // stored, and answered -1
+    ASSERT_EQ(env.setRules({{151, 9, 1, 1, 0}}), 0);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+    std::vector<uint8_t> blk;
+    ASSERT_TRUE(env.waitSection0(16 + 2 * 304, &blk));
+    const FmmView v = readFmm(blk);
+    const Section* s0 = v.find(0);
+    ASSERT_NE(s0, nullptr);
+    const uint8_t* human = s0->data + 16;
+    const uint8_t* face = human + 304;
+    ASSERT_EQ(u32(face + 4), 6u);
+    const int16_t body[4] = {398, 16, 602, 1023};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(i16(human + 8 + 2 * k), body[k]) << k;
+        EXPECT_EQ(i16(face + 8 + 2 * k), c.face[k]) << k;
+    }
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Od_Crop,
+                         ::testing::Values(OdCropCase{0, 0, 0, 0, {398, 93, 602, 457}},
+                                           OdCropCase{1, 0, 0, 0, {367, 165, 633, 605}},
+                                           OdCropCase{2, 0, 0, 0, {360, 165, 640, 1023}},
+                                           OdCropCase{3, 0, 0, 0, {398, 93, 602, 457}},
+                                           OdCropCase{4, 2.0f, 1.5f, 2.0f, {398, 165, 602, 550}}));
 
 TEST(Od_Pairing, aVehicleTakesItsPlatesTextAndCarBox) {
     OdEnv env(R"({"script": [{"from": 0, "replace": 1, "objects": [

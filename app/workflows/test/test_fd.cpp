@@ -379,6 +379,47 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"mode11", 11, 1, 0, kBox, 0, true, "unsupported snapmode 11"}),
     [](const ::testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.name); });
 
+// The snapshot gate's yaw filter: a face turned further than a non-zero filter is never sent in
+// mode 1; a filter of 0 never refuses.
+struct YawCase {
+    uint8_t filter;
+    int yaw;
+    int snapshots;
+};
+
+class Fd_Gate : public ::testing::TestWithParam<YawCase> {};
+
+TEST_P(Fd_Gate, theYawFilterRefusesFacesTurnedFurther) {
+    const YawCase& c = GetParam();
+    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)",
+              track(std::string(kBox) + R"(, "yaw": )" + std::to_string(c.yaw)), kFd, 8, true);
+    ASSERT_EQ(env.create(), 0);
+    std::vector<uint8_t> sc(24, 0);
+    sc[8] = c.filter;
+    ASSERT_EQ(env.an.execute(IVF_TAG('I', 'S', 'C', 'E'), sc.data(), 24), 0);
+    ASSERT_EQ(env.rule({{19, 0}}), 0);
+    ASSERT_EQ(env.policy(1, 3, 1), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    for (int i = 0; i < 600; ++i) {
+        bool gone = false;
+        for (const FdRecord& r : env.records())
+            for (const FaceRec& f : r.list) gone |= f.state == 3;
+        if (gone) break;
+        OSA_msleep(10);
+    }
+    OSA_msleep(200);
+    ASSERT_EQ(env.enable(0), 0);
+    int sent = 0;
+    for (const FdRecord& r : env.records())
+        for (const FaceRec& f : r.list) sent += f.id == 5 && f.send;
+    EXPECT_EQ(sent, c.snapshots);
+    EXPECT_EQ(env.an.destroy(0, kFd), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Fd_Gate,
+                         ::testing::Values(YawCase{30, 31, 0}, YawCase{30, -31, 0},
+                                           YawCase{31, 31, 1}, YawCase{0, 60, 1}));
+
 // Mode 0 with at most one snapshot a second: of two faces that appear together the second is
 // sent on its first update after the second has passed.
 TEST(Fd_Modes, intervalSnapshotsAreASecondApart) {

@@ -159,6 +159,26 @@ TEST(Ivs_Frames, theImageRecordCarriesTheFrameRate) {
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
+// A channel that gives NV12 frames hands them in with the plug-in's NV12 code, not NV21's.
+TEST(Ivs_Frames, anNv12FrameGoesInWithTheNv12Code) {
+    std::string svc = ivsSvc();
+    svc.replace(svc.find("\"NV21\""), 6, "\"NV12\"");
+    IvsEnv env("", "{}", kScene, svc);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.wholeRegion(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto image = reinterpret_cast<void (*)(int32_t*)>(
+        env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsImage"));
+    ASSERT_NE(image, nullptr);
+    int32_t words[3] = {-1, -1, -1};
+    waitUntil([&] {
+        image(words);
+        return words[0] != -1;
+    });
+    EXPECT_EQ(words[1], 12);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
 // A plug-in that flushes on SetEnable(0) waits there until every frame is back, and the frames
 // come back through the result thread: disabling must let it run. The plug-in holds its results
 // until it is disabled, so results wait at the moment of "IVEN" 0, every time; it gives up after

@@ -238,12 +238,13 @@ std::string pacedScene() {
 struct VlmCase {
     const char* cfg;
     uint8_t verdict;  // byte 15 of the section-6 record
+    int objType = 0;  // of the first plug-in's objects
 };
 
 class Ivs_Vlm : public ::testing::TestWithParam<VlmCase> {};
 
 TEST_P(Ivs_Vlm, theChosenAlertIsReportedOnceMoreWithItsVerdict) {
-    IvsEnv env(kVlmPd, R"({"objType": 0})", pacedScene());
+    IvsEnv env(kVlmPd, "{\"objType\": " + std::to_string(GetParam().objType) + "}", pacedScene());
     writeFile(env.core.root() + "/app/alg/vlm/cfg.json", GetParam().cfg);
     ASSERT_EQ(env.create(193), 0);
     EXPECT_GE(env.log.count("Vlm successfully init"), 1);
@@ -290,7 +291,10 @@ TEST_P(Ivs_Vlm, theChosenAlertIsReportedOnceMoreWithItsVerdict) {
 INSTANTIATE_TEST_SUITE_P(Cases, Ivs_Vlm,
                          ::testing::Values(VlmCase{R"({"verdict": "confirm"})", 3},
                                            VlmCase{R"({"verdict": "reject"})", 5},
-                                           VlmCase{R"({"verdict": "none"})", 5}));
+                                           VlmCase{R"({"verdict": "none"})", 5},
+                                           // An animal judged a person is not confirmed.
+                                           VlmCase{R"({"verdict": "other"})", 5, 8},
+                                           VlmCase{R"({"verdict": "confirm"})", 3, 8}));
 
 TEST(Ivs_Vlm, alertsWhileTheStageIsBusyGoOutUnmarked) {
     IvsEnv env(kVlmPd, R"({"objType": 8})", pacedScene());

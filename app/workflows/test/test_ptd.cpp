@@ -222,6 +222,21 @@ TEST(Ptd, alarmsComeAtMostOncePerSecondWhileEveryResultCarriesTheTracks) {
 }
 
 // Thresholds and subtypes: which objects alarm against one filter (application numbering).
+// The image record gives the plug-in the service's frame rate in frames per second.
+TEST(Ptd, theImageRecordCarriesTheFrameRate) {
+    PtdEnv env("", objects(R"({"id": 5, "type": 1, "conf": 90, "rect": [100, 100, 300, 500]})"));
+    ASSERT_TRUE(env.core.started());
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.rules({PtdRule{}}), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto rate = reinterpret_cast<int32_t (*)()>(
+        env.core.pluginSymbol("libai_sdk_ptd_debug.so", "KVALG_ptdImageRate"));
+    ASSERT_NE(rate, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return rate() != -1; }));
+    EXPECT_EQ(rate(), 25);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
 TEST(Ptd, filterMatchesByTypeRowSubtypeAndStrictThreshold) {
     struct Case {
         const char* what;
