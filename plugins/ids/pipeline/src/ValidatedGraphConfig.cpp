@@ -449,10 +449,12 @@ Status ValidatedGraphConfig::CollectSourceAncestors() {
         }
         for (int32_t stream_index = info.first_input_edge;
              stream_index < info.first_input_edge + count; ++stream_index) {
-            ZVPIPE_RET_CHECK(stream_index >= 0 &&
-                             stream_index < static_cast<int32_t>(input_streams_.size()))
-                << "Unable to find input streams for non-source node with index " << i
-                << " tried to use " << stream_index;
+            if (stream_index < 0 || stream_index >= static_cast<int32_t>(input_streams_.size()))
+                return RetCheckFailSlowPath(__LINE__, __FILE__,
+                                            "stream_index >= 0 && stream_index < "
+                                            "input_streams_.size()")
+                       << "Unable to find input streams for non-source node with index " << i
+                       << " tried to use " << stream_index;
             const EdgeInfo& input_edge_info = input_streams_[static_cast<size_t>(stream_index)];
             ZVPIPE_RET_CHECK((0) <= (input_edge_info.upstream))
                 << "input stream \"" << input_edge_info.name
@@ -462,9 +464,12 @@ Status ValidatedGraphConfig::CollectSourceAncestors() {
             ZVPIPE_RET_CHECK((0) <= (output_edge_info.parent_node.index))
                 << "output stream \"" << output_edge_info.name
                 << "\" does not have a valid node which owns it.";
-            ZVPIPE_RET_CHECK((output_edge_info.parent_node.index) <= (static_cast<int32_t>(limit)))
-                << "output stream \"" << output_edge_info.name
-                << "\" does not have a valid node which owns it.";
+            if (output_edge_info.parent_node.index > static_cast<int32_t>(limit))
+                return RetCheckFailSlowPath(__LINE__, __FILE__,
+                                            "(output_edge_info.parent_node.index)<=(calculators_."
+                                            "size() + config_.input_stream_size())")
+                       << "output stream \"" << output_edge_info.name
+                       << "\" does not have a valid node which owns it.";
             if (output_edge_info.parent_node.type == NodeTypeInfo::NodeType::GRAPH_INPUT_STREAM) {
                 info.source_ancestors.insert(output_edge_info.parent_node.index);
             } else {
