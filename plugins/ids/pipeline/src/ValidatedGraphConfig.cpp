@@ -250,10 +250,10 @@ Status ValidatedGraphConfig::InitializeStreamEdges(bool* need_sorting) {
         ZVPIPE_RETURN_IF_ERROR(
             RegisterOutputStream(owner, names[i], graph_input_packet_types_.back().get()));
     }
-    for (NodeTypeInfo& info : calculators_) {
-        ZVPIPE_RET_CHECK(info.Node().type == NodeTypeInfo::NodeType::CALCULATOR);
-        ZVPIPE_RETURN_IF_ERROR(AddInputStreamsForNode(info, need_sorting));
-        ZVPIPE_RETURN_IF_ERROR(RegisterNodeOutputs(info));
+    for (NodeTypeInfo& node_type_info : calculators_) {
+        ZVPIPE_RET_CHECK(node_type_info.Node().type == NodeTypeInfo::NodeType::CALCULATOR);
+        ZVPIPE_RETURN_IF_ERROR(AddInputStreamsForNode(node_type_info, need_sorting));
+        ZVPIPE_RETURN_IF_ERROR(RegisterNodeOutputs(node_type_info));
     }
     auto outputs = tool::TagMap::Create(config_.output_stream);
     if (!outputs.ok()) return outputs.status();
@@ -333,6 +333,11 @@ Status ValidatedGraphConfig::AddInputStreamsForNode(NodeTypeInfo& info, bool* ne
     return Status();
 }
 
+int32_t ValidatedGraphConfig::SorterIndexForNode(const NodeTypeInfo::NodeId& id) {
+    if (id.type != NodeTypeInfo::NodeType::CALCULATOR) ZVPIPE_LOG_FATAL() << "Check failed: false ";
+    return id.index;
+}
+
 Status ValidatedGraphConfig::TopologicalSortNodes() {
     if (TraceOn()) ZVPIPE_LOG(TRACE) << "BEFORE TOPOLOGICAL SORT:\n" << GraphJson(config_);
     TopologicalSorter sorter(static_cast<int32_t>(calculators_.size()));
@@ -343,7 +348,7 @@ Status ValidatedGraphConfig::TopologicalSortNodes() {
         if (out.parent_node.type == NodeTypeInfo::NodeType::GRAPH_INPUT_STREAM) continue;
         ZVPIPE_LOG(TRACE) << StrCat("Adding an edge for stream \"", in.name, "\" from ",
                                     out.parent_node.index, " to ", in.parent_node.index);
-        sorter.AddEdge(out.parent_node.index, in.parent_node.index);
+        sorter.AddEdge(SorterIndexForNode(out.parent_node), SorterIndexForNode(in.parent_node));
     }
     std::vector<NodeTypeInfo> sorted;
     std::vector<GraphConfig_Node> nodes;
