@@ -338,4 +338,38 @@ TEST(OutputStreamObserver, HandsOutQueuedPacketsInOrderUntilTheCallbackFails) {
     EXPECT_EQ(o.observer.input_stream()->QueueSize(), 0);
 }
 
+// A policy whose readiness is none of the three values.
+class OddReadinessPolicy : public test::SyncAllPolicy {
+public:
+    using test::SyncAllPolicy::SyncAllPolicy;
+
+protected:
+    NodeReadiness GetNodeReadiness(Timestamp*) override { return static_cast<NodeReadiness>(7); }
+};
+
+TEST(InputStreamHandlerDeathTest, AReadinessOutsideTheThreeValuesEnds) {
+    const auto style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GraphConfig_Node config;
+    CalculatorState state{"n", 0, "Calc", config};
+    CalculatorContextManager contexts;
+    auto map = Map({"a"});
+    contexts.Initialize(&state, map, Map({}), false);
+    OddReadinessPolicy policy(map, &contexts, ZvPipeOptions(), false);
+    InputStreamManager manager;
+    manager.Initialize("a", nullptr, false);
+    policy.InitializeInputStreamManagers(&manager);
+    ASSERT_TRUE(contexts
+                    .PrepareForRun([&policy](CalculatorContext* c) {
+                        return policy.SetupInputShards(&c->Inputs());
+                    })
+                    .ok());
+    policy.PrepareForRun(
+        nullptr, [] {}, [](CalculatorContext*) {}, [](Status) {});
+    Timestamp bound;
+    EXPECT_DEATH(policy.ScheduleInvocations(1, &bound),
+                 "Check failed: node_readiness == NodeReadiness::kReadyForClose");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 }  // namespace
