@@ -93,8 +93,6 @@ public:
 
     Packet PopPacketAtTimestamp(Timestamp timestamp, int* num_packets_dropped,
                                 bool* stream_is_done);
-    // Takes the head packet as PopPacketAtTimestamp takes its match; false on an empty queue.
-    bool PopHead(Packet* packet);
     Packet GetPacketAtTimestamp(Timestamp timestamp) const;
     Timestamp BatchTimestamp(uint64_t batch_id) const;
     void PushQueueHead(Packet&& packet);

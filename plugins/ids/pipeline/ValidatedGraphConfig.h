@@ -106,6 +106,8 @@ private:
     Status RegisterOutputStream(const NodeTypeInfo::NodeId& owner, const std::string& name,
                                 PacketType* type);
     Status TopologicalSortNodes();
+    // The sorter numbers only calculator nodes; graph inputs never reach it.
+    static int32_t SorterIndexForNode(const NodeTypeInfo::NodeId& id);
     Status ResolveBackEdgeUpstreams();
     Status ResolveAnyTypes();
     Status CheckConnectedStreamTypes();

@@ -28,10 +28,9 @@ Status GraphOutputStream::InitializeInternal(const std::string& stream_name,
                                              const PacketType* packet_type,
                                              OutputStreamManager* output_stream_manager) {
     ZVPIPE_RET_CHECK(output_stream_manager);
-    auto map = tool::TagMap::Create({stream_name});
-    if (!map.ok()) return map.status();
-    input_stream_handler_.reset(
-        new GraphOutputStreamHandler(map.value(), nullptr, ZvPipeOptions(), false));
+    // A single stream name always makes a tag map: a failure is a broken invariant.
+    auto map = tool::TagMap::Create({stream_name}).value();
+    input_stream_handler_.reset(new GraphOutputStreamHandler(map, nullptr, ZvPipeOptions(), false));
     input_stream_.reset(new InputStreamManager());
     ZVPIPE_RETURN_IF_ERROR(input_stream_->Initialize(stream_name, packet_type, false));
     ZVPIPE_RETURN_IF_ERROR(
@@ -59,15 +58,24 @@ Status OutputStreamObserver::Initialize(const std::string& stream_name,
 }
 
 Status OutputStreamObserver::Notify() {
-    // The head is the packet of the smallest timestamp; another notifying thread may take one in
-    // between, and the loop ends when none is left.
-    Packet packet;
-    while (input_stream_->PopHead(&packet)) {
+    for (;;) {
+        bool empty = false;
+        const Timestamp head = input_stream_->MinTimestampOrBound(&empty);
+        if (empty) return Status();
+        int num_packets_dropped = 0;
+        bool stream_is_done = false;
+        Packet packet =
+            input_stream_->PopPacketAtTimestamp(head, &num_packets_dropped, &stream_is_done);
+        if (num_packets_dropped != 0) {
+            return RetCheckFailSlowPath(__LINE__, __FILE__, "(num_packets_dropped)==(0)")
+                   << StrCat("Dropped ", num_packets_dropped, " packet(s) on input stream \"",
+                             input_stream_->Name(), "\".");
+        }
+        // Another notifying thread may have taken the head in between: nothing to hand out then.
         if (!packet.HasPayload()) continue;
         const Status st = packet_callback_(packet);
         if (!st.ok()) return st;
     }
-    return Status();
 }
 
 }  // namespace internal

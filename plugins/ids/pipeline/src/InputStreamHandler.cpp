@@ -189,6 +189,8 @@ bool InputStreamHandler::ScheduleInvocations(int max_allowance, Timestamp* input
             case NodeReadiness::kReadyForClose:
                 ++counters_.close_count;
                 break;
+            default:
+                break;
         }
         {
             // The sizes are read again on every pass; a size that did not change needs no check.
@@ -261,7 +263,8 @@ bool InputStreamHandler::ScheduleInvocations(int max_allowance, Timestamp* input
             }
             continue;
         }
-        // Ready for close.
+        if (readiness != NodeReadiness::kReadyForClose)
+            ZVPIPE_LOG_FATAL() << "Check failed: node_readiness == NodeReadiness::kReadyForClose ";
         if (calculator_context_manager_->HasActiveContexts() || close_scheduled_) break;
         CalculatorContext* ctx = calculator_context_manager_->GetDefaultCalculatorContext();
         CalculatorContextManager::PushInputTimestampToContext(ctx, DoneNow());

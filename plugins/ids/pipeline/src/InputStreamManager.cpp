@@ -297,12 +297,6 @@ Packet InputStreamManager::PopPacketAtTimestamp(Timestamp timestamp, int* num_pa
         stream_is_done, &taken);
 }
 
-bool InputStreamManager::PopHead(Packet* packet) {
-    bool done = false, taken = false;
-    *packet = PopWhere([](const Packet&) { return true; }, &done, &taken);
-    return taken;
-}
-
 template <typename Pred>
 Packet InputStreamManager::PopWhere(Pred pred, bool* stream_is_done, bool* taken) {
     *stream_is_done = false;

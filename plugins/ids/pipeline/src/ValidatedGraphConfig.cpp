@@ -250,10 +250,10 @@ Status ValidatedGraphConfig::InitializeStreamEdges(bool* need_sorting) {
         ZVPIPE_RETURN_IF_ERROR(
             RegisterOutputStream(owner, names[i], graph_input_packet_types_.back().get()));
     }
-    for (NodeTypeInfo& info : calculators_) {
-        ZVPIPE_RET_CHECK(info.Node().type == NodeTypeInfo::NodeType::CALCULATOR);
-        ZVPIPE_RETURN_IF_ERROR(AddInputStreamsForNode(info, need_sorting));
-        ZVPIPE_RETURN_IF_ERROR(RegisterNodeOutputs(info));
+    for (NodeTypeInfo& node_type_info : calculators_) {
+        ZVPIPE_RET_CHECK(node_type_info.Node().type == NodeTypeInfo::NodeType::CALCULATOR);
+        ZVPIPE_RETURN_IF_ERROR(AddInputStreamsForNode(node_type_info, need_sorting));
+        ZVPIPE_RETURN_IF_ERROR(RegisterNodeOutputs(node_type_info));
     }
     auto outputs = tool::TagMap::Create(config_.output_stream);
     if (!outputs.ok()) return outputs.status();
@@ -333,6 +333,11 @@ Status ValidatedGraphConfig::AddInputStreamsForNode(NodeTypeInfo& info, bool* ne
     return Status();
 }
 
+int32_t ValidatedGraphConfig::SorterIndexForNode(const NodeTypeInfo::NodeId& id) {
+    if (id.type != NodeTypeInfo::NodeType::CALCULATOR) ZVPIPE_LOG_FATAL() << "Check failed: false ";
+    return id.index;
+}
+
 Status ValidatedGraphConfig::TopologicalSortNodes() {
     if (TraceOn()) ZVPIPE_LOG(TRACE) << "BEFORE TOPOLOGICAL SORT:\n" << GraphJson(config_);
     TopologicalSorter sorter(static_cast<int32_t>(calculators_.size()));
@@ -343,7 +348,7 @@ Status ValidatedGraphConfig::TopologicalSortNodes() {
         if (out.parent_node.type == NodeTypeInfo::NodeType::GRAPH_INPUT_STREAM) continue;
         ZVPIPE_LOG(TRACE) << StrCat("Adding an edge for stream \"", in.name, "\" from ",
                                     out.parent_node.index, " to ", in.parent_node.index);
-        sorter.AddEdge(out.parent_node.index, in.parent_node.index);
+        sorter.AddEdge(SorterIndexForNode(out.parent_node), SorterIndexForNode(in.parent_node));
     }
     std::vector<NodeTypeInfo> sorted;
     std::vector<GraphConfig_Node> nodes;
@@ -449,10 +454,12 @@ Status ValidatedGraphConfig::CollectSourceAncestors() {
         }
         for (int32_t stream_index = info.first_input_edge;
              stream_index < info.first_input_edge + count; ++stream_index) {
-            ZVPIPE_RET_CHECK(stream_index >= 0 &&
-                             stream_index < static_cast<int32_t>(input_streams_.size()))
-                << "Unable to find input streams for non-source node with index " << i
-                << " tried to use " << stream_index;
+            if (stream_index < 0 || stream_index >= static_cast<int32_t>(input_streams_.size()))
+                return RetCheckFailSlowPath(__LINE__, __FILE__,
+                                            "stream_index >= 0 && stream_index < "
+                                            "input_streams_.size()")
+                       << "Unable to find input streams for non-source node with index " << i
+                       << " tried to use " << stream_index;
             const EdgeInfo& input_edge_info = input_streams_[static_cast<size_t>(stream_index)];
             ZVPIPE_RET_CHECK((0) <= (input_edge_info.upstream))
                 << "input stream \"" << input_edge_info.name
@@ -462,9 +469,12 @@ Status ValidatedGraphConfig::CollectSourceAncestors() {
             ZVPIPE_RET_CHECK((0) <= (output_edge_info.parent_node.index))
                 << "output stream \"" << output_edge_info.name
                 << "\" does not have a valid node which owns it.";
-            ZVPIPE_RET_CHECK((output_edge_info.parent_node.index) <= (static_cast<int32_t>(limit)))
-                << "output stream \"" << output_edge_info.name
-                << "\" does not have a valid node which owns it.";
+            if (output_edge_info.parent_node.index > static_cast<int32_t>(limit))
+                return RetCheckFailSlowPath(__LINE__, __FILE__,
+                                            "(output_edge_info.parent_node.index)<=(calculators_."
+                                            "size() + config_.input_stream_size())")
+                       << "output stream \"" << output_edge_info.name
+                       << "\" does not have a valid node which owns it.";
             if (output_edge_info.parent_node.type == NodeTypeInfo::NodeType::GRAPH_INPUT_STREAM) {
                 info.source_ancestors.insert(output_edge_info.parent_node.index);
             } else {

@@ -1,9 +1,11 @@
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "plugins/ids/pipeline/CalculatorContext.h"
+#include "plugins/ids/pipeline/GraphOutputStream.h"
 #include "plugins/ids/pipeline/test/LogCapture.h"
 #include "plugins/ids/pipeline/test/TestPolicies.h"
 
@@ -266,6 +268,108 @@ TEST(CalculatorContextManager, ParallelContextsByTimestampAndReuse) {
     EXPECT_EQ(c1->Outputs().NumEntries(), 1);
     m.ReleaseAllContexts();
     EXPECT_FALSE(m.HasActiveContexts());
+}
+
+// An observer on one output stream whose callback fails on the timestamps listed in fail_at.
+struct Observed {
+    OutputStreamManager out;
+    internal::OutputStreamObserver observer;
+    std::vector<int64_t> delivered;
+    std::set<int64_t> fail_at;
+    int notified = 0;
+    std::vector<Status> errors;
+
+    Observed() {
+        EXPECT_TRUE(out.Initialize("out", nullptr).ok());
+        out.PrepareForRun([](const Status&) {});
+        EXPECT_TRUE(observer
+                        .Initialize(
+                            "out", nullptr,
+                            [this](const Packet& p) {
+                                const int64_t ts = p.stamp().Value();
+                                if (fail_at.count(ts) != 0) return Status(kUnknown, "refused");
+                                delivered.push_back(ts);
+                                return Status();
+                            },
+                            &out)
+                        .ok());
+        observer.PrepareForRun([this] { ++notified; }, [this](Status s) { errors.push_back(s); });
+    }
+};
+
+TEST(OutputStreamObserver, RefusesANullManager) {
+    internal::OutputStreamObserver observer;
+    const Status st = observer.Initialize(
+        "out", nullptr, [](const Packet&) { return Status(); }, nullptr);
+    EXPECT_EQ(st.code(), kInternal);
+    EXPECT_NE(st.message().find("output_stream_manager"), std::string::npos) << st.message();
+}
+
+TEST(OutputStreamObserver, IsOneMirrorOfTheStreamWithIdZeroAndNoFlatIndex) {
+    Observed o;
+    ASSERT_EQ(o.out.Mirrors().size(), 1u);
+    EXPECT_EQ(o.out.Mirrors()[0].id, 0);
+    EXPECT_EQ(o.out.Mirrors()[0].flat_index, -1);
+    EXPECT_EQ(o.observer.input_stream()->Name(), "out");
+}
+
+TEST(OutputStreamObserver, HandsOutQueuedPacketsInOrderUntilTheCallbackFails) {
+    Observed o;
+    EXPECT_TRUE(o.observer.Notify().ok());  // nothing arrived yet
+    EXPECT_TRUE(o.delivered.empty());
+
+    for (int64_t ts : {3, 1, 2}) o.out.ForwardPacketToMirrors(P(ts));
+    EXPECT_GT(o.notified, 0);
+    EXPECT_EQ(o.observer.input_stream()->QueueSize(), 3);
+
+    o.fail_at = {2};
+    const Status st = o.observer.Notify();
+    EXPECT_EQ(st.code(), kUnknown);
+    EXPECT_EQ(o.delivered, (std::vector<int64_t>{1}));
+    EXPECT_EQ(o.observer.input_stream()->QueueSize(), 1);  // the failed packet is gone, 3 waits
+
+    o.observer.NotifyError();
+    EXPECT_EQ(o.observer.input_stream()->QueueSize(), 1);
+    EXPECT_TRUE(o.errors.empty());
+
+    o.fail_at.clear();
+    EXPECT_TRUE(o.observer.Notify().ok());
+    EXPECT_EQ(o.delivered, (std::vector<int64_t>{1, 3}));
+    EXPECT_EQ(o.observer.input_stream()->QueueSize(), 0);
+}
+
+// A policy whose readiness is none of the three values.
+class OddReadinessPolicy : public test::SyncAllPolicy {
+public:
+    using test::SyncAllPolicy::SyncAllPolicy;
+
+protected:
+    NodeReadiness GetNodeReadiness(Timestamp*) override { return static_cast<NodeReadiness>(7); }
+};
+
+TEST(InputStreamHandlerDeathTest, AReadinessOutsideTheThreeValuesEnds) {
+    const auto style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GraphConfig_Node config;
+    CalculatorState state{"n", 0, "Calc", config};
+    CalculatorContextManager contexts;
+    auto map = Map({"a"});
+    contexts.Initialize(&state, map, Map({}), false);
+    OddReadinessPolicy policy(map, &contexts, ZvPipeOptions(), false);
+    InputStreamManager manager;
+    manager.Initialize("a", nullptr, false);
+    policy.InitializeInputStreamManagers(&manager);
+    ASSERT_TRUE(contexts
+                    .PrepareForRun([&policy](CalculatorContext* c) {
+                        return policy.SetupInputShards(&c->Inputs());
+                    })
+                    .ok());
+    policy.PrepareForRun(
+        nullptr, [] {}, [](CalculatorContext*) {}, [](Status) {});
+    Timestamp bound;
+    EXPECT_DEATH(policy.ScheduleInvocations(1, &bound),
+                 "Check failed: node_readiness == NodeReadiness::kReadyForClose");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace
