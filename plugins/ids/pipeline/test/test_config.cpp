@@ -238,8 +238,31 @@ TEST(PipelineConfigDeathTest, WrongExtensionNamesEnd) {
     ZvPipeOptions o;
     EXPECT_DEATH(o.HasExtension(kDistributionOptionsExt),
                  "invalid extension: DistributionOptions::ext");
-    EXPECT_DEATH(o.MutableExtension(kSyncSetInputStreamHandlerDefaultOptionsExt),
-                 "Check failed: name == \"ThreadPoolExecutorOptions::ext\"");
+    // Each accessor checks its own name, and its line names the accessor.
+    struct Case {
+        void (*call)();
+        const char* line;
+    } cases[] = {
+        {[] { ZvPipeOptions().MutableExtension(kSyncSetInputStreamHandlerDefaultOptionsExt); },
+         ":MutableExtension:[0-9]+\\] Check failed: name == \"ThreadPoolExecutorOptions::ext\""},
+        {[] { ZvPipeOptions().GetExtensionThreadPool(kDistributionOptionsExt); },
+         ":GetExtensionThreadPool:[0-9]+\\] Check failed: name == "
+         "\"ThreadPoolExecutorOptions::ext\""},
+        {[] { ZvPipeOptions().GetExtensionISHSyncSet(kThreadPoolExecutorOptionsExt); },
+         ":GetExtensionISHSyncSet:[0-9]+\\] Check failed: name == "
+         "\"SyncSetInputStreamHandlerDefaultOptions::ext\""},
+        {[] { ZvPipeOptions().MutableExtensionSyncSet(kThreadPoolExecutorOptionsExt); },
+         ":MutableExtensionSyncSet:[0-9]+\\] Check failed: name == "
+         "\"SyncSetInputStreamHandlerDefaultOptions::ext\""},
+        {[] { ZvPipeOptions().GetExtensionISHDefault(kThreadPoolExecutorOptionsExt); },
+         ":GetExtensionISHDefault:[0-9]+\\] Check failed: name == "
+         "\"DefaultInputStreamHandlerOptions::ext\""},
+        {[] { CalculatorOptions().GetExtensionDis(kThreadPoolExecutorOptionsExt); },
+         ":GetExtensionDis:[0-9]+\\] Check failed: name == \"DistributionOptions::ext\""},
+        {[] { CalculatorOptions().MutableExtension(kThreadPoolExecutorOptionsExt); },
+         ":MutableExtension:[0-9]+\\] Check failed: name == \"DistributionOptions::ext\""},
+    };
+    for (const Case& c : cases) EXPECT_DEATH(c.call(), c.line);
 }
 
 TEST(PipelineConfigPrinter, PrintedKeysAndAliasDumps) {
