@@ -239,6 +239,11 @@ bool Timer::InitTimerTask() {
                               << "\t accumulated_error_ns: " << t->accumulated_error_ns;
             t->last_start_ns = start;
             t->next_fire_ms = NextFireMs(t->interval_ms, exec_ms, t->accumulated_error_ns);
+            if (exec_ms < (int64_t)t->interval_ms)
+                ZVPIPE_LOG(DEBUG) << "error ms: " << RoundNsToMs(t->accumulated_error_ns)
+                                  << "  execute time: " << exec_ms
+                                  << " next fire: " << t->next_fire_ms
+                                  << " error ns: " << t->accumulated_error_ns;
             wheel->AddTask(t, wheel->work_index());
         };
     }

@@ -122,6 +122,24 @@ TEST(PipelineTimer, PeriodicWithASlowCallbackAndStop) {
     EXPECT_FALSE(afterStop);
 }
 
+// Each periodic run reports its start and, when the callback left room in the period, the
+// corrected delay of the next run.
+TEST(PipelineTimer, PeriodicRunsReportTheirCorrection) {
+    Quiet quiet;
+    test::LogCapture log;
+    std::atomic<int> runs{0};
+    {
+        TimerUtil timer(20, [&] { ++runs; });
+        timer.StartTimer();
+        ASSERT_TRUE(WaitFor([&] { return runs >= 2; }));
+        timer.StopTimer();
+    }
+    EXPECT_TRUE(log.Contains("\t execut time:")) << log.text();
+    EXPECT_TRUE(log.Contains("  execute time: ")) << log.text();
+    EXPECT_TRUE(log.Contains(" next fire: ")) << log.text();
+    EXPECT_TRUE(log.Contains(" error ns: ")) << log.text();
+}
+
 // A callback slower than its period comes back at once and takes the task's lock again straight
 // away: a stop must still get in, not wait for the lock while the timer keeps winning it.
 TEST(PipelineTimer, AStopGetsInBetweenACallbackThatKeepsComingBack) {
