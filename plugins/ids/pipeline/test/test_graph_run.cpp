@@ -356,6 +356,42 @@ TEST_F(PipelineGraphRun, SourceStopEndsTheRunOk) {
     outputs.clear();
 }
 
+// Initialisation: "no_thread" makes no executor, the queue size defaults to 100, a graph is
+// initialised once, a graph input named twice is refused and exclusive threads name each node's
+// executor after the node.
+TEST_F(PipelineGraphRun, InitializationEdges) {
+    testing::internal::CaptureStderr();
+    {
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, Chain(2, R"("exec_mode": "no_thread",)")).ok());
+        EXPECT_TRUE(graph.Executors().empty());
+        EXPECT_EQ(graph.MaxQueueSize(), 100);
+        const Status again = graph.Initialize(test::GraphFromText(Chain(2)), CustomParam());
+        EXPECT_NE(again.message().find("CalculatorGraph can be initialized only once."),
+                  std::string::npos)
+            << again;
+    }
+    {
+        CalculatorGraph graph;
+        GraphConfig twice = test::GraphFromText(Chain(1));
+        twice.input_stream.push_back("in");
+        const Status st = graph.Initialize(twice, CustomParam());
+        EXPECT_FALSE(st.ok());
+        // The validation refuses the second producer of "in" before the graph's own check.
+        EXPECT_NE(st.message().find("\"in\" defined twice."), std::string::npos) << st;
+    }
+    {
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, Chain(2, R"("exclusive_thread": true,)")).ok());
+        for (const char* name : {"p0", "p1"}) {
+            ASSERT_NE(graph.FindNode(name), nullptr) << name;
+            EXPECT_EQ(graph.FindNode(name)->Executor(), name);
+        }
+        graph.DeInitExecutor();
+    }
+    testing::internal::GetCapturedStderr();
+}
+
 TEST_F(PipelineGraphRun, DefaultPoolSharedByGraphsAndGoneAfterBoth) {
     const size_t before = CalculatorGraph::DefaultPoolSizeForTest();
     {
