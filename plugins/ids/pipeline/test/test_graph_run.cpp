@@ -392,6 +392,48 @@ TEST_F(PipelineGraphRun, InitializationEdges) {
     testing::internal::GetCapturedStderr();
 }
 
+// Executors by the nodes' processor lists: one pool per distinct list, named by its numbers, with
+// 2 x size + 1 threads; no default pool when every node has a list; two lists whose names agree
+// collide. A self-adapting default pool has no more threads than nodes.
+TEST_F(PipelineGraphRun, ExecutorsByProcessorList) {
+    testing::internal::CaptureStderr();
+    auto two = [](const std::string& cpus0, const std::string& cpus1, const std::string& extra) {
+        return R"({"graph": [{"graph_name": "cpus", "business_op_name": "b", )" + extra +
+               R"( "input_stream": ["in"], "output_stream": ["out"], "node": [)"
+               R"({"name": "p0", "calculator": "TestPass", "input_stream": ["in"], )"
+               R"("output_stream": ["s0"], "operator_options": {"cpu_id": )" +
+               cpus0 +
+               R"(}}, {"name": "p1", "calculator": "TestPass", "input_stream": ["s0"], )"
+               R"("output_stream": ["out"], "operator_options": {"cpu_id": )" +
+               cpus1 + "}}]}]}";
+    };
+    {
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, two("[2, 0]", "[0, 2]", "")).ok());
+        ASSERT_EQ(graph.Executors().size(), 1u);
+        auto* pool = static_cast<ThreadPoolExecutor*>(graph.Executors().at("02").get());
+        EXPECT_EQ(pool->NumThreads(), 5);
+        graph.DeInitExecutor();
+    }
+    {
+        CalculatorGraph graph;
+        const Status st =
+            graph.Initialize(test::GraphFromText(two("[1, 2, 3]", "[1, 23]", "")), CustomParam());
+        EXPECT_EQ(st.code(), kAlreadyExists) << st;
+        EXPECT_NE(st.message().find("\"123\""), std::string::npos) << st;
+        graph.DeInitExecutor();
+    }
+    {
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, Chain(2, R"("threadpool_policy": "SelfAdaption",)")).ok());
+        auto* pool = static_cast<ThreadPoolExecutor*>(graph.Executors().at("chain").get());
+        EXPECT_EQ(pool->NumThreads(), 2);
+        EXPECT_EQ(pool->Pool().GetThreadOptions().self_adaption, 1);
+        graph.DeInitExecutor();
+    }
+    testing::internal::GetCapturedStderr();
+}
+
 TEST_F(PipelineGraphRun, DefaultPoolSharedByGraphsAndGoneAfterBoth) {
     const size_t before = CalculatorGraph::DefaultPoolSizeForTest();
     {
