@@ -434,6 +434,44 @@ TEST_F(PipelineGraphRun, ExecutorsByProcessorList) {
     testing::internal::GetCapturedStderr();
 }
 
+// The run entries refuse a graph that is not initialised, an observer of a stream the graph does
+// not have and a packet for a stream that is no graph input.
+TEST_F(PipelineGraphRun, RunEntriesRefuseWhatTheGraphDoesNotHave) {
+    testing::internal::CaptureStderr();
+    {
+        CalculatorGraph graph;
+        const Status run = graph.StartRun({});
+        EXPECT_NE(run.message().find("CalculatorGraph is not initialized."), std::string::npos)
+            << run;
+        const Status observe =
+            graph.ObserveOutputStream("out", [](const Packet&) { return Status(); });
+        EXPECT_NE(observe.message().find("CalculatorGraph is not initialized."), std::string::npos)
+            << observe;
+    }
+    {
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, Chain(1)).ok());
+        const Status observe =
+            graph.ObserveOutputStream("nowhere", [](const Packet&) { return Status(); });
+        EXPECT_EQ(observe.code(), kNotFound);
+        EXPECT_NE(observe.message().find("Unable to attach observer to output stream "
+                                         "\"nowhere\" because it doesn't exist."),
+                  std::string::npos)
+            << observe;
+        ASSERT_TRUE(graph.StartRun({}).ok());
+        const Status add = graph.AddPacketToInputStream("nowhere", Frame(0));
+        EXPECT_NE(add.message().find("AddPacketToInputStream called on input stream "
+                                     "\"nowhere\" which is not a graph input stream."),
+                  std::string::npos)
+            << add;
+        graph.CloseAllInputStreams();
+        EXPECT_TRUE(graph.WaitUntilDone().ok());
+        graph.DeInitExecutor();
+    }
+    testing::internal::GetCapturedStderr();
+    outputs.clear();
+}
+
 TEST_F(PipelineGraphRun, DefaultPoolSharedByGraphsAndGoneAfterBoth) {
     const size_t before = CalculatorGraph::DefaultPoolSizeForTest();
     {
