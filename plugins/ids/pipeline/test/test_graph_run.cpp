@@ -472,6 +472,35 @@ TEST_F(PipelineGraphRun, RunEntriesRefuseWhatTheGraphDoesNotHave) {
     outputs.clear();
 }
 
+// A thousand errors are kept and combined in order; the next one is a runaway, reported with a
+// FATAL line, after which no error is kept.
+TEST_F(PipelineGraphRun, RunawayErrorsEndTheRecord) {
+    testing::internal::CaptureStderr();
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, Chain(1)).ok());
+    Status untouched(kInternal, "untouched");
+    EXPECT_FALSE(graph.GetCombinedErrors("p: ", &untouched));
+    EXPECT_EQ(untouched.message(), "untouched");
+    for (int i = 0; i < 1000; ++i) graph.RecordError(Status(kInternal, "e" + std::to_string(i)));
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("Forcefully aborting"), std::string::npos);
+    Status combined;
+    ASSERT_TRUE(graph.GetCombinedErrors("p: ", &combined));
+    EXPECT_LT(combined.message().find("e0"), combined.message().find("e999"));
+    testing::internal::CaptureStderr();
+    graph.RecordError(Status(kInternal, "e1000"));
+    graph.RecordError(Status(kInternal, "e1001"));
+    log = testing::internal::GetCapturedStderr();
+    const size_t fatal = log.find("[FATAL ");
+    ASSERT_NE(fatal, std::string::npos) << log;
+    EXPECT_NE(
+        log.find("Forcefully aborting to prevent the framework running out of memory.", fatal),
+        std::string::npos);
+    ASSERT_TRUE(graph.GetCombinedErrors("p: ", &combined));
+    EXPECT_EQ(combined.message().find("e1001"), std::string::npos);
+    graph.DeInitExecutor();
+}
+
 TEST_F(PipelineGraphRun, DefaultPoolSharedByGraphsAndGoneAfterBoth) {
     const size_t before = CalculatorGraph::DefaultPoolSizeForTest();
     {
