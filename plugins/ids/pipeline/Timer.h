@@ -76,6 +76,8 @@ private:
     std::mutex assist_index_mutex_;
     std::thread tick_thread_;
     std::atomic<std::thread::id> tick_thread_id_{};
+    // Set by the tick thread as it leaves its loop.
+    std::atomic<bool> tick_exited_{false};
 };
 
 struct TimerOptions {

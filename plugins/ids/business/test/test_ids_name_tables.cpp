@@ -13,6 +13,10 @@ TEST(IdsNameTables, ObjectTypeMap) {
     for (int absent : {44,  71,  73,  77,  78,  79,  83,  85,  87,  89,  115, 117, 139,
                        140, 144, 146, 151, 154, 165, 166, 185, 193, 195, 197, 199, -1})
         EXPECT_EQ(m.count(absent), 0u) << absent;
+    // Every row, in key order: a changed value anywhere changes this digest of the table.
+    int64_t digest = 0;
+    for (const auto& row : m) digest = (digest * 31 + row.first * 1000 + row.second) % 1000000007;
+    EXPECT_EQ(digest, 658251365);
 }
 
 TEST(IdsNameTables, TrackingMaps) {

@@ -517,7 +517,11 @@ void CalculatorGraph::RecordError(const Status& error) {
     }
     if (!runaway.empty()) {
         for (const auto& e : runaway) ZVPIPE_LOG(ERROR) << e.ToString();
-        ZVPIPE_LOG(ERROR) << "Forcefully aborting to prevent the framework running out of memory.";
+        // A FATAL line without the fatal end: the run is stopped by the recorded errors, and the
+        // host goes on.
+        LogMessage msg("IVS", "PIPE", kLogFatal, "calculator_graph", "RecordError", __LINE__);
+        msg << "Forcefully aborting to prevent the framework running out of memory.";
+        msg.Flush();
     }
 }
 

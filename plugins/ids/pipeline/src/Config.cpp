@@ -222,7 +222,12 @@ std::shared_ptr<std::vector<LogConfig>> ReadLogConfigList(const json& j) {
             }
         }
     } catch (const json::exception&) {
-        ZVPIPE_LOG(ERROR) << "pipeline required value config not exist";
+        // Named after the record it fills, as the other readers' lines are.
+        if (!IsLogLevelOff("PIPE", kLogError)) {
+            LogMessage msg("IVS", "PIPE", kLogError, "config", "Config", __LINE__);
+            msg << "pipeline required value config not exist";
+            msg.Flush();
+        }
     }
     return list;
 }

@@ -120,6 +120,15 @@ struct Writer {
     std::thread thread;
 };
 
+// The two settings read from the environment at start-up, with what each one does.
+struct EnvSetting {
+    const char* name;
+    int default_value;
+    const char* description;
+};
+const EnvSetting kLogSilent = {"log_silent", 0, "The log will be completely silent."};
+const EnvSetting kLogSync = {"log_sync", 1, "Set log printed synchronously."};
+
 struct LogState {
     int log_silent = 0;
     int log_sync = 1;
@@ -131,8 +140,8 @@ struct LogState {
 
     LogState() {
         g_constructing = true;
-        log_silent = GetFromEnv("log_silent", 0);
-        log_sync = GetFromEnv("log_sync", 1);
+        log_silent = GetFromEnv(kLogSilent.name, kLogSilent.default_value);
+        log_sync = GetFromEnv(kLogSync.name, kLogSync.default_value);
         gettimeofday(&cached_tv, nullptr);
         time_t t = cached_tv.tv_sec;
         localtime_r(&t, &cached_tm);
@@ -546,13 +555,16 @@ void WriteLogPrefix(std::ostream& os, const char* keyword, const char* sub_modul
     if (Coloured(st)) os << LevelColour(level);
     const LogModuleEntry e = st ? st->registry.Lookup(sub_module) : LogModuleEntry();
     if (st && !st->log_sync) os << ' ';
-    if (!keyword || !file || !function) {
-        os.setstate(std::ios::failbit);
-        return;
-    }
+    // A null text fails the stream where it would be written: the line keeps what came before.
+    auto put = [&os](const char* text) {
+        if (text)
+            os << text;
+        else
+            os.setstate(std::ios::badbit);
+    };
     if (e.keyword || e.module) {
         os << '[';
-        if (e.keyword) os << keyword;
+        if (e.keyword) put(keyword);
         if (e.keyword && e.module) os << '_';
         if (e.module) os << (sub_module ? sub_module : "");
         os << ']';
@@ -589,11 +601,11 @@ void WriteLogPrefix(std::ostream& os, const char* keyword, const char* sub_modul
         };
         if (e.filename) {
             csep();
-            os << file;
+            put(file);
         }
         if (e.func) {
             csep();
-            os << function;
+            put(function);
         }
         if (e.line) {
             csep();
@@ -645,8 +657,8 @@ const char* LogBaseName(const char* path) {
 void ReloadLogEnvironment() {
     StateRef st;
     if (!st) return;
-    st->log_silent = GetFromEnv("log_silent", 0);
-    st->log_sync = GetFromEnv("log_sync", 1);
+    st->log_silent = GetFromEnv(kLogSilent.name, kLogSilent.default_value);
+    st->log_sync = GetFromEnv(kLogSync.name, kLogSync.default_value);
 }
 }  // namespace internal
 

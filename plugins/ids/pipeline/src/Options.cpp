@@ -170,6 +170,9 @@ ThreadPoolExecutorOptions* ZvPipeOptions::MutableExtension(const std::string& na
 }
 
 const ThreadPoolExecutorOptions& ZvPipeOptions::GetExtensionThreadPool(const std::string& name) {
+    // Checked here too, so that the fatal line names the accessor the caller used.
+    if (name != kThreadPoolExecutorOptionsExt)
+        ZVPIPE_LOG_FATAL() << "Check failed: name == \"ThreadPoolExecutorOptions::ext\" ";
     return *MutableExtension(name);
 }
 
@@ -184,6 +187,9 @@ SyncSetInputStreamHandlerDefaultOptions* ZvPipeOptions::MutableExtensionSyncSet(
 
 const SyncSetInputStreamHandlerDefaultOptions& ZvPipeOptions::GetExtensionISHSyncSet(
     const std::string& name) {
+    if (name != kSyncSetInputStreamHandlerDefaultOptionsExt)
+        ZVPIPE_LOG_FATAL()
+            << "Check failed: name == \"SyncSetInputStreamHandlerDefaultOptions::ext\" ";
     return *MutableExtensionSyncSet(name);
 }
 
@@ -231,6 +237,8 @@ DistributionOptions* CalculatorOptions::MutableExtension(const std::string& name
 }
 
 const DistributionOptions& CalculatorOptions::GetExtensionDis(const std::string& name) {
+    if (name != kDistributionOptionsExt)
+        ZVPIPE_LOG_FATAL() << "Check failed: name == \"DistributionOptions::ext\" ";
     return *MutableExtension(name);
 }
 

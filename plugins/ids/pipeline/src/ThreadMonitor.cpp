@@ -9,6 +9,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -112,10 +113,17 @@ void MonitorThreadInit() {
     Monitor& m = M();
     std::lock_guard<std::mutex> lock(m.mutex);
     if (m.initialised) return;
-    m.initialised = true;
     m.run = std::make_shared<MonitorRun>();
     m.run->released = m.have_cb;
-    m.thread = std::thread(MonitorThreadTask, m.run);
+    try {
+        m.thread = std::thread(MonitorThreadTask, m.run);
+    } catch (const std::system_error& e) {
+        // The pools run without a watchdog; the next pool that starts tries again.
+        m.run.reset();
+        ZVPIPE_LOG(ERROR) << "Create monitor thread failed!" << e.what();
+        return;
+    }
+    m.initialised = true;
     ZVPIPE_LOG(INFO) << "Create monitor thread ok!";
 }
 

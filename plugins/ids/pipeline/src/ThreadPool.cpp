@@ -424,10 +424,28 @@ void ThreadPool::RunWorker(int index) {
         std::lock_guard<std::mutex> lock(w->mutex);
         w->tid = tid;
         w->pid = pid;
+    }
+    // The OS layer's thread console shows the ids and the stack of its threads: the thread object
+    // learns them from the thread itself. The creating thread stores the object right after the
+    // thread exists, so it comes soon; a second without it leaves the console without the ids.
+    void* thread = nullptr;
+    for (int i = 0; i < 1000 && !thread; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(w->mutex);
+            thread = w->thread;
+        }
+        if (!thread) ZVIVS_SDK_Osa_Msleep(1);
+    }
+    if (thread) {
+        ZVIVS_SDK_Osa_ThrGetAttributes(static_cast<ZVIVS_SDK_Osa_ThrHndl>(thread), tid);
+        ZVIVS_SDK_Osa_ThrSetPid(static_cast<ZVIVS_SDK_Osa_ThrHndl>(thread), pid);
+    }
+    ZVPIPE_LOG(INFO) << "pid:" << pid << "tid:" << tid;
+    {
+        std::lock_guard<std::mutex> lock(w->mutex);
         w->epoch_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32();
         w->busy_ms = 0;
     }
-    ZVPIPE_LOG(INFO) << "pid:" << pid << "tid:" << tid;
     running_num_threads_.fetch_add(1);
 
     t_worker = w;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <new>
+#include <system_error>
 
 #include "plugins/ids/pipeline/Log.h"
 
@@ -60,9 +61,15 @@ int TimingWheel::AddTask(const std::shared_ptr<TimerTask>& task, uint64_t curren
     const Placement p = Place(task->next_fire_ms, current_index, assist_index_);
     if (!p.assistant) {
         assistLock.unlock();
+        // Past the end of the work wheel, within its next turn: a slot below the current index.
+        const bool wrapped = p.slot < current_index;
+        if (wrapped) task->work_slot = p.work_slot;
         std::lock_guard<std::mutex> lock(work_[p.slot].mutex);
         work_[p.slot].entries.push_back({task, task.get()});
-        ZVPIPE_LOG(DEBUG) << "add task [" << task->id << "] to work wheel. index :" << p.slot;
+        if (wrapped)
+            ZVPIPE_LOG(DEBUG) << "add task to work wheel. index :" << p.slot;
+        else
+            ZVPIPE_LOG(DEBUG) << "add task [" << task->id << "] to work wheel. index :" << p.slot;
         return 0;
     }
     task->work_slot = p.work_slot;
@@ -77,13 +84,28 @@ void TimingWheel::Start() {
     if (running_) return;
     ZVPIPE_LOG(DEBUG) << "TimeWheel start ok";
     running_ = true;
-    tick_thread_ = std::thread([this] { TickLoop(); });
+    tick_exited_ = false;
+    try {
+        tick_thread_ = std::thread([this] { TickLoop(); });
+    } catch (const std::system_error& e) {
+        // The tasks stay in their slots; the next task added tries to start the wheel again.
+        running_ = false;
+        char name[64];
+        snprintf(name, sizeof name, "timer_%p", (void*)this);
+        ZVPIPE_LOG(ERROR) << "thread " << name << " create failed!, status = " << e.code().value();
+    }
 }
 
 void TimingWheel::Shutdown() {
     std::lock_guard<std::mutex> lock(wheel_mutex_);
     if (!running_) return;
     running_ = false;
+    // The tick thread finishes the tick it is in (a callback may be running) before it leaves.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!tick_exited_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ZVPIPE_LOG(WARN) << "wait tick thread exit...";
+    }
     if (tick_thread_.joinable()) tick_thread_.join();
 }
 
@@ -116,6 +138,7 @@ void TimingWheel::TickLoop() {
         }
     }
     tick_thread_id_ = std::thread::id();
+    tick_exited_ = true;
 }
 
 void TimingWheel::Tick() {
@@ -216,6 +239,11 @@ bool Timer::InitTimerTask() {
                               << "\t accumulated_error_ns: " << t->accumulated_error_ns;
             t->last_start_ns = start;
             t->next_fire_ms = NextFireMs(t->interval_ms, exec_ms, t->accumulated_error_ns);
+            if (exec_ms < (int64_t)t->interval_ms)
+                ZVPIPE_LOG(DEBUG) << "error ms: " << RoundNsToMs(t->accumulated_error_ns)
+                                  << "  execute time: " << exec_ms
+                                  << " next fire: " << t->next_fire_ms
+                                  << " error ns: " << t->accumulated_error_ns;
             wheel->AddTask(t, wheel->work_index());
         };
     }

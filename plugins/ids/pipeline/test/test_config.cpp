@@ -137,6 +137,36 @@ TEST(PipelineConfig, BadInputGivesAnErrorNotAnAbort) {
         << log;
 }
 
+// Lists are walked as the JSON library walks a value; integers take fractions (cut) and booleans.
+TEST(PipelineConfig, ValueConversionsOfTheGraphRecord) {
+    struct Case {
+        const char* members;
+        std::vector<std::string> input_stream;
+        int32_t async_depth;
+    } cases[] = {
+        {R"("input_stream": "a", "async_depth": 2.9)", {"a"}, 2},
+        {R"("input_stream": null, "async_depth": true)", {}, 1},
+        {R"("input_stream": {"k": "b"}, "async_depth": -3.7)", {"b"}, -3},
+    };
+    for (const Case& c : cases) {
+        Config config;
+        const std::string text =
+            std::string(R"({"graph": [{"graph_name": "g", "business_op_name": )"
+                        R"("b", "output_stream": [], )") +
+            c.members + "}]}";
+        ASSERT_TRUE(Read(text, &config).ok()) << text;
+        ASSERT_EQ(config.graph.size(), 1u);
+        EXPECT_EQ(config.graph[0].input_stream, c.input_stream) << text;
+        EXPECT_EQ(config.graph[0].async_depth, c.async_depth) << text;
+    }
+    // A second document appends to the lists the first one filled.
+    Config twice;
+    const std::string one = std::string(R"({"graph": [{)") + kGraphHead + "}]}";
+    ASSERT_TRUE(Read(one, &twice).ok());
+    ASSERT_TRUE(Read(one, &twice).ok());
+    EXPECT_EQ(twice.graph.size(), 2u);
+}
+
 TEST(PipelineConfig, RootAndLogListEdges) {
     std::string log;
     Config empty;
@@ -155,6 +185,7 @@ TEST(PipelineConfig, RootAndLogListEdges) {
             &partial, &log)
             .ok());
     ASSERT_EQ(partial.config->size(), 1u);
+    EXPECT_NE(log.find(":Config:"), std::string::npos) << log;
     EXPECT_NE(log.find("pipeline required value config not exist"), std::string::npos);
 }
 
@@ -207,8 +238,31 @@ TEST(PipelineConfigDeathTest, WrongExtensionNamesEnd) {
     ZvPipeOptions o;
     EXPECT_DEATH(o.HasExtension(kDistributionOptionsExt),
                  "invalid extension: DistributionOptions::ext");
-    EXPECT_DEATH(o.MutableExtension(kSyncSetInputStreamHandlerDefaultOptionsExt),
-                 "Check failed: name == \"ThreadPoolExecutorOptions::ext\"");
+    // Each accessor checks its own name, and its line names the accessor.
+    struct Case {
+        void (*call)();
+        const char* line;
+    } cases[] = {
+        {[] { ZvPipeOptions().MutableExtension(kSyncSetInputStreamHandlerDefaultOptionsExt); },
+         ":MutableExtension:[0-9]+\\] Check failed: name == \"ThreadPoolExecutorOptions::ext\""},
+        {[] { ZvPipeOptions().GetExtensionThreadPool(kDistributionOptionsExt); },
+         ":GetExtensionThreadPool:[0-9]+\\] Check failed: name == "
+         "\"ThreadPoolExecutorOptions::ext\""},
+        {[] { ZvPipeOptions().GetExtensionISHSyncSet(kThreadPoolExecutorOptionsExt); },
+         ":GetExtensionISHSyncSet:[0-9]+\\] Check failed: name == "
+         "\"SyncSetInputStreamHandlerDefaultOptions::ext\""},
+        {[] { ZvPipeOptions().MutableExtensionSyncSet(kThreadPoolExecutorOptionsExt); },
+         ":MutableExtensionSyncSet:[0-9]+\\] Check failed: name == "
+         "\"SyncSetInputStreamHandlerDefaultOptions::ext\""},
+        {[] { ZvPipeOptions().GetExtensionISHDefault(kThreadPoolExecutorOptionsExt); },
+         ":GetExtensionISHDefault:[0-9]+\\] Check failed: name == "
+         "\"DefaultInputStreamHandlerOptions::ext\""},
+        {[] { CalculatorOptions().GetExtensionDis(kThreadPoolExecutorOptionsExt); },
+         ":GetExtensionDis:[0-9]+\\] Check failed: name == \"DistributionOptions::ext\""},
+        {[] { CalculatorOptions().MutableExtension(kThreadPoolExecutorOptionsExt); },
+         ":MutableExtension:[0-9]+\\] Check failed: name == \"DistributionOptions::ext\""},
+    };
+    for (const Case& c : cases) EXPECT_DEATH(c.call(), c.line);
 }
 
 TEST(PipelineConfigPrinter, PrintedKeysAndAliasDumps) {

@@ -356,6 +356,151 @@ TEST_F(PipelineGraphRun, SourceStopEndsTheRunOk) {
     outputs.clear();
 }
 
+// Initialisation: "no_thread" makes no executor, the queue size defaults to 100, a graph is
+// initialised once, a graph input named twice is refused and exclusive threads name each node's
+// executor after the node.
+TEST_F(PipelineGraphRun, InitializationEdges) {
+    testing::internal::CaptureStderr();
+    {
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, Chain(2, R"("exec_mode": "no_thread",)")).ok());
+        EXPECT_TRUE(graph.Executors().empty());
+        EXPECT_EQ(graph.MaxQueueSize(), 100);
+        const Status again = graph.Initialize(test::GraphFromText(Chain(2)), CustomParam());
+        EXPECT_NE(again.message().find("CalculatorGraph can be initialized only once."),
+                  std::string::npos)
+            << again;
+    }
+    {
+        CalculatorGraph graph;
+        GraphConfig twice = test::GraphFromText(Chain(1));
+        twice.input_stream.push_back("in");
+        const Status st = graph.Initialize(twice, CustomParam());
+        EXPECT_FALSE(st.ok());
+        // The validation refuses the second producer of "in" before the graph's own check.
+        EXPECT_NE(st.message().find("\"in\" defined twice."), std::string::npos) << st;
+    }
+    {
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, Chain(2, R"("exclusive_thread": true,)")).ok());
+        for (const char* name : {"p0", "p1"}) {
+            ASSERT_NE(graph.FindNode(name), nullptr) << name;
+            EXPECT_EQ(graph.FindNode(name)->Executor(), name);
+        }
+        graph.DeInitExecutor();
+    }
+    testing::internal::GetCapturedStderr();
+}
+
+// Executors by the nodes' processor lists: one pool per distinct list, named by its numbers, with
+// 2 x size + 1 threads; no default pool when every node has a list; two lists whose names agree
+// collide. A self-adapting default pool has no more threads than nodes.
+TEST_F(PipelineGraphRun, ExecutorsByProcessorList) {
+    testing::internal::CaptureStderr();
+    auto two = [](const std::string& cpus0, const std::string& cpus1, const std::string& extra) {
+        return R"({"graph": [{"graph_name": "cpus", "business_op_name": "b", )" + extra +
+               R"( "input_stream": ["in"], "output_stream": ["out"], "node": [)"
+               R"({"name": "p0", "calculator": "TestPass", "input_stream": ["in"], )"
+               R"("output_stream": ["s0"], "operator_options": {"cpu_id": )" +
+               cpus0 +
+               R"(}}, {"name": "p1", "calculator": "TestPass", "input_stream": ["s0"], )"
+               R"("output_stream": ["out"], "operator_options": {"cpu_id": )" +
+               cpus1 + "}}]}]}";
+    };
+    {
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, two("[2, 0]", "[0, 2]", "")).ok());
+        ASSERT_EQ(graph.Executors().size(), 1u);
+        auto* pool = static_cast<ThreadPoolExecutor*>(graph.Executors().at("02").get());
+        EXPECT_EQ(pool->NumThreads(), 5);
+        graph.DeInitExecutor();
+    }
+    {
+        CalculatorGraph graph;
+        const Status st =
+            graph.Initialize(test::GraphFromText(two("[1, 2, 3]", "[1, 23]", "")), CustomParam());
+        EXPECT_EQ(st.code(), kAlreadyExists) << st;
+        EXPECT_NE(st.message().find("\"123\""), std::string::npos) << st;
+        graph.DeInitExecutor();
+    }
+    {
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, Chain(2, R"("threadpool_policy": "SelfAdaption",)")).ok());
+        auto* pool = static_cast<ThreadPoolExecutor*>(graph.Executors().at("chain").get());
+        EXPECT_EQ(pool->NumThreads(), 2);
+        EXPECT_EQ(pool->Pool().GetThreadOptions().self_adaption, 1);
+        graph.DeInitExecutor();
+    }
+    testing::internal::GetCapturedStderr();
+}
+
+// The run entries refuse a graph that is not initialised, an observer of a stream the graph does
+// not have and a packet for a stream that is no graph input.
+TEST_F(PipelineGraphRun, RunEntriesRefuseWhatTheGraphDoesNotHave) {
+    testing::internal::CaptureStderr();
+    {
+        CalculatorGraph graph;
+        const Status run = graph.StartRun({});
+        EXPECT_NE(run.message().find("CalculatorGraph is not initialized."), std::string::npos)
+            << run;
+        const Status observe =
+            graph.ObserveOutputStream("out", [](const Packet&) { return Status(); });
+        EXPECT_NE(observe.message().find("CalculatorGraph is not initialized."), std::string::npos)
+            << observe;
+    }
+    {
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, Chain(1)).ok());
+        const Status observe =
+            graph.ObserveOutputStream("nowhere", [](const Packet&) { return Status(); });
+        EXPECT_EQ(observe.code(), kNotFound);
+        EXPECT_NE(observe.message().find("Unable to attach observer to output stream "
+                                         "\"nowhere\" because it doesn't exist."),
+                  std::string::npos)
+            << observe;
+        ASSERT_TRUE(graph.StartRun({}).ok());
+        const Status add = graph.AddPacketToInputStream("nowhere", Frame(0));
+        EXPECT_NE(add.message().find("AddPacketToInputStream called on input stream "
+                                     "\"nowhere\" which is not a graph input stream."),
+                  std::string::npos)
+            << add;
+        graph.CloseAllInputStreams();
+        EXPECT_TRUE(graph.WaitUntilDone().ok());
+        graph.DeInitExecutor();
+    }
+    testing::internal::GetCapturedStderr();
+    outputs.clear();
+}
+
+// A thousand errors are kept and combined in order; the next one is a runaway, reported with a
+// FATAL line, after which no error is kept.
+TEST_F(PipelineGraphRun, RunawayErrorsEndTheRecord) {
+    testing::internal::CaptureStderr();
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, Chain(1)).ok());
+    Status untouched(kInternal, "untouched");
+    EXPECT_FALSE(graph.GetCombinedErrors("p: ", &untouched));
+    EXPECT_EQ(untouched.message(), "untouched");
+    for (int i = 0; i < 1000; ++i) graph.RecordError(Status(kInternal, "e" + std::to_string(i)));
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("Forcefully aborting"), std::string::npos);
+    Status combined;
+    ASSERT_TRUE(graph.GetCombinedErrors("p: ", &combined));
+    EXPECT_LT(combined.message().find("e0"), combined.message().find("e999"));
+    testing::internal::CaptureStderr();
+    graph.RecordError(Status(kInternal, "e1000"));
+    graph.RecordError(Status(kInternal, "e1001"));
+    log = testing::internal::GetCapturedStderr();
+    const size_t fatal = log.find("[FATAL ");
+    ASSERT_NE(fatal, std::string::npos) << log;
+    EXPECT_NE(
+        log.find("Forcefully aborting to prevent the framework running out of memory.", fatal),
+        std::string::npos);
+    ASSERT_TRUE(graph.GetCombinedErrors("p: ", &combined));
+    EXPECT_EQ(combined.message().find("e1001"), std::string::npos);
+    graph.DeInitExecutor();
+}
+
 TEST_F(PipelineGraphRun, DefaultPoolSharedByGraphsAndGoneAfterBoth) {
     const size_t before = CalculatorGraph::DefaultPoolSizeForTest();
     {

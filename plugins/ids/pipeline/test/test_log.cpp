@@ -292,3 +292,35 @@ TEST_F(PipelineLog, SettersRaceWithTheAllReset) {
     EXPECT_EQ(IsLogLevelOff("AI", kLogWarn), 0);
     testing::internal::GetCapturedStderr();
 }
+
+// A null file or function text ends the line where it would have been written; a null text
+// whose switch is off changes nothing.
+TEST_F(PipelineLog, NullTextEndsTheLineWhereItIsWritten) {
+    struct Case {
+        bool filename;
+        const char* file;
+        const char* function;
+        const char* expected;
+    } cases[] = {
+        {true, nullptr, "f", "[IVS_PIPE][ERROR "},
+        {false, nullptr, "f", "[IVS_PIPE][ERROR f] x\n"},
+        {true, "file", nullptr, "[IVS_PIPE][ERROR file:"},
+    };
+    for (const Case& c : cases) {
+        LogModuleEntry e;
+        e.time = e.pid = e.tid = e.line = false;
+        e.filename = c.filename;
+        Quiet([] {});
+        testing::internal::CaptureStderr();
+        LogRegistry::SetPrefix(e);
+        testing::internal::GetCapturedStderr();
+        kvpos::ConsoleCapture console(kvpos::ConsoleCapture::file, STDERR_FILENO);
+        ASSERT_TRUE(console.ready());
+        {
+            LogMessage msg("IVS", "PIPE", kLogError, c.file, c.function, 1);
+            msg << "x";
+            msg.Flush();
+        }
+        EXPECT_EQ(console.text(), c.expected);
+    }
+}

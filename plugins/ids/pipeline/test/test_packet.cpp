@@ -170,6 +170,12 @@ TEST(Packet, QueueOrder) {
 TEST(TypeRegistry, NamesAndRepeatedRegistration) {
     EXPECT_EQ(TypeStringOrDemangled<Packet>(), "::zvpipe::Packet");
     EXPECT_EQ(TypeStringOrDemangled<Timestamp>(), "::zvpipe::Timestamp");
+    // The three containers of packets are known by their own texts from load time.
+    EXPECT_EQ(TypeStringOrDemangled<std::vector<Packet>>(), "::std::vector<::zvpipe::Packet>");
+    EXPECT_EQ((TypeStringOrDemangled<std::pair<Packet, Packet>>()),
+              "::std::pair<::zvpipe::Packet,::zvpipe::Packet>");
+    EXPECT_EQ((TypeStringOrDemangled<std::map<std::string, Packet>>()),
+              "::std::map<std::string,::zvpipe::Packet>");
     EXPECT_EQ(TypeStringOrDemangled<OperatorIO>(), "zvpipe::OperatorIO");
     EXPECT_EQ(RegisteredTypeString(TypeId<OperatorIO>()), "");
     EXPECT_EQ(RegistryNamespaceSet(), (std::set<std::string>{"zvpipe"}));

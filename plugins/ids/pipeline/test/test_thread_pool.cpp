@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/path/TestRoot.h"
+#include "plugins/common/os/zvivs_osa_thr.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/pipeline/AdaptiveMutex.h"
 #include "plugins/ids/pipeline/Log.h"
@@ -106,6 +107,36 @@ TEST_F(PipelineThreadPool, ThreeNamedWorkersRunTasks) {
     for (const std::string& n : names) EXPECT_EQ(n.rfind("zvpipe/", 0), 0u) << n;
     EXPECT_EQ(policies, std::set<int>{SCHED_OTHER});
     EXPECT_EQ(pool.WorkerAt(3), nullptr);
+}
+
+// Each worker gives its process and thread ids to its OS-layer thread object, whose console
+// lists them.
+TEST_F(PipelineThreadPool, WorkersShowTheirIdsInTheThreadConsole) {
+    Quiet quiet;
+    ThreadPool pool(ThreadOptions(), "zvpipe", 2);
+    ASSERT_TRUE(pool.StartWorkers());
+    for (int i = 0; i < 2; ++i) {
+        ThreadPool::Worker* w = pool.WorkerAt(i);
+        ASSERT_NE(w, nullptr);
+        void* thread;
+        int32_t pid, tid;
+        {
+            std::lock_guard<std::mutex> lock(w->mutex);
+            thread = w->thread;
+            pid = w->pid;
+            tid = w->tid;
+        }
+        ASSERT_NE(thread, nullptr);
+        ZVIVS_SDK_DebugPrm prm;
+        memset(&prm, 0, sizeof prm);
+        prm.cmd = 2;
+        testing::internal::CaptureStdout();
+        ZVIVS_SDK_Osa_ThrDebug(static_cast<ZVIVS_SDK_Osa_ThrHndl>(thread), &prm);
+        const std::string table = testing::internal::GetCapturedStdout();
+        char ids[32];
+        snprintf(ids, sizeof ids, "|%8d|%8d|", pid, tid);
+        EXPECT_NE(table.find(ids), std::string::npos) << ids << "\n" << table;
+    }
 }
 
 TEST_F(PipelineThreadPool, RealTimePolicyAppliedOrRefused) {

@@ -6,6 +6,7 @@
 
 #include "plugins/ids/pipeline/Log.h"
 #include "plugins/ids/pipeline/Timer.h"
+#include "plugins/ids/pipeline/test/LogCapture.h"
 
 using namespace zvpipe;
 
@@ -44,6 +45,32 @@ TEST(PipelineTimer, WheelPlacement) {
             EXPECT_EQ(p.work_slot, k.work_slot);
         }
     }
+}
+
+// A task past the end of the work wheel that lands in a slot before the current index is put
+// there directly, with the line that says so; one within the turn names its id.
+TEST(PipelineTimer, AddedTasksFireAndNameTheirPlacement) {
+    Quiet quiet;
+    test::LogCapture log;
+    std::atomic<int> runs{0};
+    {
+        TimingWheel wheel;
+        auto within = std::make_shared<TimerTask>();
+        within->id = 7;
+        within->next_fire_ms = 4;
+        within->callback = [&] { ++runs; };
+        auto wrapped = std::make_shared<TimerTask>();
+        wrapped->id = 8;
+        wrapped->next_fire_ms = 30;
+        wrapped->callback = [&] { ++runs; };
+        EXPECT_EQ(wheel.AddTask(within, 0), 0);
+        EXPECT_EQ(wheel.AddTask(wrapped, 500), 0);
+        EXPECT_EQ(wrapped->work_slot, 3u);
+        ASSERT_TRUE(WaitFor([&] { return runs == 2; }));
+    }
+    EXPECT_TRUE(log.Contains("add task [ 7 ] to work wheel. index : 2")) << log.text();
+    EXPECT_TRUE(log.Contains("add task to work wheel. index : 3")) << log.text();
+    EXPECT_TRUE(log.Contains("TimingWheel destroy succeed ! ")) << log.text();
 }
 
 TEST(PipelineTimer, PeriodicDelayCorrection) {
@@ -93,6 +120,24 @@ TEST(PipelineTimer, PeriodicWithASlowCallbackAndStop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     EXPECT_EQ(runs, at);
     EXPECT_FALSE(afterStop);
+}
+
+// Each periodic run reports its start and, when the callback left room in the period, the
+// corrected delay of the next run.
+TEST(PipelineTimer, PeriodicRunsReportTheirCorrection) {
+    Quiet quiet;
+    test::LogCapture log;
+    std::atomic<int> runs{0};
+    {
+        TimerUtil timer(20, [&] { ++runs; });
+        timer.StartTimer();
+        ASSERT_TRUE(WaitFor([&] { return runs >= 2; }));
+        timer.StopTimer();
+    }
+    EXPECT_TRUE(log.Contains("\t execut time:")) << log.text();
+    EXPECT_TRUE(log.Contains("  execute time: ")) << log.text();
+    EXPECT_TRUE(log.Contains(" next fire: ")) << log.text();
+    EXPECT_TRUE(log.Contains(" error ns: ")) << log.text();
 }
 
 // A callback slower than its period comes back at once and takes the task's lock again straight
