@@ -112,6 +112,64 @@ TEST_F(MultiCam, singleBallAsTheLocationServiceCreatesIt) {
     EXPECT_EQ(m_h.ScaleBoxMainZoom(&m_h, bx, by, 1), -1);
 }
 
+TEST_F(MultiCam, singleBallVariantsBuildTheirOwnCameraAndFieldOfView) {
+    struct Case {
+        int32_t variant;
+        double ballFocal;  // pixels (variant 1) or radians per pixel (variant 2)
+        int32_t tableLen;
+        double fov;
+        int32_t keptEntries;
+        bool fisheye;
+    };
+    const Case cases[] = {
+        {1, 1500, 150, 2 * std::atan(1920 / 3000.0), 100, false},
+        {1, 1500, 7, 2 * std::atan(1920 / 3000.0), 7, false},
+        {2, 0.001, 50, 1920 * 0.001, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variant);
+        SCOPED_TRACE(c.tableLen);
+        std::memset(&m_h, 0, sizeof m_h);
+        m_info.ball_focal = c.ballFocal;
+        m_info.hVATableLen = c.tableLen;
+        for (int i = 0; i < ZVIVS_MULTICAM_TABLE_ENTRIES; ++i)
+            m_info.va_keys[i] = i + 1, m_info.va_values[i] = 2.0 / (i + 1);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(createSingleBall(c.variant), 0);
+        SingleBallLocator* loc = locator();
+        ASSERT_NE(loc, nullptr);
+        ASSERT_NE(loc->camera, nullptr);
+        EXPECT_NEAR(loc->zoom, c.fov, 1e-12);
+        EXPECT_EQ(loc->tableLen, c.keptEntries);
+        if (c.keptEntries > 0) {
+            EXPECT_EQ(loc->keys[c.keptEntries - 1], c.keptEntries);
+        }
+        EXPECT_EQ(loc->cx, 960);
+        EXPECT_EQ(loc->cy, 540);
+        const CameraModel expected = c.fisheye ? CreateFisheyeCamera(1920, 1080, c.ballFocal)
+                                               : CreatePerspectiveCamera(1920, 1080, c.ballFocal);
+        EXPECT_EQ(loc->camera->pixelToRay, expected.pixelToRay);
+        EXPECT_EQ(loc->camera->f, expected.f);
+        // Only the linear-angle variant offers the point collection, which then finds no
+        // two-camera record to fill.
+        if (c.variant == 2) {
+            ASSERT_NE(m_h.CollectViewPoints, nullptr);
+            const uint8_t pixels[4] = {};
+            zvivs_multicam_image_pair_t pair{};
+            int32_t x = 0, y = 0, u = 0, v = 0, got = 0;
+            EXPECT_EQ(
+                m_h.CollectViewPoints(&m_h, pixels, pixels, 0, &pair, &x, &y, &u, 0, 0, &v, &got),
+                -1);
+        } else {
+            EXPECT_EQ(m_h.CollectViewPoints, nullptr);
+        }
+        EXPECT_EQ(m_h.ComputeCalibration, nullptr);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("enable single ball localtion"), std::string::npos);
+        ASSERT_EQ(ZVIVS_MultiCam_DestroyHandle(&m_h), 0);
+    }
+}
+
 TEST_F(MultiCam, otherSingleBallValuesMainSensorAndDestroyTwice) {
     ASSERT_EQ(createSingleBall(3), 0);
     EXPECT_EQ(m_h.single_ball, nullptr);
