@@ -4,8 +4,10 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
+#include "app/calibration/MultiCamOperations.h"
 #include "app/calibration/PtzPointing.h"
 #include "app/calibration/TwoCameraCalibration.h"
 #include "app/calibration/test/CalibImages.h"
@@ -376,6 +378,38 @@ TEST_F(MultiCam, mainSubCollectionLaysLocationsSideBySide) {
     }
 }
 
+TEST(MultiCamPairs, duplicatesAreDroppedOnBothSidesAndCapacityPicksRepeat) {
+    // Pairs 1 and 3 share a ball point, 2 and 4 a main point: all four go, whatever their
+    // other point.
+    const std::vector<MatchedPair> matched = {{1, 1, 10, 10}, {2, 2, 20, 20}, {3, 3, 30, 30},
+                                              {4, 4, 20, 20}, {5, 5, 50, 50}, {3, 3, 60, 60},
+                                              {7, 7, 70, 70}, {8, 8, 80, 80}};
+    std::vector<MatchedPair> kept = UniquePairs(matched);
+    std::vector<float> keptX;
+    for (const MatchedPair& p : kept) keptX.push_back(p.x1);
+    EXPECT_EQ(keptX, (std::vector<float>{1, 5, 7, 8}));
+    // Room for all: every kept pair in order.
+    EXPECT_EQ(TakePairs(kept, 4).size(), 4u);
+    EXPECT_EQ(TakePairs(kept, 9)[3].x1, 8);
+    // Less room: the first capacity kept pairs, drawn as srand(L * 10), rand() % L do.
+    struct Case {
+        int32_t capacity;
+    };
+    for (const Case c : {Case{1}, Case{2}, Case{3}}) {
+        std::vector<float> pool(keptX.begin(), keptX.begin() + c.capacity), expected;
+        for (int32_t L = c.capacity; L > 0; --L) {
+            std::srand(static_cast<unsigned>(L * 10));
+            int32_t m = std::rand() % L;
+            expected.push_back(pool[m]);
+            pool.erase(pool.begin() + m);
+        }
+        std::vector<float> got;
+        for (const MatchedPair& p : TakePairs(kept, c.capacity)) got.push_back(p.x1);
+        EXPECT_EQ(got, expected) << c.capacity;
+    }
+    EXPECT_TRUE(TakePairs(kept, 0).empty());
+}
+
 TEST_F(MultiCam, zoomStepsModelsAndBoxes) {
     m_info.main_width = 640, m_info.main_height = 360;
     ASSERT_EQ(createGunBall(1, 8), 0);
@@ -396,7 +430,11 @@ TEST_F(MultiCam, zoomStepsModelsAndBoxes) {
     const zvivs_multicam_zoom_step_t samples[3] = {
         {1.25, 1.25, 320, 180}, {1.25, 1.25, 0, 0}, {1.25, 1.25, 0, 0}};
     const double zooms[3] = {1, 2, 3};
+    testing::internal::CaptureStdout();
     ASSERT_EQ(m_h.FitBallZoomModel(&m_h, samples, zooms, 3, 3), 0);
+    std::string fitted = testing::internal::GetCapturedStdout();
+    EXPECT_NE(fitted.find("cal->u0_ball= 320cal->v0_ball= 180\n"), std::string::npos) << fitted;
+    EXPECT_NE(fitted.find("cal->ax_ball= "), std::string::npos);
     ASSERT_EQ(m_h.FitMainZoomModel(&m_h, samples, zooms, 3, 3), 0);
     EXPECT_EQ(calibration()->mainZoom.valid, 1);
     int32_t bx[2] = {220, 420}, by[2] = {130, 230};
