@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -96,6 +97,35 @@ TEST_F(Pool, dimensionsBoundsAndExhaustion) {
     EXPECT_EQ(MatrixScale(empty, 1), nullptr);
     MatrixFree(&empty);
     EXPECT_EQ(empty, nullptr);
+}
+
+TEST_F(Pool, failingOperationsReleaseTheirTemporaryOperands) {
+    Matrix* m23 = make(2, 3, {1, 2, 3, 4, 5, 6});
+    Matrix* m22 = make(2, 2, {1, 2, 2, 1});  // not positive definite
+    Matrix* m21 = make(2, 1, {1, 1});
+    Matrix* m12 = make(1, 2, {0, 0});
+    auto temp = [](Matrix* m) { return MatrixScale(m, 1); };
+    const struct {
+        const char* text;
+        std::function<bool()> fails;
+    } cases[] = {
+        {"matrix multiply: wrong dimension",
+         [&] { return MatrixMultiply(temp(m23), temp(m23)) == nullptr; }},
+        {"matrix multiply with sysmetrical result: wrong dimension",
+         [&] { return MatrixMultiplySym(temp(m23), temp(m23)) == nullptr; }},
+        {"unvalid matrix to be added", [&] { return MatrixAdd(temp(m22), nullptr) == nullptr; }},
+        {"linear equatoins solver:unvalid matrix or wrong dimension",
+         [&] { return LinearSolve(temp(m23), temp(m21)) == nullptr; }},
+        {"linear equatoins solver:cholesky Fractorize failed",
+         [&] { return LinearSolve(temp(m22), temp(m21)) == nullptr; }},
+        {"matrix copy: wrong dimension", [&] { return MatrixCopy(temp(m21), m12) == -1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_TRUE(c.fails());
+        EXPECT_EQ(m_diag.count(c.text), 1);
+        EXPECT_EQ(TemporaryPoolInUse(), 0);
+    }
 }
 
 TEST_F(Pool, symmetricProductAndTranspose) {
