@@ -153,11 +153,13 @@ int32_t SetParamConsole(zvivs_common_interface_t* itf, const char* command) {
 
 int32_t IfGetVersion(zvivs_common_interface_t* itf, zvivs_interface_version_t* v) {
     if (!itf) {
-        IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
+        IDS_API_LOG(ERROR) << "pItf"
+                           << " is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
     if (!v) {
-        IDS_API_LOG(ERROR) << "pVersion is nullptr!!!";
+        IDS_API_LOG(ERROR) << "pVersion"
+                           << " is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
     v->byte_size = 64;

@@ -117,6 +117,7 @@ protected:
 };
 
 TEST_F(IdsApiTest, versionRecordIsFilledOnlyAtItsOwnSize) {
+    zvpipe::test::LogCapture log;
     for (uint32_t size : {519u, 521u}) {
         zvivs_lib_version_info_t v;
         std::memset(&v, 0xA5, sizeof v);
@@ -124,6 +125,9 @@ TEST_F(IdsApiTest, versionRecordIsFilledOnlyAtItsOwnSize) {
         zvivs_lib_version_info_t before = v;
         EXPECT_EQ(-2, GetVersion(&v)) << size;
         EXPECT_EQ(0, std::memcmp(&before, &v, sizeof v)) << size;
+        EXPECT_TRUE(
+            log.Contains("Invalid zvivs_lib_version_info_t::byte_size= " + std::to_string(size)))
+            << log.text();
     }
     zvivs_lib_version_info_t v;
     std::memset(&v, 0xA5, sizeof v);
@@ -136,9 +140,13 @@ TEST_F(IdsApiTest, versionRecordIsFilledOnlyAtItsOwnSize) {
 }
 
 TEST_F(IdsApiTest, cfgFileKeepsPathsUpTo1023CharactersAndTheChoiceFollowsItsOrder) {
+    zvpipe::test::LogCapture log;
     std::string ok(1023, 'a'), too_long(1024, 'b');
     ASSERT_EQ(0, SetCfgFile(ok.c_str()));
+    EXPECT_TRUE(log.Contains("SetCfgFile, cfg file is: " + ok)) << log.text();
     EXPECT_EQ(-2, SetCfgFile(too_long.c_str()));
+    // Every part of a message carries one blank before it.
+    EXPECT_TRUE(log.Contains("cfg file ptah len: 1024  is outof range!")) << log.text();
     EXPECT_EQ(-2, SetCfgFile(""));
     EXPECT_EQ(ok, Module().cfgFilePath);
     ASSERT_EQ(0, SetCfgFile(nullptr));
@@ -168,6 +176,13 @@ TEST_F(IdsApiTest, cfgFileKeepsPathsUpTo1023CharactersAndTheChoiceFollowsItsOrde
         EXPECT_EQ(c.status, GetCfgFilePath(c.caller, out)) << (c.caller ? c.caller : "null");
         EXPECT_EQ(c.chosen, out);
     }
+    EXPECT_TRUE(log.Contains("Get cfg file path from cap: cap.json")) << log.text();
+    EXPECT_TRUE(log.Contains("Get ids module cfg file path from SetCfgFile: set.json"));
+    EXPECT_TRUE(log.Contains("Get ids module cfg file path from env: env.json"));
+    EXPECT_TRUE(log.Contains(
+        "No setting pipeline cfg and env graph_proto, set to default: ../pipeline/graph.proto"));
+    EXPECT_TRUE(log.Contains("Get ids module cfg file path from env: ../pipeline/graph.proto"));
+    EXPECT_TRUE(log.Contains("Get cfg file path is null!"));
 }
 
 TEST_F(IdsApiTest, capabilitiesComeFromTheGraphTheBusinessConfigurationAndTheAlgorithmLimits) {
