@@ -80,11 +80,11 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
     {
         std::ifstream probe(kv::cameraPath(graph));
         if (!probe) {
-            IDS_API_LOG(ERROR) << "Failed to open graph_proto file: " << graph;
+            IDS_API_LOG(ERROR) << "Failed to open graph_proto file:" << graph;
             return ZVIVS_IDS_EGRAPHFILE;
         }
     }
-    IDS_API_LOG(WARN) << "Successed to open cfg file: " << graph;
+    IDS_API_LOG(WARN) << "Successed to open cfg file:" << graph;
     zvai::IdsPipelineInfo ids_info;
     int32_t parsed = -1;
     try {
@@ -97,8 +97,8 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
         return ZVIVS_VDS_EPARAM;
     }
     std::string name = IntegrationResultName(caps->scene_mask);
-    IDS_API_LOG(WARN) << "scene_mask: " << caps->scene_mask << "; pipeline_name: " << name
-                      << " is selected!";
+    IDS_API_LOG(WARN) << "scene_mask:" << caps->scene_mask << "; pipeline_name:" << name
+                      << "is selected!";
 
     zvai::PipeInfo info;
     zvai::GraphInfo gi;
@@ -114,7 +114,7 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
                       << gi.alg_conf_file;
     if (gi.max_camera_count < 1 || gi.max_camera_count > kMaxChannel) {
         IDS_API_LOG(WARN) << "graph max_camera_count ( " << gi.max_camera_count
-                          << " ) error, batch_size and max_channel_nr use default: " << kMaxChannel;
+                          << ") error, batch_size and max_channel_nr use default:" << kMaxChannel;
         caps->max_channel_nr = caps->batch_size = kMaxChannel;
     } else {
         caps->max_channel_nr = caps->batch_size = gi.max_camera_count;
@@ -123,7 +123,7 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
     if (!bi.business_op_conf_dir.empty()) {
         std::string conf =
             BusinessConfPath(DirPrefix(graph), bi.business_op_conf_dir, bi.business_op_conf_file);
-        IDS_API_LOG(INFO) << "try to open busiOpConfPath: " << conf;
+        IDS_API_LOG(INFO) << "try to open busiOpConfPath:" << conf;
         nlohmann::json doc;
         bool opened = false;
         zvai::IdsBusinessCfg cfg;
@@ -131,9 +131,9 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
             if (!opened)
                 IDS_API_LOG(WARN) << "busiOpConfPath open failed!!!";
             else
-                IDS_API_LOG(WARN) << "busiOpConfPath: " << conf << " is not a valid json file";
+                IDS_API_LOG(WARN) << "busiOpConfPath:" << conf << " is not a valid json file";
         } else if (zvai::ReadIdsBusinessCfg(doc, cfg) != 0) {
-            IDS_API_LOG(WARN) << "busiOpConfPath: " << conf << " holds values of the wrong kind";
+            IDS_API_LOG(WARN) << "busiOpConfPath:" << conf << " holds values of the wrong kind";
         } else {
             IDS_API_LOG(INFO) << doc.dump(2);
             zvpipe::SetDefaultLogLevel(cfg.loglevel);
@@ -177,16 +177,16 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
         std::string file =
             gi.alg_conf_file.empty() ? std::string("alg_conf.json") : gi.alg_conf_file;
         std::string alg = model_dir + "/" + file;
-        if (model_dir[0] != '/') alg = (expand.empty() ? DirPrefix(graph) : std::string()) + alg;
-        IDS_API_LOG(INFO) << "try to open algConfPath: " << alg;
+        if (model_dir[0] != '/') alg = DirPrefix(graph) + alg;
+        IDS_API_LOG(INFO) << "try to open algConfPath:" << alg;
         std::ifstream in(kv::cameraPath(alg));
         std::string line;
         while (in && std::getline(in, line)) {
             int32_t rules = caps->max_rule_nr, alerts = caps->max_alert_nr;
             ReadLimitLine(line, "max_ruleno", kMaxRule, rules);
             ReadLimitLine(line, "max_alarmno", kMaxAlert, alerts);
-            if (rules != caps->max_rule_nr) IDS_API_LOG(INFO) << "pCap->max_rule_nr: " << rules;
-            if (alerts != caps->max_alert_nr) IDS_API_LOG(INFO) << "pCap->max_alert_nr: " << alerts;
+            if (rules != caps->max_rule_nr) IDS_API_LOG(INFO) << "pCap->max_rule_nr:" << rules;
+            if (alerts != caps->max_alert_nr) IDS_API_LOG(INFO) << "pCap->max_alert_nr:" << alerts;
             caps->max_rule_nr = rules;
             caps->max_alert_nr = alerts;
         }
@@ -196,11 +196,12 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
 
 int32_t GetCap(zvivs_caps_t* caps) {
     if (!caps) {
-        IDS_API_LOG(ERROR) << "pCap is nullptr!!!";
+        IDS_API_LOG(ERROR) << "pCap"
+                           << " is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
     if (caps->pcfg_file)
-        IDS_API_LOG(WARN) << "pCap->pcfg_file: " << caps->pcfg_file
+        IDS_API_LOG(WARN) << "pCap->pcfg_file:" << caps->pcfg_file
                           << ", this cfg_file is not recommended!";
     uint32_t scene = caps->scene_mask;
     uint64_t w696 = caps->caller_word;
@@ -213,7 +214,7 @@ int32_t GetCap(zvivs_caps_t* caps) {
     caps->pcfg_file = file;
     int32_t status = GetCaps(file, caps);
     if (status != 0) {
-        IDS_API_LOG(ERROR) << "Get caps from cfg file failed, status: " << status;
+        IDS_API_LOG(ERROR) << "Get caps from cfg file failed, status:" << status;
         return status;
     }
     IDS_API_LOG(WARN) << "\n[vds get cap info]: byte_size " << caps->byte_size << ", schedule_mode "

@@ -202,10 +202,25 @@ TEST_F(IdsApiTest, capabilitiesComeFromTheGraphTheBusinessConfigurationAndTheAlg
     Write(kGraph, GraphText(33));
     Write("./alg/ivsVlmCfg/model/alg_conf.json", "\"max_ruleno\": twelve\n\"max_alarmno\": 128\n");
     zvivs_caps_t again{};
+    zvpipe::test::LogCapture log;
     ASSERT_EQ(0, GetCap(&again));
     EXPECT_EQ(32, again.max_channel_nr);
     EXPECT_EQ(20, again.max_rule_nr);
     EXPECT_EQ(128, again.max_alert_nr);
+    EXPECT_TRUE(
+        log.Contains("graph max_camera_count (  33 ) error, batch_size and max_channel_nr "
+                     "use default: 32"))
+        << log.text();
+    EXPECT_TRUE(log.Contains("Successed to open cfg file: " + std::string(kGraph)));
+
+    // A relative expand directory puts the model directory below it, and a relative model
+    // directory is still taken from the graph file's directory.
+    Module().expandDir = "exp";
+    Write("./alg/ivsVlmCfg/cfg/exp/model/alg_conf.json", "\"max_ruleno\": 7\n");
+    zvivs_caps_t expanded{};
+    ASSERT_EQ(0, GetCap(&expanded));
+    EXPECT_EQ(7, expanded.max_rule_nr);
+    Module().expandDir.clear();
 
     zvivs_caps_t missing{};
     missing.pcfg_file = "./alg/none/graph";
