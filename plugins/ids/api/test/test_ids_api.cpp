@@ -238,6 +238,7 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
         uint32_t byte_size;
         int32_t status;
     } refused[] = {{0, 0, 1024, -2}, {4, 33, 1024, -2}, {4, 4, 1000, -2}, {4, 16, 1024, -2}};
+    zvpipe::test::LogCapture log;
     for (const Case& c : refused) {
         zvivs_caps_t caps = Caps(2, c.cameras);
         caps.batch_size = c.batch;
@@ -257,6 +258,17 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
     caps.source_mode = 3;
     ivs_handle_t* h = nullptr;
     ASSERT_EQ(0, CreateHandle(&h, &caps));
+    // Every part of a message after one blank; the batch size is checked first.
+    for (const char* line :
+         {"pCap->batch_size: 0 , must between ( 0, 32 ]!",
+          "pCap->max_channel_nr: 33 , must between ( 0, 32 ]!",
+          "pCap->byte_size: 1000 , is illegal",
+          "Set cap max_channel_nr is illegal: 16 !, legal channel nr is [ 1,  8 ]",
+          "Check caps failed, status: -2", "Check max_rule_nr ( 0 ) error, use default: 20",
+          "Check max_alert_nr ( 500 ) error, use default: 128",
+          "Check chip_id ( -1 ) error, use default: 0"})
+        EXPECT_TRUE(log.Contains(line)) << line << "\n" << log.text();
+    EXPECT_FALSE(log.Contains("pCap->max_channel_nr: 0 "));
     EXPECT_EQ(20, caps.max_rule_nr);
     EXPECT_EQ(128, caps.max_alert_nr);
     EXPECT_EQ(0, caps.chip_id);
@@ -271,6 +283,26 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
     EXPECT_EQ(0, h->GetResults(h, &n, &got));
     EXPECT_EQ(0, n);
     EXPECT_EQ(-2, h->ReleaseResults(h, 1, got));
+}
+
+TEST_F(IdsApiTest, modesTheConfigurationDoesNotOfferBecomeTheDefaults) {
+    ASSERT_EQ(0, SetCfgFile(kGraph));
+    Write("./alg/ivsVlmCfg/model/ids_cfg.json",
+          R"({"scene_mask": 16, "schedule_mode": 2, "source_mode": 2, "loglevel": 3})");
+    zvpipe::test::LogCapture log;
+    zvivs_caps_t caps = Caps(1);
+    ExternalResultMem(&caps) = 2;
+    ivs_handle_t* h = nullptr;
+    ASSERT_EQ(0, CreateHandle(&h, &caps));
+    EXPECT_EQ(2, caps.schedule_mode);  // synchronous is not offered
+    EXPECT_EQ(1, caps.source_mode);    // nor is video, but video is the default
+    EXPECT_EQ(2, ObjOf(h)->caps.schedule_mode);
+    EXPECT_TRUE(log.Contains("Check schedule mode caps error, use default async!"));
+    EXPECT_TRUE(log.Contains("Check source mode caps error, use default video!"));
+    // Host result memory with an asynchronous handle: reported, not corrected.
+    EXPECT_TRUE(log.Contains("external_result_mem is 2, with error schedule_mode: 2"))
+        << log.text();
+    EXPECT_EQ(449960u, ObjOf(h)->resultMemSize);
 }
 
 TEST_F(IdsApiTest, hundredAsynchronousPicturesAndTheirResultsComeBackOnceEach) {
