@@ -227,10 +227,20 @@ int32_t GetCap(zvivs_caps_t* caps) {
     return 0;
 }
 
+// Every line of the validation names it, also those written from its inner checks.
+#define IDS_EXPAND_LOG(level)                                                           \
+    (!::zvpipe::internal::LevelMaybeOn(::zvpipe::LogLevelOf::level) ||                  \
+     ::zvpipe::IsLogLevelOff("IDS", ::zvpipe::LogLevelOf::level))                       \
+        ? (void)0                                                                       \
+        : ::zvpipe::internal::Voidify() &                                               \
+              ::zvpipe::internal::LogLine("IDS", ::zvpipe::LogLevelOf::level, __FILE__, \
+                                          "ZVIVS_IDS_Validate_ExpandJson", __LINE__)    \
+                  .msg
+
 int32_t ValidateExpandJson(const nlohmann::json& value) {
     try {
         if (!value.is_object() || !value.contains("expand")) {
-            IDS_API_LOG(ERROR) << "lack of keyWord: expand in Json";
+            IDS_EXPAND_LOG(ERROR) << "lack of keyWord: expand in Json";
             return ZVIVS_VDS_EPARAM;
         }
         const nlohmann::json& expand = value["expand"];
@@ -247,15 +257,15 @@ int32_t ValidateExpandJson(const nlohmann::json& value) {
         };
         int32_t status = each(expand, [&](const nlohmann::json& entry) -> int32_t {
             if (!entry.is_object() || !entry.contains("op_type")) {
-                IDS_API_LOG(ERROR) << "lack of keyWord: op_type in Json";
+                IDS_EXPAND_LOG(ERROR) << "lack of keyWord: op_type in Json";
                 return ZVIVS_VDS_EPARAM;
             }
             if (!entry.contains("instance_cnt")) {
-                IDS_API_LOG(ERROR) << "lack of keyWord: instance_cnt in Json";
+                IDS_EXPAND_LOG(ERROR) << "lack of keyWord: instance_cnt in Json";
                 return ZVIVS_VDS_EPARAM;
             }
             if (!entry.contains("model_map")) {
-                IDS_API_LOG(ERROR) << "lack of keyWord: model_map in Json";
+                IDS_EXPAND_LOG(ERROR) << "lack of keyWord: model_map in Json";
                 return ZVIVS_VDS_EPARAM;
             }
             const nlohmann::json& map = entry["model_map"];
@@ -264,23 +274,24 @@ int32_t ValidateExpandJson(const nlohmann::json& value) {
                                                                  : 1;
             int64_t count = zvpipe::JsonNumber<int64_t>(entry["instance_cnt"]);
             if (size != count) {
-                IDS_API_LOG(ERROR) << "The model_map cnt is not equal instanc_cnt!";
+                IDS_EXPAND_LOG(ERROR) << "The model_map cnt is not equal instanc_cnt!";
                 return ZVIVS_VDS_EPARAM;
             }
             std::vector<zvai::ExpandModelEntry> models;
             int32_t s = each(map, [&](const nlohmann::json& m) -> int32_t {
                 zvai::ExpandModelEntry e;
                 if (!m.is_object() || !m.contains("key"))
-                    IDS_API_LOG(WARN) << "lack of keyWord: key in Json, set to 0 for default value";
+                    IDS_EXPAND_LOG(WARN)
+                        << "lack of keyWord: key in Json, set to 0 for default value";
                 else
                     e.key = zvpipe::JsonNumber<int32_t>(m["key"]);
                 if (!m.is_object() || !m.contains("value")) {
-                    IDS_API_LOG(ERROR) << "lack of keyWord: value in Json";
+                    IDS_EXPAND_LOG(ERROR) << "lack of keyWord: value in Json";
                     return ZVIVS_VDS_EPARAM;
                 }
                 e.value = m["value"].get<std::string>();
                 if (!m.contains("device_id"))
-                    IDS_API_LOG(WARN)
+                    IDS_EXPAND_LOG(WARN)
                         << "lack of keyWord: device_id in Json, set to 0 for default value";
                 else
                     e.device_id = zvpipe::JsonNumber<int32_t>(m["device_id"]);
@@ -288,36 +299,41 @@ int32_t ValidateExpandJson(const nlohmann::json& value) {
                 return 0;
             });
             if (s != 0) return s;
-            IDS_API_LOG(INFO) << "expandVal.opType       = " << entry["op_type"].get<std::string>();
-            IDS_API_LOG(INFO) << "expandVal instanceCnt  = " << count;
-            IDS_API_LOG(INFO) << "expandVal model size   = " << models.size();
+            IDS_EXPAND_LOG(INFO) << "expandVal.opType       = "
+                                 << entry["op_type"].get<std::string>();
+            IDS_EXPAND_LOG(INFO) << "expandVal instanceCnt  = " << count;
+            IDS_EXPAND_LOG(INFO) << "expandVal model size   = " << models.size();
             return 0;
         });
         if (status != 0) return status;
     } catch (const std::exception& e) {
         // A key of the wrong kind: the file is refused like a missing key.
-        IDS_API_LOG(ERROR) << "expand.json holds a value of the wrong kind: " << e.what();
+        IDS_EXPAND_LOG(ERROR) << "expand.json holds a value of the wrong kind: " << e.what();
         return ZVIVS_VDS_EPARAM;
     }
-    IDS_API_LOG(INFO) << "validate jsonVal(expand.json) success";
+    IDS_EXPAND_LOG(INFO) << "validate jsonVal(expand.json) success";
     return 0;
 }
 
+#undef IDS_EXPAND_LOG
+
 int32_t SetCustomAlgCfgInfo(const void* pAlgPath) {
     if (!pAlgPath) {
-        IDS_API_LOG(ERROR) << "pAlgPath is nullptr!!!";
+        IDS_API_LOG(ERROR) << "pAlgPath"
+                           << " is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
     const char* path = nullptr;
     std::memcpy(&path, static_cast<const uint8_t*>(pAlgPath) + 8, sizeof path);
     if (!path) {
-        IDS_API_LOG(ERROR) << "pAlgPath->trained_cfg_path is nullptr!!!";
+        IDS_API_LOG(ERROR) << "pAlgPath->trained_cfg_path"
+                           << " is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
-    IDS_API_LOG(INFO) << "Try to open file: " << path;
+    IDS_API_LOG(INFO) << "Try to open file:" << path;
     std::ifstream in(kv::cameraPath(path));
     if (!in) {
-        IDS_API_LOG(ERROR) << "Failed to open file: " << path;
+        IDS_API_LOG(ERROR) << "Failed to open file:" << path;
         return ZVIVS_VDS_EPARAM;
     }
     nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
@@ -326,7 +342,7 @@ int32_t SetCustomAlgCfgInfo(const void* pAlgPath) {
         IDS_API_LOG(ERROR) << "Failed to parse file: " << path;
         return ZVIVS_VDS_EPARAM;
     }
-    IDS_API_LOG(INFO) << "Formated expand.json: " << doc.dump(2);
+    IDS_API_LOG(INFO) << "Formated expand.json:" << doc.dump(2);
     std::string dir;
     bool ok = DirAboveFileDir(path, dir);
     {
@@ -338,7 +354,8 @@ int32_t SetCustomAlgCfgInfo(const void* pAlgPath) {
         IDS_API_LOG(ERROR) << "Failed to extract the path in model level!!!";
         return ZVIVS_VDS_EPARAM;
     }
-    IDS_API_LOG(INFO) << "rIdsModule.expandDir: " << dir;
+    IDS_API_LOG(INFO) << "endIdx:" << dir.size() - 1;
+    IDS_API_LOG(INFO) << "rIdsModule.expandDir:" << dir;
     return 0;
 }
 

@@ -827,6 +827,21 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.status, ValidateExpandJson(nlohmann::json::parse(c.json))) << c.json;
+    {
+        // Every line of the validation carries its name, also those of its inner checks.
+        zvpipe::test::LogCapture log;
+        EXPECT_EQ(-2, ValidateExpandJson(nlohmann::json::parse(R"({"expand": [{}]})")));
+        EXPECT_EQ(
+            0,
+            ValidateExpandJson(nlohmann::json::parse(
+                R"({"expand": [{"op_type": "od", "instance_cnt": 1, "model_map": [{"value": "m"}]}]})")));
+        EXPECT_TRUE(log.Contains("ZVIVS_IDS_Validate_ExpandJson:")) << log.text();
+        EXPECT_TRUE(log.Contains("lack of keyWord: op_type in Json"));
+        EXPECT_TRUE(log.Contains("lack of keyWord: device_id in Json, set to 0 for default value"));
+        EXPECT_FALSE(log.Contains("operator()")) << log.text();
+        EXPECT_EQ(-2, SetCustomAlgCfgInfo(nullptr));
+        EXPECT_TRUE(log.Contains("pAlgPath  is nullptr!!!"));
+    }
     const std::string deep = std::string(1000, '[') + std::string(1000, ']');
     EXPECT_EQ(-2, ValidateExpandJson(
                       nlohmann::json::parse(R"({"expand": [{"op_type": "od", "instance_cnt": )" +
