@@ -369,6 +369,22 @@ TEST_F(IdsApiTest, refusedBatchesAndBadBatchesLoseNoPictureRecord) {
     EXPECT_EQ(3, Module().frameInfos[2].inputFrames);
     EXPECT_EQ(2, Module().frameInfos[3].inputFrames);
     EXPECT_EQ(-2, h->ProcessImageMulti(h, 257, batch, nullptr));
+    {
+        zvpipe::test::LogCapture log;
+        EXPECT_EQ(-2, h->ProcessImageMulti(nullptr, 5, batch, nullptr));
+        EXPECT_TRUE(log.Contains("pItf  is nullptr!!!")) << log.text();
+        // Without host result memory there is no size, and one error line says why.
+        uint8_t mem_info[16];
+        std::memset(mem_info, 0x5A, sizeof mem_info);
+        ASSERT_EQ(0, GetFrameResultMemInfo(h, mem_info));
+        uint32_t size = 1;
+        std::memcpy(&size, mem_info + 8, 4);
+        EXPECT_EQ(0u, size);
+        EXPECT_EQ(0x5A, mem_info[7]);
+        EXPECT_EQ(0x5A, mem_info[12]);
+        EXPECT_TRUE(log.Contains("cap::external_result_mem is 0 , can't calc result_mem_size."))
+            << log.text();
+    }
     EXPECT_EQ(0, h->common.SetEnable(&h->common, 0));
     batch[3] = &pics[3];
     EXPECT_EQ(-2003, h->ProcessImageMulti(h, 5, batch, nullptr));
