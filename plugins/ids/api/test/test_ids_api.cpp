@@ -283,6 +283,8 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
     EXPECT_EQ(0, h->GetResults(h, &n, &got));
     EXPECT_EQ(0, n);
     EXPECT_EQ(-2, h->ReleaseResults(h, 1, got));
+    EXPECT_EQ(-2, h->GetResults(nullptr, &n, &got));
+    EXPECT_TRUE(log.Contains("pItf  is nullptr!!!")) << log.text();
 }
 
 TEST_F(IdsApiTest, modesTheConfigurationDoesNotOfferBecomeTheDefaults) {
