@@ -162,7 +162,7 @@ int32_t ProcessMultiData(ivs_handle_t* h, int32_t n, void** inputs, void** outpu
     if (!sync) {
         int32_t s = ai->PutMultiData(ai, count, const_cast<const void**>(batch));
         if (s != 0) {
-            IDS_API_LOG(ERROR) << "Call Zvai PutMultiData Fail, status = " << s;
+            IDS_API_LOG(ERROR) << "Call Zvai PutMultiData Fail, status =" << s;
             ReclaimInputs(obj, batch, count);
         }
         return s;
@@ -172,8 +172,7 @@ int32_t ProcessMultiData(ivs_handle_t* h, int32_t n, void** inputs, void** outpu
     int32_t s = ai->ProcessData(ai, &got, const_cast<const void**>(batch), out);
     obj->syncResNum = 0;
     if (s != 0 || got != count) {
-        IDS_API_LOG(ERROR) << "Call Zvai ProcessData Fail, status = " << s
-                           << ", numInput = " << got;
+        IDS_API_LOG(ERROR) << "Call Zvai ProcessData Fail, status =" << s << ", numInput =" << got;
         for (uint32_t i = 0; i < got && i < static_cast<uint32_t>(kMaxBatch); ++i)
             if (out[i]) ai->ReleaseDetectResult(ai, 1, &out[i]);
         ReclaimInputs(obj, batch, count);
@@ -187,7 +186,7 @@ int32_t ProcessMultiData(ivs_handle_t* h, int32_t n, void** inputs, void** outpu
         return s;
     }
     obj->syncResNum += static_cast<int32_t>(got);
-    IDS_API_LOG(DEBUG) << "syncRes nums after getting result is: " << obj->syncResNum;
+    IDS_API_LOG(DEBUG) << "syncRes nums after getting result is:" << obj->syncResNum;
     return 0;
 }
 
@@ -252,8 +251,8 @@ int32_t ReleaseMultiResults(ivs_handle_t* h, int32_t n, void** outputs) {
     for (int32_t i = 0; i < n; ++i) {
         uint8_t* rec = static_cast<uint8_t*>(outputs[i]);
         if (!rec) continue;
-        IDS_API_LOG(DEBUG) << "Release result count: " << n
-                           << ", zvivs_output_t: " << static_cast<void*>(rec);
+        IDS_API_LOG(DEBUG) << "Release result count:" << n
+                           << ", zvivs_output_t:" << static_cast<void*>(rec);
         void* r = nullptr;
         std::memcpy(&r, rec + 8, sizeof r);
         if (r) ai->ReleaseDetectResult(ai, 1, &r);

@@ -483,6 +483,15 @@ TEST_F(IdsApiTest, multiDataNeedsItsInputTypeAndBoundedBatchesOfRealRecords) {
     void* with_null[2] = {rec, nullptr};
     EXPECT_EQ(-2, ProcessMultiData(h, 2, with_null, nullptr));
     EXPECT_EQ(pool, ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qInputMgrQue));
+    {
+        // A batch the engine refuses: its status, with the engine's status after one blank.
+        zvpipe::test::LogCapture log;
+        engine.put_status = -7;
+        EXPECT_EQ(-7, ProcessMultiData(h, 1, inputs, nullptr));
+        engine.put_status = 0;
+        EXPECT_TRUE(log.Contains("Call Zvai PutMultiData Fail, status = -7")) << log.text();
+        EXPECT_EQ(pool, ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qInputMgrQue));
+    }
     ASSERT_EQ(0, ProcessMultiData(h, 1, inputs, nullptr));
     int32_t n = 0, drained = 0;
     void* outs[256] = {};
