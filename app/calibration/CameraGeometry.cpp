@@ -148,7 +148,7 @@ Ray fisheyePixelToRay(CameraModel* cam, ImagePoint* p) {
     undistort(cam, p);
     double rho = p->s * p->r, theta = rho / cam->f;
     // The principal point looks along the optical axis.
-    if (rho == 0) return MakeRay(0, 0, 1);
+    if (rho == 0) return GetUnitRay(MakeRay(0, 0, 1));
     double st = std::sin(theta);
     return GetUnitRay(MakeRay(p->ex * st, p->ey * st, rho * std::cos(theta)));
 }

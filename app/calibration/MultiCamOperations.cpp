@@ -16,6 +16,33 @@
 
 namespace Calib {
 
+std::vector<MatchedPair> UniquePairs(const std::vector<MatchedPair>& all) {
+    const size_t n = all.size();
+    std::vector<uint8_t> marked(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j) {
+            bool sameMain = all[i].x1 == all[j].x1 && all[i].y1 == all[j].y1;
+            bool sameBall = all[i].x2 == all[j].x2 && all[i].y2 == all[j].y2;
+            if (sameMain || sameBall) marked[i] = marked[j] = 1;
+        }
+    std::vector<MatchedPair> kept;
+    for (size_t i = 0; i < n; ++i)
+        if (!marked[i]) kept.push_back(all[i]);
+    return kept;
+}
+
+std::vector<MatchedPair> TakePairs(std::vector<MatchedPair> kept, int32_t capacity) {
+    if (capacity >= static_cast<int32_t>(kept.size())) return kept;
+    std::vector<MatchedPair> taken;
+    for (int32_t L = capacity > 0 ? capacity : 0; L > 0; --L) {
+        CalibRandom rng(static_cast<unsigned>(L * 10));
+        int32_t m = rng.next() % L;
+        taken.push_back(kept[m]);
+        kept.erase(kept.begin() + m);
+    }
+    return taken;
+}
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -59,38 +86,6 @@ double inverseScale(double q) {
     return std::fabs(q) > kTinyScale ? 1 / q : 0;
 }
 
-// --- point pairs from matched images -----------------------------------------------------------
-
-// The pairs that share neither their main point nor their ball point with another pair.
-std::vector<MatchedPair> uniquePairs(const std::vector<MatchedPair>& all) {
-    const size_t n = all.size();
-    std::vector<uint8_t> marked(n, 0);
-    for (size_t i = 0; i < n; ++i)
-        for (size_t j = i + 1; j < n; ++j) {
-            bool sameMain = all[i].x1 == all[j].x1 && all[i].y1 == all[j].y1;
-            bool sameBall = all[i].x2 == all[j].x2 && all[i].y2 == all[j].y2;
-            if (sameMain || sameBall) marked[i] = marked[j] = 1;
-        }
-    std::vector<MatchedPair> kept;
-    for (size_t i = 0; i < n; ++i)
-        if (!marked[i]) kept.push_back(all[i]);
-    return kept;
-}
-
-// At most a screen's capacity of the kept pairs; with more, the first capacity ones in a
-// repeatable pseudo-random order.
-std::vector<MatchedPair> takePairs(std::vector<MatchedPair> kept, int32_t capacity) {
-    if (capacity >= static_cast<int32_t>(kept.size())) return kept;
-    std::vector<MatchedPair> taken;
-    for (int32_t L = capacity > 0 ? capacity : 0; L > 0; --L) {
-        CalibRandom rng(static_cast<unsigned>(L * 10));
-        int32_t m = rng.next() % L;
-        taken.push_back(kept[m]);
-        kept.erase(kept.begin() + m);
-    }
-    return taken;
-}
-
 int32_t firstCapacity(const TwoCameraCalibration* cal) {
     return hasScreen(cal) ? cal->screens[0].capacity : 0;
 }
@@ -131,13 +126,13 @@ int32_t collectMainSub(zvivs_multicam_handle_t* h, const uint8_t* mainImage,
         CalibPrintf("line:%d match failed\n", 1012);
         return 2;
     }
-    std::vector<MatchedPair> kept = uniquePairs(matched);
+    std::vector<MatchedPair> kept = UniquePairs(matched);
     const int32_t right = static_cast<int32_t>(kept.size());
     if (right <= 3) {
         CalibPrintf("right point num are %d right_num<4\n", right);
         return -1;
     }
-    std::vector<MatchedPair> taken = takePairs(kept, firstCapacity(cal));
+    std::vector<MatchedPair> taken = TakePairs(kept, firstCapacity(cal));
     const double gm = static_cast<double>(cal->main.height) / pair->main_height;
     const double gb = static_cast<double>(cal->ball.height) / pair->ball_height;
     // The main images of one location lie side by side, one image width apart.
@@ -182,9 +177,9 @@ int32_t collectGunBall(zvivs_multicam_handle_t* h, const uint8_t* mainImage,
         CalibPrintf("line:%d return. no memory.\n", 1241);
         return -1;
     }
-    std::vector<MatchedPair> kept = uniquePairs(matched);
+    std::vector<MatchedPair> kept = UniquePairs(matched);
     const int32_t right = static_cast<int32_t>(kept.size());
-    std::vector<MatchedPair> taken = takePairs(kept, firstCapacity(cal));
+    std::vector<MatchedPair> taken = TakePairs(kept, firstCapacity(cal));
     const double g = static_cast<double>(cal->main.height) / pair->main_height;
     for (size_t k = 0; k < taken.size(); ++k) {
         x[k] = TruncToInt32(taken[k].x1 * g);
@@ -685,8 +680,8 @@ int32_t fitBallZoomModel(zvivs_multicam_handle_t* h, const zvivs_multicam_zoom_s
     if (cal == nullptr || !fitZoomModel(samples, zoom, count, coefficients, &cal->ballZoom))
         return -1;
     cal->ballZoom.valid = 1;
-    CalibPrintf("cal->u0_ball= %g cal->v0_ball= %g\n", cal->ballZoom.u0, cal->ballZoom.v0);
-    CalibPrintf("cal->ax_ball= %g cal->bx_ball= %g\n", cal->ballZoom.ax, cal->ballZoom.bx);
+    CalibPrintf("cal->u0_ball= %gcal->v0_ball= %g\n", cal->ballZoom.u0, cal->ballZoom.v0);
+    CalibPrintf("cal->ax_ball= %gcal->bx_ball= %g\n", cal->ballZoom.ax, cal->ballZoom.bx);
     return 0;
 }
 

@@ -3,6 +3,10 @@
 
 #include <stdint.h>
 
+#include <vector>
+
+#include "app/calibration/Surf.h"
+
 #include "app/calibration/zvivs_multicam.h"
 
 namespace Calib {
@@ -14,6 +18,13 @@ struct MultiCamPrivate {
 };
 
 constexpr size_t kAddBackOffset = offsetof(zvivs_multicam_alg_info_t, add_back);
+
+// The matched pairs that share neither their main point nor their ball point with another pair,
+// in the matcher's order.
+std::vector<MatchedPair> UniquePairs(const std::vector<MatchedPair>& all);
+// At most a screen's capacity of the kept pairs: with more, the first capacity ones in the order
+// the C library's generator, seeded afresh for each pick, draws them, so that a run repeats.
+std::vector<MatchedPair> TakePairs(std::vector<MatchedPair> kept, int32_t capacity);
 
 void InstallGunBallSlots(zvivs_multicam_handle_t* h);
 void InstallMainSubSlots(zvivs_multicam_handle_t* h);

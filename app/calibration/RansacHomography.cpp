@@ -75,7 +75,7 @@ void SymmetricEigenJacobi(double* a, int32_t n, double* w, double* v) {
             double s = std::hypot(p, t);
             double c = t / s;
             s = p / s;
-            t = (p / t) * p;
+            t = p * p / t;
             if (y < 0) s = -s, t = -t;
             a[k * n + l] = 0;
             w[k] -= t;

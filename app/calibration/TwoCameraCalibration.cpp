@@ -305,7 +305,10 @@ void writeStageMaps(Screen* s, int32_t options) {
 int32_t calibrationRunStages(FitContext* fit, int32_t iterations) {
     LmSolver lm = LmNew(fit->residualCount, kFitParameters, fit, calibrationEvaluate, iterations);
     if (lm.m == 0) {
+        // The points go back to pixels all the same, or the next computation would scale them
+        // down a second time.
         fit->failed = 1;
+        for (int32_t k = 0; k < fit->screenCount; ++k) fit->screens[k]->finish(fit->screens[k]);
         return 0;
     }
     for (int32_t stage = 1; stage <= fit->stageCount; ++stage) {

@@ -6,6 +6,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <random>
+#include <string>
 
 #include "app/calibration/FeatureMatch.h"
 #include "app/calibration/Surf.h"
@@ -70,6 +72,77 @@ TEST(Feature, nearestTwoSadEdgeCases) {
     EXPECT_EQ(out[0].secondDistance, 0);
     NearestTwoSad(q.data(), 1, t.data(), 1, out);
     EXPECT_EQ(out[0].secondDistance, 1024);  // the first improvement was the last
+}
+
+// Two feature sets whose keypoints correspond one to one: the same descriptor, the position moved
+// by (15, -7).
+std::vector<FeatureSet> shiftedPair(int n) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> value(-0.1f, 0.1f), x(0, 640), y(0, 480);
+    std::vector<FeatureSet> sets(2);
+    for (FeatureSet& s : sets) {
+        s.width = 640, s.height = 480;
+        s.descriptors.cols = 64;
+        s.descriptors.rows = n;
+    }
+    for (int i = 0; i < n; ++i) {
+        float px = x(rng), py = y(rng);
+        sets[0].keypoints.push_back(SurfKeypoint{px, py, 9, 0, 1, 0, 1, 1});
+        sets[1].keypoints.push_back(SurfKeypoint{px + 15, py - 7, 9, 0, 1, 0, 1, 1});
+        for (int k = 0; k < 64; ++k) {
+            float v = value(rng);
+            sets[0].descriptors.data.push_back(v);
+            sets[1].descriptors.data.push_back(v);
+        }
+    }
+    return sets;
+}
+
+TEST(Feature, matchedPairsCountOnceAndGiveTheirConfidence) {
+    const struct {
+        int mode, n;
+        double confidence;
+        size_t homographies;  // estimations printed: a second one refines on six or more inliers
+    } cases[] = {
+        {1, 5, 5 / 9.5, 1},    {1, 6, 6 / 9.8, 2}, {1, 20, 20 / 14.0, 2}, {2, 6, 6 / 9.8, 2},
+        {2, 20, 20 / 14.0, 2}, {1, 300, 0, 2},  // 300 / 98 is above 3: two images that agree that
+                                                // well say nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(c.n);
+        std::vector<FeatureSet> sets = shiftedPair(c.n);
+        std::vector<PairResult> results;
+        testing::internal::CaptureStdout();
+        MatchFeatureSequence(sets, results, c.mode);
+        std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(results.size(), 1u);
+        const PairResult& r = results[0];
+        EXPECT_EQ(r.srcIndex, 0);
+        EXPECT_EQ(r.dstIndex, 1);
+        // Forward and backward find the same pairs: each appears once.
+        ASSERT_EQ(r.matches.size(), static_cast<size_t>(c.n));
+        for (const FeatureMatchRecord& m : r.matches) EXPECT_EQ(m.queryIdx, m.trainIdx);
+        EXPECT_EQ(r.inliers, c.n);
+        EXPECT_NEAR(r.confidence, c.confidence, 1e-12);
+        EXPECT_NEAR(r.H[2], 15, 0.01);
+        EXPECT_NEAR(r.H[5], -7, 0.01);
+        size_t estimations = 0;
+        for (size_t at = out.find("\nH:"); at != std::string::npos; at = out.find("\nH:", at + 1))
+            ++estimations;
+        EXPECT_EQ(estimations, c.homographies);
+        EXPECT_TRUE(sets[0].fixedDescriptors.empty());
+    }
+    // One set gives no pair; another mode leaves the results alone.
+    std::vector<FeatureSet> one = shiftedPair(3);
+    one.resize(1);
+    std::vector<PairResult> results(2);
+    MatchFeatureSequence(one, results, 1);
+    EXPECT_TRUE(results.empty());
+    results.resize(2);
+    std::vector<FeatureSet> two = shiftedPair(3);
+    MatchFeatureSequence(two, results, 3);
+    EXPECT_EQ(results.size(), 2u);
 }
 
 TEST(Feature, surfKeypointsAndDescriptors) {

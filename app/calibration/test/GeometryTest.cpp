@@ -128,6 +128,7 @@ TEST(Geometry, perspectiveFisheyeAndPanoramaModels) {
     Ray fc = f.pixelToRay(&f, &centre);
     EXPECT_EQ(fc.degenerate, 0);
     EXPECT_NEAR(fc.z, 1, 1e-15);
+    EXPECT_EQ(fc.length, 1);
     CameraModel pano = CreatePanoramaCamera(10000);
     EXPECT_EQ(pano.width, 62828);
     EXPECT_EQ(pano.height, 31414);

@@ -149,6 +149,32 @@ TEST(Ransac, smallAndExactSets) {
                                    {-333, 12}, {90, 90},   {270, -300}};
     EXPECT_FALSE(RansacHomography(column, spread, &mask, H, 200, 0.5, 0.995));
     EXPECT_EQ(mask, std::vector<uint8_t>(6, 0));
+    // Four sources on one line: every sample holds three collinear sources whose destinations are
+    // not, so no model fits its own sample; the best ones pass three pairs, which is not enough.
+    const std::vector<Point2f> onLine = {{0, 0}, {100, 0}, {200, 0}, {300, 0}, {0, 500}};
+    const std::vector<Point2f> pentagon = {{0, 0}, {300, 40}, {420, 300}, {200, 480}, {-150, 260}};
+    int32_t mostInliers = 0;
+    for (int skip = 0; skip < 5; ++skip) {
+        Point2f s[4], d[4];
+        for (int i = 0, k = 0; i < 5; ++i)
+            if (i != skip) s[k] = onLine[i], d[k++] = pentagon[i];
+        double model[9];
+        if (HomographyKernel(s, d, 4, model) == 0) continue;
+        float errors[5];
+        uint8_t inliers[5];
+        mostInliers = std::max(mostInliers, ReprojectionInliers(onLine.data(), pentagon.data(), 5,
+                                                                model, errors, inliers, 80));
+    }
+    ASSERT_EQ(mostInliers, 3);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(EstimateHomographyRansac(onLine, pentagon, &mask, H, 80));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(mask, std::vector<uint8_t>(5, 0));
+    for (double h : H) EXPECT_EQ(h, 0);
+    // The nine values are printed even when nothing was found.
+    EXPECT_EQ(out,
+              "\nH:H: 0.000000\n H: 0.000000\n H: 0.000000\n H: 0.000000\n H: 0.000000\n "
+              "H: 0.000000\n H: 0.000000\n H: 0.000000\n H: 0.000000\n \n");
 }
 
 TEST(Ransac, iterationBoundAndEigenDecomposition) {

@@ -2,9 +2,12 @@
 // optimiser built on it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "app/calibration/LmSolver.h"
 #include "app/calibration/Matrix.h"
@@ -96,6 +99,35 @@ TEST_F(Pool, dimensionsBoundsAndExhaustion) {
     EXPECT_EQ(MatrixScale(empty, 1), nullptr);
     MatrixFree(&empty);
     EXPECT_EQ(empty, nullptr);
+}
+
+TEST_F(Pool, failingOperationsReleaseTheirTemporaryOperands) {
+    Matrix* m23 = make(2, 3, {1, 2, 3, 4, 5, 6});
+    Matrix* m22 = make(2, 2, {1, 2, 2, 1});  // not positive definite
+    Matrix* m21 = make(2, 1, {1, 1});
+    Matrix* m12 = make(1, 2, {0, 0});
+    auto temp = [](Matrix* m) { return MatrixScale(m, 1); };
+    const struct {
+        const char* text;
+        std::function<bool()> fails;
+    } cases[] = {
+        {"matrix multiply: wrong dimension",
+         [&] { return MatrixMultiply(temp(m23), temp(m23)) == nullptr; }},
+        {"matrix multiply with sysmetrical result: wrong dimension",
+         [&] { return MatrixMultiplySym(temp(m23), temp(m23)) == nullptr; }},
+        {"unvalid matrix to be added", [&] { return MatrixAdd(temp(m22), nullptr) == nullptr; }},
+        {"linear equatoins solver:unvalid matrix or wrong dimension",
+         [&] { return LinearSolve(temp(m23), temp(m21)) == nullptr; }},
+        {"linear equatoins solver:cholesky Fractorize failed",
+         [&] { return LinearSolve(temp(m22), temp(m21)) == nullptr; }},
+        {"matrix copy: wrong dimension", [&] { return MatrixCopy(temp(m21), m12) == -1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_TRUE(c.fails());
+        EXPECT_EQ(m_diag.count(c.text), 1);
+        EXPECT_EQ(TemporaryPoolInUse(), 0);
+    }
 }
 
 TEST_F(Pool, symmetricProductAndTranspose) {
@@ -250,6 +282,46 @@ TEST(Lm, oneSolverPerThreadAndTheFirstKeepsItsPool) {
     LmSolver none = LmNew(0, 2, &p, evaluateLinear, 3);
     EXPECT_EQ(none.m, 0);
     EXPECT_EQ(diag.count("LM new:failed to create matrices"), 1);
+}
+
+// One residual with derivative 1 whose values follow a script, call by call, whatever x is.
+struct Scripted {
+    std::vector<double> values;
+    size_t calls = 0;
+};
+
+void evaluateScripted(Matrix* f, Matrix*, Matrix* J, void* context) {
+    auto* s = static_cast<Scripted*>(context);
+    f->data[0][0] = s->values[std::min(s->calls++, s->values.size() - 1)];
+    J->data[0][0] = 1;
+}
+
+TEST(Lm, dampingFollowsTheGainRatio) {
+    // With J = 1 and mu = 0.9 the second iteration predicts a decrease of f1^2 * 2.8 / 3.61, so
+    // f0^2 = 1 + 0.75 * 2.8 / 3.61 gives a gain ratio of 0.75: mu times 1 - (2 * 0.75 - 1)^3.
+    std::vector<double> shrinking;
+    for (int k = 0; k < 9; ++k) shrinking.push_back(std::pow(10.0, 6 - k));
+    const struct {
+        const char* name;
+        std::vector<double> values;
+        double mu, nu;
+    } cases[] = {
+        {"moderate gain", {std::sqrt(1 + 0.75 * 2.8 / 3.61), 1}, 0.9 * 0.875, 2},
+        {"cost rises", {1, 2}, 1.8, 4},
+        {"cost keeps rising past the bound", {1, 2, 3, 4, 5}, 100, 2},
+        {"large gains down to the bound", shrinking, 0.001, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scripted script{c.values};
+        LmSolver lm = LmNew(1, 1, &script, evaluateScripted, static_cast<int32_t>(c.values.size()));
+        ASSERT_EQ(lm.m, 1);
+        EXPECT_EQ(LmExecute(&lm), 1);
+        EXPECT_EQ(lm.status, kLmRunning);
+        EXPECT_NEAR(lm.mu, c.mu, 1e-9);
+        EXPECT_EQ(lm.nu, c.nu);
+        LmFree(&lm);
+    }
 }
 
 TEST(Lm, dampingBoundsAndTheBestPair) {

@@ -4,8 +4,10 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
+#include "app/calibration/MultiCamOperations.h"
 #include "app/calibration/PtzPointing.h"
 #include "app/calibration/TwoCameraCalibration.h"
 #include "app/calibration/test/CalibImages.h"
@@ -110,6 +112,64 @@ TEST_F(MultiCam, singleBallAsTheLocationServiceCreatesIt) {
     EXPECT_EQ(m_h.EstimateZoomStep(&m_h, pixels, pixels, 2, 2, &step), -1);
     int32_t bx[2] = {1, 2}, by[2] = {1, 2};
     EXPECT_EQ(m_h.ScaleBoxMainZoom(&m_h, bx, by, 1), -1);
+}
+
+TEST_F(MultiCam, singleBallVariantsBuildTheirOwnCameraAndFieldOfView) {
+    struct Case {
+        int32_t variant;
+        double ballFocal;  // pixels (variant 1) or radians per pixel (variant 2)
+        int32_t tableLen;
+        double fov;
+        int32_t keptEntries;
+        bool fisheye;
+    };
+    const Case cases[] = {
+        {1, 1500, 150, 2 * std::atan(1920 / 3000.0), 100, false},
+        {1, 1500, 7, 2 * std::atan(1920 / 3000.0), 7, false},
+        {2, 0.001, 50, 1920 * 0.001, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variant);
+        SCOPED_TRACE(c.tableLen);
+        std::memset(&m_h, 0, sizeof m_h);
+        m_info.ball_focal = c.ballFocal;
+        m_info.hVATableLen = c.tableLen;
+        for (int i = 0; i < ZVIVS_MULTICAM_TABLE_ENTRIES; ++i)
+            m_info.va_keys[i] = i + 1, m_info.va_values[i] = 2.0 / (i + 1);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(createSingleBall(c.variant), 0);
+        SingleBallLocator* loc = locator();
+        ASSERT_NE(loc, nullptr);
+        ASSERT_NE(loc->camera, nullptr);
+        EXPECT_NEAR(loc->zoom, c.fov, 1e-12);
+        EXPECT_EQ(loc->tableLen, c.keptEntries);
+        if (c.keptEntries > 0) {
+            EXPECT_EQ(loc->keys[c.keptEntries - 1], c.keptEntries);
+        }
+        EXPECT_EQ(loc->cx, 960);
+        EXPECT_EQ(loc->cy, 540);
+        const CameraModel expected = c.fisheye ? CreateFisheyeCamera(1920, 1080, c.ballFocal)
+                                               : CreatePerspectiveCamera(1920, 1080, c.ballFocal);
+        EXPECT_EQ(loc->camera->pixelToRay, expected.pixelToRay);
+        EXPECT_EQ(loc->camera->f, expected.f);
+        // Only the linear-angle variant offers the point collection, which then finds no
+        // two-camera record to fill.
+        if (c.variant == 2) {
+            ASSERT_NE(m_h.CollectViewPoints, nullptr);
+            const uint8_t pixels[4] = {};
+            zvivs_multicam_image_pair_t pair{};
+            int32_t x = 0, y = 0, u = 0, v = 0, got = 0;
+            EXPECT_EQ(
+                m_h.CollectViewPoints(&m_h, pixels, pixels, 0, &pair, &x, &y, &u, 0, 0, &v, &got),
+                -1);
+        } else {
+            EXPECT_EQ(m_h.CollectViewPoints, nullptr);
+        }
+        EXPECT_EQ(m_h.ComputeCalibration, nullptr);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("enable single ball localtion"), std::string::npos);
+        ASSERT_EQ(ZVIVS_MultiCam_DestroyHandle(&m_h), 0);
+    }
 }
 
 TEST_F(MultiCam, otherSingleBallValuesMainSensorAndDestroyTwice) {
@@ -318,6 +378,38 @@ TEST_F(MultiCam, mainSubCollectionLaysLocationsSideBySide) {
     }
 }
 
+TEST(MultiCamPairs, duplicatesAreDroppedOnBothSidesAndCapacityPicksRepeat) {
+    // Pairs 1 and 3 share a ball point, 2 and 4 a main point: all four go, whatever their
+    // other point.
+    const std::vector<MatchedPair> matched = {{1, 1, 10, 10}, {2, 2, 20, 20}, {3, 3, 30, 30},
+                                              {4, 4, 20, 20}, {5, 5, 50, 50}, {3, 3, 60, 60},
+                                              {7, 7, 70, 70}, {8, 8, 80, 80}};
+    std::vector<MatchedPair> kept = UniquePairs(matched);
+    std::vector<float> keptX;
+    for (const MatchedPair& p : kept) keptX.push_back(p.x1);
+    EXPECT_EQ(keptX, (std::vector<float>{1, 5, 7, 8}));
+    // Room for all: every kept pair in order.
+    EXPECT_EQ(TakePairs(kept, 4).size(), 4u);
+    EXPECT_EQ(TakePairs(kept, 9)[3].x1, 8);
+    // Less room: the first capacity kept pairs, drawn as srand(L * 10), rand() % L do.
+    struct Case {
+        int32_t capacity;
+    };
+    for (const Case c : {Case{1}, Case{2}, Case{3}}) {
+        std::vector<float> pool(keptX.begin(), keptX.begin() + c.capacity), expected;
+        for (int32_t L = c.capacity; L > 0; --L) {
+            std::srand(static_cast<unsigned>(L * 10));
+            int32_t m = std::rand() % L;
+            expected.push_back(pool[m]);
+            pool.erase(pool.begin() + m);
+        }
+        std::vector<float> got;
+        for (const MatchedPair& p : TakePairs(kept, c.capacity)) got.push_back(p.x1);
+        EXPECT_EQ(got, expected) << c.capacity;
+    }
+    EXPECT_TRUE(TakePairs(kept, 0).empty());
+}
+
 TEST_F(MultiCam, zoomStepsModelsAndBoxes) {
     m_info.main_width = 640, m_info.main_height = 360;
     ASSERT_EQ(createGunBall(1, 8), 0);
@@ -338,7 +430,11 @@ TEST_F(MultiCam, zoomStepsModelsAndBoxes) {
     const zvivs_multicam_zoom_step_t samples[3] = {
         {1.25, 1.25, 320, 180}, {1.25, 1.25, 0, 0}, {1.25, 1.25, 0, 0}};
     const double zooms[3] = {1, 2, 3};
+    testing::internal::CaptureStdout();
     ASSERT_EQ(m_h.FitBallZoomModel(&m_h, samples, zooms, 3, 3), 0);
+    std::string fitted = testing::internal::GetCapturedStdout();
+    EXPECT_NE(fitted.find("cal->u0_ball= 320cal->v0_ball= 180\n"), std::string::npos) << fitted;
+    EXPECT_NE(fitted.find("cal->ax_ball= "), std::string::npos);
     ASSERT_EQ(m_h.FitMainZoomModel(&m_h, samples, zooms, 3, 3), 0);
     EXPECT_EQ(calibration()->mainZoom.valid, 1);
     int32_t bx[2] = {220, 420}, by[2] = {130, 230};

@@ -92,6 +92,17 @@ TEST(Pointing, calibratedPairBoxLocation) {
     EXPECT_NEAR(pan, 0, 1e-12);
     EXPECT_NEAR(tilt, 0, 1e-12);
     EXPECT_NEAR(zoom, 0.5 * 2, 1e-9);
+    // The gun-ball form turns the centre ray by the tilt it is given; the sphere-ball form does
+    // not.
+    tilt = 0.2;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(GunBallBoxToPtz(&cal, x, y, &pan, &tilt, &zoom, 0.5), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_NEAR(pan, 0, 1e-12);
+    EXPECT_NEAR(tilt, 0.2, 1e-12);
+    tilt = 0.2;
+    ASSERT_EQ(SphereBallBoxToPtz(&cal, x, y, &pan, &tilt, &zoom, 0.5), 0);
+    EXPECT_NEAR(tilt, 0, 1e-12);
     zoom = 7;
     const int32_t flat[2] = {600, 600};
     ASSERT_EQ(SphereBallBoxToPtz(&cal, flat, y, &pan, &tilt, &zoom, 0.5), 0);

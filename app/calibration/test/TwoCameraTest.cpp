@@ -7,6 +7,7 @@
 #include <random>
 #include <thread>
 
+#include "app/calibration/Matrix.h"
 #include "app/calibration/TwoCameraCalibration.h"
 #include "app/calibration/test/SyntheticRig.h"
 
@@ -123,6 +124,82 @@ TEST(TwoCamera, screensCapacityPosesAndStageMaps) {
     EXPECT_EQ(cal.fit.residualCount, 3 * 3 + 100 * 2);
     CalibrationFreeScreens(&cal);
     EXPECT_EQ(cal.screens, nullptr);
+}
+
+TEST(TwoCamera, aComputationWithoutSolverLeavesThePointsInPixels) {
+    TwoCameraCalibration cal;
+    std::memset(&cal, 0, sizeof cal);
+    GunBallCalibrationCreate(&cal, 2, 4, 1920, 1080, 1920, 1080, 1200, 1500);
+    const int32_t x[2] = {100, 900}, y[2] = {200, 700}, u[2] = {300, 1500}, v[2] = {400, 1000};
+    testing::internal::CaptureStdout();
+    ScreenSetPointsGunBall(&cal, x, y, u, v, 0, 2, 0.1, 0.2);
+    testing::internal::GetCapturedStdout();
+    // A pool of this thread already exists, so the optimiser cannot be made.
+    ASSERT_TRUE(TemporaryPoolCreate(9));
+    EXPECT_EQ(GunBallCalibrationCompute(&cal, 5, 0), 0);
+    TemporaryPoolDestroy();
+    EXPECT_EQ(cal.fit.failed, 1);
+    const Screen& s = cal.screens[0];
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_DOUBLE_EQ(s.mainPoints[i].u, x[i]);
+        EXPECT_DOUBLE_EQ(s.mainPoints[i].v, y[i]);
+        EXPECT_DOUBLE_EQ(s.ballPoints[i].u, u[i]);
+        EXPECT_DOUBLE_EQ(s.ballPoints[i].v, v[i]);
+    }
+    EXPECT_DOUBLE_EQ(cal.main.f, 1200);
+    CalibrationFreeScreens(&cal);
+}
+
+TEST(TwoCamera, screenPoseIsPanAboutYThenTiltAboutX) {
+    TwoCameraCalibration cal;
+    std::memset(&cal, 0, sizeof cal);
+    GunBallCalibrationCreate(&cal, 1, 2, 1920, 1080, 1920, 1080, 1200, 1500);
+    const int32_t x[1] = {10};
+    testing::internal::CaptureStdout();
+    ScreenSetPointsGunBall(&cal, x, x, x, x, 0, 1, 0.6, -0.4);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "u[i] = 10  v[i] = 10  x[i] = 10  y[i] = 10\n");
+    const Rotation& rk = *cal.screens[0].screenRotation;
+    const Rotation expected = RotationCompose(RotationAboutY(0.6), RotationAboutX(-0.4));
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(rk.R[i], expected.R[i], 1e-12) << i;
+    EXPECT_EQ(rk.alpha, 0.6);
+    EXPECT_EQ(rk.beta, -0.4);
+    CalibrationFreeScreens(&cal);
+}
+
+TEST(TwoCamera, stageMapsFollowTheOptionBits) {
+    // Positions 1 (ball f), 11-14 (main f, cx, cy, c1) in stages 2 and 3; -1 elsewhere.
+    const struct {
+        int32_t options;
+        int32_t stage2[5];  // positions 1, 11, 12, 13, 14
+        int32_t stage3[5];
+    } cases[] = {
+        {0, {1, 2, -1, -1, -1}, {1, 2, -1, -1, 5}},
+        {1, {1, 2, 3, -4, -1}, {1, 2, 3, -4, 5}},
+        {2, {1, 2, -1, -1, -1}, {1, 2, -1, -1, -5}},
+        {4, {1, -2, -1, -1, -1}, {1, -2, -1, -1, 5}},
+        {8, {-1, 2, -1, -1, -1}, {-1, 2, -1, -1, 5}},
+        {0x10, {1, 2, 3, 4, -1}, {1, 2, 3, 4, -5}},
+        {0x1f, {-1, -2, 3, 4, -1}, {-1, -2, 3, 4, -5}},
+    };
+    const int positions[5] = {1, 11, 12, 13, 14};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        TwoCameraCalibration cal;
+        std::memset(&cal, 0, sizeof cal);
+        GunBallCalibrationCreate(&cal, 1, 2, 1920, 1080, 1920, 1080, 1200, 1500);
+        GunBallCalibrationCompute(&cal, 1, c.options);
+        const Screen& s = cal.screens[0];
+        for (int k = 0; k < 5; ++k) {
+            EXPECT_EQ(s.stageMaps[1][positions[k] - 1], c.stage2[k]) << positions[k];
+            EXPECT_EQ(s.stageMaps[2][positions[k] - 1], c.stage3[k]) << positions[k];
+        }
+        for (int stage = 0; stage < 3; ++stage)
+            for (int p = 17; p <= 20; ++p) EXPECT_EQ(s.stageMaps[stage][p - 1], p - 11);
+        for (int p : {2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 16, 21})
+            EXPECT_EQ(s.stageMaps[1][p - 1], -1) << p;
+        CalibrationFreeScreens(&cal);
+    }
 }
 
 }  // namespace

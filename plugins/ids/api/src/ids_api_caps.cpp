@@ -80,11 +80,11 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
     {
         std::ifstream probe(kv::cameraPath(graph));
         if (!probe) {
-            IDS_API_LOG(ERROR) << "Failed to open graph_proto file: " << graph;
+            IDS_API_LOG(ERROR) << "Failed to open graph_proto file:" << graph;
             return ZVIVS_IDS_EGRAPHFILE;
         }
     }
-    IDS_API_LOG(WARN) << "Successed to open cfg file: " << graph;
+    IDS_API_LOG(WARN) << "Successed to open cfg file:" << graph;
     zvai::IdsPipelineInfo ids_info;
     int32_t parsed = -1;
     try {
@@ -97,8 +97,8 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
         return ZVIVS_VDS_EPARAM;
     }
     std::string name = IntegrationResultName(caps->scene_mask);
-    IDS_API_LOG(WARN) << "scene_mask: " << caps->scene_mask << "; pipeline_name: " << name
-                      << " is selected!";
+    IDS_API_LOG(WARN) << "scene_mask:" << caps->scene_mask << "; pipeline_name:" << name
+                      << "is selected!";
 
     zvai::PipeInfo info;
     zvai::GraphInfo gi;
@@ -114,7 +114,7 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
                       << gi.alg_conf_file;
     if (gi.max_camera_count < 1 || gi.max_camera_count > kMaxChannel) {
         IDS_API_LOG(WARN) << "graph max_camera_count ( " << gi.max_camera_count
-                          << " ) error, batch_size and max_channel_nr use default: " << kMaxChannel;
+                          << ") error, batch_size and max_channel_nr use default:" << kMaxChannel;
         caps->max_channel_nr = caps->batch_size = kMaxChannel;
     } else {
         caps->max_channel_nr = caps->batch_size = gi.max_camera_count;
@@ -123,7 +123,7 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
     if (!bi.business_op_conf_dir.empty()) {
         std::string conf =
             BusinessConfPath(DirPrefix(graph), bi.business_op_conf_dir, bi.business_op_conf_file);
-        IDS_API_LOG(INFO) << "try to open busiOpConfPath: " << conf;
+        IDS_API_LOG(INFO) << "try to open busiOpConfPath:" << conf;
         nlohmann::json doc;
         bool opened = false;
         zvai::IdsBusinessCfg cfg;
@@ -131,9 +131,9 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
             if (!opened)
                 IDS_API_LOG(WARN) << "busiOpConfPath open failed!!!";
             else
-                IDS_API_LOG(WARN) << "busiOpConfPath: " << conf << " is not a valid json file";
+                IDS_API_LOG(WARN) << "busiOpConfPath:" << conf << " is not a valid json file";
         } else if (zvai::ReadIdsBusinessCfg(doc, cfg) != 0) {
-            IDS_API_LOG(WARN) << "busiOpConfPath: " << conf << " holds values of the wrong kind";
+            IDS_API_LOG(WARN) << "busiOpConfPath:" << conf << " holds values of the wrong kind";
         } else {
             IDS_API_LOG(INFO) << doc.dump(2);
             zvpipe::SetDefaultLogLevel(cfg.loglevel);
@@ -177,16 +177,16 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
         std::string file =
             gi.alg_conf_file.empty() ? std::string("alg_conf.json") : gi.alg_conf_file;
         std::string alg = model_dir + "/" + file;
-        if (model_dir[0] != '/') alg = (expand.empty() ? DirPrefix(graph) : std::string()) + alg;
-        IDS_API_LOG(INFO) << "try to open algConfPath: " << alg;
+        if (model_dir[0] != '/') alg = DirPrefix(graph) + alg;
+        IDS_API_LOG(INFO) << "try to open algConfPath:" << alg;
         std::ifstream in(kv::cameraPath(alg));
         std::string line;
         while (in && std::getline(in, line)) {
             int32_t rules = caps->max_rule_nr, alerts = caps->max_alert_nr;
             ReadLimitLine(line, "max_ruleno", kMaxRule, rules);
             ReadLimitLine(line, "max_alarmno", kMaxAlert, alerts);
-            if (rules != caps->max_rule_nr) IDS_API_LOG(INFO) << "pCap->max_rule_nr: " << rules;
-            if (alerts != caps->max_alert_nr) IDS_API_LOG(INFO) << "pCap->max_alert_nr: " << alerts;
+            if (rules != caps->max_rule_nr) IDS_API_LOG(INFO) << "pCap->max_rule_nr:" << rules;
+            if (alerts != caps->max_alert_nr) IDS_API_LOG(INFO) << "pCap->max_alert_nr:" << alerts;
             caps->max_rule_nr = rules;
             caps->max_alert_nr = alerts;
         }
@@ -196,11 +196,12 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
 
 int32_t GetCap(zvivs_caps_t* caps) {
     if (!caps) {
-        IDS_API_LOG(ERROR) << "pCap is nullptr!!!";
+        IDS_API_LOG(ERROR) << "pCap"
+                           << " is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
     if (caps->pcfg_file)
-        IDS_API_LOG(WARN) << "pCap->pcfg_file: " << caps->pcfg_file
+        IDS_API_LOG(WARN) << "pCap->pcfg_file:" << caps->pcfg_file
                           << ", this cfg_file is not recommended!";
     uint32_t scene = caps->scene_mask;
     uint64_t w696 = caps->caller_word;
@@ -213,7 +214,7 @@ int32_t GetCap(zvivs_caps_t* caps) {
     caps->pcfg_file = file;
     int32_t status = GetCaps(file, caps);
     if (status != 0) {
-        IDS_API_LOG(ERROR) << "Get caps from cfg file failed, status: " << status;
+        IDS_API_LOG(ERROR) << "Get caps from cfg file failed, status:" << status;
         return status;
     }
     IDS_API_LOG(WARN) << "\n[vds get cap info]: byte_size " << caps->byte_size << ", schedule_mode "
@@ -226,10 +227,20 @@ int32_t GetCap(zvivs_caps_t* caps) {
     return 0;
 }
 
+// Every line of the validation names it, also those written from its inner checks.
+#define IDS_EXPAND_LOG(level)                                                           \
+    (!::zvpipe::internal::LevelMaybeOn(::zvpipe::LogLevelOf::level) ||                  \
+     ::zvpipe::IsLogLevelOff("IDS", ::zvpipe::LogLevelOf::level))                       \
+        ? (void)0                                                                       \
+        : ::zvpipe::internal::Voidify() &                                               \
+              ::zvpipe::internal::LogLine("IDS", ::zvpipe::LogLevelOf::level, __FILE__, \
+                                          "ZVIVS_IDS_Validate_ExpandJson", __LINE__)    \
+                  .msg
+
 int32_t ValidateExpandJson(const nlohmann::json& value) {
     try {
         if (!value.is_object() || !value.contains("expand")) {
-            IDS_API_LOG(ERROR) << "lack of keyWord: expand in Json";
+            IDS_EXPAND_LOG(ERROR) << "lack of keyWord: expand in Json";
             return ZVIVS_VDS_EPARAM;
         }
         const nlohmann::json& expand = value["expand"];
@@ -246,15 +257,15 @@ int32_t ValidateExpandJson(const nlohmann::json& value) {
         };
         int32_t status = each(expand, [&](const nlohmann::json& entry) -> int32_t {
             if (!entry.is_object() || !entry.contains("op_type")) {
-                IDS_API_LOG(ERROR) << "lack of keyWord: op_type in Json";
+                IDS_EXPAND_LOG(ERROR) << "lack of keyWord: op_type in Json";
                 return ZVIVS_VDS_EPARAM;
             }
             if (!entry.contains("instance_cnt")) {
-                IDS_API_LOG(ERROR) << "lack of keyWord: instance_cnt in Json";
+                IDS_EXPAND_LOG(ERROR) << "lack of keyWord: instance_cnt in Json";
                 return ZVIVS_VDS_EPARAM;
             }
             if (!entry.contains("model_map")) {
-                IDS_API_LOG(ERROR) << "lack of keyWord: model_map in Json";
+                IDS_EXPAND_LOG(ERROR) << "lack of keyWord: model_map in Json";
                 return ZVIVS_VDS_EPARAM;
             }
             const nlohmann::json& map = entry["model_map"];
@@ -263,23 +274,24 @@ int32_t ValidateExpandJson(const nlohmann::json& value) {
                                                                  : 1;
             int64_t count = zvpipe::JsonNumber<int64_t>(entry["instance_cnt"]);
             if (size != count) {
-                IDS_API_LOG(ERROR) << "The model_map cnt is not equal instanc_cnt!";
+                IDS_EXPAND_LOG(ERROR) << "The model_map cnt is not equal instanc_cnt!";
                 return ZVIVS_VDS_EPARAM;
             }
             std::vector<zvai::ExpandModelEntry> models;
             int32_t s = each(map, [&](const nlohmann::json& m) -> int32_t {
                 zvai::ExpandModelEntry e;
                 if (!m.is_object() || !m.contains("key"))
-                    IDS_API_LOG(WARN) << "lack of keyWord: key in Json, set to 0 for default value";
+                    IDS_EXPAND_LOG(WARN)
+                        << "lack of keyWord: key in Json, set to 0 for default value";
                 else
                     e.key = zvpipe::JsonNumber<int32_t>(m["key"]);
                 if (!m.is_object() || !m.contains("value")) {
-                    IDS_API_LOG(ERROR) << "lack of keyWord: value in Json";
+                    IDS_EXPAND_LOG(ERROR) << "lack of keyWord: value in Json";
                     return ZVIVS_VDS_EPARAM;
                 }
                 e.value = m["value"].get<std::string>();
                 if (!m.contains("device_id"))
-                    IDS_API_LOG(WARN)
+                    IDS_EXPAND_LOG(WARN)
                         << "lack of keyWord: device_id in Json, set to 0 for default value";
                 else
                     e.device_id = zvpipe::JsonNumber<int32_t>(m["device_id"]);
@@ -287,36 +299,41 @@ int32_t ValidateExpandJson(const nlohmann::json& value) {
                 return 0;
             });
             if (s != 0) return s;
-            IDS_API_LOG(INFO) << "expandVal.opType       = " << entry["op_type"].get<std::string>();
-            IDS_API_LOG(INFO) << "expandVal instanceCnt  = " << count;
-            IDS_API_LOG(INFO) << "expandVal model size   = " << models.size();
+            IDS_EXPAND_LOG(INFO) << "expandVal.opType       = "
+                                 << entry["op_type"].get<std::string>();
+            IDS_EXPAND_LOG(INFO) << "expandVal instanceCnt  = " << count;
+            IDS_EXPAND_LOG(INFO) << "expandVal model size   = " << models.size();
             return 0;
         });
         if (status != 0) return status;
     } catch (const std::exception& e) {
         // A key of the wrong kind: the file is refused like a missing key.
-        IDS_API_LOG(ERROR) << "expand.json holds a value of the wrong kind: " << e.what();
+        IDS_EXPAND_LOG(ERROR) << "expand.json holds a value of the wrong kind: " << e.what();
         return ZVIVS_VDS_EPARAM;
     }
-    IDS_API_LOG(INFO) << "validate jsonVal(expand.json) success";
+    IDS_EXPAND_LOG(INFO) << "validate jsonVal(expand.json) success";
     return 0;
 }
 
+#undef IDS_EXPAND_LOG
+
 int32_t SetCustomAlgCfgInfo(const void* pAlgPath) {
     if (!pAlgPath) {
-        IDS_API_LOG(ERROR) << "pAlgPath is nullptr!!!";
+        IDS_API_LOG(ERROR) << "pAlgPath"
+                           << " is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
     const char* path = nullptr;
     std::memcpy(&path, static_cast<const uint8_t*>(pAlgPath) + 8, sizeof path);
     if (!path) {
-        IDS_API_LOG(ERROR) << "pAlgPath->trained_cfg_path is nullptr!!!";
+        IDS_API_LOG(ERROR) << "pAlgPath->trained_cfg_path"
+                           << " is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
-    IDS_API_LOG(INFO) << "Try to open file: " << path;
+    IDS_API_LOG(INFO) << "Try to open file:" << path;
     std::ifstream in(kv::cameraPath(path));
     if (!in) {
-        IDS_API_LOG(ERROR) << "Failed to open file: " << path;
+        IDS_API_LOG(ERROR) << "Failed to open file:" << path;
         return ZVIVS_VDS_EPARAM;
     }
     nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
@@ -325,7 +342,7 @@ int32_t SetCustomAlgCfgInfo(const void* pAlgPath) {
         IDS_API_LOG(ERROR) << "Failed to parse file: " << path;
         return ZVIVS_VDS_EPARAM;
     }
-    IDS_API_LOG(INFO) << "Formated expand.json: " << doc.dump(2);
+    IDS_API_LOG(INFO) << "Formated expand.json:" << doc.dump(2);
     std::string dir;
     bool ok = DirAboveFileDir(path, dir);
     {
@@ -337,7 +354,8 @@ int32_t SetCustomAlgCfgInfo(const void* pAlgPath) {
         IDS_API_LOG(ERROR) << "Failed to extract the path in model level!!!";
         return ZVIVS_VDS_EPARAM;
     }
-    IDS_API_LOG(INFO) << "rIdsModule.expandDir: " << dir;
+    IDS_API_LOG(INFO) << "endIdx:" << dir.size() - 1;
+    IDS_API_LOG(INFO) << "rIdsModule.expandDir:" << dir;
     return 0;
 }
 

@@ -15,11 +15,11 @@ int32_t CheckCapsWithCfg(const std::string& path, zvivs_caps_t* caps) {
     cfg.scene_mask = caps->scene_mask;
     int32_t status = GetCaps(path.c_str(), &cfg);
     if (status != 0) {
-        IDS_API_LOG(ERROR) << "Get caps from cfg file failed, status: " << status;
+        IDS_API_LOG(ERROR) << "Get caps from cfg file failed, status:" << status;
         return status;
     }
     if (caps->max_channel_nr > cfg.max_channel_nr) {
-        IDS_API_LOG(ERROR) << "Set cap max_channel_nr is illegal: " << caps->max_channel_nr
+        IDS_API_LOG(ERROR) << "Set cap max_channel_nr is illegal:" << caps->max_channel_nr
                            << "!, legal channel nr is [ 1, " << cfg.max_channel_nr << "]";
         return ZVIVS_VDS_EPARAM;
     }
@@ -38,31 +38,31 @@ int32_t CheckCapsWithCfg(const std::string& path, zvivs_caps_t* caps) {
 
 int32_t CheckCaps(zvivs_caps_t* caps) {
     if (caps->batch_size < 1 || caps->batch_size > kMaxChannel) {
-        IDS_API_LOG(ERROR) << "pCap->batch_size: " << caps->batch_size << ", must between ( 0, "
+        IDS_API_LOG(ERROR) << "pCap->batch_size:" << caps->batch_size << ", must between ( 0,"
                            << kMaxChannel << "]!";
         return ZVIVS_VDS_EPARAM;
     }
     if (caps->max_channel_nr < 1 || caps->max_channel_nr > kMaxChannel) {
-        IDS_API_LOG(ERROR) << "pCap->max_channel_nr: " << caps->max_channel_nr
-                           << ", must between ( 0, " << kMaxChannel << "]!";
+        IDS_API_LOG(ERROR) << "pCap->max_channel_nr:" << caps->max_channel_nr
+                           << ", must between ( 0," << kMaxChannel << "]!";
         return ZVIVS_VDS_EPARAM;
     }
     if (caps->byte_size != 1024) {
-        IDS_API_LOG(ERROR) << "pCap->byte_size: " << caps->byte_size << ", is illegal";
+        IDS_API_LOG(ERROR) << "pCap->byte_size:" << caps->byte_size << ", is illegal";
         return ZVIVS_VDS_EPARAM;
     }
     if (caps->max_rule_nr < 1 || caps->max_rule_nr > kMaxRule) {
         IDS_API_LOG(WARN) << "Check max_rule_nr (" << caps->max_rule_nr
-                          << ") error, use default: " << kMaxRule;
+                          << ") error, use default:" << kMaxRule;
         caps->max_rule_nr = kMaxRule;
     }
     if (caps->max_alert_nr < 1 || caps->max_alert_nr > kMaxAlert) {
         IDS_API_LOG(WARN) << "Check max_alert_nr (" << caps->max_alert_nr
-                          << ") error, use default: " << kMaxAlert;
+                          << ") error, use default:" << kMaxAlert;
         caps->max_alert_nr = kMaxAlert;
     }
     if (caps->chip_id < 0) {
-        IDS_API_LOG(WARN) << "Check chip_id (" << caps->chip_id << ") error, use default: " << 0;
+        IDS_API_LOG(WARN) << "Check chip_id (" << caps->chip_id << ") error, use default:" << 0;
         caps->chip_id = 0;
     }
     caps->caps_valid = 1;
@@ -72,7 +72,7 @@ int32_t CheckCaps(zvivs_caps_t* caps) {
         return ZVIVS_VDS_EPARAM;
     }
     int32_t status = CheckCapsWithCfg(path, caps);
-    if (status != 0) IDS_API_LOG(ERROR) << "Check caps with cfg failed, status: " << status;
+    if (status != 0) IDS_API_LOG(ERROR) << "Check caps with cfg failed, status:" << status;
     return status;
 }
 
@@ -153,11 +153,13 @@ int32_t SetParamConsole(zvivs_common_interface_t* itf, const char* command) {
 
 int32_t IfGetVersion(zvivs_common_interface_t* itf, zvivs_interface_version_t* v) {
     if (!itf) {
-        IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
+        IDS_API_LOG(ERROR) << "pItf"
+                           << " is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
     if (!v) {
-        IDS_API_LOG(ERROR) << "pVersion is nullptr!!!";
+        IDS_API_LOG(ERROR) << "pVersion"
+                           << " is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
     v->byte_size = 64;
@@ -398,7 +400,8 @@ int32_t RegDestroyHandleCallBack(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
 int32_t CreateHandle(ivs_handle_t** out, zvivs_caps_t* caps) {
     IDS_API_LOG(WARN) << "VDS CreateHandle";
     if (!caps) {
-        IDS_API_LOG(ERROR) << "pCap is nullptr!!!";
+        IDS_API_LOG(ERROR) << "pCap"
+                           << " is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
     if (!out) {
@@ -416,19 +419,19 @@ int32_t CreateHandle(ivs_handle_t** out, zvivs_caps_t* caps) {
     }
     int32_t status = CheckCaps(caps);
     if (status != 0) {
-        IDS_API_LOG(ERROR) << "Check caps failed, status: " << status;
+        IDS_API_LOG(ERROR) << "Check caps failed, status:" << status;
         *out = nullptr;
         return status;
     }
     zvivs_mem_cfg_t cfg{};
     cfg.track = 1;
-    std::snprintf(cfg.name, sizeof cfg.name < 128 ? sizeof cfg.name : 128, "%s_%u", "vds_adapter",
-                  caps->scene_mask);
+    std::snprintf(cfg.name, sizeof cfg.name < 128 ? sizeof cfg.name : 128, "%s_%d", "vds_adapter",
+                  static_cast<int32_t>(caps->scene_mask));
     cfg.memType = ZVIVS_SDK_MEMORY_TYPE_HOST_CPU;
     ZVIVS_SDK_Utils_MemHndl mem = nullptr;
     status = ZVIVS_SDK_Utils_Mem_Create(&mem, &cfg);
     if (status != 0 || !mem) {
-        IDS_API_LOG(ERROR) << "Failed to create memHandle, status: " << status;
+        IDS_API_LOG(ERROR) << "Failed to create memHandle, status:" << status;
         return status != 0 ? status : -2;
     }
     auto* h = static_cast<ivs_handle_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem, sizeof(ivs_handle_t)));
@@ -460,7 +463,7 @@ int32_t CreateHandle(ivs_handle_t** out, zvivs_caps_t* caps) {
     *out = h;
     if (ExternalResultMem(&obj->caps) == 2) {
         if (obj->caps.schedule_mode != 1)
-            IDS_API_LOG(ERROR) << "external_result_mem is 2, with error schedule_mode: "
+            IDS_API_LOG(ERROR) << "external_result_mem is 2, with error schedule_mode:"
                                << obj->caps.schedule_mode;
         obj->resultMemSize = kResultMemSize;
     }

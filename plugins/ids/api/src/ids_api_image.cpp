@@ -14,7 +14,7 @@ int32_t AsyncDepth(zvai_interface_tag* ai) {
     int32_t depth = 0;
     if (Zvai().control(ai, zvai::ZVAI_CTRL_GET_ASYNC_DEPTH, &depth) != 0)
         IDS_API_LOG(ERROR) << "Failed to get async depth!";
-    IDS_API_LOG(INFO) << "get async_depth: " << depth;
+    IDS_API_LOG(INFO) << "get async_depth:" << depth;
     return depth;
 }
 
@@ -40,8 +40,8 @@ void ReclaimPictures(IdsObj* obj, void* const* batch, uint32_t n) {
 int32_t FillBatch(IdsObj* obj, uint32_t n, zvivs_pic_v2_t** pictures, void** batch) {
     for (uint32_t i = 0; i < n; ++i) {
         if (ZVIVS_SDK_Osa_QueIsEmpty(obj->qPicMgrQue))
-            IDS_API_LOG(WARN) << "qPicMgrQue is empty, expect numImage: " << n
-                              << ", get numImage: " << i;
+            IDS_API_LOG(WARN) << "qPicMgrQue is empty, expect numImage:" << n
+                              << ", get numImage:" << i;
         void* rec = nullptr;
         if (ZVIVS_SDK_Osa_QueGet(obj->qPicMgrQue, &rec, ZVIVS_SDK_WAIT_FOREVER) != 0 || !rec) {
             IDS_API_LOG(ERROR) << "Failed to get pPicImage!!!";
@@ -88,7 +88,7 @@ int32_t ProcessAsync(IdsObj* obj, zvai_interface_tag* ai, uint32_t n, zvivs_pic_
     status = ai->PutMultiImage(
         ai, n, const_cast<const zvvis_pic_v2_tag**>(reinterpret_cast<zvvis_pic_v2_tag**>(batch)));
     if (status != 0) {
-        IDS_API_LOG(ERROR) << "Call Zvai PutMultiImage Fail, status = " << status;
+        IDS_API_LOG(ERROR) << "Call Zvai PutMultiImage Fail, status =" << status;
         IDS_API_LOG(ERROR) << "Failed to process image async!!!";
         ReclaimPictures(obj, batch, n);
         return status;
@@ -100,7 +100,8 @@ int32_t ProcessAsync(IdsObj* obj, zvai_interface_tag* ai, uint32_t n, zvivs_pic_
 int32_t ProcessSync(IdsObj* obj, zvai_interface_tag* ai, uint32_t n, zvivs_pic_v2_t** pictures,
                     zvivs_vds_result_t*** pResult) {
     if (!pResult) {
-        IDS_API_LOG(ERROR) << "pResult is nullptr!!!";
+        IDS_API_LOG(ERROR) << "pResult"
+                           << " is nullptr!!!";
         IDS_API_LOG(ERROR) << "Failed to process image sync!!!";
         return ZVIVS_VDS_EPARAM;
     }
@@ -120,8 +121,8 @@ int32_t ProcessSync(IdsObj* obj, zvai_interface_tag* ai, uint32_t n, zvivs_pic_v
     void* out[kMaxBatch] = {};
     status = ai->ProcessData(ai, &count, const_cast<const void**>(batch), out);
     if (status != 0 || count != n) {
-        IDS_API_LOG(ERROR) << "Call Zvai ProcessData Fail, status = " << status
-                           << ", numImage = " << count;
+        IDS_API_LOG(ERROR) << "Call Zvai ProcessData Fail, status =" << status
+                           << ", numImage =" << count;
         IDS_API_LOG(ERROR) << "Failed to process image sync!!!";
         // Results of a short answer are not handed out; they go back to the engine.
         for (uint32_t i = 0; i < kMaxBatch && i < count; ++i)
@@ -136,7 +137,7 @@ int32_t ProcessSync(IdsObj* obj, zvai_interface_tag* ai, uint32_t n, zvivs_pic_v
         SerializeResult(obj, n, pictures, pResult);
     else
         *pResult = reinterpret_cast<zvivs_vds_result_t**>(obj->syncRes);
-    IDS_API_LOG(INFO) << "Sync result num after getting result is: " << obj->syncResNum;
+    IDS_API_LOG(INFO) << "Sync result num after getting result is:" << obj->syncResNum;
     return 0;
 }
 
@@ -183,8 +184,8 @@ int32_t CreateFrameInQue(ivs_handle_t* h) {
     IdsObj* obj = ObjOf(h);
     int32_t depth = AsyncDepth(ai);
     if (depth <= 0 || depth > kMaxBatch) {
-        IDS_API_LOG(INFO) << "get async_depth: " << depth
-                          << "invalid, use default max: " << kMaxBatch;
+        IDS_API_LOG(INFO) << "get async_depth:" << depth
+                          << "invalid, use default max:" << kMaxBatch;
         depth = kMaxBatch;
     }
     uint32_t count = static_cast<uint32_t>(depth) * static_cast<uint32_t>(obj->caps.max_channel_nr);
@@ -215,7 +216,12 @@ int32_t ProcessImageMulti(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pictures
                           zvivs_vds_result_t*** pResult) {
     zvai_interface_tag* ai = nullptr;
     IdsObj* obj = nullptr;
-    int32_t admitted = AdmitInput(h, "pItf is nullptr!!!", &ai, &obj);
+    if (!h) {
+        IDS_API_LOG(ERROR) << "pItf"
+                           << " is nullptr!!!";
+        return ZVIVS_VDS_EPARAM;
+    }
+    int32_t admitted = AdmitInput(h, nullptr, &ai, &obj);
     if (admitted != 0) return admitted;
     if (n > static_cast<uint32_t>(kMaxBatch)) {
         Logf(zvpipe::LogLevelOf::ERROR, __func__,
@@ -236,9 +242,9 @@ int32_t ProcessImageMulti(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pictures
                 IDS_API_LOG(ERROR) << "pImage [" << i << "] is nullptr!";
                 return ZVIVS_VDS_EPARAM;
             }
-            IDS_API_LOG(INFO) << "Input image[" << i << "], camera_id = " << p->camera_id
-                              << ", frame_id = " << p->index << ", width = " << p->width
-                              << ", height = " << p->height << ", stride = " << p->stride;
+            IDS_API_LOG(INFO) << "Input image[" << i << "], camera_id =" << p->camera_id
+                              << ", frame_id =" << p->index << ", width =" << p->width
+                              << ", height =" << p->height << ", stride =" << p->stride;
             FrameStat& st = m.frameInfos[p->camera_id];
             st.inputFrames += 1;
             st.frameWidth = static_cast<int32_t>(p->width);
@@ -255,7 +261,7 @@ int32_t ProcessImageMulti(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pictures
 int32_t ReleaseImage(void* user, void* const* pictures, uint32_t count) {
     auto* obj = static_cast<IdsObj*>(user);
     IDS_API_LOG(INFO) << "Enter";
-    IDS_API_LOG(INFO) << "Release frame num: " << count;
+    IDS_API_LOG(INFO) << "Release frame num:" << count;
     if (!obj || (count && !pictures)) return ZVIVS_VDS_EPARAM;
     if (obj->caps.schedule_mode != 1 && obj->releaseImageCb.fn)
         reinterpret_cast<int32_t (*)(void*, void* const*, int32_t)>(obj->releaseImageCb.fn)(
@@ -276,7 +282,7 @@ int32_t ReleaseImage(void* user, void* const* pictures, uint32_t count) {
 void ProcessDone(void* user, uint32_t count) {
     auto* obj = static_cast<IdsObj*>(user);
     IDS_API_LOG(INFO) << "Enter";
-    IDS_API_LOG(INFO) << "Process done, result num: " << count;
+    IDS_API_LOG(INFO) << "Process done, result num:" << count;
     if (obj && obj->caps.schedule_mode != 1 && obj->processDoneCb.fn)
         reinterpret_cast<int32_t (*)(void*)>(obj->processDoneCb.fn)(obj->processDoneCb.user);
     IDS_API_LOG(INFO) << "Exit";
@@ -294,10 +300,10 @@ int32_t GetFrameResultMemInfo(ivs_handle_t* h, void* memInfo) {
     if (ExternalResultMem(&obj->caps) == 2)
         size = obj->resultMemSize;
     else
-        IDS_API_LOG(ERROR) << "cap::external_result_mem is " << ExternalResultMem(&obj->caps)
+        IDS_API_LOG(ERROR) << "cap::external_result_mem is" << ExternalResultMem(&obj->caps)
                            << ", can't calc result_mem_size.";
     std::memcpy(static_cast<uint8_t*>(memInfo) + 8, &size, sizeof size);
-    IDS_API_LOG(INFO) << "GetFrameResultMemInfo result_mem_size is " << size;
+    IDS_API_LOG(INFO) << "GetFrameResultMemInfo result_mem_size is" << size;
     return 0;
 }
 

@@ -61,7 +61,7 @@ int32_t Init() {
                       << __TIME__ << ", platform " << kPlatformType;
     const char* solution = nullptr;
     if (GetSolutionVersion(&solution) == 0 && solution && *solution)
-        IDS_API_LOG(WARN) << "Init VDS, solution version: " << solution;
+        IDS_API_LOG(WARN) << "Init VDS, solution version:" << solution;
     int32_t status = Zvai().init();
     if (status != 0) {
         Logf(zvpipe::LogLevelOf::ERROR, __func__, "zvai init failed, status:%d", status);
@@ -99,7 +99,8 @@ int32_t UnInit() {
 
 int32_t GetVersion(zvivs_lib_version_info_t* version) {
     if (!version) {
-        IDS_API_LOG(ERROR) << "version is nullptr!!!";
+        IDS_API_LOG(ERROR) << "version"
+                           << " is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
     if (version->byte_size != sizeof(zvivs_lib_version_info_t)) {
@@ -121,7 +122,7 @@ int32_t GetVersion(zvivs_lib_version_info_t* version) {
 }
 
 int32_t SetCfgFile(const char* path) {
-    IDS_API_LOG(WARN) << "SetCfgFile, cfg file is: " << (path ? path : "nullptr");
+    IDS_API_LOG(WARN) << "SetCfgFile, cfg file is:" << (path ? path : "nullptr");
     IdsModule& m = Module();
     if (!path) {
         std::lock_guard<std::mutex> lock(m.lock);
@@ -130,7 +131,7 @@ int32_t SetCfgFile(const char* path) {
     }
     size_t len = strnlen(path, 1024);
     if (len == 0 || len >= 1024) {
-        IDS_API_LOG(ERROR) << "cfg file ptah len: " << len << " is outof range!\n";
+        IDS_API_LOG(ERROR) << "cfg file ptah len:" << len << " is outof range!\n";
         return ZVIVS_VDS_EPARAM;
     }
     std::lock_guard<std::mutex> lock(m.lock);
@@ -142,7 +143,7 @@ int32_t GetCfgFilePath(const char* caller, std::string& out) {
     std::string chosen;
     if (caller) {
         chosen = caller;
-        IDS_API_LOG(WARN) << "Get cfg file path from cap: " << chosen;
+        IDS_API_LOG(WARN) << "Get cfg file path from cap:" << chosen;
     } else {
         {
             IdsModule& m = Module();
@@ -150,7 +151,7 @@ int32_t GetCfgFilePath(const char* caller, std::string& out) {
             chosen = m.cfgFilePath;
         }
         if (!chosen.empty()) {
-            IDS_API_LOG(WARN) << "Get ids module cfg file path from SetCfgFile: " << chosen;
+            IDS_API_LOG(WARN) << "Get ids module cfg file path from SetCfgFile:" << chosen;
         } else {
             const char* env = std::getenv("graph_proto");
             if (env) {
@@ -158,9 +159,9 @@ int32_t GetCfgFilePath(const char* caller, std::string& out) {
             } else {
                 chosen = kDefaultGraph;
                 IDS_API_LOG(WARN) << "No setting pipeline cfg and env graph_proto, set to default: "
-                                  << kDefaultGraph;
+                                     "../pipeline/graph.proto";
             }
-            IDS_API_LOG(WARN) << "Get ids module cfg file path from env: " << chosen;
+            IDS_API_LOG(WARN) << "Get ids module cfg file path from env:" << chosen;
         }
     }
     if (chosen.empty()) {

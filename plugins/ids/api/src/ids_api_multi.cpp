@@ -28,7 +28,7 @@ void ReclaimInputs(IdsObj* obj, void* const* batch, uint32_t n) {
 }
 
 int32_t MakePool(IdsObj* obj, uint32_t count, const char* name, ZVIVS_SDK_Osa_QueHndl* q,
-                 uint8_t** pool) {
+                 uint8_t** pool, const char* malloc_failed, const char* put_failed) {
     ZVIVS_SDK_Osa_QueAttr attr{};
     attr.capacity = count;
     std::snprintf(attr.name, sizeof attr.name, "%s", name);
@@ -37,13 +37,13 @@ int32_t MakePool(IdsObj* obj, uint32_t count, const char* name, ZVIVS_SDK_Osa_Qu
     *pool = static_cast<uint8_t*>(
         ZVIVS_SDK_Utils_Mem_CallocCpu(obj->memHndl, size_t(count) * kMultiBytes));
     if (!*pool || !*q) {
-        IDS_API_LOG(ERROR) << "Failed to malloc pool of " << name << "!!!";
+        IDS_API_LOG(ERROR) << malloc_failed;
         return ZVIVS_VDS_EFAIL;
     }
     for (uint32_t i = 0; i < count; ++i) {
         if (ZVIVS_SDK_Osa_QuePut(*q, *pool + size_t(i) * kMultiBytes, ZVIVS_SDK_WAIT_FOREVER) !=
             0) {
-            IDS_API_LOG(ERROR) << "Failed to put ptr to " << name;
+            IDS_API_LOG(ERROR) << put_failed;
             return ZVIVS_VDS_EFAIL;
         }
     }
@@ -83,14 +83,19 @@ int32_t CreateMultiDataQue(ivs_handle_t* h) {
         IDS_API_LOG(ERROR) << "Failed to get async depth!";
     int64_t d = int64_t(depth) * obj->caps.max_channel_nr;
     if (d < 1 || d > kMaxBatch) {
-        IDS_API_LOG(DEBUG) << "get async_depth: " << d << "invalid, use default max: " << kMaxBatch;
+        IDS_API_LOG(DEBUG) << "get async_depth:" << d << "invalid, use default max:" << kMaxBatch;
         d = kMaxBatch;
     }
     uint32_t count = static_cast<uint32_t>(d);
-    int32_t s = MakePool(obj, count, "OutputDataQue", &obj->qOutputMgrQue, &obj->pOutputData);
+    int32_t s = MakePool(obj, count, "OutputDataQue", &obj->qOutputMgrQue, &obj->pOutputData,
+                         "Failed to malloc pIdsObj->pOutputData!!!",
+                         "Failed to put ptr to pIdsObj->qOutputMgrQue[queIdx]");
     if (s != 0) return s;
     obj->outputCount = count;
-    s = MakePool(obj, count, "InputDataQue", &obj->qInputMgrQue, &obj->pInputdata);
+    // The output pool stays until the handle goes: its records are already in their queue.
+    s = MakePool(obj, count, "InputDataQue", &obj->qInputMgrQue, &obj->pInputdata,
+                 "Failed to malloc pIdsObj->pInputdata!!!",
+                 "Failed to put ptr to pIdsObj->qInputMgrQue");
     if (s != 0) return s;
     obj->inputCount = count;
     obj->inputLent.reset(new std::atomic<uint8_t>[count]());
@@ -157,7 +162,7 @@ int32_t ProcessMultiData(ivs_handle_t* h, int32_t n, void** inputs, void** outpu
     if (!sync) {
         int32_t s = ai->PutMultiData(ai, count, const_cast<const void**>(batch));
         if (s != 0) {
-            IDS_API_LOG(ERROR) << "Call Zvai PutMultiData Fail, status = " << s;
+            IDS_API_LOG(ERROR) << "Call Zvai PutMultiData Fail, status =" << s;
             ReclaimInputs(obj, batch, count);
         }
         return s;
@@ -167,8 +172,7 @@ int32_t ProcessMultiData(ivs_handle_t* h, int32_t n, void** inputs, void** outpu
     int32_t s = ai->ProcessData(ai, &got, const_cast<const void**>(batch), out);
     obj->syncResNum = 0;
     if (s != 0 || got != count) {
-        IDS_API_LOG(ERROR) << "Call Zvai ProcessData Fail, status = " << s
-                           << ", numInput = " << got;
+        IDS_API_LOG(ERROR) << "Call Zvai ProcessData Fail, status =" << s << ", numInput =" << got;
         for (uint32_t i = 0; i < got && i < static_cast<uint32_t>(kMaxBatch); ++i)
             if (out[i]) ai->ReleaseDetectResult(ai, 1, &out[i]);
         ReclaimInputs(obj, batch, count);
@@ -182,7 +186,7 @@ int32_t ProcessMultiData(ivs_handle_t* h, int32_t n, void** inputs, void** outpu
         return s;
     }
     obj->syncResNum += static_cast<int32_t>(got);
-    IDS_API_LOG(DEBUG) << "syncRes nums after getting result is: " << obj->syncResNum;
+    IDS_API_LOG(DEBUG) << "syncRes nums after getting result is:" << obj->syncResNum;
     return 0;
 }
 
@@ -247,8 +251,8 @@ int32_t ReleaseMultiResults(ivs_handle_t* h, int32_t n, void** outputs) {
     for (int32_t i = 0; i < n; ++i) {
         uint8_t* rec = static_cast<uint8_t*>(outputs[i]);
         if (!rec) continue;
-        IDS_API_LOG(DEBUG) << "Release result count: " << n
-                           << ", zvivs_output_t: " << static_cast<void*>(rec);
+        IDS_API_LOG(DEBUG) << "Release result count:" << n
+                           << ", zvivs_output_t:" << static_cast<void*>(rec);
         void* r = nullptr;
         std::memcpy(&r, rec + 8, sizeof r);
         if (r) ai->ReleaseDetectResult(ai, 1, &r);

@@ -34,13 +34,13 @@ void CountResults(void* const* results, uint32_t n, int32_t FrameStat::*counter)
 uint8_t* ExternMem(const IdsObj* obj, const zvivs_pic_v2_t* pic) {
     const void* cfg = Get<const void*>(pic, 400);
     if (!cfg) {
-        IDS_API_LOG(ERROR) << "per_frame_cfg is null! camera_id: " << pic->camera_id;
+        IDS_API_LOG(ERROR) << "per_frame_cfg is null! camera_id:" << pic->camera_id;
         return nullptr;
     }
     void* const* common = Get<void* const*>(cfg, 112);
     int32_t count = Get<int32_t>(cfg, 120);
     if (!common) {
-        IDS_API_LOG(ERROR) << "per_frame_cfg common_cfg is null! camera_id: " << pic->camera_id;
+        IDS_API_LOG(ERROR) << "per_frame_cfg common_cfg is null! camera_id:" << pic->camera_id;
         return nullptr;
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -50,19 +50,19 @@ uint8_t* ExternMem(const IdsObj* obj, const zvivs_pic_v2_t* pic) {
         uint8_t* ptr = Get<uint8_t*>(e, 16);
         if (size < 0 || static_cast<uint32_t>(size) < obj->resultMemSize) {
             IDS_API_LOG(ERROR)
-                << "per_frame_cfg frame_result_mem_info result_mem_size is error, size: " << size
-                << ", camera_id: " << pic->camera_id;
+                << "per_frame_cfg frame_result_mem_info result_mem_size is error, size:" << size
+                << ", camera_id:" << pic->camera_id;
             break;
         }
-        IDS_API_LOG(INFO) << "per_frame_cfg frame_result_mem_info result_mem_size: " << size
-                          << ", result_mem_ptr: " << static_cast<void*>(ptr)
-                          << ", camera_id: " << pic->camera_id << ", frame_id: " << pic->index;
+        IDS_API_LOG(INFO) << "per_frame_cfg frame_result_mem_info result_mem_size:" << size
+                          << ", result_mem_ptr:" << static_cast<void*>(ptr)
+                          << ", camera_id:" << pic->camera_id << ", frame_id:" << pic->index;
         if (ptr) return ptr;
         break;
     }
     IDS_API_LOG(ERROR)
         << "Get extern result mem failed, per_frame_cfg common_cfg[struct type] has no "
-           "CFG_FRAME_RESULT_MEM or result_mem_size is error! camera_id: "
+           "CFG_FRAME_RESULT_MEM or result_mem_size is error! camera_id:"
         << pic->camera_id;
     return nullptr;
 }
@@ -80,8 +80,8 @@ void SerializeFeature(uint8_t* q, const uint8_t* f, int32_t obj_idx, int32_t slo
         std::memcpy(q + 128, data, static_cast<size_t>(size));
         Put<void*>(q, 16, q + 128);
     } else {
-        IDS_API_LOG(ERROR) << "error feature info, feature ptr: " << data
-                           << ", feature_size: " << size;
+        IDS_API_LOG(ERROR) << "error feature info, feature ptr:" << data
+                           << ", feature_size:" << size;
         Put<int32_t>(q, 24, 0);
     }
     Put<void*>(q, 32, nullptr);
@@ -92,7 +92,7 @@ void SerializeFeature(uint8_t* q, const uint8_t* f, int32_t obj_idx, int32_t slo
             std::memcpy(q + 4224, version, len + 1);
             Put<void*>(q, 32, q + 4224);
         } else {
-            IDS_API_LOG(ERROR) << "error feature info, version len: " << std::strlen(version);
+            IDS_API_LOG(ERROR) << "error feature info, version len:" << std::strlen(version);
         }
     }
     IDS_API_LOG(INFO) << "Serialize result obj [" << obj_idx << "], attr [" << slot
@@ -112,7 +112,7 @@ void SerializeText(uint8_t* q, const uint8_t* t, int32_t obj_idx, int32_t slot) 
         std::memcpy(q + 128, data, static_cast<size_t>(len));
         Put<void*>(q, 8, q + 128);
     } else {
-        IDS_API_LOG(ERROR) << "error text info, feature ptr: " << data << ", feature_size: " << len;
+        IDS_API_LOG(ERROR) << "error text info, feature ptr:" << data << ", feature_size:" << len;
         Put<int32_t>(q, 20, 0);
     }
     IDS_API_LOG(INFO) << "Serialize result obj [" << obj_idx << "], attr [" << slot
@@ -135,28 +135,29 @@ void GetResultFromDetect(ivs_handle_t* h, uint32_t* n, void** dst, int32_t* drai
     if (ai->GetDetectResult(ai, n, local, &all) != 0) *n = 0;
     if (*n > static_cast<uint32_t>(kMaxBatch)) *n = kMaxBatch;
     if (drained) *drained = all;
-    IDS_API_LOG(INFO) << "Get result num: " << *n;
+    IDS_API_LOG(INFO) << "Get result num:" << *n;
     for (uint32_t i = 0; i < *n; ++i) {
         dst[i] = local[i];
         if (!local[i]) continue;
-        IDS_API_LOG(INFO) << "Get result[" << i << "], camera_id: " << Get<uint32_t>(local[i], 48)
-                          << ", frame_id: " << Get<uint32_t>(local[i], 52)
-                          << ", obj_nr: " << Get<int32_t>(local[i], 32)
-                          << ", alert_nr: " << Get<int32_t>(local[i], 16);
+        IDS_API_LOG(INFO) << "Get result[" << i << "], camera_id:" << Get<uint32_t>(local[i], 48)
+                          << ", frame_id:" << Get<uint32_t>(local[i], 52)
+                          << ", obj_nr:" << Get<int32_t>(local[i], 32)
+                          << ", alert_nr:" << Get<int32_t>(local[i], 16);
     }
 }
 
 int32_t GetResultsV2(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t** results, int32_t* end) {
     IDS_API_LOG(INFO) << "Enter";
     if (!h) {
-        IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
+        IDS_API_LOG(ERROR) << "pItf"
+                           << " is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
     if (!nums || !results) {
         IDS_API_LOG(ERROR) << "pResultNum or pResult is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
-    IDS_API_LOG(INFO) << "Input result num: " << *nums;
+    IDS_API_LOG(INFO) << "Input result num:" << *nums;
     uint32_t n = static_cast<uint32_t>(*nums);
     if (*nums < 1 || *nums > kMaxBatch) {
         IDS_API_LOG(INFO) << "resCount: " << *nums;
@@ -168,13 +169,14 @@ int32_t GetResultsV2(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t** result
     *nums = static_cast<int32_t>(n);
     CountResults(reinterpret_cast<void* const*>(results), n, &FrameStat::resultGot);
     IDS_API_LOG(INFO) << "Exit";
-    IDS_API_LOG(INFO) << "Get result num: " << n;
+    IDS_API_LOG(INFO) << "Get result num:" << n;
     return 0;
 }
 
 int32_t GetResults(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t*** results) {
     if (!h) {
-        IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
+        IDS_API_LOG(ERROR) << "pItf"
+                           << " is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
     IdsObj* obj = ObjOf(h);
@@ -182,24 +184,25 @@ int32_t GetResults(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t*** results
         IDS_API_LOG(ERROR) << "pResultNum or pResult is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
-    IDS_API_LOG(INFO) << "Input result num: " << *nums;
+    IDS_API_LOG(INFO) << "Input result num:" << *nums;
     int32_t drained = 0;
     int32_t s =
         GetResultsV2(h, nums, reinterpret_cast<zvivs_vds_result_t**>(obj->resultArray), &drained);
     if (s != 0) return s;
     *results = reinterpret_cast<zvivs_vds_result_t**>(obj->resultArray);
     IDS_API_LOG(INFO) << "Exit";
-    IDS_API_LOG(INFO) << "Get result num: " << *nums;
+    IDS_API_LOG(INFO) << "Get result num:" << *nums;
     return 0;
 }
 
 int32_t ReleaseResults(ivs_handle_t* h, int32_t count, zvivs_vds_result_t** results) {
     IDS_API_LOG(INFO) << "Enter";
     if (!h) {
-        IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
+        IDS_API_LOG(ERROR) << "pItf"
+                           << " is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
-    IDS_API_LOG(INFO) << "Release result num: " << count;
+    IDS_API_LOG(INFO) << "Release result num:" << count;
     zvai_interface_tag* ai = InstanceOf(h);
     if (!ai) {
         IDS_API_LOG(ERROR) << kNoInstance;
@@ -215,8 +218,8 @@ int32_t ReleaseResults(ivs_handle_t* h, int32_t count, zvivs_vds_result_t** resu
     for (int32_t i = 0; i < count; ++i) {
         void* r = results[i];
         if (!r) continue;
-        IDS_API_LOG(INFO) << "Release result[" << i << "], camera_id: " << Get<uint32_t>(r, 48)
-                          << ", frame_id: " << Get<uint32_t>(r, 52);
+        IDS_API_LOG(INFO) << "Release result[" << i << "], camera_id:" << Get<uint32_t>(r, 48)
+                          << ", frame_id:" << Get<uint32_t>(r, 52);
         ai->ReleaseDetectResult(ai, 1, &r);
     }
     IDS_API_LOG(INFO) << "Exit";
@@ -225,19 +228,21 @@ int32_t ReleaseResults(ivs_handle_t* h, int32_t count, zvivs_vds_result_t** resu
 
 int32_t ReleaseSyncResult(IdsObj* obj, zvai_interface_tag* ai) {
     if (!obj) {
-        IDS_API_LOG(ERROR) << "pObj is nullptr!!!";
+        IDS_API_LOG(ERROR) << "pObj"
+                           << " is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
     if (!ai) {
-        IDS_API_LOG(ERROR) << "aiHndl is nullptr!!!";
+        IDS_API_LOG(ERROR) << "aiHndl"
+                           << " is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
     int32_t n = obj->syncResNum;
     if (n > kMaxBatch) {
-        IDS_API_LOG(ERROR) << "Sync result nums after release is: " << n;
+        IDS_API_LOG(ERROR) << "Sync result nums after release is:" << n;
         n = kMaxBatch;
     }
-    IDS_API_LOG(INFO) << "Release sync result count: " << n;
+    IDS_API_LOG(INFO) << "Release sync result count:" << n;
     for (int32_t i = 0; i < n; ++i) {
         if (!obj->syncRes[i]) continue;
         int32_t s = ai->ReleaseDetectResult(ai, 1, &obj->syncRes[i]);
@@ -278,14 +283,14 @@ void SerializeResult(IdsObj* obj, uint32_t count, zvivs_pic_v2_t** pictures,
                 Put<void*>(res, 56, m + 2224);
             }
         } else {
-            IDS_API_LOG(WARN) << "not supported pframe_type: " << Get<uint32_t>(r, 72);
+            IDS_API_LOG(WARN) << "not supported pframe_type:" << Get<uint32_t>(r, 72);
         }
         int32_t objs = Get<int32_t>(r, 32);
         const uint8_t* src_objs = Get<const uint8_t*>(r, 40);
         if (objs >= 1 && src_objs) {
             if (objs > kMaxObjects) {
-                IDS_API_LOG(ERROR) << "SerializeResult offset is too large: " << objs
-                                   << " objects, " << kMaxObjects << " kept";
+                IDS_API_LOG(ERROR) << "SerializeResult offset is too large:" << objs << " objects,"
+                                   << kMaxObjects << " kept";
                 objs = kMaxObjects;
             }
             Put<int32_t>(res, 32, objs);
@@ -319,14 +324,14 @@ void SerializeResult(IdsObj* obj, uint32_t count, zvivs_pic_v2_t** pictures,
                         }
                         need = kTextRecBytes;
                     } else {
-                        IDS_API_LOG(INFO) << "not supported attrType: " << type;
+                        IDS_API_LOG(INFO) << "not supported attrType:" << type;
                         continue;
                     }
                     // The cursor is checked before anything is written: nothing past the
                     // frame's memory size.
                     if (cursor + need > limit) {
                         IDS_API_LOG(ERROR)
-                            << "SerializeResult offset is too large: " << cursor + need;
+                            << "SerializeResult offset is too large:" << cursor + need;
                         continue;
                     }
                     uint8_t* q = m + cursor;
@@ -345,7 +350,7 @@ void SerializeResult(IdsObj* obj, uint32_t count, zvivs_pic_v2_t** pictures,
             }
         }
         if (Get<int32_t>(r, 16) != 0) IDS_API_LOG(WARN) << "not supported serialize alert info yet";
-        IDS_API_LOG(INFO) << "SerializeResult obj_nr = " << Get<int32_t>(res, 32);
+        IDS_API_LOG(INFO) << "SerializeResult obj_nr =" << Get<int32_t>(res, 32);
         Put<void*>(mem[0], 8 * size_t(k), res);
     }
     *pResult = count ? reinterpret_cast<zvivs_vds_result_t**>(mem[0]) : nullptr;

@@ -117,6 +117,7 @@ protected:
 };
 
 TEST_F(IdsApiTest, versionRecordIsFilledOnlyAtItsOwnSize) {
+    zvpipe::test::LogCapture log;
     for (uint32_t size : {519u, 521u}) {
         zvivs_lib_version_info_t v;
         std::memset(&v, 0xA5, sizeof v);
@@ -124,6 +125,9 @@ TEST_F(IdsApiTest, versionRecordIsFilledOnlyAtItsOwnSize) {
         zvivs_lib_version_info_t before = v;
         EXPECT_EQ(-2, GetVersion(&v)) << size;
         EXPECT_EQ(0, std::memcmp(&before, &v, sizeof v)) << size;
+        EXPECT_TRUE(
+            log.Contains("Invalid zvivs_lib_version_info_t::byte_size= " + std::to_string(size)))
+            << log.text();
     }
     zvivs_lib_version_info_t v;
     std::memset(&v, 0xA5, sizeof v);
@@ -136,9 +140,13 @@ TEST_F(IdsApiTest, versionRecordIsFilledOnlyAtItsOwnSize) {
 }
 
 TEST_F(IdsApiTest, cfgFileKeepsPathsUpTo1023CharactersAndTheChoiceFollowsItsOrder) {
+    zvpipe::test::LogCapture log;
     std::string ok(1023, 'a'), too_long(1024, 'b');
     ASSERT_EQ(0, SetCfgFile(ok.c_str()));
+    EXPECT_TRUE(log.Contains("SetCfgFile, cfg file is: " + ok)) << log.text();
     EXPECT_EQ(-2, SetCfgFile(too_long.c_str()));
+    // Every part of a message carries one blank before it.
+    EXPECT_TRUE(log.Contains("cfg file ptah len: 1024  is outof range!")) << log.text();
     EXPECT_EQ(-2, SetCfgFile(""));
     EXPECT_EQ(ok, Module().cfgFilePath);
     ASSERT_EQ(0, SetCfgFile(nullptr));
@@ -168,6 +176,13 @@ TEST_F(IdsApiTest, cfgFileKeepsPathsUpTo1023CharactersAndTheChoiceFollowsItsOrde
         EXPECT_EQ(c.status, GetCfgFilePath(c.caller, out)) << (c.caller ? c.caller : "null");
         EXPECT_EQ(c.chosen, out);
     }
+    EXPECT_TRUE(log.Contains("Get cfg file path from cap: cap.json")) << log.text();
+    EXPECT_TRUE(log.Contains("Get ids module cfg file path from SetCfgFile: set.json"));
+    EXPECT_TRUE(log.Contains("Get ids module cfg file path from env: env.json"));
+    EXPECT_TRUE(log.Contains(
+        "No setting pipeline cfg and env graph_proto, set to default: ../pipeline/graph.proto"));
+    EXPECT_TRUE(log.Contains("Get ids module cfg file path from env: ../pipeline/graph.proto"));
+    EXPECT_TRUE(log.Contains("Get cfg file path is null!"));
 }
 
 TEST_F(IdsApiTest, capabilitiesComeFromTheGraphTheBusinessConfigurationAndTheAlgorithmLimits) {
@@ -187,10 +202,25 @@ TEST_F(IdsApiTest, capabilitiesComeFromTheGraphTheBusinessConfigurationAndTheAlg
     Write(kGraph, GraphText(33));
     Write("./alg/ivsVlmCfg/model/alg_conf.json", "\"max_ruleno\": twelve\n\"max_alarmno\": 128\n");
     zvivs_caps_t again{};
+    zvpipe::test::LogCapture log;
     ASSERT_EQ(0, GetCap(&again));
     EXPECT_EQ(32, again.max_channel_nr);
     EXPECT_EQ(20, again.max_rule_nr);
     EXPECT_EQ(128, again.max_alert_nr);
+    EXPECT_TRUE(
+        log.Contains("graph max_camera_count (  33 ) error, batch_size and max_channel_nr "
+                     "use default: 32"))
+        << log.text();
+    EXPECT_TRUE(log.Contains("Successed to open cfg file: " + std::string(kGraph)));
+
+    // A relative expand directory puts the model directory below it, and a relative model
+    // directory is still taken from the graph file's directory.
+    Module().expandDir = "exp";
+    Write("./alg/ivsVlmCfg/cfg/exp/model/alg_conf.json", "\"max_ruleno\": 7\n");
+    zvivs_caps_t expanded{};
+    ASSERT_EQ(0, GetCap(&expanded));
+    EXPECT_EQ(7, expanded.max_rule_nr);
+    Module().expandDir.clear();
 
     zvivs_caps_t missing{};
     missing.pcfg_file = "./alg/none/graph";
@@ -208,6 +238,7 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
         uint32_t byte_size;
         int32_t status;
     } refused[] = {{0, 0, 1024, -2}, {4, 33, 1024, -2}, {4, 4, 1000, -2}, {4, 16, 1024, -2}};
+    zvpipe::test::LogCapture log;
     for (const Case& c : refused) {
         zvivs_caps_t caps = Caps(2, c.cameras);
         caps.batch_size = c.batch;
@@ -227,6 +258,17 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
     caps.source_mode = 3;
     ivs_handle_t* h = nullptr;
     ASSERT_EQ(0, CreateHandle(&h, &caps));
+    // Every part of a message after one blank; the batch size is checked first.
+    for (const char* line :
+         {"pCap->batch_size: 0 , must between ( 0, 32 ]!",
+          "pCap->max_channel_nr: 33 , must between ( 0, 32 ]!",
+          "pCap->byte_size: 1000 , is illegal",
+          "Set cap max_channel_nr is illegal: 16 !, legal channel nr is [ 1,  8 ]",
+          "Check caps failed, status: -2", "Check max_rule_nr ( 0 ) error, use default: 20",
+          "Check max_alert_nr ( 500 ) error, use default: 128",
+          "Check chip_id ( -1 ) error, use default: 0"})
+        EXPECT_TRUE(log.Contains(line)) << line << "\n" << log.text();
+    EXPECT_FALSE(log.Contains("pCap->max_channel_nr: 0 "));
     EXPECT_EQ(20, caps.max_rule_nr);
     EXPECT_EQ(128, caps.max_alert_nr);
     EXPECT_EQ(0, caps.chip_id);
@@ -241,6 +283,28 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
     EXPECT_EQ(0, h->GetResults(h, &n, &got));
     EXPECT_EQ(0, n);
     EXPECT_EQ(-2, h->ReleaseResults(h, 1, got));
+    EXPECT_EQ(-2, h->GetResults(nullptr, &n, &got));
+    EXPECT_TRUE(log.Contains("pItf  is nullptr!!!")) << log.text();
+}
+
+TEST_F(IdsApiTest, modesTheConfigurationDoesNotOfferBecomeTheDefaults) {
+    ASSERT_EQ(0, SetCfgFile(kGraph));
+    Write("./alg/ivsVlmCfg/model/ids_cfg.json",
+          R"({"scene_mask": 16, "schedule_mode": 2, "source_mode": 2, "loglevel": 3})");
+    zvpipe::test::LogCapture log;
+    zvivs_caps_t caps = Caps(1);
+    ExternalResultMem(&caps) = 2;
+    ivs_handle_t* h = nullptr;
+    ASSERT_EQ(0, CreateHandle(&h, &caps));
+    EXPECT_EQ(2, caps.schedule_mode);  // synchronous is not offered
+    EXPECT_EQ(1, caps.source_mode);    // nor is video, but video is the default
+    EXPECT_EQ(2, ObjOf(h)->caps.schedule_mode);
+    EXPECT_TRUE(log.Contains("Check schedule mode caps error, use default async!"));
+    EXPECT_TRUE(log.Contains("Check source mode caps error, use default video!"));
+    // Host result memory with an asynchronous handle: reported, not corrected.
+    EXPECT_TRUE(log.Contains("external_result_mem is 2, with error schedule_mode: 2"))
+        << log.text();
+    EXPECT_EQ(449960u, ObjOf(h)->resultMemSize);
 }
 
 TEST_F(IdsApiTest, hundredAsynchronousPicturesAndTheirResultsComeBackOnceEach) {
@@ -307,6 +371,22 @@ TEST_F(IdsApiTest, refusedBatchesAndBadBatchesLoseNoPictureRecord) {
     EXPECT_EQ(3, Module().frameInfos[2].inputFrames);
     EXPECT_EQ(2, Module().frameInfos[3].inputFrames);
     EXPECT_EQ(-2, h->ProcessImageMulti(h, 257, batch, nullptr));
+    {
+        zvpipe::test::LogCapture log;
+        EXPECT_EQ(-2, h->ProcessImageMulti(nullptr, 5, batch, nullptr));
+        EXPECT_TRUE(log.Contains("pItf  is nullptr!!!")) << log.text();
+        // Without host result memory there is no size, and one error line says why.
+        uint8_t mem_info[16];
+        std::memset(mem_info, 0x5A, sizeof mem_info);
+        ASSERT_EQ(0, GetFrameResultMemInfo(h, mem_info));
+        uint32_t size = 1;
+        std::memcpy(&size, mem_info + 8, 4);
+        EXPECT_EQ(0u, size);
+        EXPECT_EQ(0x5A, mem_info[7]);
+        EXPECT_EQ(0x5A, mem_info[12]);
+        EXPECT_TRUE(log.Contains("cap::external_result_mem is 0 , can't calc result_mem_size."))
+            << log.text();
+    }
     EXPECT_EQ(0, h->common.SetEnable(&h->common, 0));
     batch[3] = &pics[3];
     EXPECT_EQ(-2003, h->ProcessImageMulti(h, 5, batch, nullptr));
@@ -403,6 +483,15 @@ TEST_F(IdsApiTest, multiDataNeedsItsInputTypeAndBoundedBatchesOfRealRecords) {
     void* with_null[2] = {rec, nullptr};
     EXPECT_EQ(-2, ProcessMultiData(h, 2, with_null, nullptr));
     EXPECT_EQ(pool, ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qInputMgrQue));
+    {
+        // A batch the engine refuses: its status, with the engine's status after one blank.
+        zvpipe::test::LogCapture log;
+        engine.put_status = -7;
+        EXPECT_EQ(-7, ProcessMultiData(h, 1, inputs, nullptr));
+        engine.put_status = 0;
+        EXPECT_TRUE(log.Contains("Call Zvai PutMultiData Fail, status = -7")) << log.text();
+        EXPECT_EQ(pool, ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qInputMgrQue));
+    }
     ASSERT_EQ(0, ProcessMultiData(h, 1, inputs, nullptr));
     int32_t n = 0, drained = 0;
     void* outs[256] = {};
@@ -765,6 +854,21 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.status, ValidateExpandJson(nlohmann::json::parse(c.json))) << c.json;
+    {
+        // Every line of the validation carries its name, also those of its inner checks.
+        zvpipe::test::LogCapture log;
+        EXPECT_EQ(-2, ValidateExpandJson(nlohmann::json::parse(R"({"expand": [{}]})")));
+        EXPECT_EQ(
+            0,
+            ValidateExpandJson(nlohmann::json::parse(
+                R"({"expand": [{"op_type": "od", "instance_cnt": 1, "model_map": [{"value": "m"}]}]})")));
+        EXPECT_TRUE(log.Contains("ZVIVS_IDS_Validate_ExpandJson:")) << log.text();
+        EXPECT_TRUE(log.Contains("lack of keyWord: op_type in Json"));
+        EXPECT_TRUE(log.Contains("lack of keyWord: device_id in Json, set to 0 for default value"));
+        EXPECT_FALSE(log.Contains("operator()")) << log.text();
+        EXPECT_EQ(-2, SetCustomAlgCfgInfo(nullptr));
+        EXPECT_TRUE(log.Contains("pAlgPath  is nullptr!!!"));
+    }
     const std::string deep = std::string(1000, '[') + std::string(1000, ']');
     EXPECT_EQ(-2, ValidateExpandJson(
                       nlohmann::json::parse(R"({"expand": [{"op_type": "od", "instance_cnt": )" +
