@@ -239,22 +239,29 @@ int preInit(Gate* g) {
         return algFail();
     }
     GLOG(OSA_LOG_INFO, "%s,Vds AlgInfo Init Success.\n", v->tag);
+    const char* videoInitFail =
+        v == &kEpVariant ? "EP_VideoInit failed.\n" : "GATE_vdsVideoInfoInit failed.\n";
     WKFL_VIDEO_INFO* vi = &g->video;
     WKFL_frameVideoMax(vi, g->f.svcCfg.viGrpCfg.fmt[0].imgFormat,
                        static_cast<uint32_t>(g->f.svcCfg.viGrpCfg.fixedFps) * 100u);
     if ((st = WKFL_frameVideoInfo(h, vi)) != 0) {
         GLOG(OSA_LOG_ERR, "%s,Update Main VideoInfo falied,ErrorCode:%d.\n", v->tag, st);
+        GLOG(OSA_LOG_ERR, "%s", videoInitFail);
         return -1;
     }
     if ((st = g->cali->UpdateVideoInfo(reinterpret_cast<uint8_t*>(g->cali) + 8, vi)) != 0) {
         GLOG(OSA_LOG_ERR, "%s Update Cali VideoInfo failed, ErrorCode:%d.\n", v->tag, st);
+        GLOG(OSA_LOG_ERR, "%s", videoInitFail);
         return -1;
     }
     GLOG(OSA_LOG_INFO, "%s,UpdateVideoInfo Success.\n", v->tag);
     uint8_t cmd[128] = {};
     WKFL_frameAlgHead(cmd, 128, 0x2009);
     if ((st = WKFL_frameAlgCmd(h, cmd)) != 0) {
-        GLOG(OSA_LOG_ERR, " %s_vdsSetCaliSpeedMode failed, ErrCode:%d\n", v->fnTag, st);
+        // the gate's lines name its functions "Gate_...", electronic police's "EP_..."
+        const char* fn = v == &kEpVariant ? v->fnTag : v->Tag;
+        GLOG(OSA_LOG_ERR, " %s_vdsSetCaliSpeedMode failed, ErrCode:%d\n", fn, st);
+        GLOG(OSA_LOG_ERR, "%s_vdsSetCaliSpeedSource failed.\n", fn);
         return -1;
     }
     GLOG(OSA_LOG_INFO, "Set Cali Speed Source Success.\n");

@@ -1627,6 +1627,41 @@ TEST(Gate_Delete, eachStepIsSaidInOrder) {
     }
 }
 
+// With the console's cost switch on, a released frame is said in each workflow's words.
+TEST(Gate_Console, costLineOfEachWorkflow) {
+    const struct {
+        uint32_t scene;
+        const WkfBox* row;
+        const char* released;
+    } kCases[] = {{kGate, WKFL_gateRow(), "GATE_releaseVideoData frmSeq:7, Process pts:"},
+                  {kEp, WKFL_epRow(), "EP_releaseVideoData [7]Process pts:"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.released);
+        GateEnv env(c.scene, "CN", "{}");
+        SubIliParam p{};
+        p.srvId = c.scene, p.sceneType = c.scene, p.OpSetFormat = okFormat;
+        p.OpReleaseData = countRelease;
+        void* h = nullptr;
+        ASSERT_EQ(c.row->OpCreate(&p, &h), 0);
+        auto gnrl = [&](const std::vector<std::string>& w) {
+            const std::vector<uint8_t> body = words(w);
+            std::vector<uint8_t> m(sizeof(IVF_CMD_HDR) + body.size());
+            auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(m.data());
+            hdr->tag = kTagGnrl, hdr->bodyLen = static_cast<uint32_t>(body.size());
+            std::memcpy(m.data() + sizeof(IVF_CMD_HDR), body.data(), body.size());
+            return c.row->OpConfig(h, m.data());
+        };
+        EXPECT_EQ(gnrl({"cost", "on"}), 0);
+        std::vector<uint8_t> pixels(320 * 180 * 3 / 2, 60);
+        WKFL_FRAME_REC d{};
+        d.frmSeq = 7, d.width = 320, d.height = 180, d.stride = 320, d.format = 4;
+        d.virAddr = reinterpret_cast<uint64_t>(pixels.data()), d.phyAddr = d.virAddr;
+        EXPECT_EQ(c.row->OpProcess(h, &d), 0) << "disabled: released at once";
+        EXPECT_EQ(env.log.count(c.released), 1);
+        EXPECT_EQ(c.row->OpDelete(h), 0);
+    }
+}
+
 // Frame accounting of a workflow driven directly: the releases and picture requests per frame.
 struct Ledger {
     std::mutex m;
