@@ -11,6 +11,7 @@
 
 #include "app/workflows/test/SceneTestEnv.h"
 #include "app/workflows/test/TrafficTestEnv.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_tid.h"
 #include "platform/sdk/zvop_scene.h"
 
@@ -135,6 +136,39 @@ const char* kAlerts = R"({"hold": {"max": 3, "seed": 5}, "byIndex": [{"from": 0,
              {"rule": 12, "objects": [{"id": 41, "type": 2}, {"id": 42, "type": 1}]},
              {"rule": 11, "objects": [{"id": 43, "type": 110, "subType": 1}, {"id": 44, "type": 110, "subType": 2}]},
              {"rule": 2, "status": 2, "objects": [{"id": 45}]}, {"rule": 99, "objects": [{"id": 46}]}]}]})";
+
+// Creation and deletion say each step of the plug-in and the calibration handle, in order.
+TEST(Tid_Life, eachBringUpAndTeardownStepIsSaidInOrder) {
+    TidEnv env("", "{}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.destroy(), 0);
+    const std::vector<std::string> steps = {"WKFL_tidCreate.",
+                                            "[alg tid] create handle success.",
+                                            "[alg tid] alg init success.",
+                                            "[alg tid] update tid iaa base cfg success.",
+                                            "[alg tid] tid enable success.",
+                                            "TID[chn:0] create calibrate handle success.",
+                                            "TID[chn:0] regCalibrateHandle success.",
+                                            "TID[chn:0] Alg Init Success.",
+                                            "TID[chn:0] Alg DeInit.",
+                                            "[alg tid] alg deinit.",
+                                            "[alg tid] alg destroy success.",
+                                            "[alg tid] alg uninit success.",
+                                            "TID[chn:0] Calibrate Alg Destroy success.",
+                                            "TID[chn:0] Calibrate Alg Deinit success.",
+                                            "WKFL_tidDelete Successful."};
+    const std::vector<std::string> lines = env.log.lines();
+    size_t at = 0;
+    for (const std::string& step : steps) {
+        while (at < lines.size() && lines[at].find(step) == std::string::npos) ++at;
+        EXPECT_LT(at, lines.size()) << "missing or out of order: " << step;
+    }
+    // a null handle for GetResult is said with the output it was given
+    env.log.clear();
+    uint8_t out[16] = {};
+    EXPECT_EQ(WKFL_tidRow()->OpGetResult(nullptr, out, 0), -1);
+    EXPECT_EQ(env.log.count("TID param error, pObj:"), 1);
+}
 
 TEST(Tid_Results, flowRecordsEventsAndMasks) {
     TidEnv env("\"x\": 0", kAlerts);
