@@ -781,8 +781,17 @@ bool incidentDetail(Tid* t, const TidRule* r, uint8_t* d, bool* region) {
     return true;
 }
 
+// Each point of a rule's region as it goes to a plug-in.
+void logPoints(const char* fmt, const TidRule* r) {
+    const uint32_t n = r->region.pointNum > 30 ? 30 : r->region.pointNum;
+    for (uint32_t k = 0; k < n; ++k)
+        TID_LOG(OSA_LOG_DBG, fmt, static_cast<int>(r->ruleId), r->region.points[k][0],
+                r->region.points[k][1]);
+}
+
 void subRecord(zvivs_rule_cfg_t* rule, zvivs_alert_region_info_t* region, SubDetail* detail,
-               const TidRule* r) {
+               const TidRule* r, const char* pointLine) {
+    logPoints(pointLine, r);
     std::memset(rule, 0, sizeof *rule);
     std::memset(region, 0, sizeof *region);
     WKFL_frameRegion(region, &r->region);
@@ -814,9 +823,10 @@ int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
         const TidRule* r = &t->ruleTable.rules[i];
         bool region = false;
         if (!incidentDetail(t, r, t->details[n], &region)) continue;
-        if (region)
+        if (region) {
             WKFL_frameRegion(&t->regions[n], &r->region);
-        else
+            logPoints("ruleId[%d] region point:(%d,%d)\n", r);
+        } else
             t->regions[n].word0 = sizeof t->regions[n];
         WKFL_frameRule(&t->rules[n], r->ruleId, region ? 1 : 0, r->enable, &t->regions[n],
                        t->details[n]);
@@ -835,7 +845,8 @@ int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
             const TidRule* r = &t->ruleTable.rules[i];
             if (r->ruleType != 8) continue;
             SubDetail* d = &t->aRules.details[k];
-            subRecord(&t->aRules.rules[k], &t->aRules.regions[k], d, r);
+            subRecord(&t->aRules.rules[k], &t->aRules.regions[k], d, r,
+                      "ruleId[%d] iaa region point:(%d,%d)\n");
             *d = SubDetail{};
             d->size = sizeof *d, d->code = 0x10003, d->word8 = 1, d->enable = r->enable;
             d->word16 = 0x800, d->word20 = 0x2000;
@@ -854,7 +865,8 @@ int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
             const TidRule* r = &t->ruleTable.rules[i];
             if (r->ruleType != 9 && r->ruleType != 10) continue;
             SubDetail* d = &t->fRules.details[k];
-            subRecord(&t->fRules.rules[k], &t->fRules.regions[k], d, r);
+            subRecord(&t->fRules.rules[k], &t->fRules.regions[k], d, r,
+                      "ruleId[%d] smoke/fire region point:(%d,%d)\n");
             *d = SubDetail{};
             d->size = sizeof *d, d->code = r->ruleType == 9 ? 0x10009 : 0x10008;
             d->enable = 1, d->word16 = r->param;

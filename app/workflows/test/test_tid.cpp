@@ -307,6 +307,7 @@ TEST(Tid_Config, rulesLanesAndCalibration) {
         sixty.push_back({1, static_cast<uint8_t>(i + 1), static_cast<uint8_t>(i < 50 ? 12 : 8)});
     EXPECT_EQ(env.send(kTagIsetS, tidIset(sixty)), 0);
     EXPECT_EQ(env.log.count("tid ruleNum:48."), 1);
+    EXPECT_EQ(env.log.count("ruleId[1] region point:(0,0)"), 4) << "each of its four points";
     TRule flat{1, 3, 4};
     flat.dir[0] = 10, flat.dir[1] = 500, flat.dir[2] = 900, flat.dir[3] = 500;
     TRule jam{1, 4, 5, 3};  // lane 3 is not there
