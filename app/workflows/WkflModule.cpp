@@ -63,6 +63,13 @@ void say(const WKFL_FRAME* f, const Line& l, int code, const char* text, uint32_
     if (l.more != nullptr) sayOne(mod, l.more, f, l, code, text, have, need, ptr);
 }
 
+// A line of a module about a handle that may not be one of its live objects.
+void sayAbout(const WKFL_MODULE* m, const WKFL_FRAME* f, const Line& l, const void* ptr) {
+    if (l.fmt == nullptr) return;
+    sayOne(m->logModule, l.fmt, f, l, -1, "", 0, 0, ptr);
+    if (l.more != nullptr) sayOne(m->logModule, l.more, f, l, -1, "", 0, 0, ptr);
+}
+
 // A line of a module before its object exists.
 void sayOf(const WKFL_MODULE* m, const Line& l, int code) {
     if (l.fmt == nullptr) return;
@@ -80,6 +87,21 @@ WKFL_FRAME* live(const WKFL_MODULE* m, void* handle) {
     auto* f = static_cast<WKFL_FRAME*>(handle);
     if (WKFL_frameCheck(handle, &m->k) == 0 && f->mod == m) return f;
     if (handle != nullptr && m->foreignFatal) std::abort();
+    return nullptr;
+}
+
+// live() with the operation's own check lines where the module gives them.
+WKFL_FRAME* liveFor(const WKFL_MODULE* m, void* handle, const wkfl::Check& c,
+                    const void* arg = nullptr) {
+    if (c.null.fmt == nullptr && c.magic.fmt == nullptr) return live(m, handle);
+    auto* f = static_cast<WKFL_FRAME*>(handle);
+    if (f != nullptr && f->magic == m->k.magic && f->k == &m->k && f->mod == m) return f;
+    if (f != nullptr && m->foreignFatal) std::abort();
+    const wkfl::Line& l = f == nullptr ? c.null : c.magic;
+    if (l.fmt != nullptr)
+        wkfl::sayAbout(m, f, l, arg);
+    else
+        WKFL_frameCheck(handle, &m->k);  // the constants' text
     return nullptr;
 }
 
@@ -101,10 +123,13 @@ int teardown(WKFL_FRAME* f, int* fails) {
         rc |= -1;
     }
     const bool keep = m->detach != nullptr && m->detach(f) != 0;
+    const bool hadHandle = f->handle != nullptr;
     int st = WKFL_vdsDestroy(f);
     if (st != 0) {
         say(f, m->destroyFail, st);
         say(f, m->destroyFail2, st);
+    } else if (hadHandle) {
+        say(f, m->destroyOk);
     }
     if (keep || st != 0) {
         // The plug-in may still call back: its frames no longer go to the deleted service.
@@ -352,7 +377,7 @@ int WKFL_moduleCreate(const WKFL_MODULE* m, const SubIliParam* param, void** han
 }
 
 int WKFL_moduleDelete(const WKFL_MODULE* m, void* handle) {
-    WKFL_FRAME* f = live(m, handle);
+    WKFL_FRAME* f = liveFor(m, handle, m->deleteCheck);
     if (f == nullptr) return -1;
     const int rc = m->stop != nullptr ? m->stop(f) : 0;
     int fails = 0;
@@ -362,7 +387,7 @@ int WKFL_moduleDelete(const WKFL_MODULE* m, void* handle) {
 }
 
 int WKFL_moduleConfig(const WKFL_MODULE* m, void* handle, void* msg) {
-    WKFL_FRAME* f = live(m, handle);
+    WKFL_FRAME* f = liveFor(m, handle, m->configCheck);
     if (f == nullptr) return -1;
     if (msg == nullptr) {
         say(f, m->nullMsg, -1);
@@ -391,7 +416,7 @@ int WKFL_moduleResultSize(const WKFL_MODULE* m, void* handle) {
 }
 
 int WKFL_moduleProcess(const WKFL_MODULE* m, void* handle, void* frame) {
-    WKFL_FRAME* f = live(m, handle);
+    WKFL_FRAME* f = liveFor(m, handle, m->processCheck);
     if (f == nullptr) return -1;
     if (frame == nullptr) {
         say(f, m->nullFrame, -1);
@@ -401,7 +426,7 @@ int WKFL_moduleProcess(const WKFL_MODULE* m, void* handle, void* frame) {
 }
 
 int WKFL_moduleGetResult(const WKFL_MODULE* m, void* handle, void* out, int32_t waitMs) {
-    WKFL_FRAME* f = live(m, handle);
+    WKFL_FRAME* f = liveFor(m, handle, m->resultCheck, out);
     if (f == nullptr) return -1;
     if (out == nullptr) {
         say(f, m->nullOut, -1);

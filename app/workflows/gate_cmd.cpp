@@ -564,7 +564,8 @@ int debugCmd(int argc, char** argv, void* user) {
             h->common.SetParamConsole(&h->common, save ? "set_save_cfg_path /var/tmp/" : argv[1]);
         if (st != 0)
             GLOG(OSA_LOG_ERR,
-                 save ? "failed to set_save_cfg_path,errorCode:%d.\n"
+                 save ? (v == &kEpVariant ? "failed to set_save_cfg_path, errorCode:%d.\n"
+                                          : "failed to set_save_cfg_path,errorCode:%d.\n")
                       : "failed to input debug param to alg console,errorCode:%d.\n",
                  st);
         return 0;

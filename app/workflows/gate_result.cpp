@@ -905,8 +905,10 @@ void coreRecognised(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* reco
 // ---- frames and results ---------------------------------------------------------------------
 int releaseVideo(Gate* g, const WKFL_FRAME_REC& d) {
     if (g->printAlgCost)
-        GLOG(OSA_LOG_INFO, "%s_releaseVideoData frmSeq:%d, Process pts:%llu ms\n", g->v->fnTag,
-             static_cast<int>(d.frmSeq),
+        GLOG(OSA_LOG_INFO,
+             g->v == &kEpVariant ? "%s_releaseVideoData [%d]Process pts:%llu ms\n"
+                                 : "%s_releaseVideoData frmSeq:%d, Process pts:%llu ms\n",
+             g->v->fnTag, static_cast<int>(d.frmSeq),
              static_cast<unsigned long long>(OSA_getTimeOfJiffies() - d.timeStamp));
     const SubIliParam& sp = g->f.param;
     if (sp.OpReleaseData == nullptr || sp.OpReleaseData(sp.service, d.frmSeq) != 0) {

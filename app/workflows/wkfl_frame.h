@@ -488,6 +488,12 @@ struct Plugin {
     const char* (*text)(const WKFL_FRAME* f) = nullptr;  // every line's text (else open: the file)
 };
 
+// The lines of one operation's check of its handle: a null handle, and one that is not a live
+// module of this kind; a line left out is the constants' text.
+struct Check {
+    Line null{}, magic{};
+};
+
 // Where the frame's slots and their queues are made.
 enum class SlotsAt : uint8_t { None, BeforePlugin, AfterPlugin };
 
@@ -538,6 +544,7 @@ struct WKFL_MODULE {
     void (*release)(WKFL_FRAME* f) = nullptr;  // the module's own resources
     wkfl::Line threadStop{}, unregisterFail{}, destroyFail{}, destroyFail2{}, keptLine{},
         uninitFail{}, uninitOk{}, deleted{};
+    wkfl::Line destroyOk{};  // a handle there was is destroyed
     bool deleteOrs = false;  // Delete returns the OR of the failed steps' codes
     // ---- configuration
     wkfl::Line nullMsg{}, noPlugin{}, received{}, shortBody{}, unknown{};
@@ -556,6 +563,8 @@ struct WKFL_MODULE {
     int (*nonRt)(WKFL_FRAME* f, uint32_t seq) = nullptr;
     wkfl::Line nullNonRt{};     // the non-real-time hook called without a handle
     bool foreignFatal = false;  // a live object of another kind is a broken invariant: abort
+    // Operations whose handle check says its own lines (GetResult's gets the output as well).
+    wkfl::Check deleteCheck{}, configCheck{}, processCheck{}, resultCheck{};
     // ---- the row
     uint16_t cpuMask = 0;
     uint64_t modeWord = 0;

@@ -239,22 +239,29 @@ int preInit(Gate* g) {
         return algFail();
     }
     GLOG(OSA_LOG_INFO, "%s,Vds AlgInfo Init Success.\n", v->tag);
+    const char* videoInitFail =
+        v == &kEpVariant ? "EP_VideoInit failed.\n" : "GATE_vdsVideoInfoInit failed.\n";
     WKFL_VIDEO_INFO* vi = &g->video;
     WKFL_frameVideoMax(vi, g->f.svcCfg.viGrpCfg.fmt[0].imgFormat,
                        static_cast<uint32_t>(g->f.svcCfg.viGrpCfg.fixedFps) * 100u);
     if ((st = WKFL_frameVideoInfo(h, vi)) != 0) {
         GLOG(OSA_LOG_ERR, "%s,Update Main VideoInfo falied,ErrorCode:%d.\n", v->tag, st);
+        GLOG(OSA_LOG_ERR, "%s", videoInitFail);
         return -1;
     }
     if ((st = g->cali->UpdateVideoInfo(reinterpret_cast<uint8_t*>(g->cali) + 8, vi)) != 0) {
         GLOG(OSA_LOG_ERR, "%s Update Cali VideoInfo failed, ErrorCode:%d.\n", v->tag, st);
+        GLOG(OSA_LOG_ERR, "%s", videoInitFail);
         return -1;
     }
     GLOG(OSA_LOG_INFO, "%s,UpdateVideoInfo Success.\n", v->tag);
     uint8_t cmd[128] = {};
     WKFL_frameAlgHead(cmd, 128, 0x2009);
     if ((st = WKFL_frameAlgCmd(h, cmd)) != 0) {
-        GLOG(OSA_LOG_ERR, " %s_vdsSetCaliSpeedMode failed, ErrCode:%d\n", v->fnTag, st);
+        // the gate's lines name its functions "Gate_...", electronic police's "EP_..."
+        const char* fn = v == &kEpVariant ? v->fnTag : v->Tag;
+        GLOG(OSA_LOG_ERR, " %s_vdsSetCaliSpeedMode failed, ErrCode:%d\n", fn, st);
+        GLOG(OSA_LOG_ERR, "%s_vdsSetCaliSpeedSource failed.\n", fn);
         return -1;
     }
     GLOG(OSA_LOG_INFO, "Set Cali Speed Source Success.\n");
@@ -381,8 +388,10 @@ int setup(WKFL_FRAME* f) {
         static_cast<zvivs_rule_cfg_t*>(OSA_memUCallocAlign(sizeof *g->rules * GATE_RULES_MAX, 0));
     g->regions = static_cast<uint8_t*>(OSA_memUCallocAlign(72 * GATE_RULES_MAX, 0));
     g->funcs = static_cast<uint8_t*>(OSA_memUCallocAlign(256 * GATE_RULES_MAX, 0));
-    if (g->rules == nullptr || g->regions == nullptr || g->funcs == nullptr)
-        return fail("gate,GateEp rule memalloc failed.\n");
+    if (g->rules == nullptr || g->regions == nullptr || g->funcs == nullptr) {
+        GLOG(OSA_LOG_ERR, "%s,GateEp rule memalloc failed.\n", v->tag);
+        return -1;
+    }
     if (createCali(g) != 0) {
         GLOG(OSA_LOG_ERR, "%s_vdsCreateCalibrateHandle failed.\n", v->fnTag);
         return -1;
@@ -417,7 +426,7 @@ int stop(WKFL_FRAME* f) {
     return 0;
 }
 
-// Both result threads, then the extension handle before the main one; a handle that refuses to
+// Both result threads, then the main handle and the extension handle; a handle that refuses to
 // end keeps everything it can still reach.
 int detach(WKFL_FRAME* f) {
     auto* g = wkfl::as<Gate>(f);
@@ -426,6 +435,14 @@ int detach(WKFL_FRAME* f) {
     if (g->v == nullptr) g->v = variantOf(f);
     stopThreads(g);
     GLOG(OSA_LOG_INFO, "%s Alg Vds Deinit.\n", g->v->Tag);
+    if (f->handle != nullptr) {
+        const int st = WKFL_vdsDestroy(f);
+        if (st != 0) {
+            GLOG(OSA_LOG_ERR, "Vds Main Alg Destroy failed, status:%d!\n", st);
+            return -1;
+        }
+        GLOG(OSA_LOG_INFO, "%s VdsMainHandle Destory Success.\n ", g->v->Tag);
+    }
     if (g->ext != nullptr) {
         const int st =
             g->ext->common.Destroy != nullptr ? g->ext->common.Destroy(&g->ext->common) : -1;
@@ -434,6 +451,7 @@ int detach(WKFL_FRAME* f) {
             return -1;
         }
         g->ext = nullptr;
+        GLOG(OSA_LOG_INFO, "%s VdsExtHandle Destory Success.\n ", g->v->Tag);
     }
     return 0;
 }
@@ -448,11 +466,13 @@ void release(WKFL_FRAME* f) {
             g->cali->DestoryHandle(reinterpret_cast<uint8_t*>(g->cali) + 8) != 0)
             GLOG(OSA_LOG_ERR, "Vds calibrate Alg Destroy failed, status:%d!\n", -1);
         g->cali = nullptr;
+        GLOG(OSA_LOG_INFO, "%s CaliHandle Destory Success.\n ", g->v->Tag);
     }
     if (g->caliInited) {
         const int st = ZVIVS_CALI_Deinit();
         if (st != 0) GLOG(OSA_LOG_ERR, "ZVIVS_CALI_Deinit fail! status:%d\n", st);
         g->caliInited = 0;
+        GLOG(OSA_LOG_INFO, "%s Alg Cali Deinit Success.\n", g->v->Tag);
     }
     if (g->hQueRecognition != nullptr) {
         void* e = nullptr;
@@ -611,33 +631,37 @@ int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
 
 }  // namespace
 
-#define GATE_MODULE(NAME, MAGIC, SCENE, THREAD)                                                    \
-    {                                                                                              \
-        .k = {NAME, "%s", MAGIC, kSlots, THREAD, -1, "ASSERT\r\n", "ASSERT\r\n"},                  \
-        .alloc = wkfl::allocOf<Gate>, .free = wkfl::freeOf<Gate>,                                  \
-        .enter = wkfl::info("WKFL_" NAME "Create\n"),                                              \
-        .nullParam = wkfl::err("Param err: WKFL_" NAME "Create fail, pParam %p, phWkf %p\n",       \
-                               wkfl::Args::Ptrs),                                                  \
-        .nullHandle = wkfl::err("Param err: WKFL_" NAME "Create fail, pParam %p, phWkf %p\n",      \
-                                wkfl::Args::Ptrs),                                                 \
-        .noObject = wkfl::err("Alloc err: create " NAME " object failed\n"),                       \
-        .noLock = wkfl::err("create mutex fail! ret:-1\n"), .pdScene = SCENE,                      \
-        .svcCfg = wkfl::err("Get svc config failed \n"), .setup = setup, .console = debugCmd,      \
-        .consoleFail = wkfl::warn(NAME ", IVF_debugRegister failed!\n"), .consoleSoft = true,      \
-        .createFailed = wkfl::err("WKFL_" NAME "Create fail!\n"), .stop = stop, .detach = detach,  \
-        .release = release, .destroyFail = wkfl::err("Vds Main Alg Destroy failed, status:%d!\n"), \
-        .uninitFail = wkfl::err("ZVIVS_VDS_UnInit fail! status:%d\n"),                             \
-        .deleted = wkfl::info("WKFL_" NAME "Delete Successful.\n"),                                \
-        .nullMsg = wkfl::err("param invaild\n"),                                                   \
-        .received = wkfl::info(NAME ":config receive cmd=%s\n", wkfl::Args::Tag),                  \
-        .configured = wkfl::info(NAME ":config done cmd=%s\n", wkfl::Args::Tag),                   \
-        .command = command, .nullOut = wkfl::err(NAME ", pReportInfo is null\n"), .feed = feed,    \
-        .result = result, .size = resultSizeOf, .badSize = -1, .cpuMask = WKFL_TRAFFIC_CPU_MASK,   \
-        .modeWord = WKFL_TRAFFIC_MODE,                                                             \
+#define GATE_MODULE(NAME, TAG, MAGIC, SCENE, THREAD)                                              \
+    {                                                                                             \
+        .k = {NAME, "%s", MAGIC, kSlots, THREAD, -1, "ASSERT\r\n", "ASSERT\r\n"},                 \
+        .alloc = wkfl::allocOf<Gate>, .free = wkfl::freeOf<Gate>,                                 \
+        .enter = wkfl::info("WKFL_" NAME "Create\n"),                                             \
+        .nullParam = wkfl::err("Param err: WKFL_" NAME "Create fail, pParam %p, phWkf %p\n",      \
+                               wkfl::Args::Ptrs),                                                 \
+        .nullHandle = wkfl::err("Param err: WKFL_" NAME "Create fail, pParam %p, phWkf %p\n",     \
+                                wkfl::Args::Ptrs),                                                \
+        .noObject = wkfl::err("Alloc err: create " NAME " object failed\n"),                      \
+        .noLock = wkfl::err("create mutex fail! ret:-1\n"), .pdScene = SCENE,                     \
+        .svcCfg = wkfl::err("Get svc config failed \n"), .setup = setup, .console = debugCmd,     \
+        .consoleFail = wkfl::warn(NAME ", IVF_debugRegister failed!\n"), .consoleSoft = true,     \
+        .createFailed = wkfl::err("WKFL_" NAME "Create fail!\n"), .stop = stop, .detach = detach, \
+        .release = release,                                                                       \
+        .uninitFail = wkfl::err("ZVIVS_VDS_UnInit fail! status:%d\n")                             \
+                          .then(TAG " Alg Vds Deinit Success.\n"),                                \
+        .uninitOk =                                                                               \
+            wkfl::info(TAG " VDS UnInit Success.\n ").then(TAG " Alg Vds Deinit Success.\n"),     \
+        .deleted = wkfl::info("WKFL_" NAME "Delete Successful.\n"),                               \
+        .nullMsg = wkfl::err("param invaild\n"),                                                  \
+        .received = wkfl::info(NAME ":config receive cmd=%s\n", wkfl::Args::Tag),                 \
+        .configured = wkfl::info(NAME ":config done cmd=%s\n", wkfl::Args::Tag),                  \
+        .command = command, .nullOut = wkfl::err(NAME ", pReportInfo is null\n"), .feed = feed,   \
+        .result = result, .size = resultSizeOf, .badSize = -1, .cpuMask = WKFL_TRAFFIC_CPU_MASK,  \
+        .modeWord = WKFL_TRAFFIC_MODE,                                                            \
     }
 
-const WKFL_MODULE kGateModule = GATE_MODULE("gate", 0x50415353u, 6, "GATE_getMainResultFunc");
-const WKFL_MODULE kEpModule = GATE_MODULE("ep", 0x53444550u, 34, "EP_getMainResultFunc");
+const WKFL_MODULE kGateModule =
+    GATE_MODULE("gate", "Gate", 0x50415353u, 6, "GATE_getMainResultFunc");
+const WKFL_MODULE kEpModule = GATE_MODULE("ep", "Ep", 0x53444550u, 34, "EP_getMainResultFunc");
 
 }  // namespace gate
 

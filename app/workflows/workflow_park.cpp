@@ -275,14 +275,19 @@ int setup(WKFL_FRAME* f) {
     listInit(&p->locHead);
     listInit(&p->userHead);
     const uint32_t rsize = IVF_fmmCalcSize(1) + PDS_RESULT_EXTRA;
-    if (WKFL_frameSlotsInit(f, WKFL_FRAME_REC_SIZE, rsize) != 0)
-        return fail("create hQueBuffer fail! ret:%d\n");
+    const int slotsRc = WKFL_frameSlotsInit(f, WKFL_FRAME_REC_SIZE, rsize);
+    if (slotsRc == -2) {
+        PDS_LOG(OSA_LOG_ERR, "create hQueBuffer fail! ret:%d\n", slotsRc);
+        return -1;
+    }
+    if (slotsRc != 0) return fail("malloc fail!\n");
     for (uint16_t i = 0; i < f->slotNum; ++i) f->slots[i].ext = &p->ext[i];
     OSA_QueAttrs qa{};
     qa.maxElems = PDS_DET_OBJS;
     if (OSA_queCreate(&qa, &p->detQue) != 0) {
         p->detQue = nullptr;
-        return fail("create hQueDetObjBuffer fail! ret:%d\n");
+        PDS_LOG(OSA_LOG_ERR, "create hQueDetObjBuffer fail! ret:%d\n", -1);
+        return -1;
     }
     p->objs = static_cast<Veh*>(OSA_memUCallocAlign(sizeof(Veh) * PDS_DET_OBJS, 0));
     if (p->objs == nullptr) return fail("PDS,Vehicle Detect Objs memAlloc Failed.\n");
@@ -539,7 +544,7 @@ const WKFL_MODULE kPark = {
     .pdCfg = wkfl::err("ANLS_pdCfgGetInfo failed!\n"),
     .setup = setup,
     .resultLoop = resultThread,
-    .noSem = wkfl::err("PDS[chn:%d] OSA_thrCreateEx failed, status=%d!\n", wkfl::kChn),
+    .noSem = wkfl::err("OSA_semCreate failed!\n"),
     .noThread = wkfl::err("PDS[chn:%d] OSA_thrCreateEx failed, status=%d!\n", wkfl::kChn),
     .console = debugCallback,
     .consoleFail = wkfl::err("PDS[chn:%d] IVF_debugRegister fail!\n", wkfl::kChn),
@@ -552,10 +557,12 @@ const WKFL_MODULE kPark = {
     .unregisterFail = wkfl::err("PDS[chn:%d] IVF_debugUnRegister fail\n", wkfl::kChn),
     .destroyFail = wkfl::err("PDS[chn:%d] Vds Destroy failed, status:%d!\n", wkfl::kChn),
     .keptLine = wkfl::err("PDS plug-in kept: it could not be destroyed\n"),
-    .uninitFail = wkfl::err("PDS[chn:%d] ZVIVS_VDS_UnInit fail! status:%d\n", wkfl::kChn),
-    .uninitOk = wkfl::info("PDS[chn:%d] Vds Destroy Success.\n", wkfl::kChn)
-                    .then("PDS[chn:%d] Vds Uninit success.\n"),
+    .uninitFail = wkfl::err("PDS[chn:%d] ZVIVS_VDS_UnInit fail! status:%d\n", wkfl::kChn)
+                      .then("PDS[chn:%d] Alg DeInit success.\n"),
+    .uninitOk = wkfl::info("PDS[chn:%d] Vds Uninit success.\n", wkfl::kChn)
+                    .then("PDS[chn:%d] Alg DeInit success.\n"),
     .deleted = wkfl::info("WKFL_pdsDelete Successful.\n"),
+    .destroyOk = wkfl::info("PDS[chn:%d] Vds Destroy Success.\n", wkfl::kChn),
     .nullMsg = wkfl::err("PDS[chn:%d] param invaild\n", wkfl::kChn),
     .received = wkfl::info("PDS[chn:%d] pds config receive cmd=%s\n", wkfl::Args::ChnTag),
     .configured = wkfl::info("PDS[chn:%d] config done cmd=%s\n", wkfl::Args::ChnTag),

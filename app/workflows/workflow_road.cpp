@@ -208,8 +208,14 @@ int assignAlgProcPrms(Tred* t, WKFL_SLOT* s) {
     }
     if (t->printYuv)
         TRED_LOG(OSA_LOG_INFO,
-                 "TRED[chn:%d] width=%u,height=%u,stride=%u,sequence=%u,color_space=%u\n", chnOf(t),
-                 d->width, d->height, d->stride, d->frmSeq, cs);
+                 "TRED[chn:%d] width=%u,height=%u,stride=%u,sequence=%u,color_space=%u,yAddrV=%p,"
+                 "uAddrV=%p,vAddrV=%p,yAddrP=%p,uAddrP=%p,vAddrP=%p.\n",
+                 chnOf(t), d->width, d->height, d->stride, d->frmSeq, cs,
+                 reinterpret_cast<void*>(d->virAddr),
+                 reinterpret_cast<void*>(d->virAddr + static_cast<uint64_t>(d->stride) * d->height),
+                 nullptr, reinterpret_cast<void*>(d->phyAddr),
+                 reinterpret_cast<void*>(d->phyAddr + static_cast<uint64_t>(d->stride) * d->height),
+                 nullptr);
     WKFL_framePerFrame(&e->priv, &t->imgExt);
     d->timeStamp = OSA_getTimeOfJiffies();
     zvivs_pic_v2_t* list[1] = {img};

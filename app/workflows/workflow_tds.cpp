@@ -265,10 +265,12 @@ bool convertItem(Tds* t, const zvivs_vds_result_t* item, int32_t index) {
         TDS_LOG(OSA_LOG_ERR, "TDS[%u] IVF_fmmCreate Fail.\n", t->f.chn);
     } else {
         IVF_FMM_AHDR_INFO a{TDS_AREA_TYPE, 0, 1};
-        auto* rec = IVF_fmmAddAhdr(fmm, &a) == 0
-                        ? static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, t->resultSize - 128))
-                        : nullptr;
-        if (rec == nullptr) {
+        const bool head = IVF_fmmAddAhdr(fmm, &a) == 0;
+        auto* rec =
+            head ? static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, t->resultSize - 128)) : nullptr;
+        if (!head) {
+            TDS_LOG(OSA_LOG_ERR, "TDS[%u] IVF_fmmAddAhdr Fail.\n", t->f.chn);
+        } else if (rec == nullptr) {
             TDS_LOG(OSA_LOG_ERR, "TDS[%u] IVF_fmmGetShdrMem Fail.\n", t->f.chn);
         } else {
             TDS_RECORD out = {};
@@ -578,7 +580,7 @@ int debugCmd(int argc, char** argv, void* user) {
         return 0;
     }
     TDS_LOG(OSA_LOG_INFO, "Build on %s at %s\n", __DATE__, __TIME__);
-    TDS_LOG(OSA_LOG_INFO, "help info:\n");
+    TDS_LOG(OSA_LOG_INFO, "%-71s\n", "help info:");
     TDS_LOG(OSA_LOG_INFO, "%s\n",
             "-----------------------------------------------------------------------");
     for (const char* l : kHelp) TDS_LOG(OSA_LOG_INFO, "%-71s\n", l);
@@ -806,7 +808,7 @@ const WKFL_MODULE kTds = {
     .slotsFail = wkfl::err("TDS[%u] pResultInfo malloc fail!\n", wkfl::kChn),
     .plugin = &kPlugin,
     .resultLoop = resultThread,
-    .noSem = wkfl::err("TDS[%u] OSA_thrCreateEx failed, status:%d.\n", wkfl::kChn),
+    .noSem = wkfl::err("TDS[%u] OSA_semCreate failed!\n", wkfl::kChn),
     .noThread = wkfl::err("TDS[%u] OSA_thrCreateEx failed, status:%d.\n", wkfl::kChn),
     .console = debugCmd,
     .consoleFail = wkfl::warn("TDS[%u] IVF_debugRegister fail!\n", wkfl::kChn),
@@ -819,7 +821,9 @@ const WKFL_MODULE kTds = {
     .destroyFail = wkfl::err("TDS[%u] alg destroy fail, status:%d!\n", wkfl::kChn),
     .uninitFail = wkfl::err("TDS[%u] ZVIVS_VDS_UnInit fail, status:%d\n", wkfl::kChn)
                       .then("TDS[%u] TDS_algDeInit fail.\n"),
+    .uninitOk = wkfl::info("TDS[%u] alg uninit success.\n", wkfl::kChn),
     .deleted = wkfl::info("TDS WKFL_tdsDelete Successful.\n"),
+    .destroyOk = wkfl::info("TDS[%u] alg destroy success.\n", wkfl::kChn),
     .nullMsg = kNull,
     .noPlugin = kNull,
     .received = wkfl::info("TDS[%u] receive cmd = %s\n", wkfl::Args::ChnTag),
@@ -831,6 +835,12 @@ const WKFL_MODULE kTds = {
     .nullOut = wkfl::err("TDS param error, pObj:%p, pData:%p.\n", wkfl::Args::Ptrs),
     .feed = feed,
     .size = resultSize,
+    .deleteCheck = {wkfl::err("TDS pObj is Null.\n"),
+                    wkfl::err("TDS[%u] magicNum wrong.\n", wkfl::kChn)},
+    .configCheck = {kNull, {}},
+    .processCheck = {wkfl::err("TDS pObj is null, return fail.\n"), {}},
+    .resultCheck = {wkfl::err("TDS param error, pObj:%p, pData:%p.\n", wkfl::Args::Ptrs),
+                    wkfl::err("TDS[%u] magicNum wrong.\n", wkfl::kChn)},
     .cpuMask = WKFL_TRAFFIC_CPU_MASK,
     .modeWord = WKFL_TRAFFIC_MODE,
 };

@@ -781,8 +781,17 @@ bool incidentDetail(Tid* t, const TidRule* r, uint8_t* d, bool* region) {
     return true;
 }
 
+// Each point of a rule's region as it goes to a plug-in.
+void logPoints(const char* fmt, const TidRule* r) {
+    const uint32_t n = r->region.pointNum > 30 ? 30 : r->region.pointNum;
+    for (uint32_t k = 0; k < n; ++k)
+        TID_LOG(OSA_LOG_DBG, fmt, static_cast<int>(r->ruleId), r->region.points[k][0],
+                r->region.points[k][1]);
+}
+
 void subRecord(zvivs_rule_cfg_t* rule, zvivs_alert_region_info_t* region, SubDetail* detail,
-               const TidRule* r) {
+               const TidRule* r, const char* pointLine) {
+    logPoints(pointLine, r);
     std::memset(rule, 0, sizeof *rule);
     std::memset(region, 0, sizeof *region);
     WKFL_frameRegion(region, &r->region);
@@ -814,9 +823,10 @@ int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
         const TidRule* r = &t->ruleTable.rules[i];
         bool region = false;
         if (!incidentDetail(t, r, t->details[n], &region)) continue;
-        if (region)
+        if (region) {
             WKFL_frameRegion(&t->regions[n], &r->region);
-        else
+            logPoints("ruleId[%d] region point:(%d,%d)\n", r);
+        } else
             t->regions[n].word0 = sizeof t->regions[n];
         WKFL_frameRule(&t->rules[n], r->ruleId, region ? 1 : 0, r->enable, &t->regions[n],
                        t->details[n]);
@@ -835,7 +845,8 @@ int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
             const TidRule* r = &t->ruleTable.rules[i];
             if (r->ruleType != 8) continue;
             SubDetail* d = &t->aRules.details[k];
-            subRecord(&t->aRules.rules[k], &t->aRules.regions[k], d, r);
+            subRecord(&t->aRules.rules[k], &t->aRules.regions[k], d, r,
+                      "ruleId[%d] iaa region point:(%d,%d)\n");
             *d = SubDetail{};
             d->size = sizeof *d, d->code = 0x10003, d->word8 = 1, d->enable = r->enable;
             d->word16 = 0x800, d->word20 = 0x2000;
@@ -854,7 +865,8 @@ int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
             const TidRule* r = &t->ruleTable.rules[i];
             if (r->ruleType != 9 && r->ruleType != 10) continue;
             SubDetail* d = &t->fRules.details[k];
-            subRecord(&t->fRules.rules[k], &t->fRules.regions[k], d, r);
+            subRecord(&t->fRules.rules[k], &t->fRules.regions[k], d, r,
+                      "ruleId[%d] smoke/fire region point:(%d,%d)\n");
             *d = SubDetail{};
             d->size = sizeof *d, d->code = r->ruleType == 9 ? 0x10009 : 0x10008;
             d->enable = 1, d->word16 = r->param;
@@ -1104,6 +1116,7 @@ int ready(WKFL_FRAME* f) {
         TID_LOG(OSA_LOG_ERR, "[alg tid] UpdateAlgorithmInfo fail, status:%d.\n", st);
         return -1;
     }
+    TID_LOG(OSA_LOG_INFO, "[alg tid] alg init success.\n");
     t->baseCfg = BaseCfg{};
     t->baseCfg.head.byte_size = sizeof t->baseCfg;
     t->baseCfg.head.type = 4;
@@ -1115,11 +1128,13 @@ int ready(WKFL_FRAME* f) {
         TID_LOG(OSA_LOG_ERR, "[alg tid] update tid iaa base cfg fail, status:%d\n", st);
         return -1;
     }
+    TID_LOG(OSA_LOG_INFO, "[alg tid] update tid iaa base cfg success.\n");
     ivs_handle_t* h = t->f.handle;
     if ((st = h->common.SetEnable != nullptr ? h->common.SetEnable(&h->common, 1) : -1) != 0) {
         TID_LOG(OSA_LOG_ERR, "[alg tid] enable alg fail, status:%d!\n", st);
         return -1;
     }
+    TID_LOG(OSA_LOG_INFO, "[alg tid] tid enable success.\n");
     t->fireOn = tid.algFireEnable, t->articleOn = tid.algArticleEnable;
     TID_LOG(OSA_LOG_INFO, "TID algFire:%d, algArticle:%d\n", t->fireOn, t->articleOn);
     const ALG_SUB_CALLBACK aCb{t, subRelease, articleResult}, fCb{t, subRelease, fireResult};
@@ -1144,24 +1159,32 @@ int ready(WKFL_FRAME* f) {
             t->article = nullptr;
     }
     // the calibration handle, handed to the plug-in with 0x2007
-    if ((st = ZVIVS_CALI_Init()) != 0 || (st = ZVIVS_CALI_GetCap(&t->caliCap)) != 0) {
+    auto caliFail = [&](const char* line) {
+        TID_LOG(OSA_LOG_ERR, line, t->f.chn, st);
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] TID_createCalibrateHandle failed.\n", t->f.chn);
         return -1;
-    }
+    };
+    if ((st = ZVIVS_CALI_Init()) != 0)
+        return caliFail("TID[chn:%d] ZVIVS_CALI_Init failed, status:%d.\n");
     t->caliInited = 1;
+    std::memset(&t->caliCap, 0, sizeof t->caliCap);
+    if ((st = ZVIVS_CALI_GetCap(&t->caliCap)) != 0)
+        return caliFail("TID[chn:%d] ZVIVS_CALI_GetCap failed, status:%d.\n");
     t->caliCap.handle_type = ZVIVS_CALI_HANDLE_TYPE;
-    if ((st = ZVIVS_CALI_CreateHandle(&t->cali, &t->caliCap, nullptr)) != 0 || t->cali == nullptr ||
-        t->cali->UpdateAlgorithmInfo == nullptr || t->cali->UpdateVideoInfo == nullptr) {
-        TID_LOG(OSA_LOG_ERR, "TID[chn:%d] ZVIVS_CALI_CreateHandle failed, status:%d.\n", t->f.chn,
-                st);
-        return -1;
-    }
+    if ((st = ZVIVS_CALI_CreateHandle(&t->cali, &t->caliCap, nullptr)) != 0)
+        return caliFail("TID[chn:%d] ZVIVS_CALI_CreateHandle failed, status:%d.\n");
+    if (t->cali == nullptr || t->cali->UpdateAlgorithmInfo == nullptr ||
+        t->cali->UpdateVideoInfo == nullptr)
+        return caliFail("TID[chn:%d] ZVIVS_CALI_CreateHandle cali handle is NULL.\n");
+    TID_LOG(OSA_LOG_INFO, "TID[chn:%d] create calibrate handle success.\n", t->f.chn);
     WKFL_frameAlgHead(&t->caliCmd, sizeof t->caliCmd, 0x2007);
     t->caliCmd.ptr = t->cali;
     if ((st = WKFL_frameAlgCmd(t->f.handle, &t->caliCmd)) != 0) {
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] regCalibrateHandle fail, status:%d.\n", t->f.chn, st);
+        TID_LOG(OSA_LOG_ERR, "TID[chn:%d] TID_regCalibrateHandle failed.\n", t->f.chn);
         return -1;
     }
+    TID_LOG(OSA_LOG_INFO, "TID[chn:%d] regCalibrateHandle success.\n", t->f.chn);
     t->video.planes = 2;
     t->video.rate = static_cast<uint32_t>(t->f.svcCfg.viGrpCfg.fixedFps) * 100u;
     TID_LOG(OSA_LOG_INFO, "TID[chn:%d] Alg Init Success.\n", t->f.chn);
@@ -1171,6 +1194,8 @@ int ready(WKFL_FRAME* f) {
 // The sub-algorithms go before the plug-in; one that cannot keeps the object.
 int detach(WKFL_FRAME* f) {
     auto* t = wkfl::as<Tid>(f);
+    TID_LOG(OSA_LOG_INFO, "TID[chn:%d] Alg DeInit.\n", f->chn);
+    TID_LOG(OSA_LOG_INFO, "[alg tid] alg deinit.\n");
     if (t->article != nullptr && ALG_articleDestroy(t->article) != 0) return -1;
     t->article = nullptr;
     if (t->fire != nullptr && ALG_fireDestroy(t->fire) != 0) return -1;
@@ -1181,10 +1206,25 @@ int detach(WKFL_FRAME* f) {
 // The calibration handle, and the frames the plug-in kept through its destruction.
 void release(WKFL_FRAME* f) {
     auto* t = wkfl::as<Tid>(f);
-    if (t->cali != nullptr && t->cali->DestoryHandle != nullptr)
-        t->cali->DestoryHandle(reinterpret_cast<uint8_t*>(t->cali) + 8);
+    if (t->cali != nullptr) {
+        const int st = t->cali->DestoryHandle != nullptr
+                           ? t->cali->DestoryHandle(reinterpret_cast<uint8_t*>(t->cali) + 8)
+                           : -1;
+        if (st != 0)
+            TID_LOG(OSA_LOG_ERR, "TID[chn:%d] Vds calibrate Alg Destroy failed, status:%d!\n",
+                    f->chn, st);
+        else
+            TID_LOG(OSA_LOG_INFO, "TID[chn:%d] Calibrate Alg Destroy success.\n", f->chn);
+    }
     t->cali = nullptr;
-    if (t->caliInited) ZVIVS_CALI_Deinit();
+    if (t->caliInited) {
+        const int st = ZVIVS_CALI_Deinit();
+        if (st != 0)
+            TID_LOG(OSA_LOG_ERR, "TID[chn:%d] ZVIVS_CALI_Deinit fail! status:%d\n", f->chn, st);
+        else
+            TID_LOG(OSA_LOG_INFO, "TID[chn:%d] Calibrate Alg Deinit success.\n", f->chn);
+        t->caliInited = 0;
+    }
     for (FrameSlot& s : t->frames)
         if (s.refs > 0) {
             s.refs = 0;
@@ -1288,19 +1328,18 @@ const size_t kNeeds[] = {WKFL_HANDLE_SLOT(GetResults),
                          WKFL_HANDLE_SLOT(common.UpdateRuleInfo),
                          WKFL_HANDLE_SLOT(common.UpdateAlgorithmInfo)};
 
-const wkfl::Line kReg = wkfl::err("[alg tid] RegCallBack fail!\n");
-
 const wkfl::Plugin kPlugin = {
     .files = files,
     .open = wkfl::err("[alg tid] dlopen %s fail status:%d\n", wkfl::Args::TextCode),
     .setCfg = wkfl::err("[alg tid] set cfg file fail!\n"),
-    .init = wkfl::err("[alg tid] ZVIVS_VDS_Init/GetCap fail, status:%d\n"),
-    .getCap = wkfl::err("[alg tid] ZVIVS_VDS_Init/GetCap fail, status:%d\n"),
+    .init = wkfl::err("[alg tid] ZVIVS_VDS_Init fail, status:%d\n"),
+    .getCap = wkfl::err("[alg tid] ZVIVS_VDS_GetCap fail, status:%d\n"),
     .create = wkfl::err("[alg tid] ZVIVS_VDS_CreateHandle fail, status:%d!\n"),
     .missing = wkfl::err("[alg tid] options func is NULL!\n"),
-    .regRelease = kReg,
-    .regDone = kReg,
-    .regSignal = kReg,
+    .regRelease = wkfl::err("[alg tid] RegReleaseImageCallBack fail, status:%d!\n"),
+    .regDone = wkfl::err("[alg tid] RegProcessDoneCallBack fail, status:%d!\n"),
+    .regSignal = wkfl::err("[alg tid] RegInputSignalCallback fail, status:%d!\n"),
+    .made = wkfl::info("[alg tid] create handle success.\n"),
     .failed = wkfl::err("TID[chn:%d] TID_algInit failed\n", wkfl::kChn),
     .release = reinterpret_cast<void*>(releaseImgCb),
     .done = reinterpret_cast<void*>(doneCb),
@@ -1317,31 +1356,41 @@ const WKFL_MODULE kTidModule = {
     .alloc = wkfl::allocOf<Tid>,
     .free = wkfl::freeOf<Tid>,
     .enter = wkfl::info("WKFL_tidCreate.\n"),
-    .noLock = wkfl::err("TID[chn:%d] create mutex fail!\n", wkfl::kChn),
-    .svcCfg = wkfl::err("TID[chn:%d] config read failed.\n", wkfl::kChn),
-    .pdCfg = wkfl::err("TID[chn:%d] config read failed.\n", wkfl::kChn),
+    .nullParam = wkfl::err("WKFL_tidCreate,input error, pParam %p, phWkf %p\n", wkfl::Args::Ptrs),
+    .nullHandle = wkfl::err("WKFL_tidCreate,input error, pParam %p, phWkf %p\n", wkfl::Args::Ptrs),
+    .noObject = wkfl::err("global object malloc failed.\n"),
+    .noLock = wkfl::err("TID create mutex fail! status:%d\n"),
+    .svcCfg = wkfl::err("ANLS_svcCfgGet failed!\n"),
+    .pdCfg = wkfl::err("TID[chn:%d] ANLS_pdCfgGetInfo failed.\n", wkfl::kChn),
     .setup = setup,
     .slots = wkfl::SlotsAt::BeforePlugin,
     .slotResult = TID_RESULT_SIZE,
-    .slotsFail = wkfl::err("TID[chn:%d] pResultInfo malloc fail!\n", wkfl::kChn),
+    .slotsQueFail = wkfl::err("TID create hQueBuffer fail! status:%d\n"),
+    .slotsFail = wkfl::err("TID pResultInfo malloc fail!\n"),
     .plugin = &kPlugin,
     .resultLoop = resultThread,
-    .noSem = wkfl::err("TID[chn:%d] OSA_thrCreateEx failed.\n", wkfl::kChn),
-    .noThread = wkfl::err("TID[chn:%d] OSA_thrCreateEx failed.\n", wkfl::kChn),
+    .noSem = wkfl::err("OSA_semCreate failed!\n"),
+    .noThread = wkfl::err("TID[chn:%d] OSA_thrCreateEx failed, status:%d.\n", wkfl::kChn),
     .console = debugCmd,
     .consoleFail = wkfl::warn("TID[chn:%d] IVF_debugRegister fail!\n", wkfl::kChn),
     .consoleSoft = true,
     .stop = stop,
     .detach = detach,
     .release = release,
+    .threadStop = wkfl::err("OSA_semPost failed!\n"),
+    .unregisterFail = wkfl::err("IVF_debugUnRegister fail, %d\n"),
     .destroyFail = wkfl::err("[alg tid] alg destroy fail, status:%d!\n"),
+    .uninitFail = wkfl::err("[alg tid] ZVIVS_VDS_UnInit fail, status:%d\n"),
+    .uninitOk = wkfl::info("[alg tid] alg uninit success.\n"),
     .deleted = wkfl::info("WKFL_tidDelete Successful.\n"),
+    .destroyOk = wkfl::info("[alg tid] alg destroy success.\n"),
     .cmds = kCmds,
     .cmdNum = sizeof kCmds / sizeof kCmds[0],
     .nullOut = wkfl::err("TID param error, pObj:%p, pData:%p.\n", wkfl::Args::Ptrs),
     .feed = feed,
     .resultSize = TID_RESULT_SIZE,
     .badSize = TID_RESULT_SIZE,
+    .resultCheck = {wkfl::err("TID param error, pObj:%p, pData:%p.\n", wkfl::Args::Ptrs), {}},
     .cpuMask = WKFL_TRAFFIC_CPU_MASK,
     .modeWord = WKFL_TRAFFIC_MODE,
 };

@@ -1588,6 +1588,80 @@ TEST(Gate_Commands, bodiesShorterThanTheirFieldsAreRefused) {
     EXPECT_EQ(WKFL_epRow()->OpDelete(h), 0);
 }
 
+// Deletion ends the main handle before the extension handle, then the library, then the
+// calibration handle, each step said in that order.
+TEST(Gate_Delete, eachStepIsSaidInOrder) {
+    const struct {
+        uint32_t scene;
+        const WkfBox* row;
+        const char* tag;
+        const char* name;
+    } kCases[] = {{kGate, WKFL_gateRow(), "Gate", "gate"}, {kEp, WKFL_epRow(), "Ep", "ep"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        GateEnv env(c.scene, "CN", "{}");
+        SubIliParam p{};
+        p.srvId = c.scene, p.sceneType = c.scene, p.OpSetFormat = okFormat;
+        void* h = nullptr;
+        ASSERT_EQ(c.row->OpCreate(&p, &h), 0);
+        env.log.clear();
+        ASSERT_EQ(c.row->OpDelete(h), 0);
+        const std::string t = c.tag;
+        const std::vector<std::string> steps = {
+            t + " Alg Vds Deinit.",
+            t + " VdsMainHandle Destory Success.",
+            t + " VdsExtHandle Destory Success.",
+            t + " VDS UnInit Success.",
+            t + " Alg Vds Deinit Success.",
+            t + " Alg Cali Deinit.",
+            t + " CaliHandle Destory Success.",
+            t + " Alg Cali Deinit Success.",
+            std::string("WKFL_") + c.name + "Delete Successful."};
+        const std::vector<std::string> lines = env.log.lines();
+        size_t at = 0;
+        for (const std::string& step : steps) {
+            while (at < lines.size() && lines[at].find(step) == std::string::npos) ++at;
+            EXPECT_LT(at, lines.size()) << "missing or out of order: " << step;
+        }
+        EXPECT_EQ(env.log.count("Destroy failed"), 0);
+    }
+}
+
+// With the console's cost switch on, a released frame is said in each workflow's words.
+TEST(Gate_Console, costLineOfEachWorkflow) {
+    const struct {
+        uint32_t scene;
+        const WkfBox* row;
+        const char* released;
+    } kCases[] = {{kGate, WKFL_gateRow(), "GATE_releaseVideoData frmSeq:7, Process pts:"},
+                  {kEp, WKFL_epRow(), "EP_releaseVideoData [7]Process pts:"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.released);
+        GateEnv env(c.scene, "CN", "{}");
+        SubIliParam p{};
+        p.srvId = c.scene, p.sceneType = c.scene, p.OpSetFormat = okFormat;
+        p.OpReleaseData = countRelease;
+        void* h = nullptr;
+        ASSERT_EQ(c.row->OpCreate(&p, &h), 0);
+        auto gnrl = [&](const std::vector<std::string>& w) {
+            const std::vector<uint8_t> body = words(w);
+            std::vector<uint8_t> m(sizeof(IVF_CMD_HDR) + body.size());
+            auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(m.data());
+            hdr->tag = kTagGnrl, hdr->bodyLen = static_cast<uint32_t>(body.size());
+            std::memcpy(m.data() + sizeof(IVF_CMD_HDR), body.data(), body.size());
+            return c.row->OpConfig(h, m.data());
+        };
+        EXPECT_EQ(gnrl({"cost", "on"}), 0);
+        std::vector<uint8_t> pixels(320 * 180 * 3 / 2, 60);
+        WKFL_FRAME_REC d{};
+        d.frmSeq = 7, d.width = 320, d.height = 180, d.stride = 320, d.format = 4;
+        d.virAddr = reinterpret_cast<uint64_t>(pixels.data()), d.phyAddr = d.virAddr;
+        EXPECT_EQ(c.row->OpProcess(h, &d), 0) << "disabled: released at once";
+        EXPECT_EQ(env.log.count(c.released), 1);
+        EXPECT_EQ(c.row->OpDelete(h), 0);
+    }
+}
+
 // Frame accounting of a workflow driven directly: the releases and picture requests per frame.
 struct Ledger {
     std::mutex m;

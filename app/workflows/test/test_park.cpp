@@ -234,6 +234,25 @@ TEST(Park_Frames, disabledReleasesEveryFrameAndEnabledGivesEachBackOnce) {
     EXPECT_EQ(after[2], before[2]);
 }
 
+// Deletion says each step of the plug-in's teardown, in order.
+TEST(Park_Delete, eachTeardownStepIsSaidInOrder) {
+    ParkEnv env(parkedCar(), "CN", 0);
+    ASSERT_EQ(env.create(), 0);
+    env.log.clear();
+    ASSERT_EQ(env.destroy(), 0);
+    const std::vector<std::string> steps = {
+        "PDS[chn:0] Analyser delete",      "PDS[chn:0] pds result task exit success",
+        "PDS[chn:0] Alg DeInit.",          "PDS[chn:0] SOT_destroyHandle success.",
+        "PDS[chn:0] Vds Destroy Success.", "PDS[chn:0] Vds Uninit success.",
+        "PDS[chn:0] Alg DeInit success.",  "WKFL_pdsDelete Successful."};
+    const std::vector<std::string> lines = env.log.lines();
+    size_t at = 0;
+    for (const std::string& step : steps) {
+        while (at < lines.size() && lines[at].find(step) == std::string::npos) ++at;
+        EXPECT_LT(at, lines.size()) << "missing or out of order: " << step;
+    }
+}
+
 TEST(Park_Detect, parkedVehicleWithoutPtzTakesItsShotsAndEnds) {
     // No PTZ control outside the cascade: a type-1 shot still waits for the selection, a type-2
     // shot is written at once.

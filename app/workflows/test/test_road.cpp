@@ -123,6 +123,7 @@ TEST(Road_Results, stayAlarmFogIdleAndObjects) {
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3, 3, 300}, {8, 6, 2, 60}})), 0);
     ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, 2)), 0);
+    ASSERT_EQ(env.send(T('G', 'N', 'R', 'L'), words({"print", "yuvinfo", "on"})), 0);
     size_t from = env.an.received();  // before the switch-on: the idle frames before the alarm
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
     auto recs = env.until(
@@ -136,6 +137,7 @@ TEST(Road_Results, stayAlarmFogIdleAndObjects) {
     EXPECT_EQ(u32(a + 24), 1u);
     EXPECT_EQ(u32(a + 56), 1u) << "object type";
     EXPECT_GE(env.log.count("Send Snap, frameSeq"), 1);
+    EXPECT_GE(env.log.count(",color_space=15,yAddrV="), 1) << "each frame's image record";
     uint32_t fog = 0, idle = 0;
     for (const auto& r : recs) {
         for (uint32_t i = 0; i < events(r); ++i) {

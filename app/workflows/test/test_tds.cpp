@@ -9,6 +9,7 @@
 
 #include "app/workflows/test/SceneTestEnv.h"
 #include "app/workflows/test/TrafficTestEnv.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_tds.h"
 #include "platform/sdk/zvop_scene.h"
 
@@ -162,6 +163,60 @@ TEST(Tds_Config, rulesSecondRulesQueryAndHeight) {
     EXPECT_EQ(env.log.count("heightCamera = 3 cameraHeight = 350"), 1);
     EXPECT_EQ(env.send(IVF_TAG('Q', 'Q', 'Q', 'Q'), std::vector<uint8_t>(4, 0)), 0);
     EXPECT_EQ(env.destroy(), 0);
+}
+
+// Each operation of the row says its own line for a null handle and for one that is not a
+// distribution module; the teardown says its destroy and uninit steps.
+TEST(Tds_Row, eachOperationChecksItsHandleWithItsLine) {
+    LogRecorder log;
+    const WkfBox* row = WKFL_tdsRow();
+    alignas(8) uint8_t foreign[4096] = {};  // magic 0: no live module
+    alignas(8) uint8_t msg[16] = {};
+    alignas(8) uint8_t out[64] = {};
+    alignas(8) uint8_t d[112] = {};  // a frame descriptor
+    struct Case {
+        const char* what;
+        int (*run)(const WkfBox*, void*, void*, void*);
+        int answer;
+        const char* nullLine;
+        const char* magicLine;
+    };
+    const Case cases[] = {
+        {"delete", [](const WkfBox* r, void* h, void*, void*) { return r->OpDelete(h); }, -1,
+         "TDS pObj is Null.", "TDS[0] magicNum wrong."},
+        {"config", [](const WkfBox* r, void* h, void* m, void*) { return r->OpConfig(h, m); }, -1,
+         "input is null", "TDS[0] magicNum error, return fail."},
+        {"process", [](const WkfBox* r, void* h, void* fr, void*) { return r->OpProcess(h, fr); },
+         -1, "TDS pObj is null, return fail.", "TDS[0] magicNum error, return fail."},
+        {"result", [](const WkfBox* r, void* h, void*, void* o) { return r->OpGetResult(h, o, 0); },
+         -1, "TDS param error, pObj:", "TDS[0] magicNum wrong."},
+        {"size", [](const WkfBox* r, void* h, void*, void*) { return r->OpGetResultSize(h); }, 0,
+         "pObj is null, return fail.", "TDS[0] magicNum error, return fail."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        void* arg = std::strcmp(c.what, "process") == 0 ? static_cast<void*>(d) : msg;
+        log.clear();
+        EXPECT_EQ(c.run(row, nullptr, arg, out), c.answer);
+        EXPECT_EQ(log.count(c.nullLine), 1);
+        log.clear();
+        EXPECT_EQ(c.run(row, foreign, arg, out), c.answer);
+        EXPECT_EQ(log.count(c.magicLine), 1);
+    }
+    // the process line is the module's own, not the size's bare one
+    log.clear();
+    row->OpProcess(nullptr, d);
+    EXPECT_EQ(log.count("TDS pObj is null"), 1);
+}
+
+TEST(Tds_Life, teardownSaysEachStep) {
+    TdsEnv env(R"({})");
+    ASSERT_EQ(env.create(), 0);
+    EXPECT_EQ(env.destroy(), 0);
+    EXPECT_EQ(env.log.count("alg deinit."), 1);
+    EXPECT_EQ(env.log.count("alg destroy success."), 1);
+    EXPECT_EQ(env.log.count("alg uninit success."), 1);
+    EXPECT_EQ(env.log.count("TDS WKFL_tdsDelete Successful."), 1);
 }
 
 TEST(Tds_Results, smoothedNumbersAndSecondRuleMarks) {

@@ -11,6 +11,8 @@
 
 #include "app/workflows/test/SceneTestEnv.h"
 #include "app/workflows/test/TrafficTestEnv.h"
+#include "app/workflows/traffic_subalg.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_tid.h"
 #include "platform/sdk/zvop_scene.h"
 
@@ -136,6 +138,124 @@ const char* kAlerts = R"({"hold": {"max": 3, "seed": 5}, "byIndex": [{"from": 0,
              {"rule": 11, "objects": [{"id": 43, "type": 110, "subType": 1}, {"id": 44, "type": 110, "subType": 2}]},
              {"rule": 2, "status": 2, "objects": [{"id": 45}]}, {"rule": 99, "objects": [{"id": 46}]}]}]})";
 
+// Creation and deletion say each step of the plug-in and the calibration handle, in order.
+TEST(Tid_Life, eachBringUpAndTeardownStepIsSaidInOrder) {
+    TidEnv env("", "{}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.destroy(), 0);
+    const std::vector<std::string> steps = {"WKFL_tidCreate.",
+                                            "[alg tid] create handle success.",
+                                            "[alg tid] alg init success.",
+                                            "[alg tid] update tid iaa base cfg success.",
+                                            "[alg tid] tid enable success.",
+                                            "TID[chn:0] create calibrate handle success.",
+                                            "TID[chn:0] regCalibrateHandle success.",
+                                            "TID[chn:0] Alg Init Success.",
+                                            "TID[chn:0] Alg DeInit.",
+                                            "[alg tid] alg deinit.",
+                                            "[alg tid] alg destroy success.",
+                                            "[alg tid] alg uninit success.",
+                                            "TID[chn:0] Calibrate Alg Destroy success.",
+                                            "TID[chn:0] Calibrate Alg Deinit success.",
+                                            "WKFL_tidDelete Successful."};
+    const std::vector<std::string> lines = env.log.lines();
+    size_t at = 0;
+    for (const std::string& step : steps) {
+        while (at < lines.size() && lines[at].find(step) == std::string::npos) ++at;
+        EXPECT_LT(at, lines.size()) << "missing or out of order: " << step;
+    }
+    // a null handle for GetResult is said with the output it was given
+    env.log.clear();
+    uint8_t out[16] = {};
+    EXPECT_EQ(WKFL_tidRow()->OpGetResult(nullptr, out, 0), -1);
+    EXPECT_EQ(env.log.count("TID param error, pObj:"), 1);
+}
+
+// The article and fire sub-algorithms: refused arguments and the steps of their lives are said
+// with each one's prefix and names.
+TEST(Tid_SubAlg, refusedArgumentsAndLifeLinesOfEach) {
+    const struct {
+        const char* tag;
+        int (*create)(const ALG_SUB_CREATE_PARAM*, ALG_SUB**);
+        int (*destroy)(ALG_SUB*);
+        int (*reg)(ALG_SUB*, const ALG_SUB_CALLBACK*);
+        int (*rules)(ALG_SUB*, int32_t, void*);
+        int (*process)(ALG_SUB*, const ALG_SUB_IMAGE*);
+        int (*debug)(ALG_SUB*, const ALG_SUB_DEBUG*);
+        const char* lib;
+        const char* nullCreate;
+        const char* nullDestroy;
+        std::vector<std::string> setUp;
+    } kCases[] = {
+        {"[alg article]",
+         ALG_articleCreate,
+         ALG_articleDestroy,
+         ALG_articleRegCallBack,
+         ALG_articleSetRules,
+         ALG_articleProcess,
+         ALG_articleDebug,
+         WKFL_TEST_ARTICLE_PLUGIN,
+         "[alg article] init fail, pArticleInitParam:",
+         "articleHandle is Null",
+         {"create handle success.", "alg init success.", "enable success."}},
+        {"[alg fire]",
+         ALG_fireCreate,
+         ALG_fireDestroy,
+         ALG_fireRegCallBack,
+         ALG_fireSetRules,
+         ALG_fireProcess,
+         ALG_fireDebug,
+         WKFL_TEST_SMOKEFIRE_PLUGIN,
+         "[alg fire] init fail, pFireCreateParam:",
+         "fireHandle is Null",
+         {"create handle success.", "alg init success.", "set detect region success.",
+          "set fire scene success.", "enable success."}},
+    };
+    LogRecorder log;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.tag);
+        const std::string t = c.tag;
+        log.clear();
+        ALG_SUB* h = nullptr;
+        EXPECT_EQ(c.create(nullptr, &h), -1);
+        EXPECT_EQ(log.count(c.nullCreate), 1);
+        EXPECT_EQ(c.destroy(nullptr), -1);
+        EXPECT_EQ(log.count(c.nullDestroy), 1);
+        EXPECT_EQ(c.reg(nullptr, nullptr), -1);
+        EXPECT_EQ(log.count(t + " articleHandle:(nil), pProcessCallBackParam:"), 1);
+        EXPECT_EQ(c.rules(nullptr, 1, nullptr), -1);
+        EXPECT_EQ(log.count(t + " articleHandle:(nil), ruleNum:1"), 1);
+        EXPECT_EQ(c.process(nullptr, nullptr), -1);
+        EXPECT_EQ(log.count(t + " articleHandle:(nil), pImage:"), 1);
+        EXPECT_EQ(c.debug(nullptr, nullptr), -1);
+        EXPECT_EQ(log.count(t + " debug param is null"), 1);
+        // a whole life on the stand-in plug-in
+        log.clear();
+        const ALG_SUB_CREATE_PARAM p{c.lib, "/nonexistent/sub-algorithm.cfg"};
+        ASSERT_EQ(c.create(&p, &h), 0);
+        ASSERT_NE(h, nullptr);
+        ALG_SUB_CALLBACK half{};
+        EXPECT_EQ(c.reg(h, &half), -1);
+        EXPECT_EQ(log.count(t + " getResult:(nil), releaseFrame:(nil)"), 1);
+        EXPECT_EQ(c.destroy(h), 0);
+        std::vector<std::string> steps;
+        for (const std::string& l : c.setUp) steps.push_back(t + " " + l);
+        for (const char* l : {" get result task is exit", " destroy success", " uninit success",
+                              " destroy success"})
+            steps.push_back(t + l);
+        const std::vector<std::string> lines = log.lines();
+        size_t at = 0;
+        for (const std::string& step : steps) {
+            while (at < lines.size() && lines[at].find(step) == std::string::npos) ++at;
+            EXPECT_LT(at, lines.size()) << "missing or out of order: " << step;
+            ++at;
+        }
+    }
+    log.clear();
+    EXPECT_EQ(ALG_fireSetSensitivity(nullptr, nullptr), -1);
+    EXPECT_EQ(log.count("[alg fire] fireHandle:(nil), pSensitivity:(nil)"), 1);
+}
+
 TEST(Tid_Results, flowRecordsEventsAndMasks) {
     TidEnv env("\"x\": 0", kAlerts);
     ASSERT_EQ(env.create(), 0);
@@ -187,6 +307,7 @@ TEST(Tid_Config, rulesLanesAndCalibration) {
         sixty.push_back({1, static_cast<uint8_t>(i + 1), static_cast<uint8_t>(i < 50 ? 12 : 8)});
     EXPECT_EQ(env.send(kTagIsetS, tidIset(sixty)), 0);
     EXPECT_EQ(env.log.count("tid ruleNum:48."), 1);
+    EXPECT_EQ(env.log.count("ruleId[1] region point:(0,0)"), 4) << "each of its four points";
     TRule flat{1, 3, 4};
     flat.dir[0] = 10, flat.dir[1] = 500, flat.dir[2] = 900, flat.dir[3] = 500;
     TRule jam{1, 4, 5, 3};  // lane 3 is not there
