@@ -22,6 +22,8 @@ READERS = r"getenv|secure_getenv|environmentValue|envValue|envInt|envNumber|GetF
 READ = re.compile(r"\b(?:%s)\(\s*\"([A-Za-z_][A-Za-z_0-9]*)\"" % READERS)
 READ_MACRO = re.compile(r"\b(?:%s)\(\s*([A-Z_][A-Z_0-9]*)\s*\)" % READERS)
 DEFINE = re.compile(r"#define\s+([A-Z_][A-Z_0-9]*)\s+\"([A-Za-z_][A-Za-z_0-9]*)\"")
+# A setting described where it is declared ({name, default, description}), read by its record.
+SETTING = re.compile(r"\bEnvSetting\s+\w+\s*=\s*\{\s*\"([A-Za-z_][A-Za-z_0-9]*)\"")
 SCRIPT_SHELL = re.compile(r"\$\{((?:KV|KESTRAVO)_[A-Z_0-9]+)")
 SCRIPT_PY = re.compile(r"os\.environ(?:\.get\(|\[)\s*\"([A-Z_][A-Z_0-9]*)\"")
 
@@ -42,6 +44,7 @@ def environment_reads(tests):
         text = open(path, encoding="utf-8", errors="replace").read()
         macros = dict(DEFINE.findall(text))
         found = set(READ.findall(text)) | {macros[m] for m in READ_MACRO.findall(text) if m in macros}
+        found |= set(SETTING.findall(text))
         for name in found:
             names.setdefault(name, os.path.relpath(path, TOP))
     scripts = os.path.join(TOP, "scripts")
