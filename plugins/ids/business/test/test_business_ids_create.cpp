@@ -61,7 +61,7 @@ TEST_F(IdsHostTest, CreationEndsOnAGraphOrConfigurationItCannotServe) {
         {"no frame depth", 0, "{}"},
         {"configuration not JSON", 2, "{bad"},
         {"negative object limit", 2, R"({"max_obj_num": -1})"},
-        {"input type 1", 2, R"({"input_type": 1})"},
+        {"value of the wrong kind", 2, R"({"convert_per_frame_obj": 1})"},
     };
     for (const Case& c : cases) {
         WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}}}},
