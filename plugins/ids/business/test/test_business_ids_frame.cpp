@@ -265,6 +265,34 @@ protected:
     nlohmann::json Cfg() override { return {{"input_type", 2}, {"is_batch_input", 1}}; }
 };
 
+// An IG record that cannot be made fails the record before the operator holds it: the host still
+// owns it, so it is not released.
+TEST_F(IdsMultiDataTest, AFailedIgRecordLeavesTheRecordWithTheHost) {
+    static int released = 0;
+    released = 0;
+    zvai_release_cb_t cb{};
+    cb.release_input = [](void*, void*, uint32_t count) {
+        released += static_cast<int>(count);
+        return 0;
+    };
+    zvai::BusinessIDS b;  // never created: it has no memory handle
+    ASSERT_TRUE(b.SetReleaseFrameCallBack(&cb).ok());
+    uint8_t ig[64] = {}, signal[64] = {};
+    zvai::IdsInputItem items[2]{};
+    items[0].data_type = zvai::kIdsDataSignal;
+    items[0].data_ptr = signal;
+    items[1].data_type = zvai::kIdsDataIg;
+    items[1].data_ptr = ig;
+    zvai::IdsInputRecord rec{};
+    rec.byte_size = sizeof rec;
+    rec.num = 2;
+    rec.data_pool = items;
+    zvai::BusinessOpInput in;
+    EXPECT_EQ(zvpipe::kInternal, b.DistributeInputImpl(&rec, in).code());
+    EXPECT_FALSE(in.io);
+    EXPECT_EQ(0, released);
+}
+
 TEST_F(IdsMultiDataTest, ItemsBecomeEntriesAndTheRecordGoesBackOnce) {
     auto b = MakeDirect();
     zvivs_pic_v2_t* pic = Picture(5, 50);
