@@ -2,6 +2,8 @@
 // deep copy from the business operator's memory handle, and their release.
 #include <algorithm>
 #include <cstring>
+#include <sstream>
+#include <utility>
 #include <vector>
 
 #include "plugins/ids/business/BusinessIDS.h"
@@ -387,7 +389,7 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
         return zvpipe::OkStatus;
     }
     const int32_t limit = m_cus_create.max_alert_nr;
-    if (rules->num < 0 || (limit > 0 && rules->num > limit)) {
+    if (rules->num < 0 || rules->num > limit) {
         IDS_LOG(ERROR) << "rule cfg num:" << rules->num << "> max_alert_nr:" << limit;
         return zvpipe::OkStatus;
     }
@@ -689,6 +691,24 @@ void ScaleRegionBlock(void* block, int32_t width, int32_t height) {
     ScaleRegionListToFrame(*static_cast<IdsRegionList*>(block), width, height);
 }
 
+// One line per region block of a frame's own filter: its region count, then each region's point
+// count and points (in pixels); counts beyond the block are not read.
+void LogRegionBlock(const char* name, const void* block) {
+    const auto& list = *static_cast<const IdsRegionList*>(block);
+    std::ostringstream line;
+    line << "Construct region filter : " << name << " region_nr" << list.region_num;
+    const int32_t regions =
+        std::min<int32_t>(std::max<int32_t>(list.region_num, 0), kIdsMaxRegions);
+    for (int32_t r = 0; r < regions; ++r) {
+        const IdsRegion& g = list.regions[r];
+        line << " region[" << r << "] point_num" << g.point_num;
+        const uint32_t points = std::min<uint32_t>(g.point_num, kIdsMaxRegionPoints);
+        for (uint32_t k = 0; k < points; ++k)
+            line << " (" << g.points[k][0] << "," << g.points[k][1] << ")";
+    }
+    IDS_LOG(INFO) << line.str();
+}
+
 }  // namespace
 
 zvpipe::Status BusinessIDS::FillAlgPerFrameCfgUsingExportCfg(zvpipe::OperatorIO* io,
@@ -746,8 +766,13 @@ zvpipe::Status BusinessIDS::FillAlgPerFrameCfgUsingExportCfg(zvpipe::OperatorIO*
                 !copy_region(src->region_snap_mask, &f->region_snap_mask,
                              "Failed to malloc pPerFrameInfo->region_filter->region_snap_mask!!!"))
                 return zvpipe::Status(zvpipe::kInternal, "Failed to malloc region block");
-            IDS_LOG(INFO) << "Construct region filter : region_detect region_nr"
-                          << (f->region_detect ? At<int32_t>(f->region_detect, 0) : 0);
+            const std::pair<const char*, const void*> blocks[] = {
+                {"region_detect", f->region_detect},
+                {"region_mask", f->region_mask},
+                {"region_snap", f->region_snap},
+                {"region_snap_mask", f->region_snap_mask}};
+            for (const auto& [name, block] : blocks)
+                if (block) LogRegionBlock(name, block);
         }
         if (items[kIdsItemSceneType])
             FillAlgPerFrameCfgSceneType(items[kIdsItemSceneType], info).IgnoreError();
@@ -758,6 +783,7 @@ zvpipe::Status BusinessIDS::FillAlgPerFrameCfgUsingExportCfg(zvpipe::OperatorIO*
     if (found) {
         if (cache.rect_filter) {
             IDS_LOG(INFO) << "Start to fill the size filter content";
+            IDS_LOG(INFO) << "spRectFiltInfo = " << cache.rect_filter.get();
             const auto* src = static_cast<const IdsSizeFilter*>(cache.rect_filter.get());
             auto* s = static_cast<IdsSizeFilter*>(Calloc(sizeof(IdsSizeFilter)));
             if (!s) return Fail("Failed to malloc pPerFrameInfo->pSizeFilter!!!");
