@@ -8,6 +8,7 @@
 
 #include "plugins/ids/business/BusinessIDS.h"
 #include "plugins/ids/business/IdsCommon.h"
+#include "plugins/ids/business/IdsDetectResultAlert.h"
 #include "plugins/ids/business/src/IdsBytes.h"
 
 namespace zvai {
@@ -238,16 +239,16 @@ std::shared_ptr<void> BusinessIDS::WrapOdOut(IdsOdOut* record) {
 
 bool BusinessIDS::FillOdObj(IdsOdObj& dst, const int16_t rect[4], int32_t conf, int32_t type,
                             int32_t sub_type, int32_t detect_id, const zvivs_pic_v2_t* picture,
-                            bool map_type, bool convert) {
+                            bool map_type, bool convert, const OdObjFill& how) {
     dst.byte_size = sizeof(IdsOdObj);
     dst.word4 = 6;
     dst.rect = {{rect[0], rect[1]}, {rect[2], rect[3]}};
-    if (convert) {
-        dst.rect.ul.x = ScaleCoordToFrame(dst.rect.ul.x, picture->width);
-        dst.rect.ul.y = ScaleCoordToFrame(dst.rect.ul.y, picture->height);
-        dst.rect.lr.x = ScaleCoordToFrame(dst.rect.lr.x, picture->width);
-        dst.rect.lr.y = ScaleCoordToFrame(dst.rect.lr.y, picture->height);
+    if (how.check_rect) {
+        const int32_t size[2] = {picture->width, picture->height};
+        const int32_t mode = m_cus_create.support_rel_coordinate;
+        CheckRect(dst.rect, size, &mode);
     }
+    if (convert) Rect1024ConvertToImageRect(dst.rect, picture->width, picture->height);
     dst.conf = static_cast<float>(conf) / 100.0f;
     dst.type = map_type ? HostToCoarseType(type) : type;
     dst.sub_type = sub_type;
@@ -255,10 +256,10 @@ bool BusinessIDS::FillOdObj(IdsOdObj& dst, const int16_t rect[4], int32_t conf, 
     dst.camera_id = static_cast<int32_t>(picture->camera_id);
     dst.frame_id = picture->index;
     dst.word104 = 0;
-    IDS_LOG(INFO) << "Fill od_out : obj [" << detect_id << "] detect_id =" << dst.detect_id
-                  << ", coarse_type =" << dst.type << ", sub_type =" << dst.sub_type
-                  << ", conf =" << dst.conf << ", rect =" << dst.rect.ul.x << dst.rect.ul.y
-                  << dst.rect.lr.x << dst.rect.lr.y;
+    IDS_LOG(INFO) << (how.rule_object ? "Fill od_out : obj[" : "Fill od_out : obj [") << how.index
+                  << "] detect_id =" << dst.detect_id << ", coarse_type =" << dst.type
+                  << ", sub_type =" << dst.sub_type << ", conf =" << dst.conf
+                  << ", rect =" << dst.rect.ul.x << dst.rect.ul.y << dst.rect.lr.x << dst.rect.lr.y;
     return true;
 }
 
@@ -282,7 +283,8 @@ zvpipe::Status BusinessIDS::FillIoUsingTbaObj(zvpipe::OperatorIO* io,
         for (size_t i = 0; i < objects.size(); ++i) {
             const auto* d = static_cast<const IdsFrameDetect*>(objects[i].get());
             FillOdObj(rec->objects[i], d->rect, d->conf, 65537, d->sub_type,
-                      static_cast<int32_t>(i + 1), picture, false, convert);
+                      static_cast<int32_t>(i + 1), picture, false, convert,
+                      {static_cast<int32_t>(i), false, true});
             rec->num = static_cast<int32_t>(i + 1);
         }
         rec->word44 = 18;
@@ -327,7 +329,7 @@ zvpipe::Status BusinessIDS::FillIoOdOutUsingFrameCfgDetect(zvpipe::OperatorIO* i
             convert = false;
         }
         FillOdObj(rec->objects[i], d.rect, d.conf, d.type, d.sub_type, d.id, picture, map_type,
-                  convert);
+                  convert, {i, true, false});
         rec->num = i + 1;
         if (d.attrs && d.attr_num > 0) {
             IDS_LOG(INFO) << "Per frame cfg detect obj : attr_num =" << d.attr_num;
@@ -368,7 +370,7 @@ zvpipe::Status BusinessIDS::FillIoUsingXrayOdFrameCfg(zvpipe::OperatorIO* io,
             const auto* o = reinterpret_cast<const zvivs_pub_obj_info_t*>(det + 216 * i);
             FillOdObj(rec->objects[i], o->rect, o->conf, o->type, o->sub_type,
                       static_cast<int32_t>(o->id), picture, true,
-                      m_cus_create.support_rel_coordinate == 1);
+                      m_cus_create.support_rel_coordinate == 1, {i, false, false});
             rec->num = i + 1;
         }
     }
@@ -637,7 +639,7 @@ zvpipe::Status BusinessIDS::FillVlmRejudgeInfo(zvpipe::OperatorIO* io, IdsVlmRej
                 break;
             }
             FillOdObj(rec->objects[rec->num], o->rect, o->conf, o->type, o->sub_type,
-                      static_cast<int32_t>(o->id), picture, true, convert);
+                      static_cast<int32_t>(o->id), picture, true, convert, {rec->num, true, false});
             ++rec->num;
         }
     }

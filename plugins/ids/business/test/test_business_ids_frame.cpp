@@ -579,6 +579,34 @@ TEST_F(IdsDetectTest, DetectionsAreCutToTheObjectLimitAndTheirTypesMapped) {
     EXPECT_EQ(3, od->objects[3].detect_id);
 }
 
+// A detection's own normalisation type decides its conversion: 1 converts with the corners
+// limited first, 2 and others keep the values; each rectangle is tested (a log line only) and
+// each line names the object's place in the record.
+TEST_F(IdsDetectTest, DetectionRectanglesByTheirNormalisation) {
+    auto b = MakeDirect();
+    zvai::IdsFrameDetect det[2]{};
+    const int16_t rect[4] = {1023, 0, 1023, 1023};
+    for (auto& d : det) std::memcpy(d.rect, rect, sizeof rect);
+    det[0].coord_norm_type = 1;
+    det[1].coord_norm_type = 2;
+    det[1].id = 7;
+    zvivs_vds_per_frame_cfg_t cfg = Detections(det, 2);
+    zvpipe::OperatorIO io;
+    ASSERT_TRUE(b->FillIoOdOutUsingFrameCfgDetect(&io, &cfg, Picture(1, 1)).ok());
+    const auto* od = static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"));
+    ASSERT_NE(nullptr, od);
+    ASSERT_EQ(2, od->num);
+    const zvai::IdsOdObj& c = od->objects[0];
+    EXPECT_EQ((std::vector<int>{1916, 0, 1918, 1079}),
+              (std::vector<int>{c.rect.ul.x, c.rect.ul.y, c.rect.lr.x, c.rect.lr.y}));
+    const zvai::IdsOdObj& k = od->objects[1];
+    EXPECT_EQ((std::vector<int>{1023, 0, 1023, 1023}),
+              (std::vector<int>{k.rect.ul.x, k.rect.ul.y, k.rect.lr.x, k.rect.lr.y}));
+    EXPECT_TRUE(
+        m_log->Contains("Not support coord_norm_type: ZVIVS_AXIS_COORDINATE_NORM_8192 yet."));
+    EXPECT_TRUE(m_log->Contains("Please check obj rect"));
+}
+
 TEST_F(IdsDetectTest, AnImageTaggingModelKeepsTheHostTypes) {
     m_cfg["train_name"] = "imgtag";
     WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}}}}, m_cfg);
