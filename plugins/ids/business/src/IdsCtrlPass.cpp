@@ -31,7 +31,11 @@ std::string IdsCtrl::NoSupportCmd(const char* name, int32_t cmd) {
 
 zvpipe::Status IdsCtrl::SaveHeatMapConfig(const void* record) {
     std::shared_ptr<void> heat = TransHeatMapCfg(record);
-    if (!heat) return Invalid("Failed to malloc pTmpVal!");
+    if (!heat) {
+        IDS_LOG(ERROR) << "Failed to translate heatmap format";
+        return Invalid("Failed to translate heatmap format");
+    }
+    IDS_LOG(INFO) << "save heatMap settings here";
     b_.UpdateCameraCache(HostI32(record, 12), [&](CameraCacheConf& c) { c.heat_map = heat; });
     return zvpipe::OkStatus;
 }
