@@ -266,8 +266,8 @@ zvpipe::Status IdsCtrl::FillCalibrateParam(const void* record, Options& list) {
 zvpipe::Status IdsCtrl::FillCameraInfoCfg(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 8);
     const std::string missing = NoSupport("SET_STREAM_INFO", kOpCmdSetStreamInfo);
-    const Support s{kOpCmdSetStreamInfo, missing.c_str(), Missing::kErrorFail, Absent::kNone,
-                    false};
+    const Support s{kOpCmdSetStreamInfo, missing.c_str(), Missing::kErrorFail,
+                    Absent::kNone,       false,           true};
     return ForSupport(
         s, camera, list,
         [&](const std::string&, const std::string& name, std::shared_ptr<void>& payload) {
@@ -293,7 +293,8 @@ zvpipe::Status IdsCtrl::FillCameraInfoCfg(const void* record, Options& list) {
 zvpipe::Status IdsCtrl::FillAudioCfg(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 24);
     const std::string missing = NoSupport("SET_FORMAT", kOpCmdSetFormat);
-    const Support s{kOpCmdSetFormat, missing.c_str(), Missing::kErrorFail, Absent::kNone, false};
+    const Support s{kOpCmdSetFormat, missing.c_str(), Missing::kErrorFail,
+                    Absent::kNone,   false,           true};
     return ForSupport(
         s, camera, list,
         [&](const std::string& type, const std::string& name, std::shared_ptr<void>& payload) {
