@@ -176,9 +176,16 @@ private:
     bool AppendCreateOption(const OpInfo& op, const std::string& op_name, const void* picture,
                             int32_t camera_id, int32_t cmd, std::vector<BusinessOpOption>& options);
     std::shared_ptr<void> WrapOdOut(IdsOdOut* record);
+    // How one object is filled: its index in the record (for the log line), whether the
+    // rectangle is tested first (it only logs) and whether the line is the rule objects' one.
+    struct OdObjFill {
+        int32_t index = 0;
+        bool check_rect = false;
+        bool rule_object = false;
+    };
     bool FillOdObj(IdsOdObj& dst, const int16_t rect[4], int32_t conf, int32_t type,
                    int32_t sub_type, int32_t detect_id, const zvivs_pic_v2_t* picture,
-                   bool map_type, bool convert);
+                   bool map_type, bool convert, const OdObjFill& how);
     void* Calloc(size_t bytes) const;
     void Free(void* block) const;
     // A zeroed block holding a copy of bytes of src (nothing copied from a null src); null when

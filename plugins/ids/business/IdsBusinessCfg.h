@@ -50,9 +50,9 @@ struct IdsBusinessCfg {
 void from_json(const nlohmann::json& j, IdsBusinessCfg& cfg);
 
 // Reads the configuration file at path into cfg and checks it. Returns 0, or -1 with an error line
-// for a file that cannot be read, is not JSON, holds a value of the wrong kind, a negative
-// "max_obj_num" or an "input_type" other than 0 and 2. Modes and masks outside their bits fall back
-// to their defaults with a warning. cfg holds what was read before a failure.
+// for a file that cannot be read, is not JSON, holds a value of the wrong kind or a negative
+// "max_obj_num". Other values, modes and masks are stored as read. cfg holds what was read before
+// a failure.
 int32_t ReadIdsBusinessCfg(const std::string& path, IdsBusinessCfg& cfg);
 // The same checks on a document already parsed.
 int32_t ReadIdsBusinessCfg(const nlohmann::json& j, IdsBusinessCfg& cfg);

@@ -122,6 +122,8 @@ public:
         Missing missing;
         Absent absent;
         bool scene_empty_text;  // "Camera %d, opType: %s, opName is empty!!!"
+        // The camera-information and audio texts: "camera " + id + type + "opName is empty!!!".
+        bool bare_empty_text = false;
     };
     // make(type, name, payload): a failure ends the walk with that status; an empty payload with
     // OK leaves this operator without a control option.

@@ -131,13 +131,12 @@ zvpipe::Status BusinessIDS::CreateMemHandle() {
 zvpipe::Status BusinessIDS::Initialize(const BusinessOpCreate* create) {
     m_pipe_info = create->pipe_info;
     if (create->create) m_image_mode = create->create->image_mode;
-    // A graph without operators or business information cannot be served: creation ends here.
+    // Without pipe information there is nothing to ask; missing parts of it (the pipe information
+    // logs them) leave their members empty and creation goes on.
     if (!m_pipe_info) return Internal("no pipe information");
-    if (m_pipe_info->GetOpList(m_op_list) != 0) return Internal("Failed to get the operator list");
-    if (m_pipe_info->GetGraphInfo(&m_graph_info) != 0)
-        return Internal("Failed to get the graph info");
-    if (m_pipe_info->GetBusinessOpInfo(&m_business_op_info) != 0)
-        return Internal("Failed to get the business operator info");
+    (void)m_pipe_info->GetOpList(m_op_list);
+    (void)m_pipe_info->GetGraphInfo(&m_graph_info);
+    (void)m_pipe_info->GetBusinessOpInfo(&m_business_op_info);
     for (const std::string& name : m_op_list) {
         if (m_op_info.count(name)) continue;
         OpInfo info;

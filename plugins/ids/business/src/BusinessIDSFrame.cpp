@@ -2,10 +2,13 @@
 // deep copy from the business operator's memory handle, and their release.
 #include <algorithm>
 #include <cstring>
+#include <sstream>
+#include <utility>
 #include <vector>
 
 #include "plugins/ids/business/BusinessIDS.h"
 #include "plugins/ids/business/IdsCommon.h"
+#include "plugins/ids/business/IdsDetectResultAlert.h"
 #include "plugins/ids/business/src/IdsBytes.h"
 
 namespace zvai {
@@ -236,16 +239,16 @@ std::shared_ptr<void> BusinessIDS::WrapOdOut(IdsOdOut* record) {
 
 bool BusinessIDS::FillOdObj(IdsOdObj& dst, const int16_t rect[4], int32_t conf, int32_t type,
                             int32_t sub_type, int32_t detect_id, const zvivs_pic_v2_t* picture,
-                            bool map_type, bool convert) {
+                            bool map_type, bool convert, const OdObjFill& how) {
     dst.byte_size = sizeof(IdsOdObj);
     dst.word4 = 6;
     dst.rect = {{rect[0], rect[1]}, {rect[2], rect[3]}};
-    if (convert) {
-        dst.rect.ul.x = ScaleCoordToFrame(dst.rect.ul.x, picture->width);
-        dst.rect.ul.y = ScaleCoordToFrame(dst.rect.ul.y, picture->height);
-        dst.rect.lr.x = ScaleCoordToFrame(dst.rect.lr.x, picture->width);
-        dst.rect.lr.y = ScaleCoordToFrame(dst.rect.lr.y, picture->height);
+    if (how.check_rect) {
+        const int32_t size[2] = {picture->width, picture->height};
+        const int32_t mode = m_cus_create.support_rel_coordinate;
+        CheckRect(dst.rect, size, &mode);
     }
+    if (convert) Rect1024ConvertToImageRect(dst.rect, picture->width, picture->height);
     dst.conf = static_cast<float>(conf) / 100.0f;
     dst.type = map_type ? HostToCoarseType(type) : type;
     dst.sub_type = sub_type;
@@ -253,10 +256,10 @@ bool BusinessIDS::FillOdObj(IdsOdObj& dst, const int16_t rect[4], int32_t conf, 
     dst.camera_id = static_cast<int32_t>(picture->camera_id);
     dst.frame_id = picture->index;
     dst.word104 = 0;
-    IDS_LOG(INFO) << "Fill od_out : obj [" << detect_id << "] detect_id =" << dst.detect_id
-                  << ", coarse_type =" << dst.type << ", sub_type =" << dst.sub_type
-                  << ", conf =" << dst.conf << ", rect =" << dst.rect.ul.x << dst.rect.ul.y
-                  << dst.rect.lr.x << dst.rect.lr.y;
+    IDS_LOG(INFO) << (how.rule_object ? "Fill od_out : obj[" : "Fill od_out : obj [") << how.index
+                  << "] detect_id =" << dst.detect_id << ", coarse_type =" << dst.type
+                  << ", sub_type =" << dst.sub_type << ", conf =" << dst.conf
+                  << ", rect =" << dst.rect.ul.x << dst.rect.ul.y << dst.rect.lr.x << dst.rect.lr.y;
     return true;
 }
 
@@ -280,7 +283,8 @@ zvpipe::Status BusinessIDS::FillIoUsingTbaObj(zvpipe::OperatorIO* io,
         for (size_t i = 0; i < objects.size(); ++i) {
             const auto* d = static_cast<const IdsFrameDetect*>(objects[i].get());
             FillOdObj(rec->objects[i], d->rect, d->conf, 65537, d->sub_type,
-                      static_cast<int32_t>(i + 1), picture, false, convert);
+                      static_cast<int32_t>(i + 1), picture, false, convert,
+                      {static_cast<int32_t>(i), false, true});
             rec->num = static_cast<int32_t>(i + 1);
         }
         rec->word44 = 18;
@@ -325,7 +329,7 @@ zvpipe::Status BusinessIDS::FillIoOdOutUsingFrameCfgDetect(zvpipe::OperatorIO* i
             convert = false;
         }
         FillOdObj(rec->objects[i], d.rect, d.conf, d.type, d.sub_type, d.id, picture, map_type,
-                  convert);
+                  convert, {i, true, false});
         rec->num = i + 1;
         if (d.attrs && d.attr_num > 0) {
             IDS_LOG(INFO) << "Per frame cfg detect obj : attr_num =" << d.attr_num;
@@ -366,7 +370,7 @@ zvpipe::Status BusinessIDS::FillIoUsingXrayOdFrameCfg(zvpipe::OperatorIO* io,
             const auto* o = reinterpret_cast<const zvivs_pub_obj_info_t*>(det + 216 * i);
             FillOdObj(rec->objects[i], o->rect, o->conf, o->type, o->sub_type,
                       static_cast<int32_t>(o->id), picture, true,
-                      m_cus_create.support_rel_coordinate == 1);
+                      m_cus_create.support_rel_coordinate == 1, {i, false, false});
             rec->num = i + 1;
         }
     }
@@ -387,7 +391,7 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
         return zvpipe::OkStatus;
     }
     const int32_t limit = m_cus_create.max_alert_nr;
-    if (rules->num < 0 || (limit > 0 && rules->num > limit)) {
+    if (rules->num < 0 || rules->num > limit) {
         IDS_LOG(ERROR) << "rule cfg num:" << rules->num << "> max_alert_nr:" << limit;
         return zvpipe::OkStatus;
     }
@@ -635,7 +639,7 @@ zvpipe::Status BusinessIDS::FillVlmRejudgeInfo(zvpipe::OperatorIO* io, IdsVlmRej
                 break;
             }
             FillOdObj(rec->objects[rec->num], o->rect, o->conf, o->type, o->sub_type,
-                      static_cast<int32_t>(o->id), picture, true, convert);
+                      static_cast<int32_t>(o->id), picture, true, convert, {rec->num, true, false});
             ++rec->num;
         }
     }
@@ -687,6 +691,24 @@ namespace {
 void ScaleRegionBlock(void* block, int32_t width, int32_t height) {
     // A region block is the region list of the per-frame configuration.
     ScaleRegionListToFrame(*static_cast<IdsRegionList*>(block), width, height);
+}
+
+// One line per region block of a frame's own filter: its region count, then each region's point
+// count and points (in pixels); counts beyond the block are not read.
+void LogRegionBlock(const char* name, const void* block) {
+    const auto& list = *static_cast<const IdsRegionList*>(block);
+    std::ostringstream line;
+    line << "Construct region filter : " << name << " region_nr" << list.region_num;
+    const int32_t regions =
+        std::min<int32_t>(std::max<int32_t>(list.region_num, 0), kIdsMaxRegions);
+    for (int32_t r = 0; r < regions; ++r) {
+        const IdsRegion& g = list.regions[r];
+        line << " region[" << r << "] point_num" << g.point_num;
+        const uint32_t points = std::min<uint32_t>(g.point_num, kIdsMaxRegionPoints);
+        for (uint32_t k = 0; k < points; ++k)
+            line << " (" << g.points[k][0] << "," << g.points[k][1] << ")";
+    }
+    IDS_LOG(INFO) << line.str();
 }
 
 }  // namespace
@@ -746,8 +768,13 @@ zvpipe::Status BusinessIDS::FillAlgPerFrameCfgUsingExportCfg(zvpipe::OperatorIO*
                 !copy_region(src->region_snap_mask, &f->region_snap_mask,
                              "Failed to malloc pPerFrameInfo->region_filter->region_snap_mask!!!"))
                 return zvpipe::Status(zvpipe::kInternal, "Failed to malloc region block");
-            IDS_LOG(INFO) << "Construct region filter : region_detect region_nr"
-                          << (f->region_detect ? At<int32_t>(f->region_detect, 0) : 0);
+            const std::pair<const char*, const void*> blocks[] = {
+                {"region_detect", f->region_detect},
+                {"region_mask", f->region_mask},
+                {"region_snap", f->region_snap},
+                {"region_snap_mask", f->region_snap_mask}};
+            for (const auto& [name, block] : blocks)
+                if (block) LogRegionBlock(name, block);
         }
         if (items[kIdsItemSceneType])
             FillAlgPerFrameCfgSceneType(items[kIdsItemSceneType], info).IgnoreError();
@@ -758,6 +785,7 @@ zvpipe::Status BusinessIDS::FillAlgPerFrameCfgUsingExportCfg(zvpipe::OperatorIO*
     if (found) {
         if (cache.rect_filter) {
             IDS_LOG(INFO) << "Start to fill the size filter content";
+            IDS_LOG(INFO) << "spRectFiltInfo = " << cache.rect_filter.get();
             const auto* src = static_cast<const IdsSizeFilter*>(cache.rect_filter.get());
             auto* s = static_cast<IdsSizeFilter*>(Calloc(sizeof(IdsSizeFilter)));
             if (!s) return Fail("Failed to malloc pPerFrameInfo->pSizeFilter!!!");

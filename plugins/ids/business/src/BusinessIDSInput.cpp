@@ -307,6 +307,30 @@ zvpipe::Status BusinessIDS::DistributeInputV2Impl(const zvivs_pic_v2_t* picture,
 zvpipe::Status BusinessIDS::DistributeInputImpl(const IdsInputRecord* record,
                                                 BusinessOpInput& input) {
     ZVPIPE_RETURN_IF_ERROR(CheckInputRecord(record));
+    // The IG records come first: a failed record must stay the host's, so nothing may fail once
+    // the whole record is held with its release.
+    std::vector<std::shared_ptr<void>> ig;
+    for (int32_t i = 0; i < record->num; ++i) {
+        const IdsInputItem& item = record->data_pool[i];
+        if (item.data_type != kIdsDataIg) continue;
+        auto* rec = static_cast<IdsIgOut*>(Calloc(sizeof(IdsIgOut)));
+        uint8_t* second = rec ? static_cast<uint8_t*>(Calloc(128)) : nullptr;
+        if (!rec || !second) {
+            ReleaseIgOutMem(rec);
+            IDS_LOG(ERROR) << "Failed to malloc ig_out!!!";
+            return zvpipe::Status(zvpipe::kInternal, "Failed to malloc ig_out!!!");
+        }
+        rec->byte_size = sizeof(IdsIgOut);
+        rec->data = second;
+        rec->word16 = 3;
+        const void* src = Ptr(item.data_ptr, 16);
+        std::memcpy(second + 8, &src, sizeof src);
+        const uint32_t one = 1;
+        std::memcpy(second + 16, &one, sizeof one);
+        ig.push_back(std::shared_ptr<void>(
+            rec, [this](void* p) { ReleaseIgOutMem(static_cast<IdsIgOut*>(p)); }));
+    }
+    size_t next_ig = 0;
     auto release = m_release_input;
     void* user = m_release_user;
     std::shared_ptr<void> whole(const_cast<IdsInputRecord*>(record), [release, user](void* p) {
@@ -349,27 +373,9 @@ zvpipe::Status BusinessIDS::DistributeInputImpl(const IdsInputRecord* record,
             }
             case kIdsDataIgnored:
                 break;
-            case kIdsDataIg: {
-                auto* rec = static_cast<IdsIgOut*>(Calloc(sizeof(IdsIgOut)));
-                uint8_t* second = rec ? static_cast<uint8_t*>(Calloc(128)) : nullptr;
-                if (!rec || !second) {
-                    ReleaseIgOutMem(rec);
-                    IDS_LOG(ERROR) << "Failed to malloc ig_out!!!";
-                    return zvpipe::Status(zvpipe::kInternal, "Failed to malloc ig_out!!!");
-                }
-                rec->byte_size = sizeof(IdsIgOut);
-                rec->data = second;
-                rec->word16 = 3;
-                const void* src = Ptr(d, 16);
-                std::memcpy(second + 8, &src, sizeof src);
-                const uint32_t one = 1;
-                std::memcpy(second + 16, &one, sizeof one);
-                io->inputs.push_back(
-                    {"integration_io_article.ig_out", std::shared_ptr<void>(rec, [this](void* p) {
-                         ReleaseIgOutMem(static_cast<IdsIgOut*>(p));
-                     })});
+            case kIdsDataIg:
+                io->inputs.push_back({"integration_io_article.ig_out", std::move(ig[next_ig++])});
                 break;
-            }
             case kIdsDataPictureLists: {
                 const zvivs_pic_v2_t* p = FirstListPicture(d);
                 if (p) {

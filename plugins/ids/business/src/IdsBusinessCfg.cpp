@@ -33,13 +33,6 @@ void Str(const nlohmann::json& j, const char* key, std::string& field) {
     if (it != j.end()) field = it->get<std::string>();
 }
 
-// Keeps the mode bits that exist; a value with others falls back to the default.
-void CheckBits(const char* key, int32_t& field, int32_t allowed, int32_t dflt) {
-    if ((field & ~allowed) == 0) return;
-    IDS_LOG(WARN) << key << ":" << field << " is out of range, use " << dflt;
-    field = dflt;
-}
-
 }  // namespace
 
 void from_json(const nlohmann::json& j, IdsBusinessCfg& cfg) {
@@ -114,17 +107,12 @@ int32_t ReadIdsBusinessCfg(const nlohmann::json& j, IdsBusinessCfg& cfg) {
         IDS_LOG(ERROR) << "invalid ids business config: " << e.what();
         return IDS_EFAIL;
     }
+    // A negative limit would become a negative object count where the input fillers cut their
+    // object lists to it.
     if (cfg.max_obj_num < 0) {
         IDS_LOG(ERROR) << "max_obj_num:" << cfg.max_obj_num << " is illegal!!!";
         return IDS_EFAIL;
     }
-    if (cfg.input_type != 0 && cfg.input_type != 2) {
-        IDS_LOG(ERROR) << "input_type:" << cfg.input_type << " is illegal!!!";
-        return IDS_EFAIL;
-    }
-    CheckBits("source_mode", cfg.source_mode, 3, 3);
-    CheckBits("schedule_mode", cfg.schedule_mode, 3, 3);
-    CheckBits("loglevel", cfg.loglevel, 15, 3);
     return 0;
 }
 

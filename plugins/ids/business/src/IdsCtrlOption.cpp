@@ -108,6 +108,8 @@ zvpipe::Status IdsCtrl::ForSupport(const Support& s, int32_t camera, Options& li
                 std::snprintf(buf, sizeof buf, "Camera %d, opType: %s, opName is empty!!!", camera,
                               type.c_str());
                 text = buf;
+            } else if (s.bare_empty_text) {
+                text = "camera " + std::to_string(camera) + type + "opName is empty!!!";
             } else {
                 text = "camera " + std::to_string(camera) + "'s " + type + "opName is empty!!!";
             }

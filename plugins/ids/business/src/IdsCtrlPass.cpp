@@ -31,7 +31,11 @@ std::string IdsCtrl::NoSupportCmd(const char* name, int32_t cmd) {
 
 zvpipe::Status IdsCtrl::SaveHeatMapConfig(const void* record) {
     std::shared_ptr<void> heat = TransHeatMapCfg(record);
-    if (!heat) return Invalid("Failed to malloc pTmpVal!");
+    if (!heat) {
+        IDS_LOG(ERROR) << "Failed to translate heatmap format";
+        return Invalid("Failed to translate heatmap format");
+    }
+    IDS_LOG(INFO) << "save heatMap settings here";
     b_.UpdateCameraCache(HostI32(record, 12), [&](CameraCacheConf& c) { c.heat_map = heat; });
     return zvpipe::OkStatus;
 }
@@ -262,8 +266,8 @@ zvpipe::Status IdsCtrl::FillCalibrateParam(const void* record, Options& list) {
 zvpipe::Status IdsCtrl::FillCameraInfoCfg(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 8);
     const std::string missing = NoSupport("SET_STREAM_INFO", kOpCmdSetStreamInfo);
-    const Support s{kOpCmdSetStreamInfo, missing.c_str(), Missing::kErrorFail, Absent::kNone,
-                    false};
+    const Support s{kOpCmdSetStreamInfo, missing.c_str(), Missing::kErrorFail,
+                    Absent::kNone,       false,           true};
     return ForSupport(
         s, camera, list,
         [&](const std::string&, const std::string& name, std::shared_ptr<void>& payload) {
@@ -289,7 +293,8 @@ zvpipe::Status IdsCtrl::FillCameraInfoCfg(const void* record, Options& list) {
 zvpipe::Status IdsCtrl::FillAudioCfg(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 24);
     const std::string missing = NoSupport("SET_FORMAT", kOpCmdSetFormat);
-    const Support s{kOpCmdSetFormat, missing.c_str(), Missing::kErrorFail, Absent::kNone, false};
+    const Support s{kOpCmdSetFormat, missing.c_str(), Missing::kErrorFail,
+                    Absent::kNone,   false,           true};
     return ForSupport(
         s, camera, list,
         [&](const std::string& type, const std::string& name, std::shared_ptr<void>& payload) {

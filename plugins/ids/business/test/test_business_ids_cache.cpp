@@ -104,6 +104,9 @@ TEST_F(IdsCacheTest, FramesTakeTheSavedFiltersInPixels) {
     ASSERT_TRUE(m_b->SaveRegionFilter(&f).ok());
     // The frame's own region filter hides the saved ones; the size filter still comes.
     zvai::IdsRegionList own{};
+    own.region_num = 1;
+    own.regions[0].point_num = 1;
+    own.regions[0].points[0][0] = 512;
     zvai::IdsRegionFilter frame_filter = RegionFilter(2, 8, &own);
     zvivs_vds_per_frame_cfg_t cfg{};
     cfg.type = ZVIVS_PER_FRAME_CFG_TYPE;
@@ -138,6 +141,12 @@ TEST_F(IdsCacheTest, FramesTakeTheSavedFiltersInPixels) {
         std::memcpy(got, size->bbox_filter + 4, sizeof got);
         EXPECT_EQ((std::vector<int32_t>{188, 375, 316, 422}), std::vector<int32_t>(got, got + 4));
     }
+    // The frame's own filter is logged block by block, in pixels.
+    EXPECT_TRUE(
+        m_log->Contains("Construct region filter : region_detect region_nr1 region[0] "
+                        "point_num1 (960,0)"));
+    EXPECT_FALSE(m_log->Contains("Construct region filter : region_mask"));
+    EXPECT_TRUE(m_log->Contains("spRectFiltInfo = "));
     // A camera with nothing saved and no frame configuration: only the byte size.
     zvpipe::OperatorIO io;
     ASSERT_TRUE(m_b->FillAlgPerFrameCfgUsingExportCfg(&io, Picture(3, 1)).ok());

@@ -51,17 +51,16 @@ TEST_F(IdsHostTest, CreationPreparesTheOperatorsOfAllCamerasThatHaveAFiller) {
     EXPECT_TRUE(m_log->Contains("Call ZVIVS_SDK_PlatformDeinit OK."));
 }
 
-TEST_F(IdsHostTest, CreationEndsOnAGraphOrConfigurationItCannotServe) {
+TEST_F(IdsHostTest, CreationEndsOnAConfigurationItCannotServe) {
     struct Case {
         const char* what;
         int32_t async_depth;
         const char* cfg_text;  // the business configuration file
     };
     const Case cases[] = {
-        {"no frame depth", 0, "{}"},
         {"configuration not JSON", 2, "{bad"},
         {"negative object limit", 2, R"({"max_obj_num": -1})"},
-        {"input type 1", 2, R"({"input_type": 1})"},
+        {"value of the wrong kind", 2, R"({"convert_per_frame_obj": 1})"},
     };
     for (const Case& c : cases) {
         WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}}}},
@@ -80,6 +79,24 @@ TEST_F(IdsHostTest, CreationEndsOnAGraphOrConfigurationItCannotServe) {
     zvai::BusinessIDS b;
     EXPECT_TRUE(b.Destroy().ok());
     EXPECT_FALSE(m_log->Contains("ZVIVS_SDK_PlatformDeinit"));
+}
+
+// A graph whose information the pipe information refuses (no frame depth) leaves that member empty
+// and creation goes on with the operators it has.
+TEST_F(IdsHostTest, CreationGoesOnWithoutGraphInformation) {
+    WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}}}},
+               nlohmann::json::object(), 4, 0);
+    std::ofstream(m_root->path() + "/model/ids_business/ids_business.json") << "{}";
+    FillCustomCreate(0, ZVIVS_SOURCE_VIDEO);
+    auto pipe = std::make_shared<zvai::PipeInfo>();
+    ASSERT_EQ(0, pipe->Initialize(m_graph_file, "ids"));
+    zvai::BusinessIDS b;
+    std::vector<zvai::BusinessOpOption> options;
+    ASSERT_TRUE(CreateOn(b, pipe, &m_create, options).ok());
+    ASSERT_EQ(1u, options.size());
+    EXPECT_EQ("od0", options[0].active.op_name);
+    EXPECT_FALSE(m_log->Contains("Failed to initialize!!!"));
+    EXPECT_TRUE(b.Destroy().ok());
 }
 
 // A creation entry that its filler cannot read still gives the operator's activation, with an

@@ -265,6 +265,34 @@ protected:
     nlohmann::json Cfg() override { return {{"input_type", 2}, {"is_batch_input", 1}}; }
 };
 
+// An IG record that cannot be made fails the record before the operator holds it: the host still
+// owns it, so it is not released.
+TEST_F(IdsMultiDataTest, AFailedIgRecordLeavesTheRecordWithTheHost) {
+    static int released = 0;
+    released = 0;
+    zvai_release_cb_t cb{};
+    cb.release_input = [](void*, void*, uint32_t count) {
+        released += static_cast<int>(count);
+        return 0;
+    };
+    zvai::BusinessIDS b;  // never created: it has no memory handle
+    ASSERT_TRUE(b.SetReleaseFrameCallBack(&cb).ok());
+    uint8_t ig[64] = {}, signal[64] = {};
+    zvai::IdsInputItem items[2]{};
+    items[0].data_type = zvai::kIdsDataSignal;
+    items[0].data_ptr = signal;
+    items[1].data_type = zvai::kIdsDataIg;
+    items[1].data_ptr = ig;
+    zvai::IdsInputRecord rec{};
+    rec.byte_size = sizeof rec;
+    rec.num = 2;
+    rec.data_pool = items;
+    zvai::BusinessOpInput in;
+    EXPECT_EQ(zvpipe::kInternal, b.DistributeInputImpl(&rec, in).code());
+    EXPECT_FALSE(in.io);
+    EXPECT_EQ(0, released);
+}
+
 TEST_F(IdsMultiDataTest, ItemsBecomeEntriesAndTheRecordGoesBackOnce) {
     auto b = MakeDirect();
     zvivs_pic_v2_t* pic = Picture(5, 50);
@@ -549,6 +577,34 @@ TEST_F(IdsDetectTest, DetectionsAreCutToTheObjectLimitAndTheirTypesMapped) {
     EXPECT_EQ(70000, od->objects[1].type);  // algorithm types pass unchanged
     EXPECT_EQ(0, od->objects[2].type);      // absent from the map
     EXPECT_EQ(3, od->objects[3].detect_id);
+}
+
+// A detection's own normalisation type decides its conversion: 1 converts with the corners
+// limited first, 2 and others keep the values; each rectangle is tested (a log line only) and
+// each line names the object's place in the record.
+TEST_F(IdsDetectTest, DetectionRectanglesByTheirNormalisation) {
+    auto b = MakeDirect();
+    zvai::IdsFrameDetect det[2]{};
+    const int16_t rect[4] = {1023, 0, 1023, 1023};
+    for (auto& d : det) std::memcpy(d.rect, rect, sizeof rect);
+    det[0].coord_norm_type = 1;
+    det[1].coord_norm_type = 2;
+    det[1].id = 7;
+    zvivs_vds_per_frame_cfg_t cfg = Detections(det, 2);
+    zvpipe::OperatorIO io;
+    ASSERT_TRUE(b->FillIoOdOutUsingFrameCfgDetect(&io, &cfg, Picture(1, 1)).ok());
+    const auto* od = static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"));
+    ASSERT_NE(nullptr, od);
+    ASSERT_EQ(2, od->num);
+    const zvai::IdsOdObj& c = od->objects[0];
+    EXPECT_EQ((std::vector<int>{1916, 0, 1918, 1079}),
+              (std::vector<int>{c.rect.ul.x, c.rect.ul.y, c.rect.lr.x, c.rect.lr.y}));
+    const zvai::IdsOdObj& k = od->objects[1];
+    EXPECT_EQ((std::vector<int>{1023, 0, 1023, 1023}),
+              (std::vector<int>{k.rect.ul.x, k.rect.ul.y, k.rect.lr.x, k.rect.lr.y}));
+    EXPECT_TRUE(
+        m_log->Contains("Not support coord_norm_type: ZVIVS_AXIS_COORDINATE_NORM_8192 yet."));
+    EXPECT_TRUE(m_log->Contains("Please check obj rect"));
 }
 
 TEST_F(IdsDetectTest, AnImageTaggingModelKeepsTheHostTypes) {

@@ -84,10 +84,12 @@ std::vector<idstest::StubCreate> CreatedOf(const std::string& type) {
 TEST_F(IdsHostTest, ACameraCreatesItsOperatorsAtItsPictureSizeAndAgainWhenTheSizeChanges) {
     WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}}},
                 {"ot0", "ot", "ot", false, {{"base", nlohmann::json::object()}}},
+                {"oc0", "oc", "oc", false, {{"base", nlohmann::json::object()}}},
                 {"res0", "res", "integration_op_result_pelk", true}},
                {{"loglevel", 15}}, /*max_camera_count=*/2);
     Create();
     EXPECT_TRUE(CreatedOf("ot").empty());  // per-camera operators wait for their camera
+    EXPECT_TRUE(CreatedOf("oc").empty());
     ASSERT_EQ(
         0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(7, 1))));
     ASSERT_EQ(1u, CreatedOf("ot").size());
@@ -101,6 +103,8 @@ TEST_F(IdsHostTest, ACameraCreatesItsOperatorsAtItsPictureSizeAndAgainWhenTheSiz
     ASSERT_EQ(2u, CreatedOf("ot").size());
     EXPECT_EQ(1280u, CreatedOf("ot")[1].image_width);
     EXPECT_EQ(720u, CreatedOf("ot")[1].image_height);
+    // An existing classifier keeps its instance over a size change; the tracker is made again.
+    EXPECT_EQ(1u, CreatedOf("oc").size());
     ASSERT_EQ(
         0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(8, 1))));
     EXPECT_EQ(3u, CreatedOf("ot").size());

@@ -118,8 +118,6 @@ TEST(IdsBusinessCfg, BadValuesFailTheRead) {
         R"({"extract_frame": [{"op_types": [1], "in_cnt": 1, "out_cnt": 1, "camera_ids": []}]})",
         R"({"max_obj_num": 3000000000})",
         R"({"max_obj_num": -1})",
-        R"({"input_type": 1})",
-        R"({"input_type": -2})",
         // Numbers the field cannot hold are refused, not wrapped.
         R"({"loglevel": 4294967296})",
         R"({"max_obj_num": 1e300})",
@@ -147,21 +145,29 @@ TEST(IdsBusinessCfg, TypeErrorKeepsWhatWasReadBefore) {
     EXPECT_EQ(1, c.support_rel_coordinate);
 }
 
-TEST(IdsBusinessCfg, ModesOutsideTheirBitsFallBackToDefaults) {
+// Only the object limit is checked; other numbers, modes and masks outside their bits are kept
+// for the code that reads them.
+TEST(IdsBusinessCfg, ModesMasksAndInputTypeStoredAsRead) {
     struct Case {
         const char* text;
-        int32_t source_mode, schedule_mode, loglevel;
+        int32_t source_mode, schedule_mode, loglevel, input_type;
     };
-    const Case cases[] = {{R"({"source_mode": -1})", 3, 3, 3},
-                          {R"({"schedule_mode": 4})", 3, 3, 3},
-                          {R"({"loglevel": 16})", 3, 3, 3},
-                          {R"({"source_mode": 0, "schedule_mode": 1, "loglevel": 15})", 0, 1, 15}};
+    const Case cases[] = {
+        {R"({"source_mode": -1})", -1, 3, 3, 0},
+        {R"({"schedule_mode": 4})", 3, 4, 3, 0},
+        {R"({"loglevel": 16})", 3, 3, 16, 0},
+        {R"({"input_type": 1})", 3, 3, 3, 1},
+        {R"({"input_type": -2})", 3, 3, 3, -2},
+        {R"({"source_mode": 0, "schedule_mode": 1, "loglevel": 15})", 0, 1, 15, 0}};
     for (const auto& c : cases) {
+        idstest::IdsLog log;
         zvai::IdsBusinessCfg cfg;
         ASSERT_EQ(0, zvai::ReadIdsBusinessCfg(json::parse(c.text), cfg)) << c.text;
         EXPECT_EQ(c.source_mode, cfg.source_mode) << c.text;
         EXPECT_EQ(c.schedule_mode, cfg.schedule_mode) << c.text;
         EXPECT_EQ(c.loglevel, cfg.loglevel) << c.text;
+        EXPECT_EQ(c.input_type, cfg.input_type) << c.text;
+        EXPECT_TRUE(log.text().empty()) << c.text;
     }
 }
 

@@ -122,6 +122,29 @@ TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
     EXPECT_EQ(0, std::memcmp(stored, info.b, 128));
 }
 
+// A camera no operator instance serves: the camera-information and audio translations name the
+// type right after the camera id, the others with "'s " between.
+TEST_F(IdsCtrlTest, EmptyReceiverNamesByTranslation) {
+    const nlohmann::json base = {{"base", nlohmann::json::object()}};
+    Build({{"od0", "od", "od", false, base}, {"res0", "res", "integration_op_result_pelk", true}},
+          {{"od0", {27, 18001, 7}}});
+    struct Row {
+        int32_t code;
+        int camera_at;
+        const char* text;
+    } rows[] = {
+        {8217, 8, "camera 999odopName is empty!!!"},
+        {8286, 24, "camera 999odopName is empty!!!"},
+        {8205, 12, "Camera 999, opType: od, opName is empty!!!"},
+    };
+    for (const Row& row : rows) {
+        HostRec<256> rec;
+        rec.I32(row.camera_at, 999);
+        EXPECT_TRUE(Ctrl(row.code, rec.get()).empty()) << row.code;
+        EXPECT_TRUE(m_log->Contains(row.text)) << row.code;
+    }
+}
+
 // Every host code reaches, in order, the operators that list its commands, with the payload its
 // translation builds.
 TEST_F(IdsCtrlTest, HostCodeTable) {

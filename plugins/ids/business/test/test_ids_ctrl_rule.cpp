@@ -148,6 +148,11 @@ TEST_F(IdsCtrlTest, ModelRestartAndCountryCodeSendRebuiltRecordsThatAllGoBack) {
         ASSERT_NE(nullptr, base);
         EXPECT_STREQ("/models/new", base->model_path);
         EXPECT_STREQ("od.cfg", base->cfg_file_name);
+        // An id naming both looks for "od" first: the detector restarts.
+        ModelEntry both("pelk_oc_od", "/models/both", "both.cfg");
+        multi.Ptr(16, both.entry.get());
+        EXPECT_EQ((std::vector<Opt>{{2, "od0", 2008}}), Summary(Ctrl(8220, multi.get())));
+        multi.Ptr(16, m.entry.get());
 
         // No algorithm id: the file name decides; the classifier is not created, so nothing.
         ModelEntry oc(nullptr, "/models/oc", "oc.cfg");
