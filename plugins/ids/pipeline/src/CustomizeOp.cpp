@@ -205,8 +205,8 @@ Status CustomizeOp::Open(CalculatorContext* cc) {
     op_func_ = FindOperatorFunc(op_type_);
     if (!op_func_) {
         ZVPIPE_LOG_MOD("PIPE", kLogFatal) << "Can't find func of " << op_type_;
-        const OperatorFunc* func = op_func_;
-        ZVPIPE_RET_CHECK(nullptr != func) << " Can't find func of " << op_type_;
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "nullptr != op_func_")
+               << " Can't find func of " << op_type_;
     }
     ZVPIPE_LOG(INFO) << "Open  operator: " << op_name_ << " of type: " << op_type_ << " Done!";
     io_log_ = std::make_shared<OpIOLog>(op_name_);
@@ -217,15 +217,14 @@ Status CustomizeOp::Open(CalculatorContext* cc) {
 
 Status CustomizeOp::Create(void* param) {
     if (state_ != STATE_OPEN) {
-        const int32_t state = state_;
-        ZVPIPE_RET_CHECK(STATE_OPEN == state)
-            << op_name_ << " of type: " << op_type_ << " open first!!";
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "State::STATE_OPEN == state_")
+               << op_name_ << " of type: " << op_type_ << " open first!!";
     }
     std::lock_guard<std::mutex> lock(mutex_);
     MakeProfiler();
     if (!op_func_) {
-        const OperatorFunc* func = op_func_;
-        ZVPIPE_RET_CHECK(nullptr != func) << " state: " << state_.load();
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "nullptr != op_func_")
+               << " state: " << state_.load();
     }
     const int64_t t0 = SteadyNs();
     int32_t ret = -1;
@@ -236,9 +235,9 @@ Status CustomizeOp::Create(void* param) {
     }
     create_time_ms_ = (SteadyNs() - t0) / 1000000;
     if (ret != 0 || handle_ == nullptr) {
-        const bool ok = false;
-        ZVPIPE_RET_CHECK(ok) << " Create " << op_name_ << " of type: " << op_type_
-                             << " failed: ret: " << ret << " handle: " << handle_;
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "0 == ret && nullptr != handle_")
+               << " Create " << op_name_ << " of type: " << op_type_ << " failed: ret: " << ret
+               << " handle: " << handle_;
     }
     state_ = STATE_CREATE;
     ZVPIPE_LOG(INFO) << "Create  operator: " << op_name_ << " of type: " << op_type_
@@ -259,9 +258,8 @@ Status CustomizeOp::Destroy() {
                       reinterpret_cast<const void*>(op_func_->Destroy), kLogInfo,
                       [&] { return op_func_->Destroy(handle_); });
     if (ret != 0) {
-        const bool ok = ret == 0;
-        ZVPIPE_RET_CHECK(ok) << " Destroy " << op_name_ << " of type: " << op_type_
-                             << " failed: ret: " << ret;
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "0 == ret")
+               << " Destroy " << op_name_ << " of type: " << op_type_ << " failed: ret: " << ret;
     }
     state_ = STATE_OPEN;
     handle_ = nullptr;
@@ -282,9 +280,9 @@ Status CustomizeOp::Close(CalculatorContext*) {
                           reinterpret_cast<const void*>(op_func_->Destroy), kLogInfo,
                           [&] { return op_func_->Destroy(handle_); });
         if (ret != 0) {
-            const bool ok = ret == 0;
-            ZVPIPE_RET_CHECK(ok) << " Destroy " << op_name_ << " of type: " << op_type_
-                                 << " failed: ret: " << ret;
+            return RetCheckFailSlowPath(__LINE__, __FILE__, "0 == ret")
+                   << " Destroy " << op_name_ << " of type: " << op_type_
+                   << " failed: ret: " << ret;
         }
         handle_ = nullptr;
     }

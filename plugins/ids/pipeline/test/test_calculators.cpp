@@ -31,6 +31,7 @@ struct OperatorScript {
     bool null_handle = false;
     int32_t process_ret = 0;
     int32_t control_ret = 0;
+    int32_t destroy_ret = 0;
     bool extra_frame = false;
     bool new_records = false;
     std::vector<std::vector<std::string>> seen;  // item names per input frame
@@ -88,7 +89,7 @@ int32_t OpControl(void*, int32_t cmd, void* param) {
 }
 int32_t OpDestroy(void*) {
     ++g_op.destroys;
-    return 0;
+    return g_op.destroy_ret;
 }
 
 void RegisterTestOperator() {
@@ -168,7 +169,7 @@ TEST_F(CustomizeOpTest, openRefusesIncompleteOptions) {
         {R"({"op_category": "c"})", kNotFound, " operator type must be provided!"},
         {R"({"type": "calc_test_op"})", kNotFound, " operator category must be provided!"},
         {R"({"type": "calc_missing_op", "op_category": "c"})", kInternal,
-         " Can't find func of calc_missing_op"},
+         "nullptr != op_func_ Can't find func of calc_missing_op"},
     };
     for (const Case& c : cases) {
         NodeUnderTest node(OpNodeJson(c.options), {"a"}, {"o"});
@@ -186,7 +187,8 @@ TEST_F(CustomizeOpTest, lifecycleCountsEveryEntryPointCall) {
                                       "camera_id_set": {"id": [3, 1, 7]}})"),
                        {"a"}, {"o"});
     CustomizeOp op;
-    EXPECT_NE(std::string::npos, op.Create(nullptr).message().find(" open first!!"));
+    EXPECT_NE(std::string::npos, op.Create(nullptr).message().find(
+                                     "State::STATE_OPEN == state_ of type:  open first!!"));
     ASSERT_TRUE(op.Open(node.cc.get()).ok());
     EXPECT_EQ(7, op.camera_id());
     std::vector<int64_t> profile;
@@ -221,8 +223,25 @@ TEST_F(CustomizeOpTest, lifecycleCountsEveryEntryPointCall) {
     ASSERT_TRUE(no_handle.Open(other.cc.get()).ok());
     EXPECT_EQ(-1, no_handle.camera_id());
     g_op.null_handle = true;
-    EXPECT_NE(std::string::npos, no_handle.Create(nullptr).message().find(" failed: ret: 0"));
+    EXPECT_NE(std::string::npos,
+              no_handle.Create(nullptr).message().find(
+                  "0 == ret && nullptr != handle_ Create op of type: calc_test_op failed: ret: 0"));
     EXPECT_EQ(CustomizeOp::STATE_OPEN, no_handle.state());
+
+    // A Destroy the operator refuses keeps the instance; Close refuses it the same way.
+    g_op.null_handle = false;
+    ASSERT_TRUE(no_handle.Create(nullptr).ok());
+    g_op.destroy_ret = 4;
+    for (const Status& st : {no_handle.Destroy(), no_handle.Close(other.cc.get())}) {
+        EXPECT_EQ(kInternal, st.code());
+        EXPECT_NE(std::string::npos,
+                  st.message().find("0 == ret Destroy op of type: calc_test_op failed: ret: 4"))
+            << st.message();
+    }
+    EXPECT_EQ(CustomizeOp::STATE_CREATE, no_handle.state());
+    g_op.destroy_ret = 0;
+    EXPECT_TRUE(no_handle.Close(other.cc.get()).ok());
+    EXPECT_EQ(CustomizeOp::STATE_CLOSE, no_handle.state());
 }
 
 std::vector<int32_t> g_api_calls;
