@@ -73,7 +73,8 @@ Status CustomizeOp::GetContract(CalculatorContract* cc) {
     ZVPIPE_LOG(TRACE) << cc->GetNodeName()
                       << "cc->Outputs().NumEntries()=" << cc->Outputs().NumEntries();
     ZVPIPE_RET_CHECK(cc->Inputs().NumEntries() > 0);
-    ZVPIPE_RET_CHECK(cc->Outputs().NumEntries() == 1);
+    if (cc->Outputs().NumEntries() != 1)
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "cc->Outputs().NumEntries()==1");
     for (int32_t i = 0; i < cc->Inputs().NumEntries(); ++i) cc->Inputs().Get(i).SetPayloadType();
     cc->Outputs().Get(0).SetPayloadType();
     if (!IsLogLevelOff("PIPE", kLogTrace)) {
@@ -142,6 +143,7 @@ Status CustomizeOp::FillSyncSetInfo(CalculatorContext* cc) {
         return Status();
     const auto& sets =
         ish.options->GetExtensionISHSyncSet(kSyncSetInputStreamHandlerDefaultOptionsExt);
+    if (sets.sync_set.empty()) return Status();  // no sets: every stream takes input_name
     for (size_t k = 0; k < sets.sync_set.size(); ++k) {
         const auto& entry = sets.sync_set[k];
         for (const std::string& s : entry.input_stream) {

@@ -181,6 +181,72 @@ TEST_F(CustomizeOpTest, openRefusesIncompleteOptions) {
     }
 }
 
+// A node takes at least one input and gives exactly one output, all of them operator records.
+TEST_F(CustomizeOpTest, contractWantsInputsAndOneOutput) {
+    struct Case {
+        std::vector<std::string> inputs, outputs;
+        const char* condition;
+    };
+    const Case cases[] = {
+        {{}, {"o"}, "cc->Inputs().NumEntries() > 0"},
+        {{"a"}, {}, "cc->Outputs().NumEntries()==1"},
+        {{"a"}, {"o", "p"}, "cc->Outputs().NumEntries()==1"},
+        {{"a", "b"}, {"o"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        GraphConfig_Node node;
+        node.name = "op";
+        node.calculator = "CustomizeOp";
+        node.input_stream = c.inputs;
+        node.output_stream = c.outputs;
+        CalculatorContract contract;
+        ASSERT_TRUE(contract.Initialize(node).ok());
+        const Status st = CustomizeOp::GetContract(&contract);
+        if (!c.condition) {
+            EXPECT_TRUE(st.ok()) << st.message();
+            continue;
+        }
+        EXPECT_EQ(kInternal, st.code());
+        EXPECT_NE(std::string::npos, st.message().find(std::string(c.condition))) << st.message();
+    }
+}
+
+// The items handed over follow the sync set of the packet's stream; a stream in no set, or a
+// policy without sync sets, takes the node's input names.
+TEST_F(CustomizeOpTest, syncSetsChooseTheItemsOfEachStream) {
+    struct Case {
+        const char* policy;
+        std::vector<std::vector<std::string>> seen;  // per stream a, b, c
+    };
+    const Case cases[] = {
+        {"sync_set", {{"x"}, {"y", "z"}, {"w"}}},
+        {"sync_set_sort", {{"x"}, {"y", "z"}, {"w"}}},
+        {"default", {{"w"}, {"w"}, {"w"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.policy);
+        g_op = OperatorScript();
+        const std::string json = std::string(R"({"name": "op", "calculator": "CustomizeOp",
+            "input_stream": ["a", "b", "c"], "output_stream": ["o"],
+            "input_stream_handler": {"input_stream_handler": "IntraFrameSyncSet",
+              "input_stream_sync_policy": ")") +
+                                 c.policy + R"(",
+              "options": {"zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext": {"sync_set": [
+                {"input_stream": ["a"], "input_name": ["x"]},
+                {"input_stream": ["b"], "input_name": ["y", "z"]}]}}},
+            "operator_options": {"type": "calc_test_op", "op_category": "c",
+              "input_name": ["w"], "output_name": ["box"]}})";
+        NodeUnderTest node(json, {"a", "b", "c"}, {"o"});
+        CustomizeOp op;
+        ASSERT_TRUE(op.Open(node.cc.get()).ok());
+        ASSERT_TRUE(op.Create(nullptr).ok());
+        for (int32_t stream : {2, 1, 0}) node.Feed(stream, Frame(1, 1, {"w", "x", "y", "z"}));
+        ASSERT_TRUE(op.Process(node.cc.get()).ok());
+        EXPECT_EQ(c.seen, g_op.seen);
+        EXPECT_TRUE(op.Close(node.cc.get()).ok());
+    }
+}
+
 TEST_F(CustomizeOpTest, lifecycleCountsEveryEntryPointCall) {
     test::LogCapture log;
     NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "c",
