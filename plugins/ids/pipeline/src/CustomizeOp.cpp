@@ -479,9 +479,8 @@ void CustomizeOp::PrintOperatorIO(const OperatorIO& io) const {
 
 Status CustomizeOp::Process(CalculatorContext* cc) {
     if (state_ != STATE_CREATE) {
-        const int32_t state = state_;
-        ZVPIPE_RET_CHECK(STATE_CREATE == state)
-            << op_name_ << " of type: " << op_type_ << " create first!!";
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "State::STATE_CREATE == state_")
+               << op_name_ << " of type: " << op_type_ << " create first!!";
     }
     std::lock_guard<std::mutex> lock(mutex_);
     OpProfiler* profiler = Profiler();
@@ -490,8 +489,8 @@ Status CustomizeOp::Process(CalculatorContext* cc) {
         return StatusBuilder(kInternal, __LINE__, __FILE__) << " input NumEntries is 0!";
     ZVPIPE_LOG(INFO) << op_name_ << " running cnt: " << running_count_;
     if (!handle_) {
-        const void* handle = handle_;
-        ZVPIPE_RET_CHECK(nullptr != handle) << " state: " << state_.load();
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "nullptr != handle_")
+               << " state: " << state_.load();
     }
     std::vector<Packet> packets;
     OperatorFrameList inputs, outputs;
@@ -570,7 +569,9 @@ Status CustomizeOp::FillOperatorOutputs(CalculatorContext* cc, std::vector<Packe
             continue;
         }
         const OperatorFrame& frame = (*outputs)[k];
-        ZVPIPE_RET_CHECK((frame.size()) == (output_name_.size()));
+        if (frame.size() != output_name_.size())
+            return RetCheckFailSlowPath(__LINE__, __FILE__,
+                                        "(name_result_map.size())==(output_name_.size())");
         for (const auto& item : frame) {
             ZVPIPE_RETURN_IF_ERROR(CheckOutputName(item.first));
             {

@@ -2,6 +2,7 @@
 // registration by name.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -36,6 +37,7 @@ struct OperatorScript {
     bool new_records = false;
     std::vector<std::vector<std::string>> seen;  // item names per input frame
     std::vector<int32_t> seen_cameras;
+    std::function<void(OperatorFrameList&)> reshape;  // the operator's last word on its outputs
     int creates = 0, processes = 0, destroys = 0, controls = 0;
 };
 OperatorScript g_op;
@@ -69,6 +71,7 @@ int32_t OpProcess(void*, const OperatorFrameList& inputs, OperatorFrameList& out
         for (auto& frame : outputs)
             for (auto& item : frame) item.second = std::make_shared<int>(42);
     if (g_op.extra_frame) outputs.push_back(outputs.empty() ? OperatorFrame() : outputs.back());
+    if (g_op.reshape) g_op.reshape(outputs);
     return g_op.process_ret;
 }
 int32_t OpControl(void*, int32_t cmd, void* param) {
@@ -401,6 +404,51 @@ TEST_F(CustomizeOpTest, annotateAppendsResultsToTheGivenPackets) {
     EXPECT_TRUE(log.Contains("| process   | 4           | 4           |"));
     EXPECT_EQ(kInvalidArgument, op.PrintCallAlgApiCnt("../outside.txt", 0).code());
     ASSERT_TRUE(op.Destroy().ok());
+}
+
+// Result frames the operator shaped wrongly: fewer frames send fewer packets; a frame of the
+// wrong size or with an undeclared name stops the sending at that frame.
+TEST_F(CustomizeOpTest, misshapenResultFramesStopAtTheFaultyFrame) {
+    struct Case {
+        const char* what;
+        std::function<void(OperatorFrameList&)> reshape;
+        int32_t code;
+        const char* piece;
+        size_t sent;
+    };
+    const Case cases[] = {
+        {"one frame for three packets", [](OperatorFrameList& o) { o.resize(1); }, kOk, nullptr, 1},
+        {"a third item in frame 0", [](OperatorFrameList& o) { o[0]["extra"] = nullptr; },
+         kInternal, "(name_result_map.size())==(output_name_.size())", 0},
+        {"an undeclared name in frame 1",
+         [](OperatorFrameList& o) {
+             o[1].erase("cls");
+             o[1]["zzz"] = nullptr;
+         },
+         kInvalidArgument, " invalid output name:zzz", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::LogCapture log;
+        NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "c",
+                                          "input_name": ["img"], "output_name": ["box", "cls"]})"),
+                           {"a"}, {"o"});
+        CustomizeOp op;
+        ASSERT_TRUE(op.Open(node.cc.get()).ok());
+        ASSERT_TRUE(op.Create(nullptr).ok());
+        g_op.reshape = c.reshape;
+        for (int64_t ts = 1; ts <= 3; ++ts) node.Feed(0, Frame(ts, 2, {"img"}));
+        const Status st = op.Process(node.cc.get());
+        g_op.reshape = nullptr;
+        EXPECT_EQ(c.code, st.code()) << st.message();
+        if (c.piece) {
+            EXPECT_NE(std::string::npos, st.message().find(c.piece)) << st.message();
+        } else {
+            EXPECT_TRUE(log.Contains(" every frame must have result!"));
+        }
+        EXPECT_EQ(c.sent, node.Out().size());
+        EXPECT_TRUE(op.Close(node.cc.get()).ok());
+    }
 }
 
 TEST_F(CustomizeOpTest, newRecordsLeaveAsNewPacketsAndBypassSkipsTheOperator) {
