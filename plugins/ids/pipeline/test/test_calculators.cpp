@@ -451,6 +451,43 @@ TEST_F(CustomizeOpTest, misshapenResultFramesStopAtTheFaultyFrame) {
     }
 }
 
+// With output_batch the records of one call share a batch: one id, the count of records (of
+// entries, for the flush) and running indices.
+TEST_F(CustomizeOpTest, outputBatchNumbersTheRecordsOfOneCall) {
+    test::LogCapture log;
+    NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "sp",
+                                      "output_name": ["rec"], "output_batch": true})"),
+                       {"a"}, {"o"});
+    g_op.new_records = true;
+    CustomizeOp op;
+    ASSERT_TRUE(op.Open(node.cc.get()).ok());
+    ASSERT_TRUE(op.Create(nullptr).ok());
+    for (int64_t ts = 1; ts <= 2; ++ts) node.Feed(0, Frame(ts, 4, {"img"}));
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    struct Want {
+        uint32_t count;
+        size_t packets;
+    };
+    // Process: two records; flush: three entries of which one is empty.
+    for (const Want& want : {Want{2, 2}, Want{3, 2}}) {
+        if (want.count == 3) {
+            std::vector<std::shared_ptr<OperatorIO>> kept;
+            OpCacheOutParam cache{&kept};
+            ASSERT_TRUE(op.OpControl(kOpCmdFlushCacheOut, &cache).ok());
+            EXPECT_TRUE(kept.empty());
+            EXPECT_TRUE(log.Contains("sp output is null"));
+        }
+        const std::vector<Packet> out = node.Out();
+        ASSERT_EQ(want.packets, out.size());
+        for (size_t k = 0; k < out.size(); ++k) {
+            EXPECT_EQ(out[0].batch_id(), out[k].batch_id());
+            EXPECT_EQ(want.count, out[k].batch_num());
+            EXPECT_EQ(k, out[k].batch_index());
+        }
+    }
+    ASSERT_TRUE(op.Destroy().ok());
+}
+
 TEST_F(CustomizeOpTest, newRecordsLeaveAsNewPacketsAndBypassSkipsTheOperator) {
     test::LogCapture log;
     NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "sp",
