@@ -549,6 +549,39 @@ TEST_F(CustomizeOpTest, newRecordsLeaveAsNewPacketsAndBypassSkipsTheOperator) {
     ASSERT_TRUE(op.Destroy().ok());
 }
 
+// A merge node takes one input or more (one is only noted) and gives exactly one output.
+TEST(MergeAndDistribution, mergeContractWantsInputsAndOneOutput) {
+    struct Case {
+        std::vector<std::string> inputs, outputs;
+        const char* piece;
+    };
+    const Case cases[] = {
+        {{}, {"x"}, "(cc->Inputs().NumEntries())>(0)Needs at least one input stream"},
+        {{"a"}, {"x", "y"}, "(cc->Outputs().NumEntries())==(1)"},
+        {{"a"}, {}, "(cc->Outputs().NumEntries())==(1)"},
+        {{"a"}, {"x"}, nullptr},
+        {{"a", "b"}, {"x"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        test::LogCapture log;
+        GraphConfig_Node node;
+        node.name = "merge_of_x";
+        node.calculator = "MergeCalculator";
+        node.input_stream = c.inputs;
+        node.output_stream = c.outputs;
+        CalculatorContract contract;
+        ASSERT_TRUE(contract.Initialize(node).ok());
+        const Status st = MergeCalculator::GetContract(&contract);
+        if (!c.piece) {
+            EXPECT_TRUE(st.ok()) << st.message();
+            EXPECT_EQ(c.inputs.size() == 1, log.Contains("but is receiving only one."));
+            continue;
+        }
+        EXPECT_EQ(kInternal, st.code());
+        EXPECT_NE(std::string::npos, st.message().find(c.piece)) << st.message();
+    }
+}
+
 TEST(MergeAndDistribution, mergeForwardsEveryWaitingPacketInputByInput) {
     NodeUnderTest node(R"({"name": "merge_of_x", "calculator": "MergeCalculator",
                            "input_stream": ["x_expand_0", "x_expand_1", "x_expand_2"],
