@@ -669,9 +669,13 @@ TEST(MergeAndDistribution, balanceDealsCamerasAndKeepsThePacketsItCannotPlace) {
                             b.expand + "}",
                         {"a"}, {"a0", "a1"});
         DistributionCalculator d;
+        test::LogCapture log;
         const Status st = d.Open(n.cc.get());
         EXPECT_EQ(kInvalidArgument, st.code());
         EXPECT_NE(std::string::npos, st.message().find(b.piece)) << st.message();
+        if (b.expand[0] == '\0') {
+            EXPECT_TRUE(log.Contains("Check failed: camera_expand_set_"));
+        }
     }
 }
 
@@ -697,7 +701,9 @@ TEST(MergeAndDistribution, byCameraIdAndUnknownPolicies) {
     util.GetInnerCameraId(41, &slot);
     // Camera 50 gets slot 2, which two outputs cannot serve: the error names it.
     EXPECT_NE(std::string::npos,
-              dist.Process(node.cc.get()).message().find(" Invalid camera_id:2, must < 2"));
+              dist.Process(node.cc.get())
+                  .message()
+                  .find("camera_id < distribution->out_count Invalid camera_id:2, must < 2"));
     EXPECT_EQ(1u, node.cc->Inputs().Get(0).QueueSize());
 
     NodeUnderTest unknown(
@@ -707,7 +713,7 @@ TEST(MergeAndDistribution, byCameraIdAndUnknownPolicies) {
         {"a"}, {"a0"});
     DistributionCalculator none;
     EXPECT_NE(std::string::npos,
-              none.Open(unknown.cc.get()).message().find(" Invalid policy: Nope"));
+              none.Open(unknown.cc.get()).message().find("cb Invalid policy: Nope"));
 }
 
 TEST(BuiltinCalculators, everyNameIsRegisteredOnceWhereItBelongs) {
