@@ -16,6 +16,7 @@
 #include "plugins/ids/pipeline/Config.h"
 #include "plugins/ids/pipeline/CustomizeOp.h"
 #include "plugins/ids/pipeline/DistributionCalculator.h"
+#include "plugins/ids/pipeline/InOrderOutputStreamHandler.h"
 #include "plugins/ids/pipeline/InputStreamHandler.h"
 #include "plugins/ids/pipeline/MergeCalculator.h"
 #include "plugins/ids/pipeline/OperatorRegistry.h"
@@ -714,6 +715,43 @@ TEST(MergeAndDistribution, byCameraIdAndUnknownPolicies) {
     DistributionCalculator none;
     EXPECT_NE(std::string::npos,
               none.Open(unknown.cc.get()).message().find("cb Invalid policy: Nope"));
+}
+
+// Invocations of a parallel node that finish out of order leave in input order: the later one
+// waits for the front one, and the front one's finish passes both on in the same pass.
+TEST(InOrderOutputs, laterInvocationsWaitForTheFrontOne) {
+    GraphConfig_Node config;
+    CalculatorState state("n", 0, "Calc", config);
+    CalculatorContextManager contexts;
+    auto outputs = tool::TagMap::Create({"o"}).value();
+    contexts.Initialize(&state, tool::TagMap::Create({"a"}).value(), outputs, true);
+    InOrderOutputStreamHandler handler(outputs, &contexts, ZvPipeOptions(), true);
+    OutputStreamManager manager;
+    PacketType any;
+    any.SetAny();
+    manager.Initialize("o", &any);
+    ASSERT_TRUE(handler.BindOutputStreamManagers(&manager).ok());
+    std::vector<Status> errors;
+    manager.PrepareForRun([&errors](const Status& s) { errors.push_back(s); });
+    handler.PrepareForRun([&errors](const Status& s) { errors.push_back(s); });
+    ASSERT_TRUE(contexts
+                    .PrepareForRun([&handler](CalculatorContext* c) {
+                        return handler.SetupOutputShards(&c->Outputs());
+                    })
+                    .ok());
+    test::LogCapture log;
+    for (int64_t ts : {1, 2, 3}) contexts.PrepareCalculatorContext(Timestamp(ts, 0));
+    Timestamp front;
+    handler.PostProcess(Timestamp(2, 0));
+    EXPECT_NE(nullptr, contexts.GetFrontCalculatorContext(&front));
+    EXPECT_EQ(1, front.Value());  // 1 still runs: 2 waits
+    handler.PostProcess(Timestamp(1, 0));
+    ASSERT_TRUE(contexts.HasActiveContexts());
+    contexts.GetFrontCalculatorContext(&front);
+    EXPECT_EQ(3, front.Value());  // 1 and 2 passed on, 3 still runs
+    handler.PostProcess(Timestamp(3, 0));
+    EXPECT_FALSE(contexts.HasActiveContexts());
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST(BuiltinCalculators, everyNameIsRegisteredOnceWhereItBelongs) {
