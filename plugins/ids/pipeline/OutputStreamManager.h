@@ -70,7 +70,7 @@ class OutputStreamHandler {
 public:
     enum PropagationState : int32_t {
         kIdle = 0,
-        kPropagatingOutputs = 1,
+        kPropagatingPackets = 1,
         kPropagatingBound = 2,
         kPropagationPending = 3
     };

@@ -34,8 +34,8 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::map<int32_t, int32_t> slots_;
-    std::map<int32_t, std::set<int32_t>> unoperated_;
+    std::map<int32_t, int32_t> inner_camera_slots_;
+    std::map<int32_t, std::set<int32_t>> unoperated_stream_indices_;
 };
 
 }  // namespace zvpipe

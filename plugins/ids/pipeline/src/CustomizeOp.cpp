@@ -73,7 +73,8 @@ Status CustomizeOp::GetContract(CalculatorContract* cc) {
     ZVPIPE_LOG(TRACE) << cc->GetNodeName()
                       << "cc->Outputs().NumEntries()=" << cc->Outputs().NumEntries();
     ZVPIPE_RET_CHECK(cc->Inputs().NumEntries() > 0);
-    ZVPIPE_RET_CHECK(cc->Outputs().NumEntries() == 1);
+    if (cc->Outputs().NumEntries() != 1)
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "cc->Outputs().NumEntries()==1");
     for (int32_t i = 0; i < cc->Inputs().NumEntries(); ++i) cc->Inputs().Get(i).SetPayloadType();
     cc->Outputs().Get(0).SetPayloadType();
     if (!IsLogLevelOff("PIPE", kLogTrace)) {
@@ -142,6 +143,7 @@ Status CustomizeOp::FillSyncSetInfo(CalculatorContext* cc) {
         return Status();
     const auto& sets =
         ish.options->GetExtensionISHSyncSet(kSyncSetInputStreamHandlerDefaultOptionsExt);
+    if (sets.sync_set.empty()) return Status();  // no sets: every stream takes input_name
     for (size_t k = 0; k < sets.sync_set.size(); ++k) {
         const auto& entry = sets.sync_set[k];
         for (const std::string& s : entry.input_stream) {
@@ -205,8 +207,8 @@ Status CustomizeOp::Open(CalculatorContext* cc) {
     op_func_ = FindOperatorFunc(op_type_);
     if (!op_func_) {
         ZVPIPE_LOG_MOD("PIPE", kLogFatal) << "Can't find func of " << op_type_;
-        const OperatorFunc* func = op_func_;
-        ZVPIPE_RET_CHECK(nullptr != func) << " Can't find func of " << op_type_;
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "nullptr != op_func_")
+               << " Can't find func of " << op_type_;
     }
     ZVPIPE_LOG(INFO) << "Open  operator: " << op_name_ << " of type: " << op_type_ << " Done!";
     io_log_ = std::make_shared<OpIOLog>(op_name_);
@@ -217,15 +219,14 @@ Status CustomizeOp::Open(CalculatorContext* cc) {
 
 Status CustomizeOp::Create(void* param) {
     if (state_ != STATE_OPEN) {
-        const int32_t state = state_;
-        ZVPIPE_RET_CHECK(STATE_OPEN == state)
-            << op_name_ << " of type: " << op_type_ << " open first!!";
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "State::STATE_OPEN == state_")
+               << op_name_ << " of type: " << op_type_ << " open first!!";
     }
     std::lock_guard<std::mutex> lock(mutex_);
     MakeProfiler();
     if (!op_func_) {
-        const OperatorFunc* func = op_func_;
-        ZVPIPE_RET_CHECK(nullptr != func) << " state: " << state_.load();
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "nullptr != op_func_")
+               << " state: " << state_.load();
     }
     const int64_t t0 = SteadyNs();
     int32_t ret = -1;
@@ -236,9 +237,9 @@ Status CustomizeOp::Create(void* param) {
     }
     create_time_ms_ = (SteadyNs() - t0) / 1000000;
     if (ret != 0 || handle_ == nullptr) {
-        const bool ok = false;
-        ZVPIPE_RET_CHECK(ok) << " Create " << op_name_ << " of type: " << op_type_
-                             << " failed: ret: " << ret << " handle: " << handle_;
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "0 == ret && nullptr != handle_")
+               << " Create " << op_name_ << " of type: " << op_type_ << " failed: ret: " << ret
+               << " handle: " << handle_;
     }
     state_ = STATE_CREATE;
     ZVPIPE_LOG(INFO) << "Create  operator: " << op_name_ << " of type: " << op_type_
@@ -259,9 +260,8 @@ Status CustomizeOp::Destroy() {
                       reinterpret_cast<const void*>(op_func_->Destroy), kLogInfo,
                       [&] { return op_func_->Destroy(handle_); });
     if (ret != 0) {
-        const bool ok = ret == 0;
-        ZVPIPE_RET_CHECK(ok) << " Destroy " << op_name_ << " of type: " << op_type_
-                             << " failed: ret: " << ret;
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "0 == ret")
+               << " Destroy " << op_name_ << " of type: " << op_type_ << " failed: ret: " << ret;
     }
     state_ = STATE_OPEN;
     handle_ = nullptr;
@@ -282,9 +282,9 @@ Status CustomizeOp::Close(CalculatorContext*) {
                           reinterpret_cast<const void*>(op_func_->Destroy), kLogInfo,
                           [&] { return op_func_->Destroy(handle_); });
         if (ret != 0) {
-            const bool ok = ret == 0;
-            ZVPIPE_RET_CHECK(ok) << " Destroy " << op_name_ << " of type: " << op_type_
-                                 << " failed: ret: " << ret;
+            return RetCheckFailSlowPath(__LINE__, __FILE__, "0 == ret")
+                   << " Destroy " << op_name_ << " of type: " << op_type_
+                   << " failed: ret: " << ret;
         }
         handle_ = nullptr;
     }
@@ -479,9 +479,8 @@ void CustomizeOp::PrintOperatorIO(const OperatorIO& io) const {
 
 Status CustomizeOp::Process(CalculatorContext* cc) {
     if (state_ != STATE_CREATE) {
-        const int32_t state = state_;
-        ZVPIPE_RET_CHECK(STATE_CREATE == state)
-            << op_name_ << " of type: " << op_type_ << " create first!!";
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "State::STATE_CREATE == state_")
+               << op_name_ << " of type: " << op_type_ << " create first!!";
     }
     std::lock_guard<std::mutex> lock(mutex_);
     OpProfiler* profiler = Profiler();
@@ -490,8 +489,8 @@ Status CustomizeOp::Process(CalculatorContext* cc) {
         return StatusBuilder(kInternal, __LINE__, __FILE__) << " input NumEntries is 0!";
     ZVPIPE_LOG(INFO) << op_name_ << " running cnt: " << running_count_;
     if (!handle_) {
-        const void* handle = handle_;
-        ZVPIPE_RET_CHECK(nullptr != handle) << " state: " << state_.load();
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "nullptr != handle_")
+               << " state: " << state_.load();
     }
     std::vector<Packet> packets;
     OperatorFrameList inputs, outputs;
@@ -570,7 +569,9 @@ Status CustomizeOp::FillOperatorOutputs(CalculatorContext* cc, std::vector<Packe
             continue;
         }
         const OperatorFrame& frame = (*outputs)[k];
-        ZVPIPE_RET_CHECK((frame.size()) == (output_name_.size()));
+        if (frame.size() != output_name_.size())
+            return RetCheckFailSlowPath(__LINE__, __FILE__,
+                                        "(name_result_map.size())==(output_name_.size())");
         for (const auto& item : frame) {
             ZVPIPE_RETURN_IF_ERROR(CheckOutputName(item.first));
             {

@@ -70,8 +70,9 @@ bool DistributionPolicyArgRegistry::Find(const std::string& name, DistributionPo
 Status DistributionPolicyFuncDefault(int32_t camera_index, std::set<int32_t>* outputs, void* arg) {
     const auto* distribution = static_cast<const DistributionDefaultInfo*>(arg);
     ZVPIPE_RET_CHECK(distribution != nullptr) << " no distribution record";
-    ZVPIPE_RET_CHECK(camera_index < distribution->out_count)
-        << " Invalid camera_id:" << camera_index << ", must < " << distribution->out_count;
+    if (camera_index >= distribution->out_count)
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "camera_id < distribution->out_count")
+               << " Invalid camera_id:" << camera_index << ", must < " << distribution->out_count;
     *outputs = {camera_index};
     ZVPIPE_LOG(INFO) << "default distribution policy camera_id: " << camera_index
                      << " out_index: " << camera_index;
@@ -182,15 +183,17 @@ Status DistributionCalculator::Open(CalculatorContext* cc) {
     outputs_num_ = cc->Outputs().NumEntries();
     node_name_ = cc->NodeName();
     DistributionPolicyFunc cb;
-    const bool found = DistributionPolicyFuncRegistry::Find(policy_, &cb);
-    ZVPIPE_RET_CHECK(found) << " Invalid policy: " << policy_;
+    if (!DistributionPolicyFuncRegistry::Find(policy_, &cb))
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "cb") << " Invalid policy: " << policy_;
     if (policy_ == "ByBalance") {
         // The balance comes from the graph file: a bad one fails the run's start.
         const auto options = NodeOperatorOptions(cc);
         const auto expand = options ? options->camera_expand_set : nullptr;
-        if (!expand)
+        if (!expand) {
+            ZVPIPE_LOG_MOD("PIPE", kLogFatal) << "Check failed: camera_expand_set_ ";
             return StatusBuilder(kInvalidArgument, __LINE__, __FILE__)
                    << node_name_ << " Check failed: camera_expand_set_ ";
+        }
         bool valid = expand->expand_cnt >= 1 &&
                      expand->group_set.size() == static_cast<size_t>(expand->expand_cnt);
         for (int32_t n : expand->group_set) valid = valid && n >= 1;

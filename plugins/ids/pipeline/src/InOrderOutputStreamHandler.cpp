@@ -29,10 +29,10 @@ void InOrderOutputStreamHandler::PropagationLoop(std::unique_lock<std::mutex>& l
                                << "<"
                                << "completed_timestamp";
         }
-        propagation_state_ = kPropagatingOutputs;
+        propagation_state_ = kPropagatingPackets;
     }
     while (propagation_state_ != kIdle) {
-        if (propagation_state_ == kPropagatingOutputs) {
+        if (propagation_state_ == kPropagatingPackets) {
             PropagationPackets(lock, &context, &context_timestamp);
         } else if (propagation_state_ == kPropagatingBound) {
             PropagationBound(lock, &context, &context_timestamp);
@@ -92,7 +92,7 @@ void InOrderOutputStreamHandler::PropagationBound(std::unique_lock<std::mutex>& 
         propagation_state_ =
             !completed_timestamps_.empty() &&
                     completed_timestamps_.begin()->Value() == context_timestamp->Value()
-                ? kPropagatingOutputs
+                ? kPropagatingPackets
                 : kIdle;
         return;
     }

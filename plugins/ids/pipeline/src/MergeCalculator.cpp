@@ -5,8 +5,11 @@
 namespace zvpipe {
 
 Status MergeCalculator::GetContract(CalculatorContract* cc) {
-    ZVPIPE_RET_CHECK((cc->Inputs().NumEntries()) > (0)) << "Needs at least one input stream";
-    ZVPIPE_RET_CHECK((cc->Outputs().NumEntries()) == (1));
+    if (cc->Inputs().NumEntries() <= 0)
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "(cc->Inputs().NumEntries())>(0)")
+               << "Needs at least one input stream";
+    if (cc->Outputs().NumEntries() != 1)
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "(cc->Outputs().NumEntries())==(1)");
     if (cc->Inputs().NumEntries() == 1)
         ZVPIPE_LOG(TRACE)
             << "Merge Calculator expects multiple input streams to merge but is receiving only "

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory_resource>
 #include <mutex>
 #include <new>
@@ -1258,10 +1257,9 @@ Status ZvPipe::Impl::SavePerformanceReport(int argc, char** argv) {
     // The report goes where the command says, an absolute directory included; a relative one
     // lies below the working directory.
     if (word.empty()) return Status(kInvalidArgument, " no report directory given");
+    // The directory is the operator's to make: a report into a missing one is lost, and the
+    // command says so.
     const std::string dir = kv::cameraPath(word);
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return Status(kInternal, " can not create " + dir + ": " + ec.message());
     nlohmann::json report;
     report["pstContainerObj"] = graph_->Config()->Config().graph_name;
     report["Alg_Values"] = nlohmann::json::array();

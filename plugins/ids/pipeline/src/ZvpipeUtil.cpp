@@ -8,7 +8,8 @@ namespace zvpipe {
 Status ZvpipeUtil::Init(const GraphConfig& graph_config) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (int32_t slot = 0; slot < graph_config.max_camera_count; ++slot) slots_[slot] = -1;
+        for (int32_t slot = 0; slot < graph_config.max_camera_count; ++slot)
+            inner_camera_slots_[slot] = -1;
     }
     ZVPIPE_LOG(INFO) << "Init zvpipe_util ok graph_name:" << graph_config.graph_name;
     return OkStatus;
@@ -16,18 +17,18 @@ Status ZvpipeUtil::Init(const GraphConfig& graph_config) {
 
 void ZvpipeUtil::InitCameraSlots(int32_t max_camera_count) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (int32_t slot = 0; slot < max_camera_count; ++slot) slots_.emplace(slot, -1);
+    for (int32_t slot = 0; slot < max_camera_count; ++slot) inner_camera_slots_.emplace(slot, -1);
 }
 
 int ZvpipeUtil::GetInnerCameraId(int32_t camera_id, int32_t* inner_camera_id) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& slot : slots_) {
+    for (const auto& slot : inner_camera_slots_) {
         if (slot.second != camera_id) continue;
         ZVPIPE_LOG(INFO) << "camera_id:" << camera_id << "inner_camera_id" << slot.first;
         *inner_camera_id = slot.first;
         return 0;
     }
-    for (auto& slot : slots_) {
+    for (auto& slot : inner_camera_slots_) {
         if (slot.second != -1) continue;
         slot.second = camera_id;
         ZVPIPE_LOG(INFO) << "add camera_id:" << camera_id << "inner_camera_id" << slot.first;
@@ -41,18 +42,18 @@ int ZvpipeUtil::GetInnerCameraId(int32_t camera_id, int32_t* inner_camera_id) {
 
 Status ZvpipeUtil::RemoveCamera(int32_t camera_id) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& slot : slots_)
+    for (auto& slot : inner_camera_slots_)
         if (slot.second == camera_id) slot.second = -1;
-    unoperated_.erase(camera_id);
+    unoperated_stream_indices_.erase(camera_id);
     return OkStatus;
 }
 
 int ZvpipeUtil::SetUnoperatedSteamIndexSet(int32_t camera_id, const std::set<int32_t>& indices) {
     std::lock_guard<std::mutex> lock(mutex_);
-    unoperated_[camera_id] = indices;
+    unoperated_stream_indices_[camera_id] = indices;
     if (IsLogLevelOff("PIPE", kLogInfo)) return 0;
     ZVPIPE_LOG(INFO) << "SetUnoperatedSteamIndexSet Info:";
-    for (const auto& camera : unoperated_)
+    for (const auto& camera : unoperated_stream_indices_)
         for (int32_t index : camera.second)
             ZVPIPE_LOG(INFO) << "camera_id: " << camera.first << "  stream_index: " << index;
     return 0;
@@ -60,15 +61,15 @@ int ZvpipeUtil::SetUnoperatedSteamIndexSet(int32_t camera_id, const std::set<int
 
 int ZvpipeUtil::GetUnoperatedSteamIndexSet(int32_t camera_id, std::set<int32_t>* out) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = unoperated_.find(camera_id);
-    if (it == unoperated_.end()) return -1;
+    auto it = unoperated_stream_indices_.find(camera_id);
+    if (it == unoperated_stream_indices_.end()) return -1;
     *out = it->second;
     return 0;
 }
 
 std::map<int32_t, int32_t> ZvpipeUtil::CameraSlots() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return slots_;
+    return inner_camera_slots_;
 }
 
 }  // namespace zvpipe

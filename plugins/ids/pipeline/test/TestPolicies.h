@@ -63,7 +63,7 @@ public:
 
 protected:
     void PropagationLoop(std::unique_lock<std::mutex>& lock) override {
-        propagation_state_ = kPropagatingOutputs;
+        propagation_state_ = kPropagatingPackets;
         while (!completed_timestamps_.empty()) {
             Timestamp front;
             CalculatorContext* ctx = calculator_context_manager_->GetFrontCalculatorContext(&front);

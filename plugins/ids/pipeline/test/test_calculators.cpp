@@ -2,6 +2,7 @@
 // registration by name.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "plugins/ids/pipeline/Config.h"
 #include "plugins/ids/pipeline/CustomizeOp.h"
 #include "plugins/ids/pipeline/DistributionCalculator.h"
+#include "plugins/ids/pipeline/InOrderOutputStreamHandler.h"
 #include "plugins/ids/pipeline/InputStreamHandler.h"
 #include "plugins/ids/pipeline/MergeCalculator.h"
 #include "plugins/ids/pipeline/OperatorRegistry.h"
@@ -31,10 +33,12 @@ struct OperatorScript {
     bool null_handle = false;
     int32_t process_ret = 0;
     int32_t control_ret = 0;
+    int32_t destroy_ret = 0;
     bool extra_frame = false;
     bool new_records = false;
     std::vector<std::vector<std::string>> seen;  // item names per input frame
     std::vector<int32_t> seen_cameras;
+    std::function<void(OperatorFrameList&)> reshape;  // the operator's last word on its outputs
     int creates = 0, processes = 0, destroys = 0, controls = 0;
 };
 OperatorScript g_op;
@@ -68,6 +72,7 @@ int32_t OpProcess(void*, const OperatorFrameList& inputs, OperatorFrameList& out
         for (auto& frame : outputs)
             for (auto& item : frame) item.second = std::make_shared<int>(42);
     if (g_op.extra_frame) outputs.push_back(outputs.empty() ? OperatorFrame() : outputs.back());
+    if (g_op.reshape) g_op.reshape(outputs);
     return g_op.process_ret;
 }
 int32_t OpControl(void*, int32_t cmd, void* param) {
@@ -88,7 +93,7 @@ int32_t OpControl(void*, int32_t cmd, void* param) {
 }
 int32_t OpDestroy(void*) {
     ++g_op.destroys;
-    return 0;
+    return g_op.destroy_ret;
 }
 
 void RegisterTestOperator() {
@@ -168,7 +173,7 @@ TEST_F(CustomizeOpTest, openRefusesIncompleteOptions) {
         {R"({"op_category": "c"})", kNotFound, " operator type must be provided!"},
         {R"({"type": "calc_test_op"})", kNotFound, " operator category must be provided!"},
         {R"({"type": "calc_missing_op", "op_category": "c"})", kInternal,
-         " Can't find func of calc_missing_op"},
+         "nullptr != op_func_ Can't find func of calc_missing_op"},
     };
     for (const Case& c : cases) {
         NodeUnderTest node(OpNodeJson(c.options), {"a"}, {"o"});
@@ -180,13 +185,80 @@ TEST_F(CustomizeOpTest, openRefusesIncompleteOptions) {
     }
 }
 
+// A node takes at least one input and gives exactly one output, all of them operator records.
+TEST_F(CustomizeOpTest, contractWantsInputsAndOneOutput) {
+    struct Case {
+        std::vector<std::string> inputs, outputs;
+        const char* condition;
+    };
+    const Case cases[] = {
+        {{}, {"o"}, "cc->Inputs().NumEntries() > 0"},
+        {{"a"}, {}, "cc->Outputs().NumEntries()==1"},
+        {{"a"}, {"o", "p"}, "cc->Outputs().NumEntries()==1"},
+        {{"a", "b"}, {"o"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        GraphConfig_Node node;
+        node.name = "op";
+        node.calculator = "CustomizeOp";
+        node.input_stream = c.inputs;
+        node.output_stream = c.outputs;
+        CalculatorContract contract;
+        ASSERT_TRUE(contract.Initialize(node).ok());
+        const Status st = CustomizeOp::GetContract(&contract);
+        if (!c.condition) {
+            EXPECT_TRUE(st.ok()) << st.message();
+            continue;
+        }
+        EXPECT_EQ(kInternal, st.code());
+        EXPECT_NE(std::string::npos, st.message().find(std::string(c.condition))) << st.message();
+    }
+}
+
+// The items handed over follow the sync set of the packet's stream; a stream in no set, or a
+// policy without sync sets, takes the node's input names.
+TEST_F(CustomizeOpTest, syncSetsChooseTheItemsOfEachStream) {
+    struct Case {
+        const char* policy;
+        std::vector<std::vector<std::string>> seen;  // per stream a, b, c
+    };
+    const Case cases[] = {
+        {"sync_set", {{"x"}, {"y", "z"}, {"w"}}},
+        {"sync_set_sort", {{"x"}, {"y", "z"}, {"w"}}},
+        {"default", {{"w"}, {"w"}, {"w"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.policy);
+        g_op = OperatorScript();
+        const std::string json = std::string(R"({"name": "op", "calculator": "CustomizeOp",
+            "input_stream": ["a", "b", "c"], "output_stream": ["o"],
+            "input_stream_handler": {"input_stream_handler": "IntraFrameSyncSet",
+              "input_stream_sync_policy": ")") +
+                                 c.policy + R"(",
+              "options": {"zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext": {"sync_set": [
+                {"input_stream": ["a"], "input_name": ["x"]},
+                {"input_stream": ["b"], "input_name": ["y", "z"]}]}}},
+            "operator_options": {"type": "calc_test_op", "op_category": "c",
+              "input_name": ["w"], "output_name": ["box"]}})";
+        NodeUnderTest node(json, {"a", "b", "c"}, {"o"});
+        CustomizeOp op;
+        ASSERT_TRUE(op.Open(node.cc.get()).ok());
+        ASSERT_TRUE(op.Create(nullptr).ok());
+        for (int32_t stream : {2, 1, 0}) node.Feed(stream, Frame(1, 1, {"w", "x", "y", "z"}));
+        ASSERT_TRUE(op.Process(node.cc.get()).ok());
+        EXPECT_EQ(c.seen, g_op.seen);
+        EXPECT_TRUE(op.Close(node.cc.get()).ok());
+    }
+}
+
 TEST_F(CustomizeOpTest, lifecycleCountsEveryEntryPointCall) {
     test::LogCapture log;
     NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "c",
                                       "camera_id_set": {"id": [3, 1, 7]}})"),
                        {"a"}, {"o"});
     CustomizeOp op;
-    EXPECT_NE(std::string::npos, op.Create(nullptr).message().find(" open first!!"));
+    EXPECT_NE(std::string::npos, op.Create(nullptr).message().find(
+                                     "State::STATE_OPEN == state_ of type:  open first!!"));
     ASSERT_TRUE(op.Open(node.cc.get()).ok());
     EXPECT_EQ(7, op.camera_id());
     std::vector<int64_t> profile;
@@ -221,8 +293,25 @@ TEST_F(CustomizeOpTest, lifecycleCountsEveryEntryPointCall) {
     ASSERT_TRUE(no_handle.Open(other.cc.get()).ok());
     EXPECT_EQ(-1, no_handle.camera_id());
     g_op.null_handle = true;
-    EXPECT_NE(std::string::npos, no_handle.Create(nullptr).message().find(" failed: ret: 0"));
+    EXPECT_NE(std::string::npos,
+              no_handle.Create(nullptr).message().find(
+                  "0 == ret && nullptr != handle_ Create op of type: calc_test_op failed: ret: 0"));
     EXPECT_EQ(CustomizeOp::STATE_OPEN, no_handle.state());
+
+    // A Destroy the operator refuses keeps the instance; Close refuses it the same way.
+    g_op.null_handle = false;
+    ASSERT_TRUE(no_handle.Create(nullptr).ok());
+    g_op.destroy_ret = 4;
+    for (const Status& st : {no_handle.Destroy(), no_handle.Close(other.cc.get())}) {
+        EXPECT_EQ(kInternal, st.code());
+        EXPECT_NE(std::string::npos,
+                  st.message().find("0 == ret Destroy op of type: calc_test_op failed: ret: 4"))
+            << st.message();
+    }
+    EXPECT_EQ(CustomizeOp::STATE_CREATE, no_handle.state());
+    g_op.destroy_ret = 0;
+    EXPECT_TRUE(no_handle.Close(other.cc.get()).ok());
+    EXPECT_EQ(CustomizeOp::STATE_CLOSE, no_handle.state());
 }
 
 std::vector<int32_t> g_api_calls;
@@ -318,6 +407,88 @@ TEST_F(CustomizeOpTest, annotateAppendsResultsToTheGivenPackets) {
     ASSERT_TRUE(op.Destroy().ok());
 }
 
+// Result frames the operator shaped wrongly: fewer frames send fewer packets; a frame of the
+// wrong size or with an undeclared name stops the sending at that frame.
+TEST_F(CustomizeOpTest, misshapenResultFramesStopAtTheFaultyFrame) {
+    struct Case {
+        const char* what;
+        std::function<void(OperatorFrameList&)> reshape;
+        int32_t code;
+        const char* piece;
+        size_t sent;
+    };
+    const Case cases[] = {
+        {"one frame for three packets", [](OperatorFrameList& o) { o.resize(1); }, kOk, nullptr, 1},
+        {"a third item in frame 0", [](OperatorFrameList& o) { o[0]["extra"] = nullptr; },
+         kInternal, "(name_result_map.size())==(output_name_.size())", 0},
+        {"an undeclared name in frame 1",
+         [](OperatorFrameList& o) {
+             o[1].erase("cls");
+             o[1]["zzz"] = nullptr;
+         },
+         kInvalidArgument, " invalid output name:zzz", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::LogCapture log;
+        NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "c",
+                                          "input_name": ["img"], "output_name": ["box", "cls"]})"),
+                           {"a"}, {"o"});
+        CustomizeOp op;
+        ASSERT_TRUE(op.Open(node.cc.get()).ok());
+        ASSERT_TRUE(op.Create(nullptr).ok());
+        g_op.reshape = c.reshape;
+        for (int64_t ts = 1; ts <= 3; ++ts) node.Feed(0, Frame(ts, 2, {"img"}));
+        const Status st = op.Process(node.cc.get());
+        g_op.reshape = nullptr;
+        EXPECT_EQ(c.code, st.code()) << st.message();
+        if (c.piece) {
+            EXPECT_NE(std::string::npos, st.message().find(c.piece)) << st.message();
+        } else {
+            EXPECT_TRUE(log.Contains(" every frame must have result!"));
+        }
+        EXPECT_EQ(c.sent, node.Out().size());
+        EXPECT_TRUE(op.Close(node.cc.get()).ok());
+    }
+}
+
+// With output_batch the records of one call share a batch: one id, the count of records (of
+// entries, for the flush) and running indices.
+TEST_F(CustomizeOpTest, outputBatchNumbersTheRecordsOfOneCall) {
+    test::LogCapture log;
+    NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "sp",
+                                      "output_name": ["rec"], "output_batch": true})"),
+                       {"a"}, {"o"});
+    g_op.new_records = true;
+    CustomizeOp op;
+    ASSERT_TRUE(op.Open(node.cc.get()).ok());
+    ASSERT_TRUE(op.Create(nullptr).ok());
+    for (int64_t ts = 1; ts <= 2; ++ts) node.Feed(0, Frame(ts, 4, {"img"}));
+    ASSERT_TRUE(op.Process(node.cc.get()).ok());
+    struct Want {
+        uint32_t count;
+        size_t packets;
+    };
+    // Process: two records; flush: three entries of which one is empty.
+    for (const Want& want : {Want{2, 2}, Want{3, 2}}) {
+        if (want.count == 3) {
+            std::vector<std::shared_ptr<OperatorIO>> kept;
+            OpCacheOutParam cache{&kept};
+            ASSERT_TRUE(op.OpControl(kOpCmdFlushCacheOut, &cache).ok());
+            EXPECT_TRUE(kept.empty());
+            EXPECT_TRUE(log.Contains("sp output is null"));
+        }
+        const std::vector<Packet> out = node.Out();
+        ASSERT_EQ(want.packets, out.size());
+        for (size_t k = 0; k < out.size(); ++k) {
+            EXPECT_EQ(out[0].batch_id(), out[k].batch_id());
+            EXPECT_EQ(want.count, out[k].batch_num());
+            EXPECT_EQ(k, out[k].batch_index());
+        }
+    }
+    ASSERT_TRUE(op.Destroy().ok());
+}
+
 TEST_F(CustomizeOpTest, newRecordsLeaveAsNewPacketsAndBypassSkipsTheOperator) {
     test::LogCapture log;
     NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "sp",
@@ -377,6 +548,39 @@ TEST_F(CustomizeOpTest, newRecordsLeaveAsNewPacketsAndBypassSkipsTheOperator) {
     EXPECT_TRUE(node.Out().empty());
     EXPECT_EQ(kInvalidArgument, op.Control(5, &any).code());
     ASSERT_TRUE(op.Destroy().ok());
+}
+
+// A merge node takes one input or more (one is only noted) and gives exactly one output.
+TEST(MergeAndDistribution, mergeContractWantsInputsAndOneOutput) {
+    struct Case {
+        std::vector<std::string> inputs, outputs;
+        const char* piece;
+    };
+    const Case cases[] = {
+        {{}, {"x"}, "(cc->Inputs().NumEntries())>(0)Needs at least one input stream"},
+        {{"a"}, {"x", "y"}, "(cc->Outputs().NumEntries())==(1)"},
+        {{"a"}, {}, "(cc->Outputs().NumEntries())==(1)"},
+        {{"a"}, {"x"}, nullptr},
+        {{"a", "b"}, {"x"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        test::LogCapture log;
+        GraphConfig_Node node;
+        node.name = "merge_of_x";
+        node.calculator = "MergeCalculator";
+        node.input_stream = c.inputs;
+        node.output_stream = c.outputs;
+        CalculatorContract contract;
+        ASSERT_TRUE(contract.Initialize(node).ok());
+        const Status st = MergeCalculator::GetContract(&contract);
+        if (!c.piece) {
+            EXPECT_TRUE(st.ok()) << st.message();
+            EXPECT_EQ(c.inputs.size() == 1, log.Contains("but is receiving only one."));
+            continue;
+        }
+        EXPECT_EQ(kInternal, st.code());
+        EXPECT_NE(std::string::npos, st.message().find(c.piece)) << st.message();
+    }
 }
 
 TEST(MergeAndDistribution, mergeForwardsEveryWaitingPacketInputByInput) {
@@ -466,9 +670,13 @@ TEST(MergeAndDistribution, balanceDealsCamerasAndKeepsThePacketsItCannotPlace) {
                             b.expand + "}",
                         {"a"}, {"a0", "a1"});
         DistributionCalculator d;
+        test::LogCapture log;
         const Status st = d.Open(n.cc.get());
         EXPECT_EQ(kInvalidArgument, st.code());
         EXPECT_NE(std::string::npos, st.message().find(b.piece)) << st.message();
+        if (b.expand[0] == '\0') {
+            EXPECT_TRUE(log.Contains("Check failed: camera_expand_set_"));
+        }
     }
 }
 
@@ -494,7 +702,9 @@ TEST(MergeAndDistribution, byCameraIdAndUnknownPolicies) {
     util.GetInnerCameraId(41, &slot);
     // Camera 50 gets slot 2, which two outputs cannot serve: the error names it.
     EXPECT_NE(std::string::npos,
-              dist.Process(node.cc.get()).message().find(" Invalid camera_id:2, must < 2"));
+              dist.Process(node.cc.get())
+                  .message()
+                  .find("camera_id < distribution->out_count Invalid camera_id:2, must < 2"));
     EXPECT_EQ(1u, node.cc->Inputs().Get(0).QueueSize());
 
     NodeUnderTest unknown(
@@ -504,7 +714,44 @@ TEST(MergeAndDistribution, byCameraIdAndUnknownPolicies) {
         {"a"}, {"a0"});
     DistributionCalculator none;
     EXPECT_NE(std::string::npos,
-              none.Open(unknown.cc.get()).message().find(" Invalid policy: Nope"));
+              none.Open(unknown.cc.get()).message().find("cb Invalid policy: Nope"));
+}
+
+// Invocations of a parallel node that finish out of order leave in input order: the later one
+// waits for the front one, and the front one's finish passes both on in the same pass.
+TEST(InOrderOutputs, laterInvocationsWaitForTheFrontOne) {
+    GraphConfig_Node config;
+    CalculatorState state("n", 0, "Calc", config);
+    CalculatorContextManager contexts;
+    auto outputs = tool::TagMap::Create({"o"}).value();
+    contexts.Initialize(&state, tool::TagMap::Create({"a"}).value(), outputs, true);
+    InOrderOutputStreamHandler handler(outputs, &contexts, ZvPipeOptions(), true);
+    OutputStreamManager manager;
+    PacketType any;
+    any.SetAny();
+    manager.Initialize("o", &any);
+    ASSERT_TRUE(handler.BindOutputStreamManagers(&manager).ok());
+    std::vector<Status> errors;
+    manager.PrepareForRun([&errors](const Status& s) { errors.push_back(s); });
+    handler.PrepareForRun([&errors](const Status& s) { errors.push_back(s); });
+    ASSERT_TRUE(contexts
+                    .PrepareForRun([&handler](CalculatorContext* c) {
+                        return handler.SetupOutputShards(&c->Outputs());
+                    })
+                    .ok());
+    test::LogCapture log;
+    for (int64_t ts : {1, 2, 3}) contexts.PrepareCalculatorContext(Timestamp(ts, 0));
+    Timestamp front;
+    handler.PostProcess(Timestamp(2, 0));
+    EXPECT_NE(nullptr, contexts.GetFrontCalculatorContext(&front));
+    EXPECT_EQ(1, front.Value());  // 1 still runs: 2 waits
+    handler.PostProcess(Timestamp(1, 0));
+    ASSERT_TRUE(contexts.HasActiveContexts());
+    contexts.GetFrontCalculatorContext(&front);
+    EXPECT_EQ(3, front.Value());  // 1 and 2 passed on, 3 still runs
+    handler.PostProcess(Timestamp(3, 0));
+    EXPECT_FALSE(contexts.HasActiveContexts());
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST(BuiltinCalculators, everyNameIsRegisteredOnceWhereItBelongs) {

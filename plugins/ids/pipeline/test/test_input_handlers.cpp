@@ -241,6 +241,17 @@ TEST(InputPolicies, immediateTakesOnlyThatTimestamp) {
     discard.Add(0, {P(2)});
     discard.handler->RestoreInputSet(&discard.Set());  // no record was pushed: nothing to undo
     EXPECT_EQ(1, discard.managers[0].QueueSize());
+
+    // A fill that adds nothing leaves the record of the fill before it on top.
+    Node<ImmediateInputStreamHandler> stacked(1);
+    stacked.Add(0, {P(1), P(2)});
+    EXPECT_TRUE(stacked.FillAt(1).filled);
+    stacked.answer = InputStreamManager::kDiscard;
+    EXPECT_FALSE(stacked.FillAt(2).filled);
+    EXPECT_EQ(0, stacked.managers[0].QueueSize());
+    stacked.handler->RestoreInputSet(&stacked.Set());
+    EXPECT_EQ(1, stacked.managers[0].QueueSize());  // the packet at 1 is back
+    EXPECT_EQ(0u, stacked.Set().Get(0).QueueSize());
 }
 
 TEST(InputPolicies, immediateBatches) {

@@ -135,6 +135,11 @@ TEST(OpProfiler, epochsAndTheElevenValues) {
     EXPECT_EQ(4, values[10]);
     p.Update(500, 0, 5, 13, 130);
     EXPECT_TRUE(log.Contains("duration:  500  cnt: 0"));
+    // That call still closed the third call's epoch: 2000 us over 2 frames is 1000 a frame.
+    const std::vector<int64_t> third = p.EpochSummary();
+    ASSERT_EQ(6u, third.size());
+    EXPECT_EQ((std::vector<int64_t>{1000, 1000, 1000}),
+              std::vector<int64_t>(third.begin(), third.begin() + 3));
     ASSERT_TRUE(p.Enable(false, 1, false, "", 0).ok());
     p.Update(9000, 3, 6, 14, 140);
     values.clear();

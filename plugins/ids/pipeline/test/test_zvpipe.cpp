@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -808,6 +809,10 @@ TEST_F(ZvPipeTest, performanceReportAppendsOneLinePerRequest) {
     ASSERT_TRUE(Console(&pipe, "profiler_en all 1 1 0").ok());
     for (int i = 1; i <= 3; ++i) ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, i)}).ok());
     ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 3; }));
+    // A missing report directory is not made: the report is lost and the command fails.
+    EXPECT_FALSE(Console(&pipe, "perf_rep p").ok());
+    EXPECT_FALSE(std::filesystem::exists(kv::cameraPath("./p")));
+    ASSERT_TRUE(std::filesystem::create_directories(kv::cameraPath("./p")));
     ASSERT_TRUE(Console(&pipe, "perf_rep p").ok());
     ASSERT_TRUE(Console(&pipe, "perf_rep p").ok());
     const std::string text = ReadFile(kv::cameraPath("./p/Alg_Time.json"));
@@ -827,6 +832,7 @@ TEST_F(ZvPipeTest, performanceReportAppendsOneLinePerRequest) {
     EXPECT_LE(op["Run_minTimeMs"].get<int>(), op["Run_maxTimeMs"].get<int>());
     // An absolute directory is taken as it stands.
     const std::string absolute = kv::cameraRoot() + "/abs/p";
+    ASSERT_TRUE(std::filesystem::create_directories(absolute));
     ASSERT_TRUE(Console(&pipe, "perf_rep " + absolute).ok());
     EXPECT_EQ(1u, CountOf(ReadFile(absolute + "/Alg_Time.json"), "\n"));
     EXPECT_TRUE(pipe.DeInitialize().ok());
@@ -853,6 +859,13 @@ TEST_F(ZvPipeTest, nodeVisualDumpSamplesUntilEndAndStopsAtDeInitialize) {
     const nlohmann::json sample = nlohmann::json::parse(text.substr(0, text.find('\n')));
     EXPECT_EQ("front_one", sample["graph_name"]);
     EXPECT_EQ(5, sample["record_time_interval"]);
+    // Every frame has left the operator: it is sampled idle, with its latest camera.
+    ASSERT_EQ(1u, sample["node_info"].size()) << text;
+    const nlohmann::json& node = sample["node_info"][0];
+    EXPECT_EQ("op", node["node_name"]);
+    EXPECT_EQ("idle", node["run_status"]);
+    EXPECT_EQ(1, node["camera_id"]);
+    EXPECT_TRUE(sample.contains("time_stamp"));
     ASSERT_TRUE(Console(&pipe, "pipeline_visual end").ok());
     const std::string ended = ReadFile(file);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
