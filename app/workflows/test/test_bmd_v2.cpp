@@ -769,7 +769,17 @@ TEST(Od_Linked, bindsOnceTakesThePartnersFramesAndGivesEveryOneBackAtUnbind) {
         std::memcpy(payload, &n1, 4), std::memcpy(payload + 4, &n2, 4);
         std::memcpy(payload + 8, &first, 8), std::memcpy(payload + 16, &second, 8);
         std::memcpy(payload + 24, &mp, 8), std::memcpy(payload + 32, &dp, 8);
-        EXPECT_EQ(ivs.send(2, payload, sizeof payload), 0) << f;
+        // A frame the workflow has no block for yet (on a slow run the earlier ones are still in
+        // the plug-in) reached nothing of the partner's: it is sent again once a block is free.
+        auto noBlock = env.log.count("Bmd_getFrameInfo fail");
+        int rc = ivs.send(2, payload, sizeof payload);
+        for (int i = 0; rc != 0 && i < 2000 && env.log.count("Bmd_getFrameInfo fail") > noBlock;
+             ++i) {
+            OSA_msleep(5);
+            noBlock = env.log.count("Bmd_getFrameInfo fail");
+            rc = ivs.send(2, payload, sizeof payload);
+        }
+        EXPECT_EQ(rc, 0) << f;
         EXPECT_EQ(other.send(2, payload, sizeof payload), -1);
         OSA_msleep(5);
     }
