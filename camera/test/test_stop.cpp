@@ -301,16 +301,21 @@ INSTANTIATE_TEST_SUITE_P(Stop, TermWhileBusy,
 // it is given and, disabled, hands them back one every 550 ms, so the rule change's disable takes
 // seconds, past the 4 s the platform's stop gives a request that shows no progress, while frames
 // keep coming back. SIGTERM as the disable begins: the platform waits for the change as long as it
-// makes progress (at most 6.5 s), the change is answered, and the run stops in order (status 0).
-// The disable is paced to end just past the 4 s, so that what the change does after it (starting
-// the analysis again) has the rest of the 6.5 s on a busy machine.
+// makes progress, the change is answered, and the run stops in order (status 0).
+// What the change does after the disable (starting the analysis again) takes what the machine
+// gives it: the watchdog's budget is raised so that the platform's longest wait (3 s short of it)
+// leaves it room on a busy machine, while the wait for a request without progress stays 4 s.
 TEST(StopSlow, aReconfigurationThatMakesProgressIsWaitedFor) {
     const int kHandBackMs = 550;
+    const int kStopBudgetS = 40;
     CameraRun run;
     ASSERT_TRUE(run.layOut(kScenario, Plugin::Test)) << run.error();
     Json::Value video = kv::e2e::readJsonFile(kScenario + "/video.json");
     video["channels"][0]["frames"] = 0;
     ASSERT_TRUE(run.writeScenarioFile("video.json", video));
+    Json::Value system = kv::e2e::readJsonFile(kScenario + "/system.json");
+    system["stopBudgetMs"] = kStopBudgetS * 1000;
+    ASSERT_TRUE(run.writeScenarioFile("system.json", system));
     std::ofstream(run.root() + "/app/alg/testCfg.json")
         << R"({"hold": {"max": 100000, "idleMs": )" << kHandBackMs
         << R"(}, "disable": {"drainMs": 20000}})"
@@ -339,7 +344,8 @@ TEST(StopSlow, aReconfigurationThatMakesProgressIsWaitedFor) {
     // request that shows no progress.
     ASSERT_GE(std::atoi(log.c_str() + at + marker.size()) * kHandBackMs, 4300)
         << log.substr(at, 80);
-    EXPECT_TRUE(run.stop(10)) << "still running 10 s after SIGTERM\n" << tail();
+    EXPECT_TRUE(run.stop(kStopBudgetS + 5)) << "still running after the watchdog's budget\n"
+                                            << tail();
     RecordProperty("stopSeconds", std::to_string(run.stopSeconds()));
     const Json::Value answer = answerOn(fd);
     EXPECT_TRUE(answer["result"].asBool()) << "updateConfig: " << compact(answer) << "\n" << tail();

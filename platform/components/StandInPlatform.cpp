@@ -69,12 +69,12 @@ const unsigned kMaxVideoChannels = 64;
 // shows no progress before it stops the application beside it: longer than any one step of a
 // change takes when nothing is stuck (a disable may wait 3 s for its frames). A change that goes
 // on making progress (the application takes and gives back frames, holds other blocks) is
-// waited for longer, until the longest wait, short enough that the stop still ends within the
-// 10 s a camera gives it. After the application's stop callback (which makes the program give up
-// on a plug-in call that never returned) the request has had its chance: the exit report waits
-// less.
+// waited for longer, until the longest wait: the watchdog's budget (9.5 s on a camera) less the
+// room the application's stop and the exit report need after it. After the application's stop
+// callback (which makes the program give up on a plug-in call that never returned) the request
+// has had its chance: the exit report waits less.
 constexpr std::chrono::milliseconds kCallWaitAtStop(4000);
-constexpr std::chrono::milliseconds kLongestCallWaitAtStop(6500);
+constexpr std::chrono::milliseconds kRoomAfterBusinessStop(3000);
 constexpr std::chrono::milliseconds kCallWaitAtExit(2000);
 
 const Json::Value& member(const Json::Value& v, const char* name) {
@@ -1320,8 +1320,10 @@ extern "C" int kv_platform_runState(void) {
 
 // Called by the platform SDK's system side before the application's stop callback: the platform
 // stops and hands back the businesses it runs before it tells the application to end.
-extern "C" void kv_platform_stopBusinesses(void) {
-    shutdownStandInPlatform(kCallWaitAtStop, kLongestCallWaitAtStop);
+// `stopBudgetMs`: the watchdog's time from the stop to the end of the process.
+extern "C" void kv_platform_stopBusinesses(long long stopBudgetMs) {
+    const auto longest = std::chrono::milliseconds(stopBudgetMs) - kRoomAfterBusinessStop;
+    shutdownStandInPlatform(std::min(kCallWaitAtStop, longest), longest);
 }
 
 // The end of a run, called by the platform SDK's system side once the application's stop callback

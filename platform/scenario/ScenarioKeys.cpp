@@ -201,6 +201,8 @@ constexpr Key kSystem[] = {
     whole("videoChannels", 1, 64, 1, "1"),
     text("model", nullptr, "KV-SIM"),
     flag("exitAfterStop", true),
+    // A camera's watchdog: from the stop to the end of the process at most.
+    whole("stopBudgetMs", 7000, 600000, 9500, "9500"),
 };
 
 // ---- camera.json ---------------------------------------------------------------------------

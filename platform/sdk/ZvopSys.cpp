@@ -1,6 +1,7 @@
 // Stand-in platform SDK, system side. The run's scenario (the folder named by KESTRAVO_SCENARIO,
 // else "<KESTRAVO_ROOT>/scenario") may hold "system.json":
-//   { "durationMs": 10000, "videoChannels": 1, "model": "...", "exitAfterStop": true }
+//   { "durationMs": 10000, "videoChannels": 1, "model": "...", "exitAfterStop": true,
+//     "stopBudgetMs": 9500 }
 // When the duration has passed (without one: once the video has played once), at once when the
 // run failed at its start, or when the process gets SIGINT or SIGTERM, the stand-in stops the
 // businesses (kv_platform_stopBusinesses of the platform components, when the process has them),
@@ -42,6 +43,8 @@ struct SystemScenario {
     uint32_t videoChannels = 1;
     std::string model = "KV-SIM";
     bool exitAfterStop = true;
+    // From the stop to the end of the process at most (a camera's watchdog).
+    int64_t stopBudgetMs = 9500;
     // The scenario files the platform SDK could not take ("system.json", "camera.json", comma
     // separated): the run fails, and its exit report names them.
     std::string refused;
@@ -78,6 +81,7 @@ SystemScenario loadScenario(bool say) {
     s.videoChannels = static_cast<uint32_t>(kv::scenario::intOf(doc, keys, "videoChannels"));
     if (kv::scenario::valueOf(doc, "model").isString()) s.model = doc["model"].asString();
     s.exitAfterStop = kv::scenario::boolOf(doc, keys, "exitAfterStop");
+    s.stopBudgetMs = kv::scenario::intOf(doc, keys, "stopBudgetMs");
     return s;
 }
 
@@ -142,9 +146,6 @@ SysState& state() {
     static SysState s;
     return s;
 }
-
-// From the stop to the end of the process at most (a camera's watchdog).
-constexpr std::chrono::milliseconds kStopBudget(9500);
 
 std::atomic<int> g_signalPipe{-1};
 // Handlers between reading the pipe's end and their write to it: deInit closes the pipe only once
@@ -222,11 +223,13 @@ void watch(int readFd, SystemScenario scenario) {
     state().stopping.store(true);
     ZVOP_SYS_STOP_CB cb;
     bool exitAfter;
+    long long budgetMs;
     {
         SysState& s = state();
         std::lock_guard<std::mutex> lock(s.mutex);
         cb = s.stopCb;
         exitAfter = s.scenario.exitAfterStop;
+        budgetMs = static_cast<long long>(s.scenario.stopBudgetMs);
         if (cb != nullptr) ++s.stats.stopCallbacks;
     }
     if (!why.empty()) std::fprintf(stdout, "zvop: %s\n", why.c_str());
@@ -236,21 +239,22 @@ void watch(int readFd, SystemScenario scenario) {
     // the stop waits for that never returns) does not keep the process alive. Status 2: the
     // application did not stop in order.
     if (exitAfter)
-        std::thread([] {
-            std::this_thread::sleep_for(kStopBudget);
+        std::thread([budgetMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(budgetMs));
             std::fprintf(stderr,
                          "zvop: error: the application has not ended %lld ms after the stop: the "
                          "platform ends it\n",
-                         static_cast<long long>(kStopBudget.count()));
+                         budgetMs);
             std::fflush(nullptr);
             ::_exit(2);
         }).detach();
     // The platform first stops the businesses it runs (platform components, when the process has
     // them): their stop still reaches the analysers that the application's clean-up releases.
-    using StopBusinesses = void (*)(void);
+    // Within the watchdog's budget, which they share with the application's stop.
+    using StopBusinesses = void (*)(long long);
     if (auto stop =
             reinterpret_cast<StopBusinesses>(::dlsym(RTLD_DEFAULT, "kv_platform_stopBusinesses")))
-        stop();
+        stop(budgetMs);
     if (cb != nullptr) cb();
     if (!exitAfter) return;
     // The platform ends the application's process here, as a camera does: threads of the program

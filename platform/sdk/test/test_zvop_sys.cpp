@@ -70,9 +70,19 @@ std::string tempDir() {
     return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }
 
-TEST(Zvop_Stop, anApplicationThatDoesNotStopIsEndedWithStatusTwo) {
+// The watchdog's budget: the camera's 9.5 s, or the scenario's "stopBudgetMs".
+struct Budget {
+    const char* systemJson;  // nullptr: no system.json
+    const char* line;
+};
+
+class Zvop_StopBudget : public ::testing::TestWithParam<Budget> {};
+
+TEST_P(Zvop_StopBudget, anApplicationThatDoesNotStopIsEndedWithStatusTwo) {
     const std::string dir = tempDir(), out = dir + "/out.txt";
     ASSERT_FALSE(dir.empty());
+    if (GetParam().systemJson != nullptr)
+        std::ofstream(dir + "/system.json") << GetParam().systemJson;
     const pid_t pid = spawnHelper(KV_STOP_HANG_HELPER, dir);
     ASSERT_GT(pid, 0);
 
@@ -88,13 +98,21 @@ TEST(Zvop_Stop, anApplicationThatDoesNotStopIsEndedWithStatusTwo) {
     EXPECT_EQ(WEXITSTATUS(status), 2) << readAll(out);
     const std::string text = readAll(out);
     EXPECT_NE(text.find("zvop: the platform stops the application"), std::string::npos) << text;
-    EXPECT_NE(
-        text.find("the application has not ended 9500 ms after the stop: the platform ends it"),
-        std::string::npos)
-        << text;
+    EXPECT_NE(text.find(GetParam().line), std::string::npos) << text;
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Budgets, Zvop_StopBudget,
+    ::testing::Values(
+        Budget{nullptr,
+               "the application has not ended 9500 ms after the stop: the platform ends it"},
+        Budget{R"({"stopBudgetMs": 7000})",
+               "the application has not ended 7000 ms after the stop: the platform ends it"}),
+    [](const ::testing::TestParamInfo<Budget>& info) {
+        return info.param.systemJson == nullptr ? std::string("camera") : std::string("scenario");
+    });
 
 // An application whose start failed returns from main without ZVOP_SYS_deInit: the process ends
 // with the application's own status and its line, not in an abort of the platform's thread.
