@@ -831,6 +831,103 @@ TEST_F(IdsApiTest, theLastUnInitDestroysOpenHandlesAndTheConsoleThenHasNone) {
     EXPECT_TRUE(log.Contains("The Cmd is illegal, please refer the help information!"));
 }
 
+// The enable switch flushes every camera only when it turns processing off; rules reach the
+// instance as an array and a count; the slots the plug-in does not offer take their arguments
+// and store nothing; the destroy-handle callbacks all run, in their order, whatever they answer.
+TEST_F(IdsApiTest, controlSlotsCallbacksAndTeardownKeepTheirContract) {
+    ivs_handle_t* h = Open(Caps(2));
+    ASSERT_NE(nullptr, h);
+    zvai::zvai_ctrl_flush_tag flush{};
+    flush.mode = 7;
+    uint8_t ruleRecord[128];
+    std::memset(ruleRecord, 0xee, sizeof ruleRecord);
+    engine.on_control = [&](int32_t cmd, void* arg) {
+        if (cmd == zvai::ZVAI_CTRL_SET_FLUSH) std::memcpy(&flush, arg, sizeof flush);
+        if (cmd == 0x8009) std::memcpy(ruleRecord, arg, sizeof ruleRecord);
+        return 0;
+    };
+    zvivs_common_interface_t* itf = &h->common;
+    struct Switch {
+        int32_t to;
+        int32_t stored;
+        bool flushes;
+    } switches[] = {{1, 1, false}, {0, 0, true}, {0, 0, false}, {2, 2, false}, {3, 2, false}};
+    for (const Switch& sw : switches) {
+        SCOPED_TRACE(sw.to);
+        const size_t before = engine.commands.size();
+        EXPECT_EQ(0, itf->SetEnable(itf, sw.to));
+        EXPECT_EQ(sw.stored, ObjOf(h)->enable);
+        EXPECT_EQ(sw.flushes ? before + 1 : before, engine.commands.size());
+    }
+    EXPECT_EQ(0, flush.mode);
+    EXPECT_EQ(-1, flush.camera_id);
+    EXPECT_EQ(0u, flush.size);
+
+    std::vector<zvivs_rule_cfg_t> rules(2);
+    std::memset(rules.data(), 0, rules.size() * sizeof rules[0]);
+    EXPECT_EQ(0, itf->UpdateRuleInfo(itf, 0, rules.data()));
+    int32_t count = -1;
+    std::memcpy(&count, ruleRecord + 16, sizeof count);
+    EXPECT_EQ(0, count);
+    EXPECT_EQ(0, itf->UpdateRuleInfo(itf, 2, rules.data()));
+    void* array = nullptr;
+    std::memcpy(&array, ruleRecord + 8, sizeof array);
+    std::memcpy(&count, ruleRecord + 16, sizeof count);
+    EXPECT_EQ(static_cast<void*>(rules.data()), array);
+    EXPECT_EQ(2, count);
+    EXPECT_EQ(0u, ruleRecord[0]);
+
+    int video = 0;
+    zvivs_cb_info_t any{reinterpret_cast<void*>(+[] {}), nullptr};
+    EXPECT_EQ(0, itf->UpdateVideoInfo(itf, &video));
+    EXPECT_EQ(-2, itf->UpdateVideoInfo(itf, nullptr));
+    EXPECT_EQ(0, itf->UpdateSceneInfo(itf, &video));
+    EXPECT_EQ(-2, itf->UpdateSceneInfo(nullptr, &video));
+    EXPECT_EQ(0, h->RegInputSignalCallback(h, &any));
+    EXPECT_EQ(-2, h->RegInputSignalCallback(h, nullptr));
+    EXPECT_EQ(0, h->RegResultMemCallBack(h, &any));
+    EXPECT_EQ(-2, h->RegResultMemCallBack(nullptr, &any));
+    EXPECT_EQ(0, h->RegInputSPCallBack(h, &any));
+    EXPECT_EQ(-2, h->RegInputSPCallBack(h, nullptr));
+
+    std::vector<int> order;
+    struct Callback {
+        std::vector<int>* order;
+        int id;
+        int32_t answer;
+    } callbacks[] = {{&order, 1, 0}, {&order, 2, -1}, {&order, 3, 0}};
+    auto call = +[](void* user) -> int32_t {
+        auto* cb = static_cast<Callback*>(user);
+        cb->order->push_back(cb->id);
+        return cb->answer;
+    };
+    for (Callback& cb : callbacks) {
+        zvivs_cb_info_t info{reinterpret_cast<void*>(call), &cb};
+        ASSERT_EQ(0, RegDestroyHandleCallBack(h, &info));
+    }
+    zvivs_cb_info_t none{nullptr, nullptr};
+    ASSERT_EQ(0, RegDestroyHandleCallBack(h, &none));  // no function: no call
+    EXPECT_EQ(0, itf->Destroy(itf));
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), order);
+    EXPECT_EQ(1, engine.destroyed);
+    EXPECT_TRUE(Module().handles.empty());
+}
+
+// Before the set-up there is no instance: the switch, the rules and the teardown are refused
+// and the handle stays whole.
+TEST_F(IdsApiTest, aHandleWithoutInstanceRefusesControlAndTeardown) {
+    ivs_handle_t* h = Open(Caps(2), false);
+    ASSERT_NE(nullptr, h);
+    zvivs_common_interface_t* itf = &h->common;
+    zvivs_rule_cfg_t rule{};
+    EXPECT_EQ(-2, itf->SetEnable(itf, 0));
+    EXPECT_EQ(1, ObjOf(h)->enable);
+    EXPECT_EQ(-2, itf->UpdateRuleInfo(itf, 1, &rule));
+    EXPECT_EQ(-2, itf->Destroy(itf));
+    EXPECT_EQ(1u, Module().handles.count(h));
+    EXPECT_TRUE(engine.commands.empty());
+}
+
 TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
     struct Case {
         const char* json;
