@@ -928,6 +928,54 @@ TEST_F(IdsApiTest, aHandleWithoutInstanceRefusesControlAndTeardown) {
     EXPECT_TRUE(engine.commands.empty());
 }
 
+// The console's lines: a short or unknown line is the error and the help; extra words are
+// ignored; the frame table of a handle that was never given a picture has no row.
+TEST_F(IdsApiTest, consoleLinesAreReadWordByWord) {
+    ivs_handle_t* h = Open(Caps(2));
+    ASSERT_NE(nullptr, h);
+    const std::string kIllegal = "The Cmd is illegal, please refer the help information!";
+    const std::string kHelp = "|    2.3: loglevel PIPE 15 --> change zvpipe loglevel to 15";
+    const struct {
+        std::vector<std::string> words;
+        bool illegal;
+        const char* shows;
+    } lines[] = {
+        {{"ids"}, true, nullptr},
+        {{"ids", "print"}, true, nullptr},
+        {{"ids", "print", "jobs"}, true, nullptr},
+        {{"ids", "loglevel", "PIPE"}, true, nullptr},
+        {{"ids", "help"}, false, "|  0: help     --> show help info"},
+        {{"ids", "print", "caps", "now"},
+         false,
+         "|4     |4       |0              |2             |"},
+        {{"ids", "print", "frames"}, false, "|camId |frameWidth |"},
+    };
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.words.size() > 1 ? line.words[1] : line.words[0]);
+        zvpipe::test::LogCapture log;
+        zvpipe::SetModuleLogLevel("IDS", 15);
+        std::vector<std::string> words = line.words;
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        EXPECT_EQ(0, LocalDebug(static_cast<int32_t>(argv.size()), argv.data()));
+        EXPECT_EQ(line.illegal, log.Contains(kIllegal)) << log.text();
+        if (line.illegal) {
+            EXPECT_TRUE(log.Contains(kHelp)) << log.text();
+        }
+        if (line.shows) {
+            EXPECT_TRUE(log.Contains(line.shows)) << log.text();
+        }
+        if (line.words.size() == 3 && line.words[2] == "frames") {
+            EXPECT_EQ(std::string::npos, log.text().find("|0     |")) << log.text();
+        }
+    }
+    std::string w[] = {"ids", "loglevel", "PIPE", "15"};
+    char* argv[] = {w[0].data(), w[1].data(), w[2].data(), w[3].data()};
+    ASSERT_TRUE(zvpipe::IsLogLevelOff("PIPE", 3));
+    EXPECT_EQ(0, LocalDebug(4, argv));
+    EXPECT_FALSE(zvpipe::IsLogLevelOff("PIPE", 3));
+}
+
 TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
     struct Case {
         const char* json;
