@@ -1059,30 +1059,162 @@ TEST_F(Host_Runtime, operatorVersionsJoinTheBusinessRow) {
               ai->business_version_["HostTestBusiness"]);
 }
 
+// Every row of the tables: the 28 outputs whose structure is not named after their key, the
+// 47 that are ("<key without _out>" between "zvpipe_output_" and "_t"), the 52 operator types by
+// id and the three classes of control commands.
 TEST_F(Host_Runtime, tablesOfOutputKeysAndOperatorTypes) {
-    const std::pair<const char*, const char*> outputs[] = {
+    const std::pair<const char*, const char*> named[] = {
         {"ot_out", "zvpipe_output_mot_fused_t"},
-        {"od_out", "zvpipe_output_od_t"},
-        {"rsi_tile_select_out", "zvpipe_output_rsi_tile_select_t"},
-        {"frame_improc", "zvivs_pic_v2_t"},
+        {"tba_out", "zvpipe_event_t"},
+        {"pretba_out", "zvpipe_pre_event_t"},
+        {"func_out", "zvpipe_output_func_ocr_t"},
+        {"frame", "zvivs_pic_v2_t"},
+        {"frame_rect", "zvpipe_rect_t"},
+        {"json_file", "string"},
+        {"tba_callback", "zvpipe_tba_callback_infor_t"},
         {"frame_background", "zvivs_pic_v2_t"},
-        {"nothing", ""}};
-    for (const auto& o : outputs) EXPECT_EQ(o.second, zvai::OutputStructName(o.first)) << o.first;
-    const std::pair<int32_t, const char*> types[] = {{0, "unknow"},
-                                                     {9, "integration_op_result_pelk"},
-                                                     {45, "rsi_tile_select"},
-                                                     {47, "rsi_tile_generate"},
-                                                     {48, "rsi_ector_dissolve"},
-                                                     {51, "uav_calibrate"},
-                                                     {53, ""}};
-    for (const auto& t : types) EXPECT_EQ(t.second, zvai::OpTypeName(t.first)) << t.first;
+        {"point_cloud", "zvpipe_output_point_cloud_t"},
+        {"audio", "zvivs_audio_buffer_t"},
+        {"frame_ir", "zvivs_ir_image_t"},
+        {"rule_cfg", "zvivs_rule_cfg_t"},
+        {"obj_multi", "zvpipe_obj_multi_t"},
+        {"os_seq_seg_out", "zvivs_alg_obj_seq_seg_output_t"},
+        {"general_filter", "zvpipe_output_general_filter_t"},
+        {"rb_out", "zvpipe_output_relation_t"},
+        {"db_cfg_info", "zvivs_algorithm_active_db_s"},
+        {"frame_signal", "zvivs_signal_1d_t"},
+        {"frame_region", "zvivs_region_cfg_t"},
+        {"color_range", "zvivs_color_component_range_t"},
+        {"rsi_frame", "zvivs_rsi_frame_in_t"},
+        {"multidata_out", "zvivs_input_t"},
+        {"frame_radar", "zvivs_radar_frame_t"},
+        {"frame_ais", "zvivs_ais_frame_t"},
+        {"func_out_ba", "zvpipe_output_func_ba_t"},
+        {"rsi_multi_bands", "zvivs_rsi_multi_band_data_s"},
+        {"frame_improc", "zvivs_pic_v2_t"}};
+    for (const auto& o : named) EXPECT_EQ(o.second, zvai::OutputStructName(o.first)) << o.first;
+    const char* const byRule[] = {"od",
+                                  "oc",
+                                  "os",
+                                  "com_obj",
+                                  "keypoint",
+                                  "md",
+                                  "its",
+                                  "sp",
+                                  "vqa",
+                                  "cache",
+                                  "ig",
+                                  "tu",
+                                  "qbic",
+                                  "rpc",
+                                  "calib",
+                                  "ad",
+                                  "vote",
+                                  "traffic_rule",
+                                  "sp_seq",
+                                  "multisensor_fusion",
+                                  "multisensor_predict",
+                                  "rsi_os",
+                                  "rsi_cd",
+                                  "rsi_preproc",
+                                  "rsi_postproc",
+                                  "rsi_elevation",
+                                  "rsi_fusion",
+                                  "background",
+                                  "trascene_reconstruct",
+                                  "stereo",
+                                  "passenger_flow_batch",
+                                  "worldmodeling",
+                                  "multisensor_calib_refine",
+                                  "rv_flow",
+                                  "radar_ot",
+                                  "ora",
+                                  "traffic_result_manage",
+                                  "rsi_func",
+                                  "rsi_obj_location",
+                                  "rsi_match",
+                                  "rsi_tile_compose",
+                                  "rsi_tile_generate",
+                                  "rsi_tile_select",
+                                  "rsi_vector_dissolve",
+                                  "rsi_vector_region_transform",
+                                  "rsi_vectorize",
+                                  "uav_calibrate"};
+    ASSERT_EQ(47u, sizeof byRule / sizeof byRule[0]);
+    for (const char* stem : byRule)
+        EXPECT_EQ(std::string("zvpipe_output_") + stem + "_t",
+                  zvai::OutputStructName(std::string(stem) + "_out"))
+            << stem;
+    for (const char* absent : {"nothing", "_out", "detect_result", "frame_out"})
+        EXPECT_EQ("", zvai::OutputStructName(absent)) << absent;
+
+    const char* const types[] = {"unknow",
+                                 "od",
+                                 "ot",
+                                 "oc",
+                                 "os",
+                                 "keypoint",
+                                 "sp",
+                                 "tba",
+                                 "integration_op_pre_pelk",
+                                 "integration_op_result_pelk",
+                                 "func_ocr",
+                                 "md",
+                                 "tba_pre",
+                                 "tba_pre_filter",
+                                 "its",
+                                 "qbic",
+                                 "adapter_pelk",
+                                 "vqa",
+                                 "C3D",
+                                 "image_cache",
+                                 "mtmc",
+                                 "ig",
+                                 "multisensor_fusion",
+                                 "tu",
+                                 "rpc",
+                                 "calibration",
+                                 "ad",
+                                 "vote_pelk",
+                                 "traffic_rule_pelk",
+                                 "rb",
+                                 "rsi_cd",
+                                 "rsi_elevation",
+                                 "rsi_fusion",
+                                 "background",
+                                 "scene",
+                                 "rsi_preproc",
+                                 "rsi_postproc",
+                                 "rsi_os",
+                                 "stereo",
+                                 "passenger_flow_batch",
+                                 "ora",
+                                 "func_ba",
+                                 "rsi_func",
+                                 "rsi_obj_location",
+                                 "rsi_match",
+                                 "rsi_tile_select",
+                                 "rsi_tile_compose",
+                                 "rsi_tile_generate",
+                                 "rsi_ector_dissolve",
+                                 "rsi_vectorize",
+                                 "rsi_vector_region_transform",
+                                 "uav_calibrate"};
+    ASSERT_EQ(52u, sizeof types / sizeof types[0]);
+    for (int32_t id = 0; id < 52; ++id) EXPECT_EQ(types[id], zvai::OpTypeName(id)) << id;
+    EXPECT_EQ("", zvai::OpTypeName(53));
+    EXPECT_EQ("", zvai::OpTypeName(-1));
     zvai::AddOperatorIoRow();
     zvai::AddOperatorIoRow();
     EXPECT_EQ("operator_io", zvai::OpTypeName(52));
-    EXPECT_TRUE(zvai::IsNoInstanceCommand(0x801A));
-    EXPECT_FALSE(zvai::IsNoInstanceCommand(0x8010));
-    EXPECT_TRUE(zvai::IsInstanceCommand(0x8019));
-    EXPECT_TRUE(zvai::IsHostOperatorCommand(0x8018));
+
+    const std::set<int32_t> noInstance{0x8015, 0x8016, 0x801A},
+        instance{0x8010, 0x8011, 0x8017, 0x8019}, hostOperator{0x8011, 0x8015, 0x8018};
+    for (int32_t cmd = 0x7ff0; cmd <= 0x8030; ++cmd) {
+        EXPECT_EQ(noInstance.count(cmd) == 1, zvai::IsNoInstanceCommand(cmd)) << cmd;
+        EXPECT_EQ(instance.count(cmd) == 1, zvai::IsInstanceCommand(cmd)) << cmd;
+        EXPECT_EQ(hostOperator.count(cmd) == 1, zvai::IsHostOperatorCommand(cmd)) << cmd;
+    }
 }
 
 TEST_F(Host_Runtime, aFailedTeardownKeepsTheHandleAndASecondOneFinishes) {
