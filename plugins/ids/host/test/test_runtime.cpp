@@ -1519,6 +1519,29 @@ TEST_F(Host_Runtime, activationsBypassRecreateAndDetach) {
     EXPECT_TRUE(m_log->Contains("Invalid cmd:"));
 }
 
+// The detach records of one list gather their operators for one camera, the last one a record
+// gave; a control that fails the list before the detach leaves every camera attached.
+TEST_F(Host_Runtime, detachRecordsShareTheLastCameraAndAFailedListDetachesNone) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    TestPic pics[] = {{3, 1}, {5, 1}};
+    for (const TestPic& p : pics) ASSERT_EQ(0, Put(p));
+    ASSERT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == 2; }));
+    int32_t param = 0;
+    m_ops.ctrl_options = {ctrlOption("emit_node", 0x8014, 0, std::make_shared<int32_t>(3)),
+                          ctrlOption("emit_node", 0x8014, 0, std::make_shared<int32_t>(5)),
+                          ctrlOption("ghost_node", 9, 0)};
+    EXPECT_EQ(zvpipe::kInternal, ZVAI_Control(m_h, 0x7777, &param));
+    EXPECT_EQ(1u, ai->input_camera_ids_.count(3));
+    EXPECT_EQ(1u, ai->input_camera_ids_.count(5));
+    EXPECT_NE(nullptr, ai->pipe_->GetNodeHandle("emit_node"));
+    m_ops.ctrl_options.pop_back();
+    ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
+    EXPECT_EQ(1u, ai->input_camera_ids_.count(3));
+    EXPECT_EQ(0u, ai->input_camera_ids_.count(5));
+    EXPECT_EQ(nullptr, ai->pipe_->GetNodeHandle("emit_node"));
+}
+
 TEST_F(Host_Runtime, parallelCreationRunsOperatorsSideBySide) {
     m_ops.sleep_ms = 150;  // long enough for the two creations to overlap
     ASSERT_EQ(0, Create("extract", nullptr, nullptr, nullptr, 1));
