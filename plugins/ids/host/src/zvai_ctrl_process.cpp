@@ -28,6 +28,7 @@ int32_t ZvaiCtrlGetMaxCameraCnt(void* param) {
         return ZVAI_EFAIL;
     }
     zvpipe::Config config;
+    config.Initialize(doc).IgnoreError();
     const zvpipe::Status st = zvpipe::LoadPipelinesConfig(p->graph_file, &config);
     if (!st.ok()) {
         ZVAI_LOG(ERROR) << st.ToString();
@@ -151,8 +152,8 @@ zvpipe::Status ZVAI::ZvaiCtrlSetFlush(void* param) {
     if (!param) return zvpipe::Status(zvpipe::kInvalidArgument, "param is nullptr!!!");
     const auto* p = static_cast<const zvai_ctrl_flush_tag*>(param);
     const int32_t c = p->camera_id;
-    // Only the two modes there are: anything else is refused (it used to be logged and answered
-    // OK).
+    // Only the two modes there are: a flush that did nothing must not answer as one that flushed,
+    // so anything else is refused before any camera is touched.
     if (p->mode != 0 && p->mode != 1) {
         ZVAI_LOG(ERROR) << "param value\xa3\xba " << p->mode << " is Invalid";
         return zvpipe::Status(zvpipe::kInvalidArgument,

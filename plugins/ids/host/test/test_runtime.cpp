@@ -1770,6 +1770,31 @@ TEST_F(Host_Runtime, algorithmOutputsPrintedPerResult) {
     EXPECT_NE(0, console(m_h, {"alg_out", "all", "1", "/tmp/escape.txt"}));
 }
 
+// A data-only flush restarts the camera's frame count and keeps it among the cameras seen; a full
+// flush of every camera leaves none.
+TEST_F(Host_Runtime, dataFlushKeepsTheCameraAndAFullFlushOfAllForgetsEvery) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    TestPic pics[] = {{3, 1}, {5, 1}};
+    for (const TestPic& p : pics) ASSERT_EQ(0, Put(p));
+    ASSERT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == 2; }));
+    ai->extract_frame_info_[3].frame_count = 9;
+    ai->extract_frame_info_[5].frame_count = 9;
+    zvai::zvai_ctrl_flush_tag flush{};
+    flush.mode = 1;
+    flush.camera_id = 3;
+    ASSERT_EQ(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_FLUSH, &flush));
+    EXPECT_EQ(0, ai->extract_frame_info_[3].frame_count);
+    EXPECT_EQ(9, ai->extract_frame_info_[5].frame_count);
+    EXPECT_EQ((std::set<int32_t>{3, 5}),
+              std::set<int32_t>(ai->input_camera_ids_.begin(), ai->input_camera_ids_.end()));
+    flush.mode = 0;
+    flush.camera_id = -1;
+    ASSERT_EQ(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_FLUSH, &flush));
+    EXPECT_TRUE(ai->input_camera_ids_.empty());
+    EXPECT_EQ(0u, ai->QueuedResults());
+}
+
 TEST_F(Host_Runtime, commandsWithoutAnInstance) {
     zvai::zvai_ctrl_version_tag v{128, 0, nullptr};
     ASSERT_EQ(0, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_GET_VERSION_STRING, &v));
