@@ -43,8 +43,4 @@ zvpipe::Status DebugCmdRegFunc(zvpipe::ZvPipe* pipe, const std::string& op_name)
 // Asks the operator op_name to remove its console commands (pipeline control 10, command 23).
 zvpipe::Status DebugCmdUnRegFunc(zvpipe::ZvPipe* pipe, const std::string& op_name);
 
-// One row of the version table ("AlgCategory", "NodeName", "AlgVersion") at DEBUG level.
-zvpipe::Status PrintVersionCheckInfo(const std::string& category, const std::string& node_name,
-                                     uint32_t version);
-
 }  // namespace zvai

@@ -202,6 +202,9 @@ public:
 
     // ---- version checks ----
     zvpipe::Status CheckZvpipeVersionOfBusiness(uint32_t version);
+    // One row of the fault version table's layout, at DEBUG.
+    zvpipe::Status PrintVersionInfo(const std::string& header, const std::string& participant,
+                                    uint32_t version);
     static std::string CheckAlgCategory(uint32_t category);
 
     // ---- background tasks, parallel runs, operator control ----

@@ -11,7 +11,6 @@
 
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/pipeline/Log.h"
-#include "plugins/ids/pipeline/TableUtil.h"
 
 namespace zvai {
 
@@ -84,16 +83,6 @@ zvpipe::Status DebugCmdUnRegFunc(zvpipe::ZvPipe* pipe, const std::string& op_nam
     ZVAI_LOG(INFO) << "debug cmd unreg func op_name:" << op_name;
     return askOperator(pipe, op_name, kOpCmdDebugUnregister,
                        reinterpret_cast<const void*>(&ZVIVS_SDK_DebugCmdUnReg));
-}
-
-zvpipe::Status PrintVersionCheckInfo(const std::string& category, const std::string& node_name,
-                                     uint32_t version) {
-    if (zvpipe::IsLogLevelOff("AI", zvpipe::kLogDebug)) return zvpipe::OkStatus;
-    zvpipe::TableUtil table;
-    table.SetHeader("AlgCategory", "NodeName", "AlgVersion");
-    table.AddRow(category, node_name, version);
-    table.Print(zvpipe::kLogDebug);
-    return zvpipe::OkStatus;
 }
 
 }  // namespace zvai

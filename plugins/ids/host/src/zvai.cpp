@@ -186,8 +186,8 @@ zvpipe::Status ZVAI::CheckZvpipeVersionOfBusiness(uint32_t version) {
     }
     ZVAI_LOG(ERROR) << "zvpipe version check failed!";
     ZVAI_LOG(INFO) << "Print zvpipe_major Version Info Start";
-    PrintVersionCheckInfo("zvpipe", "business", major).IgnoreError();
-    PrintVersionCheckInfo("zvpipe", "zvai", kZvpipeMajor).IgnoreError();
+    PrintVersionInfo("zvpipe", "business", major).IgnoreError();
+    PrintVersionInfo("zvpipe", "zvai", kZvpipeMajor).IgnoreError();
     return zvpipe::OkStatus;
 }
 

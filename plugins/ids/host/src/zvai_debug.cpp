@@ -79,10 +79,12 @@ zvpipe::Status printAllDebugUtlOption(int argc, char** argv) {
     if (std::strcmp(argv[0], "all") != 0) {
         std::vector<std::string> words(argv, argv + argc);
         r = sdkConsole(words);
-        const zvpipe::Status back = setUtilsLogLevel(saved);
+        setUtilsLogLevel(saved).IgnoreError();
         if (r != 0) return zvpipe::Status(zvpipe::kInvalidArgument, zvpipe::StrCat("ret ", r));
-        return back;
+        return zvpipe::OkStatus;
     }
+    r = sdkConsole({"loglevel", "11"});
+    if (r != 0) return zvpipe::Status(zvpipe::kInvalidArgument, zvpipe::StrCat("ret ", r));
     for (const char* option : {"sys", "thread", "que", "mutex", "mem"}) {
         std::vector<std::string> words{option};
         std::string rest;
@@ -97,7 +99,8 @@ zvpipe::Status printAllDebugUtlOption(int argc, char** argv) {
             return zvpipe::Status(zvpipe::kInvalidArgument, zvpipe::StrCat("ret ", r));
         }
     }
-    return setUtilsLogLevel(saved);
+    setUtilsLogLevel(saved).IgnoreError();
+    return zvpipe::OkStatus;
 }
 
 const char kAlgOutUsage[] =
@@ -291,28 +294,53 @@ zvpipe::Status ZVAI::PrintVersion(int argc, char** argv) {
     return zvpipe::OkStatus;
 }
 
+namespace {
+
+std::string padded(const std::string& t, size_t n) {
+    return t.size() >= n ? t : t + std::string(n - t.size(), ' ');
+}
+// The version tables' lines; w: the longest participant name.
+std::string versionHeader(size_t w) {
+    return "|" + padded("AlgCategory", 15) + padded("| NodeName", w + 4) + " |" +
+           padded("AlgVersion", 14) + "|";
+}
+std::string versionRow(const std::string& category, const std::string& participant,
+                       const std::string& version, size_t w) {
+    return "|" + padded(category, 15) + "| " + padded(participant, w + 4) + " |" +
+           padded(version, 14) + "|";
+}
+
+}  // namespace
+
 zvpipe::Status PrintAlgDependVersionInfo(
     const std::map<int32_t, std::map<std::string, uint32_t>>& faults, int32_t width) {
     const size_t w = static_cast<size_t>(std::max(0, width));
-    auto pad = [](const std::string& t, size_t n) {
-        return t.size() >= n ? t : t + std::string(n - t.size(), ' ');
-    };
     const std::string sep(w + 37, '-');
     ZVAI_LOG(WARN) << "Print Alg Depend Version Info Start";
     AddOperatorIoRow();
     ZVAI_LOG(WARN) << "AlgVersion Information:";
     ZVAI_LOG(WARN) << sep;
-    ZVAI_LOG(WARN) << "|" + pad("AlgCategory", 15) + pad("| NodeName", w + 4) + " |" +
-                          pad("AlgVersion", 14) + "|";
+    ZVAI_LOG(WARN) << versionHeader(w);
     ZVAI_LOG(WARN) << sep;
     for (const auto& id : faults) {
         std::string name = OpTypeName(id.first);
         if (name.empty()) name = "UNKNOW";
         for (const auto& who : id.second)
-            ZVAI_LOG(WARN) << "|" + pad(name, 15) + "| " + pad(who.first, w + 4) + " |" +
-                                  pad(std::to_string(who.second), 14) + "|";
+            ZVAI_LOG(WARN) << versionRow(name, who.first, std::to_string(who.second), w);
         ZVAI_LOG(WARN) << sep;
     }
+    return zvpipe::OkStatus;
+}
+
+zvpipe::Status ZVAI::PrintVersionInfo(const std::string& header, const std::string& participant,
+                                      uint32_t version) {
+    const size_t w = std::max(static_cast<size_t>(std::max(0, max_name_len_)), participant.size());
+    const std::string sep(w + 37, '-');
+    ZVAI_LOG(DEBUG) << sep;
+    ZVAI_LOG(DEBUG) << versionHeader(w);
+    ZVAI_LOG(DEBUG) << sep;
+    ZVAI_LOG(DEBUG) << versionRow(header, participant, std::to_string(version), w);
+    ZVAI_LOG(DEBUG) << sep;
     return zvpipe::OkStatus;
 }
 

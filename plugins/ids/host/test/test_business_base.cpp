@@ -86,6 +86,9 @@ TEST_F(Host_BusinessBase, pipelineVersionCheckOnlyReports) {
             << std::hex << c.version;
         EXPECT_EQ(!c.match, tables.find("AlgCategory") != std::string::npos)
             << std::hex << c.version;
+        // The fault table's layout: the category in 15 characters, the participant after "| ".
+        EXPECT_EQ(!c.match, m_log->Contains("|zvpipe         | business")) << m_log->text();
+        EXPECT_EQ(!c.match, m_log->Contains("|zvpipe         | zvai")) << m_log->text();
     }
 }
 

@@ -1635,6 +1635,22 @@ TEST_F(Host_Runtime, consoleResultCountersAndTheLevelPutBack) {
     EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"loglevel"}));
 }
 
+// "utils all" asks the SDK console for each of its five reports in turn, each announced by a line,
+// and "utils" alone is refused.
+TEST_F(Host_Runtime, consoleUtilsAllRunsTheFiveSdkReportsInOrder) {
+    ASSERT_EQ(0, Create("results"));
+    const size_t mark = m_log->text().size();
+    EXPECT_EQ(0, console(m_h, {"utils", "all"}));
+    const std::string after = m_log->text().substr(mark);
+    size_t at = 0;
+    for (const char* option : {"sys", "thread", "que", "mutex", "mem"}) {
+        at = after.find(std::string("utils debug option: ") + option, at);
+        EXPECT_NE(std::string::npos, at) << option << "\n" << after;
+        if (at == std::string::npos) break;
+    }
+    EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"utils"}));
+}
+
 // "loglevel alg <module> <level>" sets the level of one of the algorithm libraries' log modules
 // (the model zoo's, the re-judging plugins', the operator library's); other forms change nothing.
 TEST_F(Host_Runtime, consoleSetsTheLevelOfAnAlgorithmLogModule) {
