@@ -194,6 +194,7 @@ TEST(Kernels_RotateImage, checkFunctionRulesAndScript) {
         {0, 0, a, "num > 0 && num <= 1024"},
         {1025, 0, a, "num > 0 && num <= 1024"},
         {1, 0xFFFFFFFFu, a, "ctrl->mode >= 0 && ctrl->mode < ZVIVS_ALG_UTILS_ROTATE_MODE_NUM"},
+        {1, 5, a, "ctrl->mode >= 0 && ctrl->mode < ZVIVS_ALG_UTILS_ROTATE_MODE_NUM"},
         {1, 4, b, "ZVOP_Image_Width(src[i]) == ZVOP_Image_Width(dst[i])"},
     };
     for (const Case& k : cases) {
