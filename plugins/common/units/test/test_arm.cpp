@@ -137,6 +137,42 @@ TEST(UnitsArm_Morphology, equalsThePortableUnitOnRandomCalls) {
     EXPECT_GT(served, 9000);
 }
 
+// A mask is served only when it is a full rectangle (bytes 1 and 255); one with a byte that
+// leaves its position out (0, or any other value) is declined, and through the public call every
+// mask gives the portable unit's answer.
+TEST(UnitsArm_Morphology, masksThatLeavePositionsOutAreDeclined) {
+    Pair p;
+    std::mt19937 rng(21);
+    struct Case {
+        uint8_t first, rest;
+        int rc;
+    } cases[] = {{1, 1, 0}, {255, 1, 0}, {0, 1, -1}, {128, 255, -1}, {2, 2, -1}};
+    for (const Case& k : cases) {
+        uint8_t mask[9];
+        std::fill(mask, mask + 9, k.rest);
+        mask[4] = k.first;  // the centre
+        zvivs_alg_utils_dilate_erode_param_tag c{};
+        c.templates = mask;
+        c.kernel_x = c.kernel_y = 3;
+        c.point_x = c.point_y = -1;
+        HMat s(9, 20, ZVOP_MATRIX_8UC1, 0, rng);
+        HMat viaArm(9, 20, ZVOP_MATRIX_8UC1, 0, rng), mixed(9, 20, ZVOP_MATRIX_8UC1, 0, rng),
+            portable(9, 20, ZVOP_MATRIX_8UC1, 0, rng);
+        for (int dilate : {1, 0}) {
+            EXPECT_EQ(DilateErode_arm(p.unit(), &s.m, 1, &viaArm.m, &c, dilate), k.rc)
+                << int(k.first) << " " << int(k.rest);
+            ASSERT_EQ(0, dilate ? ZVIVS_ALG_Utils_Dilate(p.arm.h, &s.m, 1, &mixed.m, &c)
+                                : ZVIVS_ALG_Utils_Erode(p.arm.h, &s.m, 1, &mixed.m, &c));
+            ASSERT_EQ(0, dilate ? ZVIVS_ALG_Utils_Dilate(p.portable.h, &s.m, 1, &portable.m, &c)
+                                : ZVIVS_ALG_Utils_Erode(p.portable.h, &s.m, 1, &portable.m, &c));
+            EXPECT_EQ(mixed.bytes(), portable.bytes()) << int(k.first) << " dilate " << dilate;
+            if (k.rc == 0) {
+                EXPECT_EQ(viaArm.bytes(), portable.bytes()) << int(k.first);
+            }
+        }
+    }
+}
+
 TEST(UnitsArm_Thresh, equalsThePortableUnitOnRandomCalls) {
     Pair p;
     std::mt19937 rng(3);
