@@ -178,6 +178,36 @@ TEST(UnitsIve_Morphology, servesKernelsWithinTwoPixelsOfTheAnchor) {
     EXPECT_EQ(255, d.view().at<uint8_t>(29, 29));
 }
 
+// Mask bytes 0, 1 and 255 are the engine's and the operator's alike; any other value, which the
+// operator leaves out and the engine would take in, declines the call.
+TEST(UnitsIve_Morphology, masksWithOtherByteValuesAreDeclined) {
+    Handle h;
+    AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
+    cv::Mat img(64, 64, CV_8UC1, cv::Scalar(0));
+    img.at<uint8_t>(30, 30) = 255;
+    Mat s(img, ZVOP_MATRIX_8UC1), d(64, 64, ZVOP_MATRIX_8UC1);
+    struct Case {
+        uint8_t corner, rest;
+        int expect, members;
+    } cases[] = {{0, 1, 0, 8}, {255, 255, 0, 9}, {128, 1, -1, 0}, {0, 2, -1, 0}};
+    for (const Case& c : cases) {
+        uint8_t mask[9];
+        std::fill(mask, mask + 9, c.rest);
+        mask[0] = c.corner;
+        zvivs_alg_utils_dilate_erode_param_tag p{};
+        p.templates = mask;
+        p.kernel_x = p.kernel_y = 3;
+        p.point_x = p.point_y = -1;
+        p.binary_value = 255;
+        d.view().setTo(0);
+        EXPECT_EQ(c.expect, DilateErode_sd_ive(ive, s.ref(), 1, d.ref(), &p, 1))
+            << int(c.corner) << " " << int(c.rest);
+        if (c.expect == 0) {
+            EXPECT_EQ(c.members, cv::countNonZero(d.view()));
+        }
+    }
+}
+
 TEST(UnitsIve_Thresh, modeAboveSevenIsAParameterError) {
     Handle h;
     AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
