@@ -134,6 +134,22 @@ TEST(UnitsIve_Arithmetic, weightedAddUsesTheEngineProportions) {
     cv::minMaxLoc(diff, nullptr, &maxDiff);
     EXPECT_LE(maxDiff, 1.0) << "weights 32767 and 32768 are about the plain average";
 
+    // The weights are the 16-bit proportions x = alpha / (alpha + beta) * 65535 and 65535 - x;
+    // a zero sum gives x = 0.
+    struct Weighted {
+        float alpha, beta;
+        uint8_t a, b, out;
+    } weighted[] = {
+        {1, 0, 255, 0, 255}, {0, 1, 0, 200, 200}, {0.75f, 0.25f, 200, 40, 160}, {0, 0, 10, 90, 90}};
+    for (const Weighted& w : weighted) {
+        a.view().setTo(w.a);
+        b.view().setTo(w.b);
+        p.alpha = w.alpha;
+        p.beta = w.beta;
+        ASSERT_EQ(0, Arithmetic_sd_ive(ive, a.ref(), b.ref(), 1, d.ref(), &p));
+        EXPECT_EQ(w.out, d.view().at<uint8_t>(7, 9)) << w.alpha << " " << w.beta;
+    }
+
     for (uint32_t mode : {0u, 2u, 11u}) {
         p.mode = mode;
         EXPECT_EQ(-1, Arithmetic_sd_ive(ive, a.ref(), b.ref(), 1, d.ref(), &p)) << mode;
@@ -297,6 +313,9 @@ TEST(UnitsIve_Resize, servesRatiosUpToSixteenAndDeclinesTheRest) {
         {64, 48, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 32, 24, ZVOP_IVS_COLORSPACE_Y, 0,
          "NV21 luma to grey"},
         {64, 48, ZVOP_IVS_COLORSPACE_Y, 33, 24, ZVOP_IVS_COLORSPACE_Y, -1, "odd width"},
+        {256, 256, ZVOP_IVS_COLORSPACE_Y, 16, 16, ZVOP_IVS_COLORSPACE_Y, 0, "down by exactly 16"},
+        {272, 256, ZVOP_IVS_COLORSPACE_Y, 16, 16, ZVOP_IVS_COLORSPACE_Y, -1,
+         "272 is above 16 x 16"},
     };
     for (const Case& c : cases) {
         Picture s(c.sw, c.sh, c.scs), d(c.dw, c.dh, c.dcs);
