@@ -32,7 +32,7 @@ int CRC32_arm(IAlgUtils* self, const uint8_t* buf, uint64_t len, uint32_t* crc);
 int Arithmetic_arm(IAlgUtils* self, zvop_matrix_t* src1, zvop_matrix_t* src2, uint32_t num,
                    zvop_matrix_t* dst, const zvivs_alg_utils_arithmetic_param_tag* ctrl);
 
-// 8U only, full rectangle (a mask byte of 0 declines); a mask without zero bytes counts as full.
+// 8U only, full rectangle: a mask is served only when every byte is 1 or 255, else declined.
 int DilateErode_arm(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
                     const zvivs_alg_utils_dilate_erode_param_tag* ctrl, int32_t dilate);
 void dilate_rect_u8(const uint8_t* src, int32_t sstep, uint8_t* dst, int32_t dstep, int32_t cols,

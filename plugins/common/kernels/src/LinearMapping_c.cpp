@@ -40,12 +40,19 @@ inline float wrapValue(float u, const Range& r, uint32_t wrap) {
             while (u > r.hi) u -= r.period;
             while (u < r.lo) u += r.period;
             return u;
-        default:
-            // Zigzag: reflect at the bounds until inside (at most two reflections for the public
-            // call's scales and biases; the bound keeps any other input finite in time).
-            for (int k = 0; k < 64 && (u > r.hi || u < r.lo); ++k)
-                u = u > r.hi ? 2 * r.hi - u : 2 * r.lo - u;
-            return u < r.lo ? r.lo : (u > r.hi ? r.hi : u);
+        default: {
+            // Zigzag: reflecting at the bounds until inside is a fold of period 2 * (hi - lo),
+            // taken here in one step so that values far outside (reached by calls beyond the
+            // public call's limits) are folded as exactly as near ones, in bounded time.
+            if (u >= r.lo && u <= r.hi) return u;
+            if (std::isnan(u)) return r.lo;
+            if (std::isinf(u)) return u > 0 ? r.hi : r.lo;
+            const double span = static_cast<double>(r.hi) - r.lo;
+            double t = std::fmod(static_cast<double>(u) - r.lo, 2 * span);
+            if (t < 0) t += 2 * span;
+            if (t > span) t = 2 * span - t;
+            return static_cast<float>(r.lo + t);
+        }
     }
 }
 

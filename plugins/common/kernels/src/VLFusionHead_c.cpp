@@ -258,10 +258,17 @@ void collectCandidates(const Scoring& sc, const HeadInputs& in, uint32_t L, int3
 }
 
 // Decodes the candidate's box from its anchor and deltas, clipped to the image; false (and the
-// score cleared) for a box with crossed corners or under the minimum size.
+// score cleared) for a box with crossed corners or under the minimum size, and for a layer whose
+// deltas are not stored plane by plane (they would be read from the wrong places).
 bool decodeBox(const zvivs_alg_utils_vl_fusion_head_config_t* cfg, const HeadInputs& in,
                Candidate& cd) {
     zvop_matrix_t br = in.boxes[cd.layer], am = in.anchors[cd.layer];
+    if (!ZVOP_Matrix_CheckStorageOrder(br, kOrderNCHW)) {
+        const int order = ZVOP_Matrix_CheckStorageOrder(br, kOrderNHWC) ? 2 : 0;
+        KERN_LOGE("VL_Fusion_Head", "data_order = %d is not supported.\n", order);
+        cd.score = 0;
+        return false;
+    }
     const auto* bb = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(br, nullptr));
     const auto* ab = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(am, nullptr));
     const int64_t R = ZVOP_Matrix_Stepi(br, 2) / ZVOP_Matrix_Stepi(br, 3);

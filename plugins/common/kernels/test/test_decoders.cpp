@@ -376,6 +376,39 @@ TEST(Kernels_VLFusionHead, aggregationBoxesAndNormalisation) {
     EXPECT_FLOAT_EQ(std::min(v.row(0)[4], v.row(1)[4]), sigmoid(2.0f));
 }
 
+// A layer whose box deltas are stored channel-last is not decoded from plane offsets: its
+// candidates are dropped with a line, the other layers' still come out.
+TEST(Kernels_VLFusionHead, aLayerWithChannelLastDeltasIsDropped) {
+    Handle h;
+    VlCase v;
+    v.logit(1, 0, 0) = 2.0f;
+    v.cfg.nms_all = 1.0f;  // the two layers' equal boxes do not suppress each other
+    const int32_t sizes[4] = {1, 4, VlCase::H, VlCase::W}, nhwc[4] = {0, 2, 3, 1};
+    int32_t steps[4];
+    ASSERT_EQ(ZVOP_Matrix_CalcSteps(steps, sizes, nhwc, ZVOP_MATRIX_32F, 4), 0);
+    Mat channelLast(kvkt::nd, {1, 4, VlCase::H, VlCase::W}, ZVOP_MATRIX_32F,
+                    std::vector<int32_t>(steps, steps + 4));
+    std::memset(ZVOP_Matrix_Ptr2(channelLast.get(), nullptr), 0, 4 * VlCase::H * VlCase::W * 4);
+    zvop_matrix_t logits[2] = {v.logits.get(), v.logits.get()};
+    zvop_matrix_t boxes[2] = {v.box.get(), v.box.get()};
+    zvop_matrix_t anchors[2] = {v.anchor.get(), v.anchor.get()};
+    ASSERT_EQ(VL_Fusion_Head_c(h.unit(), &v.cfg, logits, nullptr, boxes, nullptr, anchors, 2,
+                               v.result.get()),
+              0);
+    ASSERT_EQ(v.rows(), 2) << "both layers decode when both are plane by plane";
+
+    boxes[1] = channelLast.get();
+    LogCapture log;
+    ASSERT_EQ(VL_Fusion_Head_c(h.unit(), &v.cfg, logits, nullptr, boxes, nullptr, anchors, 2,
+                               v.result.get()),
+              0);
+    ASSERT_EQ(v.rows(), 1);
+    int32_t layer = -1;
+    std::memcpy(&layer, v.row(0) + 7, 4);
+    EXPECT_EQ(layer, 0);
+    EXPECT_TRUE(log.has("data_order = 2 is not supported."));
+}
+
 TEST(Kernels_VLFusionHead, equalScoresKeepTheFirstAndLetterboxes) {
     Handle h;
     VlCase v;

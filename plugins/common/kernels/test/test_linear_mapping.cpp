@@ -94,6 +94,23 @@ TEST(Kernels_LinearMapping, unmappedTypesAreRefused) {
     EXPECT_EQ(da.view().at<uint8_t>(0, 0), 9);
 }
 
+// Zigzag folds values far outside the range as the reflections would, however many they take
+// (reached only by calls beyond the public call's limits, as the NEON unit hands them over).
+TEST(Kernels_LinearMapping, zigzagFoldsFarValuesExactly) {
+    Handle h;
+    struct Case {
+        float scale, bias;
+        uint8_t in, out;
+    } cases[] = {{1, 1000, 0, 20}, {1, 20000, 0, 110}, {-1, -20000, 5, 115}, {1, 510, 3, 3}};
+    for (const Case& k : cases) {
+        Mat s(1, 1, ZVOP_MATRIX_8U), d(1, 1, ZVOP_MATRIX_8U);
+        s.view().setTo(k.in);
+        const auto c = mapping(k.scale, k.bias, ZVIVS_ALG_UTILS_DATA_WRAP_MODE_ZIGZAG);
+        ASSERT_EQ(LinearMapping_c(h.unit(), s.ref(), 1, nullptr, 0, d.ref(), &c), 0);
+        EXPECT_EQ(d.view().at<uint8_t>(0, 0), k.out) << k.scale << " " << k.bias;
+    }
+}
+
 TEST(Kernels_LinearMapping, checkFunctionRulesAndScript) {
     auto* fn = reinterpret_cast<decltype(&linear_mapping_constraints)>(
         AlgUtils_CCheckRegistry().find("LinearMapping"));
@@ -194,6 +211,7 @@ TEST(Kernels_RotateImage, checkFunctionRulesAndScript) {
         {0, 0, a, "num > 0 && num <= 1024"},
         {1025, 0, a, "num > 0 && num <= 1024"},
         {1, 0xFFFFFFFFu, a, "ctrl->mode >= 0 && ctrl->mode < ZVIVS_ALG_UTILS_ROTATE_MODE_NUM"},
+        {1, 5, a, "ctrl->mode >= 0 && ctrl->mode < ZVIVS_ALG_UTILS_ROTATE_MODE_NUM"},
         {1, 4, b, "ZVOP_Image_Width(src[i]) == ZVOP_Image_Width(dst[i])"},
     };
     for (const Case& k : cases) {

@@ -112,6 +112,23 @@ TEST(Kernels_WarpAffine, bordersHalfPixelsAndRefusals) {
     EXPECT_EQ(d.view().at<uint8_t>(2, 0), (512 * src.at<uint8_t>(2, 0) + 512) >> 10)
         << "source x -0.5 blends the edge pixel with the border byte of -1.0, which is 0";
 
+    // Halves round up in the blend: 3 and 4 give 4, 3 against the border byte 0 gives 2, and
+    // weights of 1/4 and 3/4 on 1 and 2 give 1.75, which rounds to 2.
+    struct Blend {
+        double shift;
+        uint8_t left, right, atEdge, inside;
+    } blends[] = {{0.5, 3, 4, 2, 4}, {0.25, 1, 2, 1, 2}};
+    for (const Blend& b : blends) {
+        const double map[6] = {1, 0, b.shift, 0, 1, 0};
+        Mat mb(cv::Mat(2, 3, CV_64F, const_cast<double*>(map)), ZVOP_MATRIX_64FC1);
+        cv::Mat two = (cv::Mat_<uint8_t>(1, 2) << b.left, b.right);
+        Mat sb(two, ZVOP_MATRIX_8UC1), db(1, 2, ZVOP_MATRIX_8UC1);
+        c = warp(0, 0, 0.0);
+        ASSERT_EQ(ZVIVS_ALG_Utils_WarpAffine(h.h, sb.ref(), 1, mb.ref(), db.ref(), &c), 0);
+        EXPECT_EQ(db.view().at<uint8_t>(0, 0), b.atEdge) << b.shift;
+        EXPECT_EQ(db.view().at<uint8_t>(0, 1), b.inside) << b.shift;
+    }
+
     LogCapture log;
     Mat w16(4, 4, ZVOP_MATRIX_16UC1), o16(4, 4, ZVOP_MATRIX_16UC1);
     o16.view().setTo(3);

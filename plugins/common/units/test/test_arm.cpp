@@ -13,6 +13,7 @@
 #include "plugins/common/data/AlgUtilsOps.h"
 #include "plugins/common/data/test/LogCapture.h"
 #include "plugins/common/data/zvop_image.h"
+#include "plugins/common/kernels/AlgUtilsCKernels.h"
 #include "plugins/common/units/AlgUtilsArmKernels.h"
 #include "plugins/common/units/test/UnitsTestUtil.h"
 
@@ -137,6 +138,42 @@ TEST(UnitsArm_Morphology, equalsThePortableUnitOnRandomCalls) {
     EXPECT_GT(served, 9000);
 }
 
+// A mask is served only when it is a full rectangle (bytes 1 and 255); one with a byte that
+// leaves its position out (0, or any other value) is declined, and through the public call every
+// mask gives the portable unit's answer.
+TEST(UnitsArm_Morphology, masksThatLeavePositionsOutAreDeclined) {
+    Pair p;
+    std::mt19937 rng(21);
+    struct Case {
+        uint8_t first, rest;
+        int rc;
+    } cases[] = {{1, 1, 0}, {255, 1, 0}, {0, 1, -1}, {128, 255, -1}, {2, 2, -1}};
+    for (const Case& k : cases) {
+        uint8_t mask[9];
+        std::fill(mask, mask + 9, k.rest);
+        mask[4] = k.first;  // the centre
+        zvivs_alg_utils_dilate_erode_param_tag c{};
+        c.templates = mask;
+        c.kernel_x = c.kernel_y = 3;
+        c.point_x = c.point_y = -1;
+        HMat s(9, 20, ZVOP_MATRIX_8UC1, 0, rng);
+        HMat viaArm(9, 20, ZVOP_MATRIX_8UC1, 0, rng), mixed(9, 20, ZVOP_MATRIX_8UC1, 0, rng),
+            portable(9, 20, ZVOP_MATRIX_8UC1, 0, rng);
+        for (int dilate : {1, 0}) {
+            EXPECT_EQ(DilateErode_arm(p.unit(), &s.m, 1, &viaArm.m, &c, dilate), k.rc)
+                << int(k.first) << " " << int(k.rest);
+            ASSERT_EQ(0, dilate ? ZVIVS_ALG_Utils_Dilate(p.arm.h, &s.m, 1, &mixed.m, &c)
+                                : ZVIVS_ALG_Utils_Erode(p.arm.h, &s.m, 1, &mixed.m, &c));
+            ASSERT_EQ(0, dilate ? ZVIVS_ALG_Utils_Dilate(p.portable.h, &s.m, 1, &portable.m, &c)
+                                : ZVIVS_ALG_Utils_Erode(p.portable.h, &s.m, 1, &portable.m, &c));
+            EXPECT_EQ(mixed.bytes(), portable.bytes()) << int(k.first) << " dilate " << dilate;
+            if (k.rc == 0) {
+                EXPECT_EQ(viaArm.bytes(), portable.bytes()) << int(k.first);
+            }
+        }
+    }
+}
+
 TEST(UnitsArm_Thresh, equalsThePortableUnitOnRandomCalls) {
     Pair p;
     std::mt19937 rng(3);
@@ -166,6 +203,27 @@ TEST(UnitsArm_Thresh, equalsThePortableUnitOnRandomCalls) {
     HMat f(4, 4, ZVOP_MATRIX_32FC1, 0, rng), fd(4, 4, ZVOP_MATRIX_32FC1, 0, rng);
     zvivs_alg_utils_thresh_param_tag c{};
     EXPECT_NE(0, img_thresh_base_arm(p.unit(), &f.m, 1, &fd.m, &c)) << "32F is the portable unit's";
+}
+
+// Fractional fields take their floor: a low threshold of 100.7 puts 100 in the lower zone and 101
+// in the upper one, and a minimum of 10.7 writes 10, as on the portable unit.
+TEST(UnitsArm_Thresh, fractionalFieldsTakeTheirFloor) {
+    Pair p;
+    std::mt19937 rng(13);
+    HMat s(1, 4, ZVOP_MATRIX_8UC1, 0, rng), d1(1, 4, ZVOP_MATRIX_8UC1, 0, rng),
+        d2(1, 4, ZVOP_MATRIX_8UC1, 0, rng);
+    ZVOP_Matrix_Write(s.m);
+    const uint8_t row[4] = {100, 101, 0, 255};
+    std::memcpy(ZVOP_Matrix_Ptr(s.m, 0, 0), row, 4);
+    zvivs_alg_utils_thresh_param_tag c{};
+    c.mode = ZVIVS_ALG_UTILS_THRESH_MODE_BINARY;
+    c.thresh_low = 100.7f;
+    c.min_value = 10.7f;
+    c.max_value = 200.2f;
+    ASSERT_EQ(0, img_thresh_base_arm(p.unit(), &s.m, 1, &d1.m, &c));
+    EXPECT_EQ(d1.bytes(), (std::vector<uint8_t>{10, 200, 10, 200}));
+    ASSERT_EQ(0, ZVIVS_ALG_Utils_Thresh(p.portable.h, &s.m, 1, &d2.m, &c));
+    EXPECT_EQ(d1.bytes(), d2.bytes());
 }
 
 TEST(UnitsArm_Crc32, declinesWithoutTheInstructionsAndMatchesZlibWithThem) {
@@ -226,6 +284,20 @@ struct NMat {
     zvop_matrix_t m = nullptr;
     size_t bytes = 0;
 };
+
+template <typename T>
+void fill(NMat& m, std::initializer_list<T> v) {
+    ZVOP_Matrix_Write(m.m);
+    std::copy(v.begin(), v.end(), static_cast<T*>(ZVOP_Matrix_Ptr2(m.m, nullptr)));
+}
+
+template <typename T>
+std::vector<T> values(const NMat& m) {
+    const std::vector<uint8_t> b = m.data();
+    std::vector<T> out(b.size() / sizeof(T));
+    std::memcpy(out.data(), b.data(), b.size());
+    return out;
+}
 
 TEST(UnitsArm_Transpose, equalsThePortableUnitOnRandomCalls) {
     Pair p;
@@ -306,6 +378,28 @@ TEST(UnitsArm_MatrixMultiply, floatIsCloseAndEightBitIsExact) {
     }
 }
 
+// Alpha 1 and beta 1 add the product to the old C: saturating for 32-bit integers.
+TEST(UnitsArm_MatrixMultiply, alphaAndBetaOfOneAddToTheOldResult) {
+    Pair p;
+    std::mt19937 rng(16);
+    zvivs_alg_utils_matrix_multiply_param_tag c{};
+    c.alpha = c.beta = 1.0f;
+    NMat a8({1, 2}, ZVOP_MATRIX_8SC1, rng), b8({2, 2}, ZVOP_MATRIX_8SC1, rng);
+    NMat c32({1, 2}, ZVOP_MATRIX_32S, rng);
+    fill<int8_t>(a8, {127, 127});
+    fill<int8_t>(b8, {127, 1, 127, 2});
+    fill<int32_t>(c32, {INT32_MAX - 100, 5});
+    ASSERT_EQ(0, MatrixMultiply_arm(p.unit(), &a8.m, 1, &b8.m, 1, &c32.m, &c));
+    EXPECT_EQ(values<int32_t>(c32), (std::vector<int32_t>{INT32_MAX, 127 * 3 + 5}));
+    NMat af({1, 2}, ZVOP_MATRIX_32FC1, rng), bf({2, 1}, ZVOP_MATRIX_32FC1, rng);
+    NMat cf({1, 1}, ZVOP_MATRIX_32FC1, rng);
+    fill<float>(af, {1.0f, 2.0f});
+    fill<float>(bf, {3.0f, 4.0f});
+    fill<float>(cf, {0.5f});
+    ASSERT_EQ(0, MatrixMultiply_arm(p.unit(), &af.m, 1, &bf.m, 1, &cf.m, &c));
+    EXPECT_EQ(values<float>(cf), std::vector<float>{11.5f});
+}
+
 TEST(UnitsArm_WarpAffine, equalsThePortableUnitOnRandomCalls) {
     Pair p;
     std::mt19937 rng(8);
@@ -377,6 +471,27 @@ TEST(UnitsArm_LinearMapping, equalsThePortableUnitOnRandomCalls) {
     EXPECT_GT(served, 1000);
 }
 
+// Zigzag on the 16-bit lanes holds up to |v| 32767, beyond the public call's limits: called
+// directly, every byte equals the portable kernel's reflection.
+TEST(UnitsArm_LinearMapping, zigzagOfLargeValuesEqualsThePortableKernel) {
+    Pair p;
+    std::mt19937 rng(14);
+    HMat s(1, 256, ZVOP_MATRIX_8UC1, 0, rng), d1(1, 256, ZVOP_MATRIX_8UC1, 0, rng),
+        d2(1, 256, ZVOP_MATRIX_8UC1, 0, rng);
+    ZVOP_Matrix_Write(s.m);
+    for (int x = 0; x < 256; ++x) static_cast<uint8_t*>(ZVOP_Matrix_Ptr(s.m, 0, 0))[x] = x;
+    const float cases[][2] = {{1, 1000}, {-1, -3000}, {3, 20000}, {-100, 25000}};
+    for (const auto& k : cases) {
+        zvivs_alg_utils_linear_mapping_param_tag c{};
+        c.scale = k[0];
+        c.bias = k[1];
+        c.wrap_mode = ZVIVS_ALG_UTILS_DATA_WRAP_MODE_ZIGZAG;
+        ASSERT_EQ(0, LinearMapping_arm(p.unit(), &s.m, 1, nullptr, 0, &d1.m, &c));
+        ASSERT_EQ(0, LinearMapping_c(p.portable.unit(kAccUnitC), &s.m, 1, nullptr, 0, &d2.m, &c));
+        EXPECT_EQ(d1.bytes(), d2.bytes()) << "scale " << k[0] << " bias " << k[1];
+    }
+}
+
 TEST(UnitsArm_DataTypeConvert, equalsThePortableUnitButTruncatesFloats) {
     Pair p;
     std::mt19937 rng(10);
@@ -413,6 +528,19 @@ TEST(UnitsArm_DataTypeConvert, equalsThePortableUnitButTruncatesFloats) {
     std::memcpy(ZVOP_Matrix_Ptr2(s.m, nullptr), v, sizeof v);
     ASSERT_EQ(0, DataTypeConvert_arm(p.unit(), &s.m, 1, &d.m));
     EXPECT_EQ(d.data(), (std::vector<uint8_t>{2, 0, 254, 1}));
+}
+
+// Twelve fraction bits scale by 2^-12 one way and 2^12 the other, truncated and saturated.
+TEST(UnitsArm_DataTypeConvert, q12ScalesByPowersOfTwo) {
+    Pair p;
+    std::mt19937 rng(12);
+    NMat q({3}, ZVOP_MATRIX_32S_Q12, rng), f({3}, ZVOP_MATRIX_32FC1, rng);
+    fill<int32_t>(q, {4096, -8192, 6144});
+    ASSERT_EQ(0, DataTypeConvert_arm(p.unit(), &q.m, 1, &f.m));
+    EXPECT_EQ(values<float>(f), (std::vector<float>{1.0f, -2.0f, 1.5f}));
+    fill<float>(f, {1.5f, -0.25f, 1.0e6f});
+    ASSERT_EQ(0, DataTypeConvert_arm(p.unit(), &f.m, 1, &q.m));
+    EXPECT_EQ(values<int32_t>(q), (std::vector<int32_t>{6144, -1024, INT32_MAX}));
 }
 
 TEST(UnitsArm_Reduce, equalsThePortableUnitOnRandomCalls) {

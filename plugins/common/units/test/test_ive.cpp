@@ -134,6 +134,22 @@ TEST(UnitsIve_Arithmetic, weightedAddUsesTheEngineProportions) {
     cv::minMaxLoc(diff, nullptr, &maxDiff);
     EXPECT_LE(maxDiff, 1.0) << "weights 32767 and 32768 are about the plain average";
 
+    // The weights are the 16-bit proportions x = alpha / (alpha + beta) * 65535 and 65535 - x;
+    // a zero sum gives x = 0.
+    struct Weighted {
+        float alpha, beta;
+        uint8_t a, b, out;
+    } weighted[] = {
+        {1, 0, 255, 0, 255}, {0, 1, 0, 200, 200}, {0.75f, 0.25f, 200, 40, 160}, {0, 0, 10, 90, 90}};
+    for (const Weighted& w : weighted) {
+        a.view().setTo(w.a);
+        b.view().setTo(w.b);
+        p.alpha = w.alpha;
+        p.beta = w.beta;
+        ASSERT_EQ(0, Arithmetic_sd_ive(ive, a.ref(), b.ref(), 1, d.ref(), &p));
+        EXPECT_EQ(w.out, d.view().at<uint8_t>(7, 9)) << w.alpha << " " << w.beta;
+    }
+
     for (uint32_t mode : {0u, 2u, 11u}) {
         p.mode = mode;
         EXPECT_EQ(-1, Arithmetic_sd_ive(ive, a.ref(), b.ref(), 1, d.ref(), &p)) << mode;
@@ -176,6 +192,36 @@ TEST(UnitsIve_Morphology, servesKernelsWithinTwoPixelsOfTheAnchor) {
     ASSERT_EQ(0, DilateErode_sd_ive(ive, s.ref(), 1, d.ref(), &p, 1));
     EXPECT_EQ(9, cv::countNonZero(d.view()));
     EXPECT_EQ(255, d.view().at<uint8_t>(29, 29));
+}
+
+// Mask bytes 0, 1 and 255 are the engine's and the operator's alike; any other value, which the
+// operator leaves out and the engine would take in, declines the call.
+TEST(UnitsIve_Morphology, masksWithOtherByteValuesAreDeclined) {
+    Handle h;
+    AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
+    cv::Mat img(64, 64, CV_8UC1, cv::Scalar(0));
+    img.at<uint8_t>(30, 30) = 255;
+    Mat s(img, ZVOP_MATRIX_8UC1), d(64, 64, ZVOP_MATRIX_8UC1);
+    struct Case {
+        uint8_t corner, rest;
+        int expect, members;
+    } cases[] = {{0, 1, 0, 8}, {255, 255, 0, 9}, {128, 1, -1, 0}, {0, 2, -1, 0}};
+    for (const Case& c : cases) {
+        uint8_t mask[9];
+        std::fill(mask, mask + 9, c.rest);
+        mask[0] = c.corner;
+        zvivs_alg_utils_dilate_erode_param_tag p{};
+        p.templates = mask;
+        p.kernel_x = p.kernel_y = 3;
+        p.point_x = p.point_y = -1;
+        p.binary_value = 255;
+        d.view().setTo(0);
+        EXPECT_EQ(c.expect, DilateErode_sd_ive(ive, s.ref(), 1, d.ref(), &p, 1))
+            << int(c.corner) << " " << int(c.rest);
+        if (c.expect == 0) {
+            EXPECT_EQ(c.members, cv::countNonZero(d.view()));
+        }
+    }
 }
 
 TEST(UnitsIve_Thresh, modeAboveSevenIsAParameterError) {
@@ -267,6 +313,9 @@ TEST(UnitsIve_Resize, servesRatiosUpToSixteenAndDeclinesTheRest) {
         {64, 48, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 32, 24, ZVOP_IVS_COLORSPACE_Y, 0,
          "NV21 luma to grey"},
         {64, 48, ZVOP_IVS_COLORSPACE_Y, 33, 24, ZVOP_IVS_COLORSPACE_Y, -1, "odd width"},
+        {256, 256, ZVOP_IVS_COLORSPACE_Y, 16, 16, ZVOP_IVS_COLORSPACE_Y, 0, "down by exactly 16"},
+        {272, 256, ZVOP_IVS_COLORSPACE_Y, 16, 16, ZVOP_IVS_COLORSPACE_Y, -1,
+         "272 is above 16 x 16"},
     };
     for (const Case& c : cases) {
         Picture s(c.sw, c.sh, c.scs), d(c.dw, c.dh, c.dcs);

@@ -203,10 +203,13 @@ const AlgCheckRegistrar kRegistrar(&AlgUtils_ArmCheckRegistry, "DilateErode",
 int DilateErode_arm(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_matrix_t* dst,
                     const zvivs_alg_utils_dilate_erode_param_tag* ctrl, int32_t dilate) {
     const int32_t kx = ctrl->kernel_x, ky = ctrl->kernel_y;
-    // A mask with a zero byte is not a full rectangle; one without is treated as one.
+    // Only a mask that is a full rectangle (every byte 1 or 255, the operator's member values) is
+    // served here. A byte of another non-zero value leaves its position out of the window, which
+    // the separable passes cannot do: such a mask is declined like one with a zero byte, so the
+    // call gets the same answer whichever unit serves it.
     if (ctrl->templates && kx * ky > 0)
         for (int32_t k = 0; k < kx * ky; ++k)
-            if (ctrl->templates[k] == 0) return ZVOP_EFAIL;
+            if (ctrl->templates[k] != 1 && ctrl->templates[k] != 255) return ZVOP_EFAIL;
     const int32_t ax = ctrl->point_x >= 0 ? ctrl->point_x : kx >> 1;
     const int32_t ay = ctrl->point_y >= 0 ? ctrl->point_y : ky >> 1;
     AlgUtilsACCUnit* unit = kvunits::unitOf(self);

@@ -152,6 +152,13 @@ int DilateErode_sd_ive(IAlgUtils* self, zvop_matrix_t* src, uint32_t num, zvop_m
     if (!(py <= 5 && kx <= 5 && ctrl->binary_value != 0 && px <= 2 && kx <= px + 3 && py <= 2 &&
           ky <= py + 3))
         return ZVOP_EFAIL;
+    // The engine takes every non-zero mask byte as a member, where the operator counts only 1 and
+    // 255: a mask holding another value is declined, so the call has one answer on every unit.
+    if (ctrl->templates && kx > 0 && ky > 0)
+        for (int32_t k = 0; k < kx * ky; ++k) {
+            const uint8_t m = ctrl->templates[k];
+            if (m != 0 && m != 1 && m != 255) return ZVOP_EFAIL;
+        }
     for (uint32_t i = 0; i < num; ++i)
         if (ZVOP_Matrix_Type(src[i]) != ZVOP_MATRIX_8U || !within(src[i], 1024, 1920))
             return ZVOP_EFAIL;
