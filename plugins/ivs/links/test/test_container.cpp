@@ -337,6 +337,40 @@ TEST_F(LinksTest, Container_Update_isRefusedWithoutAMultiCameraLink) {
     EXPECT_TRUE(log.has("Container don't support multi Camera"));
 }
 
+// A camera moved to another one gets a handle of its own; a camera named again gets a fresh handle.
+TEST_F(LinksTest, Container_Update_movesACameraToANewHandleAndRecreatesAKnownOne) {
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());
+    auto dm = desc(10);
+    auto multi = attach(0, ZVIVS_SDK_RUN_MULTI_CAMERA);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &dm, &multi));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{10, 1}, {10, 2}})));
+    ASSERT_EQ(2, probe().creates.load());
+
+    auto* move = record(chn(1), {{10, 3}});
+    move->entries[0].prevCameraId = 1;
+    ASSERT_EQ(0, ops->UpdateChannel(ops, move));
+    EXPECT_NE(nullptr, move->entries[0].algHandle);
+    EXPECT_EQ(1, probe().deletes.load()) << "camera 1's handle goes";
+    EXPECT_EQ(3, probe().creates.load()) << "camera 3 gets one";
+    std::vector<zvivs_sdk_frame_desc_t> f = {frame(0, 3), frame(1, 2), frame(2, 3)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 3, f.data()));
+    ASSERT_TRUE(outReaches(3));
+    EXPECT_EQ(3, probe().processedBufs.load()) << "every frame ran on its camera's handle";
+    auto gone = frame(3, 1);
+    EXPECT_EQ(-1, ops->PutData(ops, chn(1), 1, &gone));
+
+    auto* again = record(chn(1), {{10, 2}});
+    ASSERT_EQ(0, ops->UpdateChannel(ops, again));
+    EXPECT_EQ(2, probe().deletes.load());
+    EXPECT_EQ(4, probe().creates.load());
+    auto two = frame(4, 2);
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &two));
+    ASSERT_TRUE(outReaches(4));
+    EXPECT_EQ(4, probe().processedBufs.load());
+    EXPECT_FALSE(log.has("Could not find algHdl"));
+}
+
 TEST_F(LinksTest, Container_Handles_scheduleByHandleWithBoundCamerasAndExclusivePools) {
     auto* ops = make(initRecord());
     auto d1 = desc(1);
