@@ -562,6 +562,44 @@ TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesTh
     }
 }
 
+// The engine's detected objects: the detector's when the frame has them, else the merging's; a
+// frame without tracker or detector results is not judged at all.
+TEST_F(AlgTest, Behaviour_detectedObjectsComeFromTheDetectorElseFromTheMerging) {
+    auto tba = tbaRecord();
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    od->obj_nr = 3;
+    auto mov = std::make_unique<zvivs_od_mov_result_t>();
+    memset(mov.get(), 0, sizeof(*mov));
+    mov->obj_nr = 5;
+    zvivs_ot_results_t ot;
+    memset(&ot, 0, sizeof(ot));
+    struct Case {
+        bool tracker, detector, merging;
+        int detNum;  // -1: the engine is not called
+    };
+    const Case cases[] = {
+        {false, true, true, 3},  {true, false, true, 5},   {true, true, true, 3},
+        {true, false, false, 0}, {false, false, true, -1}, {false, false, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tracker " << c.tracker << " detector " << c.detector
+                                        << " merging " << c.merging);
+        libs().tbaLastDetNum = -1;
+        const int calls = libs().tbaProcess.load();
+        Buffer b(1);
+        if (c.tracker) b.add(62, &ot);
+        if (c.detector) b.add(61, od.get());
+        if (c.merging) b.add(81, mov.get());
+        ASSERT_EQ(0, obj.process({&b}, 4));
+        EXPECT_EQ(c.detNum, libs().tbaLastDetNum);
+        EXPECT_EQ(c.detNum >= 0 ? calls + 1 : calls, libs().tbaProcess.load());
+        EXPECT_EQ(c.detNum >= 0, b.data(56) != nullptr);
+        b.release();
+    }
+}
+
 TEST_F(AlgTest, BehaviourBridge_outputObjectsCarryTheirTrajectoriesAndMoveValuesFrameAfterFrame) {
     libs().tbaPolicy = 3;
     libs().tbaOutObjs = 2;
