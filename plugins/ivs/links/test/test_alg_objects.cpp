@@ -348,6 +348,103 @@ TEST_F(AlgTest, MotionAndMerge_aFrameWithOnlyMotionGetsAMergedResultFromAnEmptyL
     EXPECT_EQ(-2, mdObj.process({&b}, 32));
 }
 
+// Which frames the merging takes: by the detections and motion they carry, the fused-input switch
+// and the skip switch; the others get no result and a line that says why.
+TEST_F(AlgTest, Merge_framesWithoutDataOrSkippedGetNoResultAndSayWhy) {
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    od->obj_nr = 2;
+    std::vector<uint8_t> older(848 + 112 * 100, 0);
+    older[840] = 2;
+    zvivs_sdk_md_result_t md;
+    memset(&md, 0, sizeof(md));
+    struct Case {
+        uint8_t fused;
+        int32_t skip, imageType;
+        std::vector<uint32_t> types;  // entries besides the pictures; 0: no picture either
+        bool entry;
+        const char* line;
+    };
+    const Case cases[] = {
+        {0, 0, 0, {61}, true, nullptr},
+        {0, 0, 0, {127}, true, nullptr},
+        {0, 0, 0, {15}, true, nullptr},
+        {0, 0, 0, {}, false, "CameraID:7 FrameID:5 has no valid data to process"},
+        {0, 0, 0, {0}, false, "Not a vaild frame!!"},
+        {0, 0, 0, {109}, false, "has no valid data to process"},
+        {1, 0, 0, {61}, false, "CameraID:7 FrameID:5 has no valid data to process"},
+        {1, 0, 0, {109}, true, nullptr},
+        {1, 0, 0, {15}, true, nullptr},
+        {1, 0, 0, {61, 127}, true, nullptr},
+        {0, 1, 0, {61}, false, "Skip this frame!!"},
+        {0, 1, 1, {61}, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "fused " << (int)c.fused << " skip " << c.skip << " image type "
+                     << c.imageType << " first entry " << (c.types.empty() ? -1 : (int)c.types[0]));
+        kvpos::LogCapture log;
+        auto mov = movRecord();
+        mov.fused_input = c.fused;
+        mov.skip_type0 = c.skip;
+        LinkObject obj(ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &mov);
+        Buffer b(5, 7, c.imageType);
+        if (!c.types.empty() && c.types[0] == 0) b.b->elemCount = 0;
+        for (uint32_t t : c.types) {
+            if (t == 61 || t == 109) b.add(t, od.get());
+            if (t == 15) b.add(t, older.data());
+            if (t == 127) b.add(t, &md);
+        }
+        ASSERT_EQ(0, obj.process({&b}, 4));
+        EXPECT_EQ(c.entry, b.data(81) != nullptr);
+        if (c.line) {
+            EXPECT_TRUE(log.has(c.line)) << c.line;
+        }
+        b.release();
+    }
+}
+
+// Paired-image mode: a detector result for the frame's paired picture (named at 424 of the image
+// information) reaches the merging as paired detections with that picture, at most 100 of them;
+// a result for the frame's own type is its detections.
+TEST_F(AlgTest, Merge_pairedPictureDetectionsGoAsPairedRecords) {
+    auto mov = movRecord();
+    mov.paired[0] = 1, mov.paired[1] = 8, mov.paired[2] = 16;
+    LinkObject obj(ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &mov);
+    Picture paired;
+    paired.set(3, 0, 1);
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    od->obj_nr = 150;
+    struct Case {
+        int32_t detectorType;
+        bool withPaired;
+        std::vector<int> kinds;
+        int listCount;
+        const char* line;
+    };
+    const Case cases[] = {
+        {1, true, {46, 8}, 0, "od obj_nr outof range(100)"},
+        {0, true, {}, 100, "od obj_nr(150) cut to 100"},
+        {1, false, {}, 100, "od obj_nr(150) cut to 100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "detector type " << c.detectorType << " paired " << c.withPaired);
+        kvpos::LogCapture log;
+        od->image_type = c.detectorType;
+        Buffer b(3, 0, 0);
+        if (c.withPaired) b.pic.msg.v2.word424 = (uint64_t)(uintptr_t)&paired.msg.v2;
+        b.add(61, od.get());
+        ASSERT_EQ(0, obj.process({&b}, 4));
+        EXPECT_NE(nullptr, b.data(81));
+        EXPECT_EQ(c.kinds, libs().movSideKinds);
+        EXPECT_EQ(c.listCount, libs().movLastInCount);
+        EXPECT_TRUE(log.has(c.line)) << c.line;
+        b.release();
+    }
+}
+
 TEST_F(AlgTest, Bounds_copiesIntoFixedArraysAreCutWithAWarning) {
     kvpos::LogCapture log;
     // Detections to max_det_obj_num before the tracker, tracks to max_trk_obj_num.
