@@ -1,6 +1,11 @@
 // The link objects and bridges over the test libraries: detector handles by image type, the
 // detection filters and feature layers, restart and rebuild, the merging bridge's edge cases and
 // the cuts into fixed arrays.
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+
 #include "plugins/ivs/behaviour/engine/zvivs_alg_tba.h"
 #include "plugins/ivs/links/alg/zvivs_alg_inner.h"
 #include "plugins/ivs/links/alg/zvivs_alg_module.h"
@@ -496,6 +501,54 @@ TEST_F(AlgTest, Bounds_copiesIntoFixedArraysAreCutWithAWarning) {
     EXPECT_NE(nullptr, alerts[0].rule->base_info);
     EXPECT_TRUE(log.has("One alert with multi objs, obj num too lager"));
     b.release();
+}
+
+// Every track takes a block of the object's pool (limit x depth blocks) and a released frame gives
+// its blocks back: with room for two frames of four tracks, ten frames in a row are tracked. The
+// frames run on a helper thread so that blocks that never come back end the binary instead of
+// leaving it waiting for ever.
+TEST_F(AlgTest, Tracker_releasedFramesGiveTheirBlocksBackToThePool) {
+    auto ot = otRecord();
+    ot.max_trk_obj_num = 4;
+    ot.max_det_obj_num = 4;
+    ot.result_depth = 2;
+    LinkObject obj(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, &ot);
+    libs().motTracks = 4;
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    od->obj_nr = 4;
+    std::atomic<bool> done{false};
+    std::thread frames([&] {
+        for (int frame = 0; frame < 10; ++frame) {
+            Buffer a((uint32_t)(2 * frame)), b((uint32_t)(2 * frame + 1));
+            a.add(61, od.get());
+            b.add(61, od.get());
+            EXPECT_EQ(0, obj.process({&a, &b}, 3));
+            std::set<const void*> blocks;
+            for (Buffer* x : {&a, &b}) {
+                auto* tr = static_cast<const zvivs_ot_results_t*>(x->data(62));
+                if (!tr) {
+                    ADD_FAILURE() << "frame " << frame << " has no tracks";
+                    continue;
+                }
+                EXPECT_EQ(4u, tr->obj_nr);
+                for (uint32_t j = 0; j < tr->obj_nr; ++j) blocks.insert(tr->objs[j]);
+            }
+            EXPECT_EQ(8u, blocks.size()) << "every track of the two frames has a block of its own";
+            a.release();
+            b.release();
+        }
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!done) {
+        ADD_FAILURE() << "the tracker waits for blocks that were never given back";
+        fflush(nullptr);
+        std::_Exit(1);
+    }
+    frames.join();
 }
 
 TEST_F(AlgTest, Tracker_aFailingTrackerGivesEveryEntryBackSoDepthFramesNeverStall) {
