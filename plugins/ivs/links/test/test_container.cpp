@@ -291,6 +291,26 @@ TEST_F(LinksTest, Container_Stress_framesInEqualFramesOutAcrossFlushDeleteAndCam
     }
 }
 
+// A flush returns once every frame put in has come out, and frames put after it are processed
+// again.
+TEST_F(LinksTest, Container_Flush_returnsOnlyWhenEveryFramePutInHasComeOut) {
+    auto* ops = make(initRecord());
+    auto d1 = desc(1), d2 = desc(2);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}})));
+    probe().slowMs = 20;
+    ASSERT_EQ(0, put(ops, chn(1), 0, 8));
+    ASSERT_EQ(0, ops->FlushChannel(ops, record(chn(1), {})));
+    EXPECT_EQ(8, outLog().total.load()) << "the flush came back before its frames";
+    probe().slowMs = 0;
+    const int before = probe().processedBufs.load();
+    ASSERT_EQ(0, put(ops, chn(1), 8, 4));
+    ASSERT_TRUE(outReaches(12));
+    EXPECT_EQ(before + 8, probe().processedBufs.load()) << "both algorithms run after the flush";
+}
+
 TEST_F(LinksTest, Container_MultiCamera_camerasRunOnTheirOwnHandlesAndUnknownCamerasAreRefused) {
     kvpos::LogCapture log;
     auto* ops = make(initRecord());
