@@ -213,6 +213,7 @@ int32_t ZVIVS_SDK_ALG_Article_ModuleInit(void) {
         }
         g_module.ops = ops;
         g_module.inited = 1;
+        ZVIVS_IDS_INFO("Moduel inited!\n");
     }
     __atomic_add_fetch(&g_module.refCnt, 1, __ATOMIC_SEQ_CST);
     return 0;
