@@ -181,6 +181,26 @@ TEST_F(LinksTest, Container_Channel_createFailureDeletesTheHandlesItMade) {
     EXPECT_EQ(-1, ops->DelChannel(ops, nullptr));
 }
 
+// A camera handle the multi-camera algorithm refuses fails the channel instead of stopping the
+// link, and leaves nothing behind.
+TEST_F(LinksTest, Container_Channel_aRefusedCameraHandleFailsTheChannel) {
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());
+    auto dm = desc(10);
+    auto multi = attach(0, ZVIVS_SDK_RUN_MULTI_CAMERA);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &dm, &multi));
+    probe().failCreateAlg = 10;
+    EXPECT_EQ(-1, ops->AddChannel(ops, record(chn(1), {{10, 1}, {10, 2}})));
+    EXPECT_TRUE(log.has("alg 10 create failed for cameraId 1"));
+    EXPECT_EQ(probe().creates.load(), probe().deletes.load());
+    probe().failCreateAlg = 0;
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{10, 1}, {10, 2}})));
+    auto f = frame(0, 2);
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f));
+    ASSERT_TRUE(outReaches(1));
+    EXPECT_EQ(1, probe().processedBufs.load());
+}
+
 TEST_F(LinksTest, Container_Config_reachesTheAlgorithmsLinkAndRefusesUnknownIds) {
     kvpos::LogCapture log;
     auto* ops = make(initRecord());
