@@ -279,5 +279,30 @@ TEST_F(MdConsole, DumpWritesCountedFramesUnderTheRoot) {
     EXPECT_EQ(g_md_debug.dump_flag.load(), 0);
 }
 
+// Each method refuses a frame without its handle or records with its own line and -2.
+TEST(MdMethods, MissingRecordsAreRefusedWithTheMethodsLine) {
+    struct Case {
+        const md_function_ptr* table;
+        const char* line;
+    };
+    const Case cases[] = {
+        {&vibe_function_ptr,
+         "[MD-VIBE] Input pic or handle or output_result is NULL, please check it or try to use "
+         "other alg type, in "},
+        {&vibeplus_function_ptr,
+         "[MD-VBPLUS] Input pic or handle or output_result is NULL, please check it or try to use "
+         "other alg type in "},
+        {&libive_function_ptr,
+         "[MD-IVE] Input pic or handle or output_result is NULL, please check it or try to use "
+         "other alg type in "},
+    };
+    md_bg_control_t control{};
+    for (const Case& c : cases) {
+        LogCapture log;
+        EXPECT_EQ(c.table->bg_process_by_alg(nullptr, nullptr, nullptr, &control), -2) << c.line;
+        EXPECT_TRUE(log.has(c.line)) << log.text();
+    }
+}
+
 }  // namespace
 }  // namespace kvmotion::test
