@@ -65,6 +65,28 @@ TEST(MdMask, ManyRegionsShareTheLastLabel) {
     EXPECT_EQ(m.at(60, 14), 255);  // region 255 and on
 }
 
+// The regions from the 255th on share label 255, so its pixels lie apart: the pixel count alone
+// decides a box whose area is wide enough, 4 pixels invalid and 5 valid.
+TEST(MdMask, SharedLabelNeedsFivePixels) {
+    for (int extra : {4, 5}) {
+        Mask m(64, 40);
+        for (int i = 0; i < 254; ++i) m.at((i % 32) * 2, (i / 32) * 2) = 255;
+        for (int k = 0; k < extra; ++k) m.at(4 * k, 30 + 2 * (k % 2)) = 255;
+        int32_t n = mask_label(m.px.data(), 64, 40);
+        ASSERT_EQ(n, 255);
+        md_mask_box_t boxes[kMdMaxBoxes];
+        EXPECT_EQ(mask_label_boxes(m.px.data(), 64, 40, boxes, &n), 1);
+        // The single pixels of labels 1 ... 254 all have box area 0.
+        ASSERT_EQ(n, extra == 5 ? 1 : 0) << extra;
+        if (n == 1) {
+            EXPECT_EQ(boxes[0].label, 255);
+            EXPECT_EQ(boxes[0].count, 5u);
+            EXPECT_EQ(boxes[0].max_x, 16);
+            EXPECT_EQ(boxes[0].max_y, 32);
+        }
+    }
+}
+
 TEST(MdMask, BoxFilter) {
     struct Case {
         int x0, y0, x1, y1;
