@@ -180,6 +180,19 @@ TEST(MdTrack, AreaRatioAndCompetition) {
     EXPECT_EQ(u.track(1).x0, 20);  // b kept its last rectangle, missing this frame
 }
 
+// A rectangle continues a track from an overlap score of 150 on: two 1000 x 1 boxes shifted by
+// 744 score 256 * 1024 / 1744 = 150, shifted by 745 they score 149 and every frame starts anew.
+TEST(MdTrack, ContinuationNeedsAScoreOf150) {
+    for (int16_t shift : {744, 745}) {
+        Tracks t;
+        for (int i = 0; i < 5; ++i) {
+            const int16_t x0 = i % 2 ? shift : 0;
+            ASSERT_EQ(t.frame({{x0, 0, static_cast<int16_t>(x0 + 1000), 1}}), 0);
+        }
+        EXPECT_EQ(t.reported(), shift == 744 ? 1 : 0) << shift;
+    }
+}
+
 TEST(MdTrack, SingleSightingEndsAfterTwoFrames) {
     Tracks t;
     ASSERT_EQ(t.frame({{10, 10, 50, 50}}), 0);
