@@ -164,6 +164,20 @@ TEST_F(OdMovTest, SensitivityLevelsAndTuningWords) {
     EXPECT_EQ(t.h()->pack_index, 0);
 }
 
+// In pack mode each pack's gray picture is announced with the pack's index.
+TEST_F(OdMovTest, PackPicturesAreAnnouncedWithTheirIndex) {
+    ScopedLogLevel level("od_mov", 4);
+    LogCapture log;
+    OdMov t;
+    ASSERT_EQ(t.create(makeScene(8, 2, 0, 3), 90), 0);
+    ASSERT_EQ(t.h()->pack_num, 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(log.has("[od_mov]: create_alg_pack_md_handle " + std::to_string(i) +
+                            ", create p_convert_resize_image: "))
+            << i << log.text();
+    EXPECT_FALSE(log.has("\ncreate p_convert_resize_image: ")) << log.text();
+}
+
 TEST_F(OdMovTest, MaxRectNumDefaultsWithAWarning) {
     for (int32_t v : {0, -3}) {
         LogCapture log;
