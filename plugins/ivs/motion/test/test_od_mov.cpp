@@ -522,5 +522,30 @@ TEST_F(OdMovTest, ConsoleThroughTheDebugRegistry) {
     ZVIVS_SDK_DebugCmdUnReg("MD");
 }
 
+// The switch commands: each sets its own word; "time" and "fgbg" with a non-zero value also turn
+// the command enable on, the feature switches leave it alone.
+TEST_F(OdMovTest, ConsoleSwitchesAndTheCommandEnable) {
+    struct Case {
+        const char* cmd;
+        std::atomic<int32_t>* word;
+        int32_t enable_after;
+    };
+    const Case cases[] = {{"time", &g_od_mov_debug.time_switch, 1},
+                          {"fgbg", &g_od_mov_debug.fgbg_switch, 1},
+                          {"feature_info", &g_od_mov_debug.feature_info, 0},
+                          {"feature_verify", &g_od_mov_debug.feature_verify, 0}};
+    testing::internal::CaptureStdout();
+    for (const Case& c : cases) {
+        od_mov_clear_debug_switches();
+        std::string args[3] = {"od_mov", c.cmd, "2"};
+        char* argv[3] = {args[0].data(), args[1].data(), args[2].data()};
+        EXPECT_EQ(od_mov_debug_callback(3, argv), 0) << c.cmd;
+        EXPECT_EQ(c.word->load(), 2) << c.cmd;
+        EXPECT_EQ(g_od_mov_debug.mv_cmd_en.load(), c.enable_after) << c.cmd;
+    }
+    testing::internal::GetCapturedStdout();
+    od_mov_clear_debug_switches();
+}
+
 }  // namespace
 }  // namespace kvmotion::test
