@@ -178,6 +178,17 @@ TEST_F(OdMovTest, PackPicturesAreAnnouncedWithTheirIndex) {
     EXPECT_FALSE(log.has("\ncreate p_convert_resize_image: ")) << log.text();
 }
 
+// Each instance keeps the fusion row chosen at its own creation: a later creation with an
+// empty-row sub-function leaves an earlier thermal instance on the thermal row.
+TEST_F(OdMovTest, EachInstanceKeepsItsOwnFusionRow) {
+    OdMov thermal;
+    ASSERT_EQ(thermal.create(makeScene(8, 2, 0, 3), 50), 0);
+    OdMov empty;
+    ASSERT_EQ(empty.create(makeScene(8, 14), 50), 0);
+    EXPECT_EQ(thermal.h()->fusion_row, &kThermalFusionRow);
+    EXPECT_EQ(empty.h()->fusion_row, &kEmptyFusionRow);
+}
+
 TEST_F(OdMovTest, MaxRectNumDefaultsWithAWarning) {
     for (int32_t v : {0, -3}) {
         LogCapture log;

@@ -163,6 +163,9 @@ TEST(OdMovFusionBase, RowsBySubFunction) {
     scene.sub_func = 1;
     ASSERT_EQ(od_mov_fusion_select_func(&prm, &row), 0);
     EXPECT_EQ(row, &kThermalFusionRow);
+    scene.sub_func = 15;
+    ASSERT_EQ(od_mov_fusion_select_func(&prm, &row), 0);
+    EXPECT_EQ(row, &kEmptyFusionRow);
     EXPECT_EQ(od_mov_fusion_calc_memsize(nullptr, &info), -1);
     {
         LogCapture log;
