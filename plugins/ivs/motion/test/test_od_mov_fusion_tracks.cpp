@@ -361,6 +361,56 @@ TEST_F(FusionFrames, ShortCutsByFlagsAndSubFunction) {
     }
 }
 
+// The motion-track rectangles replace the motion rectangles when there are some and their count
+// differs from the motion rectangles' by more than 19.
+TEST_F(FusionFrames, MotionTrackRectanglesWhenTheCountsDifferBy20) {
+    struct Case {
+        int32_t md, tracks;
+        bool use_tracks;
+    } cases[] = {{1, 20, false}, {1, 21, true}, {21, 1, true}, {20, 0, false}, {20, 1, false}};
+    for (const Case& k : cases) {
+        tracks()->count = 0;
+        c()->fusion_flags = 0;
+        for (int i = 0; i < k.md; ++i)
+            box.in()->md_rects[i] = {static_cast<int16_t>(10 + 60 * i), 10,
+                                     static_cast<int16_t>(50 + 60 * i), 50};
+        for (int i = 0; i < k.tracks; ++i)
+            box.in()->md_track_rects[i] = {static_cast<int16_t>(10 + 60 * i), 600,
+                                           static_cast<int16_t>(50 + 60 * i), 640};
+        box.in()->md_num = k.md;
+        box.in()->md_track_num = k.tracks;
+        box.in()->det_num = 0;
+        box.in()->pfeature = nullptr;
+        box.in()->det_layer_num = 0;
+        ASSERT_EQ(zvivs_od_mov_fusion_process_V3(box.h(), &m_list), 0);
+        EXPECT_EQ(c()->use_md_track_result, k.use_tracks ? 1 : 0) << k.md << "/" << k.tracks;
+        EXPECT_EQ(p()->now_md_num, k.use_tracks ? k.tracks : k.md) << k.md << "/" << k.tracks;
+        EXPECT_EQ(p()->pMDResult[0].uly, k.use_tracks ? 600 : 10) << k.md << "/" << k.tracks;
+    }
+}
+
+// Motion rectangles more than 450/1024 inside the box of a class-2 track updated in the last
+// frame are merged into one, the first of them; the others keep their place.
+TEST_F(FusionFrames, MotionUnderAClassTwoTrackIsMerged) {
+    c()->fusion_flags = 0;
+    ASSERT_EQ(frame({det(100, 100, 400, 700, 2)}), 0);
+    ASSERT_EQ(tracks()->count, 1);
+    ASSERT_EQ(tracks()->tracks[0].bold_type, 2);
+    // 100 % inside, 1000 of 1024 outside, 50 % inside (merged), 40 % inside (kept apart).
+    ASSERT_EQ(frame({}, {{120, 120, 200, 300},
+                         {1000, 100, 1100, 300},
+                         {300, 400, 500, 650},
+                         {340, 150, 490, 250}}),
+              0);
+    ASSERT_EQ(p()->now_md_num, 3);
+    const od_rect_t merged{120, 120, 500, 650};
+    EXPECT_EQ(std::memcmp(&p()->pMDResult[0], &merged, sizeof merged), 0)
+        << p()->pMDResult[0].ulx << "," << p()->pMDResult[0].uly << "," << p()->pMDResult[0].lrx
+        << "," << p()->pMDResult[0].lry;
+    EXPECT_EQ(p()->pMDResult[1].ulx, 1000);
+    EXPECT_EQ(p()->pMDResult[2].ulx, 340);
+}
+
 class FusionFramesOfFour : public FusionFrames {
 protected:
     FusionFramesOfFour() : FusionFrames(4) {}
