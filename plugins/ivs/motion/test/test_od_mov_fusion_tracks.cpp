@@ -288,6 +288,42 @@ TEST_F(FusionSteps, SteadyTravelIsMovingUnlessAFusionTrackCoversIt) {
     }
 }
 
+// A motion rectangle continues a motion track from an intersection over union of 150 on: two
+// 1000 x 1 boxes shifted by 744 score 256 * 1024 / 1744 = 150, shifted by 745 they score 149.
+TEST_F(FusionSteps, MotionTrackContinuationNeedsAScoreOf150) {
+    for (int16_t shift : {744, 745}) {
+        zvivs_od_mov_fusion_flush_md_track_cache_data(mdTracks());
+        mdStep({{0, 500, 1000, 501}});
+        mdStep({{shift, 500, static_cast<int16_t>(shift + 1000), 501}});
+        EXPECT_EQ(mdTracks()->count, shift == 744 ? 1 : 2) << shift;
+        EXPECT_EQ(mdTracks()->tracks[0].hits, shift == 744 ? 2 : 1) << shift;
+    }
+}
+
+// Straight travel at a steady speed, the box narrow enough to leave its first place early: the
+// centre moves 20 (or 5) pixels a frame, 10.67 (or 2.67) on the 1024 scale. Up to age 20 the
+// distance must pass 5.1 x 10 = 51: at 20 pixels a frame the sixth frame (53) does it; at 5 pixels
+// a frame the distance is 51 at age 20, and at age 21 the weight drops to 5 (threshold 25.5), so
+// the 21st frame is the first.
+TEST_F(FusionSteps, SteadyTravelIsMovingOnceItsDistancePassesTheWeightedThreshold) {
+    struct Case {
+        int16_t speed, width;
+        int moving_from;
+    } cases[] = {{20, 30, 5}, {5, 8, 20}};
+    for (const Case& k : cases) {
+        zvivs_od_mov_fusion_flush_md_track_cache_data(mdTracks());
+        tracks()->count = 0;
+        int moving_from = -1;
+        for (int i = 0; i < 30; ++i) {
+            const int16_t x = static_cast<int16_t>(100 + k.speed * i);
+            mdStep({{x, 300, static_cast<int16_t>(x + k.width), 600}});
+            ASSERT_EQ(mdTracks()->count, 1);
+            if (mdTracks()->tracks[0].moving && moving_from < 0) moving_from = i;
+        }
+        EXPECT_EQ(moving_from, k.moving_from) << k.speed;
+    }
+}
+
 // ---- per-frame process ----------------------------------------------------------------------
 class FusionFrames : public FusionSteps {
 protected:
