@@ -150,6 +150,17 @@ TEST_F(FusionSteps, TracksAgeOutOnTheFifthMissAndDuplicatesAtOnce) {
     }
 }
 
+// Two search-born tracks, the second inside the first: one of them goes only when their
+// intersection over union is above 450 (40000 / 80000 = 512), not at 30000 / 80000 = 384.
+TEST_F(FusionSteps, SearchBornDuplicatesNeedIntersectionOverUnionAbove450) {
+    for (int16_t bottom : {300, 250}) {
+        tracks()->count = 0;
+        ASSERT_EQ(step({det(100, 100, 300, 500, 1, 1), det(100, 100, 300, bottom, 1, 1)}), 0);
+        EXPECT_EQ(tracks()->count, bottom == 300 ? 1 : 2) << bottom;
+        EXPECT_EQ(tracks()->tracks[0].box.lry, 500) << bottom;
+    }
+}
+
 TEST_F(FusionSteps, FullListStartsNoMoreTracksAndSaysSoOnce) {
     const int32_t cap = tracks()->capacity;
     ASSERT_EQ(cap, 12);  // three times the rectangle count
