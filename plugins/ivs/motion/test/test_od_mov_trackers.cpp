@@ -400,6 +400,26 @@ TEST(OdMovThermal, RefusedInputs) {
               -2);
 }
 
+// A lost track whose layer the frame does not have: the candidate search fails, and the frame
+// fails with the search's, the strategy's and the enclosing steps' lines, in that order.
+TEST(OdMovThermal, FailedCandidateSearchNamesItsSteps) {
+    Thermal t;
+    zvivs_od_obj_info_v2_t d = makeObj(100, 100, 300, 500, 0.9f);
+    d.layerId = 0;
+    ASSERT_EQ(t.frame({d}), 0);
+    ASSERT_EQ(t.frame({}), -2);
+    const std::string& log = t.log();
+    const char* lines[] = {"layer_num is NAN", "tfu_get_cell_results_by_point(",
+                           "generate_lost_obj_info_by_default_strategy(", "generate_lost_obj_info(",
+                           "obj_track_image("};
+    size_t at = 0;
+    for (const char* line : lines) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+        at = found + 1;
+    }
+}
+
 // A lost person: the detector's own layer shows a weaker candidate in the cells around the track,
 // which keeps the track alive on foreground and not without it.
 TEST(OdMovThermal, LostTrackKeptByAFeatureCandidateOnForeground) {
