@@ -72,6 +72,24 @@ TEST(OdMovSmd, FirstJudgementByForegroundShare) {
     }
 }
 
+// A track held back in its first frame (10 % foreground) is judged again with its history: from
+// above 25 % foreground it is reported (30 %), at 25 % it stays still.
+TEST(OdMovSmd, LaterJudgementOfAnUnreportedTrack) {
+    struct Case {
+        int rows;
+        int32_t reported;
+    } cases[] = {{6, 1}, {5, 0}};
+    for (const Case& c : cases) {
+        Smd s;
+        s.fgRows(100, 102);
+        ASSERT_EQ(s.frame({strip(100)}), 0);
+        ASSERT_EQ(s.reported(), 0);
+        s.fgRows(100, 100 + c.rows);
+        ASSERT_EQ(s.frame({strip(100)}), 0);
+        EXPECT_EQ(s.reported(), c.reported) << c.rows << " rows";
+    }
+}
+
 // Frame 1 reports a track at B1; frame 2 brings a detection at B2. Frame 3 has detections at both
 // boxes: a track that followed to B2 leaves B1 to a new (reported) track; a track left at B1 takes
 // its detection back and, standing at its last report, is not reported, like the track at B2.
