@@ -263,13 +263,41 @@ TEST(OdMovFeature, SearchByRectanglesAndBand) {
     ASSERT_EQ(s->now_queue_num, 2);
     EXPECT_EQ(s->p_queue[0].count, 2);
     EXPECT_EQ(s->p_queue[1].count, 0);
-    EXPECT_EQ(s->result_num, 2);
+    ASSERT_EQ(s->result_num, 2);
+    ASSERT_NE(s->p_queue[0].head, nullptr);
     EXPECT_NEAR(s->p_queue[0].head->record->obj_conf, 0.3f, 1e-4f);
     ASSERT_EQ(
         feature_utils_get_result_by_multi_layer_multi_rects(&h, 2, rects, 0, 0, s, 0.0f, 1.0f), 0);
     EXPECT_EQ(s->result_num, 0);
     EXPECT_EQ(
         feature_utils_get_result_by_multi_layer_multi_rects(&h, 2, rects, 1, 0, s, 0.0f, 1.0f), -2);
+}
+
+// Letterbox correction: the scaled side and its padding are rounded down to even numbers. A 1920 x
+// 1090 picture in a 640 x 640 network: nh = 363 -> 362, pad = 139 -> 138; the taller 1090 x 1920
+// picture the same across.
+TEST(OdMovFeature, LetterboxSidesAndPaddingAreEven) {
+    struct Case {
+        int32_t W, H;
+        float cx, cy, w, h;
+    } cases[] = {
+        {1920, 1090, 0.5f, (0.3f - 138.0f / 640) * 640 / 362, 64.0f / 640, 64.0f / 362},
+        {1090, 1920, (0.3f - 138.0f / 640) * 640 / 362, 0.5f, 64.0f / 362, 64.0f / 640},
+        {1920, 1080, 0.5f, (0.3f - 140.0f / 640) * 640 / 360, 64.0f / 640, 64.0f / 360},
+    };
+    for (const Case& c : cases) {
+        search_obj_info r;
+        std::memset(&r, 0, sizeof r);
+        r.cx = c.W > c.H ? 0.5f : 0.3f;
+        r.cy = c.W > c.H ? 0.3f : 0.5f;
+        r.w = 64.0f;
+        r.h = 64.0f;
+        ASSERT_EQ(correct_rects_utils(&r, 1, c.W, c.H, 640, 640, 1, 2), 0);
+        EXPECT_NEAR(r.cx, c.cx, 1e-5f) << c.W << "x" << c.H;
+        EXPECT_NEAR(r.cy, c.cy, 1e-5f) << c.W << "x" << c.H;
+        EXPECT_NEAR(r.w, c.w, 1e-6f) << c.W << "x" << c.H;
+        EXPECT_NEAR(r.h, c.h, 1e-6f) << c.W << "x" << c.H;
+    }
 }
 
 TEST(OdMovFeature, AnchorFreeEdges) {
