@@ -356,6 +356,19 @@ TEST(OdMovTrajectory, AnglesAndRamp) {
     EXPECT_EQ(od_mov_linear_ramp(5, 1, 5, 9, 3), 0);
 }
 
+// A turn counts as sharp above 135 degrees: right, then back left and down at 135 degrees (45 just
+// above 45 before truncation) is not one; left and down at 137 degrees is.
+TEST(OdMovTrajectory, SharpTurnsAreThoseAbove135Degrees) {
+    struct Case {
+        int16_t cy;
+        int32_t turns;
+    } cases[] = {{140, 0}, {138, 1}};
+    for (const Case& c : cases) {
+        const auto turn = path({{100, 100}, {140, 100}, {100, c.cy}});
+        EXPECT_EQ(od_mov_cal_track_break_angle(turn.data(), 3), c.turns) << c.cy;
+    }
+}
+
 TEST(OdMovTrajectory, Measures) {
     const int16_t first[2] = {100, 100};
     const auto still = path({{100, 100}, {110, 105}, {95, 120}, {120, 90}});
