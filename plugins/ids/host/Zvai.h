@@ -491,6 +491,22 @@ int32_t SetLogLevel(int32_t level);
 zvpipe::Status PrintAlgDependVersionInfo(
     const std::map<int32_t, std::map<std::string, uint32_t>>& faults, int32_t width);
 
+// The memory report of the console's "perf_rep": one item per named statistics entry, the sums
+// by memory type (0 cpu, 1 pool, 2 host hardware, 3 slave hardware) and their total.
+struct AlgMemItem {
+    std::string name;
+    int32_t type = 0;
+    int32_t using_mem = 0;
+};
+struct AlgMemReport {
+    std::string container;
+    std::vector<AlgMemItem> items;
+    int32_t total = 0, cpu = 0, pool = 0, host_hw = 0, slave_hw = 0;
+};
+int32_t AddAlgMem(std::map<int32_t, int32_t>& sums, int32_t type, int32_t bytes);
+int32_t FillAlgMem(AlgMemReport& report, const std::string& container,
+                   const ZVIVS_SDK_Utils_MemStat* entries, uint32_t count);
+
 // The int an entry answers for a status: 0, the raw error when set, else the code.
 int32_t StatusToResult(const zvpipe::Status& status);
 

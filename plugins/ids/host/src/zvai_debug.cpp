@@ -404,6 +404,53 @@ zvpipe::Status ZVAI::PrintResultAlgOut(const zvpipe::OperatorIO& io) {
     return alg_out_->Output();
 }
 
+// Adds the bytes to the sum of their memory type and to the total (key 100); -1 for a type the
+// sums do not hold. The total's key is not a memory type: bytes under it would count twice.
+int32_t AddAlgMem(std::map<int32_t, int32_t>& sums, int32_t type, int32_t bytes) {
+    auto it = sums.find(type);
+    if (it == sums.end() || type == 100) return -1;
+    it->second += bytes;
+    sums[100] += bytes;
+    return 0;
+}
+
+int32_t FillAlgMem(AlgMemReport& report, const std::string& container,
+                   const ZVIVS_SDK_Utils_MemStat* entries, uint32_t count) {
+    report.container = container;
+    std::map<int32_t, int32_t> sums{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {100, 0}};
+    for (uint32_t i = 0; i < count; ++i) {
+        const ZVIVS_SDK_Utils_MemStat& e = entries[i];
+        if (!e.name || !e.name[0]) continue;
+        const int32_t type = static_cast<int32_t>(e.memType);
+        const int32_t bytes = static_cast<int32_t>(e.usingBytes);
+        if (AddAlgMem(sums, type, bytes) != 0)
+            ZVAI_LOG(ERROR) << "alg_name:" << e.name << "Alg type func:" << type
+                            << "can not been found!";
+        report.items.push_back({e.name, type, bytes});
+    }
+    report.total = sums[100];
+    report.cpu = sums[0];
+    report.pool = sums[1];
+    report.host_hw = sums[2];
+    report.slave_hw = sums[3];
+    return 0;
+}
+
+namespace {
+
+nlohmann::json ToJson(const AlgMemReport& r) {
+    nlohmann::json items = nlohmann::json::array();
+    for (const AlgMemItem& item : r.items)
+        items.push_back(
+            {{"AlgName", item.name}, {"AlgType", item.type}, {"AlgUsingMem", item.using_mem}});
+    return {{"pstContainerObj", r.container},  {"Alg_Values", items},
+            {"AlgTotalUsingMem", r.total},     {"AlgCpuUsingMem", r.cpu},
+            {"AlgPoolUsingMem", r.pool},       {"AlgHostHwUsingMem", r.host_hw},
+            {"AlgSalveHwUsingMem", r.slave_hw}};
+}
+
+}  // namespace
+
 int32_t ZVAI::SavePerformanceReport(const std::string& graph_name, int argc, char** argv) {
     uint32_t count = 0;
     int32_t r = ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &count);
@@ -440,28 +487,11 @@ int32_t ZVAI::SavePerformanceReport(const std::string& graph_name, int argc, cha
         ZVAI_LOG(ERROR) << "Create dir:" << dir << " failed!";
         return ZVAI_EFAIL;
     }
-    std::map<int32_t, int64_t> sums{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {100, 0}};
-    nlohmann::json items = nlohmann::json::array();
-    for (uint32_t i = 0; i < count; ++i) {
-        const ZVIVS_SDK_Utils_MemStat& e = buffer.get()[i];
-        if (!e.name || !e.name[0]) continue;
-        const int32_t type = static_cast<int32_t>(e.memType);
-        auto it = sums.find(type);
-        if (it == sums.end() || type == 100) {
-            ZVAI_LOG(ERROR) << "alg_name:" << e.name << "Alg type func:" << type
-                            << "can not been found!";
-        } else {
-            it->second += e.usingBytes;
-            sums[100] += e.usingBytes;
-        }
-        items.push_back({{"AlgName", e.name}, {"AlgType", type}, {"AlgUsingMem", e.usingBytes}});
-    }
-    nlohmann::json report = {{"pstContainerObj", graph_name}, {"Alg_Values", items},
-                             {"AlgTotalUsingMem", sums[100]}, {"AlgCpuUsingMem", sums[0]},
-                             {"AlgPoolUsingMem", sums[1]},    {"AlgHostHwUsingMem", sums[2]},
-                             {"AlgSalveHwUsingMem", sums[3]}};
+    AlgMemReport report;
+    FillAlgMem(report, graph_name, buffer.get(), count);
     // One line per report: the writer ends the text with its line break.
-    const std::string text = report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string text =
+        ToJson(report).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     const std::string path = dir + "/Alg_mem.json";
     if (limit > 0)
         zvpipe::DumpWithSizeLimit(path, text, static_cast<uint64_t>(limit), false);

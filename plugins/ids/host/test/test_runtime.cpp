@@ -1675,6 +1675,38 @@ TEST_F(Host_Runtime, consoleSetsTheLevelOfAnAlgorithmLogModule) {
     alg_log_set_level("event_plugin", plugin);
 }
 
+// The report's sums: each memory type 0 to 3 into its own sum and the total; an entry without a
+// name is left out; one of another type is listed but counted nowhere.
+TEST(Host_MemoryReport, sumsByTypeListUnknownTypesAndSkipUnnamedEntries) {
+    auto entry = [](const char* name, int32_t type, int32_t bytes) {
+        ZVIVS_SDK_Utils_MemStat e{};
+        e.name = name;
+        e.memType = static_cast<uint32_t>(type);
+        e.usingBytes = bytes;
+        return e;
+    };
+    const ZVIVS_SDK_Utils_MemStat entries[] = {
+        entry("cpu", 0, 100),   entry("pool", 1, 20), entry("host", 2, 3),   entry("slave", 3, 4),
+        entry("odd", -1, 1000), entry("", 0, 5000),   entry("Default", 0, 7)};
+    zvai::AlgMemReport report;
+    ASSERT_EQ(0, zvai::FillAlgMem(report, "g", entries, 7));
+    EXPECT_EQ("g", report.container);
+    EXPECT_EQ(107, report.cpu);
+    EXPECT_EQ(20, report.pool);
+    EXPECT_EQ(3, report.host_hw);
+    EXPECT_EQ(4, report.slave_hw);
+    EXPECT_EQ(134, report.total);
+    std::vector<std::string> names;
+    for (const zvai::AlgMemItem& item : report.items) names.push_back(item.name);
+    EXPECT_EQ((std::vector<std::string>{"cpu", "pool", "host", "slave", "odd", "Default"}), names);
+    EXPECT_EQ(-1, report.items[4].type);
+    std::map<int32_t, int32_t> sums{{0, 0}, {100, 0}};
+    EXPECT_EQ(-1, zvai::AddAlgMem(sums, 100, 9));
+    EXPECT_EQ(-1, zvai::AddAlgMem(sums, 5, 9));
+    EXPECT_EQ(0, zvai::AddAlgMem(sums, 0, 9));
+    EXPECT_EQ((std::map<int32_t, int32_t>{{0, 9}, {100, 9}}), sums);
+}
+
 TEST_F(Host_Runtime, memoryReportLinesInTheDirectoryTheCommandNames) {
     ASSERT_EQ(0, Create("results"));
     const std::string file = m_root.path() + "/app/rep/Alg_mem.json";

@@ -213,6 +213,7 @@ int32_t ZVIVS_SDK_ALG_Article_ModuleInit(void) {
         }
         g_module.ops = ops;
         g_module.inited = 1;
+        ZVIVS_IDS_INFO("Moduel inited!\n");
     }
     __atomic_add_fetch(&g_module.refCnt, 1, __ATOMIC_SEQ_CST);
     return 0;
@@ -366,9 +367,8 @@ int32_t ZVIVS_SDK_ALG_Article_FreeAllTBAAttrInfoQues(void* obj) {
     ArticleObj* o = static_cast<ArticleObj*>(obj);
     int32_t status = 0;
     for (auto& s : o->attrQue) {
-        if (s.type == 0) continue;
         if (s.type < 1 || s.type > 212) {
-            ZVIVS_IDS_ERR(
+            ZVIVS_IDS_INFO(
                 "article output attribute type(%d) is invalid, not in rnage (%d, %d), skipped!\n",
                 s.type, 0, 213);
             continue;
@@ -588,12 +588,17 @@ int32_t ZVIVS_SDK_ALG_Article_Create(void** out, void* record) {
         for (int32_t i = 0; i < o->depth; ++i) {
             zvivs_tba_frame_result_t& fr = o->results[i];
             size_t n = (size_t)(r.trk_capacity > 0 ? r.trk_capacity : 1);
-            fr.obj_info = memCalloc(kObjSize * n);
-            fr.obj_inout_region = static_cast<int32_t*>(memCalloc(4 * n));
-            fr.obj_fitSize = static_cast<int32_t*>(memCalloc(4 * n));
-            fr.obj_inoutRegion = static_cast<int32_t*>(memCalloc(4 * n));
-            if (!fr.obj_info || !fr.obj_inout_region || !fr.obj_fitSize || !fr.obj_inoutRegion) {
-                ZVIVS_IDS_ERR("malloc for frame obj_info failed\n");
+            const char* failed = nullptr;
+            if (!(fr.obj_info = memCalloc(kObjSize * n)))
+                failed = "malloc for frame obj_info failed\n";
+            else if (!(fr.obj_inout_region = static_cast<int32_t*>(memCalloc(4 * n))))
+                failed = "malloc for frame obj_inout_region failed\n";
+            else if (!(fr.obj_fitSize = static_cast<int32_t*>(memCalloc(4 * n))))
+                failed = "malloc for frame obj_fitSize failed\n";
+            else if (!(fr.obj_inoutRegion = static_cast<int32_t*>(memCalloc(4 * n))))
+                failed = "malloc for frame obj_inoutRegion failed\n";
+            if (failed) {
+                ZVIVS_IDS_ERR("%s", failed);
                 g_module.ops->Delete(o->engine);
                 o->engine = nullptr;
                 return fail(ZVIVS_VDS_EFAIL);
@@ -788,11 +793,16 @@ int32_t ZVIVS_SDK_ALG_Article_Release(uint32_t type, void* data, void* owner) {
         for (int32_t f = 0; f < fn && f < ZVIVS_RULE_FUNC_MAX; ++f) {
             uint8_t* info = static_cast<uint8_t*>(rdPtr(al, 112 + 8 * (size_t)f));
             if (!info) continue;
+            int32_t rc = 0;
             if (rd32(info, 4) == 65687) {
                 void* table = rdPtr(info, 176);
-                memFree(table);
+                if (table) rc = ZVIVS_SDK_Utils_Mem_FreeCpu(g_module.mem, table);
+                wrPtr(info, 176, nullptr);
             }
-            memFree(info);
+            if (rc == 0) rc = ZVIVS_SDK_Utils_Mem_FreeCpu(g_module.mem, info);
+            if (rc != 0)
+                ZVIVS_IDS_ERR("Release iAlert:%d iFunc:%d funtion_info_ptr failed, status=%d\n", a,
+                              f, rc);
             wrPtr(al, 112 + 8 * (size_t)f, nullptr);
         }
         wr32(al, 104, 0);
@@ -810,6 +820,11 @@ int32_t ZVIVS_SDK_ALG_Article_Release(uint32_t type, void* data, void* owner) {
         uint8_t* ob = static_cast<uint8_t*>(fr->obj_ptr[i]);
         if (!ob) continue;
         if (validQues > 0 && rd32(ob, 80) > 0) {
+            const int32_t attrs =
+                rd32(ob, 80) < ZVIVS_OBJ_ATTR_MAX ? rd32(ob, 80) : ZVIVS_OBJ_ATTR_MAX;
+            for (int32_t k = 0; k < attrs; ++k)
+                if (!rdPtr(ob, 88 + 8 * (size_t)k))
+                    ZVIVS_IDS_INFO("pResult->obj_ptr[%d].attr_data[%d]==NULL\n", i, k);
             int32_t rc = articleReleaseObjAttr(o, ob);
             if (rc != 0)
                 ZVIVS_IDS_ERR("Release obj_info_ext[%d/%d] attr failed, status=%d\n", i,

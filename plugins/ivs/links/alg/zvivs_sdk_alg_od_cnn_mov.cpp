@@ -290,6 +290,7 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Process(void* handle, uint32_t slot, zvivs_sdk_meta
         }
         work.obj_nr = 0;
         const zvivs_pic_v2_t* firstImage = nullptr;
+        const zvivs_pic_v2_t* pairedImage = nullptr;
         int32_t frameType = 0, pairedType = -1;
         bool det = false, motion = false, fused = false;
         for (uint32_t e = 0; e < b->elemCount; ++e) {
@@ -303,14 +304,14 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Process(void* handle, uint32_t slot, zvivs_sdk_meta
                 if (!firstImage) {
                     firstImage = in.picV2;
                     frameType = picImageType(firstImage);
-                    // Only a paired instance's frames carry a second picture behind pic_ext; on
-                    // the others it is the frame's own extension record.
-                    if (o->paired && firstImage->pic_ext)
-                        pairedType = picImageType(firstImage->pic_ext);
+                    // The paired picture stands at 424; 392 is the frame's own extension record
+                    // while a call runs, not a picture.
+                    pairedImage = static_cast<const zvivs_pic_v2_t*>(rdPtr(firstImage, 424));
+                    if (pairedImage) pairedType = picImageType(pairedImage);
                 }
             } else if (t == kTypeOd && o->rec.fused_input == 0) {
                 const zvivs_od_result_t* r = reinterpret_cast<const zvivs_od_result_t*>(d);
-                if (o->paired && firstImage && firstImage->pic_ext && pairedType != frameType &&
+                if (o->paired && pairedImage && pairedType != frameType &&
                     pairedType == r->image_type && in.extraNum + 2 <= 3) {
                     int32_t n = r->obj_nr;
                     if (n > kObjMax) {
@@ -342,12 +343,12 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Process(void* handle, uint32_t slot, zvivs_sdk_meta
                     wr32(in.paired, 4, 1);
                     wrPtr(in.paired, 8, in.pairedList);
                     in.extras[in.extraNum++] = in.paired;
-                    uint8_t* pairedImage = in.pairedImage;
-                    memset(pairedImage, 0, 128);
-                    wr32(pairedImage, 0, 128);
-                    wr32(pairedImage, 4, 2);
-                    wrPtr(pairedImage, 8, firstImage->pic_ext);
-                    in.extras[in.extraNum++] = pairedImage;
+                    uint8_t* pairedRec = in.pairedImage;
+                    memset(pairedRec, 0, 128);
+                    wr32(pairedRec, 0, 128);
+                    wr32(pairedRec, 4, 2);
+                    wrPtr(pairedRec, 8, pairedImage);
+                    in.extras[in.extraNum++] = pairedRec;
                 } else {
                     takeDetections(&work, d, 104, false);
                     in.regionNum = (uint32_t)takeRegions(regionArea, d);
@@ -383,7 +384,6 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Process(void* handle, uint32_t slot, zvivs_sdk_meta
             if (rc != 0) return rc;
         }
         bool valid = det || motion || (fused && in.pic && in.dets && in.regions);
-        if (o->rec.fused_input != 0 && !fused && !motion) valid = false;
         if (!valid) {
             if (!in.pic)
                 ZVIVS_IDS_ERR("Not a vaild frame!!\n");

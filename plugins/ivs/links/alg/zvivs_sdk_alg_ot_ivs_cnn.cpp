@@ -34,9 +34,10 @@ enum : uint32_t {
 struct OtObj {
     zvivs_ot_ivs_cnn_create_t rec;
     int32_t timing;
-    // max_trk_obj_num blocks for each entry, handed out with it: entry i owns the blocks from
-    // i * max_trk_obj_num on, its objs pointing at them for good.
+    // max_trk_obj_num x depth result blocks; the free ones wait in blockQue, from which the
+    // bridge takes one per track.
     zvivs_ot_result_t* blocks;
+    ZVIVS_SDK_Osa_QueHndl blockQue;
     int32_t blockNum;
     zvivs_ot_results_t* entries;
     ZVIVS_SDK_Osa_QueHndl entryQue;
@@ -73,13 +74,16 @@ void freeObj(OtObj* o) {
         for (int32_t i = 0; i < o->depth; ++i) memRelease(o->entries[i].objs);
         memRelease(o->entries);
     }
+    if (o->blockQue) ZVIVS_SDK_Osa_QueDelete(o->blockQue);
     if (o->entryQue) ZVIVS_SDK_Osa_QueDelete(o->entryQue);
     memRelease(o->inputs);
     memRelease(o);
 }
 
-// The entry, its blocks with it, back to its queue.
+// The entry's blocks and the entry back to their queues.
 void giveBack(OtObj* o, zvivs_ot_results_t* e) {
+    for (uint32_t i = 0; i < e->obj_nr; ++i)
+        ZVIVS_IDS_ASSERT(ZVIVS_SDK_Osa_QuePut(o->blockQue, e->objs[i], 0) == 0);
     e->obj_nr = 0;
     int32_t rc = ZVIVS_SDK_Osa_QuePut(o->entryQue, e, 0);
     if (rc != 0)
@@ -220,6 +224,16 @@ void readOdFusion(OtObj* o, Gather& g, const uint8_t* d, const Limits& lim) {
         n = lim.det;
     }
     append104(g, o->inputs, d + 848, n, lim.det, true);
+    for (int32_t i = 0; i < g.count; ++i) {
+        const mot_det_item_t& t = o->inputs[i];
+        const uint8_t* s = d + 848 + 104 * (size_t)i;
+        ZVIVS_IDS_INFO(
+            "OD_FUSION result "
+            "info:rect(%d,%d,%d,%d),type:%d,sub_type:%d,confidence:%.2lf,cellId:%d,"
+            "layerId:%d,detmode_type:%d\n",
+            t.rect[0], t.rect[1], t.rect[2], t.rect[3], t.type, t.sub_type, (double)t.conf,
+            rd32(s, 24), rd32(s, 28), t.det_type);
+    }
     g.fusionSeen = g.count > 0;
 }
 
@@ -295,7 +309,7 @@ void gatherBuffer(OtObj* o, Gather& g, const zvivs_sdk_metabuf_t* b, const Limit
 
 // Without a motion detection result, the detection's own motion findings become one.
 void motionFromDetection(Gather& g) {
-    if (g.mdSeen || !g.movSeen || rd32(g.motionInfo, 0) == 0) return;
+    if (g.mdSeen || !g.motionWritten) return;
     ZVIVS_SDK_OdMotionToMdResult(g.motionInfo, g.mdRecord);
     g.mdWritten = true;
     memset(&g.mov, 0, sizeof(g.mov));
@@ -337,8 +351,16 @@ int32_t trackFrame(OtObj* o, Gather& g, zvivs_sdk_metabuf_t* b, uint32_t slot,
         ZVIVS_IDS_ERR("no tracker handle for image type %d\n", o->curImgType);
         return ZVIVS_VDS_EFAIL;
     }
-    auto* entry = static_cast<zvivs_ot_results_t*>(
-        queTake(o->entryQue, "ZVIVS_SDK_OT_IVS_CNN_Process pObj->otResultsQue", __LINE__));
+    if (ZVIVS_SDK_Osa_QueIsEmpty(o->entryQue))
+        ZVIVS_IDS_WARN("ZVIVS_SDK_OT_IVS_CNN_Process pObj->otResultsQue is empty! line : %d\n",
+                       __LINE__);
+    void* got = nullptr;
+    int32_t rc = ZVIVS_SDK_Osa_QueGet(o->entryQue, &got, ZVIVS_SDK_WAIT_FOREVER);
+    if (rc != 0 || !got) {
+        ZVIVS_IDS_ERR("get otResultsQue failed!\n");
+        return rc != 0 ? rc : ZVIVS_VDS_EFAIL;
+    }
+    auto* entry = static_cast<zvivs_ot_results_t*>(got);
     entry->frame_id = 0;
     entry->obj_nr = 0;
     clearRecord(&in);
@@ -358,7 +380,7 @@ int32_t trackFrame(OtObj* o, Gather& g, zvivs_sdk_metabuf_t* b, uint32_t slot,
     // The time is only logged, at the info level.
     const bool timed = o->timing && (ZVIVS_SDK_Utils_LogGetMask() & (1u << 2));
     int64_t t0 = timed ? ZVIVS_SDK_Osa_GetCurUsTime() : 0;
-    int32_t rc = ops->Process(o->handles[o->curImgType], &in, out, &report);
+    rc = ops->Process(o->handles[o->curImgType], &in, out, &report);
     if (rc != 0) {
         ZVIVS_IDS_ERR("process failed!\n");
         giveBack(o, entry);
@@ -428,7 +450,15 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record) {
     const int32_t traj = r->max_trajectory_num;
     o->blockNum = r->max_trk_obj_num * o->depth;
     char name[ZVIVS_SDK_NAME_LEN];
-    int32_t rc = 0;
+    snprintf(name, sizeof(name), "Alg_OtIvsCnnResult_%d", g_module.serial + 1);
+    int32_t rc = queCreate(&o->blockQue, name, (uint32_t)o->blockNum);
+    if (rc != 0) {
+        ZVIVS_IDS_ERR("Create Queue for ot result failed, status:%d\n", rc);
+        o->blockQue = nullptr;
+        o->blockNum = 0;
+        freeObj(o);
+        return rc;
+    }
     o->blocks = static_cast<zvivs_ot_result_t*>(
         ZVIVS_SDK_MemCalloc(sizeof(zvivs_ot_result_t) * (size_t)o->blockNum));
     if (!o->blocks) {
@@ -443,13 +473,24 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record) {
         b.obj_size = static_cast<int32_t(*)[2]>(ZVIVS_SDK_MemCalloc(8 * (size_t)traj));
         b.createByOt = static_cast<int32_t*>(ZVIVS_SDK_MemCalloc(4 * (size_t)traj));
         b.obj_motion_status = static_cast<int32_t*>(ZVIVS_SDK_MemCalloc(4 * (size_t)traj));
-        if (!b.obj_center || !b.obj_size || !b.createByOt || !b.obj_motion_status) {
-            ZVIVS_IDS_ERR("Malloc for ot result obj_center failed\n");
+        const char* missing = !b.obj_center          ? "obj_center"
+                              : !b.obj_size          ? "obj_size"
+                              : !b.createByOt        ? "createByOt"
+                              : !b.obj_motion_status ? "obj_motion_status"
+                                                     : nullptr;
+        if (missing) {
+            ZVIVS_IDS_ERR("Malloc for ot result %s failed\n", missing);
             freeObj(o);
             return ZVIVS_VDS_EFAIL;
         }
         // A block as the bridge leaves a cleared one: the motion flags at -1.
         memset(b.obj_motion_status, 0xFF, 4 * (size_t)traj);
+        rc = ZVIVS_SDK_Osa_QuePut(o->blockQue, &b, 0);
+        if (rc != 0) {
+            ZVIVS_IDS_ERR("put ot result to queue failed, status:%d\n", rc);
+            freeObj(o);
+            return rc;
+        }
     }
     o->inputs = static_cast<mot_det_item_t*>(
         ZVIVS_SDK_MemCalloc(sizeof(mot_det_item_t) * (size_t)r->max_det_obj_num));
@@ -483,8 +524,6 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record) {
             freeObj(o);
             return ZVIVS_VDS_EFAIL;
         }
-        for (int32_t j = 0; j < r->max_trk_obj_num; ++j)
-            o->entries[i].objs[j] = &o->blocks[(size_t)i * r->max_trk_obj_num + j];
         rc = ZVIVS_SDK_Osa_QuePut(o->entryQue, &o->entries[i], 0);
         if (rc != 0) {
             ZVIVS_IDS_ERR("put ot results to queue failed, status:%d\n", rc);
@@ -493,7 +532,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record) {
         }
     }
     snprintf(r->name, sizeof(r->name), "ot_cnn_%d", g_module.liveCount);
-    o->bridgeBlock[0] = o->blocks;
+    o->bridgeBlock[0] = o->blockQue;
     o->bridgeBlock[1] = nullptr;
     r->bridge_block = o->bridgeBlock;
     memcpy(&o->rec, r, sizeof(o->rec));

@@ -23,6 +23,7 @@ struct Handle {
     zvivs_alg_mot_create_t prm;  // the tracker's create record
     mot_create_ext_t ext;
     zvivs_platform_config_t platform;
+    ZVIVS_SDK_Osa_QueHndl que;  // the link object's free result blocks
     void* lib;
     void* work;
     int32_t maxDet, maxTrk, maxTraj;
@@ -214,6 +215,8 @@ int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Create(void** out, void* record) {
         "image_type=%d\n",
         h->lib, (int)h->platform.platform_type, r->model ? r->model : "", p.alg_type,
         r->image_type);
+    void* const* block = static_cast<void* const*>(r->bridge_block);
+    h->que = block ? static_cast<ZVIVS_SDK_Osa_QueHndl>(block[0]) : nullptr;
     *out = h;
     return 0;
 }
@@ -254,8 +257,8 @@ int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Process(void* handle, void* input, void* out
         if (n < mo->obj_trk_num)
             ZVIVS_IDS_WARN("tracked objects(%d) cut to %d\n", mo->obj_trk_num, n);
         for (int32_t j = 0; j < n; ++j) {
-            // The entry comes with a block for each of the link's max_trk_obj_num tracks.
-            zvivs_ot_result_t* b = entry->objs[j];
+            auto* b = static_cast<zvivs_ot_result_t*>(
+                queTake(h->que, "ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Process pObj->queHndl", __LINE__));
             const mot_output_obj_t* t = mo->obj_trk[j].major_obj;
             fillBlock(h, b, t, image);
             ZVIVS_IDS_INFO("=========packet the result %d of %d========\n", j, n);

@@ -401,7 +401,7 @@ void informDataOut(Link* l, Task* task, zvivs_sdk_metabuf_list_t* list, uint32_t
         for (uint32_t i = 0; i < list->count; ++i)
             inc(list->bufs[i]->cloneFlag ? s->sendCloned : s->sendOrig);
         MutexGuard g(s->outQLock);
-        ZVIVS_SDK_Utils_MetaBufPutFull(s->outQ, list);
+        ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_MetaBufPutFull(s->outQ, list) == 0);
     }
     if (task) putTask(task);
     if (informNext == 1) sendNextNewData(l);

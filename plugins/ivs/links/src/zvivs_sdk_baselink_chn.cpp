@@ -66,10 +66,9 @@ int32_t createHandle(State* s, const zvivs_sdk_alg_desc_t* d, void** h, void* pr
     uint64_t t0 = (uint64_t)ZVIVS_SDK_Osa_GetCurMsTime();
     int32_t r = d->Create(h, prm);
     uint32_t ms = (uint32_t)((uint64_t)ZVIVS_SDK_Osa_GetCurMsTime() - t0);
-    if (r == 0) {
-        recordCreateTime(s, *h, ms, d->name, camera);
-        ZVIVS_CORE_WARN("algId[%d]:%s created used:%d ms\n", (int)d->algId, d->name, (int)ms);
-    }
+    // A refused creation is timed too; its row stays free for the next handle.
+    recordCreateTime(s, r == 0 ? *h : nullptr, ms, d->name, camera);
+    ZVIVS_CORE_WARN("algId[%d]:%s created used:%d ms\n", (int)d->algId, d->name, (int)ms);
     return r;
 }
 

@@ -599,7 +599,7 @@ int32_t msgNewData(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     if (in.count == 0) {
         s->emptyNewData++;
         if (!inOutDiff(s)) asyncProcess(l, nullptr, 0);
-        ZVIVS_SDK_Utils_MetaBufPutEmpty(s->outQ, &out);
+        ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_MetaBufPutEmpty(s->outQ, &out) == 0);
         st(s->inputFull, 0);
         return 0;
     }
@@ -619,7 +619,7 @@ int32_t msgNewData(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     zvivs_sdk_metabuf_list_t unused;
     memset(&unused, 0, sizeof(unused));
     for (uint32_t i = 0; i < out.count - in.count; ++i) unused.bufs[unused.count++] = out.bufs[i];
-    if (unused.count) ZVIVS_SDK_Utils_MetaBufPutEmpty(s->outQ, &unused);
+    if (unused.count) ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_MetaBufPutEmpty(s->outQ, &unused) == 0);
     if (s->statsEnable) printStatistics(l, false);
     if (inOutDiff(s))
         syncProcess(l, &fresh);

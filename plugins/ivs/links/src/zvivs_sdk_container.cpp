@@ -101,8 +101,11 @@ int32_t containerDeInit() {
         ret = moduleDeInit(&s_mod, containerName, "ZVIVS_SDK_Container_DeInit");
         if (ret != 0 || before != 1 || s_mod.inited) return ret;
         ret = ZVIVS_SDK_Utils_MetaBufDeInit();
-        if (ret != 0)
+        if (ret != 0) {
+            // Meta buffers still live: the modules under them stay for their owners.
             ZVIVS_CORE_ERR("%s return error! code:%d\n", "ZVIVS_SDK_Utils_MetaBufDeInit()", ret);
+            return ret;
+        }
         ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_MetabufDebugDeInit() == 0);
         ZVIVS_CORE_ASSERT(ZVIVS_SDK_Link_DeInit() == 0);
         ZVIVS_CORE_INFO("Module Link Deinited!\n");

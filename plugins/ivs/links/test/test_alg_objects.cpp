@@ -1,6 +1,11 @@
 // The link objects and bridges over the test libraries: detector handles by image type, the
 // detection filters and feature layers, restart and rebuild, the merging bridge's edge cases and
 // the cuts into fixed arrays.
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+
 #include "plugins/ivs/behaviour/engine/zvivs_alg_tba.h"
 #include "plugins/ivs/links/alg/zvivs_alg_inner.h"
 #include "plugins/ivs/links/alg/zvivs_alg_module.h"
@@ -348,6 +353,103 @@ TEST_F(AlgTest, MotionAndMerge_aFrameWithOnlyMotionGetsAMergedResultFromAnEmptyL
     EXPECT_EQ(-2, mdObj.process({&b}, 32));
 }
 
+// Which frames the merging takes: by the detections and motion they carry, the fused-input switch
+// and the skip switch; the others get no result and a line that says why.
+TEST_F(AlgTest, Merge_framesWithoutDataOrSkippedGetNoResultAndSayWhy) {
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    od->obj_nr = 2;
+    std::vector<uint8_t> older(848 + 112 * 100, 0);
+    older[840] = 2;
+    zvivs_sdk_md_result_t md;
+    memset(&md, 0, sizeof(md));
+    struct Case {
+        uint8_t fused;
+        int32_t skip, imageType;
+        std::vector<uint32_t> types;  // entries besides the pictures; 0: no picture either
+        bool entry;
+        const char* line;
+    };
+    const Case cases[] = {
+        {0, 0, 0, {61}, true, nullptr},
+        {0, 0, 0, {127}, true, nullptr},
+        {0, 0, 0, {15}, true, nullptr},
+        {0, 0, 0, {}, false, "CameraID:7 FrameID:5 has no valid data to process"},
+        {0, 0, 0, {0}, false, "Not a vaild frame!!"},
+        {0, 0, 0, {109}, false, "has no valid data to process"},
+        {1, 0, 0, {61}, false, "CameraID:7 FrameID:5 has no valid data to process"},
+        {1, 0, 0, {109}, true, nullptr},
+        {1, 0, 0, {15}, true, nullptr},
+        {1, 0, 0, {61, 127}, true, nullptr},
+        {0, 1, 0, {61}, false, "Skip this frame!!"},
+        {0, 1, 1, {61}, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "fused " << (int)c.fused << " skip " << c.skip << " image type "
+                     << c.imageType << " first entry " << (c.types.empty() ? -1 : (int)c.types[0]));
+        kvpos::LogCapture log;
+        auto mov = movRecord();
+        mov.fused_input = c.fused;
+        mov.skip_type0 = c.skip;
+        LinkObject obj(ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &mov);
+        Buffer b(5, 7, c.imageType);
+        if (!c.types.empty() && c.types[0] == 0) b.b->elemCount = 0;
+        for (uint32_t t : c.types) {
+            if (t == 61 || t == 109) b.add(t, od.get());
+            if (t == 15) b.add(t, older.data());
+            if (t == 127) b.add(t, &md);
+        }
+        ASSERT_EQ(0, obj.process({&b}, 4));
+        EXPECT_EQ(c.entry, b.data(81) != nullptr);
+        if (c.line) {
+            EXPECT_TRUE(log.has(c.line)) << c.line;
+        }
+        b.release();
+    }
+}
+
+// Paired-image mode: a detector result for the frame's paired picture (named at 424 of the image
+// information) reaches the merging as paired detections with that picture, at most 100 of them;
+// a result for the frame's own type is its detections.
+TEST_F(AlgTest, Merge_pairedPictureDetectionsGoAsPairedRecords) {
+    auto mov = movRecord();
+    mov.paired[0] = 1, mov.paired[1] = 8, mov.paired[2] = 16;
+    LinkObject obj(ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &mov);
+    Picture paired;
+    paired.set(3, 0, 1);
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    od->obj_nr = 150;
+    struct Case {
+        int32_t detectorType;
+        bool withPaired;
+        std::vector<int> kinds;
+        int listCount;
+        const char* line;
+    };
+    const Case cases[] = {
+        {1, true, {46, 8}, 0, "od obj_nr outof range(100)"},
+        {0, true, {}, 100, "od obj_nr(150) cut to 100"},
+        {1, false, {}, 100, "od obj_nr(150) cut to 100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "detector type " << c.detectorType << " paired " << c.withPaired);
+        kvpos::LogCapture log;
+        od->image_type = c.detectorType;
+        Buffer b(3, 0, 0);
+        if (c.withPaired) b.pic.msg.v2.word424 = (uint64_t)(uintptr_t)&paired.msg.v2;
+        b.add(61, od.get());
+        ASSERT_EQ(0, obj.process({&b}, 4));
+        EXPECT_NE(nullptr, b.data(81));
+        EXPECT_EQ(c.kinds, libs().movSideKinds);
+        EXPECT_EQ(c.listCount, libs().movLastInCount);
+        EXPECT_TRUE(log.has(c.line)) << c.line;
+        b.release();
+    }
+}
+
 TEST_F(AlgTest, Bounds_copiesIntoFixedArraysAreCutWithAWarning) {
     kvpos::LogCapture log;
     // Detections to max_det_obj_num before the tracker, tracks to max_trk_obj_num.
@@ -399,6 +501,54 @@ TEST_F(AlgTest, Bounds_copiesIntoFixedArraysAreCutWithAWarning) {
     EXPECT_NE(nullptr, alerts[0].rule->base_info);
     EXPECT_TRUE(log.has("One alert with multi objs, obj num too lager"));
     b.release();
+}
+
+// Every track takes a block of the object's pool (limit x depth blocks) and a released frame gives
+// its blocks back: with room for two frames of four tracks, ten frames in a row are tracked. The
+// frames run on a helper thread so that blocks that never come back end the binary instead of
+// leaving it waiting for ever.
+TEST_F(AlgTest, Tracker_releasedFramesGiveTheirBlocksBackToThePool) {
+    auto ot = otRecord();
+    ot.max_trk_obj_num = 4;
+    ot.max_det_obj_num = 4;
+    ot.result_depth = 2;
+    LinkObject obj(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, &ot);
+    libs().motTracks = 4;
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    od->obj_nr = 4;
+    std::atomic<bool> done{false};
+    std::thread frames([&] {
+        for (int frame = 0; frame < 10; ++frame) {
+            Buffer a((uint32_t)(2 * frame)), b((uint32_t)(2 * frame + 1));
+            a.add(61, od.get());
+            b.add(61, od.get());
+            EXPECT_EQ(0, obj.process({&a, &b}, 3));
+            std::set<const void*> blocks;
+            for (Buffer* x : {&a, &b}) {
+                auto* tr = static_cast<const zvivs_ot_results_t*>(x->data(62));
+                if (!tr) {
+                    ADD_FAILURE() << "frame " << frame << " has no tracks";
+                    continue;
+                }
+                EXPECT_EQ(4u, tr->obj_nr);
+                for (uint32_t j = 0; j < tr->obj_nr; ++j) blocks.insert(tr->objs[j]);
+            }
+            EXPECT_EQ(8u, blocks.size()) << "every track of the two frames has a block of its own";
+            a.release();
+            b.release();
+        }
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!done) {
+        ADD_FAILURE() << "the tracker waits for blocks that were never given back";
+        fflush(nullptr);
+        std::_Exit(1);
+    }
+    frames.join();
 }
 
 TEST_F(AlgTest, Tracker_aFailingTrackerGivesEveryEntryBackSoDepthFramesNeverStall) {
@@ -559,6 +709,44 @@ TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesTh
         EXPECT_EQ(255, r->fg_buf[0]);
         r->fg_buf[80 * 48 - 1] = 1;  // the whole new picture is the record's (sanitizers see it)
         b->release();
+    }
+}
+
+// The engine's detected objects: the detector's when the frame has them, else the merging's; a
+// frame without tracker or detector results is not judged at all.
+TEST_F(AlgTest, Behaviour_detectedObjectsComeFromTheDetectorElseFromTheMerging) {
+    auto tba = tbaRecord();
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    od->obj_nr = 3;
+    auto mov = std::make_unique<zvivs_od_mov_result_t>();
+    memset(mov.get(), 0, sizeof(*mov));
+    mov->obj_nr = 5;
+    zvivs_ot_results_t ot;
+    memset(&ot, 0, sizeof(ot));
+    struct Case {
+        bool tracker, detector, merging;
+        int detNum;  // -1: the engine is not called
+    };
+    const Case cases[] = {
+        {false, true, true, 3},  {true, false, true, 5},   {true, true, true, 3},
+        {true, false, false, 0}, {false, false, true, -1}, {false, false, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tracker " << c.tracker << " detector " << c.detector
+                                        << " merging " << c.merging);
+        libs().tbaLastDetNum = -1;
+        const int calls = libs().tbaProcess.load();
+        Buffer b(1);
+        if (c.tracker) b.add(62, &ot);
+        if (c.detector) b.add(61, od.get());
+        if (c.merging) b.add(81, mov.get());
+        ASSERT_EQ(0, obj.process({&b}, 4));
+        EXPECT_EQ(c.detNum, libs().tbaLastDetNum);
+        EXPECT_EQ(c.detNum >= 0 ? calls + 1 : calls, libs().tbaProcess.load());
+        EXPECT_EQ(c.detNum >= 0, b.data(56) != nullptr);
+        b.release();
     }
 }
 

@@ -181,6 +181,26 @@ TEST_F(LinksTest, Container_Channel_createFailureDeletesTheHandlesItMade) {
     EXPECT_EQ(-1, ops->DelChannel(ops, nullptr));
 }
 
+// A camera handle the multi-camera algorithm refuses fails the channel instead of stopping the
+// link, and leaves nothing behind.
+TEST_F(LinksTest, Container_Channel_aRefusedCameraHandleFailsTheChannel) {
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());
+    auto dm = desc(10);
+    auto multi = attach(0, ZVIVS_SDK_RUN_MULTI_CAMERA);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &dm, &multi));
+    probe().failCreateAlg = 10;
+    EXPECT_EQ(-1, ops->AddChannel(ops, record(chn(1), {{10, 1}, {10, 2}})));
+    EXPECT_TRUE(log.has("alg 10 create failed for cameraId 1"));
+    EXPECT_EQ(probe().creates.load(), probe().deletes.load());
+    probe().failCreateAlg = 0;
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{10, 1}, {10, 2}})));
+    auto f = frame(0, 2);
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f));
+    ASSERT_TRUE(outReaches(1));
+    EXPECT_EQ(1, probe().processedBufs.load());
+}
+
 TEST_F(LinksTest, Container_Config_reachesTheAlgorithmsLinkAndRefusesUnknownIds) {
     kvpos::LogCapture log;
     auto* ops = make(initRecord());
@@ -291,6 +311,26 @@ TEST_F(LinksTest, Container_Stress_framesInEqualFramesOutAcrossFlushDeleteAndCam
     }
 }
 
+// A flush returns once every frame put in has come out, and frames put after it are processed
+// again.
+TEST_F(LinksTest, Container_Flush_returnsOnlyWhenEveryFramePutInHasComeOut) {
+    auto* ops = make(initRecord());
+    auto d1 = desc(1), d2 = desc(2);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}})));
+    probe().slowMs = 20;
+    ASSERT_EQ(0, put(ops, chn(1), 0, 8));
+    ASSERT_EQ(0, ops->FlushChannel(ops, record(chn(1), {})));
+    EXPECT_EQ(8, outLog().total.load()) << "the flush came back before its frames";
+    probe().slowMs = 0;
+    const int before = probe().processedBufs.load();
+    ASSERT_EQ(0, put(ops, chn(1), 8, 4));
+    ASSERT_TRUE(outReaches(12));
+    EXPECT_EQ(before + 8, probe().processedBufs.load()) << "both algorithms run after the flush";
+}
+
 TEST_F(LinksTest, Container_MultiCamera_camerasRunOnTheirOwnHandlesAndUnknownCamerasAreRefused) {
     kvpos::LogCapture log;
     auto* ops = make(initRecord());
@@ -335,6 +375,40 @@ TEST_F(LinksTest, Container_Update_isRefusedWithoutAMultiCameraLink) {
     ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
     EXPECT_EQ(-1, ops->UpdateChannel(ops, record(chn(1), {{1, 2}})));
     EXPECT_TRUE(log.has("Container don't support multi Camera"));
+}
+
+// A camera moved to another one gets a handle of its own; a camera named again gets a fresh handle.
+TEST_F(LinksTest, Container_Update_movesACameraToANewHandleAndRecreatesAKnownOne) {
+    kvpos::LogCapture log;
+    auto* ops = make(initRecord());
+    auto dm = desc(10);
+    auto multi = attach(0, ZVIVS_SDK_RUN_MULTI_CAMERA);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &dm, &multi));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{10, 1}, {10, 2}})));
+    ASSERT_EQ(2, probe().creates.load());
+
+    auto* move = record(chn(1), {{10, 3}});
+    move->entries[0].prevCameraId = 1;
+    ASSERT_EQ(0, ops->UpdateChannel(ops, move));
+    EXPECT_NE(nullptr, move->entries[0].algHandle);
+    EXPECT_EQ(1, probe().deletes.load()) << "camera 1's handle goes";
+    EXPECT_EQ(3, probe().creates.load()) << "camera 3 gets one";
+    std::vector<zvivs_sdk_frame_desc_t> f = {frame(0, 3), frame(1, 2), frame(2, 3)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 3, f.data()));
+    ASSERT_TRUE(outReaches(3));
+    EXPECT_EQ(3, probe().processedBufs.load()) << "every frame ran on its camera's handle";
+    auto gone = frame(3, 1);
+    EXPECT_EQ(-1, ops->PutData(ops, chn(1), 1, &gone));
+
+    auto* again = record(chn(1), {{10, 2}});
+    ASSERT_EQ(0, ops->UpdateChannel(ops, again));
+    EXPECT_EQ(2, probe().deletes.load());
+    EXPECT_EQ(4, probe().creates.load());
+    auto two = frame(4, 2);
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &two));
+    ASSERT_TRUE(outReaches(4));
+    EXPECT_EQ(4, probe().processedBufs.load());
+    EXPECT_FALSE(log.has("Could not find algHdl"));
 }
 
 TEST_F(LinksTest, Container_Handles_scheduleByHandleWithBoundCamerasAndExclusivePools) {

@@ -593,7 +593,7 @@ int gmm2_ive_bg_process(void* bg_handle, md_bg_input_t* input, zvivs_bg_process_
     if (n > 1) {
         zvivs_alg_utils_thresh_param_tag th{};
         th.mode = ZVIVS_ALG_UTILS_THRESH_MODE_BINARY;
-        th.thresh_low = 0.0f;
+        th.thresh_low = 1.0f;
         th.thresh_high = 0.0f;
         th.min_value = 0.0f;
         th.max_value = 255.0f;

@@ -209,6 +209,13 @@ void vibe_model_update(vibe_model_t* m, const uint8_t* img, const uint8_t* mask)
 
 int vibe_bg_process(void* bg_handle, md_bg_input_t* input, zvivs_bg_process_result_t* result,
                     md_bg_control_t* control) {
+    if (!bg_handle || !input || !result || !control) {
+        MD_LOGE(
+            "[MD-VIBE] Input pic or handle or output_result is NULL, please check it or try to use "
+            "other alg type, in %s: %d \n",
+            __FILE__, __LINE__);
+        return ZVIVS_MOTION_EPARAM;
+    }
     const int rc = md_check_method_args(bg_handle, input, result, control, "[MD-VIBE]");
     if (rc != 0) return rc;
     if (!input->p_image->buffer_addr1.addr1) {

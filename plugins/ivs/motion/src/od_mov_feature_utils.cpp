@@ -286,6 +286,11 @@ int feature_utils_get_feature_info(feature_utils_handle* h, const zvivs_od_featu
                 "[od_mov] input_param is NULL, p_feature_control_params: %p, p_feature: %p in %s: "
                 "%d \n",
                 static_cast<void*>(&p), static_cast<const void*>(f), __FILE__, __LINE__);
+            OD_LOGE("%s return error! code:%d\n",
+                    "get_one_layer_feature_control_params(p_handle->p_feature[i], i, "
+                    "total_anchor_num, det_layer_num, anchors_bias_num[i],src_width, src_height, "
+                    "&(p_handle->feature_inner_control_params[i]) )",
+                    ZVIVS_MOTION_EPARAM);
             return ZVIVS_MOTION_EPARAM;
         }
         if (meta->magic != ZVIVS_META_ANCHOR_MAGIC || meta->version <= 518) {
@@ -398,7 +403,16 @@ int feature_utils_get_result_by_single_layer_single_cell(const feature_utils_han
         OD_LOGE("[od_mov] src_width: %d, src_height:%d in %s:%d \n", RW, RH, __FILE__, __LINE__);
         return ZVIVS_MOTION_EPARAM;
     }
-    correct_rects_utils(local, n, RW, RH, f->net_width, f->net_height, p->is_use_letterbox, 2);
+    const int crc =
+        correct_rects_utils(local, n, RW, RH, f->net_width, f->net_height, p->is_use_letterbox, 2);
+    if (crc != 0) {
+        OD_LOGE("%s return error! code:%d\n",
+                "correct_rects_utils(p_yolo_rects, rect_num, src_width, src_height, "
+                "p_feature[0].net_width, p_feature[0].net_height, "
+                "p_feature_inner_control_params->is_use_letterbox, 2)",
+                crc);
+        return crc;
+    }
     int32_t written = 0;
     for (int32_t i = 0; i < n && written < cells->capacity; ++i) {
         toSourceBox(&local[i], h->src_width, h->src_height, &p->region, p);
@@ -493,8 +507,16 @@ int feature_utils_get_result_by_multi_layer_multi_rects(const feature_utils_hand
     const od_region_t* region = &p0.region;
     int32_t RW = 0, RH = 0;
     get_roi_size(h->src_width, h->src_height, region, &RW, &RH);
-    correct_rects_utils(s->records, s->result_num, RW, RH, h->net_width, h->net_height,
-                        p0.is_use_letterbox, 2);
+    const int crc = correct_rects_utils(s->records, s->result_num, RW, RH, h->net_width,
+                                        h->net_height, p0.is_use_letterbox, 2);
+    if (crc != 0) {
+        OD_LOGE("%s return error! code:%d\n",
+                "correct_rects_utils(p_yolo_rects, total_rects_num, src_width, src_height, "
+                "p_handle->net_width, p_handle->net_height, "
+                "p_handle->feature_inner_control_params[0].is_use_letterbox, 2)",
+                crc);
+        return crc;
+    }
     for (int32_t i = 0; i < s->result_num; ++i) {
         search_obj_info* r = &s->records[i];
         const int32_t ln = r->layerId >= 0 && r->layerId < h->layer_num ? r->layerId : 0;
@@ -512,13 +534,13 @@ int feature_utils_get_result_by_cell_id(const zvivs_od_feature_t* layer, int32_t
             __FILE__, __LINE__);
         return 0;
     }
+    if (cell_index < 0 || cell_index >= p->cell_num) {
+        OD_LOGE("[od_mov] cell_id :  %d is illegl in %s:%d \n", cell_index, __FILE__, __LINE__);
+        return 0;
+    }
     if (layer->width < 1) {
         OD_LOGE("[od_mov] p_feature->width :  %d is illegl in %s:%d \n", layer->width, __FILE__,
                 __LINE__);
-        return 0;
-    }
-    if (cell_index < 0 || cell_index >= p->cell_num) {
-        OD_LOGE("[od_mov] cell_id :  %d is illegl in %s:%d \n", cell_index, __FILE__, __LINE__);
         return 0;
     }
     const RawBand open{-kBandOpen, kBandOpen};
@@ -528,8 +550,15 @@ int feature_utils_get_result_by_cell_id(const zvivs_od_feature_t* layer, int32_t
     obj->layerId = layer_index;
     int32_t RW = 0, RH = 0;
     get_roi_size(p->src_width, p->src_height, &p->region, &RW, &RH);
-    correct_rects_utils(obj, 1, RW, RH, layer->net_width, layer->net_height, p->is_use_letterbox,
-                        2);
+    const int crc = correct_rects_utils(obj, 1, RW, RH, layer->net_width, layer->net_height,
+                                        p->is_use_letterbox, 2);
+    if (crc != 0) {
+        OD_LOGE("%s return error! code:%d\n",
+                "correct_rects_utils(p_result, 1, src_width, src_height, net_width, net_height, "
+                "p_feature_inner_control_params->is_use_letterbox, 2)",
+                crc);
+        return 0;
+    }
     toSourceBox(obj, p->src_width, p->src_height, &p->region, p);
     return 1;
 }

@@ -125,14 +125,21 @@ int zvivs_od_mov_fusion_create(od_mov_fusion_handle** handle_out, uint8_t** curs
     p->max_cell_result_num = kMaxCellResults;
     rc = feature_utils_create_cell_result_handle(&p->pInner_cell_result_handle, &c, kOneCellMax,
                                                  kNeighbourhood);
-    if (rc == 0)
-        rc = feature_utils_create_cell_result_handle(&p->pInner_cell_output_result_handle, &c,
-                                                     kOneCellMax, kNeighbourhood);
     if (rc != 0) {
         OD_LOGE("%s return error! code:%d\n",
                 "feature_utils_create_cell_result_handle(&(pTemp_fusion_process_handle->"
                 "pInner_cell_result_handle), &temp_buf_tmp_use, one_cell_max_search_rect_num, "
                 "neighborhood_num)",
+                rc);
+        return rc;
+    }
+    rc = feature_utils_create_cell_result_handle(&p->pInner_cell_output_result_handle, &c,
+                                                 kOneCellMax, kNeighbourhood);
+    if (rc != 0) {
+        OD_LOGE("%s return error! code:%d\n",
+                "feature_utils_create_cell_result_handle(&(pTemp_fusion_process_handle->"
+                "pInner_cell_output_result_handle), &temp_buf_tmp_use, "
+                "one_cell_max_search_rect_num, neighborhood_num)",
                 rc);
         return rc;
     }
@@ -170,9 +177,30 @@ int zvivs_od_mov_fusion_release(od_mov_fusion_handle* h) {
         return ZVIVS_MOTION_EPARAM;
     }
     int rc = feature_utils_destory_search_result_handle(p->psearch_result_handle);
-    if (rc == 0) rc = feature_utils_destory_cell_result_handle(p->pInner_cell_result_handle);
-    if (rc == 0) rc = feature_utils_destory_cell_result_handle(p->pInner_cell_output_result_handle);
-    return rc;
+    if (rc != 0) {
+        OD_LOGE("%s return error! code:%d\n",
+                "feature_utils_destory_search_result_handle(pTemp_fusion_process_handle->"
+                "psearch_result_handle)",
+                rc);
+        return rc;
+    }
+    rc = feature_utils_destory_cell_result_handle(p->pInner_cell_result_handle);
+    if (rc != 0) {
+        OD_LOGE("%s return error! code:%d\n",
+                "feature_utils_destory_cell_result_handle(pTemp_fusion_process_handle->"
+                "pInner_cell_result_handle)",
+                rc);
+        return rc;
+    }
+    rc = feature_utils_destory_cell_result_handle(p->pInner_cell_output_result_handle);
+    if (rc != 0) {
+        OD_LOGE("%s return error! code:%d\n",
+                "feature_utils_destory_cell_result_handle(pTemp_fusion_process_handle->"
+                "pInner_cell_output_result_handle)",
+                rc);
+        return rc;
+    }
+    return 0;
 }
 
 int zvivs_od_mov_fusion_flush_md_track_cache_data(inner_fusion_md_track_handle* ml) {

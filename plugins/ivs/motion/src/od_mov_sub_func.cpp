@@ -147,19 +147,27 @@ int sub_func_ivs_common_process(zvivs_od_mov_handle_t* h, zvivs_pic_t* pic,
     od_mov_fusion_handle* f = h->fusion_handle;
     if (!f || !result) return ZVIVS_MOTION_EPARAM;
     od_mov_fusion_control_param* c = f->pfusion_control_handle;
-    c->md_width = h->motion.bg_width;
-    c->md_height = h->motion.bg_height;
-    c->src_width = pic->image_info.width;
-    c->src_height = pic->image_info.height;
-    c->search_min_thresh = 0.001f;
-    std::memcpy(&c->Human_Threshold, h->words, sizeof h->words);
-    c->fusion_flags = h->flag_word;
-    c->sub_func = h->sub_func;
-    if (h->flush_flag) {
-        c->flush_data = 1;
-        h->flush_flag = 0;
+    if (!c) {
+        OD_LOGE("fusion_convert_control_params failed in %s:%d \n", __FILE__, __LINE__);
+    } else {
+        c->md_width = h->motion.bg_width;
+        c->md_height = h->motion.bg_height;
+        c->src_width = pic->image_info.width;
+        c->src_height = pic->image_info.height;
+        c->search_min_thresh = 0.001f;
+        std::memcpy(&c->Human_Threshold, h->words, sizeof h->words);
+        c->fusion_flags = h->flag_word;
+        c->sub_func = h->sub_func;
+        if (h->flush_flag) {
+            c->flush_data = 1;
+            h->flush_flag = 0;
+        }
     }
     od_mov_fusion_input* in = f->pfusion_input_handle;
+    if (!in) {
+        OD_LOGE("fusion_convert_od_result failed in %s:%d \n", __FILE__, __LINE__);
+        return 0;
+    }
     const int32_t n = result->count > in->max_det ? in->max_det : result->count;
     if (result->count > in->max_det) {
         OD_LOGE("fusion_convert_od_result failed in %s:%d \n", __FILE__, __LINE__);

@@ -149,15 +149,76 @@ int32_t ov(const od_rect_t& a, const od_rect_t& b, int32_t mode) {
     return static_cast<int32_t>(od_mov_rect_overlap_1024(a, b, mode));
 }
 
-void takeFields(obj_info* t, const temp_obj_info& s) {
-    t->box = s.box;
-    t->conf = s.conf;
-    t->bold_type = s.bold_type;
-    t->sub_type = s.sub_type;
-    t->layerId = s.layerId;
-    t->cellId = s.cellId;
-    t->anchorId = s.anchorId;
-    t->detmode = s.detmode;
+// temp_obj_info_to_obj_info: the object fields of an input entry into a track.
+void takeFields(obj_info* t, const temp_obj_info* s) {
+    if (!s || !t) {
+        OD_LOGE("p_temp_obj_info == NULL || p_obj_info == NULL \n");
+        return;
+    }
+    t->box = s->box;
+    t->conf = s->conf;
+    t->bold_type = s->bold_type;
+    t->sub_type = s->sub_type;
+    t->layerId = s->layerId;
+    t->cellId = s->cellId;
+    t->anchorId = s->anchorId;
+    t->detmode = s->detmode;
+}
+
+// od_result_to_temp_obj_info: an input object into a detection entry.
+void od_result_to_temp_obj_info(temp_obj_info* d, const zvivs_od_obj_info_v2_t* o) {
+    if (!d || !o) {
+        OD_LOGE("p_temp_obj_info == NULL || p_od_obj_info == NULL \n");
+        return;
+    }
+    d->flag = 1;
+    d->box = objBox(*o);
+    d->conf = o->conf;
+    d->bold_type = o->bold_type;
+    d->sub_type = o->sub_type;
+    d->layerId = o->layerId;
+    d->cellId = o->cellId;
+    d->anchorId = o->anchorId;
+    d->detmode = o->detmode;
+}
+
+// A motion-track rectangle into an entry that carries only its box.
+void md_rect_to_temp_obj_info(temp_obj_info* d, const od_rect_t* r) {
+    if (!d || !r) {
+        OD_LOGE("p_temp_obj_info == NULL || p_obj_rect_info == NULL \n");
+        return;
+    }
+    std::memset(d, 0, sizeof(*d));
+    d->box = *r;
+}
+
+// A detection track into an output object.
+void obj_info_to_od_result(const obj_info* d, zvivs_od_obj_info_v2_t* o) {
+    if (!d || !o) {
+        OD_LOGE("p_obj_info == NULL || p_od_obj_info == NULL \n");
+        return;
+    }
+    setObjBox(o, d->box);
+    o->conf = d->conf;
+    o->bold_type = d->bold_type;
+    o->sub_type = d->sub_type;
+    o->layerId = d->layerId;
+    o->cellId = d->cellId;
+    o->anchorId = d->anchorId;
+    o->detmode = d->detmode;
+}
+
+// A motion track into an output motion object.
+void md_rect_to_od_result(const od_rect_t* r, zvivs_od_obj_info_v2_t* o) {
+    if (!r || !o) {
+        OD_LOGE("p_md_rect == NULL || p_od_obj_info == NULL \n");
+        return;
+    }
+    setObjBox(o, *r);
+    o->conf = 0.0001f;
+    o->bold_type = 0;
+    o->cellId = o->layerId = o->anchorId = -1;
+    o->detmode = 1;
 }
 
 int fusion_input_result(thermal_fusion_handle* h, const od_mov_interface_fusion_input* in) {
@@ -177,17 +238,7 @@ int fusion_input_result(thermal_fusion_handle* h, const od_mov_interface_fusion_
             OD_LOGW("input is bigger than %d in %s:%d \n", l->capacity, __FILE__, __LINE__);
             break;
         }
-        const zvivs_od_obj_info_v2_t& o = in->objs[i];
-        temp_obj_info& d = l->dets[l->det_num++];
-        d.flag = 1;
-        d.box = objBox(o);
-        d.conf = o.conf;
-        d.bold_type = o.bold_type;
-        d.sub_type = o.sub_type;
-        d.layerId = o.layerId;
-        d.cellId = o.cellId;
-        d.anchorId = o.anchorId;
-        d.detmode = o.detmode;
+        od_result_to_temp_obj_info(&l->dets[l->det_num++], &in->objs[i]);
     }
     l->md_num = 0;
     for (int32_t i = 0; i < in->md_track_num; ++i) {
@@ -195,9 +246,7 @@ int fusion_input_result(thermal_fusion_handle* h, const od_mov_interface_fusion_
             OD_LOGW("input is bigger than %d in %s:%d \n", l->capacity, __FILE__, __LINE__);
             break;
         }
-        temp_obj_info& d = l->mds[l->md_num++];
-        std::memset(&d, 0, sizeof d);
-        d.box = in->md_track_rects[i];
+        md_rect_to_temp_obj_info(&l->mds[l->md_num++], &in->md_track_rects[i]);
     }
     return 0;
 }
@@ -227,7 +276,7 @@ void stepMotionTracks(track_lists* t, const input_lists* l) {
         obj_info& m = t->mds[k];
         m.det_flag = 1;
         m.dis_flag = 0;
-        takeFields(&m, l->mds[pick]);
+        takeFields(&m, &l->mds[pick]);
     }
     for (int32_t r = 0; r < l->md_num; ++r) {
         if (taken[r]) continue;
@@ -239,7 +288,7 @@ void stepMotionTracks(track_lists* t, const input_lists* l) {
         std::memset(&m, 0, sizeof m);
         m.id = t->next_md_id++;
         m.det_flag = 1;
-        takeFields(&m, l->mds[r]);
+        takeFields(&m, &l->mds[r]);
     }
 }
 
@@ -270,7 +319,7 @@ void stepDetectionTracks(track_lists* t, input_lists* l) {
         obj_info& tr = t->dets[owner[d]];
         tr.det_flag = 1;
         tr.dis_flag = 0;
-        takeFields(&tr, l->dets[d]);
+        takeFields(&tr, &l->dets[d]);
         l->used[d] = 1;
     }
     for (int32_t d = 0; d < l->det_num; ++d) {
@@ -283,7 +332,7 @@ void stepDetectionTracks(track_lists* t, input_lists* l) {
         std::memset(&tr, 0, sizeof tr);
         tr.id = t->next_det_id++;
         tr.det_flag = 1;
-        takeFields(&tr, l->dets[d]);
+        takeFields(&tr, &l->dets[d]);
         l->used[d] = 1;
     }
 }
@@ -389,6 +438,17 @@ int filter_cell_result_by_input_result(int32_t* count, search_obj_info* cand,
     return 0;
 }
 
+// The strategy's own failure line; the caller adds the lines of the steps around it.
+int strategyFailed(int rc, bool custom) {
+    OD_LOGE("%s return error! code:%d\n",
+            custom ? "generate_lost_obj_info_by_custom_strategy(p_thermal_fusion_handle, "
+                     "p_od_mov_fusion_input, p_od_mov_fusion_contorl_param)"
+                   : "generate_lost_obj_info_by_default_strategy(p_thermal_fusion_handle, "
+                     "p_od_mov_fusion_input, p_od_mov_fusion_contorl_param)",
+            rc);
+    return rc;
+}
+
 int generateLost(thermal_fusion_handle* h, const od_mov_interface_fusion_input* in,
                  const od_mov_interface_fusion_control_param* c, bool custom) {
     track_lists* t = h->p_thermal_track_handle;
@@ -405,7 +465,7 @@ int generateLost(thermal_fusion_handle* h, const od_mov_interface_fusion_input* 
                     "p_thermal_fusion_handle->p_thermal_cell_result_handle, "
                     "p_thermal_fusion_handle->p_thermal_output_result_handle)",
                     rc);
-            return rc;
+            return strategyFailed(rc, custom);
         }
         int32_t n = out->count;
         search_obj_info* cand = out->records;
@@ -414,7 +474,14 @@ int generateLost(thermal_fusion_handle* h, const od_mov_interface_fusion_input* 
                                                in->mask_width, in->mask_height);
             cand[i].words[1] = rect_iou_float(cand[i].box, tr.box);
         }
-        filter_cell_result_by_input_result(&n, cand, in);
+        rc = filter_cell_result_by_input_result(&n, cand, in);
+        if (rc != 0) {
+            OD_LOGE("%s return error! code:%d\n",
+                    "filter_cell_result_by_input_result(&cell_result_num, p_cell_result, "
+                    "p_od_mov_fusion_input, p_od_mov_fusion_contorl_param)",
+                    rc);
+            return strategyFailed(rc, custom);
+        }
         for (int32_t i = 0; i < n; ++i) {
             const int32_t b = cand[i].bold_type;
             cand[i].bold_type =
@@ -562,15 +629,7 @@ int get_output_result(thermal_fusion_handle* h, zvivs_od_frame_result_v2_t* out,
     for (int32_t k = 0; k < t->det_count && n < N; ++k) {
         const obj_info& d = t->dets[k];
         if (d.det_flag != 1) continue;
-        zvivs_od_obj_info_v2_t& o = out->objs[n++];
-        setObjBox(&o, d.box);
-        o.conf = d.conf;
-        o.bold_type = d.bold_type;
-        o.sub_type = d.sub_type;
-        o.layerId = d.layerId;
-        o.cellId = d.cellId;
-        o.anchorId = d.anchorId;
-        o.detmode = d.detmode;
+        obj_info_to_od_result(&d, &out->objs[n++]);
     }
     OD_LOGI(" inner md output result \n");
     for (int32_t m = 0; m < t->md_count; ++m) {
@@ -593,12 +652,7 @@ int get_output_result(thermal_fusion_handle* h, zvivs_od_frame_result_v2_t* out,
         for (int32_t k = 0; k < t->det_count && !covered; ++k)
             covered = t->dets[k].det_flag == 1 && ov(mt.box, t->dets[k].box, 2) > 450;
         if (covered) continue;
-        zvivs_od_obj_info_v2_t& o = out->objs[n++];
-        setObjBox(&o, mt.box);
-        o.conf = 0.0001f;
-        o.bold_type = 0;
-        o.cellId = o.layerId = o.anchorId = -1;
-        o.detmode = 1;
+        md_rect_to_od_result(&mt.box, &out->objs[n++]);
     }
     out->count = n;
     return 0;
@@ -686,6 +740,8 @@ int od_mov_thermal_fusion_process(void* handle, od_mov_interface_fusion_input* i
         if (kept != m) t->mds[kept] = t->mds[m];
         ++kept;
     }
+    if (kept >= t->capacity)
+        OD_LOGW("count is bigger than %d in %s:%d \n", t->capacity, __FILE__, __LINE__);
     t->md_count = kept;
     removeDuplicates(t);
     kept = 0;
@@ -694,6 +750,8 @@ int od_mov_thermal_fusion_process(void* handle, od_mov_interface_fusion_input* i
         if (kept != k) t->dets[kept] = t->dets[k];
         ++kept;
     }
+    if (kept >= t->capacity)
+        OD_LOGW("count is bigger than %d in %s:%d \n", t->capacity, __FILE__, __LINE__);
     t->det_count = kept;
     return get_output_result(h, out, in->max_obj);
 }

@@ -147,7 +147,9 @@ int createDetector(zvivs_od_mov_handle_t* h, od_mov_motion_part_t* m,
     return 0;
 }
 
-int carveMotionRecords(zvivs_od_mov_handle_t* h, od_mov_motion_part_t* m, uint8_t** cursor) {
+// `index` is the pack's index in pack mode, -1 for the instance's own motion part.
+int carveMotionRecords(zvivs_od_mov_handle_t* h, od_mov_motion_part_t* m, uint8_t** cursor,
+                       int32_t index) {
     m->md_in = carveOf<zvivs_alg_motion_dect_in_t>(cursor);
     m->md_in->size = sizeof(zvivs_alg_motion_dect_in_t);
     m->md_in->pic = carveOf<zvivs_pic_v2_t>(cursor);
@@ -161,13 +163,30 @@ int carveMotionRecords(zvivs_od_mov_handle_t* h, od_mov_motion_part_t* m, uint8_
     m->bg_width = desc.width;
     m->bg_height = desc.height;
     if (boxes != h->max_rect_num) {
-        OD_LOGE("fgbg_boxnum is not equal to max_rect_num in %s:%d \n", __FILE__, __LINE__);
+        if (index >= 0)
+            OD_LOGE(
+                "[od_mov]: create_alg_pack_md_handle %d fgbg_boxnum is not equal to "
+                "max_rect_num in %s:%d \n",
+                index, __FILE__, __LINE__);
+        else
+            OD_LOGE("fgbg_boxnum is not equal to max_rect_num in %s:%d \n", __FILE__, __LINE__);
         return ZVIVS_MOTION_EPARAM;
     }
-    OD_LOGI("[od_mov]:  update build_bg_alg-> %d width->%d height->%d \n", h->build_bg_alg,
-            m->bg_width, m->bg_height);
-    OD_LOGI("[od_mov]:  IVE build_bg_alg-> %d width->%d height->%d \n", h->build_bg_alg,
-            m->bg_width, m->bg_height);
+    if (index >= 0) {
+        OD_LOGI(
+            "[od_mov]: create_alg_pack_md_handle %d update build_bg_alg-> %d width->%d "
+            "height->%d \n",
+            index, h->build_bg_alg, m->bg_width, m->bg_height);
+        OD_LOGI(
+            "[od_mov]: create_alg_pack_md_handle %d, IVE build_bg_alg-> %d width->%d "
+            "height->%d \n",
+            index, h->build_bg_alg, m->bg_width, m->bg_height);
+    } else {
+        OD_LOGI("[od_mov]:  update build_bg_alg-> %d width->%d height->%d \n", h->build_bg_alg,
+                m->bg_width, m->bg_height);
+        OD_LOGI("[od_mov]:  IVE build_bg_alg-> %d width->%d height->%d \n", h->build_bg_alg,
+                m->bg_width, m->bg_height);
+    }
     zvivs_pic_v2_t** pics[2] = {&m->md_out->fg_pic, &m->md_out->bg_pic};
     for (int i = 0; i < 2; ++i) {
         if (!(policy & (1 << i))) continue;
@@ -188,7 +207,7 @@ int32_t pictureMemType() {
 }
 
 int carveGrayPicture(zvivs_od_mov_handle_t* h, od_mov_motion_part_t* m, uint8_t** cursor,
-                     const zvivs_od_mov_create_prm_t* prm) {
+                     const zvivs_od_mov_create_prm_t* prm, int32_t index) {
     m->p_convert_resize_image = carveOf<zvivs_pic_t>(cursor);
     if (prm->platform_config) std::memcpy(&h->platform, prm->platform_config, sizeof h->platform);
     const int rc = ZVIVS_ImageCreateEmpty(m->p_convert_resize_image, m->bg_width, m->bg_height,
@@ -199,13 +218,22 @@ int carveGrayPicture(zvivs_od_mov_handle_t* h, od_mov_motion_part_t* m, uint8_t*
     }
     m->resize_image_made = 1;
     const zvivs_pic_t* g = m->p_convert_resize_image;
-    OD_LOGI(
-        "create p_convert_resize_image: %p, vir addr1: %p, addr2: %p, addr3: %p, phy addr1:%p, "
-        "addr2:%p, addr3:%p , memtype:%d\n",
-        static_cast<const void*>(g), g->buffer_addr1.addr1, g->buffer_addr1.addr2,
-        g->buffer_addr1.addr3, reinterpret_cast<void*>(g->buffer_addr2.addr1),
-        reinterpret_cast<void*>(g->buffer_addr2.addr2),
-        reinterpret_cast<void*>(g->buffer_addr2.addr3), pictureMemType());
+    if (index >= 0)
+        OD_LOGI(
+            "[od_mov]: create_alg_pack_md_handle %d, create p_convert_resize_image: %p, vir "
+            "addr1: %p, addr2: %p, addr3: %p, phy addr1:%p, addr2:%p, addr3:%p memtype:%d\n",
+            index, static_cast<const void*>(g), g->buffer_addr1.addr1, g->buffer_addr1.addr2,
+            g->buffer_addr1.addr3, reinterpret_cast<void*>(g->buffer_addr2.addr1),
+            reinterpret_cast<void*>(g->buffer_addr2.addr2),
+            reinterpret_cast<void*>(g->buffer_addr2.addr3), pictureMemType());
+    else
+        OD_LOGI(
+            "create p_convert_resize_image: %p, vir addr1: %p, addr2: %p, addr3: %p, phy "
+            "addr1:%p, addr2:%p, addr3:%p , memtype:%d\n",
+            static_cast<const void*>(g), g->buffer_addr1.addr1, g->buffer_addr1.addr2,
+            g->buffer_addr1.addr3, reinterpret_cast<void*>(g->buffer_addr2.addr1),
+            reinterpret_cast<void*>(g->buffer_addr2.addr2),
+            reinterpret_cast<void*>(g->buffer_addr2.addr3), pictureMemType());
     return 0;
 }
 
@@ -290,17 +318,10 @@ int motionPart(zvivs_od_mov_handle_t* h, od_mov_motion_part_t* m, uint8_t** curs
     if (createDetector(h, m, prm, pack, pack ? index : -1) != 0) return ZVIVS_MOTION_EPARAM;
     if (!pack) OD_LOGI("[od_mov]:  run build_bg_alg skip frame:%d \n", m->bg_skip_frame_num);
     if (h->build_bg_alg != kNoDetector) {
-        const int rc = carveMotionRecords(h, m, cursor);
-        if (rc != 0) {
-            if (pack)
-                OD_LOGE(
-                    "[od_mov]: create_alg_pack_md_handle %d fgbg_boxnum is not equal to "
-                    "max_rect_num in %s:%d \n",
-                    index, __FILE__, __LINE__);
-            return rc;
-        }
+        const int rc = carveMotionRecords(h, m, cursor, pack ? index : -1);
+        if (rc != 0) return rc;
     }
-    return carveGrayPicture(h, m, cursor, prm);
+    return carveGrayPicture(h, m, cursor, prm, pack ? index : -1);
 }
 
 void featureLayerCheck(const zvivs_od_mov_input_t* in) {

@@ -418,6 +418,51 @@ TEST_F(MdTest, ViBePlusAbsorbsLongLastingForeground) {
     }
 }
 
+// The outputs of a method over a busy scene, folded frame by frame into one digest: noise on a
+// textured ground, squares crossing it, a patch that flickers (blinking pixels), one that stops
+// (absorbed after 40 frames), one that jumps from black to white.
+struct BusyScene {
+    uint64_t digest = 14695981039346656037ull;
+    int with_rects = 0;
+};
+
+BusyScene runBusyScene(int32_t method, int w, int h, int32_t light) {
+    BusyScene out;
+    MdRunner md;
+    EXPECT_EQ(md.create(method, w, h, makeScene(ZVIVS_ALG_FUNC_TYPE_IVS, 1, 0, light)), 0);
+    if (!md.handle()) return out;
+    uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    std::vector<uint8_t> ground(static_cast<size_t>(w) * h);
+    for (auto& g : ground) g = static_cast<uint8_t>(40 + next() % 120);
+    auto fold = [&out](const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        for (size_t k = 0; k < n; ++k) out.digest = (out.digest ^ b[k]) * 1099511628211ull;
+    };
+    Frame f(w, h);
+    for (int i = 0; i < 60; ++i) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                f.at(x, y) =
+                    static_cast<uint8_t>(ground[static_cast<size_t>(y) * w + x] + next() % 7);
+        f.draw({2 + 3 * i, 10, 14, 230});
+        f.draw({w - 20 - i, h - 30, 9, 5});
+        f.draw({w / 2, 20, 12, static_cast<uint8_t>(i % 2 ? 250 : 10)});
+        if (i > 5) f.draw({10, h / 2, 16, 200});
+        f.draw({w - 12, 2, 6, static_cast<uint8_t>(i < 20 ? 0 : 255)});
+        EXPECT_EQ(md.process(f), 0);
+        fold(md.fg().data(), md.fg().size());
+        fold(md.bg().data(), md.bg().size());
+        fold(&md.out().md_det_num, sizeof md.out().md_det_num);
+        fold(md.out().md_det, sizeof(zvivs_md_rect_t) * md.out().md_det_num);
+        out.with_rects += md.out().md_det_num > 0;
+    }
+    return out;
+}
+
 // ViBe+'s outputs over a busy scene, folded frame by frame into one digest: noise on a textured
 // ground, squares crossing it, a patch that flickers (blinking pixels), one that stops (absorbed
 // after 40 frames), one that jumps from black to white, thermal and visible pictures and a width
@@ -474,6 +519,27 @@ TEST_F(MdTest, ViBePlusOutputsStayBitExact) {
         EXPECT_GT(with_rects, 50);
         EXPECT_EQ(digest, c.digest)
             << c.w << "x" << c.h << " light " << c.light << std::hex << " digest 0x" << digest;
+    }
+}
+
+// ViBe over the busy scene: its matching radius (30, 25 on thermal pictures), the sample swaps of
+// its segmentation and the walks of its update all show in the digest.
+TEST_F(MdTest, ViBeOutputsStayBitExact) {
+    struct Case {
+        int w, h;
+        int32_t light;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {100, 96, 1, 0x9141d4336d5bed48ull},
+        {100, 96, 3, 0x3d7c58cb43d0c84bull},
+        {101, 97, 1, 0x0defd2db184e7481ull},
+    };
+    for (const Case& c : cases) {
+        const BusyScene r = runBusyScene(ZVIVS_MD_ALG_VIBE, c.w, c.h, c.light);
+        EXPECT_GT(r.with_rects, 50);
+        EXPECT_EQ(r.digest, c.digest)
+            << c.w << "x" << c.h << " light " << c.light << std::hex << " digest 0x" << r.digest;
     }
 }
 

@@ -65,6 +65,28 @@ TEST(MdMask, ManyRegionsShareTheLastLabel) {
     EXPECT_EQ(m.at(60, 14), 255);  // region 255 and on
 }
 
+// The regions from the 255th on share label 255, so its pixels lie apart: the pixel count alone
+// decides a box whose area is wide enough, 4 pixels invalid and 5 valid.
+TEST(MdMask, SharedLabelNeedsFivePixels) {
+    for (int extra : {4, 5}) {
+        Mask m(64, 40);
+        for (int i = 0; i < 254; ++i) m.at((i % 32) * 2, (i / 32) * 2) = 255;
+        for (int k = 0; k < extra; ++k) m.at(4 * k, 30 + 2 * (k % 2)) = 255;
+        int32_t n = mask_label(m.px.data(), 64, 40);
+        ASSERT_EQ(n, 255);
+        md_mask_box_t boxes[kMdMaxBoxes];
+        EXPECT_EQ(mask_label_boxes(m.px.data(), 64, 40, boxes, &n), 1);
+        // The single pixels of labels 1 ... 254 all have box area 0.
+        ASSERT_EQ(n, extra == 5 ? 1 : 0) << extra;
+        if (n == 1) {
+            EXPECT_EQ(boxes[0].label, 255);
+            EXPECT_EQ(boxes[0].count, 5u);
+            EXPECT_EQ(boxes[0].max_x, 16);
+            EXPECT_EQ(boxes[0].max_y, 32);
+        }
+    }
+}
+
 TEST(MdMask, BoxFilter) {
     struct Case {
         int x0, y0, x1, y1;
@@ -156,6 +178,19 @@ TEST(MdTrack, AreaRatioAndCompetition) {
     ASSERT_EQ(u.reported(), 2);
     EXPECT_EQ(u.track(0).x0, 4);   // a took c
     EXPECT_EQ(u.track(1).x0, 20);  // b kept its last rectangle, missing this frame
+}
+
+// A rectangle continues a track from an overlap score of 150 on: two 1000 x 1 boxes shifted by
+// 744 score 256 * 1024 / 1744 = 150, shifted by 745 they score 149 and every frame starts anew.
+TEST(MdTrack, ContinuationNeedsAScoreOf150) {
+    for (int16_t shift : {744, 745}) {
+        Tracks t;
+        for (int i = 0; i < 5; ++i) {
+            const int16_t x0 = i % 2 ? shift : 0;
+            ASSERT_EQ(t.frame({{x0, 0, static_cast<int16_t>(x0 + 1000), 1}}), 0);
+        }
+        EXPECT_EQ(t.reported(), shift == 744 ? 1 : 0) << shift;
+    }
 }
 
 TEST(MdTrack, SingleSightingEndsAfterTwoFrames) {
@@ -277,6 +312,31 @@ TEST_F(MdConsole, DumpWritesCountedFramesUnderTheRoot) {
         EXPECT_TRUE(fs::exists(dir / n)) << n;
     EXPECT_FALSE(fs::exists(dir / "64_48_0000_fg.yuv"));
     EXPECT_EQ(g_md_debug.dump_flag.load(), 0);
+}
+
+// Each method refuses a frame without its handle or records with its own line and -2.
+TEST(MdMethods, MissingRecordsAreRefusedWithTheMethodsLine) {
+    struct Case {
+        const md_function_ptr* table;
+        const char* line;
+    };
+    const Case cases[] = {
+        {&vibe_function_ptr,
+         "[MD-VIBE] Input pic or handle or output_result is NULL, please check it or try to use "
+         "other alg type, in "},
+        {&vibeplus_function_ptr,
+         "[MD-VBPLUS] Input pic or handle or output_result is NULL, please check it or try to use "
+         "other alg type in "},
+        {&libive_function_ptr,
+         "[MD-IVE] Input pic or handle or output_result is NULL, please check it or try to use "
+         "other alg type in "},
+    };
+    md_bg_control_t control{};
+    for (const Case& c : cases) {
+        LogCapture log;
+        EXPECT_EQ(c.table->bg_process_by_alg(nullptr, nullptr, nullptr, &control), -2) << c.line;
+        EXPECT_TRUE(log.has(c.line)) << log.text();
+    }
 }
 
 }  // namespace

@@ -164,6 +164,31 @@ TEST_F(OdMovTest, SensitivityLevelsAndTuningWords) {
     EXPECT_EQ(t.h()->pack_index, 0);
 }
 
+// In pack mode each pack's gray picture is announced with the pack's index.
+TEST_F(OdMovTest, PackPicturesAreAnnouncedWithTheirIndex) {
+    ScopedLogLevel level("od_mov", 4);
+    LogCapture log;
+    OdMov t;
+    ASSERT_EQ(t.create(makeScene(8, 2, 0, 3), 90), 0);
+    ASSERT_EQ(t.h()->pack_num, 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(log.has("[od_mov]: create_alg_pack_md_handle " + std::to_string(i) +
+                            ", create p_convert_resize_image: "))
+            << i << log.text();
+    EXPECT_FALSE(log.has("\ncreate p_convert_resize_image: ")) << log.text();
+}
+
+// Each instance keeps the fusion row chosen at its own creation: a later creation with an
+// empty-row sub-function leaves an earlier thermal instance on the thermal row.
+TEST_F(OdMovTest, EachInstanceKeepsItsOwnFusionRow) {
+    OdMov thermal;
+    ASSERT_EQ(thermal.create(makeScene(8, 2, 0, 3), 50), 0);
+    OdMov empty;
+    ASSERT_EQ(empty.create(makeScene(8, 14), 50), 0);
+    EXPECT_EQ(thermal.h()->fusion_row, &kThermalFusionRow);
+    EXPECT_EQ(empty.h()->fusion_row, &kEmptyFusionRow);
+}
+
 TEST_F(OdMovTest, MaxRectNumDefaultsWithAWarning) {
     for (int32_t v : {0, -3}) {
         LogCapture log;
@@ -506,6 +531,31 @@ TEST_F(OdMovTest, ConsoleThroughTheDebugRegistry) {
     EXPECT_EQ(runConsole({"MD", "version", "0"}), 0);
     ZVIVS_SDK_DebugCmdUnReg("od_mov");
     ZVIVS_SDK_DebugCmdUnReg("MD");
+}
+
+// The switch commands: each sets its own word; "time" and "fgbg" with a non-zero value also turn
+// the command enable on, the feature switches leave it alone.
+TEST_F(OdMovTest, ConsoleSwitchesAndTheCommandEnable) {
+    struct Case {
+        const char* cmd;
+        std::atomic<int32_t>* word;
+        int32_t enable_after;
+    };
+    const Case cases[] = {{"time", &g_od_mov_debug.time_switch, 1},
+                          {"fgbg", &g_od_mov_debug.fgbg_switch, 1},
+                          {"feature_info", &g_od_mov_debug.feature_info, 0},
+                          {"feature_verify", &g_od_mov_debug.feature_verify, 0}};
+    testing::internal::CaptureStdout();
+    for (const Case& c : cases) {
+        od_mov_clear_debug_switches();
+        std::string args[3] = {"od_mov", c.cmd, "2"};
+        char* argv[3] = {args[0].data(), args[1].data(), args[2].data()};
+        EXPECT_EQ(od_mov_debug_callback(3, argv), 0) << c.cmd;
+        EXPECT_EQ(c.word->load(), 2) << c.cmd;
+        EXPECT_EQ(g_od_mov_debug.mv_cmd_en.load(), c.enable_after) << c.cmd;
+    }
+    testing::internal::GetCapturedStdout();
+    od_mov_clear_debug_switches();
 }
 
 }  // namespace

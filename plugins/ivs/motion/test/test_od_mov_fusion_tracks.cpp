@@ -150,6 +150,17 @@ TEST_F(FusionSteps, TracksAgeOutOnTheFifthMissAndDuplicatesAtOnce) {
     }
 }
 
+// Two search-born tracks, the second inside the first: one of them goes only when their
+// intersection over union is above 450 (40000 / 80000 = 512), not at 30000 / 80000 = 384.
+TEST_F(FusionSteps, SearchBornDuplicatesNeedIntersectionOverUnionAbove450) {
+    for (int16_t bottom : {300, 250}) {
+        tracks()->count = 0;
+        ASSERT_EQ(step({det(100, 100, 300, 500, 1, 1), det(100, 100, 300, bottom, 1, 1)}), 0);
+        EXPECT_EQ(tracks()->count, bottom == 300 ? 1 : 2) << bottom;
+        EXPECT_EQ(tracks()->tracks[0].box.lry, 500) << bottom;
+    }
+}
+
 TEST_F(FusionSteps, FullListStartsNoMoreTracksAndSaysSoOnce) {
     const int32_t cap = tracks()->capacity;
     ASSERT_EQ(cap, 12);  // three times the rectangle count
@@ -288,6 +299,42 @@ TEST_F(FusionSteps, SteadyTravelIsMovingUnlessAFusionTrackCoversIt) {
     }
 }
 
+// A motion rectangle continues a motion track from an intersection over union of 150 on: two
+// 1000 x 1 boxes shifted by 744 score 256 * 1024 / 1744 = 150, shifted by 745 they score 149.
+TEST_F(FusionSteps, MotionTrackContinuationNeedsAScoreOf150) {
+    for (int16_t shift : {744, 745}) {
+        zvivs_od_mov_fusion_flush_md_track_cache_data(mdTracks());
+        mdStep({{0, 500, 1000, 501}});
+        mdStep({{shift, 500, static_cast<int16_t>(shift + 1000), 501}});
+        EXPECT_EQ(mdTracks()->count, shift == 744 ? 1 : 2) << shift;
+        EXPECT_EQ(mdTracks()->tracks[0].hits, shift == 744 ? 2 : 1) << shift;
+    }
+}
+
+// Straight travel at a steady speed, the box narrow enough to leave its first place early: the
+// centre moves 20 (or 5) pixels a frame, 10.67 (or 2.67) on the 1024 scale. Up to age 20 the
+// distance must pass 5.1 x 10 = 51: at 20 pixels a frame the sixth frame (53) does it; at 5 pixels
+// a frame the distance is 51 at age 20, and at age 21 the weight drops to 5 (threshold 25.5), so
+// the 21st frame is the first.
+TEST_F(FusionSteps, SteadyTravelIsMovingOnceItsDistancePassesTheWeightedThreshold) {
+    struct Case {
+        int16_t speed, width;
+        int moving_from;
+    } cases[] = {{20, 30, 5}, {5, 8, 20}};
+    for (const Case& k : cases) {
+        zvivs_od_mov_fusion_flush_md_track_cache_data(mdTracks());
+        tracks()->count = 0;
+        int moving_from = -1;
+        for (int i = 0; i < 30; ++i) {
+            const int16_t x = static_cast<int16_t>(100 + k.speed * i);
+            mdStep({{x, 300, static_cast<int16_t>(x + k.width), 600}});
+            ASSERT_EQ(mdTracks()->count, 1);
+            if (mdTracks()->tracks[0].moving && moving_from < 0) moving_from = i;
+        }
+        EXPECT_EQ(moving_from, k.moving_from) << k.speed;
+    }
+}
+
 // ---- per-frame process ----------------------------------------------------------------------
 class FusionFrames : public FusionSteps {
 protected:
@@ -359,6 +406,56 @@ TEST_F(FusionFrames, ShortCutsByFlagsAndSubFunction) {
         EXPECT_EQ(obj(0).bold_type, 0);
         EXPECT_EQ(obj(0).cellId, -1);
     }
+}
+
+// The motion-track rectangles replace the motion rectangles when there are some and their count
+// differs from the motion rectangles' by more than 19.
+TEST_F(FusionFrames, MotionTrackRectanglesWhenTheCountsDifferBy20) {
+    struct Case {
+        int32_t md, tracks;
+        bool use_tracks;
+    } cases[] = {{1, 20, false}, {1, 21, true}, {21, 1, true}, {20, 0, false}, {20, 1, false}};
+    for (const Case& k : cases) {
+        tracks()->count = 0;
+        c()->fusion_flags = 0;
+        for (int i = 0; i < k.md; ++i)
+            box.in()->md_rects[i] = {static_cast<int16_t>(10 + 60 * i), 10,
+                                     static_cast<int16_t>(50 + 60 * i), 50};
+        for (int i = 0; i < k.tracks; ++i)
+            box.in()->md_track_rects[i] = {static_cast<int16_t>(10 + 60 * i), 600,
+                                           static_cast<int16_t>(50 + 60 * i), 640};
+        box.in()->md_num = k.md;
+        box.in()->md_track_num = k.tracks;
+        box.in()->det_num = 0;
+        box.in()->pfeature = nullptr;
+        box.in()->det_layer_num = 0;
+        ASSERT_EQ(zvivs_od_mov_fusion_process_V3(box.h(), &m_list), 0);
+        EXPECT_EQ(c()->use_md_track_result, k.use_tracks ? 1 : 0) << k.md << "/" << k.tracks;
+        EXPECT_EQ(p()->now_md_num, k.use_tracks ? k.tracks : k.md) << k.md << "/" << k.tracks;
+        EXPECT_EQ(p()->pMDResult[0].uly, k.use_tracks ? 600 : 10) << k.md << "/" << k.tracks;
+    }
+}
+
+// Motion rectangles more than 450/1024 inside the box of a class-2 track updated in the last
+// frame are merged into one, the first of them; the others keep their place.
+TEST_F(FusionFrames, MotionUnderAClassTwoTrackIsMerged) {
+    c()->fusion_flags = 0;
+    ASSERT_EQ(frame({det(100, 100, 400, 700, 2)}), 0);
+    ASSERT_EQ(tracks()->count, 1);
+    ASSERT_EQ(tracks()->tracks[0].bold_type, 2);
+    // 100 % inside, 1000 of 1024 outside, 50 % inside (merged), 40 % inside (kept apart).
+    ASSERT_EQ(frame({}, {{120, 120, 200, 300},
+                         {1000, 100, 1100, 300},
+                         {300, 400, 500, 650},
+                         {340, 150, 490, 250}}),
+              0);
+    ASSERT_EQ(p()->now_md_num, 3);
+    const od_rect_t merged{120, 120, 500, 650};
+    EXPECT_EQ(std::memcmp(&p()->pMDResult[0], &merged, sizeof merged), 0)
+        << p()->pMDResult[0].ulx << "," << p()->pMDResult[0].uly << "," << p()->pMDResult[0].lrx
+        << "," << p()->pMDResult[0].lry;
+    EXPECT_EQ(p()->pMDResult[1].ulx, 1000);
+    EXPECT_EQ(p()->pMDResult[2].ulx, 340);
 }
 
 class FusionFramesOfFour : public FusionFrames {

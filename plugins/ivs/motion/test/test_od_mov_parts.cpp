@@ -163,6 +163,9 @@ TEST(OdMovFusionBase, RowsBySubFunction) {
     scene.sub_func = 1;
     ASSERT_EQ(od_mov_fusion_select_func(&prm, &row), 0);
     EXPECT_EQ(row, &kThermalFusionRow);
+    scene.sub_func = 15;
+    ASSERT_EQ(od_mov_fusion_select_func(&prm, &row), 0);
+    EXPECT_EQ(row, &kEmptyFusionRow);
     EXPECT_EQ(od_mov_fusion_calc_memsize(nullptr, &info), -1);
     {
         LogCapture log;
@@ -260,13 +263,41 @@ TEST(OdMovFeature, SearchByRectanglesAndBand) {
     ASSERT_EQ(s->now_queue_num, 2);
     EXPECT_EQ(s->p_queue[0].count, 2);
     EXPECT_EQ(s->p_queue[1].count, 0);
-    EXPECT_EQ(s->result_num, 2);
+    ASSERT_EQ(s->result_num, 2);
+    ASSERT_NE(s->p_queue[0].head, nullptr);
     EXPECT_NEAR(s->p_queue[0].head->record->obj_conf, 0.3f, 1e-4f);
     ASSERT_EQ(
         feature_utils_get_result_by_multi_layer_multi_rects(&h, 2, rects, 0, 0, s, 0.0f, 1.0f), 0);
     EXPECT_EQ(s->result_num, 0);
     EXPECT_EQ(
         feature_utils_get_result_by_multi_layer_multi_rects(&h, 2, rects, 1, 0, s, 0.0f, 1.0f), -2);
+}
+
+// Letterbox correction: the scaled side and its padding are rounded down to even numbers. A 1920 x
+// 1090 picture in a 640 x 640 network: nh = 363 -> 362, pad = 139 -> 138; the taller 1090 x 1920
+// picture the same across.
+TEST(OdMovFeature, LetterboxSidesAndPaddingAreEven) {
+    struct Case {
+        int32_t W, H;
+        float cx, cy, w, h;
+    } cases[] = {
+        {1920, 1090, 0.5f, (0.3f - 138.0f / 640) * 640 / 362, 64.0f / 640, 64.0f / 362},
+        {1090, 1920, (0.3f - 138.0f / 640) * 640 / 362, 0.5f, 64.0f / 362, 64.0f / 640},
+        {1920, 1080, 0.5f, (0.3f - 140.0f / 640) * 640 / 360, 64.0f / 640, 64.0f / 360},
+    };
+    for (const Case& c : cases) {
+        search_obj_info r;
+        std::memset(&r, 0, sizeof r);
+        r.cx = c.W > c.H ? 0.5f : 0.3f;
+        r.cy = c.W > c.H ? 0.3f : 0.5f;
+        r.w = 64.0f;
+        r.h = 64.0f;
+        ASSERT_EQ(correct_rects_utils(&r, 1, c.W, c.H, 640, 640, 1, 2), 0);
+        EXPECT_NEAR(r.cx, c.cx, 1e-5f) << c.W << "x" << c.H;
+        EXPECT_NEAR(r.cy, c.cy, 1e-5f) << c.W << "x" << c.H;
+        EXPECT_NEAR(r.w, c.w, 1e-6f) << c.W << "x" << c.H;
+        EXPECT_NEAR(r.h, c.h, 1e-6f) << c.W << "x" << c.H;
+    }
 }
 
 TEST(OdMovFeature, AnchorFreeEdges) {
@@ -323,6 +354,19 @@ TEST(OdMovTrajectory, AnglesAndRamp) {
     EXPECT_EQ(od_mov_linear_ramp(80, 20, 90, 15, 85), 17);
     EXPECT_EQ(od_mov_linear_ramp(80, 20, 90, 15, 80), 20);
     EXPECT_EQ(od_mov_linear_ramp(5, 1, 5, 9, 3), 0);
+}
+
+// A turn counts as sharp above 135 degrees: right, then back left and down at 135 degrees (45 just
+// above 45 before truncation) is not one; left and down at 137 degrees is.
+TEST(OdMovTrajectory, SharpTurnsAreThoseAbove135Degrees) {
+    struct Case {
+        int16_t cy;
+        int32_t turns;
+    } cases[] = {{140, 0}, {138, 1}};
+    for (const Case& c : cases) {
+        const auto turn = path({{100, 100}, {140, 100}, {100, c.cy}});
+        EXPECT_EQ(od_mov_cal_track_break_angle(turn.data(), 3), c.turns) << c.cy;
+    }
 }
 
 TEST(OdMovTrajectory, Measures) {

@@ -72,6 +72,24 @@ TEST(OdMovSmd, FirstJudgementByForegroundShare) {
     }
 }
 
+// A track held back in its first frame (10 % foreground) is judged again with its history: from
+// above 25 % foreground it is reported (30 %), at 25 % it stays still.
+TEST(OdMovSmd, LaterJudgementOfAnUnreportedTrack) {
+    struct Case {
+        int rows;
+        int32_t reported;
+    } cases[] = {{6, 1}, {5, 0}};
+    for (const Case& c : cases) {
+        Smd s;
+        s.fgRows(100, 102);
+        ASSERT_EQ(s.frame({strip(100)}), 0);
+        ASSERT_EQ(s.reported(), 0);
+        s.fgRows(100, 100 + c.rows);
+        ASSERT_EQ(s.frame({strip(100)}), 0);
+        EXPECT_EQ(s.reported(), c.reported) << c.rows << " rows";
+    }
+}
+
 // Frame 1 reports a track at B1; frame 2 brings a detection at B2. Frame 3 has detections at both
 // boxes: a track that followed to B2 leaves B1 to a new (reported) track; a track left at B1 takes
 // its detection back and, standing at its last report, is not reported, like the track at B2.
@@ -398,6 +416,26 @@ TEST(OdMovThermal, RefusedInputs) {
     t.in().det_layer_num = 11;
     EXPECT_EQ(od_mov_fusion_process(&kThermalFusionRow, nullptr, &t.in(), &t.list(), &t.control()),
               -2);
+}
+
+// A lost track whose layer the frame does not have: the candidate search fails, and the frame
+// fails with the search's, the strategy's and the enclosing steps' lines, in that order.
+TEST(OdMovThermal, FailedCandidateSearchNamesItsSteps) {
+    Thermal t;
+    zvivs_od_obj_info_v2_t d = makeObj(100, 100, 300, 500, 0.9f);
+    d.layerId = 0;
+    ASSERT_EQ(t.frame({d}), 0);
+    ASSERT_EQ(t.frame({}), -2);
+    const std::string& log = t.log();
+    const char* lines[] = {"layer_num is NAN", "tfu_get_cell_results_by_point(",
+                           "generate_lost_obj_info_by_default_strategy(", "generate_lost_obj_info(",
+                           "obj_track_image("};
+    size_t at = 0;
+    for (const char* line : lines) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+        at = found + 1;
+    }
 }
 
 // A lost person: the detector's own layer shows a weaker candidate in the cells around the track,
