@@ -582,7 +582,8 @@ int fill_image(zvivs_pic_t* pic, uint32_t fill_color) {
 int ZVIVS_ImageResizeExt_c(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect, zvivs_pic_t* dst,
                            const zvivs_rect_tag* dst_rect, int32_t num,
                            const zvivs_csc_param_t* param) {
-    return kvimg::resizeExt(src, src_rect, dst, dst_rect, num, param, kvimg::threadScratch());
+    kvimg::CallScratch scratch;
+    return kvimg::resizeExt(src, src_rect, dst, dst_rect, num, param, scratch);
 }
 
 #ifndef KV_IMGPROC_IDS_RESIZE
@@ -723,8 +724,8 @@ int ZVIVS_ImageConvertExt_c(const zvivs_pic_t* src, const zvivs_rect_tag* src_re
 int ZVIVS_ImageResizeAndConvertExt_c(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect,
                                      zvivs_pic_t* dst, const zvivs_rect_tag* dst_rect, int32_t num,
                                      const zvivs_csc_param_t* param, void*) {
-    return kvimg::resizeAndConvertExt(src, src_rect, dst, dst_rect, num, param,
-                                      kvimg::threadScratch());
+    kvimg::CallScratch scratch;
+    return kvimg::resizeAndConvertExt(src, src_rect, dst, dst_rect, num, param, scratch);
 }
 
 int ZVIVS_ImageResizeAndConvertExt(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect,

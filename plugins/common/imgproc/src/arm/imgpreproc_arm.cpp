@@ -357,12 +357,14 @@ int ZVIVS_ImageConvertExt_arm(const zvivs_pic_t* src, const zvivs_rect_tag* src_
 int ResizeBilinear_Single_armv8(const uint8_t* src, size_t src_width, size_t src_height,
                                 size_t src_stride, uint8_t* dst, size_t dst_width,
                                 size_t dst_height, size_t dst_stride, size_t channel_count) {
+    kvimg::CallScratch scratch;
     return singlePlane(src, src_width, src_height, src_stride, dst, dst_width, dst_height,
-                       dst_stride, channel_count, kvimg::threadScratch());
+                       dst_stride, channel_count, scratch);
 }
 
 int BilinearResize_arm(const zvivs_pic_t* src, zvivs_pic_t* dst, int32_t index) {
-    return resizePair(src[index], dst[index], kvimg::threadScratch());
+    kvimg::CallScratch scratch;
+    return resizePair(src[index], dst[index], scratch);
 }
 
 int BilinearResizeBatch_arm(const zvivs_pic_t* src, zvivs_pic_t* dst, int32_t num) {
@@ -374,6 +376,7 @@ int BilinearResizeBatch_arm(const zvivs_pic_t* src, zvivs_pic_t* dst, int32_t nu
 int ZVIVS_ImageResizeExt_arm(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect,
                              zvivs_pic_t* dst, const zvivs_rect_tag* dst_rect, int32_t num,
                              const zvivs_csc_param_t* param) {
+    kvimg::CallScratch scratch;
     const int32_t fixed = param ? param->is_fixed_scale : 0;
     for (int32_t i = 0; i < num; ++i) {
         zvivs_pic_t s, d;
@@ -394,7 +397,7 @@ int ZVIVS_ImageResizeExt_arm(const zvivs_pic_t* src, const zvivs_rect_tag* src_r
             d.image_info.width = nw;
             d.image_info.height = nh;
         }
-        int rc = resizePair(s, d, kvimg::threadScratch());
+        int rc = resizePair(s, d, scratch);
         if (rc != 0) {
             BASE_LOGE("ZVIVS_ImageResizeExt_arm", "resize i:%d failed. ret:%d\n", i, rc);
             return ZVOP_EFAIL;
