@@ -356,8 +356,11 @@ int _asm_cvt_cs_i420_to_bgr_arm(const uint8_t* y, const uint8_t* u, const uint8_
 int cvt_cs_i420_to_planar_arm(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t yS,
                               int32_t uvS, int32_t w, int32_t h, uint8_t* p0, uint8_t* p1,
                               uint8_t* p2, int32_t dS) {
+    // Whole 2 x 2 blocks only: an odd last column or row is left as it is, a single row not done.
+    if (h < 2) return 0;
     uint8_t* const planes[3] = {p0, p1, p2};
-    return convert<In::I420, Out::Planar, Range::Planar74>(y, u, v, yS, uvS, w, h, planes, dS);
+    return convert<In::I420, Out::Planar, Range::Planar74>(y, u, v, yS, uvS, w & ~1, h & ~1, planes,
+                                                           dS);
 }
 
 }  // extern "C"
