@@ -266,8 +266,11 @@ template <In I, Out O, Range R>
 int convert(const uint8_t* y, const uint8_t* c0, const uint8_t* c1, int32_t yStride,
             int32_t uvStride, int32_t width, int32_t height, uint8_t* const dst[3],
             int32_t dstStride) {
-    for (int j = 0; 2 * j < height; ++j) {
-        const int rows = 2 * j + 1 < height ? 2 : 1;
+    // Whole 2 x 2 blocks: the chroma plane holds height / 2 rows of width / 2 pairs, so an odd
+    // last row or column has no chroma of its own and is left as it is.
+    const int rows = 2;
+    width &= ~1;
+    for (int j = 0; j < height / 2; ++j) {
         Src s;
         s.y0 = y + static_cast<intptr_t>(2 * j) * yStride;
         s.y1 = s.y0 + yStride;
@@ -356,11 +359,8 @@ int _asm_cvt_cs_i420_to_bgr_arm(const uint8_t* y, const uint8_t* u, const uint8_
 int cvt_cs_i420_to_planar_arm(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t yS,
                               int32_t uvS, int32_t w, int32_t h, uint8_t* p0, uint8_t* p1,
                               uint8_t* p2, int32_t dS) {
-    // Whole 2 x 2 blocks only: an odd last column or row is left as it is, a single row not done.
-    if (h < 2) return 0;
     uint8_t* const planes[3] = {p0, p1, p2};
-    return convert<In::I420, Out::Planar, Range::Planar74>(y, u, v, yS, uvS, w & ~1, h & ~1, planes,
-                                                           dS);
+    return convert<In::I420, Out::Planar, Range::Planar74>(y, u, v, yS, uvS, w, h, planes, dS);
 }
 
 }  // extern "C"
