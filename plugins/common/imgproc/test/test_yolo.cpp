@@ -628,6 +628,48 @@ TEST(Yolo_Switches, suppressionSkipAndLabelMode) {
     }
 }
 
+TEST(Yolo_Fast, denseSuppressionComparesOnlyWithinAQuarter) {
+    // Every cell of a 16 x 16 grid is a candidate (dense), nearly all of them tiny boxes. Two
+    // large boxes four cells apart overlap by 0.23, above nms_all 0.2, but their left edges lie in
+    // different quarters of the picture: the neighbourhood suppression never compares them, the
+    // suppression of all pairs does.
+    Layer L(1, 7, 16, 16, 0.0f);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            L.set(0, 2, y, x, -10.0f);
+            L.set(0, 3, y, x, -10.0f);
+            L.set(0, 4, y, x, 2.0f);
+            L.set(0, 5, y, x, 3.0f);
+            L.set(0, 6, y, x, -9.0f);
+        }
+    for (int x : {3, 7}) {
+        L.set(0, 2, 8, x, 0.0f);
+        L.set(0, 3, 8, x, 0.0f);
+        L.set(0, 4, 8, x, x == 3 ? 3.0f : 2.5f);
+    }
+    const std::vector<float> nmsClass = {0.9f, 0.9f};
+    auto cellsKept = [&](uint32_t opt) {
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 2);
+        d.cfg.net_width = d.cfg.net_height = d.cfg.orig_width = d.cfg.orig_height = 64;
+        d.numboxes = {1};
+        d.anchors = {{25.6f, 25.6f}};
+        d.cfg.nms_class = nmsClass.data();
+        d.cfg.multi_objects = 1;
+        d.cfg.nms_all = 0.2f;
+        d.cfg.opt_mode = opt;
+        d.cfg.maxObjectNum = 400;
+        EXPECT_EQ(d.run({&L}), 0);
+        std::vector<int> big;
+        for (int i = 0; i < d.rows(); ++i)
+            if (d.row(i).cell == 8 * 16 + 3 || d.row(i).cell == 8 * 16 + 7)
+                big.push_back(d.row(i).cell);
+        std::sort(big.begin(), big.end());
+        return big;
+    };
+    EXPECT_EQ(cellsKept(1), std::vector<int>({8 * 16 + 3, 8 * 16 + 7}));
+    EXPECT_EQ(cellsKept(0), std::vector<int>({8 * 16 + 3})) << "all pairs: the weaker one goes";
+}
+
 TEST(Yolo_Fast, denseMultiLabelCandidatesUseTheNeighbourhood) {
     // 8 x 8 cells, 3 anchors, every slot a candidate: well above 1 % of a 64 x 64 input.
     Layer L(1, 3 * 7, 8, 8, 0.0f);
