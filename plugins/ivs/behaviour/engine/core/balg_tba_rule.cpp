@@ -552,7 +552,7 @@ int32_t balg_tba_ptzinfo_calloccpu(tba_ptzinfo_t** out) {
     BALG_CHECK(out != nullptr, "(p_tba_ptzinfo != NULL)",
                "balg_tba_ptzinfo_calloccpu slot is null");
     ZVIVS_SDK_Utils_MemHndl h = nullptr;
-    void* block = mem_handle_create_with_malloc(&h, "balg_tba_scan", BALG_TBA_SCAN_BLOCK_BYTES);
+    void* block = mem_handle_create_with_calloc(&h, "balg_tba_scan", BALG_TBA_SCAN_BLOCK_BYTES);
     BALG_CHECK(block != nullptr, "(p_sys_mem != NULL)", "balg_tba_ptzinfo_calloccpu malloc fail");
     ZVIVS_SDK_Printf("\033[0;32;32m[%s]alloc_mem_size:%d, addr:%p\n\033[m", "balg_tba_scan",
                      BALG_TBA_SCAN_BLOCK_BYTES, block);

@@ -137,6 +137,69 @@ TEST_F(EngineFlow, trackedObjectsReturnWithTrajectoryAndMotion) {
     EXPECT_EQ(21u, output.obj_ptr[0].id);
 }
 
+// A picture of another size than the video: the engine follows the picture (the history of the
+// old size is cleared, every module takes the new size) and says so once.
+TEST_F(EngineFlow, pictureOfAnotherSizeIsFollowedOnce) {
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> rules{HostRule::tripwire(7, 480, 540, 0x1 | 0x4)};
+    ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+    const auto* h = static_cast<tba_handle*>(handle);
+    TrackedObject person(21, 1);
+    for (int f = 0; f < 5; ++f) {
+        person.at(static_cast<int16_t>(100 + 10 * f), 300, static_cast<int16_t>(200 + 10 * f), 540);
+        ASSERT_EQ(0, frame({&person}));
+    }
+    ASSERT_EQ(5, h->p_tba_input->p_tba_obj[0].frame_count);
+    balgtest::LogCapture log;
+    picture.image_info.width = 1280;
+    picture.image_info.height = 720;
+    person.at(150, 300, 250, 540);
+    ASSERT_EQ(0, frame({&person}));
+    EXPECT_EQ(1u, log.count("input size != video size, input width-height:1280-720, video_info "
+                            "width-height:1920-1080"));
+    const balg_video_info_t& v = h->p_tba_param->basic_param.video_info;
+    EXPECT_EQ(1280, v.image.width);
+    EXPECT_EQ(720, v.image.height);
+    EXPECT_EQ(25, v.rate);                                   // the rate stays as it was
+    EXPECT_EQ(1, h->p_tba_input->p_tba_obj[0].frame_count);  // the history starts again
+    ASSERT_EQ(1, output.obj_nr);
+    EXPECT_EQ(150 * 1024 / 1280, output.obj_ptr[0].rect[0]);
+    EXPECT_EQ(300 * 1024 / 720, output.obj_ptr[0].rect[1]);
+    log.clear();
+    person.at(160, 300, 260, 540);
+    ASSERT_EQ(0, frame({&person}));
+    EXPECT_FALSE(log.has("input size != video size"));
+    EXPECT_EQ(2, h->p_tba_input->p_tba_obj[0].frame_count);
+}
+
+// A picture without a size cannot be followed: the frame is refused, the engine keeps its size
+// and its history.
+TEST_F(EngineFlow, pictureWithoutASizeIsRefused) {
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> rules{HostRule::tripwire(7, 480, 540, 0x1 | 0x4)};
+    ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+    const auto* h = static_cast<tba_handle*>(handle);
+    TrackedObject person(21, 1);
+    person.at(100, 300, 200, 540);
+    ASSERT_EQ(0, frame({&person}));
+    struct Size {
+        int32_t w, h;
+    };
+    for (const Size s :
+         {Size{0, 1080}, Size{1920, 0}, Size{-4, 1080}, Size{1920, -1}, Size{0, 0}}) {
+        picture.image_info.width = s.w;
+        picture.image_info.height = s.h;
+        for (int f = 0; f < 2; ++f) EXPECT_EQ(-15, frame({&person})) << s.w << "x" << s.h;
+        const balg_video_info_t& v = h->p_tba_param->basic_param.video_info;
+        EXPECT_EQ(balgtest::kWidth, v.image.width);
+        EXPECT_EQ(balgtest::kHeight, v.image.height);
+    }
+    picture.image_info.width = balgtest::kWidth;
+    picture.image_info.height = balgtest::kHeight;
+    EXPECT_EQ(0, frame({&person}));
+    EXPECT_EQ(2, h->p_tba_input->p_tba_obj[0].frame_count);
+}
+
 // The benchmark checks its frames against these numbers: a faster engine gives the same outputs.
 TEST_F(EngineFlow, theBenchmarksHundredObjectsGiveThePinnedOutputs) {
     ASSERT_EQ(0, createEngine());

@@ -365,7 +365,7 @@ int32_t balg_tba_attr_create(void** pHandle, const tba_param_t* p_tba_param) {
     size = up(size) + 4 + 64;
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
     auto* block =
-        static_cast<uint8_t*>(mem_handle_create_with_malloc(&hMem, ATTR_MODULE_NAME, size));
+        static_cast<uint8_t*>(mem_handle_create_with_calloc(&hMem, ATTR_MODULE_NAME, size));
     CHECKA(block != nullptr, "(p_sys_mem != NULL)", "balg_tba_attr_create malloc fail");
     std::memset(block, 0, size);
     ZVIVS_SDK_Printf("\033[0;32;32m[%s]alloc_mem_size:%d, addr:%p\n\033[m", ATTR_MODULE_NAME,

@@ -360,7 +360,7 @@ int32_t balg_tba_db_create(void** pHandle, const tba_param_t* p) {
            "balg_tba_db_create mem_size error");
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
     auto* block = static_cast<uint8_t*>(
-        mem_handle_create_with_malloc(&hMem, DB, static_cast<size_t>(mem_size)));
+        mem_handle_create_with_calloc(&hMem, DB, static_cast<size_t>(mem_size)));
     CHECKD(block != nullptr, "(p_sys_mem != NULL)", "balg_tba_db_create malloc fail");
     uint8_t* c = balg_align_ptr(block);
     auto* h = reinterpret_cast<balg_db_handle_t*>(c);

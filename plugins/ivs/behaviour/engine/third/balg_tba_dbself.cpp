@@ -204,7 +204,7 @@ int32_t balg_tba_dbself_create(void** pHandle, const tba_param_t* p) {
     size = up(size) + 4 + 64 + up(sizeof(balg_dbself_handle_t));
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
     auto* block =
-        static_cast<uint8_t*>(mem_handle_create_with_malloc(&hMem, DBSELF_MODULE_NAME, size));
+        static_cast<uint8_t*>(mem_handle_create_with_calloc(&hMem, DBSELF_MODULE_NAME, size));
     CHECKS(block != nullptr, "(p_sys_mem != NULL)", "balg_tba_dbself_create malloc fail");
     std::memset(block, 0, size);
     ZVIVS_SDK_Printf("\033[0;32;32m[%s]alloc_mem_size:%d, addr:%p\n\033[m", DBSELF_MODULE_NAME,

@@ -89,7 +89,7 @@ int32_t create(void** pHandle, const tba_param_t* p, Kind k) {
     size = up(size) + 4 + 64;
     BALG_CHECK_M(m, size > 0, "(mem_size > 0)", "balg_tba_oc_create error\n", BALG_TBA_ECHECK);
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
-    auto* block = static_cast<uint8_t*>(mem_handle_create_with_malloc(&hMem, m, size));
+    auto* block = static_cast<uint8_t*>(mem_handle_create_with_calloc(&hMem, m, size));
     BALG_CHECK_M(m, block != nullptr, "(p_sys_mem != NULL)", "create malloc fail", BALG_TBA_ECHECK);
     std::memset(block, 0, size);
     ZVIVS_SDK_Printf("\033[0;32;32m[%s]alloc_mem_size:%d, addr:%p\n\033[m", m,

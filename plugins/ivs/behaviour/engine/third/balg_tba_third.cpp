@@ -139,7 +139,7 @@ int32_t BALG_TBA_THIRD_Create(balg_3rd_handle_t** pHandle, const tba_param_t* p_
         "\033[1;31m----------------------3rd_module_start_create----------------------\n\033[m");
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
     auto* block = static_cast<uint8_t*>(
-        mem_handle_create_with_malloc(&hMem, BALG_3RD_MODULE_NAME, BALG_3RD_BLOCK_BYTES));
+        mem_handle_create_with_calloc(&hMem, BALG_3RD_MODULE_NAME, BALG_3RD_BLOCK_BYTES));
     CHECK3(block != nullptr, "(p_sys_mem != NULL)", "BALG_TBA_THIRD_Create malloc fail");
     std::memset(block, 0, BALG_3RD_BLOCK_BYTES);
     ZVIVS_SDK_Printf("\033[0;32;32m[%s]alloc_mem_size:%d, addr:%p\n\033[m", BALG_3RD_MODULE_NAME,
