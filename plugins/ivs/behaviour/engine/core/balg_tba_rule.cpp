@@ -428,8 +428,9 @@ int32_t balg_tba_subrule_createhdl(sub_rule_handle** out, const tba_config_t* p_
     }
     h->max_memsize = calc_total_sub_lib_memsize(p_tba_config, p_tba_param, 0);
     if (h->max_memsize <= 0) {
+        const int32_t status = h->max_memsize < 0 ? h->max_memsize : BALG_TBA_EFAIL;
         mem_free(hMem, block);
-        return BALG_TBA_EFAIL;
+        return status;
     }
     h->p_mem = balg_align_ptr(buf_tmp_use);
     buf_tmp_use = h->p_mem + h->max_memsize;
