@@ -273,6 +273,45 @@ TEST_F(BalgControl, oneShotSwitchesReachTheNextFrameOnly) {
     EXPECT_EQ(0, engine()->p_tba_param->debug_param.rule_switch);
 }
 
+// The console's and the environment's print bits are added, not combined; the parameter print is
+// one-shot and shows the record once.
+TEST_F(BalgControl, printBitsAddUpAndTheParameterPrintIsOneShot) {
+    ASSERT_EQ(0, createEngine());
+    engine()->p_tba_param->env_param.input_switch = 0x9;
+    TrackedObject person(5, 1);
+    {
+        balgtest::StdoutCapture out;
+        ASSERT_EQ(0, console({"alg", "input", "8"}));
+        ASSERT_EQ(0, console({"alg", "param"}));
+        out.take();
+    }
+    const auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+        return n;
+    };
+    {
+        balgtest::StdoutCapture out;
+        person.at(10, 10, 60, 120);
+        ASSERT_EQ(0, frame({&person}));
+        const std::string text = out.take();
+        EXPECT_NE(std::string::npos, text.find("[pic]index:"));
+        EXPECT_NE(std::string::npos, text.find("[attr_info]id:     5"));
+        EXPECT_EQ(std::string::npos, text.find("[base_info]"));
+        EXPECT_EQ(1u, count(text, "----------------tba_param----------------"));
+    }
+    {
+        balgtest::StdoutCapture out;
+        ASSERT_EQ(0, console({"alg", "input", "0"}));
+        ASSERT_EQ(0, console({"alg", "cmd_en", "0"}));
+        person.at(12, 10, 62, 120);
+        ASSERT_EQ(0, frame({&person}));
+        const std::string text = out.take();
+        EXPECT_EQ(0u, count(text, "----------------tba_param----------------"));
+        EXPECT_NE(std::string::npos, text.find("[base_info]"));  // the environment's 0x9 alone
+    }
+}
+
 namespace {
 
 // An output store of n alerts with one object each.
