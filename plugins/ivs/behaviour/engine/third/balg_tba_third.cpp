@@ -1,7 +1,6 @@
-// The auxiliary sub-algorithm wrapper. The host feature-database comparison (bits 0x10 and 0x100)
-// runs here; the sub-modules that classify or enrich objects with the model zoo's classification
-// and feature models are not part of this build: a bit that selects one is reported at create and
-// skipped, so the engine runs its rules, the database comparison and the vehicle sub-type filter.
+// The auxiliary sub-algorithm wrapper: it creates, runs and releases the sub-modules that
+// third_module selects (classification before and after the rules, the host feature-database
+// comparison, the own gallery, attribute features), then filters vehicle alarms by sub type.
 #include "plugins/ivs/behaviour/engine/third/balg_tba_third.h"
 
 #include <atomic>
