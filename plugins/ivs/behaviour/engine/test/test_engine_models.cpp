@@ -206,6 +206,79 @@ TEST_F(EngineModels, attributeFeaturesOfMotionAlarmsOnce) {
     EXPECT_EQ(0, quiet([&] { return balg_tba_attr_destroy(h); }));
 }
 
+namespace {
+
+zvivs_alg_debug_func_t g_attrConsole = nullptr;
+int32_t keepAttrConsole(void* reg) {
+    const auto* r = static_cast<const balg_rule_callback_t*>(reg);
+    if (std::string(r->name) == ATTR_MODULE_NAME) g_attrConsole = r->func;
+    return 0;
+}
+
+}  // namespace
+
+// The attribute module's console: its words, answers and switches.
+TEST_F(EngineModels, attributeConsoleWords) {
+    zvivs_alg_debugcmd_reg_t reg{};
+    reg.byte_size = sizeof reg;
+    reg.cbFunc = keepAttrConsole;
+    g_attrConsole = nullptr;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_attr_control(nullptr, 8, &reg); }));
+    ASSERT_NE(nullptr, g_attrConsole);
+    const auto console = [](std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        return g_attrConsole(static_cast<int32_t>(argv.size()), argv.data());
+    };
+    const int32_t level = alg_log_get_level(ATTR_MODULE_NAME);
+    struct Case {
+        std::vector<std::string> words;
+        int32_t ret;
+        const char* printed;
+    } cases[] = {
+        {{"alg"}, -2, "debug cmd argc must >2"},
+        {{"alg", "help"}, 0, "[cmd_help]balg_tba_attr support env"},
+        {{"alg", "loglevel"}, -2, "[logger_help]eg:"},
+        {{"alg", "loglevel", "7"}, -2, "[loglevel]invalid loglevel 7"},
+        {{"alg", "loglevel", "4"}, 0, "[loglevel][balg_tba_attr]set loglevel:4"},
+        {{"alg", "env"}, 0, "NNX_COMMON_RULE_ATTR_PRINT"},
+        {{"alg", "output", "2"}, 0, "[output][balg_tba_attr]output_switch:2"},
+        {{"alg", "time"}, -2, "[time_help]eg:"},
+        {{"alg", "cmd", "0"}, 0, "[cmd]eg:"},
+        {{"alg", "nonsense"}, -2, "[cmd_help]eg: echo ivs_0 alg balg_tba_attr time 1/0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.back());
+        testing::internal::CaptureStdout();
+        const int32_t r = console(c.words);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.ret, r);
+        EXPECT_NE(std::string::npos, out.find(c.printed)) << out;
+    }
+    EXPECT_EQ(4, alg_log_get_level(ATTR_MODULE_NAME));
+    alg_log_set_level(ATTR_MODULE_NAME, level);
+
+    // Print flag 1 prints the head lines of each described object, 2 its head table.
+    void* h = nullptr;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_attr_create(&h, &param); }));
+    for (const int32_t flag : {1, 2}) {
+        SCOPED_TRACE(flag);
+        ASSERT_EQ(0, quiet([&] { return console({"alg", "output", std::to_string(flag)}); }));
+        Frame f(1);
+        f.alert(0, kMove, 1, 20 + flag, 160, 160, 480, 480);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(0, balg_tba_attr_process(h, &f.in, &f.out));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(flag == 1,
+                  out.find("[head] obj_id: " + std::to_string(20 + flag)) != std::string::npos)
+            << out;
+        EXPECT_EQ(flag == 2, out.find("[head]\tbyte_size") != std::string::npos) << out;
+        EXPECT_NE(std::string::npos, out.find("[attr] feature_version:"));
+    }
+    ASSERT_EQ(0, quiet([&] { return console({"alg", "cmd", "0"}); }));
+    EXPECT_EQ(0, quiet([&] { return balg_tba_attr_destroy(h); }));
+}
+
 TEST_F(EngineModels, recentIdRingAndTheFilter) {
     int32_t ring[100] = {};
     zvivs_pub_obj_info_t o{};
