@@ -218,7 +218,7 @@ TEST_F(BalgControl, consoleRegistrationAndCommands) {
         // Every auxiliary module and the models behind them, whatever third_module holds.
         (std::vector<std::string>{"balg_tba", "balg_tba_cali", "balg_tba_3rd", "balg_tba_rmoc",
                                   "balg_oc", "balg_tba_sdoc", "balg_oc", "balg_tba_db",
-                                  "balg_tba_dbself", "balg_tba_attr", "balg_cbir",
+                                  "balg_tba_dbself", "balg_oc", "balg_tba_attr", "balg_cbir",
                                   "balg_tba_comattr", "balg_oc"}),
         g_registered);
 

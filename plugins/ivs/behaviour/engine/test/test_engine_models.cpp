@@ -399,11 +399,37 @@ TEST_F(EngineGallery, alarmsResemblingTheGalleryAreDropped) {
     EXPECT_EQ(52u, f.alerts[0].obj_info[0]->id);
     EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
 
-    writeGallery({1.98f}, 100);  // another length than the model's feature
+    // Another length than the model's feature: the comparison stops, the object stays unflagged
+    // and the frame goes on.
+    writeGallery({1.98f}, 100);
     ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_create(&h, &param); }));
     Frame g(1);
     g.alert(0, kMove, 1, 61, 160, 160, 480, 480);
-    EXPECT_EQ(-15, quiet([&] { return balg_tba_dbself_process(h, &g.in, &g.out); }));
+    m_log.clear();
+    EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_process(h, &g.in, &g.out); }));
+    EXPECT_EQ(1, g.result.alert_nr);
+    EXPECT_TRUE(m_log.has("query dims != galley dims")) << m_log.text();
+    EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
+
+    // One alert per status: an alert stays while one of its objects is unlike the gallery, and
+    // goes when all are like it or it has none.
+    writeGallery({1.98f});
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_create(&h, &param); }));
+    Frame m(3);
+    m.alert(0, kMove, 1, 71, 160, 160, 480, 480);  // bright
+    m.alert(1, kMove, 1, 72, 640, 640, 960, 960);  // grey
+    m.alert(2, kMove, 1, 73, 160, 160, 480, 480);
+    std::vector<zvivs_pub_obj_info_t*> mixed{&m.objs[0], &m.objs[1]}, alike{&m.objs[0]}, none{};
+    m.alerts[0].obj_nr_ext = 2;
+    m.alerts[0].obj_info_ext = mixed.data();
+    m.alerts[1].obj_nr_ext = 1;
+    m.alerts[1].obj_info_ext = alike.data();
+    m.alerts[2].obj_nr_ext = 0;
+    m.alerts[2].obj_info_ext = none.data();
+    m.out.policy_type = 1;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_process(h, &m.in, &m.out); }));
+    ASSERT_EQ(1, m.result.alert_nr);
+    EXPECT_EQ(2, m.alerts[0].obj_nr_ext);
     EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
 
     // 513 values in a line are refused at create.
