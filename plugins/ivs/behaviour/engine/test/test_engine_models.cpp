@@ -335,6 +335,13 @@ TEST_F(EngineModels, rmocChoosesOneObjectAndKeepsStatistics) {
     EXPECT_EQ(4, objs[0].statistics_info.oc_statistics.oc_count);
     EXPECT_EQ(2, s.oc_num);       // the model's first group: two classes
     EXPECT_EQ(0, s.credible_oc);  // scores outside 0..1
+    // The slot behind the live objects holds a removed object's record: it is never chosen.
+    objs[2].base_info.rect = {{10, 10}, {40, 40}};
+    objs[2].attr_info.rm_priority = 9;
+    f.in.tba_obj_nr = 2;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_rmoc_process(h, &f.in); }));
+    EXPECT_EQ(0, objs[2].statistics_info.oc_statistics.oc_count);
+    EXPECT_EQ(4, objs[1].statistics_info.oc_statistics.oc_count);  // the less classified one
     EXPECT_EQ(0, quiet([&] { return balg_tba_rmoc_destroy(h); }));
 }
 
