@@ -100,7 +100,7 @@ int image_copy_param_check(const zvivs_pic_t* src, const zvivs_rect_tag* src_rec
 int fill_image(zvivs_pic_t* pic, uint32_t fill_color);
 
 /* ---- Plane kernels. Sizes in pixels, strides in bytes; 0, or -1 when refused or when their
- * scratch cannot grow. */
+ * scratch cannot be allocated. */
 
 int Image_SimdResizeCommon(const uint8_t* src, size_t src_width, size_t src_height,
                            size_t src_stride, uint8_t* dst, size_t dst_width, size_t dst_height,

@@ -184,16 +184,17 @@ bool sizesAtLeast2(const zvivs_pic_t& a, const zvivs_pic_t& b) {
            b.image_info.height >= 2;
 }
 
-// A resize of the step named `what` ("src_img", "convert_dst_img", "resize_dst_img"), whose
-// pictures must be at least 2 x 2.
-int resizeStep(const char* what, const zvivs_pic_t& a, zvivs_pic_t& b, const zvivs_pic_t& d,
-               const zvivs_csc_param_t& csc, kvimg::UnitScratch& scratch,
+// A resize from a into b in the step named `what` ("src_img", "convert_dst_img",
+// "resize_dst_img"): the picture of that name and the destination picture d must be at least
+// 2 x 2. The resize itself refuses a source smaller than it can take.
+int resizeStep(const char* what, const zvivs_pic_t& named, const zvivs_pic_t& a, zvivs_pic_t& b,
+               const zvivs_pic_t& d, const zvivs_csc_param_t& csc, kvimg::UnitScratch& scratch,
                const CnnPreProcDraw* draw) {
-    if (!sizesAtLeast2(a, b)) {
+    if (!sizesAtLeast2(named, d)) {
         BASE_LOGE(kFn,
                   "%s width,height[%d:%d], dst_img width,height[%d:%d], must be greater than or "
                   "equal to 2\n",
-                  what, a.image_info.width, a.image_info.height, d.image_info.width,
+                  what, named.image_info.width, named.image_info.height, d.image_info.width,
                   d.image_info.height);
         return ZVOP_EFAIL;
     }
@@ -236,18 +237,18 @@ int placePicture(zvivs_pic_t& s, zvivs_pic_t& d, const zvivs_csc_param_t& csc,
         if (rc != 0) BASE_LOGE(kFn, "ImageCopy failed, ret:%d\n", rc);
         return rc;
     }
-    if (scs == dcs) return resizeStep("src_img", s, d, d, csc, scratch, draw);
+    if (scs == dcs) return resizeStep("src_img", s, s, d, d, csc, scratch, draw);
     if (sameSize) return convertStep(s, d, csc, draw);
     zvivs_pic_t tmp;
     if (csc.is_cvt_first != 0) {
         if (!tempPicture(s.image_info.width, s.image_info.height, dcs, scratch, &tmp))
             return ZVOP_EFAIL;
         const int rc = convertStep(s, tmp, csc, draw);
-        return rc != 0 ? rc : resizeStep("convert_dst_img", tmp, d, d, csc, scratch, draw);
+        return rc != 0 ? rc : resizeStep("convert_dst_img", tmp, tmp, d, d, csc, scratch, draw);
     }
     if (!tempPicture(d.image_info.width, d.image_info.height, scs, scratch, &tmp))
         return ZVOP_EFAIL;
-    const int rc = resizeStep("resize_dst_img", s, tmp, d, csc, scratch, draw);
+    const int rc = resizeStep("resize_dst_img", tmp, s, tmp, d, csc, scratch, draw);
     return rc != 0 ? rc : convertStep(tmp, d, csc, draw);
 }
 

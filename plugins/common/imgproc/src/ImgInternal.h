@@ -1,6 +1,6 @@
 // Inner routines of the picture library: the kernels and batch bodies with their working memory
 // named, so that operator bodies on a unit of the operator framework use the unit's memory and
-// direct calls the calling thread's.
+// direct calls memory of their own, freed before they return.
 #ifndef KV_PLUGIN_IMGPROC_IMG_INTERNAL_H
 #define KV_PLUGIN_IMGPROC_IMG_INTERNAL_H
 

@@ -1,43 +1,34 @@
 #include "plugins/common/imgproc/src/ImgScratch.h"
 
-#include <memory>
-#include <new>
+#include <cstdlib>
 
 namespace kvimg {
 
-namespace {
+CallScratch::~CallScratch() {
+    std::free(m_tables.data);
+    std::free(m_picture.data);
+}
 
-struct Block {
-    std::unique_ptr<uint8_t[]> data;
-    size_t size = 0;
-    uint8_t* grow(size_t bytes) {
-        if (bytes <= size && data) return data.get();
-        // Whole pages, so that slowly growing requests do not reallocate every time.
-        if (bytes > SIZE_MAX - 4095) return nullptr;
-        const size_t rounded = (bytes + 4095) & ~static_cast<size_t>(4095);
-        data.reset();
-        size = 0;
-        data.reset(new (std::nothrow) uint8_t[rounded]);
-        if (!data) return nullptr;
-        size = rounded;
-        return data.get();
-    }
-};
+uint8_t* CallScratch::tables(size_t bytes) {
+    return grow(m_tables, bytes);
+}
 
-class ThreadScratch : public ImgScratch {
-public:
-    uint8_t* tables(size_t bytes) override { return m_tables.grow(bytes); }
-    uint8_t* picture(size_t bytes) override { return m_picture.grow(bytes); }
+uint8_t* CallScratch::picture(size_t bytes) {
+    return grow(m_picture, bytes);
+}
 
-private:
-    Block m_tables, m_picture;
-};
-
-}  // namespace
-
-ImgScratch& threadScratch() {
-    thread_local ThreadScratch scratch;
-    return scratch;
+// A call that runs several kernels keeps the largest block it asked for; contents are not kept.
+uint8_t* CallScratch::grow(Block& b, size_t bytes) {
+    if (b.data && bytes <= b.size) return b.data;
+    std::free(b.data);
+    b.data = nullptr;
+    b.size = 0;
+    // 8-byte aligned for the kernels' tables and row buffers; never a zero-byte request.
+    void* p = std::malloc(bytes > 0 ? bytes : 1);
+    if (!p) return nullptr;
+    b.data = static_cast<uint8_t*>(p);
+    b.size = bytes;
+    return b.data;
 }
 
 }  // namespace kvimg

@@ -69,6 +69,7 @@ int resizeArea(const uint8_t* src, size_t sw, size_t sh, size_t ss, uint8_t* dst
 extern "C" int ResizeArea(const uint8_t* src, size_t src_width, size_t src_height,
                           size_t src_stride, uint8_t* dst, size_t dst_width, size_t dst_height,
                           size_t dst_stride, size_t channel_count) {
+    kvimg::CallScratch scratch;
     return kvimg::resizeArea(src, src_width, src_height, src_stride, dst, dst_width, dst_height,
-                             dst_stride, channel_count, kvimg::threadScratch());
+                             dst_stride, channel_count, scratch);
 }

@@ -191,26 +191,28 @@ int simdResizeCommon(const uint8_t* src, size_t sw, size_t sh, size_t ss, uint8_
 }  // namespace kvimg
 
 extern "C" {
+kvimg::CallScratch scratch;
 
 int ResizeBilinear_c(const uint8_t* src, size_t src_width, size_t src_height, size_t src_stride,
                      uint8_t* dst, size_t dst_width, size_t dst_height, size_t dst_stride,
                      size_t channel_count) {
     return kvimg::resizeBilinear(src, src_width, src_height, src_stride, dst, dst_width, dst_height,
-                                 dst_stride, channel_count, kvimg::threadScratch());
+                                 dst_stride, channel_count, scratch);
 }
 
 int ResizeBilinear_yuyv(const uint8_t* src, size_t src_width, size_t src_height, size_t src_stride,
                         uint8_t* dst, size_t dst_width, size_t dst_height, size_t dst_stride) {
+    kvimg::CallScratch scratch;
     return kvimg::resizeBilinearYuyv(src, src_width, src_height, src_stride, dst, dst_width,
-                                     dst_height, dst_stride, kvimg::threadScratch());
+                                     dst_height, dst_stride, scratch);
 }
 
 int Image_SimdResizeCommon(const uint8_t* src, size_t src_width, size_t src_height,
                            size_t src_stride, uint8_t* dst, size_t dst_width, size_t dst_height,
                            size_t dst_stride, size_t channel_count, size_t resize_mode) {
+    kvimg::CallScratch scratch;
     return kvimg::simdResizeCommon(src, src_width, src_height, src_stride, dst, dst_width,
-                                   dst_height, dst_stride, channel_count, resize_mode,
-                                   kvimg::threadScratch());
+                                   dst_height, dst_stride, channel_count, resize_mode, scratch);
 }
 
 }  // extern "C"

@@ -554,9 +554,11 @@ int YoloPostProcess(AlgUtilsACCUnit* unit, const zvivs_alg_utils_yolopost_config
 
     if (v8) return yolov8Inner(ctx, w, regMax);
     if (ctx.family == V10) return yolov10Inner(ctx, w, regMax);
-    if (thresholdsAndSwitches(ctx, "thresh is NULL\n", "nms_class is NULL\n") != 0)
+    const bool fast = cfg->opt_mode == 1;
+    if (thresholdsAndSwitches(ctx, fast ? "thresh ptr is NULL\n" : "thresh is NULL\n",
+                              fast ? "nms_class ptr is NULL\n" : "nms_class is NULL\n") != 0)
         return ZVOP_EFAIL;
-    if (cfg->opt_mode == 1) return yoloFast(ctx, w);
+    if (fast) return yoloFast(ctx, w);
     if (openResult(ctx, false) != 0) return ZVOP_EFAIL;
     int base = 0;
     for (int b0 = ctx.batchStart; b0 < ctx.batchStart + ctx.batchCount; b0 += ctx.groupSize) {

@@ -582,29 +582,20 @@ int convert_to_unified_image(const zvivs_pic_t* pic, const zvivs_rect_tag* rect,
     u.image_info.height = h;
     void* cpu[3] = {nullptr, nullptr, nullptr};
     uintptr_t hw[3] = {0, 0, 0};
-    const s_cs_base_info_t* row = nullptr;
-    if (x >= 0 && y >= 0 && Image_GetBaseInfo(cs, &row) == 0 && row->plane_addr) {
-        int32_t s[3];
-        Image_Stride(pic, s);
-        uintptr_t o[3];
-        row->plane_addr(reinterpret_cast<uintptr_t>(pic->buffer_addr1.addr1),
-                        reinterpret_cast<uintptr_t>(pic->buffer_addr1.addr2),
-                        reinterpret_cast<uintptr_t>(pic->buffer_addr1.addr3), s, x, y, o);
-        // Planes the format has no address for stay null.
-        const int planes = row->planes;
-        for (int i = 0; i < planes && i < 3; ++i) cpu[i] = reinterpret_cast<void*>(o[i]);
-        row->plane_addr(pic->buffer_addr2.addr1, pic->buffer_addr2.addr2, pic->buffer_addr2.addr3,
-                        s, x, y, o);
-        for (int i = 0; i < planes && i < 3; ++i) hw[i] = o[i];
-        // Views of absent planes stay absent rather than pointing at an offset from null.
+    const bool cpuOk = Image_GetPlaneAddr(pic, x, y, cpu) == 0;
+    const bool hwOk = Image_GetPlaneAddr_HW(pic, x, y, hw) == 0;
+    if (cpuOk || hwOk) {
+        // Planes the format has no address for stay null, and so do views of absent planes
+        // rather than pointing at an offset from null.
+        const int planes = Image_Plane(pic);
         const void* srcCpu[3] = {pic->buffer_addr1.addr1, pic->buffer_addr1.addr2,
                                  pic->buffer_addr1.addr3};
         const uintptr_t srcHw[3] = {pic->buffer_addr2.addr1, pic->buffer_addr2.addr2,
                                     pic->buffer_addr2.addr3};
         for (int i = 0; i < 3; ++i) {
             const int from = planes == 1 ? 0 : i;
-            if (!srcCpu[from]) cpu[i] = nullptr;
-            if (!srcHw[from]) hw[i] = 0;
+            if (i >= planes || !srcCpu[from]) cpu[i] = nullptr;
+            if (i >= planes || !srcHw[from]) hw[i] = 0;
         }
     }
     u.buffer_addr1 = {cpu[0], cpu[1], cpu[2]};

@@ -29,9 +29,16 @@ bool applyRect(const zvivs_rect_tag* r, zvivs_pic_t* p) {
     return true;
 }
 
-void logRect(const char* fn, const char* text, const zvivs_rect_tag* r, const zvivs_pic_t* p) {
-    IMG_LOGE(fn, text, r->ul.x, r->ul.y, r->lr.x, r->lr.y, p->image_info.width,
-             p->image_info.height);
+// Entry points that callers outside the library reach log under "AlgBaseFunc", the routines
+// below them under "alg_basefunc".
+void logRect(const char* fn, bool base, const char* text, const zvivs_rect_tag* r,
+             const zvivs_pic_t* p) {
+    if (base)
+        BASE_LOGE(fn, text, r->ul.x, r->ul.y, r->lr.x, r->lr.y, p->image_info.width,
+                  p->image_info.height);
+    else
+        IMG_LOGE(fn, text, r->ul.x, r->ul.y, r->lr.x, r->lr.y, p->image_info.width,
+                 p->image_info.height);
 }
 
 // The two pictures may share no memory.
@@ -269,25 +276,30 @@ bool yuyvOddWidth(const zvivs_pic_t& p) {
     return p.image_info.color_space == 20 && (p.image_info.width & 1);
 }
 
-bool batchGiven(const char* fn, const zvivs_pic_t* src, const zvivs_pic_t* dst, int32_t num) {
+bool batchGiven(const char* fn, bool base, const zvivs_pic_t* src, const zvivs_pic_t* dst,
+                int32_t num) {
     if (src && dst && num > 0) return true;
-    IMG_LOGE(fn, "Null error. imageSrc:%p imageDst:%p imageNum:%d\n", static_cast<const void*>(src),
-             static_cast<const void*>(dst), num);
+    if (base)
+        BASE_LOGE(fn, "Null error. imageSrc:%p imageDst:%p imageNum:%d\n",
+                  static_cast<const void*>(src), static_cast<const void*>(dst), num);
+    else
+        IMG_LOGE(fn, "Null error. imageSrc:%p imageDst:%p imageNum:%d\n",
+                 static_cast<const void*>(src), static_cast<const void*>(dst), num);
     return false;
 }
 
 // The rectangles checked and applied to copies of the pair (s, d), then the pictures checked.
-int checkRects(const char* fn, const zvivs_pic_t& src, const zvivs_rect_tag* sr,
+int checkRects(const char* fn, bool base, const zvivs_pic_t& src, const zvivs_rect_tag* sr,
                const zvivs_pic_t& dst, const zvivs_rect_tag* dr, const char* srcText,
                zvivs_pic_t* s, zvivs_pic_t* d) {
     *s = src;
     *d = dst;
     if (sr && !applyRect(sr, s)) {
-        logRect(fn, srcText, sr, &src);
+        logRect(fn, base, srcText, sr, &src);
         return ZVIVS_IMG_ERECT;
     }
     if (dr && !applyRect(dr, d)) {
-        logRect(fn, "dst rect[%d,%d][%d,%d] is out of image size[%d,%d]\n", dr, &dst);
+        logRect(fn, base, "dst rect[%d,%d][%d,%d] is out of image size[%d,%d]\n", dr, &dst);
         return ZVIVS_IMG_ERECT;
     }
     return 0;
@@ -296,7 +308,7 @@ int checkRects(const char* fn, const zvivs_pic_t& src, const zvivs_rect_tag* sr,
 int checkPair(const char* fn, const zvivs_pic_t& src, const zvivs_rect_tag* sr,
               const zvivs_pic_t& dst, const zvivs_rect_tag* dr, const char* srcText, zvivs_pic_t* s,
               zvivs_pic_t* d) {
-    int rc = checkRects(fn, src, sr, dst, dr, srcText, s, d);
+    int rc = checkRects(fn, false, src, sr, dst, dr, srcText, s, d);
     if (rc != 0) return rc;
     rc = image_valid_check(s, d);
     if (rc != 0) {
@@ -407,8 +419,8 @@ int resizeAndConvertExt(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect, 
     // Four bytes a pixel: the largest temporary picture any colour space needs.
     auto* block = scratch.picture(static_cast<size_t>(wmax * hmax * 4));
     if (!block) {
-        BASE_LOGE(fn, "no memory for the temporary picture of %ldx%ld\n", static_cast<long>(wmax),
-                  static_cast<long>(hmax));
+        IMG_LOGE(fn, "no memory for the temporary picture of %ldx%ld\n", static_cast<long>(wmax),
+                 static_cast<long>(hmax));
         return ZVOP_EFAIL;
     }
     int rc = ZVOP_EFAIL;
@@ -416,7 +428,7 @@ int resizeAndConvertExt(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect, 
         zvivs_pic_t s = src[i], d = dst[i], probeS, probeD;
         const zvivs_rect_tag* sr = src_rect ? &src_rect[i] : nullptr;
         const zvivs_rect_tag* dr = dst_rect ? &dst_rect[i] : nullptr;
-        if (checkRects(fn, src[i], sr, dst[i], dr,
+        if (checkRects(fn, false, src[i], sr, dst[i], dr,
                        "src rect[%d,%d][%d,%d] is out of image size[%d,%d]\n", &probeS,
                        &probeD) != 0)
             return ZVIVS_IMG_ERECT;
@@ -428,11 +440,11 @@ int resizeAndConvertExt(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect, 
                 Image_Setup(&tmp, s.image_info.width, s.image_info.height, d.image_info.color_space,
                             block, 0);
                 if (ZVIVS_ImageConvertExt_c(&s, nullptr, &tmp, nullptr, 1, param, nullptr) != 0)
-                    BASE_LOGE(fn, "ERROR: ImageConvertExt_c\n");
+                    IMG_LOGE(fn, "ERROR: ImageConvertExt_c\n");
                 s = tmp;
             }
             rc = resizeExt(&s, nullptr, &d, nullptr, 1, param, scratch);
-            if (rc < 0) BASE_LOGE(fn, "ERROR: ImageResizeExt_c\n");
+            if (rc < 0) IMG_LOGE(fn, "ERROR: ImageResizeExt_c\n");
         } else {
             zvivs_pic_t tmp;
             if (s.image_info.width != d.image_info.width ||
@@ -440,11 +452,11 @@ int resizeAndConvertExt(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect, 
                 Image_Setup(&tmp, d.image_info.width, d.image_info.height, s.image_info.color_space,
                             block, 0);
                 if (resizeExt(&s, nullptr, &tmp, nullptr, 1, param, scratch) != 0)
-                    BASE_LOGE(fn, "ERROR: ImageResizeExt_c\n");
+                    IMG_LOGE(fn, "ERROR: ImageResizeExt_c\n");
                 s = tmp;
             }
             rc = ZVIVS_ImageConvertExt_c(&s, nullptr, &d, nullptr, 1, param, nullptr);
-            if (rc < 0) BASE_LOGE(fn, "ERROR: ImageConvertExt_c\n");
+            if (rc < 0) IMG_LOGE(fn, "ERROR: ImageConvertExt_c\n");
         }
     }
     return rc;
@@ -457,7 +469,7 @@ extern "C" {
 int image_resize_param_check(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect,
                              const zvivs_pic_t* dst, const zvivs_rect_tag* dst_rect, int32_t num) {
     const char* fn = "image_resize_param_check";
-    if (!batchGiven(fn, src, dst, num)) return ZVOP_EPARAM;
+    if (!batchGiven(fn, false, src, dst, num)) return ZVOP_EPARAM;
     for (int32_t i = 0; i < num; ++i) {
         zvivs_pic_t s, d;
         const int rc = checkPair(fn, src[i], src_rect ? &src_rect[i] : nullptr, dst[i],
@@ -477,7 +489,7 @@ int image_resize_param_check(const zvivs_pic_t* src, const zvivs_rect_tag* src_r
 int image_copy_param_check(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect,
                            const zvivs_pic_t* dst, const zvivs_rect_tag* dst_rect, int32_t num) {
     const char* fn = "image_copy_param_check";
-    if (!batchGiven(fn, src, dst, num)) return ZVOP_EPARAM;
+    if (!batchGiven(fn, false, src, dst, num)) return ZVOP_EPARAM;
     for (int32_t i = 0; i < num; ++i) {
         const uint32_t scs = src[i].image_info.color_space, dcs = dst[i].image_info.color_space;
         // Packed and planar RGB have different planes: only pictures of one packing copy.
@@ -570,7 +582,8 @@ int fill_image(zvivs_pic_t* pic, uint32_t fill_color) {
 int ZVIVS_ImageResizeExt_c(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect, zvivs_pic_t* dst,
                            const zvivs_rect_tag* dst_rect, int32_t num,
                            const zvivs_csc_param_t* param) {
-    return kvimg::resizeExt(src, src_rect, dst, dst_rect, num, param, kvimg::threadScratch());
+    kvimg::CallScratch scratch;
+    return kvimg::resizeExt(src, src_rect, dst, dst_rect, num, param, scratch);
 }
 
 #ifndef KV_IMGPROC_IDS_RESIZE
@@ -625,7 +638,7 @@ int ZVIVS_ImageCopyExt_c(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect,
         if (dst_rect) apply(&dst_rect[i], &d);
         int rc = ZVIVS_ImageCopy_c(&s, &d, 1, handle);
         if (rc != 0) {
-            BASE_LOGE("ZVIVS_ImageCopyExt_c", "copy i:%d failed. ret:%d\n", i, rc);
+            IMG_LOGE("ZVIVS_ImageCopyExt_c", "copy i:%d failed. ret:%d\n", i, rc);
             return rc;
         }
     }
@@ -669,7 +682,7 @@ int ZVIVS_ImageConvertExt_c(const zvivs_pic_t* src, const zvivs_rect_tag* src_re
         if (scs == dcs) {
             int rc = ZVIVS_ImageCopy_c(&sp, &dp, 1, handle);
             if (rc != 0) {
-                BASE_LOGE(fn, "ImageCopy failed, ret:%d\n", rc);
+                IMG_LOGE(fn, "ImageCopy failed, ret:%d\n", rc);
                 return rc;
             }
             continue;
@@ -711,15 +724,15 @@ int ZVIVS_ImageConvertExt_c(const zvivs_pic_t* src, const zvivs_rect_tag* src_re
 int ZVIVS_ImageResizeAndConvertExt_c(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect,
                                      zvivs_pic_t* dst, const zvivs_rect_tag* dst_rect, int32_t num,
                                      const zvivs_csc_param_t* param, void*) {
-    return kvimg::resizeAndConvertExt(src, src_rect, dst, dst_rect, num, param,
-                                      kvimg::threadScratch());
+    kvimg::CallScratch scratch;
+    return kvimg::resizeAndConvertExt(src, src_rect, dst, dst_rect, num, param, scratch);
 }
 
 int ZVIVS_ImageResizeAndConvertExt(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect,
                                    zvivs_pic_t* dst, const zvivs_rect_tag* dst_rect, int32_t num,
                                    zvivs_csc_param_t param, void* handle) {
     const char* fn = "ZVIVS_ImageResizeAndConvertExt";
-    if (!batchGiven(fn, src, dst, num)) return ZVOP_EPARAM;
+    if (!batchGiven(fn, true, src, dst, num)) return ZVOP_EPARAM;
     for (int32_t i = 0; i < num; ++i) {
         int rc = image_valid_check(&src[i], &dst[i]);
         if (rc != 0) {
@@ -727,7 +740,7 @@ int ZVIVS_ImageResizeAndConvertExt(const zvivs_pic_t* src, const zvivs_rect_tag*
             return rc;
         }
         zvivs_pic_t s, d;
-        rc = checkRects(fn, src[i], src_rect ? &src_rect[i] : nullptr, dst[i],
+        rc = checkRects(fn, true, src[i], src_rect ? &src_rect[i] : nullptr, dst[i],
                         dst_rect ? &dst_rect[i] : nullptr,
                         "src rect[%d,%d][%d,%d] is out of image size[%d,%d]\n", &s, &d);
         if (rc != 0) return rc;

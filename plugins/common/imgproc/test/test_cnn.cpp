@@ -312,6 +312,41 @@ TEST(CnnPreProcess_Rects, destinationRectanglesFillAndPlace) {
     EXPECT_TRUE(log.has("is out of dst image size[32,32]"));
 }
 
+TEST(CnnPreProcess_Sizes, picturesBelowTwoPixelsAreRefusedByStep) {
+    // Each resize step names the picture it checks with the destination: the source of a plain
+    // resize, the converted source of convert-first, the resized temporary of resize-first. A
+    // tensor one pixel wide is refused by each of them.
+    OwnedPic gray(16, 16, 3, 90);
+    Handle h;
+    Image img(gray.pic);
+    struct Case {
+        const char* text;
+        uint32_t dstCs;
+        int cvtFirst;
+    } cases[] = {
+        {"src_img width,height[16:16], dst_img width,height[1:8]", ZVOP_IVS_COLORSPACE_Y, 0},
+        {"convert_dst_img width,height[16:16], dst_img width,height[1:8]", ZVOP_IVS_COLORSPACE_RGBP,
+         1},
+        {"resize_dst_img width,height[1:8], dst_img width,height[1:8]", ZVOP_IVS_COLORSPACE_RGBP,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Prep s;
+        s.param.dest_data_type = CNN_PREPROCESS_DEST_INT8;
+        s.ctrl.dst_cs = c.dstCs;
+        s.csc.is_cvt_first = c.cvtFirst;
+        const int32_t channels = c.dstCs == ZVOP_IVS_COLORSPACE_Y ? 1 : 3;
+        Tensor input({1, channels, 8, 1}, ZVOP_MATRIX_8UC1);
+        LogCapture log;
+        EXPECT_EQ(
+            ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img.img, nullptr, 1, input.m, &s.param, &s.ctrl),
+            -1);
+        EXPECT_TRUE(log.has(std::string(c.text) + ", must be greater than or equal to 2"))
+            << log.text();
+    }
+}
+
 TEST(CnnPreProcess_Types, q12FollowAndQuantisedOutputs) {
     const int N = 48;
     std::vector<uint8_t> frame = scene420(96, 96);

@@ -256,3 +256,74 @@ TEST(ImageResizeAndConvert, bothOrdersAndFourByteTemporaries) {
                                              zvivs_csc_param_t{}, nullptr),
               -2);
 }
+
+namespace {
+
+// The log line that holds `text`, empty when none does.
+std::string lineWith(const LogCapture& log, const std::string& text) {
+    const std::string& all = log.text();
+    const size_t at = all.find(text);
+    if (at == std::string::npos) return {};
+    const size_t from = all.rfind('\n', at);
+    const size_t to = all.find('\n', at);
+    return all.substr(from == std::string::npos ? 0 : from + 1,
+                      to == std::string::npos ? std::string::npos : to - from);
+}
+
+}  // namespace
+
+TEST(ImageResizeAndConvert, everyIndexRunsAndTheLastGivesTheResult) {
+    // nv12 has no converter into i422: that index fails, the others are still converted.
+    OwnedPic src(32, 16, 12, 128);
+    struct Case {
+        uint32_t first, second;
+        int expect;
+    } cases[] = {{1, 8, 0}, {8, 1, -3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+        OwnedPic a(32, 16, c.first, 7), b(32, 16, c.second, 7);
+        zvivs_pic_t srcs[2] = {src.pic, src.pic};
+        zvivs_pic_t dsts[2] = {a.pic, b.pic};
+        LogCapture log;
+        EXPECT_EQ(ZVIVS_ImageResizeAndConvertExt(srcs, nullptr, dsts, nullptr, 2,
+                                                 zvivs_csc_param_t{}, nullptr),
+                  c.expect);
+        EXPECT_TRUE(log.has("Not support color 12 -> 1."));
+        const OwnedPic& rgb = c.first == 8 ? a : b;
+        EXPECT_EQ(rgb.plane(0)[0], 130) << "grey 128 in limited range";
+        EXPECT_NE(lineWith(log, "ERROR: ImageConvertExt_c").find("alg_basefunc"),
+                  std::string::npos);
+    }
+}
+
+TEST(ImageEntries, externalEntriesLogUnderTheOperatorModule) {
+    // The checks of the batch entry that callers outside the library reach are written under
+    // "AlgBaseFunc", those of the routines below them under "alg_basefunc".
+    OwnedPic s(16, 16, 3), d(8, 8, 3);
+    const zvivs_rect_tag outside{{0, 0}, {16, 3}};
+    LogCapture log;
+    EXPECT_EQ(ZVIVS_ImageResizeAndConvertExt(&s.pic, &outside, &d.pic, nullptr, 1,
+                                             zvivs_csc_param_t{}, nullptr),
+              -5);
+    EXPECT_NE(lineWith(log, "src rect[0,0][16,3]").find("AlgBaseFunc"), std::string::npos);
+    log.clear();
+    EXPECT_EQ(ZVIVS_ImageResizeAndConvertExt(nullptr, nullptr, &d.pic, nullptr, 1,
+                                             zvivs_csc_param_t{}, nullptr),
+              -2);
+    EXPECT_NE(lineWith(log, "Null error").find("AlgBaseFunc"), std::string::npos);
+    log.clear();
+    const zvivs_csc_param_t param{};
+    EXPECT_EQ(
+        ZVIVS_ImageResizeAndConvertExt_c(&s.pic, &outside, &d.pic, nullptr, 1, &param, nullptr),
+        -5);
+    EXPECT_NE(lineWith(log, "src rect[0,0][16,3]").find("alg_basefunc"), std::string::npos);
+    log.clear();
+    zvivs_pic_t odd = s.pic;
+    odd.image_info.color_space = 24;
+    EXPECT_EQ(ZVIVS_ImageCopyExt_c(&odd, nullptr, &d.pic, nullptr, 1, nullptr), -1);
+    EXPECT_NE(lineWith(log, "copy i:0 failed. ret:-1").find("alg_basefunc"), std::string::npos);
+    log.clear();
+    EXPECT_EQ(ZVIVS_ImageResize(&s.pic, nullptr, 1, nullptr), -2);
+    EXPECT_NE(lineWith(log, "Null error").find("alg_basefunc"), std::string::npos);
+    EXPECT_NE(lineWith(log, "param invalid").find("AlgBaseFunc"), std::string::npos);
+}

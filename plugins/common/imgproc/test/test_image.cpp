@@ -98,6 +98,31 @@ TEST(Image_Layout, sizesStridesAndOffsetsPerColourSpace) {
     EXPECT_TRUE(log.has("error color_space[6]"));
 }
 
+TEST(Image_Layout, setupReplacesEveryFieldOfAStaleRecord) {
+    // A record reused for a new layout keeps nothing of the old picture: no start point, no
+    // planes where no base is given, no ownership flag.
+    zvivs_pic_t p;
+    std::memset(&p, 0x5a, sizeof p);
+    std::vector<uint8_t> mem(64 * 8 * 3 / 2);
+    ASSERT_EQ(Image_Setup(&p, 64, 8, 12, mem.data(), 0), 0);
+    zvivs_pic_t expect{};
+    expect.image_info.width = 64;
+    expect.image_info.height = 8;
+    expect.image_info.stride = 64;
+    expect.image_info.channel = 3;
+    expect.image_info.color_space = 12;
+    expect.image_info.uv_stride = 64;
+    expect.buffer_addr1 = {mem.data(), mem.data() + 512, nullptr};
+    EXPECT_EQ(std::memcmp(&p, &expect, sizeof p), 0);
+    std::memset(&p, 0x5a, sizeof p);
+    ASSERT_EQ(Image_Setup(&p, 64, 8, 3, nullptr, 0x4000), 0);
+    EXPECT_EQ(p.buffer_addr1.addr1, nullptr);
+    EXPECT_EQ(p.buffer_addr2.addr1, 0x4000u);
+    EXPECT_EQ(p.buffer_addr2.addr2, 0u);
+    EXPECT_EQ(p.image_info.start_x, 0);
+    EXPECT_EQ(p.priv, nullptr);
+}
+
 TEST(Image_Create, i420LayoutAndOwnMemory) {
     const uint32_t before = globalAllocCount();
     zvivs_pic_t p{};
@@ -197,6 +222,33 @@ TEST(Image_Unified, regionsMovePlanesAndRoundYuvToEven) {
     EXPECT_EQ(addr(a[2]), addr(a[0]) + 1);
     EXPECT_EQ(Image_GetPlaneAddr(&yuyv.pic, -1, 0, a), -1);
     EXPECT_EQ(convert_to_unified_image(nullptr, nullptr, &u), -1);
+}
+
+TEST(Image_Unified, formatsWithoutPlaneRoutineGiveNoPlanes) {
+    // A row without a plane routine (2) and an id without a row (24): no view, and the reason
+    // logged as the plane lookups log it.
+    struct Case {
+        uint32_t cs;
+        bool noRow;
+    } cases[] = {{2, false}, {24, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cs);
+        std::vector<uint8_t> mem(256, 1);
+        zvivs_pic_t p{};
+        p.image_info = {8, 8, 16, 0, c.cs, 16, 0, 0, 0, 0, 0};
+        p.buffer_addr1 = {mem.data(), mem.data() + 128, mem.data() + 192};
+        p.buffer_addr2 = {0x1000, 0x2000, 0x3000};
+        LogCapture log;
+        zvivs_pic_t u;
+        ASSERT_EQ(convert_to_unified_image(&p, nullptr, &u), 0);
+        EXPECT_EQ(u.buffer_addr1.addr1, nullptr);
+        EXPECT_EQ(u.buffer_addr1.addr2, nullptr);
+        EXPECT_EQ(u.buffer_addr1.addr3, nullptr);
+        EXPECT_EQ(u.buffer_addr2.addr1 | u.buffer_addr2.addr2 | u.buffer_addr2.addr3, 0u);
+        EXPECT_EQ(u.image_info.width, 8);
+        EXPECT_TRUE(log.has("not support color space:" + std::to_string(c.cs)));
+        EXPECT_EQ(log.has("is not in s_cs_base_info"), c.noRow);
+    }
 }
 
 TEST(Image_ValidCheck, failuresInOrder) {

@@ -3,6 +3,7 @@
 // 4-bit bilinear resize and the 8-bit arithmetic kernel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
@@ -101,7 +102,7 @@ TEST(Neon_YuvToRgb, everyKernelAndWidthFollowsTheFormula) {
                    {"i420 rgb", 2, RGB, false},     {"i420 bgr", 2, BGR, false}};
     for (const K& k : kernels)
         for (int w : {2, 8, 16, 18, 22, 24, 31, 40}) {
-            const int h = 5;  // an odd last row is converted too
+            const int h = 5;  // an odd last row, like an odd last column, is left as it is
             SCOPED_TRACE(std::string(k.name) + " width " + std::to_string(w));
             const int cw = (w + 1) / 2, ch = (h + 1) / 2;
             std::vector<uint8_t> y(w * h), uv(cw * 2 * ch), u(cw * ch), v(cw * ch);
@@ -154,6 +155,12 @@ TEST(Neon_YuvToRgb, everyKernelAndWidthFollowsTheFormula) {
             }
             for (int yy = 0; yy < h; ++yy)
                 for (int x = 0; x < w; ++x) {
+                    const int i = yy * w + x;
+                    if (yy == h - 1 || (x == w - 1 && (w & 1))) {
+                        ASSERT_EQ(out[k.out == ARGB ? 4 * i : (k.out == PLANAR ? i : 3 * i)], 0xEE)
+                            << x << "," << yy;
+                        continue;
+                    }
                     const int j = (yy / 2) * cw + x / 2;
                     int U, V;
                     if (k.in == 2) {
@@ -165,7 +172,6 @@ TEST(Neon_YuvToRgb, everyKernelAndWidthFollowsTheFormula) {
                     }
                     int rgb[3];
                     yuvRef(y[yy * w + x], U, V, k.full, rgb);
-                    const int i = yy * w + x;
                     int got[3];
                     if (k.out == PLANAR) {
                         got[0] = out[i];
@@ -203,9 +209,11 @@ TEST(Neon_I420ToPlanar, factorSeventyFourAndEdges) {
         for (int k = 0; k < 3; ++k) EXPECT_EQ(dst.plane(k)[5], c.out) << c.Y << " plane " << k;
     }
     // Random content against the formula: Rc = 102 V - 14248, Gc = 25 U + 52 V - 8664,
-    // Bc = 129 U - 17704 with the luma 74 Y.
+    // Bc = 129 U - 17704 with the luma 74 Y. Whole 2 x 2 blocks only: the odd last column and
+    // row keep what they held.
     const int w = 37, h = 7;
-    std::vector<uint8_t> y(w * h), u(19 * 4), v(19 * 4), p0(w * h), p1(w * h), p2(w * h);
+    std::vector<uint8_t> y(w * h), u(19 * 4), v(19 * 4), p0(w * h, 77), p1(w * h, 77),
+        p2(w * h, 77);
     kvimgtest::fillRandom(y, 1);
     kvimgtest::fillRandom(u, 2);
     kvimgtest::fillRandom(v, 3);
@@ -213,6 +221,13 @@ TEST(Neon_I420ToPlanar, factorSeventyFourAndEdges) {
                               p0.data(), w);
     for (int yy = 0; yy < h; ++yy)
         for (int x = 0; x < w; ++x) {
+            if (yy == h - 1 || x == w - 1) {
+                const int i = yy * w + x;
+                ASSERT_EQ(p0[i], 77) << x << "," << yy;
+                ASSERT_EQ(p1[i], 77) << x << "," << yy;
+                ASSERT_EQ(p2[i], 77) << x << "," << yy;
+                continue;
+            }
             const int j = (yy / 2) * 19 + x / 2, ys = 74 * y[yy * w + x];
             const int rc = 102 * v[j] - 14248, gc = 25 * u[j] + 52 * v[j] - 8664,
                       bc = 129 * u[j] - 17704;
@@ -221,6 +236,11 @@ TEST(Neon_I420ToPlanar, factorSeventyFourAndEdges) {
             ASSERT_EQ(p1[i], clamp255((ys - gc) >> 6));
             ASSERT_EQ(p0[i], clamp255((ys + bc) >> 6));
         }
+    // A single row is not converted at all.
+    std::fill(p0.begin(), p0.end(), 77);
+    cvt_cs_i420_to_planar_arm(y.data(), u.data(), v.data(), w, 19, w, 1, p0.data(), p1.data(),
+                              p2.data(), w);
+    EXPECT_EQ(p0[0], 77);
 }
 
 TEST(Neon_RgbToYuv, edgeValuesAndSampling) {
@@ -337,7 +357,19 @@ TEST(Neon_Convert, tableAndModes) {
     EXPECT_EQ(
         ZVIVS_ImageConvertExt_arm(&nv21.pic, nullptr, &untouched.pic, nullptr, 1, &p, nullptr), 0);
     EXPECT_TRUE(log.has("not support csc mode: 3"));
+    EXPECT_TRUE(log.has("in cvt_cs_nv21_to_rgb_arm]"));
     EXPECT_EQ(untouched.plane(0)[0], 0x5A);
+    // Each routine that reads the mode logs under its own name.
+    for (uint32_t dcs : {17u, 14u}) {
+        OwnedPic out(32, 4, dcs, 0x5A);
+        log.clear();
+        EXPECT_EQ(ZVIVS_ImageConvertExt_arm(&nv21.pic, nullptr, &out.pic, nullptr, 1, &p, nullptr),
+                  0);
+        EXPECT_TRUE(
+            log.has(dcs == 17 ? "in cvt_cs_nv21_to_bgr_arm]" : "in cvt_cs_nv21_to_argb_arm]"))
+            << log.text();
+        EXPECT_EQ(out.plane(0)[0], 0x5A);
+    }
     log.clear();
     EXPECT_EQ(ZVIVS_ImageConvertExt_arm(&untouched.pic, nullptr, &yuv.pic, nullptr, 1, &p, nullptr),
               0);
@@ -360,6 +392,12 @@ TEST(Neon_Bilinear, tablesKernelsAndPictures) {
     EXPECT_EQ(out[1], 40);
     EXPECT_EQ(out[2], 120);
     EXPECT_EQ(out[3], 160);
+    // 7 -> 3: the first column sits at x = 2/3, a weight of 10.67 sixteenths rounded to 11.
+    const uint8_t seven[14] = {0, 160, 0, 0, 0, 0, 0, 0, 160, 0, 0, 0, 0, 0};
+    uint8_t three[6] = {};
+    ASSERT_EQ(ResizeBilinear_Single_armv8(seven, 7, 2, 7, three, 3, 2, 3, 1), 0);
+    EXPECT_EQ(three[0], 110);
+    EXPECT_EQ(three[3], 110);
     LogCapture log;
     std::vector<uint8_t> big(64 * 64 * 4, 3), dst(32 * 32 * 4, 9);
     EXPECT_EQ(ResizeBilinear_Single_armv8(big.data(), 64, 64, 256, dst.data(), 32, 32, 128, 4), -1);

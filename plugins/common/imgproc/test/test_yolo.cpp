@@ -283,6 +283,18 @@ TEST(Yolo_Rows, theStrongestReplaceTheWeakest) {
     ASSERT_EQ(d.rows(), 2);
     EXPECT_EQ(d.row(0).cell, 40) << "the strongest took the weakest row";
     EXPECT_EQ(d.row(1).cell, 4) << "an equal score does not replace";
+    // The last candidate only equals the weakest row: the rows stay as they are.
+    Layer E(1, 3 * 85, 10, 10, -20.0f);
+    plantV5(E, 0, 3.0f, 0, 0);
+    plantV5(E, 0, 2.0f, 0, 4);
+    plantV5(E, 0, 2.0f, 0, 8);
+    Decode e(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
+    e.numboxes = {3};
+    e.cfg.maxObjectNum = 2;
+    ASSERT_EQ(e.run({&E}), 0);
+    ASSERT_EQ(e.rows(), 2);
+    EXPECT_EQ(e.row(0).cell, 0);
+    EXPECT_EQ(e.row(1).cell, 4) << "an equal score does not replace";
 }
 
 TEST(Yolo_UserData, channelsAfterTheClassesFollowTheRow) {
@@ -302,6 +314,81 @@ TEST(Yolo_UserData, channelsAfterTheClassesFollowTheRow) {
     std::memcpy(u, d.raw(0) + 76, 8);
     EXPECT_EQ(u[0], 1.25f);
     EXPECT_EQ(u[1], -7.5f);
+}
+
+TEST(Yolo_Protocol, matrixParametersDecodeAsArraysAndAreChecked) {
+    // Input protocol 2: the thresholds, the suppression thresholds, the anchors and the anchor
+    // counts come as matrices; their data decode like the plain arrays.
+    Layer L(1, 3 * 85, 20, 20, -20.0f);
+    plantV5(L);
+    auto floats = [](const std::vector<float>& v) {
+        zvop_matrix_t m = nullptr;
+        const int32_t n = static_cast<int32_t>(v.size());
+        ZVOP_Matrix_Create(&m, 1, n, 4 * n, ZVOP_MATRIX_32FC1, nullptr, nullptr,
+                           ZVOP_SYNC_HOST_MEMORY);
+        ZVOP_Matrix_Write(m);
+        std::memcpy(ZVOP_Matrix_Ptr(m, 0, 0), v.data(), 4 * v.size());
+        return m;
+    };
+    const std::vector<float> anchors = {10, 13, 62, 45, 33, 23};
+    zvop_matrix_t bias = floats(anchors), thresh = floats(std::vector<float>(80, 0.5f)),
+                  nms = floats(std::vector<float>(80, 0.45f)), small = floats({0.5f});
+    zvop_matrix_t counts = nullptr;
+    ZVOP_Matrix_Create(&counts, 1, 1, 4, ZVOP_MATRIX_32FC1, nullptr, nullptr,
+                       ZVOP_SYNC_HOST_MEMORY);
+    ZVOP_Matrix_Write(counts);
+    const uint32_t three = 3;
+    std::memcpy(ZVOP_Matrix_Ptr(counts, 0, 0), &three, 4);
+    Decode plain(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
+    plain.numboxes = {3};
+    plain.anchors = {anchors};
+    std::vector<float> nmsPlain(80, 0.45f);
+    plain.cfg.nms_class = nmsPlain.data();
+    ASSERT_EQ(plain.run({&L}), 0);
+    ASSERT_EQ(plain.rows(), 1);
+    struct Case {
+        const char* what;
+        uint32_t opt;
+        bool shortThresh, shortNms;
+        const char* text;
+    } cases[] = {
+        {"common", 0, false, false, nullptr},
+        {"fast", 1, false, false, nullptr},
+        {"common, short thresholds", 0, true, false, "thresh is NULL"},
+        {"fast, short thresholds", 1, true, false, "thresh ptr is NULL"},
+        {"common, short suppression", 0, false, true, "nms_class is NULL"},
+        {"fast, short suppression", 1, false, true, "nms_class ptr is NULL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
+        d.cfg.input_protocol = 2;
+        d.cfg.opt_mode = c.opt;
+        d.cfg.thresh = static_cast<const float*>(c.shortThresh ? small : thresh);
+        d.cfg.nms_class = static_cast<const float*>(c.shortNms ? small : nms);
+        const int step = 76;
+        ZVOP_Matrix_Create(&d.result, d.cfg.maxObjectNum, step, step, ZVOP_MATRIX_8UC1, nullptr,
+                           nullptr, ZVOP_SYNC_HOST_MEMORY);
+        ZVOP_Matrix_Write(d.result);
+        std::memset(ZVOP_Matrix_Ptr(d.result, 0, 0), 0, static_cast<size_t>(step) * 16);
+        zvop_matrix_t layer = L.m;
+        const void* biasList[1] = {bias};
+        LogCapture log;
+        const int rc = ZVIVS_ALG_Utils_YoloPostProcess(d.handle, &d.cfg, &layer, biasList, 1,
+                                                       counts, d.result);
+        if (!c.text) {
+            ASSERT_EQ(rc, 0) << log.text();
+            ASSERT_EQ(d.rows(), 1);
+            EXPECT_EQ(std::memcmp(d.raw(0), plain.raw(0), 76), 0);
+        } else {
+            EXPECT_EQ(rc, -1);
+            EXPECT_TRUE(log.has(std::string(c.text) + "\n")) << log.text();
+            if (std::string(c.text).find("ptr") == std::string::npos) {
+                EXPECT_FALSE(log.has("ptr is NULL"));
+            }
+        }
+    }
+    for (zvop_matrix_t m : {bias, thresh, nms, small, counts}) ZVOP_Matrix_Destroy(m);
 }
 
 TEST(Yolo_Fast, gridIndexedPathGivesTheSameRows) {
@@ -539,6 +626,48 @@ TEST(Yolo_Switches, suppressionSkipAndLabelMode) {
         ASSERT_EQ(d.run({&L}), 0);
         EXPECT_EQ(d.rows(), c.rows * (c.multi && !cls.empty() ? 2 : 1));
     }
+}
+
+TEST(Yolo_Fast, denseSuppressionComparesOnlyWithinAQuarter) {
+    // Every cell of a 16 x 16 grid is a candidate (dense), nearly all of them tiny boxes. Two
+    // large boxes four cells apart overlap by 0.23, above nms_all 0.2, but their left edges lie in
+    // different quarters of the picture: the neighbourhood suppression never compares them, the
+    // suppression of all pairs does.
+    Layer L(1, 7, 16, 16, 0.0f);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            L.set(0, 2, y, x, -10.0f);
+            L.set(0, 3, y, x, -10.0f);
+            L.set(0, 4, y, x, 2.0f);
+            L.set(0, 5, y, x, 3.0f);
+            L.set(0, 6, y, x, -9.0f);
+        }
+    for (int x : {3, 7}) {
+        L.set(0, 2, 8, x, 0.0f);
+        L.set(0, 3, 8, x, 0.0f);
+        L.set(0, 4, 8, x, x == 3 ? 3.0f : 2.5f);
+    }
+    const std::vector<float> nmsClass = {0.9f, 0.9f};
+    auto cellsKept = [&](uint32_t opt) {
+        Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 2);
+        d.cfg.net_width = d.cfg.net_height = d.cfg.orig_width = d.cfg.orig_height = 64;
+        d.numboxes = {1};
+        d.anchors = {{25.6f, 25.6f}};
+        d.cfg.nms_class = nmsClass.data();
+        d.cfg.multi_objects = 1;
+        d.cfg.nms_all = 0.2f;
+        d.cfg.opt_mode = opt;
+        d.cfg.maxObjectNum = 400;
+        EXPECT_EQ(d.run({&L}), 0);
+        std::vector<int> big;
+        for (int i = 0; i < d.rows(); ++i)
+            if (d.row(i).cell == 8 * 16 + 3 || d.row(i).cell == 8 * 16 + 7)
+                big.push_back(d.row(i).cell);
+        std::sort(big.begin(), big.end());
+        return big;
+    };
+    EXPECT_EQ(cellsKept(1), std::vector<int>({8 * 16 + 3, 8 * 16 + 7}));
+    EXPECT_EQ(cellsKept(0), std::vector<int>({8 * 16 + 3})) << "all pairs: the weaker one goes";
 }
 
 TEST(Yolo_Fast, denseMultiLabelCandidatesUseTheNeighbourhood) {

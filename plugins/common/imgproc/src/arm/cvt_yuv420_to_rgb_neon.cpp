@@ -266,8 +266,11 @@ template <In I, Out O, Range R>
 int convert(const uint8_t* y, const uint8_t* c0, const uint8_t* c1, int32_t yStride,
             int32_t uvStride, int32_t width, int32_t height, uint8_t* const dst[3],
             int32_t dstStride) {
-    for (int j = 0; 2 * j < height; ++j) {
-        const int rows = 2 * j + 1 < height ? 2 : 1;
+    // Whole 2 x 2 blocks: the chroma plane holds height / 2 rows of width / 2 pairs, so an odd
+    // last row or column has no chroma of its own and is left as it is.
+    const int rows = 2;
+    width &= ~1;
+    for (int j = 0; j < height / 2; ++j) {
         Src s;
         s.y0 = y + static_cast<intptr_t>(2 * j) * yStride;
         s.y1 = s.y0 + yStride;

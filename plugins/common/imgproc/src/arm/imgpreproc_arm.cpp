@@ -18,10 +18,14 @@ int modeOf(const zvivs_csc_param_t* param) {
     return param ? param->csc_mode : 0;
 }
 
+constexpr char kNv21ToRgb[] = "cvt_cs_nv21_to_rgb_arm";
+constexpr char kNv21ToBgr[] = "cvt_cs_nv21_to_bgr_arm";
+constexpr char kNv21ToArgb[] = "cvt_cs_nv21_to_argb_arm";
+
 // YUV to packed RGB whose row reads the mode: 0 and 1 limited range, 2 full range, others
-// refused with a message and nothing written.
+// refused with a message under the routine's name and nothing written.
 template <decltype(&_asm_cvt_cs_nv21_to_rgb_arm) Limited,
-          decltype(&_asm_cvt_cs_nv21_to_rgb_arm) Full>
+          decltype(&_asm_cvt_cs_nv21_to_rgb_arm) Full, const char* Name>
 int yuvModeRead(KV_CVT_ARGS) {
     const int mode = modeOf(param);
     if (mode == 0 || mode == 1)
@@ -30,7 +34,7 @@ int yuvModeRead(KV_CVT_ARGS) {
     if (mode == 2)
         return Full(src[0], src[1], src_stride[0], src_stride[1], width, height, dst[0],
                     dst_stride[0]);
-    BASE_LOGE("cvt_cs_nv21_to_rgb_arm", "not support csc mode: %d\n", mode);
+    BASE_LOGE(Name, "not support csc mode: %d\n", mode);
     return 0;
 }
 
@@ -97,11 +101,14 @@ struct CvtRow {
 };
 
 const CvtRow kArmTable[] = {
-    {15, 8, &yuvModeRead<&_asm_cvt_cs_nv21_to_rgb_arm, &_asm_cvt_cs_nv21_to_rgb_jpeg_arm>},
-    {15, 17, &yuvModeRead<&_asm_cvt_cs_nv21_to_bgr_arm, &_asm_cvt_cs_nv21_to_bgr_jpeg_arm>},
+    {15, 8,
+     &yuvModeRead<&_asm_cvt_cs_nv21_to_rgb_arm, &_asm_cvt_cs_nv21_to_rgb_jpeg_arm, kNv21ToRgb>},
+    {15, 17,
+     &yuvModeRead<&_asm_cvt_cs_nv21_to_bgr_arm, &_asm_cvt_cs_nv21_to_bgr_jpeg_arm, kNv21ToBgr>},
     {15, 16, &yuvSpPlanar<&_asm_cvt_cs_nv21_to_rgbp_arm, false>},
     {15, 18, &yuvSpPlanar<&_asm_cvt_cs_nv21_to_rgbp_arm, true>},
-    {15, 14, &yuvModeRead<&_asm_cvt_cs_nv21_to_argb_arm, &_asm_cvt_cs_nv21_to_argb_jpeg_arm>},
+    {15, 14,
+     &yuvModeRead<&_asm_cvt_cs_nv21_to_argb_arm, &_asm_cvt_cs_nv21_to_argb_jpeg_arm, kNv21ToArgb>},
     {12, 8, &yuvSpPacked<&_asm_cvt_cs_nv12_to_rgb_arm>},
     {12, 17, &yuvSpPacked<&_asm_cvt_cs_nv12_to_bgr_arm>},
     {12, 16, &yuvSpPlanar<&_asm_cvt_cs_nv12_to_rgbp_arm, false>},
@@ -170,6 +177,8 @@ int singlePlane(const uint8_t* src, size_t sw, size_t sh, size_t ss, uint8_t* ds
         BASE_LOGE(fn, "no memory for the resize tables of %zux%zu\n", dw, dh);
         return ZVOP_EFAIL;
     }
+    // The kernels read the reserved ends of the tables too: they hold zeros.
+    std::memset(block, 0, bytes);
     // Cut in the order of the tables record, each part on an 8-byte boundary.
     size_t at = 0;
     auto cut = [&](size_t n) {
@@ -253,13 +262,18 @@ int resizePair(const zvivs_pic_t& s, const zvivs_pic_t& d, kvimg::ImgScratch& sc
     const size_t ds = static_cast<size_t>(d.image_info.stride);
     const size_t su = static_cast<size_t>(s.image_info.uv_stride);
     const size_t du = static_cast<size_t>(d.image_info.uv_stride);
-    const int bpp = (scs == 8 || scs == 17) ? 3 : 1;
+    auto bpp = [](uint32_t cs) { return (cs == 8 || cs == 17) ? 3 : 1; };
     uint8_t *sp[3], *dp[3];
-    starts(s, bpp, sp);
-    starts(d, bpp, dp);
+    starts(s, bpp(scs), sp);
+    starts(d, bpp(dcs), dp);
+    // The kernels work on CPU planes: pictures without them are refused, not dereferenced.
     auto need = [&](int planes) {
         for (int i = 0; i < planes; ++i)
-            if (!sp[i] || !dp[i]) return false;
+            if (!sp[i] || !dp[i]) {
+                BASE_LOGE("BilinearResize_arm", "invalid buffer of plane %d. src:%p dst:%p\n", i,
+                          static_cast<void*>(sp[i]), static_cast<void*>(dp[i]));
+                return false;
+            }
         return true;
     };
     const bool toGray = dcs == 3 && (scs == 0 || scs == 12 || scs == 15);
@@ -357,12 +371,14 @@ int ZVIVS_ImageConvertExt_arm(const zvivs_pic_t* src, const zvivs_rect_tag* src_
 int ResizeBilinear_Single_armv8(const uint8_t* src, size_t src_width, size_t src_height,
                                 size_t src_stride, uint8_t* dst, size_t dst_width,
                                 size_t dst_height, size_t dst_stride, size_t channel_count) {
+    kvimg::CallScratch scratch;
     return singlePlane(src, src_width, src_height, src_stride, dst, dst_width, dst_height,
-                       dst_stride, channel_count, kvimg::threadScratch());
+                       dst_stride, channel_count, scratch);
 }
 
 int BilinearResize_arm(const zvivs_pic_t* src, zvivs_pic_t* dst, int32_t index) {
-    return resizePair(src[index], dst[index], kvimg::threadScratch());
+    kvimg::CallScratch scratch;
+    return resizePair(src[index], dst[index], scratch);
 }
 
 int BilinearResizeBatch_arm(const zvivs_pic_t* src, zvivs_pic_t* dst, int32_t num) {
@@ -374,6 +390,7 @@ int BilinearResizeBatch_arm(const zvivs_pic_t* src, zvivs_pic_t* dst, int32_t nu
 int ZVIVS_ImageResizeExt_arm(const zvivs_pic_t* src, const zvivs_rect_tag* src_rect,
                              zvivs_pic_t* dst, const zvivs_rect_tag* dst_rect, int32_t num,
                              const zvivs_csc_param_t* param) {
+    kvimg::CallScratch scratch;
     const int32_t fixed = param ? param->is_fixed_scale : 0;
     for (int32_t i = 0; i < num; ++i) {
         zvivs_pic_t s, d;
@@ -394,7 +411,7 @@ int ZVIVS_ImageResizeExt_arm(const zvivs_pic_t* src, const zvivs_rect_tag* src_r
             d.image_info.width = nw;
             d.image_info.height = nh;
         }
-        int rc = resizePair(s, d, kvimg::threadScratch());
+        int rc = resizePair(s, d, scratch);
         if (rc != 0) {
             BASE_LOGE("ZVIVS_ImageResizeExt_arm", "resize i:%d failed. ret:%d\n", i, rc);
             return ZVOP_EFAIL;

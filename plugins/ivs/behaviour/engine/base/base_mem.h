@@ -20,7 +20,7 @@ typedef struct {
     uint8_t reserved1[112];
 } balg_od_output_t;
 
-void* mem_handle_create_with_malloc(ZVIVS_SDK_Utils_MemHndl* out, const char* name, size_t size);
+void* mem_handle_create_with_calloc(ZVIVS_SDK_Utils_MemHndl* out, const char* name, size_t size);
 void* mem_malloc(ZVIVS_SDK_Utils_MemHndl hndl, size_t size);
 int32_t mem_free(ZVIVS_SDK_Utils_MemHndl hndl, void* ptr);
 int32_t mem_handle_destroy_with_free(ZVIVS_SDK_Utils_MemHndl hndl, void* p_sys_mem);

@@ -131,19 +131,22 @@ int32_t CHECK_INPUT(tba_handle* h, const zvivs_alg_tba_input_t* input) {
     const int32_t w = input->image_info->image_info.width,
                   hh = input->image_info->image_info.height;
     if (w == v.image.width && hh == v.image.height) return 0;
+    // A picture without a size is no size to follow: taking it would clear the history and hand
+    // every module a width or height it divides by or mirrors its coordinates with.
+    BALG_CHECK(w > 0 && hh > 0,
+               "((input->image_info->width > 0) && (input->image_info->height > 0))",
+               "CHECK_INPUT picture size is not positive");
     BALG_LOGE(
         "input size != video size, input width-height:%d-%d, video_info width-height:%d-%d\n\n", w,
         hh, v.image.width, v.image.height);
     v.image.width = w;
     v.image.height = hh;
-    if (step(control_flush(h), "control_flush((void*)p_tba_handle)") < 0 ||
-        step(control_update_video(h, &v),
-             "control_update_video(p_tba_handle, "
-             "&p_tba_handle->p_tba_param->basic_param.video_info)") < 0) {
-        BALG_REPORT_CALL("CHECK_INPUT(p_tba_handle, input)", BALG_TBA_ECHECK);
-        return BALG_TBA_ECHECK;
-    }
-    return 0;
+    int32_t ret = step(control_flush(h), "control_flush((void*)p_tba_handle)");
+    if (ret >= 0)
+        ret = step(control_update_video(h, &v),
+                   "control_update_video(p_tba_handle, "
+                   "&p_tba_handle->p_tba_param->basic_param.video_info)");
+    return ret < 0 ? ret : 0;
 }
 
 }  // namespace
@@ -178,7 +181,7 @@ int32_t BALG_TBA_Create(ZVIVS_ALG_TBA_HANDLE* pHandle, const zvivs_alg_tba_creat
     BALG_CHECK(mem_size > 0 && mem_size < 0x7fffffff, "(mem_size > 0)", "BALG_TBA_Create error\n");
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
     auto* p_sys_mem = static_cast<uint8_t*>(
-        mem_handle_create_with_malloc(&hMem, BALG_TBA_MODULE_NAME, static_cast<size_t>(mem_size)));
+        mem_handle_create_with_calloc(&hMem, BALG_TBA_MODULE_NAME, static_cast<size_t>(mem_size)));
     BALG_CHECK_CODE(p_sys_mem != nullptr, "(p_sys_mem != NULL)", "BALG_TBA_Create malloc fail",
                     BALG_TBA_EFAIL);
     ZVIVS_SDK_Printf("\033[0;32;32m[balg_tba]alloc_mem_size:%d, addr:%p\n\033[m",

@@ -77,7 +77,7 @@ int32_t BALG_TBA_CALIBRATE_Create(balg_calibra_handle_t** pHandle, const tba_par
                "BALG_TBA_CALIBRATE_Create prm is null");
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
     auto* block =
-        static_cast<uint8_t*>(mem_handle_create_with_malloc(&hMem, CALI_MODULE, kBlockBytes));
+        static_cast<uint8_t*>(mem_handle_create_with_calloc(&hMem, CALI_MODULE, kBlockBytes));
     BALG_CHECK(block != nullptr, "(p_sys_mem != NULL)", "BALG_TBA_CALIBRATE_Create malloc fail");
     uint8_t* p = balg_align_ptr(block);
     auto* h = reinterpret_cast<balg_calibra_handle_t*>(p);

@@ -273,7 +273,7 @@ bool get_json_context(const char* path, std::string& out) {
         return false;
     }
     const long size = std::ftell(fp);
-    if (size <= 0) {
+    if (size < 0) {
         BALG_LOGE("func:%s, filesize=0\n", "get_json_context");
         std::fclose(fp);
         return false;

@@ -653,8 +653,7 @@ int32_t balg_tba_debug_param_step(tba_param_t* p_tba_param, const tba_config_t* 
     d.scan_enable = p_tba_param->function_param.scan_enable;
     Switches& s = sw();
     if (d.param_switch != 0) {
-        ZVIVS_SDK_Printf(G "----------------tba_param----------------\n" E);
-        balg_tba_param_show(p_tba_param);
+        balg_tba_param_show(p_tba_param);  // under its own "tba_param" head
         consumeOneShot(s.param_switch);
     }
     if (d.json_switch != 0 && p_tba_config != nullptr) {

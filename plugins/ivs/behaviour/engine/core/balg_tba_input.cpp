@@ -300,7 +300,7 @@ int32_t convert_image_v2(const zvivs_alg_tba_input_t* input, zvivs_pic_v2_t* pic
     if (v2 != nullptr) {
         std::memcpy(pic_v2, v2, sizeof *pic_v2);
     } else if (v1 != nullptr) {
-        BALG_CALL(convert_picv1tov2(pic_v2, v1, 1));
+        BALG_CALL_T(convert_picv1tov2(pic_v2, v1, 1), "convert_picv1tov2(pic_v2, pic_v1, 1)");
     } else {
         std::memcpy(pic_v2, input->image_info, 36);
         if (input->plane_addr != nullptr) {
@@ -342,7 +342,6 @@ int32_t parse_tba_input(const zvivs_alg_tba_input_t* input, int32_t m,
                     un(det_nr) * sizeof(zvivs_alg_tba_det_t));
     const int32_t pic = convert_image_v2(input, p_tba_input->pic_v2);
     if (pic < 0) {
-        BALG_REPORT_CALL("convert_picv1tov2(pic_v2, pic_v1, 1)", pic);
         BALG_REPORT_CALL("convert_image_v2(input, p_tba_input->pic_v2)", pic);
         return pic;
     }
@@ -961,9 +960,8 @@ int32_t alg_tba_output(zvivs_alg_tba_output_t* output, tba_param_t* p_tba_param,
                 for (int32_t k = 0; k < al.obj_nr_ext && result->obj_nr < m; ++k)
                     if (al.obj_info_ext[k] != nullptr)
                         addAlarmObject(result, st, *al.obj_info_ext[k]);
-            } else if (al.obj_nr == 1) {
-                if (result->obj_nr < m && al.obj_info[0] != nullptr)
-                    addAlarmObject(result, st, *al.obj_info[0]);
+            } else if (al.obj_nr == 1 && result->obj_nr < m && al.obj_info[0] != nullptr) {
+                addAlarmObject(result, st, *al.obj_info[0]);
             } else {
                 ZVIVS_SDK_Printf(
                     "\033[1;31m[alarm_obj]something must be wrong print_alert_obj_info alert_nr:%d "

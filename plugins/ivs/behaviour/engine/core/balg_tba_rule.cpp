@@ -428,8 +428,9 @@ int32_t balg_tba_subrule_createhdl(sub_rule_handle** out, const tba_config_t* p_
     }
     h->max_memsize = calc_total_sub_lib_memsize(p_tba_config, p_tba_param, 0);
     if (h->max_memsize <= 0) {
+        const int32_t status = h->max_memsize < 0 ? h->max_memsize : BALG_TBA_EFAIL;
         mem_free(hMem, block);
-        return BALG_TBA_EFAIL;
+        return status;
     }
     h->p_mem = balg_align_ptr(buf_tmp_use);
     buf_tmp_use = h->p_mem + h->max_memsize;
@@ -552,7 +553,7 @@ int32_t balg_tba_ptzinfo_calloccpu(tba_ptzinfo_t** out) {
     BALG_CHECK(out != nullptr, "(p_tba_ptzinfo != NULL)",
                "balg_tba_ptzinfo_calloccpu slot is null");
     ZVIVS_SDK_Utils_MemHndl h = nullptr;
-    void* block = mem_handle_create_with_malloc(&h, "balg_tba_scan", BALG_TBA_SCAN_BLOCK_BYTES);
+    void* block = mem_handle_create_with_calloc(&h, "balg_tba_scan", BALG_TBA_SCAN_BLOCK_BYTES);
     BALG_CHECK(block != nullptr, "(p_sys_mem != NULL)", "balg_tba_ptzinfo_calloccpu malloc fail");
     ZVIVS_SDK_Printf("\033[0;32;32m[%s]alloc_mem_size:%d, addr:%p\n\033[m", "balg_tba_scan",
                      BALG_TBA_SCAN_BLOCK_BYTES, block);

@@ -9,7 +9,7 @@
 TEST(BalgMem, blockFromANamedHandleAndTheCarveCheck) {
     ASSERT_EQ(0, ZVIVS_SDK_Init());
     ZVIVS_SDK_Utils_MemHndl h = nullptr;
-    auto* p = static_cast<uint8_t*>(mem_handle_create_with_malloc(&h, "balg_test_block", 1000));
+    auto* p = static_cast<uint8_t*>(mem_handle_create_with_calloc(&h, "balg_test_block", 1000));
     ASSERT_NE(nullptr, p);
     ASSERT_NE(nullptr, h);
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(0, p[i]);
@@ -24,7 +24,7 @@ TEST(BalgMem, blockFromANamedHandleAndTheCarveCheck) {
             ++n;
         return n;
     }());
-    EXPECT_EQ(nullptr, mem_handle_create_with_malloc(&h, nullptr, 10));
+    EXPECT_EQ(nullptr, mem_handle_create_with_calloc(&h, nullptr, 10));
     EXPECT_EQ(0, mem_handle_destroy_with_free(h, p));
     EXPECT_EQ(0, ZVIVS_SDK_DeInit());
 }

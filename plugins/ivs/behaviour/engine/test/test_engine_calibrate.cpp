@@ -1,9 +1,11 @@
 // The calibration through the engine: rectangles of people of a known height from a known camera
 // (command 1038), then measurements through command 1039 and the screen-segment test function.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "plugins/ivs/behaviour/engine/base/base_calibrate.h"
+#include "plugins/ivs/behaviour/engine/core/balg_tba_calibrate.h"
 #include "plugins/ivs/behaviour/engine/test/balg_engine_fixture.h"
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 
@@ -167,4 +169,106 @@ TEST_F(BalgEngineCalibrate, staffOfOneRegionCalibratesTheEngine) {
     staff.byte_size = 1024;
     EXPECT_EQ(-15, ZVIVS_ALG_TBA_Set_calibrate_with_staff(handle, &staff, 1024, 1024));
     EXPECT_EQ(-15, ZVIVS_ALG_TBA_Set_calibrate_with_staff(handle, nullptr, 1024, 1024));
+}
+
+// The configuration's final camera is taken at once, whatever rectangles come with the command.
+TEST_F(BalgEngineCalibrate, finalParametersSetTheModelAtOnce) {
+    writeSceneFile("balg_tba_normal.json",
+                   "{\"version\":\"V2.0.0\",\"cap_param\":{\"max_rule_num\":2,\"max_alarm_num\":8,"
+                   "\"max_ot_obj_num\":8,\"max_record_frame_num\":16},\"function_param\":{},"
+                   "\"custom_param\":{},\"hyper_param\":{},\"calibration_param\":{\"final_param\":"
+                   "{\"enable\":1,\"camera_height\":400,\"camera_focus\":650,\"camera_pitch\":50}},"
+                   "\"support_lib_rule\":[]}");
+    ASSERT_EQ(0, createEngine());
+    zvivs_calirect_monocular_algorithm_info_t info{};
+    info.byte_size = sizeof info;
+    info.obj_height = 170.0;  // no rectangles at all
+    balgtest::StdoutCapture out;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_SET_CALIBRATE_RECT_INFO, &info));
+    EXPECT_NE(std::string::npos, out.take().find("Directfind Param Success"));
+    const base_calibrate_camera_t truth{400, 650, 50.0 * kPi / 180.0, {1024, 1024}};
+    zvivs_calirect_verity_monocular_algorithm_info_t v{};
+    v.byte_size = sizeof v;
+    v.rect = {{400, topRow(truth, 170.0, 700)}, {440, 700}};
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO, &v));
+    EXPECT_NEAR(170.0, v.rect_height, 170.0 * 0.01);
+    // any other mode measures the distance between the corners, into both fields
+    v.mode = 1;
+    v.rect = {{300, 700}, {500, 700}};
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO, &v));
+    double want = 0;
+    ASSERT_EQ(0, base_calibrate_get_distance(&truth, v.rect.ul, v.rect.lr,
+                                             {balgtest::kWidth, balgtest::kHeight}, &want));
+    EXPECT_NEAR(want, v.rect_width, 1e-6);
+    EXPECT_EQ(v.rect_width, v.rect_height);
+}
+
+// Rectangles of another picture size are brought into the 1024 space before the fit; those of
+// 1024 x 1024 or of no size are taken as they are.
+TEST_F(BalgEngineCalibrate, rectanglesOfAPictureSizeAreConvertedFirst) {
+    const base_calibrate_camera_t truth{400, 650, 50.0 * kPi / 180.0, {1024, 1024}};
+    std::vector<zvivs_rect_t> pub, pixels;
+    for (int i = 0; i < 12; ++i) {
+        const int y2 = 420 + i * 50;
+        const zvivs_rect_t r{{400, topRow(truth, 170.0, y2)}, {440, static_cast<int16_t>(y2)}};
+        pub.push_back(r);
+        // pixels whose conversion (v * 1024 / size, truncated) gives the 1024-space box back
+        const auto px = [](int v, int size) {
+            return static_cast<int16_t>((v * size + 1023) / 1024);
+        };
+        pixels.push_back(
+            {{px(r.ul.x, 1920), px(r.ul.y, 1080)}, {px(r.lr.x, 1920), px(r.lr.y, 1080)}});
+    }
+    struct Case {
+        std::vector<zvivs_rect_t>* rects;
+        int32_t w, h;
+    } cases[] = {{&pub, 1024, 1024}, {&pub, 0, 0}, {&pixels, 1920, 1080}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        ASSERT_EQ(0, createEngine());
+        zvivs_calirect_monocular_algorithm_info_t info{};
+        info.byte_size = sizeof info;
+        info.obj_height = 170.0;
+        info.rects = c.rects->data();
+        info.rect_num = 12;
+        info.image_width = c.w;
+        info.image_height = c.h;
+        ASSERT_EQ(0,
+                  ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_SET_CALIBRATE_RECT_INFO, &info));
+        zvivs_calirect_verity_monocular_algorithm_info_t v{};
+        v.byte_size = sizeof v;
+        v.rect = pub[5];
+        ASSERT_EQ(0,
+                  ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO, &v));
+        EXPECT_NEAR(170.0, v.rect_height, 170.0 * 0.01);
+        ASSERT_EQ(0, ZVIVS_ALG_TBA_Release(handle));
+        handle = nullptr;
+    }
+}
+
+// The calibration console: its words, the level range 0..6 and the model of the newest engine.
+TEST_F(BalgEngineCalibrate, consoleWords) {
+    ASSERT_EQ(0, createEngine());
+    const auto console = [](std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        return balg_tba_cali_debug(static_cast<int32_t>(argv.size()), argv.data());
+    };
+    balgtest::ScopedLevel keep("balg_tba_cali", alg_log_get_level("balg_tba_cali"));
+    balgtest::LogCapture log;
+    balgtest::StdoutCapture out;
+    EXPECT_EQ(-2, console({"alg"}));
+    EXPECT_TRUE(log.has("debug cmd argc must >2"));
+    EXPECT_EQ(-2, console({"alg", "loglevel", "7"}));
+    EXPECT_TRUE(log.has("[balg_tba_cali]invalid loglevel 7"));
+    EXPECT_EQ(0, console({"alg", "loglevel", "5"}));
+    EXPECT_EQ(5, alg_log_get_level("balg_tba_cali"));
+    EXPECT_EQ(0, console({"alg", "loglevel", "help"}));
+    EXPECT_EQ(0, console({"alg", "param", "x"}));
+    EXPECT_EQ(-2, console({"alg", "param"}));
+    EXPECT_EQ(0, console({"alg", "help"}));
+    const std::string text = out.take();
+    EXPECT_NE(std::string::npos, text.find("calibration not valid please before calibration"));
+    EXPECT_NE(std::string::npos, text.find("[help]balg_tba_cali support param"));
+    EXPECT_NE(std::string::npos, text.find("debug set rule common loglevel:5"));
 }

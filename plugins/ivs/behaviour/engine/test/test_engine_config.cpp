@@ -293,6 +293,85 @@ TEST(BalgSceneFiles, outsideInputGetsAnAnswerNotAnAbort) {
     EXPECT_EQ(16u, cfg->lib_rules[0].alarm_states);
 }
 
+// The parameter record: the file's capacities, the caller's limits only lowering them, and the
+// adjustments by function and scene.
+TEST(BalgSceneFiles, parameterRecordMergesCapacitiesAndAdjustsByScene) {
+    auto cfg = std::make_unique<tba_config_t>();
+    cfg->cap_param.max_rule_num = 8;
+    cfg->cap_param.max_alarm_num = 32;
+    cfg->cap_param.max_ot_obj_num = 64;
+    cfg->cap_param.max_od_obj_num = 50;
+    cfg->cap_param.max_ot_traj_len = 150;
+    cfg->function_param.third_module = 0x111;
+    cfg->lib_rule_nr = 12;
+    struct Case {
+        const char* name;
+        bool capability;
+        int32_t alarms, rules, ot, od;  // the caller's limits
+        int32_t func, sub, scene;
+        // expected
+        int32_t max_alarm, real_alarm, max_rule, max_ot, max_od, sub_libs, sensity, third;
+        const char* warning;
+    } cases[] = {
+        {"no limits", false, 0, 0, 0, 0, 8, 0, 0, 64, 64, 8, 64, 50, 12, 5, 0x111, nullptr},
+        {"fewer alarms", true, 16, 0, 0, 0, 8, 0, 0, 16, 16, 8, 64, 50, 12, 5, 0x111,
+         "create prm max_ruleno(0) is not in (0,8] please check prm"},
+        {"too many alarms", true, 100, 8, 64, 50, 8, 0, 0, 64, 64, 8, 64, 50, 12, 5, 0x111,
+         "create prm max_alarm_num(100), is not in (0,64] please check prm"},
+        {"every limit lower", true, 64, 4, 32, 20, 8, 0, 0, 64, 64, 4, 32, 20, 12, 5, 0x111,
+         nullptr},
+        {"too many objects", true, 64, 8, 99, 50, 8, 0, 0, 64, 64, 8, 64, 50, 12, 5, 0x111,
+         "create prm max_ot_objno(99) is not in (0,64] please check prm"},
+        {"od limit", true, 64, 8, 64, 51, 8, 0, 0, 64, 64, 8, 64, 50, 12, 5, 0x111,
+         "create prm max_od_objno(51) is not in (0,50] please check prm"},
+        {"sub-function 18", false, 0, 0, 0, 0, 8, 18, 0, 64, 64, 8, 64, 50, 12, 9, 0x110,
+         "switched third_module -> 272, const_param sensity -> 9"},
+        {"scene 17", false, 0, 0, 0, 0, 8, 0, 17, 64, 64, 8, 64, 50, 12, 5, 0x110,
+         "switched third_module -> 272 with func_type:8"},
+        {"sub-function 2, scene 25", false, 0, 0, 0, 0, 8, 2, 25, 64, 64, 8, 64, 50, 12, 5, 0x111,
+         "switched const_param sensity -> 5"},
+        {"other function", false, 0, 0, 0, 0, 15, 18, 17, 64, 64, 8, 64, 50, 12, 5, 0x111, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        balgtest::EngineSession s;
+        s.capability.max_alarm_num = c.alarms;
+        s.capability.max_rule_num = c.rules;
+        s.capability.max_ot_obj_num = c.ot;
+        s.capability.max_od_obj_num = c.od;
+        if (!c.capability) s.create.capability = nullptr;
+        s.scene.func = c.func;
+        s.scene.sub_func = c.sub;
+        s.scene.scene = c.scene;
+        tba_param_t p;
+        balgtest::LogCapture log;
+        ASSERT_EQ(0, balg_tba_param_parse(&p, &s.create, cfg.get(), 0));
+        EXPECT_EQ(856, p.byte_size);
+        EXPECT_EQ(c.max_alarm, p.cap_param.max_alarm_num);
+        EXPECT_EQ(c.real_alarm, p.cap_param.real_max_alarm_num);
+        EXPECT_EQ(c.max_rule, p.cap_param.max_rule_num);
+        EXPECT_EQ(c.max_ot, p.cap_param.max_ot_obj_num);
+        EXPECT_EQ(c.max_od, p.cap_param.max_od_obj_num);
+        EXPECT_EQ(100, p.cap_param.max_ot_traj_len);
+        EXPECT_EQ(c.sub_libs, p.cap_param.max_sub_lib_num);
+        EXPECT_EQ(c.sensity, p.custom_param.sensity);
+        EXPECT_EQ(c.third, p.function_param.third_module);
+        EXPECT_EQ(25, p.basic_param.video_info.rate);  // 2500 hundredths
+        if (c.warning != nullptr) {
+            EXPECT_TRUE(log.has(c.warning)) << log.text();
+        }
+    }
+    // More alarms than objects: the objects follow the alarms.
+    cfg->cap_param.max_alarm_num = 96;
+    balgtest::EngineSession s;
+    s.create.capability = nullptr;
+    tba_param_t p;
+    ASSERT_EQ(0, balg_tba_param_parse(&p, &s.create, cfg.get(), 0));
+    EXPECT_EQ(96, p.cap_param.max_ot_obj_num);
+    EXPECT_EQ(96, p.cap_param.max_alarm_num);
+    EXPECT_EQ(96, p.cap_param.real_max_alarm_num);
+}
+
 class BalgSceneCreate : public EngineFixture {};
 
 TEST_F(BalgSceneCreate, createAnswersForVersionModuleAndDirectory) {
@@ -336,4 +415,29 @@ TEST_F(BalgSceneCreate, everyShippedSceneMakesAnEngine) {
         EXPECT_EQ(0, ZVIVS_ALG_TBA_Release(handle));
         handle = nullptr;
     }
+}
+
+// With the article switch off the object modules leave the entries before any module is asked for
+// its log name; the other entries keep their order.
+TEST_F(BalgSceneCreate, articleSwitchCutsTheObjectModules) {
+    scene.sub_func = 5;  // the article scene lists the object module
+    zvivs_alg_tba_switch_t switches{};
+    capability.switches = &switches;
+    auto whole = std::make_unique<tba_config_t>(), cut = std::make_unique<tba_config_t>();
+    ASSERT_EQ(0, balg_tba_config_parse(whole.get(), &create, 0));
+    switches.article_disabled = 1;
+    balgtest::StdoutCapture out;
+    ASSERT_EQ(0, balg_tba_config_parse(cut.get(), &create, 0));
+    const std::string printed = out.take();
+    EXPECT_EQ(1, cut->cap_param.article_disabled);
+    EXPECT_NE(std::string::npos, printed.find("cut rule :iaa_alert_object"));
+    std::vector<std::string> kept;
+    for (int32_t i = 0; i < whole->lib_rule_nr; ++i) {
+        const std::string name = whole->lib_rules[i].name;
+        if (name != "iaa_alert_object" && name != "iaa_alert_change_object") kept.push_back(name);
+    }
+    ASSERT_LT(kept.size(), static_cast<size_t>(whole->lib_rule_nr));
+    ASSERT_EQ(kept.size(), static_cast<size_t>(cut->lib_rule_nr));
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i], cut->lib_rules[i].name);
+    EXPECT_LT(printed.find("cut rule :"), printed.find("LoggerRegisterStart"));
 }

@@ -1,4 +1,5 @@
 // Control commands, the heat map, the console and the auxiliary wrapper's vehicle sub-type filter.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,61 @@ TEST_F(BalgControl, solutionFunctionsSwitchTheWrapperPerEngine) {
     EXPECT_EQ(0, engine()->p_3rd_handle->p_tba_param->cap_param.db_compare_disabled);
 }
 
+// Scan mode takes its PTZ block once and keeps it when switched off; the attribute switch follows
+// its enable; the callback pair and the base map are kept as sent; a gallery extension beyond the
+// capability is refused with an answer of 0.
+TEST_F(BalgControl, statefulCommandsKeepWhatTheySet) {
+    ASSERT_EQ(0, createEngine());
+    zvivs_solution_function_config_t s{};
+    s.solution_function_type = 5;
+    s.enable = 1;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &s));
+    tba_ptzinfo_t* block = engine()->p_tba_ptzinfo;
+    ASSERT_NE(nullptr, block);
+    EXPECT_NE(nullptr, block->hMem);
+    EXPECT_EQ(1, engine()->p_tba_param->function_param.scan_create_enable);
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &s));
+    EXPECT_EQ(block, engine()->p_tba_ptzinfo);
+    s.enable = 0;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &s));
+    EXPECT_EQ(0, engine()->p_tba_param->function_param.scan_enable);
+    EXPECT_EQ(block, engine()->p_tba_ptzinfo);
+
+    s.solution_function_type = 1;
+    s.enable = 1;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &s));
+    EXPECT_EQ(0, engine()->p_3rd_handle->p_tba_param->cap_param.attr_feat_disabled);
+    s.enable = 0;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &s));
+    EXPECT_EQ(1, engine()->p_3rd_handle->p_tba_param->cap_param.attr_feat_disabled);
+    for (const int32_t type : {0, 2, 3, 9}) {
+        s.solution_function_type = type;
+        EXPECT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &s));
+    }
+
+    int anchor = 0;
+    zvivs_trans_data_cb_t cb{};
+    cb.cb = &anchor;
+    cb.user = &cb;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK, &cb));
+    EXPECT_EQ(&anchor, engine()->p_trans_data_cb->cb);
+    EXPECT_EQ(&cb, engine()->p_trans_data_cb->user);
+    EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK, nullptr));
+
+    zvivs_alg_tba_base_map_t map{};
+    std::memset(&map, 0x5a, sizeof map);
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_UPDATE_BASE_MAP, &map));
+    EXPECT_EQ(0, std::memcmp(&map, &engine()->p_tba_param->base_map, sizeof map));
+
+    ASSERT_EQ(0, engine()->p_tba_param->function_param.third_module & 0x110);
+    zvivs_rule_func_ext_info_t ext{};
+    ext.byte_size = 256;
+    balgtest::LogCapture log;
+    EXPECT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_UPDATE_DB, &ext));
+    EXPECT_TRUE(log.has("control_update_db failed! Not allowed beyond alg capability"));
+    EXPECT_EQ(0, engine()->p_tba_rule->func_ext_valid);
+}
+
 TEST_F(BalgControl, heatMapMarksOnlyMovingObjects) {
     ASSERT_EQ(0, createEngine());
     zvivs_alg_tba_heat_map_s map{};
@@ -162,7 +218,7 @@ TEST_F(BalgControl, consoleRegistrationAndCommands) {
         // Every auxiliary module and the models behind them, whatever third_module holds.
         (std::vector<std::string>{"balg_tba", "balg_tba_cali", "balg_tba_3rd", "balg_tba_rmoc",
                                   "balg_oc", "balg_tba_sdoc", "balg_oc", "balg_tba_db",
-                                  "balg_tba_dbself", "balg_tba_attr", "balg_cbir",
+                                  "balg_tba_dbself", "balg_oc", "balg_tba_attr", "balg_cbir",
                                   "balg_tba_comattr", "balg_oc"}),
         g_registered);
 
@@ -215,6 +271,45 @@ TEST_F(BalgControl, oneShotSwitchesReachTheNextFrameOnly) {
         EXPECT_EQ(std::string::npos, out.take().find("[base_info]"));
     }
     EXPECT_EQ(0, engine()->p_tba_param->debug_param.rule_switch);
+}
+
+// The console's and the environment's print bits are added, not combined; the parameter print is
+// one-shot and shows the record once.
+TEST_F(BalgControl, printBitsAddUpAndTheParameterPrintIsOneShot) {
+    ASSERT_EQ(0, createEngine());
+    engine()->p_tba_param->env_param.input_switch = 0x9;
+    TrackedObject person(5, 1);
+    {
+        balgtest::StdoutCapture out;
+        ASSERT_EQ(0, console({"alg", "input", "8"}));
+        ASSERT_EQ(0, console({"alg", "param"}));
+        out.take();
+    }
+    const auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+        return n;
+    };
+    {
+        balgtest::StdoutCapture out;
+        person.at(10, 10, 60, 120);
+        ASSERT_EQ(0, frame({&person}));
+        const std::string text = out.take();
+        EXPECT_NE(std::string::npos, text.find("[pic]index:"));
+        EXPECT_NE(std::string::npos, text.find("[attr_info]id:     5"));
+        EXPECT_EQ(std::string::npos, text.find("[base_info]"));
+        EXPECT_EQ(1u, count(text, "----------------tba_param----------------"));
+    }
+    {
+        balgtest::StdoutCapture out;
+        ASSERT_EQ(0, console({"alg", "input", "0"}));
+        ASSERT_EQ(0, console({"alg", "cmd_en", "0"}));
+        person.at(12, 10, 62, 120);
+        ASSERT_EQ(0, frame({&person}));
+        const std::string text = out.take();
+        EXPECT_EQ(0u, count(text, "----------------tba_param----------------"));
+        EXPECT_NE(std::string::npos, text.find("[base_info]"));  // the environment's 0x9 alone
+    }
 }
 
 namespace {

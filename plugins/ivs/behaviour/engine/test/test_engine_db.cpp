@@ -19,7 +19,8 @@ namespace {
 struct Host {
     ivs_handle_t extractor{};
     ivs_handle_t comparer{};
-    std::set<int32_t> known;  // object ids found in the database
+    std::set<int32_t> known;    // object ids found in the database
+    std::set<int32_t> failing;  // object ids the extractor fails on
     int extracted = 0, compared = 0;
     // the extractor's answer
     zvivs_vds_result_t fea_result{};
@@ -55,6 +56,7 @@ int32_t extract(ivs_handle_t*, uint32_t n, zvivs_pic_v2_t** pics, zvivs_vds_resu
     const uint8_t* entry = nullptr;
     std::memcpy(&entry, cfg + 24, sizeof entry);
     std::memcpy(&h.feature_data, entry + 1052, sizeof h.feature_data);
+    if (h.failing.count(h.feature_data) != 0) return -1;
     h.feature.byte_size = 128;
     h.feature.attrType = ZVIVS_OBJ_ATTR_FEATURE;
     h.feature.feature = reinterpret_cast<uint8_t*>(&h.feature_data);
@@ -255,6 +257,27 @@ TEST_F(BalgDb, oneAlertPerStatus) {
     const auto* zero = reinterpret_cast<const uint8_t*>(a.objs[0][1].attr_data[0]);
     EXPECT_EQ(std::vector<uint8_t>(128, 0), std::vector<uint8_t>(zero, zero + 128));
     EXPECT_EQ(3, host.compared);
+}
+
+// One alert per status: an alert whose objects were not all compared is not "found", even when
+// the compared ones were; one without objects neither.
+TEST_F(BalgDb, uncomparedObjectsAreNotFound) {
+    giveBoth();
+    host.known = {1, 2};
+    host.failing = {2};
+    Alerts a(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x2, 1, {{{1, 1}, {2, 1}}, {{2, 1}}, {}},
+             1);
+    balgtest::StdoutCapture out;
+    ASSERT_EQ(0, balg_tba_db_process(db, &a.input, &a.store));
+    EXPECT_NE(std::string::npos, out.take().find("qbic pass"));
+    EXPECT_EQ(1u, a.alerts[0].alarm);     // the second object could not be compared
+    EXPECT_EQ(1u, a.alerts[1].alarm);     // none compared
+    EXPECT_EQ(1u, a.alerts[2].alarm);     // no objects
+    EXPECT_EQ(1, a.objs[0][0].attr_num);  // the compared one carries its match
+    host.failing.clear();
+    Alerts b(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x2, 1, {{{1, 1}, {2, 1}}}, 1);
+    ASSERT_EQ(0, balg_tba_db_process(db, &b.input, &b.store));
+    EXPECT_EQ(2u, b.alerts[0].alarm);
 }
 
 TEST_F(BalgDb, crowdsLoseTheirKnownMembers) {

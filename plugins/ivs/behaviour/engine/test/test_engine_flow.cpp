@@ -137,6 +137,69 @@ TEST_F(EngineFlow, trackedObjectsReturnWithTrajectoryAndMotion) {
     EXPECT_EQ(21u, output.obj_ptr[0].id);
 }
 
+// A picture of another size than the video: the engine follows the picture (the history of the
+// old size is cleared, every module takes the new size) and says so once.
+TEST_F(EngineFlow, pictureOfAnotherSizeIsFollowedOnce) {
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> rules{HostRule::tripwire(7, 480, 540, 0x1 | 0x4)};
+    ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+    const auto* h = static_cast<tba_handle*>(handle);
+    TrackedObject person(21, 1);
+    for (int f = 0; f < 5; ++f) {
+        person.at(static_cast<int16_t>(100 + 10 * f), 300, static_cast<int16_t>(200 + 10 * f), 540);
+        ASSERT_EQ(0, frame({&person}));
+    }
+    ASSERT_EQ(5, h->p_tba_input->p_tba_obj[0].frame_count);
+    balgtest::LogCapture log;
+    picture.image_info.width = 1280;
+    picture.image_info.height = 720;
+    person.at(150, 300, 250, 540);
+    ASSERT_EQ(0, frame({&person}));
+    EXPECT_EQ(1u, log.count("input size != video size, input width-height:1280-720, video_info "
+                            "width-height:1920-1080"));
+    const balg_video_info_t& v = h->p_tba_param->basic_param.video_info;
+    EXPECT_EQ(1280, v.image.width);
+    EXPECT_EQ(720, v.image.height);
+    EXPECT_EQ(25, v.rate);                                   // the rate stays as it was
+    EXPECT_EQ(1, h->p_tba_input->p_tba_obj[0].frame_count);  // the history starts again
+    ASSERT_EQ(1, output.obj_nr);
+    EXPECT_EQ(150 * 1024 / 1280, output.obj_ptr[0].rect[0]);
+    EXPECT_EQ(300 * 1024 / 720, output.obj_ptr[0].rect[1]);
+    log.clear();
+    person.at(160, 300, 260, 540);
+    ASSERT_EQ(0, frame({&person}));
+    EXPECT_FALSE(log.has("input size != video size"));
+    EXPECT_EQ(2, h->p_tba_input->p_tba_obj[0].frame_count);
+}
+
+// A picture without a size cannot be followed: the frame is refused, the engine keeps its size
+// and its history.
+TEST_F(EngineFlow, pictureWithoutASizeIsRefused) {
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> rules{HostRule::tripwire(7, 480, 540, 0x1 | 0x4)};
+    ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+    const auto* h = static_cast<tba_handle*>(handle);
+    TrackedObject person(21, 1);
+    person.at(100, 300, 200, 540);
+    ASSERT_EQ(0, frame({&person}));
+    struct Size {
+        int32_t w, h;
+    };
+    for (const Size s :
+         {Size{0, 1080}, Size{1920, 0}, Size{-4, 1080}, Size{1920, -1}, Size{0, 0}}) {
+        picture.image_info.width = s.w;
+        picture.image_info.height = s.h;
+        for (int f = 0; f < 2; ++f) EXPECT_EQ(-15, frame({&person})) << s.w << "x" << s.h;
+        const balg_video_info_t& v = h->p_tba_param->basic_param.video_info;
+        EXPECT_EQ(balgtest::kWidth, v.image.width);
+        EXPECT_EQ(balgtest::kHeight, v.image.height);
+    }
+    picture.image_info.width = balgtest::kWidth;
+    picture.image_info.height = balgtest::kHeight;
+    EXPECT_EQ(0, frame({&person}));
+    EXPECT_EQ(2, h->p_tba_input->p_tba_obj[0].frame_count);
+}
+
 // The benchmark checks its frames against these numbers: a faster engine gives the same outputs.
 TEST_F(EngineFlow, theBenchmarksHundredObjectsGiveThePinnedOutputs) {
     ASSERT_EQ(0, createEngine());
@@ -188,4 +251,215 @@ TEST_F(EngineFlow, consoleSaveWritesTheNextAlarmFrameOnly) {
     EXPECT_EQ(static_cast<uintmax_t>(balgtest::kWidth) * balgtest::kHeight * 3 / 2,
               std::filesystem::file_size(tmp + "/" + files[0]));
     EXPECT_EQ(0, console({"alg", "cmd_en", "0"}));  // the switches are the process's
+}
+
+namespace {
+
+// The shipped normal scene with some of its words replaced.
+std::string shippedNormal(const std::vector<std::pair<std::string, std::string>>& edits) {
+    FILE* f = std::fopen(KV_BALG_CONFIG_DIR "/balg_tba_normal.json", "rb");
+    std::string text;
+    if (f == nullptr) return text;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+    for (const auto& e : edits) {
+        const size_t at = text.find(e.first);
+        if (at == std::string::npos) return std::string();
+        text.replace(at, e.first.size(), e.second);
+    }
+    return text;
+}
+
+}  // namespace
+
+// The long trajectories take an entry every long_interval frames from the first; with 0 only the
+// first frame's.
+TEST_F(EngineFlow, longTrajectoriesTakeEveryIntervalthFrame) {
+    struct Case {
+        const char* interval;
+        int32_t entries;
+        std::vector<int16_t> lefts;  // newest first
+    } cases[] = {{"5", 3, {200, 150, 100}}, {"0", 1, {100}}, {"1", 12, {210, 200, 190}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interval);
+        const std::string text = shippedNormal(
+            {{"\"long_interval\": 10", std::string("\"long_interval\": ") + c.interval}});
+        ASSERT_FALSE(text.empty());
+        writeSceneFile("balg_tba_normal.json", text);
+        ASSERT_EQ(0, createEngine());
+        TrackedObject person(21, 1);
+        for (int f = 0; f < 12; ++f) {
+            person.at(static_cast<int16_t>(100 + 10 * f), 300, static_cast<int16_t>(200 + 10 * f),
+                      540);
+            ASSERT_EQ(0, frame({&person}));
+        }
+        const tba_mot_obj& o = static_cast<tba_handle*>(handle)->p_tba_input->p_tba_obj[0];
+        EXPECT_EQ(c.entries, loop_queue_get_size(o.p_base_inter_traj));
+        EXPECT_EQ(c.entries, loop_queue_get_size(o.p_attr_inter_traj));
+        for (size_t k = 0; k < c.lefts.size(); ++k) {
+            const auto* b = static_cast<const balg_base_info_t*>(
+                loop_queue_peek_k(o.p_base_inter_traj, static_cast<int32_t>(k + 1)));
+            EXPECT_EQ(c.lefts[k], b->rect.ul.x) << k;
+        }
+        EXPECT_EQ(0, ZVIVS_ALG_TBA_Release(handle));
+        handle = nullptr;
+    }
+}
+
+// A frame without picture metadata takes its picture from the image description; an object the
+// tracker made from an accumulated detection (id above 100000000, source 1) never enters the
+// store, and with state 3 it is the one extra output object.
+TEST_F(EngineFlow, pictureFromTheDescriptionAndTheExtraObject) {
+    ASSERT_EQ(0, createEngine());
+    input.metadata = nullptr;
+    TrackedObject person(21, 1), extra(100000001, 1), other(100000002, 1);
+    person.at(100, 300, 200, 540);
+    extra.at(960, 540, 1056, 648);
+    extra.created[extra.len - 1] = 1;
+    extra.obj.state = 2;
+    other.at(10, 10, 50, 90);
+    other.created[other.len - 1] = 1;
+    other.obj.state = 3;
+    balgtest::LogCapture log;
+    ASSERT_EQ(0, frame({&person, &extra}));
+    EXPECT_TRUE(log.has("tba input moetadate  does not have pic info"));
+    const tba_input_store_t* store = static_cast<tba_handle*>(handle)->p_tba_input;
+    EXPECT_EQ(balgtest::kWidth, store->pic_v2->width);
+    EXPECT_EQ(1, store->tba_obj_nr);
+    EXPECT_EQ(1, output.obj_nr);  // state 2: not the extra one
+    extra.obj.state = 3;
+    extra.at(970, 540, 1066, 648);
+    extra.created[extra.len - 1] = 1;
+    person.at(110, 300, 210, 540);
+    ASSERT_EQ(0, frame({&person, &extra, &other}));
+    EXPECT_EQ(1, store->tba_obj_nr);
+    ASSERT_EQ(2, output.obj_nr);  // only the first such object
+    const zvivs_pub_obj_info_t& o = output.obj_ptr[1];
+    EXPECT_EQ(100000001u, o.id);
+    EXPECT_EQ(970 * 1024 / balgtest::kWidth, o.rect[0]);
+    EXPECT_EQ(2, o.attr_num);
+}
+
+// With alarm objects added to the list, a line alarm adds its object at the foot of the picture
+// under an id that names its type; a full list takes none and says so.
+TEST_F(EngineFlow, alarmObjectsJoinTheListWhileThereIsRoom) {
+    const std::string text =
+        shippedNormal({{"\"add_alarm_obj_to_mot\": 0", "\"add_alarm_obj_to_mot\": 1"}});
+    ASSERT_FALSE(text.empty());
+    writeSceneFile("balg_tba_normal.json", text);
+    for (const int32_t room : {0, 1}) {
+        SCOPED_TRACE(room);
+        capability.max_ot_obj_num = room;  // 0 keeps the file's 128, 1 leaves no room
+        ASSERT_EQ(0, createEngine());
+        std::vector<HostRule> rules{HostRule::crossLine(7, 480, 0x1 | 0x4)};
+        ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+        TrackedObject person(11, 1);
+        int alarms = 0;
+        std::string printed;
+        for (int f = 0; f < 60; ++f) {
+            const int x = 400 + 1000 * f / 59;
+            person.at(static_cast<int16_t>(x), 500, static_cast<int16_t>(x + 100), 740);
+            balgtest::StdoutCapture out;
+            ASSERT_EQ(0, frame({&person}));
+            printed += out.take();
+            if (output.alert_nr == 0) continue;
+            ++alarms;
+            const zvivs_pub_obj_info_t* a = output.alert_info_ptr[0].obj_info[0];
+            ASSERT_NE(nullptr, a);
+            if (room == 1) {
+                EXPECT_EQ(1, output.obj_nr);
+                continue;
+            }
+            ASSERT_EQ(2, output.obj_nr);
+            const zvivs_pub_obj_info_t& o = output.obj_ptr[1];
+            const uint32_t code = a->type == 1 ? 1 : a->type == 2 ? 2 : a->type == 17 ? 3 : 9;
+            EXPECT_EQ(a->id + 100000000u * code, o.id);
+            EXPECT_EQ(17, o.type);
+            EXPECT_EQ(4, o.state);
+            EXPECT_EQ(a->rect[0], o.rect[0]);
+            EXPECT_EQ(925, o.rect[1]);
+            EXPECT_EQ(a->rect[2], o.rect[2]);
+            EXPECT_EQ(994, o.rect[3]);
+            ASSERT_EQ(2, o.attr_num);
+            const auto* traj = reinterpret_cast<const zvivs_alg_tba_meta_t*>(o.attr_data[0]);
+            EXPECT_EQ(1, traj->u.traj.num);
+            EXPECT_EQ((a->rect[0] + a->rect[2]) / 2, traj->u.traj.points[0].x);
+        }
+        EXPECT_EQ(1, alarms);
+        EXPECT_EQ(room == 1,
+                  printed.find("[alarm_obj]something must be wrong") != std::string::npos);
+        EXPECT_EQ(0, ZVIVS_ALG_TBA_Release(handle));
+        handle = nullptr;
+    }
+}
+
+// The decided type: the detector's most counted type (the runner-up's for type 0), the classifier
+// taking over when it is surer, a credible classification before both.
+TEST(BalgTypeDecision, detectorClassifierAndCredibleTypes) {
+    struct Pair {
+        int32_t cls, sub, count;
+    };
+    struct Oc {
+        int32_t cls, sub;
+        float score;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Pair> pairs;
+        std::vector<Oc> oc;
+        int32_t oc_count, credible, credible_type, credible_sub;
+        int32_t ret, type, sub;
+    } cases[] = {
+        {"detector alone", {{1, 3, 2}, {8, 4, 5}}, {}, 0, 0, 0, 0, 0, 8, 4},
+        {"type 0 gives way", {{0, 0, 5}, {1, 0, 3}}, {}, 0, 0, 0, 0, 0, 1, 0},
+        {"classifier surer", {{1, 0, 4}}, {{3, 7, 0.9f}}, 5, 0, 0, 0, 0, 3, 0},
+        {"classifier too young", {{1, 0, 4}}, {{3, 7, 0.9f}}, 3, 0, 0, 0, 0, 1, 0},
+        {"type 5 adds type 4's score",
+         {{1, 0, 4}},
+         {{5, 0, 0.3f}, {4, 0, 0.3f}},
+         5,
+         0,
+         0,
+         0,
+         0,
+         5,
+         0},
+        {"credible first", {{1, 0, 4}}, {{3, 7, 0.9f}}, 5, 1, 6, 9, 0, 6, 9},
+        {"type 14 takes the sub type", {{14, 2, 4}}, {{14, 7, 0.9f}}, 5, 0, 0, 0, 0, 14, 7},
+        {"vehicle takes the sub type", {{2, 3, 4}}, {{2, 11, 0.9f}}, 5, 0, 0, 0, 0, 2, 11},
+        {"vehicle 48 keeps it", {{2, 48, 4}}, {{2, 11, 0.9f}}, 5, 0, 0, 0, 0, 2, 48},
+        {"no counts", {}, {}, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        balg_statistics_info_t s{};
+        balg_obj_type_stat_t& t = s.type_statu_stat.obj_type_stat;
+        for (const Pair& p : c.pairs) {
+            t.class_[t.num] = p.cls;
+            t.sub_class[t.num] = p.sub;
+            t.class_count[t.num] = p.count;
+            t.count += p.count;
+            ++t.num;
+        }
+        balg_oc_statistics_t& oc = s.oc_statistics;
+        for (const Oc& o : c.oc) {
+            oc.oc_class[oc.oc_num] = o.cls;
+            oc.oc_sub_class[oc.oc_num] = o.sub;
+            oc.oc_score[oc.oc_num] = o.score;
+            ++oc.oc_num;
+        }
+        oc.oc_count = c.oc_count;
+        oc.credible_oc = c.credible;
+        oc.credible_type = c.credible_type;
+        oc.credible_sub_type = c.credible_sub;
+        balg_attr_info_t a{};
+        ASSERT_EQ(c.ret, update_obj_type_sub_type(&s, &a, 3));
+        EXPECT_EQ(c.type, a.obj_type);
+        EXPECT_EQ(c.sub, a.sub_type);
+    }
+    balg_statistics_info_t wrong{};
+    wrong.type_statu_stat.obj_type_stat.count = 5;  // counted, but no pair holds the counts
+    balg_attr_info_t a{};
+    EXPECT_EQ(-15, update_obj_type_sub_type(&wrong, &a, 3));
 }

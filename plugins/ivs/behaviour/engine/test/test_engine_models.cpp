@@ -206,6 +206,79 @@ TEST_F(EngineModels, attributeFeaturesOfMotionAlarmsOnce) {
     EXPECT_EQ(0, quiet([&] { return balg_tba_attr_destroy(h); }));
 }
 
+namespace {
+
+zvivs_alg_debug_func_t g_attrConsole = nullptr;
+int32_t keepAttrConsole(void* reg) {
+    const auto* r = static_cast<const balg_rule_callback_t*>(reg);
+    if (std::string(r->name) == ATTR_MODULE_NAME) g_attrConsole = r->func;
+    return 0;
+}
+
+}  // namespace
+
+// The attribute module's console: its words, answers and switches.
+TEST_F(EngineModels, attributeConsoleWords) {
+    zvivs_alg_debugcmd_reg_t reg{};
+    reg.byte_size = sizeof reg;
+    reg.cbFunc = keepAttrConsole;
+    g_attrConsole = nullptr;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_attr_control(nullptr, 8, &reg); }));
+    ASSERT_NE(nullptr, g_attrConsole);
+    const auto console = [](std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        return g_attrConsole(static_cast<int32_t>(argv.size()), argv.data());
+    };
+    const int32_t level = alg_log_get_level(ATTR_MODULE_NAME);
+    struct Case {
+        std::vector<std::string> words;
+        int32_t ret;
+        const char* printed;
+    } cases[] = {
+        {{"alg"}, -2, "debug cmd argc must >2"},
+        {{"alg", "help"}, 0, "[cmd_help]balg_tba_attr support env"},
+        {{"alg", "loglevel"}, -2, "[logger_help]eg:"},
+        {{"alg", "loglevel", "7"}, -2, "[loglevel]invalid loglevel 7"},
+        {{"alg", "loglevel", "4"}, 0, "[loglevel][balg_tba_attr]set loglevel:4"},
+        {{"alg", "env"}, 0, "NNX_COMMON_RULE_ATTR_PRINT"},
+        {{"alg", "output", "2"}, 0, "[output][balg_tba_attr]output_switch:2"},
+        {{"alg", "time"}, -2, "[time_help]eg:"},
+        {{"alg", "cmd", "0"}, 0, "[cmd]eg:"},
+        {{"alg", "nonsense"}, -2, "[cmd_help]eg: echo ivs_0 alg balg_tba_attr time 1/0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.back());
+        testing::internal::CaptureStdout();
+        const int32_t r = console(c.words);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.ret, r);
+        EXPECT_NE(std::string::npos, out.find(c.printed)) << out;
+    }
+    EXPECT_EQ(4, alg_log_get_level(ATTR_MODULE_NAME));
+    alg_log_set_level(ATTR_MODULE_NAME, level);
+
+    // Print flag 1 prints the head lines of each described object, 2 its head table.
+    void* h = nullptr;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_attr_create(&h, &param); }));
+    for (const int32_t flag : {1, 2}) {
+        SCOPED_TRACE(flag);
+        ASSERT_EQ(0, quiet([&] { return console({"alg", "output", std::to_string(flag)}); }));
+        Frame f(1);
+        f.alert(0, kMove, 1, 20 + flag, 160, 160, 480, 480);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(0, balg_tba_attr_process(h, &f.in, &f.out));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(flag == 1,
+                  out.find("[head] obj_id: " + std::to_string(20 + flag)) != std::string::npos)
+            << out;
+        EXPECT_EQ(flag == 2, out.find("[head]\tbyte_size") != std::string::npos) << out;
+        EXPECT_NE(std::string::npos, out.find("[attr] feature_version:"));
+    }
+    ASSERT_EQ(0, quiet([&] { return console({"alg", "cmd", "0"}); }));
+    EXPECT_EQ(0, quiet([&] { return balg_tba_attr_destroy(h); }));
+}
+
 TEST_F(EngineModels, recentIdRingAndTheFilter) {
     int32_t ring[100] = {};
     zvivs_pub_obj_info_t o{};
@@ -262,6 +335,13 @@ TEST_F(EngineModels, rmocChoosesOneObjectAndKeepsStatistics) {
     EXPECT_EQ(4, objs[0].statistics_info.oc_statistics.oc_count);
     EXPECT_EQ(2, s.oc_num);       // the model's first group: two classes
     EXPECT_EQ(0, s.credible_oc);  // scores outside 0..1
+    // The slot behind the live objects holds a removed object's record: it is never chosen.
+    objs[2].base_info.rect = {{10, 10}, {40, 40}};
+    objs[2].attr_info.rm_priority = 9;
+    f.in.tba_obj_nr = 2;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_rmoc_process(h, &f.in); }));
+    EXPECT_EQ(0, objs[2].statistics_info.oc_statistics.oc_count);
+    EXPECT_EQ(4, objs[1].statistics_info.oc_statistics.oc_count);  // the less classified one
     EXPECT_EQ(0, quiet([&] { return balg_tba_rmoc_destroy(h); }));
 }
 
@@ -326,11 +406,37 @@ TEST_F(EngineGallery, alarmsResemblingTheGalleryAreDropped) {
     EXPECT_EQ(52u, f.alerts[0].obj_info[0]->id);
     EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
 
-    writeGallery({1.98f}, 100);  // another length than the model's feature
+    // Another length than the model's feature: the comparison stops, the object stays unflagged
+    // and the frame goes on.
+    writeGallery({1.98f}, 100);
     ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_create(&h, &param); }));
     Frame g(1);
     g.alert(0, kMove, 1, 61, 160, 160, 480, 480);
-    EXPECT_EQ(-15, quiet([&] { return balg_tba_dbself_process(h, &g.in, &g.out); }));
+    m_log.clear();
+    EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_process(h, &g.in, &g.out); }));
+    EXPECT_EQ(1, g.result.alert_nr);
+    EXPECT_TRUE(m_log.has("query dims != galley dims")) << m_log.text();
+    EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
+
+    // One alert per status: an alert stays while one of its objects is unlike the gallery, and
+    // goes when all are like it or it has none.
+    writeGallery({1.98f});
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_create(&h, &param); }));
+    Frame m(3);
+    m.alert(0, kMove, 1, 71, 160, 160, 480, 480);  // bright
+    m.alert(1, kMove, 1, 72, 640, 640, 960, 960);  // grey
+    m.alert(2, kMove, 1, 73, 160, 160, 480, 480);
+    std::vector<zvivs_pub_obj_info_t*> mixed{&m.objs[0], &m.objs[1]}, alike{&m.objs[0]}, none{};
+    m.alerts[0].obj_nr_ext = 2;
+    m.alerts[0].obj_info_ext = mixed.data();
+    m.alerts[1].obj_nr_ext = 1;
+    m.alerts[1].obj_info_ext = alike.data();
+    m.alerts[2].obj_nr_ext = 0;
+    m.alerts[2].obj_info_ext = none.data();
+    m.out.policy_type = 1;
+    ASSERT_EQ(0, quiet([&] { return balg_tba_dbself_process(h, &m.in, &m.out); }));
+    ASSERT_EQ(1, m.result.alert_nr);
+    EXPECT_EQ(2, m.alerts[0].obj_nr_ext);
     EXPECT_EQ(0, quiet([&] { return balg_tba_dbself_destroy(h); }));
 
     // 513 values in a line are refused at create.

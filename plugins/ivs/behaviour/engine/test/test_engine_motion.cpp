@@ -99,6 +99,29 @@ TEST(BalgMotion, jitterFilterCutsABalancedSeries) {
     EXPECT_EQ(30, n);
 }
 
+// The cut by the largest gap between abnormal steps: 12 or less leaves one step, more keeps the
+// steps inside the gap, moved to the front.
+TEST(BalgMotion, jitterFilterKeepsTheLargestGap) {
+    struct Case {
+        std::vector<int> abnormal;  // positions of the +-20 steps, signs alternating
+        int32_t length;
+        int32_t first;  // the position whose value comes first after the cut
+    } cases[] = {{{0, 12, 24}, 1, 0}, {{0, 13, 26}, 12, 0}, {{5, 20}, 14, 6}};
+    for (const Case& c : cases) {
+        std::vector<int32_t> v(30);
+        for (int i = 0; i < 30; ++i) v[i] = i % 2 ? 1 : -1;
+        for (size_t k = 0; k < c.abnormal.size(); ++k) v[c.abnormal[k]] = k % 2 ? -20 : 20;
+        const std::vector<int32_t> before = v;
+        int32_t n = 30;
+        EXPECT_EQ(1, balg_motion_trajectory_filter(v.data(), &n, 3, 10)) << c.length;
+        ASSERT_EQ(c.length, n);
+        if (n > 1) {
+            EXPECT_EQ(std::vector<int32_t>(before.begin() + c.first, before.begin() + c.first + n),
+                      std::vector<int32_t>(v.begin(), v.begin() + n));
+        }
+    }
+}
+
 TEST(BalgMotion, trajectoryGradesOfEverythingElse) {
     tba_param_t param{};
     int32_t s = 0;

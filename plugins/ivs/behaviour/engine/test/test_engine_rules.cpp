@@ -1,11 +1,13 @@
 // Rule set-up: host rules matched against the scene file's entries and turned into rule-module
 // instances, seen through module records the test registers.
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "plugins/ivs/behaviour/engine/balg_tba_operator.h"
 #include "plugins/ivs/behaviour/engine/base/base_rule.h"
+#include "plugins/ivs/behaviour/engine/core/balg_tba_core.h"
 #include "plugins/ivs/behaviour/engine/test/balg_engine_fixture.h"
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 
@@ -60,8 +62,13 @@ struct Recorder {
         instances()[reinterpret_cast<uintptr_t>(h) - 1].destroyed = true;
         return 0;
     }
+    static uint32_t& heap() {
+        static uint32_t h = 4096;
+        return h;
+    }
     static int32_t Control(void*, int32_t cmd, void* prm) {
-        if (cmd == ZVIVS_ALG_CMD_MEM) static_cast<sub_lib_param*>(prm)->p_mem_cfg->heap_size = 4096;
+        if (cmd == ZVIVS_ALG_CMD_MEM)
+            static_cast<sub_lib_param*>(prm)->p_mem_cfg->heap_size = heap();
         return 0;
     }
     static const BalgTbaOperatorFunc* record() {
@@ -74,6 +81,13 @@ std::string entry(const char* module, int id, int multi, const char* states) {
     return std::string("{\"name\":\"") + module + "\",\"id\":" + std::to_string(id) +
            ",\"multi_handle\":" + std::to_string(multi) +
            ",\"iaa_func_type\":65538,\"alarm_states\":[" + states + "]}";
+}
+
+std::string entryWith(const char* module, int id, int multi, const char* states,
+                      const std::string& extra) {
+    std::string e = entry(module, id, multi, states);
+    e.insert(e.size() - 1, "," + extra);
+    return e;
 }
 
 }  // namespace
@@ -91,6 +105,8 @@ protected:
         UnregisterOperatorFunc(Recorder<1>::name());
         UnregisterOperatorFunc(Recorder<2>::name());
         instances().clear();
+        Recorder<1>::heap() = 4096;
+        Recorder<2>::heap() = 4096;
     }
     void scene(const std::vector<std::string>& entries, int max_rule_num = 8) {
         std::string list;
@@ -279,4 +295,123 @@ TEST_F(BalgRuleSetup, storedDatabaseExtensionReachesEveryLaterRuleSet) {
         EXPECT_EQ(2, e->db_num);
         EXPECT_EQ(12, e->db_info[1].db_id);
     }
+}
+
+// Without room for the copies a split needs, a rule keeps the states of its first entry (the second
+// entry's states go unserved, with a warning); the states of a third entry fail the update.
+TEST_F(BalgRuleSetup, splitsWithoutRoomKeepTheFirstEntry) {
+    const std::string third = entry(m2, 2, 1, "\"in_region\"");
+    scene({entry(m1, 0, 1, "\"enter_region\""), entry(m2, 1, 1, "\"exit_region\""), third}, 4);
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> four;
+    for (uint32_t id = 1; id <= 4; ++id) four.push_back(HostRule::regionRule(id, 0x2 | 0x8));
+    balgtest::LogCapture log;
+    ASSERT_EQ(0, balgtest::sendRules(handle, four));
+    EXPECT_EQ(4u, log.count("modify_rule_num 4 is large than max rule config num 4"));
+    const auto v = live();
+    ASSERT_EQ(4u, v.size());
+    for (const Instance* i : v) {
+        EXPECT_EQ(m1, i->module);
+        EXPECT_EQ(std::vector<uint32_t>{0x2}, i->states);
+    }
+    // room for one copy: the first rule splits, the others cannot
+    std::vector<HostRule> three;
+    for (uint32_t id = 1; id <= 3; ++id) three.push_back(HostRule::regionRule(id, 0x2 | 0x8));
+    ASSERT_EQ(0, balgtest::sendRules(handle, three));
+    ASSERT_EQ(4u, live().size());
+    EXPECT_EQ(m2, live()[3]->module);
+    EXPECT_EQ(std::vector<uint32_t>{0x8}, live()[3]->states);
+    log.clear();
+    std::vector<HostRule> spanning;
+    for (uint32_t id = 1; id <= 4; ++id)
+        spanning.push_back(HostRule::regionRule(id, 0x2 | 0x8 | 0x10));
+    EXPECT_EQ(-2, balgtest::sendRules(handle, spanning));
+    EXPECT_TRUE(log.has("is not match any sub lib"));
+}
+
+// Entries of one id are not merged: each makes an instance of all their rules, created by the
+// module of its first rule's entry; a multi_handle other than 0 and 1 makes none.
+TEST_F(BalgRuleSetup, entriesOfOneIdEachGatherAllTheirRules) {
+    scene({entry(m1, 3, 0, "\"enter_region\""), entry(m2, 3, 0, "\"exit_region\""),
+           entry(m2, 4, 2, "\"in_region\"")});
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> rules{HostRule::regionRule(1, 0x8), HostRule::regionRule(2, 0x2),
+                                HostRule::regionRule(3, 0x10)};
+    ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+    const auto v = live();
+    ASSERT_EQ(2u, v.size());
+    for (const Instance* i : v) {
+        EXPECT_EQ(m2, i->module);  // the first gathered rule is served by the second entry
+        EXPECT_EQ((std::vector<uint32_t>{0x8, 0x2}), i->states);
+    }
+}
+
+// A rule whose size filter is the default takes the entry's; a rule with its own keeps it. The
+// entry's alarm position goes to a rule that has none.
+TEST_F(BalgRuleSetup, defaultSizeFiltersAndPositionsComeFromTheEntry) {
+    scene({entryWith(m1, 0, 1, "\"enter_region\"",
+                     "\"alarm_position\":3,\"size_filter\":{\"filter_mode\":2,\"filter_method\":4,"
+                     "\"filter_rect\":[[10,20],[300,400]],\"filter_area\":[5,6]}")});
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> rules{HostRule::regionRule(1, 0x2), HostRule::regionRule(2, 0x2),
+                                HostRule::regionRule(3, 0x2)};
+    const auto filterOf = [](HostRule& r) { return BALG_TBA_STRUCT_SIZE_FILTER(r.block.data()); };
+    for (HostRule& r : rules) r.relink();
+    zvivs_iaa_size_filter_t* dflt = filterOf(rules[0]);
+    ASSERT_NE(nullptr, dflt);
+    dflt->mode = 1;
+    dflt->method = 1;
+    dflt->filter_rect = {{0, 0}, {1023, 1023}};
+    filterOf(rules[1])->mode = 0;
+    zvivs_iaa_size_filter_t* own = filterOf(rules[2]);
+    own->mode = 2;
+    own->method = 1;
+    own->filter_rect = {{1, 2}, {3, 4}};
+    rules[2].rule.alarm_pos = 7;
+    ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+    const auto v = live();
+    ASSERT_EQ(3u, v.size());
+    for (int i = 0; i < 2; ++i) {
+        const zvivs_rule_cfg_t* copy = v[i]->rules[0];
+        const zvivs_iaa_size_filter_t* f = BALG_TBA_STRUCT_SIZE_FILTER(copy->function_info_ptr[0]);
+        EXPECT_EQ(2, f->mode) << i;
+        EXPECT_EQ(4, f->method) << i;
+        EXPECT_EQ(300, f->filter_rect.lr.x) << i;
+        EXPECT_EQ(6, f->filter_area.max) << i;
+        EXPECT_EQ(3u, copy->alarm_pos) << i;
+    }
+    const zvivs_rule_cfg_t* kept = v[2]->rules[0];
+    const zvivs_iaa_size_filter_t* f = BALG_TBA_STRUCT_SIZE_FILTER(kept->function_info_ptr[0]);
+    EXPECT_EQ(2, f->mode);
+    EXPECT_EQ(1, f->method);
+    EXPECT_EQ(3, f->filter_rect.lr.x);
+    EXPECT_EQ(7u, kept->alarm_pos);
+}
+
+// The heap budget: per rule the largest heap of a one-rule entry and the gap, once per name the
+// heap of a shared entry; without entries the gaps alone. A heap beyond it fails the update and
+// leaves no instance running.
+TEST_F(BalgRuleSetup, heapBudgetAndAHeapThatDoesNotFit) {
+    Recorder<1>::heap() = 5000;
+    Recorder<2>::heap() = 7000;
+    scene({entry(m1, 0, 1, "\"enter_region\""), entry(m2, 1, 0, "\"exit_region\""),
+           entry(m2, 2, 0, "\"in_region\"")},
+          4);
+    ASSERT_EQ(0, createEngine());
+    const auto* h = static_cast<const tba_handle*>(handle);
+    EXPECT_EQ(7000 + 4 * (5000 + 102400), h->p_sub_handle->max_memsize);
+    tba_param_t p = *h->p_tba_param;
+    auto none = std::make_unique<tba_config_t>(*h->p_tba_config);
+    none->lib_rule_nr = 0;
+    EXPECT_EQ(4 * 102400, calc_total_sub_lib_memsize(none.get(), &p, 0));
+    std::vector<HostRule> rules{HostRule::regionRule(1, 0x2)};
+    ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+    ASSERT_EQ(1u, live().size());
+    Recorder<1>::heap() = 8 * 102400;
+    balgtest::LogCapture log;
+    EXPECT_EQ(-2, balgtest::sendRules(handle, rules));
+    EXPECT_TRUE(log.has("out of memory in"));
+    EXPECT_EQ(0, h->p_sub_handle->sub_lib_num);
+    EXPECT_TRUE(live().empty());
+    ASSERT_EQ(0, frame({}));
 }

@@ -8,6 +8,7 @@
 
 #include "plugins/common/data/alg_log.h"
 #include "plugins/common/os/zvivs_utils_log.h"
+#include "plugins/ivs/behaviour/engine/base/base_debug.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_logger.h"
 #include "plugins/ivs/behaviour/engine/base/base_mem.h"
@@ -202,6 +203,47 @@ void print_attr_info_inner(int32_t attr_type, int32_t obj_type, int32_t cls, flo
     LAE("[attr] print_attr_info_inner obj_type(%d) not support\n", obj_type);
 }
 
+// The head of a feature: at print flag 0 to the log (two lines at Info, the table at Debug), at 1
+// the two lines printed, at 2 and above the table printed.
+void printHead(const zvivs_pub_obj_info_t* obj, const cbir_head_info_t& h, int32_t print_flag) {
+    if (print_flag == 0) {
+        LAI("[head]------------------------------------\033[0m\n");
+        LAI("[head] obj_id: %d, obj_type: %d, rect: [%d, %d, %d, %d]\n", obj->id, obj->type,
+            obj->rect[0], obj->rect[1], obj->rect[2], obj->rect[3]);
+    } else if (print_flag == 1) {
+        ZVIVS_SDK_Printf("\033[1;33m[head]------------------------------------\033[0m\n\033[m");
+        ZVIVS_SDK_Printf(
+            "\033[1;33m[head] obj_id: %d, obj_type: %d, rect: [%d, %d, %d, %d]\n\033[m", obj->id,
+            obj->type, obj->rect[0], obj->rect[1], obj->rect[2], obj->rect[3]);
+    }
+    if (print_flag == 1 || (print_flag == 0 && alg_log_get_level(ATTR_MODULE_NAME) <= 4)) return;
+    char version[sizeof h.version + 1];
+    std::memcpy(version, h.version, sizeof h.version);
+    version[sizeof h.version] = '\0';
+    char rows[1024];
+    int n = std::snprintf(
+        rows, sizeof rows,
+        "[head]\tbyte_size             |\t       %d|\n[head]\ttype                  |\t       %d|\n"
+        "[head]\tversion               |\t       %s|\n[head]\tbold_type             |\t       %d|\n"
+        "[head]\tconfidence            |\t       %f|\n"
+        "[head]\trect                  |\t       %d,%d,%d,%d|\n"
+        "[head]\tmode                  |\t       %d|\n[head]\tobj_id                |\t       %d|\n"
+        "[head]\tsub_type              |\t       %d|\n[head]\tattr_num              |\t       "
+        "%d|\n",
+        h.byte_size, h.type, version, h.bold_type, static_cast<double>(h.confidence), h.rect[0],
+        h.rect[1], h.rect[2], h.rect[3], h.mode, h.id, h.sub_type, h.attr_num);
+    for (int32_t g = 0;
+         g < h.attr_num && g < CBIR_MAX_ATTR_GROUP && n > 0 && n < static_cast<int>(sizeof rows);
+         ++g)
+        n += std::snprintf(rows + n, sizeof rows - static_cast<size_t>(n),
+                           "[head]\tattr_type[%d]          |\t       %d, class num:%d|\n", g,
+                           h.attr_type[g], h.attr_type_num[g]);
+    if (print_flag == 0)
+        BALG_MLOGD(ATTR_MODULE_NAME, "%s", rows);
+    else
+        ZVIVS_SDK_Printf("\033[1;33m%s\033[m", rows);
+}
+
 // The debug print of an object's attribute feature.
 int32_t parse_attr_feat(const zvivs_pub_obj_info_t* obj, int32_t print_flag) {
     const balg_attr_feature_t* rec = nullptr;
@@ -218,26 +260,38 @@ int32_t parse_attr_feat(const zvivs_pub_obj_info_t* obj, int32_t print_flag) {
     }
     CHECKA(rec->feat_data != nullptr, "(head_info != NULL)",
            "please check printf_head_info head_info");
-    const bool decode = print_flag > 0 || alg_log_get_level(ATTR_MODULE_NAME) >= 4;
-    if (!decode || rec->feat_len < static_cast<int32_t>(sizeof(cbir_feat_record_t))) return 0;
+    // A feature shorter than the model's record has no groups to read.
+    if (rec->feat_len < static_cast<int32_t>(sizeof(cbir_feat_record_t))) return 0;
     cbir_feat_record_t r;
     std::memcpy(&r, rec->feat_data, sizeof r);
-    if (print_flag >= 1)
-        ZVIVS_SDK_Printf(
-            "\033[1;33m[head] obj_id: %d, obj_type: %d, rect: [%d, %d, %d, %d]\n\033[m", obj->id,
-            obj->type, obj->rect[0], obj->rect[1], obj->rect[2], obj->rect[3]);
+    printHead(obj, r.head, print_flag);
+    const bool info = alg_log_get_level(ATTR_MODULE_NAME) > 3;
+    if (print_flag == 0 && !info) return 0;
     int32_t p = 0;
     for (int32_t g = 0; g < r.head.attr_num && g < CBIR_MAX_ATTR_GROUP; ++g) {
         if (p + 2 > CBIR_MAX_ATTR_VALUES) break;
         const auto n = static_cast<int32_t>(r.attr[p]);
         if (n < 0 || p + 2 + 2 * n > CBIR_MAX_ATTR_VALUES) break;
+        if (print_flag >= 2)
+            ZVIVS_SDK_Printf("\033[0;32;32m[group %d] softmax:%d channel:%d\n\033[m", g,
+                             static_cast<int32_t>(r.attr[p + 1]), n);
+        else if (print_flag == 0)
+            BALG_MLOGD(ATTR_MODULE_NAME, "[group %d] softmax:%d channel:%d\n", g,
+                       static_cast<int32_t>(r.attr[p + 1]), n);
         int32_t best = 0;
-        float best_conf = -1.0f;
+        float best_conf = 0.0f;
         for (int32_t k = 0; k < n; ++k) {
+            const int32_t cls = static_cast<int32_t>(r.attr[p + 2 + 2 * k]);
             const float c = r.attr[p + 3 + 2 * k];
-            if (c > best_conf) {
+            if (print_flag >= 2)
+                ZVIVS_SDK_Printf("\033[0;32;32m[group %d] class:%d conf:%f\n\033[m", g, cls,
+                                 static_cast<double>(c));
+            else if (print_flag == 0)
+                BALG_MLOGD(ATTR_MODULE_NAME, "[group %d] class:%d conf:%f\n", g, cls,
+                           static_cast<double>(c));
+            if (k == 0 || c > best_conf) {  // the first of equal confidences stays
                 best_conf = c;
-                best = static_cast<int32_t>(r.attr[p + 2 + 2 * k]);
+                best = cls;
             }
         }
         print_attr_info_inner(r.head.attr_type[g], obj->type, best, best_conf);
@@ -245,7 +299,7 @@ int32_t parse_attr_feat(const zvivs_pub_obj_info_t* obj, int32_t print_flag) {
     }
     std::printf("[attr] feature_version: %d, feature_type: %d, feature_channel: %d\n",
                 r.feat_version, r.feat_type, r.feat_channel);
-    if (r.feat_channel > 2)
+    if (r.feat_channel > 0)
         std::printf("[attr] real feature[0-2]: %.3f, %.3f, %.3f\n", static_cast<double>(r.feat[0]),
                     static_cast<double>(r.feat[1]), static_cast<double>(r.feat[2]));
     return 0;
@@ -302,37 +356,105 @@ int32_t process_inner(balg_attr_handle_t* h, tba_input_store_t* in, zvivs_pub_ob
     return 0;
 }
 
-const char* const kAttrCmds[] = {"help",   "loglevel", "env", "time", "input",
-                                 "output", "cmd",      "",    "",     ""};
+const char* const kAttrCmds[10] = {"help",   "loglevel", "env", "time", "input",
+                                   "output", "cmd",      "",    "",     ""};
+
+void cmd_help() {
+    for (const char* c : kAttrCmds)
+        ZVIVS_SDK_Printf("\033[1;33m[cmd_help]%s support %s \n\033[m", ATTR_MODULE_NAME, c);
+    ZVIVS_SDK_Printf("\033[1;33m[cmd_help]eg: dsp0 Normal debug alg %s help \n\033[m",
+                     ATTR_MODULE_NAME);
+    ZVIVS_SDK_Printf("\033[1;33m[cmd_help]eg: dsp0 Normal debug alg %s version \n\033[m",
+                     ATTR_MODULE_NAME);
+    ZVIVS_SDK_Printf("\033[1;33m[cmd_help]eg: dsp0 Normal debug alg %s time 1/0 \n\033[m",
+                     ATTR_MODULE_NAME);
+    ZVIVS_SDK_Printf("\033[1;33m[cmd_help]eg: echo ivs_0 alg %s time 1/0 /var/ivfDebug \n\033[m",
+                     ATTR_MODULE_NAME);
+}
+
+void stars() {
+    ZVIVS_SDK_Printf("\033[1;33m****************************************************\n\033[m");
+}
 
 int32_t attr_debug(int32_t argc, char** argv) {
-    if (argc >= 2 && argv && argv[1] && std::strcmp(argv[1], "env") == 0) {
-        ZVIVS_SDK_Printf("\033[1;33m[env]******************************\n\033[m");
-        ZVIVS_SDK_Printf("\033[1;33m[%s]support env name list: NNX_COMMON_RULE_ATTR_PRINT\n\033[m",
-                         ATTR_MODULE_NAME);
-        ZVIVS_SDK_Printf("\033[1;33m[env]******************************\n\033[m");
+    const char* m = ATTR_MODULE_NAME;
+    if (argc < 2 || argv == nullptr || argv[1] == nullptr) {
+        cmd_help();
+        ZVIVS_SDK_Printf("\033[1;31mdebug cmd argc must >2\n\033[m");
+        return BALG_TBA_EPARAM;
+    }
+    const char* cmd = argv[1];
+    const char* val = argc > 2 ? argv[2] : nullptr;
+    const bool helpVal = val == nullptr || std::strcmp(val, "help") == 0;
+    if (std::strcmp(cmd, "help") == 0) {
+        cmd_help();
         return 0;
     }
-    if (argc >= 2 && argv && argv[1] && std::strcmp(argv[1], "cmd") == 0) {
-        ZVIVS_SDK_Printf("\033[1;33m[cmd]eg:   %s cmd   0 \n\033[m", ATTR_MODULE_NAME);
-        if (argc > 2 && std::strtol(argv[2], nullptr, 10) == 0)
+    if (std::strcmp(cmd, "loglevel") == 0) {
+        if (helpVal) {
+            ZVIVS_SDK_Printf(
+                "\033[1;33m[logger_help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s "
+                "loglevel help \n\033[m",
+                m);
+            ZVIVS_SDK_Printf(
+                "\033[1;33m[logger_help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s "
+                "loglevel 4/3 \n\033[m",
+                m);
+            return BALG_TBA_EPARAM;
+        }
+        int32_t level = -1;
+        if (!balg_parse_int(val, &level) || level < 0 || level > 6) {
+            ZVIVS_SDK_Printf("\033[1;31m[loglevel]invalid loglevel %d\n\033[m", level);
+            return BALG_TBA_EPARAM;
+        }
+        alg_log_set_level(m, level);
+        stars();
+        ZVIVS_SDK_Printf("\033[1;33m[loglevel][%s]set loglevel:%d\n\033[m", m, level);
+        stars();
+        return 0;
+    }
+    if (std::strcmp(cmd, "env") == 0) {
+        stars();
+        ZVIVS_SDK_Printf("\033[1;33m[%s]support env name list: NNX_COMMON_RULE_ATTR_PRINT\n\033[m",
+                         m);
+        stars();
+        return 0;
+    }
+    static const struct {
+        const char* name;
+        int word;
+    } kSwitches[] = {{"time", 0}, {"input", 10}, {"output", 11}};
+    for (const auto& sw : kSwitches) {
+        if (std::strcmp(cmd, sw.name) != 0) continue;
+        int32_t v = 0;
+        if (helpVal || !balg_parse_int(val, &v)) {
+            ZVIVS_SDK_Printf(
+                "\033[1;33m[%s_help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s %s "
+                "help \n\033[m",
+                sw.name, m, sw.name);
+            ZVIVS_SDK_Printf(
+                "\033[1;33m[%s_help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s %s "
+                "1/0 \n\033[m",
+                sw.name, m, sw.name);
+            return BALG_TBA_EPARAM;
+        }
+        g_attr_debug[sw.word].store(v, std::memory_order_relaxed);
+        g_attr_debug[12].store(1, std::memory_order_relaxed);
+        stars();
+        ZVIVS_SDK_Printf("\033[1;33m[%s][%s]%s_switch:%d\n\033[m", sw.name, m, sw.name, v);
+        stars();
+        return 0;
+    }
+    if (std::strcmp(cmd, "cmd") == 0) {
+        ZVIVS_SDK_Printf("\033[1;33m[cmd]eg:   %s cmd   0 \n\033[m", m);
+        int32_t v = -1;
+        if (val != nullptr && balg_parse_int(val, &v) && v == 0)
             for (auto& w : g_attr_debug) w.store(0, std::memory_order_relaxed);
         return 0;
     }
-    for (const auto& sw : {std::make_pair("input", 10), std::make_pair("output", 11)}) {
-        if (argc >= 3 && argv[1] && std::strcmp(argv[1], sw.first) == 0 &&
-            std::strcmp(argv[2], "help") != 0) {
-            const int32_t v = static_cast<int32_t>(std::strtol(argv[2], nullptr, 10));
-            g_attr_debug[sw.second].store(v, std::memory_order_relaxed);
-            g_attr_debug[12].store(1, std::memory_order_relaxed);
-            ZVIVS_SDK_Printf("\033[1;33m[%s][%s]%s_switch:%d\n\033[m", sw.first, ATTR_MODULE_NAME,
-                             sw.first, v);
-            return 0;
-        }
-    }
-    char name[] = ATTR_MODULE_NAME;
-    if (argc >= 1 && argv) argv[0] = name;
-    return balg_3rd_module_debug(argc, argv, kAttrCmds, 10, g_attr_debug);
+    cmd_help();
+    LAE("please check debug cmd(%d) \n", argc);
+    return BALG_TBA_EPARAM;
 }
 
 }  // namespace
@@ -357,15 +479,18 @@ int32_t balg_tba_attr_create(void** pHandle, const tba_param_t* p_tba_param) {
     *pHandle = nullptr;
     CALLA(attr_get_env_param(), "attr_get_env_param()");
     uint64_t size = kBase;
-    alg_cbir_create_calc(nullptr, &size);
-    alg_cbir_input_calc(nullptr, 1, &size);
-    alg_cbir_output_calc(nullptr, 1, &size);
+    CALLA(alg_cbir_create_calc(nullptr, &size), "alg_cbir_create_calc(NULL, &p_buf_tmp_use)");
+    CALLA(alg_cbir_input_calc(nullptr, 1, &size),
+          "alg_cbir_input_calc(NULL, MAX_ATTR_OBJ_BATCH_SIZE, &p_buf_tmp_use)");
+    CALLA(alg_cbir_output_calc(nullptr, 1, &size),
+          "alg_cbir_output_calc(NULL, MAX_ATTR_OBJ_BATCH_SIZE, &p_buf_tmp_use)");
     size = up(size) + 32 + MAX_ATTR_OBJ_NUM * sizeof(balg_attr_feature_t);
     for (int32_t i = 0; i < MAX_ATTR_OBJ_NUM; ++i) size = up(up(size) + MAX_ATTR_FEAT_BYTES) + 32;
     size = up(size) + 4 + 64;
+    CHECKA(size > 0 && size <= 0x7fffffff, "(mem_size > 0)", "balg_tba_attr_create error\n");
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
     auto* block =
-        static_cast<uint8_t*>(mem_handle_create_with_malloc(&hMem, ATTR_MODULE_NAME, size));
+        static_cast<uint8_t*>(mem_handle_create_with_calloc(&hMem, ATTR_MODULE_NAME, size));
     CHECKA(block != nullptr, "(p_sys_mem != NULL)", "balg_tba_attr_create malloc fail");
     std::memset(block, 0, size);
     ZVIVS_SDK_Printf("\033[0;32;32m[%s]alloc_mem_size:%d, addr:%p\n\033[m", ATTR_MODULE_NAME,
@@ -376,9 +501,26 @@ int32_t balg_tba_attr_create(void** pHandle, const tba_param_t* p_tba_param) {
     h->p_sys_mem = block;
     h->hMem = hMem;
     std::memcpy(&h->tba_param, p_tba_param, sizeof h->tba_param);
-    alg_cbir_create_alloc(&h->p_creat_param, &cur);
-    alg_cbir_input_alloc(&h->p_feat_input, 1, &cur);
-    alg_cbir_output_alloc(&h->p_feat_output, 1, &cur);
+    auto fail = [&](int32_t r, const char* text) {
+        LAE("%s return error! code:%d\n", text, r);
+        h->magic_num = 0;
+        mem_handle_destroy_with_free(hMem, block);
+        return r;
+    };
+    int32_t r = alg_cbir_create_alloc(&h->p_creat_param, &cur);
+    if (r < 0)
+        return fail(r,
+                    "alg_cbir_create_alloc((void**)&p_attr_handle->p_creat_param, &p_buf_tmp_use)");
+    r = alg_cbir_input_alloc(&h->p_feat_input, 1, &cur);
+    if (r < 0)
+        return fail(r,
+                    "alg_cbir_input_alloc((void**)&p_attr_handle->p_feat_input, "
+                    "MAX_ATTR_OBJ_BATCH_SIZE, &p_buf_tmp_use)");
+    r = alg_cbir_output_alloc(&h->p_feat_output, 1, &cur);
+    if (r < 0)
+        return fail(r,
+                    "alg_cbir_output_alloc((void**)&p_attr_handle->p_feat_output, "
+                    "MAX_ATTR_OBJ_BATCH_SIZE, &p_buf_tmp_use)");
     h->p_output_feature = take<balg_attr_store_t>(&cur, 32);
     h->p_output_feature->records =
         take<balg_attr_feature_t>(&cur, MAX_ATTR_OBJ_NUM * sizeof(balg_attr_feature_t));
@@ -392,13 +534,7 @@ int32_t balg_tba_attr_create(void** pHandle, const tba_param_t* p_tba_param) {
     h->p_output_feature->max_feature_nr = MAX_ATTR_OBJ_NUM;
     h->p_check_magic_num = take<int32_t>(&cur, 4);
     h->p_check_magic_num[0] = g_attr_magic_num;
-    auto fail = [&](int32_t r, const char* text) {
-        LAE("%s return error! code:%d\n", text, r);
-        h->magic_num = 0;
-        mem_handle_destroy_with_free(hMem, block);
-        return r;
-    };
-    int32_t r = mem_buffer_check(cur, block, ATTR_MODULE_NAME, static_cast<int64_t>(size));
+    r = mem_buffer_check(cur, block, ATTR_MODULE_NAME, static_cast<int64_t>(size));
     if (r < 0)
         return fail(r, "mem_buffer_check(buf_tmp_use, p_sys_mem, ATTR_MODULE_NAME, mem_size)");
     r = alg_cbir_param_init(p_tba_param, h->p_creat_param);

@@ -207,7 +207,7 @@ int32_t balg_tba_db_process_inner(balg_db_handle_t* h, zvivs_pic_v2_t* image,
                                   const zvivs_pub_obj_info_t* obj_info,
                                   const zvivs_rule_func_ext_info_t* func_ext,
                                   zvivs_vds_result_t** pp_result) {
-    CALLD(check_handle(h, "balg_tba_db_process_inner"), "check_handle(pHandle)");
+    CALLD(check_handle(h, "balg_tba_db_destroy"), "check_handle(pHandle)");
     CHECKD(image != nullptr, "(image != NULL)", "balg_tba_db_process_inner image is null");
     uint8_t* v = h->vds_per_frame;
     auto** memList = static_cast<balg_db_fea_mem_t**>(getPtr(v, 112));
@@ -260,7 +260,11 @@ int32_t balg_tba_db_process_inner(balg_db_handle_t* h, zvivs_pic_v2_t* image,
 const balg_db_qbic_attr_t* compareObject(balg_db_handle_t* h, zvivs_pic_v2_t* pic,
                                          const zvivs_pub_obj_info_t* o,
                                          const zvivs_rule_func_ext_info_t* ext) {
-    if (balg_tba_db_process_inner(h, pic, o, ext, h->pp_result) != 0) {
+    const bool t = timing();
+    const int64_t mark = t ? nowUs() : 0;
+    const int32_t r = balg_tba_db_process_inner(h, pic, o, ext, h->pp_result);
+    if (t) lap("[balg_tba][balg_rule_db] inner process   ", mark);
+    if (r != 0) {
         ZVIVS_SDK_Printf("\033[1;31mqbic pass\n\033[m");
         return nullptr;
     }
@@ -360,7 +364,7 @@ int32_t balg_tba_db_create(void** pHandle, const tba_param_t* p) {
            "balg_tba_db_create mem_size error");
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
     auto* block = static_cast<uint8_t*>(
-        mem_handle_create_with_malloc(&hMem, DB, static_cast<size_t>(mem_size)));
+        mem_handle_create_with_calloc(&hMem, DB, static_cast<size_t>(mem_size)));
     CHECKD(block != nullptr, "(p_sys_mem != NULL)", "balg_tba_db_create malloc fail");
     uint8_t* c = balg_align_ptr(block);
     auto* h = reinterpret_cast<balg_db_handle_t*>(c);
@@ -449,20 +453,28 @@ int32_t balg_tba_db_process(void* handle, tba_input_store_t* p_tba_input,
                 continue;
             }
             const zvivs_rule_func_ext_info_t* ext = al.rule->function_info_ext;
+            // "Found" needs every object compared and hit: an alert whose objects could not be
+            // compared (none, beyond the budget, or a failed extraction) was not found.
             bool miss = false;
+            int32_t compared = 0, uncompared = 0;
             for (int32_t k = 0; al.obj_info_ext != nullptr && k < al.obj_nr_ext; ++k) {
                 if (i >= budget || i >= h->filter_info_num) {
                     LDW("[%s] now_alarm_obj_num >= max_alarm_num.\n", DB);
+                    ++uncompared;
                     continue;
                 }
                 zvivs_pub_obj_info_t* o = al.obj_info_ext[k];
                 if (o == nullptr) continue;
                 const balg_db_qbic_attr_t* q = compareObject(h, pic, o, ext);
-                if (q == nullptr) continue;
+                if (q == nullptr) {
+                    ++uncompared;
+                    continue;
+                }
+                ++compared;
                 if (q->result->qbic_num < 1) miss = true;
                 attachFilterInfo(h, &i, o, q);
             }
-            if (!miss && al.alarm == 1) {
+            if (!miss && compared > 0 && uncompared == 0 && al.alarm == 1) {
                 al.alarm = 2;
                 LDI("db set alarm = 2\n");
             }

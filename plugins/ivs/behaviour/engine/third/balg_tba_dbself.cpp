@@ -55,13 +55,17 @@ struct balg_dbself_handle_t {
 using balg_3rd_mem::take;
 using balg_3rd_mem::up;
 
-int32_t check(const balg_dbself_handle_t* h) {
-    CHECKS(h != nullptr, "(p_dbself_handle != NULL)", "balg_tba_dbself handle is null");
+// The three handle checks, with the messages of the operation that runs them.
+int32_t check(const balg_dbself_handle_t* h, const char* op) {
+    char a[96], b[96], c[96];
+    std::snprintf(a, sizeof a, "%s handle is null", op);
+    std::snprintf(b, sizeof b, "%s magic_num !=", op);
+    std::snprintf(c, sizeof c, "%s p_check_magic_num [0] !=", op);
+    CHECKS(h != nullptr, "(p_dbself_handle != NULL)", a);
     CHECKS(h->magic_num == g_dbself_magic_num, "(p_dbself_handle->magic_num == g_dbself_magic_num)",
-           "magic_num !=");
+           b);
     CHECKS(h->p_check_magic_num && h->p_check_magic_num[0] == g_dbself_magic_num,
-           "(p_dbself_handle->p_check_magic_num[0] == g_dbself_magic_num)",
-           "p_check_magic_num [0] !=");
+           "(p_dbself_handle->p_check_magic_num[0] == g_dbself_magic_num)", c);
     return 0;
 }
 
@@ -123,7 +127,7 @@ int32_t get_max_similary(balg_dbself_handle_t* h, const zvivs_pic_v2_t* pic,
     return 0;
 }
 
-const char* const kCmds[] = {"help", "version", "loglevel", "time"};
+const char* const kCmds[] = {"help", "verison", "loglevel", "time"};
 
 int32_t dbself_debug(int32_t argc, char** argv) {
     if (argc < 1 || !argv || !argv[0] || std::strcmp(argv[0], DBSELF_MODULE_NAME) != 0) {
@@ -195,16 +199,20 @@ int32_t balg_tba_dbself_create(void** pHandle, const tba_param_t* p) {
            "balg_tba_dbself_create argument is null");
     *pHandle = nullptr;
     uint64_t size = 1056;
-    alg_oc_create_calc(nullptr, &size);
-    alg_oc_input_calc(nullptr, 1, DBSELF_MODULE_NAME, &size);
-    alg_oc_outputvx_calc(nullptr, 1, DBSELF_MODULE_NAME, MAX_REID_FEATURE_DIMS, &size);
+    CALLS(alg_oc_create_calc(nullptr, &size), "alg_oc_create_calc(NULL, &p_buf_tmp_use)");
+    CALLS(alg_oc_input_calc(nullptr, 1, DBSELF_MODULE_NAME, &size),
+          "alg_oc_input_calc(NULL, 1, DBSELF_MODULE_NAME, &p_buf_tmp_use)");
+    CALLS(alg_oc_outputvx_calc(nullptr, 1, DBSELF_MODULE_NAME, MAX_REID_FEATURE_DIMS, &size),
+          "alg_oc_outputvx_calc(NULL, 1, DBSELF_MODULE_NAME, MAX_REID_FEATURE_DIMS, "
+          "&p_buf_tmp_use)");
     size = up(size) + 32 + MAX_GALLEY_FEATURE_NUM * sizeof(galley_entry_t);
     for (int32_t i = 0; i < MAX_GALLEY_FEATURE_NUM; ++i)
         size = up(size) + MAX_REID_FEATURE_DIMS * sizeof(float);
     size = up(size) + 4 + 64 + up(sizeof(balg_dbself_handle_t));
+    CHECKS(size > 0 && size <= 0x7fffffff, "(mem_size > 0)", "balg_tba_dbself_create error\n");
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
     auto* block =
-        static_cast<uint8_t*>(mem_handle_create_with_malloc(&hMem, DBSELF_MODULE_NAME, size));
+        static_cast<uint8_t*>(mem_handle_create_with_calloc(&hMem, DBSELF_MODULE_NAME, size));
     CHECKS(block != nullptr, "(p_sys_mem != NULL)", "balg_tba_dbself_create malloc fail");
     std::memset(block, 0, size);
     ZVIVS_SDK_Printf("\033[0;32;32m[%s]alloc_mem_size:%d, addr:%p\n\033[m", DBSELF_MODULE_NAME,
@@ -215,9 +223,26 @@ int32_t balg_tba_dbself_create(void** pHandle, const tba_param_t* p) {
     h->p_sys_mem = block;
     h->hMem = hMem;
     std::memcpy(&h->tba_param, p, sizeof h->tba_param);
-    alg_oc_create_alloc(&h->p_creat_param, &cur);
-    alg_oc_input_alloc(&h->p_input, 1, DBSELF_MODULE_NAME, &cur);
-    alg_oc_outputvx_alloc(&h->p_outputvx, 1, DBSELF_MODULE_NAME, MAX_REID_FEATURE_DIMS, &cur);
+    auto fail = [&](int32_t r, const char* text) {
+        LSE("%s return error! code:%d\n", text, r);
+        h->magic_num = 0;
+        mem_handle_destroy_with_free(hMem, block);
+        return r;
+    };
+    int32_t r = alg_oc_create_alloc(&h->p_creat_param, &cur);
+    if (r < 0)
+        return fail(r,
+                    "alg_oc_create_alloc((void**)&p_dbself_handle->p_creat_param, &p_buf_tmp_use)");
+    r = alg_oc_input_alloc(&h->p_input, 1, DBSELF_MODULE_NAME, &cur);
+    if (r < 0)
+        return fail(r,
+                    "alg_oc_input_alloc((void**)&p_dbself_handle->p_input, 1, DBSELF_MODULE_NAME, "
+                    "&p_buf_tmp_use)");
+    r = alg_oc_outputvx_alloc(&h->p_outputvx, 1, DBSELF_MODULE_NAME, MAX_REID_FEATURE_DIMS, &cur);
+    if (r < 0)
+        return fail(r,
+                    "alg_oc_outputvx_alloc((void**)&p_dbself_handle->p_outputvx, 1, "
+                    "DBSELF_MODULE_NAME, MAX_REID_FEATURE_DIMS, &p_buf_tmp_use)");
     h->p_galley_feature = take<galley_feature_t>(&cur, 32);
     h->p_galley_feature->feature =
         take<galley_entry_t>(&cur, MAX_GALLEY_FEATURE_NUM * sizeof(galley_entry_t));
@@ -226,13 +251,7 @@ int32_t balg_tba_dbself_create(void** pHandle, const tba_param_t* p) {
             take<float>(&cur, MAX_REID_FEATURE_DIMS * sizeof(float));
     h->p_check_magic_num = take<int32_t>(&cur, 4);
     h->p_check_magic_num[0] = g_dbself_magic_num;
-    auto fail = [&](int32_t r, const char* text) {
-        LSE("%s return error! code:%d\n", text, r);
-        h->magic_num = 0;
-        mem_handle_destroy_with_free(hMem, block);
-        return r;
-    };
-    int32_t r = mem_buffer_check(cur, block, DBSELF_MODULE_NAME, static_cast<int64_t>(size));
+    r = mem_buffer_check(cur, block, DBSELF_MODULE_NAME, static_cast<int64_t>(size));
     if (r < 0)
         return fail(r, "mem_buffer_check(buf_tmp_use, p_sys_mem, DBSELF_MODULE_NAME, mem_size)");
     r = alg_oc_param_init(p, h->p_creat_param, DBSELF_MODULE_NAME);
@@ -263,34 +282,56 @@ int32_t balg_tba_dbself_create(void** pHandle, const tba_param_t* p) {
 
 int32_t balg_tba_dbself_process(void* handle, tba_input_store_t* in, tba_output_store_t* out) {
     auto* h = static_cast<balg_dbself_handle_t*>(handle);
-    CALLS(check(h), "check_handle(p_dbself_handle)");
+    CALLS(check(h, "db_self_process_obj_info"), "check_handle(p_dbself_handle)");
     if (!out || !out->result || !out->result->alert_info_ptr) return 0;
     zvivs_alg_tba_output_t* r = out->result;
     const int32_t max_alarm = h->tba_param.cap_param.max_alarm_num;
-    for (int32_t a = 0; a < r->alert_nr && a < max_alarm; ++a) {
-        zvivs_alert_info_t& alert = r->alert_info_ptr[a];
-        if (base_db_filter(&alert, 0) == 1) {
-            ZVIVS_SDK_Printf("\033[1;31mbase_db_filter\n\033[m");
-            continue;
+    // A failed comparison leaves its object unflagged: a gallery or model fault must not stop the
+    // frame's other alarms.
+    const auto flagged = [&](zvivs_pub_obj_info_t* obj) {
+        int32_t flag = 0;
+        if (obj != nullptr && in != nullptr && get_max_similary(h, in->pic_v2, obj, &flag) < 0)
+            flag = 0;
+        return flag == 1;
+    };
+    if (out->policy_type != 0) {
+        const int64_t budget = static_cast<int64_t>(max_alarm) * max_alarm;
+        int64_t compared = 0;
+        for (int32_t a = 0; a < r->alert_nr; ++a) {
+            zvivs_alert_info_t& alert = r->alert_info_ptr[a];
+            if (base_db_filter(&alert, 0) == 1) {
+                ZVIVS_SDK_Printf("\033[1;31mbase_db_filter\n\033[m");
+                continue;
+            }
+            bool keep = false;
+            for (int32_t k = 0; alert.obj_info_ext && k < alert.obj_nr_ext; ++k) {
+                if (compared >= budget) {
+                    BALG_MLOGW(DBSELF_MODULE_NAME, "[%s] now_alarm_obj_num >= max_alarm_num.\n",
+                               "balg_tba_dbself_process");
+                    continue;
+                }
+                ++compared;
+                if (!flagged(alert.obj_info_ext[k])) keep = true;
+            }
+            if (!keep) {
+                alert.alarm = kDrop;
+                LSI("is_dbself_filter set alarm 110 (multi)\n");
+            }
         }
-        int32_t found = 0, total = 0;
-        auto one = [&](zvivs_pub_obj_info_t* obj) -> int32_t {
-            if (!obj) return 0;
-            int32_t flag = 0;
-            CALLS(get_max_similary(h, in->pic_v2, obj, &flag),
-                  "get_max_similary(p_dbself_handle, pic_v2, obj_info, &flag)");
-            found += flag;
-            ++total;
-            return 0;
-        };
-        if (out->policy_type != 0) {
-            for (int32_t k = 0; alert.obj_info_ext && k < alert.obj_nr_ext; ++k)
-                CALLS(one(alert.obj_info_ext[k]), "dbself object");
-        } else if (alert.obj_nr > 0) {
-            CALLS(one(alert.obj_info[0]), "dbself object");
+    } else {
+        for (int32_t a = 0; a < r->alert_nr && a < max_alarm; ++a) {
+            zvivs_alert_info_t& alert = r->alert_info_ptr[a];
+            if (base_db_filter(&alert, 0) == 1) {
+                ZVIVS_SDK_Printf("\033[1;31mbase_db_filter\n\033[m");
+                continue;
+            }
+            if (alert.obj_nr > 0 && flagged(alert.obj_info[0])) {
+                alert.alarm = kDrop;
+                LSI("is_dbself_filter set alarm 110\n");
+            }
         }
-        if (total > 0 && found == total) alert.alarm = kDrop;
     }
+    // Only raised alarms stay: those marked here and those found in a host database go.
     for (int32_t a = 0; a < r->alert_nr; ++a)
         if (r->alert_info_ptr[a].alarm != 1) r->alert_info_ptr[a].alarm = kDrop;
     r->alert_nr = balg_3rd_compact_alerts(r, kDrop);
@@ -308,17 +349,19 @@ int32_t balg_tba_dbself_control(void*, int32_t cmd, void* prm) {
         CALLS(balg_console_register(reg, DBSELF_MODULE_NAME, dbself_debug),
               "debug_reg->cbFunc(&balg_rule_callback)");
     }
+    CALLS(ZVIVS_BALG_OC_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, prm),
+          "ZVIVS_BALG_OC_Control(NULL, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, prm)");
     return 0;
 }
 
 int32_t balg_tba_dbself_destroy(void* handle) {
     auto* h = static_cast<balg_dbself_handle_t*>(handle);
-    CALLS(check(h), "check_handle(p_dbself_handle)");
+    CALLS(check(h, "balg_tba_dbself_destroy"), "check_handle(p_dbself_handle)");
     CALLS(ZVIVS_BALG_OC_Release(h->p_oc_handle),
           "ZVIVS_BALG_OC_Release(p_dbself_handle->p_oc_handle)");
     h->magic_num = 0;
     CALLS(mem_handle_destroy_with_free(h->hMem, h->p_sys_mem),
           "mem_handle_destroy_with_free(p_dbself_handle->hMem, p_dbself_handle->p_sys_mem)");
-    std::printf("[%s]balg_tba_dbself_destroy success\n", DBSELF_MODULE_NAME);
+    ZVIVS_SDK_Printf("\033[1;33m[%s]balg_tba_dbself_destroy success\n\033[m", DBSELF_MODULE_NAME);
     return 0;
 }

@@ -101,7 +101,9 @@ int32_t alg_oc_outputvx_calc(void*, int32_t n, const char* module, int32_t L, ui
     uint64_t s = up(*size) + 128 + static_cast<uint64_t>(n) * sizeof(zvivs_alg_oc_output_obj_t);
     for (int32_t i = 0; i < n; ++i)
         s = up(s) + (L < 1 ? kOcResultArea : kOcResultArea + 128 + 4 * static_cast<uint64_t>(L));
-    line(" CALC", module, "3rd_utils_outputvx_calc", s - *size, n);
+    // This one line has no blank before its newline.
+    LUI("[ CALC][%30s][%25s]memsize:%6d ojb_num:%d\n", module ? module : "",
+        "3rd_utils_outputvx_calc", static_cast<int32_t>(s - *size), n);
     *size = s;
     return 0;
 }
@@ -292,8 +294,8 @@ int32_t alg_cbir_input_init(zvivs_cbir_input_t* input, const zvivs_pic_v2_t* pic
     zvivs_rect_t img{};
     BALG_CALL_M(BALG_3RD_MODULE_NAME,
                 convert_rectpub_to_alg(&r, pic_v2->width, pic_v2->height, &img),
-                "convert_rectpub_to_alg(&obj_info->rect, pic_v2->width, pic_v2->height, "
-                "&p_feat_input->obj->person_info.person_rect)");
+                "convert_rectpub_to_alg(&obj_info->rect, pic_v2->image_info.width, "
+                "pic_v2->image_info.height, &p_feat_input->obj->person_info.person_rect)");
     o->person_info.person_rect[0] = img.ul.x;
     o->person_info.person_rect[1] = img.ul.y;
     o->person_info.person_rect[2] = img.lr.x;

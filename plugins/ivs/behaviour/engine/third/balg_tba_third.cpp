@@ -1,7 +1,6 @@
-// The auxiliary sub-algorithm wrapper. The host feature-database comparison (bits 0x10 and 0x100)
-// runs here; the sub-modules that classify or enrich objects with the model zoo's classification
-// and feature models are not part of this build: a bit that selects one is reported at create and
-// skipped, so the engine runs its rules, the database comparison and the vehicle sub-type filter.
+// The auxiliary sub-algorithm wrapper: it creates, runs and releases the sub-modules that
+// third_module selects (classification before and after the rules, the host feature-database
+// comparison, the own gallery, attribute features), then filters vehicle alarms by sub type.
 #include "plugins/ivs/behaviour/engine/third/balg_tba_third.h"
 
 #include <atomic>
@@ -139,7 +138,7 @@ int32_t BALG_TBA_THIRD_Create(balg_3rd_handle_t** pHandle, const tba_param_t* p_
         "\033[1;31m----------------------3rd_module_start_create----------------------\n\033[m");
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
     auto* block = static_cast<uint8_t*>(
-        mem_handle_create_with_malloc(&hMem, BALG_3RD_MODULE_NAME, BALG_3RD_BLOCK_BYTES));
+        mem_handle_create_with_calloc(&hMem, BALG_3RD_MODULE_NAME, BALG_3RD_BLOCK_BYTES));
     CHECK3(block != nullptr, "(p_sys_mem != NULL)", "BALG_TBA_THIRD_Create malloc fail");
     std::memset(block, 0, BALG_3RD_BLOCK_BYTES);
     ZVIVS_SDK_Printf("\033[0;32;32m[%s]alloc_mem_size:%d, addr:%p\n\033[m", BALG_3RD_MODULE_NAME,
