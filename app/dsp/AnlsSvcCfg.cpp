@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "app/dsp/anls_cfg.h"
@@ -155,7 +156,12 @@ bool readRuns(const cJSON* root, std::vector<SvcItem>& items) {
         DSP_LOG(OSA_LOG_INFO, "no svc in json file\n");
         return true;
     }
-    items.reserve(total);
+    try {
+        items.reserve(total);
+    } catch (const std::bad_alloc&) {
+        DSP_LOG(OSA_LOG_ERR, "alloc pSvcInfoList fail\n");
+        return false;
+    }
     cJSON_ArrayForEach(entry, runs) {
         int64_t chn;
         if (!intOf(entry, "chnId", chn)) {
@@ -243,6 +249,12 @@ bool readVideo(const cJSON* root, std::vector<ViCfg>& vis) {
     if (video == nullptr) return true;
     if (!cJSON_IsArray(video) || cJSON_GetArraySize(video) < 1) {
         DSP_LOG(OSA_LOG_ERR, "invalid videoCfg, no data\n");
+        return false;
+    }
+    try {
+        vis.reserve(static_cast<size_t>(cJSON_GetArraySize(video)));
+    } catch (const std::bad_alloc&) {
+        DSP_LOG(OSA_LOG_ERR, "alloc pViInfoList fail\n");
         return false;
     }
     const cJSON* e = nullptr;
