@@ -148,6 +148,56 @@ TEST(Utils_Pool, blockPoolReferencesAndLimits) {
     EXPECT_EQ(UTILS_blkDeInit(), 0);
 }
 
+// The dump walks the blocks in index order and stops at the first callback that refuses; a pool
+// left at the registry's end keeps the registry, and the pool goes on working.
+std::vector<void*> g_dumped;
+int onDump(void* data, uint64_t user) {
+    g_dumped.push_back(data);
+    return g_dumped.size() == user ? 1 : 0;
+}
+
+TEST(Utils_Pool, dumpAndARegistryThatCannotEnd) {
+    g_dumped.clear();
+    ASSERT_EQ(UTILS_blkInit(), 0);
+    UTILS_BLK_POOL_PARAM p{};
+    std::strcpy(p.name, "dumped");
+    p.blockCnt = 4;
+    p.blockSize = 16;
+    p.dumpCb = onDump;
+    p.user = 99;  // never refuses
+    UTILS_BLK_POOL* pool = nullptr;
+    ASSERT_EQ(UTILS_blkCreatePool(&p, &pool), 0);
+    UTILS_BLK *a = nullptr, *b = nullptr, *c = nullptr;
+    ASSERT_EQ(UTILS_blkGet(pool, &a, 0), 0);
+    ASSERT_EQ(UTILS_blkGet(pool, &b, 0), 0);
+    ASSERT_EQ(UTILS_blkGet(pool, &c, 0), 0);
+    LogRecorder log;
+    EXPECT_EQ(UTILS_blkDump(pool), 0);
+    EXPECT_EQ(log.count("BlockPool[dumped] blockCnt:4, inUse:3\n"), 1);
+    ASSERT_EQ(g_dumped.size(), 4u);
+    for (size_t i = 1; i < g_dumped.size(); ++i)  // index order: ascending addresses
+        EXPECT_LT(g_dumped[i - 1], g_dumped[i]);
+    UTILS_blkDeletePool(pool);
+    p.user = 2;  // the second block refuses
+    p.blockCnt = 2;
+    ASSERT_EQ(UTILS_blkCreatePool(&p, &pool), 0);
+    g_dumped.clear();
+    EXPECT_EQ(UTILS_blkDump(pool), -1);
+    EXPECT_EQ(g_dumped.size(), 2u);
+    log.clear();
+    EXPECT_EQ(UTILS_blkDeInit(), 0);
+    EXPECT_EQ(log.count("cannot deInit, poolCnt=1 \n"), 1);
+    ASSERT_EQ(UTILS_blkGet(pool, &a, 0), 0);  // still usable
+    EXPECT_EQ(UTILS_blkPut(a), 0);
+    UTILS_blkDeletePool(pool);
+    p.dumpCb = nullptr;
+    ASSERT_EQ(UTILS_blkCreatePool(&p, &pool), 0);
+    EXPECT_EQ(UTILS_blkDump(pool), -1);
+    EXPECT_EQ(log.count("blkDumpCb is NULL!\n"), 1);
+    UTILS_blkDeletePool(pool);
+    EXPECT_EQ(UTILS_blkDeInit(), 0);
+}
+
 TEST(Utils_Pool, memoryPoolExhaustionAndForeignPointers) {
     UTILS_MEMPOOL_PARAM p{32, 2, {0, 0}};
     UTILS_MEMPOOL *a = nullptr, *b = nullptr;
