@@ -321,5 +321,33 @@ TEST(Com_ObjMag, lifecycleOfObjects) {
     IVF_deInit();
 }
 
+// A slot freed by a lost object and taken by a new one gives it a zeroed private area.
+TEST(Com_ObjMag, aReusedSlotStartsWithZeroedPrivateData) {
+    IVF_INIT_PARAM ip{0, 0, 0, 1, 4};
+    ASSERT_EQ(IVF_init(&ip), 0);
+    COM_OBJMAG_PARAM p{};
+    p.maxNum = 1;
+    p.lostThreshold = 0;
+    p.privSize = 16;
+    COM_OBJMAG* m = nullptr;
+    ASSERT_EQ(COM_objMagCreate(&p, &m), 0);
+    COM_OBJ_NODE* n = nullptr;
+    ASSERT_EQ(COM_objMagNodeUpdate(m, 5, &n), 0);
+    ASSERT_NE(n->priv, nullptr);
+    std::memset(n->priv, 0xab, 16);
+    COM_OBJ_NODE** lost = nullptr;
+    uint32_t lostCnt = 0;
+    ASSERT_EQ(COM_objMagStateReset(m), 0);
+    ASSERT_EQ(COM_objMagCheckLost(m, &lost, &lostCnt), 0);  // missed once: past threshold 0
+    ASSERT_EQ(lostCnt, 1u);
+    ASSERT_EQ(COM_objMagStateReset(m), 0);
+    ASSERT_EQ(COM_objMagNodeUpdate(m, 6, &n), 0);
+    EXPECT_EQ(n->state, COM_OBJ_NEW);
+    const auto* bytes = static_cast<const uint8_t*>(n->priv);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(bytes[i], 0) << i;
+    EXPECT_EQ(COM_objMagDelete(m), 0);
+    IVF_deInit();
+}
+
 }  // namespace
 }  // namespace dsptest
