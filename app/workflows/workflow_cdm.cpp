@@ -422,7 +422,7 @@ const wkfl::Cmd kCmds[] = {
     {IVF_TAG('I', 'V', 'E', 'N'), 4, wkfl::cmd<cmdIven>},
     {IVF_TAG('S', 'F', 'M', 'T'), 8, wkfl::cmd<cmdSfmt>},
     {IVF_TAG('I', 'S', 'E', 'T'), CDM_RULE_BYTES, wkfl::cmd<cmdIset>},
-    {IVF_TAG('P', 'C', 'U', 'K'), 4, wkfl::cmd<cmdPcuk>},
+    {IVF_TAG('P', 'C', 'U', 'K'), 4, wkfl::cmd<cmdPcuk>, false, true},  // once per held frame
 };
 
 // ---- plug-in callbacks -------------------------------------------------------------------------
