@@ -277,7 +277,9 @@ int32_t model_process_inner(int32_t argc, char** argv) {
         if (!is(argv[2], s.word)) continue;
         const int32_t v = zooconsole::value(argv[3]);
         (sg_oc_debug_parma.*s.field).store(v, kRelaxed);
+        zoo_print(ZOO_YELLOW, "[%s]******************************\n", s.word);
         zoo_print(ZOO_YELLOW, "[%s][%s]%s_e:%d\n", s.word, BALG_OC_MODULE, s.word, v);
+        zoo_print(ZOO_YELLOW, "[%s]******************************\n", s.word);
         zoo_print(ZOO_YELLOW, "[model]******************************\n");
         zoo_print(ZOO_YELLOW, "[model][%s]show:%d, profile:%d, mem:%d\n", BALG_OC_MODULE,
                   sg_oc_debug_parma.show_e.load(kRelaxed),
