@@ -424,9 +424,9 @@ int selectPicCb(void* ctx, void* rec, void* arg, int* flag) {
 
 // ---- service operations ---------------------------------------------------------------------
 
-ALG_VDS_CHANNEL* liveChannel(ALG_VDS_SERVICE* s, const char* what) {
+ALG_VDS_CHANNEL* liveChannel(ALG_VDS_SERVICE* s) {
     if (s == nullptr) {
-        DSP_LOG(OSA_LOG_ERR, "invalid args, hService:%p %s\n", static_cast<void*>(s), what);
+        DSP_LOG(OSA_LOG_ERR, "invalid args, hService:%p\n", static_cast<void*>(s));
         return nullptr;
     }
     if (s->priv == nullptr) {
@@ -442,7 +442,7 @@ ALG_VDS_CHANNEL* liveChannel(ALG_VDS_SERVICE* s, const char* what) {
 }
 
 int OpSetEnable(ALG_VDS_SERVICE* s, uint8_t enable) {
-    ALG_VDS_CHANNEL* c = liveChannel(s, "");
+    ALG_VDS_CHANNEL* c = liveChannel(s);
     if (c == nullptr) return -1;
     auto fn = ZVIVS_SLOT(ZVIVS_SetEnableFn, c->owner->plugin, ZVIVS_SLOT_SET_ENABLE);
     int st = fn != nullptr ? fn(ZVIVS_CI(c->owner->plugin), enable) : -1;
@@ -451,7 +451,7 @@ int OpSetEnable(ALG_VDS_SERVICE* s, uint8_t enable) {
 }
 
 int OpSetChnParam(ALG_VDS_SERVICE* s, uint32_t value) {
-    ALG_VDS_CHANNEL* c = liveChannel(s, "");
+    ALG_VDS_CHANNEL* c = liveChannel(s);
     if (c == nullptr) return -1;
     alignas(8) uint8_t cmd[64] = {};
     uint32_t w[4] = {64, ZVIVS_VDS_ALG_CHN_VALUE, c->index, value};
@@ -546,16 +546,25 @@ int OpProcessImage(ALG_VDS_SERVICE* s, int count, ZVIVS_IMAGE_S** images, ZVIVS_
 }
 
 int OpUpdateAlgorithmInfo(ALG_VDS_SERVICE* s, void* cmd) {
-    ALG_VDS_CHANNEL* c = liveChannel(s, "");
-    if (c == nullptr || cmd == nullptr) return -1;
+    if (s == nullptr || cmd == nullptr) {
+        DSP_LOG(OSA_LOG_ERR, "invalid args, hService:%p pAlgInfo:%p\n", static_cast<void*>(s), cmd);
+        return -1;
+    }
+    ALG_VDS_CHANNEL* c = liveChannel(s);
+    if (c == nullptr) return -1;
     int st = updateAlgInfo(c->owner, cmd);
     if (st != 0) DSP_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo fail, status:%d\n", st);
     return st == 0 ? 0 : -1;
 }
 
 int OpGetVersion(ALG_VDS_SERVICE* s, void* version) {
-    ALG_VDS_CHANNEL* c = liveChannel(s, "");
-    if (c == nullptr || version == nullptr) return -1;
+    if (s == nullptr || version == nullptr) {
+        DSP_LOG(OSA_LOG_ERR, "invalid args, hService:%p pVersion:%p\n", static_cast<void*>(s),
+                version);
+        return -1;
+    }
+    ALG_VDS_CHANNEL* c = liveChannel(s);
+    if (c == nullptr) return -1;
     auto fn = ZVIVS_SLOT(ZVIVS_GetVersionFn, c->owner->plugin, ZVIVS_SLOT_GET_VERSION);
     int st = fn != nullptr ? fn(ZVIVS_CI(c->owner->plugin), version) : -1;
     if (st != 0) DSP_LOG(OSA_LOG_ERR, "GetVersion fail, status:%d\n", st);
@@ -563,14 +572,22 @@ int OpGetVersion(ALG_VDS_SERVICE* s, void* version) {
 }
 
 int OpGetCap(ALG_VDS_SERVICE* s, void* caps) {
-    ALG_VDS_CHANNEL* c = liveChannel(s, "");
-    if (c == nullptr || caps == nullptr) return -1;
+    if (s == nullptr || caps == nullptr) {
+        DSP_LOG(OSA_LOG_ERR, "invalid args, hService:%p pCap:%p\n", static_cast<void*>(s), caps);
+        return -1;
+    }
+    ALG_VDS_CHANNEL* c = liveChannel(s);
+    if (c == nullptr) return -1;
     std::memcpy(caps, c->owner->caps, ZVIVS_CAPS_SIZE);
     return 0;
 }
 
 int OpRegCallback(ALG_VDS_SERVICE* s, uint32_t type, void* fn) {
-    if (s == nullptr || s->priv == nullptr || s->priv->chn == nullptr) {
+    if (s == nullptr) {
+        DSP_LOG(OSA_LOG_ERR, "invalid args, hService:%p\n", static_cast<void*>(s));
+        return -1;
+    }
+    if (s->priv == nullptr || s->priv->chn == nullptr) {
         DSP_LOG(OSA_LOG_ERR, "pService is null\n");
         return -1;
     }
@@ -596,7 +613,7 @@ int OpRegCallback(ALG_VDS_SERVICE* s, uint32_t type, void* fn) {
 }
 
 int OpDebug(ALG_VDS_SERVICE* s, int argc, char** argv) {
-    ALG_VDS_CHANNEL* c = liveChannel(s, "");
+    ALG_VDS_CHANNEL* c = liveChannel(s);
     if (c == nullptr) return -1;
     auto fn = ZVIVS_SLOT(ZVIVS_DebugFn, c->owner->plugin, ZVIVS_SLOT_DEBUG);
     int st = fn != nullptr ? fn(ZVIVS_CI(c->owner->plugin), argc, argv) : -1;
@@ -605,8 +622,13 @@ int OpDebug(ALG_VDS_SERVICE* s, int argc, char** argv) {
 }
 
 int OpConsole(ALG_VDS_SERVICE* s, int argc, char** argv) {
-    ALG_VDS_CHANNEL* c = liveChannel(s, "");
-    if (c == nullptr || (argc > 0 && argv == nullptr)) return -1;
+    if (s == nullptr || (argc > 0 && argv == nullptr)) {
+        DSP_LOG(OSA_LOG_ERR, "invalid args, hService:%p argv:%p\n", static_cast<void*>(s),
+                static_cast<void*>(argv));
+        return -1;
+    }
+    ALG_VDS_CHANNEL* c = liveChannel(s);
+    if (c == nullptr) return -1;
     char text[1024];
     size_t used = 0;
     text[0] = '\0';

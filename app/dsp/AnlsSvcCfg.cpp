@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "app/dsp/anls_cfg.h"
@@ -155,7 +156,12 @@ bool readRuns(const cJSON* root, std::vector<SvcItem>& items) {
         DSP_LOG(OSA_LOG_INFO, "no svc in json file\n");
         return true;
     }
-    items.reserve(total);
+    try {
+        items.reserve(total);
+    } catch (const std::bad_alloc&) {
+        DSP_LOG(OSA_LOG_ERR, "alloc pSvcInfoList fail\n");
+        return false;
+    }
     cJSON_ArrayForEach(entry, runs) {
         int64_t chn;
         if (!intOf(entry, "chnId", chn)) {
@@ -245,6 +251,12 @@ bool readVideo(const cJSON* root, std::vector<ViCfg>& vis) {
         DSP_LOG(OSA_LOG_ERR, "invalid videoCfg, no data\n");
         return false;
     }
+    try {
+        vis.reserve(static_cast<size_t>(cJSON_GetArraySize(video)));
+    } catch (const std::bad_alloc&) {
+        DSP_LOG(OSA_LOG_ERR, "alloc pViInfoList fail\n");
+        return false;
+    }
     const cJSON* e = nullptr;
     cJSON_ArrayForEach(e, video) {
         if (!cJSON_IsObject(e)) {
@@ -293,6 +305,7 @@ bool readVideo(const cJSON* root, std::vector<ViCfg>& vis) {
             const cJSON* f = nullptr;
             int i = 0;
             cJSON_ArrayForEach(f, fmts) {
+                if (i >= 6) break;  // a group holds six formats; the rest are not read
                 if (!cJSON_IsObject(f)) {
                     DSP_LOG(OSA_LOG_ERR, "pFormatItem is null, please check json file\n");
                     return false;
@@ -315,19 +328,16 @@ bool readVideo(const cJSON* root, std::vector<ViCfg>& vis) {
                     DSP_LOG(OSA_LOG_ERR, "dataFormat.imgFormat is null, please check json file\n");
                     return false;
                 }
-                if (i < 6) {
-                    ANLS_DATA_FMT& d = v.grp.fmt[i];
-                    d.id = static_cast<uint8_t>(id);
-                    d.imgWidth = static_cast<uint16_t>(w);
-                    d.imgHeight = static_cast<uint16_t>(h);
-                    d.imgFormat =
-                        static_cast<uint16_t>(ANLS_cfgNameToValue(fm, ANLS_NAME_IMG_FORMAT));
-                    DSP_LOG(OSA_LOG_INFO, "dataFormat[%d].id:%d.\n", i, d.id);
-                    DSP_LOG(OSA_LOG_INFO, "dataFormat[%d].imgWidth:%d.\n", i, d.imgWidth);
-                    DSP_LOG(OSA_LOG_INFO, "dataFormat[%d].imgHeight:%d.\n", i, d.imgHeight);
-                    DSP_LOG(OSA_LOG_INFO, "dataFormat[%d].imgFormat:%s(%d).\n", i, fm, d.imgFormat);
-                    v.grp.inDataNum++;
-                }
+                ANLS_DATA_FMT& d = v.grp.fmt[i];
+                d.id = static_cast<uint8_t>(id);
+                d.imgWidth = static_cast<uint16_t>(w);
+                d.imgHeight = static_cast<uint16_t>(h);
+                d.imgFormat = static_cast<uint16_t>(ANLS_cfgNameToValue(fm, ANLS_NAME_IMG_FORMAT));
+                DSP_LOG(OSA_LOG_INFO, "dataFormat[%d].id:%d.\n", i, d.id);
+                DSP_LOG(OSA_LOG_INFO, "dataFormat[%d].imgWidth:%d.\n", i, d.imgWidth);
+                DSP_LOG(OSA_LOG_INFO, "dataFormat[%d].imgHeight:%d.\n", i, d.imgHeight);
+                DSP_LOG(OSA_LOG_INFO, "dataFormat[%d].imgFormat:%s(%d).\n", i, fm, d.imgFormat);
+                v.grp.inDataNum++;
                 ++i;
             }
         }
@@ -355,7 +365,10 @@ void ANLS_viGrpCfgDefault(ANLS_VIGRP_CFG* g) {
 int ANLS_svcCfgRegister(uint32_t id, const ANLS_SVC_CFG* cfg) {
     if (cfg == nullptr) return -1;
     SvcRecord r{id, 0, *cfg};
-    if (IVF_cfgAdd(IVF_CFG_KEY_SVC, &r, sizeof r) != 0) return -1;
+    if (IVF_cfgAdd(IVF_CFG_KEY_SVC, &r, sizeof r) != 0) {
+        DSP_ASSERT_LOG(DSP_MOD_DSP);
+        return -1;
+    }
     ++g_svcNum;
     return 0;
 }

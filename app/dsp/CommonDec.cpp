@@ -219,11 +219,10 @@ int COMMON_decProcess(COMMON_DEC_HANDLE handle, COMMON_DEC_REQ* req) {
             out.height, csp, out.stride[0], out.stride[1], out.stride[2], out.stride[3]);
     int dw = out.width & ~1, dh = out.height & ~1;
     if (dw <= 0 || dh <= 0 || out.stride[0] <= 0) return -1;
-    // The copy reads inside the decoded picture only.
-    if (outW > dw) outW = dw;
-    if (outH > dh) outH = dh;
-    outArea = static_cast<uint64_t>(outW) * outH;
     req->outSize = static_cast<uint32_t>(outArea * 3 / 2);
+    // The copy reads inside the decoded picture only; an output larger than it (a fixed output
+    // size) is black beyond it.
+    const int copyW = outW < dw ? outW : dw, copyH = outH < dh ? outH : dh;
     uint8_t** p = out.plane;
     int s0 = out.stride[0];
     int c1 = out.stride[1], c2 = out.stride[2];
@@ -258,18 +257,27 @@ int COMMON_decProcess(COMMON_DEC_HANDLE handle, COMMON_DEC_REQ* req) {
         std::memset(p[2], 128, static_cast<size_t>(decArea));
         c1 = c2 = dw / 2;
     }
-    for (int y = 0; y < outH; ++y)
-        std::memcpy(req->out + static_cast<size_t>(y) * outW, p[0] + static_cast<size_t>(y) * s0,
-                    outW);
+    for (int y = 0; y < outH; ++y) {
+        uint8_t* row = req->out + static_cast<size_t>(y) * outW;
+        int n = y < copyH ? copyW : 0;
+        if (n > 0) std::memcpy(row, p[0] + static_cast<size_t>(y) * s0, n);
+        std::memset(row + n, 0, static_cast<size_t>(outW - n));
+    }
     uint8_t* chroma = req->out + outArea;
     int cw = outW / 2, ch = outH / 2;
+    const int ccw = copyW / 2, cch = copyH / 2;
     switch (h->param.layout) {
         case COMMON_DEC_LAYOUT_I420:
             for (int y = 0; y < ch; ++y) {
-                std::memcpy(chroma + static_cast<size_t>(y) * cw,
-                            p[1] + static_cast<size_t>(y) * c1, cw);
-                std::memcpy(chroma + outArea / 4 + static_cast<size_t>(y) * cw,
-                            p[2] + static_cast<size_t>(y) * c2, cw);
+                uint8_t* u = chroma + static_cast<size_t>(y) * cw;
+                uint8_t* v = chroma + outArea / 4 + static_cast<size_t>(y) * cw;
+                int n = y < cch ? ccw : 0;
+                if (n > 0) {
+                    std::memcpy(u, p[1] + static_cast<size_t>(y) * c1, n);
+                    std::memcpy(v, p[2] + static_cast<size_t>(y) * c2, n);
+                }
+                std::memset(u + n, 128, static_cast<size_t>(cw - n));
+                std::memset(v + n, 128, static_cast<size_t>(cw - n));
             }
             req->stride1 = req->stride2 = static_cast<uint16_t>(cw);
             req->layoutCode = 1;
@@ -279,7 +287,9 @@ int COMMON_decProcess(COMMON_DEC_HANDLE handle, COMMON_DEC_REQ* req) {
             bool uFirst = h->param.layout == COMMON_DEC_LAYOUT_NV12;
             for (int y = 0; y < ch; ++y)
                 for (int x = 0; x < cw; ++x) {
-                    uint8_t u = p[1][y * c1 + x], v = p[2][y * c2 + x];
+                    bool inside = y < cch && x < ccw;
+                    uint8_t u = inside ? p[1][y * c1 + x] : 128,
+                            v = inside ? p[2][y * c2 + x] : 128;
                     chroma[static_cast<size_t>(y) * outW + 2 * x] = uFirst ? u : v;
                     chroma[static_cast<size_t>(y) * outW + 2 * x + 1] = uFirst ? v : u;
                 }

@@ -193,7 +193,12 @@ int UTILS_CascadeBind(UTILS_CASCADE_NODE* n, const UTILS_NODE_INFO* t) {
             DSP_LOG(OSA_LOG_WARN, "The alg is already in bind list!\n");
             return 0;
         }
-    n->binds.push_back(UTILS_NODE_NAME{t->chn, t->scene});
+    try {
+        n->binds.push_back(UTILS_NODE_NAME{t->chn, t->scene});
+    } catch (const std::bad_alloc&) {
+        DSP_LOG(OSA_LOG_ERR, "OSA_memAlloc err !!!\n");
+        return -1;
+    }
     return 0;
 }
 
@@ -231,7 +236,12 @@ int UTILS_CascadeResultAdd(UTILS_CASCADE_NODE* n, uint64_t key, const void* pack
         return -1;
     }
     std::lock_guard<std::mutex> rl(n->resultMutex);
-    n->results.push_back(std::move(s));
+    try {
+        n->results.push_back(std::move(s));
+    } catch (const std::bad_alloc&) {
+        DSP_LOG(OSA_LOG_ERR, "OSA_memAlloc err !!!\n");
+        return -1;
+    }
     return 0;
 }
 
@@ -262,22 +272,24 @@ int UTILS_CascadeMatchTarget(UTILS_CASCADE_NODE* n, const UTILS_CASCADE_QUERY* q
     std::lock_guard<std::mutex> bl(n->bindMutex);
     int rc = -1;
     for (auto it = n->binds.begin(); it != n->binds.end();) {
-        UTILS_CASCADE_NODE* t;
-        {
-            std::lock_guard<std::mutex> lock(g_regMutex);
-            t = findLocked(it->chn, it->scene);
-        }
-        if (t == nullptr) {
-            DSP_LOG(OSA_LOG_WARN, "The node [chn: %d][sence:%d] is not exist!\n", it->chn,
-                    it->scene);
-            it = n->binds.erase(it);
-            continue;
-        }
-        ++it;
         UTILS_CASCADE_MATCH report{};
         float best = 0;
         bool haveResult = false;
+        UTILS_CASCADE_CB cb = nullptr;
+        void* user = nullptr;
         {
+            // Held until the bound node's results are read: a node deleted meanwhile is not used.
+            std::lock_guard<std::mutex> lock(g_regMutex);
+            UTILS_CASCADE_NODE* t = findLocked(it->chn, it->scene);
+            if (t == nullptr) {
+                DSP_LOG(OSA_LOG_WARN, "The node [chn: %d][sence:%d] is not exist!\n", it->chn,
+                        it->scene);
+                it = n->binds.erase(it);
+                continue;
+            }
+            ++it;
+            cb = t->matchCb;
+            user = t->matchUser;
             std::lock_guard<std::mutex> rl(t->resultMutex);
             for (const Stored& s : t->results) {
                 if (static_cast<uint32_t>(s.key) != static_cast<uint32_t>(q->key)) continue;
@@ -306,8 +318,7 @@ int UTILS_CascadeMatchTarget(UTILS_CASCADE_NODE* n, const UTILS_CASCADE_QUERY* q
             rc = -1;
             continue;
         }
-        rc = t->matchCb != nullptr ? t->matchCb(t->matchUser, &report) : 0;
-        if (t->matchCb == nullptr) rc = 0;
+        rc = cb != nullptr ? cb(user, &report) : 0;
     }
     return rc;
 }
@@ -383,8 +394,8 @@ int UTILS_makeObjUuid(void*, uint32_t number, char* out) {
     localtime_r(&now, &t);
     if (number >= 99999) number = 0;
     char text[64];
-    std::snprintf(text, sizeof text, "02%04d%02d%02d%02d%02d%02d%05u", (t.tm_year + 1900) % 10000,
-                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, number);
+    std::snprintf(text, sizeof text, "02%04d%02d%02d%02d%02d%02d%05d", (t.tm_year + 1900) % 10000,
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(number));
     std::memcpy(out, text, 21);  // 21 characters and the terminator
     out[21] = '\0';
     return 0;

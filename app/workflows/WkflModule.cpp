@@ -402,9 +402,12 @@ int WKFL_moduleConfig(const WKFL_MODULE* m, void* handle, void* msg) {
     WKFL_frameTagText(hdr->tag, tag);
     say(f, m->received, 0, tag);
     const int rc = dispatch(m, f, hdr, tag);
+    bool quiet = false;
+    for (size_t i = 0; i < m->cmdNum; ++i)
+        if (m->cmds[i].tag == hdr->tag) quiet = m->cmds[i].quiet;
     if (rc != 0 && m->configFail.fmt != nullptr)
         say(f, m->configFail, rc, tag, 0, 0, msg);
-    else
+    else if (!quiet)
         say(f, m->configured, rc, tag);
     return rc;
 }

@@ -377,12 +377,14 @@ void say(const WKFL_FRAME* f, const Line& l, int code = 0, const char* text = ""
          uint32_t need = 0, const void* ptr = nullptr);
 
 // A configuration command the module answers: shorter bodies are refused (its short-body line),
-// no handler answers 0; an unlocked command runs without the module lock.
+// no handler answers 0; an unlocked command runs without the module lock; a quiet one is not
+// followed by the module's line after a command.
 struct Cmd {
     uint32_t tag = 0;
     uint32_t minBody = 0;
     int (*run)(WKFL_FRAME* f, uint8_t* body, uint32_t len) = nullptr;
     bool unlocked = false;
+    bool quiet = false;
 };
 
 // A plug-in callback: the handle entry that takes it, the function (its user is the module

@@ -422,7 +422,7 @@ const wkfl::Cmd kCmds[] = {
     {IVF_TAG('I', 'V', 'E', 'N'), 4, wkfl::cmd<cmdIven>},
     {IVF_TAG('S', 'F', 'M', 'T'), 8, wkfl::cmd<cmdSfmt>},
     {IVF_TAG('I', 'S', 'E', 'T'), CDM_RULE_BYTES, wkfl::cmd<cmdIset>},
-    {IVF_TAG('P', 'C', 'U', 'K'), 4, wkfl::cmd<cmdPcuk>},
+    {IVF_TAG('P', 'C', 'U', 'K'), 4, wkfl::cmd<cmdPcuk>, false, true},  // once per held frame
 };
 
 // ---- plug-in callbacks -------------------------------------------------------------------------
@@ -684,6 +684,25 @@ int resultThread(void* arg) {
     return 0;
 }
 
+// One block to the core: {length + 8, 0, the block}; a failed wait answers the queue's status.
+int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
+    void* e = nullptr;
+    const int st = OSA_queGet(f->comm.hFrameQueFull, &e, waitMs);
+    if (st != 0) return st;
+    if (e == nullptr) return -1;
+    auto* s = static_cast<WKFL_SLOT*>(e);
+    if (s->result != nullptr)
+        WKFL_frameResultOut(out, s->result, s->resultLen);
+    else
+        CDM_LOG(OSA_LOG_WARN, "Null pointer: [buf]\n");
+    const int put = WKFL_frameSlotGive(f, s);
+    if (put != 0) {
+        CDM_LOG(OSA_LOG_ERR, "OSA_quePut: %d\n", put);
+        return put;
+    }
+    return 0;
+}
+
 // ---- set-up and teardown ---------------------------------------------------------------------
 // The scene parameter (the creation word, else the service configuration's "sceneParam": the
 // core hands the row's word), the first format, the heat map's size and the block size, the
@@ -911,6 +930,7 @@ const WKFL_MODULE kCdm = {
     .cmdNum = sizeof kCmds / sizeof kCmds[0],
     .cfgLocked = false,
     .feed = feed,
+    .result = result,
     .size = resultSize,
 };
 

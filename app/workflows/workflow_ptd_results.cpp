@@ -34,12 +34,16 @@ WKFL_SLOT* takeSlot(Ptd* p) {
     if (s != nullptr) std::memset(s->result, 0, p->capacity);
     return s;
 }
-void queueSlot(Ptd* p, WKFL_SLOT* s, uint32_t seq, uint32_t len) {
+// A skipped frame's block and an analysed frame's result name a failed queueing differently.
+void queueSlot(Ptd* p, WKFL_SLOT* s, uint32_t seq, uint32_t len, bool analysed) {
     s->rztFlags = 2;
     s->resultLen = len;
     std::memcpy(s->desc, &seq, sizeof seq);
     if (OSA_quePut(p->f.comm.hFrameQueFull, s, OSA_TIMEOUT_NONE) != 0) {
-        PTD_LOG(OSA_LOG_ERR, "[chn:%u] OSA_quePut fail!\n", p->chn);
+        if (analysed)
+            PTD_LOG(OSA_LOG_ERR, "[OSA_quePut]:fail!\n");
+        else
+            PTD_LOG(OSA_LOG_ERR, "[chn:%u] OSA_quePut fail!\n", p->chn);
         WKFL_frameSlotGive(&p->f, s);
     }
 }
@@ -124,7 +128,7 @@ void skippedFrame(Ptd* p, const WKFL_FRAME_REC* d) {
         WKFL_frameSlotGive(&p->f, s);
         return;
     }
-    queueSlot(p, s, d->frmSeq, a + PTD_HEAD_BYTES);
+    queueSlot(p, s, d->frmSeq, a + PTD_HEAD_BYTES, false);
 }
 
 void resultCb(void* user, ZVIVS_RESULT_S* raw) {
@@ -160,9 +164,10 @@ void resultCb(void* user, ZVIVS_RESULT_S* raw) {
     writeHead(blk, a, tl, records, seq);
     exportData(p, blk, d);
     if (drop) {
-        WKFL_frameSlotGive(&p->f, s);
+        if (WKFL_frameSlotGive(&p->f, s) != 0)
+            PTD_LOG(OSA_LOG_ERR, "ptd_dataQuePut hQueBuffer fail!\n");
     } else {
-        queueSlot(p, s, seq, PTD_HEAD_BYTES + a + tl);
+        queueSlot(p, s, seq, PTD_HEAD_BYTES + a + tl, true);
     }
     OSA_mutexUnlock(p->f.lock);
 }

@@ -32,6 +32,13 @@ public:
             if (l.find(text) != std::string::npos) ++n;
         return n;
     }
+    int countExact(const std::string& text) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        int n = 0;
+        for (auto& l : m_lines)
+            if (l == text) ++n;
+        return n;
+    }
     int countLevel(int level, const std::string& module) {
         std::lock_guard<std::mutex> lock(m_mutex);
         int n = 0;

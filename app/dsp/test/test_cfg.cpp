@@ -234,7 +234,7 @@ TEST_F(Anls_Cfg, serviceFileOverridesAddsAndFillsVideoGroups) {
           {"id": 1, "imgWidth": 640, "imgHeight": 360, "imgFormat": "NV12"}, {"id": 2, "imgWidth": 1, "imgHeight": 1, "imgFormat": "NV21"},
           {"id": 3, "imgWidth": 1, "imgHeight": 1, "imgFormat": "NV21"}, {"id": 4, "imgWidth": 1, "imgHeight": 1, "imgFormat": "NV21"},
           {"id": 5, "imgWidth": 1, "imgHeight": 1, "imgFormat": "NV21"}, {"id": 6, "imgWidth": 1, "imgHeight": 1, "imgFormat": "NV21"},
-          {"id": 7, "imgWidth": 1, "imgHeight": 1, "imgFormat": "NV21"}]}},
+          {"id": 7, "imgWidth": 1, "imgHeight": 1, "imgFormat": "NV21"}, {"id": 8}]}},
         {"sceneType": "videoAnalyseSceneSmokeFire", "video": {"fps": 0}}]})");
     ASSERT_EQ(start(), 0);
     ANLS_SVC_CFG c{};
@@ -248,8 +248,10 @@ TEST_F(Anls_Cfg, serviceFileOverridesAddsAndFillsVideoGroups) {
     EXPECT_EQ(c.viGrpCfg.frameIntervalMs, 40);
     EXPECT_EQ(c.viGrpCfg.halfIntervalMs, 20);
     EXPECT_EQ(c.viGrpCfg.ratePolicy, ANLS_RATE_FLEXIBLE);
-    EXPECT_EQ(c.viGrpCfg.inDataNum, 6);
+    EXPECT_EQ(c.viGrpCfg.inDataNum, 6);  // the seventh and the broken eighth are not read
     EXPECT_EQ(c.viGrpCfg.fmt[0].imgFormat, 3);
+    EXPECT_EQ(c.viGrpCfg.fmt[5].id, 6);
+    EXPECT_EQ(m_log.count("dataFormat[6].id:7.\n"), 0);
     ASSERT_EQ(ANLS_svcCfgGet(0x00000, &c), 0);  // channel 0 keeps the default
     EXPECT_EQ(c.ifIndex, 1u);
     EXPECT_EQ(c.viGrpCfg.fixedFps, 12);

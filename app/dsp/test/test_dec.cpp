@@ -40,9 +40,11 @@ protected:
         if (m_h) COMMON_decDelete(m_h);
         COMMON_decDeInit();
     }
-    void create(uint32_t layout, uint16_t maxW = 8192, uint16_t maxH = 8192, uint8_t pass = 0) {
+    void create(uint32_t layout, uint16_t maxW = 8192, uint16_t maxH = 8192, uint8_t pass = 0,
+                uint16_t fixedSize = 0) {
         COMMON_DEC_CREATE_PARAM p{};
         p.passThrough = pass;
+        p.fixedSize = fixedSize;
         p.maxWidth = maxW;
         p.maxHeight = maxH;
         p.layout = layout;
@@ -118,6 +120,44 @@ TEST_F(Common_Dec, sizesLimitsAndPassThrough) {
     EXPECT_EQ(COMMON_decProcess(m_h, &r), 0);
     EXPECT_EQ(out[0], 7);  // untouched
     EXPECT_EQ(COMMON_decDelete(reinterpret_cast<COMMON_DEC_HANDLE>(out.data())), -1);
+}
+
+// With the fixed-size flag the output has the maximal size (each a multiple of 16) whatever the
+// picture's; what lies beyond the decoded picture is black.
+TEST_F(Common_Dec, aFixedOutputSizeIsKeptAndBlackBeyondThePicture) {
+    struct Case {
+        uint32_t layout;
+        size_t u0, v0, step;  // first U and V sample of the chroma and the distance between two
+    } cases[] = {{COMMON_DEC_LAYOUT_NV12, 0, 1, 2},
+                 {COMMON_DEC_LAYOUT_NV21, 1, 0, 2},
+                 {COMMON_DEC_LAYOUT_I420, 0, 64 * 48, 1}};
+    auto jpeg = makeJpeg(64, 48, 16, 32);
+    for (const Case& c : cases) {
+        create(c.layout, 136, 100, 0, 1);  // an output of 128 x 96
+        std::vector<uint8_t> out(128 * 96 * 3 / 2, 0x55);
+        COMMON_DEC_REQ r{};
+        r.jpeg = jpeg.data();
+        r.jpegLen = static_cast<uint32_t>(jpeg.size());
+        r.out = out.data();
+        r.outSize = static_cast<uint32_t>(out.size());
+        ASSERT_EQ(COMMON_decProcess(m_h, &r), 0) << c.layout;
+        EXPECT_EQ(r.width, 128);
+        EXPECT_EQ(r.height, 96);
+        EXPECT_EQ(r.stride, 128);
+        EXPECT_EQ(r.outSize, 128u * 96 * 3 / 2);
+        EXPECT_GT(out[24 * 128 + 24], 230) << c.layout;  // the picture's square
+        EXPECT_LT(out[4 * 128 + 4], 80) << c.layout;
+        EXPECT_EQ(out[10 * 128 + 100], 0) << c.layout;  // right of the picture
+        EXPECT_EQ(out[80 * 128 + 10], 0) << c.layout;   // below it
+        const uint8_t* chroma = out.data() + 128 * 96;
+        size_t rowLen = c.layout == COMMON_DEC_LAYOUT_I420 ? 64 : 128;
+        size_t inPic = 2 * rowLen + 2 * c.step, past = 40 * rowLen + 2 * c.step;  // rows 2, 40
+        EXPECT_GT(chroma[inPic + c.u0], 128 + 10) << c.layout;  // the blueish background
+        EXPECT_EQ(chroma[past + c.u0], 128) << c.layout;
+        EXPECT_EQ(chroma[past + c.v0], 128) << c.layout;
+        COMMON_decDelete(m_h);
+        m_h = nullptr;
+    }
 }
 
 class Dsp_Pour : public ::testing::Test {

@@ -76,6 +76,26 @@ TEST_F(Ls_Loc, centresABoxAndComputesTheZoom) {
     EXPECT_EQ(out.target.zoom, 100);
 }
 
+// View 3 is the image turned by 180 degrees: a point right of the centre in it lies left of the
+// centre for the head, so the pan grows by the same angle by which view 0 lowers it.
+TEST_F(Ls_Loc, aFlippedViewTurnsTheOtherWay) {
+    make(0);
+    PTZ_SIM_setPosition(1, 10000, 1000, 20);
+    LS_REQ r{};
+    r.box = LS_BOX{700, 512, 700, 512};
+    r.moveType = 1;
+    r.scale = 0.5;
+    LS_RESULT straight{}, flipped{};
+    ASSERT_EQ(LS_locate(m_s, &r, &straight), 0);
+    r.view = 3;
+    ASSERT_EQ(LS_locate(m_s, &r, &flipped), 0);
+    double F = 1920 / (2 * std::tan(fovAt(20) / 2));
+    double turn = std::atan((700 * 1920 / 1024 - 960) / F) * 18000 / kPi;
+    EXPECT_NEAR(10000 - straight.target.pan, turn, turn * 0.03);
+    EXPECT_NEAR(flipped.target.pan - 10000, turn, turn * 0.03);
+    EXPECT_EQ(flipped.target.zoom, 20);
+}
+
 TEST_F(Ls_Loc, mirroredMountingAndTiltFolding) {
     make(1);
     PTZ_SIM_setPosition(1, 31000, 2000, 20);

@@ -93,6 +93,30 @@ TEST(Utils_Cascade, transmitBindAndMatch) {
     EXPECT_EQ(std::string(id).substr(16), "00000");
 }
 
+// The object nearest the frame centre wins, among those within a quarter of the frame of it on
+// both axes; none there leaves the id as it was.
+TEST(Utils_Cascade, centreMatchKeepsToTheMiddleOfTheFrame) {
+    const uint16_t frame[2] = {1000, 800};  // centre (500, 400), window 250 x 200
+    struct Case {
+        std::vector<UTILS_CASCADE_OBJ> objs;
+        uint32_t expected;
+    } cases[] = {
+        // boxes {id, pad, x, y, w, h}; centre = x + w / 2, y + h / 2
+        {{{1, 0, 580, 380, 40, 40}, {2, 0, 460, 390, 40, 40}}, 2},  // (600,400) vs (480,410)
+        {{{3, 0, 480, 590, 40, 40}, {4, 0, 720, 380, 40, 40}}, 4},  // (500,610) lies outside
+        {{{5, 0, 0, 0, 40, 40}, {6, 0, 900, 700, 40, 40}}, 77},     // none inside: unchanged
+        {{{7, 0, 480, 380, 40, 40}, {8, 0, 480, 380, 40, 40}}, 7},  // a tie: the first
+    };
+    for (const Case& c : cases) {
+        Packet pk{};
+        pk.count = static_cast<uint32_t>(c.objs.size());
+        for (size_t i = 0; i < c.objs.size(); ++i) pk.objs[i] = c.objs[i];
+        uint32_t id = 77;
+        ASSERT_EQ(UTILS_NodeCenterMatch(&pk, frame, &id), 0);
+        EXPECT_EQ(id, c.expected);
+    }
+}
+
 TEST(LLog_Files, linesReachTheDayFileAndOldFilesGo) {
     kv::test::ScopedCameraRoot root;
     std::string dir = kv::cameraPath("/mnt/appdata/pdsLog");

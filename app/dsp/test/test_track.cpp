@@ -220,5 +220,19 @@ TEST_F(Sot_Tracker, competitionCentresRegionsAndIds) {
     EXPECT_EQ(out[0].objId, 1u);  // ids start again at 1
 }
 
+// Equal similarities keep the order in which their pairs were built: rows in active-list order,
+// and the newest track stands at the front, so it wins a tie.
+TEST_F(Sot_Tracker, aTieGoesToTheTrackAtTheFrontOfTheList) {
+    make(25, 1, 1000, 1);
+    SOT_RECT b{100, 100, 200, 200};
+    step({b, b});  // ids 1 and 2; 2 is put in front of 1
+    auto out = step({b, b});
+    ASSERT_EQ(out.size(), 2u);
+    out = step({b});
+    ASSERT_EQ(out.size(), 2u);
+    for (auto& o : out)
+        EXPECT_EQ(o.state, o.objId == 2 ? SOT_ST_TRACKED : SOT_ST_MISSING) << o.objId;
+}
+
 }  // namespace
 }  // namespace dsptest

@@ -148,6 +148,56 @@ TEST(Utils_Pool, blockPoolReferencesAndLimits) {
     EXPECT_EQ(UTILS_blkDeInit(), 0);
 }
 
+// The dump walks the blocks in index order and stops at the first callback that refuses; a pool
+// left at the registry's end keeps the registry, and the pool goes on working.
+std::vector<void*> g_dumped;
+int onDump(void* data, uint64_t user) {
+    g_dumped.push_back(data);
+    return g_dumped.size() == user ? 1 : 0;
+}
+
+TEST(Utils_Pool, dumpAndARegistryThatCannotEnd) {
+    g_dumped.clear();
+    ASSERT_EQ(UTILS_blkInit(), 0);
+    UTILS_BLK_POOL_PARAM p{};
+    std::strcpy(p.name, "dumped");
+    p.blockCnt = 4;
+    p.blockSize = 16;
+    p.dumpCb = onDump;
+    p.user = 99;  // never refuses
+    UTILS_BLK_POOL* pool = nullptr;
+    ASSERT_EQ(UTILS_blkCreatePool(&p, &pool), 0);
+    UTILS_BLK *a = nullptr, *b = nullptr, *c = nullptr;
+    ASSERT_EQ(UTILS_blkGet(pool, &a, 0), 0);
+    ASSERT_EQ(UTILS_blkGet(pool, &b, 0), 0);
+    ASSERT_EQ(UTILS_blkGet(pool, &c, 0), 0);
+    LogRecorder log;
+    EXPECT_EQ(UTILS_blkDump(pool), 0);
+    EXPECT_EQ(log.count("BlockPool[dumped] blockCnt:4, inUse:3\n"), 1);
+    ASSERT_EQ(g_dumped.size(), 4u);
+    for (size_t i = 1; i < g_dumped.size(); ++i)  // index order: ascending addresses
+        EXPECT_LT(g_dumped[i - 1], g_dumped[i]);
+    UTILS_blkDeletePool(pool);
+    p.user = 2;  // the second block refuses
+    p.blockCnt = 2;
+    ASSERT_EQ(UTILS_blkCreatePool(&p, &pool), 0);
+    g_dumped.clear();
+    EXPECT_EQ(UTILS_blkDump(pool), -1);
+    EXPECT_EQ(g_dumped.size(), 2u);
+    log.clear();
+    EXPECT_EQ(UTILS_blkDeInit(), 0);
+    EXPECT_EQ(log.count("cannot deInit, poolCnt=1 \n"), 1);
+    ASSERT_EQ(UTILS_blkGet(pool, &a, 0), 0);  // still usable
+    EXPECT_EQ(UTILS_blkPut(a), 0);
+    UTILS_blkDeletePool(pool);
+    p.dumpCb = nullptr;
+    ASSERT_EQ(UTILS_blkCreatePool(&p, &pool), 0);
+    EXPECT_EQ(UTILS_blkDump(pool), -1);
+    EXPECT_EQ(log.count("blkDumpCb is NULL!\n"), 1);
+    UTILS_blkDeletePool(pool);
+    EXPECT_EQ(UTILS_blkDeInit(), 0);
+}
+
 TEST(Utils_Pool, memoryPoolExhaustionAndForeignPointers) {
     UTILS_MEMPOOL_PARAM p{32, 2, {0, 0}};
     UTILS_MEMPOOL *a = nullptr, *b = nullptr;
@@ -267,6 +317,34 @@ TEST(Com_ObjMag, lifecycleOfObjects) {
     ASSERT_EQ(COM_objMagReset(m), 0);
     ASSERT_EQ(COM_objMagNodeUpdate(m, 99, &n), 0);
     EXPECT_EQ(n->serial, 0u);
+    EXPECT_EQ(COM_objMagDelete(m), 0);
+    IVF_deInit();
+}
+
+// A slot freed by a lost object and taken by a new one gives it a zeroed private area.
+TEST(Com_ObjMag, aReusedSlotStartsWithZeroedPrivateData) {
+    IVF_INIT_PARAM ip{0, 0, 0, 1, 4};
+    ASSERT_EQ(IVF_init(&ip), 0);
+    COM_OBJMAG_PARAM p{};
+    p.maxNum = 1;
+    p.lostThreshold = 0;
+    p.privSize = 16;
+    COM_OBJMAG* m = nullptr;
+    ASSERT_EQ(COM_objMagCreate(&p, &m), 0);
+    COM_OBJ_NODE* n = nullptr;
+    ASSERT_EQ(COM_objMagNodeUpdate(m, 5, &n), 0);
+    ASSERT_NE(n->priv, nullptr);
+    std::memset(n->priv, 0xab, 16);
+    COM_OBJ_NODE** lost = nullptr;
+    uint32_t lostCnt = 0;
+    ASSERT_EQ(COM_objMagStateReset(m), 0);
+    ASSERT_EQ(COM_objMagCheckLost(m, &lost, &lostCnt), 0);  // missed once: past threshold 0
+    ASSERT_EQ(lostCnt, 1u);
+    ASSERT_EQ(COM_objMagStateReset(m), 0);
+    ASSERT_EQ(COM_objMagNodeUpdate(m, 6, &n), 0);
+    EXPECT_EQ(n->state, COM_OBJ_NEW);
+    const auto* bytes = static_cast<const uint8_t*>(n->priv);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(bytes[i], 0) << i;
     EXPECT_EQ(COM_objMagDelete(m), 0);
     IVF_deInit();
 }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "app/dsp/adl.h"
@@ -184,6 +187,41 @@ TEST_F(Alg_Vds, aMissingPluginFailsTheCreate) {
     EXPECT_EQ(ALG_vdsBmdCreate(&p, &s), -1);
     EXPECT_EQ(m_log.count("ADL_vdsOpen fail\n"), 1);
     EXPECT_EQ(m_log.count("initVdsHandle fail\n"), 1);
+}
+
+// Missing arguments are refused with a line that names them; the line ends where the text ends.
+TEST_F(Alg_Vds, missingArgumentsAreNamed) {
+    ALG_VDS_CREATE_PARAM p = param();
+    ALG_VDS_SERVICE* s = nullptr;
+    ASSERT_EQ(ALG_vdsBmdCreate(&p, &s), 0);
+    auto text = [](const void* ptr) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%p", ptr);
+        return std::string(b);
+    };
+    const std::string nil = text(nullptr), svc = text(s);
+    struct Case {
+        std::function<int()> call;
+        std::string line;
+    } cases[] = {
+        {[&] { return s->OpSetEnable(nullptr, 1); }, "invalid args, hService:" + nil + "\n"},
+        {[&] { return s->OpUpdateAlgorithmInfo(s, nullptr); },
+         "invalid args, hService:" + svc + " pAlgInfo:" + nil + "\n"},
+        {[&] { return s->OpGetVersion(s, nullptr); },
+         "invalid args, hService:" + svc + " pVersion:" + nil + "\n"},
+        {[&] { return s->OpGetCap(s, nullptr); },
+         "invalid args, hService:" + svc + " pCap:" + nil + "\n"},
+        {[&] { return s->OpConsole(s, 1, nullptr); },
+         "invalid args, hService:" + svc + " argv:" + nil + "\n"},
+        {[&] { return s->OpRegCallback(nullptr, ALG_VDS_CB_RESULT, nullptr); },
+         "invalid args, hService:" + nil + "\n"},
+    };
+    for (const Case& k : cases) {
+        m_log.clear();
+        EXPECT_EQ(k.call(), -1) << k.line;
+        EXPECT_EQ(m_log.countExact(k.line), 1) << k.line;
+    }
+    EXPECT_EQ(ALG_vdsBmdDestroy(s), 0);
 }
 
 }  // namespace

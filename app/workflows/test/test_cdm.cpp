@@ -286,6 +286,19 @@ TEST(Cdm, vlmRatesOutsideTheirRangeGiveOneFrameInOneHundredTwentyFive) {
     }
 }
 
+// Every command is followed by the module's line naming it, but for the release of a held frame,
+// which comes once per snapshot frame.
+TEST(Cdm, onlyTheFrameReleaseIsNotFollowedByTheCommandLine) {
+    CdmEnv env("", "{}");
+    env.start();
+    EXPECT_EQ(env.log.count("WKFL_cdmConfig, Cfg cmd: ISCN\n"), 1);
+    std::vector<uint8_t> seq(4, 0);
+    const int rc = env.send(IVF_TAG('P', 'C', 'U', 'K'), seq);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(env.log.count("Unhook the frame: 0\n"), 1);
+    EXPECT_EQ(env.log.count("Cfg cmd: PCUK"), 0);
+}
+
 TEST(Cdm, formatsAgainstTheHeatMapRoomAndOversizedHeatMaps) {
     // The heat-map room follows the channel's largest picture: a 1080p camera's.
     CdmEnv env(

@@ -228,6 +228,9 @@ TEST(SmokeFire, rulesAreHandedOverOnceABatchIsComplete) {
     EXPECT_EQ(env.log.count("update (ISET) success"), 0);
     EXPECT_EQ(env.send(kTagIsetS, sfRule(2, 3, 3, 0x10009, false, false, 0)), 0);
     EXPECT_EQ(env.log.count("update (ISET) success. ruleNum(3)"), 1);
+    // A new batch starts at index 0 and replaces the stored rules instead of adding to them.
+    EXPECT_EQ(env.send(kTagIsetS, sfRule(0, 1, 4, 0x10009, false, false, 0)), 0);
+    EXPECT_EQ(env.log.count("update (ISET) success. ruleNum(1)"), 1);
     EXPECT_EQ(env.send(kTagIsetS, sfRule(1, 1, 1, 0x10009, false, false, 0)), 0);  // index >= count
     EXPECT_EQ(env.log.count("Invalid rule parameters(1,1,"), 1);
     EXPECT_EQ(env.send(kTagIsetS, sfRule(0, 0, 1, 0x10009, false, false, 0)), 0);

@@ -429,8 +429,9 @@ int32_t clear(balg_ox_nnx_output_t* outputs, int32_t bs) {
     if (!outputs || bs <= 0) return BALG_OX_EINVAL;
     const std::string key_name(outputs[0].name, strnlen(outputs[0].name, sizeof outputs[0].name));
     ZOO_CHECK(BALG_OX_MODULE, (key_name.size() != 0), "please init name", BALG_OX_EINVAL);
-    const auto iter = outputKinds().find(key_name);
-    ZOO_CHECK(BALG_OX_MODULE, (iter != outputKinds().end()), "please init name", BALG_OX_EINVAL);
+    const auto& alg_name_map_out = outputKinds();  // the name the failed check prints
+    const auto iter = alg_name_map_out.find(key_name);
+    ZOO_CHECK(BALG_OX_MODULE, (iter != alg_name_map_out.end()), "please init name", BALG_OX_EINVAL);
     const bool od = iter->second == "zvivs_od_output_v2_t";
     if (!od && iter->second != "zvivs_alg_os_output_t") {
         zoo_print(ZOO_RED, "FILE:%s  FUNC:%s  alg name not in [alg_name_map_out.key()]\n", __FILE__,

@@ -199,12 +199,14 @@ int32_t unsupported(int32_t cmd) {
     return 0;
 }
 
-int32_t each_model(p_oc_handle* h, int32_t cmd, void* prm, const char* step) {
+// `call` is the text of the model-control call as the command's step makes it.
+int32_t each_model(
+    p_oc_handle* h, int32_t cmd, void* prm, const char* step,
+    const char* call = "balg_ox_model_control(&p_oc_handle->p_models->p_model[i], cmd, prm)") {
     for (int32_t i = 0; i < h->p_models->num; ++i) {
         const int32_t r = balg_ox_model_control(&h->p_models->p_model[i], cmd, prm);
         if (r < 0) {
-            ZOO_LOG_RET(BALG_OC_MODULE,
-                        "balg_ox_model_control(&p_oc_handle->p_models->p_model[i], cmd, prm)", r);
+            ZOO_LOG_RET(BALG_OC_MODULE, call, r);
             ZOO_LOG_RET(BALG_OC_MODULE, step, r);
             return r;
         }
@@ -275,7 +277,9 @@ int32_t model_process_inner(int32_t argc, char** argv) {
         if (!is(argv[2], s.word)) continue;
         const int32_t v = zooconsole::value(argv[3]);
         (sg_oc_debug_parma.*s.field).store(v, kRelaxed);
+        zoo_print(ZOO_YELLOW, "[%s]******************************\n", s.word);
         zoo_print(ZOO_YELLOW, "[%s][%s]%s_e:%d\n", s.word, BALG_OC_MODULE, s.word, v);
+        zoo_print(ZOO_YELLOW, "[%s]******************************\n", s.word);
         zoo_print(ZOO_YELLOW, "[model]******************************\n");
         zoo_print(ZOO_YELLOW, "[model][%s]show:%d, profile:%d, mem:%d\n", BALG_OC_MODULE,
                   sg_oc_debug_parma.show_e.load(kRelaxed),
@@ -501,7 +505,9 @@ extern "C" int32_t ZVIVS_BALG_OC_Control(void* handle, int32_t cmd, void* prm) {
             std::memset(prm, 0, sizeof(zvivs_balg_oc_output_vx_mem_t));
             return each_model(
                 h, cmd, prm,
-                "get_oc_output_vx_mem(handle, cmd, (zvivs_balg_oc_output_vx_mem_t*)prm)");
+                "get_oc_output_vx_mem(handle, cmd, (zvivs_balg_oc_output_vx_mem_t*)prm)",
+                "balg_ox_model_control(&p_oc_handle->p_models->p_model[i], cmd, "
+                "(void*)output_vx_mem)");
         }
         default:
             ZOO_LOGE(BALG_OC_MODULE, "[OC] Invalid cmd: %x\n", static_cast<unsigned>(cmd));

@@ -258,6 +258,17 @@ TEST_F(Zoo_Oc, consoleSwitches) {
     EXPECT_EQ(-2, call({"balg_oc", "model", "thresh", "1"}).first);
     EXPECT_NE(std::string::npos,
               call({"balg_oc", "model", "profile", "1"}).second.find("profile:1"));
+    // The setting line stands between two banner lines of its word, then the summary.
+    const std::string shown = call({"balg_oc", "model", "show", "1"}).second;
+    const std::string stars = "[show]******************************\n";
+    const size_t first = shown.find(stars), line = shown.find("[show][balg_oc]show_e:1\n"),
+                 second = shown.find(stars, first + 1), summary = shown.find("[model][balg_oc]");
+    ASSERT_NE(std::string::npos, first) << shown;
+    EXPECT_LT(first, line) << shown;
+    EXPECT_LT(line, second) << shown;
+    EXPECT_NE(std::string::npos, second) << shown;
+    EXPECT_LT(second, summary) << shown;
+    EXPECT_EQ(0, call({"balg_oc", "model", "show", "0"}).first);
     EXPECT_EQ(0, call({"balg_oc", "cmd", "0"}).first);
     EXPECT_NE(std::string::npos, call({"balg_oc", "model", "mem", "0"}).second.find("profile:0"));
     EXPECT_EQ(-2, call({"balg_oc", "nosuch"}).first);

@@ -280,9 +280,10 @@ TEST_F(Zoo_Records, outputsAreClearedByTheirKindWord) {
     EXPECT_EQ(os.num_instances, 0);
     std::strcpy(outs[0].name, "oc");
     EXPECT_EQ(-15, balg_ox::clear(outs, 1));
+    EXPECT_TRUE(m_log.has("(iter != alg_name_map_out.end()) failed. please init name"));
     outs[0].name[0] = '\0';
     EXPECT_EQ(-15, balg_ox::clear(outs, 1));
-    EXPECT_TRUE(m_log.has("please init name"));
+    EXPECT_TRUE(m_log.has("(key_name.size() != 0) failed. please init name"));
 }
 
 TEST_F(Zoo_Records, blocksAreCarvedOn32ByteBoundariesAsTheirTwinsPlan) {
