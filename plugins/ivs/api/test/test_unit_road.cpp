@@ -577,7 +577,8 @@ TEST_F(IvsUnitRoad, RemovingACameraWaitsForItsFramesInFlightForABoundedTime) {
     });
     Record second = removal(1);
     EXPECT_EQ(h->common.UpdateAlgorithmInfo(&h->common, second.head()), 0);
-    EXPECT_EQ(releases(), 3);
+    // The release takes the frame out of those in flight before it hands the picture back.
+    EXPECT_TRUE(waitFor([&] { return releases() == 3; }));
     stop = true;
     results.join();
     ZVIVS_SDK_Osa_MutexLock(obj->frame_tree_lock);
