@@ -19,6 +19,7 @@
 #include "plugins/common/os/zvivs_osa_thr.h"
 #include "plugins/common/os/zvivs_utils_mem.h"
 #include "plugins/ids/host/BusinessOp.h"
+#include "plugins/ids/host/ThreadPool.h"
 #include "plugins/ids/host/zvai_records.h"
 #include "plugins/ids/pipeline/Config.h"
 #include "plugins/ids/pipeline/Log.h"
@@ -211,7 +212,7 @@ public:
     int32_t AsyncProcessTaskFunc(const zvai_async_task_func_info_t* task);
     int32_t StopAsyncProcessTaskFunc();
     // 0 when every task ended within parallel_limit_ms_, else -1 (tasks not started are dropped).
-    int32_t ParallelTaskRun(const std::vector<zvpipe::ThreadPool::Task>& tasks);
+    int32_t ParallelTaskRun(const std::vector<ThreadPool::Task>& tasks);
     // Workers of a parallel run of n tasks: n, at most twice the processors.
     static int ParallelWorkerCount(size_t n, long cpus);
     zvpipe::Status ProcessOpCtrl(const zvpipe::NodeCtrlParam& record);
@@ -378,7 +379,7 @@ public:
 
     std::mutex async_mutex_;
     bool async_enable_ = true;
-    std::unique_ptr<zvpipe::ThreadPool> async_pool_;
+    std::unique_ptr<ThreadPool> async_pool_;
     // Queued background tasks check it: the pool's end drops what has not started.
     std::shared_ptr<std::atomic<bool>> async_discard_ = std::make_shared<std::atomic<bool>>(false);
     int64_t parallel_limit_ms_ = 60000;

@@ -182,9 +182,9 @@ zvpipe::Status ZVAI::ParallelProcessOpOption(const std::vector<BusinessOpOption>
         }
     } else {
         auto failed = std::make_shared<std::atomic<int32_t>>(0);
-        std::vector<zvpipe::ThreadPool::Task> tasks;
+        std::vector<ThreadPool::Task> tasks;
         for (BusinessOpActive& a : actives)
-            tasks.push_back([this, &a, failed](zvpipe::TaskName& name) {
+            tasks.push_back([this, &a, failed](std::string& name) {
                 name = a.op_name;
                 const zvpipe::Status st = ProcessOpActive(a);
                 if (!st.ok()) {
@@ -237,9 +237,9 @@ zvpipe::Status ZVAI::CreateBusinessOP(const BusinessOpCreate& create) {
     ZVPIPE_RETURN_IF_ERROR(RegisterCallbacks());
     if (parallel_create_ == 1 && actives.size() >= 2) {
         auto failed = std::make_shared<std::atomic<int32_t>>(0);
-        std::vector<zvpipe::ThreadPool::Task> tasks;
+        std::vector<ThreadPool::Task> tasks;
         for (BusinessOpActive& a : actives)
-            tasks.push_back([this, &a, failed](zvpipe::TaskName& name) {
+            tasks.push_back([this, &a, failed](std::string& name) {
                 name = a.op_name;
                 const zvpipe::Status st = ProcessOpActive(a);
                 if (!st.ok()) {

@@ -18,14 +18,6 @@ namespace {
 
 const char kNoName[] = "No_Name_Func";
 
-// The host's pools: round-robin at the middle priority (the OS layer falls back where refused).
-zvpipe::ThreadOptions hostPoolOptions() {
-    zvpipe::ThreadOptions o;
-    o.thread_policy = "SCHED_RR";
-    o.thread_priority = 50;
-    return o;
-}
-
 // The instance's copy of one task, in its memory pool.
 struct TaskCopy {
     uint64_t word0;
@@ -75,7 +67,7 @@ int32_t ZVAI::AsyncProcessTaskFunc(const zvai_async_task_func_info_t* task) {
         return ZVAI_EFAIL;
     }
     if (!async_pool_) {
-        auto pool = std::make_unique<zvpipe::ThreadPool>(hostPoolOptions(), "zvai_async", 2);
+        auto pool = std::make_unique<ThreadPool>(2);
         if (!pool->StartWorkers()) {
             ZVAI_LOG(ERROR) << "Create async_thread_pool failed!";
             return ZVAI_EFAIL;
@@ -101,7 +93,7 @@ int32_t ZVAI::AsyncProcessTaskFunc(const zvai_async_task_func_info_t* task) {
     raw->user = task->user;
     std::shared_ptr<TaskCopy> copy(raw, TaskRelease{mem_hndl_, name_copy != nullptr});
     std::shared_ptr<std::atomic<bool>> discard = async_discard_;
-    async_pool_->Schedule([copy, discard](zvpipe::TaskName& task_name) {
+    async_pool_->Schedule([copy, discard](std::string& task_name) {
         // The pool's end drops what has not started.
         if (discard->load(std::memory_order_acquire)) return;
         ZVAI_LOG(INFO) << "task_name : " << copy->name << " start!";
@@ -113,7 +105,7 @@ int32_t ZVAI::AsyncProcessTaskFunc(const zvai_async_task_func_info_t* task) {
 }
 
 int32_t ZVAI::StopAsyncProcessTaskFunc() {
-    std::unique_ptr<zvpipe::ThreadPool> pool;
+    std::unique_ptr<ThreadPool> pool;
     {
         std::lock_guard<std::mutex> lock(async_mutex_);
         async_enable_ = false;
@@ -133,43 +125,22 @@ int ZVAI::ParallelWorkerCount(size_t n, long cpus) {
     return static_cast<int>(n >= cap ? cap : n);
 }
 
-int32_t ZVAI::ParallelTaskRun(const std::vector<zvpipe::ThreadPool::Task>& tasks) {
+int32_t ZVAI::ParallelTaskRun(const std::vector<ThreadPool::Task>& tasks) {
     const size_t n = tasks.size();
     if (n == 0) return 0;
-    struct Batch {
-        std::mutex mutex;
-        std::condition_variable done;
-        size_t completed = 0;
-        std::atomic<bool> discard{false};
-    };
-    auto batch = std::make_shared<Batch>();
-    zvpipe::ThreadPool pool(hostPoolOptions(), "zvai_parallel",
-                            ParallelWorkerCount(n, sysconf(_SC_NPROCESSORS_ONLN)));
+    ThreadPool pool(ParallelWorkerCount(n, sysconf(_SC_NPROCESSORS_ONLN)));
     if (!pool.StartWorkers()) {
         ZVAI_LOG(ERROR) << "Parraller Task pool start failed!";
         return ZVAI_EFAIL;
     }
-    for (const zvpipe::ThreadPool::Task& task : tasks)
-        pool.Schedule([task, batch](zvpipe::TaskName& name) {
-            if (!batch->discard.load(std::memory_order_acquire)) task(name);
-            {
-                std::lock_guard<std::mutex> lock(batch->mutex);
-                ++batch->completed;
-            }
-            batch->done.notify_one();
-        });
-    int32_t result = 0;
-    {
-        std::unique_lock<std::mutex> lock(batch->mutex);
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(parallel_limit_ms_);
-        if (!batch->done.wait_until(lock, deadline, [&] { return batch->completed == n; })) {
-            ZVAI_LOG(ERROR) << "Parraller Task run timeout please check!!";
-            batch->discard.store(true, std::memory_order_release);
-            result = -1;
-        }
+    for (const ThreadPool::Task& task : tasks) pool.Schedule(task);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(parallel_limit_ms_);
+    if (!pool.WaitCompleted(static_cast<int32_t>(n), deadline)) {
+        ZVAI_LOG(ERROR) << "Parraller Task run timeout please check!!";
+        return -1;  // the pool's end drops the tasks not started and waits for the running ones
     }
-    return result;  // the pool's end waits for the running tasks
+    return 0;
 }
 
 zvpipe::Status ZVAI::ProcessOpCtrl(const zvpipe::NodeCtrlParam& record) {

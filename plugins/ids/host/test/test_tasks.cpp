@@ -42,7 +42,7 @@ TEST_F(Host_Tasks, parallelRunCompletesEveryTask) {
     MakeInstance();
     EXPECT_EQ(0, m_ai->ParallelTaskRun({}));
     std::atomic<int> ran{0};
-    std::vector<zvpipe::ThreadPool::Task> tasks(5, [&](zvpipe::TaskName&) { ran.fetch_add(1); });
+    std::vector<zvai::ThreadPool::Task> tasks(5, [&](std::string&) { ran.fetch_add(1); });
     EXPECT_EQ(0, m_ai->ParallelTaskRun(tasks));
     EXPECT_EQ(5, ran.load());
 }
@@ -52,12 +52,11 @@ TEST_F(Host_Tasks, parallelRunOverTheLimitDropsTasksNotStarted) {
     m_ai->parallel_limit_ms_ = 150;
     const int workers = zvai::ZVAI::ParallelWorkerCount(1000, sysconf(_SC_NPROCESSORS_ONLN));
     std::atomic<int> started{0}, finished{0};
-    std::vector<zvpipe::ThreadPool::Task> tasks(
-        static_cast<size_t>(workers) + 3, [&](zvpipe::TaskName&) {
-            started.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            finished.fetch_add(1);
-        });
+    std::vector<zvai::ThreadPool::Task> tasks(static_cast<size_t>(workers) + 3, [&](std::string&) {
+        started.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        finished.fetch_add(1);
+    });
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(-1, m_ai->ParallelTaskRun(tasks));
     const auto ms =
@@ -232,6 +231,75 @@ TEST_F(Host_Tasks, teardownStepsOfOperatorsAndTheBusiness) {
     const zvpipe::Status st = m_ai->DestroyBusinessOp();
     EXPECT_EQ(zvpipe::kInternal, st.code());
     EXPECT_NE(std::string::npos, st.message().find("business stuck"));
+}
+
+}  // namespace
+
+namespace {
+
+// The host's own pool: one worker at least, first in first out, a batch waited for by its count;
+// at its end the queued tasks never run while a running one is waited for; the monitor lives
+// while any pool's worker does and comes again with the next pool.
+TEST_F(Host_Tasks, hostPoolRunsInOrderDropsQueuedTasksAtItsEndAndSharesOneMonitor) {
+    zvpipe::test::LogCapture log(0x07);
+    std::vector<int> order;
+    std::mutex order_mutex;
+    {
+        zvai::ThreadPool pool(0);
+        EXPECT_EQ(1, pool.NumThreads());
+        ASSERT_TRUE(pool.StartWorkers());
+        for (int i = 0; i < 5; ++i)
+            pool.Schedule([&, i](std::string& name) {
+                name = "job" + std::to_string(i);
+                std::lock_guard<std::mutex> lock(order_mutex);
+                order.push_back(i);
+            });
+        EXPECT_TRUE(
+            pool.WaitCompleted(5, std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+        {
+            // Two pools alive: one monitor between them.
+            zvai::ThreadPool other(2);
+            ASSERT_TRUE(other.StartWorkers());
+        }
+        EXPECT_FALSE(log.Contains("Monitor thread delete ok!")) << "the first pool still runs";
+    }
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), order);
+    EXPECT_TRUE(log.Contains("Task name :  job2 process done!")) << log.text();
+    EXPECT_TRUE(log.Contains("Task name :  job2 process start!")) << "the next task's start";
+    EXPECT_TRUE(log.Contains("Monitor thread delete ok!"));
+
+    std::mutex gate;
+    std::condition_variable cv;
+    bool running = false, release = false;
+    std::atomic<int> ran{0};
+    auto pool = std::make_unique<zvai::ThreadPool>(1);
+    ASSERT_TRUE(pool->StartWorkers());
+    pool->Schedule([&](std::string&) {
+        std::unique_lock<std::mutex> lock(gate);
+        running = true;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+        ran.fetch_add(1);
+    });
+    // The queued tasks hold a share of the token until the pool's end drops them.
+    auto token = std::make_shared<int>(0);
+    for (int i = 0; i < 3; ++i) pool->Schedule([&ran, token](std::string&) { ran.fetch_add(100); });
+    {
+        std::unique_lock<std::mutex> lock(gate);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return running; }));
+    }
+    std::thread end([&] { pool.reset(); });
+    const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (token.use_count() > 1 && std::chrono::steady_clock::now() < due)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(1, token.use_count()) << "the queued tasks were dropped while one ran";
+    {
+        std::lock_guard<std::mutex> lock(gate);
+        release = true;
+    }
+    cv.notify_all();
+    end.join();
+    EXPECT_EQ(1, ran.load()) << "the running task finished, the queued ones never ran";
 }
 
 }  // namespace
