@@ -228,6 +228,29 @@ TEST_F(MotFusion, nonMotorVehicleKeepsItsClosestRider) {
     EXPECT_NE(nullptr, out(10));
 }
 
+// Crowd mode (running mode 4): a body whose person has another person's head just under its own
+// head is taken for someone else's and leaves the record; outside crowd mode it stays.
+TEST_F(MotFusion, crowdModeDropsABodyUnderAnotherHead) {
+    for (int mode : {0, 4}) {
+        dets_.clear();
+        if (model_) Model_FuseRelease(&model_);
+        if (env_) ZV_MOT_EnviroRelease(env_);
+        env_ = nullptr;
+        ASSERT_TRUE(make(1, 7));
+        env_->system_running_mode = static_cast<uint8_t>(mode);  // the create extension's word
+        add(1, 1, 1, 500, 100, 540, 150);                        // a head
+        add(2, 1, 0, 480, 100, 560, 400);                        // its body
+        add(3, 1, 1, 505, 155, 545, 205);  // another head just under the first
+        ASSERT_EQ(0, run());
+        const mot_fused_ped_t* first = nullptr;
+        for (int i = 0; i < model_->ped_num; ++i)
+            if (model_->ped[i].head && model_->ped[i].head->det_id == 1) first = &model_->ped[i];
+        ASSERT_NE(nullptr, first) << mode;
+        EXPECT_EQ(mode == 4, first->body == nullptr) << mode;
+        EXPECT_EQ(mode == 4, out(2) == nullptr) << mode;
+    }
+}
+
 TEST_F(MotFusion, theListNeverExceedsItsCapacity) {
     prm_.max_det_obj_num = 4;
     prm_.max_trk_obj_num = 4;
