@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "plugins/ivs/tracker/src/mot_modules.h"
@@ -121,6 +122,120 @@ TEST_F(MotMotion, directionCheckJudgesTheLastFiveBoxes) {
     EXPECT_EQ(1, t_.dir_fail);
     EXPECT_EQ(0, Model_MotionDirectionCheck(&t_, 3000.0f, 2));
     EXPECT_EQ(2, t_.dir_fail);
+}
+
+// ---- movement checks --------------------------------------------------------------------------
+
+class MotMovement : public MotMotion {
+protected:
+    void SetUp() override {
+        MotMotion::SetUp();
+        env_.reset(new mot_enviro_t());
+        env_->alg_type = 1;
+        env_->alg_sub_type = 7;
+    }
+    // One trajectory entry at (x, y) for a track born at (bx, by).
+    void at(int type, int x, int y, int bx, int by, int age) {
+        t_.type = type;
+        t_.age = static_cast<uint16_t>(age);
+        t_.traj_cnt = 1;
+        points_[0][0] = static_cast<int16_t>(x);
+        points_[0][1] = static_cast<int16_t>(y);
+        sizes_[0][0] = 40;
+        sizes_[0][1] = 80;
+        t_.birth_box[0] = static_cast<int16_t>(bx);
+        t_.birth_box[1] = static_cast<int16_t>(by);
+        t_.box[0] = static_cast<int16_t>(x);
+        t_.box[1] = static_cast<int16_t>(y);
+        t_.box[2] = 40;
+        t_.box[3] = 80;
+    }
+    std::unique_ptr<mot_enviro_t> env_;
+};
+
+// A person in the top quarter moves once it is 25 pixels across or 18 down from its birth.
+TEST_F(MotMovement, fixedThresholdsShrinkNearTheTop) {
+    const struct {
+        int dx, dy, age, moving;
+    } cases[] = {{24, 0, 5, 0}, {26, 0, 5, 1}, {0, 17, 5, 0}, {0, 19, 5, 1}, {26, 0, 2, 0}};
+    for (const auto& c : cases) {
+        at(1, 500 + c.dx, 100 + c.dy, 500, 100, c.age);
+        EXPECT_EQ(c.moving, checkMotionFixed(&t_, 1080, 1920, env_.get()))
+            << c.dx << "/" << c.dy << "/" << c.age;
+    }
+}
+
+// The position factor is 0.5 below 1080 lines and 1.5 from there on: a vehicle low in the picture
+// that went 40 pixels across has moved far at 720 lines (threshold 30), not at 1080 (90).
+TEST_F(MotMovement, farMovementScalesWithThePicture) {
+    const struct {
+        int H, dx, moving;
+    } cases[] = {{720, 40, 1}, {1080, 40, 0}, {1080, 95, 1}, {2160, 95, 1}};
+    for (const auto& c : cases) {
+        walk(10, 0, 0);
+        t_.type = 3;
+        t_.age = 9;
+        for (int i = 0; i < 10; ++i) points_[i][1] = static_cast<int16_t>(c.H - 10);
+        points_[9][0] = static_cast<int16_t>(100 + c.dx);
+        EXPECT_EQ(c.moving, checkMotionFar(&t_, c.H)) << c.H << "/" << c.dx;
+    }
+}
+
+// Small people in crowd mode: below 30 pixels three entries are enough to count as moving.
+TEST_F(MotMovement, smallTargetsMoveAtOnceInCrowdMode) {
+    env_->system_running_mode = 4;
+    walk(3, 0, 0);
+    for (int i = 0; i < 3; ++i) sizes_[i][0] = sizes_[i][1] = 25;
+    t_.type = 1;
+    t_.age = 3;
+    t_.birth_box[0] = t_.birth_box[1] = 100;
+    EXPECT_EQ(1, checkMotionAvgSize(&t_, 1080, env_.get()));
+    t_.traj_cnt = 2;
+    EXPECT_EQ(0, checkMotionAvgSize(&t_, 1080, env_.get()));  // standing: on to the size rule
+    env_->system_running_mode = 0;
+    t_.traj_cnt = 3;
+    EXPECT_EQ(0, checkMotionAvgSize(&t_, 1080, env_.get()));
+}
+
+// Steps all to the right: the ring fills from position 1 and the track is moving once it has
+// left its birth box; inside the birth box it is not, and the flag stays clear.
+TEST_F(MotMovement, stepSignsOfTheLastTwentyEntries) {
+    env_->alg_type = 2;
+    env_->alg_sub_type = 8;
+    t_.box[2] = 40;
+    t_.box[3] = 80;
+    t_.birth_box[0] = 100;
+    t_.birth_box[1] = 100;
+    t_.birth_box[2] = 40;
+    t_.birth_box[3] = 80;
+    int32_t result = -1;
+    for (int n = 1; n <= 10; ++n) {
+        walk(n, 1, 0);
+        t_.box[0] = static_cast<int16_t>(100 + n - 1);
+        t_.box[1] = 100;
+        result = checkMotionSteps(&t_, env_.get());
+    }
+    EXPECT_EQ(0, result);  // still within its birth box
+    EXPECT_EQ(0, t_.left_birth_box);
+    EXPECT_EQ(0, t_.step_ring[0][0]);
+    for (int i = 1; i < 10; ++i) EXPECT_EQ(1, t_.step_ring[i][0]) << i;
+    t_.box[0] = 300;  // away from it now
+    EXPECT_EQ(1, checkMotionSteps(&t_, env_.get()));
+    EXPECT_EQ(1, t_.left_birth_box);
+}
+
+TEST_F(MotMovement, scanModeMovesBeyondThreeTenthsOfTheSmallerSide) {
+    t_.scale_w = 40;
+    t_.scale_h = 100;
+    const struct {
+        int16_t dx, dy;
+        int moving;
+    } cases[] = {{13, 0, 1}, {12, 0, 0}, {0, -13, 1}};
+    for (const auto& c : cases) {
+        t_.dis_long_x = c.dx;
+        t_.dis_long_y = c.dy;
+        EXPECT_EQ(c.moving, calcObjMoveStatusSCAN(&t_)) << c.dx << "/" << c.dy;
+    }
 }
 
 }  // namespace
