@@ -29,9 +29,9 @@ int PDS_occludeUpdate(PDS_OCCLUDE* o, int s, int32_t chn, uint32_t id) {
     }
     if (s != o->state) {
         DSP_LOG(OSA_LOG_INFO,
-                "PDS[chn:%d] plate occlude change, vehicleId:%u, occludeState:%d, "
+                "PDS[chn:%d] plate occlude change, vehicleId:%d, occludeState:%d, "
                 "lastOccludeState:%d.\n",
-                chn, id, s, o->state);
+                chn, static_cast<int>(id), s, o->state);
         o->changed = 1;
         o->frames = 0;
         o->clear = 0;
@@ -43,10 +43,12 @@ int PDS_occludeUpdate(PDS_OCCLUDE* o, int s, int32_t chn, uint32_t id) {
     if (o->frames < PDS_OCCLUDE_FRAMES) return 0;
     if (o->clear >= PDS_OCCLUDE_CLEAR_MIN) {
         o->verdict = 1;
-        DSP_LOG(OSA_LOG_INFO, "PDS[chn:%d] plate occluded none, vehicleId:%u.\n", chn, id);
+        DSP_LOG(OSA_LOG_INFO, "PDS[chn:%d] plate occluded none, vehicleId:%d.\n", chn,
+                static_cast<int>(id));
     } else {
         o->verdict = 2;
-        DSP_LOG(OSA_LOG_INFO, "PDS[chn:%d] plate may occluded, vehicleId:%u.\n", chn, id);
+        DSP_LOG(OSA_LOG_INFO, "PDS[chn:%d] plate may occluded, vehicleId:%d.\n", chn,
+                static_cast<int>(id));
     }
     o->changed = 0;
     o->frames = 0;

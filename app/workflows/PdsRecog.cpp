@@ -76,7 +76,7 @@ void PDS_wantedPlatePos(PDS_RECT car, PDS_RECT plate, uint32_t targetZoom, uint3
 int PDS_ruleSensitivity(int32_t chn, uint32_t s) {
     if (s == 0) return 1;
     if (s > 10) {
-        DSP_LOG(OSA_LOG_ERR, "PDS[chn:%d] invalid sensitivity %u\n", chn, s);
+        DSP_LOG(OSA_LOG_ERR, "PDS[chn:%d] invalid sensitivity %d\n", chn, static_cast<int>(s));
         return 10;
     }
     return static_cast<int>(s);
@@ -149,6 +149,15 @@ void PDS_pickPlateForCar(PDS_VEHICLE_REC* recs, uint32_t n, uint32_t idx) {
     }
 }
 
+// A 64-byte plate text of the plug-in, ended for printing (the plug-in need not end it).
+struct PlateText {
+    explicit PlateText(const char* t) {
+        std::memcpy(c, t, 64);
+        c[64] = '\0';
+    }
+    char c[65];
+};
+
 void PDS_updateBestPlate(PDS_VEHICLE_REC* store, uint32_t n, int* best, int* moved, int* votes) {
     struct Entry {
         const char* text;
@@ -165,14 +174,16 @@ void PDS_updateBestPlate(PDS_VEHICLE_REC* store, uint32_t n, int* best, int* mov
         while (k < num && memcmp(table[k].text, r.plateText, sizeof r.plateText) != 0) ++k;
         if (k == num) {
             table[num++] = Entry{r.plateText, static_cast<int>(i), 1, cx, cy, 0};
-            DSP_LOG(OSA_LOG_DBG, "plate:%.64s, index:%u, refTimes:%d\n", r.plateText, i, 1);
+            DSP_LOG(OSA_LOG_DBG, "plate:%s, index:%d, refTimes:%d\n", PlateText(r.plateText).c,
+                    static_cast<int>(i), 1);
             continue;
         }
         Entry& e = table[k];
         ++e.votes;
         if (static_cast<int>(i) > e.index) e.index = static_cast<int>(i);
         if (!e.moved && (std::abs(cx - e.cx) > 64 || std::abs(cy - e.cy) > 56)) e.moved = 1;
-        DSP_LOG(OSA_LOG_DBG, "plate:%.64s, index:%d refTimes:%d\n", r.plateText, e.index, e.votes);
+        DSP_LOG(OSA_LOG_DBG, "plate:%s, index:%d refTimes:%d\n", PlateText(r.plateText).c, e.index,
+                e.votes);
     }
     if (num == 0) {
         *best = 0;
@@ -201,10 +212,11 @@ void PDS_voteVehicleType(const PDS_VEHICLE_REC* store, uint32_t n, uint32_t* typ
         if (k == num) {
             types[num] = store[i].vehicleType;
             counts[num++] = 1;
-            DSP_LOG(OSA_LOG_DBG, "PDS new vehicleType:%u\n", types[k]);
+            DSP_LOG(OSA_LOG_DBG, "PDS new vehicleType:%d\n", static_cast<int>(types[k]));
         } else {
             ++counts[k];
-            DSP_LOG(OSA_LOG_DBG, "PDS vehicleType:%u, refTimes:%u.\n", types[k], counts[k]);
+            DSP_LOG(OSA_LOG_DBG, "PDS vehicleType:%d, refTimes:%d.\n", static_cast<int>(types[k]),
+                    static_cast<int>(counts[k]));
         }
     }
     *type = 0;
@@ -215,7 +227,8 @@ void PDS_voteVehicleType(const PDS_VEHICLE_REC* store, uint32_t n, uint32_t* typ
             *votes = counts[k];
         }
     if (num)
-        DSP_LOG(OSA_LOG_DBG, "PDS mostlikely vehicleType:%u, maxRefTimes:%u.\n", *type, *votes);
+        DSP_LOG(OSA_LOG_DBG, "PDS mostlikely vehicleType:%d, maxRefTimes:%d.\n",
+                static_cast<int>(*type), static_cast<int>(*votes));
 }
 
 }  // extern "C"

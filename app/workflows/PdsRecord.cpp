@@ -179,7 +179,17 @@ int PDS_rztAddIdle(PDS_RZT* r, int haveRule, uint32_t ruleId, uint32_t ruleType)
 namespace {
 
 int addEntry(PDS_RZT* r, const PDS_ENTRY_SRC* s, uint32_t index, uint32_t detectState,
-             const PDS_RECT* box, uint32_t alarmState, uint32_t nowMs, uint32_t frameSeq) {
+             const PDS_RECT* box, uint32_t alarmState, uint32_t nowMs, uint32_t frameSeq,
+             bool drive = false) {
+    // A drive-in/out entry says its own words for a missing or full record.
+    if (drive && (!r || !r->buf || r->cap < PDS_RZT_HEAD_BYTES)) {
+        DSP_LOG(OSA_LOG_WARN, "PDS AnalyseRzt is Null.\n");
+        return -1;
+    }
+    if (drive && headOf(r)->alarmNum >= PDS_MAX_ALARM_ENTRIES) {
+        DSP_LOG(OSA_LOG_WARN, "there is no enough memory to save drive in/out alarm event!\n");
+        return -1;
+    }
     PDS_ALARM_HEAD h{};
     h.ruleId = s->ruleId;
     h.ruleType = s->ruleType;
@@ -237,7 +247,7 @@ int PDS_rztAddDriveAlarm(PDS_RZT* r, const PDS_ENTRY_SRC* s, uint32_t nowMs, uin
     if (!s) return -1;
     const uint32_t index = s->driveKind == 3 ? PDS_DRIVE_IN_INDEX : PDS_DRIVE_OUT_INDEX;
     const uint32_t state = (s->alarmState == 1 || s->alarmState == 2) ? s->alarmState : 0;
-    if (addEntry(r, s, index, 4, &s->reportBox, state, nowMs, frameSeq) != 0) return -1;
+    if (addEntry(r, s, index, 4, &s->reportBox, state, nowMs, frameSeq, true) != 0) return -1;
     DSP_LOG(OSA_LOG_INFO,
             "PDS[chn:%d] Upload DriveInOut AlarmInfo:VehicleId:%u, ruleId:%u, ruleType:%u, "
             "index:%u, frameSeq:%u\n",

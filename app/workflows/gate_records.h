@@ -541,6 +541,19 @@ struct LaneFlowAttr {
     AttrHead head;
     uint32_t laneNum;  // 8
 };
+// 53: plate (read for the log only)
+struct PlateAttr {
+    AttrHead head;
+    char text[80];         // 8
+    char country[4];       // 88
+    int16_t rect[4];       // 92
+    uint32_t plateType;    // 100
+    uint32_t plateColour;  // 104
+    uint32_t plateConf;    // 108
+};
+static_assert(offsetof(PlateAttr, country) == 88 && offsetof(PlateAttr, rect) == 92 &&
+                  offsetof(PlateAttr, plateConf) == 108,
+              "plate attribute layout");
 // 58: vehicle box
 struct VehicleBoxAttr {
     AttrHead head;
@@ -596,7 +609,10 @@ struct VehicleRecogAttr {
     const RefBox* ref;        // 56
     uint8_t reserved1[12];
     uint32_t posture;  // 76
+    uint8_t reserved2[48];
+    uint32_t postureConf;  // 128
 };
+static_assert(offsetof(VehicleRecogAttr, postureConf) == 128, "posture confidence at 128");
 // 52: non-motor recognition
 struct PersonAttrs {
     uint8_t reserved0[8];

@@ -185,6 +185,28 @@ void readVehicleAttr(const ResultCore* c, ObjPart* e, const VehicleAttr* a) {
              c->v->tag, static_cast<int>(a->vehicleId), static_cast<int>(a->vehicleType), vh[0],
              vh[1], 2 * vh[2], 2 * vh[3], static_cast<int>(a->vehicleConf),
              static_cast<int>(a->speed));
+    if (c->printObjAttr && e->plateState == 3) {
+        char country[4] = {e->country[0], e->country[1], e->country[2], 0};
+        GLOG(OSA_LOG_INFO,
+             "FillAlgResult:plate id:%d, type:%d, centerX:%d, centerY:%d, sizeX:%d, sizeY:%d, "
+             "color:%d, plate_confidence:%d, plate_type:%d, plate:%s, country:%s\n",
+             static_cast<int>(a->vehicleId), static_cast<int>(e->type), ph[0], ph[1], 2 * ph[2],
+             2 * ph[3], static_cast<int>(e->plateColour), static_cast<int>(e->plateConf),
+             static_cast<int>(e->plateType), e->plateText, country);
+    }
+}
+
+// Attribute 53 is only logged: its text and country ended within their room.
+void logPlateAttr(const PlateAttr* a) {
+    if (a->rect[2] - a->rect[0] == 0) return;
+    char text[sizeof a->text + 1], country[4] = {a->country[0], a->country[1], a->country[2], 0};
+    std::memcpy(text, a->text, sizeof a->text);
+    text[sizeof a->text] = '\0';
+    GLOG(OSA_LOG_INFO,
+         "FillAlgResult:plate Rect:ul(%d,%d),lr(%d,%d)color:%d, plate_confidence:%d, "
+         "plate_type:%d, plate:%s, country:%s\n",
+         a->rect[0], a->rect[1], a->rect[2], a->rect[3], static_cast<int>(a->plateColour),
+         static_cast<int>(a->plateConf), static_cast<int>(a->plateType), text, country);
 }
 
 const zvivs_obj_attr_t* attrOf(const zvivs_pub_obj_info_t& o, int32_t i) {
@@ -270,10 +292,14 @@ void fillDetections(ResultCore* c, const zvivs_vds_result_t* item, uint32_t nowM
                 if (a == nullptr) continue;
                 if (a->attrType == 53) {
                     kept = true;
+                    if (c->printObjAttr) logPlateAttr(reinterpret_cast<const PlateAttr*>(a));
                 } else if (a->attrType == 58) {
                     kept = true;
                     const int16_t* r = reinterpret_cast<const VehicleBoxAttr*>(a)->rect;
                     centreBox(e.vehicle.vehicleBox, r);
+                    if (c->printObjAttr)
+                        GLOG(OSA_LOG_INFO, "%s FillAlgResult:vehicle Rect:ul(%d,%d),lr(%d,%d).\n",
+                             c->v->tag, r[0], r[1], r[2], r[3]);
                 } else if (a->attrType == 4) {
                     kept = true;
                     readVehicleAttr(c, &e, reinterpret_cast<const VehicleAttr*>(a));
@@ -445,7 +471,9 @@ uint32_t fillAlarms(ResultCore* c, const zvivs_vds_result_t* item, ResultRec* re
                     part.plateState = e != nullptr ? e->plateState : 0;
                 }
             } else if (e != nullptr) {
-                GLOG(OSA_LOG_DBG, "Warning:No Matched Obj found in objlist.\n");
+                GLOG(OSA_LOG_DBG, c->v == &kEpVariant
+                                      ? "Warning:No Matched Obj found in objList.\n"
+                                      : "Warning:No Matched Obj found in objlist.\n");
                 std::memcpy(&part, e, sizeof part);
             } else {
                 if (idx > 0)
@@ -629,6 +657,26 @@ void vehicleRecog(const ResultCore* c, ObjPart* part, const VehicleRecogAttr* a)
              static_cast<int>(x.type), x.rect[0], x.rect[1], x.rect[2], x.rect[3]);
         if (x.type == 6 && haveRef) part->widgetSide |= x.rect[0] > refX ? 1 : 2;
     }
+}
+
+// The recognised attributes of one vehicle in one line: the driver's for the gate, the posture's
+// for the electronic police.
+void logVehicleRecog(const ResultCore* c, const ObjPart& part, const VehicleRecogAttr* a) {
+    const VehiclePart& v = part.vehicle;
+    if (c->v->driverAttrs)
+        GLOG(OSA_LOG_DBG,
+             "Vehicle Extend Attr:Color:%d, logo:%d, Series:%d, year:%d, type:%d, "
+             "specialType:%d\nDriver :rect(%d,%d) (%d, %d), safeBelt:%d, phoneCall:%d, "
+             "somke:%d,\n",
+             static_cast<int>(v.colour), v.logo, v.series, v.year, v.vehicleType, v.specialType,
+             part.driverRect[0], part.driverRect[1], part.driverRect[2], part.driverRect[3],
+             part.belt & 1, part.phone, part.smoke);
+    else
+        GLOG(OSA_LOG_DBG,
+             "Vehicle Extend Attr:Color:%d, logo:%d, Series:%d, year:%d, type:%d, "
+             "specialType:%d, posture:%d, posture_conf:%d\n",
+             static_cast<int>(v.colour), v.logo, v.series, v.year, v.vehicleType, v.specialType,
+             static_cast<int>(a->posture), static_cast<int>(a->postureConf));
 }
 
 void nonMotorRecog(ObjPart* part, const NonMotorRecogAttr* a) {
@@ -828,9 +876,11 @@ void coreRecognised(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* reco
                 }
                 GLOG(OSA_LOG_DBG, "%s ,Extend attrType:%d.\n", c->v->tag,
                      static_cast<int>(at->attrType));
-                if (at->attrType == 51)
-                    vehicleRecog(c, &part, reinterpret_cast<const VehicleRecogAttr*>(at));
-                else if (at->attrType == 52)
+                if (at->attrType == 51) {
+                    const auto* va = reinterpret_cast<const VehicleRecogAttr*>(at);
+                    vehicleRecog(c, &part, va);
+                    logVehicleRecog(c, part, va);
+                } else if (at->attrType == 52)
                     nonMotorRecog(&part, reinterpret_cast<const NonMotorRecogAttr*>(at));
             }
             break;
@@ -1308,6 +1358,12 @@ int GATE_convRun(GATE_CONV* c, const void* item, uint32_t frmSeq, uint32_t nowMs
 int GATE_convRecognised(GATE_CONV* c, const void* item, uint8_t* record) {
     if (c == nullptr || item == nullptr || record == nullptr) return -1;
     gate::coreRecognised(&c->core, static_cast<const zvivs_vds_result_t*>(item), record);
+    return 0;
+}
+
+int GATE_convSetPrint(GATE_CONV* c, int objAttr) {
+    if (c == nullptr) return -1;
+    c->core.printObjAttr = objAttr != 0 ? 1 : 0;
     return 0;
 }
 

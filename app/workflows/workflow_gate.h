@@ -95,6 +95,8 @@ int GATE_convSetTables(GATE_CONV* c, const void* isce, const void* iset, const v
 int GATE_convRun(GATE_CONV* c, const void* item, uint32_t frmSeq, uint32_t nowMs, uint8_t* record);
 /* Recognition results (a zvivs_vds_result_t of the extension handle) applied to a record. */
 int GATE_convRecognised(GATE_CONV* c, const void* item, uint8_t* record);
+/* The console's printObjAttr switch of the converter (1 on, 0 off). */
+int GATE_convSetPrint(GATE_CONV* c, int objAttr);
 /* The record as recognition that could not run leaves it (cancellations). */
 int GATE_convUnrecognised(GATE_CONV* c, uint8_t* record);
 /* Objects in the list. */

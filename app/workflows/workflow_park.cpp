@@ -89,6 +89,11 @@ bool handleItem(Park* p, const zvivs_vds_result_t* item) {
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] pPrivData is null!\n", chnOf(p));
         return false;
     }
+    if (p->printYuv)
+        PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] pObj->algOutputCnt:%u\n", chnOf(p), p->algOut);
+    if (p->printResult)
+        PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d], GetResults: %llu\n", chnOf(p),
+                static_cast<unsigned long long>(OSA_getTimeOfJiffies() - descOf(s)->timeStamp));
     p->detNum = p->detPlates = 0;
     const int32_t n = item->obj_ptr != nullptr && item->obj_nr > 0 ? item->obj_nr : 0;
     for (int32_t i = 0; i < n; ++i) {

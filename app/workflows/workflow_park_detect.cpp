@@ -46,6 +46,24 @@ static void copyPlate(PDS_PLATE_IN* in, const zvtrf_plate_attr_t* a) {
     in->text64 = a->text_ext;
 }
 
+// A plate the plug-in gave, as it came (its texts ended within their room for the line).
+static void logPlate(int kind, const PDS_PLATE_IN& in) {
+    char text[65] = {0}, country[4] = {in.country[0], in.country[1], in.country[2], 0};
+    uint32_t longWord = 0;
+    if (in.text64 != nullptr) std::memcpy(&longWord, in.text64, 4);
+    if (longWord != 0)
+        std::memcpy(text, in.text64, 64);
+    else if (in.text16 != nullptr)
+        std::memcpy(text, in.text16, 16);
+    PDS_LOG(OSA_LOG_DBG,
+            kind == 53 ? "FillAlgResult(attr 53):plate Rect:ul(%d,%d),lr(%d,%d)color:%d, "
+                         "plate_confidence:%d, plate_type:%d, plate:%s, country:%s\n"
+                       : "FillAlgResult(attr 51):plate Rect:ul(%d,%d),lr(%d,%d)color:%d, "
+                         "plate_confidence:%d, plate_type:%d, plate:%s, country:%s\n",
+            in.box.left, in.box.top, in.box.right, in.box.bottom, in.color, in.confidence, in.type,
+            text, country);
+}
+
 int fillAlgResult(PDS_VEHICLE_REC* r, const zvivs_pub_obj_info_t* o) {
     std::memset(r, 0, sizeof *r);
     r->objId = o->id;
@@ -83,8 +101,13 @@ int fillAlgResult(PDS_VEHICLE_REC* r, const zvivs_pub_obj_info_t* o) {
                 havePlate = true;
             }
         }
-        if (havePlate) PDS_attachPlate(r, &in);
+        if (havePlate) {
+            logPlate(a->attrType == ZVIVS_OBJ_ATTR_PLATE ? 53 : 51, in);
+            PDS_attachPlate(r, &in);
+        }
     }
+    PDS_LOG(OSA_LOG_DBG, "PDS,VehicleID:%d, state:%d, typeMask:%d.\n", static_cast<int>(r->objId),
+            static_cast<int>(r->objState), static_cast<int>(r->typeMask));
     return (r->typeMask & 2u) ? 1 : 0;
 }
 

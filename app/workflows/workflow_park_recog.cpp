@@ -262,14 +262,29 @@ static int pickPicReport(Park* p, Veh* v) {
         rec.zoom = static_cast<uint32_t>(ptz.zoom);
     PDS_rztAddAlarm(&z, &head, &rec);
     PDS_recHead(z.buf)->timeMs = nowMs();
-    PDS_LLOG(p, OSA_LOG_INFO,
-             "PDS[chn:%d] Alarm id:%d, state:%d, ruleId:%d, index:%d, plateType:%d, plateNum:%s, "
-             "vehicleRect:(%d,%d,%d,%d), "
-             "plateRect(%d,%d,%d,%d)\n",
-             chnOf(p), static_cast<int>(rec.objId), 1, static_cast<int>(head.ruleId),
-             static_cast<int>(head.index), rec.plateType, rec.plateText, rec.box.left, rec.box.top,
-             rec.box.right, rec.box.bottom, rec.plateBox.left, rec.plateBox.top, rec.plateBox.right,
-             rec.plateBox.bottom);
+    char plate[sizeof rec.plateText + 1];
+    std::memcpy(plate, rec.plateText, sizeof rec.plateText);
+    plate[sizeof rec.plateText] = '\0';
+    if (p->mode == PDS_MODE_ONE_OFF) {
+        char uuid[PDS_UUID_BYTES + 1];
+        std::memcpy(uuid, head.uuid, PDS_UUID_BYTES);
+        uuid[PDS_UUID_BYTES] = '\0';
+        PDS_LLOG(p, OSA_LOG_INFO,
+                 "PDS[chn:%d] OneOffAnalyse Alarm id:%d state:%d ruleId:%d index:%d plateType:%d "
+                 "plateNum:%s uuid:%s carRect:(%d,%d,%d,%d) plateRect:(%d,%d,%d,%d)\n",
+                 chnOf(p), static_cast<int>(rec.objId), 1, static_cast<int>(head.ruleId),
+                 static_cast<int>(head.index), rec.plateType, plate, uuid, rec.box.left,
+                 rec.box.top, rec.box.right, rec.box.bottom, rec.plateBox.left, rec.plateBox.top,
+                 rec.plateBox.right, rec.plateBox.bottom);
+    } else {
+        PDS_LLOG(p, OSA_LOG_INFO,
+                 "PDS[chn:%d] Alarm id:%d, state:%d, ruleId:%d, index:%d, plateType:%d, "
+                 "plateNum:%s, vehicleRect:(%d,%d,%d,%d), plateRect(%d,%d,%d,%d)\n",
+                 chnOf(p), static_cast<int>(rec.objId), 1, static_cast<int>(head.ruleId),
+                 static_cast<int>(head.index), rec.plateType, plate, rec.box.left, rec.box.top,
+                 rec.box.right, rec.box.bottom, rec.plateBox.left, rec.plateBox.top,
+                 rec.plateBox.right, rec.plateBox.bottom);
+    }
     s->rztFlags = 2;
     sendSnap(p, s);
     if (OSA_quePut(p->f.comm.hFrameQueFull, s, 1000) != 0) {

@@ -294,7 +294,10 @@ bool keepTid(uint32_t type) {
 void fillDetections(Tid* t, int src, const zvivs_vds_result_t* item) {
     DetList& l = t->det[src];
     l.n = 0;
-    if (item->obj_ptr == nullptr) return;
+    if (item->obj_ptr == nullptr) {
+        if (item->obj_nr > 0) TID_LOG(OSA_LOG_ERR, "TID obj_ptr is Null\n");
+        return;
+    }
     for (int32_t i = 0; i < item->obj_nr; ++i) {
         const zvivs_pub_obj_info_t& o = item->obj_ptr[i];
         const uint32_t type = static_cast<uint32_t>(o.type);
@@ -357,6 +360,12 @@ void addObj(Tid* t, TidEvent* ev, const zvivs_pub_obj_info_t& o) {
             TID_LOG(OSA_LOG_ERR, "TID[chn:%d] calibrate obj height failed.\n", t->f.chn), lh = 0;
         const float w = lw / 100.0f, h = lh / 100.0f;
         r->width = w, r->height = h, r->area = w * h;
+        TID_LOG(OSA_LOG_INFO, "objId:%d start:(%d,%d) end:(%d,%d) width:%d\n", o.id, bottom[0],
+                bottom[1], bottom[2], bottom[3], lw);
+        TID_LOG(OSA_LOG_INFO, "objId:%d start:(%d,%d) end:(%d,%d) height:%d\n", o.id, left[0],
+                left[1], left[2], left[3], lh);
+        TID_LOG(OSA_LOG_INFO, "objId:%d, width:%f, height:%f, area:%f\n", o.id,
+                static_cast<double>(w), static_cast<double>(h), static_cast<double>(w * h));
     }
     ev->objectCount = n + 1;
 }
@@ -404,9 +413,23 @@ void flowRecord(Tid* t, Section& s, const uint8_t* extraBytes) {
                 sizeof extra.stats);
     s.flows++;
     s.head()->flowCount = s.flows;
-    if (t->prFlow)
-        TID_LOG(OSA_LOG_INFO, "landId:%d, isHaveVehicle:%d\n", static_cast<int>(ln.laneNumber),
-                static_cast<int>(has));
+    if (t->prFlow) {
+        int32_t num, speed, tdist, queue;
+        float sdist, tocc, socc;
+        std::memcpy(&num, extraBytes + 36, 4);
+        std::memcpy(&speed, extraBytes + 40, 4);
+        std::memcpy(&sdist, extraBytes + 44, 4);
+        std::memcpy(&tdist, extraBytes + 48, 4);
+        std::memcpy(&tocc, extraBytes + 52, 4);
+        std::memcpy(&socc, extraBytes + 56, 4);
+        std::memcpy(&queue, extraBytes + 60, 4);
+        TID_LOG(OSA_LOG_INFO,
+                "landId:%d, isHaveVehicle:%d, vehicleNum:%d, avgSpeed:%d, spaceDist:%f, "
+                "\ntimeDist:%d, timeOccRatio:%f, spaceOccRatio:%f, queueLen:%d, updata_flag:%d.\n",
+                static_cast<int>(ln.laneNumber), static_cast<int>(has), num, speed,
+                static_cast<double>(sdist), tdist, static_cast<double>(tocc),
+                static_cast<double>(socc), queue, static_cast<int>(extraBytes[12]));
+    }
 }
 
 void targetsOf(const zvivs_alert_info_t& al, const zvivs_pub_obj_info_t** out, uint32_t* n) {
@@ -418,6 +441,20 @@ void targetsOf(const zvivs_alert_info_t& al, const zvivs_pub_obj_info_t** out, u
     }
     for (int32_t i = 0; al.obj_info_ext != nullptr && i < al.obj_nr_ext && *n < 128; ++i)
         if (al.obj_info_ext[i] != nullptr) out[(*n)++] = al.obj_info_ext[i];
+}
+
+// The lines of one incident event: its rule, then each of its objects.
+void alarmLine(const Tid* t, const TidRule* rule, uint32_t type) {
+    TID_LOG(OSA_LOG_INFO,
+            "TID[chn:%d] tid alarm, ruleId:%d, ruleType:%d, indexInGroup:%d, laneNumber:%d.\n",
+            t->f.chn, static_cast<int>(rule->ruleId), static_cast<int>(type), 1,
+            static_cast<int>(rule->laneNumber));
+}
+void objLine(const Tid* t, const zvivs_pub_obj_info_t& o) {
+    TID_LOG(OSA_LOG_INFO,
+            "TID[chn:%d] tid alarm, id:%d, type:%d, subType:%d, rect(%d,%d),(%d,%d), state:%d.\n",
+            t->f.chn, o.id, o.type, o.sub_type, o.rect[0], o.rect[1], o.rect[2], o.rect[3],
+            o.state);
 }
 
 void incidentAlerts(Tid* t, Section& s, const zvivs_vds_result_t* item) {
@@ -443,13 +480,22 @@ void incidentAlerts(Tid* t, Section& s, const zvivs_vds_result_t* item) {
             TID_LOG(OSA_LOG_INFO,
                     "TID[chn:%d] tid jam or fog alarm, ruleId:%d, ruleType:%d, laneNumber:%d.\n",
                     t->f.chn, rule->ruleId, type, rule->laneNumber);
+            if (type == 14 && extra != nullptr) {
+                int32_t conf;
+                std::memcpy(&conf, extra + 28, 4);
+                TID_LOG(OSA_LOG_INFO, "fog conf:%d\n", conf);
+            }
         } else if (type == 7) {
             flowRecord(t, s, extra);
         } else if (type == 2 && status == 2) {
             TID_LOG(OSA_LOG_INFO, "accident alarm_status:%d\n", static_cast<int>(status));
         } else if (type == 12 || type == 13) {
             TidEvent* ev = newEvent(s, rule->ruleId, type);
-            for (uint32_t i = 0; ev != nullptr && i < no; ++i) addObj(t, ev, *objs[i]);
+            if (ev != nullptr) alarmLine(t, rule, type);
+            for (uint32_t i = 0; ev != nullptr && i < no; ++i) {
+                addObj(t, ev, *objs[i]);
+                objLine(t, *objs[i]);
+            }
         } else {
             for (uint32_t i = 0; i < no && s.events < TID_EVENTS_MAX; ++i) {
                 const zvivs_pub_obj_info_t& o = *objs[i];
@@ -467,7 +513,10 @@ void incidentAlerts(Tid* t, Section& s, const zvivs_vds_result_t* item) {
                     }
                 }
                 TidEvent* ev = newEvent(s, rule->ruleId, type);
-                if (ev != nullptr) addObj(t, ev, o);
+                if (ev == nullptr) continue;
+                alarmLine(t, rule, type);
+                addObj(t, ev, o);
+                objLine(t, o);
             }
         }
     }
@@ -481,6 +530,9 @@ void subAlerts(Tid* t, Section& s, const zvivs_vds_result_t* item, const char* w
             break;
         }
         const zvivs_alert_info_t& al = item->alert_info_ptr[a];
+        const char* kind = std::strcmp(what, "article") == 0 ? "article" : "smoke fire";
+        TID_LOG(OSA_LOG_INFO, "TID[chn:%d] %s alarm:%d.\n", t->f.chn, kind,
+                static_cast<int>(al.alarm));
         if (al.alarm == 0 || al.rule == nullptr) continue;
         const TidRule* rule = ruleOf(t, al.rule->rule_id);
         if (rule == nullptr) {
@@ -494,7 +546,14 @@ void subAlerts(Tid* t, Section& s, const zvivs_vds_result_t* item, const char* w
         for (uint32_t i = 0; i < no; ++i) {
             TidEvent* ev = newEvent(s, rule->ruleId, rule->ruleType);
             if (ev == nullptr) break;
-            addObj(t, ev, *objs[i]);
+            const zvivs_pub_obj_info_t& o = *objs[i];
+            addObj(t, ev, o);
+            TID_LOG(OSA_LOG_INFO,
+                    "TID[chn:%d] %s alarm, id:%d, type:%d, rect(%d,%d),(%d,%d), state:%d.\n",
+                    t->f.chn, kind, o.id, o.type, o.rect[0], o.rect[1], o.rect[2], o.rect[3],
+                    o.state);
+            TID_LOG(OSA_LOG_INFO, "TID[chn:%d] %s alarm, ruleId:%d, ruleType:%d, state:%d.\n",
+                    t->f.chn, kind, rule->ruleId, rule->ruleType, static_cast<int>(ev->state));
         }
     }
 }

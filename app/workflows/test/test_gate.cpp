@@ -463,6 +463,78 @@ TEST(Gate_Convert, recognitionConfirmsOrCancelsAndCancelledAlarmsTakeNoFurtherPi
     }
 }
 
+// With the console's printObjAttr switch the plate, vehicle-box and vehicle attributes are said
+// line by line; a recognised vehicle is said in one line, the driver's for the gate and the
+// posture's for the electronic police.
+TEST(Gate_Convert, attributeLinesOfEachWorkflow) {
+    for (int ep : {0, 1}) {
+        SCOPED_TRACE(ep ? "ep" : "gate");
+        const std::string tag = ep ? "ep" : "gate";
+        Conv cv(ep);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 21}}).data(), shots({{21, 1}}).data(),
+                           0);
+        LogRecorder log;
+        for (int on : {0, 1}) {
+            GATE_convSetPrint(cv.c, on);
+            log.clear();
+            Item it;
+            zvivs_pub_obj_info_t& o = it.object(5, 2, kCar, 1);
+            it.vehicle(o, "F123", 40);
+            uint8_t* box = it.attr(o, 58);
+            const int16_t br[4] = {300, 200, 400, 300};
+            std::memcpy(box + 16, br, 8);
+            uint8_t* plate = it.attr(o, 53);
+            std::strncpy(reinterpret_cast<char*>(plate + 8), "F123", 80);
+            std::memcpy(plate + 88, "CHN", 3);
+            const int16_t pr[4] = {330, 260, 370, 276};
+            std::memcpy(plate + 92, pr, 8);
+            cv.run(it);
+            const int want = on;
+            EXPECT_EQ(log.count(tag + " FillAlgResult:vehicle Rect:ul(300,200),lr(400,300)."),
+                      want);
+            EXPECT_EQ(log.count("FillAlgResult:plate Rect:ul(330,260),lr(370,276)color:0, "
+                                "plate_confidence:0, plate_type:0, plate:F123, country:CHN"),
+                      want);
+            EXPECT_EQ(log.count("FillAlgResult:plate id:5, type:2, centerX:350, centerY:270, "
+                                "sizeX:40, sizeY:16, color:0, plate_confidence:0, plate_type:1, "
+                                "plate:F123, country:CHN"),
+                      want);
+        }
+        Item first;
+        first.object(5, 2, kCar, 2);
+        first.vehicle(first.objs[0], "F123", 40);
+        first.alert(1, 1, {0});
+        cv.run(first, 1040);
+        Item ext;
+        zvivs_pub_obj_info_t& o = ext.object(1, 2, {302, 198, 403, 301});
+        uint8_t* v = ext.attr(o, 51, 160);
+        const uint32_t flags = 0x20 | 0x100, posture = 2, postureConf = 77;
+        std::memcpy(v + 8, &flags, 4);
+        std::memcpy(v + 76, &posture, 4);
+        std::memcpy(v + 128, &postureConf, 4);
+        uint8_t* make = ext.blob(160);
+        const uint32_t logo = 9, vt = 3;
+        std::memcpy(make + 12, &logo, 4);
+        std::memcpy(make + 84, &vt, 4);
+        std::memcpy(v + 24, &make, sizeof make);
+        uint8_t* drv = ext.blob(96);
+        const int16_t dr[4] = {310, 210, 330, 230};
+        std::memcpy(drv + 8, dr, 8);
+        std::memcpy(v + 40, &drv, sizeof drv);
+        log.clear();
+        GATE_convRecognised(cv.c, ext.get(), cv.rec.data());
+        if (ep)
+            EXPECT_EQ(log.count("Vehicle Extend Attr:Color:0, logo:9, Series:0, year:0, type:3, "
+                                "specialType:0, posture:2, posture_conf:77"),
+                      1);
+        else
+            EXPECT_EQ(log.count("Vehicle Extend Attr:Color:0, logo:9, Series:0, year:0, type:3, "
+                                "specialType:0\nDriver :rect(310,210) (330, 230), safeBelt:0, "
+                                "phoneCall:0, somke:0,"),
+                      1);
+    }
+}
+
 TEST(Gate_Convert, hundredObjectsAndTwentyFourAlarmsAtMostAndLaneFlow) {
     Conv cv(0);
     GATE_convSetTables(cv.c, scene(2).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(), 0);

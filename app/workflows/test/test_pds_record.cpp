@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/workflows/pds_record.h"
+#include "platform/osa/osa.h"
 
 namespace {
 
@@ -347,8 +348,23 @@ TEST(PdsRecord, parkingAndDriveEntriesByTheirKind) {
     }
     Rec full;
     for (int i = 0; i < 32; ++i) ASSERT_EQ(0, PDS_rztAddParkAlarm(&full.rzt, &src, 1, 1));
+    std::string said;
+    OSA_logSetHook([](void* user, int, const char*,
+                      const char* text) { *static_cast<std::string*>(user) += text; },
+                   &said);
     EXPECT_EQ(-1, PDS_rztAddDriveAlarm(&full.rzt, &src, 2, 2));
+    EXPECT_EQ(-1, PDS_rztAddParkAlarm(&full.rzt, &src, 2, 2));
+    PDS_RZT none{};
+    EXPECT_EQ(-1, PDS_rztAddDriveAlarm(&none, &src, 2, 2));
+    OSA_logSetHook(nullptr, nullptr);
     EXPECT_EQ(1u, rd32(full.buf, 16));  // a refused entry leaves the record as it was
+    // each kind in its own words
+    EXPECT_NE(std::string::npos,
+              said.find("there is no enough memory to save drive in/out alarm event!\n"))
+        << said;
+    EXPECT_NE(std::string::npos,
+              said.find("there is no enough memory to save parking alarm event!\n"));
+    EXPECT_NE(std::string::npos, said.find("PDS AnalyseRzt is Null.\n"));
 }
 
 // Boxes whose centre is (x, y): the test drives the centre ring directly.

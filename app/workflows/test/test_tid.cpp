@@ -292,6 +292,11 @@ TEST(Tid_Results, flowRecordsEventsAndMasks) {
     EXPECT_GE(env.log.count("lane_id(9) error"), 1);
     EXPECT_GE(env.log.count("subType:2, do not need to report alarm"), 1);
     EXPECT_GE(env.log.count("accident alarm_status:2"), 1);
+    // each event's rule line and one line per object
+    EXPECT_GE(env.log.count("tid alarm, ruleId:12, ruleType:12, indexInGroup:1, laneNumber:"), 1);
+    EXPECT_GE(env.log.count("tid alarm, ruleId:11, ruleType:11, indexInGroup:1, laneNumber:"), 1);
+    EXPECT_GE(env.log.count("tid alarm, id:41, type:"), 1);
+    EXPECT_GE(env.log.count("tid alarm, id:43, type:"), 1);
     EXPECT_EQ(env.destroy(), 0);
     env.expectAllBack();
 }

@@ -40,6 +40,9 @@ struct BusinessUtils::Impl {
         for (const std::string& name : op_list) {
             const OpInfo& r = op_infos[name];
             const std::string& t = r.op_type;
+            // Once a type has its list, every later operator of it "updates" the list, whether it
+            // replaces an entry or adds one.
+            const bool known = type_table.count(t) != 0;
             std::vector<CameraOpEntry>& list = type_table[t];
             if (r.support_multicam) {
                 if (r.camera_id_set.empty()) {
@@ -63,7 +66,7 @@ struct BusinessUtils::Impl {
                     break;
                 }
                 if (!replaced) list.push_back({id, name});
-                ZVAI_LOG(INFO) << (replaced ? "update type:" : "insert type:") << t
+                ZVAI_LOG(INFO) << (known ? "update type:" : "insert type:") << t
                                << " camera id:" << id << " node name:" << name;
             }
         }

@@ -91,9 +91,8 @@ uint32_t Model_FuseCalcMem(const mot_enviro_t* env) {
                       nullptr,
                       nullptr,
                       nullptr};
-    // The handle counts a matrix of its own unless the model's is large enough; this one always is.
-    s += align64(sizeof(mot_fused_handle_t)) + align64(cap * 4) + 192;
-    (void)p;
+    // Sized without the model's matrix: the handle's share then covers a matrix of its own.
+    s += Fused_CalcMem(&p);
     return s + 192;
 }
 
@@ -289,7 +288,9 @@ float scoreT2(const Ctx& c, const mot_fused_cmv_t* R, const mot_det_t* D) {
     const float py = centreY(P);
     if (py < D->rect[1] + lo * D->box[3] || py > D->rect[1] + hi * D->box[3]) return kNoPair;
     const int32_t f = overlapPct(P, D);
-    const int32_t k = 2;
+    // Projected scenes place the reference point at the part's foot rather than its middle.
+    const int32_t proj = c.h->env ? c.h->env->enable_projection : 0;
+    const int32_t k = (proj == 2 || proj == 3) ? 1 : 2;
     const float d = refDistance(D, P, k);
     for (int r = 0; r < 2; ++r) {
         const int32_t idx = D->related_idx[r];
@@ -1105,8 +1106,9 @@ int32_t Fused_UmbrellaFiltration(mot_fused_handle_t* h, const mot_fused_input_t*
                 } else {
                     pass = (!O || insideH) && ref->box[1] >= U->rect[1];
                 }
+                int16_t o[3] = {0, 0, 0};
+                float cosQ = 0.0f;
                 if (pass && R->body) {
-                    int16_t o[3];
                     MOT_BoxOverlapRatios(U->box, R->body->box, o);
                     if (o[0] <= 49) pass = false;
                     if (pass && (R->dx || R->dy)) {
@@ -1114,7 +1116,7 @@ int32_t Fused_UmbrellaFiltration(mot_fused_handle_t* h, const mot_fused_input_t*
                                     vy = float(U->box[1] - R->body->box[1]);
                         const float l = std::sqrt(float(R->dx) * R->dx + float(R->dy) * R->dy) *
                                         std::sqrt(vx * vx + vy * vy);
-                        const float cosQ = l > 0 ? (R->dx * vx + R->dy * vy) / l : 1.0f;
+                        cosQ = l > 0 ? (R->dx * vx + R->dy * vy) / l : 1.0f;
                         if (cosQ < 0.1736482f) pass = false;
                     }
                 } else if (pass) {
@@ -1136,7 +1138,7 @@ int32_t Fused_UmbrellaFiltration(mot_fused_handle_t* h, const mot_fused_input_t*
                         "being_sum:%d Score:%.3f\n",
                         U->det_id, U->type, U->sub_type, U->rect[0], U->rect[1], U->rect[2],
                         U->rect[3], ref->det_id, ref->type, ref->sub_type, ref->rect[0],
-                        ref->rect[1], ref->rect[2], ref->rect[3], 0, 0, 0, 0.0,
+                        ref->rect[1], ref->rect[2], ref->rect[3], o[0], o[1], o[2], double(cosQ),
                         (R->body ? 10000 : 0) + (R->upper ? 1000 : 0) + (R->shoulder ? 100 : 0) +
                             (R->head ? 10 : 0) + (R->face ? 1 : 0),
                         v);

@@ -154,12 +154,15 @@ void switchCheck(mot_ids_check_t* h, ids_check_obj_t* r) {
 
 }  // namespace
 
+// The fixed 256 bytes hold the handle and the key-frame record; the sort buffer is counted at the
+// nodes' size, more than its pointers need.
+static_assert(sizeof(mot_ids_check_t) <= 128 && sizeof(ids_check_kf_t) <= 128,
+              "the handle and the key-frame record fit in 256 bytes");
 uint32_t Model_IDsCheckCalcMem(const mot_enviro_t* env) {
     const uint32_t M = static_cast<uint32_t>(env->max_ids_check_num > 0 ? env->max_ids_check_num
                                                                         : env->max_trk_obj_num);
     return ZV_UTILS_DListCalcMem(M) + 2 * align64(uint64_t(M) * sizeof(ids_check_kf_node_t)) +
-           align64(uint64_t(M) * sizeof(ids_check_obj_t)) + 256 + align64(sizeof(mot_ids_check_t)) +
-           align64(sizeof(ids_check_kf_t));
+           align64(uint64_t(M) * sizeof(ids_check_obj_t)) + 256;
 }
 
 mot_ids_check_t* Model_IDsCheckCreate(mot_enviro_t* env) {
@@ -201,7 +204,14 @@ mot_ids_check_t* Model_IDsCheckCreate(mot_enviro_t* env) {
 
 int32_t Model_IDsCheckRelease(mot_ids_check_t** ph) {
     if (!ph || !*ph) return 0;
-    std::memset(*ph, 0, sizeof(**ph));
+    mot_ids_check_t* h = *ph;
+    const mot_enviro_t* env = h->env;
+    if (h->records && env) {
+        const int32_t M =
+            env->max_ids_check_num > 0 ? env->max_ids_check_num : env->max_trk_obj_num;
+        std::memset(h->records, 0, uint64_t(M) * sizeof(ids_check_obj_t));
+    }
+    std::memset(h, 0, sizeof(*h));
     *ph = nullptr;
     return 0;
 }

@@ -463,11 +463,10 @@ int32_t ZV_REID_Process(zv_reid_t* m, const reid_request_list_t* in, reid_featur
 int32_t ZV_REID_Delete(zv_reid_t* m) {
     if (!m) return MOT_RET_FAIL;
     ZVIVS_SDK_Utils_MemHndl mem = m->mem;
-    int32_t rc = 0;
-    if (m->cnn) rc = ZV_NNX_CNN_Release(m->cnn);
     for (void* p : {static_cast<void*>(m->slots), static_cast<void*>(m->results),
                     static_cast<void*>(m->requests), static_cast<void*>(m->features)})
         if (p) ZVIVS_SDK_Utils_Mem_FreeCpu(mem, p);
+    const int32_t rc = m->cnn ? ZV_NNX_CNN_Release(m->cnn) : 0;
     ZVIVS_SDK_Utils_Mem_FreeCpu(mem, m);
     ZVIVS_SDK_Utils_Mem_Delete(mem);
     return rc;
@@ -500,11 +499,13 @@ float FeatureCompare(const float* a, const float* b, int32_t length) {
     return ZV_REID_FeatureSimilarity(a, length, b, length, 1);
 }
 
+// The fixed 256 bytes hold the model's own record and the requests that the creation's floor of
+// eight adds over the environment's floor of five objects.
+static_assert(sizeof(dec_reid_t) <= 128, "the model record and three requests fit in 256 bytes");
+static_assert(sizeof(reid_request_t) == 32, "a request is counted as 32 bytes");
 uint32_t Model_REIDCalcMem(const mot_enviro_t* env) {
     const int32_t d = env->max_det_obj_num, t = env->max_trk_obj_num;
-    const int32_t r = (d > t ? d : t) > 8 ? (d > t ? d : t) : 8;
-    return align64(sizeof(dec_reid_t)) + align64(4ull * static_cast<uint64_t>(d)) +
-           align64(uint64_t(r) * sizeof(reid_request_t)) + 256;
+    return align64(4ull * static_cast<uint64_t>(d)) + align64(uint64_t(d > t ? d : t) * 32u) + 256;
 }
 
 dec_reid_t* Model_REIDCreate(mot_enviro_t* env) {

@@ -1392,19 +1392,22 @@ MotionFlags motionFlags(const OutCtx& c, mot_merge_info_t* m) {
             const int32_t I = p1->cell_cnt[0], R = p1->cell_cnt[1], O = p1->cell_cnt[2];
             const int32_t lo = std::max(0, static_cast<int32_t>(std::lround(0.3 * I)));
             const int32_t ro = std::max(0, static_cast<int32_t>(std::lround(0.4 * I)));
-            int32_t shortTerm = 0;
             if (O <= lo && R <= ro) {
                 f.minor = 0;
-            } else if ((I + R + O == 2 || I + R + O == 3) && I + R < 2 * O) {
-                f.minor = 3;
-                shortTerm = 1;
             } else {
-                f.minor = p1->confirmed ? p1->moving : 3;
+                // Only a part that left its cells is logged, with how it was judged.
+                int32_t shortTerm = 0;
+                if ((I + R + O == 2 || I + R + O == 3) && I + R < 2 * O) {
+                    f.minor = 3;
+                    shortTerm = 1;
+                } else {
+                    f.minor = p1->confirmed ? p1->moving : 3;
+                }
+                MOT_LOGI(
+                    "[RelMergeOut][DataStruct] Merge_id:%d,shorterm_motion_flag:%d cell_cnt:[%d "
+                    "%d %d] motion_flag:%d\n",
+                    m->merge_id, shortTerm, I, R, O, f.minor);
             }
-            MOT_LOGI(
-                "[RelMergeOut][DataStruct] Merge_id:%d,shorterm_motion_flag:%d cell_cnt:[%d %d "
-                "%d] motion_flag:%d\n",
-                m->merge_id, shortTerm, I, R, O, f.minor);
             if (f.minor == 0 && I > 99) {
                 const float cx = (p1->rect[0] + p1->rect[2]) / 2.0f;
                 const float cy = (p1->rect[1] + p1->rect[3]) / 2.0f;

@@ -18,8 +18,8 @@ static bool ptzModes(const mot_enviro_t* env) {
 uint32_t ZV_MOT_TrackerletsCalcMem(const mot_enviro_t* env) {
     const uint32_t n = static_cast<uint32_t>(env->max_trk_obj_num);
     uint32_t per = (ptzModes(env) && env->ptzt_created == 0) ? 7168u : 5952u;
-    uint32_t s = align64(uint64_t(sizeof(mot_tracker_t)) * n) + align64(sizeof(mot_trackerlets_t)) +
-                 64 + n * per;
+    static_assert(sizeof(mot_trackerlets_t) <= 128, "the container record is counted as 128");
+    uint32_t s = align64(uint64_t(sizeof(mot_tracker_t)) * n) + 128 + n * per;
     s += align64(ZV_UTILS_DListCalcMem(n));
     if (env->enable_reid) s += n * align64(sizeof(mot_reid_store_t));
     s += align64(uint64_t(n) * MOT_Utils_KalmanCalcMem(8, 4, 0));
@@ -449,8 +449,11 @@ int32_t ptztCalc3dlocation(ptz_info_t* ptz_info, const int16_t* p_src_rect,
         std::memcpy(p_dst_rect, p_src_rect, 4 * sizeof(int16_t));
         return 0;
     }
-    // The reference patch and the image centre are the 1920 x 1080 constants scaled to the frame.
-    const double sx = W / 1920.0, sy = H / 1080.0;
+    // The camera's drift is measured on a reference patch around pixel (960, 540). A frame too
+    // small to hold the patch takes it scaled to its size: the callback maps points of the
+    // picture only.
+    const bool holds = W > 1020 && H > 600;
+    const double sx = holds ? 1.0 : W / 1920.0, sy = holds ? 1.0 : H / 1080.0;
     int16_t ref_in[4] = {q10(900 * sx, W), q10(480 * sy, H), q10(1020 * sx, W), q10(600 * sy, H)};
     int16_t ref_out[4];
     int32_t rc = convert(ptz_info, p_dst_ptz_value, p_dst_ptz_value, ref_in, ref_out);
@@ -460,7 +463,8 @@ int32_t ptztCalc3dlocation(ptz_info_t* ptz_info, const int16_t* p_src_rect,
     };
     int64_t rcx = (px(ref_out[0], W) + px(ref_out[2], W)) / 2,
             rcy = (px(ref_out[1], H) + px(ref_out[3], H)) / 2;
-    int64_t ox = static_cast<int64_t>(W / 2) - rcx, oy = static_cast<int64_t>(H / 2) - rcy;
+    const int64_t ox = static_cast<int64_t>(960 * sx) - rcx,
+                  oy = static_cast<int64_t>(540 * sy) - rcy;
     int16_t top_in[4] = {q10(p_src_rect[0], W), q10(p_src_rect[1], H), q10(p_src_rect[2], W),
                          q10(p_src_rect[1], H)};
     int16_t bot_in[4] = {q10(p_src_rect[0], W), q10(p_src_rect[3], H), q10(p_src_rect[2], W),

@@ -2,11 +2,13 @@
 // the fused detection list.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "plugins/common/data/alg_log.h"
 #include "plugins/ivs/tracker/src/mot_fuse.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
@@ -226,6 +228,29 @@ TEST_F(MotFusion, nonMotorVehicleKeepsItsClosestRider) {
     EXPECT_NE(nullptr, out(10));
 }
 
+// Crowd mode (running mode 4): a body whose person has another person's head just under its own
+// head is taken for someone else's and leaves the record; outside crowd mode it stays.
+TEST_F(MotFusion, crowdModeDropsABodyUnderAnotherHead) {
+    for (int mode : {0, 4}) {
+        dets_.clear();
+        if (model_) Model_FuseRelease(&model_);
+        if (env_) ZV_MOT_EnviroRelease(env_);
+        env_ = nullptr;
+        ASSERT_TRUE(make(1, 7));
+        env_->system_running_mode = static_cast<uint8_t>(mode);  // the create extension's word
+        add(1, 1, 1, 500, 100, 540, 150);                        // a head
+        add(2, 1, 0, 480, 100, 560, 400);                        // its body
+        add(3, 1, 1, 505, 155, 545, 205);  // another head just under the first
+        ASSERT_EQ(0, run());
+        const mot_fused_ped_t* first = nullptr;
+        for (int i = 0; i < model_->ped_num; ++i)
+            if (model_->ped[i].head && model_->ped[i].head->det_id == 1) first = &model_->ped[i];
+        ASSERT_NE(nullptr, first) << mode;
+        EXPECT_EQ(mode == 4, first->body == nullptr) << mode;
+        EXPECT_EQ(mode == 4, out(2) == nullptr) << mode;
+    }
+}
+
 TEST_F(MotFusion, theListNeverExceedsItsCapacity) {
     prm_.max_det_obj_num = 4;
     prm_.max_trk_obj_num = 4;
@@ -339,6 +364,175 @@ TEST_F(MotFusion, windowOverlapsStopAtFive) {
     in.dets = dets_.data();
     MOT_InputRoadsideParkingFilter(&in, env_);
     for (const mot_det_t& d : dets_) EXPECT_LE(d.window_strong_count, 5) << d.det_id;
+}
+
+// The fused handle's own calls, on the model's handle and records.
+class MotFusedHandle : public MotFusion {
+protected:
+    void SetUp() override {
+        MotFusion::SetUp();
+        dets_.reserve(16);  // the tests keep references to the detections they add
+    }
+    mot_fused_input_t input() {
+        return mot_fused_input_t{&pic_, static_cast<int32_t>(dets_.size()), dets_.data()};
+    }
+    mot_cmv_output_t cmv() { return mot_cmv_output_t{0, model_->cmv, model_->capacity, -1}; }
+    mot_ped_output_t ped() { return mot_ped_output_t{0, model_->ped, model_->capacity, -1}; }
+    mot_det_t& part(int id, int type, int sub, int x0, int y0, int x1, int y1) {
+        mot_det_t& d = add(id, type, sub, x0, y0, x1, y1);
+        d.related_idx[0] = d.related_idx[1] = -1;
+        return d;
+    }
+};
+
+// Missing arguments: each call's code, checked in the given order (input, output, handle, image),
+// and the output left as it was.
+TEST_F(MotFusedHandle, missingArgumentsGiveTheirCodes) {
+    ASSERT_TRUE(make(1, 5));
+    part(1, 13, 0, 100, 100, 160, 120);
+    typedef int32_t (*CmvWay)(mot_fused_handle_t*, const mot_fused_input_t*, mot_cmv_output_t*);
+    const CmvWay ways[] = {Fused_CMVProcessV2, Fused_CMVProcessV1};
+    for (CmvWay way : ways) {
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        out.num = 7;
+        EXPECT_EQ(5, way(model_->handle, nullptr, &out));
+        EXPECT_EQ(5, way(model_->handle, &in, nullptr));
+        EXPECT_EQ(5, way(nullptr, nullptr, &out));
+        EXPECT_EQ(1, way(nullptr, &in, &out));
+        in.image = nullptr;
+        EXPECT_EQ(1, way(nullptr, &in, &out));
+        EXPECT_EQ(6, way(model_->handle, &in, &out));
+        EXPECT_EQ(7, out.num);
+    }
+    mot_fused_input_t in = input();
+    mot_ped_output_t po = ped();
+    po.num = 7;
+    EXPECT_EQ(1, PedFaceProcess(nullptr, &in, &po));
+    EXPECT_EQ(5, PedFaceProcess(model_->handle, nullptr, &po));
+    EXPECT_EQ(5, PedFaceProcess(model_->handle, &in, nullptr));
+    in.image = nullptr;
+    EXPECT_EQ(6, PedFaceProcess(model_->handle, &in, &po));
+    EXPECT_EQ(7, po.num);
+    mot_cmv_output_t out = cmv();
+    in = input();
+    EXPECT_EQ(1, NoParts_CMVProcess(nullptr, env_, &in, &out));
+    EXPECT_EQ(1, NoParts_CMVProcess(model_->handle, env_, nullptr, &out));
+    EXPECT_EQ(1, NoParts_CMVProcess(model_->handle, env_, &in, nullptr));
+    EXPECT_EQ(1, NoParts_CMVProcess(model_->handle, nullptr, &in, &out));
+    EXPECT_EQ(1, Fused_UmbrellaFiltration(model_->handle, nullptr, &po));
+    mot_fused_handle_t* none = nullptr;
+    EXPECT_EQ(3, ZV_Fused_HandleCreate(&none, nullptr));
+    EXPECT_EQ(1, Fused_HandleRelease(nullptr));
+}
+
+// Way 2: a plate seeds the record, then tail, body and window join it; a plate seen alone stays a
+// record of its own that is not marked fused, and an empty frame gives no records.
+TEST_F(MotFusedHandle, wayTwoGroupsOneCarAndLeavesALonePlateUnfused) {
+    ASSERT_TRUE(make(1, 5));
+    mot_fused_input_t in = input();
+    mot_cmv_output_t out = cmv();
+    EXPECT_EQ(0, Fused_CMVProcessV2(model_->handle, &in, &out));
+    EXPECT_EQ(0, out.num);
+    mot_det_t& plate = part(1, 13, 0, 370, 540, 430, 560);
+    mot_det_t& tail = part(2, 2, 4097, 300, 400, 500, 600);
+    mot_det_t& body = part(3, 2, 0, 280, 200, 520, 610);
+    mot_det_t& lone = part(4, 13, 0, 1500, 900, 1560, 920);
+    in = input();
+    out = cmv();
+    ASSERT_EQ(0, Fused_CMVProcessV2(model_->handle, &in, &out));
+    ASSERT_EQ(2, out.num);
+    const mot_fused_cmv_t& car = out.recs[0];
+    EXPECT_EQ(&plate, car.plates[0]);
+    EXPECT_EQ(&tail, car.tail);
+    EXPECT_EQ(&body, car.body);
+    EXPECT_EQ(1, car.fused);
+    EXPECT_EQ(2, car.kind);
+    const mot_fused_cmv_t& alone = out.recs[1];
+    EXPECT_EQ(&lone, alone.plates[0]);
+    EXPECT_EQ(1, alone.plate_count);
+    EXPECT_EQ(nullptr, alone.body);
+    EXPECT_EQ(0, alone.fused);
+}
+
+// Two tails over one plate: the tail's reference point is its middle, or its foot in projected
+// scenes (modes 2 and 3), and the nearer tail takes the plate; the other starts its own record.
+TEST_F(MotFusedHandle, tailReferencePointFollowsTheProjectionMode) {
+    ASSERT_TRUE(make(1, 5));
+    mot_det_t& plate = part(1, 13, 0, 170, 190, 230, 210);
+    mot_det_t& middle = part(2, 2, 4097, 100, 100, 300, 300);  // plate at its centre
+    mot_det_t& foot = part(3, 2, 4097, 120, 30, 280, 215);     // plate near its bottom
+    const struct {
+        int mode;
+        const mot_det_t* taker;
+    } cases[] = {{0, &middle}, {1, &middle}, {2, &foot}, {3, &foot}};
+    for (const auto& c : cases) {
+        env_->enable_projection = static_cast<uint8_t>(c.mode);
+        mot_fused_input_t in = input();
+        mot_cmv_output_t out = cmv();
+        ASSERT_EQ(0, Fused_CMVProcessV2(model_->handle, &in, &out));
+        ASSERT_EQ(2, out.num) << c.mode;
+        EXPECT_EQ(&plate, out.recs[0].plates[0]);
+        EXPECT_EQ(c.taker, out.recs[0].tail) << c.mode;
+        EXPECT_EQ(c.taker == &middle ? &foot : &middle, out.recs[1].tail) << c.mode;
+    }
+}
+
+namespace fuselog {
+std::string text;
+int write(void*, int, const char* format, va_list* args) {
+    char buf[1024];
+    va_list copy;
+    va_copy(copy, *args);
+    std::vsnprintf(buf, sizeof buf, format, copy);
+    va_end(copy);
+    text += buf;
+    return 0;
+}
+}  // namespace fuselog
+
+// Persons: a head starts a record and the body under it joins; the umbrella over them is theirs
+// (its line carries the measured overlaps), while an umbrella nobody holds becomes a person of its
+// own. Records with faces come first, the larger face first.
+TEST_F(MotFusedHandle, personsTakeTheirPartsAndUmbrellas) {
+    ASSERT_TRUE(make(1, 4));
+    mot_det_t& small = part(1, 6, 0, 1200, 300, 1220, 320);
+    mot_det_t& big = part(2, 6, 0, 1500, 300, 1560, 370);
+    mot_det_t& head = part(3, 1, 1, 480, 100, 520, 150);
+    mot_det_t& body = part(4, 1, 0, 450, 100, 550, 400);
+    mot_det_t& held = part(5, 7, 0, 440, 80, 560, 200);
+    mot_det_t& free = part(6, 7, 0, 1700, 800, 1800, 900);
+    mot_fused_input_t in = input();
+    mot_ped_output_t out = ped();
+    ASSERT_EQ(0, PedFaceProcess(model_->handle, &in, &out));
+    ASSERT_EQ(3, out.num);
+    EXPECT_EQ(&big, out.recs[0].face);
+    EXPECT_EQ(&small, out.recs[1].face);
+    EXPECT_EQ(&head, out.recs[2].head);
+    EXPECT_EQ(&body, out.recs[2].body);
+    for (int i = 0; i < out.num; ++i) EXPECT_EQ(i, out.recs[i].index);
+
+    const int32_t level = alg_log_get_level("mot");
+    alg_log_set_level("mot", 5);
+    fuselog::text.clear();
+    alg_log_writer_t hook{&fuselog::write, nullptr};
+    alg_log_set_output(&hook);
+    const int32_t taken = Fused_UmbrellaFiltration(model_->handle, &in, &out);
+    alg_log_set_output(nullptr);
+    alg_log_set_level("mot", level);
+    EXPECT_EQ(1, taken);
+    EXPECT_EQ(&held, out.recs[2].umbrella);
+    ASSERT_EQ(4, out.num);
+    EXPECT_EQ(&free, out.recs[3].umbrella);
+    EXPECT_EQ(&free, out.recs[3].shoulder);
+    EXPECT_EQ(1, out.recs[3].kind);
+    int16_t o[3];
+    MOT_BoxOverlapRatios(held.box, body.box, o);
+    char ious[128];
+    std::snprintf(ious, sizeof ious, "IOU:(%d %d %d) cosQ:0.000 being_sum:10010 Score:1.000", o[0],
+                  o[1], o[2]);
+    EXPECT_GT(o[0], 49);
+    EXPECT_NE(std::string::npos, fuselog::text.find(ious)) << fuselog::text;
 }
 
 TEST(MotPlates, historyKeepsTenReadingsNewestLast) {

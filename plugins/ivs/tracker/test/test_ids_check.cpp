@@ -98,6 +98,27 @@ TEST_F(MotIdsCheck, twoSwitchesInARowDeleteTheMerge) {
     EXPECT_EQ(nullptr, record(0));
 }
 
+// Five features: the newest against the four earlier ones; a switch needs more than half (three)
+// below 0.69 (60 degrees apart is 0.75, 75 degrees 0.63).
+TEST_F(MotIdsCheck, aSwitchNeedsMostComparisonsLow) {
+    const struct {
+        float earlier[4];
+        float newest;
+        int run;
+    } cases[] = {{{0, 0, 90, 90}, 90, 0},
+                 {{0, 0, 0, 90}, 90, 1},
+                 {{0, 0, 0, 0}, 60, 0},
+                 {{0, 0, 0, 0}, 75, 1}};
+    int merge = 3;
+    for (const auto& c : cases) {
+        IDsCheck_Add(h_, &merges_[merge]);
+        for (float a : c.earlier) feed(merge, a);
+        feed(merge, c.newest);
+        EXPECT_EQ(c.run, record(merge)->switch_run) << merge;
+        ++merge;
+    }
+}
+
 TEST_F(MotIdsCheck, fourFeaturesAreNeverChecked) {
     IDsCheck_Add(h_, &merges_[1]);
     feed(1, 0);
@@ -156,6 +177,25 @@ TEST_F(MotIdsCheck, releasedMergesLoseTheirRecords) {
     merges_[6].merge_id = 999;  // the merge record was released and taken again
     IDsCheck_Remove(h_, nullptr);
     EXPECT_EQ(nullptr, record(6));
+}
+
+// The check's share of the carve: its list, two node-sized arrays, the records and 256 bytes for
+// the handle and the key-frame record; the creation stays within it.
+TEST_F(MotIdsCheck, sizeCoversWhatTheCreationTakes) {
+    const uint32_t M = static_cast<uint32_t>(env_->max_ids_check_num);
+    auto a64 = [](uint64_t v) { return static_cast<uint32_t>((v + 63) & ~uint64_t(63)); };
+    EXPECT_EQ(ZV_UTILS_DListCalcMem(M) + 2 * a64(M * sizeof(ids_check_kf_node_t)) +
+                  a64(M * sizeof(ids_check_obj_t)) + 256,
+              Model_IDsCheckCalcMem(env_));
+    const uint32_t before = env_->env_pool.used;
+    mot_ids_check_t* other = Model_IDsCheckCreate(env_);
+    ASSERT_NE(nullptr, other);
+    EXPECT_LE(env_->env_pool.used - before, Model_IDsCheckCalcMem(env_));
+    ids_check_obj_t* records = other->records;
+    IDsCheck_Add(other, &merges_[0]);
+    EXPECT_EQ(0, Model_IDsCheckRelease(&other));
+    EXPECT_EQ(nullptr, other);
+    EXPECT_EQ(nullptr, records[0].merge);  // released records hold no merge
 }
 
 }  // namespace

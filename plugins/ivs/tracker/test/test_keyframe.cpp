@@ -125,6 +125,23 @@ TEST_F(MotKeyFrame, movingObjectsComeFirst) {
     EXPECT_EQ((std::vector<int>{2, 1}), frame(objs));
 }
 
+// An object missing in six frames loses its node: back, it starts again with no wait and the
+// first in the list wins; missing in five it keeps its wait and is chosen.
+TEST_F(MotKeyFrame, sixMissedFramesForgetAnObject) {
+    const struct {
+        int absent;
+        std::vector<int> back;
+    } cases[] = {{5, {2, 1}}, {6, {1, 2}}};
+    const std::vector<Obj> both{{1, true, true, 100}, {2, true, true, 100}};
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        EXPECT_EQ((std::vector<int>{1, 2}), frame(both));  // 2 now waits 1
+        for (int f = 0; f < c.absent; ++f) EXPECT_EQ((std::vector<int>{1}), frame({both[0]}));
+        EXPECT_EQ(c.back, frame(both)) << c.absent;
+    }
+}
+
 TEST_F(MotKeyFrame, switchingOffForgetsEveryObject) {
     frame({{1, true, true, 100}, {2, true, true, 100}});
     param_.enable = 0;

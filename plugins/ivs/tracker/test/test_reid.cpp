@@ -200,5 +200,44 @@ TEST_F(MotReidNet, detectionsGetFeaturesLargestFirst) {
     ZV_MOT_EnviroRelease(env);
 }
 
+// The model's share of the tracker's carve: 4 bytes per detection and 32 per object, both rounded
+// to 64, and 256 for the record (counts below five are raised to five by the environment); the
+// creation never takes more than that.
+TEST_F(MotReidNet, sizeCoversWhatTheCreationTakes) {
+    const struct {
+        int det, trk;
+        uint32_t bytes;
+    } cases[] = {{16, 3, 64 + 512 + 256}, {1, 1, 64 + 192 + 256}, {20, 40, 128 + 1280 + 256}};
+    mottest::TempDir dir;
+    const std::string cfg = dir.write("cfg.json", "{ \"common\": { \"EnableReid\": true } }");
+    mot_create_ext_t ext;
+    std::memset(&ext, 0, sizeof(ext));
+    ext.model_key = key_.c_str();
+    for (const auto& c : cases) {
+        zvivs_pic_v2_t info = pic_;
+        zvivs_alg_mot_create_t prm;
+        std::memset(&prm, 0, sizeof(prm));
+        prm.max_det_obj_num = c.det;
+        prm.max_trk_obj_num = c.trk;
+        prm.cfg_path = cfg.c_str();
+        prm.model_path = KV_MOT_TEST_MODELS_DIR;
+        prm.image_info = &info;
+        prm.create_ext = &ext;
+        prm.platform = &platform_;
+        std::vector<uint8_t> heap(1 << 20);
+        prm.mem_cfg.heap_addr = heap.data();
+        prm.mem_cfg.heap_size = static_cast<uint32_t>(heap.size());
+        mot_enviro_t* env = ZV_MOT_EnviroCreate(&prm, 0);
+        ASSERT_NE(nullptr, env);
+        EXPECT_EQ(c.bytes, Model_REIDCalcMem(env)) << c.det << "/" << c.trk;
+        const uint32_t before = env->env_pool.used;
+        dec_reid_t* r = Model_REIDCreate(env);
+        ASSERT_NE(nullptr, r);
+        EXPECT_LE(env->env_pool.used - before, Model_REIDCalcMem(env)) << c.det << "/" << c.trk;
+        EXPECT_EQ(0, Model_REIDRelease(&r));
+        ZV_MOT_EnviroRelease(env);
+    }
+}
+
 }  // namespace
 }  // namespace zvmot

@@ -179,5 +179,50 @@ TEST(MotRelation, aVanishedTargetLeavesTheOutput) {
     } while (!entries(out).empty());
 }
 
+// A deleted target in kind (1, 7) carries in its last motion entry whether it moved out of its
+// cells: a person who stood still ends with 0, one who walked away with 1. Only a face that left
+// its cells is logged with its judgement.
+TEST(MotRelation, aDeletedTargetSaysWhetherItMoved) {
+    const struct {
+        float step;
+        int moved;
+    } cases[] = {{0.0f, 0}, {12.0f, 1}};
+    for (const auto& c : cases) {
+        Tracker t(relationOptions());
+        ASSERT_TRUE(t.ok());
+        const int32_t level = alg_log_get_level("mot");
+        alg_log_set_level("mot", 5);
+        celllog::text.clear();
+        alg_log_writer_t hook{&celllog::write, nullptr};
+        alg_log_set_output(&hook);
+        for (int f = 0; f < 30; ++f) {
+            const float x = 400.0f + c.step * f;
+            std::vector<Det> d;
+            d.push_back({{x, 300, x + 120, 620}, 0.9f, 1, 1, 0});
+            d.push_back({{x + 40, 310, x + 80, 360}, 0.9f, 1, 6, 0});
+            mot_output_t* out = nullptr;
+            ASSERT_EQ(0, t.process(d, &out));
+        }
+        int last = -1, frames = 0;
+        mot_output_t* out = nullptr;
+        do {
+            ASSERT_EQ(0, t.process({}, &out));
+            ASSERT_LT(++frames, 80);
+            for (int i = 0; out && i < out->obj_trk_num; ++i) {
+                const mot_output_obj_t* o = out->obj_trk[i].major_obj;
+                if (o && o->state == 4 && o->trk_len > 0) last = o->motion[o->trk_len - 1];
+            }
+        } while (!entries(out).empty());
+        alg_log_set_output(nullptr);
+        alg_log_set_level("mot", level);
+        EXPECT_EQ(c.moved, last) << c.step;
+        const std::string& log = celllog::text;
+        EXPECT_NE(std::string::npos, log.find("[major] merge_id:")) << c.step;
+        EXPECT_EQ(c.moved == 1,
+                  log.find("[RelMergeOut][DataStruct] Merge_id:") != std::string::npos)
+            << c.step;
+    }
+}
+
 }  // namespace
 }  // namespace mottest

@@ -138,6 +138,35 @@ TEST_F(MotSot, followsAMovingTarget) {
     EXPECT_GT(r.psr, 4.5f);
 }
 
+// The model learns only with the update flag and a peak-to-sidelobe ratio within [0, 80]: the
+// filter and the template change then, and the template change is reported; otherwise neither.
+TEST_F(MotSot, theModelLearnsOnlyWhenAskedAndConfident) {
+    for (int32_t update : {0, 1}) {
+        int32_t cx = 200;
+        auto px = blobImage(W, H, cx, 240);
+        sot_image_t img{W, H, W, px.data()};
+        const int16_t box[4] = {static_cast<int16_t>(cx), 240, 28, 24};
+        sot_tracker_t* t = nullptr;
+        ASSERT_EQ(8, SOT_TrackerReInit(h_, &t, box, &img, 0));
+        const std::vector<int32_t> A0(reinterpret_cast<const int32_t*>(t->A),
+                                      reinterpret_cast<const int32_t*>(t->A) + 2 * 64 * 64);
+        const std::vector<int32_t> T0(t->T, t->T + 28 * 24);
+        px = blobImage(W, H, cx + 4, 240);
+        for (int32_t y = 240; y < 254; ++y)  // the lower half of the target looks different now
+            for (int32_t x = cx - 10; x < cx + 18; x += 2) px[static_cast<size_t>(y * W + x)] = 128;
+        img.data = px.data();
+        sot_result_t r{};
+        ASSERT_GE(SOT_TrackerUpdate(h_, t, &img, 0, update, nullptr, &r), 1);
+        const bool confident = r.psr >= 0.0f && r.psr <= 80.0f;
+        EXPECT_TRUE(confident) << r.psr;
+        EXPECT_GT(r.psr, 10.0f);  // well inside the range, not at its edge
+        const bool learnt = std::memcmp(A0.data(), t->A, A0.size() * sizeof(int32_t)) != 0 &&
+                            std::memcmp(T0.data(), t->T, T0.size() * sizeof(int32_t)) != 0;
+        EXPECT_EQ(update == 1, learnt) << update;
+        EXPECT_EQ(update == 1, r.res > 0.0f) << update;
+    }
+}
+
 // A target moving up by 20 pixels is rescaled only on the last step of its countdown.
 TEST_F(MotSot, perspectiveRescaleByCountdownAndRise) {
     std::vector<uint8_t> px(static_cast<size_t>(W * H), 128);

@@ -417,7 +417,7 @@ int32_t rmoc_choice_filter(const tba_mot_obj* obj, const tba_param_t* param) {
     BALG_LOGI(
         "[rmoc]choice:id:%4d,pix_board_type_lost(%d-%d-%d-%d),pri:%d,motion:%d,count:%3d,velocity_"
         "xy:%6.3f\n",
-        obj->id, small, board, type, lost, obj->attr_info.rm_priority,
+        obj->id, small, board, type, obj->base_info.state, obj->attr_info.rm_priority,
         obj->attr_info.geometry_motion_state, obj->statistics_info.oc_statistics.oc_count,
         static_cast<double>(std::fabs(g.velocity_x_mean) + std::fabs(g.velocity_y_mean)));
     return (small || board || type || lost) ? 1 : 0;

@@ -210,6 +210,36 @@ float math_line_cosine(const balg_line_t* a, const balg_line_t* b) {
 
 namespace {
 
+// The C library's generator as srand(42) and rand() run it (the additive-feedback form of the GNU
+// C library), kept per call: the choice is the one the library's generator makes, while the
+// process-wide generator, which engines of other channels may use from their threads at the same
+// time, is neither reseeded nor advanced.
+class LibcRand {
+public:
+    explicit LibcRand(uint32_t seed) {
+        int32_t r[34];
+        r[0] = static_cast<int32_t>(seed == 0 ? 1 : seed);
+        for (int i = 1; i < 31; ++i) {
+            const int64_t v = (16807LL * r[i - 1]) % 2147483647;
+            r[i] = static_cast<int32_t>(v < 0 ? v + 2147483647 : v);
+        }
+        for (int i = 31; i < 34; ++i) r[i] = r[i - 31];
+        for (int i = 0; i < 34; ++i) ring_[i] = static_cast<uint32_t>(r[i]);
+        for (int i = 34; i < 344; ++i) step();
+    }
+    int32_t next() { return static_cast<int32_t>(step() >> 1); }
+
+private:
+    uint32_t step() {
+        const uint32_t v = ring_[(pos_ + 3) % 34] + ring_[(pos_ + 31) % 34];
+        ring_[pos_] = v;
+        pos_ = (pos_ + 1) % 34;
+        return v;
+    }
+    uint32_t ring_[34];
+    uint32_t pos_ = 0;
+};
+
 int32_t centreY(const zvivs_pub_obj_info_t& o) {
     return (o.rect[1] + o.rect[3]) / 2;
 }
@@ -238,10 +268,8 @@ int32_t select_representative_objs_by_kmeans(const zvivs_pub_obj_info_t* const* 
                   "select_representative_objs_by_kmeans no memory");
         return BALG_TBA_ECHECK;
     }
-    // A generator of this call seeded with 42: the choice repeats for the same input and leaves the
-    // process-wide generator alone.
-    unsigned int seed = 42;
-    centre[0] = *objs[rand_r(&seed) % n];
+    LibcRand rng(42);
+    centre[0] = *objs[rng.next() % n];
     for (int c = 1; c < K; ++c) {
         int64_t sum = 0;
         for (int32_t i = 0; i < n; ++i) {
@@ -255,7 +283,7 @@ int32_t select_representative_objs_by_kmeans(const zvivs_pub_obj_info_t* const* 
         }
         int32_t pick = 0;
         if (sum > 0) {
-            const int64_t r = rand_r(&seed) % sum;
+            const int64_t r = rng.next() % sum;
             int64_t run = 0;
             for (int32_t i = 0; i < n; ++i) {
                 run += owner[static_cast<size_t>(i)];

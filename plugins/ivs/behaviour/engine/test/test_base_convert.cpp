@@ -163,3 +163,31 @@ TEST(BalgConvert, pictureRecordsKeepTheirFields) {
     EXPECT_EQ(-15, convert_picv1tov2(&v2, &v1, 0));
     EXPECT_EQ(-15, convert_picv2tov1(nullptr, &v2, 1));
 }
+
+// A detection entry as a public object: its id, the public rectangle, state 2 and the public types;
+// the confidence is left as it was.
+TEST(BalgConvert, detectionEntryToPublicObject) {
+    zvivs_alg_tba_det_t det;
+    std::memset(&det, 0, sizeof det);
+    det.rect = R(960, 540, 1920, 1080);
+    det.bold_type = 3;
+    det.sub_type = 4;
+    det.id = 12;
+    det.conf = 0.5f;
+    zvivs_pub_obj_info_t pub;
+    std::memset(&pub, 0xAB, sizeof pub);
+    const int32_t untouched = pub.conf;
+    balg_image_size_t size{1920, 1080};
+    ASSERT_EQ(0, convert_rule_to_pub_obj_info(&pub, &det, &size));
+    EXPECT_EQ(216u, pub.byte_size);
+    EXPECT_EQ(12u, pub.id);
+    EXPECT_EQ(512, pub.rect[0]);
+    EXPECT_EQ(512, pub.rect[1]);
+    EXPECT_EQ(1023, pub.rect[2]);
+    EXPECT_EQ(1023, pub.rect[3]);
+    EXPECT_EQ(2, pub.state);
+    EXPECT_EQ(1, pub.type);
+    EXPECT_EQ(10000, pub.sub_type);
+    EXPECT_EQ(0, pub.attr_num);
+    EXPECT_EQ(untouched, pub.conf);
+}

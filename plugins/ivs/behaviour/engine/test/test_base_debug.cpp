@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/path/TestRoot.h"
@@ -93,4 +95,71 @@ TEST(BalgDebug, frameDumpWritesFourFilesIntoOneRunDirectory) {
     EXPECT_EQ(128u, fs::file_size(runs[0] / "dump_000000_64x32_fgbg.bin"));
     EXPECT_EQ(4u, fs::file_size(runs[0] / "dump_000000_64x32_od.bin"));
     EXPECT_EQ(4u, fs::file_size(runs[0] / "dump_000000_64x32_mot.bin"));
+}
+
+// The detection file holds the count and one 128-byte record per detection (size, rectangle,
+// confidence, type and sub-type at their places); the track file the count, the objects as they
+// are and each object's four trajectory arrays.
+TEST(BalgDebug, frameDumpRecordLayouts) {
+    kv::test::ScopedCameraRoot root;
+    tba_param_t param;
+    std::memset(&param, 0, sizeof param);
+    param.basic_param.video_info.rate = 25;
+    param.env_param.dump_switch = 1;
+    zvivs_alg_tba_det_t det;
+    std::memset(&det, 0, sizeof det);
+    det.rect = zvivs_rect_t{{1, 2}, {3, 4}};
+    det.conf = 0.5f;
+    det.bold_type = 7;
+    det.sub_type = 9;
+    tba_input_store_t store;
+    std::memset(&store, 0, sizeof store);
+    store.p_det_info = &det;
+    store.det_nr = 1;
+    int32_t pts[2] = {11, 12}, cr[2] = {1, 0}, mv[2] = {0, 1};
+    int32_t sizes[4] = {5, 6, 7, 8};
+    zvivs_alg_tba_obj_t obj;
+    std::memset(&obj, 0, sizeof obj);
+    obj.trajectory.val_traj_len = 2;
+    obj.trajectory.points = reinterpret_cast<decltype(obj.trajectory.points)>(pts);
+    obj.trajectory.sizes = reinterpret_cast<decltype(obj.trajectory.sizes)>(sizes);
+    obj.trajectory.create_by_ot = reinterpret_cast<decltype(obj.trajectory.create_by_ot)>(cr);
+    obj.trajectory.motion_status = reinterpret_cast<decltype(obj.trajectory.motion_status)>(mv);
+    zvivs_alg_tba_input_t input;
+    std::memset(&input, 0, sizeof input);
+    input.obj_info = &obj;
+    input.num = 1;
+    ::setenv("BALG_TBA_DUMP_SWITCH", "rec", 1);
+    balgtest::StdoutCapture out;
+    ASSERT_EQ(0, debug_dump_frame(&store, &input, &param));
+    ::unsetenv("BALG_TBA_DUMP_SWITCH");
+    out.take();
+    std::vector<fs::path> runs;
+    for (const auto& e : fs::directory_iterator(root.path() + "/app")) runs.push_back(e.path());
+    ASSERT_EQ(1u, runs.size());
+    EXPECT_NE(std::string::npos, runs[0].filename().string().find("_25fps"));
+    auto bytes = [](const fs::path& p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)),
+                                    std::istreambuf_iterator<char>());
+    };
+    const std::vector<uint8_t> od = bytes(runs[0] / "dump_000000_0x0_od.bin");
+    ASSERT_EQ(4u + 128u, od.size());
+    auto at32 = [&](size_t off) {
+        int32_t v;
+        std::memcpy(&v, od.data() + off, 4);
+        return v;
+    };
+    EXPECT_EQ(1, at32(0));
+    EXPECT_EQ(128, at32(4));
+    EXPECT_EQ(0, std::memcmp(od.data() + 4 + 8, &det.rect, 8));
+    float conf;
+    std::memcpy(&conf, od.data() + 4 + 20, 4);
+    EXPECT_EQ(0.5f, conf);
+    EXPECT_EQ(7, at32(4 + 28));
+    EXPECT_EQ(9, at32(4 + 56));
+    const std::vector<uint8_t> mot = bytes(runs[0] / "dump_000000_0x0_mot.bin");
+    ASSERT_EQ(4u + sizeof(zvivs_alg_tba_obj_t) + 2 * (4 + 8 + 4 + 4), mot.size());
+    EXPECT_EQ(0, std::memcmp(mot.data() + 4 + sizeof obj, pts, 8));
+    EXPECT_EQ(0, std::memcmp(mot.data() + 4 + sizeof obj + 8, sizes, 16));
 }

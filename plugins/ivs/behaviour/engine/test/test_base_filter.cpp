@@ -219,3 +219,40 @@ TEST(BalgFilter, databaseExemptionAndAttributeSearch) {
     EXPECT_EQ(&a46, find_result_attr(1, list, 46));
     EXPECT_EQ(nullptr, find_result_attr(1, list, 44));
 }
+
+// Objects the re-classification leaves out: small ones, ones at the border (function 8 other than
+// sub-function 7), non-vehicles in sub-function 7, and lost ones; the line names the state.
+TEST(BalgFilter, reclassificationCandidates) {
+    tba_param_t param;
+    std::memset(&param, 0, sizeof param);
+    param.basic_param.video_info.image.width = 1000;
+    param.basic_param.video_info.image.height = 800;
+    const struct {
+        int32_t func, sub, l, t, r, b, type, state, excluded;
+    } cases[] = {
+        {8, 1, 100, 100, 200, 200, 1, 2, 0},  // a candidate
+        {8, 1, 100, 100, 116, 116, 1, 2, 1},  // 16 x 16: small
+        {8, 1, 5, 100, 200, 200, 1, 2, 1},    // within 12 of the left edge
+        {8, 1, 100, 100, 200, 790, 1, 2, 1},  // within 12 of the bottom
+        {3, 1, 5, 100, 200, 200, 1, 2, 0},    // other functions have no border
+        {8, 7, 5, 100, 200, 200, 2, 2, 0},    // sub-function 7: no border, vehicles only
+        {8, 7, 100, 100, 200, 200, 1, 2, 1}, {8, 1, 100, 100, 200, 200, 1, 3, 1},  // lost
+    };
+    balgtest::ScopedLevel level("balg_tba", 4);
+    for (const auto& c : cases) {
+        param.basic_param.func_type = c.func;
+        param.basic_param.sub_func_type = c.sub;
+        tba_mot_obj obj;
+        std::memset(&obj, 0, sizeof obj);
+        obj.id = 77;
+        obj.base_info.rect = R(c.l, c.t, c.r, c.b);
+        obj.base_info.obj_type = c.type;
+        obj.base_info.state = c.state;
+        balgtest::LogCapture log;
+        EXPECT_EQ(c.excluded, rmoc_choice_filter(&obj, &param))
+            << c.func << "/" << c.sub << " " << c.l << "," << c.b;
+        const std::string mark = "-" + std::to_string(c.state) + "),pri:";
+        EXPECT_TRUE(log.has("[rmoc]choice:id:  77,pix_board_type_lost(")) << log.text();
+        EXPECT_TRUE(log.has(mark)) << log.text();
+    }
+}

@@ -1,7 +1,9 @@
 // The rule modules' logger: levels by name with a shared default, registration through a
 // module's Control, the console's level command and the scrambled line prefix.
+#include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "plugins/ivs/behaviour/engine/base/base_logger.h"
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
@@ -91,4 +93,44 @@ TEST(BalgLogger, linesAndScrambledPaths) {
     EXPECT_EQ("BALG", env.at("BALG_TBA_SUB_MODULE_LOGLEVEL"));
     EXPECT_EQ(10u, env.size());
     EXPECT_EQ("dump_switch", base_debug_env_map().at("BALG_TBA_DUMP_SWITCH"));
+}
+
+// A long path keeps its last 50 characters; a scrambled one keeps digits and punctuation in place
+// and changes every letter's run; a name is registered once, cut to 31 characters.
+TEST(BalgLogger, pathCutScrambleAndOneEntryPerName) {
+    const std::string path = std::string(30, 'x') + "/" + std::string(40, 'y') + "/file_09.cpp";
+    balgtest::StdoutCapture out;
+    balg_rule_log_print("abc", "Info", path.c_str(), 12, "fn", "v\n");
+    balg_rule_log_print("abc", "_Info", "dir/a1.cpp", 34, "fn", "w\n");
+    const std::string text = out.take();
+    EXPECT_NE(std::string::npos, text.find("[..." + path.substr(path.size() - 50) + ":12 in fn] v"))
+        << text;
+    const size_t at = text.find("@%&");
+    ASSERT_NE(std::string::npos, at) << text;
+    const std::string scrambled = text.substr(at + 3, std::strlen("dir/a1.cpp:34 in fn] "));
+    const std::string plain = "dir/a1.cpp:34 in fn] ";
+    ASSERT_EQ(plain.size(), scrambled.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+        const bool letter = std::isalpha(static_cast<unsigned char>(plain[i])) != 0;
+        EXPECT_EQ(letter, std::isalpha(static_cast<unsigned char>(scrambled[i])) != 0) << i;
+        if (!letter) {
+            EXPECT_EQ(plain[i], scrambled[i]) << i;
+        }
+    }
+    EXPECT_NE(plain, scrambled);
+
+    const std::string longName = "test_logger_name_of_forty_characters_xyz";
+    zvivs_alg_debugcmd_reg_t reg;
+    std::memset(&reg, 0, sizeof reg);
+    reg.byte_size = sizeof reg;
+    reg.cbFunc = push_back_module;
+    EXPECT_EQ(0, balg_rule_log_register_regname(&reg, longName.c_str()));
+    EXPECT_EQ(0, balg_rule_log_register_regname(&reg, longName.c_str()));
+    EXPECT_EQ(-15, balg_rule_log_register_regname(nullptr, "x"));
+    EXPECT_TRUE(registered(longName.substr(0, 31)));
+    char names[64][32];
+    const int32_t n = base_logger_module_names(names, 64);
+    int same = 0;
+    for (int32_t i = 0; i < n && i < 64; ++i) same += longName.substr(0, 31) == names[i];
+    EXPECT_EQ(1, same);
 }

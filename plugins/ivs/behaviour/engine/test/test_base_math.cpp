@@ -1,4 +1,5 @@
 // Geometry against brute force, the overlap modes, and the representative-human choice.
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -260,4 +261,17 @@ TEST(BalgGeometry, representativeHumansAreRepeatableAndSpread) {
     std::vector<zvivs_pub_obj_info_t> six{human(1, 200), human(2, 350), human(3, 500),
                                           human(4, 650), human(5, 800), human(6, 10, 10)};
     for (uint32_t id : selectIds(six)) EXPECT_NE(6u, id);
+}
+
+// The choice is the one the C library's generator seeded with 42 makes, and the process-wide
+// generator is neither reseeded nor advanced by it.
+TEST(BalgGeometry, representativeChoiceLeavesTheProcessGeneratorAlone) {
+    std::vector<zvivs_pub_obj_info_t> many;
+    for (int i = 0; i < 12; ++i) many.push_back(human(10 + i, 100 + 70 * i));
+    std::srand(7);
+    const int expected = std::rand();
+    std::srand(7);
+    const std::vector<uint32_t> ids = selectIds(many);
+    EXPECT_EQ(expected, std::rand());
+    EXPECT_EQ((std::vector<uint32_t>{16, 17, 13, 10}), ids);
 }

@@ -125,3 +125,24 @@ TEST(BalgMem, statusAndTypeStatistics) {
     EXPECT_EQ(2, ty.class_count[0]);
     EXPECT_TRUE(log.has("Max object types reached: 32"));
 }
+
+// Each creation source and motion status goes to its own counter.
+TEST(BalgMem, statusCountersBySourceAndMotion) {
+    const struct {
+        int32_t source, motion;
+        int32_t cnn, acc, md, still, moving;
+    } cases[] = {{0, 0, 1, 0, 0, 1, 0}, {1, 1, 0, 1, 0, 0, 1}, {2, 0, 0, 0, 1, 1, 0}};
+    for (const auto& c : cases) {
+        balg_obj_statu_stat_t st{};
+        balg_base_info_t bi = box(1, 1, 2, 2);
+        bi.create_by_ot = c.source;
+        bi.motion_status = c.motion;
+        ASSERT_EQ(0, statistics_statu_update(&bi, &st));
+        EXPECT_EQ(1, st.count);
+        EXPECT_EQ(c.cnn, st.cnn) << c.source;
+        EXPECT_EQ(c.acc, st.acc) << c.source;
+        EXPECT_EQ(c.md, st.md) << c.source;
+        EXPECT_EQ(c.still, st.still) << c.motion;
+        EXPECT_EQ(c.moving, st.motion) << c.motion;
+    }
+}

@@ -1,0 +1,242 @@
+// The motion model's window velocities, mean size and corner-direction check on hand-made
+// trajectories.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "plugins/ivs/tracker/src/mot_modules.h"
+
+namespace zvmot {
+namespace {
+
+class MotMotion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memset(&t_, 0, sizeof(t_));
+        std::memset(points_, 0, sizeof(points_));
+        std::memset(sizes_, 0, sizeof(sizes_));
+        std::memset(lost_, 0, sizeof(lost_));
+        std::memset(move_, 0, sizeof(move_));
+        t_.traj_points = points_;
+        t_.traj_sizes = sizes_;
+        t_.traj_lost = lost_;
+        t_.traj_move = move_;
+        t_.match_points = points_;
+        t_.match_sizes = sizes_;
+    }
+    // n entries moving by (sx, sy) a frame from (100, 100), all matched and moving.
+    void walk(int n, int sx, int sy) {
+        for (int i = 0; i < n; ++i) {
+            points_[i][0] = static_cast<int16_t>(100 + sx * i);
+            points_[i][1] = static_cast<int16_t>(100 + sy * i);
+            sizes_[i][0] = 40;
+            sizes_[i][1] = 80;
+            move_[i] = 1;
+        }
+        t_.traj_cnt = static_cast<int16_t>(n);
+    }
+    mot_tracker_t t_;
+    int16_t points_[100][2];
+    int32_t sizes_[100][2];
+    int32_t lost_[100];
+    int32_t move_[100];
+};
+
+// Mean steps over a window: W = 3 averages up to the last three steps; a skip of 5 leaves six
+// entries nothing to average. The step grows with i, so each window has its own mean.
+TEST_F(MotMotion, meanVelocityOverItsWindow) {
+    const struct {
+        int n, W, S;
+        int16_t vx;
+    } cases[] = {{1, 3, 0, 0},  {2, 3, 0, 1}, {3, 3, 0, 1},  {4, 3, 0, 2},
+                 {10, 3, 0, 7}, {6, 8, 5, 0}, {10, 1, 0, 8}, {10, 8, 5, 2}};
+    for (const auto& c : cases) {
+        SetUp();
+        for (int i = 0; i < c.n; ++i) points_[i][0] = static_cast<int16_t>(i * (i + 1) / 2);
+        t_.traj_cnt = static_cast<int16_t>(c.n);
+        int16_t vx = -1, vy = -1;
+        calcMeanVelocity(&t_, c.W, c.S, &vx, &vy);
+        EXPECT_EQ(c.vx, vx) << c.n << " " << c.W << " " << c.S;
+        EXPECT_EQ(0, vy);
+    }
+}
+
+TEST_F(MotMotion, weightedVelocityWeighsOlderStepsMore) {
+    walk(20, 6, -6);
+    int16_t vx = 0, vy = 0;
+    calcWeightedVelocity(&t_, 4, 5, &vx, &vy);
+    EXPECT_EQ(4, vx);  // 6 x 4 / 6
+    EXPECT_EQ(-4, vy);
+}
+
+// The mean size starts with the current box and adds the entries before the newest one.
+TEST_F(MotMotion, meanScaleIncludesTheCurrentBox) {
+    walk(10, 1, 0);
+    for (int i = 0; i < 10; ++i) sizes_[i][0] = 10 * (i + 1);
+    t_.box[2] = 200;
+    t_.box[3] = 50;
+    calcMeanScale(&t_, 4, 0);
+    // Entries 8 down to 4 (sizes 90 ... 50) and the box: (350 + 200) / 6.
+    EXPECT_EQ(91, t_.scale_w);
+    EXPECT_EQ((5 * 80 + 50) / 6, t_.scale_h);
+}
+
+// A lost track carries its last matched mean step over the frames lost so far plus two, by 1.5
+// across and 0.8 down; a track that was not moving, or too short, carries nothing.
+TEST_F(MotMotion, lostVelocityStretchesTheLastMatchedStep) {
+    const struct {
+        int n, lostTail, moveFlag;
+        int16_t vx, vy;
+    } cases[] = {{12, 3, 1, 75, 40}, {12, 3, 0, 0, 0}, {1, 0, 1, 0, 0}, {12, 0, 1, 30, 16}};
+    for (const auto& c : cases) {
+        SetUp();
+        walk(c.n, 10, 10);
+        for (int i = c.n - c.lostTail; i < c.n; ++i) lost_[i] = 1;
+        if (c.n > c.lostTail) move_[c.n - c.lostTail - 1] = c.moveFlag;
+        int16_t vx = -1, vy = -1;
+        calcLostVelocity(&t_, 8, &vx, &vy);
+        EXPECT_EQ(c.vx, vx) << c.n << "/" << c.lostTail << "/" << c.moveFlag;
+        EXPECT_EQ(c.vy, vy) << c.n << "/" << c.lostTail << "/" << c.moveFlag;
+    }
+}
+
+// Five matched boxes: a steady walk is consistent, a box that jumps back and forth is not, and
+// fewer than five entries are never judged.
+TEST_F(MotMotion, directionCheckJudgesTheLastFiveBoxes) {
+    t_.box[2] = 300;
+    t_.box[3] = 400;  // diagonal 500: with an image diagonal of 3000 a large step is 24 pixels
+    t_.dir_fail = 3;
+    walk(4, 1, 0);
+    t_.match_cnt = 4;
+    EXPECT_EQ(1, Model_MotionDirectionCheck(&t_, 3000.0f, 0));
+    EXPECT_EQ(0, t_.dir_fail);
+    walk(5, 1, 0);
+    t_.match_cnt = 5;
+    for (int corner = 0; corner <= 4; ++corner)
+        EXPECT_EQ(1, Model_MotionDirectionCheck(&t_, 3000.0f, corner)) << corner;
+    EXPECT_EQ(10, t_.dir_quadrant[0]);
+    for (int i = 0; i < 5; ++i) points_[i][0] = static_cast<int16_t>(i % 2 ? 110 : 100);
+    EXPECT_EQ(0, Model_MotionDirectionCheck(&t_, 3000.0f, 0));
+    EXPECT_EQ(1, t_.dir_fail);
+    EXPECT_EQ(0, Model_MotionDirectionCheck(&t_, 3000.0f, 2));
+    EXPECT_EQ(2, t_.dir_fail);
+}
+
+// ---- movement checks --------------------------------------------------------------------------
+
+class MotMovement : public MotMotion {
+protected:
+    void SetUp() override {
+        MotMotion::SetUp();
+        env_.reset(new mot_enviro_t());
+        env_->alg_type = 1;
+        env_->alg_sub_type = 7;
+    }
+    // One trajectory entry at (x, y) for a track born at (bx, by).
+    void at(int type, int x, int y, int bx, int by, int age) {
+        t_.type = type;
+        t_.age = static_cast<uint16_t>(age);
+        t_.traj_cnt = 1;
+        points_[0][0] = static_cast<int16_t>(x);
+        points_[0][1] = static_cast<int16_t>(y);
+        sizes_[0][0] = 40;
+        sizes_[0][1] = 80;
+        t_.birth_box[0] = static_cast<int16_t>(bx);
+        t_.birth_box[1] = static_cast<int16_t>(by);
+        t_.box[0] = static_cast<int16_t>(x);
+        t_.box[1] = static_cast<int16_t>(y);
+        t_.box[2] = 40;
+        t_.box[3] = 80;
+    }
+    std::unique_ptr<mot_enviro_t> env_;
+};
+
+// A person in the top quarter moves once it is 25 pixels across or 18 down from its birth.
+TEST_F(MotMovement, fixedThresholdsShrinkNearTheTop) {
+    const struct {
+        int dx, dy, age, moving;
+    } cases[] = {{24, 0, 5, 0}, {26, 0, 5, 1}, {0, 17, 5, 0}, {0, 19, 5, 1}, {26, 0, 2, 0}};
+    for (const auto& c : cases) {
+        at(1, 500 + c.dx, 100 + c.dy, 500, 100, c.age);
+        EXPECT_EQ(c.moving, checkMotionFixed(&t_, 1080, 1920, env_.get()))
+            << c.dx << "/" << c.dy << "/" << c.age;
+    }
+}
+
+// The position factor is 0.5 below 1080 lines and 1.5 from there on: a vehicle low in the picture
+// that went 40 pixels across has moved far at 720 lines (threshold 30), not at 1080 (90).
+TEST_F(MotMovement, farMovementScalesWithThePicture) {
+    const struct {
+        int H, dx, moving;
+    } cases[] = {{720, 40, 1}, {1080, 40, 0}, {1080, 95, 1}, {2160, 95, 1}};
+    for (const auto& c : cases) {
+        walk(10, 0, 0);
+        t_.type = 3;
+        t_.age = 9;
+        for (int i = 0; i < 10; ++i) points_[i][1] = static_cast<int16_t>(c.H - 10);
+        points_[9][0] = static_cast<int16_t>(100 + c.dx);
+        EXPECT_EQ(c.moving, checkMotionFar(&t_, c.H)) << c.H << "/" << c.dx;
+    }
+}
+
+// Small people in crowd mode: below 30 pixels three entries are enough to count as moving.
+TEST_F(MotMovement, smallTargetsMoveAtOnceInCrowdMode) {
+    env_->system_running_mode = 4;
+    walk(3, 0, 0);
+    for (int i = 0; i < 3; ++i) sizes_[i][0] = sizes_[i][1] = 25;
+    t_.type = 1;
+    t_.age = 3;
+    t_.birth_box[0] = t_.birth_box[1] = 100;
+    EXPECT_EQ(1, checkMotionAvgSize(&t_, 1080, env_.get()));
+    t_.traj_cnt = 2;
+    EXPECT_EQ(0, checkMotionAvgSize(&t_, 1080, env_.get()));  // standing: on to the size rule
+    env_->system_running_mode = 0;
+    t_.traj_cnt = 3;
+    EXPECT_EQ(0, checkMotionAvgSize(&t_, 1080, env_.get()));
+}
+
+// Steps all to the right: the ring fills from position 1 and the track is moving once it has
+// left its birth box; inside the birth box it is not, and the flag stays clear.
+TEST_F(MotMovement, stepSignsOfTheLastTwentyEntries) {
+    env_->alg_type = 2;
+    env_->alg_sub_type = 8;
+    t_.box[2] = 40;
+    t_.box[3] = 80;
+    t_.birth_box[0] = 100;
+    t_.birth_box[1] = 100;
+    t_.birth_box[2] = 40;
+    t_.birth_box[3] = 80;
+    int32_t result = -1;
+    for (int n = 1; n <= 10; ++n) {
+        walk(n, 1, 0);
+        t_.box[0] = static_cast<int16_t>(100 + n - 1);
+        t_.box[1] = 100;
+        result = checkMotionSteps(&t_, env_.get());
+    }
+    EXPECT_EQ(0, result);  // still within its birth box
+    EXPECT_EQ(0, t_.left_birth_box);
+    EXPECT_EQ(0, t_.step_ring[0][0]);
+    for (int i = 1; i < 10; ++i) EXPECT_EQ(1, t_.step_ring[i][0]) << i;
+    t_.box[0] = 300;  // away from it now
+    EXPECT_EQ(1, checkMotionSteps(&t_, env_.get()));
+    EXPECT_EQ(1, t_.left_birth_box);
+}
+
+TEST_F(MotMovement, scanModeMovesBeyondThreeTenthsOfTheSmallerSide) {
+    t_.scale_w = 40;
+    t_.scale_h = 100;
+    const struct {
+        int16_t dx, dy;
+        int moving;
+    } cases[] = {{13, 0, 1}, {12, 0, 0}, {0, -13, 1}};
+    for (const auto& c : cases) {
+        t_.dis_long_x = c.dx;
+        t_.dis_long_y = c.dy;
+        EXPECT_EQ(c.moving, calcObjMoveStatusSCAN(&t_)) << c.dx << "/" << c.dy;
+    }
+}
+
+}  // namespace
+}  // namespace zvmot

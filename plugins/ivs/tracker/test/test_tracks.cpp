@@ -1,0 +1,145 @@
+// The track container (identities, clearing by mark, identity and running mode) and the PTZ
+// conversion of a box through the caller's callback.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "plugins/ivs/tracker/src/mot_modules.h"
+#include "plugins/ivs/tracker/test/mot_scene.h"
+
+namespace zvmot {
+namespace {
+
+class MotTracks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rec_.configure("");
+        env_ = ZV_MOT_EnviroCreate(&rec_.prm, 0);
+        ASSERT_NE(nullptr, env_);
+        env_->mot_init_targets_id = 1;
+        env_->mot_max_targets_id = 99999;
+        c_ = ZV_MOT_TrackerletsCreate(env_);
+        ASSERT_NE(nullptr, c_);
+    }
+    void TearDown() override {
+        ZV_MOT_TrackerletsRelease(&c_);
+        ZV_MOT_EnviroRelease(env_);
+    }
+    mot_tracker_t* live(int32_t id, int32_t type, int32_t state) {
+        mot_tracker_t* t = Trackerlets_Acquire(c_);
+        if (t) {
+            t->track_id = id;
+            t->type = type;
+            t->state = static_cast<uint8_t>(state);
+        }
+        return t;
+    }
+    int count() {
+        int n = 0;
+        MOT_FOR_EACH_TRACK(c_, t) {
+            (void)t;
+            ++n;
+        }
+        return n;
+    }
+    mottest::CoreRecord rec_;
+    mot_enviro_t* env_ = nullptr;
+    mot_trackerlets_t* c_ = nullptr;
+};
+
+// Identities run through the range and wrap; one held by a live track is skipped.
+TEST_F(MotTracks, identitiesWrapAndSkipThoseInUse) {
+    env_->id_count = 99998;
+    EXPECT_EQ(99999, Trackerlets_NewId(c_, env_));
+    EXPECT_EQ(1, Trackerlets_NewId(c_, env_));
+    ASSERT_NE(nullptr, live(2, 1, 4));
+    EXPECT_EQ(3, Trackerlets_NewId(c_, env_));
+}
+
+// A pre-deleted track survives one pass as deleted and leaves at the next; a live one only loses
+// its frame's match.
+TEST_F(MotTracks, markedTracksLeaveInTwoPasses) {
+    mot_tracker_t* pre = live(5, 1, MOT_STATE_PREDEL);
+    mot_tracker_t* kept = live(6, 1, 4);
+    ASSERT_TRUE(pre && kept);
+    kept->matched = 1;
+    EXPECT_EQ(0, Trackerlets_ClearMarked(c_));
+    EXPECT_EQ(MOT_STATE_DELETED, pre->state);
+    EXPECT_EQ(2, count());
+    EXPECT_EQ(0, kept->matched);
+    EXPECT_EQ(0, Trackerlets_ClearMarked(c_));
+    EXPECT_EQ(1, count());
+    EXPECT_EQ(-1, pre->track_id);  // the slot is reset
+}
+
+TEST_F(MotTracks, clearingByIdentity) {
+    ASSERT_NE(nullptr, live(99999, 1, 4));
+    ASSERT_NE(nullptr, live(7, 1, 4));
+    EXPECT_EQ(-1007, Trackerlets_ClearById(c_, env_, 0));
+    EXPECT_EQ(-1007, Trackerlets_ClearById(c_, env_, 100000));
+    EXPECT_EQ(-1008, Trackerlets_ClearById(c_, env_, 8));
+    EXPECT_EQ(0, Trackerlets_ClearById(c_, env_, 99999));
+    EXPECT_EQ(1, count());
+    EXPECT_EQ(1, Trackerlets_ClearAll(c_));
+    EXPECT_EQ(0, count());
+}
+
+TEST_F(MotTracks, runningModeThreeMarksFacesOnly) {
+    mot_tracker_t* face = live(1, 6, 4);
+    mot_tracker_t* person = live(2, 1, 4);
+    ASSERT_TRUE(face && person);
+    Trackerlets_ClearByRunningMode(c_, 3);
+    EXPECT_EQ(MOT_STATE_DELETED, face->state);
+    EXPECT_EQ(4, person->state);
+}
+
+// The convert callback: records what it is asked and maps every point to itself.
+namespace ptzcb {
+std::vector<std::vector<int16_t>> asked;
+int32_t same(void*, void* request) {
+    auto* r = static_cast<uint8_t*>(request);
+    uint8_t* in = *reinterpret_cast<uint8_t**>(r + 16);
+    uint8_t* out = *reinterpret_cast<uint8_t**>(r + 24);
+    int16_t pts[4];
+    std::memcpy(pts, in + 72, sizeof(pts));
+    asked.push_back(std::vector<int16_t>(pts, pts + 4));
+    std::memcpy(out + 72, pts, sizeof(pts));
+    return 0;
+}
+}  // namespace ptzcb
+
+// Before a callback is ready the box stays; with one, the reference patch around pixel
+// (960, 540) is asked first (scaled to frames too small to hold it), and a callback that moves
+// nothing leaves the box where it was.
+TEST_F(MotTracks, ptzConversionAsksTheReferencePatchFirst) {
+    ptz_info_t info;
+    std::memset(&info, 0, sizeof(info));
+    ptz_value_t a, b;
+    std::memset(&a, 0, sizeof(a));
+    std::memset(&b, 0, sizeof(b));
+    const int16_t src[4] = {400, 300, 480, 460};
+    int16_t dst[4] = {0, 0, 0, 0};
+    EXPECT_EQ(0, ptztCalc3dlocation(&info, src, &a, dst, &b, 1920, 1080));
+    EXPECT_EQ(0, std::memcmp(src, dst, sizeof(src)));
+    EXPECT_EQ(-15, ptztCalc3dlocation(nullptr, src, &a, dst, &b, 1920, 1080));
+    EXPECT_EQ(-15, ptztCalc3dlocation(&info, src, &a, nullptr, &b, 1920, 1080));
+    info.ready = 1;
+    info.cb.callback_func = ptzcb::same;
+    const struct {
+        int32_t W, H;
+        std::vector<int16_t> ref;
+    } cases[] = {{1920, 1080, {480, 455, 544, 568}},
+                 {3840, 2160, {240, 227, 272, 284}},
+                 {640, 360, {480, 455, 544, 568}}};
+    for (const auto& c : cases) {
+        ptzcb::asked.clear();
+        ASSERT_EQ(0, ptztCalc3dlocation(&info, src, &a, dst, &b, c.W, c.H)) << c.W;
+        ASSERT_EQ(3u, ptzcb::asked.size());
+        EXPECT_EQ(c.ref, ptzcb::asked[0]) << c.W;
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(src[k], dst[k], 8) << c.W << " " << k;
+    }
+}
+
+}  // namespace
+}  // namespace zvmot
