@@ -68,8 +68,8 @@ int32_t balg_rule_frame_create(const balg_rule_module_desc_t* d, sub_lib_param* 
     std::snprintf(text, sizeof text,
                   "balg_rule_output_alloc((void**)&p_rule_handle->p_rule_output, "
                   "p_tba_param->cap_param.max_alarm_num, "
-                  "1, %d, %d, &p_tmp_buf, (ivs_char_t*)IMPL_MODULE_NAME)",
-                  d->base_info_size, d->func_size);
+                  "1, %s, %s, &p_tmp_buf, (ivs_char_t*)IMPL_MODULE_NAME)",
+                  d->base_info_text, d->func_text);
     BALG_CALL_T(balg_rule_output_alloc(&h->p_rule_output, p_tba_param->cap_param.max_alarm_num, 1,
                                        d->base_info_size, d->func_size, &p_tmp_buf, d->name, 1),
                 text);

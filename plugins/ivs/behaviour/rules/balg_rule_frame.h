@@ -25,6 +25,9 @@ typedef struct {
     /* optional: bytes of the module's own working area by the capacities, carved behind the
      * second magic word (the head's p_extra) */
     size_t (*extra_size)(const tba_param_t* p);
+    /* the two sizes as the module's source writes them, for the carve's failure line */
+    const char* base_info_text;
+    const char* func_text;
 } balg_rule_module_desc_t;
 
 /* ZVIVS_ALG_CMD_MEM: writes the heap size into the parameter's memory configuration. */

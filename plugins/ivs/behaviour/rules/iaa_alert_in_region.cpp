@@ -46,7 +46,9 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        sizeof(in_region_handle_t),
                                        1,
                                        nullptr,
-                                       nullptr};
+                                       nullptr,
+                                       "sizeof(zvivs_alert_region_info_t)",
+                                       "sizeof(zvivs_funcfg_iaa_alert_region_t)"};
 
 rule_record_in_region_t* rec(rule_obj& o) {
     return static_cast<rule_record_in_region_t*>(o.p_rule_record);

@@ -39,7 +39,9 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        sizeof(line_handle_t),
                                        1,
                                        nullptr,
-                                       nullptr};
+                                       nullptr,
+                                       "sizeof(zvivs_alert_line_info_t)",
+                                       "sizeof(zvivs_funcfg_iaa_alert_line_t)"};
 static_assert(sizeof(line_handle_t) + 31 <= 1124, "the handle fits the module's base size");
 
 // The line's extent, made once a frame: a movement whose box lies apart from it along x meets no

@@ -44,7 +44,9 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        sizeof(region_handle_t),
                                        1,
                                        nullptr,
-                                       nullptr};
+                                       nullptr,
+                                       "sizeof(zvivs_alert_region_info_t)",
+                                       "sizeof(zvivs_funcfg_iaa_alert_region_t)"};
 
 bool passes(const rule_obj& o) {
     return o.filter[0] == 0 && o.filter[1] == 0 && o.filter[2] == 0 && o.filter[3] == 0;

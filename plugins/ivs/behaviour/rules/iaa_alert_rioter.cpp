@@ -46,7 +46,9 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        sizeof(rioter_handle_t),
                                        1,
                                        nullptr,
-                                       nullptr};
+                                       nullptr,
+                                       "sizeof(zvivs_alert_region_info_t)",
+                                       "256"};
 
 rule_record_rioter_t* rec(rule_obj& o) {
     return static_cast<rule_record_rioter_t*>(o.p_rule_record);

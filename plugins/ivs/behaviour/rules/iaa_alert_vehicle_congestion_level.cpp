@@ -45,7 +45,9 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        sizeof(congestion_handle_t),
                                        1,
                                        nullptr,
-                                       nullptr};
+                                       nullptr,
+                                       "sizeof(zvivs_alert_region_info_t)",
+                                       "sizeof(zvivs_funcfg_iaa_numeric_analysis_rule_t)"};
 
 bool compare(int32_t mode, float n, float t, bool* valid) {
     *valid = true;

@@ -24,7 +24,9 @@ const balg_rule_module_desc_t kRioter = {"img_mode_rioter",
                                          sizeof(balg_rule_handle_head_t),
                                          1,
                                          nullptr,
-                                         nullptr};
+                                         nullptr,
+                                         "sizeof(zvivs_alert_region_info_t)",
+                                         "sizeof(zvivs_funcfg_iaa_object_rioter_detect_t)"};
 const balg_rule_module_desc_t kObjRioter = {"img_mode_obj_rioter",
                                             BALG_RULE_IMAGE_MAGIC,
                                             ZVIVS_RULE_TYPE_REGION,
@@ -35,7 +37,9 @@ const balg_rule_module_desc_t kObjRioter = {"img_mode_obj_rioter",
                                             sizeof(balg_rule_handle_head_t),
                                             1,
                                             nullptr,
-                                            nullptr};
+                                            nullptr,
+                                            "sizeof(zvivs_alert_region_info_t)",
+                                            "sizeof(zvivs_funcfg_iaa_alert_region_t)"};
 
 int32_t judgeCrowd(balg_rule_handle_head_t* hd, const rule_lib_input* p_input, bool obj_rioter) {
     const tba_input_store_t* in = p_input->p_tba_input;
