@@ -163,6 +163,22 @@ TEST(RuleDispatch, OneAlertPerStatusGathersItsObjects) {
     EXPECT_EQ(&b.objs[0], d.engine_alerts[2].obj_info_ext[0]);
 }
 
+TEST(RuleDispatch, OneAlertPerStatusKeepsEveryObjectOfItsFirstAlert) {
+    Dispatch d(8, 1);
+    StandIn& a = d.add(1, {0x1, 0x1});
+    zvivs_pub_obj_info_t partner{};
+    partner.id = 50;
+    a.alerts[0].obj_nr = 2;
+    a.alerts[0].obj_info[1] = &partner;
+    ASSERT_EQ(0, d.frame());
+    ASSERT_EQ(1, d.result.alert_nr);
+    // no extended slot is counted without an object in it
+    ASSERT_EQ(3, d.engine_alerts[0].obj_nr_ext);
+    EXPECT_EQ(&a.objs[0], d.engine_alerts[0].obj_info_ext[0]);
+    EXPECT_EQ(&partner, d.engine_alerts[0].obj_info_ext[1]);
+    EXPECT_EQ(&a.objs[1], d.engine_alerts[0].obj_info_ext[2]);
+}
+
 TEST(RuleDispatch, OneAlertPerStatusStopsAtTheCapacity) {
     Dispatch d(1, 1);
     d.add(1, {0x1, 0x4, 0x1});
