@@ -34,6 +34,10 @@ int32_t rd32(const void* block, int off) {
 
 // A sensitivity given in tenths: 0 stands for 5.
 int32_t scaled(int32_t v) {
+    return v == 0 ? 5 : v / 10;
+}
+// The object-crowd block's sensitivity word is unsigned.
+int32_t scaledUnsigned(int32_t v) {
     return v == 0 ? 5 : static_cast<int32_t>(static_cast<uint32_t>(v) / 10u);
 }
 int32_t orFive(int32_t v) {
@@ -347,7 +351,7 @@ int32_t common_funcfg_iaa_alert_convert(const void* function_info_ptr, const voi
             c->size = sizeof(iaa_common);
             c->alarm_status = static_cast<uint32_t>(rd32(F, 16));
             c->iaa_type = static_cast<uint32_t>(rd32(F, 24));
-            c->sensity = scaled(rd32(F, 20));
+            c->sensity = scaledUnsigned(rd32(F, 20));
             std::memset(&c->size_filter, 0, sizeof c->size_filter);
             c->ext_typ_nr = 0;
             std::memset(c->ext_type, 0, sizeof c->ext_type);
@@ -606,7 +610,10 @@ int32_t inputCache(tba_input_store_t* p_tba_input, rule_input_t* p_rule_input,
                                   : nullptr;
     for (int32_t i = 0; i < n; ++i) {
         if (p_match_index[i] < 0) continue;
-        rule_obj* p_rule_obj = &p_rule_input->p_rule_obj[p_match_index[i]];
+        rule_obj* p_rule_obj =
+            p_rule_input->p_rule_obj ? &p_rule_input->p_rule_obj[p_match_index[i]] : nullptr;
+        BALG_CHECK(p_rule_obj != nullptr, "(p_rule_obj != NULL)",
+                   "balg_rule_input_cache p_rule_obj is null");
         BALG_CHECK(p_rule_obj->id == p_tba_obj[i].id, "(p_rule_obj->id == p_tba_obj[i].id)",
                    "balg_rule_input_cache p_rule_obj->id != p_tba_obj[i].id error");
         BALG_CHECK(p_rule_obj->max_traj_len == max_traj_len,
