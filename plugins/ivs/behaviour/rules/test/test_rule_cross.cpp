@@ -143,6 +143,22 @@ TEST(RuleFense, BothWiresCrossedGiveOneAlert) {
     EXPECT_GT(walker(4, seen[0].frame, 500, 200, 800).cy + 40, 600);
 }
 
+TEST(RuleFense, AlarmComesInTheFourthFrameTouchingTheOtherWire) {
+    // The lower wire 5 off the box's 10-step path, so that the first touching frame is clear.
+    RuleSpec spec = fenseRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT);
+    spec.geo<zvivs_iaa_alert_fense_info_t>()->below_line = polyline({{100, 605}, {900, 605}});
+    ModuleRun run("iaa_alert_fense", spec);
+    ASSERT_EQ(run.create(), 0);
+    auto path = [](int f) { return std::vector<Track>{walker(4, f, 500, 200, 800)}; };
+    int first_touch = -1;
+    for (int f = 0; f < 120 && first_touch < 0; ++f)
+        if (path(f)[0].cy + 40 >= 605) first_touch = f;
+    auto seen = runPath(run, 120, path);
+    ASSERT_EQ(seen.size(), 1u);
+    // touching in more than thresh_frame (3) frames: the fourth
+    EXPECT_EQ(seen[0].frame, first_touch + 3);
+}
+
 TEST(RuleFense, StoppingBetweenTheWiresAndLowerWireFirst) {
     {
         ModuleRun run("iaa_alert_fense", fenseRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT));
