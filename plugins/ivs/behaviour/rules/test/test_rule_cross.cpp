@@ -118,6 +118,28 @@ TEST(RuleLine, ReArmsAfterTwoSecondsClearOfTheLine) {
     }
 }
 
+TEST(RuleLine, ReArmsInTheFrameTheClearCountReachesTwoSeconds) {
+    // Down across the line to the alarm, then far above it for `wait` frames (each counted clear
+    // of the line), then below it: a re-armed object crosses again from the point it waited at;
+    // one not yet re-armed is re-armed in its first frame below, which keeps only that position.
+    const int fps = 25;  // rate 2500
+    for (const int wait : {2 * fps - 1, 2 * fps}) {
+        ModuleRun run("iaa_alert_line",
+                      lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}));
+        ASSERT_EQ(run.create(), 0);
+        int alerts = 0, since = -1;
+        for (int f = 0; f < 300; ++f) {
+            Track t = walker(5, f, 500, 200, 800);
+            if (since >= 0) t.cy = since < wait ? 300 : 700;
+            ASSERT_EQ(run.frame({t}), 0);
+            alerts += run.alerts();
+            if (since >= 0) ++since;
+            if (alerts == 1 && since < 0) since = 0;
+        }
+        EXPECT_EQ(alerts, wait == 2 * fps ? 2 : 1) << "wait " << wait;
+    }
+}
+
 TEST(RuleLine, FilteredObjectAlarmsLaterWhileStillArmed) {
     ModuleRun run("iaa_alert_line",
                   lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}));
