@@ -220,21 +220,26 @@ int32_t balg_rule_frame_process_ex(const balg_rule_module_desc_t* d, void* handl
                 "alarm_position, MAX_RECORD_FRAME_NUM)");
     if (prepare != nullptr) prepare(h, p_input);
     if (line_region_param != nullptr) {
-        BALG_CALL_T(
-            line_region_objects_filter(h->p_rule_input, h->p_iaa_common, h->img_size,
-                                       line_region_param),
-            "line_region_objects_filter(p_rule_handle->p_rule_input, p_rule_handle->p_iaa_common, "
-            "p_rule_handle->img_size, p_rule_handle->p_tba_param)");
+        BALG_CALL_T(line_region_objects_filter(h->p_rule_input, h->p_iaa_common, h->img_size,
+                                               line_region_param),
+                    d->filter_text != nullptr
+                        ? d->filter_text
+                        : "line_region_objects_filter(p_rule_handle->p_rule_input, "
+                          "p_rule_handle->p_iaa_common, p_rule_handle->img_size, "
+                          "p_rule_handle->p_tba_param)");
     } else {
         BALG_CALL_T(
             common_objects_filter(h->p_rule_input, h->p_iaa_common, h->img_size),
-            "common_objects_filter(p_rule_handle->p_rule_input, p_rule_handle->p_iaa_common, "
-            "p_rule_handle->img_size)");
+            d->filter_text != nullptr
+                ? d->filter_text
+                : "common_objects_filter(p_rule_handle->p_rule_input, p_rule_handle->p_iaa_common, "
+                  "p_rule_handle->img_size)");
     }
     const int32_t judged = judge(h, p_input, p_output);
-    BALG_CALL_T(judged,
-                "rule_run(p_rule_handle->p_rule_input, p_rule_handle->p_rule_output, "
-                "p_rule_handle->p_iaa_common)");
+    BALG_CALL_T(judged, d->run_text != nullptr
+                            ? d->run_text
+                            : "rule_run(p_rule_handle->p_rule_input, p_rule_handle->p_rule_output, "
+                              "p_rule_handle->p_iaa_common)");
     if (judged != BALG_RULE_OUTPUT_FILLED)
         BALG_CALL_T(
             balg_rule_output_fill(h->p_rule_output, h->p_rule_input, h->img_size, p_output),

@@ -28,6 +28,10 @@ typedef struct {
     /* the two sizes as the module's source writes them, for the carve's failure line */
     const char* base_info_text;
     const char* func_text;
+    /* optional: the texts a failing judgement and a failing object filter are reported with, when
+     * the module's own calls differ from the common ones */
+    const char* run_text;
+    const char* filter_text;
 } balg_rule_module_desc_t;
 
 /* ZVIVS_ALG_CMD_MEM: writes the heap size into the parameter's memory configuration. */

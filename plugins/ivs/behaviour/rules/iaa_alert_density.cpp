@@ -49,7 +49,9 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        nullptr,
                                        nullptr,
                                        "sizeof(zvivs_alert_region_info_t)",
-                                       "sizeof(zvivs_funcfg_iaa_alert_region_t)"};
+                                       "sizeof(zvivs_funcfg_iaa_alert_region_t)",
+                                       nullptr,
+                                       nullptr};
 
 rule_record_density_t* rec(rule_obj& o) {
     return static_cast<rule_record_density_t*>(o.p_rule_record);

@@ -59,7 +59,9 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        nullptr,
                                        nullptr,
                                        "sizeof(zvivs_iaa_alert_fense_info_t)",
-                                       "sizeof(zvivs_funcfg_iaa_fense_through_t)"};
+                                       "sizeof(zvivs_funcfg_iaa_fense_through_t)",
+                                       nullptr,
+                                       nullptr};
 static_assert(sizeof(fense_handle_t) + 31 <= 1252, "the handle fits the module's base size");
 
 void snapshotPush(fense_snapshot_queue_t* q, int32_t id, const rule_record_fense_t& rec) {

@@ -46,7 +46,9 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        nullptr,
                                        nullptr,
                                        "sizeof(zvivs_alert_region_info_t)",
-                                       "sizeof(zvivs_funcfg_iaa_alert_region_t)"};
+                                       "sizeof(zvivs_funcfg_iaa_alert_region_t)",
+                                       nullptr,
+                                       nullptr};
 
 bool passes(const rule_obj& o) {
     return o.filter[0] == 0 && o.filter[1] == 0 && o.filter[2] == 0 && o.filter[3] == 0;

@@ -39,7 +39,9 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        nullptr,
                                        nullptr,
                                        "sizeof(zvivs_alert_region_info_t)",
-                                       "sizeof(zvivs_funcfg_iaa_reverse_move_t)"};
+                                       "sizeof(zvivs_funcfg_iaa_reverse_move_t)",
+                                       nullptr,
+                                       nullptr};
 
 rule_record_reverse_t* rec(rule_obj& o) {
     return static_cast<rule_record_reverse_t*>(o.p_rule_record);

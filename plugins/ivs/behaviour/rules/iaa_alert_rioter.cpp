@@ -48,7 +48,9 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        nullptr,
                                        nullptr,
                                        "sizeof(zvivs_alert_region_info_t)",
-                                       "256"};
+                                       "256",
+                                       nullptr,
+                                       nullptr};
 
 rule_record_rioter_t* rec(rule_obj& o) {
     return static_cast<rule_record_rioter_t*>(o.p_rule_record);

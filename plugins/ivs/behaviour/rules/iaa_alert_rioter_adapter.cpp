@@ -37,7 +37,9 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        nullptr,
                                        workSize,
                                        "sizeof(zvivs_alert_region_info_t)",
-                                       "sizeof(zvivs_funcfg_iaa_rioter_detect_t)"};
+                                       "sizeof(zvivs_funcfg_iaa_rioter_detect_t)",
+                                       nullptr,
+                                       nullptr};
 static_assert(sizeof(adapter_handle_t) + 31 <= 3408, "the handle fits the module's base size");
 
 int32_t memberObject(const rule_obj* o, zvivs_pub_obj_info_t* pub, void* user) {

@@ -40,7 +40,9 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        vstop_custom_change_sensity,
                                        nullptr,
                                        "sizeof(zvivs_alert_region_info_t)",
-                                       "sizeof(zvivs_funcfg_iaa_object_surveillance_t)"};
+                                       "sizeof(zvivs_funcfg_iaa_object_surveillance_t)",
+                                       nullptr,
+                                       nullptr};
 
 rule_record_stop_t* rec(rule_obj& o) {
     return static_cast<rule_record_stop_t*>(o.p_rule_record);

@@ -47,7 +47,9 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        nullptr,
                                        nullptr,
                                        "sizeof(zvivs_alert_region_info_t)",
-                                       "sizeof(zvivs_funcfg_iaa_numeric_analysis_rule_t)"};
+                                       "sizeof(zvivs_funcfg_iaa_numeric_analysis_rule_t)",
+                                       nullptr,
+                                       nullptr};
 
 bool compare(int32_t mode, float n, float t, bool* valid) {
     *valid = true;

@@ -35,7 +35,9 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        nullptr,
                                        nullptr,
                                        "sizeof(zvivs_alert_region_info_t)",
-                                       "sizeof(zvivs_funcfg_iaa_suspicious_human_t)"};
+                                       "sizeof(zvivs_funcfg_iaa_suspicious_human_t)",
+                                       nullptr,
+                                       nullptr};
 
 rule_record_wander_t* rec(rule_obj& o) {
     return static_cast<rule_record_wander_t*>(o.p_rule_record);

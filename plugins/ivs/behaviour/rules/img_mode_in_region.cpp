@@ -20,7 +20,9 @@ const balg_rule_module_desc_t kDesc = {"img_mode_in_region",
                                        nullptr,
                                        nullptr,
                                        "sizeof(zvivs_alert_region_info_t)",
-                                       "sizeof(zvivs_funcfg_iaa_alert_region_t)"};
+                                       "sizeof(zvivs_funcfg_iaa_alert_region_t)",
+                                       nullptr,
+                                       nullptr};
 
 int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input* p_input, rule_lib_output*) {
     const tba_input_store_t* in = p_input->p_tba_input;

@@ -26,7 +26,9 @@ const balg_rule_module_desc_t kRioter = {"img_mode_rioter",
                                          nullptr,
                                          nullptr,
                                          "sizeof(zvivs_alert_region_info_t)",
-                                         "sizeof(zvivs_funcfg_iaa_object_rioter_detect_t)"};
+                                         "sizeof(zvivs_funcfg_iaa_object_rioter_detect_t)",
+                                         nullptr,
+                                         nullptr};
 const balg_rule_module_desc_t kObjRioter = {"img_mode_obj_rioter",
                                             BALG_RULE_IMAGE_MAGIC,
                                             ZVIVS_RULE_TYPE_REGION,
@@ -39,7 +41,9 @@ const balg_rule_module_desc_t kObjRioter = {"img_mode_obj_rioter",
                                             nullptr,
                                             nullptr,
                                             "sizeof(zvivs_alert_region_info_t)",
-                                            "sizeof(zvivs_funcfg_iaa_alert_region_t)"};
+                                            "sizeof(zvivs_funcfg_iaa_alert_region_t)",
+                                            nullptr,
+                                            nullptr};
 
 int32_t judgeCrowd(balg_rule_handle_head_t* hd, const rule_lib_input* p_input, bool obj_rioter) {
     const tba_input_store_t* in = p_input->p_tba_input;

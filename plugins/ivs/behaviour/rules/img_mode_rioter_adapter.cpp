@@ -36,7 +36,9 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        nullptr,
                                        workSize,
                                        "sizeof(zvivs_alert_region_info_t)",
-                                       "sizeof(zvivs_funcfg_iaa_rioter_detect_t)"};
+                                       "sizeof(zvivs_funcfg_iaa_rioter_detect_t)",
+                                       nullptr,
+                                       nullptr};
 static_assert(sizeof(image_adapter_handle_t) + 31 <= 3376,
               "the handle fits the module's base size");
 
