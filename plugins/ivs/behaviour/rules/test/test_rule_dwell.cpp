@@ -65,6 +65,34 @@ TEST(RuleInRegion, ObjectNumberOutsideTheBoundsHoldsTheAlarm) {
     EXPECT_EQ(seen[0].frame, 60);  // the deleted object has left the count in that frame
 }
 
+TEST(RuleInRegion, AfterTheAlarmAStillObjectGoesOnCounting) {
+    // Still from frame 60 on (the motion filters hold back an object not yet alarmed): the
+    // alarmed one keeps counting towards its repeats.
+    ModuleRun run("iaa_alert_in_region", inRegionRule(2, 1, 0, 10));
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 120, [](int f) {
+        Track t{1, 500, 500};
+        if (f >= 60) t.grade = 0;
+        return std::vector<Track>{t};
+    });
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(framesOf(seen), (std::vector<int>{57, 81, 106}));
+}
+
+TEST(RuleInRegion, ObjectNumberBoundsAreInclusive) {
+    struct Case {
+        int min_obj, max_obj;
+        size_t alerts;
+    };
+    // one object inside
+    for (const Case& c : {Case{1, 1, 1}, Case{0, 0, 0}, Case{2, 3, 0}, Case{0, 1, 1}}) {
+        ModuleRun run("iaa_alert_in_region", inRegionRule(1, 0, c.min_obj, c.max_obj));
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 60, [](int) { return std::vector<Track>{Track{1, 500, 500}}; });
+        EXPECT_EQ(seen.size(), c.alerts) << c.min_obj << "-" << c.max_obj;
+    }
+}
+
 TEST(RuleInRegion, ZeroThresholdAlarmsAnObjectCountedFromItsFirstFrame) {
     // sensitivity 10: no motion filter holds the count back, so it counts from the first frame
     ModuleRun run("iaa_alert_in_region", inRegionRule(0, 0, 0, 10, 100));
