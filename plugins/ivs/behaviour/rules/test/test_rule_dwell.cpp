@@ -140,6 +140,36 @@ TEST(RuleMove, MovingObjectInsideAlarmsAndRepeats) {
     }
 }
 
+TEST(RuleMove, UpperObjectBoundAndScanMode) {
+    RuleSpec s = dwellRule<zvivs_funcfg_iaa_move_detection_t>(ZVIVS_IAA_FUNC_TYPE_MOVE_DETECTION,
+                                                              ZVIVS_IAA_ALARM_STATUS_OBJECT_MOVE);
+    s.fn<zvivs_funcfg_iaa_move_detection_t>()->thresh_sec = 1;
+    s.fn<zvivs_funcfg_iaa_move_detection_t>()->repeat_sec = 10;
+    struct Case {
+        int max_obj;
+        bool still, scan;
+        size_t alerts;
+    };
+    // two objects inside; "still": a motion grade that the geometry-motion filter holds back
+    for (const Case& c :
+         {Case{1, false, false, 0}, Case{2, false, false, 2}, Case{0, false, false, 2},
+          Case{0, true, false, 0}, Case{0, true, true, 2}}) {
+        s.fn<zvivs_funcfg_iaa_move_detection_t>()->max_obj_nr = c.max_obj;
+        ModuleRun run("iaa_alert_move", s);
+        ASSERT_EQ(run.create(), 0);
+        run.param().debug_param.scan_enable = c.scan ? 1 : 0;
+        auto seen = runPath(run, 40, [&c](int f) {
+            std::vector<Track> t{Track{1, 400 + (f % 40) * 5, 400},
+                                 Track{2, 400 + (f % 40) * 5, 600}};
+            if (c.still)
+                for (Track& k : t) k.grade = 0;
+            return t;
+        });
+        EXPECT_EQ(seen.size(), c.alerts)
+            << "max " << c.max_obj << " still " << c.still << " scan " << c.scan;
+    }
+}
+
 TEST(RuleWander, SevenMovingFramesOfTwelveArmAndSixDoNot) {
     // At 12 frames per second a threshold of 1 s is 12 frames (share needed: above 0.5).
     for (const int moving : {7, 6}) {
