@@ -198,6 +198,40 @@ TEST(RuleWander, SevenMovingFramesOfTwelveArmAndSixDoNot) {
     }
 }
 
+TEST(RuleWander, RepeatsCountEveryFrameInsideAndTheLeastObjectNumberHolds) {
+    struct Case {
+        int obj_nr;
+        bool alarms;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, true}, Case{2, false}}) {
+        RuleSpec s = dwellRule<zvivs_funcfg_iaa_suspicious_human_t>(
+            ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION, ZVIVS_IAA_ALARM_STATUS_WANDER_REGION);
+        s.fn<zvivs_funcfg_iaa_suspicious_human_t>()->thresh_sec = 1;
+        s.fn<zvivs_funcfg_iaa_suspicious_human_t>()->repeat_sec = 1;
+        s.fn<zvivs_funcfg_iaa_suspicious_human_t>()->obj_nr = c.obj_nr;
+        ModuleRun run("iaa_alert_wander", s);
+        ASSERT_EQ(run.create(), 0);
+        balg_video_info_t v{};
+        v.image.width = kWidth;
+        v.image.height = kHeight;
+        v.rate = 12;  // T = R = 12 frames
+        ASSERT_EQ(run.control(ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v), 0);
+        // still in 4 of every 12 frames: once alarmed, the still frames count as well
+        auto seen = runPath(run, 120, [](int f) {
+            Track t{1, 500, 500};
+            t.grade = (f % 12) < 4 ? 0 : 7;
+            return std::vector<Track>{t};
+        });
+        if (!c.alarms) {
+            EXPECT_TRUE(seen.empty()) << c.obj_nr;
+            continue;
+        }
+        ASSERT_GE(seen.size(), 3u) << c.obj_nr;
+        for (size_t i = 1; i < seen.size(); ++i)
+            EXPECT_EQ(seen[i].frame - seen[i - 1].frame, 12) << c.obj_nr << " repeat " << i;
+    }
+}
+
 TEST(RuleStayStop, StayCountsEveryObjectStopOnlyStillOnes) {
     RuleSpec stay = dwellRule<zvivs_funcfg_iaa_suspicious_human_t>(
         ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION, ZVIVS_IAA_ALARM_STATUS_STAY_REGION);
