@@ -267,6 +267,36 @@ TEST(RuleStayStop, StayCountsEveryObjectStopOnlyStillOnes) {
     }
 }
 
+TEST(RuleStayStop, RepeatAlarms) {
+    // T 2 s = 50 frames, R 1 s = 25 frames
+    RuleSpec stay = dwellRule<zvivs_funcfg_iaa_suspicious_human_t>(
+        ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION, ZVIVS_IAA_ALARM_STATUS_STAY_REGION);
+    stay.fn<zvivs_funcfg_iaa_suspicious_human_t>()->thresh_sec = 2;
+    stay.fn<zvivs_funcfg_iaa_suspicious_human_t>()->repeat_sec = 1;
+    RuleSpec stop = dwellRule<zvivs_funcfg_iaa_object_surveillance_t>(
+        ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE, ZVIVS_IAA_ALARM_STATUS_VEHICLE_STOP);
+    stop.fn<zvivs_funcfg_iaa_object_surveillance_t>()->thresh_sec = 2;
+    stop.fn<zvivs_funcfg_iaa_object_surveillance_t>()->repeat_sec = 1;
+    // still inside, but moving (not counted by stop) from frame 75 to 95
+    const auto path = [](int f) {
+        Track t{1, 500, 500};
+        t.grade = f >= 75 && f < 95 ? 7 : 0;
+        return std::vector<Track>{t};
+    };
+    {
+        ModuleRun run("iaa_alert_stay", stay);
+        ASSERT_EQ(run.create(), 0);
+        EXPECT_EQ(framesOf(runPath(run, 110, path)), (std::vector<int>{50, 74, 99}));
+    }
+    {
+        // stop's count 75 (d = T + R) stands through the moving frames: one repeat for it, the
+        // next at count 100
+        ModuleRun run("iaa_alert_stop", stop);
+        ASSERT_EQ(run.create(), 0);
+        EXPECT_EQ(framesOf(runPath(run, 130, path)), (std::vector<int>{50, 74, 119}));
+    }
+}
+
 TEST(RuleStayStop, StopTurnsTheSensitivityOver) {
     const struct { int block, converted; } cases[] = {{0, 6}, {15, 9}, {100, 1}, {50, 6}, {90, 2}};
     for (const auto& c : cases) {
