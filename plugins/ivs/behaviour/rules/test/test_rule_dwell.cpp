@@ -2,6 +2,10 @@
 // region in the middle of the public space.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
+#include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
 
 using namespace rulestest;
@@ -339,6 +343,82 @@ TEST(RuleRun, FastObjectsInsideAlarm) {
         EXPECT_EQ(seen.size(), c.alerts) << c.what;
         if (!seen.empty()) {
             EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_EXCEPTION_RUN);
+        }
+    }
+}
+
+namespace {
+
+// The speed and the threshold of the run module's last speed line for object 1.
+struct SpeedLine {
+    float speed = -1.0f, thresh = -1.0f;
+};
+SpeedLine lastSpeedLine(const std::string& text) {
+    SpeedLine l;
+    const std::string key = "[alert_run]id:1,";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const size_t sp = text.find("speed:", at), th = text.find("thresh:", at);
+        if (sp == std::string::npos || th == std::string::npos) break;
+        std::sscanf(text.c_str() + sp, "speed:%f", &l.speed);
+        std::sscanf(text.c_str() + th, "thresh:%f", &l.thresh);
+    }
+    return l;
+}
+
+}  // namespace
+
+TEST(RuleRun, SpeedThresholdsBySensitivity) {
+    struct Case {
+        int block;
+        bool calibrated;
+        float thresh;
+    };
+    const Case cases[] = {
+        {0, false, 0.4f},   {3, false, 0.6f},    {55, false, 0.4f},  {100, false, 0.01f},
+        {0, true, 300.0f},  {3, true, 600.0f},   {55, true, 300.0f}, {7, true, 200.0f},
+        {100, true, 80.0f}, {-2, true, 1350.0f}, {-2, false, 0.98f},
+    };
+    for (const Case& c : cases) {
+        RuleSpec s = dwellRule<zvivs_funcfg_iaa_exception_run_t>(
+            ZVIVS_IAA_FUNC_TYPE_EXCEPTION_RUN_DETECTION, ZVIVS_IAA_ALARM_STATUS_EXCEPTION_RUN);
+        s.fn<zvivs_funcfg_iaa_exception_run_t>()->sensity = c.block;
+        ModuleRun run("iaa_alert_run", s);
+        ASSERT_EQ(run.create(), 0);
+        RuleLevel level("iaa_alert_run", 4);
+        balgtest::StdoutCapture out;
+        Track t{1, 500, 500};
+        t.calibrated = c.calibrated;
+        ASSERT_EQ(run.frame({t}), 0);
+        const SpeedLine l = lastSpeedLine(out.take());
+        EXPECT_NEAR(l.thresh, c.thresh, 1e-4f) << c.block << (c.calibrated ? " calibrated" : "");
+    }
+}
+
+TEST(RuleRun, UncalibratedSpeedTakesTheOldestPairsOfTwoSeconds) {
+    // Still, then fast in the newest four frames: at 5 frames per second the mean runs over the
+    // pairs among the oldest 10 of the 14 kept positions, all still; at 25 over all 13 pairs.
+    for (const int rate : {5, 25}) {
+        RuleSpec s = dwellRule<zvivs_funcfg_iaa_exception_run_t>(
+            ZVIVS_IAA_FUNC_TYPE_EXCEPTION_RUN_DETECTION, ZVIVS_IAA_ALARM_STATUS_EXCEPTION_RUN);
+        ModuleRun run("iaa_alert_run", s);
+        ASSERT_EQ(run.create(), 0);
+        balg_video_info_t v{};
+        v.image.width = kWidth;
+        v.image.height = kHeight;
+        v.rate = rate;
+        ASSERT_EQ(run.control(ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v), 0);
+        RuleLevel level("iaa_alert_run", 4);
+        balgtest::StdoutCapture out;
+        for (int f = 0; f < 30; ++f) {
+            const int y = f < 26 ? 300 : 300 + (f - 25) * 100;
+            ASSERT_EQ(run.frame({Track{1, 500, y}}), 0);
+        }
+        const SpeedLine l = lastSpeedLine(out.take());
+        if (rate == 5) {
+            EXPECT_EQ(l.speed, 0.0f);
+        } else {
+            // four of 13 pairs apart (no overlap): 4 / 13 x 25 / 12
+            EXPECT_NEAR(l.speed, 4.0f / 13.0f * 25.0f / 12.0f, 1e-3f);
         }
     }
 }
