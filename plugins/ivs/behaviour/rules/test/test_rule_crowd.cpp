@@ -49,7 +49,7 @@ TEST(RuleRioter, EighteenPeopleAtTheDefaultSensitivity) {
 }
 
 TEST(RuleRioter, AlarmCarriesTheUnionOfThePeopleInside) {
-    ModuleRun run("iaa_alert_rioter", crowdRule(100), 4, 64);  // sensitivity 10: three people
+    ModuleRun run("iaa_alert_rioter", crowdRule(10), 4, 64);  // sensitivity 10: three people
     ASSERT_EQ(run.create(), 0);
     std::vector<Track> people{Track{1, 300, 300}, Track{2, 500, 400}, Track{3, 700, 600}};
     int alarm_frame = -1;
@@ -65,6 +65,36 @@ TEST(RuleRioter, AlarmCarriesTheUnionOfThePeopleInside) {
     EXPECT_NEAR(o->rect[1], 260, 2);
     EXPECT_NEAR(o->rect[2], 720, 2);
     EXPECT_NEAR(o->rect[3], 640, 2);
+}
+
+TEST(RuleRioter, GapsUpToOneSecondKeepTheCountAndRepeatsFollowIt) {
+    // Three people (sensitivity 10), T 1 s = 25 crowd frames, R 1 s; the crowd is broken up for
+    // `gap` frames from frame 10 on.
+    struct Case {
+        int gap;
+        std::vector<int> frames;
+    };
+    const Case cases[] = {
+        // crowd frames from frame 1 (a person passes the type filter from its second frame): the
+        // 26th comes at frame 26 + gap, a repeat 25 crowd frames later
+        {25, {51, 75}},
+        // one frame more without a crowd resets the counts: 26 crowd frames again from frame 36
+        {26, {61}},
+    };
+    for (const Case& c : cases) {
+        ModuleRun run("iaa_alert_rioter", crowdRule(10, 0, 1, 1), 4, 64);
+        ASSERT_EQ(run.create(), 0);
+        std::vector<Track> people{Track{1, 300, 300}, Track{2, 500, 400}, Track{3, 700, 600}};
+        std::vector<int> frames;
+        for (int f = 0; f < 80; ++f) {
+            // two of them step outside the region
+            std::vector<Track> now = people;
+            if (f >= 10 && f < 10 + c.gap) now[1].cx = now[2].cx = 1000;
+            ASSERT_EQ(run.frame(now), 0);
+            if (run.alerts() == 1) frames.push_back(f);
+        }
+        EXPECT_EQ(frames, c.frames) << "gap " << c.gap;
+    }
 }
 
 TEST(RuleRioterAdapter, GroupsCloseNeighboursIntoCrowds) {
