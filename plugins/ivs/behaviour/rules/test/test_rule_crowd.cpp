@@ -116,6 +116,44 @@ TEST(RuleRioterAdapter, GroupsCloseNeighboursIntoCrowds) {
     EXPECT_EQ(ids, (std::vector<int>{100000, 1, 2, 3, 4, 5, 6}));
 }
 
+TEST(RuleRioterAdapter, LinkBoundFollowsTheSensitivityAndTheAreaTestDropsEqualCrowds) {
+    // Two people side by side (40 wide), a crowd of two; sensitivity 5: neighbours up to 3 widths
+    const auto pair = [](int d) {
+        return [d](int) { return std::vector<Track>{Track{1, 300, 400}, Track{2, 300 + d, 400}}; };
+    };
+    const auto crowdOf = [](ModuleRun& run, auto path) {
+        std::vector<zvivs_rect_t> crowds;
+        for (int f = 0; f < 8; ++f) {
+            EXPECT_EQ(run.frame(path(f)), 0);
+            for (int i = 0; i < run.alerts(); ++i)
+                if (run.alertId(i) == 100000) {
+                    const int16_t* r = run.alert(i).obj_info[0]->rect;
+                    crowds.push_back(zvivs_rect_t{{r[0], r[1]}, {r[2], r[3]}});
+                }
+        }
+        return crowds;
+    };
+    for (const int d : {115, 135}) {
+        ModuleRun run("iaa_alert_rioter_adapter", crowdRule(5, 2), 16, 64);
+        ASSERT_EQ(run.create(), 0);
+        EXPECT_EQ(crowdOf(run, pair(d)).empty(), d == 135) << "apart " << d;
+    }
+    ModuleRun first("iaa_alert_rioter_adapter", crowdRule(5, 2), 16, 64);
+    ASSERT_EQ(first.create(), 0);
+    const std::vector<zvivs_rect_t> seen = crowdOf(first, pair(100));
+    ASSERT_FALSE(seen.empty());
+    // a reference rectangle of the crowd's own area drops it; one a little larger keeps it
+    for (const int grow : {0, 1}) {
+        RuleSpec spec = crowdRule(5, 2);
+        zvivs_rect_t ref = seen[0];
+        ref.lr.y = static_cast<int16_t>(ref.lr.y + grow);
+        spec.fn<zvivs_funcfg_iaa_rioter_detect_t>()->min_detect_region = ref;
+        ModuleRun run("iaa_alert_rioter_adapter", spec, 16, 64);
+        ASSERT_EQ(run.create(), 0);
+        EXPECT_EQ(crowdOf(run, pair(100)).empty(), grow == 0) << "grow " << grow;
+    }
+}
+
 TEST(RuleRioterAdapter, AlertsStopAtTheCapacity) {
     ModuleRun run("iaa_alert_rioter_adapter", crowdRule(5, 5), 5, 64);
     ASSERT_EQ(run.create(), 0);
