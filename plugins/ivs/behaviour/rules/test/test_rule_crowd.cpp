@@ -324,6 +324,28 @@ TEST(RuleDensity, PeopleWithinTheBoundsForTheThreshold) {
     }
 }
 
+TEST(RuleDensity, RepeatsNeedAThresholdOfTheirOwn) {
+    // One person inside, bounds 1 to 5, a repeat interval of 1 s (25 frames): with a threshold of
+    // 1 s the alarm comes on the 26th frame within the bounds and repeats whenever 25 more have
+    // passed; with none (3 frames) there is no repeat.
+    struct Case {
+        int thresh_sec;
+        std::vector<int> frames;
+    };
+    for (const Case& c : {Case{1, {25, 49, 74}}, Case{0, {3}}}) {
+        RuleSpec spec = densityRule(1, 5, c.thresh_sec);
+        spec.fn<zvivs_funcfg_iaa_alert_region_t>()->repeat_sec = 1;
+        ModuleRun run("iaa_alert_density", spec, 16, 64);
+        ASSERT_EQ(run.create(), 0);
+        std::vector<int> frames;
+        for (const AlertSeen& a : runPath(run, 80, [](int) {
+                 return std::vector<Track>{Track{1, 500, 500}};
+             }))
+            frames.push_back(a.frame);
+        EXPECT_EQ(frames, c.frames) << "threshold " << c.thresh_sec;
+    }
+}
+
 TEST(RuleDensity, EveryFrameModeGivesEmptyAlarms) {
     ModuleRun run("iaa_alert_density", densityRule(1, 10, 1, 1), 16, 64);
     ASSERT_EQ(run.create(), 0);
