@@ -75,7 +75,7 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
         own.state = ALARM_SUCCESS;
     out->alert_nr = 0;
     if (own.state == ALARM_SUCCESS) {
-        balg_crowd_alerts(in, &own, out);
+        balg_crowd_alerts(in, &own, out, 1);
         own.state = BALG_RULE_STATE_ALERTED;
     }
     BALG_RULE_LOGI(
