@@ -36,6 +36,13 @@ typedef struct {
 
 /* ZVIVS_ALG_CMD_MEM: writes the heap size into the parameter's memory configuration. */
 int32_t balg_rule_frame_memsize(const balg_rule_module_desc_t* d, sub_lib_param* p_prm);
+/* The _as forms name the module by its registry name in their texts (a module's log name may
+ * differ from it). */
+int32_t balg_rule_frame_memsize_as(const balg_rule_module_desc_t* d, const char* reg_name,
+                                   sub_lib_param* p_prm);
+int32_t balg_rule_frame_control_as(const balg_rule_module_desc_t* d, const char* reg_name,
+                                   void* handle, int32_t cmd, void* param);
+int32_t balg_rule_frame_destroy_as(const balg_rule_module_desc_t* d, const char* reg_name);
 /* Create steps 1 to 8; the module's own handle fields follow the head and are set afterwards by
  * the module (the heap is zeroed). */
 int32_t balg_rule_frame_create(const balg_rule_module_desc_t* d, sub_lib_param* param,
@@ -48,9 +55,6 @@ int32_t balg_rule_frame_check_input(const balg_rule_module_desc_t* d,
                                     const balg_rule_handle_head_t* h,
                                     const rule_lib_input* p_input);
 int32_t balg_rule_frame_destroy(const balg_rule_module_desc_t* d);
-/* Create of a module whose handle is the common head only (its own fields are zero). */
-int32_t balg_rule_frame_create_handle(const balg_rule_module_desc_t* d, void** pHandle,
-                                      sub_lib_param* param);
 /* Create of a module whose handle is the common head only (its own fields are zero). */
 int32_t balg_rule_frame_create_handle(const balg_rule_module_desc_t* d, void** pHandle,
                                       sub_lib_param* param);
@@ -88,10 +92,10 @@ int32_t balg_rule_frame_process_ex(const balg_rule_module_desc_t* d, void* handl
         return balg_rule_frame_process_ex(&(desc), h, in, out, nullptr, prepare, judge);           \
     }                                                                                              \
     int32_t record##_destroy(void*) {                                                              \
-        return balg_rule_frame_destroy(&(desc));                                                   \
+        return balg_rule_frame_destroy_as(&(desc), name);                                          \
     }                                                                                              \
     int32_t record##_control(void* h, int32_t cmd, void* p) {                                      \
-        return balg_rule_frame_control(&(desc), h, cmd, p);                                        \
+        return balg_rule_frame_control_as(&(desc), name, h, cmd, p);                               \
     }                                                                                              \
     }                                                                                              \
     const BalgTbaOperatorFunc record = {name, record##_create, record##_process, record##_destroy, \

@@ -48,7 +48,10 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        nullptr,
                                        "sizeof(zvivs_alert_region_info_t)",
                                        "sizeof(zvivs_funcfg_iaa_numeric_analysis_rule_t)",
-                                       nullptr,
+                                       "rule_run(p_rule_handle->p_rule_input, "
+                                       "p_rule_handle->p_rule_output, p_rule_handle->p_iaa_common, "
+                                       "p_rule_handle->p_rule_own_record, p_rule_handle->fps, "
+                                       "&p_rule_handle->img_size)",
                                        nullptr};
 
 bool compare(int32_t mode, float n, float t, bool* valid) {
@@ -140,8 +143,16 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
             own.repeat_alarm_factor = 0;
     BALG_RULE_LOGI(IMPL_MODULE_NAME, "alarm_threshold_frame:%d,repeat_alarm_frame:%d  \n",
                    c->thresh_frame, c->repeat_frame);
-    BALG_CALL_T(balg_fuse_inside(in, hd->img_size, kFusedId, 2, &own.fusion_obj_info),
-                "get_alert_objects(p_rule_input, p_iaa_commom, p_rule_own_record, image_size)");
+    const int32_t fused = balg_fuse_inside(in, hd->img_size, kFusedId, 2, &own.fusion_obj_info);
+    if (fused < 0) {
+        BALG_REPORT_CALL(
+            "fusion_obj_utils(p_rule_own_record->fusion_obj_info, p_cur_rule_info, "
+            "&first_fusion_flag, image_size)",
+            fused);
+        BALG_REPORT_CALL(
+            "get_alert_objects(p_rule_input, p_iaa_commom, p_rule_own_record, image_size)", fused);
+        return fused;
+    }
     const int32_t T = c->thresh_frame, R = c->repeat_frame;
     if (own.congestion_count == T)
         own.state = BALG_RULE_STATE_ARMED;

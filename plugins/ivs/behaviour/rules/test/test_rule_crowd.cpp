@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "plugins/ivs/behaviour/engine/balg_tba_operator.h"
+#include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 #include "plugins/ivs/behaviour/rules/balg_rule_crowd.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
 
@@ -434,4 +437,41 @@ TEST(RuleCongestion, FirstMatchingEntryGivesLevelAndValue) {
             EXPECT_EQ(value, static_cast<float>(c.vehicles)) << c.what;
         }
     }
+}
+
+TEST(RuleCongestion, GapsUpToOneSecondKeepTheMatchingCount) {
+    // One entry (at least one vehicle), T = 3: two matching frames, then the vehicle is outside
+    // the region for `gap` frames, then inside again.
+    struct Case {
+        int gap, alarm_frame;
+    };
+    for (const Case& c : {Case{25, 2 + 25 + 1}, Case{26, 2 + 26 + 3}}) {
+        CongestionRule rule({entry(1, 5, 1)});
+        ModuleRun run("iaa_alert_vehicle_congestion_level", rule.spec, 4, 64);
+        ASSERT_EQ(run.create(), 0);
+        std::vector<int> frames;
+        for (int f = 0; f < 40; ++f) {
+            std::vector<Track> t = vehicles(1);
+            if (f >= 2 && f < 2 + c.gap) t[0].cx = t[0].cy = 1000;
+            ASSERT_EQ(run.frame(t), 0);
+            if (run.alerts() > 0) frames.push_back(f);
+        }
+        EXPECT_EQ(frames, std::vector<int>{c.alarm_frame}) << "gap " << c.gap;
+    }
+}
+
+TEST(RuleCongestion, CommandTextsNameTheRegistryNameAndTheLogNameStaysShort) {
+    BalgTbaOperatorFunc op{};
+    ASSERT_EQ(GetOperatorFunc("iaa_alert_vehicle_congestion_level", &op), 0);
+    balgtest::StdoutCapture out;
+    EXPECT_EQ(op.Control(nullptr, ZVIVS_ALG_CMD_MEM, nullptr), -15);
+    sub_lib_param p{};
+    EXPECT_EQ(op.Control(nullptr, ZVIVS_ALG_CMD_MEM, &p), -15);
+    EXPECT_EQ(op.Destroy(nullptr), 0);
+    const std::string text = out.take();
+    for (const char* line :
+         {"iaa_alert_vehicle_congestion_level_control is null",
+          "iaa_alert_vehicle_congestion_level_calc_memsize p_prm->p_mem_cfg is null",
+          "[iaa_alert_v_c_l] function:iaa_alert_vehicle_congestion_level_destory"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
