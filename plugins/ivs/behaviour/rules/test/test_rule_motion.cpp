@@ -127,6 +127,24 @@ TEST(RuleVcod, MissingForegroundFailsTheFrame) {
     EXPECT_EQ(run.frame({t}), -15);
 }
 
+TEST(RuleVcod, MissingForegroundFailsTheFrameWhateverTheObject) {
+    struct Case {
+        const char* what;
+        int start_left, traj_len, moving;
+    };
+    // the foreground record is read for every object, not only where its count decides
+    for (const Case& c : {Case{"young, not moved", 950, 0, 0}, Case{"old", 900, 30, 1}}) {
+        ModuleRun run("iaa_alert_vcod", vcodRule());
+        ASSERT_EQ(run.create(), 0);
+        Track t{1, 0, 0};
+        t.px_rect = rect(950, 500, 1050, 700);
+        t.px_start = rect(c.start_left, 500, c.start_left + 100, 700);
+        t.traj_len = c.traj_len;
+        t.moving = c.moving;
+        EXPECT_EQ(run.frame({t}), -15) << c.what;
+    }
+}
+
 namespace {
 
 RuleSpec reverseRule() {
