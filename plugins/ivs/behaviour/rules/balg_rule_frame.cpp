@@ -16,8 +16,9 @@ int32_t heapSize(const balg_rule_module_desc_t* d, const tba_param_t* p, size_t*
     size_t size = static_cast<size_t>(d->base_mem_size);
     BALG_CALL(balg_rule_output_calc(nullptr, p->cap_param.max_alarm_num, 1, d->base_info_size,
                                     d->func_size, &size, d->name, 1));
-    BALG_CALL(balg_rule_input_calc(nullptr, p->cap_param.max_ot_obj_num, MAX_RECORD_FRAME_NUM,
-                                   d->record_size, &size, d->name));
+    if (d->record_size > 0)
+        BALG_CALL(balg_rule_input_calc(nullptr, p->cap_param.max_ot_obj_num, MAX_RECORD_FRAME_NUM,
+                                       d->record_size, &size, d->name));
     BALG_CALL(balg_rule_common_calc(nullptr, d->base_info_size, &size, d->name, 1));
     if (d->extra_size != nullptr) size += 32 + d->extra_size(p);
     *out = size;
@@ -78,12 +79,14 @@ int32_t balg_rule_frame_create(const balg_rule_module_desc_t* d, sub_lib_param* 
     BALG_CALL_T(balg_rule_output_alloc(&h->p_rule_output, p_tba_param->cap_param.max_alarm_num, 1,
                                        d->base_info_size, d->func_size, &p_tmp_buf, d->name, 1),
                 text);
-    BALG_CALL_T(
-        balg_rule_input_alloc(&h->p_rule_input, p_tba_param->cap_param.max_ot_obj_num,
-                              MAX_RECORD_FRAME_NUM, d->record_size, &p_tmp_buf, d->name),
-        "balg_rule_input_alloc((void**)&p_rule_handle->p_rule_input, "
-        "p_tba_param->cap_param.max_ot_obj_num, "
-        "MAX_RECORD_FRAME_NUM, sizeof(rule_record), &p_tmp_buf, (ivs_char_t*)IMPL_MODULE_NAME)");
+    if (d->record_size > 0)
+        BALG_CALL_T(
+            balg_rule_input_alloc(&h->p_rule_input, p_tba_param->cap_param.max_ot_obj_num,
+                                  MAX_RECORD_FRAME_NUM, d->record_size, &p_tmp_buf, d->name),
+            "balg_rule_input_alloc((void**)&p_rule_handle->p_rule_input, "
+            "p_tba_param->cap_param.max_ot_obj_num, "
+            "MAX_RECORD_FRAME_NUM, sizeof(rule_record), &p_tmp_buf, "
+            "(ivs_char_t*)IMPL_MODULE_NAME)");
     BALG_CALL_T(balg_rule_common_alloc(&h->p_iaa_common, d->base_info_size, &p_tmp_buf, d->name, 1),
                 "balg_rule_common_alloc((void**)&p_rule_handle->p_iaa_common, sizeof(base_info), "
                 "&p_tmp_buf, "

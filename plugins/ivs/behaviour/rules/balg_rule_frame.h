@@ -16,7 +16,7 @@ typedef struct {
     uint32_t rule_type;     /* the rule type whose geometry the module reads */
     int32_t base_info_size; /* bytes of its geometry block */
     int32_t func_size;      /* bytes of its function block */
-    int32_t record_size;    /* bytes of its per-object record */
+    int32_t record_size;    /* bytes of its per-object record; 0: no input record (image mode) */
     int32_t base_mem_size;  /* the handle and its slack */
     int32_t handle_size;    /* sizeof the module's handle */
     int32_t rule_limit;     /* rules one instance takes */

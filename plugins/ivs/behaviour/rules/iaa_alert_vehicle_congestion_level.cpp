@@ -176,7 +176,13 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
         own.no_congestion_count, own.repeat_alarm_factor);
     if (out->alert_nr == 1) {
         zvivs_pub_obj_info_t* slot = nullptr;
-        BALG_CALL_T(balg_rule_alert_head(out, 0, 0, kNumericStatus, 1, &slot),
+        BALG_CALL_T(balg_rule_alert_head_texts(
+                        out, 0, 0, kNumericStatus, 1, &slot,
+                        "base_rule_copy_func(p_rule_output->pp_function_info_ptr[alert_nr], "
+                        "p_rule_output->rule->function_info_ptr[0], "
+                        "(zvivs_iaa_func_type_t)BALG_TBA_STRUCT_TYPE(p_rule_output->rule->"
+                        "function_info_ptr[0]))",
+                        nullptr),
                     "fill_alert_out_info(p_rule_output, p_rule_own_record->fusion_obj_info, "
                     "p_rule_own_record->alarm_level, p_rule_own_record->alarm_value)");
         *slot = own.fusion_obj_info;

@@ -143,3 +143,33 @@ TEST(RuleImageRioterAdapter, AlertsAreHeldToTheAlertCapacityAloneAndTextsNameThe
     EXPECT_NE(text.find("img_mode_rioter_adapter_control is null"), std::string::npos) << text;
     EXPECT_NE(text.find("function:img_mode_rioter_adapter_destory"), std::string::npos) << text;
 }
+
+TEST(RuleImageModes, MemoryHoldsNoTrackedObjects) {
+    // 1,092 bytes and the output and common records: the image modes keep no input record
+    struct Case {
+        const char* name;
+        int32_t func_size;
+    };
+    for (const Case& c : {Case{"img_mode_rioter", sizeof(zvivs_funcfg_iaa_object_rioter_detect_t)},
+                          Case{"img_mode_obj_rioter", sizeof(zvivs_funcfg_iaa_alert_region_t)},
+                          Case{"img_mode_in_region", sizeof(zvivs_funcfg_iaa_alert_region_t)}}) {
+        BalgTbaOperatorFunc op{};
+        ASSERT_EQ(GetOperatorFunc(c.name, &op), 0);
+        tba_param_t param{};
+        param.cap_param.max_alarm_num = 8;
+        param.cap_param.max_ot_obj_num = 64;
+        zvivs_tba_mem_cfg_t mem{};
+        sub_lib_param p{};
+        p.p_tba_param = &param;
+        p.p_mem_cfg = &mem;
+        ASSERT_EQ(op.Control(nullptr, ZVIVS_ALG_CMD_MEM, &p), 0) << c.name;
+        size_t expected = 1092;
+        ASSERT_EQ(balg_rule_output_calc(nullptr, 8, 1, sizeof(zvivs_alert_region_info_t),
+                                        c.func_size, &expected, c.name, 1),
+                  0);
+        ASSERT_EQ(
+            balg_rule_common_calc(nullptr, sizeof(zvivs_alert_region_info_t), &expected, c.name, 1),
+            0);
+        EXPECT_EQ(mem.heap_size, expected) << c.name;
+    }
+}
