@@ -34,6 +34,10 @@ int32_t rd32(const void* block, int off) {
 
 // A sensitivity given in tenths: 0 stands for 5.
 int32_t scaled(int32_t v) {
+    return v == 0 ? 5 : v / 10;
+}
+// The object-crowd block's sensitivity word is unsigned.
+int32_t scaledUnsigned(int32_t v) {
     return v == 0 ? 5 : static_cast<int32_t>(static_cast<uint32_t>(v) / 10u);
 }
 int32_t orFive(int32_t v) {
@@ -347,7 +351,7 @@ int32_t common_funcfg_iaa_alert_convert(const void* function_info_ptr, const voi
             c->size = sizeof(iaa_common);
             c->alarm_status = static_cast<uint32_t>(rd32(F, 16));
             c->iaa_type = static_cast<uint32_t>(rd32(F, 24));
-            c->sensity = scaled(rd32(F, 20));
+            c->sensity = scaledUnsigned(rd32(F, 20));
             std::memset(&c->size_filter, 0, sizeof c->size_filter);
             c->ext_typ_nr = 0;
             std::memset(c->ext_type, 0, sizeof c->ext_type);
@@ -606,7 +610,10 @@ int32_t inputCache(tba_input_store_t* p_tba_input, rule_input_t* p_rule_input,
                                   : nullptr;
     for (int32_t i = 0; i < n; ++i) {
         if (p_match_index[i] < 0) continue;
-        rule_obj* p_rule_obj = &p_rule_input->p_rule_obj[p_match_index[i]];
+        rule_obj* p_rule_obj =
+            p_rule_input->p_rule_obj ? &p_rule_input->p_rule_obj[p_match_index[i]] : nullptr;
+        BALG_CHECK(p_rule_obj != nullptr, "(p_rule_obj != NULL)",
+                   "balg_rule_input_cache p_rule_obj is null");
         BALG_CHECK(p_rule_obj->id == p_tba_obj[i].id, "(p_rule_obj->id == p_tba_obj[i].id)",
                    "balg_rule_input_cache p_rule_obj->id != p_tba_obj[i].id error");
         BALG_CHECK(p_rule_obj->max_traj_len == max_traj_len,
@@ -963,6 +970,12 @@ int32_t balg_rule_decide_alert(rule_output_t* p_rule_output, int32_t id, uint32_
     return 1;
 }
 
+namespace {
+int32_t alertHead(rule_output_t* out, int32_t rule_idx, int32_t at, int32_t slot, uint32_t status,
+                  int32_t with_object, zvivs_pub_obj_info_t** obj, const char* copy_text,
+                  const char* status_text);
+}  // namespace
+
 int32_t balg_rule_alert_head(rule_output_t* out, int32_t at, int32_t slot, uint32_t status,
                              int32_t with_object, zvivs_pub_obj_info_t** obj) {
     return balg_rule_alert_head_of(out, 0, at, slot, status, with_object, obj);
@@ -970,6 +983,20 @@ int32_t balg_rule_alert_head(rule_output_t* out, int32_t at, int32_t slot, uint3
 
 int32_t balg_rule_alert_head_of(rule_output_t* out, int32_t rule_idx, int32_t at, int32_t slot,
                                 uint32_t status, int32_t with_object, zvivs_pub_obj_info_t** obj) {
+    return alertHead(out, rule_idx, at, slot, status, with_object, obj, nullptr, nullptr);
+}
+
+int32_t balg_rule_alert_head_texts(rule_output_t* out, int32_t at, int32_t slot, uint32_t status,
+                                   int32_t with_object, zvivs_pub_obj_info_t** obj,
+                                   const char* copy_text, const char* status_text) {
+    return alertHead(out, 0, at, slot, status, with_object, obj, copy_text, status_text);
+}
+
+namespace {
+
+int32_t alertHead(rule_output_t* out, int32_t rule_idx, int32_t at, int32_t slot, uint32_t status,
+                  int32_t with_object, zvivs_pub_obj_info_t** obj, const char* copy_text,
+                  const char* status_text) {
     BALG_CHECK(out != nullptr && at >= 0 && at < out->max_alarm_num && slot >= 0 &&
                    slot < out->max_alarm_num && rule_idx >= 0 &&
                    (rule_idx == 0 || rule_idx < out->rule_copy_nr),
@@ -990,25 +1017,30 @@ int32_t balg_rule_alert_head_of(rule_output_t* out, int32_t rule_idx, int32_t at
                                            BALG_TBA_STRUCT_TYPE(func), nullptr);
     if (r1 < 0) {
         BALG_REPORT_CALL(
-            "base_rule_copy_func(p_rule_output->pp_function_info_ptr[i], "
-            "p_rule_output->rule->function_info_ptr[0], "
-            "(zvivs_iaa_func_type_t)BALG_TBA_STRUCT_TYPE(p_rule_output->rule->function_info_ptr[0])"
-            ")",
+            copy_text != nullptr
+                ? copy_text
+                : "base_rule_copy_func(p_rule_output->pp_function_info_ptr[i], "
+                  "p_rule_output->rule->function_info_ptr[0], "
+                  "(zvivs_iaa_func_type_t)BALG_TBA_STRUCT_TYPE(p_rule_output->rule->function_info_"
+                  "ptr[0]))",
             r1);
         return r1;
     }
     const int32_t r2 = base_rule_set_alarm_status(out->pp_function_info_ptr[slot],
                                                   BALG_TBA_STRUCT_TYPE(func), status);
     if (r2 < 0) {
-        BALG_REPORT_CALL(
-            "base_rule_set_alarm_status(p_rule_output->pp_function_info_ptr[i], func_type, "
-            "p_rule_output->p_alert_status[i])",
-            r2);
+        BALG_REPORT_CALL(status_text != nullptr
+                             ? status_text
+                             : "base_rule_set_alarm_status(p_rule_output->pp_function_info_ptr[i], "
+                               "func_type, p_rule_output->p_alert_status[i])",
+                         r2);
         return r2;
     }
     a.function_info_ptr[0] = out->pp_function_info_ptr[slot];
     return 0;
 }
+
+}  // namespace
 
 void balg_rule_output_result(const rule_output_t* out, rule_lib_output* p_output) {
     p_output->result->alert_nr = out->alert_nr;

@@ -144,6 +144,11 @@ int32_t balg_rule_alert_head(rule_output_t* out, int32_t at, int32_t slot, uint3
 /* The same for the module's rule copy `rule_idx` (modules that hold several rules). */
 int32_t balg_rule_alert_head_of(rule_output_t* out, int32_t rule_idx, int32_t at, int32_t slot,
                                 uint32_t status, int32_t with_object, zvivs_pub_obj_info_t** obj);
+/* The same with the module's own texts for a failed copy and status write (null: the common
+ * ones). */
+int32_t balg_rule_alert_head_texts(rule_output_t* out, int32_t at, int32_t slot, uint32_t status,
+                                   int32_t with_object, zvivs_pub_obj_info_t** obj,
+                                   const char* copy_text, const char* status_text);
 /* The module output's result: the alert count and records of the output record. */
 void balg_rule_output_result(const rule_output_t* out, rule_lib_output* p_output);
 int32_t updata_traj_positio_size(const loop_queue_t* p_loop_queue, point_size_t* position);

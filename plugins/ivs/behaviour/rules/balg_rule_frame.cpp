@@ -16,8 +16,9 @@ int32_t heapSize(const balg_rule_module_desc_t* d, const tba_param_t* p, size_t*
     size_t size = static_cast<size_t>(d->base_mem_size);
     BALG_CALL(balg_rule_output_calc(nullptr, p->cap_param.max_alarm_num, 1, d->base_info_size,
                                     d->func_size, &size, d->name, 1));
-    BALG_CALL(balg_rule_input_calc(nullptr, p->cap_param.max_ot_obj_num, MAX_RECORD_FRAME_NUM,
-                                   d->record_size, &size, d->name));
+    if (d->record_size > 0)
+        BALG_CALL(balg_rule_input_calc(nullptr, p->cap_param.max_ot_obj_num, MAX_RECORD_FRAME_NUM,
+                                       d->record_size, &size, d->name));
     BALG_CALL(balg_rule_common_calc(nullptr, d->base_info_size, &size, d->name, 1));
     if (d->extra_size != nullptr) size += 32 + d->extra_size(p);
     *out = size;
@@ -27,15 +28,20 @@ int32_t heapSize(const balg_rule_module_desc_t* d, const tba_param_t* p, size_t*
 }  // namespace
 
 int32_t balg_rule_frame_memsize(const balg_rule_module_desc_t* d, sub_lib_param* p_prm) {
+    return balg_rule_frame_memsize_as(d, d->name, p_prm);
+}
+
+int32_t balg_rule_frame_memsize_as(const balg_rule_module_desc_t* d, const char* reg_name,
+                                   sub_lib_param* p_prm) {
     char text[96];
-    std::snprintf(text, sizeof text, "%s_calc_memsize p_prm->p_mem_cfg is null", d->name);
+    std::snprintf(text, sizeof text, "%s_calc_memsize p_prm->p_mem_cfg is null", reg_name);
     BALG_CHECK(p_prm->p_mem_cfg != nullptr, "(p_prm->p_mem_cfg !=NULL)", text);
-    std::snprintf(text, sizeof text, "%s_calc_memsize p_prm->p_tba_param is null", d->name);
+    std::snprintf(text, sizeof text, "%s_calc_memsize p_prm->p_tba_param is null", reg_name);
     BALG_CHECK(p_prm->p_tba_param != nullptr, "(p_prm->p_tba_param !=NULL)", text);
     size_t size = 0;
     const int32_t ret = heapSize(d, p_prm->p_tba_param, &size);
     if (ret < 0) {
-        std::snprintf(text, sizeof text, "%s_calc_memsize(p_mem_handle)", d->name);
+        std::snprintf(text, sizeof text, "%s_calc_memsize(p_mem_handle)", reg_name);
         BALG_REPORT_CALL(text, ret);
         return ret;
     }
@@ -68,24 +74,26 @@ int32_t balg_rule_frame_create(const balg_rule_module_desc_t* d, sub_lib_param* 
     std::snprintf(text, sizeof text,
                   "balg_rule_output_alloc((void**)&p_rule_handle->p_rule_output, "
                   "p_tba_param->cap_param.max_alarm_num, "
-                  "1, %d, %d, &p_tmp_buf, (ivs_char_t*)IMPL_MODULE_NAME)",
-                  d->base_info_size, d->func_size);
+                  "1, %s, %s, &p_tmp_buf, (ivs_char_t*)IMPL_MODULE_NAME)",
+                  d->base_info_text, d->func_text);
     BALG_CALL_T(balg_rule_output_alloc(&h->p_rule_output, p_tba_param->cap_param.max_alarm_num, 1,
                                        d->base_info_size, d->func_size, &p_tmp_buf, d->name, 1),
                 text);
-    BALG_CALL_T(
-        balg_rule_input_alloc(&h->p_rule_input, p_tba_param->cap_param.max_ot_obj_num,
-                              MAX_RECORD_FRAME_NUM, d->record_size, &p_tmp_buf, d->name),
-        "balg_rule_input_alloc((void**)&p_rule_handle->p_rule_input, "
-        "p_tba_param->cap_param.max_ot_obj_num, "
-        "MAX_RECORD_FRAME_NUM, sizeof(rule_record), &p_tmp_buf, (ivs_char_t*)IMPL_MODULE_NAME)");
+    if (d->record_size > 0)
+        BALG_CALL_T(
+            balg_rule_input_alloc(&h->p_rule_input, p_tba_param->cap_param.max_ot_obj_num,
+                                  MAX_RECORD_FRAME_NUM, d->record_size, &p_tmp_buf, d->name),
+            "balg_rule_input_alloc((void**)&p_rule_handle->p_rule_input, "
+            "p_tba_param->cap_param.max_ot_obj_num, "
+            "MAX_RECORD_FRAME_NUM, sizeof(rule_record), &p_tmp_buf, "
+            "(ivs_char_t*)IMPL_MODULE_NAME)");
     BALG_CALL_T(balg_rule_common_alloc(&h->p_iaa_common, d->base_info_size, &p_tmp_buf, d->name, 1),
                 "balg_rule_common_alloc((void**)&p_rule_handle->p_iaa_common, sizeof(base_info), "
                 "&p_tmp_buf, "
                 "(ivs_char_t*)IMPL_MODULE_NAME, 1)");
     BALG_CALL_T(
         base_rule_copy_rule_cfg(h->p_rule_output->rule, rule, 0, nullptr),
-        "base_rule_copy_rule_cfg(p_rule_handle->p_rule_output->rule, param->pp_rules[0], 0, NULL)");
+        "base_rule_copy_rule_cfg(p_rule_handle->p_rule_output->rule, param->pp_rules[0], 0)");
     p_tmp_buf = balg_align_ptr(p_tmp_buf);
     h->p_recheck_magic_num = reinterpret_cast<int32_t*>(p_tmp_buf);
     h->p_recheck_magic_num[0] = d->magic;
@@ -98,25 +106,30 @@ int32_t balg_rule_frame_create(const balg_rule_module_desc_t* d, sub_lib_param* 
     BALG_CALL_T(
         common_funcfg_iaa_alert_convert(h->p_rule_output->rule->function_info_ptr[0],
                                         h->p_rule_output->rule->base_info, h->p_iaa_common, h->fps),
-        "common_funcfg_iaa_alert_convert(p_rule_handle->p_rule_output->rule->function_info_ptr[0], "
-        "p_rule_handle->p_rule_output->rule->base_info, p_rule_handle->p_iaa_common, "
-        "p_rule_handle->fps)");
+        "common_funcfg_iaa_alert_convert(param->pp_rules[0]->function_info_ptr[0], "
+        "param->pp_rules[0]->base_info, p_rule_handle->p_iaa_common, p_rule_handle->fps)");
     if (d->after_convert != nullptr) d->after_convert(h->p_iaa_common);
-    BALG_CALL_T(mem_buffer_check(p_tmp_buf, heap, d->name, static_cast<int64_t>(heap_size)),
-                "mem_buffer_check(p_tmp_buf, heap_addr, IMPL_MODULE_NAME, heap_size)");
+    BALG_CALL_T(
+        mem_buffer_check(p_tmp_buf, heap, d->name, static_cast<int64_t>(heap_size)),
+        "mem_buffer_check(p_tmp_buf, p_sys_mem, IMPL_MODULE_NAME,param->p_mem_cfg->heap_size)");
     *out = h;
     return 0;
 }
 
 int32_t balg_rule_frame_control(const balg_rule_module_desc_t* d, void* handle, int32_t cmd,
                                 void* param) {
+    return balg_rule_frame_control_as(d, d->name, handle, cmd, param);
+}
+
+int32_t balg_rule_frame_control_as(const balg_rule_module_desc_t* d, const char* reg_name,
+                                   void* handle, int32_t cmd, void* param) {
     char text[96];
-    std::snprintf(text, sizeof text, "%s_control is null", d->name);
+    std::snprintf(text, sizeof text, "%s_control is null", reg_name);
     BALG_CHECK(param != nullptr, "(param !=NULL)", text);
     auto* h = static_cast<balg_rule_handle_head_t*>(handle);
     switch (cmd) {
         case ZVIVS_ALG_CMD_MEM:
-            return balg_rule_frame_memsize(d, static_cast<sub_lib_param*>(param));
+            return balg_rule_frame_memsize_as(d, reg_name, static_cast<sub_lib_param*>(param));
         case ZVIVS_ALG_CMD_FLUSH:
             BALG_CALL_T(balg_rule_check_handle(h, d->magic), "check_handle(p_rule_handle)");
             h->p_rule_input->rule_obj_nr = 0;
@@ -190,7 +203,11 @@ int32_t balg_rule_frame_check_input(const balg_rule_module_desc_t* d,
 }
 
 int32_t balg_rule_frame_destroy(const balg_rule_module_desc_t* d) {
-    std::printf("[%s] function:%s_destory free success ! \n", d->name, d->name);
+    return balg_rule_frame_destroy_as(d, d->name);
+}
+
+int32_t balg_rule_frame_destroy_as(const balg_rule_module_desc_t* d, const char* reg_name) {
+    std::printf("[%s] function:%s_destory free success ! \n", d->name, reg_name);
     return 0;
 }
 
@@ -217,24 +234,30 @@ int32_t balg_rule_frame_process_ex(const balg_rule_module_desc_t* d, void* handl
                                         h->p_rule_output->rule->alarm_pos, MAX_RECORD_FRAME_NUM),
                 "balg_rule_input_convert(p_input->p_tba_input, p_rule_handle->p_rule_input, "
                 "p_rule_handle->img_size, "
-                "alarm_position, MAX_RECORD_FRAME_NUM)");
+                "(zvivs_alarm_cfg_position_t)p_rule_handle->p_rule_output->rule->alarm_position, "
+                "MAX_RECORD_FRAME_NUM)");
     if (prepare != nullptr) prepare(h, p_input);
     if (line_region_param != nullptr) {
-        BALG_CALL_T(
-            line_region_objects_filter(h->p_rule_input, h->p_iaa_common, h->img_size,
-                                       line_region_param),
-            "line_region_objects_filter(p_rule_handle->p_rule_input, p_rule_handle->p_iaa_common, "
-            "p_rule_handle->img_size, p_rule_handle->p_tba_param)");
+        BALG_CALL_T(line_region_objects_filter(h->p_rule_input, h->p_iaa_common, h->img_size,
+                                               line_region_param),
+                    d->filter_text != nullptr
+                        ? d->filter_text
+                        : "line_region_objects_filter(p_rule_handle->p_rule_input, "
+                          "p_rule_handle->p_iaa_common, p_rule_handle->img_size, "
+                          "p_rule_handle->p_tba_param)");
     } else {
         BALG_CALL_T(
             common_objects_filter(h->p_rule_input, h->p_iaa_common, h->img_size),
-            "common_objects_filter(p_rule_handle->p_rule_input, p_rule_handle->p_iaa_common, "
-            "p_rule_handle->img_size)");
+            d->filter_text != nullptr
+                ? d->filter_text
+                : "common_objects_filter(p_rule_handle->p_rule_input, p_rule_handle->p_iaa_common, "
+                  "p_rule_handle->img_size)");
     }
     const int32_t judged = judge(h, p_input, p_output);
-    BALG_CALL_T(judged,
-                "rule_run(p_rule_handle->p_rule_input, p_rule_handle->p_rule_output, "
-                "p_rule_handle->p_iaa_common)");
+    BALG_CALL_T(judged, d->run_text != nullptr
+                            ? d->run_text
+                            : "rule_run(p_rule_handle->p_rule_input, p_rule_handle->p_rule_output, "
+                              "p_rule_handle->p_iaa_common)");
     if (judged != BALG_RULE_OUTPUT_FILLED)
         BALG_CALL_T(
             balg_rule_output_fill(h->p_rule_output, h->p_rule_input, h->img_size, p_output),

@@ -16,7 +16,7 @@ typedef struct {
     uint32_t rule_type;     /* the rule type whose geometry the module reads */
     int32_t base_info_size; /* bytes of its geometry block */
     int32_t func_size;      /* bytes of its function block */
-    int32_t record_size;    /* bytes of its per-object record */
+    int32_t record_size;    /* bytes of its per-object record; 0: no input record (image mode) */
     int32_t base_mem_size;  /* the handle and its slack */
     int32_t handle_size;    /* sizeof the module's handle */
     int32_t rule_limit;     /* rules one instance takes */
@@ -25,10 +25,24 @@ typedef struct {
     /* optional: bytes of the module's own working area by the capacities, carved behind the
      * second magic word (the head's p_extra) */
     size_t (*extra_size)(const tba_param_t* p);
+    /* the two sizes as the module's source writes them, for the carve's failure line */
+    const char* base_info_text;
+    const char* func_text;
+    /* optional: the texts a failing judgement and a failing object filter are reported with, when
+     * the module's own calls differ from the common ones */
+    const char* run_text;
+    const char* filter_text;
 } balg_rule_module_desc_t;
 
 /* ZVIVS_ALG_CMD_MEM: writes the heap size into the parameter's memory configuration. */
 int32_t balg_rule_frame_memsize(const balg_rule_module_desc_t* d, sub_lib_param* p_prm);
+/* The _as forms name the module by its registry name in their texts (a module's log name may
+ * differ from it). */
+int32_t balg_rule_frame_memsize_as(const balg_rule_module_desc_t* d, const char* reg_name,
+                                   sub_lib_param* p_prm);
+int32_t balg_rule_frame_control_as(const balg_rule_module_desc_t* d, const char* reg_name,
+                                   void* handle, int32_t cmd, void* param);
+int32_t balg_rule_frame_destroy_as(const balg_rule_module_desc_t* d, const char* reg_name);
 /* Create steps 1 to 8; the module's own handle fields follow the head and are set afterwards by
  * the module (the heap is zeroed). */
 int32_t balg_rule_frame_create(const balg_rule_module_desc_t* d, sub_lib_param* param,
@@ -41,9 +55,6 @@ int32_t balg_rule_frame_check_input(const balg_rule_module_desc_t* d,
                                     const balg_rule_handle_head_t* h,
                                     const rule_lib_input* p_input);
 int32_t balg_rule_frame_destroy(const balg_rule_module_desc_t* d);
-/* Create of a module whose handle is the common head only (its own fields are zero). */
-int32_t balg_rule_frame_create_handle(const balg_rule_module_desc_t* d, void** pHandle,
-                                      sub_lib_param* param);
 /* Create of a module whose handle is the common head only (its own fields are zero). */
 int32_t balg_rule_frame_create_handle(const balg_rule_module_desc_t* d, void** pHandle,
                                       sub_lib_param* param);
@@ -81,10 +92,10 @@ int32_t balg_rule_frame_process_ex(const balg_rule_module_desc_t* d, void* handl
         return balg_rule_frame_process_ex(&(desc), h, in, out, nullptr, prepare, judge);           \
     }                                                                                              \
     int32_t record##_destroy(void*) {                                                              \
-        return balg_rule_frame_destroy(&(desc));                                                   \
+        return balg_rule_frame_destroy_as(&(desc), name);                                          \
     }                                                                                              \
     int32_t record##_control(void* h, int32_t cmd, void* p) {                                      \
-        return balg_rule_frame_control(&(desc), h, cmd, p);                                        \
+        return balg_rule_frame_control_as(&(desc), name, h, cmd, p);                               \
     }                                                                                              \
     }                                                                                              \
     const BalgTbaOperatorFunc record = {name, record##_create, record##_process, record##_destroy, \

@@ -28,10 +28,15 @@ int32_t balg_rule_image_create(const balg_rule_module_desc_t* d, void** pHandle,
     return 0;
 }
 
-int32_t balg_rule_image_control(const balg_rule_module_desc_t* d, void* handle, int32_t cmd,
-                                void* param) {
+int32_t balg_rule_image_destroy(const balg_rule_module_desc_t* d, const char* reg_name) {
+    std::printf("[%s] function:%s_destory free success ! \n", d->name, reg_name);
+    return 0;
+}
+
+int32_t balg_rule_image_control(const balg_rule_module_desc_t* d, const char* reg_name,
+                                void* handle, int32_t cmd, void* param) {
     char text[96];
-    std::snprintf(text, sizeof text, "%s_control is null", d->name);
+    std::snprintf(text, sizeof text, "%s_control is null", reg_name);
     BALG_CHECK(param != nullptr, "(param !=NULL)", text);
     switch (cmd) {
         case ZVIVS_ALG_CMD_MEM:
@@ -63,11 +68,22 @@ int32_t balg_rule_image_process(const balg_rule_module_desc_t* d, void* handle,
     BALG_RULE_LOGI(d->name, "---------------------sub_lib_start(%s)----------------------\n",
                    d->name);
     auto* h = static_cast<balg_rule_handle_head_t*>(handle);
-    const char* fail = "check_handle_input(p_rule_handle, p_input)";
-    BALG_CALL_T(balg_rule_check_handle(h, d->magic), fail);
-    BALG_CHECK(p_input != nullptr, "(p_input != NULL)", "check_handle_input input is null");
-    BALG_CHECK(p_input->p_tba_input != nullptr, "(p_input->p_tba_input != NULL)",
-               "check_handle_input p_input->p_tba_input is null");
+    const auto check = [](bool ok, const char* cond, const char* msg) {
+        if (ok) return true;
+        BALG_LOGE(" %s failed. %s\n", cond, msg);
+        BALG_REPORT_CALL("check_handle_input(p_rule_handle, p_input)", BALG_TBA_ECHECK);
+        return false;
+    };
+    if (!check(h != nullptr, "(p_rule_handle !=NULL)", "check_handle_input handle is null") ||
+        !check(h->magic_num == d->magic, "(p_rule_handle->magic_num == g_magic_num)",
+               "check_handle_input p_rule_handle->magic_num == g_magic_num") ||
+        !check(h->p_recheck_magic_num != nullptr && h->p_recheck_magic_num[0] == d->magic,
+               "(p_rule_handle->p_recheck_magic_num[0] == g_magic_num)",
+               "check_handle_input p_recheck_magic_num[0] == g_magic_num") ||
+        !check(p_input != nullptr, "(p_input != NULL)", "check_handle_input input is null") ||
+        !check(p_input->p_tba_input != nullptr, "(p_input->p_tba_input != NULL)",
+               "check_handle_input p_input->p_tba_input is null"))
+        return BALG_TBA_ECHECK;
     BALG_CHECK(p_output != nullptr && p_output->result != nullptr, "(p_output != NULL)",
                "process p_output is null");
     const balg_image_size_t pic = balg_image_size_of(p_input->p_tba_input);

@@ -13,8 +13,11 @@
 
 int32_t balg_rule_image_create(const balg_rule_module_desc_t* d, void** pHandle,
                                sub_lib_param* param);
-int32_t balg_rule_image_control(const balg_rule_module_desc_t* d, void* handle, int32_t cmd,
-                                void* param);
+/* `reg_name`: the registry name, which the control's and destroy's texts carry (a module's log
+ * name may differ from it). */
+int32_t balg_rule_image_control(const balg_rule_module_desc_t* d, const char* reg_name,
+                                void* handle, int32_t cmd, void* param);
+int32_t balg_rule_image_destroy(const balg_rule_module_desc_t* d, const char* reg_name);
 /* Checks, the judgement (which fills the output record) and the result; the judgement's own
  * failures are logged and the frame still succeeds. */
 int32_t balg_rule_image_process(const balg_rule_module_desc_t* d, void* handle,
@@ -45,10 +48,10 @@ balg_image_size_t balg_image_size_of(const tba_input_store_t* in);
         return balg_rule_image_process(&(desc), h, in, out, judge);                                \
     }                                                                                              \
     int32_t record##_destroy(void*) {                                                              \
-        return balg_rule_frame_destroy(&(desc));                                                   \
+        return balg_rule_image_destroy(&(desc), name);                                             \
     }                                                                                              \
     int32_t record##_control(void* h, int32_t cmd, void* p) {                                      \
-        return balg_rule_image_control(&(desc), h, cmd, p);                                        \
+        return balg_rule_image_control(&(desc), name, h, cmd, p);                                  \
     }                                                                                              \
     }                                                                                              \
     const BalgTbaOperatorFunc record = {name, record##_create, record##_process, record##_destroy, \

@@ -1,6 +1,9 @@
 #include "plugins/ivs/behaviour/rules/balg_rule_toa.h"
 
+#include <sys/time.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -457,7 +460,10 @@ void watch(balg_toa_handle* h, int32_t r) {
             a.cha += 1;
             a.settle = 0;
         }
+        BALG_RULE_LOGD(TOA_MODULE, "total_pre front wending: %d\n", a.wending);
+        BALG_RULE_LOGD(TOA_MODULE, "total_pre value %f\n", V);
         a.wending += V < 5.0 ? 1 : -1;
+        BALG_RULE_LOGD(TOA_MODULE, "total_pre after wending: %d\n", a.wending);
         if (a.cha > af && a.wending >= af - 9) {
             a.state = 2;
             a.cha = a.wending = a.pre = 0;
@@ -467,6 +473,10 @@ void watch(balg_toa_handle* h, int32_t r) {
             a.pre = 0;
             a.settle = 0;
         }
+        BALG_RULE_LOGD(TOA_MODULE, "alarmframe: %d, repeatalarmframe: %d\n", af, rf);
+        BALG_RULE_LOGD(TOA_MODULE, "tmp_evu2_pre: %d, leave_alarm_flag: %d, wending: %d\n", a.pre,
+                       a.leave_alarm_flag, a.wending);
+        BALG_RULE_LOGD(TOA_MODULE, "-------------------------------------------------------\n");
         BALG_RULE_LOGD(TOA_MODULE, "[%d][%d][%d], cha: %d, wen: %d\n", r, a.r.x0, a.r.y0, a.cha,
                        a.wending);
     }
@@ -561,6 +571,7 @@ int32_t takeInput(balg_toa_handle* h, const balg_toa_input_t* in) {
     }
     if (fg->det_rects == nullptr || mov < 0) mov = 0;
     h->mov_num = 0;
+    BALG_RULE_LOGD(TOA_MODULE, "[TOA]mov num: %d\n", mov);
     for (int32_t i = 0; i < mov && Wi > 0 && Hi > 0; ++i) {
         const zvivs_rect_t& b = fg->det_rects[i];
         int32_t* m = h->mov[h->mov_num++];
@@ -570,13 +581,19 @@ int32_t takeInput(balg_toa_handle* h, const balg_toa_input_t* in) {
         m[3] = static_cast<int32_t>((b.lr.y - b.ul.y + 1) * static_cast<double>(H) / Hi);
     }
     for (int32_t r = 0; r < h->rule_rect_num; ++r) {
+        BALG_RULE_LOGD(TOA_MODULE, "handle_fps: %d,  alarmframe: %d, input_fps:%d\n", h->handle_fps,
+                       h->alarmframe[r], in->fps);
         if (h->handle_fps != 0) {
             h->alarmframe[r] = h->alarmframe[r] * in->fps / h->handle_fps;
             h->repeatalarmframe[r] = h->repeatalarmframe[r] * in->fps / h->handle_fps;
         } else {
             h->alarmframe[r] = h->repeatalarmframe[r] = 0;
         }
-        h->prealarm[r] = h->alarmframe[r] > 40 ? h->alarmframe[r] - 40 : 0;
+        h->prealarm[r] = 0;
+        if (h->alarmframe[r] > 40) {
+            h->prealarm[r] = h->alarmframe[r] - 40;
+            BALG_RULE_LOGD(TOA_MODULE, "fps: %d , alarmframe: %d\n", in->fps, h->alarmframe[r]);
+        }
     }
     h->handle_fps = in->fps;
     h->det_num = 0;
@@ -593,8 +610,29 @@ int32_t takeInput(balg_toa_handle* h, const balg_toa_input_t* in) {
         k.x1 = static_cast<int16_t>(Wi ? d.lr.x * W / Wi : 0);
         k.y1 = static_cast<int16_t>(Hi ? d.lr.y * H / Hi : 0);
     }
+    BALG_RULE_LOGD(TOA_MODULE, "[TOA]od num: %d\n", h->det_num);
     return 0;
 }
+
+// The time-cost prints: milliseconds since the previous stamp, with the stage's label.
+struct StageClock {
+    explicit StageClock(int32_t on) : on(on != 0) {
+        if (this->on) last = now();
+    }
+    void stage(const char* label) {
+        if (!on) return;
+        const double t = now();
+        std::printf("\033[1;33m%s :\t\tdiff = %.3f ms\n\033[m", label, t - last);
+        last = t;
+    }
+    static double now() {
+        struct timeval tv;
+        ::gettimeofday(&tv, nullptr);
+        return static_cast<double>(tv.tv_sec) * 1000.0 + static_cast<double>(tv.tv_usec) / 1000.0;
+    }
+    bool on;
+    double last = 0.0;
+};
 
 }  // namespace
 
@@ -646,6 +684,8 @@ int32_t ZVIVS_TOA_Create(balg_toa_handle_t** handle, const balg_toa_create_prm_t
         return BALG_TBA_EFAIL;
     }
     std::memset(prm->heap, 0, prm->heap_size);
+    std::printf("\033[0;32;32m[CRATE][%30s][%25s]heasize:%d heapaddr:%p\n\033[m", TOA_MODULE,
+                "ZVIVS_TOA_Create", static_cast<int>(prm->heap_size), prm->heap);
     auto* h = reinterpret_cast<balg_toa_handle*>(at);
     h->sub_func = kSubFuncMov;
     h->handle_fps = prm->fps;
@@ -675,21 +715,60 @@ int32_t ZVIVS_TOA_Create(balg_toa_handle_t** handle, const balg_toa_create_prm_t
         }
     }
     *handle = h;
+    std::printf(
+        "\033[0;32;32m[CRATE][%30s][%25s]memsize:%6d, prm param fps:%d, rule_rect_num:%d, "
+        "frame_width:%d, frame_height:%d\n\033[m",
+        TOA_MODULE, "ZVIVS_TOA_Create", static_cast<int>(used), prm->fps, prm->rule_rect_num,
+        prm->width, prm->height);
     return 0;
 }
 
 int32_t ZVIVS_TOA_Process(balg_toa_handle_t* h, const balg_toa_input_t* in,
                           balg_toa_output_t* outputs) {
-    if (h == nullptr || in == nullptr || outputs == nullptr || in->fg_bg_info == nullptr ||
-        in->image == nullptr || in->image->buffer_addr1.addr1 == nullptr || in->byte_size != 128) {
-        BALG_RULE_LOGE(TOA_MODULE, "[TOA]input param is error in ZVIVS_TOA_Process!\n");
+    const char* bad = "[TOA]input param is error in ZVIVS_TOA_Process!\n";
+    if (h == nullptr || in == nullptr) {
+        BALG_RULE_LOGE(TOA_MODULE, "%s", bad);
+        if (h == nullptr)
+            BALG_RULE_LOGE(TOA_MODULE, "phandle %p\n", static_cast<void*>(h));
+        else
+            BALG_RULE_LOGE(TOA_MODULE, "input %p\n", static_cast<const void*>(in));
+        return BALG_TBA_EPARAM;
+    }
+    if (outputs == nullptr) {
+        BALG_RULE_LOGE(TOA_MODULE, "%s", bad);
+        BALG_RULE_LOGE(TOA_MODULE, "alarmtype %p\n", static_cast<void*>(outputs));
+        return BALG_TBA_EPARAM;
+    }
+    if (in->fg_bg_info == nullptr) {
+        BALG_RULE_LOGE(TOA_MODULE, "%s", bad);
+        BALG_RULE_LOGE(TOA_MODULE, "mov %p\n", static_cast<const void*>(in->fg_bg_info));
+        return BALG_TBA_EPARAM;
+    }
+    if (in->image == nullptr || in->image->buffer_addr1.addr1 == nullptr) {
+        BALG_RULE_LOGE(TOA_MODULE, "%s", bad);
+        BALG_RULE_LOGE(
+            TOA_MODULE, "input->image->buffer_addr1.addr1(%p)\n",
+            in->image ? static_cast<const void*>(in->image->buffer_addr1.addr1) : nullptr);
+        return BALG_TBA_EPARAM;
+    }
+    if (in->byte_size != 128) {
+        BALG_RULE_LOGE(TOA_MODULE, "%s", bad);
+        BALG_RULE_LOGE(TOA_MODULE, "mismatch header, input->byte_size(%d) != bytesize(%d)\n",
+                       in->byte_size, 128);
         return BALG_TBA_EPARAM;
     }
     BALG_CHECK(h->sub_func == kSubFuncMov, "(handle->sub_func == ZVIVS_ALG_TOA_MOV)",
                "sub_func is error");
+    BALG_RULE_LOGD(
+        TOA_MODULE,
+        "*************************TOA Time Cost Watching START*************************\n");
+    StageClock clock(in->time_switch);
     BALG_CALL_T(takeInput(h, in), "init_param(handle, input)");
+    clock.stage("[BALG_RULE] init_param   ");
     trackMotion(h);
+    clock.stage("[BALG_RULE] ZV_ATProcess_toa   ");
     if (h->det_num > 0) removeTracksIf(h, coveredByDetection);
+    clock.stage("[BALG_RULE] ZV_DelATList_toa   ");
     zvivs_pic_t src{}, dst{};
     src.image_info.width = in->image->width;
     src.image_info.height = in->image->height;
@@ -709,6 +788,7 @@ int32_t ZVIVS_TOA_Process(balg_toa_handle_t* h, const balg_toa_input_t* in,
         BALG_REPORT_CALL("new_pre_process(input, handle->platformconfig, handle->img_y)", ret);
         return ret;
     }
+    clock.stage("[BALG_RULE] new_pre_process(Img-resize)   ");
     for (int32_t r = 0; r < h->rule_rect_num; ++r) {
         if (r > 0) std::memcpy(h->cur[r], h->cur[0], PLANE);
         if (h->first_frame) {
@@ -724,6 +804,10 @@ int32_t ZVIVS_TOA_Process(balg_toa_handle_t* h, const balg_toa_input_t* in,
         reportAll(h, r, &outputs[r]);
         std::memcpy(h->prev[r], h->cur[r], PLANE);
     }
+    clock.stage("[BALG_RULE] Post_process   ");
+    BALG_RULE_LOGD(
+        TOA_MODULE,
+        "*************************TOA Time Cost Watching END*************************\n");
     h->first_frame = 0;
     return 0;
 }

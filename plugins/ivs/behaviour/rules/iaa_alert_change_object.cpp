@@ -297,6 +297,11 @@ int32_t calcMemsize(const tba_param_t* p, size_t* out) {
     BALG_CALL(commonSizes(p, &size));
     uint32_t ot_mem = 0;
     BALG_CALL_T(otMemSize(p, &ot_mem), "ot_calc(p_tba_param, &p_tmp_buf)");
+    BALG_RULE_LOGW(IMPL_MODULE_NAME, "[CALC][change_OM][%25s]memsize:%d addr[%p--%p)\n", "ot_calc",
+                   static_cast<int>(ot_mem), nullptr, nullptr);
+    BALG_RULE_LOGW(IMPL_MODULE_NAME, "[CALC][change_OM][%25s]memsize:%d addr[%p--%p)\n",
+                   "left_alarm_queue_calc", static_cast<int>(sizeof(left_alarm_queue_t)), nullptr,
+                   nullptr);
     *out = layout(nullptr, nullptr, p, ot_mem, size) + 32;
     return 0;
 }
@@ -343,6 +348,8 @@ int32_t print_image_info(const zvivs_pic_t* img, const char* label) {
 int32_t imageCopyRect(const zvivs_pic_t* src, zvivs_pic_t* dst, const zvivs_rect_t& rect) {
     BALG_RULE_LOGI(IMPL_MODULE_NAME, "zvop_src_rect[%d,%d,%d,%d]\n", rect.ul.x, rect.ul.y,
                    rect.lr.x, rect.lr.y);
+    BALG_RULE_LOGI(IMPL_MODULE_NAME, "zvop_dst_rect[%d,%d,%d,%d]\n", rect.ul.x, rect.ul.y,
+                   rect.lr.x, rect.lr.y);
     BALG_RULE_LOGI(IMPL_MODULE_NAME, "imageSrc[w_%d,h%d]\n", src->image_info.width,
                    src->image_info.height);
     BALG_RULE_LOGI(IMPL_MODULE_NAME, "imageDst[w_%d,h%d]\n", dst->image_info.width,
@@ -355,6 +362,7 @@ int32_t imageCopyRect(const zvivs_pic_t* src, zvivs_pic_t* dst, const zvivs_rect
     if (y0 % 2) ++y0;
     if (x1 % 2 == 0) --x1;
     if (y1 % 2 == 0) --y1;
+    BALG_RULE_LOGI(IMPL_MODULE_NAME, "zvop_src_rect[%d,%d,%d,%d]\n", x0, y0, x1, y1);
     BALG_RULE_LOGI(IMPL_MODULE_NAME, "zvop_dst_rect[%d,%d,%d,%d]\n", x0, y0, x1, y1);
     if (x1 <= x0 || y1 <= y0) return 0;
     const zvivs_rect_tag r{{static_cast<int16_t>(x0), static_cast<int16_t>(y0)},
@@ -386,14 +394,23 @@ const zvivs_polyline_t& regionOf(const change_handle_t* h, int32_t r) {
         ->alert_region;
 }
 
-// Whether a picture point lies in rule r's region (scaled to the picture).
-bool inRule(const change_handle_t* h, int32_t r, int32_t x, int32_t y) {
+// Whether a picture point lies in rule r's region (scaled to the picture); `target`: the line
+// names the points as those of the alarm's target rule.
+bool inRule(const change_handle_t* h, int32_t r, int32_t x, int32_t y, bool target = false) {
     const zvivs_polyline_t& reg = regionOf(h, r);
     zvivs_point_t pts[ZVIVS_POLYLINE_MAX_POINTS];
     const int32_t n = std::min<int32_t>(reg.point_num, ZVIVS_POLYLINE_MAX_POINTS);
+    const bool info = balg_rule_log_get_level(IMPL_MODULE_NAME) > 3;
     for (int32_t i = 0; i < n; ++i) {
         pts[i].x = static_cast<int16_t>(reg.points[i].x * h->img_size.width / 1024);
         pts[i].y = static_cast<int16_t>(reg.points[i].y * h->img_size.height / 1024);
+        if (!info) continue;
+        if (target)
+            BALG_RULE_LOGI(IMPL_MODULE_NAME, "img_region->points[%d][%d %d] image[%d %d]\n", i,
+                           reg.points[i].x, reg.points[i].y, pts[i].x, pts[i].y);
+        else
+            BALG_RULE_LOGI(IMPL_MODULE_NAME, "rule_idx:%d,region_piont[%d][%d %d] image[%d %d]\n",
+                           r, i, reg.points[i].x, reg.points[i].y, pts[i].x, pts[i].y);
     }
     return n >= 3 && math_point_in_polygon(x, y, pts, n) != 0;
 }
@@ -608,6 +625,17 @@ void update_obj_track_info(change_handle_t* h) {
     }
     BALG_RULE_LOGI(IMPL_MODULE_NAME, "[%s]update trk_info: recordnum:%d\n", IMPL_MODULE_NAME,
                    h->recordnum);
+    if (balg_rule_log_get_level(IMPL_MODULE_NAME) <= 3) return;
+    for (int32_t k = 0; k < h->recordnum; ++k) {
+        const change_record_t& r = h->p_object_record[k];
+        BALG_RULE_LOGI(IMPL_MODULE_NAME,
+                       "[%s]update id:%d [track_idx:%d, state:%d, type:%d, sub_type:%d,"
+                       "val_traj_len:%d, obj_motion_status:%d, "
+                       "rect[ul.x_%d,ul.y_%d,lr.x_%d,lr.y_%d], take_match_left_id:%d \n",
+                       IMPL_MODULE_NAME, r.id, r.track_idx, r.state, r.type, r.sub_type,
+                       r.val_traj_len, r.obj_motion_status, r.rect.ul.x, r.rect.ul.y, r.rect.lr.x,
+                       r.rect.lr.y, r.take_match_left_id);
+    }
 }
 
 void queueRemove(left_alarm_queue_t* q, int32_t i) {
@@ -774,7 +802,7 @@ int32_t get_alert_changedet(change_handle_t* h) {
                        i, r.id, t, T, R, static_cast<int>(c.alarm_status), c.rel_human);
         int32_t cx = 0, cy = 0;
         centre(r.rect, &cx, &cy);
-        const int32_t in_region_flag = inRule(h, t, cx, cy) ? 1 : 0;
+        const int32_t in_region_flag = inRule(h, t, cx, cy, true) ? 1 : 0;
         zvivs_rect_t r1024{};
         BALG_CALL_T(
             convert_image_rect_to_pub(&r.rect, h->img_size.width, h->img_size.height, &r1024),
@@ -788,13 +816,23 @@ int32_t get_alert_changedet(change_handle_t* h) {
             BALG_RULE_LOGI(IMPL_MODULE_NAME,
                            "There is no config about p_size_filter,so we use default config:area "
                            "must >= 400 in 1080P!!!\n");
+        } else {
+            const zvivs_iaa_size_filter_t& f = c.size_filter;
+            BALG_RULE_LOGI(IMPL_MODULE_NAME,
+                           "size_filter:mode_%d,method_%d,coupled_p_size_filtering_%d,filter_rect_["
+                           "%d,%d,%d,%d],filter_area_[%d,%d] \n ",
+                           f.mode, f.method, f.coupled_size_filtering, f.filter_rect.ul.x,
+                           f.filter_rect.ul.y, f.filter_rect.lr.x, f.filter_rect.lr.y,
+                           f.filter_area.min, f.filter_area.max);
         }
         const int32_t w = r1024.lr.x - r1024.ul.x, hh = r1024.lr.y - r1024.ul.y;
         const zvivs_point_t pc{static_cast<int16_t>((r1024.ul.x + r1024.lr.x) / 2),
                                static_cast<int16_t>((r1024.ul.y + r1024.lr.y) / 2)};
         const int32_t size_filter_flag =
-            obj_size_filter(&c.size_filter, h->img_size.width * w / 1024,
-                            h->img_size.height * hh / 1024, w, hh, pc, 0);
+            // the 1024-space size is the one the filter's limits are given in (the default
+            // floor 202 is 400 pixels of a 1080p picture)
+            obj_size_filter(&c.size_filter, w, hh, h->img_size.width * w / 1024,
+                            h->img_size.height * hh / 1024, pc, 0);
         const int32_t overlap = get_overlap_with_human_car_filter_flag(h, r.rect, c.rel_human);
         const int32_t moving = simple_judge_motion_status(r);
         BALG_RULE_LOGI(IMPL_MODULE_NAME,

@@ -47,6 +47,10 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        sizeof(density_handle_t),
                                        1,
                                        nullptr,
+                                       nullptr,
+                                       "sizeof(zvivs_alert_region_info_t)",
+                                       "sizeof(zvivs_funcfg_iaa_alert_region_t)",
+                                       nullptr,
                                        nullptr};
 
 rule_record_density_t* rec(rule_obj& o) {
@@ -58,6 +62,13 @@ bool live(const rule_obj& o) {
 }
 
 void markAlarmObjects(rule_input_t* in) {
+    if (in->rule_obj_nr > 0 && in->p_rule_obj == nullptr) {
+        // The frame goes on without marking.
+        BALG_LOGE(" %s failed. %s\n", "(p_rule_input->p_rule_obj != NULL)",
+                  "p_rule_input->p_rule_obj is null");
+        BALG_REPORT_CALL("get_alarm_object(p_rule_input)", BALG_TBA_ECHECK);
+        return;
+    }
     for (int32_t i = 0; i < in->rule_obj_nr; ++i) {
         rule_obj& o = in->p_rule_obj[i];
         rule_record_density_t* r = rec(o);
@@ -149,9 +160,8 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
                 !balg_region_keep_away(o, region, nullptr))
                 continue;
             std::memset(r, 0, sizeof *r);
-            const int32_t ret = balg_region_rearm(o);
-            if (ret < 0)
-                BALG_REPORT_CALL("loop_queue_set_front_index(p_rule_obj->p_rule_traj_que)", ret);
+            // A failed cut has said so; the loop goes on.
+            (void)balg_region_rearm(o);
         }
     }
     BALG_RULE_LOGI(IMPL_MODULE_NAME,

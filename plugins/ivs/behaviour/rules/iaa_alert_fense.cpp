@@ -57,6 +57,10 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        sizeof(fense_handle_t),
                                        1,
                                        nullptr,
+                                       nullptr,
+                                       "sizeof(zvivs_iaa_alert_fense_info_t)",
+                                       "sizeof(zvivs_funcfg_iaa_fense_through_t)",
+                                       nullptr,
                                        nullptr};
 static_assert(sizeof(fense_handle_t) + 31 <= 1252, "the handle fits the module's base size");
 

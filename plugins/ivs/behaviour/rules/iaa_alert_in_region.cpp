@@ -36,17 +36,23 @@ typedef struct {
 
 static_assert(sizeof(rule_record_in_region_t) == 28, "in-region record is 28 bytes");
 
-const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
-                                       g_magic_num,
-                                       ZVIVS_RULE_TYPE_REGION,
-                                       sizeof(zvivs_alert_region_info_t),
-                                       sizeof(zvivs_funcfg_iaa_alert_region_t),
-                                       sizeof(rule_record_in_region_t),
-                                       1160,
-                                       sizeof(in_region_handle_t),
-                                       1,
-                                       nullptr,
-                                       nullptr};
+const balg_rule_module_desc_t kDesc = {
+    IMPL_MODULE_NAME,
+    g_magic_num,
+    ZVIVS_RULE_TYPE_REGION,
+    sizeof(zvivs_alert_region_info_t),
+    sizeof(zvivs_funcfg_iaa_alert_region_t),
+    sizeof(rule_record_in_region_t),
+    1160,
+    sizeof(in_region_handle_t),
+    1,
+    nullptr,
+    nullptr,
+    "sizeof(zvivs_alert_region_info_t)",
+    "sizeof(zvivs_funcfg_iaa_alert_region_t)",
+    "rule_run(p_rule_handle->p_rule_input, p_rule_handle->p_rule_output, "
+    "p_rule_handle->p_iaa_common, p_rule_handle->p_rule_own_record)",
+    nullptr};
 
 rule_record_in_region_t* rec(rule_obj& o) {
     return static_cast<rule_record_in_region_t*>(o.p_rule_record);

@@ -29,17 +29,23 @@ typedef struct {
 
 static_assert(sizeof(rule_record_line_t) == 20, "line record is 20 bytes");
 
-const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
-                                       g_magic_num,
-                                       ZVIVS_RULE_TYPE_LINE,
-                                       sizeof(zvivs_alert_line_info_t),
-                                       sizeof(zvivs_funcfg_iaa_alert_line_t),
-                                       sizeof(rule_record_line_t),
-                                       1124,
-                                       sizeof(line_handle_t),
-                                       1,
-                                       nullptr,
-                                       nullptr};
+const balg_rule_module_desc_t kDesc = {
+    IMPL_MODULE_NAME,
+    g_magic_num,
+    ZVIVS_RULE_TYPE_LINE,
+    sizeof(zvivs_alert_line_info_t),
+    sizeof(zvivs_funcfg_iaa_alert_line_t),
+    sizeof(rule_record_line_t),
+    1124,
+    sizeof(line_handle_t),
+    1,
+    nullptr,
+    nullptr,
+    "sizeof(zvivs_alert_line_info_t)",
+    "sizeof(zvivs_funcfg_iaa_alert_line_t)",
+    "rule_run(p_rule_handle->p_rule_input, p_rule_handle->p_rule_output, "
+    "p_rule_handle->p_iaa_common, p_rule_handle->fps)",
+    nullptr};
 static_assert(sizeof(line_handle_t) + 31 <= 1124, "the handle fits the module's base size");
 
 // The line's extent, made once a frame: a movement whose box lies apart from it along x meets no
@@ -138,13 +144,10 @@ int32_t line_convert_alert_object(rule_obj* o, rule_output_t* p_rule_output,
 
 int32_t rule_run(rule_input_t* p_rule_input, rule_output_t* p_rule_output,
                  const iaa_common* p_iaa_commom, int32_t fps) {
-    const char* self =
-        "rule_run(p_rule_handle->p_rule_input, p_rule_handle->p_rule_output, "
-        "p_rule_handle->p_iaa_common, p_rule_handle->fps)";
+    // The frame reports the failure with this call's text.
     const auto check = [&](bool ok, const char* cond, const char* msg) {
         if (ok) return true;
         BALG_LOGE(" %s failed. %s\n", cond, msg);
-        BALG_REPORT_CALL(self, BALG_TBA_ECHECK);
         return false;
     };
     if (!check(p_rule_input != nullptr, "(p_rule_input != NULL)",
@@ -162,7 +165,6 @@ int32_t rule_run(rule_input_t* p_rule_input, rule_output_t* p_rule_output,
             BALG_REPORT_CALL("line_judge_alert_object(&p_rule_input->p_rule_obj[i], p_iaa_commom)",
                              ret);
             BALG_REPORT_CALL("judge_alert_objects(p_rule_input, p_iaa_commom)", ret);
-            BALG_REPORT_CALL(self, ret);
             return ret;
         }
     }

@@ -36,7 +36,13 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        sizeof(balg_rule_handle_head_t),
                                        1,
                                        nullptr,
-                                       nullptr};
+                                       nullptr,
+                                       "sizeof(zvivs_alert_region_info_t)",
+                                       "sizeof(zvivs_funcfg_iaa_move_detection_t)",
+                                       "rule_run(p_rule_handle->p_rule_input, "
+                                       "p_rule_handle->p_rule_output, p_rule_handle->p_iaa_commom)",
+                                       "common_objects_filter(p_rule_handle->p_rule_input, "
+                                       "p_rule_handle->p_iaa_commom, p_rule_handle->img_size)"};
 
 rule_record_move_t* rec(rule_obj& o) {
     return static_cast<rule_record_move_t*>(o.p_rule_record);

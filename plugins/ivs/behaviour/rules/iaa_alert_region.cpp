@@ -44,6 +44,10 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        sizeof(region_handle_t),
                                        1,
                                        nullptr,
+                                       nullptr,
+                                       "sizeof(zvivs_alert_region_info_t)",
+                                       "sizeof(zvivs_funcfg_iaa_alert_region_t)",
+                                       nullptr,
                                        nullptr};
 
 bool passes(const rule_obj& o) {

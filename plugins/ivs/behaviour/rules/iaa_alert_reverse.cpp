@@ -37,6 +37,10 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        sizeof(balg_rule_handle_head_t),
                                        1,
                                        nullptr,
+                                       nullptr,
+                                       "sizeof(zvivs_alert_region_info_t)",
+                                       "sizeof(zvivs_funcfg_iaa_reverse_move_t)",
+                                       nullptr,
                                        nullptr};
 
 rule_record_reverse_t* rec(rule_obj& o) {
@@ -97,9 +101,8 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
                        "\033[1m\033[40;33m[line]id:%d, dis:%d, width:%d, height:%d is "
                        "keep_away_from_polygon\033[0m\n",
                        o->id, dis, alarm.width, alarm.height);
-        const int32_t ret = balg_region_rearm(o);
-        if (ret < 0)
-            BALG_REPORT_CALL("loop_queue_set_front_index(p_rule_obj->p_rule_traj_que)", ret);
+        // A failed cut has said so; the object keeps its alarm entry and the frame goes on.
+        (void)balg_region_rearm(o);
     }
     return 0;
 }

@@ -46,6 +46,10 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        sizeof(rioter_handle_t),
                                        1,
                                        nullptr,
+                                       nullptr,
+                                       "sizeof(zvivs_alert_region_info_t)",
+                                       "256",
+                                       nullptr,
                                        nullptr};
 
 rule_record_rioter_t* rec(rule_obj& o) {
@@ -85,9 +89,16 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
         own.state = own.rioter_count = own.no_rioter_count = own.in_region_obj_num =
             own.repeat_alarm_factor = 0;
     }
-    BALG_CALL_T(balg_fuse_inside(in, hd->img_size, kFusedId, 1, &own.fusion_obj_info),
-                "fusion_obj_utils(p_rule_own_record->fusion_obj_info, p_cur_rule_info, "
-                "&first_fusion_flag, image_size)");
+    const int32_t fused = balg_fuse_inside(in, hd->img_size, kFusedId, 1, &own.fusion_obj_info);
+    if (fused < 0) {
+        BALG_REPORT_CALL(
+            "fusion_obj_utils(p_rule_own_record->fusion_obj_info, p_cur_rule_info, "
+            "&first_fusion_flag, image_size)",
+            fused);
+        BALG_REPORT_CALL(
+            "get_alert_objects(p_rule_input, p_iaa_commom, p_rule_own_record, image_size)", fused);
+        return fused;
+    }
     const int32_t t = c->thresh_frame, u = c->repeat_frame;
     if (own.rioter_count == t)
         own.state = BALG_RULE_STATE_ARMED;

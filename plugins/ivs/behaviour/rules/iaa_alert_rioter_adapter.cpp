@@ -35,7 +35,11 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        sizeof(adapter_handle_t),
                                        1,
                                        nullptr,
-                                       workSize};
+                                       workSize,
+                                       "sizeof(zvivs_alert_region_info_t)",
+                                       "sizeof(zvivs_funcfg_iaa_rioter_detect_t)",
+                                       nullptr,
+                                       nullptr};
 static_assert(sizeof(adapter_handle_t) + 31 <= 3408, "the handle fits the module's base size");
 
 int32_t memberObject(const rule_obj* o, zvivs_pub_obj_info_t* pub, void* user) {
@@ -71,7 +75,7 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
         own.state = ALARM_SUCCESS;
     out->alert_nr = 0;
     if (own.state == ALARM_SUCCESS) {
-        balg_crowd_alerts(in, &own, out);
+        balg_crowd_alerts(in, &own, out, 1);
         own.state = BALG_RULE_STATE_ALERTED;
     }
     BALG_RULE_LOGI(

@@ -37,6 +37,10 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        sizeof(balg_rule_handle_head_t),
                                        1,
                                        nullptr,
+                                       nullptr,
+                                       "sizeof(zvivs_alert_region_info_t)",
+                                       "sizeof(zvivs_funcfg_iaa_exception_run_t)",
+                                       nullptr,
                                        nullptr};
 
 rule_record_run_t* rec(rule_obj& o) {

@@ -38,6 +38,10 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        sizeof(balg_rule_handle_head_t),
                                        1,
                                        vstop_custom_change_sensity,
+                                       nullptr,
+                                       "sizeof(zvivs_alert_region_info_t)",
+                                       "sizeof(zvivs_funcfg_iaa_object_surveillance_t)",
+                                       nullptr,
                                        nullptr};
 
 rule_record_stop_t* rec(rule_obj& o) {

@@ -40,6 +40,10 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        sizeof(balg_rule_handle_head_t),
                                        1,
                                        nullptr,
+                                       nullptr,
+                                       "sizeof(zvivs_alert_region_info_t)",
+                                       "sizeof(zvivs_funcfg_iaa_move_detection_t)",
+                                       nullptr,
                                        nullptr};
 
 rule_record_vcod_t* rec(rule_obj& o) {
@@ -85,7 +89,10 @@ int32_t clampHigh(int32_t v, int32_t n) {
     return v;
 }
 
-int32_t fgMove(const tba_input_store_t* in, const tba_mot_obj& t, int32_t* flag) {
+// The foreground test of one object; `needed` 0: only its checks (every object's frame needs the
+// foreground record), not the count.
+int32_t fgMove(const tba_input_store_t* in, const tba_mot_obj& t, int32_t needed, int32_t* flag) {
+    *flag = 0;
     BALG_CHECK(in->fgbg_info != nullptr, "(p_tba_input->fgbg_info != NULL)",
                "vcod_judge_fg_move p_tba_input->fgbg_info is NULL");
     const zvivs_alg_fgbg_info_t* fg = in->fgbg_info;
@@ -96,12 +103,22 @@ int32_t fgMove(const tba_input_store_t* in, const tba_mot_obj& t, int32_t* flag)
                        fg->is_invalid, 1);
         return 0;
     }
+    const char* inner =
+        "vcod_judge_fg_move_inner(p_rule_obj, p_tba_input->pic_v2, &fg_image, &fg_flag)";
     const zvivs_pic_v2_t* ori = in->pic_v2;
-    BALG_CHECK(ori != nullptr, "(ori != NULL)", "vcod_judge_fg_move_inner ori is null");
-    BALG_CHECK(fg->fg_data != nullptr && fg->width > 0 && fg->height > 0 && ori->width > 0 &&
-                   ori->height > 0,
-               "(pic->buffer_addr1.addr1 != NULL)",
-               "vcod_judge_fg_move_inner pic->buffer_addr1.addr1 is null");
+    if (ori == nullptr) {
+        BALG_LOGE(" %s failed. %s\n", "(ori != NULL)", "vcod_judge_fg_move_inner ori is null");
+        BALG_REPORT_CALL(inner, BALG_TBA_ECHECK);
+        return BALG_TBA_ECHECK;
+    }
+    if (fg->fg_data == nullptr || fg->width <= 0 || fg->height <= 0 || ori->width <= 0 ||
+        ori->height <= 0) {
+        BALG_LOGE(" %s failed. %s\n", "(pic->buffer_addr1.addr1 != NULL)",
+                  "vcod_judge_fg_move_inner pic->buffer_addr1.addr1 is null");
+        BALG_REPORT_CALL(inner, BALG_TBA_ECHECK);
+        return BALG_TBA_ECHECK;
+    }
+    if (!needed) return 0;
     const int32_t Wm = fg->width, Hm = fg->height;
     const zvivs_rect_t& c = t.base_info.rect;
     const auto scale = [](int32_t v, int32_t to, int32_t from) {
@@ -146,23 +163,22 @@ int32_t judgeFrame(balg_rule_handle_head_t* hd, const tba_input_store_t* frame) 
                            t.base_info.start_rect.lr.x, t.base_info.start_rect.lr.y);
             continue;
         }
-        int32_t moves;
-        if (t.base_info.val_traj_len <= 24) {
-            int32_t fg_flag = 0;
-            const int32_t first = firstMove(t);
-            if (first) {
-                const int32_t ret = fgMove(frame, t, &fg_flag);
-                if (ret < 0) {
-                    BALG_REPORT_CALL("vcod_judge_fg_move(p_tba_input, p_rule_obj, &flag2)", ret);
-                    BALG_REPORT_CALL("judge_alert_objects(p_tba_input, p_rule_input, p_iaa_commom)",
-                                     ret);
-                    return ret;
-                }
-            }
-            moves = first && fg_flag;
-        } else {
-            moves = t.base_info.motion_status != 0;
+        // Both tests run for every object (the foreground record is checked for each); the
+        // foreground is counted only where the answer is used: a young object that left its box.
+        const int32_t young = t.base_info.val_traj_len <= 24;
+        const int32_t first = firstMove(t);
+        int32_t fg_flag = 0;
+        const int32_t ret = fgMove(frame, t, young && first, &fg_flag);
+        if (ret < 0) {
+            BALG_REPORT_CALL("vcod_judge_fg_move(p_tba_input, p_rule_obj, &flag2)", ret);
+            BALG_REPORT_CALL("vcod_judge_move_status(p_tba_input, p_rule_obj, &alarm_flag)", ret);
+            BALG_REPORT_CALL(
+                "vcod_judge_alert_object(p_tba_input, &p_rule_input->p_rule_obj[i], p_iaa_commom)",
+                ret);
+            BALG_REPORT_CALL("judge_alert_objects(p_tba_input, p_rule_input, p_iaa_commom)", ret);
+            return ret;
         }
+        const int32_t moves = young ? (first && fg_flag) : (t.base_info.motion_status != 0);
         if ((c->alarm_status & kVcodStatus) && r->current_intersect_flag && moves) {
             r->current_vcod_flag = 1;
             r->move_cnt += 1;

@@ -45,6 +45,13 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        sizeof(congestion_handle_t),
                                        1,
                                        nullptr,
+                                       nullptr,
+                                       "sizeof(zvivs_alert_region_info_t)",
+                                       "sizeof(zvivs_funcfg_iaa_numeric_analysis_rule_t)",
+                                       "rule_run(p_rule_handle->p_rule_input, "
+                                       "p_rule_handle->p_rule_output, p_rule_handle->p_iaa_common, "
+                                       "p_rule_handle->p_rule_own_record, p_rule_handle->fps, "
+                                       "&p_rule_handle->img_size)",
                                        nullptr};
 
 bool compare(int32_t mode, float n, float t, bool* valid) {
@@ -136,8 +143,16 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
             own.repeat_alarm_factor = 0;
     BALG_RULE_LOGI(IMPL_MODULE_NAME, "alarm_threshold_frame:%d,repeat_alarm_frame:%d  \n",
                    c->thresh_frame, c->repeat_frame);
-    BALG_CALL_T(balg_fuse_inside(in, hd->img_size, kFusedId, 2, &own.fusion_obj_info),
-                "get_alert_objects(p_rule_input, p_iaa_commom, p_rule_own_record, image_size)");
+    const int32_t fused = balg_fuse_inside(in, hd->img_size, kFusedId, 2, &own.fusion_obj_info);
+    if (fused < 0) {
+        BALG_REPORT_CALL(
+            "fusion_obj_utils(p_rule_own_record->fusion_obj_info, p_cur_rule_info, "
+            "&first_fusion_flag, image_size)",
+            fused);
+        BALG_REPORT_CALL(
+            "get_alert_objects(p_rule_input, p_iaa_commom, p_rule_own_record, image_size)", fused);
+        return fused;
+    }
     const int32_t T = c->thresh_frame, R = c->repeat_frame;
     if (own.congestion_count == T)
         own.state = BALG_RULE_STATE_ARMED;
@@ -161,7 +176,13 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
         own.no_congestion_count, own.repeat_alarm_factor);
     if (out->alert_nr == 1) {
         zvivs_pub_obj_info_t* slot = nullptr;
-        BALG_CALL_T(balg_rule_alert_head(out, 0, 0, kNumericStatus, 1, &slot),
+        BALG_CALL_T(balg_rule_alert_head_texts(
+                        out, 0, 0, kNumericStatus, 1, &slot,
+                        "base_rule_copy_func(p_rule_output->pp_function_info_ptr[alert_nr], "
+                        "p_rule_output->rule->function_info_ptr[0], "
+                        "(zvivs_iaa_func_type_t)BALG_TBA_STRUCT_TYPE(p_rule_output->rule->"
+                        "function_info_ptr[0]))",
+                        nullptr),
                     "fill_alert_out_info(p_rule_output, p_rule_own_record->fusion_obj_info, "
                     "p_rule_own_record->alarm_level, p_rule_own_record->alarm_value)");
         *slot = own.fusion_obj_info;

@@ -33,6 +33,10 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        sizeof(balg_rule_handle_head_t),
                                        1,
                                        nullptr,
+                                       nullptr,
+                                       "sizeof(zvivs_alert_region_info_t)",
+                                       "sizeof(zvivs_funcfg_iaa_suspicious_human_t)",
+                                       nullptr,
                                        nullptr};
 
 rule_record_wander_t* rec(rule_obj& o) {
@@ -119,9 +123,8 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
         if (r->state != BALG_RULE_STATE_ALERTED || !balg_region_keep_away_boxed(o, &box, nullptr))
             continue;
         std::memset(r, 0, sizeof *r);
-        const int32_t ret = balg_region_rearm(o);
-        if (ret < 0)
-            BALG_REPORT_CALL("loop_queue_set_front_index(p_rule_obj->p_rule_traj_que)", ret);
+        // A failed cut has said so; the frame goes on.
+        (void)balg_region_rearm(o);
     }
     return 0;
 }

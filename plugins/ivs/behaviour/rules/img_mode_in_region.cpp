@@ -8,15 +8,27 @@
 
 namespace {
 
+const char* const kCopyText =
+    "base_rule_copy_func(p_rule_output->pp_function_info_ptr[alert_nr], "
+    "p_rule_output->rule->function_info_ptr[0], "
+    "(zvivs_iaa_func_type_t)BALG_TBA_STRUCT_TYPE(p_rule_output->rule->function_info_ptr[0]))";
+const char* const kStatusText =
+    "base_rule_set_alarm_status(p_rule_output->pp_function_info_ptr[alert_nr], "
+    "(zvivs_iaa_func_type_t)BALG_TBA_STRUCT_TYPE(p_rule_output->rule->function_info_ptr[0]), 16)";
+
 const balg_rule_module_desc_t kDesc = {"img_mode_in_region",
                                        BALG_RULE_IMAGE_MAGIC,
                                        ZVIVS_RULE_TYPE_REGION,
                                        sizeof(zvivs_alert_region_info_t),
                                        sizeof(zvivs_funcfg_iaa_alert_region_t),
-                                       4,
+                                       0,
                                        1092,
                                        sizeof(balg_rule_handle_head_t),
                                        1,
+                                       nullptr,
+                                       nullptr,
+                                       "sizeof(zvivs_alert_region_info_t)",
+                                       "sizeof(zvivs_funcfg_iaa_alert_region_t)",
                                        nullptr,
                                        nullptr};
 
@@ -39,8 +51,9 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input* p_input, rule_l
             break;
         }
         zvivs_pub_obj_info_t* slot = nullptr;
-        if (balg_rule_alert_head(out, out->alert_nr, out->alert_nr,
-                                 ZVIVS_IAA_ALARM_STATUS_IN_REGION, 1, &slot) != 0)
+        if (balg_rule_alert_head_texts(out, out->alert_nr, out->alert_nr,
+                                       ZVIVS_IAA_ALARM_STATUS_IN_REGION, 1, &slot, kCopyText,
+                                       kStatusText) != 0)
             continue;
         *slot = d.pub;
         out->alert_nr += 1;

@@ -12,6 +12,14 @@
 
 namespace {
 
+const char* const kCopyText =
+    "base_rule_copy_func(p_rule_output->pp_function_info_ptr[alert_nr], "
+    "p_rule_output->rule->function_info_ptr[0], "
+    "(zvivs_iaa_func_type_t)BALG_TBA_STRUCT_TYPE(p_rule_output->rule->function_info_ptr[0]))";
+const char* const kStatusText =
+    "base_rule_set_alarm_status(p_rule_output->pp_function_info_ptr[alert_nr], "
+    "(zvivs_iaa_func_type_t)BALG_TBA_STRUCT_TYPE(p_rule_output->rule->function_info_ptr[0]), 16)";
+
 constexpr int32_t kFusedId = 10000;
 
 const balg_rule_module_desc_t kRioter = {"img_mode_rioter",
@@ -19,10 +27,14 @@ const balg_rule_module_desc_t kRioter = {"img_mode_rioter",
                                          ZVIVS_RULE_TYPE_REGION,
                                          sizeof(zvivs_alert_region_info_t),
                                          sizeof(zvivs_funcfg_iaa_object_rioter_detect_t),
-                                         4,
+                                         0,
                                          1092,
                                          sizeof(balg_rule_handle_head_t),
                                          1,
+                                         nullptr,
+                                         nullptr,
+                                         "sizeof(zvivs_alert_region_info_t)",
+                                         "sizeof(zvivs_funcfg_iaa_object_rioter_detect_t)",
                                          nullptr,
                                          nullptr};
 const balg_rule_module_desc_t kObjRioter = {"img_mode_obj_rioter",
@@ -30,10 +42,14 @@ const balg_rule_module_desc_t kObjRioter = {"img_mode_obj_rioter",
                                             ZVIVS_RULE_TYPE_REGION,
                                             sizeof(zvivs_alert_region_info_t),
                                             sizeof(zvivs_funcfg_iaa_alert_region_t),
-                                            4,
+                                            0,
                                             1092,
                                             sizeof(balg_rule_handle_head_t),
                                             1,
+                                            nullptr,
+                                            nullptr,
+                                            "sizeof(zvivs_alert_region_info_t)",
+                                            "sizeof(zvivs_funcfg_iaa_alert_region_t)",
                                             nullptr,
                                             nullptr};
 
@@ -70,8 +86,9 @@ int32_t judgeCrowd(balg_rule_handle_head_t* hd, const rule_lib_input* p_input, b
     }
     if (count >= threshold) {
         zvivs_pub_obj_info_t* slot = nullptr;
-        if (balg_rule_alert_head(out, out->alert_nr, out->alert_nr,
-                                 ZVIVS_IAA_ALARM_STATUS_IN_REGION, 1, &slot) == 0) {
+        if (balg_rule_alert_head_texts(out, out->alert_nr, out->alert_nr,
+                                       ZVIVS_IAA_ALARM_STATUS_IN_REGION, 1, &slot, kCopyText,
+                                       kStatusText) == 0) {
             *slot = fused;
             out->alert_nr += 1;
         }

@@ -34,7 +34,11 @@ const balg_rule_module_desc_t kDesc = {IMPL_MODULE_NAME,
                                        sizeof(image_adapter_handle_t),
                                        1,
                                        nullptr,
-                                       workSize};
+                                       workSize,
+                                       "sizeof(zvivs_alert_region_info_t)",
+                                       "sizeof(zvivs_funcfg_iaa_rioter_detect_t)",
+                                       nullptr,
+                                       nullptr};
 static_assert(sizeof(image_adapter_handle_t) + 31 <= 3376,
               "the handle fits the module's base size");
 
@@ -77,7 +81,7 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input* p_input, rule_l
     BALG_CALL(balg_crowd_find(in, c, &own, IMPL_MODULE_NAME));
     out->alert_nr = 0;
     if (own.mini_rect_num == 0) return 0;
-    balg_crowd_alerts(in, &own, out);
+    balg_crowd_alerts(in, &own, out, 0);
     Frame f{frame, hd->img_size};
     BALG_CALL_T(balg_crowd_fill(out, in, &own, memberDetection, &f),
                 "fill_alert_out_info(p_rule_output, p_rule_input, image_size, "

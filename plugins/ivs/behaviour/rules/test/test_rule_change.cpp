@@ -147,6 +147,28 @@ TEST_F(RuleChange, PutDownGivesLeftAfterTheAlarmTimeAndRemovalTakenWithItsId) {
     EXPECT_EQ(m.alert(0).obj_info[0]->state, 2) << "last frame's record kept";
 }
 
+TEST_F(RuleChange, TheSizeFilterReadsTheSpotInThePublicSpace) {
+    // The patch: 96 x 54 pixels, about 51 x 51 in the 1024 space (some 2,600 against 5,000 pixels)
+    struct Case {
+        int min_area;
+        size_t alerts;
+    };
+    for (const Case& c : {Case{2000, 1}, Case{3500, 0}}) {
+        RuleSpec spec = changeRule(0x0800);
+        auto& filter = spec.fn<zvivs_funcfg_iaa_object_surveillance_t>()->size_filter;
+        filter.mode = ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL;
+        filter.method = ZVIVS_FILTER_METHOD_AREA;
+        filter.filter_area.min = c.min_area;
+        filter.filter_area.max = 1048576;
+        ModuleRun m("iaa_alert_change_object", spec, 8, 32);
+        prepare(m);
+        ASSERT_EQ(m.create(), 0);
+        ChangeScene sc;
+        sc.bind(m);
+        EXPECT_EQ(run(m, sc, 25 * 10, 50, 1 << 30).size(), c.alerts) << "least area " << c.min_area;
+    }
+}
+
 TEST_F(RuleChange, RepeatsALeftObjectEveryRepeatTimeAndOnlyProcessedFramesCount) {
     ModuleRun m("iaa_alert_change_object", changeRule(0x0800, 2, 3), 8, 32);
     prepare(m);

@@ -141,3 +141,249 @@ TEST(RuleCommon, ConversionOfFunctionBlocks) {
     EXPECT_EQ(c.ext_type[0], 2);
     EXPECT_EQ(common_funcfg_iaa_alert_convert(nullptr, base.data(), &c, 25), -15);
 }
+
+namespace {
+
+// A raw function block of `type` with int32 words set at byte offsets.
+struct Block {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(512, 0);
+    Block(uint32_t type, std::vector<std::pair<int, int32_t>> words) {
+        set(4, static_cast<int32_t>(type));
+        for (const auto& w : words) set(w.first, w.second);
+    }
+    void set(int off, int32_t v) { std::memcpy(bytes.data() + off, &v, sizeof v); }
+};
+
+}  // namespace
+
+TEST(RuleCommon, ConversionReadsEachTypesOwnWords) {
+    constexpr int32_t kNever = BALG_RULE_REPEAT_NEVER;
+    constexpr int32_t kKept = 1234;  // what a field not written keeps
+    struct Case {
+        const char* name;
+        uint32_t type;
+        std::vector<std::pair<int, int32_t>> words;
+        int32_t sensity, thresh, repeat, ext_nr, min_obj, max_obj, every, extra;
+        uint32_t status, iaa;
+    };
+    // fps 25; `extra`: the related-human word (object surveillance) or the speed (run)
+    const Case cases[] = {
+        {"line",
+         0x10001,
+         {{16, 0x5}, {20, 0x2}, {164, 30}, {168, 2}},
+         3,
+         3,
+         kNever,
+         2,
+         kKept,
+         kKept,
+         kKept,
+         kKept,
+         0x5,
+         0x2},
+        {"line, signed tenths",
+         0x10001,
+         {{164, -30}},
+         -3,
+         3,
+         kNever,
+         0,
+         kKept,
+         kKept,
+         kKept,
+         kKept,
+         0,
+         0},
+        {"tripwire",
+         0x1000B,
+         {{164, 0}, {168, 1}},
+         5,
+         3,
+         kKept,
+         1,
+         kKept,
+         kKept,
+         kKept,
+         kKept,
+         0,
+         0},
+        {"surveillance",
+         0x10003,
+         {{164, 2}, {168, 4}, {172, 90}, {176, 1}, {224, 1}},
+         9,
+         50,
+         100,
+         1,
+         kKept,
+         kKept,
+         kKept,
+         1,
+         0,
+         0},
+        {"surveillance, at once",
+         0x10003,
+         {{164, 2}, {168, 4}, {220, 1}},
+         5,
+         3,
+         1,
+         0,
+         kKept,
+         kKept,
+         kKept,
+         0,
+         0,
+         0},
+        {"reverse",
+         0x10004,
+         {{172, 9}, {180, 7}},
+         7,
+         3,
+         kNever,
+         0,
+         kKept,
+         kKept,
+         kKept,
+         kKept,
+         0,
+         0},
+        {"run",
+         0x10005,
+         {{164, 33}, {168, 2}, {172, 1}},
+         5,
+         50,
+         25,
+         0,
+         kKept,
+         kKept,
+         kKept,
+         33,
+         0,
+         0},
+        {"wander",
+         0x10006,
+         {{172, 2}, {176, 40}, {184, 3}},
+         4,
+         3,
+         kNever,
+         3,
+         2,
+         kKept,
+         kKept,
+         kKept,
+         0,
+         0},
+        {"wander, at once",
+         0x10006,
+         {{164, 5}, {168, 5}, {180, 1}},
+         5,
+         3,
+         1,
+         0,
+         0,
+         kKept,
+         kKept,
+         kKept,
+         0,
+         0},
+        {"crowd",
+         0x10007,
+         {{16, 6}, {28, 2}, {36, 4}},
+         6,
+         50,
+         kNever,
+         0,
+         4,
+         kKept,
+         kKept,
+         kKept,
+         0x400000,
+         0x2},
+        {"object crowd",
+         0x1001A,
+         {{16, 0x20}, {20, 80}, {24, 0x4}, {176, 1}, {188, 3}},
+         8,
+         25,
+         kNever,
+         0,
+         3,
+         kKept,
+         kKept,
+         kKept,
+         0x20,
+         0x4},
+        {"object crowd, unsigned tenths",
+         0x1001A,
+         {{20, -10}},
+         static_cast<int32_t>(0xFFFFFFF6u / 10u),
+         3,
+         kNever,
+         0,
+         0,
+         kKept,
+         kKept,
+         kKept,
+         0,
+         0},
+        {"move",
+         0x10049,
+         {{164, 2}, {168, 1}, {172, 1}, {180, 60}, {184, 1}},
+         6,
+         50,
+         25,
+         1,
+         1,
+         1000,
+         kKept,
+         kKept,
+         0,
+         0},
+        {"move, every frame", 0x10049, {{164, 2}, {176, 7}}, 5, 3, 1, 0, 0, 7, 1, kKept, 0, 0},
+    };
+    std::vector<uint8_t> base(268, 0), base_copy(268, 0);
+    for (const Case& k : cases) {
+        iaa_common c{};
+        c.p_base_info = base_copy.data();
+        c.repeat_frame = c.min_object_num = c.max_object_num = c.every_flag = kKept;
+        c.rel_human = c.value_speed = kKept;
+        Block b(k.type, k.words);
+        ASSERT_EQ(common_funcfg_iaa_alert_convert(b.bytes.data(), base.data(), &c, 25), 0)
+            << k.name;
+        EXPECT_EQ(c.size, 2824) << k.name;
+        EXPECT_EQ(c.sensity, k.sensity) << k.name;
+        EXPECT_EQ(c.thresh_frame, k.thresh) << k.name;
+        EXPECT_EQ(c.repeat_frame, k.repeat) << k.name;
+        EXPECT_EQ(c.ext_typ_nr, k.ext_nr) << k.name;
+        EXPECT_EQ(c.min_object_num, k.min_obj) << k.name;
+        EXPECT_EQ(c.max_object_num, k.max_obj) << k.name;
+        EXPECT_EQ(c.every_flag, k.every) << k.name;
+        EXPECT_EQ(k.type == 0x10005 ? c.value_speed : c.rel_human, k.extra) << k.name;
+        EXPECT_EQ(c.alarm_status, k.status) << k.name;
+        EXPECT_EQ(c.iaa_type, k.iaa) << k.name;
+    }
+    iaa_common c{};
+    Block unknown(0x10099, {});
+    EXPECT_EQ(common_funcfg_iaa_alert_convert(unknown.bytes.data(), base.data(), &c, 25), -7);
+}
+
+TEST(RuleCommon, AnObjectMovedDownKeepsItsPriorityAndRecord) {
+    Input r(3);
+    ObjectWorld world(8);
+    ASSERT_EQ(balg_rule_input_convert(world.frame({Track{1, 100, 500}, Track{2, 200, 500}}), r.in,
+                                      kImg, 0, 15),
+              0);
+    ASSERT_EQ(r.in->rule_obj_nr, 2);
+    r.in->p_rule_obj[1].priority = 5;
+    std::memset(r.in->p_rule_obj[1].p_rule_record, 0x7, 8);
+    ASSERT_EQ(
+        balg_rule_input_convert(world.frame({Track{1, 100, 500, 40, 80, BALG_TBA_OBJ_STATE_DELETED},
+                                             Track{2, 210, 500}}),
+                                r.in, kImg, 0, 15),
+        0);
+    ASSERT_EQ(r.in->rule_obj_nr, 1);
+    const rule_obj& o = r.in->p_rule_obj[0];
+    EXPECT_EQ(o.id, 2);
+    // the priority the module gave it is its own, not that of the slot's earlier object
+    EXPECT_EQ(o.priority, 5);
+    EXPECT_EQ(static_cast<const uint8_t*>(o.p_rule_record)[7], 0x7);
+    EXPECT_EQ(loop_queue_get_size(o.p_rule_traj_que), 2);
+}

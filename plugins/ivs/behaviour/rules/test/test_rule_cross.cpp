@@ -118,6 +118,28 @@ TEST(RuleLine, ReArmsAfterTwoSecondsClearOfTheLine) {
     }
 }
 
+TEST(RuleLine, ReArmsInTheFrameTheClearCountReachesTwoSeconds) {
+    // Down across the line to the alarm, then far above it for `wait` frames (each counted clear
+    // of the line), then below it: a re-armed object crosses again from the point it waited at;
+    // one not yet re-armed is re-armed in its first frame below, which keeps only that position.
+    const int fps = 25;  // rate 2500
+    for (const int wait : {2 * fps - 1, 2 * fps}) {
+        ModuleRun run("iaa_alert_line",
+                      lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}));
+        ASSERT_EQ(run.create(), 0);
+        int alerts = 0, since = -1;
+        for (int f = 0; f < 300; ++f) {
+            Track t = walker(5, f, 500, 200, 800);
+            if (since >= 0) t.cy = since < wait ? 300 : 700;
+            ASSERT_EQ(run.frame({t}), 0);
+            alerts += run.alerts();
+            if (since >= 0) ++since;
+            if (alerts == 1 && since < 0) since = 0;
+        }
+        EXPECT_EQ(alerts, wait == 2 * fps ? 2 : 1) << "wait " << wait;
+    }
+}
+
 TEST(RuleLine, FilteredObjectAlarmsLaterWhileStillArmed) {
     ModuleRun run("iaa_alert_line",
                   lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}));
@@ -141,6 +163,22 @@ TEST(RuleFense, BothWiresCrossedGiveOneAlert) {
     EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT);
     // the alarm comes once the box has touched the lower wire in more than 3 frames
     EXPECT_GT(walker(4, seen[0].frame, 500, 200, 800).cy + 40, 600);
+}
+
+TEST(RuleFense, AlarmComesInTheFourthFrameTouchingTheOtherWire) {
+    // The lower wire 5 off the box's 10-step path, so that the first touching frame is clear.
+    RuleSpec spec = fenseRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT);
+    spec.geo<zvivs_iaa_alert_fense_info_t>()->below_line = polyline({{100, 605}, {900, 605}});
+    ModuleRun run("iaa_alert_fense", spec);
+    ASSERT_EQ(run.create(), 0);
+    auto path = [](int f) { return std::vector<Track>{walker(4, f, 500, 200, 800)}; };
+    int first_touch = -1;
+    for (int f = 0; f < 120 && first_touch < 0; ++f)
+        if (path(f)[0].cy + 40 >= 605) first_touch = f;
+    auto seen = runPath(run, 120, path);
+    ASSERT_EQ(seen.size(), 1u);
+    // touching in more than thresh_frame (3) frames: the fourth
+    EXPECT_EQ(seen[0].frame, first_touch + 3);
 }
 
 TEST(RuleFense, StoppingBetweenTheWiresAndLowerWireFirst) {

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "plugins/ivs/behaviour/engine/balg_tba_operator.h"
+#include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 #include "plugins/ivs/behaviour/rules/balg_rule_crowd.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
 
@@ -49,7 +52,7 @@ TEST(RuleRioter, EighteenPeopleAtTheDefaultSensitivity) {
 }
 
 TEST(RuleRioter, AlarmCarriesTheUnionOfThePeopleInside) {
-    ModuleRun run("iaa_alert_rioter", crowdRule(100), 4, 64);  // sensitivity 10: three people
+    ModuleRun run("iaa_alert_rioter", crowdRule(10), 4, 64);  // sensitivity 10: three people
     ASSERT_EQ(run.create(), 0);
     std::vector<Track> people{Track{1, 300, 300}, Track{2, 500, 400}, Track{3, 700, 600}};
     int alarm_frame = -1;
@@ -65,6 +68,36 @@ TEST(RuleRioter, AlarmCarriesTheUnionOfThePeopleInside) {
     EXPECT_NEAR(o->rect[1], 260, 2);
     EXPECT_NEAR(o->rect[2], 720, 2);
     EXPECT_NEAR(o->rect[3], 640, 2);
+}
+
+TEST(RuleRioter, GapsUpToOneSecondKeepTheCountAndRepeatsFollowIt) {
+    // Three people (sensitivity 10), T 1 s = 25 crowd frames, R 1 s; the crowd is broken up for
+    // `gap` frames from frame 10 on.
+    struct Case {
+        int gap;
+        std::vector<int> frames;
+    };
+    const Case cases[] = {
+        // crowd frames from frame 1 (a person passes the type filter from its second frame): the
+        // 26th comes at frame 26 + gap, a repeat 25 crowd frames later
+        {25, {51, 75}},
+        // one frame more without a crowd resets the counts: 26 crowd frames again from frame 36
+        {26, {61}},
+    };
+    for (const Case& c : cases) {
+        ModuleRun run("iaa_alert_rioter", crowdRule(10, 0, 1, 1), 4, 64);
+        ASSERT_EQ(run.create(), 0);
+        std::vector<Track> people{Track{1, 300, 300}, Track{2, 500, 400}, Track{3, 700, 600}};
+        std::vector<int> frames;
+        for (int f = 0; f < 80; ++f) {
+            // two of them step outside the region
+            std::vector<Track> now = people;
+            if (f >= 10 && f < 10 + c.gap) now[1].cx = now[2].cx = 1000;
+            ASSERT_EQ(run.frame(now), 0);
+            if (run.alerts() == 1) frames.push_back(f);
+        }
+        EXPECT_EQ(frames, c.frames) << "gap " << c.gap;
+    }
 }
 
 TEST(RuleRioterAdapter, GroupsCloseNeighboursIntoCrowds) {
@@ -84,6 +117,44 @@ TEST(RuleRioterAdapter, GroupsCloseNeighboursIntoCrowds) {
         if (a.frame == f) ids.push_back(a.id);
     // one crowd (the chain end to end), then its six members; the four are too few
     EXPECT_EQ(ids, (std::vector<int>{100000, 1, 2, 3, 4, 5, 6}));
+}
+
+TEST(RuleRioterAdapter, LinkBoundFollowsTheSensitivityAndTheAreaTestDropsEqualCrowds) {
+    // Two people side by side (40 wide), a crowd of two; sensitivity 5: neighbours up to 3 widths
+    const auto pair = [](int d) {
+        return [d](int) { return std::vector<Track>{Track{1, 300, 400}, Track{2, 300 + d, 400}}; };
+    };
+    const auto crowdOf = [](ModuleRun& run, auto path) {
+        std::vector<zvivs_rect_t> crowds;
+        for (int f = 0; f < 8; ++f) {
+            EXPECT_EQ(run.frame(path(f)), 0);
+            for (int i = 0; i < run.alerts(); ++i)
+                if (run.alertId(i) == 100000) {
+                    const int16_t* r = run.alert(i).obj_info[0]->rect;
+                    crowds.push_back(zvivs_rect_t{{r[0], r[1]}, {r[2], r[3]}});
+                }
+        }
+        return crowds;
+    };
+    for (const int d : {115, 135}) {
+        ModuleRun run("iaa_alert_rioter_adapter", crowdRule(5, 2), 16, 64);
+        ASSERT_EQ(run.create(), 0);
+        EXPECT_EQ(crowdOf(run, pair(d)).empty(), d == 135) << "apart " << d;
+    }
+    ModuleRun first("iaa_alert_rioter_adapter", crowdRule(5, 2), 16, 64);
+    ASSERT_EQ(first.create(), 0);
+    const std::vector<zvivs_rect_t> seen = crowdOf(first, pair(100));
+    ASSERT_FALSE(seen.empty());
+    // a reference rectangle of the crowd's own area drops it; one a little larger keeps it
+    for (const int grow : {0, 1}) {
+        RuleSpec spec = crowdRule(5, 2);
+        zvivs_rect_t ref = seen[0];
+        ref.lr.y = static_cast<int16_t>(ref.lr.y + grow);
+        spec.fn<zvivs_funcfg_iaa_rioter_detect_t>()->min_detect_region = ref;
+        ModuleRun run("iaa_alert_rioter_adapter", spec, 16, 64);
+        ASSERT_EQ(run.create(), 0);
+        EXPECT_EQ(crowdOf(run, pair(100)).empty(), grow == 0) << "grow " << grow;
+    }
 }
 
 TEST(RuleRioterAdapter, AlertsStopAtTheCapacity) {
@@ -256,6 +327,28 @@ TEST(RuleDensity, PeopleWithinTheBoundsForTheThreshold) {
     }
 }
 
+TEST(RuleDensity, RepeatsNeedAThresholdOfTheirOwn) {
+    // One person inside, bounds 1 to 5, a repeat interval of 1 s (25 frames): with a threshold of
+    // 1 s the alarm comes on the 26th frame within the bounds and repeats whenever 25 more have
+    // passed; with none (3 frames) there is no repeat.
+    struct Case {
+        int thresh_sec;
+        std::vector<int> frames;
+    };
+    for (const Case& c : {Case{1, {25, 49, 74}}, Case{0, {3}}}) {
+        RuleSpec spec = densityRule(1, 5, c.thresh_sec);
+        spec.fn<zvivs_funcfg_iaa_alert_region_t>()->repeat_sec = 1;
+        ModuleRun run("iaa_alert_density", spec, 16, 64);
+        ASSERT_EQ(run.create(), 0);
+        std::vector<int> frames;
+        for (const AlertSeen& a : runPath(run, 80, [](int) {
+                 return std::vector<Track>{Track{1, 500, 500}};
+             }))
+            frames.push_back(a.frame);
+        EXPECT_EQ(frames, c.frames) << "threshold " << c.thresh_sec;
+    }
+}
+
 TEST(RuleDensity, EveryFrameModeGivesEmptyAlarms) {
     ModuleRun run("iaa_alert_density", densityRule(1, 10, 1, 1), 16, 64);
     ASSERT_EQ(run.create(), 0);
@@ -344,4 +437,41 @@ TEST(RuleCongestion, FirstMatchingEntryGivesLevelAndValue) {
             EXPECT_EQ(value, static_cast<float>(c.vehicles)) << c.what;
         }
     }
+}
+
+TEST(RuleCongestion, GapsUpToOneSecondKeepTheMatchingCount) {
+    // One entry (at least one vehicle), T = 3: two matching frames, then the vehicle is outside
+    // the region for `gap` frames, then inside again.
+    struct Case {
+        int gap, alarm_frame;
+    };
+    for (const Case& c : {Case{25, 2 + 25 + 1}, Case{26, 2 + 26 + 3}}) {
+        CongestionRule rule({entry(1, 5, 1)});
+        ModuleRun run("iaa_alert_vehicle_congestion_level", rule.spec, 4, 64);
+        ASSERT_EQ(run.create(), 0);
+        std::vector<int> frames;
+        for (int f = 0; f < 40; ++f) {
+            std::vector<Track> t = vehicles(1);
+            if (f >= 2 && f < 2 + c.gap) t[0].cx = t[0].cy = 1000;
+            ASSERT_EQ(run.frame(t), 0);
+            if (run.alerts() > 0) frames.push_back(f);
+        }
+        EXPECT_EQ(frames, std::vector<int>{c.alarm_frame}) << "gap " << c.gap;
+    }
+}
+
+TEST(RuleCongestion, CommandTextsNameTheRegistryNameAndTheLogNameStaysShort) {
+    BalgTbaOperatorFunc op{};
+    ASSERT_EQ(GetOperatorFunc("iaa_alert_vehicle_congestion_level", &op), 0);
+    balgtest::StdoutCapture out;
+    EXPECT_EQ(op.Control(nullptr, ZVIVS_ALG_CMD_MEM, nullptr), -15);
+    sub_lib_param p{};
+    EXPECT_EQ(op.Control(nullptr, ZVIVS_ALG_CMD_MEM, &p), -15);
+    EXPECT_EQ(op.Destroy(nullptr), 0);
+    const std::string text = out.take();
+    for (const char* line :
+         {"iaa_alert_vehicle_congestion_level_control is null",
+          "iaa_alert_vehicle_congestion_level_calc_memsize p_prm->p_mem_cfg is null",
+          "[iaa_alert_v_c_l] function:iaa_alert_vehicle_congestion_level_destory"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }

@@ -2,6 +2,10 @@
 // region in the middle of the public space.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
+#include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
 
 using namespace rulestest;
@@ -65,6 +69,34 @@ TEST(RuleInRegion, ObjectNumberOutsideTheBoundsHoldsTheAlarm) {
     EXPECT_EQ(seen[0].frame, 60);  // the deleted object has left the count in that frame
 }
 
+TEST(RuleInRegion, AfterTheAlarmAStillObjectGoesOnCounting) {
+    // Still from frame 60 on (the motion filters hold back an object not yet alarmed): the
+    // alarmed one keeps counting towards its repeats.
+    ModuleRun run("iaa_alert_in_region", inRegionRule(2, 1, 0, 10));
+    ASSERT_EQ(run.create(), 0);
+    auto seen = runPath(run, 120, [](int f) {
+        Track t{1, 500, 500};
+        if (f >= 60) t.grade = 0;
+        return std::vector<Track>{t};
+    });
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(framesOf(seen), (std::vector<int>{57, 81, 106}));
+}
+
+TEST(RuleInRegion, ObjectNumberBoundsAreInclusive) {
+    struct Case {
+        int min_obj, max_obj;
+        size_t alerts;
+    };
+    // one object inside
+    for (const Case& c : {Case{1, 1, 1}, Case{0, 0, 0}, Case{2, 3, 0}, Case{0, 1, 1}}) {
+        ModuleRun run("iaa_alert_in_region", inRegionRule(1, 0, c.min_obj, c.max_obj));
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 60, [](int) { return std::vector<Track>{Track{1, 500, 500}}; });
+        EXPECT_EQ(seen.size(), c.alerts) << c.min_obj << "-" << c.max_obj;
+    }
+}
+
 TEST(RuleInRegion, ZeroThresholdAlarmsAnObjectCountedFromItsFirstFrame) {
     // sensitivity 10: no motion filter holds the count back, so it counts from the first frame
     ModuleRun run("iaa_alert_in_region", inRegionRule(0, 0, 0, 10, 100));
@@ -112,6 +144,36 @@ TEST(RuleMove, MovingObjectInsideAlarmsAndRepeats) {
     }
 }
 
+TEST(RuleMove, UpperObjectBoundAndScanMode) {
+    RuleSpec s = dwellRule<zvivs_funcfg_iaa_move_detection_t>(ZVIVS_IAA_FUNC_TYPE_MOVE_DETECTION,
+                                                              ZVIVS_IAA_ALARM_STATUS_OBJECT_MOVE);
+    s.fn<zvivs_funcfg_iaa_move_detection_t>()->thresh_sec = 1;
+    s.fn<zvivs_funcfg_iaa_move_detection_t>()->repeat_sec = 10;
+    struct Case {
+        int max_obj;
+        bool still, scan;
+        size_t alerts;
+    };
+    // two objects inside; "still": a motion grade that the geometry-motion filter holds back
+    for (const Case& c :
+         {Case{1, false, false, 0}, Case{2, false, false, 2}, Case{0, false, false, 2},
+          Case{0, true, false, 0}, Case{0, true, true, 2}}) {
+        s.fn<zvivs_funcfg_iaa_move_detection_t>()->max_obj_nr = c.max_obj;
+        ModuleRun run("iaa_alert_move", s);
+        ASSERT_EQ(run.create(), 0);
+        run.param().debug_param.scan_enable = c.scan ? 1 : 0;
+        auto seen = runPath(run, 40, [&c](int f) {
+            std::vector<Track> t{Track{1, 400 + (f % 40) * 5, 400},
+                                 Track{2, 400 + (f % 40) * 5, 600}};
+            if (c.still)
+                for (Track& k : t) k.grade = 0;
+            return t;
+        });
+        EXPECT_EQ(seen.size(), c.alerts)
+            << "max " << c.max_obj << " still " << c.still << " scan " << c.scan;
+    }
+}
+
 TEST(RuleWander, SevenMovingFramesOfTwelveArmAndSixDoNot) {
     // At 12 frames per second a threshold of 1 s is 12 frames (share needed: above 0.5).
     for (const int moving : {7, 6}) {
@@ -137,6 +199,40 @@ TEST(RuleWander, SevenMovingFramesOfTwelveArmAndSixDoNot) {
         } else {
             EXPECT_TRUE(seen.empty());
         }
+    }
+}
+
+TEST(RuleWander, RepeatsCountEveryFrameInsideAndTheLeastObjectNumberHolds) {
+    struct Case {
+        int obj_nr;
+        bool alarms;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, true}, Case{2, false}}) {
+        RuleSpec s = dwellRule<zvivs_funcfg_iaa_suspicious_human_t>(
+            ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION, ZVIVS_IAA_ALARM_STATUS_WANDER_REGION);
+        s.fn<zvivs_funcfg_iaa_suspicious_human_t>()->thresh_sec = 1;
+        s.fn<zvivs_funcfg_iaa_suspicious_human_t>()->repeat_sec = 1;
+        s.fn<zvivs_funcfg_iaa_suspicious_human_t>()->obj_nr = c.obj_nr;
+        ModuleRun run("iaa_alert_wander", s);
+        ASSERT_EQ(run.create(), 0);
+        balg_video_info_t v{};
+        v.image.width = kWidth;
+        v.image.height = kHeight;
+        v.rate = 12;  // T = R = 12 frames
+        ASSERT_EQ(run.control(ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v), 0);
+        // still in 4 of every 12 frames: once alarmed, the still frames count as well
+        auto seen = runPath(run, 120, [](int f) {
+            Track t{1, 500, 500};
+            t.grade = (f % 12) < 4 ? 0 : 7;
+            return std::vector<Track>{t};
+        });
+        if (!c.alarms) {
+            EXPECT_TRUE(seen.empty()) << c.obj_nr;
+            continue;
+        }
+        ASSERT_GE(seen.size(), 3u) << c.obj_nr;
+        for (size_t i = 1; i < seen.size(); ++i)
+            EXPECT_EQ(seen[i].frame - seen[i - 1].frame, 12) << c.obj_nr << " repeat " << i;
     }
 }
 
@@ -172,6 +268,36 @@ TEST(RuleStayStop, StayCountsEveryObjectStopOnlyStillOnes) {
         EXPECT_EQ(seen[0].id, 2);
         EXPECT_EQ(seen[0].frame, 50);
         EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_VEHICLE_STOP);
+    }
+}
+
+TEST(RuleStayStop, RepeatAlarms) {
+    // T 2 s = 50 frames, R 1 s = 25 frames
+    RuleSpec stay = dwellRule<zvivs_funcfg_iaa_suspicious_human_t>(
+        ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION, ZVIVS_IAA_ALARM_STATUS_STAY_REGION);
+    stay.fn<zvivs_funcfg_iaa_suspicious_human_t>()->thresh_sec = 2;
+    stay.fn<zvivs_funcfg_iaa_suspicious_human_t>()->repeat_sec = 1;
+    RuleSpec stop = dwellRule<zvivs_funcfg_iaa_object_surveillance_t>(
+        ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE, ZVIVS_IAA_ALARM_STATUS_VEHICLE_STOP);
+    stop.fn<zvivs_funcfg_iaa_object_surveillance_t>()->thresh_sec = 2;
+    stop.fn<zvivs_funcfg_iaa_object_surveillance_t>()->repeat_sec = 1;
+    // still inside, but moving (not counted by stop) from frame 75 to 95
+    const auto path = [](int f) {
+        Track t{1, 500, 500};
+        t.grade = f >= 75 && f < 95 ? 7 : 0;
+        return std::vector<Track>{t};
+    };
+    {
+        ModuleRun run("iaa_alert_stay", stay);
+        ASSERT_EQ(run.create(), 0);
+        EXPECT_EQ(framesOf(runPath(run, 110, path)), (std::vector<int>{50, 74, 99}));
+    }
+    {
+        // stop's count 75 (d = T + R) stands through the moving frames: one repeat for it, the
+        // next at count 100
+        ModuleRun run("iaa_alert_stop", stop);
+        ASSERT_EQ(run.create(), 0);
+        EXPECT_EQ(framesOf(runPath(run, 130, path)), (std::vector<int>{50, 74, 119}));
     }
 }
 
@@ -217,6 +343,82 @@ TEST(RuleRun, FastObjectsInsideAlarm) {
         EXPECT_EQ(seen.size(), c.alerts) << c.what;
         if (!seen.empty()) {
             EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_EXCEPTION_RUN);
+        }
+    }
+}
+
+namespace {
+
+// The speed and the threshold of the run module's last speed line for object 1.
+struct SpeedLine {
+    float speed = -1.0f, thresh = -1.0f;
+};
+SpeedLine lastSpeedLine(const std::string& text) {
+    SpeedLine l;
+    const std::string key = "[alert_run]id:1,";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const size_t sp = text.find("speed:", at), th = text.find("thresh:", at);
+        if (sp == std::string::npos || th == std::string::npos) break;
+        std::sscanf(text.c_str() + sp, "speed:%f", &l.speed);
+        std::sscanf(text.c_str() + th, "thresh:%f", &l.thresh);
+    }
+    return l;
+}
+
+}  // namespace
+
+TEST(RuleRun, SpeedThresholdsBySensitivity) {
+    struct Case {
+        int block;
+        bool calibrated;
+        float thresh;
+    };
+    const Case cases[] = {
+        {0, false, 0.4f},   {3, false, 0.6f},    {55, false, 0.4f},  {100, false, 0.01f},
+        {0, true, 300.0f},  {3, true, 600.0f},   {55, true, 300.0f}, {7, true, 200.0f},
+        {100, true, 80.0f}, {-2, true, 1350.0f}, {-2, false, 0.98f},
+    };
+    for (const Case& c : cases) {
+        RuleSpec s = dwellRule<zvivs_funcfg_iaa_exception_run_t>(
+            ZVIVS_IAA_FUNC_TYPE_EXCEPTION_RUN_DETECTION, ZVIVS_IAA_ALARM_STATUS_EXCEPTION_RUN);
+        s.fn<zvivs_funcfg_iaa_exception_run_t>()->sensity = c.block;
+        ModuleRun run("iaa_alert_run", s);
+        ASSERT_EQ(run.create(), 0);
+        RuleLevel level("iaa_alert_run", 4);
+        balgtest::StdoutCapture out;
+        Track t{1, 500, 500};
+        t.calibrated = c.calibrated;
+        ASSERT_EQ(run.frame({t}), 0);
+        const SpeedLine l = lastSpeedLine(out.take());
+        EXPECT_NEAR(l.thresh, c.thresh, 1e-4f) << c.block << (c.calibrated ? " calibrated" : "");
+    }
+}
+
+TEST(RuleRun, UncalibratedSpeedTakesTheOldestPairsOfTwoSeconds) {
+    // Still, then fast in the newest four frames: at 5 frames per second the mean runs over the
+    // pairs among the oldest 10 of the 14 kept positions, all still; at 25 over all 13 pairs.
+    for (const int rate : {5, 25}) {
+        RuleSpec s = dwellRule<zvivs_funcfg_iaa_exception_run_t>(
+            ZVIVS_IAA_FUNC_TYPE_EXCEPTION_RUN_DETECTION, ZVIVS_IAA_ALARM_STATUS_EXCEPTION_RUN);
+        ModuleRun run("iaa_alert_run", s);
+        ASSERT_EQ(run.create(), 0);
+        balg_video_info_t v{};
+        v.image.width = kWidth;
+        v.image.height = kHeight;
+        v.rate = rate;
+        ASSERT_EQ(run.control(ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &v), 0);
+        RuleLevel level("iaa_alert_run", 4);
+        balgtest::StdoutCapture out;
+        for (int f = 0; f < 30; ++f) {
+            const int y = f < 26 ? 300 : 300 + (f - 25) * 100;
+            ASSERT_EQ(run.frame({Track{1, 500, y}}), 0);
+        }
+        const SpeedLine l = lastSpeedLine(out.take());
+        if (rate == 5) {
+            EXPECT_EQ(l.speed, 0.0f);
+        } else {
+            // four of 13 pairs apart (no overlap): 4 / 13 x 25 / 12
+            EXPECT_NEAR(l.speed, 4.0f / 13.0f * 25.0f / 12.0f, 1e-3f);
         }
     }
 }

@@ -1,6 +1,10 @@
 // The image-mode modules on the detections of single pictures.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "plugins/ivs/behaviour/engine/balg_tba_operator.h"
+#include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
 
 using namespace rulestest;
@@ -117,4 +121,55 @@ TEST(RuleImageRioterAdapter, CrowdAndMembersInOnePicture) {
     for (int i = 1; i < 19; ++i) EXPECT_EQ(run.alertId(i), i - 1);
     ASSERT_EQ(picture(run, people(17)), 0);
     EXPECT_EQ(run.alerts(), 0);
+}
+
+TEST(RuleImageRioterAdapter, AlertsAreHeldToTheAlertCapacityAloneAndTextsNameTheRegistryName) {
+    RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                              ZVIVS_IAA_FUNC_TYPE_RIOTER_DETECTION,
+                              sizeof(zvivs_funcfg_iaa_rioter_detect_t), 0);
+    s.geo<zvivs_alert_region_info_t>()->alert_region =
+        polyline({{50, 50}, {970, 50}, {970, 970}, {50, 970}});
+    // room for 20 detections: the crowd and its 20 members are 21 alerts
+    ModuleRun run("img_mode_rioter_adapter", s, 32, 20);
+    ASSERT_EQ(run.create(), 0);
+    ASSERT_EQ(picture(run, people(20)), 0);
+    EXPECT_EQ(run.alerts(), 21);
+    balgtest::StdoutCapture out;
+    EXPECT_EQ(run.control(ZVIVS_ALG_CMD_FLUSH, nullptr), -15);
+    BalgTbaOperatorFunc op{};
+    ASSERT_EQ(GetOperatorFunc("img_mode_rioter_adapter", &op), 0);
+    EXPECT_EQ(op.Destroy(run.handle()), 0);
+    const std::string text = out.take();
+    EXPECT_NE(text.find("img_mode_rioter_adapter_control is null"), std::string::npos) << text;
+    EXPECT_NE(text.find("function:img_mode_rioter_adapter_destory"), std::string::npos) << text;
+}
+
+TEST(RuleImageModes, MemoryHoldsNoTrackedObjects) {
+    // 1,092 bytes and the output and common records: the image modes keep no input record
+    struct Case {
+        const char* name;
+        int32_t func_size;
+    };
+    for (const Case& c : {Case{"img_mode_rioter", sizeof(zvivs_funcfg_iaa_object_rioter_detect_t)},
+                          Case{"img_mode_obj_rioter", sizeof(zvivs_funcfg_iaa_alert_region_t)},
+                          Case{"img_mode_in_region", sizeof(zvivs_funcfg_iaa_alert_region_t)}}) {
+        BalgTbaOperatorFunc op{};
+        ASSERT_EQ(GetOperatorFunc(c.name, &op), 0);
+        tba_param_t param{};
+        param.cap_param.max_alarm_num = 8;
+        param.cap_param.max_ot_obj_num = 64;
+        zvivs_tba_mem_cfg_t mem{};
+        sub_lib_param p{};
+        p.p_tba_param = &param;
+        p.p_mem_cfg = &mem;
+        ASSERT_EQ(op.Control(nullptr, ZVIVS_ALG_CMD_MEM, &p), 0) << c.name;
+        size_t expected = 1092;
+        ASSERT_EQ(balg_rule_output_calc(nullptr, 8, 1, sizeof(zvivs_alert_region_info_t),
+                                        c.func_size, &expected, c.name, 1),
+                  0);
+        ASSERT_EQ(
+            balg_rule_common_calc(nullptr, sizeof(zvivs_alert_region_info_t), &expected, c.name, 1),
+            0);
+        EXPECT_EQ(mem.heap_size, expected) << c.name;
+    }
 }

@@ -127,6 +127,24 @@ TEST(RuleVcod, MissingForegroundFailsTheFrame) {
     EXPECT_EQ(run.frame({t}), -15);
 }
 
+TEST(RuleVcod, MissingForegroundFailsTheFrameWhateverTheObject) {
+    struct Case {
+        const char* what;
+        int start_left, traj_len, moving;
+    };
+    // the foreground record is read for every object, not only where its count decides
+    for (const Case& c : {Case{"young, not moved", 950, 0, 0}, Case{"old", 900, 30, 1}}) {
+        ModuleRun run("iaa_alert_vcod", vcodRule());
+        ASSERT_EQ(run.create(), 0);
+        Track t{1, 0, 0};
+        t.px_rect = rect(950, 500, 1050, 700);
+        t.px_start = rect(c.start_left, 500, c.start_left + 100, 700);
+        t.traj_len = c.traj_len;
+        t.moving = c.moving;
+        EXPECT_EQ(run.frame({t}), -15) << c.what;
+    }
+}
+
 namespace {
 
 RuleSpec reverseRule() {
@@ -164,5 +182,33 @@ TEST(RuleReverse, AgainstTheDirectionByAngle) {
             // T = 3: the fourth counted reverse frame
             EXPECT_EQ(seen[0].frame, 30 + 4);
         }
+    }
+}
+
+TEST(RuleReverse, CountsOnlyFromAStartInsideAndReArmsOutside) {
+    // Leftwards (against the direction) at 8 per frame from frame 30 on.
+    const auto leftwards = [](int x0) {
+        return [x0](int f) { return Track{1, x0 - 8 * (f < 30 ? 0 : f - 30), 500}; };
+    };
+    {
+        // from outside the region (right of 900): inside from k = 13, its start (13 positions
+        // back) from k = 26; the fourth counted frame is k = 29
+        ModuleRun run("iaa_alert_reverse", reverseRule());
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 80, [&](int f) { return std::vector<Track>{leftwards(1000)(f)}; });
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].frame, 30 + 29);
+    }
+    {
+        // alarmed, then out of the region on the left, then back at 880 and leftwards again
+        ModuleRun run("iaa_alert_reverse", reverseRule());
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 200, [&](int f) {
+            // out on the left (box wholly outside) from frame 135, back at frame 140
+            Track t = f < 140 ? leftwards(880)(f) : leftwards(880)(f - 110);
+            if (f < 140 && t.cx < 40) t.cx = 40;
+            return std::vector<Track>{t};
+        });
+        EXPECT_EQ(seen.size(), 2u);
     }
 }

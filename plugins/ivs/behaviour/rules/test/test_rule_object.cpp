@@ -137,6 +137,14 @@ TEST(RuleToa, EdgeEnergyAndMemory) {
             edged[static_cast<size_t>(y) * BALG_TOA_WORK_W + x] = x < 30 ? 20 : 230;
     EXPECT_EQ(balg_toa_edge_energy(flat.data(), 10, 5, 50, 40), 0);
     EXPECT_GT(balg_toa_edge_energy(edged.data(), 10, 5, 50, 40), 0);
+    // a step over the whole height between columns 29 (20) and 30 (230): |Gx| = 840 on both,
+    // divided by the pixel's own value + 1 (840 / 21 = 40, 840 / 231 = 3), in the 33 interior
+    // rows 6..38
+    std::vector<uint8_t> step(BALG_TOA_WORK_W * BALG_TOA_WORK_H);
+    for (int y = 0; y < BALG_TOA_WORK_H; ++y)
+        for (int x = 0; x < BALG_TOA_WORK_W; ++x)
+            step[static_cast<size_t>(y) * BALG_TOA_WORK_W + x] = x < 30 ? 20 : 230;
+    EXPECT_EQ(balg_toa_edge_energy(step.data(), 10, 5, 50, 40), 33 * (40 + 3));
     EXPECT_EQ(balg_toa_edge_energy(edged.data(), 10, 5, 12, 40), 0);  // no interior
     int32_t size = 0;
     EXPECT_EQ(ZVIVS_TOA_Control(ZVIVS_ALG_CMD_MEM, &size), 0);
