@@ -8,13 +8,8 @@
 
 namespace {
 
-const char* const kCopyText =
-    "base_rule_copy_func(p_rule_output->pp_function_info_ptr[alert_nr], "
-    "p_rule_output->rule->function_info_ptr[0], "
-    "(zvivs_iaa_func_type_t)BALG_TBA_STRUCT_TYPE(p_rule_output->rule->function_info_ptr[0]))";
-const char* const kStatusText =
-    "base_rule_set_alarm_status(p_rule_output->pp_function_info_ptr[alert_nr], "
-    "(zvivs_iaa_func_type_t)BALG_TBA_STRUCT_TYPE(p_rule_output->rule->function_info_ptr[0]), 16)";
+const char* const kCopyText = BALG_RULE_IMAGE_COPY_TEXT;
+const char* const kStatusText = BALG_RULE_IMAGE_STATUS_TEXT;
 
 const balg_rule_module_desc_t kDesc = {"img_mode_in_region",
                                        BALG_RULE_IMAGE_MAGIC,
