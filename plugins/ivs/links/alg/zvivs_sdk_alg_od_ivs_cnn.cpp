@@ -18,6 +18,14 @@ constexpr uint32_t kTypeFrame = 1, kTypeFrameRight = 46, kTypeRegion = 55, kType
 constexpr uint32_t kTypeOd = 61;
 constexpr int32_t kArenaNum = 16, kArenaSize = 38000;
 
+// The picture of another image type that stands for this one: its pointer at 424 of the picture
+// (392 holds the plug-in's own extension record while a call runs).
+const zvivs_pic_v2_t* picExtOf(const zvivs_pic_v2_t* pic) {
+    const void* ext = nullptr;
+    memcpy(&ext, reinterpret_cast<const uint8_t*>(pic) + 424, sizeof ext);
+    return static_cast<const zvivs_pic_v2_t*>(ext);
+}
+
 // What the bridge wrote into a result record since the record was last cleared: its leading
 // objects and feature layers. The rest of the record is zero still, but for the tail words the
 // link itself rewrites every frame and the feature capacities.
@@ -242,7 +250,7 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Process(void* handle, uint32_t slot,
         }
         int32_t type = picImageType(pic);
         if (o->rec.multi_image_type == 0 && type != o->rec.image_type) {
-            if (o->picExt && pic->pic_ext) type = picImageType(pic->pic_ext);
+            if (o->picExt && picExtOf(pic)) type = picImageType(picExtOf(pic));
             if (type != o->rec.image_type) {
                 ZVIVS_IDS_INFO("skipped image_type:%d, algImageType:%d\n", type, o->rec.image_type);
                 continue;
@@ -535,8 +543,8 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list) {
         } else if (o->picExt == 1) {
             for (uint32_t j = 0; j < n; ++j) {
                 const zvivs_pic_v2_t* p = in.picsV2[j];
-                if (!p || picImageType(p) == o->rec.image_type || !p->pic_ext) continue;
-                const zvivs_pic_v2_t* ext = static_cast<const zvivs_pic_v2_t*>(p->pic_ext);
+                if (!p || picImageType(p) == o->rec.image_type || !picExtOf(p)) continue;
+                const zvivs_pic_v2_t* ext = picExtOf(p);
                 ZVIVS_IDS_INFO("use pic_ext, pic_ext->image_type=%d\n", picImageType(ext));
                 memcpy(&in.pics[j], ext, 36);
                 in.pics[j].image_info.index = (int32_t)ext->index;

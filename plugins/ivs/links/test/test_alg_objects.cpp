@@ -55,6 +55,28 @@ TEST_F(AlgTest, Detector_withoutMaskSkipsFramesOfAnotherImageType) {
     visible.release();
 }
 
+// With the pic-ext switch a picture of another image type is analysed through the picture of the
+// object's type named at 424 of it; the plug-in's own record at 392 names none.
+TEST_F(AlgTest, Detector_picExtStandsInForAPictureOfAnotherImageType) {
+    auto rec = odRecord();
+    rec.pic_ext = 1;
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    for (const bool at424 : {true, false}) {
+        SCOPED_TRACE(at424 ? "at 424" : "at 392");
+        kvpos::LogCapture log;
+        Buffer thermal(2, 0, 3), visible(3, 0, 0);
+        if (at424)
+            thermal.pic.msg.v2.word424 = (uint64_t)(uintptr_t)&visible.pic.msg.v2;
+        else
+            thermal.pic.msg.v2.pic_ext = &visible.pic.msg.v2;
+        EXPECT_EQ(0, od.process({&thermal}, kSlot));
+        EXPECT_EQ(at424, odOf(thermal) != nullptr);
+        EXPECT_EQ(at424, log.has("use pic_ext, pic_ext->image_type=0")) << log.text();
+        EXPECT_EQ(!at424, log.has("skipped image_type:3, algImageType:0"));
+        if (odOf(thermal)) thermal.release();
+    }
+}
+
 TEST_F(AlgTest, Detector_filtersByConfidenceSizeAndLimitAndMapsCoarseClasses) {
     struct Case {
         const char* what;
