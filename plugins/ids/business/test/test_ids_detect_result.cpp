@@ -279,6 +279,146 @@ TEST_F(IdsResult, tracksWinOverDetectionsAndThePrimaryDetectorOverOthers) {
     EXPECT_EQ(77u, Result()->obj_ptr[0].id);
 }
 
+namespace {
+template <class T>
+void put(void* p, size_t off, T v) {
+    std::memcpy(static_cast<uint8_t*>(p) + off, &v, sizeof v);
+}
+
+// A tracking output (kind at 32) of one element whose track record (class 1) carries the id.
+struct OneTrack {
+    explicit OneTrack(uint32_t id, int32_t kind = 0) {
+        put(track, 12, id);
+        put(track, 20, &rect);
+        put(track, 28, int32_t{1});
+        put(elem, 8, static_cast<const uint8_t*>(track));
+        put(ot, 8, int32_t{1});
+        put(ot, 16, static_cast<const uint8_t*>(elem));
+        put(ot, 32, kind);
+    }
+    zvivs_rect_tag rect{{10, 10}, {20, 20}};
+    uint8_t track[128] = {};
+    uint8_t elem[128] = {};
+    uint8_t ot[64] = {};
+};
+}  // namespace
+
+TEST_F(IdsResult, aTrackMissingFromTheFilterOutputIsMarkedAndKept) {
+    ASSERT_EQ(0, Create(8, 3, 0));
+    OneTrack tracks(900), filter(901, 7);
+    zvpipe::OperatorFrame f = Frame(false);
+    f["mot.ot_out"] = borrow(tracks.ot);
+    f["filter.ot_out"] = borrow(filter.ot);
+    ASSERT_EQ(0, Run(f));
+    ASSERT_EQ(1, Result()->obj_nr);
+    const zvivs_pub_obj_info_t& o = Result()->obj_ptr[0];
+    EXPECT_EQ(900u, o.id);
+    ASSERT_EQ(1, o.attr_num);
+    EXPECT_EQ(1, at<int32_t>(o.attr_data[0], 28));  // in-out flag
+    EXPECT_EQ(1, at<int32_t>(o.attr_data[0], 36));  // fit flag
+    EXPECT_TRUE(m_log.Contains("OT_Filter out this ot obj, id: 900"));
+}
+
+TEST_F(IdsResult, coarseClassificationsBecomeObjectsOnlyWithoutTracks) {
+    ASSERT_EQ(0, Create(8, 3, 0));
+    // Three objects of one service-6 output: coarse types 16, 15 and 2 (the last index wins).
+    const int32_t coarse[3][2] = {{3, 16}, {2, 15}, {16, 2}};
+    const float conf[2] = {0.2f, 0.9f};
+    uint8_t attr[3][32] = {};
+    const uint8_t* attrp[3];
+    uint8_t objs[3 * 128] = {};
+    for (int i = 0; i < 3; ++i) {
+        put(attr[i], 4, int32_t{3});
+        put(attr[i], 8, int32_t{2});
+        put(attr[i], 12, int32_t{1});
+        put(attr[i], 16, &coarse[i][0]);
+        put(attr[i], 24, &conf[0]);
+        attrp[i] = attr[i];
+        put(objs + i * 128, 8, zvivs_rect_tag{{1, 2}, {30, 40}});
+        put(objs + i * 128, 16, &attrp[i]);
+        put(objs + i * 128, 32, int32_t{1});
+    }
+    uint8_t oc[32] = {};
+    put(oc, 8, static_cast<const uint8_t*>(objs));
+    put(oc, 16, int32_t{3});
+    put(oc, 20, int32_t{6});
+    zvpipe::OperatorFrame f = Frame(false);
+    f["cls.oc_out"] = borrow(oc);
+    ASSERT_EQ(0, Run(f));
+    zvivs_detect_result_tag* r = Result();
+    ASSERT_EQ(2, r->obj_nr);
+    struct Want {
+        int32_t type;
+        uint32_t id;
+    } want[2] = {{4, 100000000u}, {3, 101000000u}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const zvivs_pub_obj_info_t& o = r->obj_ptr[i];
+        EXPECT_EQ(want[i].type, o.type);
+        EXPECT_EQ(want[i].id, o.id);
+        EXPECT_EQ(2, o.state);
+        EXPECT_EQ(90, o.conf);
+        EXPECT_EQ(216u, o.byte_size);
+        EXPECT_EQ(30, o.rect[2]);
+    }
+    EXPECT_TRUE(m_log.Contains(
+        "AlgOut: oc output: obj[ 0 ] multi_sint32, labelIdx[ 1 ] coarse_type =  16"));
+
+    // With tracks the classifications add nothing: only the track is an object.
+    OneTrack tracks(900);
+    f["mot.ot_out"] = borrow(tracks.ot);
+    ASSERT_EQ(0, Run(f));
+    ASSERT_EQ(1, Result()->obj_nr);
+    EXPECT_EQ(900u, Result()->obj_ptr[0].id);
+}
+
+TEST_F(IdsResult, vlmTextsOfDetectionsAreCopiedIntoTheResult) {
+    ASSERT_EQ(0, Create(8, 3, 0));
+    char text[] = "a red car";
+    struct Case {
+        int32_t len;
+        char* text;
+        bool ok;
+    } cases[] = {{9, text, true}, {0, text, false}, {9, nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.len);
+        uint8_t value[128] = {};
+        put(value, 8, c.text);
+        put(value, 20, c.len);
+        put(value, 40, int32_t{77});  // the rest of the record is copied whole
+        zvpipe_od_attr_entry_t other{}, vlm{};
+        other.kind = 6;
+        other.id = 125;
+        other.value = value;
+        vlm.kind = 6;
+        vlm.id = 206;
+        vlm.value = value;
+        void* entries[2] = {&other, &vlm};
+        m_objs = {det(0, 0, 10, 10, 0.5f, 2, 5)};
+        m_objs[0].attr_array = entries;
+        m_objs[0].attr_num = 2;
+        ASSERT_EQ(0, Run(Frame()));
+        zvivs_detect_result_tag* r = Result();
+        if (!c.ok) {
+            EXPECT_EQ(0, r->obj_nr);
+            EXPECT_TRUE(m_log.Contains("Failed to fill od custom attr!!!"));
+            continue;
+        }
+        ASSERT_EQ(1, r->obj_nr);
+        const zvivs_pub_obj_info_t& o = r->obj_ptr[0];
+        ASSERT_EQ(2, o.attr_num);  // vehicleBase, then the text
+        const zvivs_obj_attr_t* a = o.attr_data[1];
+        EXPECT_EQ(128u, a->byte_size);
+        EXPECT_EQ(185u, a->attrType);
+        EXPECT_EQ(9, at<int32_t>(a, 20));
+        EXPECT_EQ(77, at<int32_t>(a, 40));
+        const char* copy = at<const char*>(a, 8);
+        ASSERT_NE(nullptr, copy);
+        EXPECT_NE(static_cast<const char*>(text), copy);
+        EXPECT_STREQ("a red car", copy);
+    }
+}
+
 TEST_F(IdsResult, resultsHoldTheirArenaUntilTheLastHolderLetsGo) {
     ASSERT_EQ(0, Create(4, 2));
     m_objs = {det(0, 0, 10, 10, 0.5f, 1, 1)};
