@@ -619,6 +619,96 @@ TEST_F(IdsResult, alertAttributesAndHeatMapsAreCopied) {
     EXPECT_EQ(6, hm->map[5]);
 }
 
+TEST_F(IdsResult, comparisonTrajectoryAndFilterAttributesAreCopiedAndDetectionAttributesShared) {
+    ASSERT_EQ(0, Create(8, 3, 1));
+    // Feature comparison: a 64-byte block pointing to two 64-byte entries.
+    uint8_t entries[2][64] = {};
+    put(entries[0], 0, uint32_t{31});
+    put(entries[1], 8, 0.75f);
+    uint8_t block[64] = {};
+    put(block, 8, static_cast<const uint8_t*>(&entries[0][0]));
+    put(block, 16, int32_t{2});
+    uint8_t qbic[16] = {};
+    put(qbic, 4, uint32_t{46});
+    put(qbic, 8, static_cast<const uint8_t*>(block));
+    // Trajectory of three points.
+    const uint32_t centres[3] = {1, 2, 3};
+    const uint64_t sizes[3] = {4, 5, 6};
+    uint8_t traj[128] = {};
+    put(traj, 4, uint32_t{137});
+    put(traj, 8, &centres[0]);
+    put(traj, 16, &sizes[0]);
+    put(traj, 24, int32_t{3});
+    uint8_t filter[128] = {};
+    put(filter, 4, uint32_t{171});
+    put(filter, 12, uint32_t{55});
+    uint8_t unknown[128] = {};
+    put(unknown, 4, uint32_t{59});
+    zvivs_pub_obj_info_t obj{};
+    obj.id = 9;
+    obj.attr_num = 4;
+    obj.attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(qbic);
+    obj.attr_data[1] = reinterpret_cast<zvivs_obj_attr_t*>(traj);
+    obj.attr_data[2] = reinterpret_cast<zvivs_obj_attr_t*>(unknown);
+    obj.attr_data[3] = reinterpret_cast<zvivs_obj_attr_t*>(filter);
+    zvivs_pub_obj_info_t plain{};
+    plain.id = 9;
+    zvivs_alert_info_t alerts[2] = {};
+    alerts[0].obj_nr = 1;
+    alerts[0].obj_info[0] = &obj;
+    alerts[1].obj_nr = 1;
+    alerts[1].obj_info[0] = &plain;
+    zvpipe_event_t ev{};
+    ev.alert_info_ptr = alerts;
+    ev.alert_nr = 2;
+    // A detection with the same id: its personBase record hangs on both alert objects.
+    m_objs = {det(0, 0, 10, 10, 0.5f, 1, 9)};
+    zvpipe::OperatorFrame f = Frame();
+    f["rule.tba_out"] = borrow(&ev);
+    ASSERT_EQ(0, Run(f));
+    zvivs_detect_result_tag* r = Result();
+    ASSERT_EQ(2, r->alert_nr);
+    const zvivs_pub_obj_info_t* d = r->alert_info_ptr[0].obj_info[0];
+    const zvivs_pub_obj_info_t* d1 = r->alert_info_ptr[1].obj_info[0];
+    ASSERT_EQ(4, d->attr_num);  // comparison, trajectory, filter, then the detection's
+    EXPECT_EQ(46u, d->attr_data[0]->attrType);
+    EXPECT_EQ(16u, d->attr_data[0]->byte_size);
+    const uint8_t* cb = at<const uint8_t*>(d->attr_data[0], 8);
+    ASSERT_NE(nullptr, cb);
+    EXPECT_NE(static_cast<const uint8_t*>(block), cb);
+    EXPECT_EQ(2, at<int32_t>(cb, 16));
+    const uint8_t* ce = at<const uint8_t*>(cb, 8);
+    ASSERT_NE(nullptr, ce);
+    EXPECT_NE(&entries[0][0], ce);
+    EXPECT_EQ(31u, at<uint32_t>(ce, 0));
+    EXPECT_EQ(0.75f, at<float>(ce, 64 + 8));
+    EXPECT_EQ(137u, d->attr_data[1]->attrType);
+    const auto* cc = at<const uint32_t*>(d->attr_data[1], 8);
+    const auto* cs = at<const uint64_t*>(d->attr_data[1], 16);
+    ASSERT_TRUE(cc != nullptr && cs != nullptr);
+    EXPECT_NE(centres, cc);
+    EXPECT_EQ(3u, cc[2]);
+    EXPECT_EQ(6u, cs[2]);
+    EXPECT_EQ(3, at<int32_t>(d->attr_data[1], 24));
+    EXPECT_EQ(171u, d->attr_data[2]->attrType);
+    EXPECT_EQ(55u, at<uint32_t>(d->attr_data[2], 12));
+    EXPECT_NE(reinterpret_cast<zvivs_obj_attr_t*>(filter), d->attr_data[2]);
+    ASSERT_EQ(1, r->obj_ptr[0].attr_num);
+    EXPECT_EQ(r->obj_ptr[0].attr_data[0], d->attr_data[3]);
+    ASSERT_EQ(1, d1->attr_num);
+    EXPECT_EQ(r->obj_ptr[0].attr_data[0], d1->attr_data[0]);
+    EXPECT_TRUE(m_log.Contains("Alert Target mounted Properties success!"));
+
+    // A null attribute ends the copying of its alert; an empty event leaves no alerts.
+    obj.attr_data[1] = nullptr;
+    ASSERT_EQ(0, Run(f));
+    EXPECT_EQ(2, Result()->alert_info_ptr[0].obj_info[0]->attr_num);  // comparison, detection
+    EXPECT_TRUE(m_log.Contains("failed to save obj_info attr"));
+    ev.alert_nr = 0;
+    ASSERT_EQ(0, Run(f));
+    EXPECT_EQ(0, Result()->alert_nr);
+}
+
 TEST_F(IdsResult, controlAnswersWithoutAHandleAndTheConsoleSetsTheLevel) {
     uint8_t rec[128] = {};
     EXPECT_EQ(0, BUSINESS_IDS_Result_Control(nullptr, 18, rec));
