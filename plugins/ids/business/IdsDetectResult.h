@@ -68,6 +68,8 @@ int32_t IDS_Inner_FillResult_Oc(ids_result::ResultHndl* h,
                                 zvivs_detect_result_tag* r, bool has_tracks);
 int32_t IDS_Inner_FillResult_Tba(ids_result::ResultHndl* h, const zvpipe_event_t* ev,
                                  zvivs_detect_result_tag* r);
+// Gives the result object the alert object's type and sub-type when they differ.
+void IDS_Inner_RectTypeAndSubType(zvivs_pub_obj_info_t& obj, const zvivs_pub_obj_info_t& alert_obj);
 int32_t IDS_Inner_FillAttr_AlertObject(ids_result::ResultHndl* h, zvivs_detect_result_tag* r);
 int32_t IDS_Inner_FillHeatMapResult(ids_result::ResultHndl* h, const zvpipe_meta_list_t* meta,
                                     zvivs_detect_result_tag* r);

@@ -323,7 +323,8 @@ namespace {
 zvivs_obj_attr_t* baseAttr(ResultHndl* h, uint32_t type, const zvivs_rect_tag& rect,
                            int32_t sub_type, const int32_t* track_value, const int32_t* inout,
                            const int32_t* fit) {
-    auto* a = static_cast<uint8_t*>(arenaAlloc(h, kAttrBytes, nullptr));
+    auto* a =
+        static_cast<uint8_t*>(arenaAlloc(h, kAttrBytes, type == 104 ? "pCommonBase" : "pDst"));
     if (a == nullptr) return nullptr;
     wr<uint32_t>(a, 0, kAttrBytes);
     wr<uint32_t>(a, 4, type);
@@ -468,8 +469,6 @@ int32_t IDS_Inner_FillResult_Od(ResultHndl* h, const zvpipe_output_od_t* od,
             zvivs_obj_attr_t* a = baseAttr(h, attrType, rect, attrType == 59 ? 0 : d.sub_type,
                                            nullptr, nullptr, nullptr);
             if (a == nullptr) {
-                IDS_LOG(ERROR) << "Failed to malloc %s!!!"
-                               << "pDst";
                 IDS_LOG(ERROR) << fail;
                 return IDS_EFAIL;
             }
@@ -569,12 +568,12 @@ int32_t IDS_Inner_FillResult_Ot(ResultHndl* h, const void* ot, const void* filte
         const uint32_t type = cls == 1 ? 59 : cls == 2 ? 58 : cls == 3 ? 61 : cls == 4 ? 90 : 104;
         zvivs_obj_attr_t* a = baseAttr(h, type, rect, o->sub_type, &value, &fit, &fit);
         if (a == nullptr) {
-            const char* msg = type == 59   ? "Failed to fill pPersonBase attr!!!"
-                              : type == 58 ? "Failed to fill pVehicleBase attr!!!"
-                              : type == 61 ? "Failed to fill pNonvehicleBase attr!!!"
-                              : type == 90 ? "Failed to fill pAnimalBase attr!!!"
-                                           : "Failed to malloc pCommonBase!!!";
-            IDS_LOG(ERROR) << msg;
+            // The common attribute's allocation line is its only message.
+            if (type != 104)
+                IDS_LOG(ERROR) << (type == 59   ? "Failed to fill pPersonBase attr!!!"
+                                   : type == 58 ? "Failed to fill pVehicleBase attr!!!"
+                                   : type == 61 ? "Failed to fill pNonvehicleBase attr!!!"
+                                                : "Failed to fill pAnimalBase attr!!!");
             return IDS_EFAIL;
         }
         zvai::AddObjAttr(o, a);
@@ -667,11 +666,13 @@ int32_t IDS_Inner_FillResult_Oc(ResultHndl* h, const std::vector<std::shared_ptr
                 for (int32_t k = 0; k < rd<int32_t>(attr, 8); ++k) {
                     coarse = values[k];
                     conf = confs[k];
-                    IDS_LOG(INFO) << (color ? "AlgOut: color oc output: obj["
-                                            : "AlgOut: oc output: obj[")
-                                  << i << (color ? "] color_type = " : "] multi_sint32, labelIdx[")
-                                  << k << (color ? "" : "] coarse_type = ") << coarse
-                                  << ", confidence = " << conf;
+                    if (color)
+                        IDS_LOG(INFO) << "AlgOut: color oc output: obj[" << i
+                                      << "] color_type = " << coarse << ", confidence = " << conf;
+                    else
+                        IDS_LOG(INFO)
+                            << "AlgOut: oc output: obj[" << i << "] multi_sint32, labelIdx[" << k
+                            << "] coarse_type = " << coarse << ", confidence = " << conf;
                 }
             }
             const zvivs_rect_tag rect = rd<zvivs_rect_tag>(obj, 8);
@@ -709,13 +710,19 @@ int32_t BUSINESS_IDS_Result_Process(void* handle, const zvpipe::OperatorFrameLis
         ZVIVS_SDK_Utils_ArenaPool_Get(h->pool, &arena);
         h->arena = arena;
         auto* r = static_cast<zvivs_detect_result_tag*>(
-            arenaAlloc(h, sizeof(zvivs_detect_result_tag), "pDetRst"));
-        if (r != nullptr) {
+            arenaAlloc(h, sizeof(zvivs_detect_result_tag), nullptr));
+        if (r == nullptr) {
+            IDS_LOG(ERROR) << "alloc pDetRst fail!!!";
+        } else {
             r->byte_size = sizeof(zvivs_detect_result_tag);
-            r->obj_ptr = static_cast<zvivs_pub_obj_info_t*>(
-                arenaAlloc(h, h->obj_bytes, h->obj_bytes > 0 ? "pDetRst->obj_ptr" : nullptr));
-            r->scene_info_ptr =
-                static_cast<zvivs_scene_info_t*>(arenaAlloc(h, 128, "pDetRst->scene_info_ptr"));
+            if (h->obj_bytes > 0) {
+                r->obj_ptr =
+                    static_cast<zvivs_pub_obj_info_t*>(arenaAlloc(h, h->obj_bytes, nullptr));
+                if (r->obj_ptr == nullptr) IDS_LOG(ERROR) << "alloc pDetRst->obj_ptr fail!!!";
+            }
+            r->scene_info_ptr = static_cast<zvivs_scene_info_t*>(arenaAlloc(h, 128, nullptr));
+            if (r->scene_info_ptr == nullptr)
+                IDS_LOG(ERROR) << "alloc pDetRst->scene_info_ptr fail!!!";
         }
         // Without its record, object array or scene block the frame is skipped; the arena goes
         // back.
@@ -793,12 +800,14 @@ int32_t BUSINESS_IDS_Result_Process(void* handle, const zvpipe::OperatorFrameLis
             IDS_LOG(DEBUG) << "MAP SIZE: " << out.size();
             for (auto& entry : out) {
                 IDS_LOG(DEBUG) << entry.first;
-                const bool take = entry.first.find("detect_result") != std::string::npos ||
-                                  entry.first.find("custom_result") != std::string::npos;
-                if (!take) continue;
-                entry.second = owner;
-                IDS_LOG(DEBUG) << "find " << entry.first << ":" << static_cast<void*>(r)
-                               << ",frame_id:" << r->frame_index << ",camera_id:" << r->camera_id;
+                // A name holding both words is published (and logged) once for each.
+                for (const char* word : {"detect_result", "custom_result"}) {
+                    if (entry.first.find(word) == std::string::npos) continue;
+                    entry.second = owner;
+                    IDS_LOG(DEBUG)
+                        << "find " << entry.first << ":" << static_cast<void*>(r)
+                        << ",frame_id:" << r->frame_index << ",camera_id:" << r->camera_id;
+                }
             }
         }
         ++out_index;

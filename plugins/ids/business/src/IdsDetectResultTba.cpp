@@ -133,23 +133,21 @@ int32_t IDS_Inner_Result_FillAttr_QBIC(ResultHndl* h, const zvivs_pub_obj_info_t
                 wr<int32_t>(c, 24, n);
                 if (kind != 4097) break;
                 const void* objs = rd<const void*>(a, 16);
-                if (n > 0 && objs != nullptr) {
-                    auto* copy = static_cast<uint8_t*>(arenaAlloc(
-                        h, static_cast<int64_t>(n) * kObjBytes, "pCustomAttr->data_ptr"));
-                    if (copy == nullptr) break;
-                    std::memcpy(copy, objs, static_cast<size_t>(n) * kObjBytes);
-                    wr<void*>(c, 16, copy);
-                    std::snprintf(line, sizeof line, "Add Custom attr to obj_id:%d", d.id);
+                // An empty list has no objects to copy: like a failed copy, it is left out.
+                if (objs == nullptr && n > 0) break;
+                auto* copy = static_cast<uint8_t*>(
+                    arenaAlloc(h, static_cast<int64_t>(n) * kObjBytes, "pCustomAttr->data_ptr"));
+                if (copy == nullptr) break;
+                std::memcpy(copy, objs, static_cast<size_t>(n) * kObjBytes);
+                wr<void*>(c, 16, copy);
+                std::snprintf(line, sizeof line, "Add Custom attr to obj_id:%d", d.id);
+                IDS_LOG(INFO) << line;
+                for (int32_t k = 0; k < n; ++k) {
+                    const auto* o =
+                        reinterpret_cast<const zvivs_pub_obj_info_t*>(copy + k * kObjBytes);
+                    std::snprintf(line, sizeof line, "obj_info id:%d, type:%d, sub_type:%d", o->id,
+                                  o->type, o->sub_type);
                     IDS_LOG(INFO) << line;
-                    for (int32_t k = 0; k < n; ++k) {
-                        const auto* o =
-                            reinterpret_cast<const zvivs_pub_obj_info_t*>(copy + k * kObjBytes);
-                        std::snprintf(line, sizeof line, "obj_info id:%d, type:%d, sub_type:%d",
-                                      o->id, o->type, o->sub_type);
-                        IDS_LOG(INFO) << line;
-                    }
-                } else {
-                    wr<int32_t>(c, 24, 0);
                 }
                 zvai::AddObjAttr(&d, reinterpret_cast<zvivs_obj_attr_t*>(c));
                 break;
@@ -174,6 +172,38 @@ int32_t IDS_Inner_Result_FillAttr_QBIC(ResultHndl* h, const zvivs_pub_obj_info_t
     }
     return 0;
 }
+
+namespace {
+// The attributes of an alert's objects, then of its extra objects; the first failure ends the
+// copying for this alert.
+void IDS_Inner_SaveAlertObjAttr(ResultHndl* h, const zvivs_alert_info_t& s, zvivs_alert_info_t& d) {
+    bool ok = true;
+    for (int32_t k = 0; ok && k < d.obj_nr; ++k) {
+        if (s.obj_info[k] == nullptr) {
+            IDS_LOG(ERROR) << "src alert obj_info is nullptr!!!";
+            ok = false;
+        } else if (d.obj_info[k] == nullptr) {
+            IDS_LOG(ERROR) << "dst alert obj_info is nullptr!!!";
+            ok = false;
+        } else if (IDS_Inner_Result_FillAttr_QBIC(h, *s.obj_info[k], *d.obj_info[k]) != 0) {
+            IDS_LOG(ERROR) << "failed to save obj_info attr";
+            ok = false;
+        }
+    }
+    for (int32_t k = 0; ok && k < d.obj_nr_ext; ++k) {
+        if (s.obj_info_ext[k] == nullptr) {
+            IDS_LOG(ERROR) << "src alert obj_info_ext is nullptr!!!";
+            ok = false;
+        } else if (d.obj_info_ext[k] == nullptr) {
+            IDS_LOG(ERROR) << "dst alert obj_info_ext is nullptr!!!";
+            ok = false;
+        } else if (IDS_Inner_Result_FillAttr_QBIC(h, *s.obj_info_ext[k], *d.obj_info_ext[k]) != 0) {
+            IDS_LOG(ERROR) << "failed to save obj_info_ext attr";
+            ok = false;
+        }
+    }
+}
+}  // namespace
 
 int32_t IDS_Inner_FillResult_Tba(ResultHndl* h, const zvpipe_event_t* ev,
                                  zvivs_detect_result_tag* r) {
@@ -212,40 +242,15 @@ int32_t IDS_Inner_FillResult_Tba(ResultHndl* h, const zvpipe_event_t* ev,
         for (int32_t k = 0; k < d.obj_nr_ext; ++k)
             if (s.obj_info_ext[k] != nullptr)
                 copyObject(h, r, s.obj_info_ext[k], d.obj_info_ext[k], k, d.obj_nr_ext);
-        bool ok = true;
-        for (int32_t k = 0; ok && k < d.obj_nr; ++k) {
-            if (s.obj_info[k] == nullptr) {
-                IDS_LOG(ERROR) << "src alert obj_info is nullptr!!!";
-                ok = false;
-            } else if (d.obj_info[k] == nullptr) {
-                IDS_LOG(ERROR) << "dst alert obj_info is nullptr!!!";
-                ok = false;
-            } else if (IDS_Inner_Result_FillAttr_QBIC(h, *s.obj_info[k], *d.obj_info[k]) != 0) {
-                IDS_LOG(ERROR) << "failed to save obj_info attr";
-                ok = false;
-            }
-        }
-        for (int32_t k = 0; ok && k < d.obj_nr_ext; ++k) {
-            if (s.obj_info_ext[k] == nullptr) {
-                IDS_LOG(ERROR) << "src alert obj_info_ext is nullptr!!!";
-                ok = false;
-            } else if (d.obj_info_ext[k] == nullptr) {
-                IDS_LOG(ERROR) << "dst alert obj_info_ext is nullptr!!!";
-                ok = false;
-            } else if (IDS_Inner_Result_FillAttr_QBIC(h, *s.obj_info_ext[k], *d.obj_info_ext[k]) !=
-                       0) {
-                IDS_LOG(ERROR) << "failed to save obj_info_ext attr";
-                ok = false;
-            }
-        }
+        IDS_Inner_SaveAlertObjAttr(h, s, d);
         zvai::CopyAlertFunction(h->arena, s, d);
         zvai::CopyAlertRule(s, d);
     }
     return 0;
 }
 
-namespace {
-void retype(const zvivs_pub_obj_info_t& alert_obj, zvivs_pub_obj_info_t& obj) {
+void IDS_Inner_RectTypeAndSubType(zvivs_pub_obj_info_t& obj,
+                                  const zvivs_pub_obj_info_t& alert_obj) {
     if (obj.type == alert_obj.type && obj.sub_type == alert_obj.sub_type) return;
     char line[128];
     std::snprintf(line, sizeof line, "Change ID:%d's type(%d) to %d, sub_type(%d) to %d", obj.id,
@@ -254,7 +259,6 @@ void retype(const zvivs_pub_obj_info_t& alert_obj, zvivs_pub_obj_info_t& obj) {
     obj.type = alert_obj.type;
     obj.sub_type = alert_obj.sub_type;
 }
-}  // namespace
 
 int32_t IDS_Inner_FillAttr_AlertObject(ResultHndl* h, zvivs_detect_result_tag* r) {
     if (h == nullptr || r == nullptr || r->obj_ptr == nullptr || r->alert_info_ptr == nullptr)
@@ -269,7 +273,7 @@ int32_t IDS_Inner_FillAttr_AlertObject(ResultHndl* h, zvivs_detect_result_tag* r
                 matched = true;
                 for (int32_t k = 0; k < obj.attr_num && k < ZVIVS_OBJ_ATTR_MAX; ++k)
                     zvai::AddObjAttr(ao, obj.attr_data[k]);
-                if (h->is_modify_type != 0) retype(*ao, obj);
+                if (h->is_modify_type != 0) IDS_Inner_RectTypeAndSubType(obj, *ao);
             };
             for (int32_t k = 0; k < a.obj_nr && k < ZVIVS_ALERT_OBJ_MAX; ++k) mount(a.obj_info[k]);
             for (int32_t k = 0; a.obj_info_ext != nullptr && k < a.obj_nr_ext; ++k)
@@ -299,12 +303,9 @@ int32_t IDS_Inner_FillHeatMapResult(ResultHndl* h, const zvpipe_meta_list_t* met
         auto* d = static_cast<zvivs_scene_heatmap_t*>(arenaAlloc(h, 128, "pDstHeatMap"));
         if (d == nullptr) return IDS_EFAIL;
         const int64_t bytes = static_cast<int64_t>(e->word8) * e->word12;
-        uint8_t* data = nullptr;
-        if (bytes > 0) {
-            data = static_cast<uint8_t*>(arenaAlloc(h, bytes, "pDstHeatMap->image_ptr"));
-            if (data == nullptr) return IDS_EFAIL;
-            if (e->data != nullptr) std::memcpy(data, e->data, static_cast<size_t>(bytes));
-        }
+        auto* data = static_cast<uint8_t*>(arenaAlloc(h, bytes, "pDstHeatMap->image_ptr"));
+        if (data == nullptr) return IDS_EFAIL;
+        if (e->data != nullptr) std::memcpy(data, e->data, static_cast<size_t>(bytes));
         d->byte_size = 128;
         d->type = ZVIVS_SCENE_ENTRY_HEATMAP;
         d->width = static_cast<int32_t>(e->word12);

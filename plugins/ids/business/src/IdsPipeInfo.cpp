@@ -135,11 +135,11 @@ int32_t IdsPipelineInfo::Init(const std::string& path) {
             if (c != pipeline_doc.end() && c->is_object()) {
                 auto l = c->find("log");
                 if (l != c->end()) {
-                    // The log settings are a list, as the graph reader takes them; this record
-                    // holds the first entry.
-                    const std::vector<const json*> entries = listOf(*l);
-                    if (!entries.empty() && entries.front()->is_object()) {
-                        const json& e = *entries.front();
+                    // "log" is one object here, while the graph reader takes a list of them: a
+                    // list gives its first entry, so one file serves both readers.
+                    const json* first = l->is_array() && !l->empty() ? &l->front() : &*l;
+                    if (first->is_object()) {
+                        const json& e = *first;
                         readIf(e, "module", log_module);
                         readInt(e, "level", log_level);
                         auto p = e.find("prefix");

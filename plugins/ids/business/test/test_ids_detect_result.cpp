@@ -279,6 +279,146 @@ TEST_F(IdsResult, tracksWinOverDetectionsAndThePrimaryDetectorOverOthers) {
     EXPECT_EQ(77u, Result()->obj_ptr[0].id);
 }
 
+namespace {
+template <class T>
+void put(void* p, size_t off, T v) {
+    std::memcpy(static_cast<uint8_t*>(p) + off, &v, sizeof v);
+}
+
+// A tracking output (kind at 32) of one element whose track record (class 1) carries the id.
+struct OneTrack {
+    explicit OneTrack(uint32_t id, int32_t kind = 0) {
+        put(track, 12, id);
+        put(track, 20, &rect);
+        put(track, 28, int32_t{1});
+        put(elem, 8, static_cast<const uint8_t*>(track));
+        put(ot, 8, int32_t{1});
+        put(ot, 16, static_cast<const uint8_t*>(elem));
+        put(ot, 32, kind);
+    }
+    zvivs_rect_tag rect{{10, 10}, {20, 20}};
+    uint8_t track[128] = {};
+    uint8_t elem[128] = {};
+    uint8_t ot[64] = {};
+};
+}  // namespace
+
+TEST_F(IdsResult, aTrackMissingFromTheFilterOutputIsMarkedAndKept) {
+    ASSERT_EQ(0, Create(8, 3, 0));
+    OneTrack tracks(900), filter(901, 7);
+    zvpipe::OperatorFrame f = Frame(false);
+    f["mot.ot_out"] = borrow(tracks.ot);
+    f["filter.ot_out"] = borrow(filter.ot);
+    ASSERT_EQ(0, Run(f));
+    ASSERT_EQ(1, Result()->obj_nr);
+    const zvivs_pub_obj_info_t& o = Result()->obj_ptr[0];
+    EXPECT_EQ(900u, o.id);
+    ASSERT_EQ(1, o.attr_num);
+    EXPECT_EQ(1, at<int32_t>(o.attr_data[0], 28));  // in-out flag
+    EXPECT_EQ(1, at<int32_t>(o.attr_data[0], 36));  // fit flag
+    EXPECT_TRUE(m_log.Contains("OT_Filter out this ot obj, id: 900"));
+}
+
+TEST_F(IdsResult, coarseClassificationsBecomeObjectsOnlyWithoutTracks) {
+    ASSERT_EQ(0, Create(8, 3, 0));
+    // Three objects of one service-6 output: coarse types 16, 15 and 2 (the last index wins).
+    const int32_t coarse[3][2] = {{3, 16}, {2, 15}, {16, 2}};
+    const float conf[2] = {0.2f, 0.9f};
+    uint8_t attr[3][32] = {};
+    const uint8_t* attrp[3];
+    uint8_t objs[3 * 128] = {};
+    for (int i = 0; i < 3; ++i) {
+        put(attr[i], 4, int32_t{3});
+        put(attr[i], 8, int32_t{2});
+        put(attr[i], 12, int32_t{1});
+        put(attr[i], 16, &coarse[i][0]);
+        put(attr[i], 24, &conf[0]);
+        attrp[i] = attr[i];
+        put(objs + i * 128, 8, zvivs_rect_tag{{1, 2}, {30, 40}});
+        put(objs + i * 128, 16, &attrp[i]);
+        put(objs + i * 128, 32, int32_t{1});
+    }
+    uint8_t oc[32] = {};
+    put(oc, 8, static_cast<const uint8_t*>(objs));
+    put(oc, 16, int32_t{3});
+    put(oc, 20, int32_t{6});
+    zvpipe::OperatorFrame f = Frame(false);
+    f["cls.oc_out"] = borrow(oc);
+    ASSERT_EQ(0, Run(f));
+    zvivs_detect_result_tag* r = Result();
+    ASSERT_EQ(2, r->obj_nr);
+    struct Want {
+        int32_t type;
+        uint32_t id;
+    } want[2] = {{4, 100000000u}, {3, 101000000u}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const zvivs_pub_obj_info_t& o = r->obj_ptr[i];
+        EXPECT_EQ(want[i].type, o.type);
+        EXPECT_EQ(want[i].id, o.id);
+        EXPECT_EQ(2, o.state);
+        EXPECT_EQ(90, o.conf);
+        EXPECT_EQ(216u, o.byte_size);
+        EXPECT_EQ(30, o.rect[2]);
+    }
+    EXPECT_TRUE(m_log.Contains(
+        "AlgOut: oc output: obj[ 0 ] multi_sint32, labelIdx[ 1 ] coarse_type =  16"));
+
+    // With tracks the classifications add nothing: only the track is an object.
+    OneTrack tracks(900);
+    f["mot.ot_out"] = borrow(tracks.ot);
+    ASSERT_EQ(0, Run(f));
+    ASSERT_EQ(1, Result()->obj_nr);
+    EXPECT_EQ(900u, Result()->obj_ptr[0].id);
+}
+
+TEST_F(IdsResult, vlmTextsOfDetectionsAreCopiedIntoTheResult) {
+    ASSERT_EQ(0, Create(8, 3, 0));
+    char text[] = "a red car";
+    struct Case {
+        int32_t len;
+        char* text;
+        bool ok;
+    } cases[] = {{9, text, true}, {0, text, false}, {9, nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.len);
+        uint8_t value[128] = {};
+        put(value, 8, c.text);
+        put(value, 20, c.len);
+        put(value, 40, int32_t{77});  // the rest of the record is copied whole
+        zvpipe_od_attr_entry_t other{}, vlm{};
+        other.kind = 6;
+        other.id = 125;
+        other.value = value;
+        vlm.kind = 6;
+        vlm.id = 206;
+        vlm.value = value;
+        void* entries[2] = {&other, &vlm};
+        m_objs = {det(0, 0, 10, 10, 0.5f, 2, 5)};
+        m_objs[0].attr_array = entries;
+        m_objs[0].attr_num = 2;
+        ASSERT_EQ(0, Run(Frame()));
+        zvivs_detect_result_tag* r = Result();
+        if (!c.ok) {
+            EXPECT_EQ(0, r->obj_nr);
+            EXPECT_TRUE(m_log.Contains("Failed to fill od custom attr!!!"));
+            continue;
+        }
+        ASSERT_EQ(1, r->obj_nr);
+        const zvivs_pub_obj_info_t& o = r->obj_ptr[0];
+        ASSERT_EQ(2, o.attr_num);  // vehicleBase, then the text
+        const zvivs_obj_attr_t* a = o.attr_data[1];
+        EXPECT_EQ(128u, a->byte_size);
+        EXPECT_EQ(185u, a->attrType);
+        EXPECT_EQ(9, at<int32_t>(a, 20));
+        EXPECT_EQ(77, at<int32_t>(a, 40));
+        const char* copy = at<const char*>(a, 8);
+        ASSERT_NE(nullptr, copy);
+        EXPECT_NE(static_cast<const char*>(text), copy);
+        EXPECT_STREQ("a red car", copy);
+    }
+}
+
 TEST_F(IdsResult, resultsHoldTheirArenaUntilTheLastHolderLetsGo) {
     ASSERT_EQ(0, Create(4, 2));
     m_objs = {det(0, 0, 10, 10, 0.5f, 1, 1)};
@@ -477,6 +617,96 @@ TEST_F(IdsResult, alertAttributesAndHeatMapsAreCopied) {
     EXPECT_EQ(2, hm->height);
     EXPECT_NE(heat, hm->map);
     EXPECT_EQ(6, hm->map[5]);
+}
+
+TEST_F(IdsResult, comparisonTrajectoryAndFilterAttributesAreCopiedAndDetectionAttributesShared) {
+    ASSERT_EQ(0, Create(8, 3, 1));
+    // Feature comparison: a 64-byte block pointing to two 64-byte entries.
+    uint8_t entries[2][64] = {};
+    put(entries[0], 0, uint32_t{31});
+    put(entries[1], 8, 0.75f);
+    uint8_t block[64] = {};
+    put(block, 8, static_cast<const uint8_t*>(&entries[0][0]));
+    put(block, 16, int32_t{2});
+    uint8_t qbic[16] = {};
+    put(qbic, 4, uint32_t{46});
+    put(qbic, 8, static_cast<const uint8_t*>(block));
+    // Trajectory of three points.
+    const uint32_t centres[3] = {1, 2, 3};
+    const uint64_t sizes[3] = {4, 5, 6};
+    uint8_t traj[128] = {};
+    put(traj, 4, uint32_t{137});
+    put(traj, 8, &centres[0]);
+    put(traj, 16, &sizes[0]);
+    put(traj, 24, int32_t{3});
+    uint8_t filter[128] = {};
+    put(filter, 4, uint32_t{171});
+    put(filter, 12, uint32_t{55});
+    uint8_t unknown[128] = {};
+    put(unknown, 4, uint32_t{59});
+    zvivs_pub_obj_info_t obj{};
+    obj.id = 9;
+    obj.attr_num = 4;
+    obj.attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(qbic);
+    obj.attr_data[1] = reinterpret_cast<zvivs_obj_attr_t*>(traj);
+    obj.attr_data[2] = reinterpret_cast<zvivs_obj_attr_t*>(unknown);
+    obj.attr_data[3] = reinterpret_cast<zvivs_obj_attr_t*>(filter);
+    zvivs_pub_obj_info_t plain{};
+    plain.id = 9;
+    zvivs_alert_info_t alerts[2] = {};
+    alerts[0].obj_nr = 1;
+    alerts[0].obj_info[0] = &obj;
+    alerts[1].obj_nr = 1;
+    alerts[1].obj_info[0] = &plain;
+    zvpipe_event_t ev{};
+    ev.alert_info_ptr = alerts;
+    ev.alert_nr = 2;
+    // A detection with the same id: its personBase record hangs on both alert objects.
+    m_objs = {det(0, 0, 10, 10, 0.5f, 1, 9)};
+    zvpipe::OperatorFrame f = Frame();
+    f["rule.tba_out"] = borrow(&ev);
+    ASSERT_EQ(0, Run(f));
+    zvivs_detect_result_tag* r = Result();
+    ASSERT_EQ(2, r->alert_nr);
+    const zvivs_pub_obj_info_t* d = r->alert_info_ptr[0].obj_info[0];
+    const zvivs_pub_obj_info_t* d1 = r->alert_info_ptr[1].obj_info[0];
+    ASSERT_EQ(4, d->attr_num);  // comparison, trajectory, filter, then the detection's
+    EXPECT_EQ(46u, d->attr_data[0]->attrType);
+    EXPECT_EQ(16u, d->attr_data[0]->byte_size);
+    const uint8_t* cb = at<const uint8_t*>(d->attr_data[0], 8);
+    ASSERT_NE(nullptr, cb);
+    EXPECT_NE(static_cast<const uint8_t*>(block), cb);
+    EXPECT_EQ(2, at<int32_t>(cb, 16));
+    const uint8_t* ce = at<const uint8_t*>(cb, 8);
+    ASSERT_NE(nullptr, ce);
+    EXPECT_NE(&entries[0][0], ce);
+    EXPECT_EQ(31u, at<uint32_t>(ce, 0));
+    EXPECT_EQ(0.75f, at<float>(ce, 64 + 8));
+    EXPECT_EQ(137u, d->attr_data[1]->attrType);
+    const auto* cc = at<const uint32_t*>(d->attr_data[1], 8);
+    const auto* cs = at<const uint64_t*>(d->attr_data[1], 16);
+    ASSERT_TRUE(cc != nullptr && cs != nullptr);
+    EXPECT_NE(centres, cc);
+    EXPECT_EQ(3u, cc[2]);
+    EXPECT_EQ(6u, cs[2]);
+    EXPECT_EQ(3, at<int32_t>(d->attr_data[1], 24));
+    EXPECT_EQ(171u, d->attr_data[2]->attrType);
+    EXPECT_EQ(55u, at<uint32_t>(d->attr_data[2], 12));
+    EXPECT_NE(reinterpret_cast<zvivs_obj_attr_t*>(filter), d->attr_data[2]);
+    ASSERT_EQ(1, r->obj_ptr[0].attr_num);
+    EXPECT_EQ(r->obj_ptr[0].attr_data[0], d->attr_data[3]);
+    ASSERT_EQ(1, d1->attr_num);
+    EXPECT_EQ(r->obj_ptr[0].attr_data[0], d1->attr_data[0]);
+    EXPECT_TRUE(m_log.Contains("Alert Target mounted Properties success!"));
+
+    // A null attribute ends the copying of its alert; an empty event leaves no alerts.
+    obj.attr_data[1] = nullptr;
+    ASSERT_EQ(0, Run(f));
+    EXPECT_EQ(2, Result()->alert_info_ptr[0].obj_info[0]->attr_num);  // comparison, detection
+    EXPECT_TRUE(m_log.Contains("failed to save obj_info attr"));
+    ev.alert_nr = 0;
+    ASSERT_EQ(0, Run(f));
+    EXPECT_EQ(0, Result()->alert_nr);
 }
 
 TEST_F(IdsResult, controlAnswersWithoutAHandleAndTheConsoleSetsTheLevel) {

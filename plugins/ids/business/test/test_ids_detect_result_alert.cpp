@@ -222,6 +222,40 @@ TEST_F(AlertCopy, countedArraysAreCopiedDeeplyAndPointersOfFlatTypesAreNamed) {
     EXPECT_TRUE(m_log.Contains(", has pointer."));
 }
 
+TEST_F(AlertCopy, eachCountedArrayIsCopiedAtItsOffsetsAndEntrySize) {
+    struct Case {
+        uint32_t type;
+        size_t ptr, count, entry;
+    } cases[] = {{0x1008A, 16, 24, 64},
+                 {0x10093, 176, 184, 64},
+                 {0x10096, 24, 32, 64},
+                 {0x10097, 176, 172, 256},
+                 {0x10099, 176, 184, 64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::vector<uint8_t> entries(2 * c.entry, 0);
+        for (size_t k = 0; k < entries.size(); ++k) entries[k] = static_cast<uint8_t>(k % 251 + 1);
+        if (c.type == 0x10099) {  // no inner arrays
+            for (size_t k = 0; k < 2; ++k) {
+                std::memset(entries.data() + k * 64 + 40, 0, 8);
+                std::memset(entries.data() + k * 64 + 48, 0, 4);
+            }
+        }
+        std::memset(m_func, 0, sizeof m_func);
+        SetFunc(c.type, 260);
+        Put<void*>(c.ptr, entries.data());
+        Put<int32_t>(c.count, 2);
+        m_result = {};
+        ASSERT_EQ(0, Copy());
+        const void* dst = Dst().function_info_ptr[0];
+        const uint8_t* copy = Get<const uint8_t*>(dst, c.ptr);
+        ASSERT_NE(nullptr, copy);
+        EXPECT_NE(entries.data(), copy);
+        EXPECT_EQ(2, Get<int32_t>(dst, c.count));
+        EXPECT_EQ(0, std::memcmp(copy, entries.data(), entries.size()));
+    }
+}
+
 TEST_F(AlertCopy, vlmRuleBuffersAreCopiedIntoTheArena) {
     char text[] = "no smoking here";
     zvivs_iaa_vlm_func_t vlm{};

@@ -79,6 +79,36 @@ TEST_F(IdsPipeInfoTest, readsGraphsModelsLogAndRuleCapabilities) {
     EXPECT_TRUE(m_log.Contains("parse rule capability error id:"));
 }
 
+TEST_F(IdsPipeInfoTest, logSettingsAreReadFromAnObjectOrTheFirstEntryOfAList) {
+    struct Case {
+        const char* config;
+        const char* module;
+        int32_t level;
+        bool time;
+    } cases[] = {
+        {R"({"log": {"module": "IDS", "level": 6}})", "IDS", 6, true},  // no prefix: all on
+        {R"({"log": {"module": "IDS", "prefix": {"time": false}}})", "IDS", 3, false},
+        {R"({"log": [{"module": "A", "level": 2}, {"module": "B", "level": 1}]})", "A", 2, true},
+        {R"({"log": "IDS"})", "", 3, true},
+        {R"({"log": []})", "", 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        const std::string pipe =
+            Write("log/graph.json", std::string(R"({"config": )") + c.config + "}");
+        zvai::IdsPipelineInfo info;
+        ASSERT_EQ(0, zvai::ParsePipeline(pipe, info));
+        EXPECT_EQ(c.module, info.log_module);
+        EXPECT_EQ(c.level, info.log_level);
+        EXPECT_EQ(c.time, info.log_prefix.time);
+        EXPECT_TRUE(info.log_prefix.line);
+    }
+    const std::string bad = Write("log/bad.json", R"({"config": {"log": {"module": 5}}})");
+    zvai::IdsPipelineInfo info;
+    EXPECT_EQ(-1, zvai::ParsePipeline(bad, info));
+    EXPECT_TRUE(m_log.Contains("parse pipeline failed:"));
+}
+
 TEST_F(IdsPipeInfoTest, fileProblemsFailOnlyWhereThePipelineFileItselfIsWrong) {
     const std::string deep = std::string(1000, '[') + std::string(1000, ']');
     const std::string deep_depth =
