@@ -109,6 +109,15 @@ void BusinessIDS::ReleaseOdOutMem(IdsOdOut* record) const {
     Free(record);
 }
 
+void BusinessIDS::ReleaseOdOutObjects(IdsOdOut* record) const {
+    if (!record) return;
+    if (record->objects) {
+        Free(record->objects);
+        record->objects = nullptr;
+    }
+    Free(record);
+}
+
 void BusinessIDS::ReleaseRuleSetMem(IdsRuleSet* record) const {
     if (!record) return;
     for (int32_t i = 0; record->rule && i < record->num; ++i) {
@@ -235,6 +244,11 @@ std::shared_ptr<void> BusinessIDS::WrapOdOut(IdsOdOut* record) {
                                  [this](void* p) { ReleaseOdOutMem(static_cast<IdsOdOut*>(p)); });
 }
 
+std::shared_ptr<void> BusinessIDS::WrapOdOutObjects(IdsOdOut* record) {
+    return std::shared_ptr<void>(
+        record, [this](void* p) { ReleaseOdOutObjects(static_cast<IdsOdOut*>(p)); });
+}
+
 // ---- detections -----------------------------------------------------------------------------
 
 bool BusinessIDS::FillOdObj(IdsOdObj& dst, const int16_t rect[4], int32_t conf, int32_t type,
@@ -270,7 +284,7 @@ zvpipe::Status BusinessIDS::FillIoUsingTbaObj(zvpipe::OperatorIO* io,
                       [&](CameraCacheConf& c) { objects = c.rule_objects; });
     auto* rec = static_cast<IdsOdOut*>(Calloc(sizeof(IdsOdOut)));
     if (!rec) return Fail("Failed to malloc pOdResult!!!");
-    std::shared_ptr<void> shared = WrapOdOut(rec);
+    std::shared_ptr<void> shared = WrapOdOutObjects(rec);
     if (!objects.empty()) {
         rec->byte_size = sizeof(IdsOdOut);
         rec->word4 = 2;
@@ -350,7 +364,7 @@ zvpipe::Status BusinessIDS::FillIoUsingXrayOdFrameCfg(zvpipe::OperatorIO* io,
     auto* cfg = static_cast<uint8_t*>(picture->per_frame_cfg);
     auto* rec = static_cast<IdsOdOut*>(Calloc(sizeof(IdsOdOut)));
     if (!rec) return Fail("Failed to malloc pOdResult!!!");
-    std::shared_ptr<void> shared = WrapOdOut(rec);
+    std::shared_ptr<void> shared = WrapOdOutObjects(rec);
     rec->byte_size = sizeof(IdsOdOut);
     rec->word4 = 2;
     rec->word44 = 18;
