@@ -490,6 +490,60 @@ TEST_F(IdsFrameTest, DetectionAttributesAreCopiedUpToSixteen) {
     }
 }
 
+TEST_F(IdsFrameTest, SceneSensitivityAndPtzValuesAreCopiedIntoOwnBlocks) {
+    auto b = MakeDirect();
+    zvai::IdsPerFrameInfo info{};
+    auto put = [](uint8_t* rec, size_t at, auto v) { std::memcpy(rec + at, &v, sizeof v); };
+    uint8_t scene[128] = {}, sens[128] = {}, ptz[128] = {}, values[64] = {};
+    for (size_t at = 0; at < sizeof scene; ++at) scene[at] = 0xAB;  // only +4 to +19 count
+    put(scene, 12, int32_t{5});
+    put(scene, 16, int32_t{7});
+    put(sens, 8, int32_t{60});
+    put(sens, 16, uint32_t{1});
+    put(sens, 100, int32_t{123});
+    int target = 0;
+    put(ptz, 8, static_cast<const void*>(&target));
+    put(ptz, 32, static_cast<const void*>(values));
+    put(ptz, 40, int32_t{9});
+    put(values, 8, 1.5f);
+    put(values, 12, -2.25f);
+    put(values, 16, 4.0f);
+    ASSERT_TRUE(b->FillAlgPerFrameCfgSceneType(scene, &info).ok());
+    ASSERT_TRUE(b->FillAlgPerFrameCfgSensitivity(sens, &info).ok());
+    ASSERT_TRUE(b->FillAlgPerFrameCfgPtzt(ptz, &info).ok());
+    ASSERT_NE(nullptr, info.pSceneType);
+    const auto* st = static_cast<const uint8_t*>(info.pSceneType);
+    uint32_t size = 0;
+    std::memcpy(&size, st, 4);
+    EXPECT_EQ(128u, size);
+    EXPECT_EQ(0, std::memcmp(scene + 4, st + 4, 16));
+    EXPECT_EQ(0, st[20]);  // the rest stays zero
+    EXPECT_TRUE(m_log->Contains("Per frame cfg scene type : 5 , sub_type = 7"));
+    ASSERT_NE(nullptr, info.pAlgSensitivity);
+    EXPECT_NE(static_cast<void*>(sens), info.pAlgSensitivity);
+    EXPECT_EQ(0, std::memcmp(sens, info.pAlgSensitivity, 128));
+    EXPECT_TRUE(m_log->Contains("Per frame cfg alg sensitivity : value = 60 , disable = 1"));
+    ASSERT_NE(nullptr, info.pPtztCfg);
+    const auto* pc = static_cast<const uint8_t*>(info.pPtztCfg);
+    void* target_out = &target;
+    const uint8_t* values_out = nullptr;
+    int32_t kept = 0;
+    std::memcpy(&target_out, pc + 8, sizeof target_out);
+    std::memcpy(&values_out, pc + 32, sizeof values_out);
+    std::memcpy(&kept, pc + 40, 4);
+    EXPECT_EQ(nullptr, target_out);  // target information is not passed on
+    EXPECT_EQ(9, kept);
+    ASSERT_NE(nullptr, values_out);
+    EXPECT_NE(values, values_out);
+    EXPECT_EQ(0, std::memcmp(values, values_out, 64));
+    EXPECT_TRUE(m_log->Contains("ptzt_cfg->target_info is vaild, but not support yet."));
+    EXPECT_TRUE(m_log->Contains("Per frame cfg ptzt : ptz_p = 1.5 , ptz_t = -2.25 , ptz_z = 4"));
+    auto* owned =
+        static_cast<zvai::IdsPerFrameInfo*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 128));
+    *owned = info;
+    b->ReleasePerFrameInfoMem(owned);
+}
+
 TEST_F(IdsFrameTest, PtzAndDatabasePartsOfTheFrame) {
     auto b = MakeDirect();
     zvai::IdsPerFrameInfo info{};
