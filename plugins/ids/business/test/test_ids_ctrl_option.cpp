@@ -360,3 +360,59 @@ TEST_F(IdsCtrlTest, HostAppliesSensitivityAndDetachesTheCamera) {
 }
 
 }  // namespace
+
+namespace {
+
+// The runtime's queries of the business operator: only codes 1 and 4 answer, each into its own
+// words of the query record; the others leave every byte as it was.
+TEST_F(IdsCtrlTest, BusinessQueriesAnswerOnlyTheirWords) {
+    Build(idstest::AllNodes(), {});
+    struct Query {
+        uint32_t pipeline_version;
+        uint32_t word4;
+        uint32_t own_id;
+        uint32_t version;
+        const zvai::DependEntry* entries;
+        uint32_t count;
+    };
+    struct Case {
+        int32_t code;
+        const char* log;  // nullptr: no line
+    };
+    const Case cases[] = {{1, nullptr},
+                          {4, nullptr},
+                          {3, "Not support this zvai cmd: 3"},
+                          {5, "Not support this zvai cmd: 5"},
+                          {2, "Invalid cmd: 2"},
+                          {-1, "Invalid cmd: -1"}};
+    for (const Case& c : cases) {
+        Query q;
+        std::memset(&q, 0x5A, sizeof q);
+        Query before = q;
+        EXPECT_TRUE(m_biz->BusinessCtrl(c.code, &q).ok()) << c.code;
+        if (c.code == 1) {
+            before.own_id = 8;
+            before.version = 0x12000000u;
+            before.entries = q.entries;
+            before.count = 14;
+            ASSERT_NE(nullptr, q.entries);
+            EXPECT_EQ(1, q.entries[0].id);
+            EXPECT_EQ(0x09010000u, q.entries[0].version);
+            EXPECT_EQ(52, q.entries[13].id);
+            EXPECT_EQ(0x02000000u, q.entries[13].version);
+        } else if (c.code == 4) {
+            before.pipeline_version = 0x09000000u;
+        }
+        EXPECT_EQ(before.pipeline_version, q.pipeline_version) << c.code;
+        EXPECT_EQ(before.word4, q.word4) << c.code;
+        EXPECT_EQ(before.own_id, q.own_id) << c.code;
+        EXPECT_EQ(before.version, q.version) << c.code;
+        EXPECT_EQ(before.entries, q.entries) << c.code;
+        EXPECT_EQ(before.count, q.count) << c.code;
+        if (c.log) {
+            EXPECT_TRUE(m_log->Contains(c.log)) << c.code;
+        }
+    }
+}
+
+}  // namespace
