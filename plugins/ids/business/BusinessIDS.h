@@ -138,6 +138,10 @@ public:
 
     // Release of the per-frame records (each accepts null).
     void ReleaseOdOutMem(IdsOdOut* record) const;
+    // An object attribute's label value (attribute type 6) and what the value owns.
+    void ReleaseLabelValueMem(void* attr) const;
+    // An output object's attribute array and the attributes in it.
+    void ReleaseObjAttrArrayMem(IdsOdObj& object) const;
     // The object array and the record only: the fillers whose objects carry no attributes.
     void ReleaseOdOutObjects(IdsOdOut* record) const;
     void ReleaseRuleSetMem(IdsRuleSet* record) const;

@@ -66,43 +66,52 @@ bool NotSupportedYet(int32_t type) {
 
 // ---- release --------------------------------------------------------------------------------
 
+void BusinessIDS::ReleaseLabelValueMem(void* attr) const {
+    void* value = At<void*>(attr, 16);
+    if (!value) return;
+    const uint32_t label = At<uint32_t>(attr, 12);
+    if (label == 125) {
+        for (size_t at : {16, 32}) {
+            Free(At<void*>(value, at));
+            Put<void*>(value, at, nullptr);
+        }
+    } else if (label == 165) {
+        if (void* outline = At<void*>(value, 8)) {
+            Free(At<void*>(outline, 8));
+            Put<void*>(outline, 8, nullptr);
+            Free(outline);
+            Put<void*>(value, 8, nullptr);
+        }
+    } else {
+        IDS_LOG(WARN) << "Unknown label_type:" << label;
+    }
+    Free(value);
+    Put<void*>(attr, 16, nullptr);
+}
+
+void BusinessIDS::ReleaseObjAttrArrayMem(IdsOdObj& object) const {
+    if (!object.attr_array) return;
+    for (int32_t a = 0; a < object.attr_num; ++a) {
+        void* attr = object.attr_array[a];
+        IDS_LOG(WARN) << "attrIdx =" << a << ", attr_array[attrIdx] =" << attr;
+        if (!attr) continue;
+        const uint32_t attr_type = At<uint32_t>(attr, 4);
+        IDS_LOG(WARN) << "attrType =" << attr_type;
+        if (attr_type == 6)
+            ReleaseLabelValueMem(attr);
+        else
+            IDS_LOG(WARN) << "Unknown attr_type:" << attr_type;
+        Free(attr);
+        object.attr_array[a] = nullptr;
+    }
+    Free(object.attr_array);
+    object.attr_array = nullptr;
+}
+
 void BusinessIDS::ReleaseOdOutMem(IdsOdOut* record) const {
     if (!record) return;
     if (record->objects) {
-        for (int32_t i = 0; i < record->num; ++i) {
-            IdsOdObj& o = record->objects[i];
-            if (!o.attr_array) continue;
-            for (int32_t a = 0; a < o.attr_num; ++a) {
-                void* attr = o.attr_array[a];
-                IDS_LOG(WARN) << "attrIdx =" << a << ", attr_array[attrIdx] =" << attr;
-                if (!attr) continue;
-                const uint32_t attr_type = At<uint32_t>(attr, 4);
-                IDS_LOG(WARN) << "attrType =" << attr_type;
-                if (attr_type != 6) {
-                    IDS_LOG(WARN) << "Unknown attr_type:" << attr_type;
-                    Free(attr);
-                    continue;
-                }
-                void* value = At<void*>(attr, 16);
-                if (value) {
-                    const uint32_t label = At<uint32_t>(attr, 12);
-                    if (label == 125) {
-                        Free(At<void*>(value, 16));
-                        Free(At<void*>(value, 32));
-                    } else if (label == 165) {
-                        void* outline = At<void*>(value, 8);
-                        if (outline) Free(At<void*>(outline, 8));
-                        Free(outline);
-                    } else {
-                        IDS_LOG(WARN) << "Unknown label_type:" << label;
-                    }
-                    Free(value);
-                }
-                Free(attr);
-            }
-            Free(o.attr_array);
-            o.attr_array = nullptr;
-        }
+        for (int32_t i = 0; i < record->num; ++i) ReleaseObjAttrArrayMem(record->objects[i]);
         Free(record->objects);
         record->objects = nullptr;
     }

@@ -748,3 +748,86 @@ TEST_F(IdsExtractTest, PictureListsLetTheLongestWaitingCameraThroughOnEveryNthCa
 }
 
 }  // namespace
+
+namespace {
+
+int64_t LiveBusinessBlocks() {
+    uint32_t n = 0;
+    ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
+    std::vector<ZVIVS_SDK_Utils_MemStat> v(n);
+    ZVIVS_SDK_Utils_Mem_GetDebugStats(v.data(), &n);
+    for (uint32_t i = 0; i < n; ++i)
+        if (v[i].name && std::string("business_ids") == v[i].name)
+            return int64_t{v[i].allocCnt} - v[i].freeCnt;
+    return -1;
+}
+
+// An output record with every kind of attribute goes back to the handle block by block; what is
+// not the operator's (the value of an attribute of unknown type) is left alone.
+TEST_F(IdsFrameTest, DetectionsReleaseEveryAttributeBlock) {
+    auto b = MakeDirect();
+    const int64_t before = LiveBusinessBlocks();
+    ASSERT_GE(before, 0);
+    auto alloc = [&](size_t bytes) {
+        return static_cast<uint8_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), bytes));
+    };
+    auto put = [](uint8_t* rec, size_t at, auto v) { std::memcpy(rec + at, &v, sizeof v); };
+    auto attr = [&](uint32_t type, uint32_t label, void* value) {
+        uint8_t* a = alloc(32);
+        put(a, 0, uint32_t{32});
+        put(a, 4, type);
+        put(a, 12, label);
+        put(a, 16, value);
+        return static_cast<void*>(a);
+    };
+    uint8_t foreign[128] = {};
+    auto* rec = reinterpret_cast<zvai::IdsOdOut*>(alloc(sizeof(zvai::IdsOdOut)));
+    rec->num = 3;
+    rec->objects = reinterpret_cast<zvai::IdsOdObj*>(alloc(3 * sizeof(zvai::IdsOdObj)));
+    // Object 0: an array without attributes.
+    rec->objects[0].attr_array = reinterpret_cast<void**>(alloc(128));
+    // Object 1: a null entry, an attribute of unknown type, a feature without version text.
+    uint8_t* feature = alloc(128);
+    put(feature, 16, static_cast<void*>(alloc(8)));
+    rec->objects[1].attr_array = reinterpret_cast<void**>(alloc(128));
+    rec->objects[1].attr_array[1] = attr(7, 125, foreign);
+    rec->objects[1].attr_array[2] = attr(6, 125, feature);
+    rec->objects[1].attr_num = 3;
+    // Object 2: a prompt with an outline and a label of unknown type.
+    uint8_t* prompt = alloc(128);
+    uint8_t* outline = alloc(64);
+    put(outline, 8, static_cast<void*>(alloc(8)));
+    put(prompt, 8, static_cast<void*>(outline));
+    rec->objects[2].attr_array = reinterpret_cast<void**>(alloc(128));
+    rec->objects[2].attr_array[0] = attr(6, 165, prompt);
+    rec->objects[2].attr_array[1] = attr(6, 999, alloc(128));
+    rec->objects[2].attr_num = 2;
+    EXPECT_GT(LiveBusinessBlocks(), before);
+    b->ReleaseOdOutMem(rec);
+    EXPECT_EQ(before, LiveBusinessBlocks());
+    EXPECT_EQ(5u, m_log->Count("attrIdx ="));  // none for the empty array
+    EXPECT_TRUE(m_log->Contains("Unknown attr_type: 7"));
+    EXPECT_TRUE(m_log->Contains("Unknown label_type: 999"));
+    b->ReleaseOdOutMem(nullptr);
+}
+
+TEST_F(IdsFrameTest, AControlOptionKeepsOnlyItsLastPayload) {
+    auto first = std::make_shared<int>(1);
+    auto second = std::make_shared<int>(2);
+    zvai::BusinessOpOption o;
+    o.ctrl.op_ret = 5;
+    zvai::BusinessIDS::FillCtrlOpOption(o, 9, "od0", first);
+    EXPECT_EQ(2, first.use_count());
+    zvai::BusinessIDS::FillCtrlOpOption(o, 16, "tba0", second);
+    EXPECT_EQ(1, first.use_count());
+    EXPECT_EQ(2, second.use_count());
+    EXPECT_EQ(2, o.type);
+    EXPECT_EQ("tba0", o.ctrl.op_name);
+    EXPECT_EQ(16, o.ctrl.cmd);
+    EXPECT_EQ(0, o.ctrl.op_is_cont_ctrl);
+    EXPECT_EQ(0, o.ctrl.op_ret);
+    EXPECT_FALSE(o.ctrl.op_ret_valid);
+    EXPECT_TRUE(m_log->Contains("Fill ctrl option, opName: tba0 , cmd: 16"));
+}
+
+}  // namespace
