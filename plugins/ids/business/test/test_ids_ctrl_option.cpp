@@ -416,3 +416,41 @@ TEST_F(IdsCtrlTest, BusinessQueriesAnswerOnlyTheirWords) {
 }
 
 }  // namespace
+
+namespace {
+
+// An operator created for a command gets the camera's stored picture format, or the default
+// format for a camera no picture has come from.
+TEST_F(IdsCtrlTest, DefaultCreationTakesTheCamerasPictureFormat) {
+    Build(idstest::AllNodes(), {{"ot0", {7}}});
+    struct Case {
+        int32_t camera;
+        bool attached;
+        int32_t width, height, stride, fps;
+    };
+    const Case cases[] = {{3, false, 1920, 1080, 1920, 1200}, {4, true, 640, 480, 704, 25}};
+    for (const Case& c : cases) {
+        if (c.attached) {
+            HostRec<128> info;
+            info.I32(0, c.width).I32(4, c.height).I32(8, c.stride).I32(24, c.camera).I32(44, c.fps);
+            HostRec<64> cmd;
+            cmd.Ptr(8, info.get());
+            ASSERT_TRUE(Ctrl(8223, cmd.get()).empty());
+        }
+        HostRec<64> r;
+        r.I32(8, 5).I32(12, c.camera);
+        const std::vector<BusinessOpOption> list = Ctrl(8205, r.get());
+        ASSERT_EQ((std::vector<Opt>{{1, "ot0", 0}, {2, "ot0", 7}}), Summary(list)) << c.camera;
+        EXPECT_EQ(c.camera, list[0].active.camera_id);
+        const auto* rec = static_cast<const zvpipe_create_mot_tag*>(list[0].active.op_param.get());
+        ASSERT_NE(nullptr, rec) << c.camera;
+        EXPECT_EQ(c.width, rec->image_info.width) << c.camera;
+        EXPECT_EQ(c.height, rec->image_info.height) << c.camera;
+        EXPECT_EQ(c.stride, rec->image_info.stride) << c.camera;
+        EXPECT_EQ(c.fps, rec->image_info.fps) << c.camera;
+        EXPECT_EQ(!c.attached,
+                  m_log->Contains("No image info in camera: " + std::to_string(c.camera)));
+    }
+}
+
+}  // namespace
