@@ -446,3 +446,30 @@ TEST_F(IdsCreateMemTest, FillerByCategory) {
 }
 
 }  // namespace
+
+namespace {
+
+// The release texts follow the "IDS" levels: the keypoint and vote records' texts are DEBUG lines,
+// the others INFO lines.
+TEST_F(IdsCreateMemTest, ReleaseTextsFollowTheLogLevel) {
+    struct Case {
+        int mask;
+        bool info, debug;
+    };
+    const Case cases[] = {{0x3, false, false}, {0x7, true, false}, {0xF, true, true}};
+    for (const Case& c : cases) {
+        idstest::IdsLog log;
+        zvpipe::SetModuleLogLevel("IDS", c.mask);
+        for (auto kind : {zvai::IdsCreateKind::kOd, zvai::IdsCreateKind::kKeyPoint,
+                          zvai::IdsCreateKind::kVotePelk}) {
+            void* record = Take<zvpipe_create_base_only_t>();
+            zvai::ReleaseCreateRecord(m_hndl, kind, &record);
+        }
+        EXPECT_EQ(0, Live()) << c.mask;
+        EXPECT_EQ(c.info, log.Contains("Release od create param mem")) << c.mask;
+        EXPECT_EQ(c.debug, log.Contains("Release keypoint create param mem")) << c.mask;
+        EXPECT_EQ(c.debug, log.Contains("Release ReleaseVotePelkCreateMem")) << c.mask;
+    }
+}
+
+}  // namespace
