@@ -138,6 +138,12 @@ public:
 
     // Release of the per-frame records (each accepts null).
     void ReleaseOdOutMem(IdsOdOut* record) const;
+    // An object attribute's label value (attribute type 6) and what the value owns.
+    void ReleaseLabelValueMem(void* attr) const;
+    // An output object's attribute array and the attributes in it.
+    void ReleaseObjAttrArrayMem(IdsOdObj& object) const;
+    // The object array and the record only: the fillers whose objects carry no attributes.
+    void ReleaseOdOutObjects(IdsOdOut* record) const;
     void ReleaseRuleSetMem(IdsRuleSet* record) const;
     void ReleasePerFrameInfoMem(IdsPerFrameInfo* record) const;
     void ReleaseVideoInfoMem(void* record) const;
@@ -176,6 +182,8 @@ private:
     bool AppendCreateOption(const OpInfo& op, const std::string& op_name, const void* picture,
                             int32_t camera_id, int32_t cmd, std::vector<BusinessOpOption>& options);
     std::shared_ptr<void> WrapOdOut(IdsOdOut* record);
+    // The same record under the release of its object array and itself only.
+    std::shared_ptr<void> WrapOdOutObjects(IdsOdOut* record);
     // How one object is filled: its index in the record (for the log line), whether the
     // rectangle is tested first (it only logs) and whether the line is the rule objects' one.
     struct OdObjFill {

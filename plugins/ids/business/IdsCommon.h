@@ -26,16 +26,16 @@ bool GetValFromMap(int32_t key, const std::map<int32_t, int32_t>& map, int32_t* 
 int32_t GetValFromMap(int32_t key, const std::map<int32_t, int32_t>& map, int32_t dflt);
 
 // Host object-type code -> coarse type of the pipeline's detection outputs.
-const std::map<int32_t, int32_t>& HostToCoarseTypeMap();
+const std::map<int32_t, int32_t>& host_to_coarse_type();
 // The coarse type an input filler gives a host object type: codes from 0x10000 up are algorithm
-// types and pass unchanged; lower codes go through HostToCoarseTypeMap (0 when absent).
+// types and pass unchanged; lower codes go through host_to_coarse_type (0 when absent).
 int32_t HostToCoarseType(int32_t host_type);
 
 // IO item name (the part of an entry name after its last ".") -> record type, as the event-plugin
 // operator resolves its inputs.
-const std::map<std::string, std::string>& ZvpipeNameTypes();
+const std::map<std::string, std::string>& zvpipe_name_types();
 // The same naming for the IO items of the IDS graphs.
-const std::map<std::string, std::string>& IdsIoNameTypes();
+const std::map<std::string, std::string>& ids_io_name_types();
 
 // One coordinate of the 1024-step scale in pixels of a side of length size: (v * size + 512) /
 // 1024 truncated toward zero, capped at size - 1.

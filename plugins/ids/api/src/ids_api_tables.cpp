@@ -23,52 +23,52 @@ std::map<K, V> FirstWins(std::initializer_list<std::pair<K, V>> list) {
 
 // The vocabularies themselves are the result code's (one set for the plug-in).
 const NameTable& ObjectTypeNames() {
-    return zvids::IdsObjTypeNameMap();
+    return zvids::coarse_type_names();
 }
 const NameTable& ClassTypeNames() {
-    return zvids::IdsObjTypeNameMapV2();
+    return zvids::obj_class_names();
 }
 const NameTable& BodyPartNames() {
-    return zvids::IdsBodyPartNameMap();
+    return zvids::body_part_names();
 }
 const NameTable& AttributeKindNames() {
-    return zvids::IdsAttrKindNameMap();
+    return zvids::attr_group_names();
 }
 const NameTable& RuleEventNames() {
-    return zvids::IdsEventNameMap();
+    return zvids::alg_type_names();
 }
 const NameTable& RegionActionNames() {
-    return zvids::IdsDirectionNameMap();
+    return zvids::direction_names();
 }
 const NameTable& FallTypeNames() {
-    return zvids::IdsFallKindNameMap();
+    return zvids::fall_type_names();
 }
 const NameTable& OnDutyStateNames() {
-    return zvids::IdsOnDutyStateNameMap();
+    return zvids::on_duty_state_names();
 }
 const NameTable& CareerAttrNames() {
-    return zvids::IdsWorkWearCheckNameMap();
+    return zvids::wear_match_names();
 }
 const NameTable& DefectStateNames() {
-    return zvids::IdsDefectStateNameMap();
+    return zvids::state_names();
 }
 const NameTable& OpenStateNames() {
-    return zvids::IdsOpenStateNameMap();
+    return zvids::open_close_names();
 }
 const NameTable& PlateTypeNames() {
-    return zvids::IdsPlateTypeNameMap();
+    return zvids::plate_type_names();
 }
 const NameTable& PlateOcclusionNames() {
-    return zvids::IdsPlateOcclusionNameMap();
+    return zvids::plate_occlusion_names();
 }
 const NameTable& PlateColorNames() {
-    return zvids::IdsPlateColorNameMap();
+    return zvids::plate_color_names();
 }
 const NameTable& VehicleTypeNames() {
-    return zvids::IdsVehicleTypeNameMap();
+    return zvids::vehicle_type_names();
 }
 const NameTable& ColorNames() {
-    return zvids::IdsColorNameMap();
+    return zvids::color_names();
 }
 const std::map<std::pair<std::string, std::string>, int32_t>& AttributeCodes() {
     return zvids::IdsAttrKindByObjMap();

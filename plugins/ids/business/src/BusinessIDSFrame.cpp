@@ -66,43 +66,61 @@ bool NotSupportedYet(int32_t type) {
 
 // ---- release --------------------------------------------------------------------------------
 
+void BusinessIDS::ReleaseLabelValueMem(void* attr) const {
+    void* value = At<void*>(attr, 16);
+    if (!value) return;
+    const uint32_t label = At<uint32_t>(attr, 12);
+    if (label == 125) {
+        for (size_t at : {16, 32}) {
+            Free(At<void*>(value, at));
+            Put<void*>(value, at, nullptr);
+        }
+    } else if (label == 165) {
+        if (void* outline = At<void*>(value, 8)) {
+            Free(At<void*>(outline, 8));
+            Put<void*>(outline, 8, nullptr);
+            Free(outline);
+            Put<void*>(value, 8, nullptr);
+        }
+    } else {
+        IDS_LOG(WARN) << "Unknown label_type:" << label;
+    }
+    Free(value);
+    Put<void*>(attr, 16, nullptr);
+}
+
+void BusinessIDS::ReleaseObjAttrArrayMem(IdsOdObj& object) const {
+    if (!object.attr_array) return;
+    for (int32_t a = 0; a < object.attr_num; ++a) {
+        void* attr = object.attr_array[a];
+        IDS_LOG(WARN) << "attrIdx =" << a << ", attr_array[attrIdx] =" << attr;
+        if (!attr) continue;
+        const uint32_t attr_type = At<uint32_t>(attr, 4);
+        IDS_LOG(WARN) << "attrType =" << attr_type;
+        if (attr_type == 6)
+            ReleaseLabelValueMem(attr);
+        else
+            IDS_LOG(WARN) << "Unknown attr_type:" << attr_type;
+        Free(attr);
+        object.attr_array[a] = nullptr;
+    }
+    Free(object.attr_array);
+    object.attr_array = nullptr;
+}
+
 void BusinessIDS::ReleaseOdOutMem(IdsOdOut* record) const {
     if (!record) return;
     if (record->objects) {
-        for (int32_t i = 0; i < record->num; ++i) {
-            IdsOdObj& o = record->objects[i];
-            if (!o.attr_array) continue;
-            for (int32_t a = 0; a < o.attr_num; ++a) {
-                void* attr = o.attr_array[a];
-                IDS_LOG(WARN) << "attrIdx =" << a << ", attr_array[attrIdx] =" << attr;
-                if (!attr) continue;
-                const uint32_t attr_type = At<uint32_t>(attr, 4);
-                IDS_LOG(WARN) << "attrType =" << attr_type;
-                if (attr_type != 6) {
-                    IDS_LOG(WARN) << "Unknown attr_type:" << attr_type;
-                    Free(attr);
-                    continue;
-                }
-                void* value = At<void*>(attr, 16);
-                if (value) {
-                    const uint32_t label = At<uint32_t>(attr, 12);
-                    if (label == 125) {
-                        Free(At<void*>(value, 16));
-                        Free(At<void*>(value, 32));
-                    } else if (label == 165) {
-                        void* outline = At<void*>(value, 8);
-                        if (outline) Free(At<void*>(outline, 8));
-                        Free(outline);
-                    } else {
-                        IDS_LOG(WARN) << "Unknown label_type:" << label;
-                    }
-                    Free(value);
-                }
-                Free(attr);
-            }
-            Free(o.attr_array);
-            o.attr_array = nullptr;
-        }
+        for (int32_t i = 0; i < record->num; ++i) ReleaseObjAttrArrayMem(record->objects[i]);
+        Free(record->objects);
+        record->objects = nullptr;
+    }
+    Free(record);
+}
+
+void BusinessIDS::ReleaseOdOutObjects(IdsOdOut* record) const {
+    if (!record) return;
+    if (record->objects) {
         Free(record->objects);
         record->objects = nullptr;
     }
@@ -235,6 +253,11 @@ std::shared_ptr<void> BusinessIDS::WrapOdOut(IdsOdOut* record) {
                                  [this](void* p) { ReleaseOdOutMem(static_cast<IdsOdOut*>(p)); });
 }
 
+std::shared_ptr<void> BusinessIDS::WrapOdOutObjects(IdsOdOut* record) {
+    return std::shared_ptr<void>(
+        record, [this](void* p) { ReleaseOdOutObjects(static_cast<IdsOdOut*>(p)); });
+}
+
 // ---- detections -----------------------------------------------------------------------------
 
 bool BusinessIDS::FillOdObj(IdsOdObj& dst, const int16_t rect[4], int32_t conf, int32_t type,
@@ -270,7 +293,7 @@ zvpipe::Status BusinessIDS::FillIoUsingTbaObj(zvpipe::OperatorIO* io,
                       [&](CameraCacheConf& c) { objects = c.rule_objects; });
     auto* rec = static_cast<IdsOdOut*>(Calloc(sizeof(IdsOdOut)));
     if (!rec) return Fail("Failed to malloc pOdResult!!!");
-    std::shared_ptr<void> shared = WrapOdOut(rec);
+    std::shared_ptr<void> shared = WrapOdOutObjects(rec);
     if (!objects.empty()) {
         rec->byte_size = sizeof(IdsOdOut);
         rec->word4 = 2;
@@ -350,7 +373,7 @@ zvpipe::Status BusinessIDS::FillIoUsingXrayOdFrameCfg(zvpipe::OperatorIO* io,
     auto* cfg = static_cast<uint8_t*>(picture->per_frame_cfg);
     auto* rec = static_cast<IdsOdOut*>(Calloc(sizeof(IdsOdOut)));
     if (!rec) return Fail("Failed to malloc pOdResult!!!");
-    std::shared_ptr<void> shared = WrapOdOut(rec);
+    std::shared_ptr<void> shared = WrapOdOutObjects(rec);
     rec->byte_size = sizeof(IdsOdOut);
     rec->word4 = 2;
     rec->word44 = 18;

@@ -24,7 +24,7 @@ int32_t GetValFromMap(int32_t key, const std::map<int32_t, int32_t>& map, int32_
 
 // Built once on first use (thread-safe) and never changed; the rows list host code 22 once more
 // with 10, and the first row holds.
-const std::map<int32_t, int32_t>& HostToCoarseTypeMap() {
+const std::map<int32_t, int32_t>& host_to_coarse_type() {
     static const std::map<int32_t, int32_t>* map = new std::map<int32_t, int32_t>{
         {0, 0},     {1, 1},     {2, 2},     {3, 15},    {4, 16},    {5, 13},    {6, 6},
         {8, 4},     {17, 3},    {19, 92},   {20, 7},    {21, 8},    {22, 9},    {24, 14},
@@ -45,11 +45,11 @@ const std::map<int32_t, int32_t>& HostToCoarseTypeMap() {
 int32_t HostToCoarseType(int32_t host_type) {
     if (host_type >= 0x10000) return host_type;
     int32_t coarse = 0;
-    GetValFromMap(host_type, HostToCoarseTypeMap(), &coarse);
+    GetValFromMap(host_type, host_to_coarse_type(), &coarse);
     return coarse;
 }
 
-const std::map<std::string, std::string>& ZvpipeNameTypes() {
+const std::map<std::string, std::string>& zvpipe_name_types() {
     static const std::map<std::string, std::string>* map =
         new std::map<std::string, std::string>{{"frame", "zvivs_pic_v2_t"},
                                                {"od_out", "zvpipe_output_od_t"},
@@ -58,7 +58,7 @@ const std::map<std::string, std::string>& ZvpipeNameTypes() {
     return *map;
 }
 
-const std::map<std::string, std::string>& IdsIoNameTypes() {
+const std::map<std::string, std::string>& ids_io_name_types() {
     static const std::map<std::string, std::string>* map = new std::map<std::string, std::string>{
         {"frame", "zvivs_pic_v2_t"},
         {"frame_rect", "zvpipe_rect_t"},

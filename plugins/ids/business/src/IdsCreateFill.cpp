@@ -29,19 +29,18 @@ struct KindNames {
     const char* failure;
 };
 
-// The kinds whose summary shows the platform configuration's batch size.
-bool HasPlatBatch(IdsCreateKind kind) {
+// The base-only kinds of the recognition and vision-language operators whose summary leaves out
+// the model path.
+bool ShowsModelPath(IdsCreateKind kind) {
     switch (kind) {
-        case IdsCreateKind::kOd:
-        case IdsCreateKind::kOc:
-        case IdsCreateKind::kMd:
-        case IdsCreateKind::kAdapter:
-        case IdsCreateKind::kGeneralFilter:
-        case IdsCreateKind::kRpc:
-        case IdsCreateKind::kImageCache:
-            return true;
-        default:
+        case IdsCreateKind::kIg:
+        case IdsCreateKind::kVqa:
+        case IdsCreateKind::kAd:
+        case IdsCreateKind::kVlm:
+        case IdsCreateKind::kKeyPoint:
             return false;
+        default:
+            return true;
     }
 }
 
@@ -193,18 +192,31 @@ std::shared_ptr<void> FillBaseCreate(ZVIVS_SDK_Utils_MemHndl hndl, IdsCreateKind
         IDS_LOG(ERROR) << names.failure;
         return nullptr;
     }
+    // The scene of an "os" node always carries its size, with or without a "scene" entry.
+    if (kind == IdsCreateKind::kOs) raw->base->scene->byte_size = sizeof(zvivs_alg_scene_info_t);
     std::ostringstream sum;
     sum << "\n" << names.title;
     Item(sum, "alg_name", node);
     Item(sum, "alg_type", raw->base->scene->sub_func);
     Item(sum, "max_obj_num", raw->base->max_obj_num);
     Item(sum, "max_frame_depth", raw->base->max_frame_depth);
-    Item(sum, "model_path", raw->base->model_path);
+    if (ShowsModelPath(kind)) Item(sum, "model_path", raw->base->model_path);
     if (kind == IdsCreateKind::kOd || kind == IdsCreateKind::kOc)
         Item(sum, "cfg_file_name", raw->base->cfg_file_name);
-    if (HasPlatBatch(kind)) Item(sum, "plat.batch_size", raw->base->platform_config_ptr->device[1]);
+    Item(sum, "plat.batch_size", raw->base->platform_config_ptr->device[1]);
     if (kind == IdsCreateKind::kOc)
         Item(sum, "country_code", SceneWord(*raw->base->scene, kSceneCountryCode));
+    // The own part of the "os" and "image_generate" records (a batch size, a flag at 16) is the
+    // operators'; it is printed as it stands, zero.
+    const uint8_t* own = reinterpret_cast<const uint8_t*>(raw) + 16;
+    if (kind == IdsCreateKind::kOs) {
+        int32_t batch = 0;
+        std::memcpy(&batch, own, sizeof batch);
+        Item(sum, "batch_size", batch);
+    }
+    if (kind == IdsCreateKind::kFuncOcr || kind == IdsCreateKind::kFuncBa)
+        Item(sum, "stream_type", SceneWord(*raw->base->scene, kSceneStreamType));
+    if (kind == IdsCreateKind::kIg) Item(sum, "use_original_image", static_cast<int32_t>(own[0]));
     if (HasSensity(kind)) Item(sum, "sensity", raw->sensity);
     IDS_LOG(WARN) << sum.str();
     return record;

@@ -4,7 +4,7 @@ namespace zvids {
 
 // Each table is built on first use (thread-safe) and kept for the life of the plug-in.
 
-const IdsNameMap& IdsObjTypeNameMap() {
+const IdsNameMap& coarse_type_names() {
     static const IdsNameMap* map = new IdsNameMap{{0, "unknow"},
                                                   {1, "Passerby"},
                                                   {2, "MotorVehicle"},
@@ -88,7 +88,7 @@ const IdsNameMap& IdsObjTypeNameMap() {
     return *map;
 }
 
-const IdsNameMap& IdsObjTypeNameMapV2() {
+const IdsNameMap& obj_class_names() {
     static const IdsNameMap* map = new IdsNameMap{{0, "unknow"},
                                                   {1, "Passerby"},
                                                   {2, "MotorVehicle"},
@@ -146,14 +146,14 @@ const IdsNameMap& IdsObjTypeNameMapV2() {
     return *map;
 }
 
-const IdsNameMap& IdsBodyPartNameMap() {
+const IdsNameMap& body_part_names() {
     static const IdsNameMap* map =
         new IdsNameMap{{0, "unknow"}, {1, "HEAD"},  {2, "SHOULDER"}, {3, "UPPER"},
                        {4, "LOWER"},  {5, "WHOLE"}, {6, "HAND"},     {7, "TORSO"}};
     return *map;
 }
 
-const IdsNameMap& IdsAttrKindNameMap() {
+const IdsNameMap& attr_group_names() {
     static const IdsNameMap* map = new IdsNameMap{
         {0, "Unknow"},     {1, "coarse"},          {2, "sub"},
         {3, "Posture"},    {4, "DefectType"},      {5, "State"},
@@ -163,7 +163,7 @@ const IdsNameMap& IdsAttrKindNameMap() {
     return *map;
 }
 
-const IdsNameMap& IdsEventNameMap() {
+const IdsNameMap& alg_type_names() {
     static const IdsNameMap* map =
         new IdsNameMap{{65544, "FireDetection"},      {65545, "SmokeDetection"},
                        {65568, "CallingDetection"},   {65618, "CareerAttr"},
@@ -172,32 +172,32 @@ const IdsNameMap& IdsEventNameMap() {
     return *map;
 }
 
-const IdsNameMap& IdsDirectionNameMap() {
+const IdsNameMap& direction_names() {
     static const IdsNameMap* map =
         new IdsNameMap{{1, "LeftToRight"}, {2, "EnterRegion"}, {4, "RightToLeft"},
                        {8, "ExitRegion"},  {16, "InRegion"},   {32, "AppearRegion"}};
     return *map;
 }
 
-const IdsNameMap& IdsFallKindNameMap() {
+const IdsNameMap& fall_type_names() {
     static const IdsNameMap* map = new IdsNameMap{{1, "BodyFall"}, {2, "SquatFall"}};
     return *map;
 }
 
-const IdsNameMap& IdsOnDutyStateNameMap() {
+const IdsNameMap& on_duty_state_names() {
     static const IdsNameMap* map =
         new IdsNameMap{{1, "NoPerson"},   {2, "Leave"},      {4, "Static"},   {8, "Sleep"},
                        {16, "OnePerson"}, {32, "TwoPerson"}, {64, "Abnormal"}};
     return *map;
 }
 
-const IdsNameMap& IdsWorkWearCheckNameMap() {
+const IdsNameMap& wear_match_names() {
     static const IdsNameMap* map =
         new IdsNameMap{{1, "None"}, {2, "Type"}, {4, "Color"}, {8, "Texture"}, {16, "MatchWear"}};
     return *map;
 }
 
-const IdsNameMap& IdsDefectStateNameMap() {
+const IdsNameMap& state_names() {
     static const IdsNameMap* map =
         new IdsNameMap{{0, "Unknow"},        {1, "Normal"},   {2, "Blurry"},   {3, "Rupture"},
                        {4, "Discoloration"}, {5, "Damaged"},  {6, "Lost"},     {7, "Open"},
@@ -205,12 +205,12 @@ const IdsNameMap& IdsDefectStateNameMap() {
     return *map;
 }
 
-const IdsNameMap& IdsOpenStateNameMap() {
+const IdsNameMap& open_close_names() {
     static const IdsNameMap* map = new IdsNameMap{{0, "Unknow"}, {1, "Open"}, {2, "Close"}};
     return *map;
 }
 
-const IdsNameMap& IdsColorNameMap() {
+const IdsNameMap& color_names() {
     static const IdsNameMap* map = new IdsNameMap{
         {16711680, "Blue"},   {255, "Red"},         {65280, "Green"},     {65535, "Yellow"},
         {16777215, "White"},  {0, "Black"},         {8421504, "Gray"},    {13353215, "Pink"},
@@ -222,7 +222,7 @@ const IdsNameMap& IdsColorNameMap() {
     return *map;
 }
 
-const IdsNameMap& IdsPlateTypeNameMap() {
+const IdsNameMap& plate_type_names() {
     static const IdsNameMap* map = new IdsNameMap{{0, "Unknow"},
                                                   {1, "BluePlate"},
                                                   {2, "YellowPlate"},
@@ -243,7 +243,7 @@ const IdsNameMap& IdsPlateTypeNameMap() {
     return *map;
 }
 
-const IdsNameMap& IdsPlateOcclusionNameMap() {
+const IdsNameMap& plate_occlusion_names() {
     static const IdsNameMap* map = new IdsNameMap{{0, "Unknow"},
                                                   {1, "PartialOcclusion"},
                                                   {2, "FullOcclusion"},
@@ -252,14 +252,14 @@ const IdsNameMap& IdsPlateOcclusionNameMap() {
     return *map;
 }
 
-const IdsNameMap& IdsPlateColorNameMap() {
+const IdsNameMap& plate_color_names() {
     static const IdsNameMap* map = new IdsNameMap{
         {0, "Unknow"}, {1, "Blue"},         {2, "Yellow"}, {3, "White"},  {4, "Green"},
         {5, "Black"},  {6, "GradualGreen"}, {7, "Red"},    {8, "Orange"}, {9, "YellowGreen"}};
     return *map;
 }
 
-const IdsNameMap& IdsVehicleTypeNameMap() {
+const IdsNameMap& vehicle_type_names() {
     static const IdsNameMap* map = new IdsNameMap{{0, "Unknow"},
                                                   {1, "TravellingBus"},
                                                   {2, "HeavyTruck"},
@@ -286,32 +286,42 @@ const IdsNameMap& IdsVehicleTypeNameMap() {
     return *map;
 }
 
+const IdsAttrTypeMap& attr_type_names() {
+    static const IdsAttrTypeMap* map =
+        new IdsAttrTypeMap{{0, {"Unknow", "Unknow"}},
+                           {1, {"coarse", "coarse"}},
+                           {2, {"sub", "sub"}},
+                           {3, {"Posture", "OBJ"}},
+                           {4, {"DefectType", "DefectType"}},
+                           {5, {"State", "State"}},
+                           {6, {"Color", "MotorVehicle"}},
+                           {7, {"CarLogo", "MotorVehicle"}},
+                           {8, {"Series", "MotorVehicle"}},
+                           {9, {"CarType", "MotorVehicle"}},
+                           {10, {"CarYear", "MotorVehicle"}},
+                           {11, {"TrafficPlateCharacterString", "Plate"}},
+                           {12, {"PlateType", "Plate"}},
+                           {13, {"PlateAttribute", "Plate"}},
+                           {14, {"Color", "Plate"}},
+                           {19, {"Posture", "Passerby"}},
+                           {20, {"Action", "Passerby"}}};
+    return *map;
+}
+
+// Every (attribute, object type) pair names one code, so the inverse loses nothing.
 const std::map<std::pair<std::string, std::string>, int32_t>& IdsAttrKindByObjMap() {
-    static const auto* map = new std::map<std::pair<std::string, std::string>, int32_t>{
-        {{"Unknow", "Unknow"}, 0},
-        {{"coarse", "coarse"}, 1},
-        {{"sub", "sub"}, 2},
-        {{"Posture", "OBJ"}, 3},
-        {{"DefectType", "DefectType"}, 4},
-        {{"State", "State"}, 5},
-        {{"Color", "MotorVehicle"}, 6},
-        {{"CarLogo", "MotorVehicle"}, 7},
-        {{"Series", "MotorVehicle"}, 8},
-        {{"CarType", "MotorVehicle"}, 9},
-        {{"CarYear", "MotorVehicle"}, 10},
-        {{"TrafficPlateCharacterString", "Plate"}, 11},
-        {{"PlateType", "Plate"}, 12},
-        {{"PlateAttribute", "Plate"}, 13},
-        {{"Color", "Plate"}, 14},
-        {{"Posture", "Passerby"}, 19},
-        {{"Action", "Passerby"}, 20}};
+    static const auto* map = [] {
+        auto* m = new std::map<std::pair<std::string, std::string>, int32_t>;
+        for (const auto& e : attr_type_names()) m->emplace(e.second, e.first);
+        return m;
+    }();
     return *map;
 }
 
 const std::map<int32_t, int32_t>& IdsColorValueMap() {
     static const auto* map = [] {
         auto* m = new std::map<int32_t, int32_t>;
-        for (const auto& e : IdsColorNameMap()) m->emplace(e.first, e.first);
+        for (const auto& e : color_names()) m->emplace(e.first, e.first);
         return m;
     }();
     return *map;
@@ -320,7 +330,7 @@ const std::map<int32_t, int32_t>& IdsColorValueMap() {
 const std::map<int32_t, int32_t>& IdsVehicleTypeValueMap() {
     static const auto* map = [] {
         auto* m = new std::map<int32_t, int32_t>;
-        for (const auto& e : IdsVehicleTypeNameMap()) m->emplace(e.first, e.first);
+        for (const auto& e : vehicle_type_names()) m->emplace(e.first, e.first);
         return m;
     }();
     return *map;

@@ -490,6 +490,60 @@ TEST_F(IdsFrameTest, DetectionAttributesAreCopiedUpToSixteen) {
     }
 }
 
+TEST_F(IdsFrameTest, SceneSensitivityAndPtzValuesAreCopiedIntoOwnBlocks) {
+    auto b = MakeDirect();
+    zvai::IdsPerFrameInfo info{};
+    auto put = [](uint8_t* rec, size_t at, auto v) { std::memcpy(rec + at, &v, sizeof v); };
+    uint8_t scene[128] = {}, sens[128] = {}, ptz[128] = {}, values[64] = {};
+    for (size_t at = 0; at < sizeof scene; ++at) scene[at] = 0xAB;  // only +4 to +19 count
+    put(scene, 12, int32_t{5});
+    put(scene, 16, int32_t{7});
+    put(sens, 8, int32_t{60});
+    put(sens, 16, uint32_t{1});
+    put(sens, 100, int32_t{123});
+    int target = 0;
+    put(ptz, 8, static_cast<const void*>(&target));
+    put(ptz, 32, static_cast<const void*>(values));
+    put(ptz, 40, int32_t{9});
+    put(values, 8, 1.5f);
+    put(values, 12, -2.25f);
+    put(values, 16, 4.0f);
+    ASSERT_TRUE(b->FillAlgPerFrameCfgSceneType(scene, &info).ok());
+    ASSERT_TRUE(b->FillAlgPerFrameCfgSensitivity(sens, &info).ok());
+    ASSERT_TRUE(b->FillAlgPerFrameCfgPtzt(ptz, &info).ok());
+    ASSERT_NE(nullptr, info.pSceneType);
+    const auto* st = static_cast<const uint8_t*>(info.pSceneType);
+    uint32_t size = 0;
+    std::memcpy(&size, st, 4);
+    EXPECT_EQ(128u, size);
+    EXPECT_EQ(0, std::memcmp(scene + 4, st + 4, 16));
+    EXPECT_EQ(0, st[20]);  // the rest stays zero
+    EXPECT_TRUE(m_log->Contains("Per frame cfg scene type : 5 , sub_type = 7"));
+    ASSERT_NE(nullptr, info.pAlgSensitivity);
+    EXPECT_NE(static_cast<void*>(sens), info.pAlgSensitivity);
+    EXPECT_EQ(0, std::memcmp(sens, info.pAlgSensitivity, 128));
+    EXPECT_TRUE(m_log->Contains("Per frame cfg alg sensitivity : value = 60 , disable = 1"));
+    ASSERT_NE(nullptr, info.pPtztCfg);
+    const auto* pc = static_cast<const uint8_t*>(info.pPtztCfg);
+    void* target_out = &target;
+    const uint8_t* values_out = nullptr;
+    int32_t kept = 0;
+    std::memcpy(&target_out, pc + 8, sizeof target_out);
+    std::memcpy(&values_out, pc + 32, sizeof values_out);
+    std::memcpy(&kept, pc + 40, 4);
+    EXPECT_EQ(nullptr, target_out);  // target information is not passed on
+    EXPECT_EQ(9, kept);
+    ASSERT_NE(nullptr, values_out);
+    EXPECT_NE(values, values_out);
+    EXPECT_EQ(0, std::memcmp(values, values_out, 64));
+    EXPECT_TRUE(m_log->Contains("ptzt_cfg->target_info is vaild, but not support yet."));
+    EXPECT_TRUE(m_log->Contains("Per frame cfg ptzt : ptz_p = 1.5 , ptz_t = -2.25 , ptz_z = 4"));
+    auto* owned =
+        static_cast<zvai::IdsPerFrameInfo*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 128));
+    *owned = info;
+    b->ReleasePerFrameInfoMem(owned);
+}
+
 TEST_F(IdsFrameTest, PtzAndDatabasePartsOfTheFrame) {
     auto b = MakeDirect();
     zvai::IdsPerFrameInfo info{};
@@ -691,6 +745,89 @@ TEST_F(IdsExtractTest, PictureListsLetTheLongestWaitingCameraThroughOnEveryNthCa
     }
     EXPECT_EQ((std::vector<size_t>{0, 1, 0, 1}), reached);
     EXPECT_EQ(4u, b->FrameSkip().DistributeInputCount());
+}
+
+}  // namespace
+
+namespace {
+
+int64_t LiveBusinessBlocks() {
+    uint32_t n = 0;
+    ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
+    std::vector<ZVIVS_SDK_Utils_MemStat> v(n);
+    ZVIVS_SDK_Utils_Mem_GetDebugStats(v.data(), &n);
+    for (uint32_t i = 0; i < n; ++i)
+        if (v[i].name && std::string("business_ids") == v[i].name)
+            return int64_t{v[i].allocCnt} - v[i].freeCnt;
+    return -1;
+}
+
+// An output record with every kind of attribute goes back to the handle block by block; what is
+// not the operator's (the value of an attribute of unknown type) is left alone.
+TEST_F(IdsFrameTest, DetectionsReleaseEveryAttributeBlock) {
+    auto b = MakeDirect();
+    const int64_t before = LiveBusinessBlocks();
+    ASSERT_GE(before, 0);
+    auto alloc = [&](size_t bytes) {
+        return static_cast<uint8_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), bytes));
+    };
+    auto put = [](uint8_t* rec, size_t at, auto v) { std::memcpy(rec + at, &v, sizeof v); };
+    auto attr = [&](uint32_t type, uint32_t label, void* value) {
+        uint8_t* a = alloc(32);
+        put(a, 0, uint32_t{32});
+        put(a, 4, type);
+        put(a, 12, label);
+        put(a, 16, value);
+        return static_cast<void*>(a);
+    };
+    uint8_t foreign[128] = {};
+    auto* rec = reinterpret_cast<zvai::IdsOdOut*>(alloc(sizeof(zvai::IdsOdOut)));
+    rec->num = 3;
+    rec->objects = reinterpret_cast<zvai::IdsOdObj*>(alloc(3 * sizeof(zvai::IdsOdObj)));
+    // Object 0: an array without attributes.
+    rec->objects[0].attr_array = reinterpret_cast<void**>(alloc(128));
+    // Object 1: a null entry, an attribute of unknown type, a feature without version text.
+    uint8_t* feature = alloc(128);
+    put(feature, 16, static_cast<void*>(alloc(8)));
+    rec->objects[1].attr_array = reinterpret_cast<void**>(alloc(128));
+    rec->objects[1].attr_array[1] = attr(7, 125, foreign);
+    rec->objects[1].attr_array[2] = attr(6, 125, feature);
+    rec->objects[1].attr_num = 3;
+    // Object 2: a prompt with an outline and a label of unknown type.
+    uint8_t* prompt = alloc(128);
+    uint8_t* outline = alloc(64);
+    put(outline, 8, static_cast<void*>(alloc(8)));
+    put(prompt, 8, static_cast<void*>(outline));
+    rec->objects[2].attr_array = reinterpret_cast<void**>(alloc(128));
+    rec->objects[2].attr_array[0] = attr(6, 165, prompt);
+    rec->objects[2].attr_array[1] = attr(6, 999, alloc(128));
+    rec->objects[2].attr_num = 2;
+    EXPECT_GT(LiveBusinessBlocks(), before);
+    b->ReleaseOdOutMem(rec);
+    EXPECT_EQ(before, LiveBusinessBlocks());
+    EXPECT_EQ(5u, m_log->Count("attrIdx ="));  // none for the empty array
+    EXPECT_TRUE(m_log->Contains("Unknown attr_type: 7"));
+    EXPECT_TRUE(m_log->Contains("Unknown label_type: 999"));
+    b->ReleaseOdOutMem(nullptr);
+}
+
+TEST_F(IdsFrameTest, AControlOptionKeepsOnlyItsLastPayload) {
+    auto first = std::make_shared<int>(1);
+    auto second = std::make_shared<int>(2);
+    zvai::BusinessOpOption o;
+    o.ctrl.op_ret = 5;
+    zvai::BusinessIDS::FillCtrlOpOption(o, 9, "od0", first);
+    EXPECT_EQ(2, first.use_count());
+    zvai::BusinessIDS::FillCtrlOpOption(o, 16, "tba0", second);
+    EXPECT_EQ(1, first.use_count());
+    EXPECT_EQ(2, second.use_count());
+    EXPECT_EQ(2, o.type);
+    EXPECT_EQ("tba0", o.ctrl.op_name);
+    EXPECT_EQ(16, o.ctrl.cmd);
+    EXPECT_EQ(0, o.ctrl.op_is_cont_ctrl);
+    EXPECT_EQ(0, o.ctrl.op_ret);
+    EXPECT_FALSE(o.ctrl.op_ret_valid);
+    EXPECT_TRUE(m_log->Contains("Fill ctrl option, opName: tba0 , cmd: 16"));
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(IdsCommon, GetValFromMapWritesOnlyPresentKeys) {
 }
 
 TEST(IdsCommon, HostToCoarseType) {
-    EXPECT_EQ(85u, zvai::HostToCoarseTypeMap().size());
+    EXPECT_EQ(85u, zvai::host_to_coarse_type().size());
     struct Case {
         int32_t host;
         int32_t coarse;
@@ -38,6 +38,7 @@ TEST(IdsCommon, HostToCoarseType) {
                           {5, 13, false},
                           {204, 198, false},
                           {0x10001, 0x10001, false},
+                          {0x10000, 0x10000, false},
                           {0xFFFF, 0, true},
                           {7, 0, true},
                           {-1, 0, true}};
@@ -57,8 +58,8 @@ TEST(IdsCommon, CoarseToHostSharesCodes) {
 }
 
 TEST(IdsCommon, IoNameTables) {
-    const auto& z = zvai::ZvpipeNameTypes();
-    const auto& i = zvai::IdsIoNameTypes();
+    const auto& z = zvai::zvpipe_name_types();
+    const auto& i = zvai::ids_io_name_types();
     EXPECT_EQ(4u, z.size());
     EXPECT_EQ(6u, i.size());
     EXPECT_EQ("zvpipe_event_t", z.at("tba_out"));

@@ -446,3 +446,87 @@ TEST_F(IdsCreateMemTest, FillerByCategory) {
 }
 
 }  // namespace
+
+namespace {
+
+// The release texts follow the "IDS" levels: the keypoint and vote records' texts are DEBUG lines,
+// the others INFO lines.
+TEST_F(IdsCreateMemTest, ReleaseTextsFollowTheLogLevel) {
+    struct Case {
+        int mask;
+        bool info, debug;
+    };
+    const Case cases[] = {{0x3, false, false}, {0x7, true, false}, {0xF, true, true}};
+    for (const Case& c : cases) {
+        idstest::IdsLog log;
+        zvpipe::SetModuleLogLevel("IDS", c.mask);
+        for (auto kind : {zvai::IdsCreateKind::kOd, zvai::IdsCreateKind::kKeyPoint,
+                          zvai::IdsCreateKind::kVotePelk}) {
+            void* record = Take<zvpipe_create_base_only_t>();
+            zvai::ReleaseCreateRecord(m_hndl, kind, &record);
+        }
+        EXPECT_EQ(0, Live()) << c.mask;
+        EXPECT_EQ(c.info, log.Contains("Release od create param mem")) << c.mask;
+        EXPECT_EQ(c.debug, log.Contains("Release keypoint create param mem")) << c.mask;
+        EXPECT_EQ(c.debug, log.Contains("Release ReleaseVotePelkCreateMem")) << c.mask;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The base-only records of the recognition and vision-language operators: each summary names what
+// its kind shows (the batch size of the platform configuration for all of them), the "os" scene
+// carries its size without a "scene" entry, and the records' own part stays zero whatever keys
+// sit beside "base".
+TEST_F(IdsCreateMemTest, BaseOnlyKindsSummariesAndScene) {
+    using K = zvai::IdsCreateKind;
+    struct Row {
+        K kind;
+        const char* title;
+        bool model_path;
+        const char* own_item;  // the kind's own further item, or nullptr
+        uint32_t scene_size;   // without a "scene" entry
+    };
+    const Row rows[] = {
+        {K::kOs, "[os create info]:", true, "batch_size", 256},
+        {K::kFuncOcr, "[func ocr create info]:", true, "stream_type", 0},
+        {K::kFuncBa, "[func ba create info]:", true, "stream_type", 0},
+        {K::kIg, "[ig create info]:", false, "use_original_image", 0},
+        {K::kVqa, "[vqa create info]:", false, nullptr, 0},
+        {K::kAd, "[Ad create info]:", false, nullptr, 0},
+        {K::kVlm, "[Vlm create info]:", false, nullptr, 0},
+        {K::kKeyPoint, "[keypoint create info]:", false, nullptr, 0},
+        {K::kVotePelk, "[vote_pelk create info]:", true, nullptr, 0},
+    };
+    zvai::IdsCreateHost host;
+    host.async_depth = 1;
+    host.source_mode = 2;
+    for (const Row& r : rows) {
+        idstest::IdsLog log;
+        {
+            auto rec = zvai::FillBaseCreate(
+                m_hndl, r.kind, R"({"base": {}, "batch_size": 4, "use_original_image": 1})",
+                OdInfo(), host, "n0");
+            ASSERT_TRUE(rec) << r.title;
+            const auto* bytes = static_cast<const uint8_t*>(rec.get());
+            for (size_t at = 16; at < 128; ++at) ASSERT_EQ(0, bytes[at]) << r.title << at;
+            const auto* base = static_cast<const zvpipe_create_base_only_t*>(rec.get())->base;
+            EXPECT_EQ(r.scene_size, base->scene->byte_size) << r.title;
+        }
+        EXPECT_TRUE(log.Contains(r.title)) << r.title;
+        EXPECT_TRUE(log.Contains("\n    plat.batch_size       : ")) << r.title;
+        EXPECT_EQ(r.model_path, log.Contains("\n    model_path            : /models/od"))
+            << r.title;
+        if (r.own_item) {
+            const std::string value = std::string(r.own_item) == "stream_type" ? "2" : "0";
+            char line[64];
+            std::snprintf(line, sizeof line, "\n    %-22s: %s", r.own_item, value.c_str());
+            EXPECT_TRUE(log.Contains(line)) << r.title;
+        }
+        EXPECT_EQ(0, Live()) << r.title;
+    }
+}
+
+}  // namespace

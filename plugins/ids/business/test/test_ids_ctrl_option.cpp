@@ -360,3 +360,97 @@ TEST_F(IdsCtrlTest, HostAppliesSensitivityAndDetachesTheCamera) {
 }
 
 }  // namespace
+
+namespace {
+
+// The runtime's queries of the business operator: only codes 1 and 4 answer, each into its own
+// words of the query record; the others leave every byte as it was.
+TEST_F(IdsCtrlTest, BusinessQueriesAnswerOnlyTheirWords) {
+    Build(idstest::AllNodes(), {});
+    struct Query {
+        uint32_t pipeline_version;
+        uint32_t word4;
+        uint32_t own_id;
+        uint32_t version;
+        const zvai::DependEntry* entries;
+        uint32_t count;
+    };
+    struct Case {
+        int32_t code;
+        const char* log;  // nullptr: no line
+    };
+    const Case cases[] = {{1, nullptr},
+                          {4, nullptr},
+                          {3, "Not support this zvai cmd: 3"},
+                          {5, "Not support this zvai cmd: 5"},
+                          {2, "Invalid cmd: 2"},
+                          {-1, "Invalid cmd: -1"}};
+    for (const Case& c : cases) {
+        Query q;
+        std::memset(&q, 0x5A, sizeof q);
+        Query before = q;
+        EXPECT_TRUE(m_biz->BusinessCtrl(c.code, &q).ok()) << c.code;
+        if (c.code == 1) {
+            before.own_id = 8;
+            before.version = 0x12000000u;
+            before.entries = q.entries;
+            before.count = 14;
+            ASSERT_NE(nullptr, q.entries);
+            EXPECT_EQ(1, q.entries[0].id);
+            EXPECT_EQ(0x09010000u, q.entries[0].version);
+            EXPECT_EQ(52, q.entries[13].id);
+            EXPECT_EQ(0x02000000u, q.entries[13].version);
+        } else if (c.code == 4) {
+            before.pipeline_version = 0x09000000u;
+        }
+        EXPECT_EQ(before.pipeline_version, q.pipeline_version) << c.code;
+        EXPECT_EQ(before.word4, q.word4) << c.code;
+        EXPECT_EQ(before.own_id, q.own_id) << c.code;
+        EXPECT_EQ(before.version, q.version) << c.code;
+        EXPECT_EQ(before.entries, q.entries) << c.code;
+        EXPECT_EQ(before.count, q.count) << c.code;
+        if (c.log) {
+            EXPECT_TRUE(m_log->Contains(c.log)) << c.code;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An operator created for a command gets the camera's stored picture format, or the default
+// format for a camera no picture has come from.
+TEST_F(IdsCtrlTest, DefaultCreationTakesTheCamerasPictureFormat) {
+    Build(idstest::AllNodes(), {{"ot0", {7}}});
+    struct Case {
+        int32_t camera;
+        bool attached;
+        int32_t width, height, stride, fps;
+    };
+    const Case cases[] = {{3, false, 1920, 1080, 1920, 1200}, {4, true, 640, 480, 704, 25}};
+    for (const Case& c : cases) {
+        if (c.attached) {
+            HostRec<128> info;
+            info.I32(0, c.width).I32(4, c.height).I32(8, c.stride).I32(24, c.camera).I32(44, c.fps);
+            HostRec<64> cmd;
+            cmd.Ptr(8, info.get());
+            ASSERT_TRUE(Ctrl(8223, cmd.get()).empty());
+        }
+        HostRec<64> r;
+        r.I32(8, 5).I32(12, c.camera);
+        const std::vector<BusinessOpOption> list = Ctrl(8205, r.get());
+        ASSERT_EQ((std::vector<Opt>{{1, "ot0", 0}, {2, "ot0", 7}}), Summary(list)) << c.camera;
+        EXPECT_EQ(c.camera, list[0].active.camera_id);
+        const auto* rec = static_cast<const zvpipe_create_mot_tag*>(list[0].active.op_param.get());
+        ASSERT_NE(nullptr, rec) << c.camera;
+        EXPECT_EQ(c.width, rec->image_info.width) << c.camera;
+        EXPECT_EQ(c.height, rec->image_info.height) << c.camera;
+        EXPECT_EQ(c.stride, rec->image_info.stride) << c.camera;
+        EXPECT_EQ(c.fps, rec->image_info.fps) << c.camera;
+        EXPECT_EQ(!c.attached,
+                  m_log->Contains("No image info in camera: " + std::to_string(c.camera)));
+    }
+}
+
+}  // namespace

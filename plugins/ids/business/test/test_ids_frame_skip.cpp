@@ -130,3 +130,24 @@ TEST(IdsFrameSkip, PolicyOneEdgeCases) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IdsFrameSkip, CountingStartsAtOneAndATypeInTwoEntriesCountsTwice) {
+    zvai::IdsFrameSkip skip;
+    skip.Init(Cfg(R"({"extract_policy": 1, "extract_frame": [
+      {"op_types": ["vlm", "oc"], "in_cnt": 1, "out_cnt": 1, "camera_ids": []},
+      {"op_types": ["vlm"], "in_cnt": 2, "out_cnt": 1, "camera_ids": []}]})"));
+    skip.CountFrame(4);
+    EXPECT_EQ(1u, skip.FrameCount("oc", 4));
+    EXPECT_EQ(2u, skip.FrameCount("vlm", 4));
+    EXPECT_EQ(0u, skip.FrameCount("oc", 5));
+    skip.CountFrame(4);
+    skip.CountFrame(5);
+    EXPECT_EQ(2u, skip.FrameCount("oc", 4));
+    EXPECT_EQ(4u, skip.FrameCount("vlm", 4));
+    EXPECT_EQ(2u, skip.FrameCount("vlm", 5));
+    EXPECT_EQ(4u, skip.CounterCount());
+}
+
+}  // namespace
