@@ -442,6 +442,43 @@ TEST(Expansion, EdgeCases) {
              EXPECT_EQ(NodeNamed(g, "c").input_stream,
                        (std::vector<std::string>{"det_out", "det_out"}));
          }},
+        {"camera groups over 5 cameras: balanced distribution by group sizes, merge behind",
+         GraphOf(
+             {{"g", "CustomizeOp", R"("frame")", R"("o")",
+               Op(R"("support_multicam": true, "output_batch": true, "camera_expand_set": {"expand_cnt": 2})")}},
+             5),
+         {},
+         "",
+         [](const GraphConfig& g) {
+             const auto& d = NodeNamed(g, "distribution_of_frame");
+             EXPECT_EQ(d.input_stream, std::vector<std::string>{"frame"});
+             EXPECT_EQ(d.output_stream,
+                       (std::vector<std::string>{"frame_expand_out_0", "frame_expand_out_1"}));
+             EXPECT_EQ(d.calculator_options->distribution->policy, "ByBalance");
+             EXPECT_EQ(d.operator_options->camera_expand_set->group_set,
+                       (std::vector<int32_t>{3, 2}));
+             EXPECT_EQ(d.operator_options->frame_size, 64);
+             EXPECT_EQ(d.input_stream_handler->input_stream_sync_policy, "async");
+             const auto& m = NodeNamed(g, "merge_of_o");
+             EXPECT_EQ(m.input_stream, (std::vector<std::string>{"o_expand_0", "o_expand_1"}));
+             EXPECT_EQ(m.output_stream, std::vector<std::string>{"o"});
+             EXPECT_EQ(m.input_stream_handler->input_stream_sync_policy, "async");
+             EXPECT_TRUE(m.operator_options->input_batch);
+             EXPECT_FALSE(m.operator_options->output_batch);
+             EXPECT_EQ(m.operator_options->frame_size, 64);
+             EXPECT_EQ(m.operator_options->min_frame_size, 1);
+         }},
+        {"two per-camera nodes on one graph input share its distribution node",
+         GraphOf({{"a", "CustomizeOp", R"("frame")", R"("o")", Op(R"("support_multicam": false)")},
+                  {"b", "CustomizeOp", R"("frame")", R"("p")", Op(R"("support_multicam": false)")}},
+                 2),
+         {},
+         "",
+         [](const GraphConfig& g) {
+             EXPECT_EQ(Names(g), (std::vector<std::string>{"distribution_of_frame", "a_0", "a_1",
+                                                           "b_0", "b_1"}));
+             EXPECT_EQ(NodeNamed(g, "b_1").input_stream, std::vector<std::string>{"frame_1"});
+         }},
         {"sync policy outside the table",
          R"({"graph": [{"graph_name": "g", "business_op_name": "b", "input_stream": ["frame"], "output_stream": [],
              "node": [{"name": "a", "calculator": "Other", "input_stream": ["frame"], "output_stream": ["o"],
