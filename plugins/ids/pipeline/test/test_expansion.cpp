@@ -390,6 +390,30 @@ TEST(Expansion, EdgeCases) {
              EXPECT_EQ(sets[1].input_name, std::vector<std::string>{"det.box"});
              EXPECT_EQ(agg.input_stream_handler->input_stream_handler, "IntraFrameSyncSet");
          }},
+        {"stream infos of a multicam node behind a per-camera producer: one per camera, back edges",
+         R"({"graph": [{"graph_name": "g", "business_op_name": "b", "max_camera_count": 2,
+             "input_stream": ["frame"], "output_stream": [], "node": [
+             {"name": "det", "calculator": "CustomizeOp", "input_stream": ["frame"], "output_stream": ["det_out"],
+              "operator_options": {"input_name": ["x.in"], "output_name": ["x.out"], "op_category": "c", "support_multicam": false}},
+             {"name": "agg", "calculator": "CustomizeOp", "input_stream": ["det_out"], "output_stream": ["agg_out"],
+              "input_stream_info": [{"input_stream": "det_out", "back_edge": false}],
+              "operator_options": {"input_name": ["det.box"], "op_category": "c", "support_multicam": true}}]}]})",
+         {},
+         "",
+         [](const GraphConfig& g) {
+             const auto& agg = NodeNamed(g, "agg");
+             EXPECT_EQ(agg.input_stream, (std::vector<std::string>{"det_out_0", "det_out_1"}));
+             ASSERT_EQ(agg.input_stream_info.size(), 2u);
+             for (size_t i = 0; i < 2; ++i) {
+                 EXPECT_EQ(agg.input_stream_info[i].input_stream, "det_out_" + std::to_string(i));
+                 EXPECT_TRUE(agg.input_stream_info[i].back_edge);
+             }
+             const auto& sets = agg.input_stream_handler->options->sync_set->sync_set;
+             ASSERT_EQ(sets.size(), 2u);
+             EXPECT_EQ(sets[0].input_stream, std::vector<std::string>{"det_out_0"});
+             EXPECT_EQ(sets[0].input_name, std::vector<std::string>{"det.box"});
+             EXPECT_EQ(agg.input_stream_handler->input_stream_sync_policy, "sync_set");
+         }},
         {"two camera-group consumers of one stream share its distribution node",
          GraphOf({{"a", "CustomizeOp", R"("frame")", R"("o")",
                    Op(R"("support_multicam": true, "camera_expand_set": {"expand_cnt": 2})")},
