@@ -145,6 +145,8 @@ private:
                              const std::shared_ptr<tool::TagMap>& map);
     Status InitializeInputStreams(InputStreamManager* inputs, OutputStreamManager* outputs);
     Status SetupContextShards(CalculatorContext* cc);
+    // The created operator for a report, or none after a warning; status_mutex_ is held.
+    OperatorCalculator* ReportingOperator() const;
     Status OpenNode();
     void ScheduleReadyInvocations(int allowance);
     void CloseInputStreams();

@@ -35,6 +35,12 @@ public:
     const std::map<std::string, Packet>& ServicePackets() const { return service_packets_; }
     BasicCounterFactory* GetCounterFactory() const { return counter_factory_; }
     void SetCounterFactory(BasicCounterFactory* factory) { counter_factory_ = factory; }
+    // A run starts without the previous run's services and counter factory, so that a service
+    // the new run does not provide is not seen with the old run's packet.
+    void ResetBetweenRuns() {
+        service_packets_.clear();
+        counter_factory_ = nullptr;
+    }
 
 private:
     std::string node_name_;

@@ -1,5 +1,6 @@
 #include "plugins/ids/pipeline/CalculatorNode.h"
 
+#include <cstdio>
 #include <set>
 
 #include "plugins/ids/pipeline/Log.h"
@@ -254,8 +255,9 @@ Status CalculatorNode::PrepareForRun(const std::map<std::string, Packet>& servic
     ZVPIPE_RET_CHECK(ready_for_open_callback) << "ready_for_open_callback is NULL";
     ZVPIPE_RET_CHECK(schedule_callback) << "schedule_callback is NULL";
     ZVPIPE_RET_CHECK(error_callback) << "error_callback is NULL";
-    calculator_state_->SetCounterFactory(nullptr);
+    calculator_state_->ResetBetweenRuns();
     input_stream_handler_->SetNodeName(name_);
+    output_stream_handler_->SetNodeTypeName(name_);
     ready_for_open_callback_ = std::move(ready_for_open_callback);
     source_node_opened_callback_ = std::move(source_node_opened_callback);
     OutputStreamHandler* out = output_stream_handler_.get();
@@ -519,6 +521,8 @@ void CalculatorNode::CloseInputStreams() {
         std::lock_guard<AdaptiveMutex> lock(status_mutex_);
         if (status_ == kStateClosed) return;
     }
+    // One line end on the standard output marks each node's close among the calculators' prints.
+    std::fputc('\n', stdout);
     ZVPIPE_LOG(TRACE) << "Closing node " + DebugName() + " input streams.";
     input_stream_handler_->CloseInputStreams();
 }
@@ -759,25 +763,40 @@ Status CalculatorNode::PrintCallAlgApiCnt(const std::string& file, int32_t size)
     return op->PrintCallAlgApiCnt(file, size);
 }
 
+// The getters of the front end's reports: a node in the wrong state warns and leaves the list as
+// it is, so that one node does not fail the report of the others.
+OperatorCalculator* CalculatorNode::ReportingOperator() const {
+    if (operator_status_ != kOperatorCreate) {
+        ZVPIPE_LOG(WARN) << DebugName() << " create first!";
+        return nullptr;
+    }
+    OperatorCalculator* op = Operator();
+    if (!op) ZVPIPE_LOG(WARN) << DebugName() << ": Node must be operator node!";
+    return op;
+}
+
 Status CalculatorNode::GetProfilerData(std::vector<int64_t>* out) const {
     ZVPIPE_RET_CHECK(out);
-    OperatorCalculator* op = Operator();
-    if (!op) return NotOperatorNode(DebugName());
-    return op->GetProfilerData(out);
+    if (!is_operator_) return Status();
+    std::lock_guard<AdaptiveMutex> lock(status_mutex_);
+    OperatorCalculator* op = ReportingOperator();
+    return op ? op->GetProfilerData(out) : Status();
 }
 
 Status CalculatorNode::GetAlgCreateInfo(std::vector<int64_t>* out) const {
     ZVPIPE_RET_CHECK(out);
-    OperatorCalculator* op = Operator();
-    if (!op) return NotOperatorNode(DebugName());
-    return op->GetAlgCreateInfo(out);
+    if (!is_operator_) return Status();
+    std::lock_guard<AdaptiveMutex> lock(status_mutex_);
+    OperatorCalculator* op = ReportingOperator();
+    return op ? op->GetAlgCreateInfo(out) : Status();
 }
 
 Status CalculatorNode::GetInputCheckFailInfo(std::unordered_map<std::string, int32_t>* out) const {
     ZVPIPE_RET_CHECK(out);
-    OperatorCalculator* op = Operator();
-    if (!op) return NotOperatorNode(DebugName());
-    return op->GetInputCheckFailInfo(out);
+    if (!is_operator_) return Status();
+    std::lock_guard<AdaptiveMutex> lock(status_mutex_);
+    OperatorCalculator* op = ReportingOperator();
+    return op ? op->GetInputCheckFailInfo(out) : Status();
 }
 
 void* CalculatorNode::GetNodeHandle() const {

@@ -29,12 +29,14 @@ const char kMerge[] = "MergeCalculator";
 using Node = GraphConfig_Node;
 using ExpandList = std::vector<std::pair<std::string, int32_t>>;
 
-// A broken expectation of the expansion stops it: the check's words at ERROR and in the status,
-// never an abort (the graph file is outside input).
-Status Failed(const std::string& text) {
-    ZVPIPE_LOG(ERROR) << text;
+// A broken expectation of the expansion stops it: the check's words in a FATAL line, written
+// whatever the levels switched on, naming the operation that failed, and in the status; never an
+// abort (the graph file is outside input).
+Status ExpansionFailed(const std::string& text, const char* file, const char* func, int line) {
+    internal::LogLine("PIPE", kLogFatal, file, func, line).msg << text;
     return Status(kInternal, text);
 }
+#define Failed(text) ExpansionFailed((text), __FILE__, __func__, __LINE__)
 
 std::string NodeJson(const Node& n) {
     return DumpConfigJson(NodeToJson(n));
@@ -315,10 +317,12 @@ Status ExpandNodeSetCameraIdSet(GraphConfig& c, Node& src, Node& inst, int32_t i
 
 Status CheckCustomizeOpNode(const Node* node) {
     ZVPIPE_RET_CHECK(node);
-    ZVPIPE_RET_CHECK(node->calculator == "CustomizeOp")
-        << " Only Support CustomizeOp which below after DistributionCalculator\n";
-    ZVPIPE_RET_CHECK(node->operator_options != nullptr)
-        << " CustomizeOp must set operator_options\n ";
+    if (node->calculator != "CustomizeOp")
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "node->calculator() == \"CustomizeOp\"")
+               << " Only Support CustomizeOp which below after DistributionCalculator\n";
+    if (!node->operator_options)
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "node->has_operator_options()")
+               << " CustomizeOp must set operator_options\n ";
     if (node->operator_options->instance_cnt == 0)
         return RetCheckFailSlowPath(__LINE__, __FILE__,
                                     "node->operator_options().has_instance_cnt()")

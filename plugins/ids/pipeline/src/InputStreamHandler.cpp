@@ -303,7 +303,7 @@ void InputStreamHandler::CloseInputStreams() {
 
 Status InputStreamHandler::Flush(const FlushRequest& request) {
     std::lock_guard<AdaptiveMutex> lock(mutex_);
-    for (auto* m : input_stream_managers_) m->Flush(request);
+    for (auto* m : input_stream_managers_) ZVPIPE_RETURN_IF_ERROR(m->Flush(request));
     return Status();
 }
 

@@ -228,8 +228,11 @@ StatusOr<std::string> GetIshNameFromSyncPolicy(const std::string& policy) {
     if (policy == "sync_set") return std::string("IntraFrameSyncSet");
     if (policy == "sync_set_sort") return std::string("IntraFrameSyncSetSort");
     if (policy == "sync_all") return std::string("DefaultInputStreamHandler");
-    ZVPIPE_LOG(ERROR) << "Check failed: false "
-                      << "invalid sync_policy, only support async/sync_set/sync_set_sort/sync_all";
+    // A configuration error: the fatal report is written whatever levels are on, and the set-up
+    // stops on the status instead of the process ending.
+    internal::LogLine("PIPE", kLogFatal, __FILE__, __func__, __LINE__).msg
+        << "Check failed: false "
+        << "invalid sync_policy, only support async/sync_set/sync_set_sort/sync_all";
     return Status(
         kInvalidArgument,
         "invalid sync_policy, only support async/sync_set/sync_set_sort/sync_all: " + policy);

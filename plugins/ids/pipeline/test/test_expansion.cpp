@@ -129,6 +129,56 @@ TEST(Expansion, AssignCameraGroups) {
               "Check failed: camera_expand_set_ ");
 }
 
+// The operator node check names the condition that failed and what the node lacks.
+TEST(Expansion, CustomizeOpNodeCheck) {
+    GraphConfig_Node other, bare, zero, good;
+    other.calculator = "MergeCalculator";
+    bare.calculator = zero.calculator = good.calculator = "CustomizeOp";
+    zero.operator_options = std::make_shared<OperatorOptions>();
+    zero.operator_options->instance_cnt = 0;
+    good.operator_options = std::make_shared<OperatorOptions>();
+    struct Case {
+        const GraphConfig_Node* node;
+        std::string condition, message;  // empty: OK
+    } cases[] = {
+        {nullptr, "node", ""},
+        {&other, "node->calculator() == \"CustomizeOp\"",
+         " Only Support CustomizeOp which below after DistributionCalculator\n"},
+        {&bare, "node->has_operator_options()", " CustomizeOp must set operator_options\n "},
+        {&zero, "node->operator_options().has_instance_cnt()",
+         "operator_options must have instance_cnt\n"},
+        {&good, "", ""},
+    };
+    for (const auto& c : cases) {
+        const Status st = expansion::CheckCustomizeOpNode(c.node);
+        if (c.condition.empty()) {
+            EXPECT_TRUE(st.ok()) << st;
+            continue;
+        }
+        EXPECT_EQ(st.code(), kInternal) << c.condition;
+        EXPECT_NE(st.message().find(c.condition), std::string::npos) << st;
+        EXPECT_NE(st.message().find(c.message), std::string::npos) << st;
+    }
+}
+
+// A failed check of the expansion writes its words in a FATAL line, even with every level of the
+// pipeline switched off, naming the operation, and stops it with an error.
+TEST(Expansion, FailedCheckWritesAFatalLine) {
+    test::LogCapture log(0);
+    GraphConfig_Node n;
+    n.name = "trk";
+    n.operator_options = std::make_shared<OperatorOptions>();
+    n.operator_options->camera_expand_set = std::make_shared<OperatorOptions_camera_expand>();
+    n.operator_options->camera_expand_set->expand_cnt = 3;
+    std::vector<std::vector<int32_t>> groups;
+    const Status st = expansion::GetAssignCameraId(2, n, &groups);
+    EXPECT_EQ(st.message(), "Check failed: group_cnt <= camera_cnt ");
+    const std::string text = log.text();
+    EXPECT_NE(text.find("FATAL"), std::string::npos) << text;
+    EXPECT_NE(text.find("GetAssignCameraId"), std::string::npos) << text;
+    EXPECT_NE(text.find("Check failed: group_cnt <= camera_cnt "), std::string::npos) << text;
+}
+
 // Graph texts of the edge cases: nodes as (name, calculator, inputs, outputs, options json).
 struct N {
     std::string name, calc, in, out, options;
@@ -150,6 +200,85 @@ std::string GraphOf(const std::vector<N>& nodes, int cameras = 2,
 std::string Op(const std::string& more) {
     return R"({"input_name": ["x.in"], "output_name": ["x.out"], "op_category": "c", )" + more +
            "}";
+}
+
+// The adjustment before the expansion, on the records themselves.
+TEST(Expansion, AdjustOriginSetsCountsAndModes) {
+    struct Case {
+        std::string what;
+        std::string text;
+        CustomParam custom;
+        std::function<void(const GraphConfig&)> check;
+    };
+    auto op = [](const GraphConfig& g, size_t i) -> const OperatorOptions& {
+        return *g.node[i].operator_options;
+    };
+    CustomParam mapped;
+    mapped.op_instance_cnt["m"] = 3;
+    CustomParam deep;
+    deep.async_depth = 4;
+    const std::vector<Case> cases = {
+        {"expand_cnt above the cameras: capped, group_set dropped, one instance per group",
+         GraphOf(
+             {{"g", "CustomizeOp", R"("frame")", R"("o")",
+               Op(R"("support_multicam": true, "camera_expand_set": {"expand_cnt": 4, "group_set": [1, 1, 1, 1]})")}},
+             2),
+         CustomParam(),
+         [&](const GraphConfig& g) {
+             EXPECT_EQ(op(g, 0).camera_expand_set->expand_cnt, 2);
+             EXPECT_TRUE(op(g, 0).camera_expand_set->group_set.empty());
+             EXPECT_EQ(op(g, 0).instance_cnt, 2);
+             EXPECT_EQ(op(g, 0).expand_mode, 2);
+         }},
+        {"a custom map leaves unmapped multicam nodes and their expand sets as they are",
+         GraphOf(
+             {{"m", "CustomizeOp", R"("frame")", R"("o")",
+               Op(R"("type": "m", "support_multicam": true)")},
+              {"k", "CustomizeOp", R"("o")", R"("p")",
+               Op(R"("type": "k", "support_multicam": true, "instance_cnt": 5, "camera_expand_set": {"expand_cnt": 4})")}},
+             2),
+         mapped,
+         [&](const GraphConfig& g) {
+             EXPECT_EQ(op(g, 0).instance_cnt, 3);
+             EXPECT_EQ(op(g, 0).expand_mode, 1);
+             EXPECT_EQ(op(g, 1).instance_cnt, 5);
+             EXPECT_EQ(op(g, 1).camera_expand_set->expand_cnt, 4);
+             EXPECT_EQ(op(g, 1).expand_mode, 2);
+         }},
+        {"per-camera node: one instance per camera, camera 0 appended to its set",
+         GraphOf({{"d", "CustomizeOp", R"("frame")", R"("o")",
+                   Op(R"("support_multicam": false, "camera_id_set": {"id": [5]})")},
+                  {"n", "CustomizeOp", R"("o")", R"("p")", ""}},
+                 3, R"("frame")", R"("exec_mode": "no_thread", "async_depth": -1,)"),
+         CustomParam(),
+         [&](const GraphConfig& g) {
+             EXPECT_EQ(g.async_depth, -1);
+             EXPECT_EQ(op(g, 0).instance_cnt, 3);
+             EXPECT_EQ(op(g, 0).camera_id_set->id, (std::vector<int32_t>{5, 0}));
+             EXPECT_EQ(op(g, 0).expand_mode, 3);
+             EXPECT_TRUE(op(g, 0).related);
+             EXPECT_EQ(op(g, 1).instance_cnt, 3);  // options made for the bare node
+             EXPECT_EQ(op(g, 1).camera_id_set->id, std::vector<int32_t>{0});
+         }},
+        {"multicam without expand set: one instance; the custom depth wins",
+         GraphOf({{"s", "CustomizeOp", R"("frame")", R"("o")",
+                   Op(R"("support_multicam": true, "instance_cnt": 4)")}},
+                 2, R"("frame")", R"("async_depth": -1,)"),
+         deep,
+         [&](const GraphConfig& g) {
+             EXPECT_EQ(g.async_depth, 4);
+             EXPECT_EQ(op(g, 0).instance_cnt, 1);
+             EXPECT_EQ(op(g, 0).expand_mode, 1);
+             EXPECT_FALSE(op(g, 0).related);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GraphConfig g = GraphFromText(c.text);
+        const Status st = expansion::AdjustOrigin(g, c.custom);
+        ASSERT_TRUE(st.ok()) << st;
+        c.check(g);
+    }
 }
 
 TEST(Expansion, EdgeCases) {
@@ -261,6 +390,30 @@ TEST(Expansion, EdgeCases) {
              EXPECT_EQ(sets[1].input_name, std::vector<std::string>{"det.box"});
              EXPECT_EQ(agg.input_stream_handler->input_stream_handler, "IntraFrameSyncSet");
          }},
+        {"stream infos of a multicam node behind a per-camera producer: one per camera, back edges",
+         R"({"graph": [{"graph_name": "g", "business_op_name": "b", "max_camera_count": 2,
+             "input_stream": ["frame"], "output_stream": [], "node": [
+             {"name": "det", "calculator": "CustomizeOp", "input_stream": ["frame"], "output_stream": ["det_out"],
+              "operator_options": {"input_name": ["x.in"], "output_name": ["x.out"], "op_category": "c", "support_multicam": false}},
+             {"name": "agg", "calculator": "CustomizeOp", "input_stream": ["det_out"], "output_stream": ["agg_out"],
+              "input_stream_info": [{"input_stream": "det_out", "back_edge": false}],
+              "operator_options": {"input_name": ["det.box"], "op_category": "c", "support_multicam": true}}]}]})",
+         {},
+         "",
+         [](const GraphConfig& g) {
+             const auto& agg = NodeNamed(g, "agg");
+             EXPECT_EQ(agg.input_stream, (std::vector<std::string>{"det_out_0", "det_out_1"}));
+             ASSERT_EQ(agg.input_stream_info.size(), 2u);
+             for (size_t i = 0; i < 2; ++i) {
+                 EXPECT_EQ(agg.input_stream_info[i].input_stream, "det_out_" + std::to_string(i));
+                 EXPECT_TRUE(agg.input_stream_info[i].back_edge);
+             }
+             const auto& sets = agg.input_stream_handler->options->sync_set->sync_set;
+             ASSERT_EQ(sets.size(), 2u);
+             EXPECT_EQ(sets[0].input_stream, std::vector<std::string>{"det_out_0"});
+             EXPECT_EQ(sets[0].input_name, std::vector<std::string>{"det.box"});
+             EXPECT_EQ(agg.input_stream_handler->input_stream_sync_policy, "sync_set");
+         }},
         {"two camera-group consumers of one stream share its distribution node",
          GraphOf({{"a", "CustomizeOp", R"("frame")", R"("o")",
                    Op(R"("support_multicam": true, "camera_expand_set": {"expand_cnt": 2})")},
@@ -312,6 +465,43 @@ TEST(Expansion, EdgeCases) {
              EXPECT_EQ(NodeNamed(g, "det").output_stream, std::vector<std::string>{"det_out"});
              EXPECT_EQ(NodeNamed(g, "c").input_stream,
                        (std::vector<std::string>{"det_out", "det_out"}));
+         }},
+        {"camera groups over 5 cameras: balanced distribution by group sizes, merge behind",
+         GraphOf(
+             {{"g", "CustomizeOp", R"("frame")", R"("o")",
+               Op(R"("support_multicam": true, "output_batch": true, "camera_expand_set": {"expand_cnt": 2})")}},
+             5),
+         {},
+         "",
+         [](const GraphConfig& g) {
+             const auto& d = NodeNamed(g, "distribution_of_frame");
+             EXPECT_EQ(d.input_stream, std::vector<std::string>{"frame"});
+             EXPECT_EQ(d.output_stream,
+                       (std::vector<std::string>{"frame_expand_out_0", "frame_expand_out_1"}));
+             EXPECT_EQ(d.calculator_options->distribution->policy, "ByBalance");
+             EXPECT_EQ(d.operator_options->camera_expand_set->group_set,
+                       (std::vector<int32_t>{3, 2}));
+             EXPECT_EQ(d.operator_options->frame_size, 64);
+             EXPECT_EQ(d.input_stream_handler->input_stream_sync_policy, "async");
+             const auto& m = NodeNamed(g, "merge_of_o");
+             EXPECT_EQ(m.input_stream, (std::vector<std::string>{"o_expand_0", "o_expand_1"}));
+             EXPECT_EQ(m.output_stream, std::vector<std::string>{"o"});
+             EXPECT_EQ(m.input_stream_handler->input_stream_sync_policy, "async");
+             EXPECT_TRUE(m.operator_options->input_batch);
+             EXPECT_FALSE(m.operator_options->output_batch);
+             EXPECT_EQ(m.operator_options->frame_size, 64);
+             EXPECT_EQ(m.operator_options->min_frame_size, 1);
+         }},
+        {"two per-camera nodes on one graph input share its distribution node",
+         GraphOf({{"a", "CustomizeOp", R"("frame")", R"("o")", Op(R"("support_multicam": false)")},
+                  {"b", "CustomizeOp", R"("frame")", R"("p")", Op(R"("support_multicam": false)")}},
+                 2),
+         {},
+         "",
+         [](const GraphConfig& g) {
+             EXPECT_EQ(Names(g), (std::vector<std::string>{"distribution_of_frame", "a_0", "a_1",
+                                                           "b_0", "b_1"}));
+             EXPECT_EQ(NodeNamed(g, "b_1").input_stream, std::vector<std::string>{"frame_1"});
          }},
         {"sync policy outside the table",
          R"({"graph": [{"graph_name": "g", "business_op_name": "b", "input_stream": ["frame"], "output_stream": [],

@@ -220,6 +220,23 @@ TEST(CalculatorState, ServicePacketsAndSharedOptions) {
     EXPECT_EQ(keep.UseCount(), 1);
 }
 
+// A new run sees none of the previous run's services (an optional one it is not given stays
+// absent) and no counter factory until it sets its own.
+TEST(CalculatorState, ResetBetweenRunsForgetsTheLastRun) {
+    GraphConfig_Node node = OpNode("n");
+    CalculatorState state("n", 3, "CustomizeOp", node);
+    BasicCounterFactory counters;
+    state.SetCounterFactory(&counters);
+    Packet held = Adopt(new OperatorIO());
+    state.SetServicePacket("svc", held);
+    EXPECT_EQ(held.UseCount(), 2);
+    state.ResetBetweenRuns();
+    EXPECT_TRUE(state.ServicePackets().empty());
+    EXPECT_EQ(state.GetCounterFactory(), nullptr);
+    EXPECT_EQ(held.UseCount(), 1);
+    EXPECT_EQ(state.NodeName(), "n");
+}
+
 // ---- Validation ----
 
 std::string Graph(const std::string& nodes, const std::string& extra = "") {

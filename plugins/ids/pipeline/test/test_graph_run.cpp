@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -594,6 +595,26 @@ TEST_F(PipelineGraphRun, EveryPacketReleasedAtTheEnd) {
     }
 }
 
+// Each node writes one line end to the standard output when its inputs close, and only once: the
+// close at the end of the run finds the node closed already. A second run of the graph does the
+// same again.
+TEST_F(PipelineGraphRun, ClosingANodesInputsWritesOneLineEnd) {
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, Chain(3)).ok());
+    for (int run = 0; run < 2; ++run) {
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(graph.StartRun({}).ok());
+        ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(run)).ok());
+        graph.CloseAllInputStreams();
+        const Status st = graph.WaitUntilDone();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(st.ok()) << st;
+        EXPECT_EQ(printed, "\n\n\n") << "run " << run;
+    }
+    EXPECT_EQ(Frames(), (std::vector<int32_t>{0, 1}));
+    outputs.clear();
+}
+
 }  // namespace
 
 namespace {
@@ -641,6 +662,18 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
     EXPECT_NE(mid->CreateOperator(nullptr).message().find(" Only Operator Support !\n"),
               std::string::npos);
     EXPECT_NE(det->DestroyOperator().message().find(" invalid status: 0"), std::string::npos);
+    {
+        // Reports before the create: a warning, OK and the lists as they were.
+        test::LogCapture log;
+        std::vector<int64_t> kept{5};
+        std::unordered_map<std::string, int32_t> misses{{"x", 1}};
+        EXPECT_TRUE(det->GetProfilerData(&kept).ok());
+        EXPECT_TRUE(det->GetAlgCreateInfo(&kept).ok());
+        EXPECT_TRUE(det->GetInputCheckFailInfo(&misses).ok());
+        EXPECT_EQ(kept, std::vector<int64_t>{5});
+        EXPECT_EQ(misses.size(), 1u);
+        EXPECT_TRUE(log.Contains(" create first!"));
+    }
     EXPECT_TRUE(det->CreateOperator(nullptr).ok());
     {
         test::LogCapture log;

@@ -144,7 +144,7 @@ TEST_F(PolicyGraph, eachCameraInstanceSeesOnlyItsCameraOneOutputPerInput) {
     ASSERT_TRUE(init.ok()) << init.ToString();
     ASSERT_NO_FATAL_FAILURE(Start(&graph));
     // The report records reach the front end through the node while it runs; a node without an
-    // operator has none.
+    // operator has none and leaves the lists as they are.
     CalculatorNode* det = graph.FindNode("det_0");
     std::vector<int64_t> create, prof;
     ASSERT_TRUE(det->GetAlgCreateInfo(&create).ok());
@@ -156,12 +156,14 @@ TEST_F(PolicyGraph, eachCameraInstanceSeesOnlyItsCameraOneOutputPerInput) {
     EXPECT_TRUE(fails.empty());
     CalculatorNode* merge = graph.FindNode("merge_of_out");
     ASSERT_NE(nullptr, merge);
+    const std::vector<int64_t> create_before = create, prof_before = prof;
+    fails["kept"] = 3;
     for (const Status& none : {merge->GetAlgCreateInfo(&create), merge->GetProfilerData(&prof),
-                               merge->GetInputCheckFailInfo(&fails)}) {
-        EXPECT_EQ(kUnavailable, none.code());
-        EXPECT_NE(std::string::npos, none.message().find("Node must be operator node!"))
-            << none.ToString();
-    }
+                               merge->GetInputCheckFailInfo(&fails)})
+        EXPECT_TRUE(none.ok()) << none.ToString();
+    EXPECT_EQ(create, create_before);
+    EXPECT_EQ(prof, prof_before);
+    EXPECT_EQ(fails, (std::unordered_map<std::string, int32_t>{{"kept", 3}}));
     constexpr int kPerCamera = 20;
     const int32_t cameras[] = {7, 3};
     for (int i = 0; i < kPerCamera; ++i)

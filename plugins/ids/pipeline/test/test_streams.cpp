@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plugins/ids/pipeline/CalculatorBase.h"
 #include "plugins/ids/pipeline/CalculatorContext.h"
 #include "plugins/ids/pipeline/GraphOutputStream.h"
 #include "plugins/ids/pipeline/test/LogCapture.h"
@@ -268,6 +269,26 @@ TEST(CalculatorContextManager, ParallelContextsByTimestampAndReuse) {
     EXPECT_EQ(c1->Outputs().NumEntries(), 1);
     m.ReleaseAllContexts();
     EXPECT_FALSE(m.HasActiveContexts());
+}
+
+// The base source order: the earliest next bound of the outputs, or the largest timestamp of the
+// current epoch for a node without outputs.
+TEST(CalculatorBase, SourceOrderIsTheEarliestOutputBound) {
+    struct Source : CalculatorBase {
+        Status Process(CalculatorContext*) override { return Status(); }
+    } source;
+    GraphConfig_Node config;
+    CalculatorState state("n", 0, "Calc", config);
+    CalculatorContext none(&state, Map({}), Map({}));
+    const Timestamp lone = source.SourceProcessOrder(&none);
+    EXPECT_EQ(lone.Value(), Timestamp::Max().Value());
+    EXPECT_EQ(lone.epoch(), Timestamp::CurrentEpoch());
+    CalculatorContext three(&state, Map({}), Map({"a", "b", "c"}));
+    const uint32_t e = Timestamp::CurrentEpoch();
+    three.Outputs().Get(0).SetNextTimestampBound(Timestamp(7, e));
+    three.Outputs().Get(1).SetNextTimestampBound(Timestamp(4, e));
+    three.Outputs().Get(2).SetNextTimestampBound(Timestamp(9, e));
+    EXPECT_EQ(source.SourceProcessOrder(&three).Value(), 4);
 }
 
 // An observer on one output stream whose callback fails on the timestamps listed in fail_at.

@@ -136,10 +136,15 @@ TEST(SyncPolicy, HandlerNames) {
     EXPECT_EQ(GetIshNameFromSyncPolicy("sync_set").value(), "IntraFrameSyncSet");
     EXPECT_EQ(GetIshNameFromSyncPolicy("sync_set_sort").value(), "IntraFrameSyncSetSort");
     EXPECT_EQ(GetIshNameFromSyncPolicy("sync_all").value(), "DefaultInputStreamHandler");
-    test::LogCapture log;
+    // A policy outside the table: a FATAL report naming the function, even with every level of
+    // the pipeline switched off.
+    test::LogCapture log(0);
     EXPECT_FALSE(GetIshNameFromSyncPolicy("Sync_All").ok());
     EXPECT_TRUE(
         log.Contains("invalid sync_policy, only support async/sync_set/sync_set_sort/sync_all"));
+    EXPECT_TRUE(log.Contains("FATAL")) << log.text();
+    EXPECT_TRUE(log.Contains("GetIshNameFromSyncPolicy")) << log.text();
+    EXPECT_TRUE(log.Contains("Check failed: false ")) << log.text();
 }
 
 }  // namespace
