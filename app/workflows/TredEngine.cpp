@@ -136,7 +136,7 @@ void raise(TRED_ENGINE* e, TRED_OBJ* o, TRED_ALARM* a, uint32_t now, TRED_SEC* s
     a->shotCount = k + 1;
     a->snapType = snap;
     a->firstSeen = 0;
-    DSP_LOG(OSA_LOG_INFO, "TRED[chn:%d] objId:%d, shotCnt %d, Snaptype %d\n", e->chn,
+    DSP_LOG(OSA_LOG_DBG, "TRED[chn:%d] objId:%d, shotCnt %d, Snaptype %d\n", e->chn,
             static_cast<int>(o->id), static_cast<int>(a->shotCount), static_cast<int>(snap));
     if (k == 0 && e->cascade == 2) UTILS_makeObjUuid(nullptr, o->id, o->uuid);
     o->cur = a;
@@ -216,9 +216,7 @@ void approachRule(TRED_ENGINE* e, TRED_OBJ* o, const TRED_RULE* r, uint32_t now,
             a->state = 2;
             fillAlarm(e, o, a, s);
         }
-        const TRED_SHOT* shot = a->shot;
-        std::memset(a, 0, sizeof *a);
-        a->shot = shot;
+        std::memset(a, 0, sizeof *a);  // the whole record: its shot record is looked up again
         o->cur = nullptr;
         if (TRED_locHead(e) == o) {
             DSP_LOG(OSA_LOG_WARN, "TRED[chn:%d] vehicle is moving,delete from loclist, objId:%d.\n",
@@ -651,6 +649,7 @@ void TRED_idle(TRED_ENGINE* e, TRED_SEC* s) {
                 static_cast<int>(events(s)));
         return;
     }
+    bool shotsDue = false;  // every object with an alarm is listed, not only up to the first due
     for (TRED_LINK* l = e->objHead.next; l != &e->objHead; l = l->next) {
         const TRED_OBJ* o = ofLk(l);
         if (o->cur == nullptr || o->cur->shot == nullptr) continue;
@@ -658,8 +657,9 @@ void TRED_idle(TRED_ENGINE* e, TRED_SEC* s) {
             DSP_LOG(OSA_LOG_INFO, "TRED[chn:%d] objId:%d, shotCnt %d, total %d\n", e->chn,
                     static_cast<int>(o->id), static_cast<int>(o->cur->shotCount),
                     static_cast<int>(o->cur->shot->shotCount));
-        if (o->cur->shotCount < o->cur->shot->shotCount) return;
+        if (o->cur->shotCount < o->cur->shot->shotCount) shotsDue = true;
     }
+    if (shotsDue) return;
     uint8_t ev[TRED_EVENT_BYTES] = {};
     WKFL_wr32(ev + 4, 1);
     for (uint32_t i = 0; i < e->rulesTotal && i < TRED_MAX_RULES; ++i)

@@ -177,7 +177,6 @@ static int cmdSnpo(Park* p, const uint8_t* b, uint32_t len) {
             listAddTail(&p->detHead, &v->lk);
         } else {
             v->userType = 3;
-            v->taskType = t[i].taskType;
             v->id = PDS_nextUserTargetId(&p->nextUserId);
             listAddTail(&p->detHead, &v->lk);
         }

@@ -347,7 +347,7 @@ static void takeShotIfDue(Park* p, Veh* v, Alarm* r, WKFL_SLOT* s, uint32_t now,
     const uint32_t before = r->intervalStart;
     r->intervalStart = 0;
     r->snapType = t;
-    PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] objId:%d, shotCnt %d, type %d\n", chnOf(p),
+    PDS_LOG(OSA_LOG_DBG, "PDS[chn:%d] objId:%d, shotCnt %d, type %d\n", chnOf(p),
             static_cast<int>(v->id), static_cast<int>(r->shotIndex), static_cast<int>(t));
     r->state = 1;
     if (r->shotIndex == 0) PDS_makeUuid(chnOf(p), v->id, now, v->uuid);
@@ -401,10 +401,7 @@ static void judgePresent(Park* p, Veh* v, WKFL_SLOT* s, uint32_t now) {
             int stop = 0;
             PDS_snapCtrlApply(&p->snap, v->id, c->plan.shotType[idx], c->plan.interval[idx],
                               elapsed, &stop, &hasAdjusted, &adjusted);
-            if (stop) {
-                PDS_LOG(OSA_LOG_INFO, "1  stop snap \n");
-                c->shotIndex = c->plan.shotCount;
-            }
+            if (stop) c->shotIndex = c->plan.shotCount;  // the control logged it
         }
         const bool shotsDue = r->shotIndex < r->plan.shotCount;
         const bool cascadeOut = p->cascade == 2 && !p->ptzCtrl && rule->link && !v->driveOut &&

@@ -105,6 +105,7 @@ void fillIdle(Park* p, WKFL_SLOT* s) {
                 static_cast<int>(PDS_recHead(z.buf)->alarmNum));
         return;
     }
+    bool shotsDue = false;  // every vehicle with an alarm is listed, not only up to the first due
     for (Link* l = p->detHead.next; l != &p->detHead; l = l->next) {
         const Veh* v = vehOfLk(l);
         if (v->cur == nullptr) continue;
@@ -112,8 +113,9 @@ void fillIdle(Park* p, WKFL_SLOT* s) {
             PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] objId:%d, shotCnt %d, total %d\n", chnOf(p),
                     static_cast<int>(v->id), static_cast<int>(v->cur->shotIndex),
                     static_cast<int>(v->cur->plan.shotCount));
-        if (v->cur->shotIndex < v->cur->plan.shotCount) return;
+        if (v->cur->shotIndex < v->cur->plan.shotCount) shotsDue = true;
     }
+    if (shotsDue) return;
     int have = 0;
     uint32_t id = 0, type = 1;
     for (uint32_t i = 0; i < p->cfg.ruleNum && i < PDS_MAX_RULES; ++i)

@@ -571,5 +571,37 @@ TEST(Park_Drop, plateTypesDroppedOnSmallVehicles) {
         EXPECT_EQ(PDS_isDropPlate(c[0], c[1]), static_cast<int>(c[2])) << c[0] << "/" << c[1];
 }
 
+TEST(Park_Detect, aVehicleLostWithShotsStillDueEndsItsAlarm) {
+    // Present for the first 60 analysed images: it parks and takes the first of two shots (the
+    // second is ten minutes later); once gone, the tracker reports it lost.
+    ParkEnv env(R"({"byIndex": [{"from": 0, "to": 60, "objects": [{"id": 7, "class": 2, "conf": 90,
+        "rect": [400, 380, 624, 640]}]}]})",
+                "CN", 0);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3}})), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 2}, {600000, 2}})), 0);
+    size_t from = env.an.received();
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    const auto ended = [](const std::vector<uint8_t>& r) {
+        const uint8_t* e = withState(r, 1);
+        return e != nullptr && u32(e + 48) == 2;
+    };
+    auto recs = env.until(60000, ended, &from);
+    const uint8_t* end = nullptr;
+    uint32_t started = 0;
+    for (const auto& r : recs) {
+        if (const uint8_t* e = withState(r, 1)) {
+            if (u32(e + 48) == 1) ++started;
+            if (u32(e + 48) == 2) end = e;
+        }
+    }
+    EXPECT_EQ(started, 1u) << "the first shot only";
+    ASSERT_NE(end, nullptr) << "the lost vehicle's alarm ends";
+    EXPECT_EQ(u32(end), 3u);
+    EXPECT_EQ(u32(end + 12), 1u) << "index: the shots taken";
+    EXPECT_GE(env.log.count("Vehicle lost id:"), 1);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
 }  // namespace
 }  // namespace wkfltest

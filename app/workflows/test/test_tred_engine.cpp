@@ -210,6 +210,32 @@ TEST(Tred_Approach, pedestrianAtAStillVehicleAlarmsAndTheThirdMoveClearsIt) {
     EXPECT_EQ(after[0].state, 2u) << "end event of the moved vehicle";
 }
 
+TEST(Tred_Approach, pedestrianWithinTheSquareRootOfTwoWidthsCountsAndMoreThanTheLimitAlarms) {
+    // The vehicle's centre is (350, 330) and its width 100: a pedestrian counts when its centre
+    // lies at a squared distance below 2 x 100 x 100. The ring is full at the tenth frame
+    // (index 9); parameter 2 x one frame a second = 2, so the third counting frame alarms.
+    struct Case {
+        const char* what;
+        int16_t pedY;  // top of the 20 x 40 pedestrian box at x 440 (centre x 450)
+        int alarmAt;   // frame index of the alarm, -1 for none
+    } cases[] = {{"squared distance 19801: counts", 409, 11},
+                 {"squared distance 20000: does not", 410, -1}};
+    for (const Case& c : cases) {
+        Engine g(0, 0, 1);
+        TRED_setRules(g.e.get(), iset({{4, 4, 0, 2}}).data(), 4 + TRED_RULE_BYTES);
+        TRED_setShots(g.e.get(), shots({{4, {0, 100000}, {2, 2}}}).data(), 4 + TRED_SHOT_BYTES);
+        int at = -1;
+        for (int i = 0; i < 20 && at < 0; ++i) {
+            const uint8_t st = i == 0 ? 1 : 2;
+            for (const Ev& v : g.frame(100 * static_cast<uint32_t>(i),
+                                       {track(20, st, 2, {4}, 300, 300, 100, 60),
+                                        track(21, st, 1, {}, 440, c.pedY, 20, 40)}))
+                if (v.ruleType == 4 && v.state == 1) at = i;
+        }
+        EXPECT_EQ(at, c.alarmAt) << c.what;
+    }
+}
+
 TEST(Tred_Fog, levelTwoAlarmsOnceAMinuteLevelOneNever) {
     Engine g;
     TRED_setRules(g.e.get(), iset({{8, 6, 2, 60}}).data(), 4 + TRED_RULE_BYTES);

@@ -530,5 +530,46 @@ TEST_F(Persons, anOldPictureThatCannotBeDeletedIsReportedAndTheNewOneStillExtrac
     EXPECT_EQ(1u, m_double.library[group].count(uid));
 }
 
+TEST_F(Persons, deletingAPersonRemovesItsPictureRowsAndLibraryEntryOnce) {
+    start();
+    const uint32_t uid = storeOne(0);
+    const uint32_t group = static_cast<uint32_t>(std::stoul(m_group));
+    const std::string picture = imagePath(uid);
+    ASSERT_TRUE(std::filesystem::exists(real(picture)));
+    Json::Value p;
+    p["UID"] = std::to_string(uid);
+    p["GroupID"] = m_group;
+    EXPECT_TRUE(server().deletePerson(p));
+    EXPECT_FALSE(std::filesystem::exists(real(picture)));
+    EXPECT_EQ("0", rows());
+    EXPECT_EQ("0", scalar("select count(*) from FeatureValueTable where ObjectId=" +
+                          std::to_string(uid)));
+    EXPECT_EQ(0u, m_double.library[group].count(uid)) << "the comparison library forgets it";
+    // Gone, or a document that does not convert: nothing to delete.
+    Json::Value longUid;
+    longUid["UID"] = std::string(32, '1');
+    for (const Json::Value& doc : {p, longUid}) {
+        Zorvan::Infra::setLastError(kUntouched);
+        EXPECT_FALSE(server().deletePerson(doc)) << compact(doc);
+        EXPECT_EQ(Server::errPerson, Zorvan::Infra::getLastError()) << compact(doc);
+    }
+}
+
+TEST_F(Persons, aPictureThatCannotBeDeletedKeepsThePersonAndItsRows) {
+    start();
+    const uint32_t uid = storeOne(0);
+    const std::string stuck = "/mnt/appdata/IPCPersonData/" + m_group + "/stuck.jpg";
+    writeFile(stuck + "/inside", "x");
+    ASSERT_TRUE(execute("update FaceInfoTable set ImagePath='" + stuck +
+                        "' where FaceId=" + std::to_string(uid)));
+    Json::Value p;
+    p["UID"] = std::to_string(uid);
+    p["GroupID"] = m_group;
+    Zorvan::Infra::setLastError(kUntouched);
+    EXPECT_FALSE(server().deletePerson(p));
+    EXPECT_EQ(Server::errDeletePerson, Zorvan::Infra::getLastError());
+    EXPECT_EQ("1", rows());
+}
+
 }  // namespace
 }  // namespace facelib_test

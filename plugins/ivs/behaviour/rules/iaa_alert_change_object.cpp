@@ -12,6 +12,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "plugins/common/data/zvivs_alg_utils.h"
+#include "plugins/common/data/zvop_image.h"
+#include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/imgproc/zvivs_imgpreproc.h"
 #include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_check.h"
@@ -343,9 +346,10 @@ int32_t print_image_info(const zvivs_pic_t* img, const char* label) {
     return 0;
 }
 
-// Copies a rectangle of one picture into the same rectangle of another: starts on even, ends on
-// odd pixels so that the chroma planes copy whole samples.
-int32_t imageCopyRect(const zvivs_pic_t* src, zvivs_pic_t* dst, const zvivs_rect_t& rect) {
+// Copies a rectangle of one picture into the same rectangle of another through the platform
+// images: starts on even, ends on odd pixels so that the chroma planes copy whole samples.
+int32_t imageCopyRect(const zvivs_pic_t* src, zvivs_pic_t* dst, const zvivs_rect_t& rect,
+                      void* alg) {
     BALG_RULE_LOGI(IMPL_MODULE_NAME, "zvop_src_rect[%d,%d,%d,%d]\n", rect.ul.x, rect.ul.y,
                    rect.lr.x, rect.lr.y);
     BALG_RULE_LOGI(IMPL_MODULE_NAME, "zvop_dst_rect[%d,%d,%d,%d]\n", rect.ul.x, rect.ul.y,
@@ -354,6 +358,7 @@ int32_t imageCopyRect(const zvivs_pic_t* src, zvivs_pic_t* dst, const zvivs_rect
                    src->image_info.height);
     BALG_RULE_LOGI(IMPL_MODULE_NAME, "imageDst[w_%d,h%d]\n", dst->image_info.width,
                    dst->image_info.height);
+    // A spot the tracker places partly outside the picture is copied where it lies inside.
     const int32_t maxx = std::min(src->image_info.width, dst->image_info.width) - 1;
     const int32_t maxy = std::min(src->image_info.height, dst->image_info.height) - 1;
     int32_t x0 = std::max<int32_t>(rect.ul.x, 0), y0 = std::max<int32_t>(rect.ul.y, 0);
@@ -365,23 +370,47 @@ int32_t imageCopyRect(const zvivs_pic_t* src, zvivs_pic_t* dst, const zvivs_rect
     BALG_RULE_LOGI(IMPL_MODULE_NAME, "zvop_src_rect[%d,%d,%d,%d]\n", x0, y0, x1, y1);
     BALG_RULE_LOGI(IMPL_MODULE_NAME, "zvop_dst_rect[%d,%d,%d,%d]\n", x0, y0, x1, y1);
     if (x1 <= x0 || y1 <= y0) return 0;
-    const zvivs_rect_tag r{{static_cast<int16_t>(x0), static_cast<int16_t>(y0)},
-                           {static_cast<int16_t>(x1), static_cast<int16_t>(y1)}};
-    const int32_t rc = ZVIVS_ImageCopyExt_c(src, &r, dst, &r, 1, nullptr);
-    if (rc != 0) {
-        BALG_RULE_LOGE(IMPL_MODULE_NAME, "[%s] ERROR!!!  ZVIVS_ALG_Utils_ImageCopy failed !!!!",
-                       IMPL_MODULE_NAME);
+    zvop_image_t is = nullptr, id = nullptr;
+    const auto fail = [&](const char* text, int32_t rc) {
+        BALG_RULE_LOGE(IMPL_MODULE_NAME, text, IMPL_MODULE_NAME);
+        if (id != nullptr) ZVOP_Image_Destroy(id);
+        if (is != nullptr) ZVOP_Image_Destroy(is);
         return rc;
-    }
+    };
+    int32_t rc = ZVOP_Image_SmartCreate_FromZVivsPicImg(&is, src, 0x20);
+    if (rc != 0)
+        return fail("[%s] ERROR!!!  ZVOP_Image_SmartCreate_FromZVivsPicImg failed imageSrc !!!!",
+                    rc);
+    rc = ZVOP_Image_SmartCreate_FromZVivsPicImg(&id, dst, 0x20);
+    if (rc != 0)
+        return fail("[%s] ERROR!!!  ZVOP_Image_SmartCreate_FromZVivsPicImg failed imageDst !!!!",
+                    rc);
+    const int32_t roi[4] = {x0, y0, x1, y1};
+    rc = ZVOP_Image_SetROI(is, roi);
+    if (rc == 0) rc = ZVOP_Image_SetROI(id, roi);
+    if (rc != 0) return fail("[%s] ERROR!!!  ZVOP_Image_SetROI failed !!!!", rc);
+    rc = ZVIVS_ALG_Utils_ImageCopy(alg, &is, 1, &id);
+    if (rc != 0) return fail("[%s] ERROR!!!  ZVIVS_ALG_Utils_ImageCopy failed !!!!", rc);
+    for (zvop_image_t img : {id, is})
+        for (int32_t k = 0; k < ZVOP_Image_MatrixNumber(img); ++k) {
+            rc = ZVOP_Matrix_Read(ZVOP_Image_GetMatrix(img, k));
+            if (rc != 0) return fail("[%s] ERROR!!!  ZVOP_Matrix_Read failed !!!!", rc);
+        }
+    zvivs_pic_t srcCopy = *src;  // the source record is the caller's, read-only here
+    rc = ZVOP_Image_Construct_ZvivsPicImg(id, dst, 3, 0);
+    if (rc == 0) rc = ZVOP_Image_Construct_ZvivsPicImg(is, &srcCopy, 3, 0);
+    if (rc != 0) return fail("[%s] ERROR!!!  ZVOP_Image_Construct_ZvivsPicImg failed !!!!", rc);
+    ZVOP_Image_Destroy(id);
+    ZVOP_Image_Destroy(is);
     return 0;
 }
 
 // The whole picture; callers go on whatever it answers (a failure is logged).
-void imageCopyWhole(const zvivs_pic_t* src, zvivs_pic_t* dst) {
+void imageCopyWhole(const zvivs_pic_t* src, zvivs_pic_t* dst, void* alg) {
     const zvivs_rect_t r{{0, 0},
                          {static_cast<int16_t>(src->image_info.width - 1),
                           static_cast<int16_t>(src->image_info.height - 1)}};
-    const int32_t rc = imageCopyRect(src, dst, r);
+    const int32_t rc = imageCopyRect(src, dst, r, alg);
     if (rc != 0)
         BALG_REPORT_CALL(
             "ZVIVS_ImageCopyExt_to_ZVIVS_ALG_Utils_ImageCopy(imageSrc, &t_rect, imageDst, "
@@ -494,7 +523,7 @@ int32_t init_bg_img(change_handle_t* h) {
         BALG_RULE_LOGW(IMPL_MODULE_NAME,
                        "[%s]There might be  something wrong in the stride of input_image!!!!!\n",
                        IMPL_MODULE_NAME);
-    imageCopyWhole(&h->in_img, &h->bg_img);
+    imageCopyWhole(&h->in_img, &h->bg_img, h->alg_handle);
     update_bgimg_buffer_human_and_car_rect(h);
     BALG_CALL(flushTracker(h));
     forgetRecords(h);
@@ -869,7 +898,7 @@ int32_t get_alert_changedet(change_handle_t* h) {
                        "obj_idx:%d,id:%d,target_rule_idx:%d, origin_alarm_nr:%d  \n", i, r.id, t,
                        h->origin_alarm_nr);
         // The spot becomes background so that it is not detected again.
-        const int32_t copied = imageCopyRect(&h->in_img, &h->bg_img, r.rect);
+        const int32_t copied = imageCopyRect(&h->in_img, &h->bg_img, r.rect, h->alg_handle);
         if (copied != 0)
             BALG_REPORT_CALL(
                 "ZVIVS_ImageCopyExt_to_ZVIVS_ALG_Utils_ImageCopy(in_img, &rect, bg_img, &rect)",
@@ -981,7 +1010,7 @@ void takeOverBackground(change_handle_t* h) {
     }
     h->update_flags += 1;
     if (h->update_flags > kQuietFrames) {
-        imageCopyWhole(&h->in_img, &h->bg_img);
+        imageCopyWhole(&h->in_img, &h->bg_img, h->alg_handle);
         BALG_RULE_LOGI(IMPL_MODULE_NAME, "[changedet_object_surveillance] update the bgimg\n");
         h->update_flags = 0;
         update_bgimg_buffer_human_and_car_rect(h);
@@ -1362,7 +1391,7 @@ int32_t updateBaseMap(change_handle_t* h, const base_map_view_t* m) {
             IMPL_MODULE_NAME);
         return 0;
     }
-    imageCopyWhole(img, &h->bg_img);
+    imageCopyWhole(img, &h->bg_img, h->alg_handle);
     h->frame_num = 0;
     h->flag_update_base_map = 1;
     BALG_CALL(flushTracker(h));

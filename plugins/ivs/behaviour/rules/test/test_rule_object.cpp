@@ -507,3 +507,33 @@ TEST(RuleObject, CapacityRefusals) {
         EXPECT_NE(log.find(c.line), std::string::npos) << log;
     }
 }
+
+TEST(RuleObject, ACandidateOutlastsThreeMissedFramesNotFour) {
+    // A person standing beside the patch (a fifth of each box in common: enough to hide the
+    // still box from the candidates, too little to end the motion track) for n frames while the
+    // candidate builds up: three missed frames keep the candidate and delay the alarm a little,
+    // the fourth drops it and the alarm waits for a new candidate's full time.
+    const auto firstAlarm = [](int covered) {
+        ModuleRun m("iaa_alert_object", objectRule(0x0800 | 0x1000), 8, 64);
+        EXPECT_EQ(m.create(), 0);
+        Scene sc;
+        m.world().setPictureData(sc.luma.data());
+        m.world().setForeground(&sc.fg);
+        for (int f = 0; f < 260; ++f) {
+            sc.put(f >= 50);
+            sc.moving(f >= 50);
+            std::vector<Track> dets;
+            if (f >= 80 && f < 80 + covered) dets.push_back(Track{1, 512 + 51, 512, 64, 114});
+            m.world().setDetections(dets);
+            EXPECT_EQ(m.frame({}), 0) << "frame " << f;
+            if (m.alerts() > 0) return f;
+        }
+        return -1;
+    };
+    const int plain = firstAlarm(0);
+    ASSERT_GT(plain, 80) << "the cover comes while the candidate builds up";
+    const int three = firstAlarm(3), four = firstAlarm(4);
+    ASSERT_GT(three, 0);
+    EXPECT_LE(three, plain + 10) << "kept through three missed frames";
+    EXPECT_GT(four, plain + 20) << "dropped at the fourth";
+}
