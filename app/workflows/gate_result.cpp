@@ -435,7 +435,7 @@ uint32_t fillAlarms(ResultCore* c, const zvivs_vds_result_t* item, ResultRec* re
             GLOG(OSA_LOG_INFO,
                  "%s,Traffic Jam,ruleId:%d, ruleType:%d, indexInGroup:%d, state:%d.\n", c->v->tag,
                  static_cast<int>(ruleId), 23, static_cast<int>(r->indexInGroup), 1);
-            if (idx0 != 0) mark = 2;
+            // a jam has no vehicle to recognise: its frame is kept through the snapshot hook only
             continue;
         }
         const int32_t objs =

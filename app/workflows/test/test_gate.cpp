@@ -364,6 +364,39 @@ TEST(Gate_Convert, alertsWithoutPicturePlateOnlyNonstandardPlatesAndFilters) {
     EXPECT_EQ(cv.run(bad).count, 0u);
 }
 
+// A traffic jam is one record per alert, whatever its objects, with no vehicle to recognise: its
+// frame never waits for the second stage.
+TEST(Gate_Convert, trafficJamIsOneRecordAndTakesNoRecognition) {
+    const struct {
+        int ep;
+        int32_t picture;
+        uint32_t group, alarmState;
+    } kCases[] = {{0, 3, 1, 1}, {0, 1, 3, 1}, {0, 0, 0, 2}, {1, 2, 2, 1}, {1, 0, 0, 2}};
+    for (const auto& k : kCases) {
+        Conv cv(k.ep);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{4, 23}}).data(), shots({{23, 3}}).data(),
+                           0);
+        Item it;
+        it.object(5, 2, kCar);
+        it.vehicle(it.objs[0], "J1", 0);
+        it.alert(4, k.picture, {0, 0});
+        int mark = -1;
+        const Record r = cv.run(it, 1000, 1, &mark);
+        ASSERT_EQ(r.count, 1u) << k.ep << " " << k.picture;
+        const Alarm& a = r.alarms[0];
+        EXPECT_EQ(mark, 0) << k.ep << " " << k.picture;
+        EXPECT_EQ(a.ruleId, 4u);
+        EXPECT_EQ(a.ruleType, 23u);
+        EXPECT_EQ(a.object, 0u);
+        EXPECT_EQ(a.picture, static_cast<uint32_t>(k.picture));
+        EXPECT_EQ(a.group, k.group) << k.ep << " " << k.picture;
+        EXPECT_EQ(a.alarmState, k.alarmState);
+        EXPECT_EQ(a.state, static_cast<uint32_t>(GATE_STATE_ALARM));
+        EXPECT_EQ(a.plateState, 0u);
+        EXPECT_EQ(a.id, 0u) << "no object of the alert is written";
+    }
+}
+
 TEST(Gate_Convert, directionAfterTwentyFramesAndFiveSecondExpiry) {
     Conv cv(0);
     GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(), 0);
@@ -1752,11 +1785,11 @@ int ledgerHook(SI_SERVICE*, uint32_t seq) {
 }
 
 TEST(Gate_Frames, deleteWhileResultsWaitForTheSlowSecondStageGivesEveryFrameBackOnce) {
-    // jam alarms first, which have nothing to recognise, then a kept bus-lane alarm (picture
-    // taken) on every image; the extension handle needs 60 ms an image, so results queue up for
-    // the second stage when delete comes
+    // alarms of a person first, which have nothing to recognise, then a kept bus-lane alarm
+    // (picture taken) on every image; the extension handle needs 60 ms an image, so results queue
+    // up for the second stage when delete comes
     const std::string cfg = R"({"recog": {"vehicleType": 4, "delayMs": 60}, "byIndex": [
-        {"from": 0, "to": 9, "alerts": [{"rule": 2, "picture": 1, "objects": [{"id": 9, "type": 0}]}]},
+        {"from": 0, "to": 9, "alerts": [{"rule": 2, "picture": 1, "objects": [{"id": 9, "type": 1, "rect": [10, 10, 30, 60]}]}]},
         {"from": 10, "to": 100000000,
         "objects": [{"id": 5, "type": 2, "rect": [300, 200, 400, 300], "vehicle": {"speed": 40, "centre": [350, 250, 50, 50]}}],
         "alerts": [{"rule": 1, "picture": 1, "objects": [5]}]}]})";
@@ -1779,8 +1812,8 @@ TEST(Gate_Frames, deleteWhileResultsWaitForTheSlowSecondStageGivesEveryFrameBack
             return row->OpConfig(h, m.data());
         };
         ASSERT_EQ(cmd(kTagIsce, scene(1)), 0);
-        ASSERT_EQ(cmd(kTagShot, shots({{11, 1}, {23, 1}})), 0);
-        ASSERT_EQ(cmd(kTagIset, rules({{1, 11}, {2, 23}})), 0);
+        ASSERT_EQ(cmd(kTagShot, shots({{11, 1}, {9, 1}})), 0);
+        ASSERT_EQ(cmd(kTagIset, rules({{1, 11}, {2, 9}})), 0);
         ASSERT_EQ(cmd(kTagIven, std::vector<uint8_t>{1, 0, 0, 0}), 0);
         std::vector<uint8_t> pixels(320 * 180 * 3 / 2, 60);
         std::vector<uint8_t> out(static_cast<size_t>(row->OpGetResultSize(h)) + 40);
