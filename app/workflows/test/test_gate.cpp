@@ -435,6 +435,38 @@ TEST(Gate_Convert, directionAfterTwentyFramesAndFiveSecondExpiry) {
     EXPECT_EQ(r.alarms[0].direction, 0u);
 }
 
+// A plate read higher in the picture than the last kept one: the gate takes its box (not its
+// text), the electronic police neither.
+TEST(Gate_Convert, aPlateReadHigherUpKeepsTheTextAndOnTheElectronicPoliceAlsoTheBox) {
+    const struct {
+        int ep;
+        int16_t plateY;
+    } kCases[] = {{0, 120}, {1, 170}};
+    for (const auto& k : kCases) {
+        Conv cv(k.ep);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(),
+                           0);
+        const struct {
+            std::array<int16_t, 4> rect;
+            const char* plate;
+        } kFrames[] = {{{300, 200, 400, 300}, "P1"},  // new
+                       {{300, 100, 400, 200}, "P2"},  // first update: the plate is taken
+                       {{300, 50, 400, 150}, "P3"}};  // moved up: no lower read
+        Record r{};
+        for (int f = 0; f < 3; ++f) {
+            Item it;
+            it.object(5, 2, kFrames[f].rect, f == 0 ? 1 : 2);
+            it.vehicle(it.objs[0], kFrames[f].plate, 40);
+            if (f == 2) it.alert(1, 1, {0});
+            r = cv.run(it, 1000 + 40 * static_cast<uint32_t>(f));
+        }
+        ASSERT_EQ(r.count, 1u) << k.ep;
+        EXPECT_EQ(r.alarms[0].plate, "P2") << k.ep;
+        EXPECT_EQ(r.alarms[0].plateState, 3u) << k.ep;
+        EXPECT_EQ(r.alarms[0].plateBox[1], k.plateY) << k.ep;
+    }
+}
+
 TEST(Gate_Convert, recognitionConfirmsOrCancelsAndCancelledAlarmsTakeNoFurtherPictures) {
     const struct {
         int ep;
@@ -464,6 +496,7 @@ TEST(Gate_Convert, recognitionConfirmsOrCancelsAndCancelledAlarmsTakeNoFurtherPi
         int mark = 0;
         cv.run(first, 1000, 1, &mark);
         ASSERT_EQ(mark, 1);
+        LogRecorder log;
         if (k.recognised) {
             Item ext;
             zvivs_pub_obj_info_t& o = ext.object(1, 2, {302, 198, 403, 301});
@@ -484,6 +517,11 @@ TEST(Gate_Convert, recognitionConfirmsOrCancelsAndCancelledAlarmsTakeNoFurtherPi
         ASSERT_EQ(r.count, 1u);
         EXPECT_EQ(r.alarms[0].alarmState, k.kept ? 1u : 2u);
         EXPECT_EQ(r.alarms[0].group, k.kept ? 1u : 0u);
+        if (k.ruleType == 11 && k.recognised && !k.kept) {
+            EXPECT_EQ(log.count(k.ep ? "objId:5, vehicleType[15] is Bus or unknown, cancel alarm."
+                                     : "objId:5, Vehicle[15] is Bus or unknown, cancel alarm."),
+                      1);
+        }
         // the second picture of the group
         Item second;
         second.object(5, 2, kCar);
