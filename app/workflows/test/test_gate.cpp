@@ -1068,10 +1068,12 @@ TEST(Gate_Commands, edgeCasesOfEveryCommand) {
             {kTagIven, std::vector<uint8_t>(2, 0), -1, "a body shorter than its fields"},
         };
         for (const auto& k : kCases) {
-            const int want = (!gate && k.tag == kTagIset && k.want == 0 &&
-                              std::string(k.what).find("before") != std::string::npos)
-                                 ? -1
-                                 : k.want;
+            const std::string what = k.what;
+            int want = (!gate && k.tag == kTagIset && k.want == 0 &&
+                        what.find("before") != std::string::npos)
+                           ? -1
+                           : k.want;
+            if (!gate && what == "31 points in a type-6 rule") want = 0;  // the first 30 taken
             EXPECT_EQ(env.send(k.tag, k.body), want) << k.what;
         }
         Cmds after = commands(env.domestic);
