@@ -1240,6 +1240,33 @@ TEST(Gate_Records, moduleAndSceneRecordsReachThePluginFieldByField) {
 // its function record (function type, snapshot count, the entry's parameters, the mode word of
 // the module's rule-mode byte) compared whole; types outside 5..23, the unsupported ones and a
 // rule of no lane take no slot.
+// A U-turn rule of more points than the record holds: the electronic police hands the plug-in the
+// first 30 with the count 30 (the gate refuses the rule).
+TEST(Gate_Records, uTurnOfThirtyOnePointsReachesTheElectronicPoliceAsThirty) {
+    GateEnv env(kEp, "CN", "{}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsce, scene(1)), 0);
+    ASSERT_EQ(env.send(kTagShot, shots({{6, 2}})), 0);
+    std::vector<uint8_t> params(4 + 4 * 30, 0);  // the entry's room: 30 points after the count
+    put32(params, 0, 31);
+    for (uint32_t i = 0; i < 30; ++i)
+        put16(params.data() + 4 + 4 * i, 0, static_cast<int16_t>(10 + i)),
+            put16(params.data() + 4 + 4 * i, 2, static_cast<int16_t>(500 + i));
+    forget(env.domestic);
+    ASSERT_EQ(env.send(kTagIset, rules({{1, 6, 1, params}})), 0);
+    std::vector<SentRule> got;
+    ASSERT_TRUE(sentRules(env.domestic, got));
+    ASSERT_EQ(got.size(), 1u);
+    const std::vector<uint8_t>& f = got[0].func;
+    ASSERT_GE(f.size(), 140u);
+    EXPECT_EQ(u32(f.data() + 8), 2u) << "snapshot count";
+    EXPECT_EQ(u32(f.data() + 12), 30u) << "point count";
+    EXPECT_EQ(i16(f.data() + 16), 10);
+    EXPECT_EQ(i16(f.data() + 16 + 4 * 29), 39) << "the 30th point";
+    EXPECT_EQ(i16(f.data() + 16 + 4 * 29 + 2), 529);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
 TEST(Gate_Records, ruleRecordsOfEveryRuleTypeReachThePluginFieldByField) {
     enum Src { kCount, kMode, kByte, kHalf, kWord, kOne, kStopFlags, kPoints };
     struct Field {
