@@ -264,6 +264,74 @@ TEST(JpegDecode_Output, conversionTo420PitchesAndFileOutput) {
     JPEG_Dec_Close(ctx);
 }
 
+// What a size request meets before any marker is read, and the codes and lines of planes too
+// small even for the exact size, at full size and scaled.
+TEST(JpegDecode_Output, sizeRequestsAndTooSmallPlanesGetTheirCodesAndLines) {
+    const std::vector<uint8_t> jpeg = baselineFile(60, 48);
+    struct Case {
+        const char* name;
+        bool toFile;
+        int downSample, idct, capacity, result;
+        const char* printed;  // a line the decode prints
+        const char* absent;   // one it must not print
+    } cases[] = {
+        {"a file is written at full size", true, 12, JPEG_IDCT_ISLOW, 0, 0,
+         "use_file_out and down_sample = 12 not support! Now set down_sample to 8.",
+         "is not support now"},
+        {"the IDCT mode is settled before the size is refused", false, 12, JPEG_IDCT_ZV_DEFAULT,
+         1 << 16, -127, "down_sample 12 not support idctflag = 0", nullptr},
+        {"an unserved size", false, 12, JPEG_IDCT_ISLOW, 1 << 16, -127,
+         "s->downsample = 12 is not support now.", nullptr},
+        {"a scaled luma plane too small", false, 4, JPEG_IDCT_ISLOW, 30 * 24 - 1, -100,
+         "Components memmory is not enough,components_id:0.\n", "s->buffersize[i]"},
+        {"a full-size luma plane too small", false, 8, JPEG_IDCT_ISLOW, 60 * 48 - 1, -100,
+         "Components memmory is not enough,components_id:0, s->buffersize[i] = 2879, width[i] "
+         "=60, height[i]=48",
+         nullptr},
+        {"scaled exact planes", false, 4, JPEG_IDCT_ISLOW, 30 * 24, 0,
+         "ORBCODEC JPEGDEC error ret:\nwarning:components memmory is not enough for config "
+         "stride[0]",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        FILE* f = c.toFile ? fopen(dir.path("out.yuv").c_str(), "wb") : nullptr;
+        if (c.toFile) {
+            ASSERT_NE(f, nullptr);
+        }
+        JPEG_DEC_PARAM_S param{jpeg.data(), static_cast<int32_t>(jpeg.size()), JPEG_OUT_TYPES,
+                               c.idct};
+        JPEG_DEC_OUTPUT_S out{};
+        std::vector<uint8_t> planes[3];
+        for (int i = 0; i < 3 && !c.toFile; ++i) {
+            planes[i].assign(static_cast<size_t>(c.capacity), 0);
+            out.plane[i] = planes[i].data();
+            out.buffersize[i] = c.capacity;
+        }
+        out.out_file = f;
+        out.down_sample = c.downSample;
+        MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+        testing::internal::CaptureStdout();
+        const int result = JPEG_Dec_Decode(ctx, &param, &out);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        JPEG_Dec_Close(ctx);
+        if (f) fclose(f);
+        EXPECT_EQ(result, c.result);
+        EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        if (c.absent) {
+            EXPECT_EQ(printed.find(c.absent), std::string::npos) << printed;
+        }
+        if (c.toFile) {
+            EXPECT_EQ(out.down_sample, 8);
+            EXPECT_EQ(readFile(dir.path("out.yuv")).size(), 60u * 48 + 2 * 30 * 24);
+        }
+        if (c.result == 0 && !c.toFile) {
+            EXPECT_EQ(out.stride[0], 30);
+        }
+    }
+}
+
 // Pictures whose width is whole MCUs are decoded straight into the caller's planes, the rows below
 // the last whole block row copied: every sample is libjpeg-turbo's, with the library's pitches and
 // with wider ones, and no byte between a row's end and the pitch, nor after the last row, changes.
