@@ -496,7 +496,11 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
         resetArithStats(s);
         ad.init(begin, s->dataEnd);
     } else {
-        if (!prepareHuffman(s, true, true)) return -114;
+        if (!prepareHuffman(s, true, true)) {
+            printf("%s,%d : orb_jpegdec_start_pass_huff_decoder error!\n",
+                   "orb_jpegdec_decode_scan", __LINE__);
+            return -114;
+        }
         br.init(begin, s->dataEnd);
         for (int i = 0; i < 4; ++i) s->comp[i].dcPred = 0;
     }
@@ -533,7 +537,9 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
                 if (restartLeft == 0) {
                     bool ok = kArith ? ad.restart() : br.restart();
                     if (!ok && (kArith ? ad.atEnd() : br.atEnd())) {
-                        result = dataEndedEarly(s, "orb_jpegdec_decode_scan", __LINE__);
+                        result = dataEndedEarly(
+                            s, kArith ? "orb_jpegdec_decode_scan_yuv" : "orb_jpegdec_decode_scan",
+                            __LINE__);
                         fillScanFrom(s, mx, my, s->downSample);
                         stop = true;
                         break;
@@ -578,7 +584,9 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
             idctBlocks(s, g.blocksInMcu, blocks, tq, dest, pitch, coded);
             if (kArith ? ad.dataShort() : br.dataShort(s->restartInterval != 0)) {
                 // the MCUs after this one were never coded: grey, and the picture is reported
-                result = dataEndedEarly(s, "orb_jpegdec_decode_scan", __LINE__);
+                result = dataEndedEarly(
+                    s, kArith ? "orb_jpegdec_decode_scan_yuv" : "orb_jpegdec_decode_scan",
+                    __LINE__);
                 fillScanFrom(s, mx + 1, my, s->downSample);
                 stop = true;
                 break;

@@ -771,6 +771,52 @@ TEST(JpegDecode_Refusal, truncatedAndCorruptedFilesNeverReadOrWriteOutside) {
     }
 }
 
+// The lines of a sequential scan that cannot go on: its loop named by the coding when the data
+// runs out, and a scan whose Huffman table is missing.
+TEST(JpegDecode_Truncated, sequentialScansNameTheirLoopWhenTheyStop) {
+    struct Case {
+        const char* options;
+        bool dropLastTable;
+        int result;
+        const char* printed;
+    } cases[] = {
+        {"-sample 2x2", false, -116, "\norb_jpegdec_decode_scan: picture data is not enough"},
+        {"-sample 2x2 -arithmetic", false, -116,
+         "\norb_jpegdec_decode_scan_yuv: picture data is not enough to decode all MB!"},
+        {"-sample 2x2", true, -114, "orb_jpegdec_decode_scan,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        std::vector<uint8_t> f = baselineFile(64, 48, c.options);
+        const size_t sos = findMarker(f, 0xDA);
+        ASSERT_NE(sos, std::string::npos);
+        if (c.dropLastTable) {
+            // the chroma AC table is the last table defined before the scan
+            size_t last = std::string::npos;
+            for (size_t i = 0; i + 1 < sos; ++i)
+                if (f[i] == 0xFF && f[i + 1] == 0xC4) last = i;
+            ASSERT_NE(last, std::string::npos);
+            const size_t len = size_t(f[last + 2]) << 8 | f[last + 3];
+            ASSERT_EQ(f[last + 4], 0x11);  // class AC, table 1
+            f.erase(f.begin() + long(last), f.begin() + long(last + 2 + len));
+        } else {
+            f.resize(sos + (f.size() - sos) / 2);
+        }
+        MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+        testing::internal::CaptureStdout();
+        Decoded d = decodeOn(ctx, f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        JPEG_Dec_Close(ctx);
+        EXPECT_EQ(d.result, c.result);
+        EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        if (c.dropLastTable) {
+            EXPECT_NE(printed.find(" : orb_jpegdec_start_pass_huff_decoder error!\n"),
+                      std::string::npos)
+                << printed;
+        }
+    }
+}
+
 // Files cut short are reported; what was decoded is written and the rest is mid-grey, so no sample
 // of the output keeps what the caller's buffer held. Two decodes into buffers of different fills
 // show every sample the decoder left unwritten.
