@@ -1086,6 +1086,9 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
         errorLine(fn, __LINE__, "No JPEG data found in image");
         return -101;
     }
+    // the scans read so far make the picture
+    if (s->progressive && s->gotSos)
+        warningLine("orb_jpegdec_decode_progressive", __LINE__, "progressive stream no EOI.");
     return 0;
 }
 

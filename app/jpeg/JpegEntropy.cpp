@@ -770,8 +770,12 @@ int decodeProgressiveScan(MJpegDecodeContext* s, const uint8_t* begin, const uin
                         return dataEndedEarly(s, "orb_jpegdec_decode_progressive", __LINE__);
                     }
                     if (!ok) {
-                        errorLine("orb_jpegdec_decode_progressive", __LINE__,
-                                  "DC decode error mb_y=%d mb_x=%d\n", my, mx);
+                        if (s->arith)
+                            errorLine("orb_jpegdec_decode_progressive", __LINE__,
+                                      "error scan %d.\n", s->curScan - 1);
+                        else
+                            errorLine("orb_jpegdec_decode_progressive", __LINE__,
+                                      "DC decode error mb_y=%d mb_x=%d\n", my, mx);
                         *resume = s->arith ? ad.p : br.resumePosition();
                         return -119;
                     }

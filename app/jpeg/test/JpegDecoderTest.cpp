@@ -817,6 +817,30 @@ TEST(JpegDecode_Truncated, sequentialScansNameTheirLoopWhenTheyStop) {
     }
 }
 
+// A progressive file without its EOI is the picture of all its scans, with a warning.
+TEST(JpegDecode_Truncated, aProgressiveFileWithoutEoiIsWholeAndWarned) {
+    const std::vector<uint8_t> whole = baselineFile(64, 48, "-sample 2x2 -progressive");
+    ASSERT_GE(whole.size(), 2u);
+    ASSERT_EQ(whole[whole.size() - 2], 0xFF);
+    ASSERT_EQ(whole.back(), 0xD9);
+    const std::vector<uint8_t> noEoi(whole.begin(), whole.end() - 2);
+    Decoded ref = decode(whole, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    ASSERT_EQ(ref.result, 0);
+    for (const auto* f : {&whole, &noEoi}) {
+        SCOPED_TRACE(f == &whole ? "with EOI" : "without EOI");
+        MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+        testing::internal::CaptureStdout();
+        Decoded d = decodeOn(ctx, *f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        JPEG_Dec_Close(ctx);
+        EXPECT_EQ(d.result, 0);
+        for (int c = 0; c < 3; ++c) EXPECT_TRUE(d.plane[c] == ref.plane[c]) << c;
+        EXPECT_EQ(printed.find("JPEGDEC warning:\nprogressive stream no EOI.") != std::string::npos,
+                  f == &noEoi)
+            << printed;
+    }
+}
+
 // Files cut short are reported; what was decoded is written and the rest is mid-grey, so no sample
 // of the output keeps what the caller's buffer held. Two decodes into buffers of different fills
 // show every sample the decoder left unwritten.
