@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -1154,6 +1155,56 @@ TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {
             }
         }
     }
+}
+
+// Each transform's arithmetic is fixed to the unit (rounders, constants, rounding and clamping of
+// its output): a digest of every mode's and every reduced size's samples over blocks of small,
+// natural and extreme coefficients, against the values these transforms give.
+TEST(JpegDecode_Transforms, everyModeAndSizeKeepsItsArithmetic) {
+    MJpegDecodeContext* s = JPEG_Dec_Open(nullptr);
+    ASSERT_NE(s, nullptr);
+    for (int i = 0; i < 64; ++i) s->quant[0][i] = static_cast<uint16_t>(1 + (i * 7) % 23);
+    JpegDec::buildDctTables(s, 0);
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::vector<std::array<int16_t, 64>> blocks;
+    for (int magnitude : {3, 40, 400, 2000}) {
+        for (int n = 0; n < 24; ++n) {
+            std::array<int16_t, 64> b{};
+            const int nonZero = 1 + int(next() % 64);
+            for (int k = 0; k < nonZero; ++k)
+                b[next() % 64] =
+                    static_cast<int16_t>(int(next() % (2 * magnitude + 1)) - magnitude);
+            blocks.push_back(b);
+        }
+    }
+    struct Case {
+        int mode, size;
+        uint32_t digest;
+    } cases[] = {
+        {0, 8, 3612583427u},  {1, 8, 1036053074u},  {2, 8, 1478247637u},  {3, 8, 3660696762u},
+        {6, 8, 1754929862u},  {7, 8, 532489161u},   {8, 8, 3660696762u},  {9, 8, 4253172385u},
+        {10, 8, 4253172385u}, {11, 8, 4253172385u}, {12, 8, 3780429198u}, {13, 8, 3660696762u},
+        {14, 8, 3660696762u}, {1, 7, 749691512u},   {1, 6, 141973666u},   {1, 5, 967641894u},
+        {1, 4, 4191016137u},  {1, 3, 4049207970u},  {1, 2, 1480261489u},  {1, 1, 32626028u},
+    };
+    for (const Case& c : cases) {
+        s->idctflag = c.mode;
+        s->downSample = c.size;
+        uint32_t digest = 2166136261u;
+        for (const auto& b : blocks) {
+            uint8_t out[8 * 8];
+            memset(out, 0, sizeof(out));
+            JpegDec::idctBlock(s, b.data(), 0, out, 8, 64);
+            for (int y = 0; y < c.size; ++y)
+                for (int x = 0; x < c.size; ++x) digest = (digest ^ out[y * 8 + x]) * 16777619u;
+        }
+        EXPECT_EQ(digest, c.digest) << "mode " << c.mode << " size " << c.size;
+    }
+    JPEG_Dec_Close(s);
 }
 
 }  // namespace
