@@ -403,9 +403,7 @@ TEST(JpegEncode_Memory, alignedBlocksKeepTheirDistanceAndABadPadByteIsNotFreed) 
         testing::internal::CaptureStdout();
         jpegenc_aligned_free(p);
         std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(out.rfind("ZV_JPEGENC:v>0 && v<=PADDING_SIZE failed at ", 0), 0u) << out;
-        EXPECT_NE(out.find("jpegenc_mem"), std::string::npos) << out;
-        EXPECT_EQ(out.substr(out.size() - 2), ".\n") << out;
+        EXPECT_EQ(out, "ZV_JPEGENC:v>0 && v<=PADDING_SIZE failed at jpegenc_mem:78.\n");
     }
     // the refused frees left the block alone: it is freed once, now
     p[-1] = distance;
