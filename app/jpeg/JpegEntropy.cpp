@@ -38,11 +38,16 @@ void warningLine(const char* function, int line, const char* format, ...) {
     printf("\n");
 }
 
-bool buildDerived(const HuffTable& table, bool isDc, HuffDerived& out) {
+namespace {
+
+// Why a table cannot be derived.
+enum DeriveFault { kDerived = 0, kTooManyCodes, kCodeOverflow, kDcSymbol };
+
+DeriveFault derive(const HuffTable& table, bool isDc, HuffDerived& out) {
     memset(&out, 0, sizeof(out));
     int count = 0;
     for (int l = 1; l <= 16; ++l) count += table.bits[l];
-    if (count > 256) return false;
+    if (count > 256) return kTooManyCodes;
     memcpy(out.vals, table.vals, 256);
     uint16_t codes[256];
     uint8_t sizes[256];
@@ -53,7 +58,8 @@ bool buildDerived(const HuffTable& table, bool isDc, HuffDerived& out) {
             sizes[k] = static_cast<uint8_t>(l);
             codes[k++] = static_cast<uint16_t>(code++);
         }
-        if (code > (1u << l)) return false;
+        // the next code must still fit the length: a code of all one bits is refused
+        if (code >= (1u << l)) return kCodeOverflow;
         code <<= 1;
     }
     k = 0;
@@ -78,7 +84,7 @@ bool buildDerived(const HuffTable& table, bool isDc, HuffDerived& out) {
     }
     if (isDc) {
         for (int i = 0; i < count; ++i)
-            if (table.vals[i] > 15) return false;
+            if (table.vals[i] > 15) return kDcSymbol;
     }
     for (int i = 0; i < count; ++i) {
         const int l = sizes[i];
@@ -101,7 +107,35 @@ bool buildDerived(const HuffTable& table, bool isDc, HuffDerived& out) {
             out.fast[(static_cast<uint32_t>(codes[i]) << shift) | static_cast<uint32_t>(j)] = e;
         }
     }
-    return true;
+    return kDerived;
+}
+
+}  // namespace
+
+bool buildDerived(const HuffTable& table, bool isDc, HuffDerived& out) {
+    return derive(table, isDc, out) == kDerived;
+}
+
+int makeDerivedTable(const HuffTable& table, bool isDc, HuffDerived& out) {
+    static const char* fn = "orb_jpegdec_jpeg_make_d_derived_tbl";
+    if (!table.present) {
+        errorLine(fn, __LINE__, "JERR_NO_HUFF_TABLE,htblMEMORY NULL.");
+        return -114;
+    }
+    switch (derive(table, isDc, out)) {
+        case kDerived:
+            return 0;
+        case kTooManyCodes:
+            errorLine(fn, __LINE__, "JERR_BAD_HUFF_TABLE,huffsize index error.");
+            break;
+        case kCodeOverflow:
+            errorLine(fn, __LINE__, "JERR_BAD_HUFF_TABLE,code error.");
+            break;
+        case kDcSymbol:
+            errorLine(fn, __LINE__, "JERR_BAD_HUFF_TABLE,sym error.");
+            break;
+    }
+    return -114;
 }
 
 void BitReader::init(const uint8_t* begin, const uint8_t* stop) {
@@ -383,22 +417,8 @@ ScanGeometry scanGeometry(MJpegDecodeContext* s) {
 bool prepareHuffman(MJpegDecodeContext* s, bool needDc, bool needAc) {
     for (int i = 0; i < s->scanNb; ++i) {
         int dc = s->scan[i].dcTbl, ac = s->scan[i].acTbl;
-        if (needDc) {
-            if (!s->dcTables[dc].present ||
-                !buildDerived(s->dcTables[dc], true, s->dcDerived[dc])) {
-                errorLine("orb_jpegdec_start_pass_huff_decoder", __LINE__,
-                          "huffman table %d missing or invalid", dc);
-                return false;
-            }
-        }
-        if (needAc) {
-            if (!s->acTables[ac].present ||
-                !buildDerived(s->acTables[ac], false, s->acDerived[ac])) {
-                errorLine("orb_jpegdec_start_pass_huff_decoder", __LINE__,
-                          "huffman table %d missing or invalid", ac);
-                return false;
-            }
-        }
+        if (needDc && makeDerivedTable(s->dcTables[dc], true, s->dcDerived[dc]) < 0) return false;
+        if (needAc && makeDerivedTable(s->acTables[ac], false, s->acDerived[ac]) < 0) return false;
     }
     return true;
 }

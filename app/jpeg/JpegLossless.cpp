@@ -45,11 +45,9 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
     *resume = begin;
     for (int i = 0; i < s->scanNb; ++i) {
         int t = s->scan[i].dcTbl;
-        if (!s->dcTables[t].present || !buildDerived(s->dcTables[t], false, s->dcDerived[t])) {
-            errorLine("orb_jpegdec_start_pass_huff_decoder", __LINE__,
-                      "huffman table %d missing or invalid", t);
-            return -114;
-        }
+        // a lossless difference has categories 0 to 16 (T.81 H.1.2.2): its table is not held to
+        // the DC limit of 15
+        if (makeDerivedTable(s->dcTables[t], false, s->dcDerived[t]) < 0) return -114;
     }
     BitReader br;
     br.init(begin, s->dataEnd);

@@ -1043,6 +1043,57 @@ TEST(JpegDecode_Interface, versionsParserAndModes) {
     JPEG_Dec_Close(ctx);
 }
 
+// A Huffman table that cannot be derived stops the scan with its own line: all codes of a length
+// used up (the last one all ones), and a DC category above 15.
+TEST(JpegDecode_Huffman, tablesThatCannotBeDerivedAreNamed) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> counts;  // of lengths 1, 2, ...
+        std::vector<uint8_t> values;
+        const char* printed;
+    } cases[] = {
+        {"two codes of one bit", {2}, {0, 1}, "JERR_BAD_HUFF_TABLE,code error."},
+        {"three codes up to two bits, the third all ones",
+         {1, 2},
+         {0, 1, 2},
+         "JERR_BAD_HUFF_TABLE,code error."},
+        {"a DC category of 16", {1}, {16}, "JERR_BAD_HUFF_TABLE,sym error."},
+    };
+    const std::vector<uint8_t> base = baselineFile(32, 16);
+    // the DC table 0 is a segment of its own: FF C4, length, class and number 0x00
+    size_t at = std::string::npos;
+    for (size_t i = 0; i + 4 < base.size(); ++i)
+        if (base[i] == 0xFF && base[i + 1] == 0xC4 && base[i + 4] == 0x00) {
+            at = i;
+            break;
+        }
+    ASSERT_NE(at, std::string::npos);
+    const size_t oldLength = size_t(base[at + 2]) << 8 | base[at + 3];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> seg = {0xFF, 0xC4, 0, 0, 0x00};
+        for (int l = 0; l < 16; ++l)
+            seg.push_back(l < int(c.counts.size()) ? c.counts[size_t(l)] : uint8_t(0));
+        seg.insert(seg.end(), c.values.begin(), c.values.end());
+        seg[3] = static_cast<uint8_t>(seg.size() - 2);
+        std::vector<uint8_t> f(base.begin(), base.begin() + long(at));
+        f.insert(f.end(), seg.begin(), seg.end());
+        f.insert(f.end(), base.begin() + long(at + 2 + oldLength), base.end());
+        MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+        testing::internal::CaptureStdout();
+        Decoded d = decodeOn(ctx, f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        JPEG_Dec_Close(ctx);
+        EXPECT_EQ(d.result, -114);
+        EXPECT_NE(printed.find(std::string("orb_jpegdec_jpeg_make_d_derived_tbl,")),
+                  std::string::npos)
+            << printed;
+        EXPECT_NE(printed.find(std::string("ORBCODEC JPEGDEC error ret:\n") + c.printed + "\n"),
+                  std::string::npos)
+            << printed;
+    }
+}
+
 // The Huffman block decoder compiled for BMI2 reads every file as the baseline one does: sampling
 // layouts, restart intervals, optimised tables, and the same files cut short or with bytes changed.
 TEST(JpegDecode_Huffman, theFormForBmi2DecodesAsTheBaselineForm) {
