@@ -441,11 +441,12 @@ int decodeDac(MJpegDecodeContext* s, const Seg& g) {
         int tc = idx >> 4, tb = idx & 15;
         if (tc == 0) {
             int lo = val & 15, hi = val >> 4;
-            if (hi < lo) return -1;
             s->arithDcL[tb] = static_cast<uint8_t>(lo);
             s->arithDcU[tb] = static_cast<uint8_t>(hi);
+            // the pair is kept; what follows it is not read
+            if (hi < lo) return -1;
         } else {
-            if (val < 1 || val > 63) return -1;
+            // any value serves: the AC statistics only ask whether k is above it
             s->arithAcK[tb] = static_cast<uint8_t>(val);
         }
     }

@@ -935,6 +935,40 @@ std::vector<uint8_t> withSegment(const std::vector<uint8_t>& base, uint8_t marke
     return f;
 }
 
+// Conditioning segments: a DC pair with U below L is kept and ends the segment; an AC value is
+// taken as it is. The picture still decodes to the end without reading outside its data.
+TEST(JpegDecode_Segments, conditioningPairsAreKeptUpToTheFirstBadOne) {
+    const std::vector<uint8_t> base = baselineFile(32, 16, "-sample 2x2 -arithmetic");
+    const size_t sos = findMarker(base, 0xDA);
+    ASSERT_NE(sos, std::string::npos);
+    struct Case {
+        std::vector<uint8_t> pairs;
+        int dcL, dcU, acK;  // table 0 after the decode
+        int dcL1;           // DC table 1's L
+    } cases[] = {
+        {{0x00, 0x12, 0x01, 0x33}, 2, 1, 5, 0},  // U < L: stored, the second pair not read
+        {{0x10, 0x00, 0x01, 0x32}, 0, 1, 0, 2},  // Kx 0 is a value like any other
+        {{0x10, 200}, 0, 1, 200, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> f(base.begin(), base.begin() + long(sos));
+        f.push_back(0xFF);
+        f.push_back(0xCC);
+        f.push_back(0);
+        f.push_back(static_cast<uint8_t>(2 + c.pairs.size()));
+        f.insert(f.end(), c.pairs.begin(), c.pairs.end());
+        f.insert(f.end(), base.begin() + long(sos), base.end());
+        MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+        Decoded d = decodeOn(ctx, f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        EXPECT_LE(d.result, 0);
+        EXPECT_EQ(ctx->arithDcL[0], c.dcL);
+        EXPECT_EQ(ctx->arithDcU[0], c.dcU);
+        EXPECT_EQ(ctx->arithAcK[0], c.acK);
+        EXPECT_EQ(ctx->arithDcL[1], c.dcL1);
+        JPEG_Dec_Close(ctx);
+    }
+}
+
 TEST(JpegDecode_Segments, commentsExifAndIgnoredTables) {
     std::vector<uint8_t> base = baselineFile(32, 32);
     std::vector<uint8_t> itu(base);
