@@ -842,6 +842,36 @@ TEST(JpegDecode_Truncated, aProgressiveFileWithoutEoiIsWholeAndWarned) {
     }
 }
 
+// A lossless scan whose data ends tells the block where it stopped, then reports the picture.
+TEST(JpegDecode_Lossless, aCutScanTellsWhereItStopped) {
+    struct Case {
+        int channels;
+        const char* printed;
+    } cases[] = {
+        {3, "ORBCODEC JPEGDEC warning:\nbitstream end in rgb_scan.Curblock:(mb_y,mb_x):"},
+        {1, "ORBCODEC JPEGDEC warning:\nbitstream end in yuv_scan.Curblock:(mb_y,mb_x):"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channels);
+        std::vector<uint8_t> f = losslessJpeg(naturalPicture(40, 30, c.channels, 2), 1);
+        const size_t sos = findMarker(f, 0xDA);
+        ASSERT_NE(sos, std::string::npos);
+        f.resize(sos + (f.size() - sos) / 2);
+        MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+        testing::internal::CaptureStdout();
+        Decoded d = decodeOn(ctx, f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        JPEG_Dec_Close(ctx);
+        EXPECT_EQ(d.result, -116);
+        const size_t at = printed.find(c.printed);
+        ASSERT_NE(at, std::string::npos) << printed;
+        EXPECT_NE(
+            printed.find("ljpeg decode yuv: picture data is not enough to decode all MB!\n", at),
+            std::string::npos)
+            << printed;
+    }
+}
+
 // Files cut short are reported; what was decoded is written and the rest is mid-grey, so no sample
 // of the output keeps what the caller's buffer held. Two decodes into buffers of different fills
 // show every sample the decoder left unwritten.
