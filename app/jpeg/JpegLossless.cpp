@@ -621,8 +621,17 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
         pitch = s->comp[0].planeStride;
     }
     const int w = W * stride;
+    // one scan a component in interleave mode 0: a scan beyond the frame's components has no
+    // component to fill
+    if (ilv == 0 && s->curScan > s->nbComponents) {
+        errorLine(fn, __LINE__, "num of scan > nb_components,error.");
+        return -124;
+    }
     const uint8_t* zero = zeroed(s->buffers.row, static_cast<size_t>(w) + 8);
-    if (!zero) return -100;
+    if (!zero) {
+        errorLine(fn, __LINE__, "zero is null,malloc error.");
+        return -100;
+    }
     LsReader br;
     br.init(begin, s->dataEnd);
     int restartLeft = s->restartInterval;
