@@ -1,6 +1,7 @@
 // Entropy decoding: Huffman (sequential and progressive) and arithmetic coding (T.81 Annexes
 // C, D, F and G), with the scan loops of DCT frames.
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -655,7 +656,11 @@ void huffDcFirst(MJpegDecodeContext* s, BitReader& br, int sc, int16_t* blk) {
     Component& c = s->comp[s->scan[sc].index];
     int t = br.decode(s->dcDerived[s->scan[sc].dcTbl]);
     int diff = t ? extendValue(br.get(t), t) : 0;
-    c.dcPred += diff;
+    const int64_t sum = int64_t{c.dcPred} + diff;
+    if (sum > INT32_MAX || sum < INT32_MIN)
+        errorLine("orb_jpegdec_decode_mcu_DC_first", __LINE__, "JERR_BAD_DCT_COEF.");
+    // the prediction goes on with the wrapped sum
+    c.dcPred = static_cast<int32_t>(static_cast<uint32_t>(sum));
     blk[0] = static_cast<int16_t>(static_cast<uint32_t>(c.dcPred) << s->Al);
 }
 
