@@ -128,6 +128,8 @@ void parseDqt(SourcePicture& p, const uint8_t* s, const uint8_t* end) {
 // Decodes every MCU of the scan at data.
 // A source whose header was read but one of whose MCUs cannot be decoded.
 constexpr int kMcuUndecodable = -3;
+// A source whose decoded picture cannot be held.
+constexpr int kNoMemory = -4;
 
 // An MCU that cannot be decoded: a source with restart intervals names it as its own decoder
 // does; one without names the first MCU apart and any other as the stitcher's decode error.
@@ -150,13 +152,15 @@ int decodeScan(SourcePicture& p, const uint8_t* data, const uint8_t* end) {
     size_t count = size_t(p.mcusX) * p.mcusY;
     if (count * 384 * sizeof(int16_t) > (size_t{1} << 30)) {
         encError("not enough memory");
-        return -1;
+        printf("get decoder handle error\n");
+        return kNoMemory;
     }
     try {
         p.mcus.assign(count * 384, 0);
     } catch (const std::bad_alloc&) {
         encError("not enough memory");
-        return -1;
+        printf("get decoder handle error\n");
+        return kNoMemory;
     }
     JpegDec::BitReader br;
     br.init(data, end);
@@ -399,7 +403,12 @@ int32_t Zorvan_Jpeg_Osd_Add(handle_add* h, const char* text, const uint8_t* src,
         fclose(f);
     }
     SourcePicture p;
-    if (parsePicture(p, src, srcLength) < 0) {
+    const int parsed = parsePicture(p, src, srcLength);
+    if (parsed == kNoMemory) {
+        printf("Error: get decode handle\n");
+        return -1;
+    }
+    if (parsed < 0) {
         printf("Error: decode false\n");
         return -2;
     }

@@ -220,6 +220,36 @@ TEST(JpegRecode_Band, bandAboveAnEncodedPictureKeepsThePictureExactly) {
     jpegenc_release_add_handle(h);
 }
 
+// A source whose decoded picture cannot be held is the decoder's refusal, not a broken file.
+TEST(JpegRecode_Band, aSourceTooLargeToHoldIsRefusedAsTheDecodersFault) {
+    std::vector<uint8_t> big = encodePicture(64, 48, 5);
+    size_t sof = 0;
+    for (size_t i = 0; i + 1 < big.size(); ++i)
+        if (big[i] == 0xFF && big[i + 1] == 0xC0) {
+            sof = i;
+            break;
+        }
+    ASSERT_GT(sof, 0u);
+    for (size_t at : {sof + 5, sof + 7}) {  // height and width: 65520 each
+        big[at] = 0xFF;
+        big[at + 1] = 0xF0;
+    }
+    handle_add* h = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 32);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> out(100000);
+    int32_t len = 0;
+    testing::internal::CaptureStdout();
+    const int r = Zorvan_Jpeg_Osd_Add(h, "x", big.data(), int32_t(big.size()), out.data(),
+                                      int32_t(out.size()), &len, 32, 1);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    jpegenc_release_add_handle(h);
+    EXPECT_EQ(r, -1);
+    EXPECT_NE(printed.find("Zorvan JPEGENC error ret:\nnot enough memory\nget decoder handle "
+                           "error\nError: get decode handle\n"),
+              std::string::npos)
+        << printed;
+}
+
 struct Layout {
     int mode, count;
     int w[4], h[4];
