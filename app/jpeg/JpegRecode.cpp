@@ -593,6 +593,7 @@ int32_t jpegenc_combine(jpegenc_combiner_t* h, const jpegenc_combiner_param_t* l
             return -1;
         }
         if (parsed < 0) {
+            printf("Error: decode header false\n");
             printf("Error: jpeg %d decode header\n", i);
             return -1;
         }

@@ -385,4 +385,32 @@ TEST(JpegRecode_CombineErrors, aSourceCutInItsScanNamesTheMcu) {
     }
 }
 
+// A source cut before its scan fails at its header, which is named with the source.
+TEST(JpegRecode_CombineErrors, aSourceCutInItsHeaderIsNamed) {
+    std::vector<uint8_t> a = encodePicture(32, 32, 1), b = encodePicture(32, 32, 2);
+    jpegenc_combiner_param_t rec{};
+    rec.combiner_mode = 0;
+    rec.out_width = 64;
+    rec.out_height = 32;
+    rec.count = 2;
+    rec.pictures[0] = a.data();
+    rec.pictures[1] = b.data();
+    rec.widths[0] = rec.widths[1] = 32;
+    rec.heights[0] = rec.heights[1] = 32;
+    rec.lengths[0] = int32_t(a.size());
+    rec.lengths[1] = 20;
+    jpegenc_combiner_t* h = jpegenc_get_combiner_handle(&rec);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> buf(64 * 32 * 2);
+    jpegenc_combiner_output_t out{buf.data(), 0, int32_t(buf.size())};
+    testing::internal::CaptureStdout();
+    const int r = jpegenc_combine(h, &rec, &out);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    jpegenc_release_combiner_handle(h);
+    EXPECT_EQ(r, -1);
+    EXPECT_NE(printed.find("Error: decode header false\nError: jpeg 1 decode header\n"),
+              std::string::npos)
+        << printed;
+}
+
 }  // namespace
