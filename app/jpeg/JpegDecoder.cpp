@@ -441,11 +441,12 @@ int decodeDac(MJpegDecodeContext* s, const Seg& g) {
         int tc = idx >> 4, tb = idx & 15;
         if (tc == 0) {
             int lo = val & 15, hi = val >> 4;
-            if (hi < lo) return -1;
             s->arithDcL[tb] = static_cast<uint8_t>(lo);
             s->arithDcU[tb] = static_cast<uint8_t>(hi);
+            // the pair is kept; what follows it is not read
+            if (hi < lo) return -1;
         } else {
-            if (val < 1 || val > 63) return -1;
+            // any value serves: the AC statistics only ask whether k is above it
             s->arithAcK[tb] = static_cast<uint8_t>(val);
         }
     }
@@ -600,19 +601,33 @@ int planOutput(MJpegDecodeContext* s, OutputPlan& plan) {
                 int sreq = s->configStride[c], L = plan.pl[c].pitch;
                 if (sreq >= L) continue;
                 if (sreq > (d == 8 ? W : plan.pl[c].w)) continue;
-                warningLine("orb_jpegdec_caculate_stridemode", __LINE__,
-                            "warning: config stride[%d]:%d error, using config inside of "
-                            "lib!please check whether stride >= width or 16 bytes aligned!\n",
-                            c, sreq);
+                const char* what =
+                    "warning: config stride[%d]:%d error, using config inside of lib!please check "
+                    "whether stride >= width or 16 bytes aligned!\n";
+                if (d == 8)
+                    warningLine("orb_jpegdec_caculate_stridemode", __LINE__, what, c, sreq);
+                else
+                    errorLine("orb_jpegdec_caculate_stridemode", __LINE__, what, c, sreq);
                 refused = true;
             }
             if (!refused)
                 for (int c = 0; c < plan.count; ++c) plan.pl[c].pitch = s->configStride[c];
         }
     }
+    // the output type was checked against the picture at the scan; a pairing left over here
+    // is only reported
+    const int t = s->jpegType;
+    if (s->csptype == 1 && !((t >= 0 && t <= 5) || t == 7 || t == 8))
+        warningLine("orb_jpegdec_set_stride_yuv420", __LINE__,
+                    "curr jpeg_type, lib not support output yuv420,jpeg_type:%d.\n", t);
+    else if (s->csptype == 3 && t != 6)
+        warningLine("orb_jpegdec_set_stride_yuv420", __LINE__,
+                    "lib will not support output yuv400,please check. jpeg_type:%d.\n", t);
+    else if (s->csptype == 4 && t != 4 && t != 5)
+        warningLine("orb_jpegdec_set_stride_yuv420", __LINE__,
+                    "lib will not support output yuv444,please check. jpeg_type:%d.\n", t);
     // 4:2:0 conversion
     if (s->csptype == 1 && !packed && s->nbComponents >= 3) {
-        int t = s->jpegType;
         for (int c = 1; c < 3; ++c) {
             PlaneOut& p = plan.pl[c];
             // half sizes round up like the components of a 4:2:0 frame; an odd luma pitch
@@ -652,50 +667,51 @@ int planOutput(MJpegDecodeContext* s, OutputPlan& plan) {
         for (int c = 0; c < plan.count; ++c) plan.pl[c].pitch = plan.pl[c].w;
         return 0;
     }
-    for (int c = 0; c < plan.count; ++c) {
-        PlaneOut& p = plan.pl[c];
-        int64_t B = s->bufferSize[c];
-        if (s->outPlane[c] == nullptr) B = 0;
-        if (p.pitch >= p.w && int64_t{p.pitch} * p.h <= B) continue;
-        if (int64_t{p.w} * p.h <= B) {
-            warningLine(
-                fn, __LINE__,
-                "warning:components memmory is not enough for config stride[%d]:%d, using width "
-                "inside of lib as stride!please check whether buffersize >= stride * height!\n",
-                c, s->linesize[c]);
-            for (int k = 0; k < plan.count; ++k) plan.pl[k].pitch = plan.pl[k].w;
-            // re-check the planes already accepted with their new pitches
-            c = -1;
-            bool allFit = true;
-            for (int k = 0; k < plan.count; ++k)
-                if (int64_t{plan.pl[k].w} * plan.pl[k].h >
-                    ((s->outPlane[k] == nullptr) ? 0 : s->bufferSize[k]))
-                    allFit = false;
-            if (allFit) return 0;
-            // fall through to the failure of the first plane that does not fit
-            for (int k = 0; k < plan.count; ++k) {
-                int64_t Bk = (s->outPlane[k] == nullptr) ? 0 : s->bufferSize[k];
-                if (int64_t{plan.pl[k].w} * plan.pl[k].h > Bk) {
-                    errorLine(fn, __LINE__,
-                              "Components memmory is not enough,components_id:%d, s->buffersize[i] "
-                              "= %d, width[i] =%d, height[i]=%d \n",
-                              k, static_cast<int>(Bk), plan.pl[k].w, plan.pl[k].h);
-                    return -100;
-                }
-            }
-            return 0;
-        }
+    const bool scaled = d != 8;
+    auto capacity = [&](int k) -> int64_t {
+        return s->outPlane[k] == nullptr ? 0 : s->bufferSize[k];
+    };
+    // a plane too small even for its exact size: the picture is refused
+    auto refuse = [&](int k) {
         if (packed) {
             errorLine(fn, __LINE__,
                       "Components memmory is not enough.RGB packed format,all components store in "
                       "one buffer.");
-            return -122;
+            return scaled ? -100 : -122;
         }
-        errorLine(fn, __LINE__,
-                  "Components memmory is not enough,components_id:%d, s->buffersize[i] = %d, "
-                  "width[i] =%d, height[i]=%d \n",
-                  c, static_cast<int>(B), p.w, p.h);
+        if (scaled) {
+            errorLine(fn, __LINE__, "Components memmory is not enough,components_id:%d.\n", k);
+        } else {
+            errorLine(fn, __LINE__,
+                      "Components memmory is not enough,components_id:%d, s->buffersize[i] = %d, "
+                      "width[i] =%d, height[i]=%d \n",
+                      k, static_cast<int>(capacity(k)), plan.pl[k].w, plan.pl[k].h);
+        }
         return -100;
+    };
+    for (int c = 0; c < plan.count; ++c) {
+        PlaneOut& p = plan.pl[c];
+        const int64_t B = capacity(c);
+        if (p.pitch >= p.w && int64_t{p.pitch} * p.h <= B) continue;
+        if (int64_t{p.w} * p.h > B) return refuse(c);
+        // the exact widths still fit: they replace the pitches of every plane
+        const char* what = packed && scaled
+                               ? "warning:RGB packed format,components memmory is not enough for "
+                                 "config stride[%d]:%d, using width inside of lib as "
+                                 "stride!please check whether buffersize >= stride * height!\n"
+                               : "warning:components memmory is not enough for config "
+                                 "stride[%d]:%d, using width inside of lib as stride!please check "
+                                 "whether buffersize >= stride * height!\n";
+        // a full-size packed picture takes its exact row of 3 x W bytes without a word
+        if (scaled)
+            errorLine(fn, __LINE__, what, c, s->linesize[c]);
+        else if (!packed)
+            warningLine(fn, __LINE__, what, c, s->linesize[c]);
+        for (int k = 0; k < plan.count; ++k) plan.pl[k].pitch = plan.pl[k].w;
+        // the planes already accepted are checked again with their new pitches
+        for (int k = 0; k < plan.count; ++k)
+            if (int64_t{plan.pl[k].w} * plan.pl[k].h > capacity(k)) return refuse(k);
+        return 0;
     }
     return 0;
 }
@@ -1071,6 +1087,9 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
         errorLine(fn, __LINE__, "No JPEG data found in image");
         return -101;
     }
+    // the scans read so far make the picture
+    if (s->progressive && s->gotSos)
+        warningLine("orb_jpegdec_decode_progressive", __LINE__, "progressive stream no EOI.");
     return 0;
 }
 
@@ -1190,11 +1209,8 @@ int32_t JPEG_Dec_Decode(MJpegDecodeContext* s, JPEG_DEC_PARAM_S* param, JPEG_DEC
     // scale
     int d = out->down_sample;
     if (d < 1 || d > 16) d = 8;
-    if (d >= 9 && d <= 15) {
-        printf("%s,%d :s->downsample = %d is not support now.\n", "orb_jpegdec_dct_scale_func_init",
-               __LINE__, d);
-        return -127;
-    }
+    // file output and the IDCT mode are settled first: a file is always written at full size,
+    // whatever size was asked
     if (d != 8) {
         if (s->useFileOut) {
             printf(
@@ -1213,6 +1229,11 @@ int32_t JPEG_Dec_Decode(MJpegDecodeContext* s, JPEG_DEC_PARAM_S* param, JPEG_DEC
                         "orb_jpegdec_update_scale_parameter", __LINE__, d, s->idctflag);
             s->idctflag = JPEG_IDCT_ISLOW;
         }
+    }
+    if (d >= 9 && d <= 15) {
+        printf("%s,%d :s->downsample = %d is not support now.\n", "orb_jpegdec_dct_scale_func_init",
+               __LINE__, d);
+        return -127;
     }
     s->downSample = d;
     for (int i = 0; i < 4; ++i) {

@@ -1,6 +1,7 @@
 // Entropy decoding: Huffman (sequential and progressive) and arithmetic coding (T.81 Annexes
 // C, D, F and G), with the scan loops of DCT frames.
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -38,11 +39,16 @@ void warningLine(const char* function, int line, const char* format, ...) {
     printf("\n");
 }
 
-bool buildDerived(const HuffTable& table, bool isDc, HuffDerived& out) {
+namespace {
+
+// Why a table cannot be derived.
+enum DeriveFault { kDerived = 0, kTooManyCodes, kCodeOverflow, kDcSymbol };
+
+DeriveFault derive(const HuffTable& table, bool isDc, HuffDerived& out) {
     memset(&out, 0, sizeof(out));
     int count = 0;
     for (int l = 1; l <= 16; ++l) count += table.bits[l];
-    if (count > 256) return false;
+    if (count > 256) return kTooManyCodes;
     memcpy(out.vals, table.vals, 256);
     uint16_t codes[256];
     uint8_t sizes[256];
@@ -53,7 +59,8 @@ bool buildDerived(const HuffTable& table, bool isDc, HuffDerived& out) {
             sizes[k] = static_cast<uint8_t>(l);
             codes[k++] = static_cast<uint16_t>(code++);
         }
-        if (code > (1u << l)) return false;
+        // the next code must still fit the length: a code of all one bits is refused
+        if (code >= (1u << l)) return kCodeOverflow;
         code <<= 1;
     }
     k = 0;
@@ -78,7 +85,7 @@ bool buildDerived(const HuffTable& table, bool isDc, HuffDerived& out) {
     }
     if (isDc) {
         for (int i = 0; i < count; ++i)
-            if (table.vals[i] > 15) return false;
+            if (table.vals[i] > 15) return kDcSymbol;
     }
     for (int i = 0; i < count; ++i) {
         const int l = sizes[i];
@@ -101,7 +108,35 @@ bool buildDerived(const HuffTable& table, bool isDc, HuffDerived& out) {
             out.fast[(static_cast<uint32_t>(codes[i]) << shift) | static_cast<uint32_t>(j)] = e;
         }
     }
-    return true;
+    return kDerived;
+}
+
+}  // namespace
+
+bool buildDerived(const HuffTable& table, bool isDc, HuffDerived& out) {
+    return derive(table, isDc, out) == kDerived;
+}
+
+int makeDerivedTable(const HuffTable& table, bool isDc, HuffDerived& out) {
+    static const char* fn = "orb_jpegdec_jpeg_make_d_derived_tbl";
+    if (!table.present) {
+        errorLine(fn, __LINE__, "JERR_NO_HUFF_TABLE,htblMEMORY NULL.");
+        return -114;
+    }
+    switch (derive(table, isDc, out)) {
+        case kDerived:
+            return 0;
+        case kTooManyCodes:
+            errorLine(fn, __LINE__, "JERR_BAD_HUFF_TABLE,huffsize index error.");
+            break;
+        case kCodeOverflow:
+            errorLine(fn, __LINE__, "JERR_BAD_HUFF_TABLE,code error.");
+            break;
+        case kDcSymbol:
+            errorLine(fn, __LINE__, "JERR_BAD_HUFF_TABLE,sym error.");
+            break;
+    }
+    return -114;
 }
 
 void BitReader::init(const uint8_t* begin, const uint8_t* stop) {
@@ -383,22 +418,8 @@ ScanGeometry scanGeometry(MJpegDecodeContext* s) {
 bool prepareHuffman(MJpegDecodeContext* s, bool needDc, bool needAc) {
     for (int i = 0; i < s->scanNb; ++i) {
         int dc = s->scan[i].dcTbl, ac = s->scan[i].acTbl;
-        if (needDc) {
-            if (!s->dcTables[dc].present ||
-                !buildDerived(s->dcTables[dc], true, s->dcDerived[dc])) {
-                errorLine("orb_jpegdec_start_pass_huff_decoder", __LINE__,
-                          "huffman table %d missing or invalid", dc);
-                return false;
-            }
-        }
-        if (needAc) {
-            if (!s->acTables[ac].present ||
-                !buildDerived(s->acTables[ac], false, s->acDerived[ac])) {
-                errorLine("orb_jpegdec_start_pass_huff_decoder", __LINE__,
-                          "huffman table %d missing or invalid", ac);
-                return false;
-            }
-        }
+        if (needDc && makeDerivedTable(s->dcTables[dc], true, s->dcDerived[dc]) < 0) return false;
+        if (needAc && makeDerivedTable(s->acTables[ac], false, s->acDerived[ac]) < 0) return false;
     }
     return true;
 }
@@ -496,7 +517,11 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
         resetArithStats(s);
         ad.init(begin, s->dataEnd);
     } else {
-        if (!prepareHuffman(s, true, true)) return -114;
+        if (!prepareHuffman(s, true, true)) {
+            printf("%s,%d : orb_jpegdec_start_pass_huff_decoder error!\n",
+                   "orb_jpegdec_decode_scan", __LINE__);
+            return -114;
+        }
         br.init(begin, s->dataEnd);
         for (int i = 0; i < 4; ++i) s->comp[i].dcPred = 0;
     }
@@ -533,7 +558,9 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
                 if (restartLeft == 0) {
                     bool ok = kArith ? ad.restart() : br.restart();
                     if (!ok && (kArith ? ad.atEnd() : br.atEnd())) {
-                        result = dataEndedEarly(s, "orb_jpegdec_decode_scan", __LINE__);
+                        result = dataEndedEarly(
+                            s, kArith ? "orb_jpegdec_decode_scan_yuv" : "orb_jpegdec_decode_scan",
+                            __LINE__);
                         fillScanFrom(s, mx, my, s->downSample);
                         stop = true;
                         break;
@@ -578,7 +605,9 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
             idctBlocks(s, g.blocksInMcu, blocks, tq, dest, pitch, coded);
             if (kArith ? ad.dataShort() : br.dataShort(s->restartInterval != 0)) {
                 // the MCUs after this one were never coded: grey, and the picture is reported
-                result = dataEndedEarly(s, "orb_jpegdec_decode_scan", __LINE__);
+                result = dataEndedEarly(
+                    s, kArith ? "orb_jpegdec_decode_scan_yuv" : "orb_jpegdec_decode_scan",
+                    __LINE__);
                 fillScanFrom(s, mx + 1, my, s->downSample);
                 stop = true;
                 break;
@@ -627,7 +656,11 @@ void huffDcFirst(MJpegDecodeContext* s, BitReader& br, int sc, int16_t* blk) {
     Component& c = s->comp[s->scan[sc].index];
     int t = br.decode(s->dcDerived[s->scan[sc].dcTbl]);
     int diff = t ? extendValue(br.get(t), t) : 0;
-    c.dcPred += diff;
+    const int64_t sum = int64_t{c.dcPred} + diff;
+    if (sum > INT32_MAX || sum < INT32_MIN)
+        errorLine("orb_jpegdec_decode_mcu_DC_first", __LINE__, "JERR_BAD_DCT_COEF.");
+    // the prediction goes on with the wrapped sum
+    c.dcPred = static_cast<int32_t>(static_cast<uint32_t>(sum));
     blk[0] = static_cast<int16_t>(static_cast<uint32_t>(c.dcPred) << s->Al);
 }
 
@@ -762,8 +795,12 @@ int decodeProgressiveScan(MJpegDecodeContext* s, const uint8_t* begin, const uin
                         return dataEndedEarly(s, "orb_jpegdec_decode_progressive", __LINE__);
                     }
                     if (!ok) {
-                        errorLine("orb_jpegdec_decode_progressive", __LINE__,
-                                  "DC decode error mb_y=%d mb_x=%d\n", my, mx);
+                        if (s->arith)
+                            errorLine("orb_jpegdec_decode_progressive", __LINE__,
+                                      "error scan %d.\n", s->curScan - 1);
+                        else
+                            errorLine("orb_jpegdec_decode_progressive", __LINE__,
+                                      "DC decode error mb_y=%d mb_x=%d\n", my, mx);
                         *resume = s->arith ? ad.p : br.resumePosition();
                         return -119;
                     }

@@ -30,6 +30,18 @@ int predict(int pred, int ra, int rb, int rc) {
     }
 }
 
+// The data of a lossless scan ended at block (y, x): the place is told, then the picture is
+// reported as cut (the samples not reached are grey).
+int losslessDataEnded(MJpegDecodeContext* s, const char* fn, bool rgb, int y, int x, int line) {
+    warningLine(fn, line,
+                rgb ? "bitstream end in rgb_scan.Curblock:(mb_y,mb_x):%d,%d.\n"
+                    : "bitstream end in yuv_scan.Curblock:(mb_y,mb_x):%d,%d.\n",
+                y, x);
+    s->dataEnded = true;
+    errorLine(fn, line, "ljpeg decode yuv: picture data is not enough to decode all MB!");
+    return kErrDataShort;
+}
+
 int decodeDiff(BitReader& br, const HuffDerived& t) {
     int s = br.decode(t);
     if (s == 0) return 0;
@@ -45,11 +57,9 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
     *resume = begin;
     for (int i = 0; i < s->scanNb; ++i) {
         int t = s->scan[i].dcTbl;
-        if (!s->dcTables[t].present || !buildDerived(s->dcTables[t], false, s->dcDerived[t])) {
-            errorLine("orb_jpegdec_start_pass_huff_decoder", __LINE__,
-                      "huffman table %d missing or invalid", t);
-            return -114;
-        }
+        // a lossless difference has categories 0 to 16 (T.81 H.1.2.2): its table is not held to
+        // the DC limit of 15
+        if (makeDerivedTable(s->dcTables[t], false, s->dcDerived[t]) < 0) return -114;
     }
     BitReader br;
     br.init(begin, s->dataEnd);
@@ -60,6 +70,11 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
     if (s->rgb) {
         if (s->scanNb != 3 && s->scanNb != 4) {
             errorLine(fnRgb, __LINE__, "Components error.nb_components=%d.\n", s->scanNb);
+            return -123;
+        }
+        if (s->vMax != 1 || s->hMax != 1 || !s->lossless) {
+            errorLine(fnRgb, __LINE__, "Params error.v_max=%d,h_max=%d,lossless=%d.\n", s->vMax,
+                      s->hMax, s->lossless ? 1 : 0);
             return -123;
         }
         const int W = s->width, H = s->height;
@@ -136,7 +151,7 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                 memset(out + 3 * shortFrom, 128, size_t(3 * (W - shortFrom)));
                 fillGrey(s->packed, s->packedStride, 0, y + 1, 3 * W, H);
                 *resume = br.resumePosition();
-                return dataEndedEarly(s, fnRgb, __LINE__);
+                return losslessDataEnded(s, fnRgb, true, y, shortFrom, __LINE__);
             }
         }
         *resume = br.resumePosition();
@@ -163,7 +178,7 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                         if (br.atEnd()) {
                             fillScanFrom(s, mx, my, 1);
                             *resume = br.resumePosition();
-                            return dataEndedEarly(s, fnYuv, __LINE__);
+                            return losslessDataEnded(s, fnYuv, false, my, mx, __LINE__);
                         }
                         errorLine(fnYuv, __LINE__, "decode error at mb_y=%d mb_x=%d\n", my, mx);
                         *resume = br.resumePosition();
@@ -204,7 +219,7 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
             if (br.dataShort(s->restartInterval != 0)) {
                 fillScanFrom(s, mx + 1, my, 1);
                 *resume = br.resumePosition();
-                return dataEndedEarly(s, fnYuv, __LINE__);
+                return losslessDataEnded(s, fnYuv, false, my, mx + 1, __LINE__);
             }
         }
     }
@@ -606,8 +621,17 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
         pitch = s->comp[0].planeStride;
     }
     const int w = W * stride;
+    // one scan a component in interleave mode 0: a scan beyond the frame's components has no
+    // component to fill
+    if (ilv == 0 && s->curScan > s->nbComponents) {
+        errorLine(fn, __LINE__, "num of scan > nb_components,error.");
+        return -124;
+    }
     const uint8_t* zero = zeroed(s->buffers.row, static_cast<size_t>(w) + 8);
-    if (!zero) return -100;
+    if (!zero) {
+        errorLine(fn, __LINE__, "zero is null,malloc error.");
+        return -100;
+    }
     LsReader br;
     br.init(begin, s->dataEnd);
     int restartLeft = s->restartInterval;

@@ -126,6 +126,23 @@ void parseDqt(SourcePicture& p, const uint8_t* s, const uint8_t* end) {
 }
 
 // Decodes every MCU of the scan at data.
+// A source whose header was read but one of whose MCUs cannot be decoded.
+constexpr int kMcuUndecodable = -3;
+// A source whose decoded picture cannot be held.
+constexpr int kNoMemory = -4;
+
+// An MCU that cannot be decoded: a source with restart intervals names it as its own decoder
+// does; one without names the first MCU apart and any other as the stitcher's decode error.
+int mcuFailed(const SourcePicture& p, int my, int mx) {
+    if (p.restart)
+        encError("error y=%d x=%d\n", my, mx);
+    else if (my == 0 && mx == 0)
+        encError("error decode first mcu");
+    else
+        encError("decode error y=%d x=%d\n", my, mx);
+    return kMcuUndecodable;
+}
+
 int decodeScan(SourcePicture& p, const uint8_t* data, const uint8_t* end) {
     JpegDec::HuffDerived dcd[3], acd[3];
     for (int c = 0; c < 3; ++c)
@@ -135,13 +152,15 @@ int decodeScan(SourcePicture& p, const uint8_t* data, const uint8_t* end) {
     size_t count = size_t(p.mcusX) * p.mcusY;
     if (count * 384 * sizeof(int16_t) > (size_t{1} << 30)) {
         encError("not enough memory");
-        return -1;
+        printf("get decoder handle error\n");
+        return kNoMemory;
     }
     try {
         p.mcus.assign(count * 384, 0);
     } catch (const std::bad_alloc&) {
         encError("not enough memory");
-        return -1;
+        printf("get decoder handle error\n");
+        return kNoMemory;
     }
     JpegDec::BitReader br;
     br.init(data, end);
@@ -153,8 +172,7 @@ int decodeScan(SourcePicture& p, const uint8_t* data, const uint8_t* end) {
             if (p.restart) {
                 if (left == 0) {
                     if (!br.restart()) {
-                        encError("error y=%d x=%d\n", my, mx);
-                        return -1;
+                        return mcuFailed(p, my, mx);
                     }
                     pred[0] = pred[1] = pred[2] = 0;
                     left = p.restart;
@@ -179,15 +197,13 @@ int decodeScan(SourcePicture& p, const uint8_t* data, const uint8_t* end) {
                     }
                     k += r;
                     if (k > 63) {
-                        encError("error y=%d x=%d\n", my, mx);
-                        return -1;
+                        return mcuFailed(p, my, mx);
                     }
                     blk[k] = static_cast<int16_t>(JpegDec::extendValue(br.get(sz), sz));
                 }
             }
             if (br.overrun) {
-                encError("error y=%d x=%d\n", my, mx);
-                return -1;
+                return mcuFailed(p, my, mx);
             }
         }
     return 0;
@@ -387,7 +403,12 @@ int32_t Zorvan_Jpeg_Osd_Add(handle_add* h, const char* text, const uint8_t* src,
         fclose(f);
     }
     SourcePicture p;
-    if (parsePicture(p, src, srcLength) < 0) {
+    const int parsed = parsePicture(p, src, srcLength);
+    if (parsed == kNoMemory) {
+        printf("Error: get decode handle\n");
+        return -1;
+    }
+    if (parsed < 0) {
         printf("Error: decode false\n");
         return -2;
     }
@@ -566,7 +587,13 @@ int32_t jpegenc_combine(jpegenc_combiner_t* h, const jpegenc_combiner_param_t* l
     const int n = std::min(4, std::max(0, layout->count));
     std::vector<SourcePicture> src(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        if (parsePicture(src[i], layout->pictures[i], layout->lengths[i]) < 0) {
+        const int parsed = parsePicture(src[i], layout->pictures[i], layout->lengths[i]);
+        if (parsed == kMcuUndecodable) {
+            printf("ERROR: dcac reorder false\n");
+            return -1;
+        }
+        if (parsed < 0) {
+            printf("Error: decode header false\n");
             printf("Error: jpeg %d decode header\n", i);
             return -1;
         }

@@ -35,7 +35,8 @@ void jpegenc_aligned_free(void* ptr) {
     const unsigned v = block[-1];
     if (!(v > 0 && v <= PADDING_SIZE)) {
         // not a block of ours, or its pad byte was overwritten: freeing it would corrupt the heap
-        printf("ZV_JPEGENC:%s failed at %s:%d.\n", "v>0 && v<=PADDING_SIZE", __FILE__, __LINE__);
+        // the check's place is named as the encoder's own sources name it, not by a build path
+        printf("ZV_JPEGENC:%s failed at %s:%d.\n", "v>0 && v<=PADDING_SIZE", "jpegenc_mem", 78);
         return;
     }
     std::free(block - v);

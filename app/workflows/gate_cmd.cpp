@@ -223,11 +223,14 @@ bool fillFunction(const GateVariant* v, FuncRec* f, const RuleEntry& e, uint32_t
                 ((p[0] & 1) ? 0x4u : 0) | ((p[0] & 2) ? 0x8u : 0) | ((p[0] & 4) ? 0x10u : 0);
             break;
         case 6: {
-            const uint32_t pts = e.uturn.pointNum;
+            uint32_t pts = e.uturn.pointNum;
             if (pts > GATE_UTURN_POINTS_MAX) {
+                // the record has room for 30 points: the gate refuses more, the electronic police
+                // takes the first 30
                 GLOG(OSA_LOG_ERR, "%s, ruleId:%d point count out of range:%u.\n", v->tag, e.ruleId,
                      pts);
-                return false;
+                if (v != &kEpVariant) return false;
+                pts = GATE_UTURN_POINTS_MAX;
             }
             f->uturn.count = n;
             f->uturn.pointNum = pts;

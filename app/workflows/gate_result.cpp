@@ -1,6 +1,7 @@
 // The result side of the gate and electronic-police workflows: the detection buffer and the list
 // of objects seen, the alarm records, the lane flow, the track section, the second stage that
 // confirms or cancels the recognition-dependent alarms, and the two result threads.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -43,10 +44,12 @@ void centreBox(int16_t* box, const int16_t* r) {
 }
 
 // ---- object list ---------------------------------------------------------------------------
+// A block back in the pool keeps links that point nowhere, so a stale use of it shows at once.
 void unlink(DetectObj* d) {
     d->prev->next = d->next;
     d->next->prev = d->prev;
-    d->prev = d->next = nullptr;
+    d->next = reinterpret_cast<DetectObj*>(static_cast<uintptr_t>(0xac11cd76u));
+    d->prev = reinterpret_cast<DetectObj*>(static_cast<uintptr_t>(0xac12cd86u));
 }
 
 DetectObj* findObj(const ResultCore* c, uint32_t id) {
@@ -86,7 +89,9 @@ int centreY(const int16_t* r) {
     return (r[1] + r[3]) / 2;
 }
 
-void updateObj(DetectObj* d, const ObjPart& e, bool kept, uint32_t nowMs) {
+// platePerUpdate: the plate box and state follow every readable plate, the text only a plate read
+// lower in the picture (gate); otherwise box, state and text all go only with such a plate (EP).
+void updateObj(DetectObj* d, const ObjPart& e, bool kept, uint32_t nowMs, bool platePerUpdate) {
     d->id = e.id;
     d->type = e.type;
     d->state = e.state;
@@ -114,9 +119,12 @@ void updateObj(DetectObj* d, const ObjPart& e, bool kept, uint32_t nowMs) {
     a.vehicle.speed = e.vehicle.speed;
     std::memcpy(a.vehicle.vehicleBox, e.vehicle.vehicleBox, 8);
     if (e.plateBox[2] > 0 && e.plateText[0] != 0 && e.plateBox[1] < 1000) {
-        a.plateState = 3;
-        std::memcpy(a.plateBox, e.plateBox, 8);
-        if (a.plateText[0] == 0 || centreY(d->plateRect) < centreY(d->rect)) {
+        const bool lower = a.plateText[0] == 0 || centreY(d->plateRect) < centreY(d->rect);
+        if (platePerUpdate || lower) {
+            a.plateState = 3;
+            std::memcpy(a.plateBox, e.plateBox, 8);
+        }
+        if (lower) {
             std::memcpy(a.plateText, e.plateText, sizeof a.plateText);
             std::memcpy(a.country, e.country, sizeof a.country);
             std::memcpy(a.reserved, e.reserved, 9);  // the nine bytes after it go along
@@ -322,14 +330,14 @@ void fillDetections(ResultCore* c, const zvivs_vds_result_t* item, uint32_t nowM
             if (d == nullptr)
                 newObj(c, e, nowMs);
             else
-                updateObj(d, e, kept, nowMs);
+                updateObj(d, e, kept, nowMs, c->v != &kEpVariant);
         } else if (o.state == 2) {
             if (d == nullptr) {
                 GLOG(OSA_LOG_DBG, "%s:obj has not create,id:%d,type:%d.\n", c->v->tag,
                      static_cast<int>(o.id), static_cast<int>(type));
                 newObj(c, e, nowMs);
             } else {
-                updateObj(d, e, kept, nowMs);
+                updateObj(d, e, kept, nowMs, c->v != &kEpVariant);
             }
         } else if (o.state == 3 && d != nullptr) {
             dropObj(c, d);
@@ -435,7 +443,7 @@ uint32_t fillAlarms(ResultCore* c, const zvivs_vds_result_t* item, ResultRec* re
             GLOG(OSA_LOG_INFO,
                  "%s,Traffic Jam,ruleId:%d, ruleType:%d, indexInGroup:%d, state:%d.\n", c->v->tag,
                  static_cast<int>(ruleId), 23, static_cast<int>(r->indexInGroup), 1);
-            if (idx0 != 0) mark = 2;
+            // a jam has no vehicle to recognise: its frame is kept through the snapshot hook only
             continue;
         }
         const int32_t objs =
@@ -919,7 +927,10 @@ void coreRecognised(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* reco
             }
         } else if (rt == 11) {
             if (vt == 0 || vt == 15) {
-                GLOG(OSA_LOG_WARN, "objId:%d, Vehicle[%d] is Bus or unknown, cancel alarm.\n",
+                GLOG(OSA_LOG_WARN,
+                     c->v == &kEpVariant
+                         ? "objId:%d, vehicleType[%d] is Bus or unknown, cancel alarm.\n"
+                         : "objId:%d, Vehicle[%d] is Bus or unknown, cancel alarm.\n",
                      static_cast<int>(id), vt);
                 cancel(r);
             }
@@ -1193,7 +1204,6 @@ int mainResultThread(void* arg) {
     auto* g = static_cast<Gate*>(arg);
     const GateVariant* v = g->v;
     ivs_handle_t* h = g->f.handle;
-    int rc = 0;
     while (!quitting(g->mainTask)) {
         if (OSA_semPend(g->mainTask.sem, OSA_TIMEOUT_FOREVER) != 0) {
             GLOG(OSA_LOG_ERR, "OSA_semPend failed, Errcode:%d.\n", -1);
@@ -1251,19 +1261,17 @@ int mainResultThread(void* arg) {
         OSA_mutexUnlock(g->f.lock);
         if (nums > 0 && h->ReleaseResults(h, nums, items) != 0) {
             GLOG(OSA_LOG_ERR, "%s,ReleaseResults fail!\n", v->tag);
-            rc = -1;
-            break;
+            return -1;  // at once: the exit-done flag stays at running
         }
     }
     __atomic_store_n(&g->mainTask.exitDone, 1u, __ATOMIC_RELEASE);
-    return rc;
+    return 0;
 }
 
 int extResultThread(void* arg) {
     auto* g = static_cast<Gate*>(arg);
     const GateVariant* v = g->v;
     ivs_handle_t* h = g->ext;
-    int rc = 0;
     while (!quitting(g->extTask)) {
         void* e = nullptr;
         if (OSA_queGet(g->hQueRecognition, &e, OSA_TIMEOUT_FOREVER) != 0 || e == nullptr) continue;
@@ -1303,13 +1311,12 @@ int extResultThread(void* arg) {
         OSA_mutexUnlock(g->f.lock);
         if (nums > 0 && h->ReleaseResults(h, nums, items) != 0) {
             GLOG(OSA_LOG_ERR, "%s,ReleaseResults fail!\n", v->tag);
-            rc = -1;
-            break;
+            return -1;  // at once: the exit-done flag stays at running
         }
     }
     __atomic_store_n(&g->extTask.exitDone, 1u, __ATOMIC_RELEASE);
     GLOG(OSA_LOG_INFO, "%s_getExtResultFunc has exited.\n", v->fnTag);
-    return rc;
+    return 0;
 }
 
 }  // namespace gate

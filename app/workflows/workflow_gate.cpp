@@ -601,12 +601,12 @@ int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
             GLOG(OSA_LOG_ERR, "%s, IVF_fmmCreate failed.\n", v->tag);
         } else {
             IVF_FMM_AHDR_INFO a{GATE_AREA_TYPE, 0, 1};
-            auto* mem = IVF_fmmAddAhdr(fmm, &a) == 0
-                            ? static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, len))
-                            : nullptr;
-            if (mem == nullptr) {
+            const bool area = IVF_fmmAddAhdr(fmm, &a) == 0;
+            if (!area) GLOG(OSA_LOG_ERR, "%s, IVF_fmmCreate failed.\n", v->tag);
+            auto* mem = area ? static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, len)) : nullptr;
+            if (area && mem == nullptr) {
                 GLOG(OSA_LOG_ERR, "%s,pUploadRzt is Null,IVF_fmmGetShdrMem failed.\n", v->tag);
-            } else {
+            } else if (mem != nullptr) {
                 std::memcpy(mem, s->result, len);
                 IVF_FMM_SHDR_INFO sh{0, mem, len};
                 if (IVF_fmmAddShdr(fmm, &sh) != 0) {

@@ -100,8 +100,8 @@ static void pickCarPlate(Park* p, Veh* v, WKFL_SLOT* frame) {
             v->bestFrame = frame;
             extOf(frame)->useCnt++;
             v->best = best;
+            v->moved = moved;
         }
-        v->moved = moved;
         v->plateVotes = static_cast<uint16_t>(votes);
         v->storeCount++;
         uint32_t type = 0, tv = 0;
@@ -120,11 +120,38 @@ static void clearPlate(PDS_VEHICLE_REC* r) {
     r->typeMask &= ~2u;
 }
 
+// The voted view of a vehicle: the best stored record with its plate, or the newest without it,
+// and the vehicle type the vote settled on.
+static void votedRecord(const Park* p, const Veh* v, bool plateOk, uint32_t newest,
+                        PDS_VEHICLE_REC* rec) {
+    if (v->storeCount == 0) {
+        PDS_LOG(OSA_LOG_WARN,
+                "PDS[chn:%d] sorry, something error, do not recognize the plate number!\n",
+                chnOf(p));
+        rec->box = PDS_RECT{256, 256, 768, 768};
+    } else if (!plateOk) {
+        PDS_LOG(OSA_LOG_INFO,
+                "PDS[chn:%d] no plate result platecnt:%d doubleloc:%d move:%d plateRefTimes:%d\n",
+                chnOf(p), static_cast<int>(v->validPlates), static_cast<int>(v->doubleLoc),
+                v->moved, static_cast<int>(v->plateVotes));
+        *rec = v->store[newest];
+        clearPlate(rec);
+    } else {
+        *rec = v->store[v->best];
+        PDS_LOG(OSA_LOG_INFO,
+                "PDS[chn:%d] bestidx:%d plate:%s plateRefTimes:%d plateType:%d vehicleType:%d "
+                "vehicleTypeRefTimes:%d\n",
+                chnOf(p), static_cast<int>(v->best), rec->plateText,
+                static_cast<int>(v->plateVotes), rec->plateType, static_cast<int>(v->likelyType),
+                static_cast<int>(v->typeVotes));
+    }
+    rec->vehicleType = static_cast<uint16_t>(v->typeVotes >= p->modeSw[1] ? v->likelyType : 0);
+}
+
 // The report of a one-off analysis (a cascade slave): the voted view of the track object.
 static void reportOneOff(const Park* p, const Veh* v, bool plateOk, uint32_t newest,
                          PDS_VEHICLE_REC* rec, PDS_ALARM_HEAD* head) {
-    *rec = plateOk ? v->store[v->best] : v->store[newest];
-    if (!plateOk) clearPlate(rec);
+    votedRecord(p, v, plateOk, newest, rec);
     if (rec->plateType == 70 ||
         (p->modeSw[2] && PDS_isDropPlate(rec->plateType, rec->vehicleType))) {
         PDS_LOG(OSA_LOG_INFO, "small car with yellow plate or nonstandard plate\n");
@@ -185,28 +212,7 @@ static void reportVoted(Park* p, const Veh* v, bool plateOk, uint32_t newest, bo
     if (havePtz)
         PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] get ptz(%d,%d,%d)\n", chnOf(p), ptz.pan, ptz.tilt,
                 ptz.zoom);
-    if (v->storeCount == 0) {
-        PDS_LOG(OSA_LOG_WARN,
-                "PDS[chn:%d] sorry, something error, do not recognize the plate number!\n",
-                chnOf(p));
-        rec->box = PDS_RECT{256, 256, 768, 768};
-    } else if (!plateOk) {
-        PDS_LOG(OSA_LOG_INFO,
-                "PDS[chn:%d] no plate result platecnt:%d doubleloc:%d move:%d plateRefTimes:%d\n",
-                chnOf(p), static_cast<int>(v->validPlates), static_cast<int>(v->doubleLoc),
-                v->moved, static_cast<int>(v->plateVotes));
-        *rec = v->store[newest];
-        clearPlate(rec);
-    } else {
-        *rec = v->store[v->best];
-        PDS_LOG(OSA_LOG_INFO,
-                "PDS[chn:%d] bestidx:%d plate:%s plateRefTimes:%d plateType:%d vehicleType:%d "
-                "vehicleTypeRefTimes:%d\n",
-                chnOf(p), static_cast<int>(v->best), rec->plateText,
-                static_cast<int>(v->plateVotes), rec->plateType, static_cast<int>(v->likelyType),
-                static_cast<int>(v->typeVotes));
-    }
-    rec->vehicleType = static_cast<uint16_t>(v->typeVotes >= p->modeSw[1] ? v->likelyType : 0);
+    votedRecord(p, v, plateOk, newest, rec);
     int drop = 0;
     if (v->storeCount > 0 && plateOk && (v->userType == 1 || v->userType == 3) && rule != nullptr &&
         p->ls != nullptr)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -262,6 +263,74 @@ TEST(JpegDecode_Output, conversionTo420PitchesAndFileOutput) {
     out.out_file = nullptr;
     EXPECT_EQ(JPEG_Dec_Decode(ctx, &param, &out), -100);
     JPEG_Dec_Close(ctx);
+}
+
+// What a size request meets before any marker is read, and the codes and lines of planes too
+// small even for the exact size, at full size and scaled.
+TEST(JpegDecode_Output, sizeRequestsAndTooSmallPlanesGetTheirCodesAndLines) {
+    const std::vector<uint8_t> jpeg = baselineFile(60, 48);
+    struct Case {
+        const char* name;
+        bool toFile;
+        int downSample, idct, capacity, result;
+        const char* printed;  // a line the decode prints
+        const char* absent;   // one it must not print
+    } cases[] = {
+        {"a file is written at full size", true, 12, JPEG_IDCT_ISLOW, 0, 0,
+         "use_file_out and down_sample = 12 not support! Now set down_sample to 8.",
+         "is not support now"},
+        {"the IDCT mode is settled before the size is refused", false, 12, JPEG_IDCT_ZV_DEFAULT,
+         1 << 16, -127, "down_sample 12 not support idctflag = 0", nullptr},
+        {"an unserved size", false, 12, JPEG_IDCT_ISLOW, 1 << 16, -127,
+         "s->downsample = 12 is not support now.", nullptr},
+        {"a scaled luma plane too small", false, 4, JPEG_IDCT_ISLOW, 30 * 24 - 1, -100,
+         "Components memmory is not enough,components_id:0.\n", "s->buffersize[i]"},
+        {"a full-size luma plane too small", false, 8, JPEG_IDCT_ISLOW, 60 * 48 - 1, -100,
+         "Components memmory is not enough,components_id:0, s->buffersize[i] = 2879, width[i] "
+         "=60, height[i]=48",
+         nullptr},
+        {"scaled exact planes", false, 4, JPEG_IDCT_ISLOW, 30 * 24, 0,
+         "ORBCODEC JPEGDEC error ret:\nwarning:components memmory is not enough for config "
+         "stride[0]",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        FILE* f = c.toFile ? fopen(dir.path("out.yuv").c_str(), "wb") : nullptr;
+        if (c.toFile) {
+            ASSERT_NE(f, nullptr);
+        }
+        JPEG_DEC_PARAM_S param{jpeg.data(), static_cast<int32_t>(jpeg.size()), JPEG_OUT_TYPES,
+                               c.idct};
+        JPEG_DEC_OUTPUT_S out{};
+        std::vector<uint8_t> planes[3];
+        for (int i = 0; i < 3 && !c.toFile; ++i) {
+            planes[i].assign(static_cast<size_t>(c.capacity), 0);
+            out.plane[i] = planes[i].data();
+            out.buffersize[i] = c.capacity;
+        }
+        out.out_file = f;
+        out.down_sample = c.downSample;
+        MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+        testing::internal::CaptureStdout();
+        const int result = JPEG_Dec_Decode(ctx, &param, &out);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        JPEG_Dec_Close(ctx);
+        if (f) fclose(f);
+        EXPECT_EQ(result, c.result);
+        EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        if (c.absent) {
+            EXPECT_EQ(printed.find(c.absent), std::string::npos) << printed;
+        }
+        if (c.toFile) {
+            EXPECT_EQ(out.down_sample, 8);
+            EXPECT_EQ(readFile(dir.path("out.yuv")).size(), 60u * 48 + 2 * 30 * 24);
+        }
+        if (c.result == 0 && !c.toFile) {
+            EXPECT_EQ(out.stride[0], 30);
+        }
+    }
 }
 
 // Pictures whose width is whole MCUs are decoded straight into the caller's planes, the rows below
@@ -703,6 +772,106 @@ TEST(JpegDecode_Refusal, truncatedAndCorruptedFilesNeverReadOrWriteOutside) {
     }
 }
 
+// The lines of a sequential scan that cannot go on: its loop named by the coding when the data
+// runs out, and a scan whose Huffman table is missing.
+TEST(JpegDecode_Truncated, sequentialScansNameTheirLoopWhenTheyStop) {
+    struct Case {
+        const char* options;
+        bool dropLastTable;
+        int result;
+        const char* printed;
+    } cases[] = {
+        {"-sample 2x2", false, -116, "\norb_jpegdec_decode_scan: picture data is not enough"},
+        {"-sample 2x2 -arithmetic", false, -116,
+         "\norb_jpegdec_decode_scan_yuv: picture data is not enough to decode all MB!"},
+        {"-sample 2x2", true, -114, "orb_jpegdec_decode_scan,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        std::vector<uint8_t> f = baselineFile(64, 48, c.options);
+        const size_t sos = findMarker(f, 0xDA);
+        ASSERT_NE(sos, std::string::npos);
+        if (c.dropLastTable) {
+            // the chroma AC table is the last table defined before the scan
+            size_t last = std::string::npos;
+            for (size_t i = 0; i + 1 < sos; ++i)
+                if (f[i] == 0xFF && f[i + 1] == 0xC4) last = i;
+            ASSERT_NE(last, std::string::npos);
+            const size_t len = size_t(f[last + 2]) << 8 | f[last + 3];
+            ASSERT_EQ(f[last + 4], 0x11);  // class AC, table 1
+            f.erase(f.begin() + long(last), f.begin() + long(last + 2 + len));
+        } else {
+            f.resize(sos + (f.size() - sos) / 2);
+        }
+        MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+        testing::internal::CaptureStdout();
+        Decoded d = decodeOn(ctx, f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        JPEG_Dec_Close(ctx);
+        EXPECT_EQ(d.result, c.result);
+        EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        if (c.dropLastTable) {
+            EXPECT_NE(printed.find(" : orb_jpegdec_start_pass_huff_decoder error!\n"),
+                      std::string::npos)
+                << printed;
+        }
+    }
+}
+
+// A progressive file without its EOI is the picture of all its scans, with a warning.
+TEST(JpegDecode_Truncated, aProgressiveFileWithoutEoiIsWholeAndWarned) {
+    const std::vector<uint8_t> whole = baselineFile(64, 48, "-sample 2x2 -progressive");
+    ASSERT_GE(whole.size(), 2u);
+    ASSERT_EQ(whole[whole.size() - 2], 0xFF);
+    ASSERT_EQ(whole.back(), 0xD9);
+    const std::vector<uint8_t> noEoi(whole.begin(), whole.end() - 2);
+    Decoded ref = decode(whole, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    ASSERT_EQ(ref.result, 0);
+    for (const auto* f : {&whole, &noEoi}) {
+        SCOPED_TRACE(f == &whole ? "with EOI" : "without EOI");
+        MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+        testing::internal::CaptureStdout();
+        Decoded d = decodeOn(ctx, *f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        JPEG_Dec_Close(ctx);
+        EXPECT_EQ(d.result, 0);
+        for (int c = 0; c < 3; ++c) EXPECT_TRUE(d.plane[c] == ref.plane[c]) << c;
+        EXPECT_EQ(printed.find("JPEGDEC warning:\nprogressive stream no EOI.") != std::string::npos,
+                  f == &noEoi)
+            << printed;
+    }
+}
+
+// A lossless scan whose data ends tells the block where it stopped, then reports the picture.
+TEST(JpegDecode_Lossless, aCutScanTellsWhereItStopped) {
+    struct Case {
+        int channels;
+        const char* printed;
+    } cases[] = {
+        {3, "ORBCODEC JPEGDEC warning:\nbitstream end in rgb_scan.Curblock:(mb_y,mb_x):"},
+        {1, "ORBCODEC JPEGDEC warning:\nbitstream end in yuv_scan.Curblock:(mb_y,mb_x):"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channels);
+        std::vector<uint8_t> f = losslessJpeg(naturalPicture(40, 30, c.channels, 2), 1);
+        const size_t sos = findMarker(f, 0xDA);
+        ASSERT_NE(sos, std::string::npos);
+        f.resize(sos + (f.size() - sos) / 2);
+        MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+        testing::internal::CaptureStdout();
+        Decoded d = decodeOn(ctx, f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        JPEG_Dec_Close(ctx);
+        EXPECT_EQ(d.result, -116);
+        const size_t at = printed.find(c.printed);
+        ASSERT_NE(at, std::string::npos) << printed;
+        EXPECT_NE(
+            printed.find("ljpeg decode yuv: picture data is not enough to decode all MB!\n", at),
+            std::string::npos)
+            << printed;
+    }
+}
+
 // Files cut short are reported; what was decoded is written and the rest is mid-grey, so no sample
 // of the output keeps what the caller's buffer held. Two decodes into buffers of different fills
 // show every sample the decoder left unwritten.
@@ -794,6 +963,40 @@ std::vector<uint8_t> withSegment(const std::vector<uint8_t>& base, uint8_t marke
     std::copy(payload.begin(), payload.end(), f.begin() + 6);
     std::copy(base.begin() + 2, base.end(), f.begin() + 6 + long(payload.size()));
     return f;
+}
+
+// Conditioning segments: a DC pair with U below L is kept and ends the segment; an AC value is
+// taken as it is. The picture still decodes to the end without reading outside its data.
+TEST(JpegDecode_Segments, conditioningPairsAreKeptUpToTheFirstBadOne) {
+    const std::vector<uint8_t> base = baselineFile(32, 16, "-sample 2x2 -arithmetic");
+    const size_t sos = findMarker(base, 0xDA);
+    ASSERT_NE(sos, std::string::npos);
+    struct Case {
+        std::vector<uint8_t> pairs;
+        int dcL, dcU, acK;  // table 0 after the decode
+        int dcL1;           // DC table 1's L
+    } cases[] = {
+        {{0x00, 0x12, 0x01, 0x33}, 2, 1, 5, 0},  // U < L: stored, the second pair not read
+        {{0x10, 0x00, 0x01, 0x32}, 0, 1, 0, 2},  // Kx 0 is a value like any other
+        {{0x10, 200}, 0, 1, 200, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> f(base.begin(), base.begin() + long(sos));
+        f.push_back(0xFF);
+        f.push_back(0xCC);
+        f.push_back(0);
+        f.push_back(static_cast<uint8_t>(2 + c.pairs.size()));
+        f.insert(f.end(), c.pairs.begin(), c.pairs.end());
+        f.insert(f.end(), base.begin() + long(sos), base.end());
+        MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+        Decoded d = decodeOn(ctx, f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        EXPECT_LE(d.result, 0);
+        EXPECT_EQ(ctx->arithDcL[0], c.dcL);
+        EXPECT_EQ(ctx->arithDcU[0], c.dcU);
+        EXPECT_EQ(ctx->arithAcK[0], c.acK);
+        EXPECT_EQ(ctx->arithDcL[1], c.dcL1);
+        JPEG_Dec_Close(ctx);
+    }
 }
 
 TEST(JpegDecode_Segments, commentsExifAndIgnoredTables) {
@@ -902,6 +1105,57 @@ TEST(JpegDecode_Interface, versionsParserAndModes) {
     JPEG_DEC_PARAM_S p2{prog.data(), static_cast<int32_t>(prog.size()), 5, 0};
     EXPECT_EQ(JPEG_Dec_Decode(ctx, &p2, &scaled), -127);
     JPEG_Dec_Close(ctx);
+}
+
+// A Huffman table that cannot be derived stops the scan with its own line: all codes of a length
+// used up (the last one all ones), and a DC category above 15.
+TEST(JpegDecode_Huffman, tablesThatCannotBeDerivedAreNamed) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> counts;  // of lengths 1, 2, ...
+        std::vector<uint8_t> values;
+        const char* printed;
+    } cases[] = {
+        {"two codes of one bit", {2}, {0, 1}, "JERR_BAD_HUFF_TABLE,code error."},
+        {"three codes up to two bits, the third all ones",
+         {1, 2},
+         {0, 1, 2},
+         "JERR_BAD_HUFF_TABLE,code error."},
+        {"a DC category of 16", {1}, {16}, "JERR_BAD_HUFF_TABLE,sym error."},
+    };
+    const std::vector<uint8_t> base = baselineFile(32, 16);
+    // the DC table 0 is a segment of its own: FF C4, length, class and number 0x00
+    size_t at = std::string::npos;
+    for (size_t i = 0; i + 4 < base.size(); ++i)
+        if (base[i] == 0xFF && base[i + 1] == 0xC4 && base[i + 4] == 0x00) {
+            at = i;
+            break;
+        }
+    ASSERT_NE(at, std::string::npos);
+    const size_t oldLength = size_t(base[at + 2]) << 8 | base[at + 3];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> seg = {0xFF, 0xC4, 0, 0, 0x00};
+        for (int l = 0; l < 16; ++l)
+            seg.push_back(l < int(c.counts.size()) ? c.counts[size_t(l)] : uint8_t(0));
+        seg.insert(seg.end(), c.values.begin(), c.values.end());
+        seg[3] = static_cast<uint8_t>(seg.size() - 2);
+        std::vector<uint8_t> f(base.begin(), base.begin() + long(at));
+        f.insert(f.end(), seg.begin(), seg.end());
+        f.insert(f.end(), base.begin() + long(at + 2 + oldLength), base.end());
+        MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+        testing::internal::CaptureStdout();
+        Decoded d = decodeOn(ctx, f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        JPEG_Dec_Close(ctx);
+        EXPECT_EQ(d.result, -114);
+        EXPECT_NE(printed.find(std::string("orb_jpegdec_jpeg_make_d_derived_tbl,")),
+                  std::string::npos)
+            << printed;
+        EXPECT_NE(printed.find(std::string("ORBCODEC JPEGDEC error ret:\n") + c.printed + "\n"),
+                  std::string::npos)
+            << printed;
+    }
 }
 
 // The Huffman block decoder compiled for BMI2 reads every file as the baseline one does: sampling
@@ -1016,6 +1270,56 @@ TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {
             }
         }
     }
+}
+
+// Each transform's arithmetic is fixed to the unit (rounders, constants, rounding and clamping of
+// its output): a digest of every mode's and every reduced size's samples over blocks of small,
+// natural and extreme coefficients, against the values these transforms give.
+TEST(JpegDecode_Transforms, everyModeAndSizeKeepsItsArithmetic) {
+    MJpegDecodeContext* s = JPEG_Dec_Open(nullptr);
+    ASSERT_NE(s, nullptr);
+    for (int i = 0; i < 64; ++i) s->quant[0][i] = static_cast<uint16_t>(1 + (i * 7) % 23);
+    JpegDec::buildDctTables(s, 0);
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::vector<std::array<int16_t, 64>> blocks;
+    for (int magnitude : {3, 40, 400, 2000}) {
+        for (int n = 0; n < 24; ++n) {
+            std::array<int16_t, 64> b{};
+            const int nonZero = 1 + int(next() % 64);
+            for (int k = 0; k < nonZero; ++k)
+                b[next() % 64] =
+                    static_cast<int16_t>(int(next() % (2 * magnitude + 1)) - magnitude);
+            blocks.push_back(b);
+        }
+    }
+    struct Case {
+        int mode, size;
+        uint32_t digest;
+    } cases[] = {
+        {0, 8, 3612583427u},  {1, 8, 1036053074u},  {2, 8, 1478247637u},  {3, 8, 3660696762u},
+        {6, 8, 1754929862u},  {7, 8, 532489161u},   {8, 8, 3660696762u},  {9, 8, 4253172385u},
+        {10, 8, 4253172385u}, {11, 8, 4253172385u}, {12, 8, 3780429198u}, {13, 8, 3660696762u},
+        {14, 8, 3660696762u}, {1, 7, 749691512u},   {1, 6, 141973666u},   {1, 5, 967641894u},
+        {1, 4, 4191016137u},  {1, 3, 4049207970u},  {1, 2, 1480261489u},  {1, 1, 32626028u},
+    };
+    for (const Case& c : cases) {
+        s->idctflag = c.mode;
+        s->downSample = c.size;
+        uint32_t digest = 2166136261u;
+        for (const auto& b : blocks) {
+            uint8_t out[8 * 8];
+            memset(out, 0, sizeof(out));
+            JpegDec::idctBlock(s, b.data(), 0, out, 8, 64);
+            for (int y = 0; y < c.size; ++y)
+                for (int x = 0; x < c.size; ++x) digest = (digest ^ out[y * 8 + x]) * 16777619u;
+        }
+        EXPECT_EQ(digest, c.digest) << "mode " << c.mode << " size " << c.size;
+    }
+    JPEG_Dec_Close(s);
 }
 
 }  // namespace

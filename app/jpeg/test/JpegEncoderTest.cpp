@@ -377,6 +377,75 @@ TEST(JpegEncode_Transform, pairOfBlocksMatchesEachBlockAlone) {
     }
 }
 
+// The default transform and quantiser against the flowgraph written out plainly: every product
+// rounded where it is, the reciprocal quantiser rounding half up.
+TEST(JpegEncode_Transform, defaultTransformIsTheFlowgraphToTheUnit) {
+    auto rnd = [](int32_t sum) { return static_cast<int32_t>((int64_t{sum} + 32768) >> 16); };
+    // one line of the flowgraph; pass 0 gives 2 sqrt 2 times the DCT, pass 1 the DCT / 8
+    auto line = [&rnd](const int32_t* x, int32_t* y, int pass) {
+        const int32_t s07 = x[0] + x[7], s16 = x[1] + x[6], s25 = x[2] + x[5], s34 = x[3] + x[4];
+        const int32_t d07 = x[0] - x[7], d16 = x[1] - x[6], d25 = x[2] - x[5], d34 = x[3] - x[4];
+        int32_t a, b;
+        if (pass == 0) {
+            y[0] = s07 + s16 + s25 + s34;
+            y[4] = (s07 + s34) - (s16 + s25);
+            y[2] = rnd(2 * (s07 - s34) * 42813 + 2 * (s16 - s25) * 17734);
+            y[6] = rnd(2 * (s07 - s34) * 17734 - 2 * (s16 - s25) * 42813);
+            a = rnd(2 * d07 * 46341);
+            b = rnd(2 * d34 * 46341);
+        } else {
+            y[0] = (s07 + s16 + s25 + s34 + 4) >> 3;
+            y[4] = (s07 + s34 - s16 - s25 + 4) >> 3;
+            y[2] = rnd((s07 - s34) * 10703 + (s16 - s25) * 4433);
+            y[6] = rnd((s07 - s34) * 4433 - (s16 - s25) * 10703);
+            a = 2 * rnd(d07 * 46341);
+            b = 2 * rnd(d34 * 46341);
+        }
+        const int32_t w = a + d16 + d25, B = b + d16 - d25, u = a - d16 - d25, t = b - d16 + d25;
+        if (pass == 0) {
+            y[1] = rnd(w * 64277 + B * 12785);
+            y[7] = rnd(w * 12785 - B * 64277);
+            y[3] = rnd(u * 54491 - t * 36410);
+            y[5] = rnd(u * 36410 + t * 54491);
+        } else {
+            y[1] = rnd(w * 8034 + B * 1598);
+            y[7] = rnd(w * 1598 - B * 8034);
+            y[3] = rnd(u * 6811 - t * 4551);
+            y[5] = rnd(u * 4551 + t * 6811);
+        }
+    };
+    uint32_t rng = 11;
+    auto next = [&rng]() {
+        rng = rng * 1664525u + 1013904223u;
+        return rng >> 8;
+    };
+    for (int n = 0; n < 3000; ++n) {
+        int16_t in[64];
+        uint16_t recip8[64];
+        const int swing = n % 7 == 0 ? 255 : int(1 + next() % 255);
+        for (int i = 0; i < 64; ++i) {
+            in[i] = static_cast<int16_t>(n % 13 == 0 ? (i % 2 ? 127 : -128)
+                                                     : int(next() % unsigned(swing + 1)) - 128);
+            const int q = int(1 + next() % 255);
+            recip8[i] = static_cast<uint16_t>(65536 / (8 * q));
+        }
+        int32_t tmp[64], res[64];
+        for (int c = 0; c < 8; ++c) {
+            int32_t x[8], y[8];
+            for (int r = 0; r < 8; ++r) x[r] = in[r * 8 + c];
+            line(x, y, 0);
+            for (int r = 0; r < 8; ++r) tmp[r * 8 + c] = y[r];
+        }
+        for (int r = 0; r < 8; ++r) line(tmp + r * 8, res + r * 8, 1);
+        int16_t expect[64], got[64];
+        for (int i = 0; i < 64; ++i)
+            expect[i] =
+                static_cast<int16_t>((int64_t{res[i]} * (int64_t{recip8[i]} * 8) + 32768) >> 16);
+        JpegEnc::fdctQuantLanes(in, recip8, got);
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(got[i], expect[i]) << n << " at " << i;
+    }
+}
+
 namespace {
 
 TEST(JpegEncode_Memory, alignedBlocksKeepTheirDistanceAndABadPadByteIsNotFreed) {
@@ -403,9 +472,7 @@ TEST(JpegEncode_Memory, alignedBlocksKeepTheirDistanceAndABadPadByteIsNotFreed) 
         testing::internal::CaptureStdout();
         jpegenc_aligned_free(p);
         std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(out.rfind("ZV_JPEGENC:v>0 && v<=PADDING_SIZE failed at ", 0), 0u) << out;
-        EXPECT_NE(out.find("jpegenc_mem"), std::string::npos) << out;
-        EXPECT_EQ(out.substr(out.size() - 2), ".\n") << out;
+        EXPECT_EQ(out, "ZV_JPEGENC:v>0 && v<=PADDING_SIZE failed at jpegenc_mem:78.\n");
     }
     // the refused frees left the block alone: it is freed once, now
     p[-1] = distance;

@@ -220,6 +220,36 @@ TEST(JpegRecode_Band, bandAboveAnEncodedPictureKeepsThePictureExactly) {
     jpegenc_release_add_handle(h);
 }
 
+// A source whose decoded picture cannot be held is the decoder's refusal, not a broken file.
+TEST(JpegRecode_Band, aSourceTooLargeToHoldIsRefusedAsTheDecodersFault) {
+    std::vector<uint8_t> big = encodePicture(64, 48, 5);
+    size_t sof = 0;
+    for (size_t i = 0; i + 1 < big.size(); ++i)
+        if (big[i] == 0xFF && big[i + 1] == 0xC0) {
+            sof = i;
+            break;
+        }
+    ASSERT_GT(sof, 0u);
+    for (size_t at : {sof + 5, sof + 7}) {  // height and width: 65520 each
+        big[at] = 0xFF;
+        big[at + 1] = 0xF0;
+    }
+    handle_add* h = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 32);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> out(100000);
+    int32_t len = 0;
+    testing::internal::CaptureStdout();
+    const int r = Zorvan_Jpeg_Osd_Add(h, "x", big.data(), int32_t(big.size()), out.data(),
+                                      int32_t(out.size()), &len, 32, 1);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    jpegenc_release_add_handle(h);
+    EXPECT_EQ(r, -1);
+    EXPECT_NE(printed.find("Zorvan JPEGENC error ret:\nnot enough memory\nget decoder handle "
+                           "error\nError: get decode handle\n"),
+              std::string::npos)
+        << printed;
+}
+
 struct Layout {
     int mode, count;
     int w[4], h[4];
@@ -308,6 +338,79 @@ TEST(JpegRecode_CombineErrors, unknownModeSmallOutputAndBrokenSources) {
     EXPECT_EQ(jpegenc_combine(h, &rec, &out), -1);
     EXPECT_EQ(out.length, -1);
     jpegenc_release_combiner_handle(h);
+}
+
+// A source whose scan ends early is read to its header: the MCU that cannot be decoded is named,
+// and the stitching gives up.
+TEST(JpegRecode_CombineErrors, aSourceCutInItsScanNamesTheMcu) {
+    std::vector<uint8_t> a = encodePicture(32, 32, 1), b = encodePicture(32, 32, 2);
+    size_t sos = 0;
+    for (size_t i = 0; i + 1 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xDA) sos = i;
+    ASSERT_GT(sos, 0u);
+    struct Case {
+        int keepQuarters;  // of the scan's bytes
+        const char* printed;
+    } cases[] = {
+        {0, "Zorvan JPEGENC error ret:\nerror decode first mcu\n"},
+        {3, "Zorvan JPEGENC error ret:\ndecode error y="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keepQuarters);
+        const size_t scan = b.size() - sos - 16;
+        std::vector<uint8_t> cut(b.begin(), b.begin() + long(sos + 14 + scan * c.keepQuarters / 4));
+        jpegenc_combiner_param_t rec{};
+        rec.combiner_mode = 0;
+        rec.out_width = 64;
+        rec.out_height = 32;
+        rec.count = 2;
+        rec.pictures[0] = a.data();
+        rec.pictures[1] = cut.data();
+        rec.widths[0] = rec.widths[1] = 32;
+        rec.heights[0] = rec.heights[1] = 32;
+        rec.lengths[0] = int32_t(a.size());
+        rec.lengths[1] = int32_t(cut.size());
+        jpegenc_combiner_t* h = jpegenc_get_combiner_handle(&rec);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> buf(64 * 32 * 2);
+        jpegenc_combiner_output_t out{buf.data(), 0, int32_t(buf.size())};
+        testing::internal::CaptureStdout();
+        const int r = jpegenc_combine(h, &rec, &out);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        jpegenc_release_combiner_handle(h);
+        EXPECT_EQ(r, -1);
+        EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        EXPECT_NE(printed.find("ERROR: dcac reorder false\n"), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("decode header"), std::string::npos) << printed;
+    }
+}
+
+// A source cut before its scan fails at its header, which is named with the source.
+TEST(JpegRecode_CombineErrors, aSourceCutInItsHeaderIsNamed) {
+    std::vector<uint8_t> a = encodePicture(32, 32, 1), b = encodePicture(32, 32, 2);
+    jpegenc_combiner_param_t rec{};
+    rec.combiner_mode = 0;
+    rec.out_width = 64;
+    rec.out_height = 32;
+    rec.count = 2;
+    rec.pictures[0] = a.data();
+    rec.pictures[1] = b.data();
+    rec.widths[0] = rec.widths[1] = 32;
+    rec.heights[0] = rec.heights[1] = 32;
+    rec.lengths[0] = int32_t(a.size());
+    rec.lengths[1] = 20;
+    jpegenc_combiner_t* h = jpegenc_get_combiner_handle(&rec);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> buf(64 * 32 * 2);
+    jpegenc_combiner_output_t out{buf.data(), 0, int32_t(buf.size())};
+    testing::internal::CaptureStdout();
+    const int r = jpegenc_combine(h, &rec, &out);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    jpegenc_release_combiner_handle(h);
+    EXPECT_EQ(r, -1);
+    EXPECT_NE(printed.find("Error: decode header false\nError: jpeg 1 decode header\n"),
+              std::string::npos)
+        << printed;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/jpeg/JpegTextBand.h"
+#include "shared/font/JpegFont.h"
 #include "shared/font/JpegWideFont.h"
 
 namespace {
@@ -276,6 +277,108 @@ TEST(JpegText_WideFont, cellsAreDrawnWhereThePenStandsAndOnlyInsideTheBand) {
             for (size_t i = chromaBytes; i < c2.size(); ++i) ASSERT_EQ(c2[i], kGuard);
             for (size_t i = 0; i < 4; ++i)
                 EXPECT_EQ(ends[i], i < c.lineEnds.size() ? c.lineEnds[i] : -1) << "line end " << i;
+        }
+    }
+}
+
+// The pen of both renderers over ASCII, spaces, tabs and line feeds: each case's glyphs drawn by
+// hand where the rules put them give the renderer's luma to the byte, and the planar renderer's
+// line ends are the pen columns at its breaks.
+TEST(JpegText_Pen, asciiSpacesTabsAndLineFeedsMoveThePenByTheirRules) {
+    struct Glyph {
+        char c;
+        int x, y;
+    };
+    struct Case {
+        const char* name;
+        bool nv12;
+        int width, scale;
+        const char* text;
+        std::vector<Glyph> glyphs;
+        std::vector<int> lineEnds;
+    } cases[] = {
+        {"a space at the edge breaks the line",
+         false,
+         40,
+         1,
+         "AAAAA A",
+         {{'A', 0, 0}, {'A', 8, 0}, {'A', 16, 0}, {'A', 24, 0}, {'A', 32, 0}, {'A', 8, 16}},
+         {40}},
+        {"a space short of the edge does not",
+         false,
+         40,
+         1,
+         "AAAA A",
+         {{'A', 0, 0}, {'A', 8, 0}, {'A', 16, 0}, {'A', 24, 0}, {'A', 0, 16}},
+         {40}},
+        {"a tab takes three glyph widths",
+         false,
+         40,
+         1,
+         "AAA\tA",
+         {{'A', 0, 0}, {'A', 8, 0}, {'A', 16, 0}, {'A', 24, 16}},
+         {24}},
+        {"line feeds at the start of a line do nothing",
+         false,
+         40,
+         1,
+         "\nA\nA\n\nA",
+         {{'A', 0, 0}, {'A', 0, 16}, {'A', 0, 32}},
+         {8, 8}},
+        {"scale 2: AB side by side", false, 64, 2, "AB", {{'A', 0, 0}, {'B', 16, 0}}, {}},
+        {"nv12: a line feed always breaks after a glyph",
+         true,
+         40,
+         1,
+         "A\n\nA",
+         {{'A', 0, 0}, {'A', 0, 32}},
+         {}},
+        {"nv12: a glyph reaching the edge breaks after it",
+         true,
+         40,
+         1,
+         "AAAAA",
+         {{'A', 0, 0}, {'A', 8, 0}, {'A', 16, 0}, {'A', 24, 0}, {'A', 0, 16}},
+         {}},
+        {"nv12: a space breaks at width - s x A",
+         true,
+         40,
+         1,
+         "AAA A",
+         {{'A', 0, 0}, {'A', 8, 0}, {'A', 16, 0}, {'A', 0, 16}},
+         {}},
+    };
+    const uint32_t colour = 0xFFFFFF;
+    uint8_t ty, tcb, tcr;
+    jpegenc_rgb_to_yuv(colour, &ty, &tcb, &tcr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int w = c.width, h = 64, s = c.scale;
+        std::vector<uint8_t> y(size_t(w) * h), c1(size_t(w) * h / 2), c2(size_t(w) * h / 4);
+        std::vector<int32_t> ends(8, -1);
+        if (c.nv12) {
+            ASSERT_EQ(
+                Zorvan_JPEG_nv12_print(y.data(), c1.data(), w, h, 0, 0, s, 0, colour, c.text, 0),
+                0);
+        } else {
+            ASSERT_EQ(Zorvan_JPEG_yuv420_print(y.data(), c1.data(), c2.data(), w, h, 0, 0, s, 0,
+                                               colour, c.text, 0, ends.data(), 8),
+                      0);
+        }
+        std::vector<uint8_t> expect(size_t(w) * h, 0);
+        for (const Glyph& g : c.glyphs) {
+            const uint8_t* bits = jpegenc_ascii_glyph(g.c);
+            for (int r = 0; r < 16; ++r)
+                for (int k = 0; k < 8; ++k)
+                    if (bits[r] & (0x80 >> k))
+                        for (int yy = g.y + r * s; yy < g.y + (r + 1) * s && yy < h; ++yy)
+                            for (int xx = g.x + k * s; xx < g.x + (k + 1) * s && xx < w; ++xx)
+                                expect[size_t(yy) * w + xx] = ty;
+        }
+        EXPECT_TRUE(y == expect);
+        if (!c.nv12) {
+            for (size_t i = 0; i < ends.size(); ++i)
+                EXPECT_EQ(ends[i], i < c.lineEnds.size() ? c.lineEnds[i] : -1) << i;
         }
     }
 }

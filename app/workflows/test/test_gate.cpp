@@ -364,6 +364,39 @@ TEST(Gate_Convert, alertsWithoutPicturePlateOnlyNonstandardPlatesAndFilters) {
     EXPECT_EQ(cv.run(bad).count, 0u);
 }
 
+// A traffic jam is one record per alert, whatever its objects, with no vehicle to recognise: its
+// frame never waits for the second stage.
+TEST(Gate_Convert, trafficJamIsOneRecordAndTakesNoRecognition) {
+    const struct {
+        int ep;
+        int32_t picture;
+        uint32_t group, alarmState;
+    } kCases[] = {{0, 3, 1, 1}, {0, 1, 3, 1}, {0, 0, 0, 2}, {1, 2, 2, 1}, {1, 0, 0, 2}};
+    for (const auto& k : kCases) {
+        Conv cv(k.ep);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{4, 23}}).data(), shots({{23, 3}}).data(),
+                           0);
+        Item it;
+        it.object(5, 2, kCar);
+        it.vehicle(it.objs[0], "J1", 0);
+        it.alert(4, k.picture, {0, 0});
+        int mark = -1;
+        const Record r = cv.run(it, 1000, 1, &mark);
+        ASSERT_EQ(r.count, 1u) << k.ep << " " << k.picture;
+        const Alarm& a = r.alarms[0];
+        EXPECT_EQ(mark, 0) << k.ep << " " << k.picture;
+        EXPECT_EQ(a.ruleId, 4u);
+        EXPECT_EQ(a.ruleType, 23u);
+        EXPECT_EQ(a.object, 0u);
+        EXPECT_EQ(a.picture, static_cast<uint32_t>(k.picture));
+        EXPECT_EQ(a.group, k.group) << k.ep << " " << k.picture;
+        EXPECT_EQ(a.alarmState, k.alarmState);
+        EXPECT_EQ(a.state, static_cast<uint32_t>(GATE_STATE_ALARM));
+        EXPECT_EQ(a.plateState, 0u);
+        EXPECT_EQ(a.id, 0u) << "no object of the alert is written";
+    }
+}
+
 TEST(Gate_Convert, directionAfterTwentyFramesAndFiveSecondExpiry) {
     Conv cv(0);
     GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(), 0);
@@ -402,6 +435,38 @@ TEST(Gate_Convert, directionAfterTwentyFramesAndFiveSecondExpiry) {
     EXPECT_EQ(r.alarms[0].direction, 0u);
 }
 
+// A plate read higher in the picture than the last kept one: the gate takes its box (not its
+// text), the electronic police neither.
+TEST(Gate_Convert, aPlateReadHigherUpKeepsTheTextAndOnTheElectronicPoliceAlsoTheBox) {
+    const struct {
+        int ep;
+        int16_t plateY;
+    } kCases[] = {{0, 120}, {1, 170}};
+    for (const auto& k : kCases) {
+        Conv cv(k.ep);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(),
+                           0);
+        const struct {
+            std::array<int16_t, 4> rect;
+            const char* plate;
+        } kFrames[] = {{{300, 200, 400, 300}, "P1"},  // new
+                       {{300, 100, 400, 200}, "P2"},  // first update: the plate is taken
+                       {{300, 50, 400, 150}, "P3"}};  // moved up: no lower read
+        Record r{};
+        for (int f = 0; f < 3; ++f) {
+            Item it;
+            it.object(5, 2, kFrames[f].rect, f == 0 ? 1 : 2);
+            it.vehicle(it.objs[0], kFrames[f].plate, 40);
+            if (f == 2) it.alert(1, 1, {0});
+            r = cv.run(it, 1000 + 40 * static_cast<uint32_t>(f));
+        }
+        ASSERT_EQ(r.count, 1u) << k.ep;
+        EXPECT_EQ(r.alarms[0].plate, "P2") << k.ep;
+        EXPECT_EQ(r.alarms[0].plateState, 3u) << k.ep;
+        EXPECT_EQ(r.alarms[0].plateBox[1], k.plateY) << k.ep;
+    }
+}
+
 TEST(Gate_Convert, recognitionConfirmsOrCancelsAndCancelledAlarmsTakeNoFurtherPictures) {
     const struct {
         int ep;
@@ -431,6 +496,7 @@ TEST(Gate_Convert, recognitionConfirmsOrCancelsAndCancelledAlarmsTakeNoFurtherPi
         int mark = 0;
         cv.run(first, 1000, 1, &mark);
         ASSERT_EQ(mark, 1);
+        LogRecorder log;
         if (k.recognised) {
             Item ext;
             zvivs_pub_obj_info_t& o = ext.object(1, 2, {302, 198, 403, 301});
@@ -451,6 +517,11 @@ TEST(Gate_Convert, recognitionConfirmsOrCancelsAndCancelledAlarmsTakeNoFurtherPi
         ASSERT_EQ(r.count, 1u);
         EXPECT_EQ(r.alarms[0].alarmState, k.kept ? 1u : 2u);
         EXPECT_EQ(r.alarms[0].group, k.kept ? 1u : 0u);
+        if (k.ruleType == 11 && k.recognised && !k.kept) {
+            EXPECT_EQ(log.count(k.ep ? "objId:5, vehicleType[15] is Bus or unknown, cancel alarm."
+                                     : "objId:5, Vehicle[15] is Bus or unknown, cancel alarm."),
+                      1);
+        }
         // the second picture of the group
         Item second;
         second.object(5, 2, kCar);
@@ -997,10 +1068,12 @@ TEST(Gate_Commands, edgeCasesOfEveryCommand) {
             {kTagIven, std::vector<uint8_t>(2, 0), -1, "a body shorter than its fields"},
         };
         for (const auto& k : kCases) {
-            const int want = (!gate && k.tag == kTagIset && k.want == 0 &&
-                              std::string(k.what).find("before") != std::string::npos)
-                                 ? -1
-                                 : k.want;
+            const std::string what = k.what;
+            int want = (!gate && k.tag == kTagIset && k.want == 0 &&
+                        what.find("before") != std::string::npos)
+                           ? -1
+                           : k.want;
+            if (!gate && what == "31 points in a type-6 rule") want = 0;  // the first 30 taken
             EXPECT_EQ(env.send(k.tag, k.body), want) << k.what;
         }
         Cmds after = commands(env.domestic);
@@ -1167,6 +1240,33 @@ TEST(Gate_Records, moduleAndSceneRecordsReachThePluginFieldByField) {
 // its function record (function type, snapshot count, the entry's parameters, the mode word of
 // the module's rule-mode byte) compared whole; types outside 5..23, the unsupported ones and a
 // rule of no lane take no slot.
+// A U-turn rule of more points than the record holds: the electronic police hands the plug-in the
+// first 30 with the count 30 (the gate refuses the rule).
+TEST(Gate_Records, uTurnOfThirtyOnePointsReachesTheElectronicPoliceAsThirty) {
+    GateEnv env(kEp, "CN", "{}");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsce, scene(1)), 0);
+    ASSERT_EQ(env.send(kTagShot, shots({{6, 2}})), 0);
+    std::vector<uint8_t> params(4 + 4 * 30, 0);  // the entry's room: 30 points after the count
+    put32(params, 0, 31);
+    for (uint32_t i = 0; i < 30; ++i)
+        put16(params.data() + 4 + 4 * i, 0, static_cast<int16_t>(10 + i)),
+            put16(params.data() + 4 + 4 * i, 2, static_cast<int16_t>(500 + i));
+    forget(env.domestic);
+    ASSERT_EQ(env.send(kTagIset, rules({{1, 6, 1, params}})), 0);
+    std::vector<SentRule> got;
+    ASSERT_TRUE(sentRules(env.domestic, got));
+    ASSERT_EQ(got.size(), 1u);
+    const std::vector<uint8_t>& f = got[0].func;
+    ASSERT_GE(f.size(), 140u);
+    EXPECT_EQ(u32(f.data() + 8), 2u) << "snapshot count";
+    EXPECT_EQ(u32(f.data() + 12), 30u) << "point count";
+    EXPECT_EQ(i16(f.data() + 16), 10);
+    EXPECT_EQ(i16(f.data() + 16 + 4 * 29), 39) << "the 30th point";
+    EXPECT_EQ(i16(f.data() + 16 + 4 * 29 + 2), 529);
+    EXPECT_EQ(env.destroy(), 0);
+}
+
 TEST(Gate_Records, ruleRecordsOfEveryRuleTypeReachThePluginFieldByField) {
     enum Src { kCount, kMode, kByte, kHalf, kWord, kOne, kStopFlags, kPoints };
     struct Field {
@@ -1752,11 +1852,11 @@ int ledgerHook(SI_SERVICE*, uint32_t seq) {
 }
 
 TEST(Gate_Frames, deleteWhileResultsWaitForTheSlowSecondStageGivesEveryFrameBackOnce) {
-    // jam alarms first, which have nothing to recognise, then a kept bus-lane alarm (picture
-    // taken) on every image; the extension handle needs 60 ms an image, so results queue up for
-    // the second stage when delete comes
+    // alarms of a person first, which have nothing to recognise, then a kept bus-lane alarm
+    // (picture taken) on every image; the extension handle needs 60 ms an image, so results queue
+    // up for the second stage when delete comes
     const std::string cfg = R"({"recog": {"vehicleType": 4, "delayMs": 60}, "byIndex": [
-        {"from": 0, "to": 9, "alerts": [{"rule": 2, "picture": 1, "objects": [{"id": 9, "type": 0}]}]},
+        {"from": 0, "to": 9, "alerts": [{"rule": 2, "picture": 1, "objects": [{"id": 9, "type": 1, "rect": [10, 10, 30, 60]}]}]},
         {"from": 10, "to": 100000000,
         "objects": [{"id": 5, "type": 2, "rect": [300, 200, 400, 300], "vehicle": {"speed": 40, "centre": [350, 250, 50, 50]}}],
         "alerts": [{"rule": 1, "picture": 1, "objects": [5]}]}]})";
@@ -1779,8 +1879,8 @@ TEST(Gate_Frames, deleteWhileResultsWaitForTheSlowSecondStageGivesEveryFrameBack
             return row->OpConfig(h, m.data());
         };
         ASSERT_EQ(cmd(kTagIsce, scene(1)), 0);
-        ASSERT_EQ(cmd(kTagShot, shots({{11, 1}, {23, 1}})), 0);
-        ASSERT_EQ(cmd(kTagIset, rules({{1, 11}, {2, 23}})), 0);
+        ASSERT_EQ(cmd(kTagShot, shots({{11, 1}, {9, 1}})), 0);
+        ASSERT_EQ(cmd(kTagIset, rules({{1, 11}, {2, 9}})), 0);
         ASSERT_EQ(cmd(kTagIven, std::vector<uint8_t>{1, 0, 0, 0}), 0);
         std::vector<uint8_t> pixels(320 * 180 * 3 / 2, 60);
         std::vector<uint8_t> out(static_cast<size_t>(row->OpGetResultSize(h)) + 40);

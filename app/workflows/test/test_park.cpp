@@ -418,36 +418,47 @@ std::vector<uint8_t> sgts(uint32_t id, uint32_t rule, uint32_t type, uint32_t gr
 }
 
 TEST(Park_Cascade, slaveAnalysesEachTrackObjectOnceAndWaitsAgain) {
-    ParkEnv env(parkedCar("GH3456"), "CN", 1, 2);
-    ASSERT_EQ(env.create(), 0);
-    const uint32_t thr = 0x0000010A;
-    ASSERT_EQ(env.u32cmd(T('M', 'O', 'D', 'E'), thr), 0);
-    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-    EXPECT_EQ(env.send(T('S', 'G', 'T', 'S'), sgts(77, 4, 1, 3, 2, "X")), 0)
-        << "state 2 is ignored";
-    size_t from = env.an.received();
-    EXPECT_TRUE(env.until(
-                       600, [](const std::vector<uint8_t>&) { return false; }, &from)
-                    .empty())
-        << "the waiting slave analyses nothing";
-    ASSERT_EQ(env.send(T('S', 'G', 'T', 'S'), sgts(77, 4, 1, 3, 1, "UUID-OF-THE-MASTER")), 0);
-    auto recs = env.until(
-        15000, [](const std::vector<uint8_t>& r) { return withState(r, 6) != nullptr; }, &from);
-    ASSERT_FALSE(recs.empty());
-    const uint8_t* rep = withState(recs.back(), 6);
-    ASSERT_NE(rep, nullptr) << "the one-off report";
-    EXPECT_EQ(u32(rep), 4u) << "the track object's rule";
-    EXPECT_EQ(u32(rep + 4), 1u);
-    EXPECT_EQ(u32(rep + 12), 3u) << "its index in the group";
-    EXPECT_EQ(u32(rep + 20), 2u);
-    EXPECT_STREQ(reinterpret_cast<const char*>(rep + 24), "UUID-OF-THE-MASTER");
-    EXPECT_EQ(u32(rep + 48 + 12), 77u);
-    EXPECT_STREQ(reinterpret_cast<const char*>(rep + 48 + 52), "GH3456");
-    EXPECT_GE(env.log.count("set Mode = 7 success"), 1);
-    EXPECT_GE(env.log.count("set Mode = 8 success"), 1);
-    EXPECT_EQ(env.destroy(), 0);
-    const ZVOP_SCENE_STATS st = framesBack();
-    EXPECT_EQ(st.delivered, st.released);
+    // the plate vote and the vehicle-type vote with their thresholds: 1 type vote is reached, 20
+    // never are (the 19th frame completes, the report's vehicle type is then 0)
+    const struct {
+        uint32_t thr;
+        uint16_t vehicleType;
+    } kCases[] = {{0x0000010A, 3}, {0x0000140A, 0}};
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.thr);
+        ParkEnv env(parkedCar("GH3456"), "CN", 1, 2);
+        ASSERT_EQ(env.create(), 0);
+        const uint32_t thr = k.thr;
+        ASSERT_EQ(env.u32cmd(T('M', 'O', 'D', 'E'), thr), 0);
+        ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+        EXPECT_EQ(env.send(T('S', 'G', 'T', 'S'), sgts(77, 4, 1, 3, 2, "X")), 0)
+            << "state 2 is ignored";
+        size_t from = env.an.received();
+        EXPECT_TRUE(env.until(
+                           600, [](const std::vector<uint8_t>&) { return false; }, &from)
+                        .empty())
+            << "the waiting slave analyses nothing";
+        ASSERT_EQ(env.send(T('S', 'G', 'T', 'S'), sgts(77, 4, 1, 3, 1, "UUID-OF-THE-MASTER")), 0);
+        auto recs = env.until(
+            15000, [](const std::vector<uint8_t>& r) { return withState(r, 6) != nullptr; }, &from);
+        ASSERT_FALSE(recs.empty());
+        const uint8_t* rep = withState(recs.back(), 6);
+        ASSERT_NE(rep, nullptr) << "the one-off report";
+        EXPECT_EQ(u32(rep), 4u) << "the track object's rule";
+        EXPECT_EQ(u32(rep + 4), 1u);
+        EXPECT_EQ(u32(rep + 12), 3u) << "its index in the group";
+        EXPECT_EQ(u32(rep + 20), 2u);
+        EXPECT_STREQ(reinterpret_cast<const char*>(rep + 24), "UUID-OF-THE-MASTER");
+        EXPECT_EQ(u32(rep + 48 + 12), 77u);
+        EXPECT_STREQ(reinterpret_cast<const char*>(rep + 48 + 52), "GH3456");
+        EXPECT_EQ(u16(rep + 48 + 16), k.vehicleType) << "the voted vehicle type";
+        EXPECT_GE(env.log.count("bestidx:"), 1);
+        EXPECT_GE(env.log.count("set Mode = 7 success"), 1);
+        EXPECT_GE(env.log.count("set Mode = 8 success"), 1);
+        EXPECT_EQ(env.destroy(), 0);
+        const ZVOP_SCENE_STATS st = framesBack();
+        EXPECT_EQ(st.delivered, st.released);
+    }
 }
 
 TEST(Park_Cascade, masterWaitsForTheSlavesVerdictPerShot) {
