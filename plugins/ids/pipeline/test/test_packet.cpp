@@ -187,7 +187,9 @@ TEST(TypeRegistry, NamesAndRepeatedRegistration) {
     EXPECT_TRUE(
         log.Contains("Ignore zvpipe type registration of type  ::zvpipe::Packet  at "
                      " here.cc:1"));
+    // The kept entry is the one made at load time, located by the source path and its line.
     EXPECT_TRUE(log.Contains("since type has been registered with serialization functions at"));
+    EXPECT_TRUE(log.Contains("Packet.cpp:line227"));
     EXPECT_EQ(TypeStringOrDemangled<Packet>(), "::zvpipe::Packet");
 }
 
