@@ -318,6 +318,7 @@ TEST_F(PipelineGraphRun, ErrorsReachCallbackFeederAndWait) {
                     .ok());
     EXPECT_EQ(graph.SetErrorCallback(nullptr).code(), kInvalidArgument);
     g_probe.fail_at = 10;
+    test::LogCapture log;
     ASSERT_TRUE(graph.StartRun({}).ok());
     Status refused;
     for (int i = 0; i < 200 && refused.ok(); ++i) {
@@ -332,6 +333,9 @@ TEST_F(PipelineGraphRun, ErrorsReachCallbackFeederAndWait) {
     const Status done = graph.WaitUntilDone();
     EXPECT_EQ(done.message().rfind("CalculatorGraph::Run() failed in Run: \n", 0), 0u)
         << done.ToString();
+    // The run ends because of the error, and the trace says so.
+    EXPECT_TRUE(log.Contains("HandleIdle: quitting   last state_:  1  shared_.has_error:  1"))
+        << log.text().substr(0, 2000);
     std::lock_guard<std::mutex> lock(m);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(
