@@ -543,7 +543,8 @@ Status ZvPipe::Impl::InitializeConfig(const InitParam* param) {
             return Status(kNotFound, "invalid graph_name:" + param->graph_name);
         }
     } else {
-        ZVPIPE_RET_CHECK(pipelines.graph.size() >= 1);
+        if (pipelines.graph.empty())
+            return RetCheckFailSlowPath(__LINE__, __FILE__, "pipelines.graph_size() >= 1");
         chosen = &pipelines.graph.front();
     }
     ::zvpipe::CustomParam custom;
@@ -621,13 +622,16 @@ void ZvPipe::Impl::ReleaseOperators() {
 Status ZvPipe::Impl::InitializeUtil() {
     util_ = std::make_shared<ZvpipeUtil>();
     util_->InitCameraSlots(graph_->Config()->Config().max_camera_count);
+    // Every node gets the camera slots, whatever an earlier one answered; a failure is not
+    // hidden by the nodes after it: the first one is reported.
+    Status result;
     for (const std::string& name : graph_->GetNodeNames()) {
         CalculatorNode* node = graph_->FindNode(name);
         if (!node) continue;
-        // The first failing node is the one to report.
-        ZVPIPE_RETURN_IF_ERROR(node->ControlNode(5, util_.get()));
+        const Status st = node->ControlNode(5, util_.get());
+        if (result.ok()) result = st;
     }
-    return Status();
+    return result;
 }
 
 Status ZvPipe::Impl::DeInitialize() {

@@ -38,6 +38,8 @@ struct Script {
     std::atomic<int32_t> deinits{0};
     std::atomic<int32_t> outputs{0};
     std::atomic<int32_t> processes{0};
+    // Input frames that reached an operator with their "image" entry.
+    std::atomic<int32_t> image_inputs{0};
     std::mutex mutex;
     // Output of this camera is kept (never handed back) until the test drops it.
     std::atomic<int32_t> keep_camera{-100};
@@ -64,6 +66,7 @@ int32_t OpControl(void*, int32_t, void*) {
 }
 int32_t OpProcess(void*, const OperatorFrameList& inputs, OperatorFrameList& outputs) {
     ++g_script->processes;
+    for (const auto& frame : inputs) g_script->image_inputs += frame.count("image") ? 1 : 0;
     const int32_t ms = g_script->sleep_ms.load();
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     outputs.assign(inputs.size(), OperatorFrame{{"result", std::make_shared<int>(1)}});
@@ -323,6 +326,19 @@ TEST_F(ZvPipeTest, refusedInitParams) {
     ZvPipe empty;
     p = Param("front_one", {});
     EXPECT_EQ(kInternal, empty.Initialize(&p).code());
+    EXPECT_EQ(0, script_.inits.load());
+
+    // A file without graphs and no graph named: the first graph is asked for and there is none.
+    kv::test::ScopedCameraRoot root;
+    const std::string no_graphs = root.path() + "/no_graphs.json";
+    std::ofstream(no_graphs) << R"({"graph": []})";
+    ZvPipe none;
+    p = Param("", {{"front_sleep_op", Table()}});
+    p.proto_file = no_graphs;
+    const Status st_none = none.Initialize(&p);
+    EXPECT_EQ(kInternal, st_none.code());
+    EXPECT_NE(std::string::npos, st_none.message().find("pipelines.graph_size() >= 1"))
+        << st_none.message();
     EXPECT_EQ(0, script_.inits.load());
 }
 
@@ -1132,6 +1148,30 @@ TEST_F(ZvPipeTest, longFlushWaitsReportTheirProgress) {
         << log.text();
     DropKept();
     EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+// A graph marked "nnruntime" tells every node so at start: its operators are then handed only the
+// "nnruntime" entries of their inputs; other graphs hand the whole input.
+TEST_F(ZvPipeTest, nnruntimeGraphsHandOperatorsOnlyTheirEntries) {
+    for (const bool nn : {true, false}) {
+        SCOPED_TRACE(nn);
+        script_.outputs = 0;
+        script_.image_inputs = 0;
+        ZvPipe pipe;
+        ZvPipe::InitParam p = Param(nn ? "front_nn" : "front_one", {{"front_sleep_op", Table()}});
+        ASSERT_TRUE(pipe.Initialize(&p).ok());
+        NodeCtrlParam create{"op", 0, nullptr};
+        ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_CREATE_OPERATOR, &create).ok());
+        PipeCtrlParam cams;
+        cams.camera_ids = {-1};
+        ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+        ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, 1)}).ok());
+        ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
+        EXPECT_EQ(script_.image_inputs.load(), nn ? 0 : 1);
+        // With nnruntime the host counts the releases itself.
+        if (nn) pipe.RecordFrameCnt(2, true);
+        EXPECT_TRUE(pipe.DeInitialize().ok());
+    }
 }
 
 TEST_F(ZvPipeTest, packetKeptPastItsPipelineReportsNowhere) {
