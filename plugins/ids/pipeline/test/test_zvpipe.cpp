@@ -20,6 +20,7 @@
 
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/pipeline/Config.h"
+#include "plugins/ids/pipeline/CustomizeOp.h"
 #include "plugins/ids/pipeline/OperatorRegistry.h"
 #include "plugins/ids/pipeline/Profiler.h"
 #include "plugins/ids/pipeline/ZvPipe.h"
@@ -1147,6 +1148,49 @@ TEST_F(ZvPipeTest, longFlushWaitsReportTheirProgress) {
               CountOf(log.text(), "flush total") - CountOf(log.text(), "flush total once"))
         << log.text();
     DropKept();
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+// The operator callbacks: each named node gets its record, an unknown name is logged and
+// skipped, and the operator-API record under "all" reaches every node whatever else is named.
+struct CallbackSeen {
+    std::mutex mutex;
+    std::map<std::string, int> api_calls;  // operator name -> calls
+    std::atomic<int> pre_calls{0};
+};
+void SeeApi(std::shared_ptr<void> user, OpApiInfo* info) {
+    auto* seen = static_cast<CallbackSeen*>(user.get());
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    ++seen->api_calls[info->op_name];
+}
+void SeePre(std::shared_ptr<void> user, OperatorFrameList&, OperatorFrameList&) {
+    ++static_cast<CallbackSeen*>(user.get())->pre_calls;
+}
+
+TEST_F(ZvPipeTest, operatorCallbacksByNodeNameAndForAll) {
+    ZvPipe pipe;
+    StartThree(&pipe);
+    auto seen = std::make_shared<CallbackSeen>();
+    test::LogCapture log;
+    OpCallbackMap pre{{"a", {reinterpret_cast<void*>(&SeePre), seen}},
+                      {"nope", {reinterpret_cast<void*>(&SeePre), seen}}};
+    ASSERT_TRUE(pipe.RegOpCbFunc(OpCallbackKind::PRE_PROCESS, pre).ok());
+    EXPECT_TRUE(log.Contains(" find node  nope  failed! RegNodeCb Failed  please check pipeline!"))
+        << log.text();
+    EXPECT_EQ(1u, CountOf(log.text(), " PRE_PROCESS Cb Func End!"));
+    // "all" wins over the node named beside it, and the record given for that node is not used.
+    OpCallbackMap api{{"all", {reinterpret_cast<void*>(&SeeApi), seen}}, {"b", {nullptr, nullptr}}};
+    ASSERT_TRUE(pipe.RegOpCbFunc(OpCallbackKind::OP_API, api).ok());
+    EXPECT_EQ(3u, CountOf(log.text(), " OP_API Cb Func End!"));
+
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, 1)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
+    EXPECT_EQ(1, seen->pre_calls.load());
+    {
+        std::lock_guard<std::mutex> lock(seen->mutex);
+        EXPECT_EQ(3u, seen->api_calls.size());
+        for (const auto& kv : seen->api_calls) EXPECT_GT(kv.second, 0) << kv.first;
+    }
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
