@@ -699,7 +699,9 @@ Status ZvPipe::Impl::CheckPutData(const std::vector<std::string>& names,
         const int32_t c = p.camera_id();
         const bool attached =
             all ? detached_from_all_.count(c) == 0 : attached_camera_id_.count(c) > 0;
-        ZVPIPE_RET_CHECK(attached) << " cameraId: " << c << " should attached first!\n";
+        if (!attached)
+            return RetCheckFailSlowPath(__LINE__, __FILE__, "search != attached_camera_id_.end()")
+                   << " cameraId: " << c << " should attached first!\n";
         if (!flush_camera_id_.empty() && flush_camera_id_.count(c)) {
             std::ostringstream os;
             os << " camera_id: " << c << " need flushed, don't put this camera!";
@@ -711,8 +713,10 @@ Status ZvPipe::Impl::CheckPutData(const std::vector<std::string>& names,
 
 void ZvPipe::Impl::RecordFrameCnt(int32_t camera_id, bool release) {
     if (camera_id < 0) {
-        ZVPIPE_LOG(ERROR) << " invalid camera_id: " << camera_id
-                          << (release ? " release" : " receive") << " not counted";
+        // Camera ids are 0 or above; such a frame passes an all-cameras admission but is not
+        // counted, in either direction, so the totals stay comparable.
+        ZVPIPE_LOG(ERROR) << " Invalid camera_id:" << camera_id << " "
+                          << " relase " << release;
         return;
     }
     if (release) {

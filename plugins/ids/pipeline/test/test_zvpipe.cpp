@@ -438,7 +438,10 @@ TEST_F(ZvPipeTest, putDataRefusals) {
     PipeCtrlParam cams;
     cams.camera_ids = {-1, 5};
     ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
-    EXPECT_EQ(kInternal, pipe.PutData({"in"}, {Frame(3, 1)}).code());
+    const Status unattached = pipe.PutData({"in"}, {Frame(3, 1)});
+    EXPECT_EQ(kInternal, unattached.code());
+    EXPECT_NE(std::string::npos, unattached.message().find("search != attached_camera_id_.end()"))
+        << unattached.message();
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
@@ -569,6 +572,38 @@ TEST_F(ZvPipeTest, flushFailsAtItsLimitNamingTheCounts) {
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
+// One empty stream name sends the packet to every graph input stream: each stream gets its own
+// copy of the one input, which is counted once when it comes in and once when the last copy is
+// gone.
+TEST_F(ZvPipeTest, anEmptyStreamNameFeedsEveryInputAndCountsTheInputOnce) {
+    ZvPipe pipe;
+    ZvPipe::InitParam p =
+        Param("front_two_inputs", {{"front_a_op", Table()}, {"front_b_op", Table()}});
+    ASSERT_TRUE(pipe.Initialize(&p).ok());
+    for (const char* node : {"a", "b"}) {
+        NodeCtrlParam create{node, 0, nullptr};
+        ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_CREATE_OPERATOR, &create).ok()) << node;
+    }
+    PipeCtrlParam cams;
+    cams.camera_ids = {-1};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+    ASSERT_TRUE(pipe.PutData({""}, {Frame(2, 1)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 2; }));
+    EXPECT_EQ(2, script_.processes.load());
+    PipeCtrlParam wait;
+    wait.camera_id = 2;
+    wait.wait_limit_ms = 10000;
+    EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    kv::test::ScopedCameraRoot root;
+    ASSERT_TRUE(Console(&pipe, "frame_cnt f.txt").ok());
+    const std::string counts = ReadFile(kv::cameraPath("./f.txt"));
+    using Table = std::vector<std::vector<std::string>>;
+    EXPECT_EQ((Table{{"All", "1", "1"}, {"2", "1", "1"}}),
+              Body(counts, {"CameraId", "Recv", "Release"}))
+        << counts;
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
 TEST_F(ZvPipeTest, publicFrameCountsSkipNegativeCameras) {
     ZvPipe pipe;
     {
@@ -577,7 +612,8 @@ TEST_F(ZvPipeTest, publicFrameCountsSkipNegativeCameras) {
     }
     test::LogCapture log;
     pipe.RecordFrameCnt(-3, false);
-    EXPECT_TRUE(log.Contains(" invalid camera_id:  -3")) << log.text();
+    EXPECT_TRUE(log.Contains(" Invalid camera_id: -3")) << log.text();
+    EXPECT_TRUE(log.Contains(" relase  0")) << log.text();
     PipeCtrlParam wait;
     wait.camera_id = -1;
     wait.wait_limit_ms = 50;
