@@ -726,6 +726,29 @@ TEST_F(ZvPipeTest, typedControl) {
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
+// Command 13 keeps one camera's packets off the listed input streams; other cameras still pass.
+TEST_F(ZvPipeTest, unoperatedStreamsOfACameraAreNotQueued) {
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    PipeCtrlParam skip;
+    skip.first.camera = 2;
+    skip.camera_ids = {0};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_SET_UNOPERATED_STREAMS, &skip).ok());
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, 1)}).ok());
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(3, 2)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
+    PipeCtrlParam wait;
+    wait.camera_id = -1;
+    wait.wait_limit_ms = 10000;
+    EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    EXPECT_EQ(1, script_.outputs.load());
+    EXPECT_EQ(1, script_.processes.load());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
 TEST_F(ZvPipeTest, consoleCommandsOfTheHost) {
     ZvPipe pipe;
     {
