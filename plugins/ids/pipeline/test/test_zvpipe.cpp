@@ -868,6 +868,8 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
     EXPECT_NE(std::string::npos, all.find("Using packet information: 0\n"));
     EXPECT_NE(std::string::npos, all.find("ShardQueueInfo"));
     EXPECT_NE(std::string::npos, all.find("\"front_one\""));
+    // Each command runs under its own name: the pools answer "thread" and "thread_use_print".
+    EXPECT_LE(2u, CountOf(all, "thread pool name: ")) << all;
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
