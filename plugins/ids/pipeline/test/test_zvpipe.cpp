@@ -749,6 +749,34 @@ TEST_F(ZvPipeTest, unoperatedStreamsOfACameraAreNotQueued) {
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
+// "loglevel" with a number sets the default mask, with a module and a number that module's mask;
+// a module without a number only logs what is missing.
+TEST_F(ZvPipeTest, loglevelSetsTheDefaultOrOneModule) {
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    const int saved = GetDefaultLogLevel();
+    ASSERT_TRUE(Console(&pipe, "loglevel 15").ok());
+    EXPECT_EQ(15, GetDefaultLogLevel());
+    ASSERT_TRUE(Console(&pipe, "loglevel 7").ok());
+    EXPECT_EQ(7, GetDefaultLogLevel());
+    ASSERT_TRUE(Console(&pipe, "loglevel LVTEST 8").ok());
+    EXPECT_EQ(7, GetDefaultLogLevel());
+    EXPECT_FALSE(IsLogLevelOff("LVTEST", kLogDebug));
+    EXPECT_TRUE(IsLogLevelOff("LVTEST", kLogError));
+    {
+        test::LogCapture log;
+        EXPECT_TRUE(Console(&pipe, "loglevel LVTEST").ok());
+        EXPECT_TRUE(log.Contains(" argc[ 2 ] must be >= 4, use <loglevel module xxx>"))
+            << log.text();
+    }
+    SetModuleLogLevel("all", saved);
+    SetDefaultLogLevel(saved);
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
 TEST_F(ZvPipeTest, consoleCommandsOfTheHost) {
     ZvPipe pipe;
     {
