@@ -18,6 +18,7 @@
 
 #include "platform/path/CameraPath.h"
 #include "plugins/common/os/zvivs_osa_thr.h"
+#include "plugins/common/os/zvivs_osa_time.h"
 #include "plugins/common/os/zvivs_utils_tracer.h"
 #include "plugins/ids/pipeline/BuiltinCalculators.h"
 #include "plugins/ids/pipeline/CalculatorGraph.h"
@@ -1420,7 +1421,13 @@ Status ZvPipe::Impl::NodeVisual(int argc, char** argv) {
         if (word == "end") {
             ZVPIPE_LOG(DEBUG) << "set enable: " << 0;
             EnableAllProfilers(false);
-            StopVisual();
+            // Switching the flag off wakes the dump thread, which leaves its loop at once.
+            SetProfilingFlag(false);
+            while (visual_running_.load()) {
+                ZVPIPE_LOG(WARN) << "waiting thread exit ...";
+                ZVIVS_SDK_Osa_Msleep(10);
+            }
+            DestroyVisualThread();
             return Status();
         }
         if (!digit(argv[1])) return start(10, word);

@@ -883,6 +883,28 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
         EXPECT_EQ(kInvalidArgument, Console(&pipe, line).code()) << line;
     }
     EXPECT_EQ(kInvalidArgument, Console(&pipe, "").code());
+    // Too few words for the profilers: switching off needs no epoch, switching on needs two more.
+    const struct {
+        const char* line;
+        const char* usage;  // the start of the message; empty: the command succeeds
+    } profiler_cases[] = {
+        {"profiler_en all",
+         "usage: <profiler_en> <op:name of op,all for all op> <en:0/1> <epoch> "
+         "<print_each_epoch> [full_path_log_file] failed, use:"},
+        {"profiler_en all 1 10",
+         "usage: <profiler_en> <op:name of op,all for all op> <0/1> <epoch> "
+         "<print_each_epoch> [full_path_log_file] failed, use:"},
+        {"profiler_en all 0", ""},
+    };
+    for (const auto& c : profiler_cases) {
+        const Status st = Console(&pipe, c.line);
+        if (*c.usage) {
+            EXPECT_EQ(kInvalidArgument, st.code()) << c.line;
+            EXPECT_EQ(0u, st.message().find(c.usage)) << st.message();
+        } else {
+            EXPECT_TRUE(st.ok()) << c.line << ": " << st.message();
+        }
+    }
     EXPECT_TRUE(Console(&pipe, "loglevel").ok());
     EXPECT_TRUE(Console(&pipe, "alg_io all result 1 io.txt 64").ok());
     EXPECT_TRUE(Console(&pipe, "alg_io all result 0").ok());
