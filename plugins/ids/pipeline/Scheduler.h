@@ -179,6 +179,7 @@ private:
     void WaitForUnthrottle(int32_t serial);
     bool TryToScheduleNextSourceLayer();
     void Quit();
+    void QuitFromIdle();
     void Cancel();
     void RunApplicationThreadTasksUntil(const std::function<bool()>& done);
     void HandOverAll();

@@ -80,10 +80,10 @@ inline bool TraceOn() {
     return internal::LevelMaybeOn(kLogTrace) && !IsLogLevelOff("PIPE", kLogTrace);
 }
 
-#define ZVPIPE_REGISTER_TYPE(type, name, line)                             \
-    ValueInserter(std::string(__FILE__) + ":" #line, TypeId<type>(),       \
-                  RegisteredType{TypeId<type>(), name, nullptr, nullptr}); \
-    ValueInserter(std::string(__FILE__) + ":" #line, std::string(name),    \
+#define ZVPIPE_REGISTER_TYPE(type, name, line)                              \
+    ValueInserter(std::string(__FILE__) + ":line" #line, TypeId<type>(),    \
+                  RegisteredType{TypeId<type>(), name, nullptr, nullptr});  \
+    ValueInserter(std::string(__FILE__) + ":line" #line, std::string(name), \
                   RegisteredType{TypeId<type>(), name, nullptr, nullptr})
 
 struct PacketTypeRegistrations {

@@ -697,7 +697,7 @@ void Scheduler::HandleIdle() {
             while (!active_sources_.empty() && active_sources_.back()->Closed())
                 active_sources_.pop_back();
             if (shared_.has_error.load()) {
-                Quit();
+                QuitFromIdle();
                 break;
             }
             bool unthrottle = false;
@@ -716,14 +716,7 @@ void Scheduler::HandleIdle() {
                     break;
                 }
                 if (inputs_closed_) {
-                    ZVPIPE_LOG(TRACE)
-                        << "HandleIdle: quitting "
-                        << " last state_: " << state_.load()
-                        << " shared_.has_error: " << (shared_.has_error.load() ? 1 : 0)
-                        << " sources_queue_.empty():" << (sources_queue_.empty() ? "true" : "false")
-                        << " active_sources_.empty():"
-                        << (active_sources_.empty() ? "true" : "false");
-                    Quit();
+                    QuitFromIdle();
                     break;
                 }
                 if (throttled_inputs_.load(std::memory_order_acquire) <= 0) break;
@@ -742,6 +735,17 @@ void Scheduler::HandleIdle() {
         }
     }
     idle_in_progress_ = false;
+}
+
+// The caller holds state_lock_. Says why the run ends: an error, or nothing left that could run.
+void Scheduler::QuitFromIdle() {
+    ZVPIPE_LOG(TRACE) << "HandleIdle: quitting "
+                      << " last state_: " << state_.load()
+                      << " shared_.has_error: " << (shared_.has_error.load() ? 1 : 0)
+                      << " sources_queue_.empty():" << (sources_queue_.empty() ? "true" : "false")
+                      << " active_sources_.empty():"
+                      << (active_sources_.empty() ? "true" : "false");
+    Quit();
 }
 
 bool Scheduler::TryToScheduleNextSourceLayer() {

@@ -18,6 +18,7 @@
 
 #include "platform/path/CameraPath.h"
 #include "plugins/common/os/zvivs_osa_thr.h"
+#include "plugins/common/os/zvivs_osa_time.h"
 #include "plugins/common/os/zvivs_utils_tracer.h"
 #include "plugins/ids/pipeline/BuiltinCalculators.h"
 #include "plugins/ids/pipeline/CalculatorGraph.h"
@@ -543,7 +544,8 @@ Status ZvPipe::Impl::InitializeConfig(const InitParam* param) {
             return Status(kNotFound, "invalid graph_name:" + param->graph_name);
         }
     } else {
-        ZVPIPE_RET_CHECK(pipelines.graph.size() >= 1);
+        if (pipelines.graph.empty())
+            return RetCheckFailSlowPath(__LINE__, __FILE__, "pipelines.graph_size() >= 1");
         chosen = &pipelines.graph.front();
     }
     ::zvpipe::CustomParam custom;
@@ -621,13 +623,16 @@ void ZvPipe::Impl::ReleaseOperators() {
 Status ZvPipe::Impl::InitializeUtil() {
     util_ = std::make_shared<ZvpipeUtil>();
     util_->InitCameraSlots(graph_->Config()->Config().max_camera_count);
+    // Every node gets the camera slots, whatever an earlier one answered; a failure is not
+    // hidden by the nodes after it: the first one is reported.
+    Status result;
     for (const std::string& name : graph_->GetNodeNames()) {
         CalculatorNode* node = graph_->FindNode(name);
         if (!node) continue;
-        // The first failing node is the one to report.
-        ZVPIPE_RETURN_IF_ERROR(node->ControlNode(5, util_.get()));
+        const Status st = node->ControlNode(5, util_.get());
+        if (result.ok()) result = st;
     }
-    return Status();
+    return result;
 }
 
 Status ZvPipe::Impl::DeInitialize() {
@@ -695,7 +700,9 @@ Status ZvPipe::Impl::CheckPutData(const std::vector<std::string>& names,
         const int32_t c = p.camera_id();
         const bool attached =
             all ? detached_from_all_.count(c) == 0 : attached_camera_id_.count(c) > 0;
-        ZVPIPE_RET_CHECK(attached) << " cameraId: " << c << " should attached first!\n";
+        if (!attached)
+            return RetCheckFailSlowPath(__LINE__, __FILE__, "search != attached_camera_id_.end()")
+                   << " cameraId: " << c << " should attached first!\n";
         if (!flush_camera_id_.empty() && flush_camera_id_.count(c)) {
             std::ostringstream os;
             os << " camera_id: " << c << " need flushed, don't put this camera!";
@@ -707,8 +714,10 @@ Status ZvPipe::Impl::CheckPutData(const std::vector<std::string>& names,
 
 void ZvPipe::Impl::RecordFrameCnt(int32_t camera_id, bool release) {
     if (camera_id < 0) {
-        ZVPIPE_LOG(ERROR) << " invalid camera_id: " << camera_id
-                          << (release ? " release" : " receive") << " not counted";
+        // Camera ids are 0 or above; such a frame passes an all-cameras admission but is not
+        // counted, in either direction, so the totals stay comparable.
+        ZVPIPE_LOG(ERROR) << " Invalid camera_id:" << camera_id << " "
+                          << " relase " << release;
         return;
     }
     if (release) {
@@ -1412,7 +1421,13 @@ Status ZvPipe::Impl::NodeVisual(int argc, char** argv) {
         if (word == "end") {
             ZVPIPE_LOG(DEBUG) << "set enable: " << 0;
             EnableAllProfilers(false);
-            StopVisual();
+            // Switching the flag off wakes the dump thread, which leaves its loop at once.
+            SetProfilingFlag(false);
+            while (visual_running_.load()) {
+                ZVPIPE_LOG(WARN) << "waiting thread exit ...";
+                ZVIVS_SDK_Osa_Msleep(10);
+            }
+            DestroyVisualThread();
             return Status();
         }
         if (!digit(argv[1])) return start(10, word);

@@ -182,6 +182,27 @@ TEST_F(PipelineExecutor, RegisteredPoolRunsQueueTasksOnItsWorkers) {
     EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
 }
 
+// The workers are named after the thread-name prefix, else the listed cores, else "zvpipe" alone.
+TEST_F(PipelineExecutor, WorkerNamePrefixes) {
+    ThreadPoolExecutorOptions plain = Opts(1);
+    ThreadPoolExecutorOptions named = Opts(1);
+    named.thread_name_prefix = "det";
+    ThreadPoolExecutorOptions cores = Opts(1);
+    cores.cpu_id = {0};
+    const struct {
+        ThreadPoolExecutorOptions o;
+        std::string name;
+    } cases[] = {{plain, "zvpipe"}, {named, "zvpipe_det"}, {cores, "zvpipe_0"}};
+    for (const auto& c : cases) {
+        ZvPipeOptions options;
+        *options.MutableExtension(kThreadPoolExecutorOptionsExt) = c.o;
+        auto made = ThreadPoolExecutor::Create(options);
+        ASSERT_TRUE(made.ok()) << made.status().ToString();
+        std::unique_ptr<Executor> exec(made.value());
+        EXPECT_EQ(static_cast<ThreadPoolExecutor*>(exec.get())->Pool().name(), c.name);
+    }
+}
+
 TEST(PipelineDelegatingExecutor, HandsTasksToItsCallbackInTheCallingThread) {
     std::vector<Executor::Task> handed;
     internal::DelegatingExecutor exec([&](Executor::Task t) { handed.push_back(std::move(t)); });

@@ -488,4 +488,44 @@ TEST(GraphConfigCopy, DeepAndIndependent) {
     EXPECT_EQ(fresh.node[1].operator_options, nullptr);  // absent stays absent
 }
 
+// The graph's own input handler takes the source's options only when they carry the thread-pool
+// extension or a sync set; each extension is copied into one of the target's own.
+TEST(GraphConfigCopy, GraphHandlerOptionsAndExtensions) {
+    struct Case {
+        bool thread_pool, sync_set, default_value;
+        bool copied;
+    } cases[] = {
+        {false, false, true, false}, {true, false, false, true}, {false, true, true, true}};
+    for (const auto& c : cases) {
+        GraphConfig src;
+        src.input_stream_handler = std::make_shared<InputStreamHandlerConfig>();
+        src.input_stream_handler->input_stream_handler = "DefaultInputStreamHandler";
+        auto options = std::make_shared<ZvPipeOptions>();
+        if (c.thread_pool)
+            options->MutableExtension(kThreadPoolExecutorOptionsExt)->num_threads = 3;
+        if (c.sync_set)
+            options->MutableExtensionSyncSet(kSyncSetInputStreamHandlerDefaultOptionsExt)
+                ->sync_set.emplace_back();
+        if (c.default_value) options->MutableExtensionISHDefault()->value = 5;
+        src.input_stream_handler->options = options;
+        GraphConfig dst;
+        DeepCopyGraphConfig(src, &dst);
+        ASSERT_TRUE(dst.input_stream_handler);
+        EXPECT_EQ(dst.input_stream_handler->input_stream_handler, "DefaultInputStreamHandler");
+        ASSERT_EQ(static_cast<bool>(dst.input_stream_handler->options), c.copied);
+        if (!c.copied) continue;
+        const ZvPipeOptions& got = *dst.input_stream_handler->options;
+        EXPECT_NE(&got, options.get());
+        EXPECT_EQ(got.HasExtension(kThreadPoolExecutorOptionsExt), c.thread_pool);
+        EXPECT_EQ(got.HasExtension(kSyncSetInputStreamHandlerDefaultOptionsExt), c.sync_set);
+        ASSERT_EQ(got.HasExtension(kDefaultInputStreamHandlerOptionsExt), c.default_value);
+        if (c.default_value) {
+            EXPECT_EQ(got.ish_default->value, 5);
+        }
+        if (c.thread_pool) {
+            EXPECT_EQ(got.thread_pool->num_threads, 3);
+        }
+    }
+}
+
 }  // namespace

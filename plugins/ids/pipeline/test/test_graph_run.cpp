@@ -103,6 +103,20 @@ private:
     int emitted_ = 0;
 };
 
+// Ends the data after its fifth packet by answering the stop status.
+class StopAfterFive : public CalculatorBase {
+public:
+    static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
+    Status Process(CalculatorContext* cc) override {
+        if (++seen_ == 5) return tool::StatusStop();
+        cc->Outputs().Get(0).AddPacket(cc->Inputs().Get(0).Value());
+        return Status();
+    }
+
+private:
+    int seen_ = 0;
+};
+
 void RegisterRuntimeDoubles() {
     static const bool once = [] {
         auto policy = [](std::shared_ptr<tool::TagMap> m, CalculatorContextManager* c,
@@ -120,6 +134,7 @@ void RegisterRuntimeDoubles() {
             });
         static CalculatorRegistration<PassCalculator> pass("TestPass");
         static CalculatorRegistration<CountingSource> source("TestSource");
+        static CalculatorRegistration<StopAfterFive> stopper("TestStopAfterFive");
         return true;
     }();
     (void)once;
@@ -319,6 +334,7 @@ TEST_F(PipelineGraphRun, ErrorsReachCallbackFeederAndWait) {
                     .ok());
     EXPECT_EQ(graph.SetErrorCallback(nullptr).code(), kInvalidArgument);
     g_probe.fail_at = 10;
+    test::LogCapture log;
     ASSERT_TRUE(graph.StartRun({}).ok());
     Status refused;
     for (int i = 0; i < 200 && refused.ok(); ++i) {
@@ -333,6 +349,9 @@ TEST_F(PipelineGraphRun, ErrorsReachCallbackFeederAndWait) {
     const Status done = graph.WaitUntilDone();
     EXPECT_EQ(done.message().rfind("CalculatorGraph::Run() failed in Run: \n", 0), 0u)
         << done.ToString();
+    // The run ends because of the error, and the trace says so.
+    EXPECT_TRUE(log.Contains("HandleIdle: quitting   last state_:  1  shared_.has_error:  1"))
+        << log.text().substr(0, 2000);
     std::lock_guard<std::mutex> lock(m);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(
@@ -354,6 +373,26 @@ TEST_F(PipelineGraphRun, SourceStopEndsTheRunOk) {
     const Status st = graph.Run();
     EXPECT_TRUE(st.ok()) << st.ToString();
     EXPECT_EQ(Frames(), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    outputs.clear();
+}
+
+// A node downstream that answers the stop status ends the data: the source is closed the next
+// time it comes to run instead of being run, and the run ends without an error.
+TEST_F(PipelineGraphRun, StopFromADownstreamNodeClosesTheSource) {
+    CalculatorGraph graph;
+    const std::string text =
+        R"({"graph": [{"graph_name": "src", "business_op_name": "b", "num_threads": 1, "input_stream": [],
+            "output_stream": ["out"], "node": [
+            {"name": "s", "calculator": "TestSource", "input_stream": [], "output_stream": ["a"]},
+            {"name": "p", "calculator": "TestStopAfterFive", "input_stream": ["a"], "output_stream": ["out"]}]}]})";
+    ASSERT_TRUE(Make(&graph, text).ok());
+    g_probe.source_count = 100000;
+    test::LogCapture log;
+    const Status st = graph.Run();
+    EXPECT_TRUE(st.ok()) << st.ToString();
+    EXPECT_TRUE(log.Contains("due to StatusStop()."));
+    EXPECT_FALSE(log.Contains("had an error"));
+    EXPECT_LT(Frames().size(), 4000u);
     outputs.clear();
 }
 

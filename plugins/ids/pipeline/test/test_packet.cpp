@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <iostream>
 #include <queue>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -186,7 +187,9 @@ TEST(TypeRegistry, NamesAndRepeatedRegistration) {
     EXPECT_TRUE(
         log.Contains("Ignore zvpipe type registration of type  ::zvpipe::Packet  at "
                      " here.cc:1"));
+    // The kept entry is the one made at load time, located by the source path and its line.
     EXPECT_TRUE(log.Contains("since type has been registered with serialization functions at"));
+    EXPECT_TRUE(log.Contains("Packet.cpp:line227"));
     EXPECT_EQ(TypeStringOrDemangled<Packet>(), "::zvpipe::Packet");
 }
 
@@ -275,6 +278,93 @@ TEST(Profiler, RecordsAndPrintsOnEpoch) {
     EXPECT_EQ(p.Get().trace.size(), 3u);
     EXPECT_EQ(p.Get().trace.at("n_inQ_in2").value, 4);
     EXPECT_EQ(PrintPacketTrace(p), "");  // printing off
+}
+
+// The cells of the trace table's row whose checkpoint name is `name` (empty when there is none).
+std::vector<std::string> TraceRow(const std::string& table, const std::string& name) {
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::istringstream parts(line);
+        for (std::string cell; std::getline(parts, cell, '|');) {
+            const size_t b = cell.find_first_not_of(' ');
+            const size_t e = cell.find_last_not_of(' ');
+            cells.push_back(b == std::string::npos ? std::string(cell.empty() ? "" : " ")
+                                                   : cell.substr(b, e - b + 1));
+        }
+        if (cells.size() > 3 && cells[2] == name) return {cells.begin() + 1, cells.end() - 1};
+    }
+    return {};
+}
+
+TEST(Profiler, PeriodAndSwitches) {
+    auto prof = Profiler::Get();
+    struct Case {
+        bool enable;
+        int32_t epoch;
+        int32_t stored;
+    } cases[] = {{true, 0, 1}, {true, -4, 1}, {true, 5, 5}, {false, 7, 1}};
+    for (const auto& c : cases) {
+        prof->print_count.store(3);
+        prof->SetTimePrint(c.enable, c.epoch, "", 0);
+        EXPECT_EQ(prof->epoch.load(), c.stored) << c.epoch;
+        EXPECT_EQ(prof->print_count.load(), c.enable ? 3 : 0) << c.epoch;
+    }
+
+    Packet p = Adopt(new OperatorIO());
+    prof->SetTimeEnable(true);
+    p.AddTracePoint("pipe_in", 0);
+    prof->SetTimePrint(true, 3, "", 0);
+    std::vector<bool> printed;
+    {
+        test::LogCapture log;
+        for (int i = 0; i < 6; ++i) printed.push_back(!PrintPacketTrace(p).empty());
+        // Calls while recording is off are not counted towards the period.
+        prof->SetTimeEnable(false);
+        EXPECT_EQ(PrintPacketTrace(p), "");
+        prof->SetTimeEnable(true);
+        printed.push_back(!PrintPacketTrace(p).empty());
+    }
+    prof->SetTimePrint(false, 0, "", 0);
+    prof->SetTimeEnable(false);
+    EXPECT_EQ(printed, (std::vector<bool>{false, false, true, false, false, true, false}));
+}
+
+TEST(Profiler, TableDelaysAndQueueSizes) {
+    auto prof = Profiler::Get();
+    auto* io = new OperatorIO();
+    const int64_t in = 5000000000;
+    io->trace["pipe_in"] = TracePoint{7, 0, in};
+    io->trace["n_inQ_in"] = TracePoint{7, 4, in + 22900000};      // 22.9 ms later
+    io->trace["x_inQ_in2_out"] = TracePoint{8, 9, in - 1500000};  // 1.5 ms earlier
+    io->trace["n_inQ_out"] = TracePoint{8, 3, in + 30000000};
+    Packet p = Adopt(io).SetCameraId(2).SetFrameId(11);
+    prof->SetTimeEnable(true);
+    prof->SetTimePrint(true, 1, "", 0);
+    std::string table;
+    {
+        test::LogCapture log;
+        table = PrintPacketTrace(p);
+        // Without an entry point the delays are the ticks themselves in milliseconds.
+        p.Get().trace.erase("pipe_in");
+        const std::string no_entry = PrintPacketTrace(p);
+        EXPECT_EQ(TraceRow(no_entry, "n_inQ_out"),
+                  (std::vector<std::string>{"2", "n_inQ_out", "8", "2", "11", "5030000000", "5030",
+                                            " "}));
+        EXPECT_TRUE(TraceRow(no_entry, "pipe_in").empty());
+    }
+    prof->SetTimePrint(false, 0, "", 0);
+    prof->SetTimeEnable(false);
+    struct Row {
+        const char* name;
+        std::vector<std::string> cells;
+    } rows[] = {
+        {"x_inQ_in2_out", {"0", "x_inQ_in2_out", "8", "2", "11", "4998500000", "-1", "9"}},
+        {"pipe_in", {"1", "pipe_in", "7", "2", "11", "5000000000", "0", " "}},
+        {"n_inQ_in", {"2", "n_inQ_in", "7", "2", "11", "5022900000", "22", "4"}},
+        {"n_inQ_out", {"3", "n_inQ_out", "8", "2", "11", "5030000000", "30", " "}},
+    };
+    for (const auto& r : rows) EXPECT_EQ(TraceRow(table, r.name), r.cells) << r.name;
 }
 
 TEST(Counters, FindOrCreateAndPrint) {

@@ -20,6 +20,7 @@
 
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/pipeline/Config.h"
+#include "plugins/ids/pipeline/CustomizeOp.h"
 #include "plugins/ids/pipeline/OperatorRegistry.h"
 #include "plugins/ids/pipeline/Profiler.h"
 #include "plugins/ids/pipeline/ZvPipe.h"
@@ -38,6 +39,8 @@ struct Script {
     std::atomic<int32_t> deinits{0};
     std::atomic<int32_t> outputs{0};
     std::atomic<int32_t> processes{0};
+    // Input frames that reached an operator with their "image" entry.
+    std::atomic<int32_t> image_inputs{0};
     std::mutex mutex;
     // Output of this camera is kept (never handed back) until the test drops it.
     std::atomic<int32_t> keep_camera{-100};
@@ -64,6 +67,7 @@ int32_t OpControl(void*, int32_t, void*) {
 }
 int32_t OpProcess(void*, const OperatorFrameList& inputs, OperatorFrameList& outputs) {
     ++g_script->processes;
+    for (const auto& frame : inputs) g_script->image_inputs += frame.count("image") ? 1 : 0;
     const int32_t ms = g_script->sleep_ms.load();
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     outputs.assign(inputs.size(), OperatorFrame{{"result", std::make_shared<int>(1)}});
@@ -324,6 +328,19 @@ TEST_F(ZvPipeTest, refusedInitParams) {
     p = Param("front_one", {});
     EXPECT_EQ(kInternal, empty.Initialize(&p).code());
     EXPECT_EQ(0, script_.inits.load());
+
+    // A file without graphs and no graph named: the first graph is asked for and there is none.
+    kv::test::ScopedCameraRoot root;
+    const std::string no_graphs = root.path() + "/no_graphs.json";
+    std::ofstream(no_graphs) << R"({"graph": []})";
+    ZvPipe none;
+    p = Param("", {{"front_sleep_op", Table()}});
+    p.proto_file = no_graphs;
+    const Status st_none = none.Initialize(&p);
+    EXPECT_EQ(kInternal, st_none.code());
+    EXPECT_NE(std::string::npos, st_none.message().find("pipelines.graph_size() >= 1"))
+        << st_none.message();
+    EXPECT_EQ(0, script_.inits.load());
 }
 
 TEST_F(ZvPipeTest, framesFlowAndBalanceAtDeInitialize) {
@@ -421,7 +438,10 @@ TEST_F(ZvPipeTest, putDataRefusals) {
     PipeCtrlParam cams;
     cams.camera_ids = {-1, 5};
     ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
-    EXPECT_EQ(kInternal, pipe.PutData({"in"}, {Frame(3, 1)}).code());
+    const Status unattached = pipe.PutData({"in"}, {Frame(3, 1)});
+    EXPECT_EQ(kInternal, unattached.code());
+    EXPECT_NE(std::string::npos, unattached.message().find("search != attached_camera_id_.end()"))
+        << unattached.message();
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
@@ -552,6 +572,38 @@ TEST_F(ZvPipeTest, flushFailsAtItsLimitNamingTheCounts) {
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
+// One empty stream name sends the packet to every graph input stream: each stream gets its own
+// copy of the one input, which is counted once when it comes in and once when the last copy is
+// gone.
+TEST_F(ZvPipeTest, anEmptyStreamNameFeedsEveryInputAndCountsTheInputOnce) {
+    ZvPipe pipe;
+    ZvPipe::InitParam p =
+        Param("front_two_inputs", {{"front_a_op", Table()}, {"front_b_op", Table()}});
+    ASSERT_TRUE(pipe.Initialize(&p).ok());
+    for (const char* node : {"a", "b"}) {
+        NodeCtrlParam create{node, 0, nullptr};
+        ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_CREATE_OPERATOR, &create).ok()) << node;
+    }
+    PipeCtrlParam cams;
+    cams.camera_ids = {-1};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+    ASSERT_TRUE(pipe.PutData({""}, {Frame(2, 1)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 2; }));
+    EXPECT_EQ(2, script_.processes.load());
+    PipeCtrlParam wait;
+    wait.camera_id = 2;
+    wait.wait_limit_ms = 10000;
+    EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    kv::test::ScopedCameraRoot root;
+    ASSERT_TRUE(Console(&pipe, "frame_cnt f.txt").ok());
+    const std::string counts = ReadFile(kv::cameraPath("./f.txt"));
+    using Table = std::vector<std::vector<std::string>>;
+    EXPECT_EQ((Table{{"All", "1", "1"}, {"2", "1", "1"}}),
+              Body(counts, {"CameraId", "Recv", "Release"}))
+        << counts;
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
 TEST_F(ZvPipeTest, publicFrameCountsSkipNegativeCameras) {
     ZvPipe pipe;
     {
@@ -560,7 +612,8 @@ TEST_F(ZvPipeTest, publicFrameCountsSkipNegativeCameras) {
     }
     test::LogCapture log;
     pipe.RecordFrameCnt(-3, false);
-    EXPECT_TRUE(log.Contains(" invalid camera_id:  -3")) << log.text();
+    EXPECT_TRUE(log.Contains(" Invalid camera_id: -3")) << log.text();
+    EXPECT_TRUE(log.Contains(" relase  0")) << log.text();
     PipeCtrlParam wait;
     wait.camera_id = -1;
     wait.wait_limit_ms = 50;
@@ -673,6 +726,57 @@ TEST_F(ZvPipeTest, typedControl) {
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
+// Command 13 keeps one camera's packets off the listed input streams; other cameras still pass.
+TEST_F(ZvPipeTest, unoperatedStreamsOfACameraAreNotQueued) {
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    PipeCtrlParam skip;
+    skip.first.camera = 2;
+    skip.camera_ids = {0};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_SET_UNOPERATED_STREAMS, &skip).ok());
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, 1)}).ok());
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(3, 2)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
+    PipeCtrlParam wait;
+    wait.camera_id = -1;
+    wait.wait_limit_ms = 10000;
+    EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    EXPECT_EQ(1, script_.outputs.load());
+    EXPECT_EQ(1, script_.processes.load());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+// "loglevel" with a number sets the default mask, with a module and a number that module's mask;
+// a module without a number only logs what is missing.
+TEST_F(ZvPipeTest, loglevelSetsTheDefaultOrOneModule) {
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    const int saved = GetDefaultLogLevel();
+    ASSERT_TRUE(Console(&pipe, "loglevel 15").ok());
+    EXPECT_EQ(15, GetDefaultLogLevel());
+    ASSERT_TRUE(Console(&pipe, "loglevel 7").ok());
+    EXPECT_EQ(7, GetDefaultLogLevel());
+    ASSERT_TRUE(Console(&pipe, "loglevel LVTEST 8").ok());
+    EXPECT_EQ(7, GetDefaultLogLevel());
+    EXPECT_FALSE(IsLogLevelOff("LVTEST", kLogDebug));
+    EXPECT_TRUE(IsLogLevelOff("LVTEST", kLogError));
+    {
+        test::LogCapture log;
+        EXPECT_TRUE(Console(&pipe, "loglevel LVTEST").ok());
+        EXPECT_TRUE(log.Contains(" argc[ 2 ] must be >= 4, use <loglevel module xxx>"))
+            << log.text();
+    }
+    SetModuleLogLevel("all", saved);
+    SetDefaultLogLevel(saved);
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
 TEST_F(ZvPipeTest, consoleCommandsOfTheHost) {
     ZvPipe pipe;
     {
@@ -779,6 +883,28 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
         EXPECT_EQ(kInvalidArgument, Console(&pipe, line).code()) << line;
     }
     EXPECT_EQ(kInvalidArgument, Console(&pipe, "").code());
+    // Too few words for the profilers: switching off needs no epoch, switching on needs two more.
+    const struct {
+        const char* line;
+        const char* usage;  // the start of the message; empty: the command succeeds
+    } profiler_cases[] = {
+        {"profiler_en all",
+         "usage: <profiler_en> <op:name of op,all for all op> <en:0/1> <epoch> "
+         "<print_each_epoch> [full_path_log_file] failed, use:"},
+        {"profiler_en all 1 10",
+         "usage: <profiler_en> <op:name of op,all for all op> <0/1> <epoch> "
+         "<print_each_epoch> [full_path_log_file] failed, use:"},
+        {"profiler_en all 0", ""},
+    };
+    for (const auto& c : profiler_cases) {
+        const Status st = Console(&pipe, c.line);
+        if (*c.usage) {
+            EXPECT_EQ(kInvalidArgument, st.code()) << c.line;
+            EXPECT_EQ(0u, st.message().find(c.usage)) << st.message();
+        } else {
+            EXPECT_TRUE(st.ok()) << c.line << ": " << st.message();
+        }
+    }
     EXPECT_TRUE(Console(&pipe, "loglevel").ok());
     EXPECT_TRUE(Console(&pipe, "alg_io all result 1 io.txt 64").ok());
     EXPECT_TRUE(Console(&pipe, "alg_io all result 0").ok());
@@ -792,6 +918,8 @@ TEST_F(ZvPipeTest, consoleTimeTablesAndTracerFiles) {
     EXPECT_NE(std::string::npos, all.find("Using packet information: 0\n"));
     EXPECT_NE(std::string::npos, all.find("ShardQueueInfo"));
     EXPECT_NE(std::string::npos, all.find("\"front_one\""));
+    // Each command runs under its own name: the pools answer "thread" and "thread_use_print".
+    EXPECT_LE(2u, CountOf(all, "thread pool name: ")) << all;
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
@@ -1132,6 +1260,73 @@ TEST_F(ZvPipeTest, longFlushWaitsReportTheirProgress) {
         << log.text();
     DropKept();
     EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+// The operator callbacks: each named node gets its record, an unknown name is logged and
+// skipped, and the operator-API record under "all" reaches every node whatever else is named.
+struct CallbackSeen {
+    std::mutex mutex;
+    std::map<std::string, int> api_calls;  // operator name -> calls
+    std::atomic<int> pre_calls{0};
+};
+void SeeApi(std::shared_ptr<void> user, OpApiInfo* info) {
+    auto* seen = static_cast<CallbackSeen*>(user.get());
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    ++seen->api_calls[info->op_name];
+}
+void SeePre(std::shared_ptr<void> user, OperatorFrameList&, OperatorFrameList&) {
+    ++static_cast<CallbackSeen*>(user.get())->pre_calls;
+}
+
+TEST_F(ZvPipeTest, operatorCallbacksByNodeNameAndForAll) {
+    ZvPipe pipe;
+    StartThree(&pipe);
+    auto seen = std::make_shared<CallbackSeen>();
+    test::LogCapture log;
+    OpCallbackMap pre{{"a", {reinterpret_cast<void*>(&SeePre), seen}},
+                      {"nope", {reinterpret_cast<void*>(&SeePre), seen}}};
+    ASSERT_TRUE(pipe.RegOpCbFunc(OpCallbackKind::PRE_PROCESS, pre).ok());
+    EXPECT_TRUE(log.Contains(" find node  nope  failed! RegNodeCb Failed  please check pipeline!"))
+        << log.text();
+    EXPECT_EQ(1u, CountOf(log.text(), " PRE_PROCESS Cb Func End!"));
+    // "all" wins over the node named beside it, and the record given for that node is not used.
+    OpCallbackMap api{{"all", {reinterpret_cast<void*>(&SeeApi), seen}}, {"b", {nullptr, nullptr}}};
+    ASSERT_TRUE(pipe.RegOpCbFunc(OpCallbackKind::OP_API, api).ok());
+    EXPECT_EQ(3u, CountOf(log.text(), " OP_API Cb Func End!"));
+
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, 1)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
+    EXPECT_EQ(1, seen->pre_calls.load());
+    {
+        std::lock_guard<std::mutex> lock(seen->mutex);
+        EXPECT_EQ(3u, seen->api_calls.size());
+        for (const auto& kv : seen->api_calls) EXPECT_GT(kv.second, 0) << kv.first;
+    }
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+// A graph marked "nnruntime" tells every node so at start: its operators are then handed only the
+// "nnruntime" entries of their inputs; other graphs hand the whole input.
+TEST_F(ZvPipeTest, nnruntimeGraphsHandOperatorsOnlyTheirEntries) {
+    for (const bool nn : {true, false}) {
+        SCOPED_TRACE(nn);
+        script_.outputs = 0;
+        script_.image_inputs = 0;
+        ZvPipe pipe;
+        ZvPipe::InitParam p = Param(nn ? "front_nn" : "front_one", {{"front_sleep_op", Table()}});
+        ASSERT_TRUE(pipe.Initialize(&p).ok());
+        NodeCtrlParam create{"op", 0, nullptr};
+        ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_CREATE_OPERATOR, &create).ok());
+        PipeCtrlParam cams;
+        cams.camera_ids = {-1};
+        ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+        ASSERT_TRUE(pipe.PutData({"in"}, {Frame(2, 1)}).ok());
+        ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 1; }));
+        EXPECT_EQ(script_.image_inputs.load(), nn ? 0 : 1);
+        // With nnruntime the host counts the releases itself.
+        if (nn) pipe.RecordFrameCnt(2, true);
+        EXPECT_TRUE(pipe.DeInitialize().ok());
+    }
 }
 
 TEST_F(ZvPipeTest, packetKeptPastItsPipelineReportsNowhere) {
