@@ -12,6 +12,30 @@ static bool completeTest(const Park* p, const Veh* v) {
            (v->plateVotes >= p->modeSw[0] && v->typeVotes >= p->modeSw[1]);
 }
 
+// With the extended print on, every close view also goes out with the vehicles the plug-in saw
+// in it as a track list, so what the zoomed picture held can be followed beside the vote. False
+// when no slot is free: the view is then left out of the vote as well.
+static bool pickPicTrackList(Park* p, WKFL_SLOT* frame) {
+    WKFL_SLOT* s = getQueBuffer(p, descOf(frame));
+    if (s == nullptr) return false;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < p->detNum && n < PDS_DET_OBJS; ++i) {
+        const PDS_VEHICLE_REC& r = p->det[i];
+        SOT_OUT_ITEM& e = p->sotOut[n++];
+        std::memset(&e, 0, sizeof e);
+        e.objId = r.objId;
+        e.box = SOT_RECT{r.box.left, r.box.top, r.box.right, r.box.bottom};
+        e.state = static_cast<uint8_t>(r.objState);
+        e.rgnCount = 1;
+        PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] pickpic id %d, state %d\n", chnOf(p),
+                static_cast<int>(e.objId), e.state);
+    }
+    PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] pickpic numOfVehicle %d\n", chnOf(p), static_cast<int>(n));
+    fillTrackResult(p, n, s);
+    putResult(p, s);
+    return true;
+}
+
 static void pickCarPlate(Park* p, Veh* v, WKFL_SLOT* frame) {
     const PDS_RULE* rule = v->cur != nullptr ? v->cur->rule : nullptr;
     int s = 10;
@@ -48,6 +72,7 @@ static void pickCarPlate(Park* p, Veh* v, WKFL_SLOT* frame) {
             s = PDS_ruleSensitivity(chnOf(p), rule != nullptr ? rule->sensitivity : 0);
         }
     }
+    if (p->printResultEx && !pickPicTrackList(p, frame)) return;
     int idx = -1;
     bool accepted = false;
     if (p->detNum > 0 && p->detPlates > 0) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/dsp/ivf.h"
+#include "app/dsp/ivf_debug.h"
 #include "app/workflows/pds_record.h"
 #include "app/workflows/test/TrafficEventsEnv.h"
 #include "app/workflows/test/TrafficTestEnv.h"
@@ -455,6 +456,61 @@ TEST(Park_Cascade, slaveAnalysesEachTrackObjectOnceAndWaitsAgain) {
         EXPECT_GE(env.log.count("bestidx:"), 1);
         EXPECT_GE(env.log.count("set Mode = 7 success"), 1);
         EXPECT_GE(env.log.count("set Mode = 8 success"), 1);
+        EXPECT_EQ(env.destroy(), 0);
+        const ZVOP_SCENE_STATS st = framesBack();
+        EXPECT_EQ(st.delivered, st.released);
+    }
+}
+
+// With the extended print, each close view of the one-off analysis also goes out as a record
+// holding only the track list of the vehicles the plug-in saw in it; without it, none does.
+TEST(Park_Cascade, extendedPrintSendsEachCloseViewsVehiclesAsATrackList) {
+    const struct {
+        const char* print;
+        size_t lists;  // the views before the report: 10 plate votes complete it
+    } kCases[] = {{"off", 0}, {"on", 10}};
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.print);
+        ParkEnv env(parkedCar("JK7890"), "CN", 1, 2);
+        ASSERT_EQ(env.create(), 0);
+        std::string line = std::string("pds_0 print resultex ") + k.print;
+        ASSERT_EQ(IVF_debugDealCmd(&line[0]), 0);
+        ASSERT_EQ(env.u32cmd(T('M', 'O', 'D', 'E'), 0x0000010A), 0);
+        ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+        size_t from = env.an.received();
+        ASSERT_EQ(env.send(T('S', 'G', 'T', 'S'), sgts(77, 4, 1, 3, 1, "U")), 0);
+        auto recs = env.until(
+            15000, [](const std::vector<uint8_t>& r) { return withState(r, 6) != nullptr; }, &from);
+        ASSERT_FALSE(recs.empty());
+        ASSERT_NE(withState(recs.back(), 6), nullptr) << "the one-off report";
+        EXPECT_EQ(u32(recs.back().data() + PDS_RZT_TRACK_LEN), 0u) << "the report carries no list";
+        size_t lists = 0;
+        for (const auto& r : recs) {
+            if (u32(r.data() + PDS_RZT_TRACK_LEN) == 0) continue;
+            ++lists;
+            SCOPED_TRACE(lists);
+            EXPECT_EQ(alarms(r), 0u);
+            EXPECT_EQ(u32(r.data() + PDS_RZT_CASCADE_NUM), 0u);
+            EXPECT_NE(u32(r.data() + PDS_RZT_FRAME_SEQ), 0u) << "the view's own frame";
+            ASSERT_EQ(u32(r.data()), 32u + 36u) << "data length: the list alone";
+            ASSERT_EQ(u32(r.data() + PDS_RZT_TRACK_LEN), 32u + 36u);
+            const uint8_t* l = r.data() + PDS_RZT_HEAD_BYTES;
+            EXPECT_EQ(l[0], 116);
+            EXPECT_EQ(u16(l + 2), 32u + 36u);
+            EXPECT_EQ(l[4], 1) << "the one vehicle of the view";
+            const uint8_t* t = l + 32;
+            EXPECT_EQ(u32(t + 12), 7u) << "the plug-in's id, not the track object's";
+            EXPECT_EQ(t[16], 2) << "the plug-in's state";
+            EXPECT_EQ(u32(t + 20), 0x01001084u);
+            // box (400, 380, 624, 640): centre (512, 510), halves 112 and 130, each x 8
+            EXPECT_EQ(u16(t + 28), 4096u);
+            EXPECT_EQ(u16(t + 30), 4080u);
+            EXPECT_EQ(u16(t + 32), 896u);
+            EXPECT_EQ(u16(t + 34), 1040u);
+        }
+        EXPECT_EQ(lists, k.lists) << "one list per counted view";
+        EXPECT_EQ(env.log.count("pickpic id 7, state 2"), static_cast<int>(k.lists));
+        EXPECT_EQ(env.log.count("pickpic numOfVehicle 1"), static_cast<int>(k.lists));
         EXPECT_EQ(env.destroy(), 0);
         const ZVOP_SCENE_STATS st = framesBack();
         EXPECT_EQ(st.delivered, st.released);
