@@ -679,6 +679,16 @@ TEST_F(IdsApiTest, aSecondPictureWithoutMemoryLeavesTheFirstPicturesMemoryUntouc
     EXPECT_TRUE(log.Contains("Get extern result mem failed")) << log.text();
     EXPECT_TRUE(log.Contains("Get per_frame_cfg common_cfg extern result memory failed."));
     EXPECT_EQ(2, ObjOf(h)->syncResNum);
+    {
+        // No per-frame configuration at all: its own line, then the one every missing memory gets.
+        pics[1].per_frame_cfg = nullptr;
+        zvpipe::test::LogCapture none;
+        ASSERT_EQ(0, h->ProcessImageMulti(h, 2, batch, &out));
+        EXPECT_EQ(nullptr, out);
+        EXPECT_TRUE(none.Contains("per_frame_cfg is null! camera_id: 1")) << none.text();
+        EXPECT_TRUE(none.Contains("Get extern result mem failed"));
+        pics[1].per_frame_cfg = &second.cfg;
+    }
     // Both with memory: the table in the first frame's memory names both results.
     second.entry.type = 4;
     ASSERT_EQ(0, h->ProcessImageMulti(h, 2, batch, &out));
