@@ -57,7 +57,13 @@ int32_t WrapResults(IdsObj* obj, zvai_interface_tag* ai, uint32_t n, void** resu
         void* rec = nullptr;
         if (ZVIVS_SDK_Osa_QueGet(obj->qOutputMgrQue, &rec, ZVIVS_SDK_WAIT_FOREVER) != 0 || !rec) {
             IDS_API_LOG(ERROR) << "Failed to get pOutput!!!";
-            for (uint32_t j = i; j < n; ++j)
+            // The host is told of none: the records already filled go back to their queue.
+            for (uint32_t j = 0; j < i; ++j) {
+                std::memset(outputs[j], 0, kMultiBytes);
+                ZVIVS_SDK_Osa_QuePut(obj->qOutputMgrQue, outputs[j], ZVIVS_SDK_WAIT_FOREVER);
+                outputs[j] = nullptr;
+            }
+            for (uint32_t j = 0; j < n; ++j)
                 if (results[j]) ai->ReleaseDetectResult(ai, 1, &results[j]);
             return ZVIVS_VDS_ENOCHANNEL;
         }
@@ -116,13 +122,18 @@ int32_t ProcessMultiData(ivs_handle_t* h, int32_t n, void** inputs, void** outpu
     std::lock_guard<std::mutex> lock(obj->mutex);
     const bool sync = obj->caps.schedule_mode == 1;
     if (sync) IDS_API_LOG(INFO) << "Enter SYNC mode!!!";
+    // Every failure of a synchronous call ends with one line naming the call.
+    auto fail = [sync](int32_t status) {
+        if (sync) IDS_API_LOG(ERROR) << "Failed to process multi data sync!!!";
+        return status;
+    };
     if (!inputs) {
         IDS_API_LOG(ERROR) << "pInputData is nullptr!!!";
-        return ZVIVS_VDS_EPARAM;
+        return fail(ZVIVS_VDS_EPARAM);
     }
     if (sync && !outputs) {
         IDS_API_LOG(ERROR) << "pOutputData is nullptr!!!";
-        return ZVIVS_VDS_EPARAM;
+        return fail(ZVIVS_VDS_EPARAM);
     }
     uint32_t count = static_cast<uint32_t>(n);
     if (count > static_cast<uint32_t>(kMaxBatch)) {
@@ -138,7 +149,7 @@ int32_t ProcessMultiData(ivs_handle_t* h, int32_t n, void** inputs, void** outpu
     for (uint32_t i = 0; i < count; ++i) {
         if (!inputs[i]) {
             IDS_API_LOG(ERROR) << "pInputData [" << i << "] is nullptr!";
-            return ZVIVS_VDS_EPARAM;
+            return fail(ZVIVS_VDS_EPARAM);
         }
     }
     void* batch[kMaxBatch] = {};
@@ -151,7 +162,7 @@ int32_t ProcessMultiData(ivs_handle_t* h, int32_t n, void** inputs, void** outpu
             IDS_API_LOG(ERROR) << (sync ? "Failed to get qInputMgrQue!!!"
                                         : "Failed to get pInput!!!");
             ReclaimInputs(obj, batch, i);
-            return ZVIVS_VDS_ENOCHANNEL;
+            return fail(ZVIVS_VDS_ENOCHANNEL);
         }
         std::memcpy(rec, inputs[i], kMultiBytes);
         uint32_t size = kMultiBytes;
@@ -176,15 +187,12 @@ int32_t ProcessMultiData(ivs_handle_t* h, int32_t n, void** inputs, void** outpu
         for (uint32_t i = 0; i < got && i < static_cast<uint32_t>(kMaxBatch); ++i)
             if (out[i]) ai->ReleaseDetectResult(ai, 1, &out[i]);
         ReclaimInputs(obj, batch, count);
-        IDS_API_LOG(ERROR) << "Failed to process multi data sync!!!";
-        return s != 0 ? s : -2;
+        // A short answer with status 0 is still a failure: the caller gets fewer outputs.
+        return fail(s != 0 ? s : ZVIVS_VDS_EPARAM);
     }
     for (uint32_t j = 0; j < got; ++j) obj->syncRes[j] = out[j];
     s = WrapResults(obj, ai, got, out, outputs);
-    if (s != 0) {
-        IDS_API_LOG(ERROR) << "Failed to process multi data sync!!!";
-        return s;
-    }
+    if (s != 0) return fail(s);
     obj->syncResNum += static_cast<int32_t>(got);
     IDS_API_LOG(DEBUG) << "syncRes nums after getting result is:" << obj->syncResNum;
     return 0;
@@ -216,15 +224,21 @@ int32_t GetMultiResults(ivs_handle_t* h, int32_t* n, void** outputs, int32_t* dr
         return ZVIVS_VDS_EPARAM;
     }
     IdsObj* obj = ObjOf(h);
-    if (!obj || !n || !outputs) return ZVIVS_VDS_EPARAM;
+    if (!obj || !n || !outputs) {
+        IDS_API_LOG(ERROR) << "pIdsObj, pResultNum or pOutputData is nullptr!!!";
+        return ZVIVS_VDS_EPARAM;
+    }
     zvai_interface_tag* ai = InstanceOf(h);
-    if (!ai || !obj->qOutputMgrQue) {
-        IDS_API_LOG(ERROR) << kNoInstance;
+    // Without multi-data input there are no output records to wrap results in.
+    if (ai && !obj->qOutputMgrQue) {
+        IDS_API_LOG(ERROR) << "the handle takes no multi-data input (input_pic_type "
+                           << InputPicType(&obj->caps) << ")";
         *n = 0;
-        return 0;
+        return ZVIVS_VDS_EPARAM;
     }
     uint32_t want = (*n < 1 || *n > kMaxBatch) ? kMaxBatch : static_cast<uint32_t>(*n);
     void* local[kMaxBatch] = {};
+    // Without an instance this logs why and delivers none.
     GetResultFromDetect(h, &want, local, drained);
     *n = static_cast<int32_t>(want);
     if (want == 0) return 0;

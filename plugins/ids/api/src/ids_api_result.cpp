@@ -33,17 +33,13 @@ void CountResults(void* const* results, uint32_t n, int32_t FrameStat::*counter)
 // The frame memory of a picture, or null with the reason logged.
 uint8_t* ExternMem(const IdsObj* obj, const zvivs_pic_v2_t* pic) {
     const void* cfg = Get<const void*>(pic, 400);
-    if (!cfg) {
+    void* const* common = cfg ? Get<void* const*>(cfg, 112) : nullptr;
+    int32_t count = cfg ? Get<int32_t>(cfg, 120) : 0;
+    if (!cfg)
         IDS_API_LOG(ERROR) << "per_frame_cfg is null! camera_id:" << pic->camera_id;
-        return nullptr;
-    }
-    void* const* common = Get<void* const*>(cfg, 112);
-    int32_t count = Get<int32_t>(cfg, 120);
-    if (!common) {
+    else if (!common)
         IDS_API_LOG(ERROR) << "per_frame_cfg common_cfg is null! camera_id:" << pic->camera_id;
-        return nullptr;
-    }
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; common && i < count; ++i) {
         const void* e = common[i];
         if (!e || Get<int32_t>(e, 4) != 4) continue;
         int32_t size = Get<int32_t>(e, 8);
@@ -160,7 +156,7 @@ int32_t GetResultsV2(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t** result
     IDS_API_LOG(INFO) << "Input result num:" << *nums;
     uint32_t n = static_cast<uint32_t>(*nums);
     if (*nums < 1 || *nums > kMaxBatch) {
-        IDS_API_LOG(INFO) << "resCount: " << *nums;
+        IDS_API_LOG(INFO) << "resCount:" << *nums;
         n = kMaxBatch;
     }
     int32_t drained = 0;
@@ -208,19 +204,20 @@ int32_t ReleaseResults(ivs_handle_t* h, int32_t count, zvivs_vds_result_t** resu
         IDS_API_LOG(ERROR) << kNoInstance;
         return ZVIVS_VDS_EPARAM;
     }
-    if (count <= 0) return 0;
-    if (!results) {
+    if (count > 0 && !results) {
         IDS_API_LOG(ERROR) << "pResult is nullptr!!!";
         return ZVIVS_VDS_EPARAM;
     }
-    CountResults(reinterpret_cast<void* const*>(results), static_cast<uint32_t>(count),
-                 &FrameStat::resultReleased);
+    if (count > 0) {
+        CountResults(reinterpret_cast<void* const*>(results), static_cast<uint32_t>(count),
+                     &FrameStat::resultReleased);
+    }
     for (int32_t i = 0; i < count; ++i) {
         void* r = results[i];
         if (!r) continue;
         IDS_API_LOG(INFO) << "Release result[" << i << "], camera_id:" << Get<uint32_t>(r, 48)
                           << ", frame_id:" << Get<uint32_t>(r, 52);
-        ai->ReleaseDetectResult(ai, 1, &r);
+        ai->ReleaseDetectResult(ai, 1, reinterpret_cast<void**>(&results[i]));
     }
     IDS_API_LOG(INFO) << "Exit";
     return 0;

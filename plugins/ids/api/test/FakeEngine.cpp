@@ -1,5 +1,7 @@
 #include "plugins/ids/api/test/FakeEngine.h"
 
+#include <algorithm>
+
 namespace ids_api::test {
 
 namespace {
@@ -79,6 +81,7 @@ int32_t ProcessData(zvai_interface_tag* h, uint32_t* count, const void** data, v
         else
             e.release.release_input(e.release.user, const_cast<void**>(&data[i]), 1);
     }
+    if (e.short_answer > 0) *count -= std::min<uint32_t>(*count, uint32_t(e.short_answer));
     return 0;
 }
 int32_t GetDetect(zvai_interface_tag* h, uint32_t* n, void** out, int32_t* all) {
@@ -158,6 +161,7 @@ void* FakeEngine::MakeResult(const zvivs_pic_v2_t* copy) {
         r.obj_nr = objects_per_result;
         r.obj_ptr = objects.data();
     }
+    if (shape) shape(r, objects);
     return &r;
 }
 

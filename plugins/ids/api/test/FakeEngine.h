@@ -24,6 +24,9 @@ struct FakeEngine {
     int32_t objects_per_result = 0;
     const void* const* attrs = nullptr;  // attribute pointers of every object
     int32_t attr_count = 0;
+    // Reshapes each result once it is made (alerts, per-object attributes), under the mutex.
+    std::function<void(zvivs_vds_result_t&, std::vector<zvivs_pub_obj_info_t>&)> shape;
+    int32_t short_answer = 0;  // ProcessData reports this many results fewer than it was given
     zvai_release_cb_t release{};
     zvai_result_cb_t result{};
     zvpipe::LogWriter log_writer{};  // the host's writer, as the adapter registered it

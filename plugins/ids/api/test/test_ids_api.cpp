@@ -539,6 +539,266 @@ TEST_F(IdsApiTest, synchronousMultiDataWrapsEveryResultAndHandsTheInputsBack) {
     EXPECT_EQ(3u, engine.released_results.size());
 }
 
+template <typename T>
+T Get(const void* rec, size_t off) {
+    T v;
+    std::memcpy(&v, static_cast<const uint8_t*>(rec) + off, sizeof v);
+    return v;
+}
+
+// Host memory laid out for one frame: the per-frame entry that points at it, and a picture.
+struct HostFrame {
+    struct Entry {
+        uint32_t size;
+        uint32_t type;
+        int32_t mem_size;
+        uint32_t pad;
+        uint8_t* ptr;
+    };
+    std::vector<uint8_t> memory;
+    Entry entry{};
+    void* entries[1] = {};
+    zvivs_vds_per_frame_cfg_t cfg{};
+    explicit HostFrame(bool with_memory) : memory(kResultMemSize, 0xEE) {
+        entry = {32, with_memory ? 4u : 5u, static_cast<int32_t>(kResultMemSize), 0, memory.data()};
+        entries[0] = &entry;
+        cfg.in_alg_results = reinterpret_cast<decltype(cfg.in_alg_results)>(entries);
+        cfg.in_alg_result_nr = 1;
+    }
+};
+
+TEST_F(IdsApiTest, serialisedAttributesKeepTheirBoundsAndAlertsAreLeftOut) {
+    Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16, "external_result_mem": 2})");
+    ivs_handle_t* h = Open(Caps(1));
+    ASSERT_NE(nullptr, h);
+    ExternalResultMem(&ObjOf(h)->caps) = 2;
+    ObjOf(h)->resultMemSize = kResultMemSize;
+    const std::string v31(31, 'a'), v32(32, 'b');
+    struct Case {
+        int32_t feature_size;
+        const char* version;
+        bool data_kept;
+        bool version_kept;
+    } cases[] = {
+        {128, "v1", true, true},
+        {4096, v31.c_str(), true, true},
+        {4097, v32.c_str(), false, false},
+        {0, "", false, false},
+    };
+    std::vector<uint8_t> data(4200, 7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.feature_size);
+        std::vector<uint8_t> feature(128, 0), text(128, 0);
+        uint32_t* f = reinterpret_cast<uint32_t*>(feature.data());
+        f[1] = 44;
+        f[2] = 0x11;  // copied words
+        f[15] = 0x66;
+        f[6] = static_cast<uint32_t>(c.feature_size);
+        void* data_ptr = data.data();
+        std::memcpy(feature.data() + 16, &data_ptr, 8);
+        std::memcpy(feature.data() + 32, &c.version, 8);
+        uint32_t* t = reinterpret_cast<uint32_t*>(text.data());
+        t[1] = 131;
+        t[4] = 0x44;
+        t[5] = 10;
+        std::memcpy(text.data() + 8, &data_ptr, 8);
+        const void* attrs[2] = {feature.data(), text.data()};
+        engine.objects_per_result = 2;
+        engine.attrs = attrs;
+        engine.attr_count = 2;
+        // Object 1 carries nothing, and the engine's result has alerts.
+        engine.shape = [](zvivs_vds_result_t& r, std::vector<zvivs_pub_obj_info_t>& objs) {
+            r.alert_nr = 5;
+            objs[1].attr_num = 0;
+        };
+        HostFrame frame(true);
+        const uint8_t* m = frame.memory.data();
+        std::vector<zvivs_pic_v2_t> pics = Pictures(1, 7);
+        pics[0].per_frame_cfg = &frame.cfg;
+        zvivs_pic_v2_t* batch[1] = {&pics[0]};
+        zvivs_vds_result_t** out = nullptr;
+        zvpipe::test::LogCapture log;
+        ASSERT_EQ(0, h->ProcessImageMulti(h, 1, batch, &out));
+        ASSERT_EQ(reinterpret_cast<const void*>(m), reinterpret_cast<void*>(out));
+        const zvivs_vds_result_t* r = out[0];
+        ASSERT_EQ(m + 2048, reinterpret_cast<const uint8_t*>(r));
+        EXPECT_EQ(0, r->alert_nr);
+        EXPECT_TRUE(log.Contains("not supported serialize alert info yet"));
+        EXPECT_EQ(2, r->obj_nr);
+        EXPECT_EQ(m + 2760, reinterpret_cast<const uint8_t*>(r->obj_ptr));
+        EXPECT_EQ(m + 2224, reinterpret_cast<const uint8_t*>(r->image));
+        EXPECT_EQ(7u, r->image->index);
+        const zvivs_pub_obj_info_t* o = r->obj_ptr;
+        ASSERT_EQ(2, o[0].attr_num);
+        EXPECT_EQ(0, o[1].attr_num);
+        const uint8_t* q = reinterpret_cast<const uint8_t*>(o[0].attr_data[0]);
+        ASSERT_EQ(m + 24360, q);
+        EXPECT_EQ(m + 28616, reinterpret_cast<const uint8_t*>(o[0].attr_data[1]));
+        EXPECT_EQ(128u, Get<uint32_t>(q, 0));
+        EXPECT_EQ(44u, Get<uint32_t>(q, 4));
+        EXPECT_EQ(0x11u, Get<uint32_t>(q, 8));
+        EXPECT_EQ(0x66u, Get<uint32_t>(q, 60));
+        EXPECT_EQ(c.data_kept ? c.feature_size : 0, Get<int32_t>(q, 24));
+        EXPECT_EQ(c.data_kept ? q + 128 : nullptr, Get<const uint8_t*>(q, 16));
+        if (c.data_kept) {
+            EXPECT_EQ(0, std::memcmp(q + 128, data.data(), size_t(c.feature_size)));
+        }
+        const char* version = Get<const char*>(q, 32);
+        if (c.version_kept) {
+            EXPECT_EQ(reinterpret_cast<const char*>(q + 4224), version);
+            EXPECT_STREQ(c.version, version);
+        } else {
+            EXPECT_EQ(nullptr, version);
+        }
+        const uint8_t* tq = m + 28616;
+        EXPECT_EQ(132u, Get<uint32_t>(tq, 4));
+        EXPECT_EQ(0x44u, Get<uint32_t>(tq, 16));
+        EXPECT_EQ(10, Get<int32_t>(tq, 20));
+        EXPECT_EQ(tq + 128, Get<const uint8_t*>(tq, 8));
+    }
+    engine.shape = nullptr;
+}
+
+TEST_F(IdsApiTest, aSecondPictureWithoutMemoryLeavesTheFirstPicturesMemoryUntouched) {
+    Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16, "external_result_mem": 2})");
+    ivs_handle_t* h = Open(Caps(1));
+    ASSERT_NE(nullptr, h);
+    ExternalResultMem(&ObjOf(h)->caps) = 2;
+    ObjOf(h)->resultMemSize = kResultMemSize;
+    HostFrame first(true), second(false);
+    std::vector<zvivs_pic_v2_t> pics = Pictures(2, 1);
+    pics[0].per_frame_cfg = &first.cfg;
+    pics[1].per_frame_cfg = &second.cfg;
+    zvivs_pic_v2_t* batch[2] = {&pics[0], &pics[1]};
+    zvivs_vds_result_t** out = reinterpret_cast<zvivs_vds_result_t**>(&pics);
+    zvpipe::test::LogCapture log;
+    ASSERT_EQ(0, h->ProcessImageMulti(h, 2, batch, &out));
+    EXPECT_EQ(nullptr, out);
+    EXPECT_TRUE(
+        std::all_of(first.memory.begin(), first.memory.end(), [](uint8_t b) { return b == 0xEE; }));
+    EXPECT_TRUE(log.Contains("Get extern result mem failed")) << log.text();
+    EXPECT_TRUE(log.Contains("Get per_frame_cfg common_cfg extern result memory failed."));
+    EXPECT_EQ(2, ObjOf(h)->syncResNum);
+    {
+        // No per-frame configuration at all: its own line, then the one every missing memory gets.
+        pics[1].per_frame_cfg = nullptr;
+        zvpipe::test::LogCapture none;
+        ASSERT_EQ(0, h->ProcessImageMulti(h, 2, batch, &out));
+        EXPECT_EQ(nullptr, out);
+        EXPECT_TRUE(none.Contains("per_frame_cfg is null! camera_id: 1")) << none.text();
+        EXPECT_TRUE(none.Contains("Get extern result mem failed"));
+        pics[1].per_frame_cfg = &second.cfg;
+    }
+    // Both with memory: the table in the first frame's memory names both results.
+    second.entry.type = 4;
+    ASSERT_EQ(0, h->ProcessImageMulti(h, 2, batch, &out));
+    ASSERT_EQ(reinterpret_cast<void*>(first.memory.data()), reinterpret_cast<void*>(out));
+    EXPECT_EQ(first.memory.data() + 2048, reinterpret_cast<uint8_t*>(out[0]));
+    EXPECT_EQ(second.memory.data() + 2048, reinterpret_cast<uint8_t*>(out[1]));
+    EXPECT_EQ(2u, out[1]->frame_index);
+    EXPECT_EQ(nullptr, Get<void*>(second.memory.data(), 0));  // only frame 0 holds the table
+}
+
+TEST_F(IdsApiTest, resultCountsOutsideTheRangeAskForAllWaitingAndReleasesAreCountedPerCamera) {
+    ivs_handle_t* h = Open(Caps(2));
+    ASSERT_NE(nullptr, h);
+    std::vector<zvivs_pic_v2_t> pics = Pictures(4, 1);
+    zvivs_pic_v2_t* batch[4] = {&pics[0], &pics[1], &pics[2], &pics[3]};
+    for (int32_t wanted : {0, 300, -1}) {
+        SCOPED_TRACE(wanted);
+        ASSERT_EQ(0, h->ProcessImageMulti(h, 4, batch, nullptr));
+        std::vector<zvivs_vds_result_t*> res(256, nullptr);
+        int32_t n = wanted, drained = 0;
+        zvpipe::test::LogCapture log;
+        zvpipe::SetModuleLogLevel("IDS", 15);
+        ASSERT_EQ(0, h->GetResultsV2(h, &n, res.data(), &drained));
+        EXPECT_EQ(4, n);
+        EXPECT_NE(0, drained);
+        EXPECT_TRUE(log.Contains("resCount: " + std::to_string(wanted))) << log.text();
+        EXPECT_FALSE(log.Contains("resCount:  "));
+        ASSERT_EQ(0, h->ReleaseResults(h, n, res.data()));
+    }
+    int32_t n = 2, drained = 0;
+    zvivs_vds_result_t* res[2] = {};
+    ASSERT_EQ(0, h->GetResultsV2(h, &n, res, &drained));
+    EXPECT_EQ(0, n);  // nothing was waiting
+    EXPECT_NE(0, drained);
+    EXPECT_EQ(3, Module().frameInfos[1].resultGot);
+    // A result of a camera that never had a picture counted is still counted when released.
+    zvivs_vds_result_t stray{};
+    stray.camera_id = 17;
+    zvivs_vds_result_t* strays[2] = {&stray, nullptr};
+    ASSERT_EQ(0, h->ReleaseResults(h, 2, strays));
+    EXPECT_EQ(1, Module().frameInfos[17].resultReleased);
+    EXPECT_EQ(0, Module().frameInfos[17].inputFrames);
+    EXPECT_EQ(1, engine.released_results[&stray]);
+}
+
+TEST_F(IdsApiTest, multiDataPoolsMultiplyDepthByCamerasBeforeClamping) {
+    Write(kGraph, GraphText(32));
+    Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16, "input_type": 2})");
+    struct Case {
+        int32_t depth;
+        int32_t cameras;
+        uint32_t pictures;
+        uint32_t records;
+    } cases[] = {{2, 4, 8, 8}, {100, 4, 400, 256}, {300, 2, 512, 256}, {64, 32, 2048, 256}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth * 1000 + c.cameras);
+        engine.depth = c.depth;
+        zvivs_caps_t caps = Caps(2, c.cameras);
+        InputPicType(&caps) = 2;
+        ivs_handle_t* h = Open(caps);
+        ASSERT_NE(nullptr, h);
+        EXPECT_EQ(c.pictures, Free(h));
+        EXPECT_EQ(c.records, ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qInputMgrQue));
+        EXPECT_EQ(c.records, ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qOutputMgrQue));
+        EXPECT_EQ(0, DestroyHandle(h));
+    }
+}
+
+TEST_F(IdsApiTest, failedSynchronousMultiDataCallsSayWhyAndLoseNoRecord) {
+    Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16, "input_type": 2})");
+    zvivs_caps_t caps = Caps(1);
+    InputPicType(&caps) = 2;
+    engine.multi_inputs = true;
+    ivs_handle_t* h = Open(caps);
+    ASSERT_NE(nullptr, h);
+    IdsObj* obj = ObjOf(h);
+    const uint32_t inputs_free = ZVIVS_SDK_Osa_QueGetCount(obj->qInputMgrQue);
+    const uint32_t outputs_free = ZVIVS_SDK_Osa_QueGetCount(obj->qOutputMgrQue);
+    uint8_t recs[3][64] = {};
+    void* inputs[3] = {recs[0], recs[1], recs[2]};
+    void* outputs[3] = {};
+    {
+        zvpipe::test::LogCapture log;
+        EXPECT_EQ(-2, ProcessMultiData(h, 3, inputs, nullptr));
+        EXPECT_TRUE(log.Contains("pOutputData is nullptr!!!"));
+        EXPECT_TRUE(log.Contains("Failed to process multi data sync!!!")) << log.text();
+    }
+    {
+        // The engine answers for two of three with status 0: still a failure, nothing handed out.
+        engine.short_answer = 1;
+        zvpipe::test::LogCapture log;
+        EXPECT_EQ(-2, ProcessMultiData(h, 3, inputs, outputs));
+        engine.short_answer = 0;
+        EXPECT_TRUE(log.Contains("Call Zvai ProcessData Fail, status = 0 , numInput = 2"))
+            << log.text();
+        EXPECT_TRUE(log.Contains("Failed to process multi data sync!!!"));
+        EXPECT_EQ(nullptr, outputs[0]);
+        EXPECT_EQ(0, obj->syncResNum);
+        EXPECT_EQ(2u, engine.released_results.size());
+    }
+    EXPECT_EQ(inputs_free, ZVIVS_SDK_Osa_QueGetCount(obj->qInputMgrQue));
+    EXPECT_EQ(outputs_free, ZVIVS_SDK_Osa_QueGetCount(obj->qOutputMgrQue));
+    // A handle without multi-data input has no output records to hand out.
+    ivs_handle_t* plain = Open(Caps(2));
+    ASSERT_NE(nullptr, plain);
+    int32_t n = 1, drained = 0;
+    EXPECT_EQ(-2, GetMultiResults(plain, &n, outputs, &drained));
+    EXPECT_EQ(0, n);
+}
+
 TEST_F(IdsApiTest, commandsReachTheInstanceOnlyAfterItsSetUp) {
     ivs_handle_t* h = Open(Caps(2), false);
     ASSERT_NE(nullptr, h);
