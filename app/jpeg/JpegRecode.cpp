@@ -36,6 +36,8 @@ struct SourcePicture {
     int ids[3] = {};
     int tq[3] = {};
     uint16_t quant[4][64] = {};  // natural order
+    bool quantRead[4] = {};      // defined by a DQT of the file itself
+    bool avid = false;           // an "AVID" comment: an EOI does not end the picture
     bool frame = false;
     int restart = 0;
     int mcusX = 0, mcusY = 0;
@@ -118,11 +120,16 @@ void parseDqt(SourcePicture& p, const uint8_t* s, const uint8_t* end) {
         int t = q[0] & 15;
         if (t > 3) return;
         for (int k = 0; k < 64; ++k) p.quant[t][JpegEnc::kZigzag[k]] = q[1 + k];
+        p.quantRead[t] = true;
         q += 65;
         ++tables;
     }
+    // A lone table stands in for the tables the file has not given (yet); it never replaces one
+    // the file gave, or a file with one DQT segment per table would code its chroma with the luma
+    // table.
     if (tables == 1)
-        for (int t = 1; t < 4; ++t) memcpy(p.quant[t], p.quant[0], sizeof(p.quant[0]));
+        for (int t = 1; t < 4; ++t)
+            if (!p.quantRead[t]) memcpy(p.quant[t], p.quant[0], sizeof(p.quant[0]));
 }
 
 // Decodes every MCU of the scan at data.
@@ -261,7 +268,11 @@ int parsePicture(SourcePicture& p, const uint8_t* file, int length) {
                 if (len == 4) p.restart = (seg[2] << 8) | seg[3];
                 break;
             case 0xD9:
-                if (p.frame) return -1;  // no scan
+                // the picture ends here unless the file goes on past an early EOI
+                if (p.frame && !p.avid && !p.restart) return -1;  // no scan
+                break;
+            case 0xFE:
+                if (len - 2 >= 4 && memcmp(seg + 2, "AVID", 4) == 0) p.avid = true;
                 break;
             case 0xDA: {
                 if (!p.frame) break;
@@ -317,19 +328,19 @@ void codeMcu(JpegEnc::BitWriter& bw, const int16_t* absolute, int pred[3]) {
     }
 }
 
+// Restart markers counted from the band's first MCU: after every interval-th coded MCU the bits
+// are flushed, RSTn follows and the predictors start again, so a total that is a multiple of the
+// interval ends with a marker right before the EOI.
 struct RestartCounter {
-    int interval = 0, left = 0, index = 0;
-    void before(JpegEnc::BitWriter& bw, int pred[3]) {
-        if (!interval) return;
-        if (left == 0) {
-            bw.flush();
-            bw.rawByte(0xFF);
-            bw.rawByte(static_cast<uint8_t>(0xD0 + (index & 7)));
-            ++index;
-            pred[0] = pred[1] = pred[2] = 0;
-            left = interval;
-        }
-        --left;
+    int interval = 0, coded = 0, index = 0;
+    void after(JpegEnc::BitWriter& bw, int pred[3]) {
+        if (!interval || ++coded < interval) return;
+        coded = 0;
+        bw.flush();
+        bw.rawByte(0xFF);
+        bw.rawByte(static_cast<uint8_t>(0xD0 + (index & 7)));
+        index = (index + 1) & 7;
+        pred[0] = pred[1] = pred[2] = 0;
     }
 };
 
@@ -394,10 +405,14 @@ int32_t Zorvan_Jpeg_Osd_Add(handle_add* h, const char* text, const uint8_t* src,
                              fontScale, 0, h->colour, text, h->background, h->lineEnds,
                              JPEGENC_MAX_LINE_ENDS);
     if (FILE* f = fopen(kv::cameraPath("./osd.yuv").c_str(), "wb")) {
+        // the band planes as one block: Y, then Cb and Cr of a quarter of its size each
+        const size_t luma = size_t(h->width) * h->bandHeight;
+        const size_t sizes[3] = {luma, luma / 4, luma / 4};
+        const uint8_t* planes[3] = {h->y.data(), h->cb.data(), h->cr.data()};
         size_t left = 92160;
-        for (const std::vector<uint8_t>* plane : {&h->y, &h->cb, &h->cr}) {
-            size_t n = std::min(left, plane->size());
-            fwrite(plane->data(), 1, n, f);
+        for (int i = 0; i < 3; ++i) {
+            size_t n = std::min(left, sizes[i]);
+            fwrite(planes[i], 1, n, f);
             left -= n;
         }
         fclose(f);
@@ -429,20 +444,19 @@ int32_t Zorvan_Jpeg_Osd_Add(handle_add* h, const char* text, const uint8_t* src,
     int pred[3] = {0, 0, 0};
     RestartCounter rst;
     rst.interval = p.restart;
-    rst.left = p.restart;
     alignas(32) Mcu zz;
     const int mcusX = h->width / 16;
     for (int my = 0; my < bandHeight / 16; ++my)
         for (int mx = 0; mx < mcusX; ++mx) {
             JpegEnc::codeBandMcu(h->y.data(), h->cb.data(), h->cr.data(), h->width, bandHeight, mx,
                                  my, rLuma, rChroma, zz);
-            rst.before(bw, pred);
             codeMcu(bw, &zz[0][0], pred);
+            rst.after(bw, pred);
         }
     for (int my = 0; my < p.mcusY; ++my)
         for (int mx = 0; mx < p.mcusX; ++mx) {
-            rst.before(bw, pred);
             codeMcu(bw, p.mcu(mx, my), pred);
+            rst.after(bw, pred);
         }
     bw.flush();
     bw.rawByte(0xFF);

@@ -10,6 +10,7 @@
 #include "app/jpeg/JpegRecode.h"
 #include "app/jpeg/JpegTextBand.h"
 #include "app/jpeg/test/JpegTestUtil.h"
+#include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
 
 using namespace JpegTest;
@@ -414,3 +415,142 @@ TEST(JpegRecode_CombineErrors, aSourceCutInItsHeaderIsNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The positions of the RSTn markers in an entropy-coded file (after its SOS), and whether the
+// last one stands right before the EOI.
+std::vector<int> restartMarkers(const std::vector<uint8_t>& jpeg, bool& lastBeforeEoi) {
+    std::vector<int> seen;
+    lastBeforeEoi = false;
+    size_t i = 0;
+    while (i + 1 < jpeg.size() && !(jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA)) ++i;
+    for (; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD7) {
+            seen.push_back(jpeg[i + 1] - 0xD0);
+            lastBeforeEoi = i + 3 < jpeg.size() && jpeg[i + 2] == 0xFF && jpeg[i + 3] == 0xD9;
+        }
+    return seen;
+}
+
+bool samePlanes(const Planes& big, int y0, const Planes& part) {
+    for (int c = 0; c < 3; ++c) {
+        const int top = y0 * big.h[c] / big.height;
+        for (int y = 0; y < part.h[c]; ++y)
+            if (memcmp(&big.data[c][size_t(top + y) * big.w[c]],
+                       &part.data[c][size_t(y) * part.w[c]], size_t(part.w[c])) != 0)
+                return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Restart markers run from the band's first MCU over the source's MCUs; a total that is a
+// multiple of the interval puts a marker right before the EOI. The source's colours come through
+// unchanged although cjpeg writes each quantisation table in a DQT segment of its own.
+TEST(JpegRecode_Band, restartMarkersCountFromTheBandAndColoursSurvive) {
+    kv::test::ScopedCameraRoot root;
+    TempDir dir;
+    writePnm(dir.path("r.ppm"), naturalPicture(64, 48, 3, 9));
+    // 64 x 80 out: 8 band MCUs and 12 source MCUs
+    struct Case {
+        const char* restart;
+        int markers;
+        bool beforeEoi;
+    } cases[] = {{"1", 5, true}, {"3B", 6, false}, {"5B", 4, true}, {"7B", 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.restart);
+        const std::string file = dir.path(std::string("r") + c.restart + ".jpg");
+        ASSERT_TRUE(run(std::string("cjpeg -sample 2x2 -restart ") + c.restart + " -outfile " +
+                        file + " " + dir.path("r.ppm")));
+        std::vector<uint8_t> source = readFile(file);
+        handle_add* h = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 32);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> out(source.size() * 2 + 4096);
+        int32_t len = 0;
+        ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "OK", source.data(), int32_t(source.size()), out.data(),
+                                      int32_t(out.size()), &len, 32, 1),
+                  0);
+        jpegenc_release_add_handle(h);
+        out.resize(size_t(len));
+        bool beforeEoi = false;
+        std::vector<int> markers = restartMarkers(out, beforeEoi);
+        ASSERT_EQ(int(markers.size()), c.markers);
+        for (size_t i = 0; i < markers.size(); ++i) EXPECT_EQ(markers[i], int(i & 7));
+        EXPECT_EQ(beforeEoi, c.beforeEoi);
+        Planes with, without;
+        ASSERT_TRUE(turboDecodePlanes(out, with));
+        ASSERT_TRUE(turboDecodePlanes(source, without));
+        EXPECT_TRUE(samePlanes(with, 32, without));
+    }
+}
+
+// The band dump holds the band planes as one block: Y, then a quarter each of Cb and Cr.
+TEST(JpegRecode_Band, theBandDumpHoldsTheThreePlanesOfTheBand) {
+    kv::test::ScopedCameraRoot root;
+    std::vector<uint8_t> source = encodePicture(64, 48, 5);
+    handle_add* h = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 32);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> out(source.size() * 2 + 4096);
+    int32_t len = 0;
+    ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "OK", source.data(), int32_t(source.size()), out.data(),
+                                  int32_t(out.size()), &len, 32, 1),
+              0);
+    jpegenc_release_add_handle(h);
+    std::vector<uint8_t> dump = readFile(kv::cameraPath("./osd.yuv"));
+    ASSERT_EQ(dump.size(), size_t(64 * 32 * 3 / 2));
+    int lit = 0;
+    for (size_t i = 0; i < 64 * 32; ++i) lit += dump[i] > 150;
+    EXPECT_GT(lit, 20);
+    for (size_t i = 64 * 32; i < dump.size(); ++i) ASSERT_EQ(dump[i], 128) << i;
+}
+
+// An EOI before the scan ends the picture, unless an "AVID" comment or a restart interval says
+// the file goes on.
+TEST(JpegRecode_Band, anEarlyEoiEndsThePictureUnlessTheFileSaysItGoesOn) {
+    kv::test::ScopedCameraRoot root;
+    TempDir dir;
+    writePnm(dir.path("r.ppm"), naturalPicture(64, 48, 3, 9));
+    ASSERT_TRUE(run("cjpeg -sample 2x2 -restart 1 -outfile " + dir.path("r.jpg") + " " +
+                    dir.path("r.ppm")));
+    const std::vector<uint8_t> withRestart = readFile(dir.path("r.jpg"));
+    const std::vector<uint8_t> plain = encodePicture(64, 48, 5);
+    struct Case {
+        const std::vector<uint8_t>* source;
+        const char* comment;
+        int result;
+    } cases[] = {{&plain, "AVID", 0}, {&plain, "OTHR", -2}, {&withRestart, "OTHR", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.comment);
+        std::vector<uint8_t> file = *c.source;
+        size_t sos = 0;
+        for (size_t i = 0; i + 1 < file.size(); ++i)
+            if (file[i] == 0xFF && file[i + 1] == 0xDA) {
+                sos = i;
+                break;
+            }
+        ASSERT_GT(sos, 0u);
+        const uint8_t extra[] = {0xFF,
+                                 0xFE,
+                                 0x00,
+                                 0x06,
+                                 uint8_t(c.comment[0]),
+                                 uint8_t(c.comment[1]),
+                                 uint8_t(c.comment[2]),
+                                 uint8_t(c.comment[3]),
+                                 0xFF,
+                                 0xD9};
+        file.insert(file.begin() + long(sos), std::begin(extra), std::end(extra));
+        handle_add* h = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 32);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> out(file.size() * 2 + 4096);
+        int32_t len = 0;
+        testing::internal::CaptureStdout();
+        const int r = Zorvan_Jpeg_Osd_Add(h, "x", file.data(), int32_t(file.size()), out.data(),
+                                          int32_t(out.size()), &len, 32, 1);
+        testing::internal::GetCapturedStdout();
+        jpegenc_release_add_handle(h);
+        EXPECT_EQ(r, c.result);
+    }
+}
