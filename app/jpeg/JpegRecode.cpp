@@ -87,7 +87,7 @@ int parseDht(SourcePicture& p, const uint8_t* s, const uint8_t* end) {
     const uint8_t* q = s + 2;
     const uint8_t* stop = std::min(end, s + len);
     while (q < stop) {
-        if (q + 17 > stop) break;
+        if (q + 17 > stop) return -1;  // a table cut short
         int tc = q[0] >> 4, th = q[0] & 15;
         if (tc > 1 || th > 3) return -1;
         JpegDec::HuffTable t{};
@@ -275,7 +275,10 @@ int parsePicture(SourcePicture& p, const uint8_t* file, int length) {
                 if (len - 2 >= 4 && memcmp(seg + 2, "AVID", 4) == 0) p.avid = true;
                 break;
             case 0xDA: {
-                if (!p.frame) break;
+                if (!p.frame) {
+                    pos = seg;  // no frame yet: search on right after the marker
+                    continue;
+                }
                 int ns = len >= 3 ? seg[2] : 0;
                 if (len != 6 + 2 * ns || ns != 3) {
                     encError("decode_sos: invalid len (%d)\n", len);
@@ -397,7 +400,8 @@ int32_t Zorvan_Jpeg_Osd_Add(handle_add* h, const char* text, const uint8_t* src,
                             int32_t bandHeight, int32_t fontScale) {
     if (!h || !out || !outLength) return -1;
     *outLength = 0;
-    if (bandHeight <= 0 || bandHeight > h->bandHeight || bandHeight % 16 || h->width % 16) {
+    // a band taller than the handle's buffers cannot even be drawn
+    if (bandHeight <= 0 || bandHeight > h->bandHeight) {
         printf("Error: width and height isn't multiple of five\n");
         return -3;
     }
@@ -427,7 +431,9 @@ int32_t Zorvan_Jpeg_Osd_Add(handle_add* h, const char* text, const uint8_t* src,
         printf("Error: decode false\n");
         return -2;
     }
-    if (p.width != h->width || p.height + bandHeight > 65535) {
+    // The combined geometry is judged once the source is known. A band of part of an MCU row
+    // would shift the picture under it, and a source of another width would come out broken.
+    if (h->width % 16 || bandHeight % 16 || p.width != h->width || p.height + bandHeight > 65535) {
         printf("Error: width and height isn't multiple of five\n");
         return -3;
     }

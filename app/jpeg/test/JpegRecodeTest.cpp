@@ -2,6 +2,7 @@
 // the results decoded by libjpeg-turbo.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -552,5 +553,103 @@ TEST(JpegRecode_Band, anEarlyEoiEndsThePictureUnlessTheFileSaysItGoesOn) {
         testing::internal::GetCapturedStdout();
         jpegenc_release_add_handle(h);
         EXPECT_EQ(r, c.result);
+    }
+}
+
+// The band is drawn and dumped first, the source decoded next, and only then the combined
+// geometry judged: a broken source is named as such whatever the handle's width.
+TEST(JpegRecode_Band, theSourceIsJudgedBeforeTheCombinedGeometry) {
+    kv::test::ScopedCameraRoot root;
+    const std::vector<uint8_t> whole = encodePicture(64, 48, 5);
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(whole.size() / 2));
+    struct Case {
+        int handleWidth, handleBand, band;
+        const std::vector<uint8_t>* source;
+        int result;
+    } cases[] = {
+        {72, 32, 32, &cut, -2},   {72, 32, 32, &whole, -3}, {64, 32, 20, &cut, -2},
+        {64, 32, 20, &whole, -3}, {64, 16, 32, &whole, -3}, {64, 32, 16, &whole, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.handleWidth << " " << c.band << " " << c.result);
+        std::remove(kv::cameraPath("./osd.yuv").c_str());
+        handle_add* h = jpegenc_get_add_handle(c.handleWidth, 48, 0xFFFFFF, 0, c.handleBand);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> out(whole.size() * 2 + 4096);
+        int32_t len = 0;
+        testing::internal::CaptureStdout();
+        const int r = Zorvan_Jpeg_Osd_Add(h, "x", c.source->data(), int32_t(c.source->size()),
+                                          out.data(), int32_t(out.size()), &len, c.band, 1);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        jpegenc_release_add_handle(h);
+        EXPECT_EQ(r, c.result);
+        if (r == -3) {
+            EXPECT_NE(printed.find("Error: width and height isn't multiple of five\n"),
+                      std::string::npos);
+        }
+        // a band taller than the handle's is refused before it is drawn
+        EXPECT_EQ(readFile(kv::cameraPath("./osd.yuv")).empty(), c.band > c.handleBand);
+    }
+}
+
+// A Huffman table segment breaking any of its rules makes the source undecodable.
+TEST(JpegRecode_Band, aBrokenHuffmanTableSegmentRefusesTheSource) {
+    kv::test::ScopedCameraRoot root;
+    const std::vector<uint8_t> whole = encodePicture(64, 48, 5);
+    std::vector<uint8_t> oneCode(17, 0);
+    oneCode[1] = 1;  // one code of length 1: symbol 0
+    std::vector<uint8_t> tooMany(17, 0);
+    tooMany[16] = 255;
+    tooMany[15] = 2;  // 257 values
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> body;  // after the length
+    } cases[] = {
+        {"class 2",
+         [&] {
+             auto b = oneCode;
+             b[0] = 0x20;
+             b.push_back(0);
+             return b;
+         }()},
+        {"index 4",
+         [&] {
+             auto b = oneCode;
+             b[0] = 0x04;
+             b.push_back(0);
+             return b;
+         }()},
+        {"more than 256 values", tooMany},
+        {"values past the segment", oneCode},
+        {"counts cut short", std::vector<uint8_t>(9, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> file = whole;
+        size_t sos = 0;
+        for (size_t i = 0; i + 1 < file.size(); ++i)
+            if (file[i] == 0xFF && file[i + 1] == 0xDA) {
+                sos = i;
+                break;
+            }
+        ASSERT_GT(sos, 0u);
+        const size_t len = c.body.size() + 2;
+        std::vector<uint8_t> seg = {0xFF, 0xC4, uint8_t(len >> 8), uint8_t(len & 0xFF)};
+        seg.insert(seg.end(), c.body.begin(), c.body.end());
+        file.insert(file.begin() + long(sos), seg.begin(), seg.end());
+        handle_add* h = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 32);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> out(file.size() * 2 + 4096);
+        int32_t outLen = 0;
+        testing::internal::CaptureStdout();
+        const int r = Zorvan_Jpeg_Osd_Add(h, "x", file.data(), int32_t(file.size()), out.data(),
+                                          int32_t(out.size()), &outLen, 32, 1);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        jpegenc_release_add_handle(h);
+        EXPECT_EQ(r, -2);
+        EXPECT_NE(printed.find("Zorvan JPEGENC error ret:\nhuffman table decode error\n"),
+                  std::string::npos)
+            << printed;
+        EXPECT_NE(printed.find("Error: decode false\n"), std::string::npos);
     }
 }
