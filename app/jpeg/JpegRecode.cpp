@@ -150,6 +150,31 @@ int mcuFailed(const SourcePicture& p, int my, int mx) {
     return kMcuUndecodable;
 }
 
+// One Huffman symbol; a code that no table entry claims makes the MCU undecodable (the picture
+// decoder reads it as symbol 0 and goes on, but a re-coded picture would carry the damage on).
+int decodeSymbol(JpegDec::BitReader& br, const JpegDec::HuffDerived& t, bool& bad) {
+    const uint32_t look = br.peek(9);
+    if (const int n = t.lookNbits[look]) {
+        br.skip(n);
+        return t.lookSym[look];
+    }
+    uint32_t code = br.get(9);
+    int l = 9;
+    while (static_cast<int32_t>(code) > t.maxcode[l]) {
+        code = (code << 1) | br.get(1);
+        if (++l > 16) {
+            bad = true;
+            return 0;
+        }
+    }
+    const int idx = t.valoffset[l] + static_cast<int>(code);
+    if (idx < 0 || idx > 255) {
+        bad = true;
+        return 0;
+    }
+    return t.vals[idx];
+}
+
 int decodeScan(SourcePicture& p, const uint8_t* data, const uint8_t* end) {
     JpegDec::HuffDerived dcd[3], acd[3];
     for (int c = 0; c < 3; ++c)
@@ -190,23 +215,31 @@ int decodeScan(SourcePicture& p, const uint8_t* data, const uint8_t* end) {
             for (int b = 0; b < 6; ++b) {
                 int c = kComp[b];
                 int16_t* blk = m + b * 64;
-                int t = br.decode(dcd[c]);
+                bool bad = false;
+                int t = decodeSymbol(br, dcd[c], bad);
+                if (bad || t > 15) return mcuFailed(p, my, mx);
                 int diff = t ? JpegDec::extendValue(br.get(t), t) : 0;
                 pred[c] += diff;
                 blk[0] = static_cast<int16_t>(pred[c]);
-                for (int k = 1; k < 64; ++k) {
-                    int rs = br.decode(acd[c]);
-                    int r = rs >> 4, sz = rs & 15;
-                    if (sz == 0) {
-                        if (r != 15) break;
-                        k += 15;
+                // k counts the zig-zag position of the last coefficient read
+                for (int k = 0;;) {
+                    const int rs = decodeSymbol(br, acd[c], bad);
+                    // past the data only padding is read: the block can never end
+                    if (bad || br.overrun) return mcuFailed(p, my, mx);
+                    if (rs == 0x00) break;  // EOB
+                    if (rs == 0xF0) {       // ZRL
+                        k += 16;
                         continue;
                     }
-                    k += r;
-                    if (k > 63) {
-                        return mcuFailed(p, my, mx);
+                    k += (rs >> 4) + 1;
+                    const int sz = rs & 15;
+                    const int v = JpegDec::extendValue(br.get(sz), sz);
+                    if (k > 62) {
+                        if (k != 63) return mcuFailed(p, my, mx);
+                        blk[63] = static_cast<int16_t>(v);
+                        break;
                     }
-                    blk[k] = static_cast<int16_t>(JpegDec::extendValue(br.get(sz), sz));
+                    blk[k] = static_cast<int16_t>(v);
                 }
             }
             if (br.overrun) {

@@ -2,6 +2,7 @@
 // the results decoded by libjpeg-turbo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -651,5 +652,63 @@ TEST(JpegRecode_Band, aBrokenHuffmanTableSegmentRefusesTheSource) {
                   std::string::npos)
             << printed;
         EXPECT_NE(printed.find("Error: decode false\n"), std::string::npos);
+    }
+}
+
+// A Huffman code that no table holds, or a coefficient run past position 63, makes the source
+// undecodable at that MCU, with or without restart markers, instead of being coded on.
+TEST(JpegRecode_Band, aCodeNoTableHoldsRefusesTheSourceAtItsMcu) {
+    kv::test::ScopedCameraRoot root;
+    TempDir dir;
+    writePnm(dir.path("r.ppm"), naturalPicture(64, 48, 3, 9));
+    ASSERT_TRUE(run("cjpeg -sample 2x2 -restart 1 -outfile " + dir.path("r.jpg") + " " +
+                    dir.path("r.ppm")));
+    const std::vector<uint8_t> withRestart = readFile(dir.path("r.jpg"));
+    const std::vector<uint8_t> plain = encodePicture(64, 48, 5);
+    // sixteen 1-bits: longer than any DC luminance code of the standard table
+    const std::string noCode(16, '1');
+    // DC 0, four ZRL (position 64), then a coefficient of run 0 and size 1 at 65
+    const std::string pastEnd = "00" + std::string("11111111001") + "11111111001" + "11111111001" +
+                                "11111111001" + "00" + "1";
+    struct Case {
+        const std::vector<uint8_t>* source;
+        std::string bits;
+        const char* message;
+    } cases[] = {{&plain, noCode, "Zorvan JPEGENC error ret:\nerror decode first mcu\n"},
+                 {&withRestart, noCode, "Zorvan JPEGENC error ret:\nerror y=0 x=0\n"},
+                 {&plain, pastEnd, "Zorvan JPEGENC error ret:\nerror decode first mcu\n"},
+                 {&withRestart, pastEnd, "Zorvan JPEGENC error ret:\nerror y=0 x=0\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<uint8_t> file = *c.source;
+        size_t sos = 0;
+        for (size_t i = 0; i + 1 < file.size(); ++i)
+            if (file[i] == 0xFF && file[i + 1] == 0xDA) {
+                sos = i;
+                break;
+            }
+        ASSERT_GT(sos, 0u);
+        // the bits replace the first bytes of the scan, filled up with 1-bits and stuffed
+        const size_t data = sos + 2 + ((size_t(file[sos + 2]) << 8) | file[sos + 3]);
+        std::string bits = c.bits;
+        bits.resize((bits.size() + 7) / 8 * 8, '1');
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < bits.size(); i += 8) {
+            bytes.push_back(uint8_t(std::stoi(bits.substr(i, 8), nullptr, 2)));
+            if (bytes.back() == 0xFF) bytes.push_back(0x00);
+        }
+        file.erase(file.begin() + long(data), file.begin() + long(data + bits.size() / 8));
+        file.insert(file.begin() + long(data), bytes.begin(), bytes.end());
+        handle_add* h = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 32);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> out(file.size() * 2 + 4096);
+        int32_t len = 0;
+        testing::internal::CaptureStdout();
+        const int r = Zorvan_Jpeg_Osd_Add(h, "x", file.data(), int32_t(file.size()), out.data(),
+                                          int32_t(out.size()), &len, 32, 1);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        jpegenc_release_add_handle(h);
+        EXPECT_EQ(r, -2);
+        EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
     }
 }
