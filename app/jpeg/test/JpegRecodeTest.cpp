@@ -225,6 +225,7 @@ TEST(JpegRecode_Band, bandAboveAnEncodedPictureKeepsThePictureExactly) {
 
 // A source whose decoded picture cannot be held is the decoder's refusal, not a broken file.
 TEST(JpegRecode_Band, aSourceTooLargeToHoldIsRefusedAsTheDecodersFault) {
+    kv::test::ScopedCameraRoot root;  // the band dump lands in the camera's working directory
     std::vector<uint8_t> big = encodePicture(64, 48, 5);
     size_t sof = 0;
     for (size_t i = 0; i + 1 < big.size(); ++i)
