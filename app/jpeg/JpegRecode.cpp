@@ -36,6 +36,8 @@ struct SourcePicture {
     int ids[3] = {};
     int tq[3] = {};
     uint16_t quant[4][64] = {};  // natural order
+    bool quantRead[4] = {};      // defined by a DQT of the file itself
+    bool avid = false;           // an "AVID" comment: an EOI does not end the picture
     bool frame = false;
     int restart = 0;
     int mcusX = 0, mcusY = 0;
@@ -85,7 +87,7 @@ int parseDht(SourcePicture& p, const uint8_t* s, const uint8_t* end) {
     const uint8_t* q = s + 2;
     const uint8_t* stop = std::min(end, s + len);
     while (q < stop) {
-        if (q + 17 > stop) break;
+        if (q + 17 > stop) return -1;  // a table cut short
         int tc = q[0] >> 4, th = q[0] & 15;
         if (tc > 1 || th > 3) return -1;
         JpegDec::HuffTable t{};
@@ -118,11 +120,16 @@ void parseDqt(SourcePicture& p, const uint8_t* s, const uint8_t* end) {
         int t = q[0] & 15;
         if (t > 3) return;
         for (int k = 0; k < 64; ++k) p.quant[t][JpegEnc::kZigzag[k]] = q[1 + k];
+        p.quantRead[t] = true;
         q += 65;
         ++tables;
     }
+    // A lone table stands in for the tables the file has not given (yet); it never replaces one
+    // the file gave, or a file with one DQT segment per table would code its chroma with the luma
+    // table.
     if (tables == 1)
-        for (int t = 1; t < 4; ++t) memcpy(p.quant[t], p.quant[0], sizeof(p.quant[0]));
+        for (int t = 1; t < 4; ++t)
+            if (!p.quantRead[t]) memcpy(p.quant[t], p.quant[0], sizeof(p.quant[0]));
 }
 
 // Decodes every MCU of the scan at data.
@@ -141,6 +148,31 @@ int mcuFailed(const SourcePicture& p, int my, int mx) {
     else
         encError("decode error y=%d x=%d\n", my, mx);
     return kMcuUndecodable;
+}
+
+// One Huffman symbol; a code that no table entry claims makes the MCU undecodable (the picture
+// decoder reads it as symbol 0 and goes on, but a re-coded picture would carry the damage on).
+int decodeSymbol(JpegDec::BitReader& br, const JpegDec::HuffDerived& t, bool& bad) {
+    const uint32_t look = br.peek(9);
+    if (const int n = t.lookNbits[look]) {
+        br.skip(n);
+        return t.lookSym[look];
+    }
+    uint32_t code = br.get(9);
+    int l = 9;
+    while (static_cast<int32_t>(code) > t.maxcode[l]) {
+        code = (code << 1) | br.get(1);
+        if (++l > 16) {
+            bad = true;
+            return 0;
+        }
+    }
+    const int idx = t.valoffset[l] + static_cast<int>(code);
+    if (idx < 0 || idx > 255) {
+        bad = true;
+        return 0;
+    }
+    return t.vals[idx];
 }
 
 int decodeScan(SourcePicture& p, const uint8_t* data, const uint8_t* end) {
@@ -183,23 +215,31 @@ int decodeScan(SourcePicture& p, const uint8_t* data, const uint8_t* end) {
             for (int b = 0; b < 6; ++b) {
                 int c = kComp[b];
                 int16_t* blk = m + b * 64;
-                int t = br.decode(dcd[c]);
+                bool bad = false;
+                int t = decodeSymbol(br, dcd[c], bad);
+                if (bad || t > 15) return mcuFailed(p, my, mx);
                 int diff = t ? JpegDec::extendValue(br.get(t), t) : 0;
                 pred[c] += diff;
                 blk[0] = static_cast<int16_t>(pred[c]);
-                for (int k = 1; k < 64; ++k) {
-                    int rs = br.decode(acd[c]);
-                    int r = rs >> 4, sz = rs & 15;
-                    if (sz == 0) {
-                        if (r != 15) break;
-                        k += 15;
+                // k counts the zig-zag position of the last coefficient read
+                for (int k = 0;;) {
+                    const int rs = decodeSymbol(br, acd[c], bad);
+                    // past the data only padding is read: the block can never end
+                    if (bad || br.overrun) return mcuFailed(p, my, mx);
+                    if (rs == 0x00) break;  // EOB
+                    if (rs == 0xF0) {       // ZRL
+                        k += 16;
                         continue;
                     }
-                    k += r;
-                    if (k > 63) {
-                        return mcuFailed(p, my, mx);
+                    k += (rs >> 4) + 1;
+                    const int sz = rs & 15;
+                    const int v = JpegDec::extendValue(br.get(sz), sz);
+                    if (k > 62) {
+                        if (k != 63) return mcuFailed(p, my, mx);
+                        blk[63] = static_cast<int16_t>(v);
+                        break;
                     }
-                    blk[k] = static_cast<int16_t>(JpegDec::extendValue(br.get(sz), sz));
+                    blk[k] = static_cast<int16_t>(v);
                 }
             }
             if (br.overrun) {
@@ -261,10 +301,17 @@ int parsePicture(SourcePicture& p, const uint8_t* file, int length) {
                 if (len == 4) p.restart = (seg[2] << 8) | seg[3];
                 break;
             case 0xD9:
-                if (p.frame) return -1;  // no scan
+                // the picture ends here unless the file goes on past an early EOI
+                if (p.frame && !p.avid && !p.restart) return -1;  // no scan
+                break;
+            case 0xFE:
+                if (len - 2 >= 4 && memcmp(seg + 2, "AVID", 4) == 0) p.avid = true;
                 break;
             case 0xDA: {
-                if (!p.frame) break;
+                if (!p.frame) {
+                    pos = seg;  // no frame yet: search on right after the marker
+                    continue;
+                }
                 int ns = len >= 3 ? seg[2] : 0;
                 if (len != 6 + 2 * ns || ns != 3) {
                     encError("decode_sos: invalid len (%d)\n", len);
@@ -317,19 +364,19 @@ void codeMcu(JpegEnc::BitWriter& bw, const int16_t* absolute, int pred[3]) {
     }
 }
 
+// Restart markers counted from the band's first MCU: after every interval-th coded MCU the bits
+// are flushed, RSTn follows and the predictors start again, so a total that is a multiple of the
+// interval ends with a marker right before the EOI.
 struct RestartCounter {
-    int interval = 0, left = 0, index = 0;
-    void before(JpegEnc::BitWriter& bw, int pred[3]) {
-        if (!interval) return;
-        if (left == 0) {
-            bw.flush();
-            bw.rawByte(0xFF);
-            bw.rawByte(static_cast<uint8_t>(0xD0 + (index & 7)));
-            ++index;
-            pred[0] = pred[1] = pred[2] = 0;
-            left = interval;
-        }
-        --left;
+    int interval = 0, coded = 0, index = 0;
+    void after(JpegEnc::BitWriter& bw, int pred[3]) {
+        if (!interval || ++coded < interval) return;
+        coded = 0;
+        bw.flush();
+        bw.rawByte(0xFF);
+        bw.rawByte(static_cast<uint8_t>(0xD0 + (index & 7)));
+        index = (index + 1) & 7;
+        pred[0] = pred[1] = pred[2] = 0;
     }
 };
 
@@ -386,7 +433,8 @@ int32_t Zorvan_Jpeg_Osd_Add(handle_add* h, const char* text, const uint8_t* src,
                             int32_t bandHeight, int32_t fontScale) {
     if (!h || !out || !outLength) return -1;
     *outLength = 0;
-    if (bandHeight <= 0 || bandHeight > h->bandHeight || bandHeight % 16 || h->width % 16) {
+    // a band taller than the handle's buffers cannot even be drawn
+    if (bandHeight <= 0 || bandHeight > h->bandHeight) {
         printf("Error: width and height isn't multiple of five\n");
         return -3;
     }
@@ -394,10 +442,14 @@ int32_t Zorvan_Jpeg_Osd_Add(handle_add* h, const char* text, const uint8_t* src,
                              fontScale, 0, h->colour, text, h->background, h->lineEnds,
                              JPEGENC_MAX_LINE_ENDS);
     if (FILE* f = fopen(kv::cameraPath("./osd.yuv").c_str(), "wb")) {
+        // the band planes as one block: Y, then Cb and Cr of a quarter of its size each
+        const size_t luma = size_t(h->width) * h->bandHeight;
+        const size_t sizes[3] = {luma, luma / 4, luma / 4};
+        const uint8_t* planes[3] = {h->y.data(), h->cb.data(), h->cr.data()};
         size_t left = 92160;
-        for (const std::vector<uint8_t>* plane : {&h->y, &h->cb, &h->cr}) {
-            size_t n = std::min(left, plane->size());
-            fwrite(plane->data(), 1, n, f);
+        for (int i = 0; i < 3; ++i) {
+            size_t n = std::min(left, sizes[i]);
+            fwrite(planes[i], 1, n, f);
             left -= n;
         }
         fclose(f);
@@ -412,7 +464,9 @@ int32_t Zorvan_Jpeg_Osd_Add(handle_add* h, const char* text, const uint8_t* src,
         printf("Error: decode false\n");
         return -2;
     }
-    if (p.width != h->width || p.height + bandHeight > 65535) {
+    // The combined geometry is judged once the source is known. A band of part of an MCU row
+    // would shift the picture under it, and a source of another width would come out broken.
+    if (h->width % 16 || bandHeight % 16 || p.width != h->width || p.height + bandHeight > 65535) {
         printf("Error: width and height isn't multiple of five\n");
         return -3;
     }
@@ -429,20 +483,19 @@ int32_t Zorvan_Jpeg_Osd_Add(handle_add* h, const char* text, const uint8_t* src,
     int pred[3] = {0, 0, 0};
     RestartCounter rst;
     rst.interval = p.restart;
-    rst.left = p.restart;
     alignas(32) Mcu zz;
     const int mcusX = h->width / 16;
     for (int my = 0; my < bandHeight / 16; ++my)
         for (int mx = 0; mx < mcusX; ++mx) {
             JpegEnc::codeBandMcu(h->y.data(), h->cb.data(), h->cr.data(), h->width, bandHeight, mx,
                                  my, rLuma, rChroma, zz);
-            rst.before(bw, pred);
             codeMcu(bw, &zz[0][0], pred);
+            rst.after(bw, pred);
         }
     for (int my = 0; my < p.mcusY; ++my)
         for (int mx = 0; mx < p.mcusX; ++mx) {
-            rst.before(bw, pred);
             codeMcu(bw, p.mcu(mx, my), pred);
+            rst.after(bw, pred);
         }
     bw.flush();
     bw.rawByte(0xFF);

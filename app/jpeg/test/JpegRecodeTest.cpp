@@ -2,6 +2,8 @@
 // the results decoded by libjpeg-turbo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "app/jpeg/JpegRecode.h"
 #include "app/jpeg/JpegTextBand.h"
 #include "app/jpeg/test/JpegTestUtil.h"
+#include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
 
 using namespace JpegTest;
@@ -222,6 +225,7 @@ TEST(JpegRecode_Band, bandAboveAnEncodedPictureKeepsThePictureExactly) {
 
 // A source whose decoded picture cannot be held is the decoder's refusal, not a broken file.
 TEST(JpegRecode_Band, aSourceTooLargeToHoldIsRefusedAsTheDecodersFault) {
+    kv::test::ScopedCameraRoot root;  // the band dump lands in the camera's working directory
     std::vector<uint8_t> big = encodePicture(64, 48, 5);
     size_t sof = 0;
     for (size_t i = 0; i + 1 < big.size(); ++i)
@@ -414,3 +418,298 @@ TEST(JpegRecode_CombineErrors, aSourceCutInItsHeaderIsNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The positions of the RSTn markers in an entropy-coded file (after its SOS), and whether the
+// last one stands right before the EOI.
+std::vector<int> restartMarkers(const std::vector<uint8_t>& jpeg, bool& lastBeforeEoi) {
+    std::vector<int> seen;
+    lastBeforeEoi = false;
+    size_t i = 0;
+    while (i + 1 < jpeg.size() && !(jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA)) ++i;
+    for (; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD7) {
+            seen.push_back(jpeg[i + 1] - 0xD0);
+            lastBeforeEoi = i + 3 < jpeg.size() && jpeg[i + 2] == 0xFF && jpeg[i + 3] == 0xD9;
+        }
+    return seen;
+}
+
+bool samePlanes(const Planes& big, int y0, const Planes& part) {
+    for (int c = 0; c < 3; ++c) {
+        const int top = y0 * big.h[c] / big.height;
+        for (int y = 0; y < part.h[c]; ++y)
+            if (memcmp(&big.data[c][size_t(top + y) * big.w[c]],
+                       &part.data[c][size_t(y) * part.w[c]], size_t(part.w[c])) != 0)
+                return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Restart markers run from the band's first MCU over the source's MCUs; a total that is a
+// multiple of the interval puts a marker right before the EOI. The source's colours come through
+// unchanged although cjpeg writes each quantisation table in a DQT segment of its own.
+TEST(JpegRecode_Band, restartMarkersCountFromTheBandAndColoursSurvive) {
+    kv::test::ScopedCameraRoot root;
+    TempDir dir;
+    writePnm(dir.path("r.ppm"), naturalPicture(64, 48, 3, 9));
+    // 64 x 80 out: 8 band MCUs and 12 source MCUs
+    struct Case {
+        const char* restart;
+        int markers;
+        bool beforeEoi;
+    } cases[] = {{"1", 5, true}, {"3B", 6, false}, {"5B", 4, true}, {"7B", 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.restart);
+        const std::string file = dir.path(std::string("r") + c.restart + ".jpg");
+        ASSERT_TRUE(run(std::string("cjpeg -sample 2x2 -restart ") + c.restart + " -outfile " +
+                        file + " " + dir.path("r.ppm")));
+        std::vector<uint8_t> source = readFile(file);
+        handle_add* h = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 32);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> out(source.size() * 2 + 4096);
+        int32_t len = 0;
+        ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "OK", source.data(), int32_t(source.size()), out.data(),
+                                      int32_t(out.size()), &len, 32, 1),
+                  0);
+        jpegenc_release_add_handle(h);
+        out.resize(size_t(len));
+        bool beforeEoi = false;
+        std::vector<int> markers = restartMarkers(out, beforeEoi);
+        ASSERT_EQ(int(markers.size()), c.markers);
+        for (size_t i = 0; i < markers.size(); ++i) EXPECT_EQ(markers[i], int(i & 7));
+        EXPECT_EQ(beforeEoi, c.beforeEoi);
+        Planes with, without;
+        ASSERT_TRUE(turboDecodePlanes(out, with));
+        ASSERT_TRUE(turboDecodePlanes(source, without));
+        EXPECT_TRUE(samePlanes(with, 32, without));
+    }
+}
+
+// The band dump holds the band planes as one block: Y, then a quarter each of Cb and Cr.
+TEST(JpegRecode_Band, theBandDumpHoldsTheThreePlanesOfTheBand) {
+    kv::test::ScopedCameraRoot root;
+    std::vector<uint8_t> source = encodePicture(64, 48, 5);
+    handle_add* h = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 32);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> out(source.size() * 2 + 4096);
+    int32_t len = 0;
+    ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "OK", source.data(), int32_t(source.size()), out.data(),
+                                  int32_t(out.size()), &len, 32, 1),
+              0);
+    jpegenc_release_add_handle(h);
+    std::vector<uint8_t> dump = readFile(kv::cameraPath("./osd.yuv"));
+    ASSERT_EQ(dump.size(), size_t(64 * 32 * 3 / 2));
+    int lit = 0;
+    for (size_t i = 0; i < 64 * 32; ++i) lit += dump[i] > 150;
+    EXPECT_GT(lit, 20);
+    for (size_t i = 64 * 32; i < dump.size(); ++i) ASSERT_EQ(dump[i], 128) << i;
+}
+
+// An EOI before the scan ends the picture, unless an "AVID" comment or a restart interval says
+// the file goes on.
+TEST(JpegRecode_Band, anEarlyEoiEndsThePictureUnlessTheFileSaysItGoesOn) {
+    kv::test::ScopedCameraRoot root;
+    TempDir dir;
+    writePnm(dir.path("r.ppm"), naturalPicture(64, 48, 3, 9));
+    ASSERT_TRUE(run("cjpeg -sample 2x2 -restart 1 -outfile " + dir.path("r.jpg") + " " +
+                    dir.path("r.ppm")));
+    const std::vector<uint8_t> withRestart = readFile(dir.path("r.jpg"));
+    const std::vector<uint8_t> plain = encodePicture(64, 48, 5);
+    struct Case {
+        const std::vector<uint8_t>* source;
+        const char* comment;
+        int result;
+    } cases[] = {{&plain, "AVID", 0}, {&plain, "OTHR", -2}, {&withRestart, "OTHR", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.comment);
+        std::vector<uint8_t> file = *c.source;
+        size_t sos = 0;
+        for (size_t i = 0; i + 1 < file.size(); ++i)
+            if (file[i] == 0xFF && file[i + 1] == 0xDA) {
+                sos = i;
+                break;
+            }
+        ASSERT_GT(sos, 0u);
+        const uint8_t extra[] = {0xFF,
+                                 0xFE,
+                                 0x00,
+                                 0x06,
+                                 uint8_t(c.comment[0]),
+                                 uint8_t(c.comment[1]),
+                                 uint8_t(c.comment[2]),
+                                 uint8_t(c.comment[3]),
+                                 0xFF,
+                                 0xD9};
+        file.insert(file.begin() + long(sos), std::begin(extra), std::end(extra));
+        handle_add* h = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 32);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> out(file.size() * 2 + 4096);
+        int32_t len = 0;
+        testing::internal::CaptureStdout();
+        const int r = Zorvan_Jpeg_Osd_Add(h, "x", file.data(), int32_t(file.size()), out.data(),
+                                          int32_t(out.size()), &len, 32, 1);
+        testing::internal::GetCapturedStdout();
+        jpegenc_release_add_handle(h);
+        EXPECT_EQ(r, c.result);
+    }
+}
+
+// The band is drawn and dumped first, the source decoded next, and only then the combined
+// geometry judged: a broken source is named as such whatever the handle's width.
+TEST(JpegRecode_Band, theSourceIsJudgedBeforeTheCombinedGeometry) {
+    kv::test::ScopedCameraRoot root;
+    const std::vector<uint8_t> whole = encodePicture(64, 48, 5);
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(whole.size() / 2));
+    struct Case {
+        int handleWidth, handleBand, band;
+        const std::vector<uint8_t>* source;
+        int result;
+    } cases[] = {
+        {72, 32, 32, &cut, -2},   {72, 32, 32, &whole, -3}, {64, 32, 20, &cut, -2},
+        {64, 32, 20, &whole, -3}, {64, 16, 32, &whole, -3}, {64, 32, 16, &whole, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.handleWidth << " " << c.band << " " << c.result);
+        std::remove(kv::cameraPath("./osd.yuv").c_str());
+        handle_add* h = jpegenc_get_add_handle(c.handleWidth, 48, 0xFFFFFF, 0, c.handleBand);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> out(whole.size() * 2 + 4096);
+        int32_t len = 0;
+        testing::internal::CaptureStdout();
+        const int r = Zorvan_Jpeg_Osd_Add(h, "x", c.source->data(), int32_t(c.source->size()),
+                                          out.data(), int32_t(out.size()), &len, c.band, 1);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        jpegenc_release_add_handle(h);
+        EXPECT_EQ(r, c.result);
+        if (r == -3) {
+            EXPECT_NE(printed.find("Error: width and height isn't multiple of five\n"),
+                      std::string::npos);
+        }
+        // a band taller than the handle's is refused before it is drawn
+        EXPECT_EQ(readFile(kv::cameraPath("./osd.yuv")).empty(), c.band > c.handleBand);
+    }
+}
+
+// A Huffman table segment breaking any of its rules makes the source undecodable.
+TEST(JpegRecode_Band, aBrokenHuffmanTableSegmentRefusesTheSource) {
+    kv::test::ScopedCameraRoot root;
+    const std::vector<uint8_t> whole = encodePicture(64, 48, 5);
+    std::vector<uint8_t> oneCode(17, 0);
+    oneCode[1] = 1;  // one code of length 1: symbol 0
+    std::vector<uint8_t> tooMany(17, 0);
+    tooMany[16] = 255;
+    tooMany[15] = 2;  // 257 values
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> body;  // after the length
+    } cases[] = {
+        {"class 2",
+         [&] {
+             auto b = oneCode;
+             b[0] = 0x20;
+             b.push_back(0);
+             return b;
+         }()},
+        {"index 4",
+         [&] {
+             auto b = oneCode;
+             b[0] = 0x04;
+             b.push_back(0);
+             return b;
+         }()},
+        {"more than 256 values", tooMany},
+        {"values past the segment", oneCode},
+        {"counts cut short", std::vector<uint8_t>(9, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> file = whole;
+        size_t sos = 0;
+        for (size_t i = 0; i + 1 < file.size(); ++i)
+            if (file[i] == 0xFF && file[i + 1] == 0xDA) {
+                sos = i;
+                break;
+            }
+        ASSERT_GT(sos, 0u);
+        const size_t len = c.body.size() + 2;
+        std::vector<uint8_t> seg = {0xFF, 0xC4, uint8_t(len >> 8), uint8_t(len & 0xFF)};
+        seg.insert(seg.end(), c.body.begin(), c.body.end());
+        file.insert(file.begin() + long(sos), seg.begin(), seg.end());
+        handle_add* h = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 32);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> out(file.size() * 2 + 4096);
+        int32_t outLen = 0;
+        testing::internal::CaptureStdout();
+        const int r = Zorvan_Jpeg_Osd_Add(h, "x", file.data(), int32_t(file.size()), out.data(),
+                                          int32_t(out.size()), &outLen, 32, 1);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        jpegenc_release_add_handle(h);
+        EXPECT_EQ(r, -2);
+        EXPECT_NE(printed.find("Zorvan JPEGENC error ret:\nhuffman table decode error\n"),
+                  std::string::npos)
+            << printed;
+        EXPECT_NE(printed.find("Error: decode false\n"), std::string::npos);
+    }
+}
+
+// A Huffman code that no table holds, or a coefficient run past position 63, makes the source
+// undecodable at that MCU, with or without restart markers, instead of being coded on.
+TEST(JpegRecode_Band, aCodeNoTableHoldsRefusesTheSourceAtItsMcu) {
+    kv::test::ScopedCameraRoot root;
+    TempDir dir;
+    writePnm(dir.path("r.ppm"), naturalPicture(64, 48, 3, 9));
+    ASSERT_TRUE(run("cjpeg -sample 2x2 -restart 1 -outfile " + dir.path("r.jpg") + " " +
+                    dir.path("r.ppm")));
+    const std::vector<uint8_t> withRestart = readFile(dir.path("r.jpg"));
+    const std::vector<uint8_t> plain = encodePicture(64, 48, 5);
+    // sixteen 1-bits: longer than any DC luminance code of the standard table
+    const std::string noCode(16, '1');
+    // DC 0, four ZRL (position 64), then a coefficient of run 0 and size 1 at 65
+    const std::string pastEnd = "00" + std::string("11111111001") + "11111111001" + "11111111001" +
+                                "11111111001" + "00" + "1";
+    struct Case {
+        const std::vector<uint8_t>* source;
+        std::string bits;
+        const char* message;
+    } cases[] = {{&plain, noCode, "Zorvan JPEGENC error ret:\nerror decode first mcu\n"},
+                 {&withRestart, noCode, "Zorvan JPEGENC error ret:\nerror y=0 x=0\n"},
+                 {&plain, pastEnd, "Zorvan JPEGENC error ret:\nerror decode first mcu\n"},
+                 {&withRestart, pastEnd, "Zorvan JPEGENC error ret:\nerror y=0 x=0\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<uint8_t> file = *c.source;
+        size_t sos = 0;
+        for (size_t i = 0; i + 1 < file.size(); ++i)
+            if (file[i] == 0xFF && file[i + 1] == 0xDA) {
+                sos = i;
+                break;
+            }
+        ASSERT_GT(sos, 0u);
+        // the bits replace the first bytes of the scan, filled up with 1-bits and stuffed
+        const size_t data = sos + 2 + ((size_t(file[sos + 2]) << 8) | file[sos + 3]);
+        std::string bits = c.bits;
+        bits.resize((bits.size() + 7) / 8 * 8, '1');
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < bits.size(); i += 8) {
+            bytes.push_back(uint8_t(std::stoi(bits.substr(i, 8), nullptr, 2)));
+            if (bytes.back() == 0xFF) bytes.push_back(0x00);
+        }
+        file.erase(file.begin() + long(data), file.begin() + long(data + bits.size() / 8));
+        file.insert(file.begin() + long(data), bytes.begin(), bytes.end());
+        handle_add* h = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 32);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> out(file.size() * 2 + 4096);
+        int32_t len = 0;
+        testing::internal::CaptureStdout();
+        const int r = Zorvan_Jpeg_Osd_Add(h, "x", file.data(), int32_t(file.size()), out.data(),
+                                          int32_t(out.size()), &len, 32, 1);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        jpegenc_release_add_handle(h);
+        EXPECT_EQ(r, -2);
+        EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+    }
+}
