@@ -294,6 +294,36 @@ TEST_F(Persons, searchTextsWithQuotesMatchOnlyThemselves) {
     }
 }
 
+// The groups of a search's condition narrow it to their persons: one group, a list of them, or
+// every group when none is named.
+TEST_F(Persons, aSearchTakesThePersonsOfTheGroupsItsConditionNames) {
+    start();
+    std::string other;
+    ASSERT_TRUE(server().createGroup(parse(R"({"GroupName": "guests"})"), other));
+    Json::Value list(Json::arrayValue), reply;
+    std::list<Zorvan::Memory::CPacket> pictures;
+    for (int i = 0; i < 3; ++i) {
+        Json::Value doc = person(i);
+        if (i > 0) doc["GroupID"] = other;
+        list.append(doc);
+        pictures.push_back(packetOf(jpeg(64, 64, i)));
+    }
+    ASSERT_TRUE(server().multiAppend(list, Json::Value(), pictures, reply)) << compact(reply);
+    settle();
+    const struct {
+        std::vector<std::string> groups;
+        int count;
+    } cases[] = {{{m_group}, 1}, {{other}, 2}, {{m_group, other}, 3}, {{}, 3}, {{"999"}, 0}};
+    for (const auto& c : cases) {
+        Json::Value params = parse(R"({"person": {}, "options": {}, "condition": {}})");
+        for (const std::string& g : c.groups) params["condition"]["GroupID"].append(g);
+        uint32_t token = 0;
+        int total = -1;
+        ASSERT_TRUE(server().startFind(params, token, total)) << compact(params);
+        EXPECT_EQ(c.count, total) << compact(params);
+    }
+}
+
 // ---- a full library ----------------------------------------------------------------------------
 
 struct FullCase {
