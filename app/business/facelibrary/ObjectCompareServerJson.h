@@ -65,6 +65,16 @@ struct CDay {
     static std::string format(int32_t dayNumber);
 };
 
+// The parsed "condition" object of a search; texts not given are empty.
+struct FindCondition {
+    uint32_t startTime;
+    uint32_t endTime;
+    char birthdayFrom[12];
+    char birthdayTo[12];
+    char groups[16][64];
+    uint32_t groupCount;  // how many of `groups` the request named
+};
+
 struct SpecialGroupInfo {
     int32_t GroupId = 0;
     std::string GroupType;
@@ -274,9 +284,8 @@ private:
     void rewriteGroupAddr();
     // Adds the pending-deletion file's group numbers that the list lacks (picture lock held).
     void loadGroupAddr();
-    bool parseFindCondition(const Json::Value& condition, uint32_t& startTime, uint32_t& endTime,
-                            std::string& birthFrom, std::string& birthTo,
-                            std::vector<std::string>& groups);
+    // Fills `out` (zeroed by the caller); always 0.
+    int parseFindCondition(FindCondition& out, const Json::Value& condition);
     bool buildFindCondition(const Json::Value& search, std::vector<FaceQueryCondition>& conds,
                             unsigned limit, unsigned offset);
     void initCurl();

@@ -70,7 +70,8 @@ const char* sexName(uint8_t code) {
     return code == 1 ? "Male" : code == 2 ? "Female" : "";
 }
 
-const char* certName(uint8_t code) {
+// The search answer names every code: one outside the table reads as "Unknown".
+const char* certTypeName(uint8_t code) {
     static const char* const names[] = {"Unknown", "IC", "Passport", "Military"};
     return code < 4 ? names[code] : "Unknown";
 }
@@ -94,18 +95,17 @@ int findStoredPerson(CObjectCfDBServer* db, uint64_t uid, FacePersonInfo& stored
 bool CDay::parse(const char* text, const char* fmt) {
     int numbers[3] = {0, 0, 0};
     int index = 0;
-    bool started = false;
+    // Every character that is not a digit moves on to the next number; a number is held
+    // below any year the clamp keeps so that a long run of digits cannot overflow.
     for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
         if (*p >= '0' && *p <= '9') {
             numbers[index] = numbers[index] * 10 + (*p - '0');
             if (numbers[index] > 100000) numbers[index] = 100000;
-            started = true;
-        } else if (started && index < 2) {
+        } else if (index < 2) {
             ++index;
-            started = false;
         }
     }
-    if (index < 2 || !started) {
+    if (index < 2) {
         APP_ERROR("this:%p CDay parser input information is not enough.\n",
                   static_cast<const void*>(this));
         year = month = day = 0;
@@ -669,10 +669,7 @@ bool CObjectCompareServerJson::stopFind(uint32_t token) {
     return false;
 }
 
-bool CObjectCompareServerJson::parseFindCondition(const Json::Value& condition, uint32_t& startTime,
-                                                  uint32_t& endTime, std::string& birthFrom,
-                                                  std::string& birthTo,
-                                                  std::vector<std::string>& groups) {
+int CObjectCompareServerJson::parseFindCondition(FindCondition& out, const Json::Value& condition) {
     auto timeOf = [this](const Json::Value& v) -> uint32_t {
         int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
         if (std::sscanf(jsonText(v).c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6)
@@ -689,25 +686,27 @@ bool CObjectCompareServerJson::parseFindCondition(const Json::Value& condition, 
         const std::time_t v64 = std::mktime(&t);
         return v64 < 0 ? 0 : static_cast<uint32_t>(v64);
     };
-    startTime = timeOf(jsonMember(condition, "StartTime"));
-    endTime = timeOf(jsonMember(condition, "EndTime"));
+    out.startTime = timeOf(jsonMember(condition, "StartTime"));
+    out.endTime = timeOf(jsonMember(condition, "EndTime"));
     const Json::Value& ids = jsonMember(condition, "GroupID");
-    for (Json::ArrayIndex i = 0; ids.isArray() && i < ids.size() && i < 16; ++i)
-        groups.push_back(jsonText(ids[i]).substr(0, 63));
+    for (Json::ArrayIndex i = 0; ids.isArray() && i < ids.size() && i < 16; ++i) {
+        copyField(out.groups[i], sizeof out.groups[i], jsonText(ids[i]));
+        out.groupCount = i + 1;
+    }
     const Json::Value& range = jsonMember(condition, "BirthdayRange");
     if (range.isArray() && range.size() == 2) {
-        birthFrom = jsonText(range[0]).substr(0, 11);
-        birthTo = jsonText(range[1]).substr(0, 11);
+        copyField(out.birthdayFrom, sizeof out.birthdayFrom, jsonText(range[0]));
+        copyField(out.birthdayTo, sizeof out.birthdayTo, jsonText(range[1]));
     }
-    return true;
+    return 0;
 }
 
 bool CObjectCompareServerJson::buildFindCondition(const Json::Value& search,
                                                   std::vector<FaceQueryCondition>& conds,
                                                   unsigned limit, unsigned offset) {
-    auto add = [&](const std::string& predicate, const char* bound = nullptr) {
+    auto add = [&](const std::string& predicate) {
         FaceQueryCondition c{};
-        if (!makeFaceCondition(c, predicate.c_str(), bound)) return false;
+        if (!makeFaceCondition(c, predicate.c_str())) return false;
         conds.push_back(c);
         return true;
     };
@@ -734,14 +733,20 @@ bool CObjectCompareServerJson::buildFindCondition(const Json::Value& search,
         ok = ok && add(number("%s between %llu and %llu", "Brithday",
                               jsonUInt(jsonElement(search["Birthday"], 0)),
                               jsonUInt(jsonElement(search["Birthday"], 1))));
+    // A text is written as an SQL string literal with each of its quotes doubled, so that no
+    // text from a request can end the literal.
+    auto literal = [](const std::string& text) {
+        std::string out;
+        for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+        return out;
+    };
     auto glob = [&](const char* key, const char* column) {
         if (!has(key)) return;
-        const std::string pattern = "*" + jsonText(search[key]) + "*";
-        ok = ok && add(std::string(column) + " glob ?", pattern.c_str());
+        ok = ok && add(std::string(column) + " glob '*" + literal(jsonText(search[key])) + "*'");
     };
     auto equal = [&](const char* key, const char* column) {
         if (!has(key)) return;
-        ok = ok && add(std::string(column) + "=?", jsonText(search[key]).c_str());
+        ok = ok && add(std::string(column) + "='" + literal(jsonText(search[key])) + "'");
     };
     glob("Name", "Name");
     glob("IdNumber", "IdNum");
@@ -799,11 +804,8 @@ bool CObjectCompareServerJson::startFind(const Json::Value& params, uint32_t& to
         return false;
     }
     PersonDocInfo doc{};
-    uint32_t startTime = 0, endTime = 0;
-    std::string birthFrom, birthTo;
-    std::vector<std::string> groups;
-    if (transferJson2Person(person, doc) != 0 ||
-        !parseFindCondition(condition, startTime, endTime, birthFrom, birthTo, groups)) {
+    FindCondition found{};
+    if (transferJson2Person(person, doc) != 0 || parseFindCondition(found, condition) != 0) {
         Infra::setLastError(errBadParam);
         return false;
     }
@@ -821,6 +823,7 @@ bool CObjectCompareServerJson::startFind(const Json::Value& params, uint32_t& to
     if (doc.ArgFS != 0) search["ArgFS"] = doc.ArgFS;
     {
         CDay from, to;
+        const std::string birthFrom = found.birthdayFrom, birthTo = found.birthdayTo;
         const bool given = !birthFrom.empty() || !birthTo.empty();
         const std::string a = birthFrom.empty() ? "1900-01-01" : birthFrom;
         const std::string b = birthTo.empty() ? "2037-12-31" : birthTo;
@@ -848,11 +851,12 @@ bool CObjectCompareServerJson::startFind(const Json::Value& params, uint32_t& to
         search["FeatureState"] = doc.FeatureState;
     }
     if (doc.Comment[0] != '\0') search["Comment"] = doc.Comment;
-    if (groups.size() == 1) {
-        search["GroupID"] = static_cast<Json::UInt>(std::strtoul(groups[0].c_str(), nullptr, 10));
+    if (found.groupCount == 1) {
+        search["GroupID"] = static_cast<Json::UInt>(std::strtoul(found.groups[0], nullptr, 10));
     } else {
-        for (const std::string& g : groups)
-            search["GroupID"].append(static_cast<Json::UInt>(std::strtoul(g.c_str(), nullptr, 10)));
+        for (uint32_t i = 0; i < found.groupCount; ++i)
+            search["GroupID"].append(
+                static_cast<Json::UInt>(std::strtoul(found.groups[i], nullptr, 10)));
     }
     std::vector<FaceQueryCondition> conds;
     if (!buildFindCondition(search, conds, 0, 0)) return false;
@@ -971,7 +975,7 @@ bool CObjectCompareServerJson::doFind(const Json::Value& condition, Json::Value&
         person["Sex"] = sexName(personSex(p.Packed));
         person["Age"] = static_cast<int>(p.Age);
         person["UID"] = std::to_string(p.FaceId);
-        person["CertificateType"] = certName(personCertType(p.Packed));
+        person["CertificateType"] = certTypeName(personCertType(p.Packed));
         uint32_t state = p.FeatureStat;
         if (state == regPictureToDownload || state == regDownloadFailed)
             state = 1;

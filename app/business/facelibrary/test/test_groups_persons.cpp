@@ -304,6 +304,10 @@ TEST(PersonDocument, calendarDays) {
         {"1850-13-01", "yyyy-MM-dd", true, 1900, 12, 1},
         {"2023-02-29", "yyyy-MM-dd", true, 2023, 2, 28},
         {"2024-02", "yyyy-MM-dd", false, 0, 0, 0},
+        // Each character that is not a digit starts the next number, even after another one.
+        {"2024-02-", "yyyy-MM-dd", true, 2024, 2, 1},
+        {"2024--7", "yyyy-MM-dd", true, 2024, 1, 7},
+        {"-1980-05", "yyyy-MM-dd", true, 1900, 12, 5},
         {"12/25/2020", "MM/dd/yyyy", true, 2020, 12, 25},
         {"25.12.2020", "dd.MM.yyyy", true, 2020, 12, 25},
     };

@@ -206,6 +206,124 @@ TEST_F(Persons, withoutEitherFeatureChannelNobodyIsAddedOrModified) {
     }
 }
 
+TEST_F(Persons, withoutEitherFeatureChannelNobodyIsDeletedNoSearchStoppedAndNoTokenGiven) {
+    start();
+    const uint32_t uid = storeOne(0);
+    const struct {
+        const char* what;
+        bool compare;
+        bool analyser;
+    } cases[] = {{"no comparison channel", false, true}, {"no extraction channel", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFeatureAnalyser* analyser = c.analyser ? m_analyser.get() : nullptr;
+        CFeatureCompare* compare = c.compare ? m_compare.get() : nullptr;
+        dropServer();
+        m_deps.analyser = [analyser] { return analyser; };
+        m_deps.compare = [compare](int) { return compare; };
+        Json::Value doc;
+        doc["UID"] = std::to_string(uid);
+        Zorvan::Infra::setLastError(kUntouched);
+        EXPECT_FALSE(server().deletePerson(doc));
+        EXPECT_EQ(Server::errChannels, Zorvan::Infra::getLastError());
+        Json::Value uids(Json::arrayValue), reply;
+        uids.append(std::to_string(uid));
+        Zorvan::Infra::setLastError(kUntouched);
+        EXPECT_FALSE(server().deleteByUID(uids, reply));
+        EXPECT_EQ(Server::errChannels, Zorvan::Infra::getLastError());
+        Zorvan::Infra::setLastError(kUntouched);
+        EXPECT_FALSE(server().stopFind(1));
+        EXPECT_EQ(Server::errChannels, Zorvan::Infra::getLastError());
+        uint32_t token = 0;
+        Zorvan::Infra::setLastError(kUntouched);
+        EXPECT_FALSE(server().getAppendToken(token));
+        EXPECT_EQ(kUntouched, Zorvan::Infra::getLastError());
+        EXPECT_EQ("1", rows());
+    }
+    dropServer();
+    CFeatureAnalyser* analyser = m_analyser.get();
+    CFeatureCompare* compare = m_compare.get();
+    m_deps.analyser = [analyser] { return analyser; };
+    m_deps.compare = [compare](int) { return compare; };
+    // A search stops once; then its token is unknown.
+    Json::Value params = parse(R"({"person": {}, "options": {}, "condition": {}})");
+    uint32_t found = 0;
+    int total = 0;
+    ASSERT_TRUE(server().startFind(params, found, total));
+    EXPECT_EQ(1, total);
+    EXPECT_TRUE(server().stopFind(found));
+    Zorvan::Infra::setLastError(kUntouched);
+    EXPECT_FALSE(server().stopFind(found));
+    EXPECT_EQ(Server::errToken, Zorvan::Infra::getLastError());
+    uint32_t first = 0, second = 0;
+    ASSERT_TRUE(server().getAppendToken(first));
+    ASSERT_TRUE(server().getAppendToken(second));
+    EXPECT_EQ(1u, first);
+    EXPECT_EQ(2u, second);
+}
+
+// Texts of a search are matched as texts: quotes inside them are a part of the text, whichever
+// the column and the kind of match.
+TEST_F(Persons, searchTextsWithQuotesMatchOnlyThemselves) {
+    start();
+    Json::Value doc = person(0);
+    doc["Name"] = "O'Neil";
+    doc["Province"] = "Val d'Aosta";
+    doc["City"] = "L'Aquila";
+    Json::Value list(Json::arrayValue), reply;
+    list.append(doc);
+    ASSERT_TRUE(server().multiAppend(list, Json::Value(), {packetOf(jpeg(64, 64, 1))}, reply))
+        << compact(reply);
+    settle();
+    const struct {
+        const char* key;
+        const char* text;
+        int count;
+    } cases[] = {
+        {"Name", "O'Neil", 1},          {"Name", "'", 1},          {"Name", "O''Neil", 0},
+        {"Province", "Val d'Aosta", 1}, {"Province", "Val d'", 0}, {"City", "'Aq", 1},
+        {"City", "x' or '1'='1", 0},
+    };
+    for (const auto& c : cases) {
+        Json::Value params = parse(R"({"person": {}, "options": {}, "condition": {}})");
+        params["person"][c.key] = c.text;
+        uint32_t token = 0;
+        int total = -1;
+        ASSERT_TRUE(server().startFind(params, token, total)) << c.key << " " << c.text;
+        EXPECT_EQ(c.count, total) << c.key << " " << c.text;
+    }
+}
+
+// The groups of a search's condition narrow it to their persons: one group, a list of them, or
+// every group when none is named.
+TEST_F(Persons, aSearchTakesThePersonsOfTheGroupsItsConditionNames) {
+    start();
+    std::string other;
+    ASSERT_TRUE(server().createGroup(parse(R"({"GroupName": "guests"})"), other));
+    Json::Value list(Json::arrayValue), reply;
+    std::list<Zorvan::Memory::CPacket> pictures;
+    for (int i = 0; i < 3; ++i) {
+        Json::Value doc = person(i);
+        if (i > 0) doc["GroupID"] = other;
+        list.append(doc);
+        pictures.push_back(packetOf(jpeg(64, 64, i)));
+    }
+    ASSERT_TRUE(server().multiAppend(list, Json::Value(), pictures, reply)) << compact(reply);
+    settle();
+    const struct {
+        std::vector<std::string> groups;
+        int count;
+    } cases[] = {{{m_group}, 1}, {{other}, 2}, {{m_group, other}, 3}, {{}, 3}, {{"999"}, 0}};
+    for (const auto& c : cases) {
+        Json::Value params = parse(R"({"person": {}, "options": {}, "condition": {}})");
+        for (const std::string& g : c.groups) params["condition"]["GroupID"].append(g);
+        uint32_t token = 0;
+        int total = -1;
+        ASSERT_TRUE(server().startFind(params, token, total)) << compact(params);
+        EXPECT_EQ(c.count, total) << compact(params);
+    }
+}
+
 // ---- a full library ----------------------------------------------------------------------------
 
 struct FullCase {

@@ -75,12 +75,19 @@ struct left_alarm_queue_t {
     int32_t before_alarm_last_second[kQueueCap];
     int32_t rule_idx[kQueueCap];
 };
-static_assert(sizeof(left_alarm_queue_t) <= 3344, "the left-alarm queue fits its piece");
 
 /* The base-map command's record: its second field points at the picture. */
 struct base_map_view_t {
     uint64_t word0;
     const zvivs_pic_t* p_bg_image;
+};
+
+// The two image records and the detector's pair of picture records, carved behind the common
+// records.
+struct change_pics_t {
+    zvivs_pic_t in_img;
+    zvivs_pic_t bg_img;
+    zvivs_pic_v2_t od_pics[2]; /* the current picture, the background behind it */
 };
 
 struct change_handle_t {
@@ -95,19 +102,17 @@ struct change_handle_t {
     int32_t fps;
     ZVIVS_SDK_Utils_MemHndl mem_handle;
     void* alg_handle;
-    zvivs_pic_t in_img;
-    zvivs_pic_t bg_img;
+    change_pics_t* pics;
     int32_t bg_made;
     uint8_t plat_config[BALG_TBA_PLATFORM_CONFIG_SIZE];
     void* od_handle;
     int32_t od_inited;
-    zvivs_pic_v2_t od_pics[2]; /* the current picture, the background behind it */
     balg_od_output_t* p_od_outputv2;
     int32_t od_num;
     zvivs_alg_mot_create_t* ot_create;
     void* ot_mem;
     void* ot_handle;
-    mot_multifused_process_t process;
+    mot_multifused_process_t* p_process;
     mot_input_t* ot_input;
     int32_t recordnum;
     change_record_t* p_object_record;
@@ -126,6 +131,7 @@ struct change_handle_t {
     zvivs_alg_scene_info_t scene;
     int32_t flag_update_base_map;
     const tba_param_t* p_tba_param;
+    int32_t counter_rules; /* per-rule counters behind each record */
 };
 
 int32_t fpsOf(int32_t rate) {
@@ -136,9 +142,10 @@ size_t un(int32_t v) {
     return v > 0 ? static_cast<size_t>(v) : 0;
 }
 
-int32_t ruleCounters(const tba_param_t* p) {
-    return p->cap_param.max_rule_num < OBJECT_MAX_RULE_NUM ? OBJECT_MAX_RULE_NUM
-                                                           : p->cap_param.max_rule_num;
+// Rules a record keeps counters for: the engine's rule capacity, or the rules handed over when
+// they are more, since every rule index reaches the counters.
+int32_t ruleCounters(const tba_param_t* p, int32_t rule_nr) {
+    return p->cap_param.max_rule_num < rule_nr ? rule_nr : p->cap_param.max_rule_num;
 }
 
 // The tracker's picture description of the stream (its first 128 bytes are read).
@@ -213,99 +220,90 @@ int32_t checkCaps(const tba_param_t* p) {
     return 0;
 }
 
-// The pieces behind the three common records, in carve order; with a null handle only the size
-// is walked.
-size_t layout(change_handle_t* h, uint8_t* heap, const tba_param_t* p, uint32_t ot_mem,
-              size_t off) {
-    const size_t od = un(p->cap_param.max_od_obj_num), ot = un(p->cap_param.max_ot_obj_num);
-    auto at = [&](size_t bytes) {
-        off = balg_align_size(off);
-        uint8_t* ptr = heap != nullptr ? heap + off : nullptr;
-        off += bytes;
-        return ptr;
-    };
-    // the detector's output
-    uint8_t* od_out = at(0);
-    size_t od_size = 0;
-    balg_sdk_od_alloc_output_memsize(nullptr, 1, p->cap_param.max_od_obj_num, &od_size);
-    off += od_size;
-    // the tracker's create record, memory, per-frame input and output
-    uint8_t* ot_prm = at(0);
-    size_t prm_size = 0;
-    mem_cal_mot_param(nullptr, kPathLen, &prm_size);
-    off += prm_size;
-    uint8_t* mem = at(ot_mem);
-    uint8_t* ot_in = at(0);
-    size_t in_size = 0;
-    mem_cal_mot_inputv2(nullptr, p->cap_param.max_od_obj_num, &in_size);
-    off += in_size;
-    uint8_t* ot_out = at(0);
-    size_t out_size = 0;
-    mem_cal_mot_outputfuse(nullptr, p->cap_param.max_ot_obj_num, &out_size);
-    off += out_size;
-    uint8_t* queue = at(sizeof(left_alarm_queue_t));
-    uint8_t* hc = at(ot * sizeof(zvivs_rect_t));
-    const size_t counters = un(ruleCounters(p)) * 3 * sizeof(int32_t);
-    uint8_t* recs = at(ot * (sizeof(change_record_t) + counters));
-    uint8_t* people = at(ot * sizeof(zvivs_rect_t));
-    uint8_t* prev = at(ot * sizeof(zvivs_rect_t));
-    uint8_t* recheck = at(sizeof(int32_t));
-    if (h != nullptr) {
-        uint8_t* cursor = od_out;
-        balg_od_output_t* o = nullptr;
-        balg_sdk_od_alloc_output_buffer(&o, 1, p->cap_param.max_od_obj_num, &cursor);
-        h->p_od_outputv2 = o;
-        cursor = ot_prm;
-        void* c = nullptr;
-        mem_alloc_mot_param(&c, kPathLen, &cursor);
-        h->ot_create = static_cast<zvivs_alg_mot_create_t*>(c);
-        h->ot_mem = mem;
-        cursor = ot_in;
-        void* in = nullptr;
-        mem_alloc_mot_inputv2(&in, p->cap_param.max_od_obj_num, &cursor);
-        h->ot_input = static_cast<mot_input_t*>(in);
-        cursor = ot_out;
-        void* out = nullptr;
-        mem_alloc_mot_outputfuse(&out, p->cap_param.max_ot_obj_num, &cursor);
-        h->process.ot_output = static_cast<mot_output_t*>(out);
-        h->left_alarm_queue = reinterpret_cast<left_alarm_queue_t*>(queue);
-        h->hc_rects = reinterpret_cast<zvivs_rect_t*>(hc);
-        h->p_object_record = reinterpret_cast<change_record_t*>(recs);
-        auto* cnt = reinterpret_cast<int32_t*>(recs + ot * sizeof(change_record_t));
-        for (size_t i = 0; i < ot; ++i)
-            h->p_object_record[i].counters = cnt + i * un(ruleCounters(p)) * 3;
-        h->people = reinterpret_cast<zvivs_rect_t*>(people);
-        h->prev_people = reinterpret_cast<zvivs_rect_t*>(prev);
-        h->p_recheck_magic_num = reinterpret_cast<int32_t*>(recheck);
-    }
-    (void)od;
-    return off;
+// Bytes of the fixed blocks of the heap: the handle, the image records with the detector's input,
+// the tracker's part, its per-frame record, the left-alarm queue and one spot record.
+constexpr size_t kHeadBytes = 1732;
+constexpr size_t kPicsBytes = 1208;
+constexpr size_t kTrackerBytes = 176;
+constexpr size_t kProcessBytes = 128;
+constexpr size_t kQueueBytes = 3344;
+constexpr size_t kRecordBytes = 176;
+constexpr size_t kCounterBytes = 3 * sizeof(int32_t);
+static_assert(sizeof(change_handle_t) <= kHeadBytes, "the handle fits its block");
+static_assert(sizeof(mot_multifused_process_t) <= kProcessBytes, "the per-frame record fits");
+static_assert(sizeof(left_alarm_queue_t) <= kQueueBytes, "the left-alarm queue fits its block");
+static_assert(sizeof(change_record_t) == kRecordBytes, "a spot record is its block");
+// The image records are larger here than their block; the handle's block leaves more than the
+// difference, which the walk below checks against the heap before anything is written.
+constexpr size_t align32(size_t v) {
+    return (v + 31u) & ~static_cast<size_t>(31u);
 }
+static_assert(align32(sizeof(change_pics_t)) - align32(kPicsBytes) <=
+                  align32(kHeadBytes) - align32(sizeof(change_handle_t)),
+              "what creation carves stays within the heap it asks for");
 
 int32_t commonSizes(const tba_param_t* p, size_t* size) {
-    BALG_CALL(balg_rule_output_calc(nullptr, p->cap_param.max_alarm_num, 1,
-                                    sizeof(zvivs_alert_region_info_t),
-                                    sizeof(zvivs_funcfg_iaa_object_surveillance_t), size,
-                                    IMPL_MODULE_NAME, OBJECT_MAX_RULE_NUM));
-    BALG_CALL(balg_rule_input_calc(nullptr, p->cap_param.max_ot_obj_num, MAX_RECORD_FRAME_NUM, 1,
-                                   size, IMPL_MODULE_NAME));
-    BALG_CALL(balg_rule_common_calc(nullptr, sizeof(zvivs_alert_region_info_t), size,
-                                    IMPL_MODULE_NAME, OBJECT_MAX_RULE_NUM));
+    BALG_CALL_T(balg_rule_output_calc(nullptr, p->cap_param.max_alarm_num, 1,
+                                      sizeof(zvivs_alert_region_info_t),
+                                      sizeof(zvivs_funcfg_iaa_object_surveillance_t), size,
+                                      IMPL_MODULE_NAME, OBJECT_MAX_RULE_NUM),
+                "balg_rule_output_calc(NULL, p_tba_param->cap_param.max_alarm_num, 1, "
+                "sizeof(base_info), sizeof(func_info), &p_tmp_buf, "
+                "(ivs_char_t*)IMPL_MODULE_NAME, OBJECT_MAX_RULE_NUM)");
+    BALG_CALL_T(balg_rule_input_calc(nullptr, p->cap_param.max_ot_obj_num, MAX_RECORD_FRAME_NUM, 1,
+                                     size, IMPL_MODULE_NAME),
+                "balg_rule_input_calc(NULL, p_tba_param->cap_param.max_ot_obj_num, "
+                "MAX_RECORD_FRAME_NUM, 1, &p_tmp_buf, (ivs_char_t*)IMPL_MODULE_NAME)");
+    BALG_CALL_T(balg_rule_common_calc(nullptr, sizeof(zvivs_alert_region_info_t), size,
+                                      IMPL_MODULE_NAME, OBJECT_MAX_RULE_NUM),
+                "balg_rule_common_calc(NULL, sizeof(base_info), &p_tmp_buf, "
+                "(ivs_char_t*)IMPL_MODULE_NAME, OBJECT_MAX_RULE_NUM)");
     return 0;
 }
 
-int32_t calcMemsize(const tba_param_t* p, size_t* out) {
+// The blocks from the image records on, each at the next 32-byte boundary behind `off`; the
+// block sizes are those of the heap answer (`fixed`) or those creation carves.
+int32_t tailSizes(const tba_param_t* p, int32_t counter_rules, uint32_t ot_mem, bool fixed,
+                  size_t* off) {
+    const size_t ot = un(p->cap_param.max_ot_obj_num);
+    auto block = [off](size_t bytes) { *off = balg_align_size(*off) + bytes; };
+    block(fixed ? kPicsBytes : sizeof(change_pics_t));
+    BALG_CALL(balg_sdk_od_alloc_output_memsize(nullptr, 1, p->cap_param.max_od_obj_num, off));
+    if (fixed) block(kTrackerBytes);
+    BALG_CALL(mem_cal_mot_param(nullptr, kPathLen, off));
+    block(ot_mem);
+    block(fixed ? kProcessBytes : sizeof(mot_multifused_process_t));
+    BALG_CALL(mem_cal_mot_inputv2(nullptr, p->cap_param.max_od_obj_num, off));
+    BALG_CALL(mem_cal_mot_outputfuse(nullptr, p->cap_param.max_ot_obj_num, off));
+    block(fixed ? kQueueBytes : sizeof(left_alarm_queue_t));
+    block(ot * sizeof(zvivs_rect_t));
+    block(ot * (kRecordBytes + un(counter_rules) * kCounterBytes));
+    block(ot * sizeof(zvivs_rect_t));
+    block(ot * sizeof(zvivs_rect_t));
+    if (!fixed) block(sizeof(int32_t)); /* the recheck word */
+    return 0;
+}
+
+// The next block of `bytes` at the 32-byte boundary behind the cursor.
+uint8_t* take(uint8_t** cursor, size_t bytes) {
+    uint8_t* p = balg_align_ptr(*cursor);
+    *cursor = p + bytes;
+    return p;
+}
+
+int32_t calcMemsize(const sub_lib_param* prm, size_t* out) {
+    const tba_param_t* p = prm->p_tba_param;
     BALG_CALL(checkCaps(p));
-    size_t size = balg_align_size(sizeof(change_handle_t)) + 32;
+    size_t size = kHeadBytes;
     BALG_CALL(commonSizes(p, &size));
     uint32_t ot_mem = 0;
     BALG_CALL_T(otMemSize(p, &ot_mem), "ot_calc(p_tba_param, &p_tmp_buf)");
     BALG_RULE_LOGW(IMPL_MODULE_NAME, "[CALC][change_OM][%25s]memsize:%d addr[%p--%p)\n", "ot_calc",
                    static_cast<int>(ot_mem), nullptr, nullptr);
     BALG_RULE_LOGW(IMPL_MODULE_NAME, "[CALC][change_OM][%25s]memsize:%d addr[%p--%p)\n",
-                   "left_alarm_queue_calc", static_cast<int>(sizeof(left_alarm_queue_t)), nullptr,
-                   nullptr);
-    *out = layout(nullptr, nullptr, p, ot_mem, size) + 32;
+                   "left_alarm_queue_calc", static_cast<int>(kQueueBytes), nullptr, nullptr);
+    BALG_CALL(tailSizes(p, ruleCounters(p, prm->rule_nr), ot_mem, true, &size));
+    *out = size;
     return 0;
 }
 
@@ -315,8 +313,7 @@ int32_t memsize(sub_lib_param* prm) {
     BALG_CHECK(prm->p_tba_param != nullptr, "(p_prm->p_tba_param !=NULL)",
                "iaa_alert_change_object_calc_memsize p_prm->p_tba_param is null");
     size_t size = 0;
-    BALG_CALL_T(calcMemsize(prm->p_tba_param, &size),
-                "iaa_alert_change_object_calc_memsize(p_mem_handle)");
+    BALG_CALL_T(calcMemsize(prm, &size), "iaa_alert_change_object_calc_memsize(p_mem_handle)");
     prm->p_mem_cfg->heap_size = static_cast<uint32_t>(size);
     return 0;
 }
@@ -494,7 +491,7 @@ int32_t flushTracker(change_handle_t* h) {
 }
 
 void forgetRecords(change_handle_t* h) {
-    const size_t counters = un(ruleCounters(h->p_tba_param)) * 3;
+    const size_t counters = un(h->counter_rules) * 3;
     for (int32_t i = 0; i < h->cap_param.max_ot_obj_num; ++i) {
         change_record_t& r = h->p_object_record[i];
         int32_t* c = r.counters;
@@ -511,9 +508,9 @@ void forgetRecords(change_handle_t* h) {
 int32_t init_bg_img(change_handle_t* h) {
     std::printf("[%30s]platform_type:%d \n", IMPL_MODULE_NAME,
                 reinterpret_cast<const int32_t*>(h->plat_config)[1]);
-    print_image_info(&h->bg_img, "ChangeOM,bg_img");
-    print_image_info(&h->in_img, "ChangeOM,in_img");
-    const zvivs_pic_info_t &b = h->bg_img.image_info, &i = h->in_img.image_info;
+    print_image_info(&h->pics->bg_img, "ChangeOM,bg_img");
+    print_image_info(&h->pics->in_img, "ChangeOM,in_img");
+    const zvivs_pic_info_t &b = h->pics->bg_img.image_info, &i = h->pics->in_img.image_info;
     if (b.color_space != i.color_space || b.width != i.width || b.height != i.height)
         BALG_RULE_LOGE(IMPL_MODULE_NAME,
                        "[%s]There is something wrong in the color_space width height of "
@@ -523,7 +520,7 @@ int32_t init_bg_img(change_handle_t* h) {
         BALG_RULE_LOGW(IMPL_MODULE_NAME,
                        "[%s]There might be  something wrong in the stride of input_image!!!!!\n",
                        IMPL_MODULE_NAME);
-    imageCopyWhole(&h->in_img, &h->bg_img, h->alg_handle);
+    imageCopyWhole(&h->pics->in_img, &h->pics->bg_img, h->alg_handle);
     update_bgimg_buffer_human_and_car_rect(h);
     BALG_CALL(flushTracker(h));
     forgetRecords(h);
@@ -533,7 +530,7 @@ int32_t init_bg_img(change_handle_t* h) {
 int32_t od_output2ot_input(change_handle_t* h) {
     mot_input_t* in = h->ot_input;
     auto* image = const_cast<zvivs_pic_v2_t*>(static_cast<const zvivs_pic_v2_t*>(in->image));
-    BALG_CALL_T(convert_picv1tov2(image, &h->in_img, 1),
+    BALG_CALL_T(convert_picv1tov2(image, &h->pics->in_img, 1),
                 "convert_picv1tov2(ot_input->image, in_img, 1)");
     // The tracker follows the stream's rate and frame index, which the compact picture lacks. It
     // takes the rate in hundredths of a frame per second; a host may give whole frames per second
@@ -599,7 +596,7 @@ void copy_object_info(change_record_t& r, const mot_output_obj_t& o, int32_t i,
 }
 
 void moveRecord(change_handle_t* h, int32_t to, int32_t from) {
-    const size_t counters = un(ruleCounters(h->p_tba_param)) * 3 * sizeof(int32_t);
+    const size_t counters = un(h->counter_rules) * 3 * sizeof(int32_t);
     change_record_t& d = h->p_object_record[to];
     change_record_t& s = h->p_object_record[from];
     int32_t* dc = d.counters;
@@ -616,7 +613,7 @@ void moveRecord(change_handle_t* h, int32_t to, int32_t from) {
 }
 
 void update_obj_track_info(change_handle_t* h) {
-    const mot_output_t* out = h->process.ot_output;
+    const mot_output_t* out = h->p_process->ot_output;
     const int32_t n = out != nullptr ? out->obj_trk_num : 0;
     BALG_RULE_LOGI(IMPL_MODULE_NAME,
                    "[changedet_object_surveillance][OT_PROCESS] ot_output num:%d \n", n);
@@ -640,7 +637,7 @@ void update_obj_track_info(change_handle_t* h) {
                 r.take_match_left_id = 0;
                 r.hist_nr = 0;
             }
-            copy_object_info(h->p_object_record[k], *o, i, ruleCounters(h->p_tba_param));
+            copy_object_info(h->p_object_record[k], *o, i, h->counter_rules);
         } else {
             for (int32_t k = 0; k < h->recordnum;) {
                 if (h->p_object_record[k].id != o->obj_id) {
@@ -898,7 +895,8 @@ int32_t get_alert_changedet(change_handle_t* h) {
                        "obj_idx:%d,id:%d,target_rule_idx:%d, origin_alarm_nr:%d  \n", i, r.id, t,
                        h->origin_alarm_nr);
         // The spot becomes background so that it is not detected again.
-        const int32_t copied = imageCopyRect(&h->in_img, &h->bg_img, r.rect, h->alg_handle);
+        const int32_t copied =
+            imageCopyRect(&h->pics->in_img, &h->pics->bg_img, r.rect, h->alg_handle);
         if (copied != 0)
             BALG_REPORT_CALL(
                 "ZVIVS_ImageCopyExt_to_ZVIVS_ALG_Utils_ImageCopy(in_img, &rect, bg_img, &rect)",
@@ -1010,7 +1008,7 @@ void takeOverBackground(change_handle_t* h) {
     }
     h->update_flags += 1;
     if (h->update_flags > kQuietFrames) {
-        imageCopyWhole(&h->in_img, &h->bg_img, h->alg_handle);
+        imageCopyWhole(&h->pics->in_img, &h->pics->bg_img, h->alg_handle);
         BALG_RULE_LOGI(IMPL_MODULE_NAME, "[changedet_object_surveillance] update the bgimg\n");
         h->update_flags = 0;
         update_bgimg_buffer_human_and_car_rect(h);
@@ -1040,7 +1038,7 @@ int32_t save_bg_img_yuv(change_handle_t* h) {
     }
     zvivs_pic_v2_t bg_image_v2;
     std::memset(&bg_image_v2, 0, sizeof bg_image_v2);
-    BALG_CALL_T(convert_picv1tov2(&bg_image_v2, &h->bg_img, 1),
+    BALG_CALL_T(convert_picv1tov2(&bg_image_v2, &h->pics->bg_img, 1),
                 "convert_picv1tov2(&bg_image_v2, pHandle->bg_img, 1)");
     BALG_CALL_T(debug_save_pic_yuv(&bg_image_v2, s_dir, s_index, "dump"),
                 "debug_save_image_yuv(&bg_image_v2, dump_path, index, \"dump\")");
@@ -1067,7 +1065,7 @@ int32_t checkFrame(const change_handle_t* h, const rule_lib_input* in, const rul
 
 int32_t changedet_alarm(change_handle_t* h, rule_lib_input* p_input) {
     const tba_input_store_t* in = p_input->p_tba_input;
-    BALG_CALL_T(convert_picv2tov1(&h->in_img, in->pic_v2, 1),
+    BALG_CALL_T(convert_picv2tov1(&h->pics->in_img, in->pic_v2, 1),
                 "convert_picv2tov1(p_rule_handle->in_img,p_input->p_tba_input->pic_v2,1)");
     h->frame_input = in;
     if (h->frame_num == 0 && h->flag_update_base_map != 1)
@@ -1085,13 +1083,13 @@ int32_t changedet_alarm(change_handle_t* h, rule_lib_input* p_input) {
     }
     BALG_RULE_LOGI(IMPL_MODULE_NAME, "person:%d \n", h->num_people);
     // detection on the pair {current, background}
-    BALG_CALL_T(convert_picv1tov2(&h->od_pics[0], &h->in_img, 1),
+    BALG_CALL_T(convert_picv1tov2(&h->pics->od_pics[0], &h->pics->in_img, 1),
                 "convert_picv1tov2(p_balg_od_input->f_img, in_img, 1)");
-    BALG_CALL_T(convert_picv1tov2(&h->od_pics[1], &h->bg_img, 1),
+    BALG_CALL_T(convert_picv1tov2(&h->pics->od_pics[1], &h->pics->bg_img, 1),
                 "convert_picv1tov2(p_balg_od_input->b_img, bg_img, 1)");
-    h->od_pics[0].byte_size = h->od_pics[1].byte_size = sizeof(zvivs_pic_v2_t);
+    h->pics->od_pics[0].byte_size = h->pics->od_pics[1].byte_size = sizeof(zvivs_pic_v2_t);
     h->od_num = 0;
-    const int32_t od = balg_change_od_process(h->od_handle, h->od_pics, h->p_od_outputv2,
+    const int32_t od = balg_change_od_process(h->od_handle, h->pics->od_pics, h->p_od_outputv2,
                                               h->cap_param.max_od_obj_num, &h->od_num);
     if (od < 0) {
         BALG_REPORT_CALL("changedet_alarm(p_rule_handle)", od);
@@ -1101,10 +1099,10 @@ int32_t changedet_alarm(change_handle_t* h, rule_lib_input* p_input) {
     BALG_CALL_T(od_output2ot_input(h),
                 "od_output2ot_input(&(p_rule_handle->p_od_outputv2[0]), "
                 "p_rule_handle->p_mot_multifused_process->ot_input, p_rule_handle->in_img)");
-    h->process.struct_size = sizeof(mot_multifused_process_t);
-    h->process.ot_input = h->ot_input;
+    h->p_process->struct_size = sizeof(mot_multifused_process_t);
+    h->p_process->ot_input = h->ot_input;
     BALG_CALL_T(
-        ZVIVS_ALG_MOT_Control(h->ot_handle, ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS, &h->process),
+        ZVIVS_ALG_MOT_Control(h->ot_handle, ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS, h->p_process),
         "ZVIVS_ALG_MOT_Control(p_rule_handle->ot_handle, "
         "ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS, p_rule_handle->p_mot_multifused_process)");
     BALG_CALL_T(save_bg_img_yuv(h), "save_bg_img_yuv(p_rule_handle)");
@@ -1148,7 +1146,8 @@ int32_t changedet_object_surveillance(void* handle, rule_lib_input* p_input,
 // Releases what the handle holds outside its heap, stopping at the first failure.
 int32_t releaseAll(change_handle_t* h) {
     if (h->bg_made) {
-        BALG_CALL_T(ZVIVS_ImageDestroy(&h->bg_img), "ZVIVS_ImageDestroy(p_rule_handle->bg_img)");
+        BALG_CALL_T(ZVIVS_ImageDestroy(&h->pics->bg_img),
+                    "ZVIVS_ImageDestroy(p_rule_handle->bg_img)");
         h->bg_made = 0;
     }
     if (h->mem_handle != nullptr || h->alg_handle != nullptr) {
@@ -1183,8 +1182,14 @@ int32_t od_create(change_handle_t* h, const tba_param_t* p) {
     return 0;
 }
 
-int32_t ot_alloc_and_create(change_handle_t* h, const tba_param_t* p, uint32_t ot_mem) {
+int32_t ot_alloc_and_create(change_handle_t* h, const tba_param_t* p, uint32_t ot_mem,
+                            uint8_t** cursor) {
     BALG_CALL_T(ZVIVS_ALG_MOT_Init(), "ZVIVS_ALG_MOT_Init()");
+    uint8_t* start = balg_align_ptr(*cursor);
+    void* prm = nullptr;
+    BALG_CALL_T(mem_alloc_mot_param(&prm, kPathLen, cursor),
+                "mem_alloc_mot_param((void**)&p_rule_handle->p_mot_param, path_len, p_tmp_buf)");
+    h->ot_create = static_cast<zvivs_alg_mot_create_t*>(prm);
     zvivs_alg_mot_create_t* c = h->ot_create;
     auto* model = const_cast<char*>(c->model_path);
     auto* cfg = const_cast<char*>(c->cfg_path);
@@ -1196,14 +1201,27 @@ int32_t ot_alloc_and_create(change_handle_t* h, const tba_param_t* p, uint32_t o
     const auto ext = c->create_ext;
     BALG_CALL(fillMotCreate(c, model, cfg, image, platform, scene, p, h->fps));
     c->create_ext = ext;
+    h->ot_mem = take(cursor, ot_mem);
     std::memset(h->ot_mem, 0, ot_mem);
     c->mem_cfg.heap_addr = h->ot_mem;
     c->mem_cfg.heap_size = ot_mem;
     BALG_CALL_T(ZVIVS_ALG_MOT_Create(&h->ot_handle, c),
                 "ZVIVS_ALG_MOT_Create(&p_rule_handle->ot_handle, p_mot_param)");
+    h->p_process =
+        reinterpret_cast<mot_multifused_process_t*>(take(cursor, sizeof(mot_multifused_process_t)));
+    void* in = nullptr;
+    BALG_CALL_T(mem_alloc_mot_inputv2(&in, p->cap_param.max_od_obj_num, cursor),
+                "mem_alloc_mot_inputv2((void**)&p_mot_multifused_process->ot_input, "
+                "max_od_obj_num, p_tmp_buf)");
+    h->ot_input = static_cast<mot_input_t*>(in);
+    void* out = nullptr;
+    BALG_CALL_T(mem_alloc_mot_outputfuse(&out, p->cap_param.max_ot_obj_num, cursor),
+                "mem_alloc_mot_outputfuse((void**)&p_mot_multifused_process->ot_output, "
+                "max_ot_obj_num, p_tmp_buf)");
+    h->p_process->ot_output = static_cast<mot_output_t*>(out);
     BALG_RULE_LOGW(IMPL_MODULE_NAME, "[ALLOC][change_OM][%25s]memsize:%d addr[%p--%p)\n",
-                   "ot_alloc_and_create", static_cast<int>(ot_mem), h->ot_mem,
-                   static_cast<void*>(static_cast<uint8_t*>(h->ot_mem) + ot_mem));
+                   "ot_alloc_and_create", static_cast<int>(*cursor - start), start,
+                   static_cast<void*>(*cursor));
     return 0;
 }
 
@@ -1213,7 +1231,27 @@ bool isObjectRule(const zvivs_rule_cfg_t* rule) {
                ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE;
 }
 
-int32_t createSteps(change_handle_t* h, sub_lib_param* param, uint8_t* heap, size_t heap_size) {
+// The queue, the background's people and vehicles, the spot records with their counters and the
+// two person lists.
+void left_alarm_queue_alloc(change_handle_t* h, uint8_t** cursor) {
+    const size_t ot = un(h->cap_param.max_ot_obj_num);
+    uint8_t* start = balg_align_ptr(*cursor);
+    h->left_alarm_queue = reinterpret_cast<left_alarm_queue_t*>(take(cursor, kQueueBytes));
+    BALG_RULE_LOGW(IMPL_MODULE_NAME, "[ALLOC][change_OM][%25s]memsize:%d addr[%p--%p)\n",
+                   "left_alarm_queue_alloc", static_cast<int>(*cursor - start), start,
+                   static_cast<void*>(*cursor));
+    h->hc_rects = reinterpret_cast<zvivs_rect_t*>(take(cursor, ot * sizeof(zvivs_rect_t)));
+    const size_t counters = un(h->counter_rules) * 3;
+    uint8_t* recs = take(cursor, ot * (kRecordBytes + counters * sizeof(int32_t)));
+    h->p_object_record = reinterpret_cast<change_record_t*>(recs);
+    auto* cnt = reinterpret_cast<int32_t*>(recs + ot * kRecordBytes);
+    for (size_t i = 0; i < ot; ++i) h->p_object_record[i].counters = cnt + i * counters;
+    h->people = reinterpret_cast<zvivs_rect_t*>(take(cursor, ot * sizeof(zvivs_rect_t)));
+    h->prev_people = reinterpret_cast<zvivs_rect_t*>(take(cursor, ot * sizeof(zvivs_rect_t)));
+}
+
+int32_t createSteps(change_handle_t* h, sub_lib_param* param, uint8_t* heap, size_t heap_size,
+                    uint32_t ot_mem) {
     const tba_param_t* p = param->p_tba_param;
     uint8_t* cursor = reinterpret_cast<uint8_t*>(h) + sizeof(change_handle_t);
     BALG_CALL_T(balg_rule_output_alloc(&h->p_rule_output, p->cap_param.max_alarm_num, 1,
@@ -1245,8 +1283,6 @@ int32_t createSteps(change_handle_t* h, sub_lib_param* param, uint8_t* heap, siz
                     "param->pp_rules[i]->base_info, &p_rule_handle->p_iaa_common[i], fps)");
     }
     h->rule_nr = param->rule_nr;
-    BALG_CALL_T(check_rules_base_info(param->pp_rules, param->rule_nr),
-                "check_rules_base_info(param->pp_rules, param->rule_nr)");
     std::memcpy(h->plat_config, p->basic_param.platform_config, sizeof h->plat_config);
     BALG_CALL_T(mem_two_handle_create(&h->mem_handle, &h->alg_handle, "ChangeOM", h->plat_config),
                 "mem_two_handle_create(&p_rule_handle->mem_handle, &p_rule_handle->alg_handle, "
@@ -1256,27 +1292,30 @@ int32_t createSteps(change_handle_t* h, sub_lib_param* param, uint8_t* heap, siz
     h->scene.imagelight = 1;
     h->scene.sub_func = 9;
     h->scene.channels = p->basic_param.channels;
+    h->pics = reinterpret_cast<change_pics_t*>(take(&cursor, sizeof(change_pics_t)));
     const int32_t w = h->img_size.width, hh = h->img_size.height;
     const uint32_t cs = videoColorSpace(p);
     BALG_RULE_LOGW(IMPL_MODULE_NAME, "create bg_img: w_%d,h_%d,cs_%d \n", w, hh,
                    static_cast<int>(cs));
-    BALG_CALL_T(image_create_empty(&h->bg_img, w, hh, cs),
+    BALG_CALL_T(image_create_empty(&h->pics->bg_img, w, hh, cs),
                 "image_create_empty(p_rule_handle->bg_img, image_info->width, image_info->height, "
                 "image_info->color_space)");
     h->bg_made = 1;
-    uint32_t ot_mem = 0;
-    BALG_CALL_T(otMemSize(p, &ot_mem), "ot_calc(p_tba_param, &p_tmp_buf)");
-    const size_t end = layout(h, heap, p, ot_mem, static_cast<size_t>(cursor - heap));
     BALG_CALL_T(
-        mem_buffer_check(heap + end, heap, IMPL_MODULE_NAME, static_cast<int64_t>(heap_size)),
-        "mem_buffer_check(p_tmp_buf, p_sys_mem, IMPL_MODULE_NAME,param->p_mem_cfg->heap_"
-        "size)");
+        balg_sdk_od_alloc_output_buffer(&h->p_od_outputv2, 1, p->cap_param.max_od_obj_num, &cursor),
+        "mem_alloc_od_output((void**)&p_rule_handle->p_od_outputv2, 1, max_od_obj_num, "
+        "p_tmp_buf)");
     BALG_CALL_T(od_create(h, p), "od_create(p_rule_handle, p_tba_param)");
-    BALG_CALL_T(ot_alloc_and_create(h, p, ot_mem),
+    BALG_CALL_T(ot_alloc_and_create(h, p, ot_mem, &cursor),
                 "ot_alloc_and_create(p_rule_handle, p_tba_param, &p_tmp_buf)");
+    left_alarm_queue_alloc(h, &cursor);
     h->frame_num = 0;
     h->flag_update_base_map = 0;
+    h->p_recheck_magic_num = reinterpret_cast<int32_t*>(take(&cursor, sizeof(int32_t)));
     h->p_recheck_magic_num[0] = g_magic_num;
+    BALG_CALL_T(mem_buffer_check(cursor, heap, IMPL_MODULE_NAME, static_cast<int64_t>(heap_size)),
+                "mem_buffer_check(p_tmp_buf, p_sys_mem, IMPL_MODULE_NAME,param->p_mem_cfg->heap_"
+                "size)");
     return 0;
 }
 
@@ -1289,10 +1328,18 @@ int32_t impl_create(void** pHandle, sub_lib_param* param, void*) {
     BALG_CALL(checkCaps(p));
     auto* heap = static_cast<uint8_t*>(param->p_mem_cfg->heap_addr);
     const size_t heap_size = param->p_mem_cfg->heap_size;
-    size_t head = balg_align_size(sizeof(change_handle_t)) + 32;
-    BALG_CALL(commonSizes(p, &head));
-    BALG_CHECK(head <= heap_size, "(use_memsize <= heap_size)",
-               "iaa_alert_change_object heap too small");
+    // Every block is walked before the first byte is written, so that a heap short of the walk
+    // is refused untouched rather than overrun while carving.
+    const int32_t counter_rules = ruleCounters(p, param->rule_nr);
+    uint32_t ot_mem = 0;
+    BALG_CALL_T(otMemSize(p, &ot_mem), "ot_calc(p_tba_param, &p_tmp_buf)");
+    size_t end = reinterpret_cast<uintptr_t>(balg_align_ptr(heap)) + sizeof(change_handle_t);
+    BALG_CALL(commonSizes(p, &end));
+    BALG_CALL(tailSizes(p, counter_rules, ot_mem, false, &end));
+    BALG_CALL_T(mem_buffer_check(reinterpret_cast<const uint8_t*>(end), heap, IMPL_MODULE_NAME,
+                                 static_cast<int64_t>(heap_size)),
+                "mem_buffer_check(p_tmp_buf, p_sys_mem, IMPL_MODULE_NAME,param->p_mem_cfg->heap_"
+                "size)");
     std::memset(heap, 0, heap_size);
     auto* h = reinterpret_cast<change_handle_t*>(balg_align_ptr(heap));
     h->magic_num = g_magic_num;
@@ -1301,7 +1348,8 @@ int32_t impl_create(void** pHandle, sub_lib_param* param, void*) {
     h->img_size = balg_tba_image_size(p);
     h->p_tba_param = p;
     h->cap_param = p->cap_param;
-    const int32_t ret = createSteps(h, param, heap, heap_size);
+    h->counter_rules = counter_rules;
+    const int32_t ret = createSteps(h, param, heap, heap_size, ot_mem);
     if (ret < 0) {
         releaseAll(h);
         h->magic_num = 0;
@@ -1342,13 +1390,14 @@ int32_t updateVideo(change_handle_t* h, const balg_video_info_t* v) {
                     "function_info_ptr[0], ...)");
     }
     if (h->bg_made) {
-        BALG_CALL_T(ZVIVS_ImageDestroy(&h->bg_img), "ZVIVS_ImageDestroy(p_rule_handle->bg_img)");
+        BALG_CALL_T(ZVIVS_ImageDestroy(&h->pics->bg_img),
+                    "ZVIVS_ImageDestroy(p_rule_handle->bg_img)");
         h->bg_made = 0;
     }
     const uint32_t cs = static_cast<uint32_t>(v->image.words[2]);
     BALG_RULE_LOGW(IMPL_MODULE_NAME, "create bg_img: w_%d,h_%d,cs_%d \n", v->image.width,
                    v->image.height, static_cast<int>(cs));
-    BALG_CALL_T(image_create_empty(&h->bg_img, v->image.width, v->image.height, cs),
+    BALG_CALL_T(image_create_empty(&h->pics->bg_img, v->image.width, v->image.height, cs),
                 "image_create_empty(p_rule_handle->bg_img, image_info->width, image_info->height, "
                 "image_info->color_space)");
     h->bg_made = 1;
@@ -1371,7 +1420,7 @@ int32_t updateBaseMap(change_handle_t* h, const base_map_view_t* m) {
                 reinterpret_cast<const int32_t*>(h->plat_config)[1]);
     const zvivs_pic_t* img = m->p_bg_image;
     BALG_CHECK(img != nullptr, "(p_base_map->p_bg_image != NULL)", "base map image is null");
-    print_image_info(&h->bg_img, "ChangeOM,bg_img");
+    print_image_info(&h->pics->bg_img, "ChangeOM,bg_img");
     print_image_info(img, "ChangeOM,crtl_up_bg");
     if (img->image_info.width == 0 || img->image_info.height == 0) {
         h->flag_update_base_map = -1;
@@ -1381,9 +1430,9 @@ int32_t updateBaseMap(change_handle_t* h, const base_map_view_t* m) {
             IMPL_MODULE_NAME);
         return 0;
     }
-    if (img->image_info.color_space != h->bg_img.image_info.color_space ||
-        img->image_info.width != h->bg_img.image_info.width ||
-        img->image_info.height != h->bg_img.image_info.height) {
+    if (img->image_info.color_space != h->pics->bg_img.image_info.color_space ||
+        img->image_info.width != h->pics->bg_img.image_info.width ||
+        img->image_info.height != h->pics->bg_img.image_info.height) {
         h->flag_update_base_map = -1;
         std::printf(
             "[%s]ZVIVS_ALG_TBA_CMD_UPDATE_BASE_MAP  FAILED!!!  THE COLOR_SPACE or WIDTH or HEIGHT "
@@ -1391,7 +1440,7 @@ int32_t updateBaseMap(change_handle_t* h, const base_map_view_t* m) {
             IMPL_MODULE_NAME);
         return 0;
     }
-    imageCopyWhole(img, &h->bg_img, h->alg_handle);
+    imageCopyWhole(img, &h->pics->bg_img, h->alg_handle);
     h->frame_num = 0;
     h->flag_update_base_map = 1;
     BALG_CALL(flushTracker(h));

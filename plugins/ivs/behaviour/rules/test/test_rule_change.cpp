@@ -3,6 +3,7 @@
 // tracker, on generated grey NV12 pictures of 1920 x 1080 at 25 frames per second.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -16,7 +17,10 @@
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/soc/zv_sdk_mem.h"
 #include "plugins/common/zoo/ModelKeys.h"
+#include "plugins/ivs/behaviour/engine/base/base_mem.h"
+#include "plugins/ivs/behaviour/rules/balg_rule_common.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
+#include "plugins/ivs/tracker/zvivs_alg_mot.h"
 
 using namespace rulestest;
 
@@ -295,4 +299,98 @@ TEST_F(RuleChange, ABaseMapWithThePatchMakesItsRemovalTheChange) {
     const auto again = run(m, sc, 25 * 30, 25 * 14, 1 << 30, 25 * 10);
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].status, 2048u);
+}
+
+namespace {
+
+// The tracker's own memory answer for the module's tracker instance (capacities, video size,
+// model directory).
+uint32_t trackerMemory(const tba_param_t& p) {
+    char model[320], cfg[320];
+    std::snprintf(model, sizeof model, "%s", p.p_model_path);
+    std::snprintf(cfg, sizeof cfg, "%s/%s", p.p_model_path, "/mot_init_config.json");
+    zvivs_pic_v2_t image{};
+    image.width = p.basic_param.video_info.image.width;
+    image.height = p.basic_param.video_info.image.height;
+    image.stride = image.width;
+    image.fps = (p.basic_param.video_info.rate > 99 ? p.basic_param.video_info.rate / 100
+                                                    : p.basic_param.video_info.rate) *
+                100;
+    zvivs_alg_mot_create_t c{};
+    c.struct_size = sizeof c;
+    c.reserved0 = 0xFFFFFFFFu;
+    c.platform = p.basic_param.platform_config;
+    c.max_det_obj_num = static_cast<uint32_t>(p.cap_param.max_od_obj_num);
+    c.max_trk_obj_num = static_cast<uint32_t>(p.cap_param.max_ot_obj_num);
+    c.max_trajectory_num = static_cast<uint32_t>(p.cap_param.max_ot_obj_num);
+    c.image_desc[0] = c.image_desc[2] = static_cast<uint32_t>(image.width);
+    c.image_desc[1] = static_cast<uint32_t>(image.height);
+    c.image_desc[3] = static_cast<uint32_t>(p.basic_param.video_info.image.words[1]);
+    c.image_desc[4] = static_cast<uint32_t>(p.basic_param.video_info.image.words[2]);
+    c.mem_cfg.byte_size = 48;
+    c.sensity = 5;
+    c.image_type = 2;
+    c.model_path = model;
+    c.cfg_path = cfg;
+    c.image_info = &image;
+    zvivs_alg_mem_cfg_t mem{};
+    zvivs_alg_mot_mem_prm_t prm{0, &c, &mem};
+    EXPECT_EQ(ZVIVS_ALG_MOT_Control(nullptr, ZVIVS_ALG_CMD_MEM, &prm), 0);
+    return mem.heap_size;
+}
+
+size_t align32(size_t v) {
+    return (v + 31u) & ~static_cast<size_t>(31u);
+}
+
+}  // namespace
+
+// The heap answer is the sum of the module's blocks, each at a 32-byte boundary: a 1732-byte
+// handle, the common records, 1208 bytes of image records, the detector's output, the tracker's
+// part, the 3344-byte left-alarm queue, and per tracked spot a 176-byte record with 12 bytes of
+// counters per rule, and the three rectangle lists. Creation fits in exactly that heap.
+TEST_F(RuleChange, TheHeapAnswerIsTheBlocksAndCreationFitsIt) {
+    struct Case {
+        int max_alarm, max_obj, max_rule_num, rules;
+    };
+    for (const Case& c : {Case{8, 32, 4, 1}, Case{3, 7, 8, 2}, Case{16, 64, 4, 6}}) {
+        SCOPED_TRACE(testing::Message() << c.max_alarm << " alarms, " << c.max_obj << " objects, "
+                                        << c.rules << " rules of " << c.max_rule_num);
+        ModuleRun m("iaa_alert_change_object", changeRule(0x0800), c.max_alarm, c.max_obj);
+        for (int i = 1; i < c.rules; ++i) m.addRule(changeRule(0x1000));
+        prepare(m);
+        m.param().cap_param.max_rule_num = c.max_rule_num;
+        ASSERT_EQ(m.create(), 0);
+        EXPECT_TRUE(m.heapIntact());
+        const tba_param_t& p = m.param();
+        const size_t ot = static_cast<size_t>(c.max_obj);
+        size_t want = 1732;
+        ASSERT_EQ(
+            balg_rule_output_calc(nullptr, c.max_alarm, 1, sizeof(zvivs_alert_region_info_t),
+                                  sizeof(zvivs_funcfg_iaa_object_surveillance_t), &want, "t", 8),
+            0);
+        ASSERT_EQ(balg_rule_input_calc(nullptr, c.max_obj, 15, 1, &want, "t"), 0);
+        ASSERT_EQ(balg_rule_common_calc(nullptr, sizeof(zvivs_alert_region_info_t), &want, "t", 8),
+                  0);
+        want = align32(want) + 1208;
+        ASSERT_EQ(balg_sdk_od_alloc_output_memsize(nullptr, 1, c.max_obj, &want), 0);
+        want = align32(want) + 176;
+        ASSERT_EQ(mem_cal_mot_param(nullptr, 320, &want), 0);
+        want = align32(want) + trackerMemory(p);
+        want = align32(want) + 128;
+        ASSERT_EQ(mem_cal_mot_inputv2(nullptr, c.max_obj, &want), 0);
+        ASSERT_EQ(mem_cal_mot_outputfuse(nullptr, c.max_obj, &want), 0);
+        want = align32(want) + 3344;
+        want = align32(want) + ot * 8;
+        // every rule handed over keeps its counters, also past the engine's rule capacity
+        want = align32(want) +
+               ot * (176 + static_cast<size_t>(std::max(c.max_rule_num, c.rules)) * 12);
+        want = align32(align32(want) + ot * 8) + ot * 8;
+        EXPECT_EQ(m.heapAnswer(), want);
+    }
+    // a heap short of what creation carves is refused before a byte behind it is written
+    ModuleRun short_heap("iaa_alert_change_object", changeRule(0x0800), 8, 32);
+    prepare(short_heap);
+    EXPECT_LT(short_heap.create(4000), 0);
+    EXPECT_TRUE(short_heap.heapIntact());
 }
