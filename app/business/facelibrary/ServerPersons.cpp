@@ -704,9 +704,9 @@ int CObjectCompareServerJson::parseFindCondition(FindCondition& out, const Json:
 bool CObjectCompareServerJson::buildFindCondition(const Json::Value& search,
                                                   std::vector<FaceQueryCondition>& conds,
                                                   unsigned limit, unsigned offset) {
-    auto add = [&](const std::string& predicate) {
+    auto add = [&](const std::string& predicate, const char* bound = nullptr) {
         FaceQueryCondition c{};
-        if (!makeFaceCondition(c, predicate.c_str())) return false;
+        if (!makeFaceCondition(c, predicate.c_str(), bound)) return false;
         conds.push_back(c);
         return true;
     };
@@ -733,20 +733,15 @@ bool CObjectCompareServerJson::buildFindCondition(const Json::Value& search,
         ok = ok && add(number("%s between %llu and %llu", "Brithday",
                               jsonUInt(jsonElement(search["Birthday"], 0)),
                               jsonUInt(jsonElement(search["Birthday"], 1))));
-    // A text is written as an SQL string literal with each of its quotes doubled, so that no
-    // text from a request can end the literal.
-    auto literal = [](const std::string& text) {
-        std::string out;
-        for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
-        return out;
-    };
+    // Texts from a request reach the statement as bound parameters, never as SQL.
     auto glob = [&](const char* key, const char* column) {
         if (!has(key)) return;
-        ok = ok && add(std::string(column) + " glob '*" + literal(jsonText(search[key])) + "*'");
+        const std::string pattern = "*" + jsonText(search[key]) + "*";
+        ok = ok && add(std::string(column) + " glob ?", pattern.c_str());
     };
     auto equal = [&](const char* key, const char* column) {
         if (!has(key)) return;
-        ok = ok && add(std::string(column) + "='" + literal(jsonText(search[key])) + "'");
+        ok = ok && add(std::string(column) + "=?", jsonText(search[key]).c_str());
     };
     glob("Name", "Name");
     glob("IdNumber", "IdNum");
