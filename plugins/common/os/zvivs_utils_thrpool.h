@@ -72,6 +72,10 @@ int32_t ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(ZVIVS_SDK_Utils_ThrPoolHndl po
                                                   ZVIVS_SDK_Utils_ThrPoolFunc func, void* arg,
                                                   ZVIVS_SDK_Utils_ThrPoolJob* job, int32_t cpu,
                                                   const ZVIVS_SDK_Utils_ThrPoolJobInfo* info);
+/* Gives a reserved record that a job does not use, and every record chained after it, back to
+ * the pool that reserved them; a null record does nothing. */
+int32_t ZVIVS_SDK_Utils_ThrPool_GiveBack(ZVIVS_SDK_Utils_ThrPoolHndl pool,
+                                         ZVIVS_SDK_Utils_ThrPoolJob* job);
 int32_t ZVIVS_SDK_Utils_ThrPool_Delete(ZVIVS_SDK_Utils_ThrPoolHndl pool);
 int32_t ZVIVS_SDK_Utils_ThrPool_BindCpu(ZVIVS_SDK_Utils_ThrPoolHndl pool, uint32_t workerIndex,
                                         int32_t cpu);

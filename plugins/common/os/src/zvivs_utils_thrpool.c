@@ -93,12 +93,26 @@ static ZVIVS_SDK_Osa_QuePriHndl home_of(struct ZVIVS_SDK_Utils_ThrPoolObj* p,
     return p->cpuEmptyQ[(idx - p->nJobs) / (p->perCpu * POOL_JOBS_PER_CPU_WORKER)];
 }
 
-/* Every record of a job goes home, not only the first: none is lost from the pool. */
+/* The full queue paired with the empty queue a record came from: a record only ever waits in
+ * its own pair, so no full queue holds more records than its pair owns. */
+static ZVIVS_SDK_Osa_QuePriHndl home_full_of(struct ZVIVS_SDK_Utils_ThrPoolObj* p,
+                                             ZVIVS_SDK_Utils_ThrPoolJob* j) {
+    uint32_t idx = (uint32_t)(j - p->jobs);
+    if (idx < p->nJobs) return p->fullQ;
+    return p->cpuFullQ[(idx - p->nJobs) / (p->perCpu * POOL_JOBS_PER_CPU_WORKER)];
+}
+
+static void give_back_one(struct ZVIVS_SDK_Utils_ThrPoolObj* p, ZVIVS_SDK_Utils_ThrPoolJob* job) {
+    ZVIVS_SDK_Osa_QuePriHndl home = home_of(p, job);
+    memset(job, 0, sizeof(*job));
+    ZVU_ASSERT(ZVIVS_SDK_Osa_QuePutWithPrio(home, job, 0, 0) == 0);
+}
+
+/* A record and every record chained after it go home. */
 static void give_back(struct ZVIVS_SDK_Utils_ThrPoolObj* p, ZVIVS_SDK_Utils_ThrPoolJob* job) {
     while (job) {
         ZVIVS_SDK_Utils_ThrPoolJob* next = job->chain;
-        memset(job, 0, sizeof(*job));
-        ZVU_ASSERT(ZVIVS_SDK_Osa_QuePutWithPrio(home_of(p, job), job, 0, 0) == 0);
+        give_back_one(p, job);
         job = next;
     }
 }
@@ -142,6 +156,8 @@ static void* ZVIVS_SDK_Utils_ThrPool_Worker(void* arg) {
         st->algName = job->algName;
         pthread_mutex_unlock(&p->mtx);
 
+        /* The records chained after this one belong to the job function from here on: it hands
+         * each on with its next step, or gives back the ones a shortened job does not use. */
         job->func(job->arg, job->chain);
 
         pthread_mutex_lock(&p->mtx);
@@ -151,7 +167,7 @@ static void* ZVIVS_SDK_Utils_ThrPool_Worker(void* arg) {
         st->algName = NULL;
         st->runCnt++;
         pthread_mutex_unlock(&p->mtx);
-        give_back(p, job);
+        give_back_one(p, job);
     }
     return NULL;
 }
@@ -458,9 +474,32 @@ int32_t ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(ZVIVS_SDK_Utils_ThrPoolHndl p,
                                                   ZVIVS_SDK_Utils_ThrPoolJob* job, int32_t cpu,
                                                   const ZVIVS_SDK_Utils_ThrPoolJobInfo* info) {
     ZVU_ASSERT(p != NULL && func != NULL);
-    if (!job) job = take_record(p, cpu);
-    job->chain = NULL;
-    submit(p, job, func, arg, info, cpu);
+    if (!job) {
+        job = take_record(p, cpu);
+        job->chain = NULL;
+        submit(p, job, func, arg, info, cpu);
+        return 0;
+    }
+    /* A reserved record keeps the records chained after it for the later steps of its job, and
+     * waits in the full queue paired with its own empty queue. */
+    ZVU_ASSERT(cpu_valid(cpu));
+    ZVU_ASSERT(job >= p->jobs && job < p->jobs + p->jobCnt);
+    job->func = func;
+    job->arg = arg;
+    if (info) {
+        job->algId = info->algId;
+        job->algName = info->algName;
+        job->extra = info->extra;
+    }
+    ZVU_ASSERT(ZVIVS_SDK_Osa_QuePutWithPrio(home_full_of(p, job), job, ZVIVS_SDK_WAIT_FOREVER,
+                                            (uint32_t)job->extra) == 0);
+    return 0;
+}
+
+int32_t ZVIVS_SDK_Utils_ThrPool_GiveBack(ZVIVS_SDK_Utils_ThrPoolHndl p,
+                                         ZVIVS_SDK_Utils_ThrPoolJob* job) {
+    ZVU_ASSERT(p != NULL);
+    give_back(p, job);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // Thread pools: completion, chained records, per-CPU fallback, the monitor and the table.
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -69,12 +70,111 @@ TEST_F(ThrPool_Run, everySubmittedJobCompletes) {
         for (int i = 0; i < 2000; ++i)
             ZVIVS_SDK_Utils_ThrPool_AddWork(pool, countJob, &c, 1, &cpu, &info);
         ASSERT_TRUE(c.waitFor(2000));
-        // Chained jobs: every record goes back, so the 4 records are never used up.
-        int cpus[3] = {-1, -1, -1};
-        for (int i = 0; i < 50; ++i)
-            ZVIVS_SDK_Utils_ThrPool_AddWork(pool, countJob, &c, 3, cpus, &info);
-        ASSERT_TRUE(c.waitFor(2050));
-        EXPECT_EQ(100, c.chained.load());
+        EXPECT_EQ(0, c.chained.load());
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_Delete(pool));
+    }
+}
+
+namespace {
+
+// A job of several steps: each step runs in its own record and hands the records reserved for
+// the later steps on with the next one, or gives them back when the job is cut short.
+struct Steps {
+    ZVIVS_SDK_Utils_ThrPoolHndl pool = nullptr;
+    int32_t cpu = -1;
+    int stopAfter = 0;  // steps before the job is cut short; 0 runs every reserved step
+    std::atomic<int> steps{0};
+    std::atomic<int> jobs{0};
+    std::atomic<int> reservedSeen{0};
+};
+
+struct StepArg {
+    Steps* s;
+    int step;
+};
+
+void stepJob(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* chain) {
+    StepArg* a = static_cast<StepArg*>(arg);
+    Steps* s = a->s;
+    s->steps++;
+    for (ZVIVS_SDK_Utils_ThrPoolJob* r = chain; r; r = r->chain) s->reservedSeen++;
+    if (chain && (s->stopAfter == 0 || a->step + 1 < s->stopAfter)) {
+        ZVIVS_SDK_Utils_ThrPoolJobInfo info{3, "step", 0};
+        a->step++;
+        ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(s->pool, stepJob, a, chain, s->cpu, &info);
+        return;
+    }
+    ZVIVS_SDK_Utils_ThrPool_GiveBack(s->pool, chain);
+    s->jobs++;
+}
+
+bool waitUntil(const std::atomic<int>& v, int n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (v.load() < n) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+}  // namespace
+
+// Only the record that ran goes back after a run; the reserved ones travel with the job and go
+// home when used or given back. A record put back twice or lost would overflow or drain the four
+// records of the queue, so 50 jobs of 3 and then one of all 4 records would not complete.
+TEST_F(ThrPool_Run, reservedRecordsTravelWithTheJobAndGoHome) {
+    struct Case {
+        uint32_t perCpu;
+        int32_t cpu;
+        int stopAfter;
+        int stepsPerJob;
+    };
+    int cpus = ZVIVS_SDK_Osa_System_GetCpuNum();
+    const Case cases[] = {{0, -1, 0, 3}, {0, -1, 2, 2}, {0, -1, 1, 1}, {1, 0, 0, 3}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "cpu " << k.cpu << " stopAfter " << k.stopAfter);
+        // Four general records; a CPU queue of one worker has 8.
+        ZVIVS_SDK_Utils_ThrPoolHndl pool = make(2, 4, k.perCpu, 0, "steps");
+        ASSERT_NE(nullptr, pool);
+        const bool cpuQueue = k.perCpu != 0 && cpus > 1 && cpus <= 16;
+        const int records = cpuQueue ? 8 : 4;
+        // Kept alive by the submitter too: a lost record would make a submission wait for ever,
+        // and the case then fails without waiting for it.
+        struct Shared {
+            Steps s;
+            std::vector<StepArg> args;
+            std::vector<int32_t> cpuList;
+        };
+        auto sh = std::make_shared<Shared>();
+        Steps& s = sh->s;
+        s.pool = pool;
+        s.cpu = k.cpu;
+        s.stopAfter = k.stopAfter;
+        sh->args.assign(51, StepArg{&s, 0});
+        sh->cpuList.assign(records, k.cpu);
+        std::thread submitter([sh, pool, records] {
+            ZVIVS_SDK_Utils_ThrPoolJobInfo info{3, "step", 0};
+            for (int i = 0; i < 50; ++i)
+                ZVIVS_SDK_Utils_ThrPool_AddWork(pool, stepJob, &sh->args[i], 3, sh->cpuList.data(),
+                                                &info);
+            ZVIVS_SDK_Utils_ThrPool_AddWork(pool, stepJob, &sh->args[50], (uint32_t)records,
+                                            sh->cpuList.data(), &info);
+        });
+        const int expectedSteps = 50 * k.stepsPerJob + (k.stopAfter == 0 ? records : k.stepsPerJob);
+        if (!waitUntil(s.jobs, 51) || !waitUntil(s.steps, expectedSteps)) {
+            ADD_FAILURE() << s.jobs.load() << " of 51 jobs ended";
+            submitter.detach();
+            return;
+        }
+        submitter.join();
+        EXPECT_EQ(expectedSteps, s.steps.load());
+        // Each step sees exactly the records reserved for the steps after it.
+        int seen = 0;
+        for (int st = 0; st < k.stepsPerJob; ++st) seen += 2 - st;
+        int lastSeen = 0;
+        for (int st = 0; st < (k.stopAfter == 0 ? records : k.stepsPerJob); ++st)
+            lastSeen += records - 1 - st;
+        EXPECT_EQ(50 * seen + lastSeen, s.reservedSeen.load());
         EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_Delete(pool));
     }
 }

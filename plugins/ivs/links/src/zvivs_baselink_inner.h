@@ -108,6 +108,7 @@ struct SubTask {
     ZVIVS_SDK_Osa_AtomicHndl entryInFlight;
     uint32_t slotCount;
     uint32_t priority;
+    ZVIVS_SDK_Utils_ThrPoolHndl resPool;  // the pool whose records the chain reserved
 };
 
 struct Group {

@@ -50,24 +50,48 @@ void tracerStamp(const char* ph, const SubTask* sub) {
 
 void procFunc(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved);
 
-void submitOne(Link* l, Chn* chn, SubTask* sub, ZVIVS_SDK_Utils_ThrPoolHndl poolOverride) {
-    State* s = l->state;
+ZVIVS_SDK_Utils_ThrPoolJobInfo jobInfoOf(const SubTask* sub) {
     ZVIVS_SDK_Utils_ThrPoolJobInfo info;
     info.algId = sub->algId;
     info.algName = sub->name;
     info.extra = sub->priority;
-    ZVIVS_SDK_Utils_ThrPoolHndl pool = poolOverride ? poolOverride : getThrHandle(chn, sub->handle);
-    if (!pool) pool = s->pool;
+    return info;
+}
+
+ZVIVS_SDK_Utils_ThrPoolHndl poolOf(Link* l, Chn* chn, void* handle) {
+    ZVIVS_SDK_Utils_ThrPoolHndl pool = getThrHandle(chn, handle);
+    return pool ? pool : l->state->pool;
+}
+
+// One job for one sub-task, in the given record (reserved earlier) or in a free one.
+void submitOne(Link* l, Chn* chn, SubTask* sub, ZVIVS_SDK_Utils_ThrPoolHndl pool,
+               ZVIVS_SDK_Utils_ThrPoolJob* reserved) {
+    ZVIVS_SDK_Utils_ThrPoolJobInfo info = jobInfoOf(sub);
     fillMs(l, &sub->task->list, sub, kStampPoolIn, 0);
     setAlgHdlState(chn, sub->handle, kWaiting);
-    // Every sub-task takes a job record of its own: the pool hands a job's whole chain of
-    // records back when the job ends, so a record reserved for a later sub-task cannot be kept.
-    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, procFunc, sub, nullptr,
+    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, procFunc, sub, reserved,
                                                                 sub->cpuId, &info) == 0);
 }
 
+// A chain's head reserves a record for every sub-task of the chain, each in the queue of that
+// sub-task's CPU, so a pool thread that finishes one step never waits for a free record to queue
+// the next.
+void submitChain(Link* l, Chn* chn, SubTask* head) {
+    int32_t cpuIds[kMaxSubtasks];
+    uint32_t n = 0;
+    ZVIVS_SDK_Utils_ThrPoolHndl pool = poolOf(l, chn, head->handle);
+    for (SubTask* q = head; q; q = q->next) {
+        ZVIVS_CORE_ASSERT(n < kMaxSubtasks);
+        cpuIds[n++] = q->cpuId;
+        q->resPool = pool;
+    }
+    ZVIVS_SDK_Utils_ThrPoolJobInfo info = jobInfoOf(head);
+    fillMs(l, &head->task->list, head, kStampPoolIn, 0);
+    setAlgHdlState(chn, head->handle, kWaiting);
+    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_ThrPool_AddWork(pool, procFunc, head, n, cpuIds, &info) == 0);
+}
+
 void procFunc(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved) {
-    (void)reserved;
     SubTask* sub = static_cast<SubTask*>(arg);
     runSubTask(sub);
     Task* task = sub->task;
@@ -77,8 +101,18 @@ void procFunc(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved) {
     void* handle = sub->handle;
     if (sub->next) {
         ZVIVS_SDK_Osa_AtomicAdd(chn->inFlight);
-        ZVIVS_SDK_Utils_ThrPoolHndl pool = getThrHandle(chn, handle);
-        submitOne(l, chn, sub->next, pool ? pool : s->pool);
+        ZVIVS_SDK_Utils_ThrPoolHndl pool = poolOf(l, chn, handle);
+        if (reserved && pool == sub->resPool) {
+            submitOne(l, chn, sub->next, pool, reserved);
+        } else {
+            // The next step goes to another pool than the one that reserved the chain: a
+            // record runs and goes home only in its own pool, so the reserved ones go back now
+            // and the step takes a free record of its pool.
+            ZVIVS_SDK_Utils_ThrPool_GiveBack(sub->resPool, reserved);
+            submitOne(l, chn, sub->next, pool, nullptr);
+        }
+    } else if (reserved) {
+        ZVIVS_SDK_Utils_ThrPool_GiveBack(sub->resPool, reserved);
     }
     if (s->perHandleTracking && sub->entryInFlight) ZVIVS_SDK_Osa_AtomicDec(sub->entryInFlight);
     for (const SubTask* p = sub; p; p = p->prev) fillMs(l, &task->list, p, kStampOutIn, 0);
@@ -168,7 +202,7 @@ int32_t asyncProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch) {
         SubTask* sub = &task->subtasks[i];
         if (!sub->head) continue;
         sub->head = 0;
-        submitOne(l, chn, sub, nullptr);
+        submitChain(l, chn, sub);
     }
     inc(s->successfulSchedules);
     return 0;
@@ -183,7 +217,7 @@ void submitMulti(Link* l, Chn* chn, Task* task, AlgHdl* entry) {
     for (uint32_t i = 0; i < task->list.count; ++i)
         task->list.bufs[i]->elemCount = s->ownAlg.resCount + start;
     task->subtasks[0].startSlot = start;
-    submitOne(l, chn, &task->subtasks[0], nullptr);
+    submitOne(l, chn, &task->subtasks[0], poolOf(l, chn, task->subtasks[0].handle), nullptr);
 }
 
 int32_t asyncMultiProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch) {

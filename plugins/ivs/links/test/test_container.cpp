@@ -463,23 +463,40 @@ TEST_F(LinksTest, Container_Handles_scheduleByHandleWithBoundCamerasAndExclusive
     EXPECT_EQ(1, probe().deletes.load());
 }
 
+// A chain reserves its job records in the pool of its head; a later step queued into another
+// (exclusive) pool gives the reserved records back there and runs in a record of its own pool,
+// so every record goes home and no frame is lost or stuck.
 TEST_F(LinksTest, Container_Chain_runsAlgorithmsOneAfterTheOtherOnTheSameBuffers) {
-    auto* ops = make(initRecord());
-    auto d1 = desc(1), d2 = desc(2), d3 = desc(3);
-    auto a = attach(1);
-    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
-    auto b = attach(1, 0, 1);
-    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &b));
-    auto c = attach(1, 0, 2);
-    ASSERT_EQ(0, ops->AlgAttach(ops, &d3, &c));
-    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}, {3, -1}})));
-    ASSERT_EQ(0, put(ops, chn(1), 0, 30));
-    ASSERT_TRUE(outReaches(30));
-    std::lock_guard<std::mutex> g(probe().m);
-    EXPECT_EQ(30u, probe().order[3].size());
-    EXPECT_EQ(0, probe().slotOf[1] - 1);
-    EXPECT_EQ(2, probe().slotOf[2]);
-    EXPECT_EQ(3, probe().slotOf[3]);
+    const int exclusiveCases[] = {0, 1, 2, 3};  // 0: none, else that algorithm's own pool
+    for (int exclusiveAlg : exclusiveCases) {
+        SCOPED_TRACE(testing::Message() << "exclusive algorithm " << exclusiveAlg);
+        TearDown();
+        SetUp();
+        auto* ops = make(initRecord());
+        auto d1 = desc(1), d2 = desc(2), d3 = desc(3);
+        auto a = attach(1);
+        ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+        auto b = attach(1, 0, 1);
+        ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &b));
+        auto c = attach(1, 0, 2);
+        ASSERT_EQ(0, ops->AlgAttach(ops, &d3, &c));
+        zvivs_sdk_chn_prm_t* r = record(chn(1), {{1, -1}, {2, -1}, {3, -1}});
+        if (exclusiveAlg) r->entries[exclusiveAlg - 1].exclusive = 1;
+        ASSERT_EQ(0, ops->AddChannel(ops, r));
+        ASSERT_EQ(0, put(ops, chn(1), 0, 30));
+        ASSERT_TRUE(outReaches(30));
+        // One chain per frame, more chains than either pool has records: a record that does not
+        // go home would leave a later chain waiting for one.
+        for (uint32_t i = 0; i < 40; ++i) {
+            ASSERT_EQ(0, put(ops, chn(1), 30 + i, 1));
+            ASSERT_TRUE(outReaches(31 + (int)i)) << "frame " << 30 + i;
+        }
+        std::lock_guard<std::mutex> g(probe().m);
+        EXPECT_EQ(70u, probe().order[3].size());
+        EXPECT_EQ(0, probe().slotOf[1] - 1);
+        EXPECT_EQ(2, probe().slotOf[2]);
+        EXPECT_EQ(3, probe().slotOf[3]);
+    }
 }
 
 TEST(Container_Assert, brokenInvariantsStopTheProcess) {
