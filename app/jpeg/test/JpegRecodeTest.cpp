@@ -316,10 +316,10 @@ INSTANTIATE_TEST_SUITE_P(
         return "mode" + std::to_string(info.param.mode);
     });
 
-TEST(JpegRecode_CombineErrors, unknownModeSmallOutputAndBrokenSources) {
-    std::vector<uint8_t> a = encodePicture(32, 32, 1), b = encodePicture(32, 32, 2);
+// Two 32 x 32 sources side by side in a 64 x 32 picture (mode 0).
+jpegenc_combiner_param_t sideBySide(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     jpegenc_combiner_param_t rec{};
-    rec.combiner_mode = 7;
+    rec.combiner_mode = 0;
     rec.out_width = 64;
     rec.out_height = 32;
     rec.count = 2;
@@ -329,6 +329,13 @@ TEST(JpegRecode_CombineErrors, unknownModeSmallOutputAndBrokenSources) {
     rec.heights[0] = rec.heights[1] = 32;
     rec.lengths[0] = int32_t(a.size());
     rec.lengths[1] = int32_t(b.size());
+    return rec;
+}
+
+TEST(JpegRecode_CombineErrors, unknownModeSmallOutputAndBrokenSources) {
+    std::vector<uint8_t> a = encodePicture(32, 32, 1), b = encodePicture(32, 32, 2);
+    jpegenc_combiner_param_t rec = sideBySide(a, b);
+    rec.combiner_mode = 7;
     jpegenc_combiner_t* h = jpegenc_get_combiner_handle(&rec);
     ASSERT_NE(h, nullptr);
     std::vector<uint8_t> buf(64 * 32 * 2, 0x5A);
@@ -363,17 +370,7 @@ TEST(JpegRecode_CombineErrors, aSourceCutInItsScanNamesTheMcu) {
         SCOPED_TRACE(c.keepQuarters);
         const size_t scan = b.size() - sos - 16;
         std::vector<uint8_t> cut(b.begin(), b.begin() + long(sos + 14 + scan * c.keepQuarters / 4));
-        jpegenc_combiner_param_t rec{};
-        rec.combiner_mode = 0;
-        rec.out_width = 64;
-        rec.out_height = 32;
-        rec.count = 2;
-        rec.pictures[0] = a.data();
-        rec.pictures[1] = cut.data();
-        rec.widths[0] = rec.widths[1] = 32;
-        rec.heights[0] = rec.heights[1] = 32;
-        rec.lengths[0] = int32_t(a.size());
-        rec.lengths[1] = int32_t(cut.size());
+        jpegenc_combiner_param_t rec = sideBySide(a, cut);
         jpegenc_combiner_t* h = jpegenc_get_combiner_handle(&rec);
         ASSERT_NE(h, nullptr);
         std::vector<uint8_t> buf(64 * 32 * 2);
@@ -392,16 +389,7 @@ TEST(JpegRecode_CombineErrors, aSourceCutInItsScanNamesTheMcu) {
 // A source cut before its scan fails at its header, which is named with the source.
 TEST(JpegRecode_CombineErrors, aSourceCutInItsHeaderIsNamed) {
     std::vector<uint8_t> a = encodePicture(32, 32, 1), b = encodePicture(32, 32, 2);
-    jpegenc_combiner_param_t rec{};
-    rec.combiner_mode = 0;
-    rec.out_width = 64;
-    rec.out_height = 32;
-    rec.count = 2;
-    rec.pictures[0] = a.data();
-    rec.pictures[1] = b.data();
-    rec.widths[0] = rec.widths[1] = 32;
-    rec.heights[0] = rec.heights[1] = 32;
-    rec.lengths[0] = int32_t(a.size());
+    jpegenc_combiner_param_t rec = sideBySide(a, b);
     rec.lengths[1] = 20;
     jpegenc_combiner_t* h = jpegenc_get_combiner_handle(&rec);
     ASSERT_NE(h, nullptr);
