@@ -28,6 +28,13 @@ std::string dataOf(const Json::Value& answer) {
     return out;
 }
 
+// The reason of a refusal is the warning it logs: warnings are shown while a case runs.
+struct WarningsShown {
+    const int before = Zorvan::Infra::getLogLevel();
+    WarningsShown() { Zorvan::Infra::setLogLevel(Zorvan::Infra::logLevelWarn); }
+    ~WarningsShown() { Zorvan::Infra::setLogLevel(before); }
+};
+
 class PlateList_Services : public PlateListTest {
 protected:
     void SetUp() override {
@@ -445,12 +452,7 @@ TEST_F(PlateList_Services, clientsChangingOneListAtOnce) {
 // named: the list's file would carry an empty cell, and the value would come back empty from an
 // export imported again. The values of the tables make that round trip.
 TEST_F(PlateList_Services, valuesTheListsFileCannotCarryAreRefused) {
-    // The reason is the warning the refusal logs: warnings are shown while the case runs.
-    struct WarningsShown {
-        const int before = Zorvan::Infra::getLogLevel();
-        WarningsShown() { Zorvan::Infra::setLogLevel(Zorvan::Infra::logLevelWarn); }
-        ~WarningsShown() { Zorvan::Infra::setLogLevel(before); }
-    } shown;
+    WarningsShown shown;
     const Json::Value record = parse(R"({"PlateNumber": "AB123", "PlateColor": "Blue",
         "PlateType": "PersonalCar", "VehicleType": "SaloonCar", "VehicleColor": "White",
         "MasterOfCar": "Lee", "ControlledType": "BrigandageCar",
@@ -499,4 +501,54 @@ TEST_F(PlateList_Services, valuesTheListsFileCannotCarryAreRefused) {
     for (const std::string& key : record.getMemberNames())
         EXPECT_EQ(found["reply"]["records"][0][key], record[key]) << key;
     call("RecordFinder", "stopFind", Json::Value(), m_black);
+}
+
+// A plate-list record without a plate is refused with the record-form code (an empty plate would
+// be stored and refuse every later plate-less record as a duplicate); a plate that is on the list
+// already is refused with the database's code. Each answer says which.
+TEST_F(PlateList_Services, recordsWithoutPlateOrWithATakenOneSayWhy) {
+    WarningsShown shown;
+    Json::Value answer =
+        call("RecordUpdater", "insert", parse(R"({"record": {"PlateNumber": "AB123"}})"), m_black);
+    ASSERT_TRUE(answer["result"].asBool()) << answer;
+    const std::string recNo = std::to_string(answer["reply"]["recno"].asUInt());
+    const int noPlate = Zorvan::Manager::managerErrorRecordsForm;
+    const int taken = 0x100E0004;
+    const std::string missing = "refused: the record has no \"PlateNumber\"";
+    const std::string onList = "refused: the plate \"AB123\" is already on the list";
+    const struct {
+        const char* method;
+        std::string params;
+        int code;
+        std::string reason;
+    } kRefused[] = {
+        {"insert", R"({"record": {"PlateColor": "Blue"}})", noPlate, missing + " (missing)"},
+        {"insert", R"({"record": {"PlateNumber": ""}})", noPlate, missing + " (\"\")"},
+        {"insert", R"({"record": {"PlateNumber": 5}})", noPlate, missing + " (5)"},
+        {"insert", R"({"record": {"PlateNumber": "AB123"}})", taken, onList},
+        {"import", R"({"records": [{"PlateColor": "Blue"}]})", noPlate, missing},
+        {"import", R"({"records": [{"PlateNumber": "AB123"}]})", taken, onList},
+        {"import2", R"({"records": [{"PlateNumber": null}]})", noPlate, missing},
+        {"import2", R"({"records": [{"PlateNumber": "AB123"}]})", taken, onList},
+        {"update", R"({"recno": )" + recNo + R"(, "record": {"PlateNumber": ""}})", noPlate,
+         missing},
+    };
+    for (const auto& c : kRefused) {
+        SCOPED_TRACE(c.method + std::string(" ") + c.params);
+        answer = call("RecordUpdater", c.method, parse(c.params), m_black);
+        EXPECT_FALSE(answer["result"].asBool()) << answer;
+        const Json::Value& reply = answer["reply"];
+        const Json::Value& code = reply.isMember("AppExtraInfos")
+                                      ? reply["AppExtraInfos"]["errorcode"]
+                                      : reply["result"]["FailCodes"][0];
+        EXPECT_EQ(code.asInt(), c.code) << answer;
+        EXPECT_NE(answer["reason"].asString().find(c.reason), std::string::npos) << answer;
+    }
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"AB123"}));
+    // A change that leaves the plate alone is no record without one.
+    answer =
+        call("RecordUpdater", "update",
+             parse(R"({"recno": )" + recNo + R"(, "record": {"MasterOfCar": "Lee"}})"), m_black);
+    EXPECT_TRUE(answer["result"].asBool()) << answer;
+    EXPECT_EQ(scalar("TrafficBlackList", "select MasterOfCar from TrafficBlackList"), "Lee");
 }
