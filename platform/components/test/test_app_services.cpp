@@ -206,11 +206,21 @@ TEST_F(Platform_AppServices, aConfigurationChangeNeedsARunningBusiness) {
     struct Case {
         const char* params;
         const char* error;
+        const char* reason;  // what the refusal says
     } cases[] = {
         {R"({"channel": 0, "sceneType": "Normal", "config": {"Rule": []}})",
-         "no such business running"},
-        {R"({"channel": "0", "sceneType": "Normal", "config": {}})", "no such business running"},
-        {R"({"channel": 0})", "no such business running"},
+         "no such business running",
+         R"(platform updateConfig refused: no business "Normal" runs on channel 0 (running: )"
+         R"(none))"},
+        {R"({"channel": "0", "sceneType": "Normal", "config": {}})", "no such business running",
+         R"(platform updateConfig refused: "channel" must be the channel number of a running )"
+         R"(business, not "0" (running: none))"},
+        {R"({"channel": 0})", "no such business running",
+         R"(platform updateConfig refused: "sceneType" must be the scene type of a running )"
+         R"(business, not null (running: none))"},
+        {"{}", "no such business running",
+         R"(platform updateConfig refused: "channel" must be the channel number of a running )"
+         R"(business, not null (running: none))"},
     };
     for (const Case& c : cases) {
         Json::Value answer = parse(stand->call(
@@ -218,6 +228,7 @@ TEST_F(Platform_AppServices, aConfigurationChangeNeedsARunningBusiness) {
             c.params + "}"));
         EXPECT_FALSE(answer["result"].asBool()) << c.params;
         EXPECT_EQ(answer["reply"]["error"].asString(), c.error) << c.params;
+        EXPECT_EQ(answer["reason"].asString(), c.reason) << c.params;
     }
     EXPECT_TRUE(lines("platform.jsonl", "businessConfig").empty());
 }
