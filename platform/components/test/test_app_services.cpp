@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/components/FileFind.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/components/RpcServerRelay.h"
 #include "platform/components/StandInPlatform.h"
@@ -358,3 +359,50 @@ TEST_F(Platform_AppServices, scenePicturesCarryTheirOverlayAndACleanCopyWhenAske
 }
 
 }  // namespace
+
+namespace {
+struct FindCalls {
+    int calls = 0;
+    void onFind(const std::string&, const std::string&, const Json::Value&, Json::Value& reply) {
+        ++calls;
+        reply["Result"] = true;
+    }
+};
+}  // namespace
+
+// The relay's "fileFind" reaches the handler of the request's "Scene"; a request without one, or
+// of a scene no handler serves, is refused with the scenes that are served.
+TEST_F(Platform_AppServices, fileFindRequestsNameTheSceneTheyMiss) {
+    scenario(R"({"businesses": []})");
+    auto find = component<IFileFind>();
+    ASSERT_TRUE(find);
+    FindCalls seen;
+    const IFileFind::FindProc proc(&FindCalls::onFind, &seen);
+    ASSERT_EQ(find->attach("Traffic", proc, &seen), 1);
+    auto relay = component<IRPCServerRelay>();
+    auto* stand = dynamic_cast<kv::platform::CRpcServerRelay*>(relay.get());
+    ASSERT_NE(stand, nullptr);
+    const struct {
+        const char* params;
+        bool result;
+        const char* reason;
+    } cases[] = {
+        {R"({"Scene": "Traffic"})", true, ""},
+        {"{}", false,
+         R"(fileFind GetCount needs "Scene": the scene of a record search (attached: Traffic))"},
+        {R"({"Scene": 5})", false,
+         R"(fileFind GetCount needs "Scene": the scene of a record search (attached: Traffic))"},
+        {R"({"Scene": "Parking"})", false,
+         R"(fileFind GetCount: no record search of the scene "Parking" is attached (attached: )"
+         R"(Traffic))"},
+    };
+    for (const auto& c : cases) {
+        Json::Value answer = parse(
+            stand->call(std::string(R"({"service": "fileFind", "method": "GetCount", "params": )") +
+                        c.params + "}"));
+        EXPECT_EQ(answer["result"].asBool(), c.result) << c.params;
+        EXPECT_EQ(answer["reason"].asString(), c.reason) << c.params;
+    }
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(find->detach("Traffic", proc, &seen), 1);
+}

@@ -11,6 +11,7 @@
 #include "platform/components/RpcServerRelay.h"
 #include "shared/base/ComPtr.h"
 #include "shared/base/Log.h"
+#include "shared/base/ScopedLogLevel.h"
 
 using namespace platelist_test;
 
@@ -27,13 +28,6 @@ std::string dataOf(const Json::Value& answer) {
     kv::platform::base64Decode(answer["data"].asString(), out);
     return out;
 }
-
-// The reason of a refusal is the warning it logs: warnings are shown while a case runs.
-struct WarningsShown {
-    const int before = Zorvan::Infra::getLogLevel();
-    WarningsShown() { Zorvan::Infra::setLogLevel(Zorvan::Infra::logLevelWarn); }
-    ~WarningsShown() { Zorvan::Infra::setLogLevel(before); }
-};
 
 class PlateList_Services : public PlateListTest {
 protected:
@@ -452,7 +446,8 @@ TEST_F(PlateList_Services, clientsChangingOneListAtOnce) {
 // named: the list's file would carry an empty cell, and the value would come back empty from an
 // export imported again. The values of the tables make that round trip.
 TEST_F(PlateList_Services, valuesTheListsFileCannotCarryAreRefused) {
-    WarningsShown shown;
+    // The reason of a refusal is the warning it logs: warnings are shown while the case runs.
+    const kv::test::ScopedLogLevel shown(Zorvan::Infra::logLevelWarn);
     const Json::Value record = parse(R"({"PlateNumber": "AB123", "PlateColor": "Blue",
         "PlateType": "PersonalCar", "VehicleType": "SaloonCar", "VehicleColor": "White",
         "MasterOfCar": "Lee", "ControlledType": "BrigandageCar",
@@ -507,7 +502,8 @@ TEST_F(PlateList_Services, valuesTheListsFileCannotCarryAreRefused) {
 // be stored and refuse every later plate-less record as a duplicate); a plate that is on the list
 // already is refused with the database's code. Each answer says which.
 TEST_F(PlateList_Services, recordsWithoutPlateOrWithATakenOneSayWhy) {
-    WarningsShown shown;
+    // The reason of a refusal is the warning it logs: warnings are shown while the case runs.
+    const kv::test::ScopedLogLevel shown(Zorvan::Infra::logLevelWarn);
     Json::Value answer =
         call("RecordUpdater", "insert", parse(R"({"record": {"PlateNumber": "AB123"}})"), m_black);
     ASSERT_TRUE(answer["result"].asBool()) << answer;
@@ -551,4 +547,48 @@ TEST_F(PlateList_Services, recordsWithoutPlateOrWithATakenOneSayWhy) {
              parse(R"({"recno": )" + recNo + R"(, "record": {"MasterOfCar": "Lee"}})"), m_black);
     EXPECT_TRUE(answer["result"].asBool()) << answer;
     EXPECT_EQ(scalar("TrafficBlackList", "select MasterOfCar from TrafficBlackList"), "Lee");
+}
+
+// A request that reaches no record list, names no list or asks for a method the service does not
+// serve is refused with that reason.
+TEST_F(PlateList_Services, requestsWithoutAListOrMethodSayWhy) {
+    // The reason of a refusal is the warning it logs: warnings are shown while the case runs.
+    const kv::test::ScopedLogLevel shown(Zorvan::Infra::logLevelWarn);
+    const Json::Value none;
+    const Json::Value unknownId(777u);
+    const struct {
+        const char* service;
+        const char* method;
+        const char* params;
+        const Json::Value& object;
+        std::string reason;
+    } kRefused[] = {
+        {"RecordUpdater", "insert", R"({"record": {"PlateNumber": "AB1"}})", none,
+         R"(RecordUpdater.insert addresses no record list: "object" is null, not the id of a )"
+         R"(list ("factory.instance" answers them))"},
+        {"RecordUpdater", "clear", "{}", unknownId,
+         R"(RecordUpdater.clear addresses no record list: "object" is 777, not the id of a list )"
+         R"(("factory.instance" answers them))"},
+        {"RecordUpdater", "uploadFile", R"({"name": "OtherList"})", m_red,
+         R"(RecordUpdater.uploadFile: "name" "OtherList" is no record list)"},
+        {"RecordUpdater", "factory.instance", R"({"name": "OtherList"})", none,
+         R"(RecordUpdater.factory.instance: no record list is named "OtherList")"},
+        {"RecordUpdater", "get", "{}", m_red, R"(RecordUpdater does not serve "get")"},
+        {"RecordFinder", "doFind", R"({"count": 1})", none,
+         R"(RecordFinder.doFind addresses no record list: "object" is null, not the id of a list )"
+         R"(("factory.instance" answers them))"},
+        {"RecordFinder", "factory.create", "{}", none,
+         "RecordFinder.factory.create: no record list is named null"},
+        {"RecordFinder", "getCaps", "{}", m_black, R"(RecordFinder does not serve "getCaps")"},
+        {"RecordUpdaterComprehensive", "switch", "{}", none,
+         R"(RecordUpdaterComprehensive does not serve "switch")"},
+    };
+    for (const auto& r : kRefused) {
+        SCOPED_TRACE(std::string(r.service) + "." + r.method);
+        Json::Value answer = call(r.service, r.method, parse(r.params), r.object);
+        EXPECT_FALSE(answer["result"].asBool()) << answer;
+        EXPECT_EQ(answer["reason"].asString(), r.reason) << answer;
+    }
+    EXPECT_TRUE(plates("TrafficRedList").empty());
+    EXPECT_TRUE(plates("TrafficBlackList").empty());
 }
