@@ -4,7 +4,9 @@ reason holds in the run: the failed module set-up of a scene is "Module" being e
 scene's module list was read empty, and a new line after an analyser that could not be made (a
 channel whose video file is not there); the face detection workflow's refusal of the analysers'
 states follows an analyser's start or stop; a face snapshot without a feature follows a "Realtime"
-snapshot strategy (the last one set), not another.
+snapshot strategy (the last one set), not another; a service's refusal of no calibration area, and
+the road defect's size it leaves unmeasured, follow a scene with none; the work-suit library's
+failed channels follow the analysis configuration's word that it does not serve them.
 
   demo_tools_test.py WORK_DIR
 """
@@ -33,6 +35,15 @@ SNAP_MODE = ("[02:52:53 info IntelliApp 1 FaceSnapShot.cpp:473]SnapMode:%d Cutou
 NO_FEATURE = ("[02:52:55 error IntelliApp 1 FaceDetectionSnapRule.cpp:377]NULL == feature || getFeatureMapSizeByType "
               "failed\n")
 
+NO_AREA = "[02:52:53 debug IntelliApp 1 SceneRecords.cpp:96]appdebug3 effectMask = ffffffff oriSize = %d...\n"
+TID_NO_AREA = ("[libiva][ERR] tid_service.cpp:40 ANLS_tidSetCalibrateArea thiz:0x5636256de000, area:(nil): wrong "
+               "parameter!\n")
+TID_AREA = "[libiva][ERR] tid_service.cpp:40 ANLS_tidSetCalibrateArea thiz:0x5636256de000, area:0x1: wrong parameter!\n"
+PASSED_ON = "[libiva][ERR] videoAnalyse.cpp:34 analysers[0] setCalibrateArea error!!!\n"
+NO_SIZE = "[libdsp][ERR] workflow_tid.cpp:358 TID[chn:0] calibrate obj width failed.\n"
+UNSERVED = "[libdsp][WRN] AnlsSvcCfg.cpp:486 This Camera does not support this scene. sceneType[53] channel[100]\n"
+SCENE_ASSERT = "[libiva][ERR] SceneNode.cpp:63 ASSERT\n"
+
 CASES = [
     # (log, the line looked at, the start of the why it is expected with, or None: it is new)
     (MODULES_READ % 0 + FAILED, FAILED, "the scene has no detection modules"),
@@ -46,6 +57,13 @@ CASES = [
     (SNAP_MODE % 1 + NO_FEATURE, NO_FEATURE, None),
     (SNAP_MODE % 0 + SNAP_MODE % 2 + NO_FEATURE, NO_FEATURE, None),
     (NO_FEATURE, NO_FEATURE, None),
+    (NO_AREA % 0 + TID_NO_AREA, TID_NO_AREA, "the scenario configures no calibration area"),
+    (NO_AREA % 1 + TID_NO_AREA, TID_NO_AREA, None),
+    (NO_AREA % 0 + TID_NO_AREA + PASSED_ON, PASSED_ON, "the service's refusal of no staff sets"),
+    (NO_AREA % 0 + TID_NO_AREA + NO_SIZE, NO_SIZE, "without a calibration area"),
+    (NO_AREA % 0 + TID_AREA + NO_SIZE, NO_SIZE, None),
+    (UNSERVED + SCENE_ASSERT, SCENE_ASSERT, "the work-suit library's feature-extraction"),
+    (SCENE_ASSERT, SCENE_ASSERT, None),
 ]
 
 
