@@ -95,6 +95,12 @@ TEST_F(PlateList_Services, methodListsAndObjects) {
               (std::vector<std::string>{"RecordComprehensive.blockAllowRoleSwitch"}));
 
     // Small stable ids; the one of "TrafficRedList" addresses the red list.
+    answer = call("RecordUpdater", "factory.instance", parse(R"({"name": "TrafficRedList"})"));
+    EXPECT_TRUE(answer["result"].asBool()) << answer;
+    EXPECT_EQ(answer["reply"]["result"], m_red);
+    answer = call("RecordFinder", "factory.create", parse(R"({"name": "TrafficBlackList"})"));
+    EXPECT_TRUE(answer["result"].asBool()) << answer;
+    EXPECT_EQ(answer["reply"]["result"], m_black);
     EXPECT_NE(m_red.asUInt(), m_black.asUInt());
     EXPECT_LT(m_red.asUInt(), 100u);
     answer = call("RecordUpdater", "insert", parse(R"({"record": {"PlateNumber": "S1"}})"), m_red);
