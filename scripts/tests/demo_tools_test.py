@@ -3,7 +3,7 @@
 reason holds in the run: the failed module set-up of a scene is "Module" being empty after the
 scene's module list was read empty, and a new line after an analyser that could not be made (a
 channel whose video file is not there); the face detection workflow's refusal of the analysers'
-states follows an analyser's start or stop; a face snapshot without a feature follows a "Realtime"
+states follows an analyser's start or stop (another thread's error line between them or not); a face snapshot without a feature follows a "Realtime"
 snapshot strategy (the last one set), not another; a service's refusal of no calibration area, and
 the road defect's size it leaves unmeasured, follow a scene with none; the work-suit library's
 failed channels follow the analysis configuration's word that it does not serve them.
@@ -51,7 +51,7 @@ CASES = [
     (MODULES_READ % 0 + NO_ANALYSER + FAILED, FAILED, None),
     (STARTED + ANLS, ANLS, "the face service hands its workflow the analysers' states"),
     (STOPPED + ANLS, ANLS, "the face service hands its workflow the analysers' states"),
-    (STARTED + FAILED + ANLS, ANLS, None),
+    (STARTED + FAILED + ANLS, ANLS, "the face service hands its workflow the analysers' states"),
     (ANLS, ANLS, None),
     (SNAP_MODE % 0 + NO_FEATURE, NO_FEATURE, "the face snapshot strategy is \"Realtime\""),
     (SNAP_MODE % 1 + NO_FEATURE, NO_FEATURE, None),
@@ -59,6 +59,8 @@ CASES = [
     (NO_FEATURE, NO_FEATURE, None),
     (NO_AREA % 0 + TID_NO_AREA, TID_NO_AREA, "the scenario configures no calibration area"),
     (NO_AREA % 1 + TID_NO_AREA, TID_NO_AREA, None),
+    (NO_AREA % 0 + FAILED + TID_NO_AREA, TID_NO_AREA, "the scenario configures no calibration area"),
+    (NO_AREA % 0 + NO_AREA % 2 + TID_NO_AREA, TID_NO_AREA, None),
     (NO_AREA % 0 + TID_NO_AREA + PASSED_ON, PASSED_ON, "the service's refusal of no staff sets"),
     (NO_AREA % 0 + TID_NO_AREA + NO_SIZE, NO_SIZE, "without a calibration area"),
     (NO_AREA % 0 + TID_AREA + NO_SIZE, NO_SIZE, None),
