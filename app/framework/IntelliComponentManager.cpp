@@ -76,11 +76,30 @@ bool CIntelliComponentManager::ontestCalibrateWithScreenPoints(
     std::string type = jsonText(jsonMember(request, "type"));
     int direction = type == "Horizontal" ? 0 : type == "Vertical" ? 1 : type == "Any" ? 2 : 3;
     int32_t start[2], end[2];
-    if (type.empty() || !readPoint(jsonMember(request, "start"), start) ||
-        !readPoint(jsonMember(request, "end"), end))
+    // A refused request names the member it misses: the client sees no other reason.
+    if (type.empty()) {
+        APP_WARN(
+            "appwarn testCalibrateWithScreenPoints needs \"type\": \"Horizontal\", \"Vertical\" "
+            "or \"Any\", not %s\n",
+            jsonCompact(jsonMember(request, "type")).c_str());
         return false;
+    }
+    const struct {
+        const char* name;
+        int32_t* point;
+    } points[] = {{"start", start}, {"end", end}};
+    for (const auto& p : points)
+        if (!readPoint(jsonMember(request, p.name), p.point)) {
+            APP_WARN(
+                "appwarn testCalibrateWithScreenPoints needs \"%s\": a point [x, y] of two "
+                "integers on the 0-8191 grid, not %s\n",
+                p.name, jsonCompact(jsonMember(request, p.name)).c_str());
+            return false;
+        }
     if (channel < 0) {
         APP_ERROR("apperror testCalibrateWithScreenPoints fail!\n");
+        APP_WARN("appwarn testCalibrateWithScreenPoints channel is %d: it must be 0 or more\n",
+                 channel);
         return false;
     }
     CDevAnalyserResourceMgr* resources = CDevAnalyserResourceMgr::instance();
@@ -102,6 +121,14 @@ bool CIntelliComponentManager::ontestCalibrateWithScreenPoints(
         }
     }
     APP_ERROR("apperror testCalibrateWithScreenPoints fail!\n");
+    if (analyser == nullptr)
+        APP_WARN("appwarn testCalibrateWithScreenPoints: no analyser runs on channel %d\n",
+                 channel);
+    else
+        APP_WARN(
+            "appwarn testCalibrateWithScreenPoints: the analyser of channel %d could not measure "
+            "the segment with its calibration\n",
+            channel);
     return false;
 }
 

@@ -272,17 +272,37 @@ bool CIntelliManager::getWaterLevelCalibrateInfo(int, const std::string&, const 
                                                  BPTool::CBinaryData&) {
     Json::Value copy = request;
     auto manager = AppIntelli::getExtConfigMgr();
-    if (!manager) return false;
+    if (!manager) {
+        APP_WARN(
+            "appwarn getWaterLevelCalibrateInfo: the platform has no configuration component\n");
+        return false;
+    }
     const Json::Value& preset = jsonMember(copy, "PresetID");
     const Json::Value& ruleId = jsonMember(copy, "RuleID");
-    if (!preset.isInt() || !ruleId.isInt()) return false;
+    for (const Json::Value* v : {&preset, &ruleId})
+        if (!v->isInt()) {
+            APP_WARN("appwarn getWaterLevelCalibrateInfo needs \"%s\": an integer, not %s\n",
+                     v == &preset ? "PresetID" : "RuleID", jsonCompact(*v).c_str());
+            return false;
+        }
     const Json::Value& channelValue = jsonMember(copy, "Channel");
     unsigned channel = channelValue.isUInt() ? channelValue.asUInt() : 0;
     std::shared_ptr<Json::Value> config =
         AppIntelli::getCurrentConfig(manager, "_WaterLevelCalibrate_");
-    if (!config) return false;
+    if (!config) {
+        APP_WARN(
+            "appwarn getWaterLevelCalibrateInfo: the platform holds no \"_WaterLevelCalibrate_\" "
+            "configuration\n");
+        return false;
+    }
     const Json::Value& entries = jsonElement(*config, channel);
-    if (!entries.isArray()) return false;
+    if (!entries.isArray()) {
+        APP_WARN(
+            "appwarn getWaterLevelCalibrateInfo: \"_WaterLevelCalibrate_\" has no presets for "
+            "channel %u\n",
+            channel);
+        return false;
+    }
     for (const Json::Value& entry : entries) {
         if (jsonInt(jsonMember(entry, "PresetID")) != preset.asInt()) continue;
         const Json::Value& rules = jsonMember(entry, "RuleInfos");
@@ -295,6 +315,10 @@ bool CIntelliManager::getWaterLevelCalibrateInfo(int, const std::string&, const 
             }
         }
     }
+    APP_WARN(
+        "appwarn getWaterLevelCalibrateInfo: channel %u has no rule %d under preset %d in "
+        "\"_WaterLevelCalibrate_\"\n",
+        channel, ruleId.asInt(), preset.asInt());
     return false;
 }
 

@@ -20,6 +20,7 @@
 
 #include "shared/base/Base64.h"
 #include "shared/base/JsonParse.h"
+#include "shared/base/LastError.h"
 #include "shared/base/Log.h"
 
 namespace kv {
@@ -83,6 +84,21 @@ Json::Value errorAnswer(const char* text, const std::string& reason, const Json:
 
 Json::Value errorAnswer(const char* text) {
     return errorAnswer(text, text, Json::Value());
+}
+
+// Why a handler refused when it logged nothing: the program's error code of its reply, when it
+// gives one, with the code's text where the program registered one.
+std::string unloggedReason(const Json::Value& reply) {
+    const Json::Value* code =
+        reply.isObject() ? reply.find("AppExtraInfos", "AppExtraInfos" + 13) : nullptr;
+    code = code != nullptr && code->isObject() ? code->find("errorcode", "errorcode" + 9) : nullptr;
+    if (code == nullptr || !code->isInt() || code->asInt() == 0)
+        return "the handler refused the request (it logged no reason)";
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code->asInt()));
+    const std::string text = Zorvan::Infra::getErrorMessage(code->asInt());
+    return std::string("the handler refused the request with the error code ") + hex +
+           (text.empty() ? std::string() : " (\"" + text + "\")") + " (it logged no reason)";
 }
 
 }  // namespace
@@ -238,10 +254,7 @@ std::string CRpcServerRelay::call(const std::string& requestLine) {
         return compact(errorAnswer(text.c_str(), text, request));
     }
     Json::Value answer(Json::objectValue);
-    if (!result)
-        answer = refusal(
-            logged.empty() ? "the handler refused the request (it logged no reason)" : logged,
-            request);
+    if (!result) answer = refusal(logged.empty() ? unloggedReason(reply) : logged, request);
     answer["result"] = result;
     answer["reply"] = reply;
     if (replyData.data() != nullptr && replyData.len() > 0)

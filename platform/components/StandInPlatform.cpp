@@ -36,6 +36,7 @@
 #include "platform/sdk/zvop_yuv.h"
 #include "shared/base/Base64.h"
 #include "shared/base/JsonParse.h"
+#include "shared/base/Log.h"
 
 namespace kv {
 namespace platform {
@@ -853,6 +854,20 @@ void pushConfig(const std::string& name, const Json::Value& value) {
 // "config"}}: the platform hands a running business a new configuration, as when a user changes
 // its rules while it runs.
 namespace {
+std::string businessNames(const std::vector<RunningBusiness>& list) {
+    std::string names;
+    for (const RunningBusiness& b : list)
+        names +=
+            (names.empty() ? "" : ", ") + b.sceneType + " of channel " + std::to_string(b.channel);
+    return names;
+}
+
+// A refused change says why on the relay's thread: the relay answers the client with it.
+void refuseConfigChange(const std::string& why) {
+    KV_LOG(Zorvan::Infra::logLevelWarn, "Platform", "platform updateConfig refused: %s\n",
+           why.c_str());
+}
+
 bool updateBusinessConfig(const Json::Value& params, Json::Value& reply) {
     AppSdk& sdk = appSdk();
     const Json::Value& ch = member(params, "channel");
@@ -873,6 +888,26 @@ bool updateBusinessConfig(const Json::Value& params, Json::Value& reply) {
     }
     if (business == nullptr || !config.isObject()) {
         reply["error"] = business == nullptr ? "no such business running" : "no configuration";
+        std::string running;
+        {
+            std::lock_guard<std::mutex> lock(sdk.mutex);
+            running = sdk.stopping ? std::string("none: the platform is stopping")
+                                   : businessNames(sdk.businesses);
+        }
+        if (running.empty()) running = "none";
+        if (!ch.isUInt())
+            refuseConfigChange(
+                "\"channel\" must be the channel number of a running business, not " + compact(ch) +
+                " (running: " + running + ")");
+        else if (!type.isString())
+            refuseConfigChange("\"sceneType\" must be the scene type of a running business, not " +
+                               compact(type) + " (running: " + running + ")");
+        else if (business == nullptr)
+            refuseConfigChange("no business \"" + type.asString() + "\" runs on channel " +
+                               std::to_string(ch.asUInt()) + " (running: " + running + ")");
+        else
+            refuseConfigChange("\"config\" must be the business's configuration, an object, not " +
+                               compact(config));
         return false;
     }
     WhenLeft ended(sdk, [&sdk] { sdk.changing = false; });
@@ -889,18 +924,6 @@ bool updateBusinessConfig(const Json::Value& params, Json::Value& reply) {
     if (!refusal.empty()) reply["refused"] = refusal;
     return refusal.empty();
 }
-}  // namespace
-
-namespace {
-
-std::string businessNames(const std::vector<RunningBusiness>& list) {
-    std::string names;
-    for (const RunningBusiness& b : list)
-        names +=
-            (names.empty() ? "" : ", ") + b.sceneType + " of channel " + std::to_string(b.channel);
-    return names;
-}
-
 }  // namespace
 
 namespace {

@@ -12,6 +12,7 @@
 #include "platform/components/PtzIntelliAppMgr.h"
 #include "platform/components/StandInPlatform.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/Log.h"
 
 namespace kv {
 namespace platform {
@@ -74,7 +75,12 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             auto it = m_handlers.find(scene);
-            if (it == m_handlers.end()) return false;
+            if (it == m_handlers.end()) {
+                KV_LOG(Zorvan::Infra::logLevelWarn, "Platform",
+                       "fileFind %s: no record search of the scene \"%s\" is attached (%s)\n",
+                       method.c_str(), scene.c_str(), attachedScenes().c_str());
+                return false;
+            }
             proc = it->second.proc;
             ++m_calls;
         }
@@ -104,9 +110,23 @@ private:
                 [this](int, const std::string&, const std::string& name, const Json::Value& request,
                        const BPTool::CBinaryData&, Json::Value& reply, BPTool::CBinaryData&) {
                     const Json::Value& scene = memberOf(request, "Scene");
-                    return scene.isString() && call(scene.asString(), name, request, reply);
+                    if (!scene.isString()) {
+                        std::lock_guard<std::mutex> lock(m_mutex);
+                        KV_LOG(Zorvan::Infra::logLevelWarn, "Platform",
+                               "fileFind %s needs \"Scene\": the scene of a record search (%s)\n",
+                               name.c_str(), attachedScenes().c_str());
+                        return false;
+                    }
+                    return call(scene.asString(), name, request, reply);
                 });
         m_relayBound = true;
+    }
+
+    // Under the lock.
+    std::string attachedScenes() const {
+        std::string names;
+        for (const auto& h : m_handlers) names += (names.empty() ? "" : ", ") + h.first;
+        return names.empty() ? "none is attached" : "attached: " + names;
     }
 
     std::mutex m_mutex;

@@ -460,6 +460,7 @@ bool CObjectCompareServerJson::frServerFunc(int, const std::string&, const std::
         reply["report"] = report;
         return reported(ok);
     }
+    APP_WARN("appwarn faceRecognitionServer does not serve \"%s\"\n", method.c_str());
     return reported(false);
 }
 

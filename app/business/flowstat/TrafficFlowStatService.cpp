@@ -313,6 +313,10 @@ bool CTrafficFlowStatService::handleRequest(const std::string& method, const Jso
         return true;
     }
     if (method == "stopFind") return stopFind(uintOf("token", 0));
+    APP_WARN(
+        "appwarn %s does not serve \"%s\" (it serves getCaps, clearStat, startFind, doFind, "
+        "stopFind)\n",
+        kService, method.c_str());
     return false;
 }
 

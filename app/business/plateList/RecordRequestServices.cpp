@@ -88,6 +88,28 @@ void setReply(Json::Value& reply, const char* name, const Json::Value& value) {
     if (Json::Value* member = jsonMakeMember(reply, name)) *member = value;
 }
 
+// The reasons of refusals that no record component gives: the client learns them from the log.
+void sayNoList(const char* service, const std::string& method, const Json::Value& request) {
+    const Json::Value& name = jsonMember(jsonMember(request, "params"), "name");
+    if ((method == "uploadFile" || method == "downloadTemplate") && name.isString())
+        APP_LOG(3, "appwarn %s.%s: \"name\" %s is no record list\n", service, method.c_str(),
+                jsonCompact(name).c_str());
+    else
+        APP_LOG(3,
+                "appwarn %s.%s addresses no record list: \"object\" is %s, not the id of a list "
+                "(\"factory.instance\" answers them)\n",
+                service, method.c_str(), jsonCompact(jsonMember(request, "object")).c_str());
+}
+
+void sayNoListNamed(const char* service, const std::string& method, const Json::Value& params) {
+    APP_LOG(3, "appwarn %s.%s: no record list is named %s\n", service, method.c_str(),
+            jsonCompact(jsonMember(params, "name")).c_str());
+}
+
+void sayNoMethod(const char* service, const std::string& method) {
+    APP_LOG(3, "appwarn %s does not serve \"%s\"\n", service, method.c_str());
+}
+
 }  // namespace
 
 void CTrafficBlackRedList::registerServices() {
@@ -155,7 +177,10 @@ bool CTrafficBlackRedList::frServerFunc(int, const std::string&, const std::stri
     };
     if (method == "factory.instance") {
         const uint32_t id = objectIdOf(jsonText(jsonMember(params, "name")));
-        if (id == 0) return error();
+        if (id == 0) {
+            sayNoListNamed("RecordUpdater", method, params);
+            return error();
+        }
         setReply(reply, "result", id);
         return answer(true);
     }
@@ -166,7 +191,10 @@ bool CTrafficBlackRedList::frServerFunc(int, const std::string&, const std::stri
         if (given.isString()) name = objectIdOf(given.asString()) != 0 ? given.asString() : "";
     }
     CRecordUpdaterV2* updater = name.empty() ? nullptr : CRecordUpdaterV2::getInstance(name);
-    if (updater == nullptr) return error();
+    if (updater == nullptr) {
+        sayNoList("RecordUpdater", method, request);
+        return error();
+    }
 
     if (method == "getSchema") return updater->getSchema(reply);
     if (method == "insert") {
@@ -271,6 +299,7 @@ bool CTrafficBlackRedList::frServerFunc(int, const std::string&, const std::stri
         updater->destroy();
         return answer(true);
     }
+    sayNoMethod("RecordUpdater", method);
     return error();
 }
 
@@ -290,11 +319,15 @@ bool CTrafficBlackRedList::frServerFindFunc(int, const std::string&, const std::
     };
     if (method == "factory.create") {
         const uint32_t id = objectIdOf(jsonText(jsonMember(params, "name")));
-        if (id == 0) return answer(false);
+        if (id == 0) {
+            sayNoListNamed("RecordFinder", method, params);
+            return answer(false);
+        }
         setReply(reply, "result", id);
         return answer(true);
     }
     CRecordUpdaterV2* updater = name.empty() ? nullptr : CRecordUpdaterV2::getInstance(name);
+    if (updater == nullptr) sayNoList("RecordFinder", method, request);
     if (method == "startFind")
         return updater != nullptr && updater->startFind(jsonMember(params, "condition"));
     if (method == "stopFind") return updater != nullptr && updater->stopFind();
@@ -320,6 +353,7 @@ bool CTrafficBlackRedList::frServerFindFunc(int, const std::string&, const std::
         updater->destroy();
         return answer(true);
     }
+    sayNoMethod("RecordFinder", method);
     return answer(false);
 }
 
@@ -347,6 +381,7 @@ bool CTrafficBlackRedList::frComprehensiveServerFunc(int, const std::string&,
         setReply(reply, "result", result);
         return ok;
     }
+    sayNoMethod("RecordUpdaterComprehensive", method);
     Json::Value* extra = jsonMakeMember(reply, "AppExtraInfos");
     if (extra != nullptr && (extra->isObject() || extra->isNull()))
         (*extra)["errorcode"] = Infra::getLastError();

@@ -232,6 +232,44 @@ int failureCode() {
     return code != 0 ? code : managerErrorInsertFailed;
 }
 
+// The database's refusal of a value that a unique column ("RecNo", "PlateNumber") holds already.
+const int kDuplicateRefused = 0x100E0004;
+
+// The code of a failed insert of the record, a duplicate named (logged) as such: the database's
+// own lines speak of constraints and row indexes, not of the plate the client sent.
+int insertFailureCode(const Json::Value& record, const std::string& list, const char* operation) {
+    const int code = failureCode();
+    if (code != kDuplicateRefused) return code;
+    const std::string plate = jsonText(jsonMember(record, "PlateNumber"));
+    const Json::Value& recNo = jsonMember(record, "RecNo");
+    if (recNo.isIntegral())
+        APP_LOG(3,
+                "CRecordUpdaterV2::%s %s refused: the plate \"%s\" or the RecNo %s is already "
+                "on the list\n",
+                operation, list.c_str(), plate.c_str(), recNo.asString().c_str());
+    else
+        APP_LOG(3, "CRecordUpdaterV2::%s %s refused: the plate \"%s\" is already on the list\n",
+                operation, list.c_str(), plate.c_str());
+    return code;
+}
+
+// 0, or the record-form code (logged) that refuses a plate-list record without a plate number:
+// the lists are kept by their plates, and the one row with an empty plate would refuse every
+// later one as a duplicate. A change that leaves the plate alone (no "PlateNumber" member) passes
+// when whole is false.
+int missingPlateCode(const Json::Value& record, const std::string& list, const char* operation,
+                     bool whole) {
+    if (list != "TrafficBlackList" && list != "TrafficRedList") return 0;
+    if (!record.isObject()) return 0;
+    const Json::Value& plate = jsonMember(record, "PlateNumber");
+    if (!whole && !record.isMember("PlateNumber")) return 0;
+    if (plate.isString() && !plate.asString().empty()) return 0;
+    APP_LOG(3, "CRecordUpdaterV2::%s %s refused: the record has no \"PlateNumber\" (%s)\n",
+            operation, list.c_str(),
+            record.isMember("PlateNumber") ? jsonCompact(plate).c_str() : "missing");
+    return managerErrorRecordsForm;
+}
+
 // 0, or the file's cell error (logged) when a member of the record would hold what a cell of the
 // list's file cannot carry (the separator or a line end in an unquoted cell, a value its table
 // has no text for): the row or the value would be lost at the next import of an export. Such a
@@ -251,6 +289,7 @@ int uncarriedCode(const CRecordFileLayout& layout, const Json::Value& record,
 int batchRecordCode(const CRecordFileLayout& layout, const Json::Value& record,
                     const std::string& list, const char* operation) {
     if (!record.isObject()) return static_cast<int>(managerErrorRecordsForm);
+    if (const int code = missingPlateCode(record, list, operation, true)) return code;
     return uncarriedCode(layout, record, list, operation);
 }
 
@@ -507,7 +546,7 @@ bool CRecordUpdaterV2::insert(const Json::Value& record, uint32_t& recNo) {
         return false;
     }
     if (const int code =
-            uncarriedCode(CRecordFileLayout(m_recordName), record, m_recordName, "insert")) {
+            batchRecordCode(CRecordFileLayout(m_recordName), record, m_recordName, "insert")) {
         Infra::setLastError(code);
         return false;
     }
@@ -516,7 +555,7 @@ bool CRecordUpdaterV2::insert(const Json::Value& record, uint32_t& recNo) {
     Json::Value result(Json::objectValue);
     Infra::setLastError(0);
     if (!helper->insert(copy, result)) {
-        Infra::setLastError(failureCode());
+        Infra::setLastError(insertFailureCode(record, m_recordName, "insert"));
         return false;
     }
     APP_LOG(4, "CRecordUpdaterV2::insert, resultValue:%s\n", styled(result).c_str());
@@ -533,6 +572,10 @@ bool CRecordUpdaterV2::update(uint32_t recNo, const Json::Value& record) {
     auto helper = writableHelper("update");
     if (!helper) return false;
     Json::Value copy = record.isObject() ? record : Json::Value(Json::objectValue);
+    if (const int code = missingPlateCode(copy, m_recordName, "update", false)) {
+        Infra::setLastError(code);
+        return false;
+    }
     if (const int code =
             uncarriedCode(CRecordFileLayout(m_recordName), copy, m_recordName, "update")) {
         Infra::setLastError(code);
@@ -760,7 +803,7 @@ bool CRecordUpdaterV2::import(const Json::Value& records, Json::Value& result) {
             Json::Value copy = record;
             CRecordFileLayout::encodeAuthority(copy);
             Json::Value key(Json::objectValue);
-            return helper.insert(copy, key) ? 0 : failureCode();
+            return helper.insert(copy, key) ? 0 : insertFailureCode(record, m_recordName, "import");
         },
         result);
     if (!all)
@@ -780,7 +823,8 @@ bool CRecordUpdaterV2::import2(const Json::Value& records, Json::Value& result) 
             if (!copy.isMember("BeginTime")) copy["BeginTime"] = "2000-01-01 00:00:00";
             if (!copy.isMember("CancelTime")) copy["CancelTime"] = "2100-01-01 12:00:00";
             Json::Value key(Json::objectValue);
-            return helper.insert(copy, key) ? 0 : failureCode();
+            return helper.insert(copy, key) ? 0
+                                            : insertFailureCode(record, m_recordName, "import2");
         },
         result);
 }

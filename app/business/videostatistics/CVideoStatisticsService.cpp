@@ -176,6 +176,11 @@ bool CVideoStatisticsService::handleRequest(const std::string& method, const Jso
         ok = doFind(params, reply);
     else if (method == "stopFind")
         return stopFind(params);
+    else
+        APP_WARN(
+            "appwarn videoStatisticsService does not serve \"%s\" (it serves startFind, doFind, "
+            "stopFind)\n",
+            method.c_str());
     APP_INFO("CVideoStatisticsService outParam:%s\n", jsonStyled(reply).c_str());
     return ok;
 }

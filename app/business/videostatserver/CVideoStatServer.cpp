@@ -634,6 +634,11 @@ bool CVideoStatServer::handleRequest(const std::string& method, const Json::Valu
         return stopFind(jsonUInt(jsonMember(params, "token")));
     } else if (method == "clearSectionStat") {
         return clearSectionStat();
+    } else {
+        APP_WARN(
+            "appwarn videoStatServer does not serve \"%s\" (it serves startFind, doFind, "
+            "stopFind, clearSectionStat)\n",
+            method.c_str());
     }
     APP_INFO("appinfo frServerFunc %s %s\n", method.c_str(), jsonStyled(reply).c_str());
     return ok;

@@ -1093,6 +1093,7 @@ bool CWorkSuitCompareServer::workSuitCompareServerFunc(int, const std::string&,
     if (method == "stopFind") return stopFind(p);
     if (method == "deleteByUID") return deleteByUID(p, reply);
     if (method == "deleteBySourceUID") return deleteBySourceUID(p, reply);
+    APP_WARN("appwarn WorkSuitCompareServer does not serve \"%s\"\n", method.c_str());
     APP_DEBUG("appdebug3 workSuitCompareServerFunc outParam:%s\n", jsonStyled(reply).c_str());
     return false;
 }

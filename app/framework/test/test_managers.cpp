@@ -157,7 +157,42 @@ TEST(Framework_ComponentManager, registryAndCalibrationRequest) {
     EXPECT_FALSE(answer["result"].asBool());
     EXPECT_TRUE(answer["reply"].isNull());
     normalScene.calibrateOk = false;
-    EXPECT_FALSE(parse(relay.call(request).c_str())["result"].asBool());
+    answer = parse(relay.call(request).c_str());
+    EXPECT_FALSE(answer["result"].asBool());
+    EXPECT_EQ(answer["reason"].asString(),
+              "testCalibrateWithScreenPoints: the analyser of channel 1 could not measure the "
+              "segment with its calibration")
+        << answer;
+
+    // Each refusal names what is missing or wrong.
+    const struct {
+        int channel;
+        const char* params;
+        const char* reason;
+    } kRefused[] = {
+        {1, "{}",
+         R"(testCalibrateWithScreenPoints needs "type": "Horizontal", "Vertical" or "Any", not )"
+         R"(null)"},
+        {1, R"({"type":"Any","start":[1,2,3],"end":[4000,4000]})",
+         R"(testCalibrateWithScreenPoints needs "start": a point [x, y] of two integers on the )"
+         R"(0-8191 grid, not [1,2,3])"},
+        {1, R"({"type":"Any","start":[1,2]})",
+         R"(testCalibrateWithScreenPoints needs "end": a point [x, y] of two integers on the )"
+         R"(0-8191 grid, not null)"},
+        {-1, R"({"type":"Any","start":[1,2],"end":[3,4]})",
+         "testCalibrateWithScreenPoints channel is -1: it must be 0 or more"},
+        {7, R"({"type":"Any","start":[1,2],"end":[3,4]})",
+         "testCalibrateWithScreenPoints: no analyser runs on channel 7"},
+    };
+    for (const auto& r : kRefused) {
+        answer = parse(relay
+                           .call(std::string(R"({"service":"devVideoAnalyse",)") +
+                                 R"("method":"testCalibrateWithScreenPoints","channel":)" +
+                                 std::to_string(r.channel) + R"(,"params":)" + r.params + "}")
+                           .c_str());
+        EXPECT_FALSE(answer["result"].asBool()) << r.params;
+        EXPECT_EQ(answer["reason"].asString(), r.reason) << r.params;
+    }
 
     // The scene codes are tried in the order 0, 17, 6, 34: here the electronic-police scene
     // (34) and the gate (6) run beside a track scene (17), which answers.
@@ -662,21 +697,39 @@ TEST(Framework_IntelliManager, requestHandlers) {
     struct Case {
         const char* request;
         bool ok;
-        const char* point;
+        const char* point;  // or, refused, what the refusal says
     } cases[] = {
         {R"({"PresetID":1,"RuleID":9})", true, "ch0"},
         {R"({"PresetID":1,"RuleID":9,"Channel":2})", true, "second"},
-        {R"({"PresetID":1,"RuleID":7,"Channel":2})", false, ""},
-        {R"({"PresetID":"1","RuleID":9})", false, ""},
-        {R"({"PresetID":1,"RuleID":9,"Channel":5})", false, ""},
+        {R"({"PresetID":1,"RuleID":7,"Channel":2})", false,
+         R"(getWaterLevelCalibrateInfo: channel 2 has no rule 7 under preset 1 in )"
+         R"("_WaterLevelCalibrate_")"},
+        {R"({"PresetID":"1","RuleID":9})", false,
+         R"(getWaterLevelCalibrateInfo needs "PresetID": an integer, not "1")"},
+        {"{}", false, R"(getWaterLevelCalibrateInfo needs "PresetID": an integer, not null)"},
+        {R"({"PresetID":1})", false,
+         R"(getWaterLevelCalibrateInfo needs "RuleID": an integer, not null)"},
+        {R"({"PresetID":1,"RuleID":9,"Channel":5})", false,
+         R"(getWaterLevelCalibrateInfo: "_WaterLevelCalibrate_" has no presets for channel 5)"},
     };
     for (const Case& c : cases) {
         Json::Value r;
+        Zorvan::Infra::CLogNotes notes;
         EXPECT_EQ(manager->getWaterLevelCalibrateInfo(0, "d", "g", parse(c.request), none, r, out),
                   c.ok)
             << c.request;
         if (c.ok) {
             EXPECT_EQ(r["CalibratePoint"].asString(), c.point) << c.request;
+        } else {
+            EXPECT_NE(notes.last().find(c.point), std::string::npos)
+                << c.request << ": " << notes.last();
         }
     }
+    config.forget("_WaterLevelCalibrate_");
+    Zorvan::Infra::CLogNotes notes;
+    EXPECT_FALSE(manager->getWaterLevelCalibrateInfo(
+        0, "d", "g", parse(R"({"PresetID":1,"RuleID":9})"), none, reply, out));
+    EXPECT_NE(notes.last().find(R"(the platform holds no "_WaterLevelCalibrate_" configuration)"),
+              std::string::npos)
+        << notes.last();
 }

@@ -84,6 +84,7 @@ TEST(Scenario, crowdMap) {
     // walker passes in front of someone (or just beside) the two are one bright shape, one
     // person fewer.
     size_t crowdFrames = 0, seenApart = 0;
+    std::map<uint32_t, int> entranceAt;  // analysed frame -> the people "entrance" counted
     for (const Json::Value& line : s.run().lines("insertedFrames.jsonl")) {
         ASSERT_EQ(line["doc"]["TrackType"].asString(), "CrowdDistriMapTrack");
         const std::string words = unbase64(line["block"].asString());
@@ -105,15 +106,38 @@ TEST(Scenario, crowdMap) {
         }
         ++crowdFrames;
         seenApart += apart[frame] && t.at("entrance") == 4 ? 1 : 0;
+        entranceAt[frame] = got[1];
     }
     EXPECT_GE(crowdFrames, kFrames / 2);
     EXPECT_LE(crowdFrames, kFrames);
     EXPECT_GT(seenApart, 0u) << "no frame shows the walker on its own in \"entrance\"";
 
-    // The walker puts "entrance" over its limit of 3: each crowd event names that area, its
-    // polygon and its count at the event's picture; the general alarm is off, so no crowd circles.
+    // The walker puts "entrance" over its limit of 3. The camera takes a change of an area's
+    // level once three more analysed pictures confirm it: the event comes with the fourth picture
+    // over the limit, and the next only after four pictures back within it (the walker passing
+    // in front of someone and parting again). The events, as the camera sent them, are those.
+    const int limit = regions[0]["PeopleNumLimit"].asInt();
+    std::vector<uint32_t> wantFrames;
+    {
+        int rise = 0, fall = 0;
+        bool raised = false;
+        for (const auto& seen : entranceAt) {
+            if (seen.second > limit) {
+                fall = 0;
+                if (!raised && rise++ == 3) raised = true, wantFrames.push_back(seen.first);
+            } else {
+                rise = 0;
+                if (raised && ++fall == 4) raised = false, fall = 0;
+            }
+        }
+    }
+    ASSERT_EQ(wantFrames.size(), 2u) << "the walker makes \"entrance\" go over its limit twice";
+    // Each crowd event names that area, its polygon and its count at the event's picture; the
+    // general alarm is off, so no crowd circles.
     const std::vector<SeenEvent> events = seenEvents(s.run());
-    ASSERT_FALSE(events.empty()) << "no crowd event";
+    ASSERT_EQ(events.size(), wantFrames.size()) << describe(events);
+    for (size_t i = 0; i < events.size(); ++i)
+        EXPECT_EQ(events[i].frame, wantFrames[i]) << describe({events[i]});
     for (const SeenEvent& e : events) {
         EXPECT_EQ(e.code, "CrowdDetection") << describe({e});
         EXPECT_EQ(e.action, "Start") << describe({e});

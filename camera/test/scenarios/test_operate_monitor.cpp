@@ -25,13 +25,21 @@ TEST(Scenario, operateMonitor) {
     for (const Json::Value& line : s.truth(0))
         if (enters == 0 && !line["objects"].empty()) enters = line["seq"].asUInt();
     ASSERT_GT(enters, 0u);
+    // One alarm, each of its two ways sent once: the snapshot, which names the line, and the
+    // notification, which names the rule; both of the same picture.
     std::vector<SeenEvent> events = seenEvents(s.run());
-    ASSERT_FALSE(events.empty());
+    ASSERT_EQ(events.size(), 2u) << describe(events);
+    int snapped = 0, notified = 0;
     for (const SeenEvent& e : events) {
+        (e.pictures.empty() ? notified : snapped) += 1;
+        EXPECT_EQ(e.rule, e.pictures.empty() ? "helmets" : "OperateMonitor") << describe({e});
+        EXPECT_EQ(e.frame, events[0].frame) << describe(events);
         EXPECT_EQ(e.code, "WorkClothesDetection") << describe({e});
         EXPECT_GE(e.frame, enters + kSeen - 1) << describe({e});
         EXPECT_LE(e.frame, enters + kSeen - 1 + kWindow) << describe({e});
     }
+    EXPECT_EQ(snapped, 1);
+    EXPECT_EQ(notified, 1);
     // The alarm's content: the rule compares with no work-suit group, so the clothes alarm names
     // none, and the worker's clothes are not legal.
     std::vector<Json::Value> alarms;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/components/FileFind.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/components/RpcServerRelay.h"
 #include "platform/components/StandInPlatform.h"
@@ -206,11 +207,21 @@ TEST_F(Platform_AppServices, aConfigurationChangeNeedsARunningBusiness) {
     struct Case {
         const char* params;
         const char* error;
+        const char* reason;  // what the refusal says
     } cases[] = {
         {R"({"channel": 0, "sceneType": "Normal", "config": {"Rule": []}})",
-         "no such business running"},
-        {R"({"channel": "0", "sceneType": "Normal", "config": {}})", "no such business running"},
-        {R"({"channel": 0})", "no such business running"},
+         "no such business running",
+         R"(platform updateConfig refused: no business "Normal" runs on channel 0 (running: )"
+         R"(none))"},
+        {R"({"channel": "0", "sceneType": "Normal", "config": {}})", "no such business running",
+         R"(platform updateConfig refused: "channel" must be the channel number of a running )"
+         R"(business, not "0" (running: none))"},
+        {R"({"channel": 0})", "no such business running",
+         R"(platform updateConfig refused: "sceneType" must be the scene type of a running )"
+         R"(business, not null (running: none))"},
+        {"{}", "no such business running",
+         R"(platform updateConfig refused: "channel" must be the channel number of a running )"
+         R"(business, not null (running: none))"},
     };
     for (const Case& c : cases) {
         Json::Value answer = parse(stand->call(
@@ -218,6 +229,7 @@ TEST_F(Platform_AppServices, aConfigurationChangeNeedsARunningBusiness) {
             c.params + "}"));
         EXPECT_FALSE(answer["result"].asBool()) << c.params;
         EXPECT_EQ(answer["reply"]["error"].asString(), c.error) << c.params;
+        EXPECT_EQ(answer["reason"].asString(), c.reason) << c.params;
     }
     EXPECT_TRUE(lines("platform.jsonl", "businessConfig").empty());
 }
@@ -347,3 +359,50 @@ TEST_F(Platform_AppServices, scenePicturesCarryTheirOverlayAndACleanCopyWhenAske
 }
 
 }  // namespace
+
+namespace {
+struct FindCalls {
+    int calls = 0;
+    void onFind(const std::string&, const std::string&, const Json::Value&, Json::Value& reply) {
+        ++calls;
+        reply["Result"] = true;
+    }
+};
+}  // namespace
+
+// The relay's "fileFind" reaches the handler of the request's "Scene"; a request without one, or
+// of a scene no handler serves, is refused with the scenes that are served.
+TEST_F(Platform_AppServices, fileFindRequestsNameTheSceneTheyMiss) {
+    scenario(R"({"businesses": []})");
+    auto find = component<IFileFind>();
+    ASSERT_TRUE(find);
+    FindCalls seen;
+    const IFileFind::FindProc proc(&FindCalls::onFind, &seen);
+    ASSERT_EQ(find->attach("Traffic", proc, &seen), 1);
+    auto relay = component<IRPCServerRelay>();
+    auto* stand = dynamic_cast<kv::platform::CRpcServerRelay*>(relay.get());
+    ASSERT_NE(stand, nullptr);
+    const struct {
+        const char* params;
+        bool result;
+        const char* reason;
+    } cases[] = {
+        {R"({"Scene": "Traffic"})", true, ""},
+        {"{}", false,
+         R"(fileFind GetCount needs "Scene": the scene of a record search (attached: Traffic))"},
+        {R"({"Scene": 5})", false,
+         R"(fileFind GetCount needs "Scene": the scene of a record search (attached: Traffic))"},
+        {R"({"Scene": "Parking"})", false,
+         R"(fileFind GetCount: no record search of the scene "Parking" is attached (attached: )"
+         R"(Traffic))"},
+    };
+    for (const auto& c : cases) {
+        Json::Value answer = parse(
+            stand->call(std::string(R"({"service": "fileFind", "method": "GetCount", "params": )") +
+                        c.params + "}"));
+        EXPECT_EQ(answer["result"].asBool(), c.result) << c.params;
+        EXPECT_EQ(answer["reason"].asString(), c.reason) << c.params;
+    }
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(find->detach("Traffic", proc, &seen), 1);
+}

@@ -20,6 +20,7 @@
 #include "platform/components/test/RelaySocket.h"
 #include "platform/path/TestRoot.h"
 #include "shared/base/JsonParse.h"
+#include "shared/base/LastError.h"
 #include "shared/base/Log.h"
 
 using kv::platform::CRpcServerRelay;
@@ -325,8 +326,11 @@ TEST(Platform_Relay, refusalsSayWhy) {
                 KV_LOG(Zorvan::Infra::logLevelWarn, "Test", "appwarn time %u is too long\n",
                        request["time"].asUInt());
             }
+            if (request.isMember("code")) reply["AppExtraInfos"]["errorcode"] = request["code"];
             return false;
         }));
+    // A code the program gave a text.
+    Zorvan::Infra::setErrorMessage(0x10EE0001, "The test refuses it!");
     struct Case {
         const char* line;
         const char* reason;  // a part of it
@@ -335,8 +339,20 @@ TEST(Platform_Relay, refusalsSayWhy) {
     } cases[] = {
         {R"({"service":"svc","method":"limit","params":{"time":99}})", "time 99 is too long", true,
          false},
-        {R"({"service":"svc","method":"limit","params":{"time":1}})", "logged no reason", true,
-         false},
+        {R"({"service":"svc","method":"limit","params":{"time":1}})",
+         "the handler refused the request (it logged no reason)", true, false},
+        // Without a log line, the program's error code of the reply and its text say it.
+        {R"({"service":"svc","method":"limit","params":{"time":1,"code":284033025}})",
+         R"(the handler refused the request with the error code 0x10EE0001 ("The test refuses )"
+         R"(it!") (it logged no reason))",
+         true, false},
+        {R"({"service":"svc","method":"limit","params":{"time":1,"code":288620547}})",
+         "the handler refused the request with the error code 0x11340003 (it logged no reason)",
+         true, false},
+        {R"({"service":"svc","method":"limit","params":{"time":1,"code":0}})",
+         "the handler refused the request (it logged no reason)", true, false},
+        {R"({"service":"svc","method":"limit","params":{"time":99,"code":284033025}})",
+         "time 99 is too long", true, false},
         {R"({"service":"svc","method":"nothing"})",
          "has no method \"nothing\" (it has limit, ping)", true, true},
         {R"({"service":"nobody","method":"ping"})", "no service \"nobody\" is offered now", true,

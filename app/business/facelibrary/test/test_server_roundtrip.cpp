@@ -5,6 +5,7 @@
 
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
 #include "platform/components/RpcServerRelay.h"
+#include "shared/base/ScopedLogLevel.h"
 
 namespace facelib_test {
 namespace {
@@ -56,9 +57,14 @@ TEST_F(ServerRoundTrip, listMethodAnswersTheFortyNamesInOrder) {
         EXPECT_NE("faceRecognitionServer.deleteByUID", name.asString());
     }
     // Listed but without a branch: the error reply.
+    // The reason of the refusal is the warning it logs: warnings are shown from here on.
+    const kv::test::ScopedLogLevel shown(Zorvan::Infra::logLevelWarn);
     answer = client.call("stopGroupReAbstract", Json::Value(Json::objectValue));
     EXPECT_FALSE(answer["result"].asBool());
     EXPECT_TRUE(answer["reply"]["AppExtraInfos"].isMember("errorcode"));
+    EXPECT_EQ(answer["reason"].asString(),
+              "faceRecognitionServer does not serve \"stopGroupReAbstract\"")
+        << answer;
 }
 
 TEST_F(ServerRoundTrip, appendExtractFindAndDownloadInPieces) {

@@ -18,6 +18,7 @@
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestProcess.h"
+#include "shared/base/ScopedLogLevel.h"
 
 using namespace Zorvan::Intelli;
 using stattest::execute;
@@ -349,6 +350,14 @@ TEST_F(Flow, theServiceIssuesItsOwnTokensAndKeepsTheNewestHundredSearches) {
     ASSERT_TRUE(a["result"].asBool() && b["result"].asBool()) << a << b;
     EXPECT_NE(a["reply"]["token"].asUInt(), b["reply"]["token"].asUInt());
     EXPECT_FALSE(find(parse(R"({"ClassType": 2})"))["result"].asBool());
+    // The reason of the refusal is the warning it logs: warnings are shown from here on.
+    const kv::test::ScopedLogLevel shown(Zorvan::Infra::logLevelWarn);
+    const Json::Value unknown = request("trafficFlowStat", "getFlowStat", Json::Value());
+    EXPECT_FALSE(unknown["result"].asBool());
+    EXPECT_EQ(unknown["reason"].asString(),
+              "trafficFlowStat does not serve \"getFlowStat\" (it serves getCaps, clearStat, "
+              "startFind, doFind, stopFind)")
+        << unknown;
     EXPECT_FALSE(find(parse(R"({"fail": true})"))["result"].asBool());
     Json::Value page(Json::objectValue);
     page["token"] = b["reply"]["token"];

@@ -11,6 +11,7 @@
 #include "platform/components/RpcServerRelay.h"
 #include "shared/base/ComPtr.h"
 #include "shared/base/Log.h"
+#include "shared/base/ScopedLogLevel.h"
 
 using namespace platelist_test;
 
@@ -94,6 +95,12 @@ TEST_F(PlateList_Services, methodListsAndObjects) {
               (std::vector<std::string>{"RecordComprehensive.blockAllowRoleSwitch"}));
 
     // Small stable ids; the one of "TrafficRedList" addresses the red list.
+    answer = call("RecordUpdater", "factory.instance", parse(R"({"name": "TrafficRedList"})"));
+    EXPECT_TRUE(answer["result"].asBool()) << answer;
+    EXPECT_EQ(answer["reply"]["result"], m_red);
+    answer = call("RecordFinder", "factory.create", parse(R"({"name": "TrafficBlackList"})"));
+    EXPECT_TRUE(answer["result"].asBool()) << answer;
+    EXPECT_EQ(answer["reply"]["result"], m_black);
     EXPECT_NE(m_red.asUInt(), m_black.asUInt());
     EXPECT_LT(m_red.asUInt(), 100u);
     answer = call("RecordUpdater", "insert", parse(R"({"record": {"PlateNumber": "S1"}})"), m_red);
@@ -445,12 +452,8 @@ TEST_F(PlateList_Services, clientsChangingOneListAtOnce) {
 // named: the list's file would carry an empty cell, and the value would come back empty from an
 // export imported again. The values of the tables make that round trip.
 TEST_F(PlateList_Services, valuesTheListsFileCannotCarryAreRefused) {
-    // The reason is the warning the refusal logs: warnings are shown while the case runs.
-    struct WarningsShown {
-        const int before = Zorvan::Infra::getLogLevel();
-        WarningsShown() { Zorvan::Infra::setLogLevel(Zorvan::Infra::logLevelWarn); }
-        ~WarningsShown() { Zorvan::Infra::setLogLevel(before); }
-    } shown;
+    // The reason of a refusal is the warning it logs: warnings are shown while the case runs.
+    const kv::test::ScopedLogLevel shown(Zorvan::Infra::logLevelWarn);
     const Json::Value record = parse(R"({"PlateNumber": "AB123", "PlateColor": "Blue",
         "PlateType": "PersonalCar", "VehicleType": "SaloonCar", "VehicleColor": "White",
         "MasterOfCar": "Lee", "ControlledType": "BrigandageCar",
@@ -499,4 +502,99 @@ TEST_F(PlateList_Services, valuesTheListsFileCannotCarryAreRefused) {
     for (const std::string& key : record.getMemberNames())
         EXPECT_EQ(found["reply"]["records"][0][key], record[key]) << key;
     call("RecordFinder", "stopFind", Json::Value(), m_black);
+}
+
+// A plate-list record without a plate is refused with the record-form code (an empty plate would
+// be stored and refuse every later plate-less record as a duplicate); a plate that is on the list
+// already is refused with the database's code. Each answer says which.
+TEST_F(PlateList_Services, recordsWithoutPlateOrWithATakenOneSayWhy) {
+    // The reason of a refusal is the warning it logs: warnings are shown while the case runs.
+    const kv::test::ScopedLogLevel shown(Zorvan::Infra::logLevelWarn);
+    Json::Value answer =
+        call("RecordUpdater", "insert", parse(R"({"record": {"PlateNumber": "AB123"}})"), m_black);
+    ASSERT_TRUE(answer["result"].asBool()) << answer;
+    const std::string recNo = std::to_string(answer["reply"]["recno"].asUInt());
+    const int noPlate = Zorvan::Manager::managerErrorRecordsForm;
+    const int taken = 0x100E0004;
+    const std::string missing = "refused: the record has no \"PlateNumber\"";
+    const std::string onList = "refused: the plate \"AB123\" is already on the list";
+    const struct {
+        const char* method;
+        std::string params;
+        int code;
+        std::string reason;
+    } kRefused[] = {
+        {"insert", R"({"record": {"PlateColor": "Blue"}})", noPlate, missing + " (missing)"},
+        {"insert", R"({"record": {"PlateNumber": ""}})", noPlate, missing + " (\"\")"},
+        {"insert", R"({"record": {"PlateNumber": 5}})", noPlate, missing + " (5)"},
+        {"insert", R"({"record": {"PlateNumber": "AB123"}})", taken, onList},
+        {"import", R"({"records": [{"PlateColor": "Blue"}]})", noPlate, missing},
+        {"import", R"({"records": [{"PlateNumber": "AB123"}]})", taken, onList},
+        {"import2", R"({"records": [{"PlateNumber": null}]})", noPlate, missing},
+        {"import2", R"({"records": [{"PlateNumber": "AB123"}]})", taken, onList},
+        {"update", R"({"recno": )" + recNo + R"(, "record": {"PlateNumber": ""}})", noPlate,
+         missing},
+    };
+    for (const auto& c : kRefused) {
+        SCOPED_TRACE(c.method + std::string(" ") + c.params);
+        answer = call("RecordUpdater", c.method, parse(c.params), m_black);
+        EXPECT_FALSE(answer["result"].asBool()) << answer;
+        const Json::Value& reply = answer["reply"];
+        const Json::Value& code = reply.isMember("AppExtraInfos")
+                                      ? reply["AppExtraInfos"]["errorcode"]
+                                      : reply["result"]["FailCodes"][0];
+        EXPECT_EQ(code.asInt(), c.code) << answer;
+        EXPECT_NE(answer["reason"].asString().find(c.reason), std::string::npos) << answer;
+    }
+    EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"AB123"}));
+    // A change that leaves the plate alone is no record without one.
+    answer =
+        call("RecordUpdater", "update",
+             parse(R"({"recno": )" + recNo + R"(, "record": {"MasterOfCar": "Lee"}})"), m_black);
+    EXPECT_TRUE(answer["result"].asBool()) << answer;
+    EXPECT_EQ(scalar("TrafficBlackList", "select MasterOfCar from TrafficBlackList"), "Lee");
+}
+
+// A request that reaches no record list, names no list or asks for a method the service does not
+// serve is refused with that reason.
+TEST_F(PlateList_Services, requestsWithoutAListOrMethodSayWhy) {
+    // The reason of a refusal is the warning it logs: warnings are shown while the case runs.
+    const kv::test::ScopedLogLevel shown(Zorvan::Infra::logLevelWarn);
+    const Json::Value none;
+    const Json::Value unknownId(777u);
+    const struct {
+        const char* service;
+        const char* method;
+        const char* params;
+        const Json::Value& object;
+        std::string reason;
+    } kRefused[] = {
+        {"RecordUpdater", "insert", R"({"record": {"PlateNumber": "AB1"}})", none,
+         R"(RecordUpdater.insert addresses no record list: "object" is null, not the id of a )"
+         R"(list ("factory.instance" answers them))"},
+        {"RecordUpdater", "clear", "{}", unknownId,
+         R"(RecordUpdater.clear addresses no record list: "object" is 777, not the id of a list )"
+         R"(("factory.instance" answers them))"},
+        {"RecordUpdater", "uploadFile", R"({"name": "OtherList"})", m_red,
+         R"(RecordUpdater.uploadFile: "name" "OtherList" is no record list)"},
+        {"RecordUpdater", "factory.instance", R"({"name": "OtherList"})", none,
+         R"(RecordUpdater.factory.instance: no record list is named "OtherList")"},
+        {"RecordUpdater", "get", "{}", m_red, R"(RecordUpdater does not serve "get")"},
+        {"RecordFinder", "doFind", R"({"count": 1})", none,
+         R"(RecordFinder.doFind addresses no record list: "object" is null, not the id of a list )"
+         R"(("factory.instance" answers them))"},
+        {"RecordFinder", "factory.create", "{}", none,
+         "RecordFinder.factory.create: no record list is named null"},
+        {"RecordFinder", "getCaps", "{}", m_black, R"(RecordFinder does not serve "getCaps")"},
+        {"RecordUpdaterComprehensive", "switch", "{}", none,
+         R"(RecordUpdaterComprehensive does not serve "switch")"},
+    };
+    for (const auto& r : kRefused) {
+        SCOPED_TRACE(std::string(r.service) + "." + r.method);
+        Json::Value answer = call(r.service, r.method, parse(r.params), r.object);
+        EXPECT_FALSE(answer["result"].asBool()) << answer;
+        EXPECT_EQ(answer["reason"].asString(), r.reason) << answer;
+    }
+    EXPECT_TRUE(plates("TrafficRedList").empty());
+    EXPECT_TRUE(plates("TrafficBlackList").empty());
 }

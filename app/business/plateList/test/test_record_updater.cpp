@@ -227,6 +227,32 @@ TEST_F(PlateList_Updater, comprehensiveSwitchMovesPlatesBetweenLists) {
     EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"F2"}));
 }
 
+// Both plate lists are kept by their plates: a record without one is refused with the record-form
+// code, the switch of an empty plate too. The tag readings have no such rule.
+TEST_F(PlateList_Updater, plateListsRefuseRecordsWithoutAPlate) {
+    lists();
+    for (CRecordUpdaterV2* list : {&black(), &red()}) {
+        uint32_t n = 0;
+        EXPECT_FALSE(list->insert(parse(R"({"MasterOfCar": "Lee"})"), n));
+        EXPECT_EQ(Zorvan::Infra::getLastError(), Zorvan::Manager::managerErrorRecordsForm);
+        Json::Value result;
+        EXPECT_FALSE(list->import2(parse(R"([{"PlateNumber": ""}])"), result));
+        EXPECT_EQ(compact(result), R"({"FailCodes":[285278247],"FailCount":1})");
+    }
+    Json::Value result;
+    EXPECT_FALSE(CRecordUpdaterComprehensive::instance()->blockAllowRoleSwitch(
+        parse(R"([{"PlateNumber": "", "Action": 0}])"), result));
+    EXPECT_EQ(result["FailCodes"][0].asInt(), Zorvan::Manager::managerErrorRecordsForm);
+    EXPECT_TRUE(plates("TrafficBlackList").empty());
+    EXPECT_TRUE(plates("TrafficRedList").empty());
+
+    CRecordUpdaterV2* tags = CRecordUpdaterV2::getInstance("TrafficEleTagInfo");
+    ASSERT_NE(tags, nullptr);
+    tags->setDatabaseConfig(parse(R"({"Path": "/mnt/appdata/database/"})"));
+    uint32_t n = 0;
+    EXPECT_TRUE(tags->insert(parse(R"({"CardID": "C1"})"), n));
+}
+
 // Many threads change one list at once: every change lands once, and the listener sees each.
 TEST_F(PlateList_Updater, concurrentChangesOfOneList) {
     lists();

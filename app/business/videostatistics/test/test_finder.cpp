@@ -12,6 +12,7 @@
 #include "app/main/BusinessLoading.h"
 #include "app/main/ExternalFunctionList.h"
 #include "platform/path/CameraPath.h"
+#include "shared/base/ScopedLogLevel.h"
 
 using namespace Zorvan::Intelli;
 using stattest::execute;
@@ -255,9 +256,15 @@ TEST_F(Finder, requestsReachTheFinderOfTheirChannel) {
     EXPECT_TRUE(request("videoStatisticsService", "stopFind", stop, 3)["result"].asBool());
     EXPECT_FALSE(request("videoStatisticsService", "stopFind", stop, 3)["result"].asBool());
     EXPECT_FALSE(request("videoStatisticsService", "startFind", params, 7)["result"].asBool());
-    EXPECT_FALSE(
-        request("videoStatisticsService", "listMethod", Json::Value(Json::objectValue), 2)["result"]
-            .asBool());
+    // The reason of the refusal is the warning it logs: warnings are shown from here on.
+    const kv::test::ScopedLogLevel shown(Zorvan::Infra::logLevelWarn);
+    const Json::Value listed =
+        request("videoStatisticsService", "listMethod", Json::Value(Json::objectValue), 2);
+    EXPECT_FALSE(listed["result"].asBool());
+    EXPECT_EQ(listed["reason"].asString(),
+              "videoStatisticsService does not serve \"listMethod\" (it serves startFind, doFind, "
+              "stopFind)")
+        << listed;
 }
 
 // The program's loading makes one finder per "CrowdDistriMapMult" entry, each of its own channel.

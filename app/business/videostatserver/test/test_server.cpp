@@ -310,6 +310,17 @@ TEST_F(StatServer, requestsReachTheServerOfTheirChannel) {
     EXPECT_NE(log.find("videoStatServer.detachStatistics"), std::string::npos) << log;
     ASSERT_EQ(methods["reply"]["method"].size(), 18u);
     EXPECT_EQ(methods["reply"]["method"][17].asString(), "videoStatServer.detachStatistics");
+    // A listed method the server does not serve is refused with the ones it serves.
+    Json::Value unserved;
+    {
+        const LogLevelWhile warnings(Zorvan::Infra::logLevelWarn);
+        unserved = request("videoStatServer", "getHeatMap", Json::Value(Json::objectValue), 0);
+    }
+    EXPECT_FALSE(unserved["result"].asBool());
+    EXPECT_EQ(unserved["reason"].asString(),
+              "videoStatServer does not serve \"getHeatMap\" (it serves startFind, doFind, "
+              "stopFind, clearSectionStat)")
+        << unserved;
 
     const char* hour =
         R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 12:00:00", "Granularity": "Hour"})";

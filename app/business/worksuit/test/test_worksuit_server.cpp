@@ -7,6 +7,7 @@
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
 #include "app/business/worksuit/WorkSuitCompDB.h"
 #include "shared/base/LastError.h"
+#include "shared/base/ScopedLogLevel.h"
 
 namespace facelib_test {
 namespace {
@@ -195,10 +196,15 @@ TEST_F(WorkSuitServer, overTheRelayCapsTokensAndUnbuiltMethods) {
                                              Json::Value(Json::objectValue))["reply"]["Token"]
                                 .asUInt();
     EXPECT_EQ(first + 1, second);
-    EXPECT_FALSE(client
-                     .callService("WorkSuitCompareServer", "WorkSuitCompareServer.createGroup",
-                                  Json::Value(Json::objectValue))["result"]
-                     .asBool());
+    // The reason of the refusal is the warning it logs: warnings are shown from here on.
+    const kv::test::ScopedLogLevel shown(Zorvan::Infra::logLevelWarn);
+    const Json::Value prefixed =
+        client.callService("WorkSuitCompareServer", "WorkSuitCompareServer.createGroup",
+                           Json::Value(Json::objectValue));
+    EXPECT_FALSE(prefixed["result"].asBool());
+    EXPECT_EQ(prefixed["reason"].asString(),
+              "WorkSuitCompareServer does not serve \"WorkSuitCompareServer.createGroup\"")
+        << compact(prefixed);
     EXPECT_FALSE(client
                      .callService("WorkSuitCompareServer", "multiAppend",
                                   Json::Value(Json::objectValue))["result"]

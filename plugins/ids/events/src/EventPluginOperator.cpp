@@ -664,7 +664,8 @@ int32_t EventPlugin_Operator_Control(void* hndl, int32_t cmd, void* param) {
         EP_CALL("debug_reg->cbFunc(&pelk_tba_debug_callback)", reg(&cb));
         return 0;
     }
-    EP_LOGE("INVALID_CMD [%d]", cmd);
+    // A line of its own: the next line of the log, perhaps another thread's, is not glued to it.
+    EP_LOGE("INVALID_CMD [%d]\n", cmd);
     return EVENT_PLUGIN_EPARAM;
 }
 

@@ -455,7 +455,13 @@ TEST_F(EventOperator, controlForwardsHandleCommandsAndRegistersTheConsoleWord) {
     EXPECT_EQ(&token, ScriptedPlugin::last_control_param);
     EXPECT_EQ(0, EventPlugin_Operator_Control(m_h, 6018, nullptr));
     EXPECT_EQ(6018, ScriptedPlugin::last_control_cmd);
+    testing::internal::CaptureStdout();
     EXPECT_EQ(-2, EventPlugin_Operator_Control(m_h, 7, nullptr));
+    const std::string refused = testing::internal::GetCapturedStdout();
+    const std::string line = "INVALID_CMD [7]\n";
+    EXPECT_TRUE(refused.size() >= line.size() &&
+                refused.compare(refused.size() - line.size(), line.size(), line) == 0)
+        << refused;
     EXPECT_EQ(-15, EventPlugin_Operator_Control(m_h, 2, nullptr));
     struct {
         uint32_t size;
