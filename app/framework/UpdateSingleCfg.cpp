@@ -129,7 +129,6 @@ void IUpdateSingleCfg::updateRuleCfg(const std::shared_ptr<Json::Value>& rules) 
         if (!rule->objectTypesNote().empty())
             APP_WARN("appwarn channel %u %s: %s\n", scene.getChannel(), where.c_str(),
                      rule->objectTypesNote().c_str());
-        scene.refuseConfig(where, rule->refusal());
         if (rule->isValidRuleFrame()) {
             scene.m_cfgRuleFrame->append(copy);
         } else {
@@ -138,6 +137,8 @@ void IUpdateSingleCfg::updateRuleCfg(const std::shared_ptr<Json::Value>& rules) 
             APP_WARN("appwarn channel %u %s is not analysed: %s\n", scene.getChannel(),
                      where.c_str(), why.empty() ? "its geometry is not drawn" : why.c_str());
         }
+        // After the geometry check, which refuses a line or region of too few points.
+        scene.refuseConfig(where, rule->refusal());
         onRuleCreated(rule);
 
         scene.m_rules[static_cast<uint16_t>(count)] = rule;

@@ -126,6 +126,21 @@ TEST_F(SceneConfig, valuesThatCannotBeTakenAreTheScenesRefusal) {
     }
 }
 
+// What the rules' geometry check refuses (a line of one point) refuses the configuration with
+// the rule, as a value its fill refuses does; a rule the check leaves out is no refusal.
+TEST_F(SceneConfig, aValueTheGeometryCheckRefusesIsTheScenesRefusal) {
+    fwtest::SceneSetup s;
+    s.configure("{}", "[]", R"([
+        {"Type":"LeftDetection","Name":"bag","InvalidFrame":true},
+        {"Type":"CrossRegionDetection","Name":"gate","FrameRefusal":[[1,1]],"InvalidFrame":true},
+        {"Type":"WanderDetection","Name":"walk","FrameRefusal":"x"}])");
+    EXPECT_EQ(s.scene->m_configRefusal,
+              R"(rule "gate" (CrossRegionDetection): FrameRefusal is [[1,1]], not drawn)");
+    fwtest::SceneSetup taken;
+    taken.configure("{}", "[]", R"([{"Type":"LeftDetection","Name":"bag","InvalidFrame":true}])");
+    EXPECT_EQ(taken.scene->m_configRefusal, "");
+}
+
 // A member of a rule's "Config" that no rule reads (a misspelt "DetectLnie" leaves "DetectLine"
 // undrawn) is named with the rule and the known member closest to it; a name of "ObjectTypes"
 // that the object-type table does not hold is named with the rule, and the list is read up to it.
