@@ -113,6 +113,20 @@ TEST_F(SceneConfig, valuesThatCannotBeTakenAreTheScenesRefusal) {
          "Module[0] (): ExcludeRegion[1][0] is [9000,2], not a point [x, y] of the 0..8191 grid"},
         {"{}", R"([{"SizeClassifier":{"Number":2147483647}}])",
          "Module[0] (): SizeClassifier.Number is 2147483647, not an integer from 0 to 1024"},
+        // A calibrate area's point or staff the analysis would take as 0.
+        {R"({"CalibrateArea":[{"Area":[[0,0],[8191,8191]]},{"Area":[[1,1],["NaN",2]]}]})", "[]",
+         R"(scene: CalibrateArea[1].Area[1] is ["NaN",2], not a point [x, y] of the 0..8191 grid)"},
+        {R"({"CalibrateArea":[{"Staffs":[{"Start":[1,2],"End":[3,4],"Length":1.5},
+             {"Start":["NaN",2000],"End":[1,1]}]}]})",
+         "[]",
+         R"(scene: CalibrateArea[0].Staffs[1].Start is ["NaN",2000], not a point [x, y] of the )"
+         R"(0..8191 grid)"},
+        {R"({"CalibrateArea":[{"Staffs":[{"Start":[1,2],"End":[3,4],"Length":"2m"}]}]})", "[]",
+         R"(scene: CalibrateArea[0].Staffs[0].Length is "2m", not a number from 0 to )"
+         R"(2.14748e+07)"},
+        {R"({"CalibrateArea":[{"Type":"Cross","Area":[[80,8]],"Staffs":[{"Start":[0,0],
+             "End":[8191,8191],"Length":0}]}]})",
+         "[]", ""},
         {R"({"Scene":{"Jitter":"x"}})", R"([{"Sensitivity":"y"}])",
          R"(scene: Scene.Jitter is "x", not an integer from 0 to 255)"},
         {R"({"Scene":{"Jitter":3,"Disturbance":50}})",
@@ -178,6 +192,67 @@ TEST_F(SceneConfig, unknownConfigMembersAndObjectTypesAreNamedWithTheRule) {
     ASSERT_EQ(s.scene->m_rules.size(), 3u);
     EXPECT_EQ(s.scene->getRule(2)->getObjectTypeMask(), 2u);
     EXPECT_EQ(s.scene->getRule(3)->getObjectTypeMask(), 0u);
+    EXPECT_TRUE(s.scene->m_configRefusal.empty()) << s.scene->m_configRefusal;
+}
+
+// A misspelt member outside "Config" (the rule's own "Confg", "ObjectTypse"), inside an object of
+// "Config" or in a module is named the same way, with where it stands and the known member
+// closest to it; the event handler, which the platform reads, is not looked into. A module's
+// object type the table does not hold is named with the channel and the module, and the module
+// keeps the type it had. Nothing of it is refused.
+TEST_F(SceneConfig, unknownMembersAtEveryLevelAndAModulesUnknownTypeAreNamed) {
+    fwtest::SceneSetup s;
+    const std::string out = kv::test::captured([&] {
+        s.configure("{}", R"([
+            {"ObjectType":"Human","Sensitivty":5,"SizeFilter":{"Type":"ByLength","MaxSzie":[1,1]},
+             "ObjectFilter":[{"ObjectType":"Human","SizeFilter":{"Typ":"ByArea"}}],
+             "FisheyeDetectRegion":{"X":1,"HAngel":2}},
+            {"ObjectType":"Person","DetectRegion":[[0,0],[8191,0],[8191,8191]]}])",
+                    R"([
+            {"Type":"CrossRegionDetection","Name":"gate","Confg":{"DetectRegion":[]},
+             "ObjectTypse":["Human"],"EventHandler":{"SnapshotEnabel":true},
+             "Config":{"SizeFilter":{"MinSzie":[0,0],"CalibrateBoxs":[{"Ratio":1,"CenterPnt":[1,1]}]},
+                       "PeopleStatRegions":[{"Name":"a"},{"Nmae":"b"}]}}])");
+    });
+    const std::string rule = R"(appwarn channel 0 rule "gate" (CrossRegionDetection): )";
+    const std::string module = "appwarn channel 0 Module[0] (Human): ";
+    const char* const lines[][2] = {
+        {"", R"(unknown member "Confg" (the known member closest to it is "Config"): no rule )"
+             R"(reads it)"},
+        {"", R"(unknown member "ObjectTypse" (the known member closest to it is "ObjectTypes"): )"
+             R"(no rule reads it)"},
+        {"", R"(Config.SizeFilter: unknown member "MinSzie" (the known member closest to it is )"
+             R"("MinSize"): no rule reads it)"},
+        {"", R"(Config.SizeFilter.CalibrateBoxs[0]: unknown member "CenterPnt" (the known member )"
+             R"(closest to it is "CenterPoint"): no rule reads it)"},
+        {"", R"(Config.PeopleStatRegions[1]: unknown member "Nmae" (the known member closest to )"
+             R"(it is "Name"): no rule reads it)"},
+        {"m", R"(unknown member "Sensitivty" (the known member closest to it is "Sensitivity"): )"
+              R"(no module reads it)"},
+        {"m", R"(SizeFilter: unknown member "MaxSzie" (the known member closest to it is )"
+              R"("MaxSize"): no module reads it)"},
+        {"m", R"(ObjectFilter[0].SizeFilter: unknown member "Typ" (the known member closest to )"
+              R"(it is "Type"): no module reads it)"},
+        {"m", R"(FisheyeDetectRegion: unknown member "HAngel" (the known member closest to it is )"
+              R"("HAngle"): no module reads it)"},
+    };
+    for (const auto& line : lines) {
+        const std::string want = (line[0][0] == 'm' ? module : rule) + line[1] + "\n";
+        EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+    }
+    size_t unknown = 0;
+    for (size_t at = out.find("unknown member"); at != std::string::npos;
+         at = out.find("unknown member", at + 1))
+        ++unknown;
+    EXPECT_EQ(unknown, 9u) << out;
+    EXPECT_NE(out.find(R"(appwarn channel 0 Module[1] (Person): ObjectType is "Person", a name )"
+                       R"(the object-type table does not hold: the module's object type stays )"
+                       R"(Vehicle)"),
+              std::string::npos)
+        << out;
+    ASSERT_EQ(s.scene->m_modules.size(), 2u);
+    EXPECT_EQ(s.scene->m_modules[0]->objectTypeNote(), "");
+    EXPECT_EQ(s.scene->m_modules[1]->getObjectType(), 2u);
     EXPECT_TRUE(s.scene->m_configRefusal.empty()) << s.scene->m_configRefusal;
 }
 
