@@ -299,6 +299,13 @@ TEST_F(Rules_Refusal, aRuleNotAnalysedSaysWhy) {
         {R"({"Type": "CrossFenceDetection", "Config": {"UpstairsLine": [[1, 1], [5, 5]],
              "DownstairsLine": [[0, 0], [0, 0]]}})",
          false, "DownstairsLine is [[0,0],[0,0]], the default of a rule not drawn"},
+        // The first line not drawn is the one named.
+        {R"({"Type": "CrossFenceDetection", "Config": {"UpstairsLine": [[0, 0], [0, 0]],
+             "DownstairsLine": [[5, 5], [9, 9]]}})",
+         false, "UpstairsLine is [[0,0],[0,0]], the default of a rule not drawn"},
+        {R"({"Type": "CrossFenceDetection", "Config": {"UpstairsLine": [[0, 0], [0, 0]],
+             "DownstairsLine": [[0, 0], [0, 0]]}})",
+         false, "UpstairsLine is [[0,0],[0,0]], the default of a rule not drawn"},
         {R"({"Type": "CrossRegionDetection",
              "Config": {"DetectRegion": [[0, 0], [0, 0], [0, 0], [0, 0]]}})",
          false, "DetectRegion is [[0,0],[0,0],[0,0],[0,0]], the default of a rule not drawn"},
