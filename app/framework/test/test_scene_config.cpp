@@ -256,6 +256,16 @@ TEST_F(SceneConfig, unknownMembersAtEveryLevelAndAModulesUnknownTypeAreNamed) {
     EXPECT_TRUE(s.scene->m_configRefusal.empty()) << s.scene->m_configRefusal;
 }
 
+// A "Module" that is no list (an object, a number) gives no module, and nothing throws.
+TEST_F(SceneConfig, aModuleListThatIsNoListGivesNoModule) {
+    for (const char* modules : {R"({"ObjectType":"Human","Sensitivity":5})", "5", "null"}) {
+        fwtest::SceneSetup s;
+        s.configure("{}", modules, "[]");
+        EXPECT_TRUE(s.scene->m_modules.empty()) << modules;
+        EXPECT_TRUE(s.scene->m_configRefusal.empty()) << modules;
+    }
+}
+
 TEST_F(SceneConfig, createdRulesFrameAndHandlers) {
     HookedSetup s;
     s.configure("{}", "[]", R"([
