@@ -254,6 +254,16 @@ TEST_F(SceneConfig, unknownMembersAtEveryLevelAndAModulesUnknownTypeAreNamed) {
     EXPECT_EQ(s.scene->m_modules[0]->objectTypeNote(), "");
     EXPECT_EQ(s.scene->m_modules[1]->getObjectType(), 2u);
     EXPECT_TRUE(s.scene->m_configRefusal.empty()) << s.scene->m_configRefusal;
+    // "Unknown" is a name of the table (type 0); an unknown name after it keeps it.
+    IIntelliModule& second = *s.scene->m_modules[1];
+    second.setConfig(parse(R"({"ObjectType":"Unknown"})"));
+    EXPECT_EQ(second.getObjectType(), 0u);
+    EXPECT_EQ(second.objectTypeNote(), "");
+    second.setConfig(parse(R"({"ObjectType":"Persons"})"));
+    EXPECT_EQ(second.getObjectType(), 0u);
+    EXPECT_EQ(second.objectTypeNote(),
+              R"(ObjectType is "Persons", a name the object-type table does not hold: the )"
+              R"(module's object type stays Unknown)");
 }
 
 // A "Module" that is no list (an object, a number) gives no module, and nothing throws.

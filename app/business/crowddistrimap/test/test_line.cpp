@@ -430,6 +430,12 @@ TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
     EXPECT_TRUE(scene->getStructCalibrateArea(areas, count));
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(areas, nullptr);
+
+    // A calibration that is null gives none.
+    push("CrowdDistriMapCalibrate", Json::Value());
+    EXPECT_FALSE(scene->getStructCalibrateArea(areas, count));
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(areas, nullptr);
 }
 
 // A staff whose end is no grid point or whose length is no number reached the analysis as 0: the
