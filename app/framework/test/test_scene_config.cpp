@@ -16,6 +16,12 @@ using fwtest::parse;
 
 namespace {
 
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 class SceneConfig : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -174,10 +180,7 @@ TEST_F(SceneConfig, unknownConfigMembersAndObjectTypesAreNamedWithTheRule) {
                        R"(no rule reads it)"),
               std::string::npos)
         << out;
-    size_t unknown = 0;
-    for (size_t at = out.find("unknown member"); at != std::string::npos;
-         at = out.find("unknown member", at + 1))
-        ++unknown;
+    const size_t unknown = occurrences(out, "unknown member");
     EXPECT_EQ(unknown, 1u) << out;
     EXPECT_NE(out.find(R"(appwarn channel 0 rule "bag" (LeftDetection): ObjectTypes[1] is )"
                        R"("Person", a name the object-type table does not hold: the list is read )"
@@ -240,10 +243,7 @@ TEST_F(SceneConfig, unknownMembersAtEveryLevelAndAModulesUnknownTypeAreNamed) {
         const std::string want = (line[0][0] == 'm' ? module : rule) + line[1] + "\n";
         EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
     }
-    size_t unknown = 0;
-    for (size_t at = out.find("unknown member"); at != std::string::npos;
-         at = out.find("unknown member", at + 1))
-        ++unknown;
+    const size_t unknown = occurrences(out, "unknown member");
     EXPECT_EQ(unknown, 9u) << out;
     EXPECT_NE(out.find(R"(appwarn channel 0 Module[1] (Person): ObjectType is "Person", a name )"
                        R"(the object-type table does not hold: the module's object type stays )"

@@ -36,6 +36,18 @@ void set(void* base, size_t offset, T v) {
     std::memcpy(static_cast<uint8_t*>(base) + offset, &v, sizeof v);
 }
 
+// The shared configurations as the start-up makes them, stopped again on the way out.
+struct SharedConfigs {
+    SharedConfigs() {
+        initNorShareCfgs();
+        startNorShareCfgs();
+    }
+    ~SharedConfigs() {
+        for (const auto& entry : getNorShareCfgMap())
+            if (entry.second) entry.second->stop();
+    }
+};
+
 class CrowdLine : public stattest::StatTest {
 protected:
     void SetUp() override {
@@ -396,17 +408,7 @@ TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
     component.initComponent();
     std::unique_ptr<IIntelliScene> scene(component.createScene());
     scene->setChannel(0);
-    // The shared configurations as the start-up makes them, stopped again on the way out.
-    struct SharedConfigs {
-        SharedConfigs() {
-            initNorShareCfgs();
-            startNorShareCfgs();
-        }
-        ~SharedConfigs() {
-            for (const auto& entry : getNorShareCfgMap())
-                if (entry.second) entry.second->stop();
-        }
-    } shared;
+    SharedConfigs shared;
     push("CrowdDistriMapCalibrate", parse(R"([{"Staffs": [
         {"Start": [10, 20], "End": [30, 40], "Length": 1.75, "Type": "Vertical"},
         {"Start": [1, 2], "End": [3, 4], "Length": 2},
@@ -444,16 +446,7 @@ TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
 TEST_F(CrowdLine, calibrationStaffsTheAnalysisCannotTakeAreRefused) {
     CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
     component.initComponent();
-    struct SharedConfigs {
-        SharedConfigs() {
-            initNorShareCfgs();
-            startNorShareCfgs();
-        }
-        ~SharedConfigs() {
-            for (const auto& entry : getNorShareCfgMap())
-                if (entry.second) entry.second->stop();
-        }
-    } shared;
+    SharedConfigs shared;
     const char* const grid = ", not a point [x, y] of the 0..8191 grid";
     struct Case {
         const char* staff;
