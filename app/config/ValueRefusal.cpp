@@ -136,6 +136,15 @@ bool checkGridPoints(const Json::Value& list, const std::string& member, CValueR
     return true;
 }
 
+bool checkPointCount(const Json::Value& list, Json::ArrayIndex min, const char* shape,
+                     const std::string& member, CValueRefusal& refusal) {
+    if (!list.isArray() || list.size() >= min) return true;
+    refusal.refuse(member, list,
+                   std::string("a ") + shape + " of at least " + std::to_string(min) +
+                       " points [x, y] of the 0..8191 grid");
+    return false;
+}
+
 bool checkName(const Json::Value& v, const Infra::NameValue* table, const std::string& member,
                CValueRefusal& refusal) {
     if (v.isNull()) return true;

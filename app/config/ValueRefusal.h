@@ -67,6 +67,11 @@ bool checkGridValue(const Json::Value& v, const std::string& member, CValueRefus
 bool checkGridPoint(const Json::Value& point, const std::string& member, CValueRefusal& refusal);
 // A list of grid points [[x, y], ...].
 bool checkGridPoints(const Json::Value& list, const std::string& member, CValueRefusal& refusal);
+// A list of at least `min` points, as a `shape` ("line", "region") needs them: the analysis
+// takes no line of one point or region of two, and refuses the whole rule table for it. A list
+// that is no list is not looked at (checkGridPoints names it).
+bool checkPointCount(const Json::Value& list, Json::ArrayIndex min, const char* shape,
+                     const std::string& member, CValueRefusal& refusal);
 // A text the table knows.
 bool checkName(const Json::Value& v, const Infra::NameValue* table, const std::string& member,
                CValueRefusal& refusal);

@@ -87,6 +87,81 @@ IIntelliModule::~IIntelliModule() {
     freeStructModuleEx(m_moduleEx);
 }
 
+std::vector<std::string> IIntelliModule::knownMembers(const std::string& level) {
+    static const std::map<std::string, std::vector<std::string>> levels = [] {
+        const std::vector<std::string> sizeFilter = {
+            "AreaCalibrateBoxs",  "BySize",   "ByArea",       "ByRatio",
+            "CalibrateBoxs",      "MaxArea",  "MaxAreaSize",  "MaxRatio",
+            "MaxRatioSize",       "MaxSize",  "MeasureMode",  "MinArea",
+            "MinAreaSize",        "MinRatio", "MinRatioSize", "MinSize",
+            "RatioCalibrateBoxs", "Type"};
+        const std::vector<std::string> box = {"CenterPoint", "Ratio"};
+        std::map<std::string, std::vector<std::string>> m = {
+            {"",
+             {"Accuracy",
+              "Action",
+              "AntiDisturbance",
+              "Attributes",
+              "Backlight",
+              "BottomSnapEnable",
+              "Category",
+              "CloseTrackFrame",
+              "DetectBalance",
+              "DetectRegion",
+              "Disturbance",
+              "ExcludeRegion",
+              "FilterYellowPlateSmallCar",
+              "FisheyeDetectRegion",
+              "LengthFilter",
+              "MaxSpeed",
+              "MaxTrackZoom",
+              "ObjectDetectLinkLocation",
+              "ObjectFilter",
+              "ObjectImageSize",
+              "ObjectType",
+              "PlateAnalyseMode",
+              "PlateConfidenceThresh",
+              "PlateDiffZeroOrD",
+              "PrivacyProtection",
+              "QueueSpace",
+              "Sensitivity",
+              "Shadow",
+              "SizeClassifier",
+              "SizeFilter",
+              "SnapSceneType",
+              "SnapShot",
+              "SpecialDetectRegion",
+              "SpeedAdjustEnable",
+              "SpeedAdjustWaitTime",
+              "SwapMainDriverSeat",
+              "TrackRegion",
+              "Type",
+              "VehTypeConfidenceThresh",
+              "YellowLineDetect"}},
+            {"FisheyeDetectRegion",
+             {"FisheyeIntelliMode", "HAngle", "IntelliPlaceHolder", "VAngle", "X", "Y"}},
+            {"LengthFilter", {"DetectType", "MaxLen", "MinLen", "Type"}},
+            {"ObjectDetectLinkLocation", {"LocateDirection"}},
+            {"ObjectDetectLinkLocation.LocateDirection", {"Back", "RemoveDuplication"}},
+            {"ObjectFilter[]", {"ObjectType", "SizeFilter"}},
+            {"ObjectImageSize", {"Height", "Width"}},
+            {"PrivacyProtection", {"Enable", "Type"}},
+            {"SizeClassifier", {"Number", "Values"}},
+            {"SpecialDetectRegion[]", {"Property", "SpecialRegion"}},
+            {"YellowLineDetect", {"Sensitivity"}},
+        };
+        for (const char* filter : {"SizeFilter", "ObjectFilter[].SizeFilter"}) {
+            m[filter] = sizeFilter;
+            for (const char* boxes : {"CalibrateBoxs", "AreaCalibrateBoxs", "RatioCalibrateBoxs"})
+                m[std::string(filter) + "." + boxes + "[]"] = box;
+        }
+        for (auto& level : m) std::sort(level.second.begin(), level.second.end());
+        return m;
+    }();
+    auto found = levels.find(level);
+    return found != levels.end() ? found->second : std::vector<std::string>();
+}
+
 int privacyClassBit(int objectType) {
     static const std::map<int, int> classes = {{6, 1}, {1, 2}};
     auto it = classes.find(objectType);
@@ -439,6 +514,14 @@ bool IIntelliModule::reloadobjectType(const Json::Value& type) {
             "apperror IntelliModuleConfig::reloadobjectType, unknown "
             "VideoAnalyseObjectType:%s\n",
             name.c_str());
+        // The type stays the one before (Vehicle on a new module): what the module then detects
+        // is said with the channel and the module.
+        const int kept = Infra::getIndex(sg_cfgObjectType, static_cast<int>(m_objectType));
+        m_objectTypeNote =
+            "ObjectType is " + jsonCompact(type) +
+            ", a name the object-type table does not hold: the module's object "
+            "type stays " +
+            (kept >= 0 ? std::string(sg_cfgObjectType[kept].name) : std::to_string(m_objectType));
         return false;
     }
     m_objectType = static_cast<uint32_t>(value);
@@ -521,6 +604,7 @@ bool IIntelliModule::reloadSizeFilter(const Json::Value& filter) {
 
 bool IIntelliModule::parselModuleConfig(const Json::Value& config) {
     resetCoordinateMode();
+    m_objectTypeNote.clear();
     const Json::Value& objectType = jsonMember(config, "ObjectType");
     if (objectType.isString()) reloadobjectType(objectType);
     const Json::Value& attributes = jsonMember(config, "Attributes");

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/anls/ModuleRecords.h"
@@ -65,6 +66,13 @@ public:
     // The first value of the module's configuration that it cannot take (a region point off the
     // grid, a text where a number goes); nothing refused when it took them all.
     const CValueRefusal& refusal() const { return m_refusal; }
+    // Why the module's object type is not the one its "ObjectType" names (`ObjectType is
+    // "Person", a name the object-type table does not hold: ...`); empty when it is.
+    const std::string& objectTypeNote() const { return m_objectTypeNote; }
+    // The members a module document may hold at a level ("" the module itself, "SizeFilter",
+    // "ObjectFilter[]" each element of a list): those the module, its scene and the business
+    // lines read; sorted. Empty for a level nothing reads members of.
+    static std::vector<std::string> knownMembers(const std::string& level);
 
 protected:
     // What a scene's module takes beyond the common checks (a shorter region, say): a refusal goes
@@ -108,6 +116,7 @@ private:
     void checkValues(const Json::Value& config);
 
     CValueRefusal m_refusal;
+    std::string m_objectTypeNote;
 };
 
 }  // namespace Intelli

@@ -6,6 +6,7 @@
 
 #include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/ValueRefusal.h"
 #include "app/framework/ConfigToSystemSingle.h"
 #include "app/framework/IntelliScene.h"
 #include "shared/base/Guard.h"
@@ -49,6 +50,16 @@ bool IIntelliScene::updateFromConfigEncode(const std::shared_ptr<Json::Value>& v
         // A float cannot hold it; the format keeps its previous values.
         APP_WARN("appwarn video format FPS out of range: %s\n",
                  jsonCompact(jsonMember(video, "FPS")).c_str());
+        warnFormat(m_channel, value);
+        return false;
+    }
+    // A size that is no integer was taken as 0: the analysis got a picture of no width.
+    CValueRefusal refusal;
+    for (const char* key : {"Width", "Height"})
+        checkFits<int32_t>(jsonMember(video, key), memberPath("Video", key), refusal);
+    if (refusal.refused()) {
+        APP_WARN("appwarn video format %s: the format keeps its previous values\n",
+                 refusal.text().c_str());
         warnFormat(m_channel, value);
         return false;
     }

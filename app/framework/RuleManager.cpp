@@ -202,31 +202,88 @@ const char* const kReadConfigMembers[] = {
 
 }  // namespace
 
+namespace {
+
+// The members of the rule document itself that rules, scenes and business lines read.
+const char* const kReadRuleMembers[] = {
+    "Class", "Config",      "Enable",   "EventHandler", "FaceAnalysisMode", "Id",   "LinkClassType",
+    "Name",  "ObjectTypes", "PresetId", "PtzPresetId",  "TrackEnable",      "Type", "priority",
+};
+
+// The objects inside "Config" whose members the rules and their business lines read, with those
+// members ("[]": each element of the list).
+struct ReadLevel {
+    const char* level;
+    std::vector<const char*> members;
+};
+const ReadLevel kReadNestedMembers[] = {
+    {"Config.SizeFilter",
+     {"AreaCalibrateBoxs", "BySize", "ByArea", "ByRatio", "CalibrateBoxs", "MaxArea", "MaxAreaSize",
+      "MaxRatio", "MaxRatioSize", "MaxSize", "MeasureMode", "MinArea", "MinAreaSize", "MinRatio",
+      "MinRatioSize", "MinSize", "RatioCalibrateBoxs", "Type"}},
+    {"Config.SizeFilter.CalibrateBoxs[]", {"CenterPoint", "Ratio"}},
+    {"Config.SizeFilter.AreaCalibrateBoxs[]", {"CenterPoint", "Ratio"}},
+    {"Config.SizeFilter.RatioCalibrateBoxs[]", {"CenterPoint", "Ratio"}},
+    {"Config.PeopleStatRegions[]", {"Name", "PeopleNumLimit", "Region"}},
+    {"Config.ParkingGroup[]",
+     {"ParkingArray", "ParkingType", "RealParkingNum", "ThresholdType", "ThresholdVal"}},
+    {"Config.ParkingGroup[].ParkingArray[]", {"ID", "Name", "Region"}},
+    {"Config.DuplicateRemoval", {"Accuracy", "Enable", "Time"}},
+};
+
+void addLevels(const Json::Value& v, const std::string& level,
+               std::map<std::string, std::set<std::string>>& levels) {
+    if (v.isArray()) {
+        for (const Json::Value& element : v) addLevels(element, level + "[]", levels);
+        return;
+    }
+    if (!v.isObject()) return;
+    for (const std::string& name : v.getMemberNames()) {
+        levels[level].insert(name);
+        addLevels(v[name], level.empty() ? name : level + "." + name, levels);
+    }
+}
+
+}  // namespace
+
 bool CRuleManager::isConfigMember(const std::string& name) const {
-    for (const char* known : kReadConfigMembers)
-        if (name == known) return true;
     const std::vector<std::string> all = configMembers();
     return std::binary_search(all.begin(), all.end(), name);
 }
 
 std::vector<std::string> CRuleManager::configMembers() const {
+    return knownMembers("Config");
+}
+
+std::vector<std::string> CRuleManager::knownMembers(const std::string& level) const {
+    std::set<std::string> all;
+    if (level.empty()) {
+        all.insert(std::begin(kReadRuleMembers), std::end(kReadRuleMembers));
+    } else if (level == "Config") {
+        all.insert(std::begin(kReadConfigMembers), std::end(kReadConfigMembers));
+    } else {
+        const ReadLevel* read = nullptr;
+        for (const ReadLevel& r : kReadNestedMembers)
+            if (level == r.level) read = &r;
+        if (read == nullptr) return std::vector<std::string>();
+        all.insert(read->members.begin(), read->members.end());
+    }
     Infra::CGuard guard(m_defaultMembersLock);
     if (!m_defaultMembersKnown) {
-        std::set<std::string> names;
+        std::map<std::string, std::set<std::string>> levels;
         for (const auto& entry : m_rules) {
             Json::Value doc;
-            if (entry.second.defaultConfig == nullptr ||
-                !entry.second.defaultConfig(entry.second.data, doc) || !doc.isObject())
-                continue;
-            const Json::Value& config = doc["Config"];
-            if (config.isObject())
-                for (const std::string& name : config.getMemberNames()) names.insert(name);
+            if (entry.second.defaultConfig != nullptr &&
+                entry.second.defaultConfig(entry.second.data, doc))
+                addLevels(doc, std::string(), levels);
         }
-        m_defaultMembers.assign(names.begin(), names.end());
+        m_defaultMembers.clear();
+        for (const auto& found : levels)
+            m_defaultMembers[found.first].assign(found.second.begin(), found.second.end());
         m_defaultMembersKnown = true;
     }
-    std::set<std::string> all(m_defaultMembers.begin(), m_defaultMembers.end());
-    all.insert(std::begin(kReadConfigMembers), std::end(kReadConfigMembers));
+    auto found = m_defaultMembers.find(level);
+    if (found != m_defaultMembers.end()) all.insert(found->second.begin(), found->second.end());
     return std::vector<std::string>(all.begin(), all.end());
 }
 

@@ -43,6 +43,13 @@ public:
     bool isConfigMember(const std::string& name) const;
     // All of them, sorted, each once.
     std::vector<std::string> configMembers() const;
+    // The members a rule document may hold at a level: "" the rule itself, "Config", or an
+    // object inside "Config" whose members the rules read ("Config.SizeFilter", an element of a
+    // list as "Config.PeopleStatRegions[]"). Those that rules, their handlers or their business
+    // lines read, and those of the registered types' default documents at that level; sorted,
+    // each once. Empty for a level whose members nothing here can tell (the event handler's,
+    // which the platform reads): such a level is not looked at.
+    std::vector<std::string> knownMembers(const std::string& level) const;
 
 private:
     CRuleManager();
@@ -54,9 +61,10 @@ private:
         DefaultConfigFunction defaultConfig;
     };
     std::map<std::string, Entry> m_rules;
-    // The members of the default documents, gathered at the first need after a registration.
+    // The members of the default documents by level, gathered at the first need after a
+    // registration.
     mutable Infra::CMutex m_defaultMembersLock;
-    mutable std::vector<std::string> m_defaultMembers;
+    mutable std::map<std::string, std::vector<std::string>> m_defaultMembers;
     mutable bool m_defaultMembersKnown = false;
 };
 

@@ -1,5 +1,7 @@
 #include "app/framework/UpdateSingleCfg.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "app/analyser/FrameworkLog.h"
@@ -27,19 +29,55 @@ bool flagOf(const Json::Value& v) {
     return false;
 }
 
-// A member of the rule's own "Config" that no rule type reads (a misspelt "DetectLnie") leaves
-// the member it was meant to be at its default: the line names it and what it is closest to.
-void warnUnknownMembers(unsigned channel, const std::string& where, const Json::Value& config) {
-    if (!config.isObject()) return;
-    const CRuleManager* manager = CRuleManager::instance();
-    for (const std::string& name : config.getMemberNames()) {
-        if (manager->isConfigMember(name)) continue;
-        APP_WARN(
-            "appwarn channel %u %s: Config: unknown member \"%s\" (the known member closest to "
-            "it is \"%s\"): no rule reads it\n",
-            channel, where.c_str(), name.c_str(),
-            Infra::closestName(manager->configMembers(), name).c_str());
+// A member that nothing reads (a misspelt "DetectLnie", "Confg" or "ObjectTypse") leaves the
+// member it was meant to be at its default: the line names it, where it stands and the known
+// member closest to it. Each level whose members are known is looked at, down from the document
+// (`level` as knownMembers names it, `path` as the line shows it).
+using KnownMembers = std::vector<std::string> (*)(const std::string& level);
+
+void warnUnknownMembers(unsigned channel, const std::string& where, const char* reader,
+                        KnownMembers known, const Json::Value& doc, const std::string& level,
+                        const std::string& path) {
+    if (!doc.isObject()) return;
+    const std::vector<std::string> names = known(level);
+    for (const std::string& name : doc.getMemberNames()) {
+        if (!names.empty() && !std::binary_search(names.begin(), names.end(), name))
+            APP_WARN(
+                "appwarn channel %u %s: %sunknown member \"%s\" (the known member closest to it "
+                "is \"%s\"): no %s reads it\n",
+                channel, where.c_str(), path.empty() ? "" : (path + ": ").c_str(), name.c_str(),
+                Infra::closestName(names, name).c_str(), reader);
+        const Json::Value& value = doc[name];
+        const std::string inner = level.empty() ? name : level + "." + name;
+        const std::string shown = path.empty() ? name : path + "." + name;
+        if (value.isObject())
+            warnUnknownMembers(channel, where, reader, known, value, inner, shown);
+        for (Json::ArrayIndex i = 0; value.isArray() && i < value.size(); ++i)
+            warnUnknownMembers(channel, where, reader, known, value[i], inner + "[]",
+                               memberPath(shown, i));
     }
+}
+
+// The calibrate areas' points and staffs: a point off the grid or a length that is no number
+// reached the analysis as 0, a calibration the user never drew.
+void checkCalibrateAreas(const Json::Value& areas, CValueRefusal& refusal) {
+    for (Json::ArrayIndex i = 0; areas.isArray() && i < areas.size(); ++i) {
+        const std::string area = memberPath("CalibrateArea", i);
+        checkGridPoints(jsonMember(areas[i], "Area"), memberPath(area, "Area"), refusal);
+        const Json::Value& staffs = jsonMember(areas[i], "Staffs");
+        for (Json::ArrayIndex l = 0; staffs.isArray() && l < staffs.size(); ++l) {
+            const std::string staff = memberPath(memberPath(area, "Staffs"), l);
+            for (const char* end : {"Start", "End"})
+                checkGridPoint(jsonMember(staffs[l], end), memberPath(staff, end), refusal);
+            // Held in hundredths, 32 bits signed.
+            checkNumber(jsonMember(staffs[l], "Length"), 0.0, INT32_MAX / 100.0,
+                        memberPath(staff, "Length"), refusal);
+        }
+    }
+}
+
+std::vector<std::string> ruleMembers(const std::string& level) {
+    return CRuleManager::instance()->knownMembers(level);
 }
 
 }  // namespace
@@ -65,6 +103,7 @@ void IUpdateSingleCfg::updateSceneCfg() {
     CValueRefusal refusal;
     checkFits<uint8_t>(jsonMember(sceneConfig, "Jitter"), "Scene.Jitter", refusal);
     checkFits<uint8_t>(jsonMember(sceneConfig, "Disturbance"), "Scene.Disturbance", refusal);
+    checkCalibrateAreas(jsonMember(config, "CalibrateArea"), refusal);
     scene.refuseConfig("scene", refusal);
     bool dejitter = flagOf(jsonMember(sceneConfig, "Dejitter"));
     int jitter = jsonInt(jsonMember(sceneConfig, "Jitter"));
@@ -125,11 +164,11 @@ void IUpdateSingleCfg::updateRuleCfg(const std::shared_ptr<Json::Value>& rules) 
         copy["Id"] = count;
         scene.m_cfgRulesCreated.append(copy);
         const std::string where = "rule \"" + rule->getRuleName() + "\" (" + type.asString() + ")";
-        warnUnknownMembers(scene.getChannel(), where, jsonMember(list[i], "Config"));
+        warnUnknownMembers(scene.getChannel(), where, "rule", ruleMembers, list[i], std::string(),
+                           std::string());
         if (!rule->objectTypesNote().empty())
             APP_WARN("appwarn channel %u %s: %s\n", scene.getChannel(), where.c_str(),
                      rule->objectTypesNote().c_str());
-        scene.refuseConfig(where, rule->refusal());
         if (rule->isValidRuleFrame()) {
             scene.m_cfgRuleFrame->append(copy);
         } else {
@@ -138,6 +177,8 @@ void IUpdateSingleCfg::updateRuleCfg(const std::shared_ptr<Json::Value>& rules) 
             APP_WARN("appwarn channel %u %s is not analysed: %s\n", scene.getChannel(),
                      where.c_str(), why.empty() ? "its geometry is not drawn" : why.c_str());
         }
+        // After the geometry check, which refuses a line or region of too few points.
+        scene.refuseConfig(where, rule->refusal());
         onRuleCreated(rule);
 
         scene.m_rules[static_cast<uint16_t>(count)] = rule;
@@ -157,9 +198,14 @@ void IUpdateSingleCfg::updateModuleCfg() {
         IIntelliModule* module = m_owner->createModule();
         if (module == nullptr) continue;
         module->init(&scene, scene.getChannel(), config);
-        scene.refuseConfig(
-            memberPath("Module", i) + " (" + jsonText(jsonMember(config, "ObjectType")) + ")",
-            module->refusal());
+        const std::string where =
+            memberPath("Module", i) + " (" + jsonText(jsonMember(config, "ObjectType")) + ")";
+        warnUnknownMembers(scene.getChannel(), where, "module", &IIntelliModule::knownMembers,
+                           config, std::string(), std::string());
+        if (!module->objectTypeNote().empty())
+            APP_WARN("appwarn channel %u %s: %s\n", scene.getChannel(), where.c_str(),
+                     module->objectTypeNote().c_str());
+        scene.refuseConfig(where, module->refusal());
         scene.m_modules.push_back(module);
     }
 }

@@ -18,7 +18,7 @@ void CAreaStayRule::releaseDetail() {
 }
 
 bool CAreaStayRule::isValidRuleFrame() {
-    return isDrawn(m_config, "DetectRegion", 4, m_notAnalysed);
+    return isDrawn(m_config, "DetectRegion", Drawn::region, m_notAnalysed, m_refusal);
 }
 
 bool CAreaStayRule::fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) {

@@ -44,7 +44,7 @@ void CNumberStatRule::releaseDetail() {
 }
 
 bool CNumberStatRule::isValidRuleFrame() {
-    return isDrawn(m_config, "DetectRegion", 4, m_notAnalysed);
+    return isDrawn(m_config, "DetectRegion", Drawn::region, m_notAnalysed, m_refusal);
 }
 
 bool CNumberStatRule::fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) {
@@ -125,7 +125,7 @@ CQueueDetectionRule::~CQueueDetectionRule() {
 }
 
 bool CQueueDetectionRule::isValidRuleFrame() {
-    return isDrawn(m_config, "DetectRegion", 4, m_notAnalysed);
+    return isDrawn(m_config, "DetectRegion", Drawn::region, m_notAnalysed, m_refusal);
 }
 
 bool CQueueDetectionRule::fillDetailRuleStruct(const Json::Value& rule,

@@ -21,8 +21,12 @@ void CCrossFenceDetectionRule::releaseDetail() {
 }
 
 bool CCrossFenceDetectionRule::isValidRuleFrame() {
-    return isDrawn(m_config, "UpstairsLine", 2, m_notAnalysed) &&
-           isDrawn(m_config, "DownstairsLine", 2, m_notAnalysed);
+    // Both lines are looked at: a short one is refused even beside one not drawn.
+    std::string downstairs;
+    const bool up = isDrawn(m_config, "UpstairsLine", Drawn::line, m_notAnalysed, m_refusal);
+    const bool down = isDrawn(m_config, "DownstairsLine", Drawn::line, downstairs, m_refusal);
+    if (up && !down) m_notAnalysed = downstairs;
+    return up && down;
 }
 
 bool CCrossFenceDetectionRule::fillDetailRuleStruct(const Json::Value& rule,

@@ -15,7 +15,7 @@ void CCrossLineDetectionRule::releaseDetail() {
 }
 
 bool CCrossLineDetectionRule::isValidRuleFrame() {
-    return isDrawn(m_config, "DetectLine", 2, m_notAnalysed);
+    return isDrawn(m_config, "DetectLine", Drawn::line, m_notAnalysed, m_refusal);
 }
 
 bool CCrossLineDetectionRule::fillDetailRuleStruct(const Json::Value& rule,

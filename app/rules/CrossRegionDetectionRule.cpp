@@ -29,7 +29,7 @@ void CCrossRegionDetectionRule::releaseDetail() {
 }
 
 bool CCrossRegionDetectionRule::isValidRuleFrame() {
-    return isDrawn(m_config, "DetectRegion", 4, m_notAnalysed);
+    return isDrawn(m_config, "DetectRegion", Drawn::region, m_notAnalysed, m_refusal);
 }
 
 bool CCrossRegionDetectionRule::fillDetailRuleStruct(const Json::Value& rule,

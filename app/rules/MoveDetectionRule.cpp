@@ -20,7 +20,7 @@ void CMoveDetectionRule::releaseDetail() {
 }
 
 bool CMoveDetectionRule::isValidRuleFrame() {
-    return isDrawn(m_config, "DetectRegion", 4, m_notAnalysed);
+    return isDrawn(m_config, "DetectRegion", Drawn::region, m_notAnalysed, m_refusal);
 }
 
 bool CMoveDetectionRule::fillDetailRuleStruct(const Json::Value& rule,

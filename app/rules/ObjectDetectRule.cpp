@@ -107,7 +107,7 @@ void CObjectDetectRule::releaseDetail() {
 }
 
 bool CObjectDetectRule::isValidRuleFrame() {
-    return isDrawn(m_config, "DetectRegion", 4, m_notAnalysed);
+    return isDrawn(m_config, "DetectRegion", Drawn::region, m_notAnalysed, m_refusal);
 }
 
 bool CObjectDetectRule::fillDetailRuleStruct(const Json::Value& rule,

@@ -19,7 +19,7 @@ void CRioterDetectionRule::releaseDetail() {
 }
 
 bool CRioterDetectionRule::isValidRuleFrame() {
-    return isDrawn(m_config, "DetectRegion", 4, m_notAnalysed);
+    return isDrawn(m_config, "DetectRegion", Drawn::region, m_notAnalysed, m_refusal);
 }
 
 bool CRioterDetectionRule::fillDetailRuleStruct(const Json::Value& rule,

@@ -15,7 +15,9 @@ public:
     static IIntelliRule* create() { return new CRoadDamageDetectionRule; }
     static bool getDefaultConfig(void* data, Json::Value& doc);
 
-    bool isValidRuleFrame() override { return isDrawn(m_config, "DetectRegion", 4, m_notAnalysed); }
+    bool isValidRuleFrame() override {
+        return isDrawn(m_config, "DetectRegion", Drawn::region, m_notAnalysed, m_refusal);
+    }
     int getAlgRuleType() override { return 285; }
     bool fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) override;
     void packetDetailInfo(const CEventRef& event, Json::Value& doc) override;

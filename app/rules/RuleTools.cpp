@@ -161,10 +161,15 @@ bool isZeroPointList(const Json::Value& points, Json::ArrayIndex n) {
     return true;
 }
 
-bool isDrawn(const Json::Value& rule, const char* key, Json::ArrayIndex n, std::string& why) {
+bool isDrawn(const Json::Value& rule, const char* key, Drawn shape, std::string& why,
+             CValueRefusal& refusal) {
     if (rule.isNull()) return true;
+    const bool line = shape == Drawn::line;
     const Json::Value& points = jsonMember(jsonMember(rule, "Config"), key);
-    if (!isZeroPointList(points, n)) return true;
+    if (!isZeroPointList(points, line ? 2 : 4)) {
+        checkPointCount(points, line ? 2 : 3, line ? "line" : "region", key, refusal);
+        return true;
+    }
     why = std::string(key) + " is " + jsonCompact(points) + ", the default of a rule not drawn";
     return false;
 }

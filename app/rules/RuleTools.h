@@ -179,10 +179,15 @@ bool fillRawPointList(RulePointList& list, uint32_t count, const Json::Value& po
 void freePointList(RulePointList& list);
 // True when the list has exactly n points whose coordinates are all 0 (the untouched default).
 bool isZeroPointList(const Json::Value& points, Json::ArrayIndex n);
+// What a rule's point list draws: a line (two zero points by default, two points at least) or a
+// region (four zero points by default, three points at least).
+enum class Drawn { line, region };
 // The validity test of the rules: a null rule document is valid; otherwise the rule's
-// "Config"[key] must not be the untouched default of n zero points. When it is, `why` names the
-// member for the line that says the rule is not analysed.
-bool isDrawn(const Json::Value& rule, const char* key, Json::ArrayIndex n, std::string& why);
+// "Config"[key] must not be the untouched default of zero points. When it is, `why` names the
+// member for the line that says the rule is not analysed. A drawn list of fewer points than its
+// shape needs is refused.
+bool isDrawn(const Json::Value& rule, const char* key, Drawn shape, std::string& why,
+             CValueRefusal& refusal);
 
 // ---- name tables --------------------------------------------------------------------------
 

@@ -15,7 +15,7 @@ void CWanderDetectionRule::releaseDetail() {
 }
 
 bool CWanderDetectionRule::isValidRuleFrame() {
-    return isDrawn(m_config, "DetectRegion", 4, m_notAnalysed);
+    return isDrawn(m_config, "DetectRegion", Drawn::region, m_notAnalysed, m_refusal);
 }
 
 bool CWanderDetectionRule::fillDetailRuleStruct(const Json::Value& rule,

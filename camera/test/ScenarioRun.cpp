@@ -186,6 +186,15 @@ std::string ScenarioRun::tail(size_t bytes) const {
                 << ";";
     }
     if (!why.str().empty()) return ::testing::AssertionFailure() << "exit report:" << why.str();
+    // A shipped scenario's rules and modules hold only members the program reads: a line that
+    // names one as unknown is either a misspelt scenario or a member the program reads unlisted.
+    const std::string log = run.log();
+    const size_t unknown = log.find("unknown member \"");
+    if (unknown != std::string::npos)
+        return ::testing::AssertionFailure()
+               << "the log names an unknown member: "
+               << log.substr(log.rfind('\n', unknown) + 1,
+                             log.find('\n', unknown) - log.rfind('\n', unknown));
     return ::testing::AssertionSuccess();
 }
 

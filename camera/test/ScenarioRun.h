@@ -75,7 +75,8 @@ private:
 
 // Status 0 without a signal, stopped within 10 s of SIGTERM, and the platform's exit report
 // clean: every channel delivered `frames` frames and got them all back, opened and closed its
-// video once each, no business failed, no memory or media block left.
+// video once each, no business failed, no memory or media block left; and the log names no
+// member of a rule or module as unknown.
 ::testing::AssertionResult cleanExit(const ScenarioRun& s, uint32_t frames);
 
 // Every picture of snapshots.jsonl decodes; none is larger than the channel's snapshot size

@@ -99,6 +99,42 @@ TEST_F(Refusals, aLinePointOffTheGridFailsTheBusinessAndIsNamed) {
     EXPECT_TRUE(kv::e2e::seenEvents(m_run).empty()) << tail();
 }
 
+// A tripwire of one point or an intrusion region of two: the plug-in refused the whole rule table,
+// nothing of the channel was analysed (the other rule's events were lost too) and the run ended
+// clean. The configuration is refused instead, naming the rule, the member and the value.
+TEST_F(Refusals, aLineOrRegionOfTooFewPointsFailsTheBusinessAndIsNamed) {
+    struct Case {
+        unsigned rule;
+        const char* member;
+        const char* value;
+        const char* line;
+    } cases[] = {
+        {0, "DetectLine", "[[100, 100]]",
+         "rule \"tripwire\" (CrossLineDetection): DetectLine is [[100,100]], not a line of at "
+         "least 2 points [x, y] of the 0..8191 grid: the configuration is refused"},
+        {1, "DetectRegion", "[[5120, 1365], [8191, 7281]]",
+         "rule \"intrusion\" (CrossRegionDetection): DetectRegion is [[5120,1365],[8191,7281]], "
+         "not a region of at least 3 points [x, y] of the 0..8191 grid: the configuration is "
+         "refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        CameraRun run;
+        ASSERT_TRUE(run.layOut(kScenario, Plugin::Ivs)) << run.error();
+        Json::Value platform = run.scenarioFile("platform.json");
+        Json::Value& config = platform["businesses"][0]["config"]["Rule"][c.rule]["Config"];
+        ASSERT_TRUE(config.isMember(c.member));
+        Json::CharReaderBuilder builder;
+        std::string errors;
+        std::istringstream in(c.value);
+        ASSERT_TRUE(Json::parseFromStream(builder, in, &config[c.member], &errors));
+        ASSERT_TRUE(run.writeScenarioFile("platform.json", platform));
+        ASSERT_NO_FATAL_FAILURE(expectFailedBusiness(run));
+        EXPECT_NE(run.log().find(c.line), std::string::npos) << tail(run);
+        EXPECT_TRUE(kv::e2e::seenEvents(run).empty()) << tail(run);
+    }
+}
+
 // One byte flipped in the middle of the detector package the plug-in loads.
 TEST_F(Refusals, aDamagedDetectorPackageFailsTheBusinessAndIsNamed) {
     const std::string package = "od_ivs_cnn.model/od-visible-universal_3516dv500_npu.nnx";
@@ -247,11 +283,13 @@ TEST_F(Refusals, aPlatformFileThatCannotBeTakenFailsTheRunAtOnceWithItsLine) {
 
 // The crowd map's values the rule block cannot hold: a text limit of people, read as 0, raised
 // the area's event at once in a run that ended clean; a region point off the grid lost one of the
-// two events. Each fails the business with the line that names the rule, the member and the value.
+// two events, a region of two points was only warned about; a calibration staff's "NaN" end was
+// read as 0. Each fails the business with the line that names the rule (or the scene), the member
+// and the value.
 TEST_F(Refusals, crowdMapValuesThatCannotBeTakenFailTheBusinessAndAreNamed) {
     const std::string scenario = std::string(KV_SOURCE_DIR) + "/scenarios/crowd-map";
     struct Case {
-        const char* member;
+        const char* member;  // of the first region, or "Start" of the first calibration staff
         const char* value;
         const char* line;
     } cases[] = {
@@ -261,19 +299,31 @@ TEST_F(Refusals, crowdMapValuesThatCannotBeTakenFailTheBusinessAndAreNamed) {
         {"Region", R"([[0, 0], [4095, 0], [1e308, -1e308], [0, 8191]])",
          R"(rule "crowd" (CrowdDistriMap): PeopleStatRegions[0].Region[2] is [1e+308,-1e+308], )"
          R"(not a point [x, y] of the 0..8191 grid: the configuration is refused)"},
+        {"Region", R"([[0, 0], [4095, 8191]])",
+         R"(rule "crowd" (CrowdDistriMap): PeopleStatRegions[0].Region is [[0,0],[4095,8191]], )"
+         R"(not a region of at least 3 points [x, y] of the 0..8191 grid: the configuration is )"
+         R"(refused)"},
+        {"Start", R"(["NaN", 2000])",
+         R"(channel 0 scene: CrowdDistriMapCalibrate[0].Staffs[0].Start is ["NaN",2000], not a )"
+         R"(point [x, y] of the 0..8191 grid: the configuration is refused)"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.member);
+        SCOPED_TRACE(std::string(c.member) + " " + c.value);
         CameraRun run;
         ASSERT_TRUE(run.layOut(scenario, Plugin::Ivs)) << run.error();
         Json::Value platform = run.scenarioFile("platform.json");
         Json::Value& rule = platform["businesses"][0]["config"]["Rule"][0];
         ASSERT_EQ(rule["Name"].asString(), "crowd");
+        Json::Value& staffs = platform["configs"]["CrowdDistriMapCalibrate"][0]["Staffs"];
+        ASSERT_TRUE(staffs[0].isMember("Start"));
         Json::CharReaderBuilder builder;
         std::string errors;
         std::istringstream in(c.value);
-        ASSERT_TRUE(Json::parseFromStream(
-            builder, in, &rule["Config"]["PeopleStatRegions"][0][c.member], &errors));
+        ASSERT_TRUE(Json::parseFromStream(builder, in,
+                                          std::string(c.member) == "Start"
+                                              ? &staffs[0]["Start"]
+                                              : &rule["Config"]["PeopleStatRegions"][0][c.member],
+                                          &errors));
         ASSERT_TRUE(run.writeScenarioFile("platform.json", platform));
         ASSERT_NO_FATAL_FAILURE(expectFailedBusiness(run));
         EXPECT_NE(run.log().find(c.line), std::string::npos) << tail(run);

@@ -221,6 +221,9 @@ TEST_F(StopMidRun, aRefusedRuleChangeAnswersFalseWithWhy) {
         {[](Json::Value& c) { c["DetectLine"] = "across the door"; },
          R"(rule "moved" (CrossLineDetection): DetectLine is "across the door", not a list of )"
          R"(points [[x, y], ...] of the 0..8191 grid: the configuration is refused)"},
+        {[](Json::Value& c) { c["DetectLine"] = parseText("[[4096, 500]]"); },
+         "rule \"moved\" (CrossLineDetection): DetectLine is [[4096,500]], not a line of at "
+         "least 2 points [x, y] of the 0..8191 grid: the configuration is refused"},
         {[](Json::Value& c) { c["Direction"] = "Bothh"; },
          R"(rule "moved" (CrossLineDetection): Direction is "Bothh", not one of LeftToRight, )"
          R"(RightToLeft or Both: the configuration is refused)"},

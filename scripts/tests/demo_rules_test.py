@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """scripts/demo plays the unpaced e2e scenario with its tripwire's "DetectLine" misspelt
-"DetectLnie" and a name the object-type table does not hold after "Human" in the intrusion rule:
-its summary names, under "== rules", the unknown member with the member it is closest to, the
-tripwire left out of the analysis with the member that keeps it out, and where the object types
-stopped being read; and it does not end with a bare "demo: done".
+"DetectLnie" and its "ObjectTypes" misspelt "ObjectTypse", a name the object-type table does not
+hold after "Human" in the intrusion rule, the module's "Sensitivity" given again misspelt
+"Sensitivty" and a second module of the object type "Person": its summary names, under
+"== rules", each unknown member (of the rule, of its "Config", of the module) with the member it
+is closest to, the tripwire left out of the analysis with the member that keeps it out, where the
+object types stopped being read and the module's type the table does not hold; and it does not
+end with a bare "demo: done".
 
   demo_rules_test.py BUILD_DIR WORK_DIR
 """
@@ -24,6 +27,12 @@ EXPECTED = [
     'object types: channel 0 rule "intrusion" (CrossRegionDetection): ObjectTypes[1] is "Person", '
     'a name the object-type table does not hold: the list is read up to it, so the rule\'s object '
     'types are Human',
+    'unknown member: channel 0 rule "tripwire" (CrossLineDetection): unknown member "ObjectTypse" '
+    '(the known member closest to it is "ObjectTypes"): no rule reads it',
+    'unknown member: channel 0 Module[0] (Human): unknown member "Sensitivty" (the known member '
+    'closest to it is "Sensitivity"): no module reads it',
+    'object types: channel 0 Module[1] (Person): ObjectType is "Person", a name the object-type '
+    'table does not hold: the module\'s object type stays Vehicle',
 ]
 
 
@@ -38,7 +47,11 @@ def main(build, work):
     tripwire, intrusion = rules[0], rules[1]
     assert tripwire["Name"] == "tripwire" and intrusion["Name"] == "intrusion"
     tripwire["Config"]["DetectLnie"] = tripwire["Config"].pop("DetectLine")
+    tripwire["ObjectTypse"] = tripwire.pop("ObjectTypes", ["Human"])
     intrusion["ObjectTypes"] = ["Human", "Person"]
+    modules = doc["businesses"][0]["config"]["Module"]
+    modules[0]["Sensitivty"] = modules[0]["Sensitivity"]
+    modules.append({"ObjectType": "Person"})
     json.dump(doc, open(path, "w"), indent=2)
 
     env = dict(os.environ, KV_BUILD_DIR=build, KV_DEMO_ROOT=root)
@@ -61,12 +74,12 @@ def main(build, work):
             if not line.startswith("  "):
                 break
             section.append(line.strip())
-    if section[:1] != ["2 rule(s) not analysed as configured:"]:
-        problems.append("the section does not count the 2 rules: %r" % section[:1])
+    if section[:1] != ["4 rule(s) not analysed as configured:"]:
+        problems.append("the section does not count the 2 rules and 2 modules: %r" % section[:1])
     for want in EXPECTED:
         if want not in section:
             problems.append("the section lacks: %s" % want)
-    if not lines or lines[-1] != ('demo: done, but 2 rule(s) not analysed as configured '
+    if not lines or lines[-1] != ('demo: done, but 4 rule(s) not analysed as configured '
                                   '(see "== rules" above)'):
         problems.append("the last line is %r" % (lines[-1] if lines else ""))
     for p in problems:

@@ -49,6 +49,21 @@ T get(const uint8_t* block, size_t offset) {
     return value;
 }
 
+// The staffs of the channel's element of the calibration: a point off the grid or a length that
+// is no number reached the analysis as 0, a staff the user never drew.
+void checkStaffs(const Json::Value& calibration, unsigned channel, CValueRefusal& refusal) {
+    const std::string staffsPath = memberPath(memberPath(kCalibrate, channel), "Staffs");
+    const Json::Value& staffs = jsonMember(jsonElement(calibration, channel), "Staffs");
+    for (Json::ArrayIndex i = 0; staffs.isArray() && i < staffs.size(); ++i) {
+        const std::string staff = memberPath(staffsPath, i);
+        for (const char* end : {"Start", "End"})
+            checkGridPoint(jsonMember(staffs[i], end), memberPath(staff, end), refusal);
+        // Held in centimetres, 32 bits unsigned.
+        checkNumber(jsonMember(staffs[i], "Length"), 0.0, UINT32_MAX / 100.0,
+                    memberPath(staff, "Length"), refusal);
+    }
+}
+
 AlgPoint pointOf(const Json::Value& p) {
     if (!p.isArray() || p.empty()) return AlgPoint{0, 0};
     return AlgPoint{jsonInt(jsonElement(p, 0)), jsonInt(jsonElement(p, 1))};
@@ -398,6 +413,12 @@ bool CCrowdDistriMapScene::fillDetailSceneStruct(const Json::Value& scene) {
                             "Detail.CrowdDistriMap.LLM.CrowdSensitivity", refusal);
         checkNumber(jsonMember(llm, "PersonPreUmbrella"), -FLT_MAX, FLT_MAX,
                     "Detail.CrowdDistriMap.LLM.PersonPreUmbrella", refusal);
+        // The calibration the analysis starts with is refused with the scene that takes it.
+        auto* signal = static_cast<NorShareCfgBaseSignal*>(
+            getNorShareCfgInterface(kCalibrate, norShareCfgSignalId, getChannel()));
+        const std::shared_ptr<Json::Value> calibration =
+            signal != nullptr ? signal->getSharedConfig() : nullptr;
+        if (calibration) checkStaffs(*calibration, getChannel(), refusal);
         refuseConfig("scene", refusal);
     }
     const Json::Value& height = jsonMember(detail, "CameraHeight");
@@ -434,6 +455,14 @@ bool CCrowdDistriMapScene::getStructCalibrateArea(CalibrateAreaStruct*& areas, u
     count = 0;
     if (!value || value->isNull()) {
         APP_WARN("cfgCrowdCalibrate is NULL!\n");
+        return false;
+    }
+    // A calibration changed while the analysis runs keeps the staffs it had.
+    CValueRefusal refusal;
+    checkStaffs(*value, getChannel(), refusal);
+    if (refusal.refused()) {
+        APP_ERROR("apperror channel %u scene: %s: the calibration is refused\n", getChannel(),
+                  refusal.text().c_str());
         return false;
     }
     const Json::Value& staffs = jsonMember(jsonElement(*value, getChannel()), "Staffs");
@@ -625,6 +654,7 @@ bool CCrowdDistriMapRule::fillDetailRuleStruct(const Json::Value& config,
         const RuleKeys region = regionKeys.element(i);
         checkKeyFits<uint16_t>(region, "PeopleNumLimit", INT32_MIN, INT32_MAX);
         checkGridPoints(region["Region"], region.name("Region"), m_refusal);
+        checkPointCount(region["Region"], 3, "region", region.name("Region"), m_refusal);
     }
     uint8_t* block = reinterpret_cast<uint8_t*>(&ruleBlock);
     block[32] = jsonBool(jsonMember(cfg, "GeneralAlarmEnable")) ? 1 : 0;
@@ -727,6 +757,9 @@ bool CCrowdPostureDetectionRule::fillDetailRuleStruct(const Json::Value& config,
     if (!cfg.isObject()) return true;
     const RuleKeys keys{cfg, std::string(), m_refusal};
     checkGridPoints(keys["DetectRegion"], keys.name("DetectRegion"), m_refusal);
+    // An empty region is none (the block keeps no points); one of one or two points is no region.
+    if (!keys["DetectRegion"].empty())
+        checkPointCount(keys["DetectRegion"], 3, "region", keys.name("DetectRegion"), m_refusal);
     for (const char* key : {"Sensitivity", "MinDuration", "ReportInterval"})
         checkKeyFits<int32_t>(keys, key, INT32_MIN, INT32_MAX);
     const Json::Value& triggerMode = keys["TriggerMode"];

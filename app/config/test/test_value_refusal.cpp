@@ -52,6 +52,37 @@ TEST(Config_ValueRefusal, pointsOffTheGridOrNotNumbersAreNamed) {
     }
 }
 
+// A line or region needs its points: a shorter list is named with the shape; what is no list is
+// left to the point checks.
+TEST(Config_ValueRefusal, listsOfTooFewPointsAreNamedWithTheirShape) {
+    struct Case {
+        const char* points;
+        Json::ArrayIndex min;
+        const char* shape;
+        const char* refusal;
+    } cases[] = {
+        {"[[1, 2]]", 2, "line",
+         "DetectLine is [[1,2]], not a line of at least 2 points [x, y] of the 0..8191 grid"},
+        {"[]", 2, "line",
+         "DetectLine is [], not a line of at least 2 points [x, y] of the 0..8191 grid"},
+        {"[[1, 2], [3, 4]]", 2, "line", ""},
+        {"[[1, 2], [3, 4]]", 3, "region",
+         "DetectLine is [[1,2],[3,4]], not a region of at least 3 points [x, y] of the 0..8191 "
+         "grid"},
+        {"[[1, 2], [3, 4], [5, 6]]", 3, "region", ""},
+        {"null", 3, "region", ""},
+        {R"("[[1, 2]]")", 3, "region", ""},
+    };
+    for (const Case& c : cases) {
+        const Json::Value points = parse(c.points);
+        EXPECT_EQ(refusalOf([&](CValueRefusal& r) {
+                      return checkPointCount(points, c.min, c.shape, "DetectLine", r);
+                  }),
+                  c.refusal)
+            << c.points;
+    }
+}
+
 TEST(Config_ValueRefusal, numbersMustBeNumbersTheFieldHolds) {
     struct Case {
         const char* value;

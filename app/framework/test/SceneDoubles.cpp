@@ -197,7 +197,12 @@ public:
         const Json::Value& type = jsonMember(m_config, "AlgType");
         return type.isInt() ? type.asInt() : getAlgRuleTypeByName(m_type.c_str());
     }
-    bool isValidRuleFrame() override { return !jsonBool(jsonMember(m_config, "InvalidFrame")); }
+    // "FrameRefusal" a value the geometry check refuses (as a short line is).
+    bool isValidRuleFrame() override {
+        const Json::Value& refused = jsonMember(m_config, "FrameRefusal");
+        if (!refused.isNull()) m_refusal.refuse("FrameRefusal", refused, "drawn");
+        return !jsonBool(jsonMember(m_config, "InvalidFrame"));
+    }
     uint8_t* getRuleBlock() override {
         return jsonBool(jsonMember(m_config, "NoBlock")) ? nullptr : IIntelliRule::getRuleBlock();
     }

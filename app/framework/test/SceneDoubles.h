@@ -242,7 +242,8 @@ public:
 // Rule classes under the names CrossRegionDetection, LeftDetection, PasteDetection,
 // WanderDetection, MoveDetection, FireDetection, TrafficParking and TrafficRoadBlock. Their
 // algorithm type is the configuration's "AlgType" (else the name's); "InvalidFrame" true makes
-// isValidRuleFrame false, "NoBlock" true a rule without a record.
+// isValidRuleFrame false, "NoBlock" true a rule without a record, and a "FrameRefusal" value is
+// refused by isValidRuleFrame.
 void registerTestRules();
 
 // A scene of a SceneComponent with its analyser, business callback and the adapter's steps.

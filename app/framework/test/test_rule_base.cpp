@@ -271,6 +271,46 @@ TEST(Framework_RuleManager, configMembersAreTheReadOnesAndThoseOfTheDefaults) {
     EXPECT_EQ(std::count(all.begin(), all.end(), "DetectLine"), 1);
 }
 
+// The members a level of a rule document may hold: the rule's own, "Config" and the objects
+// inside it that rules read, each with what the default documents hold there; a level nothing
+// here reads (the event handler, an object no rule reads members of) has none and is not looked
+// at.
+TEST(Framework_RuleManager, knownMembersByLevel) {
+    static int runs = 0;
+    const std::string run = std::to_string(runs++);
+    const std::string boxMember = "OnlyInADefaultBox" + run;
+    CRuleManager* manager = CRuleManager::instance();
+    auto has = [&](const char* level, const std::string& name) {
+        const std::vector<std::string> names = manager->knownMembers(level);
+        EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << level;
+        return std::count(names.begin(), names.end(), name) == 1;
+    };
+    EXPECT_TRUE(has("", "ObjectTypes"));
+    EXPECT_TRUE(has("", "priority"));
+    EXPECT_FALSE(has("", "ObjectTypse"));
+    EXPECT_TRUE(has("Config", "DetectLine"));
+    EXPECT_TRUE(has("Config.SizeFilter", "MeasureMode"));
+    EXPECT_TRUE(has("Config.SizeFilter.RatioCalibrateBoxs[]", "CenterPoint"));
+    EXPECT_TRUE(has("Config.ParkingGroup[].ParkingArray[]", "Region"));
+    EXPECT_FALSE(has("Config.ParkingGroup[]", "Region"));
+    EXPECT_TRUE(manager->knownMembers("EventHandler").empty());
+    EXPECT_TRUE(manager->knownMembers("Config.SnapPolicy").empty());
+    EXPECT_TRUE(manager->knownMembers("Config.PeopleStatRegions").empty());  // the list itself
+    // A default's member at a level that is looked at is known there; one at a level that is not
+    // does not make that level looked at.
+    static std::string s_boxMember;
+    s_boxMember = boxMember;
+    EXPECT_FALSE(has("Config.SizeFilter.CalibrateBoxs[]", boxMember));
+    EXPECT_TRUE(
+        manager->regRule("BoxedRule" + run, makeFirst, nullptr, [](void*, Json::Value& doc) {
+            doc["Config"]["SizeFilter"]["CalibrateBoxs"][0][s_boxMember] = 1;
+            doc["EventHandler"][s_boxMember] = 1;
+            return true;
+        }));
+    EXPECT_TRUE(has("Config.SizeFilter.CalibrateBoxs[]", boxMember));
+    EXPECT_TRUE(manager->knownMembers("EventHandler").empty());
+}
+
 TEST(Framework_RuleManager, firstRegistrationWinsAndChannelIsSet) {
     CRuleManager* manager = CRuleManager::instance();
     EXPECT_EQ(manager, CRuleManager::instance());

@@ -16,6 +16,12 @@ using fwtest::parse;
 
 namespace {
 
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 class SceneConfig : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -113,6 +119,20 @@ TEST_F(SceneConfig, valuesThatCannotBeTakenAreTheScenesRefusal) {
          "Module[0] (): ExcludeRegion[1][0] is [9000,2], not a point [x, y] of the 0..8191 grid"},
         {"{}", R"([{"SizeClassifier":{"Number":2147483647}}])",
          "Module[0] (): SizeClassifier.Number is 2147483647, not an integer from 0 to 1024"},
+        // A calibrate area's point or staff the analysis would take as 0.
+        {R"({"CalibrateArea":[{"Area":[[0,0],[8191,8191]]},{"Area":[[1,1],["NaN",2]]}]})", "[]",
+         R"(scene: CalibrateArea[1].Area[1] is ["NaN",2], not a point [x, y] of the 0..8191 grid)"},
+        {R"({"CalibrateArea":[{"Staffs":[{"Start":[1,2],"End":[3,4],"Length":1.5},
+             {"Start":["NaN",2000],"End":[1,1]}]}]})",
+         "[]",
+         R"(scene: CalibrateArea[0].Staffs[1].Start is ["NaN",2000], not a point [x, y] of the )"
+         R"(0..8191 grid)"},
+        {R"({"CalibrateArea":[{"Staffs":[{"Start":[1,2],"End":[3,4],"Length":"2m"}]}]})", "[]",
+         R"(scene: CalibrateArea[0].Staffs[0].Length is "2m", not a number from 0 to )"
+         R"(2.14748e+07)"},
+        {R"({"CalibrateArea":[{"Type":"Cross","Area":[[80,8]],"Staffs":[{"Start":[0,0],
+             "End":[8191,8191],"Length":0}]}]})",
+         "[]", ""},
         {R"({"Scene":{"Jitter":"x"}})", R"([{"Sensitivity":"y"}])",
          R"(scene: Scene.Jitter is "x", not an integer from 0 to 255)"},
         {R"({"Scene":{"Jitter":3,"Disturbance":50}})",
@@ -124,6 +144,21 @@ TEST_F(SceneConfig, valuesThatCannotBeTakenAreTheScenesRefusal) {
         s.configure(c.global, c.modules, "[]");
         EXPECT_EQ(s.scene->m_configRefusal, c.refusal) << c.global << " " << c.modules;
     }
+}
+
+// What the rules' geometry check refuses (a line of one point) refuses the configuration with
+// the rule, as a value its fill refuses does; a rule the check leaves out is no refusal.
+TEST_F(SceneConfig, aValueTheGeometryCheckRefusesIsTheScenesRefusal) {
+    fwtest::SceneSetup s;
+    s.configure("{}", "[]", R"([
+        {"Type":"LeftDetection","Name":"bag","InvalidFrame":true},
+        {"Type":"CrossRegionDetection","Name":"gate","FrameRefusal":[[1,1]],"InvalidFrame":true},
+        {"Type":"WanderDetection","Name":"walk","FrameRefusal":"x"}])");
+    EXPECT_EQ(s.scene->m_configRefusal,
+              R"(rule "gate" (CrossRegionDetection): FrameRefusal is [[1,1]], not drawn)");
+    fwtest::SceneSetup taken;
+    taken.configure("{}", "[]", R"([{"Type":"LeftDetection","Name":"bag","InvalidFrame":true}])");
+    EXPECT_EQ(taken.scene->m_configRefusal, "");
 }
 
 // A member of a rule's "Config" that no rule reads (a misspelt "DetectLnie" leaves "DetectLine"
@@ -145,10 +180,7 @@ TEST_F(SceneConfig, unknownConfigMembersAndObjectTypesAreNamedWithTheRule) {
                        R"(no rule reads it)"),
               std::string::npos)
         << out;
-    size_t unknown = 0;
-    for (size_t at = out.find("unknown member"); at != std::string::npos;
-         at = out.find("unknown member", at + 1))
-        ++unknown;
+    const size_t unknown = occurrences(out, "unknown member");
     EXPECT_EQ(unknown, 1u) << out;
     EXPECT_NE(out.find(R"(appwarn channel 0 rule "bag" (LeftDetection): ObjectTypes[1] is )"
                        R"("Person", a name the object-type table does not hold: the list is read )"
@@ -164,6 +196,84 @@ TEST_F(SceneConfig, unknownConfigMembersAndObjectTypesAreNamedWithTheRule) {
     EXPECT_EQ(s.scene->getRule(2)->getObjectTypeMask(), 2u);
     EXPECT_EQ(s.scene->getRule(3)->getObjectTypeMask(), 0u);
     EXPECT_TRUE(s.scene->m_configRefusal.empty()) << s.scene->m_configRefusal;
+}
+
+// A misspelt member outside "Config" (the rule's own "Confg", "ObjectTypse"), inside an object of
+// "Config" or in a module is named the same way, with where it stands and the known member
+// closest to it; the event handler, which the platform reads, is not looked into. A module's
+// object type the table does not hold is named with the channel and the module, and the module
+// keeps the type it had. Nothing of it is refused.
+TEST_F(SceneConfig, unknownMembersAtEveryLevelAndAModulesUnknownTypeAreNamed) {
+    fwtest::SceneSetup s;
+    const std::string out = kv::test::captured([&] {
+        s.configure("{}", R"([
+            {"ObjectType":"Human","Sensitivty":5,"SizeFilter":{"Type":"ByLength","MaxSzie":[1,1]},
+             "ObjectFilter":[{"ObjectType":"Human","SizeFilter":{"Typ":"ByArea"}}],
+             "FisheyeDetectRegion":{"X":1,"HAngel":2}},
+            {"ObjectType":"Person","DetectRegion":[[0,0],[8191,0],[8191,8191]]}])",
+                    R"([
+            {"Type":"CrossRegionDetection","Name":"gate","Confg":{"DetectRegion":[]},
+             "ObjectTypse":["Human"],"EventHandler":{"SnapshotEnabel":true},
+             "Config":{"SizeFilter":{"MinSzie":[0,0],"CalibrateBoxs":[{"Ratio":1,"CenterPnt":[1,1]}]},
+                       "PeopleStatRegions":[{"Name":"a"},{"Nmae":"b"}]}}])");
+    });
+    const std::string rule = R"(appwarn channel 0 rule "gate" (CrossRegionDetection): )";
+    const std::string module = "appwarn channel 0 Module[0] (Human): ";
+    const char* const lines[][2] = {
+        {"", R"(unknown member "Confg" (the known member closest to it is "Config"): no rule )"
+             R"(reads it)"},
+        {"", R"(unknown member "ObjectTypse" (the known member closest to it is "ObjectTypes"): )"
+             R"(no rule reads it)"},
+        {"", R"(Config.SizeFilter: unknown member "MinSzie" (the known member closest to it is )"
+             R"("MinSize"): no rule reads it)"},
+        {"", R"(Config.SizeFilter.CalibrateBoxs[0]: unknown member "CenterPnt" (the known member )"
+             R"(closest to it is "CenterPoint"): no rule reads it)"},
+        {"", R"(Config.PeopleStatRegions[1]: unknown member "Nmae" (the known member closest to )"
+             R"(it is "Name"): no rule reads it)"},
+        {"m", R"(unknown member "Sensitivty" (the known member closest to it is "Sensitivity"): )"
+              R"(no module reads it)"},
+        {"m", R"(SizeFilter: unknown member "MaxSzie" (the known member closest to it is )"
+              R"("MaxSize"): no module reads it)"},
+        {"m", R"(ObjectFilter[0].SizeFilter: unknown member "Typ" (the known member closest to )"
+              R"(it is "Type"): no module reads it)"},
+        {"m", R"(FisheyeDetectRegion: unknown member "HAngel" (the known member closest to it is )"
+              R"("HAngle"): no module reads it)"},
+    };
+    for (const auto& line : lines) {
+        const std::string want = (line[0][0] == 'm' ? module : rule) + line[1] + "\n";
+        EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+    }
+    const size_t unknown = occurrences(out, "unknown member");
+    EXPECT_EQ(unknown, 9u) << out;
+    EXPECT_NE(out.find(R"(appwarn channel 0 Module[1] (Person): ObjectType is "Person", a name )"
+                       R"(the object-type table does not hold: the module's object type stays )"
+                       R"(Vehicle)"),
+              std::string::npos)
+        << out;
+    ASSERT_EQ(s.scene->m_modules.size(), 2u);
+    EXPECT_EQ(s.scene->m_modules[0]->objectTypeNote(), "");
+    EXPECT_EQ(s.scene->m_modules[1]->getObjectType(), 2u);
+    EXPECT_TRUE(s.scene->m_configRefusal.empty()) << s.scene->m_configRefusal;
+    // "Unknown" is a name of the table (type 0); an unknown name after it keeps it.
+    IIntelliModule& second = *s.scene->m_modules[1];
+    second.setConfig(parse(R"({"ObjectType":"Unknown"})"));
+    EXPECT_EQ(second.getObjectType(), 0u);
+    EXPECT_EQ(second.objectTypeNote(), "");
+    second.setConfig(parse(R"({"ObjectType":"Persons"})"));
+    EXPECT_EQ(second.getObjectType(), 0u);
+    EXPECT_EQ(second.objectTypeNote(),
+              R"(ObjectType is "Persons", a name the object-type table does not hold: the )"
+              R"(module's object type stays Unknown)");
+}
+
+// A "Module" that is no list (an object, a number) gives no module, and nothing throws.
+TEST_F(SceneConfig, aModuleListThatIsNoListGivesNoModule) {
+    for (const char* modules : {R"({"ObjectType":"Human","Sensitivity":5})", "5", "null"}) {
+        fwtest::SceneSetup s;
+        s.configure("{}", modules, "[]");
+        EXPECT_TRUE(s.scene->m_modules.empty()) << modules;
+        EXPECT_TRUE(s.scene->m_configRefusal.empty()) << modules;
+    }
 }
 
 TEST_F(SceneConfig, createdRulesFrameAndHandlers) {

@@ -234,12 +234,29 @@ TEST_F(ScenePush, formatUpdatesFromOutsideDocuments) {
     TestScene& scene = *s.scene;
     EXPECT_FALSE(scene.updateFromConfigEncode(nullptr));
     EXPECT_FALSE(scene.updateFromConfigVideoImageControl(nullptr));
-    // Text where numbers belong reads as 0; nothing throws.
+    // A rate that is text reads as 0; nothing throws.
     Json::Value odd = encode(0, 0, 0);
-    odd[0]["SnapFormat"][2]["Video"]["Width"] = "wide";
     odd[0]["SnapFormat"][2]["Video"]["FPS"] = "fast";
     EXPECT_TRUE(scene.updateFromConfigEncode(std::make_shared<Json::Value>(odd)));
     EXPECT_EQ(scene.getVideoAnalyseFormat().width, 0);
+    // A size that is no integer (read as 0 it gave the analysis a picture of no width) is named,
+    // and the format keeps its values.
+    ASSERT_TRUE(scene.updateFromConfigEncode(std::make_shared<Json::Value>(encode(640, 360, 25))));
+    for (const char* width : {R"("wide")", "640.5", "-2147483649"}) {
+        odd = encode(800, 600, 10);
+        odd[0]["SnapFormat"][2]["Video"]["Width"] = parse(width);
+        std::string out;
+        out = kv::test::captured([&] {
+            EXPECT_FALSE(scene.updateFromConfigEncode(std::make_shared<Json::Value>(odd))) << width;
+        });
+        EXPECT_NE(out.find(std::string("appwarn video format Video.Width is ") + width +
+                           ", not an integer from -2147483648 to 2147483647: the format keeps its "
+                           "previous values"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(scene.getVideoAnalyseFormat().width, 640) << width;
+        EXPECT_EQ(scene.getVideoAnalyseFormat().height, 360) << width;
+    }
     EXPECT_TRUE(scene.updateFromConfigVideoImageControl(
         std::make_shared<Json::Value>(parse(R"([{"Mirror":"yes","Rotate90":[1]}])"))));
     EXPECT_EQ(scene.getVideoAnalyseFormat().mirror, 0);

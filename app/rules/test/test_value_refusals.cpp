@@ -189,6 +189,11 @@ TEST_F(Rules_Refusal, aValueTheRuleCannotTakeIsNamedWithItsMember) {
     EXPECT_EQ(refusalOf("CrossLineDetection", "{}", R"(, "priority": 300)"),
               "priority is 300, not an integer from 0 to 255");
     EXPECT_EQ(refusalOf("CrossLineDetection", "{}", R"(, "priority": 3)"), "");
+    // The events name the rule by its "Id" (the later "Id" is the one the document keeps).
+    EXPECT_EQ(refusalOf("CrossLineDetection", "{}", R"(, "Id": "3")"),
+              R"(Id is "3", not an integer from -2147483648 to 2147483647)");
+    EXPECT_EQ(refusalOf("CrossLineDetection", "{}", R"(, "Id": 2.5)"),
+              "Id is 2.5, not an integer from -2147483648 to 2147483647");
 }
 
 // A parking space's polygon holds 30 points where the analysis keeps it: one of 31 is refused with
@@ -212,6 +217,60 @@ TEST_F(Rules_Refusal, aParkingSpaceOfMoreThanThirtyPointsIsNamed) {
         SCOPED_TRACE(type);
         EXPECT_EQ(refusalOf(type, config(31)), named);
         EXPECT_EQ(refusalOf(type, config(30)), "");
+    }
+}
+
+// A line of fewer than two points or a region of fewer than three: the analysis refused the whole
+// rule table for it and analysed nothing on the channel, in a run that ended clean. The rule's
+// geometry check refuses it, naming the member and the value; the check's answer stays that of a
+// drawn rule, and the untouched default stays a rule not drawn, which is no refusal.
+TEST_F(Rules_Refusal, aLineOrRegionOfTooFewPointsIsRefused) {
+    const std::string line = ", not a line of at least 2 points [x, y] of the 0..8191 grid";
+    const std::string region = ", not a region of at least 3 points [x, y] of the 0..8191 grid";
+    struct Case {
+        const char* type;
+        const char* config;
+        bool valid;
+        std::string refusal;
+    } cases[] = {
+        {"CrossLineDetection", R"({"DetectLine": [[100, 100]]})", true,
+         "DetectLine is [[100,100]]" + line},
+        {"CrossLineDetection", R"({"DetectLine": []})", true, "DetectLine is []" + line},
+        {"CrossLineDetection", R"({"DetectLine": [[100, 100], [100, 900]]})", true, ""},
+        {"CrossLineDetection", R"({"DetectLine": [[0, 0], [0, 0]]})", false, ""},
+        // Both fence lines are looked at, also beside one not drawn.
+        {"CrossFenceDetection", R"({"UpstairsLine": [[1, 1], [5, 5]], "DownstairsLine": [[5, 5]]})",
+         true, "DownstairsLine is [[5,5]]" + line},
+        {"CrossFenceDetection", R"({"UpstairsLine": [[0, 0], [0, 0]], "DownstairsLine": [[5, 5]]})",
+         false, "DownstairsLine is [[5,5]]" + line},
+        {"CrossFenceDetection", R"({"UpstairsLine": [[9, 9]], "DownstairsLine": [[0, 0], [0, 0]]})",
+         false, "UpstairsLine is [[9,9]]" + line},
+        {"CrossRegionDetection", R"({"DetectRegion": [[0, 0], [8191, 8191]]})", true,
+         "DetectRegion is [[0,0],[8191,8191]]" + region},
+        {"CrossRegionDetection", R"({"DetectRegion": [[0, 0], [8191, 0], [8191, 8191]]})", true,
+         ""},
+        {"CrossRegionDetection", R"({"DetectRegion": [[0, 0], [0, 0], [0, 0]]})", true,
+         ""},  // three points are a region, zeros or not
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.config);
+        Json::Value doc = parse(std::string(R"({"Type": ")") + c.type + R"(", "Name": "r"})");
+        doc["Config"] = parse(c.config);
+        auto rule = makeRule(CRuleManager::instance()->withDefaults(c.type, doc));
+        EXPECT_EQ(rule->isValidRuleFrame(), c.valid);
+        EXPECT_EQ(rule->refusal().text(), c.refusal);
+    }
+    // Every rule type whose region decides whether it is analysed.
+    for (const char* type :
+         {"CrossRegionDetection", "LeftDetection", "TakenAwayDetection", "ParkingDetection",
+          "WanderDetection", "MoveDetection", "RioterDetection", "NumberStat", "QueueDetection",
+          "VehicleDetect", "HumanTrait", "NonMotorDetect", "RoadDamageDetection"}) {
+        SCOPED_TRACE(type);
+        Json::Value doc = parse(std::string(R"({"Type": ")") + type + R"(", "Name": "r"})");
+        doc["Config"]["DetectRegion"] = parse("[[10, 10], [20, 20]]");
+        auto rule = makeRule(CRuleManager::instance()->withDefaults(type, doc));
+        rule->isValidRuleFrame();
+        EXPECT_EQ(rule->refusal().text(), "DetectRegion is [[10,10],[20,20]]" + region);
     }
 }
 
@@ -240,6 +299,13 @@ TEST_F(Rules_Refusal, aRuleNotAnalysedSaysWhy) {
         {R"({"Type": "CrossFenceDetection", "Config": {"UpstairsLine": [[1, 1], [5, 5]],
              "DownstairsLine": [[0, 0], [0, 0]]}})",
          false, "DownstairsLine is [[0,0],[0,0]], the default of a rule not drawn"},
+        // The first line not drawn is the one named.
+        {R"({"Type": "CrossFenceDetection", "Config": {"UpstairsLine": [[0, 0], [0, 0]],
+             "DownstairsLine": [[5, 5], [9, 9]]}})",
+         false, "UpstairsLine is [[0,0],[0,0]], the default of a rule not drawn"},
+        {R"({"Type": "CrossFenceDetection", "Config": {"UpstairsLine": [[0, 0], [0, 0]],
+             "DownstairsLine": [[0, 0], [0, 0]]}})",
+         false, "UpstairsLine is [[0,0],[0,0]], the default of a rule not drawn"},
         {R"({"Type": "CrossRegionDetection",
              "Config": {"DetectRegion": [[0, 0], [0, 0], [0, 0], [0, 0]]}})",
          false, "DetectRegion is [[0,0],[0,0],[0,0],[0,0]], the default of a rule not drawn"},

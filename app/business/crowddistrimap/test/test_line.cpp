@@ -17,6 +17,7 @@
 #include "app/config/NorShareCfg.h"
 #include "app/config/PlatformComponents.h"
 #include "app/framework/RuleManager.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
 using stattest::parse;
@@ -34,6 +35,18 @@ template <class T>
 void set(void* base, size_t offset, T v) {
     std::memcpy(static_cast<uint8_t*>(base) + offset, &v, sizeof v);
 }
+
+// The shared configurations as the start-up makes them, stopped again on the way out.
+struct SharedConfigs {
+    SharedConfigs() {
+        initNorShareCfgs();
+        startNorShareCfgs();
+    }
+    ~SharedConfigs() {
+        for (const auto& entry : getNorShareCfgMap())
+            if (entry.second) entry.second->stop();
+    }
+};
 
 class CrowdLine : public stattest::StatTest {
 protected:
@@ -115,6 +128,15 @@ TEST_F(CrowdLine, valuesTheCrowdRulesCannotTakeAreRefusedWithTheirMember) {
          R"({"PeopleStatRegions": [{"Region": [[0, 0], [9, 0], [9, 9]]},
              {"Region": [[0, 0], [9, 0], [1e308, -1e308], [0, 9]]}]})",
          std::string("PeopleStatRegions[1].Region[2] is [1e+308,-1e+308]") + grid},
+        // A region of two points or none is no region (the analysis took it as the whole
+        // picture's corner); three points are.
+        {false, R"({"PeopleStatRegions": [{"Region": [[0, 0], [9, 0], [9, 9]]},
+             {"Region": [[0, 0], [8191, 8191]]}]})",
+         "PeopleStatRegions[1].Region is [[0,0],[8191,8191]], not a region of at least 3 points "
+         "[x, y] of the 0..8191 grid"},
+        {false, R"({"PeopleStatRegions": [{"Region": []}]})",
+         "PeopleStatRegions[0].Region is [], not a region of at least 3 points [x, y] of the "
+         "0..8191 grid"},
         {false, R"({"CrowdDensity": 70000})",
          "CrowdDensity is 70000, not an integer from 0 to 65535"},
         {false, R"({"PeopleStatRegions": {"Name": "A"}})",
@@ -128,6 +150,10 @@ TEST_F(CrowdLine, valuesTheCrowdRulesCannotTakeAreRefusedWithTheirMember) {
          R"(Sensitivity is "5", not an integer from -2147483648 to 2147483647)"},
         {true, R"({"DetectRegion": [[0, 0], [9000, 1], [5, 5]]})",
          std::string("DetectRegion[1] is [9000,1]") + grid},
+        {true, R"({"DetectRegion": [[0, 0], [9, 9]]})",
+         "DetectRegion is [[0,0],[9,9]], not a region of at least 3 points [x, y] of the 0..8191 "
+         "grid"},
+        {true, R"({"DetectRegion": []})", ""},  // no region: the block keeps none
         {true, R"({"TriggerMode": 1})", R"(TriggerMode is 1, not a text ("Person", "Percent"))"},
         {true,
          R"({"TriggerMode": "Person", "PersonModeGroup": [{"CrowdValue": 2},
@@ -382,17 +408,7 @@ TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
     component.initComponent();
     std::unique_ptr<IIntelliScene> scene(component.createScene());
     scene->setChannel(0);
-    // The shared configurations as the start-up makes them, stopped again on the way out.
-    struct SharedConfigs {
-        SharedConfigs() {
-            initNorShareCfgs();
-            startNorShareCfgs();
-        }
-        ~SharedConfigs() {
-            for (const auto& entry : getNorShareCfgMap())
-                if (entry.second) entry.second->stop();
-        }
-    } shared;
+    SharedConfigs shared;
     push("CrowdDistriMapCalibrate", parse(R"([{"Staffs": [
         {"Start": [10, 20], "End": [30, 40], "Length": 1.75, "Type": "Vertical"},
         {"Start": [1, 2], "End": [3, 4], "Length": 2},
@@ -416,6 +432,63 @@ TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
     EXPECT_TRUE(scene->getStructCalibrateArea(areas, count));
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(areas, nullptr);
+
+    // A calibration that is null gives none.
+    push("CrowdDistriMapCalibrate", Json::Value());
+    EXPECT_FALSE(scene->getStructCalibrateArea(areas, count));
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(areas, nullptr);
+}
+
+// A staff whose end is no grid point or whose length is no number reached the analysis as 0: the
+// scene refuses the calibration it would start with, and a calibration changed while it runs
+// gives the analysis no staffs (it keeps those it has).
+TEST_F(CrowdLine, calibrationStaffsTheAnalysisCannotTakeAreRefused) {
+    CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
+    component.initComponent();
+    SharedConfigs shared;
+    const char* const grid = ", not a point [x, y] of the 0..8191 grid";
+    struct Case {
+        const char* staff;
+        std::string refusal;
+    } cases[] = {
+        {R"({"Start": ["NaN", 2000], "End": [1000, 3400], "Length": 1.7})",
+         std::string(R"(CrowdDistriMapCalibrate[0].Staffs[1].Start is ["NaN",2000])") + grid},
+        {R"({"Start": [1000, 2000], "End": [1000, 8192], "Length": 1.7})",
+         std::string("CrowdDistriMapCalibrate[0].Staffs[1].End is [1000,8192]") + grid},
+        {R"({"Start": [1000, 2000], "End": [1000]})",
+         std::string("CrowdDistriMapCalibrate[0].Staffs[1].End is [1000]") + grid},
+        {R"({"Start": [1, 2], "End": [3, 4], "Length": "1.7"})",
+         R"(CrowdDistriMapCalibrate[0].Staffs[1].Length is "1.7", not a number from 0 to )"
+         R"(4.29497e+07)"},
+        {R"({"Start": [1, 2], "End": [3, 4], "Length": -1})",
+         "CrowdDistriMapCalibrate[0].Staffs[1].Length is -1, not a number from 0 to 4.29497e+07"},
+        {R"({"Start": [0, 0], "End": [8191, 8191], "Length": 0})", ""},
+        {R"({"Length": 1})", ""},  // the default's staff: ends left out
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.staff);
+        push("CrowdDistriMapCalibrate",
+             parse(std::string(R"([{"Staffs": [{"Start": [1, 2], "End": [3, 4], "Length": 2}, )") +
+                   c.staff + "]}]"));
+        std::unique_ptr<IIntelliScene> scene(component.createScene());
+        scene->setChannel(0);
+        scene->fillDetailSceneStruct(parse("{}"));
+        EXPECT_EQ(scene->m_configRefusal, c.refusal.empty() ? "" : "scene: " + c.refusal);
+        CalibrateAreaStruct* areas = nullptr;
+        uint32_t count = 0;
+        const std::string out = kv::test::captured(
+            [&] { EXPECT_EQ(scene->getStructCalibrateArea(areas, count), c.refusal.empty()); });
+        EXPECT_EQ(count, c.refusal.empty() ? 1u : 0u);
+        EXPECT_EQ(areas == nullptr, !c.refusal.empty());
+        const std::string line =
+            c.refusal.empty() ? ""
+                              : "channel 0 scene: " + c.refusal + ": the calibration is refused";
+        EXPECT_EQ(out.find("the calibration is refused") != std::string::npos, !line.empty())
+            << out;
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+        scene->releaseStructCalibrateArea(areas, count);
+    }
 }
 
 TEST_F(CrowdLine, crowdPicturesMarkReviewOnlyEventsAndTrimTheirEventPart) {
