@@ -519,7 +519,7 @@ TEST(JpegDecode_Reuse, aWarmContextDecodesEachPictureAsAlone) {
     files.push_back(baselineFile(259, 194, "-sample 1x1"));
     files.push_back(losslessJpeg(naturalPicture(13, 7, 3, 5), 7));
     std::vector<Decoded> alone = decodeInSequence(files, 1 << 17);
-    EXPECT_EQ(alone[5].result, -116);
+    EXPECT_EQ(alone[5].result, 0);  // cut: the picture as far as it goes
 }
 
 // --------------------------------------------------------------------------------------------
@@ -598,6 +598,93 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegDecode_JpegLs,
                                            LsCase{3, charls::interleave_mode::none, 0},
                                            LsCase{3, charls::interleave_mode::line, 0},
                                            LsCase{3, charls::interleave_mode::line, 3}));
+
+// A picture whose lines end inside runs: the right third of every line, and every fourth line
+// whole, are one flat grey; the rest is texture.
+Picture flatEndedPicture(int w, int h, int channels) {
+    Picture pic = naturalPicture(w, h, channels, 11);
+    for (int y = 0; y < h; ++y)
+        for (int x = (y % 4 == 3) ? 0 : w - w / 3; x < w; ++x)
+            for (int c = 0; c < channels; ++c)
+                pic.pixels[(size_t(y) * w + x) * channels + c] = static_cast<uint8_t>(90 + 7 * c);
+    return pic;
+}
+
+// The scan data of a CharLS file: the bytes after its SOS segment up to its EOI.
+std::vector<uint8_t> lsScanData(const std::vector<uint8_t>& f) {
+    for (size_t i = 0; i + 3 < f.size(); ++i)
+        if (f[i] == 0xFF && f[i + 1] == 0xDA) {
+            const size_t begin = i + 2 + size_t(f[i + 2] << 8 | f[i + 3]);
+            return std::vector<uint8_t>(f.begin() + long(begin), f.end() - 2);
+        }
+    return {};
+}
+
+// The picture coded with a restart interval of `interval` lines: CharLS codes each interval as a
+// picture of its own (every interval starts afresh, T.87), and the intervals are joined by RSTm
+// markers under the whole picture's header with a DRI segment.
+std::vector<uint8_t> charlsWithRestarts(const Picture& pic, charls_interleave_mode mode,
+                                        int interval) {
+    std::vector<uint8_t> whole = charlsEncode(pic, mode, 0);
+    size_t sos = 0;
+    while (sos + 1 < whole.size() && !(whole[sos] == 0xFF && whole[sos + 1] == 0xDA)) ++sos;
+    std::vector<uint8_t> f(whole.begin(), whole.begin() + long(sos));
+    f.insert(f.end(), {0xFF, 0xDD, 0x00, 0x04, 0x00, static_cast<uint8_t>(interval)});
+    const size_t sosEnd = sos + 2 + size_t(whole[sos + 2] << 8 | whole[sos + 3]);
+    f.insert(f.end(), whole.begin() + long(sos), whole.begin() + long(sosEnd));
+    const size_t row = size_t(pic.width) * pic.channels;
+    for (int y = 0, m = 0; y < pic.height; y += interval, ++m) {
+        Picture part;
+        part.width = pic.width;
+        part.height = std::min(interval, pic.height - y);
+        part.channels = pic.channels;
+        part.pixels.assign(pic.pixels.begin() + long(y * row),
+                           pic.pixels.begin() + long((y + part.height) * row));
+        if (m) f.insert(f.end(), {0xFF, static_cast<uint8_t>(0xD0 + (m - 1) % 8)});
+        std::vector<uint8_t> data = lsScanData(charlsEncode(part, mode, 0));
+        f.insert(f.end(), data.begin(), data.end());
+    }
+    f.insert(f.end(), {0xFF, 0xD9});
+    return f;
+}
+
+// Lines that end inside a run, a whole run that fills the line exactly, and restart intervals:
+// every width decodes to the samples CharLS coded, and CharLS reads the joined files alike.
+TEST(JpegDecode_JpegLs, linesEndingInRunsAndRestartIntervalsDecodeExactly) {
+    struct Case {
+        int width, channels;
+        charls_interleave_mode mode;
+        int near, interval;  // interval 0: no restarts
+    };
+    const Case cases[] = {
+        {61, 1, charls::interleave_mode::none, 0, 0}, {37, 1, charls::interleave_mode::none, 0, 0},
+        {50, 1, charls::interleave_mode::none, 0, 0}, {23, 1, charls::interleave_mode::none, 0, 0},
+        {64, 1, charls::interleave_mode::none, 0, 0}, {61, 1, charls::interleave_mode::none, 2, 0},
+        {37, 3, charls::interleave_mode::line, 0, 0}, {50, 3, charls::interleave_mode::line, 3, 0},
+        {61, 1, charls::interleave_mode::none, 0, 1}, {37, 1, charls::interleave_mode::none, 0, 5},
+        {23, 3, charls::interleave_mode::line, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.channels << " near " << c.near
+                                        << " interval " << c.interval);
+        const int h = 19;
+        Picture pic = flatEndedPicture(c.width, h, c.channels);
+        std::vector<uint8_t> ls = c.interval ? charlsWithRestarts(pic, c.mode, c.interval)
+                                             : charlsEncode(pic, c.mode, c.near);
+        ASSERT_FALSE(ls.empty());
+        std::vector<uint8_t> expect = charlsDecode(ls, pic.pixels.size());
+        ASSERT_EQ(expect.size(), pic.pixels.size());
+        if (c.near == 0) {
+            ASSERT_TRUE(expect == pic.pixels);
+        }
+        Decoded d = decode(ls, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        const int rowBytes = c.width * c.channels;
+        ASSERT_EQ(d.result, 0);
+        for (int y = 0; y < h; ++y)
+            ASSERT_EQ(0, memcmp(&d.plane[0][y * d.out.stride[0]], &expect[y * rowBytes], rowBytes))
+                << "row " << y;
+    }
+}
 
 TEST(JpegDecode_JpegLs, mappingTableMakesAPalettePicture) {
     Picture pic = naturalPicture(20, 10, 1, 8);
@@ -773,18 +860,25 @@ TEST(JpegDecode_Refusal, truncatedAndCorruptedFilesNeverReadOrWriteOutside) {
 }
 
 // The lines of a sequential scan that cannot go on: its loop named by the coding when the data
-// runs out, and a scan whose Huffman table is missing.
+// runs out (a warning and the picture so far, but an error for arithmetic data that ends in the
+// first MCU row), and a scan whose Huffman table is missing.
 TEST(JpegDecode_Truncated, sequentialScansNameTheirLoopWhenTheyStop) {
     struct Case {
         const char* options;
         bool dropLastTable;
+        int keepPercent;  // of the scan data
         int result;
         const char* printed;
     } cases[] = {
-        {"-sample 2x2", false, -116, "\norb_jpegdec_decode_scan: picture data is not enough"},
-        {"-sample 2x2 -arithmetic", false, -116,
-         "\norb_jpegdec_decode_scan_yuv: picture data is not enough to decode all MB!"},
-        {"-sample 2x2", true, -114, "orb_jpegdec_decode_scan,"},
+        {"-sample 2x2", false, 50, 0,
+         "JPEGDEC warning:\norb_jpegdec_decode_scan: picture data is not enough"},
+        {"-sample 2x2 -arithmetic", false, 50, 0,
+         "JPEGDEC warning:\norb_jpegdec_decode_scan_yuv: picture data is not enough to decode "
+         "all MB!"},
+        {"-sample 2x2 -arithmetic", false, 5, -116,
+         "JPEGDEC error ret:\norb_jpegdec_decode_scan_yuv: picture data is not enough to decode "
+         "all MB!"},
+        {"-sample 2x2", true, 100, -114, "orb_jpegdec_decode_scan,"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
@@ -801,7 +895,7 @@ TEST(JpegDecode_Truncated, sequentialScansNameTheirLoopWhenTheyStop) {
             ASSERT_EQ(f[last + 4], 0x11);  // class AC, table 1
             f.erase(f.begin() + long(last), f.begin() + long(last + 2 + len));
         } else {
-            f.resize(sos + (f.size() - sos) / 2);
+            f.resize(sos + (f.size() - sos) * size_t(c.keepPercent) / 100);
         }
         MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
         testing::internal::CaptureStdout();
@@ -809,6 +903,7 @@ TEST(JpegDecode_Truncated, sequentialScansNameTheirLoopWhenTheyStop) {
         const std::string printed = testing::internal::GetCapturedStdout();
         JPEG_Dec_Close(ctx);
         EXPECT_EQ(d.result, c.result);
+        EXPECT_EQ(d.out.width, c.result == 0 ? 64 : 0);
         EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
         if (c.dropLastTable) {
             EXPECT_NE(printed.find(" : orb_jpegdec_start_pass_huff_decoder error!\n"),
@@ -842,7 +937,8 @@ TEST(JpegDecode_Truncated, aProgressiveFileWithoutEoiIsWholeAndWarned) {
     }
 }
 
-// A lossless scan whose data ends tells the block where it stopped, then reports the picture.
+// A lossless scan whose data ends tells the block where it stopped and warns; the picture so far
+// stands.
 TEST(JpegDecode_Lossless, aCutScanTellsWhereItStopped) {
     struct Case {
         int channels;
@@ -862,41 +958,43 @@ TEST(JpegDecode_Lossless, aCutScanTellsWhereItStopped) {
         Decoded d = decodeOn(ctx, f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
         const std::string printed = testing::internal::GetCapturedStdout();
         JPEG_Dec_Close(ctx);
-        EXPECT_EQ(d.result, -116);
+        EXPECT_EQ(d.result, 0);
         const size_t at = printed.find(c.printed);
         ASSERT_NE(at, std::string::npos) << printed;
-        EXPECT_NE(
-            printed.find("ljpeg decode yuv: picture data is not enough to decode all MB!\n", at),
-            std::string::npos)
+        EXPECT_NE(printed.find("JPEGDEC warning:\nljpeg decode yuv: picture data is not enough to "
+                               "decode all MB!\n",
+                               at),
+                  std::string::npos)
             << printed;
     }
 }
 
-// Files cut short are reported; what was decoded is written and the rest is mid-grey, so no sample
-// of the output keeps what the caller's buffer held. Two decodes into buffers of different fills
-// show every sample the decoder left unwritten.
-TEST(JpegDecode_Truncated, cutFilesAreReportedAndTheSamplesNotReachedAreGrey) {
+// Files cut short decode as far as their data goes (result 0, with the not-enough warning): the
+// samples the data did not reach keep what the caller's buffer held, so two decodes into buffers
+// of different fills agree on every sample except those, which hold each its own fill. Only
+// arithmetic data that ends in the first MCU row or column is refused (-116), and a JPEG-LS scan
+// with fewer bits than lines (-124). A progressive file cut short is its complete scans' picture.
+TEST(JpegDecode_Truncated, cutFilesKeepWhatTheyDecodedAndLeaveTheRestUntouched) {
     struct Source {
         std::string name;
         std::vector<uint8_t> data;
-        size_t tail;  // cuts at least this far before the end must be noticed
     };
     std::vector<Source> sources;
     for (const char* o :
          {"-sample 2x2", "-sample 2x1 -restart 1", "-sample 1x1 -progressive", "-arithmetic",
           "-sample 1x2 -arithmetic -restart 2", "-arithmetic -progressive"})
-        sources.push_back({o, baselineFile(64, 48, o), strstr(o, "arithmetic") ? 64u : 16u});
-    sources.push_back({"lossless grey", losslessJpeg(naturalPicture(40, 30, 1, 2), 1), 16});
-    sources.push_back({"lossless rgb", losslessJpeg(naturalPicture(40, 30, 3, 2), 4), 16});
-    sources.push_back({"JPEG-LS",
-                       charlsEncode(naturalPicture(40, 30, 3, 2), charls::interleave_mode::line, 0),
-                       16});
-    sources.push_back({"JPEG-LS planes",
-                       charlsEncode(naturalPicture(40, 30, 3, 2), charls::interleave_mode::none, 0),
-                       16});
+        sources.push_back({o, baselineFile(64, 48, o)});
+    sources.push_back({"lossless grey", losslessJpeg(naturalPicture(40, 30, 1, 2), 1)});
+    sources.push_back({"lossless rgb", losslessJpeg(naturalPicture(40, 30, 3, 2), 4)});
+    sources.push_back(
+        {"JPEG-LS", charlsEncode(naturalPicture(40, 30, 3, 2), charls::interleave_mode::line, 0)});
+    sources.push_back({"JPEG-LS planes", charlsEncode(naturalPicture(40, 30, 3, 2),
+                                                      charls::interleave_mode::none, 0)});
     const int cap = 1 << 14;
     for (const Source& src : sources) {
         SCOPED_TRACE(src.name);
+        const bool progressive = src.name.find("progressive") != std::string::npos;
+        const bool arithmetic = src.name.find("arithmetic") != std::string::npos;
         ASSERT_GT(src.data.size(), 200u);
         JpegParserRecord* parser = JPEG_Parser_Open();
         JPEG_DEC_PARAM_S param{src.data.data(), int32_t(src.data.size()), 0, 0};
@@ -914,7 +1012,7 @@ TEST(JpegDecode_Truncated, cutFilesAreReportedAndTheSamplesNotReachedAreGrey) {
                    fullA.plane[c][written[c]] == fullB.plane[c][written[c]])
                 ++written[c];
         const size_t scan = findMarker(src.data, 0xDA) + 16;
-        int reported = 0, cuts = 0;
+        int partial = 0, cuts = 0;
         for (size_t cut = scan; cut + 3 < src.data.size(); cut += 1 + src.data.size() / 40) {
             SCOPED_TRACE(cut);
             std::vector<uint8_t> f(src.data.begin(), src.data.begin() + long(cut));
@@ -922,32 +1020,42 @@ TEST(JpegDecode_Truncated, cutFilesAreReportedAndTheSamplesNotReachedAreGrey) {
             Decoded b = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, cap, exact, 0xEE);
             ASSERT_EQ(a.result, b.result);
             ++cuts;
-            if (a.result == -116) {
-                ++reported;
+            if (a.result != 0) {
+                ++partial;
+                EXPECT_TRUE((arithmetic && !progressive && a.result == -116) ||
+                            (src.name.find("JPEG-LS") == 0 && a.result == -124))
+                    << a.result;
                 EXPECT_EQ(a.out.width, 0);
-            } else {
-                // only a progressive file cut between two scans looks complete
-                EXPECT_EQ(a.result, 0);
-                EXPECT_TRUE(src.name.find("progressive") != std::string::npos);
+                continue;
             }
-            if (cut + src.tail <= src.data.size() &&
-                src.name.find("progressive") == std::string::npos) {
-                EXPECT_EQ(a.result, -116);
-            }
+            EXPECT_EQ(a.out.width, head.width);
+            size_t untouched = 0;
             for (int c = 0; c < 4; ++c)
-                ASSERT_EQ(0, memcmp(a.plane[c].data(), b.plane[c].data(), written[c]))
-                    << "plane " << c;
-            // cut in the first third of a sequential file: the last row is mid-grey (at least the
-            // last component of a file with a scan per component)
-            if (src.name.find("progressive") == std::string::npos &&
-                cut < scan + (src.data.size() - scan) / 3) {
-                const size_t row = written[0] / size_t(fullA.out.height);
-                EXPECT_GE(std::count(a.plane[0].begin() + long(written[0] - row),
-                                     a.plane[0].begin() + long(written[0]), 128),
-                          long(row / 3));
+                for (size_t i = 0; i < written[c]; ++i) {
+                    if (a.plane[c][i] == b.plane[c][i]) continue;
+                    ASSERT_EQ(a.plane[c][i], 0x11) << "plane " << c << " at " << i;
+                    ASSERT_EQ(b.plane[c][i], 0xEE) << "plane " << c << " at " << i;
+                    ++untouched;
+                }
+            if (progressive) {
+                EXPECT_EQ(untouched, 0u);
+            } else if (cut + (src.data.size() - scan) / 4 <= src.data.size()) {
+                EXPECT_GT(untouched, 0u);
+            }
+            partial += untouched > 0;
+            // past the middle of the data, the samples written in the first rows of the first
+            // plane are those of the whole file
+            if (!progressive && cut > scan + (src.data.size() - scan) / 2) {
+                for (size_t i = 0; i < written[0] / 8; ++i) {
+                    if (a.plane[0][i] == b.plane[0][i]) {
+                        ASSERT_EQ(a.plane[0][i], fullA.plane[0][i]) << i;
+                    }
+                }
             }
         }
-        EXPECT_GT(reported, cuts / 2);
+        if (!progressive) {
+            EXPECT_GT(partial, cuts / 2);
+        }
     }
 }
 
