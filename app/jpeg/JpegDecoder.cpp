@@ -176,7 +176,12 @@ int layoutCode(MJpegDecodeContext* s, uint32_t id) {
                       "Unhandled pixel format 0x%x\nUnsupported colorspace type\n", id);
             return -1001;
     }
-    if (code >= 0 && (P > 9 || (P == 9 && !allow9))) code = -1;
+    if (code >= 0 && (P > 9 || (P == 9 && !allow9))) {
+        // these two layouts keep the code they had; a lossless scan refuses their samples
+        // (a DCT frame of more than 8 bits has no decoding here)
+        if ((id == 0x22111200 || id == 0x22121100) && s->lossless) return s->jpegType;
+        code = -1;
+    }
     if (code < 0) {
         printf("%s,%d : unsupport pixfmt %d\n", "orb_jpegdec_dec_mjpeg_decode_sof", __LINE__,
                s->jpegType);
@@ -274,10 +279,6 @@ int decodeSof(MJpegDecodeContext* s, const Seg& g) {
     }
     if (s->jpegType == 14) {
         errorLine(fn, __LINE__, "Unsupported coding and pixel format combination");
-        return -1001;
-    }
-    if (s->lossless && !s->ls && P > 8 && !(s->rgb && P == 9)) {
-        errorLine(fn, __LINE__, "16bit not support now!!!");
         return -1001;
     }
     s->gotSof = true;

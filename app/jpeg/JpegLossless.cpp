@@ -45,7 +45,6 @@ int losslessDataEnded(MJpegDecodeContext* s, const char* fn, bool rgb, int y, in
 int decodeDiff(BitReader& br, const HuffDerived& t) {
     int s = br.decode(t);
     if (s == 0) return 0;
-    if (s >= 16) return 32768;
     return extendValue(br.get(s), s);
 }
 
@@ -57,9 +56,8 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
     *resume = begin;
     for (int i = 0; i < s->scanNb; ++i) {
         int t = s->scan[i].dcTbl;
-        // a lossless difference has categories 0 to 16 (T.81 H.1.2.2): its table is not held to
-        // the DC limit of 15
-        if (makeDerivedTable(s->dcTables[t], false, s->dcDerived[t]) < 0) return -114;
+        // a difference table is held to the DC limit of 15: category 16 is refused
+        if (makeDerivedTable(s->dcTables[t], true, s->dcDerived[t]) < 0) return -114;
     }
     BitReader br;
     br.init(begin, s->dataEnd);
@@ -81,7 +79,10 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
         const int mask = ((1 << P) - 1) << Pt;
         const int half = 1 << (P - 1);
         int* row = zeroed(s->buffers.lines, static_cast<size_t>(W) * 8);
-        if (!row) return -100;
+        if (!row) {
+            printf("%s:%d: malloc fail.\n", "src/jpegdec/ljpegdec", __LINE__);
+            return -100;
+        }
         int* prevRow = row + static_cast<size_t>(W) * 4;
         std::fill(prevRow, prevRow + static_cast<size_t>(W) * 4, half);
         int shortFrom = -1;  // first column not decoded when the data ran short
@@ -110,8 +111,10 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                     rb = prevRow[x * 4 + i];
                     rc = x > 0 ? prevRow[(x - 1) * 4 + i] : rb;
                     if (firstLine) {
-                        ra = (x == resyncX && y == resyncY) ? half
-                                                            : (x > 0 ? row[(x - 1) * 4 + i] : half);
+                        // from the left: at a row's start that is the row above's first pixel
+                        ra = (x == resyncX && y == resyncY)
+                                 ? half
+                                 : (x > 0 ? row[(x - 1) * 4 + i] : prevRow[i]);
                         pred = ra;
                     } else if (x == 0) {
                         pred = rb;
@@ -198,6 +201,12 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                 for (int bi = 0; bi < v; ++bi) {
                     for (int bj = 0; bj < h; ++bj) {
                         const int X = mx * h + bj, Y = my * v + bi;
+                        if (P > 8 && X < c.compBlocksW && Y < c.compBlocksH) {
+                            // the samples are held in 8 bits
+                            errorLine(fnYuv, __LINE__, "16bit not support now!!!");
+                            *resume = br.resumePosition();
+                            return -127;
+                        }
                         uint8_t* px = c.plane + static_cast<size_t>(Y) * stride + X;
                         int pred;
                         if (bi == 0 && toprow) {

@@ -19,6 +19,7 @@ using namespace JpegTest;
 namespace {
 
 std::vector<uint8_t> baselineFile(int w, int h, const char* options = "-sample 2x2");
+size_t findMarker(const std::vector<uint8_t>& f, uint8_t code);
 
 struct Decoded {
     int result = 0;
@@ -483,14 +484,15 @@ TEST(JpegDecode_Lossless, everyPredictorRestoresTheExactSamples) {
 TEST(JpegDecode_Lossless, picturesInSequenceOnOneContextDecodeAsAlone) {
     std::vector<std::vector<uint8_t>> files;
     std::vector<int> diffs;
-    LosslessFrame wide;  // 2-bit samples, point transform 15, differences of every category
+    LosslessFrame wide;  // 2-bit samples, point transform 15, differences of categories 0..15
     wide.width = 17;
     wide.height = 2;
     wide.precision = 2;
     wide.pointTransform = 15;
     wide.table = 1;
     for (int i = 0; i < wide.width * wide.height; ++i)
-        diffs.push_back(i % 3 == 0 ? 32768 : (i % 3 == 1 ? -(1 << (i % 16)) : (1 << (i % 16)) - 1));
+        diffs.push_back(i % 3 == 0 ? -32767
+                                   : (i % 3 == 1 ? -(1 << (i % 15)) : (1 << (i % 16)) - 1));
     files.push_back(losslessFrame(wide, diffs));
     LosslessFrame borrowed = wide;  // names table 1 without defining it
     borrowed.defineTable = false;
@@ -502,6 +504,108 @@ TEST(JpegDecode_Lossless, picturesInSequenceOnOneContextDecodeAsAlone) {
     std::vector<Decoded> alone = decodeInSequence(files, 1 << 14);
     EXPECT_EQ(alone[0].result, 0);
     EXPECT_EQ(alone[1].result, -114);
+}
+
+// Restart intervals of whole rows and of part of a row, on both scans: prediction starts anew at
+// each interval (a row's first pixel from the row above in the RGB scan), samples of fewer than 8
+// bits are held scaled up to 8 bits, 9-bit RGB goes through the colour transform, a table with a
+// difference category of 16 is refused, and more than 8 bits on the planar scan stop at the first
+// sample.
+TEST(JpegDecode_Lossless, restartsPrecisionsAndRefusals) {
+    for (int channels : {1, 3})
+        for (int interval : {0, 37, 74, 10}) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, interval " << interval);
+            Picture pic = naturalPicture(37, 9, channels, 5);
+            Decoded d = decode(losslessJpeg(pic, 4, 8, interval), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+            ASSERT_EQ(d.result, 0);
+            for (int y = 0; y < 9; ++y)
+                for (int x = 0; x < 37; ++x)
+                    for (int c = 0; c < channels; ++c)
+                        ASSERT_EQ(
+                            d.plane[0][y * d.out.stride[0] + (channels == 1 ? x : 3 * x + 2 - c)],
+                            pic.pixels[(y * 37 + x) * channels + c])
+                            << x << "," << y;
+        }
+    {
+        SCOPED_TRACE("6-bit grey");
+        Picture pic = naturalPicture(21, 5, 1, 6);
+        for (auto& v : pic.pixels) v = static_cast<uint8_t>(v >> 2);
+        Decoded d = decode(losslessJpeg(pic, 7, 6), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        ASSERT_EQ(d.result, 0);
+        EXPECT_EQ(d.out.bits, 6);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 21; ++x)
+                ASSERT_EQ(d.plane[0][y * d.out.stride[0] + x], pic.pixels[y * 21 + x] << 2);
+    }
+    {
+        SCOPED_TRACE("9-bit RGB");
+        Picture pic = naturalPicture(11, 4, 3, 9);
+        std::vector<int> samples(pic.pixels.size());
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = (pic.pixels[i] * 2 + int(i % 2)) & 0x1FF;
+        std::vector<int> diffs;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 11; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    auto at = [&](int xx, int yy) { return samples[(yy * 11 + xx) * 3 + c]; };
+                    const int pred = y == 0 ? (x == 0 ? 256 : at(x - 1, 0))
+                                            : (x == 0 ? at(0, y - 1) : at(x - 1, y));
+                    diffs.push_back(at(x, y) - pred);
+                }
+        LosslessFrame fr;
+        fr.width = 11;
+        fr.height = 4;
+        fr.channels = 3;
+        fr.precision = 9;
+        fr.predictor = 1;
+        Decoded d = decode(losslessFrame(fr, diffs), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        ASSERT_EQ(d.result, 0);
+        EXPECT_EQ(d.out.jpeg_type, 11);
+        for (int p = 0; p < 44; ++p) {
+            const int s0 = samples[p * 3], s1 = samples[p * 3 + 1], s2 = samples[p * 3 + 2];
+            const int g = (s0 - ((s1 + s2 - 512) >> 2)) & 0xFF;
+            const uint8_t* px = &d.plane[0][(p / 11) * d.out.stride[0] + 3 * (p % 11)];
+            ASSERT_EQ(px[0], uint8_t(g + s1)) << p;
+            ASSERT_EQ(px[1], uint8_t(g)) << p;
+            ASSERT_EQ(px[2], uint8_t(g + s2)) << p;
+        }
+    }
+    {
+        SCOPED_TRACE("category 16");
+        LosslessFrame fr;
+        fr.width = 4;
+        fr.height = 2;
+        fr.category16 = true;
+        testing::internal::CaptureStdout();
+        Decoded d =
+            decode(losslessFrame(fr, std::vector<int>(8, 1)), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(d.result, -114);
+        EXPECT_NE(printed.find("JPEGDEC error ret:\nJERR_BAD_HUFF_TABLE,sym error.\n"),
+                  std::string::npos)
+            << printed;
+    }
+    {
+        SCOPED_TRACE("12-bit planar");
+        LosslessFrame fr;
+        fr.width = 8;
+        fr.height = 4;
+        fr.channels = 3;
+        fr.precision = 12;
+        std::vector<uint8_t> f = losslessFrame(fr, std::vector<int>(96, 3));
+        const size_t sof = findMarker(f, 0xC3);
+        ASSERT_NE(sof, std::string::npos);
+        f[sof + 11] = 0x22;  // sampling 2x2, 1x1, 1x2
+        f[sof + 17] = 0x12;
+        testing::internal::CaptureStdout();
+        Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(d.result, -127);
+        EXPECT_EQ(d.out.width, 0);
+        EXPECT_NE(printed.find("orb_jpegdec_ljpeg_decode_yuv_scan,"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("JPEGDEC error ret:\n16bit not support now!!!\n"), std::string::npos)
+            << printed;
+    }
 }
 
 // A context keeps its buffers from picture to picture: a small picture after a large one, a cut
