@@ -1210,11 +1210,6 @@ int32_t JPEG_Dec_Decode(MJpegDecodeContext* s, JPEG_DEC_PARAM_S* param, JPEG_DEC
                 "%s,%d: use_file_out and down_sample = %d not support! Now set down_sample to 8.\n",
                 "orb_jpegdec_update_scale_parameter", __LINE__, d);
             d = 8;
-        } else if (d == 16) {
-            // Double size is not part of this build: full size instead.
-            warningLine("orb_jpegdec_update_scale_parameter", __LINE__,
-                        "down_sample %d not support, now set down_sample to 8.\n", d);
-            d = 8;
         } else if (s->idctflag != JPEG_IDCT_ISLOW) {
             warningLine("orb_jpegdec_update_scale_parameter", __LINE__,
                         "%s,%d: down_sample %d not support idctflag = %d, now set idctflag to "

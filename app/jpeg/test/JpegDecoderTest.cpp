@@ -177,7 +177,7 @@ TEST(JpegDecode_Output, scaledOutputMatchesLibjpegTurbosReducedSizes) {
         ASSERT_TRUE(run(std::string("cjpeg ") + opt + " -outfile " + dir.path("s.jpg") + " " +
                         dir.path("in.pnm")));
         std::vector<uint8_t> jpeg = readFile(dir.path("s.jpg"));
-        for (int d : {7, 6, 5, 4, 3, 2, 1}) {
+        for (int d : {16, 7, 6, 5, 4, 3, 2, 1}) {
             SCOPED_TRACE(std::string(opt) + " scale " + std::to_string(d));
             Planes ref;
             ASSERT_TRUE(turboDecodePlanes(jpeg, ref, d));
