@@ -223,6 +223,82 @@ TEST(JpegRecode_Band, bandAboveAnEncodedPictureKeepsThePictureExactly) {
     jpegenc_release_add_handle(h);
 }
 
+// The entropy-coded bits of a file's first scan as a string of '0' and '1', stuffing removed.
+std::string scanBits(const std::vector<uint8_t>& f) {
+    size_t i = 0;
+    while (i + 3 < f.size() && !(f[i] == 0xFF && f[i + 1] == 0xDA)) ++i;
+    i += 2 + (size_t(f[i + 2]) << 8 | f[i + 3]);
+    std::string bits;
+    for (; i + 1 < f.size(); ++i) {
+        if (f[i] == 0xFF && f[i + 1] != 0x00) break;
+        for (int b = 7; b >= 0; --b) bits += char('0' + ((f[i] >> b) & 1));
+        if (f[i] == 0xFF) ++i;
+    }
+    return bits;
+}
+
+// A source coded with the standard tables keeps its own bits after its first MCU, even where
+// another coder would write them differently (here a needless ZRL before an EOB); a source with
+// other tables is coded again, and both decode to the source's picture under the band.
+TEST(JpegRecode_Band, standardTablesKeepTheSourceBitsOtherTablesAreCodedAgain) {
+    kv::test::ScopedCameraRoot root;
+    // a flat 32 x 32 source under the encoder's own header: every block DC 0, EOB, except a ZRL
+    // before the EOB in the first block of the second MCU
+    std::vector<uint8_t> plain = encodePicture(32, 32, 3);
+    size_t sos = 0;
+    while (!(plain[sos] == 0xFF && plain[sos + 1] == 0xDA)) ++sos;
+    std::vector<uint8_t> flat(plain.begin(), plain.begin() + long(sos + 14));
+    const std::string lumaBlock =
+                          "00"
+                          "1010",
+                      chromaBlock =
+                          "00"
+                          "00";
+    std::string bits;
+    for (int m = 0; m < 4; ++m) {
+        for (int b = 0; b < 4; ++b)
+            bits += (m == 1 && b == 0) ? "00"
+                                         "11111111001"
+                                         "1010"
+                                       : lumaBlock;
+        bits += chromaBlock + chromaBlock;
+    }
+    const std::string afterFirst = bits.substr(32);  // the first MCU is 32 bits
+    while (bits.size() % 8) bits += '1';
+    for (size_t i = 0; i < bits.size(); i += 8) {
+        const uint8_t byte = static_cast<uint8_t>(std::stoi(bits.substr(i, 8), nullptr, 2));
+        flat.push_back(byte);
+        if (byte == 0xFF) flat.push_back(0x00);
+    }
+    flat.insert(flat.end(), {0xFF, 0xD9});
+    TempDir dir;
+    writePnm(dir.path("o.ppm"), naturalPicture(32, 32, 3, 4));
+    ASSERT_TRUE(
+        run("cjpeg -optimize -sample 2x2 -outfile " + dir.path("o.jpg") + " " + dir.path("o.ppm")));
+    const std::vector<uint8_t> optimized = readFile(dir.path("o.jpg"));
+    const std::vector<uint8_t>* sources[] = {&flat, &optimized};
+    for (const std::vector<uint8_t>* source : sources) {
+        SCOPED_TRACE(source == &flat ? "standard tables" : "optimized tables");
+        handle_add* h = jpegenc_get_add_handle(32, 32, 0xFFFFFF, 0, 16);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> out(source->size() * 2 + 4096);
+        int32_t len = 0;
+        ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "A", source->data(), int32_t(source->size()), out.data(),
+                                      int32_t(out.size()), &len, 16, 1),
+                  0);
+        jpegenc_release_add_handle(h);
+        out.resize(size_t(len));
+        Planes with, without;
+        ASSERT_TRUE(turboDecodePlanes(out, with));
+        ASSERT_TRUE(turboDecodePlanes(*source, without));
+        EXPECT_EQ(with.height, 48);
+        EXPECT_TRUE(sameRegion(with, 0, 16, without, 32));
+        if (source == &flat) {
+            EXPECT_NE(scanBits(out).find(afterFirst), std::string::npos);
+        }
+    }
+}
+
 // A source whose decoded picture cannot be held is the decoder's refusal, not a broken file.
 TEST(JpegRecode_Band, aSourceTooLargeToHoldIsRefusedAsTheDecodersFault) {
     kv::test::ScopedCameraRoot root;  // the band dump lands in the camera's working directory
