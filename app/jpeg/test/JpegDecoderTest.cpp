@@ -147,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         CjpegCase{"-sample 1x1 -progressive", 40, 24, 5, 2},
         CjpegCase{"-grayscale -progressive", 33, 17, 6, 2},
         CjpegCase{"-sample 2x2 -progressive -restart 2", 70, 45, 1, 2},
+        // the finest quantisation: the last coefficient of AC bands is coded too
+        CjpegCase{"-quality 100 -sample 1x1 -progressive", 48, 40, 5, 2},
         CjpegCase{"-sample 2x2 -arithmetic", 101, 77, 1, 9},
         CjpegCase{"-grayscale -arithmetic -restart 1", 45, 30, 6, 9},
         CjpegCase{"-sample 2x2 -arithmetic -progressive", 77, 61, 1, 10},
@@ -226,7 +228,12 @@ TEST(JpegDecode_Output, conversionTo420PitchesAndFileOutput) {
     Decoded g = decode(jpeg, JPEG_OUT_YUV400, JPEG_IDCT_ISLOW);
     EXPECT_EQ(g.csptype, JPEG_OUT_TYPES);
 
-    // a requested pitch up to the width means exact widths
+    // a requested pitch up to the width means exact widths, down to a pitch of 1
+    const int one[4] = {1, 0, 0, 0};
+    Decoded o = decode(jpeg, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 0, one);
+    ASSERT_EQ(o.result, 0);
+    EXPECT_EQ(o.out.stride[0], 100);
+    EXPECT_EQ(o.out.stride[2], 100);
     const int exact[4] = {100, 0, 0, 0};
     Decoded e = decode(jpeg, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 0, exact);
     ASSERT_EQ(e.result, 0);
@@ -1017,6 +1024,21 @@ TEST(JpegDecode_Truncated, sequentialScansNameTheirLoopWhenTheyStop) {
     }
 }
 
+// A progressive scan whose restart marker is another marker stops with its line and -119.
+TEST(JpegDecode_Truncated, aProgressiveRestartMarkerThatIsAnotherMarkerStopsTheScan) {
+    std::vector<uint8_t> f = baselineFile(64, 48, "-sample 2x2 -progressive -restart 1");
+    const size_t rst = findMarker(f, 0xD0);
+    ASSERT_NE(rst, std::string::npos);
+    f[rst + 1] = 0xE5;  // an APP5 marker where RST0 stood
+    testing::internal::CaptureStdout();
+    Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(d.result, -119);
+    EXPECT_EQ(d.out.width, 0);
+    EXPECT_NE(printed.find("JPEGDEC error ret:\nDC decode error mb_y="), std::string::npos)
+        << printed;
+}
+
 // A progressive file without its EOI is the picture of all its scans, with a warning.
 TEST(JpegDecode_Truncated, aProgressiveFileWithoutEoiIsWholeAndWarned) {
     const std::vector<uint8_t> whole = baselineFile(64, 48, "-sample 2x2 -progressive");
@@ -1084,9 +1106,9 @@ TEST(JpegDecode_Truncated, cutFilesKeepWhatTheyDecodedAndLeaveTheRestUntouched) 
         std::vector<uint8_t> data;
     };
     std::vector<Source> sources;
-    for (const char* o :
-         {"-sample 2x2", "-sample 2x1 -restart 1", "-sample 1x1 -progressive", "-arithmetic",
-          "-sample 1x2 -arithmetic -restart 2", "-arithmetic -progressive"})
+    for (const char* o : {"-sample 2x2", "-sample 2x1 -restart 1", "-sample 1x1 -progressive",
+                          "-sample 2x2 -progressive -restart 1", "-arithmetic",
+                          "-sample 1x2 -arithmetic -restart 2", "-arithmetic -progressive"})
         sources.push_back({o, baselineFile(64, 48, o)});
     sources.push_back({"lossless grey", losslessJpeg(naturalPicture(40, 30, 1, 2), 1)});
     sources.push_back({"lossless rgb", losslessJpeg(naturalPicture(40, 30, 3, 2), 4)});
@@ -1262,6 +1284,107 @@ TEST(JpegDecode_Segments, commentsExifAndIgnoredTables) {
     EXPECT_EQ(decode(withSegment(base, 0xC4, std::vector<uint8_t>(17 + 1, 0x20)), JPEG_OUT_TYPES, 1)
                   .result,
               -113);
+}
+
+// The layout code of a frame header, read by the header parser: sampling, component identifiers,
+// an Adobe segment's transform and the ITU-601 comment choose it; precision and sampling refuse.
+TEST(JpegDecode_Segments, frameHeadersGiveTheirLayoutCodes) {
+    struct Case {
+        const char* name;
+        int precision;
+        std::vector<std::pair<uint8_t, uint8_t>> comps;  // identifier, sampling
+        int adobeTransform;                              // -1: no APP14
+        bool itu601;
+        int expected;  // jpeg_type, or -1 when refused
+    } cases[] = {
+        {"4:2:0", 8, {{1, 0x22}, {2, 0x11}, {3, 0x11}}, -1, false, 1},
+        {"4:2:0 ITU-601", 8, {{1, 0x22}, {2, 0x11}, {3, 0x11}}, -1, true, 0},
+        {"R, G, B", 8, {{'R', 0x11}, {'G', 0x11}, {'B', 0x11}}, -1, false, 13},
+        {"4:4:4", 8, {{1, 0x11}, {2, 0x11}, {3, 0x11}}, -1, false, 5},
+        {"4:4:4 Adobe transform 0", 8, {{1, 0x11}, {2, 0x11}, {3, 0x11}}, 0, false, 13},
+        {"2x2, 1x2, 1x2", 8, {{1, 0x22}, {2, 0x12}, {3, 0x12}}, -1, false, 3},
+        {"C, M, Y, K", 8, {{'C', 0x11}, {'M', 0x11}, {'Y', 0x11}, {'K', 0x11}}, -1, false, 9},
+        {"four components without Adobe",
+         8,
+         {{1, 0x11}, {2, 0x11}, {3, 0x11}, {4, 0x11}},
+         -1,
+         false,
+         -1},
+        {"four, 2x2 luma and K", 8, {{1, 0x22}, {2, 0x11}, {3, 0x11}, {4, 0x22}}, -1, false, 40},
+        {"four, 2x2, Adobe transform 2",
+         8,
+         {{1, 0x22}, {2, 0x11}, {3, 0x11}, {4, 0x22}},
+         2,
+         false,
+         10},
+        {"12-bit 4:2:0", 12, {{1, 0x22}, {2, 0x11}, {3, 0x11}}, -1, false, -1},
+        {"two components", 8, {{1, 0x11}, {2, 0x11}}, -1, false, -1},
+    };
+    JpegParserRecord* parser = JPEG_Parser_Open();
+    ASSERT_NE(parser, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> f = {0xFF, 0xD8};
+        if (c.itu601)
+            f.insert(f.end(),
+                     {0xFF, 0xFE, 0x00, 0x0B, 'C', 'S', '=', 'I', 'T', 'U', '6', '0', '1'});
+        if (c.adobeTransform >= 0)
+            f.insert(f.end(), {0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0,
+                               static_cast<uint8_t>(c.adobeTransform)});
+        const int n = int(c.comps.size());
+        f.insert(f.end(), {0xFF, 0xC0, 0x00, static_cast<uint8_t>(8 + 3 * n),
+                           static_cast<uint8_t>(c.precision), 0x00, 0x20, 0x00, 0x30,
+                           static_cast<uint8_t>(n)});
+        for (const auto& comp : c.comps) f.insert(f.end(), {comp.first, comp.second, 0});
+        JPEG_DEC_PARAM_S param{f.data(), static_cast<int32_t>(f.size()), 0, 0};
+        JPEG_PARSER_RESULT_S head{};
+        const int r = JPEG_Parser_Start(parser, &param, &head);
+        if (c.expected < 0) {
+            EXPECT_EQ(r, -1);
+        } else {
+            ASSERT_EQ(r, 0);
+            EXPECT_EQ(head.jpeg_type, c.expected);
+            EXPECT_EQ(head.width, 48);
+            EXPECT_EQ(head.height, 32);
+        }
+    }
+    JPEG_Parser_Close(parser);
+}
+
+// The output type asked for against the picture's layout: a pairing the picture cannot give falls
+// back to its own layout with the warning, and the type used is written back.
+TEST(JpegDecode_Output, outputTypesTheLayoutCannotGiveFallBackWithAWarning) {
+    const std::vector<uint8_t> grey = baselineFile(48, 32, "-grayscale");
+    const std::vector<uint8_t> yuv420 = baselineFile(48, 32, "-sample 2x2");
+    const std::vector<uint8_t> yuv444 = baselineFile(48, 32, "-sample 1x1");
+    struct Case {
+        const std::vector<uint8_t>* file;
+        int asked, used;
+    } cases[] = {
+        {&grey, JPEG_OUT_YUV420, JPEG_OUT_TYPES},
+        {&grey, JPEG_OUT_YUV400, JPEG_OUT_YUV400},
+        {&yuv420, JPEG_OUT_YUV400, JPEG_OUT_TYPES},
+        {&yuv420, JPEG_OUT_YUV444, JPEG_OUT_TYPES},
+        {&yuv420, JPEG_OUT_YUV420, JPEG_OUT_YUV420},
+        {&yuv420, JPEG_OUT_TYPES, JPEG_OUT_TYPES},
+        {&yuv444, JPEG_OUT_YUV444, JPEG_OUT_YUV444},
+        {&yuv444, JPEG_OUT_YUV420, JPEG_OUT_YUV420},
+        {&yuv444, 2, JPEG_OUT_TYPES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.file == &grey     ? "grey"
+                                            : c.file == &yuv420 ? "4:2:0"
+                                                                : "4:4:4")
+                                        << " asked " << c.asked);
+        testing::internal::CaptureStdout();
+        Decoded d = decode(*c.file, c.asked, JPEG_IDCT_ISLOW);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(d.result, 0);
+        EXPECT_EQ(d.csptype, c.used);
+        const std::string warning =
+            "JPEGDEC warning:\nJPEG_OUTPUT_TYPE: " + std::to_string(c.asked) + " not support!\n";
+        EXPECT_EQ(printed.find(warning) != std::string::npos, c.asked != c.used) << printed;
+    }
 }
 
 TEST(JpegDecode_Interface, versionsParserAndModes) {

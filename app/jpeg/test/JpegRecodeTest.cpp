@@ -624,6 +624,53 @@ TEST(JpegRecode_Band, anEarlyEoiEndsThePictureUnlessTheFileSaysItGoesOn) {
 
 // The band is drawn and dumped first, the source decoded next, and only then the combined
 // geometry judged: a broken source is named as such whatever the handle's width.
+// Segments longer than 255 bytes (an Exif block) are skipped whole; a scan that names a component
+// the frame does not have refuses the source.
+TEST(JpegRecode_Band, longSegmentsAreSkippedAndForeignScanComponentsRefused) {
+    kv::test::ScopedCameraRoot root;
+    const std::vector<uint8_t> whole = encodePicture(64, 48, 5);
+    std::vector<uint8_t> exif = {whole[0], whole[1], 0xFF, 0xE1, 0x01, 0x2C,
+                                 'E',      'x',      'i',  'f',  0,    0};
+    exif.resize(2 + 2 + 300, 0x5A);
+    exif.insert(exif.end(), whole.begin() + 2, whole.end());
+    std::vector<uint8_t> foreign = whole;
+    size_t sos = 0;
+    while (!(foreign[sos] == 0xFF && foreign[sos + 1] == 0xDA)) ++sos;
+    foreign[sos + 5] = 9;  // the first scan component
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* source;
+        int result;
+        const char* printed;
+    } cases[] = {
+        {"a 300-byte APP1", &exif, 0, nullptr},
+        {"a scan component 9", &foreign, -2, "decode_sos: index(3) out of components\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handle_add* h = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 16);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> out(c.source->size() * 2 + 4096);
+        int32_t len = 0;
+        testing::internal::CaptureStdout();
+        const int r = Zorvan_Jpeg_Osd_Add(h, "x", c.source->data(), int32_t(c.source->size()),
+                                          out.data(), int32_t(out.size()), &len, 16, 1);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        jpegenc_release_add_handle(h);
+        ASSERT_EQ(r, c.result);
+        if (c.printed) {
+            EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        }
+        if (r == 0) {
+            out.resize(size_t(len));
+            Planes with, without;
+            ASSERT_TRUE(turboDecodePlanes(out, with));
+            ASSERT_TRUE(turboDecodePlanes(whole, without));
+            EXPECT_TRUE(sameRegion(with, 0, 16, without, 48));
+        }
+    }
+}
+
 TEST(JpegRecode_Band, theSourceIsJudgedBeforeTheCombinedGeometry) {
     kv::test::ScopedCameraRoot root;
     const std::vector<uint8_t> whole = encodePicture(64, 48, 5);
