@@ -1024,8 +1024,23 @@ TEST(JpegDecode_Truncated, sequentialScansNameTheirLoopWhenTheyStop) {
     }
 }
 
-// A progressive scan whose restart marker is another marker stops with its line and -119.
+// A progressive file cut inside its first scan is still a picture, with or without restart
+// intervals; a progressive scan whose restart marker is another marker stops with its line and
+// -119.
 TEST(JpegDecode_Truncated, aProgressiveRestartMarkerThatIsAnotherMarkerStopsTheScan) {
+    for (const char* o : {"-sample 2x2 -progressive", "-sample 2x2 -progressive -restart 1"}) {
+        SCOPED_TRACE(o);
+        const std::vector<uint8_t> whole = baselineFile(64, 48, o);
+        const size_t first = findMarker(whole, 0xDA);
+        ASSERT_NE(first, std::string::npos);
+        const std::vector<uint8_t> rest(whole.begin() + long(first + 2), whole.end());
+        const size_t second = first + 2 + findMarker(rest, 0xDA);
+        ASSERT_GT(second, first + 40);
+        const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long((first + second) / 2));
+        Decoded d = decode(cut, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        EXPECT_EQ(d.result, 0);
+        EXPECT_EQ(d.out.width, 64);
+    }
     std::vector<uint8_t> f = baselineFile(64, 48, "-sample 2x2 -progressive -restart 1");
     const size_t rst = findMarker(f, 0xD0);
     ASSERT_NE(rst, std::string::npos);

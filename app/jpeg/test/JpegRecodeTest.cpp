@@ -637,18 +637,25 @@ TEST(JpegRecode_Band, longSegmentsAreSkippedAndForeignScanComponentsRefused) {
     size_t sos = 0;
     while (!(foreign[sos] == 0xFF && foreign[sos + 1] == 0xDA)) ++sos;
     foreign[sos + 5] = 9;  // the first scan component
+    // twenty MCU columns under tables of its own: coded again MCU by MCU
+    TempDir dir;
+    writePnm(dir.path("w.ppm"), naturalPicture(320, 32, 3, 7));
+    ASSERT_TRUE(
+        run("cjpeg -optimize -sample 2x2 -outfile " + dir.path("w.jpg") + " " + dir.path("w.ppm")));
+    const std::vector<uint8_t> wide = readFile(dir.path("w.jpg"));
     struct Case {
         const char* name;
         const std::vector<uint8_t>* source;
-        int result;
+        int width, height, result;
         const char* printed;
     } cases[] = {
-        {"a 300-byte APP1", &exif, 0, nullptr},
-        {"a scan component 9", &foreign, -2, "decode_sos: index(3) out of components\n"},
+        {"a 300-byte APP1", &exif, 64, 48, 0, nullptr},
+        {"a scan component 9", &foreign, 64, 48, -2, "decode_sos: index(3) out of components\n"},
+        {"twenty MCU columns", &wide, 320, 32, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        handle_add* h = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 16);
+        handle_add* h = jpegenc_get_add_handle(c.width, c.height, 0xFFFFFF, 0, 16);
         ASSERT_NE(h, nullptr);
         std::vector<uint8_t> out(c.source->size() * 2 + 4096);
         int32_t len = 0;
@@ -665,8 +672,8 @@ TEST(JpegRecode_Band, longSegmentsAreSkippedAndForeignScanComponentsRefused) {
             out.resize(size_t(len));
             Planes with, without;
             ASSERT_TRUE(turboDecodePlanes(out, with));
-            ASSERT_TRUE(turboDecodePlanes(whole, without));
-            EXPECT_TRUE(sameRegion(with, 0, 16, without, 48));
+            ASSERT_TRUE(turboDecodePlanes(c.source == &wide ? wide : whole, without));
+            EXPECT_TRUE(sameRegion(with, 0, 16, without, c.height));
         }
     }
 }
