@@ -370,6 +370,13 @@ TEST_P(JpegRecode_Combine, everyPictureLandsUnchangedInItsPlace) {
         Planes one;
         ASSERT_TRUE(turboDecodePlanes(files[size_t(i)], one));
         EXPECT_TRUE(sameRegion(all, L.x[i], L.y[i], one, L.h[i])) << "picture " << i;
+        // the 8 lines an upper picture leaves in its last MCU row are coded without its lower
+        // blocks: mid-grey
+        if (L.h[i] % 16 == 8 && L.y[i] + L.h[i] + 8 <= L.outH) {
+            for (int y = L.y[i] + L.h[i]; y < L.y[i] + L.h[i] + 8; ++y)
+                for (int x = L.x[i]; x < L.x[i] + L.w[i]; ++x)
+                    ASSERT_EQ(all.data[0][size_t(y) * all.w[0] + x], 128) << x << "," << y;
+        }
     }
     // a wrong size is refused before anything is written
     rec.widths[0] += 16;
@@ -383,13 +390,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Layout{0, 2, {64, 48}, {48, 48}, 112, 48, {0, 64}, {0, 0}},
         Layout{1, 2, {64, 64}, {48, 32}, 64, 88, {0, 0}, {0, 48}},
+        // an upper picture whose last MCU row holds 8 of its lines
+        Layout{1, 2, {48, 48}, {40, 32}, 48, 80, {0, 0}, {0, 48}},
         Layout{2, 3, {32, 32, 48}, {32, 32, 32}, 112, 32, {0, 32, 64}, {0, 0, 0}},
         Layout{3, 3, {48, 48, 48}, {32, 16, 32}, 48, 96, {0, 0, 0}, {0, 32, 48}},
         Layout{4, 3, {64, 32, 32}, {32, 32, 32}, 64, 72, {0, 0, 32}, {0, 32, 32}},
         Layout{5, 3, {32, 32, 64}, {32, 32, 16}, 64, 56, {0, 32, 0}, {0, 0, 32}},
         Layout{6, 4, {32, 32, 32, 32}, {16, 16, 32, 32}, 64, 56, {0, 32, 0, 32}, {0, 0, 16, 16}}),
     [](const ::testing::TestParamInfo<Layout>& info) {
-        return "mode" + std::to_string(info.param.mode);
+        // a layout named by its mode, and by its upper picture's height where a mode has two
+        return "mode" + std::to_string(info.param.mode) +
+               (info.param.h[0] % 16 ? "_upper" + std::to_string(info.param.h[0]) : "");
     });
 
 // Two 32 x 32 sources side by side in a 64 x 32 picture (mode 0).
