@@ -410,6 +410,7 @@ TEST_F(Zvop_Yuv, aRateAboveTheSourcesIsTheSourcesOwn) {
          "scene's own 10 frames/s\n"},
         {R"({"source": "file", "path": "clip.avi"})", 8, 125000, ""},
         {R"({"source": "file", "path": "clip.avi"})", 4, 250000, ""},
+        {R"({"source": "file", "path": "clip.avi"})", 1, 1000000, ""},
         {R"({"source": "scene", "width": 64, "height": 64, "fps": 25})", 12, 83333, ""},
     };
     for (const auto& c : cases) {
