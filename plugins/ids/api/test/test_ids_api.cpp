@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/path/CameraPath.h"
@@ -1349,6 +1350,118 @@ TEST(IdsApiTables, nameTablesKeepTheirFirstEntriesAndPacking) {
     EXPECT_EQ(17, ClassToObjectType().at(3));
     EXPECT_EQ(46, IndexRemap().at(23));
     EXPECT_EQ(4256, std::max(kAttrRecordSizes[0], kAttrRecordSizes[1]));
+}
+
+// "code name, code name, ..." as the vocabulary lists it.
+NameTable ParseNames(const std::string& text) {
+    NameTable t;
+    std::istringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        std::istringstream entry(item);
+        int32_t code = 0;
+        std::string name;
+        entry >> code >> name;
+        t.emplace(code, name);
+    }
+    return t;
+}
+
+// The names leave the plug-in in its results: every entry, word for word.
+TEST(IdsApiTables, nameTablesHoldTheVocabularyWordForWord) {
+    const struct {
+        const char* what;
+        const NameTable& table;
+        const char* names;
+    } cases[] = {
+        {"object types", ObjectTypeNames(),
+         "0 unknow, 1 Passerby, 2 MotorVehicle, 3 Fire, 4 Smoke, 5 Plate, 6 Face, 7 Container, "
+         "8 Animal, 9 TrafficLight, 10 PastePaper, 11 Head, 12 TrafficLine, 13 NormalObject, "
+         "14 BulletHole, 15 FacePrivatedata, 16 SimpleVehicle, 17 NonMotorVehicle, 18 Signalflow, "
+         "19 Hat, 20 Umbrella, 21 Vgfrt, 22 Grocery, 23 Cabinet, 24 Ship, 25 Calling, 26 Smoking, "
+         "27 Roadcone, 28 Constructionplate, 29 CarbaGecan, 30 Tables, 31 Garbage, "
+         "32 ShopFrontObject, 34 Plane, 35 WaterGauge, 36 WaterGate, 37 WaterFlotage, 38 Banner, "
+         "39 LaneArrow, 40 RoadSign, 41 RoadLine, 42 Grid, 43 Carport, 44 StreethangObject, "
+         "45 Lane, 46 Glove, 47 Stair, 48 Fabric, 49 Fence, 50 Signboard, 51 WaterWave, "
+         "52 HighthrowObject, 53 Nest, 54 HangingObject, 55 DistributionBox, 56 CylinderObject, "
+         "57 Meter, 58 CorrosionMetal, 59 LeakOil, 60 Screw, 61 Staffcard, 62 Fruit, 63 Bag, "
+         "64 Box, 65 Belt, 66 Key, 67 Cash, 68 OilGun, 69 XrayObject, 70 BarcodeObject, 71 Seal, "
+         "72 Building, 73 Towercrane, 74 Foreignmatter, 75 Insulator, 76 CoverPlate, 77 Drip, "
+         "78 RsiObject, 79 Uniform, 80 RoadBlock"},
+        {"classes", ClassTypeNames(),
+         "0 unknow, 1 Passerby, 2 MotorVehicle, 3 NonMotorVehicle, 4 Animal, 5 Virtual, 6 Face, "
+         "7 Umbrella, 8 Vgfrt, 9 Grocery, 10 Cabinet, 11 Roadcone, 12 Constructionplate, 13 Plate, "
+         "14 Ship, 15 Fire, 16 Smoke, 17 GarbageCan, 18 Tables, 19 Garbage, 20 Plane, "
+         "21 ShopFrontObject, 22 OutdoorAdversting, 23 Banner, 24 Fruit, 25 LaneArrow, "
+         "26 RoadSign, 27 RoadLine, 28 Grid, 29 LogisPark, 30 StreethangObject, "
+         "31 HighthrowObject, 32 Glove, 33 Stair, 34 Fabric, 35 Fence, 36 Signboard, 37 Bag, "
+         "38 Box, 39 OilGun, 40 Belt, 41 Key, 42 Cash, 43 XrayObject, 44 BabyCarriage, 45 Seal, "
+         "46 Building, 47 Towercrane, 48 Foreignmatter, 49 Drip, 50 Uniform, 51 RoadBlock, "
+         "52 Lane, 53 Card"},
+        {"body parts", BodyPartNames(),
+         "0 unknow, 1 HEAD, 2 SHOULDER, 3 UPPER, 4 LOWER, 5 WHOLE, 6 HAND, 7 TORSO"},
+        {"attribute kinds", AttributeKindNames(),
+         "0 Unknow, 1 coarse, 2 sub, 3 Posture, 4 DefectType, 5 State, 6 Color, 7 CarLogo, "
+         "8 Series, 9 Subtype, 10 CarYear, 11 TrafficPlateCharacterString, 12 PlateType, "
+         "13 PlateAttribute, 14 Color"},
+        {"rule events", RuleEventNames(),
+         "65537 AlertLineDetection, 65538 AlertRegionDetection, 65544 FireDetection, "
+         "65545 SmokeDetection, 65555 OnDutyDetection, 65568 CallingDetection, 65618 CareerAttr, "
+         "131331 BehaviorAnalysisFall"},
+        {"region actions", RegionActionNames(),
+         "1 LeftToRight, 2 EnterRegion, 4 RightToLeft, 8 ExitRegion, 16 InRegion, 32 AppearRegion"},
+        {"fall types", FallTypeNames(), "1 BodyFall, 2 SquatFall"},
+        {"on-duty states", OnDutyStateNames(),
+         "1 NoPerson, 2 Leave, 4 Static, 8 Sleep, 16 OnePerson, 32 TwoPerson, 64 Abnormal"},
+        {"career attributes", CareerAttrNames(),
+         "1 None, 2 Type, 4 Color, 8 Texture, 16 MatchWear"},
+        {"defect states", DefectStateNames(),
+         "0 Unknow, 1 Normal, 2 Blurry, 3 Rupture, 4 Discoloration, 5 Damaged, 6 Lost, 7 Open, "
+         "8 Discoloration, 9 Abnormal, 10 Abnormal"},
+        {"open states", OpenStateNames(), "0 Unknow, 1 Open, 2 Close"},
+        {"plate types", PlateTypeNames(),
+         "0 Unknow, 1 BluePlate, 2 YellowPlate, 3 DoubleYellowPlate, 4 PolicePlate, "
+         "5 ArmedPolicePlate, 6 SingleOuterGuard, 7 DoubleOuterGuard, 8 HMPlate, 9 TrainingPlate, "
+         "12 ConsulateAndEmbassyPlate, 13 MotorPlate, 15 OtherPlate, 17 Emergency, "
+         "18 TemporaryPlate, 39 BlackPlate, 40 CivilAviationPlate"},
+        {"plate occlusion", PlateOcclusionNames(),
+         "0 Unknow, 1 PartialOcclusion, 2 FullOcclusion, 3 NoPlate, 4 Normal"},
+        {"plate colours", PlateColorNames(),
+         "0 Unknow, 1 Blue, 2 Yellow, 3 White, 4 Green, 5 Black, 6 GradualGreen, 7 Red, 8 Orange, "
+         "9 YellowGreen"},
+        {"vehicle types", VehicleTypeNames(),
+         "0 Unknow, 1 TravellingBus, 2 HeavyTruck, 3 HeadMiddleTruck, 4 Car, 5 Van, 6 LightTruck, "
+         "7 Tricycle, 8 Motorcycle, 9 Passerby, 10 suv/mpv, 11 HeadMiddleBus, 12 remain, "
+         "13 HeadSportUtilityVehicle, 14 HeadMultiPurposeVehicle, 15 Bus, 16 Pickup, "
+         "17 HeadMiniCar, 200 extern, 201 Bicycle, 202 Van, 203 MannedConvertible, "
+         "204 UnmannedConvertible"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseNames(c.names), c.table) << c.what;
+}
+
+// The class numbering and the object types name several things apart (class 10 Cabinet counts as
+// object type 22), so the conversions are rows of their own, not a match of the names.
+TEST(IdsApiTables, classConversionsKeepTheirRows) {
+    const CodeMap& toType = ClassToObjectType();
+    EXPECT_EQ(162u, toType.size());
+    EXPECT_EQ(0, toType.begin()->first);
+    EXPECT_EQ(198, toType.rbegin()->first);
+    const std::pair<int32_t, int32_t> typeRows[] = {
+        {0, 0},  {1, 1},  {2, 2},  {3, 17},  {4, 8},   {5, 161},  {9, 22},    {10, 22},
+        {13, 5}, {15, 3}, {16, 4}, {24, 62}, {53, 81}, {184, 70}, {194, 202}, {198, 204}};
+    for (const auto& r : typeRows) {
+        ASSERT_EQ(1u, toType.count(r.first)) << r.first;
+        EXPECT_EQ(r.second, toType.at(r.first)) << r.first;
+    }
+    const CodeMap& toClass = ObjectTypeToClass();
+    EXPECT_EQ(85u, toClass.size());
+    const std::pair<int32_t, int32_t> classRows[] = {{17, 3}, {8, 4},   {5, 13},    {3, 15},
+                                                     {4, 16}, {62, 24}, {202, 194}, {204, 198},
+                                                     {22, 9}, {0, 0}};
+    for (const auto& r : classRows) {
+        ASSERT_EQ(1u, toClass.count(r.first)) << r.first;
+        EXPECT_EQ(r.second, toClass.at(r.first)) << r.first;
+    }
 }
 
 }  // namespace
