@@ -204,10 +204,14 @@ TEST_F(IdsApiTest, capabilitiesComeFromTheGraphTheBusinessConfigurationAndTheAlg
     Write("./alg/ivsVlmCfg/model/alg_conf.json", "\"max_ruleno\": twelve\n\"max_alarmno\": 128\n");
     zvivs_caps_t again{};
     zvpipe::test::LogCapture log;
+    zvpipe::SetModuleLogLevel("IDS", 15);
     ASSERT_EQ(0, GetCap(&again));
     EXPECT_EQ(32, again.max_channel_nr);
     EXPECT_EQ(20, again.max_rule_nr);
     EXPECT_EQ(128, again.max_alert_nr);
+    // Every limit line is reported, also one that gives the default.
+    EXPECT_TRUE(log.Contains("pCap->max_rule_nr: 20")) << log.text();
+    EXPECT_TRUE(log.Contains("pCap->max_alert_nr: 128"));
     EXPECT_TRUE(
         log.Contains("graph max_camera_count (  33 ) error, batch_size and max_channel_nr "
                      "use default: 32"))
