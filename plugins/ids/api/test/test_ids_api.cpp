@@ -16,6 +16,7 @@
 #include "plugins/ids/api/test/FakeEngine.h"
 #include "plugins/ids/api/zvivs_ids_api.h"
 #include "plugins/ids/api/zvivs_ids_tables.h"
+#include "plugins/ids/business/IdsDetectResult.h"
 #include "plugins/ids/business/IdsPipeInfo.h"
 #include "plugins/ids/host/PipeInfo.h"
 #include "plugins/ids/pipeline/test/LogCapture.h"
@@ -136,8 +137,35 @@ TEST_F(IdsApiTest, versionRecordIsFilledOnlyAtItsOwnSize) {
     ASSERT_EQ(0, GetVersion(&v));
     EXPECT_EQ(1489471u, v.revision);
     EXPECT_STREQ("1.0.0", v.version);
+    // The build stamps at their places: "Mmm dd yyyy" at 40, "hh:mm:ss" at 72.
+    EXPECT_EQ(11u, std::strlen(v.build_date));
+    const char* time = reinterpret_cast<const char*>(&v) + 72;
+    ASSERT_EQ(8u, std::strlen(time));
+    EXPECT_EQ(':', time[2]);
+    EXPECT_EQ(':', time[5]);
     EXPECT_EQ(0, v.reserved1[255]);
     EXPECT_EQ(-2, GetVersion(nullptr));
+}
+
+TEST_F(IdsApiTest, interfaceVersionSlotGivesTheApiVersionAndBothTexts) {
+    ivs_handle_t* h = Open(Caps(2), false);
+    ASSERT_NE(nullptr, h);
+    zvivs_interface_version_t v;
+    std::memset(&v, 0xA5, sizeof v);
+    v.byte_size = 7;  // not read
+    ASSERT_EQ(0, h->common.GetVersion(&h->common, &v));
+    EXPECT_EQ(64u, v.byte_size);
+    EXPECT_EQ(0x02020000u, v.api_version);
+    const char *solution = nullptr, *sdk = nullptr;
+    ASSERT_EQ(0, GetSolutionVersion(&solution));
+    ASSERT_EQ(0, GetSdkVersion(&sdk));
+    EXPECT_EQ(solution, v.solution_version);  // the plug-in's own texts, not copies
+    EXPECT_EQ(sdk, v.sdk_version);
+    zvpipe::test::LogCapture log;
+    EXPECT_EQ(-2, h->common.GetVersion(nullptr, &v));
+    EXPECT_EQ(-2, h->common.GetVersion(&h->common, nullptr));
+    EXPECT_TRUE(log.Contains("pItf  is nullptr!!!")) << log.text();
+    EXPECT_TRUE(log.Contains("pVersion  is nullptr!!!"));
 }
 
 TEST_F(IdsApiTest, cfgFileKeepsPathsUpTo1023CharactersAndTheChoiceFollowsItsOrder) {
