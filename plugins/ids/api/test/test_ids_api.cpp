@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -215,10 +216,17 @@ TEST_F(IdsApiTest, cfgFileKeepsPathsUpTo1023CharactersAndTheChoiceFollowsItsOrde
 }
 
 TEST_F(IdsApiTest, capabilitiesComeFromTheGraphTheBusinessConfigurationAndTheAlgorithmLimits) {
-    zvivs_caps_t caps{};
+    zvivs_caps_t caps;
+    std::memset(&caps, 0x5A, sizeof caps);  // what the reader does not write comes back zero
+    caps.scene_mask = 0;
+    caps.pcfg_file = nullptr;
+    caps.alg_caps = nullptr;
     caps.caller_word = 77;
     ASSERT_EQ(0, SetCfgFile(kGraph));
     ASSERT_EQ(0, GetCap(&caps));
+    EXPECT_EQ(0, caps.chip_id);
+    EXPECT_EQ(0u, caps.sub_solu_type);
+    EXPECT_EQ(0, CapI32(&caps, 28));
     EXPECT_EQ(1024u, caps.byte_size);
     EXPECT_EQ(8, caps.max_channel_nr);
     EXPECT_EQ(8, caps.batch_size);
@@ -249,7 +257,7 @@ TEST_F(IdsApiTest, capabilitiesComeFromTheGraphTheBusinessConfigurationAndTheAlg
     // A relative expand directory puts the model directory below it, and a relative model
     // directory is still taken from the graph file's directory.
     Module().expandDir = "exp";
-    Write("./alg/ivsVlmCfg/cfg/exp/model/alg_conf.json", "\"max_ruleno\": 7\n");
+    Write("./alg/ivsVlmCfg/cfg/exp/model/alg_conf.json", "{\"max_ruleno\":7}\n");
     zvivs_caps_t expanded{};
     ASSERT_EQ(0, GetCap(&expanded));
     EXPECT_EQ(7, expanded.max_rule_nr);
@@ -308,6 +316,21 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
     EXPECT_EQ(1, caps.source_mode);
     EXPECT_EQ(1, caps.caps_valid);
     EXPECT_EQ(1, caps.schedule_mode);  // the configuration allows both
+    // The limits' own bounds stay; a configuration path longer than 1023 characters is refused.
+    zvivs_caps_t edges = Caps(2);
+    edges.max_rule_nr = 1;
+    edges.max_alert_nr = 128;
+    ivs_handle_t* second = nullptr;
+    ASSERT_EQ(0, CreateHandle(&second, &edges));
+    EXPECT_EQ(1, edges.max_rule_nr);
+    EXPECT_EQ(128, edges.max_alert_nr);
+    const std::string longPath(1024, 'p');
+    zvivs_caps_t tooLong = Caps(2);
+    tooLong.pcfg_file = longPath.c_str();
+    ivs_handle_t* none = nullptr;
+    EXPECT_EQ(-2, CreateHandle(&none, &tooLong));
+    EXPECT_EQ(nullptr, none);
+    EXPECT_EQ(kGraph, Module().cfgFilePath);
     EXPECT_EQ(h, h->common.Destroy ? h : nullptr);
     // Before 0x2000 the handle has no instance: destroy refuses, results report nothing.
     EXPECT_EQ(-2, h->common.Destroy(&h->common));
@@ -624,7 +647,8 @@ TEST_F(IdsApiTest, serialisedAttributesKeepTheirBoundsAndAlertsAreLeftOut) {
         std::vector<uint8_t> feature(128, 0), text(128, 0);
         uint32_t* f = reinterpret_cast<uint32_t*>(feature.data());
         f[1] = 44;
-        f[2] = 0x11;  // copied words
+        // the copied words at 8, 12, 44, 48, 52 (two) and 60
+        f[2] = 0x11, f[3] = 0x22, f[11] = 0x33, f[12] = 0x44, f[13] = 0x55, f[14] = 0x5A;
         f[15] = 0x66;
         f[6] = static_cast<uint32_t>(c.feature_size);
         void* data_ptr = data.data();
@@ -634,6 +658,7 @@ TEST_F(IdsApiTest, serialisedAttributesKeepTheirBoundsAndAlertsAreLeftOut) {
         t[1] = 131;
         t[4] = 0x44;
         t[5] = 10;
+        t[6] = 0x77;
         std::memcpy(text.data() + 8, &data_ptr, 8);
         const void* attrs[2] = {feature.data(), text.data()};
         engine.objects_per_result = 2;
@@ -642,6 +667,9 @@ TEST_F(IdsApiTest, serialisedAttributesKeepTheirBoundsAndAlertsAreLeftOut) {
         // Object 1 carries nothing, and the engine's result has alerts.
         engine.shape = [](zvivs_vds_result_t& r, std::vector<zvivs_pub_obj_info_t>& objs) {
             r.alert_nr = 5;
+            objs[0].id = 0x99;
+            objs[0].rect[2] = 321;
+            objs[0].conf = 80;
             objs[1].attr_num = 0;
         };
         HostFrame frame(true);
@@ -664,13 +692,17 @@ TEST_F(IdsApiTest, serialisedAttributesKeepTheirBoundsAndAlertsAreLeftOut) {
         const zvivs_pub_obj_info_t* o = r->obj_ptr;
         ASSERT_EQ(2, o[0].attr_num);
         EXPECT_EQ(0, o[1].attr_num);
+        EXPECT_EQ(0x99u, o[0].id);  // the object's own fields come with it
+        EXPECT_EQ(321, o[0].rect[2]);
+        EXPECT_EQ(80, o[0].conf);
         const uint8_t* q = reinterpret_cast<const uint8_t*>(o[0].attr_data[0]);
         ASSERT_EQ(m + 24360, q);
         EXPECT_EQ(m + 28616, reinterpret_cast<const uint8_t*>(o[0].attr_data[1]));
         EXPECT_EQ(128u, Get<uint32_t>(q, 0));
         EXPECT_EQ(44u, Get<uint32_t>(q, 4));
-        EXPECT_EQ(0x11u, Get<uint32_t>(q, 8));
-        EXPECT_EQ(0x66u, Get<uint32_t>(q, 60));
+        const std::pair<size_t, uint32_t> copied[] = {
+            {8, 0x11}, {12, 0x22}, {44, 0x33}, {48, 0x44}, {52, 0x55}, {56, 0x5A}, {60, 0x66}};
+        for (const auto& w : copied) EXPECT_EQ(w.second, Get<uint32_t>(q, w.first)) << w.first;
         EXPECT_EQ(c.data_kept ? c.feature_size : 0, Get<int32_t>(q, 24));
         EXPECT_EQ(c.data_kept ? q + 128 : nullptr, Get<const uint8_t*>(q, 16));
         if (c.data_kept) {
@@ -686,6 +718,7 @@ TEST_F(IdsApiTest, serialisedAttributesKeepTheirBoundsAndAlertsAreLeftOut) {
         const uint8_t* tq = m + 28616;
         EXPECT_EQ(132u, Get<uint32_t>(tq, 4));
         EXPECT_EQ(0x44u, Get<uint32_t>(tq, 16));
+        EXPECT_EQ(0x77u, Get<uint32_t>(tq, 24));
         EXPECT_EQ(10, Get<int32_t>(tq, 20));
         EXPECT_EQ(tq + 128, Get<const uint8_t*>(tq, 8));
     }
@@ -854,7 +887,17 @@ TEST_F(IdsApiTest, commandsReachTheInstanceOnlyAfterItsSetUp) {
     EXPECT_EQ(0x2001, engine.commands.back());
     char w0[] = "logfile_write_x", w1[] = "x";
     char* argv[2] = {w0, w1};
+    engine.debug_calls.clear();
     EXPECT_EQ(-2, h->common.Debug(&h->common, 2, argv));
+    EXPECT_TRUE(engine.debug_calls.empty());  // refused before the engine
+    // Any other command is the engine's, with its answer.
+    engine.debug_status = 5;
+    char d0[] = "utils", d1[] = "show";
+    char* words[2] = {d0, d1};
+    EXPECT_EQ(5, h->common.Debug(&h->common, 2, words));
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"utils", "show"}}), engine.debug_calls);
+    EXPECT_EQ(-2, h->common.Debug(nullptr, 2, words));
+    engine.debug_status = 0;
 }
 
 // The set-up's object-type list is read up to 207 entries: its first entry of type 0 gives the
@@ -914,17 +957,30 @@ TEST_F(IdsApiTest, hostLogWriterServesTheAlgorithmBaseLibraryUntilItsHandleGoes)
     alg_log_print("AlgBaseFunc", "Info", "base.c", 2, "f", "after %d\n", 8);
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("after 8"));
     EXPECT_EQ("", written);
+    // A writer without its context is kept but not handed to the instance.
+    engine.log_writer = {};
+    ivs_handle_t* bare = Open(Caps(2), false);
+    ASSERT_NE(nullptr, bare);
+    zvivs_cb_info_t noContext{reinterpret_cast<void*>(write), nullptr};
+    ASSERT_EQ(0, bare->common.RegLogWrite(&bare->common, &noContext));
+    ASSERT_EQ(0, bare->common.UpdateAlgorithmInfo(&bare->common,
+                                                  reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
+    EXPECT_EQ(nullptr, engine.log_writer.write);
 }
 
 TEST_F(IdsApiTest, extractFrameParametersGoOncePerCameraAndAgainAfterItWasDisabled) {
+    // The set-up reads the business operator's configuration into the handle.
+    Write("./alg/ivsVlmCfg/model/ids_cfg.json",
+          R"({"scene_mask": 16, "schedule_mode": 3, "source_mode": 3, "loglevel": 3,
+              "extract_policy": 0, "extract_frame": [{"op_types": ["od", "tba"], "in_cnt": 5,
+              "out_cnt": 1, "camera_ids": [-1]}]})");
     ivs_handle_t* h = Open(Caps(2));
     ASSERT_NE(nullptr, h);
-    zvai::ExtractCfg every;
-    every.op_types = {"od", "tba"};
-    every.in_cnt = 5;
-    every.out_cnt = 1;
-    every.camera_ids = {-1};
-    ObjOf(h)->idsConf.extract_frame = {every};
+    const std::vector<zvai::ExtractCfg>& read = ObjOf(h)->idsConf.extract_frame;
+    ASSERT_EQ(1u, read.size());
+    EXPECT_EQ((std::vector<std::string>{"od", "tba"}), read[0].op_types);
+    EXPECT_EQ(5, read[0].in_cnt);
+    EXPECT_EQ(std::set<int32_t>{-1}, read[0].camera_ids);
     auto sent = [&] {
         return std::count(engine.commands.begin(), engine.commands.end(),
                           zvai::ZVAI_CTRL_SET_EXTRACT_FRAME_PARAM);
@@ -1169,6 +1225,10 @@ TEST_F(IdsApiTest, controlSlotsCallbacksAndTeardownKeepTheirContract) {
     EXPECT_EQ(static_cast<void*>(rules.data()), array);
     EXPECT_EQ(2, count);
     EXPECT_EQ(0u, ruleRecord[0]);
+    const size_t sent = engine.commands.size();
+    EXPECT_EQ(-2, itf->UpdateRuleInfo(itf, 2, nullptr));  // a count without its rules
+    EXPECT_EQ(-2, itf->UpdateRuleInfo(itf, -1, rules.data()));
+    EXPECT_EQ(sent, engine.commands.size());
 
     int video = 0;
     zvivs_cb_info_t any{reinterpret_cast<void*>(+[] {}), nullptr};
@@ -1275,6 +1335,9 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
         int32_t status;
     } cases[] = {
         {R"({"expand": []})", 0},
+        {R"({"expand": null})", 0},
+        {R"({"expand": {"a": {"op_type": "od", "instance_cnt": 2, "model_map": [{"value": "m"}, {"key": 1, "value": "n"}]}}})",
+         0},
         {R"([1])", -2},
         {R"({"expand": [{"op_type": "od", "instance_cnt": 2, "model_map": [{"value": "m"}]}]})",
          -2},
