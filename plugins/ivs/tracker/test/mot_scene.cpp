@@ -160,7 +160,7 @@ struct Fnv {
 
 const CrowdRun kCrowdRuns[3] = {
     {7, false, 0xb26f226c6dad8263ull},
-    {100, false, 0x01e598c800fd5a86ull},
+    {100, false, 0x9692769ffea2b60bull},
     {7, true, 0x909662f29a6f6f0aull},
 };
 

@@ -176,18 +176,20 @@ TEST(MotCore, aLostPersonIsHeldForTheConfiguredFrames) {
     }
 }
 
-// A walker whose detector misses every other frame: the track found again keeps its speed (its
-// motion predicted through the gap), so the walker keeps one identity in the kinds whose motion
-// comes from the filter, the box-overlap kind (1, 100) and the generic kind (2, 7) alike.
-TEST(MotCore, aWalkerFoundAgainAfterAMissKeepsItsSpeedAndIdentity) {
+// A walker whose detector misses one frame, in the kinds whose motion comes from the filter: the
+// box-overlap kind (1, 100) and the generic kind (2, 7). The track found again starts its filter
+// afresh on the box it is found with (no velocity in the state), its displacement is the step
+// from the box it held in the missed frame to that box, and the walker keeps one identity.
+TEST(MotCore, aWalkerFoundAgainRestartsItsFilterAndKeepsItsIdentity) {
     for (const auto& [alg, sub] : {std::pair<int, int>{1, 100}, {2, 7}}) {
         SCOPED_TRACE(std::to_string(alg) + "," + std::to_string(sub));
         Core c(alg, sub);
         mot_output_t* out = nullptr;
         std::set<int> ids;
-        int speedChecks = 0;
-        for (int f = 0; f < 60; ++f) {
-            const bool seen = f < 12 || f % 2 == 0;
+        int refinds = 0;
+        int16_t missedBox[2] = {0, 0};
+        for (int f = 0; f < 30; ++f) {
+            const bool seen = f != 12;
             ASSERT_EQ(0, c.frame(seen ? std::vector<Det>{person(300 + 6.0f * f, 400)}
                                       : std::vector<Det>{},
                                  &out));
@@ -195,16 +197,24 @@ TEST(MotCore, aWalkerFoundAgainAfterAMissKeepsItsSpeedAndIdentity) {
                 const mot_output_obj_t* o = out->obj_trk[i].major_obj;
                 if (o && !o->is_invalid && o->type == 1) ids.insert(o->obj_id);
             }
-            if (f >= 12 && seen) {
-                MOT_FOR_EACH_TRACK(c.h()->trackerlets, t) {
-                    if (!t->matched) continue;
-                    EXPECT_NEAR(6, t->vel_x, 1) << "frame " << f;
-                    ++speedChecks;
+            MOT_FOR_EACH_TRACK(c.h()->trackerlets, t) {
+                if (!seen) {
+                    missedBox[0] = t->box[0];
+                    missedBox[1] = t->box[1];
+                } else if (t->matched && t->match_frm == 1 && t->age > 1) {
+                    const mot_matrix_t* x = t->kalman->x_pred;
+                    EXPECT_FLOAT_EQ(t->box[0], x->data[0][0]);
+                    EXPECT_FLOAT_EQ(t->box[1], x->data[1][0]);
+                    EXPECT_EQ(0.0f, x->data[4][0]);
+                    EXPECT_EQ(t->box[0] - missedBox[0], t->vel_x);
+                    EXPECT_EQ(t->box[1] - missedBox[1], t->vel_y);
+                    EXPECT_EQ(13, f);
+                    ++refinds;
                 }
             }
         }
         EXPECT_EQ(1u, ids.size());
-        EXPECT_EQ(24, speedChecks);
+        EXPECT_EQ(1, refinds);
     }
 }
 

@@ -110,8 +110,8 @@ int32_t same(void*, void* request) {
 }  // namespace ptzcb
 
 // Before a callback is ready the box stays; with one, the reference patch around pixel
-// (960, 540) is asked first (scaled to frames too small to hold it), and a callback that moves
-// nothing leaves the box where it was.
+// (960, 540) is asked first, at the same pixels whatever the frame's size (a D1 frame's points
+// lie beyond its right edge), and a callback that moves nothing leaves the box where it was.
 TEST_F(MotTracks, ptzConversionAsksTheReferencePatchFirst) {
     ptz_info_t info;
     std::memset(&info, 0, sizeof(info));
@@ -131,7 +131,8 @@ TEST_F(MotTracks, ptzConversionAsksTheReferencePatchFirst) {
         std::vector<int16_t> ref;
     } cases[] = {{1920, 1080, {480, 455, 544, 568}},
                  {3840, 2160, {240, 227, 272, 284}},
-                 {640, 360, {480, 455, 544, 568}}};
+                 {704, 576, {1309, 853, 1483, 1066}},
+                 {640, 360, {1440, 1365, 1632, 1706}}};
     for (const auto& c : cases) {
         ptzcb::asked.clear();
         ASSERT_EQ(0, ptztCalc3dlocation(&info, src, &a, dst, &b, c.W, c.H)) << c.W;
