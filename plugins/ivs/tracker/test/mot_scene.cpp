@@ -159,9 +159,9 @@ struct Fnv {
 }  // namespace
 
 const CrowdRun kCrowdRuns[3] = {
-    {7, false, 0xb26f226c6dad8263ull},
-    {100, false, 0x9692769ffea2b60bull},
-    {7, true, 0x909662f29a6f6f0aull},
+    {7, false, 0x6120319cc4def774ull},
+    {100, false, 0x81822a5767d42042ull},
+    {7, true, 0xdee1c027fb5fedafull},
 };
 
 uint64_t outputDigest(const mot_output_t* out, uint64_t seed) {

@@ -124,8 +124,9 @@ TEST(MotCore, confirmationOnTheThirdMatchThenLostThenDeleted) {
     EXPECT_EQ(3, o->trk_len);
     ASSERT_EQ(0, c.frame({person(506, 400)}, &out));
     EXPECT_EQ(MOT_OUT_STATE_TRACKED, find(out, 1)->state);
-    // A pedestrian may be lost for the configured 24 frames: lost count 25 is the last kept.
-    for (int k = 1; k <= 25; ++k) {
+    // A pedestrian outside running mode 4 may be lost for 12 frames: lost count 13 is the last
+    // kept.
+    for (int k = 1; k <= 13; ++k) {
         ASSERT_EQ(0, c.frame({}, &out));
         o = find(out, 1);
         ASSERT_NE(nullptr, o) << k;
@@ -143,36 +144,38 @@ TEST(MotCore, confirmationOnTheThirdMatchThenLostThenDeleted) {
     EXPECT_EQ(0, c.live());
 }
 
-// A person's track is held, unmatched, for the frames the configuration gives, scaled by the
-// frame rate (not a fixed 12 frames): (the configuration's members, the frame rate times 100, the
-// last lost count kept).
-TEST(MotCore, aLostPersonIsHeldForTheConfiguredFrames) {
+// How long a track is held unmatched (running mode 0): a person 12 frames whatever the
+// configuration, a vehicle the configured frames scaled by the frame rate. (Members of the
+// configuration, frame rate times 100, object type, the last lost count kept.)
+TEST(MotCore, aLostTrackIsHeldForTheFramesOfItsType) {
     const struct {
         const char* extra;
-        int fps100, held;
+        int fps100, type, held;
     } cases[] = {
-        {"", 2500, 25},                       // the built-in 24
-        {"\"MaxLostFrmNum\": 5", 2500, 6},    // a shorter one
-        {"\"MaxLostFrmNum\": 40", 2500, 41},  // a longer one
-        {"", 500, 11},                        // 24 at 5 frames a second: 10
+        {"", 2500, 1, 13},
+        {"\"MaxLostFrmNum\": 40", 2500, 1, 13},
+        {"", 2500, 2, 25},                       // the built-in 24
+        {"\"MaxLostFrmNum\": 5", 2500, 2, 6},    // a shorter one
+        {"\"MaxLostFrmNum\": 40", 2500, 2, 41},  // a longer one
+        {"", 500, 2, 11},                        // 24 at 5 frames a second: 10
     };
     for (const auto& k : cases) {
-        SCOPED_TRACE(std::string(k.extra) + " at " + std::to_string(k.fps100));
-        for (const int alg : {1, 2}) {
-            Core c(alg, 7, 1920, 1080, k.extra, 50, k.fps100);
-            mot_output_t* out = nullptr;
-            for (int f = 0; f < 4; ++f) ASSERT_EQ(0, c.frame({person(500 + 2.0f * f, 400)}, &out));
-            ASSERT_NE(nullptr, find(out, 1));
-            for (int lost = 1; lost <= k.held; ++lost) {
-                ASSERT_EQ(0, c.frame({}, &out));
-                const mot_output_obj_t* o = find(out, 1);
-                ASSERT_NE(nullptr, o) << lost;
-                ASSERT_EQ(MOT_OUT_STATE_LOST, o->state) << lost;
-            }
+        SCOPED_TRACE(std::string(k.extra) + " at " + std::to_string(k.fps100) + " type " +
+                     std::to_string(k.type));
+        Core c(1, 7, 1920, 1080, k.extra, 50, k.fps100);
+        mot_output_t* out = nullptr;
+        for (int f = 0; f < 4; ++f)
+            ASSERT_EQ(0, c.frame({person(500 + 2.0f * f, 400)}, &out, k.type));
+        ASSERT_NE(nullptr, find(out, 1));
+        for (int lost = 1; lost <= k.held; ++lost) {
             ASSERT_EQ(0, c.frame({}, &out));
-            ASSERT_NE(nullptr, find(out, 1));
-            EXPECT_EQ(MOT_OUT_STATE_DELETED, find(out, 1)->state);
+            const mot_output_obj_t* o = find(out, 1);
+            ASSERT_NE(nullptr, o) << lost;
+            ASSERT_EQ(MOT_OUT_STATE_LOST, o->state) << lost;
         }
+        ASSERT_EQ(0, c.frame({}, &out));
+        ASSERT_NE(nullptr, find(out, 1));
+        EXPECT_EQ(MOT_OUT_STATE_DELETED, find(out, 1)->state);
     }
 }
 
@@ -218,50 +221,54 @@ TEST(MotCore, aWalkerFoundAgainRestartsItsFilterAndKeepsItsIdentity) {
     }
 }
 
-// A walker at 25 frames a second whose detector misses one frame, in which a second person turns
-// up near where the walker was predicted: just below (two thirds of a height lower, level), or
-// beside (walking in 0.8 of a width to the side). The walker's track waits for the walker and the
-// second person starts a track of its own, instead of the track following the second person and
-// the walker coming back under a new identity.
-TEST(MotCore, aMissedWalkerKeepsItsIdentityFromAPersonNearby) {
+// The gate a detection's centre must pass to be paired with a track: within a window of the
+// detection's own width and height around the predicted centre, times 0.618 for a track already
+// matched in the frame or one standing unmatched after 20 entries, and times (0.5, 0.3) for a
+// matched track low at the bottom of the picture. People get the same window as any other type.
+TEST(MotAssociation, theGateIsTheDetectionsSizeTimesTheTracksFactors) {
+    Core c(1, 7);
     const struct {
-        const char* where;
-        float dx, dy;  // the second person's offset, in widths and heights
-    } cases[] = {{"just below", 0.0f, 0.7f}, {"beside", 0.8f, 0.0f}};
-    for (const auto& k : cases)
-        for (const auto& [alg, sub] : {std::pair<int, int>{2, 7}, {1, 7}}) {
-            SCOPED_TRACE(std::string(k.where) + " " + std::to_string(alg) + "," +
-                         std::to_string(sub));
-            Core c(alg, sub);
-            mot_output_t* out = nullptr;
-            const float w = 60, h = 150, top = 440;
-            int walker = -1, checked = 0;
-            std::set<int> otherIds;
-            for (int f = 0; f < 30; ++f) {
-                const float x = 400 + 3.0f * f;
-                const Det other = person(x + k.dx * w, top + k.dy * h, w, h);
-                std::vector<Det> dets;
-                if (f != 12) dets.push_back(person(x, top, w, h));
-                if (f >= 12) dets.push_back(other);
-                ASSERT_EQ(0, c.frame(dets, &out));
-                for (int i = 0; out && i < out->obj_trk_num; ++i) {
-                    const mot_output_obj_t* o = out->obj_trk[i].major_obj;
-                    if (!o || o->is_invalid || o->type != 1) continue;
-                    if (o->rect[0] == static_cast<int16_t>(other.box.x0) &&
-                        o->rect[1] == static_cast<int16_t>(other.box.y0)) {
-                        otherIds.insert(o->obj_id);
-                    } else if (walker < 0) {
-                        walker = o->obj_id;
-                    } else {
-                        EXPECT_EQ(walker, o->obj_id) << "frame " << f;
-                        ++checked;
-                    }
-                }
-            }
-            EXPECT_EQ(26, checked);
-            EXPECT_EQ(1u, otherIds.size());
-            EXPECT_EQ(0u, otherIds.count(walker));
+        const char* what;
+        int type;
+        bool matched, still;
+        int16_t cy;
+        float fw, fh;
+    } rows[] = {
+        {"a fresh person", 1, false, false, 400, 1.0f, 1.0f},
+        {"a fresh vehicle", 2, false, false, 400, 1.0f, 1.0f},
+        {"a person standing for 20 entries", 1, false, true, 400, 0.618f, 0.618f},
+        {"a matched person", 1, true, false, 400, 0.618f, 0.618f},
+        {"a matched person low in the picture", 1, true, false, 1030, 0.5f, 0.3f},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        mot_tracker_t t;
+        std::memset(&t, 0, sizeof(t));
+        t.type = r.type;
+        t.matched = r.matched ? 1 : 0;
+        t.cur_move = r.still ? 0 : 1;
+        t.traj_cnt = r.still ? 21 : 3;
+        t.box[0] = 900;
+        t.box[1] = r.cy;
+        t.box[2] = 60;
+        t.box[3] = 100;
+        mot_det_t d;
+        std::memset(&d, 0, sizeof(d));
+        d.type = r.type;
+        d.box[2] = 60;
+        d.box[3] = 150;
+        const int gx = static_cast<int>(r.fw * 60), gy = static_cast<int>(r.fh * 150);
+        const struct {
+            int dx, dy;
+            bool pass;
+        } at[] = {{gx, 0, true}, {gx + 1, 0, false}, {-gx, 0, true},
+                  {0, gy, true}, {0, gy + 1, false}, {0, -gy - 1, false}};
+        for (const auto& a : at) {
+            d.box[0] = static_cast<int16_t>(900 + a.dx);
+            d.box[1] = static_cast<int16_t>(r.cy + a.dy);
+            EXPECT_EQ(a.pass, mot_track_gate(c.env(), &d, &t)) << a.dx << "/" << a.dy;
         }
+    }
 }
 
 // At 10 frames a second a walker moves further between frames and its box jitters with the
@@ -559,7 +566,7 @@ TEST(MotTrackLife, framesWithoutAssociationByTypeAndKind) {
         {1, 7, 0, 3, 0, 48},  {1, 7, 0, 6, 0, 12}, {1, 7, 4, 6, 0, -1},  {1, 7, 0, 2, 0, -1},
         {1, 7, 0, 13, 0, -1}, {1, 4, 0, 3, 0, -1}, {1, 4, 0, 6, 0, -1},  {2, 8, 0, 1, 0, 12},
         {2, 8, 0, 1, 1, 300}, {2, 8, 0, 3, 0, -1}, {2, 8, 0, 6, 1, 300}, {1, 1, 0, 3, 0, 48},
-        {1, 7, 0, 1, 0, -1},  // a person: the configured count (see SubSet_AssociateFrame)
+        {1, 7, 0, 1, 0, 12},  {1, 7, 4, 1, 0, -1},
     };
     for (const auto& r : rows) {
         Core c(r.alg_type, r.sub_type);
