@@ -256,7 +256,7 @@ Tracker::Tracker(const Options& o) : o_(o) {
     c.create_ext = o.ext;
     c.alg_qaf_enable = o.qaf;
     static const uint8_t kPlatform[112] = {112};
-    c.platform = kPlatform;
+    c.platform = o.platform ? o.platform : kPlatform;
     zvivs_alg_mem_cfg_t mem;
     std::memset(&mem, 0, sizeof(mem));
     zvivs_alg_mot_mem_prm_t mp{0, &c, &mem};
