@@ -26,7 +26,13 @@ TEST(BalgDebug, fileNamesByColourSpace) {
 TEST(BalgDebug, pictureFileSizesAndDirectories) {
     kv::test::ScopedCameraRoot root;
     const std::string dir = root.path() + "/a/b/c";
-    ASSERT_EQ(0, debug_mkdirs(dir.c_str()));
+    {
+        // Only the absolute path's empty first component fails to be made: the components that
+        // exist are left alone.
+        balgtest::LogCapture log;
+        ASSERT_EQ(0, debug_mkdirs(dir.c_str()));
+        EXPECT_EQ(1u, log.count("mkdir path error")) << log.text();
+    }
     EXPECT_TRUE(fs::is_directory(dir));
     EXPECT_EQ(-15, debug_mkdirs(nullptr));
     std::vector<uint8_t> y(1920 * 1080), uv(1920 * 540);
@@ -43,6 +49,13 @@ TEST(BalgDebug, pictureFileSizesAndDirectories) {
     pic.color_space = 3;
     ASSERT_EQ(0, debug_save_pic_yuv(&pic, dir.c_str(), 3, "t"));
     EXPECT_EQ(0u, fs::file_size(dir + "/t_000003_1920x1080.yuv"));
+    // A picture without its planes leaves an empty file and a line, and still answers 0.
+    balgtest::LogCapture log;
+    pic.color_space = 12;
+    pic.buffer_addr1.addr1 = nullptr;
+    ASSERT_EQ(0, debug_save_pic_yuv(&pic, dir.c_str(), 4, "t"));
+    EXPECT_EQ(0u, fs::file_size(dir + "/t_000004_1920x1080.nv12"));
+    EXPECT_TRUE(log.has("image->buffer_addr1.addr1 is nullptr, no vir_addr!"));
 }
 
 TEST(BalgDebug, timeTexts) {
