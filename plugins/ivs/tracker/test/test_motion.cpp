@@ -165,6 +165,20 @@ TEST_F(MotMovement, fixedThresholdsShrinkNearTheTop) {
     }
 }
 
+// A vehicle taller than a fifth of the picture moves once 100 pixels across or 80 down from its
+// birth, wherever it is (near the top as well).
+TEST_F(MotMovement, tallVehiclesNeedTheirOwnDistance) {
+    const struct {
+        int dx, dy, moving;
+    } cases[] = {{99, 0, 0}, {100, 0, 1}, {0, 79, 0}, {0, 80, 1}};
+    for (const auto& c : cases) {
+        at(2, 500 + c.dx, 100 + c.dy, 500, 100, 5);
+        sizes_[0][0] = 200;
+        sizes_[0][1] = 300;
+        EXPECT_EQ(c.moving, checkMotionFixed(&t_, 1080, 1920, env_.get())) << c.dx << "/" << c.dy;
+    }
+}
+
 // The position factor is 0.5 below 1080 lines and 1.5 from there on: a vehicle low in the picture
 // that went 40 pixels across has moved far at 720 lines (threshold 30), not at 1080 (90).
 TEST_F(MotMovement, farMovementScalesWithThePicture) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "plugins/ivs/tracker/src/mot_modules.h"
@@ -92,6 +93,34 @@ TEST_F(MotTracks, runningModeThreeMarksFacesOnly) {
     Trackerlets_ClearByRunningMode(c_, 3);
     EXPECT_EQ(MOT_STATE_DELETED, face->state);
     EXPECT_EQ(4, person->state);
+}
+
+// The camera's PTZ value of each frame: pan and tilt come times 100; a frame without the value,
+// or with one that is not a number, is refused and the value of the frame before stays.
+TEST_F(MotTracks, ptzValueOfTheFrame) {
+    ptzt_info_t* m = Model_PTZTCreate(env_);
+    ASSERT_NE(nullptr, m);
+    mot_ptz_value_t v{1234.0f, -250.0f, 3.0f};
+    mot_per_frame_info_t per{0, &v};
+    mot_input_t in;
+    std::memset(&in, 0, sizeof(in));
+    EXPECT_EQ(MOT_RET_FAIL, updatePtzInfo(m, &in));
+    in.per_frame_info = &per;
+    ASSERT_EQ(0, updatePtzInfo(m, &in));
+    EXPECT_FLOAT_EQ(12.34f, m->ptz_info->p);
+    EXPECT_FLOAT_EQ(-2.5f, m->ptz_info->t);
+    EXPECT_FLOAT_EQ(3.0f, m->ptz_info->z);
+    for (float* bad : {&v.p, &v.t, &v.z}) {
+        const float keep = *bad;
+        *bad = std::numeric_limits<float>::quiet_NaN();
+        EXPECT_EQ(MOT_RET_FAIL, updatePtzInfo(m, &in));
+        *bad = keep;
+    }
+    EXPECT_FLOAT_EQ(12.34f, m->ptz_info->p);
+    EXPECT_FLOAT_EQ(3.0f, m->ptz_info->z);
+    per.ptz_info = nullptr;
+    EXPECT_EQ(MOT_RET_FAIL, updatePtzInfo(m, &in));
+    EXPECT_EQ(0, Model_PTZTRelease(&m));
 }
 
 // The convert callback: records what it is asked and maps every point to itself.
