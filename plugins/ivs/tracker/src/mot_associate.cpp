@@ -50,13 +50,6 @@ static void trajMean20(const mot_tracker_t* t, int16_t* box) {
     mean20(t->traj_points, t->traj_sizes, t->traj_cnt, box);
 }
 
-// The gate's height factor for people (object type 1), at most.
-constexpr float kPersonWindowHeight = 0.3f;
-// The gate's width factor for people at 25 frames a second, at most; it grows with the time
-// between frames (the frame rate is kept times 100).
-constexpr float kPersonWindowWidthAt25 = 0.4f;
-constexpr float kFps100At25 = 2500.0f;
-
 static bool anyStatic(const mot_tracker_t* t) {
     return t->static20 || t->static40 || t->static80;
 }
@@ -78,23 +71,6 @@ void mot_track_gate_prep(const mot_enviro_t* env, const mot_tracker_t* t, mot_ga
         fw = fh = 0.618f;
     } else {
         fw = fh = 1.0f;
-    }
-    // A person's box does not move by a third of its height away from where it was predicted;
-    // a box whose centre lies further above or below is another person's (standing behind or in
-    // front) or a false one. With a window as tall as the detection, the track of a person whom
-    // the detector missed for a frame took such a box and carried the identity over to it, and
-    // the person came back under a new identity: a missed or a doubled alarm. Sideways the window
-    // stays whole, since at 10 frames a second a narrow walker moves by most of its width.
-    if (t->type == 1 && fh > kPersonWindowHeight) fh = kPersonWindowHeight;
-    // Sideways a whole detection's width is what a walker may cover between frames at 10 frames
-    // a second, from a prediction that has no speed yet or jitters with the detector; at 25 a
-    // second the same window reaches the next person in a crowd, and a track whose person was
-    // missed for a frame took the box of someone walking in beside it, or a false one. The
-    // window is 0.4 of a width per 25th of a second (a run of 5 m/s for a person half a metre
-    // wide), never wider than the whole width.
-    if (t->type == 1 && env->alg_fps > 0) {
-        const float side = kPersonWindowWidthAt25 * kFps100At25 / static_cast<float>(env->alg_fps);
-        if (fw > side) fw = side;
     }
     const float r = env->proper_candidate_ratio;
     if (env->alg_sub_type == 1 && r > 1.0f && r < 2.5f) {

@@ -130,11 +130,16 @@ static void updateKalmanVelocity(mot_tracker_t* t, const mot_enviro_t* env) {
             t->vel_x = sat16(k->x_pred->data[4][0]);
             t->vel_y = sat16(k->x_pred->data[5][0]);
         } else {
-            // A track found again after frames without a detection keeps its filter: the filter
-            // predicted it through the gap, with a covariance grown for it. Starting the filter
-            // afresh would predict it standing still, so that a walker whose detector misses one
-            // frame in two loses the person and comes back under a new identity.
-            correctPredict(k, t->box, 0);
+            // A track found again starts its filter afresh on the box it was found with; the
+            // measurement still holds the track's box of the frame before, so the first
+            // displacement is the step between the two.
+            if (t->match_frm == 1 && t->age > 1) {
+                float v[4];
+                boxValues(t->box, v);
+                initKalmanByBox(k, v, env);
+            } else {
+                correctPredict(k, t->box, 0);
+            }
             t->vel_x = roundAway(k->x_pred->data[0][0] - k->z->data[0][0]);
             t->vel_y = roundAway(k->x_pred->data[1][0] - k->z->data[1][0]);
         }

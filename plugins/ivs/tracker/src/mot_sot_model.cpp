@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "plugins/common/data/zvivs_alg_utils.h"
+#include "plugins/common/data/zvop_image.h"
+#include "plugins/common/imgproc/zvivs_imgpreproc.h"
 #include "plugins/common/os/zvivs_utils_mem.h"
 #include "plugins/ivs/tracker/src/mot_log.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
@@ -27,25 +29,8 @@ int32_t workStride(const mot_enviro_t* env) {
     return env->switch_image_resize ? env->its.scaled_stride : env->image_width;
 }
 
-// The planes the working images need inside the block: the scaled copy of each frame, and the
-// previous frame for the tracking step that starts on it.
-uint32_t planeBytes(const mot_enviro_t* env) {
-    const uint64_t one = uint64_t(workStride(env)) * static_cast<uint64_t>(workHeight(env));
-    uint64_t s = 0;
-    if (env->switch_image_resize) s += align64(one);
-    if (env->switch_sot_prev_img) s += align64(one);
-    return static_cast<uint32_t>(s);
-}
-
-void describe(zvivs_pic_t* p, const mot_enviro_t* env, void* plane) {
-    std::memset(p, 0, sizeof(*p));
-    p->image_info.width = workWidth(env);
-    p->image_info.height = workHeight(env);
-    p->image_info.stride = workStride(env);
-    p->image_info.channel = 1;
-    p->image_info.color_space = 3;
-    p->buffer_addr1.addr1 = plane;
-}
+// The working images' colour space: one 8-bit plane.
+constexpr uint32_t kWorkColourSpace = 3;
 
 int32_t mergeIdOf(const mot_tracker_t* t) {
     return t->merge_info ? t->merge_info->merge_id : -1;
@@ -111,10 +96,26 @@ void calcSotInputBox(const mot_tracker_t* t, int32_t Wi, int32_t Hi, bool resize
 uint32_t Model_SOTCalcMem(const mot_enviro_t* env) {
     if (!env) return 0;
     const uint32_t n = static_cast<uint32_t>(env->max_trk_obj_num);
-    return align64(uint64_t(n) * 120) + align64(ZV_SOT_CalcMem(static_cast<int32_t>(n))) + 448 +
-           planeBytes(env) + align64(uint64_t(n) * sizeof(sot_inout_t)) +
-           align64(sizeof(mot_sot_model_t));
+    return align64(uint64_t(n) * sizeof(sot_inout_t)) +
+           align64(ZV_SOT_CalcMem(static_cast<int32_t>(n))) + 448;
 }
+static_assert(sizeof(sot_inout_t) == 120, "a tracking item is 120 bytes");
+static_assert((sizeof(mot_sot_model_t) + 63) / 64 * 64 <= 448, "the model fits its share");
+
+namespace {
+
+// What a failed creation had made, given back in the reverse order.
+void undoCreate(mot_sot_model_t* m) {
+    if (m->algutils) ZVIVS_ALG_Utils_Destroy(static_cast<ZVIVS_ALG_UTILS_HANDLE>(m->algutils));
+    if (m->env->switch_image_resize && m->cur_img_pic.buffer_addr1.addr1)
+        ZVIVS_ImageDestroy(&m->cur_img_pic);
+    if (m->prev_img_pic.buffer_addr1.addr1) ZVIVS_ImageDestroy(&m->prev_img_pic);
+    if (m->mem_handle)
+        ZVIVS_SDK_Utils_Mem_Delete(static_cast<ZVIVS_SDK_Utils_MemHndl>(m->mem_handle));
+    m->algutils = m->mem_handle = nullptr;
+}
+
+}  // namespace
 
 mot_sot_model_t* Model_SOTCreate(mot_enviro_t* env) {
     if (!env) return nullptr;
@@ -130,26 +131,7 @@ mot_sot_model_t* Model_SOTCreate(mot_enviro_t* env) {
     m->tracker_mem = static_cast<uint8_t*>(MOT_ALLOC(pool, m->tracker_mem_size, kTag));
     if (!m->items || !m->tracker_mem) return nullptr;
     std::memset(m->items, 0, n * sizeof(sot_inout_t));
-    const uint64_t one = uint64_t(workStride(env)) * static_cast<uint64_t>(workHeight(env));
-    void* prevPlane = nullptr;
-    void* curPlane = nullptr;
-    if (env->switch_sot_prev_img) {
-        prevPlane = MOT_ALLOC(pool, one, kTag);
-        if (!prevPlane) {
-            MOT_LOGE("ZVIVS_ImageCreateEmpty prev_img_pic Failed! ret_code:%d\n", MOT_RET_FAIL);
-            return nullptr;
-        }
-        std::memset(prevPlane, 0, one);
-    }
-    if (env->switch_image_resize) {
-        curPlane = MOT_ALLOC(pool, one, kTag);
-        if (!curPlane) {
-            MOT_LOGE("ZVIVS_ImageCreateEmpty cur_img_pic  Failed! ret_code:%d\n", MOT_RET_FAIL);
-            return nullptr;
-        }
-    }
-    describe(&m->prev_img_pic, env, prevPlane);
-    describe(&m->cur_img_pic, env, curPlane);
+    std::memset(m->tracker_mem, 0, m->tracker_mem_size);
     // The model's platform services: its memory handle and the operator handle its image work
     // runs under.
     void* memv = nullptr;
@@ -159,6 +141,31 @@ mot_sot_model_t* Model_SOTCreate(mot_enviro_t* env) {
         return nullptr;
     }
     m->mem_handle = memv;
+    // The working images: the previous frame's, with pixels of its own, and the current one,
+    // which has pixels of its own only when frames are scaled into it (else it takes the
+    // frame's planes every frame).
+    const int32_t w = workStride(env), h = workHeight(env);
+    rc = ZVIVS_ImageCreateEmpty(&m->prev_img_pic, w, h, kWorkColourSpace, 0);
+    if (rc != 0) {
+        MOT_LOGE("ZVIVS_ImageCreateEmpty prev_img_pic Failed! ret_code:%d\n", rc);
+        std::memset(&m->prev_img_pic, 0, sizeof(m->prev_img_pic));
+        undoCreate(m);
+        return nullptr;
+    }
+    if (env->switch_image_resize) {
+        rc = ZVIVS_ImageCreateEmpty(&m->cur_img_pic, w, h, kWorkColourSpace, 1);
+        if (rc != 0) {
+            MOT_LOGE("ZVIVS_ImageCreateEmpty cur_img_pic  Failed! ret_code:%d\n", rc);
+            std::memset(&m->cur_img_pic, 0, sizeof(m->cur_img_pic));
+            undoCreate(m);
+            return nullptr;
+        }
+    } else {
+        m->cur_img_pic = m->prev_img_pic;
+        m->cur_img_pic.buffer_addr1 = {};
+        m->cur_img_pic.buffer_addr2 = {};
+        m->cur_img_pic.priv = nullptr;
+    }
     ZVIVS_ALG_Utils_CreatePrm up;
     std::memset(&up, 0, sizeof(up));
     up.platform_config = env->has_platform
@@ -170,17 +177,14 @@ mot_sot_model_t* Model_SOTCreate(mot_enviro_t* env) {
     rc = ZVIVS_ALG_Utils_Create(&au, &up);
     if (rc != 0 || !au) {
         MOT_LOGE("ZVIVS_ALG_Utils_Create Failed! ret_code:%d\n", rc != 0 ? rc : MOT_RET_FAIL);
-        ZVIVS_SDK_Utils_Mem_Delete(static_cast<ZVIVS_SDK_Utils_MemHndl>(memv));
-        m->mem_handle = nullptr;
+        undoCreate(m);
         return nullptr;
     }
     m->algutils = au;
     MOT_MemPoolInit(&m->pool, m->tracker_mem, m->tracker_mem_size);
     sot_create_t c{static_cast<int32_t>(n), workWidth(env), workHeight(env), &m->pool};
     if (ZV_SOT_Create(&m->sot, &c) != 0) {
-        ZVIVS_ALG_Utils_Destroy(au);
-        ZVIVS_SDK_Utils_Mem_Delete(static_cast<ZVIVS_SDK_Utils_MemHndl>(memv));
-        m->algutils = m->mem_handle = nullptr;
+        undoCreate(m);
         return nullptr;
     }
     m->prev_index = -1;
@@ -193,7 +197,22 @@ int32_t Model_SOTRelease(mot_sot_model_t** pm) {
     int32_t rc = ZV_SOT_Release(m->sot);
     if (rc != 0) return rc;
     m->sot = nullptr;
-    // The working images live in the core's block: only the platform services are given back.
+    if (m->env->switch_image_resize && m->cur_img_pic.buffer_addr1.addr1) {
+        rc = ZVIVS_ImageDestroy(&m->cur_img_pic);
+        if (rc != 0) {
+            MOT_LOGE("ZVIVS_ImageDestroy cur_img_pic Failed! ret_code:%d\n", rc);
+            return rc;
+        }
+        std::memset(&m->cur_img_pic, 0, sizeof(m->cur_img_pic));
+    }
+    if (m->prev_img_pic.buffer_addr1.addr1) {
+        rc = ZVIVS_ImageDestroy(&m->prev_img_pic);
+        if (rc != 0) {
+            MOT_LOGE("ZVIVS_ImageDestroy prev_img_pic Failed! ret_code:%d\n", rc);
+            return rc;
+        }
+        std::memset(&m->prev_img_pic, 0, sizeof(m->prev_img_pic));
+    }
     if (m->algutils) {
         rc = ZVIVS_ALG_Utils_Destroy(static_cast<ZVIVS_ALG_UTILS_HANDLE>(m->algutils));
         if (rc != 0) {
@@ -215,6 +234,48 @@ int32_t Model_SOTRelease(mot_sot_model_t** pm) {
     return 0;
 }
 
+namespace {
+
+// The frame's luma scaled into the current working image through the operator framework.
+int32_t scaleIntoWorkImage(mot_sot_model_t* m, zvivs_pic_t* src) {
+    src->image_info.color_space = m->cur_img_pic.image_info.color_space;
+    zvop_image_t from = nullptr, to = nullptr;
+    int32_t rc = ZVOP_Image_Create_FromZVivsPicImg(&from, src, 1);
+    if (rc != 0) {
+        const int32_t d = ZVOP_Image_Destroy(from);
+        if (d != 0)
+            MOT_LOGE(
+                "ZVOP_Image_Create_FromZVivsPicImg return %d error!, ZVOP_Image_Destroy return %d "
+                "error!\n",
+                rc, d);
+        else
+            MOT_LOGE("ZVOP_Image_Create_FromZVivsPicImg return %d error!\n", rc);
+        return rc;
+    }
+    rc = ZVOP_Image_Create_FromZVivsPicImg(&to, &m->cur_img_pic, 1);
+    if (rc != 0) {
+        const int32_t d1 = ZVOP_Image_Destroy(from), d2 = ZVOP_Image_Destroy(to);
+        if (d1 != 0 || d2 != 0)
+            MOT_LOGE("ZVOP_Image_Create_FromZVivsPicImg return %d error!\n", rc);
+        return rc;
+    }
+    rc = ZVIVS_ALG_Utils_BilinearResize(static_cast<ZVIVS_ALG_UTILS_HANDLE>(m->algutils), &from, 1,
+                                        &to, 0, 0);
+    if (rc != 0) {
+        const int32_t d1 = ZVOP_Image_Destroy(from), d2 = ZVOP_Image_Destroy(to);
+        if (d1 != 0 || d2 != 0) MOT_LOGE("ZVIVS_ALG_Utils_BilinearResize return %d error!\n", rc);
+        return rc;
+    }
+    const int32_t d1 = ZVOP_Image_Destroy(from), d2 = ZVOP_Image_Destroy(to);
+    if (d1 != 0 || d2 != 0) {
+        MOT_LOGE("ZVOP_Image_Destroy return error! code1: %d, code2: %d!\n", d1, d2);
+        return d1 + d2;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int32_t Model_SOTImage(mot_sot_model_t* m, const void* picture) {
     if (!m || !picture) return MOT_RET_INVALID_PRM;
     const mot_enviro_t* env = m->env;
@@ -223,12 +284,7 @@ int32_t Model_SOTImage(mot_sot_model_t* m, const void* picture) {
     if (rc != 0) return rc;
     m->cur_index = src.image_info.index;
     if (env->switch_image_resize) {
-        if (!src.buffer_addr1.addr1 || !m->cur_img_pic.buffer_addr1.addr1) return MOT_RET_FAIL;
-        zvivs_rect_tag all{{0, 0},
-                           {static_cast<int16_t>(src.image_info.width - 1),
-                            static_cast<int16_t>(src.image_info.height - 1)}};
-        const int32_t r = MOT_Utils_ImageResize(&src, &all, &m->cur_img_pic, 0, 0);
-        if (r != 0) MOT_LOGE("ZVIVS_ALG_Utils_BilinearResize return %d error!\n", r);
+        const int32_t r = scaleIntoWorkImage(m, &src);
         m->cur_img_pic.image_info.index = m->cur_index;
         return r;
     }

@@ -199,11 +199,6 @@ int32_t SubSet_AssociateFrame(const mot_enviro_t* env, const mot_tracker_t* t) {
         case 3:
             return s == 1 ? 48 : 48;
         case 1:
-            // A person is held for the frames the configuration gives ("MaxLostFrmNum", scaled
-            // by the frame rate), as in running mode 4: a fixed 12 frames ignored the setting and
-            // the frame rate, so at 25 frames a second a person hidden for half a second behind
-            // another, a pillar or a sign came back under a new identity (a doubled alarm).
-            return L;
         case 6:
             return mode4 ? L : 12;
         case 2: {

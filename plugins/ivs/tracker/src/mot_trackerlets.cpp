@@ -449,12 +449,9 @@ int32_t ptztCalc3dlocation(ptz_info_t* ptz_info, const int16_t* p_src_rect,
         std::memcpy(p_dst_rect, p_src_rect, 4 * sizeof(int16_t));
         return 0;
     }
-    // The camera's drift is measured on a reference patch around pixel (960, 540). A frame too
-    // small to hold the patch takes it scaled to its size: the callback maps points of the
-    // picture only.
-    const bool holds = W > 1020 && H > 600;
-    const double sx = holds ? 1.0 : W / 1920.0, sy = holds ? 1.0 : H / 1080.0;
-    int16_t ref_in[4] = {q10(900 * sx, W), q10(480 * sy, H), q10(1020 * sx, W), q10(600 * sy, H)};
+    // The camera's drift is measured on the reference patch around pixel (960, 540) of a 1080p
+    // frame; how points of any other frame map is the callback's geometry.
+    int16_t ref_in[4] = {q10(900, W), q10(480, H), q10(1020, W), q10(600, H)};
     int16_t ref_out[4];
     int32_t rc = convert(ptz_info, p_dst_ptz_value, p_dst_ptz_value, ref_in, ref_out);
     if (rc < 0) return rc;
@@ -463,8 +460,7 @@ int32_t ptztCalc3dlocation(ptz_info_t* ptz_info, const int16_t* p_src_rect,
     };
     int64_t rcx = (px(ref_out[0], W) + px(ref_out[2], W)) / 2,
             rcy = (px(ref_out[1], H) + px(ref_out[3], H)) / 2;
-    const int64_t ox = static_cast<int64_t>(960 * sx) - rcx,
-                  oy = static_cast<int64_t>(540 * sy) - rcy;
+    const int64_t ox = 960 - rcx, oy = 540 - rcy;
     int16_t top_in[4] = {q10(p_src_rect[0], W), q10(p_src_rect[1], H), q10(p_src_rect[2], W),
                          q10(p_src_rect[1], H)};
     int16_t bot_in[4] = {q10(p_src_rect[0], W), q10(p_src_rect[3], H), q10(p_src_rect[2], W),

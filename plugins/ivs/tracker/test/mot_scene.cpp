@@ -159,9 +159,9 @@ struct Fnv {
 }  // namespace
 
 const CrowdRun kCrowdRuns[3] = {
-    {7, false, 0xb26f226c6dad8263ull},
-    {100, false, 0x01e598c800fd5a86ull},
-    {7, true, 0x909662f29a6f6f0aull},
+    {7, false, 0x6120319cc4def774ull},
+    {100, false, 0x81822a5767d42042ull},
+    {7, true, 0xdee1c027fb5fedafull},
 };
 
 uint64_t outputDigest(const mot_output_t* out, uint64_t seed) {
@@ -256,7 +256,7 @@ Tracker::Tracker(const Options& o) : o_(o) {
     c.create_ext = o.ext;
     c.alg_qaf_enable = o.qaf;
     static const uint8_t kPlatform[112] = {112};
-    c.platform = kPlatform;
+    c.platform = o.platform ? o.platform : kPlatform;
     zvivs_alg_mem_cfg_t mem;
     std::memset(&mem, 0, sizeof(mem));
     zvivs_alg_mot_mem_prm_t mp{0, &c, &mem};

@@ -74,6 +74,7 @@ public:
         mot_create_ext_t* ext = nullptr;
         uint32_t qaf = 0;
         std::string model_path;
+        const void* platform = nullptr;  // the host platform record (a 112-byte one of type 0)
     };
     explicit Tracker(const Options& o);
     ~Tracker();

@@ -144,7 +144,8 @@ TEST_F(MotConfig, createRecordSensityFrameRateAndIdentityRange) {
     struct Fps {
         int fps;
         int aflm;
-    } fps[] = {{500, 10}, {5, 10}, {2500, 24}, {50, 24}};
+    } fps[] = {{500, 10}, {5, 10},   {2500, 24}, {50, 24}, {101, 2},
+               {599, 11}, {600, 24}, {100, 24},  {6, 24}};
     for (const Fps& f : fps) {
         pic_.fps = f.fps;
         e = make("");

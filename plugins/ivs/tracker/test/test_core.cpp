@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plugins/common/data/alg_log.h"
+#include "plugins/ivs/tracker/src/mot_matching.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
 #include "shared/vds/zvivs_vds_api.h"
@@ -124,8 +125,9 @@ TEST(MotCore, confirmationOnTheThirdMatchThenLostThenDeleted) {
     EXPECT_EQ(3, o->trk_len);
     ASSERT_EQ(0, c.frame({person(506, 400)}, &out));
     EXPECT_EQ(MOT_OUT_STATE_TRACKED, find(out, 1)->state);
-    // A pedestrian may be lost for the configured 24 frames: lost count 25 is the last kept.
-    for (int k = 1; k <= 25; ++k) {
+    // A pedestrian outside running mode 4 may be lost for 12 frames: lost count 13 is the last
+    // kept.
+    for (int k = 1; k <= 13; ++k) {
         ASSERT_EQ(0, c.frame({}, &out));
         o = find(out, 1);
         ASSERT_NE(nullptr, o) << k;
@@ -143,51 +145,55 @@ TEST(MotCore, confirmationOnTheThirdMatchThenLostThenDeleted) {
     EXPECT_EQ(0, c.live());
 }
 
-// A person's track is held, unmatched, for the frames the configuration gives, scaled by the
-// frame rate (not a fixed 12 frames): (the configuration's members, the frame rate times 100, the
-// last lost count kept).
-TEST(MotCore, aLostPersonIsHeldForTheConfiguredFrames) {
+// How long a track is held unmatched (running mode 0): a person 12 frames whatever the
+// configuration, a vehicle the configured frames scaled by the frame rate. (Members of the
+// configuration, frame rate times 100, object type, the last lost count kept.)
+TEST(MotCore, aLostTrackIsHeldForTheFramesOfItsType) {
     const struct {
         const char* extra;
-        int fps100, held;
+        int fps100, type, held;
     } cases[] = {
-        {"", 2500, 25},                       // the built-in 24
-        {"\"MaxLostFrmNum\": 5", 2500, 6},    // a shorter one
-        {"\"MaxLostFrmNum\": 40", 2500, 41},  // a longer one
-        {"", 500, 11},                        // 24 at 5 frames a second: 10
+        {"", 2500, 1, 13},
+        {"\"MaxLostFrmNum\": 40", 2500, 1, 13},
+        {"", 2500, 2, 25},                       // the built-in 24
+        {"\"MaxLostFrmNum\": 5", 2500, 2, 6},    // a shorter one
+        {"\"MaxLostFrmNum\": 40", 2500, 2, 41},  // a longer one
+        {"", 500, 2, 11},                        // 24 at 5 frames a second: 10
     };
     for (const auto& k : cases) {
-        SCOPED_TRACE(std::string(k.extra) + " at " + std::to_string(k.fps100));
-        for (const int alg : {1, 2}) {
-            Core c(alg, 7, 1920, 1080, k.extra, 50, k.fps100);
-            mot_output_t* out = nullptr;
-            for (int f = 0; f < 4; ++f) ASSERT_EQ(0, c.frame({person(500 + 2.0f * f, 400)}, &out));
-            ASSERT_NE(nullptr, find(out, 1));
-            for (int lost = 1; lost <= k.held; ++lost) {
-                ASSERT_EQ(0, c.frame({}, &out));
-                const mot_output_obj_t* o = find(out, 1);
-                ASSERT_NE(nullptr, o) << lost;
-                ASSERT_EQ(MOT_OUT_STATE_LOST, o->state) << lost;
-            }
+        SCOPED_TRACE(std::string(k.extra) + " at " + std::to_string(k.fps100) + " type " +
+                     std::to_string(k.type));
+        Core c(1, 7, 1920, 1080, k.extra, 50, k.fps100);
+        mot_output_t* out = nullptr;
+        for (int f = 0; f < 4; ++f)
+            ASSERT_EQ(0, c.frame({person(500 + 2.0f * f, 400)}, &out, k.type));
+        ASSERT_NE(nullptr, find(out, 1));
+        for (int lost = 1; lost <= k.held; ++lost) {
             ASSERT_EQ(0, c.frame({}, &out));
-            ASSERT_NE(nullptr, find(out, 1));
-            EXPECT_EQ(MOT_OUT_STATE_DELETED, find(out, 1)->state);
+            const mot_output_obj_t* o = find(out, 1);
+            ASSERT_NE(nullptr, o) << lost;
+            ASSERT_EQ(MOT_OUT_STATE_LOST, o->state) << lost;
         }
+        ASSERT_EQ(0, c.frame({}, &out));
+        ASSERT_NE(nullptr, find(out, 1));
+        EXPECT_EQ(MOT_OUT_STATE_DELETED, find(out, 1)->state);
     }
 }
 
-// A walker whose detector misses every other frame: the track found again keeps its speed (its
-// motion predicted through the gap), so the walker keeps one identity in the kinds whose motion
-// comes from the filter, the box-overlap kind (1, 100) and the generic kind (2, 7) alike.
-TEST(MotCore, aWalkerFoundAgainAfterAMissKeepsItsSpeedAndIdentity) {
+// A walker whose detector misses one frame, in the kinds whose motion comes from the filter: the
+// box-overlap kind (1, 100) and the generic kind (2, 7). The track found again starts its filter
+// afresh on the box it is found with (no velocity in the state), its displacement is the step
+// from the box it held in the missed frame to that box, and the walker keeps one identity.
+TEST(MotCore, aWalkerFoundAgainRestartsItsFilterAndKeepsItsIdentity) {
     for (const auto& [alg, sub] : {std::pair<int, int>{1, 100}, {2, 7}}) {
         SCOPED_TRACE(std::to_string(alg) + "," + std::to_string(sub));
         Core c(alg, sub);
         mot_output_t* out = nullptr;
         std::set<int> ids;
-        int speedChecks = 0;
-        for (int f = 0; f < 60; ++f) {
-            const bool seen = f < 12 || f % 2 == 0;
+        int refinds = 0;
+        int16_t missedBox[2] = {0, 0};
+        for (int f = 0; f < 30; ++f) {
+            const bool seen = f != 12;
             ASSERT_EQ(0, c.frame(seen ? std::vector<Det>{person(300 + 6.0f * f, 400)}
                                       : std::vector<Det>{},
                                  &out));
@@ -195,63 +201,75 @@ TEST(MotCore, aWalkerFoundAgainAfterAMissKeepsItsSpeedAndIdentity) {
                 const mot_output_obj_t* o = out->obj_trk[i].major_obj;
                 if (o && !o->is_invalid && o->type == 1) ids.insert(o->obj_id);
             }
-            if (f >= 12 && seen) {
-                MOT_FOR_EACH_TRACK(c.h()->trackerlets, t) {
-                    if (!t->matched) continue;
-                    EXPECT_NEAR(6, t->vel_x, 1) << "frame " << f;
-                    ++speedChecks;
+            MOT_FOR_EACH_TRACK(c.h()->trackerlets, t) {
+                if (!seen) {
+                    missedBox[0] = t->box[0];
+                    missedBox[1] = t->box[1];
+                } else if (t->matched && t->match_frm == 1 && t->age > 1) {
+                    const mot_matrix_t* x = t->kalman->x_pred;
+                    EXPECT_FLOAT_EQ(t->box[0], x->data[0][0]);
+                    EXPECT_FLOAT_EQ(t->box[1], x->data[1][0]);
+                    EXPECT_EQ(0.0f, x->data[4][0]);
+                    EXPECT_EQ(t->box[0] - missedBox[0], t->vel_x);
+                    EXPECT_EQ(t->box[1] - missedBox[1], t->vel_y);
+                    EXPECT_EQ(13, f);
+                    ++refinds;
                 }
             }
         }
         EXPECT_EQ(1u, ids.size());
-        EXPECT_EQ(24, speedChecks);
+        EXPECT_EQ(1, refinds);
     }
 }
 
-// A walker at 25 frames a second whose detector misses one frame, in which a second person turns
-// up near where the walker was predicted: just below (two thirds of a height lower, level), or
-// beside (walking in 0.8 of a width to the side). The walker's track waits for the walker and the
-// second person starts a track of its own, instead of the track following the second person and
-// the walker coming back under a new identity.
-TEST(MotCore, aMissedWalkerKeepsItsIdentityFromAPersonNearby) {
+// The gate a detection's centre must pass to be paired with a track: within a window of the
+// detection's own width and height around the predicted centre, times 0.618 for a track already
+// matched in the frame or one standing unmatched after 20 entries, and times (0.5, 0.3) for a
+// matched track low at the bottom of the picture. People get the same window as any other type.
+TEST(MotAssociation, theGateIsTheDetectionsSizeTimesTheTracksFactors) {
+    Core c(1, 7);
     const struct {
-        const char* where;
-        float dx, dy;  // the second person's offset, in widths and heights
-    } cases[] = {{"just below", 0.0f, 0.7f}, {"beside", 0.8f, 0.0f}};
-    for (const auto& k : cases)
-        for (const auto& [alg, sub] : {std::pair<int, int>{2, 7}, {1, 7}}) {
-            SCOPED_TRACE(std::string(k.where) + " " + std::to_string(alg) + "," +
-                         std::to_string(sub));
-            Core c(alg, sub);
-            mot_output_t* out = nullptr;
-            const float w = 60, h = 150, top = 440;
-            int walker = -1, checked = 0;
-            std::set<int> otherIds;
-            for (int f = 0; f < 30; ++f) {
-                const float x = 400 + 3.0f * f;
-                const Det other = person(x + k.dx * w, top + k.dy * h, w, h);
-                std::vector<Det> dets;
-                if (f != 12) dets.push_back(person(x, top, w, h));
-                if (f >= 12) dets.push_back(other);
-                ASSERT_EQ(0, c.frame(dets, &out));
-                for (int i = 0; out && i < out->obj_trk_num; ++i) {
-                    const mot_output_obj_t* o = out->obj_trk[i].major_obj;
-                    if (!o || o->is_invalid || o->type != 1) continue;
-                    if (o->rect[0] == static_cast<int16_t>(other.box.x0) &&
-                        o->rect[1] == static_cast<int16_t>(other.box.y0)) {
-                        otherIds.insert(o->obj_id);
-                    } else if (walker < 0) {
-                        walker = o->obj_id;
-                    } else {
-                        EXPECT_EQ(walker, o->obj_id) << "frame " << f;
-                        ++checked;
-                    }
-                }
-            }
-            EXPECT_EQ(26, checked);
-            EXPECT_EQ(1u, otherIds.size());
-            EXPECT_EQ(0u, otherIds.count(walker));
+        const char* what;
+        int type;
+        bool matched, still;
+        int16_t cy;
+        float fw, fh;
+    } rows[] = {
+        {"a fresh person", 1, false, false, 400, 1.0f, 1.0f},
+        {"a fresh vehicle", 2, false, false, 400, 1.0f, 1.0f},
+        {"a person standing for 20 entries", 1, false, true, 400, 0.618f, 0.618f},
+        {"a matched person", 1, true, false, 400, 0.618f, 0.618f},
+        {"a matched person low in the picture", 1, true, false, 1030, 0.5f, 0.3f},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        mot_tracker_t t;
+        std::memset(&t, 0, sizeof(t));
+        t.type = r.type;
+        t.matched = r.matched ? 1 : 0;
+        t.cur_move = r.still ? 0 : 1;
+        t.traj_cnt = r.still ? 21 : 3;
+        t.box[0] = 900;
+        t.box[1] = r.cy;
+        t.box[2] = 60;
+        t.box[3] = 100;
+        mot_det_t d;
+        std::memset(&d, 0, sizeof(d));
+        d.type = r.type;
+        d.box[2] = 60;
+        d.box[3] = 150;
+        const int gx = static_cast<int>(r.fw * 60), gy = static_cast<int>(r.fh * 150);
+        const struct {
+            int dx, dy;
+            bool pass;
+        } at[] = {{gx, 0, true}, {gx + 1, 0, false}, {-gx, 0, true},
+                  {0, gy, true}, {0, gy + 1, false}, {0, -gy - 1, false}};
+        for (const auto& a : at) {
+            d.box[0] = static_cast<int16_t>(900 + a.dx);
+            d.box[1] = static_cast<int16_t>(r.cy + a.dy);
+            EXPECT_EQ(a.pass, mot_track_gate(c.env(), &d, &t)) << a.dx << "/" << a.dy;
         }
+    }
 }
 
 // At 10 frames a second a walker moves further between frames and its box jitters with the
@@ -420,6 +438,108 @@ TEST(MotCore, regionsSetThePlateZoneAndTheDefaultRegion) {
     EXPECT_EQ(1026, d.points[2].y);
 }
 
+// The region filter of the behaviour kind (sub-type 4): a detection whose centre lies outside an
+// enabled region of type 1, or inside one of type 2, is out of region and no longer valid; a
+// disabled region changes nothing.
+TEST(MotCore, theRegionFilterKeepsWhatLiesInItsRegions) {
+    Core c(1, 4);
+    mot_region_t r[3];
+    std::memset(r, 0, sizeof(r));
+    // Points in the 1024 x 1024 grid: the left half of the picture, and its top left corner of
+    // 281 x 158 pixels.
+    const mot_point16_t left[4] = {{0, 0}, {511, 0}, {511, 1023}, {0, 1023}};
+    const mot_point16_t corner[4] = {{0, 0}, {150, 0}, {150, 150}, {0, 150}};
+    for (int i = 0; i < 3; ++i) {
+        r[i].enable = i < 2 ? 1 : 0;
+        r[i].region_type = i == 1 ? 2 : 1;
+        r[i].point_num = 4;
+        std::memcpy(r[i].points, i == 1 ? corner : left, sizeof(left));
+    }
+    r[2].points[1].x = r[2].points[2].x = 50;  // disabled: would keep only the far left
+    mot_region_cfg_prm_t prm{0, r, 3};
+    ASSERT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_SET_REGION, &prm));
+    const struct {
+        int16_t x0, y0;
+        bool valid;
+    } dets[] = {{500, 500, true}, {1500, 500, false}, {100, 100, false}, {400, 100, true}};
+    mot_det_item_t items[4];
+    std::memset(items, 0, sizeof(items));
+    for (int i = 0; i < 4; ++i) {
+        items[i].type = 1;
+        items[i].det_id = i + 1;
+        items[i].rect[0] = dets[i].x0;
+        items[i].rect[1] = dets[i].y0;
+        items[i].rect[2] = static_cast<int16_t>(dets[i].x0 + 40);
+        items[i].rect[3] = static_cast<int16_t>(dets[i].y0 + 100);
+        items[i].conf = 0.9f;
+    }
+    mot_input_t in;
+    std::memset(&in, 0, sizeof(in));
+    in.image = &c.pic_;
+    in.obj_info = items;
+    in.obj_info_num = 4;
+    ASSERT_EQ(0, MOT_InputFill(c.h()->input, &in));
+    MOT_InputRegionFilter(c.h()->input, c.env());
+    ASSERT_EQ(4, c.h()->input->count);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(dets[i].valid, c.h()->input->dets[i].valid != 0) << i;
+        EXPECT_EQ(!dets[i].valid, c.h()->input->dets[i].is_out_region != 0) << i;
+    }
+}
+
+// Two people claiming one detection with nearly equal similarity (kind (1, 7), running mode 4):
+// the one whose trajectory boxes end higher in the picture in most compared frames goes, a tie
+// keeps both, and both go when either has been lost for more than 3 frames. A difference of 0.1
+// or more, or a pair of other types, is left alone.
+TEST(MotAssociation, trackCompareSettlesNearlyEqualClaims) {
+    const struct {
+        const char* what;
+        int typeB;
+        float second;
+        int bottomA, bottomB, lostB;
+        bool goneA, goneB;
+    } rows[] = {
+        {"A higher", 1, 0.75f, 590, 600, 0, true, false},
+        {"B higher", 1, 0.75f, 610, 600, 0, false, true},
+        {"level", 1, 0.75f, 600, 600, 0, false, false},
+        {"B lost for 4 frames", 1, 0.75f, 590, 600, 4, true, true},
+        {"B lost for 3 frames", 1, 0.75f, 590, 600, 3, true, false},
+        {"apart by 0.1", 1, 0.7f, 590, 600, 0, false, false},
+        {"a person and a vehicle", 2, 0.75f, 590, 600, 0, false, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(1, 7);
+        c.env()->system_running_mode = 4;
+        mot_tracker_t* A = Trackerlets_Acquire(c.h()->trackerlets);
+        mot_tracker_t* B = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_TRUE(A && B);
+        const struct {
+            mot_tracker_t* t;
+            int type, bottom;
+        } both[] = {{A, 1, r.bottomA}, {B, r.typeB, r.bottomB}};
+        for (const auto& b : both) {
+            b.t->type = b.type;
+            b.t->state = 4;
+            b.t->traj_cnt = 3;
+            for (int j = 0; j < 3; ++j) {
+                b.t->traj_points[j][0] = 500;
+                b.t->traj_points[j][1] = static_cast<int16_t>(b.bottom - 50);
+                b.t->traj_sizes[j][0] = 40;
+                b.t->traj_sizes[j][1] = 100;
+            }
+        }
+        B->lostFrmNum = static_cast<uint16_t>(r.lostB);
+        mot_matching_matrix_t* m = c.h()->ops->matrix;
+        ASSERT_NE(nullptr, m);
+        m->row_records[0] = {static_cast<int16_t>(A->innerIndex + 1), 1, 0.8f,
+                             static_cast<int16_t>(B->innerIndex + 1), 1, r.second};
+        ASSERT_EQ(0, track_compare(c.h()));
+        EXPECT_EQ(r.goneA, A->state == MOT_STATE_DELETED);
+        EXPECT_EQ(r.goneB, B->state == MOT_STATE_DELETED);
+    }
+}
+
 // The association stage: a failing checked step ends it (no later step runs), a step whose result
 // is ignored does not; either way the frame returns the output built from the tracks as they are.
 namespace stage {
@@ -549,7 +669,7 @@ TEST(MotTrackLife, framesWithoutAssociationByTypeAndKind) {
         {1, 7, 0, 3, 0, 48},  {1, 7, 0, 6, 0, 12}, {1, 7, 4, 6, 0, -1},  {1, 7, 0, 2, 0, -1},
         {1, 7, 0, 13, 0, -1}, {1, 4, 0, 3, 0, -1}, {1, 4, 0, 6, 0, -1},  {2, 8, 0, 1, 0, 12},
         {2, 8, 0, 1, 1, 300}, {2, 8, 0, 3, 0, -1}, {2, 8, 0, 6, 1, 300}, {1, 1, 0, 3, 0, 48},
-        {1, 7, 0, 1, 0, -1},  // a person: the configured count (see SubSet_AssociateFrame)
+        {1, 7, 0, 1, 0, 12},  {1, 7, 4, 1, 0, -1},
     };
     for (const auto& r : rows) {
         Core c(r.alg_type, r.sub_type);
@@ -584,6 +704,104 @@ TEST(MotTrackLife, framesWithoutAssociationByTypeAndKind) {
     EXPECT_EQ(3, SubSet_AssociateFrame(c.env(), &t));
     EXPECT_EQ(24, SubSet_AssociateFrame(nullptr, &t));
     EXPECT_EQ(24, SubSet_AssociateFrame(c.env(), nullptr));
+}
+
+// The deletion pass on one track at a time, 1920 x 1080, the default association frames (a person
+// allowed 12): what every live track is held to, the rules of an unmatched person outside running
+// mode 4, the plates under the skip switch, and a long-static track that the pass leaves alone.
+TEST(MotTrackLife, theDeletionPassByTheTracksPlaceAndState) {
+    struct Row {
+        const char* what;
+        int type, state;
+        bool reliable, matched;
+        int16_t cx, birth_x;
+        int16_t vel_long_x;
+        int age, lost, dissociate, active;
+        bool static80, skip;
+        int want;
+    };
+    const Row rows[] = {
+        {"an unconfirmed track matched at the left edge", 1, 1, false, true, 10, 10, 0, 1, 0, 0, 0,
+         false, false, MOT_STATE_DELETED},
+        {"an unconfirmed track matched inside", 1, 1, false, true, 500, 500, 0, 1, 0, 0, 0, false,
+         false, 1},
+        {"an unconfirmed track unmatched", 1, 1, false, false, 500, 500, 0, 1, 0, 1, 0, false,
+         false, MOT_STATE_DELETED},
+        {"a long-static unconfirmed track unmatched", 1, 1, false, false, 500, 500, 0, 1, 0, 1, 0,
+         true, false, 1},
+        {"a confirmed track at the border after 11 active frames", 1, 4, true, true, 10, 10, 0, 20,
+         0, 0, 11, false, false, MOT_STATE_LOST},
+        {"a confirmed track at the border after 10 active frames", 1, 4, true, true, 10, 10, 0, 20,
+         0, 0, 10, false, false, 4},
+        {"a lost person unmatched for 13 frames", 1, 16, true, false, 500, 500, 0, 20, 13, 13, 0,
+         false, false, MOT_STATE_DELETED},
+        {"a lost person unmatched for 12 frames", 1, 16, true, false, 500, 500, 0, 20, 12, 12, 0,
+         false, false, MOT_STATE_LOST},
+        {"a person across the picture to the left edge, heading out", 1, 4, true, false, 20, 1000,
+         -30, 20, 0, 1, 0, false, false, MOT_STATE_DELETED},
+        {"a person a third of the picture to the left edge, heading out", 1, 4, true, false, 20,
+         700, -30, 20, 0, 1, 0, false, false, 4},
+        {"a person across the picture to the left edge, turning back", 1, 4, true, false, 20, 1000,
+         30, 20, 0, 1, 0, false, false, 4},
+        {"a plate within the skip frames", 13, 1, false, false, 500, 500, 0, 3, 3, 1, 0, false,
+         true, 1},
+        {"a plate past the skip frames", 13, 1, false, false, 500, 500, 0, 5, 4, 1, 0, false, true,
+         MOT_STATE_DELETED},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Core c(1, 7);
+        c.env()->switch_pr_skip_frame = r.skip ? 1 : 0;
+        c.env()->pr_skip_frame_num = 3;
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = r.type;
+        t->state = static_cast<uint8_t>(r.state);
+        t->is_reliable = r.reliable ? 1 : 0;
+        t->matched = r.matched ? 1 : 0;
+        t->box[0] = r.cx;
+        t->box[1] = 500;
+        t->box[2] = 40;
+        t->box[3] = 100;
+        t->birth_box[0] = r.birth_x;
+        t->birth_box[1] = 500;
+        t->vel_long_x = r.vel_long_x;
+        t->age = static_cast<uint16_t>(r.age);
+        t->lostFrmNum = static_cast<uint16_t>(r.lost);
+        t->dissociateFrames = static_cast<uint16_t>(r.dissociate);
+        t->activeTrackFrmNum = static_cast<int16_t>(r.active);
+        t->static80 = r.static80 ? 1 : 0;
+        ASSERT_EQ(0, delete_invalid_trackers(c.h()));
+        EXPECT_EQ(r.want, t->state);
+    }
+}
+
+// The far-lane rule of kind (1, 6) with the plate zone set: a vehicle born below the zone's top
+// that went wholly above it and comes back down over it goes; in any other kind it stays.
+TEST(MotTrackLife, farLaneVehiclesGoInTheirKindOnly) {
+    for (const int sub : {6, 7}) {
+        SCOPED_TRACE(sub);
+        Core c(1, sub);
+        c.env()->reg_cfg.enable = 1;
+        c.env()->reg_cfg.top = 300;
+        mot_tracker_t* t = Trackerlets_Acquire(c.h()->trackerlets);
+        ASSERT_NE(nullptr, t);
+        t->type = 2;
+        t->state = 4;
+        t->is_reliable = 1;
+        t->matched = 1;
+        t->box[0] = 900;
+        t->box[2] = 80;
+        t->box[3] = 60;
+        t->birth_box[0] = 900;
+        t->birth_box[1] = 600;
+        t->box[1] = 200;  // wholly above the top: 200 + 30 + 20 < 300
+        ASSERT_EQ(0, delete_invalid_trackers(c.h()));
+        EXPECT_EQ(4, t->state);
+        t->box[1] = 330;
+        ASSERT_EQ(0, delete_invalid_trackers(c.h()));
+        EXPECT_EQ(sub == 6 ? MOT_STATE_DELETED : 4, t->state);
+    }
 }
 
 // The lost-frame threshold at the border, from where the track was born and where it is.
@@ -780,9 +998,35 @@ TEST(MotCore, frameRefusalsLeaveNoOutput) {
     EXPECT_EQ(nullptr, p.ot_output);
     EXPECT_EQ(MOT_RET_INVALID_INOUT,
               MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS, nullptr));
+    EXPECT_EQ(MOT_RET_INVALID_PRM, MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_FUSED_PROCESS, &p));
     in.image = &c.pic_;
     EXPECT_EQ(MOT_RET_INVALID_ENVIRO,
               MOT_Control(c.h(), ZVIVS_ALG_CMD_MOT_FUSED_PROCESS, &p));  // no fusion
+}
+
+// Every command that works on a handle refuses a missing one and changes nothing; the scene
+// command copies the whole scene record into the environment.
+TEST(MotCore, handleCommandsNeedTheirHandleAndTheSceneIsCopiedWhole) {
+    Core c(1, 7);
+    uint8_t prm[512] = {0};
+    for (const int32_t cmd :
+         {ZVIVS_ALG_CMD_FLUSH, ZVIVS_ALG_CMD_SET_SCENE, ZVIVS_ALG_CMD_SET_REGION,
+          ZVIVS_ALG_UPDATE_IMAGE_INFO, ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK,
+          ZVIVS_ALG_CMD_SET_PARKING_REGION_RULE, ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION,
+          ZVIVS_ALG_CMD_MOT_CLEAR_TARGETS, ZVIVS_ALG_CMD_MOT_UPDATE_INFO,
+          ZVIVS_ALG_CMD_MOT_ITS_SET_PARAM, ZVIVS_ALG_CMD_MOT_REG_CONVERT_CALLBACK,
+          ZVIVS_ALG_CMD_MOT_CLOSE_UNBOUND_OBJS, ZVIVS_ALG_CMD_MOT_GET_ALG_TYPE})
+        EXPECT_EQ(ZVIVS_ALG_RET_ERROR_INVALID_HANDLE, MOT_Control(nullptr, cmd, prm)) << cmd;
+    zvivs_alg_scene_info_t scene;
+    std::memset(&scene, 0, sizeof(scene));
+    scene.byte_size = sizeof(scene);
+    scene.func = 17;
+    scene.sub_func = 3;
+    EXPECT_EQ(MOT_RET_INVALID_PRM, MOT_Control(c.h(), ZVIVS_ALG_CMD_SET_SCENE, nullptr));
+    EXPECT_EQ(0, c.env()->scene_info.func);
+    ASSERT_EQ(0, MOT_Control(c.h(), ZVIVS_ALG_CMD_SET_SCENE, &scene));
+    EXPECT_EQ(0, std::memcmp(&scene, &c.env()->scene_info, sizeof(scene)));
+    EXPECT_TRUE(mot_ptz_follow(c.env()));
 }
 
 TEST(MotCore, outsideDetectionsAreRejectedBeforeTracking) {

@@ -153,6 +153,15 @@ TEST(MotGeometry_Boxes, helpersOnTheirEdges) {
     MOT_BoxToRect(box, r);
     EXPECT_EQ(90, r[0]);
     EXPECT_EQ(120, r[3]);
+    // A box's area, nothing for a box of no width or height.
+    const struct {
+        int16_t w, h;
+        int32_t area;
+    } areas[] = {{20, 40, 800}, {1, 1, 1}, {0, 40, 0}, {-4, 40, 0}, {20, 0, 0}, {20, -3, 0}};
+    for (const auto& a : areas) {
+        const int16_t b[4] = {100, 100, a.w, a.h};
+        EXPECT_EQ(a.area, MOT_BoxArea(b)) << a.w << "x" << a.h;
+    }
     const mot_point16_t poly[4] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     EXPECT_EQ(1, MOT_PointInPolygon({0, 0}, 4, poly));  // a vertex
     EXPECT_EQ(1, MOT_PointInPolygon({5, 0}, 4, poly));  // on a horizontal edge

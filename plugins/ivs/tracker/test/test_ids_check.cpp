@@ -168,6 +168,38 @@ TEST_F(MotIdsCheck, candidatesExcludeLowBoxesUnrealBoxesAndCoveredOnes) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(2, record(i)->kf_state) << i;
 }
 
+// How much of a person's box other persons cover decides whether it is checked: up to 79 % by
+// the most covering one, and more than 40 % by no more than one of them. (The top rows of the box,
+// 200 to 400, that each of two others covers; 0 for none.)
+TEST_F(MotIdsCheck, candidatesByHowMuchOthersCoverThem) {
+    const struct {
+        const char* what;
+        int rowsA, rowsB;
+        int kf_state;
+    } rows[] = {
+        {"79 % by one", 158, 0, 1},
+        {"80 % by one", 160, 0, 2},
+        {"41 % by two", 82, 82, 2},
+        {"41 % and 40 %", 82, 80, 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        TearDown();
+        SetUp();
+        for (int i = 0; i < 3; ++i) IDsCheck_Add(h_, &merges_[i]);
+        // Merge 0 spans rows 200 to 400; A covers its top rows, B its bottom rows, same columns.
+        const int16_t x0 = parts_[0][0].rect[0], x1 = parts_[0][0].rect[2];
+        const int16_t a[4] = {x0, static_cast<int16_t>(r.rowsA ? 200 + r.rowsA - 200 : -500), x1,
+                              static_cast<int16_t>(r.rowsA ? 200 + r.rowsA : -300)};
+        const int16_t b[4] = {x0, static_cast<int16_t>(r.rowsB ? 400 - r.rowsB : 900), x1,
+                              static_cast<int16_t>(r.rowsB ? 600 - r.rowsB : 1000)};
+        std::memcpy(parts_[1][0].rect, a, sizeof(a));
+        std::memcpy(parts_[2][0].rect, b, sizeof(b));
+        IDsCheck_KeyFrameSelect(h_, &pic_);
+        EXPECT_EQ(r.kf_state, record(0)->kf_state);
+    }
+}
+
 TEST_F(MotIdsCheck, releasedMergesLoseTheirRecords) {
     IDsCheck_Add(h_, &merges_[5]);
     merges_[5].reset_pending = 1;

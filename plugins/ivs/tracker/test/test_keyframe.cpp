@@ -126,13 +126,14 @@ TEST_F(MotKeyFrame, movingObjectsComeFirst) {
 }
 
 // An object missing in six frames loses its node: back, it starts again with no wait and the
-// first in the list wins; missing in five it keeps its wait and is chosen.
+// first in the list wins; missing in five it keeps its wait and is chosen. (Standing objects, so
+// that the wait alone ranks them.)
 TEST_F(MotKeyFrame, sixMissedFramesForgetAnObject) {
     const struct {
         int absent;
         std::vector<int> back;
     } cases[] = {{5, {2, 1}}, {6, {1, 2}}};
-    const std::vector<Obj> both{{1, true, true, 100}, {2, true, true, 100}};
+    const std::vector<Obj> both{{1, false, true, 100}, {2, false, true, 100}};
     for (const auto& c : cases) {
         TearDown();
         SetUp();

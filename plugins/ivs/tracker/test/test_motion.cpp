@@ -165,6 +165,20 @@ TEST_F(MotMovement, fixedThresholdsShrinkNearTheTop) {
     }
 }
 
+// A vehicle taller than a fifth of the picture moves once 100 pixels across or 80 down from its
+// birth, wherever it is (near the top as well).
+TEST_F(MotMovement, tallVehiclesNeedTheirOwnDistance) {
+    const struct {
+        int dx, dy, moving;
+    } cases[] = {{99, 0, 0}, {100, 0, 1}, {0, 79, 0}, {0, 80, 1}};
+    for (const auto& c : cases) {
+        at(2, 500 + c.dx, 100 + c.dy, 500, 100, 5);
+        sizes_[0][0] = 200;
+        sizes_[0][1] = 300;
+        EXPECT_EQ(c.moving, checkMotionFixed(&t_, 1080, 1920, env_.get())) << c.dx << "/" << c.dy;
+    }
+}
+
 // The position factor is 0.5 below 1080 lines and 1.5 from there on: a vehicle low in the picture
 // that went 40 pixels across has moved far at 720 lines (threshold 30), not at 1080 (90).
 TEST_F(MotMovement, farMovementScalesWithThePicture) {
@@ -195,6 +209,96 @@ TEST_F(MotMovement, smallTargetsMoveAtOnceInCrowdMode) {
     env_->system_running_mode = 0;
     t_.traj_cnt = 3;
     EXPECT_EQ(0, checkMotionAvgSize(&t_, 1080, env_.get()));
+}
+
+// Vehicles judged by their mean size: 0.618 of the mean width across (the whole width for a box
+// less than 1.8 times as wide as high), the mean height down (0.618 of it for a box taller than
+// 0.3 of the picture), and moving only past the fifth frame of age.
+TEST_F(MotMovement, vehiclesMoveByTheirMeanSize) {
+    const struct {
+        int w, h, dx, dy, age, moving;
+    } cases[] = {
+        {100, 50, 62, 0, 6, 1},   {100, 50, 61, 0, 6, 0},   {100, 50, 0, 50, 6, 1},
+        {100, 50, 0, 49, 6, 0},   {80, 50, 62, 0, 6, 0},    {80, 50, 80, 0, 6, 1},
+        {200, 400, 0, 248, 6, 1}, {200, 400, 0, 247, 6, 0}, {200, 400, 124, 0, 6, 1},
+        {200, 400, 123, 0, 6, 0}, {100, 50, 62, 0, 5, 0},
+    };
+    for (const auto& c : cases) {
+        walk(8, 0, 0);
+        for (int i = 0; i < 8; ++i) {
+            sizes_[i][0] = c.w;
+            sizes_[i][1] = c.h;
+        }
+        points_[7][0] = static_cast<int16_t>(100 + c.dx);
+        points_[7][1] = static_cast<int16_t>(100 + c.dy);
+        t_.type = 2;
+        t_.age = static_cast<uint16_t>(c.age);
+        t_.birth_box[0] = t_.birth_box[1] = 100;
+        EXPECT_EQ(c.moving, checkMotionAvgSize(&t_, 1080, env_.get()))
+            << c.w << "x" << c.h << " " << c.dx << "/" << c.dy << " age " << c.age;
+    }
+}
+
+// Moving from the birth point: past the threshold of the type (a person 54 across or 27 down in
+// the lower quarter of a 1080p picture, a face 18 or 45), and then either on steadily (at least
+// half the entries beyond the early steps' reach from the birth point, reached from the first
+// step of a large box on) or beyond 1.2 mean sizes; one jump alone is no movement.
+TEST_F(MotMovement, movementFromTheBirthPoint) {
+    const struct {
+        const char* what;
+        int type;
+        std::vector<int> xs;  // x of each entry; y stays at 900 (the lower quarter)
+        int last_h, scale_w, moving;
+    } cases[] = {
+        {"too short", 1, {100, 190}, 80, 1000, 0},
+        {"steady walk", 1, {100, 110, 120, 130, 140, 150, 160, 170, 180, 190}, 80, 1000, 1},
+        {"below the threshold", 1, {100, 110, 120, 130, 140, 150}, 80, 1000, 0},
+        {"one jump", 1, {100, 100, 100, 100, 100, 100, 100, 100, 100, 190}, 80, 1000, 0},
+        {"one jump past 1.2 sizes",
+         1,
+         {100, 100, 100, 100, 100, 100, 100, 100, 100, 190},
+         80,
+         70,
+         1},
+        {"reach met, small box", 1, {100, 100, 120, 120, 190}, 80, 1000, 0},
+        {"reach met, large box", 1, {100, 100, 120, 120, 190}, 400, 1000, 1},
+        {"face", 6, {100, 105, 110, 115, 120}, 80, 1000, 1},
+        {"person like the face", 1, {100, 105, 110, 115, 120}, 80, 1000, 0},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        const int n = static_cast<int>(c.xs.size());
+        for (int i = 0; i < n; ++i) {
+            points_[i][0] = static_cast<int16_t>(c.xs[i]);
+            points_[i][1] = 900;
+            sizes_[i][0] = 40;
+            sizes_[i][1] = i == n - 1 ? c.last_h : 80;
+        }
+        t_.traj_cnt = static_cast<int16_t>(n);
+        t_.type = c.type;
+        t_.birth_box[0] = 100;
+        t_.birth_box[1] = 900;
+        t_.scale_w = static_cast<int16_t>(c.scale_w);
+        t_.scale_h = 1000;
+        EXPECT_EQ(c.moving, checkMotionFromBirth(&t_, 1080, 1920)) << c.what;
+    }
+    // Up the picture the thresholds shrink: 0.6 of them in the top quarter.
+    SetUp();
+    for (int i = 0; i < 5; ++i) {
+        points_[i][0] = static_cast<int16_t>(100 + 9 * i);
+        points_[i][1] = 100;
+        sizes_[i][0] = 40;
+        sizes_[i][1] = 80;
+    }
+    t_.traj_cnt = 5;
+    t_.type = 1;
+    t_.birth_box[0] = 100;
+    t_.birth_box[1] = 100;
+    t_.scale_w = t_.scale_h = 1000;
+    EXPECT_EQ(1, checkMotionFromBirth(&t_, 1080, 1920));  // 36 across, threshold 32.4
+    for (int i = 0; i < 5; ++i) points_[i][1] = 900;
+    t_.birth_box[1] = 900;
+    EXPECT_EQ(0, checkMotionFromBirth(&t_, 1080, 1920));  // the same low in it: threshold 54
 }
 
 // Steps all to the right: the ring fills from position 1 and the track is moving once it has

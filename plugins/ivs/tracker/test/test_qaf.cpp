@@ -122,6 +122,42 @@ TEST_F(MotQaf, darkFacesLoseTheirDetection) {
     EXPECT_EQ(2, faces_[3].state);
 }
 
+// The combined tracker runs the filter on each frame's output after the core, on the frame's own
+// picture: a person's face confirmed in a dark patch loses its detection and gets state 3, one
+// in a bright patch keeps both.
+TEST_F(MotQaf, theCombinedTrackerJudgesTheFacesOfEachFrame) {
+    for (const uint8_t grey : {uint8_t{20}, uint8_t{200}}) {
+        SCOPED_TRACE(static_cast<int>(grey));
+        mot_create_ext_t ext;
+        std::memset(&ext, 0, sizeof(ext));
+        ext.model_key = key_.c_str();
+        mottest::Tracker::Options o;
+        o.fuse = o.relation = o.luma = true;
+        o.qaf = 1;
+        o.model_path = KV_MOT_TEST_MODELS_DIR;
+        o.ext = &ext;
+        o.platform = &platform_;
+        mottest::Tracker t(o);
+        ASSERT_TRUE(t.ok()) << t.createResult();
+        for (int r = 300; r < 370; ++r) std::memset(t.plane() + r * 1920 + 630, grey, 120);
+        const mot_output_obj_t* face = nullptr;
+        for (int f = 0; f < 8; ++f) {
+            const float x = 600.0f + 3.0f * f;
+            const std::vector<mottest::Det> d = {{{x, 300, x + 120, 620}, 0.9f, 1, 1, 0},
+                                                 {{x + 40, 310, x + 80, 360}, 0.9f, 1, 6, 0}};
+            mot_output_t* out = nullptr;
+            ASSERT_EQ(0, t.process(d, &out)) << "frame " << f;
+            face = nullptr;
+            for (int i = 0; out && i < out->obj_trk_num; ++i)
+                for (int k = 0; k < out->obj_trk[i].sec_obj_num; ++k)
+                    if (out->obj_trk[i].sec_objs[k].type == 6) face = &out->obj_trk[i].sec_objs[k];
+        }
+        ASSERT_NE(nullptr, face);
+        EXPECT_EQ(grey < 100 ? 3 : 2, face->state);
+        EXPECT_EQ(grey < 100, face->userdata == nullptr);
+    }
+}
+
 TEST_F(MotQaf, atMostTenFacesAFrame) {
     ASSERT_EQ(0, create(KV_MOT_TEST_MODELS_DIR));
     for (int i = 0; i < 11; ++i) addFace(i + 1, 30 + 55 * i, 200, 10);

@@ -127,6 +127,9 @@ TEST_F(MotReidNet, featuresOfCropsCompareByAppearance) {
     EXPECT_NEAR(0.0f, sim(0, 2), 0.02);
     EXPECT_NEAR(0.5f, sim(0, 3), 0.02);
     EXPECT_NEAR(1.0f, sim(0, 4), 0.02);
+    // The network's step refuses a missing handle, request list or result list.
+    reid_result_list_t res{};
+    EXPECT_EQ(ZVIVS_ALG_RET_ERROR_INVALID_HANDLE, ZV_DL_CNNProcess(nullptr, &in, &res));
     EXPECT_EQ(0, ZV_REID_Delete(m));
 }
 

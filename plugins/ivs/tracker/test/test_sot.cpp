@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "plugins/ivs/tracker/src/mot_modules.h"
 #include "plugins/ivs/tracker/src/mot_sot.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
 
@@ -263,6 +264,57 @@ int firstId(const mot_output_t* out) {
         if (out->obj_trk[i].major_obj && out->obj_trk[i].major_obj->obj_id < 200000000)
             return out->obj_trk[i].major_obj->obj_id;
     return -1;
+}
+
+// The working images of the core's single-object tracking. With scaled frames (the traffic kind
+// (3, 6) scales by 4) each frame's luma is scaled into a current image of its own; without, the
+// current image takes the frame's plane, and a frame of another size is refused. The previous
+// image always has pixels of its own. The model takes its share of the core's block: the items,
+// the tracker's memory and 448 bytes.
+TEST(MotSotModel, workingImagesByTheFrameScale) {
+    using namespace zvmot;
+    for (const bool resize : {true, false}) {
+        SCOPED_TRACE(resize ? "scaled" : "as the frame");
+        mottest::CoreRecord rec(1u << 24, 32, 32);
+        rec.configure(std::string("\"AlgorithomType\": 3, \"AlgorithmSubType\": 6, ") +
+                      "\"EnableSOT\": true, \"EnableImageResize\": " + (resize ? "1" : "0"));
+        static const uint8_t kPlatform[112] = {112};
+        rec.prm.platform = kPlatform;
+        mot_enviro_t* env = ZV_MOT_EnviroCreate(&rec.prm, 0);
+        ASSERT_NE(nullptr, env);
+        EXPECT_EQ(align64(32u * 120) + align64(ZV_SOT_CalcMem(32)) + 448, Model_SOTCalcMem(env));
+        mot_sot_model_t* m = Model_SOTCreate(env);
+        ASSERT_NE(nullptr, m);
+        const int32_t w = resize ? 480 : 1920, h = resize ? 270 : 1080;
+        EXPECT_EQ(w, m->prev_img_pic.image_info.width);
+        EXPECT_EQ(h, m->prev_img_pic.image_info.height);
+        EXPECT_NE(nullptr, m->prev_img_pic.buffer_addr1.addr1);
+        EXPECT_EQ(resize, m->cur_img_pic.buffer_addr1.addr1 != nullptr);
+        std::vector<uint8_t> luma(1920 * 1080, 40);
+        for (int y = 0; y < 1080; ++y) std::memset(luma.data() + y * 1920 + 960, 200, 960);
+        zvivs_pic_v2_t pic = rec.pic;
+        pic.stride = 1920;
+        pic.color_space = 12;
+        pic.index = 17;
+        pic.buffer_addr1.addr1 = luma.data();
+        ASSERT_EQ(0, Model_SOTImage(m, &pic));
+        EXPECT_EQ(17, m->cur_img_pic.image_info.index);
+        const auto* cur = static_cast<const uint8_t*>(m->cur_img_pic.buffer_addr1.addr1);
+        ASSERT_NE(nullptr, cur);
+        if (resize) {
+            EXPECT_NE(luma.data(), cur);
+            const int32_t stride = m->cur_img_pic.image_info.stride;
+            EXPECT_EQ(40, cur[100 * stride + 10]);
+            EXPECT_EQ(200, cur[100 * stride + 470]);
+        } else {
+            EXPECT_EQ(luma.data(), cur);
+            pic.width = 1280;
+            EXPECT_EQ(MOT_RET_INVALID_ENVIRO, Model_SOTImage(m, &pic));
+        }
+        EXPECT_EQ(0, Model_SOTRelease(&m));
+        EXPECT_EQ(nullptr, m);
+        ZV_MOT_EnviroRelease(env);
+    }
 }
 
 // A face whose detections stop: with the correlation tracker it is carried on (output state 2),

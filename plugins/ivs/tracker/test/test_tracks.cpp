@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "plugins/ivs/tracker/src/mot_modules.h"
@@ -94,6 +95,34 @@ TEST_F(MotTracks, runningModeThreeMarksFacesOnly) {
     EXPECT_EQ(4, person->state);
 }
 
+// The camera's PTZ value of each frame: pan and tilt come times 100; a frame without the value,
+// or with one that is not a number, is refused and the value of the frame before stays.
+TEST_F(MotTracks, ptzValueOfTheFrame) {
+    ptzt_info_t* m = Model_PTZTCreate(env_);
+    ASSERT_NE(nullptr, m);
+    mot_ptz_value_t v{1234.0f, -250.0f, 3.0f};
+    mot_per_frame_info_t per{0, &v};
+    mot_input_t in;
+    std::memset(&in, 0, sizeof(in));
+    EXPECT_EQ(MOT_RET_FAIL, updatePtzInfo(m, &in));
+    in.per_frame_info = &per;
+    ASSERT_EQ(0, updatePtzInfo(m, &in));
+    EXPECT_FLOAT_EQ(12.34f, m->ptz_info->p);
+    EXPECT_FLOAT_EQ(-2.5f, m->ptz_info->t);
+    EXPECT_FLOAT_EQ(3.0f, m->ptz_info->z);
+    for (float* bad : {&v.p, &v.t, &v.z}) {
+        const float keep = *bad;
+        *bad = std::numeric_limits<float>::quiet_NaN();
+        EXPECT_EQ(MOT_RET_FAIL, updatePtzInfo(m, &in));
+        *bad = keep;
+    }
+    EXPECT_FLOAT_EQ(12.34f, m->ptz_info->p);
+    EXPECT_FLOAT_EQ(3.0f, m->ptz_info->z);
+    per.ptz_info = nullptr;
+    EXPECT_EQ(MOT_RET_FAIL, updatePtzInfo(m, &in));
+    EXPECT_EQ(0, Model_PTZTRelease(&m));
+}
+
 // The convert callback: records what it is asked and maps every point to itself.
 namespace ptzcb {
 std::vector<std::vector<int16_t>> asked;
@@ -110,8 +139,8 @@ int32_t same(void*, void* request) {
 }  // namespace ptzcb
 
 // Before a callback is ready the box stays; with one, the reference patch around pixel
-// (960, 540) is asked first (scaled to frames too small to hold it), and a callback that moves
-// nothing leaves the box where it was.
+// (960, 540) is asked first, at the same pixels whatever the frame's size (a D1 frame's points
+// lie beyond its right edge), and a callback that moves nothing leaves the box where it was.
 TEST_F(MotTracks, ptzConversionAsksTheReferencePatchFirst) {
     ptz_info_t info;
     std::memset(&info, 0, sizeof(info));
@@ -131,7 +160,8 @@ TEST_F(MotTracks, ptzConversionAsksTheReferencePatchFirst) {
         std::vector<int16_t> ref;
     } cases[] = {{1920, 1080, {480, 455, 544, 568}},
                  {3840, 2160, {240, 227, 272, 284}},
-                 {640, 360, {480, 455, 544, 568}}};
+                 {704, 576, {1309, 853, 1483, 1066}},
+                 {640, 360, {1440, 1365, 1632, 1706}}};
     for (const auto& c : cases) {
         ptzcb::asked.clear();
         ASSERT_EQ(0, ptztCalc3dlocation(&info, src, &a, dst, &b, c.W, c.H)) << c.W;

@@ -44,6 +44,13 @@ std::string joinPath(const std::string& dir, const char* name) {
 
 }  // namespace
 
+void debug_dump_forget_run(void) {
+    DumpState& s = dumpState();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.dir.clear();
+    s.counter = 0;
+}
+
 const char* debug_yuv_file_name(int32_t width, int32_t height, int32_t color_space, int32_t frame,
                                 const char* prefix, char* out, size_t cap) {
     const char* fmt = "%s_%06d_%dx%d.yuv";
@@ -181,21 +188,14 @@ int32_t debug_dump_frame(const tba_input_store_t* p_tba_input, const zvivs_alg_t
 
     DumpState& s = dumpState();
     std::lock_guard<std::mutex> g(s.lock);
-    // A run directory removed while the process runs (the card was cleaned) starts a new run.
-    if (!s.dir.empty() && ::access(s.dir.c_str(), F_OK) != 0) {
-        s.dir.clear();
-        s.counter = 0;
-    }
-    if (s.counter == 0 || s.dir.empty()) {
-        if (s.dir.empty()) {
-            const int32_t fps = balg_tba_fps(p_tba_param->basic_param.video_info.rate);
-            char name[600];
-            std::snprintf(name, sizeof name, "%s_%s_%dfps", prefix, get_cur_time_str(), fps);
-            char resolved[1024];
-            s.dir = kv_camera_path(name, resolved, sizeof resolved) ? resolved : name;
-            ZVIVS_SDK_Printf("\33[1;33m[dump]balg_tba_dump_path:%s\n\33[m", s.dir.c_str());
-            debug_mkdirs(s.dir.c_str());
-        }
+    if (s.counter == 0) {
+        const int32_t fps = balg_tba_fps(p_tba_param->basic_param.video_info.rate);
+        char name[600];
+        std::snprintf(name, sizeof name, "%s_%s_%dfps", prefix, get_cur_time_str(), fps);
+        char resolved[1024];
+        s.dir = kv_camera_path(name, resolved, sizeof resolved) ? resolved : name;
+        ZVIVS_SDK_Printf("\33[1;33m[dump]balg_tba_dump_path:%s\n\33[m", s.dir.c_str());
+        debug_mkdirs(s.dir.c_str());
     }
     const zvivs_pic_v2_t* pic = p_tba_input->pic_v2;
     const int32_t w = pic ? pic->width : 0, h = pic ? pic->height : 0;

@@ -14,6 +14,10 @@
 
 int32_t debug_dump_frame(const tba_input_store_t* p_tba_input, const zvivs_alg_tba_input_t* input,
                          const tba_param_t* p_tba_param);
+/* The run directory is fixed by the first dumped frame and kept, with the frame count, for the
+ * life of the process; this forgets both, as at the start of the process (for a test that
+ * starts a run of its own). */
+void debug_dump_forget_run(void);
 int32_t debug_save_pic_yuv(const zvivs_pic_v2_t* image, const char* dir, int32_t frame,
                            const char* prefix);
 /* Writes the file name into out (capacity cap) and returns out. */

@@ -29,7 +29,7 @@ int32_t createHandle(ZVIVS_SDK_Utils_MemHndl* out, const char* name) {
 
 }  // namespace
 
-void* mem_handle_create_with_calloc(ZVIVS_SDK_Utils_MemHndl* out, const char* name, size_t size) {
+void* mem_handle_create_with_malloc(ZVIVS_SDK_Utils_MemHndl* out, const char* name, size_t size) {
     if (name == nullptr || out == nullptr) return nullptr;
     *out = nullptr;
     if (createHandle(out, name) != 0 || *out == nullptr) {

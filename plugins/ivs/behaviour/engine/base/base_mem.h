@@ -20,7 +20,14 @@ typedef struct {
     uint8_t reserved1[112];
 } balg_od_output_t;
 
-void* mem_handle_create_with_calloc(ZVIVS_SDK_Utils_MemHndl* out, const char* name, size_t size);
+/* A new memory handle of that name and one zeroed block of `size` bytes from it (null on failure,
+ * the handle then deleted). */
+void* mem_handle_create_with_malloc(ZVIVS_SDK_Utils_MemHndl* out, const char* name, size_t size);
+/* The same call under the name the engine's core knows it by. */
+inline void* mem_handle_create_with_calloc(ZVIVS_SDK_Utils_MemHndl* out, const char* name,
+                                           size_t size) {
+    return mem_handle_create_with_malloc(out, name, size);
+}
 void* mem_malloc(ZVIVS_SDK_Utils_MemHndl hndl, size_t size);
 int32_t mem_free(ZVIVS_SDK_Utils_MemHndl hndl, void* ptr);
 int32_t mem_handle_destroy_with_free(ZVIVS_SDK_Utils_MemHndl hndl, void* p_sys_mem);

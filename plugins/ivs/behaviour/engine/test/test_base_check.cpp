@@ -70,6 +70,26 @@ TEST(BalgCheck, ruleGeometry) {
     EXPECT_EQ(-15, check_rule_base_info(&rule));
     region.alert_region.point_num = 31;
     EXPECT_EQ(-15, check_rule_base_info(&rule));  // beyond the 30 points the block holds
+    region.alert_region.point_num = 30;
+    EXPECT_EQ(0, check_rule_base_info(&rule));
+    zvivs_alert_line_info_t line{};
+    zvivs_rule_cfg_t lineRule = rule;
+    lineRule.type = ZVIVS_RULE_TYPE_LINE;
+    lineRule.base_info = &line;
+    const struct {
+        uint32_t points;
+        int32_t rc;
+    } lines[] = {{1, -15}, {2, 0}, {30, 0}, {31, -15}};
+    for (const auto& l : lines) {
+        line.alert_line.point_num = l.points;
+        EXPECT_EQ(l.rc, check_rule_base_info(&lineRule)) << l.points;
+    }
+    // Every rule of the list is checked, and a list of good rules passes.
+    line.alert_line.point_num = 2;
+    zvivs_rule_cfg_t* both[2] = {&rule, &lineRule};
+    EXPECT_EQ(0, check_rules_base_info(both, 2));
+    line.alert_line.point_num = 31;
+    EXPECT_EQ(-15, check_rules_base_info(both, 2));
 
     balgtest::LogCapture log;
     rule.type = ZVIVS_RULE_TYPE_FENSE;

@@ -42,6 +42,18 @@ TEST(BalgConvert, imageToPublicAndBack) {
     EXPECT_EQ(110, convert_rectpub_to_alg(&tiny, 100, 100, &img));
     expectRect(img, 0, 0, 0, 0);
     EXPECT_EQ(-15, convert_image_rect_to_pub(nullptr, 10, 10, &img));
+    // A point as a rectangle's upper left corner; no picture size gives no quotient to take.
+    zvivs_point_t pt{};
+    const zvivs_point_t mid{960, 540}, off{-4, 2000};
+    ASSERT_EQ(0, convert_image_point_to_pub(&mid, 1920, 1080, &pt));
+    EXPECT_EQ(512, pt.x);
+    EXPECT_EQ(512, pt.y);
+    ASSERT_EQ(0, convert_image_point_to_pub(&off, 1920, 1080, &pt));
+    EXPECT_EQ(0, pt.x);
+    EXPECT_EQ(1023, pt.y);
+    EXPECT_EQ(-15, convert_image_point_to_pub(&mid, 0, 1080, &pt));
+    EXPECT_EQ(-15, convert_image_point_to_pub(&mid, 1920, 0, &pt));
+    EXPECT_EQ(-15, convert_image_rect_to_pub(&full, 0, 1080, &img));
 }
 
 TEST(BalgConvert, alarmPoints) {
@@ -124,6 +136,15 @@ TEST(BalgConvert, typesStatesAndObjects) {
     EXPECT_EQ(7, v);
     std::memcpy(&v, detect + 0, 4);
     EXPECT_EQ(1152, v);
+    std::memcpy(&v, detect + 8, 4);
+    EXPECT_EQ(1, v);
+    EXPECT_EQ(0, std::memcmp(detect + 1152 + 12, two[1].rect, 8));
+    std::memcpy(&v, detect + 1152 + 20, 4);
+    EXPECT_EQ(two[1].conf, v);
+    std::memcpy(&v, detect + 1152 + 1056, 4);
+    EXPECT_EQ(two[1].state, v);
+    std::memcpy(&v, detect + 1152 + 1060, 4);
+    EXPECT_EQ(0, v);
     EXPECT_EQ(0x55, detect[4]);  // untouched
     EXPECT_EQ(2, convert_image_type_to_alg(2));
     EXPECT_EQ(1, convert_image_type_to_alg(3));

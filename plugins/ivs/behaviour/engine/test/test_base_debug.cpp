@@ -26,7 +26,13 @@ TEST(BalgDebug, fileNamesByColourSpace) {
 TEST(BalgDebug, pictureFileSizesAndDirectories) {
     kv::test::ScopedCameraRoot root;
     const std::string dir = root.path() + "/a/b/c";
-    ASSERT_EQ(0, debug_mkdirs(dir.c_str()));
+    {
+        // Only the absolute path's empty first component fails to be made: the components that
+        // exist are left alone.
+        balgtest::LogCapture log;
+        ASSERT_EQ(0, debug_mkdirs(dir.c_str()));
+        EXPECT_EQ(1u, log.count("mkdir path error")) << log.text();
+    }
     EXPECT_TRUE(fs::is_directory(dir));
     EXPECT_EQ(-15, debug_mkdirs(nullptr));
     std::vector<uint8_t> y(1920 * 1080), uv(1920 * 540);
@@ -43,6 +49,13 @@ TEST(BalgDebug, pictureFileSizesAndDirectories) {
     pic.color_space = 3;
     ASSERT_EQ(0, debug_save_pic_yuv(&pic, dir.c_str(), 3, "t"));
     EXPECT_EQ(0u, fs::file_size(dir + "/t_000003_1920x1080.yuv"));
+    // A picture without its planes leaves an empty file and a line, and still answers 0.
+    balgtest::LogCapture log;
+    pic.color_space = 12;
+    pic.buffer_addr1.addr1 = nullptr;
+    ASSERT_EQ(0, debug_save_pic_yuv(&pic, dir.c_str(), 4, "t"));
+    EXPECT_EQ(0u, fs::file_size(dir + "/t_000004_1920x1080.nv12"));
+    EXPECT_TRUE(log.has("image->buffer_addr1.addr1 is nullptr, no vir_addr!"));
 }
 
 TEST(BalgDebug, timeTexts) {
@@ -54,6 +67,7 @@ TEST(BalgDebug, timeTexts) {
 
 TEST(BalgDebug, frameDumpWritesFourFilesIntoOneRunDirectory) {
     kv::test::ScopedCameraRoot root;
+    debug_dump_forget_run();
     tba_param_t param;
     std::memset(&param, 0, sizeof param);
     param.basic_param.video_info.rate = 2500;
@@ -102,6 +116,7 @@ TEST(BalgDebug, frameDumpWritesFourFilesIntoOneRunDirectory) {
 // are and each object's four trajectory arrays.
 TEST(BalgDebug, frameDumpRecordLayouts) {
     kv::test::ScopedCameraRoot root;
+    debug_dump_forget_run();
     tba_param_t param;
     std::memset(&param, 0, sizeof param);
     param.basic_param.video_info.rate = 25;
@@ -162,4 +177,52 @@ TEST(BalgDebug, frameDumpRecordLayouts) {
     ASSERT_EQ(4u + sizeof(zvivs_alg_tba_obj_t) + 2 * (4 + 8 + 4 + 4), mot.size());
     EXPECT_EQ(0, std::memcmp(mot.data() + 4 + sizeof obj, pts, 8));
     EXPECT_EQ(0, std::memcmp(mot.data() + 4 + sizeof obj + 8, sizes, 16));
+}
+
+// The run directory is fixed by the first dumped frame and the frames go on numbering into it:
+// after the dump was switched off and on, and after the directory was removed (its frame's files
+// then fail to open, and the frame still counts), until the directory is there again.
+TEST(BalgDebug, theRunDirectoryStaysForTheLifeOfTheProcess) {
+    kv::test::ScopedCameraRoot root;
+    debug_dump_forget_run();
+    tba_param_t param;
+    std::memset(&param, 0, sizeof param);
+    param.basic_param.video_info.rate = 25;
+    param.env_param.dump_switch = 1;
+    tba_input_store_t store;
+    std::memset(&store, 0, sizeof store);
+    zvivs_alg_tba_input_t input;
+    std::memset(&input, 0, sizeof input);
+    ::setenv("BALG_TBA_DUMP_SWITCH", "life", 1);
+    balgtest::LogCapture log;
+    {
+        balgtest::StdoutCapture out;
+        ASSERT_EQ(0, debug_dump_frame(&store, &input, &param));
+        EXPECT_NE(std::string::npos, out.take().find("[dump]balg_tba_dump_path:"));
+    }
+    std::vector<fs::path> runs;
+    for (const auto& e : fs::directory_iterator(root.path() + "/app")) runs.push_back(e.path());
+    ASSERT_EQ(1u, runs.size());
+    const fs::path run = runs[0];
+    param.env_param.dump_switch = 0;
+    ASSERT_EQ(0, debug_dump_frame(&store, &input, &param));
+    param.env_param.dump_switch = 1;
+    {
+        balgtest::StdoutCapture out;
+        ASSERT_EQ(0, debug_dump_frame(&store, &input, &param));
+        EXPECT_EQ(std::string::npos, out.take().find("[dump]"));
+    }
+    EXPECT_TRUE(fs::exists(run / "dump_000001_0x0_od.bin"));
+    fs::remove_all(run);
+    ASSERT_EQ(0, debug_dump_frame(&store, &input, &param));
+    EXPECT_TRUE(fs::is_empty(root.path() + "/app"));
+    EXPECT_TRUE(log.has("Failed to save fgbg for frame 2\n")) << log.text();
+    EXPECT_TRUE(log.has("Failed to save OD data for frame 2 \n"));
+    EXPECT_TRUE(log.has("Failed to save MOT data for frame 2 \n"));
+    fs::create_directories(run);
+    ASSERT_EQ(0, debug_dump_frame(&store, &input, &param));
+    ::unsetenv("BALG_TBA_DUMP_SWITCH");
+    EXPECT_TRUE(fs::exists(run / "dump_000003_0x0_od.bin"));
+    EXPECT_TRUE(fs::exists(run / "dump_000003_0x0_mot.bin"));
+    debug_dump_forget_run();
 }

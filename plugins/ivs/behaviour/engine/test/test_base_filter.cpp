@@ -42,6 +42,24 @@ TEST(BalgFilter, typesByMaskAndList) {
     EXPECT_FALSE(log.has("unsupport type("));
     EXPECT_EQ(0, obj_type_filter(0x10000, 0x80000000u, nullptr, 0));
 
+    // Each supported type passes by its own bit, and by no other type's bit.
+    const struct {
+        int32_t type;
+        uint32_t bit;
+    } bits[] = {{0, 0x2000}, {1, 0x2},      {2, 0x4},
+                {8, 0x100},  {17, 0x20000}, {24, 0x1000000},
+                {31, 0x40},  {34, 0x20},    {0x10000, 0x80000000u}};
+    for (const auto& b : bits)
+        for (const auto& other : bits)
+            EXPECT_EQ(b.bit == other.bit ? 0 : 1, obj_type_filter(b.type, other.bit, nullptr, 0))
+                << b.type << " with bit " << std::hex << other.bit;
+    // The types a rule module names without the filter's lines: the supported ones but "anything"
+    // and the custom types.
+    for (const auto& b : bits)
+        EXPECT_EQ(b.type != 0 && b.type != 0x10000 ? 1 : 0, obj_type_is_named(b.type)) << b.type;
+    EXPECT_EQ(0, obj_type_is_named(161));
+    EXPECT_EQ(0, obj_type_is_named(5));
+
     const int32_t any[2] = {7, 0}, seven[1] = {7};
     EXPECT_EQ(0, obj_type_filter(3, 0, any, 2));
     EXPECT_EQ(0, obj_type_filter(7, 0, seven, 1));

@@ -9,7 +9,7 @@
 TEST(BalgMem, blockFromANamedHandleAndTheCarveCheck) {
     ASSERT_EQ(0, ZVIVS_SDK_Init());
     ZVIVS_SDK_Utils_MemHndl h = nullptr;
-    auto* p = static_cast<uint8_t*>(mem_handle_create_with_calloc(&h, "balg_test_block", 1000));
+    auto* p = static_cast<uint8_t*>(mem_handle_create_with_malloc(&h, "balg_test_block", 1000));
     ASSERT_NE(nullptr, p);
     ASSERT_NE(nullptr, h);
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(0, p[i]);
@@ -24,7 +24,7 @@ TEST(BalgMem, blockFromANamedHandleAndTheCarveCheck) {
             ++n;
         return n;
     }());
-    EXPECT_EQ(nullptr, mem_handle_create_with_calloc(&h, nullptr, 10));
+    EXPECT_EQ(nullptr, mem_handle_create_with_malloc(&h, nullptr, 10));
     EXPECT_EQ(0, mem_handle_destroy_with_free(h, p));
     EXPECT_EQ(0, ZVIVS_SDK_DeInit());
 }
@@ -56,6 +56,50 @@ TEST(BalgMem, sharedRecordLayouts) {
     uint8_t* entries = nullptr;
     std::memcpy(&entries, static_cast<uint8_t*>(rec) + 24, sizeof entries);
     EXPECT_EQ(entries - static_cast<uint8_t*>(rec), 160);
+}
+
+// The tracker's create, input and output records as the rule modules carve them: each pointer of
+// the record at its byte position, aimed at its area behind the record, and the carve ending where
+// the size said (path length 320, 4 detections, 4 tracks).
+TEST(BalgMem, trackerRecordLayouts) {
+    const auto ptrAt = [](const void* rec, size_t off) {
+        const uint8_t* p = nullptr;
+        std::memcpy(&p, static_cast<const uint8_t*>(rec) + off, sizeof p);
+        return p - static_cast<const uint8_t*>(rec);
+    };
+    const struct {
+        const char* what;
+        int32_t (*calc)(void*, int32_t, size_t*);
+        int32_t (*alloc)(void**, int32_t, uint8_t**);
+        int32_t n;
+        std::vector<std::pair<size_t, ptrdiff_t>> ptrs;  // byte position, offset of the area
+    } recs[] = {
+        {"create",
+         mem_cal_mot_param,
+         mem_alloc_mot_param,
+         320,
+         {{8, 224}, {136, 352}, {144, 672}, {152, 992}, {168, 1120}, {128, 1376}}},
+        {"input",
+         mem_cal_mot_inputv2,
+         mem_alloc_mot_inputv2,
+         4,
+         {{8, 128}, {32, 672}, {40, 1184}, {48, 1696}, {64, 2208}}},
+        {"output", mem_cal_mot_outputfuse, mem_alloc_mot_outputfuse, 4, {{16, 128}, {24, 640}}},
+    };
+    for (const auto& r : recs) {
+        SCOPED_TRACE(r.what);
+        size_t size = 0;
+        ASSERT_EQ(0, r.calc(nullptr, r.n, &size));
+        std::vector<uint8_t> block(size + 32);
+        uint8_t* base = block.data();
+        while (reinterpret_cast<uintptr_t>(base) % 32 != 0) ++base;
+        uint8_t* cursor = base;
+        void* rec = nullptr;
+        ASSERT_EQ(0, r.alloc(&rec, r.n, &cursor));
+        EXPECT_EQ(base, rec);
+        EXPECT_EQ(size, static_cast<size_t>(cursor - base));
+        for (const auto& [off, area] : r.ptrs) EXPECT_EQ(area, ptrAt(rec, off)) << off;
+    }
 }
 
 namespace {
@@ -116,10 +160,10 @@ TEST(BalgMem, statusAndTypeStatistics) {
     balg_obj_type_stat_t ty{};
     for (int i = 0; i < 33; ++i) {
         bi.obj_type = i;
-        statistics_type_update(&bi, &ty);
+        EXPECT_EQ(0, statistics_type_update(&bi, &ty));
     }
     bi.obj_type = 0;
-    statistics_type_update(&bi, &ty);
+    EXPECT_EQ(0, statistics_type_update(&bi, &ty));
     EXPECT_EQ(34, ty.count);
     EXPECT_EQ(32, ty.num);
     EXPECT_EQ(2, ty.class_count[0]);
