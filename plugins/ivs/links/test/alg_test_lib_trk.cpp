@@ -77,6 +77,12 @@ extern "C" int32_t ZVIVS_ALG_MOT_Control(void* handle, int32_t cmd, void* prm) {
     L.motProcess++;
     std::lock_guard<std::mutex> g(L.m);
     L.motLastDetNum = p->ot_input->obj_info_num;
+    L.motLastDets.clear();
+    for (int i = 0; i < p->ot_input->obj_info_num; ++i) {
+        const mot_det_item_t& d = p->ot_input->obj_info[i];
+        L.motLastDets.push_back(
+            {d.type, d.det_id, d.sub_type, d.cell_id, d.layer_id, d.det_type, d.ud});
+    }
     if (++h->calls, L.motFailEvery && h->calls % L.motFailEvery == 0) return -1006;
     int n = L.motTracks < 0 ? p->ot_input->obj_info_num : L.motTracks;
     if (n > kMaxTracks) n = kMaxTracks;

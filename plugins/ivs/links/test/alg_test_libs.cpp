@@ -38,6 +38,7 @@ void TestLibs::reset() {
     motTracks = -1;
     motTrajLen = 5;
     motLastDetNum = -1;
+    motLastDets.clear();
     motLastAlgType = -100;
     motLastLimits[0] = motLastLimits[1] = motLastLimits[2] = 0;
     tbaProcess = tbaCreates = tbaReleases = 0;

@@ -17,6 +17,12 @@ struct PlantedDet {
     int32_t fine;  // fine class
 };
 
+// A detection as the tracker received it.
+struct SeenDet {
+    int32_t type, det_id, sub_type, cell_id, layer_id, det_type;
+    const void* ud;
+};
+
 struct TestLibs {
     std::mutex m;
     // Detector.
@@ -49,6 +55,7 @@ struct TestLibs {
     int motTracks = -1;    // tracks per frame; -1: one per detection
     int motTrajLen = 5;
     int motLastDetNum = -1;
+    std::vector<SeenDet> motLastDets;  // the last call's detections
     int motLastAlgType = -100;              // the last create record's algorithm type
     uint32_t motLastLimits[3] = {0, 0, 0};  // its detections, tracks and trajectory length
     // Behaviour engine.

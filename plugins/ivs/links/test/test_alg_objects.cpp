@@ -472,6 +472,65 @@ TEST_F(AlgTest, Merge_pairedPictureDetectionsGoAsPairedRecords) {
     }
 }
 
+// Every source record gives the tracker its objects by the source's own layout: box, type, sub
+// type, cell and layer of the detector, detection mode, the object's index and the record itself.
+// The 188-byte detections carry no cell, layer or mode and bring their own index.
+TEST_F(AlgTest, Tracker_takesEachSourceRecordByItsLayout) {
+    struct Layout {
+        uint32_t type;
+        size_t count, first, size, rect, typeAt, sub, conf;
+        int cell, layer, mode, index;  // -1: the source has none
+    } rows[] = {
+        {15, 840, 848, 112, 4, 12, 16, 20, 32, 36, 44, -1},
+        {61, 840, 848, 104, 8, 16, 48, 20, 24, 28, 40, -1},
+        {109, 840, 848, 104, 8, 16, 48, 20, 24, 28, 40, -1},
+        {111, 0, 4, 188, 180, 172, 176, 4, -1, -1, -1, 168},
+    };
+    auto ot = otRecord();
+    LinkObject obj(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, &ot);
+    auto emptyOd = std::make_unique<zvivs_od_result_t>();
+    memset(emptyOd.get(), 0, sizeof(*emptyOd));
+    for (const Layout& l : rows) {
+        SCOPED_TRACE(l.type);
+        std::vector<uint8_t> rec(sizeof(zvivs_od_result_t) + 1024, 0);
+        const auto put = [&](size_t at, int32_t v) { memcpy(rec.data() + at, &v, 4); };
+        put(l.count, 2);
+        for (int i = 0; i < 2; ++i) {
+            const size_t o = l.first + l.size * (size_t)i;
+            const int16_t box[4] = {(int16_t)(10 * i), 20, 30, 40};
+            memcpy(rec.data() + o + l.rect, box, sizeof(box));
+            put(o + l.typeAt, 3 + i);
+            put(o + l.sub, 7 + i);
+            const float conf = 0.5f;
+            memcpy(rec.data() + o + l.conf, &conf, 4);
+            if (l.cell >= 0) put(o + (size_t)l.cell, 100 + i);
+            if (l.layer >= 0) put(o + (size_t)l.layer, 200 + i);
+            if (l.mode >= 0) put(o + (size_t)l.mode, 2);
+            if (l.index >= 0) put(o + (size_t)l.index, 50 + i);
+        }
+        Buffer b;
+        // The fused and the 188-byte detections count only after a detector record.
+        if (l.type == 109 || l.type == 111) b.add(61, emptyOd.get());
+        b.add(l.type, rec.data());
+        ASSERT_EQ(0, obj.process({&b}, 3));
+        ASSERT_NE(nullptr, b.data(62));
+        const std::vector<SeenDet> seen = libs().motLastDets;
+        ASSERT_EQ(2u, seen.size());
+        for (int i = 0; i < 2; ++i) {
+            const SeenDet& d = seen[(size_t)i];
+            SCOPED_TRACE(i);
+            EXPECT_EQ(3 + i, d.type);
+            EXPECT_EQ(7 + i, d.sub_type);
+            EXPECT_EQ(l.index >= 0 ? 50 + i : i, d.det_id);
+            EXPECT_EQ(l.cell >= 0 ? 100 + i : 0, d.cell_id);
+            EXPECT_EQ(l.layer >= 0 ? 200 + i : 0, d.layer_id);
+            EXPECT_EQ(l.mode >= 0 ? 2 : 0, d.det_type);
+            EXPECT_EQ(rec.data() + l.first + l.size * (size_t)i, d.ud);
+        }
+        b.release();
+    }
+}
+
 TEST_F(AlgTest, Bounds_copiesIntoFixedArraysAreCutWithAWarning) {
     kvpos::LogCapture log;
     // Detections to max_det_obj_num before the tracker, tracks to max_trk_obj_num.
