@@ -236,7 +236,8 @@ void readOdFusion(OtObj* o, Gather& g, const uint8_t* d, const Limits& lim) {
     g.fusionSeen = g.count > 0;
 }
 
-// The common record (type 131): the dome's pan, tilt and zoom when it carries them.
+// The common record (type 131): the dome's pan, tilt and zoom when it carries them, read where the
+// business layer writes them (the flag and three values after the radar and rule pointers).
 void readCommon(Gather& g, const uint8_t* d) {
     const zvivs_ids_alg_comm_t* cm = reinterpret_cast<const zvivs_ids_alg_comm_t*>(d);
     if (cm->ext_flag != 1) return;
