@@ -5,10 +5,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ivs/api/src/zvivs_ids_inner.h"
+#include "plugins/ivs/links/zvivs_sdk_alg_convert.h"
 
 namespace {
 
@@ -240,6 +242,184 @@ TEST_F(IvsFrameRecords, RegionFiltersComeOutInPixels) {
         for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
         m_ques.clear();
     }
+}
+
+// The host's detections of a frame become its input OD record: the first input result of type 5
+// decides; each public object gives id (also at 56), box, algorithm type, sub-type and confidence,
+// the box clamped into the relative grid and turned into pixels. A type-5 result without objects gives no record.
+TEST_F(IvsFrameRecords, HostDetectionsBecomeTheFramesOdRecord) {
+    struct Case {
+        const char* what;
+        int32_t objects;  // of the type-5 result
+        bool record;
+    } cases[] = {{"two objects", 2, true}, {"no objects", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto od = std::make_unique<zvivs_od_result_t>();
+        memset(od.get(), 0x55, sizeof(*od));
+        m_obj->cfg.perframe_result_alg_mask = 0x10;
+        m_obj->caps.support_rel_coordinate = 1;
+        m_obj->fq.in_od.que = queueOf(od.get());
+        zvivs_pub_obj_info_t objs[2], other;
+        memset(objs, 0, sizeof(objs));
+        memset(&other, 0, sizeof(other));
+        const int32_t pubTypes[2] = {1, 2};
+        for (int i = 0; i < 2; ++i) {
+            objs[i].id = 40 + (uint32_t)i;
+            objs[i].rect[0] = 0;
+            objs[i].rect[1] = 256;
+            objs[i].rect[2] = 512;
+            objs[i].rect[3] = 1024;
+            objs[i].type = pubTypes[i];
+            objs[i].sub_type = 9 + i;
+            objs[i].conf = 75;
+        }
+        // An earlier result of another type is passed over.
+        uint8_t skipped[24] = {}, input[24] = {};
+        const int32_t t3 = 3, t5 = 5, one = 1;
+        const void* otherObjs = &other;
+        const void* ownObjs = objs;
+        memcpy(skipped + 4, &t3, 4);
+        memcpy(skipped + 8, &otherObjs, sizeof(void*));
+        memcpy(skipped + 16, &one, 4);
+        memcpy(input + 4, &t5, 4);
+        memcpy(input + 8, &ownObjs, sizeof(void*));
+        memcpy(input + 16, &c.objects, 4);
+        void* results[2] = {skipped, input};
+        zvivs_vds_per_frame_cfg_t pfc;
+        memset(&pfc, 0, sizeof(pfc));
+        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        pfc.in_alg_results = results;
+        pfc.in_alg_result_nr = 2;
+        zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
+        zvivs_od_result_t* got = nullptr;
+        zvivs_ids_in_ot_t* ot = nullptr;
+
+        ASSERT_EQ(ZVIVS_IDS_Process_PreprocessImageInAlgResult(m_obj, &pic, &got, &ot), 0);
+        EXPECT_EQ(ot, nullptr);
+        if (!c.record) {
+            EXPECT_EQ(got, nullptr);
+            EXPECT_EQ(ZVIVS_SDK_Osa_QueGetCount(m_obj->fq.in_od.que), 1u) << "nothing taken";
+        } else {
+            ASSERT_EQ(got, od.get());
+            ASSERT_EQ(got->obj_nr, 2);
+            for (int i = 0; i < 2; ++i) {
+                const zvivs_od_obj_t& o = got->objs[i];
+                SCOPED_TRACE(i);
+                EXPECT_EQ(o.id, 40u + (uint32_t)i);
+                EXPECT_EQ(o.word56, 40 + i);
+                // The bottom, at the grid's edge, is first clamped into it (1023).
+                const int16_t pixels[4] = {0, 270, 960, 1079};
+                for (int k = 0; k < 4; ++k) EXPECT_EQ(o.rect[k], pixels[k]) << k;
+                EXPECT_EQ(o.type, (int32_t)ZVIVS_SDK_ConvertPubTypeToAlgType((uint32_t)pubTypes[i]));
+                EXPECT_EQ(o.sub_type, 9 + i);
+                EXPECT_FLOAT_EQ(o.conf, 0.75f);
+            }
+        }
+        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
+        m_ques.clear();
+    }
+}
+
+// The frame's radar objects go into a recycled radar record, at most 128 of them; a source
+// without the radar flag or without a list gives its record back and attaches none.
+TEST_F(IvsFrameRecords, RadarObjectsAreCopiedUpToTheRecordsRoom) {
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        bool list, objects;
+        uint32_t count, kept;
+    } cases[] = {
+        {"200 objects", 0x10, true, true, 200, 128},
+        {"3 objects", 0x11, true, true, 3, 3},
+        {"a list without objects", 0x10, true, false, 3, 0},
+        {"no radar flag", 0x01, true, true, 3, 0},
+        {"no list", 0x10, false, true, 3, 0},
+    };
+    std::vector<uint8_t> objs(200 * 128);
+    for (size_t i = 0; i < objs.size(); ++i) objs[i] = (uint8_t)(i / 128 + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto radar = std::make_unique<zvivs_ids_radar_t>();
+        memset(radar.get(), 0x55, sizeof(*radar));
+        m_obj->fq.radar.que = queueOf(radar.get());
+        uint8_t list[24] = {}, source[56] = {};
+        const uint32_t listValue = 6, sourceValue = 4;
+        const uint8_t* objPtr = c.objects ? objs.data() : nullptr;
+        const void* listPtr = c.list ? list : nullptr;
+        memcpy(list + 8, &listValue, 4);
+        memcpy(list + 12, &c.count, 4);
+        memcpy(list + 16, &objPtr, sizeof(objPtr));
+        memcpy(source + 8, &c.flags, 4);
+        memcpy(source + 16, &sourceValue, 4);
+        memcpy(source + 48, &listPtr, sizeof(listPtr));
+        zvivs_vds_per_frame_cfg_t pfc;
+        memset(&pfc, 0, sizeof(pfc));
+        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        pfc.radar = source;
+        zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
+        zvivs_ids_alg_comm_t comm;
+        memset(&comm, 0, sizeof(comm));
+
+        ASSERT_EQ(ZVIVS_IDS_Process_PreprocessFrameRadarCfg(m_obj, &pic, &comm), 0);
+        const bool attached = (c.flags & 0x10) && c.list;
+        if (!attached) {
+            EXPECT_EQ(comm.radar, nullptr);
+            EXPECT_EQ(ZVIVS_SDK_Osa_QueGetCount(m_obj->fq.radar.que), 1u) << "given back";
+        } else {
+            ASSERT_EQ(comm.radar, radar.get());
+            EXPECT_EQ(radar->byte_size, 16404u);
+            EXPECT_EQ(radar->source_value, sourceValue);
+            EXPECT_EQ(radar->list_value, listValue);
+            ASSERT_EQ(radar->obj_nr, c.kept);
+            EXPECT_EQ(memcmp(radar->objs, objs.data(), (size_t)c.kept * 128), 0);
+            for (uint32_t i = c.kept; i < ZVIVS_IDS_RADAR_OBJ_MAX; ++i)
+                ASSERT_EQ(radar->objs[i][0], 0) << "object " << i << " is cleared";
+        }
+        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
+        m_ques.clear();
+    }
+}
+
+// Every step refuses a missing object, picture or record with -2 and hands nothing out.
+TEST_F(IvsFrameRecords, MissingArgumentsAreRefused) {
+    zvivs_vds_per_frame_cfg_t pfc;
+    memset(&pfc, 0, sizeof(pfc));
+    pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
+    zvivs_ids_pic_msg_t msg;
+    memset(&msg, 0, sizeof(msg));
+    msg.v2 = pic;
+    zvivs_ids_alg_comm_t comm;
+    memset(&comm, 0, sizeof(comm));
+    zvivs_ids_region_filter_t* region = nullptr;
+    zvivs_ids_alg_comm_t* commOut = &comm;
+    zvivs_od_result_t* od = nullptr;
+    zvivs_ids_in_ot_t* ot = nullptr;
+    int itf = 0;
+    auto* h = reinterpret_cast<ivs_handle_t*>(&itf);
+    zvivs_ids_obj_t* o = m_obj;
+    EXPECT_EQ(ZVIVS_IDS_Process_SetFilterInfo(nullptr, o, &pic, &region), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_Process_SetFilterInfo(h, o, nullptr, &region), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_Process_SetFilterInfo(h, o, &pic, nullptr), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_Process_PreprocessImageFrameCfg(nullptr, &msg, &commOut),
+              ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(commOut, nullptr);
+    EXPECT_EQ(ZVIVS_IDS_Process_FreeImageFrameCfg(nullptr, &pic, &comm), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_Process_FreeImageFrameCfg(o, nullptr, &comm), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_Process_FreeImageFrameCfg(o, &pic, nullptr), 0);
+    EXPECT_EQ(ZVIVS_IDS_Process_PreprocessFrameRuleCfg(o, nullptr, &comm), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_Process_PreprocessFrameRuleCfg(o, &pic, &comm), ZVIVS_VDS_EPARAM)
+        << "a frame without rules";
+    EXPECT_EQ(ZVIVS_IDS_Process_PreprocessFrameRadarCfg(o, &pic, nullptr), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_Process_PreprocessFrameRegionFilter(o, &msg, nullptr), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_Process_PreprocessImageInAlgResult(o, &pic, nullptr, &ot),
+              ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_Process_PreprocessImageInAlgResult(o, &pic, &od, nullptr),
+              ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(comm.rules, nullptr);
+    EXPECT_EQ(comm.radar, nullptr);
+    EXPECT_EQ(comm.region, nullptr);
 }
 
 }  // namespace
