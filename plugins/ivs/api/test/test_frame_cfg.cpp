@@ -246,13 +246,17 @@ TEST_F(IvsFrameRecords, RegionFiltersComeOutInPixels) {
 
 // The host's detections of a frame become its input OD record: the first input result of type 5
 // decides; each public object gives id (also at 56), box, algorithm type, sub-type and confidence,
-// the box clamped into the relative grid and turned into pixels. A type-5 result without objects gives no record.
+// the box clamped into the relative grid and turned into pixels. A type-5 result without objects,
+// or a configuration of a type other than 2, gives no record.
 TEST_F(IvsFrameRecords, HostDetectionsBecomeTheFramesOdRecord) {
     struct Case {
         const char* what;
+        int32_t cfgType;
         int32_t objects;  // of the type-5 result
         bool record;
-    } cases[] = {{"two objects", 2, true}, {"no objects", 0, false}};
+    } cases[] = {{"two objects", ZVIVS_PER_FRAME_CFG_TYPE, 2, true},
+                 {"no objects", ZVIVS_PER_FRAME_CFG_TYPE, 0, false},
+                 {"a configuration of another type", 3, 2, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto od = std::make_unique<zvivs_od_result_t>();
@@ -288,7 +292,7 @@ TEST_F(IvsFrameRecords, HostDetectionsBecomeTheFramesOdRecord) {
         void* results[2] = {skipped, input};
         zvivs_vds_per_frame_cfg_t pfc;
         memset(&pfc, 0, sizeof(pfc));
-        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        pfc.type = c.cfgType;
         pfc.in_alg_results = results;
         pfc.in_alg_result_nr = 2;
         zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
@@ -420,6 +424,60 @@ TEST_F(IvsFrameRecords, MissingArgumentsAreRefused) {
     EXPECT_EQ(comm.rules, nullptr);
     EXPECT_EQ(comm.radar, nullptr);
     EXPECT_EQ(comm.region, nullptr);
+}
+
+// The algorithm-common record of a frame carries its type (8 for picture input, else 4), the
+// frame's rules and radar records and the image extension's three values; given back, it and
+// every record attached to it are in their queues again.
+TEST_F(IvsFrameRecords, AlgorithmCommonRecordAndItsPartsComeBackWhole) {
+    for (int32_t sourceMode : {1, 2}) {
+        SCOPED_TRACE(sourceMode);
+        zvivs_ids_alg_comm_t comm;
+        memset(&comm, 0x55, sizeof(comm));
+        zvivs_ids_rule_frame_t rules;
+        memset(&rules, 0, sizeof(rules));
+        auto radar = std::make_unique<zvivs_ids_radar_t>();
+        m_obj->caps.source_mode = sourceMode;
+        m_obj->fq.alg_comm.que = queueOf(&comm);
+        m_obj->fq.rule_cfg.que = queueOf(&rules);
+        m_obj->fq.radar.que = queueOf(radar.get());
+        uint8_t set[24] = {}, list[24] = {}, source[56] = {}, inner[20] = {}, ext[40] = {};
+        const uint32_t flags = 0x10;
+        const void* listPtr = list;
+        const void* innerPtr = inner;
+        const int32_t values[3] = {7, 8, 9};
+        memcpy(source + 8, &flags, 4);
+        memcpy(source + 48, &listPtr, sizeof(listPtr));
+        memcpy(inner + 8, values, sizeof(values));
+        memcpy(ext + 32, &innerPtr, sizeof(innerPtr));
+        zvivs_vds_per_frame_cfg_t pfc;
+        memset(&pfc, 0, sizeof(pfc));
+        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        pfc.rules = set;
+        pfc.radar = source;
+        pfc.image_ext = ext;
+        zvivs_ids_pic_msg_t msg;
+        memset(&msg, 0, sizeof(msg));
+        msg.v2 = pictureWith(&pfc, 1920, 1080);
+        zvivs_ids_alg_comm_t* out = nullptr;
+
+        ASSERT_EQ(ZVIVS_IDS_Process_PreprocessImageFrameCfg(m_obj, &msg, &out), 0);
+        ASSERT_EQ(out, &comm);
+        EXPECT_EQ(comm.type, sourceMode == 2 ? 8 : 4);
+        EXPECT_EQ(comm.rules, &rules);
+        EXPECT_EQ(comm.radar, radar.get());
+        EXPECT_EQ(comm.ext_flag, 1);
+        EXPECT_EQ(memcmp(comm.ext, values, sizeof(values)), 0);
+        EXPECT_EQ(comm.region, nullptr) << "no region filter, no arena";
+        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) EXPECT_EQ(ZVIVS_SDK_Osa_QueGetCount(q), 0u);
+
+        ASSERT_EQ(ZVIVS_IDS_Process_FreeImageFrameCfg(m_obj, &msg.v2, out), 0);
+        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) EXPECT_EQ(ZVIVS_SDK_Osa_QueGetCount(q), 1u);
+        EXPECT_EQ(comm.rules, nullptr);
+        EXPECT_EQ(comm.radar, nullptr);
+        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
+        m_ques.clear();
+    }
 }
 
 }  // namespace
