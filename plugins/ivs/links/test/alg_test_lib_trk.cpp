@@ -71,7 +71,12 @@ extern "C" int32_t ZVIVS_ALG_MOT_Control(void* handle, int32_t cmd, void* prm) {
         static_cast<zvivs_alg_mot_mem_prm_t*>(prm)->mem_cfg->heap_size = 4096;
         return 0;
     }
-    if (cmd != ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS || !handle) return 0;
+    if (cmd != ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS) {
+        std::lock_guard<std::mutex> g(L.m);
+        L.motControls.push_back(cmd);
+        return 0;
+    }
+    if (!handle) return 0;
     auto* h = static_cast<MotHandle*>(handle);
     auto* p = static_cast<mot_multifused_process_t*>(prm);
     L.motProcess++;

@@ -39,6 +39,7 @@ void TestLibs::reset() {
     motTrajLen = 5;
     motLastDetNum = -1;
     motLastDets.clear();
+    motControls.clear();
     motLastAlgType = -100;
     motLastLimits[0] = motLastLimits[1] = motLastLimits[2] = 0;
     tbaProcess = tbaCreates = tbaReleases = 0;

@@ -506,7 +506,7 @@ TEST_F(AlgTest, Tracker_takesEachSourceRecordByItsLayout) {
             if (l.cell >= 0) put(o + (size_t)l.cell, 100 + i);
             if (l.layer >= 0) put(o + (size_t)l.layer, 200 + i);
             if (l.mode >= 0) put(o + (size_t)l.mode, 2);
-            if (l.index >= 0) put(o + (size_t)l.index, 50 + i);
+            if (l.index >= 0) put(o + (size_t)l.index, 1 - i);  // the second one's own index is 0
         }
         Buffer b;
         // The fused and the 188-byte detections count only after a detector record.
@@ -521,12 +521,86 @@ TEST_F(AlgTest, Tracker_takesEachSourceRecordByItsLayout) {
             SCOPED_TRACE(i);
             EXPECT_EQ(3 + i, d.type);
             EXPECT_EQ(7 + i, d.sub_type);
-            EXPECT_EQ(l.index >= 0 ? 50 + i : i, d.det_id);
+            EXPECT_EQ(l.index >= 0 ? 1 - i : i, d.det_id);
             EXPECT_EQ(l.cell >= 0 ? 100 + i : 0, d.cell_id);
             EXPECT_EQ(l.layer >= 0 ? 200 + i : 0, d.layer_id);
             EXPECT_EQ(l.mode >= 0 ? 2 : 0, d.det_type);
             EXPECT_EQ(rec.data() + l.first + l.size * (size_t)i, d.ud);
         }
+        b.release();
+    }
+}
+
+// Create completes the caller's record: limits below 1 become 100, a trajectory length above 100
+// becomes 100, batch size 1, the object's name, and the bridge block whose queue holds the result
+// blocks, max_trk_obj_num for each of the result depth's frames (16 when not given). A negative
+// limit refuses the record.
+TEST_F(AlgTest, Tracker_createCompletesTheRecordAndSizesTheResultBlocks) {
+    struct Case {
+        int32_t det, trk, traj, depth;
+        int32_t wantDet, wantTrk, wantTraj;
+        uint32_t blocks;
+    } cases[] = {
+        {0, 0, 0, 0, 100, 100, 100, 1600},
+        {5, 7, 101, 3, 5, 7, 100, 21},
+        {5, 7, 150, 0, 5, 7, 100, 112},
+        {5, 7, 100, 1, 5, 7, 100, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.det << "/" << c.trk << "/" << c.traj << "/" << c.depth);
+        auto ot = otRecord();
+        ot.max_det_obj_num = c.det;
+        ot.max_trk_obj_num = c.trk;
+        ot.max_trajectory_num = c.traj;
+        ot.result_depth = c.depth;
+        ot.batch_size = 4;
+        LinkObject obj(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, &ot);
+        ASSERT_NE(nullptr, obj.h);
+        EXPECT_EQ(c.wantDet, ot.max_det_obj_num);
+        EXPECT_EQ(c.wantTrk, ot.max_trk_obj_num);
+        EXPECT_EQ(c.wantTraj, ot.max_trajectory_num);
+        EXPECT_EQ((uint32_t)c.wantTraj, libs().motLastLimits[2]) << "the tracker's own record";
+        EXPECT_EQ(1, ot.batch_size);
+        EXPECT_STREQ("ot_cnn_0", ot.name);
+        ASSERT_NE(nullptr, ot.bridge_block);
+        auto* blockQue = static_cast<ZVIVS_SDK_Osa_QueHndl*>(ot.bridge_block)[0];
+        ASSERT_NE(nullptr, blockQue);
+        EXPECT_EQ(c.blocks, ZVIVS_SDK_Osa_QueGetCount(blockQue));
+    }
+    auto bad = otRecord();
+    bad.max_trk_obj_num = -1;
+    zvivs_sdk_alg_desc_t d;
+    memset(&d, 0, sizeof(d));
+    ASSERT_EQ(0, ZVIVS_SDK_Init_OT_IVS_CNN_Desc(&d));
+    ASSERT_EQ(0, d.Init());
+    void* h = nullptr;
+    EXPECT_EQ(-2, d.Create(&h, &bad));
+    EXPECT_EQ(nullptr, h);
+    EXPECT_EQ(0, d.DeInit()) << "nothing was registered";
+}
+
+// With a tracker per image type, a frame of another image type than the last one asks the new
+// type's tracker to clear all its objects before it tracks the frame; the first frame and frames
+// of the same type ask nothing.
+TEST_F(AlgTest, Tracker_aChangeOfImageTypeClearsTheNewTypesTracker) {
+    auto ot = otRecord();
+    ot.multi_image_type = 0x3;
+    LinkObject obj(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, &ot);
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    struct Step {
+        int32_t imageType;
+        std::vector<int> controls;
+    } steps[] = {{0, {}}, {0, {}}, {1, {ZVIVS_ALG_CMD_FLUSH}}, {0, {ZVIVS_ALG_CMD_FLUSH}}};
+    uint32_t frame = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(frame);
+        libs().motControls.clear();
+        Buffer b(frame++, 0, s.imageType);
+        b.add(61, od.get());
+        ASSERT_EQ(0, obj.process({&b}, 3));
+        EXPECT_NE(nullptr, b.data(62));
+        EXPECT_EQ(s.controls, libs().motControls);
         b.release();
     }
 }
