@@ -83,6 +83,11 @@ extern "C" int32_t ZVIVS_ALG_MOT_Control(void* handle, int32_t cmd, void* prm) {
     std::lock_guard<std::mutex> g(L.m);
     L.motLastDetNum = p->ot_input->obj_info_num;
     L.motLastDets.clear();
+    L.motLastPtz.clear();
+    if (p->ot_input->per_frame_info && p->ot_input->per_frame_info->ptz_info) {
+        const mot_ptz_value_t& z = *p->ot_input->per_frame_info->ptz_info;
+        L.motLastPtz = {z.p, z.t, z.z};
+    }
     for (int i = 0; i < p->ot_input->obj_info_num; ++i) {
         const mot_det_item_t& d = p->ot_input->obj_info[i];
         L.motLastDets.push_back(

@@ -40,6 +40,7 @@ void TestLibs::reset() {
     motLastDetNum = -1;
     motLastDets.clear();
     motControls.clear();
+    motLastPtz.clear();
     motLastAlgType = -100;
     motLastLimits[0] = motLastLimits[1] = motLastLimits[2] = 0;
     tbaProcess = tbaCreates = tbaReleases = 0;

@@ -533,8 +533,8 @@ TEST_F(AlgTest, Tracker_takesEachSourceRecordByItsLayout) {
 
 // Create completes the caller's record: limits below 1 become 100, a trajectory length above 100
 // becomes 100, batch size 1, the object's name, and the bridge block whose queue holds the result
-// blocks, max_trk_obj_num for each of the result depth's frames (16 when not given). A negative
-// limit refuses the record.
+// blocks, max_trk_obj_num for each of the result depth's frames (16 when not given); Destroy
+// deletes its tracker. A negative limit refuses the record.
 TEST_F(AlgTest, Tracker_createCompletesTheRecordAndSizesTheResultBlocks) {
     struct Case {
         int32_t det, trk, traj, depth;
@@ -566,6 +566,9 @@ TEST_F(AlgTest, Tracker_createCompletesTheRecordAndSizesTheResultBlocks) {
         auto* blockQue = static_cast<ZVIVS_SDK_Osa_QueHndl*>(ot.bridge_block)[0];
         ASSERT_NE(nullptr, blockQue);
         EXPECT_EQ(c.blocks, ZVIVS_SDK_Osa_QueGetCount(blockQue));
+        EXPECT_EQ(0, obj.d.Delete(obj.h));
+        obj.h = nullptr;
+        EXPECT_EQ(libs().motCreates.load(), libs().motReleases.load()) << "its tracker is gone";
     }
     auto bad = otRecord();
     bad.max_trk_obj_num = -1;
@@ -601,6 +604,53 @@ TEST_F(AlgTest, Tracker_aChangeOfImageTypeClearsTheNewTypesTracker) {
         ASSERT_EQ(0, obj.process({&b}, 3));
         EXPECT_NE(nullptr, b.data(62));
         EXPECT_EQ(s.controls, libs().motControls);
+        b.release();
+    }
+}
+
+// A control before the first frame of an object with a tracker per image type (its type not yet
+// known) does nothing and succeeds; after a frame it reaches the tracker of the frame's type.
+TEST_F(AlgTest, Tracker_controlWaitsForTheFirstFramesImageType) {
+    auto ot = otRecord();
+    ot.multi_image_type = 0x3;
+    LinkObject obj(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, &ot);
+    libs().motControls.clear();  // what creation configured
+    zvivs_sdk_alg_od_control_t flush;
+    memset(&flush, 0, sizeof(flush));
+    flush.kind = ZVIVS_SDK_ALG_CTRL_FLUSH;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &flush));
+    EXPECT_TRUE(libs().motControls.empty());
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    Buffer b(1, 0, 1);
+    b.add(61, od.get());
+    ASSERT_EQ(0, obj.process({&b}, 3));
+    b.release();
+    EXPECT_EQ(0, obj.d.Control(obj.h, &flush));
+    EXPECT_EQ(std::vector<int>{ZVIVS_ALG_CMD_FLUSH}, libs().motControls);
+}
+
+// The common record's pan, tilt and zoom reach the tracker when the record says it carries them.
+TEST_F(AlgTest, Tracker_takesThePanTiltAndZoomOfTheCommonRecord) {
+    auto ot = otRecord();
+    LinkObject obj(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, &ot);
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    for (int32_t flag : {1, 0, 2}) {
+        SCOPED_TRACE(flag);
+        zvivs_ids_alg_comm_t comm;
+        memset(&comm, 0, sizeof(comm));
+        comm.ext_flag = flag;
+        comm.ext[0] = 30;
+        comm.ext[1] = -5;
+        comm.ext[2] = 4;
+        Buffer b;
+        b.add(61, od.get());
+        b.add(131, &comm);
+        ASSERT_EQ(0, obj.process({&b}, 3));
+        const std::vector<float> want = flag == 1 ? std::vector<float>{30.f, -5.f, 4.f}
+                                                  : std::vector<float>{};
+        EXPECT_EQ(want, libs().motLastPtz);
         b.release();
     }
 }
