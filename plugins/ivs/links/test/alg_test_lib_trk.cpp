@@ -84,6 +84,7 @@ extern "C" int32_t ZVIVS_ALG_MOT_Control(void* handle, int32_t cmd, void* prm) {
     L.motLastDetNum = p->ot_input->obj_info_num;
     L.motLastDets.clear();
     L.motLastPtz.clear();
+    L.motLastMov = p->ot_input->mov_input && p->ot_input->mov_input->fg_image;
     if (p->ot_input->per_frame_info && p->ot_input->per_frame_info->ptz_info) {
         const mot_ptz_value_t& z = *p->ot_input->per_frame_info->ptz_info;
         L.motLastPtz = {z.p, z.t, z.z};

@@ -41,6 +41,7 @@ void TestLibs::reset() {
     motLastDets.clear();
     motControls.clear();
     motLastPtz.clear();
+    motLastMov = false;
     motLastAlgType = -100;
     motLastLimits[0] = motLastLimits[1] = motLastLimits[2] = 0;
     tbaProcess = tbaCreates = tbaReleases = 0;

@@ -58,6 +58,7 @@ struct TestLibs {
     std::vector<SeenDet> motLastDets;  // the last call's detections
     std::vector<int> motControls;      // every other command the tracker received, in order
     std::vector<float> motLastPtz;     // the last call's pan, tilt and zoom; empty without them
+    bool motLastMov = false;           // the last call had a motion input with its foreground
     int motLastAlgType = -100;              // the last create record's algorithm type
     uint32_t motLastLimits[3] = {0, 0, 0};  // its detections, tracks and trajectory length
     // Behaviour engine.

@@ -655,6 +655,27 @@ TEST_F(AlgTest, Tracker_takesThePanTiltAndZoomOfTheCommonRecord) {
     }
 }
 
+// Without a motion-detection result, a detection-with-motion record whose motion findings are
+// valid (flag 0 at 10472) gives the tracker a motion input of its own; an invalid one gives none.
+TEST_F(AlgTest, Tracker_motionFindingsOfTheDetectionBecomeTheMotionInput) {
+    auto ot = otRecord();
+    LinkObject obj(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, &ot);
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    for (int32_t flag : {0, 1}) {
+        SCOPED_TRACE(flag);
+        std::vector<uint8_t> mov(10480, 0);
+        memcpy(mov.data() + 10472, &flag, 4);
+        Buffer b;
+        b.add(61, od.get());
+        b.add(81, mov.data());
+        ASSERT_EQ(0, obj.process({&b}, 3));
+        ASSERT_NE(nullptr, b.data(62));
+        EXPECT_EQ(flag == 0, libs().motLastMov);
+        b.release();
+    }
+}
+
 TEST_F(AlgTest, Bounds_copiesIntoFixedArraysAreCutWithAWarning) {
     kvpos::LogCapture log;
     // Detections to max_det_obj_num before the tracker, tracks to max_trk_obj_num.
