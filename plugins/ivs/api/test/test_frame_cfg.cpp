@@ -315,7 +315,8 @@ TEST_F(IvsFrameRecords, HostDetectionsBecomeTheFramesOdRecord) {
                 // The bottom, at the grid's edge, is first clamped into it (1023).
                 const int16_t pixels[4] = {0, 270, 960, 1079};
                 for (int k = 0; k < 4; ++k) EXPECT_EQ(o.rect[k], pixels[k]) << k;
-                EXPECT_EQ(o.type, (int32_t)ZVIVS_SDK_ConvertPubTypeToAlgType((uint32_t)pubTypes[i]));
+                EXPECT_EQ(o.type,
+                          (int32_t)ZVIVS_SDK_ConvertPubTypeToAlgType((uint32_t)pubTypes[i]));
                 EXPECT_EQ(o.sub_type, 9 + i);
                 EXPECT_FLOAT_EQ(o.conf, 0.75f);
             }
@@ -406,8 +407,7 @@ TEST_F(IvsFrameRecords, MissingArgumentsAreRefused) {
     EXPECT_EQ(ZVIVS_IDS_Process_SetFilterInfo(nullptr, o, &pic, &region), ZVIVS_VDS_EPARAM);
     EXPECT_EQ(ZVIVS_IDS_Process_SetFilterInfo(h, o, nullptr, &region), ZVIVS_VDS_EPARAM);
     EXPECT_EQ(ZVIVS_IDS_Process_SetFilterInfo(h, o, &pic, nullptr), ZVIVS_VDS_EPARAM);
-    EXPECT_EQ(ZVIVS_IDS_Process_PreprocessImageFrameCfg(nullptr, &msg, &commOut),
-              ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_Process_PreprocessImageFrameCfg(nullptr, &msg, &commOut), ZVIVS_VDS_EPARAM);
     EXPECT_EQ(commOut, nullptr);
     EXPECT_EQ(ZVIVS_IDS_Process_FreeImageFrameCfg(nullptr, &pic, &comm), ZVIVS_VDS_EPARAM);
     EXPECT_EQ(ZVIVS_IDS_Process_FreeImageFrameCfg(o, nullptr, &comm), ZVIVS_VDS_EPARAM);

@@ -59,7 +59,7 @@ struct TestLibs {
     std::vector<int> motControls;      // every other command the tracker received, in order
     std::vector<float> motLastPtz;     // the last call's pan, tilt and zoom; empty without them
     bool motLastMov = false;           // the last call had a motion input with its foreground
-    int motLastAlgType = -100;              // the last create record's algorithm type
+    int motLastAlgType = -100;         // the last create record's algorithm type
     uint32_t motLastLimits[3] = {0, 0, 0};  // its detections, tracks and trajectory length
     // Behaviour engine.
     std::atomic<int> tbaProcess{0}, tbaCreates{0}, tbaReleases{0};

@@ -547,7 +547,8 @@ TEST_F(AlgTest, Tracker_createCompletesTheRecordAndSizesTheResultBlocks) {
         {5, 7, 100, 1, 5, 7, 100, 7},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.det << "/" << c.trk << "/" << c.traj << "/" << c.depth);
+        SCOPED_TRACE(testing::Message()
+                     << c.det << "/" << c.trk << "/" << c.traj << "/" << c.depth);
         auto ot = otRecord();
         ot.max_det_obj_num = c.det;
         ot.max_trk_obj_num = c.trk;
@@ -648,8 +649,8 @@ TEST_F(AlgTest, Tracker_takesThePanTiltAndZoomOfTheCommonRecord) {
         b.add(61, od.get());
         b.add(131, &comm);
         ASSERT_EQ(0, obj.process({&b}, 3));
-        const std::vector<float> want = flag == 1 ? std::vector<float>{30.f, -5.f, 4.f}
-                                                  : std::vector<float>{};
+        const std::vector<float> want =
+            flag == 1 ? std::vector<float>{30.f, -5.f, 4.f} : std::vector<float>{};
         EXPECT_EQ(want, libs().motLastPtz);
         b.release();
     }
