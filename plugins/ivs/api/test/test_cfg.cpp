@@ -119,6 +119,15 @@ TEST_F(IvsCfg, FilesThatAreRefused) {
     EXPECT_EQ(st, -2) << "a text key holding a number";
     cfg("\"caps\": {}, \"algs\": {\"alg_name\": \"od\"}", &st);
     EXPECT_EQ(st, -2) << "algs must be an array";
+    for (const char* v : {"256", "-1"}) {
+        cfg(std::string(
+                "\"caps\": {}, \"algs\": [{\"alg_name\": \"common_vote\", \"obj_max_num\": ") +
+                v + "}]",
+            &st);
+        EXPECT_EQ(st, -2) << "an 8-bit key holding " << v;
+    }
+    cfg("\"caps\": {}, \"algs\": [{\"alg_name\": \"common_vote\", \"obj_max_num\": 0}]", &st);
+    EXPECT_EQ(st, 0) << "the 8-bit range begins at 0";
     cfg("\"caps\": {}, \"algs\": [{\"alg_name\": \"tba\", \"use_heatmap\": [1]}]", &st);
     EXPECT_EQ(st, -2) << "an array for a number";
     cfg("\"caps\": {}, \"algs\": [{\"alg_name\": \"common_vote\", \"obj_max_num\": 300}]", &st);
