@@ -186,6 +186,8 @@ TEST_F(IvsLifecycle, InterfaceBlockAndItsVersion) {
     EXPECT_EQ(h->RegInputSPCallBack(h, nullptr), -2);
     EXPECT_EQ(h->common.UpdateVideoInfo(&h->common, &v), 0);
     EXPECT_EQ(h->common.UpdateSceneInfo(&h->common, nullptr), -2);
+    EXPECT_EQ(h->common.RegLogWrite(&h->common, nullptr), -2);
+    EXPECT_EQ(h->common.RegLogWrite(nullptr, nullptr), -2);
 }
 
 TEST_F(IvsLifecycle, ThreadsAreBackToTheirCountAfterUnInit) {
