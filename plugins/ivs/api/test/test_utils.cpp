@@ -2,8 +2,11 @@
 // contract header against the program's own view of the interface.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/dsp/zvivs_handle.h"
 #include "plugins/ivs/api/src/zvivs_ids_inner.h"
@@ -381,6 +384,53 @@ TEST(IvsFrameCfg, FrameFunctionMaskAgainstTheHandles) {
         ASSERT_EQ(ZVIVS_IDS_SetFuncMsk(obj.get(), c.effective, want), 0);
         EXPECT_EQ(0, memcmp(got, want, sizeof(got))) << c.frame << "/" << c.handle;
     }
+}
+
+// The host's log writer gets every line with its category and format, and what it answers is the
+// line's result; switched off, a line has nowhere to go (-2).
+struct HostLog {
+    int calls = 0;
+    int32_t answer = 0;
+    int32_t category = -1;
+    char line[64] = {};
+    static int32_t write(void* user, int32_t category, const char* format, va_list args) {
+        auto* self = static_cast<HostLog*>(user);
+        ++self->calls;
+        self->category = category;
+        vsnprintf(self->line, sizeof(self->line), format, args);
+        return self->answer;
+    }
+};
+
+int32_t logLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int32_t rc = ZVIVS_IDS_LogWrite(2, 8, format, args);
+    va_end(args);
+    return rc;
+}
+
+TEST(IvsLog, ALineGoesToTheHostsWriterAndBringsBackItsAnswer) {
+    ASSERT_EQ(ZVIVS_IDS_VdsInit(), 0);
+    ivs_handle_t h;
+    memset(&h, 0, sizeof(h));
+    HostLog log;
+    zvivs_cb_info_t cb{reinterpret_cast<void*>(&HostLog::write), &log};
+    ASSERT_EQ(ZVIVS_IDS_RegLogWrite(&h.common, &cb), 0);
+    for (int32_t answer : {0, 7, -3}) {
+        log.answer = answer;
+        log.calls = 0;
+        EXPECT_EQ(logLine("line %d", answer), answer);
+        EXPECT_EQ(log.calls, 1) << "one call, not retried";
+        EXPECT_EQ(log.category, 8);
+        EXPECT_EQ(std::string(log.line), "line " + std::to_string(answer));
+    }
+    cb.fn = nullptr;
+    ASSERT_EQ(ZVIVS_IDS_RegLogWrite(&h.common, &cb), 0);
+    log.calls = 0;
+    EXPECT_EQ(logLine("after"), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(log.calls, 0);
+    EXPECT_EQ(ZVIVS_IDS_VdsUnInit(), 0);
 }
 
 }  // namespace
