@@ -431,6 +431,27 @@ TEST_F(IvsUnitRoad, AResultOfFewerObjectsThanItsLastUseHasTheRestCleared) {
     }
 }
 
+// Without a container a channel cannot be added (-15) and removing a channel or the container
+// has nothing to do (0); with one, a channel comes out of it and goes in again.
+TEST_F(IvsUnitRoad, ChannelsGoInAndOutOfTheContainer) {
+    ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2);
+    ASSERT_NE(h, nullptr);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    zvivs_ids_channel_t* chn = &obj->channels[0];
+    ASSERT_EQ(obj->container, nullptr);
+    EXPECT_EQ(ZVIVS_IDS_AddContainerChl(obj, chn), ZVIVS_VDS_ENOCHANNEL);
+    EXPECT_EQ(ZVIVS_IDS_DelContainerChl(obj, chn), 0);
+    EXPECT_EQ(ZVIVS_IDS_DeleteContainer(obj), 0);
+    EXPECT_EQ(ZVIVS_IDS_AddContainerChl(obj, nullptr), ZVIVS_VDS_ENOCHANNEL);
+    EXPECT_EQ(ZVIVS_IDS_DelContainerChl(nullptr, chn), ZVIVS_VDS_ENOCHANNEL);
+    ASSERT_EQ(m_host->setUp(h), 0);
+    ASSERT_NE(obj->container, nullptr);
+    EXPECT_EQ(ZVIVS_IDS_DelContainerChl(obj, chn), 0);
+    EXPECT_EQ(ZVIVS_IDS_AddContainerChl(obj, chn), 0);
+    ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 1)}), 0);
+    ASSERT_TRUE(waitFor([&] { return done() == 1; })) << "the channel added again works";
+}
+
 TEST_F(IvsUnitRoad, ASixtyFifthBindingIsRefusedBeforeAHandleIsMade) {
     ivs_handle_t* h = ready(2);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
