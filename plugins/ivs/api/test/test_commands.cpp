@@ -436,6 +436,12 @@ TEST_F(IvsCommands, RulesReachTheEngineOfTheFirstRulesCamera) {
     mixed.add(0, {0x10001, 0x10035});
     mixed.add(0, {0x20001});
     mixed.add(0, {0x10002}, 2);
+    // One function counted: an engine function lying beyond the count is not read.
+    mixed.add(0, {0x20002});
+    std::vector<uint8_t> beyond(64, 0);
+    const uint32_t beyondHead[5] = {64, 0x10002, 1, 1, 0};
+    memcpy(beyond.data(), beyondHead, sizeof(beyondHead));
+    mixed.rules.back().function_info_ptr[1] = beyond.data();
     EXPECT_EQ(update(mixed), 0);
     ASSERT_EQ(engineLists().size(), 1u);
     auto kept = engineLists()[0].rules;
@@ -763,6 +769,14 @@ TEST_F(IvsCommands, RulesForTheObjectSurveillanceSplitToFaoa) {
     EXPECT_EQ(t[1].rule_id, 3u);
     EXPECT_EQ(t[1].word96, 7u);
     EXPECT_EQ((const void*)t[1].function_info_ext, (const void*)ext);
+    // FAOA's list has room for ten rules; the rest are refused with the warning.
+    Rules twelve;
+    for (int i = 0; i < 12; ++i) twelve.add(0, {0x10003}, 1, 0x800);
+    g_sent.clear();
+    m_log.clear();
+    EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 12, twelve.data()), 0);
+    EXPECT_EQ(listOf(ZVIVS_VDS_ALGID_FAOA).size(), 10 * 224u);
+    EXPECT_EQ(m_log.count("faoa rule number is exceed the limit"), 2);
     // With FAOA left out by the mask, the surveillance rule goes to the engine whole.
     obj()->cfg_alg_mask[0] |= 1ull << ZVIVS_VDS_ALGID_FAOA;
     g_sent.clear();
