@@ -700,6 +700,13 @@ TEST_F(IvsCommands, RulesGoToTheCameraOfTheFirstRecordReceived) {
         EXPECT_EQ(engineLists()[0].rules[0].camera_id, 0u) << l.what;
         ++camera;
     }
+    // A single rule takes its own camera.
+    zvivs_ids_channel_t* chn = nullptr;
+    ASSERT_NE(ZVIVS_IDS_GetChannel(obj(), &chn, camera), 0);
+    Rules one;
+    one.add(camera, {0x10001});
+    EXPECT_EQ(update(one), 0);
+    EXPECT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, camera), 0);
 }
 
 // FAOA has no link in this build; what it is sent is seen at the container.
