@@ -801,6 +801,24 @@ TEST_F(IvsCommands, RulesForTheObjectSurveillanceSplitToFaoa) {
 namespace ivstest {
 namespace {
 
+// Unbinding an algorithm a camera has no handle of changes nothing and succeeds with the warning.
+TEST_F(IvsCommands, UnbindingAHandleTheCameraDoesNotHaveChangesNothing) {
+    handle();
+    firstFrame(0);
+    zvivs_ids_channel_t* chn = nullptr;
+    ASSERT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
+    const int32_t bindings = chn->binding_nr;
+    uint8_t camera[128] = {};
+    const int32_t id = 5;
+    memcpy(camera + 24, &id, sizeof(id));
+    m_log.clear();
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(
+                  obj(), chn, camera, 1, ZVIVS_VDS_ALGID_MOTION_DETECTION, nullptr),
+              0);
+    EXPECT_TRUE(m_log.has("alg handle for 7 is NULL for channel"));
+    EXPECT_EQ(chn->binding_nr, bindings);
+}
+
 TEST_F(IvsCommands, CameraRemovalWaitsForTheHostToGiveItsFramesBack) {
     handle();
     firstFrame(0);
