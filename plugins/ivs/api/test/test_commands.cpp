@@ -819,6 +819,35 @@ TEST_F(IvsCommands, UnbindingAHandleTheCameraDoesNotHaveChangesNothing) {
     EXPECT_EQ(chn->binding_nr, bindings);
 }
 
+// A camera's first frame hands its video information to the engine (command 1025, type 9) and the
+// merging (command 5) as a video record, and to the tracker (command 14) as an image record.
+TEST_F(IvsCommands, AFirstFrameHandsTheCamerasVideoInformationOn) {
+    handle();
+    CmdRecord::get().clear();
+    firstFrame(1);
+    int found = 0;
+    for (const Seen& s : CmdRecord::get().all()) {
+        if (s.kind != 0 || s.param.empty()) continue;
+        const bool video = (s.alg == ZVIVS_VDS_ALGID_TBA && s.cmd == 1025) ||
+                           (s.alg == ZVIVS_VDS_ALGID_OD_CNN_MOV && s.cmd == 5);
+        const bool image = s.alg == ZVIVS_VDS_ALGID_OT_IVS_CNN && s.cmd == 14;
+        if (!video && !image) continue;
+        SCOPED_TRACE(testing::Message() << s.alg << ":" << s.cmd);
+        ++found;
+        EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 0), 320);
+        EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 4), 180);
+        EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 24), 1) << "the camera id";
+        if (video) {
+            EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 36), 2500) << "the frame rate";
+            EXPECT_EQ(s.type, s.alg == ZVIVS_VDS_ALGID_TBA ? 9u : 0u);
+        } else {
+            EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 44), 2500) << "the frame rate";
+            for (size_t k = 32; k < 44; ++k) EXPECT_EQ(s.param[k], 0) << k;
+        }
+    }
+    EXPECT_GE(found, 2);
+}
+
 TEST_F(IvsCommands, CameraRemovalWaitsForTheHostToGiveItsFramesBack) {
     handle();
     firstFrame(0);
