@@ -433,4 +433,43 @@ TEST(IvsLog, ALineGoesToTheHostsWriterAndBringsBackItsAnswer) {
     EXPECT_EQ(ZVIVS_IDS_VdsUnInit(), 0);
 }
 
+// A picture is taken only with both buffers, a size within 1..65536, a positive stride, a chroma
+// stride of at most 65536, a start point within 0..256 on both axes and colour space 0, 12 or 15.
+TEST(IvsFrameCheck, PicturesOutsideTheirBoundsAreRefused) {
+    static uint8_t pixels[16];
+    struct Case {
+        const char* what;
+        void (*edit)(zvivs_pic_v2_t&);
+        int32_t want;
+    } cases[] = {
+        {"as it is", [](zvivs_pic_v2_t&) {}, 0},
+        {"no first buffer", [](zvivs_pic_v2_t& p) { p.buffer_addr1.addr1 = nullptr; }, -2},
+        {"no second buffer", [](zvivs_pic_v2_t& p) { p.buffer_addr2.addr1 = 0; }, -2},
+        {"width 65536", [](zvivs_pic_v2_t& p) { p.width = 65536; }, 0},
+        {"width 65537", [](zvivs_pic_v2_t& p) { p.width = 65537; }, ZVIVS_VDS_EPICSIZE},
+        {"height 0", [](zvivs_pic_v2_t& p) { p.height = 0; }, ZVIVS_VDS_EPICSIZE},
+        {"stride 0", [](zvivs_pic_v2_t& p) { p.stride = 0; }, ZVIVS_VDS_EPICSIZE},
+        {"chroma stride 65537", [](zvivs_pic_v2_t& p) { p.uv_stride = 65537; }, ZVIVS_VDS_EPICSIZE},
+        {"start 256, 256", [](zvivs_pic_v2_t& p) { p.start_x = p.start_y = 256; }, 0},
+        {"start x 257", [](zvivs_pic_v2_t& p) { p.start_x = 257; }, ZVIVS_VDS_EPICSIZE},
+        {"start y 257", [](zvivs_pic_v2_t& p) { p.start_y = 257; }, ZVIVS_VDS_EPICSIZE},
+        {"start y -1", [](zvivs_pic_v2_t& p) { p.start_y = -1; }, ZVIVS_VDS_EPICSIZE},
+        {"colour space 15", [](zvivs_pic_v2_t& p) { p.color_space = 15; }, 0},
+        {"colour space 13", [](zvivs_pic_v2_t& p) { p.color_space = 13; }, ZVIVS_VDS_ECOLORSPACE},
+    };
+    EXPECT_EQ(ZVIVS_IDS_Process_CheckImageInfo(nullptr), -2);
+    for (const Case& c : cases) {
+        zvivs_pic_v2_t pic;
+        memset(&pic, 0, sizeof(pic));
+        pic.width = 320;
+        pic.height = 180;
+        pic.stride = pic.uv_stride = 320;
+        pic.color_space = 12;
+        pic.buffer_addr1.addr1 = pixels;
+        pic.buffer_addr2.addr1 = reinterpret_cast<uintptr_t>(pixels);
+        c.edit(pic);
+        EXPECT_EQ(ZVIVS_IDS_Process_CheckImageInfo(&pic), c.want) << c.what;
+    }
+}
+
 }  // namespace
