@@ -445,6 +445,7 @@ TEST(IvsFrameCheck, PicturesOutsideTheirBoundsAreRefused) {
         {"as it is", [](zvivs_pic_v2_t&) {}, 0},
         {"no first buffer", [](zvivs_pic_v2_t& p) { p.buffer_addr1.addr1 = nullptr; }, -2},
         {"no second buffer", [](zvivs_pic_v2_t& p) { p.buffer_addr2.addr1 = 0; }, -2},
+        {"width and height 1", [](zvivs_pic_v2_t& p) { p.width = p.height = 1; }, 0},
         {"width 65536", [](zvivs_pic_v2_t& p) { p.width = 65536; }, 0},
         {"width 65537", [](zvivs_pic_v2_t& p) { p.width = 65537; }, ZVIVS_VDS_EPICSIZE},
         {"height 0", [](zvivs_pic_v2_t& p) { p.height = 0; }, ZVIVS_VDS_EPICSIZE},
