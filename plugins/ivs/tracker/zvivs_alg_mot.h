@@ -354,21 +354,22 @@ typedef struct {
 /* One detection of the caller (128 bytes). */
 typedef struct {
     uint32_t reserved0;
-    int32_t type;    /* 4 */
-    int16_t rect[4]; /* 8: left, top, right, bottom in image pixels */
-    float conf;      /* 16 */
-    uint32_t reserved1;
+    int32_t type;     /* 4 */
+    int16_t rect[4];  /* 8: left, top, right, bottom in image pixels */
+    float conf;       /* 16 */
+    int32_t cell_id;  /* 20: the detector's cell, carried along; the tracker does not read it */
     int32_t det_id;   /* 24 */
     int32_t sub_type; /* 28 */
     void* ud;         /* 32: handed back as the output's userdata */
-    uint8_t reserved2[24];
-    int32_t det_type; /* 64 */
+    int32_t layer_id; /* 40: the detector's layer, carried along like the cell */
+    uint8_t reserved2[28];
+    int32_t det_type; /* 72 */
     uint32_t reserved3;
-    const mot_md_head_t* md; /* 72 */
-    uint32_t is_out_region;  /* 80: low byte used */
+    const mot_md_head_t* md; /* 80 */
+    uint32_t is_out_region;  /* 88: low byte used */
     uint32_t reserved4;
-    const mot_plate_info_t* plate_info; /* 88 */
-    uint8_t reserved5[32];
+    const mot_plate_info_t* plate_info; /* 96 */
+    uint8_t reserved5[24];
 } mot_det_item_t;
 
 /* Motion-detection input. */
@@ -629,8 +630,11 @@ static_assert(sizeof(mot_kf_region_filter_t) == 128, "region filter entry is 128
 static_assert(sizeof(mot_kf_region_set_t) == 1244, "region set is 1244 bytes");
 static_assert(sizeof(mot_det_item_t) == 128, "detection item is 128 bytes");
 static_assert(offsetof(mot_det_item_t, ud) == 32, "item 32");
-static_assert(offsetof(mot_det_item_t, md) == 72, "item 72");
-static_assert(offsetof(mot_det_item_t, plate_info) == 88, "item 88");
+static_assert(offsetof(mot_det_item_t, cell_id) == 20, "item 20");
+static_assert(offsetof(mot_det_item_t, layer_id) == 40, "item 40");
+static_assert(offsetof(mot_det_item_t, det_type) == 72, "item 72");
+static_assert(offsetof(mot_det_item_t, md) == 80, "item 80");
+static_assert(offsetof(mot_det_item_t, plate_info) == 96, "item 96");
 static_assert(sizeof(mot_input_t) == 128, "input is 128 bytes");
 static_assert(sizeof(mot_output_obj_t) == 256, "output object is 256 bytes");
 static_assert(offsetof(mot_output_obj_t, userdata) == 128, "object 128");

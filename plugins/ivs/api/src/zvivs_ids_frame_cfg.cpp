@@ -66,9 +66,17 @@ void giveBack(ZVIVS_SDK_Osa_QueHndl que, void* elem) {
     if (que && elem) ZVIVS_SDK_Osa_QuePut(que, elem, ZVIVS_SDK_WAIT_FOREVER);
 }
 
-int32_t preprocessRules(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic,
-                        zvivs_ids_alg_comm_t* comm) {
-    const void* set = pfcOf(pic)->rules;
+}  // namespace
+
+extern "C" {
+
+int32_t ZVIVS_IDS_Process_PreprocessFrameRuleCfg(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic,
+                                                 zvivs_ids_alg_comm_t* comm) {
+    if (!obj || !pic) {
+        ZVIVS_IDS_ERR("parameterspObj(%p) or pImage(%p) is null\n", (void*)obj, (const void*)pic);
+        return ZVIVS_VDS_EPARAM;
+    }
+    const void* set = pic->per_frame_cfg ? pfcOf(pic)->rules : nullptr;
     if (!set) {
         ZVIVS_IDS_INFO("frame rule cfg(%p) is null\n", set);
         return ZVIVS_VDS_EPARAM;
@@ -135,8 +143,8 @@ int32_t preprocessRules(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic,
     return 0;
 }
 
-int32_t preprocessRadar(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic,
-                        zvivs_ids_alg_comm_t* comm) {
+int32_t ZVIVS_IDS_Process_PreprocessFrameRadarCfg(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic,
+                                                  zvivs_ids_alg_comm_t* comm) {
     if (!obj || !pic || !comm) {
         ZVIVS_IDS_ERR("parameter pObj(%p) or/and pImage(%p) or/and pAlgComm(%p) is invalid\n",
                       (void*)obj, (const void*)pic, (void*)comm);
@@ -171,8 +179,14 @@ int32_t preprocessRadar(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic,
     return 0;
 }
 
-int32_t preprocessRegion(zvivs_ids_obj_t* obj, const zvivs_ids_pic_msg_t* msg,
-                         zvivs_ids_alg_comm_t* comm) {
+int32_t ZVIVS_IDS_Process_PreprocessFrameRegionFilter(zvivs_ids_obj_t* obj,
+                                                      const zvivs_ids_pic_msg_t* msg,
+                                                      zvivs_ids_alg_comm_t* comm) {
+    if (!obj || !msg || !comm) {
+        ZVIVS_IDS_ERR("parameter pObj(%p) or/and pImage(%p) or/and pAlgComm(%p) is invalid\n",
+                      (void*)obj, (const void*)msg, (void*)comm);
+        return ZVIVS_VDS_EPARAM;
+    }
     const HostRegion* h = static_cast<const HostRegion*>(pfcOf(&msg->v2)->region_filter);
     auto arena = static_cast<ZVIVS_SDK_Utils_ArenaHndl>(msg->ext.arena);
     if (!h || !arena) return 0;
@@ -198,8 +212,8 @@ int32_t preprocessRegion(zvivs_ids_obj_t* obj, const zvivs_ids_pic_msg_t* msg,
     return 0;
 }
 
-void fillOd(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, const uint8_t* objs, int32_t n,
-            zvivs_od_result_t* od) {
+int32_t ZVIVS_IDS_Process_FillInOdResult(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic,
+                                         const uint8_t* objs, int32_t n, zvivs_od_result_t* od) {
     for (int32_t i = 0; i < n && od->obj_nr < ZVIVS_OD_RESULT_OBJ_MAX; ++i) {
         const auto* s = reinterpret_cast<const zvivs_pub_obj_info_t*>(
             objs + (size_t)i * sizeof(zvivs_pub_obj_info_t));
@@ -216,9 +230,12 @@ void fillOd(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, const uint8_t* objs
     }
     if (n > ZVIVS_OD_RESULT_OBJ_MAX)
         ZVIVS_IDS_WARN("per-frame detections cut at %d of %d\n", ZVIVS_OD_RESULT_OBJ_MAX, n);
+    return 0;
 }
 
-int32_t fillOt(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_ids_in_ot_t* ot) {
+int32_t ZVIVS_IDS_Process_PreprocessFrameInOTResultCfg(zvivs_ids_obj_t* obj,
+                                                       const zvivs_pic_v2_t* pic,
+                                                       zvivs_ids_in_ot_t* ot) {
     const zvivs_vds_per_frame_cfg_t* pfc = pfcOf(pic);
     const uint8_t* items = static_cast<const uint8_t*>(pfc->ext_objs);
     int32_t n = pfc->ext_obj_nr;
@@ -277,6 +294,8 @@ int32_t fillOt(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_ids_in_ot_
         memcpy(t->box, box, sizeof(box));
         t->word192 = 0;
         t->trk_conf = t->conf = (float)zvivs_rd<int32_t>(it, 20) / 100.0f;
+        // Packing's custom attribute takes the picture's light and lens from the tracked object,
+        // where the tracker bridge leaves them for its own tracks.
         t->light = pic->light;
         t->lens = pic->lens;
         ZVIVS_IDS_INFO(
@@ -288,10 +307,6 @@ int32_t fillOt(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_ids_in_ot_
     }
     return 0;
 }
-
-}  // namespace
-
-extern "C" {
 
 int32_t ZVIVS_IDS_GetRegionFilterCacheIndex(const zvivs_ids_obj_t* obj, int32_t cameraId) {
     int32_t freeRow = -1;
@@ -415,8 +430,10 @@ int32_t ZVIVS_IDS_Process_PreprocessImageFrameCfg(zvivs_ids_obj_t* obj,
     memset(comm, 0, sizeof(*comm));
     comm->type = obj->caps.source_mode == ZVIVS_SOURCE_PICTURE ? 8 : 4;
     st = 0;
-    if (pfc->rules) st = obj->fq.rule_cfg.que ? preprocessRules(obj, pic, comm) : 0;
-    if (st == 0 && pfc->radar && obj->fq.radar.que) st = preprocessRadar(obj, pic, comm);
+    if (pfc->rules)
+        st = obj->fq.rule_cfg.que ? ZVIVS_IDS_Process_PreprocessFrameRuleCfg(obj, pic, comm) : 0;
+    if (st == 0 && pfc->radar && obj->fq.radar.que)
+        st = ZVIVS_IDS_Process_PreprocessFrameRadarCfg(obj, pic, comm);
     if (st == 0 && pfc->image_ext) {
         const void* inner = zvivs_rd<const void*>(pfc->image_ext, 32);
         if (inner) {
@@ -426,7 +443,7 @@ int32_t ZVIVS_IDS_Process_PreprocessImageFrameCfg(zvivs_ids_obj_t* obj,
             comm->ext[2] = zvivs_rd<int32_t>(inner, 16);
         }
     }
-    if (st == 0) st = preprocessRegion(obj, msg, comm);
+    if (st == 0) st = ZVIVS_IDS_Process_PreprocessFrameRegionFilter(obj, msg, comm);
     if (st != 0) {
         ZVIVS_IDS_Process_FreeImageFrameCfg(obj, pic, comm);
         return st;
@@ -456,7 +473,7 @@ int32_t ZVIVS_IDS_Process_PreprocessImageInAlgResult(zvivs_ids_obj_t* obj,
         auto* r = static_cast<zvivs_ids_in_ot_t*>(elem);
         r->obj_nr = 0;
         r->frame_id = (int32_t)pic->index;
-        if ((st = fillOt(obj, pic, r)) != 0) {
+        if ((st = ZVIVS_IDS_Process_PreprocessFrameInOTResultCfg(obj, pic, r)) != 0) {
             giveBack(obj->fq.in_ot.que, r);
             return st;
         }
@@ -484,7 +501,12 @@ int32_t ZVIVS_IDS_Process_PreprocessImageInAlgResult(zvivs_ids_obj_t* obj,
             auto* r = static_cast<zvivs_od_result_t*>(elem);
             r->feat_layer_nr = 0;
             r->obj_nr = 0;
-            fillOd(obj, pic, objs, n, r);
+            if ((st = ZVIVS_IDS_Process_FillInOdResult(obj, pic, objs, n, r)) != 0) {
+                giveBack(obj->fq.in_od.que, r);
+                giveBack(obj->fq.in_ot.que, *ot);
+                *ot = nullptr;
+                return st;
+            }
             *od = r;
             break;
         }

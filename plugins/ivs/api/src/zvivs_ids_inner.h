@@ -667,6 +667,21 @@ int32_t ZVIVS_IDS_Process_PreprocessImageFrameCfg(zvivs_ids_obj_t* obj,
                                                   zvivs_ids_alg_comm_t** out);
 int32_t ZVIVS_IDS_Process_FreeImageFrameCfg(zvivs_ids_obj_t* obj, const void* pic,
                                             zvivs_ids_alg_comm_t* algComm);
+// The parts of the algorithm-common record: the frame's rules, its radar objects and its region
+// filter copy (carved from the frame's arena).
+int32_t ZVIVS_IDS_Process_PreprocessFrameRuleCfg(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic,
+                                                 zvivs_ids_alg_comm_t* comm);
+int32_t ZVIVS_IDS_Process_PreprocessFrameRadarCfg(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic,
+                                                  zvivs_ids_alg_comm_t* comm);
+int32_t ZVIVS_IDS_Process_PreprocessFrameRegionFilter(zvivs_ids_obj_t* obj,
+                                                      const zvivs_ids_pic_msg_t* msg,
+                                                      zvivs_ids_alg_comm_t* comm);
+// The host's detections (public objects, `n` of them) and tracks as the frame's input records.
+int32_t ZVIVS_IDS_Process_FillInOdResult(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic,
+                                         const uint8_t* objs, int32_t n, zvivs_od_result_t* od);
+int32_t ZVIVS_IDS_Process_PreprocessFrameInOTResultCfg(zvivs_ids_obj_t* obj,
+                                                       const zvivs_pic_v2_t* pic,
+                                                       zvivs_ids_in_ot_t* ot);
 int32_t ZVIVS_IDS_Process_PreprocessImageInAlgResult(zvivs_ids_obj_t* obj,
                                                      const zvivs_pic_v2_t* pic,
                                                      zvivs_od_result_t** od,

@@ -101,7 +101,7 @@ void returnFrame(zvivs_ids_obj_t* obj, const zvivs_sdk_frame_desc_t& d, zvivs_pi
     ZVIVS_IDS_Process_ReturnImage(obj, hostPic);
 }
 
-int32_t getAndCheckObj(ivs_handle_t* itf, zvivs_ids_obj_t** out, uint32_t n) {
+int32_t ZVIVS_IDS_Process_GetAndCheckIDSObj(ivs_handle_t* itf, zvivs_ids_obj_t** out, uint32_t n) {
     if (!itf) {
         ZVIVS_IDS_ERR("input parameter itf(%p) is invalid\n", (void*)itf);
         return ZVIVS_VDS_EPARAM;
@@ -140,7 +140,11 @@ int32_t getAndCheckObj(ivs_handle_t* itf, zvivs_ids_obj_t** out, uint32_t n) {
     return 0;
 }
 
-int32_t releaseSyncResults(ivs_handle_t* itf, zvivs_ids_obj_t* obj) {
+int32_t ZVIVS_IDS_Process_ReleaseSyncResults(ivs_handle_t* itf, zvivs_ids_obj_t* obj) {
+    if (!itf || !obj) {
+        ZVIVS_IDS_ERR("parameter itf(%p) or pObj(%p) is null\n", (void*)itf, (void*)obj);
+        return ZVIVS_VDS_EPARAM;
+    }
     if (obj->caps.schedule_mode != ZVIVS_SCHEDULE_SYNC || obj->sync_nr < 1) return 0;
     int32_t st = ZVIVS_IDS_ReleaseResults(itf, obj->sync_nr, obj->sync_results);
     if (st != 0) {
@@ -153,7 +157,7 @@ int32_t releaseSyncResults(ivs_handle_t* itf, zvivs_ids_obj_t* obj) {
     return 0;
 }
 
-int32_t insertImageToRBTree(zvivs_ids_obj_t* obj, zvivs_ids_pic_msg_t* msg) {
+int32_t ZVIVS_IDS_Process_InsertImageToRBTree(zvivs_ids_obj_t* obj, zvivs_ids_pic_msg_t* msg) {
     if (ZVIVS_SDK_Osa_QueIsEmpty(obj->fq.rb_node.que))
         ZVIVS_IDS_INFO("ZVIVS IDS pObj->que.qRBTreeQue is empty!\n");
     void* elem = nullptr;
@@ -186,7 +190,8 @@ struct FrameRecords {
     zvivs_ids_in_ot_t* ot;
 };
 
-int32_t preprocessInputImage(ivs_handle_t* itf, zvivs_pic_v2_t* pic, FrameRecords* out) {
+int32_t ZVIVS_IDS_Process_PreprocessInputImage(ivs_handle_t* itf, zvivs_pic_v2_t* pic,
+                                               FrameRecords* out) {
     memset(out, 0, sizeof(*out));
     zvivs_ids_obj_t* obj = ZVIVS_IDS_ObjOfPicture(itf, pic);
     if (!obj) return ZVIVS_VDS_EPARAM;
@@ -233,7 +238,7 @@ int32_t preprocessInputImage(ivs_handle_t* itf, zvivs_pic_v2_t* pic, FrameRecord
         if (obj->cfg.perframe_result_alg_mask > 0)
             st = ZVIVS_IDS_Process_PreprocessImageInAlgResult(obj, pic, &out->od, &out->ot);
     }
-    if (st == 0) st = insertImageToRBTree(obj, msg);
+    if (st == 0) st = ZVIVS_IDS_Process_InsertImageToRBTree(obj, msg);
     pic->pic_ext = hostExt;
     if (st != 0) {
         ZVIVS_IDS_ReturnFrameRecords(obj, out->region, out->algComm, out->od, out->ot);
@@ -244,8 +249,9 @@ int32_t preprocessInputImage(ivs_handle_t* itf, zvivs_pic_v2_t* pic, FrameRecord
     return st;
 }
 
-void packUpData(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, const FrameRecords& r,
-                zvivs_sdk_frame_desc_t* row, uint32_t* count, const uint64_t mask[4]) {
+void ZVIVS_IDS_Process_PackUpData(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic,
+                                  const FrameRecords& r, zvivs_sdk_frame_desc_t* row,
+                                  uint32_t* count, const uint64_t mask[4]) {
     zvivs_sdk_frame_desc_t& d = row[*count];
     memset(&d, 0, sizeof(d));
     d.frameIdx = pic->index;
@@ -268,7 +274,27 @@ void packUpData(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, const FrameReco
     (*count)++;
 }
 
-int32_t putData(zvivs_ids_obj_t* obj, CallState* cs, uint32_t submitted) {
+// Packs the picture's descriptor into the row of the container channel that serves its camera.
+int32_t ZVIVS_IDS_Process_PrepareFrameData(zvivs_ids_obj_t* obj, zvivs_pic_v2_t* pic,
+                                           const FrameRecords& rec, CallState* cs,
+                                           const uint64_t mask[4]) {
+    int32_t row = -1;
+    for (int32_t c = 0; c < obj->chn_nr && row < 0; ++c)
+        if (ZVIVS_IDS_ChannelHasCamera(&obj->channels[c], (int32_t)pic->camera_id)) row = c;
+    if (row < 0) {
+        // Cannot happen after the channel check; the frame is given back rather than lost.
+        zvivs_sdk_frame_desc_t d;
+        uint32_t one = 0;
+        ZVIVS_IDS_Process_PackUpData(obj, pic, rec, &d, &one, mask);
+        returnFrame(obj, d, pic);
+        return ZVIVS_VDS_EPARAM;
+    }
+    cs->hostPics[row][cs->counts[row]] = pic;
+    ZVIVS_IDS_Process_PackUpData(obj, pic, rec, rowOf(obj, row), &cs->counts[row], mask);
+    return 0;
+}
+
+int32_t ZVIVS_IDS_Process_PutData(zvivs_ids_obj_t* obj, CallState* cs, uint32_t submitted) {
     if ((int32_t)submitted <= 0) {
         ZVIVS_IDS_WARN("PutData error,validImgNum(%d)\n", (int)submitted);
         return 0;
@@ -290,8 +316,13 @@ int32_t putData(zvivs_ids_obj_t* obj, CallState* cs, uint32_t submitted) {
     return 0;
 }
 
-int32_t postProcess(ivs_handle_t* itf, uint32_t n, zvivs_pic_v2_t** pics, const CallState& cs,
-                    uint32_t submitted, zvivs_vds_result_t*** result) {
+int32_t ZVIVS_IDS_Process_PostProcess(ivs_handle_t* itf, uint32_t n, zvivs_pic_v2_t** pics,
+                                      const CallState& cs, uint32_t submitted,
+                                      zvivs_vds_result_t*** result) {
+    if (!itf) {
+        ZVIVS_IDS_ERR("parameter pInterface(%p) is invalid\n", (void*)itf);
+        return ZVIVS_VDS_EPARAM;
+    }
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(itf);
     if (!obj) {
         ZVIVS_IDS_ERR("parameter pObj(%p) is invalid\n", (void*)obj);
@@ -404,7 +435,7 @@ int32_t ZVIVS_IDS_ProcessImageMulti(ivs_handle_t* itf, uint32_t n, zvivs_pic_v2_
         return ZVIVS_VDS_EPARAM;
     }
     zvivs_ids_obj_t* obj = nullptr;
-    int32_t st = getAndCheckObj(itf, &obj, n);
+    int32_t st = ZVIVS_IDS_Process_GetAndCheckIDSObj(itf, &obj, n);
     if (st != 0) return st;
     if (obj->caps.schedule_mode == ZVIVS_SCHEDULE_SYNC && !result) {
         ZVIVS_IDS_ERR("parameter error! pResult should not be NULL in sync mode!\n");
@@ -413,7 +444,7 @@ int32_t ZVIVS_IDS_ProcessImageMulti(ivs_handle_t* itf, uint32_t n, zvivs_pic_v2_
     CallState cs;
     memset(&cs, 0, sizeof(cs));
     ZVIVS_SDK_Osa_MutexLock(obj->lock);
-    if ((st = releaseSyncResults(itf, obj)) != 0) {
+    if ((st = ZVIVS_IDS_Process_ReleaseSyncResults(itf, obj)) != 0) {
         ZVIVS_SDK_Osa_MutexUnlock(obj->lock);
         return st;
     }
@@ -437,7 +468,7 @@ int32_t ZVIVS_IDS_ProcessImageMulti(ivs_handle_t* itf, uint32_t n, zvivs_pic_v2_
             continue;
         }
         FrameRecords rec;
-        if ((st = preprocessInputImage(itf, pic, &rec)) != 0) {
+        if ((st = ZVIVS_IDS_Process_PreprocessInputImage(itf, pic, &rec)) != 0) {
             ZVIVS_IDS_ERR("CID:%d FID:%d PreprocessInputImage failed, ret:%d\n",
                           (int)pic->camera_id, (int)pic->index, st);
             ZVIVS_IDS_Process_ReturnImage(obj, pic);
@@ -445,31 +476,21 @@ int32_t ZVIVS_IDS_ProcessImageMulti(ivs_handle_t* itf, uint32_t n, zvivs_pic_v2_
         }
         if (obj->debug_on == 1)
             ZVIVS_IDS_Debug_StatisticFrames(obj, pic->camera_id, pic->index, 19);
-        int32_t row = -1;
-        for (int32_t c = 0; c < obj->chn_nr && row < 0; ++c)
-            if (ZVIVS_IDS_ChannelHasCamera(&obj->channels[c], (int32_t)pic->camera_id)) row = c;
-        if (row < 0) {
-            // Cannot happen after the channel check; the frame is given back rather than lost.
+        if ((st = ZVIVS_IDS_Process_PrepareFrameData(obj, pic, rec, &cs, mask)) != 0) {
             ZVIVS_IDS_ERR("CID:%d FID:%d PrepareFrameData failed, ret=%d\n", (int)pic->camera_id,
-                          (int)pic->index, ZVIVS_VDS_EPARAM);
-            zvivs_sdk_frame_desc_t d;
-            uint32_t one = 0;
-            packUpData(obj, pic, rec, &d, &one, mask);
-            returnFrame(obj, d, pic);
+                          (int)pic->index, st);
             continue;
         }
-        cs.hostPics[row][cs.counts[row]] = pic;
-        packUpData(obj, pic, rec, rowOf(obj, row), &cs.counts[row], mask);
         cs.submitted[i] = true;
         submitted++;
     }
-    if ((st = putData(obj, &cs, submitted)) != 0) {
+    if ((st = ZVIVS_IDS_Process_PutData(obj, &cs, submitted)) != 0) {
         ZVIVS_IDS_ERR("PutData failed, ret=%d\n", st);
         ZVIVS_SDK_Osa_MutexUnlock(obj->lock);
         return st;
     }
     ZVIVS_SDK_Osa_MutexUnlock(obj->lock);
-    st = postProcess(itf, n, pics, cs, submitted, result);
+    st = ZVIVS_IDS_Process_PostProcess(itf, n, pics, cs, submitted, result);
     if (st == 0) ZVIVS_IDS_INFO("Process OUT\n");
     return st;
 }

@@ -25,6 +25,27 @@ const char* const kShortNames[ZVIVS_IDS_ALG_NUM] = {
     "IDS_ALGID_CBIR_P",
 };
 
+// The names the pipeline configuration file gives the algorithms.
+const char* const kCfgNames[ZVIVS_IDS_ALG_NUM] = {
+    "0",
+    "ZVIVS_VDS_ALGID_OD",
+    "ZVIVS_VDS_ALGID_OT",
+    "ZVIVS_VDS_ALGID_FAOA",
+    "ZVIVS_VDS_ALGID_OD_IVS_CNN",
+    "ZVIVS_VDS_ALGID_OT_IVS_CNN",
+    "ZVIVS_VDS_ALGID_OD_CNN_MOV",
+    "ZVIVS_VDS_ALGID_MOTION_DETECTION",
+    "ZVIVS_VDS_ALGID_TBA",
+    "ZVIVS_VDS_ALGID_OD_TEXT",
+    "ZVIVS_VDS_ALGID_VPD",
+    "ZVIVS_VDS_ALGID_VPR",
+    "ZVIVS_VDS_ALGID_RVFUSION",
+    "ZVIVS_VDS_ALGID_TR_VDS",
+    "ZVIVS_VDS_ALGID_COMMON_VOTE",
+    "ZVIVS_VDS_ALGID_OBJECT_MEASURE",
+    "ZVIVS_VDS_ALGID_CBIR_P",
+};
+
 const char* const kContainerNames[] = {
     "VDS_Sca",           "VDS_Vds", "VDS_Alert", "VDS_Custom_Scene_1", "VDS_Custom_Scene_2",
     "VDS_Custom_Scene_3"};
@@ -215,11 +236,7 @@ int32_t ZVIVS_IDS_GetAlgIdByName(const char* name, uint32_t* algId) {
         return ZVIVS_VDS_EPARAM;
     }
     for (uint32_t id = 0; id < ZVIVS_IDS_ALG_NUM; ++id) {
-        // The long name is the short one with "ZVIVS_VDS_" in place of "IDS_"; row 0 is "0".
-        const char* s = kShortNames[id];
-        bool longMatch =
-            id > 0 && strncmp(name, "ZVIVS_VDS_", 10) == 0 && strcmp(name + 10, s + 4) == 0;
-        if (strcmp(name, s) == 0 || longMatch) {
+        if (strcmp(name, kShortNames[id]) == 0 || strcmp(name, kCfgNames[id]) == 0) {
             *algId = id;
             return 0;
         }

@@ -20,6 +20,14 @@ void onControl(uint32_t alg, const void* prm) {
             const auto* p = static_cast<const uint8_t*>(c->param);
             s.param.assign(p, p + 128);
         }
+        // A camera's video record (64 bytes) and image record (128 bytes).
+        if (c->param && c->kind == 0 &&
+            ((alg == ZVIVS_VDS_ALGID_TBA && c->cmd == 1025) ||
+             (alg == ZVIVS_VDS_ALGID_OD_CNN_MOV && c->cmd == 5) ||
+             (alg == ZVIVS_VDS_ALGID_OT_IVS_CNN && c->cmd == 14))) {
+            const auto* p = static_cast<const uint8_t*>(c->param);
+            s.param.assign(p, p + (c->cmd == 14 ? 128 : sizeof(zvivs_video_info_t)));
+        }
         if (alg == ZVIVS_VDS_ALGID_TBA && c->cmd == 1024 && c->type == 7 && c->param) {
             auto* rules = zvivs_rd<zvivs_rule_cfg_t*>(c->param, 0);
             int32_t n = zvivs_rd<int32_t>(c->param, 8);

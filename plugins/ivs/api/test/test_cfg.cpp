@@ -45,6 +45,7 @@ TEST_F(IvsCfg, CapabilityKeysDefaultsAndClamps) {
         {"\"batch_size\": 0", 16, 16, 20, 100, 3},
         {"\"batch_size\": 4", 4, 4, 20, 100, 3},
         {"\"batch_size\": 4, \"max_channel_nr\": 17", 4, 16, 20, 100, 3},
+        {"\"batch_size\": 4, \"max_channel_nr\": 1", 4, 1, 20, 100, 3},
         {"\"max_rule_nr\": 0, \"max_alert_nr\": -5", 16, 16, 20, 100, 3},
         {"\"max_rule_nr\": 21, \"max_alert_nr\": 100", 16, 16, 20, 100, 3},
         {"\"schedule_mode\": 4", 16, 16, 20, 100, 2},
@@ -118,6 +119,15 @@ TEST_F(IvsCfg, FilesThatAreRefused) {
     EXPECT_EQ(st, -2) << "a text key holding a number";
     cfg("\"caps\": {}, \"algs\": {\"alg_name\": \"od\"}", &st);
     EXPECT_EQ(st, -2) << "algs must be an array";
+    for (const char* v : {"256", "-1"}) {
+        cfg(std::string(
+                "\"caps\": {}, \"algs\": [{\"alg_name\": \"common_vote\", \"obj_max_num\": ") +
+                v + "}]",
+            &st);
+        EXPECT_EQ(st, -2) << "an 8-bit key holding " << v;
+    }
+    cfg("\"caps\": {}, \"algs\": [{\"alg_name\": \"common_vote\", \"obj_max_num\": 0}]", &st);
+    EXPECT_EQ(st, 0) << "the 8-bit range begins at 0";
     cfg("\"caps\": {}, \"algs\": [{\"alg_name\": \"tba\", \"use_heatmap\": [1]}]", &st);
     EXPECT_EQ(st, -2) << "an array for a number";
     cfg("\"caps\": {}, \"algs\": [{\"alg_name\": \"common_vote\", \"obj_max_num\": 300}]", &st);
@@ -197,6 +207,90 @@ TEST_F(IvsCfg, AlgorithmGroups) {
         "\"caps\": {}, \"algs\": [{\"alg_name\": \"tba\", \"output_attr_type\": [1,2,3,4,5,6]}]",
         &st);
     EXPECT_EQ(six->tba.output_attr_type_num, 5);
+}
+
+// A file with only "caps" and an entry naming each algorithm gives every common key its default
+// for a missing "common" and every key of every group its default: the whole record is known.
+TEST_F(IvsCfg, EveryKeyTakesItsDefault) {
+    static const char* const kGroups[] = {
+        "od",      "ot",  "od_ivs_cnn", "ot_ivs_cnn", "od_cnn_mov", "tba",         "faoa", "md",
+        "od_text", "vpr", "vpd",        "rvfusion",   "tr",         "common_vote", "cbir"};
+    std::string algs;
+    for (const char* g : kGroups)
+        algs += std::string(algs.empty() ? "" : ",") + "{\"alg_name\": \"" + g + "\"}";
+    const std::string path = file("{\"config\": {\"caps\": {}, \"algs\": [" + algs + "]}}");
+    auto got = std::make_unique<zvivs_ids_cfg_t>();
+    memset(got.get(), 0, sizeof(*got));
+    ASSERT_EQ(ZVIVS_IDS_GetCfgs(path.c_str(), got.get()), 0);
+
+    auto want = std::make_unique<zvivs_ids_cfg_t>();
+    zvivs_ids_cfg_t& w = *want;
+    memset(&w, 0, sizeof(w));
+    snprintf(w.pipeline_cfg_file, sizeof(w.pipeline_cfg_file), "%s", path.c_str());
+    snprintf(w.engine_file_path, sizeof(w.engine_file_path), "./");
+    snprintf(w.platform_init_cfg_file, sizeof(w.platform_init_cfg_file), "%s", path.c_str());
+    w.loglevel = 11;
+    w.queue_len_factor = 1;
+    w.alg_scene_func = 8;
+    w.alg_scene_sub_func = 1;
+    w.alg_sensitivity = 60;
+    w.threads_num = 4;
+    w.threads_num_percpu = 2;
+    w.threads_bind_cpu_delay_create = 1;
+    w.threads_pri = 50;
+    w.threads_policy = 2;
+    w.extend_queue_len = -1;
+    const auto dot = [](zvivs_ids_text_t& t) { snprintf(t, sizeof(t), "./"); };
+    dot(w.od.model_path);
+    w.od.batch_size = 1;
+    w.od.func_type = 8;
+    w.od.resize_width = w.od.resize_height = 1;
+    dot(w.ot.model_path);
+    w.ot.batch_size = 1;
+    dot(w.od_ivs_cnn.model_path);
+    w.od_ivs_cnn.batch_size = 1;
+    w.od_ivs_cnn.saveOutRegionObj = -1;
+    w.od_ivs_cnn.modelprocess_mode = -1;
+    dot(w.ot_ivs_cnn.model_path);
+    w.ot_ivs_cnn.max_pic_num = 16;
+    w.ot_ivs_cnn.alg_type = -1;
+    dot(w.od_cnn_mov.model_path);
+    dot(w.tba.model_path);
+    w.tba.batch_size = 1;
+    w.tba.use_without_faoa = 1;
+    w.tba.modelprocess_mode = -1;
+    for (int32_t& t : w.tba.output_attr_type) t = -1;
+    w.tba.output_attr_type_num = 1;
+    dot(w.faoa.model_path);
+    dot(w.od_text.model_path);
+    w.od_text.batch_size = 1;
+    w.od_text.modelprocess_mode = -1;
+    for (zvivs_ids_cfg_vpr_t* v : {&w.vpr, &w.vpd}) {
+        dot(v->model_path);
+        v->batch_size = 1;
+        v->modelprocess_mode = -1;
+    }
+    w.rvfusion.max_video_obj = 100;
+    w.rvfusion.max_radar_obj = 128;
+    w.rvfusion.max_output_obj = 228;
+    w.rvfusion.rv_fusion_method = 1;
+    for (zvivs_ids_cfg_tr_t* t : {&w.tr, &w.cbir}) {
+        dot(t->model_path);
+        t->batch_size = 1;
+        t->modelprocess_mode = -1;
+    }
+    w.common_vote.obj_max_num = 100;
+    w.common_vote.item_max_num = 10;
+    EXPECT_EQ(memcmp(want.get(), got.get(), sizeof(w)), 0);
+    // Name the first word that differs, for the reader of a failure.
+    const auto* a = reinterpret_cast<const int32_t*>(want.get());
+    const auto* b = reinterpret_cast<const int32_t*>(got.get());
+    for (size_t i = 0; i < sizeof(w) / 4; ++i)
+        if (a[i] != b[i]) {
+            ADD_FAILURE() << "first difference at byte " << 4 * i << ": " << a[i] << " wanted, "
+                          << b[i];
+            break;
+        }
 }
 
 TEST_F(IvsCfg, ChosenFileAndItsDirectory) {

@@ -436,6 +436,12 @@ TEST_F(IvsCommands, RulesReachTheEngineOfTheFirstRulesCamera) {
     mixed.add(0, {0x10001, 0x10035});
     mixed.add(0, {0x20001});
     mixed.add(0, {0x10002}, 2);
+    // One function counted: an engine function lying beyond the count is not read.
+    mixed.add(0, {0x20002});
+    std::vector<uint8_t> beyond(64, 0);
+    const uint32_t beyondHead[5] = {64, 0x10002, 1, 1, 0};
+    memcpy(beyond.data(), beyondHead, sizeof(beyondHead));
+    mixed.rules.back().function_info_ptr[1] = beyond.data();
     EXPECT_EQ(update(mixed), 0);
     ASSERT_EQ(engineLists().size(), 1u);
     auto kept = engineLists()[0].rules;
@@ -694,6 +700,13 @@ TEST_F(IvsCommands, RulesGoToTheCameraOfTheFirstRecordReceived) {
         EXPECT_EQ(engineLists()[0].rules[0].camera_id, 0u) << l.what;
         ++camera;
     }
+    // A single rule takes its own camera.
+    zvivs_ids_channel_t* chn = nullptr;
+    ASSERT_NE(ZVIVS_IDS_GetChannel(obj(), &chn, camera), 0);
+    Rules one;
+    one.add(camera, {0x10001});
+    EXPECT_EQ(update(one), 0);
+    EXPECT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, camera), 0);
 }
 
 // FAOA has no link in this build; what it is sent is seen at the container.
@@ -763,6 +776,14 @@ TEST_F(IvsCommands, RulesForTheObjectSurveillanceSplitToFaoa) {
     EXPECT_EQ(t[1].rule_id, 3u);
     EXPECT_EQ(t[1].word96, 7u);
     EXPECT_EQ((const void*)t[1].function_info_ext, (const void*)ext);
+    // FAOA's list has room for ten rules; the rest are refused with the warning.
+    Rules twelve;
+    for (int i = 0; i < 12; ++i) twelve.add(0, {0x10003}, 1, 0x800);
+    g_sent.clear();
+    m_log.clear();
+    EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 12, twelve.data()), 0);
+    EXPECT_EQ(listOf(ZVIVS_VDS_ALGID_FAOA).size(), 10 * 224u);
+    EXPECT_EQ(m_log.count("faoa rule number is exceed the limit"), 2);
     // With FAOA left out by the mask, the surveillance rule goes to the engine whole.
     obj()->cfg_alg_mask[0] |= 1ull << ZVIVS_VDS_ALGID_FAOA;
     g_sent.clear();
@@ -779,6 +800,53 @@ TEST_F(IvsCommands, RulesForTheObjectSurveillanceSplitToFaoa) {
 
 namespace ivstest {
 namespace {
+
+// Unbinding an algorithm a camera has no handle of changes nothing and succeeds with the warning.
+TEST_F(IvsCommands, UnbindingAHandleTheCameraDoesNotHaveChangesNothing) {
+    handle();
+    firstFrame(0);
+    zvivs_ids_channel_t* chn = nullptr;
+    ASSERT_EQ(ZVIVS_IDS_GetChannel(obj(), &chn, 0), 0);
+    const int32_t bindings = chn->binding_nr;
+    uint8_t camera[128] = {};
+    const int32_t id = 5;
+    memcpy(camera + 24, &id, sizeof(id));
+    m_log.clear();
+    EXPECT_EQ(ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(
+                  obj(), chn, camera, 1, ZVIVS_VDS_ALGID_MOTION_DETECTION, nullptr),
+              0);
+    EXPECT_TRUE(m_log.has("alg handle for 7 is NULL for channel"));
+    EXPECT_EQ(chn->binding_nr, bindings);
+}
+
+// A camera's first frame hands its video information to the engine (command 1025, type 9) and the
+// merging (command 5) as a video record, and to the tracker (command 14) as an image record.
+TEST_F(IvsCommands, AFirstFrameHandsTheCamerasVideoInformationOn) {
+    handle();
+    CmdRecord::get().clear();
+    firstFrame(1);
+    int found = 0;
+    for (const Seen& s : CmdRecord::get().all()) {
+        if (s.kind != 0 || s.param.empty()) continue;
+        const bool video = (s.alg == ZVIVS_VDS_ALGID_TBA && s.cmd == 1025) ||
+                           (s.alg == ZVIVS_VDS_ALGID_OD_CNN_MOV && s.cmd == 5);
+        const bool image = s.alg == ZVIVS_VDS_ALGID_OT_IVS_CNN && s.cmd == 14;
+        if (!video && !image) continue;
+        SCOPED_TRACE(testing::Message() << s.alg << ":" << s.cmd);
+        ++found;
+        EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 0), 320);
+        EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 4), 180);
+        EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 24), 1) << "the camera id";
+        if (video) {
+            EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 36), 2500) << "the frame rate";
+            EXPECT_EQ(s.type, s.alg == ZVIVS_VDS_ALGID_TBA ? 9u : 0u);
+        } else {
+            EXPECT_EQ(zvivs_rd<int32_t>(s.param.data(), 44), 2500) << "the frame rate";
+            for (size_t k = 32; k < 44; ++k) EXPECT_EQ(s.param[k], 0) << k;
+        }
+    }
+    EXPECT_GE(found, 2);
+}
 
 TEST_F(IvsCommands, CameraRemovalWaitsForTheHostToGiveItsFramesBack) {
     handle();

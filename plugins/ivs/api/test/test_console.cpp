@@ -77,6 +77,26 @@ TEST_F(IvsConsole, FindsItsHandleAndSwitchesTheListedCameras) {
     run({"ids", "print", "all", "on", "-1"});
     EXPECT_EQ(detect(), "111");
     EXPECT_EQ(camera(5)->print_alert, 1);
+    run({"ids", "print", "all", "off"});
+    // Each switch command sets its own switches only: detect, alert, fps, time of camera 3.
+    const auto switches = [&] {
+        const zvivs_ids_camera_debug_t* c = camera(3);
+        return std::to_string(c->print_detect) + std::to_string(c->print_alert) +
+               std::to_string(c->fps_on) + std::to_string(c->time_on);
+    };
+    struct Switch {
+        const char *group, *what, *on;
+    } table[] = {{"print", "detect", "1000"},
+                 {"print", "alert", "0100"},
+                 {"print", "all", "1100"},
+                 {"statistic", "fps", "0010"},
+                 {"statistic", "time", "0001"}};
+    for (const Switch& t : table) {
+        run({"ids", t.group, t.what, "on", "3"});
+        EXPECT_EQ(switches(), t.on) << t.group << " " << t.what;
+        run({"ids", t.group, t.what, "off", "3"});
+        EXPECT_EQ(switches(), "0000") << t.group << " " << t.what;
+    }
     // Periods: missing or below 1 give the defaults.
     m_log.clear();
     run({"ids", "set", "statistic"});

@@ -109,6 +109,14 @@ TEST_F(IvsLifecycle, CreateRecordChecks) {
     ivs_handle_t* h = reinterpret_cast<ivs_handle_t*>(1);
     EXPECT_EQ(m_e.CreateHandle(&h, nullptr), -2);
     EXPECT_EQ(m_e.CreateHandle(nullptr, &base), -2);
+    // Capabilities that pass with a working part that is refused: no handle, none counted.
+    installConfig([](std::string& cfg) { setKey(cfg, "common", "loglevel", "\"high\""); });
+    zvivs_caps_t caps = base;
+    h = reinterpret_cast<ivs_handle_t*>(1);
+    EXPECT_EQ(m_e.CreateHandle(&h, &caps), -2);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(m_e.UnInit(), 0) << "no live handle";
+    m_inited = false;
 }
 
 TEST_F(IvsLifecycle, GetCapKeepsTheCallersWordsAndVersionsAreChecked) {
@@ -138,6 +146,7 @@ TEST_F(IvsLifecycle, GetCapKeepsTheCallersWordsAndVersionsAreChecked) {
     memset(&v, 0, sizeof(v));
     v.byte_size = 64;
     EXPECT_EQ(m_e.GetVersion(&v), -2);
+    EXPECT_EQ(m_e.GetVersion(nullptr), -2);
     v.byte_size = sizeof(v);
     ASSERT_EQ(m_e.GetVersion(&v), 0);
     EXPECT_STREQ(v.version, "1.0.0");
@@ -177,6 +186,8 @@ TEST_F(IvsLifecycle, InterfaceBlockAndItsVersion) {
     EXPECT_EQ(h->RegInputSPCallBack(h, nullptr), -2);
     EXPECT_EQ(h->common.UpdateVideoInfo(&h->common, &v), 0);
     EXPECT_EQ(h->common.UpdateSceneInfo(&h->common, nullptr), -2);
+    EXPECT_EQ(h->common.RegLogWrite(&h->common, nullptr), -2);
+    EXPECT_EQ(h->common.RegLogWrite(nullptr, nullptr), -2);
 }
 
 TEST_F(IvsLifecycle, ThreadsAreBackToTheirCountAfterUnInit) {

@@ -123,6 +123,46 @@ TEST_F(IvsUnitRoad, PoolDepthsFollowThePipelineDepthOrTheQueueFactor) {
 
 // Both ways of fetching against three queued results: the wanted count, the caller's room, the
 // end flag, and the empty queue; each release gives one picture back and one element to idle.
+// The custom attribute pool exists only for the configured scene function 8 with sub-function 16;
+// the per-frame input pools only for scene function 8, each by its bit of the per-frame mask.
+TEST_F(IvsUnitRoad, PoolsThatExistOnlyUnderTheirConfiguration) {
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    const zvivs_ids_cfg_t saved = obj->cfg;
+    struct Case {
+        int32_t useScene, func, subFunc, perFrame;
+        bool custom, inOd, inOt;
+    } cases[] = {
+        {1, 8, 16, 0x30, true, true, true},
+        {0, 8, 16, 0x10, false, true, false},
+        {1, 9, 16, 0x30, false, false, false},
+        {1, 8, 15, 0x20, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.useScene << "/" << c.func << "/" << c.subFunc << "/" << c.perFrame);
+        ZVIVS_IDS_DestroyResultQues(obj);
+        obj->cfg.use_alg_scene = c.useScene;
+        obj->cfg.alg_scene_func = c.func;
+        obj->cfg.alg_scene_sub_func = c.subFunc;
+        obj->cfg.perframe_result_alg_mask = c.perFrame;
+        ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+        ZVIVS_SDK_Osa_QueHndl custom = obj->rq.attr ? obj->rq.attr->custom.que : nullptr;
+        EXPECT_EQ(custom != nullptr, c.custom);
+        if (custom) {
+            EXPECT_EQ(count(custom), obj->result_nr * (uint32_t)obj->max_out_obj_num);
+        }
+        EXPECT_EQ(obj->fq.in_od.que != nullptr, c.inOd);
+        EXPECT_EQ(obj->fq.in_ot.que != nullptr, c.inOt);
+        if (c.inOt) {
+            EXPECT_EQ(count(obj->fq.in_ot.que), obj->frame_nr);
+        }
+    }
+    ZVIVS_IDS_DestroyResultQues(obj);
+    obj->cfg = saved;
+    ASSERT_EQ(ZVIVS_IDS_CreateResultQues(obj), 0);
+}
+
 TEST_F(IvsUnitRoad, FetchingCountsEndFlagsAndTheEmptyQueue) {
     ivs_handle_t* h = ready(4);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
@@ -429,6 +469,27 @@ TEST_F(IvsUnitRoad, AResultOfFewerObjectsThanItsLastUseHasTheRestCleared) {
             << "frame " << frame;
         ASSERT_EQ(h->ReleaseResults(h, 1, res), 0);
     }
+}
+
+// Without a container a channel cannot be added (-15) and removing a channel or the container
+// has nothing to do (0); with one, a channel comes out of it and goes in again.
+TEST_F(IvsUnitRoad, ChannelsGoInAndOutOfTheContainer) {
+    ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2);
+    ASSERT_NE(h, nullptr);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    zvivs_ids_channel_t* chn = &obj->channels[0];
+    ASSERT_EQ(obj->container, nullptr);
+    EXPECT_EQ(ZVIVS_IDS_AddContainerChl(obj, chn), ZVIVS_VDS_ENOCHANNEL);
+    EXPECT_EQ(ZVIVS_IDS_DelContainerChl(obj, chn), 0);
+    EXPECT_EQ(ZVIVS_IDS_DeleteContainer(obj), 0);
+    EXPECT_EQ(ZVIVS_IDS_AddContainerChl(obj, nullptr), ZVIVS_VDS_ENOCHANNEL);
+    EXPECT_EQ(ZVIVS_IDS_DelContainerChl(nullptr, chn), ZVIVS_VDS_ENOCHANNEL);
+    ASSERT_EQ(m_host->setUp(h), 0);
+    ASSERT_NE(obj->container, nullptr);
+    EXPECT_EQ(ZVIVS_IDS_DelContainerChl(obj, chn), 0);
+    EXPECT_EQ(ZVIVS_IDS_AddContainerChl(obj, chn), 0);
+    ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 1)}), 0);
+    ASSERT_TRUE(waitFor([&] { return done() == 1; })) << "the channel added again works";
 }
 
 TEST_F(IvsUnitRoad, ASixtyFifthBindingIsRefusedBeforeAHandleIsMade) {

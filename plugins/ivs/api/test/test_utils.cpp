@@ -2,8 +2,11 @@
 // contract header against the program's own view of the interface.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/dsp/zvivs_handle.h"
 #include "plugins/ivs/api/src/zvivs_ids_inner.h"
@@ -380,6 +383,93 @@ TEST(IvsFrameCfg, FrameFunctionMaskAgainstTheHandles) {
         ASSERT_EQ(ZVIVS_IDS_Process_SetAlgMaskAccordingToFrameCfg(obj.get(), &pic, got), 0);
         ASSERT_EQ(ZVIVS_IDS_SetFuncMsk(obj.get(), c.effective, want), 0);
         EXPECT_EQ(0, memcmp(got, want, sizeof(got))) << c.frame << "/" << c.handle;
+    }
+}
+
+// The host's log writer gets every line with its category and format, and what it answers is the
+// line's result; switched off, a line has nowhere to go (-2).
+struct HostLog {
+    int calls = 0;
+    int32_t answer = 0;
+    int32_t category = -1;
+    char line[64] = {};
+    static int32_t write(void* user, int32_t category, const char* format, va_list args) {
+        auto* self = static_cast<HostLog*>(user);
+        ++self->calls;
+        self->category = category;
+        vsnprintf(self->line, sizeof(self->line), format, args);
+        return self->answer;
+    }
+};
+
+int32_t logLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int32_t rc = ZVIVS_IDS_LogWrite(2, 8, format, args);
+    va_end(args);
+    return rc;
+}
+
+TEST(IvsLog, ALineGoesToTheHostsWriterAndBringsBackItsAnswer) {
+    ASSERT_EQ(ZVIVS_IDS_VdsInit(), 0);
+    ivs_handle_t h;
+    memset(&h, 0, sizeof(h));
+    HostLog log;
+    zvivs_cb_info_t cb{reinterpret_cast<void*>(&HostLog::write), &log};
+    ASSERT_EQ(ZVIVS_IDS_RegLogWrite(&h.common, &cb), 0);
+    for (int32_t answer : {0, 7, -3}) {
+        log.answer = answer;
+        log.calls = 0;
+        EXPECT_EQ(logLine("line %d", answer), answer);
+        EXPECT_EQ(log.calls, 1) << "one call, not retried";
+        EXPECT_EQ(log.category, 8);
+        EXPECT_EQ(std::string(log.line), "line " + std::to_string(answer));
+    }
+    cb.fn = nullptr;
+    ASSERT_EQ(ZVIVS_IDS_RegLogWrite(&h.common, &cb), 0);
+    log.calls = 0;
+    EXPECT_EQ(logLine("after"), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(log.calls, 0);
+    EXPECT_EQ(ZVIVS_IDS_VdsUnInit(), 0);
+}
+
+// A picture is taken only with both buffers, a size within 1..65536, a positive stride, a chroma
+// stride of at most 65536, a start point within 0..256 on both axes and colour space 0, 12 or 15.
+TEST(IvsFrameCheck, PicturesOutsideTheirBoundsAreRefused) {
+    static uint8_t pixels[16];
+    struct Case {
+        const char* what;
+        void (*edit)(zvivs_pic_v2_t&);
+        int32_t want;
+    } cases[] = {
+        {"as it is", [](zvivs_pic_v2_t&) {}, 0},
+        {"no first buffer", [](zvivs_pic_v2_t& p) { p.buffer_addr1.addr1 = nullptr; }, -2},
+        {"no second buffer", [](zvivs_pic_v2_t& p) { p.buffer_addr2.addr1 = 0; }, -2},
+        {"width and height 1", [](zvivs_pic_v2_t& p) { p.width = p.height = 1; }, 0},
+        {"width 65536", [](zvivs_pic_v2_t& p) { p.width = 65536; }, 0},
+        {"width 65537", [](zvivs_pic_v2_t& p) { p.width = 65537; }, ZVIVS_VDS_EPICSIZE},
+        {"height 0", [](zvivs_pic_v2_t& p) { p.height = 0; }, ZVIVS_VDS_EPICSIZE},
+        {"stride 0", [](zvivs_pic_v2_t& p) { p.stride = 0; }, ZVIVS_VDS_EPICSIZE},
+        {"chroma stride 65537", [](zvivs_pic_v2_t& p) { p.uv_stride = 65537; }, ZVIVS_VDS_EPICSIZE},
+        {"start 256, 256", [](zvivs_pic_v2_t& p) { p.start_x = p.start_y = 256; }, 0},
+        {"start x 257", [](zvivs_pic_v2_t& p) { p.start_x = 257; }, ZVIVS_VDS_EPICSIZE},
+        {"start y 257", [](zvivs_pic_v2_t& p) { p.start_y = 257; }, ZVIVS_VDS_EPICSIZE},
+        {"start y -1", [](zvivs_pic_v2_t& p) { p.start_y = -1; }, ZVIVS_VDS_EPICSIZE},
+        {"colour space 15", [](zvivs_pic_v2_t& p) { p.color_space = 15; }, 0},
+        {"colour space 13", [](zvivs_pic_v2_t& p) { p.color_space = 13; }, ZVIVS_VDS_ECOLORSPACE},
+    };
+    EXPECT_EQ(ZVIVS_IDS_Process_CheckImageInfo(nullptr), -2);
+    for (const Case& c : cases) {
+        zvivs_pic_v2_t pic;
+        memset(&pic, 0, sizeof(pic));
+        pic.width = 320;
+        pic.height = 180;
+        pic.stride = pic.uv_stride = 320;
+        pic.color_space = 12;
+        pic.buffer_addr1.addr1 = pixels;
+        pic.buffer_addr2.addr1 = reinterpret_cast<uintptr_t>(pixels);
+        c.edit(pic);
+        EXPECT_EQ(ZVIVS_IDS_Process_CheckImageInfo(&pic), c.want) << c.what;
     }
 }
 

@@ -130,9 +130,9 @@ void putObject(mot_det_item_t* d, int32_t index, const uint8_t* src, size_t rect
     d->det_id = index >= 0 ? index : position;
     d->sub_type = rd32(src, sub);
     d->ud = const_cast<uint8_t*>(src);
+    d->cell_id = cell >= 0 ? rd32(src, (size_t)cell) : 0;
+    d->layer_id = layer >= 0 ? rd32(src, (size_t)layer) : 0;
     d->det_type = mode >= 0 ? rd32(src, (size_t)mode) : 0;
-    (void)cell;
-    (void)layer;
 }
 
 // Appends the 104-byte detector records (type 61, 81, 109 layouts) up to `limit` objects.
@@ -226,18 +226,18 @@ void readOdFusion(OtObj* o, Gather& g, const uint8_t* d, const Limits& lim) {
     append104(g, o->inputs, d + 848, n, lim.det, true);
     for (int32_t i = 0; i < g.count; ++i) {
         const mot_det_item_t& t = o->inputs[i];
-        const uint8_t* s = d + 848 + 104 * (size_t)i;
         ZVIVS_IDS_INFO(
             "OD_FUSION result "
             "info:rect(%d,%d,%d,%d),type:%d,sub_type:%d,confidence:%.2lf,cellId:%d,"
             "layerId:%d,detmode_type:%d\n",
             t.rect[0], t.rect[1], t.rect[2], t.rect[3], t.type, t.sub_type, (double)t.conf,
-            rd32(s, 24), rd32(s, 28), t.det_type);
+            t.cell_id, t.layer_id, t.det_type);
     }
     g.fusionSeen = g.count > 0;
 }
 
-// The common record (type 131): the dome's pan, tilt and zoom when it carries them.
+// The common record (type 131): the dome's pan, tilt and zoom when it carries them, read where the
+// business layer writes them (the flag and three values after the radar and rule pointers).
 void readCommon(Gather& g, const uint8_t* d) {
     const zvivs_ids_alg_comm_t* cm = reinterpret_cast<const zvivs_ids_alg_comm_t*>(d);
     if (cm->ext_flag != 1) return;

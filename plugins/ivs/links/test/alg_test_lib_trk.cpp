@@ -71,12 +71,29 @@ extern "C" int32_t ZVIVS_ALG_MOT_Control(void* handle, int32_t cmd, void* prm) {
         static_cast<zvivs_alg_mot_mem_prm_t*>(prm)->mem_cfg->heap_size = 4096;
         return 0;
     }
-    if (cmd != ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS || !handle) return 0;
+    if (cmd != ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS) {
+        std::lock_guard<std::mutex> g(L.m);
+        L.motControls.push_back(cmd);
+        return 0;
+    }
+    if (!handle) return 0;
     auto* h = static_cast<MotHandle*>(handle);
     auto* p = static_cast<mot_multifused_process_t*>(prm);
     L.motProcess++;
     std::lock_guard<std::mutex> g(L.m);
     L.motLastDetNum = p->ot_input->obj_info_num;
+    L.motLastDets.clear();
+    L.motLastPtz.clear();
+    L.motLastMov = p->ot_input->mov_input && p->ot_input->mov_input->fg_image;
+    if (p->ot_input->per_frame_info && p->ot_input->per_frame_info->ptz_info) {
+        const mot_ptz_value_t& z = *p->ot_input->per_frame_info->ptz_info;
+        L.motLastPtz = {z.p, z.t, z.z};
+    }
+    for (int i = 0; i < p->ot_input->obj_info_num; ++i) {
+        const mot_det_item_t& d = p->ot_input->obj_info[i];
+        L.motLastDets.push_back(
+            {d.type, d.det_id, d.sub_type, d.cell_id, d.layer_id, d.det_type, d.ud});
+    }
     if (++h->calls, L.motFailEvery && h->calls % L.motFailEvery == 0) return -1006;
     int n = L.motTracks < 0 ? p->ot_input->obj_info_num : L.motTracks;
     if (n > kMaxTracks) n = kMaxTracks;

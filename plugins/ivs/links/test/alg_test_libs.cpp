@@ -38,6 +38,10 @@ void TestLibs::reset() {
     motTracks = -1;
     motTrajLen = 5;
     motLastDetNum = -1;
+    motLastDets.clear();
+    motControls.clear();
+    motLastPtz.clear();
+    motLastMov = false;
     motLastAlgType = -100;
     motLastLimits[0] = motLastLimits[1] = motLastLimits[2] = 0;
     tbaProcess = tbaCreates = tbaReleases = 0;

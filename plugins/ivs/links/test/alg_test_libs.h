@@ -17,6 +17,12 @@ struct PlantedDet {
     int32_t fine;  // fine class
 };
 
+// A detection as the tracker received it.
+struct SeenDet {
+    int32_t type, det_id, sub_type, cell_id, layer_id, det_type;
+    const void* ud;
+};
+
 struct TestLibs {
     std::mutex m;
     // Detector.
@@ -49,7 +55,11 @@ struct TestLibs {
     int motTracks = -1;    // tracks per frame; -1: one per detection
     int motTrajLen = 5;
     int motLastDetNum = -1;
-    int motLastAlgType = -100;              // the last create record's algorithm type
+    std::vector<SeenDet> motLastDets;  // the last call's detections
+    std::vector<int> motControls;      // every other command the tracker received, in order
+    std::vector<float> motLastPtz;     // the last call's pan, tilt and zoom; empty without them
+    bool motLastMov = false;           // the last call had a motion input with its foreground
+    int motLastAlgType = -100;         // the last create record's algorithm type
     uint32_t motLastLimits[3] = {0, 0, 0};  // its detections, tracks and trajectory length
     // Behaviour engine.
     std::atomic<int> tbaProcess{0}, tbaCreates{0}, tbaReleases{0};

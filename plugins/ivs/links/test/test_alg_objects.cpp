@@ -472,6 +472,211 @@ TEST_F(AlgTest, Merge_pairedPictureDetectionsGoAsPairedRecords) {
     }
 }
 
+// Every source record gives the tracker its objects by the source's own layout: box, type, sub
+// type, cell and layer of the detector, detection mode, the object's index and the record itself.
+// The 188-byte detections carry no cell, layer or mode and bring their own index.
+TEST_F(AlgTest, Tracker_takesEachSourceRecordByItsLayout) {
+    struct Layout {
+        uint32_t type;
+        size_t count, first, size, rect, typeAt, sub, conf;
+        int cell, layer, mode, index;  // -1: the source has none
+    } rows[] = {
+        {15, 840, 848, 112, 4, 12, 16, 20, 32, 36, 44, -1},
+        {61, 840, 848, 104, 8, 16, 48, 20, 24, 28, 40, -1},
+        {109, 840, 848, 104, 8, 16, 48, 20, 24, 28, 40, -1},
+        {111, 0, 4, 188, 180, 172, 176, 4, -1, -1, -1, 168},
+    };
+    auto ot = otRecord();
+    LinkObject obj(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, &ot);
+    auto emptyOd = std::make_unique<zvivs_od_result_t>();
+    memset(emptyOd.get(), 0, sizeof(*emptyOd));
+    for (const Layout& l : rows) {
+        SCOPED_TRACE(l.type);
+        std::vector<uint8_t> rec(sizeof(zvivs_od_result_t) + 1024, 0);
+        const auto put = [&](size_t at, int32_t v) { memcpy(rec.data() + at, &v, 4); };
+        put(l.count, 2);
+        for (int i = 0; i < 2; ++i) {
+            const size_t o = l.first + l.size * (size_t)i;
+            const int16_t box[4] = {(int16_t)(10 * i), 20, 30, 40};
+            memcpy(rec.data() + o + l.rect, box, sizeof(box));
+            put(o + l.typeAt, 3 + i);
+            put(o + l.sub, 7 + i);
+            const float conf = 0.5f;
+            memcpy(rec.data() + o + l.conf, &conf, 4);
+            if (l.cell >= 0) put(o + (size_t)l.cell, 100 + i);
+            if (l.layer >= 0) put(o + (size_t)l.layer, 200 + i);
+            if (l.mode >= 0) put(o + (size_t)l.mode, 2);
+            if (l.index >= 0) put(o + (size_t)l.index, 1 - i);  // the second one's own index is 0
+        }
+        Buffer b;
+        // The fused and the 188-byte detections count only after a detector record.
+        if (l.type == 109 || l.type == 111) b.add(61, emptyOd.get());
+        b.add(l.type, rec.data());
+        ASSERT_EQ(0, obj.process({&b}, 3));
+        ASSERT_NE(nullptr, b.data(62));
+        const std::vector<SeenDet> seen = libs().motLastDets;
+        ASSERT_EQ(2u, seen.size());
+        for (int i = 0; i < 2; ++i) {
+            const SeenDet& d = seen[(size_t)i];
+            SCOPED_TRACE(i);
+            EXPECT_EQ(3 + i, d.type);
+            EXPECT_EQ(7 + i, d.sub_type);
+            EXPECT_EQ(l.index >= 0 ? 1 - i : i, d.det_id);
+            EXPECT_EQ(l.cell >= 0 ? 100 + i : 0, d.cell_id);
+            EXPECT_EQ(l.layer >= 0 ? 200 + i : 0, d.layer_id);
+            EXPECT_EQ(l.mode >= 0 ? 2 : 0, d.det_type);
+            EXPECT_EQ(rec.data() + l.first + l.size * (size_t)i, d.ud);
+        }
+        b.release();
+    }
+}
+
+// Create completes the caller's record: limits below 1 become 100, a trajectory length above 100
+// becomes 100, batch size 1, the object's name, and the bridge block whose queue holds the result
+// blocks, max_trk_obj_num for each of the result depth's frames (16 when not given); Destroy
+// deletes its tracker. A negative limit refuses the record.
+TEST_F(AlgTest, Tracker_createCompletesTheRecordAndSizesTheResultBlocks) {
+    struct Case {
+        int32_t det, trk, traj, depth;
+        int32_t wantDet, wantTrk, wantTraj;
+        uint32_t blocks;
+    } cases[] = {
+        {0, 0, 0, 0, 100, 100, 100, 1600},
+        {5, 7, 101, 3, 5, 7, 100, 21},
+        {5, 7, 150, 0, 5, 7, 100, 112},
+        {5, 7, 100, 1, 5, 7, 100, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.det << "/" << c.trk << "/" << c.traj << "/" << c.depth);
+        auto ot = otRecord();
+        ot.max_det_obj_num = c.det;
+        ot.max_trk_obj_num = c.trk;
+        ot.max_trajectory_num = c.traj;
+        ot.result_depth = c.depth;
+        ot.batch_size = 4;
+        LinkObject obj(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, &ot);
+        ASSERT_NE(nullptr, obj.h);
+        EXPECT_EQ(c.wantDet, ot.max_det_obj_num);
+        EXPECT_EQ(c.wantTrk, ot.max_trk_obj_num);
+        EXPECT_EQ(c.wantTraj, ot.max_trajectory_num);
+        EXPECT_EQ((uint32_t)c.wantTraj, libs().motLastLimits[2]) << "the tracker's own record";
+        EXPECT_EQ(1, ot.batch_size);
+        EXPECT_STREQ("ot_cnn_0", ot.name);
+        ASSERT_NE(nullptr, ot.bridge_block);
+        auto* blockQue = static_cast<ZVIVS_SDK_Osa_QueHndl*>(ot.bridge_block)[0];
+        ASSERT_NE(nullptr, blockQue);
+        EXPECT_EQ(c.blocks, ZVIVS_SDK_Osa_QueGetCount(blockQue));
+        EXPECT_EQ(0, obj.d.Delete(obj.h));
+        obj.h = nullptr;
+        EXPECT_EQ(libs().motCreates.load(), libs().motReleases.load()) << "its tracker is gone";
+    }
+    auto bad = otRecord();
+    bad.max_trk_obj_num = -1;
+    zvivs_sdk_alg_desc_t d;
+    memset(&d, 0, sizeof(d));
+    ASSERT_EQ(0, ZVIVS_SDK_Init_OT_IVS_CNN_Desc(&d));
+    ASSERT_EQ(0, d.Init());
+    void* h = nullptr;
+    EXPECT_EQ(-2, d.Create(&h, &bad));
+    EXPECT_EQ(nullptr, h);
+    EXPECT_EQ(0, d.DeInit()) << "nothing was registered";
+}
+
+// With a tracker per image type, a frame of another image type than the last one asks the new
+// type's tracker to clear all its objects before it tracks the frame; the first frame and frames
+// of the same type ask nothing.
+TEST_F(AlgTest, Tracker_aChangeOfImageTypeClearsTheNewTypesTracker) {
+    auto ot = otRecord();
+    ot.multi_image_type = 0x3;
+    LinkObject obj(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, &ot);
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    struct Step {
+        int32_t imageType;
+        std::vector<int> controls;
+    } steps[] = {{0, {}}, {0, {}}, {1, {ZVIVS_ALG_CMD_FLUSH}}, {0, {ZVIVS_ALG_CMD_FLUSH}}};
+    uint32_t frame = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(frame);
+        libs().motControls.clear();
+        Buffer b(frame++, 0, s.imageType);
+        b.add(61, od.get());
+        ASSERT_EQ(0, obj.process({&b}, 3));
+        EXPECT_NE(nullptr, b.data(62));
+        EXPECT_EQ(s.controls, libs().motControls);
+        b.release();
+    }
+}
+
+// A control before the first frame of an object with a tracker per image type (its type not yet
+// known) does nothing and succeeds; after a frame it reaches the tracker of the frame's type.
+TEST_F(AlgTest, Tracker_controlWaitsForTheFirstFramesImageType) {
+    auto ot = otRecord();
+    ot.multi_image_type = 0x3;
+    LinkObject obj(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, &ot);
+    libs().motControls.clear();  // what creation configured
+    zvivs_sdk_alg_od_control_t flush;
+    memset(&flush, 0, sizeof(flush));
+    flush.kind = ZVIVS_SDK_ALG_CTRL_FLUSH;
+    EXPECT_EQ(0, obj.d.Control(obj.h, &flush));
+    EXPECT_TRUE(libs().motControls.empty());
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    Buffer b(1, 0, 1);
+    b.add(61, od.get());
+    ASSERT_EQ(0, obj.process({&b}, 3));
+    b.release();
+    EXPECT_EQ(0, obj.d.Control(obj.h, &flush));
+    EXPECT_EQ(std::vector<int>{ZVIVS_ALG_CMD_FLUSH}, libs().motControls);
+}
+
+// The common record's pan, tilt and zoom reach the tracker when the record says it carries them.
+TEST_F(AlgTest, Tracker_takesThePanTiltAndZoomOfTheCommonRecord) {
+    auto ot = otRecord();
+    LinkObject obj(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, &ot);
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    for (int32_t flag : {1, 0, 2}) {
+        SCOPED_TRACE(flag);
+        zvivs_ids_alg_comm_t comm;
+        memset(&comm, 0, sizeof(comm));
+        comm.ext_flag = flag;
+        comm.ext[0] = 30;
+        comm.ext[1] = -5;
+        comm.ext[2] = 4;
+        Buffer b;
+        b.add(61, od.get());
+        b.add(131, &comm);
+        ASSERT_EQ(0, obj.process({&b}, 3));
+        const std::vector<float> want =
+            flag == 1 ? std::vector<float>{30.f, -5.f, 4.f} : std::vector<float>{};
+        EXPECT_EQ(want, libs().motLastPtz);
+        b.release();
+    }
+}
+
+// Without a motion-detection result, a detection-with-motion record whose motion findings are
+// valid (flag 0 at 10472) gives the tracker a motion input of its own; an invalid one gives none.
+TEST_F(AlgTest, Tracker_motionFindingsOfTheDetectionBecomeTheMotionInput) {
+    auto ot = otRecord();
+    LinkObject obj(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, &ot);
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    for (int32_t flag : {0, 1}) {
+        SCOPED_TRACE(flag);
+        std::vector<uint8_t> mov(10480, 0);
+        memcpy(mov.data() + 10472, &flag, 4);
+        Buffer b;
+        b.add(61, od.get());
+        b.add(81, mov.data());
+        ASSERT_EQ(0, obj.process({&b}, 3));
+        ASSERT_NE(nullptr, b.data(62));
+        EXPECT_EQ(flag == 0, libs().motLastMov);
+        b.release();
+    }
+}
+
 TEST_F(AlgTest, Bounds_copiesIntoFixedArraysAreCutWithAWarning) {
     kvpos::LogCapture log;
     // Detections to max_det_obj_num before the tracker, tracks to max_trk_obj_num.

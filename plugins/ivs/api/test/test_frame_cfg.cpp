@@ -1,0 +1,483 @@
+// A frame's own configuration turned into the plug-in's records: the rules it carries and the
+// region filter it carries or its camera has cached, on an object that holds only the queues and
+// limits these steps read.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/ivs/api/src/zvivs_ids_inner.h"
+#include "plugins/ivs/links/zvivs_sdk_alg_convert.h"
+
+namespace {
+
+class IvsFrameRecords : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(ZVIVS_SDK_Init(), 0);
+        m_obj = static_cast<zvivs_ids_obj_t*>(calloc(1, sizeof(zvivs_ids_obj_t)));
+        ASSERT_NE(m_obj, nullptr);
+    }
+    void TearDown() override {
+        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
+        free(m_obj);
+        EXPECT_EQ(ZVIVS_SDK_DeInit(), 0);
+    }
+    // A queue holding the one element.
+    ZVIVS_SDK_Osa_QueHndl queueOf(void* elem) {
+        ZVIVS_SDK_Osa_QueAttr attr;
+        memset(&attr, 0, sizeof(attr));
+        attr.capacity = 1;
+        snprintf(attr.name, sizeof(attr.name), "FrameRecordsTest%zu", m_ques.size());
+        ZVIVS_SDK_Osa_QueHndl q = nullptr;
+        EXPECT_EQ(ZVIVS_SDK_Osa_QueCreate(&q, &attr), 0);
+        if (q) {
+            EXPECT_EQ(ZVIVS_SDK_Osa_QuePut(q, elem, 0), 0);
+            m_ques.push_back(q);
+        }
+        return q;
+    }
+    zvivs_pic_v2_t pictureWith(zvivs_vds_per_frame_cfg_t* pfc, int32_t w, int32_t h) {
+        zvivs_pic_v2_t pic;
+        memset(&pic, 0, sizeof(pic));
+        pic.width = w;
+        pic.height = h;
+        pic.camera_id = 3;
+        pic.per_frame_cfg = pfc;
+        return pic;
+    }
+
+    zvivs_ids_obj_t* m_obj = nullptr;
+    std::vector<ZVIVS_SDK_Osa_QueHndl> m_ques;
+};
+
+// The frame's rules are copied in order into a recycled record: a rule of an unsupported
+// base-information type (2) is left out and the next takes its place, each keeps as much base
+// information as its type has, a function information of size 0 leaves its buffer cleared and is
+// not counted, and the handle's rule limit ends the copy.
+TEST_F(IvsFrameRecords, FrameRulesAreCopiedWithoutUnsupportedOnes) {
+    constexpr uint32_t kRules = 4, kBase = 268, kFunc = 512;
+    struct Case {
+        int32_t maxRules;
+        std::vector<uint32_t> ids;  // of the copied rules, in order
+    } cases[] = {{4, {10, 12, 13}}, {2, {10, 12}}};
+    const uint32_t types[] = {0, 2, 3, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxRules);
+        // The recycled record, every buffer dirty from an earlier frame.
+        std::vector<uint8_t> bufs((size_t)kRules * (kBase + 8 * kFunc), 0xAA);
+        zvivs_rule_cfg_t own[kRules];
+        memset(own, 0x55, sizeof(own));
+        for (uint32_t k = 0; k < kRules; ++k) {
+            uint8_t* b = bufs.data() + (size_t)k * (kBase + 8 * kFunc);
+            own[k].base_info = b;
+            for (uint32_t j = 0; j < 8; ++j) own[k].function_info_ptr[j] = b + kBase + j * kFunc;
+        }
+        zvivs_ids_rule_frame_t record;
+        memset(&record, 0x55, sizeof(record));
+        record.rules = own;
+        m_obj->caps.max_alert_nr = (int32_t)kRules;
+        m_obj->caps.max_rule_nr = c.maxRules;
+        m_obj->rule_base_size = kBase;
+        m_obj->func_info_size = kFunc;
+        m_obj->fq.rule_cfg.que = queueOf(&record);
+        // The frame's rules: each base information counts up from 1; the first rule has three
+        // function informations, the second of size 0.
+        uint8_t base[4][kBase];
+        uint32_t funcs[3][4] = {{16, 0x10001, 7, 8}, {0, 0x10002, 9, 9}, {12, 0x10003, 5, 0}};
+        zvivs_rule_cfg_t src[4];
+        memset(src, 0, sizeof(src));
+        for (int i = 0; i < 4; ++i) {
+            for (uint32_t b = 0; b < kBase; ++b) base[i][b] = (uint8_t)(b + 1);
+            src[i].rule_id = 10 + (uint32_t)i;
+            src[i].base_type = types[i];
+            src[i].word12 = 1;
+            src[i].word96 = 20 + (uint32_t)i;
+            src[i].camera_id = 3;
+            src[i].word104 = 30 + (uint32_t)i;
+            src[i].base_info = base[i];
+        }
+        src[0].function_nr = 3;
+        for (int k = 0; k < 3; ++k) src[0].function_info_ptr[k] = funcs[k];
+        uint8_t set[24] = {};
+        const uint32_t value = 0x77;
+        const zvivs_rule_cfg_t* rules = src;
+        const int32_t n = 4;
+        memcpy(set + 4, &value, 4);
+        memcpy(set + 8, &rules, sizeof(rules));
+        memcpy(set + 16, &n, 4);
+        zvivs_vds_per_frame_cfg_t pfc;
+        memset(&pfc, 0, sizeof(pfc));
+        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        pfc.rules = set;
+        zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
+        zvivs_ids_alg_comm_t comm;
+        memset(&comm, 0, sizeof(comm));
+
+        ASSERT_EQ(ZVIVS_IDS_Process_PreprocessFrameRuleCfg(m_obj, &pic, &comm), 0);
+        ASSERT_EQ(comm.rules, &record);
+        EXPECT_EQ(record.byte_size, 128u);
+        EXPECT_EQ(record.value, value);
+        ASSERT_EQ(record.rule_nr, (int32_t)c.ids.size());
+        for (size_t i = 0; i < c.ids.size(); ++i) {
+            const zvivs_rule_cfg_t& d = own[i];
+            const int s = (int)c.ids[i] - 10;
+            SCOPED_TRACE(c.ids[i]);
+            EXPECT_EQ(d.byte_size, 224u);
+            EXPECT_EQ(d.rule_id, c.ids[i]);
+            EXPECT_EQ(d.base_type, types[s]);
+            EXPECT_EQ(d.word12, 1u);
+            EXPECT_EQ(d.word96, 20u + (uint32_t)s);
+            EXPECT_EQ(d.camera_id, 3u);
+            EXPECT_EQ(d.word104, 30u + (uint32_t)s);
+            const size_t kept = types[s] == 3 ? 268 : 160;
+            const auto* b = static_cast<const uint8_t*>(d.base_info);
+            EXPECT_EQ(memcmp(b, base[s], kept), 0);
+            for (size_t k = kept; k < kBase; ++k) ASSERT_EQ(b[k], 0) << k;
+            EXPECT_EQ(d.function_nr, s == 0 ? 2 : 0);
+            for (int k = 0; k < 8; ++k) {
+                const auto* f = static_cast<const uint8_t*>(d.function_info_ptr[k]);
+                const size_t size = s == 0 && k < 3 ? funcs[k][0] : 0;
+                if (size) {
+                    EXPECT_EQ(memcmp(f, funcs[k], size), 0) << k;
+                }
+                for (size_t x = size; x < kFunc; ++x) ASSERT_EQ(f[x], 0) << k << "/" << x;
+            }
+        }
+        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
+        m_ques.clear();
+    }
+}
+
+// A region filter the frame carries, or the one its camera has cached, comes out in pixels of the
+// picture: every point of the detect and of the mask polygons, at most ten polygons each.
+TEST_F(IvsFrameRecords, RegionFiltersComeOutInPixels) {
+    constexpr size_t kList = sizeof(zvivs_ids_area_list_t);
+    // 12 detect polygons claimed: the list has room for 10, each with one point.
+    zvivs_ids_area_list_t detect, mask;
+    memset(&detect, 0, sizeof(detect));
+    memset(&mask, 0, sizeof(mask));
+    detect.polygon_nr = 12;
+    for (zvivs_ids_polygon_t& p : detect.polygons) {
+        p.point_nr = 1;
+        p.points[0] = {512, 512};
+    }
+    mask.polygon_nr = 1;
+    mask.polygons[0].point_nr = 3;
+    mask.polygons[0].points[0] = {0, 1024};
+    mask.polygons[0].points[1] = {256, 768};
+    mask.polygons[0].points[2] = {1024, 0};
+    const zvivs_ids_point_t maskPixels[3] = {{0, 1080}, {480, 810}, {1920, 0}};
+    for (bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "cached" : "per frame");
+        std::vector<uint8_t> lists(ZVIVS_IDS_REGION_ROWS * 2 * kList, 0xAA);
+        std::vector<uint8_t> subs(ZVIVS_IDS_REGION_ROWS * 28, 0);
+        zvivs_ids_region_filter_t record;
+        memset(&record, 0, sizeof(record));
+        for (int r = 0; r < ZVIVS_IDS_REGION_ROWS; ++r) {
+            record.rows[r].detect =
+                reinterpret_cast<zvivs_ids_area_list_t*>(lists.data() + (2 * r) * kList);
+            record.rows[r].mask =
+                reinterpret_cast<zvivs_ids_area_list_t*>(lists.data() + (2 * r + 1) * kList);
+            record.rows[r].sub = subs.data() + r * 28;
+        }
+        m_obj->fq.region.que = queueOf(&record);
+        // The camera's cache row (camera 3) or the frame's own filter.
+        zvivs_ids_region_filter_t cache;
+        memset(&cache, 0, sizeof(cache));
+        cache.camera_id = 3;
+        cache.row_nr = 1;
+        cache.rows[0].value = 5;
+        cache.rows[0].camera_id = 3;
+        cache.rows[0].filter_type = 1;
+        cache.rows[0].detect = &detect;
+        cache.rows[0].mask = &mask;
+        m_obj->caps.max_channel_nr = 1;
+        m_obj->fq.region_cache = &cache;
+        uint8_t host[48] = {};
+        const uint32_t value = 5;
+        const int32_t camera = 3, type = 1;
+        const zvivs_ids_area_list_t *d = &detect, *m = &mask;
+        memcpy(host, &value, 4);
+        memcpy(host + 8, &d, sizeof(d));
+        memcpy(host + 16, &m, sizeof(m));
+        memcpy(host + 24, &camera, 4);
+        memcpy(host + 40, &type, 4);
+        zvivs_vds_per_frame_cfg_t pfc;
+        memset(&pfc, 0, sizeof(pfc));
+        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        pfc.region_filter = cached ? nullptr : host;
+        zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
+        int itf = 0;
+        zvivs_ids_region_filter_t* out = nullptr;
+
+        ASSERT_EQ(ZVIVS_IDS_Process_SetFilterInfo(reinterpret_cast<ivs_handle_t*>(&itf), m_obj,
+                                                  &pic, &out),
+                  0);
+        ASSERT_EQ(out, &record);
+        EXPECT_EQ(record.camera_id, 3);
+        ASSERT_EQ(record.row_nr, 1);
+        const zvivs_ids_region_row_t& row = record.rows[0];
+        EXPECT_EQ(row.value, 5u);
+        EXPECT_EQ(row.camera_id, 3);
+        EXPECT_EQ(row.filter_type, 1);
+        ASSERT_EQ(row.detect->polygon_nr, ZVIVS_IDS_POLYGON_MAX);
+        for (int i = 0; i < ZVIVS_IDS_POLYGON_MAX; ++i) {
+            ASSERT_EQ(row.detect->polygons[i].point_nr, 1) << i;
+            EXPECT_EQ(row.detect->polygons[i].points[0].x, 960) << i;
+            EXPECT_EQ(row.detect->polygons[i].points[0].y, 540) << i;
+        }
+        ASSERT_EQ(row.mask->polygon_nr, 1);
+        ASSERT_EQ(row.mask->polygons[0].point_nr, 3);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(row.mask->polygons[0].points[k].x, maskPixels[k].x) << k;
+            EXPECT_EQ(row.mask->polygons[0].points[k].y, maskPixels[k].y) << k;
+        }
+        EXPECT_EQ(record.rows[1].detect->polygon_nr, 0) << "a reset row holds no polygon";
+        EXPECT_EQ(detect.polygons[0].points[0].x, 512) << "the source is left as it was";
+        m_obj->fq.region_cache = nullptr;
+        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
+        m_ques.clear();
+    }
+}
+
+// The host's detections of a frame become its input OD record: the first input result of type 5
+// decides; each public object gives id (also at 56), box, algorithm type, sub-type and confidence,
+// the box clamped into the relative grid and turned into pixels. A type-5 result without objects,
+// or a configuration of a type other than 2, gives no record.
+TEST_F(IvsFrameRecords, HostDetectionsBecomeTheFramesOdRecord) {
+    struct Case {
+        const char* what;
+        int32_t cfgType;
+        int32_t objects;  // of the type-5 result
+        bool record;
+    } cases[] = {{"two objects", ZVIVS_PER_FRAME_CFG_TYPE, 2, true},
+                 {"no objects", ZVIVS_PER_FRAME_CFG_TYPE, 0, false},
+                 {"a configuration of another type", 3, 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto od = std::make_unique<zvivs_od_result_t>();
+        memset(od.get(), 0x55, sizeof(*od));
+        m_obj->cfg.perframe_result_alg_mask = 0x10;
+        m_obj->caps.support_rel_coordinate = 1;
+        m_obj->fq.in_od.que = queueOf(od.get());
+        zvivs_pub_obj_info_t objs[2], other;
+        memset(objs, 0, sizeof(objs));
+        memset(&other, 0, sizeof(other));
+        const int32_t pubTypes[2] = {1, 2};
+        for (int i = 0; i < 2; ++i) {
+            objs[i].id = 40 + (uint32_t)i;
+            objs[i].rect[0] = 0;
+            objs[i].rect[1] = 256;
+            objs[i].rect[2] = 512;
+            objs[i].rect[3] = 1024;
+            objs[i].type = pubTypes[i];
+            objs[i].sub_type = 9 + i;
+            objs[i].conf = 75;
+        }
+        // An earlier result of another type is passed over.
+        uint8_t skipped[24] = {}, input[24] = {};
+        const int32_t t3 = 3, t5 = 5, one = 1;
+        const void* otherObjs = &other;
+        const void* ownObjs = objs;
+        memcpy(skipped + 4, &t3, 4);
+        memcpy(skipped + 8, &otherObjs, sizeof(void*));
+        memcpy(skipped + 16, &one, 4);
+        memcpy(input + 4, &t5, 4);
+        memcpy(input + 8, &ownObjs, sizeof(void*));
+        memcpy(input + 16, &c.objects, 4);
+        void* results[2] = {skipped, input};
+        zvivs_vds_per_frame_cfg_t pfc;
+        memset(&pfc, 0, sizeof(pfc));
+        pfc.type = c.cfgType;
+        pfc.in_alg_results = results;
+        pfc.in_alg_result_nr = 2;
+        zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
+        zvivs_od_result_t* got = nullptr;
+        zvivs_ids_in_ot_t* ot = nullptr;
+
+        ASSERT_EQ(ZVIVS_IDS_Process_PreprocessImageInAlgResult(m_obj, &pic, &got, &ot), 0);
+        EXPECT_EQ(ot, nullptr);
+        if (!c.record) {
+            EXPECT_EQ(got, nullptr);
+            EXPECT_EQ(ZVIVS_SDK_Osa_QueGetCount(m_obj->fq.in_od.que), 1u) << "nothing taken";
+        } else {
+            ASSERT_EQ(got, od.get());
+            ASSERT_EQ(got->obj_nr, 2);
+            for (int i = 0; i < 2; ++i) {
+                const zvivs_od_obj_t& o = got->objs[i];
+                SCOPED_TRACE(i);
+                EXPECT_EQ(o.id, 40u + (uint32_t)i);
+                EXPECT_EQ(o.word56, 40 + i);
+                // The bottom, at the grid's edge, is first clamped into it (1023).
+                const int16_t pixels[4] = {0, 270, 960, 1079};
+                for (int k = 0; k < 4; ++k) EXPECT_EQ(o.rect[k], pixels[k]) << k;
+                EXPECT_EQ(o.type,
+                          (int32_t)ZVIVS_SDK_ConvertPubTypeToAlgType((uint32_t)pubTypes[i]));
+                EXPECT_EQ(o.sub_type, 9 + i);
+                EXPECT_FLOAT_EQ(o.conf, 0.75f);
+            }
+        }
+        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
+        m_ques.clear();
+    }
+}
+
+// The frame's radar objects go into a recycled radar record, at most 128 of them; a source
+// without the radar flag or without a list gives its record back and attaches none.
+TEST_F(IvsFrameRecords, RadarObjectsAreCopiedUpToTheRecordsRoom) {
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        bool list, objects;
+        uint32_t count, kept;
+    } cases[] = {
+        {"200 objects", 0x10, true, true, 200, 128},
+        {"3 objects", 0x11, true, true, 3, 3},
+        {"a list without objects", 0x10, true, false, 3, 0},
+        {"no radar flag", 0x01, true, true, 3, 0},
+        {"no list", 0x10, false, true, 3, 0},
+    };
+    std::vector<uint8_t> objs(200 * 128);
+    for (size_t i = 0; i < objs.size(); ++i) objs[i] = (uint8_t)(i / 128 + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto radar = std::make_unique<zvivs_ids_radar_t>();
+        memset(radar.get(), 0x55, sizeof(*radar));
+        m_obj->fq.radar.que = queueOf(radar.get());
+        uint8_t list[24] = {}, source[56] = {};
+        const uint32_t listValue = 6, sourceValue = 4;
+        const uint8_t* objPtr = c.objects ? objs.data() : nullptr;
+        const void* listPtr = c.list ? list : nullptr;
+        memcpy(list + 8, &listValue, 4);
+        memcpy(list + 12, &c.count, 4);
+        memcpy(list + 16, &objPtr, sizeof(objPtr));
+        memcpy(source + 8, &c.flags, 4);
+        memcpy(source + 16, &sourceValue, 4);
+        memcpy(source + 48, &listPtr, sizeof(listPtr));
+        zvivs_vds_per_frame_cfg_t pfc;
+        memset(&pfc, 0, sizeof(pfc));
+        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        pfc.radar = source;
+        zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
+        zvivs_ids_alg_comm_t comm;
+        memset(&comm, 0, sizeof(comm));
+
+        ASSERT_EQ(ZVIVS_IDS_Process_PreprocessFrameRadarCfg(m_obj, &pic, &comm), 0);
+        const bool attached = (c.flags & 0x10) && c.list;
+        if (!attached) {
+            EXPECT_EQ(comm.radar, nullptr);
+            EXPECT_EQ(ZVIVS_SDK_Osa_QueGetCount(m_obj->fq.radar.que), 1u) << "given back";
+        } else {
+            ASSERT_EQ(comm.radar, radar.get());
+            EXPECT_EQ(radar->byte_size, 16404u);
+            EXPECT_EQ(radar->source_value, sourceValue);
+            EXPECT_EQ(radar->list_value, listValue);
+            ASSERT_EQ(radar->obj_nr, c.kept);
+            EXPECT_EQ(memcmp(radar->objs, objs.data(), (size_t)c.kept * 128), 0);
+            for (uint32_t i = c.kept; i < ZVIVS_IDS_RADAR_OBJ_MAX; ++i)
+                ASSERT_EQ(radar->objs[i][0], 0) << "object " << i << " is cleared";
+        }
+        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
+        m_ques.clear();
+    }
+}
+
+// Every step refuses a missing object, picture or record with -2 and hands nothing out.
+TEST_F(IvsFrameRecords, MissingArgumentsAreRefused) {
+    zvivs_vds_per_frame_cfg_t pfc;
+    memset(&pfc, 0, sizeof(pfc));
+    pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    zvivs_pic_v2_t pic = pictureWith(&pfc, 1920, 1080);
+    zvivs_ids_pic_msg_t msg;
+    memset(&msg, 0, sizeof(msg));
+    msg.v2 = pic;
+    zvivs_ids_alg_comm_t comm;
+    memset(&comm, 0, sizeof(comm));
+    zvivs_ids_region_filter_t* region = nullptr;
+    zvivs_ids_alg_comm_t* commOut = &comm;
+    zvivs_od_result_t* od = nullptr;
+    zvivs_ids_in_ot_t* ot = nullptr;
+    int itf = 0;
+    auto* h = reinterpret_cast<ivs_handle_t*>(&itf);
+    zvivs_ids_obj_t* o = m_obj;
+    EXPECT_EQ(ZVIVS_IDS_Process_SetFilterInfo(nullptr, o, &pic, &region), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_Process_SetFilterInfo(h, o, nullptr, &region), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_Process_SetFilterInfo(h, o, &pic, nullptr), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_Process_PreprocessImageFrameCfg(nullptr, &msg, &commOut), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(commOut, nullptr);
+    EXPECT_EQ(ZVIVS_IDS_Process_FreeImageFrameCfg(nullptr, &pic, &comm), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_Process_FreeImageFrameCfg(o, nullptr, &comm), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_Process_FreeImageFrameCfg(o, &pic, nullptr), 0);
+    EXPECT_EQ(ZVIVS_IDS_Process_PreprocessFrameRuleCfg(o, nullptr, &comm), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_Process_PreprocessFrameRuleCfg(o, &pic, &comm), ZVIVS_VDS_EPARAM)
+        << "a frame without rules";
+    EXPECT_EQ(ZVIVS_IDS_Process_PreprocessFrameRadarCfg(o, &pic, nullptr), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_Process_PreprocessFrameRegionFilter(o, &msg, nullptr), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_Process_PreprocessImageInAlgResult(o, &pic, nullptr, &ot),
+              ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(ZVIVS_IDS_Process_PreprocessImageInAlgResult(o, &pic, &od, nullptr),
+              ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(comm.rules, nullptr);
+    EXPECT_EQ(comm.radar, nullptr);
+    EXPECT_EQ(comm.region, nullptr);
+}
+
+// The algorithm-common record of a frame carries its type (8 for picture input, else 4), the
+// frame's rules and radar records and the image extension's three values; given back, it and
+// every record attached to it are in their queues again.
+TEST_F(IvsFrameRecords, AlgorithmCommonRecordAndItsPartsComeBackWhole) {
+    for (int32_t sourceMode : {1, 2}) {
+        SCOPED_TRACE(sourceMode);
+        zvivs_ids_alg_comm_t comm;
+        memset(&comm, 0x55, sizeof(comm));
+        zvivs_ids_rule_frame_t rules;
+        memset(&rules, 0, sizeof(rules));
+        auto radar = std::make_unique<zvivs_ids_radar_t>();
+        m_obj->caps.source_mode = sourceMode;
+        m_obj->fq.alg_comm.que = queueOf(&comm);
+        m_obj->fq.rule_cfg.que = queueOf(&rules);
+        m_obj->fq.radar.que = queueOf(radar.get());
+        uint8_t set[24] = {}, list[24] = {}, source[56] = {}, inner[20] = {}, ext[40] = {};
+        const uint32_t flags = 0x10;
+        const void* listPtr = list;
+        const void* innerPtr = inner;
+        const int32_t values[3] = {7, 8, 9};
+        memcpy(source + 8, &flags, 4);
+        memcpy(source + 48, &listPtr, sizeof(listPtr));
+        memcpy(inner + 8, values, sizeof(values));
+        memcpy(ext + 32, &innerPtr, sizeof(innerPtr));
+        zvivs_vds_per_frame_cfg_t pfc;
+        memset(&pfc, 0, sizeof(pfc));
+        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        pfc.rules = set;
+        pfc.radar = source;
+        pfc.image_ext = ext;
+        zvivs_ids_pic_msg_t msg;
+        memset(&msg, 0, sizeof(msg));
+        msg.v2 = pictureWith(&pfc, 1920, 1080);
+        zvivs_ids_alg_comm_t* out = nullptr;
+
+        ASSERT_EQ(ZVIVS_IDS_Process_PreprocessImageFrameCfg(m_obj, &msg, &out), 0);
+        ASSERT_EQ(out, &comm);
+        EXPECT_EQ(comm.type, sourceMode == 2 ? 8 : 4);
+        EXPECT_EQ(comm.rules, &rules);
+        EXPECT_EQ(comm.radar, radar.get());
+        EXPECT_EQ(comm.ext_flag, 1);
+        EXPECT_EQ(memcmp(comm.ext, values, sizeof(values)), 0);
+        EXPECT_EQ(comm.region, nullptr) << "no region filter, no arena";
+        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) EXPECT_EQ(ZVIVS_SDK_Osa_QueGetCount(q), 0u);
+
+        ASSERT_EQ(ZVIVS_IDS_Process_FreeImageFrameCfg(m_obj, &msg.v2, out), 0);
+        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) EXPECT_EQ(ZVIVS_SDK_Osa_QueGetCount(q), 1u);
+        EXPECT_EQ(comm.rules, nullptr);
+        EXPECT_EQ(comm.radar, nullptr);
+        for (ZVIVS_SDK_Osa_QueHndl q : m_ques) ZVIVS_SDK_Osa_QueDelete(q);
+        m_ques.clear();
+    }
+}
+
+}  // namespace
