@@ -157,6 +157,7 @@ TEST_F(Anls_Cfg, productFileScenesSlotsAndBlocks) {
         entries += R"({"sceneType": "videoAnalyseSceneObjectDetect", "max_channel_nr": 2},)";
     pd(std::string(
            R"({"countryCode": "FRA!", "deviceType": "Barvo", "analyserNum": 4, "supWorkImgDec": 1,
+      "featureCmpMode": 1, "coprocFlag": 1,
       "supportScene": ["videoAnalyseSceneObjectDetect", "videoAnalyseNoSuchScene"],
       "algCfg": [
         {"chnId": 3, "algCaps": [{"sceneType": "videoAnalyseSceneNormal"}]},
@@ -177,6 +178,8 @@ TEST_F(Anls_Cfg, productFileScenesSlotsAndBlocks) {
     EXPECT_EQ(info.deviceType, 2);
     EXPECT_EQ(info.analyserNum, 4u);
     EXPECT_EQ(info.supWorkImgDec, 1);
+    EXPECT_EQ(info.featureCmpMode, 0);                     // no key sets the multi-instance flag
+    EXPECT_EQ(info.coprocFlag, 0u);                        // nor the coprocessor flag
     EXPECT_EQ(info.supportScene[0], 1ull | (1ull << 29));  // the unknown name counts as Normal
     uint32_t n = 0;
     ANLS_pdCfgGetSupportSceneNum(info.supportScene, &n);
