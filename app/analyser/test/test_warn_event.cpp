@@ -368,6 +368,25 @@ TEST_F(WarnEventTest, preEventCodesAndLinkageFlags) {
     EXPECT_FALSE(manager.getLightControl(-1, "Cross", &normal, flags));
 }
 
+// The tables are read from the product definition item when the manager is made; elements beyond
+// the channel count are left out.
+TEST_F(WarnEventTest, linkageTablesComeFromTheProductDefinition) {
+    Json::Value normal = parse(R"({"Class": "Normal"})");
+    for (uint32_t channels : {2u, 3u}) {
+        CAIPreEventManager manager(channels);
+        LinkageControl flags{};
+        ASSERT_TRUE(manager.getLightControl(0, "AIPre_CrossLineDetection", &normal, flags));
+        EXPECT_TRUE(flags.values[linkAlarm]);
+        EXPECT_TRUE(flags.values[linkEmail]);
+        EXPECT_FALSE(flags.values[linkSnapshot]);
+        EXPECT_TRUE(manager.getLightControl(0, "LeftDetection", nullptr, flags));
+        EXPECT_TRUE(flags.values[linkRecord]);
+        EXPECT_FALSE(manager.getLightControl(1, "CrossLineDetection", &normal, flags));
+        EXPECT_EQ(manager.getLightControl(2, "CrossLineDetection", &normal, flags), channels == 3)
+            << channels;
+    }
+}
+
 // One tracked event through every alarm transition: which Stops and Starts each step sends, the
 // state it leaves and the two counts.
 TEST_F(WarnEventTest, alarmTransitionsSendTheirStopsAndStarts) {
