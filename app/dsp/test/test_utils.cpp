@@ -42,6 +42,9 @@ TEST(Wkfl_Comm, pointInRegionSegmentsAndAngles) {
     EXPECT_EQ(WKFL_comm_isSegmentCross(&a1, &a2, &b1, &b2), 1);
     EXPECT_EQ(WKFL_comm_isSegmentCross(&a1, &a2, &c1, &c2), 0);
     EXPECT_EQ(WKFL_comm_isSegmentCross(&a1, &a2, &t, &c2), 1);  // touching counts
+    WKFL_POINT m{5, 5}, e{10, 0};
+    EXPECT_EQ(WKFL_comm_isSegmentCross(&a1, &a2, &m, &e), 1);  // B1 on A, B2 off it
+    EXPECT_EQ(WKFL_comm_isSegmentCross(&m, &e, &a1, &a2), 1);  // A1 on B, A2 off it
     EXPECT_EQ(WKFL_comm_isSegmentCross(nullptr, &a2, &t, &c2), -1);
 
     struct {
