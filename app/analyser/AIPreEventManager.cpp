@@ -57,7 +57,7 @@ CAIPreEventManager::~CAIPreEventManager() {}
 void CAIPreEventManager::destroy() {}
 
 Infra::CVersion CAIPreEventManager::getVersion() {
-    return Infra::CVersion("CAIPreEventManager", 1, 0, 0, "", __DATE__);
+    return Infra::CVersion("CAIPreEventManager", 1, 0, 0, "", "May 23 2026");
 }
 
 void CAIPreEventManager::loadLinkageControl(const Json::Value& config) {
@@ -69,7 +69,7 @@ void CAIPreEventManager::loadLinkageControl(const Json::Value& config) {
             const Json::Value& codes = jsonMember(channel, className);
             for (const std::string& code : jsonMemberNames(codes)) {
                 const Json::Value& entry = jsonMember(codes, code);
-                Flags flags{};
+                LinkageControl flags{};
                 for (int f = 0; f < linkFlagCount; ++f) {
                     const Json::Value& v = jsonMember(entry, g_linkageFlagNames[f]);
                     flags.values[f] = v.isBool() && v.asBool();
@@ -80,47 +80,49 @@ void CAIPreEventManager::loadLinkageControl(const Json::Value& config) {
     }
 }
 
-// A pre-event code begins with the prefix: a code that only contains it elsewhere is the
-// algorithm's own and must keep all its characters.
-bool CAIPreEventManager::isPreEventCode(const std::string& code) {
-    return code.compare(0, prefixLength, preEventPrefix) == 0;
+bool CAIPreEventManager::isPreEventName(const std::string& name) {
+    return name.find(preEventPrefix) != std::string::npos;
 }
 
-bool CAIPreEventManager::makePreEventCode(const std::string& code, std::string& out) {
-    out = std::string(preEventPrefix) + code;
+bool CAIPreEventManager::getPreEventName(const std::string& name, std::string& out) {
+    out = std::string(preEventPrefix) + name;
     return true;
 }
 
-bool CAIPreEventManager::getOriginalCode(const std::string& code, std::string& out) {
-    if (!isPreEventCode(code) || code.size() < prefixLength + 1) return false;
-    out = code.substr(prefixLength);
+bool CAIPreEventManager::getEventNameOfPreEvent(const std::string& name, std::string& out) {
+    if (!isPreEventName(name) || name.size() < prefixLength + 1) return false;
+    out = name.substr(prefixLength);
     return true;
 }
 
-bool CAIPreEventManager::getLightControl(int32_t channel, const std::string& code,
-                                         const Json::Value* data, bool flags[linkFlagCount]) {
+bool CAIPreEventManager::getLightControl(int channel, const std::string& name,
+                                         const Json::Value* event, LinkageControl& out) {
     if (channel < 0 || static_cast<uint32_t>(channel) >= m_channels) return false;
-    std::string plain = code;
-    if (isPreEventCode(code) && !getOriginalCode(code, plain)) return false;
+    std::string code = name;
+    if (isPreEventName(name) && !getEventNameOfPreEvent(name, code)) return false;
     std::string className;
-    if (data != nullptr) {
-        const Json::Value& c = jsonMember(*data, "Class");
+    if (event != nullptr) {
+        const Json::Value& c = jsonMember(*event, "Class");
         if (c.isString()) className = c.asString();
     }
     const Table& table = m_linkageControl[static_cast<size_t>(channel)];
-    auto it = table.find(std::make_pair(plain, className));
+    auto it = table.find(std::make_pair(code, className));
     if (it == table.end()) {
         APP_WARN("getLightControl m_linkageControl not find!\n");
         return false;
     }
-    for (int f = 0; f < linkFlagCount; ++f) flags[f] = it->second.values[f];
+    out = it->second;
     return true;
 }
 
 }  // namespace Intelli
 }  // namespace Zorvan
 
-void initAIPreEventManagerComponentLibrary() {
+void registerAIPreEventManager() {
     static Zorvan::Intelli::CAIPreEventManagerFactory factory;
     (void)factory;
+}
+
+void initAIPreEventManagerComponentLibrary() {
+    registerAIPreEventManager();
 }

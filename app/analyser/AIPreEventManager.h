@@ -31,6 +31,11 @@ enum LinkageFlag {
 };
 extern const char* const g_linkageFlagNames[linkFlagCount];
 
+// Which linkage actions an event may run, indexed by LinkageFlag.
+struct LinkageControl {
+    bool values[linkFlagCount];
+};
+
 class CAIPreEventManager : public Component::IUnknown {
 public:
     static const char* const preEventPrefix;  // "AIPre_"
@@ -44,15 +49,17 @@ public:
 
     void destroy() override;
     Infra::CVersion getVersion() override;
-    // The code without its "AIPre_" prefix; false for a code that is no pre-event code or is
-    // only the prefix.
-    virtual bool getOriginalCode(const std::string& code, std::string& out);
-    virtual bool makePreEventCode(const std::string& code, std::string& out);
-    virtual bool isPreEventCode(const std::string& code);
+    // The name without its first six characters (the "AIPre_" prefix); false for a name that is
+    // no pre-event name or is only the prefix.
+    virtual bool getEventNameOfPreEvent(const std::string& name, std::string& out);
+    virtual bool getPreEventName(const std::string& name, std::string& out);
+    // True when "AIPre_" occurs anywhere in the name.
+    virtual bool isPreEventName(const std::string& name);
 
-    // The flags of (channel, code without prefix, data's "Class"); false when none are configured.
-    bool getLightControl(int32_t channel, const std::string& code, const Json::Value* data,
-                         bool flags[linkFlagCount]);
+    // The flags of (channel, name without prefix, event's "Class"); false when none are
+    // configured.
+    bool getLightControl(int channel, const std::string& name, const Json::Value* event,
+                         LinkageControl& out);
 
     // Fills the tables from the item's JSON value (an array per channel).
     void loadLinkageControl(const Json::Value& config);
@@ -64,10 +71,7 @@ public:
     };
 
 private:
-    struct Flags {
-        bool values[linkFlagCount];
-    };
-    typedef std::map<std::pair<std::string, std::string>, Flags> Table;
+    typedef std::map<std::pair<std::string, std::string>, LinkageControl> Table;
 
     uint32_t m_channels;
     std::vector<Table> m_linkageControl;
@@ -77,4 +81,6 @@ private:
 }  // namespace Zorvan
 
 // Registers the manager's factory under "Intelli::AIPreEventManager" (once per process).
+void registerAIPreEventManager();
+// The start-up's hook for the manager: the same registration.
 void initAIPreEventManagerComponentLibrary();

@@ -11,7 +11,7 @@
 #include "shared/base/Guard.h"
 
 #define WARN_TRACE(level, format, ...) \
-    APP_LOG(level, "%s:%d(%s) " format, __FILE__, __LINE__, __FUNCTION__, ##__VA_ARGS__)
+    APP_LOG(level, "%s:%d(%s)" format, __FILE__, __LINE__, __FUNCTION__, ##__VA_ARGS__)
 
 namespace Zorvan {
 namespace Intelli {
@@ -92,7 +92,7 @@ CWarnEvent::~CWarnEvent() {
 
 bool CWarnEvent::valid() {
     if (!m_preEventMgr) {
-        WARN_TRACE(Infra::logLevelError, "invalid.\n");
+        WARN_TRACE(Infra::logLevelError, " invalid.\n");
         return false;
     }
     bool fits = false;
@@ -116,14 +116,14 @@ bool CWarnEvent::valid() {
             break;
     }
     if (m_valid && fits) return true;
-    WARN_TRACE(Infra::logLevelError, "invalid, state = %d, Count[%u, %u].\n", m_state, m_warnCount,
+    WARN_TRACE(Infra::logLevelError, " invalid, state = %d, Count[%u, %u].\n", m_state, m_warnCount,
                m_alarmCount);
     return false;
 }
 
 bool CWarnEvent::checkEvent(const EventInfo& record) {
     if (record.code == m_code && record.index == static_cast<int32_t>(m_index)) return true;
-    WARN_TRACE(Infra::logLevelError, "invalid, my[%s, %d], event[%s, %d].\n", m_code.c_str(),
+    WARN_TRACE(Infra::logLevelError, " invalid, my[%s, %d], event[%s, %d].\n", m_code.c_str(),
                static_cast<int>(m_index), record.code.c_str(), record.index);
     return false;
 }
@@ -151,7 +151,7 @@ void CWarnEvent::delWarn(const EventInfo& record, bool overFrame) {
     WARN_TRACE(Infra::logLevelDebug, ", code[%s], index[%d].\n", record.code.c_str(), record.index);
     if (m_state == 0 || m_state == 4 || m_state == 6) {
         m_valid = false;
-        WARN_TRACE(Infra::logLevelError, "invalid, event = %s, index = %d.\n", m_code.c_str(),
+        WARN_TRACE(Infra::logLevelError, " invalid, event = %s, index = %d.\n", m_code.c_str(),
                    static_cast<int>(m_index));
         return;
     }
@@ -208,7 +208,7 @@ void CWarnEvent::delAlarm(const EventInfo& record, bool overFrame) {
     WARN_TRACE(Infra::logLevelDebug, ", code[%s], index[%d].\n", record.code.c_str(), record.index);
     if (m_state == 0 || m_state == 1) {
         m_valid = false;
-        WARN_TRACE(Infra::logLevelError, "invalid, event = %s, index = %d.\n", m_code.c_str(),
+        WARN_TRACE(Infra::logLevelError, " invalid, event = %s, index = %d.\n", m_code.c_str(),
                    static_cast<int>(m_index));
         return;
     }
@@ -303,12 +303,12 @@ void CWarnEvent::sendStop(EventInfo& record, bool overFrame) {
 
 void CWarnEvent::markPreEvent(EventInfo& record) {
     if (!m_preEventMgr) return;
-    if (m_preEventMgr->isPreEventCode(record.code)) return;
+    if (m_preEventMgr->isPreEventName(record.code)) return;
     std::string original = record.code;
-    m_preEventMgr->makePreEventCode(original, record.code);
-    bool flags[linkFlagCount];
+    m_preEventMgr->getPreEventName(original, record.code);
+    LinkageControl flags;
     if (m_preEventMgr->getLightControl(record.index, original, record.data.get(), flags))
-        adjustEventHandler(flags, record.parameter, false);
+        adjustEventHandler(flags.values, record.parameter, false);
     if (record.data) {
         const Json::Value& id = jsonMember(*record.data, "_ALGEventID_");
         const Json::Value& uuid = jsonMember(*record.data, "EventUUIDStr");
@@ -323,10 +323,10 @@ void CWarnEvent::associateAlarm(EventInfo& record) {
     if (!record.data || !record.data->isObject())
         record.data = std::make_shared<Json::Value>(Json::objectValue);
     (*record.data)["HasAIPreEvent"] = true;
-    bool flags[linkFlagCount];
+    LinkageControl flags;
     if (m_preEventMgr &&
         m_preEventMgr->getLightControl(record.index, record.code, record.data.get(), flags))
-        adjustEventHandler(flags, record.parameter, true);
+        adjustEventHandler(flags.values, record.parameter, true);
     const Json::Value& id = jsonMember(*record.data, "_ALGEventID_");
     if (id.isIntegral()) {
         uint32_t key = static_cast<uint32_t>(id.isUInt64() ? id.asUInt64()
@@ -706,7 +706,7 @@ void CWarnEventNotifier::runCheckTask() {
             CWarnEvent& event = *it->second;
             event.raiseIdle();
             if (event.needClear()) {
-                WARN_TRACE(Infra::logLevelDebug, "timeout, clear, code = %s, index = %d.\n",
+                WARN_TRACE(Infra::logLevelDebug, " timeout, clear, code = %s, index = %d.\n",
                            it->first.code.c_str(), it->first.index);
                 it = slot.events.erase(it);
             } else {

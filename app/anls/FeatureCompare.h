@@ -45,13 +45,15 @@ struct FeatureCompare {
     void* word14[2];
 };
 
-/* A record of executeFeaturedb (feature compare). */
+/* A record of executeFeaturedb (feature compare), 32 bytes: the layout the comparison plug-in
+ * reads, since the direct form hands the caller's list on as it is. */
 typedef struct {
     uint32_t id;
+    uint16_t length;
     uint8_t flag;
     uint8_t pad;
-    uint16_t length;
     const uint8_t* feature;
+    uint8_t reserved[16];
 } FcFeatureRecord;
 
 /* A scene entry of setFeaturedbScene (feature compare), 16 bytes. */
@@ -114,7 +116,9 @@ int WS_featureCompareCreate(void* node, void** object, void* param);
 static_assert(sizeof(FeatureCompare) == 16 * sizeof(void*), "compare table");
 static_assert(offsetof(FeatureCompare, featureCompareSyncOnce) == 13 * sizeof(void*),
               "compare word 13");
-static_assert(sizeof(FcFeatureRecord) == 16, "compare record");
+static_assert(sizeof(FcFeatureRecord) == 32 && offsetof(FcFeatureRecord, length) == 4 &&
+                  offsetof(FcFeatureRecord, flag) == 6 && offsetof(FcFeatureRecord, feature) == 8,
+              "compare record");
 static_assert(sizeof(FcSceneEntry) == 16, "compare scene entry");
 static_assert(sizeof(FeatureCompareDesc) == 80, "compare creation record");
 static_assert(sizeof(WsCompare) == 128 * sizeof(void*), "work-suit compare table");

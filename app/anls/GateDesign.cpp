@@ -404,7 +404,7 @@ bool fillRule(const GateVariant& v, const uint8_t* r, GateRuleEntry& e) {
             writeAt<uint16_t>(q, 2, n);
             for (uint16_t i = 0; i < n; ++i)
                 writeAt<uint16_t>(q, 4 + 2 * i,
-                                  static_cast<uint16_t>(UTILS_convVehicleTypeToAlg(types[i])));
+                                  static_cast<uint16_t>(UTILS_convVehicleTypeBack(types[i])));
             break;
         }
         default:

@@ -268,7 +268,7 @@ extern "C" int FTAL_featureCompareCreate(void* node, void** object, void*) {
         delete p;
         return -1;
     }
-    p->batched = info.featureCmpMode == 1;
+    p->batched = info.featureCmpMode != 0;
     if (p->batched) {
         p->batch = static_cast<FcBatchMsg*>(OSA_memUCallocAlign(sizeof(FcBatchMsg), 0));
         if (p->batch == nullptr) {

@@ -323,7 +323,7 @@ int resultTask(void* arg) {
     return 0;
 }
 
-int processDoneCb(void* ctx) {
+int ALG_vdsProcessDoneCb(void* ctx) {
     auto* h = static_cast<ALG_VDS_HANDLE*>(ctx);
     auto get = ZVIVS_SLOT(ZVIVS_GetResultsV2Fn, h->plugin, ZVIVS_SLOT_GET_RESULTS_V2);
     if (get == nullptr) return -1;
@@ -363,7 +363,7 @@ int processDoneCb(void* ctx) {
     }
 }
 
-int releaseImageCb(void* ctx, ZVIVS_IMAGE_S** images, int count) {
+int ALG_vdsReleaseImageCb(void* ctx, ZVIVS_IMAGE_S** images, int count) {
     auto* h = static_cast<ALG_VDS_HANDLE*>(ctx);
     for (int i = 0; i < count; ++i) {
         ZVIVS_IMAGE_S* img = images != nullptr ? images[i] : nullptr;
@@ -402,11 +402,11 @@ int releaseImageCb(void* ctx, ZVIVS_IMAGE_S** images, int count) {
     return 0;
 }
 
-int inputSignalCb(void*, void*) {
+int ALG_vdsInputSignalCb(void*, void*) {
     return 0;
 }
 
-int selectPicCb(void* ctx, void* rec, void* arg, int* flag) {
+int ALG_vdsSelectPicCb(void* ctx, void* rec, void* arg, int* flag) {
     auto* h = static_cast<ALG_VDS_HANDLE*>(ctx);
     if (flag != nullptr) *flag = 1;
     uint32_t idx = 0xffffffffu;
@@ -653,7 +653,7 @@ int OpConsole(ALG_VDS_SERVICE* s, int argc, char** argv) {
 
 // ---- service core ---------------------------------------------------------------------------
 
-void coreDeInit(ALG_VDS_SERVICE* s) {
+void ALG_vdsCoreDeInit(ALG_VDS_SERVICE* s) {
     ALG_VDS_PRIV* p = s->priv;
     if (p == nullptr) return;
     if (p->thr != nullptr) {
@@ -675,7 +675,7 @@ void coreDeInit(ALG_VDS_SERVICE* s) {
     s->priv = nullptr;
 }
 
-int coreInit(const ALG_VDS_CREATE_PARAM* param, ALG_VDS_CHANNEL* c, ALG_VDS_SERVICE* s) {
+int ALG_vdsCoreInit(const ALG_VDS_CREATE_PARAM* param, ALG_VDS_CHANNEL* c, ALG_VDS_SERVICE* s) {
     void* mem = OSA_memUCallocAlign(sizeof(ALG_VDS_PRIV), 0);
     if (mem == nullptr) {
         DSP_LOG(OSA_LOG_ERR, "OSA_memCalloc fail\n");
@@ -692,7 +692,7 @@ int coreInit(const ALG_VDS_CREATE_PARAM* param, ALG_VDS_CHANNEL* c, ALG_VDS_SERV
     if (OSA_queCreate(&qa, &p->que) != 0) {
         DSP_LOG(OSA_LOG_ERR, "OSA_queCreate fail\n");
         p->que = nullptr;
-        coreDeInit(s);
+        ALG_vdsCoreDeInit(s);
         return -1;
     }
     p->running.store(1);  // until the thread itself says otherwise
@@ -701,7 +701,7 @@ int coreInit(const ALG_VDS_CREATE_PARAM* param, ALG_VDS_CHANNEL* c, ALG_VDS_SERV
         DSP_LOG(OSA_LOG_ERR, "OSA_thrCreateEx fail\n");
         p->thr = nullptr;
         p->running.store(0);
-        coreDeInit(s);
+        ALG_vdsCoreDeInit(s);
         return -1;
     }
     s->chnIndex = c->index;
@@ -720,11 +720,11 @@ int coreInit(const ALG_VDS_CREATE_PARAM* param, ALG_VDS_CHANNEL* c, ALG_VDS_SERV
         DSP_LOG(OSA_LOG_ERR, "pHandle is null\n");
         return 0;
     }
-    ZVIVS_CB_PAIR done{reinterpret_cast<void*>(processDoneCb), h};
-    ZVIVS_CB_PAIR rel{reinterpret_cast<void*>(releaseImageCb), h};
-    ZVIVS_CB_PAIR sig{reinterpret_cast<void*>(inputSignalCb), h};
+    ZVIVS_CB_PAIR done{reinterpret_cast<void*>(ALG_vdsProcessDoneCb), h};
+    ZVIVS_CB_PAIR rel{reinterpret_cast<void*>(ALG_vdsReleaseImageCb), h};
+    ZVIVS_CB_PAIR sig{reinterpret_cast<void*>(ALG_vdsInputSignalCb), h};
     alignas(8) uint8_t sp[128] = {};
-    ZVIVS_CB_PAIR sel{reinterpret_cast<void*>(selectPicCb), h};
+    ZVIVS_CB_PAIR sel{reinterpret_cast<void*>(ALG_vdsSelectPicCb), h};
     std::memcpy(sp, &sel, sizeof sel);
     auto regDone = ZVIVS_SLOT(ZVIVS_RegCbFn, h->plugin, ZVIVS_SLOT_REG_PROCESS_DONE);
     auto regRel = ZVIVS_SLOT(ZVIVS_RegCbFn, h->plugin, ZVIVS_SLOT_REG_RELEASE_IMAGE);
@@ -827,7 +827,7 @@ int create(VdsKind& k, const ALG_VDS_CREATE_PARAM* param, ALG_VDS_SERVICE** out)
         return -1;
     }
     c->refs++;
-    if (coreInit(param, c, s) != 0) {
+    if (ALG_vdsCoreInit(param, c, s) != 0) {
         if (--c->refs == 0) teardownChannel(c);
         if (newHandle || h->chnUsed == 0) teardownHandle(h);
         OSA_memUFree(s);
@@ -874,7 +874,7 @@ int destroy(VdsKind& k, ALG_VDS_SERVICE* s) {
         head->next = head->prev = head;
         OSA_mutexUnlock(c->lock);
         c->refs--;
-        coreDeInit(s);
+        ALG_vdsCoreDeInit(s);
         ALG_VDS_HANDLE* h = c->owner;
         if (c->refs == 0) teardownChannel(c);
         if (h->chnUsed == 0) teardownHandle(h);

@@ -89,7 +89,7 @@ int wkfMatch(uint32_t key, const void* rec, uint32_t len, const void* arg) {
     return static_cast<const WkfRecord*>(rec)->index == *static_cast<const uint32_t*>(arg);
 }
 
-int ifMatch(uint32_t key, const void* rec, uint32_t len, const void* arg) {
+int ANLS_ifMatch(uint32_t key, const void* rec, uint32_t len, const void* arg) {
     if (key != IVF_CFG_KEY_IF || len != sizeof(IfEntry)) {
         DSP_ASSERT_LOG(DSP_MOD_DSP);
         return 0;
@@ -97,7 +97,7 @@ int ifMatch(uint32_t key, const void* rec, uint32_t len, const void* arg) {
     return static_cast<const IfEntry*>(rec)->index == *static_cast<const uint32_t*>(arg);
 }
 
-int vcMatch(uint32_t key, const void* rec, uint32_t len, const void* arg) {
+int ANLS_vcMatch(uint32_t key, const void* rec, uint32_t len, const void* arg) {
     if (key != IVF_CFG_KEY_VC || len != sizeof(VcEntry)) {
         DSP_ASSERT_LOG(DSP_MOD_DSP);
         return 0;
@@ -105,7 +105,7 @@ int vcMatch(uint32_t key, const void* rec, uint32_t len, const void* arg) {
     return static_cast<const VcEntry*>(rec)->slot == *static_cast<const uint32_t*>(arg);
 }
 
-int vcMatchMedia(uint32_t key, const void* rec, uint32_t len, const void* arg) {
+int ANLS_vcMatchMedia(uint32_t key, const void* rec, uint32_t len, const void* arg) {
     if (key != IVF_CFG_KEY_VC || len != sizeof(VcEntry)) {
         DSP_ASSERT_LOG(DSP_MOD_DSP);
         return 0;
@@ -238,12 +238,12 @@ int ANLS_ifAdd(uint32_t index, ANLS_IF_CREATOR creator) {
 }
 
 int ANLS_ifDel(uint32_t index) {
-    return IVF_cfgDel(IVF_CFG_KEY_IF, ifMatch, &index);
+    return IVF_cfgDel(IVF_CFG_KEY_IF, ANLS_ifMatch, &index);
 }
 
 int ANLS_ifGet(uint32_t index, ANLS_IF_CREATOR* creator) {
     IfEntry e{};
-    if (creator == nullptr || IVF_cfgGet(IVF_CFG_KEY_IF, ifMatch, &index, &e) != 0) {
+    if (creator == nullptr || IVF_cfgGet(IVF_CFG_KEY_IF, ANLS_ifMatch, &index, &e) != 0) {
         DSP_ASSERT_LOG(DSP_MOD_DSP);
         return -1;
     }
@@ -281,12 +281,12 @@ int ANLS_vcAdd(uint32_t slot, const ANLS_VC_CFG* vc) {
 }
 
 int ANLS_vcDel(uint32_t slot) {
-    return IVF_cfgDel(IVF_CFG_KEY_VC, vcMatch, &slot);
+    return IVF_cfgDel(IVF_CFG_KEY_VC, ANLS_vcMatch, &slot);
 }
 
 int ANLS_vcGet(uint32_t slot, ANLS_VC_CFG* vc) {
     VcEntry e{};
-    if (vc == nullptr || IVF_cfgGet(IVF_CFG_KEY_VC, vcMatch, &slot, &e) != 0) {
+    if (vc == nullptr || IVF_cfgGet(IVF_CFG_KEY_VC, ANLS_vcMatch, &slot, &e) != 0) {
         DSP_ASSERT_LOG(DSP_MOD_DSP);
         return -1;
     }
@@ -296,7 +296,7 @@ int ANLS_vcGet(uint32_t slot, ANLS_VC_CFG* vc) {
 
 int ANLS_vcGetByMedia(uint32_t media, ANLS_VC_CFG* vc) {
     VcEntry e{};
-    if (vc == nullptr || IVF_cfgGet(IVF_CFG_KEY_VC, vcMatchMedia, &media, &e) != 0) {
+    if (vc == nullptr || IVF_cfgGet(IVF_CFG_KEY_VC, ANLS_vcMatchMedia, &media, &e) != 0) {
         DSP_ASSERT_LOG(DSP_MOD_DSP);
         return -1;
     }

@@ -405,6 +405,8 @@ void readGeneral(const cJSON* root) {
             static_cast<uint16_t>(ANLS_cfgNameToValue(v->valuestring, ANLS_NAME_DEVICE));
         DSP_LOG(OSA_LOG_INFO, "ANLS pdCfg deviceType:%d.\n", g_info.deviceType);
     }
+    // The file carries no key for the coprocessor and multi-instance flags (coprocFlag,
+    // featureCmpMode): they keep their defaults on this product.
     struct {
         const char* key;
         void* field;
@@ -413,8 +415,7 @@ void readGeneral(const cJSON* root) {
         {"dspSums", &g_info.dspSums, 1},         {"dspGrade", &g_info.dspGrade, 1},
         {"noTracker", &g_info.noTracker, 1},     {"supportSvac", &g_info.supportSvac, 1},
         {"analyserNum", &g_info.analyserNum, 4}, {"supWorkImgDec", &g_info.supWorkImgDec, 1},
-        {"packetSize", &g_info.packetSize, 4},   {"featureCmpMode", &g_info.featureCmpMode, 1},
-        {"coprocFlag", &g_info.coprocFlag, 4},
+        {"packetSize", &g_info.packetSize, 4},
     };
     for (auto& e : ints) {
         int64_t x;

@@ -382,6 +382,26 @@ int ANLS_svcCfgDelete(void) {
     return 0;
 }
 
+namespace {
+// The 22 built-in services for any channel, each with the video group the file gives its scene.
+bool ANLS_svcCfgSetDefault(std::vector<ANLS_SVC_CFG>& list, const std::vector<ViCfg>& vis) {
+    DSP_LOG(OSA_LOG_INFO, "ANLS svcCfg default cfgNum:%d\n",
+            static_cast<int>(sizeof kDefaults / sizeof kDefaults[0]));
+    for (const DefaultSvc& d : kDefaults) {
+        ANLS_SVC_CFG c{};
+        c.chnId = ANLS_CHN_ANY;
+        c.sceneType = d.scene;
+        c.ifIndex = d.ifIndex;
+        c.wkflIndex = d.wkfIndex;
+        std::memcpy(c.cost, d.cost, 4);
+        ANLS_viGrpCfgDefault(&c.viGrpCfg);
+        if (!fillViGrp(c, nullptr, vis)) return false;
+        list.push_back(c);
+    }
+    return true;
+}
+}  // namespace
+
 int ANLS_svcGetFullCfg(void) {
     int chn = ZVOP_YUV_getChannelNum();
     if (chn <= 0) {
@@ -413,22 +433,7 @@ int ANLS_svcGetFullCfg(void) {
     if (ok) {
         DSP_LOG(OSA_LOG_INFO, "json svcNum:%d viNum:%d\n", static_cast<int>(items.size()),
                 static_cast<int>(vis.size()));
-        DSP_LOG(OSA_LOG_INFO, "ANLS svcCfg default cfgNum:%d\n",
-                static_cast<int>(sizeof kDefaults / sizeof kDefaults[0]));
-        for (const DefaultSvc& d : kDefaults) {
-            ANLS_SVC_CFG c{};
-            c.chnId = ANLS_CHN_ANY;
-            c.sceneType = d.scene;
-            c.ifIndex = d.ifIndex;
-            c.wkflIndex = d.wkfIndex;
-            std::memcpy(c.cost, d.cost, 4);
-            ANLS_viGrpCfgDefault(&c.viGrpCfg);
-            if (!fillViGrp(c, nullptr, vis)) {
-                ok = false;
-                break;
-            }
-            list.push_back(c);
-        }
+        ok = ANLS_svcCfgSetDefault(list, vis);
     }
     if (ok) {
         for (const SvcItem& it : items) {

@@ -99,7 +99,7 @@ int watcher(void* arg) {
 
 // The single-ball handle for the 1920 x 1080 reference image. Whatever an earlier creation left
 // in the table is released first.
-void createCalib(LS_SERVICE* s) {
+void LS_ZVIVSSignleBallCreateHandle(LS_SERVICE* s) {
     OSA_mutexLock(s->lock);
     ZVIVS_MultiCam_DestroyHandle(&s->calib);
     s->calibMade = false;
@@ -156,7 +156,7 @@ int LS_locCreate(const LS_CREATE_PARAM* param, LS_SERVICE** out) {
     s->plateWidth = param->plateWidthWord == 0 ? 120 : 0;
     s->chn = static_cast<int>(param->ptzChn);
     s->mounting = param->mounting;
-    createCalib(s);
+    LS_ZVIVSSignleBallCreateHandle(s);
     if (DSP_thrCreateMid(watcher, s, "dsp_pdsAbsMoveWithZoom_thr", OSA_SCHED_OTHER, &s->thr) != 0) {
         DSP_ASSERT_LOG(DSP_MOD_DSP);
         s->thr = nullptr;

@@ -76,7 +76,7 @@ uint32_t UTILS_convVehicleType(uint32_t t) {
     return t;
 }
 
-uint32_t UTILS_convVehicleTypeToAlg(uint32_t t) {
+uint32_t UTILS_convVehicleTypeBack(uint32_t t) {
     for (const Pair& p : kVehicles)
         if (p.to == t) return p.from;
     return t;

@@ -88,7 +88,7 @@ typedef struct {
     uint32_t decParam;
     uint32_t packetSize;
     uint32_t packetNum;
-    uint8_t featureCmpMode;
+    uint8_t featureCmpMode; /* the multi-instance flag: set, the library loads go out in batches */
     uint8_t noTracker;
     uint8_t reserved1;
     uint8_t supWorkImgDec;

@@ -12,7 +12,7 @@ uint32_t UTILS_convObjType(uint32_t algType);
 uint32_t UTILS_convAlgObjType(uint32_t algType);
 uint32_t UTILS_convAlgSubType(uint32_t subType);
 uint32_t UTILS_convVehicleType(uint32_t algType);
-uint32_t UTILS_convVehicleTypeToAlg(uint32_t protoType);
+uint32_t UTILS_convVehicleTypeBack(uint32_t protoType);
 int UTILS_plateColorToRgb(uint32_t color, uint8_t rgb[3]);
 
 typedef struct {

@@ -351,4 +351,7 @@ TEST(BusinessConfigTest, equalityByIdentityAndEveryPart) {
     preset.setGlobalConfig(parse(R"({"Scene": {"Type": "Normal", "PtzPresetId": "3"}})"));
     EXPECT_EQ(preset.getPresetId(), 7);
     EXPECT_TRUE(CBusinessConfig().getRuleConfig().isNull());
+    EXPECT_EQ(CBusinessConfig().getChannel(), -1);
+    EXPECT_EQ(CBusinessConfig().getPresetId(), -1);
+    EXPECT_EQ(CBusinessConfig().getSceneType(), "");
 }

@@ -135,6 +135,7 @@ TEST_F(FrameTest, ruleStatisticsFrames) {
     EXPECT_EQ(f.length, 40u);
     EXPECT_EQ(f.channel, 3);
     EXPECT_EQ(get16(f.payload.data()), 0x0051);
+    EXPECT_EQ(get16(f.payload.data() + 2), 0);  // reserved
     EXPECT_EQ(get32(f.payload.data() + 4), 8u);
     EXPECT_EQ(yearOf(f.dateTime), Zorvan::Infra::CTime::getCurrentTime().year);  // PTS unusable
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/analyser/IntelliSnap.h"
@@ -370,9 +374,78 @@ TEST_F(SnapshotTest, languageChangeRebuildsTheOverlayConfigurations) {
     ASSERT_TRUE(currentConfig(*manager.get(), "TrafficViolationCode", codes));
     ASSERT_EQ(codes.size(), 2u);  // one element per channel
     EXPECT_EQ(codes[1][0]["Codes"][0]["Desc"].asString(), "&Red");
-    EXPECT_EQ(ISnapRule::getVideoEncPartObjectType("HumanHead"), 7);
-    EXPECT_EQ(ISnapRule::getVideoEncPartObjectType("Boat"), 0);
+    // The encoder's object type of a cut-out, by the object's type name; any other name is 0.
+    const std::pair<const char*, int> encodeTypes[] = {
+        {"HumanFace", 1}, {"Human", 2},     {"NonMotor", 3}, {"Vehicle", 4},
+        {"Plate", 5},     {"HumanHead", 7}, {"Boat", 0},
+    };
+    for (const auto& t : encodeTypes)
+        EXPECT_EQ(ISnapRule::getVideoEncPartObjectType(t.first), t.second) << t.first;
     EXPECT_EQ(ISnapRule::getConfigText(Zorvan::AppIntelli::getExtConfigMgr(), "General", "LocalNo",
                                        "dflt"),
               "dflt");
+}
+
+// A configuration member as overlay text: an integer as its decimal text, a text as it is; a
+// missing configuration, member or manager gives the default.
+TEST_F(SnapshotTest, configTextsForOverlayItems) {
+    auto manager = Zorvan::Component::getComponentInstance<IExtConfigMgr>(
+        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
+    ASSERT_TRUE(manager);
+    ASSERT_TRUE(manager->setDefaultAndConfig("TestOverlayTexts", Json::Value(),
+                                             parse(R"({"Number": 12, "Name": "Gate 3"})")));
+    auto texts = Zorvan::AppIntelli::getExtConfigMgr();
+    EXPECT_EQ(ISnapRule::getConfigText(texts, "TestOverlayTexts", "Number", "dflt"), "12");
+    EXPECT_EQ(ISnapRule::getConfigText(texts, "TestOverlayTexts", "Name", "dflt"), "Gate 3");
+    EXPECT_EQ(ISnapRule::getConfigText(texts, "TestOverlayTexts", "Missing", "dflt"), "");
+    EXPECT_EQ(ISnapRule::getConfigText(texts, "NoSuchConfig", "Number", "dflt"), "dflt");
+    EXPECT_EQ(
+        ISnapRule::getConfigText(Zorvan::Component::TComPtr<Zorvan::AppIntelli::IExtConfigMgr>(),
+                                 "TestOverlayTexts", "Number", "dflt"),
+        "dflt");
+}
+
+// A rule that goes away while its result procedure runs on another thread: the detach waits for
+// that call to return, so the procedure never runs on a destroyed rule.
+TEST_F(SnapshotTest, detachWaitsForAResultInProgress) {
+    std::unique_ptr<CSnapServiceResponder> responder(CSnapServiceResponder::create());
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inProc = false, release = false, detached = false;
+    struct Blocking {
+        std::mutex* mutex;
+        std::condition_variable* changed;
+        bool *inProc, *release;
+        void onResult(const Json::Value&, const Json::Value&) {
+            std::unique_lock<std::mutex> lock(*mutex);
+            *inProc = true;
+            changed->notify_all();
+            changed->wait_for(lock, std::chrono::seconds(10), [this] { return *release; });
+        }
+    } blocking{&mutex, &changed, &inProc, &release};
+    CSnapServiceResponder::Proc proc(&Blocking::onResult, &blocking);
+    ASSERT_TRUE(responder->attachSnapRule("Blocking", proc));
+    responder->addWaitGroup(700, "Blocking", 60);
+    std::thread result([&] { responder->onSnapResult(parse(R"({"Data": {"GroupID": 700}})")); });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inProc; }));
+    }
+    std::thread detach([&] {
+        responder->detachSnapRule("Blocking", proc);
+        std::lock_guard<std::mutex> lock(mutex);
+        detached = true;
+        changed.notify_all();
+    });
+    {
+        // Whatever the machine's speed, the detach cannot end while the call is held.
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_FALSE(
+            changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return detached; }));
+        release = true;
+        changed.notify_all();
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return detached; }));
+    }
+    result.join();
+    detach.join();
 }

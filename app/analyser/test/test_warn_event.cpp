@@ -285,11 +285,18 @@ TEST_F(WarnEventTest, checksAgeOpenEventsAndRemoveThem) {
     ASSERT_TRUE(notifier->notifyEvents(1, pre, parse(kRules)));
     ASSERT_EQ(waitFor(1).size(), 1u);
     // A marker behind the checks: a Pause message, sent when everything before it was handled.
+    // The wait is for the marker itself: the checks' own messages may come before or after the
+    // count of messages is first looked at.
+    auto pauses = [&] {
+        size_t n = 0;
+        for (const auto& m : sent.copy()) n += actionOf(m.second) == "Pause";
+        return n;
+    };
     auto checkThenMark = [&](int checks) {
+        const size_t before = pauses();
         for (int i = 0; i < checks; ++i) ASSERT_TRUE(notifier->postCheck());
-        const size_t before = sent.size();
         ASSERT_TRUE(notifier->notifyEvents(0, event("Mark", "Pulse", "line", 1), parse(kRules)));
-        ASSERT_GE(waitFor(before + 1).size(), before + 1);
+        ASSERT_TRUE(antest::eventually([&] { return pauses() > before; }));
     };
     checkThenMark(5);
     auto messages = sent.copy();
@@ -320,31 +327,64 @@ TEST_F(WarnEventTest, preEventCodesAndLinkageFlags) {
         {"Normal": {"Cross": {"AlarmEn": true, "RecordEn": "yes"}}, "": {"Left": {"LogEn": true}}},
         {},
         {"Normal": {"Cross": {"AlarmEn": true}}}])"));
-    std::string out = "kept";
-    EXPECT_TRUE(manager.isPreEventCode("AIPre_Cross"));
-    // Only a code that begins with the prefix is a pre-event code.
-    EXPECT_FALSE(manager.isPreEventCode("MyAIPre_Cross"));
-    EXPECT_FALSE(manager.getOriginalCode("MyAIPre_Cross", out));
-    EXPECT_FALSE(manager.getOriginalCode("AIPre_", out));
-    EXPECT_EQ(out, "kept");
-    EXPECT_TRUE(manager.getOriginalCode("AIPre_Cross", out));
-    EXPECT_EQ(out, "Cross");
-    EXPECT_TRUE(manager.makePreEventCode("Cross", out));
-    EXPECT_EQ(out, "AIPre_Cross");
+    // name, is a pre-event name, the name of its event ("" for none: out is left alone)
+    const struct {
+        const char* name;
+        bool pre;
+        const char* event;
+    } names[] = {
+        {"AIPre_Cross", true, "Cross"},
+        {"AIPre_", true, ""},                // only the prefix
+        {"AIPre_A", true, "A"},              // the shortest that has a name behind it
+        {"MyAIPre_Cross", true, "e_Cross"},  // inside the name: still the first six dropped
+        {"Cross", false, ""},
+        {"aipre_Cross", false, ""},  // case matters
+        {"", false, ""},
+    };
+    for (const auto& c : names) {
+        std::string out = "kept";
+        EXPECT_EQ(manager.isPreEventName(c.name), c.pre) << c.name;
+        EXPECT_EQ(manager.getEventNameOfPreEvent(c.name, out), *c.event != 0) << c.name;
+        EXPECT_EQ(out, *c.event != 0 ? c.event : "kept") << c.name;
+    }
+    std::string out;
+    EXPECT_TRUE(manager.getPreEventName("CrossLineDetection", out));
+    EXPECT_EQ(out, "AIPre_CrossLineDetection");
+    EXPECT_TRUE(manager.getEventNameOfPreEvent(out, out));
+    EXPECT_EQ(out, "CrossLineDetection");
 
-    bool flags[linkFlagCount];
+    LinkageControl flags{};
     Json::Value normal = parse(R"({"Class": "Normal"})");
     EXPECT_TRUE(manager.getLightControl(0, "AIPre_Cross", &normal, flags));
-    EXPECT_TRUE(flags[linkAlarm]);
-    EXPECT_FALSE(flags[linkRecord]);  // not a bool
-    EXPECT_FALSE(flags[linkLog]);     // not configured
+    EXPECT_TRUE(flags.values[linkAlarm]);
+    EXPECT_FALSE(flags.values[linkRecord]);  // not a bool
+    EXPECT_FALSE(flags.values[linkLog]);     // not configured
     EXPECT_FALSE(manager.getLightControl(0, "AIPre_", &normal, flags));
     EXPECT_FALSE(manager.getLightControl(0, "Left", &normal, flags));
     EXPECT_TRUE(manager.getLightControl(0, "Left", nullptr, flags));  // no class: ""
-    EXPECT_TRUE(flags[linkLog]);
+    EXPECT_TRUE(flags.values[linkLog]);
     EXPECT_FALSE(manager.getLightControl(1, "Cross", &normal, flags));
     EXPECT_FALSE(manager.getLightControl(2, "Cross", &normal, flags));  // beyond the channels
     EXPECT_FALSE(manager.getLightControl(-1, "Cross", &normal, flags));
+}
+
+// The tables are read from the product definition item when the manager is made; elements beyond
+// the channel count are left out.
+TEST_F(WarnEventTest, linkageTablesComeFromTheProductDefinition) {
+    Json::Value normal = parse(R"({"Class": "Normal"})");
+    for (uint32_t channels : {2u, 3u}) {
+        CAIPreEventManager manager(channels);
+        LinkageControl flags{};
+        ASSERT_TRUE(manager.getLightControl(0, "AIPre_CrossLineDetection", &normal, flags));
+        EXPECT_TRUE(flags.values[linkAlarm]);
+        EXPECT_TRUE(flags.values[linkEmail]);
+        EXPECT_FALSE(flags.values[linkSnapshot]);
+        EXPECT_TRUE(manager.getLightControl(0, "LeftDetection", nullptr, flags));
+        EXPECT_TRUE(flags.values[linkRecord]);
+        EXPECT_FALSE(manager.getLightControl(1, "CrossLineDetection", &normal, flags));
+        EXPECT_EQ(manager.getLightControl(2, "CrossLineDetection", &normal, flags), channels == 3)
+            << channels;
+    }
 }
 
 // One tracked event through every alarm transition: which Stops and Starts each step sends, the

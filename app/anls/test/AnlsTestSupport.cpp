@@ -447,12 +447,35 @@ int fakeCreate(void* node, void** object, void* param) {
 
 // ---- fixture ------------------------------------------------------------------------------------
 
+namespace {
+std::atomic<uint32_t> g_coprocFlag{0};
+std::atomic<uint8_t> g_featureCmpMode{0};
+}  // namespace
+
+// The test binaries link with --wrap=ANLS_pdCfgGetInfo: every caller gets the real record with
+// the two flags the case set.
+extern "C" int __real_ANLS_pdCfgGetInfo(ANLS_PD_INFO* info, ANLS_PD_ALG_CFG* alg);
+extern "C" int __wrap_ANLS_pdCfgGetInfo(ANLS_PD_INFO* info, ANLS_PD_ALG_CFG* alg) {
+    int rc = __real_ANLS_pdCfgGetInfo(info, alg);
+    if (rc == 0 && info != nullptr) {
+        if (g_coprocFlag.load() != 0) info->coprocFlag = g_coprocFlag.load();
+        if (g_featureCmpMode.load() != 0) info->featureCmpMode = g_featureCmpMode.load();
+    }
+    return rc;
+}
+
+void AnlsCore::setGeneralFlags(uint32_t coprocFlag, uint8_t featureCmpMode) {
+    g_coprocFlag = coprocFlag;
+    g_featureCmpMode = featureCmpMode;
+}
+
 void AnlsCore::SetUp() {
     writeFile(m_root.path() + "/scenario/video.json", kScenario);
     ZVOP_SCENE_reset();
     Scripted::get().reset();
     fakeHooks() = FakeHooks{};
     fakeReleased() = 0;
+    setGeneralFlags(0, 0);
 }
 
 void AnlsCore::configure(const std::string& pdCfg, const std::string& svcCfg) {
@@ -523,6 +546,7 @@ void AnlsCore::TearDown() {
     for (uint32_t i = 0; i < ANLS_WKF_ROWS; ++i) ANLS_wkfTableSet(i, nullptr);
     for (uint32_t i = 0; i < ANLS_IF_SLOTS; ++i) ANLS_ifTableSet(i, nullptr);
     Scripted::get().reset();
+    setGeneralFlags(0, 0);
 }
 
 uint64_t commandsDigest(const std::vector<Command>& cmds) {

@@ -166,6 +166,9 @@ protected:
     void TearDown() override;
     // Writes the product and service configurations (JSON texts; empty: none).
     void configure(const std::string& pdCfg, const std::string& svcCfg = "");
+    // The general record's coprocessor and multi-instance flags have no key in the product file:
+    // these values stand over what the configuration reads, until the case ends.
+    static void setGeneralFlags(uint32_t coprocFlag, uint8_t featureCmpMode);
     // Starts the core with the scripted row on workflows 1 and 8, the fake service on interface
     // slots 1 and 5, unless the test filled the tables itself.
     void start();

@@ -108,7 +108,7 @@ TEST_F(Anls_Analyser, sceneChangesGoThroughTheCore) {
 }
 
 TEST_F(Anls_Analyser, aCoprocessorThatIsNotReadyRefusesEveryScene) {
-    configure(R"({"coprocFlag": 1})");
+    setGeneralFlags(1, 0);
     start();
     Scripted& wf = Scripted::get();
     VideoAnalyser* a = create();
@@ -124,7 +124,7 @@ TEST_F(Anls_Analyser, aCoprocessorThatIsNotReadyRefusesEveryScene) {
 }
 
 TEST_F(Anls_Analyser, withoutTheCoprocessorFlagTheCoprocessorIsNotAsked) {
-    configure(R"({"coprocFlag": 2})");
+    setGeneralFlags(2, 0);
     start();
     VideoAnalyser* a = create();
     ASSERT_NE(a, nullptr);

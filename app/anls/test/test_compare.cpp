@@ -41,8 +41,10 @@ std::vector<uint8_t> compareResult(uint32_t count, uint8_t mark) {
 
 class Anls_Compare : public AnlsCore {
 protected:
-    void startCompare(const std::string& pd = R"({"featureCmpMode": 1})") {
-        configure(pd, R"({"dspRunCfg": [{"chnId": 0, "run": [
+    // Batched: the multi-instance flag set, so the libraries go out in batches.
+    void startCompare(bool batched = true, uint32_t coprocFlag = 0) {
+        setGeneralFlags(coprocFlag, batched ? 1 : 0);
+        configure("{}", R"({"dspRunCfg": [{"chnId": 0, "run": [
                       {"sceneType": "videoAnalyseSceneFaceCompare", "service": "Fc", "cost": [1]},
                       {"sceneType": "videoAnalyseSceneWorkSuitCompare", "service": "Wsfc", "cost": [1]}]}]})");
         startServices({5, 17});
@@ -72,7 +74,7 @@ TEST_F(Anls_Compare, libraryInBatchesWithGlobalIndex) {
     std::vector<uint8_t> feature(1100, 0x5a);
     std::vector<FcFeatureRecord> recs(2500);
     for (uint32_t i = 0; i < recs.size(); ++i)
-        recs[i] = FcFeatureRecord{1000 + i, 1, 0, 1100, feature.data()};
+        recs[i] = FcFeatureRecord{1000 + i, 1100, 1, 0, feature.data(), {}};
     ASSERT_EQ(c->executeFeaturedb(c, 7, 8, recs.data(), 2500), 0);
     auto cmds = wf().commands(T('I', 'S', 'C', 'N'));
     ASSERT_EQ(cmds.size(), 4u);
@@ -98,10 +100,10 @@ TEST_F(Anls_Compare, libraryInBatchesWithGlobalIndex) {
 }
 
 TEST_F(Anls_Compare, directFormAndScenes) {
-    startCompare("{}");
+    startCompare(false);
     FeatureCompare* c = compare();
     ASSERT_NE(c, nullptr);
-    FcFeatureRecord r{1, 0, 0, 4, nullptr};
+    FcFeatureRecord r{1, 4, 0, 0, nullptr, {}};
     ASSERT_EQ(c->executeFeaturedb(c, 1, 2, &r, 1), 0);
     auto cmds = wf().commands(T('I', 'S', 'C', 'N'));
     ASSERT_EQ(cmds.size(), 1u);
@@ -212,7 +214,7 @@ TEST_F(Anls_Compare, instancesAndRefusedScene) {
 }
 
 TEST_F(Anls_Compare, aCoprocessorThatIsNotReadyRefusesBothCompareScenes) {
-    startCompare(R"({"featureCmpMode": 1, "coprocFlag": 1})");
+    startCompare(true, 1);
     FeatureCompare* c = nullptr;
     FeatureCompareDesc d{};
     EXPECT_EQ(createFeatureCompare(&d, &c), -1);

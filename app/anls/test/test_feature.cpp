@@ -57,11 +57,9 @@ std::vector<uint8_t> suitAnswer(uint32_t persons,
 
 class Anls_Feature : public AnlsCore {
 protected:
-    void startFeature(uint8_t format = 1, uint8_t pause = 0, bool withVideo = false,
-                      const std::string& pdKeys = "") {
-        configure(
-            R"({)" + pdKeys + R"("supWorkImgDec": 1, "supportScene": ["videoAnalyseSceneNormal"]})",
-            R"({"dspRunCfg": [
+    void startFeature(uint8_t format = 1, uint8_t pause = 0, bool withVideo = false) {
+        configure(R"({"supWorkImgDec": 1, "supportScene": ["videoAnalyseSceneNormal"]})",
+                  R"({"dspRunCfg": [
                       {"chnId": 100, "run": [
                         {"sceneType": "videoAnalyseSceneFaceAnalysis", "service": "Fe", "cost": [1], "vigrp": "jpeg"},
                         {"sceneType": "videoAnalyseSceneOperateMonitor", "service": "Wsfe", "cost": [1], "vigrp": "jpeg"}]},
@@ -165,7 +163,8 @@ TEST_F(Anls_Feature, sharedAndKeyedInstances) {
 }
 
 TEST_F(Anls_Feature, aCoprocessorThatIsNotReadyRefusesTheScene) {
-    startFeature(1, 0, false, R"("coprocFlag": 1, )");
+    setGeneralFlags(1, 0);
+    startFeature();
     FeatureAnalyseDesc d{};
     FeatureAnalyser* a = nullptr;
     ASSERT_EQ(createFeatureAnalyser(&d, &a), 0);

@@ -167,7 +167,7 @@ CFeatureCompare::CFeatureCompare(FeatureCompare* service, int channel)
 
 bool CFeatureCompare::executeFeaturedb(uint32_t operation, uint32_t groupId,
                                        const FeaturedbItem* items, uint32_t count) {
-    // The service's records are 16 bytes: id, flag, length and the feature pointer.
+    // The service's records: id, length, flag and the feature pointer, in 32 bytes.
     std::vector<FcFeatureRecord> records(items != nullptr ? count : 0);
     for (size_t i = 0; i < records.size(); ++i) {
         records[i].id = items[i].personId;

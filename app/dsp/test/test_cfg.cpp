@@ -81,6 +81,79 @@ TEST_F(Anls_Cfg, withoutFilesTheDefaultsStand) {
     EXPECT_EQ(ANLS_svcCfgGet(0x10011, &c), -1);  // scene 17 has no service
     EXPECT_EQ(m_log.count("[0] Please check config !!!\n"), 1);
     EXPECT_EQ(m_log.count("[13] Please check config !!!\n"), 1);
+    WkfBox row{};
+    EXPECT_EQ(ANLS_wkfGet(13, &row), -1);  // an empty row is never registered
+    EXPECT_EQ(m_log.count("ASSERT\r\n"), 1);
+}
+
+// Every name of the seven tables gives its code; an unknown name gives the code of its table's
+// first row, a missing name or a table that does not exist 0.
+TEST_F(Anls_Cfg, nameTables) {
+    const struct {
+        uint32_t table;
+        const char* name;
+        uint32_t code;
+    } cases[] = {
+        {0, "videoAnalyseSceneNormal", 0},
+        {0, "videoAnalyseSceneTrack", 17},
+        {0, "videoAnalyseSenceFaceDetection", 8},
+        {0, "videoAnalyseSceneNumberStat", 11},
+        {0, "videoAnalyseSceneObjectDetect", 29},
+        {0, "videoAnalyseSceneOperateMonitor", 53},
+        {0, "videoAnalyseSceneWorkSuitCompare", 100},
+        {0, "videoAnalyseSceneSDTraffic", 26},
+        {0, "videoAnalyseSceneTraffic", 6},
+        {0, "videoAnalyseSceneElecPolice", 34},
+        {0, "videoAnalyseSceneRoadEvent", 72},
+        {0, "videoAnalyseSceneWeatherMonitor", 66},
+        {0, "videoAnalyseSceneIntelliVehicle", 56},
+        {0, "videoAnalyseSceneWaterMonitor", 42},
+        {0, "videoAnalyseSceneTrafficThrow", 55},
+        {0, "videoAnalyseSceneTrafficEventCheck", 91},
+        {0, "videoAnalyseSceneIllegalBuilding", 106},
+        {0, "videoAnalyseSceneShopTruckDetect", 135},
+        {0, "videoAnalyseSceneSmokeFire", 79},
+        {0, "videoAnalyseSceneForeignDetect", 88},
+        {0, "videoAnalyseSceneCrowdDistriMap", 37},
+        {0, "videoAnalyseSceneFaceAnalysis", 31},
+        {0, "videoAnalyseSceneFaceCompare", 35},
+        {0, "videoAnalyseScenePowerDetection", 191},
+        {0, "videoAnalyseSceneTrafficFacility", 193},
+        {0, "videoAnalyseSceneParkingSpace", 64},
+        {0, "videoAnalyseSceneObjectMonitor", 96},
+        {0, "videoAnalyseSceneVehiclesDistri", 69},
+        {0, "videoAnalyseSceneRoadDamage", 131},
+        {0, "videoAnalyseSceneFaceDetection", 0},  // the table spells it "Sence"
+        {1, "Normal", 0},
+        {1, "Quessa", 1},
+        {1, "Barvo", 2},
+        {1, "Morvane", 3},
+        {1, "Drelk", 4},
+        {1, "Fennor", 5},
+        {2, "SD", 0},
+        {2, "IPC", 1},
+        {2, "ZW", 2},
+        {2, "ipc", 0},  // case matters
+        {3, "NV21", 4},
+        {3, "NV12", 3},
+        {3, "I420", 4},
+        {4, "fixed", 128},
+        {4, "flexible", 129},
+        {4, "other", 128},
+        {5, "polling", 0},
+        {5, "push", 1},
+        {5, "direct", 2},
+        {5, "pour", 3},
+        {6, "shm", 0},
+        {6, "net", 2},
+        {6, "usb", 1},
+        {6, "jpegdec", 3},
+        {7, "shm", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ANLS_cfgNameToValue(c.name, c.table), c.code) << c.table << " " << c.name;
+    EXPECT_EQ(ANLS_cfgNameToValue(nullptr, 3), 0u);
+    EXPECT_EQ(m_log.count("cfgName is Null.\n"), 1);
 }
 
 // The built-in blocks of the algorithms that have defaults, written over a zeroed record; an
@@ -157,6 +230,7 @@ TEST_F(Anls_Cfg, productFileScenesSlotsAndBlocks) {
         entries += R"({"sceneType": "videoAnalyseSceneObjectDetect", "max_channel_nr": 2},)";
     pd(std::string(
            R"({"countryCode": "FRA!", "deviceType": "Barvo", "analyserNum": 4, "supWorkImgDec": 1,
+      "featureCmpMode": 1, "coprocFlag": 1,
       "supportScene": ["videoAnalyseSceneObjectDetect", "videoAnalyseNoSuchScene"],
       "algCfg": [
         {"chnId": 3, "algCaps": [{"sceneType": "videoAnalyseSceneNormal"}]},
@@ -177,6 +251,8 @@ TEST_F(Anls_Cfg, productFileScenesSlotsAndBlocks) {
     EXPECT_EQ(info.deviceType, 2);
     EXPECT_EQ(info.analyserNum, 4u);
     EXPECT_EQ(info.supWorkImgDec, 1);
+    EXPECT_EQ(info.featureCmpMode, 0);                     // no key sets the multi-instance flag
+    EXPECT_EQ(info.coprocFlag, 0u);                        // nor the coprocessor flag
     EXPECT_EQ(info.supportScene[0], 1ull | (1ull << 29));  // the unknown name counts as Normal
     uint32_t n = 0;
     ANLS_pdCfgGetSupportSceneNum(info.supportScene, &n);

@@ -135,6 +135,11 @@ TEST_F(Ivf_Node, bindingLimitsAndMultiBindingExecute) {
     m_log.clear();
     EXPECT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), -1);
     EXPECT_EQ(m_log.count("node["), 0);
+    // Binding to another chip's system node: one more coordinate this process does not route.
+    ASSERT_EQ(IVF_nodeUnBindAll(n), 0);
+    EXPECT_EQ(IVF_nodeBindSysNode(n, 2), 0);
+    EXPECT_EQ(IVF_nodeBindSysNode(nullptr, 2), -1);
+    EXPECT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), -1);
 }
 
 TEST_F(Ivf_Node, deleteRefusesNewMessagesAndDrains) {

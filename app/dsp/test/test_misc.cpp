@@ -48,6 +48,12 @@ TEST(Utils_Cascade, transmitBindAndMatch) {
     EXPECT_EQ(g_recv.load(), 0);
     UTILS_NODE_NAME toB{0, 29};
     EXPECT_EQ(UTILS_CascadeTransmit(a, &toB, &pk), 5);
+    UTILS_CASCADE_NODE* found = nullptr;
+    EXPECT_EQ(UTILS_NodeFind(&toB, &found), 0);
+    EXPECT_EQ(found, b);
+    EXPECT_EQ(UTILS_NodeFind(&nobody, &found), -1);
+    EXPECT_EQ(UTILS_NodeFind(nullptr, &found), -1);
+    EXPECT_EQ(UTILS_NodeFind(&toB, nullptr), -1);
     UTILS_NODE_INFO self{0, 1, 0}, infoB{0, 29, 0};
     EXPECT_EQ(UTILS_CascadeBind(a, &self), -1);
     EXPECT_EQ(UTILS_CascadeBind(a, &infoB), 0);

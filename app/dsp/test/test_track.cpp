@@ -84,6 +84,8 @@ TEST(Sot_Trace, filtersMotionAndSpeed) {
     SOT_traceUpdate(t, &o, 1);
     SOT_traceGetState(t, 1, &st);
     EXPECT_EQ(st, 1);  // the first further update with state 1
+    EXPECT_EQ(SOT_traceGetState(nullptr, 1, &st), -1);
+    EXPECT_EQ(SOT_traceGetState(t, 1, nullptr), -1);
     for (int i = 0; i < 3; ++i) {
         o = obj(1, 2, 100, 100, 2);
         SOT_traceUpdate(t, &o, 1);

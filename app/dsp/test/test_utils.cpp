@@ -42,6 +42,9 @@ TEST(Wkfl_Comm, pointInRegionSegmentsAndAngles) {
     EXPECT_EQ(WKFL_comm_isSegmentCross(&a1, &a2, &b1, &b2), 1);
     EXPECT_EQ(WKFL_comm_isSegmentCross(&a1, &a2, &c1, &c2), 0);
     EXPECT_EQ(WKFL_comm_isSegmentCross(&a1, &a2, &t, &c2), 1);  // touching counts
+    WKFL_POINT m{5, 5}, e{10, 0};
+    EXPECT_EQ(WKFL_comm_isSegmentCross(&a1, &a2, &m, &e), 1);  // B1 on A, B2 off it
+    EXPECT_EQ(WKFL_comm_isSegmentCross(&m, &e, &a1, &a2), 1);  // A1 on B, A2 off it
     EXPECT_EQ(WKFL_comm_isSegmentCross(nullptr, &a2, &t, &c2), -1);
 
     struct {
@@ -219,12 +222,19 @@ TEST(Utils_Pool, memoryPoolExhaustionAndForeignPointers) {
 TEST(Utils_Conv, tables) {
     struct {
         uint32_t in, out;
-    } obj[] = {{15, 15}, {2050, 91}, {3000, 3000}, {257, 20}, {2077, 118}};
+    } obj[] = {{15, 15},   {2050, 91}, {3000, 3000}, {257, 20},  {2077, 118},  {0, 0},
+               {16, 18},   {17, 19},   {18, 26},     {19, 28},   {20, 29},     {41, 130},
+               {42, 44},   {43, 45},   {46, 131},    {47, 49},   {50, 132},    {60, 133},
+               {61, 134},  {62, 48},   {70, 120},    {80, 135},  {128, 128},   {129, 129},
+               {258, 21},  {259, 22},  {260, 23},    {261, 24},  {262, 25},    {263, 0},
+               {266, 0},   {513, 60},  {514, 61},    {769, 50},  {770, 51},    {1025, 30},
+               {1026, 31}, {1537, 76}, {1538, 77},   {1539, 78}, {1540, 83},   {1541, 84},
+               {1793, 80}, {1794, 81}, {1795, 82},   {2049, 90}, {2048, 2048}, {2078, 2078}};
     for (auto& c : obj) EXPECT_EQ(UTILS_convObjType(c.in), c.out) << c.in;
     EXPECT_EQ(UTILS_convVehicleType(0), 0u);
     EXPECT_EQ(UTILS_convVehicleType(38), 200u);
-    EXPECT_EQ(UTILS_convVehicleTypeToAlg(200), 38u);
-    EXPECT_EQ(UTILS_convVehicleTypeToAlg(215), 0u);
+    EXPECT_EQ(UTILS_convVehicleTypeBack(200), 38u);
+    EXPECT_EQ(UTILS_convVehicleTypeBack(215), 0u);
     EXPECT_EQ(UTILS_convAlgObjType(80), 56u);
     EXPECT_EQ(UTILS_convAlgObjType(99), 0u);
     EXPECT_EQ(UTILS_convAlgSubType(6), 155u);

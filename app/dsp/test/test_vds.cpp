@@ -221,6 +221,10 @@ TEST_F(Alg_Vds, missingArgumentsAreNamed) {
         EXPECT_EQ(k.call(), -1) << k.line;
         EXPECT_EQ(m_log.countExact(k.line), 1) << k.line;
     }
+    // A live service hands out the capability record its library gave at creation.
+    std::vector<uint8_t> caps(ZVIVS_CAPS_SIZE, 0xEE);
+    EXPECT_EQ(s->OpGetCap(s, caps.data()), 0);
+    EXPECT_NE(caps, std::vector<uint8_t>(ZVIVS_CAPS_SIZE, 0xEE));
     EXPECT_EQ(ALG_vdsBmdDestroy(s), 0);
 }
 

@@ -424,6 +424,10 @@ TEST_F(Rules_ObjectMonitor, typeListsAndEvents) {
     ASSERT_TRUE(CObjectRemovalRule::getDefaultConfig(nullptr, def));
     EXPECT_EQ(def["Name"].asString(), "ObjectMonitor1");
     EXPECT_EQ(compact(def["ObjectTypes"]), R"(["Other"])");
+    EXPECT_EQ(compact(def["Config"]["SizeFilter"]["MinSize"]), "[0,0]");
+    EXPECT_EQ(compact(def["Config"]["SizeFilter"]["MaxSize"]), "[4096,4096]");
+    auto bare = makeRule(parse(R"({"Type": "ObjectPlacement"})"));
+    EXPECT_TRUE(bare->fillDetailRuleStruct(bare->getConfig(), bare->getRuleStruct()));
     auto removal = makeRule(def);
     const ObjectMonitorRuleDetail& d = blockOf(*removal).detail.objectMonitor;
     EXPECT_EQ(d.minDuration, 6);
@@ -462,6 +466,7 @@ TEST_F(Rules_RoadDamage, blockAndEvents) {
          false,
          {{48, 2, 0}, {50, 2, 3600}, {64, 8, 1}, {72, 2, 0}}},
         {R"({"SizeFilter": {"Type": "ByArea"}})", false, {}},
+        {R"({"MinDuration": 10})", true, {{48, 2, 10}}},  // no size filter: nothing to refuse
     };
     for (const Case& c : cases) {
         auto rule = makeRule(

@@ -108,6 +108,35 @@ TEST_F(Rules_Perimeter, lookupFailuresLeaveLaterFieldsZero) {
     }
 }
 
+// Per type: a well-formed configuration fills its block, a name its table lacks ends the fill
+// with false.
+TEST_F(Rules_Perimeter, fillsTakeGoodConfigurationsAndRefuseUnknownNames) {
+    const struct {
+        const char* type;
+        const char* config;
+        bool ok;
+    } cases[] = {
+        {"CrossFenceDetection", R"({"UpstairsLine": [[1, 0], [9, 9]], "Direction": "Both"})", true},
+        {"CrossFenceDetection", R"({"Direction": "Up"})", false},
+        {"WanderDetection", R"({"DetectRegion": [[0, 0], [9, 0], [9, 9]],
+                                "TriggerPosition": ["Center"]})",
+         true},
+        {"WanderDetection", R"({"TriggerPosition": ["Middle"]})", false},
+        {"LeftDetection", R"({"TriggerPosition": ["Center"]})", true},
+        {"LeftDetection", R"({"TriggerPosition": ["Middle"]})", false},
+        {"TakenAwayDetection", R"({"TriggerPosition": ["Middle"]})", false},
+        {"ParkingDetection", R"({"TriggerPosition": ["Middle"]})", false},
+        {"MoveDetection", R"({"TriggerPosition": ["Middle"]})", false},
+    };
+    for (const auto& c : cases) {
+        auto rule = makeRule(parse(std::string(R"({"Type": ")") + c.type +
+                                   R"(", "Name": "r", "Id": 1, "Config": )" + c.config + "}"));
+        ASSERT_TRUE(rule) << c.type;
+        EXPECT_EQ(rule->fillDetailRuleStruct(rule->getConfig(), rule->getRuleStruct()), c.ok)
+            << c.type << " " << c.config;
+    }
+}
+
 TEST_F(Rules_Perimeter, geometryValidity) {
     struct Case {
         const char* doc;
@@ -554,9 +583,12 @@ TEST_F(Rules_Perimeter, regionAccuracySnapAndSmartMotionPolygons) {
     // Points are taken unscaled; a polygon short of its "pointNumber" gets (0, 0) points.
     auto smart = makeRule(parse(R"({"Type": "SmartMotionDetection", "Config": {"polygons": [
         {"pointNumber": 4, "points": [{"x": 100, "y": 200}, {"x": 8191, "y": -8}]},
-        {"pointNumber": 1, "points": [{"x": "a"}]}]}})"));
+        {"pointNumber": 1, "points": [{"x": "a"}]},
+        {"points": [{"x": 5, "y": 5}]}]}})"));
     const SmartMotionRuleDetail& d = blockOf(*smart).detail.smartMotion;
-    ASSERT_EQ(d.polygonCount, 2u);
+    ASSERT_EQ(d.polygonCount, 3u);
+    EXPECT_EQ(d.polygons[2].count, 0u);  // no "pointNumber": no points
+    EXPECT_EQ(d.polygons[2].points, nullptr);
     ASSERT_EQ(d.polygons[0].count, 4u);
     EXPECT_EQ(d.polygons[0].points[0].x, 100);
     EXPECT_EQ(d.polygons[0].points[1].x, 8191);
