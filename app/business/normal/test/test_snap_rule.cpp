@@ -248,6 +248,11 @@ TEST_F(Normal_SnapRule, aJudgedEventIsHandedToTheWarnEventNotifier) {
     noRule["Data"]["RuleId"] = 0;
     noRule["Data"]["FrameSequence"] = 401;
     EXPECT_EQ(withdrawals([&] { snap(rule, noRule, scene); }), 1);
-    Json::Value unjudged = event(402);
-    EXPECT_EQ(withdrawals([&] { snap(rule, unjudged, scene); }), 0);
+    // No state, another state, or the judged value as text: nothing is withdrawn.
+    unsigned seq = 402;
+    for (const char* state : {"null", "1", "3", "\"2\""}) {
+        Json::Value unjudged = event(seq++);
+        unjudged["Data"]["LLM"]["State"] = parse(state);
+        EXPECT_EQ(withdrawals([&] { snap(rule, unjudged, scene); }), 0) << state;
+    }
 }
