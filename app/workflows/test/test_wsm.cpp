@@ -447,9 +447,10 @@ TEST(Wsm, wearAlarmMaskAndLegalFlags) {
         "objects": [{"id": 5, "type": 1, "class": 5, "rect": [100, 100, 200, 300]}],
         "alarms": [{"rule": 3, "object": 5}]}])");
     ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.send(kTagIsetS,
-                       wsmRules({{3, 13, 2, {}, {{2, 1, {}}, {5, 0, {}}, {6, 0, {}}, {8, 0, {}}}}})),
-              0);
+    ASSERT_EQ(
+        env.send(kTagIsetS,
+                 wsmRules({{3, 13, 2, {}, {{2, 1, {}}, {5, 0, {}}, {6, 0, {}}, {8, 0, {}}}}})),
+        0);
     ASSERT_EQ(env.enable(1), 0);
     auto blocks = env.collect(10000, 12, [](const Block& k) {
         return k.bytes.size() == WSM_RESULT_SIZE && u32(k.bytes.data() + 8) != 0;
