@@ -919,7 +919,9 @@ void resultBatch(WKFL_FRAME* f, int32_t count, zvivs_vds_result_t** list) {
     const auto* fi = r != nullptr && r->image != nullptr
                          ? static_cast<const FrameInfo*>(r->image->priv)
                          : nullptr;
-    if (count > 0 && fi == nullptr)
+    if (count > 0 && (r == nullptr || r->image == nullptr))
+        WSM_LOG(OSA_LOG_ERR, "Parameter [pImg] is Null, goto _wsm_alg_get_result_thr_run_del\n");
+    else if (count > 0 && fi == nullptr)
         WSM_LOG(OSA_LOG_ERR,
                 "Parameter [pFrameInfo] is Null, goto _wsm_alg_get_result_thr_run_del\n");
     if (fi == nullptr) return;
@@ -1120,6 +1122,7 @@ void release(WKFL_FRAME* f) {
     dropCascade(w);
     if (w->framePool != nullptr) UTILS_memPoolDel(w->framePool);
     OSA_memUFree(w->sizeBlock);
+    WSM_LOG(OSA_LOG_INFO, "%s accomplish\n", "wsm_ReleaseResources");
 }
 
 // ---- commands and frames ---------------------------------------------------------------------
@@ -1268,6 +1271,8 @@ const WKFL_MODULE kWsm = {
     .release = release,
     .destroyFail = wkfl::err("Destroy: Fail [%d], print only\n"),
     .uninitFail = wkfl::err("pVdsUnInit: Fail [%d], print only\n"),
+    .uninitOk = wkfl::info("wsm_algVdsDeInit accomplish\n"),
+    .deleted = wkfl::info("WKFL_wsmDelete accomplish\n"),
     .deleteOrs = true,
     .nullMsg = wkfl::err("Parameter [pTransCmd] is Null, return\n"),
     .shortBody = wkfl::err("cmd %s body of %u bytes is too short\n", wkfl::Args::TagLen),

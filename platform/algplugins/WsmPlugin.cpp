@@ -35,12 +35,11 @@ namespace kv::algkit {
 namespace {
 
 std::mutex g_lock;
-std::vector<uint32_t> g_rules;  // the last rule set, flattened (see KVWSM_rules)
-std::vector<std::vector<uint32_t>>
-    g_algInfo;                            // {code, word 16, first word behind the pointer at 8}
-std::vector<zvivs_rule_cfg_t*> g_live;    // the host's rule records
-const void* g_compare = nullptr;          // the comparison handle of 0x2012
-std::map<uint32_t, double> g_similarity;  // database -> similarity (0..1) of 0x200e
+std::vector<uint32_t> g_rules;                 // the last rule set, flattened (see KVWSM_rules)
+std::vector<std::vector<uint32_t>> g_algInfo;  // {code, word 16, word 8 or the word it points to}
+std::vector<zvivs_rule_cfg_t*> g_live;         // the host's rule records
+const void* g_compare = nullptr;               // the comparison handle of 0x2012
+std::map<uint32_t, double> g_similarity;       // database -> similarity (0..1) of 0x200e
 
 constexpr uint32_t kLinkedDb = 65618;  // the function of a rule linked to work-suit databases
 constexpr size_t kFeatureLen = 3180;
@@ -113,8 +112,11 @@ public:
         const uint8_t* p = ptrAt(&cmd, 8);
         uint64_t word8 = 0;
         std::memcpy(&word8, reinterpret_cast<const uint8_t*>(&cmd) + 8, 8);
-        const uint32_t first =
-            cmd.head.type == 0x200e && p != nullptr ? at(p, 4) : static_cast<uint32_t>(word8);
+        // The active databases' first id; the region filter's number of regions.
+        const uint32_t first = cmd.head.type == 0x200e && p != nullptr ? at(p, 4)
+                               : cmd.head.type == 0x2002 && p != nullptr
+                                   ? at(p, 0)
+                                   : static_cast<uint32_t>(word8);
         if (g_algInfo.size() < 10000) g_algInfo.push_back({cmd.head.type, at(&cmd, 16), first});
         if (cmd.head.type == 0x2012)
             g_compare = reinterpret_cast<const void*>(static_cast<uintptr_t>(word8));

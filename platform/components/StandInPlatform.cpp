@@ -133,6 +133,11 @@ public:
         m_procs[name].push_back({proc, owner, std::make_shared<Slot>()});
         return 0;
     }
+    size_t attached(const std::string& name) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_procs.find(name);
+        return found == m_procs.end() ? 0 : found->second.size();
+    }
     // As the platform's signals do, a detached procedure is not called again, and a call in
     // progress on another thread is waited for: its owner may go right afterwards.
     int detach(const char* name, const Proc& proc, void* owner) override {
@@ -840,6 +845,10 @@ bool platformScenarioRefused() {
     Scenario& s = scenarioState();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.refused;
+}
+
+size_t configObservers(const std::string& name) {
+    return configComponent()->attached(name);
 }
 
 void pushConfig(const std::string& name, const Json::Value& value) {

@@ -35,6 +35,8 @@ void shutdownStandInPlatform(std::chrono::milliseconds callWait,
 // Pushes a configuration as the platform does: the configuration component keeps it and calls
 // every procedure attached to the name.
 void pushConfig(const std::string& name, const Json::Value& value);
+// How many procedures are attached to the named configuration.
+size_t configObservers(const std::string& name);
 
 // Forgets the loaded scenario and every component (tests).
 void resetStandInPlatform();

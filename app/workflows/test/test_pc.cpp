@@ -168,6 +168,52 @@ TEST(PcPacker, eventsOfOneRuleShareARecordAndUnknownRulesAreSkipped) {
     EXPECT_EQ(out.alerts, 2u);
 }
 
+// A result without an object list still packs its counting record, with no base person.
+TEST(PcPacker, aResultWithoutObjectListPacksItsEvents) {
+    auto p = packer(1, 900);
+    ASSERT_EQ(WKFL_pcPackerAddRule(p.get(), 1, 14), 0);
+    FakeResult r;
+    r.event(1, {}, 1);
+    zvivs_vds_result_t rec = *r.get();
+    rec.obj_ptr = nullptr, rec.obj_nr = 3;  // a count without its array
+    const uint32_t cap = WKFL_pcCapacity(1);
+    std::vector<uint8_t> buf(cap, 0);
+    uint32_t alerts = 0;
+    EXPECT_GT(WKFL_pcPack(p.get(), &rec, 9, buf.data(), cap, &alerts), 0);
+    PcBlock b = readPc(buf);
+    ASSERT_TRUE(b.ok);
+    ASSERT_EQ(b.recs.size(), 1u);
+    EXPECT_EQ(b.recs[0].in, 1u);
+    EXPECT_EQ(b.tracks, 0u);
+    EXPECT_EQ(alerts, 1u);
+}
+
+// A person of an area rule who is missing for more checks than the frame rate (25) is reported
+// once, as lost; the one who stays is new once and seen before afterwards.
+TEST(PcPacker, aMissingPersonIsReportedLostOnce) {
+    CoreFixture core("", "");
+    auto p = packer(1, 900);
+    ASSERT_EQ(WKFL_pcPackerAddRule(p.get(), 3, 142), 0);
+    std::vector<int> lostAt, newAt;
+    for (int frame = 0; frame < 40; ++frame) {
+        FakeResult r;
+        std::vector<zvivs_pub_obj_info_t*> objs{r.person(8)};
+        if (frame == 0) objs.push_back(r.person(7, 2, 50));
+        r.event(3, objs);
+        Packed out = pack(p.get(), 1, r);
+        ASSERT_TRUE(out.block.ok);
+        ASSERT_EQ(out.block.recs.size(), 1u);
+        for (const auto& e : out.block.recs[0].persons) {
+            if (e[0] == 7 && e[2] == 3) lostAt.push_back(frame);
+            if (e[0] == 8 && e[2] == 1) newAt.push_back(frame);
+            EXPECT_TRUE(e[0] != 8 || e[2] != 3) << "frame " << frame;
+        }
+    }
+    ASSERT_EQ(lostAt.size(), 1u);
+    EXPECT_GT(lostAt[0], 25);
+    EXPECT_EQ(newAt, std::vector<int>{0});
+}
+
 TEST(PcPacker, recordsBeyondMaxManNumAreLeftOut) {
     auto p = packer(4, 100);
     for (uint8_t id : {1, 2, 3}) ASSERT_EQ(WKFL_pcPackerAddRule(p.get(), id, 169), 0);

@@ -222,6 +222,45 @@ TEST(Wsm, databasesFromTheComparisonModule) {
     EXPECT_EQ(WsmEnv::rule(r, 0)[2], 5u);  // db_ids_num
     EXPECT_EQ(WsmEnv::rule(r, 0)[3], 3u);  // obj_part_type from the cutout policy
     EXPECT_EQ(WsmEnv::rule(r, 0)[5], 11u);
+    // A later list replaces it: three databases, the last without cutout policy.
+    sendDatabases({21, 22, 23}, 0xabcdef, 3);
+    r = env.rules();
+    ASSERT_EQ(r[0], 1u);
+    EXPECT_EQ(WsmEnv::rule(r, 0)[2], 3u);
+    EXPECT_EQ(WsmEnv::rule(r, 0)[3], 5u);
+    EXPECT_EQ(WsmEnv::rule(r, 0)[5], 21u);
+}
+
+// The plug-in's first region filter covers the whole picture with one region.
+TEST(Wsm, createSendsOneWholePictureRegion) {
+    WsmEnv env;
+    ASSERT_EQ(env.create(), 0);
+    auto info = env.algInfo();
+    ASSERT_EQ(countCode(info, 0x2002), 1u);
+    for (const auto& e : info) {
+        if (e[0] == 0x2002) {
+            EXPECT_EQ(e[2], 1u) << "regions in the block";
+        }
+    }
+}
+
+// Colour-code lists exist for the first 16 sub-rules of a rule set, counted from 0 in every set:
+// five wear rules of four coloured sub-rules each, the fifth rule's sub-rules go without codes.
+TEST(Wsm, colourListsOnlyForTheFirstSixteenSubRules) {
+    WsmEnv env;
+    ASSERT_EQ(env.create(), 0);
+    const Sub red{2, 2, {0xff0000}};
+    std::vector<Rule> set;
+    for (uint8_t i = 1; i <= 5; ++i) set.push_back({i, i, 2, {}, {red, red, red, red}});
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(env.send(kTagIsetS, wsmRules(set)), 0);
+        auto r = env.rules();
+        ASSERT_EQ(r[0], 5u);
+        for (size_t i = 0; i < 5; ++i)
+            for (size_t k = 0; k < 4; ++k)
+                EXPECT_EQ(WsmEnv::rule(r, i)[5 + 3 * k], i < 4 ? 1u : 0xffffffffu)
+                    << "round " << round << " rule " << i << " sub-rule " << k;
+    }
 }
 
 // A rule linked to work-suit databases alarms for the worker whose suit is like no suit of its
@@ -399,6 +438,33 @@ TEST(Wsm, alarmRecords) {
     auto st = env.stats();
     EXPECT_GT(st[0], 0u);
     EXPECT_EQ(st[0], st[1]);
+}
+
+// A wear alarm's mask and legal flags come from its sub-rules: a hat of sub-type 1, attribute
+// types 5 and 4 and shoes of sub-type 4 (no shoes of sub-type 8).
+TEST(Wsm, wearAlarmMaskAndLegalFlags) {
+    WsmEnv env(R"([{"from": 0, "to": 100000,
+        "objects": [{"id": 5, "type": 1, "class": 5, "rect": [100, 100, 200, 300]}],
+        "alarms": [{"rule": 3, "object": 5}]}])");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(
+        env.send(kTagIsetS,
+                 wsmRules({{3, 13, 2, {}, {{2, 1, {}}, {5, 0, {}}, {6, 0, {}}, {8, 0, {}}}}})),
+        0);
+    ASSERT_EQ(env.enable(1), 0);
+    auto blocks = env.collect(10000, 12, [](const Block& k) {
+        return k.bytes.size() == WSM_RESULT_SIZE && u32(k.bytes.data() + 8) != 0;
+    });
+    ASSERT_FALSE(blocks.empty());
+    const uint8_t* w = blocks.back().bytes.data() + WSM_HEAD_BYTES;
+    EXPECT_EQ(u32(w + 8), WSM_FUNC_SUBRULE);
+    EXPECT_EQ(u32(w + 16), 0x8u | 0x20u | 0x40u | 0x100u);
+    EXPECT_EQ(u32(w + 20), 2u);  // a hat of sub-type 1
+    const struct {
+        uint32_t at, legal;
+    } kLegal[] = {{24, 0}, {28, 1}, {32, 1}, {36, 1}, {40, 0}, {44, 1}};
+    for (const auto& c : kLegal) EXPECT_EQ(u32(w + c.at), c.legal) << "byte " << c.at;
+    ASSERT_EQ(env.destroy(), 0);
 }
 
 }  // namespace

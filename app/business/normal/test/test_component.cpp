@@ -120,6 +120,7 @@ TEST_F(Normal_Component, snapshotRulesOnlyForSnapModesTwoAndThree) {
         {R"({})", false},
         {R"({"Normal": {"SupportSnapMode": 1}})", false},
         {R"({"Normal": {"SupportSnapMode": "2"}})", false},
+        {R"({"Normal": {"SupportSnapMode": 4294967298}})", false},  // beyond an int: no mode
         {R"({"Normal": {"SupportSnapMode": 2}})", true},
         {R"({"Normal": {"SupportSnapMode": 3}})", true},
     };

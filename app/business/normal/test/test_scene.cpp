@@ -277,6 +277,16 @@ TEST_F(Normal_Scene, masterSlaveSettingSkipsTheMarkerButNotTheLight) {
     EXPECT_EQ(scene.lightQueueSize(), 2u);
 }
 
+// The scene follows "MasterSlaveGlobal" while it lives and leaves no procedure behind.
+TEST_F(Normal_Scene, masterSlaveHandlerIsDetachedWithTheScene) {
+    const size_t before = kv::platform::configObservers("MasterSlaveGlobal");
+    {
+        SceneCamera camera(0);
+        EXPECT_EQ(kv::platform::configObservers("MasterSlaveGlobal"), before + 1);
+    }
+    EXPECT_EQ(kv::platform::configObservers("MasterSlaveGlobal"), before);
+}
+
 TEST_F(Normal_Scene, clearingTheRulesDropsTheirPatrolConfiguration) {
     const char* rules = R"([{"Type": "CrossLineDetection", "Name": "a", "Id": 5, "Enable": true},
                            {"Type": "CrossRegionDetection", "Name": "b", "Id": 8, "Enable": true}])";

@@ -146,7 +146,7 @@ TEST_F(Normal_SnapRule, overlayItemsComeFromTheChannelsWidgets) {
     EXPECT_EQ(osd[3]["Text"][0].asString(), "a\nb");
 
     // One custom title gives no location item; a second without text gives an empty one; the
-    // channel name is empty without "Name".
+    // channel name is empty without "Name"; a time title that does not blend gives no item.
     kv::platform::pushConfig("VideoWidget", parse(R"([{}, {
         "ChannelTitle": {"EncodeBlend": true},
         "CustomTitle": [{"EncodeBlend": true, "Text": "x"}],
@@ -157,7 +157,7 @@ TEST_F(Normal_SnapRule, overlayItemsComeFromTheChannelsWidgets) {
     ASSERT_EQ(few.size(), 1u);
     EXPECT_EQ(few[0]["Index"].asInt(), 1);
     EXPECT_EQ(few[0]["Text"][0].asString(), "");
-    kv::platform::pushConfig("VideoWidget", parse(R"([{}, {
+    kv::platform::pushConfig("VideoWidget", parse(R"([{}, {"TimeTitle": {"EncodeBlend": false},
         "CustomTitle": [{}, {"EncodeBlend": true}]}])"));
     Json::Value three = snap(rule, event(102));
     const Json::Value& location = three["NormalInfo"][0]["Osd"];
@@ -248,6 +248,11 @@ TEST_F(Normal_SnapRule, aJudgedEventIsHandedToTheWarnEventNotifier) {
     noRule["Data"]["RuleId"] = 0;
     noRule["Data"]["FrameSequence"] = 401;
     EXPECT_EQ(withdrawals([&] { snap(rule, noRule, scene); }), 1);
-    Json::Value unjudged = event(402);
-    EXPECT_EQ(withdrawals([&] { snap(rule, unjudged, scene); }), 0);
+    // No state, another state, or the judged value as text: nothing is withdrawn.
+    unsigned seq = 402;
+    for (const char* state : {"null", "1", "3", "\"2\""}) {
+        Json::Value unjudged = event(seq++);
+        unjudged["Data"]["LLM"]["State"] = parse(state);
+        EXPECT_EQ(withdrawals([&] { snap(rule, unjudged, scene); }), 0) << state;
+    }
 }

@@ -136,14 +136,14 @@ TEST_F(Normal_TaskHandler, theTrackedBoxFallsBackToTheFirstOfSeveralObjects) {
     CEventRef ref(&r.events[0], p);
     Json::Value doc = parse(R"({"Data": {"Object": {"BoundingBox": null, "Rects": [1]},
         "Objects": [{"BoundingBox": [8, 8, 80, 80], "ObjectID": 3, "Rects": [[1, 2, 3, 4]]},
-                    {"ObjectID": 4, "Rects": []}, 7]}})");
+                    {"ObjectID": 4}, {"ObjectID": 5, "Rects": []}, 7]}})");
     Json::Value extra;
     handler->afterBusiness(ref, true, doc, extra);
     EXPECT_EQ(extra["trackObj"]["BoundingBox"], parse("[8, 8, 80, 80]"));
     EXPECT_EQ(extra["trackObj"]["Rects"], parse("[[1, 2, 3, 4]]"));
     EXPECT_EQ(extra["trackObj"]["Type"].asInt(), 2);
     EXPECT_FALSE(doc["Data"]["Objects"][0].isMember("Rects"));
-    EXPECT_FALSE(doc["Data"]["Objects"][1].isMember("Rects"));
+    EXPECT_FALSE(doc["Data"]["Objects"][2].isMember("Rects"));
     EXPECT_TRUE(doc["Data"]["Object"].isMember("Rects"));  // the null box's object is not used
 
     // An id that is not among the result's objects: no "Type", and so no tracking later.

@@ -84,6 +84,8 @@ TEST_F(ObjectDetect_Scene, detailValuesTheRecordsCannotHoldAreTheScenesRefusal) 
     } cases[] = {
         {R"({"Prefecture": "NaN"})", "",
          R"(scene: Detail.Prefecture is "NaN", not an integer from -2147483648 to 2147483647)"},
+        {R"({"Prefecture": 4294967298, "District": 4294967299})", "",
+         "scene: Detail.Prefecture is 4294967298, not an integer from -2147483648 to 2147483647"},
         {R"({"DuplicateRemoval": {"Enable": true, "Time": -30, "Accuracy": 80}})", "",
          "scene: Detail.DuplicateRemoval.Time is -30, not an integer from 0 to 4294967295"},
         {R"({"FaceBeautification": {"Enable": true, "BeautyLevel": 300}})", "",
