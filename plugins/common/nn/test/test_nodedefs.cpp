@@ -194,10 +194,13 @@ TEST_F(Nn_NodeDefs, detectorHeads) {
 }
 
 TEST_F(Nn_NodeDefs, shapesAndOthers) {
-    EXPECT_EQ(
-        def(R"({"name": "p", "type": "Permute", "param": {"order": [0, 1, 2]}})")->m_error_code,
-        -1);
-    EXPECT_TRUE(m_log.has("m_order.size() == 4"));
+    for (const char* order : {"[0, 1, 2]", "[0, 1, 2, 3, 0]"}) {
+        m_log.clear();
+        std::string json =
+            std::string(R"({"name": "p", "type": "Permute", "param": {"order": )") + order + "}}";
+        EXPECT_EQ(def(json)->m_error_code, -1) << order;
+        EXPECT_TRUE(m_log.has("m_order.size() == 4")) << order;
+    }
     CPermuteNodeDef* p = def<CPermuteNodeDef>(
         R"({"name": "p", "type": "Permute", "param": {"order": [9, 8, 7, 6]}})");
     EXPECT_EQ(p->m_error_code, 0);
@@ -258,6 +261,14 @@ TEST_F(Nn_NodeDefs, registerTypeBinding) {
     EXPECT_EQ(missing->m_error_code, -1);
     EXPECT_NE(testing::internal::GetCapturedStdout().find(
                   "error : register_name:other is not in register_node_param"),
+              std::string::npos);
+    // A node object without a name fails its base read before its type is known; the binding
+    // still reports the type it cannot bind.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(def(R"({"type": "TopN", "param": {"top_num": 1}})")->m_error_code, -1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  "m_type:61439 is not NodeTypeTopN or NodeTypeRegister or NodeTypeProposal or "
+                  "NodeTypeROIAlign\n"),
               std::string::npos);
     EXPECT_EQ(def(R"({"name": "t", "type": "TopN"})")->m_error_code, -1)
         << "the built-in TopN op needs its top numbers";
