@@ -208,6 +208,12 @@ TEST_F(Nn_NodeDefs, shapesAndOthers) {
     CSTNNodeDef* s = def<CSTNNodeDef>(R"({"name": "s", "type": "STN"})");
     EXPECT_EQ(s->m_error_code, 0);
     EXPECT_FLOAT_EQ(s->m_theta_2_3, -1.0f);
+    s = def<CSTNNodeDef>(
+        R"({"name": "s", "type": "STN", "param": {"theta_1_2": 0.5, "theta_2_3": 2}})");
+    ASSERT_EQ(s->m_error_code, 0);
+    EXPECT_FLOAT_EQ(s->m_theta_1_1, -1.0f);
+    EXPECT_FLOAT_EQ(s->m_theta_1_2, 0.5f);
+    EXPECT_FLOAT_EQ(s->m_theta_2_3, 2.0f);
     EXPECT_EQ(def(R"({"name": "f", "type": "Flatten", "param": {"axis": 1}})")->m_error_code, -1);
     EXPECT_TRUE(m_log.has("\"param/end_axis\", m_end_axis) == ZVOP_NNX_SOK"));
     EXPECT_EQ(
@@ -215,9 +221,10 @@ TEST_F(Nn_NodeDefs, shapesAndOthers) {
         -1);
     EXPECT_TRUE(m_log.has("ret == ZVOP_NNX_SOK"));
     EXPECT_EQ(def(R"({"name": "c", "type": "Custom"})")->m_error_code, -1);
-    EXPECT_EQ(def(R"({"name": "r", "type": "ResultTransform", "param": {"trans_type": "x"}})")
-                  ->m_error_code,
-              0);
+    auto* r = def<CResultTransformNodeDef>(
+        R"({"name": "r", "type": "ResultTransform", "param": {"trans_type": "x"}})");
+    EXPECT_EQ(r->m_error_code, 0);
+    EXPECT_EQ(r->m_trans_type, "x");
 }
 
 namespace {
