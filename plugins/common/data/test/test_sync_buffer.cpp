@@ -249,6 +249,13 @@ TEST(Buffer_Interface, checksArgumentsAndHandles) {
 
     EXPECT_EQ(ZVOP_Buffer_SetActiveRange(b, 16, 0), -2);
     EXPECT_TRUE(log.has(checkText("start < buffer_size")));
+    EXPECT_EQ(ZVOP_Buffer_SetActiveRange(b, 3, 5), 0);
+    uint64_t start = 0, length = 0;
+    EXPECT_EQ(ZVOP_Buffer_GetActiveRange(b, &start, &length), 0);
+    EXPECT_EQ(start, 3u);
+    EXPECT_EQ(length, 5u);
+    EXPECT_EQ(ZVOP_Buffer_GetActiveRange(b, nullptr, &length), -2);
+    EXPECT_TRUE(log.has(checkText("start != NULL")));
     EXPECT_EQ(ZVOP_Buffer_SetActiveRange(b, 0, 16), 0);
     EXPECT_EQ(ZVOP_Buffer_SetActiveRange(b, 1, 16), -2);
     EXPECT_TRUE(log.has(checkText("start + length >= start && start + length <= buffer_size")));
