@@ -491,6 +491,17 @@ TEST(AlgUtils_UnitOps, partialRecordsOfSeveralLibrariesMerge) {
     AlgUtils_SetUnitOps(kAccUnitC, before);
 }
 
+TEST(AlgUtils_UnitOps, everyUnitKindKeepsARecordOfItsOwn) {
+    const uint32_t kinds[] = {kAccUnitC, kAccUnitARM, kAccUnitSDVGS, kAccUnitSDIVE};
+    AlgUnitOps records[4];
+    const AlgUnitOps* before[4];
+    for (int i = 0; i < 4; ++i) before[i] = AlgUtils_SetUnitOps(kinds[i], &records[i]);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(AlgUtils_GetUnitOps(kinds[i]), &records[i]) << kinds[i];
+    EXPECT_EQ(AlgUtils_SetUnitOps(5, &records[0]), nullptr);
+    EXPECT_EQ(AlgUtils_GetUnitOps(5), nullptr);
+    for (int i = 0; i < 4; ++i) AlgUtils_SetUnitOps(kinds[i], before[i]);
+}
+
 TEST(AlgUtils_Dispatch, operatorsWithoutAnyUnitAnswerNotSupported) {
     Handle h(config(1));
     Pair p;
