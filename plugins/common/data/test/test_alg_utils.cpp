@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -339,6 +340,16 @@ TEST(AlgUtils_Create, preferredUnitsBecomeIndicesOfThePlatform) {
     for (int id : {5, 6, 40}) EXPECT_EQ(pref.at(id), std::vector<int>({2})) << id;
     EXPECT_EQ(pref.at(26), std::vector<int>({0, 1}));
     EXPECT_EQ(pref.at(48), std::vector<int>({3}));
+    // The whole table of a default platform, by unit index: SD_VGS 0, SD_IVE 1, ARM 2, C 3.
+    const std::map<int, std::vector<int>> expected = {
+        {0, {0}},     {5, {2}},     {6, {2}},     {7, {2}},     {8, {2}},  {9, {1}},
+        {13, {2}},    {15, {2, 1}}, {16, {2, 1}}, {18, {2, 1}}, {20, {2, 1}}, {22, {2, 1}},
+        {23, {2, 1}}, {24, {2, 1}}, {26, {0, 1}}, {28, {0}},    {33, {2}}, {34, {2, 1}},
+        {38, {2, 1}}, {40, {2}},    {41, {2, 1}}, {42, {2}},    {48, {3}}, {67, {2, 1}},
+        {68, {1}},    {69, {1}},    {70, {1, 3}}, {71, {1}},    {72, {1, 3}}, {73, {1, 3}},
+        {87, {1}},
+    };
+    EXPECT_EQ(pref, expected);
 
     zvivs_platform_config_t noIve = config(1);
     noIve.accunit_select = 1;
@@ -351,6 +362,7 @@ TEST(AlgUtils_Create, preferredUnitsBecomeIndicesOfThePlatform) {
 }
 
 TEST(AlgUtils_Create, ownMemoryHandleIsNamedAfterTheHandle) {
+    LogCapture log;
     {
         Handle named(config(0), "front door cam");
         EXPECT_EQ(named.platform()->own_mem_handle, 1);
@@ -361,6 +373,7 @@ TEST(AlgUtils_Create, ownMemoryHandleIsNamedAfterTheHandle) {
     }
     EXPECT_EQ(memInUse("AlgUtilsHndl_front_door_cam"), -1)
         << "the own handle went with the operator handle";
+    EXPECT_FALSE(log.has("SDK_Utils_Mem_Delete Failed.")) << log.text();
 
     int mine = 0;
     zvivs_platform_config_t c = config(0);
