@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <random>
 #include <string>
@@ -716,6 +717,22 @@ TEST(AlgUtils_Statistics, averagesTimesOverTheWindowAndAtTeardown) {
     log.clear();
     ZVIVS_ALG_Utils_Destroy(h);
     EXPECT_TRUE(log.has("ms(1 times)")) << "the call not yet averaged is reported at teardown";
+
+    // The time summed is that of the call alone, measured on the same clock as here.
+    prm.time_avgnum = 3;
+    ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
+    auto nowMs = [] {
+        timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return ts.tv_sec * 1000.0 + ts.tv_nsec * 0.000001;
+    };
+    const double before = nowMs();
+    ASSERT_EQ(ZVIVS_ALG_Utils_CRC32(h, b, 4, &crc), 0);
+    const double spent = nowMs() - before;
+    const double summed = algUtilsPlatformOf(h)->accunits[0]->run_time[64];
+    EXPECT_GE(summed, 0.0);
+    EXPECT_LE(summed, spent + 0.001);
+    ZVIVS_ALG_Utils_Destroy(h);
 
     prm.time_avgnum = 1;
     ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
