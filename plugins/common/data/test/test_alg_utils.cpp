@@ -454,6 +454,18 @@ TEST(AlgUtils_Dispatch, preferredCallRunsOneUnitAndPassesNegativeResults) {
     EXPECT_EQ(p->set_accunit_type(73, 1), 0);
     EXPECT_EQ(p->find_accunit(73)->accunit_name, "ARM");
     EXPECT_EQ(p->find_accunit(99), nullptr);
+    // Without an entry of its own the first unit but the last that offers the operator runs it;
+    // when none does, the last unit.
+    struct Pick {
+        int id;
+        const char* unit;
+    } picks[] = {{0, "SD_VGS"}, {50, "ARM"}, {47, "C"}, {87, "SD_IVE"}};
+    for (const Pick& pick : picks) {
+        ASSERT_NE(p->find_accunit(pick.id), nullptr) << pick.id;
+        EXPECT_EQ(p->find_accunit(pick.id)->accunit_name, pick.unit) << pick.id;
+    }
+    p->preferred_accunits.erase(87);
+    EXPECT_EQ(p->find_accunit(87)->accunit_name, "SD_IVE") << "found by its flag";
 }
 
 TEST(AlgUtils_Dispatch, portableOnlyPlatformRunsEverythingOnC) {
