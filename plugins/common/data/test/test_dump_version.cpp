@@ -148,6 +148,8 @@ TEST(Version_Check, comparesEachDependencyAndDropsRepeatedLines) {
         {"[npu] V2.2.0.1000", -1},     // higher minor, lower build
         {"[gpu] V2.1.0.1538983", -1},  // another name
         {"[npu] 2.1.0.1538983", -1},   // no " V"
+        {"[npu V2.1.0.1538983", -1},   // no "]"
+        {"npu] V2.1.0.1538983", -1},   // no "["
         {"[npu] V2.1.1466778", -1},    // too few dots
         {"[npu] V2.2.0.1538983", 0},   // higher minor, lower patch is fine
     };
