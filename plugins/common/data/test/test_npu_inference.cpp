@@ -207,3 +207,29 @@ TEST(InferenceUtils_Dims, inputMatricesStepByThePaddedExtents) {
         ZVOP_Matrix_Destroy(m);
     }
 }
+
+TEST_F(NpuInference_Engine, inputMatricesFollowTheBlobsColourSpace) {
+    // A YUV picture is one plane of its luma size (the chroma rows come with the matrix); a
+    // packed colour picture is one plane three times as wide; a feature keeps its shape.
+    struct Case {
+        const char* model;
+        const char* input;
+        std::vector<int32_t> sizes;  // dimensions 1 and up
+    } cases[] = {
+        {"color_net.kvm", "data", {1, 12, 16}},
+        {"layout_net.kvm", "data", {1, 16, 48}},
+        {"gray_net.kvm", "data", {1, 8, 16}},
+        {"feature_net.kvm", "feat", {5}},
+    };
+    for (const Case& c : cases) {
+        model = readModel(c.model);
+        iat::IInference* e = create();
+        ASSERT_NE(e, nullptr) << c.model;
+        zvop_matrix_t m = e->get_input_matrix(c.input);
+        ASSERT_NE(m, nullptr) << c.model;
+        std::vector<int32_t> sizes;
+        for (int i = 1; i < ZVOP_Matrix_Ndims(m); ++i) sizes.push_back(ZVOP_Matrix_Size(m, i));
+        EXPECT_EQ(sizes, c.sizes) << c.model;
+        iat::releaseInferEngine(e);
+    }
+}
