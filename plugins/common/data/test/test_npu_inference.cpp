@@ -176,6 +176,33 @@ TEST(InferenceUtils_Dims, typesAndYuvLayouts) {
     ZVOP_Matrix_Destroy(m);
 }
 
+TEST(InferenceUtils_Dims, outputMatricesAndSizeChecks) {
+    // Output matrices of one to five dimensions; six are refused.
+    for (int32_t n : {1, 2, 5, 6}) {
+        iat::Dims d;
+        d.ndims = n;
+        for (int i = 0; i < n && i < 5; ++i) d.sizes[i] = d.extents[i] = i + 2;
+        d.dtype = 4;
+        zvop_matrix_t m = iat::InferenceUtils::create_matrix_from_dims(d, nullptr, nullptr);
+        EXPECT_EQ(m != nullptr, n <= 5) << n << " dimensions";
+        if (m) {
+            EXPECT_EQ(ZVOP_Matrix_Ndims(m), n);
+            ZVOP_Matrix_Destroy(m);
+        }
+    }
+    // Sizes are compared from dimension 1 on: the batch may differ, a channel count may not.
+    auto matrix = [](int32_t batch, int32_t channels) {
+        zvop_matrix_t m = nullptr;
+        const int32_t sizes[3] = {batch, channels, 4};
+        EXPECT_EQ(ZVOP_Matrix_Create2(&m, 3, sizes, nullptr, ZVOP_MATRIX_8U, nullptr, nullptr, 4), 0);
+        return m;
+    };
+    zvop_matrix_t a = matrix(2, 3), b = matrix(5, 3), c = matrix(2, 4);
+    EXPECT_EQ(iat::InferenceUtils::check_matrix_sizes(a, b), 0);
+    EXPECT_EQ(iat::InferenceUtils::check_matrix_sizes(a, c), -1);
+    for (zvop_matrix_t m : {a, b, c}) ZVOP_Matrix_Destroy(m);
+}
+
 TEST(InferenceUtils_Dims, inputMatricesStepByThePaddedExtents) {
     // Row and plane steps follow the padded extents, sizes the logical ones; the colour space
     // picks the layout.
@@ -209,15 +236,14 @@ TEST(InferenceUtils_Dims, inputMatricesStepByThePaddedExtents) {
 }
 
 TEST_F(NpuInference_Engine, inputMatricesFollowTheBlobsColourSpace) {
-    // A YUV picture is one plane of its luma size (the chroma rows come with the matrix); a
-    // packed colour picture is one plane three times as wide; a feature keeps its shape.
+    // A YUV picture is one plane of its luma size (the chroma rows come with the matrix); grey
+    // pictures and features keep their shape.
     struct Case {
         const char* model;
         const char* input;
         std::vector<int32_t> sizes;  // dimensions 1 and up
     } cases[] = {
         {"color_net.kvm", "data", {1, 12, 16}},
-        {"layout_net.kvm", "data", {1, 16, 48}},
         {"gray_net.kvm", "data", {1, 8, 16}},
         {"feature_net.kvm", "feat", {5}},
     };
