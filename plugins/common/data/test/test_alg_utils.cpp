@@ -700,9 +700,25 @@ TEST(AlgUtils_Checks, arithmeticModesAndWeights) {
     zvivs_alg_utils_arithmetic_param_tag a{};
     a.mode = ZVIVS_ALG_UTILS_ARITHMETIC_MODE_MULTIPLY;
     EXPECT_EQ(ZVIVS_ALG_Utils_Arithmetic(h.h, &p.src, &p.src, 1, &p.dst, &a), -2);
-    a.mode = 9;
-    EXPECT_EQ(ZVIVS_ALG_Utils_Arithmetic(h.h, &p.src, nullptr, 1, &p.dst, &a), -1)
-        << "checks pass; no unit yet";
+    // Without a second source: modes 9 and 10 pass the checks (and then find no unit here).
+    const struct {
+        uint32_t mode;
+        int rc;
+        const char* cond;
+    } oneSource[] = {
+        {9, -1, nullptr},
+        {10, -1, nullptr},
+        {11, -2, "src2 != NULL"},
+        {13, -2, "ctrl->mode >= 0 && ctrl->mode <= ZVIVS_ALG_UTILS_ARITHMETIC_MODE_NUMBER"},
+    };
+    for (const auto& c : oneSource) {
+        log.clear();
+        a.mode = c.mode;
+        EXPECT_EQ(ZVIVS_ALG_Utils_Arithmetic(h.h, &p.src, nullptr, 1, &p.dst, &a), c.rc) << c.mode;
+        if (c.cond) {
+            EXPECT_TRUE(log.has(checkText(c.cond))) << c.mode;
+        }
+    }
     a.mode = 1;
     a.alpha = 0.3f;
     a.beta = 0.7f;
