@@ -70,6 +70,18 @@ TEST(ImageOperators_Ccl2, statisticsBufferLimitsFollowTheLabelType) {
     rec.connectivity = 6;
     EXPECT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, &src.m, 1, &labels32.m, &big.b, ctrl), -2);
     EXPECT_TRUE(log.has(checkText("ctrl->connectivity == 4 || ctrl->connectivity == 8")));
+    rec.connectivity = 4;
+    rec.min_area = -1;
+    EXPECT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, &src.m, 1, &labels32.m, &big.b, ctrl), -2);
+    EXPECT_TRUE(log.has(checkText("ctrl->max_area >= ctrl->min_area && ctrl->min_area >= 0")));
+    rec.min_area = 0;
+    std::vector<zvop_matrix_t> many(1025, src.m), manyLabels(1025, labels32.m);
+    std::vector<zvop_buffer_t> manyStats(1025, big.b);
+    log.clear();
+    EXPECT_EQ(
+        ZVIVS_ALG_Utils_CCL2(h.h, many.data(), 1025, manyLabels.data(), manyStats.data(), ctrl),
+        -2);
+    EXPECT_TRUE(log.has(checkText("num > 0 && num <= 1024")));
 }
 
 TEST(ImageOperators_LinearMapping, sixteenBitModeBiasAndEightBitMasks) {
@@ -204,6 +216,13 @@ TEST(ImageOperators_PlateGrayEdge, sourceAndPlaneRules) {
         << "checks pass; no unit yet";
     EXPECT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, dst1, ctrl), -2);
     EXPECT_TRUE(log.has(checkText("dst_sizes[1] == 4")));
+    rec[1] = 1;
+    EXPECT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, dst4, ctrl), -1)
+        << "planar colour may normalise";
+    rec[1] = 2;
+    EXPECT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, dst4, ctrl), -2);
+    EXPECT_TRUE(log.has(checkText("ctrl->normalize_range == 0 || ctrl->normalize_range == 1")));
+    rec[1] = 0;
     rec[0] = 6;
     EXPECT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, dst4, ctrl), -2);
     ZVOP_Matrix_Destroy(dst4);
