@@ -62,7 +62,15 @@ PlatSyncBuffer::PlatSyncBuffer(uint64_t sz, void* ptr, void* ptrHw, uint32_t fl)
         m_ptr = mapping;
         m_ptr_hw_alloc = 2;
     }
-    stateFromFlags();
+    // A buffer starts with the side its pointers vouch for: CPU data needs a CPU pointer, hardware
+    // data a hardware view of its own (a mapping of the caller's block), nothing pending without.
+    const bool separateBlock = ptr && ptrHw && m_type == 1;
+    if ((flags & 0x01u) && ptr)
+        sync_state = last_side = 1;
+    else if ((flags & 0x02u) && ptrHw && (separateBlock || !ptr))
+        sync_state = last_side = 3;
+    else
+        sync_state = last_side = 0;
 }
 
 void PlatSyncBuffer::stateFromFlags() {

@@ -315,7 +315,7 @@ int followingPlanes(int code, int H, int S, PlaneAddr* a, int n) {
             return 3;
         case 1:
             derive(1, hs, S / 2);
-            derive(2, hs * 5 / 4, S / 2);
+            derive(2, hs * 3 / 2, S / 2);
             return 3;
         case 12:
         case 15:

@@ -78,6 +78,10 @@ TEST(AlgLog_Print, rewritesOnlyThePrefixWhenAsked) {
     EXPECT_EQ(t.find("b1.c"), std::string::npos);
     // 'b' (1) -> 46 = 'U'; 'c' (2) -> 47 = 'V'.
     EXPECT_NE(t.find("U1.V:12"), std::string::npos) << t;
+    // The last letter of each case: 'z' (25) -> 18 = 's'; 'Z' (51) -> 44 = 'S'.
+    log.clear();
+    alg_log_print("a", "_Error", "zZ.c", 12, "fn", "Msg\n");
+    EXPECT_NE(log.text().find("sS.V:12"), std::string::npos) << log.text();
 }
 
 TEST(AlgLog_Output, nullCallbackInstallsTheDefaultWriterWithTheUserPointer) {

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 #include <cstdlib>
+#include <ctime>
+#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -339,6 +341,16 @@ TEST(AlgUtils_Create, preferredUnitsBecomeIndicesOfThePlatform) {
     for (int id : {5, 6, 40}) EXPECT_EQ(pref.at(id), std::vector<int>({2})) << id;
     EXPECT_EQ(pref.at(26), std::vector<int>({0, 1}));
     EXPECT_EQ(pref.at(48), std::vector<int>({3}));
+    // The whole table of a default platform, by unit index: SD_VGS 0, SD_IVE 1, ARM 2, C 3.
+    const std::map<int, std::vector<int>> expected = {
+        {0, {0}},     {5, {2}},     {6, {2}},     {7, {2}},     {8, {2}},     {9, {1}},
+        {13, {2}},    {15, {2, 1}}, {16, {2, 1}}, {18, {2, 1}}, {20, {2, 1}}, {22, {2, 1}},
+        {23, {2, 1}}, {24, {2, 1}}, {26, {0, 1}}, {28, {0}},    {33, {2}},    {34, {2, 1}},
+        {38, {2, 1}}, {40, {2}},    {41, {2, 1}}, {42, {2}},    {48, {3}},    {67, {2, 1}},
+        {68, {1}},    {69, {1}},    {70, {1, 3}}, {71, {1}},    {72, {1, 3}}, {73, {1, 3}},
+        {87, {1}},
+    };
+    EXPECT_EQ(pref, expected);
 
     zvivs_platform_config_t noIve = config(1);
     noIve.accunit_select = 1;
@@ -351,6 +363,7 @@ TEST(AlgUtils_Create, preferredUnitsBecomeIndicesOfThePlatform) {
 }
 
 TEST(AlgUtils_Create, ownMemoryHandleIsNamedAfterTheHandle) {
+    LogCapture log;
     {
         Handle named(config(0), "front door cam");
         EXPECT_EQ(named.platform()->own_mem_handle, 1);
@@ -361,6 +374,7 @@ TEST(AlgUtils_Create, ownMemoryHandleIsNamedAfterTheHandle) {
     }
     EXPECT_EQ(memInUse("AlgUtilsHndl_front_door_cam"), -1)
         << "the own handle went with the operator handle";
+    EXPECT_FALSE(log.has("SDK_Utils_Mem_Delete Failed.")) << log.text();
 
     int mine = 0;
     zvivs_platform_config_t c = config(0);
@@ -440,6 +454,18 @@ TEST(AlgUtils_Dispatch, preferredCallRunsOneUnitAndPassesNegativeResults) {
     EXPECT_EQ(p->set_accunit_type(73, 1), 0);
     EXPECT_EQ(p->find_accunit(73)->accunit_name, "ARM");
     EXPECT_EQ(p->find_accunit(99), nullptr);
+    // Without an entry of its own the first unit but the last that offers the operator runs it;
+    // when none does, the last unit.
+    struct Pick {
+        int id;
+        const char* unit;
+    } picks[] = {{0, "SD_VGS"}, {50, "ARM"}, {47, "C"}, {87, "SD_IVE"}};
+    for (const Pick& pick : picks) {
+        ASSERT_NE(p->find_accunit(pick.id), nullptr) << pick.id;
+        EXPECT_EQ(p->find_accunit(pick.id)->accunit_name, pick.unit) << pick.id;
+    }
+    p->preferred_accunits.erase(87);
+    EXPECT_EQ(p->find_accunit(87)->accunit_name, "SD_IVE") << "found by its flag";
 }
 
 TEST(AlgUtils_Dispatch, portableOnlyPlatformRunsEverythingOnC) {
@@ -489,6 +515,17 @@ TEST(AlgUtils_UnitOps, partialRecordsOfSeveralLibrariesMerge) {
         EXPECT_EQ(g_calls.order, std::vector<std::string>({"C"}));
     }
     AlgUtils_SetUnitOps(kAccUnitC, before);
+}
+
+TEST(AlgUtils_UnitOps, everyUnitKindKeepsARecordOfItsOwn) {
+    const uint32_t kinds[] = {kAccUnitC, kAccUnitARM, kAccUnitSDVGS, kAccUnitSDIVE};
+    AlgUnitOps records[4];
+    const AlgUnitOps* before[4];
+    for (int i = 0; i < 4; ++i) before[i] = AlgUtils_SetUnitOps(kinds[i], &records[i]);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(AlgUtils_GetUnitOps(kinds[i]), &records[i]) << kinds[i];
+    EXPECT_EQ(AlgUtils_SetUnitOps(5, &records[0]), nullptr);
+    EXPECT_EQ(AlgUtils_GetUnitOps(5), nullptr);
+    for (int i = 0; i < 4; ++i) AlgUtils_SetUnitOps(kinds[i], before[i]);
 }
 
 TEST(AlgUtils_Dispatch, operatorsWithoutAnyUnitAnswerNotSupported) {
@@ -663,9 +700,25 @@ TEST(AlgUtils_Checks, arithmeticModesAndWeights) {
     zvivs_alg_utils_arithmetic_param_tag a{};
     a.mode = ZVIVS_ALG_UTILS_ARITHMETIC_MODE_MULTIPLY;
     EXPECT_EQ(ZVIVS_ALG_Utils_Arithmetic(h.h, &p.src, &p.src, 1, &p.dst, &a), -2);
-    a.mode = 9;
-    EXPECT_EQ(ZVIVS_ALG_Utils_Arithmetic(h.h, &p.src, nullptr, 1, &p.dst, &a), -1)
-        << "checks pass; no unit yet";
+    // Without a second source: modes 9 and 10 pass the checks (and then find no unit here).
+    const struct {
+        uint32_t mode;
+        int rc;
+        const char* cond;
+    } oneSource[] = {
+        {9, -1, nullptr},
+        {10, -1, nullptr},
+        {11, -2, "src2 != NULL"},
+        {13, -2, "ctrl->mode >= 0 && ctrl->mode <= ZVIVS_ALG_UTILS_ARITHMETIC_MODE_NUMBER"},
+    };
+    for (const auto& c : oneSource) {
+        log.clear();
+        a.mode = c.mode;
+        EXPECT_EQ(ZVIVS_ALG_Utils_Arithmetic(h.h, &p.src, nullptr, 1, &p.dst, &a), c.rc) << c.mode;
+        if (c.cond) {
+            EXPECT_TRUE(log.has(checkText(c.cond))) << c.mode;
+        }
+    }
     a.mode = 1;
     a.alpha = 0.3f;
     a.beta = 0.7f;
@@ -692,6 +745,22 @@ TEST(AlgUtils_Statistics, averagesTimesOverTheWindowAndAtTeardown) {
     log.clear();
     ZVIVS_ALG_Utils_Destroy(h);
     EXPECT_TRUE(log.has("ms(1 times)")) << "the call not yet averaged is reported at teardown";
+
+    // The time summed is that of the call alone, measured on the same clock as here.
+    prm.time_avgnum = 3;
+    ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);
+    auto nowMs = [] {
+        timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return ts.tv_sec * 1000.0 + ts.tv_nsec * 0.000001;
+    };
+    const double before = nowMs();
+    ASSERT_EQ(ZVIVS_ALG_Utils_CRC32(h, b, 4, &crc), 0);
+    const double spent = nowMs() - before;
+    const double summed = algUtilsPlatformOf(h)->accunits[0]->run_time[64];
+    EXPECT_GE(summed, 0.0);
+    EXPECT_LE(summed, spent + 0.001);
+    ZVIVS_ALG_Utils_Destroy(h);
 
     prm.time_avgnum = 1;
     ASSERT_EQ(ZVIVS_ALG_Utils_Create(&h, &prm), 0);

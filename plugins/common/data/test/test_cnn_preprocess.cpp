@@ -80,6 +80,31 @@ TEST(CnnPreProcess_Checks, refusesBadArguments) {
     EXPECT_TRUE(log.has(
         checkText("dst_rect[i].ul.x < dst_rect[i].lr.x && dst_rect[i].ul.y < dst_rect[i].lr.y")));
     fx.ctrl.dst_rect_flag = 0;
+
+    // A list of destination matrices: each of four or five dimensions.
+    zvop_matrix_t five = nullptr, three = nullptr;
+    const int32_t fiveSizes[5] = {1, 1, 3, 8, 8}, threeSizes[3] = {3, 8, 8};
+    ASSERT_EQ(
+        ZVOP_Matrix_Create2(&five, 5, fiveSizes, nullptr, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4),
+        0);
+    ASSERT_EQ(
+        ZVOP_Matrix_Create2(&three, 3, threeSizes, nullptr, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4),
+        0);
+    zvop_matrix_t good[2] = {rgbIn, five}, bad[2] = {rgbIn, three};
+    fx.ctrl.dst_matrix_num = 2;
+    log.clear();
+    ZVIVS_ALG_Utils_CnnPreProcess(fx.handle, &img, nullptr, 1, good, &fx.param, &fx.ctrl);
+    EXPECT_FALSE(log.has(
+        checkText("ZVOP_Matrix_Ndims(mat_array[i]) == 4 || ZVOP_Matrix_Ndims(mat_array[i]) == 5")))
+        << log.text();
+    EXPECT_EQ(ZVIVS_ALG_Utils_CnnPreProcess(fx.handle, &img, nullptr, 1, bad, &fx.param, &fx.ctrl),
+              -2);
+    EXPECT_TRUE(log.has(
+        checkText("ZVOP_Matrix_Ndims(mat_array[i]) == 4 || ZVOP_Matrix_Ndims(mat_array[i]) == 5")));
+    fx.ctrl.dst_matrix_num = 0;
+    ZVOP_Matrix_Destroy(five);
+    ZVOP_Matrix_Destroy(three);
+
     fx.ctrl.reserved[9] = 1;
     EXPECT_EQ(
         ZVIVS_ALG_Utils_CnnPreProcess(fx.handle, &img, nullptr, 1, rgbIn, &fx.param, &fx.ctrl), -2);

@@ -59,6 +59,8 @@ TEST(Dump_Image, writesDescriptionAndDensePlanes) {
               "Matrix sizes = [4(start:1,end:2), 6(start:0,end:5)]\n"
               "Step sizes = [8, 1 ]\n"
               "data_type = 0x0 (base_type = 8U, q_value = 0, channel = 1)\n");
+    EXPECT_EQ(save_matrix_bin(m, "/mnt/dump/plane"), 0) << "the last row ends the walk";
+    EXPECT_EQ(readAll(r.dir / "plane"), raw);
     ZVOP_Image_Destroy(img);
 }
 
@@ -148,6 +150,8 @@ TEST(Version_Check, comparesEachDependencyAndDropsRepeatedLines) {
         {"[npu] V2.2.0.1000", -1},     // higher minor, lower build
         {"[gpu] V2.1.0.1538983", -1},  // another name
         {"[npu] 2.1.0.1538983", -1},   // no " V"
+        {"[npu V2.1.0.1538983", -1},   // no "]"
+        {"npu] V2.1.0.1538983", -1},   // no "["
         {"[npu] V2.1.1466778", -1},    // too few dots
         {"[npu] V2.2.0.1538983", 0},   // higher minor, lower patch is fine
     };

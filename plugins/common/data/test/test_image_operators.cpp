@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "plugins/common/data/test/LogCapture.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
@@ -69,6 +70,18 @@ TEST(ImageOperators_Ccl2, statisticsBufferLimitsFollowTheLabelType) {
     rec.connectivity = 6;
     EXPECT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, &src.m, 1, &labels32.m, &big.b, ctrl), -2);
     EXPECT_TRUE(log.has(checkText("ctrl->connectivity == 4 || ctrl->connectivity == 8")));
+    rec.connectivity = 4;
+    rec.min_area = -1;
+    EXPECT_EQ(ZVIVS_ALG_Utils_CCL2(h.h, &src.m, 1, &labels32.m, &big.b, ctrl), -2);
+    EXPECT_TRUE(log.has(checkText("ctrl->max_area >= ctrl->min_area && ctrl->min_area >= 0")));
+    rec.min_area = 0;
+    std::vector<zvop_matrix_t> many(1025, src.m), manyLabels(1025, labels32.m);
+    std::vector<zvop_buffer_t> manyStats(1025, big.b);
+    log.clear();
+    EXPECT_EQ(
+        ZVIVS_ALG_Utils_CCL2(h.h, many.data(), 1025, manyLabels.data(), manyStats.data(), ctrl),
+        -2);
+    EXPECT_TRUE(log.has(checkText("num > 0 && num <= 1024")));
 }
 
 TEST(ImageOperators_LinearMapping, sixteenBitModeBiasAndEightBitMasks) {
@@ -94,6 +107,37 @@ TEST(ImageOperators_LinearMapping, sixteenBitModeBiasAndEightBitMasks) {
     EXPECT_TRUE(log.has(checkText("maskNum == 0 || maskNum == 1 || maskNum == num")));
     rec.scale = 2.0f;
     EXPECT_EQ(ZVIVS_ALG_Utils_LinearMapping(h.h, src, 3, nullptr, 0, src, ctrl), -2);
+
+    // Masks of the 8-bit mapping: one for every pair, or one per pair, each 8U of its source's
+    // size; the reserved words count from the first.
+    rec.scale = 1.0f;
+    Mat m8(2, 4, 0), m16(2, 4, ZVOP_MATRIX_16UC1), wide(2, 5, 0);
+    zvop_matrix_t two[2] = {a.m, b.m};
+    struct Case {
+        std::vector<zvop_matrix_t> masks;
+        uint32_t reserved0;
+        const char* cond;  // null: the checks pass
+    } cases[] = {
+        {{m8.m}, 0, nullptr},
+        {{m8.m, m8.m}, 0, nullptr},
+        {{m8.m, m16.m}, 0, "ZVOP_Matrix_Type(mask[i]) == ZVOP_MATRIX_8U"},
+        {{wide.m}, 0, "mask_width == ZVOP_Matrix_Cols(src[i])"},
+        {{}, 1, "ctrl->reserved[i] == 0"},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        rec.reserved[0] = c.reserved0;
+        std::vector<zvop_matrix_t> masks = c.masks;
+        int rc = ZVIVS_ALG_Utils_LinearMapping(h.h, two, 2, masks.empty() ? nullptr : masks.data(),
+                                               static_cast<uint32_t>(masks.size()), two, ctrl);
+        if (c.cond) {
+            EXPECT_EQ(rc, -2) << c.cond;
+            EXPECT_TRUE(log.has(checkText(c.cond))) << c.cond;
+        } else {
+            EXPECT_NE(rc, -2) << masks.size() << " masks";
+            EXPECT_FALSE(log.has("check parameter")) << log.text();
+        }
+    }
 }
 
 TEST(ImageOperators_Warp, flagsAndTransformShapes) {
@@ -172,6 +216,13 @@ TEST(ImageOperators_PlateGrayEdge, sourceAndPlaneRules) {
         << "checks pass; no unit yet";
     EXPECT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, dst1, ctrl), -2);
     EXPECT_TRUE(log.has(checkText("dst_sizes[1] == 4")));
+    rec[1] = 1;
+    EXPECT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, dst4, ctrl), -1)
+        << "planar colour may normalise";
+    rec[1] = 2;
+    EXPECT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, dst4, ctrl), -2);
+    EXPECT_TRUE(log.has(checkText("ctrl->normalize_range == 0 || ctrl->normalize_range == 1")));
+    rec[1] = 0;
     rec[0] = 6;
     EXPECT_EQ(ZVIVS_ALG_Utils_PlateGrayEdge(h.h, nullptr, dst4, ctrl), -2);
     ZVOP_Matrix_Destroy(dst4);

@@ -122,6 +122,42 @@ TEST(ImagePicture_Describe, singlePlaneI420AndRegions) {
     ZVOP_Image_Destroy(img);
 }
 
+TEST(ImagePicture_Describe, theOtherPlanesFollowASinglePlane) {
+    // One matrix holding a multi-plane layout: the planes after the first follow it, H rows of
+    // stride S each, with the chroma stride of the layout.
+    struct Case {
+        int32_t cs;
+        int32_t rows;  // of the single plane
+        int planes;
+        size_t second, third;  // offsets in rows of S (third 0: no third plane)
+        int uvStride;          // in halves of S
+    } cases[] = {
+        {ZVOP_IVS_COLORSPACE_YUV420, 12, 3, 8 * 4, 10 * 4, 1},  // + H S, + H S 5/4
+        {113, 16, 3, 8 * 4, 12 * 4, 1},                         // + H S, + H S 3/2
+        {112, 24, 3, 8 * 4, 16 * 4, 2},                         // + H S, + 2 H S
+        {ZVOP_IVS_COLORSPACE_YUV420SP, 12, 2, 8 * 4, 0, 2},     // + H S
+    };
+    const int W = 16, H = 8;
+    for (const Case& c : cases) {
+        zvop_matrix_t plane = nullptr;
+        ASSERT_EQ(ZVOP_Matrix_Create(&plane, c.rows, W, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4),
+                  0);
+        zvop_image_t img = nullptr;
+        ASSERT_EQ(ZVOP_Image_Create(&img, W, H, c.cs, 0, &plane, 1, 1), 0) << c.cs;
+        zvivs_pic_t pic;
+        ASSERT_EQ(ZVOP_Image_Construct_ZvivsPicImg(img, &pic, 0x01, 0), 0) << c.cs;
+        auto* base = static_cast<uint8_t*>(pic.buffer_addr1.addr1);
+        EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr2), base + c.second * W / 4) << c.cs;
+        EXPECT_EQ(static_cast<uint8_t*>(pic.buffer_addr1.addr3),
+                  c.third ? base + c.third * W / 4 : nullptr)
+            << c.cs;
+        EXPECT_EQ(pic.image_info.stride, W) << c.cs;
+        EXPECT_EQ(pic.image_info.uv_stride, c.uvStride * W / 2) << c.cs;
+        EXPECT_EQ(pic.image_info.channel, 3) << c.cs;
+        ZVOP_Image_Destroy(img);
+    }
+}
+
 TEST(ImagePicture_Describe, existingViewsOnlyAllocatesNothing) {
     zvop_image_t img = nullptr;
     ASSERT_EQ(ZVOP_Image_Create(&img, 8, 8, ZVOP_IVS_COLORSPACE_Y, 0, nullptr, 0, 0), 0);

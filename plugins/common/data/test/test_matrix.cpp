@@ -74,6 +74,23 @@ TEST(Matrix_Create, refusesBadArgumentsWithTheirCondition) {
     EXPECT_EQ(m, nullptr) << "a failed creation leaves the out handle null";
 }
 
+TEST(Matrix_Create, elementSizeOfEveryBaseType) {
+    // Bytes per base type times the channels; base types 8 to 15 have no size and no matrix.
+    const int bytes[16] = {1, 1, 2, 2, 4, 4, 8, 2, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (uint32_t base = 0; base < 16; ++base) {
+        for (uint32_t channels : {1u, 3u, 256u}) {
+            const uint32_t type = ZVOP_MATRIX_MAKETYPE(base, channels);
+            EXPECT_EQ(ZVOP_Matrix_TypeElementSize(type), bytes[base] * static_cast<int>(channels))
+                << "base " << base << " channels " << channels;
+        }
+        zvop_matrix_t m = nullptr;
+        const int rc = ZVOP_Matrix_Create(&m, 1, 2, 0, base, nullptr, nullptr, 4);
+        EXPECT_EQ(rc, bytes[base] ? 0 : -2) << "base " << base;
+        if (m) ZVOP_Matrix_Destroy(m);
+    }
+    EXPECT_EQ(ZVOP_Matrix_TypeElementSize(ZVOP_MATRIX_32S_Q12), 4) << "the Q value adds no bytes";
+}
+
 TEST(Matrix_Create2, stepsAndStorageOrders) {
     zvop_matrix_t m = nullptr;
     int32_t sizes[2] = {3, 4}, steps[2] = {4, 1};
@@ -88,6 +105,8 @@ TEST(Matrix_Create2, stepsAndStorageOrders) {
     const int32_t nhwc[4] = {0, 2, 3, 1}, nchw[4] = {0, 1, 2, 3};
     EXPECT_EQ(ZVOP_Matrix_CheckStorageOrder(m, nhwc), 1);
     EXPECT_EQ(ZVOP_Matrix_CheckStorageOrder(m, nchw), 0);
+    EXPECT_EQ(ZVOP_Matrix_CheckStorageOrder(m, nullptr), 0);
+    EXPECT_EQ(ZVOP_Matrix_CheckStorageOrder(nullptr, nhwc), 0);
     EXPECT_EQ(ZVOP_Matrix_Rows(m), -1);
     EXPECT_EQ(ZVOP_Matrix_Size(m, 4), -1);
     EXPECT_EQ(ZVOP_Matrix_Stepi(m, 2), 6);
@@ -194,6 +213,12 @@ TEST(Matrix_ReCreate, reshapesInPlaceAndKeepsTheHandle) {
     EXPECT_EQ(windowLength(m), 48u);
     zvop_matrix_t list[1] = {m};
     EXPECT_EQ(ZVOP_Matrix_HasSubRange(list, 1), 0) << "ranges are full again";
+    const int32_t line[1] = {24};
+    ASSERT_EQ(ZVOP_Matrix_ReCreate2(m, 1, line, nullptr, ZVOP_MATRIX_16UC1, nullptr, nullptr), 0)
+        << "one dimension is a shape of its own";
+    EXPECT_EQ(ZVOP_Matrix_Ndims(m), 1);
+    EXPECT_EQ(ZVOP_Matrix_Rows(m), -1);
+    EXPECT_EQ(ZVOP_Matrix_Stepi(m, 0), 2);
 
     // Caller memory cannot replace the matrix's own memory.
     LogCapture log;

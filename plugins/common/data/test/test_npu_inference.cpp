@@ -136,6 +136,44 @@ TEST_F(NpuInference_Engine, callerMatricesOfTheSameLayoutAreUsedWithoutCopies) {
         EXPECT_EQ(ZVOP_Matrix_Destroy(m), 0) << "caller matrices stay the caller's";
 }
 
+TEST_F(NpuInference_Engine, callerOutputMatricesReceiveTheResults) {
+    // An output bound with the engine's own layout is handed to the runtime; a dense one needs a
+    // conversion after the run, which fails here for want of an operator handle.
+    iat::IInference* e = create();
+    ASSERT_NE(e, nullptr);
+    zvop_matrix_t data = e->get_input_matrix("data");
+    zvop_matrix_t prob = e->get_output_matrix("prob");
+    ASSERT_TRUE(data && prob && e->get_output_matrix("avg"));
+    const int32_t probSizes[4] = {4, 1, 8, 16}, avgSizes[4] = {4, 1, 1, 1};
+    int32_t steps[4];
+    for (int i = 0; i < 4; ++i) steps[i] = ZVOP_Matrix_Stepi(prob, i);
+    zvop_matrix_t same = nullptr, dense = nullptr;
+    ASSERT_EQ(
+        ZVOP_Matrix_Create2(&same, 4, probSizes, steps, ZVOP_MATRIX_32FC1, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(
+        ZVOP_Matrix_Create2(&dense, 4, avgSizes, nullptr, ZVOP_MATRIX_32FC1, nullptr, nullptr, 4),
+        0);
+    ZVOP_Matrix_Write(same);  // a buffer handed to the runtime must exist
+    ASSERT_EQ(e->set_output_matrix("prob", same), 0);
+    ZVOP_Matrix_Write(data);
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 16; ++c) {
+            const int32_t at[4] = {0, 0, r, c};
+            *static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(data, at)) = static_cast<uint8_t>(20 + c);
+        }
+    ASSERT_EQ(e->run_inference(1), 0);
+    ZVOP_Matrix_Read(same);
+    const int32_t at[4] = {0, 0, 2, 7};
+    EXPECT_FLOAT_EQ(*static_cast<float*>(ZVOP_Matrix_Ptr2(same, at)), 27.0f - 9);
+
+    ASSERT_EQ(e->set_output_matrix("avg", dense), 0);
+    LogCapture log;
+    EXPECT_EQ(e->run_inference(1), -1);
+    EXPECT_TRUE(log.has("???? : data_convert failed!!!!")) << log.text();
+    iat::releaseInferEngine(e);
+    for (zvop_matrix_t m : {same, dense}) EXPECT_EQ(ZVOP_Matrix_Destroy(m), 0);
+}
+
 TEST_F(NpuInference_Engine, creationFailuresGiveNoEngine) {
     LogCapture log;
     EXPECT_EQ(iat::createInfernceEngine_u64("tpu", 0, 0, 1, nullptr, nullptr, nullptr, model.data(),
@@ -161,8 +199,16 @@ TEST_F(NpuInference_Engine, creationFailuresGiveNoEngine) {
 }
 
 TEST(InferenceUtils_Dims, typesAndYuvLayouts) {
-    EXPECT_EQ(iat::InferenceUtils::dt_infer2matrix(5, 0), static_cast<int>(ZVOP_MATRIX_32S_Q12));
-    EXPECT_EQ(iat::InferenceUtils::dt_infer2matrix(7, 0), -1);
+    const struct {
+        int dtype, qvalue, type;
+    } types[] = {
+        {0, 0, 5},      {1, 0, 7}, {2, 0, 1},           {3, 0, 4},  {4, 0, 0},
+        {5, 3, 0xC004}, {6, 0, 3}, {6, 0x1F3, 0xF3003}, {7, 0, -1}, {-1, 0, -1},
+    };
+    for (const auto& t : types)
+        EXPECT_EQ(iat::InferenceUtils::dt_infer2matrix(t.dtype, t.qvalue), t.type)
+            << t.dtype << "/" << t.qvalue;
+    EXPECT_EQ(static_cast<int>(ZVOP_MATRIX_32S_Q12), 0xC004);
     iat::Dims d;
     d.ndims = 4;
     d.sizes[0] = 1, d.sizes[1] = 1, d.sizes[2] = 360, d.sizes[3] = 640;
@@ -174,6 +220,34 @@ TEST(InferenceUtils_Dims, typesAndYuvLayouts) {
     EXPECT_EQ(ZVOP_Matrix_Stepi(m, 0), 640 * 368 * 3 / 2);
     EXPECT_EQ(ZVOP_Matrix_Stepi(m, 2), 640);
     ZVOP_Matrix_Destroy(m);
+}
+
+TEST(InferenceUtils_Dims, outputMatricesAndSizeChecks) {
+    // Output matrices of one to five dimensions; six are refused.
+    for (int32_t n : {1, 2, 5, 6}) {
+        iat::Dims d;
+        d.ndims = n;
+        for (int i = 0; i < n && i < 5; ++i) d.sizes[i] = d.extents[i] = i + 2;
+        d.dtype = 4;
+        zvop_matrix_t m = iat::InferenceUtils::create_matrix_from_dims(d, nullptr, nullptr);
+        EXPECT_EQ(m != nullptr, n <= 5) << n << " dimensions";
+        if (m) {
+            EXPECT_EQ(ZVOP_Matrix_Ndims(m), n);
+            ZVOP_Matrix_Destroy(m);
+        }
+    }
+    // Sizes are compared from dimension 1 on: the batch may differ, a channel count may not.
+    auto matrix = [](int32_t batch, int32_t channels) {
+        zvop_matrix_t m = nullptr;
+        const int32_t sizes[3] = {batch, channels, 4};
+        EXPECT_EQ(ZVOP_Matrix_Create2(&m, 3, sizes, nullptr, ZVOP_MATRIX_8U, nullptr, nullptr, 4),
+                  0);
+        return m;
+    };
+    zvop_matrix_t a = matrix(2, 3), b = matrix(5, 3), c = matrix(2, 4);
+    EXPECT_EQ(iat::InferenceUtils::check_matrix_sizes(a, b), 0);
+    EXPECT_EQ(iat::InferenceUtils::check_matrix_sizes(a, c), -1);
+    for (zvop_matrix_t m : {a, b, c}) ZVOP_Matrix_Destroy(m);
 }
 
 TEST(InferenceUtils_Dims, inputMatricesStepByThePaddedExtents) {
@@ -205,5 +279,30 @@ TEST(InferenceUtils_Dims, inputMatricesStepByThePaddedExtents) {
         EXPECT_EQ(ZVOP_Matrix_Stepi(m, 2), c.step2) << "colour space " << c.cs;
         EXPECT_EQ(ZVOP_Matrix_Stepi(m, 3), c.step3) << "colour space " << c.cs;
         ZVOP_Matrix_Destroy(m);
+    }
+}
+
+TEST_F(NpuInference_Engine, inputMatricesFollowTheBlobsColourSpace) {
+    // A YUV picture is one plane of its luma size (the chroma rows come with the matrix); grey
+    // pictures and features keep their shape.
+    struct Case {
+        const char* model;
+        const char* input;
+        std::vector<int32_t> sizes;  // dimensions 1 and up
+    } cases[] = {
+        {"color_net.kvm", "data", {1, 12, 16}},
+        {"gray_net.kvm", "data", {1, 8, 16}},
+        {"feature_net.kvm", "feat", {5}},
+    };
+    for (const Case& c : cases) {
+        model = readModel(c.model);
+        iat::IInference* e = create();
+        ASSERT_NE(e, nullptr) << c.model;
+        zvop_matrix_t m = e->get_input_matrix(c.input);
+        ASSERT_NE(m, nullptr) << c.model;
+        std::vector<int32_t> sizes;
+        for (int i = 1; i < ZVOP_Matrix_Ndims(m); ++i) sizes.push_back(ZVOP_Matrix_Size(m, i));
+        EXPECT_EQ(sizes, c.sizes) << c.model;
+        iat::releaseInferEngine(e);
     }
 }

@@ -90,6 +90,42 @@ TEST(PlatSyncBuffer_Caller, mediaBlocksOfTheCallerAreRecognised) {
     EXPECT_TRUE(log.has("Physical address is diffrent(or not exists)."));
 }
 
+TEST(PlatSyncBuffer_Caller, theFlagsCountOnlyForTheViewsGiven) {
+    // CPU data needs a CPU pointer; hardware data needs a block of the caller's that the buffer
+    // maps (only the hardware address, or both addresses of separate memory).
+    MmzBlock block(256);
+    ASSERT_NE(block.virt, nullptr);
+    std::vector<uint8_t> ordinary(256), other(256);
+    void* phys = reinterpret_cast<void*>(block.phys);
+    struct Case {
+        const char* what;
+        void* ptr;
+        void* hw;
+        uint32_t flags;
+        uint32_t type, state;
+    } cases[] = {
+        {"neither, CPU valid", nullptr, nullptr, 0x01, 0, 0},
+        {"neither, hardware valid", nullptr, nullptr, 0x02, 0, 0},
+        {"media block by its CPU address, CPU valid", block.virt, nullptr, 0x01, 0, 1},
+        {"media block by its CPU address, hardware valid", block.virt, nullptr, 0x02, 0, 0},
+        {"ordinary memory, CPU valid", ordinary.data(), nullptr, 0x01, 1, 1},
+        {"ordinary memory, hardware valid", ordinary.data(), nullptr, 0x02, 1, 0},
+        {"both addresses of one block, CPU valid", block.virt, phys, 0x01, 0, 1},
+        {"both addresses of one block, hardware valid", block.virt, phys, 0x02, 0, 0},
+        {"separate memory and a block, CPU valid", other.data(), phys, 0x01, 1, 1},
+        {"separate memory and a block, hardware valid", other.data(), phys, 0x02, 1, 3},
+        {"separate memory and a block, nothing valid", other.data(), phys, 0x00, 1, 0},
+        {"hardware address only, CPU valid", nullptr, phys, 0x01, 0, 0},
+        {"hardware address only, hardware valid", nullptr, phys, 0x02, 0, 3},
+    };
+    for (const Case& c : cases) {
+        auto b = platBuffer(256, c.ptr, c.hw, c.flags);
+        EXPECT_EQ(b->m_type, c.type) << c.what;
+        EXPECT_EQ(b->sync_state, c.state) << c.what;
+        EXPECT_EQ(b->last_side, c.state) << c.what;
+    }
+}
+
 TEST(PlatSyncBuffer_Cache, edgeLinesSharedWithOtherMemoryAreFlushedBeforeTheCpuReads) {
     // A caller block that starts 8 bytes into a cache line and ends inside one.
     MmzBlock block(512);
@@ -156,7 +192,7 @@ TEST(PlatSyncBuffer_Caller, hardwareDataWithoutAHardwareViewLeavesTheCpuMemoryAl
     std::vector<uint8_t> cpu(64, 9);
     auto b = platBuffer(64, cpu.data(), nullptr, 0x02);
     ASSERT_EQ(b->m_type, 1u);
-    ASSERT_EQ(b->sync_state, 3u);
+    ASSERT_EQ(b->sync_state, 0u) << "nothing is pending without a hardware view";
     b->read();
     EXPECT_EQ(b->sync_state, 0u);
     EXPECT_EQ(b->mapping, nullptr);

@@ -85,6 +85,9 @@ TEST(PortableUnit_Transpose, permutesFourDimensionsAndSetsRanges) {
     const uint32_t axis3[3] = {0, 1, 2};
     EXPECT_EQ(h.p()->Transpose(&src3, 1, &dst3, axis3), -1);
     EXPECT_TRUE(log.has("ndims != 4, ndims = 3"));
+    const uint32_t twice[4] = {1, 1, 2, 3};
+    EXPECT_EQ(h.p()->Transpose(&src, 1, &dst, twice), -1) << "an axis named twice";
+    EXPECT_TRUE(log.has("axis is not a permutation of the 4 dimensions")) << log.text();
     for (zvop_matrix_t m : {src, dst, src3, dst3}) ZVOP_Matrix_Destroy(m);
 }
 

@@ -99,12 +99,35 @@ TEST(SyncBuffer_ReCreate, keepsOrDropsOwnMemoryBySize) {
     EXPECT_EQ(buf->re_create(32, nullptr, nullptr), 0);
     EXPECT_EQ(buf->m_ptr, first);
     EXPECT_EQ(static_cast<uint8_t*>(buf->m_ptr)[31], 5);
+    buf->alloc_ptr_hw();
+    ASSERT_EQ(buf->m_ptr_hw_alloc, 1u);
     EXPECT_EQ(buf->re_create(64, nullptr, nullptr), 0);
     EXPECT_EQ(buf->m_ptr, nullptr);
+    EXPECT_EQ(buf->m_ptr_hw, 0u) << "the own hardware view goes as well";
+    EXPECT_EQ(buf->m_ptr_hw_alloc, 0u);
     EXPECT_EQ(buf->size, 64u);
     EXPECT_EQ(buf->window_length, 64u);
     EXPECT_EQ(buf->alloc_ptr(), 1);
     EXPECT_NE(buf->m_ptr, nullptr);
+    EXPECT_EQ(buf->alloc_ptr_hw(), 1);
+    EXPECT_NE(buf->m_ptr_hw, 0u);
+    EXPECT_EQ(buf->m_ptr_hw_alloc, 1u);
+}
+
+TEST(SyncBuffer_HandOver, everyHandOverAnswersZero) {
+    // Callers test the result of each hand-over; none of them fails, whatever the state.
+    using Op = int (SyncBuffer::*)();
+    const Op ops[] = {&SyncBuffer::read,    &SyncBuffer::write,    &SyncBuffer::read_write,
+                      &SyncBuffer::read_hw, &SyncBuffer::write_hw, &SyncBuffer::read_write_hw,
+                      &SyncBuffer::discard};
+    for (uint32_t kind : {ZVOP_SYNC_HOST_MEMORY, 0u}) {
+        std::unique_ptr<SyncBuffer> buf(create_sync_buffer(32, nullptr, nullptr, kind));
+        for (Op first : ops)
+            for (Op then : ops) {
+                EXPECT_EQ(((*buf).*first)(), 0) << "flags " << kind;
+                EXPECT_EQ(((*buf).*then)(), 0) << "flags " << kind;
+            }
+    }
 }
 
 TEST(SyncBuffer_ReCreate, refusesCallerMemoryOverOwnMemory) {
@@ -226,6 +249,13 @@ TEST(Buffer_Interface, checksArgumentsAndHandles) {
 
     EXPECT_EQ(ZVOP_Buffer_SetActiveRange(b, 16, 0), -2);
     EXPECT_TRUE(log.has(checkText("start < buffer_size")));
+    EXPECT_EQ(ZVOP_Buffer_SetActiveRange(b, 3, 5), 0);
+    uint64_t start = 0, length = 0;
+    EXPECT_EQ(ZVOP_Buffer_GetActiveRange(b, &start, &length), 0);
+    EXPECT_EQ(start, 3u);
+    EXPECT_EQ(length, 5u);
+    EXPECT_EQ(ZVOP_Buffer_GetActiveRange(b, nullptr, &length), -2);
+    EXPECT_TRUE(log.has(checkText("start != NULL")));
     EXPECT_EQ(ZVOP_Buffer_SetActiveRange(b, 0, 16), 0);
     EXPECT_EQ(ZVOP_Buffer_SetActiveRange(b, 1, 16), -2);
     EXPECT_TRUE(log.has(checkText("start + length >= start && start + length <= buffer_size")));

@@ -118,6 +118,9 @@ TEST(TensorOperators_TopN, resultRowsAndLookups) {
     EXPECT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 0, nullptr, top, nullptr, tooSmall), -2);
     EXPECT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 0, nullptr, top, nullptr, enough), -1)
         << "checks pass";
+    const uint32_t one[1] = {1};
+    EXPECT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 0, nullptr, one, nullptr, enough), -1)
+        << "a single best value is a top number";
     const uint32_t zero[1] = {0};
     EXPECT_EQ(ZVIVS_ALG_Utils_TopN_process(h.h, &in, 1, 0, nullptr, zero, nullptr, enough), -2);
     EXPECT_TRUE(log.has(checkText("top_number[i] > 0")));

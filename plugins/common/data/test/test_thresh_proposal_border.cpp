@@ -120,6 +120,28 @@ TEST(Proposal_Anchors, areGeneratedOnceFromRatiosAndScales) {
         << "no unit decodes proposals yet";
     EXPECT_EQ(ZVIVS_ALG_Proposal_Destroy(ph), 0);
     EXPECT_EQ(ZVIVS_ALG_Proposal_Destroy(ph), -2) << "a destroyed proposal handle is recognised";
+    // Every count must be at least 1; 1 itself is accepted.
+    struct Count {
+        int32_t ZVIVS_ALG_Proposal_Param::*field;
+        const char* cond;
+    } counts[] = {
+        {&ZVIVS_ALG_Proposal_Param::base_size, "proposal_param.base_size > 0"},
+        {&ZVIVS_ALG_Proposal_Param::feat_stride, "proposal_param.feat_stride > 0"},
+        {&ZVIVS_ALG_Proposal_Param::pre_nms_topn, "proposal_param.pre_nms_topn > 0"},
+        {&ZVIVS_ALG_Proposal_Param::post_nms_topn, "proposal_param.post_nms_topn > 0"},
+        {&ZVIVS_ALG_Proposal_Param::bottom_item_w, "proposal_param.bottom_item_w > 0"},
+        {&ZVIVS_ALG_Proposal_Param::bottom_item_h, "proposal_param.bottom_item_h > 0"},
+    };
+    for (const Count& c : counts) {
+        ZVIVS_ALG_Proposal_Param q = p;
+        q.*c.field = 0;
+        log.clear();
+        EXPECT_EQ(ZVIVS_ALG_Proposal_Create(h, &ph, &q), -2) << c.cond;
+        EXPECT_TRUE(log.has(checkText(c.cond))) << c.cond;
+        q.*c.field = 1;
+        ASSERT_EQ(ZVIVS_ALG_Proposal_Create(h, &ph, &q), 0) << c.cond;
+        EXPECT_EQ(ZVIVS_ALG_Proposal_Destroy(ph), 0);
+    }
     p.only_positive = 2;
     EXPECT_EQ(ZVIVS_ALG_Proposal_Create(h, &ph, &p), -2);
     EXPECT_TRUE(log.has(

@@ -494,7 +494,8 @@ CRegisterNodeDef::CRegisterNodeDef(const JsonValue* cfg, const RegisteredOps& re
     const char* fn = "CRegisterNodeDef";
     std::memset(&m_registerNodeParam, 0, sizeof m_registerNodeParam);
     std::memset(&m_register_node_share, 0, sizeof m_register_node_share);
-    if (m_error_code != 0) return;
+    // The binding runs even after a failed base read, so a node object whose base keys are
+    // broken still reports a type it cannot bind.
     switch (m_type) {
         case NodeTypeTopN:
         case NodeTypeProposal:
@@ -529,6 +530,7 @@ CRegisterNodeDef::CRegisterNodeDef(const JsonValue* cfg, const RegisteredOps& re
             m_error_code = ZVOP_NNX_EFAIL;
             return;
     }
+    if (m_error_code != 0) return;
     m_register_node_share.input_num = static_cast<int32_t>(m_bottom.size());
     m_register_node_share.output_num = static_cast<int32_t>(m_top.size());
     m_register_node_share.param_ctx = this;

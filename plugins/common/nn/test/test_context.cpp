@@ -57,6 +57,9 @@ TEST_F(Nn_Context, deviceStatus) {
     sdxxDevice* c = create(75, 0);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->get_device_status(NNX_SPP_NPU, 7), 1);
+    c->platform_config.device[0] = 9;
+    EXPECT_EQ(c->set_device(NNX_SPP_NPU, 1, 0), 0);
+    EXPECT_EQ(c->platform_config.device[0], 0u) << "the NPU clears the first device word";
     EXPECT_EQ(c->get_device_status(NNX_DEVICE_ARM, 0), 1) << "without explicit unit selection";
     EXPECT_EQ(c->get_device_status(NNX_DEVICE_DSP, 0), -1);
     EXPECT_TRUE(m_log.has("platform 75 not support device_type(768), please check!"));

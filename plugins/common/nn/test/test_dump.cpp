@@ -76,6 +76,18 @@ TEST_F(Nn_Dump, switches) {
               std::string::npos);
     EXPECT_NE(out.find("[ZVNNX_PROFILE_COUNT]: 0 -----"), std::string::npos) << "the raw value";
     EXPECT_EQ(out.find("ZVNNX_PROFILE_CHOOSE_NAME"), std::string::npos);
+    // Every switch once, in the listing's order.
+    size_t at = 0;
+    for (const char* name :
+         {"ZVNNX_DUMP_PATH", "ZVNNX_GRAPH_PRINT_PARAMS_SWITCH", "ZVNNX_GRAPH_DUMP_MODLE_SWITCH",
+          "ZVNNX_LOG_PRINT_LEVEL", "ZVNNX_NODE_DUMP_SWITCH", "ZVNNX_NODE_DUMP_FORMAT",
+          "ZVNNX_NODE_DUMP_DIRECTION", "ZVNNX_NODE_PRINT_PARAMS_SWITCH",
+          "ZVNNX_NODE_INFO_DUMP_SWITCH", "ZVNNX_PROFILE_SWITCH", "ZVNNX_PROFILE_COUNT",
+          "ZVNNX_PROFILE_SAVE_OFF", "ZVNNX_PROFILE_NOT_COVER_SWITCH"}) {
+        const size_t next = out.find(std::string("[") + name + "]:", at);
+        ASSERT_NE(next, std::string::npos) << name << " after position " << at;
+        at = next + 1;
+    }
     testing::internal::CaptureStdout();
     get_profile_switch();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "listing only while it runs";

@@ -120,6 +120,24 @@ TEST_F(Nn_Engine, runsTheChainOnTheNpu) {
     EXPECT_EQ(length, 1) << "the batch of this run";
 }
 
+TEST_F(Nn_Engine, logLevelSwitchAppliesFromOneToSix) {
+    struct Case {
+        const char* value;
+        int32_t level;  // the framework's level after the engine is created
+    } cases[] = {{"1", 1}, {"6", 6}, {"0", 4}, {"7", 4}};
+    for (const Case& c : cases) {
+        alg_log_set_level("zvnnx", 4);
+        m_env.set("ZVNNX_LOG_PRINT_LEVEL", c.value);
+        ASSERT_TRUE(open("chain.nnx")) << c.value;
+        EXPECT_EQ(alg_log_get_level("zvnnx"), c.level) << c.value;
+        EXPECT_EQ(0, ZVOP_NNX_Engine_Destroy(m_engine));
+        EXPECT_EQ(0, ZVOP_NNX_Graph_Destroy(m_graph));
+        m_engine = nullptr;
+        m_graph = nullptr;
+    }
+    m_env.unset("ZVNNX_LOG_PRINT_LEVEL");
+}
+
 TEST_F(Nn_Engine, bindingRefusals) {
     ASSERT_TRUE(open("chain.nnx"));
     zvop_image_t pic = picture(10);

@@ -32,6 +32,8 @@ TEST(Nn_DSGraph, verticesAndEdges) {
     EXPECT_EQ(g.getNextVertices(0), (std::vector<int32_t>{12, 11}));
     EXPECT_TRUE(g.getPrevVertices(-1).empty());
     EXPECT_TRUE(g.getPrevVertices(4).empty());
+    EXPECT_EQ(0, g.addEdge(2, -1, 0)) << "vertex 0 is a vertex like any other";
+    EXPECT_EQ(g.getNextVertices(2), (std::vector<int32_t>{10}));
     EXPECT_EQ(0, g.addEdge(0, -1, -1));
     log.clear();
     EXPECT_EQ(0, g.addEdge(9, 1, -1));

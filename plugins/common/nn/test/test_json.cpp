@@ -218,6 +218,17 @@ TEST(Nn_JsonPaths, typedReaders) {
     EXPECT_EQ(0, u.get_value(d, "param/order", counted, count));
     EXPECT_EQ(count, 4);
     EXPECT_EQ(counted[1], 2);
+    // Counted arrays take only elements of their own kind.
+    rapidjson::Document mixed =
+        parse(R"({"ints": [1, "2"], "floats": [1.5, 1e39], "fine": [1, 2.5]})");
+    count = 8;
+    EXPECT_EQ(-1, u.get_value(mixed, "ints", counted, count));
+    float floats[8] = {};
+    count = 8;
+    EXPECT_EQ(-1, u.get_value(mixed, "floats", floats, count)) << "beyond the float range";
+    count = 8;
+    EXPECT_EQ(0, u.get_value(mixed, "fine", floats, count));
+    EXPECT_FLOAT_EQ(floats[1], 2.5f);
     int32_t e = 0;
     EXPECT_EQ(-1, u.get_value(d, "param/a/b/c/d", e)) << "an object is not an int";
     log.clear();

@@ -1,6 +1,7 @@
 // Model file names for the platform the framework runs on.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "plugins/common/nn/test/NnTest.h"
@@ -49,6 +50,20 @@ TEST_F(Nn_ModelPath, lengthLimit) {
     EXPECT_TRUE(m_log.has("model_path need " + std::to_string(need) + " bytes while len(" +
                           std::to_string(need - 1) + ") is too short"));
     EXPECT_EQ(-1, ZVOP_NNX_Utils_GetModelPath("/d", "clip_image", path, 0, &m_cfg));
+    std::strcpy(path, "unchanged");
+    EXPECT_EQ(-1, ZVOP_NNX_Utils_GetModelPath("/d", "clip_image", path, 1, &m_cfg));
+    EXPECT_STREQ(path, "") << "one byte holds the terminator";
+}
+
+TEST_F(Nn_ModelPath, platformWithoutSocEnginesAndOneEngine) {
+    // One registered engine is what such a platform needs; it then lacks a row of its own.
+    char path[128];
+    m_cfg.platform_type = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, ZVOP_NNX_Utils_GetModelPath("/d", "a", path, sizeof path, &m_cfg));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(m_log.has("platform 0 is not supported")) << m_log.text();
+    EXPECT_FALSE(m_log.has("one engine should be used"));
 }
 
 TEST_F(Nn_ModelPath, refusals) {

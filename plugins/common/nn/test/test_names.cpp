@@ -143,6 +143,7 @@ TEST(Nn_Names, colourSpacesDevicesAndModes) {
     EXPECT_EQ(convertStrToInferDevices(""), 7);
     EXPECT_EQ(convertStrToInferDevices("npu1"), 6);
     EXPECT_EQ(convertStrToInferDevices("dsp"), 4);
+    EXPECT_EQ(convertStrToInferDevices("x86"), 0);
     EXPECT_TRUE(log.text().empty());
     EXPECT_EQ(convertStrToInferDevices("NPU"), 0);
     EXPECT_TRUE(log.has("Invalid run_device: NPU"));

@@ -194,10 +194,13 @@ TEST_F(Nn_NodeDefs, detectorHeads) {
 }
 
 TEST_F(Nn_NodeDefs, shapesAndOthers) {
-    EXPECT_EQ(
-        def(R"({"name": "p", "type": "Permute", "param": {"order": [0, 1, 2]}})")->m_error_code,
-        -1);
-    EXPECT_TRUE(m_log.has("m_order.size() == 4"));
+    for (const char* order : {"[0, 1, 2]", "[0, 1, 2, 3, 0]"}) {
+        m_log.clear();
+        std::string json =
+            std::string(R"({"name": "p", "type": "Permute", "param": {"order": )") + order + "}}";
+        EXPECT_EQ(def(json)->m_error_code, -1) << order;
+        EXPECT_TRUE(m_log.has("m_order.size() == 4")) << order;
+    }
     CPermuteNodeDef* p = def<CPermuteNodeDef>(
         R"({"name": "p", "type": "Permute", "param": {"order": [9, 8, 7, 6]}})");
     EXPECT_EQ(p->m_error_code, 0);
@@ -205,6 +208,12 @@ TEST_F(Nn_NodeDefs, shapesAndOthers) {
     CSTNNodeDef* s = def<CSTNNodeDef>(R"({"name": "s", "type": "STN"})");
     EXPECT_EQ(s->m_error_code, 0);
     EXPECT_FLOAT_EQ(s->m_theta_2_3, -1.0f);
+    s = def<CSTNNodeDef>(
+        R"({"name": "s", "type": "STN", "param": {"theta_1_2": 0.5, "theta_2_3": 2}})");
+    ASSERT_EQ(s->m_error_code, 0);
+    EXPECT_FLOAT_EQ(s->m_theta_1_1, -1.0f);
+    EXPECT_FLOAT_EQ(s->m_theta_1_2, 0.5f);
+    EXPECT_FLOAT_EQ(s->m_theta_2_3, 2.0f);
     EXPECT_EQ(def(R"({"name": "f", "type": "Flatten", "param": {"axis": 1}})")->m_error_code, -1);
     EXPECT_TRUE(m_log.has("\"param/end_axis\", m_end_axis) == ZVOP_NNX_SOK"));
     EXPECT_EQ(
@@ -212,9 +221,10 @@ TEST_F(Nn_NodeDefs, shapesAndOthers) {
         -1);
     EXPECT_TRUE(m_log.has("ret == ZVOP_NNX_SOK"));
     EXPECT_EQ(def(R"({"name": "c", "type": "Custom"})")->m_error_code, -1);
-    EXPECT_EQ(def(R"({"name": "r", "type": "ResultTransform", "param": {"trans_type": "x"}})")
-                  ->m_error_code,
-              0);
+    auto* r = def<CResultTransformNodeDef>(
+        R"({"name": "r", "type": "ResultTransform", "param": {"trans_type": "x"}})");
+    EXPECT_EQ(r->m_error_code, 0);
+    EXPECT_EQ(r->m_trans_type, "x");
 }
 
 namespace {
@@ -258,6 +268,14 @@ TEST_F(Nn_NodeDefs, registerTypeBinding) {
     EXPECT_EQ(missing->m_error_code, -1);
     EXPECT_NE(testing::internal::GetCapturedStdout().find(
                   "error : register_name:other is not in register_node_param"),
+              std::string::npos);
+    // A node object without a name fails its base read before its type is known; the binding
+    // still reports the type it cannot bind.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(def(R"({"type": "TopN", "param": {"top_num": 1}})")->m_error_code, -1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  "m_type:61439 is not NodeTypeTopN or NodeTypeRegister or NodeTypeProposal or "
+                  "NodeTypeROIAlign\n"),
               std::string::npos);
     EXPECT_EQ(def(R"({"name": "t", "type": "TopN"})")->m_error_code, -1)
         << "the built-in TopN op needs its top numbers";
