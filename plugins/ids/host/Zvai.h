@@ -266,6 +266,9 @@ public:
     // ---- the host's own control commands ----
     zvpipe::Status ZvaiCtrlGetAsyncDepth(void* param);
     zvpipe::Status ZvaiCtrlSetFlush(void* param);
+    // A full flush's first pipeline flush, run while the flush waits for the input lock and a
+    // put holding it waits for room in the graph.
+    void FlushAheadOfBlockedPut(const void* param);
     zvpipe::Status ZvaiCtrlGetGraphMaxCameraCnt(void* param);
     zvpipe::Status ZvaiCtrlRegOpPostProcessCb(void* param);
     zvpipe::Status ZvaiCtrlSetExtractFrameParam(void* param);

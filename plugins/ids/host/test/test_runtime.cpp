@@ -44,6 +44,7 @@ struct OpState {
     std::atomic<bool> recordless_create{false};  // CreateV2 answers activations without records
     std::atomic<int> gate_waiting{0};
     std::atomic<bool> gate_open{false};
+    std::atomic<int> gate_limit_ms{1000};  // how long the gate holds a picture at most
     std::mutex mutex;
     std::vector<uint32_t> counted;
     // What reached the operators through the real pipeline, in order: "create", "destroy" and
@@ -132,7 +133,7 @@ int32_t countProcess(void*, const zvpipe::OperatorFrameList& in, zvpipe::Operato
 }
 int32_t gateProcess(void*, const zvpipe::OperatorFrameList& in, zvpipe::OperatorFrameList& out) {
     g_ops->gate_waiting.fetch_add(1);
-    hosttest::WaitFor([] { return g_ops->gate_open.load(); }, 1000);
+    hosttest::WaitFor([] { return g_ops->gate_open.load(); }, g_ops->gate_limit_ms.load());
     emitResult(in, out);
     return 0;
 }
@@ -1382,6 +1383,62 @@ TEST_F(Host_Runtime, flushOfOneCameraWhileAFeederIsBlocked) {
     }
     EXPECT_EQ(static_cast<uint32_t>(accepted[0].load()), n);
     EXPECT_EQ(0, m_h->ReleaseDetectResult(m_h, n, results));
+}
+
+// A put that waits for room in a full graph holds the input lock a flush needs. A full flush of
+// another camera drains only that camera ahead of the lock and a data-only flush drains nothing:
+// every picture of the waiting camera still becomes a result.
+TEST_F(Host_Runtime, aFlushBehindAWaitingPutKeepsTheOtherCamerasPictures) {
+    struct Row {
+        int32_t mode;
+        int32_t camera;
+        bool pipeline_flushed_ahead;
+    };
+    const Row rows[] = {{0, 3, true}, {1, 0, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mode);
+        m_ops.gate_open = false;
+        m_ops.gate_waiting = 0;
+        m_ops.gate_limit_ms = 20000;
+        ASSERT_EQ(0, Create("gated"));
+        zvai::ZVAI* ai = Ai();
+        const size_t mark = m_log->text().size();
+        auto flushedAhead = [&] {
+            return m_log->text().find("flush total once", mark) != std::string::npos;
+        };
+        std::vector<TestPic> pics;  // more than the graph queues hold
+        for (uint32_t i = 0; i < 400; ++i) pics.push_back({0, i});
+        const size_t n = pics.size();
+        std::atomic<int> accepted{0};
+        std::thread feeder([&] {
+            for (const TestPic& p : pics)
+                if (Put(p) == 0) accepted.fetch_add(1);
+        });
+        const bool waiting = hosttest::WaitFor([&] { return ai->pipe_->PutWaitsForRoom(); }, 5000);
+        zvai::zvai_ctrl_flush_tag flush{};
+        flush.mode = row.mode;
+        flush.camera_id = row.camera;
+        std::atomic<int32_t> answer{-100};
+        std::thread flusher([&] { answer = ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_FLUSH, &flush); });
+        EXPECT_TRUE(waiting) << accepted.load();
+        EXPECT_EQ(row.pipeline_flushed_ahead,
+                  hosttest::WaitFor(flushedAhead, row.pipeline_flushed_ahead ? 5000 : 1000));
+        m_ops.gate_open = true;
+        flusher.join();
+        feeder.join();
+        EXPECT_EQ(0, answer.load());
+        EXPECT_EQ(n, static_cast<size_t>(accepted.load()));
+        EXPECT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == n; }, 5000))
+            << ai->QueuedResults();
+        EXPECT_EQ(0, m_ops.pictures_back.load());
+        if (row.mode == 1) {
+            EXPECT_FALSE(flushedAhead());
+        }
+        ASSERT_EQ(0, ZVAI_Destroy(m_h));
+        m_h = nullptr;
+        EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == int(n); }));
+        m_ops.pictures_back = 0;
+    }
 }
 
 TEST_F(Host_Runtime, extractFrameRuleForCamerasSeen) {
