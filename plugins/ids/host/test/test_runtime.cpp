@@ -27,7 +27,8 @@ namespace {
 struct TestPic {
     int32_t camera;
     uint32_t frame;
-    int32_t group = 0;  // batch group of a multiple put
+    int32_t group = 0;     // batch group of a multiple put
+    bool dotless = false;  // carries a named input without "." besides its frame
 };
 struct TestResult {
     int32_t camera;
@@ -199,6 +200,7 @@ public:
                  ops->pictures_back.fetch_add(1);
                  if (cam >= 0 && cam < 4) ops->back_of_camera[cam].fetch_add(1);
              })});
+        if (pic->dotless) input.io->inputs.push_back({"frame", std::make_shared<int>(0)});
         return zvpipe::OkStatus;
     }
     zvpipe::Status DistributeCtrlV2(int32_t, void*, std::vector<zvai::BusinessOpOption>& options,
@@ -871,7 +873,16 @@ TEST_F(Host_Runtime, batchGroupsShareIdsInOrderOfFirstAppearance) {
     zvai::ZVAI* ai = Ai();
     uint32_t frame = 0;
     std::vector<TestPic> pics(16);
+    auto countLines = [&](size_t mark) {
+        const std::string text = m_log->text();
+        size_t n = 0;
+        for (size_t at = text.find("set batch id:", mark); at != std::string::npos;
+             at = text.find("set batch id:", at + 1))
+            ++n;
+        return n;
+    };
     for (const Case& c : cases) {
+        const size_t mark = m_log->text().size();
         std::vector<const zvvis_pic_v2_tag*> list;
         for (int32_t g : c.groups) {
             pics[frame] = {0, frame, g};
@@ -903,7 +914,19 @@ TEST_F(Host_Runtime, batchGroupsShareIdsInOrderOfFirstAppearance) {
                 EXPECT_GT(batches[i].id, batches[i - 1].id);
             }
         }
+        // Only the packets of a group are announced with their numbers.
+        size_t grouped = 0;
+        for (int32_t g : c.groups) grouped += g != 0;
+        EXPECT_EQ(grouped, countLines(mark));
     }
+    // A grouped record whose mask step fails builds no packet and is not announced.
+    auto mask = [](zvai_interface_tag*, void*) {};
+    ASSERT_EQ(0, m_h->RegMaskAlgFuncCallBack(m_h, mask));
+    const size_t mark = m_log->text().size();
+    pics[frame] = {0, frame, 4, true};
+    const zvvis_pic_v2_tag* bad = reinterpret_cast<const zvvis_pic_v2_tag*>(&pics[frame]);
+    EXPECT_EQ(zvpipe::kInternal, m_h->PutMultiImage(m_h, 1, &bad));
+    EXPECT_EQ(0u, countLines(mark));
 }
 
 TEST_F(Host_Runtime, maskCallbackSeesTheFrameAndItsTypesAreSkipped) {
