@@ -1895,7 +1895,20 @@ TEST_F(Host_Runtime, algorithmOutputsPrintedPerResult) {
         lines[0]);
     ASSERT_EQ(0, console(m_h, {"alg_out", "all", "0"}));
     EXPECT_FALSE(ai->alg_out_->Enabled());
-    EXPECT_NE(0, console(m_h, {"alg_out", "all", "1", "/tmp/escape.txt"}));
+    // A full path, or one above the working directory, is written where it says.
+    std::filesystem::create_directories(m_root.path() + "/logs");
+    ASSERT_EQ(0, console(m_h, {"alg_out", "all", "1", "/logs/full.txt"}));
+    TestPic second{2, 2};
+    ASSERT_EQ(0, Put(second));
+    ASSERT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == 1; }));
+    ASSERT_EQ(0, m_h->GetCustomResult(m_h, &n, results, &all));
+    ASSERT_EQ(0, m_h->ReleaseCustomResult(m_h, n, results));
+    EXPECT_EQ(1u, linesOf(m_root.path() + "/logs/full.txt").size());
+    EXPECT_EQ(0, console(m_h, {"result", "../result.txt"}));
+    std::ifstream counters(m_root.path() + "/result.txt");
+    const std::string text((std::istreambuf_iterator<char>(counters)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, text.find("result_que: 0\nresult_packet_map: 0\n")) << text;
 }
 
 // A data-only flush restarts the camera's frame count and keeps it among the cameras seen; a full
