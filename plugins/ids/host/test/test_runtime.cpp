@@ -810,6 +810,11 @@ TEST_F(Host_Runtime, cameraSlotsAreTakenOnFirstSightAndFreedByDetach) {
     ASSERT_EQ(0, ai->pipe_info_->GetZvpipeUtil(&util));
     ASSERT_NE(nullptr, util);
     zvai::BusinessUtils& utils = *ai->business_utils_;
+    // All cameras (-1) take no slot.
+    const auto before = util->CameraSlots();
+    utils.GetAllOpNameByCameraId(-1);
+    utils.GetOpNameByOpType("count", -1);
+    EXPECT_EQ(before, util->CameraSlots());
     // The graph's four slots; a fifth camera finds none.
     for (int32_t cam : {7, 3, 9, 5, 11}) utils.GetAllOpNameByCameraId(cam);
     EXPECT_EQ((std::map<int32_t, int32_t>{{0, 7}, {1, 3}, {2, 9}, {3, 5}}), util->CameraSlots());
