@@ -360,7 +360,7 @@ zvpipe::Status ZVAI::DebugAlgVersion(int argc, char** argv) {
 }
 
 zvpipe::Status ZVAI::DebugAlgOut(int argc, char** argv) {
-    ZVAI_LOG(INFO) << "alg_out argc:" << argc;
+    ZVAI_LOG_ALWAYS() << "alg_out argc:" << argc;
     if (argc < 2)
         return invalid(
             "usage: <print_alg_out> <output_name:name of alg output,all for all alg output> "
@@ -369,7 +369,7 @@ zvpipe::Status ZVAI::DebugAlgOut(int argc, char** argv) {
     bool seen_digit = false;
     for (int i = 1; i < argc; ++i) {
         const std::string w = argv[i];
-        ZVAI_LOG(INFO) << "alg_out argc index:" << i << "argv:" << w;
+        ZVAI_LOG_ALWAYS() << "alg_out argc index:" << i << "argv:" << w;
         const bool digit = !w.empty() && std::isdigit(static_cast<unsigned char>(w[0]));
         if (!seen_digit) {
             if (digit) {
