@@ -131,6 +131,53 @@ TEST_F(PipeInfoFile, expandListHandsItsEntriesOutOncePerOperatorOfItsType) {
     EXPECT_EQ(1, unchanged);
 }
 
+// A fill from a file: the business operator without its information object (nothing to look up,
+// a warning, still 0), no pipeline behind the borrowed pointers, and an object not filled at all.
+TEST_F(PipeInfoFile, businessInformationAndTheMissingPipelineOfAFileFill) {
+    zvpipe::test::LogCapture log;
+    zvai::BusinessOpInfo b;
+    b.business_op_type = "kept";
+    EXPECT_EQ(0, info_.GetBusinessOpInfo(&b));
+    EXPECT_EQ("b", b.business_op_name);
+    EXPECT_EQ("kept", b.business_op_type);  // no "business_op_info": left as it was
+    EXPECT_TRUE(log.Contains("Not set conf dir of business_op_name:"));
+    auto* util = reinterpret_cast<zvpipe::ZvpipeUtil*>(0x10);
+    auto* pipe = reinterpret_cast<zvpipe::ZvPipe*>(0x10);
+    EXPECT_EQ(-1, info_.GetZvpipeUtil(&util));
+    EXPECT_EQ(-1, info_.GetZvpipeHandle(&pipe));
+    EXPECT_EQ(reinterpret_cast<zvpipe::ZvpipeUtil*>(0x10), util);
+    EXPECT_EQ(reinterpret_cast<zvpipe::ZvPipe*>(0x10), pipe);
+    EXPECT_TRUE(log.Contains("zvpipe_util is nullptr!! please init pipe_info!"));
+    zvai::PipeInfo empty;
+    std::vector<std::string> ops;
+    zvai::GraphInfo graph;
+    EXPECT_EQ(-1, empty.GetOpList(ops));
+    EXPECT_EQ(-1, empty.GetGraphInfo(&graph));
+    EXPECT_EQ(-1, empty.GetBusinessOpInfo(&b));
+    EXPECT_EQ(-1, empty.ResetPipeInfo({1, "/x"}));
+    EXPECT_TRUE(log.Contains("pipe_info should be inited first!"));
+}
+
+// With its information object the business operator's type finds its directory.
+TEST(PipeInfoBusiness, theBusinessTypeFindsItsConfigurationDirectory) {
+    const std::string path =
+        ::testing::TempDir() + "pipe_info_business_" + std::to_string(getpid()) + ".json";
+    std::ofstream(path) << R"({"graph": [{"graph_name": "g", "business_op_name": "b",
+        "business_op_info": {"business_op_type": "biz", "business_op_conf_file": "b.json"},
+        "async_depth": 2, "max_camera_count": 4, "input_stream": ["in"], "output_stream": ["out"],
+        "node": [{"name": "n", "calculator": "CustomizeOp", "input_stream": ["in"],
+                  "output_stream": ["out"], "operator_options": {"type": "od"}}]}],
+        "model": [{"type": "biz", "path": "/conf/biz"}, {"type": "od", "path": "/m/od"}]})";
+    zvai::PipeInfo info;
+    ASSERT_EQ(0, info.Initialize(path, "g"));
+    zvai::BusinessOpInfo b;
+    EXPECT_EQ(0, info.GetBusinessOpInfo(&b));
+    EXPECT_EQ("biz", b.business_op_type);
+    EXPECT_EQ("b.json", b.business_op_conf_file);
+    EXPECT_EQ("/conf/biz", b.business_op_conf_dir);
+    std::remove(path.c_str());
+}
+
 // Business utilities over a graph read from a file (no pipeline, so a camera is its own inner id):
 // two single-camera operators of one type sharing a camera, an operator of all cameras and one of
 // a camera set; their configuration bound through the type.
