@@ -227,8 +227,18 @@ public:
         if (g_ops) g_ops->Note("post_destroy " + a.op_name + " " + std::to_string(a.camera_id));
         return zvpipe::OkStatus;
     }
-    // The camera clear record: its four words.
+    // The printer registration record (its size, its reserved word, the registration function)
+    // and the camera clear record (its four words).
     zvpipe::Status BusinessCtrl(int32_t type, void* record) override {
+        if (g_ops && type == 3 && record) {
+            uint32_t head[2];
+            std::memcpy(head, record, sizeof head);
+            void* fn = nullptr;
+            std::memcpy(&fn, static_cast<const uint8_t*>(record) + 8, sizeof fn);
+            g_ops->Note("printer_reg " + std::to_string(head[0]) + " " + std::to_string(head[1]) +
+                        (fn == reinterpret_cast<void*>(&zvai::AlgOutRegFunc) ? " AlgOutRegFunc"
+                                                                             : " other"));
+        }
         if (g_ops && type == 5 && record) {
             int32_t w[4];
             std::memcpy(w, record, sizeof w);
@@ -866,6 +876,10 @@ TEST_F(Host_Runtime, pipeInformationAndBusinessUtilitiesOfARunningInstance) {
     zvpipe::ZvPipe* handle = nullptr;
     EXPECT_EQ(0, info.GetZvpipeHandle(&handle));
     EXPECT_EQ(ai->pipe_.get(), handle);
+    const zvpipe::GraphConfig* ori = nullptr;  // the graph as read, before the expansion
+    EXPECT_EQ(0, info.GetGraphOriConfig(&ori));
+    ASSERT_NE(nullptr, ori);
+    EXPECT_EQ("extract", ori->graph_name);
     EXPECT_EQ(-1, info.Initialize(zvai::PipeInfoInitParam{}));
     EXPECT_TRUE(m_log->Contains("pipe_info has been inited! this init fail!"));
 
@@ -1705,6 +1719,7 @@ TEST_F(Host_Runtime, activationsBypassRecreateAndDetach) {
         return std::count(events.begin(), events.end(), e);
     };
     EXPECT_EQ(1, count("clear 0 0 0 3"));
+    EXPECT_EQ(1, count("control 4"));  // the operator flushed the camera's data once
     EXPECT_EQ(1, count("post_destroy emit_node 3"));
     EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == 1; }));
     EXPECT_NE(0, Put(pic));  // the pipeline no longer admits the camera
@@ -2046,6 +2061,9 @@ TEST_F(Host_Runtime, algorithmOutputsPrintedPerResult) {
 TEST_F(Host_Runtime, switchboardCommandsTable) {
     ASSERT_EQ(0, Create("results"));
     zvai::ZVAI* ai = Ai();
+    // The set-up offered the business its printer registration.
+    const std::vector<std::string> events = m_ops.Events();
+    EXPECT_EQ(1, std::count(events.begin(), events.end(), "printer_reg 64 0 AlgOutRegFunc"));
     struct Step {
         std::vector<std::string> words;
         bool enabled;
@@ -2061,7 +2079,9 @@ TEST_F(Host_Runtime, switchboardCommandsTable) {
         {{"alg_out", "od_out", "0"}, true, {{"det.od_out", false}, {"x.oc_out", true}}},
         {{"alg_out", "a.ot_out", "b.ot_out", "1"}, true, {{"a.ot_out", true}, {"b.ot_out", true}}},
         {{"alg_out", "all", "0"}, false, {}},
-        {{"alg_out", "x.oc_out", "1"}, true, {{"x.oc_out", true}, {"y.oc_out", false}}},
+        {{"alg_out", "x.oc_out", "1"},
+         true,
+         {{"x.oc_out", true}, {"y.oc_out", false}, {"a.ot_out", false}}},
         {{"alg_out", "1"}, true, {{"anything", true}, {"y.oc_out", true}}},
     };
     for (const Step& step : steps) {
