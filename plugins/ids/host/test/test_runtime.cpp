@@ -2047,11 +2047,17 @@ TEST_F(Host_Runtime, algorithmOutputsPrintedPerResult) {
     ASSERT_EQ(0, m_h->GetCustomResult(m_h, &n, results, &all));
     ASSERT_EQ(0, m_h->ReleaseCustomResult(m_h, n, results));
     EXPECT_EQ(1u, linesOf(m_root.path() + "/logs/full.txt").size());
-    EXPECT_EQ(0, console(m_h, {"result", "../result.txt"}));
+    // Without a size word the file only grows.
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(0, console(m_h, {"result", "../result.txt"}));
     std::ifstream counters(m_root.path() + "/result.txt");
     const std::string text((std::istreambuf_iterator<char>(counters)),
                            std::istreambuf_iterator<char>());
     EXPECT_NE(std::string::npos, text.find("result_que: 0\nresult_packet_map: 0\n")) << text;
+    size_t prints = 0;
+    for (size_t at = text.find("result_que: "); at != std::string::npos;
+         at = text.find("result_que: ", at + 1))
+        ++prints;
+    EXPECT_EQ(8u, prints);
 }
 
 // The alg_out switches from command to command: names before the number share it, an output
