@@ -651,6 +651,8 @@ TEST_F(Host_Runtime, expansionFileCases) {
         int32_t read;
         size_t listed;
         std::map<std::string, int32_t> counts;
+        const char* conf_file = nullptr;  // the model file one instance gets, null: none
+        int32_t device_id = 0;
     };
     const Case cases[] = {
         {"none", nullptr, -1, 0, {}},
@@ -659,7 +661,9 @@ TEST_F(Host_Runtime, expansionFileCases) {
                        {"op_type":"emit","instance_cnt":3,"model_map":[]}]})",
          0,
          2,
-         {{"emit", 3}}},
+         {{"emit", 3}},
+         "a.json",
+         1},
         {"value_missing",
          R"({"expand":[{"op_type":"od","instance_cnt":2,"model_map":[]},
                        {"op_type":"oc","instance_cnt":1,"model_map":[{"key":1}]}]})",
@@ -670,7 +674,8 @@ TEST_F(Host_Runtime, expansionFileCases) {
          R"({"expand":[{"op_type":"emit","instance_cnt":2,"model_map":[{"value":"v"}]}]})",
          0,
          1,
-         {{"emit", 2}}},
+         {{"emit", 2}},
+         "v"},
         {"no_expand", R"({"other":1})", -1, 0, {}},
         {"malformed", R"({"expand":[{"op_type":)", -1, 0, {}},
         {"wrong_type",
@@ -712,6 +717,14 @@ TEST_F(Host_Runtime, expansionFileCases) {
         zvai::OpInfo info;
         ASSERT_FALSE(instances.empty());
         ASSERT_EQ(0, ai->pipe_info_->GetOpInfo(instances[0], &info));
+        // The model entries reach the pipe information: one instance per entry.
+        int with_file = 0;
+        for (const std::string& name : instances) {
+            ASSERT_EQ(0, ai->pipe_info_->GetOpInfo(name, &info));
+            if (c.conf_file && info.op_conf_file == c.conf_file && info.device_id == c.device_id)
+                ++with_file;
+        }
+        EXPECT_EQ(c.conf_file ? 1 : 0, with_file) << c.name;
         EXPECT_EQ(0, ZVAI_Destroy(h));
     }
     EXPECT_TRUE(m_log->Contains("lack of keyWord: value in Json"));
