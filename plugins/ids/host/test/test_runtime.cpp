@@ -989,10 +989,12 @@ TEST_F(Host_Runtime, batchGroupsShareIdsInOrderOfFirstAppearance) {
         std::vector<int32_t> groups;
         std::vector<std::pair<uint32_t, uint32_t>> num_index;
         std::vector<int> same_as;  // position of the first packet with the same batch id
+        bool one_by_one = false;   // put through the single-picture entry: groups are not read
     };
     const Case cases[] = {{{3, 3, 0}, {{2, 0}, {2, 1}, {1, 0}}, {0, 0, 2}},
                           {{5, 7, 5}, {{2, 0}, {1, 0}, {2, 1}}, {0, 1, 0}},
-                          {{}, {}, {}}};
+                          {{}, {}, {}},
+                          {{4, 4}, {{1, 0}, {1, 0}}, {0, 1}, true}};
     zvai::ZVAI* ai = Ai();
     uint32_t frame = 0;
     std::vector<TestPic> pics(16);
@@ -1011,7 +1013,11 @@ TEST_F(Host_Runtime, batchGroupsShareIdsInOrderOfFirstAppearance) {
             pics[frame] = {0, frame, g};
             list.push_back(reinterpret_cast<const zvvis_pic_v2_tag*>(&pics[frame++]));
         }
-        ASSERT_EQ(0, m_h->PutMultiImage(m_h, static_cast<uint32_t>(list.size()), list.data()));
+        if (c.one_by_one) {
+            for (const zvvis_pic_v2_tag* pic : list) ASSERT_EQ(0, m_h->PutImage(m_h, pic));
+        } else {
+            ASSERT_EQ(0, m_h->PutMultiImage(m_h, static_cast<uint32_t>(list.size()), list.data()));
+        }
         // The packets as they left the pipeline, in the order they were put.
         ASSERT_TRUE(hosttest::WaitFor(
             [&] { return ai->counters_.result_from_pipe.load() == static_cast<int>(frame); }));
@@ -1039,7 +1045,7 @@ TEST_F(Host_Runtime, batchGroupsShareIdsInOrderOfFirstAppearance) {
         }
         // Only the packets of a group are announced with their numbers.
         size_t grouped = 0;
-        for (int32_t g : c.groups) grouped += g != 0;
+        for (int32_t g : c.groups) grouped += g != 0 && !c.one_by_one;
         EXPECT_EQ(grouped, countLines(mark));
     }
     // A grouped record whose mask step fails builds no packet and is not announced.
