@@ -320,7 +320,7 @@ SolutionOperators testSolutions() {
     SolutionOperators solutions;
     for (const char* graph :
          {"results", "extract", "gated", "holes", "noio", "old_business", "sync", "expand",
-          "custom", "custom_two_slots", "sleepy", "counts_a", "counts_b"})
+          "custom", "custom_two_slots", "sleepy", "counts_a", "counts_b", "io_needed"})
         solutions[graph] = ops;
     return solutions;
 }
@@ -761,6 +761,14 @@ TEST_F(Host_Runtime, setUpRefusalsLeaveNothingBehind) {
     EXPECT_EQ(-1, ZVAI_Destroy(nullptr));
     EXPECT_TRUE(hosttest::WaitFor([&] { return threadNames().size() <= threads_before; }));
     EXPECT_FALSE(hasThread("processdone_thr"));
+}
+
+// Only an operator of category "sp" or with differing input and output must name the
+// operator-io header among its dependencies: one that does, beside a plain one that does not,
+// sets up.
+TEST_F(Host_Runtime, operatorIoDependencyAskedOnlyWhereNeeded) {
+    ASSERT_EQ(0, Create("io_needed"));
+    EXPECT_FALSE(m_log->Contains("must depend zvpipe_operator_io.h"));
 }
 
 TEST_F(Host_Runtime, createsAndDestroysLeaveTheThreadCountAsItWas) {
