@@ -43,6 +43,7 @@ struct OpState {
     std::vector<zvai::BusinessOpOption> ctrl_options;  // what the business hands back for a control
     std::vector<zvai::BusinessOpCtrl> post_ctrls;      // what PostDistributeCtrl was given
     std::atomic<bool> recordless_create{false};  // CreateV2 answers activations without records
+    std::atomic<bool> v1_create{false};          // CreateV2 leaves the creation to Create
     std::atomic<int> gate_waiting{0};
     std::atomic<bool> gate_open{false};
     std::atomic<int> gate_limit_ms{1000};  // how long the gate holds a picture at most
@@ -176,16 +177,28 @@ class TestBusiness : public hosttest::RecordingBusiness {
 public:
     zvpipe::Status CreateV2(const zvai::BusinessOpCreate* create,
                             std::vector<zvai::BusinessOpOption>& options, bool& handled) override {
-        handled = true;
+        handled = !g_ops || !g_ops->v1_create.load();
+        if (!handled) return zvpipe::OkStatus;
+        std::vector<zvai::BusinessOpActive> actives;
+        ZVPIPE_RETURN_IF_ERROR(Create(create, actives));
+        for (const zvai::BusinessOpActive& a : actives) {
+            zvai::BusinessOpOption o;
+            o.type = 1;
+            o.active = a;
+            options.push_back(o);
+        }
+        return zvpipe::OkStatus;
+    }
+    zvpipe::Status Create(const zvai::BusinessOpCreate* create,
+                          std::vector<zvai::BusinessOpActive>& actives) override {
         std::vector<std::string> ops;
         create->pipe_info->GetOpList(ops);
         for (const std::string& op : ops) {
-            zvai::BusinessOpOption o;
-            o.type = 1;
-            o.active.op_name = op;
-            o.active.cmd = 1;
-            if (!g_ops || !g_ops->recordless_create.load()) o.active.op_param = creationRecord();
-            options.push_back(o);
+            zvai::BusinessOpActive a;
+            a.op_name = op;
+            a.cmd = 1;
+            if (!g_ops || !g_ops->recordless_create.load()) a.op_param = creationRecord();
+            actives.push_back(a);
         }
         return zvpipe::OkStatus;
     }
@@ -1782,16 +1795,76 @@ TEST_F(Host_Runtime, detachRecordsShareTheLastCameraAndAFailedListDetachesNone) 
     EXPECT_EQ(nullptr, ai->pipe_->GetNodeHandle("emit_node"));
 }
 
+// The cached output of an operator: modes 0 and 1 stop the camera's packets around the operator's
+// emission and resume them after; other modes only ask for the emission; an operator the pipeline
+// lacks, or a record without its descriptor, is left alone. The emission's refusal is ignored.
+TEST_F(Host_Runtime, cachedOutputEmittedAroundAStoppedCamera) {
+    ASSERT_EQ(0, Create("results"));
+    struct CacheOutParam {
+        void* word = nullptr;
+        const int32_t* descriptor = nullptr;
+        int32_t fields[5] = {};
+    };
+    struct Case {
+        const char* op;
+        uint32_t mode;
+        bool descriptor;
+        size_t emitted, stop_resume;
+    };
+    const Case cases[] = {{"emit_node", 0, true, 1, 1}, {"emit_node", 1, true, 1, 1},
+                          {"emit_node", 2, true, 1, 0}, {"ghost_node", 0, true, 0, 0},
+                          {"emit_node", 0, false, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.op << " mode " << c.mode << " " << c.descriptor);
+        auto param = std::make_shared<CacheOutParam>();
+        param->fields[1] = 3;
+        param->fields[4] = static_cast<int32_t>(c.mode);
+        if (c.descriptor) param->descriptor = param->fields;
+        m_ops.ctrl_options = {ctrlOption(c.op, 34, 0, param)};
+        m_ops.ClearEvents();
+        const size_t mark = m_log->text().size();
+        int32_t arg = 0;
+        EXPECT_EQ(0, ZVAI_Control(m_h, 0x7777, &arg));
+        EXPECT_EQ(c.emitted, countControls(34));
+        const std::string after = m_log->text().substr(mark);
+        const size_t stop = after.find("unenable ctrl op_name:");
+        const size_t emit = after.find("sp_cache_out ctrl.op_name:");
+        const size_t resume =
+            after.find(" enable ctrl op_name:", emit == std::string::npos ? 0 : emit);
+        EXPECT_EQ(c.stop_resume == 1, stop != std::string::npos);
+        EXPECT_EQ(c.stop_resume == 1, resume != std::string::npos);
+        EXPECT_EQ(c.emitted == 1, emit != std::string::npos);
+        if (c.stop_resume) {
+            EXPECT_LT(stop, emit);
+            EXPECT_LT(emit, resume);
+        }
+    }
+    // The camera takes pictures again afterwards.
+    TestPic pic{3, 1};
+    ASSERT_EQ(0, Put(pic));
+    EXPECT_TRUE(hosttest::WaitFor([&] { return Ai()->QueuedResults() == 1; }));
+}
+
+// Both creation forms of the business: its option list or its activation list.
 TEST_F(Host_Runtime, parallelCreationRunsOperatorsSideBySide) {
     m_ops.sleep_ms = 150;  // long enough for the two creations to overlap
-    ASSERT_EQ(0, Create("extract", nullptr, nullptr, nullptr, 1));
-    EXPECT_EQ(1, Ai()->parallel_create_);
-    EXPECT_EQ(2, m_ops.most_creating.load());
-    ASSERT_EQ(0, ZVAI_Destroy(m_h));
-    m_h = nullptr;
-    m_ops.most_creating = 0;
-    ASSERT_EQ(0, Create("extract"));
-    EXPECT_EQ(1, m_ops.most_creating.load());  // one after the other
+    for (bool v1 : {false, true}) {
+        SCOPED_TRACE(v1);
+        m_ops.v1_create = v1;
+        m_ops.most_creating = 0;
+        ASSERT_EQ(0, Create("extract", nullptr, nullptr, nullptr, 1));
+        EXPECT_EQ(1, Ai()->parallel_create_);
+        EXPECT_EQ(2, m_ops.most_creating.load());
+        EXPECT_NE(nullptr, Ai()->pipe_->GetNodeHandle("count_node"));
+        ASSERT_EQ(0, ZVAI_Destroy(m_h));
+        m_h = nullptr;
+        m_ops.most_creating = 0;
+        ASSERT_EQ(0, Create("extract"));
+        EXPECT_EQ(1, m_ops.most_creating.load());  // one after the other
+        ASSERT_EQ(0, ZVAI_Destroy(m_h));
+        m_h = nullptr;
+    }
+    m_ops.v1_create = false;
 }
 
 TEST_F(Host_Runtime, parallelCreationAndInputLockFromTheCreateRecordAndTheGraph) {
