@@ -111,7 +111,11 @@ int32_t controlWith(void* param, int32_t cmd, const zvai::DependEntry* entries, 
     return 0;
 }
 int32_t opControl(void*, int32_t cmd, void* param) {
-    if (g_ops) g_ops->Note("control " + std::to_string(cmd));
+    // A camera flush comes with its 128-byte record {128, camera, 2, zeros}: anything else is
+    // noted as what it is.
+    const auto* words = static_cast<const int32_t*>(param);
+    const bool bad_flush = cmd == 4 && (!words || words[0] != 128 || words[2] != 2);
+    if (g_ops) g_ops->Note("control " + std::to_string(cmd) + (bad_flush ? " bad record" : ""));
     if (cmd == zvpipe::ZVPIPE_CMD_COMM_GET_VERSION) {
         static const char kVersion[] = "alg-1.0";
         static_cast<const char**>(param)[1] = kVersion;  // no SDK version
@@ -1570,16 +1574,18 @@ TEST_F(Host_Runtime, flushOfOneCameraWhileAFeederIsBlocked) {
 
 // A put that waits for room in a full graph holds the input lock a flush needs. A full flush of
 // another camera drains only that camera ahead of the lock and a data-only flush drains nothing:
-// every picture of the waiting camera still becomes a result.
+// every picture of the waiting camera still becomes a result. A full flush of every camera
+// drains the waiting camera too, so the put goes through before the graph moves on.
 TEST_F(Host_Runtime, aFlushBehindAWaitingPutKeepsTheOtherCamerasPictures) {
     struct Row {
         int32_t mode;
         int32_t camera;
         bool pipeline_flushed_ahead;
+        bool put_freed;  // the waiting put is drained free; its camera's queued pictures go
     };
-    const Row rows[] = {{0, 3, true}, {1, 0, false}};
+    const Row rows[] = {{0, 3, true, false}, {1, 0, false, false}, {0, -1, true, true}};
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.mode);
+        SCOPED_TRACE(testing::Message() << row.mode << " " << row.camera);
         m_ops.gate_open = false;
         m_ops.gate_waiting = 0;
         m_ops.gate_limit_ms = 20000;
@@ -1598,6 +1604,7 @@ TEST_F(Host_Runtime, aFlushBehindAWaitingPutKeepsTheOtherCamerasPictures) {
                 if (Put(p) == 0) accepted.fetch_add(1);
         });
         const bool waiting = hosttest::WaitFor([&] { return ai->pipe_->PutWaitsForRoom(); }, 5000);
+        const int before = accepted.load();  // the feeder is inside its put
         zvai::zvai_ctrl_flush_tag flush{};
         flush.mode = row.mode;
         flush.camera_id = row.camera;
@@ -1606,14 +1613,19 @@ TEST_F(Host_Runtime, aFlushBehindAWaitingPutKeepsTheOtherCamerasPictures) {
         EXPECT_TRUE(waiting) << accepted.load();
         EXPECT_EQ(row.pipeline_flushed_ahead,
                   hosttest::WaitFor(flushedAhead, row.pipeline_flushed_ahead ? 5000 : 1000));
+        // While the gate still holds the graph, only a drain of the waiting camera frees the put.
+        EXPECT_EQ(row.put_freed, hosttest::WaitFor([&] { return accepted.load() > before; },
+                                                   row.put_freed ? 5000 : 500));
         m_ops.gate_open = true;
         flusher.join();
         feeder.join();
         EXPECT_EQ(0, answer.load());
         EXPECT_EQ(n, static_cast<size_t>(accepted.load()));
-        EXPECT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == n; }, 5000))
-            << ai->QueuedResults();
-        EXPECT_EQ(0, m_ops.pictures_back.load());
+        if (!row.put_freed) {
+            EXPECT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == n; }, 5000))
+                << ai->QueuedResults();
+            EXPECT_EQ(0, m_ops.pictures_back.load());
+        }
         if (row.mode == 1) {
             EXPECT_FALSE(flushedAhead());
         }
