@@ -1658,6 +1658,49 @@ TEST_F(Host_Runtime, extractFrameRuleForCamerasSeen) {
     }
     EXPECT_TRUE(m_log->Contains("op_type: nullptr"));
     EXPECT_NE(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_EXTRACT_FRAME_PARAM, nullptr));
+    // One camera: a seen one keeps its count and its other rules, an unseen one starts at 0 with
+    // this rule alone; the other cameras are not touched.
+    ai->extract_frame_info_[0].frame_count = 4;
+    rule.op_type = "od";
+    rule.in_cnt = 3;
+    for (int32_t cam : {0, 7}) {
+        rule.camera_id = cam;
+        ASSERT_EQ(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_EXTRACT_FRAME_PARAM, &rule));
+    }
+    EXPECT_EQ(4, ai->extract_frame_info_.at(0).frame_count);
+    EXPECT_EQ(3, ai->extract_frame_info_.at(0).op_type_configs.at("od").in_cnt);
+    EXPECT_EQ(5, ai->extract_frame_info_.at(0).op_type_configs.at("").in_cnt);
+    EXPECT_EQ(0, ai->extract_frame_info_.at(7).frame_count);
+    EXPECT_EQ(1u, ai->extract_frame_info_.at(7).op_type_configs.size());
+    EXPECT_EQ(3, ai->extract_frame_info_.at(7).op_type_configs.at("od").in_cnt);
+    EXPECT_EQ(0u, ai->extract_frame_info_.at(1).op_type_configs.count("od"));
+}
+
+// A full flush returns only once the camera's pictures in the graph are back: the operator that
+// holds one lets it go first.
+TEST_F(Host_Runtime, aFullFlushReturnsOnceTheCamerasPicturesAreBack) {
+    m_ops.gate_open = false;
+    m_ops.gate_waiting = 0;
+    m_ops.gate_limit_ms = 20000;
+    ASSERT_EQ(0, Create("gated"));
+    TestPic pic{0, 1};
+    ASSERT_EQ(0, Put(pic));
+    ASSERT_TRUE(hosttest::WaitFor([&] { return m_ops.gate_waiting.load() == 1; }));
+    zvai::zvai_ctrl_flush_tag flush{};
+    flush.mode = 0;
+    flush.camera_id = 0;
+    std::atomic<int32_t> answer{-100};
+    std::atomic<int> back_at_answer{-1};
+    std::thread flusher([&] {
+        const int32_t r = ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_FLUSH, &flush);
+        back_at_answer = m_ops.pictures_back.load();
+        answer = r;
+    });
+    EXPECT_FALSE(hosttest::WaitFor([&] { return answer.load() != -100; }, 300));
+    m_ops.gate_open = true;
+    flusher.join();
+    EXPECT_EQ(0, answer.load());
+    EXPECT_EQ(1, back_at_answer.load());
 }
 
 TEST_F(Host_Runtime, controlOptionsWithEachContinuationMode) {
