@@ -68,6 +68,8 @@ TEST_F(PipeInfoFile, oneRecordPerOperatorNameWithTheNodesOptions) {
     EXPECT_EQ(6, first.min_frame_size);  // from "frame_size", not "min_frame_size"
     EXPECT_EQ("/a/model/b/model/c", first.model_dir);
     EXPECT_FALSE(Op("a_pelk_sp_1").support_multicam);
+    zvai::OpInfo none;
+    EXPECT_EQ(-1, info_.GetOpInfo("no_such_op", &none));
     zvpipe::test::LogCapture log;
     EXPECT_EQ(-1, info_.Initialize(path_, "g"));
     EXPECT_TRUE(log.Contains("pipe_info has been inited! this init fail!"));
@@ -156,6 +158,30 @@ TEST_F(PipeInfoFile, businessInformationAndTheMissingPipelineOfAFileFill) {
     EXPECT_EQ(-1, empty.GetBusinessOpInfo(&b));
     EXPECT_EQ(-1, empty.ResetPipeInfo({1, "/x"}));
     EXPECT_TRUE(log.Contains("pipe_info should be inited first!"));
+}
+
+// A graph serves with a depth and a camera count of at least one each.
+TEST(PipeInfoGraph, depthAndCameraCountOfAtLeastOne) {
+    struct Case {
+        int32_t depth, cameras, answer;
+    };
+    const Case cases[] = {{2, 4, 0}, {1, 1, 0}, {0, 4, -1}, {2, 0, -1}, {2, -1, -1}};
+    const std::string path = ::testing::TempDir() + "graph_info_" + std::to_string(getpid()) + ".json";
+    for (const Case& c : cases) {
+        std::ofstream(path) << R"({"graph": [{"graph_name": "g", "business_op_name": "b",
+            "async_depth": )" << c.depth << R"(, "max_camera_count": )" << c.cameras
+                            << R"(, "input_stream": ["in"], "output_stream": ["out"], "node": [)"
+                            << Node("od_a", "od", "") << "]}]}";
+        zvai::PipeInfo info;
+        ASSERT_EQ(0, info.Initialize(path, "g"));
+        zvai::GraphInfo graph;
+        EXPECT_EQ(c.answer, info.GetGraphInfo(&graph)) << c.depth << " " << c.cameras;
+        if (c.answer == 0) {
+            EXPECT_EQ(c.depth, graph.async_depth);
+            EXPECT_EQ(c.cameras, graph.max_camera_count);
+        }
+    }
+    std::remove(path.c_str());
 }
 
 // With its information object the business operator's type finds its directory.
