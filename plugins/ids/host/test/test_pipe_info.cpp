@@ -166,10 +166,12 @@ TEST(PipeInfoGraph, depthAndCameraCountOfAtLeastOne) {
         int32_t depth, cameras, answer;
     };
     const Case cases[] = {{2, 4, 0}, {1, 1, 0}, {0, 4, -1}, {2, 0, -1}, {2, -1, -1}};
-    const std::string path = ::testing::TempDir() + "graph_info_" + std::to_string(getpid()) + ".json";
+    const std::string path =
+        ::testing::TempDir() + "graph_info_" + std::to_string(getpid()) + ".json";
     for (const Case& c : cases) {
         std::ofstream(path) << R"({"graph": [{"graph_name": "g", "business_op_name": "b",
-            "async_depth": )" << c.depth << R"(, "max_camera_count": )" << c.cameras
+            "async_depth": )"
+                            << c.depth << R"(, "max_camera_count": )" << c.cameras
                             << R"(, "input_stream": ["in"], "output_stream": ["out"], "node": [)"
                             << Node("od_a", "od", "") << "]}]}";
         zvai::PipeInfo info;

@@ -1866,8 +1866,10 @@ TEST_F(Host_Runtime, cachedOutputEmittedAroundAStoppedCamera) {
         bool descriptor;
         size_t emitted, stop_resume;
     };
-    const Case cases[] = {{"emit_node", 0, true, 1, 1}, {"emit_node", 1, true, 1, 1},
-                          {"emit_node", 2, true, 1, 0}, {"ghost_node", 0, true, 0, 0},
+    const Case cases[] = {{"emit_node", 0, true, 1, 1},
+                          {"emit_node", 1, true, 1, 1},
+                          {"emit_node", 2, true, 1, 0},
+                          {"ghost_node", 0, true, 0, 0},
                           {"emit_node", 0, false, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.op << " mode " << c.mode << " " << c.descriptor);
