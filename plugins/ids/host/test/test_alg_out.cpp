@@ -58,6 +58,10 @@ struct OcRecord {
         const int32_t attrs = 3;
         std::memcpy(objects[0] + 8, rect, sizeof rect);
         std::memcpy(objects[0] + 32, &attrs, 4);
+        const int16_t second[4] = {5, 6, 7, 8};  // read only when the count says two
+        const int32_t second_attrs = 9;
+        std::memcpy(objects[1] + 8, second, sizeof second);
+        std::memcpy(objects[1] + 32, &second_attrs, 4);
     }
 };
 
@@ -179,11 +183,14 @@ TEST_F(Host_AlgOut, builtInPrintersOfThePictureAndTheDetectionAndClassificationL
         R"("sub_type":-1}],"service_type":4})",
         Print(Fresh("od_out"), od));
 
-    OcRecord none(5, 0), one(5, 1);
+    OcRecord none(5, 0), one(5, 1), pair(5, 2);
     EXPECT_EQ(R"({"obj_num":0,"service_type":5})", Print(Fresh("oc_out"), &none.bytes));
     EXPECT_EQ(
         R"({"meta_attr":[{"attr_num":3,"rect":[[1,2],[30,40]]}],"obj_num":1,"service_type":5})",
         Print(Fresh("oc_out"), &one.bytes));
+    EXPECT_EQ(R"({"meta_attr":[{"attr_num":3,"rect":[[1,2],[30,40]]},)"
+              R"({"attr_num":9,"rect":[[5,6],[7,8]]}],"obj_num":2,"service_type":5})",
+              Print(Fresh("oc_out"), &pair.bytes));
 }
 
 // The tracking and event outputs and the result record have no built-in printer of their own:

@@ -27,7 +27,8 @@ namespace {
 struct TestPic {
     int32_t camera;
     uint32_t frame;
-    int32_t group = 0;  // batch group of a multiple put
+    int32_t group = 0;     // batch group of a multiple put
+    bool dotless = false;  // carries a named input without "." besides its frame
 };
 struct TestResult {
     int32_t camera;
@@ -42,8 +43,10 @@ struct OpState {
     std::vector<zvai::BusinessOpOption> ctrl_options;  // what the business hands back for a control
     std::vector<zvai::BusinessOpCtrl> post_ctrls;      // what PostDistributeCtrl was given
     std::atomic<bool> recordless_create{false};  // CreateV2 answers activations without records
+    std::atomic<bool> v1_create{false};          // CreateV2 leaves the creation to Create
     std::atomic<int> gate_waiting{0};
     std::atomic<bool> gate_open{false};
+    std::atomic<int> gate_limit_ms{1000};  // how long the gate holds a picture at most
     std::mutex mutex;
     std::vector<uint32_t> counted;
     // What reached the operators through the real pipeline, in order: "create", "destroy" and
@@ -108,7 +111,11 @@ int32_t controlWith(void* param, int32_t cmd, const zvai::DependEntry* entries, 
     return 0;
 }
 int32_t opControl(void*, int32_t cmd, void* param) {
-    if (g_ops) g_ops->Note("control " + std::to_string(cmd));
+    // A camera flush comes with its 128-byte record {128, camera, 2, zeros}: anything else is
+    // noted as what it is.
+    const auto* words = static_cast<const int32_t*>(param);
+    const bool bad_flush = cmd == 4 && (!words || words[0] != 128 || words[2] != 2);
+    if (g_ops) g_ops->Note("control " + std::to_string(cmd) + (bad_flush ? " bad record" : ""));
     if (cmd == zvpipe::ZVPIPE_CMD_COMM_GET_VERSION) {
         static const char kVersion[] = "alg-1.0";
         static_cast<const char**>(param)[1] = kVersion;  // no SDK version
@@ -117,6 +124,14 @@ int32_t opControl(void*, int32_t cmd, void* param) {
     if (cmd == 7 || cmd == 4 || cmd == 2 || cmd == 23) return 0;
     if (cmd == 9) return 5;
     return controlWith(param, cmd, kWithIo, 2);
+}
+// The counting operator answers both versions, of its own.
+int32_t countControl(void* handle, int32_t cmd, void* param) {
+    if (cmd != zvpipe::ZVPIPE_CMD_COMM_GET_VERSION) return opControl(handle, cmd, param);
+    static const char kAlg[] = "count-1.1", kSdk[] = "sdk-2.0";
+    static_cast<const char**>(param)[1] = kAlg;
+    static_cast<const char**>(param)[2] = kSdk;
+    return 0;
 }
 int32_t noIoControl(void*, int32_t cmd, void* param) {
     return controlWith(param, cmd, kWithoutIo, 1);
@@ -132,7 +147,7 @@ int32_t countProcess(void*, const zvpipe::OperatorFrameList& in, zvpipe::Operato
 }
 int32_t gateProcess(void*, const zvpipe::OperatorFrameList& in, zvpipe::OperatorFrameList& out) {
     g_ops->gate_waiting.fetch_add(1);
-    hosttest::WaitFor([] { return g_ops->gate_open.load(); }, 1000);
+    hosttest::WaitFor([] { return g_ops->gate_open.load(); }, g_ops->gate_limit_ms.load());
     emitResult(in, out);
     return 0;
 }
@@ -166,16 +181,28 @@ class TestBusiness : public hosttest::RecordingBusiness {
 public:
     zvpipe::Status CreateV2(const zvai::BusinessOpCreate* create,
                             std::vector<zvai::BusinessOpOption>& options, bool& handled) override {
-        handled = true;
+        handled = !g_ops || !g_ops->v1_create.load();
+        if (!handled) return zvpipe::OkStatus;
+        std::vector<zvai::BusinessOpActive> actives;
+        ZVPIPE_RETURN_IF_ERROR(Create(create, actives));
+        for (const zvai::BusinessOpActive& a : actives) {
+            zvai::BusinessOpOption o;
+            o.type = 1;
+            o.active = a;
+            options.push_back(o);
+        }
+        return zvpipe::OkStatus;
+    }
+    zvpipe::Status Create(const zvai::BusinessOpCreate* create,
+                          std::vector<zvai::BusinessOpActive>& actives) override {
         std::vector<std::string> ops;
         create->pipe_info->GetOpList(ops);
         for (const std::string& op : ops) {
-            zvai::BusinessOpOption o;
-            o.type = 1;
-            o.active.op_name = op;
-            o.active.cmd = 1;
-            if (!g_ops || !g_ops->recordless_create.load()) o.active.op_param = creationRecord();
-            options.push_back(o);
+            zvai::BusinessOpActive a;
+            a.op_name = op;
+            a.cmd = 1;
+            if (!g_ops || !g_ops->recordless_create.load()) a.op_param = creationRecord();
+            actives.push_back(a);
         }
         return zvpipe::OkStatus;
     }
@@ -198,6 +225,7 @@ public:
                  ops->pictures_back.fetch_add(1);
                  if (cam >= 0 && cam < 4) ops->back_of_camera[cam].fetch_add(1);
              })});
+        if (pic->dotless) input.io->inputs.push_back({"frame", std::make_shared<int>(0)});
         return zvpipe::OkStatus;
     }
     zvpipe::Status DistributeCtrlV2(int32_t, void*, std::vector<zvai::BusinessOpOption>& options,
@@ -209,6 +237,31 @@ public:
     zvpipe::Status PostDistributeCtrl(const std::vector<zvai::BusinessOpCtrl>& ctrls, int32_t,
                                       void*) override {
         g_ops->post_ctrls = ctrls;
+        return zvpipe::OkStatus;
+    }
+    zvpipe::Status PostDestroy(const zvai::BusinessOpActive& a,
+                               std::vector<zvai::BusinessOpOption>&) override {
+        if (g_ops) g_ops->Note("post_destroy " + a.op_name + " " + std::to_string(a.camera_id));
+        return zvpipe::OkStatus;
+    }
+    // The printer registration record (its size, its reserved word, the registration function)
+    // and the camera clear record (its four words).
+    zvpipe::Status BusinessCtrl(int32_t type, void* record) override {
+        if (g_ops && type == 3 && record) {
+            uint32_t head[2];
+            std::memcpy(head, record, sizeof head);
+            void* fn = nullptr;
+            std::memcpy(&fn, static_cast<const uint8_t*>(record) + 8, sizeof fn);
+            g_ops->Note("printer_reg " + std::to_string(head[0]) + " " + std::to_string(head[1]) +
+                        (fn == reinterpret_cast<void*>(&zvai::AlgOutRegFunc) ? " AlgOutRegFunc"
+                                                                             : " other"));
+        }
+        if (g_ops && type == 5 && record) {
+            int32_t w[4];
+            std::memcpy(w, record, sizeof w);
+            g_ops->Note("clear " + std::to_string(w[0]) + " " + std::to_string(w[1]) + " " +
+                        std::to_string(w[2]) + " " + std::to_string(w[3]));
+        }
         return zvpipe::OkStatus;
     }
     zvpipe::Status CheckInputV2(const std::vector<const zvivs_input_tag*>&,
@@ -276,7 +329,7 @@ namespace {
 SolutionOperators testSolutions() {
     const std::map<std::string, zvpipe::OperatorFunc> ops = {
         {"emit", opTable(&emitProcess)},
-        {"count", opTable(&countProcess)},
+        {"count", opTable(&countProcess, &countControl)},
         {"gate", opTable(&gateProcess)},
         {"holes", opTable(&holesProcess)},
         {"noio", opTable(&emitProcess, &noIoControl)},
@@ -284,7 +337,7 @@ SolutionOperators testSolutions() {
     SolutionOperators solutions;
     for (const char* graph :
          {"results", "extract", "gated", "holes", "noio", "old_business", "sync", "expand",
-          "custom", "custom_two_slots", "sleepy", "counts_a", "counts_b"})
+          "custom", "custom_two_slots", "sleepy", "counts_a", "counts_b", "io_needed"})
         solutions[graph] = ops;
     return solutions;
 }
@@ -514,6 +567,70 @@ TEST_F(Host_Runtime, extractionPerTypeRuleBesideTheAllTypesOne) {
     EXPECT_EQ(0, ai->extract_frame_info_[-1].frame_count);  // the default entry is only copied
 }
 
+// Clearing and deleting cameras' extraction state: -1 takes the cameras that had input, a camera
+// without input or without state changes nothing, an unknown action only warns.
+TEST_F(Host_Runtime, extractionStateClearedOrDeletedPerCamera) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    ai->all_op_types_ = {"a"};
+    struct Case {
+        const char* name;
+        int32_t camera, action;
+        std::map<int32_t, int32_t> counts;  // camera -> frame count afterwards (-2: no entry)
+        const char* line;
+    };
+    // Before each case: cameras 1 and 2 had input and count 4; 9 had none but has a rule (made
+    // by the control command); 3 had input and has no entry.
+    const Case cases[] = {
+        {"all_clear", -1, 1, {{1, 0}, {2, 0}, {9, 4}, {3, -2}}, " has no extract frame info"},
+        {"one_clear", 2, 1, {{1, 4}, {2, 0}, {9, 4}}, "Clear extract frame info cache success"},
+        {"one_delete", 1, 0, {{1, -2}, {2, 4}, {9, 4}}, "Del extract frame info success"},
+        {"all_delete", -1, 0, {{1, -2}, {2, -2}, {9, 4}}, "Del extract frame info success"},
+        {"no_input", 9, 0, {{1, 4}, {2, 4}, {9, 4}}, " not exist!"},
+        {"unknown_action",
+         1,
+         7,
+         {{1, 4}, {2, 4}, {9, 4}},
+         "Unsupported extract frame conf_action: "},
+    };
+    for (const Case& c : cases) {
+        ai->input_camera_ids_ = {1, 2, 3};
+        ai->extract_frame_info_.clear();
+        for (int32_t cam : {1, 2, 9}) ai->extract_frame_info_[cam].frame_count = 4;
+        const size_t mark = m_log->text().size();
+        ASSERT_TRUE(ai->ConfigExtractFrameInfo(c.camera, c.action).ok()) << c.name;
+        for (const auto& want : c.counts) {
+            auto it = ai->extract_frame_info_.find(want.first);
+            EXPECT_EQ(want.second,
+                      it == ai->extract_frame_info_.end() ? -2 : it->second.frame_count)
+                << c.name << " camera " << want.first;
+        }
+        EXPECT_NE(std::string::npos, m_log->text().find(c.line, mark)) << c.name;
+    }
+    // Before any input -1 selects nothing.
+    ai->input_camera_ids_.clear();
+    ai->extract_frame_info_[5].frame_count = 4;
+    ASSERT_TRUE(ai->ConfigExtractFrameInfo(-1, 0).ok());
+    EXPECT_EQ(4, ai->extract_frame_info_[5].frame_count);
+    // A deleted camera starts again from the default entry, counting from 1.
+    zvpipe::ExtractFrameConfig rule;
+    rule.enable = true;
+    rule.in_cnt = 2;
+    rule.out_cnt = 1;
+    ai->extract_frame_info_.clear();
+    ai->extract_frame_info_[-1].op_type_configs[""] = rule;
+    ai->input_camera_ids_ = {6};
+    ai->extract_frame_info_[6] = ai->extract_frame_info_[-1];
+    ai->extract_frame_info_[6].frame_count = 7;
+    ASSERT_TRUE(ai->ConfigExtractFrameInfo(6, 0).ok());
+    zvai::BusinessOpInput in;
+    in.io = std::make_unique<zvpipe::OperatorIO>();
+    in.io->camera_id = 6;
+    ASSERT_TRUE(ai->ExtractFrameProcess(in).ok());
+    EXPECT_EQ(1, ai->extract_frame_info_[6].frame_count);
+    EXPECT_EQ(std::set<std::string>{"a"}, in.io->bypass_op_types);  // input 1 of 2 is bypassed
+}
+
 TEST_F(Host_Runtime, resultIsTheFirstCarriedOutputOfItsKind) {
     ASSERT_EQ(0, Create("results"));
     zvai::ZVAI* ai = Ai();
@@ -551,6 +668,8 @@ TEST_F(Host_Runtime, expansionFileCases) {
         int32_t read;
         size_t listed;
         std::map<std::string, int32_t> counts;
+        const char* conf_file = nullptr;  // the model file one instance gets, null: none
+        int32_t device_id = 0;
     };
     const Case cases[] = {
         {"none", nullptr, -1, 0, {}},
@@ -559,7 +678,9 @@ TEST_F(Host_Runtime, expansionFileCases) {
                        {"op_type":"emit","instance_cnt":3,"model_map":[]}]})",
          0,
          2,
-         {{"emit", 3}}},
+         {{"emit", 3}},
+         "a.json",
+         1},
         {"value_missing",
          R"({"expand":[{"op_type":"od","instance_cnt":2,"model_map":[]},
                        {"op_type":"oc","instance_cnt":1,"model_map":[{"key":1}]}]})",
@@ -570,7 +691,8 @@ TEST_F(Host_Runtime, expansionFileCases) {
          R"({"expand":[{"op_type":"emit","instance_cnt":2,"model_map":[{"value":"v"}]}]})",
          0,
          1,
-         {{"emit", 2}}},
+         {{"emit", 2}},
+         "v"},
         {"no_expand", R"({"other":1})", -1, 0, {}},
         {"malformed", R"({"expand":[{"op_type":)", -1, 0, {}},
         {"wrong_type",
@@ -612,6 +734,14 @@ TEST_F(Host_Runtime, expansionFileCases) {
         zvai::OpInfo info;
         ASSERT_FALSE(instances.empty());
         ASSERT_EQ(0, ai->pipe_info_->GetOpInfo(instances[0], &info));
+        // The model entries reach the pipe information: one instance per entry.
+        int with_file = 0;
+        for (const std::string& name : instances) {
+            ASSERT_EQ(0, ai->pipe_info_->GetOpInfo(name, &info));
+            if (c.conf_file && info.op_conf_file == c.conf_file && info.device_id == c.device_id)
+                ++with_file;
+        }
+        EXPECT_EQ(c.conf_file ? 1 : 0, with_file) << c.name;
         EXPECT_EQ(0, ZVAI_Destroy(h));
     }
     EXPECT_TRUE(m_log->Contains("lack of keyWord: value in Json"));
@@ -645,8 +775,17 @@ TEST_F(Host_Runtime, setUpRefusalsLeaveNothingBehind) {
         EXPECT_TRUE(m_log->Contains(c.line)) << c.line;
     }
     EXPECT_TRUE(m_log->Contains("pipeline_file must be non-null!"));
+    EXPECT_EQ(-1, ZVAI_Destroy(nullptr));
     EXPECT_TRUE(hosttest::WaitFor([&] { return threadNames().size() <= threads_before; }));
     EXPECT_FALSE(hasThread("processdone_thr"));
+}
+
+// Only an operator of category "sp" or with differing input and output must name the
+// operator-io header among its dependencies: one that does, beside a plain one that does not,
+// sets up.
+TEST_F(Host_Runtime, operatorIoDependencyAskedOnlyWhereNeeded) {
+    ASSERT_EQ(0, Create("io_needed"));
+    EXPECT_FALSE(m_log->Contains("must depend zvpipe_operator_io.h"));
 }
 
 TEST_F(Host_Runtime, createsAndDestroysLeaveTheThreadCountAsItWas) {
@@ -772,6 +911,13 @@ TEST_F(Host_Runtime, pipeInformationAndBusinessUtilitiesOfARunningInstance) {
     zvai::GraphInfo graph;
     ASSERT_EQ(0, info.GetGraphInfo(&graph));
     EXPECT_EQ(4, graph.max_camera_count);
+    zvpipe::ZvPipe* handle = nullptr;
+    EXPECT_EQ(0, info.GetZvpipeHandle(&handle));
+    EXPECT_EQ(ai->pipe_.get(), handle);
+    const zvpipe::GraphConfig* ori = nullptr;  // the graph as read, before the expansion
+    EXPECT_EQ(0, info.GetGraphOriConfig(&ori));
+    ASSERT_NE(nullptr, ori);
+    EXPECT_EQ("extract", ori->graph_name);
     EXPECT_EQ(-1, info.Initialize(zvai::PipeInfoInitParam{}));
     EXPECT_TRUE(m_log->Contains("pipe_info has been inited! this init fail!"));
 
@@ -807,6 +953,11 @@ TEST_F(Host_Runtime, cameraSlotsAreTakenOnFirstSightAndFreedByDetach) {
     ASSERT_EQ(0, ai->pipe_info_->GetZvpipeUtil(&util));
     ASSERT_NE(nullptr, util);
     zvai::BusinessUtils& utils = *ai->business_utils_;
+    // All cameras (-1) take no slot.
+    const auto before = util->CameraSlots();
+    utils.GetAllOpNameByCameraId(-1);
+    utils.GetOpNameByOpType("count", -1);
+    EXPECT_EQ(before, util->CameraSlots());
     // The graph's four slots; a fifth camera finds none.
     for (int32_t cam : {7, 3, 9, 5, 11}) utils.GetAllOpNameByCameraId(cam);
     EXPECT_EQ((std::map<int32_t, int32_t>{{0, 7}, {1, 3}, {2, 9}, {3, 5}}), util->CameraSlots());
@@ -863,20 +1014,35 @@ TEST_F(Host_Runtime, batchGroupsShareIdsInOrderOfFirstAppearance) {
         std::vector<int32_t> groups;
         std::vector<std::pair<uint32_t, uint32_t>> num_index;
         std::vector<int> same_as;  // position of the first packet with the same batch id
+        bool one_by_one = false;   // put through the single-picture entry: groups are not read
     };
     const Case cases[] = {{{3, 3, 0}, {{2, 0}, {2, 1}, {1, 0}}, {0, 0, 2}},
                           {{5, 7, 5}, {{2, 0}, {1, 0}, {2, 1}}, {0, 1, 0}},
-                          {{}, {}, {}}};
+                          {{}, {}, {}},
+                          {{4, 4}, {{1, 0}, {1, 0}}, {0, 1}, true}};
     zvai::ZVAI* ai = Ai();
     uint32_t frame = 0;
     std::vector<TestPic> pics(16);
+    auto countLines = [&](size_t mark) {
+        const std::string text = m_log->text();
+        size_t n = 0;
+        for (size_t at = text.find("set batch id:", mark); at != std::string::npos;
+             at = text.find("set batch id:", at + 1))
+            ++n;
+        return n;
+    };
     for (const Case& c : cases) {
+        const size_t mark = m_log->text().size();
         std::vector<const zvvis_pic_v2_tag*> list;
         for (int32_t g : c.groups) {
             pics[frame] = {0, frame, g};
             list.push_back(reinterpret_cast<const zvvis_pic_v2_tag*>(&pics[frame++]));
         }
-        ASSERT_EQ(0, m_h->PutMultiImage(m_h, static_cast<uint32_t>(list.size()), list.data()));
+        if (c.one_by_one) {
+            for (const zvvis_pic_v2_tag* pic : list) ASSERT_EQ(0, m_h->PutImage(m_h, pic));
+        } else {
+            ASSERT_EQ(0, m_h->PutMultiImage(m_h, static_cast<uint32_t>(list.size()), list.data()));
+        }
         // The packets as they left the pipeline, in the order they were put.
         ASSERT_TRUE(hosttest::WaitFor(
             [&] { return ai->counters_.result_from_pipe.load() == static_cast<int>(frame); }));
@@ -902,7 +1068,19 @@ TEST_F(Host_Runtime, batchGroupsShareIdsInOrderOfFirstAppearance) {
                 EXPECT_GT(batches[i].id, batches[i - 1].id);
             }
         }
+        // Only the packets of a group are announced with their numbers.
+        size_t grouped = 0;
+        for (int32_t g : c.groups) grouped += g != 0 && !c.one_by_one;
+        EXPECT_EQ(grouped, countLines(mark));
     }
+    // A grouped record whose mask step fails builds no packet and is not announced.
+    auto mask = [](zvai_interface_tag*, void*) {};
+    ASSERT_EQ(0, m_h->RegMaskAlgFuncCallBack(m_h, mask));
+    const size_t mark = m_log->text().size();
+    pics[frame] = {0, frame, 4, true};
+    const zvvis_pic_v2_tag* bad = reinterpret_cast<const zvvis_pic_v2_tag*>(&pics[frame]);
+    EXPECT_EQ(zvpipe::kInternal, m_h->PutMultiImage(m_h, 1, &bad));
+    EXPECT_EQ(0u, countLines(mark));
 }
 
 TEST_F(Host_Runtime, maskCallbackSeesTheFrameAndItsTypesAreSkipped) {
@@ -1016,10 +1194,18 @@ TEST_F(Host_Runtime, businessVersionChecksTable) {
         {"NoSuchInfo", zvpipe::kNotFound, ""}};
     for (const Case& c : cases) {
         std::map<int32_t, std::map<std::string, uint32_t>> versions;
+        const size_t mark = m_log->text().size();
         const zvpipe::Status st = ai->CheckBusinessStaticInfo(c.name, versions);
         EXPECT_EQ(c.code, st.code()) << c.name;
-        EXPECT_TRUE(m_log->Contains(c.line)) << c.line;
+        EXPECT_NE(std::string::npos, m_log->text().find(c.line, mark)) << c.line;
     }
+    // Version 18.0 passes without the minor's warning.
+    std::map<int32_t, std::map<std::string, uint32_t>> versions;
+    const size_t mark = m_log->text().size();
+    ASSERT_TRUE(ai->CheckBusinessStaticInfo("HostTestBusiness", versions).ok());
+    const std::string after = m_log->text().substr(mark);
+    EXPECT_NE(std::string::npos, after.find("business_version check success!"));
+    EXPECT_EQ(std::string::npos, after.find("business_version_minor check failed!"));
     EXPECT_EQ("7", ai->business_version_.begin()->second.first);
 }
 
@@ -1055,6 +1241,8 @@ TEST_F(Host_Runtime, operatorVersionsJoinTheBusinessRow) {
     ASSERT_EQ(3u, ai->business_version_.size());
     EXPECT_EQ(std::make_pair(std::string("alg-1.0"), std::string("unknown")),
               ai->business_version_["emit_node"]);
+    EXPECT_EQ(std::make_pair(std::string("count-1.1"), std::string("sdk-2.0")),
+              ai->business_version_["count_node"]);
     EXPECT_EQ(std::make_pair(std::string("7"), std::string("unknown")),
               ai->business_version_["HostTestBusiness"]);
 }
@@ -1384,6 +1572,70 @@ TEST_F(Host_Runtime, flushOfOneCameraWhileAFeederIsBlocked) {
     EXPECT_EQ(0, m_h->ReleaseDetectResult(m_h, n, results));
 }
 
+// A put that waits for room in a full graph holds the input lock a flush needs. A full flush of
+// another camera drains only that camera ahead of the lock and a data-only flush drains nothing:
+// every picture of the waiting camera still becomes a result. A full flush of every camera
+// drains the waiting camera too, so the put goes through before the graph moves on.
+TEST_F(Host_Runtime, aFlushBehindAWaitingPutKeepsTheOtherCamerasPictures) {
+    struct Row {
+        int32_t mode;
+        int32_t camera;
+        bool pipeline_flushed_ahead;
+        bool put_freed;  // the waiting put is drained free; its camera's queued pictures go
+    };
+    const Row rows[] = {{0, 3, true, false}, {1, 0, false, false}, {0, -1, true, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.mode << " " << row.camera);
+        m_ops.gate_open = false;
+        m_ops.gate_waiting = 0;
+        m_ops.gate_limit_ms = 20000;
+        ASSERT_EQ(0, Create("gated"));
+        zvai::ZVAI* ai = Ai();
+        const size_t mark = m_log->text().size();
+        auto flushedAhead = [&] {
+            return m_log->text().find("flush total once", mark) != std::string::npos;
+        };
+        std::vector<TestPic> pics;  // more than the graph queues hold
+        for (uint32_t i = 0; i < 400; ++i) pics.push_back({0, i});
+        const size_t n = pics.size();
+        std::atomic<int> accepted{0};
+        std::thread feeder([&] {
+            for (const TestPic& p : pics)
+                if (Put(p) == 0) accepted.fetch_add(1);
+        });
+        const bool waiting = hosttest::WaitFor([&] { return ai->pipe_->PutWaitsForRoom(); }, 5000);
+        const int before = accepted.load();  // the feeder is inside its put
+        zvai::zvai_ctrl_flush_tag flush{};
+        flush.mode = row.mode;
+        flush.camera_id = row.camera;
+        std::atomic<int32_t> answer{-100};
+        std::thread flusher([&] { answer = ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_FLUSH, &flush); });
+        EXPECT_TRUE(waiting) << accepted.load();
+        EXPECT_EQ(row.pipeline_flushed_ahead,
+                  hosttest::WaitFor(flushedAhead, row.pipeline_flushed_ahead ? 5000 : 1000));
+        // While the gate still holds the graph, only a drain of the waiting camera frees the put.
+        EXPECT_EQ(row.put_freed, hosttest::WaitFor([&] { return accepted.load() > before; },
+                                                   row.put_freed ? 5000 : 500));
+        m_ops.gate_open = true;
+        flusher.join();
+        feeder.join();
+        EXPECT_EQ(0, answer.load());
+        EXPECT_EQ(n, static_cast<size_t>(accepted.load()));
+        if (!row.put_freed) {
+            EXPECT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == n; }, 5000))
+                << ai->QueuedResults();
+            EXPECT_EQ(0, m_ops.pictures_back.load());
+        }
+        if (row.mode == 1) {
+            EXPECT_FALSE(flushedAhead());
+        }
+        ASSERT_EQ(0, ZVAI_Destroy(m_h));
+        m_h = nullptr;
+        EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == int(n); }));
+        m_ops.pictures_back = 0;
+    }
+}
+
 TEST_F(Host_Runtime, extractFrameRuleForCamerasSeen) {
     ASSERT_EQ(0, Create("results"));
     zvai::ZVAI* ai = Ai();
@@ -1406,6 +1658,49 @@ TEST_F(Host_Runtime, extractFrameRuleForCamerasSeen) {
     }
     EXPECT_TRUE(m_log->Contains("op_type: nullptr"));
     EXPECT_NE(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_EXTRACT_FRAME_PARAM, nullptr));
+    // One camera: a seen one keeps its count and its other rules, an unseen one starts at 0 with
+    // this rule alone; the other cameras are not touched.
+    ai->extract_frame_info_[0].frame_count = 4;
+    rule.op_type = "od";
+    rule.in_cnt = 3;
+    for (int32_t cam : {0, 7}) {
+        rule.camera_id = cam;
+        ASSERT_EQ(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_EXTRACT_FRAME_PARAM, &rule));
+    }
+    EXPECT_EQ(4, ai->extract_frame_info_.at(0).frame_count);
+    EXPECT_EQ(3, ai->extract_frame_info_.at(0).op_type_configs.at("od").in_cnt);
+    EXPECT_EQ(5, ai->extract_frame_info_.at(0).op_type_configs.at("").in_cnt);
+    EXPECT_EQ(0, ai->extract_frame_info_.at(7).frame_count);
+    EXPECT_EQ(1u, ai->extract_frame_info_.at(7).op_type_configs.size());
+    EXPECT_EQ(3, ai->extract_frame_info_.at(7).op_type_configs.at("od").in_cnt);
+    EXPECT_EQ(0u, ai->extract_frame_info_.at(1).op_type_configs.count("od"));
+}
+
+// A full flush returns only once the camera's pictures in the graph are back: the operator that
+// holds one lets it go first.
+TEST_F(Host_Runtime, aFullFlushReturnsOnceTheCamerasPicturesAreBack) {
+    m_ops.gate_open = false;
+    m_ops.gate_waiting = 0;
+    m_ops.gate_limit_ms = 20000;
+    ASSERT_EQ(0, Create("gated"));
+    TestPic pic{0, 1};
+    ASSERT_EQ(0, Put(pic));
+    ASSERT_TRUE(hosttest::WaitFor([&] { return m_ops.gate_waiting.load() == 1; }));
+    zvai::zvai_ctrl_flush_tag flush{};
+    flush.mode = 0;
+    flush.camera_id = 0;
+    std::atomic<int32_t> answer{-100};
+    std::atomic<int> back_at_answer{-1};
+    std::thread flusher([&] {
+        const int32_t r = ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_FLUSH, &flush);
+        back_at_answer = m_ops.pictures_back.load();
+        answer = r;
+    });
+    EXPECT_FALSE(hosttest::WaitFor([&] { return answer.load() != -100; }, 300));
+    m_ops.gate_open = true;
+    flusher.join();
+    EXPECT_EQ(0, answer.load());
+    EXPECT_EQ(1, back_at_answer.load());
 }
 
 TEST_F(Host_Runtime, controlOptionsWithEachContinuationMode) {
@@ -1509,11 +1804,24 @@ TEST_F(Host_Runtime, activationsBypassRecreateAndDetach) {
     // Detach: the camera leaves the pipeline and its operator is destroyed.
     auto camera = std::make_shared<int32_t>(3);
     m_ops.ctrl_options = {ctrlOption("emit_node", 0x8014, 0, camera)};
+    m_ops.ClearEvents();
     ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
     EXPECT_EQ(0u, ai->input_camera_ids_.count(3));
     EXPECT_EQ(nullptr, ai->pipe_->GetNodeHandle("emit_node"));  // destroyed
+    // The business clears the camera once and hears of the operator's end.
+    auto count = [&](const std::string& e) {
+        const std::vector<std::string> events = m_ops.Events();
+        return std::count(events.begin(), events.end(), e);
+    };
+    EXPECT_EQ(1, count("clear 0 0 0 3"));
+    EXPECT_EQ(1, count("control 4"));  // the operator flushed the camera's data once
+    EXPECT_EQ(1, count("post_destroy emit_node 3"));
     EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == 1; }));
     EXPECT_NE(0, Put(pic));  // the pipeline no longer admits the camera
+    // A name without an operator still reaches the post-destroy step, as an empty record.
+    m_ops.ClearEvents();
+    ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
+    EXPECT_EQ(1, count("post_destroy  -1"));
     m_ops.ctrl_options = {activeOption("emit_node", 9, 3)};
     EXPECT_EQ(zvpipe::kInvalidArgument, ZVAI_Control(m_h, 0x7777, &param));
     EXPECT_TRUE(m_log->Contains("Invalid cmd:"));
@@ -1542,16 +1850,78 @@ TEST_F(Host_Runtime, detachRecordsShareTheLastCameraAndAFailedListDetachesNone) 
     EXPECT_EQ(nullptr, ai->pipe_->GetNodeHandle("emit_node"));
 }
 
+// The cached output of an operator: modes 0 and 1 stop the camera's packets around the operator's
+// emission and resume them after; other modes only ask for the emission; an operator the pipeline
+// lacks, or a record without its descriptor, is left alone. The emission's refusal is ignored.
+TEST_F(Host_Runtime, cachedOutputEmittedAroundAStoppedCamera) {
+    ASSERT_EQ(0, Create("results"));
+    struct CacheOutParam {
+        void* word = nullptr;
+        const int32_t* descriptor = nullptr;
+        int32_t fields[5] = {};
+    };
+    struct Case {
+        const char* op;
+        uint32_t mode;
+        bool descriptor;
+        size_t emitted, stop_resume;
+    };
+    const Case cases[] = {{"emit_node", 0, true, 1, 1},
+                          {"emit_node", 1, true, 1, 1},
+                          {"emit_node", 2, true, 1, 0},
+                          {"ghost_node", 0, true, 0, 0},
+                          {"emit_node", 0, false, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.op << " mode " << c.mode << " " << c.descriptor);
+        auto param = std::make_shared<CacheOutParam>();
+        param->fields[1] = 3;
+        param->fields[4] = static_cast<int32_t>(c.mode);
+        if (c.descriptor) param->descriptor = param->fields;
+        m_ops.ctrl_options = {ctrlOption(c.op, 34, 0, param)};
+        m_ops.ClearEvents();
+        const size_t mark = m_log->text().size();
+        int32_t arg = 0;
+        EXPECT_EQ(0, ZVAI_Control(m_h, 0x7777, &arg));
+        EXPECT_EQ(c.emitted, countControls(34));
+        const std::string after = m_log->text().substr(mark);
+        const size_t stop = after.find("unenable ctrl op_name:");
+        const size_t emit = after.find("sp_cache_out ctrl.op_name:");
+        const size_t resume =
+            after.find(" enable ctrl op_name:", emit == std::string::npos ? 0 : emit);
+        EXPECT_EQ(c.stop_resume == 1, stop != std::string::npos);
+        EXPECT_EQ(c.stop_resume == 1, resume != std::string::npos);
+        EXPECT_EQ(c.emitted == 1, emit != std::string::npos);
+        if (c.stop_resume) {
+            EXPECT_LT(stop, emit);
+            EXPECT_LT(emit, resume);
+        }
+    }
+    // The camera takes pictures again afterwards.
+    TestPic pic{3, 1};
+    ASSERT_EQ(0, Put(pic));
+    EXPECT_TRUE(hosttest::WaitFor([&] { return Ai()->QueuedResults() == 1; }));
+}
+
+// Both creation forms of the business: its option list or its activation list.
 TEST_F(Host_Runtime, parallelCreationRunsOperatorsSideBySide) {
     m_ops.sleep_ms = 150;  // long enough for the two creations to overlap
-    ASSERT_EQ(0, Create("extract", nullptr, nullptr, nullptr, 1));
-    EXPECT_EQ(1, Ai()->parallel_create_);
-    EXPECT_EQ(2, m_ops.most_creating.load());
-    ASSERT_EQ(0, ZVAI_Destroy(m_h));
-    m_h = nullptr;
-    m_ops.most_creating = 0;
-    ASSERT_EQ(0, Create("extract"));
-    EXPECT_EQ(1, m_ops.most_creating.load());  // one after the other
+    for (bool v1 : {false, true}) {
+        SCOPED_TRACE(v1);
+        m_ops.v1_create = v1;
+        m_ops.most_creating = 0;
+        ASSERT_EQ(0, Create("extract", nullptr, nullptr, nullptr, 1));
+        EXPECT_EQ(1, Ai()->parallel_create_);
+        EXPECT_EQ(2, m_ops.most_creating.load());
+        EXPECT_NE(nullptr, Ai()->pipe_->GetNodeHandle("count_node"));
+        ASSERT_EQ(0, ZVAI_Destroy(m_h));
+        m_h = nullptr;
+        m_ops.most_creating = 0;
+        ASSERT_EQ(0, Create("extract"));
+        EXPECT_EQ(1, m_ops.most_creating.load());  // one after the other
+        ASSERT_EQ(0, ZVAI_Destroy(m_h));
+        m_h = nullptr;
+    }
+    m_ops.v1_create = false;
 }
 
 TEST_F(Host_Runtime, parallelCreationAndInputLockFromTheCreateRecordAndTheGraph) {
@@ -1615,12 +1985,22 @@ TEST_F(Host_Runtime, consoleResultCountersAndTheLevelPutBack) {
         console(m_h, words);
     EXPECT_EQ(before, zvpipe::GetDefaultLogLevel());
     EXPECT_TRUE(m_log->Contains("zvai Compiled @"));
+    // The version text also goes to the file the command names.
+    EXPECT_EQ(0, console(m_h, {"version", "version.txt"}));
+    std::ifstream version(m_root.path() + "/app/version.txt");
+    const std::string text((std::istreambuf_iterator<char>(version)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, text.find("zvai Compiled @")) << text;
+    EXPECT_NE(std::string::npos, text.find("\nversion: ")) << text;
     // "pl time" reaches the pipeline as "time_print 1 100": its packet times are printed every
     // 100th packet from then on.
     auto profiler = zvpipe::Profiler::Get();
     EXPECT_EQ(0, console(m_h, {"pl", "time"}));
     EXPECT_TRUE(profiler->time_print.load());
     EXPECT_EQ(100, profiler->epoch.load());
+    // "pl time_inval 200" as "time_print 1 200": every 200th.
+    EXPECT_EQ(0, console(m_h, {"pl", "time_inval", "200"}));
+    EXPECT_EQ(200, profiler->epoch.load());
     profiler->SetTimePrint(false, 100, "", 0);
     profiler->SetTimeEnable(false);
     // A tracer command of no known form prints the pipeline console's help, the instance's own
@@ -1815,7 +2195,83 @@ TEST_F(Host_Runtime, algorithmOutputsPrintedPerResult) {
         lines[0]);
     ASSERT_EQ(0, console(m_h, {"alg_out", "all", "0"}));
     EXPECT_FALSE(ai->alg_out_->Enabled());
-    EXPECT_NE(0, console(m_h, {"alg_out", "all", "1", "/tmp/escape.txt"}));
+    // A full path, or one above the working directory, is written where it says.
+    std::filesystem::create_directories(m_root.path() + "/logs");
+    ASSERT_EQ(0, console(m_h, {"alg_out", "all", "1", "/logs/full.txt"}));
+    TestPic second{2, 2};
+    ASSERT_EQ(0, Put(second));
+    ASSERT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == 1; }));
+    ASSERT_EQ(0, m_h->GetCustomResult(m_h, &n, results, &all));
+    ASSERT_EQ(0, m_h->ReleaseCustomResult(m_h, n, results));
+    EXPECT_EQ(1u, linesOf(m_root.path() + "/logs/full.txt").size());
+    // Without a size word the file only grows.
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(0, console(m_h, {"result", "../result.txt"}));
+    std::ifstream counters(m_root.path() + "/result.txt");
+    const std::string text((std::istreambuf_iterator<char>(counters)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, text.find("result_que: 0\nresult_packet_map: 0\n")) << text;
+    size_t prints = 0;
+    for (size_t at = text.find("result_que: "); at != std::string::npos;
+         at = text.find("result_que: ", at + 1))
+        ++prints;
+    EXPECT_EQ(8u, prints);
+}
+
+// The alg_out switches from command to command: names before the number share it, an output
+// name alone switches the output for every algorithm, an algorithm only has to be contained in
+// the output's prefix, switches accumulate until a command for all outputs, and a decision made
+// before a command is made again after it.
+TEST_F(Host_Runtime, switchboardCommandsTable) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    // The set-up offered the business its printer registration.
+    const std::vector<std::string> events = m_ops.Events();
+    EXPECT_EQ(1, std::count(events.begin(), events.end(), "printer_reg 64 0 AlgOutRegFunc"));
+    struct Step {
+        std::vector<std::string> words;
+        bool enabled;
+        std::map<std::string, bool> decisions;
+    };
+    const Step steps[] = {
+        {{"alg_out", "od_out"}, true, {{"det.od_out", false}, {"od_out", false}}},
+        {{"alg_out", "od_out", "0"}, true, {{"det.od_out", false}}},
+        {{"alg_out", "det.od_out", "1"},
+         true,
+         {{"det.od_out", true}, {"track.od_out", false}, {"det_v2.od_out", true}}},
+        {{"alg_out", "oc_out", "1"}, true, {{"x.oc_out", true}, {"det.od_out", true}}},
+        {{"alg_out", "od_out", "0"}, true, {{"det.od_out", false}, {"x.oc_out", true}}},
+        {{"alg_out", "a.ot_out", "b.ot_out", "1"}, true, {{"a.ot_out", true}, {"b.ot_out", true}}},
+        {{"alg_out", "all", "0"}, false, {}},
+        {{"alg_out", "x.oc_out", "1"},
+         true,
+         {{"x.oc_out", true}, {"y.oc_out", false}, {"a.ot_out", false}}},
+        {{"alg_out", "1"}, true, {{"anything", true}, {"y.oc_out", true}}},
+    };
+    for (const Step& step : steps) {
+        ASSERT_EQ(0, console(m_h, step.words)) << step.words.size();
+        EXPECT_EQ(step.enabled, ai->alg_out_->Enabled()) << step.words.back();
+        for (const auto& d : step.decisions)
+            EXPECT_EQ(d.second, ai->alg_out_->IsEnabled(d.first))
+                << step.words.back() << " " << d.first;
+    }
+    EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"alg_out"}));
+    // A word after the number names the file; a number after it ends the words.
+    auto record = std::make_shared<int>(0);
+    auto print = [&] {
+        ASSERT_TRUE(ai->alg_out_->Update(1, 2, {{"c.ot_out", record}}).ok());
+        ASSERT_TRUE(ai->alg_out_->Output().ok());
+    };
+    ASSERT_EQ(0, console(m_h, {"alg_out", "c.ot_out", "1", "d.txt"}));
+    print();
+    EXPECT_EQ((std::vector<std::string>{R"({"camera_id":1,"frame_id":2,"metabuf":{"c.ot_out":)"
+                                        R"({"error":"UnSupportedStructToString"}}})"}),
+              linesOf(m_root.path() + "/app/d.txt"));
+    const size_t mark = m_log->text().size();
+    ASSERT_EQ(0, console(m_h, {"alg_out", "all", "1", "5", "e.txt"}));
+    print();
+    EXPECT_FALSE(std::filesystem::exists(m_root.path() + "/app/e.txt"));
+    EXPECT_NE(std::string::npos,
+              m_log->text().find(R"({"camera_id":1,"frame_id":2,"metabuf":)", mark));
 }
 
 // A data-only flush restarts the camera's frame count and keeps it among the cameras seen; a full
@@ -1831,7 +2287,9 @@ TEST_F(Host_Runtime, dataFlushKeepsTheCameraAndAFullFlushOfAllForgetsEvery) {
     zvai::zvai_ctrl_flush_tag flush{};
     flush.mode = 1;
     flush.camera_id = 3;
+    m_ops.ClearEvents();
     ASSERT_EQ(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_FLUSH, &flush));
+    EXPECT_EQ((std::vector<std::string>{"control 4", "clear 0 0 0 3"}), m_ops.Events());
     EXPECT_EQ(0, ai->extract_frame_info_[3].frame_count);
     EXPECT_EQ(9, ai->extract_frame_info_[5].frame_count);
     EXPECT_EQ((std::set<int32_t>{3, 5}),
@@ -1847,8 +2305,9 @@ TEST_F(Host_Runtime, commandsWithoutAnInstance) {
     zvai::zvai_ctrl_version_tag v{128, 0, nullptr};
     ASSERT_EQ(0, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_GET_VERSION_STRING, &v));
     ASSERT_NE(nullptr, v.version);
-    EXPECT_EQ("alg-1.0",
-              std::string(v.version));  // one line: the shared control function asked once
+    // One line per control function, in operator-name order, each asked once whatever the
+    // number of operators and solutions that share it; the operator without a version is left out.
+    EXPECT_EQ("count-1.1\nalg-1.0", std::string(v.version));
     const char* first = v.version;
     v.version = nullptr;
     ASSERT_EQ(0, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_GET_VERSION_STRING, &v));
