@@ -543,6 +543,64 @@ TEST_F(Anls_Ivs, triggerPositionsBecomeThePluginsAlarmPosition) {
     EXPECT_EQ(m_log.count("trigger positions 0x11: the centre is tested\n"), 1);
 }
 
+// The rule's track record in the function record: kind 0 is a box of its four values, kind 1 a
+// pair of its first and third values, anything else no track; the smart-motion rule reads flag
+// bits in the kind instead.
+TEST_F(Anls_Ivs, trackRecordsBecomeTheFunctionRecordsTrack) {
+    startIvs();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    using Zorvan::Intelli::RuleTrackRecord;
+    const struct {
+        uint8_t type;
+        bool given;
+        uint32_t kind;
+        uint32_t enable, trackKind;  // function record +24, +132
+        bool box;                    // +140 4 x int16, else +148 the pair
+    } cases[] = {
+        {0, true, 0, 1, 1, true},         {0, true, 1, 1, 2, false},
+        {0, true, 2, 0, 0, false},        {0, false, 0, 0, 0, false},
+        {7, true, 0, 1, 1, true},         {19, true, 1, 1, 2, false},
+        {186, true, 0x10000, 1, 1, true}, {186, true, 0x20000, 1, 2, false},
+        {186, true, 0, 0, 0, false},      {186, true, 1, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("rule type " + std::to_string(c.type) + ", kind " + std::to_string(c.kind) +
+                     (c.given ? "" : ", no record"));
+        RuleTrackRecord t{c.kind, {-7, 300, 511, 1023}};
+        const RuleTrackRecord* tp = c.given ? &t : nullptr;
+        Rules rs;
+        auto& r = rs.add(c.type, 1);
+        switch (c.type) {
+            case 0:
+                r.detail.crossLine.track = tp;
+                break;
+            case 7:
+                r.detail.move.track = tp;
+                break;
+            case 19:
+                r.detail.crossFence.track = tp;
+                break;
+            default:
+                r.detail.smartMotion.track = tp;
+                break;
+        }
+        rs.link();
+        size_t before = wf().commands(kIset).size();
+        ASSERT_EQ(a->setRuleConfig(a, 1, rs.blocks.data()), 0);
+        ASSERT_TRUE(wf().waitCommand(kIset, before + 1));
+        auto b = wf().commands(kIset)[before].body;
+        EXPECT_EQ(at<uint32_t>(b, 300 + 24), c.enable);
+        EXPECT_EQ(at<uint32_t>(b, 300 + 132), c.trackKind);
+        const int16_t box[4] = {-7, 300, 511, 1023}, none[4] = {};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(at<int16_t>(b, 300 + 140 + 2 * k), c.box ? box[k] : none[k]) << k;
+        const bool pair = c.trackKind == 2;
+        EXPECT_EQ(at<uint32_t>(b, 300 + 148), pair ? uint32_t(-7) : 0u);
+        EXPECT_EQ(at<uint32_t>(b, 300 + 152), pair ? 511u : 0u);
+    }
+}
+
 TEST_F(Anls_Ivs, stayRuleVehicleTypesAndExtraEntries) {
     startIvs();
     VideoAnalyser* a = analyser();
