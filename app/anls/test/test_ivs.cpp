@@ -793,6 +793,38 @@ TEST_F(Anls_IvsResult, alertsAreCutToTheArrays) {
     EXPECT_EQ(a->getPacket(a, &p), -1);  // taken once
 }
 
+// The event type, flag word and direction of each alert, by its function and trigger cause.
+TEST_F(Anls_IvsResult, eventTypeByFunctionAndCause) {
+    startIvs();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    const struct {
+        uint16_t func;
+        uint32_t cause;
+        uint8_t type;
+        uint32_t action;
+        uint8_t direction;
+    } cases[] = {
+        {1, 1, 0, 0, 0},        {1, 4, 0, 1, 0},       {1, 5, 0, 2, 0},       {1, 7, 0, 0, 0},
+        {2, 0x2, 1, 0x8, 0},    {2, 0x8, 1, 0x8, 1},   {2, 0xA, 1, 0x8, 0},   {2, 0x10, 1, 0x4, 0},
+        {2, 0x40, 1, 0x2, 0},   {3, 0x800, 3, 0, 0},   {3, 0x1000, 20, 0, 0}, {3, 0x2000, 4, 0, 0},
+        {3, 0x1, 0, 0, 0},      {4, 0, 22, 0, 0},      {5, 0, 7, 0, 0},       {6, 0x80, 6, 0, 0},
+        {6, 0x1, 0, 0, 0},      {7, 0, 9, 0, 0},       {11, 0, 19, 0, 0},     {9, 0, 0, 0, 0},
+    };
+    IvsBlock b;
+    for (const auto& c : cases) b.alert(1, c.func, c.cause, 0);
+    VideoAnalysePacket p{};
+    ASSERT_TRUE(deliver(b, a, p));
+    ASSERT_EQ(p.eventNum, sizeof cases / sizeof cases[0]);
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE("function " + std::to_string(c.func) + ", cause " + std::to_string(c.cause));
+        EXPECT_EQ(p.events[i].ruleType, c.type);
+        EXPECT_EQ(p.events[i].action, c.action);
+        EXPECT_EQ(p.events[i].direction, c.direction);
+    }
+}
+
 TEST_F(Anls_IvsResult, eventTypesSecondStageAndTrajectories) {
     startIvs();
     VideoAnalyser* a = analyser();
