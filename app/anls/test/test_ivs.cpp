@@ -701,6 +701,7 @@ struct IvsBlock {
     bool vlm = false;
     std::vector<IVS_RZT_LINKED_EVENT> linkedEvents;
     std::vector<IVS_RZT_LINKED_OBJ> linkedObjs;
+    bool headerCountsAlerts = true;  // false: the records follow a header that counts none
     IVS_RZT_ALERT& alert(uint16_t ruleId, uint16_t func, uint32_t cause, uint16_t objs) {
         alerts.emplace_back();
         IVS_RZT_ALERT& a = alerts.back();
@@ -722,7 +723,7 @@ struct IvsBlock {
         return a;
     }
     std::vector<uint8_t> bytes() {
-        hdr.alertNum = static_cast<uint32_t>(alerts.size());
+        hdr.alertNum = headerCountsAlerts ? static_cast<uint32_t>(alerts.size()) : 0;
         std::vector<uint8_t> s0(sizeof hdr + alerts.size() * sizeof(IVS_RZT_ALERT));
         std::memcpy(s0.data(), &hdr, sizeof hdr);
         if (!alerts.empty())
@@ -870,6 +871,21 @@ TEST_F(Anls_IvsResult, eventTypesSecondStageAndTrajectories) {
     EXPECT_EQ(p.events[0].extra->verdict, 3);
     EXPECT_EQ(p.events[0].extra->eventId, 12u);
     EXPECT_EQ(p.objects[0].subType, 4);  // an animal confirmed by the second stage
+    // A user snapshot: no alert counted, a first record of function 196 gives one event.
+    IvsBlock u;
+    u.headerCountsAlerts = false;
+    u.alert(9, 196, 0, 0);
+    VideoAnalysePacket up{};
+    ASSERT_TRUE(deliver(u, a, up));
+    ASSERT_EQ(up.eventNum, 1u);
+    EXPECT_EQ(up.events[0].ruleType, 196);
+    EXPECT_EQ(up.events[0].ruleId, 9);
+    EXPECT_EQ(up.events[0].objNumOfEvent, 0);
+    IvsBlock n;
+    n.headerCountsAlerts = false;
+    n.alert(9, 2, 0x20, 1);  // another function: nothing
+    ASSERT_TRUE(deliver(n, a, up));
+    EXPECT_EQ(up.eventNum, 0u);
 
     // A block without analysis sections leaves the packet as it was.
     wf().pushBlock(makeBlock({{1, {1, 2}}}));
