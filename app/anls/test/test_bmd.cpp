@@ -64,6 +64,7 @@ TEST_F(Anls_Bmd, sceneModuleStrategyAndPlateBodies) {
     std::memcpy(holder + ANLS_OBJ_FILTER_IN_HOLDER, &fp, 8);
     const void* hp = holder;
     std::memcpy(s.data() + ANLS_OBJ_SCENE_FILTER_HOLDER, &hp, 8);
+    std::memcpy(s.data() + ANLS_OBJ_SCENE_COUNTRY, "CN\0\1", 4);
     ASSERT_EQ(a->setScene(a, s.data()), 0);
     ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), 1));
     auto isce = wf().commands(T('I', 'S', 'C', 'E'))[0].body;
@@ -76,6 +77,7 @@ TEST_F(Anls_Bmd, sceneModuleStrategyAndPlateBodies) {
     EXPECT_EQ(at<uint32_t>(isce, 72), 80u);
     EXPECT_EQ(at<uint32_t>(isce, 80), 30u);
     EXPECT_FLOAT_EQ(at<float>(isce, 88), 0.5f);
+    EXPECT_EQ(std::memcmp(isce.data() + 52, "CN\0\1", 4), 0);  // the country code
 
     std::vector<uint8_t> mod(200, 0);
     int32_t det[6] = {1, 2, 300, 4, 5, 600};
@@ -129,11 +131,17 @@ TEST_F(Anls_Bmd, sceneModuleStrategyAndPlateBodies) {
     EXPECT_EQ(a->videoanalyserEx->setRecordPlate(a, 1, &req), -1);
     EXPECT_EQ(m_log.count("recordOp = 1, plateNum = 0, or plateInfoList is Null\n"), 1);
     req.op = 4;
+    req.type = 7;
     EXPECT_EQ(a->videoanalyserEx->setRecordPlate(a, 1, &req), 0);
     auto srpc = wf().commands(T('S', 'R', 'P', 'C'));
     ASSERT_EQ(srpc.size(), 1u);
     EXPECT_EQ(srpc[0].body.size(), 800024u);
+    EXPECT_EQ(at<uint32_t>(srpc[0].body, 0), 7u);
     EXPECT_EQ(at<uint32_t>(srpc[0].body, 4), 4u);
+
+    ASSERT_EQ(a->setWorkState(a, 3), 0);
+    ASSERT_TRUE(wf().waitCommand(T('S', 'W', 'S', 'T'), 1));
+    EXPECT_EQ(wf().commands(T('S', 'W', 'S', 'T'))[0].body, (std::vector<uint8_t>{3, 0, 0, 0}));
 }
 
 TEST_F(Anls_Bmd, rulesAreCutToFourAndTheSnapLineRunsLeftToRight) {
