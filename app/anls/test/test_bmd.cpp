@@ -138,6 +138,16 @@ TEST_F(Anls_Bmd, sceneModuleStrategyAndPlateBodies) {
     EXPECT_EQ(srpc[0].body.size(), 800024u);
     EXPECT_EQ(at<uint32_t>(srpc[0].body, 0), 7u);
     EXPECT_EQ(at<uint32_t>(srpc[0].body, 4), 4u);
+    // Two plate entries of 80 bytes go out behind the 24-byte head.
+    std::vector<uint8_t> plates(160);
+    for (size_t i = 0; i < plates.size(); ++i) plates[i] = static_cast<uint8_t>(i + 1);
+    req = {2, 1, {}, 2, plates.data()};
+    EXPECT_EQ(a->videoanalyserEx->setRecordPlate(a, 1, &req), 0);
+    srpc = wf().commands(T('S', 'R', 'P', 'C'));
+    ASSERT_EQ(srpc.size(), 2u);
+    EXPECT_EQ(at<uint32_t>(srpc[1].body, 8), 2u);
+    EXPECT_TRUE(std::equal(plates.begin(), plates.end(), srpc[1].body.begin() + 24));
+    EXPECT_EQ(srpc[1].body[24 + 160], 0);
 
     ASSERT_EQ(a->setWorkState(a, 3), 0);
     ASSERT_TRUE(wf().waitCommand(T('S', 'W', 'S', 'T'), 1));
