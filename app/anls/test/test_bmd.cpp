@@ -263,6 +263,10 @@ struct BmdBlock {
     }
 };
 
+std::vector<uint8_t> attrBytes(const VideoAnalyseObject& o) {
+    return std::vector<uint8_t>(o.attr->bytes, o.attr->bytes + sizeof o.attr->bytes);
+}
+
 TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     startBmd();
     VideoAnalyser* a = analyser();
@@ -275,6 +279,9 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     f.attrBits = 1u << 10;  // gender 1
     f.face[0] = 7;
     reinterpret_cast<uint8_t*>(&f)[141] = 66;
+    reinterpret_cast<uint8_t*>(&f)[BMD_RZT_EXPRESSION] = 12;
+    reinterpret_cast<uint8_t*>(&f)[122] = 21;
+    reinterpret_cast<uint8_t*>(&f)[123] = 31;
     blk.add(BMD_RZT_HUMAN, 0);  // id 0: skipped
     auto& h = blk.add(BMD_RZT_HUMAN, 5);
     h.relativeId = 100001;
@@ -287,7 +294,11 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     v.decoType[0] = 4;
     uint32_t deco = 1;
     std::memcpy(reinterpret_cast<uint8_t*>(&v) + BMD_RZT_DECO_NUM, &deco, 4);
-    blk.add(BMD_RZT_NONMOTOR, 9).hatType = 5;
+    auto& nm = blk.add(BMD_RZT_NONMOTOR, 9);
+    nm.attrBits = 0xabc;
+    reinterpret_cast<uint8_t*>(&nm)[114] = 1 | (3 << 2);  // attribute bits 16-17 and 18-19
+    nm.hatType = 5;
+    reinterpret_cast<uint8_t*>(&blk.add(BMD_RZT_FACE, 100011))[141] = 77;
     BMD_RZT_FEATURE feat{};
     feat.id = 100007;
     feat.valid = 1;
@@ -299,8 +310,8 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     wf().pushBlock(blk.bytes());
     VideoAnalysePacket p{};
     ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
-    ASSERT_EQ(p.objectNum, 4u);
-    ASSERT_EQ(p.eventNum, 4u);
+    ASSERT_EQ(p.objectNum, 5u);
+    ASSERT_EQ(p.eventNum, 5u);
     EXPECT_EQ(p.frameSeq, 900u);
     EXPECT_EQ(p.utc, 1234);
     EXPECT_EQ(p.snapFlag, 1);
@@ -311,6 +322,9 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     std::memcpy(&quality, o[0].attr->bytes + 72, 8);
     ASSERT_NE(quality, nullptr);
     EXPECT_EQ(quality[15], 66);
+    EXPECT_EQ(at<uint32_t>(attrBytes(o[0]), 4), 12u);  // the expression
+    EXPECT_EQ(o[0].attr->bytes[80], 31);
+    EXPECT_EQ(o[0].attr->bytes[81], 21);
     EXPECT_EQ(p.events[0].ruleType, 153);  // a face paired with a non-motor vehicle
     EXPECT_EQ(o[1].id, 5u);
     EXPECT_EQ(o[1].relatedId, 100001u);
@@ -334,6 +348,13 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     EXPECT_EQ(o[2].attr->bytes[31], 1);
     EXPECT_EQ(p.events[2].ruleType, 152);
     EXPECT_EQ(o[3].attr->bytes[34], 5);
+    // Non-motor bits 0-11 in place, bits 16-17 in 12-13, bits 18-19 in 14-15.
+    EXPECT_EQ(at<uint16_t>(attrBytes(o[3]), 4), 0xdabcu);
+    // Each face has its own quality entry.
+    uint8_t* quality2 = nullptr;
+    std::memcpy(&quality2, o[4].attr->bytes + 72, 8);
+    EXPECT_EQ(quality2, quality + 32 * 4);  // the entry of object record 4
+    EXPECT_EQ(quality2[15], 77);
     EXPECT_EQ(o[3].extraData, nullptr);
     EXPECT_EQ(p.events[3].snapMark, 1u);
     EXPECT_EQ(a->getPacket(a, &p), -1);
@@ -345,6 +366,14 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
     EXPECT_EQ(p.objectNum, 0u);
     EXPECT_EQ(p.eventNum, 0u);
+    // The records of a new result start clean: no text left from the vehicle before.
+    BmdBlock humans;
+    for (uint32_t id = 1; id <= 3; ++id) humans.add(BMD_RZT_HUMAN, id);
+    wf().pushBlock(humans.bytes());
+    ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
+    ASSERT_EQ(p.objectNum, 3u);
+    EXPECT_EQ(p.objects[2].text, nullptr);
+    EXPECT_EQ(p.objects[2].textFixed, 0);
 }
 
 struct Counts {
