@@ -292,10 +292,12 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     std::memset(v.plateText, 'P', 64);
     v.plateRect = BMD_RZT_RECT{100, 200, 300, 400};
     v.decoType[0] = 4;
-    uint32_t deco = 1;
+    v.decoType[1] = 9;  // unknown: code 0
+    uint32_t deco = 2;
     std::memcpy(reinterpret_cast<uint8_t*>(&v) + BMD_RZT_DECO_NUM, &deco, 4);
     auto& nm = blk.add(BMD_RZT_NONMOTOR, 9);
     nm.attrBits = 0xabc;
+    nm.typeInfo[0] = 3;  // the non-motor vehicle type
     reinterpret_cast<uint8_t*>(&nm)[114] = 1 | (3 << 2);  // attribute bits 16-17 and 18-19
     nm.hatType = 5;
     reinterpret_cast<uint8_t*>(&blk.add(BMD_RZT_FACE, 100011))[141] = 77;
@@ -345,11 +347,18 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     int32_t plateCx;
     std::memcpy(&plateCx, o[2].attr->bytes + 96, 4);
     EXPECT_EQ(plateCx, 200);
-    EXPECT_EQ(o[2].attr->bytes[31], 1);
+    EXPECT_EQ(o[2].attr->bytes[31], 2);
+    uint8_t* decos = nullptr;
+    std::memcpy(&decos, o[2].attr->bytes + 32, 8);
+    ASSERT_NE(decos, nullptr);
+    EXPECT_EQ(decos[16], 2);       // decoration type 4
+    EXPECT_EQ(decos[64 + 16], 0);  // type 9
+    EXPECT_EQ(m_log.count("unkown something found! ObjType: 9\n"), 1);
     EXPECT_EQ(p.events[2].ruleType, 152);
     EXPECT_EQ(o[3].attr->bytes[34], 5);
     // Non-motor bits 0-11 in place, bits 16-17 in 12-13, bits 18-19 in 14-15.
     EXPECT_EQ(at<uint16_t>(attrBytes(o[3]), 4), 0xdabcu);
+    EXPECT_EQ(at<uint32_t>(attrBytes(o[3]), 0), 3u);
     // Each face has its own quality entry.
     uint8_t* quality2 = nullptr;
     std::memcpy(&quality2, o[4].attr->bytes + 72, 8);
