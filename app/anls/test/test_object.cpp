@@ -115,6 +115,12 @@ TEST_F(Anls_Object, commandBodies) {
     ASSERT_EQ(a->ftCmpProcess(a, nullptr, &targets, &result), 0);
     ASSERT_EQ(result.count, 2u);
     EXPECT_EQ(result.list[1].score, 80);
+    // A compare the workflow refuses fails with -1.
+    wf().answer(T('F', 'T', 'C', 'P'), -1);
+    m_log.clear();
+    EXPECT_EQ(a->ftCmpProcess(a, nullptr, &targets, &result), -1);
+    EXPECT_EQ(m_log.count("IVF_nodeExecute(FTCP) failed!\n"), 1);
+    wf().answer(T('F', 'T', 'C', 'P'), 0);
     targets.count = 21;
     EXPECT_EQ(a->ftCmpProcess(a, nullptr, &targets, &result), -1);
 
