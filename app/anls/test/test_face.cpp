@@ -237,6 +237,24 @@ TEST_F(Anls_Face, sceneModuleAndRuleBodies) {
     EXPECT_EQ(m_log.count("Invalid sizefillter!"), 1);
 }
 
+// Starting the analyser sends the live analysers' states to the service's workflow: here one.
+TEST_F(Anls_Face, startSendsTheAnalyserStates) {
+    startFace();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->start(a), 0);
+    ASSERT_TRUE(wf().waitCommand(T('A', 'N', 'L', 'S'), 1));
+    auto b = wf().commands(T('A', 'N', 'L', 'S'))[0].body;
+    ASSERT_EQ(b.size(), 292u);
+    EXPECT_EQ(at<uint32_t>(b, 256), 1u);  // the count
+    for (size_t base : {size_t(0), size_t(260)}) {  // the list's one entry, then the own state
+        SCOPED_TRACE(base);
+        EXPECT_EQ(at<uint32_t>(b, base + 4), 1u);  // enabled
+        EXPECT_EQ(at<uint32_t>(b, base + 8), 8u);  // scene type
+    }
+    EXPECT_EQ(at<uint32_t>(b, 32 + 8), 0u);  // no second entry
+}
+
 TEST_F(Anls_Face, strategySnapshotAndSmallCommands) {
     startFace();
     VideoAnalyser* a = analyser();
