@@ -331,6 +331,7 @@ TEST_F(Anls_Face, strategySnapshotAndSmallCommands) {
     EXPECT_EQ(a->videoanalyserEx->setModuleConfigEx(a, 0, ex), -1);
     ASSERT_EQ(a->videoanalyserEx->setModuleConfigEx(a, 1, ex), 0);
     ASSERT_TRUE(wf().waitCommand(T('I', 'C', 'E', 'X'), 1));
+    EXPECT_EQ(at<uint32_t>(wf().commands(T('I', 'C', 'E', 'X'))[0].body, 0), 1u);  // enable
     EXPECT_EQ(at<uint32_t>(wf().commands(T('I', 'C', 'E', 'X'))[0].body, 4), 3u);
     (void)none;
     EXPECT_EQ(a->setWorkState(a, 1), 0);
