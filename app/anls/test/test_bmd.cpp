@@ -297,7 +297,7 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     std::memcpy(reinterpret_cast<uint8_t*>(&v) + BMD_RZT_DECO_NUM, &deco, 4);
     auto& nm = blk.add(BMD_RZT_NONMOTOR, 9);
     nm.attrBits = 0xabc;
-    nm.typeInfo[0] = 3;  // the non-motor vehicle type
+    nm.typeInfo[0] = 3;                                   // the non-motor vehicle type
     reinterpret_cast<uint8_t*>(&nm)[114] = 1 | (3 << 2);  // attribute bits 16-17 and 18-19
     nm.hatType = 5;
     reinterpret_cast<uint8_t*>(&blk.add(BMD_RZT_FACE, 100011))[141] = 77;

@@ -246,7 +246,7 @@ TEST_F(Anls_Face, startSendsTheAnalyserStates) {
     ASSERT_TRUE(wf().waitCommand(T('A', 'N', 'L', 'S'), 1));
     auto b = wf().commands(T('A', 'N', 'L', 'S'))[0].body;
     ASSERT_EQ(b.size(), 292u);
-    EXPECT_EQ(at<uint32_t>(b, 256), 1u);  // the count
+    EXPECT_EQ(at<uint32_t>(b, 256), 1u);            // the count
     for (size_t base : {size_t(0), size_t(260)}) {  // the list's one entry, then the own state
         SCOPED_TRACE(base);
         EXPECT_EQ(at<uint32_t>(b, base + 4), 1u);  // enabled
