@@ -193,6 +193,16 @@ TEST_F(Anls_Analyser, startAndStopSendTheEnableCommand) {
     // Pausing all analysers resends only to enabled services.
     EXPECT_EQ(ANLS_enableAllAnalysers(1), 0);
     EXPECT_EQ(wf.commands(kIven).size(), 4u);
+    // A service without its private part is refused before anything is sent.
+    void* priv = f->table->priv;
+    f->table->priv = nullptr;
+    for (auto word : {a->start, a->stop}) {
+        m_log.clear();
+        EXPECT_EQ(word(a), -1);
+        EXPECT_EQ(m_log.count("thiz->priv is NULL!\n"), 1);
+    }
+    f->table->priv = priv;
+    EXPECT_EQ(wf.commands(kIven).size(), 4u);
 }
 
 struct Recorded {

@@ -64,6 +64,7 @@ TEST_F(Anls_Bmd, sceneModuleStrategyAndPlateBodies) {
     std::memcpy(holder + ANLS_OBJ_FILTER_IN_HOLDER, &fp, 8);
     const void* hp = holder;
     std::memcpy(s.data() + ANLS_OBJ_SCENE_FILTER_HOLDER, &hp, 8);
+    std::memcpy(s.data() + ANLS_OBJ_SCENE_COUNTRY, "CN\0\1", 4);
     ASSERT_EQ(a->setScene(a, s.data()), 0);
     ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'C', 'E'), 1));
     auto isce = wf().commands(T('I', 'S', 'C', 'E'))[0].body;
@@ -76,6 +77,7 @@ TEST_F(Anls_Bmd, sceneModuleStrategyAndPlateBodies) {
     EXPECT_EQ(at<uint32_t>(isce, 72), 80u);
     EXPECT_EQ(at<uint32_t>(isce, 80), 30u);
     EXPECT_FLOAT_EQ(at<float>(isce, 88), 0.5f);
+    EXPECT_EQ(std::memcmp(isce.data() + 52, "CN\0\1", 4), 0);  // the country code
 
     std::vector<uint8_t> mod(200, 0);
     int32_t det[6] = {1, 2, 300, 4, 5, 600};
@@ -129,11 +131,27 @@ TEST_F(Anls_Bmd, sceneModuleStrategyAndPlateBodies) {
     EXPECT_EQ(a->videoanalyserEx->setRecordPlate(a, 1, &req), -1);
     EXPECT_EQ(m_log.count("recordOp = 1, plateNum = 0, or plateInfoList is Null\n"), 1);
     req.op = 4;
+    req.type = 7;
     EXPECT_EQ(a->videoanalyserEx->setRecordPlate(a, 1, &req), 0);
     auto srpc = wf().commands(T('S', 'R', 'P', 'C'));
     ASSERT_EQ(srpc.size(), 1u);
     EXPECT_EQ(srpc[0].body.size(), 800024u);
+    EXPECT_EQ(at<uint32_t>(srpc[0].body, 0), 7u);
     EXPECT_EQ(at<uint32_t>(srpc[0].body, 4), 4u);
+    // Two plate entries of 80 bytes go out behind the 24-byte head.
+    std::vector<uint8_t> plates(160);
+    for (size_t i = 0; i < plates.size(); ++i) plates[i] = static_cast<uint8_t>(i + 1);
+    req = {2, 1, {}, 2, plates.data()};
+    EXPECT_EQ(a->videoanalyserEx->setRecordPlate(a, 1, &req), 0);
+    srpc = wf().commands(T('S', 'R', 'P', 'C'));
+    ASSERT_EQ(srpc.size(), 2u);
+    EXPECT_EQ(at<uint32_t>(srpc[1].body, 8), 2u);
+    EXPECT_TRUE(std::equal(plates.begin(), plates.end(), srpc[1].body.begin() + 24));
+    EXPECT_EQ(srpc[1].body[24 + 160], 0);
+
+    ASSERT_EQ(a->setWorkState(a, 3), 0);
+    ASSERT_TRUE(wf().waitCommand(T('S', 'W', 'S', 'T'), 1));
+    EXPECT_EQ(wf().commands(T('S', 'W', 'S', 'T'))[0].body, (std::vector<uint8_t>{3, 0, 0, 0}));
 }
 
 TEST_F(Anls_Bmd, rulesAreCutToFourAndTheSnapLineRunsLeftToRight) {
@@ -245,6 +263,10 @@ struct BmdBlock {
     }
 };
 
+std::vector<uint8_t> attrBytes(const VideoAnalyseObject& o) {
+    return std::vector<uint8_t>(o.attr->bytes, o.attr->bytes + sizeof o.attr->bytes);
+}
+
 TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     startBmd();
     VideoAnalyser* a = analyser();
@@ -257,6 +279,9 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     f.attrBits = 1u << 10;  // gender 1
     f.face[0] = 7;
     reinterpret_cast<uint8_t*>(&f)[141] = 66;
+    reinterpret_cast<uint8_t*>(&f)[BMD_RZT_EXPRESSION] = 12;
+    reinterpret_cast<uint8_t*>(&f)[122] = 21;
+    reinterpret_cast<uint8_t*>(&f)[123] = 31;
     blk.add(BMD_RZT_HUMAN, 0);  // id 0: skipped
     auto& h = blk.add(BMD_RZT_HUMAN, 5);
     h.relativeId = 100001;
@@ -267,9 +292,15 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     std::memset(v.plateText, 'P', 64);
     v.plateRect = BMD_RZT_RECT{100, 200, 300, 400};
     v.decoType[0] = 4;
-    uint32_t deco = 1;
+    v.decoType[1] = 9;  // unknown: code 0
+    uint32_t deco = 2;
     std::memcpy(reinterpret_cast<uint8_t*>(&v) + BMD_RZT_DECO_NUM, &deco, 4);
-    blk.add(BMD_RZT_NONMOTOR, 9).hatType = 5;
+    auto& nm = blk.add(BMD_RZT_NONMOTOR, 9);
+    nm.attrBits = 0xabc;
+    nm.typeInfo[0] = 3;                                   // the non-motor vehicle type
+    reinterpret_cast<uint8_t*>(&nm)[114] = 1 | (3 << 2);  // attribute bits 16-17 and 18-19
+    nm.hatType = 5;
+    reinterpret_cast<uint8_t*>(&blk.add(BMD_RZT_FACE, 100011))[141] = 77;
     BMD_RZT_FEATURE feat{};
     feat.id = 100007;
     feat.valid = 1;
@@ -281,8 +312,8 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     wf().pushBlock(blk.bytes());
     VideoAnalysePacket p{};
     ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
-    ASSERT_EQ(p.objectNum, 4u);
-    ASSERT_EQ(p.eventNum, 4u);
+    ASSERT_EQ(p.objectNum, 5u);
+    ASSERT_EQ(p.eventNum, 5u);
     EXPECT_EQ(p.frameSeq, 900u);
     EXPECT_EQ(p.utc, 1234);
     EXPECT_EQ(p.snapFlag, 1);
@@ -293,6 +324,9 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     std::memcpy(&quality, o[0].attr->bytes + 72, 8);
     ASSERT_NE(quality, nullptr);
     EXPECT_EQ(quality[15], 66);
+    EXPECT_EQ(at<uint32_t>(attrBytes(o[0]), 4), 12u);  // the expression
+    EXPECT_EQ(o[0].attr->bytes[80], 31);
+    EXPECT_EQ(o[0].attr->bytes[81], 21);
     EXPECT_EQ(p.events[0].ruleType, 153);  // a face paired with a non-motor vehicle
     EXPECT_EQ(o[1].id, 5u);
     EXPECT_EQ(o[1].relatedId, 100001u);
@@ -313,9 +347,23 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     int32_t plateCx;
     std::memcpy(&plateCx, o[2].attr->bytes + 96, 4);
     EXPECT_EQ(plateCx, 200);
-    EXPECT_EQ(o[2].attr->bytes[31], 1);
+    EXPECT_EQ(o[2].attr->bytes[31], 2);
+    uint8_t* decos = nullptr;
+    std::memcpy(&decos, o[2].attr->bytes + 32, 8);
+    ASSERT_NE(decos, nullptr);
+    EXPECT_EQ(decos[16], 2);       // decoration type 4
+    EXPECT_EQ(decos[64 + 16], 0);  // type 9
+    EXPECT_EQ(m_log.count("unkown something found! ObjType: 9\n"), 1);
     EXPECT_EQ(p.events[2].ruleType, 152);
     EXPECT_EQ(o[3].attr->bytes[34], 5);
+    // Non-motor bits 0-11 in place, bits 16-17 in 12-13, bits 18-19 in 14-15.
+    EXPECT_EQ(at<uint16_t>(attrBytes(o[3]), 4), 0xdabcu);
+    EXPECT_EQ(at<uint32_t>(attrBytes(o[3]), 0), 3u);
+    // Each face has its own quality entry.
+    uint8_t* quality2 = nullptr;
+    std::memcpy(&quality2, o[4].attr->bytes + 72, 8);
+    EXPECT_EQ(quality2, quality + 32 * 4);  // the entry of object record 4
+    EXPECT_EQ(quality2[15], 77);
     EXPECT_EQ(o[3].extraData, nullptr);
     EXPECT_EQ(p.events[3].snapMark, 1u);
     EXPECT_EQ(a->getPacket(a, &p), -1);
@@ -327,6 +375,14 @@ TEST_F(Anls_Bmd, recordsBecomeObjectsEventsAndAttributeBlocks) {
     ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
     EXPECT_EQ(p.objectNum, 0u);
     EXPECT_EQ(p.eventNum, 0u);
+    // The records of a new result start clean: no text left from the vehicle before.
+    BmdBlock humans;
+    for (uint32_t id = 1; id <= 3; ++id) humans.add(BMD_RZT_HUMAN, id);
+    wf().pushBlock(humans.bytes());
+    ASSERT_TRUE(waitFor([&] { return a->getPacket(a, &p) == 0; }));
+    ASSERT_EQ(p.objectNum, 3u);
+    EXPECT_EQ(p.objects[2].text, nullptr);
+    EXPECT_EQ(p.objects[2].textFixed, 0);
 }
 
 struct Counts {

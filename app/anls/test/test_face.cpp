@@ -237,6 +237,24 @@ TEST_F(Anls_Face, sceneModuleAndRuleBodies) {
     EXPECT_EQ(m_log.count("Invalid sizefillter!"), 1);
 }
 
+// Starting the analyser sends the live analysers' states to the service's workflow: here one.
+TEST_F(Anls_Face, startSendsTheAnalyserStates) {
+    startFace();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->start(a), 0);
+    ASSERT_TRUE(wf().waitCommand(T('A', 'N', 'L', 'S'), 1));
+    auto b = wf().commands(T('A', 'N', 'L', 'S'))[0].body;
+    ASSERT_EQ(b.size(), 292u);
+    EXPECT_EQ(at<uint32_t>(b, 256), 1u);            // the count
+    for (size_t base : {size_t(0), size_t(260)}) {  // the list's one entry, then the own state
+        SCOPED_TRACE(base);
+        EXPECT_EQ(at<uint32_t>(b, base + 4), 1u);  // enabled
+        EXPECT_EQ(at<uint32_t>(b, base + 8), 8u);  // scene type
+    }
+    EXPECT_EQ(at<uint32_t>(b, 32 + 8), 0u);  // no second entry
+}
+
 TEST_F(Anls_Face, strategySnapshotAndSmallCommands) {
     startFace();
     VideoAnalyser* a = analyser();
@@ -313,6 +331,7 @@ TEST_F(Anls_Face, strategySnapshotAndSmallCommands) {
     EXPECT_EQ(a->videoanalyserEx->setModuleConfigEx(a, 0, ex), -1);
     ASSERT_EQ(a->videoanalyserEx->setModuleConfigEx(a, 1, ex), 0);
     ASSERT_TRUE(wf().waitCommand(T('I', 'C', 'E', 'X'), 1));
+    EXPECT_EQ(at<uint32_t>(wf().commands(T('I', 'C', 'E', 'X'))[0].body, 0), 1u);  // enable
     EXPECT_EQ(at<uint32_t>(wf().commands(T('I', 'C', 'E', 'X'))[0].body, 4), 3u);
     (void)none;
     EXPECT_EQ(a->setWorkState(a, 1), 0);

@@ -543,6 +543,64 @@ TEST_F(Anls_Ivs, triggerPositionsBecomeThePluginsAlarmPosition) {
     EXPECT_EQ(m_log.count("trigger positions 0x11: the centre is tested\n"), 1);
 }
 
+// The rule's track record in the function record: kind 0 is a box of its four values, kind 1 a
+// pair of its first and third values, anything else no track; the smart-motion rule reads flag
+// bits in the kind instead.
+TEST_F(Anls_Ivs, trackRecordsBecomeTheFunctionRecordsTrack) {
+    startIvs();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    using Zorvan::Intelli::RuleTrackRecord;
+    const struct {
+        uint8_t type;
+        bool given;
+        uint32_t kind;
+        uint32_t enable, trackKind;  // function record +24, +132
+        bool box;                    // +140 4 x int16, else +148 the pair
+    } cases[] = {
+        {0, true, 0, 1, 1, true},         {0, true, 1, 1, 2, false},
+        {0, true, 2, 0, 0, false},        {0, false, 0, 0, 0, false},
+        {7, true, 0, 1, 1, true},         {19, true, 1, 1, 2, false},
+        {186, true, 0x10000, 1, 1, true}, {186, true, 0x20000, 1, 2, false},
+        {186, true, 0, 0, 0, false},      {186, true, 1, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("rule type " + std::to_string(c.type) + ", kind " + std::to_string(c.kind) +
+                     (c.given ? "" : ", no record"));
+        RuleTrackRecord t{c.kind, {-7, 300, 511, 1023}};
+        const RuleTrackRecord* tp = c.given ? &t : nullptr;
+        Rules rs;
+        auto& r = rs.add(c.type, 1);
+        switch (c.type) {
+            case 0:
+                r.detail.crossLine.track = tp;
+                break;
+            case 7:
+                r.detail.move.track = tp;
+                break;
+            case 19:
+                r.detail.crossFence.track = tp;
+                break;
+            default:
+                r.detail.smartMotion.track = tp;
+                break;
+        }
+        rs.link();
+        size_t before = wf().commands(kIset).size();
+        ASSERT_EQ(a->setRuleConfig(a, 1, rs.blocks.data()), 0);
+        ASSERT_TRUE(wf().waitCommand(kIset, before + 1));
+        auto b = wf().commands(kIset)[before].body;
+        EXPECT_EQ(at<uint32_t>(b, 300 + 24), c.enable);
+        EXPECT_EQ(at<uint32_t>(b, 300 + 132), c.trackKind);
+        const int16_t box[4] = {-7, 300, 511, 1023}, none[4] = {};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(at<int16_t>(b, 300 + 140 + 2 * k), c.box ? box[k] : none[k]) << k;
+        const bool pair = c.trackKind == 2;
+        EXPECT_EQ(at<uint32_t>(b, 300 + 148), pair ? uint32_t(-7) : 0u);
+        EXPECT_EQ(at<uint32_t>(b, 300 + 152), pair ? 511u : 0u);
+    }
+}
+
 TEST_F(Anls_Ivs, stayRuleVehicleTypesAndExtraEntries) {
     startIvs();
     VideoAnalyser* a = analyser();
@@ -624,6 +682,14 @@ TEST_F(Anls_Ivs, failuresEndInTheClearingMessage) {
         EXPECT_EQ(zero, c.rules.size() != 2 || c.rules[1].first != 200) << c.log;
     }
     EXPECT_EQ(a->setRuleConfig(a, 2, nullptr), -1);
+    // A table without its private part, or no table, sends nothing.
+    VideoAnalyser bare{};
+    size_t before = wf().commands(kIset).size();
+    EXPECT_EQ(ANLS_ivsVdsSetRules(&bare, 0, nullptr), -1);
+    EXPECT_EQ(ANLS_ivsVdsSetRules(nullptr, 0, nullptr), -1);
+    EXPECT_EQ(m_log.count("thiz->priv is null!\n"), 1);
+    OSA_msleep(30);
+    EXPECT_EQ(wf().commands(kIset).size(), before);
 }
 
 // ---- results ---------------------------------------------------------------------------------
@@ -635,6 +701,7 @@ struct IvsBlock {
     bool vlm = false;
     std::vector<IVS_RZT_LINKED_EVENT> linkedEvents;
     std::vector<IVS_RZT_LINKED_OBJ> linkedObjs;
+    bool headerCountsAlerts = true;  // false: the records follow a header that counts none
     IVS_RZT_ALERT& alert(uint16_t ruleId, uint16_t func, uint32_t cause, uint16_t objs) {
         alerts.emplace_back();
         IVS_RZT_ALERT& a = alerts.back();
@@ -656,7 +723,7 @@ struct IvsBlock {
         return a;
     }
     std::vector<uint8_t> bytes() {
-        hdr.alertNum = static_cast<uint32_t>(alerts.size());
+        hdr.alertNum = headerCountsAlerts ? static_cast<uint32_t>(alerts.size()) : 0;
         std::vector<uint8_t> s0(sizeof hdr + alerts.size() * sizeof(IVS_RZT_ALERT));
         std::memcpy(s0.data(), &hdr, sizeof hdr);
         if (!alerts.empty())
@@ -727,6 +794,38 @@ TEST_F(Anls_IvsResult, alertsAreCutToTheArrays) {
     EXPECT_EQ(a->getPacket(a, &p), -1);  // taken once
 }
 
+// The event type, flag word and direction of each alert, by its function and trigger cause.
+TEST_F(Anls_IvsResult, eventTypeByFunctionAndCause) {
+    startIvs();
+    VideoAnalyser* a = analyser();
+    ASSERT_NE(a, nullptr);
+    const struct {
+        uint16_t func;
+        uint32_t cause;
+        uint8_t type;
+        uint32_t action;
+        uint8_t direction;
+    } cases[] = {
+        {1, 1, 0, 0, 0},      {1, 4, 0, 1, 0},     {1, 5, 0, 2, 0},       {1, 7, 0, 0, 0},
+        {2, 0x2, 1, 0x8, 0},  {2, 0x8, 1, 0x8, 1}, {2, 0xA, 1, 0x8, 0},   {2, 0x10, 1, 0x4, 0},
+        {2, 0x40, 1, 0x2, 0}, {3, 0x800, 3, 0, 0}, {3, 0x1000, 20, 0, 0}, {3, 0x2000, 4, 0, 0},
+        {3, 0x1, 0, 0, 0},    {4, 0, 22, 0, 0},    {5, 0, 7, 0, 0},       {6, 0x80, 6, 0, 0},
+        {6, 0x1, 0, 0, 0},    {7, 0, 9, 0, 0},     {11, 0, 19, 0, 0},     {9, 0, 0, 0, 0},
+    };
+    IvsBlock b;
+    for (const auto& c : cases) b.alert(1, c.func, c.cause, 0);
+    VideoAnalysePacket p{};
+    ASSERT_TRUE(deliver(b, a, p));
+    ASSERT_EQ(p.eventNum, sizeof cases / sizeof cases[0]);
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE("function " + std::to_string(c.func) + ", cause " + std::to_string(c.cause));
+        EXPECT_EQ(p.events[i].ruleType, c.type);
+        EXPECT_EQ(p.events[i].action, c.action);
+        EXPECT_EQ(p.events[i].direction, c.direction);
+    }
+}
+
 TEST_F(Anls_IvsResult, eventTypesSecondStageAndTrajectories) {
     startIvs();
     VideoAnalyser* a = analyser();
@@ -772,6 +871,21 @@ TEST_F(Anls_IvsResult, eventTypesSecondStageAndTrajectories) {
     EXPECT_EQ(p.events[0].extra->verdict, 3);
     EXPECT_EQ(p.events[0].extra->eventId, 12u);
     EXPECT_EQ(p.objects[0].subType, 4);  // an animal confirmed by the second stage
+    // A user snapshot: no alert counted, a first record of function 196 gives one event.
+    IvsBlock u;
+    u.headerCountsAlerts = false;
+    u.alert(9, 196, 0, 0);
+    VideoAnalysePacket up{};
+    ASSERT_TRUE(deliver(u, a, up));
+    ASSERT_EQ(up.eventNum, 1u);
+    EXPECT_EQ(up.events[0].ruleType, 196);
+    EXPECT_EQ(up.events[0].ruleId, 9);
+    EXPECT_EQ(up.events[0].objNumOfEvent, 0);
+    IvsBlock n;
+    n.headerCountsAlerts = false;
+    n.alert(9, 2, 0x20, 1);  // another function: nothing
+    ASSERT_TRUE(deliver(n, a, up));
+    EXPECT_EQ(up.eventNum, 0u);
 
     // A block without analysis sections leaves the packet as it was.
     wf().pushBlock(makeBlock({{1, {1, 2}}}));

@@ -115,6 +115,12 @@ TEST_F(Anls_Object, commandBodies) {
     ASSERT_EQ(a->ftCmpProcess(a, nullptr, &targets, &result), 0);
     ASSERT_EQ(result.count, 2u);
     EXPECT_EQ(result.list[1].score, 80);
+    // A compare the workflow refuses fails with -1.
+    wf().answer(T('F', 'T', 'C', 'P'), -1);
+    m_log.clear();
+    EXPECT_EQ(a->ftCmpProcess(a, nullptr, &targets, &result), -1);
+    EXPECT_EQ(m_log.count("IVF_nodeExecute(FTCP) failed!\n"), 1);
+    wf().answer(T('F', 'T', 'C', 'P'), 0);
     targets.count = 21;
     EXPECT_EQ(a->ftCmpProcess(a, nullptr, &targets, &result), -1);
 
@@ -380,7 +386,7 @@ TEST_F(Anls_Object, aTrackFrameGivesHumansAndOverlayBytes) {
     std::vector<uint8_t> s0(sizeof hdr);
     std::memcpy(s0.data(), &hdr, sizeof hdr);
     // One human per state: 1, 2, 3, 4 and one the list does not know.
-    std::vector<uint8_t> s1(8 + 5 * 24, 0);
+    std::vector<uint8_t> s1(8 + 6 * 24, 0);  // room for one entry more than counted
     uint32_t head[2] = {44, 5};
     std::memcpy(s1.data(), head, 8);
     BMDV2_RZT_HUMAN_ENTRY e[5] = {{5, 1, {1, 2, 3, 4}, 9, 151, 2, {}},

@@ -60,6 +60,9 @@ TEST(Anls_PacketCopy, attributeBlocksOfEachKindAndTheirFollowers) {
     }
     char text[] = "ABC";  // a zero-terminated text of 4 bytes before the attribute block
     objs[0].text = text;
+    char fixedText[64] = "XY";  // a 64-byte text field: copied whole, its attributes after it
+    objs[1].text = fixedText;
+    objs[1].textFixed = 1;
     VideoAnalysePacket src{};
     src.objectNum = 4;
     src.objects = objs;
@@ -71,6 +74,9 @@ TEST(Anls_PacketCopy, attributeBlocksOfEachKindAndTheirFollowers) {
     auto attr0 = reinterpret_cast<uintptr_t>(o[0].attr);
     EXPECT_EQ(attr0 % 8, 0u);
     EXPECT_GT(attr0, reinterpret_cast<uintptr_t>(o[0].text));
+    ASSERT_TRUE(c.inside(o[1].text));
+    EXPECT_EQ(std::memcmp(o[1].text, fixedText, 64), 0);
+    EXPECT_GE(reinterpret_cast<uintptr_t>(o[1].attr), reinterpret_cast<uintptr_t>(o[1].text) + 64);
     auto at = [](const VideoAnalyseObject& obj, uint32_t off) {
         uint8_t* q;
         std::memcpy(&q, obj.attr->bytes + off, 8);

@@ -44,6 +44,22 @@ TEST(Osa_Queue, listQueueCarriesCallerNodes) {
     EXPECT_EQ(OSA_queListDelete(q), 0);
 }
 
+// A plain mutex and a recursive one (taken twice by one thread); no handle out is refused.
+TEST(Osa_Mutex, plainAndRecursiveLockAndUnlock) {
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        OSA_MutexHndl m = nullptr;
+        ASSERT_EQ(OSA_mutexCreate(type, &m), 0);
+        ASSERT_NE(m, nullptr);
+        const int depth = type == 1 ? 2 : 1;
+        for (int i = 0; i < depth; ++i) EXPECT_EQ(OSA_mutexLock(m), 0);
+        for (int i = 0; i < depth; ++i) EXPECT_EQ(OSA_mutexUnlock(m), 0);
+        EXPECT_EQ(OSA_mutexDelete(m), 0);
+    }
+    EXPECT_NE(OSA_mutexCreate(0, nullptr), 0);
+    EXPECT_NE(OSA_mutexLock(nullptr), 0);
+}
+
 TEST(Osa_Sem, postWhenEmptyNeverPilesUpAndCountIsReadable) {
     OSA_SemHndl sem = nullptr;
     ASSERT_EQ(OSA_semCreate(0, &sem), 0);
@@ -148,6 +164,8 @@ TEST(Osa_File, bothWriteModesStartTheFileAfreshAndReadModeReadsIt) {
         ASSERT_EQ(OSA_fileTell(f, &size), 0);
         EXPECT_EQ(size, 2);  // truncated, not appended or overwritten in place
         ASSERT_EQ(OSA_fileSeek(f, 0, 0), 0);
+        ASSERT_EQ(OSA_fileTell(f, &size), 0);
+        EXPECT_EQ(size, 0);  // the start is a position, not a failure
         char buf[4] = {};
         EXPECT_EQ(OSA_fileRead(f, buf, sizeof buf), 2);
         EXPECT_EQ(std::string(buf, 2), "ab");
