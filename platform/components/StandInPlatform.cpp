@@ -941,6 +941,9 @@ bool updateBusinessConfig(const Json::Value& params, Json::Value& reply) {
     business->updateConfig(config);
     // The business tells its broker when it cannot take the configuration: the change failed.
     const std::string refusal = broker != nullptr ? broker->takeRefusal() : std::string();
+    // A business that leaves a rule out goes on with the others and logs on: the reason is said
+    // last.
+    if (!refusal.empty()) refuseConfigChange(refusal);
     reply["updated"] = refusal.empty();
     if (!refusal.empty()) reply["refused"] = refusal;
     return refusal.empty();
