@@ -1158,6 +1158,7 @@ void resetStandInPlatform() {
         sdk.stopsNotEnded.clear();
         sdk.stopsReturned = false;
         sdk.configStale = true;
+        sdk.refusals.clear();
         if (sdk.snaps != nullptr) sdk.snaps->resetCount();
     }
     kv::scenario::forgetUnwrittenFiles();
