@@ -41,11 +41,32 @@ bool checkScenarioFiles(const fs::path& scenario, std::string& error) {
     return problems.empty();
 }
 
+// A symbolic link that leads to no file or folder (its target is gone, or links lead round in a
+// loop): what it would lay out is not there. Empty when the entry is anything else.
+std::string leadsNowhere(const fs::path& entry) {
+    std::error_code ec;
+    if (!fs::is_symlink(entry, ec)) return {};
+    (void)fs::status(entry, ec);
+    if (ec != std::errc::no_such_file_or_directory &&
+        ec != std::errc::too_many_symbolic_link_levels && ec != std::errc::not_a_directory)
+        return {};
+    std::error_code read;
+    const fs::path target = fs::read_symlink(entry, read);
+    return entry.string() + " is a symbolic link to " + (read ? "?" : target.string()) + ", " +
+           (ec == std::errc::too_many_symbolic_link_levels ? "which leads round a loop of links"
+                                                           : "which is not there") +
+           ": left out of the layout";
+}
+
 // Copies a folder's tree over another, file by file, replacing what is there. Each entry lands
 // under its own name: a symbolic link (to a video kept elsewhere, to a folder of them) is laid
-// out as what it points to, never at the place it points to, which may lie outside the root.
-bool copyOver(const fs::path& from, const fs::path& to, const fs::path& skip, std::string& error) {
+// out as what it points to, never at the place it points to, which may lie outside the root. A
+// link that leads to nothing is left out with a line in `notes` (a video the scenario no longer
+// uses, kept as a link, does not stop the layout of the rest); a failure names the entry.
+bool copyOver(const fs::path& from, const fs::path& to, const fs::path& skip, std::string& error,
+              std::vector<std::string>& notes) {
     std::error_code ec;
+    fs::path failed;
     // The folders being copied, from `from` down to the current entry's, as they resolve: a
     // linked folder that is one of them would be copied into itself without end.
     std::vector<fs::path> open{fs::canonical(from, ec)};
@@ -54,6 +75,11 @@ bool copyOver(const fs::path& from, const fs::path& to, const fs::path& skip, st
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const fs::path& source = it->path();
         if (!skip.empty() && source == skip) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (const std::string nowhere = leadsNowhere(source); !nowhere.empty()) {
+            notes.push_back(nowhere);
             it.disable_recursion_pending();
             continue;
         }
@@ -74,10 +100,14 @@ bool copyOver(const fs::path& from, const fs::path& to, const fs::path& skip, st
             fs::create_directories(target.parent_path(), ec);
             if (!ec) fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
         }
-        if (ec) break;
+        if (ec) {
+            failed = source;
+            break;
+        }
     }
     if (ec) {
-        error = "copying " + from.string() + " to " + to.string() + ": " + ec.message();
+        error = "copying " + from.string() + " to " + to.string() + ": " +
+                (failed.empty() ? "" : failed.string() + ": ") + ec.message();
         return false;
     }
     return true;
@@ -108,7 +138,7 @@ bool mergeProductDefinition(const fs::path& scenario, const fs::path& root, std:
 }  // namespace
 
 bool layOutRoot(const std::string& image, const std::string& scenario, const std::string& root,
-                std::string& error) {
+                std::string& error, std::vector<std::string>& notes) {
     std::error_code ec;
     if (!fs::is_directory(image, ec)) {
         error = "no camera-root image at " + image;
@@ -120,12 +150,12 @@ bool layOutRoot(const std::string& image, const std::string& scenario, const std
     }
     if (!checkScenarioFiles(scenario, error)) return false;
     fs::create_directories(root, ec);
-    if (!copyOver(image, root, {}, error)) return false;
+    if (!copyOver(image, root, {}, error, notes)) return false;
     const fs::path into = fs::path(root) / "scenario";
     fs::create_directories(into, ec);
-    if (!copyOver(scenario, into, fs::path(scenario) / "out", error)) return false;
+    if (!copyOver(scenario, into, fs::path(scenario) / "out", error, notes)) return false;
     const fs::path overlay = fs::path(scenario) / "camera";
-    if (fs::is_directory(overlay, ec) && !copyOver(overlay, root, {}, error)) return false;
+    if (fs::is_directory(overlay, ec) && !copyOver(overlay, root, {}, error, notes)) return false;
     kv::scenario::CameraChange change;
     return mergeProductDefinition(scenario, root, error) &&
            kv::scenario::applyCameraFile(scenario, root, change, error);

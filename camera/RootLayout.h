@@ -19,13 +19,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kv::camera {
 
 // False with a reason in `error` when a file cannot be read, parsed or written; the root is then
-// incomplete and not to be run.
+// incomplete and not to be run. A symbolic link that leads to nothing (its target gone) is left
+// out and the rest laid out: `notes` gets a line that names it.
 bool layOutRoot(const std::string& image, const std::string& scenario, const std::string& root,
-                std::string& error);
+                std::string& error, std::vector<std::string>& notes);
 
 // The camera's clock of a laid-out scenario: "clock"."start" of "<root>/scenario/platform.json",
 // "HH:MM:SS" (today) or "YYYY-MM-DD HH:MM:SS", the machine's local time, as seconds since the

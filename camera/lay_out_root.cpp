@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "camera/RootLayout.h"
 
@@ -33,7 +34,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s IMAGE SCENARIO ROOT | --clock-start ROOT\n", argv[0]);
         return 2;
     }
-    if (!kv::camera::layOutRoot(argv[1], argv[2], argv[3], error)) {
+    std::vector<std::string> notes;
+    const bool laidOut = kv::camera::layOutRoot(argv[1], argv[2], argv[3], error, notes);
+    for (const std::string& note : notes) say(note);
+    if (!laidOut) {
         say(error);
         return 1;
     }

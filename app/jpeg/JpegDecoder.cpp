@@ -18,33 +18,19 @@ using namespace JpegDec;
 
 namespace JpegDec {
 
-void fillGrey(uint8_t* plane, int stride, int x0, int y0, int x1, int y1) {
-    if (!plane || x0 >= x1) return;
-    for (int y = std::max(y0, 0); y < y1; ++y)
-        memset(plane + static_cast<size_t>(y) * stride + x0, 128, size_t(x1 - x0));
-}
-
-void fillComponentGrey(const Component& c, int x0, int y0, int x1, int y1) {
-    const int split = std::min(std::max(y0, c.directRows), y1);
-    if (c.direct) fillGrey(c.direct, c.directPitch, x0, y0, x1, split);
-    fillGrey(c.plane, c.planeStride, x0, split, x1, y1);
-}
-
-void fillScanFrom(MJpegDecodeContext* s, int mx, int my, int blockSize) {
+void cutScanFrom(MJpegDecodeContext* s, int mx, int my, int blockSize) {
     for (int i = 0; i < s->scanNb; ++i) {
         Component& c = s->comp[s->scan[i].index];
         const int bw = (s->scanNb == 1 ? 1 : c.h) * blockSize,
                   bh = (s->scanNb == 1 ? 1 : c.v) * blockSize;
-        const int W = c.planeStride, H = c.blocksH * blockSize;
-        fillComponentGrey(c, mx * bw, my * bh, W, std::min(H, (my + 1) * bh));
-        fillComponentGrey(c, 0, (my + 1) * bh, W, H);
+        c.markCut(mx * bw, my * bh, (my + 1) * bh);
     }
 }
 
 int dataEndedEarly(MJpegDecodeContext* s, const char* function, int line) {
     s->dataEnded = true;
-    errorLine(function, line, "%s: picture data is not enough to decode all MB!", function);
-    return kErrDataShort;
+    warningLine(function, line, "%s: picture data is not enough to decode all MB!", function);
+    return 0;
 }
 
 }  // namespace JpegDec
@@ -190,7 +176,12 @@ int layoutCode(MJpegDecodeContext* s, uint32_t id) {
                       "Unhandled pixel format 0x%x\nUnsupported colorspace type\n", id);
             return -1001;
     }
-    if (code >= 0 && (P > 9 || (P == 9 && !allow9))) code = -1;
+    if (code >= 0 && (P > 9 || (P == 9 && !allow9))) {
+        // these two layouts keep the code they had; a lossless scan refuses their samples
+        // (a DCT frame of more than 8 bits has no decoding here)
+        if ((id == 0x22111200 || id == 0x22121100) && s->lossless) return s->jpegType;
+        code = -1;
+    }
     if (code < 0) {
         printf("%s,%d : unsupport pixfmt %d\n", "orb_jpegdec_dec_mjpeg_decode_sof", __LINE__,
                s->jpegType);
@@ -288,10 +279,6 @@ int decodeSof(MJpegDecodeContext* s, const Seg& g) {
     }
     if (s->jpegType == 14) {
         errorLine(fn, __LINE__, "Unsupported coding and pixel format combination");
-        return -1001;
-    }
-    if (s->lossless && !s->ls && P > 8 && !(s->rgb && P == 9)) {
-        errorLine(fn, __LINE__, "16bit not support now!!!");
         return -1001;
     }
     s->gotSof = true;
@@ -826,7 +813,24 @@ int writeOutput(MJpegDecodeContext* s, const OutputPlan& plan) {
             const uint8_t* srow = src + static_cast<size_t>(y) * p.dy * sstride;
             uint8_t* dst =
                 s->useFileOut ? row.data() : s->outPlane[c] + static_cast<size_t>(y) * p.pitch;
-            if (p.dx == 1) {
+            // samples the data did not reach keep what the caller's plane held (a file gets the
+            // cleared row)
+            const int iy = y * p.dy;
+            bool whole = p.srcComp < 0;
+            if (!whole && s->packed) {
+                whole = true;
+                for (int ch = 0; ch < 3; ++ch) whole = whole && s->comp[ch].decodedAt(s->width, iy);
+            } else if (!whole) {
+                whole = s->comp[p.srcComp].decodedAt(p.w * p.dx, iy);
+            }
+            if (!whole) {
+                if (s->useFileOut) memset(dst, 0, static_cast<size_t>(p.w));
+                for (int x = 0; x < p.w; ++x) {
+                    const bool reached = s->packed ? s->comp[x % 3].decodedAt(x / 3, iy)
+                                                   : s->comp[p.srcComp].decodedAt(x * p.dx, iy);
+                    if (reached) dst[x] = srow[x * p.dx];
+                }
+            } else if (p.dx == 1) {
                 memcpy(dst, srow, static_cast<size_t>(p.w));
             } else {
                 for (int x = 0; x < p.w; ++x) dst[x] = srow[x * p.dx];
@@ -951,7 +955,7 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
             next = m + 2 + std::max(segLen, 2);
             if (next > end) {
                 // a segment cut off after the first scan: the picture so far is what there is
-                if (s->frameReady) return dataEndedEarly(s, fn, __LINE__);
+                if (s->frameReady) break;
                 next = end;
             }
             g.end = next;
@@ -1066,9 +1070,8 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
                     r = decodeProgressiveScan(s, scanData, &next);
                 else
                     r = decodeSequentialScan(s, scanData, &next);
-                if (r < 0 && r != kErrDataShort) return r;
-                for (int i = 0; i < s->scanNb; ++i) s->compsScanned |= 1u << s->scan[i].index;
                 if (r < 0) return r;
+                for (int i = 0; i < s->scanNb; ++i) s->compsScanned |= 1u << s->scan[i].index;
                 if (r > 0) return 1;
                 if (!s->progressive) {
                     s->compsDecoded += s->scanNb;
@@ -1094,26 +1097,16 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
 }
 
 // A sequential frame whose data ended before a scan of every component: those components are
-// mid-grey and the picture is reported.
+// left as the caller's planes held them, and the picture is warned about.
 int checkComponentsCovered(MJpegDecodeContext* s) {
     if (s->progressive) return 0;
     bool missing = false;
     for (int c = 0; c < s->nbComponents; ++c) {
         if (s->compsScanned & (1u << c)) continue;
         missing = true;
-        if (s->packed) {
-            // JPEG-LS components one scan each, packed three bytes a pixel
-            for (int y = 0; y < s->height; ++y) {
-                uint8_t* row = s->packed + static_cast<size_t>(y) * s->packedStride;
-                for (int x = 0; x < s->width; ++x) row[3 * x + std::min(c, 2)] = 128;
-            }
-        } else {
-            const Component& k = s->comp[c];
-            fillComponentGrey(k, 0, 0, k.planeStride,
-                              k.blocksH * (s->lossless ? 1 : s->downSample));
-        }
+        s->comp[c].markCut(0, 0, 0);
     }
-    return missing ? dataEndedEarly(s, "orb_jpegdec_dec_mjpeg_decode_frame", __LINE__) : 0;
+    return missing ? dataEndedEarly(s, "orb_jpegdec_decode_scan", __LINE__) : 0;
 }
 
 }  // namespace
@@ -1217,11 +1210,6 @@ int32_t JPEG_Dec_Decode(MJpegDecodeContext* s, JPEG_DEC_PARAM_S* param, JPEG_DEC
                 "%s,%d: use_file_out and down_sample = %d not support! Now set down_sample to 8.\n",
                 "orb_jpegdec_update_scale_parameter", __LINE__, d);
             d = 8;
-        } else if (d == 16) {
-            // Double size is not part of this build: full size instead.
-            warningLine("orb_jpegdec_update_scale_parameter", __LINE__,
-                        "down_sample %d not support, now set down_sample to 8.\n", d);
-            d = 8;
         } else if (s->idctflag != JPEG_IDCT_ISLOW) {
             warningLine("orb_jpegdec_update_scale_parameter", __LINE__,
                         "%s,%d: down_sample %d not support idctflag = %d, now set idctflag to "
@@ -1265,13 +1253,10 @@ int32_t JPEG_Dec_Decode(MJpegDecodeContext* s, JPEG_DEC_PARAM_S* param, JPEG_DEC
             } else {
                 result = checkComponentsCovered(s);
             }
-        } else if (result == kErrDataShort && s->dataEnded) {
-            checkComponentsCovered(s);
         }
     }
-    // A picture whose data ended early is written too (what was decoded, grey beyond it), and
-    // reported.
-    if (result == 0 || (result == kErrDataShort && s->dataEnded && s->frameReady)) {
+    // A picture whose data ended early is written as far as it was decoded.
+    if (result == 0) {
         if (s->progressive) finishProgressive(s);
         OutputPlan plan;
         int r = planOutput(s, plan);

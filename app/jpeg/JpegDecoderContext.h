@@ -1,6 +1,7 @@
 // Internal state of the JPEG decoder, shared by its source files.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -57,8 +58,7 @@ struct HuffDerived {
     uint32_t fast[1 << kFastBits];
 };
 
-// The result of a picture whose data ends before every sample is decoded; the samples not reached
-// are mid-grey.
+// The result of an arithmetic scan whose data ends in its first MCU row or column.
 constexpr int kErrDataShort = -116;
 // Zero bytes the arithmetic decoder may be fed after a complete scan (the encoder drops trailing
 // zero bytes of its last code word, so a valid scan can ask for a few beyond its data); more mean
@@ -152,6 +152,18 @@ struct Component {
     int directPitch = 0;
     int directRows = 0;
     int16_t* coefs = nullptr;  // progressive frames: 64 coefficients a block
+    // Samples the data did not reach (internal plane coordinates; packed layouts: pixels of this
+    // channel): from column cutX of rows [cutY, cutY1), and every row from cutY1 on. The output
+    // leaves them as the caller's plane held them.
+    int cutX = 0, cutY = INT32_MAX, cutY1 = INT32_MAX;
+    bool decodedAt(int x, int y) const { return y < cutY || (y < cutY1 && x < cutX); }
+    void markCut(int x0, int y0, int y1) {
+        if (y0 < cutY || (y0 == cutY && x0 < cutX)) {
+            cutX = x0;
+            cutY = y0;
+            cutY1 = std::max(y0, y1);
+        }
+    }
     int dcPred = 0;
     int dcContext = 0;
     int eobrun = 0;
@@ -270,10 +282,6 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
 int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume);
 int decodeLse(MJpegDecodeContext* s, const uint8_t* seg, int length);
 
-// Mid-grey samples in the rectangle [x0, x1) x [y0, y1) of an internal plane.
-void fillGrey(uint8_t* plane, int stride, int x0, int y0, int x1, int y1);
-// The same in a component's samples, its direct rows included.
-void fillComponentGrey(const Component& c, int x0, int y0, int x1, int y1);
 // Where block (bx, by) of a component goes (samples of one block: blockSize), and its pitch.
 inline uint8_t* blockDest(const Component& c, int blockSize, int bx, int by, int* pitch) {
     const size_t b = static_cast<size_t>(blockSize), x = static_cast<size_t>(bx) * b;
@@ -285,10 +293,10 @@ inline uint8_t* blockDest(const Component& c, int blockSize, int bx, int by, int
     *pitch = c.planeStride;
     return c.plane + static_cast<size_t>(y) * c.planeStride + x;
 }
-// Mid-grey for the MCUs of the current scan from MCU column mx of MCU row my on (samples of one
-// block: blockSize; MCU grid of a one-component scan: the component's blocks).
-void fillScanFrom(MJpegDecodeContext* s, int mx, int my, int blockSize);
-// Notes a scan whose data ended early, with its error line; returns kErrDataShort.
+// The MCUs of the current scan from MCU column mx of MCU row my on were not reached (samples of
+// one block: blockSize; MCU grid of a one-component scan: the component's blocks).
+void cutScanFrom(MJpegDecodeContext* s, int mx, int my, int blockSize);
+// Notes a scan whose data ended early, with its warning; the picture decoded so far stands: 0.
 int dataEndedEarly(MJpegDecodeContext* s, const char* function, int line);
 
 // Inverse DCTs: coefficients in natural order; writes 8 x 8 samples at out with the pitch.

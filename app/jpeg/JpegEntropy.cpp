@@ -507,6 +507,21 @@ int arithDecodeAc(MJpegDecodeContext* s, ArithDecoder& ad, int tbl, int16_t* coe
 
 namespace {
 
+// The data of a sequential scan ran out before MCU (mx, my). A Huffman scan keeps what it decoded
+// and warns; so does an arithmetic one, unless the data ended in its first MCU row or column.
+template <bool kArith>
+int dataRanOut(MJpegDecodeContext* s, int mx, int my, int mcusX) {
+    const char* fn = kArith ? "orb_jpegdec_decode_scan_yuv" : "orb_jpegdec_decode_scan";
+    // the last MCU decoded
+    const int x = mx > 0 ? mx - 1 : mcusX - 1, y = mx > 0 ? my : my - 1;
+    if (kArith && (x <= 0 || y <= 0)) {
+        errorLine(fn, __LINE__, "%s: picture data is not enough to decode all MB!", fn);
+        return kErrDataShort;
+    }
+    cutScanFrom(s, mx, my, s->downSample);
+    return dataEndedEarly(s, fn, __LINE__);
+}
+
 // The scan loop, compiled apart for Huffman and arithmetic coding.
 template <bool kArith>
 int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume) {
@@ -558,10 +573,7 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
                 if (restartLeft == 0) {
                     bool ok = kArith ? ad.restart() : br.restart();
                     if (!ok && (kArith ? ad.atEnd() : br.atEnd())) {
-                        result = dataEndedEarly(
-                            s, kArith ? "orb_jpegdec_decode_scan_yuv" : "orb_jpegdec_decode_scan",
-                            __LINE__);
-                        fillScanFrom(s, mx, my, s->downSample);
+                        result = dataRanOut<kArith>(s, mx, my, g.mcusX);
                         stop = true;
                         break;
                     }
@@ -604,11 +616,8 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
             for (int b = 0; b < g.blocksInMcu; ++b) dest[b] = rowDest[b] + mx * step[b];
             idctBlocks(s, g.blocksInMcu, blocks, tq, dest, pitch, coded);
             if (kArith ? ad.dataShort() : br.dataShort(s->restartInterval != 0)) {
-                // the MCUs after this one were never coded: grey, and the picture is reported
-                result = dataEndedEarly(
-                    s, kArith ? "orb_jpegdec_decode_scan_yuv" : "orb_jpegdec_decode_scan",
-                    __LINE__);
-                fillScanFrom(s, mx + 1, my, s->downSample);
+                // the MCUs after this one were never coded: they keep what the output held
+                result = dataRanOut<kArith>(s, mx + 1, my, g.mcusX);
                 stop = true;
                 break;
             }
@@ -791,8 +800,9 @@ int decodeProgressiveScan(MJpegDecodeContext* s, const uint8_t* begin, const uin
                 if (restartLeft == 0) {
                     bool ok = s->arith ? ad.restart() : br.restart();
                     if (!ok && (s->arith ? ad.atEnd() : br.atEnd())) {
+                        // the blocks not reached keep what the earlier scans gave them
                         *resume = s->arith ? ad.p : br.resumePosition();
-                        return dataEndedEarly(s, "orb_jpegdec_decode_progressive", __LINE__);
+                        return 0;
                     }
                     if (!ok) {
                         if (s->arith)
@@ -853,7 +863,7 @@ int decodeProgressiveScan(MJpegDecodeContext* s, const uint8_t* begin, const uin
             if (s->arith ? ad.dataShort() : br.dataShort(s->restartInterval != 0)) {
                 // the blocks not reached keep what the earlier scans gave them
                 *resume = s->arith ? ad.p : br.resumePosition();
-                return dataEndedEarly(s, "orb_jpegdec_decode_progressive", __LINE__);
+                return 0;
             }
         }
     }

@@ -454,6 +454,84 @@ void idctIslow7(const int16_t* in, const uint16_t* q, uint8_t* out, int pitch) {
     }
 }
 
+// 16 x 16 (double size) of the same generation: eight inputs, sixteen outputs a line.
+void idctIslow16(const int16_t* in, const uint16_t* q, uint8_t* out, int pitch) {
+    // x: the eight inputs (x[0] with its rounding and shift already applied); r: 16 outputs
+    auto kernel = [](int64_t tmp0, const int64_t* x, int64_t* r) {
+        int64_t z1 = x[4];
+        int64_t tmp1 = z1 * 10703, tmp2 = z1 * 4433;
+        int64_t tmp10 = tmp0 + tmp1, tmp11 = tmp0 - tmp1;
+        int64_t tmp12 = tmp0 + tmp2, tmp13 = tmp0 - tmp2;
+        z1 = x[2];
+        int64_t z2 = x[6];
+        int64_t z3 = z1 - z2;
+        int64_t z4 = z3 * 2260;
+        z3 = z3 * 11363;
+        tmp0 = z3 + z2 * 20995;
+        tmp1 = z4 + z1 * 7373;
+        tmp2 = z3 - z1 * 4926;
+        int64_t tmp3 = z4 - z2 * 4176;
+        const int64_t tmp20 = tmp10 + tmp0, tmp27 = tmp10 - tmp0;
+        const int64_t tmp21 = tmp12 + tmp1, tmp26 = tmp12 - tmp1;
+        const int64_t tmp22 = tmp13 + tmp2, tmp25 = tmp13 - tmp2;
+        const int64_t tmp23 = tmp11 + tmp3, tmp24 = tmp11 - tmp3;
+        z1 = x[1];
+        z2 = x[3];
+        z3 = x[5];
+        z4 = x[7];
+        tmp11 = z1 + z3;
+        tmp1 = (z1 + z2) * 11086;
+        tmp2 = tmp11 * 10217;
+        tmp3 = (z1 + z4) * 8956;
+        tmp10 = (z1 - z4) * 7350;
+        tmp11 = tmp11 * 5461;
+        tmp12 = (z1 - z2) * 3363;
+        tmp0 = tmp1 + tmp2 + tmp3 - z1 * 18730;
+        tmp13 = tmp10 + tmp11 + tmp12 - z1 * 15038;
+        z1 = (z2 + z3) * 1136;
+        tmp1 += z1 + z2 * 589;
+        tmp2 += z1 - z3 * 9222;
+        z1 = (z3 - z2) * 11529;
+        tmp11 += z1 - z3 * 6278;
+        tmp12 += z1 + z2 * 16154;
+        z2 += z4;
+        z1 = z2 * -5461;
+        tmp1 += z1;
+        tmp3 += z1 + z4 * 8728;
+        z2 = z2 * -10217;
+        tmp10 += z2 + z4 * 25733;
+        tmp12 += z2;
+        z2 = (z3 + z4) * -11086;
+        tmp2 += z2;
+        tmp3 += z2;
+        z2 = (z4 - z3) * 3363;
+        tmp10 += z2;
+        tmp11 += z2;
+        const int64_t even[8] = {tmp20, tmp21, tmp22, tmp23, tmp24, tmp25, tmp26, tmp27};
+        const int64_t odd[8] = {tmp0, tmp1, tmp2, tmp3, tmp10, tmp11, tmp12, tmp13};
+        for (int i = 0; i < 8; ++i) {
+            r[i] = even[i] + odd[i];
+            r[15 - i] = even[i] - odd[i];
+        }
+    };
+    int64_t ws[8 * 16];
+    const int sh1 = kConstBits - kPass1Bits;
+    for (int col = 0; col < 8; ++col) {
+        int64_t x[8];
+        for (int r = 0; r < 8; ++r) x[r] = int64_t{in[r * 8 + col]} * q[r * 8 + col];
+        int64_t r[16];
+        kernel(x[0] * (1 << kConstBits) + (int64_t{1} << (sh1 - 1)), x, r);
+        for (int i = 0; i < 16; ++i) ws[i * 8 + col] = r[i] >> sh1;
+    }
+    const int sh = kConstBits + kPass1Bits + 3;
+    for (int row = 0; row < 16; ++row) {
+        const int64_t* x = ws + row * 8;
+        int64_t r[16];
+        kernel((x[0] + (int64_t{1} << (kPass1Bits + 2))) * (1 << kConstBits), x, r);
+        for (int i = 0; i < 16; ++i) out[row * pitch + i] = clamp255((r[i] >> sh) + 128);
+    }
+}
+
 void idctIslow1(const int16_t* in, const uint16_t* q, uint8_t* out) {
     *out = clamp255(((int64_t{in[0]} * q[0] + 4) >> 3) + 128);
 }
@@ -811,6 +889,9 @@ void idctW16383(const int16_t* coef, const uint16_t* q, uint8_t* out, int pitch,
 void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out, int pitch,
                int coded) {
     switch (s->downSample) {
+        case 16:
+            idctIslow16(coef, s->quant[tq], out, pitch);
+            return;
         case 7:
             idctIslow7(coef, s->quant[tq], out, pitch);
             return;
@@ -882,8 +963,7 @@ void idctBlocks(MJpegDecodeContext* s, int n, const int16_t (*coef)[64], const i
     // blocks idctBlock sends to the accurate transform (a mode that reaches its default case
     // without being JPEG_IDCT_ISLOW only goes unpaired); a block of DC alone goes with a neighbour
     // that takes the full transform, which gives it the same samples at no cost of its own
-    const bool islow =
-        s->idctflag == JPEG_IDCT_ISLOW && !(s->downSample >= 1 && s->downSample <= 7);
+    const bool islow = s->idctflag == JPEG_IDCT_ISLOW && s->downSample == 8;
     const bool avx2 = JpegLanes::avx2Lanes();
     for (int b = 0; b < n; ++b) {
         if (islow && b + 1 < n && (coded[b] != 1 || coded[b + 1] != 1)) {

@@ -30,22 +30,21 @@ int predict(int pred, int ra, int rb, int rc) {
     }
 }
 
-// The data of a lossless scan ended at block (y, x): the place is told, then the picture is
-// reported as cut (the samples not reached are grey).
+// The data of a lossless scan ended at block (y, x): the place is told, and the picture decoded so
+// far stands (the samples not reached keep what the output held).
 int losslessDataEnded(MJpegDecodeContext* s, const char* fn, bool rgb, int y, int x, int line) {
     warningLine(fn, line,
                 rgb ? "bitstream end in rgb_scan.Curblock:(mb_y,mb_x):%d,%d.\n"
                     : "bitstream end in yuv_scan.Curblock:(mb_y,mb_x):%d,%d.\n",
                 y, x);
     s->dataEnded = true;
-    errorLine(fn, line, "ljpeg decode yuv: picture data is not enough to decode all MB!");
-    return kErrDataShort;
+    warningLine(fn, line, "ljpeg decode yuv: picture data is not enough to decode all MB!");
+    return 0;
 }
 
 int decodeDiff(BitReader& br, const HuffDerived& t) {
     int s = br.decode(t);
     if (s == 0) return 0;
-    if (s >= 16) return 32768;
     return extendValue(br.get(s), s);
 }
 
@@ -57,9 +56,8 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
     *resume = begin;
     for (int i = 0; i < s->scanNb; ++i) {
         int t = s->scan[i].dcTbl;
-        // a lossless difference has categories 0 to 16 (T.81 H.1.2.2): its table is not held to
-        // the DC limit of 15
-        if (makeDerivedTable(s->dcTables[t], false, s->dcDerived[t]) < 0) return -114;
+        // a difference table is held to the DC limit of 15: category 16 is refused
+        if (makeDerivedTable(s->dcTables[t], true, s->dcDerived[t]) < 0) return -114;
     }
     BitReader br;
     br.init(begin, s->dataEnd);
@@ -81,7 +79,10 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
         const int mask = ((1 << P) - 1) << Pt;
         const int half = 1 << (P - 1);
         int* row = zeroed(s->buffers.lines, static_cast<size_t>(W) * 8);
-        if (!row) return -100;
+        if (!row) {
+            printf("%s:%d: malloc fail.\n", "src/jpegdec/ljpegdec", __LINE__);
+            return -100;
+        }
         int* prevRow = row + static_cast<size_t>(W) * 4;
         std::fill(prevRow, prevRow + static_cast<size_t>(W) * 4, half);
         int shortFrom = -1;  // first column not decoded when the data ran short
@@ -110,8 +111,10 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                     rb = prevRow[x * 4 + i];
                     rc = x > 0 ? prevRow[(x - 1) * 4 + i] : rb;
                     if (firstLine) {
-                        ra = (x == resyncX && y == resyncY) ? half
-                                                            : (x > 0 ? row[(x - 1) * 4 + i] : half);
+                        // from the left: at a row's start that is the row above's first pixel
+                        ra = (x == resyncX && y == resyncY)
+                                 ? half
+                                 : (x > 0 ? row[(x - 1) * 4 + i] : prevRow[i]);
                         pred = ra;
                     } else if (x == 0) {
                         pred = rb;
@@ -147,9 +150,8 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
             }
             std::swap(row, prevRow);
             if (shortFrom >= 0) {
-                // the pixels after the last one decoded were never coded: grey
-                memset(out + 3 * shortFrom, 128, size_t(3 * (W - shortFrom)));
-                fillGrey(s->packed, s->packedStride, 0, y + 1, 3 * W, H);
+                // the pixels after the last one decoded were never coded
+                for (int ch = 0; ch < 3; ++ch) s->comp[ch].markCut(shortFrom, y, y + 1);
                 *resume = br.resumePosition();
                 return losslessDataEnded(s, fnRgb, true, y, shortFrom, __LINE__);
             }
@@ -176,7 +178,7 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                 if (restartLeft == 0) {
                     if (!br.restart()) {
                         if (br.atEnd()) {
-                            fillScanFrom(s, mx, my, 1);
+                            cutScanFrom(s, mx, my, 1);
                             *resume = br.resumePosition();
                             return losslessDataEnded(s, fnYuv, false, my, mx, __LINE__);
                         }
@@ -199,6 +201,12 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                 for (int bi = 0; bi < v; ++bi) {
                     for (int bj = 0; bj < h; ++bj) {
                         const int X = mx * h + bj, Y = my * v + bi;
+                        if (P > 8 && X < c.compBlocksW && Y < c.compBlocksH) {
+                            // the samples are held in 8 bits
+                            errorLine(fnYuv, __LINE__, "16bit not support now!!!");
+                            *resume = br.resumePosition();
+                            return -127;
+                        }
                         uint8_t* px = c.plane + static_cast<size_t>(Y) * stride + X;
                         int pred;
                         if (bi == 0 && toprow) {
@@ -217,7 +225,7 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                 }
             }
             if (br.dataShort(s->restartInterval != 0)) {
-                fillScanFrom(s, mx + 1, my, 1);
+                cutScanFrom(s, mx + 1, my, 1);
                 *resume = br.resumePosition();
                 return losslessDataEnded(s, fnYuv, false, my, mx + 1, __LINE__);
             }
@@ -294,11 +302,13 @@ struct LsReader {
         bits = 0;
         left = 0;
         buf = 0;
+        // the marker follows the interval's last byte; an 0xFF before it is a data byte (its
+        // next byte carries 7 bits and has the top bit clear); the last byte taken may be the
+        // marker's 0xFF
+        if (afterFF) --p;
         afterFF = false;
-        // after byte alignment the marker follows
-        while (p < end && *p != 0xFF) ++p;
-        while (p < end && *p == 0xFF) ++p;
-        if (p < end) ++p;
+        while (p + 1 < end && !(p[0] == 0xFF && (p[1] & 0x80))) ++p;
+        p = p + 1 < end ? p + 2 : end;
         ended = false;
     }
 };
@@ -364,9 +374,9 @@ int readGolomb(LsReader& br, int k, int limit, int qbpp) {
 int decodeRegular(LsReader& br, LsState& st, int Q) {
     int k = 0;
     while ((st.N[Q] << k) < st.A[Q] && k < 24) ++k;
+    // a value that cannot be read (-1) goes on as it is
     int v = readGolomb(br, k, st.limit, st.qbpp);
-    if (v < 0) return -65536;
-    int e = (v & 1) ? -((v + 1) >> 1) : (v >> 1);
+    int e = (v & 1) ? -((v + 1) / 2) : (v / 2);
     if (k == 0 && st.near == 0 && 2 * st.B[Q] <= -st.N[Q]) e = -e - 1;
     if (e > 65535 || e < -65535) return -65536;
     st.A[Q] += std::abs(e);
@@ -426,12 +436,14 @@ int decodeLine(LsState& st, LsReader& br, const uint8_t* prev, uint8_t* cur, int
             int& r = st.runIndex[comp];
             // run mode
             while (br.get(1)) {
-                int run = 1 << kJ[r];
-                for (int i = 0; i < run; ++i) {
-                    if (x >= w) break;
+                const int run = 1 << kJ[r];
+                int i = 0;
+                for (; i < run && x < w; ++i) {
                     cur[x] = static_cast<uint8_t>(ra);
                     x += s;
                 }
+                // a run cut by the line end finishes the line; only a whole run raises the index
+                if (i < run) return w;
                 if (r < 31) ++r;
                 if (x >= w) return w;
                 if (br.exhausted()) return x;
@@ -450,30 +462,27 @@ int decodeLine(LsState& st, LsReader& br, const uint8_t* prev, uint8_t* cur, int
             int k = 0;
             while ((st.N[Q] << k) < T && k < 24) ++k;
             int v = readGolomb(br, k, st.limit - kJ[r] - 1, st.qbpp);
+            // a value that cannot be read (-1) goes on as it is
+            int map = (k == 0 && (riType || v) && 2 * st.B[Q] < st.N[Q]) ? 1 : 0;
+            v += riType + map;
             int e;
-            if (v < 0) {
-                e = 0;
+            if (v & 1) {
+                e = map - (v + 1) / 2;
+                st.B[Q] += 1;
             } else {
-                int map = (k == 0 && (riType || v) && 2 * st.B[Q] < st.N[Q]) ? 1 : 0;
-                v += riType + map;
-                if (v & 1) {
-                    e = map - ((v + 1) >> 1);
-                    st.B[Q] += 1;
-                } else {
-                    e = v >> 1;
+                e = v / 2;
+            }
+            if (e > 65535 || e < -65535) {
+                e = -65536;
+            } else {
+                st.A[Q] += std::abs(e) - riType;
+                if (st.N[Q] == st.reset) {
+                    st.A[Q] >>= 1;
+                    st.B[Q] >>= 1;
+                    st.N[Q] >>= 1;
                 }
-                if (e > 65535 || e < -65535) {
-                    e = 0;
-                } else {
-                    st.A[Q] += std::abs(e) - riType;
-                    if (st.N[Q] == st.reset) {
-                        st.A[Q] >>= 1;
-                        st.B[Q] >>= 1;
-                        st.N[Q] >>= 1;
-                    }
-                    st.N[Q] += 1;
-                    e *= st.twonear;
-                }
+                st.N[Q] += 1;
+                e *= st.twonear;
             }
             if (r > 0) --r;
             int rx;
@@ -499,13 +508,10 @@ int decodeLine(LsState& st, LsReader& br, const uint8_t* prev, uint8_t* cur, int
         if (Q < 0) {
             Q = -Q;
             px = std::min(std::max(px - st.C[Q], 0), st.maxval);
-            e = decodeRegular(br, st, Q);
-            if (e == -65536) e = 0;
-            e = -e;
+            e = -decodeRegular(br, st, Q);
         } else {
             px = std::min(std::max(px + st.C[Q], 0), st.maxval);
             e = decodeRegular(br, st, Q);
-            if (e == -65536) e = 0;
         }
         cur[x] = static_cast<uint8_t>(reconstruct(st, px + e));
         x += s;
@@ -598,10 +604,6 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
     st.bpp = std::max(2, P);
     st.near = near;
     lsResetParams(st, false);
-    if (st.maxval >= (1 << 16) || st.near < 0 || st.near > st.maxval / 2) {
-        errorLine(fn, __LINE__, "shift >= 16,error.");
-        return -124;
-    }
     lsStateInit(st);
     int shift = pt + 8 - P;
     if (shift >= 16 || shift < 0) {
@@ -610,6 +612,10 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
     }
     const int Ns = s->scanNb;
     const int W = s->width, H = s->height;
+    if ((s->dataEnd - begin) * 8 < H) {
+        errorLine(fn, __LINE__, "bits_left < height,error.");
+        return -124;
+    }
     const int stride = (s->nbComponents < 2) ? 1 : 3;
     uint8_t* base;
     int pitch;
@@ -639,19 +645,27 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
     int t[4] = {0, 0, 0, 0};
     const bool oneComponent = ilv == 0 || Ns == 1;
     int shortY = -1, shortX[3] = {0, 0, 0};  // where the data ran short, per line component
+    bool freshInterval = true;               // the line above is the zero line
     for (int y = 0; y < H && shortY < 0; ++y) {
         uint8_t* cur = base + static_cast<size_t>(y) * pitch;
-        const uint8_t* prev = y ? cur - pitch : zero;
+        const uint8_t* prev = freshInterval ? zero : cur - pitch;
         for (int j = 0; j < (oneComponent ? 1 : std::min(stride, Ns)); ++j) {
             const int o = oneComponent ? offset : j;
             int stop = decodeLine(st, br, prev + o, cur + o, t[j], w - o, stride, o);
             shortX[j] = stop;
             if (stop < w - o) shortY = y;
             t[j] = prev[o];
-            if (s->restartInterval && --restartLeft == 0) {
-                br.restart();
-                restartLeft = s->restartInterval;
-            }
+        }
+        freshInterval = false;
+        // An interval counts lines, every component of a line in interleave mode 1, and the next
+        // one starts afresh, as T.87 codes it: statistics, run indexes and line starts anew, the
+        // zero line above. No marker follows the last line.
+        if (s->restartInterval && --restartLeft == 0 && y + 1 < H) {
+            br.restart();
+            restartLeft = s->restartInterval;
+            lsStateInit(st);
+            memset(t, 0, sizeof(t));
+            freshInterval = true;
         }
     }
     if (shift > 0) {
@@ -665,13 +679,10 @@ int decodeJpegLsScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t*
     // a consumed 0xFF may be the first byte of the next marker
     *resume = (br.afterFF && br.p > begin) ? br.p - 1 : br.p;
     if (shortY < 0) return 0;
-    // the samples after the data ran short were never coded: grey
+    // the samples after the data ran short were never coded
     for (int j = 0; j < (oneComponent ? 1 : std::min(stride, Ns)); ++j) {
         const int o = oneComponent ? offset : j;
-        for (int y = shortY; y < H; ++y) {
-            uint8_t* cur = base + static_cast<size_t>(y) * pitch + o;
-            for (int x = y == shortY ? shortX[j] : 0; x < w - o; x += stride) cur[x] = 128;
-        }
+        s->comp[std::min(o, 2)].markCut((shortX[j] + stride - 1) / stride, shortY, shortY + 1);
     }
     return dataEndedEarly(s, fn, __LINE__);
 }

@@ -44,6 +44,10 @@ struct SourcePicture {
     int dcTbl[3] = {}, acTbl[3] = {};
     JpegDec::HuffTable dc[4] = {}, ac[4] = {};
     std::vector<int16_t> mcus;
+    // The scan's entropy-coded data with the stuffing removed, up to its first marker, and the
+    // bit position after its first MCU (a source without restart intervals).
+    std::vector<uint8_t> scanBytes;
+    size_t firstMcuEnd = 0;
 
     const int16_t* mcu(int mx, int my) const { return &mcus[(size_t(my) * mcusX + mx) * 384]; }
 };
@@ -175,6 +179,27 @@ int decodeSymbol(JpegDec::BitReader& br, const JpegDec::HuffDerived& t, bool& ba
     return t.vals[idx];
 }
 
+// Data bytes of the entropy-coded segment from data on, up to stop or its first marker: 0xFF 0x00
+// (after any fill 0xFF bytes) is one 0xFF. out, when given, receives them.
+size_t unstuff(const uint8_t* data, const uint8_t* stop, std::vector<uint8_t>* out) {
+    size_t n = 0;
+    for (const uint8_t* q = data; q < stop;) {
+        if (*q != 0xFF) {
+            if (out) out->push_back(*q);
+            ++q;
+            ++n;
+            continue;
+        }
+        const uint8_t* r = q + 1;
+        while (r < stop && *r == 0xFF) ++r;
+        if (r >= stop || *r != 0x00) break;  // a marker
+        if (out) out->push_back(0xFF);
+        q = r + 1;
+        ++n;
+    }
+    return n;
+}
+
 int decodeScan(SourcePicture& p, const uint8_t* data, const uint8_t* end) {
     JpegDec::HuffDerived dcd[3], acd[3];
     for (int c = 0; c < 3; ++c)
@@ -245,8 +270,34 @@ int decodeScan(SourcePicture& p, const uint8_t* data, const uint8_t* end) {
             if (br.overrun) {
                 return mcuFailed(p, my, mx);
             }
+            if (my == 0 && mx == 0 && !p.restart)
+                p.firstMcuEnd = 8 * unstuff(data, br.p, nullptr) - size_t(br.bits);
         }
+    if (!p.restart) {
+        try {
+            unstuff(data, end, &p.scanBytes);
+        } catch (const std::bad_alloc&) {
+            encError("not enough memory");
+            printf("get decoder handle error\n");
+            return kNoMemory;
+        }
+    }
     return 0;
+}
+
+// The source's scan uses the standard tables of T.81 Annex K for every component: its bits stay
+// valid under the header the band writes.
+bool standardCoded(const SourcePicture& p) {
+    for (int c = 0; c < 3; ++c) {
+        const JpegDec::HuffTable* own[2] = {&p.dc[p.dcTbl[c]], &p.ac[p.acTbl[c]]};
+        for (int k = 0; k < 2; ++k) {
+            const JpegEnc::HuffTableDef& std = JpegEnc::standardTableDef(2 * k + (c ? 1 : 0));
+            if (memcmp(own[k]->bits + 1, std.bits + 1, 16) != 0 ||
+                memcmp(own[k]->vals, std.vals, static_cast<size_t>(std.count)) != 0)
+                return false;
+        }
+    }
+    return true;
 }
 
 // The marker loop; returns 0 with every MCU decoded, or a negative code.
@@ -424,6 +475,47 @@ handle_add* jpegenc_get_add_handle(int32_t width, int32_t height, uint32_t colou
     return h;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The band's MCU rows through the default transform and quantiser, coded at the writer; pred
+// carries the band's last DC values on.
+void jpegenc_encode_band(JpegEnc::BitWriter& bw, const handle_add* h, int bandHeight,
+                         const uint32_t* rLuma, const uint32_t* rChroma, int pred[3],
+                         RestartCounter& rst) {
+    alignas(32) Mcu zz;
+    for (int my = 0; my < bandHeight / 16; ++my)
+        for (int mx = 0; mx < h->width / 16; ++mx) {
+            JpegEnc::codeBandMcu(h->y.data(), h->cb.data(), h->cr.data(), h->width, bandHeight, mx,
+                                 my, rLuma, rChroma, zz);
+            codeMcu(bw, &zz[0][0], pred);
+            rst.after(bw, pred);
+        }
+}
+
+// The source's scan bits after its first MCU, unchanged, after the bits already written (the
+// writer stuffs them again); its own padding goes along, the marker after the data does not.
+void jpegenc_append_scan(JpegEnc::BitWriter& bw, const SourcePicture& p) {
+    const size_t total = 8 * p.scanBytes.size();
+    size_t bit = p.firstMcuEnd;
+    while (bit < total && !bw.full) {
+        const size_t byte = bit / 8;
+        const int skip = static_cast<int>(bit % 8);
+        uint32_t word = 0;
+        int got = 0;
+        for (size_t i = byte; i < p.scanBytes.size() && got < 32; ++i, got += 8)
+            word = (word << 8) | p.scanBytes[i];
+        int len = std::min<int>(got - skip, 24);
+        bw.put((word >> (got - skip - len)) & ((1u << len) - 1), len);
+        bit += size_t(len);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
 void jpegenc_release_add_handle(handle_add* handle) {
     delete handle;
 }
@@ -483,20 +575,20 @@ int32_t Zorvan_Jpeg_Osd_Add(handle_add* h, const char* text, const uint8_t* src,
     int pred[3] = {0, 0, 0};
     RestartCounter rst;
     rst.interval = p.restart;
-    alignas(32) Mcu zz;
-    const int mcusX = h->width / 16;
-    for (int my = 0; my < bandHeight / 16; ++my)
-        for (int mx = 0; mx < mcusX; ++mx) {
-            JpegEnc::codeBandMcu(h->y.data(), h->cb.data(), h->cr.data(), h->width, bandHeight, mx,
-                                 my, rLuma, rChroma, zz);
-            codeMcu(bw, &zz[0][0], pred);
-            rst.after(bw, pred);
-        }
-    for (int my = 0; my < p.mcusY; ++my)
-        for (int mx = 0; mx < p.mcusX; ++mx) {
-            codeMcu(bw, p.mcu(mx, my), pred);
-            rst.after(bw, pred);
-        }
+    jpegenc_encode_band(bw, h, bandHeight, rLuma, rChroma, pred, rst);
+    if (!p.restart && standardCoded(p)) {
+        // only the first MCU is coded again (its DC values now follow the band's); the rest of
+        // the source's bits are taken as they are
+        codeMcu(bw, p.mcu(0, 0), pred);
+        jpegenc_append_scan(bw, p);
+    } else {
+        // restart markers counted from the band, or other Huffman tables: every MCU coded again
+        for (int my = 0; my < p.mcusY; ++my)
+            for (int mx = 0; mx < p.mcusX; ++mx) {
+                codeMcu(bw, p.mcu(mx, my), pred);
+                rst.after(bw, pred);
+            }
+    }
     bw.flush();
     bw.rawByte(0xFF);
     bw.rawByte(0xD9);

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "app/workflows/workflow_gate.h"
+#include "platform/algplugins/zvivs_vds_traffic.h"
 #include "shared/vds/zvivs_vds_api.h"
 
 namespace gate {
@@ -680,6 +681,23 @@ static_assert(offsetof(NonMotorRecogAttr, nonMotorType) == 64 &&
                   offsetof(NonMotorRecogAttr, personNum) == 112 &&
                   offsetof(NonMotorRecogAttr, persons) == 120,
               "non-motor recognition attribute");
+// Each record read whole is as long as the plug-in makes it: a shorter one would be read past.
+static_assert(sizeof(VehicleAttr) == ZVVT_VEHICLE_BYTES &&
+                  sizeof(LaneFlowAttr) == ZVVT_LANE_FLOW_BYTES &&
+                  sizeof(LaneFlowEntry) == ZVVT_LANE_ENTRY_BYTES &&
+                  sizeof(PlateAttr) == ZVVT_PLATE_BYTES &&
+                  sizeof(VehicleBoxAttr) == ZVVT_VEHICLE_BOX_BYTES,
+              "the main handle's attributes");
+static_assert(sizeof(VehicleRecogAttr) == ZVVT_RECOG_VEHICLE_BYTES &&
+                  sizeof(WidgetRec) == ZVVT_RECOG_WIDGET_BYTES &&
+                  sizeof(MakeRec) == ZVVT_RECOG_MAKE_BYTES &&
+                  sizeof(DriverRec) == ZVVT_RECOG_DRIVER_BYTES &&
+                  sizeof(ColourRec) == ZVVT_RECOG_COLOUR_BYTES &&
+                  sizeof(RefBox) == ZVVT_RECOG_REF_BYTES &&
+                  sizeof(NonMotorRecogAttr) == ZVVT_RECOG_NONMOTOR_BYTES &&
+                  sizeof(PersonRec) == ZVVT_RECOG_PERSON_BYTES &&
+                  sizeof(PersonAttrs) == ZVVT_RECOG_PERSON_ATTRS_BYTES,
+              "the extension handle's attributes and their records");
 
 // ---- the per-frame configuration of a picture -------------------------------------------------
 // The mode block and the object to recognise that the per-frame record points to.

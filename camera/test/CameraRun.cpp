@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -84,7 +85,10 @@ bool CameraRun::layOut(const std::string& scenarioDir, Plugin plugin) {
         m_error = "no temporary root";
         return false;
     }
-    if (!kv::camera::layOutRoot(KV_CAMERA_ROOT_IMAGE, scenarioDir, m_root, m_error)) return false;
+    std::vector<std::string> notes;
+    if (!kv::camera::layOutRoot(KV_CAMERA_ROOT_IMAGE, scenarioDir, m_root, m_error, notes))
+        return false;
+    for (const std::string& note : notes) std::fprintf(stderr, "layout: %s\n", note.c_str());
     if (plugin == Plugin::Ivs) return true;
     std::error_code ec;
     const std::string pdCfg = m_root + "/app/pd/sys_ai_pd_cfg";

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -175,6 +176,38 @@ TEST_F(Layout, aLinkedVideoOrFolderIsLaidOutUnderItsOwnNameInsideTheRoot) {
     fs::create_directory_symlink("../mine", scenario + "/again");
     EXPECT_EQ(layOut(scenario, m_dir + "/roots/second"), 1) << m_said;
     EXPECT_NE(m_said.find("links to a folder that holds it"), std::string::npos) << m_said;
+}
+
+// A link the scenario keeps to a video or a folder that is gone (or to itself) is left out with a
+// line that names it, and everything else is laid out: it once stopped the layout half-way with a
+// line that named only the scenario folder.
+TEST_F(Layout, aLinkThatLeadsNowhereIsLeftOutWithALineNamingItAndTheRestIsLaidOut) {
+    const std::string scenario = m_dir + "/scenario";
+    fs::create_directories(scenario + "/media");
+    std::ofstream(scenario + "/media/kept.avi") << "a clip that is there";
+    fs::create_symlink("../gone/old.avi", scenario + "/old.avi");
+    fs::create_directory_symlink("../../gone", scenario + "/media/more");
+    fs::create_symlink("itself", scenario + "/itself");
+    ASSERT_EQ(layOut(scenario), 0) << m_said;
+    const std::string root = m_dir + "/root/scenario";
+    const struct {
+        const char* link;
+        const char* why;
+    } left[] = {{"/old.avi", "a symbolic link to ../gone/old.avi, which is not there"},
+                {"/media/more", "a symbolic link to ../../gone, which is not there"},
+                {"/itself", "a symbolic link to itself, which leads round a loop of links"}};
+    for (const auto& l : left) {
+        SCOPED_TRACE(l.link);
+        EXPECT_NE(m_said.find("kv_lay_out_root: " + scenario + l.link + " is " + l.why +
+                              ": left out of the layout\n"),
+                  std::string::npos)
+            << m_said;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(root + l.link)));
+    }
+    EXPECT_EQ(std::count(m_said.begin(), m_said.end(), '\n'), 3) << m_said;
+    EXPECT_EQ(readAll(root + "/media/kept.avi"), "a clip that is there");
+    for (const char* file : {"video.json", "platform.json", "system.json"})
+        EXPECT_EQ(readAll(root + "/" + file), readAll(scenario + "/" + file)) << file;
 }
 
 }  // namespace

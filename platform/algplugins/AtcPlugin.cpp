@@ -79,10 +79,11 @@ public:
                 zvivs_pub_obj_info_t* o =
                     out.addObject(a.id, 202, a.rect, static_cast<uint32_t>(a.state));
                 if (o == nullptr) break;
-                auto* at = static_cast<uint8_t*>(out.addAttr(o, 152, 64));
+                auto* at = static_cast<uint8_t*>(
+                    out.addAttr(o, ZVIVS_OBJ_ATTR_VERDICT, sizeof(zvivs_attr_verdict_t)));
                 const uint32_t v4097 = 4097;
                 std::memcpy(at + 12, &v4097, 4);
-                auto* val = static_cast<uint8_t*>(out.addBlob(64));
+                auto* val = static_cast<uint8_t*>(out.addBlob(sizeof(zvivs_verdict_data_t)));
                 const uint32_t t202 = 202;
                 std::memcpy(val + 16, &t202, 4);
                 std::memcpy(val + 28, &m_class, 4);

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/algplugins/AlgPluginKit.h"
+#include "platform/algplugins/zvivs_vds_traffic.h"
 #include "shared/vds/zvivs_vds_rule_info.h"
 
 #define KV_VDS_EXPORT extern "C" __attribute__((visibility("default")))
@@ -164,7 +165,7 @@ public:
 
 private:
     static void vehicleAttr(KitResult& out, zvivs_pub_obj_info_t* obj, const cJSON* v) {
-        auto* a = static_cast<uint8_t*>(out.addAttr(obj, 4, 256));
+        auto* a = static_cast<uint8_t*>(out.addAttr(obj, 4, ZVVT_VEHICLE_BYTES));
         put32(a + 12, static_cast<uint32_t>(kitInt(v, "id", obj->id)));
         int64_t c[4] = {}, p[4] = {};
         ints(cJSON_GetObjectItemCaseSensitive(v, "centre"), c, 4);
@@ -203,13 +204,13 @@ private:
             if (obj == nullptr) break;
             made.push_back(obj);
             if (const cJSON* b = cJSON_GetObjectItemCaseSensitive(o, "box")) {
-                auto* a = static_cast<uint8_t*>(out.addAttr(obj, 58, 128));
+                auto* a = static_cast<uint8_t*>(out.addAttr(obj, 58, ZVVT_VEHICLE_BOX_BYTES));
                 int16_t bx[4] = {};
                 kitRect(b, bx);
                 std::memcpy(a + 16, bx, 8);
             }
             if (cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(o, "plate53")))
-                out.addAttr(obj, 53, 128);
+                out.addAttr(obj, 53, ZVVT_PLATE_BYTES);
             if (const cJSON* v = cJSON_GetObjectItemCaseSensitive(o, "vehicle"))
                 vehicleAttr(out, obj, v);
         }
@@ -217,12 +218,13 @@ private:
             const int16_t whole[4] = {0, 0, 1023, 1023};
             zvivs_pub_obj_info_t* scene = out.addObject(0, 0, whole, 2);
             if (scene != nullptr) {
-                auto* a = static_cast<uint8_t*>(out.addAttr(scene, 34, 12 + 168 * 6));
+                auto* a = static_cast<uint8_t*>(
+                    out.addAttr(scene, 34, ZVVT_LANE_FLOW_BYTES + ZVVT_LANE_ENTRY_BYTES * 6));
                 uint32_t n = 0;
                 const cJSON* l = nullptr;
                 cJSON_ArrayForEach(l, flow) {
                     if (n >= 6) break;
-                    uint8_t* x = a + 12 + 168 * n++;
+                    uint8_t* x = a + ZVVT_LANE_FLOW_BYTES + ZVVT_LANE_ENTRY_BYTES * n++;
                     put32(x, static_cast<uint32_t>(kitInt(l, "speed", 0)));
                     put32(x + 20, static_cast<uint32_t>(kitInt(l, "vehicle", 0)));
                     put32(x + 24, static_cast<uint32_t>(kitInt(l, "timeDist", 0)));
@@ -280,24 +282,24 @@ private:
         zvivs_pub_obj_info_t* obj = out.addObject(1, static_cast<uint32_t>(a->type), a->rect, 2);
         if (obj == nullptr) return;
         if (a->type == 17) {
-            auto* n = static_cast<uint8_t*>(out.addAttr(obj, 52, 128));
+            auto* n = static_cast<uint8_t*>(out.addAttr(obj, 52, ZVVT_RECOG_NONMOTOR_BYTES));
             put32(n + 64, static_cast<uint32_t>(kitInt(r, "nonMotor", 1)));
             put32(n + 112, static_cast<uint32_t>(kitInt(r, "riders", 0)));
             return;
         }
-        auto* v = static_cast<uint8_t*>(out.addAttr(obj, 51, 128));
+        auto* v = static_cast<uint8_t*>(out.addAttr(obj, 51, ZVVT_RECOG_VEHICLE_BYTES));
         uint32_t flags = static_cast<uint32_t>(kitInt(r, "flags", 0x20));
         if (kitInt(r, "beltValid", 1) != 0) flags |= 0x100;
         put32(v + 8, flags);
-        auto* make = static_cast<uint8_t*>(out.addBlob(160));
+        auto* make = static_cast<uint8_t*>(out.addBlob(ZVVT_RECOG_MAKE_BYTES));
         put32(make + 12, static_cast<uint32_t>(kitInt(r, "logo", 0)));
         put32(make + 84, static_cast<uint32_t>(kitInt(r, "vehicleType", 1)));
         put32(make + 132, static_cast<uint32_t>(kitInt(r, "special", 0)));
         putPtr(v + 24, make);
-        auto* colour = static_cast<uint8_t*>(out.addBlob(16));
+        auto* colour = static_cast<uint8_t*>(out.addBlob(ZVVT_RECOG_COLOUR_BYTES));
         put32(colour + 8, static_cast<uint32_t>(kitInt(r, "colour", 0)));
         putPtr(v + 48, colour);
-        auto* driver = static_cast<uint8_t*>(out.addBlob(96));
+        auto* driver = static_cast<uint8_t*>(out.addBlob(ZVVT_RECOG_DRIVER_BYTES));
         std::memcpy(driver + 8, a->rect, 8);
         put32(driver + 16, static_cast<uint32_t>(kitInt(r, "belt", 1)));
         putPtr(v + 40, driver);

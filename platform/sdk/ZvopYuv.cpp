@@ -148,20 +148,38 @@ void log(int level, const char* fmt, int a = 0, int b = 0) {
     OSA_logWriteV2(level, "zvop", __FILE__, __LINE__, fmt, a, b);
 }
 
+// The highest rate a channel's source gives: a video's own, a scene's or a raw file's "fps".
+int sourceFps(const ChannelSource& src) {
+    return src.fps > 0 ? src.fps : 25;
+}
+
 // A channel analysed at another size or rate than the scenario's camera.json gives: its video is
 // not what camera.json says (a camera analyses no more than its source gives, in its shape), and
-// the line says so when the format is set, with what the video is.
+// the line says so when the format is set, with what the video is. The hint names only what
+// camera.json asks beyond the video; when camera.json fits the video, the difference is the
+// program's (its configuration, or a camera.json not applied: said where that happened).
 void sayAnalysisFormat(YuvChannel& ch) {
     const auto& s = kv::sdk::scenario();
     if (s.analysisWidth <= 0 ||
         (ch.width == s.analysisWidth && ch.height == s.analysisHeight && ch.fps == s.analysisFps))
         return;
-    OSA_logWriteV2(OSA_LOG_WARN, "zvop", __FILE__, __LINE__,
-                   "channel %d is analysed at %d x %d at %d frames/s, not at the %d x %d at %d "
-                   "frames/s of the scenario's camera.json: its video is %d x %d at %d frames/s "
-                   "(give camera.json the video's size and rate)\n",
-                   ch.chn, ch.width, ch.height, ch.fps, s.analysisWidth, s.analysisHeight,
-                   s.analysisFps, ch.src.width, ch.src.height, ch.src.fps > 0 ? ch.src.fps : 25);
+    const int sw = ch.src.width, sh = ch.src.height, sfps = sourceFps(ch.src);
+    const bool larger = s.analysisWidth > sw || s.analysisHeight > sh;
+    const bool shape = static_cast<long long>(s.analysisWidth) * sh !=
+                       static_cast<long long>(s.analysisHeight) * sw;
+    const bool faster = s.analysisFps > sfps;
+    const char* hint = larger && faster  ? " (give camera.json the video's size and rate)"
+                       : shape && faster ? " (give camera.json the video's shape and rate)"
+                       : larger          ? " (give camera.json the video's size)"
+                       : shape           ? " (give camera.json the video's shape)"
+                       : faster          ? " (give camera.json the video's rate)"
+                                         : "";
+    OSA_logWriteV2(
+        OSA_LOG_WARN, "zvop", __FILE__, __LINE__,
+        "channel %d is analysed at %d x %d at %d frames/s, not at the %d x %d at %d "
+        "frames/s of the scenario's camera.json: its video is %d x %d at %d frames/s%s\n",
+        ch.chn, ch.width, ch.height, ch.fps, s.analysisWidth, s.analysisHeight, s.analysisFps, sw,
+        sh, sfps, hint);
 }
 
 size_t frameBytes(int w, int h) {
@@ -374,7 +392,7 @@ int ZVOP_YUV_getChnCaps(int chn, ZVOP_YUV_CHN_CAPS* caps) {
     caps->minHeight = static_cast<uint16_t>(std::min(kMinSize, src.height));
     caps->alignWidth = 2;
     caps->alignHeight = 2;
-    caps->maxFps = static_cast<uint16_t>(src.fps > 0 ? src.fps : 25);
+    caps->maxFps = static_cast<uint16_t>(sourceFps(src));
     caps->fmtMask =
         (1u << ZVOP_YUV_FMT_I420) | (1u << ZVOP_YUV_FMT_NV12) | (1u << ZVOP_YUV_FMT_NV21);
     caps->maxDepth = static_cast<uint16_t>(s.depth);
@@ -390,7 +408,7 @@ int ZVOP_YUV_open(const ZVOP_YUV_OPEN_PARAM* param, ZVOP_YUV_HANDLE* handle) {
     ch->paced = s.paced;
     ch->width = ch->src.width;
     ch->height = ch->src.height;
-    ch->fps = ch->src.fps > 0 ? ch->src.fps : 25;
+    ch->fps = sourceFps(ch->src);
     ch->format = ch->src.kind == ChannelSource::File && !ch->src.decoded ? ch->src.pixelFormat
                                                                          : ZVOP_YUV_FMT_NV12;
     ch->bufs.resize(static_cast<size_t>(s.depth));
@@ -458,7 +476,19 @@ int ZVOP_YUV_setFormat(ZVOP_YUV_HANDLE handle, const ZVOP_YUV_FORMAT* format) {
         return -1;
     }
     ch->format = format->format;
-    if (format->fps > 0) ch->fps = format->fps;
+    // A camera gives no more frames than its sensor takes: a higher rate asked is the source's
+    // own, and a video plays at its own pace with the time stamps of its own frames.
+    if (format->fps > 0) {
+        const int most = sourceFps(ch->src);
+        ch->fps = std::min<int>(format->fps, most);
+        if (format->fps > most)
+            OSA_logWriteV2(OSA_LOG_WARN, "zvop", __FILE__, __LINE__,
+                           "channel %d: %d frames/s asked, more than its %s gives: its frames "
+                           "come at the %s's own %d frames/s\n",
+                           ch->chn, static_cast<int>(format->fps),
+                           ch->src.kind == ChannelSource::File ? "video" : "scene",
+                           ch->src.kind == ChannelSource::File ? "video" : "scene", most);
+    }
     ch->start = Clock::now() - std::chrono::microseconds(1000000LL * (ch->nextSeq - 1) / ch->fps);
     sayAnalysisFormat(*ch);
     std::lock_guard<std::mutex> slock(kv::sdk::statsMutex());

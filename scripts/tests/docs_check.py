@@ -8,6 +8,8 @@
   docs_check.py folders       every file or folder of the tree that docs/architecture.md,
                               docs/adding-a-line.md and the top folders' READMEs name exists, and
                               every top folder of app/, plugins/ and platform/ has a README
+  docs_check.py rules         the rules section of docs/scenarios.md names each rule member that
+                              takes names from a table of app/rules, with every name of it
 """
 
 import os
@@ -188,8 +190,42 @@ def check_folders():
     return problems
 
 
+# The rule members of docs/scenarios.md that take names, with the table each is read against.
+RULE_NAME_LISTS = (("TriggerPosition", "app/rules/RuleTools.cpp", "g_ruleTriggerPositions"),
+                   ("Direction", "app/rules/RuleTools.cpp", "g_ruleDirections"))
+
+
+def table_of_names(path, table):
+    """The names of a {name, value} table defined as `const NameValue <table>[] = {...};`."""
+    text = open(os.path.join(TOP, path), encoding="utf-8", errors="replace").read()
+    m = re.search(r"\bNameValue\s+%s\s*\[\s*\]\s*=\s*\{(.*?)\};" % re.escape(table), text, re.S)
+    return re.findall(r"\{\s*\"([^\"]+)\"\s*,", m.group(1)) if m else None
+
+
+def check_rules():
+    text = open(os.path.join(TOP, "docs", "scenarios.md"), encoding="utf-8").read()
+    m = re.search(r"^## Rules\n(.*?)(?=^## )", text, re.M | re.S)
+    if not m:
+        return ["docs/scenarios.md has no section \"## Rules\""]
+    section = m.group(1)
+    problems = []
+    for member, path, table in RULE_NAME_LISTS:
+        names = table_of_names(path, table)
+        if not names:
+            problems.append("%s defines no name table %s" % (path, table))
+            continue
+        if '"%s"' % member not in section:
+            problems.append("the rules of docs/scenarios.md do not name \"%s\"" % member)
+        for name in names:
+            if '"%s"' % name not in section:
+                problems.append("the rules of docs/scenarios.md do not name \"%s\" of \"%s\" (%s)"
+                                % (name, member, table))
+    return problems
+
+
 def main(argv):
-    checks = {"environment": check_environment, "keys": check_keys, "folders": check_folders}
+    checks = {"environment": check_environment, "keys": check_keys, "folders": check_folders,
+              "rules": check_rules}
     if len(argv) != 1 or argv[0] not in checks:
         print(__doc__.strip(), file=sys.stderr)
         return 2

@@ -180,6 +180,11 @@ TEST_F(Cali, secondLineScalesTheAcrossDirection) {
     ASSERT_EQ(m_h->UpdateAlgorithmInfo(ci(), &info), 0);
     EXPECT_EQ(m_h->GetLineLength(m_h, across, &len), 0);
     EXPECT_EQ(len, 0);  // length 1 of 0 gives a scale of 0
+    // The smallest positive length 1 already brings line 2 in: across, it measures its own length.
+    info.length1 = 1;
+    ASSERT_EQ(m_h->UpdateAlgorithmInfo(ci(), &info), 0);
+    ASSERT_EQ(m_h->GetLineLength(m_h, across, &len), 0);
+    EXPECT_NEAR(len, 350, 1);
 }
 
 TEST_F(Cali, perspectiveTransformMatchesOpenCv) {

@@ -229,8 +229,8 @@ TEST(Feature, pictureAndItsWarpedCopyAreMatched) {
 }
 
 // A small picture of three tilted elliptical blobs: their Hessians have large mixed terms, so the
-// weight of Dxy shows in every response.
-cv::Mat tiltedBlobs() {
+// weight of Dxy shows in every response. A shift puts their centres between pixels.
+cv::Mat tiltedBlobs(double shiftX = 0, double shiftY = 0) {
     cv::Mat img(96, 96, CV_8UC1);
     const struct {
         double cx, cy, a, b, angle, amplitude;
@@ -239,7 +239,7 @@ cv::Mat tiltedBlobs() {
         for (int x = 0; x < img.cols; ++x) {
             double v = 100;
             for (const auto& b : blobs) {
-                double dx = x - b.cx, dy = y - b.cy;
+                double dx = x - b.cx - shiftX, dy = y - b.cy - shiftY;
                 double u = dx * std::cos(b.angle) + dy * std::sin(b.angle);
                 double w = -dx * std::sin(b.angle) + dy * std::cos(b.angle);
                 v += b.amplitude * std::exp(-(u * u / (b.a * b.a) + w * w / (b.b * b.b)));
@@ -272,8 +272,39 @@ const int kDxy[4][5] = {{1, 1, 4, 4, 1}, {5, 1, 8, 4, -1}, {1, 5, 4, 8, -1}, {5,
 const int kHaarX[2][5] = {{0, 0, 2, 4, -1}, {2, 0, 4, 4, 1}};
 const int kHaarY[2][5] = {{0, 0, 4, 2, 1}, {0, 2, 4, 4, -1}};
 
+// The refinement puts a keypoint found at sample (cx, cy) of layer `size` on the vertex of the
+// quadratic through the 27 determinants around it (layers size - 6, size, size + 6), solved here
+// with OpenCV in double precision.
+void expectRefinedToTheVertex(const cv::Mat& img, const SurfKeypoint& kp, int cx, int cy,
+                              int size) {
+    double n[3][9];
+    for (int l = 0; l < 3; ++l) {
+        const int s = size + 6 * (l - 1);
+        for (int k = 0; k < 9; ++k) {
+            const int x = cx + k % 3 - 1 - s / 2, y = cy + k / 3 - 1 - s / 2;
+            if (x < 0 || y < 0 || x + s > img.cols || y + s > img.rows) return;
+            float dxx = directBoxResponse(img, x, y, kDxx, 3, 9, s);
+            float dyy = directBoxResponse(img, x, y, kDyy, 3, 9, s);
+            float dxy = directBoxResponse(img, x, y, kDxy, 4, 9, s);
+            n[l][k] = dxx * dyy - 0.81f * dxy * dxy;
+        }
+    }
+    const double dxs = (n[2][5] - n[2][3] - n[0][5] + n[0][3]) / 4,
+                 dys = (n[2][7] - n[2][1] - n[0][7] + n[0][1]) / 4,
+                 dxy = (n[1][8] - n[1][6] - n[1][2] + n[1][0]) / 4;
+    const cv::Matx33d H(n[1][3] - 2 * n[1][4] + n[1][5], dxy, dxs, dxy,
+                        n[1][1] - 2 * n[1][4] + n[1][7], dys, dxs, dys,
+                        n[0][4] - 2 * n[1][4] + n[2][4]);
+    const cv::Vec3d b(-(n[1][5] - n[1][3]) / 2, -(n[1][7] - n[1][1]) / 2, -(n[2][4] - n[0][4]) / 2);
+    cv::Vec3d offset;
+    ASSERT_TRUE(cv::solve(H, b, offset));
+    EXPECT_NEAR(kp.x, cx + offset[0], 1e-3) << cx << "," << cy;
+    EXPECT_NEAR(kp.y, cy + offset[1], 1e-3) << cx << "," << cy;
+    EXPECT_NEAR(kp.size, size + 6 * offset[2], 0.5 + 1e-3) << cx << "," << cy;
+}
+
 TEST(Feature, keypointResponsesAreTheHessianDeterminantsOfTheirSample) {
-    const cv::Mat img = tiltedBlobs();
+    const cv::Mat img = tiltedBlobs(0.4, -0.3);
     std::vector<SurfKeypoint> kps;
     SurfDescriptors d;
     SurfExtract(view(img), kps, d, 1);
@@ -297,6 +328,7 @@ TEST(Feature, keypointResponsesAreTheHessianDeterminantsOfTheirSample) {
                         found = true;
                         strongMixed += 0.81f * dxy * dxy > 0.05f * std::fabs(det);
                         EXPECT_EQ(kp.laplacian, (dxx + dyy > 0) - (dxx + dyy < 0));
+                        expectRefinedToTheVertex(img, kp, j, i, size);
                         break;
                     }
                 }

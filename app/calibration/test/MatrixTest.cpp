@@ -166,20 +166,23 @@ TEST(Matrix, svdOfDiagonalAndGeneralMatrices) {
         EXPECT_NEAR(norm, 1, 1e-12);
         EXPECT_NEAR(std::fabs(*MatrixAt(v, c, c)), 1, 1e-12);
     }
-    // A general matrix is rebuilt from U diag(w) V^T.
+    // A general matrix is rebuilt from U diag(w) V^T, also one of small entries, whose rotations
+    // take the hypotenuse of values below 1.
     const double g[4][4] = {{2, -1, 0, 3}, {1, 4, 2, -2}, {0, 1, 5, 1}, {3, 0, -1, 2}};
     Matrix* A = MatrixNew(4, 4);
     Matrix* W = MatrixNewVector(4);
     Matrix* V = MatrixNew(4, 4);
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) A->data[r][c] = g[r][c];
-    ASSERT_EQ(MatrixSvd(A, W, V), 0);
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            double s = 0;
-            for (int k = 0; k < 4; ++k) s += A->data[r][k] * W->data[k][0] * V->data[c][k];
-            EXPECT_NEAR(s, g[r][c], 1e-12);
-        }
+    for (double scale : {1.0, 0.01}) {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) A->data[r][c] = scale * g[r][c];
+        ASSERT_EQ(MatrixSvd(A, W, V), 0);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                double s = 0;
+                for (int k = 0; k < 4; ++k) s += A->data[r][k] * W->data[k][0] * V->data[c][k];
+                EXPECT_NEAR(s, scale * g[r][c], 1e-12 * scale) << scale;
+            }
+    }
     Matrix* wrong = MatrixNewVector(2);
     EXPECT_EQ(MatrixSvd(A, wrong, V), -2);
     for (Matrix* m : {a, w, v, A, W, V, wrong}) MatrixFree(&m);

@@ -235,6 +235,16 @@ TEST_F(MultiCam, privacyMasksAndBatches) {
     ASSERT_EQ(m_h.privacy_mask(&m_h, batch), 0);
     EXPECT_NEAR(batch->out_x[0].pair[0], 760, 1);
     EXPECT_NEAR(batch->out_y[0].pair[0], 1160, 1);
+    // A box far outside the picture: the minimum never exceeds 10000 and the maximum never goes
+    // below -10000.
+    batch->x[0].pair[0] = 20000, batch->x[0].pair[1] = -20010, batch->y[0].pair[0] = 20010,
+    batch->y[0].pair[1] = -20000;
+    batch->target_zoom = batch->zoom[0];
+    ASSERT_EQ(m_h.privacy_mask(&m_h, batch), 0);
+    EXPECT_EQ(batch->out_x[0].pair[0], 10000);
+    EXPECT_NEAR(batch->out_x[0].pair[1], -20010, 1);
+    EXPECT_NEAR(batch->out_y[0].pair[0], 20010, 1);
+    EXPECT_EQ(batch->out_y[0].pair[1], -10000);
     // Points behind the target view go to the far side of their group's mean.
     int32_t xs[3] = {100, 960, 1800}, ys[3] = {540, 540, 540}, ox[3], oy[3], st[3];
     std::memset(batch, 0, sizeof *batch);
@@ -368,6 +378,9 @@ TEST_F(MultiCam, mainSubCollectionLaysLocationsSideBySide) {
     ASSERT_EQ(rc, 0);
     int32_t first[6];
     std::memcpy(first, x, sizeof first);
+    EXPECT_EQ(
+        m_h.CollectViewPoints(&m_h, scene.data, ball.data, 1, &pair, nullptr, y, u, 0, 0, v, &got),
+        -1);  // no output array
     got = 0;
     ASSERT_EQ(m_h.CollectViewPoints(&m_h, scene.data, ball.data, 3, &pair, x, y, u, 0, 0, v, &got),
               0);
@@ -419,7 +432,10 @@ TEST_F(MultiCam, zoomStepsModelsAndBoxes) {
     const cv::Matx33d zoomIn(1.25, 0, 330 - 1.25 * 330, 0, 1.25, 175 - 1.25 * 175, 0, 0, 1);
     cv::Mat narrow = calibtest::warped(wide, zoomIn);
     zvivs_multicam_zoom_step_t step{};
+    testing::internal::CaptureStdout();
     ASSERT_EQ(m_h.EstimateZoomStep(&m_h, wide.data, narrow.data, 640, 360, &step), 0);
+    // The picture gives more than 200 matches: the fit takes 200 of them.
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("got=200\n"), std::string::npos);
     EXPECT_NEAR(step.kx, 1.25, 0.01);
     EXPECT_NEAR(step.ky, 1.25, 0.01);
     EXPECT_NEAR(step.u0, 330, 3);

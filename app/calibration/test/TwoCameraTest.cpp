@@ -30,6 +30,8 @@ void fillScreens(TwoCameraCalibration* cal, const Rig& rig, unsigned seed) {
 struct Outcome {
     double R[9];
     double mainFocal, ballFocal;
+    double fixedCoefficients[5];  // ball c1..c3 and main c2, c3: no stage frees them
+    double qNorm;                 // squared length of R's quaternion
     int32_t ok;
 };
 
@@ -44,6 +46,10 @@ Outcome calibrate(const Rig& rig, unsigned seed, double focalError, int32_t opti
     std::memcpy(o.R, cal.R.R, sizeof o.R);
     o.mainFocal = cal.main.f;
     o.ballFocal = cal.ball.f;
+    const double fixedValues[5] = {cal.ball.c[0], cal.ball.c[1], cal.ball.c[2], cal.main.c[1],
+                                   cal.main.c[2]};
+    std::memcpy(o.fixedCoefficients, fixedValues, sizeof fixedValues);
+    o.qNorm = cal.R.qx * cal.R.qx + cal.R.qy * cal.R.qy + cal.R.qz * cal.R.qz + cal.R.qw * cal.R.qw;
     CalibrationFreeScreens(&cal);
     return o;
 }
@@ -60,6 +66,10 @@ TEST(TwoCamera, gunBallRigIsRecovered) {
         for (int i = 0; i < 9; ++i) EXPECT_NEAR(o.R[i], rig.R.R[i], 2e-3) << i;
         EXPECT_NEAR(o.mainFocal, 1200, 15);
         EXPECT_NEAR(o.ballFocal, 1500, 15);
+        // Each parameter comes back from its own place, and the norm residual keeps R's
+        // quaternion a unit one.
+        for (double c : o.fixedCoefficients) EXPECT_EQ(c, 0);
+        EXPECT_NEAR(o.qNorm, 1, 1e-6);
     }
     // Option bits 2 and 3 keep both focal lengths where they started.
     testing::internal::CaptureStdout();

@@ -19,6 +19,7 @@ using namespace JpegTest;
 namespace {
 
 std::vector<uint8_t> baselineFile(int w, int h, const char* options = "-sample 2x2");
+size_t findMarker(const std::vector<uint8_t>& f, uint8_t code);
 
 struct Decoded {
     int result = 0;
@@ -146,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         CjpegCase{"-sample 1x1 -progressive", 40, 24, 5, 2},
         CjpegCase{"-grayscale -progressive", 33, 17, 6, 2},
         CjpegCase{"-sample 2x2 -progressive -restart 2", 70, 45, 1, 2},
+        // the finest quantisation: the last coefficient of AC bands is coded too
+        CjpegCase{"-quality 100 -sample 1x1 -progressive", 48, 40, 5, 2},
         CjpegCase{"-sample 2x2 -arithmetic", 101, 77, 1, 9},
         CjpegCase{"-grayscale -arithmetic -restart 1", 45, 30, 6, 9},
         CjpegCase{"-sample 2x2 -arithmetic -progressive", 77, 61, 1, 10},
@@ -176,7 +179,7 @@ TEST(JpegDecode_Output, scaledOutputMatchesLibjpegTurbosReducedSizes) {
         ASSERT_TRUE(run(std::string("cjpeg ") + opt + " -outfile " + dir.path("s.jpg") + " " +
                         dir.path("in.pnm")));
         std::vector<uint8_t> jpeg = readFile(dir.path("s.jpg"));
-        for (int d : {7, 6, 5, 4, 3, 2, 1}) {
+        for (int d : {16, 7, 6, 5, 4, 3, 2, 1}) {
             SCOPED_TRACE(std::string(opt) + " scale " + std::to_string(d));
             Planes ref;
             ASSERT_TRUE(turboDecodePlanes(jpeg, ref, d));
@@ -225,7 +228,12 @@ TEST(JpegDecode_Output, conversionTo420PitchesAndFileOutput) {
     Decoded g = decode(jpeg, JPEG_OUT_YUV400, JPEG_IDCT_ISLOW);
     EXPECT_EQ(g.csptype, JPEG_OUT_TYPES);
 
-    // a requested pitch up to the width means exact widths
+    // a requested pitch up to the width means exact widths, down to a pitch of 1
+    const int one[4] = {1, 0, 0, 0};
+    Decoded o = decode(jpeg, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 0, one);
+    ASSERT_EQ(o.result, 0);
+    EXPECT_EQ(o.out.stride[0], 100);
+    EXPECT_EQ(o.out.stride[2], 100);
     const int exact[4] = {100, 0, 0, 0};
     Decoded e = decode(jpeg, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 0, exact);
     ASSERT_EQ(e.result, 0);
@@ -483,14 +491,15 @@ TEST(JpegDecode_Lossless, everyPredictorRestoresTheExactSamples) {
 TEST(JpegDecode_Lossless, picturesInSequenceOnOneContextDecodeAsAlone) {
     std::vector<std::vector<uint8_t>> files;
     std::vector<int> diffs;
-    LosslessFrame wide;  // 2-bit samples, point transform 15, differences of every category
+    LosslessFrame wide;  // 2-bit samples, point transform 15, differences of categories 0..15
     wide.width = 17;
     wide.height = 2;
     wide.precision = 2;
     wide.pointTransform = 15;
     wide.table = 1;
     for (int i = 0; i < wide.width * wide.height; ++i)
-        diffs.push_back(i % 3 == 0 ? 32768 : (i % 3 == 1 ? -(1 << (i % 16)) : (1 << (i % 16)) - 1));
+        diffs.push_back(i % 3 == 0 ? -32767
+                                   : (i % 3 == 1 ? -(1 << (i % 15)) : (1 << (i % 16)) - 1));
     files.push_back(losslessFrame(wide, diffs));
     LosslessFrame borrowed = wide;  // names table 1 without defining it
     borrowed.defineTable = false;
@@ -502,6 +511,108 @@ TEST(JpegDecode_Lossless, picturesInSequenceOnOneContextDecodeAsAlone) {
     std::vector<Decoded> alone = decodeInSequence(files, 1 << 14);
     EXPECT_EQ(alone[0].result, 0);
     EXPECT_EQ(alone[1].result, -114);
+}
+
+// Restart intervals of whole rows and of part of a row, on both scans: prediction starts anew at
+// each interval (a row's first pixel from the row above in the RGB scan), samples of fewer than 8
+// bits are held scaled up to 8 bits, 9-bit RGB goes through the colour transform, a table with a
+// difference category of 16 is refused, and more than 8 bits on the planar scan stop at the first
+// sample.
+TEST(JpegDecode_Lossless, restartsPrecisionsAndRefusals) {
+    for (int channels : {1, 3})
+        for (int interval : {0, 37, 74, 10}) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, interval " << interval);
+            Picture pic = naturalPicture(37, 9, channels, 5);
+            Decoded d = decode(losslessJpeg(pic, 4, 8, interval), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+            ASSERT_EQ(d.result, 0);
+            for (int y = 0; y < 9; ++y)
+                for (int x = 0; x < 37; ++x)
+                    for (int c = 0; c < channels; ++c)
+                        ASSERT_EQ(
+                            d.plane[0][y * d.out.stride[0] + (channels == 1 ? x : 3 * x + 2 - c)],
+                            pic.pixels[(y * 37 + x) * channels + c])
+                            << x << "," << y;
+        }
+    {
+        SCOPED_TRACE("6-bit grey");
+        Picture pic = naturalPicture(21, 5, 1, 6);
+        for (auto& v : pic.pixels) v = static_cast<uint8_t>(v >> 2);
+        Decoded d = decode(losslessJpeg(pic, 7, 6), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        ASSERT_EQ(d.result, 0);
+        EXPECT_EQ(d.out.bits, 6);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 21; ++x)
+                ASSERT_EQ(d.plane[0][y * d.out.stride[0] + x], pic.pixels[y * 21 + x] << 2);
+    }
+    {
+        SCOPED_TRACE("9-bit RGB");
+        Picture pic = naturalPicture(11, 4, 3, 9);
+        std::vector<int> samples(pic.pixels.size());
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = (pic.pixels[i] * 2 + int(i % 2)) & 0x1FF;
+        std::vector<int> diffs;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 11; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    auto at = [&](int xx, int yy) { return samples[(yy * 11 + xx) * 3 + c]; };
+                    const int pred = y == 0 ? (x == 0 ? 256 : at(x - 1, 0))
+                                            : (x == 0 ? at(0, y - 1) : at(x - 1, y));
+                    diffs.push_back(at(x, y) - pred);
+                }
+        LosslessFrame fr;
+        fr.width = 11;
+        fr.height = 4;
+        fr.channels = 3;
+        fr.precision = 9;
+        fr.predictor = 1;
+        Decoded d = decode(losslessFrame(fr, diffs), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        ASSERT_EQ(d.result, 0);
+        EXPECT_EQ(d.out.jpeg_type, 11);
+        for (int p = 0; p < 44; ++p) {
+            const int s0 = samples[p * 3], s1 = samples[p * 3 + 1], s2 = samples[p * 3 + 2];
+            const int g = (s0 - ((s1 + s2 - 512) >> 2)) & 0xFF;
+            const uint8_t* px = &d.plane[0][(p / 11) * d.out.stride[0] + 3 * (p % 11)];
+            ASSERT_EQ(px[0], uint8_t(g + s1)) << p;
+            ASSERT_EQ(px[1], uint8_t(g)) << p;
+            ASSERT_EQ(px[2], uint8_t(g + s2)) << p;
+        }
+    }
+    {
+        SCOPED_TRACE("category 16");
+        LosslessFrame fr;
+        fr.width = 4;
+        fr.height = 2;
+        fr.category16 = true;
+        testing::internal::CaptureStdout();
+        Decoded d =
+            decode(losslessFrame(fr, std::vector<int>(8, 1)), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(d.result, -114);
+        EXPECT_NE(printed.find("JPEGDEC error ret:\nJERR_BAD_HUFF_TABLE,sym error.\n"),
+                  std::string::npos)
+            << printed;
+    }
+    {
+        SCOPED_TRACE("12-bit planar");
+        LosslessFrame fr;
+        fr.width = 8;
+        fr.height = 4;
+        fr.channels = 3;
+        fr.precision = 12;
+        std::vector<uint8_t> f = losslessFrame(fr, std::vector<int>(96, 3));
+        const size_t sof = findMarker(f, 0xC3);
+        ASSERT_NE(sof, std::string::npos);
+        f[sof + 11] = 0x22;  // sampling 2x2, 1x1, 1x2
+        f[sof + 17] = 0x12;
+        testing::internal::CaptureStdout();
+        Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(d.result, -127);
+        EXPECT_EQ(d.out.width, 0);
+        EXPECT_NE(printed.find("orb_jpegdec_ljpeg_decode_yuv_scan,"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("JPEGDEC error ret:\n16bit not support now!!!\n"), std::string::npos)
+            << printed;
+    }
 }
 
 // A context keeps its buffers from picture to picture: a small picture after a large one, a cut
@@ -519,7 +630,7 @@ TEST(JpegDecode_Reuse, aWarmContextDecodesEachPictureAsAlone) {
     files.push_back(baselineFile(259, 194, "-sample 1x1"));
     files.push_back(losslessJpeg(naturalPicture(13, 7, 3, 5), 7));
     std::vector<Decoded> alone = decodeInSequence(files, 1 << 17);
-    EXPECT_EQ(alone[5].result, -116);
+    EXPECT_EQ(alone[5].result, 0);  // cut: the picture as far as it goes
 }
 
 // --------------------------------------------------------------------------------------------
@@ -598,6 +709,93 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegDecode_JpegLs,
                                            LsCase{3, charls::interleave_mode::none, 0},
                                            LsCase{3, charls::interleave_mode::line, 0},
                                            LsCase{3, charls::interleave_mode::line, 3}));
+
+// A picture whose lines end inside runs: the right third of every line, and every fourth line
+// whole, are one flat grey; the rest is texture.
+Picture flatEndedPicture(int w, int h, int channels) {
+    Picture pic = naturalPicture(w, h, channels, 11);
+    for (int y = 0; y < h; ++y)
+        for (int x = (y % 4 == 3) ? 0 : w - w / 3; x < w; ++x)
+            for (int c = 0; c < channels; ++c)
+                pic.pixels[(size_t(y) * w + x) * channels + c] = static_cast<uint8_t>(90 + 7 * c);
+    return pic;
+}
+
+// The scan data of a CharLS file: the bytes after its SOS segment up to its EOI.
+std::vector<uint8_t> lsScanData(const std::vector<uint8_t>& f) {
+    for (size_t i = 0; i + 3 < f.size(); ++i)
+        if (f[i] == 0xFF && f[i + 1] == 0xDA) {
+            const size_t begin = i + 2 + size_t(f[i + 2] << 8 | f[i + 3]);
+            return std::vector<uint8_t>(f.begin() + long(begin), f.end() - 2);
+        }
+    return {};
+}
+
+// The picture coded with a restart interval of `interval` lines: CharLS codes each interval as a
+// picture of its own (every interval starts afresh, T.87), and the intervals are joined by RSTm
+// markers under the whole picture's header with a DRI segment.
+std::vector<uint8_t> charlsWithRestarts(const Picture& pic, charls_interleave_mode mode,
+                                        int interval) {
+    std::vector<uint8_t> whole = charlsEncode(pic, mode, 0);
+    size_t sos = 0;
+    while (sos + 1 < whole.size() && !(whole[sos] == 0xFF && whole[sos + 1] == 0xDA)) ++sos;
+    std::vector<uint8_t> f(whole.begin(), whole.begin() + long(sos));
+    f.insert(f.end(), {0xFF, 0xDD, 0x00, 0x04, 0x00, static_cast<uint8_t>(interval)});
+    const size_t sosEnd = sos + 2 + size_t(whole[sos + 2] << 8 | whole[sos + 3]);
+    f.insert(f.end(), whole.begin() + long(sos), whole.begin() + long(sosEnd));
+    const size_t row = size_t(pic.width) * pic.channels;
+    for (int y = 0, m = 0; y < pic.height; y += interval, ++m) {
+        Picture part;
+        part.width = pic.width;
+        part.height = std::min(interval, pic.height - y);
+        part.channels = pic.channels;
+        part.pixels.assign(pic.pixels.begin() + long(y * row),
+                           pic.pixels.begin() + long((y + part.height) * row));
+        if (m) f.insert(f.end(), {0xFF, static_cast<uint8_t>(0xD0 + (m - 1) % 8)});
+        std::vector<uint8_t> data = lsScanData(charlsEncode(part, mode, 0));
+        f.insert(f.end(), data.begin(), data.end());
+    }
+    f.insert(f.end(), {0xFF, 0xD9});
+    return f;
+}
+
+// Lines that end inside a run, a whole run that fills the line exactly, and restart intervals:
+// every width decodes to the samples CharLS coded, and CharLS reads the joined files alike.
+TEST(JpegDecode_JpegLs, linesEndingInRunsAndRestartIntervalsDecodeExactly) {
+    struct Case {
+        int width, channels;
+        charls_interleave_mode mode;
+        int near, interval;  // interval 0: no restarts
+    };
+    const Case cases[] = {
+        {61, 1, charls::interleave_mode::none, 0, 0}, {37, 1, charls::interleave_mode::none, 0, 0},
+        {50, 1, charls::interleave_mode::none, 0, 0}, {23, 1, charls::interleave_mode::none, 0, 0},
+        {64, 1, charls::interleave_mode::none, 0, 0}, {61, 1, charls::interleave_mode::none, 2, 0},
+        {37, 3, charls::interleave_mode::line, 0, 0}, {50, 3, charls::interleave_mode::line, 3, 0},
+        {61, 1, charls::interleave_mode::none, 0, 1}, {37, 1, charls::interleave_mode::none, 0, 5},
+        {23, 3, charls::interleave_mode::line, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.channels << " near " << c.near
+                                        << " interval " << c.interval);
+        const int h = 19;
+        Picture pic = flatEndedPicture(c.width, h, c.channels);
+        std::vector<uint8_t> ls = c.interval ? charlsWithRestarts(pic, c.mode, c.interval)
+                                             : charlsEncode(pic, c.mode, c.near);
+        ASSERT_FALSE(ls.empty());
+        std::vector<uint8_t> expect = charlsDecode(ls, pic.pixels.size());
+        ASSERT_EQ(expect.size(), pic.pixels.size());
+        if (c.near == 0) {
+            ASSERT_TRUE(expect == pic.pixels);
+        }
+        Decoded d = decode(ls, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        const int rowBytes = c.width * c.channels;
+        ASSERT_EQ(d.result, 0);
+        for (int y = 0; y < h; ++y)
+            ASSERT_EQ(0, memcmp(&d.plane[0][y * d.out.stride[0]], &expect[y * rowBytes], rowBytes))
+                << "row " << y;
+    }
+}
 
 TEST(JpegDecode_JpegLs, mappingTableMakesAPalettePicture) {
     Picture pic = naturalPicture(20, 10, 1, 8);
@@ -773,18 +971,25 @@ TEST(JpegDecode_Refusal, truncatedAndCorruptedFilesNeverReadOrWriteOutside) {
 }
 
 // The lines of a sequential scan that cannot go on: its loop named by the coding when the data
-// runs out, and a scan whose Huffman table is missing.
+// runs out (a warning and the picture so far, but an error for arithmetic data that ends in the
+// first MCU row), and a scan whose Huffman table is missing.
 TEST(JpegDecode_Truncated, sequentialScansNameTheirLoopWhenTheyStop) {
     struct Case {
         const char* options;
         bool dropLastTable;
+        int keepPercent;  // of the scan data
         int result;
         const char* printed;
     } cases[] = {
-        {"-sample 2x2", false, -116, "\norb_jpegdec_decode_scan: picture data is not enough"},
-        {"-sample 2x2 -arithmetic", false, -116,
-         "\norb_jpegdec_decode_scan_yuv: picture data is not enough to decode all MB!"},
-        {"-sample 2x2", true, -114, "orb_jpegdec_decode_scan,"},
+        {"-sample 2x2", false, 50, 0,
+         "JPEGDEC warning:\norb_jpegdec_decode_scan: picture data is not enough"},
+        {"-sample 2x2 -arithmetic", false, 50, 0,
+         "JPEGDEC warning:\norb_jpegdec_decode_scan_yuv: picture data is not enough to decode "
+         "all MB!"},
+        {"-sample 2x2 -arithmetic", false, 5, -116,
+         "JPEGDEC error ret:\norb_jpegdec_decode_scan_yuv: picture data is not enough to decode "
+         "all MB!"},
+        {"-sample 2x2", true, 100, -114, "orb_jpegdec_decode_scan,"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
@@ -801,7 +1006,7 @@ TEST(JpegDecode_Truncated, sequentialScansNameTheirLoopWhenTheyStop) {
             ASSERT_EQ(f[last + 4], 0x11);  // class AC, table 1
             f.erase(f.begin() + long(last), f.begin() + long(last + 2 + len));
         } else {
-            f.resize(sos + (f.size() - sos) / 2);
+            f.resize(sos + (f.size() - sos) * size_t(c.keepPercent) / 100);
         }
         MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
         testing::internal::CaptureStdout();
@@ -809,6 +1014,7 @@ TEST(JpegDecode_Truncated, sequentialScansNameTheirLoopWhenTheyStop) {
         const std::string printed = testing::internal::GetCapturedStdout();
         JPEG_Dec_Close(ctx);
         EXPECT_EQ(d.result, c.result);
+        EXPECT_EQ(d.out.width, c.result == 0 ? 64 : 0);
         EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
         if (c.dropLastTable) {
             EXPECT_NE(printed.find(" : orb_jpegdec_start_pass_huff_decoder error!\n"),
@@ -816,6 +1022,36 @@ TEST(JpegDecode_Truncated, sequentialScansNameTheirLoopWhenTheyStop) {
                 << printed;
         }
     }
+}
+
+// A progressive file cut inside its first scan is still a picture, with or without restart
+// intervals; a progressive scan whose restart marker is another marker stops with its line and
+// -119.
+TEST(JpegDecode_Truncated, aProgressiveRestartMarkerThatIsAnotherMarkerStopsTheScan) {
+    for (const char* o : {"-sample 2x2 -progressive", "-sample 2x2 -progressive -restart 1"}) {
+        SCOPED_TRACE(o);
+        const std::vector<uint8_t> whole = baselineFile(64, 48, o);
+        const size_t first = findMarker(whole, 0xDA);
+        ASSERT_NE(first, std::string::npos);
+        const std::vector<uint8_t> rest(whole.begin() + long(first + 2), whole.end());
+        const size_t second = first + 2 + findMarker(rest, 0xDA);
+        ASSERT_GT(second, first + 40);
+        const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long((first + second) / 2));
+        Decoded d = decode(cut, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+        EXPECT_EQ(d.result, 0);
+        EXPECT_EQ(d.out.width, 64);
+    }
+    std::vector<uint8_t> f = baselineFile(64, 48, "-sample 2x2 -progressive -restart 1");
+    const size_t rst = findMarker(f, 0xD0);
+    ASSERT_NE(rst, std::string::npos);
+    f[rst + 1] = 0xE5;  // an APP5 marker where RST0 stood
+    testing::internal::CaptureStdout();
+    Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(d.result, -119);
+    EXPECT_EQ(d.out.width, 0);
+    EXPECT_NE(printed.find("JPEGDEC error ret:\nDC decode error mb_y="), std::string::npos)
+        << printed;
 }
 
 // A progressive file without its EOI is the picture of all its scans, with a warning.
@@ -842,7 +1078,8 @@ TEST(JpegDecode_Truncated, aProgressiveFileWithoutEoiIsWholeAndWarned) {
     }
 }
 
-// A lossless scan whose data ends tells the block where it stopped, then reports the picture.
+// A lossless scan whose data ends tells the block where it stopped and warns; the picture so far
+// stands.
 TEST(JpegDecode_Lossless, aCutScanTellsWhereItStopped) {
     struct Case {
         int channels;
@@ -862,41 +1099,43 @@ TEST(JpegDecode_Lossless, aCutScanTellsWhereItStopped) {
         Decoded d = decodeOn(ctx, f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
         const std::string printed = testing::internal::GetCapturedStdout();
         JPEG_Dec_Close(ctx);
-        EXPECT_EQ(d.result, -116);
+        EXPECT_EQ(d.result, 0);
         const size_t at = printed.find(c.printed);
         ASSERT_NE(at, std::string::npos) << printed;
-        EXPECT_NE(
-            printed.find("ljpeg decode yuv: picture data is not enough to decode all MB!\n", at),
-            std::string::npos)
+        EXPECT_NE(printed.find("JPEGDEC warning:\nljpeg decode yuv: picture data is not enough to "
+                               "decode all MB!\n",
+                               at),
+                  std::string::npos)
             << printed;
     }
 }
 
-// Files cut short are reported; what was decoded is written and the rest is mid-grey, so no sample
-// of the output keeps what the caller's buffer held. Two decodes into buffers of different fills
-// show every sample the decoder left unwritten.
-TEST(JpegDecode_Truncated, cutFilesAreReportedAndTheSamplesNotReachedAreGrey) {
+// Files cut short decode as far as their data goes (result 0, with the not-enough warning): the
+// samples the data did not reach keep what the caller's buffer held, so two decodes into buffers
+// of different fills agree on every sample except those, which hold each its own fill. Only
+// arithmetic data that ends in the first MCU row or column is refused (-116), and a JPEG-LS scan
+// with fewer bits than lines (-124). A progressive file cut short is its complete scans' picture.
+TEST(JpegDecode_Truncated, cutFilesKeepWhatTheyDecodedAndLeaveTheRestUntouched) {
     struct Source {
         std::string name;
         std::vector<uint8_t> data;
-        size_t tail;  // cuts at least this far before the end must be noticed
     };
     std::vector<Source> sources;
-    for (const char* o :
-         {"-sample 2x2", "-sample 2x1 -restart 1", "-sample 1x1 -progressive", "-arithmetic",
-          "-sample 1x2 -arithmetic -restart 2", "-arithmetic -progressive"})
-        sources.push_back({o, baselineFile(64, 48, o), strstr(o, "arithmetic") ? 64u : 16u});
-    sources.push_back({"lossless grey", losslessJpeg(naturalPicture(40, 30, 1, 2), 1), 16});
-    sources.push_back({"lossless rgb", losslessJpeg(naturalPicture(40, 30, 3, 2), 4), 16});
-    sources.push_back({"JPEG-LS",
-                       charlsEncode(naturalPicture(40, 30, 3, 2), charls::interleave_mode::line, 0),
-                       16});
-    sources.push_back({"JPEG-LS planes",
-                       charlsEncode(naturalPicture(40, 30, 3, 2), charls::interleave_mode::none, 0),
-                       16});
+    for (const char* o : {"-sample 2x2", "-sample 2x1 -restart 1", "-sample 1x1 -progressive",
+                          "-sample 2x2 -progressive -restart 1", "-arithmetic",
+                          "-sample 1x2 -arithmetic -restart 2", "-arithmetic -progressive"})
+        sources.push_back({o, baselineFile(64, 48, o)});
+    sources.push_back({"lossless grey", losslessJpeg(naturalPicture(40, 30, 1, 2), 1)});
+    sources.push_back({"lossless rgb", losslessJpeg(naturalPicture(40, 30, 3, 2), 4)});
+    sources.push_back(
+        {"JPEG-LS", charlsEncode(naturalPicture(40, 30, 3, 2), charls::interleave_mode::line, 0)});
+    sources.push_back({"JPEG-LS planes", charlsEncode(naturalPicture(40, 30, 3, 2),
+                                                      charls::interleave_mode::none, 0)});
     const int cap = 1 << 14;
     for (const Source& src : sources) {
         SCOPED_TRACE(src.name);
+        const bool progressive = src.name.find("progressive") != std::string::npos;
+        const bool arithmetic = src.name.find("arithmetic") != std::string::npos;
         ASSERT_GT(src.data.size(), 200u);
         JpegParserRecord* parser = JPEG_Parser_Open();
         JPEG_DEC_PARAM_S param{src.data.data(), int32_t(src.data.size()), 0, 0};
@@ -914,7 +1153,7 @@ TEST(JpegDecode_Truncated, cutFilesAreReportedAndTheSamplesNotReachedAreGrey) {
                    fullA.plane[c][written[c]] == fullB.plane[c][written[c]])
                 ++written[c];
         const size_t scan = findMarker(src.data, 0xDA) + 16;
-        int reported = 0, cuts = 0;
+        int partial = 0, cuts = 0;
         for (size_t cut = scan; cut + 3 < src.data.size(); cut += 1 + src.data.size() / 40) {
             SCOPED_TRACE(cut);
             std::vector<uint8_t> f(src.data.begin(), src.data.begin() + long(cut));
@@ -922,32 +1161,42 @@ TEST(JpegDecode_Truncated, cutFilesAreReportedAndTheSamplesNotReachedAreGrey) {
             Decoded b = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, cap, exact, 0xEE);
             ASSERT_EQ(a.result, b.result);
             ++cuts;
-            if (a.result == -116) {
-                ++reported;
+            if (a.result != 0) {
+                ++partial;
+                EXPECT_TRUE((arithmetic && !progressive && a.result == -116) ||
+                            (src.name.find("JPEG-LS") == 0 && a.result == -124))
+                    << a.result;
                 EXPECT_EQ(a.out.width, 0);
-            } else {
-                // only a progressive file cut between two scans looks complete
-                EXPECT_EQ(a.result, 0);
-                EXPECT_TRUE(src.name.find("progressive") != std::string::npos);
+                continue;
             }
-            if (cut + src.tail <= src.data.size() &&
-                src.name.find("progressive") == std::string::npos) {
-                EXPECT_EQ(a.result, -116);
-            }
+            EXPECT_EQ(a.out.width, head.width);
+            size_t untouched = 0;
             for (int c = 0; c < 4; ++c)
-                ASSERT_EQ(0, memcmp(a.plane[c].data(), b.plane[c].data(), written[c]))
-                    << "plane " << c;
-            // cut in the first third of a sequential file: the last row is mid-grey (at least the
-            // last component of a file with a scan per component)
-            if (src.name.find("progressive") == std::string::npos &&
-                cut < scan + (src.data.size() - scan) / 3) {
-                const size_t row = written[0] / size_t(fullA.out.height);
-                EXPECT_GE(std::count(a.plane[0].begin() + long(written[0] - row),
-                                     a.plane[0].begin() + long(written[0]), 128),
-                          long(row / 3));
+                for (size_t i = 0; i < written[c]; ++i) {
+                    if (a.plane[c][i] == b.plane[c][i]) continue;
+                    ASSERT_EQ(a.plane[c][i], 0x11) << "plane " << c << " at " << i;
+                    ASSERT_EQ(b.plane[c][i], 0xEE) << "plane " << c << " at " << i;
+                    ++untouched;
+                }
+            if (progressive) {
+                EXPECT_EQ(untouched, 0u);
+            } else if (cut + (src.data.size() - scan) / 4 <= src.data.size()) {
+                EXPECT_GT(untouched, 0u);
+            }
+            partial += untouched > 0;
+            // past the middle of the data, the samples written in the first rows of the first
+            // plane are those of the whole file
+            if (!progressive && cut > scan + (src.data.size() - scan) / 2) {
+                for (size_t i = 0; i < written[0] / 8; ++i) {
+                    if (a.plane[0][i] == b.plane[0][i]) {
+                        ASSERT_EQ(a.plane[0][i], fullA.plane[0][i]) << i;
+                    }
+                }
             }
         }
-        EXPECT_GT(reported, cuts / 2);
+        if (!progressive) {
+            EXPECT_GT(partial, cuts / 2);
+        }
     }
 }
 
@@ -1050,6 +1299,107 @@ TEST(JpegDecode_Segments, commentsExifAndIgnoredTables) {
     EXPECT_EQ(decode(withSegment(base, 0xC4, std::vector<uint8_t>(17 + 1, 0x20)), JPEG_OUT_TYPES, 1)
                   .result,
               -113);
+}
+
+// The layout code of a frame header, read by the header parser: sampling, component identifiers,
+// an Adobe segment's transform and the ITU-601 comment choose it; precision and sampling refuse.
+TEST(JpegDecode_Segments, frameHeadersGiveTheirLayoutCodes) {
+    struct Case {
+        const char* name;
+        int precision;
+        std::vector<std::pair<uint8_t, uint8_t>> comps;  // identifier, sampling
+        int adobeTransform;                              // -1: no APP14
+        bool itu601;
+        int expected;  // jpeg_type, or -1 when refused
+    } cases[] = {
+        {"4:2:0", 8, {{1, 0x22}, {2, 0x11}, {3, 0x11}}, -1, false, 1},
+        {"4:2:0 ITU-601", 8, {{1, 0x22}, {2, 0x11}, {3, 0x11}}, -1, true, 0},
+        {"R, G, B", 8, {{'R', 0x11}, {'G', 0x11}, {'B', 0x11}}, -1, false, 13},
+        {"4:4:4", 8, {{1, 0x11}, {2, 0x11}, {3, 0x11}}, -1, false, 5},
+        {"4:4:4 Adobe transform 0", 8, {{1, 0x11}, {2, 0x11}, {3, 0x11}}, 0, false, 13},
+        {"2x2, 1x2, 1x2", 8, {{1, 0x22}, {2, 0x12}, {3, 0x12}}, -1, false, 3},
+        {"C, M, Y, K", 8, {{'C', 0x11}, {'M', 0x11}, {'Y', 0x11}, {'K', 0x11}}, -1, false, 9},
+        {"four components without Adobe",
+         8,
+         {{1, 0x11}, {2, 0x11}, {3, 0x11}, {4, 0x11}},
+         -1,
+         false,
+         -1},
+        {"four, 2x2 luma and K", 8, {{1, 0x22}, {2, 0x11}, {3, 0x11}, {4, 0x22}}, -1, false, 40},
+        {"four, 2x2, Adobe transform 2",
+         8,
+         {{1, 0x22}, {2, 0x11}, {3, 0x11}, {4, 0x22}},
+         2,
+         false,
+         10},
+        {"12-bit 4:2:0", 12, {{1, 0x22}, {2, 0x11}, {3, 0x11}}, -1, false, -1},
+        {"two components", 8, {{1, 0x11}, {2, 0x11}}, -1, false, -1},
+    };
+    JpegParserRecord* parser = JPEG_Parser_Open();
+    ASSERT_NE(parser, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> f = {0xFF, 0xD8};
+        if (c.itu601)
+            f.insert(f.end(),
+                     {0xFF, 0xFE, 0x00, 0x0B, 'C', 'S', '=', 'I', 'T', 'U', '6', '0', '1'});
+        if (c.adobeTransform >= 0)
+            f.insert(f.end(), {0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0,
+                               static_cast<uint8_t>(c.adobeTransform)});
+        const int n = int(c.comps.size());
+        f.insert(f.end(), {0xFF, 0xC0, 0x00, static_cast<uint8_t>(8 + 3 * n),
+                           static_cast<uint8_t>(c.precision), 0x00, 0x20, 0x00, 0x30,
+                           static_cast<uint8_t>(n)});
+        for (const auto& comp : c.comps) f.insert(f.end(), {comp.first, comp.second, 0});
+        JPEG_DEC_PARAM_S param{f.data(), static_cast<int32_t>(f.size()), 0, 0};
+        JPEG_PARSER_RESULT_S head{};
+        const int r = JPEG_Parser_Start(parser, &param, &head);
+        if (c.expected < 0) {
+            EXPECT_EQ(r, -1);
+        } else {
+            ASSERT_EQ(r, 0);
+            EXPECT_EQ(head.jpeg_type, c.expected);
+            EXPECT_EQ(head.width, 48);
+            EXPECT_EQ(head.height, 32);
+        }
+    }
+    JPEG_Parser_Close(parser);
+}
+
+// The output type asked for against the picture's layout: a pairing the picture cannot give falls
+// back to its own layout with the warning, and the type used is written back.
+TEST(JpegDecode_Output, outputTypesTheLayoutCannotGiveFallBackWithAWarning) {
+    const std::vector<uint8_t> grey = baselineFile(48, 32, "-grayscale");
+    const std::vector<uint8_t> yuv420 = baselineFile(48, 32, "-sample 2x2");
+    const std::vector<uint8_t> yuv444 = baselineFile(48, 32, "-sample 1x1");
+    struct Case {
+        const std::vector<uint8_t>* file;
+        int asked, used;
+    } cases[] = {
+        {&grey, JPEG_OUT_YUV420, JPEG_OUT_TYPES},
+        {&grey, JPEG_OUT_YUV400, JPEG_OUT_YUV400},
+        {&yuv420, JPEG_OUT_YUV400, JPEG_OUT_TYPES},
+        {&yuv420, JPEG_OUT_YUV444, JPEG_OUT_TYPES},
+        {&yuv420, JPEG_OUT_YUV420, JPEG_OUT_YUV420},
+        {&yuv420, JPEG_OUT_TYPES, JPEG_OUT_TYPES},
+        {&yuv444, JPEG_OUT_YUV444, JPEG_OUT_YUV444},
+        {&yuv444, JPEG_OUT_YUV420, JPEG_OUT_YUV420},
+        {&yuv444, 2, JPEG_OUT_TYPES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.file == &grey     ? "grey"
+                                            : c.file == &yuv420 ? "4:2:0"
+                                                                : "4:4:4")
+                                        << " asked " << c.asked);
+        testing::internal::CaptureStdout();
+        Decoded d = decode(*c.file, c.asked, JPEG_IDCT_ISLOW);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(d.result, 0);
+        EXPECT_EQ(d.csptype, c.used);
+        const std::string warning =
+            "JPEGDEC warning:\nJPEG_OUTPUT_TYPE: " + std::to_string(c.asked) + " not support!\n";
+        EXPECT_EQ(printed.find(warning) != std::string::npos, c.asked != c.used) << printed;
+    }
 }
 
 TEST(JpegDecode_Interface, versionsParserAndModes) {

@@ -223,6 +223,82 @@ TEST(JpegRecode_Band, bandAboveAnEncodedPictureKeepsThePictureExactly) {
     jpegenc_release_add_handle(h);
 }
 
+// The entropy-coded bits of a file's first scan as a string of '0' and '1', stuffing removed.
+std::string scanBits(const std::vector<uint8_t>& f) {
+    size_t i = 0;
+    while (i + 3 < f.size() && !(f[i] == 0xFF && f[i + 1] == 0xDA)) ++i;
+    i += 2 + (size_t(f[i + 2]) << 8 | f[i + 3]);
+    std::string bits;
+    for (; i + 1 < f.size(); ++i) {
+        if (f[i] == 0xFF && f[i + 1] != 0x00) break;
+        for (int b = 7; b >= 0; --b) bits += char('0' + ((f[i] >> b) & 1));
+        if (f[i] == 0xFF) ++i;
+    }
+    return bits;
+}
+
+// A source coded with the standard tables keeps its own bits after its first MCU, even where
+// another coder would write them differently (here a needless ZRL before an EOB); a source with
+// other tables is coded again, and both decode to the source's picture under the band.
+TEST(JpegRecode_Band, standardTablesKeepTheSourceBitsOtherTablesAreCodedAgain) {
+    kv::test::ScopedCameraRoot root;
+    // a flat 32 x 32 source under the encoder's own header: every block DC 0, EOB, except a ZRL
+    // before the EOB in the first block of the second MCU
+    std::vector<uint8_t> plain = encodePicture(32, 32, 3);
+    size_t sos = 0;
+    while (!(plain[sos] == 0xFF && plain[sos + 1] == 0xDA)) ++sos;
+    std::vector<uint8_t> flat(plain.begin(), plain.begin() + long(sos + 14));
+    const std::string lumaBlock =
+                          "00"
+                          "1010",
+                      chromaBlock =
+                          "00"
+                          "00";
+    std::string bits;
+    for (int m = 0; m < 4; ++m) {
+        for (int b = 0; b < 4; ++b)
+            bits += (m == 1 && b == 0) ? "00"
+                                         "11111111001"
+                                         "1010"
+                                       : lumaBlock;
+        bits += chromaBlock + chromaBlock;
+    }
+    const std::string afterFirst = bits.substr(32);  // the first MCU is 32 bits
+    while (bits.size() % 8) bits += '1';
+    for (size_t i = 0; i < bits.size(); i += 8) {
+        const uint8_t byte = static_cast<uint8_t>(std::stoi(bits.substr(i, 8), nullptr, 2));
+        flat.push_back(byte);
+        if (byte == 0xFF) flat.push_back(0x00);
+    }
+    flat.insert(flat.end(), {0xFF, 0xD9});
+    TempDir dir;
+    writePnm(dir.path("o.ppm"), naturalPicture(32, 32, 3, 4));
+    ASSERT_TRUE(
+        run("cjpeg -optimize -sample 2x2 -outfile " + dir.path("o.jpg") + " " + dir.path("o.ppm")));
+    const std::vector<uint8_t> optimized = readFile(dir.path("o.jpg"));
+    const std::vector<uint8_t>* sources[] = {&flat, &optimized};
+    for (const std::vector<uint8_t>* source : sources) {
+        SCOPED_TRACE(source == &flat ? "standard tables" : "optimized tables");
+        handle_add* h = jpegenc_get_add_handle(32, 32, 0xFFFFFF, 0, 16);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> out(source->size() * 2 + 4096);
+        int32_t len = 0;
+        ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "A", source->data(), int32_t(source->size()), out.data(),
+                                      int32_t(out.size()), &len, 16, 1),
+                  0);
+        jpegenc_release_add_handle(h);
+        out.resize(size_t(len));
+        Planes with, without;
+        ASSERT_TRUE(turboDecodePlanes(out, with));
+        ASSERT_TRUE(turboDecodePlanes(*source, without));
+        EXPECT_EQ(with.height, 48);
+        EXPECT_TRUE(sameRegion(with, 0, 16, without, 32));
+        if (source == &flat) {
+            EXPECT_NE(scanBits(out).find(afterFirst), std::string::npos);
+        }
+    }
+}
+
 // A source whose decoded picture cannot be held is the decoder's refusal, not a broken file.
 TEST(JpegRecode_Band, aSourceTooLargeToHoldIsRefusedAsTheDecodersFault) {
     kv::test::ScopedCameraRoot root;  // the band dump lands in the camera's working directory
@@ -294,6 +370,13 @@ TEST_P(JpegRecode_Combine, everyPictureLandsUnchangedInItsPlace) {
         Planes one;
         ASSERT_TRUE(turboDecodePlanes(files[size_t(i)], one));
         EXPECT_TRUE(sameRegion(all, L.x[i], L.y[i], one, L.h[i])) << "picture " << i;
+        // the 8 lines an upper picture leaves in its last MCU row are coded without its lower
+        // blocks: mid-grey
+        if (L.h[i] % 16 == 8 && L.y[i] + L.h[i] + 8 <= L.outH) {
+            for (int y = L.y[i] + L.h[i]; y < L.y[i] + L.h[i] + 8; ++y)
+                for (int x = L.x[i]; x < L.x[i] + L.w[i]; ++x)
+                    ASSERT_EQ(all.data[0][size_t(y) * all.w[0] + x], 128) << x << "," << y;
+        }
     }
     // a wrong size is refused before anything is written
     rec.widths[0] += 16;
@@ -307,13 +390,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Layout{0, 2, {64, 48}, {48, 48}, 112, 48, {0, 64}, {0, 0}},
         Layout{1, 2, {64, 64}, {48, 32}, 64, 88, {0, 0}, {0, 48}},
+        // an upper picture whose last MCU row holds 8 of its lines
+        Layout{1, 2, {48, 48}, {40, 32}, 48, 80, {0, 0}, {0, 48}},
         Layout{2, 3, {32, 32, 48}, {32, 32, 32}, 112, 32, {0, 32, 64}, {0, 0, 0}},
         Layout{3, 3, {48, 48, 48}, {32, 16, 32}, 48, 96, {0, 0, 0}, {0, 32, 48}},
         Layout{4, 3, {64, 32, 32}, {32, 32, 32}, 64, 72, {0, 0, 32}, {0, 32, 32}},
         Layout{5, 3, {32, 32, 64}, {32, 32, 16}, 64, 56, {0, 32, 0}, {0, 0, 32}},
         Layout{6, 4, {32, 32, 32, 32}, {16, 16, 32, 32}, 64, 56, {0, 32, 0, 32}, {0, 0, 16, 16}}),
     [](const ::testing::TestParamInfo<Layout>& info) {
-        return "mode" + std::to_string(info.param.mode);
+        // a layout named by its mode, and by its upper picture's height where a mode has two
+        return "mode" + std::to_string(info.param.mode) +
+               (info.param.h[0] % 16 ? "_upper" + std::to_string(info.param.h[0]) : "");
     });
 
 // Two 32 x 32 sources side by side in a 64 x 32 picture (mode 0).
@@ -548,6 +635,60 @@ TEST(JpegRecode_Band, anEarlyEoiEndsThePictureUnlessTheFileSaysItGoesOn) {
 
 // The band is drawn and dumped first, the source decoded next, and only then the combined
 // geometry judged: a broken source is named as such whatever the handle's width.
+// Segments longer than 255 bytes (an Exif block) are skipped whole; a scan that names a component
+// the frame does not have refuses the source.
+TEST(JpegRecode_Band, longSegmentsAreSkippedAndForeignScanComponentsRefused) {
+    kv::test::ScopedCameraRoot root;
+    const std::vector<uint8_t> whole = encodePicture(64, 48, 5);
+    std::vector<uint8_t> exif = {whole[0], whole[1], 0xFF, 0xE1, 0x01, 0x2C,
+                                 'E',      'x',      'i',  'f',  0,    0};
+    exif.resize(2 + 2 + 300, 0x5A);
+    exif.insert(exif.end(), whole.begin() + 2, whole.end());
+    std::vector<uint8_t> foreign = whole;
+    size_t sos = 0;
+    while (!(foreign[sos] == 0xFF && foreign[sos + 1] == 0xDA)) ++sos;
+    foreign[sos + 5] = 9;  // the first scan component
+    // twenty MCU columns under tables of its own: coded again MCU by MCU
+    TempDir dir;
+    writePnm(dir.path("w.ppm"), naturalPicture(320, 32, 3, 7));
+    ASSERT_TRUE(
+        run("cjpeg -optimize -sample 2x2 -outfile " + dir.path("w.jpg") + " " + dir.path("w.ppm")));
+    const std::vector<uint8_t> wide = readFile(dir.path("w.jpg"));
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* source;
+        int width, height, result;
+        const char* printed;
+    } cases[] = {
+        {"a 300-byte APP1", &exif, 64, 48, 0, nullptr},
+        {"a scan component 9", &foreign, 64, 48, -2, "decode_sos: index(3) out of components\n"},
+        {"twenty MCU columns", &wide, 320, 32, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handle_add* h = jpegenc_get_add_handle(c.width, c.height, 0xFFFFFF, 0, 16);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8_t> out(c.source->size() * 2 + 4096);
+        int32_t len = 0;
+        testing::internal::CaptureStdout();
+        const int r = Zorvan_Jpeg_Osd_Add(h, "x", c.source->data(), int32_t(c.source->size()),
+                                          out.data(), int32_t(out.size()), &len, 16, 1);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        jpegenc_release_add_handle(h);
+        ASSERT_EQ(r, c.result);
+        if (c.printed) {
+            EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        }
+        if (r == 0) {
+            out.resize(size_t(len));
+            Planes with, without;
+            ASSERT_TRUE(turboDecodePlanes(out, with));
+            ASSERT_TRUE(turboDecodePlanes(c.source == &wide ? wide : whole, without));
+            EXPECT_TRUE(sameRegion(with, 0, 16, without, c.height));
+        }
+    }
+}
+
 TEST(JpegRecode_Band, theSourceIsJudgedBeforeTheCombinedGeometry) {
     kv::test::ScopedCameraRoot root;
     const std::vector<uint8_t> whole = encodePicture(64, 48, 5);

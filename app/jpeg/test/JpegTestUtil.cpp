@@ -143,12 +143,16 @@ int predictFor(int p, int ra, int rb, int rc) {
 std::vector<uint8_t> losslessFrame(const LosslessFrame& fr, const std::vector<int>& diffs) {
     const int W = fr.width, H = fr.height, N = fr.channels;
     std::vector<uint8_t> f = {0xFF, 0xD8};
+    const int symbols = fr.category16 ? 17 : 16;
     if (fr.defineTable) {
-        f.insert(f.end(), {0xFF, 0xC4, 0, static_cast<uint8_t>(3 + 16 + 17),
+        f.insert(f.end(), {0xFF, 0xC4, 0, static_cast<uint8_t>(3 + 16 + symbols),
                            static_cast<uint8_t>(fr.table)});
-        for (int l = 1; l <= 16; ++l) f.push_back(l == 5 ? 17 : 0);
-        for (int s = 0; s <= 16; ++s) f.push_back(static_cast<uint8_t>(s));
+        for (int l = 1; l <= 16; ++l) f.push_back(static_cast<uint8_t>(l == 5 ? symbols : 0));
+        for (int s = 0; s < symbols; ++s) f.push_back(static_cast<uint8_t>(s));
     }
+    if (fr.restartInterval)
+        f.insert(f.end(), {0xFF, 0xDD, 0, 4, static_cast<uint8_t>(fr.restartInterval >> 8),
+                           static_cast<uint8_t>(fr.restartInterval)});
     const uint8_t sof[] = {0xFF,
                            0xC3,
                            0,
@@ -174,8 +178,16 @@ std::vector<uint8_t> losslessFrame(const LosslessFrame& fr, const std::vector<in
              {static_cast<uint8_t>(fr.predictor), 0, static_cast<uint8_t>(fr.pointTransform)});
     uint32_t acc = 0;
     int n = 0;
-    for (int d : diffs) {
-        d &= 0xFFFF;
+    int pixel = 0, marker = 0;
+    for (size_t i = 0; i < diffs.size(); ++i) {
+        if (fr.restartInterval && i % size_t(N) == 0) {
+            if (pixel && pixel % fr.restartInterval == 0) {
+                while (n) putBits(f, acc, n, 1, 1);
+                f.insert(f.end(), {0xFF, static_cast<uint8_t>(0xD0 + marker++ % 8)});
+            }
+            ++pixel;
+        }
+        int d = diffs[i] & 0xFFFF;
         if (d >= 32768) d -= 65536;
         int ssss = 0;
         for (int a = std::abs(d); a; a >>= 1) ++ssss;
@@ -188,31 +200,56 @@ std::vector<uint8_t> losslessFrame(const LosslessFrame& fr, const std::vector<in
     return f;
 }
 
-std::vector<uint8_t> losslessJpeg(const Picture& pic, int predictor) {
+std::vector<uint8_t> losslessJpeg(const Picture& pic, int predictor, int precision,
+                                  int restartInterval) {
     const int W = pic.width, H = pic.height, N = pic.channels;
+    const int half = 1 << (precision - 1);
     auto at = [&](int x, int y, int c) {
         return int(pic.pixels[(static_cast<size_t>(y) * W + x) * N + c]);
     };
     std::vector<int> diffs;
     diffs.reserve(pic.pixels.size());
+    int ry = 0, rx = 0;  // where the last restart interval began
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
+        for (int x = 0; x < W; ++x) {
+            const int i = y * W + x;
+            if (restartInterval && i && i % restartInterval == 0) {
+                ry = y;
+                rx = x;
+            }
+            const bool firstLine = y == ry || (y == ry + 1 && x < rx);
             for (int c = 0; c < N; ++c) {
                 int pred;
-                if (y == 0)
-                    pred = x == 0 ? 128 : at(x - 1, 0, c);
-                else if (x == 0)
-                    pred = at(0, y - 1, c);
-                else
+                if (N == 1) {
+                    // planar scan: the first line of an interval from the left, its first sample
+                    // (and the first sample of any row of that line) from half the range
+                    const bool left = x == 0 || (y == ry && x == rx);
+                    if (firstLine)
+                        pred = left ? half : at(x - 1, y, c);
+                    else if (left)
+                        pred = at(x, y - 1, c);
+                    else
+                        pred = predictFor(predictor, at(x - 1, y, c), at(x, y - 1, c),
+                                          at(x - 1, y - 1, c));
+                } else if (y == ry && x == rx) {
+                    pred = half;  // RGB scan: the interval's first pixel
+                } else if (firstLine || x == 0) {
+                    // from the left; a row's first pixel from the row above
+                    pred = x ? at(x - 1, y, c) : at(0, y - 1, c);
+                } else {
                     pred = predictFor(predictor, at(x - 1, y, c), at(x, y - 1, c),
                                       at(x - 1, y - 1, c));
+                }
                 diffs.push_back(at(x, y, c) - pred);
             }
+        }
     LosslessFrame fr;
     fr.width = W;
     fr.height = H;
     fr.channels = N;
+    fr.precision = precision;
     fr.predictor = predictor;
+    fr.restartInterval = restartInterval;
     return losslessFrame(fr, diffs);
 }
 

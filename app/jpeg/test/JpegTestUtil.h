@@ -42,17 +42,23 @@ bool turboDecodePlanes(const std::vector<uint8_t>& jpeg, Planes& out, int eighth
 
 double psnr(const uint8_t* a, const uint8_t* b, size_t n);
 
-// A small writer of lossless Huffman frames (T.81 Annex H): one DHT of 17 symbols (difference
-// categories 0..16) with 5-bit codes, one interleaved scan.
+// A small writer of lossless Huffman frames (T.81 Annex H): one DHT of 16 symbols (difference
+// categories 0..15; 17 with category16) with 5-bit codes, one interleaved scan, RSTn markers after
+// every restartInterval pixels when it is set.
 struct LosslessFrame {
     int width = 0, height = 0, channels = 1;
     int precision = 8, predictor = 1, pointTransform = 0;
     int table = 0;            // DC table the scan names
     bool defineTable = true;  // false: the frame brings no DHT (the scan's table is missing)
+    bool category16 = false;  // the table holds category 16 too (which a DC table may not)
+    int restartInterval = 0;
 };
 // diffs: one difference per sample, in scan order (pixels row by row, components interleaved).
 std::vector<uint8_t> losslessFrame(const LosslessFrame& frame, const std::vector<int>& diffs);
-// The frame of a picture with its own differences under the predictor (8-bit samples).
-std::vector<uint8_t> losslessJpeg(const Picture& pic, int predictor);
+// The frame of a picture with its own differences under the predictor: samples of `precision`
+// bits, predicted as the decoder predicts them (one component: the planar scan's rules; three:
+// the RGB scan's), prediction starting anew at each restart.
+std::vector<uint8_t> losslessJpeg(const Picture& pic, int predictor, int precision = 8,
+                                  int restartInterval = 0);
 
 }  // namespace JpegTest

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/workflows/gate_records.h"
 #include "app/workflows/test/SceneTestEnv.h"
 #include "app/workflows/test/TrafficTestEnv.h"
 #include "app/workflows/wkfl_frame.h"
@@ -23,6 +24,8 @@
 #include "app/workflows/workflow_gate.h"
 #include "app/workflows/workflow_park.h"
 #include "app/workflows/workflow_road.h"
+#include "platform/algplugins/zvivs_vds_traffic.h"
+#include "platform/path/Environment.h"
 #include "platform/sdk/zvop_scene.h"
 #include "shared/vds/zvivs_vds_api.h"
 
@@ -500,7 +503,7 @@ TEST(Gate_Convert, recognitionConfirmsOrCancelsAndCancelledAlarmsTakeNoFurtherPi
         if (k.recognised) {
             Item ext;
             zvivs_pub_obj_info_t& o = ext.object(1, 2, {302, 198, 403, 301});
-            uint8_t* v = ext.attr(o, 51, 128);
+            uint8_t* v = ext.attr(o, 51, ZVVT_RECOG_VEHICLE_BYTES);
             const uint32_t flags = 0x20 | 0x100;
             std::memcpy(v + 8, &flags, 4);
             uint8_t* make = ext.blob(160);
@@ -655,7 +658,7 @@ TEST(Gate_Convert, hostileCountsAndTextsAreCutWithinTheirRecords) {
     // recognition with too many widgets, co-drivers and riders
     Item ext;
     zvivs_pub_obj_info_t& e = ext.object(1, 2, kCar);
-    uint8_t* v = ext.attr(e, 51, 128);
+    uint8_t* v = ext.attr(e, 51, ZVVT_RECOG_VEHICLE_BYTES);
     const uint32_t flags = 0x20 | 0x100 | 0x8, widgets = 100;
     std::memcpy(v + 8, &flags, 4);
     std::memcpy(v + 12, &widgets, 4);
@@ -679,7 +682,7 @@ TEST(Gate_Convert, hostileCountsAndTextsAreCutWithinTheirRecords) {
     ep.run(nm);
     Item rx;
     zvivs_pub_obj_info_t& n = rx.object(1, 17, kCar);
-    uint8_t* na = rx.attr(n, 52, 128);
+    uint8_t* na = rx.attr(n, 52, ZVVT_RECOG_NONMOTOR_BYTES);
     const uint32_t riders = 9;
     std::memcpy(na + 112, &riders, 4);
     uint8_t* arr = rx.blob(128 * 4);
@@ -755,7 +758,7 @@ std::vector<uint64_t> richSequence(int ep) {
         }
         Item ext;
         zvivs_pub_obj_info_t& o = ext.object(1, 2, {302, 198, 403, 301});
-        uint8_t* r = ext.attr(o, 51, 128);
+        uint8_t* r = ext.attr(o, 51, ZVVT_RECOG_VEHICLE_BYTES);
         put(r, 8, 0x8 | 0x20 | 0x80 | 0x100 | 0x1000), put(r, 12, 3), put(r, 76, f == 0 ? 2 : 1);
         uint8_t* wid = ext.blob(128 * 3);
         for (uint32_t k = 0; k < 3; ++k) {
@@ -784,7 +787,7 @@ std::vector<uint64_t> richSequence(int ep) {
         put(ref, 8, 300), put(ref, 12, 340);
         std::memcpy(r + 56, &ref, sizeof ref);
         zvivs_pub_obj_info_t& n = ext.object(2, 17, {800, 100, 850, 200});
-        uint8_t* na = ext.attr(n, 52, 128);
+        uint8_t* na = ext.attr(n, 52, ZVVT_RECOG_NONMOTOR_BYTES);
         put(na, 60, 1), put(na, 64, 4), put(na, 112, 2), put(na, 116, 2);
         uint8_t* riders = ext.blob(128 * 2);
         uint8_t* pa = ext.blob(400);
@@ -1095,6 +1098,106 @@ TEST(Gate_Commands, edgeCasesOfEveryCommand) {
         EXPECT_EQ(u32(tcal.data() + 8), 10u) << "half the calibration line of 20, on its column";
         EXPECT_EQ(env.destroy(), 0);
     }
+}
+
+// ---- the plug-in's records ---------------------------------------------------------------------
+// The extension handle answers the vehicle or non-motor vehicle a picture asks for with an
+// attribute that holds the whole record the conversion reads by its layout: the vehicle's posture
+// confidence lies at its end, and an attribute cut short before it was read past.
+TEST(Gate_Plugin, theExtensionHandleAnswersWithRecordsAsLongAsTheConversionReads) {
+    void* h = lib(WKFL_TEST_VDS_TRAFFIC_PLUGIN);
+    ASSERT_NE(h, nullptr) << ::dlerror();
+    auto init = reinterpret_cast<ZVIVS_VDS_InitFn>(::dlsym(h, "ZVIVS_VDS_Init"));
+    auto getCap = reinterpret_cast<ZVIVS_VDS_GetCapFn>(::dlsym(h, "ZVIVS_VDS_GetCap"));
+    auto create = reinterpret_cast<ZVIVS_VDS_CreateHandleFn>(::dlsym(h, "ZVIVS_VDS_CreateHandle"));
+    auto unInit = reinterpret_cast<ZVIVS_VDS_UnInitFn>(::dlsym(h, "ZVIVS_VDS_UnInit"));
+    ASSERT_TRUE(init && getCap && create && unInit);
+    std::string cfgFile;
+    const bool hadCfg = kv::environmentValue("IVS_CFG_FILE", &cfgFile);
+    kv::setEnvironment("IVS_CFG_FILE", "");  // the plug-in's own recognition settings
+    ASSERT_EQ(init(), 0);
+    zvivs_caps_t caps{};
+    ASSERT_EQ(getCap(&caps), 0);
+    caps.scene_mask = 64;  // the extension handle
+    ivs_handle_t* ext = nullptr;
+    ASSERT_EQ(create(&ext, &caps), 0);
+    kv::setEnvironment("IVS_CFG_FILE", hadCfg ? cfgFile.c_str() : nullptr);
+    ASSERT_NE(ext, nullptr);
+    struct Done {
+        std::atomic<int> done{0}, released{0};
+    } counts;
+    auto onDone = [](void* user) -> int32_t {
+        static_cast<Done*>(user)->done++;
+        return 0;
+    };
+    auto onRelease = [](void* user, zvivs_pic_v2_t**, int32_t n) -> int32_t {
+        static_cast<Done*>(user)->released += n;
+        return 0;
+    };
+    zvivs_cb_info_t done{reinterpret_cast<void*>(+onDone), &counts};
+    zvivs_cb_info_t release{reinterpret_cast<void*>(+onRelease), &counts};
+    ASSERT_EQ(ext->RegProcessDoneCallBack(ext, &done), 0);
+    ASSERT_EQ(ext->RegReleaseImageCallBack(ext, &release), 0);
+
+    const struct {
+        uint32_t type, kind;
+        size_t bytes;  // of the record the conversion reads
+    } asked[] = {{2, 51, sizeof(gate::VehicleRecogAttr)},
+                 {17, 52, sizeof(gate::NonMotorRecogAttr)}};
+    std::vector<uint8_t> pixels(64 * 64 * 3 / 2, 0);
+    gate::FrameCfg cfg[2] = {};
+    zvivs_pic_v2_t pics[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        cfg[i].head.byte_size = sizeof cfg[i].head;
+        cfg[i].head.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        cfg[i].head.ext_objs = &cfg[i].obj;
+        cfg[i].head.ext_obj_nr = 1;
+        cfg[i].obj.byteSize = sizeof cfg[i].obj;
+        cfg[i].obj.type = asked[i].type;
+        const int16_t rect[4] = {100, 100, 300, 300};
+        std::memcpy(cfg[i].obj.rect, rect, sizeof rect);
+        zvivs_pic_v2_t& p = pics[i];
+        p.byte_size = sizeof p;
+        p.width = p.height = p.stride = p.uv_stride = 64;
+        p.color_space = ZVIVS_COLORSPACE_NV21;
+        p.buffer_addr1.addr1 = pixels.data();
+        p.buffer_addr1.addr2 = pixels.data() + 64 * 64;
+        p.index = static_cast<uint32_t>(i + 1);
+        p.per_frame_cfg = &cfg[i];
+        zvivs_pic_v2_t* list[1] = {&p};
+        ASSERT_EQ(ext->ProcessImageMulti(ext, 1, list, nullptr), 0);
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (counts.done.load() < 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(counts.done.load(), 2);
+    int32_t nums = 0;
+    zvivs_vds_result_t** results = nullptr;
+    ASSERT_EQ(ext->GetResults(ext, &nums, &results), 0);
+    ASSERT_EQ(nums, 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(asked[i].kind);
+        const zvivs_vds_result_t* r = results[i];
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(r->obj_nr, 1);
+        const zvivs_pub_obj_info_t& o = r->obj_ptr[0];
+        EXPECT_EQ(o.type, static_cast<int32_t>(asked[i].type));
+        ASSERT_GE(o.attr_num, 1);
+        const zvivs_obj_attr_t* a = o.attr_data[0];
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->attrType, asked[i].kind);
+        EXPECT_GE(a->byte_size, asked[i].bytes);
+        if (a->attrType == 51 && a->byte_size >= asked[i].bytes) {
+            const auto* v = reinterpret_cast<const gate::VehicleRecogAttr*>(a);
+            EXPECT_EQ(v->posture, 2u);
+            EXPECT_EQ(v->postureConf, 0u);
+        }
+    }
+    ASSERT_EQ(ext->ReleaseResults(ext, nums, results), 0);
+    ASSERT_EQ(ext->common.Destroy(&ext->common), 0);
+    EXPECT_EQ(counts.released.load(), 2);
+    EXPECT_EQ(unInit(), 0);
+    ::dlclose(h);
 }
 
 // ---- the records the plug-in gets ------------------------------------------------------------

@@ -329,7 +329,9 @@ TEST_F(Zvop_Yuv, aCompressedVideoPlaysAtItsOwnSizeAndRate) {
 }
 
 // A video whose size or rate differs from what the scenario's camera.json gives the analysis is
-// analysed at what the video gives: the line says so when the format is set, with both.
+// analysed at what the video gives: the line says so when the format is set, with both, and its
+// hint names only what camera.json asks beyond the video. A camera.json that fits the video (one
+// that was not applied, the root's format asked instead) gets no hint to give it what it has.
 TEST_F(Zvop_Yuv, aVideoOfAnotherSizeThanCameraJsonSaysIsSaidWhenTheFormatIsSet) {
     std::string dir = m_root.path() + "/scenario";
     std::system(("mkdir -p " + dir).c_str());
@@ -341,13 +343,27 @@ TEST_F(Zvop_Yuv, aVideoOfAnotherSizeThanCameraJsonSaysIsSaidWhenTheFormatIsSet) 
     }
     const struct {
         const char* camera;
-        const char* line;  // "": none
+        uint16_t width, height, fps;  // asked for
+        const char* line;             // "": none
     } cases[] = {
-        {R"({"analysis": {"width": 160, "height": 120, "fps": 8}})",
+        {R"({"analysis": {"width": 160, "height": 120, "fps": 8}})", 128, 96, 8,
          "channel 0 is analysed at 128 x 96 at 8 frames/s, not at the 160 x 120 at 8 frames/s of "
-         "the scenario's camera.json: its video is 128 x 96 at 8 frames/s"},
-        {R"({"analysis": {"width": 128, "height": 96, "fps": 8}})", ""},
-        {R"({"detector": "hog"})", ""},
+         "the scenario's camera.json: its video is 128 x 96 at 8 frames/s (give camera.json the "
+         "video's size)\n"},
+        // a rate above the video's: the program asks 12 frames/s, the video gives its own 8
+        {R"({"analysis": {"width": 1920, "height": 1080, "fps": 25}})", 128, 96, 12,
+         "channel 0 is analysed at 128 x 96 at 8 frames/s, not at the 1920 x 1080 at 25 frames/s "
+         "of the scenario's camera.json: its video is 128 x 96 at 8 frames/s (give camera.json "
+         "the video's size and rate)\n"},
+        {R"({"analysis": {"width": 128, "height": 96, "fps": 25}})", 128, 96, 12,
+         "its video is 128 x 96 at 8 frames/s (give camera.json the video's rate)\n"},
+        {R"({"analysis": {"width": 128, "height": 64, "fps": 8}})", 128, 96, 8,
+         "its video is 128 x 96 at 8 frames/s (give camera.json the video's shape)\n"},
+        {R"({"analysis": {"width": 128, "height": 96, "fps": 8}})", 64, 64, 12,
+         "channel 0 is analysed at 64 x 64 at 8 frames/s, not at the 128 x 96 at 8 frames/s of "
+         "the scenario's camera.json: its video is 128 x 96 at 8 frames/s\n"},
+        {R"({"analysis": {"width": 128, "height": 96, "fps": 8}})", 128, 96, 8, ""},
+        {R"({"detector": "hog"})", 128, 96, 8, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.camera);
@@ -355,7 +371,8 @@ TEST_F(Zvop_Yuv, aVideoOfAnotherSizeThanCameraJsonSaysIsSaidWhenTheFormatIsSet) 
         writeScenario(R"({"paced": false, "channels": [{"source": "file", "path": "clip.avi"}]})");
         ZVOP_YUV_HANDLE h = open(0);
         ZVOP_YUV_FORMAT fmt{};
-        fmt.fps = 8, fmt.width = 128, fmt.height = 96, fmt.format = ZVOP_YUV_FMT_NV12;
+        fmt.fps = c.fps, fmt.width = c.width, fmt.height = c.height;
+        fmt.format = ZVOP_YUV_FMT_NV12;
         testing::internal::CaptureStderr();
         EXPECT_EQ(ZVOP_YUV_setFormat(h, &fmt), 0);
         const std::string log = testing::internal::GetCapturedStderr();
@@ -363,6 +380,58 @@ TEST_F(Zvop_Yuv, aVideoOfAnotherSizeThanCameraJsonSaysIsSaidWhenTheFormatIsSet) 
             EXPECT_NE(log.find(c.line), std::string::npos) << log;
         else
             EXPECT_EQ(log.find("camera.json"), std::string::npos) << log;
+        ASSERT_EQ(ZVOP_YUV_close(&h), 0);
+    }
+}
+
+// A channel gives no more frames than its source: a higher rate asked is the source's own (a
+// video of 8 frames/s asked for the 12 the program falls back on played a fifth too fast, its
+// frames 83 ms apart), said in a line; a rate up to the source's is kept.
+TEST_F(Zvop_Yuv, aRateAboveTheSourcesIsTheSourcesOwn) {
+    std::string dir = m_root.path() + "/scenario";
+    std::system(("mkdir -p " + dir).c_str());
+    {
+        cv::VideoWriter out(dir + "/clip.avi", cv::CAP_FFMPEG,
+                            cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 8, cv::Size(128, 96));
+        ASSERT_TRUE(out.isOpened());
+        for (int g : {40, 120, 200}) out.write(cv::Mat(96, 128, CV_8UC3, cv::Scalar(g, g, g)));
+    }
+    const struct {
+        const char* channel;
+        uint16_t asked;
+        uint64_t stepUs;   // between two frames' capture times
+        const char* line;  // "": none
+    } cases[] = {
+        {R"({"source": "file", "path": "clip.avi"})", 12, 125000,
+         "channel 0: 12 frames/s asked, more than its video gives: its frames come at the "
+         "video's own 8 frames/s\n"},
+        {R"({"source": "scene", "width": 64, "height": 64, "fps": 10})", 25, 100000,
+         "channel 0: 25 frames/s asked, more than its scene gives: its frames come at the "
+         "scene's own 10 frames/s\n"},
+        {R"({"source": "file", "path": "clip.avi"})", 8, 125000, ""},
+        {R"({"source": "file", "path": "clip.avi"})", 4, 250000, ""},
+        {R"({"source": "file", "path": "clip.avi"})", 1, 1000000, ""},
+        {R"({"source": "scene", "width": 64, "height": 64, "fps": 25})", 12, 83333, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.channel) + " at " + std::to_string(c.asked));
+        writeScenario(std::string(R"({"paced": false, "channels": [)") + c.channel + "]}");
+        ZVOP_YUV_HANDLE h = open(0);
+        ZVOP_YUV_FORMAT fmt{};
+        fmt.fps = c.asked, fmt.width = 64, fmt.height = 64, fmt.format = ZVOP_YUV_FMT_NV12;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ZVOP_YUV_setFormat(h, &fmt), 0);
+        const std::string log = testing::internal::GetCapturedStderr();
+        if (*c.line != '\0')
+            EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("frames/s asked"), std::string::npos) << log;
+        ZVOP_YUV_FRAME first{}, second{};
+        ASSERT_EQ(ZVOP_YUV_getFrame(h, &first), 0);
+        ASSERT_EQ(ZVOP_YUV_getFrame(h, &second), 0);
+        EXPECT_EQ(second.ptsUs - first.ptsUs, c.stepUs);
+        ASSERT_EQ(ZVOP_YUV_releaseFrame(h, &first), 0);
+        ASSERT_EQ(ZVOP_YUV_releaseFrame(h, &second), 0);
         ASSERT_EQ(ZVOP_YUV_close(&h), 0);
     }
 }

@@ -1,6 +1,6 @@
-// The IDS plug-in's fixed vocabularies under the adapter's names (the tables are the result
-// code's), the conversions between its object and class numberings and the attribute record sizes.
-// Read-only after load.
+// The IDS plug-in's fixed vocabularies under the adapter's names (this unit's copies of the result
+// code's lists), the conversions between its object and class numberings and the attribute record
+// sizes. Made when the library loads, read-only afterwards, gone when it unloads.
 #pragma once
 
 #include <cstdint>

@@ -35,9 +35,9 @@ std::string IntegrationResultName(uint32_t scene_mask) {
 namespace {
 
 // "max_ruleno"/"max_alarmno" lines of the algorithm configuration, read as text; a value that is
-// not a number takes the default.
-void ReadLimitLine(const std::string& line, const char* key, int32_t hi, int32_t& out) {
-    if (line.find(key) == std::string::npos) return;
+// not a number takes the default. False for a line without the key.
+bool ReadLimitLine(const std::string& line, const char* key, int32_t hi, int32_t& out) {
+    if (line.find(key) == std::string::npos) return false;
     size_t colon = line.find(':');
     long v = 0;
     if (colon != std::string::npos) {
@@ -47,6 +47,7 @@ void ReadLimitLine(const std::string& line, const char* key, int32_t hi, int32_t
         if (end == s) v = 0;
     }
     out = (v >= 1 && v <= hi) ? static_cast<int32_t>(v) : hi;
+    return true;
 }
 
 bool ReadJsonFile(const std::string& path, nlohmann::json& doc, bool& opened) {
@@ -182,13 +183,15 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
         std::ifstream in(kv::cameraPath(alg));
         std::string line;
         while (in && std::getline(in, line)) {
-            int32_t rules = caps->max_rule_nr, alerts = caps->max_alert_nr;
-            ReadLimitLine(line, "max_ruleno", kMaxRule, rules);
-            ReadLimitLine(line, "max_alarmno", kMaxAlert, alerts);
-            if (rules != caps->max_rule_nr) IDS_API_LOG(INFO) << "pCap->max_rule_nr:" << rules;
-            if (alerts != caps->max_alert_nr) IDS_API_LOG(INFO) << "pCap->max_alert_nr:" << alerts;
-            caps->max_rule_nr = rules;
-            caps->max_alert_nr = alerts;
+            int32_t value = 0;
+            if (ReadLimitLine(line, "max_ruleno", kMaxRule, value)) {
+                caps->max_rule_nr = value;
+                IDS_API_LOG(INFO) << "pCap->max_rule_nr:" << value;
+            }
+            if (ReadLimitLine(line, "max_alarmno", kMaxAlert, value)) {
+                caps->max_alert_nr = value;
+                IDS_API_LOG(INFO) << "pCap->max_alert_nr:" << value;
+            }
         }
     }
     return 0;

@@ -1,9 +1,11 @@
 // Handle creation and the IDS object, the control slots, callback registrations and teardown.
+#include <algorithm>
 #include <cstdio>
 
 #include "plugins/common/data/alg_log.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/api/zvivs_ids_api.h"
+#include "plugins/ids/api/zvivs_ids_tables.h"
 #include "plugins/ids/business/IdsDetectResult.h"
 
 namespace ids_api {
@@ -465,7 +467,10 @@ int32_t CreateHandle(ivs_handle_t** out, zvivs_caps_t* caps) {
         if (obj->caps.schedule_mode != 1)
             IDS_API_LOG(ERROR) << "external_result_mem is 2, with error schedule_mode:"
                                << obj->caps.schedule_mode;
-        obj->resultMemSize = kResultMemSize;
+        // Room for every object slot with the larger of the two attribute records.
+        obj->resultMemSize =
+            kResultHead +
+            kMaxObjects * static_cast<uint32_t>(std::max(kAttrRecordSizes[0], kAttrRecordSizes[1]));
     }
     ZVIVS_SDK_DebugCmd cmd{};
     std::snprintf(cmd.name, sizeof cmd.name, "%s", "ids");

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "platform/path/CameraPath.h"
@@ -15,6 +17,7 @@
 #include "plugins/ids/api/test/FakeEngine.h"
 #include "plugins/ids/api/zvivs_ids_api.h"
 #include "plugins/ids/api/zvivs_ids_tables.h"
+#include "plugins/ids/business/IdsDetectResult.h"
 #include "plugins/ids/business/IdsPipeInfo.h"
 #include "plugins/ids/host/PipeInfo.h"
 #include "plugins/ids/pipeline/test/LogCapture.h"
@@ -135,8 +138,35 @@ TEST_F(IdsApiTest, versionRecordIsFilledOnlyAtItsOwnSize) {
     ASSERT_EQ(0, GetVersion(&v));
     EXPECT_EQ(1489471u, v.revision);
     EXPECT_STREQ("1.0.0", v.version);
+    // The build stamps at their places: "Mmm dd yyyy" at 40, "hh:mm:ss" at 72.
+    EXPECT_EQ(11u, std::strlen(v.build_date));
+    const char* time = reinterpret_cast<const char*>(&v) + 72;
+    ASSERT_EQ(8u, std::strlen(time));
+    EXPECT_EQ(':', time[2]);
+    EXPECT_EQ(':', time[5]);
     EXPECT_EQ(0, v.reserved1[255]);
     EXPECT_EQ(-2, GetVersion(nullptr));
+}
+
+TEST_F(IdsApiTest, interfaceVersionSlotGivesTheApiVersionAndBothTexts) {
+    ivs_handle_t* h = Open(Caps(2), false);
+    ASSERT_NE(nullptr, h);
+    zvivs_interface_version_t v;
+    std::memset(&v, 0xA5, sizeof v);
+    v.byte_size = 7;  // not read
+    ASSERT_EQ(0, h->common.GetVersion(&h->common, &v));
+    EXPECT_EQ(64u, v.byte_size);
+    EXPECT_EQ(0x02020000u, v.api_version);
+    const char *solution = nullptr, *sdk = nullptr;
+    ASSERT_EQ(0, GetSolutionVersion(&solution));
+    ASSERT_EQ(0, GetSdkVersion(&sdk));
+    EXPECT_EQ(solution, v.solution_version);  // the plug-in's own texts, not copies
+    EXPECT_EQ(sdk, v.sdk_version);
+    zvpipe::test::LogCapture log;
+    EXPECT_EQ(-2, h->common.GetVersion(nullptr, &v));
+    EXPECT_EQ(-2, h->common.GetVersion(&h->common, nullptr));
+    EXPECT_TRUE(log.Contains("pItf  is nullptr!!!")) << log.text();
+    EXPECT_TRUE(log.Contains("pVersion  is nullptr!!!"));
 }
 
 TEST_F(IdsApiTest, cfgFileKeepsPathsUpTo1023CharactersAndTheChoiceFollowsItsOrder) {
@@ -186,10 +216,17 @@ TEST_F(IdsApiTest, cfgFileKeepsPathsUpTo1023CharactersAndTheChoiceFollowsItsOrde
 }
 
 TEST_F(IdsApiTest, capabilitiesComeFromTheGraphTheBusinessConfigurationAndTheAlgorithmLimits) {
-    zvivs_caps_t caps{};
+    zvivs_caps_t caps;
+    std::memset(&caps, 0x5A, sizeof caps);  // what the reader does not write comes back zero
+    caps.scene_mask = 0;
+    caps.pcfg_file = nullptr;
+    caps.alg_caps = nullptr;
     caps.caller_word = 77;
     ASSERT_EQ(0, SetCfgFile(kGraph));
     ASSERT_EQ(0, GetCap(&caps));
+    EXPECT_EQ(0, caps.chip_id);
+    EXPECT_EQ(0u, caps.sub_solu_type);
+    EXPECT_EQ(0, CapI32(&caps, 28));
     EXPECT_EQ(1024u, caps.byte_size);
     EXPECT_EQ(8, caps.max_channel_nr);
     EXPECT_EQ(8, caps.batch_size);
@@ -203,10 +240,14 @@ TEST_F(IdsApiTest, capabilitiesComeFromTheGraphTheBusinessConfigurationAndTheAlg
     Write("./alg/ivsVlmCfg/model/alg_conf.json", "\"max_ruleno\": twelve\n\"max_alarmno\": 128\n");
     zvivs_caps_t again{};
     zvpipe::test::LogCapture log;
+    zvpipe::SetModuleLogLevel("IDS", 15);
     ASSERT_EQ(0, GetCap(&again));
     EXPECT_EQ(32, again.max_channel_nr);
     EXPECT_EQ(20, again.max_rule_nr);
     EXPECT_EQ(128, again.max_alert_nr);
+    // Every limit line is reported, also one that gives the default.
+    EXPECT_TRUE(log.Contains("pCap->max_rule_nr: 20")) << log.text();
+    EXPECT_TRUE(log.Contains("pCap->max_alert_nr: 128"));
     EXPECT_TRUE(
         log.Contains("graph max_camera_count (  33 ) error, batch_size and max_channel_nr "
                      "use default: 32"))
@@ -216,7 +257,7 @@ TEST_F(IdsApiTest, capabilitiesComeFromTheGraphTheBusinessConfigurationAndTheAlg
     // A relative expand directory puts the model directory below it, and a relative model
     // directory is still taken from the graph file's directory.
     Module().expandDir = "exp";
-    Write("./alg/ivsVlmCfg/cfg/exp/model/alg_conf.json", "\"max_ruleno\": 7\n");
+    Write("./alg/ivsVlmCfg/cfg/exp/model/alg_conf.json", "{\"max_ruleno\":7}\n");
     zvivs_caps_t expanded{};
     ASSERT_EQ(0, GetCap(&expanded));
     EXPECT_EQ(7, expanded.max_rule_nr);
@@ -275,6 +316,21 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
     EXPECT_EQ(1, caps.source_mode);
     EXPECT_EQ(1, caps.caps_valid);
     EXPECT_EQ(1, caps.schedule_mode);  // the configuration allows both
+    // The limits' own bounds stay; a configuration path longer than 1023 characters is refused.
+    zvivs_caps_t edges = Caps(2);
+    edges.max_rule_nr = 1;
+    edges.max_alert_nr = 128;
+    ivs_handle_t* second = nullptr;
+    ASSERT_EQ(0, CreateHandle(&second, &edges));
+    EXPECT_EQ(1, edges.max_rule_nr);
+    EXPECT_EQ(128, edges.max_alert_nr);
+    const std::string longPath(1024, 'p');
+    zvivs_caps_t tooLong = Caps(2);
+    tooLong.pcfg_file = longPath.c_str();
+    ivs_handle_t* none = nullptr;
+    EXPECT_EQ(-2, CreateHandle(&none, &tooLong));
+    EXPECT_EQ(nullptr, none);
+    EXPECT_EQ(kGraph, Module().cfgFilePath);
     EXPECT_EQ(h, h->common.Destroy ? h : nullptr);
     // Before 0x2000 the handle has no instance: destroy refuses, results report nothing.
     EXPECT_EQ(-2, h->common.Destroy(&h->common));
@@ -591,7 +647,8 @@ TEST_F(IdsApiTest, serialisedAttributesKeepTheirBoundsAndAlertsAreLeftOut) {
         std::vector<uint8_t> feature(128, 0), text(128, 0);
         uint32_t* f = reinterpret_cast<uint32_t*>(feature.data());
         f[1] = 44;
-        f[2] = 0x11;  // copied words
+        // the copied words at 8, 12, 44, 48, 52 (two) and 60
+        f[2] = 0x11, f[3] = 0x22, f[11] = 0x33, f[12] = 0x44, f[13] = 0x55, f[14] = 0x5A;
         f[15] = 0x66;
         f[6] = static_cast<uint32_t>(c.feature_size);
         void* data_ptr = data.data();
@@ -601,6 +658,7 @@ TEST_F(IdsApiTest, serialisedAttributesKeepTheirBoundsAndAlertsAreLeftOut) {
         t[1] = 131;
         t[4] = 0x44;
         t[5] = 10;
+        t[6] = 0x77;
         std::memcpy(text.data() + 8, &data_ptr, 8);
         const void* attrs[2] = {feature.data(), text.data()};
         engine.objects_per_result = 2;
@@ -609,6 +667,9 @@ TEST_F(IdsApiTest, serialisedAttributesKeepTheirBoundsAndAlertsAreLeftOut) {
         // Object 1 carries nothing, and the engine's result has alerts.
         engine.shape = [](zvivs_vds_result_t& r, std::vector<zvivs_pub_obj_info_t>& objs) {
             r.alert_nr = 5;
+            objs[0].id = 0x99;
+            objs[0].rect[2] = 321;
+            objs[0].conf = 80;
             objs[1].attr_num = 0;
         };
         HostFrame frame(true);
@@ -631,13 +692,17 @@ TEST_F(IdsApiTest, serialisedAttributesKeepTheirBoundsAndAlertsAreLeftOut) {
         const zvivs_pub_obj_info_t* o = r->obj_ptr;
         ASSERT_EQ(2, o[0].attr_num);
         EXPECT_EQ(0, o[1].attr_num);
+        EXPECT_EQ(0x99u, o[0].id);  // the object's own fields come with it
+        EXPECT_EQ(321, o[0].rect[2]);
+        EXPECT_EQ(80, o[0].conf);
         const uint8_t* q = reinterpret_cast<const uint8_t*>(o[0].attr_data[0]);
         ASSERT_EQ(m + 24360, q);
         EXPECT_EQ(m + 28616, reinterpret_cast<const uint8_t*>(o[0].attr_data[1]));
         EXPECT_EQ(128u, Get<uint32_t>(q, 0));
         EXPECT_EQ(44u, Get<uint32_t>(q, 4));
-        EXPECT_EQ(0x11u, Get<uint32_t>(q, 8));
-        EXPECT_EQ(0x66u, Get<uint32_t>(q, 60));
+        const std::pair<size_t, uint32_t> copied[] = {
+            {8, 0x11}, {12, 0x22}, {44, 0x33}, {48, 0x44}, {52, 0x55}, {56, 0x5A}, {60, 0x66}};
+        for (const auto& w : copied) EXPECT_EQ(w.second, Get<uint32_t>(q, w.first)) << w.first;
         EXPECT_EQ(c.data_kept ? c.feature_size : 0, Get<int32_t>(q, 24));
         EXPECT_EQ(c.data_kept ? q + 128 : nullptr, Get<const uint8_t*>(q, 16));
         if (c.data_kept) {
@@ -653,6 +718,7 @@ TEST_F(IdsApiTest, serialisedAttributesKeepTheirBoundsAndAlertsAreLeftOut) {
         const uint8_t* tq = m + 28616;
         EXPECT_EQ(132u, Get<uint32_t>(tq, 4));
         EXPECT_EQ(0x44u, Get<uint32_t>(tq, 16));
+        EXPECT_EQ(0x77u, Get<uint32_t>(tq, 24));
         EXPECT_EQ(10, Get<int32_t>(tq, 20));
         EXPECT_EQ(tq + 128, Get<const uint8_t*>(tq, 8));
     }
@@ -821,7 +887,17 @@ TEST_F(IdsApiTest, commandsReachTheInstanceOnlyAfterItsSetUp) {
     EXPECT_EQ(0x2001, engine.commands.back());
     char w0[] = "logfile_write_x", w1[] = "x";
     char* argv[2] = {w0, w1};
+    engine.debug_calls.clear();
     EXPECT_EQ(-2, h->common.Debug(&h->common, 2, argv));
+    EXPECT_TRUE(engine.debug_calls.empty());  // refused before the engine
+    // Any other command is the engine's, with its answer.
+    engine.debug_status = 5;
+    char d0[] = "utils", d1[] = "show";
+    char* words[2] = {d0, d1};
+    EXPECT_EQ(5, h->common.Debug(&h->common, 2, words));
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"utils", "show"}}), engine.debug_calls);
+    EXPECT_EQ(-2, h->common.Debug(nullptr, 2, words));
+    engine.debug_status = 0;
 }
 
 // The set-up's object-type list is read up to 207 entries: its first entry of type 0 gives the
@@ -881,17 +957,30 @@ TEST_F(IdsApiTest, hostLogWriterServesTheAlgorithmBaseLibraryUntilItsHandleGoes)
     alg_log_print("AlgBaseFunc", "Info", "base.c", 2, "f", "after %d\n", 8);
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("after 8"));
     EXPECT_EQ("", written);
+    // A writer without its context is kept but not handed to the instance.
+    engine.log_writer = {};
+    ivs_handle_t* bare = Open(Caps(2), false);
+    ASSERT_NE(nullptr, bare);
+    zvivs_cb_info_t noContext{reinterpret_cast<void*>(write), nullptr};
+    ASSERT_EQ(0, bare->common.RegLogWrite(&bare->common, &noContext));
+    ASSERT_EQ(0, bare->common.UpdateAlgorithmInfo(&bare->common,
+                                                  reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
+    EXPECT_EQ(nullptr, engine.log_writer.write);
 }
 
 TEST_F(IdsApiTest, extractFrameParametersGoOncePerCameraAndAgainAfterItWasDisabled) {
+    // The set-up reads the business operator's configuration into the handle.
+    Write("./alg/ivsVlmCfg/model/ids_cfg.json",
+          R"({"scene_mask": 16, "schedule_mode": 3, "source_mode": 3, "loglevel": 3,
+              "extract_policy": 0, "extract_frame": [{"op_types": ["od", "tba"], "in_cnt": 5,
+              "out_cnt": 1, "camera_ids": [-1]}]})");
     ivs_handle_t* h = Open(Caps(2));
     ASSERT_NE(nullptr, h);
-    zvai::ExtractCfg every;
-    every.op_types = {"od", "tba"};
-    every.in_cnt = 5;
-    every.out_cnt = 1;
-    every.camera_ids = {-1};
-    ObjOf(h)->idsConf.extract_frame = {every};
+    const std::vector<zvai::ExtractCfg>& read = ObjOf(h)->idsConf.extract_frame;
+    ASSERT_EQ(1u, read.size());
+    EXPECT_EQ((std::vector<std::string>{"od", "tba"}), read[0].op_types);
+    EXPECT_EQ(5, read[0].in_cnt);
+    EXPECT_EQ(std::set<int32_t>{-1}, read[0].camera_ids);
     auto sent = [&] {
         return std::count(engine.commands.begin(), engine.commands.end(),
                           zvai::ZVAI_CTRL_SET_EXTRACT_FRAME_PARAM);
@@ -1136,6 +1225,10 @@ TEST_F(IdsApiTest, controlSlotsCallbacksAndTeardownKeepTheirContract) {
     EXPECT_EQ(static_cast<void*>(rules.data()), array);
     EXPECT_EQ(2, count);
     EXPECT_EQ(0u, ruleRecord[0]);
+    const size_t sent = engine.commands.size();
+    EXPECT_EQ(-2, itf->UpdateRuleInfo(itf, 2, nullptr));  // a count without its rules
+    EXPECT_EQ(-2, itf->UpdateRuleInfo(itf, -1, rules.data()));
+    EXPECT_EQ(sent, engine.commands.size());
 
     int video = 0;
     zvivs_cb_info_t any{reinterpret_cast<void*>(+[] {}), nullptr};
@@ -1242,6 +1335,9 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
         int32_t status;
     } cases[] = {
         {R"({"expand": []})", 0},
+        {R"({"expand": null})", 0},
+        {R"({"expand": {"a": {"op_type": "od", "instance_cnt": 2, "model_map": [{"value": "m"}, {"key": 1, "value": "n"}]}}})",
+         0},
         {R"([1])", -2},
         {R"({"expand": [{"op_type": "od", "instance_cnt": 2, "model_map": [{"value": "m"}]}]})",
          -2},
@@ -1349,6 +1445,118 @@ TEST(IdsApiTables, nameTablesKeepTheirFirstEntriesAndPacking) {
     EXPECT_EQ(17, ClassToObjectType().at(3));
     EXPECT_EQ(46, IndexRemap().at(23));
     EXPECT_EQ(4256, std::max(kAttrRecordSizes[0], kAttrRecordSizes[1]));
+}
+
+// "code name, code name, ..." as the vocabulary lists it.
+NameTable ParseNames(const std::string& text) {
+    NameTable t;
+    std::istringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        std::istringstream entry(item);
+        int32_t code = 0;
+        std::string name;
+        entry >> code >> name;
+        t.emplace(code, name);
+    }
+    return t;
+}
+
+// The names leave the plug-in in its results: every entry, word for word.
+TEST(IdsApiTables, nameTablesHoldTheVocabularyWordForWord) {
+    const struct {
+        const char* what;
+        const NameTable& table;
+        const char* names;
+    } cases[] = {
+        {"object types", ObjectTypeNames(),
+         "0 unknow, 1 Passerby, 2 MotorVehicle, 3 Fire, 4 Smoke, 5 Plate, 6 Face, 7 Container, "
+         "8 Animal, 9 TrafficLight, 10 PastePaper, 11 Head, 12 TrafficLine, 13 NormalObject, "
+         "14 BulletHole, 15 FacePrivatedata, 16 SimpleVehicle, 17 NonMotorVehicle, 18 Signalflow, "
+         "19 Hat, 20 Umbrella, 21 Vgfrt, 22 Grocery, 23 Cabinet, 24 Ship, 25 Calling, 26 Smoking, "
+         "27 Roadcone, 28 Constructionplate, 29 CarbaGecan, 30 Tables, 31 Garbage, "
+         "32 ShopFrontObject, 34 Plane, 35 WaterGauge, 36 WaterGate, 37 WaterFlotage, 38 Banner, "
+         "39 LaneArrow, 40 RoadSign, 41 RoadLine, 42 Grid, 43 Carport, 44 StreethangObject, "
+         "45 Lane, 46 Glove, 47 Stair, 48 Fabric, 49 Fence, 50 Signboard, 51 WaterWave, "
+         "52 HighthrowObject, 53 Nest, 54 HangingObject, 55 DistributionBox, 56 CylinderObject, "
+         "57 Meter, 58 CorrosionMetal, 59 LeakOil, 60 Screw, 61 Staffcard, 62 Fruit, 63 Bag, "
+         "64 Box, 65 Belt, 66 Key, 67 Cash, 68 OilGun, 69 XrayObject, 70 BarcodeObject, 71 Seal, "
+         "72 Building, 73 Towercrane, 74 Foreignmatter, 75 Insulator, 76 CoverPlate, 77 Drip, "
+         "78 RsiObject, 79 Uniform, 80 RoadBlock"},
+        {"classes", ClassTypeNames(),
+         "0 unknow, 1 Passerby, 2 MotorVehicle, 3 NonMotorVehicle, 4 Animal, 5 Virtual, 6 Face, "
+         "7 Umbrella, 8 Vgfrt, 9 Grocery, 10 Cabinet, 11 Roadcone, 12 Constructionplate, 13 Plate, "
+         "14 Ship, 15 Fire, 16 Smoke, 17 GarbageCan, 18 Tables, 19 Garbage, 20 Plane, "
+         "21 ShopFrontObject, 22 OutdoorAdversting, 23 Banner, 24 Fruit, 25 LaneArrow, "
+         "26 RoadSign, 27 RoadLine, 28 Grid, 29 LogisPark, 30 StreethangObject, "
+         "31 HighthrowObject, 32 Glove, 33 Stair, 34 Fabric, 35 Fence, 36 Signboard, 37 Bag, "
+         "38 Box, 39 OilGun, 40 Belt, 41 Key, 42 Cash, 43 XrayObject, 44 BabyCarriage, 45 Seal, "
+         "46 Building, 47 Towercrane, 48 Foreignmatter, 49 Drip, 50 Uniform, 51 RoadBlock, "
+         "52 Lane, 53 Card"},
+        {"body parts", BodyPartNames(),
+         "0 unknow, 1 HEAD, 2 SHOULDER, 3 UPPER, 4 LOWER, 5 WHOLE, 6 HAND, 7 TORSO"},
+        {"attribute kinds", AttributeKindNames(),
+         "0 Unknow, 1 coarse, 2 sub, 3 Posture, 4 DefectType, 5 State, 6 Color, 7 CarLogo, "
+         "8 Series, 9 Subtype, 10 CarYear, 11 TrafficPlateCharacterString, 12 PlateType, "
+         "13 PlateAttribute, 14 Color"},
+        {"rule events", RuleEventNames(),
+         "65537 AlertLineDetection, 65538 AlertRegionDetection, 65544 FireDetection, "
+         "65545 SmokeDetection, 65555 OnDutyDetection, 65568 CallingDetection, 65618 CareerAttr, "
+         "131331 BehaviorAnalysisFall"},
+        {"region actions", RegionActionNames(),
+         "1 LeftToRight, 2 EnterRegion, 4 RightToLeft, 8 ExitRegion, 16 InRegion, 32 AppearRegion"},
+        {"fall types", FallTypeNames(), "1 BodyFall, 2 SquatFall"},
+        {"on-duty states", OnDutyStateNames(),
+         "1 NoPerson, 2 Leave, 4 Static, 8 Sleep, 16 OnePerson, 32 TwoPerson, 64 Abnormal"},
+        {"career attributes", CareerAttrNames(),
+         "1 None, 2 Type, 4 Color, 8 Texture, 16 MatchWear"},
+        {"defect states", DefectStateNames(),
+         "0 Unknow, 1 Normal, 2 Blurry, 3 Rupture, 4 Discoloration, 5 Damaged, 6 Lost, 7 Open, "
+         "8 Discoloration, 9 Abnormal, 10 Abnormal"},
+        {"open states", OpenStateNames(), "0 Unknow, 1 Open, 2 Close"},
+        {"plate types", PlateTypeNames(),
+         "0 Unknow, 1 BluePlate, 2 YellowPlate, 3 DoubleYellowPlate, 4 PolicePlate, "
+         "5 ArmedPolicePlate, 6 SingleOuterGuard, 7 DoubleOuterGuard, 8 HMPlate, 9 TrainingPlate, "
+         "12 ConsulateAndEmbassyPlate, 13 MotorPlate, 15 OtherPlate, 17 Emergency, "
+         "18 TemporaryPlate, 39 BlackPlate, 40 CivilAviationPlate"},
+        {"plate occlusion", PlateOcclusionNames(),
+         "0 Unknow, 1 PartialOcclusion, 2 FullOcclusion, 3 NoPlate, 4 Normal"},
+        {"plate colours", PlateColorNames(),
+         "0 Unknow, 1 Blue, 2 Yellow, 3 White, 4 Green, 5 Black, 6 GradualGreen, 7 Red, 8 Orange, "
+         "9 YellowGreen"},
+        {"vehicle types", VehicleTypeNames(),
+         "0 Unknow, 1 TravellingBus, 2 HeavyTruck, 3 HeadMiddleTruck, 4 Car, 5 Van, 6 LightTruck, "
+         "7 Tricycle, 8 Motorcycle, 9 Passerby, 10 suv/mpv, 11 HeadMiddleBus, 12 remain, "
+         "13 HeadSportUtilityVehicle, 14 HeadMultiPurposeVehicle, 15 Bus, 16 Pickup, "
+         "17 HeadMiniCar, 200 extern, 201 Bicycle, 202 Van, 203 MannedConvertible, "
+         "204 UnmannedConvertible"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseNames(c.names), c.table) << c.what;
+}
+
+// The class numbering and the object types name several things apart (class 10 Cabinet counts as
+// object type 22), so the conversions are rows of their own, not a match of the names.
+TEST(IdsApiTables, classConversionsKeepTheirRows) {
+    const CodeMap& toType = ClassToObjectType();
+    EXPECT_EQ(162u, toType.size());
+    EXPECT_EQ(0, toType.begin()->first);
+    EXPECT_EQ(198, toType.rbegin()->first);
+    const std::pair<int32_t, int32_t> typeRows[] = {
+        {0, 0},  {1, 1},  {2, 2},  {3, 17},  {4, 8},   {5, 161},  {9, 22},    {10, 22},
+        {13, 5}, {15, 3}, {16, 4}, {24, 62}, {53, 81}, {184, 70}, {194, 202}, {198, 204}};
+    for (const auto& r : typeRows) {
+        ASSERT_EQ(1u, toType.count(r.first)) << r.first;
+        EXPECT_EQ(r.second, toType.at(r.first)) << r.first;
+    }
+    const CodeMap& toClass = ObjectTypeToClass();
+    EXPECT_EQ(85u, toClass.size());
+    const std::pair<int32_t, int32_t> classRows[] = {{17, 3}, {8, 4},   {5, 13},    {3, 15},
+                                                     {4, 16}, {62, 24}, {202, 194}, {204, 198},
+                                                     {22, 9}, {0, 0}};
+    for (const auto& r : classRows) {
+        ASSERT_EQ(1u, toClass.count(r.first)) << r.first;
+        EXPECT_EQ(r.second, toClass.at(r.first)) << r.first;
+    }
 }
 
 }  // namespace
