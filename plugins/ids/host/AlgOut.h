@@ -26,8 +26,7 @@ bool RegisterAlgOutStrFunc(const std::string& output_type, int32_t service_type,
 // or a key of the output-name table, and the printer non-null; the service type is kept only for
 // outputs whose record carries one (0 otherwise).
 bool AlgOutRegFunc(const std::string& output_name, int32_t service_type, AlgOutStrFunc func);
-// The built-in printers, for any service type: the seven of the host and those of the records of
-// this plug-in's own operators.
+// The seven built-in printers, for any service type.
 zvpipe::Status RegisterDefaultAlgOutStrFunc();
 // The printer of an output name ("alg.output" or "output") for this record, or null. The first
 // lookup of a name decides, by its record's service type, for the life of the process.

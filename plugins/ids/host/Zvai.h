@@ -266,6 +266,9 @@ public:
     // ---- the host's own control commands ----
     zvpipe::Status ZvaiCtrlGetAsyncDepth(void* param);
     zvpipe::Status ZvaiCtrlSetFlush(void* param);
+    // A full flush's first pipeline flush, run while the flush waits for the input lock and a
+    // put holding it waits for room in the graph.
+    void FlushAheadOfBlockedPut(const void* param);
     zvpipe::Status ZvaiCtrlGetGraphMaxCameraCnt(void* param);
     zvpipe::Status ZvaiCtrlRegOpPostProcessCb(void* param);
     zvpipe::Status ZvaiCtrlSetExtractFrameParam(void* param);
@@ -428,6 +431,11 @@ public:
 private:
     ZVAI* ai_;
 };
+
+// A console line written whatever the level masks say (level 6).
+#define ZVAI_LOG_ALWAYS()           \
+    ::zvpipe::internal::Voidify() & \
+        ::zvpipe::internal::LogLine("AI", ::zvpipe::kLogDebug2, __FILE__, __func__, __LINE__).msg
 
 // Name of the op-type id, "" when the table has no row (row 52 appears with the version check).
 std::string OpTypeName(int32_t id);

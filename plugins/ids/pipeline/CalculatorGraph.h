@@ -55,6 +55,8 @@ public:
     void RecordError(const Status& error);
     bool GetCombinedErrors(const std::string& prefix, Status* error_status);
     bool HasError() const { return has_error_.load(); }
+    // Whether an AddPacketToInputStream waits for room in a throttled graph.
+    bool HasFeederWaiting() const { return scheduler_.HasFeederWaiting(); }
 
     // Scheduler side.
     bool IsNodeThrottled(int32_t node_id);

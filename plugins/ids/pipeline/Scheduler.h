@@ -151,6 +151,8 @@ public:
     void WakeGraphInputWaiters();
     // Called with `secondary` held; releases it while waiting.
     void WaitUntilGraphInputStreamUnthrottled(std::mutex* secondary);
+    // Whether a feeder waits in WaitUntilGraphInputStreamUnthrottled for room in the graph.
+    bool HasFeederWaiting() const { return unthrottle_waiters_.load() > 0; }
     // Same, for a caller holding a lock of any kind on the graph's mutex.
     template <typename Lock>
     void WaitUntilGraphInputStreamUnthrottled(Lock& secondary) {

@@ -137,6 +137,8 @@ public:
     // empty); the first failing add is returned.
     Status PutData(const std::vector<std::string>& stream_names, std::vector<Packet> packets);
     Status Control(int32_t cmd, void* arg);
+    // Whether a PutData call waits for room in the graph's full input queues.
+    bool PutWaitsForRoom();
     // The operator instance of a node, or null.
     void* GetNodeHandle(const std::string& node_name);
     // Installs each callback in the node of its name; a name without a node is logged and skipped.

@@ -120,15 +120,15 @@ bool AlgOutStructToString(std::string& name_text, const void* record) {
 }
 
 void AlgOutDebug::set(const AlgOutSetParam& p) {
-    ZVAI_LOG(INFO) << "alg_out log_file :" << p.log_file;
-    ZVAI_LOG(INFO) << "alg_out log_file_size :" << p.log_file_size;
-    ZVAI_LOG(INFO) << "alg_out en :" << (p.en ? 1 : 0);
+    ZVAI_LOG_ALWAYS() << "alg_out log_file :" << p.log_file;
+    ZVAI_LOG_ALWAYS() << "alg_out log_file_size :" << p.log_file_size;
+    ZVAI_LOG_ALWAYS() << "alg_out en :" << (p.en ? 1 : 0);
     std::lock_guard<std::mutex> lock(mutex_);
     log_file_ = p.log_file;
     log_file_size_ = p.log_file_size;
     cache_.clear();
     if (p.names.empty() || p.names[0] == "all") {
-        ZVAI_LOG(INFO) << "alg_out all" << p.en;
+        ZVAI_LOG_ALWAYS() << "alg_out all" << p.en;
         enabled_.store(p.en);
         all_ = p.en;
         out_enable_.clear();
@@ -144,6 +144,8 @@ void AlgOutDebug::set(const AlgOutSetParam& p) {
             out_algs_[parts.second].clear();
             continue;
         }
+        ZVAI_LOG_ALWAYS() << "alg_out output_name:" << name << "alg_name:" << parts.first
+                          << "out_name:" << parts.second << "en:" << p.en;
         out_enable_.erase(parts.second);
         if (p.en) {
             out_algs_[parts.second].insert(parts.first);
@@ -151,11 +153,14 @@ void AlgOutDebug::set(const AlgOutSetParam& p) {
             auto it = out_algs_.find(parts.second);
             if (it != out_algs_.end()) it->second.erase(parts.first);
         }
+        for (const auto& out : out_algs_)
+            for (const std::string& alg : out.second)
+                ZVAI_LOG_ALWAYS() << "alg_out set out_name:" << out.first << "alg_name:" << alg;
     }
 }
 
 zvpipe::Status AlgOutDebug::SetCallback(Callback cb) {
-    if (!cb) return zvpipe::Status(zvpipe::kInternal, "Check failed: param.cb_func");
+    if (!cb) return zvpipe::RetCheckFailSlowPath(__LINE__, __FILE__, "param.cb_func");
     std::lock_guard<std::mutex> lock(mutex_);
     cb_ = cb;
     return zvpipe::OkStatus;

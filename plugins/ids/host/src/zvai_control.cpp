@@ -459,6 +459,18 @@ zvpipe::Status ZVAI::SetOpEnableBypass(int32_t camera_id, bool enable) {
     return zvpipe::OkStatus;
 }
 
+// The full flush discards the flushed cameras' queued packets first thing, so doing that ahead
+// of the lock loses nothing it would keep; the other cameras keep theirs, and a data-only flush
+// never reaches the pipeline. A put that is merely slow gets the lock without any of it.
+void ZVAI::FlushAheadOfBlockedPut(const void* param) {
+    const auto* p = static_cast<const zvai_ctrl_flush_tag*>(param);
+    if (!p || p->mode != 0 || !pipe_ || !pipe_->PutWaitsForRoom()) return;
+    zvpipe::PipeCtrlParam drain;
+    if (p->camera_id != -1) drain.camera_ids.insert(p->camera_id);
+    ZVAI_LOG(INFO) << "a put waits for room, flush camera_id:" << p->camera_id << "ahead";
+    pipe_->Control(zvpipe::ZVPIPE_CTRL_FLUSH, &drain).IgnoreError();
+}
+
 zvpipe::Status ZVAI::FlushData(int32_t camera_id) {
     for (const std::string& name : CameraOpList(camera_id)) {
         if (!pipe_->GetNodeHandle(name)) continue;
@@ -488,13 +500,10 @@ extern "C" int32_t ZVAI_Control(zvai_interface_tag* handle, int32_t cmd, void* p
         std::unique_lock<std::timed_mutex> lock(ai->input_mutex_, std::defer_lock);
         if (cmd == zvai::ZVAI_CTRL_SET_FLUSH) {
             // A put blocked on a full graph holds the input lock: new puts stay out while the flush
-            // waits, and a first flush outside the lock drains the graph that blocks the put.
+            // waits, and the flushed cameras are drained ahead so that the put can finish.
             ai->flush_pending_.fetch_add(1);
-            if (!lock.try_lock_for(std::chrono::milliseconds(100))) {
-                zvpipe::PipeCtrlParam drain;
-                ai->pipe_->Control(zvpipe::ZVPIPE_CTRL_FLUSH, &drain).IgnoreError();
-                lock.lock();
-            }
+            while (!lock.try_lock_for(std::chrono::milliseconds(100)))
+                ai->FlushAheadOfBlockedPut(param);
             st = ai->Control(cmd, param);
             lock.unlock();
             ai->flush_pending_.fetch_sub(1);

@@ -177,7 +177,7 @@ zvpipe::Status ZVAI::ZvaiCtrlSetFlush(void* param) {
 }
 
 zvpipe::Status ZVAI::ZvaiCtrlSetExtractFrameParam(void* param) {
-    if (!param) return zvpipe::Status(zvpipe::kInternal, "Check failed: param");
+    if (!param) return zvpipe::RetCheckFailSlowPath(__LINE__, __FILE__, "param");
     const auto* p = static_cast<const zvai_ctrl_extract_frame_tag*>(param);
     zvpipe::ExtractFrameConfig config;
     config.enable = p->enable != 0;

@@ -27,15 +27,10 @@ namespace {
 
 constexpr int kConsoleLevel = 11;
 
-// Console words name files and directories inside the dump directory (the program's working
-// directory) only: relative, without "..".
-bool dumpPath(const std::string& word, std::string* out) {
-    if (word.empty() || word[0] == '/' || word.find("..") != std::string::npos) {
-        ZVAI_LOG(ERROR) << "path " << word << " is outside the dump directory, refused";
-        return false;
-    }
-    *out = kv::cameraPath("./" + word);
-    return true;
+// A file word of the console is written where it says, a full path included (writing there is
+// the engineer's command); a relative one lies below the working directory.
+std::string consoleFile(const char* word) {
+    return kv::cameraPath(word);
 }
 
 // Sets the pipeline log to the console level and puts the caller's mask back on every path.
@@ -265,8 +260,7 @@ zvpipe::Status ZVAI::Debug(int argc, char** argv) {
 }
 
 zvpipe::Status ZVAI::PrintResultInfo(int argc, char** argv) {
-    std::string file;
-    if (argc >= 2 && argv[1] && !dumpPath(argv[1], &file)) return zvpipe::OkStatus;
+    const std::string file = argc >= 2 && argv[1] ? consoleFile(argv[1]) : "";
     const int limit = argc >= 3 && argv[2] ? std::max(0, std::atoi(argv[2])) : 0;
     std::ostringstream text;
     text << "result_que: " << QueuedResults() << "\n"
@@ -282,8 +276,7 @@ zvpipe::Status ZVAI::PrintResultInfo(int argc, char** argv) {
 }
 
 zvpipe::Status ZVAI::PrintVersion(int argc, char** argv) {
-    std::string file;
-    if (argc >= 2 && argv[1] && !dumpPath(argv[1], &file)) return zvpipe::OkStatus;
+    const std::string file = argc >= 2 && argv[1] ? consoleFile(argv[1]) : "";
     const int limit = argc >= 3 && argv[2] ? std::max(0, std::atoi(argv[2])) : 0;
     std::ostringstream text;
     text << "zvai Compiled @" << __DATE__ << " " << __TIME__ << "\n"
@@ -349,8 +342,7 @@ zvpipe::Status ZVAI::DebugAlgVersion(int argc, char** argv) {
         return invalid(
             "usage: <print_alg_version> <op_name:op_name of op,all for all op> "
             "[full_path_log_file]");
-    std::string file;
-    if (argc >= 3 && argv[2] && !dumpPath(argv[2], &file)) return zvpipe::OkStatus;
+    const std::string file = argc >= 3 && argv[2] ? consoleFile(argv[2]) : "";
     const int limit = argc >= 4 && argv[3] ? std::atoi(argv[3]) : 0;
     std::lock_guard<std::mutex> lock(result_mutex_);
     if (business_version_.size() == 1) CollectOperatorVersions().IgnoreError();
@@ -368,7 +360,7 @@ zvpipe::Status ZVAI::DebugAlgVersion(int argc, char** argv) {
 }
 
 zvpipe::Status ZVAI::DebugAlgOut(int argc, char** argv) {
-    ZVAI_LOG(INFO) << "alg_out argc:" << argc;
+    ZVAI_LOG_ALWAYS() << "alg_out argc:" << argc;
     if (argc < 2)
         return invalid(
             "usage: <print_alg_out> <output_name:name of alg output,all for all alg output> "
@@ -377,7 +369,7 @@ zvpipe::Status ZVAI::DebugAlgOut(int argc, char** argv) {
     bool seen_digit = false;
     for (int i = 1; i < argc; ++i) {
         const std::string w = argv[i];
-        ZVAI_LOG(INFO) << "alg_out argc index:" << i << "argv:" << w;
+        ZVAI_LOG_ALWAYS() << "alg_out argc index:" << i << "argv:" << w;
         const bool digit = !w.empty() && std::isdigit(static_cast<unsigned char>(w[0]));
         if (!seen_digit) {
             if (digit) {
@@ -387,8 +379,7 @@ zvpipe::Status ZVAI::DebugAlgOut(int argc, char** argv) {
                 p.names.push_back(w);
             }
         } else if (!digit) {
-            if (!dumpPath(w, &p.log_file))
-                return zvpipe::Status(zvpipe::kInvalidArgument, "log file refused");
+            p.log_file = consoleFile(w.c_str());
         } else {
             p.log_file_size = std::atoi(w.c_str());
             break;

@@ -252,15 +252,7 @@ zvpipe::Status ZVAI::DeInitialize() {
     // Entries blocked in the pipeline on a full graph leave once the flush below drains it.
     waitActive();
     ZVAI_LOG(INFO) << "zvai DeInitialize!";
-    auto printCounters = [this] {
-        ZVAI_LOG(INFO) << "result_from_pipe:" << counters_.result_from_pipe.load()
-                       << "result_to_app:" << counters_.result_to_app.load()
-                       << "release_from_app:" << counters_.release_from_app.load()
-                       << "callback_to_app:" << callback_to_app_.load()
-                       << "result_from_pipe_skip:" << counters_.result_from_pipe_skip.load()
-                       << "result_release_invalid:" << counters_.result_release_invalid.load();
-    };
-    printCounters();
+    PrintResultInfo(0, nullptr).IgnoreError();
     {
         std::lock_guard<std::mutex> lock(result_mutex_);
         accepting_ = false;
@@ -275,7 +267,7 @@ zvpipe::Status ZVAI::DeInitialize() {
         const zvpipe::Status flushed = pipe_->Control(zvpipe::ZVPIPE_CTRL_FLUSH, &flush);
         if (!flushed.ok() && !pipe_failed_.load()) return flushed;
     }
-    printCounters();
+    PrintResultInfo(0, nullptr).IgnoreError();
     if (!waitActive())
         return zvpipe::Status(zvpipe::kDeadlineExceeded,
                               zvpipe::StrCat("entries still running: ", active_calls_.load()));

@@ -96,6 +96,11 @@ zvpipe::Status ZVAI::DistributeOne(BusinessOpInput& input, uint64_t batch_id, ui
                           .SetBatchId(batch_id ? batch_id : zvpipe::NextBatchId())
                           .SetBatchNum(batch_num)
                           .SetBatchIndex(batch_index));
+    // A batch of a group is announced with its numbers; an input of its own is not.
+    if (batch_id)
+        ZVAI_LOG(INFO) << "camera:" << camera << "frame:" << frame
+                       << "set batch id:" << static_cast<int64_t>(batch_id) << "num:" << batch_num
+                       << "index:" << batch_index;
     return pipe_->PutData(input.stream_names, std::move(packets));
 }
 
@@ -136,10 +141,6 @@ zvpipe::Status ZVAI::DistributeInput(const HostInput& in) {
             continue;
         }
         Group& g = it->second;
-        if (r.io)
-            ZVAI_LOG(INFO) << "camera:" << r.io->camera_id << "frame:" << r.io->frame_id
-                           << "set batch id:" << static_cast<int64_t>(g.id) << "num:" << g.count
-                           << "index:" << g.index;
         ZVPIPE_RETURN_IF_ERROR(DistributeOne(r, g.id, g.count, g.index++));
     }
     return zvpipe::OkStatus;

@@ -46,10 +46,12 @@ Monitor& monitor() {
 void* MonitorThreadTask(void*) {
     Monitor& m = monitor();
     ZVAI_LOG(INFO) << "monitor task pid: " << getpid() << " tid: " << ZVIVS_SDK_Osa_GetTid();
+    // A wait without limit on a live semaphore only ends with a count.
     if (ZVIVS_SDK_Osa_SemPend(m.start, ZVIVS_SDK_WAIT_FOREVER) != 0)
-        ZVAI_LOG(ERROR) << "SemPend failed!";
+        ZVPIPE_LOG_FATAL_MOD("AI") << "SemPend failed!";
     m.exited.store(true, std::memory_order_release);
-    return nullptr;
+    // Marked as exited in the OS layer too, so that its deletion waits for it without cancelling.
+    ZVIVS_SDK_Osa_ThrExit(m.thread, nullptr);
 }
 
 // Under the monitor's mutex.
@@ -307,12 +309,14 @@ void ThreadPool::Join(WorkerThread* w) {
         thr = w->thread;
         w->thread = nullptr;
     }
-    if (thr && ZVIVS_SDK_Osa_ThrDelete(thr, 0) != 0) ZVAI_LOG(ERROR) << "thread delete fail!";
+    // A worker whose thread may still run cannot give up its record: the pool cannot go on.
+    if (thr && ZVIVS_SDK_Osa_ThrDelete(thr, 0) != 0)
+        ZVPIPE_LOG_FATAL_MOD("AI") << "thread delete fail!";
     Monitor& m = monitor();
     std::lock_guard<std::mutex> lock(m.mutex);
     m.monitored.erase(w);
     if (!m.monitored.empty() || !m.initialised) return;
-    if (MonitorThreadDelete(m) != 0) ZVAI_LOG(ERROR) << "monitor thread delete fail!";
+    if (MonitorThreadDelete(m) != 0) ZVPIPE_LOG_FATAL_MOD("AI") << "monitor thread delete fail!";
     m.initialised = m.running = false;
     m.thread = nullptr;
 }

@@ -1,4 +1,6 @@
 // Default bodies of the business-operator interface and the pipeline version check.
+#include <regex>
+
 #include "plugins/ids/host/test/HostTest.h"
 
 namespace {
@@ -89,6 +91,13 @@ TEST_F(Host_BusinessBase, pipelineVersionCheckOnlyReports) {
         // The fault table's layout: the category in 15 characters, the participant after "| ".
         EXPECT_EQ(!c.match, m_log->Contains("|zvpipe         | business")) << m_log->text();
         EXPECT_EQ(!c.match, m_log->Contains("|zvpipe         | zvai")) << m_log->text();
+        if (!c.match) {  // separators as long as the header line
+            std::smatch header, sep;
+            const std::string text = m_log->text();
+            ASSERT_TRUE(std::regex_search(text, header, std::regex("\\|AlgCategory[^\n]*\\|")));
+            ASSERT_TRUE(std::regex_search(text, sep, std::regex("-{20,}")));
+            EXPECT_EQ(header.length(0), sep.length(0)) << text;
+        }
     }
 }
 

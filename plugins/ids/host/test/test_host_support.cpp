@@ -1,6 +1,8 @@
 // The instance's memory pool, its camera set and the console registration it lends its business
 // operator.
+#include <deque>
 #include <set>
+#include <vector>
 
 #include "plugins/ids/host/test/HostTest.h"
 
@@ -27,6 +29,47 @@ TEST_F(Host_Support, eraseCameraIdTable) {
         EXPECT_TRUE(m_ai->EraseCameraId(c.id).ok());
         EXPECT_EQ(c.after, m_ai->input_camera_ids_) << c.id;
     }
+}
+
+// The lent results' map across its growths: thousands of results lent at once are each found
+// once, also after the ones around them in their probe chains were returned.
+TEST(Host_LentMap, resultsLentByTheThousandAreEachReturnedOnce) {
+    std::vector<int> data(5000);
+    zvai::LentMap lent;
+    for (int& d : data) ASSERT_TRUE(lent.insert(&d, zvpipe::Packet()));
+    EXPECT_EQ(data.size(), lent.size());
+    EXPECT_FALSE(lent.insert(&data[17], zvpipe::Packet()));  // lent already: kept once
+    for (size_t i = 0; i < data.size(); i += 2) EXPECT_TRUE(lent.erase(&data[i])) << i;
+    for (size_t i = 0; i < data.size(); i += 2) EXPECT_FALSE(lent.erase(&data[i])) << i;
+    for (size_t i = 1; i < data.size(); i += 2) EXPECT_TRUE(lent.erase(&data[i])) << i;
+    EXPECT_EQ(0u, lent.size());
+    int other = 0;
+    EXPECT_FALSE(lent.erase(&other));
+}
+
+// The result queue keeps arrival order across its growths, with its head moving, and when one
+// camera's packets leave.
+TEST(Host_PacketRing, arrivalOrderAcrossGrowthAndAfterACameraLeaves) {
+    zvai::PacketRing ring;
+    std::deque<uint32_t> model;  // frame ids in queue order
+    for (uint32_t i = 0; i < 300; ++i) {
+        ring.push_back(zvpipe::Packet().SetCameraId(static_cast<int32_t>(i % 3)).SetFrameId(i));
+        model.push_back(i);
+        if (i % 50 == 49) {
+            EXPECT_EQ(model.front(), ring.pop_front().frame_id());
+            model.pop_front();
+        }
+    }
+    ASSERT_EQ(model.size(), ring.size());
+    std::deque<uint32_t> kept;
+    for (uint32_t f : model)
+        if (f % 3 != 1) kept.push_back(f);
+    EXPECT_EQ(model.size() - kept.size(),
+              ring.retain([](const zvpipe::Packet& p) { return p.camera_id() != 1; }));
+    ASSERT_EQ(kept.size(), ring.size());
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i], ring.at(i).frame_id()) << i;
+    for (uint32_t f : kept) EXPECT_EQ(f, ring.pop_front().frame_id());
+    EXPECT_TRUE(ring.empty());
 }
 
 TEST_F(Host_Support, memoryPoolIsReplacedAndServesAllocations) {

@@ -3,7 +3,10 @@
 // memory handle holder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/ids/host/BusinessUtils.h"
 #include "plugins/ids/host/HostUtils.h"
 #include "plugins/ids/host/PipeInfo.h"
 #include "plugins/ids/pipeline/test/LogCapture.h"
@@ -125,6 +129,175 @@ TEST_F(PipeInfoFile, expandListHandsItsEntriesOutOncePerOperatorOfItsType) {
     EXPECT_EQ(1, nine);
     EXPECT_EQ(1, ten);
     EXPECT_EQ(1, unchanged);
+}
+
+// A fill from a file: the business operator without its information object (nothing to look up,
+// a warning, still 0), no pipeline behind the borrowed pointers, and an object not filled at all.
+TEST_F(PipeInfoFile, businessInformationAndTheMissingPipelineOfAFileFill) {
+    zvpipe::test::LogCapture log;
+    zvai::BusinessOpInfo b;
+    b.business_op_type = "kept";
+    EXPECT_EQ(0, info_.GetBusinessOpInfo(&b));
+    EXPECT_EQ("b", b.business_op_name);
+    EXPECT_EQ("kept", b.business_op_type);  // no "business_op_info": left as it was
+    EXPECT_TRUE(log.Contains("Not set conf dir of business_op_name:"));
+    auto* util = reinterpret_cast<zvpipe::ZvpipeUtil*>(0x10);
+    auto* pipe = reinterpret_cast<zvpipe::ZvPipe*>(0x10);
+    EXPECT_EQ(-1, info_.GetZvpipeUtil(&util));
+    EXPECT_EQ(-1, info_.GetZvpipeHandle(&pipe));
+    EXPECT_EQ(reinterpret_cast<zvpipe::ZvpipeUtil*>(0x10), util);
+    EXPECT_EQ(reinterpret_cast<zvpipe::ZvPipe*>(0x10), pipe);
+    EXPECT_TRUE(log.Contains("zvpipe_util is nullptr!! please init pipe_info!"));
+    zvai::PipeInfo empty;
+    std::vector<std::string> ops;
+    zvai::GraphInfo graph;
+    EXPECT_EQ(-1, empty.GetOpList(ops));
+    EXPECT_EQ(-1, empty.GetGraphInfo(&graph));
+    EXPECT_EQ(-1, empty.GetBusinessOpInfo(&b));
+    EXPECT_EQ(-1, empty.ResetPipeInfo({1, "/x"}));
+    EXPECT_TRUE(log.Contains("pipe_info should be inited first!"));
+}
+
+// With its information object the business operator's type finds its directory.
+TEST(PipeInfoBusiness, theBusinessTypeFindsItsConfigurationDirectory) {
+    const std::string path =
+        ::testing::TempDir() + "pipe_info_business_" + std::to_string(getpid()) + ".json";
+    std::ofstream(path) << R"({"graph": [{"graph_name": "g", "business_op_name": "b",
+        "business_op_info": {"business_op_type": "biz", "business_op_conf_file": "b.json"},
+        "async_depth": 2, "max_camera_count": 4, "input_stream": ["in"], "output_stream": ["out"],
+        "node": [{"name": "n", "calculator": "CustomizeOp", "input_stream": ["in"],
+                  "output_stream": ["out"], "operator_options": {"type": "od"}}]}],
+        "model": [{"type": "biz", "path": "/conf/biz"}, {"type": "od", "path": "/m/od"}]})";
+    zvai::PipeInfo info;
+    ASSERT_EQ(0, info.Initialize(path, "g"));
+    zvai::BusinessOpInfo b;
+    EXPECT_EQ(0, info.GetBusinessOpInfo(&b));
+    EXPECT_EQ("biz", b.business_op_type);
+    EXPECT_EQ("b.json", b.business_op_conf_file);
+    EXPECT_EQ("/conf/biz", b.business_op_conf_dir);
+    std::remove(path.c_str());
+}
+
+// Business utilities over a graph read from a file (no pipeline, so a camera is its own inner id):
+// two single-camera operators of one type sharing a camera, an operator of all cameras and one of
+// a camera set; their configuration bound through the type.
+class BusinessUtilsFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = ::testing::TempDir() + "business_utils_" + std::to_string(getpid());
+        graph_ = dir_ + ".json";
+        std::ofstream(graph_) << R"({"graph": [{"graph_name": "g", "business_op_name": "b",
+            "async_depth": 2, "max_camera_count": 4, "input_stream": ["in"], "output_stream": ["out"],
+            "node": [)" << op("sp_a", "sp", R"("camera_id_set": {"id": [0, 1]})")
+                              << "," << op("multi", "od", R"("support_multicam": true)") << ","
+                              << op("sp_b", "sp", R"("camera_id_set": {"id": [1]})") << ","
+                              << op("cls_a", "cls",
+                                    R"("support_multicam": true, "camera_id_set": {"id": [2, 3]})")
+                              << R"(]}], "model": [{"type": "integration_io", "path": ")" << dir_
+                              << R"("}]})";
+        ASSERT_TRUE(mkdir(dir_.c_str(), 0755) == 0 || errno == EEXIST);
+    }
+    void TearDown() override {
+        std::remove((dir_ + "/alg_conf.json").c_str());
+        rmdir(dir_.c_str());
+        std::remove(graph_.c_str());
+    }
+    static std::string op(const std::string& name, const std::string& type,
+                          const std::string& options) {
+        return R"({"name": ")" + name + R"(", "calculator": "CustomizeOp", "input_stream": ["in"],
+            "output_stream": ["out"], "operator_options": {"type": ")" +
+               type + R"(", "op_category": ")" + type + R"(", )" + options + "}}";
+    }
+    // Utilities filled from the graph and the given operator configuration.
+    std::unique_ptr<zvai::BusinessUtils> Fill(const std::string& alg_conf, int32_t* result) {
+        std::ofstream(dir_ + "/alg_conf.json") << alg_conf;
+        auto info = std::make_shared<zvai::PipeInfo>();
+        EXPECT_EQ(0, info->Initialize(graph_, "g"));
+        auto utils = std::make_unique<zvai::BusinessUtils>();
+        *result = utils->Init(info);
+        return utils;
+    }
+    static constexpr const char* kConf = R"({
+        "sp_a": {"op_type": "sp", "control": [1], "create": { "k" : [ 1, 2 ] }},
+        "multi": {"op_type": "od", "control": [2]},
+        "sp_b": {"op_type": "sp", "control": [2], "create": {"k": 9}},
+        "cls_a": {"op_type": "cls", "control": []}})";
+
+    std::string dir_, graph_;
+};
+
+TEST_F(BusinessUtilsFile, operatorsByTypeCameraAndCategory) {
+    int32_t result = -1;
+    auto utils = Fill(kConf, &result);
+    ASSERT_EQ(0, result);
+    struct Lookup {
+        const char* type;
+        int32_t camera;
+        const char* name;
+    };
+    const Lookup lookups[] = {{"sp", 0, "sp_a"},  {"sp", 1, "sp_b"},  // the later one replaces
+                              {"od", 7, "multi"}, {"od", -1, "multi"}, {"cls", 3, "cls_a"},
+                              {"cls", 4, ""},     {"none", 0, ""}};
+    for (const Lookup& l : lookups)
+        EXPECT_EQ(l.name, utils->GetOpNameByOpType(l.type, l.camera)) << l.type << " " << l.camera;
+    EXPECT_EQ((std::vector<std::string>{"cls_a", "multi"}), utils->GetAllOpNameByCameraId(-1));
+    EXPECT_EQ((std::vector<std::string>{"sp_b"}), utils->GetAllOpNameByCameraId(1));
+    EXPECT_TRUE(utils->GetAllOpNameByCameraId(2).empty());  // a camera set's operator serves all
+    EXPECT_EQ((std::vector<std::string>{"sp_a"}), utils->GetOpNamesByOpCategory("sp", 0));
+    EXPECT_EQ((std::vector<std::string>{"sp_b"}), utils->GetOpNamesByOpCategory("sp", 1));
+    EXPECT_TRUE(utils->GetOpNamesByOpCategory("nothing", 0).empty());
+    // Both operators of a type take the first node's configuration; the commands of both count.
+    EXPECT_EQ(R"({"k":[1,2]})", utils->GetCreateJson("sp_b"));
+    EXPECT_EQ("null", utils->GetCreateJson("multi"));
+    EXPECT_EQ((std::set<std::string>{"sp"}), utils->GetTypeByControl(1));
+    EXPECT_EQ((std::set<std::string>{"od", "sp"}), utils->GetTypeByControl(2));
+}
+
+TEST_F(BusinessUtilsFile, configurationFilesThatFailTheFill) {
+    struct Case {
+        const char* name;
+        std::string conf;
+    };
+    const Case cases[] = {
+        {"node_missing", R"({"sp_a": {"op_type": "sp", "control": []}})"},
+        {"no_control", R"({"sp_a": {"op_type": "sp"}, "multi": {"op_type": "od", "control": []},
+            "sp_b": {"op_type": "sp", "control": []}, "cls_a": {"op_type": "cls", "control": []}})"},
+        {"op_type_number", R"({"sp_a": {"op_type": 3, "control": []}})"},
+        {"control_not_integer", R"({"sp_a": {"op_type": "sp", "control": ["x"]}})"},
+        {"control_out_of_range", R"({"sp_a": {"op_type": "sp", "control": [4294967296]}})"},
+        {"not_json", "{"},
+    };
+    for (const Case& c : cases) {
+        int32_t result = 0;
+        auto utils = Fill(c.conf, &result);
+        EXPECT_EQ(-1, result) << c.name;
+        EXPECT_TRUE(utils->GetTypeByControl(1).empty()) << c.name;
+    }
+}
+
+TEST_F(BusinessUtilsFile, imageInformationComparesSizeStrideAndRate) {
+    int32_t result = -1;
+    auto utils = Fill(kConf, &result);
+    uint8_t base[128] = {};
+    base[0] = 8;
+    EXPECT_EQ(2, utils->CheckImageInfo(base, 9));
+    ASSERT_EQ(0, utils->SetImageInfo(base, 9));
+    struct Case {
+        size_t offset;  // the byte changed
+        int32_t answer;
+    };
+    // width, height, stride and fps count; the color space and the rest are carried unread.
+    const Case cases[] = {{0, 3}, {4, 3}, {8, 3}, {44, 3}, {12, 1}, {20, 1}, {127, 1}};
+    for (const Case& c : cases) {
+        uint8_t now[128];
+        std::memcpy(now, base, sizeof now);
+        now[c.offset] ^= 1;
+        EXPECT_EQ(c.answer, utils->CheckImageInfo(now, 9)) << c.offset;
+    }
+    uint8_t got[128] = {};
+    ASSERT_EQ(0, utils->GetImageInfo(9, got));
+    EXPECT_EQ(0, std::memcmp(base, got, sizeof got));
+    EXPECT_EQ(-1, utils->GetImageInfo(10, got));
 }
 
 TEST(PipeInfoMemHandle, theLastOwnerDeletesTheHandleAndSaysSo) {

@@ -27,7 +27,8 @@ namespace {
 struct TestPic {
     int32_t camera;
     uint32_t frame;
-    int32_t group = 0;  // batch group of a multiple put
+    int32_t group = 0;     // batch group of a multiple put
+    bool dotless = false;  // carries a named input without "." besides its frame
 };
 struct TestResult {
     int32_t camera;
@@ -44,6 +45,7 @@ struct OpState {
     std::atomic<bool> recordless_create{false};  // CreateV2 answers activations without records
     std::atomic<int> gate_waiting{0};
     std::atomic<bool> gate_open{false};
+    std::atomic<int> gate_limit_ms{1000};  // how long the gate holds a picture at most
     std::mutex mutex;
     std::vector<uint32_t> counted;
     // What reached the operators through the real pipeline, in order: "create", "destroy" and
@@ -118,6 +120,14 @@ int32_t opControl(void*, int32_t cmd, void* param) {
     if (cmd == 9) return 5;
     return controlWith(param, cmd, kWithIo, 2);
 }
+// The counting operator answers both versions, of its own.
+int32_t countControl(void* handle, int32_t cmd, void* param) {
+    if (cmd != zvpipe::ZVPIPE_CMD_COMM_GET_VERSION) return opControl(handle, cmd, param);
+    static const char kAlg[] = "count-1.1", kSdk[] = "sdk-2.0";
+    static_cast<const char**>(param)[1] = kAlg;
+    static_cast<const char**>(param)[2] = kSdk;
+    return 0;
+}
 int32_t noIoControl(void*, int32_t cmd, void* param) {
     return controlWith(param, cmd, kWithoutIo, 1);
 }
@@ -132,7 +142,7 @@ int32_t countProcess(void*, const zvpipe::OperatorFrameList& in, zvpipe::Operato
 }
 int32_t gateProcess(void*, const zvpipe::OperatorFrameList& in, zvpipe::OperatorFrameList& out) {
     g_ops->gate_waiting.fetch_add(1);
-    hosttest::WaitFor([] { return g_ops->gate_open.load(); }, 1000);
+    hosttest::WaitFor([] { return g_ops->gate_open.load(); }, g_ops->gate_limit_ms.load());
     emitResult(in, out);
     return 0;
 }
@@ -198,6 +208,7 @@ public:
                  ops->pictures_back.fetch_add(1);
                  if (cam >= 0 && cam < 4) ops->back_of_camera[cam].fetch_add(1);
              })});
+        if (pic->dotless) input.io->inputs.push_back({"frame", std::make_shared<int>(0)});
         return zvpipe::OkStatus;
     }
     zvpipe::Status DistributeCtrlV2(int32_t, void*, std::vector<zvai::BusinessOpOption>& options,
@@ -209,6 +220,31 @@ public:
     zvpipe::Status PostDistributeCtrl(const std::vector<zvai::BusinessOpCtrl>& ctrls, int32_t,
                                       void*) override {
         g_ops->post_ctrls = ctrls;
+        return zvpipe::OkStatus;
+    }
+    zvpipe::Status PostDestroy(const zvai::BusinessOpActive& a,
+                               std::vector<zvai::BusinessOpOption>&) override {
+        if (g_ops) g_ops->Note("post_destroy " + a.op_name + " " + std::to_string(a.camera_id));
+        return zvpipe::OkStatus;
+    }
+    // The printer registration record (its size, its reserved word, the registration function)
+    // and the camera clear record (its four words).
+    zvpipe::Status BusinessCtrl(int32_t type, void* record) override {
+        if (g_ops && type == 3 && record) {
+            uint32_t head[2];
+            std::memcpy(head, record, sizeof head);
+            void* fn = nullptr;
+            std::memcpy(&fn, static_cast<const uint8_t*>(record) + 8, sizeof fn);
+            g_ops->Note("printer_reg " + std::to_string(head[0]) + " " + std::to_string(head[1]) +
+                        (fn == reinterpret_cast<void*>(&zvai::AlgOutRegFunc) ? " AlgOutRegFunc"
+                                                                             : " other"));
+        }
+        if (g_ops && type == 5 && record) {
+            int32_t w[4];
+            std::memcpy(w, record, sizeof w);
+            g_ops->Note("clear " + std::to_string(w[0]) + " " + std::to_string(w[1]) + " " +
+                        std::to_string(w[2]) + " " + std::to_string(w[3]));
+        }
         return zvpipe::OkStatus;
     }
     zvpipe::Status CheckInputV2(const std::vector<const zvivs_input_tag*>&,
@@ -276,7 +312,7 @@ namespace {
 SolutionOperators testSolutions() {
     const std::map<std::string, zvpipe::OperatorFunc> ops = {
         {"emit", opTable(&emitProcess)},
-        {"count", opTable(&countProcess)},
+        {"count", opTable(&countProcess, &countControl)},
         {"gate", opTable(&gateProcess)},
         {"holes", opTable(&holesProcess)},
         {"noio", opTable(&emitProcess, &noIoControl)},
@@ -514,6 +550,70 @@ TEST_F(Host_Runtime, extractionPerTypeRuleBesideTheAllTypesOne) {
     EXPECT_EQ(0, ai->extract_frame_info_[-1].frame_count);  // the default entry is only copied
 }
 
+// Clearing and deleting cameras' extraction state: -1 takes the cameras that had input, a camera
+// without input or without state changes nothing, an unknown action only warns.
+TEST_F(Host_Runtime, extractionStateClearedOrDeletedPerCamera) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    ai->all_op_types_ = {"a"};
+    struct Case {
+        const char* name;
+        int32_t camera, action;
+        std::map<int32_t, int32_t> counts;  // camera -> frame count afterwards (-2: no entry)
+        const char* line;
+    };
+    // Before each case: cameras 1 and 2 had input and count 4; 9 had none but has a rule (made
+    // by the control command); 3 had input and has no entry.
+    const Case cases[] = {
+        {"all_clear", -1, 1, {{1, 0}, {2, 0}, {9, 4}, {3, -2}}, " has no extract frame info"},
+        {"one_clear", 2, 1, {{1, 4}, {2, 0}, {9, 4}}, "Clear extract frame info cache success"},
+        {"one_delete", 1, 0, {{1, -2}, {2, 4}, {9, 4}}, "Del extract frame info success"},
+        {"all_delete", -1, 0, {{1, -2}, {2, -2}, {9, 4}}, "Del extract frame info success"},
+        {"no_input", 9, 0, {{1, 4}, {2, 4}, {9, 4}}, " not exist!"},
+        {"unknown_action",
+         1,
+         7,
+         {{1, 4}, {2, 4}, {9, 4}},
+         "Unsupported extract frame conf_action: "},
+    };
+    for (const Case& c : cases) {
+        ai->input_camera_ids_ = {1, 2, 3};
+        ai->extract_frame_info_.clear();
+        for (int32_t cam : {1, 2, 9}) ai->extract_frame_info_[cam].frame_count = 4;
+        const size_t mark = m_log->text().size();
+        ASSERT_TRUE(ai->ConfigExtractFrameInfo(c.camera, c.action).ok()) << c.name;
+        for (const auto& want : c.counts) {
+            auto it = ai->extract_frame_info_.find(want.first);
+            EXPECT_EQ(want.second,
+                      it == ai->extract_frame_info_.end() ? -2 : it->second.frame_count)
+                << c.name << " camera " << want.first;
+        }
+        EXPECT_NE(std::string::npos, m_log->text().find(c.line, mark)) << c.name;
+    }
+    // Before any input -1 selects nothing.
+    ai->input_camera_ids_.clear();
+    ai->extract_frame_info_[5].frame_count = 4;
+    ASSERT_TRUE(ai->ConfigExtractFrameInfo(-1, 0).ok());
+    EXPECT_EQ(4, ai->extract_frame_info_[5].frame_count);
+    // A deleted camera starts again from the default entry, counting from 1.
+    zvpipe::ExtractFrameConfig rule;
+    rule.enable = true;
+    rule.in_cnt = 2;
+    rule.out_cnt = 1;
+    ai->extract_frame_info_.clear();
+    ai->extract_frame_info_[-1].op_type_configs[""] = rule;
+    ai->input_camera_ids_ = {6};
+    ai->extract_frame_info_[6] = ai->extract_frame_info_[-1];
+    ai->extract_frame_info_[6].frame_count = 7;
+    ASSERT_TRUE(ai->ConfigExtractFrameInfo(6, 0).ok());
+    zvai::BusinessOpInput in;
+    in.io = std::make_unique<zvpipe::OperatorIO>();
+    in.io->camera_id = 6;
+    ASSERT_TRUE(ai->ExtractFrameProcess(in).ok());
+    EXPECT_EQ(1, ai->extract_frame_info_[6].frame_count);
+    EXPECT_EQ(std::set<std::string>{"a"}, in.io->bypass_op_types);  // input 1 of 2 is bypassed
+}
+
 TEST_F(Host_Runtime, resultIsTheFirstCarriedOutputOfItsKind) {
     ASSERT_EQ(0, Create("results"));
     zvai::ZVAI* ai = Ai();
@@ -645,6 +745,7 @@ TEST_F(Host_Runtime, setUpRefusalsLeaveNothingBehind) {
         EXPECT_TRUE(m_log->Contains(c.line)) << c.line;
     }
     EXPECT_TRUE(m_log->Contains("pipeline_file must be non-null!"));
+    EXPECT_EQ(-1, ZVAI_Destroy(nullptr));
     EXPECT_TRUE(hosttest::WaitFor([&] { return threadNames().size() <= threads_before; }));
     EXPECT_FALSE(hasThread("processdone_thr"));
 }
@@ -772,6 +873,13 @@ TEST_F(Host_Runtime, pipeInformationAndBusinessUtilitiesOfARunningInstance) {
     zvai::GraphInfo graph;
     ASSERT_EQ(0, info.GetGraphInfo(&graph));
     EXPECT_EQ(4, graph.max_camera_count);
+    zvpipe::ZvPipe* handle = nullptr;
+    EXPECT_EQ(0, info.GetZvpipeHandle(&handle));
+    EXPECT_EQ(ai->pipe_.get(), handle);
+    const zvpipe::GraphConfig* ori = nullptr;  // the graph as read, before the expansion
+    EXPECT_EQ(0, info.GetGraphOriConfig(&ori));
+    ASSERT_NE(nullptr, ori);
+    EXPECT_EQ("extract", ori->graph_name);
     EXPECT_EQ(-1, info.Initialize(zvai::PipeInfoInitParam{}));
     EXPECT_TRUE(m_log->Contains("pipe_info has been inited! this init fail!"));
 
@@ -807,6 +915,11 @@ TEST_F(Host_Runtime, cameraSlotsAreTakenOnFirstSightAndFreedByDetach) {
     ASSERT_EQ(0, ai->pipe_info_->GetZvpipeUtil(&util));
     ASSERT_NE(nullptr, util);
     zvai::BusinessUtils& utils = *ai->business_utils_;
+    // All cameras (-1) take no slot.
+    const auto before = util->CameraSlots();
+    utils.GetAllOpNameByCameraId(-1);
+    utils.GetOpNameByOpType("count", -1);
+    EXPECT_EQ(before, util->CameraSlots());
     // The graph's four slots; a fifth camera finds none.
     for (int32_t cam : {7, 3, 9, 5, 11}) utils.GetAllOpNameByCameraId(cam);
     EXPECT_EQ((std::map<int32_t, int32_t>{{0, 7}, {1, 3}, {2, 9}, {3, 5}}), util->CameraSlots());
@@ -870,7 +983,16 @@ TEST_F(Host_Runtime, batchGroupsShareIdsInOrderOfFirstAppearance) {
     zvai::ZVAI* ai = Ai();
     uint32_t frame = 0;
     std::vector<TestPic> pics(16);
+    auto countLines = [&](size_t mark) {
+        const std::string text = m_log->text();
+        size_t n = 0;
+        for (size_t at = text.find("set batch id:", mark); at != std::string::npos;
+             at = text.find("set batch id:", at + 1))
+            ++n;
+        return n;
+    };
     for (const Case& c : cases) {
+        const size_t mark = m_log->text().size();
         std::vector<const zvvis_pic_v2_tag*> list;
         for (int32_t g : c.groups) {
             pics[frame] = {0, frame, g};
@@ -902,7 +1024,19 @@ TEST_F(Host_Runtime, batchGroupsShareIdsInOrderOfFirstAppearance) {
                 EXPECT_GT(batches[i].id, batches[i - 1].id);
             }
         }
+        // Only the packets of a group are announced with their numbers.
+        size_t grouped = 0;
+        for (int32_t g : c.groups) grouped += g != 0;
+        EXPECT_EQ(grouped, countLines(mark));
     }
+    // A grouped record whose mask step fails builds no packet and is not announced.
+    auto mask = [](zvai_interface_tag*, void*) {};
+    ASSERT_EQ(0, m_h->RegMaskAlgFuncCallBack(m_h, mask));
+    const size_t mark = m_log->text().size();
+    pics[frame] = {0, frame, 4, true};
+    const zvvis_pic_v2_tag* bad = reinterpret_cast<const zvvis_pic_v2_tag*>(&pics[frame]);
+    EXPECT_EQ(zvpipe::kInternal, m_h->PutMultiImage(m_h, 1, &bad));
+    EXPECT_EQ(0u, countLines(mark));
 }
 
 TEST_F(Host_Runtime, maskCallbackSeesTheFrameAndItsTypesAreSkipped) {
@@ -1016,10 +1150,18 @@ TEST_F(Host_Runtime, businessVersionChecksTable) {
         {"NoSuchInfo", zvpipe::kNotFound, ""}};
     for (const Case& c : cases) {
         std::map<int32_t, std::map<std::string, uint32_t>> versions;
+        const size_t mark = m_log->text().size();
         const zvpipe::Status st = ai->CheckBusinessStaticInfo(c.name, versions);
         EXPECT_EQ(c.code, st.code()) << c.name;
-        EXPECT_TRUE(m_log->Contains(c.line)) << c.line;
+        EXPECT_NE(std::string::npos, m_log->text().find(c.line, mark)) << c.line;
     }
+    // Version 18.0 passes without the minor's warning.
+    std::map<int32_t, std::map<std::string, uint32_t>> versions;
+    const size_t mark = m_log->text().size();
+    ASSERT_TRUE(ai->CheckBusinessStaticInfo("HostTestBusiness", versions).ok());
+    const std::string after = m_log->text().substr(mark);
+    EXPECT_NE(std::string::npos, after.find("business_version check success!"));
+    EXPECT_EQ(std::string::npos, after.find("business_version_minor check failed!"));
     EXPECT_EQ("7", ai->business_version_.begin()->second.first);
 }
 
@@ -1055,6 +1197,8 @@ TEST_F(Host_Runtime, operatorVersionsJoinTheBusinessRow) {
     ASSERT_EQ(3u, ai->business_version_.size());
     EXPECT_EQ(std::make_pair(std::string("alg-1.0"), std::string("unknown")),
               ai->business_version_["emit_node"]);
+    EXPECT_EQ(std::make_pair(std::string("count-1.1"), std::string("sdk-2.0")),
+              ai->business_version_["count_node"]);
     EXPECT_EQ(std::make_pair(std::string("7"), std::string("unknown")),
               ai->business_version_["HostTestBusiness"]);
 }
@@ -1384,6 +1528,62 @@ TEST_F(Host_Runtime, flushOfOneCameraWhileAFeederIsBlocked) {
     EXPECT_EQ(0, m_h->ReleaseDetectResult(m_h, n, results));
 }
 
+// A put that waits for room in a full graph holds the input lock a flush needs. A full flush of
+// another camera drains only that camera ahead of the lock and a data-only flush drains nothing:
+// every picture of the waiting camera still becomes a result.
+TEST_F(Host_Runtime, aFlushBehindAWaitingPutKeepsTheOtherCamerasPictures) {
+    struct Row {
+        int32_t mode;
+        int32_t camera;
+        bool pipeline_flushed_ahead;
+    };
+    const Row rows[] = {{0, 3, true}, {1, 0, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mode);
+        m_ops.gate_open = false;
+        m_ops.gate_waiting = 0;
+        m_ops.gate_limit_ms = 20000;
+        ASSERT_EQ(0, Create("gated"));
+        zvai::ZVAI* ai = Ai();
+        const size_t mark = m_log->text().size();
+        auto flushedAhead = [&] {
+            return m_log->text().find("flush total once", mark) != std::string::npos;
+        };
+        std::vector<TestPic> pics;  // more than the graph queues hold
+        for (uint32_t i = 0; i < 400; ++i) pics.push_back({0, i});
+        const size_t n = pics.size();
+        std::atomic<int> accepted{0};
+        std::thread feeder([&] {
+            for (const TestPic& p : pics)
+                if (Put(p) == 0) accepted.fetch_add(1);
+        });
+        const bool waiting = hosttest::WaitFor([&] { return ai->pipe_->PutWaitsForRoom(); }, 5000);
+        zvai::zvai_ctrl_flush_tag flush{};
+        flush.mode = row.mode;
+        flush.camera_id = row.camera;
+        std::atomic<int32_t> answer{-100};
+        std::thread flusher([&] { answer = ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_FLUSH, &flush); });
+        EXPECT_TRUE(waiting) << accepted.load();
+        EXPECT_EQ(row.pipeline_flushed_ahead,
+                  hosttest::WaitFor(flushedAhead, row.pipeline_flushed_ahead ? 5000 : 1000));
+        m_ops.gate_open = true;
+        flusher.join();
+        feeder.join();
+        EXPECT_EQ(0, answer.load());
+        EXPECT_EQ(n, static_cast<size_t>(accepted.load()));
+        EXPECT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == n; }, 5000))
+            << ai->QueuedResults();
+        EXPECT_EQ(0, m_ops.pictures_back.load());
+        if (row.mode == 1) {
+            EXPECT_FALSE(flushedAhead());
+        }
+        ASSERT_EQ(0, ZVAI_Destroy(m_h));
+        m_h = nullptr;
+        EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == int(n); }));
+        m_ops.pictures_back = 0;
+    }
+}
+
 TEST_F(Host_Runtime, extractFrameRuleForCamerasSeen) {
     ASSERT_EQ(0, Create("results"));
     zvai::ZVAI* ai = Ai();
@@ -1509,11 +1709,24 @@ TEST_F(Host_Runtime, activationsBypassRecreateAndDetach) {
     // Detach: the camera leaves the pipeline and its operator is destroyed.
     auto camera = std::make_shared<int32_t>(3);
     m_ops.ctrl_options = {ctrlOption("emit_node", 0x8014, 0, camera)};
+    m_ops.ClearEvents();
     ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
     EXPECT_EQ(0u, ai->input_camera_ids_.count(3));
     EXPECT_EQ(nullptr, ai->pipe_->GetNodeHandle("emit_node"));  // destroyed
+    // The business clears the camera once and hears of the operator's end.
+    auto count = [&](const std::string& e) {
+        const std::vector<std::string> events = m_ops.Events();
+        return std::count(events.begin(), events.end(), e);
+    };
+    EXPECT_EQ(1, count("clear 0 0 0 3"));
+    EXPECT_EQ(1, count("control 4"));  // the operator flushed the camera's data once
+    EXPECT_EQ(1, count("post_destroy emit_node 3"));
     EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == 1; }));
     EXPECT_NE(0, Put(pic));  // the pipeline no longer admits the camera
+    // A name without an operator still reaches the post-destroy step, as an empty record.
+    m_ops.ClearEvents();
+    ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
+    EXPECT_EQ(1, count("post_destroy  -1"));
     m_ops.ctrl_options = {activeOption("emit_node", 9, 3)};
     EXPECT_EQ(zvpipe::kInvalidArgument, ZVAI_Control(m_h, 0x7777, &param));
     EXPECT_TRUE(m_log->Contains("Invalid cmd:"));
@@ -1615,12 +1828,22 @@ TEST_F(Host_Runtime, consoleResultCountersAndTheLevelPutBack) {
         console(m_h, words);
     EXPECT_EQ(before, zvpipe::GetDefaultLogLevel());
     EXPECT_TRUE(m_log->Contains("zvai Compiled @"));
+    // The version text also goes to the file the command names.
+    EXPECT_EQ(0, console(m_h, {"version", "version.txt"}));
+    std::ifstream version(m_root.path() + "/app/version.txt");
+    const std::string text((std::istreambuf_iterator<char>(version)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, text.find("zvai Compiled @")) << text;
+    EXPECT_NE(std::string::npos, text.find("\nversion: ")) << text;
     // "pl time" reaches the pipeline as "time_print 1 100": its packet times are printed every
     // 100th packet from then on.
     auto profiler = zvpipe::Profiler::Get();
     EXPECT_EQ(0, console(m_h, {"pl", "time"}));
     EXPECT_TRUE(profiler->time_print.load());
     EXPECT_EQ(100, profiler->epoch.load());
+    // "pl time_inval 200" as "time_print 1 200": every 200th.
+    EXPECT_EQ(0, console(m_h, {"pl", "time_inval", "200"}));
+    EXPECT_EQ(200, profiler->epoch.load());
     profiler->SetTimePrint(false, 100, "", 0);
     profiler->SetTimeEnable(false);
     // A tracer command of no known form prints the pipeline console's help, the instance's own
@@ -1815,7 +2038,83 @@ TEST_F(Host_Runtime, algorithmOutputsPrintedPerResult) {
         lines[0]);
     ASSERT_EQ(0, console(m_h, {"alg_out", "all", "0"}));
     EXPECT_FALSE(ai->alg_out_->Enabled());
-    EXPECT_NE(0, console(m_h, {"alg_out", "all", "1", "/tmp/escape.txt"}));
+    // A full path, or one above the working directory, is written where it says.
+    std::filesystem::create_directories(m_root.path() + "/logs");
+    ASSERT_EQ(0, console(m_h, {"alg_out", "all", "1", "/logs/full.txt"}));
+    TestPic second{2, 2};
+    ASSERT_EQ(0, Put(second));
+    ASSERT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == 1; }));
+    ASSERT_EQ(0, m_h->GetCustomResult(m_h, &n, results, &all));
+    ASSERT_EQ(0, m_h->ReleaseCustomResult(m_h, n, results));
+    EXPECT_EQ(1u, linesOf(m_root.path() + "/logs/full.txt").size());
+    // Without a size word the file only grows.
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(0, console(m_h, {"result", "../result.txt"}));
+    std::ifstream counters(m_root.path() + "/result.txt");
+    const std::string text((std::istreambuf_iterator<char>(counters)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, text.find("result_que: 0\nresult_packet_map: 0\n")) << text;
+    size_t prints = 0;
+    for (size_t at = text.find("result_que: "); at != std::string::npos;
+         at = text.find("result_que: ", at + 1))
+        ++prints;
+    EXPECT_EQ(8u, prints);
+}
+
+// The alg_out switches from command to command: names before the number share it, an output
+// name alone switches the output for every algorithm, an algorithm only has to be contained in
+// the output's prefix, switches accumulate until a command for all outputs, and a decision made
+// before a command is made again after it.
+TEST_F(Host_Runtime, switchboardCommandsTable) {
+    ASSERT_EQ(0, Create("results"));
+    zvai::ZVAI* ai = Ai();
+    // The set-up offered the business its printer registration.
+    const std::vector<std::string> events = m_ops.Events();
+    EXPECT_EQ(1, std::count(events.begin(), events.end(), "printer_reg 64 0 AlgOutRegFunc"));
+    struct Step {
+        std::vector<std::string> words;
+        bool enabled;
+        std::map<std::string, bool> decisions;
+    };
+    const Step steps[] = {
+        {{"alg_out", "od_out"}, true, {{"det.od_out", false}, {"od_out", false}}},
+        {{"alg_out", "od_out", "0"}, true, {{"det.od_out", false}}},
+        {{"alg_out", "det.od_out", "1"},
+         true,
+         {{"det.od_out", true}, {"track.od_out", false}, {"det_v2.od_out", true}}},
+        {{"alg_out", "oc_out", "1"}, true, {{"x.oc_out", true}, {"det.od_out", true}}},
+        {{"alg_out", "od_out", "0"}, true, {{"det.od_out", false}, {"x.oc_out", true}}},
+        {{"alg_out", "a.ot_out", "b.ot_out", "1"}, true, {{"a.ot_out", true}, {"b.ot_out", true}}},
+        {{"alg_out", "all", "0"}, false, {}},
+        {{"alg_out", "x.oc_out", "1"},
+         true,
+         {{"x.oc_out", true}, {"y.oc_out", false}, {"a.ot_out", false}}},
+        {{"alg_out", "1"}, true, {{"anything", true}, {"y.oc_out", true}}},
+    };
+    for (const Step& step : steps) {
+        ASSERT_EQ(0, console(m_h, step.words)) << step.words.size();
+        EXPECT_EQ(step.enabled, ai->alg_out_->Enabled()) << step.words.back();
+        for (const auto& d : step.decisions)
+            EXPECT_EQ(d.second, ai->alg_out_->IsEnabled(d.first))
+                << step.words.back() << " " << d.first;
+    }
+    EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"alg_out"}));
+    // A word after the number names the file; a number after it ends the words.
+    auto record = std::make_shared<int>(0);
+    auto print = [&] {
+        ASSERT_TRUE(ai->alg_out_->Update(1, 2, {{"c.ot_out", record}}).ok());
+        ASSERT_TRUE(ai->alg_out_->Output().ok());
+    };
+    ASSERT_EQ(0, console(m_h, {"alg_out", "c.ot_out", "1", "d.txt"}));
+    print();
+    EXPECT_EQ((std::vector<std::string>{R"({"camera_id":1,"frame_id":2,"metabuf":{"c.ot_out":)"
+                                        R"({"error":"UnSupportedStructToString"}}})"}),
+              linesOf(m_root.path() + "/app/d.txt"));
+    const size_t mark = m_log->text().size();
+    ASSERT_EQ(0, console(m_h, {"alg_out", "all", "1", "5", "e.txt"}));
+    print();
+    EXPECT_FALSE(std::filesystem::exists(m_root.path() + "/app/e.txt"));
+    EXPECT_NE(std::string::npos,
+              m_log->text().find(R"({"camera_id":1,"frame_id":2,"metabuf":)", mark));
 }
 
 // A data-only flush restarts the camera's frame count and keeps it among the cameras seen; a full
@@ -1831,7 +2130,9 @@ TEST_F(Host_Runtime, dataFlushKeepsTheCameraAndAFullFlushOfAllForgetsEvery) {
     zvai::zvai_ctrl_flush_tag flush{};
     flush.mode = 1;
     flush.camera_id = 3;
+    m_ops.ClearEvents();
     ASSERT_EQ(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_FLUSH, &flush));
+    EXPECT_EQ((std::vector<std::string>{"control 4", "clear 0 0 0 3"}), m_ops.Events());
     EXPECT_EQ(0, ai->extract_frame_info_[3].frame_count);
     EXPECT_EQ(9, ai->extract_frame_info_[5].frame_count);
     EXPECT_EQ((std::set<int32_t>{3, 5}),
@@ -1847,8 +2148,9 @@ TEST_F(Host_Runtime, commandsWithoutAnInstance) {
     zvai::zvai_ctrl_version_tag v{128, 0, nullptr};
     ASSERT_EQ(0, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_GET_VERSION_STRING, &v));
     ASSERT_NE(nullptr, v.version);
-    EXPECT_EQ("alg-1.0",
-              std::string(v.version));  // one line: the shared control function asked once
+    // One line per control function, in operator-name order, each asked once whatever the
+    // number of operators and solutions that share it; the operator without a version is left out.
+    EXPECT_EQ("count-1.1\nalg-1.0", std::string(v.version));
     const char* first = v.version;
     v.version = nullptr;
     ASSERT_EQ(0, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_GET_VERSION_STRING, &v));

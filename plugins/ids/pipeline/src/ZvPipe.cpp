@@ -1880,6 +1880,10 @@ bool ZvPipe::HasDebugCommand(const std::string& name) {
     return impl_->debug_cmds_.count(name) > 0;
 }
 
+bool ZvPipe::PutWaitsForRoom() {
+    return impl_->graph_ && impl_->graph_->HasFeederWaiting();
+}
+
 void ZvPipe::RecordFrameCnt(int32_t camera_id, bool release) {
     impl_->RecordFrameCnt(camera_id, release);
 }
