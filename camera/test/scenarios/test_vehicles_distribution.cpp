@@ -163,8 +163,7 @@ TEST(Scenario, vehiclesDistribution) {
                 // "Week" reads the hour rows, each with its own stamp (a loaded machine's
                 // roll-up may come a second or more after the full hour).
                 if (std::string(granularity) == "Week") {
-                    EXPECT_EQ(item["LocalTime"].asString(),
-                              hourStamps[item["RuleName"].asString()])
+                    EXPECT_EQ(item["LocalTime"].asString(), hourStamps[item["RuleName"].asString()])
                         << granularity;
                 }
             }
