@@ -189,10 +189,13 @@ TEST_F(SceneConfig, aRuleRefusedForAValueOfItsOwnIsLeftOutAndTheOthersStay) {
     ASSERT_TRUE(s.start());
     EXPECT_EQ(s.analyser->ruleCount, 2u);
 
-    // A fresh configuration starts over.
-    s.configure("{}", "[]", R"([{"Type":"LeftDetection","Name":"bag","InvalidFrame":true}])");
-    EXPECT_TRUE(s.scene->m_ruleRefusals.empty());
-    EXPECT_EQ(s.scene->m_configRefusal, "");
+    // Each configuration gets a scene of its own (the adapter makes one per configuration, and
+    // a scene configured twice would keep the first rules' handlers): one whose rules are all
+    // taken holds no refusal.
+    fwtest::SceneSetup taken;
+    taken.configure("{}", "[]", R"([{"Type":"LeftDetection","Name":"bag","InvalidFrame":true}])");
+    EXPECT_TRUE(taken.scene->m_ruleRefusals.empty());
+    EXPECT_EQ(taken.scene->m_configRefusal, "");
 }
 
 // A member of a rule's "Config" that no rule reads (a misspelt "DetectLnie" leaves "DetectLine"
