@@ -6,7 +6,6 @@
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/SceneTypeTables.h"
-#include "app/config/SizeFilter.h"
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliScene.h"
@@ -87,22 +86,6 @@ bool CAnalyserAdapter::checkConfig() {
                       m_config.getSceneType() + " takes (the log's warning says which)");
         return false;
     }
-    // A point list the rules cannot take would leave its rule without geometry, and the analysis
-    // would run nothing while the business counts as started: such a configuration is refused.
-    for (const Json::Value& rule : rules) {
-        std::string member;
-        unsigned points = 0;
-        if (!findLongPointList(jsonMember(rule, "Config"), kPointListLimit, member, points))
-            continue;
-        const std::string why = "channel " + std::to_string(m_channel) + " rule \"" +
-                                jsonText(jsonMember(rule, "Name")) + "\" (" +
-                                jsonText(jsonMember(rule, "Type")) + "): " + member + " has " +
-                                std::to_string(points) + " points, more than " +
-                                std::to_string(kPointListLimit) + ": the configuration is refused";
-        APP_ERROR("apperror %s\n", why.c_str());
-        reportRefusal(why);
-        return false;
-    }
     return true;
 }
 
@@ -133,6 +116,14 @@ bool CAnalyserAdapter::construct() {
     m_pIntelliScene->initConfigHandlers();
     m_pIntelliScene->afterCreate();
     m_pIntelliScene->updateConfig(m_config, m_cfgRules);
+    // A rule holding a value it cannot take is left out: said loudly, and the platform hears of
+    // it as of any refusal, but the channel's other rules are analysed.
+    for (const std::string& rule : m_pIntelliScene->m_ruleRefusals) {
+        const std::string why = "channel " + std::to_string(m_channel) + " " + rule +
+                                ": the rule is refused and left out of the analysis";
+        APP_ERROR("apperror %s\n", why.c_str());
+        reportRefusal(why);
+    }
     // A value the scene could not take would be analysed as 0 (a line through the corner, a
     // sensitivity of 0) while the business counts as started: such a configuration is refused.
     if (!m_pIntelliScene->m_configRefusal.empty()) {

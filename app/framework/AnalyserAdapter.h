@@ -81,8 +81,8 @@ protected:
 private:
     bool checkConfig();
     bool construct();
-    // Tells the scene broker why the configuration cannot run: the platform hears of a refused
-    // configuration as it hears of an accepted one.
+    // Tells the scene broker why the configuration, or one of its rules, cannot run: the platform
+    // hears of a refused configuration as it hears of an accepted one.
     void reportRefusal(const std::string& why);
     // The scene of the configuration, made when there is none yet; false (and no scene) when it
     // cannot be made or its configuration holds a value it cannot take.

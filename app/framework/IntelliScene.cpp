@@ -141,6 +141,7 @@ void IIntelliScene::updateConfig(const CBusinessConfig& config,
     APP_DEBUG("appdebug2 update Config\n");
     m_businessConfig = config;
     m_configRefusal.clear();
+    m_ruleRefusals.clear();
     if (!m_iupdateSingleCfg) {
         APP_WARN("appwarn m_iupdateSingleCfg is NULL!!!\n");
         return;

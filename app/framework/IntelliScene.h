@@ -70,13 +70,17 @@ public:
     std::shared_ptr<Json::Value> m_cfgRuleFrame;
     // Every created rule's configuration, with its "Id" and without "EventHandler".
     Json::Value m_cfgRulesCreated;
-    // The first value of the scene's configuration (scene, rules, modules) that could not be
-    // taken, with where it stands (`rule "tripwire" (CrossLineDetection): DetectLine[1] is ...`);
-    // empty when every value was taken. A scene that holds one must not run.
+    // The first value of the scene's own configuration (scene, modules) that could not be taken,
+    // with where it stands (`Module[0] (Human): Sensitivity is ...`); empty when every value was
+    // taken. A scene that holds one must not run.
     std::string m_configRefusal;
-    // Keeps the refusal, with where its member stands ("scene", `rule "x" (Type)`), unless an
+    // Keeps the refusal, with where its member stands ("scene", `Module[0] (Human)`), unless an
     // earlier one is kept.
     void refuseConfig(const std::string& where, const CValueRefusal& refusal);
+    // The rules refused for a value of their own, in the configuration's order, each with where
+    // it stands (`rule "tripwire" (CrossLineDetection): DetectLine is [[100,100]], not ...`). Such
+    // a rule is left out of the analysis; the channel's other rules run.
+    std::vector<std::string> m_ruleRefusals;
     Infra::CMutex m_formatMutex;  // guards m_videoAnalyseFormat
     VideoAnalyseFormat m_videoAnalyseFormat;
 };

@@ -6,6 +6,7 @@
 
 #include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/SizeFilter.h"
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/IntelliModule.h"
@@ -78,6 +79,25 @@ void checkCalibrateAreas(const Json::Value& areas, CValueRefusal& refusal) {
 
 std::vector<std::string> ruleMembers(const std::string& level) {
     return CRuleManager::instance()->knownMembers(level);
+}
+
+// Gives the rule its configuration and runs its geometry check (`valid`: its answer). Why the
+// rule cannot be taken, a value of its own; empty when it is taken.
+std::string takeRule(IIntelliRule& rule, unsigned index, unsigned channel,
+                     const Json::Value& config, bool& valid) {
+    valid = false;
+    std::string member;
+    unsigned points = 0;
+    // The rule classes leave such a list empty: the rule would run with no geometry.
+    if (findLongPointList(jsonMember(config, "Config"), kPointListLimit, member, points))
+        return member + " has " + std::to_string(points) + " points, more than " +
+               std::to_string(kPointListLimit);
+    rule.setRuleIndex(index);
+    rule.setChannel(channel);
+    rule.updateConfig(config);
+    valid = rule.isValidRuleFrame();
+    // After the geometry check, which refuses a line or region of too few points.
+    return rule.refusal().refused() ? rule.refusal().text() : std::string();
 }
 
 }  // namespace
@@ -154,22 +174,30 @@ void IUpdateSingleCfg::updateRuleCfg(const std::shared_ptr<Json::Value>& rules) 
         if (rule == nullptr) continue;
         const Json::Value config = CRuleManager::instance()->withDefaults(type.asString(), list[i]);
 
+        // A refused rule keeps its id: the other rules' events name them as they always did.
         ++count;
-        rule->setRuleIndex(count);
-        rule->setChannel(scene.getChannel());
-        rule->updateConfig(config);
+        const std::string where =
+            "rule \"" + jsonText(jsonMember(config, "Name")) + "\" (" + type.asString() + ")";
+        warnUnknownMembers(scene.getChannel(), where, "rule", ruleMembers, list[i], std::string(),
+                           std::string());
+        bool valid = false;
+        const std::string refused = takeRule(*rule, count, scene.getChannel(), config, valid);
+        if (!rule->objectTypesNote().empty())
+            APP_WARN("appwarn channel %u %s: %s\n", scene.getChannel(), where.c_str(),
+                     rule->objectTypesNote().c_str());
+        if (!refused.empty()) {
+            // A value of the rule's own that the analysis cannot take: the rule is left out (no
+            // record, no frame entry, no events), the channel's other rules run.
+            scene.m_ruleRefusals.push_back(where + ": " + refused);
+            delete rule;
+            continue;
+        }
 
         Json::Value copy = config;
         if (copy.isObject()) copy.removeMember("EventHandler");
         copy["Id"] = count;
         scene.m_cfgRulesCreated.append(copy);
-        const std::string where = "rule \"" + rule->getRuleName() + "\" (" + type.asString() + ")";
-        warnUnknownMembers(scene.getChannel(), where, "rule", ruleMembers, list[i], std::string(),
-                           std::string());
-        if (!rule->objectTypesNote().empty())
-            APP_WARN("appwarn channel %u %s: %s\n", scene.getChannel(), where.c_str(),
-                     rule->objectTypesNote().c_str());
-        if (rule->isValidRuleFrame()) {
+        if (valid) {
             scene.m_cfgRuleFrame->append(copy);
         } else {
             APP_WARN("appwarn isValidRuleFrame failed\n");
@@ -177,8 +205,6 @@ void IUpdateSingleCfg::updateRuleCfg(const std::shared_ptr<Json::Value>& rules) 
             APP_WARN("appwarn channel %u %s is not analysed: %s\n", scene.getChannel(),
                      where.c_str(), why.empty() ? "its geometry is not drawn" : why.c_str());
         }
-        // After the geometry check, which refuses a line or region of too few points.
-        scene.refuseConfig(where, rule->refusal());
         onRuleCreated(rule);
 
         scene.m_rules[static_cast<uint16_t>(count)] = rule;

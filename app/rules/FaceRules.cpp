@@ -204,7 +204,7 @@ bool CFaceDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
               jsonStyled(rule).c_str());
     const RuleKeys cfg{jsonMember(rule, "Config"), std::string(), m_refusal};
     if (cfg.object.isObject()) {
-        fillPointList(d.region, cfg, "DetectRegion");
+        fillRegionPointList(d.region, cfg, "DetectRegion");
         const Json::Value& types = cfg["HumanFaceTypes"];
         if (types.isArray()) {
             for (Json::ArrayIndex i = 0; i < types.size(); ++i) {
@@ -298,7 +298,7 @@ bool CFaceAnalysisRule::fillDetailRuleStruct(const Json::Value& rule,
 
     const RuleKeys cfg{jsonMember(rule, "Config"), std::string(), m_refusal};
     if (cfg.object.isObject()) {
-        fillPointList(d.region, cfg, "DetectRegion");
+        fillRegionPointList(d.region, cfg, "DetectRegion");
         setFlag(d.featureEnable, cfg["FeatureEnable"]);
         const Json::Value& sizeFilter = cfg["SizeFilter"];
         checkSizeFilter(sizeFilter, "SizeFilter", m_refusal);

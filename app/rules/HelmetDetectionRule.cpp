@@ -165,7 +165,7 @@ bool CHelmetDetectionRule::fillStandard(const Json::Value& rule, WorkClothesRule
         return false;
     }
     const RuleKeys cfg{jsonMember(rule, "Config"), std::string(), m_refusal};
-    fillPointList(d.region, cfg, "DetectRegion");
+    fillRegionPointList(d.region, cfg, "DetectRegion");
     const Json::Value& types = cfg["RuleType"];
     for (Json::ArrayIndex i = 0; types.isArray() && i < types.size(); ++i)
         if (types[i].isString()) m_ruleType = types[i].asString();
@@ -238,7 +238,7 @@ bool CHelmetDetectionRule::fillToolingInspection(const Json::Value& rule,
         return false;
     }
     const RuleKeys cfg{jsonMember(rule, "Config"), std::string(), m_refusal};
-    fillPointList(d.region, cfg, "DetectRegion");
+    fillRegionPointList(d.region, cfg, "DetectRegion");
     d.newSizeFilter = makeNewSizeFilter(cfg);
     setInteger(d.legalAlarmType, cfg, "LegalAlarmType");
 

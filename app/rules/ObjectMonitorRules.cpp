@@ -98,7 +98,7 @@ bool CObjectMonitorRule::fillDetailRuleStruct(const Json::Value& rule,
     } else {
         APP_WARN(">>lecho:;ObjectTypes error\n");
     }
-    fillPointList(d.region, cfg, "DetectRegion");
+    fillRegionPointList(d.region, cfg, "DetectRegion");
     d.newSizeFilter = makeNewSizeFilter(cfg);
     setUnsigned(d.minDuration, cfg, "MinDuration");
     setUnsigned(d.sensitivity, cfg, "Sensitivity");

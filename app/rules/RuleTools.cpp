@@ -114,6 +114,14 @@ bool fillPointList(RulePointList& list, const RuleKeys& keys, const char* key) {
     return fillPointList(list, keys[key], key);
 }
 
+bool fillRegionPointList(RulePointList& list, const RuleKeys& keys, const char* key) {
+    const bool filled = fillPointList(list, keys, key);
+    const Json::Value& points = keys[key];
+    if (points.isArray() && !points.empty())
+        checkPointCount(points, 3, "region", keys.name(key), keys.refusal);
+    return filled;
+}
+
 void fillTwoPoints(int32_t (&out)[4], const RuleKeys& keys, const char* key) {
     const Json::Value& points = keys[key];
     if (points.isNull()) return;

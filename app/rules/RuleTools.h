@@ -171,6 +171,10 @@ bool setName(T& field, const RuleKeys& keys, const char* key, const NameValue* t
 bool fillPointList(RulePointList& list, const Json::Value& points, const char* key);
 // The same for the member key, whose points must lie on the grid.
 bool fillPointList(RulePointList& list, const RuleKeys& keys, const char* key);
+// The same for a region of a rule whose validity test does not look at it: a list of one or two
+// points is refused (the analysis takes no region of fewer than three); an empty list stays no
+// region.
+bool fillRegionPointList(RulePointList& list, const RuleKeys& keys, const char* key);
 // x0, y0, x1, y1 (/ 8) of a key of two grid points; another shape is refused and leaves them 0.
 void fillTwoPoints(int32_t (&out)[4], const RuleKeys& keys, const char* key);
 // The same for points given unscaled as {"x": int, "y": int} objects (smart motion): count

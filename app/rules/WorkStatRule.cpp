@@ -32,7 +32,7 @@ bool CWorkStatRule::fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRu
         return false;
     }
     const RuleKeys cfg{jsonMember(rule, "Config"), std::string(), m_refusal};
-    fillPointList(d.region, cfg, "DetectRegion");
+    fillRegionPointList(d.region, cfg, "DetectRegion");
 
     const uint8_t enable = jsonBool(jsonMember(rule, "Enable")) ? 1 : 0;
     const Json::Value& types = cfg["RuleType"];

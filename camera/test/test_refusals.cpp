@@ -1,8 +1,10 @@
 // Broken inputs the real program must refuse, end to end on the simulated camera with the IVS
 // plug-in: the e2e scenario (scenarios/e2e) with one thing broken at a time. What cannot be
-// analysed is named in the log, the platform sees the business fail and ends the run at once,
-// with status 1 (as the platform reports a failed business), instead of a clean run that
-// analysed nothing or one that shows nothing until its time is over.
+// analysed is named in the log. A scene, a module, a model or a video the business cannot take:
+// the platform sees the business fail and ends the run at once, with status 1 (as the platform
+// reports a failed business), instead of a clean run that analysed nothing or one that shows
+// nothing until its time is over. A rule value the rule cannot take: that rule is left out, the
+// channel's other rules raise their events, and the run is not clean.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,6 +39,54 @@ protected:
         EXPECT_EQ(report["liveMemBlocks"].asUInt(), 0u);
         EXPECT_EQ(report["socLiveBlocks"].asUInt(), 0u);
     }
+    // Plays `frames` of the video (then what the analysis makes of them), and SIGTERM: a business
+    // that runs with a rule left out goes on until it is stopped. No business failed and the
+    // platform got everything back, but the run is not clean: status 1, and the report lists the
+    // refusal, which the log names as the rule's own.
+    static void expectRuleLeftOut(CameraRun& run, const std::string& line, uint32_t frames) {
+        ASSERT_TRUE(run.lengthenBackstop());
+        ASSERT_TRUE(run.start()) << run.error();
+        const bool all = run.waitForFrames(frames, 75);
+        if (all) run.waitForQuiet(1000, 20);
+        EXPECT_TRUE(run.stop(10)) << "still running 10 s after SIGTERM\n" << tail(run);
+        EXPECT_TRUE(all) << "the video did not deliver " << frames << " frames\n" << tail(run);
+        EXPECT_FALSE(run.businessFailed()) << tail(run);
+        EXPECT_EQ(run.termSignal(), 0) << tail(run);
+        EXPECT_EQ(run.exitStatus(), 1) << tail(run);
+        const std::string refused = line + ": the rule is refused and left out of the analysis";
+        EXPECT_NE(run.log().find(refused), std::string::npos) << tail(run);
+        Json::Value report = run.document("exit.json");
+        EXPECT_EQ(report["failedBusinesses"].asUInt(), 0u) << tail(run);
+        EXPECT_FALSE(report["clean"].asBool()) << tail(run);
+        EXPECT_EQ(report["status"].asInt(), 1);
+        ASSERT_EQ(report["refusals"].size(), 1u) << tail(run);
+        EXPECT_NE(report["refusals"][0].asString().find(refused), std::string::npos)
+            << report["refusals"][0].asString();
+        EXPECT_EQ(report["liveMemBlocks"].asUInt(), 0u);
+        EXPECT_EQ(report["socLiveBlocks"].asUInt(), 0u);
+        ASSERT_EQ(report["channels"].size(), 1u);
+        EXPECT_EQ(report["channels"][0]["delivered"].asUInt(),
+                  report["channels"][0]["released"].asUInt());
+    }
+    // The e2e walker's events of the rule left running, as the unbroken run has them: the
+    // tripwire's crossing (rule 0) or the intrusion region's entry (rule 1), each once and within
+    // the frames the analysis takes to confirm it; none of the rule left out.
+    static void expectTheOtherRulesEvent(const CameraRun& run, unsigned refusedRule) {
+        const bool line = refusedRule != 0;
+        const int x = line ? 2560 : 5120;
+        const uint32_t truth = kv::e2e::truthFirstFrameAtOrRightOf(run, x);
+        ASSERT_GT(truth, 0u);
+        std::vector<kv::e2e::SeenEvent> events;
+        for (const kv::e2e::SeenEvent& e : kv::e2e::seenEvents(run))
+            if (e.action != "Stop") events.push_back(e);
+        ASSERT_EQ(events.size(), 1u) << tail(run);
+        EXPECT_EQ(events[0].code, line ? "CrossLineDetection" : "CrossRegionDetection");
+        EXPECT_EQ(events[0].rule, line ? "tripwire" : "intrusion");
+        EXPECT_EQ(events[0].data["RuleID"].asInt(), line ? 1 : 2);
+        EXPECT_GE(events[0].frame, truth);
+        EXPECT_LE(events[0].frame, truth + 50);
+        EXPECT_GE(events[0].centerX, x);
+    }
     // A run whose time would last ten minutes ends by itself, without a signal, well before.
     static void runUntilItEnds(CameraRun& run) {
         Json::Value system = run.scenarioFile("system.json");
@@ -57,8 +107,9 @@ protected:
     CameraRun m_run;
 };
 
-// The intrusion rule's "DetectRegion" with 10000 points: more than a rule's point list holds.
-TEST_F(Refusals, aRuleWithTenThousandPointsFailsTheBusinessAndIsNamed) {
+// The intrusion rule's "DetectRegion" with 10000 points: more than a rule's point list holds. The
+// rule is left out and named; the tripwire raises its event as without it.
+TEST_F(Refusals, aRuleWithTenThousandPointsIsLeftOutAndNamed) {
     Json::Value platform = kv::e2e::readJsonFile(kScenario + "/platform.json");
     Json::Value& rule = platform["businesses"][0]["config"]["Rule"][1];
     ASSERT_EQ(rule["Name"].asString(), "intrusion");
@@ -71,18 +122,19 @@ TEST_F(Refusals, aRuleWithTenThousandPointsFailsTheBusinessAndIsNamed) {
     }
     rule["Config"]["DetectRegion"] = region;
     ASSERT_TRUE(m_run.writeScenarioFile("platform.json", platform));
-    ASSERT_NO_FATAL_FAILURE(expectFailedBusiness());
-    EXPECT_NE(m_run.log().find(
-                  "rule \"intrusion\" (CrossRegionDetection): DetectRegion has 10000 points, "
-                  "more than 1024: the configuration is refused"),
-              std::string::npos)
-        << tail();
+    ASSERT_NO_FATAL_FAILURE(expectRuleLeftOut(
+        m_run,
+        "channel 0 rule \"intrusion\" (CrossRegionDetection): DetectRegion has 10000 points, "
+        "more than 1024",
+        300));
+    ASSERT_NO_FATAL_FAILURE(expectTheOtherRulesEvent(m_run, 1));
 }
 
 // The tripwire's second point at [1e308, -1e308]: no point of the grid. Read as (0, 0) it made a
 // line the user never drew, on which the walker raised events at other frames, in a run that
-// ended clean; the configuration is refused instead, naming the rule, the member and the value.
-TEST_F(Refusals, aLinePointOffTheGridFailsTheBusinessAndIsNamed) {
+// ended clean; the rule is refused instead, naming it, the member and the value, and the
+// intrusion region raises its event as without it.
+TEST_F(Refusals, aLinePointOffTheGridLeavesTheLineOutAndIsNamed) {
     Json::Value platform = kv::e2e::readJsonFile(kScenario + "/platform.json");
     Json::Value& rule = platform["businesses"][0]["config"]["Rule"][0];
     ASSERT_EQ(rule["Name"].asString(), "tripwire");
@@ -90,19 +142,19 @@ TEST_F(Refusals, aLinePointOffTheGridFailsTheBusinessAndIsNamed) {
     rule["Config"]["DetectLine"][1][0] = 1e308;
     rule["Config"]["DetectLine"][1][1] = -1e308;
     ASSERT_TRUE(m_run.writeScenarioFile("platform.json", platform));
-    ASSERT_NO_FATAL_FAILURE(expectFailedBusiness());
-    EXPECT_NE(m_run.log().find("rule \"tripwire\" (CrossLineDetection): DetectLine[1] is "
-                               "[1e+308,-1e+308], not a point [x, y] of the 0..8191 grid: the "
-                               "configuration is refused"),
-              std::string::npos)
-        << tail();
-    EXPECT_TRUE(kv::e2e::seenEvents(m_run).empty()) << tail();
+    ASSERT_NO_FATAL_FAILURE(
+        expectRuleLeftOut(m_run,
+                          "channel 0 rule \"tripwire\" (CrossLineDetection): DetectLine[1] is "
+                          "[1e+308,-1e+308], not a point [x, y] of the 0..8191 grid",
+                          300));
+    ASSERT_NO_FATAL_FAILURE(expectTheOtherRulesEvent(m_run, 0));
 }
 
 // A tripwire of one point or an intrusion region of two: the plug-in refused the whole rule table,
 // nothing of the channel was analysed (the other rule's events were lost too) and the run ended
-// clean. The configuration is refused instead, naming the rule, the member and the value.
-TEST_F(Refusals, aLineOrRegionOfTooFewPointsFailsTheBusinessAndIsNamed) {
+// clean. That rule is refused instead, naming it, the member and the value, and the other rule's
+// event still comes.
+TEST_F(Refusals, aLineOrRegionOfTooFewPointsIsLeftOutWhileTheOtherRuleRuns) {
     struct Case {
         unsigned rule;
         const char* member;
@@ -110,12 +162,12 @@ TEST_F(Refusals, aLineOrRegionOfTooFewPointsFailsTheBusinessAndIsNamed) {
         const char* line;
     } cases[] = {
         {0, "DetectLine", "[[100, 100]]",
-         "rule \"tripwire\" (CrossLineDetection): DetectLine is [[100,100]], not a line of at "
-         "least 2 points [x, y] of the 0..8191 grid: the configuration is refused"},
+         "channel 0 rule \"tripwire\" (CrossLineDetection): DetectLine is [[100,100]], not a "
+         "line of at least 2 points [x, y] of the 0..8191 grid"},
         {1, "DetectRegion", "[[5120, 1365], [8191, 7281]]",
-         "rule \"intrusion\" (CrossRegionDetection): DetectRegion is [[5120,1365],[8191,7281]], "
-         "not a region of at least 3 points [x, y] of the 0..8191 grid: the configuration is "
-         "refused"},
+         "channel 0 rule \"intrusion\" (CrossRegionDetection): DetectRegion is "
+         "[[5120,1365],[8191,7281]], not a region of at least 3 points [x, y] of the 0..8191 "
+         "grid"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.member);
@@ -129,9 +181,8 @@ TEST_F(Refusals, aLineOrRegionOfTooFewPointsFailsTheBusinessAndIsNamed) {
         std::istringstream in(c.value);
         ASSERT_TRUE(Json::parseFromStream(builder, in, &config[c.member], &errors));
         ASSERT_TRUE(run.writeScenarioFile("platform.json", platform));
-        ASSERT_NO_FATAL_FAILURE(expectFailedBusiness(run));
-        EXPECT_NE(run.log().find(c.line), std::string::npos) << tail(run);
-        EXPECT_TRUE(kv::e2e::seenEvents(run).empty()) << tail(run);
+        ASSERT_NO_FATAL_FAILURE(expectRuleLeftOut(run, c.line, 300));
+        ASSERT_NO_FATAL_FAILURE(expectTheOtherRulesEvent(run, c.rule));
     }
 }
 
@@ -284,9 +335,10 @@ TEST_F(Refusals, aPlatformFileThatCannotBeTakenFailsTheRunAtOnceWithItsLine) {
 // The crowd map's values the rule block cannot hold: a text limit of people, read as 0, raised
 // the area's event at once in a run that ended clean; a region point off the grid lost one of the
 // two events, a region of two points was only warned about; a calibration staff's "NaN" end was
-// read as 0. Each fails the business with the line that names the rule (or the scene), the member
-// and the value.
-TEST_F(Refusals, crowdMapValuesThatCannotBeTakenFailTheBusinessAndAreNamed) {
+// read as 0. A rule value leaves the crowd rule out with the line that names it, the member and
+// the value (the business runs on with no rule: no event, and the run is not clean); the staff is
+// the scene's and fails the business.
+TEST_F(Refusals, crowdMapValuesThatCannotBeTakenAreRefusedAndNamed) {
     const std::string scenario = std::string(KV_SOURCE_DIR) + "/scenarios/crowd-map";
     struct Case {
         const char* member;  // of the first region, or "Start" of the first calibration staff
@@ -294,15 +346,14 @@ TEST_F(Refusals, crowdMapValuesThatCannotBeTakenFailTheBusinessAndAreNamed) {
         const char* line;
     } cases[] = {
         {"PeopleNumLimit", R"("NaN")",
-         R"(rule "crowd" (CrowdDistriMap): PeopleStatRegions[0].PeopleNumLimit is "NaN", not an )"
-         R"(integer from 0 to 65535: the configuration is refused)"},
+         R"(channel 0 rule "crowd" (CrowdDistriMap): PeopleStatRegions[0].PeopleNumLimit is )"
+         R"("NaN", not an integer from 0 to 65535)"},
         {"Region", R"([[0, 0], [4095, 0], [1e308, -1e308], [0, 8191]])",
-         R"(rule "crowd" (CrowdDistriMap): PeopleStatRegions[0].Region[2] is [1e+308,-1e+308], )"
-         R"(not a point [x, y] of the 0..8191 grid: the configuration is refused)"},
+         R"(channel 0 rule "crowd" (CrowdDistriMap): PeopleStatRegions[0].Region[2] is )"
+         R"([1e+308,-1e+308], not a point [x, y] of the 0..8191 grid)"},
         {"Region", R"([[0, 0], [4095, 8191]])",
-         R"(rule "crowd" (CrowdDistriMap): PeopleStatRegions[0].Region is [[0,0],[4095,8191]], )"
-         R"(not a region of at least 3 points [x, y] of the 0..8191 grid: the configuration is )"
-         R"(refused)"},
+         R"(channel 0 rule "crowd" (CrowdDistriMap): PeopleStatRegions[0].Region is )"
+         R"([[0,0],[4095,8191]], not a region of at least 3 points [x, y] of the 0..8191 grid)"},
         {"Start", R"(["NaN", 2000])",
          R"(channel 0 scene: CrowdDistriMapCalibrate[0].Staffs[0].Start is ["NaN",2000], not a )"
          R"(point [x, y] of the 0..8191 grid: the configuration is refused)"},
@@ -325,17 +376,24 @@ TEST_F(Refusals, crowdMapValuesThatCannotBeTakenFailTheBusinessAndAreNamed) {
                                               : &rule["Config"]["PeopleStatRegions"][0][c.member],
                                           &errors));
         ASSERT_TRUE(run.writeScenarioFile("platform.json", platform));
-        ASSERT_NO_FATAL_FAILURE(expectFailedBusiness(run));
-        EXPECT_NE(run.log().find(c.line), std::string::npos) << tail(run);
+        if (std::string(c.member) == "Start") {
+            ASSERT_NO_FATAL_FAILURE(expectFailedBusiness(run));
+            EXPECT_NE(run.log().find(c.line), std::string::npos) << tail(run);
+        } else {
+            // The events would come within the first seconds of the video.
+            ASSERT_NO_FATAL_FAILURE(expectRuleLeftOut(run, c.line, 125));
+        }
         EXPECT_TRUE(kv::e2e::seenEvents(run).empty()) << tail(run);
     }
 }
 
 // A parking space drawn with 31 points: the analysis keeps a space's polygon in 30 points, and the
 // service refused the whole rule table with a line of its own while the business counted as
-// started and nothing was counted; a detection region of 31 points: the plug-in reads 30 of them.
-// The configuration is refused instead, naming the rule or the module, the member and the value.
-TEST_F(Refusals, parkingRegionsOfThirtyOnePointsFailTheBusinessAndAreNamed) {
+// started and nothing was counted; a space of two points outlined nothing; a detection region of
+// 31 points: the plug-in reads 30 of them. A space's value leaves its rule out with the line that
+// names it, the member and the value (the business runs on with no rule: nothing is counted, and
+// the run is not clean); the module's region is the scene's and fails the business.
+TEST_F(Refusals, parkingRegionsTheAnalysisCannotTakeAreRefusedAndNamed) {
     Json::Value region(Json::arrayValue);
     std::string text = "[";
     for (int i = 0; i < 31; ++i) {
@@ -346,21 +404,29 @@ TEST_F(Refusals, parkingRegionsOfThirtyOnePointsFailTheBusinessAndAreNamed) {
         text += (i != 0 ? ",[" : "[") + std::to_string(3072 + 64 * i) + "," +
                 (i % 2 == 0 ? "4096" : "7736") + "]";
     }
-    const std::string value = text.substr(0, 80) +
-                              "..., not a list of at most 30 points [x, y] of the 0..8191 grid: "
-                              "the configuration is refused";
+    Json::Value two(Json::arrayValue);
+    two.append(region[0]);
+    two.append(region[1]);
+    const std::string value =
+        text.substr(0, 80) + "..., not a list of at most 30 points [x, y] of the 0..8191 grid";
+    const std::string space =
+        "channel 0 rule \"row A\" (ParkingStatusChangeDetection): "
+        "ParkingGroup[0].ParkingArray[1].Region is ";
     const struct {
-        bool space;  // else the module's detection region
+        bool module;  // the module's detection region, else the space's
+        Json::Value points;
         std::string line;
     } cases[] = {
-        {true,
-         "rule \"row A\" (ParkingStatusChangeDetection): "
-         "ParkingGroup[0].ParkingArray[1].Region is " +
-             value},
-        {false, "channel 0 Module[0] (Vehicle): DetectRegion is " + value},
+        {false, region, space + value},
+        {false, two,
+         space + "[[3072,4096],[3136,7736]], not a region of at least 3 points [x, y] of the "
+                 "0..8191 grid"},
+        {true, region,
+         "channel 0 Module[0] (Vehicle): DetectRegion is " + value +
+             ": the configuration is refused"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.space ? "space" : "module");
+        SCOPED_TRACE(c.line.substr(0, 120));
         CameraRun run;
         ASSERT_TRUE(
             run.layOut(std::string(KV_SOURCE_DIR) + "/scenarios/parking-space", Plugin::Ivs))
@@ -368,19 +434,24 @@ TEST_F(Refusals, parkingRegionsOfThirtyOnePointsFailTheBusinessAndAreNamed) {
         Json::Value platform = run.scenarioFile("platform.json");
         Json::Value& config = platform["businesses"][0]["config"];
         ASSERT_EQ(config["Rule"][0]["Name"].asString(), "row A");
-        if (c.space) {
-            Json::Value& space = config["Rule"][0]["Config"]["ParkingGroup"][0]["ParkingArray"][1];
-            ASSERT_TRUE(space["Region"].isArray());
-            space["Region"] = region;
+        if (!c.module) {
+            Json::Value& place = config["Rule"][0]["Config"]["ParkingGroup"][0]["ParkingArray"][1];
+            ASSERT_TRUE(place["Region"].isArray());
+            place["Region"] = c.points;
         } else {
             Json::Value module;
             module["ObjectType"] = "Vehicle";
-            module["DetectRegion"] = region;
+            module["DetectRegion"] = c.points;
             config["Module"].append(module);
         }
         ASSERT_TRUE(run.writeScenarioFile("platform.json", platform));
-        ASSERT_NO_FATAL_FAILURE(expectFailedBusiness(run));
-        EXPECT_NE(run.log().find(c.line), std::string::npos) << tail(run);
+        if (c.module) {
+            ASSERT_NO_FATAL_FAILURE(expectFailedBusiness(run));
+            EXPECT_NE(run.log().find(c.line), std::string::npos) << tail(run);
+        } else {
+            // The first car stands in its space from the video's first second.
+            ASSERT_NO_FATAL_FAILURE(expectRuleLeftOut(run, c.line, 100));
+        }
         EXPECT_TRUE(kv::e2e::seenEvents(run).empty()) << tail(run);
     }
 }

@@ -200,48 +200,98 @@ TEST_F(StopMidRun, aRuleChangeIsAppliedAndTheRunStopsCleanly) {
     ASSERT_NO_FATAL_FAILURE(expectCleanStop());
 }
 
-// A configuration change with a tripwire value the rules cannot take is answered false, with the
-// refusal that names the rule, the member and the value, as the business's start would fail; the
-// business then analyses nothing, and a change it takes is answered true and analysed again.
+// The rule names of the last rules the business reported to the platform.
+std::vector<std::string> lastReportedRules(const CameraRun& run) {
+    std::vector<std::string> names;
+    for (const Json::Value& l : run.lines("platform.jsonl"))
+        if (l["event"] == "reportRules") {
+            names.clear();
+            for (const Json::Value& rule : l["doc"]) names.push_back(rule["Name"].asString());
+        }
+    return names;
+}
+
+// A configuration change with a tripwire value the rule cannot take is answered false, with the
+// refusal that names the rule, the member and the value; the tripwire is left out and the
+// intrusion rule goes on being analysed. A module value the scene cannot take is answered false
+// too, and refuses the whole change. A change the business takes is answered true and analysed
+// with both rules, and the run then stops clean: what was refused before is no longer in effect.
 TEST_F(StopMidRun, aRefusedRuleChangeAnswersFalseWithWhy) {
     ASSERT_TRUE(m_run.waitForFrames(30, 75)) << "the video did not deliver 30 frames\n" << tail();
     const std::string change = movedTripwire();
     ASSERT_FALSE(change.empty());
     const Json::Value parsedChange = parseText(change);
+    const char* const ruleOut = ": the rule is refused and left out of the analysis";
     struct Case {
-        std::function<void(Json::Value& config)> set;  // on the tripwire's "Config"
-        const char* why;
+        std::function<void(Json::Value& config)> set;  // on the business's configuration
+        std::string why;
+        bool ruleOwn;  // the tripwire's own value: the intrusion rule goes on
     } cases[] = {
-        {[](Json::Value& c) { c["DetectLine"][0] = parseText(R"(["NaN", "Infinity"])"); },
-         R"(rule "moved" (CrossLineDetection): DetectLine[0] is ["NaN","Infinity"], not a point )"
-         R"([x, y] of the 0..8191 grid: the configuration is refused)"},
-        {[](Json::Value& c) { c["DetectLine"][1] = parseText("[1e308, -1e308]"); },
-         "rule \"moved\" (CrossLineDetection): DetectLine[1] is [1e+308,-1e+308], not a point "
-         "[x, y] of the 0..8191 grid: the configuration is refused"},
-        {[](Json::Value& c) { c["DetectLine"] = "across the door"; },
-         R"(rule "moved" (CrossLineDetection): DetectLine is "across the door", not a list of )"
-         R"(points [[x, y], ...] of the 0..8191 grid: the configuration is refused)"},
-        {[](Json::Value& c) { c["DetectLine"] = parseText("[[4096, 500]]"); },
-         "rule \"moved\" (CrossLineDetection): DetectLine is [[4096,500]], not a line of at "
-         "least 2 points [x, y] of the 0..8191 grid: the configuration is refused"},
-        {[](Json::Value& c) { c["Direction"] = "Bothh"; },
-         R"(rule "moved" (CrossLineDetection): Direction is "Bothh", not one of LeftToRight, )"
-         R"(RightToLeft or Both: the configuration is refused)"},
+        {[](Json::Value& c) {
+             c["Rule"][0]["Config"]["DetectLine"][0] = parseText(R"(["NaN", "Infinity"])");
+         },
+         std::string(R"(rule "moved" (CrossLineDetection): DetectLine[0] is ["NaN","Infinity"], )"
+                     R"(not a point [x, y] of the 0..8191 grid)") +
+             ruleOut,
+         true},
+        {[](Json::Value& c) {
+             c["Rule"][0]["Config"]["DetectLine"][1] = parseText("[1e308, -1e308]");
+         },
+         std::string("rule \"moved\" (CrossLineDetection): DetectLine[1] is [1e+308,-1e+308], "
+                     "not a point [x, y] of the 0..8191 grid") +
+             ruleOut,
+         true},
+        {[](Json::Value& c) { c["Rule"][0]["Config"]["DetectLine"] = "across the door"; },
+         std::string(R"(rule "moved" (CrossLineDetection): DetectLine is "across the door", not )"
+                     R"(a list of points [[x, y], ...] of the 0..8191 grid)") +
+             ruleOut,
+         true},
+        {[](Json::Value& c) { c["Rule"][0]["Config"]["DetectLine"] = parseText("[[4096, 500]]"); },
+         std::string("rule \"moved\" (CrossLineDetection): DetectLine is [[4096,500]], not a "
+                     "line of at least 2 points [x, y] of the 0..8191 grid") +
+             ruleOut,
+         true},
+        {[](Json::Value& c) { c["Rule"][0]["Config"]["Direction"] = "Bothh"; },
+         std::string(R"(rule "moved" (CrossLineDetection): Direction is "Bothh", not one of )"
+                     R"(LeftToRight, RightToLeft or Both)") +
+             ruleOut,
+         true},
+        {[](Json::Value& c) {
+             Json::Value module;
+             module["ObjectType"] = "Human";
+             module["Sensitivity"] = "NaN";
+             c["Module"] = Json::Value(Json::arrayValue);
+             c["Module"].append(module);
+         },
+         R"(Module[0] (Human): Sensitivity is "NaN", not an integer from 0 to 255: the )"
+         R"(configuration is refused)",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         Json::Value req = parsedChange;
-        c.set(req["params"]["config"]["Rule"][0]["Config"]);
+        c.set(req["params"]["config"]);
+        const size_t before = analysed();
         Json::Value answer = request(m_run, compact(req), 30);
         EXPECT_FALSE(answer["result"].asBool()) << compact(answer);
         EXPECT_FALSE(answer["reply"]["updated"].asBool()) << compact(answer);
         EXPECT_NE(answer["reply"]["refused"].asString().find(c.why), std::string::npos)
             << compact(answer);
         EXPECT_NE(answer["reason"].asString().find(c.why), std::string::npos) << compact(answer);
+        if (!c.ruleOwn) continue;
+        EXPECT_EQ(lastReportedRules(m_run), std::vector<std::string>{"intrusion"});
+        bool goesOn = false;
+        for (int i = 0; i < 1200 && !goesOn && !m_run.exited(); ++i) {
+            goesOn = analysed() >= before + 50;
+            if (!goesOn) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(goesOn) << "the intrusion rule was not analysed after the refused change\n"
+                            << tail();
     }
     Json::Value answer = request(m_run, change, 30);
     EXPECT_TRUE(answer["result"].asBool()) << "updateConfig: " << compact(answer) << "\n" << tail();
     EXPECT_TRUE(answer["reply"]["updated"].asBool()) << compact(answer);
+    EXPECT_EQ(lastReportedRules(m_run), (std::vector<std::string>{"moved", "intrusion"}));
     const size_t before = analysed();
     bool goesOn = false;
     for (int i = 0; i < 1200 && !goesOn && !m_run.exited(); ++i) {
@@ -250,6 +300,32 @@ TEST_F(StopMidRun, aRefusedRuleChangeAnswersFalseWithWhy) {
     }
     EXPECT_TRUE(goesOn) << "the analysis did not go on after the change taken\n" << tail();
     ASSERT_NO_FATAL_FAILURE(expectCleanStop());
+}
+
+// A rule change left refused when the run ends: the business runs without that rule, so the run is
+// not clean. SIGTERM ends it with status 1 and a report that lists the refusal, though no business
+// failed and the platform got everything back.
+TEST_F(StopMidRun, aRuleChangeLeftRefusedMakesTheRunNotClean) {
+    ASSERT_TRUE(m_run.waitForFrames(10, 75)) << "the video did not deliver 10 frames\n" << tail();
+    Json::Value req = parseText(movedTripwire());
+    req["params"]["config"]["Rule"][0]["Config"]["DetectLine"] = parseText("[[4096, 500]]");
+    Json::Value answer = request(m_run, compact(req), 30);
+    EXPECT_FALSE(answer["result"].asBool()) << compact(answer);
+    EXPECT_TRUE(m_run.stop(10)) << "still running 10 s after SIGTERM\n" << tail();
+    EXPECT_EQ(m_run.termSignal(), 0) << tail();
+    EXPECT_EQ(m_run.exitStatus(), 1) << tail();
+    Json::Value report = m_run.document("exit.json");
+    ASSERT_TRUE(report.isObject()) << "no exit report\n" << tail();
+    EXPECT_FALSE(report["clean"].asBool()) << compact(report);
+    EXPECT_EQ(report["status"].asInt(), 1) << compact(report);
+    EXPECT_EQ(report["failedBusinesses"].asUInt(), 0u);
+    ASSERT_EQ(report["refusals"].size(), 1u) << compact(report);
+    EXPECT_EQ(report["refusals"][0].asString(),
+              "channel 0 rule \"moved\" (CrossLineDetection): DetectLine is [[4096,500]], not a "
+              "line of at least 2 points [x, y] of the 0..8191 grid: the rule is refused and left "
+              "out of the analysis");
+    EXPECT_EQ(report["liveMemBlocks"].asUInt(), 0u);
+    EXPECT_EQ(report["socLiveBlocks"].asUInt(), 0u);
 }
 
 // SIGTERM while the analysis is busy with what the platform asked for: the run ends within 10 s

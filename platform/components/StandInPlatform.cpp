@@ -325,6 +325,8 @@ public:
     }
 };
 
+void noteRefusal(const std::string& business, const std::string& reason);
+
 class CSceneBroker : public Zorvan::AppIntelli::IIntelliSceneBroker {
 public:
     CSceneBroker(unsigned channel, std::string sceneType)
@@ -340,13 +342,18 @@ public:
     void reportRules(const Json::Value& rules) override { report("reportRules", rules); }
     void reportModules(const Json::Value& modules) override { report("reportModules", modules); }
     void stopRuleFrame(const Json::Value& doc) override { report("stopRuleFrame", doc); }
+    // A configuration may be refused for more than one reason (each rule it cannot take).
     void reportRefusal(const std::string& reason) override {
         report("configRefused", Json::Value(reason));
+        noteRefusal(name(), reason);
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_refusal = reason;
+        if (m_refusal.find(reason) == std::string::npos)
+            m_refusal += (m_refusal.empty() ? "" : "; ") + reason;
     }
-    // Why the business refused the configuration it was last handed, empty when it did not; the
-    // next configuration starts afresh.
+    // "Normal of channel 0".
+    std::string name() const { return m_sceneType + " of channel " + std::to_string(m_channel); }
+    // Why the business refused the configuration it was last handed, or a part of it ("; "
+    // between the reasons), empty when it did not; the next configuration starts afresh.
     std::string takeRefusal() {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::string reason;
@@ -578,6 +585,9 @@ struct AppSdk {
     bool exitHandler = false;
     // Businesses the scenario asked for that the program did not create or start.
     unsigned failedBusinesses = 0;
+    // What each business ("Normal of channel 0") refused of the configuration it was last handed:
+    // the whole configuration, or a rule it left out while the others run.
+    std::map<std::string, std::vector<std::string>> refusals;
     // The codes of the events the event-frame manager received (for "startRequests").
     std::vector<std::string> eventCodes;
     // startIntelliAppSdk has returned; the run failed at its start (platform.json refused, a
@@ -611,6 +621,13 @@ private:
     AppSdk& m_sdk;
     std::function<void()> m_set;
 };
+
+void noteRefusal(const std::string& business, const std::string& reason) {
+    AppSdk& sdk = appSdk();
+    std::lock_guard<std::mutex> lock(sdk.mutex);
+    std::vector<std::string>& list = sdk.refusals[business];
+    if (std::find(list.begin(), list.end(), reason) == list.end()) list.push_back(reason);
+}
 
 void noteEventCodes(const Json::Value& doc) {
     const Json::Value& events = member(doc, "Event");
@@ -925,10 +942,17 @@ bool updateBusinessConfig(const Json::Value& params, Json::Value& reply) {
     line["channel"] = ch;
     line["sceneType"] = type;
     appendOutputLine("platform.jsonl", line);
-    if (broker != nullptr) broker->takeRefusal();
+    if (broker != nullptr) {
+        broker->takeRefusal();
+        std::lock_guard<std::mutex> lock(sdk.mutex);
+        sdk.refusals.erase(broker->name());
+    }
     business->updateConfig(config);
     // The business tells its broker when it cannot take the configuration: the change failed.
     const std::string refusal = broker != nullptr ? broker->takeRefusal() : std::string();
+    // A business that leaves a rule out goes on with the others and logs on: the reason is said
+    // last.
+    if (!refusal.empty()) refuseConfigChange(refusal);
     reply["updated"] = refusal.empty();
     if (!refusal.empty()) reply["refused"] = refusal;
     return refusal.empty();
@@ -1143,6 +1167,7 @@ void resetStandInPlatform() {
         sdk.stopsNotEnded.clear();
         sdk.stopsReturned = false;
         sdk.configStale = true;
+        sdk.refusals.clear();
         if (sdk.snaps != nullptr) sdk.snaps->resetCount();
     }
     kv::scenario::forgetUnwrittenFiles();
@@ -1363,9 +1388,10 @@ extern "C" void kv_platform_stopBusinesses(long long stopBudgetMs) {
 // "<out>/exit.json" tells what the platform still holds (frames out, video channels open, memory
 // blocks, the chip's media blocks), which businesses failed and which scenario files were
 // refused (the platform's and the video input's, and `sdkRefused`: those of the platform SDK's
-// system side, comma separated, or empty). The result is the
-// process's exit status: 1 when a business the scenario asked for was not created or not started
-// or a scenario file was refused, else 0. `applicationStatus` >= 0: the application ended its
+// system side, comma separated, or empty) and what the businesses refused of their configurations
+// ("refusals"). The result is the process's exit status: 1 when a business the scenario asked for
+// was not created or not started, refused its configuration or a rule of it, or a scenario file
+// was refused, else 0. `applicationStatus` >= 0: the application ended its
 // process itself with that status (its start failed), which is then the report's.
 extern "C" int kv_platform_exitReport(int applicationStatus, const char* sdkRefused) {
     shutdownStandInPlatform(kCallWaitAtExit);
@@ -1415,10 +1441,15 @@ extern "C" int kv_platform_exitReport(int applicationStatus, const char* sdkRefu
     const bool leftOver = !clean;
     unsigned failed;
     bool overdue;
+    // What the businesses refused of the configurations they were last handed: a business that
+    // runs with a rule left out does not run as the scenario configured it.
+    Json::Value refusals(Json::arrayValue);
     {
         AppSdk& sdk = appSdk();
         std::lock_guard<std::mutex> lock(sdk.mutex);
         failed = sdk.failedBusinesses;
+        for (const auto& business : sdk.refusals)
+            for (const std::string& reason : business.second) refusals.append(reason);
         overdue = !sdk.callsNotEnded.empty() || !sdk.stopsNotEnded.empty();
         if (!sdk.callsNotEnded.empty()) {
             for (const std::string& c : sdk.callsNotEnded) report["callsNotEnded"].append(c);
@@ -1449,10 +1480,13 @@ extern "C" int kv_platform_exitReport(int applicationStatus, const char* sdkRefu
         notWritten[file.first.rfind(out + "/", 0) == 0 ? file.first.substr(out.size() + 1)
                                                        : file.first] = file.second;
     if (!notWritten.empty()) report["notWritten"] = notWritten;
+    if (!refusals.empty()) report["refusals"] = refusals;
     // 2: the application did not stop in order (a request it did not return from), 1: the run
-    // failed (a business the scenario asked for, a scenario file, what it left that could not be
-    // written), 0: a clean run. An application that ended the process itself gives its status.
-    int status = overdue ? 2 : failed > 0 || refused || !notWritten.empty() ? 1 : 0;
+    // failed (a business the scenario asked for, a scenario file, a configuration or a rule a
+    // business refused, what it left that could not be written), 0: a clean run. An application
+    // that ended the process itself gives its status.
+    const bool failedRun = failed > 0 || refused || !refusals.empty() || !notWritten.empty();
+    int status = overdue ? 2 : failedRun ? 1 : 0;
     if (applicationStatus >= 0) {
         status = applicationStatus;
         report["applicationEnded"] = true;

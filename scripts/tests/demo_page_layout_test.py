@@ -83,6 +83,7 @@ def main(work):
     if 'id="failure"' in page:
         problems.append("a clean run's page says why it failed")
     problems += failed_run(work)
+    problems += rule_left_out_run(work)
     for p in problems:
         print("demo_page_layout: " + p, file=sys.stderr)
     return 1 if problems else 0
@@ -97,9 +98,9 @@ def failed_run(work):
     os.makedirs(out)
     with open(os.path.join(out, "exit.json"), "w") as f:
         json.dump({"channels": [], "failedBusinesses": 1, "clean": False, "status": 1}, f)
-    refusal = ('[02:54:45 error IntelliApp 2089 AnalyserAdapter.cpp:132]apperror channel 0 rule "tripwire" '
-               '(CrossLineDetection): DetectLine[1] is [1e+308,-1e+308], not a point [x, y] of the 0..8191 '
-               'grid: the configuration is refused')
+    refusal = ('[02:54:45 error IntelliApp 2089 AnalyserAdapter.cpp:132]apperror channel 0 Module[0] (Human): '
+               'DetectRegion[1] is [1e+308,-1e+308], not a point [x, y] of the 0..8191 grid: the configuration '
+               'is refused')
     platform = "stand-in platform: error: business Normal of channel 0 was not started (start answered false)"
     log = os.path.join(root, "run.log")
     with open(log, "w") as f:
@@ -119,6 +120,35 @@ def failed_run(work):
         problems.append("the failed run's page does not say why: %r" % why[:500])
     if "get console failed" in why:
         problems.append("the failed run's page gives a line that a clean run writes as its why")
+    return problems
+
+
+def rule_left_out_run(work):
+    """The page of a run whose business left a refused rule out and ran the others: the exit report
+    lists the refusal beside not clean and the status, and the page says why with the refusal's
+    line."""
+    root = os.path.join(work, "rule-left-out")
+    out = os.path.join(root, "scenario", "out")
+    os.makedirs(out)
+    why = ('channel 0 rule "tripwire" (CrossLineDetection): DetectLine is [[100,100]], not a line of at '
+           'least 2 points [x, y] of the 0..8191 grid: the rule is refused and left out of the analysis')
+    with open(os.path.join(out, "exit.json"), "w") as f:
+        json.dump({"channels": [], "failedBusinesses": 0, "refusals": [why], "clean": False, "status": 1}, f)
+    refusal = "[02:54:45 error IntelliApp 2089 AnalyserAdapter.cpp:124]apperror " + why
+    log = os.path.join(root, "run.log")
+    with open(log, "w") as f:
+        f.write("[02:54:44 info IntelliApp 2089 main.cpp:1]start\n" + refusal + "\n")
+    run = subprocess.run([os.path.join(TOP, "scripts", "demo-page"), "--root", root, "--status", "1",
+                          "--log", log], capture_output=True, text=True, timeout=60)
+    if run.returncode != 0:
+        return ["the page of a run with a rule left out is not written: %s %s" % (run.stdout, run.stderr)]
+    page = open(os.path.join(out, "index.html"), encoding="utf-8").read()
+    problems = []
+    if "<tr><th>refusals</th><td>%s</td></tr>" % html.escape(why) not in page:
+        problems.append("the exit report of a run with a rule left out does not list the refusal")
+    failure = page.split('<ul id="failure">', 1)[-1].split("</ul>", 1)[0] if 'id="failure"' in page else ""
+    if html.escape(refusal) not in failure:
+        problems.append("the page of a run with a rule left out does not say why: %r" % failure[:500])
     return problems
 
 

@@ -6,7 +6,9 @@ hold after "Human" in the intrusion rule, the module's "Sensitivity" given again
 "== rules", each unknown member (of the rule, of its "Config", of the module) with the member it
 is closest to, the tripwire left out of the analysis with the member that keeps it out, where the
 object types stopped being read and the module's type the table does not hold; and it does not
-end with a bare "demo: done".
+end with a bare "demo: done". With the tripwire's "DetectLine" of one point instead, the summary
+lists the tripwire as refused (under "== rules" and in the exit report), the intrusion rule's
+event still comes and the demo fails with the program's status 1.
 
   demo_rules_test.py BUILD_DIR WORK_DIR
 """
@@ -82,12 +84,54 @@ def main(build, work):
     if not lines or lines[-1] != ('demo: done, but 4 rule(s) not analysed as configured '
                                   '(see "== rules" above)'):
         problems.append("the last line is %r" % (lines[-1] if lines else ""))
+    short_out = ""
+    if not problems:
+        short_out = short_line(build, work, problems)
     for p in problems:
         print("demo_rules_test: " + p, file=sys.stderr)
     if problems:
         print(out[-6000:])
+        print(short_out[-6000:])
     print("demo_rules_test: %s" % ("ok" if not problems else "%d problem(s)" % len(problems)))
     return 1 if problems else 0
+
+
+def short_line(build, work, problems):
+    """The e2e scenario with the tripwire's line of one point: its output, problems added."""
+    scenario = os.path.join(work, "short-line")
+    root = os.path.join(work, "demo-root-short")
+    shutil.copytree(os.path.join(TOP, "scenarios", "e2e"), scenario)
+    path = os.path.join(scenario, "platform.json")
+    doc = json.load(open(path))
+    tripwire = doc["businesses"][0]["config"]["Rule"][0]
+    assert tripwire["Name"] == "tripwire"
+    tripwire["Config"]["DetectLine"] = [[100, 100]]
+    json.dump(doc, open(path, "w"), indent=2)
+    env = dict(os.environ, KV_BUILD_DIR=build, KV_DEMO_ROOT=root)
+    demo = subprocess.run([os.path.join(TOP, "scripts", "demo"), "--no-build", "--until-played",
+                           scenario], env=env, capture_output=True, text=True, timeout=240,
+                          stdin=subprocess.DEVNULL)
+    out = demo.stdout
+    lines = [l.strip() for l in out.splitlines()]
+    refused = ('channel 0 rule "tripwire" (CrossLineDetection): DetectLine is [[100,100]], not a '
+               'line of at least 2 points [x, y] of the 0..8191 grid: the rule is refused and left '
+               'out of the analysis')
+    if demo.returncode != 1:
+        problems.append("the demo of the short line ended with status %d, not 1" % demo.returncode)
+    if "1 rule(s) not analysed as configured:" not in lines or "refused: " + refused not in lines:
+        problems.append("the short line's \"== rules\" does not list the tripwire as refused")
+    if "refused by the business: " + refused not in lines:
+        problems.append("the short line's exit report does not list the refusal")
+    if not any("businesses failed 0, clean False, status 1" in l for l in lines):
+        problems.append("the short line's exit report is not: no business failed, not clean")
+    events = [l for l in lines if l.startswith("CrossLineDetection") or
+              l.startswith("CrossRegionDetection")]
+    if len(events) != 1 or not events[0].startswith("CrossRegionDetection   Start  rule intrusion"):
+        problems.append("the short line's run does not raise the intrusion rule's event only: %r"
+                        % events)
+    if not lines or lines[-1] != "demo: FAILED: Kestravo ended with status 1 (see %s/run.log)" % root:
+        problems.append("the short line's last line is %r" % (lines[-1] if lines else ""))
+    return out
 
 
 if __name__ == "__main__":

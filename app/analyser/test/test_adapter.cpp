@@ -241,10 +241,24 @@ TEST_F(AdapterTest, invalidConfigurationsAndStartingWithoutRules) {
     free->release();
 }
 
-// A rule whose point list is longer than the rules can take would run with no geometry: the
-// configuration is refused, with a line that names the rule and the count, and nothing starts.
-TEST_F(AdapterTest, aRuleWithMorePointsThanTheRulesTakeIsRefused) {
-    Json::Value rules = parse(kLine);
+// Two cross-line rules, "line" and "two", both drawn.
+const char* const kTwoLines = R"([
+    {"Type": "CrossLineDetection", "Name": "line", "Id": 1, "Enable": true,
+     "Config": {"DetectLine": [[10, 20], [800, 20]]}},
+    {"Type": "CrossLineDetection", "Name": "two", "Id": 2, "Enable": true,
+     "Config": {"DetectLine": [[10, 40], [800, 40]]}}])";
+
+// The names of the rules the analysis runs with.
+std::vector<std::string> ruleNames(const Json::Value& rules) {
+    std::vector<std::string> names;
+    for (const Json::Value& rule : rules) names.push_back(jsonText(jsonMember(rule, "Name")));
+    return names;
+}
+
+// A rule whose point list is longer than the rules can take would run with no geometry: that rule
+// is refused, with a line that names it and the count, and left out; the other rule starts.
+TEST_F(AdapterTest, aRuleWithMorePointsThanTheRulesTakeIsLeftOut) {
+    Json::Value rules = parse(kTwoLines);
     Json::Value& line = rules[0]["Config"]["DetectLine"];
     for (int i = 0; i < 10000; ++i) {
         Json::Value p(Json::arrayValue);
@@ -256,43 +270,53 @@ TEST_F(AdapterTest, aRuleWithMorePointsThanTheRulesTakeIsRefused) {
     c.setRuleConfig(rules);
     testing::internal::CaptureStdout();
     adapter->updateConfig(c);
-    EXPECT_FALSE(adapter->start());
+    EXPECT_TRUE(adapter->start());
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("channel 0 rule \"line\" (CrossLineDetection): DetectLine has 10000 points, "
-                       "more than 1024: the configuration is refused"),
-              std::string::npos)
-        << out;
-    EXPECT_EQ(held(), nullptr);
-    EXPECT_EQ(resources().runningCount(), 0u);
-    // The same rule with a line the rules take starts.
+    const std::string why =
+        "channel 0 rule \"line\" (CrossLineDetection): DetectLine has 10002 points, more than "
+        "1024: the rule is refused and left out of the analysis";
+    EXPECT_NE(out.find("apperror " + why), std::string::npos) << out;
+    EXPECT_EQ(broker.refusals, std::vector<std::string>{why});
+    EXPECT_NE(held(), nullptr);
+    EXPECT_EQ(ruleNames(adapter->getAppliedRules()), std::vector<std::string>{"two"});
+    ASSERT_NE(adapter->getScene(), nullptr);
+    EXPECT_EQ(adapter->getScene()->m_rules.size(), 1u);
+    // The same rule with a line the rules take is analysed with the other.
     line.resize(2);
     c.setRuleConfig(rules);
     adapter->updateConfig(c);
-    EXPECT_TRUE(adapter->start());
-    EXPECT_NE(held(), nullptr);
+    EXPECT_EQ(broker.refusals.size(), 1u);
+    EXPECT_EQ(ruleNames(adapter->getAppliedRules()), (std::vector<std::string>{"line", "two"}));
 }
 
-// A configuration change the scene cannot take (a point off the grid, a point list longer than the
-// rules hold) is reported to the broker with why, as the platform hears of an accepted one; the
-// business analyses nothing until a change it takes comes, which is reported as accepted.
+// A configuration change with a rule value the rule cannot take (a point off the grid, a point
+// list longer than the rules hold) is reported to the broker with why, as the platform hears of
+// an accepted one; that rule is left out and the other one goes on being analysed. A scene value
+// the scene cannot take refuses the whole configuration: nothing is analysed until a change it
+// takes comes, which is reported as accepted.
 TEST_F(AdapterTest, aRefusedConfigurationChangeIsReportedToTheBrokerWithWhy) {
-    adapter->updateConfig(config("Normal", kLine));
+    adapter->updateConfig(config("Normal", kTwoLines));
     ASSERT_TRUE(adapter->start());
     EXPECT_TRUE(broker.refusals.empty());
-    Json::Value rules = parse(kLine);
+    Json::Value rules = parse(kTwoLines);
     rules[0]["Config"]["DetectLine"] = parse(R"([[100, 100], [1e308, -1e308]])");
     CBusinessConfig c = config("Normal", "null");
     c.setRuleConfig(rules);
+    size_t reported = broker.rules.size();
     testing::internal::CaptureStdout();
     adapter->updateConfig(c);
-    const std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(broker.refusals.size(), 1u) << out;
     const std::string why = broker.refusals[0];
     EXPECT_EQ(why,
               "channel 0 rule \"line\" (CrossLineDetection): DetectLine[1] is [1e+308,-1e+308], "
-              "not a point [x, y] of the 0..8191 grid: the configuration is refused");
+              "not a point [x, y] of the 0..8191 grid: the rule is refused and left out of the "
+              "analysis");
     EXPECT_NE(out.find(why), std::string::npos) << out;
-    EXPECT_EQ(adapter->getScene(), nullptr);
+    ASSERT_NE(adapter->getScene(), nullptr);
+    EXPECT_NE(held(), nullptr);
+    ASSERT_EQ(broker.rules.size(), reported + 1);
+    EXPECT_EQ(ruleNames(broker.rules.back()), std::vector<std::string>{"two"});
 
     for (int i = 0; i < 1100; ++i) rules[0]["Config"]["DetectLine"][i] = parse("[10, 20]");
     c.setRuleConfig(rules);
@@ -303,13 +327,28 @@ TEST_F(AdapterTest, aRefusedConfigurationChangeIsReportedToTheBrokerWithWhy) {
     EXPECT_NE(broker.refusals[1].find("DetectLine has 1100 points, more than 1024"),
               std::string::npos)
         << broker.refusals[1];
+    EXPECT_EQ(ruleNames(broker.rules.back()), std::vector<std::string>{"two"});
 
-    const size_t reported = broker.rules.size();
+    // A module value is the scene's own: the whole configuration is refused, rules and all.
+    CBusinessConfig module = config("Normal", kTwoLines);
+    module.setModuleConfig(parse(R"([{"Type": "Human", "Sensitivity": "NaN"}])"));
+    reported = broker.rules.size();
+    testing::internal::CaptureStdout();
+    adapter->updateConfig(module);
+    out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(broker.refusals.size(), 3u) << out;
+    EXPECT_EQ(broker.refusals[2],
+              "channel 0 Module[0] (): Sensitivity is \"NaN\", not an integer from 0 to 255: the "
+              "configuration is refused");
+    EXPECT_EQ(adapter->getScene(), nullptr);
+    EXPECT_EQ(broker.rules.size(), reported);
+
     rules[0]["Config"]["DetectLine"] = parse(R"([[100, 100], [8000, 8000]])");
     c.setRuleConfig(rules);
     adapter->updateConfig(c);
-    EXPECT_EQ(broker.refusals.size(), 2u);
+    EXPECT_EQ(broker.refusals.size(), 3u);
     EXPECT_EQ(broker.rules.size(), reported + 1);
+    EXPECT_EQ(ruleNames(broker.rules.back()), (std::vector<std::string>{"line", "two"}));
     EXPECT_NE(adapter->getScene(), nullptr);
     EXPECT_NE(held(), nullptr);
 }

@@ -146,18 +146,55 @@ TEST_F(SceneConfig, valuesThatCannotBeTakenAreTheScenesRefusal) {
     }
 }
 
-// What the rules' geometry check refuses (a line of one point) refuses the configuration with
-// the rule, as a value its fill refuses does; a rule the check leaves out is no refusal.
-TEST_F(SceneConfig, aValueTheGeometryCheckRefusesIsTheScenesRefusal) {
-    fwtest::SceneSetup s;
-    s.configure("{}", "[]", R"([
+// A rule holding a value of its own that it cannot take (one its fill or its geometry check
+// refuses, as a line of one point; a point list longer than the rules hold) is left out: no
+// record, no frame entry, no handler, and its id stays taken, so the others' events keep theirs.
+// The channel's other rules are taken as configured and the scene is not refused; a rule the
+// geometry check only leaves undrawn is no refusal.
+TEST_F(SceneConfig, aRuleRefusedForAValueOfItsOwnIsLeftOutAndTheOthersStay) {
+    Json::Value rules = parse(R"([
         {"Type":"LeftDetection","Name":"bag","InvalidFrame":true},
         {"Type":"CrossRegionDetection","Name":"gate","FrameRefusal":[[1,1]],"InvalidFrame":true},
-        {"Type":"WanderDetection","Name":"walk","FrameRefusal":"x"}])");
-    EXPECT_EQ(s.scene->m_configRefusal,
-              R"(rule "gate" (CrossRegionDetection): FrameRefusal is [[1,1]], not drawn)");
+        {"Type":"WanderDetection","Name":"walk","FrameRefusal":"x"},
+        {"Type":"MoveDetection","Name":"run","Id":"fast"},
+        {"Type":"MoveDetection","Name":"long","Config":{"DetectRegion":[]}},
+        {"Type":"CrossRegionDetection","Name":"door"}])");
+    for (int i = 0; i < 1025; ++i) rules[4]["Config"]["DetectRegion"].append(parse("[1, 2]"));
+    HookedSetup s;
+    s.configure("{}", "[]", Json::writeString(Json::StreamWriterBuilder(), rules).c_str());
+    EXPECT_EQ(s.scene->m_configRefusal, "");
+    EXPECT_EQ(s.scene->m_ruleRefusals,
+              (std::vector<std::string>{
+                  R"(rule "gate" (CrossRegionDetection): FrameRefusal is [[1,1]], not drawn)",
+                  R"(rule "walk" (WanderDetection): FrameRefusal is "x", not drawn)",
+                  R"(rule "run" (MoveDetection): Id is "fast", not an integer from -2147483648 )"
+                  "to 2147483647",
+                  R"(rule "long" (MoveDetection): DetectRegion has 1025 points, more than 1024)"}));
+    ASSERT_EQ(s.scene->m_rules.size(), 2u);
+    EXPECT_EQ(s.scene->getRule(1)->getRuleName(), "bag");
+    ASSERT_NE(s.scene->getRule(6), nullptr);
+    EXPECT_EQ(s.scene->getRule(6)->getRuleName(), "door");
+    EXPECT_EQ(s.scene->getRule(6)->getRuleBlock()[ruleBlockId], 6);
+    EXPECT_EQ(s.updater().created, (std::vector<unsigned>{1, 6}));
+    ASSERT_EQ(s.scene->m_handlers.size(), 2u);
+    EXPECT_EQ(s.scene->m_handlers.count(6), 1u);
+    ASSERT_EQ(s.scene->m_cfgRulesCreated.size(), 2u);
+    EXPECT_EQ(s.scene->m_cfgRulesCreated[1]["Id"].asInt(), 6);
+    // The frame: the undrawn rule stays out as before, the business line's entry is added.
+    const Json::Value& frame = *s.scene->getAppliedRulesDoc();
+    ASSERT_EQ(frame.size(), 2u);
+    EXPECT_EQ(frame[0]["Name"].asString(), "door");
+    EXPECT_EQ(frame[0]["Id"].asInt(), 6);
+    // The analysis gets the records of the two rules taken.
+    ASSERT_TRUE(s.start());
+    EXPECT_EQ(s.analyser->ruleCount, 2u);
+
+    // Each configuration gets a scene of its own (the adapter makes one per configuration, and
+    // a scene configured twice would keep the first rules' handlers): one whose rules are all
+    // taken holds no refusal.
     fwtest::SceneSetup taken;
     taken.configure("{}", "[]", R"([{"Type":"LeftDetection","Name":"bag","InvalidFrame":true}])");
+    EXPECT_TRUE(taken.scene->m_ruleRefusals.empty());
     EXPECT_EQ(taken.scene->m_configRefusal, "");
 }
 

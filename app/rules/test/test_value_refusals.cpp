@@ -157,10 +157,10 @@ TEST_F(Rules_Refusal, aValueTheRuleCannotTakeIsNamedWithItsMember) {
          R"(AlarmType[0] is "Pothole", not one of RoadPothole, RoadCrazing, RoadHorizontalCrack or )"
          R"(RoadVerticalCrack)"},
         {"ParkingStatusChangeDetection",
-         R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, "Region": [[1, 2]]},
-             {"ID": 2, "Region": [[1, 2], [99999, 1]]}]}]})",
-         R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, "Region": [[1, 2]]},
-             {"ID": 2, "Region": [[1, 2], [8191, 1]]}]}]})",
+         R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, "Region": [[1, 2], [3, 4], [5, 6]]},
+             {"ID": 2, "Region": [[1, 2], [99999, 1], [5, 6]]}]}]})",
+         R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, "Region": [[1, 2], [3, 4], [5, 6]]},
+             {"ID": 2, "Region": [[1, 2], [8191, 1], [5, 6]]}]}]})",
          std::string("ParkingGroup[0].ParkingArray[1].Region[1] is [99999,1]") + grid},
         {"ParkingStatusChangeDetection",
          R"({"ParkingGroup": [{"RealParkingNum": 3}, {"RealParkingNum": -1}]})",
@@ -176,8 +176,8 @@ TEST_F(Rules_Refusal, aValueTheRuleCannotTakeIsNamedWithItsMember) {
              [{"AlarmTime": -5}]})",
          R"({"RuleType": ["NoWorker"], "WorkStatDescription": [{"AlarmTime": 5}]})",
          "WorkStatDescription[0].AlarmTime is -5, not an integer from 0 to 4294967295"},
-        {"WorkClothesDetection", R"({"DetectRegion": [[1, 2], [3, true]]})",
-         R"({"DetectRegion": [[1, 2], [3, 4]]})",
+        {"WorkClothesDetection", R"({"DetectRegion": [[1, 2], [3, true], [5, 6]]})",
+         R"({"DetectRegion": [[1, 2], [3, 4], [5, 6]]})",
          std::string("DetectRegion[1] is [3,true]") + grid},
     };
     for (const Case& c : cases) {
@@ -205,7 +205,7 @@ TEST_F(Rules_Refusal, aParkingSpaceOfMoreThanThirtyPointsIsNamed) {
         return r + "]";
     };
     auto config = [&](int n) {
-        return R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, "Region": [[1, 2], [3, 4]]},
+        return R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, "Region": [[1, 2], [3, 4], [5, 6]]},
                   {"ID": 2, "Region": )" +
                region(n) + "}]}]}";
     };
@@ -271,6 +271,44 @@ TEST_F(Rules_Refusal, aLineOrRegionOfTooFewPointsIsRefused) {
         auto rule = makeRule(CRuleManager::instance()->withDefaults(type, doc));
         rule->isValidRuleFrame();
         EXPECT_EQ(rule->refusal().text(), "DetectRegion is [[10,10],[20,20]]" + region);
+    }
+}
+
+// The rules whose validity test does not look at their region (object monitor, work clothes and
+// statistics, faces, parking spaces) took one of one or two points unchecked, which the analysis
+// cannot take either: it is refused with its member; an empty list is no region, as before.
+TEST_F(Rules_Refusal, aRegionOfOneOrTwoPointsIsRefusedWhereNoValidityTestLooks) {
+    const std::string region = ", not a region of at least 3 points [x, y] of the 0..8191 grid";
+    struct Shape {
+        const char* points;
+        std::string refusal;  // with the member's path before it
+    } shapes[] = {
+        {"[[10, 10], [20, 20]]", " is [[10,10],[20,20]]" + region},
+        {"[[10, 10]]", " is [[10,10]]" + region},
+        {"[]", ""},
+        {"[[10, 10], [20, 20], [10, 20]]", ""},
+    };
+    for (const char* pd : {"{}", R"({"OperateMonitor": [{"ClassAlias": "ToolingInspection"}]})"}) {
+        setProductDefinition(pd);
+        for (const char* type :
+             {"ObjectPlacement", "ObjectRemoval", "WorkClothesDetection", "WorkStatDetection",
+              "FaceDetection", "FaceAnalysis", "ParkingStatusChangeDetection",
+              "ParkingLotStatusDetection", "ParkingLimitDetection"}) {
+            const bool parking = std::string(type).rfind("Parking", 0) == 0;
+            for (const Shape& shape : shapes) {
+                SCOPED_TRACE(std::string(pd) + " " + type + " " + shape.points);
+                const std::string config =
+                    parking ? std::string(R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, )"
+                                          R"("Region": [[1, 2], [3, 4], [5, 6]]}, {"ID": 2, )"
+                                          R"("Region": )") +
+                                  shape.points + "}]}]}"
+                            : std::string(R"({"DetectRegion": )") + shape.points + "}";
+                const std::string member =
+                    parking ? "ParkingGroup[0].ParkingArray[1].Region" : "DetectRegion";
+                EXPECT_EQ(refusalOf(type, config),
+                          shape.refusal.empty() ? "" : member + shape.refusal);
+            }
+        }
     }
 }
 

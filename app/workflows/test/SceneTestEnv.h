@@ -56,6 +56,7 @@ public:
     int create() { return an.create(0, spec.scene, 0); }
     int destroy() { return an.destroy(0, spec.scene); }
     int enable(uint32_t on) { return an.execute(kTagIvenS, &on, 4); }
+    size_t received() { return an.received(); }
     int send(uint32_t tag, std::vector<uint8_t> body) {
         return an.execute(tag, body.data(), static_cast<uint32_t>(body.size()));
     }
@@ -73,11 +74,13 @@ public:
     // With `enough`, the collection ends as soon as a block satisfies it (ms then only bounds a
     // hang): what a case needs does not depend on how many frames a loaded machine gets through.
     // With `minBlocks`, a loaded machine goes on past `ms` until that many blocks came (at most
-    // 30 s more).
+    // 30 s more). With `since` (a count of received() taken before the command that makes the
+    // blocks), the blocks from there on: on a loaded machine the first may come before the
+    // collection starts.
     std::vector<Block> collect(int ms, int seqAt,
                                const std::function<bool(const Block&)>& enough = nullptr,
-                               size_t minBlocks = 0) {
-        size_t from = an.received(), seen = from;
+                               size_t minBlocks = 0, const size_t* since = nullptr) {
+        size_t from = since != nullptr ? *since : an.received(), seen = from;
         const uint64_t end = OSA_getTimeOfJiffies() + static_cast<uint64_t>(ms);
         const uint64_t last = end + 30000;
         bool done = false;

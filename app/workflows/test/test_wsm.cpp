@@ -294,10 +294,16 @@ TEST(Wsm, linkedRuleAlarmsOnlyForUnregisteredSuits) {
     ASSERT_EQ(load(handle, 0, 11, entry, 1), 0);
     ASSERT_EQ(env.send(kTagIsetS, wsmRules({{1, 21, 0, {4}, {}}})), 0);
     sendDatabases({11}, reinterpret_cast<uint64_t>(handle), 1);
+    // The alarm comes with the third analysed picture, which a loaded machine may deliver before
+    // the collection starts.
+    const size_t since = env.received();
     ASSERT_EQ(env.enable(1), 0);
-    auto blocks = env.collect(10000, 12, [](const Block& k) {
-        return k.bytes.size() == WSM_RESULT_SIZE && u32(k.bytes.data() + 8) != 0;
-    });
+    auto blocks = env.collect(
+        10000, 12,
+        [](const Block& k) {
+            return k.bytes.size() == WSM_RESULT_SIZE && u32(k.bytes.data() + 8) != 0;
+        },
+        0, &since);
     std::vector<uint16_t> alarmed;  // the alarms' workers by their centre's height
     for (const Block& k : blocks) {
         if (k.bytes.size() != WSM_RESULT_SIZE) continue;

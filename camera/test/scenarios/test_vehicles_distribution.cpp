@@ -5,6 +5,7 @@
 // and the picture's vehicle-count frame lists it, and the request services answer with the same
 // counts: the video statistics finder over both tables, "vehiclesDistribution" with the vehicles
 // inside a region it is asked about.
+#include <ctime>
 #include <map>
 
 #include "camera/test/scenarios/StatsRunChecks.h"
@@ -85,6 +86,7 @@ TEST(Scenario, vehiclesDistribution) {
     // One five-minute row per lane at 10:00:00 with the period's largest count, and the hour's
     // roll-up; each row names its rule's type (1 congestion, 2 vehicle limit).
     const int64_t tenAsUtc = clockMomentAsUtc(s, 10, 0, 0);
+    std::map<std::string, std::string> hourStamps;  // rule name -> its hour row's time, as text
     for (const char* db : {kFiveMinuteDb, kHourDb}) {
         std::vector<Json::Value> rows;
         std::map<std::string, int> got;
@@ -94,6 +96,14 @@ TEST(Scenario, vehiclesDistribution) {
             // The vehicles' hour row is stamped with the time of its roll-up, the tick's own.
             EXPECT_TRUE(timedInTheMinuteOf(r["UTC"].asInt64(), tenAsUtc)) << db;
             EXPECT_EQ(r["Channel"].asInt(), 0) << db;
+            if (db == kHourDb) {
+                const std::time_t stamp = static_cast<std::time_t>(r["UTC"].asInt64());
+                std::tm tm{};
+                gmtime_r(&stamp, &tm);
+                char text[32];
+                std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+                hourStamps[r["RuleName"].asString()] = text;
+            }
         }
         EXPECT_EQ(got, want) << db;
         EXPECT_EQ(rows[0]["RuleType"].asInt(), 1) << db;
@@ -150,8 +160,10 @@ TEST(Scenario, vehiclesDistribution) {
                 EXPECT_EQ(item["LocalTime"].asString().substr(0, 17),
                           clockText(s, "10:00:00").substr(0, 17))
                     << granularity;
+                // "Week" reads the hour rows, each with its own stamp (a loaded machine's
+                // roll-up may come a second or more after the full hour).
                 if (std::string(granularity) == "Week") {
-                    EXPECT_EQ(item["LocalTime"].asString(), clockText(s, "10:00:00"))
+                    EXPECT_EQ(item["LocalTime"].asString(), hourStamps[item["RuleName"].asString()])
                         << granularity;
                 }
             }

@@ -6,9 +6,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <thread>
 #include <vector>
 
+#include "platform/components/AppIntelliMgrPrototype.h"
 #include "platform/components/FileFind.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/components/RpcServerRelay.h"
@@ -18,6 +21,10 @@
 #include "platform/path/TestRoot.h"
 #include "platform/sdk/zvop_scene.h"
 #include "platform/sdk/zvop_yuv.h"
+#include "shared/base/Log.h"
+
+extern "C" int kv_platform_runState(void);
+extern "C" int kv_platform_exitReport(int applicationStatus, const char* sdkRefused);
 
 namespace {
 
@@ -232,6 +239,130 @@ TEST_F(Platform_AppServices, aConfigurationChangeNeedsARunningBusiness) {
         EXPECT_EQ(answer["reason"].asString(), c.reason) << c.params;
     }
     EXPECT_TRUE(lines("platform.jsonl", "businessConfig").empty());
+}
+
+// A business that tells its broker of each value it refused in the configuration it is handed
+// ("refuse": the reasons), then logs on as a business that runs its other rules does.
+class RefusingBusiness : public IIntelliBusinessPrototype {
+public:
+    void init(IIntelliSceneBroker* broker, const Json::Value&) override { m_broker = broker; }
+    void updateConfig(const Json::Value& config) override {
+        m_config = config;
+        if (m_started) refuse();
+    }
+    bool start() override {
+        m_started = true;
+        refuse();
+        return true;
+    }
+    void stop() override { m_started = false; }
+
+private:
+    void refuse() {
+        for (const Json::Value& why : m_config["refuse"]) m_broker->reportRefusal(why.asString());
+        KV_LOG(Zorvan::Infra::logLevelWarn, "Test", "the other rules run\n");
+    }
+    IIntelliSceneBroker* m_broker = nullptr;
+    Json::Value m_config;
+    bool m_started = false;
+};
+
+class RefusingManager : public IAppIntelliMgrPrototype {
+public:
+    void destroy() override {}
+    Zorvan::Infra::CVersion getVersion() override {
+        return Zorvan::Infra::CVersion("RefusingManager", 1, 0, 0, "", __DATE__);
+    }
+    const std::set<std::string>& getSupportedScenes() override { return m_scenes; }
+    const std::vector<std::string>& getCustomTemplateNames() override { return m_names; }
+    IIntelliBusinessPrototype* onBusinessCreate(uint32_t, const Json::Value&,
+                                                const std::string&) override {
+        return new RefusingBusiness;
+    }
+    void onBusinessDestory(IIntelliBusinessPrototype* business) override { delete business; }
+
+private:
+    std::set<std::string> m_scenes{"Normal"};
+    std::vector<std::string> m_names;
+};
+
+class RefusingManagerFactory
+    : public Zorvan::Component::TLocalFactory<IAppIntelliMgrPrototype::IFactory> {
+public:
+    IAppIntelliMgrPrototype* create() override { return &m_manager; }
+
+private:
+    RefusingManager m_manager;
+};
+
+// What a business refused of the configuration it was last handed (a rule it leaves out while
+// the others run) lets the run go on, but its exit report is not clean: status 1 and the reasons
+// listed, with no business failed. A configuration handed later through "platform updateConfig"
+// starts afresh: taken whole, the run ends clean; refused, the answer is false with the reasons
+// (joined by "; "), which are the relay's reason although the business logged on after them.
+TEST_F(Platform_AppServices, aBusinessThatRefusedPartOfItsConfigurationRunsButNotCleanly) {
+    RefusingManagerFactory factory;
+    const std::string refusing = R"({"businesses": [{"channel": 0, "sceneType": "Normal",
+        "config": {"refuse": ["rule a is refused", "rule b is refused"]}}]})";
+    const std::string change = R"({"service": "platform", "method": "updateConfig", "params":
+        {"channel": 0, "sceneType": "Normal", "config": %s}})";
+    auto changeWith = [&](const char* config) {
+        std::string line = change;
+        return line.replace(line.find("%s"), 2, config);
+    };
+    struct Case {
+        std::string scenario;
+        const char* update;  // the configuration handed through the relay, or null
+        bool updated;
+        std::vector<std::string> refusals;
+    } cases[] = {
+        {refusing, nullptr, false, {"rule a is refused", "rule b is refused"}},
+        {refusing, R"({"refuse": []})", true, {}},
+        {R"({"businesses": [{"channel": 0, "sceneType": "Normal", "config": {}}]})",
+         R"({"refuse": ["rule c is refused", "rule d is refused"]})",
+         false,
+         {"rule c is refused", "rule d is refused"}},
+        {R"({"businesses": [{"channel": 0, "sceneType": "Normal", "config": {}}]})",
+         nullptr,
+         true,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario + " " + (c.update != nullptr ? c.update : "no update"));
+        scenario(c.scenario);
+        testing::internal::CaptureStderr();
+        startIntelliAppSdk("");
+        EXPECT_EQ(kv_platform_runState(), 1);  // running, not failed at its start
+        if (c.update != nullptr) {
+            auto* relay =
+                dynamic_cast<kv::platform::CRpcServerRelay*>(component<IRPCServerRelay>().get());
+            ASSERT_NE(relay, nullptr);
+            const Json::Value answer = parse(relay->call(changeWith(c.update)));
+            EXPECT_EQ(answer["result"].asBool(), c.updated) << answer;
+            if (!c.updated) {
+                EXPECT_EQ(answer["reply"]["refused"].asString(),
+                          "rule c is refused; rule d is refused");
+                EXPECT_EQ(answer["reason"].asString(),
+                          "platform updateConfig refused: rule c is refused; rule d is refused");
+            }
+        }
+        testing::internal::CaptureStdout();
+        const int status = kv_platform_exitReport(-1, "");
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        const Json::Value report = parse([&] {
+            std::ifstream in(m_dir + "/out/exit.json");
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        }());
+        const int expected = c.refusals.empty() ? 0 : 1;
+        EXPECT_EQ(status, expected);
+        EXPECT_EQ(report["status"].asInt(), expected);
+        EXPECT_EQ(report["clean"].asBool(), c.refusals.empty());
+        EXPECT_EQ(report["failedBusinesses"].asUInt(), 0u);
+        std::vector<std::string> refusals;
+        for (const Json::Value& why : report["refusals"]) refusals.push_back(why.asString());
+        EXPECT_EQ(refusals, c.refusals);
+    }
 }
 
 TEST_F(Platform_AppServices, snapshotsEncodeTheHeldFrameAndItsCutOuts) {

@@ -350,30 +350,45 @@ TEST_F(Normal_Business, trackObjectOverTheRequestSocket) {
     EXPECT_TRUE(gone.isMember("error"));
 }
 
-// A rule holding a value the rules cannot take fails the business's start with a line that names
-// the rule, the member and the value, and takes no analyser; a rule left undrawn starts but says
-// which member keeps it from the analysis.
-TEST_F(Normal_Business, aRuleWithAValueItCannotTakeFailsTheStartAndIsNamed) {
+// A rule holding a value the rules cannot take is refused with a line that names the rule, the
+// member and the value, and left out of the analysis; the business starts with its other rule. A
+// rule left undrawn stays out too, and its line says which member keeps it from the analysis.
+TEST_F(Normal_Business, aRuleWithAValueItCannotTakeIsLeftOutAndNamed) {
+    const std::vector<std::string> other{"door"}, both{"line", "door"};
+    const char* const refused = ": the rule is refused and left out of the analysis";
     struct Case {
         const char* config;
-        bool starts;
-        const char* line;
+        std::string line;
+        std::vector<std::string> analysed;
     } cases[] = {
-        {R"({"DetectLine": [[10, 20], [1e308, -1e308]]})", false,
-         R"(channel 0 rule "line" (CrossLineDetection): DetectLine[1] is [1e+308,-1e+308], not a )"
-         R"(point [x, y] of the 0..8191 grid: the configuration is refused)"},
-        {R"({"DetectLine": [["NaN", "Infinity"], [10, 20]]})", false,
-         R"(rule "line" (CrossLineDetection): DetectLine[0] is ["NaN","Infinity"], not a point )"},
-        {R"({"DetectLine": [[10, 20], [800, 20]], "Sensitivity": "NaN"})", false,
-         R"(rule "line" (CrossLineDetection): Sensitivity is "NaN", not an integer from 0 to 255: )"
-         R"(the configuration is refused)"},
-        {R"({"DetectLine": [[10, 20], [800, 20]], "Direction": "Bothh"})", false,
-         R"(rule "line" (CrossLineDetection): Direction is "Bothh", not one of LeftToRight, )"
-         R"(RightToLeft or Both: the configuration is refused)"},
-        {R"({"Direction": "Both"})", true,
+        {R"({"DetectLine": [[10, 20], [1e308, -1e308]]})",
+         std::string(R"(channel 0 rule "line" (CrossLineDetection): DetectLine[1] is )"
+                     R"([1e+308,-1e+308], not a point [x, y] of the 0..8191 grid)") +
+             refused,
+         other},
+        {R"({"DetectLine": [["NaN", "Infinity"], [10, 20]]})",
+         R"(rule "line" (CrossLineDetection): DetectLine[0] is ["NaN","Infinity"], not a point )",
+         other},
+        {R"({"DetectLine": [[10, 20], [800, 20]], "Sensitivity": "NaN"})",
+         std::string(R"(rule "line" (CrossLineDetection): Sensitivity is "NaN", not an integer )"
+                     R"(from 0 to 255)") +
+             refused,
+         other},
+        {R"({"DetectLine": [[10, 20], [800, 20]], "Direction": "Bothh"})",
+         std::string(R"(rule "line" (CrossLineDetection): Direction is "Bothh", not one of )"
+                     R"(LeftToRight, RightToLeft or Both)") +
+             refused,
+         other},
+        {R"({"DetectLine": [[10, 20]]})",
+         std::string(R"(rule "line" (CrossLineDetection): DetectLine is [[10,20]], not a line of )"
+                     R"(at least 2 points [x, y] of the 0..8191 grid)") +
+             refused,
+         other},
+        {R"({"Direction": "Both"})",
          R"(channel 0 rule "line" (CrossLineDetection) is not analysed: DetectLine is )"
-         R"([[0,0],[0,0]], the default of a rule not drawn)"},
-        {R"({"DetectLine": [[10, 20], [800, 20]]})", true, ""},
+         R"([[0,0],[0,0]], the default of a rule not drawn)",
+         other},
+        {R"({"DetectLine": [[10, 20], [800, 20]]})", "", both},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.config);
@@ -385,14 +400,19 @@ TEST_F(Normal_Business, aRuleWithAValueItCannotTakeFailsTheStartAndIsNamed) {
         config["Module"] = parse(R"([{"ObjectType": "Human"}])");
         config["Rule"] = parse(std::string(R"([{"Type": "CrossLineDetection", "Name": "line",
             "Id": 1, "Enable": true, "Config": )") +
-                               c.config + "}]");
+                               c.config + R"(}, {"Type": "CrossLineDetection", "Name": "door",
+            "Id": 2, "Enable": true, "Config": {"DetectLine": [[10, 90], [800, 90]]}}])");
         testing::internal::CaptureStdout();
         business.updateConfig(config);
         const bool started = business.start();
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(started, c.starts);
+        EXPECT_TRUE(started);
         EXPECT_NE(out.find(c.line), std::string::npos) << out.substr(0, 3000);
-        EXPECT_EQ(fakeOf(0) != nullptr, c.starts);
+        EXPECT_NE(fakeOf(0), nullptr);
+        std::vector<std::string> analysed;
+        for (const Json::Value& rule : business.getAnalyseConfig())
+            analysed.push_back(rule["Name"].asString());
+        EXPECT_EQ(analysed, c.analysed);
         business.stop();
     }
 }
