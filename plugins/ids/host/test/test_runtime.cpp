@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -2256,7 +2257,8 @@ TEST_F(Host_Runtime, switchboardCommandsTable) {
     }
     EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"alg_out"}));
     // A word after the number names the file; a number after it ends the words.
-    auto record = std::make_shared<int>(0);
+    // A zeroed record as long as a tracking output: the printer lookup reads its service type.
+    auto record = std::make_shared<std::array<uint8_t, 256>>();
     auto print = [&] {
         ASSERT_TRUE(ai->alg_out_->Update(1, 2, {{"c.ot_out", record}}).ok());
         ASSERT_TRUE(ai->alg_out_->Output().ok());
