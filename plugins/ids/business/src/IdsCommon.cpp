@@ -25,7 +25,7 @@ int32_t GetValFromMap(int32_t key, const std::map<int32_t, int32_t>& map, int32_
 // Built once on first use (thread-safe) and never changed; the rows list host code 22 once more
 // with 10, and the first row holds.
 const std::map<int32_t, int32_t>& host_to_coarse_type() {
-    static const std::map<int32_t, int32_t>* map = new std::map<int32_t, int32_t>{
+    static const std::map<int32_t, int32_t> map{
         {0, 0},     {1, 1},     {2, 2},     {3, 15},    {4, 16},    {5, 13},    {6, 6},
         {8, 4},     {17, 3},    {19, 92},   {20, 7},    {21, 8},    {22, 9},    {24, 14},
         {27, 11},   {28, 12},   {29, 17},   {30, 18},   {31, 19},   {32, 21},   {33, 22},
@@ -39,7 +39,7 @@ const std::map<int32_t, int32_t>& host_to_coarse_type() {
         {102, 133}, {103, 133}, {108, 74},  {109, 86},  {110, 90},  {111, 91},  {113, 94},
         {118, 96},  {120, 97},  {138, 116}, {143, 127}, {148, 124}, {149, 125}, {202, 194},
         {204, 198}};
-    return *map;
+    return map;
 }
 
 int32_t HostToCoarseType(int32_t host_type) {
@@ -50,23 +50,22 @@ int32_t HostToCoarseType(int32_t host_type) {
 }
 
 const std::map<std::string, std::string>& zvpipe_name_types() {
-    static const std::map<std::string, std::string>* map =
-        new std::map<std::string, std::string>{{"frame", "zvivs_pic_v2_t"},
-                                               {"od_out", "zvpipe_output_od_t"},
-                                               {"rule_cfg", "zvivs_rule_cfg_t"},
-                                               {"tba_out", "zvpipe_event_t"}};
-    return *map;
+    static const std::map<std::string, std::string> map{{"frame", "zvivs_pic_v2_t"},
+                                                        {"od_out", "zvpipe_output_od_t"},
+                                                        {"rule_cfg", "zvivs_rule_cfg_t"},
+                                                        {"tba_out", "zvpipe_event_t"}};
+    return map;
 }
 
 const std::map<std::string, std::string>& ids_io_name_types() {
-    static const std::map<std::string, std::string>* map = new std::map<std::string, std::string>{
+    static const std::map<std::string, std::string> map{
         {"frame", "zvivs_pic_v2_t"},
         {"frame_rect", "zvpipe_rect_t"},
         {"multidata_out", "zvivs_input_t"},
         {"od_out", "zvpipe_output_od_t"},
         {"ot_out", "zvpipe_mot_fused_output_t"},
         {"per_frame_info", "zvpipe_output_per_frame_info_t"}};
-    return *map;
+    return map;
 }
 
 int16_t ScaleCoordToFrame(int16_t v, int32_t size) {

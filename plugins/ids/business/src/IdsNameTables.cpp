@@ -2,9 +2,10 @@
 
 namespace zvids {
 
-// Built once when the plug-in loads (first use is thread-safe) and never changed afterwards.
+// Built once when the plug-in loads (first use is thread-safe), never changed afterwards and
+// destroyed when it unloads.
 const std::map<int32_t, int32_t>& IdsObjTypeMap() {
-    static const std::map<int32_t, int32_t>* map = new std::map<int32_t, int32_t>{
+    static const std::map<int32_t, int32_t> map{
         {0, 0},     {1, 1},     {2, 2},     {3, 17},    {4, 8},     {5, 161},   {6, 6},
         {7, 20},    {8, 21},    {9, 22},    {10, 22},   {11, 27},   {12, 28},   {13, 5},
         {14, 24},   {15, 3},    {16, 4},    {17, 29},   {18, 30},   {19, 31},   {20, 34},
@@ -30,19 +31,17 @@ const std::map<int32_t, int32_t>& IdsObjTypeMap() {
         {179, 188}, {180, 191}, {181, 192}, {182, 190}, {183, 189}, {184, 70},  {194, 202},
         {198, 204},
     };
-    return *map;
+    return map;
 }
 
 const std::map<int32_t, int32_t>& IdsOtCodeMap() {
-    static const std::map<int32_t, int32_t>* map =
-        new std::map<int32_t, int32_t>{{0, 0}, {1, 1}, {2, 2}, {3, 4}, {4, 3}};
-    return *map;
+    static const std::map<int32_t, int32_t> map{{0, 0}, {1, 1}, {2, 2}, {3, 4}, {4, 3}};
+    return map;
 }
 
 const std::map<int32_t, int32_t>& IdsOtAttrMap() {
-    static const std::map<int32_t, int32_t>* map =
-        new std::map<int32_t, int32_t>{{-1, 0}, {0, 1}, {1, 2}};
-    return *map;
+    static const std::map<int32_t, int32_t> map{{-1, 0}, {0, 1}, {1, 2}};
+    return map;
 }
 
 }  // namespace zvids
