@@ -275,6 +275,25 @@ TEST(Main_SdkBinding, lookupOpensClosesAndKeepsTheLibrary) {
     EXPECT_EQ(malloc_trim(12345), 0);
 }
 
+// Without the platform library nothing could ever hand the program a frame or stop it: the
+// start ends before the first platform call, saying which library, where and why.
+TEST(Main_StartUp, withoutTheSdkLibraryTheStartEndsWithItsReason) {
+    if (!kv::test::inOwnProcess()) return;  // the SDK and the start-up are once per process
+    const std::string& root = fwtest::cameraRoot();
+    testing::internal::CaptureStdout();
+    int result = runStartUp(StartUpOptions());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(out.find("Failed to load libovra_sdk,get ZVOP_SYS_deInit err"), std::string::npos);
+    EXPECT_NE(out.find("The application cannot run without the platform SDK: libovra_sdk.so "
+                       "(/libsoc/libovra_sdk.so) at " +
+                       root + "/libsoc/libovra_sdk.so: "),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("TimeBenchMark"), std::string::npos) << out;
+    EXPECT_EQ(g_dspCalls, 0);
+}
+
 TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     if (!kv::test::inOwnProcess()) return;  // the SDK and the start-up are once per process
     installSdk(KV_TEST_SDK_PARTIAL_LIBRARY);
