@@ -19,6 +19,8 @@
 
 #include "app/analyser/IntelliEventNotifier.h"
 #include "app/analyser/SDStorage.h"
+#include "app/business/statistics/VideoStatisticsService.h"
+#include "app/business/videostatserver/VideoStatServer.h"
 #include "app/config/PlatformComponents.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliManager.h"
@@ -646,4 +648,43 @@ TEST(Main_Loading, servicesTheProductDefinitionAsksFor) {
         EXPECT_EQ(g_preEvent - pre, c.warn) << c.pd;
         EXPECT_EQ(g_workSuit - suit, c.workSuit) << c.pd;
     }
+}
+
+namespace {
+// Factories that only note which instance index the loading step asks for.
+struct CStatServerIndices : IVideoStatServer::IFactory {
+    const char* clsid() override { return "Local"; }
+    IVideoStatServer* create(int channel) override {
+        asked.push_back(channel);
+        return nullptr;
+    }
+    std::vector<int> asked;
+};
+struct CStatisticsIndices : IVideoStatisticsService::IFactory {
+    const char* clsid() override { return "Local"; }
+    IVideoStatisticsService* create(int channel) override {
+        asked.push_back(channel);
+        return nullptr;
+    }
+    std::vector<int> asked;
+};
+}  // namespace
+
+// One instance per entry of the multi-instance lists, with the entry's index; a list that is
+// no array asks for none.
+TEST(Main_Loading, oneStatisticsInstancePerListEntry) {
+    CStatServerIndices servers;
+    CStatisticsIndices finders;
+    servers.registerFactory(IVideoStatServer::IFactory::iid());
+    finders.registerFactory(IVideoStatisticsService::IFactory::iid());
+    createProductServices(fwtest::parse(R"({"NumberStatMult":[{},{},{}],
+        "CrowdDistriMapMult":[{},{}]})"),
+                          false);
+    EXPECT_EQ(servers.asked, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(finders.asked, (std::vector<int>{0, 1}));
+    createProductServices(fwtest::parse(R"({"NumberStatMult":{},"CrowdDistriMapMult":[]})"), false);
+    EXPECT_EQ(servers.asked.size(), 3u);
+    EXPECT_EQ(finders.asked.size(), 2u);
+    servers.unregisterFactory(IVideoStatServer::IFactory::iid());
+    finders.unregisterFactory(IVideoStatisticsService::IFactory::iid());
 }
