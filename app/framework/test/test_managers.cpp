@@ -326,10 +326,32 @@ TEST(Framework_IntelliManager, runupInfoVersionAndReservedOperations) {
     EXPECT_STREQ(version.name, "CIntelliManager");
     EXPECT_EQ(version.major, 1);
     EXPECT_EQ(version.minor, 0);
-    Zorvan::Infra::setLastError(0);
-    EXPECT_FALSE(manager->rev4());
-    EXPECT_EQ(Zorvan::Infra::getLastError(), 0x10030010);
-    EXPECT_TRUE(manager->rev5());
+    // Every reserved operation is refused with the reserved-operation code, but the fifth.
+    bool (IIntelli::*const reserved[])() = {
+        &IIntelli::rev1,  &IIntelli::rev2,  &IIntelli::rev3,  &IIntelli::rev4,  &IIntelli::rev5,
+        &IIntelli::rev6,  &IIntelli::rev7,  &IIntelli::rev8,  &IIntelli::rev9,  &IIntelli::rev10,
+        &IIntelli::rev11, &IIntelli::rev12, &IIntelli::rev13, &IIntelli::rev14, &IIntelli::rev15,
+        &IIntelli::rev16, &IIntelli::rev17, &IIntelli::rev18, &IIntelli::rev19, &IIntelli::rev20,
+        &IIntelli::rev21, &IIntelli::rev22, &IIntelli::rev23, &IIntelli::rev24, &IIntelli::rev25,
+        &IIntelli::rev26, &IIntelli::rev27, &IIntelli::rev28, &IIntelli::rev29};
+    for (size_t i = 0; i < sizeof reserved / sizeof reserved[0]; ++i) {
+        Zorvan::Infra::setLastError(0);
+        const bool fifth = i == 4;
+        EXPECT_EQ((manager->*reserved[i])(), fifth) << "reserved operation " << i + 1;
+        EXPECT_EQ(Zorvan::Infra::getLastError(), fifth ? 0 : 0x10030010) << i + 1;
+    }
+    // The interface's own start and stop are refused the same way.
+    struct BareIntelli : IIntelli {
+        void destroy() override {}
+        Zorvan::Infra::CVersion getVersion() override {
+            return Zorvan::Infra::CVersion("Bare", 0, 0, 0, "", "");
+        }
+    } bare;
+    for (bool (IIntelli::*op)() : {&IIntelli::start, &IIntelli::stop}) {
+        Zorvan::Infra::setLastError(0);
+        EXPECT_FALSE((bare.*op)());
+        EXPECT_EQ(Zorvan::Infra::getLastError(), 0x10030010);
+    }
     registerIntelliManagerFactory();
     auto a = Zorvan::Component::getComponentInstance<IIntelli>(Zorvan::Component::ClassID::local,
                                                                Zorvan::Component::ServerInfo::none);
