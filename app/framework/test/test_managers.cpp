@@ -17,6 +17,7 @@
 #include "app/framework/test/FakeExtConfigMgr.h"
 #include "app/framework/test/FrameworkScene.h"
 #include "app/framework/test/NeighbourDoubles.h"
+#include "platform/components/PdService.h"
 #include "platform/components/RpcServerRelay.h"
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
@@ -228,6 +229,87 @@ TEST(Framework_AppIntelliMgr, scenesAndTemplates) {
     Zorvan::Infra::setLastError(0);
     EXPECT_EQ(manager->rev_func7(), 0);
     EXPECT_EQ(Zorvan::Infra::getLastError(), 0x10030010);
+}
+
+namespace {
+// The platform's product-definition items, as many as a case gives.
+class CTrackerItems : public Zorvan::Intelli::IPdService {
+public:
+    void destroy() override {}
+    Zorvan::Infra::CVersion getVersion() override {
+        return Zorvan::Infra::CVersion("Pd", 1, 0, 0, "", "");
+    }
+    bool getProductDefinition(const std::string& name, Json::Value& reply) override {
+        auto it = items.find(name);
+        if (it != items.end()) reply["PdValue"] = it->second;
+        return true;
+    }
+    bool setProductDefinition(const std::string&, const Json::Value&) override { return true; }
+    bool getVersionInfo(Json::Value&) override { return false; }
+    std::map<std::string, Json::Value> items;
+};
+class CTrackerItemsFactory
+    : public Zorvan::Component::TLocalFactory<Zorvan::Intelli::IPdService::IFactory> {
+public:
+    Zorvan::Intelli::IPdService* create() override { return &items; }
+    CTrackerItems items;
+};
+}  // namespace
+
+// Each rule template of a list is judged by the tracker of its own index, or by the single
+// tracker past the list's end; a single rule template by the single tracker.
+TEST(Framework_AppIntelliMgr, trackingFollowsTheProductsTrackers) {
+    CAppIntelliMgr* manager = CAppIntelliMgr::instance();  // made before the items exist
+    CTrackerItemsFactory factory;
+    const char* templates = R"([{"CrossLine": {"T": {"Type": "A", "TrackEnable": true}}},
+                                {"CrossLine": {"T": {"Type": "B", "TrackEnable": true}}},
+                                {"CrossLine": {"T": {"Type": "C", "TrackEnable": true}}}])";
+    struct Case {
+        const char* multi;
+        const char* single;
+        bool keeps[3];
+    } cases[] = {
+        {R"([{"Support": true}])", R"({"Support": false})", {true, false, false}},
+        {R"([{"Support": false}, {"Support": true}])", R"({"Support": true})", {false, true, true}},
+        {R"([{"Support": true}])", nullptr, {true, false, false}},
+        {nullptr, R"({"Support": "true"})", {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        factory.items.items.clear();
+        if (c.multi != nullptr) factory.items.items["IntelliTrackerMulti"] = parse(c.multi);
+        if (c.single != nullptr) factory.items.items["IntelliTracker"] = parse(c.single);
+        Json::Value rules = parse(templates);
+        manager->checkTrackSupport(rules);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(rules[i]["CrossLine"]["T"]["TrackEnable"].asBool(), c.keeps[i])
+                << (c.multi ? c.multi : "-") << " " << (c.single ? c.single : "-") << " " << i;
+    }
+    for (bool supported : {true, false}) {
+        factory.items.items.clear();
+        factory.items.items["IntelliTracker"]["Support"] = supported;
+        Json::Value single = parse(R"({"CrossLine": {"T": {"Type": "A", "TrackEnable": true}}})");
+        manager->checkTrackSupport(single);
+        EXPECT_EQ(single["CrossLine"]["T"]["TrackEnable"].asBool(), supported);
+    }
+}
+
+// Rule templates given per tracker variant: the type's template of each variant, null where a
+// variant has none.
+TEST(Framework_AppIntelliMgr, ruleTemplatesPerTrackerVariant) {
+    CAppIntelliMgr* manager = CAppIntelliMgr::instance();
+    fwtest::writeFile("app/pd/CustomTemplateVariants", R"({"CustomTemplateRule": [
+        {"Other": {"T": {"Type": "Other"}}},
+        {"CrossLineDetection": {"T": {"Type": "CrossLineDetection"}}}]})");
+    manager->parseFromFile("./pd/CustomTemplateVariants");
+    Json::Value rule;
+    manager->getTemplateRule("CrossLineDetection", rule);
+    ASSERT_TRUE(rule.isArray());
+    ASSERT_EQ(rule.size(), 2u);
+    EXPECT_TRUE(rule[0].isNull());
+    EXPECT_EQ(rule[1]["T"]["Type"].asString(), "CrossLineDetection");
+    manager->parseFromFile("./pd/CustomTemplate");  // back to the one the other cases read
+    manager->getTemplateRule("CrossLineDetection", rule);
+    EXPECT_TRUE(rule.isObject());
 }
 
 TEST(Framework_AppIntelliMgr, businessLifeThroughTheManager) {
