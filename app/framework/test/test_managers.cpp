@@ -90,6 +90,7 @@ TEST(Framework_Component, ruleTypesHandlersAndMatching) {
         bool match;
     } cases[] = {
         {"[]", true},
+        {"null", true},  // no rule list: nothing that could mismatch
         {R"([{"Type":"NoSuchRuleType"},{"Name":"untyped"}])", true},
         {R"([{"Type":"CrossLineDetection"}])", true},
         {R"([{"Type":"CrossLineDetection"},{"Type":"CrossRegionDetection"}])", false},
@@ -108,6 +109,11 @@ TEST(Framework_Component, ruleTypesHandlersAndMatching) {
     EXPECT_FALSE(component.isValidRuleType(1));
     EXPECT_EQ(getAlgRuleTypeByName("RoadDamageDetection"), 285);
     EXPECT_EQ(getAlgRuleTypeByName("TrafficVirtualJunction"), 100);
+    // The base keeps a rule list as it is and supports every product.
+    Json::Value rules = parse(R"({"Rule":[{"Type":"CrossLineDetection"}]})");
+    EXPECT_FALSE(component.adjustRuleConfig(0, nullptr, rules));
+    EXPECT_EQ(rules, parse(R"({"Rule":[{"Type":"CrossLineDetection"}]})"));
+    EXPECT_TRUE(component.checkSupport());
 
     std::unique_ptr<Zorvan::AppIntelli::IIntelliBusinessPrototype> business(
         component.createBusiness(4));
