@@ -176,6 +176,32 @@ TEST(Framework_ComponentManager, registryAndCalibrationRequest) {
     onFour.replace(onFour.find("\"channel\":1"), 11, "\"channel\":4");
     answer = parse(relay.call(onFour.c_str()).c_str());
     EXPECT_DOUBLE_EQ(answer["reply"]["length"].asDouble(), 17.0);
+    // Without the track scene the gate (6) comes before the electronic police (34).
+    for (std::pair<const char*, int> scene :
+         {std::make_pair("ElecPolice", 34), std::make_pair("Gate", 6)})
+        neighbours().addAnalyser(6, scene.first, scene.second).calibrateLength =
+            static_cast<float>(scene.second);
+    std::string onSix = request;
+    onSix.replace(onSix.find("\"channel\":1"), 11, "\"channel\":6");
+    answer = parse(relay.call(onSix.c_str()).c_str());
+    EXPECT_DOUBLE_EQ(answer["reply"]["length"].asDouble(), 6.0);
+
+    // The type names the direction; channel 0 is a channel like any other, a negative one none.
+    fwtest::FakeAnalyser& onZero = neighbours().addAnalyser(0, "Normal", 0);
+    struct Direction {
+        const char* type;
+        int direction;
+    } directions[] = {{"Horizontal", 0}, {"Vertical", 1}, {"Any", 2}, {"vertical", 3}};
+    for (const Direction& d : directions) {
+        std::string text = request;
+        text.replace(text.find("\"channel\":1"), 11, "\"channel\":0");
+        text.replace(text.find("Diagonal"), 8, d.type);
+        EXPECT_TRUE(parse(relay.call(text.c_str()).c_str())["result"].asBool()) << d.type;
+        EXPECT_EQ(onZero.lastDirection, d.direction) << d.type;
+    }
+    std::string negative = request;
+    negative.replace(negative.find("\"channel\":1"), 11, "\"channel\":-1");
+    EXPECT_FALSE(parse(relay.call(negative.c_str()).c_str())["result"].asBool());
 }
 
 // A component for "FaceDetection", a scene of channel 2 only.
