@@ -148,8 +148,11 @@ TEST_F(ScenePush, failedStepsDoNotStopTheSequence) {
     pusher.setAnalyser(fresh.get());
     EXPECT_TRUE(pusher.setModuleToSystem());
     EXPECT_TRUE(pusher.setClassToSystem());
+    out = kv::test::captured([&] { EXPECT_TRUE(pusher.setRuleToSystem()); });
+    EXPECT_EQ(out.find("apperror setRuleConfig failed!"), std::string::npos);
     fresh->results["setRuleConfig"] = false;
-    EXPECT_FALSE(pusher.setRuleToSystem());
+    out = kv::test::captured([&] { EXPECT_FALSE(pusher.setRuleToSystem()); });
+    EXPECT_NE(out.find("apperror setRuleConfig failed!"), std::string::npos);
     pusher.setAnalyser(nullptr);
     EXPECT_FALSE(pusher.setSceneToSystem());
     EXPECT_FALSE(pusher.setModuleToSystem());
