@@ -209,6 +209,7 @@ TEST_F(ScenePackets, documentsThatReachTheBusiness) {
     EXPECT_EQ(realTime[0]["doc"]["UTCMS"].asInt(), 250);
     EXPECT_EQ(realTime[0]["doc"]["PTS"].asUInt64(), 123456u);
     EXPECT_EQ(realTime[0]["rawBytes"].asUInt(), 4u);
+    EXPECT_EQ(realTime[0]["raw"].asString(), "CQgHBg==");  // the bytes 9 8 7 6
     auto events = fwtest::outputLines("events.jsonl");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["doc"]["Event"].size(), 2u);
