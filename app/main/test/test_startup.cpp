@@ -167,10 +167,16 @@ ZVOP_SYS_STATS sdkStats() {
 }  // namespace
 
 TEST(Main_Hooks, defaultsLogAndReturnZero) {
+    // The error line shows at the error level itself.
+    const int level = Zorvan::Infra::getLogLevel();
+    Zorvan::Infra::setLogLevel(Zorvan::Infra::logLevelError);
     testing::internal::CaptureStdout();
     loadTraffic();
+    EXPECT_EQ(sysInitHandle(), 0);
     EXPECT_EQ(sysUninitHandle(), 0);
     std::string out = testing::internal::GetCapturedStdout();
+    Zorvan::Infra::setLogLevel(level);
+    EXPECT_NE(out.find("function : sysInitHandle is not implemented"), std::string::npos);
     EXPECT_NE(out.find("function : loadTraffic is not implemented in the linked library, Using "
                        "default implementation. Please check!!!"),
               std::string::npos);
