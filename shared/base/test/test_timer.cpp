@@ -201,6 +201,16 @@ TEST(Timer_Stop, destroyedFromInsideItsOwnProcedure) {
     EXPECT_EQ(probe.runs, 1);
 }
 
+// The manager's own thread moves its deadline ahead on every round, so it is never reported as
+// a thread that ran out of time.
+TEST(Timer_Manager, itsOwnThreadIsNeverOutOfTime) {
+    CTimer timer("deadline-probe");  // the manager and its thread exist from here on
+    CThread::sleep(50);
+    std::string text;
+    ThreadManagerInternal::instance()->getTimeoutThreads(text);
+    EXPECT_EQ(text.find("TimerManager"), std::string::npos) << text;
+}
+
 TEST(Timer_Manager, tableOrderNamesAndTimeouts) {
     setLogLevel(4);
     Probe probe;
