@@ -626,7 +626,8 @@ TEST(Main_AppLifeDeathTest, killAppStopsThenKillsTheProcess) {
             std::setvbuf(stdout, nullptr, _IONBF, 0);  // SIGKILL flushes nothing
             killApp();
         },
-        testing::KilledBySignal(SIGKILL), "killApp!");
+        // The stop (its hooks included) runs before the kill is sent.
+        testing::KilledBySignal(SIGKILL), "killApp!.*function : sysUninitHandle.*cmd:kill -9");
 }
 
 TEST(Main_Loading, servicesTheProductDefinitionAsksFor) {
