@@ -367,7 +367,7 @@ TEST_F(SceneConfig, sceneRecordDumpFollowsTheType) {
     const struct {
         uint8_t type;
         bool traffic;
-    } views[] = {{6, true},  {26, true}, {34, true}, {72, true}, {91, true},
+    } views[] = {{6, true},  {26, true}, {34, true},  {72, true}, {91, true},
                  {4, false}, {7, false}, {31, false}, {92, false}};
     for (const auto& v : views) {
         std::memset(&r, 0, sizeof r);
