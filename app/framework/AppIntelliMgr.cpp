@@ -228,12 +228,5 @@ void CAppIntelliMgr::setChannelStates(const std::map<int, bool>& states) {
     CDevAnalyserResourceMgr::instance()->switchReleaseMode(allOn ? 0u : 1u);
 }
 
-bool CAppIntelliMgr::allChannelsOn() {
-    std::lock_guard<std::mutex> lock(m_channelStatesMutex);
-    for (const auto& entry : m_channelStates)
-        if (!entry.second) return false;
-    return true;
-}
-
 }  // namespace Intelli
 }  // namespace Zorvan

@@ -41,8 +41,6 @@ public:
     void setRuleNotTrack(Json::Value& ruleTemplate);
 
     const Json::Value& getCustomTemplate() const { return *m_customTemplate; }
-    // Whether every channel reported so far is on.
-    bool allChannelsOn();
 
 private:
     CAppIntelliMgr();

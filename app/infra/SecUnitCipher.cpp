@@ -142,7 +142,10 @@ int encryptBlocks(SecUnitCipherInfo* cipher, Kind kind, const unsigned char* pla
 
     unsigned char* padded = static_cast<unsigned char*>(std::calloc(encLen, 1));
     if (padded == nullptr) {
-        SECUNIT_ALARM("malloc failed, size:%d", static_cast<int>(encLen));
+        if (kind == Kind::ecb)
+            SECUNIT_ALARM("malloc failed, size:%d", static_cast<int>(encLen));
+        else
+            SECUNIT_ALARM("allocate memory failed. size:%u", static_cast<unsigned>(encLen));
         return -1;
     }
     std::memcpy(padded, plain, len);

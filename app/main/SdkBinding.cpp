@@ -33,11 +33,10 @@ extern "C" void* tryToGetSDK(const char* name) {
         const std::string path = kv::cameraPath(sdkLibraryPath);
         g_sdkHandle = ::dlopen(path.c_str(), RTLD_LAZY);
         if (g_sdkHandle == nullptr) {
+            // Kept for the start-up, which says once why it cannot go on.
             const char* why = ::dlerror();
             g_openError = "libovra_sdk.so (" + std::string(sdkLibraryPath) + ") at " + path + ": " +
                           (why != nullptr ? why : "unknown error");
-            MAIN_LOG(Zorvan::Infra::logLevelError, "cannot open the platform SDK %s\n",
-                     g_openError.c_str());
         } else {
             g_openError.clear();
         }

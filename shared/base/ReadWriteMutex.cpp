@@ -20,7 +20,7 @@ struct RWMutexInternal {
 };
 
 RWMutexInternal::RWMutexInternal(int priority) : m_priority(0), m_lock(nullptr) {
-    if (priority > 1 || priority < 0) {
+    if (priority > 1) {
         INFRA_WARN("this:%p Input rwpriority level error, priorityDefault used!\n", this);
         priority = 0;
     }

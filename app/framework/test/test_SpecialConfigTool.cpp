@@ -124,9 +124,14 @@ TEST(SpecialConfigTool_Time, dayByWeekAndZoneTable) {
     }
     Json::Value notObject("x");
     EXPECT_FALSE(SpecialConfigTool::getDayTimeByWeek(notObject));
-    const struct {
-        int index, offset;
-    } zones[] = {{0, 0}, {13, 28800}, {23, -12600}, {33, -16200}, {39, 45900}, {40, 0}, {-1, 0}};
-    for (const auto& z : zones)
-        EXPECT_EQ(SpecialConfigTool::timeZoneOffset(z.index), z.offset) << z.index;
+    // The platform's zone indices, each with its offset east of UTC; others give 0.
+    const int offsets[40] = {0,      3600,   7200,   10800,  12600,  14400,  16200,  18000,
+                             19800,  20700,  21600,  23400,  25200,  28800,  32400,  34200,
+                             36000,  39600,  43200,  46800,  -3600,  -7200,  -10800, -12600,
+                             -14400, -18000, -21600, -25200, -28800, -32400, -36000, -39600,
+                             -43200, -16200, 37800,  50400,  -34200, 30600,  31500,  45900};
+    for (int index = 0; index < 40; ++index)
+        EXPECT_EQ(SpecialConfigTool::timeZoneOffset(index), offsets[index]) << index;
+    for (int index : {40, -1, 1000})
+        EXPECT_EQ(SpecialConfigTool::timeZoneOffset(index), 0) << index;
 }

@@ -97,7 +97,13 @@ TEST_F(LocalesTest, searchesDirectoriesInOrder) {
 TEST_F(LocalesTest, followsLanguageChangesOfSupportedLanguagesOnly) {
     writeFile("app/web/lang/English.txt", kBom + R"({"k":"English"})");
     writeFile("app/web/lang/SimpChinese.txt", kBom + "{\"k\":\"\xE4\xB8\xAD\xE6\x96\x87\"}");
+    // A configured language the definition supports is kept, though it is not the first one.
+    m_fake->preset("Language", Json::Value("SimpChinese"));
     ASSERT_TRUE(configure());
+    EXPECT_STREQ(CLocales::translate("k"), "\xE4\xB8\xAD\xE6\x96\x87");
+    m_fake->preset("Language", Json::Value("English"));
+    ASSERT_TRUE(configure());
+    EXPECT_STREQ(CLocales::translate("k"), "English");
     EXPECT_GE(m_fake->attachedCount("Language"), 1u);
     EXPECT_GE(m_fake->attachedCount("Country"), 1u);
     m_fake->change("Language", Json::Value("SimpChinese"));

@@ -17,6 +17,7 @@
 #include "app/framework/test/FakeExtConfigMgr.h"
 #include "app/framework/test/FrameworkScene.h"
 #include "app/framework/test/NeighbourDoubles.h"
+#include "platform/components/PdService.h"
 #include "platform/components/RpcServerRelay.h"
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
@@ -89,6 +90,7 @@ TEST(Framework_Component, ruleTypesHandlersAndMatching) {
         bool match;
     } cases[] = {
         {"[]", true},
+        {"null", true},  // no rule list: nothing that could mismatch
         {R"([{"Type":"NoSuchRuleType"},{"Name":"untyped"}])", true},
         {R"([{"Type":"CrossLineDetection"}])", true},
         {R"([{"Type":"CrossLineDetection"},{"Type":"CrossRegionDetection"}])", false},
@@ -107,6 +109,11 @@ TEST(Framework_Component, ruleTypesHandlersAndMatching) {
     EXPECT_FALSE(component.isValidRuleType(1));
     EXPECT_EQ(getAlgRuleTypeByName("RoadDamageDetection"), 285);
     EXPECT_EQ(getAlgRuleTypeByName("TrafficVirtualJunction"), 100);
+    // The base keeps a rule list as it is and supports every product.
+    Json::Value rules = parse(R"({"Rule":[{"Type":"CrossLineDetection"}]})");
+    EXPECT_FALSE(component.adjustRuleConfig(0, nullptr, rules));
+    EXPECT_EQ(rules, parse(R"({"Rule":[{"Type":"CrossLineDetection"}]})"));
+    EXPECT_TRUE(component.checkSupport());
 
     std::unique_ptr<Zorvan::AppIntelli::IIntelliBusinessPrototype> business(
         component.createBusiness(4));
@@ -204,6 +211,32 @@ TEST(Framework_ComponentManager, registryAndCalibrationRequest) {
     onFour.replace(onFour.find("\"channel\":1"), 11, "\"channel\":4");
     answer = parse(relay.call(onFour.c_str()).c_str());
     EXPECT_DOUBLE_EQ(answer["reply"]["length"].asDouble(), 17.0);
+    // Without the track scene the gate (6) comes before the electronic police (34).
+    for (std::pair<const char*, int> scene :
+         {std::make_pair("ElecPolice", 34), std::make_pair("Gate", 6)})
+        neighbours().addAnalyser(6, scene.first, scene.second).calibrateLength =
+            static_cast<float>(scene.second);
+    std::string onSix = request;
+    onSix.replace(onSix.find("\"channel\":1"), 11, "\"channel\":6");
+    answer = parse(relay.call(onSix.c_str()).c_str());
+    EXPECT_DOUBLE_EQ(answer["reply"]["length"].asDouble(), 6.0);
+
+    // The type names the direction; channel 0 is a channel like any other, a negative one none.
+    fwtest::FakeAnalyser& onZero = neighbours().addAnalyser(0, "Normal", 0);
+    struct Direction {
+        const char* type;
+        int direction;
+    } directions[] = {{"Horizontal", 0}, {"Vertical", 1}, {"Any", 2}, {"vertical", 3}};
+    for (const Direction& d : directions) {
+        std::string text = request;
+        text.replace(text.find("\"channel\":1"), 11, "\"channel\":0");
+        text.replace(text.find("Diagonal"), 8, d.type);
+        EXPECT_TRUE(parse(relay.call(text.c_str()).c_str())["result"].asBool()) << d.type;
+        EXPECT_EQ(onZero.lastDirection, d.direction) << d.type;
+    }
+    std::string negative = request;
+    negative.replace(negative.find("\"channel\":1"), 11, "\"channel\":-1");
+    EXPECT_FALSE(parse(relay.call(negative.c_str()).c_str())["result"].asBool());
 }
 
 // A component for "FaceDetection", a scene of channel 2 only.
@@ -263,6 +296,87 @@ TEST(Framework_AppIntelliMgr, scenesAndTemplates) {
     Zorvan::Infra::setLastError(0);
     EXPECT_EQ(manager->rev_func7(), 0);
     EXPECT_EQ(Zorvan::Infra::getLastError(), 0x10030010);
+}
+
+namespace {
+// The platform's product-definition items, as many as a case gives.
+class CTrackerItems : public Zorvan::Intelli::IPdService {
+public:
+    void destroy() override {}
+    Zorvan::Infra::CVersion getVersion() override {
+        return Zorvan::Infra::CVersion("Pd", 1, 0, 0, "", "");
+    }
+    bool getProductDefinition(const std::string& name, Json::Value& reply) override {
+        auto it = items.find(name);
+        if (it != items.end()) reply["PdValue"] = it->second;
+        return true;
+    }
+    bool setProductDefinition(const std::string&, const Json::Value&) override { return true; }
+    bool getVersionInfo(Json::Value&) override { return false; }
+    std::map<std::string, Json::Value> items;
+};
+class CTrackerItemsFactory
+    : public Zorvan::Component::TLocalFactory<Zorvan::Intelli::IPdService::IFactory> {
+public:
+    Zorvan::Intelli::IPdService* create() override { return &items; }
+    CTrackerItems items;
+};
+}  // namespace
+
+// Each rule template of a list is judged by the tracker of its own index, or by the single
+// tracker past the list's end; a single rule template by the single tracker.
+TEST(Framework_AppIntelliMgr, trackingFollowsTheProductsTrackers) {
+    CAppIntelliMgr* manager = CAppIntelliMgr::instance();  // made before the items exist
+    CTrackerItemsFactory factory;
+    const char* templates = R"([{"CrossLine": {"T": {"Type": "A", "TrackEnable": true}}},
+                                {"CrossLine": {"T": {"Type": "B", "TrackEnable": true}}},
+                                {"CrossLine": {"T": {"Type": "C", "TrackEnable": true}}}])";
+    struct Case {
+        const char* multi;
+        const char* single;
+        bool keeps[3];
+    } cases[] = {
+        {R"([{"Support": true}])", R"({"Support": false})", {true, false, false}},
+        {R"([{"Support": false}, {"Support": true}])", R"({"Support": true})", {false, true, true}},
+        {R"([{"Support": true}])", nullptr, {true, false, false}},
+        {nullptr, R"({"Support": "true"})", {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        factory.items.items.clear();
+        if (c.multi != nullptr) factory.items.items["IntelliTrackerMulti"] = parse(c.multi);
+        if (c.single != nullptr) factory.items.items["IntelliTracker"] = parse(c.single);
+        Json::Value rules = parse(templates);
+        manager->checkTrackSupport(rules);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(rules[i]["CrossLine"]["T"]["TrackEnable"].asBool(), c.keeps[i])
+                << (c.multi ? c.multi : "-") << " " << (c.single ? c.single : "-") << " " << i;
+    }
+    for (bool supported : {true, false}) {
+        factory.items.items.clear();
+        factory.items.items["IntelliTracker"]["Support"] = supported;
+        Json::Value single = parse(R"({"CrossLine": {"T": {"Type": "A", "TrackEnable": true}}})");
+        manager->checkTrackSupport(single);
+        EXPECT_EQ(single["CrossLine"]["T"]["TrackEnable"].asBool(), supported);
+    }
+}
+
+// Rule templates given per tracker variant: the type's template of each variant, null where a
+// variant has none.
+TEST(Framework_AppIntelliMgr, ruleTemplatesPerTrackerVariant) {
+    CAppIntelliMgr* manager = CAppIntelliMgr::instance();
+    fwtest::writeFile("app/pd/CustomTemplateVariants", R"({"CustomTemplateRule": [
+        {"Other": {"T": {"Type": "Other"}}},
+        {"CrossLineDetection": {"T": {"Type": "CrossLineDetection"}}}]})");
+    manager->parseFromFile("./pd/CustomTemplateVariants");
+    Json::Value rule;
+    manager->getTemplateRule("CrossLineDetection", rule);
+    ASSERT_TRUE(rule.isArray());
+    ASSERT_EQ(rule.size(), 2u);
+    EXPECT_TRUE(rule[0].isNull());
+    EXPECT_EQ(rule[1]["T"]["Type"].asString(), "CrossLineDetection");
+    manager->parseFromFile("./pd/CustomTemplate");  // back to the one the other cases read
+    manager->getTemplateRule("CrossLineDetection", rule);
+    EXPECT_TRUE(rule.isObject());
 }
 
 TEST(Framework_AppIntelliMgr, businessLifeThroughTheManager) {
@@ -361,10 +475,32 @@ TEST(Framework_IntelliManager, runupInfoVersionAndReservedOperations) {
     EXPECT_STREQ(version.name, "CIntelliManager");
     EXPECT_EQ(version.major, 1);
     EXPECT_EQ(version.minor, 0);
-    Zorvan::Infra::setLastError(0);
-    EXPECT_FALSE(manager->rev4());
-    EXPECT_EQ(Zorvan::Infra::getLastError(), 0x10030010);
-    EXPECT_TRUE(manager->rev5());
+    // Every reserved operation is refused with the reserved-operation code, but the fifth.
+    bool (IIntelli::*const reserved[])() = {
+        &IIntelli::rev1,  &IIntelli::rev2,  &IIntelli::rev3,  &IIntelli::rev4,  &IIntelli::rev5,
+        &IIntelli::rev6,  &IIntelli::rev7,  &IIntelli::rev8,  &IIntelli::rev9,  &IIntelli::rev10,
+        &IIntelli::rev11, &IIntelli::rev12, &IIntelli::rev13, &IIntelli::rev14, &IIntelli::rev15,
+        &IIntelli::rev16, &IIntelli::rev17, &IIntelli::rev18, &IIntelli::rev19, &IIntelli::rev20,
+        &IIntelli::rev21, &IIntelli::rev22, &IIntelli::rev23, &IIntelli::rev24, &IIntelli::rev25,
+        &IIntelli::rev26, &IIntelli::rev27, &IIntelli::rev28, &IIntelli::rev29};
+    for (size_t i = 0; i < sizeof reserved / sizeof reserved[0]; ++i) {
+        Zorvan::Infra::setLastError(0);
+        const bool fifth = i == 4;
+        EXPECT_EQ((manager->*reserved[i])(), fifth) << "reserved operation " << i + 1;
+        EXPECT_EQ(Zorvan::Infra::getLastError(), fifth ? 0 : 0x10030010) << i + 1;
+    }
+    // The interface's own start and stop are refused the same way.
+    struct BareIntelli : IIntelli {
+        void destroy() override {}
+        Zorvan::Infra::CVersion getVersion() override {
+            return Zorvan::Infra::CVersion("Bare", 0, 0, 0, "", "");
+        }
+    } bare;
+    for (bool (IIntelli::*op)() : {&IIntelli::start, &IIntelli::stop}) {
+        Zorvan::Infra::setLastError(0);
+        EXPECT_FALSE((bare.*op)());
+        EXPECT_EQ(Zorvan::Infra::getLastError(), 0x10030010);
+    }
     registerIntelliManagerFactory();
     auto a = Zorvan::Component::getComponentInstance<IIntelli>(Zorvan::Component::ClassID::local,
                                                                Zorvan::Component::ServerInfo::none);

@@ -122,3 +122,19 @@ TEST(Framework_ModuleBase, regionsAndRecords) {
     EXPECT_EQ(privacyClassBit(1), 2);
     EXPECT_EQ(privacyClassBit(3), -1);
 }
+
+// The size filter: its type from the table, the two sizes element by element into the record.
+TEST(Framework_ModuleBase, sizeFilterIntoTheRecord) {
+    IIntelliModule module;
+    module.init(nullptr, 0, parse(R"({"SizeFilter": {"Type": "ByArea", "MaxSize": [300, 400],
+                                                      "MinSize": [10, 20]}})"));
+    ModuleStruct record;
+    std::memset(&record, 0, sizeof record);
+    ASSERT_TRUE(module.getStructModule(record));
+    EXPECT_EQ(record.sizeFilterType, 1u);
+    EXPECT_EQ(record.sizeFilterMaxSize[0], 300);
+    EXPECT_EQ(record.sizeFilterMaxSize[1], 400);
+    EXPECT_EQ(record.sizeFilterMinSize[0], 10);
+    EXPECT_EQ(record.sizeFilterMinSize[1], 20);
+    module.freeStructModule(record);
+}

@@ -218,18 +218,28 @@ TEST(Framework_RuleBase, ownParameterAndMissingResult) {
 }
 
 TEST(Framework_RuleBase, defaultDocuments) {
+    // The whole documents: the platform shows them as the defaults of every rule.
     Json::Value filter, handler;
     IIntelliRule::fillDefaultSizeFilter(filter);
-    EXPECT_EQ(filter["Type"].asString(), "ByLength");
-    EXPECT_EQ(filter["MaxSize"][1].asInt(), 8191);
-    EXPECT_EQ(filter["CalibrateBoxs"][0]["CenterPoint"][0].asInt(), 4096);
+    EXPECT_EQ(filter, parse(R"({"Type": "ByLength", "MaxSize": [8191, 8191], "MinSize": [0, 0],
+        "CalibrateBoxs": [{"Ratio": 1.0, "CenterPoint": [4096, 4096]}]})"));
     IIntelliRule::fillDefaultEventHandler(handler);
-    EXPECT_TRUE(handler["SnapshotEnable"].asBool());
-    EXPECT_EQ(handler["Delay"].asInt(), 30);
-    ASSERT_EQ(handler["TimeSection"].size(), 7u);
-    EXPECT_EQ(handler["TimeSection"][6][0].asString(), "1 00:00:00-23:59:59");
-    EXPECT_EQ(handler["TimeSection"][6][5].asString(), "0 00:00:00-23:59:59");
-    EXPECT_EQ(handler["PtzLink"][0][0].asString(), "None");
+    std::string day = R"(["1 00:00:00-23:59:59")";
+    for (int i = 0; i < 5; ++i) day += R"(, "0 00:00:00-23:59:59")";
+    day += "]";
+    std::string week = "[" + day;
+    for (int i = 1; i < 7; ++i) week += ", " + day;
+    week += "]";
+    const std::string expected = R"({"RecordChannels": [0], "RecordEnable": false,
+        "RecordLatch": 10, "AlarmOutEnable": false, "AlarmOutChannels": [0], "AlarmOutLatch": 10,
+        "ExAlarmOutEnable": false, "ExAlarmOutChannels": [0], "PtzLink": [["None", 0, 0, 0, 0]],
+        "PtzLinkEnable": false, "SnapshotEnable": true, "SnapshotTitleEnable": true,
+        "SnapshotChannels": [0], "SnapshotPeriod": 0, "SnapshotTimes": 1, "MailEnable": false,
+        "MessageEnable": false, "BeepEnable": false, "VoiceEnable": false, "MatrixEnable": false,
+        "MatrixChannels": [0], "Dejitter": 0, "LogEnable": false, "Delay": 30,
+        "MMSEnable": false, "TimeSection": )" +
+                                 week + "}";
+    EXPECT_EQ(handler, parse(expected.c_str())) << handler.toStyledString();
 }
 
 namespace {

@@ -509,5 +509,18 @@ TEST_F(SceneConfig, sceneRecordDumpFollowsTheType) {
     EXPECT_NE(out.find("waitingLine[0]: (1, 2)"), std::string::npos);
     EXPECT_NE(out.find("maxSpeed: 80"), std::string::npos);
     EXPECT_NE(out.find("YellowBoxDetectRegion[1]: (3, 4)"), std::string::npos);
+
+    // Only the traffic codes read the detail as the traffic view.
+    const struct {
+        uint8_t type;
+        bool traffic;
+    } views[] = {{6, true},  {26, true}, {34, true},  {72, true}, {91, true},
+                 {4, false}, {7, false}, {31, false}, {92, false}};
+    for (const auto& v : views) {
+        std::memset(&r, 0, sizeof r);
+        r.type = v.type;
+        out = kv::test::captured([&] { s.scene->getStructScene(); });
+        EXPECT_EQ(out.find("VideoAnalyseScene") != std::string::npos, v.traffic) << int(v.type);
+    }
     std::memset(&r, 0, sizeof r);
 }

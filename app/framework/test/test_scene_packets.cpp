@@ -138,6 +138,47 @@ TEST_F(ScenePackets, roadOfAResultOnBothPaths) {
     }
 }
 
+// The entries a result splits into: kind 1 the analysis events (attributes 0 and 2, listed
+// first), kind 2 the first linked event (attribute 1) after them, kind 0 a result without events.
+TEST_F(ScenePackets, splitResultByAttribute) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> attributes;
+        bool countWithoutRecords;
+        std::vector<int> kinds;
+        std::vector<uint32_t> counts;
+        std::vector<size_t> firstEvent;  // index of each entry's first record
+    } cases[] = {
+        {"no events", {}, false, {0}, {0}, {}},
+        {"a count without its records", {}, true, {0}, {0}, {}},
+        {"analysis events", {0, 2}, false, {1}, {2}, {0}},
+        {"linked events only", {1, 1}, false, {2}, {1}, {0}},
+        {"both groups", {0, 2, 1, 1}, false, {1, 2}, {2, 1}, {0, 2}},
+        {"other attributes", {3, 4}, false, {}, {}, {}},
+    };
+    fwtest::SceneSetup s;
+    for (const Case& c : cases) {
+        fwtest::PacketBuilder b;
+        for (uint8_t a : c.attributes) b.event(1, a);
+        VideoAnalysePacket packet = *b.get();
+        if (c.countWithoutRecords) packet.eventNum = 3;
+        std::vector<AnalyseResultItem> items;
+        ASSERT_TRUE(s.scene->splitResult(&packet, items)) << c.name;
+        ASSERT_EQ(items.size(), c.kinds.size()) << c.name;
+        for (size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i].kind, c.kinds[i]) << c.name << " " << i;
+            EXPECT_EQ(items[i].result.eventNum, c.counts[i]) << c.name << " " << i;
+            if (i < c.firstEvent.size()) {
+                EXPECT_EQ(items[i].result.events, b.events.data() + c.firstEvent[i]) << c.name;
+            }
+            EXPECT_EQ(items[i].result.utc, packet.utc) << c.name;
+        }
+    }
+    std::vector<AnalyseResultItem> none;
+    EXPECT_FALSE(s.scene->splitResult(nullptr, none));
+    EXPECT_TRUE(none.empty());
+}
+
 TEST_F(ScenePackets, documentsThatReachTheBusiness) {
     fwtest::SceneSetup s;
     s.configure("{}", "[]", kRules);
@@ -168,6 +209,7 @@ TEST_F(ScenePackets, documentsThatReachTheBusiness) {
     EXPECT_EQ(realTime[0]["doc"]["UTCMS"].asInt(), 250);
     EXPECT_EQ(realTime[0]["doc"]["PTS"].asUInt64(), 123456u);
     EXPECT_EQ(realTime[0]["rawBytes"].asUInt(), 4u);
+    EXPECT_EQ(realTime[0]["raw"].asString(), "CQgHBg==");  // the bytes 9 8 7 6
     auto events = fwtest::outputLines("events.jsonl");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["doc"]["Event"].size(), 2u);

@@ -71,6 +71,23 @@ TEST_F(ScenePush, sceneTypeFromTheComponentName) {
     EXPECT_FALSE(TestScene(&traffic).isSupportSceneCap(128));
 }
 
+// What the base answers where a business line keeps its operations: notifications go to the
+// event notifier (no warn mode), and calibrate areas are taken and handed over even when the
+// configuration has none.
+TEST_F(ScenePush, baseAnswersWhereALineKeepsTheOperation) {
+    fwtest::SceneComponent normal("Normal");
+    TestScene scene(&normal);
+    EXPECT_FALSE(scene.IIntelliScene::isWarnMode(0));
+    EXPECT_FALSE(scene.reservedQuery());
+    EXPECT_TRUE(scene.onCalibrateAreaConfig(parse(R"([{"Type":"Any"}])")));
+    CalibrateAreaStruct* areas = nullptr;
+    uint32_t count = 7;
+    EXPECT_TRUE(scene.getStructCalibrateArea(areas, count));
+    EXPECT_EQ(areas, nullptr);
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(scene.releaseStructCalibrateArea(areas, count));
+}
+
 TEST_F(ScenePush, updateConfigBeforeTheHandlersOnlyStores) {
     fwtest::SceneSetup s;
     CBusinessConfig config(0, 3, "Normal");
@@ -131,8 +148,11 @@ TEST_F(ScenePush, failedStepsDoNotStopTheSequence) {
     pusher.setAnalyser(fresh.get());
     EXPECT_TRUE(pusher.setModuleToSystem());
     EXPECT_TRUE(pusher.setClassToSystem());
+    out = kv::test::captured([&] { EXPECT_TRUE(pusher.setRuleToSystem()); });
+    EXPECT_EQ(out.find("apperror setRuleConfig failed!"), std::string::npos);
     fresh->results["setRuleConfig"] = false;
-    EXPECT_FALSE(pusher.setRuleToSystem());
+    out = kv::test::captured([&] { EXPECT_FALSE(pusher.setRuleToSystem()); });
+    EXPECT_NE(out.find("apperror setRuleConfig failed!"), std::string::npos);
     pusher.setAnalyser(nullptr);
     EXPECT_FALSE(pusher.setSceneToSystem());
     EXPECT_FALSE(pusher.setModuleToSystem());

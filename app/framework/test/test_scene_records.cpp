@@ -173,11 +173,14 @@ TEST(Framework_SceneRecords, calibrateAreaEdgeCases) {
     }
 
     // "Stereo" without "StereoSubMethod" keeps sub-type 0; a length beyond the field is refused.
-    buildCalibrateAreas(areas(R"([{"Method":"Stereo","Staffs":[{"Length":3e7},{"Length":"2"},
-                                   {"Length":-0.3}],"Area":[5,[24]]}])"),
+    buildCalibrateAreas(areas(R"([{"Method":"Stereo","Type":"Diagonal","Staffs":[{"Length":3e7},
+                                   {"Length":"2","Type":"Diagonal"},{"Length":-0.3}],
+                                   "Area":[5,[24]]}])"),
                         0xffffffff, records, count);
     ASSERT_EQ(count, 1u);
     EXPECT_EQ(records[0].subType, 0);
+    EXPECT_EQ(records[0].type, 0);  // a type name neither table holds
+    EXPECT_EQ(records[0].staffs[1].type, 0);
     EXPECT_EQ(records[0].staffs[0].length, 0);
     EXPECT_EQ(records[0].staffs[1].length, 0);
     EXPECT_EQ(records[0].staffs[2].length, -29);

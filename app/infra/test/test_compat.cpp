@@ -27,6 +27,13 @@ struct Counter {
     std::atomic<int> ticks{0};
 };
 
+std::atomic<unsigned long> g_freeSum{0};
+std::atomic<int> g_freeTicks{0};
+void freeTick(unsigned long param) {
+    g_freeSum += param;
+    ++g_freeTicks;
+}
+
 }  // namespace
 
 TEST(Compat_File, forwardsAndTurnsFailuresIntoZero) {
@@ -62,10 +69,19 @@ TEST(Compat_Timer, nullAndMemberProcedures) {
     EXPECT_TRUE(empty.Start(nullptr, 0, 0, 0, 1000));  // runs, calls nothing
     EXPECT_TRUE(empty.StopAndWait());
 
+    g_freeSum = 0;
+    g_freeTicks = 0;
+    ::CTimer plain("plain");
+    ASSERT_TRUE(plain.Start(&freeTick, 0, 0, 7, 1000));  // a one-shot, due at once
+    for (int i = 0; i < 30000 && g_freeTicks < 1; ++i) ::CThread::Sleep(1);
+    EXPECT_TRUE(plain.StopAndWait());
+    EXPECT_EQ(g_freeTicks, 1);
+    EXPECT_EQ(g_freeSum, 7u);
+
     Counter counter;
     ::CTimer member("member");
     ASSERT_TRUE(member.Start(&Counter::tick, &counter, 0, 10, 5, 1000));
-    while (counter.ticks < 2) ::CThread::Sleep(2);
+    for (int i = 0; i < 30000 && counter.ticks < 2; ++i) ::CThread::Sleep(1);
     EXPECT_TRUE(member.IsStarted());
     EXPECT_TRUE(member.StopAndWait());
     EXPECT_FALSE(member.IsStarted());

@@ -90,6 +90,9 @@ TEST_F(File_Open, lengthsPositionsAndModes) {
     EXPECT_EQ(f.read(buf, 4), 4);
     EXPECT_EQ(f.getPosition(), 4u);
     EXPECT_EQ(f.seek(0, 1), 4u);
+    EXPECT_EQ(f.seek(3, 1), 7u);  // from the current position
+    EXPECT_EQ(f.read(buf, 1), 1);
+    EXPECT_EQ(buf[0], '7');
     EXPECT_EQ(f.seek(-2, 2), 8u);
     EXPECT_EQ(f.seek(3, 99), 0u);  // an unknown origin counts as the start with offset 0
     f.close();

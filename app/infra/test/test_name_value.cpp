@@ -67,4 +67,11 @@ TEST(NameValue_TimeSection, rejectsShortOrMissingTexts) {
     EXPECT_EQ(sections[1][0].startHour, 8);  // days before the gap stay filled
     EXPECT_FALSE(parseTimeSection(sections, Json::Value("not an array")));
     EXPECT_FALSE(parseTimeSection(sections, Json::Value(Json::objectValue)));
+    // A document with objects where the days are: no throw, only a refusal.
+    Json::Value object(Json::objectValue);
+    object["monday"] = week("1 08:00:00-12:00:00")[0];
+    EXPECT_FALSE(parseTimeSection(sections, object));
+    Json::Value objectDays(Json::arrayValue);
+    for (int d = 0; d < 7; ++d) objectDays.append(object);
+    EXPECT_FALSE(parseTimeSection(sections, objectDays));
 }

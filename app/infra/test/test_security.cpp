@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -149,6 +150,21 @@ TEST(SecurityUnit_Aes, paddingRules) {
         decrypt(count.get(), encrypt(raw.get(), plain, key), key, &result);
         EXPECT_EQ(result, c.expected);
     }
+    // Zero padding counts the zero bytes at the end (never the whole text); more than 16 of
+    // them keep the whole length.
+    struct ZeroCase {
+        size_t length, zeros;
+        int expected;
+    } zeroCases[] = {{32, 0, 32},  {32, 1, 31}, {32, 16, 16},
+                     {32, 17, 32}, {16, 16, 1}, {32, 32, 32}};
+    for (const ZeroCase& c : zeroCases) {
+        SCOPED_TRACE(c.zeros);
+        Bytes plain(c.length, 0x55);
+        std::fill(plain.end() - static_cast<long>(c.zeros), plain.end(), 0);
+        int result = 0;
+        decrypt(zero.get(), encrypt(raw.get(), plain, key), key, &result);
+        EXPECT_EQ(result, c.expected);
+    }
 }
 
 TEST(SecurityUnit_Aes, rejectsBadArgumentsBeforeWriting) {
@@ -181,6 +197,10 @@ TEST(SecurityUnit_Aes, rejectsBadArgumentsBeforeWriting) {
         SecUnit_AesEncrypt1(makeCipher(SECUNIT_AES_OFB, 256, {}, SECUNIT_PADDING_NONE).get(),
                             plain.data(), plain.size(), key32.data(), 32, out.data(), out.size()),
         17);
+    // OFB writes as much as it reads: a shorter output is refused.
+    EXPECT_EQ(SecUnit_AesEncrypt1(makeCipher(SECUNIT_AES_OFB, 256, {}, SECUNIT_PADDING_NONE).get(),
+                                  plain.data(), plain.size(), key32.data(), 32, out.data(), 16),
+              -1);
     // Cipher text that is not whole blocks.
     EXPECT_EQ(SecUnit_AesDecrypt1(c256.get(), plain.data(), plain.size(), key32.data(), 32,
                                   out.data(), out.size()),

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -47,4 +48,17 @@ TEST(SystemCall_Shell, runsThroughTheConfiguredLauncher) {
     ASSERT_NE(fgets(line, sizeof line, args), nullptr);
     fclose(args);
     EXPECT_EQ(std::string(line), launcher + "|sh|-c|exit 4\n");
+}
+
+// Without the launcher the child closes every inherited descriptor from 3 on before the shell
+// starts; the standard three stay open.
+TEST(SystemCall_Shell, childGetsNoInheritedDescriptors) {
+    kv::test::ScopedCameraRoot root;
+    int fd = open((root.path() + "/held").c_str(), O_CREAT | O_WRONLY, 0644);  // no close-on-exec
+    ASSERT_GE(fd, 3);
+    std::string command = "[ ! -e /proc/$$/fd/" + std::to_string(fd) + " ] && [ -e /proc/$$/fd/1 ]";
+    int status = systemCall(command.c_str());
+    close(fd);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

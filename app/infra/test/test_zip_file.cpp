@@ -132,6 +132,8 @@ TEST(ZipFile_Open, failuresAndClosedOperations) {
     zip.close();
 
     EXPECT_FALSE(zip.open((root.path() + "/missing.gz").c_str(), CFile::openRead));
+    EXPECT_FALSE(zip.open(nullptr, CFile::openWrite));
+    EXPECT_FALSE(zip.isOpen());
     ASSERT_TRUE(zip.open(path.c_str(), CFile::openWrite));
     zip.write("kept", 4);
     // Flags 3 opens a descriptor but makes no stream: false, and the open stream stays.

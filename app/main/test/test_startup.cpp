@@ -19,6 +19,8 @@
 
 #include "app/analyser/IntelliEventNotifier.h"
 #include "app/analyser/SDStorage.h"
+#include "app/business/statistics/VideoStatisticsService.h"
+#include "app/business/videostatserver/VideoStatServer.h"
 #include "app/config/PlatformComponents.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliManager.h"
@@ -165,10 +167,16 @@ ZVOP_SYS_STATS sdkStats() {
 }  // namespace
 
 TEST(Main_Hooks, defaultsLogAndReturnZero) {
+    // The error line shows at the error level itself.
+    const int level = Zorvan::Infra::getLogLevel();
+    Zorvan::Infra::setLogLevel(Zorvan::Infra::logLevelError);
     testing::internal::CaptureStdout();
     loadTraffic();
+    EXPECT_EQ(sysInitHandle(), 0);
     EXPECT_EQ(sysUninitHandle(), 0);
     std::string out = testing::internal::GetCapturedStdout();
+    Zorvan::Infra::setLogLevel(level);
+    EXPECT_NE(out.find("function : sysInitHandle is not implemented"), std::string::npos);
     EXPECT_NE(out.find("function : loadTraffic is not implemented in the linked library, Using "
                        "default implementation. Please check!!!"),
               std::string::npos);
@@ -273,6 +281,25 @@ TEST(Main_SdkBinding, lookupOpensClosesAndKeepsTheLibrary) {
     EXPECT_EQ(table->size, sizeof(ZVOP_API_TABLE));
     EXPECT_EQ(zvopApiImpl(), table);
     EXPECT_EQ(malloc_trim(12345), 0);
+}
+
+// Without the platform library nothing could ever hand the program a frame or stop it: the
+// start ends before the first platform call, saying which library, where and why.
+TEST(Main_StartUp, withoutTheSdkLibraryTheStartEndsWithItsReason) {
+    if (!kv::test::inOwnProcess()) return;  // the SDK and the start-up are once per process
+    const std::string& root = fwtest::cameraRoot();
+    testing::internal::CaptureStdout();
+    int result = runStartUp(StartUpOptions());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(out.find("Failed to load libovra_sdk,get ZVOP_SYS_deInit err"), std::string::npos);
+    EXPECT_NE(out.find("The application cannot run without the platform SDK: libovra_sdk.so "
+                       "(/libsoc/libovra_sdk.so) at " +
+                       root + "/libsoc/libovra_sdk.so: "),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("TimeBenchMark"), std::string::npos) << out;
+    EXPECT_EQ(g_dspCalls, 0);
 }
 
 TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
@@ -599,7 +626,8 @@ TEST(Main_AppLifeDeathTest, killAppStopsThenKillsTheProcess) {
             std::setvbuf(stdout, nullptr, _IONBF, 0);  // SIGKILL flushes nothing
             killApp();
         },
-        testing::KilledBySignal(SIGKILL), "killApp!");
+        // The stop (its hooks included) runs before the kill is sent.
+        testing::KilledBySignal(SIGKILL), "killApp!.*function : sysUninitHandle.*cmd:kill -9");
 }
 
 TEST(Main_Loading, servicesTheProductDefinitionAsksFor) {
@@ -627,4 +655,43 @@ TEST(Main_Loading, servicesTheProductDefinitionAsksFor) {
         EXPECT_EQ(g_preEvent - pre, c.warn) << c.pd;
         EXPECT_EQ(g_workSuit - suit, c.workSuit) << c.pd;
     }
+}
+
+namespace {
+// Factories that only note which instance index the loading step asks for.
+struct CStatServerIndices : IVideoStatServer::IFactory {
+    const char* clsid() override { return "Local"; }
+    IVideoStatServer* create(int channel) override {
+        asked.push_back(channel);
+        return nullptr;
+    }
+    std::vector<int> asked;
+};
+struct CStatisticsIndices : IVideoStatisticsService::IFactory {
+    const char* clsid() override { return "Local"; }
+    IVideoStatisticsService* create(int channel) override {
+        asked.push_back(channel);
+        return nullptr;
+    }
+    std::vector<int> asked;
+};
+}  // namespace
+
+// One instance per entry of the multi-instance lists, with the entry's index; a list that is
+// no array asks for none.
+TEST(Main_Loading, oneStatisticsInstancePerListEntry) {
+    CStatServerIndices servers;
+    CStatisticsIndices finders;
+    servers.registerFactory(IVideoStatServer::IFactory::iid());
+    finders.registerFactory(IVideoStatisticsService::IFactory::iid());
+    createProductServices(fwtest::parse(R"({"NumberStatMult":[{},{},{}],
+        "CrowdDistriMapMult":[{},{}]})"),
+                          false);
+    EXPECT_EQ(servers.asked, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(finders.asked, (std::vector<int>{0, 1}));
+    createProductServices(fwtest::parse(R"({"NumberStatMult":{},"CrowdDistriMapMult":[]})"), false);
+    EXPECT_EQ(servers.asked.size(), 3u);
+    EXPECT_EQ(finders.asked.size(), 2u);
+    servers.unregisterFactory(IVideoStatServer::IFactory::iid());
+    finders.unregisterFactory(IVideoStatisticsService::IFactory::iid());
 }

@@ -210,8 +210,16 @@ bool CTestClient::loginWorks = true;
 class CClientFactory : public IClient::IFactory {
 public:
     const char* clsid() override { return "Remote"; }
-    IClient* create(const ServerInfo&) override { return new CTestClient(); }
+    IClient* create(const ServerInfo&) override {
+        ++made;
+        last = new CTestClient();
+        return last;
+    }
+    static std::atomic<int> made;
+    static CTestClient* last;
 };
+std::atomic<int> CClientFactory::made{0};
+CTestClient* CClientFactory::last = nullptr;
 
 class CRemoteAlarmFactory : public IAlarm::IFactory {
 public:
@@ -257,4 +265,42 @@ TEST(Component_Remote, clientIsMadeLoggedInAndReused) {
     // minutes untouched) removes it.
     EXPECT_EQ(CTestClient::destroyed, 1);
     CTestClient::loginWorks = true;
+}
+
+// A client found broken whose re-login fails is never used again: the next lookup makes a new
+// one. A client taken by one holder ends with that holder.
+TEST(Component_Remote, brokenClientIsReplacedAndALoneHolderEndsIt) {
+    CTestClient::destroyed = 0, CTestClient::logins = 0, CTestClient::logouts = 0;
+    CClientFactory::made = 0;
+    CClientFactory clientFactory;
+    clientFactory.registerFactory("Client");
+    CRemoteAlarmFactory alarmFactory;
+    alarmFactory.registerFactory(IAlarm::IFactory::iid());
+    ClassID remote = {"Remote"};
+    ServerInfo lone = {"10.0.0.3", "operator", "alarm", 37777, 1, 0};
+    {
+        TComPtr<IAlarm> alarm = getComponentInstance<IAlarm>(remote, lone);
+        ASSERT_TRUE(alarm);
+    }
+    EXPECT_EQ(CTestClient::destroyed, 1);
+    EXPECT_EQ(CTestClient::logouts, 1);
+
+    ServerInfo server = {"10.0.0.4", "operator", "alarm", 37777, 1, 0};
+    {
+        TComPtr<IAlarm> held = getComponentInstance<IAlarm>(remote, server);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(CClientFactory::made, 2);
+        CClientFactory::last->alive = false;  // the connection broke
+        CTestClient::loginWorks = false;
+        EXPECT_FALSE(getComponentInstance<IAlarm>(remote, server));  // re-login refused
+        EXPECT_EQ(CTestClient::logins, 3);
+        CTestClient::loginWorks = true;
+        TComPtr<IAlarm> fresh = getComponentInstance<IAlarm>(remote, server);
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(CClientFactory::made, 3);  // a new client, not the broken one
+        EXPECT_EQ(CTestClient::logins, 4);
+    }
+    EXPECT_EQ(CTestClient::destroyed, 3);
+    clientFactory.unregisterFactory("Client");
+    alarmFactory.unregisterFactory(IAlarm::IFactory::iid());
 }

@@ -148,6 +148,22 @@ TEST_F(Log_Filter, levels) {
     EXPECT_EQ(getLogLevel(), 4);
 }
 
+// Levels beyond the word and colour tables are dropped by both entries, whatever the log level;
+// level 0 is in the tables and prints with an empty word and colour 0.
+TEST_F(Log_Filter, levelsOutsideTheTables) {
+    setLogLevel(1000);
+    std::string out = captured([] {
+        for (int level : {-1, 7, 1000}) {
+            EXPECT_EQ(logFilter(level, "Infra", "F", "f", 1, "", "outside %d\n", level), 0);
+            EXPECT_EQ(Infra_logFilter(level, "Infra", "F", "f", 1, "", "light %d\n", level), 0);
+        }
+    });
+    EXPECT_EQ(out, "");
+    out = captured([] { Infra_logFilter(0, "Z", "F", "f", 2, "", "zero\n"); });
+    EXPECT_NE(out.find("\033[0;40m["), std::string::npos) << out;
+    EXPECT_NE(out.find(" Z " + tid() + " F:2]zero\n"), std::string::npos) << out;
+}
+
 TEST_F(Log_Filter, libNameRangeAndHeader) {
     setLogLevel(6);
     std::string out = captured([] {

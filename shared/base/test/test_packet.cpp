@@ -124,6 +124,18 @@ TEST(Packet_Handle, lengthsCopiesAndReferences) {
                 std::memset(withExtra.getExtraData(), 0xAB, 24);
                 std::memset(withExtra.getBuffer(), 0xCD, withExtra.getSize());
                 EXPECT_EQ(withExtra.getExtraData()[23], 0xAB);
+
+                // An extra size off the alignment still leaves the record its own bytes; the
+                // last free byte of the data area takes one byte and no more.
+                CPacket oddExtra(10, 9);
+                ASSERT_TRUE(oddExtra.valid());
+                std::memset(oddExtra.getExtraData(), 0xAB, 9);
+                std::memset(oddExtra.getBuffer(), 0xCD, oddExtra.getSize());
+                EXPECT_EQ(oddExtra.getExtraSize(), 9u);
+                EXPECT_TRUE(oddExtra.setLength(oddExtra.getSize() - 1));
+                EXPECT_EQ(oddExtra.putBuffer(bytes.data(), 2), 1u);
+                EXPECT_EQ(oddExtra.getLength(), oddExtra.getSize());
+                EXPECT_EQ(oddExtra.putBuffer(bytes.data(), 2), 0u);
             }
             if (c.policy != PacketManagerInternal::policySystem) {
                 EXPECT_EQ(PacketManagerInternal::current()->freeBytes(), 64u * 1024);

@@ -151,6 +151,8 @@ TEST(TextConvert_Gbk, gbkToUtf8Cases) {
         int result = 0;
         EXPECT_EQ(utf8(c.input, &result), c.expected);
         EXPECT_EQ(result, static_cast<int>(c.expected.size()));
+        // The text form sizes its own buffer: every case fits, however short the input.
+        EXPECT_EQ(gbkToUtf8(c.input), c.expected);
     }
     // iconv stops at the same invalid pair, with the same bytes before it.
     IconvResult oracle = iconvConvert("UTF-8", "CP936", "a\xD6\xD0\xA2\xA0z");

@@ -92,6 +92,26 @@ TEST(Thread_Life, cancelReturnsAtOnce) {
     EXPECT_TRUE(w.ended);
 }
 
+// Stopping a thread that never ran, or whose body has ended, only warns; a thread without a name
+// is called "Nonamed".
+TEST(Thread_Life, stopWhenNotRunningOnlyWarns) {
+    setLogLevel(4);
+    for (const char* name : {static_cast<const char*>(nullptr), ""}) {
+        Worker never(name);
+        std::string out = captured([&] { EXPECT_FALSE(never.destroyThread()); });
+        EXPECT_NE(out.find("CThread::DestroyThread() thread:Nonamed has exited!\n"),
+                  std::string::npos)
+            << out;
+    }
+    Worker ended("ended");
+    ASSERT_TRUE(ended.createThread());
+    ended.started.pend();
+    EXPECT_TRUE(ended.cancelThread());
+    while (!ended.isThreadOver()) CThread::sleep(1);
+    std::string out = captured([&] { EXPECT_FALSE(ended.destroyThread()); });
+    EXPECT_NE(out.find("thread:ended has exited!\n"), std::string::npos) << out;
+}
+
 TEST(Thread_Create, stackAndPolicyChecks) {
     setLogLevel(4);
     struct Case {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "shared/base/LastError.h"
 #include "shared/base/Time.h"
@@ -127,17 +128,25 @@ TEST(Time_Format, patternsAndOptions) {
 }
 
 TEST(Time_Parse, textsAndErrors) {
-    CTime t;
-    EXPECT_TRUE(t.parse("2026-05-22 09:05:07 PM", "yyyy-MM-dd hh:mm:ss"));
-    EXPECT_EQ(t.hour, 21);
-    EXPECT_EQ(t.wday, 5);  // a Friday
-    EXPECT_TRUE(t.parse("2026-05-22 12:00:00 AM", "yyyy-MM-dd hh:mm:ss"));
-    EXPECT_EQ(t.hour, 0);
-    EXPECT_TRUE(t.parse("22/05/2026 10:11:12", "dd/MM/yyyy HH:mm:ss"));
-    EXPECT_EQ(t.year, 2026);
-    EXPECT_EQ(t.month, 5);
-    EXPECT_EQ(t.day, 22);
-    EXPECT_EQ(t.second, 12);
+    struct Case {
+        const char* text;
+        const char* pattern;
+        int year, month, day, hour, minute, second;
+    } cases[] = {
+        {"2026-05-22 09:05:07 PM", "yyyy-MM-dd hh:mm:ss", 2026, 5, 22, 21, 5, 7},
+        {"2026-05-22 12:00:00 AM", "yyyy-MM-dd hh:mm:ss", 2026, 5, 22, 0, 0, 0},
+        {"2026-05-22 12:30:00 PM", "yyyy-MM-dd hh:mm:ss", 2026, 5, 22, 12, 30, 0},
+        {"22/05/2026 10:11:12", "dd/MM/yyyy HH:mm:ss", 2026, 5, 22, 10, 11, 12},
+        {"05/22/2026 23:58:59", "MM/dd/yyyy HH:mm:ss", 2026, 5, 22, 23, 58, 59},
+    };
+    for (const Case& c : cases) {
+        CTime t;
+        EXPECT_TRUE(t.parse(c.text, c.pattern)) << c.text;
+        EXPECT_EQ((std::vector<int>{t.year, t.month, t.day, t.hour, t.minute, t.second}),
+                  (std::vector<int>{c.year, c.month, c.day, c.hour, c.minute, c.second}))
+            << c.text;
+        EXPECT_EQ(t.wday, 5) << c.text;  // a Friday
+    }
 
     const char* bad[][2] = {{"2026-05-22 09:05:07", "yyyy-MM-dd hh:mm:ss"},
                             {"2026-05-22 13:05:07 PM", "yyyy-MM-dd hh:mm:ss"},

@@ -123,6 +123,24 @@ TEST(Timer_Stop, callNowRunsAPendingOneShotOnly) {
     EXPECT_EQ(periodic.runs, 0);
 }
 
+// Calling a pending one-shot now takes it out of the manager's list once: the timers listed
+// beside it keep their places and go on running.
+TEST(Timer_Stop, callNowLeavesTheOtherTimersListed) {
+    Probe other;
+    CTimer keeps("keeps-running");
+    ASSERT_TRUE(keeps.start(other.proc(), 20, 20, 0, 60000));
+    Probe probe;
+    CTimer oneShot("called-now");
+    ASSERT_TRUE(oneShot.start(probe.proc(), 100000, 0, 0, 60000));
+    EXPECT_TRUE(oneShot.stop(true));
+    ASSERT_EQ(probe.left.pend(10000), 0);
+    const int before = other.runs;
+    for (int waited = 0; other.runs < before + 2 && waited < 10000; waited += 10)
+        CThread::sleep(10);
+    EXPECT_GE(other.runs, before + 2);
+    EXPECT_TRUE(keeps.stopAndWait());
+}
+
 TEST(Timer_Stop, stopAndWaitWaitsForTheRunningProcedure) {
     Probe probe;
     probe.block = true;
@@ -181,6 +199,16 @@ TEST(Timer_Stop, destroyedFromInsideItsOwnProcedure) {
     probe.left.pend();
     CThread::sleep(50);  // no further run of the deleted timer
     EXPECT_EQ(probe.runs, 1);
+}
+
+// The manager's own thread moves its deadline ahead on every round, so it is never reported as
+// a thread that ran out of time.
+TEST(Timer_Manager, itsOwnThreadIsNeverOutOfTime) {
+    CTimer timer("deadline-probe");  // the manager and its thread exist from here on
+    CThread::sleep(50);
+    std::string text;
+    ThreadManagerInternal::instance()->getTimeoutThreads(text);
+    EXPECT_EQ(text.find("TimerManager"), std::string::npos) << text;
 }
 
 TEST(Timer_Manager, tableOrderNamesAndTimeouts) {
