@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "app/analyser/TaskMgr.h"
 #include "app/config/AppDefinition.h"
@@ -476,14 +477,16 @@ TEST(Framework_IntelliManager, runupInfoVersionAndReservedOperations) {
     EXPECT_EQ(version.major, 1);
     EXPECT_EQ(version.minor, 0);
     // Every reserved operation is refused with the reserved-operation code, but the fifth.
-    bool (IIntelli::*const reserved[])() = {
+    // A vector, not a built-in array: the bounds checker of our compiler misreads the index of an
+    // array of member pointers.
+    const std::vector<bool (IIntelli::*)()> reserved = {
         &IIntelli::rev1,  &IIntelli::rev2,  &IIntelli::rev3,  &IIntelli::rev4,  &IIntelli::rev5,
         &IIntelli::rev6,  &IIntelli::rev7,  &IIntelli::rev8,  &IIntelli::rev9,  &IIntelli::rev10,
         &IIntelli::rev11, &IIntelli::rev12, &IIntelli::rev13, &IIntelli::rev14, &IIntelli::rev15,
         &IIntelli::rev16, &IIntelli::rev17, &IIntelli::rev18, &IIntelli::rev19, &IIntelli::rev20,
         &IIntelli::rev21, &IIntelli::rev22, &IIntelli::rev23, &IIntelli::rev24, &IIntelli::rev25,
         &IIntelli::rev26, &IIntelli::rev27, &IIntelli::rev28, &IIntelli::rev29};
-    for (size_t i = 0; i < sizeof reserved / sizeof reserved[0]; ++i) {
+    for (size_t i = 0; i < reserved.size(); ++i) {
         Zorvan::Infra::setLastError(0);
         const bool fifth = i == 4;
         EXPECT_EQ((manager->*reserved[i])(), fifth) << "reserved operation " << i + 1;
