@@ -124,6 +124,13 @@ int32_t ZVIVS_IDS_CompareAlgStatus(const void* stored, const void* fresh) {
     return i32(stored, 24) != i32(fresh, 24);
 }
 
+int32_t ZVIVS_IDS_CombineCameraCheck(int32_t sizeAnswer, int32_t fpsAnswer) {
+    if (sizeAnswer == 1) return 1;
+    if (sizeAnswer == 2) return 2;
+    if (sizeAnswer == 0 && fpsAnswer == 2) return 3;
+    return 0;
+}
+
 int32_t ZVIVS_IDS_CheckCamera(ivs_handle_t* itf, zvivs_ids_channel_t* chn,
                               const zvivs_pic_v2_t* pic) {
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(itf);
@@ -131,10 +138,7 @@ int32_t ZVIVS_IDS_CheckCamera(ivs_handle_t* itf, zvivs_ids_channel_t* chn,
     if (!checkArgs(obj, pic, chn, &st)) return st;
     int32_t a = askContainer(obj, chn, 0, (int32_t)pic->camera_id, pic, ZVIVS_IDS_CompareImageSize);
     int32_t b = askContainer(obj, chn, 0, (int32_t)pic->camera_id, pic, ZVIVS_IDS_CompareImageFps);
-    if (a == 1) return 1;
-    if (a == 2) return 2;
-    if (a == 0 && b == 2) return 3;
-    return 0;
+    return ZVIVS_IDS_CombineCameraCheck(a, b);
 }
 
 int32_t ZVIVS_IDS_CheckImageLight(ivs_handle_t* itf, zvivs_ids_channel_t* chn,
@@ -281,7 +285,14 @@ zvivs_ids_obj_t* ZVIVS_IDS_ObjOfPicture(ivs_handle_t* itf, const zvivs_pic_v2_t*
         return nullptr;
     }
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(itf);
-    if (!obj) ZVIVS_IDS_ERR("Get vds object failed\n");
+    if (!obj) {
+        ZVIVS_IDS_ERR("Get vds object failed\n");
+        return nullptr;
+    }
+    if (!ZVIVS_IDS_GetModule()) {
+        ZVIVS_IDS_ERR("Get vds module failed\n");
+        return nullptr;
+    }
     return obj;
 }
 

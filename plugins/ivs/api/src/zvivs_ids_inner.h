@@ -594,6 +594,8 @@ int32_t ZVIVS_IDS_GetChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t** chn, in
 int32_t ZVIVS_IDS_DelChannel(zvivs_ids_obj_t* obj, int32_t cameraId);
 int32_t ZVIVS_IDS_ChannelHasCamera(const zvivs_ids_channel_t* chn, int32_t cameraId);
 // The handle's object for a frame-path call on a picture; null (logged) when either is missing.
+// Change code from the size and the frame-rate answers: 1 new, 2 size, 3 frame rate only, 0 same.
+int32_t ZVIVS_IDS_CombineCameraCheck(int32_t sizeAnswer, int32_t fpsAnswer);
 zvivs_ids_obj_t* ZVIVS_IDS_ObjOfPicture(ivs_handle_t* itf, const zvivs_pic_v2_t* pic);
 int32_t ZVIVS_IDS_GetOrAddChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t** chn,
                                   int32_t cameraId);

@@ -492,6 +492,50 @@ TEST_F(IvsUnitRoad, ChannelsGoInAndOutOfTheContainer) {
     ASSERT_TRUE(waitFor([&] { return done() == 1; })) << "the channel added again works";
 }
 
+// The camera lists on their own: a new camera joins the first channel with the fewest cameras,
+// the handle's camera limit counts all channels, and a removed camera closes its gap.
+TEST(IvsChannelLists, CamerasJoinTheLeastFilledChannelAndLeaveWithoutAGap) {
+    std::vector<zvivs_ids_channel_t> chans(3);
+    for (auto& c : chans) {
+        memset(&c, 0, sizeof(c));
+        for (int32_t& id : c.cameras) id = -1;
+    }
+    zvivs_ids_obj_t obj;
+    memset(&obj, 0, sizeof(obj));
+    obj.channels = chans.data();
+    obj.chn_nr = 3;
+    obj.caps.max_channel_nr = 5;
+    chans[0].cameras[0] = 3, chans[0].cameras[1] = 7, chans[0].camera_nr = 2;
+    chans[1].cameras[0] = 9, chans[1].camera_nr = 1;
+    chans[2].cameras[0] = 11, chans[2].camera_nr = 1;
+    zvivs_ids_channel_t* got = nullptr;
+    ASSERT_EQ(ZVIVS_IDS_AddChannel(&obj, &got, 20), 0);
+    EXPECT_EQ(got, &chans[1]);
+    EXPECT_EQ(chans[1].cameras[1], 20);
+    EXPECT_EQ(ZVIVS_IDS_GetChannel(&obj, &got, 20), 0);
+    EXPECT_EQ(got, &chans[1]);
+    EXPECT_EQ(ZVIVS_IDS_AddChannel(&obj, &got, 21), ZVIVS_VDS_EPARAM) << "five cameras listed";
+    EXPECT_EQ(ZVIVS_IDS_GetChannel(&obj, &got, 21), ZVIVS_VDS_EPARAM);
+    EXPECT_EQ(got, nullptr);
+
+    chans[0].cameras[2] = 9, chans[0].camera_nr = 3;  // (3, 7, 9)
+    chans[1].camera_nr = 0, chans[1].cameras[0] = chans[1].cameras[1] = -1;
+    ASSERT_EQ(ZVIVS_IDS_DelChannel(&obj, 7), 0);
+    EXPECT_EQ(chans[0].camera_nr, 2);
+    EXPECT_EQ(chans[0].cameras[0], 3);
+    EXPECT_EQ(chans[0].cameras[1], 9);
+    EXPECT_EQ(chans[0].cameras[2], -1);
+    EXPECT_EQ(ZVIVS_IDS_DelChannel(&obj, 7), ZVIVS_VDS_EPARAM);
+}
+
+TEST(IvsChannelLists, TheSizeAnswerComesBeforeTheFrameRateAnswer) {
+    struct Row {
+        int32_t size, fps, code;
+    } rows[] = {{1, 0, 1}, {1, 2, 1}, {2, 0, 2}, {2, 2, 2}, {0, 2, 3}, {0, 0, 0}, {0, 1, 0}, {-2, 2, 0}};
+    for (const Row& r : rows)
+        EXPECT_EQ(ZVIVS_IDS_CombineCameraCheck(r.size, r.fps), r.code) << r.size << "," << r.fps;
+}
+
 TEST_F(IvsUnitRoad, ASixtyFifthBindingIsRefusedBeforeAHandleIsMade) {
     ivs_handle_t* h = ready(2);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
