@@ -240,7 +240,7 @@ bool toRelative(zvivs_ids_obj_t* obj, const zvivs_vds_result_t* res, const Zvivs
     return true;
 }
 
-int32_t packTracks(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr, zvivs_vds_result_t* res) {
+int32_t ZVIVS_IDS_Result_PackupTrackResult(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr, zvivs_vds_result_t* res) {
     const uint32_t want = tr->objs ? tr->obj_nr : 0;
     TakeAhead base(obj->rq.base_attr.que, want), custom(customQue(obj), want);
     const ZvivsBoxScale relative = relativeOf(res);
@@ -278,7 +278,7 @@ int32_t packTracks(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr, zvivs_vds
     return 0;
 }
 
-int32_t packTracksFromTba(zvivs_ids_obj_t* obj, const zvivs_tba_frame_result_t* tba,
+int32_t ZVIVS_IDS_Result_PackupTrackResultFromTBA(zvivs_ids_obj_t* obj, const zvivs_tba_frame_result_t* tba,
                           zvivs_vds_result_t* res) {
     const auto* objs = static_cast<const zvivs_pub_obj_info_t*>(tba->obj_info);
     const uint32_t want = tba->obj_info_nr > 0 ? (uint32_t)tba->obj_info_nr : 0;
@@ -307,7 +307,7 @@ int32_t packTracksFromTba(zvivs_ids_obj_t* obj, const zvivs_tba_frame_result_t* 
 }
 
 // Instance segmentation of one CNN detection: items of type 141 as attributes of their own.
-int32_t packInstanceSeg(zvivs_ids_obj_t* obj, const zvivs_od_obj_t* d, zvivs_pub_obj_info_t* o,
+int32_t ZVIVS_IDS_Result_PackupInstanceSegAttrResult(zvivs_ids_obj_t* obj, const zvivs_od_obj_t* d, zvivs_pub_obj_info_t* o,
                         const zvivs_vds_result_t* res) {
     const auto* seg = static_cast<const zvivs_od_seg_t*>(d->seg);
     if (!seg || seg->kind != 5) return 0;
@@ -414,13 +414,35 @@ int32_t packDetections(zvivs_ids_obj_t* obj, const uint8_t* recs, int32_t n, siz
         if (st != 0) return st;
         if (cnn && obj->cfg.od_ivs_cnn.output_instanceSegInfo == 1 && obj->rq.attr &&
             obj->rq.attr->inst_seg.que) {
-            st = packInstanceSeg(obj, reinterpret_cast<const zvivs_od_obj_t*>(r), o, res);
+            st = ZVIVS_IDS_Result_PackupInstanceSegAttrResult(obj, reinterpret_cast<const zvivs_od_obj_t*>(r), o, res);
             if (st != 0)
                 ZVIVS_IDS_ERR("pack up instance segmentation result failed, status:%d\n", st);
         }
         res->obj_nr++;
     }
     return 0;
+}
+
+// The three detector outputs share one packer; only their records' layout differs.
+int32_t ZVIVS_IDS_Result_PackupMOVResult(zvivs_ids_obj_t* obj, const zvivs_od_mov_result_t* m,
+                                         zvivs_vds_result_t* res) {
+    return packDetections(obj, reinterpret_cast<const uint8_t*>(m->objs),
+                          m->obj_nr < 0 ? 0 : (m->obj_nr > 100 ? 100 : m->obj_nr),
+                          sizeof(zvivs_od_obj_t), false, res);
+}
+
+int32_t ZVIVS_IDS_Result_PackupOdCnnResult(zvivs_ids_obj_t* obj, const zvivs_od_result_t* d,
+                                           zvivs_vds_result_t* res) {
+    return packDetections(obj, reinterpret_cast<const uint8_t*>(d->objs),
+                          d->obj_nr < 0 ? 0 : (d->obj_nr > 100 ? 100 : d->obj_nr),
+                          sizeof(zvivs_od_obj_t), true, res);
+}
+
+int32_t ZVIVS_IDS_Result_PackupODResult(zvivs_ids_obj_t* obj, const uint8_t* d,
+                                        zvivs_vds_result_t* res) {
+    int32_t cnt;
+    memcpy(&cnt, d + 840, 4);
+    return packDetections(obj, d + 848, cnt < 0 ? 0 : (cnt > 100 ? 100 : cnt), 112, false, res);
 }
 
 int32_t packSceneOd(zvivs_ids_obj_t* obj, const zvivs_od_mov_result_t* mov,
@@ -537,29 +559,22 @@ int32_t ZVIVS_IDS_Result_PackupDetectResult(zvivs_ids_obj_t* obj, zvivs_sdk_meta
         }
         if (mov && seen[ZVIVS_META_OD_MOV]) {
             const auto* m = static_cast<const zvivs_od_mov_result_t*>(seen[ZVIVS_META_OD_MOV]);
-            st = packDetections(obj, reinterpret_cast<const uint8_t*>(m->objs),
-                                m->obj_nr < 0 ? 0 : (m->obj_nr > 100 ? 100 : m->obj_nr),
-                                sizeof(zvivs_od_obj_t), false, res);
+            st = ZVIVS_IDS_Result_PackupMOVResult(obj, m, res);
             if (st != 0) ZVIVS_IDS_ERR("Pack up od mov result failed, status:%d\n", st);
         } else if (cnn && seen[ZVIVS_META_OD_IVS_CNN]) {
             const auto* d = static_cast<const zvivs_od_result_t*>(seen[ZVIVS_META_OD_IVS_CNN]);
-            st = packDetections(obj, reinterpret_cast<const uint8_t*>(d->objs),
-                                d->obj_nr < 0 ? 0 : (d->obj_nr > 100 ? 100 : d->obj_nr),
-                                sizeof(zvivs_od_obj_t), true, res);
+            st = ZVIVS_IDS_Result_PackupOdCnnResult(obj, d, res);
             if (st != 0) ZVIVS_IDS_ERR("Pack up od ivs cnn result failed, status:%d\n", st);
         } else if (odOn && seen[ZVIVS_META_OD]) {
-            const uint8_t* d = static_cast<const uint8_t*>(seen[ZVIVS_META_OD]);
-            int32_t cnt;
-            memcpy(&cnt, d + 840, 4);
-            st = packDetections(obj, d + 848, cnt < 0 ? 0 : (cnt > 100 ? 100 : cnt), 112, false,
-                                res);
+            st = ZVIVS_IDS_Result_PackupODResult(
+                obj, static_cast<const uint8_t*>(seen[ZVIVS_META_OD]), res);
             if (st != 0) ZVIVS_IDS_ERR("Pack up od result failed, status:%d\n", st);
         }
         return st;
     }
     const auto* tba = static_cast<const zvivs_tba_frame_result_t*>(seen[ZVIVS_META_TBA]);
     if (tbaOn && tba && tba->obj_info) {
-        st = packTracksFromTba(obj, tba, res);
+        st = ZVIVS_IDS_Result_PackupTrackResultFromTBA(obj, tba, res);
         if (st != 0) {
             ZVIVS_IDS_ERR("Pack up track result from tba failed, status:%d\n", st);
             return st;
@@ -575,7 +590,7 @@ int32_t ZVIVS_IDS_Result_PackupDetectResult(zvivs_ids_obj_t* obj, zvivs_sdk_meta
             rebuilt.objs = reinterpret_cast<zvivs_ot_result_t**>(const_cast<uint8_t*>(old + 8));
             tr = &rebuilt;
         }
-        st = packTracks(obj, tr, res);
+        st = ZVIVS_IDS_Result_PackupTrackResult(obj, tr, res);
         if (st != 0) {
             ZVIVS_IDS_ERR("Pack up track result failed, status:%d\n", st);
             return st;

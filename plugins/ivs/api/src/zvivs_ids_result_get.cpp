@@ -91,7 +91,7 @@ ZVIVS_SDK_Osa_QueHndl attrQueue(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a)
     }
 }
 
-int32_t releaseTbaObjAttr(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* alertObj, int32_t takenOver) {
+int32_t ZVIVS_IDS_ReleaseTBAObjAttrQueueMem(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* alertObj, int32_t takenOver) {
     if (!obj || !alertObj) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pAlertObj(%p) is null\n", (void*)obj, (void*)alertObj);
         return ZVIVS_VDS_EPARAM;
@@ -115,7 +115,7 @@ int32_t releaseTbaObjAttr(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* alertObj, 
     return st;
 }
 
-int32_t releaseTbaFuncInfo(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res) {
+int32_t ZVIVS_IDS_ReleaseTBAFuncInfoMem(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res) {
     if (!obj || !res) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pResult(%p) is null\n", (void*)obj, (void*)res);
         return ZVIVS_VDS_EPARAM;
@@ -304,7 +304,7 @@ int32_t ZVIVS_IDS_ReleaseQueueMem(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res)
             ZVIVS_SDK_Osa_QuePut(obj->rq.scene->scene_od.que, si->entries[i], 0);
     }
     if (si) si->entry_nr = 0;
-    int32_t st = releaseTbaFuncInfo(obj, res);
+    int32_t st = ZVIVS_IDS_ReleaseTBAFuncInfoMem(obj, res);
     if (st != 0) ZVIVS_IDS_WARN("release tba func info failed, status= %d\n", st);
     auto* elem = reinterpret_cast<zvivs_ids_result_elem_t*>(res);
     if (elem->alert_obj_nr > 0) {
@@ -316,7 +316,7 @@ int32_t ZVIVS_IDS_ReleaseQueueMem(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res)
             // The first pointers belong to the public object the alert object was matched to.
             int32_t takenOver = elem->alert_srcs[i].taken_over;
             if (ao->attr_num > 0 && valid > 0) {
-                st = releaseTbaObjAttr(obj, ao, takenOver);
+                st = ZVIVS_IDS_ReleaseTBAObjAttrQueueMem(obj, ao, takenOver);
                 if (st != 0)
                     ZVIVS_IDS_WARN("obj_info[%d] release attr failed, status= %d\n", i, st);
             }
