@@ -179,8 +179,64 @@ int32_t copyEngineAttr(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a, zvivs_pu
     return 0;
 }
 
-int32_t packAlertAttr(zvivs_ids_obj_t* obj, const zvivs_pub_obj_info_t* src,
-                      zvivs_pub_obj_info_t* ao) {
+// One copier per attribute type, each with its own argument line; they share the copy.
+int32_t ZVIVS_IDS_Result_PackUpObjFeatureAttrResult(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a,
+                                                    zvivs_pub_obj_info_t* ao) {
+    if (!obj || !a || !ao) {
+        ZVIVS_IDS_ERR("Parameter pObj(%p) or pTbaFeatureRes(%p) or pAlertOutObjInfo(%p) is null\n",
+                      (void*)obj, (const void*)a, (void*)ao);
+        return ZVIVS_VDS_EPARAM;
+    }
+    return copyEngineAttr(obj, a, ao);
+}
+
+int32_t ZVIVS_IDS_Result_PackUpAlertQbicAttrResult(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a,
+                                                   zvivs_pub_obj_info_t* ao) {
+    if (!obj || !a || !ao) {
+        ZVIVS_IDS_ERR("Parameter pObj(%p) or pTbaQbicRes(%p) or pAlertOutObjInfo(%p) is null\n",
+                      (void*)obj, (const void*)a, (void*)ao);
+        return ZVIVS_VDS_EPARAM;
+    }
+    return copyEngineAttr(obj, a, ao);
+}
+
+int32_t ZVIVS_IDS_Result_PackUpAlarmFilterInfoAttrResult(zvivs_ids_obj_t* obj,
+                                                         const zvivs_obj_attr_t* a,
+                                                         zvivs_pub_obj_info_t* ao) {
+    if (!obj || !a || !ao) {
+        ZVIVS_IDS_ERR(
+            "Parameter pObj(%p) or pAlarmFilterAttr(%p) or pAlertOutObjInfo(%p) is null\n",
+            (void*)obj, (const void*)a, (void*)ao);
+        return ZVIVS_VDS_EPARAM;
+    }
+    return copyEngineAttr(obj, a, ao);
+}
+
+int32_t ZVIVS_IDS_Result_PackUpSipCargoAttrResult(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a,
+                                                  zvivs_pub_obj_info_t* ao) {
+    if (!obj || !a || !ao) {
+        ZVIVS_IDS_ERR("Parameter pObj(%p) or pShipCargoAttr(%p) or pAlertOutObjInfo(%p) is null\n",
+                      (void*)obj, (const void*)a, (void*)ao);
+        return ZVIVS_VDS_EPARAM;
+    }
+    return copyEngineAttr(obj, a, ao);
+}
+
+int32_t ZVIVS_IDS_Result_PackUpVehicleCargoAttrResult(zvivs_ids_obj_t* obj,
+                                                      const zvivs_obj_attr_t* a,
+                                                      zvivs_pub_obj_info_t* ao) {
+    if (!obj || !a || !ao) {
+        ZVIVS_IDS_ERR(
+            "Parameter pObj(%p) or pVehicleCargoAttr(%p) or pAlertOutObjInfo(%p) is null\n",
+            (void*)obj, (const void*)a, (void*)ao);
+        return ZVIVS_VDS_EPARAM;
+    }
+    return copyEngineAttr(obj, a, ao);
+}
+
+int32_t ZVIVS_IDS_Result_PackUpAlertAttrResult(zvivs_ids_obj_t* obj,
+                                               const zvivs_pub_obj_info_t* src,
+                                               zvivs_pub_obj_info_t* ao) {
     if (!obj || !src || !ao) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pTBAAlertObj(%p) or pAlertOutObjInfo(%p) is null\n",
                       (void*)obj, (const void*)src, (void*)ao);
@@ -195,18 +251,23 @@ int32_t packAlertAttr(zvivs_ids_obj_t* obj, const zvivs_pub_obj_info_t* src,
         if (!a) continue;
         static const struct {
             uint32_t type;
+            int32_t (*copy)(zvivs_ids_obj_t*, const zvivs_obj_attr_t*, zvivs_pub_obj_info_t*);
             const char* fail;
         } kCopiers[] = {
-            {ZVIVS_OBJ_ATTR_VEHICLE_CARGO, "PackUp alert vehicle cargo attr failed, status = %d\n"},
-            {ZVIVS_OBJ_ATTR_SHIP_CARGO, "PackUp alert ship cargo attr failed, status = %d\n"},
-            {ZVIVS_OBJ_ATTR_ALARM_FILTER,
+            {ZVIVS_OBJ_ATTR_VEHICLE_CARGO, ZVIVS_IDS_Result_PackUpVehicleCargoAttrResult,
+             "PackUp alert vehicle cargo attr failed, status = %d\n"},
+            {ZVIVS_OBJ_ATTR_SHIP_CARGO, ZVIVS_IDS_Result_PackUpSipCargoAttrResult,
+             "PackUp alert ship cargo attr failed, status = %d\n"},
+            {ZVIVS_OBJ_ATTR_ALARM_FILTER, ZVIVS_IDS_Result_PackUpAlarmFilterInfoAttrResult,
              "PackUp alert obj alarm filter attr failed, status = %d\n"},
-            {ZVIVS_OBJ_ATTR_FEATURE, "PackUp alert obj feature attr failed, status = %d\n"},
-            {ZVIVS_OBJ_ATTR_QBIC, "PackUp alert obj qbic attr failed, status = %d\n"},
+            {ZVIVS_OBJ_ATTR_FEATURE, ZVIVS_IDS_Result_PackUpObjFeatureAttrResult,
+             "PackUp alert obj feature attr failed, status = %d\n"},
+            {ZVIVS_OBJ_ATTR_QBIC, ZVIVS_IDS_Result_PackUpAlertQbicAttrResult,
+             "PackUp alert obj qbic attr failed, status = %d\n"},
         };
         for (const auto& c : kCopiers) {
             if (c.type != a->attrType) continue;
-            st = copyEngineAttr(obj, a, ao);
+            st = c.copy(obj, a, ao);
             if (st != 0) {
                 char line[96];
                 snprintf(line, sizeof(line), c.fail, st);
@@ -275,7 +336,7 @@ zvivs_pub_obj_info_t* organizeObj(zvivs_ids_obj_t* obj, const zvivs_pub_obj_info
     int32_t valid = 0;
     ZVIVS_IDS_GetValidAttrQueNum(obj, &valid);
     if (valid > 0 && src->attr_num > 0) {
-        st = packAlertAttr(obj, src, ao);
+        st = ZVIVS_IDS_Result_PackUpAlertAttrResult(obj, src, ao);
         if (st != 0) ZVIVS_IDS_ERR("PackUp alert obj attr failed, status:%d\n", st);
     }
     return ao;

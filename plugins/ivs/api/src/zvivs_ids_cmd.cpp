@@ -12,10 +12,14 @@ int32_t ZVIVS_IDS_CmdTarget(zvivs_ids_obj_t* obj, int32_t cameraId, zvivs_ids_cm
         ZVIVS_IDS_ERR("camera_id(%d) is invaild\n", cameraId);
         return ZVIVS_VDS_EPARAM;
     }
-    ZVIVS_IDS_SetFuncMsk(obj, obj->caps.func_mask, t->mask);
     if (ZVIVS_IDS_GetOrAddChannel(obj, &t->chn, cameraId) != 0 || !t->chn) {
         ZVIVS_IDS_ERR("chnHanle is NULL!\n");
         return ZVIVS_VDS_ENOCHANNEL;
+    }
+    int32_t st = ZVIVS_IDS_SetFuncMsk(obj, obj->caps.func_mask, t->mask);
+    if (st != 0) {
+        ZVIVS_IDS_ERR("SetFuncMsk failed with status:%d!\n", st);
+        return st;
     }
     ZVIVS_IDS_GetImageInfoByCamera(obj, cameraId, t->info);
     ZVIVS_IDS_ChnRecordInit(&t->prm, t->chn);
