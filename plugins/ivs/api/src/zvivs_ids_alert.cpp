@@ -40,7 +40,8 @@ zvivs_ids_result_elem_t* elemOf(zvivs_vds_result_t* res) {
     return reinterpret_cast<zvivs_ids_result_elem_t*>(res);
 }
 
-void packRuleInfo(zvivs_ids_obj_t* obj, const zvivs_alert_info_t* src, zvivs_alert_info_t* dst) {
+void ZVIVS_IDS_Result_PackAlertRuleInfo(zvivs_ids_obj_t* obj, const zvivs_alert_info_t* src,
+                                        zvivs_alert_info_t* dst) {
     const zvivs_rule_cfg_t* sr = src->rule;
     if (!sr) {
         ZVIVS_IDS_WARN("alert has no rule info\n");
@@ -342,8 +343,8 @@ zvivs_pub_obj_info_t* organizeObj(zvivs_ids_obj_t* obj, const zvivs_pub_obj_info
     return ao;
 }
 
-int32_t organizeAlert(zvivs_ids_obj_t* obj, const zvivs_alert_info_t* src,
-                      zvivs_vds_result_t* res) {
+int32_t ZVIVS_IDS_Result_OrganizeAlertObj(zvivs_ids_obj_t* obj, const zvivs_alert_info_t* src,
+                                          zvivs_vds_result_t* res) {
     if (res->alert_nr >= obj->caps.max_alert_nr) {
         ZVIVS_IDS_WARN("current alert num lager than caps(%d)!\n", obj->caps.max_alert_nr);
         return 0;
@@ -389,14 +390,37 @@ int32_t organizeAlert(zvivs_ids_obj_t* obj, const zvivs_alert_info_t* src,
                 (void*)ao->attr_data[0]);
         }
     }
-    packRuleInfo(obj, src, dst);
+    ZVIVS_IDS_Result_PackAlertRuleInfo(obj, src, dst);
     res->alert_nr++;
     ZVIVS_IDS_INFO("Alert Que Get CID:%d FID=%d, num=%d, addr=%p\n", (int)res->camera_id,
                    (int)res->frame_index, res->alert_nr, (void*)dst);
     return 0;
 }
 
-int32_t clearAlertInfo(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res) {
+int32_t ZVIVS_IDS_Result_PackupTBAAlertResult(zvivs_ids_obj_t* obj,
+                                              const zvivs_tba_frame_result_t* tba,
+                                              zvivs_vds_result_t* res) {
+    const auto* alerts = static_cast<const zvivs_alert_info_t*>(tba->alerts);
+    for (int32_t i = 0; i < tba->alert_nr; ++i) {
+        ZVIVS_IDS_INFO("Alert result CID:%d, FID:%d, policy:%d, obj_nr:%d, obj_nr_ext:%d\n",
+                       (int)res->camera_id, (int)res->frame_index, obj->cfg.tba.alert_obj_policy,
+                       alerts[i].obj_nr, alerts[i].obj_nr_ext);
+        ZVIVS_IDS_Result_OrganizeAlertObj(obj, &alerts[i], res);
+    }
+    return 0;
+}
+
+// The FAOA result: its alert count at 4 and its alert array at 8.
+int32_t ZVIVS_IDS_Result_PackupFaoaAlertResult(zvivs_ids_obj_t* obj, const uint8_t* faoa,
+                                               zvivs_vds_result_t* res) {
+    int32_t n = zvivs_rd<int32_t>(faoa, 4);
+    const auto* alerts = zvivs_rd<const zvivs_alert_info_t*>(faoa, 8);
+    for (int32_t i = 0; alerts && i < n; ++i)
+        ZVIVS_IDS_Result_OrganizeAlertObj(obj, &alerts[i], res);
+    return 0;
+}
+
+int32_t ZVIVS_IDS_Result_ClearAlertInfo(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res) {
     if (!res || !res->alert_info_ptr) {
         ZVIVS_IDS_WARN("parameter dst(%p) or dst->alert_info_ptr is NULL!\n", (void*)res);
         return ZVIVS_VDS_EPARAM;
@@ -423,7 +447,8 @@ int32_t clearAlertInfo(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res) {
     return 0;
 }
 
-int32_t packHeatMap(zvivs_ids_obj_t* obj, const uint8_t* header, zvivs_vds_result_t* res) {
+int32_t ZVIVS_IDS_Result_PackupHeatMapResult(zvivs_ids_obj_t* obj, const uint8_t* header,
+                                             zvivs_vds_result_t* res) {
     if (!obj || !header || !res) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or heatmap(%p) or result(%p) is null\n", (void*)obj,
                       (const void*)header, (void*)res);
@@ -470,9 +495,9 @@ int32_t trajCap(const zvivs_ids_obj_t* obj) {
     return c >= 1 && c <= 100 ? c : 100;
 }
 
-int32_t getTrajInfo(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr,
-                    const zvivs_tba_frame_result_t* tba, zvivs_pub_obj_info_t* ao,
-                    const zvivs_pic_v2_t* pic, zvivs_ids_tba_attr_que_t* slot) {
+int32_t ZVIVS_IDS_Result_GetTrajInfo(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr,
+                                     const zvivs_tba_frame_result_t* tba, zvivs_pub_obj_info_t* ao,
+                                     const zvivs_pic_v2_t* pic, zvivs_ids_tba_attr_que_t* slot) {
     const int16_t* pts = nullptr;
     const int32_t* sizes = nullptr;
     int32_t n = 0;
@@ -557,9 +582,11 @@ int32_t getTrajInfo(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr,
     return 0;
 }
 
-int32_t packTrajectories(zvivs_ids_obj_t* obj, zvivs_ids_tba_attr_que_t* slot,
-                         const zvivs_ot_results_t* tr, const zvivs_tba_frame_result_t* tba,
-                         zvivs_vds_result_t* res) {
+int32_t ZVIVS_IDS_Result_PackupTBATrajInfoAttrResult(zvivs_ids_obj_t* obj,
+                                                     zvivs_ids_tba_attr_que_t* slot,
+                                                     const zvivs_ot_results_t* tr,
+                                                     const zvivs_tba_frame_result_t* tba,
+                                                     zvivs_vds_result_t* res) {
     if (!slot || !slot->que || !slot->elems) {
         ZVIVS_IDS_WARN(
             "Pack up traj info attr failed for tbaAttrQue(%p) or queTBAAttrQue or pTBAAttrInfo are "
@@ -572,7 +599,7 @@ int32_t packTrajectories(zvivs_ids_obj_t* obj, zvivs_ids_tba_attr_que_t* slot,
         for (int32_t k = 0; k < a.obj_nr + a.obj_nr_ext; ++k) {
             zvivs_pub_obj_info_t* ao = k < a.obj_nr ? a.obj_info[k] : a.obj_info_ext[k - a.obj_nr];
             if (!ao) continue;
-            int32_t st = getTrajInfo(obj, tr, tba, ao, res->image, slot);
+            int32_t st = ZVIVS_IDS_Result_GetTrajInfo(obj, tr, tba, ao, res->image, slot);
             if (st != 0) {
                 ZVIVS_IDS_WARN("Get traj info attr failed with id: %d, status: %d\n", (int)ao->id,
                                st);
@@ -605,24 +632,15 @@ extern "C" int32_t ZVIVS_IDS_Result_PackupAlertResult(zvivs_ids_obj_t* obj,
     bool tbaAlerts = tba && tba->alert_nr > 0 && tba->alerts;
     bool faoaHas = faoaNr > 0 && faoaAlerts;
     int32_t st = 0;
-    if ((tbaAlerts || faoaHas) && res->alert_info_ptr) clearAlertInfo(obj, res);
-    if (tbaAlerts && res->alert_info_ptr) {
-        const auto* alerts = static_cast<const zvivs_alert_info_t*>(tba->alerts);
-        for (int32_t i = 0; i < tba->alert_nr; ++i) {
-            ZVIVS_IDS_INFO("Alert result CID:%d, FID:%d, policy:%d, obj_nr:%d, obj_nr_ext:%d\n",
-                           (int)res->camera_id, (int)res->frame_index,
-                           obj->cfg.tba.alert_obj_policy, alerts[i].obj_nr, alerts[i].obj_nr_ext);
-            organizeAlert(obj, &alerts[i], res);
-        }
-    }
-    if (faoaHas && res->alert_info_ptr)
-        for (int32_t i = 0; i < faoaNr; ++i) organizeAlert(obj, &faoaAlerts[i], res);
+    if ((tbaAlerts || faoaHas) && res->alert_info_ptr) ZVIVS_IDS_Result_ClearAlertInfo(obj, res);
+    if (tbaAlerts && res->alert_info_ptr) ZVIVS_IDS_Result_PackupTBAAlertResult(obj, tba, res);
+    if (faoaHas && res->alert_info_ptr) ZVIVS_IDS_Result_PackupFaoaAlertResult(obj, faoa, res);
     if (tba && tba->heatmap && obj->cfg.tba.use_heatmap == 1) {
         const uint8_t* h = static_cast<const uint8_t*>(tba->heatmap);
         if (zvivs_rd<int32_t>(h, 12) != 0 && zvivs_rd<int32_t>(h, 8) != 0) {
             ZVIVS_IDS_INFO("heatmap height:%d width:%d\n", zvivs_rd<int32_t>(h, 12),
                            zvivs_rd<int32_t>(h, 8));
-            st = packHeatMap(obj, h, res);
+            st = ZVIVS_IDS_Result_PackupHeatMapResult(obj, h, res);
             if (st != 0) ZVIVS_IDS_ERR("pack up heat map failed, status:%d\n", st);
         }
     }
@@ -630,7 +648,7 @@ extern "C" int32_t ZVIVS_IDS_Result_PackupAlertResult(zvivs_ids_obj_t* obj,
     if (tr && obj->rq.attr && res->alert_info_ptr) {
         ZVIVS_IDS_GetTBAAttrInfoQue(obj, ZVIVS_OBJ_ATTR_TRAJECTORY, &slot);
         if (slot) {
-            st = packTrajectories(obj, slot, tr, tba, res);
+            st = ZVIVS_IDS_Result_PackupTBATrajInfoAttrResult(obj, slot, tr, tba, res);
             if (st != 0) ZVIVS_IDS_ERR("pack up tba alert info failed, status:%d\n", st);
         }
     }

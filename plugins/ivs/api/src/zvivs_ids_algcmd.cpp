@@ -28,7 +28,8 @@ int32_t accepted(zvivs_ids_obj_t*, ivs_handle_t*, zvivs_vds_algorithm_t*) {
     return 0;
 }
 
-int32_t functionMask(zvivs_ids_obj_t*, ivs_handle_t*, zvivs_vds_algorithm_t*) {
+int32_t ZVIVS_IDS_UpdateAlgorithm_SetFunctionMask(zvivs_ids_obj_t*, ivs_handle_t*,
+                                                  zvivs_vds_algorithm_t*) {
     ZVIVS_IDS_WARN("FUNCTION NOT SUPPORT!!!\n");
     return 0;
 }
@@ -78,7 +79,8 @@ const Command kCommands[] = {
     {ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_ALERT_FUNCTION_TYPE, 64, accepted, "AlertFunctionType"},
     KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_QBIC_HANDLE, 64,
                ZVIVS_IDS_UpdateAlgorithm_ConfigQbicHandle, "ConfigQbicHandle"),
-    {ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_FUNCTION_MASK, 128, functionMask, "SetFunctionMask"},
+    {ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_FUNCTION_MASK, 128, ZVIVS_IDS_UpdateAlgorithm_SetFunctionMask,
+     "SetFunctionMask"},
     KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_REBUILD_MD_BACKGROUND, 128,
                ZVIVS_IDS_UpdateAlgorithm_RebuildMotionDetectionBackground,
                "RebuildMotionDetectionBackground"),

@@ -21,8 +21,8 @@ int32_t take(ZVIVS_SDK_Osa_QueHndl que, void** e, const char* failLine) {
     return 0;
 }
 
-int32_t packPlates(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t* plates,
-                   const zvivs_pic_v2_t* pic) {
+int32_t ZVIVS_IDS_Result_PackupPlateAttrResult(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res,
+                                               const uint8_t* plates, const zvivs_pic_v2_t* pic) {
     ZVIVS_SDK_Osa_QueHndl que = obj->rq.attr->plate.que;
     int32_t n = zvivs_rd<int32_t>(plates, 0);
     const uint8_t* entries = zvivs_rd<const uint8_t*>(plates, 8);
@@ -68,7 +68,8 @@ int32_t packPlates(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t*
     return 0;
 }
 
-int32_t packFusion(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t* fusion) {
+int32_t ZVIVS_IDS_Result_PackupRVFusionAttrResult(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res,
+                                                  const uint8_t* fusion) {
     ZVIVS_SDK_Osa_QueHndl que = obj->rq.attr->rvfusion.que;
     uint32_t n = zvivs_rd<uint32_t>(fusion, 8);
     const uint8_t* entries = zvivs_rd<const uint8_t*>(fusion, 16);
@@ -128,8 +129,8 @@ void applyVotes(uint8_t* d, uint32_t id, const uint8_t* votes) {
     }
 }
 
-int32_t packText(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t* texts,
-                 const uint8_t* votes) {
+int32_t ZVIVS_IDS_Result_PackupTextAttrResult(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res,
+                                              const uint8_t* texts, const uint8_t* votes) {
     ZVIVS_SDK_Osa_QueHndl que = obj->rq.attr->text.que;
     int32_t n = zvivs_rd<int32_t>(texts, 0);
     for (int32_t i = 0; i < res->obj_nr; ++i) {
@@ -158,7 +159,8 @@ int32_t packText(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t* t
     return 0;
 }
 
-int32_t packMeasure(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t* m) {
+int32_t ZVIVS_IDS_Result_PackupMeasureAttrResult(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res,
+                                                 const uint8_t* m) {
     ZVIVS_SDK_Osa_QueHndl que = obj->rq.attr->measure.que;
     int32_t n = zvivs_rd<int32_t>(m, 4);
     const uint8_t* recs = zvivs_rd<const uint8_t*>(m, 8);
@@ -204,8 +206,8 @@ int32_t packOneFeature(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* o, const uint
     return 0;
 }
 
-int32_t packFeatures(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t* list,
-                     const uint8_t* arr) {
+int32_t ZVIVS_IDS_Result_PackupFeatureAttrResult(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res,
+                                                 const uint8_t* list, const uint8_t* arr) {
     for (int32_t i = 0; i < res->obj_nr; ++i) {
         zvivs_pub_obj_info_t* o = &res->obj_ptr[i];
         if (list) {
@@ -265,27 +267,27 @@ int32_t ZVIVS_IDS_Result_PackupObjAttrResult(zvivs_ids_obj_t* obj, zvivs_sdk_met
     const auto* d = reinterpret_cast<const uint8_t* const*>(data);
     int32_t last = 0, st;
     if (a->plate.que && d[1]) {
-        if ((st = packPlates(obj, res, d[1], pic)) != 0)
+        if ((st = ZVIVS_IDS_Result_PackupPlateAttrResult(obj, res, d[1], pic)) != 0)
             ZVIVS_IDS_ERR("pack up plate attr failed, status:%d\n", st);
         last = st;
     }
     if (a->rvfusion.que && d[2]) {
-        if ((st = packFusion(obj, res, d[2])) != 0)
+        if ((st = ZVIVS_IDS_Result_PackupRVFusionAttrResult(obj, res, d[2])) != 0)
             ZVIVS_IDS_ERR("pack up rv fusion attr failed, status:%d\n", st);
         last = st;
     }
     if (a->text.que && d[3]) {
-        if ((st = packText(obj, res, d[3], d[4])) != 0)
+        if ((st = ZVIVS_IDS_Result_PackupTextAttrResult(obj, res, d[3], d[4])) != 0)
             ZVIVS_IDS_ERR("pack up text attr failed, status:%d\n", st);
         last = st;
     }
     if (a->measure.que && d[5]) {
-        if ((st = packMeasure(obj, res, d[5])) != 0)
+        if ((st = ZVIVS_IDS_Result_PackupMeasureAttrResult(obj, res, d[5])) != 0)
             ZVIVS_IDS_ERR("pack up measure attr failed, status:%d\n", st);
         last = st;
     }
     if (a->cbir.que && (d[6] || d[7])) {
-        if ((st = packFeatures(obj, res, d[6], d[7])) != 0)
+        if ((st = ZVIVS_IDS_Result_PackupFeatureAttrResult(obj, res, d[6], d[7])) != 0)
             ZVIVS_IDS_ERR("pack up feature attr failed, status:%d\n", st);
         last = st;
     }

@@ -240,7 +240,8 @@ bool toRelative(zvivs_ids_obj_t* obj, const zvivs_vds_result_t* res, const Zvivs
     return true;
 }
 
-int32_t ZVIVS_IDS_Result_PackupTrackResult(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr, zvivs_vds_result_t* res) {
+int32_t ZVIVS_IDS_Result_PackupTrackResult(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr,
+                                           zvivs_vds_result_t* res) {
     const uint32_t want = tr->objs ? tr->obj_nr : 0;
     TakeAhead base(obj->rq.base_attr.que, want), custom(customQue(obj), want);
     const ZvivsBoxScale relative = relativeOf(res);
@@ -278,8 +279,9 @@ int32_t ZVIVS_IDS_Result_PackupTrackResult(zvivs_ids_obj_t* obj, const zvivs_ot_
     return 0;
 }
 
-int32_t ZVIVS_IDS_Result_PackupTrackResultFromTBA(zvivs_ids_obj_t* obj, const zvivs_tba_frame_result_t* tba,
-                          zvivs_vds_result_t* res) {
+int32_t ZVIVS_IDS_Result_PackupTrackResultFromTBA(zvivs_ids_obj_t* obj,
+                                                  const zvivs_tba_frame_result_t* tba,
+                                                  zvivs_vds_result_t* res) {
     const auto* objs = static_cast<const zvivs_pub_obj_info_t*>(tba->obj_info);
     const uint32_t want = tba->obj_info_nr > 0 ? (uint32_t)tba->obj_info_nr : 0;
     TakeAhead base(obj->rq.base_attr.que, want), custom(customQue(obj), want);
@@ -307,8 +309,9 @@ int32_t ZVIVS_IDS_Result_PackupTrackResultFromTBA(zvivs_ids_obj_t* obj, const zv
 }
 
 // Instance segmentation of one CNN detection: items of type 141 as attributes of their own.
-int32_t ZVIVS_IDS_Result_PackupInstanceSegAttrResult(zvivs_ids_obj_t* obj, const zvivs_od_obj_t* d, zvivs_pub_obj_info_t* o,
-                        const zvivs_vds_result_t* res) {
+int32_t ZVIVS_IDS_Result_PackupInstanceSegAttrResult(zvivs_ids_obj_t* obj, const zvivs_od_obj_t* d,
+                                                     zvivs_pub_obj_info_t* o,
+                                                     const zvivs_vds_result_t* res) {
     const auto* seg = static_cast<const zvivs_od_seg_t*>(d->seg);
     if (!seg || seg->kind != 5) return 0;
     int32_t n = seg->item_nr < 0 ? 0 : seg->item_nr;
@@ -414,7 +417,8 @@ int32_t packDetections(zvivs_ids_obj_t* obj, const uint8_t* recs, int32_t n, siz
         if (st != 0) return st;
         if (cnn && obj->cfg.od_ivs_cnn.output_instanceSegInfo == 1 && obj->rq.attr &&
             obj->rq.attr->inst_seg.que) {
-            st = ZVIVS_IDS_Result_PackupInstanceSegAttrResult(obj, reinterpret_cast<const zvivs_od_obj_t*>(r), o, res);
+            st = ZVIVS_IDS_Result_PackupInstanceSegAttrResult(
+                obj, reinterpret_cast<const zvivs_od_obj_t*>(r), o, res);
             if (st != 0)
                 ZVIVS_IDS_ERR("pack up instance segmentation result failed, status:%d\n", st);
         }

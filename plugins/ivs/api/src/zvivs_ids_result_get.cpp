@@ -91,7 +91,8 @@ ZVIVS_SDK_Osa_QueHndl attrQueue(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a)
     }
 }
 
-int32_t ZVIVS_IDS_ReleaseTBAObjAttrQueueMem(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* alertObj, int32_t takenOver) {
+int32_t ZVIVS_IDS_ReleaseTBAObjAttrQueueMem(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* alertObj,
+                                            int32_t takenOver) {
     if (!obj || !alertObj) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pAlertObj(%p) is null\n", (void*)obj, (void*)alertObj);
         return ZVIVS_VDS_EPARAM;
