@@ -84,6 +84,8 @@ int32_t release(uint32_t type, void* data, void*) {
             auto* alerts = static_cast<zvivs_alert_info_t*>(r->alerts);
             for (int32_t i = 0; i < r->alert_nr; ++i) {
                 delete alerts[i].obj_info[0];
+                for (int32_t k = 0; k < alerts[i].obj_nr_ext; ++k) delete alerts[i].obj_info_ext[k];
+                delete[] alerts[i].obj_info_ext;
                 delete[] static_cast<uint8_t*>(alerts[i].rule->base_info);
                 delete alerts[i].rule;
                 delete[] static_cast<uint8_t*>(alerts[i].function_info_ptr[0]);
@@ -153,8 +155,8 @@ zvivs_ot_results_t* trackResult(const zvivs_sdk_metabuf_t* b, const zvivs_od_mov
         for (int32_t k = 0; k < len; ++k) {
             t->obj_center[k][0] = (int16_t)(100 + k);
             t->obj_center[k][1] = (int16_t)(200 + k);
-            t->obj_size[k][0] = 60;
-            t->obj_size[k][1] = 200;
+            t->obj_size[k][0] = 60 + k;
+            t->obj_size[k][1] = 200 + k;
             t->createByOt[k] = 0;
             t->obj_motion_status[k] = 1;
         }
@@ -170,13 +172,9 @@ zvivs_tba_frame_result_t* tbaResult(const zvivs_sdk_metabuf_t* b, const zvivs_ot
     r->frame_id = (int32_t)b->frameId;
     // tbaAlerts alerts per track, each with its own copy of the track's object.
     const int32_t per = g_probe.tbaAlerts > 1 ? g_probe.tbaAlerts.load() : 1;
-    const int32_t n = (int32_t)tr->obj_nr * per;
-    auto* alerts = new zvivs_alert_info_t[n > 0 ? n : 1]();
-    for (int32_t i = 0; i < n; ++i) {
-        const zvivs_ot_result_t* t = tr->objs[i / per];
-        zvivs_alert_info_t& a = alerts[i];
-        a.alarm = 1;
-        a.obj_nr = 1;
+    const bool group = g_probe.tbaGroupAlert != 0;
+    const int32_t n = group ? 1 : (int32_t)tr->obj_nr * per;
+    auto engineObject = [&](const zvivs_ot_result_t* t) {
         auto* o = new zvivs_pub_obj_info_t();
         o->byte_size = sizeof(*o);
         o->id = (uint32_t)t->trk_id;
@@ -186,7 +184,21 @@ zvivs_tba_frame_result_t* tbaResult(const zvivs_sdk_metabuf_t* b, const zvivs_ot
             int32_t size = k % 2 == 0 ? pic->width : pic->height;
             o->rect[k] = (int16_t)((1024 * t->rect[k] + size / 2) / size);
         }
-        a.obj_info[0] = o;
+        return o;
+    };
+    auto* alerts = new zvivs_alert_info_t[n > 0 ? n : 1]();
+    for (int32_t i = 0; i < n; ++i) {
+        zvivs_alert_info_t& a = alerts[i];
+        a.alarm = 1;
+        if (group) {
+            a.obj_nr = 0;
+            a.obj_nr_ext = (int32_t)tr->obj_nr;
+            a.obj_info_ext = new zvivs_pub_obj_info_t*[tr->obj_nr > 0 ? tr->obj_nr : 1]();
+            for (uint32_t k = 0; k < tr->obj_nr; ++k) a.obj_info_ext[k] = engineObject(tr->objs[k]);
+        } else {
+            a.obj_nr = 1;
+            a.obj_info[0] = engineObject(tr->objs[i / per]);
+        }
         a.rule = new zvivs_rule_cfg_t();
         a.rule->rule_id = (uint32_t)(i + 1);
         a.rule->base_type = 1;

@@ -286,6 +286,41 @@ TEST_F(IvsRoad, AlertsOnTheSameObjectShareOneAlertObject) {
     EXPECT_EQ(h->ReleaseResults(h, 1, res), 0);
 }
 
+// An alert of several objects lists an alert object per engine object; a frame whose engine
+// raises nothing leaves no alert of the element's earlier use behind.
+TEST_F(IvsRoad, AnAlertOfSeveralObjectsListsEachAndTheElementStartsClean) {
+    init();
+    m_probe->movObjects = 2;
+    m_probe->tracksFromMov = 1;
+    m_probe->tbaAlerts = 1;
+    m_probe->tbaGroupAlert = 1;
+    ivs_handle_t* h = ready(ZVIVS_SCHEDULE_ASYNC, 1);
+    ASSERT_NE(h, nullptr);
+    uint32_t frame = 1;
+    for (int round = 0; round < 40; ++round) {
+        const bool alerts = round % 2 == 0;
+        m_probe->tbaAlerts = alerts ? 1 : 0;
+        ASSERT_EQ(m_host->submit(h, {m_host->picture(0, frame++, 1024, 1024)}), 0);
+        ASSERT_TRUE(waitFor([&] { return done() == round + 1; }));
+        zvivs_vds_result_t* res[1];
+        int32_t n = 1, end = 0;
+        ASSERT_EQ(h->GetResultsV2(h, &n, res, &end), 0);
+        if (!alerts) {
+            EXPECT_EQ(res[0]->alert_nr, 0) << "round " << round;
+        } else {
+            ASSERT_EQ(res[0]->alert_nr, 1) << "round " << round;
+            const zvivs_alert_info_t& a = res[0]->alert_info_ptr[0];
+            EXPECT_EQ(a.obj_nr, 0);
+            ASSERT_EQ(a.obj_nr_ext, 2);
+            ASSERT_EQ(res[0]->obj_nr, 2);
+            EXPECT_NE(a.obj_info_ext[0], a.obj_info_ext[1]);
+            EXPECT_EQ(a.obj_info_ext[0]->id, res[0]->obj_ptr[0].id);
+            EXPECT_EQ(a.obj_info_ext[1]->id, res[0]->obj_ptr[1].id);
+        }
+        EXPECT_EQ(h->ReleaseResults(h, 1, res), 0);
+    }
+}
+
 TEST_F(IvsRoad, AlertsCarryTheirRuleObjectAndTheNewestTrajectoryPoints) {
     installConfig([](std::string& cfg) {
         std::string ot = "\"max_trajectory_num\": 25";
@@ -327,6 +362,8 @@ TEST_F(IvsRoad, AlertsCarryTheirRuleObjectAndTheNewestTrajectoryPoints) {
         << "the newest four of ten points (a 1024-pixel picture keeps the values)";
     EXPECT_EQ(traj->center_point[3].x, 109);
     EXPECT_EQ(traj->center_point[3].y, 209);
+    EXPECT_EQ(traj->size[0].w, 66) << "the sizes go with their points";
+    EXPECT_EQ(traj->size[3].h, 209);
     EXPECT_EQ(ao->attr_data[0], res[0]->obj_ptr[0].attr_data[0])
         << "the frame object's attributes are taken over";
     EXPECT_EQ(h->ReleaseResults(h, 1, res), 0);
