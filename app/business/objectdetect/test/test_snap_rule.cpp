@@ -198,9 +198,21 @@ TEST_F(ObjectDetect_SnapRule, vehiclesAndOtherEventsNeverWait) {
         // Scene picture and plate; no body without "VehicleBody" in "SnapTypeEnable".
         const Json::Value& pictures = (*c.doc)[0]["SnapEncodeInfo"];
         ASSERT_EQ(pictures.size(), 2u);
+        EXPECT_EQ(pictures[0]["Flag"].asInt(), 0);
+        EXPECT_EQ(pictures[0]["Rect"].size(), 0u);
+        EXPECT_EQ(pictures[0]["UniqueSequence"].asUInt(), 300u);
         EXPECT_EQ(pictures[1]["Flag"].asInt(), 1);
         EXPECT_EQ(pictures[1]["ObjectId"].asUInt(), 40u);
+        EXPECT_EQ(pictures[1]["Rect"].size(), 4u);
     }
+    // A plate box without width keeps only the scene picture, and says why.
+    Json::Value flat = vehicle();
+    flat["Data"]["Object"]["BoundingBox"] = parse("[10, 20, 10, 40]");
+    Call bad;
+    std::string said = kv::test::captured([&] { bad = snap(rule, flat, &both.packet); });
+    ASSERT_TRUE(bad.ok);
+    EXPECT_EQ((*bad.doc)[0]["SnapEncodeInfo"].size(), 1u);
+    EXPECT_NE(said.find("plate boundingBox is inValid!"), std::string::npos);
     EXPECT_EQ(CTaskMgr::instance()->size(), 0u);  // each event a task of its own, finished
     std::string out;
     Call other;
