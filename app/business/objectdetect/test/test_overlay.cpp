@@ -59,8 +59,10 @@ TEST_F(ObjectDetect_Overlay, fontSizesRatiosAndBand) {
     EXPECT_EQ(CObjectDetectSnap::mainFontSize(192, 1920), 20);
     EXPECT_EQ(CObjectDetectSnap::mainFontSize(203, 1920), 22);
     EXPECT_EQ(CObjectDetectSnap::mainFontSize(64, 1920), 60);
-    const std::pair<int, float> ratios[] = {{1280, 0.78f}, {1920, 0.8f}, {1944, 0.9f},
-                                            {2304, 1.2f},  {2688, 1.3f}, {3840, 1.0f}};
+    const std::pair<int, float> ratios[] = {{1280, 0.78f}, {1281, 0.8f}, {1920, 0.8f},
+                                            {1921, 0.9f},  {1944, 0.9f}, {1945, 1.2f},
+                                            {2304, 1.2f},  {2305, 1.3f}, {2688, 1.3f},
+                                            {2689, 1.0f},  {3840, 1.0f}};
     for (const auto& r : ratios) EXPECT_FLOAT_EQ(CObjectDetectSnap::mainRatio(r.first), r.second);
     EXPECT_EQ(jsonCompact(CObjectDetectSnap::bandRect("BOTTOM", 64, 1080)), "[0,7733,8192,8192]");
     EXPECT_EQ(jsonCompact(CObjectDetectSnap::bandRect("TOP", 64, 1080)), "[0,-485,8192,0]");
@@ -80,6 +82,11 @@ TEST_F(ObjectDetect_Overlay, fontSizesRatiosAndBand) {
                                  ratio);
     EXPECT_EQ(size, 12);  // 10 x 12 / 10
     EXPECT_FLOAT_EQ(ratio, 1.0f);
+    // x = 1.25 truncates to a tenth of 0 above 1.2: x itself, not the cap.
+    CObjectDetectSnap::titleFont(parse(R"({"FontSize": 10})"), 440, 288, size, ratio);
+    EXPECT_FLOAT_EQ(ratio, 1.25f);
+    CObjectDetectSnap::titleFont(parse(R"({"FontSize": 10})"), 704, 288, size, ratio);
+    EXPECT_FLOAT_EQ(ratio, 1.2f);
 }
 
 TEST_F(ObjectDetect_Overlay, withoutTheSnapshotConfigurationOnlyTheBlankIsSet) {
