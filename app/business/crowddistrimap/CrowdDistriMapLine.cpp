@@ -382,7 +382,7 @@ bool CCrowdDistriMapScene::sendCrowdDistriMapFrame(const VideoAnalysePacket* res
     Json::Value doc(Json::objectValue);
     doc["UTC"] = static_cast<Json::UInt>(result->utc);
     doc["UTCMS"] = result->utcMs;
-    doc["PTS"] = static_cast<Json::UInt64>(result->frameSeq);
+    doc["PTS"] = static_cast<Json::UInt64>(packetPts(*result));
     doc["TrackType"] = "CrowdDistriMapTrack";
     APP_DEBUG("appdebug3 CCrowdDistriMapScene::proccessPacket info:%s\n", jsonCompact(doc).c_str());
     const uint32_t length = result->varBlock->length;
@@ -422,7 +422,7 @@ bool CCrowdDistriMapScene::fillDetailSceneStruct(const Json::Value& scene) {
         refuseConfig("scene", refusal);
     }
     const Json::Value& height = jsonMember(detail, "CameraHeight");
-    if (height.isNumeric()) m_cameraHeight = static_cast<uint32_t>(jsonReal(height) * 100.0 + 1e-9);
+    if (height.isNumeric()) m_cameraHeight = static_cast<uint32_t>(jsonReal(height) * 100.0);
     put<uint32_t>(record, 40, m_cameraHeight);
     const Json::Value& llm = jsonMember(jsonMember(detail, "CrowdDistriMap"), "LLM");
     if (llm.isObject() && llm.isMember("Enable")) {
@@ -478,7 +478,7 @@ bool CCrowdDistriMapScene::getStructCalibrateArea(CalibrateAreaStruct*& areas, u
         staff.startY = jsonInt(jsonElement(jsonMember(s, "Start"), 1));
         staff.endX = jsonInt(jsonElement(jsonMember(s, "End"), 0));
         staff.endY = jsonInt(jsonElement(jsonMember(s, "End"), 1));
-        staff.length = static_cast<uint32_t>(jsonReal(jsonMember(s, "Length")) * 100.0 + 1e-9);
+        staff.length = static_cast<uint32_t>(jsonReal(jsonMember(s, "Length")) * 100.0);
         uint8_t type = 2;
         if (jsonHas(s, "Type")) {
             type = 0;

@@ -17,6 +17,7 @@
 #include "app/config/NorShareCfg.h"
 #include "app/config/PlatformComponents.h"
 #include "app/framework/RuleManager.h"
+#include "app/framework/test/SceneDoubles.h"
 #include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
@@ -365,6 +366,49 @@ TEST_F(CrowdLine, theSceneRecordHoldsHeightAndOneLargeModelBlock) {
     EXPECT_EQ(at<const uint8_t*>(reinterpret_cast<const uint8_t*>(crowd->getStructScene()), 48),
               block);
     EXPECT_EQ(at<uint32_t>(block, 0), 1u);
+    // Hundredths are cut, not rounded: 1.15 is held as 114.999... and gives 114.
+    ASSERT_TRUE(crowd->fillDetailSceneStruct(parse(R"({"Detail": {"CameraHeight": 1.15}})")));
+    EXPECT_EQ(crowd->cameraHeight(), 114u);
+}
+
+// On a product whose crowd line supports the large model, a push whose large-model setting
+// differs from the last one sent first empties the analyser (scene type 255), then sends the
+// scene; the same setting again sends only the scene. Without the support nothing is emptied.
+TEST_F(CrowdLine, aChangedLargeModelSettingEmptiesTheAnalyserFirst) {
+    struct Case {
+        const char* pd;
+        std::vector<bool> enable;      // the setting of each push
+        std::vector<int> setScenes;    // setScene calls after each push
+        std::vector<bool> largeModel;  // the pusher's flag after each push
+    } cases[] = {
+        {R"({"CrowdDistriMap": {"LLM": {"Support": true}}})", {false, false, true, true, false},
+         {2, 3, 5, 6, 8}, {false, false, true, true, false}},
+        {R"({"CrowdDistriMapMult": [{"LLM": {"Support": true}}]})", {false}, {2}, {false}},
+        {R"({"CrowdDistriMap": {"LLM": {"Support": false}}})", {false, true}, {1, 2},
+         {false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pd);
+        platform(parse(c.pd));
+        CCrowdDistriMapConfigToSystem::lastLargeModelState() = true;
+        CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
+        component.initComponent();
+        std::unique_ptr<IIntelliScene> scene(component.createScene());
+        CCrowdDistriMapConfigToSystem pusher(scene.get());
+        fwtest::RecordingAnalyser analyser;
+        pusher.setAnalyser(&analyser);
+        for (size_t i = 0; i < c.enable.size(); ++i) {
+            CBusinessConfig config(0, 0, g_crowdDistriMapSceneName);
+            Json::Value global;
+            global["Scene"]["Detail"]["CrowdDistriMap"]["LLM"]["Enable"] = bool(c.enable[i]);
+            config.setGlobalConfig(global);
+            scene->updateConfig(config, nullptr);
+            ASSERT_TRUE(pusher.setSceneToSystem());
+            EXPECT_EQ(analyser.count("setScene"), c.setScenes[i]) << "push " << i;
+            EXPECT_EQ(pusher.largeModel(), c.largeModel[i]) << "push " << i;
+        }
+    }
+    CCrowdDistriMapConfigToSystem::lastLargeModelState() = true;
 }
 
 TEST_F(CrowdLine, realTimeCrowdDataBecomesOneFrame) {
@@ -379,6 +423,8 @@ TEST_F(CrowdLine, realTimeCrowdDataBecomesOneFrame) {
     VideoAnalysePacket packet{};
     packet.varBlock = &var;
     packet.utc = 1700000000;
+    packet.frameSeq = 77;
+    packet.resultData = reinterpret_cast<void*>(static_cast<uintptr_t>(123456789));
     scene->handlePacket(&packet, false, 0);
     EXPECT_TRUE(frames().empty());
     auto* crowd = static_cast<CCrowdDistriMapScene*>(scene.get());
@@ -388,6 +434,7 @@ TEST_F(CrowdLine, realTimeCrowdDataBecomesOneFrame) {
     EXPECT_EQ(sent[0]["doc"]["TrackType"].asString(), "CrowdDistriMapTrack");
     EXPECT_EQ(sent[0]["channel"].asUInt(), 1u);
     EXPECT_EQ(sent[0]["doc"]["UTC"].asUInt(), 1700000000u);
+    EXPECT_EQ(sent[0]["doc"]["PTS"].asUInt64(), 123456789u) << "the result's time stamp";
 }
 
 TEST_F(CrowdLine, theCalibrationDefaultsToTwoStaffsPerChannel) {
@@ -411,7 +458,7 @@ TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
     SharedConfigs shared;
     push("CrowdDistriMapCalibrate", parse(R"([{"Staffs": [
         {"Start": [10, 20], "End": [30, 40], "Length": 1.75, "Type": "Vertical"},
-        {"Start": [1, 2], "End": [3, 4], "Length": 2},
+        {"Start": [1, 2], "End": [3, 4], "Length": 1.15},
         {"Start": [5, 6], "End": [7, 8], "Length": 1, "Type": "Diagonal"}]}])"));
     CalibrateAreaStruct* areas = nullptr;
     uint32_t count = 0;
@@ -425,6 +472,7 @@ TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
     EXPECT_EQ(staffs[0].length, 175);
     EXPECT_EQ(staffs[0].type, 1);
     EXPECT_EQ(staffs[1].type, 2);
+    EXPECT_EQ(staffs[1].length, 114) << "hundredths are cut";
     EXPECT_EQ(staffs[2].type, 0);
     scene->releaseStructCalibrateArea(areas, count);
 
