@@ -411,6 +411,51 @@ TEST_F(CrowdLine, aChangedLargeModelSettingEmptiesTheAnalyserFirst) {
     CCrowdDistriMapConfigToSystem::lastLargeModelState() = true;
 }
 
+// The analyser names the rules of an event's region entries by their place in the scene's
+// rule list: before the events are packed, every entry that names a rule of the scene gets that
+// rule's configured "Id" (0 and unknown numbers stay). Real-time results are left as they are.
+TEST_F(CrowdLine, regionEntriesNameTheConfiguredRuleIds) {
+    CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
+    component.initComponent();
+    std::unique_ptr<IIntelliScene> scene(component.createScene());
+    Json::Value map = crowdRule(R"([{"Name": "A", "Region": [[0, 0], [90, 0], [90, 90]]}])");
+    map["Id"] = 9;
+    Json::Value posture;
+    CCrowdPostureDetectionRule::getDefaultConfig(nullptr, posture);
+    posture["Id"] = 12;
+    auto rules = std::make_shared<Json::Value>(Json::arrayValue);
+    rules->append(map);
+    rules->append(posture);
+    scene->initConfigHandlers();
+    scene->updateConfig(CBusinessConfig(0, 0, g_crowdDistriMapSceneName), rules);
+    ASSERT_NE(scene->getRule(1), nullptr);
+    ASSERT_NE(scene->getRule(2), nullptr);
+    for (bool realTime : {true, false}) {
+        // (region index, rule number, people, 0)
+        uint8_t mapEntries[3][4] = {{0, 2, 3, 0}, {0, 0, 4, 0}, {0, 7, 5, 0}};
+        uint8_t postureEntries[1][4] = {{0, 1, 6, 0}};
+        VideoAnalyseEvent events[3] = {};
+        set<uint8_t>(&events[0], 0, 1);
+        set<uint8_t>(&events[0], 41, 3);
+        set<uint8_t*>(&events[0], 104, &mapEntries[0][0]);
+        set<uint8_t>(&events[1], 0, 2);
+        set<uint8_t>(&events[1], 49, 1);
+        set<uint8_t*>(&events[1], 64, &postureEntries[0][0]);
+        set<uint8_t>(&events[2], 0, 5);  // no such rule
+        AnalyseResultItem item{};
+        item.result.events = events;
+        item.result.eventNum = 3;
+        Json::Value eventList(Json::arrayValue), extra(Json::arrayValue);
+        CallbackDocs docs;
+        scene->proccessEventPacket(&item, eventList, docs, extra, realTime);
+        const int want[4] = {realTime ? 2 : 12, 0, 7, realTime ? 1 : 9};
+        const int got[4] = {mapEntries[0][1], mapEntries[1][1], mapEntries[2][1],
+                            postureEntries[0][1]};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(got[k], want[k]) << (realTime ? "real-time" : "analysed") << " entry " << k;
+    }
+}
+
 TEST_F(CrowdLine, realTimeCrowdDataBecomesOneFrame) {
     CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
     component.initComponent();
