@@ -1,5 +1,7 @@
 #include "app/business/crowddistrimap/CrowdDistriMapLine.h"
 
+#include <json/json.h>
+
 #include <cfloat>
 #include <cstdint>
 #include <cstdlib>
@@ -570,10 +572,8 @@ bool CCrowdDistriMapConfigToSystem::isRealseAnalyser() {
         CAppDefinition::instance()->getValue("CrowdDistriMap", entry);
     if (!jsonBool(jsonMember(jsonMember(entry, "LLM"), "Support"))) return false;
     const Json::Value& analyse = m_scene->getBusinessConfig().getSceneConfig();
-    m_largeModel = jsonBool(jsonMember(
-        jsonMember(jsonMember(jsonMember(jsonMember(analyse, "Scene"), "Detail"), "CrowdDistriMap"),
-                   "LLM"),
-        "Enable"));
+    static const Json::Path path("Scene.Detail.CrowdDistriMap.LLM.Enable");
+    m_largeModel = jsonBool(path.resolve(analyse, Json::Value()));
     bool& last = lastLargeModelState();
     APP_DEBUG("The LLM state is: isLLMEnable = %u, newModel = %u\n", last ? 1u : 0u,
               m_largeModel ? 1u : 0u);
