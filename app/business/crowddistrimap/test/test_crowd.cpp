@@ -261,6 +261,8 @@ TEST_F(CrowdDistri, onlyChannelsThatListTheSceneGetCrowdData) {
     EXPECT_TRUE(out.isNull());
     EXPECT_TRUE(manager.detach(2, proc));
     EXPECT_FALSE(manager.detach(2, proc));
+    EXPECT_FALSE(manager.detach(1, proc)) << "a channel without the scene";
+    EXPECT_FALSE(manager.detach(99, proc));
 }
 
 TEST_F(CrowdDistri, resultsBecomeCrowdStatDataWithRegionsAndEvents) {
