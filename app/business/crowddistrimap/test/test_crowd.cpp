@@ -191,7 +191,9 @@ TEST_F(CrowdDistri, rowsReadBackColumnByColumnAndReadsStopAtTheirRoom) {
         std::snprintf(row.RegionName, sizeof(row.RegionName), "R%d", i);
         row.Save = 1;
         ASSERT_TRUE(tables.insert5M(row, id));
-        if (i < 2) ASSERT_TRUE(tables.insert1H(row, id));
+        if (i < 2) {
+            ASSERT_TRUE(tables.insert1H(row, id));
+        }
     }
     struct Case {
         bool hour;
