@@ -204,6 +204,8 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
     ASSERT_TRUE(m_face->addStatementsInfo(report));
     EXPECT_FALSE(m_face->addStatementsInfo(parse(R"({"Channel": 0})")));
     EXPECT_FALSE(m_face->addStatementsInfo(parse(R"({"Channel": -1, "PresetID": 0})")));
+    EXPECT_FALSE(m_face->addStatementsInfo(parse(R"({"Channel": 16, "PresetID": 0})")))
+        << "one past the 16 channels";
     EXPECT_EQ(m_face->record(0).repeat, 2u);
     m_face->updatePass();
     const std::string file = kv::cameraPath(m_dir) + "/FaceStatements.db";
