@@ -11,6 +11,7 @@
 #include "app/analyser/Analyser.h"
 #include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/analyser/EventRef.h"
+#include "shared/base/Log.h"
 #include "app/analyser/FrameworkLog.h"
 #include "app/analyser/IntelliSnapMgr.h"
 #include "app/anls/VideoAnalyse.h"
@@ -843,9 +844,12 @@ INorShareCfg* CCrowdDistriMapCalibrate::create() {
 
 CCrowdDistriMapCalibrate::CCrowdDistriMapCalibrate()
     : m_configMgr(Platform::configMgr()), m_channelNum(0) {
-    // A platform without configuration component is logged; the calibration then keeps its
-    // default, as the other shared configurations do.
-    if (!m_configMgr) APP_ERROR("m_pIConfigManager is NULL\n");
+    // The configuration component is part of every platform: without it the program is broken.
+    if (!m_configMgr)
+        Infra::Detail::assertionFailed("m_pIConfigManager",
+                                       "Zorvan::Intelli::CCrowdDistriMapCalibrate::"
+                                       "CCrowdDistriMapCalibrate()",
+                                       __FILE__, __LINE__);
     m_channelNum = Platform::videoChannelCount();
     APP_DEBUG("appdebug3 CCrowdDistriMapCalibrate m_channelNum:%d\n", m_channelNum);
 }
