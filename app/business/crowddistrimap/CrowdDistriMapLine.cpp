@@ -874,10 +874,6 @@ Json::Value CCrowdDistriMapCalibrate::defaultValue() const {
 void CCrowdDistriMapCalibrate::init() {
     APP_DEBUG("appdebug3 CCrowdDistriMapCalibrate::init\n");
     Json::Value doc = defaultValue();
-    if (!m_configMgr) {
-        updateConfig(doc);
-        return;
-    }
     m_configMgr->getConfigValue(kCalibrate, doc);
     APP_DEBUG("appdebug3 CCrowdDistriMapCalibrate::init cfgCrowdDistriMapCalibrate:%s\n",
               jsonCompact(doc).c_str());

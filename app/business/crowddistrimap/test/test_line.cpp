@@ -273,6 +273,14 @@ TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
     EXPECT_EQ(at<int32_t>(&b, 64), 2);
     EXPECT_EQ(at<int32_t>(&b, 68), 30);
     EXPECT_EQ(at<int32_t>(&b, 72), 99);  // a value of 0 leaves its place
+    {
+        Json::Value three = doc;
+        three["Config"]["PercentModeGroup"].append(parse(R"({"CrowdValue": 45})"));
+        VideoAnalyseRuleConfig b3{};
+        ASSERT_TRUE(rule.fillDetailRuleStruct(three, b3));
+        EXPECT_EQ(at<int32_t>(&b3, 64), 3);
+        EXPECT_EQ(at<int32_t>(&b3, 76), 45) << "the third value, four bytes after the second";
+    }
 
     rule.updateConfig(doc);
     for (uint16_t rank : {1, 3}) {
@@ -488,6 +496,7 @@ TEST_F(CrowdLine, theCalibrationDefaultsToTwoStaffsPerChannel) {
     ASSERT_EQ(def.size(), static_cast<unsigned>(Platform::videoChannelCount()));
     ASSERT_GE(def.size(), 1u);
     EXPECT_EQ(def[0]["Staffs"].size(), 2u);
+    EXPECT_EQ(def[0]["Staffs"][0]["Length"].asInt(), 1);
     EXPECT_EQ(def[0]["Staffs"][1]["Length"].asInt(), 1);
     EXPECT_EQ(calibrate.getInterface(10002, 0), nullptr);
     EXPECT_NE(calibrate.getInterface(1001, 0), nullptr);
