@@ -47,8 +47,12 @@ CObjectFlowStat::CObjectFlowStat(FlowStatOptions options)
       m_objectFlowRules(Json::arrayValue),
       m_channelNum(1),
       m_threads(
-          {CStatThreads::Worker{[this] { updatePass(); }, [this] { return m_flowStatInterval; }},
-           CStatThreads::Worker{[this] { osdPass(); }, [this] { return m_osdInterval; }}}) {
+          {CStatThreads::Worker{[this] { updatePass(); }, [this] { return m_flowStatInterval; },
+                                "ObjectFlowStatUpdateThread", "appinfo createThread",
+                                "appinfo m_isexport", "m_thread createThread fail"},
+           CStatThreads::Worker{[this] { osdPass(); }, [this] { return m_osdInterval; },
+                                "OfsOsdUpdateThread", "appinfo createOsdThread",
+                                "appinfo m_isexport", "m_osdThread createThread fail"}}) {
     for (auto& channel : m_osdEnable)
         for (auto& flag : channel) flag = false;
     if (Platform::videoChannelCount() > 0) m_channelNum = Platform::videoChannelCount();
