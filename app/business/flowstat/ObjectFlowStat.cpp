@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "app/framework/Locales.h"
 #include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "platform/path/CameraPath.h"
 
 namespace Zorvan {
 namespace Intelli {
@@ -125,6 +127,9 @@ bool CObjectFlowStat::openDatabase() {
         jsonBool(jsonMember(jsonElement(objectDetect, static_cast<Json::ArrayIndex>(m_channelNum)),
                             "SupportDirectionStats"));
     const uint32_t channels = static_cast<uint32_t>(m_channelNum);
+    std::error_code ec;
+    if (!std::filesystem::exists(kv::cameraPath(m_options.directory), ec))
+        APP_INFO("%s[%d][%s] makeDirectory on Flash.\n", __FILE__, __LINE__, __func__);
     // Each table opens on its own: one that lacks space is opened again by the update pass.
     const bool flow = m_flowDataBase.open(m_options.directory, kFlow5MinFile, kFlow5MinTable,
                                           channels * (longer ? 4032 : 2016));
