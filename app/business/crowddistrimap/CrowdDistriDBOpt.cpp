@@ -356,13 +356,13 @@ bool CCrowdDistriDBOpt::queryCount(Which which, const char* expression, const ch
     return true;
 }
 
-bool CCrowdDistriDBOpt::queryCount5M(const char* expression, const char* condition,
-                                     int64_t& value, ITable* values) {
+bool CCrowdDistriDBOpt::queryCount5M(const char* expression, const char* condition, int64_t& value,
+                                     ITable* values) {
     return queryCount(fiveMinute, expression, condition, value, values);
 }
 
-bool CCrowdDistriDBOpt::queryCount1H(const char* expression, const char* condition,
-                                     int64_t& value, ITable* values) {
+bool CCrowdDistriDBOpt::queryCount1H(const char* expression, const char* condition, int64_t& value,
+                                     ITable* values) {
     return queryCount(oneHour, expression, condition, value, values);
 }
 

@@ -11,7 +11,6 @@
 #include "app/analyser/Analyser.h"
 #include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/analyser/EventRef.h"
-#include "shared/base/Log.h"
 #include "app/analyser/FrameworkLog.h"
 #include "app/analyser/IntelliSnapMgr.h"
 #include "app/anls/VideoAnalyse.h"
@@ -30,6 +29,7 @@
 #include "app/rules/RuleTools.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "shared/base/Guard.h"
+#include "shared/base/Log.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -192,13 +192,12 @@ CFaceFlowStat::CFaceFlowStat(Options options)
       m_showDB("face flow", showFolderTexts()),
       m_nextToken(1),
       m_serving(false),
-      m_threads(
-          {CStatThreads::Worker{[this] { updatePass(); }, [this] { return m_interval; },
-                                "UpdateThread", "appinfo createThread", "appinfo m_isexport",
-                                "m_thread createThread fail"},
-           CStatThreads::Worker{[this] { osdPass(); }, [] { return 2; }, "FaceOsdUpdateThread",
-                                "appinfo createOsdThread", "appinfo m_isexport",
-                                "m_osdThread createThread fail"}}) {
+      m_threads({CStatThreads::Worker{[this] { updatePass(); }, [this] { return m_interval; },
+                                      "UpdateThread", "appinfo createThread", "appinfo m_isexport",
+                                      "m_thread createThread fail"},
+                 CStatThreads::Worker{[this] { osdPass(); }, [] { return 2; },
+                                      "FaceOsdUpdateThread", "appinfo createOsdThread",
+                                      "appinfo m_isexport", "m_osdThread createThread fail"}}) {
     for (auto& t : m_sceneType) t = 0;
     for (auto& f : m_osdEnable) f = false;
     if (Platform::videoChannelCount() > 0)

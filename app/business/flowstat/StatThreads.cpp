@@ -4,8 +4,8 @@
 #include <sched.h>
 
 #include <chrono>
-#include <system_error>
 #include <string>
+#include <system_error>
 
 #include "app/analyser/FrameworkLog.h"
 

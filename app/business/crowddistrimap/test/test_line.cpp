@@ -389,10 +389,14 @@ TEST_F(CrowdLine, aChangedLargeModelSettingEmptiesTheAnalyserFirst) {
         std::vector<int> setScenes;    // setScene calls after each push
         std::vector<bool> largeModel;  // the pusher's flag after each push
     } cases[] = {
-        {R"({"CrowdDistriMap": {"LLM": {"Support": true}}})", {false, false, true, true, false},
-         {2, 3, 5, 6, 8}, {false, false, true, true, false}},
+        {R"({"CrowdDistriMap": {"LLM": {"Support": true}}})",
+         {false, false, true, true, false},
+         {2, 3, 5, 6, 8},
+         {false, false, true, true, false}},
         {R"({"CrowdDistriMapMult": [{"LLM": {"Support": true}}]})", {false}, {2}, {false}},
-        {R"({"CrowdDistriMap": {"LLM": {"Support": false}}})", {false, true}, {1, 2},
+        {R"({"CrowdDistriMap": {"LLM": {"Support": false}}})",
+         {false, true},
+         {1, 2},
          {false, false}},
     };
     for (const Case& c : cases) {
