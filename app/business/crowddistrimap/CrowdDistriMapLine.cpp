@@ -1,5 +1,7 @@
 #include "app/business/crowddistrimap/CrowdDistriMapLine.h"
 
+#include <json/json.h>
+
 #include <cfloat>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +29,7 @@
 #include "app/rules/RuleTools.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "shared/base/Guard.h"
+#include "shared/base/Log.h"
 
 namespace Zorvan {
 namespace Intelli {
@@ -382,7 +385,7 @@ bool CCrowdDistriMapScene::sendCrowdDistriMapFrame(const VideoAnalysePacket* res
     Json::Value doc(Json::objectValue);
     doc["UTC"] = static_cast<Json::UInt>(result->utc);
     doc["UTCMS"] = result->utcMs;
-    doc["PTS"] = static_cast<Json::UInt64>(result->frameSeq);
+    doc["PTS"] = static_cast<Json::UInt64>(packetPts(*result));
     doc["TrackType"] = "CrowdDistriMapTrack";
     APP_DEBUG("appdebug3 CCrowdDistriMapScene::proccessPacket info:%s\n", jsonCompact(doc).c_str());
     const uint32_t length = result->varBlock->length;
@@ -422,7 +425,7 @@ bool CCrowdDistriMapScene::fillDetailSceneStruct(const Json::Value& scene) {
         refuseConfig("scene", refusal);
     }
     const Json::Value& height = jsonMember(detail, "CameraHeight");
-    if (height.isNumeric()) m_cameraHeight = static_cast<uint32_t>(jsonReal(height) * 100.0 + 1e-9);
+    if (height.isNumeric()) m_cameraHeight = static_cast<uint32_t>(jsonReal(height) * 100.0);
     put<uint32_t>(record, 40, m_cameraHeight);
     const Json::Value& llm = jsonMember(jsonMember(detail, "CrowdDistriMap"), "LLM");
     if (llm.isObject() && llm.isMember("Enable")) {
@@ -478,7 +481,7 @@ bool CCrowdDistriMapScene::getStructCalibrateArea(CalibrateAreaStruct*& areas, u
         staff.startY = jsonInt(jsonElement(jsonMember(s, "Start"), 1));
         staff.endX = jsonInt(jsonElement(jsonMember(s, "End"), 0));
         staff.endY = jsonInt(jsonElement(jsonMember(s, "End"), 1));
-        staff.length = static_cast<uint32_t>(jsonReal(jsonMember(s, "Length")) * 100.0 + 1e-9);
+        staff.length = static_cast<uint32_t>(jsonReal(jsonMember(s, "Length")) * 100.0);
         uint8_t type = 2;
         if (jsonHas(s, "Type")) {
             type = 0;
@@ -570,10 +573,8 @@ bool CCrowdDistriMapConfigToSystem::isRealseAnalyser() {
         CAppDefinition::instance()->getValue("CrowdDistriMap", entry);
     if (!jsonBool(jsonMember(jsonMember(entry, "LLM"), "Support"))) return false;
     const Json::Value& analyse = m_scene->getBusinessConfig().getSceneConfig();
-    m_largeModel = jsonBool(jsonMember(
-        jsonMember(jsonMember(jsonMember(jsonMember(analyse, "Scene"), "Detail"), "CrowdDistriMap"),
-                   "LLM"),
-        "Enable"));
+    static const Json::Path path("Scene.Detail.CrowdDistriMap.LLM.Enable");
+    m_largeModel = jsonBool(path.resolve(analyse, Json::Value()));
     bool& last = lastLargeModelState();
     APP_DEBUG("The LLM state is: isLLMEnable = %u, newModel = %u\n", last ? 1u : 0u,
               m_largeModel ? 1u : 0u);
@@ -843,9 +844,12 @@ INorShareCfg* CCrowdDistriMapCalibrate::create() {
 
 CCrowdDistriMapCalibrate::CCrowdDistriMapCalibrate()
     : m_configMgr(Platform::configMgr()), m_channelNum(0) {
-    // A platform without configuration component is logged; the calibration then keeps its
-    // default, as the other shared configurations do.
-    if (!m_configMgr) APP_ERROR("m_pIConfigManager is NULL\n");
+    // The configuration component is part of every platform: without it the program is broken.
+    if (!m_configMgr)
+        Infra::Detail::assertionFailed("m_pIConfigManager",
+                                       "Zorvan::Intelli::CCrowdDistriMapCalibrate::"
+                                       "CCrowdDistriMapCalibrate()",
+                                       __FILE__, __LINE__);
     m_channelNum = Platform::videoChannelCount();
     APP_DEBUG("appdebug3 CCrowdDistriMapCalibrate m_channelNum:%d\n", m_channelNum);
 }
@@ -870,10 +874,6 @@ Json::Value CCrowdDistriMapCalibrate::defaultValue() const {
 void CCrowdDistriMapCalibrate::init() {
     APP_DEBUG("appdebug3 CCrowdDistriMapCalibrate::init\n");
     Json::Value doc = defaultValue();
-    if (!m_configMgr) {
-        updateConfig(doc);
-        return;
-    }
     m_configMgr->getConfigValue(kCalibrate, doc);
     APP_DEBUG("appdebug3 CCrowdDistriMapCalibrate::init cfgCrowdDistriMapCalibrate:%s\n",
               jsonCompact(doc).c_str());

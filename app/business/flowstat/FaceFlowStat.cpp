@@ -3,6 +3,7 @@
 #include "app/business/flowstat/StatCommon.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -146,6 +147,12 @@ void registerFaceFlowStatFactory() {
     if (factory == nullptr) factory = new CFaceFlowStatFactory;  // process lifetime
 }
 
+namespace {
+// The support level the product definition gave when it was read last (the instance is made on
+// it): the capabilities answer it without reading the definition again.
+std::atomic<int> s_faceFlowStatSupport{0};
+}  // namespace
+
 int CFaceFlowStat::supportLevel() {
     Json::Value pd;
     CAppDefinition::instance()->getValue("IPCFaceFlowStat", pd);
@@ -154,6 +161,7 @@ int CFaceFlowStat::supportLevel() {
     if (jsonBool(jsonMember(pd, "SupportRecognition"))) level = 3;
     APP_INFO("%s[%d][%s] faceFlowStatPD: %s.\n", __FILE__, __LINE__, __func__,
              jsonCompact(pd).c_str());
+    s_faceFlowStatSupport = level;
     return level;
 }
 
@@ -184,11 +192,12 @@ CFaceFlowStat::CFaceFlowStat(Options options)
       m_showDB("face flow", showFolderTexts()),
       m_nextToken(1),
       m_serving(false),
-      m_threads(
-          {CStatThreads::Worker{[this] { updatePass(); }, [this] { return m_interval; },
-                                "UpdateThread", "appinfo createThread", "appinfo m_isexport"},
-           CStatThreads::Worker{[this] { osdPass(); }, [] { return 2; }, "FaceOsdUpdateThread",
-                                "appinfo createOsdThread", "appinfo m_isexport"}}) {
+      m_threads({CStatThreads::Worker{[this] { updatePass(); }, [this] { return m_interval; },
+                                      "UpdateThread", "appinfo createThread", "appinfo m_isexport",
+                                      "m_thread createThread fail"},
+                 CStatThreads::Worker{[this] { osdPass(); }, [] { return 2; },
+                                      "FaceOsdUpdateThread", "appinfo createOsdThread",
+                                      "appinfo m_isexport", "m_osdThread createThread fail"}}) {
     for (auto& t : m_sceneType) t = 0;
     for (auto& f : m_osdEnable) f = false;
     if (Platform::videoChannelCount() > 0)
@@ -555,7 +564,7 @@ CFaceFlowStat::Record CFaceFlowStat::record(int channel) {
 bool CFaceFlowStat::getCaps(FaceFlowCaps& caps) {
     APP_INFO("CFaceFlowStat::getCaps\n");
     std::memset(&caps, 0, sizeof caps);
-    caps.support = static_cast<uint8_t>(supportLevel());
+    caps.support = static_cast<uint8_t>(s_faceFlowStatSupport.load());
     APP_INFO("CFaceFlowStat::sm_faceFlowStatPD.support=%d ...\n", caps.support);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "app/framework/Locales.h"
 #include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PlatformInterfaces.h"
+#include "platform/path/CameraPath.h"
 
 namespace Zorvan {
 namespace Intelli {
@@ -47,8 +49,12 @@ CObjectFlowStat::CObjectFlowStat(FlowStatOptions options)
       m_objectFlowRules(Json::arrayValue),
       m_channelNum(1),
       m_threads(
-          {CStatThreads::Worker{[this] { updatePass(); }, [this] { return m_flowStatInterval; }},
-           CStatThreads::Worker{[this] { osdPass(); }, [this] { return m_osdInterval; }}}) {
+          {CStatThreads::Worker{[this] { updatePass(); }, [this] { return m_flowStatInterval; },
+                                "ObjectFlowStatUpdateThread", "appinfo createThread",
+                                "appinfo m_isexport", "m_thread createThread fail"},
+           CStatThreads::Worker{[this] { osdPass(); }, [this] { return m_osdInterval; },
+                                "OfsOsdUpdateThread", "appinfo createOsdThread",
+                                "appinfo m_isexport", "m_osdThread createThread fail"}}) {
     for (auto& channel : m_osdEnable)
         for (auto& flag : channel) flag = false;
     if (Platform::videoChannelCount() > 0) m_channelNum = Platform::videoChannelCount();
@@ -121,6 +127,9 @@ bool CObjectFlowStat::openDatabase() {
         jsonBool(jsonMember(jsonElement(objectDetect, static_cast<Json::ArrayIndex>(m_channelNum)),
                             "SupportDirectionStats"));
     const uint32_t channels = static_cast<uint32_t>(m_channelNum);
+    std::error_code ec;
+    if (!std::filesystem::exists(kv::cameraPath(m_options.directory), ec))
+        APP_INFO("%s[%d][%s] makeDirectory on Flash.\n", __FILE__, __LINE__, __func__);
     // Each table opens on its own: one that lacks space is opened again by the update pass.
     const bool flow = m_flowDataBase.open(m_options.directory, kFlow5MinFile, kFlow5MinTable,
                                           channels * (longer ? 4032 : 2016));

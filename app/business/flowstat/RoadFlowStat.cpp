@@ -36,8 +36,12 @@ CTrafficFlowStatImpl::CTrafficFlowStatImpl(FlowStatOptions options)
       m_flowTitles(Json::arrayValue),
       m_osdUpdate(false),
       m_threads(
-          {CStatThreads::Worker{[this] { updatePass(); }, [this] { return m_flowStatInterval; }},
-           CStatThreads::Worker{[this] { osdPass(); }, [] { return 2; }}}) {
+          {CStatThreads::Worker{[this] { updatePass(); }, [this] { return m_flowStatInterval; },
+                                "TrafficFlowStatUpdateThread", "appinfo createThread",
+                                "appinfo m_isexport", "m_thread createThread fail"},
+           CStatThreads::Worker{[this] { osdPass(); }, [] { return 2; }, "TfsOsdUpdateThread",
+                                "appinfo createOsdThread", "appinfo m_isexport",
+                                "m_osdThread createThread fail"}}) {
     for (auto& f : m_osdEnable) f = false;
     if (Platform::videoChannelCount() > 0) m_channelNum = Platform::videoChannelCount();
     m_configMgr = Platform::configMgr();

@@ -1,9 +1,11 @@
 #include "app/business/flowstat/StatThreads.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <chrono>
 #include <string>
+#include <system_error>
 
 #include "app/analyser/FrameworkLog.h"
 
@@ -12,6 +14,16 @@ namespace Intelli {
 
 namespace {
 thread_local const CStatThreads* t_running = nullptr;  // the threads a worker belongs to
+
+// The foundation's real-time policy for a priority of 1..127 (1 the highest), on the calling
+// thread; refused (no privilege) it keeps the normal policy.
+void useRealTimePolicy(int priority) {
+    const int most = sched_get_priority_max(SCHED_FIFO);
+    const int least = sched_get_priority_min(SCHED_FIFO);
+    sched_param param{};
+    param.sched_priority = most + (priority - 1) * (most - least) / -126;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
 }  // namespace
 
 CStatThreads::CStatThreads(std::vector<Worker> workers)
@@ -40,7 +52,11 @@ void CStatThreads::start() {
     for (size_t i = 0; i < m_threads.size(); ++i) {
         if (m_threads[i].joinable()) continue;
         if (m_workers[i].startLine != nullptr) APP_INFO("%s\n", m_workers[i].startLine);
-        m_threads[i] = std::thread(&CStatThreads::loop, this, i);
+        try {
+            m_threads[i] = std::thread(&CStatThreads::loop, this, i);
+        } catch (const std::system_error&) {
+            if (m_workers[i].failLine != nullptr) APP_ERROR("%s\n", m_workers[i].failLine);
+        }
     }
 }
 
@@ -63,6 +79,7 @@ void CStatThreads::stopAndJoin() {
 
 void CStatThreads::loop(size_t index) {
     t_running = this;
+    useRealTimePolicy(priority);
     const Worker& worker = m_workers[index];
     if (worker.name != nullptr)
         pthread_setname_np(pthread_self(), std::string(worker.name).substr(0, 15).c_str());

@@ -21,7 +21,11 @@ public:
         const char* name = nullptr;       // the thread's name (the kernel keeps 15 characters)
         const char* startLine = nullptr;  // logged as the thread is created
         const char* endLine = nullptr;    // logged as it leaves at a stop
+        const char* failLine = nullptr;   // logged (error) when the thread cannot be created
     };
+    // Every worker runs with real-time scheduling at the foundation's priority 64 (of 1..127,
+    // 1 the highest); a process without the privilege runs it with normal scheduling.
+    static const int priority = 64;
 
     explicit CStatThreads(std::vector<Worker> workers);
     ~CStatThreads();

@@ -259,8 +259,13 @@ bool convertFile(const char* operation, const std::string& path,
     }
     std::string from, to;
     if (!readWholeFile(file, kMaxFile, from)) {
-        CIPHER_LOG("%s %d -- open file: %s or %s failed.\n", operation, __LINE__, file.c_str(),
-                   (file + ".tmp").c_str());
+        if (::access(file.c_str(), R_OK) != 0)
+            CIPHER_LOG("%s %d -- open file: %s or %s failed.\n", operation, __LINE__, file.c_str(),
+                       (file + ".tmp").c_str());
+        else if (convert == encryptRecordData)
+            CIPHER_LOG("%s %d -- read file %s failed\n", operation, __LINE__, file.c_str());
+        else
+            CIPHER_LOG("%s %d -- read file %s failed.\n", operation, __LINE__, file.c_str());
         return false;
     }
     return convert(from, info, to) && replaceFile(operation, file, to);

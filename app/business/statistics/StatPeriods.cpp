@@ -41,18 +41,5 @@ void hourCondition(unsigned long long top, char* condition, size_t cap) {
     std::snprintf(condition, cap, "%llu < UTC and UTC <= %llu", top - 3600, top);
 }
 
-bool windowCount(CStatStore& store, const char* condition, int64_t& count) {
-    count = 0;
-    if (!store.queryCount5M("Count(UTC)", condition, count)) {
-        APP_ERROR("queryCountOpt failed\n");
-        return false;
-    }
-    if (count <= 0) {
-        APP_ERROR("queryCountOpt sumData == 0\n");
-        return false;
-    }
-    return true;
-}
-
 }  // namespace Intelli
 }  // namespace Zorvan

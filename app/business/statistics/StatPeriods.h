@@ -65,7 +65,19 @@ private:
 void hourCondition(unsigned long long top, char* condition, size_t cap);
 // The count of five-minute rows meeting the condition; false (logged) when it could not be read
 // or is 0.
-bool windowCount(CStatStore& store, const char* condition, int64_t& count);
+template <class Store>
+bool windowCount(Store& store, const char* condition, int64_t& count) {
+    count = 0;
+    if (!store.queryCount5M("Count(UTC)", condition, count)) {
+        APP_ERROR("queryCountOpt failed\n");
+        return false;
+    }
+    if (count <= 0) {
+        APP_ERROR("queryCountOpt sumData == 0\n");
+        return false;
+    }
+    return true;
+}
 
 // The hour rows of a window of five-minute rows: one per channel and name (equal names of two
 // channels stay apart), carrying the largest count of the window, in channel and name order.

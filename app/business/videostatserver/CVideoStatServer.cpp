@@ -379,7 +379,7 @@ bool CVideoStatServer::registerStatRule(uint32_t plan, uint32_t area, int32_t ki
         auto it = areas.find(area);
         if (it == areas.end()) {
             AreaCountRecord record = newAreaRecord(plan, area);
-            if (!loadHourStat(plan, area, record)) m_unloadedAreas.emplace(plan, area);
+            loadHourStat(plan, area, record);
             areas.emplace(area, record);
         } else {
             it->second.clearSetting[0] = 7;

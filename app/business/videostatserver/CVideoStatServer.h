@@ -213,12 +213,6 @@ private:
                       const Json::Value& columns,
                       const std::vector<std::pair<const char*, std::vector<const char*>>>& indexes,
                       int syncPeriod, int insertCount);
-    // At each timer pass: the databases that could not be opened for want of space are opened
-    // again; once all are open late, the channel's rows and the areas' rows are made then.
-    void reopenDatabases();
-    // The areas' rows once the hour database opened after they registered: each area's counters
-    // rebuilt from its rows, as at its registration, with what it counted meanwhile added.
-    void restoreAreas();
     Component::TComPtr<Database::IDatabaseHelper> hourDb() const {
         return m_databases[hourDatabase].helper();
     }
@@ -345,9 +339,6 @@ private:
         CStatJsonDatabase("people-counting", {}, false),
         CStatJsonDatabase("people-counting", {}, false),
         CStatJsonDatabase("people-counting", {}, false)};
-    bool m_rowsMade = false;  // the channel's rows were found or written (init ran)
-    // Areas that registered while the hour database was closed (under the area lock).
-    std::set<std::pair<uint32_t, uint32_t>> m_unloadedAreas;
     std::mutex m_fiveMinMutex;
     AreaMap m_fiveMinAreas;
     std::mutex m_oneMinMutex;

@@ -240,8 +240,8 @@ void CVideoStatServer::initDataPath() {
     openDatabase(queueDatabase, "/queueNum.db", "QueueNum", 2000000, columns(queue), stayIndexes,
                  static_cast<int>(m_queueSync), static_cast<int>(m_queueInsert));
     if (!databasesReady() || !periodDatabaseReady()) {
-        // Every later write and search checks the handles: the channel keeps counting in memory,
-        // and a database that lacked space is opened again at a later timer pass.
+        // Every later write and search checks the handles: the channel keeps counting in memory;
+        // nothing opens them later.
         APP_ERROR("apperror CVideoStatServer::initDataPath() database helper create failed\n");
         return;
     }
@@ -249,7 +249,6 @@ void CVideoStatServer::initDataPath() {
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
         push = init();
-        m_rowsMade = true;
     }
     if (push) pushChannelSummary();
 }
@@ -258,42 +257,6 @@ void CVideoStatServer::pushChannelSummary() {
     // Outside the state lock: a subscriber may ask the server again.
     Json::Value summary;
     if (getChannelSummary(summary)) m_summary(summary);
-}
-
-void CVideoStatServer::reopenDatabases() {
-    if (m_rowsMade) return;  // every database opened at the start
-    for (CStatJsonDatabase& db : m_databases) db.reopenAtPeriod();
-    if (!databasesReady() || !periodDatabaseReady()) return;
-    bool push = false;
-    {
-        std::lock_guard<std::mutex> guard(m_stateMutex);
-        push = init();
-        m_rowsMade = true;
-    }
-    if (push) pushChannelSummary();
-    restoreAreas();
-}
-
-void CVideoStatServer::restoreAreas() {
-    std::lock_guard<std::mutex> guard(m_areaMutex);
-    for (const auto& key : m_unloadedAreas) {
-        auto plan = m_areas.find(key.first);
-        if (plan == m_areas.end() || plan->second.count(key.second) == 0) continue;
-        AreaCountRecord& r = plan->second[key.second];
-        // Its settings stay; its counters start as at its registration.
-        AreaCountRecord loaded = r;
-        std::memset(loaded.counts, 0, sizeof loaded.counts);
-        std::memset(loaded.lastPeriodValues, 0, sizeof loaded.lastPeriodValues);
-        std::memset(loaded.lastSectionValues, 0, sizeof loaded.lastSectionValues);
-        loaded.periodRowId = loaded.sectionRowId = 0;
-        if (!loadHourStat(key.first, key.second, loaded)) continue;
-        for (unsigned k = 0; k < 8; ++k)
-            for (unsigned p : {AreaCountRecord::hour, AreaCountRecord::today,
-                               AreaCountRecord::section, AreaCountRecord::total})
-                loaded.counts[k][p] += r.counts[k][p];
-        r = loaded;
-    }
-    m_unloadedAreas.clear();
 }
 
 bool CVideoStatServer::queryOne(IDatabaseHelper& db, const Json::Value& condition, Json::Value& row,

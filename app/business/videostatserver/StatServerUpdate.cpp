@@ -385,7 +385,6 @@ bool CVideoStatServer::updateStatDataByType(const Infra::CTime& now, int dataTyp
 }
 
 void CVideoStatServer::onNumStatTimerProc(const Infra::CTime& now) {
-    reopenDatabases();
     bool periodStarted = false;
     if (m_storageMode == 1)
         periodStarted =

@@ -2,7 +2,9 @@
 // sqlite3, the crowd data of analyser results, and the recording driven by a clock of the case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -173,6 +175,52 @@ TEST_F(CrowdDistri, tablesBindNamesCutLongNamesAndRefuseWritesOnWornFlash) {
     EXPECT_EQ(scalar(file5m, "SELECT count(*) FROM CrowdDistriMin"), 5);
 }
 
+// Every column comes back as it was written, in both tables; a read asks for room for n rows
+// and gets at most n; an hour read without room is refused, a five-minute one reads nothing.
+TEST_F(CrowdDistri, rowsReadBackColumnByColumnAndReadsStopAtTheirRoom) {
+    platform(Json::Value(Json::objectValue));
+    CCrowdDistriDBOpt tables(uniqueDirectory());
+    int64_t id = 0;
+    for (int i = 0; i < 200; ++i) {
+        CrowdDistriRow row{};
+        row.UTC = 5000000000LL + i;
+        row.Channel = 3;
+        row.PresetId = 7;
+        row.RuleId = 11;
+        row.PeopleNum = 40 + i;
+        std::snprintf(row.RegionName, sizeof(row.RegionName), "R%d", i);
+        row.Save = 1;
+        ASSERT_TRUE(tables.insert5M(row, id));
+        if (i < 2) {
+            ASSERT_TRUE(tables.insert1H(row, id));
+        }
+    }
+    struct Case {
+        bool hour;
+        int n;
+        int read;
+    } cases[] = {{false, 96, 96}, {false, 200, 200}, {true, 5, 2}, {false, 0, 0}, {true, 0, -1}};
+    for (const Case& c : cases) {
+        std::vector<CrowdDistriRow> rows(static_cast<size_t>(std::max(c.n, 1)));
+        const int read = c.hour ? tables.query1H("1=1", rows.data(), c.n)
+                                : tables.query5M("1=1", rows.data(), c.n);
+        ASSERT_EQ(read, c.read) << (c.hour ? "1H n=" : "5M n=") << c.n;
+        if (read < 1) continue;
+        const CrowdDistriRow& r = rows[1];
+        EXPECT_EQ(r.Id, 2);
+        EXPECT_EQ(r.UTC, 5000000001LL);
+        EXPECT_EQ(r.Channel, 3);
+        EXPECT_EQ(r.PresetId, 7);
+        EXPECT_EQ(r.RuleId, 11);
+        EXPECT_EQ(r.PeopleNum, 41);
+        EXPECT_STREQ(r.RegionName, "R1");
+        EXPECT_EQ(r.Save, 1);
+    }
+    int64_t count = -1;
+    ASSERT_TRUE(tables.queryCount1H("Count(UTC)", "Channel=3", count));
+    EXPECT_EQ(count, 2);
+}
+
 // A product without video analysis has no crowd capability list and no crowd channel.
 TEST_F(CrowdDistri, productWithoutVideoAnalysisHasNoCrowdCaps) {
     platform(Json::Value(Json::objectValue), Json::Value(), 1);
@@ -215,6 +263,8 @@ TEST_F(CrowdDistri, onlyChannelsThatListTheSceneGetCrowdData) {
     EXPECT_TRUE(out.isNull());
     EXPECT_TRUE(manager.detach(2, proc));
     EXPECT_FALSE(manager.detach(2, proc));
+    EXPECT_FALSE(manager.detach(1, proc)) << "a channel without the scene";
+    EXPECT_FALSE(manager.detach(99, proc));
 }
 
 TEST_F(CrowdDistri, resultsBecomeCrowdStatDataWithRegionsAndEvents) {

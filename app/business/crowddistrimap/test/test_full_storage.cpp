@@ -1,6 +1,6 @@
 // A camera whose flash is full when its distribution statistics open, and has room again later:
-// both stores that share the statistics tables (vehicles and crowd) stay closed while it is full
-// and open at the first period after space has come back, so their rows are written again.
+// both stores (vehicles and crowd) open their databases once, when they are made; one that
+// could not be opened stays so for the life of the store, also after space has come back.
 // The case runs in a process of its own, with a small full file system as the camera root's
 // database folder.
 #include <gtest/gtest.h>
@@ -27,17 +27,16 @@ using namespace Zorvan::Intelli;
 
 namespace {
 
-// One statistic: its store (both databases open or both closed), its manager's timer tick and
+// One statistic: its store (both databases closed), its manager's timer tick and
 // one row written and counted back.
 struct Statistic {
-    std::function<bool()> open, closed, insert;
+    std::function<bool()> closed, insert;
     std::function<void()> tick;
 };
 
 template <class Store, class Manager, class Row>
 Statistic statisticOf(Store* t, Manager* manager) {
     Statistic s;
-    s.open = [t] { return t->is5MOpen() && t->is1HOpen(); };
     s.closed = [t] { return !t->is5MOpen() && !t->is1HOpen(); };
     s.tick = [manager] { manager->onTimer(0); };
     s.insert = [t] {
@@ -53,7 +52,7 @@ class StatTables_FullStorage : public ::testing::TestWithParam<std::string> {};
 
 }  // namespace
 
-TEST_P(StatTables_FullStorage, aStoreFullAtStartOpensAtTheNextPeriodOnceSpaceReturns) {
+TEST_P(StatTables_FullStorage, aStoreFullAtStartStaysClosed) {
     if (!kv::test::inOwnProcess()) return;  // its mounts are the process's
     kv::test::ScopedCameraRoot root;
     stattest::FullFlash flash(root.path());
@@ -94,8 +93,8 @@ TEST_P(StatTables_FullStorage, aStoreFullAtStartOpensAtTheNextPeriodOnceSpaceRet
     EXPECT_TRUE(s.closed());
     now = stattest::seconds("2026-12-27 10:05:00");
     s.tick();
-    EXPECT_TRUE(s.open()) << "not opened at the first period after space came back";
-    EXPECT_TRUE(s.insert()) << "no row written once open";
+    EXPECT_TRUE(s.closed()) << "the store opened again after its construction";
+    EXPECT_FALSE(s.insert());
     crowdManager.reset();
     vehiclesManager.reset();
 }

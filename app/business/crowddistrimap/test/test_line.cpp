@@ -17,6 +17,7 @@
 #include "app/config/NorShareCfg.h"
 #include "app/config/PlatformComponents.h"
 #include "app/framework/RuleManager.h"
+#include "app/framework/test/SceneDoubles.h"
 #include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
@@ -272,6 +273,14 @@ TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
     EXPECT_EQ(at<int32_t>(&b, 64), 2);
     EXPECT_EQ(at<int32_t>(&b, 68), 30);
     EXPECT_EQ(at<int32_t>(&b, 72), 99);  // a value of 0 leaves its place
+    {
+        Json::Value three = doc;
+        three["Config"]["PercentModeGroup"].append(parse(R"({"CrowdValue": 45})"));
+        VideoAnalyseRuleConfig b3{};
+        ASSERT_TRUE(rule.fillDetailRuleStruct(three, b3));
+        EXPECT_EQ(at<int32_t>(&b3, 64), 3);
+        EXPECT_EQ(at<int32_t>(&b3, 76), 45) << "the third value, four bytes after the second";
+    }
 
     rule.updateConfig(doc);
     for (uint16_t rank : {1, 3}) {
@@ -365,6 +374,98 @@ TEST_F(CrowdLine, theSceneRecordHoldsHeightAndOneLargeModelBlock) {
     EXPECT_EQ(at<const uint8_t*>(reinterpret_cast<const uint8_t*>(crowd->getStructScene()), 48),
               block);
     EXPECT_EQ(at<uint32_t>(block, 0), 1u);
+    // Hundredths are cut, not rounded: 1.15 is held as 114.999... and gives 114.
+    ASSERT_TRUE(crowd->fillDetailSceneStruct(parse(R"({"Detail": {"CameraHeight": 1.15}})")));
+    EXPECT_EQ(crowd->cameraHeight(), 114u);
+}
+
+// On a product whose crowd line supports the large model, a push whose large-model setting
+// differs from the last one sent first empties the analyser (scene type 255), then sends the
+// scene; the same setting again sends only the scene. Without the support nothing is emptied.
+TEST_F(CrowdLine, aChangedLargeModelSettingEmptiesTheAnalyserFirst) {
+    struct Case {
+        const char* pd;
+        std::vector<bool> enable;      // the setting of each push
+        std::vector<int> setScenes;    // setScene calls after each push
+        std::vector<bool> largeModel;  // the pusher's flag after each push
+    } cases[] = {
+        {R"({"CrowdDistriMap": {"LLM": {"Support": true}}})",
+         {false, false, true, true, false},
+         {2, 3, 5, 6, 8},
+         {false, false, true, true, false}},
+        {R"({"CrowdDistriMapMult": [{"LLM": {"Support": true}}]})", {false}, {2}, {false}},
+        {R"({"CrowdDistriMap": {"LLM": {"Support": false}}})",
+         {false, true},
+         {1, 2},
+         {false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pd);
+        platform(parse(c.pd));
+        CCrowdDistriMapConfigToSystem::lastLargeModelState() = true;
+        CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
+        component.initComponent();
+        std::unique_ptr<IIntelliScene> scene(component.createScene());
+        CCrowdDistriMapConfigToSystem pusher(scene.get());
+        fwtest::RecordingAnalyser analyser;
+        pusher.setAnalyser(&analyser);
+        for (size_t i = 0; i < c.enable.size(); ++i) {
+            CBusinessConfig config(0, 0, g_crowdDistriMapSceneName);
+            Json::Value global;
+            global["Scene"]["Detail"]["CrowdDistriMap"]["LLM"]["Enable"] = bool(c.enable[i]);
+            config.setGlobalConfig(global);
+            scene->updateConfig(config, nullptr);
+            ASSERT_TRUE(pusher.setSceneToSystem());
+            EXPECT_EQ(analyser.count("setScene"), c.setScenes[i]) << "push " << i;
+            EXPECT_EQ(pusher.largeModel(), c.largeModel[i]) << "push " << i;
+        }
+    }
+    CCrowdDistriMapConfigToSystem::lastLargeModelState() = true;
+}
+
+// The analyser names the rules of an event's region entries by their place in the scene's
+// rule list: before the events are packed, every entry that names a rule of the scene gets that
+// rule's configured "Id" (0 and unknown numbers stay). Real-time results are left as they are.
+TEST_F(CrowdLine, regionEntriesNameTheConfiguredRuleIds) {
+    CCrowdDistriMapComponent component(g_crowdDistriMapSceneName);
+    component.initComponent();
+    std::unique_ptr<IIntelliScene> scene(component.createScene());
+    Json::Value map = crowdRule(R"([{"Name": "A", "Region": [[0, 0], [90, 0], [90, 90]]}])");
+    map["Id"] = 9;
+    Json::Value posture;
+    CCrowdPostureDetectionRule::getDefaultConfig(nullptr, posture);
+    posture["Id"] = 12;
+    auto rules = std::make_shared<Json::Value>(Json::arrayValue);
+    rules->append(map);
+    rules->append(posture);
+    scene->initConfigHandlers();
+    scene->updateConfig(CBusinessConfig(0, 0, g_crowdDistriMapSceneName), rules);
+    ASSERT_NE(scene->getRule(1), nullptr);
+    ASSERT_NE(scene->getRule(2), nullptr);
+    for (bool realTime : {true, false}) {
+        // (region index, rule number, people, 0)
+        uint8_t mapEntries[3][4] = {{0, 2, 3, 0}, {0, 0, 4, 0}, {0, 7, 5, 0}};
+        uint8_t postureEntries[1][4] = {{0, 1, 6, 0}};
+        VideoAnalyseEvent events[3] = {};
+        set<uint8_t>(&events[0], 0, 1);
+        set<uint8_t>(&events[0], 41, 3);
+        set<uint8_t*>(&events[0], 104, &mapEntries[0][0]);
+        set<uint8_t>(&events[1], 0, 2);
+        set<uint8_t>(&events[1], 49, 1);
+        set<uint8_t*>(&events[1], 64, &postureEntries[0][0]);
+        set<uint8_t>(&events[2], 0, 5);  // no such rule
+        AnalyseResultItem item{};
+        item.result.events = events;
+        item.result.eventNum = 3;
+        Json::Value eventList(Json::arrayValue), extra(Json::arrayValue);
+        CallbackDocs docs;
+        scene->proccessEventPacket(&item, eventList, docs, extra, realTime);
+        const int want[4] = {realTime ? 2 : 12, 0, 7, realTime ? 1 : 9};
+        const int got[4] = {mapEntries[0][1], mapEntries[1][1], mapEntries[2][1],
+                            postureEntries[0][1]};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(got[k], want[k]) << (realTime ? "real-time" : "analysed") << " entry " << k;
+    }
 }
 
 TEST_F(CrowdLine, realTimeCrowdDataBecomesOneFrame) {
@@ -379,6 +480,8 @@ TEST_F(CrowdLine, realTimeCrowdDataBecomesOneFrame) {
     VideoAnalysePacket packet{};
     packet.varBlock = &var;
     packet.utc = 1700000000;
+    packet.frameSeq = 77;
+    packet.resultData = reinterpret_cast<void*>(static_cast<uintptr_t>(123456789));
     scene->handlePacket(&packet, false, 0);
     EXPECT_TRUE(frames().empty());
     auto* crowd = static_cast<CCrowdDistriMapScene*>(scene.get());
@@ -388,6 +491,7 @@ TEST_F(CrowdLine, realTimeCrowdDataBecomesOneFrame) {
     EXPECT_EQ(sent[0]["doc"]["TrackType"].asString(), "CrowdDistriMapTrack");
     EXPECT_EQ(sent[0]["channel"].asUInt(), 1u);
     EXPECT_EQ(sent[0]["doc"]["UTC"].asUInt(), 1700000000u);
+    EXPECT_EQ(sent[0]["doc"]["PTS"].asUInt64(), 123456789u) << "the result's time stamp";
 }
 
 TEST_F(CrowdLine, theCalibrationDefaultsToTwoStaffsPerChannel) {
@@ -396,6 +500,7 @@ TEST_F(CrowdLine, theCalibrationDefaultsToTwoStaffsPerChannel) {
     ASSERT_EQ(def.size(), static_cast<unsigned>(Platform::videoChannelCount()));
     ASSERT_GE(def.size(), 1u);
     EXPECT_EQ(def[0]["Staffs"].size(), 2u);
+    EXPECT_EQ(def[0]["Staffs"][0]["Length"].asInt(), 1);
     EXPECT_EQ(def[0]["Staffs"][1]["Length"].asInt(), 1);
     EXPECT_EQ(calibrate.getInterface(10002, 0), nullptr);
     EXPECT_NE(calibrate.getInterface(1001, 0), nullptr);
@@ -411,7 +516,7 @@ TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
     SharedConfigs shared;
     push("CrowdDistriMapCalibrate", parse(R"([{"Staffs": [
         {"Start": [10, 20], "End": [30, 40], "Length": 1.75, "Type": "Vertical"},
-        {"Start": [1, 2], "End": [3, 4], "Length": 2},
+        {"Start": [1, 2], "End": [3, 4], "Length": 1.15},
         {"Start": [5, 6], "End": [7, 8], "Length": 1, "Type": "Diagonal"}]}])"));
     CalibrateAreaStruct* areas = nullptr;
     uint32_t count = 0;
@@ -425,6 +530,7 @@ TEST_F(CrowdLine, calibrationStaffsBecomeOneArea) {
     EXPECT_EQ(staffs[0].length, 175);
     EXPECT_EQ(staffs[0].type, 1);
     EXPECT_EQ(staffs[1].type, 2);
+    EXPECT_EQ(staffs[1].length, 114) << "hundredths are cut";
     EXPECT_EQ(staffs[2].type, 0);
     scene->releaseStructCalibrateArea(areas, count);
 

@@ -9,6 +9,7 @@
 
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/flowstat/FaceFlowStat.h"
+#include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
 #include "platform/path/CameraPath.h"
@@ -95,6 +96,14 @@ TEST_F(FaceFlow, countsBecomeTheOverlayLineSentOnlyOnChange) {
 
     const Json::Value caps = request("FaceFlowStat", "getCaps", Json::Value(Json::objectValue));
     EXPECT_EQ(caps["reply"]["Caps"]["Support"].asInt(), 3) << caps;
+    // The capabilities are those the service was made with: a product definition read again
+    // later changes nothing.
+    std::ofstream(root() + "/app/pd/ProductDefinition") << "{}";
+    CAppDefinition::destroyInstance();
+    EXPECT_EQ(request("FaceFlowStat", "getCaps",
+                      Json::Value(Json::objectValue))["reply"]["Caps"]["Support"]
+                  .asInt(),
+              3);
     EXPECT_TRUE(
         request("FaceFlowStat", "clearOSD", Json::Value(Json::objectValue))["result"].asBool());
     EXPECT_EQ(m_face->record(0).det, 0u);
@@ -195,6 +204,8 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
     ASSERT_TRUE(m_face->addStatementsInfo(report));
     EXPECT_FALSE(m_face->addStatementsInfo(parse(R"({"Channel": 0})")));
     EXPECT_FALSE(m_face->addStatementsInfo(parse(R"({"Channel": -1, "PresetID": 0})")));
+    EXPECT_FALSE(m_face->addStatementsInfo(parse(R"({"Channel": 16, "PresetID": 0})")))
+        << "one past the 16 channels";
     EXPECT_EQ(m_face->record(0).repeat, 2u);
     m_face->updatePass();
     const std::string file = kv::cameraPath(m_dir) + "/FaceStatements.db";

@@ -369,6 +369,10 @@ TEST_F(Flow, theServiceIssuesItsOwnTokensAndKeepsTheNewestHundredSearches) {
     page["count"] = 3;
     ASSERT_TRUE(request("trafficFlowStat", "doFind", page)["result"].asBool());
     EXPECT_EQ(road->page, std::make_pair(uint64_t{5}, uint64_t{3}));
+    Json::Value unknownToken(Json::objectValue);
+    unknownToken["token"] = 987654;
+    EXPECT_FALSE(request("trafficFlowStat", "doFind", unknownToken)["result"].asBool())
+        << "a page of a search the service does not know";
 
     // 100 more searches push out the first two; failed searches took no place.
     uint64_t token = 0;

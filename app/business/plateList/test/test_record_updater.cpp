@@ -124,8 +124,11 @@ TEST_F(PlateList_Updater, batchesReportEveryElement) {
     EXPECT_EQ(result["FailCount"].asUInt(), 2u);
     EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"C1", "C3"}));
 
-    // import answers for every record, not only the last one.
+    // import answers for every record, not only the last one, and leaves the refused record's
+    // code as the last error.
+    Zorvan::Infra::setLastError(0);
     EXPECT_FALSE(list.import(parse(R"([{"PlateNumber": "C1"}, {"PlateNumber": "C4"}])")));
+    EXPECT_NE(Zorvan::Infra::getLastError(), 0);
     EXPECT_TRUE(list.import(parse(R"([{"PlateNumber": "C5"}])")));
     EXPECT_FALSE(list.import(parse(R"({"PlateNumber": "C6"})")));
     EXPECT_EQ(plates("TrafficBlackList"), (std::vector<std::string>{"C1", "C3", "C4", "C5"}));

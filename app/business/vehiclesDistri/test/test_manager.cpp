@@ -145,6 +145,7 @@ TEST_F(VehiclesDistri_Manager, periodKeepsTheLargestCountAndWritesOncePerBoundar
     EXPECT_EQ(rows5M("VehiclesNum = 9 AND RuleName = 'jam' AND RuleType = 1 AND UTC = " +
                      std::to_string(at(10, 5, 0))),
               1);
+    EXPECT_EQ(m_manager.pendingRows(), 0u) << "a written period starts the next one empty";
     // Rows arriving during the same minute wait for the next boundary.
     Packet p({{1, 197, true, 4, 0}});
     m_manager.processRealTimeData(0, m_rules, &p.packet);
@@ -156,6 +157,7 @@ TEST_F(VehiclesDistri_Manager, periodKeepsTheLargestCountAndWritesOncePerBoundar
     m_now = at(10, 10, 0);
     m_manager.onTimer(0);
     EXPECT_EQ(rows5M(), 2);
+    EXPECT_EQ(rows5M("VehiclesNum = 4 AND UTC = " + std::to_string(at(10, 10, 0))), 1);
 }
 
 TEST_F(VehiclesDistri_Manager, realTimeDocumentAndSummary) {

@@ -37,6 +37,14 @@ protected:
 
 }  // namespace
 
+// The component takes the three parking rule types and no other.
+TEST_F(ParkingSpace_Line, componentTakesTheThreeParkingRuleTypes) {
+    for (int type : {static_cast<int>(parkingStatusRuleType), static_cast<int>(parkingLotRuleType),
+                     static_cast<int>(parkingLimitRuleType)})
+        EXPECT_TRUE(m_component->isValidRuleType(type)) << type;
+    EXPECT_FALSE(m_component->isValidRuleType(157));
+}
+
 TEST_F(ParkingSpace_Line, handlerRecordsOfPlannedAndOpenAreas) {
     ParkingSpaceInfo planned;
     ASSERT_TRUE(CParkingSpaceTaskHandler::buildParkingInfo(
