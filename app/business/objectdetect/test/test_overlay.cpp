@@ -59,10 +59,9 @@ TEST_F(ObjectDetect_Overlay, fontSizesRatiosAndBand) {
     EXPECT_EQ(CObjectDetectSnap::mainFontSize(192, 1920), 20);
     EXPECT_EQ(CObjectDetectSnap::mainFontSize(203, 1920), 22);
     EXPECT_EQ(CObjectDetectSnap::mainFontSize(64, 1920), 60);
-    const std::pair<int, float> ratios[] = {{1280, 0.78f}, {1281, 0.8f}, {1920, 0.8f},
-                                            {1921, 0.9f},  {1944, 0.9f}, {1945, 1.2f},
-                                            {2304, 1.2f},  {2305, 1.3f}, {2688, 1.3f},
-                                            {2689, 1.0f},  {3840, 1.0f}};
+    const std::pair<int, float> ratios[] = {{1280, 0.78f}, {1281, 0.8f}, {1920, 0.8f}, {1921, 0.9f},
+                                            {1944, 0.9f},  {1945, 1.2f}, {2304, 1.2f}, {2305, 1.3f},
+                                            {2688, 1.3f},  {2689, 1.0f}, {3840, 1.0f}};
     for (const auto& r : ratios) EXPECT_FLOAT_EQ(CObjectDetectSnap::mainRatio(r.first), r.second);
     EXPECT_EQ(jsonCompact(CObjectDetectSnap::bandRect("BOTTOM", 64, 1080)), "[0,7733,8192,8192]");
     EXPECT_EQ(jsonCompact(CObjectDetectSnap::bandRect("TOP", 64, 1080)), "[0,-485,8192,0]");

@@ -21,7 +21,8 @@ struct IvsTestProbe {
     std::atomic<int> movObjects;     // detections of motion (type 81) per frame, confidence 0
     std::atomic<int> tracksFromMov;  // the tracker turns type-81 detections into tracks (type 62)
     std::atomic<int> tbaAlerts;      // the engine raises this many single-object alerts per track
-    std::atomic<int> tbaGroupAlert;  // with tbaAlerts: one alert instead, whose objects are all tracks
+    std::atomic<int>
+        tbaGroupAlert;  // with tbaAlerts: one alert instead, whose objects are all tracks
     std::atomic<int> trajectoryLen;  // points of each track's trajectory
     std::atomic<int> failCreate;     // the algorithm id whose Create fails
     // Sees every control record a test algorithm receives, on the link's task, during the call.

@@ -531,7 +531,8 @@ TEST(IvsChannelLists, CamerasJoinTheLeastFilledChannelAndLeaveWithoutAGap) {
 TEST(IvsChannelLists, TheSizeAnswerComesBeforeTheFrameRateAnswer) {
     struct Row {
         int32_t size, fps, code;
-    } rows[] = {{1, 0, 1}, {1, 2, 1}, {2, 0, 2}, {2, 2, 2}, {0, 2, 3}, {0, 0, 0}, {0, 1, 0}, {-2, 2, 0}};
+    } rows[] = {{1, 0, 1}, {1, 2, 1}, {2, 0, 2}, {2, 2, 2},
+                {0, 2, 3}, {0, 0, 0}, {0, 1, 0}, {-2, 2, 0}};
     for (const Row& r : rows)
         EXPECT_EQ(ZVIVS_IDS_CombineCameraCheck(r.size, r.fps), r.code) << r.size << "," << r.fps;
 }
