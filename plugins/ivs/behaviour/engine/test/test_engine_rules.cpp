@@ -1,5 +1,6 @@
 // Rule set-up: host rules matched against the scene file's entries and turned into rule-module
 // instances, seen through module records the test registers.
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -154,7 +155,8 @@ TEST_F(BalgRuleSetup, unservedStatesFailTheUpdateAndTheOldInstancesRunOn) {
     ASSERT_EQ(0, balgtest::sendRules(handle, first));
     ASSERT_EQ(1u, live().size());
     balgtest::LogCapture log;
-    std::vector<HostRule> second{HostRule::regionRule(2, 0x2 | 0x8)};
+    // the set is refused at its second rule, after a first one that would have been copied
+    std::vector<HostRule> second{HostRule::regionRule(2, 0x2), HostRule::regionRule(3, 0x2 | 0x8)};
     EXPECT_EQ(-2, balgtest::sendRules(handle, second));
     EXPECT_TRUE(log.has("is not match any sub lib"));
     ASSERT_EQ(1u, live().size());
@@ -414,4 +416,33 @@ TEST_F(BalgRuleSetup, heapBudgetAndAHeapThatDoesNotFit) {
     EXPECT_EQ(0, h->p_sub_handle->sub_lib_num);
     EXPECT_TRUE(live().empty());
     ASSERT_EQ(0, frame({}));
+}
+
+// The engine answers its memory need with one rule store: a refused update is turned away before
+// the current copies are touched, so no second store is kept for it. Raising the rule capacity
+// grows the engine block by the growth of that one store.
+TEST_F(BalgRuleSetup, theEngineBlockHoldsOneRuleStore) {
+    const auto blockFor = [this](int max_rule_num, size_t* store) {
+        scene({entry(m1, 0, 1, "\"enter_region\"")}, max_rule_num);
+        std::string text;
+        {
+            balgtest::StdoutCapture out;
+            EXPECT_EQ(0, createEngine());
+            text = out.take();
+        }
+        const char* key = "[balg_tba]alloc_mem_size:";
+        const size_t at = text.find(key);
+        EXPECT_NE(std::string::npos, at);
+        *store = 0;
+        EXPECT_EQ(0, balg_tba_rule_calc(
+                         nullptr, static_cast<const tba_handle*>(handle)->p_tba_param, store));
+        EXPECT_EQ(0, ZVIVS_ALG_TBA_Release(handle));
+        handle = nullptr;
+        return at == std::string::npos ? 0L : std::stol(text.substr(at + std::strlen(key)));
+    };
+    size_t small = 0, large = 0;
+    const long a = blockFor(2, &small);
+    const long b = blockFor(10, &large);
+    ASSERT_GT(large, small);
+    EXPECT_EQ(static_cast<long>(large - small), b - a);
 }

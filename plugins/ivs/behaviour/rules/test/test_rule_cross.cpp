@@ -154,6 +154,29 @@ TEST(RuleLine, FilteredObjectAlarmsLaterWhileStillArmed) {
     EXPECT_GE(walker(9, seen[0].frame, 500, 200, 800).cy, 580);
 }
 
+// Down across the line and back up while the motion filter holds both directions back: once it
+// passes, both are decided in one frame. Left to right goes out first, with the module's error
+// line, and right to left in the next frame.
+TEST(RuleLine, BothDirectionsDecidedTogetherGoOutOneAFrame) {
+    ModuleRun run("iaa_alert_line", lineRule(0x5, {100, 512}, {900, 512}));
+    ASSERT_EQ(run.create(), 0);
+    balgtest::LogCapture log;
+    auto seen = runPath(run, 140, [](int f) {
+        Track t{4, 500, 200};
+        const int down = kWarm + 45;  // at 650
+        if (f >= kWarm)
+            t.cy = f < down ? 200 + (f - kWarm) * 10 : std::max(650 - (f - down) * 10, 200);
+        if (f < down + 25) t.grade = 0;  // still until it is back at 400
+        return std::vector<Track>{t};
+    });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT);
+    EXPECT_EQ(seen[1].status, ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT);
+    EXPECT_EQ(seen[1].frame, seen[0].frame + 1);
+    EXPECT_TRUE(log.has(" (right_to_left_state !=ALARM_SUCCESS) failed. something must be wrong"));
+    EXPECT_FALSE(log.has("p_rule_record->right_to_left_state"));
+}
+
 TEST(RuleFense, BothWiresCrossedGiveOneAlert) {
     ModuleRun run("iaa_alert_fense", fenseRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT));
     ASSERT_EQ(run.create(), 0);
