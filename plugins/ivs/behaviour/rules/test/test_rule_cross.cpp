@@ -140,6 +140,32 @@ TEST(RuleLine, ReArmsInTheFrameTheClearCountReachesTwoSeconds) {
     }
 }
 
+TEST(RuleLine, AWideObjectCountsClearFramesOnlyMoreThan100AwayFromItsAlarm) {
+    // 300 wide: half its alarm size never exceeds 100, so only a distance above 100 counts. It
+    // waits `away` below its alarm point for 55 frames, then comes from above to cross again.
+    for (const int away : {100, 101}) {
+        ModuleRun run("iaa_alert_line",
+                      lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}));
+        ASSERT_EQ(run.create(), 0);
+        int alerts = 0, since = -1, alarm_y = 0;
+        for (int f = 0; f < 200; ++f) {
+            Track t = walker(5, f, 500, 200, 800);
+            if (since >= 0)
+                t.cy = since < 55 ? alarm_y + away : std::min(200 + (since - 55) * 30, 800);
+            t.w = 300;
+            t.h = 40;
+            ASSERT_EQ(run.frame({t}), 0);
+            alerts += run.alerts();
+            if (since >= 0) ++since;
+            if (alerts == 1 && since < 0) {
+                since = 0;
+                alarm_y = t.cy;
+            }
+        }
+        EXPECT_EQ(alerts, away == 101 ? 2 : 1) << "away " << away;
+    }
+}
+
 TEST(RuleLine, FilteredObjectAlarmsLaterWhileStillArmed) {
     ModuleRun run("iaa_alert_line",
                   lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}));
