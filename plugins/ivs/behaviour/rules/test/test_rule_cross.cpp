@@ -166,6 +166,32 @@ TEST(RuleLine, AWideObjectCountsClearFramesOnlyMoreThan100AwayFromItsAlarm) {
     }
 }
 
+TEST(RuleLine, AnArmedObjectHeldBackTooLongIsResetAndAnUnsureOneIsNotOutput) {
+    // Slowly down across the line (3 a frame: 14 counted frames) while the motion filter holds it
+    // back until frame `pass`; it is clear of the line from about frame 147. Armed, it alarms once
+    // it passes, unless 50 clear frames have reset it first. A tracker state of 3 (not sure of
+    // the object) keeps the decided alarm out of the output.
+    struct Case {
+        int pass, state;
+        size_t alerts;
+    } cases[] = {{170, 1, 1}, {215, 1, 0}, {170, 3, 0}};
+    for (const Case& c : cases) {
+        ModuleRun run("iaa_alert_line",
+                      lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}));
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 240, [&c](int f) {
+            Track t = walker(9, f, 500, 200, 900, 3);
+            if (f < c.pass) t.grade = 0;
+            if (f > kWarm) t.state = c.state;
+            return std::vector<Track>{t};
+        });
+        EXPECT_EQ(seen.size(), c.alerts) << "pass " << c.pass << " state " << c.state;
+        if (!seen.empty()) {
+            EXPECT_EQ(seen[0].frame, c.pass);
+        }
+    }
+}
+
 TEST(RuleLine, FilteredObjectAlarmsLaterWhileStillArmed) {
     ModuleRun run("iaa_alert_line",
                   lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}));
