@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
+#include "plugins/ivs/behaviour/rules/balg_rule_cross.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
 
 using namespace rulestest;
@@ -227,6 +228,66 @@ TEST(RuleLine, BothDirectionsDecidedTogetherGoOutOneAFrame) {
     EXPECT_EQ(seen[1].frame, seen[0].frame + 1);
     EXPECT_TRUE(log.has(" (right_to_left_state !=ALARM_SUCCESS) failed. something must be wrong"));
     EXPECT_FALSE(log.has("p_rule_record->right_to_left_state"));
+}
+
+// The direction of a crossing, relative to the drawn direction of the crossed segment.
+TEST(RuleCross, DirectionOfACrossingFollowsTheDrawnSegment) {
+    const auto L = [](int x0, int y0, int x1, int y1) {
+        return balg_line_t{{static_cast<int16_t>(x0), static_cast<int16_t>(y0)},
+                           {static_cast<int16_t>(x1), static_cast<int16_t>(y1)}};
+    };
+    struct Case {
+        const char* what;
+        balg_line_t move, segment;
+        uint32_t status;
+        int ltor, rtol;
+    } cases[] = {
+        {"down across a line drawn rightwards", L(500, 400, 500, 600), L(100, 512, 900, 512), 0x5,
+         1, 0},
+        {"up across it", L(500, 600, 500, 400), L(100, 512, 900, 512), 0x5, 0, 1},
+        {"down, status right to left only", L(500, 400, 500, 600), L(100, 512, 900, 512), 0x4, 0,
+         0},
+        {"up, status left to right only", L(500, 600, 500, 400), L(100, 512, 900, 512), 0x1, 0, 0},
+        {"down across a line drawn leftwards", L(500, 400, 500, 600), L(900, 512, 100, 512), 0x5, 0,
+         1},
+        {"up across it", L(500, 600, 500, 400), L(900, 512, 100, 512), 0x5, 1, 0},
+        {"along the line", L(400, 512, 600, 512), L(100, 512, 900, 512), 0x5, 0, 0},
+        {"parallel to it", L(400, 400, 600, 400), L(100, 512, 900, 512), 0x5, 0, 0},
+        {"rightwards across a wire drawn upwards", L(400, 500, 600, 500), L(500, 600, 500, 400),
+         0x5, 1, 0},
+        {"leftwards across it", L(600, 500, 400, 500), L(500, 600, 500, 400), 0x5, 0, 1},
+        {"rightwards across a wire drawn downwards", L(400, 500, 600, 500), L(500, 400, 500, 600),
+         0x5, 0, 1},
+        {"leftwards across it", L(600, 500, 400, 500), L(500, 400, 500, 600), 0x5, 1, 0},
+        {"across a segment of one point", L(400, 500, 600, 500), L(500, 500, 500, 500), 0x5, 0, 0},
+        {"across a slanted segment", L(500, 300, 520, 700), L(100, 100, 900, 900), 0x5, 1, 0},
+    };
+    for (const Case& c : cases) {
+        balg_cross_counts_t counts{};
+        int32_t dif = 0;
+        ASSERT_EQ(0, balg_cross_direction(&c.move, &c.segment, &counts, c.status, &dif)) << c.what;
+        EXPECT_EQ(counts.left_to_right_cnt, c.ltor) << c.what;
+        EXPECT_EQ(counts.right_to_left_cnt, c.rtol) << c.what;
+        EXPECT_EQ(dif, c.ltor + c.rtol) << c.what;
+    }
+}
+
+// The per-object feedback level of the line and tripwire rules, threshold 3.
+TEST(RuleCross, PriorityFromTheCountsAndStates) {
+    struct Case {
+        int L, R, SL, SR, priority;
+    } cases[] = {
+        {0, 0, 0, 0, 2}, {1, 0, 0, 0, 4},   {2, 0, 0, 0, 5},   {0, 1, 0, 0, 4}, {2, 1, 0, 0, 5},
+        {0, 2, 0, 0, 5}, {4, 0, 0, 0, 3},   {3, 0, 0, 1, 6},   {1, 0, 0, 1, 3}, {0, 5, 0, 3, 1},
+        {0, 5, 0, 2, 3}, {3, 0, 1, 0, 6},   {3, 0, 1, 3, 1},   {4, 0, 1, 0, 3}, {3, 0, 2, 1, 6},
+        {4, 0, 2, 0, 3}, {4, 0, 2, 3, 1},   {0, 0, 2, 0, 2},   {4, 4, 2, 1, 3}, {0, 3, 3, 1, 1},
+        {4, 0, 3, 0, 1}, {3, 3, 100, 1, 1}, {4, 0, 100, 0, 1},
+    };
+    for (const Case& c : cases) {
+        const balg_cross_counts_t counts{c.SL, c.SR, c.L, c.R};
+        EXPECT_EQ(balg_cross_priority(&counts, 3), c.priority)
+            << "L " << c.L << " R " << c.R << " SL " << c.SL << " SR " << c.SR;
+    }
 }
 
 TEST(RuleFense, BothWiresCrossedGiveOneAlert) {
