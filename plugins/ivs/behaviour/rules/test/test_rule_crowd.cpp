@@ -146,7 +146,8 @@ TEST(RuleRioterAdapter, LinkBoundFollowsTheSensitivityAndTheAreaTestDropsEqualCr
         }
         return crowds;
     };
-    for (const int d : {115, 135}) {
+    // (120 apart: the bound itself, -0.5, still links)
+    for (const int d : {115, 120, 135}) {
         ModuleRun run("iaa_alert_rioter_adapter", crowdRule(5, 2), 16, 64);
         ASSERT_EQ(run.create(), 0);
         EXPECT_EQ(crowdOf(run, pair(d)).empty(), d == 135) << "apart " << d;
