@@ -72,6 +72,30 @@ TEST_F(BalgEngineCalibrate, staffWithTooManyLinesIsRefused) {
     EXPECT_EQ(-15, ZVIVS_ALG_TBA_Test_set_calibrate_rect(handle, nullptr, &video));
 }
 
+// Each staff becomes a rectangle from its upper point to its lower one, 5 wider on each side at
+// that point's own x and held inside the 1024 space.
+TEST_F(BalgEngineCalibrate, staffLinesBecomeRectanglesFromTheUpperPoint) {
+    ASSERT_EQ(0, createEngine());
+    zvivs_staff_info_t staff{};
+    staff.byte_size = sizeof staff;
+    staff.staff_region_nr = 1;
+    zvivs_staff_region_t& r = staff.regions[0];
+    const zvivs_calibrate_line_t lines[] = {{{10, 500}, {600, 200}},
+                                            {{3, 100}, {3, 300}},
+                                            {{1020, 100}, {1020, 300}},
+                                            {{100, 400}, {200, 400}}};
+    r.line_nr = 4;
+    for (int i = 0; i < 4; ++i) r.lines[i] = lines[i];
+    r.world_dist = 170;
+    balgtest::StdoutCapture out;
+    ZVIVS_ALG_TBA_Test_set_calibrate_rect(handle, &staff, &video);
+    const std::string text = out.take();
+    for (const char* want :
+         {"rect(0):[( 595, 200),(  15, 500)]", "rect(1):[(   0, 100),(   8, 300)]",
+          "rect(2):[(1015, 100),(1023, 300)]", "rect(3):[(  95, 400),( 205, 400)]"})
+        EXPECT_NE(std::string::npos, text.find(want)) << want;
+}
+
 TEST_F(BalgEngineCalibrate, moreThanAHundredRectanglesUseTheFirstHundred) {
     ASSERT_EQ(0, createEngine());
     const base_calibrate_camera_t truth{400, 650, 50.0 * kPi / 180.0, {1024, 1024}};

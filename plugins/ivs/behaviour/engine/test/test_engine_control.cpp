@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/common/os/zvivs_utils_mem.h"
 #include "plugins/ivs/behaviour/engine/core/balg_tba_core.h"
 #include "plugins/ivs/behaviour/engine/test/balg_engine_fixture.h"
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
@@ -143,6 +144,31 @@ TEST_F(BalgControl, statefulCommandsKeepWhatTheySet) {
     EXPECT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_UPDATE_DB, &ext));
     EXPECT_TRUE(log.has("control_update_db failed! Not allowed beyond alg capability"));
     EXPECT_EQ(0, engine()->p_tba_rule->func_ext_valid);
+}
+
+// The scan mode's PTZ block has a memory handle of its own, which release gives back.
+TEST_F(BalgControl, releaseGivesBackTheScanModeBlock) {
+    const auto scanBytes = [] {
+        uint32_t n = 0;
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
+        std::vector<ZVIVS_SDK_Utils_MemStat> v(n);
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(v.data(), &n);
+        int64_t bytes = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            if (v[i].name != nullptr && std::string(v[i].name) == "balg_tba_scan")
+                bytes += v[i].usingBytes;
+        return bytes;
+    };
+    const int64_t before = scanBytes();
+    ASSERT_EQ(0, createEngine());
+    zvivs_solution_function_config_t s{};
+    s.solution_function_type = 5;
+    s.enable = 1;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &s));
+    EXPECT_GE(scanBytes() - before, 1184);
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Release(handle));
+    handle = nullptr;
+    EXPECT_EQ(before, scanBytes());
 }
 
 TEST_F(BalgControl, heatMapMarksOnlyMovingObjects) {
