@@ -79,6 +79,37 @@ TEST_F(BalgControl, policiesVersionAndUnknownCommands) {
     EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(nullptr, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &video));
 }
 
+// The commands that need an engine check the handle first: a null or foreign one gets -15 and
+// its record is not looked at.
+TEST_F(BalgControl, commandsOfAnEngineRefuseANullOrForeignHandle) {
+    const int32_t checked[] = {ZVIVS_ALG_GET_FEATURE_VERSION,
+                               ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK,
+                               ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO,
+                               ZVIVS_ALG_TBA_CMD_SET_CALIBRATE_RECT_INFO,
+                               ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO,
+                               ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY,
+                               ZVIVS_ALG_TBA_CMD_UPDATE_BASE_MAP,
+                               ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE,
+                               ZVIVS_ALG_TBA_CMD_UPDATE_EXTRACT_FEATURE_HANDLE,
+                               ZVIVS_ALG_TBA_CMD_UPDATE_DB,
+                               ZVIVS_ALG_TBA_CMD_FILTER_CALIBRATE_RECT,
+                               ZVIVS_BALG_CMD_UPDATE_IMAGE_TYPE};
+    std::vector<int64_t> foreign(64, 0x2222);
+    for (const int32_t cmd : checked) {
+        EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(nullptr, cmd, nullptr)) << cmd;
+        EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(foreign.data(), cmd, nullptr)) << cmd;
+    }
+}
+
+// A measurement the calibration refuses is returned, and the length is not written.
+TEST_F(BalgControl, aRefusedScreenMeasurementLeavesTheLength) {
+    ASSERT_EQ(0, createEngine());
+    const zvivs_calibrate_line_t line{{300, 700}, {500, 700}};
+    int32_t length = -7;
+    EXPECT_EQ(-15, ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(handle, &line, 1, &length));
+    EXPECT_EQ(-7, length);
+}
+
 TEST_F(BalgControl, solutionFunctionsSwitchTheWrapperPerEngine) {
     ASSERT_EQ(0, createEngine());
     zvivs_solution_function_config_t s{};
