@@ -262,6 +262,8 @@ TEST_F(BalgRuleSetup, malformedHostRulesAreRefusedBeforeAnyCopy) {
     zvivs_alg_tba_rule_config_t missing{};
     missing.num = 1;  // a count without records
     EXPECT_LT(ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_UPDATE_RULE, &missing), 0);
+    ASSERT_EQ(1u, live().size());
+    EXPECT_EQ(1u, live()[0]->rules[0]->rule_id);
 }
 
 TEST_F(BalgRuleSetup, storedDatabaseExtensionReachesEveryLaterRuleSet) {
@@ -329,6 +331,11 @@ TEST_F(BalgRuleSetup, splitsWithoutRoomKeepTheFirstEntry) {
         spanning.push_back(HostRule::regionRule(id, 0x2 | 0x8 | 0x10));
     EXPECT_EQ(-2, balgtest::sendRules(handle, spanning));
     EXPECT_TRUE(log.has("is not match any sub lib"));
+    // two copies of a rule over three entries and one more rule fill the room exactly
+    std::vector<HostRule> exact{HostRule::regionRule(1, 0x2 | 0x8 | 0x10),
+                                HostRule::regionRule(2, 0x2)};
+    ASSERT_EQ(0, balgtest::sendRules(handle, exact));
+    EXPECT_EQ(4u, live().size());
 }
 
 // Entries of one id are not merged: each makes an instance of all their rules, created by the
