@@ -6,6 +6,7 @@
 
 #include "plugins/ivs/behaviour/engine/base/base_calibrate.h"
 #include "plugins/ivs/behaviour/engine/core/balg_tba_calibrate.h"
+#include "plugins/ivs/behaviour/engine/core/balg_tba_core.h"
 #include "plugins/ivs/behaviour/engine/test/balg_engine_fixture.h"
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 
@@ -204,6 +205,11 @@ TEST_F(BalgEngineCalibrate, finalParametersSetTheModelAtOnce) {
                    "{\"enable\":1,\"camera_height\":400,\"camera_focus\":650,\"camera_pitch\":50}},"
                    "\"support_lib_rule\":[]}");
     ASSERT_EQ(0, createEngine());
+    // the object input's distances: 0 without a model, the model's distance with one
+    balg_calibra_handle_t* cali = static_cast<tba_handle*>(handle)->p_calibra_handle;
+    float distance = -1.0f;
+    ASSERT_EQ(0, BALG_TBA_CALIBRATE_GetDistance(cali, {300, 700}, {500, 700}, &distance));
+    EXPECT_EQ(0.0f, distance);
     zvivs_calirect_monocular_algorithm_info_t info{};
     info.byte_size = sizeof info;
     info.obj_height = 170.0;  // no rectangles at all
@@ -225,6 +231,8 @@ TEST_F(BalgEngineCalibrate, finalParametersSetTheModelAtOnce) {
                                              {balgtest::kWidth, balgtest::kHeight}, &want));
     EXPECT_NEAR(want, v.rect_width, 1e-6);
     EXPECT_EQ(v.rect_width, v.rect_height);
+    ASSERT_EQ(0, BALG_TBA_CALIBRATE_GetDistance(cali, {300, 700}, {500, 700}, &distance));
+    EXPECT_NEAR(want, distance, want * 1e-5);
 }
 
 // Rectangles of another picture size are brought into the 1024 space before the fit; those of
@@ -288,6 +296,7 @@ TEST_F(BalgEngineCalibrate, consoleWords) {
     EXPECT_EQ(0, console({"alg", "loglevel", "5"}));
     EXPECT_EQ(5, alg_log_get_level("balg_tba_cali"));
     EXPECT_EQ(0, console({"alg", "loglevel", "help"}));
+    EXPECT_EQ(5, alg_log_get_level("balg_tba_cali"));  // help sets no level
     EXPECT_EQ(0, console({"alg", "param", "x"}));
     EXPECT_EQ(-2, console({"alg", "param"}));
     EXPECT_EQ(0, console({"alg", "help"}));
@@ -295,4 +304,7 @@ TEST_F(BalgEngineCalibrate, consoleWords) {
     EXPECT_NE(std::string::npos, text.find("calibration not valid please before calibration"));
     EXPECT_NE(std::string::npos, text.find("[help]balg_tba_cali support param"));
     EXPECT_NE(std::string::npos, text.find("debug set rule common loglevel:5"));
+    EXPECT_NE(std::string::npos,
+              text.find("[help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg balg_tba_cali "
+                        "loglevel 5/4/3"));
 }
