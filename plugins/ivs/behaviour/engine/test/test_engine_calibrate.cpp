@@ -210,6 +210,10 @@ TEST_F(BalgEngineCalibrate, finalParametersSetTheModelAtOnce) {
     float distance = -1.0f;
     ASSERT_EQ(0, BALG_TBA_CALIBRATE_GetDistance(cali, {300, 700}, {500, 700}, &distance));
     EXPECT_EQ(0.0f, distance);
+    float width = -1.0f, height = -1.0f;
+    ASSERT_EQ(0, BALG_TBA_CALIBRATE_GetObjSize(cali, {{400, 500}, {440, 700}}, &width, &height));
+    EXPECT_EQ(0.0f, width);
+    EXPECT_EQ(0.0f, height);
     zvivs_calirect_monocular_algorithm_info_t info{};
     info.byte_size = sizeof info;
     info.obj_height = 170.0;  // no rectangles at all
