@@ -241,6 +241,42 @@ TEST_F(BalgEngineCalibrate, finalParametersSetTheModelAtOnce) {
 
 // Rectangles of another picture size are brought into the 1024 space before the fit; those of
 // 1024 x 1024 or of no size are taken as they are.
+// With a model the object input gives each object its real speed: the ground distance from the
+// bottom centre of its 15th newest box to that of its newest, over 15 entries, times the frame
+// rate, averaged over the frames.
+TEST_F(BalgEngineCalibrate, realSpeedFollowsTheBottomCentres) {
+    writeSceneFile("balg_tba_normal.json",
+                   "{\"version\":\"V2.0.0\",\"cap_param\":{\"max_rule_num\":2,\"max_alarm_num\":8,"
+                   "\"max_ot_obj_num\":8,\"max_record_frame_num\":16},\"function_param\":{},"
+                   "\"custom_param\":{},\"hyper_param\":{},\"calibration_param\":{\"final_param\":"
+                   "{\"enable\":1,\"camera_height\":400,\"camera_focus\":650,\"camera_pitch\":50}},"
+                   "\"support_lib_rule\":[]}");
+    ASSERT_EQ(0, createEngine());
+    zvivs_calirect_monocular_algorithm_info_t info{};
+    info.byte_size = sizeof info;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_SET_CALIBRATE_RECT_INFO, &info));
+    auto* h = static_cast<tba_handle*>(handle);
+    balgtest::TrackedObject person(5, 1);
+    // 20 picture pixels a frame to the right, the box 120 wide and standing on row 800; the mean
+    // over the newest 15 frames has nearly forgotten the first frames' short windows by frame 60
+    const auto left = [](int f) { return 300 + 20 * f; };
+    for (int f = 0; f < 60; ++f) {
+        person.at(static_cast<int16_t>(left(f)), 560, static_cast<int16_t>(left(f) + 120), 800);
+        ASSERT_EQ(0, frame({&person}));
+    }
+    const auto pub = [](int x, int y) {
+        return zvivs_point_t{static_cast<int16_t>(x * 1024 / balgtest::kWidth),
+                             static_cast<int16_t>(y * 1024 / balgtest::kHeight)};
+    };
+    float window = 0;
+    ASSERT_EQ(0, BALG_TBA_CALIBRATE_GetDistance(h->p_calibra_handle, pub(left(45) + 60, 800),
+                                                pub(left(59) + 60, 800), &window));
+    const float fps = static_cast<float>(h->p_tba_param->basic_param.video_info.rate);
+    const float want = fps * window / 15;
+    ASSERT_GT(want, 0.0f);
+    EXPECT_NEAR(want, h->p_tba_input->p_tba_obj[0].attr_info.truth_speed, want * 0.03);
+}
+
 TEST_F(BalgEngineCalibrate, rectanglesOfAPictureSizeAreConvertedFirst) {
     const base_calibrate_camera_t truth{400, 650, 50.0 * kPi / 180.0, {1024, 1024}};
     std::vector<zvivs_rect_t> pub, pixels;

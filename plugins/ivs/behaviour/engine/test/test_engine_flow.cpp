@@ -394,6 +394,44 @@ TEST_F(EngineFlow, alarmObjectsJoinTheListWhileThereIsRoom) {
     }
 }
 
+// The foreground record is the first kind-3 item of the metadata, whatever items come before
+// it; without one the record says it is invalid. A picture built from the description takes the
+// three plane addresses of the input.
+TEST_F(EngineFlow, foregroundRecordAndPlanesFromTheInput) {
+    ASSERT_EQ(0, createEngine());
+    zvivs_alg_fgbg_info_t fgbg{};
+    fgbg.byte_size = sizeof fgbg;
+    fgbg.type = 3;
+    fgbg.height = 77;
+    fgbg.width = 88;
+    fgbg.ivs_det_num = 1;
+    zvivs_rect_t det{{1, 2}, {3, 4}};
+    fgbg.det_rects = &det;
+    metadata.item_num = 2;
+    metadata.items[1] = reinterpret_cast<zvivs_alg_tba_meta_item_t*>(&fgbg);
+    ASSERT_EQ(0, frame({}));
+    const tba_input_store_t* store = static_cast<tba_handle*>(handle)->p_tba_input;
+    EXPECT_EQ(77, store->fgbg_info->height);
+    EXPECT_EQ(88, store->fgbg_info->width);
+    EXPECT_EQ(0, store->fgbg_info->is_invalid);
+    ASSERT_EQ(1, store->fgbg_info->ivs_det_num);
+    EXPECT_EQ(3, store->fgbg_info->det_rects[0].lr.x);
+    EXPECT_NE(&det, store->fgbg_info->det_rects);  // the store's own copy
+    metadata.item_num = 1;
+    uint8_t planes[3] = {};
+    void* const addrs[3] = {&planes[0], &planes[1], &planes[2]};
+    input.plane_addr = addrs;
+    input.metadata = nullptr;
+    ASSERT_EQ(0, frame({}));
+    EXPECT_EQ(1, store->fgbg_info->is_invalid);
+    EXPECT_EQ(3, store->fgbg_info->type);
+    EXPECT_EQ(0, store->fgbg_info->height);
+    EXPECT_EQ(&planes[0], store->pic_v2->buffer_addr1.addr1);
+    EXPECT_EQ(&planes[1], store->pic_v2->buffer_addr1.addr2);
+    EXPECT_EQ(&planes[2], store->pic_v2->buffer_addr1.addr3);
+    input.plane_addr = nullptr;
+}
+
 // A new object in the slot of a removed one starts from nothing of the old one's history.
 TEST_F(EngineFlow, aNewObjectInAFreedSlotStartsAfresh) {
     ASSERT_EQ(0, createEngine());
