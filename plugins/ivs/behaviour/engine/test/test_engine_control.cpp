@@ -101,6 +101,39 @@ TEST_F(BalgControl, commandsOfAnEngineRefuseANullOrForeignHandle) {
     }
 }
 
+// Command 1052 checks its record before it picks representatives of the people it lists.
+TEST_F(BalgControl, calibrationObjectFilterChecksItsRecord) {
+    ASSERT_EQ(0, createEngine());
+    zvivs_pub_obj_info_t people[4] = {}, out[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        people[i].byte_size = sizeof people[i];
+        people[i].id = static_cast<uint32_t>(i + 1);
+        people[i].type = 1;
+        people[i].rect[0] = 400;
+        people[i].rect[2] = 440;
+        people[i].rect[1] = static_cast<int16_t>(100 + 200 * i);
+        people[i].rect[3] = static_cast<int16_t>(180 + 200 * i);
+    }
+    const auto request = [&](int32_t n, zvivs_pub_obj_info_t* in, zvivs_pub_obj_info_t* o) {
+        zvivs_filter_calirect_monocular_algorithm_info_t r{};
+        r.in_obj = in;
+        r.in_obj_nr = n;
+        r.out_obj = o;
+        return r;
+    };
+    zvivs_filter_calirect_monocular_algorithm_info_t bad[] = {
+        request(0, people, out), request(-1, people, out), request(4, nullptr, out),
+        request(4, people, nullptr)};
+    for (auto& r : bad)
+        EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_FILTER_CALIBRATE_RECT, &r));
+    EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_FILTER_CALIBRATE_RECT, nullptr));
+    auto good = request(4, people, out);
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_FILTER_CALIBRATE_RECT, &good));
+    ASSERT_EQ(4, good.out_obj_nr);
+    EXPECT_EQ(1u, out[0].id);
+    EXPECT_EQ(4u, out[3].id);
+}
+
 // A measurement the calibration refuses is returned, and the length is not written.
 TEST_F(BalgControl, aRefusedScreenMeasurementLeavesTheLength) {
     ASSERT_EQ(0, createEngine());
