@@ -1,4 +1,5 @@
 // Control commands, the heat map, the console and the auxiliary wrapper's vehicle sub-type filter.
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -326,6 +327,13 @@ TEST_F(BalgControl, consoleRegistrationAndCommands) {
     EXPECT_EQ(-2, console3rd({"alg", "time"}));
     EXPECT_EQ(0, console3rd({"alg", "rm_off", "1"}));
     EXPECT_EQ(0, console3rd({"alg", "rm_off", "0"}));
+    {
+        balgtest::ScopedLevel keep("balg_tba_3rd", alg_log_get_level("balg_tba_3rd"));
+        EXPECT_EQ(0, console3rd({"alg", "loglevel", "4"}));
+        EXPECT_EQ(4, alg_log_get_level("balg_tba_3rd"));
+        EXPECT_EQ(-2, console3rd({"alg", "loglevel", "four"}));
+        EXPECT_EQ(4, alg_log_get_level("balg_tba_3rd"));
+    }
     const std::string text = out.take();
     EXPECT_NE(std::string::npos, text.find(" support module: iaa_alert_fense"));
     EXPECT_NE(std::string::npos, text.find("BALG_TBA_SUB_MODULE_LOGLEVEL"));
@@ -488,6 +496,37 @@ TEST(BalgThird, vehicleSubTypeFilterOneAlertPerStatus) {
     EXPECT_EQ(&lorry, a.alerts[1].obj_info_ext[0]);
     EXPECT_EQ(a.ext[1].data(), a.alerts[1].obj_info_ext);
     EXPECT_EQ(42, lorry.sub_type);  // mode 1 keeps the sub type
+}
+
+// The console words every sub-module shares: a level 0...6 is set, anything else refused; time
+// stores its value and raises the update flag; an unknown word is refused.
+TEST(BalgThird, subModuleConsoleWords) {
+    const char* const table[] = {"help", "version", "loglevel", "time"};
+    std::atomic<int32_t> record[13];
+    for (auto& w : record) w.store(0);
+    const auto console = [&](std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        return balg_3rd_module_debug(static_cast<int32_t>(argv.size()), argv.data(), table, 4,
+                                     record);
+    };
+    const char* m = "balg_test_sub_module";
+    balgtest::ScopedLevel keep(m, alg_log_get_level(m));
+    balgtest::StdoutCapture out;
+    EXPECT_EQ(0, console({m, "loglevel", "4"}));
+    EXPECT_EQ(4, alg_log_get_level(m));
+    for (const char* bad : {"7", "-1", "four"}) {
+        EXPECT_EQ(-2, console({m, "loglevel", bad})) << bad;
+        EXPECT_EQ(4, alg_log_get_level(m)) << bad;
+    }
+    EXPECT_EQ(0, console({m, "loglevel", "help"}));
+    EXPECT_EQ(0, console({m, "time", "1"}));
+    EXPECT_EQ(1, record[0].load());
+    EXPECT_EQ(1, record[12].load());
+    EXPECT_EQ(-2, console({m, "nonsense", "1"}));
+    EXPECT_EQ(-2, console({m}));
+    EXPECT_EQ(0, console({m, "help"}));
+    EXPECT_NE(std::string::npos, out.take().find("[help]balg_test_sub_module support time"));
 }
 
 TEST(BalgThird, wrapperWithoutSubModules) {
