@@ -1,4 +1,5 @@
 // Control commands, the heat map, the console and the auxiliary wrapper's vehicle sub-type filter.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -28,8 +29,10 @@ int32_t console3rd(std::vector<std::string> words) {
 }
 
 std::vector<std::string> g_registered;
+std::vector<zvivs_alg_debug_func_t> g_handlers;
 int32_t collect(void* reg) {
     g_registered.push_back(static_cast<balg_rule_callback_t*>(reg)->name);
+    g_handlers.push_back(static_cast<balg_rule_callback_t*>(reg)->func);
     return 0;
 }
 
@@ -301,6 +304,7 @@ TEST_F(BalgControl, objectsInARegionAreTrackedVehicles) {
 
 TEST_F(BalgControl, consoleRegistrationAndCommands) {
     g_registered.clear();
+    g_handlers.clear();
     zvivs_alg_debugcmd_reg_t reg{};
     reg.byte_size = sizeof reg;
     reg.cbFunc = collect;
@@ -312,6 +316,21 @@ TEST_F(BalgControl, consoleRegistrationAndCommands) {
                                   "balg_tba_dbself", "balg_oc", "balg_tba_attr", "balg_cbir",
                                   "balg_tba_comattr", "balg_oc"}),
         g_registered);
+    // a classification sub-module's handler answers words addressed to its own name only
+    for (const char* name : {"balg_tba_rmoc", "balg_tba_sdoc", "balg_tba_comattr"}) {
+        const auto at = std::find(g_registered.begin(), g_registered.end(), name);
+        ASSERT_NE(g_registered.end(), at) << name;
+        const zvivs_alg_debug_func_t handler = g_handlers[at - g_registered.begin()];
+        ASSERT_NE(nullptr, handler) << name;
+        std::string own = name, other = "balg_tba_3rd", help = "help";
+        char* mine[] = {own.data(), help.data()};
+        char* theirs[] = {other.data(), help.data()};
+        balgtest::StdoutCapture quiet;
+        EXPECT_EQ(0, handler(2, mine)) << name;
+        EXPECT_EQ(-2, handler(2, theirs)) << name;
+        EXPECT_NE(std::string::npos, quiet.take().find(std::string("[help]") + name + " support"))
+            << name;
+    }
 
     balgtest::LogCapture log;
     balgtest::StdoutCapture out;
