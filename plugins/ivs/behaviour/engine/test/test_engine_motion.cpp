@@ -139,6 +139,19 @@ TEST(BalgMotion, trajectoryGradesOfEverythingElse) {
     EXPECT_EQ(7, s);  // the long trajectory alone
 }
 
+// The long trajectory moves an object only with more steady steps than the threshold (6 at
+// sensitivity 5): six steps are not enough, seven are.
+TEST(BalgMotion, theLongTrajectoryNeedsMoreStepsThanTheThreshold) {
+    tba_param_t param{};
+    Trajectory empty({});
+    for (const int steps : {6, 7}) {
+        Trajectory inter(steady(steps + 1, 100, 40));
+        int32_t s = 0;
+        ASSERT_EQ(0, hyper_get_geometry_motion_v2(&empty.q, &inter.q, &s, &param, 5));
+        EXPECT_EQ(steps == 7 ? 7 : 1, s) << steps << " steps";
+    }
+}
+
 // A frame in which the tracker kept the walker without seeing it hands the engine an empty box
 // (a missed detection in a group, behind a post): no position, not a step to the picture's
 // corner and back, so the walker stays a walker (and its crossings alarm).
