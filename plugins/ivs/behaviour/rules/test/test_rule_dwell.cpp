@@ -456,3 +456,14 @@ TEST(RuleDwell, FeedbackLevelByThirds) {
         EXPECT_EQ(c.level, balg_dwell_priority_thirds(c.state, c.c, c.T))
             << "state " << c.state << " count " << c.c << " T " << c.T;
 }
+
+// The feedback level of the move and wander-like rules: first steps of the count while idle.
+TEST(RuleDwell, FeedbackLevelBySteps) {
+    const struct {
+        int32_t state, c, T, level;
+    } cases[] = {{3, 5, 9, 1}, {100, 2, 9, 1}, {1, 9, 9, 6}, {1, 2, 9, 3}, {0, 1, 9, 4},
+                 {0, 2, 9, 5}, {0, 3, 9, 3},   {0, 0, 9, 2}, {1, 0, 9, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.level, balg_dwell_priority_steps(c.state, c.c, c.T))
+            << "state " << c.state << " count " << c.c << " T " << c.T;
+}
