@@ -369,6 +369,13 @@ TEST(RuleDensity, EveryFrameModeGivesEmptyAlarms) {
     ASSERT_EQ(run.alerts(), 1);
     EXPECT_EQ(run.alert(0).obj_nr, 0);
     EXPECT_EQ(run.status(0), ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+    // without the every-frame mode nobody counted is no alarm
+    ModuleRun plain("iaa_alert_density", densityRule(1, 10, 1, 0), 16, 64);
+    ASSERT_EQ(plain.create(), 0);
+    for (int f = 0; f < 5; ++f) {
+        ASSERT_EQ(plain.frame({}), 0);
+        EXPECT_EQ(plain.alerts(), 0) << f;
+    }
 }
 
 namespace {
