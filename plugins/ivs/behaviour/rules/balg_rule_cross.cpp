@@ -120,7 +120,8 @@ void balg_cross_decide(balg_cross_counts_t* c, int32_t T, rule_obj* o) {
     if (hit) o->traj_position_size[BALG_POS_ALARM] = o->traj_position_size[BALG_POS_CURRENT];
 }
 
-void balg_cross_output(balg_cross_counts_t* c, rule_output_t* out, int32_t id, const char* module) {
+void balg_cross_output(balg_cross_counts_t* c, rule_output_t* out, int32_t id, const char* module,
+                       const char* both_text) {
     if (c->left_to_right_state != ALARM_SUCCESS && c->right_to_left_state != ALARM_SUCCESS) return;
     const bool ltor = c->left_to_right_state == ALARM_SUCCESS;
     const uint32_t status =
@@ -129,8 +130,7 @@ void balg_cross_output(balg_cross_counts_t* c, rule_output_t* out, int32_t id, c
     if (ltor) {
         c->left_to_right_state = BALG_RULE_STATE_ALERTED;
         if (c->right_to_left_state == ALARM_SUCCESS)
-            BALG_LOGE(" %s failed. %s\n", "(p_rule_record->right_to_left_state !=ALARM_SUCCESS)",
-                      "something must be wrong");
+            BALG_LOGE(" %s failed. %s\n", both_text, "something must be wrong");
     } else {
         c->right_to_left_state = BALG_RULE_STATE_ALERTED;
     }

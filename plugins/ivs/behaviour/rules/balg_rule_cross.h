@@ -31,7 +31,8 @@ int32_t balg_cross_priority(const balg_cross_counts_t* c, int32_t thresh_frame);
  * position becomes the current one when one was. */
 void balg_cross_decide(balg_cross_counts_t* c, int32_t thresh_frame, rule_obj* o);
 /* Hands a decided direction to the output (left to right first; the other one follows in a later
- * frame); a full alert list keeps it decided. */
-void balg_cross_output(balg_cross_counts_t* c, rule_output_t* out, int32_t id, const char* module);
+ * frame, with the module's error line `both_text`); a full alert list keeps it decided. */
+void balg_cross_output(balg_cross_counts_t* c, rule_output_t* out, int32_t id, const char* module,
+                       const char* both_text);
 
 #endif

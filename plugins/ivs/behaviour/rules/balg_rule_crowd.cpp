@@ -278,12 +278,21 @@ int32_t balg_crowd_find(rule_input_t* in, const iaa_common* c, balg_crowd_own_t*
 }
 
 void balg_crowd_alerts(const rule_input_t* in, const balg_crowd_own_t* own, rule_output_t* out,
-                       int32_t object_bound) {
+                       int32_t tracked) {
     out->alert_nr = 0;
     const auto add = [&](int32_t id) {
-        // No overwrite of the last slot: what does not fit is left out of this frame's alarm.
+        if (tracked) {
+            // The tracked rule writes its last slot again once the list is full; the fill takes a
+            // crowd's alert from the crowd record, so only a member's id can be replaced.
+            if (out->alert_nr >= in->max_obj_num) return;
+            if (out->max_alarm_num < 1) return;
+            const int32_t at =
+                out->alert_nr < out->max_alarm_num ? out->alert_nr++ : out->max_alarm_num - 1;
+            out->p_alert_id[at] = id;
+            out->p_alert_status[at] = static_cast<int32_t>(ZVIVS_IAA_ALARM_STATUS_RIOTER);
+            return;
+        }
         if (out->alert_nr >= out->max_alarm_num) return;
-        if (object_bound && out->alert_nr >= in->max_obj_num) return;
         out->p_alert_id[out->alert_nr] = id;
         out->p_alert_status[out->alert_nr] = static_cast<int32_t>(ZVIVS_IAA_ALARM_STATUS_RIOTER);
         out->alert_nr += 1;

@@ -69,11 +69,11 @@ int32_t balg_crowd_find(rule_input_t* in, const iaa_common* c, balg_crowd_own_t*
                         const char* module);
 /* Crowd gathering's default crowd size by the sensitivity. */
 int32_t balg_crowd_threshold(const iaa_common* c);
-/* The alerts of a crowd frame: one per kept crowd, then one per member, as long as there is room.
- */
-/* `object_bound`: also stop at the input's object capacity (the tracked module's rule). */
+/* The alerts of a crowd frame: one per kept crowd, then one per member. The picture module stops
+ * at the alert capacity; the tracked module (`tracked` 1) appends while the count is below the
+ * input's object capacity and writes the last slot again once the alert list is full. */
 void balg_crowd_alerts(const rule_input_t* in, const balg_crowd_own_t* own, rule_output_t* out,
-                       int32_t object_bound);
+                       int32_t tracked);
 /* Fills the alert records of balg_crowd_alerts: crowds from their records, members by `member`. */
 typedef int32_t (*balg_crowd_member_fn)(const rule_obj* o, zvivs_pub_obj_info_t* pub, void* user);
 int32_t balg_crowd_fill(rule_output_t* out, const rule_input_t* in, const balg_crowd_own_t* own,

@@ -13,13 +13,13 @@
 
 /* The call texts of an image-mode module's alert head (its copy of the rule's function record and
  * the alarm status it sets), for balg_rule_alert_head_texts. */
-#define BALG_RULE_IMAGE_COPY_TEXT                                         \
-    "base_rule_copy_func(p_rule_output->pp_function_info_ptr[alert_nr], " \
-    "p_rule_output->rule->function_info_ptr[0], "                         \
-    "(zvivs_iaa_func_type_t)BALG_TBA_STRUCT_TYPE(p_rule_output->rule->function_info_ptr[0]))"
-#define BALG_RULE_IMAGE_STATUS_TEXT                                              \
-    "base_rule_set_alarm_status(p_rule_output->pp_function_info_ptr[alert_nr], " \
-    "(zvivs_iaa_func_type_t)BALG_TBA_STRUCT_TYPE(p_rule_output->rule->function_info_ptr[0]), 16)"
+inline constexpr char kBalgRuleImageCopyText[] =
+    "base_rule_copy_func(p_rule_output->pp_function_info_ptr[alert_nr], "
+    "p_rule_output->rule->function_info_ptr[0], "
+    "(zvivs_iaa_func_type_t)BALG_TBA_STRUCT_TYPE(p_rule_output->rule->function_info_ptr[0]))";
+inline constexpr char kBalgRuleImageStatusText[] =
+    "base_rule_set_alarm_status(p_rule_output->pp_function_info_ptr[alert_nr], "
+    "(zvivs_iaa_func_type_t)BALG_TBA_STRUCT_TYPE(p_rule_output->rule->function_info_ptr[0]), 16)";
 
 int32_t balg_rule_image_create(const balg_rule_module_desc_t* d, void** pHandle,
                                sub_lib_param* param);

@@ -173,7 +173,8 @@ int32_t fense_convert_alert_object(rule_obj* p_rule_obj, rule_output_t* p_rule_o
                                    const iaa_common* p_iaa_commom) {
     auto* rec = static_cast<rule_record_fense_t*>(p_rule_obj->p_rule_record);
     balg_cross_counts_t& c = rec->c;
-    balg_cross_output(&c, p_rule_output, p_rule_obj->id, IMPL_MODULE_NAME);
+    balg_cross_output(&c, p_rule_output, p_rule_obj->id, IMPL_MODULE_NAME,
+                      "(p_rule_record->right_to_left_state !=ALARM_SUCCESS)");
     if (c.left_to_right_state == BALG_RULE_STATE_ALERTED ||
         c.right_to_left_state == BALG_RULE_STATE_ALERTED) {
         const point_size_t& alarm = p_rule_obj->traj_position_size[BALG_POS_ALARM];

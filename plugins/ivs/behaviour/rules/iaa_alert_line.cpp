@@ -110,7 +110,8 @@ int32_t line_convert_alert_object(rule_obj* o, rule_output_t* p_rule_output,
                                   const iaa_common* p_iaa_commom, int32_t fps) {
     auto* rec = static_cast<rule_record_line_t*>(o->p_rule_record);
     balg_cross_counts_t& c = rec->c;
-    balg_cross_output(&c, p_rule_output, o->id, IMPL_MODULE_NAME);
+    balg_cross_output(&c, p_rule_output, o->id, IMPL_MODULE_NAME,
+                      "(right_to_left_state !=ALARM_SUCCESS)");
     if (c.left_to_right_state > 0 || c.right_to_left_state > 0) {
         const point_size_t& alarm = o->traj_position_size[BALG_POS_ALARM];
         const point_size_t& cur = o->traj_position_size[BALG_POS_CURRENT];

@@ -8,8 +8,8 @@
 
 namespace {
 
-const char* const kCopyText = BALG_RULE_IMAGE_COPY_TEXT;
-const char* const kStatusText = BALG_RULE_IMAGE_STATUS_TEXT;
+const char* const kCopyText = kBalgRuleImageCopyText;
+const char* const kStatusText = kBalgRuleImageStatusText;
 
 const balg_rule_module_desc_t kDesc = {"img_mode_in_region",
                                        BALG_RULE_IMAGE_MAGIC,

@@ -12,8 +12,8 @@
 
 namespace {
 
-const char* const kCopyText = BALG_RULE_IMAGE_COPY_TEXT;
-const char* const kStatusText = BALG_RULE_IMAGE_STATUS_TEXT;
+const char* const kCopyText = kBalgRuleImageCopyText;
+const char* const kStatusText = kBalgRuleImageStatusText;
 
 constexpr int32_t kFusedId = 10000;
 

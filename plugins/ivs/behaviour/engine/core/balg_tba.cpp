@@ -65,8 +65,7 @@ int64_t balg_tba_cal_memsize(const zvivs_alg_tba_create_t* p_create_prm) {
             BALG_REPORT_CALL("balg_tba_param_parse(&tba_param, p_create_prm, &tba_config)", ret);
             break;
         }
-        if ((ret = balg_tba_rule_calc(nullptr, &r->param, &p_buf_tmp_use)) < 0 ||
-            (ret = balg_tba_rule_calc(nullptr, &r->param, &p_buf_tmp_use)) < 0) {  // and the spare
+        if ((ret = balg_tba_rule_calc(nullptr, &r->param, &p_buf_tmp_use)) < 0) {
             BALG_REPORT_CALL("balg_tba_rule_calc(NULL, &tba_param, &p_buf_tmp_use)", ret);
             break;
         }
@@ -205,10 +204,6 @@ int32_t BALG_TBA_Create(ZVIVS_ALG_TBA_HANDLE* pHandle, const zvivs_alg_tba_creat
     CREATE_STEP(balg_tba_rule_alloc(&h->p_tba_rule, h->p_tba_param, &buf_tmp_use),
                 "balg_tba_rule_alloc((void**)&p_tba_handle->p_tba_rule, p_tba_handle->p_tba_param, "
                 "&buf_tmp_use)");
-    CREATE_STEP(
-        balg_tba_rule_alloc(&h->p_tba_rule_spare, h->p_tba_param, &buf_tmp_use),
-        "balg_tba_rule_alloc((void**)&p_tba_handle->p_tba_rule_spare, p_tba_handle->p_tba_param, "
-        "&buf_tmp_use)");
     CREATE_STEP(balg_tba_input_alloc(&h->p_tba_input, c.max_ot_obj_num, c.max_record_frame_num,
                                      &buf_tmp_use),
                 "balg_tba_input_alloc((void**)&p_tba_handle->p_tba_input, "

@@ -205,23 +205,14 @@ int32_t control_update_rule(void* handle, const zvivs_alg_tba_rule_config_t* p_r
                "((p_rule_config != NULL) && (handle != NULL))",
                "control_update_rule p_rule_config or handle is null");
     tba_handle* h = H(handle);
-    // The new set is prepared beside the current one, with the stored database extension.
-    tba_rule_store_t* next = h->p_tba_rule_spare;
-    const tba_rule_store_t* cur = h->p_tba_rule;
-    next->func_ext_valid = cur->func_ext_valid;
-    if (cur->func_ext_valid && cur->func_ext_bak != nullptr && next->func_ext_bak != nullptr)
-        BALG_CALL_T(
-            base_rule_copy_func_ext(next->func_ext_bak, cur->func_ext_bak),
-            "base_rule_copy_func_ext(p_tba_rule_spare->func_ext_bak, p_tba_rule->func_ext_bak)");
-    BALG_CALL_T(balg_tba_rule_preprocess(next, p_rule_config, h->p_tba_config, h->p_tba_param),
-                "balg_tba_rule_preprocess(p_tba_handle->p_tba_rule, p_rule_config, "
-                "p_tba_handle->p_tba_config, "
-                "p_tba_handle->p_tba_param)");
+    BALG_CALL_T(
+        balg_tba_rule_preprocess(h->p_tba_rule, p_rule_config, h->p_tba_config, h->p_tba_param),
+        "balg_tba_rule_preprocess(p_tba_handle->p_tba_rule, p_rule_config, "
+        "p_tba_handle->p_tba_config, "
+        "p_tba_handle->p_tba_param)");
     BALG_CALL_T(balg_tba_subrule_destroy(h->p_sub_handle, 0),
                 "balg_tba_subrule_destroy(p_tba_handle->p_sub_handle, 0)");
     h->p_sub_handle->sub_lib_num = 0;
-    h->p_tba_rule_spare = h->p_tba_rule;
-    h->p_tba_rule = next;
     const int32_t ret =
         balg_tba_subrule_create(h->p_sub_handle, h->p_tba_config, h->p_tba_param, h->p_tba_rule);
     if (ret != 0) {

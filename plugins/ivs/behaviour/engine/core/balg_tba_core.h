@@ -71,9 +71,6 @@ typedef struct {
     balg_3rd_handle_t* p_3rd_handle;
     balg_calibra_handle_t* p_calibra_handle;
     sub_rule_handle* p_sub_handle;
-    /* A rule update is prepared here and swapped with p_tba_rule only when it succeeds: the
-     * instances of the current set keep judging their own copies when an update is refused. */
-    tba_rule_store_t* p_tba_rule_spare;
 } tba_handle;
 
 int32_t balg_tba_check_handle(const tba_handle* h);

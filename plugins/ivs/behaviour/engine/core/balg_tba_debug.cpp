@@ -469,16 +469,18 @@ int32_t env_debug_get(balg_env_param_t* env_param) {
     BALG_CHECK(env_param != nullptr, "(env_param != NULL)", "env_debug_get env_param is null");
     const struct {
         const char* name;
+        const char* echo;
         int32_t* field;
-    } vars[] = {{"BALG_TBA_TIME_SWITCH", &env_param->time_switch},
-                {"BALG_TBA_INPUT_SWITCH", &env_param->input_switch},
-                {"BALG_TBA_OUTPUT_SWITCH", &env_param->output_switch}};
+    } vars[] = {
+        {"BALG_TBA_TIME_SWITCH", Y "BALG_TBA_TIME_SWITCH:%d\n" E, &env_param->time_switch},
+        {"BALG_TBA_INPUT_SWITCH", Y "BALG_TBA_INPUT_SWITCH:%d\n" E, &env_param->input_switch},
+        {"BALG_TBA_OUTPUT_SWITCH", Y "BALG_TBA_OUTPUT_SWITCH:%d\n" E, &env_param->output_switch}};
     for (const auto& v : vars) {
         const char* s = std::getenv(v.name);
         int32_t value = 0;
         if (s == nullptr || !balg_parse_int(s, &value)) continue;
         *v.field = value;
-        ZVIVS_SDK_Printf(Y "%s:%d\n" E, v.name, value);
+        ZVIVS_SDK_Printf(v.echo, value);
     }
     if (std::getenv("BALG_TBA_DUMP_SWITCH") != nullptr) {
         env_param->dump_switch = 1;
@@ -679,6 +681,20 @@ int32_t debug_input(const tba_input_store_t* p_tba_input, const balg_debug_param
     return 0;
 }
 
+namespace {
+
+int32_t debug_output_inner(const zvivs_alg_tba_output_t* output, int32_t bits) {
+    if (bits & 0x1)
+        BALG_CALL_T(print_alert_obj_info(output->alert_info_ptr, output->alert_nr),
+                    "print_alert_obj_info(output->alert_info_ptr, output->alert_nr)");
+    if (bits & 0x2)
+        BALG_CALL_T(print_obj_info(output->obj_ptr, output->obj_nr),
+                    "print_obj_info(output->obj_ptr, output->obj_nr)");
+    return 0;
+}
+
+}  // namespace
+
 int32_t debug_output(const zvivs_alg_tba_output_t* output, const balg_debug_param_t* debug_param,
                      const balg_env_param_t* env_param) {
     BALG_CHECK(output != nullptr, "(output != NULL)", "please check debug_output output");
@@ -686,12 +702,7 @@ int32_t debug_output(const zvivs_alg_tba_output_t* output, const balg_debug_para
                "please check debug_output p_debug_param");
     const int32_t bits =
         debug_param->output_switch + (env_param != nullptr ? env_param->output_switch : 0);
-    if (bits & 0x1)
-        BALG_CALL_T(print_alert_obj_info(output->alert_info_ptr, output->alert_nr),
-                    "print_alert_obj_info(output->alert_info_ptr, output->alert_nr)");
-    if (bits & 0x2)
-        BALG_CALL_T(print_obj_info(output->obj_ptr, output->obj_nr),
-                    "print_obj_info(output->obj_ptr, output->obj_nr)");
+    BALG_CALL_T(debug_output_inner(output, bits), "debug_output_inner(output, output_cmd)");
     return 0;
 }
 

@@ -125,11 +125,61 @@ int32_t rule_config_new_rules_copy(zvivs_rule_cfg_t* rules, int32_t* num,
     return 0;
 }
 
+// check_rule_enable without its red lines: the copy step prints them once.
+bool rule_is_valid(const zvivs_rule_cfg_t* rule) {
+    return rule->rule_en != 0 && rule->function_nr == 1 && rule->function_info_ptr[0] != nullptr &&
+           static_cast<const zvivs_iaa_func_head_t*>(rule->function_info_ptr[0])->func_en != 0;
+}
+
 bool sameType(uint32_t a, uint32_t b) {
     const auto norm = [](uint32_t t) {
         return t == ZVIVS_IAA_FUNC_TYPE_OBJECT_RIOTER_DETECTION ? 0x10007u : t;
     };
     return norm(a) == norm(b);
+}
+
+// Walks one rule's alarm states S over the entries of its function type, in configuration order.
+// The first entry that serves some of them is the rule's own (`take` with m 0); each further one
+// becomes the copy at *count (`take` with m > 0), while there is room for it. Returns the first
+// failing status of `take`, else 0, with the states no entry served in *left.
+template <class Take>
+int32_t splitRule(uint32_t func_type, uint32_t S, const tba_config_t* p_tba_config, int32_t max,
+                  bool quiet, int32_t* count, uint32_t* left, Take take) {
+    uint32_t R = S;
+    int32_t m = 0;
+    for (int32_t j = 0; j < p_tba_config->lib_rule_nr; ++j) {
+        const balg_lib_rule_t& lib = p_tba_config->lib_rules[j];
+        if (!sameType(static_cast<uint32_t>(lib.iaa_func_type), func_type)) {
+            if (!quiet)
+                BALG_LOGI("[balg_tba] lib_name %s  rule func_type %d is not match\n", lib.name,
+                          static_cast<int>(func_type));
+            continue;
+        }
+        if (R == 0) break;
+        const uint32_t X = R & lib.alarm_states;
+        if (X == 0) continue;
+        R -= X;
+        if (m > 0 && *count >= max) {
+            if (!quiet)
+                BALG_LOGW("[balg_tba] modify_rule_num %d is large than max rule config num %d \n",
+                          *count, max);
+            break;
+        }
+        const int32_t ret = take(lib, X, m, *count);
+        if (ret < 0) return ret;
+        if (m > 0) ++*count;
+        ++m;
+    }
+    *left = R;
+    return 0;
+}
+
+void logUnserved(uint32_t S, uint32_t func_type) {
+    BALG_LOGE(
+        "[balg_tba] alarm_states[%d] or func_type[%d] is not match any sub lib maybe "
+        "config rule func out "
+        "lib over range please contact alg worker check lib & json version\n",
+        static_cast<int>(S), static_cast<int>(func_type));
 }
 
 int32_t rule_config_split(zvivs_rule_cfg_t* rules, int32_t* num, const tba_config_t* p_tba_config,
@@ -150,56 +200,84 @@ int32_t rule_config_split(zvivs_rule_cfg_t* rules, int32_t* num, const tba_confi
         uint32_t S = 0;
         BALG_CALL_T(base_rule_get_alarm_status(p_func_ptr, func_type, &S),
                     "base_rule_get_alarm_status(p_func_ptr, func_type, alarm_states)");
-        uint32_t R = S;
-        int32_t m = 0;
-        for (int32_t j = 0; j < p_tba_config->lib_rule_nr; ++j) {
-            const balg_lib_rule_t& lib = p_tba_config->lib_rules[j];
-            if (!sameType(static_cast<uint32_t>(lib.iaa_func_type), func_type)) {
-                BALG_LOGI("[balg_tba] lib_name %s  rule func_type %d is not match\n", lib.name,
-                          static_cast<int>(func_type));
-                continue;
-            }
-            if (R == 0) break;
-            const uint32_t X = R & lib.alarm_states;
-            if (X == 0) continue;
-            R -= X;
+        uint32_t R = 0;
+        const auto take = [&](const balg_lib_rule_t& lib, uint32_t X, int32_t m, int32_t slot) {
             if (m == 0) {
                 BALG_CALL_T(
                     base_rule_set_alarm_status(p_func_ptr, func_type, X),
                     "base_rule_set_alarm_status(p_func_ptr, func_type, match_alarm_status)");
                 BALG_CALL_T(update_rule_by_json_config(&r, &lib),
                             "update_rule_by_json_config(&rules[i], &p_lib_rules[j])");
-            } else {
-                if (count >= max) {
-                    BALG_LOGW(
-                        "[balg_tba] modify_rule_num %d is large than max rule config num %d \n",
-                        count, max);
-                    break;
-                }
-                zvivs_rule_cfg_t& copy = rules[count];
-                BALG_CALL_T(base_rule_copy_rule_cfg(&copy, &r, e, nullptr),
-                            "base_rule_copy_rule_cfg(&rules[modify_rule_num], &rules[i], "
-                            "is_support_copy_ext_func(p_tba_param->function_param.third_module))");
-                BALG_CALL_T(base_rule_set_alarm_status(copy.function_info_ptr[0], func_type, X),
-                            "base_rule_set_alarm_status(rules[modify_rule_num].function_info_ptr[0]"
-                            ", func_type, "
-                            "match_alarm_status)");
-                BALG_CALL_T(update_rule_by_json_config(&copy, &lib),
-                            "update_rule_by_json_config(&rules[modify_rule_num], &p_lib_rules[j])");
-                ++count;
+                return 0;
             }
-            ++m;
-        }
+            zvivs_rule_cfg_t& copy = rules[slot];
+            BALG_CALL_T(base_rule_copy_rule_cfg(&copy, &r, e, nullptr),
+                        "base_rule_copy_rule_cfg(&rules[modify_rule_num], &rules[i], "
+                        "is_support_copy_ext_func(p_tba_param->function_param.third_module))");
+            BALG_CALL_T(base_rule_set_alarm_status(copy.function_info_ptr[0], func_type, X),
+                        "base_rule_set_alarm_status(rules[modify_rule_num].function_info_ptr[0]"
+                        ", func_type, "
+                        "match_alarm_status)");
+            BALG_CALL_T(update_rule_by_json_config(&copy, &lib),
+                        "update_rule_by_json_config(&rules[modify_rule_num], &p_lib_rules[j])");
+            return 0;
+        };
+        const int32_t ret = splitRule(func_type, S, p_tba_config, max, false, &count, &R, take);
+        if (ret < 0) return ret;
         if (R != 0) {
-            BALG_LOGE(
-                "[balg_tba] alarm_states[%d] or func_type[%d] is not match any sub lib maybe "
-                "config rule func out "
-                "lib over range please contact alg worker check lib & json version\n",
-                static_cast<int>(S), static_cast<int>(func_type));
+            logUnserved(S, func_type);
             return BALG_TBA_EPARAM;
         }
     }
     *num = count;
+    return 0;
+}
+
+// The running instances judge the copies of the current set, so a new set is checked whole, with
+// the tests its copy and split would make, before a single copy is cleared: a refused update then
+// leaves the set in force untouched. *step names the step the refusal belongs to (1 copy, 2 split).
+int32_t rule_config_new_rules_check(const zvivs_alg_tba_rule_config_t* p_src,
+                                    const tba_config_t* p_tba_config,
+                                    const tba_param_t* p_tba_param, int32_t* step) {
+    *step = 1;
+    const int32_t max = p_tba_param->cap_param.max_rule_num;
+    BALG_CHECK(
+        p_src->num <= max, "(p_src->num <= p_tba_param->cap_param.max_rule_num)",
+        "rule_config_new_rules_copy p_src->num <= p_tba_param->cap_param.max_rule_num error");
+    BALG_CHECK(p_src->num <= 0 || p_src->rule != nullptr, "(p_src->rule != NULL)",
+               "rule_config_new_rules_copy p_src->rule is null");
+    int32_t valid = 0;
+    for (int32_t i = 0; i < p_src->num; ++i) {
+        const zvivs_rule_cfg_t* src = &p_src->rule[i];
+        if (!rule_is_valid(src)) continue;
+        BALG_CALL_T(check_rule_base_info(src), "check_rule_base_info(&p_src->rule[i])");
+        const uint32_t func_type = BALG_TBA_STRUCT_TYPE(src->function_info_ptr[0]);
+        if (base_rule_func_copy_size(func_type) == 0) {
+            BALG_LOGE("%s func_type un support zvivs_iaa_func_type_t(%d) :\n",
+                      "rule_config_new_rules_copy", static_cast<int>(func_type));
+            return BALG_TBA_EFUNCTYPE;
+        }
+        ++valid;
+    }
+    *step = 2;
+    BALG_CHECK(p_tba_config != nullptr, "(p_tba_config != NULL)",
+               "rule_config_split assert p_tba_config != NULL is error");
+    int32_t count = valid;
+    for (int32_t i = 0; i < p_src->num; ++i) {
+        const zvivs_rule_cfg_t* src = &p_src->rule[i];
+        if (!rule_is_valid(src)) continue;
+        const void* p_func_ptr = src->function_info_ptr[0];
+        const uint32_t func_type = BALG_TBA_STRUCT_TYPE(p_func_ptr);
+        uint32_t S = 0, R = 0;
+        BALG_CALL_T(base_rule_get_alarm_status(p_func_ptr, func_type, &S),
+                    "base_rule_get_alarm_status(p_func_ptr, func_type, alarm_states)");
+        splitRule(func_type, S, p_tba_config, max, true, &count, &R,
+                  [](const balg_lib_rule_t&, uint32_t, int32_t, int32_t) { return 0; });
+        if (R != 0) {
+            logUnserved(S, func_type);
+            return BALG_TBA_EPARAM;
+        }
+    }
     return 0;
 }
 
@@ -311,6 +389,17 @@ int32_t balg_tba_rule_preprocess(tba_rule_store_t* p_tba_rule,
         ZVIVS_SDK_Printf("%s", blue);
         if (src->rule != nullptr) base_rule_print_rules(src->rule, src->num);
         ZVIVS_SDK_Printf("%s", blue);
+    }
+    int32_t step = 0;
+    const int32_t checked = rule_config_new_rules_check(src, p_tba_config, p_tba_param, &step);
+    if (checked < 0) {
+        BALG_REPORT_CALL(step == 1
+                             ? "rule_config_new_rules_copy(p_tba_rule->rules, p_tba_rule->num, "
+                               "src, p_tba_param, p_tba_rule->p_rule_ext_ptr)"
+                             : "rule_config_split(p_tba_rule->rules, p_tba_rule->num, "
+                               "p_tba_config, p_tba_param)",
+                         checked);
+        return checked;
     }
     BALG_CALL_T(rule_config_old_rules_clear(p_tba_rule->rules, p_tba_rule->num, p_tba_param,
                                             p_tba_rule->p_rule_ext_ptr),

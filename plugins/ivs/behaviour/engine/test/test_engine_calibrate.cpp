@@ -6,6 +6,7 @@
 
 #include "plugins/ivs/behaviour/engine/base/base_calibrate.h"
 #include "plugins/ivs/behaviour/engine/core/balg_tba_calibrate.h"
+#include "plugins/ivs/behaviour/engine/core/balg_tba_core.h"
 #include "plugins/ivs/behaviour/engine/test/balg_engine_fixture.h"
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 
@@ -70,6 +71,30 @@ TEST_F(BalgEngineCalibrate, staffWithTooManyLinesIsRefused) {
     staff.regions[0].line_nr = 9;
     EXPECT_EQ(-15, ZVIVS_ALG_TBA_Test_set_calibrate_rect(handle, &staff, &video));
     EXPECT_EQ(-15, ZVIVS_ALG_TBA_Test_set_calibrate_rect(handle, nullptr, &video));
+}
+
+// Each staff becomes a rectangle from its upper point to its lower one, 5 wider on each side at
+// that point's own x and held inside the 1024 space.
+TEST_F(BalgEngineCalibrate, staffLinesBecomeRectanglesFromTheUpperPoint) {
+    ASSERT_EQ(0, createEngine());
+    zvivs_staff_info_t staff{};
+    staff.byte_size = sizeof staff;
+    staff.staff_region_nr = 1;
+    zvivs_staff_region_t& r = staff.regions[0];
+    const zvivs_calibrate_line_t lines[] = {{{10, 500}, {600, 200}},
+                                            {{3, 100}, {3, 300}},
+                                            {{1020, 100}, {1020, 300}},
+                                            {{100, 400}, {200, 400}}};
+    r.line_nr = 4;
+    for (int i = 0; i < 4; ++i) r.lines[i] = lines[i];
+    r.world_dist = 170;
+    balgtest::StdoutCapture out;
+    ZVIVS_ALG_TBA_Test_set_calibrate_rect(handle, &staff, &video);
+    const std::string text = out.take();
+    for (const char* want :
+         {"rect(0):[( 595, 200),(  15, 500)]", "rect(1):[(   0, 100),(   8, 300)]",
+          "rect(2):[(1015, 100),(1023, 300)]", "rect(3):[(  95, 400),( 205, 400)]"})
+        EXPECT_NE(std::string::npos, text.find(want)) << want;
 }
 
 TEST_F(BalgEngineCalibrate, moreThanAHundredRectanglesUseTheFirstHundred) {
@@ -180,6 +205,15 @@ TEST_F(BalgEngineCalibrate, finalParametersSetTheModelAtOnce) {
                    "{\"enable\":1,\"camera_height\":400,\"camera_focus\":650,\"camera_pitch\":50}},"
                    "\"support_lib_rule\":[]}");
     ASSERT_EQ(0, createEngine());
+    // the object input's distances: 0 without a model, the model's distance with one
+    balg_calibra_handle_t* cali = static_cast<tba_handle*>(handle)->p_calibra_handle;
+    float distance = -1.0f;
+    ASSERT_EQ(0, BALG_TBA_CALIBRATE_GetDistance(cali, {300, 700}, {500, 700}, &distance));
+    EXPECT_EQ(0.0f, distance);
+    float width = -1.0f, height = -1.0f;
+    ASSERT_EQ(0, BALG_TBA_CALIBRATE_GetObjSize(cali, {{400, 500}, {440, 700}}, &width, &height));
+    EXPECT_EQ(0.0f, width);
+    EXPECT_EQ(0.0f, height);
     zvivs_calirect_monocular_algorithm_info_t info{};
     info.byte_size = sizeof info;
     info.obj_height = 170.0;  // no rectangles at all
@@ -201,10 +235,48 @@ TEST_F(BalgEngineCalibrate, finalParametersSetTheModelAtOnce) {
                                              {balgtest::kWidth, balgtest::kHeight}, &want));
     EXPECT_NEAR(want, v.rect_width, 1e-6);
     EXPECT_EQ(v.rect_width, v.rect_height);
+    ASSERT_EQ(0, BALG_TBA_CALIBRATE_GetDistance(cali, {300, 700}, {500, 700}, &distance));
+    EXPECT_NEAR(want, distance, want * 1e-5);
 }
 
 // Rectangles of another picture size are brought into the 1024 space before the fit; those of
 // 1024 x 1024 or of no size are taken as they are.
+// With a model the object input gives each object its real speed: the ground distance from the
+// bottom centre of its 15th newest box to that of its newest, over 15 entries, times the frame
+// rate, averaged over the frames.
+TEST_F(BalgEngineCalibrate, realSpeedFollowsTheBottomCentres) {
+    writeSceneFile("balg_tba_normal.json",
+                   "{\"version\":\"V2.0.0\",\"cap_param\":{\"max_rule_num\":2,\"max_alarm_num\":8,"
+                   "\"max_ot_obj_num\":8,\"max_record_frame_num\":16},\"function_param\":{},"
+                   "\"custom_param\":{},\"hyper_param\":{},\"calibration_param\":{\"final_param\":"
+                   "{\"enable\":1,\"camera_height\":400,\"camera_focus\":650,\"camera_pitch\":50}},"
+                   "\"support_lib_rule\":[]}");
+    ASSERT_EQ(0, createEngine());
+    zvivs_calirect_monocular_algorithm_info_t info{};
+    info.byte_size = sizeof info;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_SET_CALIBRATE_RECT_INFO, &info));
+    auto* h = static_cast<tba_handle*>(handle);
+    balgtest::TrackedObject person(5, 1);
+    // 20 picture pixels a frame to the right, the box 120 wide and standing on row 800; the mean
+    // over the newest 15 frames has nearly forgotten the first frames' short windows by frame 60
+    const auto left = [](int f) { return 300 + 20 * f; };
+    for (int f = 0; f < 60; ++f) {
+        person.at(static_cast<int16_t>(left(f)), 560, static_cast<int16_t>(left(f) + 120), 800);
+        ASSERT_EQ(0, frame({&person}));
+    }
+    const auto pub = [](int x, int y) {
+        return zvivs_point_t{static_cast<int16_t>(x * 1024 / balgtest::kWidth),
+                             static_cast<int16_t>(y * 1024 / balgtest::kHeight)};
+    };
+    float window = 0;
+    ASSERT_EQ(0, BALG_TBA_CALIBRATE_GetDistance(h->p_calibra_handle, pub(left(45) + 60, 800),
+                                                pub(left(59) + 60, 800), &window));
+    const float fps = static_cast<float>(h->p_tba_param->basic_param.video_info.rate);
+    const float want = fps * window / 15;
+    ASSERT_GT(want, 0.0f);
+    EXPECT_NEAR(want, h->p_tba_input->p_tba_obj[0].attr_info.truth_speed, want * 0.03);
+}
+
 TEST_F(BalgEngineCalibrate, rectanglesOfAPictureSizeAreConvertedFirst) {
     const base_calibrate_camera_t truth{400, 650, 50.0 * kPi / 180.0, {1024, 1024}};
     std::vector<zvivs_rect_t> pub, pixels;
@@ -264,6 +336,7 @@ TEST_F(BalgEngineCalibrate, consoleWords) {
     EXPECT_EQ(0, console({"alg", "loglevel", "5"}));
     EXPECT_EQ(5, alg_log_get_level("balg_tba_cali"));
     EXPECT_EQ(0, console({"alg", "loglevel", "help"}));
+    EXPECT_EQ(5, alg_log_get_level("balg_tba_cali"));  // help sets no level
     EXPECT_EQ(0, console({"alg", "param", "x"}));
     EXPECT_EQ(-2, console({"alg", "param"}));
     EXPECT_EQ(0, console({"alg", "help"}));
@@ -271,4 +344,7 @@ TEST_F(BalgEngineCalibrate, consoleWords) {
     EXPECT_NE(std::string::npos, text.find("calibration not valid please before calibration"));
     EXPECT_NE(std::string::npos, text.find("[help]balg_tba_cali support param"));
     EXPECT_NE(std::string::npos, text.find("debug set rule common loglevel:5"));
+    EXPECT_NE(std::string::npos,
+              text.find("[help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg balg_tba_cali "
+                        "loglevel 5/4/3"));
 }

@@ -324,6 +324,7 @@ TEST(BalgSceneFiles, parameterRecordMergesCapacitiesAndAdjustsByScene) {
          "create prm max_ot_objno(99) is not in (0,64] please check prm"},
         {"od limit", true, 64, 8, 64, 51, 8, 0, 0, 64, 64, 8, 64, 50, 12, 5, 0x111,
          "create prm max_od_objno(51) is not in (0,50] please check prm"},
+        {"limits of one", true, 1, 1, 1, 1, 8, 0, 0, 1, 1, 1, 1, 1, 12, 5, 0x111, nullptr},
         {"sub-function 18", false, 0, 0, 0, 0, 8, 18, 0, 64, 64, 8, 64, 50, 12, 9, 0x110,
          "switched third_module -> 272, const_param sensity -> 9"},
         {"scene 17", false, 0, 0, 0, 0, 8, 0, 17, 64, 64, 8, 64, 50, 12, 5, 0x110,

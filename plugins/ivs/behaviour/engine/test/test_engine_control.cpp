@@ -1,8 +1,11 @@
 // Control commands, the heat map, the console and the auxiliary wrapper's vehicle sub-type filter.
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "plugins/common/os/zvivs_utils_mem.h"
 #include "plugins/ivs/behaviour/engine/core/balg_tba_core.h"
 #include "plugins/ivs/behaviour/engine/test/balg_engine_fixture.h"
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
@@ -26,8 +29,10 @@ int32_t console3rd(std::vector<std::string> words) {
 }
 
 std::vector<std::string> g_registered;
+std::vector<zvivs_alg_debug_func_t> g_handlers;
 int32_t collect(void* reg) {
     g_registered.push_back(static_cast<balg_rule_callback_t*>(reg)->name);
+    g_handlers.push_back(static_cast<balg_rule_callback_t*>(reg)->func);
     return 0;
 }
 
@@ -76,6 +81,70 @@ TEST_F(BalgControl, policiesVersionAndUnknownCommands) {
     EXPECT_EQ(0, std::string(version.version).rfind("balg_tba-2.12.0", 0));
     EXPECT_EQ(-2, ZVIVS_ALG_TBA_Control(handle, 4242, &version));
     EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(nullptr, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, &video));
+}
+
+// The commands that need an engine check the handle first: a null or foreign one gets -15 and
+// its record is not looked at.
+TEST_F(BalgControl, commandsOfAnEngineRefuseANullOrForeignHandle) {
+    const int32_t checked[] = {ZVIVS_ALG_GET_FEATURE_VERSION,
+                               ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK,
+                               ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO,
+                               ZVIVS_ALG_TBA_CMD_SET_CALIBRATE_RECT_INFO,
+                               ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO,
+                               ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY,
+                               ZVIVS_ALG_TBA_CMD_UPDATE_BASE_MAP,
+                               ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE,
+                               ZVIVS_ALG_TBA_CMD_UPDATE_EXTRACT_FEATURE_HANDLE,
+                               ZVIVS_ALG_TBA_CMD_UPDATE_DB,
+                               ZVIVS_ALG_TBA_CMD_FILTER_CALIBRATE_RECT,
+                               ZVIVS_BALG_CMD_UPDATE_IMAGE_TYPE};
+    std::vector<int64_t> foreign(64, 0x2222);
+    for (const int32_t cmd : checked) {
+        EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(nullptr, cmd, nullptr)) << cmd;
+        EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(foreign.data(), cmd, nullptr)) << cmd;
+    }
+}
+
+// Command 1052 checks its record before it picks representatives of the people it lists.
+TEST_F(BalgControl, calibrationObjectFilterChecksItsRecord) {
+    ASSERT_EQ(0, createEngine());
+    zvivs_pub_obj_info_t people[4] = {}, out[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        people[i].byte_size = sizeof people[i];
+        people[i].id = static_cast<uint32_t>(i + 1);
+        people[i].type = 1;
+        people[i].rect[0] = 400;
+        people[i].rect[2] = 440;
+        people[i].rect[1] = static_cast<int16_t>(100 + 200 * i);
+        people[i].rect[3] = static_cast<int16_t>(180 + 200 * i);
+    }
+    const auto request = [&](int32_t n, zvivs_pub_obj_info_t* in, zvivs_pub_obj_info_t* o) {
+        zvivs_filter_calirect_monocular_algorithm_info_t r{};
+        r.in_obj = in;
+        r.in_obj_nr = n;
+        r.out_obj = o;
+        return r;
+    };
+    zvivs_filter_calirect_monocular_algorithm_info_t bad[] = {
+        request(0, people, out), request(-1, people, out), request(4, nullptr, out),
+        request(4, people, nullptr)};
+    for (auto& r : bad)
+        EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_FILTER_CALIBRATE_RECT, &r));
+    EXPECT_EQ(-15, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_FILTER_CALIBRATE_RECT, nullptr));
+    auto good = request(4, people, out);
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_FILTER_CALIBRATE_RECT, &good));
+    ASSERT_EQ(4, good.out_obj_nr);
+    EXPECT_EQ(1u, out[0].id);
+    EXPECT_EQ(4u, out[3].id);
+}
+
+// A measurement the calibration refuses is returned, and the length is not written.
+TEST_F(BalgControl, aRefusedScreenMeasurementLeavesTheLength) {
+    ASSERT_EQ(0, createEngine());
+    const zvivs_calibrate_line_t line{{300, 700}, {500, 700}};
+    int32_t length = -7;
+    EXPECT_EQ(-15, ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(handle, &line, 1, &length));
+    EXPECT_EQ(-7, length);
 }
 
 TEST_F(BalgControl, solutionFunctionsSwitchTheWrapperPerEngine) {
@@ -145,6 +214,31 @@ TEST_F(BalgControl, statefulCommandsKeepWhatTheySet) {
     EXPECT_EQ(0, engine()->p_tba_rule->func_ext_valid);
 }
 
+// The scan mode's PTZ block has a memory handle of its own, which release gives back.
+TEST_F(BalgControl, releaseGivesBackTheScanModeBlock) {
+    const auto scanBytes = [] {
+        uint32_t n = 0;
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
+        std::vector<ZVIVS_SDK_Utils_MemStat> v(n);
+        ZVIVS_SDK_Utils_Mem_GetDebugStats(v.data(), &n);
+        int64_t bytes = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            if (v[i].name != nullptr && std::string(v[i].name) == "balg_tba_scan")
+                bytes += v[i].usingBytes;
+        return bytes;
+    };
+    const int64_t before = scanBytes();
+    ASSERT_EQ(0, createEngine());
+    zvivs_solution_function_config_t s{};
+    s.solution_function_type = 5;
+    s.enable = 1;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, &s));
+    EXPECT_GE(scanBytes() - before, 1184);
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Release(handle));
+    handle = nullptr;
+    EXPECT_EQ(before, scanBytes());
+}
+
 TEST_F(BalgControl, heatMapMarksOnlyMovingObjects) {
     ASSERT_EQ(0, createEngine());
     zvivs_alg_tba_heat_map_s map{};
@@ -210,6 +304,7 @@ TEST_F(BalgControl, objectsInARegionAreTrackedVehicles) {
 
 TEST_F(BalgControl, consoleRegistrationAndCommands) {
     g_registered.clear();
+    g_handlers.clear();
     zvivs_alg_debugcmd_reg_t reg{};
     reg.byte_size = sizeof reg;
     reg.cbFunc = collect;
@@ -221,6 +316,21 @@ TEST_F(BalgControl, consoleRegistrationAndCommands) {
                                   "balg_tba_dbself", "balg_oc", "balg_tba_attr", "balg_cbir",
                                   "balg_tba_comattr", "balg_oc"}),
         g_registered);
+    // a classification sub-module's handler answers words addressed to its own name only
+    for (const char* name : {"balg_tba_rmoc", "balg_tba_sdoc", "balg_tba_comattr"}) {
+        const auto at = std::find(g_registered.begin(), g_registered.end(), name);
+        ASSERT_NE(g_registered.end(), at) << name;
+        const zvivs_alg_debug_func_t handler = g_handlers[at - g_registered.begin()];
+        ASSERT_NE(nullptr, handler) << name;
+        std::string own = name, other = "balg_tba_3rd", help = "help";
+        char* mine[] = {own.data(), help.data()};
+        char* theirs[] = {other.data(), help.data()};
+        balgtest::StdoutCapture quiet;
+        EXPECT_EQ(0, handler(2, mine)) << name;
+        EXPECT_EQ(-2, handler(2, theirs)) << name;
+        EXPECT_NE(std::string::npos, quiet.take().find(std::string("[help]") + name + " support"))
+            << name;
+    }
 
     balgtest::LogCapture log;
     balgtest::StdoutCapture out;
@@ -236,6 +346,13 @@ TEST_F(BalgControl, consoleRegistrationAndCommands) {
     EXPECT_EQ(-2, console3rd({"alg", "time"}));
     EXPECT_EQ(0, console3rd({"alg", "rm_off", "1"}));
     EXPECT_EQ(0, console3rd({"alg", "rm_off", "0"}));
+    {
+        balgtest::ScopedLevel keep("balg_tba_3rd", alg_log_get_level("balg_tba_3rd"));
+        EXPECT_EQ(0, console3rd({"alg", "loglevel", "4"}));
+        EXPECT_EQ(4, alg_log_get_level("balg_tba_3rd"));
+        EXPECT_EQ(-2, console3rd({"alg", "loglevel", "four"}));
+        EXPECT_EQ(4, alg_log_get_level("balg_tba_3rd"));
+    }
     const std::string text = out.take();
     EXPECT_NE(std::string::npos, text.find(" support module: iaa_alert_fense"));
     EXPECT_NE(std::string::npos, text.find("BALG_TBA_SUB_MODULE_LOGLEVEL"));
@@ -398,6 +515,37 @@ TEST(BalgThird, vehicleSubTypeFilterOneAlertPerStatus) {
     EXPECT_EQ(&lorry, a.alerts[1].obj_info_ext[0]);
     EXPECT_EQ(a.ext[1].data(), a.alerts[1].obj_info_ext);
     EXPECT_EQ(42, lorry.sub_type);  // mode 1 keeps the sub type
+}
+
+// The console words every sub-module shares: a level 0...6 is set, anything else refused; time
+// stores its value and raises the update flag; an unknown word is refused.
+TEST(BalgThird, subModuleConsoleWords) {
+    const char* const table[] = {"help", "version", "loglevel", "time"};
+    std::atomic<int32_t> record[13];
+    for (auto& w : record) w.store(0);
+    const auto console = [&](std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        return balg_3rd_module_debug(static_cast<int32_t>(argv.size()), argv.data(), table, 4,
+                                     record);
+    };
+    const char* m = "balg_test_sub_module";
+    balgtest::ScopedLevel keep(m, alg_log_get_level(m));
+    balgtest::StdoutCapture out;
+    EXPECT_EQ(0, console({m, "loglevel", "4"}));
+    EXPECT_EQ(4, alg_log_get_level(m));
+    for (const char* bad : {"7", "-1", "four"}) {
+        EXPECT_EQ(-2, console({m, "loglevel", bad})) << bad;
+        EXPECT_EQ(4, alg_log_get_level(m)) << bad;
+    }
+    EXPECT_EQ(0, console({m, "loglevel", "help"}));
+    EXPECT_EQ(0, console({m, "time", "1"}));
+    EXPECT_EQ(1, record[0].load());
+    EXPECT_EQ(1, record[12].load());
+    EXPECT_EQ(-2, console({m, "nonsense", "1"}));
+    EXPECT_EQ(-2, console({m}));
+    EXPECT_EQ(0, console({m, "help"}));
+    EXPECT_NE(std::string::npos, out.take().find("[help]balg_test_sub_module support time"));
 }
 
 TEST(BalgThird, wrapperWithoutSubModules) {

@@ -280,6 +280,28 @@ TEST_F(BalgDb, uncomparedObjectsAreNotFound) {
     EXPECT_EQ(2u, b.alerts[0].alarm);
 }
 
+// One alert per status compares at most max_alarm_num x max_alarm_num objects a frame (64 here):
+// 64 known objects over eight alerts are all found; one more leaves its alert not found.
+TEST_F(BalgDb, theComparisonBudgetOfAFrame) {
+    giveBoth();
+    for (const int extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        std::vector<std::vector<std::pair<int32_t, int32_t>>> lists(8);
+        int32_t id = 1;
+        for (int a = 0; a < 8; ++a)
+            for (int k = 0; k < 8 + (a == 7 ? extra : 0); ++k) {
+                host.known.insert(id);
+                lists[a].push_back({id++, 1});
+            }
+        host.compared = 0;
+        Alerts al(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0x2, 1, lists, 1);
+        ASSERT_EQ(0, balg_tba_db_process(db, &al.input, &al.store));
+        for (int a = 0; a < 7; ++a) EXPECT_EQ(2u, al.alerts[a].alarm) << a;
+        EXPECT_EQ(extra == 0 ? 2u : 1u, al.alerts[7].alarm);
+        EXPECT_EQ(64, host.compared);
+    }
+}
+
 TEST_F(BalgDb, crowdsLoseTheirKnownMembers) {
     giveBoth();
     host.known = {2, 4, 9};

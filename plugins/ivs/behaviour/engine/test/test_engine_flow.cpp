@@ -394,6 +394,138 @@ TEST_F(EngineFlow, alarmObjectsJoinTheListWhileThereIsRoom) {
     }
 }
 
+// The foreground record is the first kind-3 item of the metadata, whatever items come before
+// it; without one the record says it is invalid. A picture built from the description takes the
+// three plane addresses of the input.
+TEST_F(EngineFlow, foregroundRecordAndPlanesFromTheInput) {
+    ASSERT_EQ(0, createEngine());
+    zvivs_alg_fgbg_info_t fgbg{};
+    fgbg.byte_size = sizeof fgbg;
+    fgbg.type = 3;
+    fgbg.height = 77;
+    fgbg.width = 88;
+    fgbg.ivs_det_num = 1;
+    zvivs_rect_t det{{1, 2}, {3, 4}};
+    fgbg.det_rects = &det;
+    metadata.item_num = 2;
+    metadata.items[1] = reinterpret_cast<zvivs_alg_tba_meta_item_t*>(&fgbg);
+    ASSERT_EQ(0, frame({}));
+    const tba_input_store_t* store = static_cast<tba_handle*>(handle)->p_tba_input;
+    EXPECT_EQ(77, store->fgbg_info->height);
+    EXPECT_EQ(88, store->fgbg_info->width);
+    EXPECT_EQ(0, store->fgbg_info->is_invalid);
+    ASSERT_EQ(1, store->fgbg_info->ivs_det_num);
+    EXPECT_EQ(3, store->fgbg_info->det_rects[0].lr.x);
+    EXPECT_NE(&det, store->fgbg_info->det_rects);  // the store's own copy
+    metadata.item_num = 1;
+    uint8_t planes[3] = {};
+    void* const addrs[3] = {&planes[0], &planes[1], &planes[2]};
+    input.plane_addr = addrs;
+    input.metadata = nullptr;
+    ASSERT_EQ(0, frame({}));
+    EXPECT_EQ(1, store->fgbg_info->is_invalid);
+    EXPECT_EQ(3, store->fgbg_info->type);
+    EXPECT_EQ(0, store->fgbg_info->height);
+    EXPECT_EQ(&planes[0], store->pic_v2->buffer_addr1.addr1);
+    EXPECT_EQ(&planes[1], store->pic_v2->buffer_addr1.addr2);
+    EXPECT_EQ(&planes[2], store->pic_v2->buffer_addr1.addr3);
+    input.plane_addr = nullptr;
+}
+
+// A new object in the slot of a removed one starts from nothing of the old one's history.
+TEST_F(EngineFlow, aNewObjectInAFreedSlotStartsAfresh) {
+    ASSERT_EQ(0, createEngine());
+    TrackedObject old(1, 1);
+    for (int f = 0; f < 30; ++f) {
+        old.at(static_cast<int16_t>(100 + 20 * f), 300, static_cast<int16_t>(200 + 20 * f), 500);
+        ASSERT_EQ(0, frame({&old}));
+    }
+    old.obj.state = 4;
+    ASSERT_EQ(0, frame({&old}));
+    TrackedObject next(2, 1);
+    next.at(900, 600, 1000, 800);
+    ASSERT_EQ(0, frame({&next}));
+    const tba_input_store_t* in = static_cast<tba_handle*>(handle)->p_tba_input;
+    ASSERT_EQ(1, in->tba_obj_nr);
+    const tba_mot_obj& o = in->p_tba_obj[0];
+    EXPECT_EQ(2, o.id);
+    EXPECT_EQ(1, o.frame_count);
+    const auto& global = o.statistics_info.geomotry_pack.global_geometry_stat;
+    EXPECT_EQ(1, global.count);
+    EXPECT_EQ(o.statistics_info.geomotry_pack.local_geometry_stat.center_x_mean,
+              global.center_x_mean);
+    EXPECT_EQ(0, o.statistics_info.pre_geomotry_pack.global_geometry_stat.count);
+}
+
+// The objects of line and region alerts join the output list: each extended object of an alert
+// gets an id coded by its type, while the list has room; an in-region alert adds none.
+TEST_F(EngineFlow, extendedAlarmObjectsAreCodedByTheirType) {
+    const std::string text =
+        shippedNormal({{"\"add_alarm_obj_to_mot\": 0", "\"add_alarm_obj_to_mot\": 1"}});
+    ASSERT_FALSE(text.empty());
+    writeSceneFile("balg_tba_normal.json", text);
+    capability.max_ot_obj_num = 9;
+    ASSERT_EQ(0, createEngine());
+    auto* h = static_cast<tba_handle*>(handle);
+    zvivs_alg_tba_output_t* result = h->p_tba_output->result;
+    uint32_t line[128] = {0}, inside[128] = {0}, enter[128] = {0};
+    line[1] = ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION;
+    inside[1] = enter[1] = ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION;
+    inside[4] = ZVIVS_IAA_ALARM_STATUS_IN_REGION;
+    enter[4] = 0x2;
+    const int32_t types[] = {1, 2, 17, 8, 0, 24, 202, 99, 1};
+    const uint32_t codes[] = {1, 2, 3, 4, 5, 6, 7, 9, 1};
+    zvivs_pub_obj_info_t objs[9] = {};
+    zvivs_pub_obj_info_t* ext[8];
+    for (int i = 0; i < 9; ++i) {
+        objs[i].id = static_cast<uint32_t>(10 + i);
+        objs[i].type = types[i];
+        objs[i].sub_type = 30 + i;
+        objs[i].rect[0] = static_cast<int16_t>(100 + i);
+        objs[i].rect[1] = 300;
+        objs[i].rect[2] = static_cast<int16_t>(200 + i);
+        objs[i].rect[3] = 500;
+        if (i < 8) ext[i] = &objs[i];
+    }
+    zvivs_alert_info_t* al = result->alert_info_ptr;
+    al[0].function_info_ptr[0] = line;
+    al[0].obj_nr_ext = 8;
+    al[0].obj_info_ext = ext;
+    al[1].function_info_ptr[0] = inside;
+    al[1].obj_nr = 1;
+    al[1].obj_info[0] = &objs[8];
+    al[2].function_info_ptr[0] = enter;
+    al[2].obj_nr = 1;
+    al[2].obj_info[0] = &objs[8];
+    result->alert_nr = 3;
+    zvivs_alg_tba_input_t in{};
+    in.byte_size = sizeof in;
+    ASSERT_EQ(0, alg_tba_output(&output, h->p_tba_param, &in, h->p_tba_input, h->p_tba_output));
+    ASSERT_EQ(9, output.obj_nr);
+    for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE(i);
+        const zvivs_pub_obj_info_t& o = output.obj_ptr[i];
+        EXPECT_EQ(objs[i].id + 100000000u * codes[i], o.id);
+        EXPECT_EQ(17, o.type);
+        EXPECT_EQ(4, o.state);
+        EXPECT_EQ(30 + i, o.sub_type);
+        EXPECT_EQ(100 + i, o.rect[0]);
+        EXPECT_EQ(925, o.rect[1]);
+        EXPECT_EQ(200 + i, o.rect[2]);
+        EXPECT_EQ(994, o.rect[3]);
+        ASSERT_EQ(2, o.attr_num);
+        const auto* traj = reinterpret_cast<const zvivs_alg_tba_meta_t*>(o.attr_data[0]);
+        EXPECT_EQ(1, traj->u.traj.num);
+        EXPECT_EQ(150 + i, traj->u.traj.points[0].x);
+        EXPECT_EQ(400, traj->u.traj.points[0].y);
+        EXPECT_EQ(100, traj->u.traj.sizes[0][0]);
+        EXPECT_EQ(200, traj->u.traj.sizes[0][1]);
+        const auto* motion = reinterpret_cast<const zvivs_alg_tba_meta_t*>(o.attr_data[1]);
+        EXPECT_EQ(1, motion->u.motion);
+    }
+    result->alert_nr = 0;
+}
+
 // The decided type: the detector's most counted type (the runner-up's for type 0), the classifier
 // taking over when it is surer, a credible classification before both.
 TEST(BalgTypeDecision, detectorClassifierAndCredibleTypes) {

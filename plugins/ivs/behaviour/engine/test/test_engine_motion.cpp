@@ -139,6 +139,23 @@ TEST(BalgMotion, trajectoryGradesOfEverythingElse) {
     EXPECT_EQ(7, s);  // the long trajectory alone
 }
 
+// The long trajectory moves an object only with more steady steps than the threshold of its
+// sensitivity: 10 for 1 to 3, 6 for 4 to 6, 3 for 7 to 9, 0 for 10, 6 for any other value.
+TEST(BalgMotion, theLongTrajectoryNeedsMoreStepsThanTheThreshold) {
+    tba_param_t param{};
+    Trajectory empty({});
+    const struct {
+        int sensity, steps, grade;
+    } cases[] = {{5, 6, 1}, {5, 7, 7}, {1, 10, 1}, {1, 11, 7}, {3, 10, 1}, {4, 7, 7},
+                 {9, 3, 1}, {9, 4, 7}, {0, 6, 1},  {0, 7, 7},  {11, 6, 1}};
+    for (const auto& c : cases) {
+        Trajectory inter(steady(c.steps + 1, 100, 40));
+        int32_t s = 0;
+        ASSERT_EQ(0, hyper_get_geometry_motion_v2(&empty.q, &inter.q, &s, &param, c.sensity));
+        EXPECT_EQ(c.grade, s) << "sensitivity " << c.sensity << ", " << c.steps << " steps";
+    }
+}
+
 // A frame in which the tracker kept the walker without seeing it hands the engine an empty box
 // (a missed detection in a group, behind a post): no position, not a step to the picture's
 // corner and back, so the walker stays a walker (and its crossings alarm).

@@ -1,5 +1,6 @@
 // Rule set-up: host rules matched against the scene file's entries and turned into rule-module
 // instances, seen through module records the test registers.
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -154,7 +155,8 @@ TEST_F(BalgRuleSetup, unservedStatesFailTheUpdateAndTheOldInstancesRunOn) {
     ASSERT_EQ(0, balgtest::sendRules(handle, first));
     ASSERT_EQ(1u, live().size());
     balgtest::LogCapture log;
-    std::vector<HostRule> second{HostRule::regionRule(2, 0x2 | 0x8)};
+    // the set is refused at its second rule, after a first one that would have been copied
+    std::vector<HostRule> second{HostRule::regionRule(2, 0x2), HostRule::regionRule(3, 0x2 | 0x8)};
     EXPECT_EQ(-2, balgtest::sendRules(handle, second));
     EXPECT_TRUE(log.has("is not match any sub lib"));
     ASSERT_EQ(1u, live().size());
@@ -260,6 +262,8 @@ TEST_F(BalgRuleSetup, malformedHostRulesAreRefusedBeforeAnyCopy) {
     zvivs_alg_tba_rule_config_t missing{};
     missing.num = 1;  // a count without records
     EXPECT_LT(ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_UPDATE_RULE, &missing), 0);
+    ASSERT_EQ(1u, live().size());
+    EXPECT_EQ(1u, live()[0]->rules[0]->rule_id);
 }
 
 TEST_F(BalgRuleSetup, storedDatabaseExtensionReachesEveryLaterRuleSet) {
@@ -327,6 +331,11 @@ TEST_F(BalgRuleSetup, splitsWithoutRoomKeepTheFirstEntry) {
         spanning.push_back(HostRule::regionRule(id, 0x2 | 0x8 | 0x10));
     EXPECT_EQ(-2, balgtest::sendRules(handle, spanning));
     EXPECT_TRUE(log.has("is not match any sub lib"));
+    // two copies of a rule over three entries and one more rule fill the room exactly
+    std::vector<HostRule> exact{HostRule::regionRule(1, 0x2 | 0x8 | 0x10),
+                                HostRule::regionRule(2, 0x2)};
+    ASSERT_EQ(0, balgtest::sendRules(handle, exact));
+    EXPECT_EQ(4u, live().size());
 }
 
 // Entries of one id are not merged: each makes an instance of all their rules, created by the
@@ -414,4 +423,33 @@ TEST_F(BalgRuleSetup, heapBudgetAndAHeapThatDoesNotFit) {
     EXPECT_EQ(0, h->p_sub_handle->sub_lib_num);
     EXPECT_TRUE(live().empty());
     ASSERT_EQ(0, frame({}));
+}
+
+// The engine answers its memory need with one rule store: a refused update is turned away before
+// the current copies are touched, so no second store is kept for it. Raising the rule capacity
+// grows the engine block by the growth of that one store.
+TEST_F(BalgRuleSetup, theEngineBlockHoldsOneRuleStore) {
+    const auto blockFor = [this](int max_rule_num, size_t* store) {
+        scene({entry(m1, 0, 1, "\"enter_region\"")}, max_rule_num);
+        std::string text;
+        {
+            balgtest::StdoutCapture out;
+            EXPECT_EQ(0, createEngine());
+            text = out.take();
+        }
+        const char* key = "[balg_tba]alloc_mem_size:";
+        const size_t at = text.find(key);
+        EXPECT_NE(std::string::npos, at);
+        *store = 0;
+        EXPECT_EQ(0, balg_tba_rule_calc(
+                         nullptr, static_cast<const tba_handle*>(handle)->p_tba_param, store));
+        EXPECT_EQ(0, ZVIVS_ALG_TBA_Release(handle));
+        handle = nullptr;
+        return at == std::string::npos ? 0L : std::stol(text.substr(at + std::strlen(key)));
+    };
+    size_t small = 0, large = 0;
+    const long a = blockFor(2, &small);
+    const long b = blockFor(10, &large);
+    ASSERT_GT(large, small);
+    EXPECT_EQ(static_cast<long>(large - small), b - a);
 }

@@ -501,13 +501,21 @@ int32_t balg_tba_comattr_process(void* handle, tba_input_store_t* in, tba_output
                     "ZVIVS_BALG_OC_ProcessVx(p_comattr_handle->p_oc_handle, "
                     "p_comattr_handle->p_input_vx, p_comattr_handle->p_output_vx)");
         const zvivs_alg_oc_output_obj_t* o = firstOut(h);
+        const char* convert_text =
+            "oc_output_info_to_obj_attr(p_comattr_handle->p_output_attr, "
+            "p_comattr_handle->p_output_vx->objects, obj_info)";
+        if (o == nullptr) {
+            BALG_MLOGE(COMATTR_MODULE_NAME, " %s failed. %s\n", "(oc_obj_info != NULL)",
+                       "oc_output_info_to_obj_attr oc_obj_info is null");
+            BALG_MLOGE(COMATTR_MODULE_NAME, "%s return error! code:%d\n", convert_text,
+                       BALG_TBA_ECHECK);
+            return BALG_TBA_ECHECK;
+        }
         if (o->attr_num < 1 || !o->attr) {
             BALG_MLOGE(COMATTR_MODULE_NAME, " %s failed. %s\n",
                        "(oc_obj_info->output_info != NULL)",
                        "oc_output_info_to_obj_attr oc_obj_info->output_info is null");
-            BALG_MLOGE(COMATTR_MODULE_NAME, "%s return error! code:%d\n",
-                       "oc_output_info_to_obj_attr(p_comattr_handle->p_output_attr, "
-                       "p_comattr_handle->p_output_vx->objects, obj_info)",
+            BALG_MLOGE(COMATTR_MODULE_NAME, "%s return error! code:%d\n", convert_text,
                        BALG_TBA_ECHECK);
             return BALG_TBA_ECHECK;
         }
@@ -516,6 +524,17 @@ int32_t balg_tba_comattr_process(void* handle, tba_input_store_t* in, tba_output
                 "\033[1;33mobj_info->attr_num(%d) >= ZVIVS_MAX_ATTR_NUM_PER_OBJ(%d)\n\033[m",
                 obj->attr_num, ZVIVS_OBJ_ATTR_MAX);
         } else if (o->attr[0].reserved0 == 272) {
+            // The walk takes an object only while a record is left; the pool is checked again
+            // where a record is taken.
+            if (h->data_nr >= h->max_data_nr) {
+                ZVIVS_SDK_Printf("\033[1;31mdata_nr(%d) >= max_data_nr(%d)\n\033[m", h->data_nr,
+                                 h->max_data_nr);
+                BALG_MLOGE(COMATTR_MODULE_NAME, " %s failed. %s\n", "(attr_ship_cargo!=NULL)",
+                           "attr_ship_cargo is null");
+                BALG_MLOGE(COMATTR_MODULE_NAME, "%s return error! code:%d\n", convert_text,
+                           BALG_TBA_ECHECK);
+                return BALG_TBA_ECHECK;
+            }
             balg_comattr_record_t& r = h->p_output_attr[h->data_nr++];
             r.byte_size = 128;
             r.kind = BALG_COMATTR_KIND;

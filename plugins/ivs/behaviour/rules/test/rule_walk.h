@@ -129,7 +129,7 @@ inline const WalkModule kWalkModules[] = {
     {"iaa_alert_line", Walk::lineRule, 0x89f30059c21c7c1dull, 173},
     {"iaa_alert_region", walkRegionRule, 0xc1e51172912881efull, 358},
     {"iaa_alert_wander", walkWanderRule, 0xb90c3ca90175c9a1ull, 211},
-    {"iaa_alert_rioter_adapter", Walk::crowdRule, 0xa6b105416d25ef08ull, 1408},
+    {"iaa_alert_rioter_adapter", Walk::crowdRule, 0x98d62c7d7c27901aull, 1408},
 };
 
 inline const WalkModule* walkModule(const char* name) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
 
 using namespace rulestest;
@@ -62,6 +63,39 @@ TEST(RuleCommon, FullInputSkipsANewObjectUntilThereIsRoom) {
               0);
     ASSERT_EQ(r.in->rule_obj_nr, 2);
     EXPECT_EQ(r.in->p_rule_obj[1].id, 3);
+}
+
+// The type filter's thresholds by sensitivity: a ratio of matching history and a run of matching
+// frames, strict for most rules, lower for a rule that asks for anything (bit 0) or bit 0x2000.
+TEST(RuleCommon, TypeRatioThresholdsBySensitivity) {
+    Input r(2);
+    ObjectWorld world(8);
+    for (int f = 0; f < 3; ++f)
+        ASSERT_EQ(balg_rule_input_convert(world.frame({Track{1, 100, 500}}), r.in, kImg, 0, 15), 0);
+    const rule_obj& o = r.in->p_rule_obj[0];
+    const char* strict[10] = {"0.90/15", "0.85/12", "0.82/10", "0.80/8", "0.80/8",
+                              "0.80/8",  "0.70/6",  "0.60/4",  "0.55/3", "0.50/2"};
+    const char* sensitive[10] = {"0.60/5", "0.57/4", "0.54/4", "0.50/3", "0.50/3",
+                                 "0.50/3", "0.42/3", "0.39/2", "0.36/2", "0.33/2"};
+    RuleLevel level(BALG_RULE_MODULE_NAME, 4);
+    for (int s = 1; s <= 10; ++s)
+        for (const uint32_t mask : {0x2u, 0x3u, 0x2002u}) {
+            iaa_common c{};
+            c.sensity = s;
+            c.iaa_type = mask;
+            balgtest::StdoutCapture out;
+            calc_type_ratio_filter(&c, &o);
+            const std::string text = out.take();
+            const std::string want = mask == 0x2u ? strict[s - 1] : sensitive[s - 1];
+            const size_t at = text.find("ratio:");
+            ASSERT_NE(std::string::npos, at) << s << " " << mask;
+            // "ratio:R/T, consecutive:C/N": the thresholds T and N
+            const size_t slash = text.find('/', at), comma = text.find(',', at);
+            const size_t run = text.find('/', comma);
+            const std::string got = text.substr(slash + 1, comma - slash - 1) + "/" +
+                                    text.substr(run + 1, text.find(',', run) - run - 1);
+            EXPECT_EQ(want, got) << "sensitivity " << s << " mask " << mask;
+        }
 }
 
 TEST(RuleCommon, TypeRatioFilter) {

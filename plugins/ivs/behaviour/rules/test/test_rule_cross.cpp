@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
+#include "plugins/ivs/behaviour/rules/balg_rule_cross.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
 
 using namespace rulestest;
@@ -140,6 +141,58 @@ TEST(RuleLine, ReArmsInTheFrameTheClearCountReachesTwoSeconds) {
     }
 }
 
+TEST(RuleLine, AWideObjectCountsClearFramesOnlyMoreThan100AwayFromItsAlarm) {
+    // 300 wide: half its alarm size never exceeds 100, so only a distance above 100 counts. It
+    // waits `away` below its alarm point for 55 frames, then comes from above to cross again.
+    for (const int away : {100, 101}) {
+        ModuleRun run("iaa_alert_line",
+                      lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}));
+        ASSERT_EQ(run.create(), 0);
+        int alerts = 0, since = -1, alarm_y = 0;
+        for (int f = 0; f < 200; ++f) {
+            Track t = walker(5, f, 500, 200, 800);
+            if (since >= 0)
+                t.cy = since < 55 ? alarm_y + away : std::min(200 + (since - 55) * 30, 800);
+            t.w = 300;
+            t.h = 40;
+            ASSERT_EQ(run.frame({t}), 0);
+            alerts += run.alerts();
+            if (since >= 0) ++since;
+            if (alerts == 1 && since < 0) {
+                since = 0;
+                alarm_y = t.cy;
+            }
+        }
+        EXPECT_EQ(alerts, away == 101 ? 2 : 1) << "away " << away;
+    }
+}
+
+TEST(RuleLine, AnArmedObjectHeldBackTooLongIsResetAndAnUnsureOneIsNotOutput) {
+    // Slowly down across the line (3 a frame: 14 counted frames) while the motion filter holds it
+    // back until frame `pass`; it is clear of the line from about frame 147. Armed, it alarms once
+    // it passes, unless 50 clear frames have reset it first. A tracker state of 3 (not sure of
+    // the object) keeps the decided alarm out of the output.
+    struct Case {
+        int pass, state;
+        size_t alerts;
+    } cases[] = {{170, 1, 1}, {215, 1, 0}, {170, 3, 0}};
+    for (const Case& c : cases) {
+        ModuleRun run("iaa_alert_line",
+                      lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}));
+        ASSERT_EQ(run.create(), 0);
+        auto seen = runPath(run, 240, [&c](int f) {
+            Track t = walker(9, f, 500, 200, 900, 3);
+            if (f < c.pass) t.grade = 0;
+            if (f > kWarm) t.state = c.state;
+            return std::vector<Track>{t};
+        });
+        EXPECT_EQ(seen.size(), c.alerts) << "pass " << c.pass << " state " << c.state;
+        if (!seen.empty()) {
+            EXPECT_EQ(seen[0].frame, c.pass);
+        }
+    }
+}
+
 TEST(RuleLine, FilteredObjectAlarmsLaterWhileStillArmed) {
     ModuleRun run("iaa_alert_line",
                   lineRule(ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT, {100, 512}, {900, 512}));
@@ -152,6 +205,89 @@ TEST(RuleLine, FilteredObjectAlarmsLaterWhileStillArmed) {
     });
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_GE(walker(9, seen[0].frame, 500, 200, 800).cy, 580);
+}
+
+// Down across the line and back up while the motion filter holds both directions back: once it
+// passes, both are decided in one frame. Left to right goes out first, with the module's error
+// line, and right to left in the next frame.
+TEST(RuleLine, BothDirectionsDecidedTogetherGoOutOneAFrame) {
+    ModuleRun run("iaa_alert_line", lineRule(0x5, {100, 512}, {900, 512}));
+    ASSERT_EQ(run.create(), 0);
+    balgtest::LogCapture log;
+    auto seen = runPath(run, 140, [](int f) {
+        Track t{4, 500, 200};
+        const int down = kWarm + 45;  // at 650
+        if (f >= kWarm)
+            t.cy = f < down ? 200 + (f - kWarm) * 10 : std::max(650 - (f - down) * 10, 200);
+        if (f < down + 25) t.grade = 0;  // still until it is back at 400
+        return std::vector<Track>{t};
+    });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].status, ZVIVS_IAA_ALARM_STATUS_LEFT_TO_RIGHT);
+    EXPECT_EQ(seen[1].status, ZVIVS_IAA_ALARM_STATUS_RIGHT_TO_LEFT);
+    EXPECT_EQ(seen[1].frame, seen[0].frame + 1);
+    EXPECT_TRUE(log.has(" (right_to_left_state !=ALARM_SUCCESS) failed. something must be wrong"));
+    EXPECT_FALSE(log.has("p_rule_record->right_to_left_state"));
+}
+
+// The direction of a crossing, relative to the drawn direction of the crossed segment.
+TEST(RuleCross, DirectionOfACrossingFollowsTheDrawnSegment) {
+    const auto L = [](int x0, int y0, int x1, int y1) {
+        return balg_line_t{{static_cast<int16_t>(x0), static_cast<int16_t>(y0)},
+                           {static_cast<int16_t>(x1), static_cast<int16_t>(y1)}};
+    };
+    struct Case {
+        const char* what;
+        balg_line_t move, segment;
+        uint32_t status;
+        int ltor, rtol;
+    } cases[] = {
+        {"down across a line drawn rightwards", L(500, 400, 500, 600), L(100, 512, 900, 512), 0x5,
+         1, 0},
+        {"up across it", L(500, 600, 500, 400), L(100, 512, 900, 512), 0x5, 0, 1},
+        {"down, status right to left only", L(500, 400, 500, 600), L(100, 512, 900, 512), 0x4, 0,
+         0},
+        {"up, status left to right only", L(500, 600, 500, 400), L(100, 512, 900, 512), 0x1, 0, 0},
+        {"down across a line drawn leftwards", L(500, 400, 500, 600), L(900, 512, 100, 512), 0x5, 0,
+         1},
+        {"up across it", L(500, 600, 500, 400), L(900, 512, 100, 512), 0x5, 1, 0},
+        {"along the line", L(400, 512, 600, 512), L(100, 512, 900, 512), 0x5, 0, 0},
+        {"parallel to it", L(400, 400, 600, 400), L(100, 512, 900, 512), 0x5, 0, 0},
+        {"rightwards across a wire drawn upwards", L(400, 500, 600, 500), L(500, 600, 500, 400),
+         0x5, 1, 0},
+        {"leftwards across it", L(600, 500, 400, 500), L(500, 600, 500, 400), 0x5, 0, 1},
+        {"rightwards across a wire drawn downwards", L(400, 500, 600, 500), L(500, 400, 500, 600),
+         0x5, 0, 1},
+        {"leftwards across it", L(600, 500, 400, 500), L(500, 400, 500, 600), 0x5, 1, 0},
+        {"across a segment of one point", L(400, 500, 600, 500), L(500, 500, 500, 500), 0x5, 0, 0},
+        {"across a slanted segment", L(500, 300, 520, 700), L(100, 100, 900, 900), 0x5, 1, 0},
+    };
+    for (const Case& c : cases) {
+        balg_cross_counts_t counts{};
+        int32_t dif = 0;
+        ASSERT_EQ(0, balg_cross_direction(&c.move, &c.segment, &counts, c.status, &dif)) << c.what;
+        EXPECT_EQ(counts.left_to_right_cnt, c.ltor) << c.what;
+        EXPECT_EQ(counts.right_to_left_cnt, c.rtol) << c.what;
+        EXPECT_EQ(dif, c.ltor + c.rtol) << c.what;
+    }
+}
+
+// The per-object feedback level of the line and tripwire rules, threshold 3.
+TEST(RuleCross, PriorityFromTheCountsAndStates) {
+    struct Case {
+        int L, R, SL, SR, priority;
+    } cases[] = {
+        {0, 0, 0, 0, 2}, {1, 0, 0, 0, 4},   {2, 0, 0, 0, 5},   {0, 1, 0, 0, 4}, {2, 1, 0, 0, 5},
+        {0, 2, 0, 0, 5}, {4, 0, 0, 0, 3},   {3, 0, 0, 1, 6},   {1, 0, 0, 1, 3}, {0, 5, 0, 3, 1},
+        {0, 5, 0, 2, 3}, {3, 0, 1, 0, 6},   {3, 0, 1, 3, 1},   {4, 0, 1, 0, 3}, {3, 0, 2, 1, 6},
+        {4, 0, 2, 0, 3}, {4, 0, 2, 3, 1},   {0, 0, 2, 0, 2},   {4, 4, 2, 1, 3}, {0, 3, 3, 1, 1},
+        {4, 0, 3, 0, 1}, {3, 3, 100, 1, 1}, {4, 0, 100, 0, 1},
+    };
+    for (const Case& c : cases) {
+        const balg_cross_counts_t counts{c.SL, c.SR, c.L, c.R};
+        EXPECT_EQ(balg_cross_priority(&counts, 3), c.priority)
+            << "L " << c.L << " R " << c.R << " SL " << c.SL << " SR " << c.SR;
+    }
 }
 
 TEST(RuleFense, BothWiresCrossedGiveOneAlert) {

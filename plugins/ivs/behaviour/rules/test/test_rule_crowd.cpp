@@ -84,20 +84,30 @@ TEST(RuleRioter, GapsUpToOneSecondKeepTheCountAndRepeatsFollowIt) {
         // one frame more without a crowd resets the counts: 26 crowd frames again from frame 36
         {26, {61}},
     };
-    for (const Case& c : cases) {
-        ModuleRun run("iaa_alert_rioter", crowdRule(10, 0, 1, 1), 4, 64);
-        ASSERT_EQ(run.create(), 0);
-        std::vector<Track> people{Track{1, 300, 300}, Track{2, 500, 400}, Track{3, 700, 600}};
-        std::vector<int> frames;
-        for (int f = 0; f < 80; ++f) {
-            // two of them step outside the region
-            std::vector<Track> now = people;
-            if (f >= 10 && f < 10 + c.gap) now[1].cx = now[2].cx = 1000;
-            ASSERT_EQ(run.frame(now), 0);
-            if (run.alerts() == 1) frames.push_back(f);
+    // The crowd adapter keeps and resets its counts alike; with the crowd size set to 3 and
+    // sensitivity 10 any three people inside form its crowd.
+    const struct {
+        const char* name;
+        RuleSpec (*rule)();
+    } modules[] = {
+        {"iaa_alert_rioter", [] { return crowdRule(10, 0, 1, 1); }},
+        {"iaa_alert_rioter_adapter", [] { return crowdRule(10, 3, 1, 1); }},
+    };
+    for (const auto& m : modules)
+        for (const Case& c : cases) {
+            ModuleRun run(m.name, m.rule(), 8, 64);
+            ASSERT_EQ(run.create(), 0);
+            std::vector<Track> people{Track{1, 300, 300}, Track{2, 500, 400}, Track{3, 700, 600}};
+            std::vector<int> frames;
+            for (int f = 0; f < 80; ++f) {
+                // two of them step outside the region
+                std::vector<Track> now = people;
+                if (f >= 10 && f < 10 + c.gap) now[1].cx = now[2].cx = 1000;
+                ASSERT_EQ(run.frame(now), 0);
+                if (run.alerts() > 0) frames.push_back(f);
+            }
+            EXPECT_EQ(frames, c.frames) << m.name << " gap " << c.gap;
         }
-        EXPECT_EQ(frames, c.frames) << "gap " << c.gap;
-    }
 }
 
 TEST(RuleRioterAdapter, GroupsCloseNeighboursIntoCrowds) {
@@ -136,7 +146,8 @@ TEST(RuleRioterAdapter, LinkBoundFollowsTheSensitivityAndTheAreaTestDropsEqualCr
         }
         return crowds;
     };
-    for (const int d : {115, 135}) {
+    // (120 apart: the bound itself, -0.5, still links)
+    for (const int d : {115, 120, 135}) {
         ModuleRun run("iaa_alert_rioter_adapter", crowdRule(5, 2), 16, 64);
         ASSERT_EQ(run.create(), 0);
         EXPECT_EQ(crowdOf(run, pair(d)).empty(), d == 135) << "apart " << d;
@@ -157,7 +168,9 @@ TEST(RuleRioterAdapter, LinkBoundFollowsTheSensitivityAndTheAreaTestDropsEqualCr
     }
 }
 
-TEST(RuleRioterAdapter, AlertsStopAtTheCapacity) {
+TEST(RuleRioterAdapter, AFullAlertListWritesItsLastSlotAgain) {
+    // Two crowds of ten: 22 alerts for 5 slots; every member that does not fit writes the last
+    // slot again, so it ends with the last member.
     ModuleRun run("iaa_alert_rioter_adapter", crowdRule(5, 5), 5, 64);
     ASSERT_EQ(run.create(), 0);
     auto seen = runPath(run, 10, [](int) {
@@ -167,7 +180,7 @@ TEST(RuleRioterAdapter, AlertsStopAtTheCapacity) {
     std::vector<int> ids;
     for (const AlertSeen& a : seen)
         if (a.frame == seen[0].frame) ids.push_back(a.id);
-    EXPECT_EQ(ids, (std::vector<int>{100000, 100001, 1, 2, 3}));
+    EXPECT_EQ(ids, (std::vector<int>{100000, 100001, 1, 2, 49}));
 }
 
 TEST(RuleCrowd, GeneralisedOverlapOfSideBySideBoxes) {
@@ -356,6 +369,13 @@ TEST(RuleDensity, EveryFrameModeGivesEmptyAlarms) {
     ASSERT_EQ(run.alerts(), 1);
     EXPECT_EQ(run.alert(0).obj_nr, 0);
     EXPECT_EQ(run.status(0), ZVIVS_IAA_ALARM_STATUS_IN_REGION);
+    // without the every-frame mode nobody counted is no alarm
+    ModuleRun plain("iaa_alert_density", densityRule(1, 10, 1, 0), 16, 64);
+    ASSERT_EQ(plain.create(), 0);
+    for (int f = 0; f < 5; ++f) {
+        ASSERT_EQ(plain.frame({}), 0);
+        EXPECT_EQ(plain.alerts(), 0) << f;
+    }
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
+#include "plugins/ivs/behaviour/rules/balg_rule_region.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
 
 using namespace rulestest;
@@ -440,4 +441,29 @@ TEST(RuleStayStop, StopAlarmsOnlyWhileInside) {
     });
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].frame, 70);
+}
+
+// The feedback level of the in-region, stay/stop and run rules, from their state, count c and
+// threshold T: thirds of T mark the way up while idle.
+TEST(RuleDwell, FeedbackLevelByThirds) {
+    const struct {
+        int32_t state, c, T, level;
+    } cases[] = {{3, 5, 9, 1},  {100, 0, 9, 1}, {1, 9, 9, 6}, {1, 8, 9, 3}, {1, 0, 9, 2},
+                 {0, 1, 2, 5},  {0, 2, 2, 3},   {0, 0, 2, 2}, {0, 1, 1, 5}, {0, 6, 9, 5},
+                 {0, 3, 9, 4},  {0, 4, 9, 3},   {0, 0, 9, 2}, {0, 2, 3, 5}, {0, 1, 3, 4},
+                 {0, 7, 10, 3}, {0, 6, 10, 5},  {0, 3, 10, 4}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.level, balg_dwell_priority_thirds(c.state, c.c, c.T))
+            << "state " << c.state << " count " << c.c << " T " << c.T;
+}
+
+// The feedback level of the move and wander-like rules: first steps of the count while idle.
+TEST(RuleDwell, FeedbackLevelBySteps) {
+    const struct {
+        int32_t state, c, T, level;
+    } cases[] = {{3, 5, 9, 1}, {100, 2, 9, 1}, {1, 9, 9, 6}, {1, 2, 9, 3}, {0, 1, 9, 4},
+                 {0, 2, 9, 5}, {0, 3, 9, 3},   {0, 0, 9, 2}, {1, 0, 9, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.level, balg_dwell_priority_steps(c.state, c.c, c.T))
+            << "state " << c.state << " count " << c.c << " T " << c.T;
 }

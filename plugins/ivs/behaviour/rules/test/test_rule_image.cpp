@@ -97,6 +97,29 @@ TEST(RuleImageRioter, EighteenAgainstSeventeen) {
     EXPECT_EQ(four.alerts(), 1);
 }
 
+// The fused object encloses the counted detections only: one outside the region neither counts
+// nor widens it.
+TEST(RuleImageRioter, TheFusedObjectEnclosesTheCountedDetections) {
+    ModuleRun run("img_mode_rioter", objectCrowdRule(3), 4, 64);
+    ASSERT_EQ(run.create(), 0);
+    // the extremes of each edge come from different detections, none from the last one counted
+    std::vector<Track> dets{Track{3, 700, 250}, Track{2, 300, 600}, Track{1, 500, 400},
+                            Track{4, 980, 980}};
+    ASSERT_EQ(picture(run, dets), 0);
+    ASSERT_EQ(run.alerts(), 1);
+    const zvivs_pub_obj_info_t* o = run.alert(0).obj_info[0];
+    // 40 x 80 boxes around the three centres inside
+    EXPECT_NEAR(o->rect[0], 280, 2);
+    EXPECT_NEAR(o->rect[1], 210, 2);
+    EXPECT_NEAR(o->rect[2], 720, 2);
+    EXPECT_NEAR(o->rect[3], 640, 2);
+    EXPECT_EQ(2, o->state);
+    dets.pop_back();
+    dets.pop_back();
+    ASSERT_EQ(picture(run, dets), 0);
+    EXPECT_EQ(run.alerts(), 0);  // two counted: below the threshold
+}
+
 TEST(RuleImageRioter, ObjectCrowdTakesTheRegionBlock) {
     ModuleRun run("img_mode_obj_rioter", regionBlockRule(100), 4, 64);  // sensitivity 10: three
     ASSERT_EQ(run.create(), 0);
