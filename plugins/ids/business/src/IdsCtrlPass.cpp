@@ -303,7 +303,7 @@ zvpipe::Status IdsCtrl::FillAudioCfg(const void* record, Options& list) {
                 BusinessOpOption o;
                 o.type = 1;
                 o.active.op_name = name;
-                o.active.op_param = MakeCreate(IdsCreateKind::kAd, name);
+                o.active.op_param = b_.FillAdCreate(nullptr, name);
                 o.active.camera_id = camera;
                 o.active.cmd = 1;
                 list.push_back(std::move(o));

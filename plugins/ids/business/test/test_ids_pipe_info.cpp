@@ -89,7 +89,6 @@ TEST_F(IdsPipeInfoTest, logSettingsAreReadFromAnObjectOrTheFirstEntryOfAList) {
         {R"({"log": {"module": "IDS", "level": 6}})", "IDS", 6, true},  // no prefix: all on
         {R"({"log": {"module": "IDS", "prefix": {"time": false}}})", "IDS", 3, false},
         {R"({"log": [{"module": "A", "level": 2}, {"module": "B", "level": 1}]})", "A", 2, true},
-        {R"({"log": "IDS"})", "", 3, true},
         {R"({"log": []})", "", 3, true},
     };
     for (const Case& c : cases) {
@@ -103,10 +102,28 @@ TEST_F(IdsPipeInfoTest, logSettingsAreReadFromAnObjectOrTheFirstEntryOfAList) {
         EXPECT_EQ(c.time, info.log_prefix.time);
         EXPECT_TRUE(info.log_prefix.line);
     }
-    const std::string bad = Write("log/bad.json", R"({"config": {"log": {"module": 5}}})");
-    zvai::IdsPipelineInfo info;
-    EXPECT_EQ(-1, zvai::ParsePipeline(bad, info));
-    EXPECT_TRUE(m_log.Contains("parse pipeline failed:"));
+    // A wrong type in the log settings, the "log" value itself included, fails the file.
+    struct Bad {
+        const char* config;
+        const char* error;
+    } bad_cases[] = {
+        {R"({"log": {"module": 5}})", "type must be string, but is number"},
+        {R"({"log": "IDS"})", "type must be object, but is string"},
+        {R"({"log": 3})", "type must be object, but is number"},
+        {R"({"log": [7, {"module": "B"}]})", "type must be object, but is number"},
+        {R"({"log": {"level": "high"}})", "type must be number, but is string"},
+    };
+    for (const Bad& c : bad_cases) {
+        SCOPED_TRACE(c.config);
+        idstest::IdsLog log;
+        const std::string bad =
+            Write("log/bad.json", std::string(R"({"config": )") + c.config + "}");
+        zvai::IdsPipelineInfo info;
+        EXPECT_EQ(-1, zvai::ParsePipeline(bad, info));
+        EXPECT_TRUE(log.Contains("parse pipeline failed:")) << log.text();
+        EXPECT_TRUE(log.Contains(c.error)) << log.text();
+        EXPECT_TRUE(info.log_module.empty());
+    }
 }
 
 TEST_F(IdsPipeInfoTest, fileProblemsFailOnlyWhereThePipelineFileItselfIsWrong) {

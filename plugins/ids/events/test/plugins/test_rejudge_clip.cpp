@@ -119,10 +119,13 @@ TEST_F(RejudgeClipTest, setsThatWouldDecideEveryAlarmOneWayAreRefused) {
     std::ofstream(empty + "/prompt_manager.json")
         << R"({"ObjTypeMap": [{"Key": 1, "Label": "a", "prompts": ["x"],
         "features": [[1, 2]]}]})";
-    m_log.clear();
-    PluginRun p("RejudgeClipV2", doc("RejudgeClipV2"), hMem(), empty);
-    EXPECT_EQ(-15, p.created);
-    EXPECT_TRUE(m_log.has("Inconsistent feature dimension")) << m_log.text();
+    for (const char* cls : {"RejudgeClipV2", "RejudgeOcClip"}) {
+        SCOPED_TRACE(cls);
+        m_log.clear();
+        PluginRun p(cls, doc(cls), hMem(), empty);
+        EXPECT_EQ(-15, p.created);
+        EXPECT_TRUE(m_log.has("Inconsistent feature dimension")) << m_log.text();
+    }
 }
 
 // Without prompts (no prompt file, or one without prompts) the prompt plugins still come up, say
