@@ -119,9 +119,12 @@ TEST_F(IdsResult, createReadsTheModifyFlagAndRefusesWhatCannotWork) {
         {R"({"is_modify_type": 1})", 3, 0, 1},
         {R"({"is_modify_type": )", 3, -2, 0},
         {R"({"is_modify_type": 1e999})", 3, -2, 0},
-        {R"({"is_modify_type": -1})", 3, -2, 0},
+        {R"({"is_modify_type": -1})", 3, 0, 0xFFFFFFFFu},
+        {R"({"is_modify_type": 2.7})", 3, 0, 2},
+        {R"({"is_modify_type": true})", 3, 0, 1},
         {R"({"is_modify_type": 1e300})", 3, -2, 0},
-        {R"({"is_modify_type": "1"})", 3, 0, 0},  // not a number: the flag stays off
+        {R"({"is_modify_type": 4294967296})", 3, -2, 0},
+        {R"({"is_modify_type": "1"})", 3, -2, 0},  // the library's type error
         {"{}", 0, -2, 0},
     };
     for (const Case& c : cases) {
@@ -139,6 +142,7 @@ TEST_F(IdsResult, createReadsTheModifyFlagAndRefusesWhatCannotWork) {
         m_h = nullptr;
     }
     EXPECT_TRUE(m_log.Contains("Parse json from config file"));
+    EXPECT_TRUE(m_log.Contains("type must be number, but is string")) << m_log.text();
     EXPECT_EQ(-2, BUSINESS_IDS_Result_Destroy(nullptr));
 }
 
@@ -733,6 +737,13 @@ TEST_F(IdsResult, controlAnswersWithoutAHandleAndTheConsoleSetsTheLevel) {
     zvpipe::SetDefaultLogLevel(before);
     EXPECT_EQ(0, IDS_Inner_Debug(2, argv.data()));
     EXPECT_EQ(before, zvpipe::GetDefaultLogLevel());
+    EXPECT_TRUE(m_log.Contains("argc(2) must be = 3, use <loglevel xxx xxx>"));
+    EXPECT_TRUE(m_log.Contains("IDS_Inner_Debug_SetLoglevel")) << m_log.text();
+    words[2] = "-1";
+    argv[2] = words[2].data();
+    EXPECT_EQ(0, IDS_Inner_Debug(3, argv.data()));
+    EXPECT_EQ(-1, zvpipe::GetDefaultLogLevel());  // every level
+    zvpipe::SetDefaultLogLevel(before);
     const char* sdk = nullptr;
     ASSERT_EQ(0, GetSdkVersion(&sdk));
     EXPECT_STREQ("[3519dv500][V500R001C01SPC011][20240223]", sdk);
