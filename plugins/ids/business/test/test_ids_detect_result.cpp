@@ -720,10 +720,19 @@ TEST_F(IdsResult, controlAnswersWithoutAHandleAndTheConsoleSetsTheLevel) {
     EXPECT_EQ(0, rec[15]);
     EXPECT_EQ(14, at<int32_t>(rec, 24));
     const uint8_t* table = at<const uint8_t*>(rec, 16);
-    EXPECT_EQ(1u, at<uint32_t>(table, 0));
-    EXPECT_EQ(9, table[7]);
-    EXPECT_EQ(52u, at<uint32_t>(table, 13 * 8));
-    EXPECT_EQ(2, table[13 * 8 + 7]);
+    // Type id, byte 6, byte 7 (the version the host records) of every dependency.
+    const uint32_t want[14][3] = {{1, 1, 9},  {2, 3, 9},  {3, 3, 8},  {4, 5, 7},  {5, 0, 9},
+                                  {6, 0, 10}, {7, 0, 8},  {10, 2, 7}, {11, 0, 3}, {12, 2, 7},
+                                  {16, 0, 7}, {17, 0, 6}, {21, 0, 8}, {52, 0, 2}};
+    for (size_t k = 0; k < 14; ++k) {
+        SCOPED_TRACE(k);
+        const uint8_t* e = table + k * 8;
+        EXPECT_EQ(want[k][0], at<uint32_t>(e, 0));
+        EXPECT_EQ(0, e[4]);
+        EXPECT_EQ(0, e[5]);
+        EXPECT_EQ(want[k][1], e[6]);
+        EXPECT_EQ(want[k][2], e[7]);
+    }
     uint8_t ver[128] = {};
     EXPECT_EQ(0, BUSINESS_IDS_Result_Control(nullptr, 1, ver));
     EXPECT_EQ(nullptr, at<void*>(ver, 8));
