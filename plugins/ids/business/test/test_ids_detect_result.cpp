@@ -323,6 +323,31 @@ TEST_F(IdsResult, aTrackMissingFromTheFilterOutputIsMarkedAndKept) {
     EXPECT_TRUE(m_log.Contains("OT_Filter out this ot obj, id: 900"));
 }
 
+TEST_F(IdsResult, trackAndDetectionCountsAreBoundedAndChecked) {
+    ASSERT_EQ(0, Create(2, 3));
+    // Three tracks for two object places: the third is discarded with the message.
+    OneTrack t[3] = {OneTrack(1), OneTrack(2), OneTrack(3)};
+    uint8_t elems[3][128] = {};
+    for (int k = 0; k < 3; ++k) put(elems[k], 8, static_cast<const uint8_t*>(t[k].track));
+    put(t[0].ot, 8, int32_t{3});
+    put(t[0].ot, 16, static_cast<const uint8_t*>(elems[0]));
+    zvpipe::OperatorFrame f = Frame(false);
+    f["mot.ot_out"] = borrow(t[0].ot);
+    ASSERT_EQ(0, Run(f));
+    ASSERT_EQ(2, Result()->obj_nr);
+    EXPECT_EQ(2u, Result()->obj_ptr[1].id);
+    EXPECT_TRUE(m_log.Contains("The ot's object num has exceeded the maxObjNum:"));
+    // An empty detection output is no error; a negative count is.
+    zvivs_detect_result_tag r{};
+    zvpipe_output_od_t od{};
+    EXPECT_EQ(0, IDS_Inner_FillResult_Od(H(), &od, &r));
+    EXPECT_FALSE(m_log.Contains("od out obj num error:"));
+    od.num = -1;
+    EXPECT_EQ(-2, IDS_Inner_FillResult_Od(H(), &od, &r));
+    EXPECT_TRUE(m_log.Contains("od out obj num error: -1"));
+    EXPECT_EQ(0, r.obj_nr);
+}
+
 TEST_F(IdsResult, coarseClassificationsBecomeObjectsOnlyWithoutTracks) {
     ASSERT_EQ(0, Create(8, 3, 0));
     // Three objects of one service-6 output: coarse types 16, 15 and 2 (the last index wins).
