@@ -552,6 +552,10 @@ TEST_F(IdsResult, alertsOfTheEventPluginOperatorAreCopiedAndOutliveItsRecord) {
     // The result sees the event, with the object of rule 0 typed 2 by the alarm.
     auto* ev = static_cast<zvpipe_event_t*>(event.get());
     ev->alert_info_ptr[0].obj_info[0]->type = 2;
+    // The words at 176, 180, 184 and 200 go over unchanged, and nothing beside them.
+    for (const size_t off : {176, 180, 184, 200})
+        put(&ev->alert_info_ptr[0], off, static_cast<uint32_t>(0x5000 + off));
+    put(&ev->alert_info_ptr[0], 204, uint32_t{0xFFFFFFFFu});
     zvpipe::OperatorFrame rf = Frame();
     rf["pelk.tba_out"] = event;
     ASSERT_EQ(0, Run(rf));
@@ -575,6 +579,9 @@ TEST_F(IdsResult, alertsOfTheEventPluginOperatorAreCopiedAndOutliveItsRecord) {
     EXPECT_EQ(2u, a1.obj_info_ext[0]->id);
     EXPECT_EQ(3u, a1.obj_info_ext[1]->id);
     EXPECT_EQ(5u, a0.rule->rule_id);
+    for (const size_t off : {176, 180, 184, 200})
+        EXPECT_EQ(0x5000 + off, at<uint32_t>(&a0, off)) << off;
+    EXPECT_EQ(0u, at<uint32_t>(&a0, 204));
     EXPECT_EQ(0, std::memcmp(a0.function_info_ptr[0], rules[0].func, 308));
     // The detection's attribute is mounted on the alert object; the modify flag retypes the object.
     ASSERT_EQ(1, a0.obj_info[0]->attr_num);
@@ -634,6 +641,9 @@ TEST_F(IdsResult, alertAttributesAndHeatMapsAreCopied) {
     ASSERT_EQ(1, r->alert_nr);
     const zvivs_pub_obj_info_t* d = r->alert_info_ptr[0].obj_info[0];
     ASSERT_EQ(1, d->attr_num);  // kind 4096 is not carried
+    EXPECT_EQ(128u, at<uint32_t>(d->attr_data[0], 0));
+    EXPECT_EQ(152u, at<uint32_t>(d->attr_data[0], 4));
+    EXPECT_EQ(4097, at<int32_t>(d->attr_data[0], 12));
     const auto* copy = at<const zvivs_pub_obj_info_t*>(d->attr_data[0], 16);
     EXPECT_NE(nested, copy);
     EXPECT_EQ(70u, copy[0].id);
@@ -641,6 +651,7 @@ TEST_F(IdsResult, alertAttributesAndHeatMapsAreCopied) {
     EXPECT_EQ(2, at<int32_t>(d->attr_data[0], 24));
     ASSERT_EQ(1, r->scene_info_ptr->entry_nr);
     const auto* hm = static_cast<const zvivs_scene_heatmap_t*>(r->scene_info_ptr->entries[0]);
+    EXPECT_EQ(128u, hm->byte_size);
     EXPECT_EQ(1u, hm->type);
     EXPECT_EQ(3, hm->width);
     EXPECT_EQ(2, hm->height);

@@ -291,6 +291,8 @@ TEST_F(AlertCopy, brokenAlertsAreRefusedOrCut) {
     ASSERT_EQ(0, Copy());
     EXPECT_EQ(0, Dst().function_nr);
     EXPECT_TRUE(m_log.Contains("function_info error!"));
+    EXPECT_TRUE(m_log.Contains("Alg out : event output : alert_info_ptr [ 0 ], function_nr = 2"))
+        << m_log.text();
     m_alert.function_nr = 1;
 
     m_base[0] = 0;
