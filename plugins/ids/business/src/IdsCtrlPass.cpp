@@ -341,7 +341,7 @@ zvpipe::Status IdsCtrl::FillVlmConfig(const void* record, Options& list) {
         s, camera, list,
         [&](const std::string& type, const std::string&, std::shared_ptr<void>& payload) {
             auto config = std::make_shared<VlmPromptConfig>();
-            const int32_t st = PromptAnalysis(b_.m_prompt_manager, true, {prompt}, *config);
+            const int32_t st = prompt_analysis(b_.m_prompt_manager, true, {prompt}, *config);
             if (st != 0) {
                 char buf[256];
                 std::snprintf(buf, sizeof buf, "text info(%.160s) analysis failed, status:%d",
