@@ -49,6 +49,7 @@ TEST(VlmPromptAnalysis, PromptsAsTermsConditionsAndLogic) {
         const char* objects;
     } cases[] = {
         {"Q [T]|[L]", 0, "L", "", "T:0{}"},
+        {"[T]:[G=A]|[L]", 0, "L", "", "T:0{G=A/pA=0,}"},  // the question keeps its first byte
         {"Q [T]", 0, "unknown", "", "T:0{}"},
         {"a|b|[L]", 0, "L", "", ""},
         {"Q [T]|[L] tail", 0, "L", "", "T:0{}"},

@@ -310,6 +310,14 @@ TEST(Conversions, pixelRectanglesScaleIntoThe1024Frame) {
 TEST(InstanceFactoryTest, createsRegisteredPluginsOnlyAndReplacesByName) {
     EXPECT_EQ(nullptr, InstanceFactory::CreateInstance("NoSuchPluginName"));
     EXPECT_EQ(nullptr, InstanceFactory::CreateInstance("YoloCommon"));
+    // The built-in plugin classes are there from the library's load, before any operator exists.
+    for (const char* name :
+         {"TextAlarm", "MoreAccu", "MoreAccuTest", "RejudgeOd", "RejudgeOdClip", "RejudgeOc",
+          "RejudgeOcClip", "RejudgeDoubleOcClip", "RejudgeClip", "RejudgeClipV2"}) {
+        EventPlugin* p = InstanceFactory::CreateInstance(name);
+        EXPECT_NE(nullptr, p) << name;
+        delete p;
+    }
     {
         eptest::ScopedRegistration reg("EpUtilsProbe", eptest::makeScripted);
         EventPlugin* p = InstanceFactory::CreateInstance("EpUtilsProbe");
