@@ -77,6 +77,10 @@ TEST_F(RejudgeOdOcTest, withoutAConfidentBoxTheBaseLabelsDecide) {
     EXPECT_EQ(1, out.output[2].filter);
     EXPECT_EQ(0, out.output[3].filter);
     EXPECT_TRUE(m_log.has("use clip!"));
+    // A frame of one object is judged as well.
+    EventPluginOutput one;
+    ASSERT_EQ(0, p.run({{200, 100, 50, 50, 40}}, {1}, one)) << m_log.text();
+    EXPECT_EQ(1, one.output[0].filter);
 }
 
 TEST_F(RejudgeOdOcTest, classifierKeepsOnlyItsOwnClass) {

@@ -327,6 +327,9 @@ TEST_F(ForeignPluginTest, moreAccuAsksTheRulesClassifierAboutTheExtractedFeature
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(c.filter, out.output[0].filter);
         EXPECT_EQ(c.filter, out.output[1].filter);
+        // The extraction lists its memory information and its request, the classifier its one.
+        EXPECT_EQ(2, extractor.in_alg_result_nr);
+        EXPECT_EQ(1, classifier.in_alg_result_nr);
     }
     // A rule without classifier leaves every alarm standing.
     VlmRule bare(6000, {});
