@@ -22,6 +22,10 @@ class RejudgeClipTest : public RejudgeTest {};
 TEST_F(RejudgeClipTest, baseFeaturesKeepTheObjectsTheirLabelsName) {
     PluginRun p("RejudgeClip", doc("RejudgeClip"), hMem());
     ASSERT_EQ(0, p.created) << m_log.text();
+    // Before its first frame there is no CLIP output to hand on.
+    zvivs_balg_clip_output_t* none = nullptr;
+    EXPECT_EQ(-1, static_cast<RejudgeClip*>(p.plugin.get())->get_clip_output(&none));
+    EXPECT_EQ(nullptr, none);
     // A bright person, a dark "person" (motor-vehicle colour), a dark motor vehicle.
     EventPluginOutput out;
     ASSERT_EQ(0, p.run({{20, 20, 40, 60, 220}, {120, 40, 60, 40, 40}, {220, 60, 50, 50, 40}},
