@@ -93,6 +93,8 @@ TEST_F(Zoo_Ids, regionSelectionUsesRelativeUnitsAndTheFirstMatchingRegion) {
     EXPECT_EQ(0, resert_roi_rect(&list, 1000, 1000, 0, &out, &enable));
     EXPECT_EQ(0, enable);
     EXPECT_TRUE(same(out, R(1, 2, 3, 4)));
+    EXPECT_EQ(-15, resert_roi_rect(&list, 1000, 1000, 0, nullptr, &enable));
+    EXPECT_EQ(-15, resert_roi_rect(&list, 1000, 1000, 0, &out, nullptr));
     EXPECT_FALSE(m_log.has("preprocess_roi"));
 
     struct Case {
