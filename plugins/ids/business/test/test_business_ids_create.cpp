@@ -343,14 +343,19 @@ TEST_F(IdsHostTest, EveryRecordTypeHasItsOwnFillerAndRelease) {
             rec.reset();
             EXPECT_TRUE(log.Contains(r.release_text));
         }
-        // A record of the type, bare: the release gives it back and empties the pointer.
-        idstest::IdsLog log;
-        void* record = ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 256);
-        ASSERT_NE(nullptr, record);
-        r.release(*b, &record);
-        EXPECT_EQ(nullptr, record);
-        EXPECT_TRUE(log.Contains(r.release_text));
-        r.release(*b, &record);  // empty: nothing
+        // A record of the type, bare: the release gives it back and empties the pointer; its text
+        // is an INFO line, a DEBUG one for "keypoint" and "vote_pelk".
+        const bool debug_only = r.kind == K::kKeyPoint || r.kind == K::kVotePelk;
+        for (const int mask : {0x7, 0xF}) {
+            idstest::IdsLog log;
+            zvpipe::SetModuleLogLevel("IDS", mask);
+            void* record = ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 256);
+            ASSERT_NE(nullptr, record);
+            r.release(*b, &record);
+            EXPECT_EQ(nullptr, record);
+            EXPECT_EQ(mask == 0xF || !debug_only, log.Contains(r.release_text)) << mask;
+            r.release(*b, &record);  // empty: nothing
+        }
     }
     // The result operator's record has a filler of its own.
     zvai::IdsFillerEntry entry;
