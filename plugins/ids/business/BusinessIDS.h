@@ -90,6 +90,61 @@ public:
     std::shared_ptr<void> FillAlgCreate(const OpInfo& op, const std::string& op_name,
                                         const void* picture, bool* has_filler);
 
+    // One filler per creation record type: the record of the operator named op_name, from its
+    // "create" entry and what the business operator knows of it; picture is the host picture
+    // record (or null; only "ot", "tba" and "sp" read it). Empty when no record could be made.
+    // The record's deleter gives it back to the memory handle, so it must be dropped before the
+    // business operator is destroyed.
+    using Filler = std::shared_ptr<void> (BusinessIDS::*)(const void* picture,
+                                                          const std::string& op_name);
+    std::shared_ptr<void> FillOdCreate(const void* picture, const std::string& op_name);
+    std::shared_ptr<void> FillOcCreate(const void* picture, const std::string& op_name);
+    std::shared_ptr<void> FillMdCreate(const void* picture, const std::string& op_name);
+    std::shared_ptr<void> FillAdapterCreate(const void* picture, const std::string& op_name);
+    std::shared_ptr<void> FillGeneralFilterCreate(const void* picture, const std::string& op_name);
+    std::shared_ptr<void> FillRpcCreate(const void* picture, const std::string& op_name);
+    std::shared_ptr<void> FillImageCacheCreate(const void* picture, const std::string& op_name);
+    std::shared_ptr<void> FillOsCreate(const void* picture, const std::string& op_name);
+    std::shared_ptr<void> FillFuncOcrCreate(const void* picture, const std::string& op_name);
+    std::shared_ptr<void> FillFuncBaCreate(const void* picture, const std::string& op_name);
+    std::shared_ptr<void> FillIgCreate(const void* picture, const std::string& op_name);
+    std::shared_ptr<void> FillVqaCreate(const void* picture, const std::string& op_name);
+    std::shared_ptr<void> FillAdCreate(const void* picture, const std::string& op_name);
+    std::shared_ptr<void> FillVlmCreate(const void* picture, const std::string& op_name);
+    std::shared_ptr<void> FillKeyPointCreate(const void* picture, const std::string& op_name);
+    std::shared_ptr<void> FillVotePelkCreate(const void* picture, const std::string& op_name);
+    std::shared_ptr<void> FillSpCreate(const void* picture, const std::string& op_name);
+    std::shared_ptr<void> FillTbaCreate(const void* picture, const std::string& op_name);
+    std::shared_ptr<void> FillOtCreate(const void* picture, const std::string& op_name);
+    // The result operator's record; the picture is not read.
+    std::shared_ptr<void> FillResultCreate(const void* picture, const std::string& op_name);
+    // The filler a registry entry names.
+    static Filler FillerOf(const IdsFillerEntry& entry);
+
+    // One release per creation record type, run by the record's deleter: gives the record, its
+    // base and its nested pieces back to the memory handle and empties *record (null accepted).
+    void ReleaseOdCreateMem(zvpipe_create_od_tag** record) const;
+    void ReleaseOcCreateMem(zvpipe_create_oc_tag** record) const;
+    void ReleaseMdCreateMem(zvpipe_md_create_tag** record) const;
+    void ReleaseAdapterCreateMem(zvpipe_create_adapter_tag** record) const;
+    void ReleaseGeneralFilterCreateMem(zvpipe_create_general_filter_tag** record) const;
+    void ReleaseRpcCreateMem(zvpipe_create_rpc_tag** record) const;
+    void ReleaseImageCacheCreateMem(zvpipe_create_cache_tag** record) const;
+    void ReleaseOsCreateMem(zvpipe_create_os_tag** record) const;
+    void ReleaseFuncOcrCreateMem(zvpipe_create_func_ocr_tag** record) const;
+    void ReleaseFuncBaCreateMem(zvpipe_create_func_ba_tag** record) const;
+    void ReleaseIgCreateMem(zvpipe_create_ig_tag** record) const;
+    void ReleaseVqaCreateMem(zvpipe_create_vqa_tag** record) const;
+    void ReleaseAdCreateMem(zvpipe_create_ad_tag** record) const;
+    void ReleaseVlmCreateMem(zvpipe_create_vlm_tag** record) const;
+    void ReleaseKeyPointCreateMem(zvpipe_create_keypoint_tag** record) const;
+    void ReleaseVotePelkCreateMem(zvpipe_create_vote_tag** record) const;
+    void ReleaseSpCreateMem(zvpipe_create_sp_tag** record) const;
+    void ReleaseTbaCreateMem(zvpipe_create_tba_tag** record) const;
+    void ReleaseOtCreateMem(zvpipe_create_mot_tag** record) const;
+    // The base every record points to; an empty base pointer is left alone.
+    void ReleaseBaseCreateMem(zvpipe_create_base_t** base) const;
+
     // Input checks and distribution.
     zvpipe::Status CheckInputImpl(const zvivs_pic_v2_t* picture,
                                   std::vector<BusinessOpOption>& options);
@@ -175,6 +230,11 @@ public:
 
 private:
     IdsCreateHost CreateHost() const;
+    // The one body behind the fillers of the base-carrying kinds.
+    std::shared_ptr<void> FillKindCreate(IdsCreateKind kind, const void* picture,
+                                         const std::string& op_name);
+    template <typename T>
+    void ReleaseKindCreateMem(IdsCreateKind kind, T** record) const;
     // Appends the activation (cmd 1 create, 3 re-create) of an operator for a camera with its
     // creation record for the picture; false, and nothing appended, when its category has no
     // filler. A filler that made no record (logged) still gives the activation, with an empty

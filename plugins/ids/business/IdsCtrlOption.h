@@ -199,8 +199,6 @@ private:
                                 const std::function<zvpipe::Status()>& save,
                                 const char* save_failed, bool wait_names_op,
                                 std::shared_ptr<void> CameraCacheConf::*saved, Options& list);
-    // A fresh creation record of the operator's "create" entry without a picture (od / oc / ad).
-    std::shared_ptr<void> MakeCreate(IdsCreateKind kind, const std::string& op_name) const;
     // The fixed-type pass-through of the calibration and breeding commands.
     enum class FixedAbsent { kCreate, kRefuse };
     zvpipe::Status ForFirstOfType(const std::string& type, int32_t camera, int32_t cmd,

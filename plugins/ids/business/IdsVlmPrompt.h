@@ -50,10 +50,10 @@ constexpr size_t kVlmPromptMaxBytes = 4096;
 
 // Both forms answer 0, or -1 (before a successful init, for a text longer than
 // kVlmPromptMaxBytes, or a type or attribute the map lacks).
-int32_t PromptAnalysis(const ObjectAttrMap& map, bool initialised, const std::string& prompt,
-                       PromptInfo& info);
-int32_t PromptAnalysis(const ObjectAttrMap& map, bool initialised,
-                       const std::vector<std::string>& prompts, VlmPromptConfig& config);
+int32_t prompt_analysis(const ObjectAttrMap& map, bool initialised, const std::string& prompt,
+                        PromptInfo& info);
+int32_t prompt_analysis(const ObjectAttrMap& map, bool initialised,
+                        const std::vector<std::string>& prompts, VlmPromptConfig& config);
 void merge_prompt_objects(const PromptInfo& info, std::map<std::string, PromptObject>& objects);
 
 class PromptManager {
@@ -62,11 +62,11 @@ public:
     // failed".
     int32_t init(const std::string& path);
     int32_t prompt_analysis(const std::string& prompt, PromptInfo& info) const {
-        return PromptAnalysis(attrMap, initialised, prompt, info);
+        return zvai::prompt_analysis(attrMap, initialised, prompt, info);
     }
     int32_t prompt_analysis(const std::vector<std::string>& prompts,
                             VlmPromptConfig& config) const {
-        return PromptAnalysis(attrMap, initialised, prompts, config);
+        return zvai::prompt_analysis(attrMap, initialised, prompts, config);
     }
     bool valid() const { return initialised; }
     const ObjectAttrMap& map() const { return attrMap; }

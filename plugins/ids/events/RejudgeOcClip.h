@@ -100,6 +100,17 @@ private:
     int32_t parse_self_content();
 };
 
+// The public object type the verdict attribute stores for an algorithm type (-1, none, as 0).
+int32_t verdict_pub_type(int32_t bold_type);
+
+// The classifier's say on an alarm object: it decides only above its threshold (strictly; a
+// confidence that is not a number never decides), and then keeps the alarm when bit 0 of func_type
+// is set and it agrees with the pipeline (same type and sub type, or a pipeline person it calls
+// type 3), or when bit 1 is set and its type is 1 to 4.
+enum class OcVerdict { kStands, kFiltered, kUnsure };
+OcVerdict oc_verdict(const ClassifyResult& oc, int32_t obj_type, int32_t obj_sub_type,
+                     int32_t func_type, float oc_thresh);
+
 // Appends the verdict attribute (public type of bold_type, sub type, confidence in percent) to
 // the object's result; -1 after its log lines when the block cannot be allocated or the list is
 // full.

@@ -143,6 +143,12 @@ TEST(ImageResizeIds, sizeBoundsFollowTheDestinationColourSpace) {
             EXPECT_EQ(dst.mem[0], 3);
         }
     }
+    // The bound holds for the source as well: a 2 x 2 grey source is enough.
+    OwnedPic small(2, 2, 3, 50), big(8, 8, 3, 3);
+    EXPECT_EQ(0, ZVIVS_ImageResize_c(&small.pic, &big.pic, 1));
+    EXPECT_EQ(50, big.mem[0]);
+    EXPECT_EQ(-1, ZVIVS_ImageResize_c(nullptr, &big.pic, 1));
+    EXPECT_EQ(0, ZVIVS_ImageResize_c(nullptr, nullptr, 0));  // nothing to do
 }
 
 TEST(ImageResizeIds, greyCrossingsWriteEveryDestinationPlane) {

@@ -188,9 +188,7 @@ std::shared_ptr<void> BusinessIDS::FillAlgCreate(const OpInfo& op, const std::st
     const bool found = GetFillAlgCreateFunc(op.op_category, entry);
     if (has_filler) *has_filler = found;
     if (!found) return nullptr;
-    const std::string text = m_utils ? m_utils->GetCreateJson(op_name) : std::string();
-    return FillCreateByCategory(m_mem_hndl, op.op_category, text, op, CreateHost(),
-                                m_cfg.max_obj_num, op_name, picture);
+    return (this->*FillerOf(entry))(picture, op_name);
 }
 
 bool BusinessIDS::AppendCreateOption(const OpInfo& op, const std::string& op_name,

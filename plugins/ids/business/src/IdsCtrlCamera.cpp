@@ -276,14 +276,14 @@ zvpipe::Status IdsCtrl::FillSetModelParamCfg(const void* entry, int32_t camera, 
                           "alg_config's control array!";
         return Invalid("no operator restarts models");
     }
-    const IdsCreateKind kind = cmd == kOpCmdOdRestart ? IdsCreateKind::kOd : IdsCreateKind::kOc;
     for (const std::string& type : types) {
         const std::string name = b_.m_utils->GetOpNameByOpType(type, camera);
         if (name.empty()) {
             IDS_LOG(ERROR) << EmptyName(camera, type);
             return Invalid(EmptyName(camera, type));
         }
-        std::shared_ptr<void> rec = MakeCreate(kind, name);
+        std::shared_ptr<void> rec = cmd == kOpCmdOdRestart ? b_.FillOdCreate(nullptr, name)
+                                                           : b_.FillOcCreate(nullptr, name);
         auto* base = rec ? static_cast<zvpipe_create_base_only_t*>(rec.get())->base : nullptr;
         if (!base) {
             const char* text =
@@ -362,15 +362,13 @@ zvpipe::Status CountryCode(IdsCtrl& ctrl, const void* record, IdsCtrl::Options& 
 }  // namespace
 
 zvpipe::Status IdsCtrl::FillOdCountCodeCfg(const void* record, Options& list) {
-    return CountryCode(*this, record, list, true, [&](const std::string& name) {
-        return MakeCreate(IdsCreateKind::kOd, name);
-    });
+    return CountryCode(*this, record, list, true,
+                       [&](const std::string& name) { return b_.FillOdCreate(nullptr, name); });
 }
 
 zvpipe::Status IdsCtrl::FillOcCountCodeCfg(const void* record, Options& list) {
-    return CountryCode(*this, record, list, false, [&](const std::string& name) {
-        return MakeCreate(IdsCreateKind::kOc, name);
-    });
+    return CountryCode(*this, record, list, false,
+                       [&](const std::string& name) { return b_.FillOcCreate(nullptr, name); });
 }
 
 zvpipe::Status IdsCtrl::FillObjCompareCfg(const void* record, Options& list) {

@@ -125,13 +125,6 @@ zvpipe::Status IdsCtrl::ForSupport(const Support& s, int32_t camera, Options& li
     return zvpipe::OkStatus;
 }
 
-std::shared_ptr<void> IdsCtrl::MakeCreate(IdsCreateKind kind, const std::string& op_name) const {
-    auto it = b_.m_op_info.find(op_name);
-    const OpInfo op = it == b_.m_op_info.end() ? OpInfo{} : it->second;
-    const std::string text = b_.m_utils ? b_.m_utils->GetCreateJson(op_name) : std::string();
-    return FillBaseCreate(b_.m_mem_hndl, kind, text, op, b_.CreateHost(), op_name);
-}
-
 zvpipe::Status IdsCtrl::Distribute(int32_t cmd, void* param, Options& list) {
     // Runs one step; a failure is logged with the code's text, counted, and the command goes on.
     auto step = [&](const zvpipe::Status& st, const char* failure) {

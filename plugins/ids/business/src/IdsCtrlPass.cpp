@@ -303,7 +303,7 @@ zvpipe::Status IdsCtrl::FillAudioCfg(const void* record, Options& list) {
                 BusinessOpOption o;
                 o.type = 1;
                 o.active.op_name = name;
-                o.active.op_param = MakeCreate(IdsCreateKind::kAd, name);
+                o.active.op_param = b_.FillAdCreate(nullptr, name);
                 o.active.camera_id = camera;
                 o.active.cmd = 1;
                 list.push_back(std::move(o));
@@ -341,7 +341,7 @@ zvpipe::Status IdsCtrl::FillVlmConfig(const void* record, Options& list) {
         s, camera, list,
         [&](const std::string& type, const std::string&, std::shared_ptr<void>& payload) {
             auto config = std::make_shared<VlmPromptConfig>();
-            const int32_t st = PromptAnalysis(b_.m_prompt_manager, true, {prompt}, *config);
+            const int32_t st = prompt_analysis(b_.m_prompt_manager, true, {prompt}, *config);
             if (st != 0) {
                 char buf[256];
                 std::snprintf(buf, sizeof buf, "text info(%.160s) analysis failed, status:%d",

@@ -106,6 +106,18 @@ void printHelp() {
         " |\n");
 }
 
+// "loglevel <mask>": the pipeline's default level mask.
+void IDS_Inner_Debug_SetLoglevel(int argc, char** argv) {
+    if (argc == 3 && argv[2] != nullptr) {
+        zvpipe::SetDefaultLogLevel(static_cast<int>(std::strtol(argv[2], nullptr, 10)));
+        return;
+    }
+    IDS_LOG(WARN) << " argc[" << argc << "] must be = 3, use <loglevel xxx xxx>";
+    char line[96];
+    std::snprintf(line, sizeof line, "argc(%d) must be = 3, use <loglevel xxx xxx>", argc);
+    IDS_LOG(WARN) << line;
+}
+
 }  // namespace
 
 int32_t IDS_Inner_Debug(int argc, char** argv) {
@@ -121,18 +133,7 @@ int32_t IDS_Inner_Debug(int argc, char** argv) {
         return 0;
     }
     if (word == kLoglevel && std::strcmp(argv[1], "loglevel") == 0) {
-        if (argc == 3 && argv[2] != nullptr) {
-            char* end = nullptr;
-            const long v = std::strtol(argv[2], &end, 10);
-            if (end != argv[2] && *end == '\0') {
-                zvpipe::SetDefaultLogLevel(static_cast<int>(v));
-                return 0;
-            }
-        }
-        IDS_LOG(WARN) << " argc[" << argc << "] must be = 3, use <loglevel xxx xxx>";
-        char line[96];
-        std::snprintf(line, sizeof line, "argc(%d) must be = 3, use <loglevel xxx xxx>", argc);
-        IDS_LOG(WARN) << line;
+        IDS_Inner_Debug_SetLoglevel(argc, argv);
         return 0;
     }
     char line[256];
@@ -196,10 +197,12 @@ int32_t BUSINESS_IDS_Result_Create(void** handle, void* param) {
             std::snprintf(line, sizeof line, "Parse json from config file %s failed, status:%d",
                           path.c_str(), status);
             IDS_LOG(ERROR) << line;
-        } else if (doc.is_object() && doc.contains("is_modify_type") &&
-                   doc["is_modify_type"].is_number()) {
+        } else if (doc.is_object() && doc.contains("is_modify_type")) {
+            // Read as a signed integer, as the flag's writers give it; a value the library cannot
+            // take as one fails the creation like an unreadable file.
             try {
-                h->is_modify_type = zvpipe::JsonNumber<uint32_t>(doc["is_modify_type"]);
+                h->is_modify_type =
+                    static_cast<uint32_t>(zvpipe::JsonNumber<int32_t>(doc["is_modify_type"]));
             } catch (const nlohmann::json::exception& e) {
                 IDS_LOG(ERROR) << "config file " << path << ": is_modify_type " << e.what();
                 status = -2;

@@ -43,9 +43,7 @@ const uint32_t kFlatWithPointers[] = {0x10037, 0x10038, 0x10047, 0x10048, 0x1004
                                       0x10064, 0x10079, 0x10081, 0x10082, 0x10085, 0x1008C, 0x10092,
                                       0x10098, 0x1009A, 0x1009E, 0x1009F, 0x100A0, 0x100A2};
 
-std::string alertTag(int32_t i) {
-    return "Alg out : event output : alert_info_ptr [" + std::to_string(i) + "]";
-}
+constexpr const char* kAlertTag = "Alg out : event output : alert_info_ptr [";
 
 }  // namespace
 
@@ -113,11 +111,12 @@ int32_t AllocArenaAlertResultMem(ZVIVS_SDK_Utils_ArenaHndl arena, zvivs_detect_r
     for (int32_t i = 0; i < ev->alert_nr; ++i) {
         const zvivs_alert_info_t& s = ev->alert_info_ptr[i];
         zvivs_alert_info_t& d = res->alert_info_ptr[i];
-        IDS_LOG(INFO) << alertTag(i) + ", obj_nr =" << s.obj_nr << ", obj_nr_ext =" << s.obj_nr_ext;
+        IDS_LOG(INFO) << kAlertTag << i << "], obj_nr =" << s.obj_nr
+                      << ", obj_nr_ext =" << s.obj_nr_ext;
         // The object list holds ten entries; more are not taken over.
         int32_t objs = s.obj_nr;
         if (objs > ZVIVS_ALERT_OBJ_MAX) {
-            IDS_LOG(ERROR) << alertTag(i) + ", obj_nr =" << objs << "is above"
+            IDS_LOG(ERROR) << kAlertTag << i << "], obj_nr =" << objs << "is above"
                            << ZVIVS_ALERT_OBJ_MAX << ", the rest is dropped";
             objs = ZVIVS_ALERT_OBJ_MAX;
         }
@@ -148,7 +147,7 @@ int32_t AllocArenaAlertResultMem(ZVIVS_SDK_Utils_ArenaHndl arena, zvivs_detect_r
             if (s.rule->base_info != nullptr) {
                 const int32_t size = rd<int32_t>(s.rule->base_info, 0);
                 if (size <= 0) {
-                    IDS_LOG(ERROR) << alertTag(i) + ", base_info struct size is 0.";
+                    IDS_LOG(ERROR) << kAlertTag << i << "], base_info struct size is 0.";
                     return IDS_EFAIL;
                 }
                 d.rule->base_info = arenaAlloc(arena, size, "rDstAlertInfo.rule->base_info");
@@ -158,16 +157,16 @@ int32_t AllocArenaAlertResultMem(ZVIVS_SDK_Utils_ArenaHndl arena, zvivs_detect_r
         if (s.function_nr == 1 && s.function_info_ptr[0] != nullptr) {
             const int32_t size = rd<int32_t>(s.function_info_ptr[0], 0);
             const uint32_t type = rd<uint32_t>(s.function_info_ptr[0], 4);
-            IDS_LOG(INFO) << alertTag(i) + ", function_info_ptr[0] type =" << type
+            IDS_LOG(INFO) << kAlertTag << i << "], function_info_ptr[0] type =" << type
                           << ", size =" << size;
             if (size <= 0) {
-                IDS_LOG(ERROR) << alertTag(i) + ", function_info_ptr[0] struct size is 0.";
+                IDS_LOG(ERROR) << kAlertTag << i << "], function_info_ptr[0] struct size is 0.";
                 return IDS_EFAIL;
             }
             d.function_info_ptr[0] = arenaAlloc(arena, size, "rDstAlertInfo.function_info_ptr[0]");
             if (d.function_info_ptr[0] == nullptr) return IDS_EFAIL;
         } else {
-            IDS_LOG(ERROR) << alertTag(i) + ", function_nr =" << s.function_nr;
+            IDS_LOG(ERROR) << kAlertTag << i << "], function_nr =" << s.function_nr;
         }
     }
     return 0;

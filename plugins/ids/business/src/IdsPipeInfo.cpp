@@ -136,10 +136,12 @@ int32_t IdsPipelineInfo::Init(const std::string& path) {
                 auto l = c->find("log");
                 if (l != c->end()) {
                     // "log" is one object here, while the graph reader takes a list of them: a
-                    // list gives its first entry, so one file serves both readers.
-                    const json* first = l->is_array() && !l->empty() ? &l->front() : &*l;
-                    if (first->is_object()) {
-                        const json& e = *first;
+                    // list gives its first entry, so one file serves both readers. Any other
+                    // value (or a first entry that is not an object) is a type error that fails
+                    // the file like the other sections' wrong types.
+                    const json* first = l->is_array() ? (l->empty() ? nullptr : &l->front()) : &*l;
+                    if (first) {
+                        const json e = first->get<json::object_t>();
                         readIf(e, "module", log_module);
                         readInt(e, "level", log_level);
                         auto p = e.find("prefix");

@@ -60,8 +60,10 @@ bool ObjectName(const ObjectAttrMap& map, const std::string& type, std::string& 
 
 }  // namespace
 
-int32_t PromptAnalysis(const ObjectAttrMap& map, bool initialised, const std::string& prompt,
-                       PromptInfo& info) {
+int32_t prompt_analysis(const ObjectAttrMap& map, bool initialised, const std::string& prompt,
+                        PromptInfo& info) {
+    // Without a loaded map there is nothing to analyse by: answering 0 would hand the operators
+    // an empty record as an analysed prompt.
     if (!initialised) {
         IDS_LOG(ERROR) << "init first!!";
         return IDS_EFAIL;
@@ -149,12 +151,12 @@ int32_t PromptAnalysis(const ObjectAttrMap& map, bool initialised, const std::st
     return 0;
 }
 
-int32_t PromptAnalysis(const ObjectAttrMap& map, bool initialised,
-                       const std::vector<std::string>& prompts, VlmPromptConfig& config) {
+int32_t prompt_analysis(const ObjectAttrMap& map, bool initialised,
+                        const std::vector<std::string>& prompts, VlmPromptConfig& config) {
     int32_t n = 0;
     for (const std::string& prompt : prompts) {
         PromptInfo info;
-        if (PromptAnalysis(map, initialised, prompt, info) != 0) {
+        if (prompt_analysis(map, initialised, prompt, info) != 0) {
             char buf[256];
             std::snprintf(buf, sizeof buf, "analysis prompt %.200s failed", prompt.c_str());
             IDS_LOG(ERROR) << buf;

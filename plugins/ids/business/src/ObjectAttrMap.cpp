@@ -64,6 +64,8 @@ int32_t ObjectAttrMap::init(const std::string& new_path) {
         IDS_LOG(ERROR) << "file " + path + " not exist or cannot read";
         return IDS_EFAIL;
     }
+    // A readable file that cannot be read as a prompt configuration fails the load: answering 0
+    // would leave a manager that fails every prompt analysis.
     return parse_object_attr();
 }
 

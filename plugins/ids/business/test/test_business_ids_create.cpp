@@ -250,3 +250,125 @@ TEST_F(IdsHostTest, VideoInformationGoesToTheRuleEngineOnNewAndChangedFormatsInV
 }
 
 }  // namespace
+
+namespace {
+
+template <typename T, void (zvai::BusinessIDS::*Release)(T**) const>
+void ReleaseAs(const zvai::BusinessIDS& b, void** record) {
+    T* r = static_cast<T*>(*record);
+    (b.*Release)(&r);
+    *record = r;
+}
+
+// Every record type has its own filler and release member: the registry's category reaches the
+// filler of its type, and each filler and release does its own type's work.
+TEST_F(IdsHostTest, EveryRecordTypeHasItsOwnFillerAndRelease) {
+    using B = zvai::BusinessIDS;
+    using K = zvai::IdsCreateKind;
+    struct Row {
+        const char* category;  // "" when no category names the filler
+        K kind;
+        B::Filler filler;
+        const char* title;
+        void (*release)(const B&, void**);
+        const char* release_text;
+    };
+    const Row rows[] = {
+        {"od", K::kOd, &B::FillOdCreate, "[od create info]:",
+         &ReleaseAs<zvpipe_create_od_tag, &B::ReleaseOdCreateMem>, "Release od create param mem"},
+        {"oc", K::kOc, &B::FillOcCreate, "[oc create info]:",
+         &ReleaseAs<zvpipe_create_oc_tag, &B::ReleaseOcCreateMem>, "Release oc create param mem"},
+        {"md", K::kMd, &B::FillMdCreate, "[md create info]:",
+         &ReleaseAs<zvpipe_md_create_tag, &B::ReleaseMdCreateMem>, "Release md create param mem"},
+        {"adapter_pelk", K::kAdapter, &B::FillAdapterCreate, "[adapter create info]:",
+         &ReleaseAs<zvpipe_create_adapter_tag, &B::ReleaseAdapterCreateMem>,
+         "Release mov adapter create param mem"},
+        {"", K::kGeneralFilter, &B::FillGeneralFilterCreate, "[general filter create info]:",
+         &ReleaseAs<zvpipe_create_general_filter_tag, &B::ReleaseGeneralFilterCreateMem>,
+         "Release general filter create param mem"},
+        {"regional_proportion", K::kRpc, &B::FillRpcCreate,
+         "[rpc create info]:", &ReleaseAs<zvpipe_create_rpc_tag, &B::ReleaseRpcCreateMem>,
+         "Release rpc create param mem"},
+        {"image_cache", K::kImageCache, &B::FillImageCacheCreate,
+         "[ic create info]:", &ReleaseAs<zvpipe_create_cache_tag, &B::ReleaseImageCacheCreateMem>,
+         "Release ImageCache create param"},
+        {"os", K::kOs, &B::FillOsCreate, "[os create info]:",
+         &ReleaseAs<zvpipe_create_os_tag, &B::ReleaseOsCreateMem>, "Release os create param mem"},
+        {"func_ocr", K::kFuncOcr, &B::FillFuncOcrCreate, "[func ocr create info]:",
+         &ReleaseAs<zvpipe_create_func_ocr_tag, &B::ReleaseFuncOcrCreateMem>,
+         "Release func_ocr create param mem"},
+        {"func_ba", K::kFuncBa, &B::FillFuncBaCreate, "[func ba create info]:",
+         &ReleaseAs<zvpipe_create_func_ba_tag, &B::ReleaseFuncBaCreateMem>,
+         "Release func_ba create param mem"},
+        {"image_generate", K::kIg, &B::FillIgCreate, "[ig create info]:",
+         &ReleaseAs<zvpipe_create_ig_tag, &B::ReleaseIgCreateMem>, "Release ig create param mem"},
+        {"vqa", K::kVqa, &B::FillVqaCreate,
+         "[vqa create info]:", &ReleaseAs<zvpipe_create_vqa_tag, &B::ReleaseVqaCreateMem>,
+         "Release vqa create param mem"},
+        {"ad", K::kAd, &B::FillAdCreate, "[Ad create info]:",
+         &ReleaseAs<zvpipe_create_ad_tag, &B::ReleaseAdCreateMem>, "Release ad create param mem"},
+        {"inference_loop", K::kVlm, &B::FillVlmCreate,
+         "[Vlm create info]:", &ReleaseAs<zvpipe_create_vlm_tag, &B::ReleaseVlmCreateMem>,
+         "Release vlm create param mem"},
+        {"keypoint", K::kKeyPoint, &B::FillKeyPointCreate, "[keypoint create info]:",
+         &ReleaseAs<zvpipe_create_keypoint_tag, &B::ReleaseKeyPointCreateMem>,
+         "Release keypoint create param mem"},
+        {"vote_pelk", K::kVotePelk, &B::FillVotePelkCreate, "[vote_pelk create info]:",
+         &ReleaseAs<zvpipe_create_vote_tag, &B::ReleaseVotePelkCreateMem>,
+         "Release ReleaseVotePelkCreateMem"},
+        {"sp", K::kSp, &B::FillSpCreate, "[sp create info]:",
+         &ReleaseAs<zvpipe_create_sp_tag, &B::ReleaseSpCreateMem>, "Release SP create param"},
+        {"tba", K::kTba, &B::FillTbaCreate,
+         "[tba create info]:", &ReleaseAs<zvpipe_create_tba_tag, &B::ReleaseTbaCreateMem>,
+         "Release tba create param mem"},
+        {"ot", K::kOt, &B::FillOtCreate, "[mot create info]:",
+         &ReleaseAs<zvpipe_create_mot_tag, &B::ReleaseOtCreateMem>, "Release ot create param mem"},
+    };
+    WriteGraph({{"n0", "n", "zz", false, {{"base", nlohmann::json::object()}}}},
+               nlohmann::json::object());
+    auto b = MakeDirect();
+    zvivs_pic_v2_t* picture = Picture(0, 1);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.title);
+        if (*r.category) {
+            zvai::IdsFillerEntry entry;
+            ASSERT_TRUE(zvai::GetFillAlgCreateFunc(r.category, entry));
+            EXPECT_TRUE(B::FillerOf(entry) == r.filler);
+        }
+        {
+            idstest::IdsLog log;
+            std::shared_ptr<void> rec = ((*b).*r.filler)(picture, "n0");
+            ASSERT_TRUE(rec);
+            EXPECT_TRUE(log.Contains(r.title));
+            rec.reset();
+            EXPECT_TRUE(log.Contains(r.release_text));
+        }
+        // A record of the type, bare: the release gives it back and empties the pointer; its text
+        // is an INFO line, a DEBUG one for "keypoint" and "vote_pelk".
+        const bool debug_only = r.kind == K::kKeyPoint || r.kind == K::kVotePelk;
+        for (const int mask : {0x7, 0xF}) {
+            idstest::IdsLog log;
+            zvpipe::SetModuleLogLevel("IDS", mask);
+            void* record = ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 256);
+            ASSERT_NE(nullptr, record);
+            r.release(*b, &record);
+            EXPECT_EQ(nullptr, record);
+            EXPECT_EQ(mask == 0xF || !debug_only, log.Contains(r.release_text)) << mask;
+            r.release(*b, &record);  // empty: nothing
+        }
+    }
+    // The result operator's record has a filler of its own.
+    zvai::IdsFillerEntry entry;
+    ASSERT_TRUE(zvai::GetFillAlgCreateFunc("integration_op_result_pelk", entry));
+    EXPECT_TRUE(B::FillerOf(entry) == &B::FillResultCreate);
+    idstest::IdsLog log;
+    EXPECT_TRUE(b->FillResultCreate(nullptr, "n0"));
+    EXPECT_TRUE(log.Contains("[result create info]:"));
+    zvpipe_create_base_t* base = zvai::MallocCreateBase(b->IdsMemHandle());
+    ASSERT_NE(nullptr, base);
+    b->ReleaseBaseCreateMem(&base);
+    EXPECT_EQ(nullptr, base);
+    EXPECT_TRUE(b->Destroy().ok());
+}
+
+}  // namespace

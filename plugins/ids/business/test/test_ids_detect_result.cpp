@@ -119,9 +119,12 @@ TEST_F(IdsResult, createReadsTheModifyFlagAndRefusesWhatCannotWork) {
         {R"({"is_modify_type": 1})", 3, 0, 1},
         {R"({"is_modify_type": )", 3, -2, 0},
         {R"({"is_modify_type": 1e999})", 3, -2, 0},
-        {R"({"is_modify_type": -1})", 3, -2, 0},
+        {R"({"is_modify_type": -1})", 3, 0, 0xFFFFFFFFu},
+        {R"({"is_modify_type": 2.7})", 3, 0, 2},
+        {R"({"is_modify_type": true})", 3, 0, 1},
         {R"({"is_modify_type": 1e300})", 3, -2, 0},
-        {R"({"is_modify_type": "1"})", 3, 0, 0},  // not a number: the flag stays off
+        {R"({"is_modify_type": 4294967296})", 3, -2, 0},
+        {R"({"is_modify_type": "1"})", 3, -2, 0},  // the library's type error
         {"{}", 0, -2, 0},
     };
     for (const Case& c : cases) {
@@ -139,6 +142,7 @@ TEST_F(IdsResult, createReadsTheModifyFlagAndRefusesWhatCannotWork) {
         m_h = nullptr;
     }
     EXPECT_TRUE(m_log.Contains("Parse json from config file"));
+    EXPECT_TRUE(m_log.Contains("type must be number, but is string")) << m_log.text();
     EXPECT_EQ(-2, BUSINESS_IDS_Result_Destroy(nullptr));
 }
 
@@ -317,6 +321,31 @@ TEST_F(IdsResult, aTrackMissingFromTheFilterOutputIsMarkedAndKept) {
     EXPECT_EQ(1, at<int32_t>(o.attr_data[0], 28));  // in-out flag
     EXPECT_EQ(1, at<int32_t>(o.attr_data[0], 36));  // fit flag
     EXPECT_TRUE(m_log.Contains("OT_Filter out this ot obj, id: 900"));
+}
+
+TEST_F(IdsResult, trackAndDetectionCountsAreBoundedAndChecked) {
+    ASSERT_EQ(0, Create(2, 3));
+    // Three tracks for two object places: the third is discarded with the message.
+    OneTrack t[3] = {OneTrack(1), OneTrack(2), OneTrack(3)};
+    uint8_t elems[3][128] = {};
+    for (int k = 0; k < 3; ++k) put(elems[k], 8, static_cast<const uint8_t*>(t[k].track));
+    put(t[0].ot, 8, int32_t{3});
+    put(t[0].ot, 16, static_cast<const uint8_t*>(elems[0]));
+    zvpipe::OperatorFrame f = Frame(false);
+    f["mot.ot_out"] = borrow(t[0].ot);
+    ASSERT_EQ(0, Run(f));
+    ASSERT_EQ(2, Result()->obj_nr);
+    EXPECT_EQ(2u, Result()->obj_ptr[1].id);
+    EXPECT_TRUE(m_log.Contains("The ot's object num has exceeded the maxObjNum:"));
+    // An empty detection output is no error; a negative count is.
+    zvivs_detect_result_tag r{};
+    zvpipe_output_od_t od{};
+    EXPECT_EQ(0, IDS_Inner_FillResult_Od(H(), &od, &r));
+    EXPECT_FALSE(m_log.Contains("od out obj num error:"));
+    od.num = -1;
+    EXPECT_EQ(-2, IDS_Inner_FillResult_Od(H(), &od, &r));
+    EXPECT_TRUE(m_log.Contains("od out obj num error: -1"));
+    EXPECT_EQ(0, r.obj_nr);
 }
 
 TEST_F(IdsResult, coarseClassificationsBecomeObjectsOnlyWithoutTracks) {
@@ -523,6 +552,10 @@ TEST_F(IdsResult, alertsOfTheEventPluginOperatorAreCopiedAndOutliveItsRecord) {
     // The result sees the event, with the object of rule 0 typed 2 by the alarm.
     auto* ev = static_cast<zvpipe_event_t*>(event.get());
     ev->alert_info_ptr[0].obj_info[0]->type = 2;
+    // The words at 176, 180, 184 and 200 go over unchanged, and nothing beside them.
+    for (const size_t off : {176, 180, 184, 200})
+        put(&ev->alert_info_ptr[0], off, static_cast<uint32_t>(0x5000 + off));
+    put(&ev->alert_info_ptr[0], 204, uint32_t{0xFFFFFFFFu});
     zvpipe::OperatorFrame rf = Frame();
     rf["pelk.tba_out"] = event;
     ASSERT_EQ(0, Run(rf));
@@ -546,6 +579,9 @@ TEST_F(IdsResult, alertsOfTheEventPluginOperatorAreCopiedAndOutliveItsRecord) {
     EXPECT_EQ(2u, a1.obj_info_ext[0]->id);
     EXPECT_EQ(3u, a1.obj_info_ext[1]->id);
     EXPECT_EQ(5u, a0.rule->rule_id);
+    for (const size_t off : {176, 180, 184, 200})
+        EXPECT_EQ(0x5000 + off, at<uint32_t>(&a0, off)) << off;
+    EXPECT_EQ(0u, at<uint32_t>(&a0, 204));
     EXPECT_EQ(0, std::memcmp(a0.function_info_ptr[0], rules[0].func, 308));
     // The detection's attribute is mounted on the alert object; the modify flag retypes the object.
     ASSERT_EQ(1, a0.obj_info[0]->attr_num);
@@ -605,6 +641,9 @@ TEST_F(IdsResult, alertAttributesAndHeatMapsAreCopied) {
     ASSERT_EQ(1, r->alert_nr);
     const zvivs_pub_obj_info_t* d = r->alert_info_ptr[0].obj_info[0];
     ASSERT_EQ(1, d->attr_num);  // kind 4096 is not carried
+    EXPECT_EQ(128u, at<uint32_t>(d->attr_data[0], 0));
+    EXPECT_EQ(152u, at<uint32_t>(d->attr_data[0], 4));
+    EXPECT_EQ(4097, at<int32_t>(d->attr_data[0], 12));
     const auto* copy = at<const zvivs_pub_obj_info_t*>(d->attr_data[0], 16);
     EXPECT_NE(nested, copy);
     EXPECT_EQ(70u, copy[0].id);
@@ -612,6 +651,7 @@ TEST_F(IdsResult, alertAttributesAndHeatMapsAreCopied) {
     EXPECT_EQ(2, at<int32_t>(d->attr_data[0], 24));
     ASSERT_EQ(1, r->scene_info_ptr->entry_nr);
     const auto* hm = static_cast<const zvivs_scene_heatmap_t*>(r->scene_info_ptr->entries[0]);
+    EXPECT_EQ(128u, hm->byte_size);
     EXPECT_EQ(1u, hm->type);
     EXPECT_EQ(3, hm->width);
     EXPECT_EQ(2, hm->height);
@@ -716,10 +756,19 @@ TEST_F(IdsResult, controlAnswersWithoutAHandleAndTheConsoleSetsTheLevel) {
     EXPECT_EQ(0, rec[15]);
     EXPECT_EQ(14, at<int32_t>(rec, 24));
     const uint8_t* table = at<const uint8_t*>(rec, 16);
-    EXPECT_EQ(1u, at<uint32_t>(table, 0));
-    EXPECT_EQ(9, table[7]);
-    EXPECT_EQ(52u, at<uint32_t>(table, 13 * 8));
-    EXPECT_EQ(2, table[13 * 8 + 7]);
+    // Type id, byte 6, byte 7 (the version the host records) of every dependency.
+    const uint32_t want[14][3] = {{1, 1, 9},  {2, 3, 9},  {3, 3, 8},  {4, 5, 7},  {5, 0, 9},
+                                  {6, 0, 10}, {7, 0, 8},  {10, 2, 7}, {11, 0, 3}, {12, 2, 7},
+                                  {16, 0, 7}, {17, 0, 6}, {21, 0, 8}, {52, 0, 2}};
+    for (size_t k = 0; k < 14; ++k) {
+        SCOPED_TRACE(k);
+        const uint8_t* e = table + k * 8;
+        EXPECT_EQ(want[k][0], at<uint32_t>(e, 0));
+        EXPECT_EQ(0, e[4]);
+        EXPECT_EQ(0, e[5]);
+        EXPECT_EQ(want[k][1], e[6]);
+        EXPECT_EQ(want[k][2], e[7]);
+    }
     uint8_t ver[128] = {};
     EXPECT_EQ(0, BUSINESS_IDS_Result_Control(nullptr, 1, ver));
     EXPECT_EQ(nullptr, at<void*>(ver, 8));
@@ -733,6 +782,13 @@ TEST_F(IdsResult, controlAnswersWithoutAHandleAndTheConsoleSetsTheLevel) {
     zvpipe::SetDefaultLogLevel(before);
     EXPECT_EQ(0, IDS_Inner_Debug(2, argv.data()));
     EXPECT_EQ(before, zvpipe::GetDefaultLogLevel());
+    EXPECT_TRUE(m_log.Contains("argc(2) must be = 3, use <loglevel xxx xxx>"));
+    EXPECT_TRUE(m_log.Contains("IDS_Inner_Debug_SetLoglevel")) << m_log.text();
+    words[2] = "-1";
+    argv[2] = words[2].data();
+    EXPECT_EQ(0, IDS_Inner_Debug(3, argv.data()));
+    EXPECT_EQ(-1, zvpipe::GetDefaultLogLevel());  // every level
+    zvpipe::SetDefaultLogLevel(before);
     const char* sdk = nullptr;
     ASSERT_EQ(0, GetSdkVersion(&sdk));
     EXPECT_STREQ("[3519dv500][V500R001C01SPC011][20240223]", sdk);

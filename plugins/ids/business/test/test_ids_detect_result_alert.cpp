@@ -30,7 +30,8 @@ TEST(IdsRectHelpers, checkRectAcceptsOnlyRectanglesInsideTheirFrame) {
         {{{0, 0}, {1024, 1024}}, 1, 0},  {{{0, 0}, {1025, 10}}, 1, -2},
         {{{0, 0}, {1920, 10}}, 0, 0},    {{{0, 0}, {1921, 10}}, 0, -2},
         {{{5, 0}, {5, 10}}, 0, -2},      {{{-1, 0}, {5, 10}}, 0, -2},
-        {{{0, 0}, {1920, 1081}}, 0, -2},
+        {{{0, 0}, {1920, 1081}}, 0, -2}, {{{0, 0}, {10, 1025}}, 1, -2},
+        {{{0, 10}, {10, 10}}, 0, -2},    {{{0, -1}, {10, 10}}, 0, -2},
     };
     idstest::IdsLog log;
     for (const Case& c : cases) EXPECT_EQ(c.rc, zvai::CheckRect(c.r, size, &c.mode)) << c.r.lr.x;
@@ -57,6 +58,9 @@ TEST(IdsRectHelpers, relativeValuesScaleToPixels) {
     EXPECT_EQ(540, a.ul.y);
     EXPECT_EQ(1918, a.lr.x);
     EXPECT_EQ(1079, a.lr.y);
+    zvivs_rect_tag b{{0, 1023}, {10, 1024}};
+    zvai::Rect1024ConvertToImageRect(b, 1920, 1080);
+    EXPECT_EQ(1078, b.ul.y);  // clamped to 1022 first
 }
 
 TEST(IdsRectHelpers, polygonBoundsNeedThreePoints) {
@@ -291,6 +295,8 @@ TEST_F(AlertCopy, brokenAlertsAreRefusedOrCut) {
     ASSERT_EQ(0, Copy());
     EXPECT_EQ(0, Dst().function_nr);
     EXPECT_TRUE(m_log.Contains("function_info error!"));
+    EXPECT_TRUE(m_log.Contains("Alg out : event output : alert_info_ptr [ 0 ], function_nr = 2"))
+        << m_log.text();
     m_alert.function_nr = 1;
 
     m_base[0] = 0;

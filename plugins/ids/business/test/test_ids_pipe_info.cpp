@@ -89,7 +89,6 @@ TEST_F(IdsPipeInfoTest, logSettingsAreReadFromAnObjectOrTheFirstEntryOfAList) {
         {R"({"log": {"module": "IDS", "level": 6}})", "IDS", 6, true},  // no prefix: all on
         {R"({"log": {"module": "IDS", "prefix": {"time": false}}})", "IDS", 3, false},
         {R"({"log": [{"module": "A", "level": 2}, {"module": "B", "level": 1}]})", "A", 2, true},
-        {R"({"log": "IDS"})", "", 3, true},
         {R"({"log": []})", "", 3, true},
     };
     for (const Case& c : cases) {
@@ -103,10 +102,28 @@ TEST_F(IdsPipeInfoTest, logSettingsAreReadFromAnObjectOrTheFirstEntryOfAList) {
         EXPECT_EQ(c.time, info.log_prefix.time);
         EXPECT_TRUE(info.log_prefix.line);
     }
-    const std::string bad = Write("log/bad.json", R"({"config": {"log": {"module": 5}}})");
-    zvai::IdsPipelineInfo info;
-    EXPECT_EQ(-1, zvai::ParsePipeline(bad, info));
-    EXPECT_TRUE(m_log.Contains("parse pipeline failed:"));
+    // A wrong type in the log settings, the "log" value itself included, fails the file.
+    struct Bad {
+        const char* config;
+        const char* error;
+    } bad_cases[] = {
+        {R"({"log": {"module": 5}})", "type must be string, but is number"},
+        {R"({"log": "IDS"})", "type must be object, but is string"},
+        {R"({"log": 3})", "type must be object, but is number"},
+        {R"({"log": [7, {"module": "B"}]})", "type must be object, but is number"},
+        {R"({"log": {"level": "high"}})", "type must be number, but is string"},
+    };
+    for (const Bad& c : bad_cases) {
+        SCOPED_TRACE(c.config);
+        idstest::IdsLog log;
+        const std::string bad =
+            Write("log/bad.json", std::string(R"({"config": )") + c.config + "}");
+        zvai::IdsPipelineInfo info;
+        EXPECT_EQ(-1, zvai::ParsePipeline(bad, info));
+        EXPECT_TRUE(log.Contains("parse pipeline failed:")) << log.text();
+        EXPECT_TRUE(log.Contains(c.error)) << log.text();
+        EXPECT_TRUE(info.log_module.empty());
+    }
 }
 
 TEST_F(IdsPipeInfoTest, fileProblemsFailOnlyWhereThePipelineFileItselfIsWrong) {
@@ -126,6 +143,7 @@ TEST_F(IdsPipeInfoTest, fileProblemsFailOnlyWhereThePipelineFileItselfIsWrong) {
         {R"({"graph": [{"graph_name": "g", "max_camera_count": 4294967296}]})", -1, "out of range"},
         {deep_depth.c_str(), -1, "type must be number"},
         {"{\"graph\": [", -1, "parse json error id:"},
+        {"// no comments\n{}", -1, "parse json error id:"},
         {"{\"graph\": {\"graph_name\": \"g\"}}", -1, "type must be array, but is object"},
         {"{\"model\": [{\"type\": 5}]}", -1, "parse pipeline failed:"},
         {"[1, 2]", 0, nullptr},
@@ -166,6 +184,48 @@ TEST_F(IdsPipeInfoTest, algConfPathFollowsThePipelineDirectoryForRelativeModelPa
     std::filesystem::current_path(cwd);
     EXPECT_EQ("", info.pipeline_dir);
     EXPECT_EQ(12, info.rule_capabilities.at("g1").max_ruleno);
+}
+
+TEST_F(IdsPipeInfoTest, algConfReadingReportsOnlyAFileItCannotRead) {
+    struct Case {
+        const char* model_type;
+        const char* alg_conf;  // null: no file
+        int32_t rc;
+        bool read;
+    } cases[] = {
+        {"od", nullptr, 0, false},  // no "integration_io" model: nothing to read
+        {"integration_io", nullptr, -1, false},
+        {"integration_io", "{", -1, false},
+        {"integration_io", kAlgConf, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model_type) + (c.alg_conf ? " file" : " none"));
+        idstest::IdsLog log;
+        const std::string dir = m_root.path() + "/conf";
+        std::filesystem::remove_all(dir);
+        if (c.alg_conf) Write("conf/alg_conf.json", c.alg_conf);
+        zvai::IdsPipelineInfo info;
+        info.models = {{c.model_type, dir}};
+        EXPECT_EQ(c.rc, info.InitAlgConf());
+        EXPECT_EQ(c.rc != 0, log.Contains("open failed!")) << log.text();
+        EXPECT_EQ(c.read, info.alg_conf_doc.is_object());
+    }
+    // The first rule-engine node of a graph's list, and what its capability reading answers.
+    zvai::IdsPipelineInfo info;
+    nlohmann::json node = 1;
+    EXPECT_EQ(-1, info.GetNodeConf("g1", "tba", node));  // no document
+    EXPECT_TRUE(node.is_null());
+    info.alg_conf_doc = nlohmann::json::parse(kAlgConf);
+    ASSERT_EQ(0, info.GetNodeConf("g1", "tba", node));
+    EXPECT_TRUE(node.contains("create"));
+    EXPECT_EQ(-1, info.GetNodeConf("g1", "oc", node));
+    EXPECT_TRUE(node.is_null());
+    EXPECT_EQ(-1, info.GetNodeConf("g9", "tba", node));
+    zvai::IdsRuleCapability cap;
+    EXPECT_EQ(0, info.ParseRuleCapability(info.alg_conf_doc["rule_a"], cap));
+    EXPECT_EQ(12, cap.max_ruleno);
+    EXPECT_EQ(-1, info.ParseRuleCapability(info.alg_conf_doc["rule_b"], cap));
+    EXPECT_EQ(0, info.ParseRuleCapability(nlohmann::json(), cap));
 }
 
 TEST_F(IdsPipeInfoTest, capabilityLimitsAreTheSameForIndentedAndCompactFiles) {

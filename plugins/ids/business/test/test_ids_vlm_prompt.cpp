@@ -49,6 +49,7 @@ TEST(VlmPromptAnalysis, PromptsAsTermsConditionsAndLogic) {
         const char* objects;
     } cases[] = {
         {"Q [T]|[L]", 0, "L", "", "T:0{}"},
+        {"[T]:[G=A]|[L]", 0, "L", "", "T:0{G=A/pA=0,}"},  // the question keeps its first byte
         {"Q [T]", 0, "unknown", "", "T:0{}"},
         {"a|b|[L]", 0, "L", "", ""},
         {"Q [T]|[L] tail", 0, "L", "", "T:0{}"},
@@ -68,7 +69,7 @@ TEST(VlmPromptAnalysis, PromptsAsTermsConditionsAndLogic) {
     };
     for (const Case& c : cases) {
         PromptInfo info;
-        ASSERT_EQ(c.result, zvai::PromptAnalysis(map, true, c.prompt, info)) << c.prompt;
+        ASSERT_EQ(c.result, zvai::prompt_analysis(map, true, c.prompt, info)) << c.prompt;
         if (c.result != 0) continue;
         EXPECT_EQ(c.prompt, info.prompt);
         EXPECT_EQ(c.logic, info.logic) << c.prompt;
@@ -81,7 +82,7 @@ TEST(VlmPromptAnalysis, ListMergesObjectsAndRefusesWhatItCannotAnalyse) {
     const zvai::ObjectAttrMap map = TestMap();
     idstest::IdsLog log;
     VlmPromptConfig config;
-    ASSERT_EQ(0, zvai::PromptAnalysis(map, true, {"[T]:[G=A]", "[U][OR][T]:[H=B]"}, config));
+    ASSERT_EQ(0, zvai::prompt_analysis(map, true, {"[T]:[G=A]", "[U][OR][T]:[H=B]"}, config));
     ASSERT_EQ(2u, config.prompts.size());
     EXPECT_EQ(0, config.prompts[0].index);
     EXPECT_EQ(1, config.prompts[1].index);
@@ -90,21 +91,22 @@ TEST(VlmPromptAnalysis, ListMergesObjectsAndRefusesWhatItCannotAnalyse) {
     // A failing prompt keeps those before it; before initialisation nothing is analysed; an empty
     // list is fine; a prompt longer than the bound never reaches the matcher.
     VlmPromptConfig partial;
-    EXPECT_EQ(-1, zvai::PromptAnalysis(map, true, {"[T]", "[W]", "[U]"}, partial));
+    EXPECT_EQ(-1, zvai::prompt_analysis(map, true, {"[T]", "[W]", "[U]"}, partial));
     EXPECT_EQ(1u, partial.prompts.size());
     EXPECT_TRUE(log.Contains("analysis prompt [W] failed"));
     VlmPromptConfig early;
-    EXPECT_EQ(-1, zvai::PromptAnalysis(map, false, {"[T]"}, early));
+    EXPECT_EQ(-1, zvai::prompt_analysis(map, false, {"[T]"}, early));
     EXPECT_TRUE(early.prompts.empty());
     EXPECT_TRUE(log.Contains("init first!!"));
-    EXPECT_EQ(0, zvai::PromptAnalysis(map, true, std::vector<std::string>{}, early));
+    EXPECT_TRUE(log.Contains(":prompt_analysis:")) << log.text();  // the line names its function
+    EXPECT_EQ(0, zvai::prompt_analysis(map, true, std::vector<std::string>{}, early));
     std::string huge(100 * 1024, 'a');
     huge = "[T]:[G=A]" + huge + "|[L]";
     PromptInfo info;
-    EXPECT_EQ(-1, zvai::PromptAnalysis(map, true, huge, info));
+    EXPECT_EQ(-1, zvai::prompt_analysis(map, true, huge, info));
     EXPECT_TRUE(info.prompt.empty());
     std::string edge(zvai::kVlmPromptMaxBytes - 3, 'a');
-    EXPECT_EQ(0, zvai::PromptAnalysis(map, true, "[T]" + edge, info));
+    EXPECT_EQ(0, zvai::prompt_analysis(map, true, "[T]" + edge, info));
 
     zvai::PromptManager manager;
     EXPECT_NE(0, manager.init("/nonexistent/attr.json"));

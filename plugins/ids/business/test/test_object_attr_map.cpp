@@ -93,6 +93,7 @@ TEST_F(ObjectAttrMapTest, FilesThatCannotBeUsed) {
          "is not a valid json file"},
         {R"({"solutionType": 3})", -2, "is not a valid json file"},
         {"[1]", 0, "No \"objectAttr\" section in this json file"},
+        {R"({"solutionType": "X"})", 0, "No \"objectAttr\" section in this json file"},
         {R"({"objectAttr": null})", 0, nullptr},
         {R"({"objectAttr": []})", 0, nullptr},
     };

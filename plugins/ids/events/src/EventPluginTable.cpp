@@ -40,3 +40,8 @@ void RegisterBuiltinEventPlugins() {
         EVENT_PLUGIN_CLASSES(EVENT_PLUGIN_CALL)
     });
 }
+
+namespace {
+// The classes are there from the library's load on, not only after a first operator creation.
+[[maybe_unused]] const bool kBuiltinsEntered = (RegisterBuiltinEventPlugins(), true);
+}  // namespace

@@ -15,6 +15,7 @@
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/events/EventPluginDebug.h"
 #include "plugins/ids/events/EventPluginOperator.h"
+#include "plugins/ids/events/EventPluginUtils.h"
 #include "plugins/ids/events/test/EventsTest.h"
 
 using eptest::Picture;
@@ -172,6 +173,15 @@ TEST_F(EventOperator, createRefusesMissingPiecesAPoolTooLargeAndAFailingPlugin) 
     EXPECT_EQ(-4, Create());
     EXPECT_EQ(nullptr, m_h);
     EXPECT_EQ(0, ScriptedPlugin::live);
+    // The block: 4248 bytes and the event pool, aligned to 32, and the 4-byte end guard.
+    ScriptedPlugin::create_result = 0;
+    ASSERT_EQ(0, Create());
+    uint64_t want = 4248;
+    ASSERT_EQ(0, plugin_utils_zvpipe_event_calc(H()->cap.max_que_length, H()->cap.max_alarm_num,
+                                                H()->cap.max_rule_num, &want));
+    want = ((want + 31) & ~uint64_t{31}) + 4;
+    EXPECT_EQ(static_cast<int32_t>(want), H()->mem_size);
+    EXPECT_EQ(654321, *H()->end_guard);
 }
 
 TEST_F(EventOperator, verdictMatrixBecomesOneAlertPerRuleWithItsStandingObjects) {
@@ -302,9 +312,17 @@ TEST_F(EventOperator, framesItCannotServePublishNothingAndKeepThePool) {
         EXPECT_EQ(nullptr, Published());
         EXPECT_EQ(4u, FreeRecords());
     }
-    // Names without a full stop are not inputs; the next frame goes through.
+    // One frame a call: a batch of two is refused.
     ScriptedPlugin::script = nullptr;
     m_set.num = 1;
+    m_od.num = 1;
+    zvpipe::OperatorFrameList two{Frame(), Frame()};
+    zvpipe::OperatorFrameList two_out(2);
+    two_out[0]["pelk.tba_out"] = nullptr;
+    EXPECT_EQ(-15, EventPlugin_Operator_Process(m_h, two, two_out));
+    EXPECT_EQ(nullptr, two_out[0]["pelk.tba_out"]);
+    EXPECT_EQ(4u, FreeRecords());
+    // Names without a full stop are not inputs; the next frame goes through.
     zvpipe::OperatorFrame f = Frame();
     m_od.num = 1;
     f["garbage"] = borrow(&m_set);

@@ -1,6 +1,7 @@
 // Plugin parameters, capability, event-pool layout, rule copies, conversions and the registry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -277,9 +278,47 @@ TEST(RuleCopy, vlmFunctionGetsOwnedZeroTerminatedCopiesAndKeepsWhatTheSourceLack
 }
 
 TEST(Conversions, algorithmTypesMapToPublicTypes) {
-    const std::pair<uint32_t, int32_t> cases[] = {
-        {0, 0},         {2, 2},         {3, 17},           {6, 0},  {9, 88}, {72, 88}, {194, 202},
-        {65536, 65536}, {65537, 65537}, {0xFFFFFFFFu, -1}, {500, 0}};
+    const std::pair<uint32_t, int32_t> cases[] = {{0, 0},
+                                                  {2, 2},
+                                                  {3, 17},
+                                                  {6, 0},
+                                                  {9, 88},
+                                                  {72, 88},
+                                                  {194, 202},
+                                                  {65536, 65536},
+                                                  {65537, 65537},
+                                                  {0xFFFFFFFFu, -1},
+                                                  {500, 0},
+                                                  // The whole table, and neighbours it leaves out.
+                                                  {1, 1},
+                                                  {4, 8},
+                                                  {5, 161},
+                                                  {7, 20},
+                                                  {8, 21},
+                                                  {10, 23},
+                                                  {11, 27},
+                                                  {12, 0},
+                                                  {14, 24},
+                                                  {15, 0},
+                                                  {17, 29},
+                                                  {18, 30},
+                                                  {19, 31},
+                                                  {20, 34},
+                                                  {21, 0},
+                                                  {22, 33},
+                                                  {30, 44},
+                                                  {36, 50},
+                                                  {37, 63},
+                                                  {38, 64},
+                                                  {47, 73},
+                                                  {55, 83},
+                                                  {61, 56},
+                                                  {86, 109},
+                                                  {95, 116},
+                                                  {148, 156},
+                                                  {149, 157},
+                                                  {193, 0},
+                                                  {65535, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(c.second, base_conver_algtype_to_pubtype(c.first, -999)) << c.first;
 }
@@ -310,6 +349,14 @@ TEST(Conversions, pixelRectanglesScaleIntoThe1024Frame) {
 TEST(InstanceFactoryTest, createsRegisteredPluginsOnlyAndReplacesByName) {
     EXPECT_EQ(nullptr, InstanceFactory::CreateInstance("NoSuchPluginName"));
     EXPECT_EQ(nullptr, InstanceFactory::CreateInstance("YoloCommon"));
+    // The built-in plugin classes are there from the library's load, before any operator exists.
+    for (const char* name :
+         {"TextAlarm", "MoreAccu", "MoreAccuTest", "RejudgeOd", "RejudgeOdClip", "RejudgeOc",
+          "RejudgeOcClip", "RejudgeDoubleOcClip", "RejudgeClip", "RejudgeClipV2"}) {
+        EventPlugin* p = InstanceFactory::CreateInstance(name);
+        EXPECT_NE(nullptr, p) << name;
+        delete p;
+    }
     {
         eptest::ScopedRegistration reg("EpUtilsProbe", eptest::makeScripted);
         EventPlugin* p = InstanceFactory::CreateInstance("EpUtilsProbe");
@@ -320,6 +367,32 @@ TEST(InstanceFactoryTest, createsRegisteredPluginsOnlyAndReplacesByName) {
                   InstanceFactory::Register("EpUtilsProbe", eptest::makeScripted));
     }
     EXPECT_EQ(nullptr, InstanceFactory::CreateInstance("EpUtilsProbe"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every function type copies exactly its own bytes, and nothing past them; an unknown type fails.
+TEST(RuleCopy, eachFunctionTypeCopiesItsOwnLength) {
+    const std::pair<uint32_t, size_t> types[] = {
+        {65537, 292}, {65538, 308}, {65539, 296}, {65540, 184}, {65541, 308}, {65542, 272},
+        {65543, 164}, {65547, 292}, {65561, 128}, {65562, 256}, {65569, 256}, {65570, 256},
+        {65571, 256}, {65572, 256}, {65573, 256}, {65574, 256}, {65575, 256}, {65576, 256},
+        {65577, 256}, {65589, 256}, {65609, 320}, {65610, 128}, {65625, 256}, {65632, 256},
+        {65639, 256}, {65640, 256}, {65652, 256}, {65656, 256}, {65681, 512}};
+    std::vector<uint8_t> src(600), dst(600);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 7 + 1);
+    for (const auto& t : types) {
+        SCOPED_TRACE(t.first);
+        std::fill(dst.begin(), dst.end(), 0xEE);
+        ASSERT_EQ(0, plugin_utils_copy_func(dst.data(), src.data(), t.first));
+        EXPECT_EQ(0, std::memcmp(dst.data(), src.data(), t.second));
+        EXPECT_EQ(0xEE, dst[t.second]);
+    }
+    EXPECT_EQ(-7, plugin_utils_copy_func(dst.data(), src.data(), 65544));
+    EXPECT_EQ(-15, plugin_utils_copy_func(nullptr, src.data(), 65537));
+    EXPECT_EQ(-15, plugin_utils_copy_func(dst.data(), nullptr, 65537));
 }
 
 }  // namespace

@@ -93,6 +93,8 @@ TEST_F(Zoo_Ids, regionSelectionUsesRelativeUnitsAndTheFirstMatchingRegion) {
     EXPECT_EQ(0, resert_roi_rect(&list, 1000, 1000, 0, &out, &enable));
     EXPECT_EQ(0, enable);
     EXPECT_TRUE(same(out, R(1, 2, 3, 4)));
+    EXPECT_EQ(-15, resert_roi_rect(&list, 1000, 1000, 0, nullptr, &enable));
+    EXPECT_EQ(-15, resert_roi_rect(&list, 1000, 1000, 0, &out, nullptr));
     EXPECT_FALSE(m_log.has("preprocess_roi"));
 
     struct Case {
@@ -314,11 +316,13 @@ TEST_F(Zoo_IdsCnnMd, selectionTakesTheIvsFunctionAndAtMostFiveChannels) {
     }
 
     balg_ox_param_t p = param(3);
+    p.plat_config.device[1] = 4;
     balg_ox_models_t m;
     testing::internal::CaptureStdout();
     ASSERT_EQ(0, cnnmd_select_model(&p, &m));
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(3, m.num);
+    EXPECT_EQ(1u, p.plat_config.device[1]);  // one batch whatever was asked
     for (int i = 0; i < 3; ++i) EXPECT_EQ(modelPath("os-cnn-md"), m.pp_model_path[i]) << i;
     EXPECT_TRUE(m_log.has("os model only support choose 1 batch model"));
 

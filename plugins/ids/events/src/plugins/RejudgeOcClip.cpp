@@ -109,10 +109,24 @@ int32_t ImgClass::classify(ClassifyResult* out) {
     return 0;
 }
 
+int32_t verdict_pub_type(int32_t bold_type) {
+    const int32_t pub = base_conver_algtype_to_pubtype(static_cast<uint32_t>(bold_type), -999);
+    return pub < 0 ? 0 : pub;
+}
+
+OcVerdict oc_verdict(const ClassifyResult& oc, int32_t obj_type, int32_t obj_sub_type,
+                     int32_t func_type, float oc_thresh) {
+    if (!(oc.confidence > oc_thresh)) return OcVerdict::kUnsure;
+    const bool same = (obj_type == oc.bold_type && obj_sub_type == oc.sub_type) ||
+                      (obj_type == 1 && oc.bold_type == 3);
+    const bool stands =
+        ((func_type & 1) && same) || ((func_type & 2) && oc.bold_type >= 1 && oc.bold_type <= 4);
+    return stands ? OcVerdict::kStands : OcVerdict::kFiltered;
+}
+
 int32_t out_attr_bold_type_sub_type(EventPluginResult& result, const ClassifyResult& verdict,
                                     int32_t conf_percent, const char* who) {
-    int32_t pub = base_conver_algtype_to_pubtype(static_cast<uint32_t>(verdict.bold_type), -999);
-    if (pub < 0) pub = 0;
+    const int32_t pub = verdict_pub_type(verdict.bold_type);
     const int32_t r = rejudge_append_bold_type_attr(result, pub, verdict.sub_type);
     if (r == 0) {
         // The nested object's confidence: the last attribute's object, 128 bytes past its boundary.
@@ -145,7 +159,9 @@ int32_t RejudgeOcClip::Create(const zvpipe_create_tba_tag* ptba_param, ZVIVS_SDK
     prompt_manager_ = rejudge_load_prompts(
         ptba_param && ptba_param->base ? ptba_param->base->model_path : nullptr,
         EVENT_PLUGIN_MODULE);
-    // A prompt file that cannot be read as one ends Create.
+    // A prompt file that cannot be read as one (not JSON, wrong types, mismatched features) ends
+    // Create with the missing-model code: the load's error must not leave the plugin, and a
+    // plugin whose prompts are half read would judge by the wrong groups.
     EP_CHECK(prompt_manager_ != nullptr, "(prompt_manager_ != NULL)",
              "RejudgeOcClip::Create prompt_manager_ is null", -15);
     clip_ = std::make_unique<Clip>(ptba_param, hMem);
@@ -184,20 +200,15 @@ int32_t RejudgeOcClip::rejudge(const zvivs_pic_v2_t* pic_v2, const zvpipe_od_obj
         static_cast<double>(oc.confidence), static_cast<double>(oc_thresh_));
     result.filter = 0;
     ClassifyResult verdict;
-    if (oc.confidence > oc_thresh_) {
-        const bool same = (object.type == oc.bold_type && object.sub_type == oc.sub_type) ||
-                          (object.type == 1 && oc.bold_type == 3);
-        const bool stands = ((func_type_ & 1) && same) ||
-                            ((func_type_ & 2) && oc.bold_type >= 1 && oc.bold_type <= 4);
-        if (stands) {
-            verdict.bold_type = -1;
-            verdict.sub_type = -1;
-        } else {
-            EP_LOGI("OC result is different from zvpipeOD, fliter!\n");
-            result.filter = 1;
-            verdict.bold_type = oc.bold_type;
-            verdict.sub_type = oc.sub_type;
-        }
+    const OcVerdict say = oc_verdict(oc, object.type, object.sub_type, func_type_, oc_thresh_);
+    if (say == OcVerdict::kStands) {
+        verdict.bold_type = -1;
+        verdict.sub_type = -1;
+    } else if (say == OcVerdict::kFiltered) {
+        EP_LOGI("OC result is different from zvpipeOD, fliter!\n");
+        result.filter = 1;
+        verdict.bold_type = oc.bold_type;
+        verdict.sub_type = oc.sub_type;
     } else {
         const char* text =
             "rejudge(pic_v2, outputvx->objects[0], &pipe_od->objects[i], output.matrix[i], "
@@ -249,7 +260,7 @@ int32_t RejudgeOcClip::rejudge(const zvivs_pic_v2_t* pic_v2, const zvpipe_od_obj
                 -1);
         return EVENT_PLUGIN_EFAIL;
     }
-    EP_LOGI("output.bold_:%d, sub:%d\n", verdict.bold_type, verdict.sub_type);
+    EP_LOGI("output.bold_:%d, sub:%d\n", verdict_pub_type(verdict.bold_type), verdict.sub_type);
     return 0;
 }
 

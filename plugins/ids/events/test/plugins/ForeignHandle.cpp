@@ -52,6 +52,7 @@ int32_t process(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pics, void** resul
     ++f->calls;
     if (n != 1 || !pics || !pics[0] || !pics[0]->per_frame_cfg) return -3;
     const auto* cfg = static_cast<const zvivs_vds_per_frame_cfg_t*>(pics[0]->per_frame_cfg);
+    f->in_alg_result_nr = cfg->in_alg_result_nr;
     auto* info = static_cast<ForeignMemInfo*>(cfg->in_alg_results[0]);
     auto* mem = static_cast<uint8_t*>(info->result_mem_ptr);
     if (f->verdict.empty()) {

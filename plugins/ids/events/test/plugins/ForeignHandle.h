@@ -20,6 +20,7 @@ struct ForeignHandle {
     std::string verdict;         // classifier text (item 132); empty: a feature item (44)
     bool point_outside = false;  // the result list points past the result memory
     int32_t calls = 0;
+    int32_t in_alg_result_nr = -1;  // what the last process call's per-frame record listed
     std::vector<float> feature = std::vector<float>(16, 0.5f);
 };
 

@@ -160,6 +160,15 @@ TEST_F(PromptManagerTest, groupsAverageTheirBestThreeWithinTheMainType) {
     EXPECT_EQ(7u, m.ranked_.size());
     ASSERT_EQ(0, m.process(zero.data(), 0, 0));
     for (float s : m.scores_) EXPECT_EQ(0.0f, s);
+    // A single prompt is scored like any other.
+    ClipPromptManager one(
+        write(R"({"FeatureDim": 2, "ObjTypeMap": [{"Key": 1, "Label": "p", "prompts": ["a"],
+        "features": [[0.6, 0.8]]}]})"),
+        2);
+    ASSERT_EQ(1, one.prompt_num_);
+    ASSERT_EQ(0, one.process(x.data(), 0, 0));
+    ASSERT_EQ(1u, one.scores_.size());
+    EXPECT_NEAR(0.6, one.scores_[0], 1e-6);
 
     struct Level {
         int32_t level;

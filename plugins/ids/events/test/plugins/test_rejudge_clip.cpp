@@ -22,6 +22,10 @@ class RejudgeClipTest : public RejudgeTest {};
 TEST_F(RejudgeClipTest, baseFeaturesKeepTheObjectsTheirLabelsName) {
     PluginRun p("RejudgeClip", doc("RejudgeClip"), hMem());
     ASSERT_EQ(0, p.created) << m_log.text();
+    // Before its first frame there is no CLIP output to hand on.
+    zvivs_balg_clip_output_t* none = nullptr;
+    EXPECT_EQ(-1, static_cast<RejudgeClip*>(p.plugin.get())->get_clip_output(&none));
+    EXPECT_EQ(nullptr, none);
     // A bright person, a dark "person" (motor-vehicle colour), a dark motor vehicle.
     EventPluginOutput out;
     ASSERT_EQ(0, p.run({{20, 20, 40, 60, 220}, {120, 40, 60, 40, 40}, {220, 60, 50, 50, 40}},
@@ -119,10 +123,13 @@ TEST_F(RejudgeClipTest, setsThatWouldDecideEveryAlarmOneWayAreRefused) {
     std::ofstream(empty + "/prompt_manager.json")
         << R"({"ObjTypeMap": [{"Key": 1, "Label": "a", "prompts": ["x"],
         "features": [[1, 2]]}]})";
-    m_log.clear();
-    PluginRun p("RejudgeClipV2", doc("RejudgeClipV2"), hMem(), empty);
-    EXPECT_EQ(-15, p.created);
-    EXPECT_TRUE(m_log.has("Inconsistent feature dimension")) << m_log.text();
+    for (const char* cls : {"RejudgeClipV2", "RejudgeOcClip"}) {
+        SCOPED_TRACE(cls);
+        m_log.clear();
+        PluginRun p(cls, doc(cls), hMem(), empty);
+        EXPECT_EQ(-15, p.created);
+        EXPECT_TRUE(m_log.has("Inconsistent feature dimension")) << m_log.text();
+    }
 }
 
 // Without prompts (no prompt file, or one without prompts) the prompt plugins still come up, say

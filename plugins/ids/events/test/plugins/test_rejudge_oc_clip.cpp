@@ -3,6 +3,8 @@
 // prompt group decides; a full attribute list is not written past.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "plugins/ids/events/EventPluginUtils.h"
 #include "plugins/ids/events/RejudgeOcClip.h"
 #include "plugins/ids/events/test/plugins/PluginRun.h"
@@ -29,6 +31,7 @@ TEST_F(RejudgeOcClipTest, aConfidentClassifierKeepsItsPersonAndDropsTheRest) {
     ASSERT_TRUE(verdictOf(out.output[0], &type, &sub, &conf)) << m_log.text();
     EXPECT_EQ(0, type);  // the classifier agreed: (-1, -1), type -1 shown as 0
     EXPECT_EQ(-1, sub);
+    EXPECT_TRUE(m_log.has("output.bold_:0, sub:-1")) << m_log.text();  // as stored
     EXPECT_EQ(1, out.output[1].filter);
     EXPECT_EQ(0, out.output[1].attr_num);
     EXPECT_TRUE(m_log.has("OC result is different from zvpipeOD, fliter!"));
@@ -68,6 +71,36 @@ TEST_F(RejudgeOcClipTest, aFullAttributeListIsNotAppendedTo) {
     EXPECT_EQ(-1, p.run({{20, 20, 40, 60, 235}}, {1}, out));
     EXPECT_EQ(EVENT_PLUGIN_ATTR_MAX, out.output[0].attr_num);
     for (auto* a : out.output[0].attr) EXPECT_EQ(&sentinel, a);
+}
+
+TEST(RejudgeOcClipVerdict, theClassifierDecidesOnlyAboveItsThreshold) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        int32_t func_type;
+        int32_t obj_type, obj_sub;
+        ClassifyResult oc;
+        OcVerdict want;
+    } const cases[] = {
+        {1, 2, 0, {2, 0, 0.8f}, OcVerdict::kUnsure},  // at the threshold: CLIP decides
+        {1, 2, 0, {2, 0, 0.81f}, OcVerdict::kStands},
+        {1, 2, 0, {2, 0, nan}, OcVerdict::kUnsure},
+        {1, 2, 0, {2, 1, 0.9f}, OcVerdict::kFiltered},  // another sub type
+        {1, 1, 0, {3, 5, 0.95f}, OcVerdict::kStands},   // a pipeline person the classifier calls 3
+        {1, 2, 0, {3, 5, 0.95f}, OcVerdict::kFiltered},
+        {2, 2, 0, {4, 7, 0.9f}, OcVerdict::kStands},  // any class 1 to 4
+        {2, 2, 0, {1, 7, 0.9f}, OcVerdict::kStands},
+        {2, 2, 0, {5, 0, 0.9f}, OcVerdict::kFiltered},
+        {2, 2, 0, {0, 0, 0.9f}, OcVerdict::kFiltered},
+        {2, 2, 0, {2, 0, 0.9f}, OcVerdict::kStands},
+        {0, 2, 0, {2, 0, 0.9f}, OcVerdict::kFiltered},  // no bit: every confident verdict drops
+        {0, 1, 0, {3, 0, 0.9f}, OcVerdict::kFiltered},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.func_type << " " << c.obj_type << "/" << c.obj_sub << " "
+                     << c.oc.bold_type << "/" << c.oc.sub_type << " " << c.oc.confidence);
+        EXPECT_EQ(c.want, oc_verdict(c.oc, c.obj_type, c.obj_sub, c.func_type, 0.8f));
+    }
 }
 
 TEST_F(RejudgeOcClipTest, createNeedsTheParamObject) {

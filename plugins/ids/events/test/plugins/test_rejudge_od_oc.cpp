@@ -77,6 +77,10 @@ TEST_F(RejudgeOdOcTest, withoutAConfidentBoxTheBaseLabelsDecide) {
     EXPECT_EQ(1, out.output[2].filter);
     EXPECT_EQ(0, out.output[3].filter);
     EXPECT_TRUE(m_log.has("use clip!"));
+    // A frame of one object is judged as well.
+    EventPluginOutput one;
+    ASSERT_EQ(0, p.run({{200, 100, 50, 50, 40}}, {1}, one)) << m_log.text();
+    EXPECT_EQ(1, one.output[0].filter);
 }
 
 TEST_F(RejudgeOdOcTest, classifierKeepsOnlyItsOwnClass) {
@@ -159,10 +163,15 @@ TEST_F(RejudgeOdOcTest, doubleClassifierAnnotatesWithoutDropping) {
                                      doc("RejudgeDoubleOcClip", 1, {{"model", models}})));
     testing::internal::GetCapturedStdout();
     EventPluginOutput clip_out;
-    ASSERT_EQ(0, clip.run({{20, 20, 40, 60, 220}, {120, 40, 60, 40, 40}, {1, 120, 40, 40, 40}},
-                          {1, 1, 1}, clip_out));
-    const int32_t expected[3] = {1, 2, 1};  // the near-edge object keeps its own type
-    for (int i = 0; i < 3; ++i) {
+    // The margin of a 320 x 180 frame is 2 pixels on every side.
+    ASSERT_EQ(0, clip.run({{20, 20, 40, 60, 220},
+                           {120, 40, 60, 40, 40},
+                           {1, 120, 40, 40, 40},
+                           {280, 60, 40, 40, 40},
+                           {200, 140, 40, 40, 40}},
+                          {1, 1, 1, 1, 1}, clip_out));
+    const int32_t expected[5] = {1, 2, 1, 1, 1};  // the near-edge objects keep their own type
+    for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         int32_t type = 0, sub = 0, conf = 0;
         ASSERT_TRUE(verdictOf(clip_out.output[i], &type, &sub, &conf));

@@ -150,6 +150,32 @@ TEST_F(ForeignPluginTest, textAlarmFiltersBelowTheRulesThresholds) {
     }
 }
 
+// A rule needs its database extension; a listed database beyond the rule's count is not one of
+// its databases.
+TEST_F(ForeignPluginTest, textAlarmJudgesOnlyByTheRulesOwnDatabases) {
+    ForeignHandle qbic;
+    qbic.records = {{7, 90.0f}};
+    TextAlarm p;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, p.Create(nullptr, hMem(), nlohmann::json::object()));
+    EventPluginAlgHandleInfo info{sizeof info, 0, &qbic.table, 3, 0};
+    ASSERT_EQ(0, p.Control(ZVPIPE_CMD_TBA_SET_QBIC_HANDLE, &info));
+    testing::internal::GetCapturedStdout();
+    FeatureObjects objs(1);
+    VlmRule none(6000, {{7, 1, 80}});
+    none.rule.function_info_ext = nullptr;
+    EventPluginOutput out;
+    EXPECT_EQ(-15, run(p, none.set, objs.d->od, out));
+    EXPECT_TRUE(m_log.has(" func_ext is null"));
+    VlmRule empty(6000, {{7, 1, 80}});
+    empty.ext.db_num = 0;  // the entry is there, but the rule counts none
+    EventPluginOutput out2;
+    EXPECT_EQ(-15, run(p, empty.set, objs.d->od, out2));
+    EXPECT_TRUE(m_log.has("pos_idx == -1 error"));
+    EXPECT_EQ(0, out2.output[0].attr_num);
+    p.Destroy();
+}
+
 // A rule of twelve databases: the comparison is asked about the first ten, but a record of the
 // twelfth (a positive database) is still judged by it.
 TEST_F(ForeignPluginTest, textAlarmMatchesRecordsAgainstEveryDatabaseOfTheRule) {
@@ -301,6 +327,9 @@ TEST_F(ForeignPluginTest, moreAccuAsksTheRulesClassifierAboutTheExtractedFeature
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(c.filter, out.output[0].filter);
         EXPECT_EQ(c.filter, out.output[1].filter);
+        // The extraction lists its memory information and its request, the classifier its one.
+        EXPECT_EQ(2, extractor.in_alg_result_nr);
+        EXPECT_EQ(1, classifier.in_alg_result_nr);
     }
     // A rule without classifier leaves every alarm standing.
     VlmRule bare(6000, {});
