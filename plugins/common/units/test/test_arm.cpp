@@ -13,6 +13,7 @@
 #include "plugins/common/data/AlgUtilsOps.h"
 #include "plugins/common/data/test/LogCapture.h"
 #include "plugins/common/data/zvop_image.h"
+#include "plugins/common/imgproc/CnnPreProc_c.h"
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
 #include "plugins/common/units/AlgUtilsArmKernels.h"
 #include "plugins/common/units/test/UnitsTestUtil.h"
@@ -492,6 +493,58 @@ TEST(UnitsArm_LinearMapping, zigzagOfLargeValuesEqualsThePortableKernel) {
     }
 }
 
+// A fractional scale or bias runs the float lanes: the mapped value is converted toward zero
+// before the wrap, in the 16-element blocks and in the row tail alike (37 columns: two blocks
+// and a tail of 5). Where the mask byte is 0 the source byte stays, a whole block or one lane.
+TEST(UnitsArm_LinearMapping, fractionalValuesConvertTowardZeroBeforeTheWrap) {
+    Pair p;
+    std::mt19937 rng(18);
+    const float nan = std::nanf("");
+    struct Case {
+        uint32_t wrap;
+        float scale, bias;
+        uint8_t x, want;
+    } cases[] = {
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE, 0.5f, 0.25f, 255, 127},
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE, -0.5f, 0.0f, 100, 0},
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE, 2.5f, 0.0f, 200, 255},
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE, nan, 0.0f, 200, 0},
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_TRUNCATE, 1.0f, -0.5f, 0, 0},     // the C unit gives 255
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_TRUNCATE, 1.5f, 0.0f, 255, 126},  // 382.5 -> 382
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_TRUNCATE, -1.5f, 0.0f, 3, 252},   // -4.5 -> -4
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_ZIGZAG, 1.0f, 0.5f, 255, 255},    // the C unit gives 254
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_ZIGZAG, 1.5f, 0.25f, 255, 128},   // 382 folds to 128
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_ZIGZAG, -1.5f, 0.0f, 100, 150},
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_ZIGZAG, 100.5f, 0.0f, 255, 127},  // 25627.5 -> 25627 % 510
+    };
+    const int rows = 2, cols = 37;
+    for (const Case& k : cases) {
+        zvivs_alg_utils_linear_mapping_param_tag c{};
+        c.scale = k.scale;
+        c.bias = k.bias;
+        c.wrap_mode = k.wrap;
+        HMat s(rows, cols, ZVOP_MATRIX_8UC1, 3, rng), d(rows, cols, ZVOP_MATRIX_8UC1, 1, rng),
+            mask(rows, cols, ZVOP_MATRIX_8UC1, 0, rng);
+        ZVOP_Matrix_Write(s.m);
+        ZVOP_Matrix_Write(mask.m);
+        for (int r = 0; r < rows; ++r) {
+            std::memset(ZVOP_Matrix_Ptr(s.m, r, 0), k.x, cols);
+            auto* m = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(mask.m, r, 0));
+            for (int x = 0; x < cols; ++x) m[x] = x < 16 || x % 3 == 0 ? 0 : 9;
+        }
+        ASSERT_EQ(0, LinearMapping_arm(p.unit(), &s.m, 1, nullptr, 0, &d.m, &c));
+        EXPECT_EQ(d.bytes(), std::vector<uint8_t>(rows * cols, k.want))
+            << "wrap " << k.wrap << " scale " << k.scale << " bias " << k.bias;
+        ASSERT_EQ(0, LinearMapping_arm(p.unit(), &s.m, 1, &mask.m, 1, &d.m, &c));
+        const auto got = d.bytes();
+        for (int i = 0; i < rows * cols; ++i) {
+            const int x = i % cols;
+            ASSERT_EQ(got[i], x < 16 || x % 3 == 0 ? k.x : k.want)
+                << "masked, column " << x << " wrap " << k.wrap << " scale " << k.scale;
+        }
+    }
+}
+
 TEST(UnitsArm_DataTypeConvert, equalsThePortableUnitButTruncatesFloats) {
     Pair p;
     std::mt19937 rng(10);
@@ -818,6 +871,66 @@ TEST(UnitsArm_RoiAlign, closeToThePortableUnitAndDeclinesSidesOfOne) {
     EXPECT_NE(0, RoiAlign_arm(p.unit(), src, out.m, &prm)) << "a feature map of height 1";
 }
 
+// Only the ROI list's active range is read and written (the rows outside it may hold anything),
+// and the output takes that range; the batch index is taken toward zero and must lie in [0, N).
+TEST(UnitsArm_RoiAlign, activeRangeAndBatchIndex) {
+    Pair p;
+    std::mt19937 rng(19);
+    const int N = 2, C = 6, H = 6, W = 6;
+    zvivs_alg_utils_roialign_param_tag prm{2, 2, 1.0f, 2};
+    NMat feat({N, C, H, W}, ZVOP_MATRIX_32FC1, rng);
+    {  // batch b holds 10 * (b + 1) + channel everywhere
+        ZVOP_Matrix_Write(feat.m);
+        auto* f = static_cast<float*>(ZVOP_Matrix_Ptr2(feat.m, nullptr));
+        for (int i = 0; i < N * C * H * W; ++i)
+            f[i] = static_cast<float>(10 * (i / (C * H * W) + 1) + (i / (H * W)) % C);
+    }
+    auto run = [&](const std::vector<float>& batches, int start, int len, NMat& out) {
+        const int R = static_cast<int>(batches.size());
+        NMat rois({R, 5}, ZVOP_MATRIX_32FC1, rng);
+        ZVOP_Matrix_Write(rois.m);
+        auto* r = static_cast<float*>(ZVOP_Matrix_Ptr2(rois.m, nullptr));
+        for (int k = 0; k < R; ++k) {
+            const float row[5] = {batches[k], 1, 1, 4, 4};
+            std::memcpy(r + 5 * k, row, sizeof row);
+        }
+        ZVOP_Matrix_SetActiveRange(rois.m, 0, start, len);
+        ZVOP_Matrix_Write(out.m);
+        auto* o = static_cast<float*>(ZVOP_Matrix_Ptr2(out.m, nullptr));
+        for (size_t i = 0; i < out.bytes / 4; ++i) o[i] = -7.0f;
+        zvop_matrix_t src[2] = {feat.m, rois.m};
+        return RoiAlign_arm(p.unit(), src, out.m, &prm);
+    };
+    {  // rows 0 and 5 carry batch indices no call could take: outside the range they are not read
+        const std::vector<float> batches = {9.0f, 1.7f, -0.5f, 1.0f, 0.0f, -3.0f};
+        NMat out({6, C, 2, 2}, ZVOP_MATRIX_32FC1, rng);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(0, run(batches, 1, 4, out));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        int32_t start = -1, len = -1;
+        ZVOP_Matrix_GetActiveRange(out.m, 0, &start, &len);
+        EXPECT_EQ(start, 1);
+        EXPECT_EQ(len, 4);
+        const float* o = out.floats();
+        const int batchOf[6] = {-1, 1, 0, 1, 0, -1};
+        for (int m = 0; m < 6; ++m)
+            for (int c = 0; c < C; ++c)
+                for (int cell = 0; cell < 4; ++cell)
+                    ASSERT_FLOAT_EQ(
+                        o[(m * C + c) * 4 + cell],
+                        batchOf[m] < 0 ? -7.0f : static_cast<float>(10 * (batchOf[m] + 1) + c))
+                        << "row " << m << " channel " << c;
+    }
+    for (float bad : {2.0f, 2.5f, -1.0f, std::nanf("")}) {
+        NMat out({3, C, 2, 2}, ZVOP_MATRIX_32FC1, rng);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(-1, run({0.0f, bad, 1.0f}, 0, 3, out)) << bad;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "[RoiAlign] Invalid ROI batch!\n") << bad;
+        const float* o = out.floats();
+        for (size_t i = 0; i < out.bytes / 4; ++i) ASSERT_EQ(o[i], -7.0f) << bad;
+    }
+}
+
 // Through the public call on the camera platform: what the NEON unit declines ends on the
 // portable unit, as the run statistics count it.
 TEST(UnitsArm_Dispatch, declinedCallsEndOnThePortableUnit) {
@@ -905,6 +1018,60 @@ TEST(UnitsArm_CnnPreProcess, closeToThePortableUnit) {
     zvivs_alg_utils_cnnpre_param_tag ctrl{};
     ctrl.dst_cs = ZVOP_IVS_COLORSPACE_RGBP;
     EXPECT_EQ(-1, CnnPreProcess_arm(p.unit(), &rgb.im, nullptr, 1, d.m, &param, &ctrl));
+}
+
+// The NEON preparation answers a failure with -1 and no line of its own: the portable unit, which
+// the framework runs next, logs the same failure.
+TEST(UnitsArm_CnnPreProcess, failuresAreSilentWhereThePortableUnitLogsThem) {
+    Pair p;
+    std::mt19937 rng(20);
+    AlgUtilsACCUnit* portable = p.portable.unit(kAccUnitC);
+    struct Case {
+        int scs, dcs, channels, side;
+        uint32_t rectFlag;
+        ZVOP_Rect_t rect;
+        const char* text;
+    } cases[] = {
+        // a picture of one row and column is not resized into
+        {ZVOP_IVS_COLORSPACE_Y,
+         ZVOP_IVS_COLORSPACE_Y,
+         1,
+         1,
+         0,
+         {{0, 0}, {31, 31}},
+         "must be greater than or equal to 2"},
+        // an NV12 source resized first needs an even destination
+        {ZVOP_IVS_COLORSPACE_YUV420SP,
+         ZVOP_IVS_COLORSPACE_RGBP,
+         3,
+         15,
+         0,
+         {{0, 0}, {31, 31}},
+         "is not even aligned"},
+        // a destination rectangle beyond the tensor's picture
+        {ZVOP_IVS_COLORSPACE_Y,
+         ZVOP_IVS_COLORSPACE_Y,
+         1,
+         16,
+         1,
+         {{8, 8}, {23, 23}},
+         "is out of dst image size"},
+    };
+    for (const Case& c : cases) {
+        Img s(32, 32, c.scs, rng);
+        NMat d({1, c.channels, c.side, c.side}, ZVOP_MATRIX_8UC1, rng);
+        CNNPreProcessParam param{};
+        param.size = sizeof param;
+        param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
+        zvivs_alg_utils_cnnpre_param_tag ctrl{};
+        ctrl.dst_cs = static_cast<uint32_t>(c.dcs);
+        ctrl.dst_rect_flag = c.rectFlag;
+        LogCapture log;
+        EXPECT_EQ(-1, CnnPreProcess_arm(p.unit(), &s.im, &c.rect, 1, d.m, &param, &ctrl)) << c.text;
+        EXPECT_EQ(log.text(), "") << c.text;
+        EXPECT_EQ(-1, CnnPreProcess(portable, &s.im, &c.rect, 1, d.m, &param, &ctrl)) << c.text;
+        EXPECT_TRUE(log.has(c.text)) << log.text();
+    }
 }
 
 // What the kernels leave to the next unit where their tables or lanes would not hold.

@@ -131,10 +131,142 @@ TEST(UnitsVgs_CnnPreProcess, aDestinationRectangleWiderThanTheInputIsRefused) {
     EXPECT_EQ(-1, CnnPreProcess_sd_vgs(vgs, &grey.im, &rect, 1, dst, &param, &ctrl));
     EXPECT_TRUE(log.has("is crossed by the image dst")) << log.text();
 
+    // Of the destination's size but lying partly outside it: the engine would write past the
+    // picture.
+    for (const ZVOP_Rect_t crossing :
+         {ZVOP_Rect_t{{20, 0}, {35, 15}}, ZVOP_Rect_t{{0, 24}, {15, 39}},
+          ZVOP_Rect_t{{-2, 0}, {13, 15}}}) {
+        log.clear();
+        EXPECT_EQ(-1, CnnPreProcess_sd_vgs(vgs, &grey.im, &crossing, 1, dst, &param, &ctrl))
+            << crossing.ul.x << "," << crossing.ul.y;
+        EXPECT_TRUE(log.has("is crossed by the image dst")) << log.text();
+    }
+
     // Inside the destination: the engine scales the picture into the rectangle.
     const ZVOP_Rect_t inside{{0, 0}, {15, 15}};
     EXPECT_EQ(0, CnnPreProcess_sd_vgs(vgs, &grey.im, &inside, 1, dst, &param, &ctrl));
     ZVOP_Matrix_Destroy(dst);
+}
+
+// A network input tensor [1, C, 32, 32] in media memory, its elements as numbers.
+struct Tensor {
+    Tensor(int channels, uint32_t type) : floats(type == ZVOP_MATRIX_32FC1) {
+        const int32_t sizes[4] = {1, channels, 32, 32};
+        EXPECT_EQ(0, ZVOP_Matrix_Create2(&m, 4, sizes, nullptr, type, nullptr, nullptr, 0));
+        count = static_cast<size_t>(channels) * 32 * 32;
+        fill(-1);
+    }
+    ~Tensor() { ZVOP_Matrix_Destroy(m); }
+    Tensor(const Tensor&) = delete;
+    Tensor& operator=(const Tensor&) = delete;
+    void fill(double v) {
+        ZVOP_Matrix_Write(m);
+        void* p = ZVOP_Matrix_Ptr2(m, nullptr);
+        for (size_t i = 0; i < count; ++i) {
+            if (floats)
+                static_cast<float*>(p)[i] = static_cast<float>(v);
+            else
+                static_cast<uint8_t*>(p)[i] = static_cast<uint8_t>(v);
+        }
+    }
+    std::vector<double> values() const {
+        ZVOP_Matrix_Read(m);
+        const void* p = ZVOP_Matrix_Ptr2(m, nullptr);
+        std::vector<double> out(count);
+        for (size_t i = 0; i < count; ++i)
+            out[i] = floats ? static_cast<const float*>(p)[i] : static_cast<const uint8_t*>(p)[i];
+        return out;
+    }
+    zvop_matrix_t m = nullptr;
+    bool floats;
+    size_t count = 0;
+};
+
+// Through the engine path (grey) and the RGB path (NV21 scaled by the engine, converted on the
+// CPU), letterboxed or not, into 8-bit or float tensors: the picture is close to the portable
+// unit's, the letterbox margins are exactly its fill, and the status word tells the letterbox.
+TEST(UnitsVgs_CnnPreProcess, scalesPlacesAndConvertsLikeThePortableUnit) {
+    Handle h, portable(0);
+    AlgUtilsACCUnit* vgs = h.unit(kAccUnitSDVGS);
+    struct Case {
+        int scs, dcs, channels;
+        bool fixed, toFloat;
+        const char* what;
+    } cases[] = {
+        {ZVOP_IVS_COLORSPACE_Y, ZVOP_IVS_COLORSPACE_Y, 1, false, false, "grey"},
+        {ZVOP_IVS_COLORSPACE_Y, ZVOP_IVS_COLORSPACE_Y, 1, true, false, "grey letterboxed"},
+        {ZVOP_IVS_COLORSPACE_Y, ZVOP_IVS_COLORSPACE_Y, 1, false, true, "grey into floats"},
+        {ZVOP_IVS_COLORSPACE_YUV420SP_VU, ZVOP_IVS_COLORSPACE_RGBP, 3, false, false, "RGBP"},
+        {ZVOP_IVS_COLORSPACE_YUV420SP_VU, ZVOP_IVS_COLORSPACE_RGBP, 3, true, false,
+         "RGBP letterboxed"},
+        {ZVOP_IVS_COLORSPACE_YUV420SP_VU, ZVOP_IVS_COLORSPACE_BGRP, 3, true, true,
+         "BGRP letterboxed into floats"},
+    };
+    for (const Case& c : cases) {
+        Img src(64, 48, c.scs, 7);  // 64 x 48 into 32 x 32: letterboxed to 32 x 24 at row 4
+        const uint32_t type = c.toFloat ? ZVOP_MATRIX_32FC1 : ZVOP_MATRIX_8UC1;
+        Tensor got(c.channels, type), want(c.channels, type);
+        CNNPreProcessParam param{};
+        param.size = sizeof param;
+        param.dest_data_type = c.toFloat ? CNN_PREPROCESS_DEST_FLOAT32 : CNN_PREPROCESS_DEST_FOLLOW;
+        param.fixed_scale = c.fixed ? 1 : 0;
+        zvivs_alg_utils_cnnpre_param_tag ctrl{};
+        ctrl.dst_cs = static_cast<uint32_t>(c.dcs);
+        ctrl.pad_cs_type = 7;
+        ASSERT_EQ(0, CnnPreProcess_sd_vgs(vgs, &src.im, nullptr, 1, got.m, &param, &ctrl))
+            << c.what;
+        EXPECT_EQ(ctrl.pad_cs_type, c.fixed ? 2u : 0u) << c.what;
+        zvivs_alg_utils_cnnpre_param_tag ref{};
+        ref.dst_cs = static_cast<uint32_t>(c.dcs);
+        ASSERT_EQ(
+            0, ZVIVS_ALG_Utils_CnnPreProcess(portable.h, &src.im, nullptr, 1, want.m, &param, &ref))
+            << c.what;
+        const auto a = got.values(), b = want.values();
+        double sum = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            sum += std::abs(a[i] - b[i]);
+            const int row = static_cast<int>(i / 32) % 32;
+            if (c.fixed && (row < 4 || row >= 28)) {
+                ASSERT_EQ(a[i], b[i]) << c.what << ": margin row " << row;
+            }
+        }
+        EXPECT_LT(sum / static_cast<double>(a.size()), 3.0) << c.what;
+    }
+}
+
+// A failed engine call still runs the conversions that follow it (the NV21 batch into the RGB
+// tensor, the 8-bit staging into the float tensor): they take what the work buffer holds, here
+// the previous call's pictures, and the call answers the engine's error.
+TEST(UnitsVgs_CnnPreProcess, aFailedEngineCallStillConverts) {
+    struct Case {
+        int scs, dcs, channels;
+        uint32_t type;
+        const char* what;
+    } cases[] = {
+        {ZVOP_IVS_COLORSPACE_Y, ZVOP_IVS_COLORSPACE_Y, 1, ZVOP_MATRIX_32FC1, "staging"},
+        {ZVOP_IVS_COLORSPACE_YUV420SP_VU, ZVOP_IVS_COLORSPACE_RGBP, 3, ZVOP_MATRIX_8UC1,
+         "RGB path"},
+    };
+    for (const Case& c : cases) {
+        Handle h;
+        AlgUtilsACCUnit* vgs = h.unit(kAccUnitSDVGS);
+        Img src(64, 48, c.scs, 8);
+        Tensor first(c.channels, c.type), second(c.channels, c.type);
+        CNNPreProcessParam param{};
+        param.size = sizeof param;
+        param.dest_data_type =
+            c.type == ZVOP_MATRIX_32FC1 ? CNN_PREPROCESS_DEST_FLOAT32 : CNN_PREPROCESS_DEST_FOLLOW;
+        zvivs_alg_utils_cnnpre_param_tag ctrl{};
+        ctrl.dst_cs = static_cast<uint32_t>(c.dcs);
+        ASSERT_EQ(0, CnnPreProcess_sd_vgs(vgs, &src.im, nullptr, 1, first.m, &param, &ctrl));
+        // Six columns: the engine takes no source narrower than eight.
+        const ZVOP_Rect_t narrow{{0, 0}, {5, 47}};
+        ctrl.pad_cs_type = 7;
+        EXPECT_NE(0, CnnPreProcess_sd_vgs(vgs, &src.im, &narrow, 1, second.m, &param, &ctrl))
+            << c.what;
+        EXPECT_EQ(ctrl.pad_cs_type, 7u) << c.what << ": a failed call leaves the status word";
+        EXPECT_EQ(second.values(), first.values()) << c.what;
+    }
 }
 
 }  // namespace
