@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -61,6 +62,8 @@ TEST(UnitsVgs_Resize, servesGreyAndNv21AndDeclinesTheRest) {
         {63, 48, ZVOP_IVS_COLORSPACE_Y, 32, 24, ZVOP_IVS_COLORSPACE_Y, -1, "grey of odd width"},
         {64, 48, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 32, 24, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 0,
          "NV21"},
+        {64, 46, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 32, 22, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 0,
+         "NV21 of heights not a multiple of 4"},
         {64, 48, ZVOP_IVS_COLORSPACE_YUV420SP, 32, 24, ZVOP_IVS_COLORSPACE_YUV420SP, -1,
          "NV12 to NV12"},
         {64, 48, ZVOP_IVS_COLORSPACE_YUV420SP, 32, 24, ZVOP_IVS_COLORSPACE_Y, 0,
@@ -232,6 +235,57 @@ TEST(UnitsVgs_CnnPreProcess, scalesPlacesAndConvertsLikeThePortableUnit) {
         }
         EXPECT_LT(sum / static_cast<double>(a.size()), 3.0) << c.what;
     }
+}
+
+// With rectangle flag 2 the list holds the source rectangles, then the destination rectangles:
+// each image's region is scaled into its rectangle and nothing outside it is written.
+TEST(UnitsVgs_CnnPreProcess, sourceRectanglesThenDestinationRectangles) {
+    Handle h, portable(0);
+    AlgUtilsACCUnit* vgs = h.unit(kAccUnitSDVGS);
+    Img a(64, 48, ZVOP_IVS_COLORSPACE_Y, 9), b(64, 48, ZVOP_IVS_COLORSPACE_Y, 10);
+    zvop_image_t images[2] = {a.im, b.im};
+    const ZVOP_Rect_t rects[4] = {{{8, 4}, {47, 35}},
+                                  {{0, 0}, {63, 47}},  // sources
+                                  {{0, 0}, {15, 11}},
+                                  {{10, 16}, {29, 31}}};  // destinations
+    auto run = [&](bool onVgs, std::vector<uint8_t>* out) {
+        const int32_t sizes[4] = {2, 1, 32, 32};
+        zvop_matrix_t dst = nullptr;
+        EXPECT_EQ(
+            0, ZVOP_Matrix_Create2(&dst, 4, sizes, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0));
+        ZVOP_Matrix_Write(dst);
+        std::memset(ZVOP_Matrix_Ptr2(dst, nullptr), 3, 2 * 32 * 32);
+        CNNPreProcessParam param{};
+        param.size = sizeof param;
+        param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
+        zvivs_alg_utils_cnnpre_param_tag ctrl{};
+        ctrl.dst_cs = ZVOP_IVS_COLORSPACE_Y;
+        ctrl.dst_rect_flag = 2;
+        const int rc =
+            onVgs ? CnnPreProcess_sd_vgs(vgs, images, rects, 2, dst, &param, &ctrl)
+                  : ZVIVS_ALG_Utils_CnnPreProcess(portable.h, images, rects, 2, dst, &param, &ctrl);
+        ZVOP_Matrix_Read(dst);
+        const auto* p = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(dst, nullptr));
+        out->assign(p, p + 2 * 32 * 32);
+        ZVOP_Matrix_Destroy(dst);
+        return rc;
+    };
+    std::vector<uint8_t> got, want;
+    ASSERT_EQ(0, run(true, &got));
+    ASSERT_EQ(0, run(false, &want));
+    double sum = 0;
+    int inside = 0;
+    for (int i = 0; i < 2 * 32 * 32; ++i) {
+        const int n = i / 1024, y = i / 32 % 32, x = i % 32;
+        const ZVOP_Rect_t& r = rects[2 + n];
+        if (x < r.ul.x || x > r.lr.x || y < r.ul.y || y > r.lr.y) {
+            ASSERT_EQ(got[i], 3) << n << ": " << x << "," << y << " lies outside its rectangle";
+            continue;
+        }
+        ++inside;
+        sum += std::abs(got[i] - want[i]);
+    }
+    EXPECT_LT(sum / inside, 3.0);
 }
 
 // A failed engine call still runs the conversions that follow it (the NV21 batch into the RGB
