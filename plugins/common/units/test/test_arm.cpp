@@ -14,6 +14,7 @@
 #include "plugins/common/data/test/LogCapture.h"
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/imgproc/CnnPreProc_c.h"
+#include "plugins/common/imgproc/zvivs_imgpreproc_arm.h"
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
 #include "plugins/common/units/AlgUtilsArmKernels.h"
 #include "plugins/common/units/test/UnitsTestUtil.h"
@@ -491,6 +492,13 @@ TEST(UnitsArm_LinearMapping, zigzagOfLargeValuesEqualsThePortableKernel) {
         ASSERT_EQ(0, LinearMapping_c(p.portable.unit(kAccUnitC), &s.m, 1, nullptr, 0, &d2.m, &c));
         EXPECT_EQ(d1.bytes(), d2.bytes()) << "scale " << k[0] << " bias " << k[1];
     }
+    // A wrap mode beyond the three row routines is the portable kernel's to answer.
+    zvivs_alg_utils_linear_mapping_param_tag c{};
+    c.scale = 1;
+    c.wrap_mode = 3;
+    LogCapture log;
+    EXPECT_EQ(LinearMapping_c(p.portable.unit(kAccUnitC), &s.m, 1, nullptr, 0, &d2.m, &c),
+              LinearMapping_arm(p.unit(), &s.m, 1, nullptr, 0, &d1.m, &c));
 }
 
 // A fractional scale or bias runs the float lanes: the mapped value is converted toward zero
@@ -1018,6 +1026,54 @@ TEST(UnitsArm_CnnPreProcess, closeToThePortableUnit) {
     zvivs_alg_utils_cnnpre_param_tag ctrl{};
     ctrl.dst_cs = ZVOP_IVS_COLORSPACE_RGBP;
     EXPECT_EQ(-1, CnnPreProcess_arm(p.unit(), &rgb.im, nullptr, 1, d.m, &param, &ctrl));
+}
+
+// Same-size pictures of different colour spaces take the NEON conversion where it is allowed
+// (the result is that conversion's) and the portable one otherwise (the portable unit's result,
+// without a NEON attempt and its lines).
+TEST(UnitsArm_CnnPreProcess, neonConversionOnlyForTheAllowedPairs) {
+    Pair p;
+    std::mt19937 rng(21);
+    struct Case {
+        int scs, dcs, channels;
+        bool neon;
+    } cases[] = {
+        {ZVOP_IVS_COLORSPACE_YUV420SP, ZVOP_IVS_COLORSPACE_RGBP, 3, true},
+        {ZVOP_IVS_COLORSPACE_YUV420SP_VU, ZVOP_IVS_COLORSPACE_BGRP, 3, true},
+        {ZVOP_IVS_COLORSPACE_RGB, ZVOP_IVS_COLORSPACE_RGBP, 3, true},
+        {ZVOP_IVS_COLORSPACE_RGB, ZVOP_IVS_COLORSPACE_Y, 1, false},
+        {ZVOP_IVS_COLORSPACE_RGBP, ZVOP_IVS_COLORSPACE_Y, 1, false},
+    };
+    for (const Case& c : cases) {
+        Img s(32, 32, c.scs, rng);
+        NMat got({1, c.channels, 32, 32}, ZVOP_MATRIX_8UC1, rng),
+            want({1, c.channels, 32, 32}, ZVOP_MATRIX_8UC1, rng);
+        CNNPreProcessParam param{};
+        param.size = sizeof param;
+        param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
+        zvivs_alg_utils_cnnpre_param_tag ctrl{};
+        ctrl.dst_cs = static_cast<uint32_t>(c.dcs);
+        LogCapture log;
+        ASSERT_EQ(0, CnnPreProcess_arm(p.unit(), &s.im, nullptr, 1, got.m, &param, &ctrl))
+            << c.scs << " -> " << c.dcs;
+        EXPECT_EQ(log.text(), "") << c.scs << " -> " << c.dcs;
+        if (c.neon) {
+            zvivs_pic_t sp, dp;
+            ASSERT_EQ(0, ZVOP_Image_Construct_ZvivsPicImg(s.im, &sp, 1, 0));
+            ASSERT_EQ(0,
+                      ZVOP_MatrixArray_Construct_ZvivsPicImg_Index4d(&want.m, 1, &dp, 1, 0, c.dcs));
+            zvivs_csc_param_t csc{};
+            csc.size = sizeof csc;
+            ZVOP_Matrix_Write(want.m);
+            ASSERT_EQ(0, ZVIVS_ImageConvertExt_arm(&sp, nullptr, &dp, nullptr, 1, &csc, nullptr));
+        } else {
+            zvivs_alg_utils_cnnpre_param_tag ref{};
+            ref.dst_cs = static_cast<uint32_t>(c.dcs);
+            ASSERT_EQ(0, ZVIVS_ALG_Utils_CnnPreProcess(p.portable.h, &s.im, nullptr, 1, want.m,
+                                                       &param, &ref));
+        }
+        EXPECT_EQ(got.data(), want.data()) << c.scs << " -> " << c.dcs;
+    }
 }
 
 // The NEON preparation answers a failure with -1 and no line of its own: the portable unit, which

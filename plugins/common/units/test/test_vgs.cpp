@@ -112,6 +112,11 @@ TEST(UnitsVgs_CnnPreProcess, refusesOtherSourcesAndConversionFirst) {
     csc.is_cvt_first = 0;
     EXPECT_EQ(-1, CnnPreProcess_sd_vgs(vgs, &nv21.im, nullptr, 1, dst, &param, &ctrl))
         << "packed RGB output";
+
+    ctrl.dst_cs = ZVOP_IVS_COLORSPACE_RGBP;
+    ctrl.dst_matrix_num = 1;
+    EXPECT_EQ(-1, CnnPreProcess_sd_vgs(vgs, &nv21.im, nullptr, 1, &dst, &param, &ctrl))
+        << "an array of destination matrices";
     ZVOP_Matrix_Destroy(dst);
 }
 
@@ -234,6 +239,56 @@ TEST(UnitsVgs_CnnPreProcess, scalesPlacesAndConvertsLikeThePortableUnit) {
             }
         }
         EXPECT_LT(sum / static_cast<double>(a.size()), 3.0) << c.what;
+    }
+}
+
+// A destination rectangle on the engine path: flag 1 fills the picture around it with the fill
+// colour, 0 and 2 leave the margins; a rectangle of the whole picture is taken as it is.
+TEST(UnitsVgs_CnnPreProcess, fillFlagsAroundTheDestinationRectangle) {
+    Handle h;
+    AlgUtilsACCUnit* vgs = h.unit(kAccUnitSDVGS);
+    Img grey(64, 48, ZVOP_IVS_COLORSPACE_Y, 11);
+    struct Case {
+        uint32_t fillFlag;
+        ZVOP_Rect_t rect;
+        int margin;  // the bytes around the rectangle afterwards
+    } cases[] = {
+        {1, {{4, 8}, {27, 23}}, 0x80},
+        {0, {{4, 8}, {27, 23}}, 3},
+        {2, {{4, 8}, {27, 23}}, 3},
+        {1, {{0, 0}, {31, 31}}, -1},
+    };
+    for (const Case& c : cases) {
+        const int32_t sizes[4] = {1, 1, 32, 32};
+        zvop_matrix_t dst = nullptr;
+        ASSERT_EQ(
+            0, ZVOP_Matrix_Create2(&dst, 4, sizes, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0));
+        ZVOP_Matrix_Write(dst);
+        auto* p = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(dst, nullptr));
+        std::memset(p, 3, 32 * 32);
+        CNNPreProcessParam param{};
+        param.size = sizeof param;
+        param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
+        zvivs_alg_utils_cnnpre_param_tag ctrl{};
+        ctrl.dst_cs = ZVOP_IVS_COLORSPACE_Y;
+        ctrl.dst_rect_flag = 1;
+        ctrl.dst_fill_flag = c.fillFlag;
+        EXPECT_EQ(0, CnnPreProcess_sd_vgs(vgs, &grey.im, &c.rect, 1, dst, &param, &ctrl))
+            << c.fillFlag;
+        ZVOP_Matrix_Read(dst);
+        int inside3 = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const bool in =
+                    x >= c.rect.ul.x && x <= c.rect.lr.x && y >= c.rect.ul.y && y <= c.rect.lr.y;
+                const uint8_t v = p[y * 32 + x];
+                if (!in) {
+                    ASSERT_EQ(v, c.margin) << "flag " << c.fillFlag << " at " << x << "," << y;
+                }
+                inside3 += in && v == 3;
+            }
+        EXPECT_LT(inside3, 8) << "the engine drew the picture into the rectangle";
+        ZVOP_Matrix_Destroy(dst);
     }
 }
 
