@@ -553,6 +553,33 @@ TEST(UnitsArm_LinearMapping, fractionalValuesConvertTowardZeroBeforeTheWrap) {
     }
 }
 
+// The kernel hands its matrices over before touching them: a source and a mask last written on
+// the hardware side are read as written there, and the result reaches the hardware side.
+TEST(UnitsArm_LinearMapping, handsItsMatricesOver) {
+    Pair p;
+    auto media = [](uint8_t cpu, uint8_t hw) {
+        zvop_matrix_t m = nullptr;
+        EXPECT_EQ(0, ZVOP_Matrix_Create(&m, 3, 40, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4));
+        ZVOP_Matrix_Write(m);
+        std::memset(ZVOP_Matrix_Ptr(m, 0, 0), cpu, 3 * 40);
+        ZVOP_Matrix_Write_HW(m);
+        std::memset(ZVOP_Matrix_Ptr_HW(m, 0, 0), hw, 3 * 40);
+        return m;
+    };
+    for (uint32_t maskNum : {1u, 2u}) {
+        zvop_matrix_t s = media(0, 100), mask[2] = {media(0, 1), media(0, 1)}, d = media(0, 0);
+        zvivs_alg_utils_linear_mapping_param_tag c{};
+        c.scale = 1;
+        c.bias = 10;
+        ASSERT_EQ(0, LinearMapping_arm(p.unit(), &s, 1, mask, maskNum, &d, &c));
+        ZVOP_Matrix_Read_HW(d);
+        const auto* hw = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr_HW(d, 0, 0));
+        EXPECT_EQ(std::vector<uint8_t>(hw, hw + 3 * 40), std::vector<uint8_t>(3 * 40, 110))
+            << "mask_num " << maskNum;
+        for (zvop_matrix_t m : {s, mask[0], mask[1], d}) ZVOP_Matrix_Destroy(m);
+    }
+}
+
 TEST(UnitsArm_DataTypeConvert, equalsThePortableUnitButTruncatesFloats) {
     Pair p;
     std::mt19937 rng(10);
