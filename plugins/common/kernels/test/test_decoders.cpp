@@ -255,6 +255,18 @@ TEST(Kernels_Proposal, decodeOrderSuppressAndRows) {
                                              small.get(), nullptr),
                   -1);
     }
+    for (int channel : {2, 3}) {
+        // The best box of image 0 made narrower or lower than min_size 4: it scores 0 and is
+        // dropped, whichever of its sides is short.
+        float* d = delta.data<float>() + (channel * H + 0) * W + 1;
+        *d = std::log(0.1f);
+        ProposalCase pc(h, 100, 3, 0.7f, W, H);
+        ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(),
+                                             roi.get(), outScore.get()),
+                  0);
+        EXPECT_EQ(outScore.data<float>()[0], 0.8f) << "channel " << channel;
+        *d = 0;
+    }
     {
         // A feature map larger than the handle's table is refused.
         ProposalCase pc(h, 100, 3, 0.7f, 2, 2);

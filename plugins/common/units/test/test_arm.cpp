@@ -956,6 +956,23 @@ TEST(UnitsArm_RoiAlign, activeRangeAndBatchIndex) {
                         batchOf[m] < 0 ? -7.0f : static_cast<float>(10 * (batchOf[m] + 1) + c))
                         << "row " << m << " channel " << c;
     }
+    {  // the portable kernel reads the list's active length from row 0 and gives the output (0, R)
+        NMat rois({6, 5}, ZVOP_MATRIX_32FC1, rng), out({6, C, 2, 2}, ZVOP_MATRIX_32FC1, rng);
+        ZVOP_Matrix_Write(rois.m);
+        auto* r = static_cast<float*>(ZVOP_Matrix_Ptr2(rois.m, nullptr));
+        for (int k = 0; k < 6; ++k) {
+            const float row[5] = {static_cast<float>(k % 2), 1, 1, 4, 4};
+            std::memcpy(r + 5 * k, row, sizeof row);
+        }
+        ZVOP_Matrix_SetActiveRange(rois.m, 0, 0, 4);
+        zvop_matrix_t src[2] = {feat.m, rois.m};
+        ASSERT_EQ(0, RoiAlign_c(p.portable.unit(kAccUnitC), src, out.m, &prm));
+        int32_t start = -1, len = -1;
+        ZVOP_Matrix_GetActiveRange(out.m, 0, &start, &len);
+        EXPECT_EQ(start, 0);
+        EXPECT_EQ(len, 4);
+        EXPECT_FLOAT_EQ(out.floats()[(3 * C + 2) * 4], 22.0f) << "row 3 samples batch 1";
+    }
     for (float bad : {2.0f, 2.5f, -1.0f, std::nanf("")}) {
         NMat out({3, C, 2, 2}, ZVOP_MATRIX_32FC1, rng);
         testing::internal::CaptureStdout();
