@@ -20,7 +20,8 @@ int CnnPreProcess(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP_Rec
 
 // How the NEON unit's preparation draws a picture: the NEON colour conversion and bilinear resize
 // first where they are allowed, the portable ones when they are not or fail. The rest of the
-// preparation is the portable body's.
+// preparation is the portable body's, but a call with a `draw` logs none of its failures (the
+// portable unit, which runs such a call next, logs them); the routines it calls keep their lines.
 struct CnnPreProcDraw {
     bool neonConvert;
     bool neonResize;

@@ -18,6 +18,23 @@ namespace {
 
 const char* kFn = "CnnPreProcess";
 
+// The NEON unit's body reports its failures by its result alone: the portable unit, which the
+// framework runs next, logs the same failures. Set for the length of one call on its thread.
+thread_local bool tQuiet = false;
+
+struct QuietScope {
+    explicit QuietScope(bool quiet) : m_old(tQuiet) { tQuiet = quiet; }
+    ~QuietScope() { tQuiet = m_old; }
+    QuietScope(const QuietScope&) = delete;
+    QuietScope& operator=(const QuietScope&) = delete;
+    bool m_old;
+};
+
+#define CNN_LOGE(...)                             \
+    do {                                          \
+        if (!tQuiet) BASE_LOGE(kFn, __VA_ARGS__); \
+    } while (0)
+
 bool yuvCode(int32_t cs) {
     return cs == ZVOP_IVS_COLORSPACE_YUV420 || cs == ZVOP_IVS_COLORSPACE_YUV420SP ||
            cs == ZVOP_IVS_COLORSPACE_YUV420SP_VU;
@@ -148,9 +165,8 @@ void fillPadAreasI420(zvivs_pic_t* pic, int32_t x, int32_t y, int32_t w, int32_t
 // A picture construct that names the image and rectangle when it fails.
 bool sourcePicture(zvop_image_t image, int32_t i, const ZVOP_Rect_t& r, zvivs_pic_t* pic) {
     if (ZVOP_Image_Construct_ZvivsPicImg_Rect(image, pic, 1, &r) != 0) {
-        BASE_LOGE(kFn, "src_image[%d]_w_h(%d_%d), tmp_Rect_ul_x_y_(%d_%d)_lr_x_y(%d_%d)\n", i,
-                  ZVOP_Image_Width(image), ZVOP_Image_Height(image), r.ul.x, r.ul.y, r.lr.x,
-                  r.lr.y);
+        CNN_LOGE("src_image[%d]_w_h(%d_%d), tmp_Rect_ul_x_y_(%d_%d)_lr_x_y(%d_%d)\n", i,
+                 ZVOP_Image_Width(image), ZVOP_Image_Height(image), r.ul.x, r.ul.y, r.lr.x, r.lr.y);
         return false;
     }
     const int n = ZVOP_Image_MatrixNumber(image);
@@ -191,16 +207,16 @@ int resizeStep(const char* what, const zvivs_pic_t& named, const zvivs_pic_t& a,
                const zvivs_pic_t& d, const zvivs_csc_param_t& csc, kvimg::UnitScratch& scratch,
                const CnnPreProcDraw* draw) {
     if (!sizesAtLeast2(named, d)) {
-        BASE_LOGE(kFn,
-                  "%s width,height[%d:%d], dst_img width,height[%d:%d], must be greater than or "
-                  "equal to 2\n",
-                  what, named.image_info.width, named.image_info.height, d.image_info.width,
-                  d.image_info.height);
+        CNN_LOGE(
+            "%s width,height[%d:%d], dst_img width,height[%d:%d], must be greater than or "
+            "equal to 2\n",
+            what, named.image_info.width, named.image_info.height, d.image_info.width,
+            d.image_info.height);
         return ZVOP_EFAIL;
     }
     if (draw && draw->neonResize && BilinearResizeBatch_arm(&a, &b, 1) == 0) return 0;
     const int rc = kvimg::resizeExt(&a, nullptr, &b, nullptr, 1, &csc, scratch);
-    if (rc != 0) BASE_LOGE(kFn, "ImageResize failed, ret:%d\n", rc);
+    if (rc != 0) CNN_LOGE("ImageResize failed, ret:%d\n", rc);
     return rc;
 }
 
@@ -210,7 +226,7 @@ int convertStep(const zvivs_pic_t& a, zvivs_pic_t& b, const zvivs_csc_param_t& c
         ZVIVS_ImageConvertExt_arm(&a, nullptr, &b, nullptr, 1, &csc, nullptr) == 0)
         return 0;
     const int rc = ZVIVS_ImageConvertExt_c(&a, nullptr, &b, nullptr, 1, &csc, nullptr);
-    if (rc != 0) BASE_LOGE(kFn, "ImageConvertExt failed, ret:%d\n", rc);
+    if (rc != 0) CNN_LOGE("ImageConvertExt failed, ret:%d\n", rc);
     return rc;
 }
 
@@ -219,7 +235,7 @@ bool tempPicture(int32_t w, int32_t h, uint32_t cs, kvimg::UnitScratch& scratch,
     const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
     uint8_t* mem = scratch.picture(bytes);
     if (!mem) {
-        BASE_LOGE(kFn, "no work memory of %zu bytes\n", bytes);
+        CNN_LOGE("no work memory of %zu bytes\n", bytes);
         return false;
     }
     Image_Setup(t, w, h, cs, mem, 0);
@@ -234,7 +250,7 @@ int placePicture(zvivs_pic_t& s, zvivs_pic_t& d, const zvivs_csc_param_t& csc,
         s.image_info.width == d.image_info.width && s.image_info.height == d.image_info.height;
     if (scs == dcs && sameSize) {
         const int rc = ZVIVS_ImageCopy_c(&s, &d, 1, nullptr);
-        if (rc != 0) BASE_LOGE(kFn, "ImageCopy failed, ret:%d\n", rc);
+        if (rc != 0) CNN_LOGE("ImageCopy failed, ret:%d\n", rc);
         return rc;
     }
     if (scs == dcs) return resizeStep("src_img", s, s, d, d, csc, scratch, draw);
@@ -670,7 +686,7 @@ int openTensors(AlgUtilsACCUnit* unit, void* dst, uint32_t src_num, const CNNPre
         t.count = static_cast<int>(ctrl->dst_matrix_num);
     }
     if (t.count > 8) {
-        BASE_LOGE(kFn, "too many destination matrices: %d\n", t.count);
+        CNN_LOGE("too many destination matrices: %d\n", t.count);
         return ZVOP_EFAIL;
     }
     const int ndims = ZVOP_Matrix_Ndims(t.list[0]);
@@ -682,8 +698,8 @@ int openTensors(AlgUtilsACCUnit* unit, void* dst, uint32_t src_num, const CNNPre
     const bool eightBit = ZVOP_MATRIX_TYPE_BASE(tensorType) == ZVOP_MATRIX_8U ||
                           ZVOP_MATRIX_TYPE_BASE(tensorType) == ZVOP_MATRIX_8S;
     if (!toWideTensor(dt) && !eightBit) {
-        BASE_LOGE(kFn, "dest_data_type %u with element type 0x%x is not served by this unit\n", dt,
-                  tensorType);
+        CNN_LOGE("dest_data_type %u with element type 0x%x is not served by this unit\n", dt,
+                 tensorType);
         return ZVOP_EFAIL;
     }
     if (toWideTensor(dt)) {
@@ -698,7 +714,7 @@ int openTensors(AlgUtilsACCUnit* unit, void* dst, uint32_t src_num, const CNNPre
             sizes[0] = static_cast<int32_t>(src_num);
             const uint32_t type = static_cast<uint32_t>(ZVOP_Matrix_Type(t.list[i])) & 0xFF0u;
             if (ZVOP_Matrix_Create2(&t.work[i], nd, sizes, steps, type, nullptr, nullptr, 0) != 0) {
-                BASE_LOGE(kFn, "ZVOP_Matrix_Create2 failed.\n");
+                CNN_LOGE("ZVOP_Matrix_Create2 failed.\n");
                 return ZVOP_EFAIL;
             }
             if (unit && unit->platform_ctx && unit->platform_ctx->mem_handle)
@@ -719,7 +735,7 @@ int openTensors(AlgUtilsACCUnit* unit, void* dst, uint32_t src_num, const CNNPre
         if (!base || ZVOP_Matrix_Create2(&t.view, 5, sizes, steps,
                                          static_cast<uint32_t>(ZVOP_Matrix_Type(t.work[0])), base,
                                          nullptr, ZVOP_SYNC_CPU_VALID) != 0) {
-            BASE_LOGE(kFn, "ZVOP_Matrix_Create2 failed.\n");
+            CNN_LOGE("ZVOP_Matrix_Create2 failed.\n");
             return ZVOP_EFAIL;
         }
     }
@@ -733,9 +749,9 @@ int destinationPicture(Tensors& t, const zvivs_alg_utils_cnnpre_param_tag* ctrl,
     int rc;
     if (ZVOP_Matrix_Ndims(t.list[0]) == 5) {
         if (ctrl->dst_matrix_num != 0) {
-            BASE_LOGE(kFn,
-                      "ZVOP_Matrix_Construct_ZvivsPicImg_Index5d not support "
-                      "zvop_matrix_t* !!!\n");
+            CNN_LOGE(
+                "ZVOP_Matrix_Construct_ZvivsPicImg_Index5d not support "
+                "zvop_matrix_t* !!!\n");
             return ZVOP_EFAIL;
         }
         const int D = ZVOP_Matrix_Size(t.list[0], 2);
@@ -746,7 +762,7 @@ int destinationPicture(Tensors& t, const zvivs_alg_utils_cnnpre_param_tag* ctrl,
                                                             static_cast<int32_t>(i), dstCs);
     }
     if (rc != 0) {
-        BASE_LOGE(kFn, "destination picture %u cannot be built over the tensor, ret:%d\n", i, rc);
+        CNN_LOGE("destination picture %u cannot be built over the tensor, ret:%d\n", i, rc);
         return ZVOP_EFAIL;
     }
     return 0;
@@ -766,15 +782,14 @@ Fit fitDestination(zvivs_pic_t* dpic, const zvivs_pic_t& spic, const zvivs_csc_p
         getFixedScaleRect(csc.is_fixed_scale, needAlign, spic.image_info.width,
                           spic.image_info.height, W, H, &x, &y, &w, &h);
         if (w == 0 || h == 0) {
-            BASE_LOGE(kFn,
-                      "get fisedscale out rect width or height is 0. rect_width:%d  "
-                      "rect_height:%d, rect_left:%d rect_top:%d\n",
-                      w, h, x, y);
-            BASE_LOGE(kFn,
-                      "src_img_w:%d src_img_h:%d dst_img_w:%d dst_img_h:%d  is_fixed_scale:%d "
-                      "dst_need_align:%d\n",
-                      spic.image_info.width, spic.image_info.height, W, H, csc.is_fixed_scale,
-                      needAlign);
+            CNN_LOGE(
+                "get fisedscale out rect width or height is 0. rect_width:%d  "
+                "rect_height:%d, rect_left:%d rect_top:%d\n",
+                w, h, x, y);
+            CNN_LOGE(
+                "src_img_w:%d src_img_h:%d dst_img_w:%d dst_img_h:%d  is_fixed_scale:%d "
+                "dst_need_align:%d\n",
+                spic.image_info.width, spic.image_info.height, W, H, csc.is_fixed_scale, needAlign);
             return Fit::Failed;
         }
         if (w < W || h < H) {
@@ -787,8 +802,8 @@ Fit fitDestination(zvivs_pic_t* dpic, const zvivs_pic_t& spic, const zvivs_csc_p
         alignRectToSize(&dstRects[i], needAlign, &x, &y, &w, &h);
         // The rectangle comes with the call: it must lie inside the tensor's picture.
         if (x < 0 || y < 0 || w < 1 || h < 1 || x + w > W || y + h > H) {
-            BASE_LOGE(kFn, "dst rect[%d](%d,%d %dx%d) is out of dst image size[%d,%d]\n",
-                      static_cast<int>(i), x, y, w, h, W, H);
+            CNN_LOGE("dst rect[%d](%d,%d %dx%d) is out of dst image size[%d,%d]\n",
+                     static_cast<int>(i), x, y, w, h, W, H);
             return Fit::Failed;
         }
         if (ctrl->dst_fill_flag == 2) {
@@ -814,10 +829,10 @@ int normalizeTensors(Tensors& t, uint32_t src_num, const CNNPreProcessParam* par
         for (int i = 0; i < t.count && rc == 0; ++i) {
             if (dt == CNN_PREPROCESS_DEST_FLOAT32) {
                 rc = subMeanAndNormalizeU8toF32(t.work[i], t.list[i], src_num, param, dstCs);
-                if (rc != 0) BASE_LOGE(kFn, "subMeanAndNormalizeU8toF32 failed, ret:%d\n", rc);
+                if (rc != 0) CNN_LOGE("subMeanAndNormalizeU8toF32 failed, ret:%d\n", rc);
             } else {
                 rc = subMeanAndNormalizeU8toS32(t.work[i], t.list[i], src_num, param, dstCs);
-                if (rc != 0) BASE_LOGE(kFn, "subMeanAndNormalizeU8toS32 failed, ret:%d\n", rc);
+                if (rc != 0) CNN_LOGE("subMeanAndNormalizeU8toS32 failed, ret:%d\n", rc);
             }
         }
         t.destroyWork();
@@ -829,8 +844,7 @@ int normalizeTensors(Tensors& t, uint32_t src_num, const CNNPreProcessParam* par
             ZVOP_Matrix_GetScaleAndBias(t.list[i], &qs, &qb);
             if (qs == 1.0f && qb == 0.0f) continue;
             rc = subMeanAndNormalizeAndQuantizeU8toU8(t.list[i], t.list[i], src_num, param, dstCs);
-            if (rc != 0)
-                BASE_LOGE(kFn, "subMeanAndNormalizeAndQuantizeU8toU8 failed, ret:%d\n", rc);
+            if (rc != 0) CNN_LOGE("subMeanAndNormalizeAndQuantizeU8toU8 failed, ret:%d\n", rc);
         }
     }
     return rc;
@@ -847,6 +861,7 @@ int CnnPreProcess(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP_Rec
 int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP_Rect_t* rect,
                       uint32_t src_num, void* dst, const CNNPreProcessParam* param,
                       zvivs_alg_utils_cnnpre_param_tag* ctrl, const CnnPreProcDraw* draw) {
+    const QuietScope quiet(draw != nullptr);
     if (!unit) return ZVOP_EFAIL;
     // Rectangles by dst_rect_flag.
     const ZVOP_Rect_t* srcRects = rect;
@@ -873,7 +888,7 @@ int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP
                    static_cast<int32_t>(ctrl->disable_roi), evenRect);
         if (!sourcePicture(src_image[i], static_cast<int32_t>(i), r, &spic)) return ZVOP_EFAIL;
         if (needAlign && ((dpic.image_info.width & 1) || (dpic.image_info.height & 1))) {
-            BASE_LOGE(kFn, "dst matrix is not even aligned with color space %d\n", dstCs);
+            CNN_LOGE("dst matrix is not even aligned with color space %d\n", dstCs);
             return ZVOP_EFAIL;
         }
         const Fit fit = fitDestination(&dpic, spic, csc, dstRects, i, needAlign, ctrl);
@@ -885,7 +900,7 @@ int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP
     }
     const int rc = normalizeTensors(t, src_num, param, dstCs);
     if (rc != 0) {
-        BASE_LOGE(kFn, "subMeanAndNormalize failed, ret:%d\n", rc);
+        CNN_LOGE("subMeanAndNormalize failed, ret:%d\n", rc);
         return rc;
     }
     setPadColorSpaceType(unit, src_image, rect, src_num, dst, param, ctrl);

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <opencv2/core.hpp>
 
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
@@ -163,4 +164,36 @@ TEST(Kernels_Arithmetic, twoChannelBytesAndAbsoluteValueConversions) {
     LogCapture log;
     EXPECT_EQ(ZVIVS_ALG_Utils_Arithmetic(h.h, s.ref(), nullptr, 1, o.ref(), &c), -1)
         << "the only unit refuses: the dispatch reports -1";
+}
+
+// Every mode of every type writes the rows of its matrices and no further: the matrices are the
+// first two rows of larger ones, whose third row stays as it was. The bitwise modes on floats
+// refuse the pair.
+TEST(Kernels_Arithmetic, everyModeKeepsToItsRows) {
+    Handle h;
+    const uint32_t types[] = {ZVOP_MATRIX_8U,  ZVOP_MATRIX_8S,  ZVOP_MATRIX_16U,
+                              ZVOP_MATRIX_16S, ZVOP_MATRIX_32S, ZVOP_MATRIX_32F};
+    const int elem[] = {1, 1, 2, 2, 4, 4};
+    for (int t = 0; t < 6; ++t)
+        for (uint32_t mode : {0u, 1u, 2u, 3u, 6u, 7u, 8u, 9u, 10u, 11u}) {
+            Mat pa(3, 8, types[t]), pb(3, 8, types[t]), pd(3, 8, types[t]);
+            for (Mat* m : {&pa, &pb, &pd}) std::memset(m->data<uint8_t>(), 7, 3 * 8 * elem[t]);
+            auto over = [&](const Mat& parent) {
+                zvop_matrix_t m = nullptr;
+                EXPECT_EQ(ZVOP_Matrix_Create(&m, 2, 8, 8 * elem[t], types[t],
+                                             ZVOP_Matrix_Ptr(parent.get(), 0, 0), nullptr,
+                                             ZVOP_SYNC_CPU_VALID | ZVOP_SYNC_HOST_MEMORY),
+                          0);
+                return m;
+            };
+            zvop_matrix_t a = over(pa), b = over(pb), d = over(pd);
+            const auto c = ctrlOf(mode, 0.5f, 0.5f);
+            const bool refused = types[t] == ZVOP_MATRIX_32F && mode >= 6 && mode <= 9;
+            EXPECT_EQ(Arithmetic_c(h.unit(), &a, &b, 1, &d, &c), refused ? -2 : 0)
+                << "type " << types[t] << " mode " << mode;
+            const uint8_t* third = pd.data<uint8_t>() + 2 * 8 * elem[t];
+            for (int k = 0; k < 8 * elem[t]; ++k)
+                ASSERT_EQ(third[k], 7) << "type " << types[t] << " mode " << mode;
+            for (zvop_matrix_t m : {a, b, d}) ZVOP_Matrix_Destroy(m);
+        }
 }

@@ -124,6 +124,17 @@ TEST(Kernels_CCL, shapesAreasAndTheRecordCapacity) {
         EXPECT_EQ(labels.view().at<uint16_t>(2, 6), labels.view().at<uint16_t>(2, 4));
     }
 
+    // A connectivity other than 4 or 8 (only a direct call can pass one) is logged and labels as
+    // 8 does: the corner pair is one component. 4 and 8 log nothing.
+    for (int connectivity : {8, 4, 5}) {
+        Mat src(bin, ZVOP_MATRIX_8U), labels(8, 12, ZVOP_MATRIX_16U);
+        Stats stats(32 * 16);
+        LogCapture log;
+        ASSERT_EQ(CCL_c(h.unit(), src.ref(), 1, connectivity, 0, labels.ref(), &stats.b), 0);
+        EXPECT_EQ(log.has("connectivity only support 4 or 8"), connectivity == 5) << log.text();
+        EXPECT_EQ(stats.active(), 32u * (connectivity == 4 ? 4 : 3)) << connectivity;
+    }
+
     // min_area 5: a 3-pixel blob takes no number and is cleared; the 6-pixel blob after it is 1.
     cv::Mat two = cv::Mat::zeros(6, 10, CV_8U);
     two(cv::Rect(0, 0, 3, 1)) = 1;

@@ -90,6 +90,52 @@ TEST(Kernels_Detr, thresholdsNormalisationAndLetterboxes) {
     }
 }
 
+// Groups of batch entries from batch_start: each group keeps its own best rows, the groups' rows
+// follow each other, and every row carries its query's box, score, class and batch entry.
+TEST(Kernels_Detr, groupsOfBatchEntries) {
+    Handle h;
+    const int B = 4, Q = 3;
+    Mat cls(kvkt::nd, {B, Q}, ZVOP_MATRIX_32S), box(kvkt::nd, {B, Q, 4}, ZVOP_MATRIX_32F),
+        score(kvkt::nd, {B, Q}, ZVOP_MATRIX_32F), thresh(kvkt::nd, {1, 2}, ZVOP_MATRIX_32F),
+        result(8, 7, ZVOP_MATRIX_32F);
+    auto scoreOf = [](int b, int j) { return 0.4f + 0.1f * b + 0.01f * j; };
+    for (int b = 0; b < B; ++b)
+        for (int j = 0; j < Q; ++j) {
+            cls.data<int32_t>()[b * Q + j] = j % 2;
+            score.data<float>()[b * Q + j] = scoreOf(b, j);
+            float* q = box.data<float>() + 4 * (b * Q + j);
+            q[0] = 0.1f * j, q[1] = 0.05f * b, q[2] = q[0] + 0.2f, q[3] = q[1] + 0.2f;
+        }
+    thresh.data<float>()[0] = thresh.data<float>()[1] = 0.3f;
+    zvivs_alg_utils_detr_config_t cfg{};
+    cfg.classes = 2;
+    cfg.nms_all = 1.0f;
+    cfg.thresh = thresh.get();
+    cfg.orig_width = cfg.orig_height = cfg.net_width = cfg.net_height = 640;
+    cfg.maxObjectNum = 2;
+    cfg.batch_group_size = 2;
+    cfg.batch_current = 3;
+    cfg.batch_start = 1;
+    ASSERT_EQ(ZVIVS_ALG_Utils_Detr(h.h, &cfg, cls.get(), box.get(), score.get(), result.get()), 0);
+    int32_t start = -1, len = -1;
+    ZVOP_Matrix_GetActiveRange(result.get(), 0, &start, &len);
+    ASSERT_EQ(len, 4);
+    // Group [1, 3): the best two of six, each replacing the lowest row; group [3, 4): of three.
+    const int want[4][2] = {{2, 1}, {2, 2}, {3, 2}, {3, 1}};
+    for (int r = 0; r < 4; ++r) {
+        const auto* row = static_cast<const float*>(ZVOP_Matrix_Ptr(result.get(), r, 0));
+        const int b = want[r][0], j = want[r][1];
+        EXPECT_FLOAT_EQ(row[4], scoreOf(b, j)) << r;
+        EXPECT_NEAR(row[0], 0.1f * j + 0.1f, 1e-6) << r;
+        EXPECT_NEAR(row[1], 0.05f * b + 0.1f, 1e-6) << r;
+        EXPECT_NEAR(row[2], 0.2f, 1e-6) << r;
+        int32_t ids[2];
+        std::memcpy(ids, row + 5, sizeof ids);
+        EXPECT_EQ(ids[0], j % 2) << r;
+        EXPECT_EQ(ids[1], b) << r;
+    }
+}
+
 TEST(Kernels_Detr, bestRowsClassesOutOfRangeAndSuppression) {
     Handle h;
     LogCapture log;
@@ -208,6 +254,18 @@ TEST(Kernels_Proposal, decodeOrderSuppressAndRows) {
         EXPECT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(),
                                              small.get(), nullptr),
                   -1);
+    }
+    for (int channel : {2, 3}) {
+        // The best box of image 0 made narrower or lower than min_size 4: it scores 0 and is
+        // dropped, whichever of its sides is short.
+        float* d = delta.data<float>() + (channel * H + 0) * W + 1;
+        *d = std::log(0.1f);
+        ProposalCase pc(h, 100, 3, 0.7f, W, H);
+        ASSERT_EQ(ZVIVS_ALG_Proposal_Process(h.h, pc.p, score.get(), delta.get(), info.get(),
+                                             roi.get(), outScore.get()),
+                  0);
+        EXPECT_EQ(outScore.data<float>()[0], 0.8f) << "channel " << channel;
+        *d = 0;
     }
     {
         // A feature map larger than the handle's table is refused.

@@ -59,6 +59,31 @@ TEST(Kernels_Sobel, fractionalScaleTruncatesEveryTap) {
         }
 }
 
+// Every border type: the result is OpenCV's Sobel over the copy bordered the same way, so the
+// border pixels the kernel reaches are the type's (constant 0, replicate, reflect, wrap, reflect
+// without the edge pixel). A destination smaller than the source takes the top-left results.
+TEST(Kernels_Sobel, everyBorderTypeEqualsOpenCvOverTheBorderedCopy) {
+    Handle h;
+    const cv::Mat src = kvkt::randomMat(13, 17, CV_8U, 1, 256, 21);
+    for (int border = 0; border <= 4; ++border)
+        for (int ksize : {3, 5})
+            for (auto [dx, dy] : {std::pair{1, 0}, std::pair{0, 1}}) {
+                const int r = ksize / 2;
+                cv::Mat b, full;
+                cv::copyMakeBorder(src, b, r, r, r, r, border, cv::Scalar(0));
+                cv::Sobel(b, full, CV_16S, dx, dy, ksize);
+                const cv::Mat ref = full(cv::Rect(r, r, src.cols, src.rows));
+                Mat s(src, ZVOP_MATRIX_8U), d(13, 17, ZVOP_MATRIX_16S),
+                    part(9, 11, ZVOP_MATRIX_16S);
+                const auto c = sobel(ksize, 1, 0, border);
+                ASSERT_EQ(Sobel(h.unit(), s.ref(), 1, d.ref(), dx, dy, &c), 0) << border;
+                EXPECT_EQ(kvkt::differing(d.view(), ref), 0)
+                    << "border " << border << " ksize " << ksize << " " << dx << "," << dy;
+                ASSERT_EQ(Sobel(h.unit(), s.ref(), 1, part.ref(), dx, dy, &c), 0) << border;
+                EXPECT_EQ(kvkt::differing(part.view(), ref(cv::Rect(0, 0, 11, 9))), 0) << border;
+            }
+}
+
 TEST(Kernels_Sobel, kernelsEdgesAndRefusals) {
     Handle h;
     double kx[31], ky[31];
@@ -87,7 +112,10 @@ TEST(Kernels_Sobel, kernelsEdgesAndRefusals) {
     } bad[] = {{4, 1, 0, "The kernel size must be odd"},
                {33, 1, 0, "The kernel size must be odd"},
                {3, 3, 0, " dx/dy should be less than ksize"},
-               {1, 1, 0, " dx/dy should be less than ksize"}};
+               {1, 1, 0, " dx/dy should be less than ksize"},
+               // a negative order would take more smoothing steps than the kernel has taps
+               {3, -1, 0, " dx/dy should be less than ksize"},
+               {5, 0, -2, " dx/dy should be less than ksize"}};
     for (const Bad& b : bad) {
         log.clear();
         c = sobel(b.ksize);
@@ -99,6 +127,13 @@ TEST(Kernels_Sobel, kernelsEdgesAndRefusals) {
     Mat wrong(8, 10, ZVOP_MATRIX_16U);
     c = sobel(3);
     EXPECT_EQ(Sobel(h.unit(), s.ref(), 1, wrong.ref(), 1, 0, &c), -1);
+    // A destination larger than the source would read past the bordered copy.
+    for (auto [rows, cols] : {std::pair{9, 10}, std::pair{8, 11}}) {
+        Mat large(rows, cols, ZVOP_MATRIX_16S);
+        large.view().setTo(5);
+        EXPECT_EQ(Sobel(h.unit(), s.ref(), 1, large.ref(), 1, 0, &c), -1) << rows << "x" << cols;
+        EXPECT_EQ(cv::countNonZero(large.view() != 5), 0);
+    }
 }
 
 TEST(Kernels_MagAndAng, magnitudesAnglesAndThresholds) {

@@ -180,6 +180,17 @@ TEST(Kernels_LinearMapping, checkFunctionRulesAndScript) {
             EXPECT_EQ(out, std::string("Check: ") + k.failed + "\n");
         }
     }
+    // One mask for every source: only mask[0] is looked at, whatever follows it in the array.
+    Mat cube(kvkt::nd, {2, 3, 3}, ZVOP_MATRIX_8U);
+    const auto c = mapping(1, 2, 0);
+    zvop_matrix_t first[3] = {m.get(), cube.get(), cube.get()};
+    int rc = -1;
+    std::string out = kvkt::stdoutOf([&] { rc = fn(nullptr, false, src, 3, first, 1, src, &c); });
+    EXPECT_EQ(rc, 0) << out;
+    zvop_matrix_t flat[3] = {cube.get(), m.get(), m.get()};
+    out = kvkt::stdoutOf([&] { rc = fn(nullptr, false, src, 3, flat, 1, src, &c); });
+    EXPECT_EQ(rc, -2);
+    EXPECT_EQ(out, "Check: ZVOP_Matrix_Ndims(mask[0]) == 2\n");
 }
 
 TEST(Kernels_RotateImage, checkFunctionRulesAndScript) {

@@ -171,6 +171,8 @@ TEST(Kernels_DilateErode, checkFunctionRulesAndScript) {
         {4, -1, 0, 1, "(ctrl->kernel_x & 1) == 1"},
         {3, 3, 0, 1, "ctrl->point_x < ctrl->kernel_x && 0 < ctrl->kernel_x"},
         {3, -1, 300, 1, "ctrl->binary_value >= 0 && ctrl->binary_value <= 255"},
+        {3, -1, 256, 1, "ctrl->binary_value >= 0 && ctrl->binary_value <= 255"},
+        {3, -1, 255, 1, nullptr},
         {3, -1, 0, 0, "num > 0 && num <= 1024"},
         {3, -1, 0, 2, nullptr},
         {3, -1, 1, 2, "ZVOP_Matrix_Type(dst[i]) == ZVOP_MATRIX_8U"},

@@ -65,6 +65,11 @@ TEST(Kernels_Thresh, threeZonesOriValuesAndConversions) {
         {ZVOP_MATRIX_8U, 3, 50, 50, 1, 2, 3, 50, 1},
         {ZVOP_MATRIX_8U, 3, 50, 50, 1, 2, 3, 51, 3},
         {ZVOP_MATRIX_8U, 3, 50, 60, 1, 2, 3, 55, 2},
+        // a value on a bound belongs to the zone below it, in the float comparisons too
+        {ZVOP_MATRIX_32F, 3, 10, 20, 1, 2, 3, 10, 1},
+        {ZVOP_MATRIX_32F, 3, 10, 20, 1, 2, 3, 20, 2},
+        {ZVOP_MATRIX_32S, 3, 10, 20, 1, 2, 3, 20, 2},
+        {ZVOP_MATRIX_32F, 3, 10, 20, 1, 2, 3, 20.5, 3},
         {ZVOP_MATRIX_8S, 7, -10, 10, 0, 5, 0, -128, -128},
         {ZVOP_MATRIX_8S, 7, -10, 10, 0, 5, 0, 0, 5},
         {ZVOP_MATRIX_8U, 2, 5, 0, 10.7f, 0, 0, 3, 10},

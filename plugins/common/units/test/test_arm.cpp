@@ -13,6 +13,8 @@
 #include "plugins/common/data/AlgUtilsOps.h"
 #include "plugins/common/data/test/LogCapture.h"
 #include "plugins/common/data/zvop_image.h"
+#include "plugins/common/imgproc/CnnPreProc_c.h"
+#include "plugins/common/imgproc/zvivs_imgpreproc_arm.h"
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
 #include "plugins/common/units/AlgUtilsArmKernels.h"
 #include "plugins/common/units/test/UnitsTestUtil.h"
@@ -490,6 +492,92 @@ TEST(UnitsArm_LinearMapping, zigzagOfLargeValuesEqualsThePortableKernel) {
         ASSERT_EQ(0, LinearMapping_c(p.portable.unit(kAccUnitC), &s.m, 1, nullptr, 0, &d2.m, &c));
         EXPECT_EQ(d1.bytes(), d2.bytes()) << "scale " << k[0] << " bias " << k[1];
     }
+    // A wrap mode beyond the three row routines is the portable kernel's to answer.
+    zvivs_alg_utils_linear_mapping_param_tag c{};
+    c.scale = 1;
+    c.wrap_mode = 3;
+    LogCapture log;
+    EXPECT_EQ(LinearMapping_c(p.portable.unit(kAccUnitC), &s.m, 1, nullptr, 0, &d2.m, &c),
+              LinearMapping_arm(p.unit(), &s.m, 1, nullptr, 0, &d1.m, &c));
+}
+
+// A fractional scale or bias runs the float lanes: the mapped value is converted toward zero
+// before the wrap, in the 16-element blocks and in the row tail alike (37 columns: two blocks
+// and a tail of 5). Where the mask byte is 0 the source byte stays, a whole block or one lane.
+TEST(UnitsArm_LinearMapping, fractionalValuesConvertTowardZeroBeforeTheWrap) {
+    Pair p;
+    std::mt19937 rng(18);
+    const float nan = std::nanf("");
+    struct Case {
+        uint32_t wrap;
+        float scale, bias;
+        uint8_t x, want;
+    } cases[] = {
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE, 0.5f, 0.25f, 255, 127},
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE, -0.5f, 0.0f, 100, 0},
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE, 2.5f, 0.0f, 200, 255},
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_SATURATE, nan, 0.0f, 200, 0},
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_TRUNCATE, 1.0f, -0.5f, 0, 0},     // the C unit gives 255
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_TRUNCATE, 1.5f, 0.0f, 255, 126},  // 382.5 -> 382
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_TRUNCATE, -1.5f, 0.0f, 3, 252},   // -4.5 -> -4
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_ZIGZAG, 1.0f, 0.5f, 255, 255},    // the C unit gives 254
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_ZIGZAG, 1.5f, 0.25f, 255, 128},   // 382 folds to 128
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_ZIGZAG, -1.5f, 0.0f, 100, 150},
+        {ZVIVS_ALG_UTILS_DATA_WRAP_MODE_ZIGZAG, 100.5f, 0.0f, 255, 127},  // 25627.5 -> 25627 % 510
+    };
+    const int rows = 2, cols = 37;
+    for (const Case& k : cases) {
+        zvivs_alg_utils_linear_mapping_param_tag c{};
+        c.scale = k.scale;
+        c.bias = k.bias;
+        c.wrap_mode = k.wrap;
+        HMat s(rows, cols, ZVOP_MATRIX_8UC1, 3, rng), d(rows, cols, ZVOP_MATRIX_8UC1, 1, rng),
+            mask(rows, cols, ZVOP_MATRIX_8UC1, 0, rng);
+        ZVOP_Matrix_Write(s.m);
+        ZVOP_Matrix_Write(mask.m);
+        for (int r = 0; r < rows; ++r) {
+            std::memset(ZVOP_Matrix_Ptr(s.m, r, 0), k.x, cols);
+            auto* m = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(mask.m, r, 0));
+            for (int x = 0; x < cols; ++x) m[x] = x < 16 || x % 3 == 0 ? 0 : 9;
+        }
+        ASSERT_EQ(0, LinearMapping_arm(p.unit(), &s.m, 1, nullptr, 0, &d.m, &c));
+        EXPECT_EQ(d.bytes(), std::vector<uint8_t>(rows * cols, k.want))
+            << "wrap " << k.wrap << " scale " << k.scale << " bias " << k.bias;
+        ASSERT_EQ(0, LinearMapping_arm(p.unit(), &s.m, 1, &mask.m, 1, &d.m, &c));
+        const auto got = d.bytes();
+        for (int i = 0; i < rows * cols; ++i) {
+            const int x = i % cols;
+            ASSERT_EQ(got[i], x < 16 || x % 3 == 0 ? k.x : k.want)
+                << "masked, column " << x << " wrap " << k.wrap << " scale " << k.scale;
+        }
+    }
+}
+
+// The kernel hands its matrices over before touching them: a source and a mask last written on
+// the hardware side are read as written there, and the result reaches the hardware side.
+TEST(UnitsArm_LinearMapping, handsItsMatricesOver) {
+    Pair p;
+    auto media = [](uint8_t cpu, uint8_t hw) {
+        zvop_matrix_t m = nullptr;
+        EXPECT_EQ(0, ZVOP_Matrix_Create(&m, 3, 40, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4));
+        ZVOP_Matrix_Write(m);
+        std::memset(ZVOP_Matrix_Ptr(m, 0, 0), cpu, 3 * 40);
+        ZVOP_Matrix_Write_HW(m);
+        std::memset(ZVOP_Matrix_Ptr_HW(m, 0, 0), hw, 3 * 40);
+        return m;
+    };
+    for (uint32_t maskNum : {1u, 2u}) {
+        zvop_matrix_t s = media(0, 100), mask[2] = {media(0, 1), media(0, 1)}, d = media(0, 0);
+        zvivs_alg_utils_linear_mapping_param_tag c{};
+        c.scale = 1;
+        c.bias = 10;
+        ASSERT_EQ(0, LinearMapping_arm(p.unit(), &s, 1, mask, maskNum, &d, &c));
+        ZVOP_Matrix_Read_HW(d);
+        const auto* hw = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr_HW(d, 0, 0));
+        EXPECT_EQ(std::vector<uint8_t>(hw, hw + 3 * 40), std::vector<uint8_t>(3 * 40, 110))
+            << "mask_num " << maskNum;
+        for (zvop_matrix_t m : {s, mask[0], mask[1], d}) ZVOP_Matrix_Destroy(m);
+    }
 }
 
 TEST(UnitsArm_DataTypeConvert, equalsThePortableUnitButTruncatesFloats) {
@@ -818,6 +906,83 @@ TEST(UnitsArm_RoiAlign, closeToThePortableUnitAndDeclinesSidesOfOne) {
     EXPECT_NE(0, RoiAlign_arm(p.unit(), src, out.m, &prm)) << "a feature map of height 1";
 }
 
+// Only the ROI list's active range is read and written (the rows outside it may hold anything),
+// and the output takes that range; the batch index is taken toward zero and must lie in [0, N).
+TEST(UnitsArm_RoiAlign, activeRangeAndBatchIndex) {
+    Pair p;
+    std::mt19937 rng(19);
+    const int N = 2, C = 6, H = 6, W = 6;
+    zvivs_alg_utils_roialign_param_tag prm{2, 2, 1.0f, 2};
+    NMat feat({N, C, H, W}, ZVOP_MATRIX_32FC1, rng);
+    {  // batch b holds 10 * (b + 1) + channel everywhere
+        ZVOP_Matrix_Write(feat.m);
+        auto* f = static_cast<float*>(ZVOP_Matrix_Ptr2(feat.m, nullptr));
+        for (int i = 0; i < N * C * H * W; ++i)
+            f[i] = static_cast<float>(10 * (i / (C * H * W) + 1) + (i / (H * W)) % C);
+    }
+    auto run = [&](const std::vector<float>& batches, int start, int len, NMat& out) {
+        const int R = static_cast<int>(batches.size());
+        NMat rois({R, 5}, ZVOP_MATRIX_32FC1, rng);
+        ZVOP_Matrix_Write(rois.m);
+        auto* r = static_cast<float*>(ZVOP_Matrix_Ptr2(rois.m, nullptr));
+        for (int k = 0; k < R; ++k) {
+            const float row[5] = {batches[k], 1, 1, 4, 4};
+            std::memcpy(r + 5 * k, row, sizeof row);
+        }
+        ZVOP_Matrix_SetActiveRange(rois.m, 0, start, len);
+        ZVOP_Matrix_Write(out.m);
+        auto* o = static_cast<float*>(ZVOP_Matrix_Ptr2(out.m, nullptr));
+        for (size_t i = 0; i < out.bytes / 4; ++i) o[i] = -7.0f;
+        zvop_matrix_t src[2] = {feat.m, rois.m};
+        return RoiAlign_arm(p.unit(), src, out.m, &prm);
+    };
+    {  // rows 0 and 5 carry batch indices no call could take: outside the range they are not read
+        const std::vector<float> batches = {9.0f, 1.7f, -0.5f, 1.0f, 0.0f, -3.0f};
+        NMat out({6, C, 2, 2}, ZVOP_MATRIX_32FC1, rng);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(0, run(batches, 1, 4, out));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        int32_t start = -1, len = -1;
+        ZVOP_Matrix_GetActiveRange(out.m, 0, &start, &len);
+        EXPECT_EQ(start, 1);
+        EXPECT_EQ(len, 4);
+        const float* o = out.floats();
+        const int batchOf[6] = {-1, 1, 0, 1, 0, -1};
+        for (int m = 0; m < 6; ++m)
+            for (int c = 0; c < C; ++c)
+                for (int cell = 0; cell < 4; ++cell)
+                    ASSERT_FLOAT_EQ(
+                        o[(m * C + c) * 4 + cell],
+                        batchOf[m] < 0 ? -7.0f : static_cast<float>(10 * (batchOf[m] + 1) + c))
+                        << "row " << m << " channel " << c;
+    }
+    {  // the portable kernel reads the list's active length from row 0 and gives the output (0, R)
+        NMat rois({6, 5}, ZVOP_MATRIX_32FC1, rng), out({6, C, 2, 2}, ZVOP_MATRIX_32FC1, rng);
+        ZVOP_Matrix_Write(rois.m);
+        auto* r = static_cast<float*>(ZVOP_Matrix_Ptr2(rois.m, nullptr));
+        for (int k = 0; k < 6; ++k) {
+            const float row[5] = {static_cast<float>(k % 2), 1, 1, 4, 4};
+            std::memcpy(r + 5 * k, row, sizeof row);
+        }
+        ZVOP_Matrix_SetActiveRange(rois.m, 0, 0, 4);
+        zvop_matrix_t src[2] = {feat.m, rois.m};
+        ASSERT_EQ(0, RoiAlign_c(p.portable.unit(kAccUnitC), src, out.m, &prm));
+        int32_t start = -1, len = -1;
+        ZVOP_Matrix_GetActiveRange(out.m, 0, &start, &len);
+        EXPECT_EQ(start, 0);
+        EXPECT_EQ(len, 4);
+        EXPECT_FLOAT_EQ(out.floats()[(3 * C + 2) * 4], 22.0f) << "row 3 samples batch 1";
+    }
+    for (float bad : {2.0f, 2.5f, -1.0f, std::nanf("")}) {
+        NMat out({3, C, 2, 2}, ZVOP_MATRIX_32FC1, rng);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(-1, run({0.0f, bad, 1.0f}, 0, 3, out)) << bad;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "[RoiAlign] Invalid ROI batch!\n") << bad;
+        const float* o = out.floats();
+        for (size_t i = 0; i < out.bytes / 4; ++i) ASSERT_EQ(o[i], -7.0f) << bad;
+    }
+}
+
 // Through the public call on the camera platform: what the NEON unit declines ends on the
 // portable unit, as the run statistics count it.
 TEST(UnitsArm_Dispatch, declinedCallsEndOnThePortableUnit) {
@@ -905,6 +1070,108 @@ TEST(UnitsArm_CnnPreProcess, closeToThePortableUnit) {
     zvivs_alg_utils_cnnpre_param_tag ctrl{};
     ctrl.dst_cs = ZVOP_IVS_COLORSPACE_RGBP;
     EXPECT_EQ(-1, CnnPreProcess_arm(p.unit(), &rgb.im, nullptr, 1, d.m, &param, &ctrl));
+}
+
+// Same-size pictures of different colour spaces take the NEON conversion where it is allowed
+// (the result is that conversion's) and the portable one otherwise (the portable unit's result,
+// without a NEON attempt and its lines).
+TEST(UnitsArm_CnnPreProcess, neonConversionOnlyForTheAllowedPairs) {
+    Pair p;
+    std::mt19937 rng(21);
+    struct Case {
+        int scs, dcs, channels;
+        bool neon;
+    } cases[] = {
+        {ZVOP_IVS_COLORSPACE_YUV420SP, ZVOP_IVS_COLORSPACE_RGBP, 3, true},
+        {ZVOP_IVS_COLORSPACE_YUV420SP_VU, ZVOP_IVS_COLORSPACE_BGRP, 3, true},
+        {ZVOP_IVS_COLORSPACE_RGB, ZVOP_IVS_COLORSPACE_RGBP, 3, true},
+        {ZVOP_IVS_COLORSPACE_RGB, ZVOP_IVS_COLORSPACE_Y, 1, false},
+        {ZVOP_IVS_COLORSPACE_RGBP, ZVOP_IVS_COLORSPACE_Y, 1, false},
+    };
+    for (const Case& c : cases) {
+        Img s(32, 32, c.scs, rng);
+        NMat got({1, c.channels, 32, 32}, ZVOP_MATRIX_8UC1, rng),
+            want({1, c.channels, 32, 32}, ZVOP_MATRIX_8UC1, rng);
+        CNNPreProcessParam param{};
+        param.size = sizeof param;
+        param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
+        zvivs_alg_utils_cnnpre_param_tag ctrl{};
+        ctrl.dst_cs = static_cast<uint32_t>(c.dcs);
+        LogCapture log;
+        ASSERT_EQ(0, CnnPreProcess_arm(p.unit(), &s.im, nullptr, 1, got.m, &param, &ctrl))
+            << c.scs << " -> " << c.dcs;
+        EXPECT_EQ(log.text(), "") << c.scs << " -> " << c.dcs;
+        if (c.neon) {
+            zvivs_pic_t sp, dp;
+            ASSERT_EQ(0, ZVOP_Image_Construct_ZvivsPicImg(s.im, &sp, 1, 0));
+            ASSERT_EQ(0,
+                      ZVOP_MatrixArray_Construct_ZvivsPicImg_Index4d(&want.m, 1, &dp, 1, 0, c.dcs));
+            zvivs_csc_param_t csc{};
+            csc.size = sizeof csc;
+            ZVOP_Matrix_Write(want.m);
+            ASSERT_EQ(0, ZVIVS_ImageConvertExt_arm(&sp, nullptr, &dp, nullptr, 1, &csc, nullptr));
+        } else {
+            zvivs_alg_utils_cnnpre_param_tag ref{};
+            ref.dst_cs = static_cast<uint32_t>(c.dcs);
+            ASSERT_EQ(0, ZVIVS_ALG_Utils_CnnPreProcess(p.portable.h, &s.im, nullptr, 1, want.m,
+                                                       &param, &ref));
+        }
+        EXPECT_EQ(got.data(), want.data()) << c.scs << " -> " << c.dcs;
+    }
+}
+
+// The NEON preparation answers a failure with -1 and no line of its own: the portable unit, which
+// the framework runs next, logs the same failure.
+TEST(UnitsArm_CnnPreProcess, failuresAreSilentWhereThePortableUnitLogsThem) {
+    Pair p;
+    std::mt19937 rng(20);
+    AlgUtilsACCUnit* portable = p.portable.unit(kAccUnitC);
+    struct Case {
+        int scs, dcs, channels, side;
+        uint32_t rectFlag;
+        ZVOP_Rect_t rect;
+        const char* text;
+    } cases[] = {
+        // a picture of one row and column is not resized into
+        {ZVOP_IVS_COLORSPACE_Y,
+         ZVOP_IVS_COLORSPACE_Y,
+         1,
+         1,
+         0,
+         {{0, 0}, {31, 31}},
+         "must be greater than or equal to 2"},
+        // an NV12 source resized first needs an even destination
+        {ZVOP_IVS_COLORSPACE_YUV420SP,
+         ZVOP_IVS_COLORSPACE_RGBP,
+         3,
+         15,
+         0,
+         {{0, 0}, {31, 31}},
+         "is not even aligned"},
+        // a destination rectangle beyond the tensor's picture
+        {ZVOP_IVS_COLORSPACE_Y,
+         ZVOP_IVS_COLORSPACE_Y,
+         1,
+         16,
+         1,
+         {{8, 8}, {23, 23}},
+         "is out of dst image size"},
+    };
+    for (const Case& c : cases) {
+        Img s(32, 32, c.scs, rng);
+        NMat d({1, c.channels, c.side, c.side}, ZVOP_MATRIX_8UC1, rng);
+        CNNPreProcessParam param{};
+        param.size = sizeof param;
+        param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
+        zvivs_alg_utils_cnnpre_param_tag ctrl{};
+        ctrl.dst_cs = static_cast<uint32_t>(c.dcs);
+        ctrl.dst_rect_flag = c.rectFlag;
+        LogCapture log;
+        EXPECT_EQ(-1, CnnPreProcess_arm(p.unit(), &s.im, &c.rect, 1, d.m, &param, &ctrl)) << c.text;
+        EXPECT_EQ(log.text(), "") << c.text;
+        EXPECT_EQ(-1, CnnPreProcess(portable, &s.im, &c.rect, 1, d.m, &param, &ctrl)) << c.text;
+        EXPECT_TRUE(log.has(c.text)) << log.text();
+    }
 }
 
 // What the kernels leave to the next unit where their tables or lanes would not hold.

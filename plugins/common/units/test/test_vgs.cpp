@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -61,6 +62,8 @@ TEST(UnitsVgs_Resize, servesGreyAndNv21AndDeclinesTheRest) {
         {63, 48, ZVOP_IVS_COLORSPACE_Y, 32, 24, ZVOP_IVS_COLORSPACE_Y, -1, "grey of odd width"},
         {64, 48, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 32, 24, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 0,
          "NV21"},
+        {64, 46, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 32, 22, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 0,
+         "NV21 of heights not a multiple of 4"},
         {64, 48, ZVOP_IVS_COLORSPACE_YUV420SP, 32, 24, ZVOP_IVS_COLORSPACE_YUV420SP, -1,
          "NV12 to NV12"},
         {64, 48, ZVOP_IVS_COLORSPACE_YUV420SP, 32, 24, ZVOP_IVS_COLORSPACE_Y, 0,
@@ -109,6 +112,11 @@ TEST(UnitsVgs_CnnPreProcess, refusesOtherSourcesAndConversionFirst) {
     csc.is_cvt_first = 0;
     EXPECT_EQ(-1, CnnPreProcess_sd_vgs(vgs, &nv21.im, nullptr, 1, dst, &param, &ctrl))
         << "packed RGB output";
+
+    ctrl.dst_cs = ZVOP_IVS_COLORSPACE_RGBP;
+    ctrl.dst_matrix_num = 1;
+    EXPECT_EQ(-1, CnnPreProcess_sd_vgs(vgs, &nv21.im, nullptr, 1, &dst, &param, &ctrl))
+        << "an array of destination matrices";
     ZVOP_Matrix_Destroy(dst);
 }
 
@@ -131,10 +139,243 @@ TEST(UnitsVgs_CnnPreProcess, aDestinationRectangleWiderThanTheInputIsRefused) {
     EXPECT_EQ(-1, CnnPreProcess_sd_vgs(vgs, &grey.im, &rect, 1, dst, &param, &ctrl));
     EXPECT_TRUE(log.has("is crossed by the image dst")) << log.text();
 
+    // Of the destination's size but lying partly outside it: the engine would write past the
+    // picture.
+    for (const ZVOP_Rect_t crossing :
+         {ZVOP_Rect_t{{20, 0}, {35, 15}}, ZVOP_Rect_t{{0, 24}, {15, 39}},
+          ZVOP_Rect_t{{-2, 0}, {13, 15}}}) {
+        log.clear();
+        EXPECT_EQ(-1, CnnPreProcess_sd_vgs(vgs, &grey.im, &crossing, 1, dst, &param, &ctrl))
+            << crossing.ul.x << "," << crossing.ul.y;
+        EXPECT_TRUE(log.has("is crossed by the image dst")) << log.text();
+    }
+
     // Inside the destination: the engine scales the picture into the rectangle.
     const ZVOP_Rect_t inside{{0, 0}, {15, 15}};
     EXPECT_EQ(0, CnnPreProcess_sd_vgs(vgs, &grey.im, &inside, 1, dst, &param, &ctrl));
     ZVOP_Matrix_Destroy(dst);
+}
+
+// A network input tensor [1, C, 32, 32] in media memory, its elements as numbers.
+struct Tensor {
+    Tensor(int channels, uint32_t type) : floats(type == ZVOP_MATRIX_32FC1) {
+        const int32_t sizes[4] = {1, channels, 32, 32};
+        EXPECT_EQ(0, ZVOP_Matrix_Create2(&m, 4, sizes, nullptr, type, nullptr, nullptr, 0));
+        count = static_cast<size_t>(channels) * 32 * 32;
+        fill(-1);
+    }
+    ~Tensor() { ZVOP_Matrix_Destroy(m); }
+    Tensor(const Tensor&) = delete;
+    Tensor& operator=(const Tensor&) = delete;
+    void fill(double v) {
+        ZVOP_Matrix_Write(m);
+        void* p = ZVOP_Matrix_Ptr2(m, nullptr);
+        for (size_t i = 0; i < count; ++i) {
+            if (floats)
+                static_cast<float*>(p)[i] = static_cast<float>(v);
+            else
+                static_cast<uint8_t*>(p)[i] = static_cast<uint8_t>(v);
+        }
+    }
+    std::vector<double> values() const {
+        ZVOP_Matrix_Read(m);
+        const void* p = ZVOP_Matrix_Ptr2(m, nullptr);
+        std::vector<double> out(count);
+        for (size_t i = 0; i < count; ++i)
+            out[i] = floats ? static_cast<const float*>(p)[i] : static_cast<const uint8_t*>(p)[i];
+        return out;
+    }
+    zvop_matrix_t m = nullptr;
+    bool floats;
+    size_t count = 0;
+};
+
+// Through the engine path (grey) and the RGB path (NV21 scaled by the engine, converted on the
+// CPU), letterboxed or not, into 8-bit or float tensors: the picture is close to the portable
+// unit's, the letterbox margins are exactly its fill, and the status word tells the letterbox.
+TEST(UnitsVgs_CnnPreProcess, scalesPlacesAndConvertsLikeThePortableUnit) {
+    Handle h, portable(0);
+    AlgUtilsACCUnit* vgs = h.unit(kAccUnitSDVGS);
+    struct Case {
+        int scs, dcs, channels;
+        bool fixed, toFloat;
+        const char* what;
+    } cases[] = {
+        {ZVOP_IVS_COLORSPACE_Y, ZVOP_IVS_COLORSPACE_Y, 1, false, false, "grey"},
+        {ZVOP_IVS_COLORSPACE_Y, ZVOP_IVS_COLORSPACE_Y, 1, true, false, "grey letterboxed"},
+        {ZVOP_IVS_COLORSPACE_Y, ZVOP_IVS_COLORSPACE_Y, 1, false, true, "grey into floats"},
+        {ZVOP_IVS_COLORSPACE_YUV420SP_VU, ZVOP_IVS_COLORSPACE_RGBP, 3, false, false, "RGBP"},
+        {ZVOP_IVS_COLORSPACE_YUV420SP_VU, ZVOP_IVS_COLORSPACE_RGBP, 3, true, false,
+         "RGBP letterboxed"},
+        {ZVOP_IVS_COLORSPACE_YUV420SP_VU, ZVOP_IVS_COLORSPACE_BGRP, 3, true, true,
+         "BGRP letterboxed into floats"},
+    };
+    for (const Case& c : cases) {
+        Img src(64, 48, c.scs, 7);  // 64 x 48 into 32 x 32: letterboxed to 32 x 24 at row 4
+        const uint32_t type = c.toFloat ? ZVOP_MATRIX_32FC1 : ZVOP_MATRIX_8UC1;
+        Tensor got(c.channels, type), want(c.channels, type);
+        CNNPreProcessParam param{};
+        param.size = sizeof param;
+        param.dest_data_type = c.toFloat ? CNN_PREPROCESS_DEST_FLOAT32 : CNN_PREPROCESS_DEST_FOLLOW;
+        param.fixed_scale = c.fixed ? 1 : 0;
+        zvivs_alg_utils_cnnpre_param_tag ctrl{};
+        ctrl.dst_cs = static_cast<uint32_t>(c.dcs);
+        ctrl.pad_cs_type = 7;
+        ASSERT_EQ(0, CnnPreProcess_sd_vgs(vgs, &src.im, nullptr, 1, got.m, &param, &ctrl))
+            << c.what;
+        EXPECT_EQ(ctrl.pad_cs_type, c.fixed ? 2u : 0u) << c.what;
+        zvivs_alg_utils_cnnpre_param_tag ref{};
+        ref.dst_cs = static_cast<uint32_t>(c.dcs);
+        ASSERT_EQ(
+            0, ZVIVS_ALG_Utils_CnnPreProcess(portable.h, &src.im, nullptr, 1, want.m, &param, &ref))
+            << c.what;
+        const auto a = got.values(), b = want.values();
+        double sum = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            sum += std::abs(a[i] - b[i]);
+            const int row = static_cast<int>(i / 32) % 32;
+            if (c.fixed && (row < 4 || row >= 28)) {
+                ASSERT_EQ(a[i], b[i]) << c.what << ": margin row " << row;
+            }
+        }
+        EXPECT_LT(sum / static_cast<double>(a.size()), 3.0) << c.what;
+    }
+}
+
+// A destination rectangle on the engine path: flag 1 fills the picture around it with the fill
+// colour, 0 and 2 leave the margins; a rectangle of the whole picture is taken as it is.
+TEST(UnitsVgs_CnnPreProcess, fillFlagsAroundTheDestinationRectangle) {
+    Handle h;
+    AlgUtilsACCUnit* vgs = h.unit(kAccUnitSDVGS);
+    Img grey(64, 48, ZVOP_IVS_COLORSPACE_Y, 11);
+    struct Case {
+        uint32_t fillFlag;
+        ZVOP_Rect_t rect;
+        int margin;  // the bytes around the rectangle afterwards
+    } cases[] = {
+        {1, {{4, 8}, {27, 23}}, 0x80},
+        {0, {{4, 8}, {27, 23}}, 3},
+        {2, {{4, 8}, {27, 23}}, 3},
+        {1, {{0, 0}, {31, 31}}, -1},
+    };
+    for (const Case& c : cases) {
+        const int32_t sizes[4] = {1, 1, 32, 32};
+        zvop_matrix_t dst = nullptr;
+        ASSERT_EQ(
+            0, ZVOP_Matrix_Create2(&dst, 4, sizes, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0));
+        ZVOP_Matrix_Write(dst);
+        auto* p = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(dst, nullptr));
+        std::memset(p, 3, 32 * 32);
+        CNNPreProcessParam param{};
+        param.size = sizeof param;
+        param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
+        zvivs_alg_utils_cnnpre_param_tag ctrl{};
+        ctrl.dst_cs = ZVOP_IVS_COLORSPACE_Y;
+        ctrl.dst_rect_flag = 1;
+        ctrl.dst_fill_flag = c.fillFlag;
+        EXPECT_EQ(0, CnnPreProcess_sd_vgs(vgs, &grey.im, &c.rect, 1, dst, &param, &ctrl))
+            << c.fillFlag;
+        ZVOP_Matrix_Read(dst);
+        int inside3 = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const bool in =
+                    x >= c.rect.ul.x && x <= c.rect.lr.x && y >= c.rect.ul.y && y <= c.rect.lr.y;
+                const uint8_t v = p[y * 32 + x];
+                if (!in) {
+                    ASSERT_EQ(v, c.margin) << "flag " << c.fillFlag << " at " << x << "," << y;
+                }
+                inside3 += in && v == 3;
+            }
+        EXPECT_LT(inside3, 8) << "the engine drew the picture into the rectangle";
+        ZVOP_Matrix_Destroy(dst);
+    }
+}
+
+// With rectangle flag 2 the list holds the source rectangles, then the destination rectangles:
+// each image's region is scaled into its rectangle and nothing outside it is written.
+TEST(UnitsVgs_CnnPreProcess, sourceRectanglesThenDestinationRectangles) {
+    Handle h, portable(0);
+    AlgUtilsACCUnit* vgs = h.unit(kAccUnitSDVGS);
+    Img a(64, 48, ZVOP_IVS_COLORSPACE_Y, 9), b(64, 48, ZVOP_IVS_COLORSPACE_Y, 10);
+    zvop_image_t images[2] = {a.im, b.im};
+    const ZVOP_Rect_t rects[4] = {{{8, 4}, {47, 35}},
+                                  {{0, 0}, {63, 47}},  // sources
+                                  {{0, 0}, {15, 11}},
+                                  {{10, 16}, {29, 31}}};  // destinations
+    auto run = [&](bool onVgs, std::vector<uint8_t>* out) {
+        const int32_t sizes[4] = {2, 1, 32, 32};
+        zvop_matrix_t dst = nullptr;
+        EXPECT_EQ(
+            0, ZVOP_Matrix_Create2(&dst, 4, sizes, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0));
+        ZVOP_Matrix_Write(dst);
+        std::memset(ZVOP_Matrix_Ptr2(dst, nullptr), 3, 2 * 32 * 32);
+        CNNPreProcessParam param{};
+        param.size = sizeof param;
+        param.dest_data_type = CNN_PREPROCESS_DEST_FOLLOW;
+        zvivs_alg_utils_cnnpre_param_tag ctrl{};
+        ctrl.dst_cs = ZVOP_IVS_COLORSPACE_Y;
+        ctrl.dst_rect_flag = 2;
+        const int rc =
+            onVgs ? CnnPreProcess_sd_vgs(vgs, images, rects, 2, dst, &param, &ctrl)
+                  : ZVIVS_ALG_Utils_CnnPreProcess(portable.h, images, rects, 2, dst, &param, &ctrl);
+        ZVOP_Matrix_Read(dst);
+        const auto* p = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr2(dst, nullptr));
+        out->assign(p, p + 2 * 32 * 32);
+        ZVOP_Matrix_Destroy(dst);
+        return rc;
+    };
+    std::vector<uint8_t> got, want;
+    ASSERT_EQ(0, run(true, &got));
+    ASSERT_EQ(0, run(false, &want));
+    double sum = 0;
+    int inside = 0;
+    for (int i = 0; i < 2 * 32 * 32; ++i) {
+        const int n = i / 1024, y = i / 32 % 32, x = i % 32;
+        const ZVOP_Rect_t& r = rects[2 + n];
+        if (x < r.ul.x || x > r.lr.x || y < r.ul.y || y > r.lr.y) {
+            ASSERT_EQ(got[i], 3) << n << ": " << x << "," << y << " lies outside its rectangle";
+            continue;
+        }
+        ++inside;
+        sum += std::abs(got[i] - want[i]);
+    }
+    EXPECT_LT(sum / inside, 3.0);
+}
+
+// A failed engine call still runs the conversions that follow it (the NV21 batch into the RGB
+// tensor, the 8-bit staging into the float tensor): they take what the work buffer holds, here
+// the previous call's pictures, and the call answers the engine's error.
+TEST(UnitsVgs_CnnPreProcess, aFailedEngineCallStillConverts) {
+    struct Case {
+        int scs, dcs, channels;
+        uint32_t type;
+        const char* what;
+    } cases[] = {
+        {ZVOP_IVS_COLORSPACE_Y, ZVOP_IVS_COLORSPACE_Y, 1, ZVOP_MATRIX_32FC1, "staging"},
+        {ZVOP_IVS_COLORSPACE_YUV420SP_VU, ZVOP_IVS_COLORSPACE_RGBP, 3, ZVOP_MATRIX_8UC1,
+         "RGB path"},
+    };
+    for (const Case& c : cases) {
+        Handle h;
+        AlgUtilsACCUnit* vgs = h.unit(kAccUnitSDVGS);
+        Img src(64, 48, c.scs, 8);
+        Tensor first(c.channels, c.type), second(c.channels, c.type);
+        CNNPreProcessParam param{};
+        param.size = sizeof param;
+        param.dest_data_type =
+            c.type == ZVOP_MATRIX_32FC1 ? CNN_PREPROCESS_DEST_FLOAT32 : CNN_PREPROCESS_DEST_FOLLOW;
+        zvivs_alg_utils_cnnpre_param_tag ctrl{};
+        ctrl.dst_cs = static_cast<uint32_t>(c.dcs);
+        ASSERT_EQ(0, CnnPreProcess_sd_vgs(vgs, &src.im, nullptr, 1, first.m, &param, &ctrl));
+        // Six columns: the engine takes no source narrower than eight.
+        const ZVOP_Rect_t narrow{{0, 0}, {5, 47}};
+        ctrl.pad_cs_type = 7;
+        EXPECT_NE(0, CnnPreProcess_sd_vgs(vgs, &src.im, &narrow, 1, second.m, &param, &ctrl))
+            << c.what;
+        EXPECT_EQ(ctrl.pad_cs_type, 7u) << c.what << ": a failed call leaves the status word";
+        EXPECT_EQ(second.values(), first.values()) << c.what;
+    }
 }
 
 }  // namespace

@@ -178,6 +178,8 @@ int CnnPreProcess_sd_vgs(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
             restrict = fillIt = cw < DW || ch < DH;
         } else if (dstRects) {
             alignRectToSize(&dstRects[i], needAlign, &x, &y, &cw, &ch);
+            // A rectangle that fits but lies partly outside the picture is refused too: the
+            // engine would write past the destination entry.
             if (cw > DW || ch > DH || x < 0 || y < 0 || x + cw > DW || y + ch > DH) {
                 ALG_LOG_AT_FN(1, "Error", kCnnFn,
                               "dst_rect %dx%d is crossed by the image dst %dx%d\n", cw, ch, DW, DH);
@@ -185,7 +187,9 @@ int CnnPreProcess_sd_vgs(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
                 return ZVOP_EFAIL;
             }
             restrict = true;
-            fillIt = ctrl->dst_fill_flag == 1 && (cw < DW || ch < DH);
+            // The engine path fills for flag 1 whatever the rectangle, the RGB path only when the
+            // rectangle leaves a margin.
+            fillIt = ctrl->dst_fill_flag == 1 && (!rgbPath || cw < DW || ch < DH);
         }
         if (fillIt) {
             ZVOP_Matrix_Write(target);
@@ -217,16 +221,16 @@ int CnnPreProcess_sd_vgs(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
             std::memset(&conv, 0, sizeof conv);
             conv.size = sizeof conv;
         }
-        const int crc = rc == 0 ? ZVIVS_ImageConvertExt_arm(
-                                      ip, nullptr, dp, nullptr, N, &conv,
-                                      unit->platform_ctx ? unit->platform_ctx->mem_handle : nullptr)
-                                : 0;
-        rc |= crc;
+        // The conversion runs whatever the engine answered; the call's result carries both.
+        rc |= ZVIVS_ImageConvertExt_arm(
+            ip, nullptr, dp, nullptr, N, &conv,
+            unit->platform_ctx ? unit->platform_ctx->mem_handle : nullptr);
     }
-    if (rc == 0 && staging) {
+    if (staging) {
         ZVOP_Matrix_Read(stage);
         ZVOP_Matrix_Write(out);
-        rc = subMeanAndNormalizeU8toF32(stage, out, src_num, param, dcs);
+        const int nrc = subMeanAndNormalizeU8toF32(stage, out, src_num, param, dcs);
+        if (rc == 0) rc = nrc;
     }
     destroy();
     if (rc != 0) return rc;
