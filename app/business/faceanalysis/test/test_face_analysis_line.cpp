@@ -147,6 +147,9 @@ TEST_F(FaceAnalysis_Line, noSnapControlAndCutOutLimit) {
         {R"({"FaceAnalysis": {"EventFollowLib": true}, "FaceDetection": {"MaxCutoutFaceNum": 4}})",
          3, R"([{"EventHandler": {"SnapshotEnable": false}}])", 4, 0},
         {R"({"FaceDetection": {"MaxCutoutFaceNum": 4}})", 0, "[]", 7, 9},
+        // Not an integer as written: the shared limit passes.
+        {R"({"FaceDetection": {"MaxCutoutFaceNum": 4.0}})", 3,
+         R"([{"EventHandler": {"SnapshotEnable": true}}])", 7, 0},
     };
     for (const Case& c : cases) {
         setProductDefinition(c.definition);

@@ -57,7 +57,8 @@ TEST(FaceDetectionSettings, productDefinition) {
     } cases[] = {{"null", 0, false},
                  {R"({"MaxCutoutFaceNum": 3, "PrivacyMaskSupport": true})", 3, true},
                  {R"({"MaxCutoutFaceNum": "3", "PrivacyMaskSupport": 1})", 0, false},
-                 {R"({"MaxCutoutFaceNum": 3.5})", 0, false}};
+                 {R"({"MaxCutoutFaceNum": 3.5})", 0, false},
+                 {R"({"MaxCutoutFaceNum": 3.0})", 0, false}};
     for (const auto& c : cases) {
         const FaceDetectionProduct p = FaceDetectionProduct::from(parse(c.doc));
         EXPECT_EQ(c.max, p.maxCutoutFaceNum) << c.doc;

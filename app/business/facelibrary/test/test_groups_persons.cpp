@@ -350,5 +350,137 @@ TEST_F(Groups, deleteByUidAnswersPerElement) {
     EXPECT_EQ(1u, token);
 }
 
+
+// ---- channels made when face analysis is switched on -------------------------------------------
+
+class DelayedChannels : public FaceLibraryTest {
+protected:
+    // The channels the server asked for, counted; face analysis on or off in the configuration.
+    void start(const char* delays, bool memFree, bool faceAnalysisOn) {
+        Json::Value product = defaultProduct();
+        if (delays != nullptr) product["FaceAnalysis"] = parse(delays);
+        if (memFree) product["FaceRecognitionDB"]["SupportFaceMemFree"] = true;
+        Json::Value configs(Json::objectValue);
+        configs["VideoAnalyseGlobal"] = global(faceAnalysisOn);
+        platform(product, configs);
+        m_deps.analyser = [this] {
+            ++m_analysers;
+            return m_analyser.get();
+        };
+        m_deps.compare = [this](int) {
+            ++m_compares;
+            return m_compare.get();
+        };
+        m_analyser.reset(new CFeatureAnalyser(&m_double.analyser));
+        m_compare.reset(new CFeatureCompare(&m_double.compare, 0));
+        server();
+    }
+    static Json::Value global(bool on) {
+        return parse(on ? R"([{"Scene": {"Type": "Other"}}, {"Scene": {"Type": "FaceAnalysis"}}])"
+                        : R"([{"Scene": {"Type": "Other"}}, {"Scene": {"Type": "Other"}}])");
+    }
+    int m_analysers = 0, m_compares = 0;
+};
+
+TEST_F(DelayedChannels, constructionMakesTheChannelsNotDelayedOrAllWhenFaceAnalysisRuns) {
+    const struct {
+        const char* delays;  // the "FaceAnalysis" object; null: none
+        bool on;
+        bool analyser, compare;
+    } cases[] = {
+        {nullptr, false, true, true},
+        {R"({"DealyFeatureCompareCreater": true, "DealyFeatureAnalyseCreater": true})", false,
+         false, false},
+        {R"({"DealyFeatureCompareCreater": true, "DealyFeatureAnalyseCreater": 1})", false, true,
+         false},
+        {R"({"DealyFeatureAnalyseCreater": true})", false, false, true},
+        {R"({"DealyFeatureCompareCreater": true, "DealyFeatureAnalyseCreater": true})", true,
+         true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.delays != nullptr ? c.delays : "none") + (c.on ? " on" : ""));
+        m_analysers = m_compares = 0;
+        start(c.delays, false, c.on);
+        EXPECT_EQ(c.analyser, server().featureAnalyser() != nullptr);
+        EXPECT_EQ(c.compare, server().featureCompare() != nullptr);
+        EXPECT_EQ(c.analyser ? 1 : 0, m_analysers);
+        EXPECT_EQ(c.compare ? 1 : 0, m_compares);
+        EXPECT_EQ(c.analyser ? "1|2" : "", server().algorithm());
+    }
+}
+
+// Both channels delayed: the first switch-on makes them, loads the library and applies the face
+// parameters once; with memory given back while face analysis is off, every switch-on loads it
+// and every switch-off closes it instead.
+TEST_F(DelayedChannels, switchingFaceAnalysisLoadsTheLibraryOnceOrEveryTimeWithMemoryFree) {
+    enum Content { untouched, loaded, closed };
+    const struct {
+        bool memFree;
+        std::vector<std::pair<bool, Content>> switches;  // face analysis on, what the channel holds
+        int thresholds;                                  // face parameters applied in the end
+    } cases[] = {
+        {false, {{true, loaded}, {true, untouched}, {false, untouched}, {true, untouched}}, 1},
+        {true, {{false, untouched}, {true, loaded}, {true, loaded}, {false, closed}}, 0},
+    };
+    const uint32_t sentinel = 999999;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.memFree ? "memory free" : "kept");
+        // The group is made by a server with its channels; the one under test starts after it.
+        start(nullptr, false, false);
+        std::string id;
+        ASSERT_TRUE(server().createGroup(parse(c.memFree ? R"({"GroupName": "freed"})"
+                                                         : R"({"GroupName": "kept"})"),
+                                         id));
+        const uint32_t g = static_cast<uint32_t>(std::stoul(id));
+        std::set<uint32_t> persons;
+        for (int i = 0; i < 3; ++i) {
+            FacePersonInfo p{};
+            p.GroupId = g;
+            uint64_t person = 0;
+            ASSERT_TRUE(m_dbServer->insertFace(p, person));
+            FaceFeatureInfo f{};
+            f.ObjectId = person;
+            f.ObjectGroupId = g;
+            f.FeatureStat = 2;
+            std::snprintf(f.Algorithm, sizeof f.Algorithm, "1|2");
+            uint64_t row = 0;
+            ASSERT_TRUE(m_dbServer->insertFeatureValue(f, row));
+            persons.insert(static_cast<uint32_t>(person));
+        }
+        start(R"({"DealyFeatureCompareCreater": true, "DealyFeatureAnalyseCreater": true})",
+              c.memFree, false);
+        ASSERT_EQ(nullptr, server().featureCompare());
+        m_analysers = m_compares = 0;
+        const int thresholds = m_double.thresholds.load();
+        bool made = false;
+        for (size_t i = 0; i < c.switches.size(); ++i) {
+            SCOPED_TRACE(i);
+            const bool on = c.switches[i].first;
+            m_double.library.clear();
+            m_double.scenes.clear();
+            m_double.library[g] = {sentinel};
+            server().onVideoAnalyseGlobal("VideoAnalyseGlobal",
+                                          std::make_shared<Json::Value>(global(on)));
+            made = made || on;
+            EXPECT_EQ(made, server().featureCompare() != nullptr);
+            EXPECT_EQ(made, server().featureAnalyser() != nullptr);
+            std::set<uint32_t> expected = {sentinel};
+            if (c.switches[i].second == loaded) expected.insert(persons.begin(), persons.end());
+            if (c.switches[i].second == closed)
+                EXPECT_EQ(0u, m_double.library.count(g));
+            else
+                EXPECT_EQ(expected, m_double.library[g]);
+            if (c.switches[i].second == closed && made) {
+                ASSERT_FALSE(m_double.scenes.empty());
+                EXPECT_EQ(0, m_double.scenes.back().armed);
+                EXPECT_EQ(g, m_double.scenes.back().groupId);
+            }
+        }
+        EXPECT_EQ(1, m_analysers);
+        EXPECT_EQ(1, m_compares);
+        EXPECT_EQ(thresholds + c.thresholds, m_double.thresholds.load());
+    }
+}
+
 }  // namespace
 }  // namespace facelib_test
