@@ -1,5 +1,6 @@
 // Groups, dispositions and person documents of the face library server, called directly.
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -183,6 +184,39 @@ TEST_F(Groups, loadingTakesOnlyValidVectorsOfTheCurrentAlgorithm) {
     ASSERT_FALSE(m_double.scenes.empty());
     EXPECT_EQ(0, m_double.scenes.back().armed);
     EXPECT_EQ(g, m_double.scenes.back().groupId);
+}
+
+// Each group is loaded on its own up to the library's person number: a group whose page holds
+// more vectors than that is left out (and reported), the groups before and after it are loaded.
+TEST_F(Groups, loadingLeavesOutAGroupWithMoreVectorsThanTheLibraryHolds) {
+    Json::Value product = defaultProduct();
+    product["FaceRecognitionDB"]["PersonNumber"] = 2;
+    platform(product);
+    const struct {
+        const char* name;
+        int vectors;
+        bool loaded;
+    } groups[] = {{"one", 1, true}, {"three", 3, false}, {"two", 2, true}};
+    std::map<uint32_t, std::set<uint32_t>> expected;
+    uint64_t person = 1000;
+    for (const auto& g : groups) {
+        const uint32_t id = static_cast<uint32_t>(std::stoul(create(g.name)));
+        for (int i = 0; i < g.vectors; ++i) {
+            ++person;
+            ASSERT_TRUE(execute("insert into FeatureValueTable (ObjectId, ObjectGroupId, "
+                                "FeatureStat, Algorithm) values (" +
+                                std::to_string(person) + ", " + std::to_string(id) + ", 2, '1|2')"))
+                << g.name;
+            if (g.loaded) expected[id].insert(static_cast<uint32_t>(person));
+        }
+        ASSERT_TRUE(execute("update GroupInfoTable set GroupSize=" + std::to_string(g.vectors) +
+                            " where GroupId=" + std::to_string(id)));
+    }
+    m_double.library.clear();
+    Zorvan::Infra::setLastError(0);
+    server().setFeaturedbScene();
+    EXPECT_EQ(0x1134002A, Zorvan::Infra::getLastError());
+    EXPECT_EQ(expected, m_double.library);
 }
 
 TEST(FaceAnalysisSwitch, aTypeOrATypeListNamingFaceAnalysisCountsAsOn) {
