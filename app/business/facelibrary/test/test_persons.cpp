@@ -758,6 +758,34 @@ TEST_F(ReExtraction, namedPersonsWithoutAValidCurrentVectorAreExtractedAgain) {
                           std::to_string(bareId)));
 }
 
+// The group listing's feature counts follow a run: the queued persons leave the failed count
+// and wait, then each result moves one of them to extracted or back to failed.
+TEST_F(ReExtraction, theGroupsFeatureCountsFollowEachResultOfARun) {
+    auto counts = [this] {
+        Json::Value list;
+        EXPECT_TRUE(server().findGroup(m_group, list));
+        std::vector<int> out;
+        for (const Json::Value& n : list[0]["FeatureState"]) out.push_back(n.asInt());
+        return out;
+    };
+    const std::vector<int> before = counts();
+    ASSERT_EQ(4u, before.size());
+    // The failed person's picture is gone: its extraction fails again.
+    ASSERT_TRUE(std::filesystem::remove(real(imagePath(m_uids[1]))));
+    Json::Value persons(Json::arrayValue);
+    for (uint32_t uid : {m_uids[0], m_uids[1]}) {
+        Json::Value p;
+        p["UID"] = std::to_string(uid);
+        persons.append(p);
+    }
+    ASSERT_TRUE(server().reAbstract(persons));
+    settle();
+    const std::vector<int> after = counts();
+    ASSERT_EQ(4u, after.size());
+    const int change[4] = {0, -1, 1, 0};  // waiting, failed, extracted, unavailable
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(before[k] + change[k], after[k]) << k;
+}
+
 // A group is extracted again for its outdated and failed vectors only; an unknown group beside
 // it is reported and the rest still goes; the token gets one report, no token a 100 % event.
 TEST_F(ReExtraction, groupsAreExtractedAgainForTheirOutdatedAndFailedVectors) {
