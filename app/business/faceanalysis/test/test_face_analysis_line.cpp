@@ -248,6 +248,18 @@ TEST_F(FaceAnalysis_Line, tripLineReachesTheFaceAnalysisRules) {
     EXPECT_EQ(rules[2]["Config"]["Direction"].asString(), "Both");  // mode 2 left alone
     EXPECT_EQ(rules[3]["Config"]["Direction"].asString(), "Both");  // another type
     EXPECT_TRUE(rules[4]["Config"].isNull());
+    // Every direction code has its name; one outside them writes the empty text.
+    const struct {
+        uint8_t code;
+        const char* name;
+    } directions[] = {{0, "LeftToRight"}, {2, "Both"}, {3, ""}};
+    for (const auto& d : directions) {
+        strategy.direction = d.code;
+        updater.applySnapStrategy(&strategy);
+        rules = parse(frame);
+        updater.modifyRuleFrame(rules);
+        EXPECT_EQ(rules[1]["Config"]["Direction"].asString(), d.name) << int(d.code);
+    }
 
     // Another snap policy: the trip-line keys go.
     strategy.snapMode = 1;

@@ -90,6 +90,9 @@ TEST(FaceDetectionSettings, sceneRecordRollAndPrivacyMask) {
     EXPECT_EQ(0, record[44]);
     EXPECT_EQ(0u, at32(record + 48));
     EXPECT_EQ(0u, at32(record + 52));
+    // The privacy part is bytes 48 to 55: its neighbours stay as they were.
+    EXPECT_EQ(0xAA, record[47]);
+    EXPECT_EQ(0xAA, record[56]);
 }
 
 TEST(FaceDetectionSettings, beautificationAndSceneMode) {
