@@ -153,6 +153,7 @@ CWorkSuitCompareServer::CWorkSuitCompareServer(const Deps& deps) : m(new State) 
         APP_ERROR("[%s] querySum is falied", "CWorkSuitCompareServer");
         return;
     }
+    initDiffSpace(sum);
     struct stat st {};
     if (::stat(kv::cameraPath(m->groupAddrPath).c_str(), &st) == 0) {
         m->deleteTimer->start(Infra::CTimer::Proc(&CWorkSuitCompareServer::onDeleteTimer, this),
@@ -601,6 +602,10 @@ void CWorkSuitCompareServer::rewriteGroupAddr() {
     const std::string temp = file + ".tmp";
     {
         std::ofstream out(temp, std::ios::trunc);
+        if (!out) {
+            APP_ERROR("[%s] open [%s] is falied!\n", "deleteGroup", m->groupAddrPath.c_str());
+            return;
+        }
         for (uint64_t id : m->deleteGroupList) out << id << "\n";
     }
     std::rename(temp.c_str(), file.c_str());
@@ -722,7 +727,7 @@ void CWorkSuitCompareServer::deleteThreadProc(Infra::CThreadLite& thread) {
                     const bool ok = t.suits ? m->db->removeGroupWorkSuits(g, 1000)
                                             : m->db->removeGroupFeatures(g, 1000);
                     if (!ok)
-                        APP_ERROR("[%s] deleteGroup groupid = %llu is falied!\n", "deleteThread",
+                        APP_ERROR("[%s]  deleteGroup groupid = %llu is falied!\n", "deleteThread",
                                   static_cast<unsigned long long>(g));
                     if (count <= 1000) break;
                     Infra::CThread::sleep(static_cast<int>(m->deps.batchPause));

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -108,14 +109,36 @@ struct CWorkSuitCompareServer::Worker {
         return free;
     }
 
+    static std::string diffSpacePath(State& s) { return s.initPath + "/init_dbSpaceDiff"; }
+
     static void writeDiffSpace(State& s) {
-        const std::string file = kv::cameraPath(s.initPath + "/init_dbSpaceDiff");
+        const std::string file = kv::cameraPath(diffSpacePath(s));
+        // Written beside it and renamed over it: a power loss leaves the old value, not none.
         const std::string temp = file + ".tmp";
         {
             std::ofstream out(temp, std::ios::trunc);
+            if (!out) {
+                APP_ERROR("[%s] open [%s] is falied!\n", "operateInitDbSpaceDiff",
+                          diffSpacePath(s).c_str());
+                return;
+            }
             out << s.diffSpace.load() << "\n";
         }
         std::rename(temp.c_str(), file.c_str());
+    }
+
+    static int32_t readDiffSpace(State& s) {
+        std::ifstream in(kv::cameraPath(diffSpacePath(s)));
+        if (!in) {
+            APP_ERROR("[%s] open [%s] is falied!\n", "operateInitDbSpaceDiff",
+                      diffSpacePath(s).c_str());
+            return 0;
+        }
+        char line[21] = {};
+        in.getline(line, sizeof line);
+        const int32_t value = static_cast<int32_t>(std::strtol(line, nullptr, 10));
+        APP_DEBUG("appdebug3 [%s] initDbSpaceDiff:%d\n", "operateInitDbSpaceDiff", value);
+        return value;
     }
 
     static bool checkSizeAndNum(State& s) {
@@ -484,8 +507,9 @@ struct CWorkSuitCompareServer::Worker {
                 if (n <= 0) {
                     APP_ERROR("[%s] get person info failed offset :[%u]!\n", "onGroupReAbstract",
                               static_cast<unsigned>(pages));
-                    break;
+                    continue;
                 }
+                APP_INFO("[%s] ret = %d \n", "onGroupReAbstract", n);
                 for (int i = 0; i < n && thread.looping(); ++i) {
                     State::Job job;
                     job.objectId = rows[static_cast<size_t>(i)].WorkSuitId;
@@ -820,7 +844,7 @@ bool CWorkSuitCompareServer::reAbstract(const Json::Value& p) {
         return false;
     }
     const uint32_t token = jsonMember(p, "Token").isUInt() ? p["Token"].asUInt() : 0;
-    stopReAbstract();
+    stopAbstractThread();
     std::vector<WorkSuitRecord> records(suits.size());
     for (Json::ArrayIndex i = 0; i < suits.size(); ++i) {
         if (parseWorkSuit(suits[i], records[i]) != 0) {
@@ -906,21 +930,35 @@ bool CWorkSuitCompareServer::groupReAbstract(const Json::Value& p, Json::Value& 
         m->abstractStatus.clear();
         m->abstractStatus[token] = State::Result();
     }
-    stopReAbstract();
+    stopAbstractThread();
     startAbstractThread(token);
     return true;
 }
 
+void CWorkSuitCompareServer::initDiffSpace(int64_t groupSizeSum) {
+    if (groupSizeSum != 0)
+        m->diffSpace = Worker::readDiffSpace(*m);
+    else
+        Worker::freeStorage(*m, 0);  // measures it afresh and writes the file
+    APP_INFO("[%s] DiffSpace:%d\n", "CWorkSuitCompareServer", m->diffSpace.load());
+}
+
 bool CWorkSuitCompareServer::stopReAbstract() {
+    APP_INFO("[%s] stop abstract.\n", "stopReAbstract");
+    m->processStatusTimer->stop();
+    stopAbstractThread();
+    return true;
+}
+
+void CWorkSuitCompareServer::stopAbstractThread() {
     Infra::CThreadLite* thread = nullptr;
     {
         std::lock_guard<std::mutex> lock(m->threadLock);
         thread = m->abstractThread.get();
     }
-    if (thread == nullptr || thread->isThreadOver()) return true;
+    if (thread == nullptr || thread->isThreadOver()) return;
     thread->cancelThread();
     while (!thread->isThreadOver()) Infra::CThread::sleep(10);
-    return true;
 }
 
 }  // namespace Intelli

@@ -157,6 +157,39 @@ TEST_F(WorkSuitServer, bindingsListingAndDeletion) {
     EXPECT_EQ("1", suitScalar("select count(*) from GroupInfoTable"));
 }
 
+// The space that was already taken while the library was empty is measured then, kept in its
+// file and read back by a start with work suits, whose free size it still corrects.
+TEST_F(WorkSuitServer, spaceTakenBeforeTheLibraryIsKeptAcrossRestarts) {
+    const std::string diffFile = "/mnt/appdata/WorkSuitData/init/init_dbSpaceDiff";
+    suits(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "WorkSuitNumber": 100,
+              "StorageSpace": 512, "PictureSize": 100}})");
+    const std::string group = create(parse(R"({"GroupName": "a"})"));
+    EXPECT_TRUE(std::filesystem::exists(real(diffFile)));
+    WorkSuitInfo suit{};
+    suit.GroupId = std::stoull(group);
+    uint64_t suitId = 0;
+    ASSERT_TRUE(m_suitDb->insertWorkSuitData(suit, suitId));
+    WorkSuitFeatureInfo f{};
+    f.ObjectId = suitId;
+    f.ObjectGroupId = std::stoull(group);
+    f.FeatureStat = 2;
+    uint64_t id = 0;
+    ASSERT_TRUE(m_suitDb->insertFeatureData(f, id));
+    ASSERT_EQ("1", suitScalar("select sum(GroupSize) from GroupInfoTable"));
+    auto freeMiB = [&](const char* diff) {
+        restart();
+        writeFile(diffFile, diff);
+        Json::Value reply;
+        EXPECT_TRUE(suits().getGroupSpaceInfo(reply));
+        EXPECT_EQ(diff, readFile(diffFile));  // read, not measured again
+        return reply["freeSize"].asInt();
+    };
+    const int without = freeMiB("0\n");
+    const int with = freeMiB("104857600\n");  // 100 MiB
+    EXPECT_GT(with, without);
+    EXPECT_LE(with - without, 100);
+}
+
 TEST_F(WorkSuitServer, interruptedDeletionResumesAfterRestart) {
     const std::string a = create(parse(R"({"GroupName": "a"})"));
     const std::string b = create(parse(R"({"GroupName": "b"})"));
