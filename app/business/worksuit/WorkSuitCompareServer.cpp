@@ -103,7 +103,10 @@ CWorkSuitCompareServer::CWorkSuitCompareServer(const Deps& deps) : m(new State) 
     m->groupAddrPath = deps.root + "/init/groupaddr";
     // Missing collaborators and zero limits leave a server without its request service.
     if (m->db == nullptr || deps.dbOpt == nullptr) {
-        APP_ERROR("[%s] m_pCompareDBServer is NULL !\n", "CWorkSuitCompareServer");
+        if (m->db == nullptr)
+            APP_ERROR("[%s] m_pCompareDBServer is NULL !\n", "CWorkSuitCompareServer");
+        else
+            APP_ERROR("[%s] m_pCompareDBOpt is NULL !\n", "CWorkSuitCompareServer");
         return;
     }
     m->maxGroupNum = m->db->getMaxGroupNum();
@@ -726,8 +729,11 @@ void CWorkSuitCompareServer::deleteThreadProc(Infra::CThreadLite& thread) {
                 while (count > 0) {
                     const bool ok = t.suits ? m->db->removeGroupWorkSuits(g, 1000)
                                             : m->db->removeGroupFeatures(g, 1000);
-                    if (!ok)
+                    if (!ok && t.suits)
                         APP_ERROR("[%s]  deleteGroup groupid = %llu is falied!\n", "deleteThread",
+                                  static_cast<unsigned long long>(g));
+                    else if (!ok)
+                        APP_ERROR("[%s] deleteGroup groupid = %llu is falied!\n", "deleteThread",
                                   static_cast<unsigned long long>(g));
                     if (count <= 1000) break;
                     Infra::CThread::sleep(static_cast<int>(m->deps.batchPause));

@@ -109,6 +109,19 @@ struct CWorkSuitCompareServer::Worker {
         return free;
     }
 
+    // The current model's algorithm text, asked of the extraction channel while it is unknown.
+    static std::string currentAlgorithm(State& s) {
+        std::lock_guard<std::mutex> lock(s.findLock);
+        if (s.algorithm.empty()) {
+            Json::Value version;
+            if (s.analyser != nullptr && s.analyser->getFeatureVersion(version))
+                s.algorithm = jsonText(jsonMember(version, "Algorithm"));
+            else
+                APP_ERROR("[%s] getFeatureVersion failed!\n", "getAlgorithm");
+        }
+        return s.algorithm;
+    }
+
     static std::string diffSpacePath(State& s) { return s.initPath + "/init_dbSpaceDiff"; }
 
     static void writeDiffSpace(State& s) {
@@ -302,11 +315,7 @@ struct CWorkSuitCompareServer::Worker {
             return false;
         }
         uint64_t free = freeStorage(s, count);
-        std::string algorithm;
-        {
-            std::lock_guard<std::mutex> lock(s.findLock);
-            algorithm = s.algorithm;
-        }
+        const std::string algorithm = currentAlgorithm(s);
         int stored = 0, code = 0;
         bool keepGoing = true;
         for (size_t i = 0; i < result.features.size(); ++i) {
@@ -405,11 +414,7 @@ struct CWorkSuitCompareServer::Worker {
                           s.analyser->processImageAndExtract(&info, &result) &&
                           result.errorCode == 0 && !result.features.empty() &&
                           result.features[0].data != nullptr && result.features[0].length > 0;
-        std::string algorithm;
-        {
-            std::lock_guard<std::mutex> findLock(s.findLock);
-            algorithm = s.algorithm;
-        }
+        const std::string algorithm = currentAlgorithm(s);
         WorkSuitFeatureInfo feature{};
         feature.ObjectId = job.objectId;
         feature.ObjectGroupId = job.groupId;
@@ -474,11 +479,7 @@ struct CWorkSuitCompareServer::Worker {
             std::lock_guard<std::mutex> lock(s.queueLock);
             groups.swap(s.reAbstractGroups);
         }
-        std::string algorithm;
-        {
-            std::lock_guard<std::mutex> lock(s.findLock);
-            algorithm = s.algorithm;
-        }
+        const std::string algorithm = currentAlgorithm(s);
         const uint32_t token = s.abstractToken.load();
         for (uint64_t g : groups) {
             if (!thread.looping()) break;
