@@ -85,13 +85,19 @@ TEST_F(WorkSuitServer, createGroupValuesAndRefusals) {
                   suitScalar("select cutoutPolicy from GroupInfoTable where GroupId=" + id))
             << c.group;
     }
+    // A group detail holds at most 255 characters.
+    const auto withDetail = [](const char* name, size_t length) {
+        return std::string(R"({"GroupName": ")") + name + R"(", "GroupDetail": ")" +
+               std::string(length, 'x') + "\"}";
+    };
     const struct {
-        const char* group;
+        std::string group;
         int error;
     } refused[] = {
         {R"({"GroupName": "x<y"})", 0x1134040B},
         {R"({"GroupName": ""})", 0x1134040B},
         {R"({"GroupName": "n", "GroupType": "sixteen-chars-xx"})", 0x1134040B},
+        {withDetail("n", 256), 0x1134040B},
     };
     for (const auto& r : refused) {
         Json::Value p, reply;
@@ -100,7 +106,8 @@ TEST_F(WorkSuitServer, createGroupValuesAndRefusals) {
         EXPECT_FALSE(suits().createGroup(p, reply)) << r.group;
         EXPECT_EQ(r.error, Zorvan::Infra::getLastError()) << r.group;
     }
-    create(parse(R"({"GroupName": "d"})"));
+    const std::string d = create(parse(withDetail("d", 255)));
+    EXPECT_EQ("255", suitScalar("select length(GroupDetail) from GroupInfoTable where GroupId=" + d));
     create(parse(R"({"GroupName": "e"})"));
     Json::Value p, reply;
     p["Group"]["GroupName"] = "sixth";
