@@ -786,6 +786,27 @@ TEST_F(ReExtraction, theGroupsFeatureCountsFollowEachResultOfARun) {
     for (size_t k = 0; k < 4; ++k) EXPECT_EQ(before[k] + change[k], after[k]) << k;
 }
 
+// While a group run is held inside its third extraction of three, the progress events report
+// the two persons taken of the three queued: 66 %.
+TEST_F(ReExtraction, progressEventsReportThePersonsTakenOfTheQueued) {
+    ASSERT_TRUE(execute("update FeatureValueTable set Algorithm='0|1' where ObjectId=" +
+                        std::to_string(m_uids[2])));
+    m_double.holdAfter = m_double.extractions.load() + 1;
+    Json::Value groups(Json::arrayValue);
+    groups.append(m_group);
+    ASSERT_TRUE(server().groupReAbstract(groups, 0));
+    const bool seen = waitFor([&] {
+        for (const Json::Value& e : events()) {
+            const Json::Value& info = e["doc"]["Event"][0]["Data"]["Infos"][0];
+            if (info["Process"].asInt() == 66 && info["GroupID"].asString() == m_group) return true;
+        }
+        return false;
+    });
+    m_double.holdAfter = -1;
+    settle();
+    EXPECT_TRUE(seen);
+}
+
 // A group is extracted again for its outdated and failed vectors only; an unknown group beside
 // it is reported and the rest still goes; the token gets one report, no token a 100 % event.
 TEST_F(ReExtraction, groupsAreExtractedAgainForTheirOutdatedAndFailedVectors) {
