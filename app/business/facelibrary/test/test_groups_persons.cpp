@@ -1,4 +1,5 @@
 // Groups, dispositions and person documents of the face library server, called directly.
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -80,6 +81,8 @@ TEST_F(Groups, dispositionsArmOnlyChannelZero) {
     } cases[] = {
         {R"([{"channel": 1}])", "[false]", -1, 82},
         {R"([{"channel": 0, "similary": 90}, {"channel": 3}])", "[true,false]", 0, 90},
+        // Armed again without a similarity: the group keeps its own.
+        {R"([{"channel": 0}])", "[true]", 0, 90},
     };
     for (const auto& c : cases) {
         Json::Value params;
@@ -219,6 +222,34 @@ TEST_F(Groups, loadingLeavesOutAGroupWithMoreVectorsThanTheLibraryHolds) {
     EXPECT_EQ(expected, m_double.library);
 }
 
+// The face parameters start at their registered defaults; a new set is kept by the
+// configuration.
+TEST_F(Groups, faceParametersStartAtTheirDefaultsAndFollowAChange) {
+    FeatureThreshold t{};
+    std::memset(&t, 0xEE, sizeof t);
+    ASSERT_TRUE(server().getFaceParam("any", t));
+    const struct {
+        const char* what;
+        int got, want;
+    } defaults[] = {{"RegMinQuality", t.RegMinQuality, 70},
+                    {"Confidence", t.Confidence, 55},
+                    {"AlignScore", t.AlignScore, 50},
+                    {"MinFaceSize", static_cast<int>(t.MinFaceSize), 40},
+                    {"Pitch", t.Pitch, 45},
+                    {"Yaw", t.Yaw, 45},
+                    {"Roll", t.Roll, 75}};
+    for (const auto& d : defaults) EXPECT_EQ(d.want, d.got) << d.what;
+    FeatureThreshold change = t;
+    change.Confidence = 80;
+    change.Pitch = -30;
+    ASSERT_TRUE(server().setFaceParam("any", change));
+    FeatureThreshold read{};
+    ASSERT_TRUE(server().getFaceParam("any", read));
+    EXPECT_EQ(80, read.Confidence);
+    EXPECT_EQ(-30, read.Pitch);
+    EXPECT_EQ(70, read.RegMinQuality);
+}
+
 TEST(FaceAnalysisSwitch, aTypeOrATypeListNamingFaceAnalysisCountsAsOn) {
     const struct {
         const char* global;
@@ -325,6 +356,18 @@ TEST(PersonDocument, conversionLimitsAndStars) {
     Json::Value longComment;
     longComment["Comment"] = std::string(100, 'c');
     EXPECT_EQ(-3, CObjectCompareServerJson::transferJson2Person(longComment, doc));
+    // Each certificate type has its code; any other text is 15.
+    const struct {
+        const char* type;
+        int code;
+    } certificates[] = {{"Unknown", 0}, {"IC", 1}, {"Passport", 2}, {"Military", 3}, {"ID", 15}};
+    for (const auto& c : certificates) {
+        Json::Value person;
+        person["CertificateType"] = c.type;
+        PersonDocInfo converted{};
+        ASSERT_EQ(0, CObjectCompareServerJson::transferJson2Person(person, converted));
+        EXPECT_EQ(c.code, converted.CertType) << c.type;
+    }
 }
 
 TEST(PersonDocument, calendarDays) {
