@@ -206,9 +206,10 @@ TEST_F(Groups, loadingLeavesOutAGroupWithMoreVectorsThanTheLibraryHolds) {
         const uint32_t id = static_cast<uint32_t>(std::stoul(create(g.name)));
         for (int i = 0; i < g.vectors; ++i) {
             ++person;
-            ASSERT_TRUE(execute("insert into FeatureValueTable (ObjectId, ObjectGroupId, "
-                                "FeatureStat, Algorithm) values (" +
-                                std::to_string(person) + ", " + std::to_string(id) + ", 2, '1|2')"))
+            ASSERT_TRUE(
+                execute("insert into FeatureValueTable (ObjectId, ObjectGroupId, "
+                        "FeatureStat, Algorithm) values (" +
+                        std::to_string(person) + ", " + std::to_string(id) + ", 2, '1|2')"))
                 << g.name;
             if (g.loaded) expected[id].insert(static_cast<uint32_t>(person));
         }
@@ -427,7 +428,6 @@ TEST_F(Groups, deleteByUidAnswersPerElement) {
     EXPECT_EQ(1u, token);
 }
 
-
 // ---- channels made when face analysis is switched on -------------------------------------------
 
 class DelayedChannels : public FaceLibraryTest {
@@ -471,8 +471,8 @@ TEST_F(DelayedChannels, constructionMakesTheChannelsNotDelayedOrAllWhenFaceAnaly
         {R"({"DealyFeatureCompareCreater": true, "DealyFeatureAnalyseCreater": 1})", false, true,
          false},
         {R"({"DealyFeatureAnalyseCreater": true})", false, false, true},
-        {R"({"DealyFeatureCompareCreater": true, "DealyFeatureAnalyseCreater": true})", true,
-         true, true},
+        {R"({"DealyFeatureCompareCreater": true, "DealyFeatureAnalyseCreater": true})", true, true,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.delays != nullptr ? c.delays : "none") + (c.on ? " on" : ""));
@@ -505,9 +505,8 @@ TEST_F(DelayedChannels, switchingFaceAnalysisLoadsTheLibraryOnceOrEveryTimeWithM
         // The group is made by a server with its channels; the one under test starts after it.
         start(nullptr, false, false);
         std::string id;
-        ASSERT_TRUE(server().createGroup(parse(c.memFree ? R"({"GroupName": "freed"})"
-                                                         : R"({"GroupName": "kept"})"),
-                                         id));
+        ASSERT_TRUE(server().createGroup(
+            parse(c.memFree ? R"({"GroupName": "freed"})" : R"({"GroupName": "kept"})"), id));
         const uint32_t g = static_cast<uint32_t>(std::stoul(id));
         std::set<uint32_t> persons;
         for (int i = 0; i < 3; ++i) {

@@ -705,9 +705,10 @@ protected:
                             std::to_string(m_uids[1])));
     }
     std::string stateOf(uint32_t uid) {
-        return scalar("select FeatureStat || ' ' || Algorithm from FeatureValueTable where "
-                      "ObjectId=" +
-                      std::to_string(uid));
+        return scalar(
+            "select FeatureStat || ' ' || Algorithm from FeatureValueTable where "
+            "ObjectId=" +
+            std::to_string(uid));
     }
     std::vector<uint32_t> m_uids;
 };
@@ -732,8 +733,7 @@ TEST_F(ReExtraction, namedPersonsWithoutAValidCurrentVectorAreExtractedAgain) {
         {"nobody", {}, 0, false, Server::errPerson, 0},
         {"a current vector", {m_uids[2]}, 0, false, Server::errNothing, 0},
         {"no feature row", {bareId}, 0, false, Server::errNothing, 0},
-        {"outdated, failed and current", {m_uids[2], m_uids[0], m_uids[1]}, 4, true, kUntouched,
-         2},
+        {"outdated, failed and current", {m_uids[2], m_uids[0], m_uids[1]}, 4, true, kUntouched, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

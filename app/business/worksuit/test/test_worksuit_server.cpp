@@ -107,7 +107,8 @@ TEST_F(WorkSuitServer, createGroupValuesAndRefusals) {
         EXPECT_EQ(r.error, Zorvan::Infra::getLastError()) << r.group;
     }
     const std::string d = create(parse(withDetail("d", 255)));
-    EXPECT_EQ("255", suitScalar("select length(GroupDetail) from GroupInfoTable where GroupId=" + d));
+    EXPECT_EQ("255",
+              suitScalar("select length(GroupDetail) from GroupInfoTable where GroupId=" + d));
     create(parse(R"({"GroupName": "e"})"));
     Json::Value p, reply;
     p["Group"]["GroupName"] = "sixth";
