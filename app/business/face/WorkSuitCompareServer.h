@@ -184,6 +184,10 @@ public:
                              const std::string& sn, Json::Value& data);
 
 private:
+    // Cancels the extraction thread and waits until it is over.
+    void stopAbstractThread();
+    // The space already taken while the library was empty: read back, or measured when empty.
+    void initDiffSpace(int64_t groupSizeSum);
     void startDeleteThread();
     void deleteThreadProc(Infra::CThreadLite& thread);
     void onDeleteTimer(unsigned long);

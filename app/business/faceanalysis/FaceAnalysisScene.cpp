@@ -54,7 +54,7 @@ CFaceAnalysisScene::CFaceAnalysisScene(IIntelliComponent* owner, bool withLibrar
     if (!m_intelliAppAdapter) APP_ERROR("m_intelliAppAdapter is null\n");
     const Json::Value detection = productItem("FaceDetection");
     const Json::Value& max = jsonMember(detection, "MaxCutoutFaceNum");
-    if (detection.isObject() && max.isIntegral() && !max.isBool()) {
+    if (detection.isObject() && (max.type() == Json::intValue || max.type() == Json::uintValue)) {
         m_maxCutoutFaceNum = static_cast<uint32_t>(max.asLargestInt());
         APP_LOG(4, "CFaceAnalysisScene::CFaceAnalysisScene m_maxCutoutFaceNum :%u\n",
                 m_maxCutoutFaceNum);

@@ -23,7 +23,8 @@ FaceDetectionProduct FaceDetectionProduct::from(const Json::Value& face) {
     FaceDetectionProduct p;
     if (!face.isObject()) return p;
     const Json::Value& max = jsonMember(face, "MaxCutoutFaceNum");
-    if (max.isIntegral() && !max.isBool())
+    // An integer as written: a double such as 3.0 is not one.
+    if (max.type() == Json::intValue || max.type() == Json::uintValue)
         p.maxCutoutFaceNum = static_cast<uint32_t>(max.asLargestInt());
     const Json::Value& privacy = jsonMember(face, "PrivacyMaskSupport");
     p.privacyMaskSupport = privacy.isBool() && privacy.asBool();

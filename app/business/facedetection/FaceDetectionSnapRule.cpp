@@ -403,6 +403,8 @@ bool CFaceDetectionSnapRule::fillRedundantInfo(SnapTaskPtr, SnapDataItems& dataI
         dataItems.emplace_back(blob, total, [](const uint8_t* data, size_t) { delete[] data; });
         APP_LOG(6, "encInfo->feature.size()=%lu, JpegInfoEncFeatureSize=%u\n",
                 static_cast<unsigned long>(block->packet.getLength()), 120u);
+        // The index of the item just attached: a face before it without a valid block attaches
+        // none, and its position would point this picture at the next face's vector.
         element["RedundantInfo"]["vectorIndex"] = static_cast<Json::UInt>(dataItems.size() - 1);
     }
     return true;

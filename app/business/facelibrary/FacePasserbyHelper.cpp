@@ -62,6 +62,8 @@ bool isNowInTimeSection(const std::string& text, int64_t now) {
 bool CFacePasserbyHelper::supportedOn(uint32_t channel) {
     Json::Value face;
     CAppDefinition::instance()->getValue("FaceAnalysis", face);
+    // A product without face analysis has no passer-by library, whatever else it lists.
+    if (face.isNull()) return false;
     const Json::Value& modes = jsonMember(face, "Modes");
     if (!modes.isNull()) {
         for (const Json::Value& mode : modes)

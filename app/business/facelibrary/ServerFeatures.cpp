@@ -448,9 +448,7 @@ bool CObjectCompareServerJson::reAbstract(const Json::Value& persons) {
         FaceQueryCondition cond{};
         condition(cond, "FaceId=%llu", doc.UID);
         FacePersonInfo stored{};
-        if (sm_pCompareDBServer->queryFaceData(&cond, 1, &stored, 1, true) != 1 &&
-            sm_pCompareDBServer->queryFaceData(&cond, 1, &stored, 1, false) != 1)
-            continue;
+        if (sm_pCompareDBServer->queryFaceData(&cond, 1, &stored, 1, true) != 1) continue;
         if (stored.FeatureStat == 2 && m_algorithm == stored.Algorithm) continue;
         RegDataItem item{};
         item.objectId = stored.FaceId;
@@ -545,6 +543,9 @@ void CObjectCompareServerJson::abstractThreadProc(Infra::CThreadLite& thread) {
     m_featureThreadRunning = true;
     CFeatureAnalyser* analyser = m_featureAnalyser.load();
     if (analyser == nullptr) return;
+    // A start asked for while this run was ending finds the thread not over and makes none:
+    // the items it queued are taken by another round here instead of waiting for the next
+    // request.
     do {
         analyser->start();
         onReAbstract(thread);
@@ -786,7 +787,7 @@ void CObjectCompareServerJson::onGroupReAbstract(Infra::CThreadLite& thread) {
                 sm_pCompareDBServer->queryFaceData(conds, condCount, persons.data(), 100, true);
             if (n <= 0) {
                 APP_ERROR("get person info failed offset :[%u]!\n", static_cast<unsigned>(p));
-                break;
+                continue;
             }
             for (int j = 0; j < n && thread.looping(); ++j) {
                 const FacePersonInfo& person = persons[static_cast<size_t>(j)];
@@ -894,6 +895,8 @@ void CObjectCompareServerJson::reportFinalResult() {
 
 void CObjectCompareServerJson::writeStatusFile() {
     const std::string file = kv::cameraPath(m_powerOffPath);
+    // Written beside it and renamed over it: the file is there for a power loss, and one that
+    // comes between truncating and writing would otherwise leave no counts at all.
     const std::string temp = file + ".tmp";
     {
         std::ofstream out(temp, std::ios::trunc);
@@ -926,7 +929,19 @@ void CObjectCompareServerJson::readStatusFile(uint32_t& lastToken) {
 }
 
 void CObjectCompareServerJson::powerOffRecovery(int64_t groupSizeSum) {
-    // The persons without a feature row, whatever their position among the rows.
+    // The persons without a feature row, whatever their position among the rows: the rows past
+    // the groups' size sum are those persons only when every person before them has a feature
+    // row, and a person whose download is still pending or was given up has none, so the rows
+    // past the sum would then hold persons already extracted (counted twice in the saved run's
+    // report) and leave out the one that lacks its feature.
+    FaceQueryCondition all{};
+    makeFaceCondition(all, "1=1");
+    int64_t imported = 0;
+    if (!sm_pCompareDBServer->queryCount("count(FaceId)", &all, 1, "FaceInfoTable", imported)) {
+        APP_ERROR("query importFaceNum failed !\n");
+        return;
+    }
+    imported = std::min<int64_t>(imported, m_maxFaceNum);
     FaceQueryCondition missing{};
     makeFaceCondition(missing, "FaceId not in (select ObjectId from FeatureValueTable)");
     std::vector<FacePersonInfo> persons(std::max<uint32_t>(m_maxFaceNum, 1));
@@ -945,7 +960,8 @@ void CObjectCompareServerJson::powerOffRecovery(int64_t groupSizeSum) {
             persons[static_cast<size_t>(n++)] = persons[static_cast<size_t>(i)];
     if (n < found)
         APP_WARN("power-off recovery: %d persons without a picture left out\n", found - n);
-    APP_INFO("AbsFaceNum:%ld ImportFaceNum:%d\n", static_cast<long>(groupSizeSum), n);
+    APP_INFO("AbsFaceNum:%ld ImportFaceNum:%d\n", static_cast<long>(groupSizeSum),
+             static_cast<int>(imported));
     if (n == 0) return;
     uint32_t token = 0;
     readStatusFile(token);
@@ -954,7 +970,7 @@ void CObjectCompareServerJson::powerOffRecovery(int64_t groupSizeSum) {
     APP_INFO("power-off recovery Abstract\n");
     m_abstractDoneNum = 0;
     m_abstractQueuedNum = 0;
-    m_appendPicCount = static_cast<uint64_t>(groupSizeSum + found);
+    m_appendPicCount = static_cast<uint64_t>(imported);
     for (int i = 0; i < n; ++i) {
         const FacePersonInfo& p = persons[static_cast<size_t>(i)];
         RegDataItem item{};

@@ -672,9 +672,10 @@ void putCaptureTime(RedundantInfoBlock& b, const VideoSources& s) {
     put32(b, redundantCaptureTime, packed);
     put16(b, 500, static_cast<unsigned>(ms));
     char when[24];
-    std::snprintf(when, sizeof when, "20%02u-%02u-%02u %02u:%02u:%02u", (packed >> 26) & 0x3F,
-                  (packed >> 22) & 0x0F, (packed >> 17) & 0x1F, (packed >> 12) & 0x1F,
-                  (packed >> 6) & 0x3F, packed & 0x3F);
+    std::snprintf(when, sizeof when, "20%02d-%02d-%02d %02d:%02d:%02d",
+                  static_cast<int>((packed >> 26) & 0x3F), static_cast<int>((packed >> 22) & 0x0F),
+                  static_cast<int>((packed >> 17) & 0x1F), static_cast<int>((packed >> 12) & 0x1F),
+                  static_cast<int>((packed >> 6) & 0x3F), static_cast<int>(packed & 0x3F));
     putText(b, redundantCaptureText, 20, when);
 }
 

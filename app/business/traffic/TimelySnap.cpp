@@ -1,5 +1,6 @@
 #include "app/business/traffic/TimelySnap.h"
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -32,7 +33,8 @@ bool isTimedElement(const Json::Value& element) {
 
 CTimelySnap* CTimelySnap::instance() {
     static std::mutex* mutex = new std::mutex;
-    static CTimelySnap* volatile snap = nullptr;
+    // Looked at once without the mutex: an atomic, so the first look never races the creation.
+    static std::atomic<CTimelySnap*> snap{nullptr};
     if (snap != nullptr) return snap;
     std::lock_guard<std::mutex> guard(*mutex);
     if (snap == nullptr) snap = new CTimelySnap;  // lives until the process ends

@@ -103,7 +103,10 @@ CWorkSuitCompareServer::CWorkSuitCompareServer(const Deps& deps) : m(new State) 
     m->groupAddrPath = deps.root + "/init/groupaddr";
     // Missing collaborators and zero limits leave a server without its request service.
     if (m->db == nullptr || deps.dbOpt == nullptr) {
-        APP_ERROR("[%s] m_pCompareDBServer is NULL !\n", "CWorkSuitCompareServer");
+        if (m->db == nullptr)
+            APP_ERROR("[%s] m_pCompareDBServer is NULL !\n", "CWorkSuitCompareServer");
+        else
+            APP_ERROR("[%s] m_pCompareDBOpt is NULL !\n", "CWorkSuitCompareServer");
         return;
     }
     m->maxGroupNum = m->db->getMaxGroupNum();
@@ -153,6 +156,7 @@ CWorkSuitCompareServer::CWorkSuitCompareServer(const Deps& deps) : m(new State) 
         APP_ERROR("[%s] querySum is falied", "CWorkSuitCompareServer");
         return;
     }
+    initDiffSpace(sum);
     struct stat st {};
     if (::stat(kv::cameraPath(m->groupAddrPath).c_str(), &st) == 0) {
         m->deleteTimer->start(Infra::CTimer::Proc(&CWorkSuitCompareServer::onDeleteTimer, this),
@@ -601,6 +605,10 @@ void CWorkSuitCompareServer::rewriteGroupAddr() {
     const std::string temp = file + ".tmp";
     {
         std::ofstream out(temp, std::ios::trunc);
+        if (!out) {
+            APP_ERROR("[%s] open [%s] is falied!\n", "deleteGroup", m->groupAddrPath.c_str());
+            return;
+        }
         for (uint64_t id : m->deleteGroupList) out << id << "\n";
     }
     std::rename(temp.c_str(), file.c_str());
@@ -721,7 +729,10 @@ void CWorkSuitCompareServer::deleteThreadProc(Infra::CThreadLite& thread) {
                 while (count > 0) {
                     const bool ok = t.suits ? m->db->removeGroupWorkSuits(g, 1000)
                                             : m->db->removeGroupFeatures(g, 1000);
-                    if (!ok)
+                    if (!ok && t.suits)
+                        APP_ERROR("[%s]  deleteGroup groupid = %llu is falied!\n", "deleteThread",
+                                  static_cast<unsigned long long>(g));
+                    else if (!ok)
                         APP_ERROR("[%s] deleteGroup groupid = %llu is falied!\n", "deleteThread",
                                   static_cast<unsigned long long>(g));
                     if (count <= 1000) break;

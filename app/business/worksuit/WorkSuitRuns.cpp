@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -108,14 +109,49 @@ struct CWorkSuitCompareServer::Worker {
         return free;
     }
 
+    // The current model's algorithm text, asked of the extraction channel while it is unknown.
+    static std::string currentAlgorithm(State& s) {
+        std::lock_guard<std::mutex> lock(s.findLock);
+        if (s.algorithm.empty()) {
+            Json::Value version;
+            if (s.analyser != nullptr && s.analyser->getFeatureVersion(version))
+                s.algorithm = jsonText(jsonMember(version, "Algorithm"));
+            else
+                APP_ERROR("[%s] getFeatureVersion failed!\n", "getAlgorithm");
+        }
+        return s.algorithm;
+    }
+
+    static std::string diffSpacePath(State& s) { return s.initPath + "/init_dbSpaceDiff"; }
+
     static void writeDiffSpace(State& s) {
-        const std::string file = kv::cameraPath(s.initPath + "/init_dbSpaceDiff");
+        const std::string file = kv::cameraPath(diffSpacePath(s));
+        // Written beside it and renamed over it: a power loss leaves the old value, not none.
         const std::string temp = file + ".tmp";
         {
             std::ofstream out(temp, std::ios::trunc);
+            if (!out) {
+                APP_ERROR("[%s] open [%s] is falied!\n", "operateInitDbSpaceDiff",
+                          diffSpacePath(s).c_str());
+                return;
+            }
             out << s.diffSpace.load() << "\n";
         }
         std::rename(temp.c_str(), file.c_str());
+    }
+
+    static int32_t readDiffSpace(State& s) {
+        std::ifstream in(kv::cameraPath(diffSpacePath(s)));
+        if (!in) {
+            APP_ERROR("[%s] open [%s] is falied!\n", "operateInitDbSpaceDiff",
+                      diffSpacePath(s).c_str());
+            return 0;
+        }
+        char line[21] = {};
+        in.getline(line, sizeof line);
+        const int32_t value = static_cast<int32_t>(std::strtol(line, nullptr, 10));
+        APP_DEBUG("appdebug3 [%s] initDbSpaceDiff:%d\n", "operateInitDbSpaceDiff", value);
+        return value;
     }
 
     static bool checkSizeAndNum(State& s) {
@@ -279,11 +315,7 @@ struct CWorkSuitCompareServer::Worker {
             return false;
         }
         uint64_t free = freeStorage(s, count);
-        std::string algorithm;
-        {
-            std::lock_guard<std::mutex> lock(s.findLock);
-            algorithm = s.algorithm;
-        }
+        const std::string algorithm = currentAlgorithm(s);
         int stored = 0, code = 0;
         bool keepGoing = true;
         for (size_t i = 0; i < result.features.size(); ++i) {
@@ -382,11 +414,7 @@ struct CWorkSuitCompareServer::Worker {
                           s.analyser->processImageAndExtract(&info, &result) &&
                           result.errorCode == 0 && !result.features.empty() &&
                           result.features[0].data != nullptr && result.features[0].length > 0;
-        std::string algorithm;
-        {
-            std::lock_guard<std::mutex> findLock(s.findLock);
-            algorithm = s.algorithm;
-        }
+        const std::string algorithm = currentAlgorithm(s);
         WorkSuitFeatureInfo feature{};
         feature.ObjectId = job.objectId;
         feature.ObjectGroupId = job.groupId;
@@ -451,11 +479,7 @@ struct CWorkSuitCompareServer::Worker {
             std::lock_guard<std::mutex> lock(s.queueLock);
             groups.swap(s.reAbstractGroups);
         }
-        std::string algorithm;
-        {
-            std::lock_guard<std::mutex> lock(s.findLock);
-            algorithm = s.algorithm;
-        }
+        const std::string algorithm = currentAlgorithm(s);
         const uint32_t token = s.abstractToken.load();
         for (uint64_t g : groups) {
             if (!thread.looping()) break;
@@ -484,8 +508,9 @@ struct CWorkSuitCompareServer::Worker {
                 if (n <= 0) {
                     APP_ERROR("[%s] get person info failed offset :[%u]!\n", "onGroupReAbstract",
                               static_cast<unsigned>(pages));
-                    break;
+                    continue;
                 }
+                APP_INFO("[%s] ret = %d \n", "onGroupReAbstract", n);
                 for (int i = 0; i < n && thread.looping(); ++i) {
                     State::Job job;
                     job.objectId = rows[static_cast<size_t>(i)].WorkSuitId;
@@ -820,7 +845,7 @@ bool CWorkSuitCompareServer::reAbstract(const Json::Value& p) {
         return false;
     }
     const uint32_t token = jsonMember(p, "Token").isUInt() ? p["Token"].asUInt() : 0;
-    stopReAbstract();
+    stopAbstractThread();
     std::vector<WorkSuitRecord> records(suits.size());
     for (Json::ArrayIndex i = 0; i < suits.size(); ++i) {
         if (parseWorkSuit(suits[i], records[i]) != 0) {
@@ -906,21 +931,35 @@ bool CWorkSuitCompareServer::groupReAbstract(const Json::Value& p, Json::Value& 
         m->abstractStatus.clear();
         m->abstractStatus[token] = State::Result();
     }
-    stopReAbstract();
+    stopAbstractThread();
     startAbstractThread(token);
     return true;
 }
 
+void CWorkSuitCompareServer::initDiffSpace(int64_t groupSizeSum) {
+    if (groupSizeSum != 0)
+        m->diffSpace = Worker::readDiffSpace(*m);
+    else
+        Worker::freeStorage(*m, 0);  // measures it afresh and writes the file
+    APP_INFO("[%s] DiffSpace:%d\n", "CWorkSuitCompareServer", m->diffSpace.load());
+}
+
 bool CWorkSuitCompareServer::stopReAbstract() {
+    APP_INFO("[%s] stop abstract.\n", "stopReAbstract");
+    m->processStatusTimer->stop();
+    stopAbstractThread();
+    return true;
+}
+
+void CWorkSuitCompareServer::stopAbstractThread() {
     Infra::CThreadLite* thread = nullptr;
     {
         std::lock_guard<std::mutex> lock(m->threadLock);
         thread = m->abstractThread.get();
     }
-    if (thread == nullptr || thread->isThreadOver()) return true;
+    if (thread == nullptr || thread->isThreadOver()) return;
     thread->cancelThread();
     while (!thread->isThreadOver()) Infra::CThread::sleep(10);
-    return true;
 }
 
 }  // namespace Intelli

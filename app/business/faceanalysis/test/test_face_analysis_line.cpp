@@ -147,6 +147,9 @@ TEST_F(FaceAnalysis_Line, noSnapControlAndCutOutLimit) {
         {R"({"FaceAnalysis": {"EventFollowLib": true}, "FaceDetection": {"MaxCutoutFaceNum": 4}})",
          3, R"([{"EventHandler": {"SnapshotEnable": false}}])", 4, 0},
         {R"({"FaceDetection": {"MaxCutoutFaceNum": 4}})", 0, "[]", 7, 9},
+        // Not an integer as written: the shared limit passes.
+        {R"({"FaceDetection": {"MaxCutoutFaceNum": 4.0}})", 3,
+         R"([{"EventHandler": {"SnapshotEnable": true}}])", 7, 0},
     };
     for (const Case& c : cases) {
         setProductDefinition(c.definition);
@@ -245,6 +248,18 @@ TEST_F(FaceAnalysis_Line, tripLineReachesTheFaceAnalysisRules) {
     EXPECT_EQ(rules[2]["Config"]["Direction"].asString(), "Both");  // mode 2 left alone
     EXPECT_EQ(rules[3]["Config"]["Direction"].asString(), "Both");  // another type
     EXPECT_TRUE(rules[4]["Config"].isNull());
+    // Every direction code has its name; one outside them writes the empty text.
+    const struct {
+        uint8_t code;
+        const char* name;
+    } directions[] = {{0, "LeftToRight"}, {2, "Both"}, {3, ""}};
+    for (const auto& d : directions) {
+        strategy.direction = d.code;
+        updater.applySnapStrategy(&strategy);
+        rules = parse(frame);
+        updater.modifyRuleFrame(rules);
+        EXPECT_EQ(rules[1]["Config"]["Direction"].asString(), d.name) << int(d.code);
+    }
 
     // Another snap policy: the trip-line keys go.
     strategy.snapMode = 1;

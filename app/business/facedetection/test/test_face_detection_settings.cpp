@@ -57,7 +57,8 @@ TEST(FaceDetectionSettings, productDefinition) {
     } cases[] = {{"null", 0, false},
                  {R"({"MaxCutoutFaceNum": 3, "PrivacyMaskSupport": true})", 3, true},
                  {R"({"MaxCutoutFaceNum": "3", "PrivacyMaskSupport": 1})", 0, false},
-                 {R"({"MaxCutoutFaceNum": 3.5})", 0, false}};
+                 {R"({"MaxCutoutFaceNum": 3.5})", 0, false},
+                 {R"({"MaxCutoutFaceNum": 3.0})", 0, false}};
     for (const auto& c : cases) {
         const FaceDetectionProduct p = FaceDetectionProduct::from(parse(c.doc));
         EXPECT_EQ(c.max, p.maxCutoutFaceNum) << c.doc;
@@ -89,6 +90,9 @@ TEST(FaceDetectionSettings, sceneRecordRollAndPrivacyMask) {
     EXPECT_EQ(0, record[44]);
     EXPECT_EQ(0u, at32(record + 48));
     EXPECT_EQ(0u, at32(record + 52));
+    // The privacy part is bytes 48 to 55: its neighbours stay as they were.
+    EXPECT_EQ(0xAA, record[47]);
+    EXPECT_EQ(0xAA, record[56]);
 }
 
 TEST(FaceDetectionSettings, beautificationAndSceneMode) {

@@ -58,10 +58,14 @@ TEST(FaceFeatureBlocks, headerLayoutAndEachVectorDecrypts) {
 TEST(FaceFeatureBlocks, emptyPlaintextGetsNoBlock) {
     // The white-box unit refuses zero bytes: the face goes without its attachment.
     std::vector<uint8_t> terminator = {0};
-    std::vector<FaceFeatureSource> result(1);
+    std::vector<FaceFeatureSource> result(2);
     result[0].objectId = 5;
     result[0].vector = terminator.data();
     result[0].length = 1;
+    // A vector pointer with no length is no vector at all.
+    result[1].objectId = 6;
+    result[1].vector = terminator.data();
+    result[1].length = 0;
     auto features = buildFaceFeatures(&result, "AB");
     ASSERT_TRUE(features);
     EXPECT_EQ(0u, features->getFeatureMapSizeByType(CFaceFeatures::floatFeature));

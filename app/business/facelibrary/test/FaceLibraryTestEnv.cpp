@@ -55,6 +55,7 @@ int fakeScene(FeatureAnalyser*, const void*) {
     return 0;
 }
 int fakeThreshold(FeatureAnalyser*, const void*) {
+    if (FeatureDouble* d = g_double) ++d->thresholds;
     return 0;
 }
 int fakeCaps(FeatureAnalyser*, void* caps) {

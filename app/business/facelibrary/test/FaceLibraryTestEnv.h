@@ -38,6 +38,7 @@ struct FeatureDouble {
     std::mutex mutex;
     std::atomic<int> starts{0};
     std::atomic<int> extractions{0};
+    std::atomic<int> thresholds{0};  // face parameters handed to the extraction
     bool rawFormat = false;
     // Pictures whose file name contains this text fail with status -4.
     std::string failMarker = "fail";

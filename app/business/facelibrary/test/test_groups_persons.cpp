@@ -1,5 +1,7 @@
 // Groups, dispositions and person documents of the face library server, called directly.
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -79,6 +81,8 @@ TEST_F(Groups, dispositionsArmOnlyChannelZero) {
     } cases[] = {
         {R"([{"channel": 1}])", "[false]", -1, 82},
         {R"([{"channel": 0, "similary": 90}, {"channel": 3}])", "[true,false]", 0, 90},
+        // Armed again without a similarity: the group keeps its own.
+        {R"([{"channel": 0}])", "[true]", 0, 90},
     };
     for (const auto& c : cases) {
         Json::Value params;
@@ -183,6 +187,68 @@ TEST_F(Groups, loadingTakesOnlyValidVectorsOfTheCurrentAlgorithm) {
     ASSERT_FALSE(m_double.scenes.empty());
     EXPECT_EQ(0, m_double.scenes.back().armed);
     EXPECT_EQ(g, m_double.scenes.back().groupId);
+}
+
+// Each group is loaded on its own up to the library's person number: a group whose page holds
+// more vectors than that is left out (and reported), the groups before and after it are loaded.
+TEST_F(Groups, loadingLeavesOutAGroupWithMoreVectorsThanTheLibraryHolds) {
+    Json::Value product = defaultProduct();
+    product["FaceRecognitionDB"]["PersonNumber"] = 2;
+    platform(product);
+    const struct {
+        const char* name;
+        int vectors;
+        bool loaded;
+    } groups[] = {{"one", 1, true}, {"three", 3, false}, {"two", 2, true}};
+    std::map<uint32_t, std::set<uint32_t>> expected;
+    uint64_t person = 1000;
+    for (const auto& g : groups) {
+        const uint32_t id = static_cast<uint32_t>(std::stoul(create(g.name)));
+        for (int i = 0; i < g.vectors; ++i) {
+            ++person;
+            ASSERT_TRUE(
+                execute("insert into FeatureValueTable (ObjectId, ObjectGroupId, "
+                        "FeatureStat, Algorithm) values (" +
+                        std::to_string(person) + ", " + std::to_string(id) + ", 2, '1|2')"))
+                << g.name;
+            if (g.loaded) expected[id].insert(static_cast<uint32_t>(person));
+        }
+        ASSERT_TRUE(execute("update GroupInfoTable set GroupSize=" + std::to_string(g.vectors) +
+                            " where GroupId=" + std::to_string(id)));
+    }
+    m_double.library.clear();
+    Zorvan::Infra::setLastError(0);
+    server().setFeaturedbScene();
+    EXPECT_EQ(0x1134002A, Zorvan::Infra::getLastError());
+    EXPECT_EQ(expected, m_double.library);
+}
+
+// The face parameters start at their registered defaults; a new set is kept by the
+// configuration.
+TEST_F(Groups, faceParametersStartAtTheirDefaultsAndFollowAChange) {
+    FeatureThreshold t{};
+    std::memset(&t, 0xEE, sizeof t);
+    ASSERT_TRUE(server().getFaceParam("any", t));
+    const struct {
+        const char* what;
+        int got, want;
+    } defaults[] = {{"RegMinQuality", t.RegMinQuality, 70},
+                    {"Confidence", t.Confidence, 55},
+                    {"AlignScore", t.AlignScore, 50},
+                    {"MinFaceSize", static_cast<int>(t.MinFaceSize), 40},
+                    {"Pitch", t.Pitch, 45},
+                    {"Yaw", t.Yaw, 45},
+                    {"Roll", t.Roll, 75}};
+    for (const auto& d : defaults) EXPECT_EQ(d.want, d.got) << d.what;
+    FeatureThreshold change = t;
+    change.Confidence = 80;
+    change.Pitch = -30;
+    ASSERT_TRUE(server().setFaceParam("any", change));
+    FeatureThreshold read{};
+    ASSERT_TRUE(server().getFaceParam("any", read));
+    EXPECT_EQ(80, read.Confidence);
+    EXPECT_EQ(-30, read.Pitch);
+    EXPECT_EQ(70, read.RegMinQuality);
 }
 
 TEST(FaceAnalysisSwitch, aTypeOrATypeListNamingFaceAnalysisCountsAsOn) {
@@ -291,6 +357,18 @@ TEST(PersonDocument, conversionLimitsAndStars) {
     Json::Value longComment;
     longComment["Comment"] = std::string(100, 'c');
     EXPECT_EQ(-3, CObjectCompareServerJson::transferJson2Person(longComment, doc));
+    // Each certificate type has its code; any other text is 15.
+    const struct {
+        const char* type;
+        int code;
+    } certificates[] = {{"Unknown", 0}, {"IC", 1}, {"Passport", 2}, {"Military", 3}, {"ID", 15}};
+    for (const auto& c : certificates) {
+        Json::Value person;
+        person["CertificateType"] = c.type;
+        PersonDocInfo converted{};
+        ASSERT_EQ(0, CObjectCompareServerJson::transferJson2Person(person, converted));
+        EXPECT_EQ(c.code, converted.CertType) << c.type;
+    }
 }
 
 TEST(PersonDocument, calendarDays) {
@@ -348,6 +426,136 @@ TEST_F(Groups, deleteByUidAnswersPerElement) {
     uint32_t token = 0;
     ASSERT_TRUE(server().getAppendToken(token));
     EXPECT_EQ(1u, token);
+}
+
+// ---- channels made when face analysis is switched on -------------------------------------------
+
+class DelayedChannels : public FaceLibraryTest {
+protected:
+    // The channels the server asked for, counted; face analysis on or off in the configuration.
+    void start(const char* delays, bool memFree, bool faceAnalysisOn) {
+        Json::Value product = defaultProduct();
+        if (delays != nullptr) product["FaceAnalysis"] = parse(delays);
+        if (memFree) product["FaceRecognitionDB"]["SupportFaceMemFree"] = true;
+        Json::Value configs(Json::objectValue);
+        configs["VideoAnalyseGlobal"] = global(faceAnalysisOn);
+        platform(product, configs);
+        m_deps.analyser = [this] {
+            ++m_analysers;
+            return m_analyser.get();
+        };
+        m_deps.compare = [this](int) {
+            ++m_compares;
+            return m_compare.get();
+        };
+        m_analyser.reset(new CFeatureAnalyser(&m_double.analyser));
+        m_compare.reset(new CFeatureCompare(&m_double.compare, 0));
+        server();
+    }
+    static Json::Value global(bool on) {
+        return parse(on ? R"([{"Scene": {"Type": "Other"}}, {"Scene": {"Type": "FaceAnalysis"}}])"
+                        : R"([{"Scene": {"Type": "Other"}}, {"Scene": {"Type": "Other"}}])");
+    }
+    int m_analysers = 0, m_compares = 0;
+};
+
+TEST_F(DelayedChannels, constructionMakesTheChannelsNotDelayedOrAllWhenFaceAnalysisRuns) {
+    const struct {
+        const char* delays;  // the "FaceAnalysis" object; null: none
+        bool on;
+        bool analyser, compare;
+    } cases[] = {
+        {nullptr, false, true, true},
+        {R"({"DealyFeatureCompareCreater": true, "DealyFeatureAnalyseCreater": true})", false,
+         false, false},
+        {R"({"DealyFeatureCompareCreater": true, "DealyFeatureAnalyseCreater": 1})", false, true,
+         false},
+        {R"({"DealyFeatureAnalyseCreater": true})", false, false, true},
+        {R"({"DealyFeatureCompareCreater": true, "DealyFeatureAnalyseCreater": true})", true, true,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.delays != nullptr ? c.delays : "none") + (c.on ? " on" : ""));
+        m_analysers = m_compares = 0;
+        start(c.delays, false, c.on);
+        EXPECT_EQ(c.analyser, server().featureAnalyser() != nullptr);
+        EXPECT_EQ(c.compare, server().featureCompare() != nullptr);
+        EXPECT_EQ(c.analyser ? 1 : 0, m_analysers);
+        EXPECT_EQ(c.compare ? 1 : 0, m_compares);
+        EXPECT_EQ(c.analyser ? "1|2" : "", server().algorithm());
+    }
+}
+
+// Both channels delayed: the first switch-on makes them, loads the library and applies the face
+// parameters once; with memory given back while face analysis is off, every switch-on loads it
+// and every switch-off closes it instead.
+TEST_F(DelayedChannels, switchingFaceAnalysisLoadsTheLibraryOnceOrEveryTimeWithMemoryFree) {
+    enum Content { untouched, loaded, closed };
+    const struct {
+        bool memFree;
+        std::vector<std::pair<bool, Content>> switches;  // face analysis on, what the channel holds
+        int thresholds;                                  // face parameters applied in the end
+    } cases[] = {
+        {false, {{true, loaded}, {true, untouched}, {false, untouched}, {true, untouched}}, 1},
+        {true, {{false, untouched}, {true, loaded}, {true, loaded}, {false, closed}}, 0},
+    };
+    const uint32_t sentinel = 999999;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.memFree ? "memory free" : "kept");
+        // The group is made by a server with its channels; the one under test starts after it.
+        start(nullptr, false, false);
+        std::string id;
+        ASSERT_TRUE(server().createGroup(
+            parse(c.memFree ? R"({"GroupName": "freed"})" : R"({"GroupName": "kept"})"), id));
+        const uint32_t g = static_cast<uint32_t>(std::stoul(id));
+        std::set<uint32_t> persons;
+        for (int i = 0; i < 3; ++i) {
+            FacePersonInfo p{};
+            p.GroupId = g;
+            uint64_t person = 0;
+            ASSERT_TRUE(m_dbServer->insertFace(p, person));
+            FaceFeatureInfo f{};
+            f.ObjectId = person;
+            f.ObjectGroupId = g;
+            f.FeatureStat = 2;
+            std::snprintf(f.Algorithm, sizeof f.Algorithm, "1|2");
+            uint64_t row = 0;
+            ASSERT_TRUE(m_dbServer->insertFeatureValue(f, row));
+            persons.insert(static_cast<uint32_t>(person));
+        }
+        start(R"({"DealyFeatureCompareCreater": true, "DealyFeatureAnalyseCreater": true})",
+              c.memFree, false);
+        ASSERT_EQ(nullptr, server().featureCompare());
+        m_analysers = m_compares = 0;
+        const int thresholds = m_double.thresholds.load();
+        bool made = false;
+        for (size_t i = 0; i < c.switches.size(); ++i) {
+            SCOPED_TRACE(i);
+            const bool on = c.switches[i].first;
+            m_double.library.clear();
+            m_double.scenes.clear();
+            m_double.library[g] = {sentinel};
+            server().onVideoAnalyseGlobal("VideoAnalyseGlobal",
+                                          std::make_shared<Json::Value>(global(on)));
+            made = made || on;
+            EXPECT_EQ(made, server().featureCompare() != nullptr);
+            EXPECT_EQ(made, server().featureAnalyser() != nullptr);
+            std::set<uint32_t> expected = {sentinel};
+            if (c.switches[i].second == loaded) expected.insert(persons.begin(), persons.end());
+            if (c.switches[i].second == closed)
+                EXPECT_EQ(0u, m_double.library.count(g));
+            else
+                EXPECT_EQ(expected, m_double.library[g]);
+            if (c.switches[i].second == closed && made) {
+                ASSERT_FALSE(m_double.scenes.empty());
+                EXPECT_EQ(0, m_double.scenes.back().armed);
+                EXPECT_EQ(g, m_double.scenes.back().groupId);
+            }
+        }
+        EXPECT_EQ(1, m_analysers);
+        EXPECT_EQ(1, m_compares);
+        EXPECT_EQ(thresholds + c.thresholds, m_double.thresholds.load());
+    }
 }
 
 }  // namespace

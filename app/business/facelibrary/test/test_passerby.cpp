@@ -73,7 +73,8 @@ TEST(PasserbySupport, modesDecideWhenPresent) {
          false},
         {R"({"FaceAnalysis": {"Modes": ["Normal", "Precise"]}})", true},
         {R"({"FaceAnalysis": {}, "SupportPasserBy": [{"Support": true}]})", true},
-        {R"({"SupportPasserBy": [{"Support": "yes"}]})", false},
+        {R"({"FaceAnalysis": {}, "SupportPasserBy": [{"Support": "yes"}]})", false},
+        {R"({"SupportPasserBy": [{"Support": true}]})", false},
         {R"({})", false},
     };
     for (const auto& c : cases) {

@@ -689,5 +689,151 @@ TEST_F(Persons, aPictureThatCannotBeDeletedKeepsThePersonAndItsRows) {
     EXPECT_EQ("1", rows());
 }
 
+// ---- re-extraction -----------------------------------------------------------------------------
+
+class ReExtraction : public Persons {
+protected:
+    // Three stored persons with a vector of the current algorithm, then one made outdated and
+    // one failed in the file.
+    void SetUp() override {
+        Persons::SetUp();
+        start();
+        for (int i = 0; i < 3; ++i) m_uids.push_back(storeOne(i));
+        ASSERT_TRUE(execute("update FeatureValueTable set Algorithm='0|1' where ObjectId=" +
+                            std::to_string(m_uids[0])));
+        ASSERT_TRUE(execute("update FeatureValueTable set FeatureStat=1 where ObjectId=" +
+                            std::to_string(m_uids[1])));
+    }
+    std::string stateOf(uint32_t uid) {
+        return scalar(
+            "select FeatureStat || ' ' || Algorithm from FeatureValueTable where "
+            "ObjectId=" +
+            std::to_string(uid));
+    }
+    std::vector<uint32_t> m_uids;
+};
+
+// Only persons whose stored vector is not a valid one of the current algorithm are extracted
+// again; a person without a feature row is not one the joined query finds.
+TEST_F(ReExtraction, namedPersonsWithoutAValidCurrentVectorAreExtractedAgain) {
+    // A person row with its picture but no feature row (as a power loss leaves it).
+    FacePersonInfo bare{};
+    bare.GroupId = static_cast<uint32_t>(std::stoul(m_group));
+    std::snprintf(bare.ImagePath, sizeof bare.ImagePath, "%s", imagePath(m_uids[2]).c_str());
+    uint64_t bareId = 0;
+    ASSERT_TRUE(m_dbServer->insertFace(bare, bareId));
+    const struct {
+        const char* what;
+        std::vector<uint64_t> uids;
+        int token;
+        bool result;
+        int error;      // the last error a refusal leaves
+        int extracted;  // extractions the run makes
+    } cases[] = {
+        {"nobody", {}, 0, false, Server::errPerson, 0},
+        {"a current vector", {m_uids[2]}, 0, false, Server::errNothing, 0},
+        {"no feature row", {bareId}, 0, false, Server::errNothing, 0},
+        {"outdated, failed and current", {m_uids[2], m_uids[0], m_uids[1]}, 4, true, kUntouched, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json::Value persons(Json::arrayValue);
+        for (uint64_t uid : c.uids) {
+            Json::Value p;
+            p["UID"] = std::to_string(uid);
+            if (c.token != 0) p["Token"] = c.token;
+            persons.append(p);
+        }
+        const int before = m_double.extractions.load();
+        Zorvan::Infra::setLastError(kUntouched);
+        EXPECT_EQ(c.result, server().reAbstract(persons));
+        EXPECT_EQ(c.error, Zorvan::Infra::getLastError());
+        settle();
+        EXPECT_EQ(before + c.extracted, m_double.extractions.load());
+    }
+    ASSERT_TRUE(waitFor([&] { return !tokenReports(4).empty(); }));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{2, 0}}), tokenReports(4));
+    for (uint32_t uid : m_uids) EXPECT_EQ("2 1|2", stateOf(uid)) << uid;
+    EXPECT_EQ("0", scalar("select count(*) from FeatureValueTable where ObjectId=" +
+                          std::to_string(bareId)));
+}
+
+// The group listing's feature counts follow a run: the queued persons leave the failed count
+// and wait, then each result moves one of them to extracted or back to failed.
+TEST_F(ReExtraction, theGroupsFeatureCountsFollowEachResultOfARun) {
+    auto counts = [this] {
+        Json::Value list;
+        EXPECT_TRUE(server().findGroup(m_group, list));
+        std::vector<int> out;
+        for (const Json::Value& n : list[0]["FeatureState"]) out.push_back(n.asInt());
+        return out;
+    };
+    const std::vector<int> before = counts();
+    ASSERT_EQ(4u, before.size());
+    // The failed person's picture is gone: its extraction fails again.
+    ASSERT_TRUE(std::filesystem::remove(real(imagePath(m_uids[1]))));
+    Json::Value persons(Json::arrayValue);
+    for (uint32_t uid : {m_uids[0], m_uids[1]}) {
+        Json::Value p;
+        p["UID"] = std::to_string(uid);
+        persons.append(p);
+    }
+    ASSERT_TRUE(server().reAbstract(persons));
+    settle();
+    const std::vector<int> after = counts();
+    ASSERT_EQ(4u, after.size());
+    const int change[4] = {0, -1, 1, 0};  // waiting, failed, extracted, unavailable
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(before[k] + change[k], after[k]) << k;
+}
+
+// While a group run is held inside its third extraction of three, the progress events report
+// the two persons taken of the three queued: 66 %.
+TEST_F(ReExtraction, progressEventsReportThePersonsTakenOfTheQueued) {
+    ASSERT_TRUE(execute("update FeatureValueTable set Algorithm='0|1' where ObjectId=" +
+                        std::to_string(m_uids[2])));
+    m_double.holdAfter = m_double.extractions.load() + 1;
+    Json::Value groups(Json::arrayValue);
+    groups.append(m_group);
+    ASSERT_TRUE(server().groupReAbstract(groups, 0));
+    const bool seen = waitFor([&] {
+        for (const Json::Value& e : events()) {
+            const Json::Value& info = e["doc"]["Event"][0]["Data"]["Infos"][0];
+            if (info["Process"].asInt() == 66 && info["GroupID"].asString() == m_group) return true;
+        }
+        return false;
+    });
+    m_double.holdAfter = -1;
+    settle();
+    EXPECT_TRUE(seen);
+}
+
+// A group is extracted again for its outdated and failed vectors only; an unknown group beside
+// it is reported and the rest still goes; the token gets one report, no token a 100 % event.
+TEST_F(ReExtraction, groupsAreExtractedAgainForTheirOutdatedAndFailedVectors) {
+    Json::Value groups(Json::arrayValue);
+    groups.append(m_group);
+    groups.append("999");
+    Zorvan::Infra::setLastError(kUntouched);
+    ASSERT_TRUE(server().groupReAbstract(groups, 6));
+    EXPECT_EQ(Server::errDatabase, Zorvan::Infra::getLastError());
+    ASSERT_TRUE(waitFor([&] { return !tokenReports(6).empty(); }));
+    settle();
+    EXPECT_EQ(2, m_double.extractions.load() - 3);
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{2, 0}}), tokenReports(6));
+    for (uint32_t uid : m_uids) EXPECT_EQ("2 1|2", stateOf(uid)) << uid;
+    // Nothing is left to extract: no token, a 100 % event for the group.
+    groups = Json::Value(Json::arrayValue);
+    groups.append(m_group);
+    const size_t before = events().size();
+    ASSERT_TRUE(server().groupReAbstract(groups, 0));
+    ASSERT_TRUE(waitFor([&] { return events().size() > before; }));
+    settle();
+    EXPECT_EQ(5, m_double.extractions.load());
+    const Json::Value last = events().back()["doc"]["Event"][0]["Data"]["Infos"][0];
+    EXPECT_EQ(100, last["Process"].asInt());
+    EXPECT_EQ(m_group, std::to_string(last["GroupID"].asUInt()));
+    EXPECT_FALSE(last.isMember("Token"));
+}
+
 }  // namespace
 }  // namespace facelib_test

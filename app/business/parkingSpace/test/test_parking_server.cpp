@@ -202,7 +202,10 @@ TEST_F(Parking_Server, verifyRefusesMoreRulesThanTheProductAllows) {
     std::ofstream(m_root.path() + "/app/pd/ProductDefinition")
         << R"({"IntelliParkingMulti": [{"MaxRules": 0}, {"MaxRules": 2}]})";
     CAppDefinition::destroyInstance();
-    Json::Value proposed = parkingRules(R"([[], [
+    // MaxRules 0 is no limit: the first channel's three rules pass.
+    Json::Value proposed = parkingRules(R"([[
+        {"Type": "ParkingStatusChangeDetection"}, {"Type": "ParkingStatusChangeDetection"},
+        {"Type": "ParkingStatusChangeDetection"}], [
         {"Type": "ParkingStatusChangeDetection"}, {"Type": "ParkingStatusChangeDetection"},
         {"Type": "ParkingStatusChangeDetection"}]])");
     int result = 0;

@@ -211,8 +211,17 @@ TEST_F(RedundantInfoTest, conversions) {
     EXPECT_EQ(CRedundantInfo::getPlateColor(parse(R"({"ObjectType": "Plate",
         "Category": "MixedNewEnergyMicroCar", "MainColor": [1, 2, 3, 0]})")),
               6);
-    EXPECT_EQ(CRedundantInfo::getPlateColor(parse(R"({"MainColor": [127, 255, 0, 0]})")), 7);
-    EXPECT_EQ(CRedundantInfo::getPlateColor(parse(R"({"MainColor": [1, 1, 1, 0]})")), 0);
+    const struct {
+        const char* color;
+        int code;
+    } plateColors[] = {{"[0, 0, 255, 0]", 0}, {"[255, 255, 0, 0]", 1},   {"[255, 255, 255, 0]", 2},
+                       {"[0, 0, 0, 0]", 3},   {"[144, 238, 144, 0]", 6}, {"[127, 255, 0, 0]", 7},
+                       {"[0, 255, 0, 0]", 8}, {"[1, 1, 1, 0]", 0}};
+    for (const auto& c : plateColors) {
+        Json::Value plate;
+        plate["MainColor"] = parse(c.color);
+        EXPECT_EQ(CRedundantInfo::getPlateColor(plate), c.code) << c.color;
+    }
     EXPECT_EQ(CRedundantInfo::getPlateInfo(parse(R"({"ObjectType": "Plate",
         "Category": "DoubleYellow"})")),
               std::make_pair(2, 11));

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/analyser/SnapServiceResponder.h"
 #include "app/business/traffic/DataBaseManager.h"
@@ -127,6 +128,10 @@ TEST_F(TrafficSnapRuleTest, picturesQualitiesMarksAndPositions) {
     EXPECT_EQ(m_rule->getPicQuality(parse(R"({"PicCompressRate": 0})"), 80, 90, 60), 60);
     EXPECT_EQ(m_rule->getPicQuality(parse(R"({"PicCompressRate": 140})"), 80, 90, 60), 90);
     EXPECT_EQ(m_rule->getPicQuality(parse(R"({})"), 80, 90, 60), 80);
+    // The object box fields of the redundant block, for the derived rules' coordinate requests.
+    const int32_t* positions = m_rule->getRedundantBoxPositions();
+    EXPECT_EQ(std::vector<int32_t>(positions, positions + 8),
+              (std::vector<int32_t>{308, 312, 316, 320, 2410, 2412, 2414, 2416}));
     // Exactly on the circle matches: (0,0) and (8192,0) are 1920 apart.
     EXPECT_TRUE(m_rule->bPosInRange(0, 0, 8192, 0, 1920));
     EXPECT_FALSE(m_rule->bPosInRange(0, 0, 8192, 0, 1919));

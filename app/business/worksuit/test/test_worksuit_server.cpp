@@ -85,13 +85,19 @@ TEST_F(WorkSuitServer, createGroupValuesAndRefusals) {
                   suitScalar("select cutoutPolicy from GroupInfoTable where GroupId=" + id))
             << c.group;
     }
+    // A group detail holds at most 255 characters.
+    const auto withDetail = [](const char* name, size_t length) {
+        return std::string(R"({"GroupName": ")") + name + R"(", "GroupDetail": ")" +
+               std::string(length, 'x') + "\"}";
+    };
     const struct {
-        const char* group;
+        std::string group;
         int error;
     } refused[] = {
         {R"({"GroupName": "x<y"})", 0x1134040B},
         {R"({"GroupName": ""})", 0x1134040B},
         {R"({"GroupName": "n", "GroupType": "sixteen-chars-xx"})", 0x1134040B},
+        {withDetail("n", 256), 0x1134040B},
     };
     for (const auto& r : refused) {
         Json::Value p, reply;
@@ -100,7 +106,9 @@ TEST_F(WorkSuitServer, createGroupValuesAndRefusals) {
         EXPECT_FALSE(suits().createGroup(p, reply)) << r.group;
         EXPECT_EQ(r.error, Zorvan::Infra::getLastError()) << r.group;
     }
-    create(parse(R"({"GroupName": "d"})"));
+    const std::string d = create(parse(withDetail("d", 255)));
+    EXPECT_EQ("255",
+              suitScalar("select length(GroupDetail) from GroupInfoTable where GroupId=" + d));
     create(parse(R"({"GroupName": "e"})"));
     Json::Value p, reply;
     p["Group"]["GroupName"] = "sixth";
@@ -155,6 +163,39 @@ TEST_F(WorkSuitServer, bindingsListingAndDeletion) {
     EXPECT_FALSE(std::filesystem::exists(real("/mnt/appdata/WorkSuitData/pic/" + a)));
     EXPECT_FALSE(std::filesystem::exists(real("/mnt/appdata/WorkSuitData/init/groupaddr")));
     EXPECT_EQ("1", suitScalar("select count(*) from GroupInfoTable"));
+}
+
+// The space that was already taken while the library was empty is measured then, kept in its
+// file and read back by a start with work suits, whose free size it still corrects.
+TEST_F(WorkSuitServer, spaceTakenBeforeTheLibraryIsKeptAcrossRestarts) {
+    const std::string diffFile = "/mnt/appdata/WorkSuitData/init/init_dbSpaceDiff";
+    suits(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "WorkSuitNumber": 100,
+              "StorageSpace": 512, "PictureSize": 100}})");
+    const std::string group = create(parse(R"({"GroupName": "a"})"));
+    EXPECT_TRUE(std::filesystem::exists(real(diffFile)));
+    WorkSuitInfo suit{};
+    suit.GroupId = std::stoull(group);
+    uint64_t suitId = 0;
+    ASSERT_TRUE(m_suitDb->insertWorkSuitData(suit, suitId));
+    WorkSuitFeatureInfo f{};
+    f.ObjectId = suitId;
+    f.ObjectGroupId = std::stoull(group);
+    f.FeatureStat = 2;
+    uint64_t id = 0;
+    ASSERT_TRUE(m_suitDb->insertFeatureData(f, id));
+    ASSERT_EQ("1", suitScalar("select sum(GroupSize) from GroupInfoTable"));
+    auto freeMiB = [&](const char* diff) {
+        restart();
+        writeFile(diffFile, diff);
+        Json::Value reply;
+        EXPECT_TRUE(suits().getGroupSpaceInfo(reply));
+        EXPECT_EQ(diff, readFile(diffFile));  // read, not measured again
+        return reply["freeSize"].asInt();
+    };
+    const int without = freeMiB("0\n");
+    const int with = freeMiB("104857600\n");  // 100 MiB
+    EXPECT_GT(with, without);
+    EXPECT_LE(with - without, 100);
 }
 
 TEST_F(WorkSuitServer, interruptedDeletionResumesAfterRestart) {

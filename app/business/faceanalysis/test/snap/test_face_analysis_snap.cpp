@@ -256,6 +256,15 @@ TEST_F(FaceAnalysisSnap, threeFacesGiveFourPicturesAndTheEventDocument) {
     EXPECT_FALSE(none["MailInfo"].isMember("MailEnable"));
     ASSERT_EQ(m_alarmList.size(), 1u);
     EXPECT_FALSE(m_alarmList[0]["Data"]["WithSnap"].asBool());
+
+    // A handler that says nothing of snapshots: pictures as usual, mail, no "WithSnap".
+    Json::Value mail = event({{20, 30, {}, false}}, 502);
+    mail["Paramter"] = parse(R"({"MailEnable": true})");
+    const Json::Value mailed = snap(mail);
+    EXPECT_EQ(2u, mailed["SnapEncodeInfo"].size());
+    EXPECT_TRUE(mailed["MailInfo"]["MailEnable"].asBool());
+    ASSERT_EQ(m_alarmList.size(), 1u);
+    EXPECT_FALSE(m_alarmList[0]["Data"].isMember("WithSnap"));
 }
 
 TEST_F(FaceAnalysisSnap, matchedPersonsGiveCandidatesAndTheirPictures) {
@@ -341,6 +350,10 @@ TEST_F(FaceAnalysisSnap, exclusionChildrenAndTimeSections) {
     const Json::Value& child = doc["NormalInfo"][0]["Event"]["Events"][0]["Data"];
     EXPECT_FALSE(child.isMember("PassbyInfos"));
     EXPECT_FALSE(child.isMember("Passerby"));
+    // At 18 the face is an adult's: it becomes a passer-by.
+    doc = snap(event({{13, 18, {}}}, 702));
+    EXPECT_EQ(scalar(passersBy), "1");
+    EXPECT_TRUE(doc["NormalInfo"][0]["Event"]["Events"][0]["Data"].isMember("PassbyInfos"));
 
     // At 00:00:00 the whole-day section "00:00:00-23:59:59" has not begun.
     m_now = at(6, 0, 0, 0);
