@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -590,6 +591,77 @@ TEST(Yolo_Families, scoringAndDecodingRules) {
         ASSERT_EQ(d.rows(), 1);
         const double yNet = (sig(0) + 2) / 6;
         EXPECT_NEAR(d.row(0).y, (yNet - 142.0 / 640) * 640 / 356, kTol);
+    }
+}
+
+// Each family's box rule on one planted box (anchor (10, 13) at row 2, column 3 of a 6 x 6 grid;
+// the picture is the network input, so no letterbox): the channel words each family reads, its
+// centre and size formulas and its score.
+TEST(Yolo_Families, boxRulesOfEveryAnchorFamily) {
+    const double ux = -8, uy = -6, uw = -7, uh = -5;
+    const double g = 1 - 0.25 * (sig(ux) + sig(uy) + sig(uw) + sig(uh));
+    const double obj = sig(3.0), plain = obj * sig(3.0), soft = obj / (1 + std::exp(-3.0));
+    const double lx = (sig(0.2) + 3) / 6, ly = (sig(0.4) + 2) / 6;
+    struct Case {
+        const char* name;
+        uint32_t family;
+        int coords;
+        std::vector<float> box;
+        std::vector<double> want;  // x, y, w, h; Poly its four corners
+        double score;
+    } cases[] = {
+        {"X",
+         ZVIVS_ALG_UTILS_YOLOPOST_YoloX,
+         4,
+         {0.2f, 0.4f, 0.1f, 0.3f},
+         {(0.2 + 3) / 6, (0.4 + 2) / 6, std::exp(0.1) / 6, std::exp(0.3) / 6},
+         plain},
+        {"V4",
+         ZVIVS_ALG_UTILS_YOLOPOST_YoloV4,
+         4,
+         {0.2f, 0.4f, 0.1f, 0.3f},
+         {lx, ly, 10 * std::pow(2 * sig(0.1), 2) / 640, 13 * std::pow(2 * sig(0.3), 2) / 640},
+         plain},
+        {"V3_Softmax",
+         ZVIVS_ALG_UTILS_YOLOPOST_YoloV3_Softmax,
+         4,
+         {0.2f, 0.4f, 0.1f, 0.3f},
+         {lx, ly, 10 * std::exp(0.1) / 640, 13 * std::exp(0.3) / 640},
+         soft},
+        {"V2_Gaussian",
+         ZVIVS_ALG_UTILS_YOLOPOST_YoloV2_Gaussian,
+         8,
+         {0.2f, float(ux), 0.4f, float(uy), 0.1f, float(uw), 0.3f, float(uh)},
+         {lx, ly, std::exp(0.1) * 10 / 6, std::exp(0.3) * 13 / 6},
+         soft * g},
+        {"Poly",
+         ZVIVS_ALG_UTILS_YOLOPOST_Yolo_Poly,
+         8,
+         {0.2f, 0.4f, -0.3f, 0.1f, 0.5f, -0.2f, 0.7f, 0.6f},
+         {3.2 / 6, 2.4 / 6, 2.7 / 6, 2.1 / 6, 3.5 / 6, 1.8 / 6, 3.7 / 6, 2.6 / 6},
+         plain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Planted p(c.coords, 2);
+        int k = 0;
+        for (float v : c.box) p.L.set(0, k++, 2, 3, v);
+        p.obj(3.0f);
+        p.cls(0, 3.0f);
+        p.cls(1, 0.0f);
+        Decode d(c.family, 2, c.coords);
+        d.numboxes = {3};
+        ASSERT_EQ(d.run({&p.L}), 0);
+        ASSERT_EQ(d.rows(), 1);
+        const bool poly = c.family == ZVIVS_ALG_UTILS_YOLOPOST_Yolo_Poly;
+        float got[9];
+        std::memcpy(got, d.raw(0), sizeof got);
+        const int n = static_cast<int>(c.want.size());
+        for (int i = 0; i < n; ++i) EXPECT_NEAR(got[i], c.want[i], kTol) << "word " << i;
+        EXPECT_NEAR(got[poly ? 8 : 4], c.score, kTol);
+        int32_t klass;
+        std::memcpy(&klass, d.raw(0) + (poly ? 36 : 20), 4);
+        EXPECT_EQ(klass, 0);
     }
 }
 
