@@ -170,7 +170,7 @@ TEST(CnnPreProcess_Oracle, nv12FrameMatchesOpenCvBlobFromImage) {
         ZVOP_Matrix_GetActiveRange(input.m, 0, &start, &length);
         EXPECT_EQ(start, 0);
         EXPECT_EQ(length, 1);
-        EXPECT_EQ(s.ctrl.pad_cs_type, 0u);
+        EXPECT_EQ(s.ctrl.fixed_scale_status, 0u);
     }
 }
 
@@ -216,7 +216,7 @@ TEST(CnnPreProcess_Letterbox, fullHdNv21IntoPlanarFillsTheBands) {
         ASSERT_EQ(
             ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img.img, nullptr, 1, input.m, &s.param, &s.ctrl),
             0);
-        EXPECT_EQ(s.ctrl.pad_cs_type, order ? 1u : 2u);
+        EXPECT_EQ(s.ctrl.fixed_scale_status, order ? 1u : 2u);
         // The picture rows equal the picture library's own resize and conversion into 640x360.
         OwnedPic ref(N, 360, 16);
         zvivs_pic_t src = picture420(frame.data(), W, H, 15);
@@ -273,7 +273,7 @@ TEST(CnnPreProcess_Letterbox, yuvTensorsTakeTheFillAsYuv) {
         EXPECT_EQ(input.at<uint8_t>({0, 0, N - 1, 5}), c.bandY);
         // The picture itself converts in the record's mode, whatever the environment says.
         EXPECT_EQ(input.at<uint8_t>({0, 0, N / 2, N / 2}), yOf(60, 150, 30, 0));
-        EXPECT_EQ(s.ctrl.pad_cs_type, 1u) << "the source colour space is the reference";
+        EXPECT_EQ(s.ctrl.fixed_scale_status, 1u) << "the source colour space is the reference";
     }
 }
 
