@@ -601,7 +601,7 @@ TEST(Yolo_Families, boxRulesOfEveryAnchorFamily) {
     const double ux = -8, uy = -6, uw = -7, uh = -5;
     const double g = 1 - 0.25 * (sig(ux) + sig(uy) + sig(uw) + sig(uh));
     const double obj = sig(3.0), plain = obj * sig(3.0), soft = obj / (1 + std::exp(-3.0));
-    const double lx = (sig(0.2) + 3) / 6, ly = (sig(0.4) + 2) / 6;
+    const double lx = (sig(0.2) + 3) / 6, ly = (sig(0.7) + 2) / 6;
     struct Case {
         const char* name;
         uint32_t family;
@@ -613,32 +613,32 @@ TEST(Yolo_Families, boxRulesOfEveryAnchorFamily) {
         {"X",
          ZVIVS_ALG_UTILS_YOLOPOST_YoloX,
          4,
-         {0.2f, 0.4f, 0.1f, 0.3f},
-         {(0.2 + 3) / 6, (0.4 + 2) / 6, std::exp(0.1) / 6, std::exp(0.3) / 6},
+         {0.2f, 0.7f, 0.1f, 0.3f},
+         {(0.2 + 3) / 6, (0.7 + 2) / 6, std::exp(0.1) / 6, std::exp(0.3) / 6},
          plain},
         {"V4",
          ZVIVS_ALG_UTILS_YOLOPOST_YoloV4,
          4,
-         {0.2f, 0.4f, 0.1f, 0.3f},
+         {0.2f, 0.7f, 0.1f, 0.3f},
          {lx, ly, 10 * std::pow(2 * sig(0.1), 2) / 640, 13 * std::pow(2 * sig(0.3), 2) / 640},
          plain},
         {"V3_Softmax",
          ZVIVS_ALG_UTILS_YOLOPOST_YoloV3_Softmax,
          4,
-         {0.2f, 0.4f, 0.1f, 0.3f},
+         {0.2f, 0.7f, 0.1f, 0.3f},
          {lx, ly, 10 * std::exp(0.1) / 640, 13 * std::exp(0.3) / 640},
          soft},
         {"V2_Gaussian",
          ZVIVS_ALG_UTILS_YOLOPOST_YoloV2_Gaussian,
          8,
-         {0.2f, float(ux), 0.4f, float(uy), 0.1f, float(uw), 0.3f, float(uh)},
+         {0.2f, float(ux), 0.7f, float(uy), 0.1f, float(uw), 0.3f, float(uh)},
          {lx, ly, std::exp(0.1) * 10 / 6, std::exp(0.3) * 13 / 6},
          soft * g},
         {"Poly",
          ZVIVS_ALG_UTILS_YOLOPOST_Yolo_Poly,
          8,
-         {0.2f, 0.4f, -0.3f, 0.1f, 0.5f, -0.2f, 0.7f, 0.6f},
-         {3.2 / 6, 2.4 / 6, 2.7 / 6, 2.1 / 6, 3.5 / 6, 1.8 / 6, 3.7 / 6, 2.6 / 6},
+         {0.2f, 0.9f, -0.3f, 0.1f, 0.5f, -0.2f, 0.7f, 0.6f},
+         {3.2 / 6, 2.9 / 6, 2.7 / 6, 2.1 / 6, 3.5 / 6, 1.8 / 6, 3.7 / 6, 2.6 / 6},
          plain},
     };
     for (const Case& c : cases) {
