@@ -405,6 +405,30 @@ TEST(Yolo_Fast, gridIndexedPathGivesTheSameRows) {
     for (int i = 0; i < a.rows(); ++i) EXPECT_EQ(std::memcmp(a.raw(i), b.raw(i), 76), 0) << i;
 }
 
+// Both storage orders reach every grid position, the corners included, on both paths.
+TEST(Yolo_Order, everyPositionOfBothOrders) {
+    for (int order : {0, 1}) {
+        for (uint32_t opt : {0u, 1u}) {
+            SCOPED_TRACE(order * 10 + opt);
+            Layer L(1, 2 * 6, 4, 5, -20.0f, order == 1);
+            const int at[2][3] = {{0, 0, 0}, {1, 3, 4}};  // anchor, row, column
+            for (const auto& p : at) {
+                for (int k = 0; k < 4; ++k) L.set(0, p[0] * 6 + k, p[1], p[2], 0.0f);
+                L.set(0, p[0] * 6 + 4, p[1], p[2], 3.0f);
+                L.set(0, p[0] * 6 + 5, p[1], p[2], 3.0f);
+            }
+            Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 1);
+            d.numboxes = {2};
+            d.cfg.opt_mode = opt;
+            ASSERT_EQ(d.run({&L}), 0);
+            ASSERT_EQ(d.rows(), 2);
+            std::vector<int> cells{d.row(0).cell, d.row(1).cell};
+            std::sort(cells.begin(), cells.end());
+            EXPECT_EQ(cells, (std::vector<int>{0, 19}));
+        }
+    }
+}
+
 TEST(Yolo_Checks, unsettledCombinationsAreRefused) {
     Layer L(1, 3 * (85 + 180), 4, 4, -20.0f);
     Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5_Rot180, 80);
