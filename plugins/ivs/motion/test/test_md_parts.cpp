@@ -205,6 +205,22 @@ TEST(MdTrack, SingleSightingEndsAfterTwoFrames) {
     EXPECT_EQ(t.reported(), 1);
 }
 
+// An ended track leaves the list and the others move up in their order: only the survivor is
+// reported, once.
+TEST(MdTrack, EndedTrackLeavesTheOthersInOrder) {
+    Tracks t;
+    const zvivs_md_rect_t a{0, 0, 40, 40}, b{200, 0, 240, 40};
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(t.frame({a, b}), 0);
+    ASSERT_EQ(t.reported(), 2);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(t.frame({b}), 0);
+    ASSERT_EQ(t.reported(), 2) << "a is missing for fewer than five frames";
+    ASSERT_EQ(t.frame({b}), 0);
+    ASSERT_EQ(t.reported(), 1);
+    EXPECT_EQ(t.track(0).x0, 200);
+    ASSERT_EQ(t.frame({b}), 0);
+    EXPECT_EQ(t.reported(), 1);
+}
+
 TEST(MdTrack, MissingArgumentsAndTooManyRectangles) {
     Tracks t;
     md_track_control_t ctrl{320, 240, nullptr};
