@@ -232,7 +232,9 @@ TEST(MdTrack, MissingArgumentsAndTooManyRectangles) {
     EXPECT_EQ(zvivs_md_track_process(t.handle(), t.result(), &ctrl), 0);
     zvivs_md_rect_t* keep = t.result()->md_track;
     t.result()->md_track = nullptr;
+    t.result()->md_track_num = 7;
     EXPECT_EQ(zvivs_md_track_process(t.handle(), t.result(), &ctrl), -15);
+    EXPECT_EQ(t.result()->md_track_num, 0) << "the count is cleared before the array is checked";
     t.result()->md_track = keep;
 }
 
