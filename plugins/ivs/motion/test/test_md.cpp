@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "plugins/ivs/motion/src/md_inner.h"
 #include "plugins/ivs/motion/test/gmm2_test_double.h"
@@ -326,13 +328,14 @@ TEST_F(MdTest, ResultDumpsGoUnderTheCameraRoot) {
     struct stat st;
     ASSERT_EQ(::stat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    int files = 0;
-    for (const char* sub : {"YUV_result_fg", "YUV_result_bg"})
+    for (const char* sub : {"YUV_result_fg", "YUV_result_bg"}) {
+        std::set<std::string> names;
         for (const auto& e : fs::directory_iterator(dir / sub)) {
             EXPECT_EQ(fs::file_size(e.path()), 64u * 48u);
-            ++files;
+            names.insert(e.path().filename().string());
         }
-    EXPECT_EQ(files, 4);
+        EXPECT_EQ(names, (std::set<std::string>{"64_48_0000000.yuv", "64_48_0000001.yuv"})) << sub;
+    }
 }
 
 TEST_F(MdTest, ResultDumpRefusesALinkedDirectory) {
