@@ -51,6 +51,9 @@ TEST(OdMovUtils, LogitSigmoidAndCounts) {
     }
     const od_rect_t box{0, 0, 20, 16};
     EXPECT_FLOAT_EQ(od_mov_fg_ratio(box, 20, 16, mask.data(), 10, 8), 0.1f);
+    // A one-pixel box on the foreground is all foreground; a box without area has ratio 0.
+    EXPECT_FLOAT_EQ(od_mov_fg_ratio(od_rect_t{9, 2, 10, 3}, 10, 8, mask.data(), 10, 8), 1.0f);
+    EXPECT_FLOAT_EQ(od_mov_fg_ratio(od_rect_t{9, 2, 9, 6}, 10, 8, mask.data(), 10, 8), 0.0f);
     std::vector<uint8_t> m2 = mask;
     od_mov_clear_rects_in_mask(&box, 1, 20, 16, m2.data(), 10, 8);
     for (uint8_t b : m2) EXPECT_EQ(b, 0);
