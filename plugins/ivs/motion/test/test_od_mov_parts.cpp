@@ -124,6 +124,8 @@ TEST(OdMovFusionBase, ListConversions) {
     EXPECT_EQ(dst.list.count, 5);
     src.list.count = 6;
     EXPECT_EQ(memcpy_zvivs_od_frame_result_v2_t(&src.list, &dst.list, 5), -2);
+    EXPECT_EQ(memcpy_zvivs_od_frame_result_v2_t(nullptr, &dst.list, 5), -2);
+    EXPECT_EQ(dst.list.count, 5) << "a refused copy leaves the destination";
     EXPECT_EQ(od_result_to_search_obj_info(nullptr, nullptr), -2);
 }
 
