@@ -458,6 +458,21 @@ TEST_F(FusionFrames, MotionUnderAClassTwoTrackIsMerged) {
     EXPECT_EQ(p()->pMDResult[2].ulx, 340);
 }
 
+// The residual foreground: every detection mostly on foreground (share above 0.5) clears its box
+// in the work copy of the mask; one with less keeps the foreground under it.
+TEST_F(FusionFrames, DetectionsOnForegroundClearTheResidualMask) {
+    c()->fusion_flags = 0;
+    box.fillFg(100, 100, 500, 500);    // detection 0: all foreground
+    box.fillFg(1000, 100, 1100, 300);  // detection 1: a quarter of its box
+    ASSERT_EQ(frame({det(100, 100, 500, 500), det(1000, 100, 1200, 500)}), 0);
+    const int w = box.in()->mask_width, hh = box.in()->mask_height;
+    auto at = [&](int x, int y) {  // the work copy at a source pixel
+        return p()->mask_work[static_cast<size_t>(y * hh / kSrcH) * w + x * w / kSrcW];
+    };
+    EXPECT_EQ(at(300, 300), 0) << "cleared under detection 0";
+    EXPECT_EQ(at(1050, 200), 255) << "detection 1 is not mostly on foreground";
+}
+
 class FusionFramesOfFour : public FusionFrames {
 protected:
     FusionFramesOfFour() : FusionFrames(4) {}
