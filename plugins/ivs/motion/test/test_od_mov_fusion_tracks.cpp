@@ -315,12 +315,13 @@ TEST_F(FusionSteps, MotionTrackContinuationNeedsAScoreOf150) {
 // centre moves 20 (or 5) pixels a frame, 10.67 (or 2.67) on the 1024 scale. Up to age 20 the
 // distance must pass 5.1 x 10 = 51: at 20 pixels a frame the sixth frame (53) does it; at 5 pixels
 // a frame the distance is 51 at age 20, and at age 21 the weight drops to 5 (threshold 25.5), so
-// the 21st frame is the first.
+// the 21st frame is the first. At 4 pixels a frame only the weight decides: 41 < 51 at age 20,
+// 43 > 25.5 at age 21.
 TEST_F(FusionSteps, SteadyTravelIsMovingOnceItsDistancePassesTheWeightedThreshold) {
     struct Case {
         int16_t speed, width;
         int moving_from;
-    } cases[] = {{20, 30, 5}, {5, 8, 20}};
+    } cases[] = {{20, 30, 5}, {5, 8, 20}, {4, 8, 20}};
     for (const Case& k : cases) {
         zvivs_od_mov_fusion_flush_md_track_cache_data(mdTracks());
         tracks()->count = 0;
