@@ -196,6 +196,8 @@ TEST_F(FusionSteps, ContinuationFromMotion) {
         {kFuseAlterMd, 1, {110, 100, 310, 500}, true, 0.01f},
         {kFuseAlterMd, 1, {100, 100, 390, 500}, true, 0.01f},  // below twice the area
         {kFuseAlterMd, 1, {100, 100, 500, 500}, false, 0},     // twice is too large
+        {kFuseAlterMd, 1, {100, 100, 300, 300}, false, 0},     // half is too small
+        {kFuseAlterMd, 1, {100, 100, 300, 310}, true, 0.01f},  // above half
         {kFuseMdDet, 1, {110, 100, 310, 500}, true, 0.001f},
         {kFuseMdDet, 2, {110, 100, 310, 500}, false, 0},  // type 2 is not continued on motion
         {0, 1, {110, 100, 310, 500}, false, 0},
