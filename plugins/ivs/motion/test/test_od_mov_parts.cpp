@@ -319,6 +319,8 @@ TEST(OdMovFeature, AnchorFreeEdges) {
     };
     set(7, 3, 1.0f, 1.0f, 0.5f, 1.0f, 3.0f);  // x1 = 8.0: the grid's right edge, kept
     set(6, 3, 1.0f, 1.0f, 1.6f, 1.0f, 3.0f);  // x1 = 8.1: past it, dropped
+    set(0, 5, 0.5f, 1.0f, 1.0f, 1.0f, 3.0f);  // x0 = 0.0: the left edge, kept
+    set(1, 5, 1.6f, 1.0f, 1.0f, 1.0f, 3.0f);  // x0 = -0.1: dropped
     feature_utils_handle h;
     ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 64, 64), 0);
     std::vector<uint8_t> buf(64 + 16 * 220);
@@ -328,6 +330,10 @@ TEST(OdMovFeature, AnchorFreeEdges) {
     ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 7, 3, cells), 0);
     EXPECT_EQ(cells->count, 1);
     ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 6, 3, cells), 0);
+    EXPECT_EQ(cells->count, 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 0, 5, cells), 0);
+    EXPECT_EQ(cells->count, 1);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 1, 5, cells), 0);
     EXPECT_EQ(cells->count, 0);
 }
 
