@@ -362,6 +362,8 @@ TEST(OdMovTrajectory, AnglesAndRamp) {
     EXPECT_EQ(od_mov_cal_vector_angle(0, 0), -1);
     EXPECT_EQ(od_mov_cal_vector_angle(0, 5), 90);
     EXPECT_EQ(od_mov_cal_vector_angle(-3, 0), 180);
+    EXPECT_EQ(od_mov_cal_vector_angle(0, -5), 270);
+    EXPECT_EQ(od_mov_cal_vector_angle(4, 0), 0);
     EXPECT_EQ(od_mov_linear_ramp(80, 20, 90, 15, 85), 17);
     EXPECT_EQ(od_mov_linear_ramp(80, 20, 90, 15, 80), 20);
     EXPECT_EQ(od_mov_linear_ramp(5, 1, 5, 9, 3), 0);
@@ -401,6 +403,10 @@ TEST(OdMovTrajectory, Measures) {
     EXPECT_EQ(od_mov_cal_track_break_angle(back.data(), 4), 1);
     const auto cross = path({{100, 100}, {200, 200}, {200, 100}, {100, 200}});
     EXPECT_EQ(od_mov_cal_track_break_across(cross.data(), 4), 1);
+    // Two long steps with a short one between them are neighbours among the segments; their
+    // crossing is one pair, counted once.
+    const auto across = path({{100, 100}, {200, 200}, {205, 200}, {100, 160}});
+    EXPECT_EQ(od_mov_cal_track_break_across(across.data(), 4), 1);
     const auto jump =
         path({{100, 100}, {104, 100}, {108, 100}, {148, 100}, {152, 100}, {156, 100}});
     EXPECT_EQ(od_mov_is_track_line_jump(jump.data(), 6), 1);
