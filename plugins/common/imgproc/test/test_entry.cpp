@@ -217,6 +217,35 @@ TEST(ImageCopy, layoutsFamiliesAndRefusals) {
     EXPECT_TRUE(log.has("Not support color space:24"));
 }
 
+// A copy between rectangles moves every plane's bytes of the region, in every layout.
+TEST(ImageCopy, rectangleOfEveryLayout) {
+    struct Layout {
+        uint32_t cs;
+        int bytes[3];  // bytes per pixel address in each plane, 0 for no plane
+    } layouts[] = {{0, {1, 1, 1}},  {1, {1, 1, 1}},  {3, {1, 0, 0}},  {7, {1, 1, 1}},
+                   {8, {3, 0, 0}},  {12, {1, 2, 0}}, {14, {4, 0, 0}}, {15, {1, 2, 0}},
+                   {16, {1, 1, 1}}, {17, {3, 0, 0}}, {18, {1, 1, 1}}, {20, {2, 0, 0}},
+                   {21, {4, 0, 0}}, {22, {4, 0, 0}}, {23, {4, 0, 0}}};
+    const zvivs_rect_tag sr{{4, 2}, {11, 7}}, dr{{10, 6}, {17, 11}};
+    for (const Layout& l : layouts) {
+        OwnedPic src(32, 16, l.cs), dst(32, 16, l.cs, 0);
+        kvimgtest::fillRandom(src.mem, l.cs + 11);
+        ASSERT_EQ(ZVIVS_ImageCopyExt_c(&src.pic, &sr, &dst.pic, &dr, 1, nullptr), 0) << l.cs;
+        int wrong = 0;
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x) {
+                void *a[3], *b[3];
+                ASSERT_EQ(Image_GetPlaneAddr(&src.pic, 4 + x, 2 + y, a), 0);
+                ASSERT_EQ(Image_GetPlaneAddr(&dst.pic, 10 + x, 6 + y, b), 0);
+                for (int k = 0; k < 3; ++k)
+                    if (l.bytes[k] && std::memcmp(a[k], b[k], static_cast<size_t>(l.bytes[k])))
+                        ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << "colour space " << l.cs;
+        EXPECT_EQ(dst.plane(0)[0], 0) << "outside the rectangle nothing is written, " << l.cs;
+    }
+}
+
 TEST(ImageResizeAndConvert, bothOrdersAndFourByteTemporaries) {
     OwnedPic nv12(256, 128, 12);
     kvimgtest::fillScene(nv12.plane(0), 256, 128, 256, 1);
