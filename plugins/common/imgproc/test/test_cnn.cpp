@@ -490,6 +490,17 @@ TEST(CnnPreProcess_PadAreas, onlyOutsideTheRectangle) {
     EXPECT_EQ(nv12.plane(1)[1 * 16 + 3], 128);
     EXPECT_EQ(nv12.plane(1)[1 * 16 + 4], 1);
     EXPECT_EQ(nv12.plane(1)[3 * 16 + 4], 128);
+    // Different U and V: the chroma rows beside the rectangle are padded in whole pairs, so the
+    // pair that the rectangle's odd right edge (11) cuts is filled too.
+    OwnedPic uv(16, 8, 12, 1);
+    ASSERT_EQ(fillFixedScalePadAreas(&uv.pic, 4, 2, 7, 4, 0x0000FF, 2, 0), 0);
+    const uint8_t U = uv.plane(1)[0], V = uv.plane(1)[1];
+    ASSERT_NE(U, V);
+    const uint8_t* row = uv.plane(1) + 1 * 16;
+    for (int b = 0; b < 16; ++b) {
+        const bool pad = b < 4 || b >= 10;
+        EXPECT_EQ(row[b], pad ? (b % 2 ? V : U) : 1) << "byte " << b;
+    }
     OwnedPic argb(8, 4, 14, 1);
     ASSERT_EQ(fillFixedScalePadAreas(&argb.pic, 0, 0, 8, 2, 0x030201, 0, 0), 0);
     EXPECT_EQ(argb.plane(0)[2 * 32 + 0], 0);
