@@ -461,6 +461,26 @@ TEST(CnnPreProcess_Steps, alignmentPlacementCropAndPadType) {
     EXPECT_EQ(p.buffer_addr1.addr3, i420.plane(2) + 2 + 16);
     EXPECT_EQ(p.buffer_addr2.addr2, 0x2000u + 2 + 16);
     EXPECT_EQ(p.image_info.width, 8);
+    // The packed and planar layouts: bytes per pixel of plane 0, and the planes that move.
+    struct Crop {
+        uint32_t cs;
+        int bpp, planes;
+    } crops[] = {{3, 1, 1}, {8, 3, 1}, {17, 3, 1}, {16, 1, 3}, {18, 1, 3}, {12, 1, 2},
+                 {14, 4, 1}, {21, 4, 1}, {22, 4, 1}, {23, 4, 1}};
+    for (const Crop& c : crops) {
+        OwnedPic pic(32, 16, c.cs);
+        zvivs_pic_t q = pic.pic;
+        cropPicToRect(&q, 4, 2, 8, 6);
+        const int32_t S = pic.pic.image_info.stride, U = pic.pic.image_info.uv_stride;
+        EXPECT_EQ(q.buffer_addr1.addr1, pic.plane(0) + 4 * c.bpp + 2 * S) << c.cs;
+        if (c.planes == 3) {
+            EXPECT_EQ(q.buffer_addr1.addr3, pic.plane(2) + 4 + 2 * S) << c.cs;
+        }
+        if (c.planes == 2) {
+            EXPECT_EQ(q.buffer_addr1.addr2, pic.plane(1) + 4 + 1 * U) << c.cs;
+        }
+        EXPECT_EQ(q.image_info.height, 6) << c.cs;
+    }
     OwnedPic yuyv(16, 4, 20);
     zvivs_pic_t q = yuyv.pic;
     cropPicToRect(&q, 2, 2, 4, 2);
