@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -217,6 +219,33 @@ TEST(ColorConvert_Table, everyRowInEveryModeFollowsTheFormulas) {
             }
         }
     EXPECT_EQ(rows, 107) << "108 rows, bgra -> yuyv twice";
+}
+
+// The table's pairs, source by source, as the conversion table lists them.
+TEST(ColorConvert_Table, exactlyTheListedPairs) {
+    const std::map<uint32_t, std::set<uint32_t>> listed = {
+        {15, {8, 17, 16, 18, 0, 14, 3, 21, 23}},
+        {12, {8, 17, 16, 18, 0, 14, 3, 21, 23}},
+        {0, {8, 17, 16, 18, 15, 12, 3, 14, 21}},
+        {8, {16, 18, 15, 12, 0, 17, 3, 14, 21, 22, 23, 20, 7, 1}},
+        {17, {16, 18, 15, 12, 0, 8, 3, 14, 20, 7, 1}},
+        {16, {8, 17, 3, 15, 12, 0, 18}},
+        {18, {8, 17, 3, 15, 12, 0, 16}},
+        {21, {8, 12, 15, 0, 20}},
+        {14, {8, 17, 16, 18, 12, 15, 0, 20}},
+        {23, {8, 12, 15, 0, 20}},
+        {22, {12, 15, 0, 8, 20}},
+        {3, {8, 17, 16, 18, 12, 15, 0}},
+        {7, {8, 17, 21, 23, 14, 22}},
+        {20, {8, 17, 0}},
+        {1, {8, 17}},
+    };
+    for (uint32_t s = 0; s < 30; ++s)
+        for (uint32_t d = 0; d < 30; ++d) {
+            const auto it = listed.find(s);
+            const bool want = it != listed.end() && it->second.count(d) > 0;
+            EXPECT_EQ(find_cvt_cs_func_c(s, d) != nullptr, want) << s << " -> " << d;
+        }
 }
 
 TEST(ColorConvert_Values, exactBytesAtTheEdges) {
