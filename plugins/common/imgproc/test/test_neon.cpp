@@ -395,31 +395,43 @@ TEST(Neon_Convert, everyRowAgreesWithThePortableRow) {
     for (uint32_t a = 0; a < 24; ++a)
         for (uint32_t b = 0; b < 24; ++b) found += find_cvt_cs_func_arm(a, b) != nullptr;
     EXPECT_EQ(found, 25);
-    for (const auto& r : rows) {
-        SCOPED_TRACE(std::to_string(r.first) + " -> " + std::to_string(r.second));
-        ASSERT_NE(find_cvt_cs_func_arm(r.first, r.second), nullptr);
-        OwnedPic src(32, 4, r.first), neon(32, 4, r.second, 0), ref(32, 4, r.second, 0);
-        kvimgtest::fillRandom(src.mem, r.first * 41 + r.second);
-        zvivs_csc_param_t p{};
-        ASSERT_EQ(ZVIVS_ImageConvertExt_arm(&src.pic, nullptr, &neon.pic, nullptr, 1, &p, nullptr),
-                  0);
-        ASSERT_EQ(ZVIVS_ImageConvertExt_c(&src.pic, nullptr, &ref.pic, nullptr, 1, &p, nullptr), 0);
-        const bool toYuv = r.second == 12 || r.second == 15;
-        const bool exact = !toYuv && (r.first == 8 || r.first == 17 || r.first == 14);
-        const int planes = (r.second == 16 || r.second == 18) ? 3 : 1;
-        int worst = 0;
-        for (int k = 0; k < planes; ++k) {
-            const int32_t st = neon.pic.image_info.stride;
-            const int bytes = (r.second == 8 || r.second == 17) ? 96 : (r.second == 14 ? 128 : 32);
-            for (int y = 0; y < 4; ++y)
-                for (int x = 0; x < bytes; ++x) {
-                    if (r.second == 14 && x % 4 == 0) continue;  // alpha
-                    const int d = std::abs(neon.plane(k)[y * st + x] - ref.plane(k)[y * st + x]);
-                    worst = std::max(worst, d);
-                }
+    // The rows that read the mode are run in mode 2 (full range) as well.
+    auto readsMode = [](uint32_t a, uint32_t b) {
+        return (a == 15 && (b == 8 || b == 17 || b == 14)) || ((a == 8 || a == 17) && b == 15);
+    };
+    for (int mode : {0, 2})
+        for (const auto& r : rows) {
+            if (mode == 2 && !readsMode(r.first, r.second)) continue;
+            SCOPED_TRACE(std::to_string(r.first) + " -> " + std::to_string(r.second) + " mode " +
+                         std::to_string(mode));
+            ASSERT_NE(find_cvt_cs_func_arm(r.first, r.second), nullptr);
+            OwnedPic src(32, 4, r.first), neon(32, 4, r.second, 0), ref(32, 4, r.second, 0);
+            kvimgtest::fillRandom(src.mem, r.first * 41 + r.second);
+            zvivs_csc_param_t p{};
+            p.csc_mode = mode;
+            ASSERT_EQ(
+                ZVIVS_ImageConvertExt_arm(&src.pic, nullptr, &neon.pic, nullptr, 1, &p, nullptr),
+                0);
+            ASSERT_EQ(ZVIVS_ImageConvertExt_c(&src.pic, nullptr, &ref.pic, nullptr, 1, &p, nullptr),
+                      0);
+            const bool toYuv = r.second == 12 || r.second == 15;
+            const bool exact = !toYuv && (r.first == 8 || r.first == 17 || r.first == 14);
+            const int planes = (r.second == 16 || r.second == 18) ? 3 : 1;
+            int worst = 0;
+            for (int k = 0; k < planes; ++k) {
+                const int32_t st = neon.pic.image_info.stride;
+                const int bytes =
+                    (r.second == 8 || r.second == 17) ? 96 : (r.second == 14 ? 128 : 32);
+                for (int y = 0; y < 4; ++y)
+                    for (int x = 0; x < bytes; ++x) {
+                        if (r.second == 14 && x % 4 == 0) continue;  // alpha
+                        const int d =
+                            std::abs(neon.plane(k)[y * st + x] - ref.plane(k)[y * st + x]);
+                        worst = std::max(worst, d);
+                    }
+            }
+            EXPECT_LE(worst, exact ? 0 : 3);
         }
-        EXPECT_LE(worst, exact ? 0 : 3);
-    }
 }
 
 TEST(Neon_Bilinear, tablesKernelsAndPictures) {
