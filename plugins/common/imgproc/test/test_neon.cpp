@@ -494,6 +494,25 @@ TEST(Neon_Bilinear, tablesKernelsAndPictures) {
     EXPECT_EQ(box.plane(0)[48 * 64], 7);
 }
 
+// A resize writes only its rows' width: the bytes of a wider stride stay as they were, for every
+// channel count it takes (1 to 3) and widths on and off the eight-column blocks.
+TEST(Neon_Bilinear, writesNothingBeyondTheWidth) {
+    for (size_t c : {1u, 2u, 3u})
+        for (size_t w : {16u, 13u}) {
+            std::vector<uint8_t> src(40 * 10 * c);
+            kvimgtest::fillRandom(src, static_cast<unsigned>(c * 7 + w));
+            const size_t stride = (w + 8) * c;
+            std::vector<uint8_t> dst(stride * 6, 0xA5);
+            ASSERT_EQ(ResizeBilinear_Single_armv8(src.data(), 40, 10, 40 * c, dst.data(), w, 6,
+                                                  stride, c),
+                      0);
+            int touched = 0;
+            for (size_t y = 0; y < 6; ++y)
+                for (size_t b = w * c; b < stride; ++b) touched += dst[y * stride + b] != 0xA5;
+            EXPECT_EQ(touched, 0) << c << " channels, width " << w;
+        }
+}
+
 TEST(Neon_Arithmetic, modesAndRemainders) {
     uint8_t a255 = 255, b254 = 254, half = 0;
     arithmetic_u8_neon(&a255, &b254, 1, &half, 1, 1, 1, 1, 0.5f, 0.5f);
