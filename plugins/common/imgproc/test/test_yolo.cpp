@@ -79,6 +79,26 @@ TEST(Yolo_V5, plantedBoxDecodesAfterTheLetterbox) {
     }
 }
 
+// A portrait picture with fixed_scale 3 sits at the left edge: no padding before x.
+TEST(Yolo_V5, portraitAtTheLeftEdgeWithFixedScale3) {
+    Layer L(1, 3 * 85, 20, 20, -20.0f);
+    plantV5(L);
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
+    d.cfg.activate_type = ZVIVS_ALG_UTILS_YOLOPOST_ACT_SMOOTH_LOGISTIC;
+    d.cfg.orig_width = 1080;
+    d.cfg.orig_height = 1920;
+    d.cfg.fixed_scale = 3;
+    d.numboxes = {3};
+    d.anchors = {{10, 13, 62, 45, 33, 23}};
+    ASSERT_EQ(d.run({&L}), 0);
+    ASSERT_EQ(d.rows(), 1);
+    const auto r = d.row(0);
+    const double xNet = (2 * sig(0.3) - 0.5 + 11) / 20;  // scaled width 640 x 1080 / 1920 = 360
+    EXPECT_NEAR(r.x, xNet * 640 / 360, kTol);
+    EXPECT_NEAR(r.y, (2 * sig(-0.2) - 0.5 + 7) / 20, kTol);
+    EXPECT_NEAR(r.w, 62 * std::pow(2 * sig(0.5), 2) / 360, kTol);
+}
+
 TEST(Yolo_V5, logisticCentresAndV3Sizes) {
     Layer L(1, 3 * 85, 20, 20, -20.0f);
     plantV5(L);
@@ -706,6 +726,7 @@ TEST(Yolo_Switches, suppressionSkipAndLabelMode) {
     } cases[] = {
         {1.0f, {0.999f, 0.999f}, 0, 2},  // skipped: both boxes stay
         {1.0f, {0.999f, 0.5f}, 0, 2},    // not skipped, but below the class-0 threshold
+        {1.0f, {0.5f, 0.999f}, 0, 1},    // class 0's own threshold keeps the suppression on
         {1.0f, {0.2f, 0.2f}, 0, 1},      // one class threshold removes the weaker
         {1.0f, {0.2f, 0.2f}, 1, 1},      // multi-label: each class loses one box
         {0.2f, {}, 1, 1},                // no per-class thresholds: single-label
