@@ -445,6 +445,14 @@ TEST(Yolo_Order, everyPositionOfBothOrders) {
             std::vector<int> cells{d.row(0).cell, d.row(1).cell};
             std::sort(cells.begin(), cells.end());
             EXPECT_EQ(cells, (std::vector<int>{0, 19}));
+            for (int i = 0; i < 2; ++i) {
+                const auto r = d.row(i);
+                EXPECT_NEAR(r.score, sig(3.0) * sig(3.0), kTol) << i;
+                EXPECT_EQ(r.cls, 0) << i;
+                const int col = r.cell % 5, row = r.cell / 5;
+                EXPECT_NEAR(r.x, (2 * sig(0.0) - 0.5 + col) / 5, kTol) << i;
+                EXPECT_NEAR(r.y, (2 * sig(0.0) - 0.5 + row) / 4, kTol) << i;
+            }
         }
     }
 }
