@@ -465,8 +465,8 @@ TEST(CnnPreProcess_Steps, alignmentPlacementCropAndPadType) {
     struct Crop {
         uint32_t cs;
         int bpp, planes;
-    } crops[] = {{3, 1, 1}, {8, 3, 1}, {17, 3, 1}, {16, 1, 3}, {18, 1, 3}, {12, 1, 2},
-                 {14, 4, 1}, {21, 4, 1}, {22, 4, 1}, {23, 4, 1}};
+    } crops[] = {{3, 1, 1},  {8, 3, 1},  {17, 3, 1}, {16, 1, 3}, {18, 1, 3},
+                 {12, 1, 2}, {14, 4, 1}, {21, 4, 1}, {22, 4, 1}, {23, 4, 1}};
     for (const Crop& c : crops) {
         OwnedPic pic(32, 16, c.cs);
         zvivs_pic_t q = pic.pic;
