@@ -409,7 +409,10 @@ int ZVIVS_ALG_Utils_Detr(ZVIVS_ALG_UTILS_HANDLE handle, const void* config, zvop
 #define CNN_PREPROCESS_DEST_FLOAT16 4u
 #define CNN_PREPROCESS_DEST_FOLLOW 255u
 
-/* csc_param: the picture library's conversion and placement settings. */
+/* The conversion and placement settings `csc_param` points to: the picture library's 128-byte
+ * parameter record, handed whole to the conversion and resize routines. */
+typedef zvivs_csc_param_t CNNPreProcessCscParam;
+
 typedef struct {
     uint32_t size; /* 128 */
     int32_t mean_mode;
@@ -418,7 +421,7 @@ typedef struct {
     void* reserved_ptr;
     int32_t reserved_int;
     int32_t fixed_scale;
-    const zvivs_csc_param_t* csc_param;
+    const CNNPreProcessCscParam* csc_param;
     const float* norm_value;
     uint32_t dest_data_type;
     uint32_t reserved[17];
@@ -427,7 +430,7 @@ typedef struct {
 typedef struct zvivs_alg_utils_cnnpre_param_tag {
     uint32_t dst_cs;
     uint32_t disable_roi;
-    uint32_t pad_cs_type;
+    uint32_t fixed_scale_status;
     uint32_t dst_rect_flag;
     uint32_t dst_fill_flag;
     uint32_t dst_matrix_num;

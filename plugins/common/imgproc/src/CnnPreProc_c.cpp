@@ -553,12 +553,12 @@ int setPadColorSpaceType(AlgUtilsACCUnit*, zvop_image_t* src_image, const ZVOP_R
     const zvivs_csc_param_t* csc = param->csc_param;
     const int32_t fixed = csc ? csc->is_fixed_scale : param->fixed_scale;
     if (fixed == 0) {
-        ctrl->pad_cs_type = 0;
+        ctrl->fixed_scale_status = 0;
         return 0;
     }
     const int32_t ref = (csc && csc->is_cvt_first) ? static_cast<int32_t>(ctrl->dst_cs)
                                                    : ZVOP_Image_ColorSpace(src_image[0]);
-    ctrl->pad_cs_type = yuvCode(ref) ? 2 : 1;
+    ctrl->fixed_scale_status = yuvCode(ref) ? 2 : 1;
     return 0;
 }
 

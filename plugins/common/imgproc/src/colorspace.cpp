@@ -169,14 +169,17 @@ constexpr const char* yuvFamily() {
     return "yuv2rgb";
 }
 
-// Modes 0 to 3 are served by every arithmetic routine; another mode writes nothing and is logged
-// once per picture.
+// Modes 0 to 3 are served by every arithmetic routine; another mode writes nothing, and each pixel
+// the routine visits logs it, as the per-pixel functions do on their own.
 template <typename Table>
-const float (*coeffsOrLog(const Table& tables, const zvivs_csc_param_t* param,
-                          const char* family))[4] {
+const float (*coeffsOrLog(const Table& tables, const zvivs_csc_param_t* param, const char* family,
+                          int32_t width, int32_t height))[4] {
     const int mode = param ? param->csc_mode : 0;
     const float(*M)[4] = tables(mode);
-    if (!M) IMG_LOGE(family, "not support csc mode: %d\n", mode);
+    if (!M)
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                IMG_LOGE(family, "not support csc mode: %d\n", mode);
     return M;
 }
 
@@ -192,7 +195,8 @@ Planes planes(uint8_t* const p[3], const int32_t s[3]) {
 
 template <int SRC, int DST>
 int cvtYuvToRgb(KV_CVT_ARGS) {
-    const float(*M)[4] = coeffsOrLog(zvivs_yuv2rgb_coeffs, param, yuvFamily<SRC, DST>());
+    const float(*M)[4] =
+        coeffsOrLog(zvivs_yuv2rgb_coeffs, param, yuvFamily<SRC, DST>(), width, height);
     if (!M) return 0;
     const bool limited = (param ? param->csc_mode : 0) <= 1;
     const Planes S = planes(src, src_stride), D = planes(dst, dst_stride);
@@ -215,7 +219,7 @@ int cvtRgbTo420(KV_CVT_ARGS) {
     const char* family = (SRC == 8 || SRC == 17) && DST != 0 ? "rgb2ysp"
                          : DST == 0                          ? "rgb2yuv"
                                                              : "rgb2yuvsp";
-    const float(*M)[4] = coeffsOrLog(zvivs_rgb2yuv_coeffs, param, family);
+    const float(*M)[4] = coeffsOrLog(zvivs_rgb2yuv_coeffs, param, family, width, height);
     if (!M) return 0;
     const Planes S = planes(src, src_stride);
     for (int y = 0; y < height; ++y) {
@@ -250,7 +254,7 @@ int cvtRgbTo420(KV_CVT_ARGS) {
 
 template <int SRC>
 int cvtRgbToGray(KV_CVT_ARGS) {
-    const float(*M)[4] = coeffsOrLog(zvivs_rgb2yuv_coeffs, param, "rgb2yuvsp");
+    const float(*M)[4] = coeffsOrLog(zvivs_rgb2yuv_coeffs, param, "rgb2yuvsp", width, height);
     if (!M) return 0;
     const Planes S = planes(src, src_stride);
     for (int y = 0; y < height; ++y) {
@@ -267,7 +271,7 @@ int cvtRgbToGray(KV_CVT_ARGS) {
 // RGB to i444 (every pixel its chroma) or i422 (the odd pixel of a pair gives it).
 template <int SRC, int DST>
 int cvtRgbToPlanarYuv(KV_CVT_ARGS) {
-    const float(*M)[4] = coeffsOrLog(zvivs_rgb2yuv_coeffs, param, "rgb2yuv");
+    const float(*M)[4] = coeffsOrLog(zvivs_rgb2yuv_coeffs, param, "rgb2yuv", width, height);
     if (!M) return 0;
     const Planes S = planes(src, src_stride);
     for (int y = 0; y < height; ++y) {
@@ -290,7 +294,7 @@ int cvtRgbToPlanarYuv(KV_CVT_ARGS) {
 // 4-byte ones. A lone last pixel of an odd row writes its Y and U only, inside the row.
 template <int SRC>
 int cvtRgbToYuyv(KV_CVT_ARGS) {
-    const float(*M)[4] = coeffsOrLog(zvivs_rgb2yuv_coeffs, param, "rgb2yuv");
+    const float(*M)[4] = coeffsOrLog(zvivs_rgb2yuv_coeffs, param, "rgb2yuv", width, height);
     if (!M) return 0;
     constexpr bool second = SRC == 8 || SRC == 17;
     const Planes S = planes(src, src_stride);

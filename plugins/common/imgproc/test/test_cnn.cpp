@@ -170,7 +170,7 @@ TEST(CnnPreProcess_Oracle, nv12FrameMatchesOpenCvBlobFromImage) {
         ZVOP_Matrix_GetActiveRange(input.m, 0, &start, &length);
         EXPECT_EQ(start, 0);
         EXPECT_EQ(length, 1);
-        EXPECT_EQ(s.ctrl.pad_cs_type, 0u);
+        EXPECT_EQ(s.ctrl.fixed_scale_status, 0u);
     }
 }
 
@@ -216,7 +216,7 @@ TEST(CnnPreProcess_Letterbox, fullHdNv21IntoPlanarFillsTheBands) {
         ASSERT_EQ(
             ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img.img, nullptr, 1, input.m, &s.param, &s.ctrl),
             0);
-        EXPECT_EQ(s.ctrl.pad_cs_type, order ? 1u : 2u);
+        EXPECT_EQ(s.ctrl.fixed_scale_status, order ? 1u : 2u);
         // The picture rows equal the picture library's own resize and conversion into 640x360.
         OwnedPic ref(N, 360, 16);
         zvivs_pic_t src = picture420(frame.data(), W, H, 15);
@@ -273,7 +273,7 @@ TEST(CnnPreProcess_Letterbox, yuvTensorsTakeTheFillAsYuv) {
         EXPECT_EQ(input.at<uint8_t>({0, 0, N - 1, 5}), c.bandY);
         // The picture itself converts in the record's mode, whatever the environment says.
         EXPECT_EQ(input.at<uint8_t>({0, 0, N / 2, N / 2}), yOf(60, 150, 30, 0));
-        EXPECT_EQ(s.ctrl.pad_cs_type, 1u) << "the source colour space is the reference";
+        EXPECT_EQ(s.ctrl.fixed_scale_status, 1u) << "the source colour space is the reference";
     }
 }
 
@@ -461,6 +461,26 @@ TEST(CnnPreProcess_Steps, alignmentPlacementCropAndPadType) {
     EXPECT_EQ(p.buffer_addr1.addr3, i420.plane(2) + 2 + 16);
     EXPECT_EQ(p.buffer_addr2.addr2, 0x2000u + 2 + 16);
     EXPECT_EQ(p.image_info.width, 8);
+    // The packed and planar layouts: bytes per pixel of plane 0, and the planes that move.
+    struct Crop {
+        uint32_t cs;
+        int bpp, planes;
+    } crops[] = {{3, 1, 1},  {8, 3, 1},  {17, 3, 1}, {16, 1, 3}, {18, 1, 3},
+                 {12, 1, 2}, {14, 4, 1}, {21, 4, 1}, {22, 4, 1}, {23, 4, 1}};
+    for (const Crop& c : crops) {
+        OwnedPic pic(32, 16, c.cs);
+        zvivs_pic_t q = pic.pic;
+        cropPicToRect(&q, 4, 2, 8, 6);
+        const int32_t S = pic.pic.image_info.stride, U = pic.pic.image_info.uv_stride;
+        EXPECT_EQ(q.buffer_addr1.addr1, pic.plane(0) + 4 * c.bpp + 2 * S) << c.cs;
+        if (c.planes == 3) {
+            EXPECT_EQ(q.buffer_addr1.addr3, pic.plane(2) + 4 + 2 * S) << c.cs;
+        }
+        if (c.planes == 2) {
+            EXPECT_EQ(q.buffer_addr1.addr2, pic.plane(1) + 4 + 1 * U) << c.cs;
+        }
+        EXPECT_EQ(q.image_info.height, 6) << c.cs;
+    }
     OwnedPic yuyv(16, 4, 20);
     zvivs_pic_t q = yuyv.pic;
     cropPicToRect(&q, 2, 2, 4, 2);
@@ -490,6 +510,17 @@ TEST(CnnPreProcess_PadAreas, onlyOutsideTheRectangle) {
     EXPECT_EQ(nv12.plane(1)[1 * 16 + 3], 128);
     EXPECT_EQ(nv12.plane(1)[1 * 16 + 4], 1);
     EXPECT_EQ(nv12.plane(1)[3 * 16 + 4], 128);
+    // Different U and V: the chroma rows beside the rectangle are padded in whole pairs, so the
+    // pair that the rectangle's odd right edge (11) cuts is filled too.
+    OwnedPic uv(16, 8, 12, 1);
+    ASSERT_EQ(fillFixedScalePadAreas(&uv.pic, 4, 2, 7, 4, 0x0000FF, 2, 0), 0);
+    const uint8_t U = uv.plane(1)[0], V = uv.plane(1)[1];
+    ASSERT_NE(U, V);
+    const uint8_t* row = uv.plane(1) + 1 * 16;
+    for (int b = 0; b < 16; ++b) {
+        const bool pad = b < 4 || b >= 10;
+        EXPECT_EQ(row[b], pad ? (b % 2 ? V : U) : 1) << "byte " << b;
+    }
     OwnedPic argb(8, 4, 14, 1);
     ASSERT_EQ(fillFixedScalePadAreas(&argb.pic, 0, 0, 8, 2, 0x030201, 0, 0), 0);
     EXPECT_EQ(argb.plane(0)[2 * 32 + 0], 0);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "plugins/common/imgproc/test/ImgTestUtil.h"
@@ -218,6 +221,33 @@ TEST(ColorConvert_Table, everyRowInEveryModeFollowsTheFormulas) {
     EXPECT_EQ(rows, 107) << "108 rows, bgra -> yuyv twice";
 }
 
+// The table's pairs, source by source, as the conversion table lists them.
+TEST(ColorConvert_Table, exactlyTheListedPairs) {
+    const std::map<uint32_t, std::set<uint32_t>> listed = {
+        {15, {8, 17, 16, 18, 0, 14, 3, 21, 23}},
+        {12, {8, 17, 16, 18, 0, 14, 3, 21, 23}},
+        {0, {8, 17, 16, 18, 15, 12, 3, 14, 21}},
+        {8, {16, 18, 15, 12, 0, 17, 3, 14, 21, 22, 23, 20, 7, 1}},
+        {17, {16, 18, 15, 12, 0, 8, 3, 14, 20, 7, 1}},
+        {16, {8, 17, 3, 15, 12, 0, 18}},
+        {18, {8, 17, 3, 15, 12, 0, 16}},
+        {21, {8, 12, 15, 0, 20}},
+        {14, {8, 17, 16, 18, 12, 15, 0, 20}},
+        {23, {8, 12, 15, 0, 20}},
+        {22, {12, 15, 0, 8, 20}},
+        {3, {8, 17, 16, 18, 12, 15, 0}},
+        {7, {8, 17, 21, 23, 14, 22}},
+        {20, {8, 17, 0}},
+        {1, {8, 17}},
+    };
+    for (uint32_t s = 0; s < 30; ++s)
+        for (uint32_t d = 0; d < 30; ++d) {
+            const auto it = listed.find(s);
+            const bool want = it != listed.end() && it->second.count(d) > 0;
+            EXPECT_EQ(find_cvt_cs_func_c(s, d) != nullptr, want) << s << " -> " << d;
+        }
+}
+
 TEST(ColorConvert_Values, exactBytesAtTheEdges) {
     auto nv12 = [](int Y, int U, int V, int mode) {
         OwnedPic s(2, 2, 12), d(2, 2, 8);
@@ -313,14 +343,38 @@ TEST(ColorConvert_Entry, checksRectanglesAndUnsupportedModes) {
     rgb.pic.buffer_addr1.addr1 = nullptr;
     EXPECT_EQ(ZVIVS_ImageConvertExt_c(&s.pic, nullptr, &rgb.pic, nullptr, 1, &p, nullptr), -2);
     EXPECT_TRUE(log.has("invalid dst buffer[0]. color:8"));
-    // A mode outside 0..3 writes nothing and is logged once for the picture.
-    OwnedPic out(8, 8, 8, 0x33);
+    // A mode outside 0..3 writes nothing and is logged for every pixel, each family under its
+    // own name, and only while the library's level is above Error.
+    struct BadMode {
+        uint32_t from, to;
+        int w, h;
+        const char* family;
+    };
+    const BadMode bad[] = {{12, 8, 8, 8, "yuvsp2rgb"}, {0, 21, 4, 6, "yuv2rgb32"},
+                           {8, 12, 6, 2, "rgb2ysp"},   {17, 20, 4, 4, "rgb2yuv"},
+                           {16, 3, 2, 8, "rgb2yuvsp"}, {7, 8, 2, 4, "yuv4442rgb"}};
     p.csc_mode = 7;
-    log.clear();
-    EXPECT_EQ(ZVIVS_ImageConvertExt_c(&s.pic, nullptr, &out.pic, nullptr, 1, &p, nullptr), 0);
-    EXPECT_EQ(out.plane(0)[0], 0x33);
-    EXPECT_EQ(std::count(log.text().begin(), log.text().end(), '\n'), 1);
-    EXPECT_TRUE(log.has("not support csc mode: 7"));
+    for (const BadMode& b : bad) {
+        OwnedPic in(b.w, b.h, b.from), out(b.w, b.h, b.to, 0x33);
+        log.clear();
+        EXPECT_EQ(ZVIVS_ImageConvertExt_c(&in.pic, nullptr, &out.pic, nullptr, 1, &p, nullptr), 0);
+        EXPECT_EQ(out.plane(0)[0], 0x33) << b.family;
+        int lines = 0, named = 0;
+        std::istringstream text(log.text());
+        for (std::string line; std::getline(text, line); ++lines)
+            named += line.find(b.family) != std::string::npos &&
+                     line.find("not support csc mode: 7") != std::string::npos;
+        EXPECT_EQ(lines, b.w * b.h) << b.family;
+        EXPECT_EQ(named, lines) << log.text().substr(0, 200);
+    }
+    {
+        const int32_t old = alg_log_set_level("alg_basefunc", 1);
+        OwnedPic out(8, 8, 8, 0x33);
+        log.clear();
+        EXPECT_EQ(ZVIVS_ImageConvertExt_c(&s.pic, nullptr, &out.pic, nullptr, 1, &p, nullptr), 0);
+        alg_log_set_level("alg_basefunc", old);
+        EXPECT_EQ(log.text(), "");
+    }
     // A rectangle of the source converts into a rectangle of the destination.
     OwnedPic g(8, 8, 3), rgb2(8, 8, 8, 0);
     for (int i = 0; i < 64; ++i) g.plane(0)[i] = static_cast<uint8_t>(i);

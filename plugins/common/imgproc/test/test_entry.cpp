@@ -41,6 +41,8 @@ TEST(ImageResize_Letterbox, placementByModeAndAspect) {
         {1080, 1920, 640, 640, 2, 12, 140, 0, 360, 640},
         {1080, 1920, 640, 640, 3, 12, 0, 0, 360, 640},
         {100, 50, 99, 99, 1, 8, 0, 25, 99, 49},
+        {100, 50, 99, 99, 1, 16, 0, 25, 99, 49},
+        {100, 50, 99, 99, 1, 18, 0, 25, 99, 49},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " mode " +
@@ -70,10 +72,16 @@ TEST(ImageResize_Letterbox, placementByModeAndAspect) {
             if (c.x > 0) {
                 EXPECT_EQ(dst.plane(0)[(c.H / 2) * S + c.x - 1], 0x11);
             }
-        } else {
+        } else if (c.cs == 8) {
             EXPECT_EQ(dst.plane(0)[0], 0x11);
             EXPECT_EQ(dst.plane(0)[2], 0x4B);
             EXPECT_EQ(dst.plane(0)[(c.y + c.h) * S], 0x11);
+        } else {
+            // Planar: byte 0 of the fill in the R plane, byte 2 in the B plane.
+            const int r = c.cs == 16 ? 0 : 2, b = 2 - r;
+            EXPECT_EQ(dst.plane(r)[0], 0x11);
+            EXPECT_EQ(dst.plane(1)[0], 0x2D);
+            EXPECT_EQ(dst.plane(b)[(c.y + c.h) * S], 0x4B);
         }
     }
 }
@@ -161,13 +169,13 @@ TEST(ImageResize_Checks, refusalsInOrder) {
 
 TEST(ImageResize_Planes, rectanglesAndStartPointsOfEveryLayout) {
     // Each layout resized from a rectangle into a rectangle matches OpenCV plane by plane.
-    for (uint32_t cs : {0u, 1u, 3u, 7u, 8u, 12u, 14u, 16u}) {
+    for (uint32_t cs : {0u, 1u, 3u, 7u, 8u, 12u, 14u, 15u, 16u, 17u, 18u, 21u, 22u, 23u}) {
         SCOPED_TRACE(cs);
         OwnedPic s(96, 64, cs), d(80, 48, cs, 0);
         kvimgtest::fillRandom(s.mem, cs + 1);
         const zvivs_rect_tag sr{{8, 4}, {71, 51}}, dr{{16, 8}, {47, 31}};
         ASSERT_EQ(ZVIVS_ImageResizeExt(&s.pic, &sr, &d.pic, &dr, 1, letterbox(0, 0), nullptr), 0);
-        const int bpp = cs == 8 ? 3 : (cs == 14 ? 4 : 1);
+        const int bpp = (cs == 8 || cs == 17) ? 3 : (cs == 14 || cs >= 21) ? 4 : 1;
         cv::Mat src(64, 96, CV_8UC(bpp), s.plane(0), s.pic.image_info.stride);
         cv::Mat dst(48, 80, CV_8UC(bpp), d.plane(0), d.pic.image_info.stride);
         cv::Mat ref;
@@ -215,6 +223,35 @@ TEST(ImageCopy, layoutsFamiliesAndRefusals) {
     odd.image_info.color_space = 24;
     EXPECT_EQ(ZVIVS_ImageCopy_c(&odd, &gray.pic, 1, nullptr), -1);
     EXPECT_TRUE(log.has("Not support color space:24"));
+}
+
+// A copy between rectangles moves every plane's bytes of the region, in every layout.
+TEST(ImageCopy, rectangleOfEveryLayout) {
+    struct Layout {
+        uint32_t cs;
+        int bytes[3];  // bytes per pixel address in each plane, 0 for no plane
+    } layouts[] = {{0, {1, 1, 1}},  {1, {1, 1, 1}},  {3, {1, 0, 0}},  {7, {1, 1, 1}},
+                   {8, {3, 0, 0}},  {12, {1, 2, 0}}, {14, {4, 0, 0}}, {15, {1, 2, 0}},
+                   {16, {1, 1, 1}}, {17, {3, 0, 0}}, {18, {1, 1, 1}}, {20, {2, 0, 0}},
+                   {21, {4, 0, 0}}, {22, {4, 0, 0}}, {23, {4, 0, 0}}};
+    const zvivs_rect_tag sr{{4, 2}, {11, 7}}, dr{{10, 6}, {17, 11}};
+    for (const Layout& l : layouts) {
+        OwnedPic src(32, 16, l.cs), dst(32, 16, l.cs, 0);
+        kvimgtest::fillRandom(src.mem, l.cs + 11);
+        ASSERT_EQ(ZVIVS_ImageCopyExt_c(&src.pic, &sr, &dst.pic, &dr, 1, nullptr), 0) << l.cs;
+        int wrong = 0;
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x) {
+                void *a[3], *b[3];
+                ASSERT_EQ(Image_GetPlaneAddr(&src.pic, 4 + x, 2 + y, a), 0);
+                ASSERT_EQ(Image_GetPlaneAddr(&dst.pic, 10 + x, 6 + y, b), 0);
+                for (int k = 0; k < 3; ++k)
+                    if (l.bytes[k] && std::memcmp(a[k], b[k], static_cast<size_t>(l.bytes[k])))
+                        ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << "colour space " << l.cs;
+        EXPECT_EQ(dst.plane(0)[0], 0) << "outside the rectangle nothing is written, " << l.cs;
+    }
 }
 
 TEST(ImageResizeAndConvert, bothOrdersAndFourByteTemporaries) {

@@ -224,6 +224,38 @@ TEST(Image_Unified, regionsMovePlanesAndRoundYuvToEven) {
     EXPECT_EQ(convert_to_unified_image(nullptr, nullptr, &u), -1);
 }
 
+// The plane addresses of pixel (5, 3) in each plane layout, from the picture's own strides.
+TEST(Image_Planes, addressesOfOnePixelInEveryLayout) {
+    struct Case {
+        uint32_t cs;
+        int64_t off[3][2];  // per plane: bytes per x, then the row used (a y of 3 or of 3 / 2)
+    } cases[] = {
+        {0, {{5, 3}, {2, 1}, {2, 1}}},     // i420: chroma of the 2 x 2 block
+        {1, {{5, 3}, {2, 3}, {2, 3}}},     // i422: chroma of the pair, every row
+        {7, {{5, 3}, {5, 3}, {5, 3}}},     // i444
+        {12, {{5, 3}, {4, 1}, {-1, 0}}},   // nv12: the pair's first byte; no third plane
+        {16, {{5, 3}, {5, 3}, {5, 3}}},    // rgb24p
+        {8, {{15, 3}, {15, 3}, {15, 3}}},  // rgb24: every address is the pixel's
+    };
+    for (const Case& c : cases) {
+        OwnedPic pic(16, 8, c.cs);
+        int32_t st[3] = {};
+        ASSERT_EQ(Image_Stride(&pic.pic, st), 0) << c.cs;
+        void* a[3];
+        ASSERT_EQ(Image_GetPlaneAddr(&pic.pic, 5, 3, a), 0) << c.cs;
+        for (int k = 0; k < 3; ++k) {
+            if (c.off[k][0] < 0) {
+                EXPECT_EQ(a[k], nullptr) << c.cs << " plane " << k;
+                continue;
+            }
+            const int plane = (c.cs == 8) ? 0 : k;
+            const int32_t stride = (c.cs == 8) ? st[0] : st[k];
+            EXPECT_EQ(addr(a[k]), addr(pic.plane(plane)) + c.off[k][0] + c.off[k][1] * stride)
+                << c.cs << " plane " << k;
+        }
+    }
+}
+
 TEST(Image_Unified, formatsWithoutPlaneRoutineGiveNoPlanes) {
     // A row without a plane routine (2) and an id without a row (24): no view, and the reason
     // logged as the plane lookups log it.

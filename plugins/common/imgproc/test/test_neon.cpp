@@ -383,6 +383,57 @@ TEST(Neon_Convert, tableAndModes) {
         << "a null record counts as mode 0";
 }
 
+// The NEON table holds exactly its 25 pairs, and every row gives, in mode 0, what the portable
+// row of the same pair gives, within the rounding of the fixed-point kernels (luma only where the
+// chroma is sampled differently).
+TEST(Neon_Convert, everyRowAgreesWithThePortableRow) {
+    const std::pair<uint32_t, uint32_t> rows[] = {
+        {15, 8},  {15, 17}, {15, 16}, {15, 18}, {15, 14}, {12, 8}, {12, 17}, {12, 16}, {12, 18},
+        {0, 8},   {0, 17},  {0, 16},  {0, 18},  {8, 16},  {8, 18}, {8, 15},  {8, 12},  {8, 17},
+        {17, 16}, {17, 18}, {17, 15}, {17, 12}, {17, 8},  {14, 8}, {14, 17}};
+    int found = 0;
+    for (uint32_t a = 0; a < 24; ++a)
+        for (uint32_t b = 0; b < 24; ++b) found += find_cvt_cs_func_arm(a, b) != nullptr;
+    EXPECT_EQ(found, 25);
+    // The rows that read the mode are run in mode 2 (full range) as well.
+    auto readsMode = [](uint32_t a, uint32_t b) {
+        return (a == 15 && (b == 8 || b == 17 || b == 14)) || ((a == 8 || a == 17) && b == 15);
+    };
+    for (int mode : {0, 2})
+        for (const auto& r : rows) {
+            if (mode == 2 && !readsMode(r.first, r.second)) continue;
+            SCOPED_TRACE(std::to_string(r.first) + " -> " + std::to_string(r.second) + " mode " +
+                         std::to_string(mode));
+            ASSERT_NE(find_cvt_cs_func_arm(r.first, r.second), nullptr);
+            OwnedPic src(32, 4, r.first), neon(32, 4, r.second, 0), ref(32, 4, r.second, 0);
+            kvimgtest::fillRandom(src.mem, r.first * 41 + r.second);
+            zvivs_csc_param_t p{};
+            p.csc_mode = mode;
+            ASSERT_EQ(
+                ZVIVS_ImageConvertExt_arm(&src.pic, nullptr, &neon.pic, nullptr, 1, &p, nullptr),
+                0);
+            ASSERT_EQ(ZVIVS_ImageConvertExt_c(&src.pic, nullptr, &ref.pic, nullptr, 1, &p, nullptr),
+                      0);
+            const bool toYuv = r.second == 12 || r.second == 15;
+            const bool exact = !toYuv && (r.first == 8 || r.first == 17 || r.first == 14);
+            const int planes = (r.second == 16 || r.second == 18) ? 3 : 1;
+            int worst = 0;
+            for (int k = 0; k < planes; ++k) {
+                const int32_t st = neon.pic.image_info.stride;
+                const int bytes =
+                    (r.second == 8 || r.second == 17) ? 96 : (r.second == 14 ? 128 : 32);
+                for (int y = 0; y < 4; ++y)
+                    for (int x = 0; x < bytes; ++x) {
+                        if (r.second == 14 && x % 4 == 0) continue;  // alpha
+                        const int d =
+                            std::abs(neon.plane(k)[y * st + x] - ref.plane(k)[y * st + x]);
+                        worst = std::max(worst, d);
+                    }
+            }
+            EXPECT_LE(worst, exact ? 0 : 3);
+        }
+}
+
 TEST(Neon_Bilinear, tablesKernelsAndPictures) {
     // 2 -> 4: weights 0, 4, 12, 16 of the right sample, offsets all 0.
     const uint8_t src[4] = {0, 160, 0, 160};
@@ -441,6 +492,25 @@ TEST(Neon_Bilinear, tablesKernelsAndPictures) {
     EXPECT_EQ(box.plane(0)[15 * 64], 7);
     EXPECT_EQ(box.plane(0)[16 * 64], 200);
     EXPECT_EQ(box.plane(0)[48 * 64], 7);
+}
+
+// A resize writes only its rows' width: the bytes of a wider stride stay as they were, for every
+// channel count it takes (1 to 3) and widths on and off the eight-column blocks.
+TEST(Neon_Bilinear, writesNothingBeyondTheWidth) {
+    for (size_t c : {1u, 2u, 3u})
+        for (size_t w : {16u, 13u}) {
+            std::vector<uint8_t> src(40 * 10 * c);
+            kvimgtest::fillRandom(src, static_cast<unsigned>(c * 7 + w));
+            const size_t stride = (w + 8) * c;
+            std::vector<uint8_t> dst(stride * 6, 0xA5);
+            ASSERT_EQ(ResizeBilinear_Single_armv8(src.data(), 40, 10, 40 * c, dst.data(), w, 6,
+                                                  stride, c),
+                      0);
+            int touched = 0;
+            for (size_t y = 0; y < 6; ++y)
+                for (size_t b = w * c; b < stride; ++b) touched += dst[y * stride + b] != 0xA5;
+            EXPECT_EQ(touched, 0) << c << " channels, width " << w;
+        }
 }
 
 TEST(Neon_Arithmetic, modesAndRemainders) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,26 @@ TEST(Yolo_V5, plantedBoxDecodesAfterTheLetterbox) {
         EXPECT_EQ(r.anchor, 1);
         EXPECT_EQ(r.offset, 0);
     }
+}
+
+// A portrait picture with fixed_scale 3 sits at the left edge: no padding before x.
+TEST(Yolo_V5, portraitAtTheLeftEdgeWithFixedScale3) {
+    Layer L(1, 3 * 85, 20, 20, -20.0f);
+    plantV5(L);
+    Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 80);
+    d.cfg.activate_type = ZVIVS_ALG_UTILS_YOLOPOST_ACT_SMOOTH_LOGISTIC;
+    d.cfg.orig_width = 1080;
+    d.cfg.orig_height = 1920;
+    d.cfg.fixed_scale = 3;
+    d.numboxes = {3};
+    d.anchors = {{10, 13, 62, 45, 33, 23}};
+    ASSERT_EQ(d.run({&L}), 0);
+    ASSERT_EQ(d.rows(), 1);
+    const auto r = d.row(0);
+    const double xNet = (2 * sig(0.3) - 0.5 + 11) / 20;  // scaled width 640 x 1080 / 1920 = 360
+    EXPECT_NEAR(r.x, xNet * 640 / 360, kTol);
+    EXPECT_NEAR(r.y, (2 * sig(-0.2) - 0.5 + 7) / 20, kTol);
+    EXPECT_NEAR(r.w, 62 * std::pow(2 * sig(0.5), 2) / 360, kTol);
 }
 
 TEST(Yolo_V5, logisticCentresAndV3Sizes) {
@@ -404,6 +425,38 @@ TEST(Yolo_Fast, gridIndexedPathGivesTheSameRows) {
     for (int i = 0; i < a.rows(); ++i) EXPECT_EQ(std::memcmp(a.raw(i), b.raw(i), 76), 0) << i;
 }
 
+// Both storage orders reach every grid position, the corners included, on both paths.
+TEST(Yolo_Order, everyPositionOfBothOrders) {
+    for (int order : {0, 1}) {
+        for (uint32_t opt : {0u, 1u}) {
+            SCOPED_TRACE(order * 10 + opt);
+            Layer L(1, 2 * 6, 4, 5, -20.0f, order == 1);
+            const int at[2][3] = {{0, 0, 0}, {1, 3, 4}};  // anchor, row, column
+            for (const auto& p : at) {
+                for (int k = 0; k < 4; ++k) L.set(0, p[0] * 6 + k, p[1], p[2], 0.0f);
+                L.set(0, p[0] * 6 + 4, p[1], p[2], 3.0f);
+                L.set(0, p[0] * 6 + 5, p[1], p[2], 3.0f);
+            }
+            Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5, 1);
+            d.numboxes = {2};
+            d.cfg.opt_mode = opt;
+            ASSERT_EQ(d.run({&L}), 0);
+            ASSERT_EQ(d.rows(), 2);
+            std::vector<int> cells{d.row(0).cell, d.row(1).cell};
+            std::sort(cells.begin(), cells.end());
+            EXPECT_EQ(cells, (std::vector<int>{0, 19}));
+            for (int i = 0; i < 2; ++i) {
+                const auto r = d.row(i);
+                EXPECT_NEAR(r.score, sig(3.0) * sig(3.0), kTol) << i;
+                EXPECT_EQ(r.cls, 0) << i;
+                const int col = r.cell % 5, row = r.cell / 5;
+                EXPECT_NEAR(r.x, (2 * sig(0.0) - 0.5 + col) / 5, kTol) << i;
+                EXPECT_NEAR(r.y, (2 * sig(0.0) - 0.5 + row) / 4, kTol) << i;
+            }
+        }
+    }
+}
+
 TEST(Yolo_Checks, unsettledCombinationsAreRefused) {
     Layer L(1, 3 * (85 + 180), 4, 4, -20.0f);
     Decode d(ZVIVS_ALG_UTILS_YOLOPOST_YoloV5_Rot180, 80);
@@ -593,6 +646,77 @@ TEST(Yolo_Families, scoringAndDecodingRules) {
     }
 }
 
+// Each family's box rule on one planted box (anchor (10, 13) at row 2, column 3 of a 6 x 6 grid;
+// the picture is the network input, so no letterbox): the channel words each family reads, its
+// centre and size formulas and its score.
+TEST(Yolo_Families, boxRulesOfEveryAnchorFamily) {
+    const double ux = -8, uy = -6, uw = -7, uh = -5;
+    const double g = 1 - 0.25 * (sig(ux) + sig(uy) + sig(uw) + sig(uh));
+    const double obj = sig(3.0), plain = obj * sig(3.0), soft = obj / (1 + std::exp(-3.0));
+    const double lx = (sig(0.2) + 3) / 6, ly = (sig(0.7) + 2) / 6;
+    struct Case {
+        const char* name;
+        uint32_t family;
+        int coords;
+        std::vector<float> box;
+        std::vector<double> want;  // x, y, w, h; Poly its four corners
+        double score;
+    } cases[] = {
+        {"X",
+         ZVIVS_ALG_UTILS_YOLOPOST_YoloX,
+         4,
+         {0.2f, 0.7f, 0.1f, 0.3f},
+         {(0.2 + 3) / 6, (0.7 + 2) / 6, std::exp(0.1) / 6, std::exp(0.3) / 6},
+         plain},
+        {"V4",
+         ZVIVS_ALG_UTILS_YOLOPOST_YoloV4,
+         4,
+         {0.2f, 0.7f, 0.1f, 0.3f},
+         {lx, ly, 10 * std::pow(2 * sig(0.1), 2) / 640, 13 * std::pow(2 * sig(0.3), 2) / 640},
+         plain},
+        {"V3_Softmax",
+         ZVIVS_ALG_UTILS_YOLOPOST_YoloV3_Softmax,
+         4,
+         {0.2f, 0.7f, 0.1f, 0.3f},
+         {lx, ly, 10 * std::exp(0.1) / 640, 13 * std::exp(0.3) / 640},
+         soft},
+        {"V2_Gaussian",
+         ZVIVS_ALG_UTILS_YOLOPOST_YoloV2_Gaussian,
+         8,
+         {0.2f, float(ux), 0.7f, float(uy), 0.1f, float(uw), 0.3f, float(uh)},
+         {lx, ly, std::exp(0.1) * 10 / 6, std::exp(0.3) * 13 / 6},
+         soft * g},
+        {"Poly",
+         ZVIVS_ALG_UTILS_YOLOPOST_Yolo_Poly,
+         8,
+         {0.2f, 0.9f, -0.3f, 0.1f, 0.5f, -0.2f, 0.7f, 0.6f},
+         {3.2 / 6, 2.9 / 6, 2.7 / 6, 2.1 / 6, 3.5 / 6, 1.8 / 6, 3.7 / 6, 2.6 / 6},
+         plain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Planted p(c.coords, 2);
+        int k = 0;
+        for (float v : c.box) p.L.set(0, k++, 2, 3, v);
+        p.obj(3.0f);
+        p.cls(0, 3.0f);
+        p.cls(1, 0.0f);
+        Decode d(c.family, 2, c.coords);
+        d.numboxes = {3};
+        ASSERT_EQ(d.run({&p.L}), 0);
+        ASSERT_EQ(d.rows(), 1);
+        const bool poly = c.family == ZVIVS_ALG_UTILS_YOLOPOST_Yolo_Poly;
+        float got[9];
+        std::memcpy(got, d.raw(0), sizeof got);
+        const int n = static_cast<int>(c.want.size());
+        for (int i = 0; i < n; ++i) EXPECT_NEAR(got[i], c.want[i], kTol) << "word " << i;
+        EXPECT_NEAR(got[poly ? 8 : 4], c.score, kTol);
+        int32_t klass;
+        std::memcpy(&klass, d.raw(0) + (poly ? 36 : 20), 4);
+        EXPECT_EQ(klass, 0);
+    }
+}
+
 TEST(Yolo_Switches, suppressionSkipAndLabelMode) {
     // Two overlapping boxes of one class.
     Layer L(1, 3 * 7, 4, 4, -20.0f);
@@ -610,6 +734,7 @@ TEST(Yolo_Switches, suppressionSkipAndLabelMode) {
     } cases[] = {
         {1.0f, {0.999f, 0.999f}, 0, 2},  // skipped: both boxes stay
         {1.0f, {0.999f, 0.5f}, 0, 2},    // not skipped, but below the class-0 threshold
+        {1.0f, {0.5f, 0.999f}, 0, 1},    // class 0's own threshold keeps the suppression on
         {1.0f, {0.2f, 0.2f}, 0, 1},      // one class threshold removes the weaker
         {1.0f, {0.2f, 0.2f}, 1, 1},      // multi-label: each class loses one box
         {0.2f, {}, 1, 1},                // no per-class thresholds: single-label

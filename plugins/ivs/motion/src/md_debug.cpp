@@ -138,8 +138,10 @@ int md_dump_results(const zvivs_alg_motion_dect_out_t* out) {
     }
     struct {
         const char* dir;
+        const char* file;
         const zvivs_pic_v2_t* pic;
-    } parts[2] = {{"md_dump/YUV_result_fg", out->fg_pic}, {"md_dump/YUV_result_bg", out->bg_pic}};
+    } parts[2] = {{"md_dump/YUV_result_fg", "md_dump/YUV_result_fg/%d_%d_%07d.yuv", out->fg_pic},
+                  {"md_dump/YUV_result_bg", "md_dump/YUV_result_bg/%d_%d_%07d.yuv", out->bg_pic}};
     for (const auto& p : parts) {
         int rc = dumpMakeDir(kResultDumpDir);
         if (rc == 0) rc = dumpMakeDir(p.dir);
@@ -149,8 +151,7 @@ int md_dump_results(const zvivs_alg_motion_dect_out_t* out) {
         }
         if (!p.pic) return ZVIVS_MOTION_EFAIL;
         char name[160];
-        std::snprintf(name, sizeof name, "%s/%d_%d_%07d.yuv", p.dir, p.pic->width, p.pic->height,
-                      index);
+        std::snprintf(name, sizeof name, p.file, p.pic->width, p.pic->height, index);
         rc = dumpGrey(name, p.pic->buffer_addr1.addr1, p.pic->width, p.pic->height, p.pic->stride);
         if (rc != 0) {
             MD_LOGE("[MD]%s return error code:%d\n", "save_md_res_pic(path, pic)", rc);

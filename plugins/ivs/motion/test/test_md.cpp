@@ -2,8 +2,11 @@
 // skipping, the moving square through ViBe, ViBe+ and frame difference, and the result dumps.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "plugins/ivs/motion/src/md_inner.h"
 #include "plugins/ivs/motion/test/gmm2_test_double.h"
@@ -326,13 +329,27 @@ TEST_F(MdTest, ResultDumpsGoUnderTheCameraRoot) {
     struct stat st;
     ASSERT_EQ(::stat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    int files = 0;
-    for (const char* sub : {"YUV_result_fg", "YUV_result_bg"})
+    // The dump index runs for the process: two consecutive indexes, the same in both folders.
+    std::set<std::string> first;
+    for (const char* sub : {"YUV_result_fg", "YUV_result_bg"}) {
+        std::set<std::string> names;
         for (const auto& e : fs::directory_iterator(dir / sub)) {
             EXPECT_EQ(fs::file_size(e.path()), 64u * 48u);
-            ++files;
+            names.insert(e.path().filename().string());
         }
-    EXPECT_EQ(files, 4);
+        ASSERT_EQ(names.size(), 2u) << sub;
+        int index[2], k = 0;
+        for (const std::string& n : names) {
+            char tail[8] = {};
+            ASSERT_EQ(std::sscanf(n.c_str(), "64_48_%7d%4s", &index[k], tail), 2) << n;
+            EXPECT_EQ(n.size(), std::string("64_48_0000000.yuv").size()) << n;
+            EXPECT_STREQ(tail, ".yuv") << n;
+            ++k;
+        }
+        EXPECT_EQ(index[1], index[0] + 1) << sub;
+        if (first.empty()) first = names;
+        EXPECT_EQ(names, first) << sub;
+    }
 }
 
 TEST_F(MdTest, ResultDumpRefusesALinkedDirectory) {

@@ -190,5 +190,30 @@ TEST_F(MdGmm2, RectangleCountStaysWithinTheCapacity) {
     EXPECT_EQ(md.out().md_det_num, 2);
 }
 
+// The method's share of the block, as the sizing rule adds it up from a running count that is
+// not on a 32-byte boundary.
+TEST(MdGmm2Sizing, MemoryNeedFollowsThePictureAndTheCapacity) {
+    const struct {
+        int32_t w, h, rects;
+        int64_t start;
+    } cases[] = {{192, 144, 100, 5}, {64, 64, 1, 64}, {96, 72, 300, 1000}};
+    for (const auto& c : cases) {
+        md_bg_control_t ctrl{};
+        ctrl.bg_width = c.w;
+        ctrl.bg_height = c.h;
+        ctrl.max_rect_num = c.rects;
+        const int64_t A = static_cast<int64_t>(c.w) * c.h, R = c.rects;
+        int64_t want = (c.start + 31) & ~int64_t{31};
+        for (int64_t add :
+             {26 * A + 607, A + 63, A + 31, A + 31, 8 * R + 31, 216 * R + 31, 8 * R + 31})
+            want = (want + add) & ~int64_t{31};
+        want += 8 * R;
+        int64_t size = c.start;
+        void* unused = nullptr;
+        ASSERT_EQ(libive_function_ptr.calc_memory_by_alg(&unused, &size, &ctrl), 0);
+        EXPECT_EQ(size, want) << c.w << "x" << c.h << " R " << c.rects;
+    }
+}
+
 }  // namespace
 }  // namespace kvmotion::test

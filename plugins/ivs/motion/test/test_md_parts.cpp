@@ -205,6 +205,22 @@ TEST(MdTrack, SingleSightingEndsAfterTwoFrames) {
     EXPECT_EQ(t.reported(), 1);
 }
 
+// An ended track leaves the list and the others move up in their order: only the survivor is
+// reported, once.
+TEST(MdTrack, EndedTrackLeavesTheOthersInOrder) {
+    Tracks t;
+    const zvivs_md_rect_t a{0, 0, 40, 40}, b{200, 0, 240, 40};
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(t.frame({a, b}), 0);
+    ASSERT_EQ(t.reported(), 2);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(t.frame({b}), 0);
+    ASSERT_EQ(t.reported(), 2) << "a is missing for fewer than five frames";
+    ASSERT_EQ(t.frame({b}), 0);
+    ASSERT_EQ(t.reported(), 1);
+    EXPECT_EQ(t.track(0).x0, 200);
+    ASSERT_EQ(t.frame({b}), 0);
+    EXPECT_EQ(t.reported(), 1);
+}
+
 TEST(MdTrack, MissingArgumentsAndTooManyRectangles) {
     Tracks t;
     md_track_control_t ctrl{320, 240, nullptr};
@@ -216,7 +232,9 @@ TEST(MdTrack, MissingArgumentsAndTooManyRectangles) {
     EXPECT_EQ(zvivs_md_track_process(t.handle(), t.result(), &ctrl), 0);
     zvivs_md_rect_t* keep = t.result()->md_track;
     t.result()->md_track = nullptr;
+    t.result()->md_track_num = 7;
     EXPECT_EQ(zvivs_md_track_process(t.handle(), t.result(), &ctrl), -15);
+    EXPECT_EQ(t.result()->md_track_num, 0) << "the count is cleared before the array is checked";
     t.result()->md_track = keep;
 }
 

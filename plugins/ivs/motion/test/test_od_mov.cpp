@@ -2,6 +2,9 @@
 // sets and tuning words by scene and sensitivity, the commands, the pass-through, the fusion from
 // motion metadata with planted detections and layers, moving-anything objects, the simple tracker
 // and the console.
+#include <cmath>
+#include <functional>
+
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ivs/motion/src/od_mov_inner.h"
 #include "plugins/ivs/motion/src/od_mov_smd.h"
@@ -162,6 +165,83 @@ TEST_F(OdMovTest, SensitivityLevelsAndTuningWords) {
     s = 50;
     ASSERT_EQ(ZV_OD_MOV_Control(t.handle(), ZVIVS_OD_CMD_SET_THRESH, &s), 0);
     EXPECT_EQ(t.h()->pack_index, 0);
+}
+
+// The tuning words of every level of the three parameter routines that write them.
+TEST_F(OdMovTest, TuningTablesOfEveryLevel) {
+    struct Row {
+        float w[10];
+        uint32_t flags;
+    };
+    auto high = [](int L, const Row& r) {
+        Row o = r;
+        o.w[4] = static_cast<float>(std::pow(static_cast<double>(0.1f), L - 6));
+        o.w[5] = static_cast<float>(20 * (L - 7) + 10);
+        return o;
+    };
+    auto normal = [&](int L) -> Row {
+        switch (L) {
+            case 1:
+                return {{0.8f, 0.85f, 0.1f, 0.2f, 0.1f, 10, 0.25f, 0.0001f, 0.3f, 0.35f}, 32};
+            case 2:
+                return {{0.7f, 0.75f, 0.1f, 0.2f, 0.1f, 10, 0.25f, 0.0001f, 0.3f, 0.25f}, 32};
+            case 3:
+                return {{0.6f, 0.65f, 0.1f, 0.2f, 0.1f, 10, 0.25f, 0.0001f, 0.3f, 0.25f}, 1};
+            case 7:
+            case 8:
+            case 9:
+            case 10:
+                return high(L, {{0.27f, 0.35f, 0.1f, 0.2f, 0, 0, 0.25f, 0.0001f, 0.3f, 0.35f}, 31});
+            default:
+                return {{0.5f, 0.55f, 0.2f, 0.2f, 0.1f, 10, 0.25f, 0.0001f, 0.3f, 0.35f}, 5};
+        }
+    };
+    auto climb = [&](int L) -> Row {
+        Row r = normal(L);
+        if (L == 0 || (L >= 4 && L <= 6)) {
+            r.w[2] = 0.1f;
+            r.flags = 15;
+        } else if (L >= 7) {
+            r.w[2] = 0.01f;
+        }
+        return r;
+    };
+    auto thermal = [&](int L) -> Row {
+        switch (L) {
+            case 1:
+                return {{0.8f, 0.85f, 0.1f, 0.3f, 0.1f, 10, 0.25f, 0.00001f, 0.5f, 0.35f}, 32};
+            case 2:
+                return {{0.7f, 0.75f, 0.1f, 0.3f, 0.1f, 10, 0.25f, 0.00001f, 0.5f, 0.25f}, 32};
+            case 3:
+                return {{0.6f, 0.65f, 0.1f, 0.3f, 0.1f, 10, 0.25f, 0.00001f, 0.5f, 0.25f}, 1};
+            case 7:
+            case 8:
+                return high(L,
+                            {{0.27f, 0.45f, 0.01f, 0.3f, 0, 0, 0.25f, 0.00001f, 0.1f, 0.35f}, 31});
+            case 9:
+                return {{0.27f, 0.4f, 0.01f, 0.3f, 0.001f, 50, 0.25f, 0.00001f, 0.1f, 0.35f}, 31};
+            case 10:
+                return {{0.27f, 0.45f, 0.01f, 0.3f, 0.0001f, 70, 0.1f, 0.00001f, 0.1f, 0.35f}, 64};
+            default:
+                return {{0.5f, 0.55f, 0.1f, 0.3f, 0.1f, 10, 0.25f, 0.0001f, 0.25f, 0.35f}, 5};
+        }
+    };
+    const struct {
+        const char* name;
+        int32_t sub, image;
+        std::function<Row(int)> want;
+    } routines[] = {{"normal", 1, 1, normal}, {"climb", 4, 1, climb}, {"thermal", 2, 3, thermal}};
+    for (const auto& r : routines) {
+        for (int L = 0; L <= 10; ++L) {
+            OdMov m;
+            ASSERT_EQ(m.create(makeScene(8, r.sub, 0, r.image), L * 10), 0) << r.name << L;
+            const Row want = r.want(L);
+            for (int k = 0; k < 10; ++k)
+                EXPECT_FLOAT_EQ(m.h()->words[k], want.w[k])
+                    << r.name << " L " << L << " w" << k + 1;
+            EXPECT_EQ(m.h()->flag_word, want.flags) << r.name << " L " << L;
+        }
+    }
 }
 
 // In pack mode each pack's gray picture is announced with the pack's index.

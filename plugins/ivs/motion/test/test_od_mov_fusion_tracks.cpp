@@ -196,6 +196,8 @@ TEST_F(FusionSteps, ContinuationFromMotion) {
         {kFuseAlterMd, 1, {110, 100, 310, 500}, true, 0.01f},
         {kFuseAlterMd, 1, {100, 100, 390, 500}, true, 0.01f},  // below twice the area
         {kFuseAlterMd, 1, {100, 100, 500, 500}, false, 0},     // twice is too large
+        {kFuseAlterMd, 1, {100, 100, 300, 300}, false, 0},     // half is too small
+        {kFuseAlterMd, 1, {100, 100, 300, 310}, true, 0.01f},  // above half
         {kFuseMdDet, 1, {110, 100, 310, 500}, true, 0.001f},
         {kFuseMdDet, 2, {110, 100, 310, 500}, false, 0},  // type 2 is not continued on motion
         {0, 1, {110, 100, 310, 500}, false, 0},
@@ -315,12 +317,13 @@ TEST_F(FusionSteps, MotionTrackContinuationNeedsAScoreOf150) {
 // centre moves 20 (or 5) pixels a frame, 10.67 (or 2.67) on the 1024 scale. Up to age 20 the
 // distance must pass 5.1 x 10 = 51: at 20 pixels a frame the sixth frame (53) does it; at 5 pixels
 // a frame the distance is 51 at age 20, and at age 21 the weight drops to 5 (threshold 25.5), so
-// the 21st frame is the first.
+// the 21st frame is the first. At 4 pixels a frame only the weight decides: 41 < 51 at age 20,
+// 43 > 25.5 at age 21.
 TEST_F(FusionSteps, SteadyTravelIsMovingOnceItsDistancePassesTheWeightedThreshold) {
     struct Case {
         int16_t speed, width;
         int moving_from;
-    } cases[] = {{20, 30, 5}, {5, 8, 20}};
+    } cases[] = {{20, 30, 5}, {5, 8, 20}, {4, 8, 20}};
     for (const Case& k : cases) {
         zvivs_od_mov_fusion_flush_md_track_cache_data(mdTracks());
         tracks()->count = 0;
@@ -456,6 +459,21 @@ TEST_F(FusionFrames, MotionUnderAClassTwoTrackIsMerged) {
         << "," << p()->pMDResult[0].lry;
     EXPECT_EQ(p()->pMDResult[1].ulx, 1000);
     EXPECT_EQ(p()->pMDResult[2].ulx, 340);
+}
+
+// The residual foreground: every detection mostly on foreground (share above 0.5) clears its box
+// in the work copy of the mask; one with less keeps the foreground under it.
+TEST_F(FusionFrames, DetectionsOnForegroundClearTheResidualMask) {
+    c()->fusion_flags = 0;
+    box.fillFg(100, 100, 500, 500);    // detection 0: all foreground
+    box.fillFg(1000, 100, 1100, 300);  // detection 1: a quarter of its box
+    ASSERT_EQ(frame({det(100, 100, 500, 500), det(1000, 100, 1200, 500)}), 0);
+    const int w = box.in()->mask_width, hh = box.in()->mask_height;
+    auto at = [&](int x, int y) {  // the work copy at a source pixel
+        return p()->mask_work[static_cast<size_t>(y * hh / kSrcH) * w + x * w / kSrcW];
+    };
+    EXPECT_EQ(at(300, 300), 0) << "cleared under detection 0";
+    EXPECT_EQ(at(1050, 200), 255) << "detection 1 is not mostly on foreground";
 }
 
 class FusionFramesOfFour : public FusionFrames {

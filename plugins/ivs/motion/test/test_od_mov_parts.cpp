@@ -51,6 +51,9 @@ TEST(OdMovUtils, LogitSigmoidAndCounts) {
     }
     const od_rect_t box{0, 0, 20, 16};
     EXPECT_FLOAT_EQ(od_mov_fg_ratio(box, 20, 16, mask.data(), 10, 8), 0.1f);
+    // A one-pixel box on the foreground is all foreground; a box without area has ratio 0.
+    EXPECT_FLOAT_EQ(od_mov_fg_ratio(od_rect_t{9, 2, 10, 3}, 10, 8, mask.data(), 10, 8), 1.0f);
+    EXPECT_FLOAT_EQ(od_mov_fg_ratio(od_rect_t{9, 2, 9, 6}, 10, 8, mask.data(), 10, 8), 0.0f);
     std::vector<uint8_t> m2 = mask;
     od_mov_clear_rects_in_mask(&box, 1, 20, 16, m2.data(), 10, 8);
     for (uint8_t b : m2) EXPECT_EQ(b, 0);
@@ -121,6 +124,8 @@ TEST(OdMovFusionBase, ListConversions) {
     EXPECT_EQ(dst.list.count, 5);
     src.list.count = 6;
     EXPECT_EQ(memcpy_zvivs_od_frame_result_v2_t(&src.list, &dst.list, 5), -2);
+    EXPECT_EQ(memcpy_zvivs_od_frame_result_v2_t(nullptr, &dst.list, 5), -2);
+    EXPECT_EQ(dst.list.count, 5) << "a refused copy leaves the destination";
     EXPECT_EQ(od_result_to_search_obj_info(nullptr, nullptr), -2);
 }
 
@@ -314,6 +319,8 @@ TEST(OdMovFeature, AnchorFreeEdges) {
     };
     set(7, 3, 1.0f, 1.0f, 0.5f, 1.0f, 3.0f);  // x1 = 8.0: the grid's right edge, kept
     set(6, 3, 1.0f, 1.0f, 1.6f, 1.0f, 3.0f);  // x1 = 8.1: past it, dropped
+    set(0, 5, 0.5f, 1.0f, 1.0f, 1.0f, 3.0f);  // x0 = 0.0: the left edge, kept
+    set(1, 5, 1.6f, 1.0f, 1.0f, 1.0f, 3.0f);  // x0 = -0.1: dropped
     feature_utils_handle h;
     ASSERT_EQ(feature_utils_get_feature_info(&h, &l.rec, 1, 64, 64), 0);
     std::vector<uint8_t> buf(64 + 16 * 220);
@@ -323,6 +330,10 @@ TEST(OdMovFeature, AnchorFreeEdges) {
     ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 7, 3, cells), 0);
     EXPECT_EQ(cells->count, 1);
     ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 6, 3, cells), 0);
+    EXPECT_EQ(cells->count, 0);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 0, 5, cells), 0);
+    EXPECT_EQ(cells->count, 1);
+    ASSERT_EQ(feature_utils_get_result_by_single_layer_single_cell(&h, 0, 1, 5, cells), 0);
     EXPECT_EQ(cells->count, 0);
 }
 
@@ -351,6 +362,8 @@ TEST(OdMovTrajectory, AnglesAndRamp) {
     EXPECT_EQ(od_mov_cal_vector_angle(0, 0), -1);
     EXPECT_EQ(od_mov_cal_vector_angle(0, 5), 90);
     EXPECT_EQ(od_mov_cal_vector_angle(-3, 0), 180);
+    EXPECT_EQ(od_mov_cal_vector_angle(0, -5), 270);
+    EXPECT_EQ(od_mov_cal_vector_angle(4, 0), 0);
     EXPECT_EQ(od_mov_linear_ramp(80, 20, 90, 15, 85), 17);
     EXPECT_EQ(od_mov_linear_ramp(80, 20, 90, 15, 80), 20);
     EXPECT_EQ(od_mov_linear_ramp(5, 1, 5, 9, 3), 0);
@@ -390,6 +403,10 @@ TEST(OdMovTrajectory, Measures) {
     EXPECT_EQ(od_mov_cal_track_break_angle(back.data(), 4), 1);
     const auto cross = path({{100, 100}, {200, 200}, {200, 100}, {100, 200}});
     EXPECT_EQ(od_mov_cal_track_break_across(cross.data(), 4), 1);
+    // Two long steps with a short one between them are neighbours among the segments; their
+    // crossing is one pair, counted once.
+    const auto across = path({{100, 100}, {200, 200}, {205, 200}, {100, 160}});
+    EXPECT_EQ(od_mov_cal_track_break_across(across.data(), 4), 1);
     const auto jump =
         path({{100, 100}, {104, 100}, {108, 100}, {148, 100}, {152, 100}, {156, 100}});
     EXPECT_EQ(od_mov_is_track_line_jump(jump.data(), 6), 1);

@@ -126,6 +126,18 @@ TEST(OdMovSmd, MatchNeedsTheSameTypeAndAnOverlapAbove250) {
 
 // A reported track missed k frames: if it survived, the detection back at its box matches it
 // and, standing at its last report, is held back; if it is gone, a new track is reported.
+// A tracker for one object holds four tracks: a fifth place seen while four tracks live starts
+// none and is not reported.
+TEST(OdMovSmd, TrackListHoldsFourTimesTheObjectCount) {
+    Smd s(1);
+    s.fgRows(100, 108);  // 40 % of every 20-row box
+    for (int k = 0; k < 5; ++k) {
+        const int16_t x = static_cast<int16_t>(200 * k);
+        ASSERT_EQ(s.frame({makeObj(x, 100, static_cast<int16_t>(x + 100), 120, 0.8f, 1)}), 0);
+        EXPECT_EQ(s.reported(), k < 4 ? 1 : 0) << "place " << k;
+    }
+}
+
 TEST(OdMovSmd, TracksLiveThrough24Misses) {
     struct Case {
         int misses;

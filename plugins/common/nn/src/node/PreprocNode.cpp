@@ -412,7 +412,7 @@ int32_t CPreprocNode::run() {
     geometry.imgNum = static_cast<uint32_t>(n);
     geometry.fix_mode = static_cast<uint32_t>(m_fixed_scale);
     geometry.pImage = m_pInput;
-    geometry.correct_align_size = static_cast<int32_t>(m_ctrl.pad_cs_type);
+    geometry.correct_align_size = static_cast<int32_t>(m_ctrl.fixed_scale_status);
     for (const Listener& l : m_listeners) {
         if (static_cast<uint32_t>(l.code) != kSubCodeYolo &&
             static_cast<uint32_t>(l.code) != kSubCodeDetr)

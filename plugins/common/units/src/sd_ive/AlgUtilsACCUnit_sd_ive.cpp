@@ -97,7 +97,7 @@ int CnnPreProcess_sd_ive(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
     }
     // Filling the whole picture and drawing nothing is the next unit's whole job.
     if (ctrl->dst_fill_flag == 2) {
-        ctrl->pad_cs_type = 0;
+        ctrl->fixed_scale_status = 0;
         return ZVOP_EFAIL;
     }
     AlgUtilsACCUnit* unit = kvunits::unitOf(self);
@@ -162,7 +162,7 @@ int CnnPreProcess_sd_ive(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
     for (int32_t t = 0; t < targetCount; ++t) ZVOP_Matrix_Write_HW(targets[t]);
     const int rc = resizeOnEngine(unit, s, d, static_cast<int>(src_num));
     if (rc != 0) return rc;
-    ctrl->pad_cs_type = fixed ? 2 : 0;
+    ctrl->fixed_scale_status = fixed ? 2 : 0;
     if (ctrl->dst_matrix_num == 0)
         ZVOP_Matrix_SetActiveRange(single, 0, 0, static_cast<int32_t>(src_num));
     return 0;

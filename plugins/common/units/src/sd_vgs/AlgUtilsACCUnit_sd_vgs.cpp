@@ -234,7 +234,7 @@ int CnnPreProcess_sd_vgs(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
     }
     destroy();
     if (rc != 0) return rc;
-    ctrl->pad_cs_type = fixed ? 2 : 0;
+    ctrl->fixed_scale_status = fixed ? 2 : 0;
     return 0;
 }
 
