@@ -320,13 +320,11 @@ Status CalculatorNode::OpenNode() {
     if (!result.ok()) ZVPIPE_LOG(ERROR) << result.ToString();
     CalculatorContextManager::PopInputTimestampFromContext(cc);
     if (IsSource()) CalculatorContextManager::PushInputTimestampToContext(cc, Timestamp(0, 0));
-    if (IsStop(result)) {
-        // A calculator's misuse, not the graph's: refused as an error instead of ending the
-        // process.
-        return Status(kInternal, "Open() on node \"" + DebugName() +
-                                     "\" returned tool::StatusStop() which should only be used to "
-                                     "signal that a source node is done producing data.");
-    }
+    // A calculator's own misuse, which no graph file or packet can cause.
+    if (IsStop(result))
+        ZVPIPE_LOG_FATAL() << "Open() on node \"" + DebugName() +
+                                  "\" returned tool::StatusStop() which should only be used to "
+                                  "signal that a source node is done producing data.";
     if (!result.ok())
         return Prefixed("Calculator::Open() for node \"" + DebugName() + "\" failed: ", result);
     needs_to_close_ = true;
@@ -418,9 +416,6 @@ void CalculatorNode::EndScheduling() {
             return;
         }
         if (scheduling_state_ == kSchedulingPending) return;
-        // Mostly a chain's node ends with nothing waiting: the pass it would make here is left
-        // out, and the next arrival makes its own (its notification takes this lock after it).
-        if (input_stream_handler_->SkipQuietPass()) return;
         scheduling_state_ = kSchedulingRunning;
         allowance = max_in_flight_ - current_in_flight_;
     }
@@ -501,10 +496,9 @@ Status CalculatorNode::CloseNode(const Status& graph_status, bool graph_run_ende
         result = calculator_->Close(cc);
     needs_to_close_ = false;
     if (IsStop(result))
-        result =
-            Status(kInternal, "Close() on node \"" + DebugName() +
+        ZVPIPE_LOG_FATAL() << "Close() on node \"" + DebugName() +
                                   "\" returned tool::StatusStop() which should only be used to "
-                                  "signal that a source node is done producing data.");
+                                  "signal that a source node is done producing data.";
     if (!graph_run_ended) CloseOutputStreams(&cc->Outputs());
     {
         std::lock_guard<AdaptiveMutex> lock(status_mutex_);
@@ -580,14 +574,10 @@ Status CalculatorNode::CheckValidity(const Packet& packet, int32_t* result) {
     *result = 0;
     if (!is_operator_) return Status();
     OperatorCalculator* op = Operator();
-    // Outside input reaches here; a node without its operator calculator refuses the packet
-    // instead of ending the process.
-    if (!op) {
-        ZVPIPE_LOG(ERROR) << "Check failed: op "
-                          << " invalid operator handle\n";
-        *result = 1;
-        return Status();
-    }
+    // Packets reach an operator node only while its run has made the calculator.
+    if (!op)
+        ZVPIPE_LOG_FATAL() << "Check failed: op "
+                           << " invalid operator handle\n";
     if (op->CheckPacket(packet)) {
         *result = 2;
         return Status();

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -225,73 +226,6 @@ TEST_F(PipelineGraphRun, BackPressureBlocksTheFeederAndKeepsOrder) {
     EXPECT_EQ(g_probe.max_in_flight.load(), 1);  // max_in_flight 1: never two invocations at once
     // The feeder could queue only about 100 ahead of a 3 ms stage: it waited for the rest.
     EXPECT_GT(std::chrono::duration_cast<std::chrono::milliseconds>(fed).count(), 300);
-    outputs.clear();
-}
-
-// A node's output that makes the next node ready hands it to the same worker, which runs it as
-// soon as the first invocation is over: one packet travels the whole chain on one thread.
-TEST_F(PipelineGraphRun, APacketTravelsItsChainOnOneWorker) {
-    CalculatorGraph graph;
-    ASSERT_TRUE(Make(&graph, Chain(4, R"("num_threads": 4,)")).ok());
-    ASSERT_TRUE(graph.StartRun({}).ok());
-    std::vector<int32_t> expect;
-    for (int i = 0; i < 20; ++i) {
-        {
-            std::lock_guard<std::mutex> lock(g_probe.mutex);
-            g_probe.threads.clear();
-        }
-        ASSERT_TRUE(FeedOne(graph, i, &expect));
-        std::lock_guard<std::mutex> lock(g_probe.mutex);
-        EXPECT_EQ(g_probe.threads.size(), 1u) << "packet " << i;
-    }
-    ASSERT_TRUE(graph.CloseAllInputStreams().ok());
-    ASSERT_TRUE(graph.WaitUntilDone().ok());
-    EXPECT_EQ(g_probe.processed.load(), 80);
-    outputs.clear();
-}
-
-// A node's invocations wait at the worker that ran it last: packet after packet the chain runs on
-// the worker that took its first packet, though another worker went to sleep after it each time
-// (a wake-up of whichever slept last would take that one).
-TEST_F(PipelineGraphRun, AChainKeepsItsWorkerFromPacketToPacket) {
-    CalculatorGraph graph;
-    ASSERT_TRUE(Make(&graph, Chain(3, R"("num_threads": 4,)")).ok());
-    auto* exec = static_cast<ThreadPoolExecutor*>(graph.Executors().at("chain").get());
-    ThreadPool& pool = exec->Pool();
-    ASSERT_TRUE(graph.StartRun({}).ok());
-    auto all_asleep = [&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (pool.SleepingWorkers() != 4 && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
-        return pool.SleepingWorkers() == 4;
-    };
-    std::vector<int32_t> expect;
-    std::atomic<int> chain_worker{-1};
-    for (int i = 0; i < 20; ++i) {
-        ASSERT_TRUE(all_asleep());
-        if (i > 0) {
-            // Another worker runs something and goes to sleep last.
-            std::atomic<bool> ran{false};
-            pool.ScheduleOn((chain_worker.load() + 1 + i % 3) % 4, [&](TaskName&) { ran = true; });
-            ASSERT_TRUE(all_asleep());
-            ASSERT_TRUE(ran.load());
-        }
-        ASSERT_TRUE(FeedOne(graph, i, &expect));
-        if (i == 0) {
-            std::lock_guard<std::mutex> lock(g_probe.mutex);
-            ASSERT_EQ(g_probe.threads.size(), 1u);
-            for (int w = 0; w < 4; ++w) {
-                ThreadPool::Worker* worker = pool.WorkerAt(w);
-                std::lock_guard<std::mutex> wl(worker->mutex);
-                if (worker->run_cnt > 0) chain_worker = w;
-            }
-        }
-    }
-    ASSERT_TRUE(graph.CloseAllInputStreams().ok());
-    ASSERT_TRUE(graph.WaitUntilDone().ok());
-    std::lock_guard<std::mutex> lock(g_probe.mutex);
-    EXPECT_EQ(g_probe.threads.size(), 1u);
-    EXPECT_EQ(g_probe.processed.load(), 60);
     outputs.clear();
 }
 
@@ -679,8 +613,12 @@ public:
     void* Handle() const override { return const_cast<TestOperator*>(this); }
 };
 
-TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
+void RegisterTestOperator() {
     static CalculatorRegistration<TestOperator> op("CustomizeOp");
+}
+
+TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
+    RegisterTestOperator();
     const std::string text =
         R"({"graph": [{"graph_name": "ops", "business_op_name": "b", "max_camera_count": 1,
             "input_stream": ["in"], "output_stream": ["out"], "node": [
@@ -741,6 +679,69 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
     outputs.clear();
 }
 
+// The stop status belongs to a source's Process: answered from Open or Close it is a calculator's
+// own fault and ends the process, as does a packet checked on an operator node that has no
+// operator calculator.
+class StopOnOpen : public CalculatorBase {
+public:
+    static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
+    Status Open(CalculatorContext*) override { return tool::StatusStop(); }
+    Status Process(CalculatorContext*) override { return Status(); }
+};
+class StopOnClose : public CalculatorBase {
+public:
+    static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
+    Status Process(CalculatorContext*) override { return Status(); }
+    Status Close(CalculatorContext*) override { return tool::StatusStop(); }
+};
+
+using PipelineGraphRunDeathTest = PipelineGraphRun;
+
+TEST_F(PipelineGraphRunDeathTest, MisusedStopAndAMissingOperatorEndTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static CalculatorRegistration<StopOnOpen> onOpen("TestStopOnOpen");
+    static CalculatorRegistration<StopOnClose> onClose("TestStopOnClose");
+    RegisterTestOperator();
+    const std::string misuse =
+        " returned tool::StatusStop\\(\\) which should only be used to signal that a source node "
+        "is done producing data\\.";
+    auto chainOf = [](const std::string& calculator) {
+        std::string text = Chain(1);
+        text.replace(text.find("TestPass"), 8, calculator);
+        return text;
+    };
+    EXPECT_DEATH(
+        {
+            CalculatorGraph graph;
+            if (Make(&graph, chainOf("TestStopOnOpen")).ok()) graph.StartRun({}).IgnoreError();
+        },
+        "Open\\(\\) on node \".*p0.*\"" + misuse);
+    EXPECT_DEATH(
+        {
+            CalculatorGraph graph;
+            if (Make(&graph, chainOf("TestStopOnClose")).ok() && graph.StartRun({}).ok()) {
+                graph.CloseAllInputStreams().IgnoreError();
+                graph.WaitUntilDone().IgnoreError();
+            }
+        },
+        "Close\\(\\) on node \".*p0.*\"" + misuse);
+    const std::string op =
+        R"({"graph": [{"graph_name": "ops", "business_op_name": "b", "max_camera_count": 1,
+            "input_stream": ["in"], "output_stream": ["out"], "node": [
+            {"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["out"],
+             "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
+                                  "op_category": "c"}}]}]})";
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, op).ok());
+    CalculatorNode* det = graph.FindNode("det");
+    ASSERT_TRUE(det);
+    int32_t result = -1;
+    // Before its run the node has made no calculator.
+    EXPECT_DEATH(det->CheckValidity(Frame(0), &result).IgnoreError(),
+                 "Check failed: op +invalid operator handle");
+    outputs.clear();
+}
+
 }  // namespace
 
 namespace {
@@ -776,6 +777,85 @@ TEST_F(PipelineGraphRun, ParallelContextsLeaveInTimestampOrder) {
     for (int i = 0; i < 20; ++i) expect[static_cast<size_t>(i)] = i;
     EXPECT_EQ(Frames(), expect);
     outputs.clear();
+}
+
+// Nodes that hold their worker until the case lets them go, by node name, and note the order in
+// which they started.
+struct Gates {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::set<std::string> closed;
+    std::vector<std::string> started;
+    void Open(const std::string& name) {
+        std::lock_guard<std::mutex> lock(mutex);
+        closed.erase(name);
+        cv.notify_all();
+    }
+    bool WaitStarted(const std::string& name) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(10), [&] {
+            return std::find(started.begin(), started.end(), name) != started.end();
+        });
+    }
+};
+Gates g_gates;
+
+class GatedCalculator : public CalculatorBase {
+public:
+    static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
+    Status Process(CalculatorContext* cc) override {
+        const std::string& name = cc->State()->NodeName();
+        {
+            std::unique_lock<std::mutex> lock(g_gates.mutex);
+            g_gates.started.push_back(name);
+            g_gates.cv.notify_all();
+            g_gates.cv.wait_for(lock, std::chrono::seconds(10),
+                                [&] { return !g_gates.closed.count(name); });
+        }
+        for (int32_t i = 0; i < cc->Outputs().NumEntries(); ++i)
+            cc->Outputs().Get(i).AddPacket(cc->Inputs().Get(0).Value());
+        return Status();
+    }
+};
+
+// All workers busy, two invocations wait: one made ready on a worker ("hi", the larger node id),
+// one put in by the feeder ("lo"). The first worker to come free takes the more urgent one,
+// whichever thread made it ready.
+TEST_F(PipelineGraphRun, AFreedWorkerTakesTheMostUrgentInvocation) {
+    static CalculatorRegistration<GatedCalculator> gated("TestGated");
+    const std::string text =
+        R"({"graph": [{"graph_name": "urgent", "business_op_name": "b", "num_threads": 2,
+            "input_stream": ["a", "b", "c"], "output_stream": ["zo", "lo_o", "hi_o", "y_o"],
+            "node": [
+            {"name": "z", "calculator": "TestGated", "input_stream": ["c"], "output_stream": ["zo"]},
+            {"name": "lo", "calculator": "TestGated", "input_stream": ["b"], "output_stream": ["lo_o"]},
+            {"name": "x", "calculator": "TestGated", "input_stream": ["a"],
+             "output_stream": ["h", "y"]},
+            {"name": "hi", "calculator": "TestGated", "input_stream": ["h"], "output_stream": ["hi_o"]},
+            {"name": "y", "calculator": "TestGated", "input_stream": ["y"], "output_stream": ["y_o"]}
+            ]}]})";
+    {
+        std::lock_guard<std::mutex> lock(g_gates.mutex);
+        g_gates.closed = {"z", "y"};
+        g_gates.started.clear();
+    }
+    CalculatorGraph graph;
+    ASSERT_TRUE(graph.Initialize(test::GraphFromText(text), CustomParam()).ok());
+    ASSERT_LT(graph.FindNode("lo")->Id(), graph.FindNode("hi")->Id());
+    ASSERT_LT(graph.FindNode("hi")->Id(), graph.FindNode("y")->Id());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    ASSERT_TRUE(graph.AddPacketToInputStream("c", Frame(0)).ok());
+    ASSERT_TRUE(g_gates.WaitStarted("z"));
+    ASSERT_TRUE(graph.AddPacketToInputStream("a", Frame(0)).ok());
+    ASSERT_TRUE(g_gates.WaitStarted("y"));  // both workers held: hi waits
+    ASSERT_TRUE(graph.AddPacketToInputStream("b", Frame(0)).ok());
+    g_gates.Open("z");
+    EXPECT_TRUE(g_gates.WaitStarted("lo"));
+    g_gates.Open("y");
+    graph.CloseAllInputStreams().IgnoreError();
+    EXPECT_TRUE(graph.WaitUntilDone().ok());
+    std::lock_guard<std::mutex> lock(g_gates.mutex);
+    EXPECT_EQ(g_gates.started, (std::vector<std::string>{"z", "x", "y", "hi", "lo"}));
 }
 
 TEST_F(PipelineGraphRun, SchedulerQueueOrder) {
