@@ -465,9 +465,11 @@ Status CalculatorNode::ProcessNode(CalculatorContext* cc) {
     // take the packets of a later timestamp.
     output_stream_handler_->PrepareOutputs(t, &cc->Outputs());
     ZVPIPE_LOG(TRACE) << "Calling Calculator::Process() for node: " + DebugName();
-    Status result;
+    Status result(kInternal, "Calculator context has no input packets.");
     if (cc->Inputs().NumEntries() != 0 || cc->Outputs().NumEntries() != 0)
         result = calculator_->Process(cc);
+    else
+        result = Status();
     input_stream_handler_->ClearCurrentInputs(cc);
     if (!result.ok() && !IsStop(result))
         return Prefixed("Calculator::Process() for node \"" + DebugName() + "\" failed: ", result);
