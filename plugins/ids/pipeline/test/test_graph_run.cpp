@@ -16,6 +16,8 @@
 
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/pipeline/CalculatorGraph.h"
+#include "plugins/ids/pipeline/CustomizeOp.h"
+#include "plugins/ids/pipeline/OpIOLog.h"
 #include "plugins/ids/pipeline/test/GraphTestUtil.h"
 #include "plugins/ids/pipeline/test/LogCapture.h"
 #include "plugins/ids/pipeline/test/TestPolicies.h"
@@ -607,10 +609,17 @@ public:
     bool CheckPacket(const Packet&) override { return false; }
     Status FillBypassOutputs(const Packet&) override { return Status(); }
     Status EnableProfiler(int32_t, int32_t, bool, const std::string&, int32_t) override {
+        ++profiler_calls;
+        return Status();
+    }
+    Status Control(int type, void*) override {
+        if (type == kOpCmdIOLogSet) ++io_log_calls;
         return Status();
     }
     Status PrintCallAlgApiCnt(const std::string&, int32_t) override { return Status(); }
     void* Handle() const override { return const_cast<TestOperator*>(this); }
+    int profiler_calls = 0;
+    int io_log_calls = 0;
 };
 
 void RegisterTestOperator() {
@@ -676,6 +685,79 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i)).ok());
     graph.CloseAllInputStreams();
     ASSERT_TRUE(graph.WaitUntilDone().ok());
+    outputs.clear();
+}
+
+// The graph's profiler and IO-log switches by operator name: the profiler goes to the first node
+// whose name holds it, the IO log to every such node, either to all nodes for an empty name; each
+// switch is logged and the graph's own profiling flag follows the profiler's.
+TEST_F(PipelineGraphRun, ProfilerAndIOLogSwitchesByOperatorName) {
+    RegisterTestOperator();
+    const std::string text =
+        R"({"graph": [{"graph_name": "ops", "business_op_name": "b", "max_camera_count": 1,
+            "input_stream": ["in"], "output_stream": ["out"], "node": [
+            {"name": "deta", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["d"],
+             "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
+                                  "op_category": "c"}},
+            {"name": "detb", "calculator": "CustomizeOp", "input_stream": ["d"], "output_stream": ["m"],
+             "operator_options": {"type": "ot", "support_multicam": true, "input_name": ["d.x"],
+                                  "op_category": "c"}},
+            {"name": "mid", "calculator": "TestPass", "input_stream": ["m"], "output_stream": ["out"]}]}]})";
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, text).ok());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    auto op = [&](const char* name) {
+        return dynamic_cast<TestOperator*>(graph.FindNode(name)->GetCalculator());
+    };
+    ASSERT_TRUE(op("deta") && op("detb"));
+    ASSERT_TRUE(graph.FindNode("deta")->CreateOperator(nullptr).ok());
+    ASSERT_TRUE(graph.FindNode("detb")->CreateOperator(nullptr).ok());
+    struct Case {
+        bool enable;
+        const char* name;
+        int deta, detb;  // profiler switches each operator has had so far
+        const char* line;
+    } cases[] = {
+        {true, "det", 1, 0, "Profiler Set Op:det En:1 epoch:5 print_each epoch:1"},
+        {false, "", 2, 1, "Profiler Set All Op: En:0 epoch:5 print_each epoch:1"},
+        {true, "tb", 2, 2, "Profiler Set Op:tb En:1 epoch:5 print_each epoch:1"},
+        {false, "nobody", 2, 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        ASSERT_TRUE(graph.EnableProfiler(c.enable, c.name, 5, true, "", 0).ok());
+        EXPECT_EQ(op("deta")->profiler_calls, c.deta);
+        EXPECT_EQ(op("detb")->profiler_calls, c.detb);
+        EXPECT_EQ(graph.ProfilerEnabled(), c.enable);
+        if (c.line)
+            EXPECT_TRUE(log.Contains(c.line)) << log.text();
+        else
+            EXPECT_FALSE(log.Contains("Profiler Set")) << log.text();
+    }
+    {
+        test::LogCapture log;
+        OpIOLogSettings io;
+        io.op_name = "det";
+        io.en = true;
+        io.log_file = "f";
+        io.log_file_size = 3;
+        ASSERT_TRUE(graph.SetIOLog(io).ok());
+        EXPECT_EQ(op("deta")->io_log_calls, 1);
+        EXPECT_EQ(op("detb")->io_log_calls, 1);
+        const std::string line = "IO Log Set Op:det En:1 log_file:f log_file_size:3";
+        const std::string t = log.text();
+        const size_t first = t.find(line);
+        ASSERT_NE(first, std::string::npos) << t;
+        EXPECT_NE(t.find(line, first + 1), std::string::npos) << "one line per node: " << t;
+        io.op_name.clear();
+        ASSERT_TRUE(graph.SetIOLog(io).ok());
+        EXPECT_EQ(op("deta")->io_log_calls, 2);
+        EXPECT_EQ(op("detb")->io_log_calls, 2);
+        EXPECT_TRUE(log.Contains("IO Log Set All Op: En:1 log_file:f log_file_size:3")) << t;
+    }
+    graph.CloseAllInputStreams().IgnoreError();
+    EXPECT_TRUE(graph.WaitUntilDone().ok());
     outputs.clear();
 }
 
