@@ -394,6 +394,10 @@ Status CalculatorGraph::PrepareForRun(const std::map<std::string, Packet>& strea
 }
 
 void CalculatorGraph::PropagateGraphInput(GraphInputStream& in, Timestamp bound) {
+    // Every caller has just added a packet or found one waiting.
+    if (in.shard.OutputQueue().empty())
+        ZVPIPE_LOG_FATAL() << "Check failed: !shard_.IsEmpty() "
+                           << "Shard with name \"" + in.manager->Name() + "\" failed";
     in.manager->PropagateUpdatesToMirrors(bound, &in.shard);
 }
 

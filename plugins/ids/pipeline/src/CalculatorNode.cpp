@@ -41,11 +41,10 @@ Status CalculatorNode::InitializeHandler(bool input, InputStreamHandlerConfig* i
                                          OutputStreamHandlerConfig* out_cfg,
                                          const std::shared_ptr<tool::TagMap>& map) {
     const std::string& name = input ? in_cfg->input_stream_handler : out_cfg->output_stream_handler;
-    if (input) {
-        ZVPIPE_RET_CHECK(!name.empty());
-    } else {
-        ZVPIPE_RET_CHECK(!name.empty());
-    }
+    if (name.empty())
+        return RetCheckFailSlowPath(__LINE__, __FILE__,
+                                    input ? "!input_stream_handler_name.empty()"
+                                          : "!output_stream_handler_name.empty()");
     std::shared_ptr<ZvPipeOptions>& options = input ? in_cfg->options : out_cfg->options;
     if (!options) options = std::make_shared<ZvPipeOptions>();
     const std::string& ns = validated_graph_->Config().registry_namespace;
@@ -55,16 +54,18 @@ Status CalculatorNode::InitializeHandler(bool input, InputStreamHandlerConfig* i
         auto made = r->CreateByName(r->ResolveName(ns, name), map, &calculator_context_manager_,
                                     *options, parallel);
         if (!made.ok() || !made.value())
-            return Status(made.ok() ? kNotFound : made.status().code(),
-                          "\"" + name + "\" is not a registered input stream handler.");
+            return StatusBuilder(made.ok() ? Status(kNotFound, std::string()) : made.status(),
+                                 __FILE__, __LINE__)
+                   << "\"" + name + "\" is not a registered input stream handler.";
         input_stream_handler_ = made.value();
     } else {
         auto* r = OutputStreamHandlerRegistry::Global();
         auto made = r->CreateByName(r->ResolveName(ns, name), map, &calculator_context_manager_,
                                     *options, parallel);
         if (!made.ok() || !made.value())
-            return Status(made.ok() ? kNotFound : made.status().code(),
-                          "\"" + name + "\" is not a registered output stream handler.");
+            return StatusBuilder(made.ok() ? Status(kNotFound, std::string()) : made.status(),
+                                 __FILE__, __LINE__)
+                   << "\"" + name + "\" is not a registered output stream handler.";
         output_stream_handler_ = made.value();
     }
     return Status();
@@ -117,7 +118,9 @@ Status CalculatorNode::Initialize(const ValidatedGraphConfig* validated_graph, i
     ZVPIPE_RETURN_IF_ERROR(
         InitializeHandler(false, nullptr, node.output_stream_handler.get(), out_map));
     ZVPIPE_RET_CHECK(output_stream_managers) << "output_stream_managers is NULL";
-    ZVPIPE_RET_CHECK((0) <= (info.OutputStreamBaseIndex()));
+    if (!(0 <= info.OutputStreamBaseIndex()))
+        return RetCheckFailSlowPath(__LINE__, __FILE__,
+                                    "(0)<=(node_type_info.OutputStreamBaseIndex())");
     output_stream_handler_->BindOutputStreamManagers(output_stream_managers +
                                                      info.OutputStreamBaseIndex());
     output_stream_handler_->SetProducerNode(this);
@@ -156,13 +159,16 @@ Status CalculatorNode::InitializeInputStreams(InputStreamManager* inputs,
     ZVPIPE_RET_CHECK(outputs) << "output_stream_managers is NULL";
     const NodeTypeInfo& info = TypeInfo();
     const int32_t base = info.InputStreamBaseIndex();
-    ZVPIPE_RET_CHECK((0) <= (base));
+    if (!(0 <= base))
+        return RetCheckFailSlowPath(__LINE__, __FILE__,
+                                    "(0)<=(node_type_info.InputStreamBaseIndex())");
     ZVPIPE_RETURN_IF_ERROR(input_stream_handler_->InitializeInputStreamManagers(inputs + base));
     for (int32_t i = 0; i < input_stream_handler_->NumInputStreams(); ++i) {
         const int32_t f = base + i;
         const int32_t output_stream_index =
             validated_graph_->InputStreamInfos()[static_cast<size_t>(f)].upstream;
-        ZVPIPE_RET_CHECK((0) <= (output_stream_index));
+        if (!(0 <= output_stream_index))
+            return RetCheckFailSlowPath(__LINE__, __FILE__, "(0)<=(output_stream_index)");
         ZVPIPE_LOG(TRACE) << "Adding mirror for input stream with id " << i << " and flat index "
                           << f << " which will be connected to output stream with flat index "
                           << output_stream_index;
