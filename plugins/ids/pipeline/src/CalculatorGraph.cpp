@@ -318,7 +318,8 @@ Status CalculatorGraph::ObserveOutputStream(const std::string& stream_name,
 }
 
 Status CalculatorGraph::SetErrorCallback(std::function<void(const std::string&)> callback) {
-    if (!callback) return Status(kInvalidArgument, " error_callback is null!\n");
+    if (!callback)
+        return StatusBuilder(kInvalidArgument, __LINE__, __FILE__) << " error_callback is null!\n";
     error_callback_ = std::move(callback);
     return Status();
 }

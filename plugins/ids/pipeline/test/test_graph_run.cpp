@@ -268,7 +268,8 @@ TEST_F(PipelineGraphRun, ErrorsReachCallbackFeederAndWait) {
                         texts.push_back(t);
                     })
                     .ok());
-    EXPECT_EQ(graph.SetErrorCallback(nullptr).code(), kInvalidArgument);
+    EXPECT_EQ(graph.SetErrorCallback(nullptr).ToString(),
+              "Invalid argument: ;  error_callback is null!\n\n");
     g_probe.fail_at = 10;
     test::LogCapture log;
     ASSERT_TRUE(graph.StartRun({}).ok());
