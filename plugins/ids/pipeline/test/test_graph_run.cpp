@@ -503,6 +503,31 @@ TEST_F(PipelineGraphRun, DefaultPoolSharedByGraphsAndGoneAfterBoth) {
     outputs.clear();
 }
 
+// The default pool's size: the configured count, else two threads per processor and one more, at
+// most 64; a self-adapting pool starts with no more threads than the graph has nodes.
+TEST_F(PipelineGraphRun, DefaultPoolSizeFromTheGraph) {
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    const int per_cpu = std::min(2 * static_cast<int>(online > 0 ? online : 1) + 1, 64);
+    const struct {
+        const char* extra;
+        int threads;
+    } cases[] = {
+        {R"("num_threads": 3,)", 3},
+        {"", per_cpu},
+        {R"("num_threads": -1,)", per_cpu},
+        {R"("threadpool_policy": "SelfAdaption",)", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra);
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, Chain(1, c.extra)).ok());
+        auto* exec = static_cast<ThreadPoolExecutor*>(graph.Executors().at("chain").get());
+        EXPECT_EQ(exec->NumThreads(), c.threads);
+        graph.DeInitExecutor();
+    }
+    outputs.clear();
+}
+
 TEST_F(PipelineGraphRun, ApplicationThreadExecutorRunsOnTheWaitingThread) {
     GraphConfig g = test::GraphFromText(Chain(2));
     g.executor.emplace_back();
