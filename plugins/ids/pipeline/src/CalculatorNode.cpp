@@ -42,9 +42,9 @@ Status CalculatorNode::InitializeHandler(bool input, InputStreamHandlerConfig* i
                                          const std::shared_ptr<tool::TagMap>& map) {
     const std::string& name = input ? in_cfg->input_stream_handler : out_cfg->output_stream_handler;
     if (name.empty())
-        return RetCheckFailSlowPath(__LINE__, __FILE__,
-                                    input ? "!input_stream_handler_name.empty()"
-                                          : "!output_stream_handler_name.empty()");
+        return RetCheckFailSlowPath(
+            __LINE__, __FILE__,
+            input ? "!input_stream_handler_name.empty()" : "!output_stream_handler_name.empty()");
     std::shared_ptr<ZvPipeOptions>& options = input ? in_cfg->options : out_cfg->options;
     if (!options) options = std::make_shared<ZvPipeOptions>();
     const std::string& ns = validated_graph_->Config().registry_namespace;
