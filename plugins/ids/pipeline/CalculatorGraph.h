@@ -24,6 +24,8 @@
 
 namespace zvpipe {
 
+struct OpIOLogSettings;
+
 class CalculatorGraph {
 public:
     // What AddPacketToInputStream does while its stream is throttled.
@@ -71,6 +73,16 @@ public:
     std::vector<std::string> GetGraphOutputStreamNames() const;
     std::vector<std::string> GetNodeNames() const;
     Status FlushNodes(const FlushRequest& request);
+    // Every node prints its operator's call counts; the first failure ends the walk.
+    Status PrintCallAlgApiCnt(const std::string& file, int32_t size);
+    // The first node whose name holds op_name (every node when it is empty) switches its
+    // operator's profiler; then the graph's own profiling switch follows enable.
+    Status EnableProfiler(bool enable, const std::string& op_name, int32_t epoch,
+                          bool print_each_epoch, const std::string& log_file, int32_t size);
+    // Every node whose name holds the request's operator name (all when it is empty) gets the
+    // request as its operator input and output log switch.
+    Status SetIOLog(const OpIOLogSettings& request);
+    bool ProfilerEnabled() const { return profiler_enabled_.load(); }
     const ValidatedGraphConfig* Config() const { return validated_graph_.get(); }
     BasicCounterFactory* GetCounterFactory() { return &counter_factory_; }
     const std::map<std::string, std::shared_ptr<Executor>>& Executors() const { return executors_; }
@@ -126,6 +138,8 @@ private:
     std::vector<std::unique_ptr<CalculatorNode>> nodes_;
     std::vector<std::shared_ptr<internal::GraphOutputStream>> graph_output_streams_;
     int max_queue_size_ = -1;
+    std::atomic<bool> profiler_enabled_{false};
+    std::chrono::steady_clock::time_point profiler_start_time_{};
     // Per node id, the full streams that hold it back. A node has one or two of them at most, so
     // a plain vector serves without allocating on each change.
     std::vector<std::vector<InputStreamManager*>> full_input_streams_;

@@ -123,15 +123,6 @@ public:
     NodeKind Kind() const { return node_kind_; }
     int32_t MaxInFlight() const { return max_in_flight_; }
     internal::SchedulerQueue* GetSchedulerQueue() const { return scheduler_queue_; }
-    // The executor thread that ran the node last (-1: none yet): its cache holds the node's
-    // state, so the scheduler queues the node's invocations there.
-    int32_t HomeWorker() const { return home_worker_.load(std::memory_order_relaxed); }
-    // Written only when it changes: a node that stays on its worker leaves its line unchanged for
-    // the workers that read it.
-    void SetHomeWorker(int32_t index) {
-        if (home_worker_.load(std::memory_order_relaxed) != index)
-            home_worker_.store(index, std::memory_order_relaxed);
-    }
     void SetSchedulerQueue(internal::SchedulerQueue* q) { scheduler_queue_ = q; }
     AdaptiveMutex& RunMutex() { return run_mutex_; }
     CalculatorContextManager& ContextManager() { return calculator_context_manager_; }
@@ -181,7 +172,6 @@ private:
     std::shared_ptr<OutputStreamHandler> output_stream_handler_;
     bool needs_to_close_ = false;
     internal::SchedulerQueue* scheduler_queue_ = nullptr;
-    std::atomic<int32_t> home_worker_{-1};
     const ValidatedGraphConfig* validated_graph_ = nullptr;
     std::map<CalculatorNode*, int32_t> upstream_nodes_;
     NodeKind node_kind_ = kOtherNode;

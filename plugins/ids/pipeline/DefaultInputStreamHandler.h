@@ -18,7 +18,6 @@ public:
                               const ZvPipeOptions& options, bool calculator_run_in_parallel);
 
 protected:
-    bool ReadyOnlyWithInput() const override { return true; }
     // For policies that share the fills but not the batch-size option.
     struct NoBatchOption {};
     DefaultInputStreamHandler(std::shared_ptr<tool::TagMap> tag_map,

@@ -72,12 +72,6 @@ public:
 
     // max_allowance: how many more invocations may start. input_bound is always (0, 0).
     bool ScheduleInvocations(int max_allowance, Timestamp* input_bound);
-    // Without the handler's lock: whether a scheduling pass now would surely find the node not
-    // ready and gather nothing (every input empty and unfinished, no batches, a policy that needs
-    // a packet or a finished input to be ready). Such a pass is then counted as made, and need
-    // not be made. The caller holds the node's status lock, which each arrival's notification
-    // takes after the arrival, and no pass runs.
-    bool SkipQuietPass();
     void ClearCurrentInputs(CalculatorContext* calculator_context);
     static void PopInputTimestampFromContext(CalculatorContext* calculator_context);
     // Out of limits: reported through the error callback; the previous size stays.
@@ -98,9 +92,6 @@ public:
     const std::shared_ptr<tool::TagMap>& TagMap() const { return tag_map_; }
 
 protected:
-    // Whether the policy is never ready while every input is empty with a bound that is not
-    // done: then a pass over such inputs can be left out (SkipQuietPass).
-    virtual bool ReadyOnlyWithInput() const { return false; }
     // Called with the handler's mutex held.
     virtual NodeReadiness GetNodeReadiness(Timestamp* min_stream_timestamp) = 0;
     virtual void FillInputSet(Timestamp input_timestamp, InputStreamShardSet* input_set,
@@ -127,8 +118,6 @@ protected:
     int32_t min_batch_size_ = 1;
     std::function<void()> headers_ready_callback_;
     ScheduleCounters counters_;
-    // Passes left out by SkipQuietPass: each counts as a call that found the node not ready.
-    std::atomic<uint64_t> quiet_passes_{0};
     mutable AdaptiveMutex mutex_;
 
 private:

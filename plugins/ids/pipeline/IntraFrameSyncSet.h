@@ -31,7 +31,6 @@ public:
     std::vector<std::vector<int32_t>> SyncSets() const;
 
 protected:
-    bool ReadyOnlyWithInput() const override { return true; }
     NodeReadiness GetNodeReadiness(Timestamp* min_stream_timestamp) override;
     void FillInputSet(Timestamp input_timestamp, InputStreamShardSet* input_set, bool* filled,
                       bool* popped, bool* complete) override;

@@ -116,7 +116,8 @@ public:
     std::shared_ptr<DefaultInputStreamHandlerOptions> GetExtensionISHDefault(
         const std::string& name) const;
     // Gives this record a default-handler extension (code-built options only; the file has no key).
-    DefaultInputStreamHandlerOptions* MutableExtensionISHDefault();
+    DefaultInputStreamHandlerOptions* MutableExtensionISHDefault(
+        const std::string& name = kDefaultInputStreamHandlerOptionsExt);
 
     void CopyFrom(const ZvPipeOptions& other);
 

@@ -38,9 +38,6 @@ class SchedulerQueue : public TaskQueue {
 public:
     struct Item {
         Item(CalculatorNode* node, CalculatorContext* cc);
-        // A place for an item to be moved into.
-        enum EmptyItem { kEmpty };
-        Item(CalculatorNode* node, CalculatorContext* cc, EmptyItem);
         Timestamp source_process_order{0, 0};
         CalculatorNode* node;
         CalculatorContext* calculator_context;
@@ -74,49 +71,20 @@ public:
     void CleanupAfterRun();
 
 private:
-    // The waiting items that one thread added: a heap in item order. Each worker of the queue's
-    // executor has its own, every other thread shares the last one; a task runs the best item of
-    // its worker's heap and of the shared one, and takes from the other workers' heaps only when
-    // both are empty. So a worker's items stay on its core and workers never queue behind one
-    // lock, while every item is still taken by some task (one task per item).
-    struct alignas(64) Shard {
-        AdaptiveMutex mutex;
-        std::vector<Item> heap;
-        std::atomic<int32_t> size{0};
-    };
-    static constexpr int kOutsideShard = ThreadPool::kMaxWorkers;
-    static constexpr int kShards = ThreadPool::kMaxWorkers + 1;
-
     void RunCalculatorNode(CalculatorNode* node, CalculatorContext* cc);
-    int CurrentShard() const;
-    Shard* GetShard(int index);
-    // Takes the item the calling thread's task runs; there is one for every task handed over.
-    void TakeItem(int shard, CalculatorNode** node, CalculatorContext** cc);
-    bool PopOwnOrOutside(Shard* own, Shard* outside, Item* item);
-    bool TakeInPlace(Item* item, int current);
-    static bool PopTop(Shard* shard, Item* item);
+    // The caller holds mutex_.
     bool IsIdle() const;
+    // One task for the executor, or, with none, the task run at once in the calling thread.
     void HandOver();
-    // Items waiting in every heap.
-    size_t QueuedItems() const;
 
     Executor* executor_ = nullptr;
     std::function<void(bool)> idle_callback_;
-    std::atomic<Shard*> shards_[kShards];
-    // Shards made so far (one past the highest worker index), for the takers' round.
-    std::atomic<int> worker_shards_{0};
-    std::mutex shard_alloc_mutex_;
-    // Tasks handed over and not finished plus items waiting to be handed over: the queue is idle
-    // at 0, and its changes across 0 are what the idle callback reports.
-    // On a cache line of its own: every worker changes it for most tasks, while the counts below
-    // are read on every item added and change only when a run starts or a layer is scheduled.
-    alignas(64) std::atomic<int32_t> busy_{0};
-    // running_count_ and num_tasks_to_add_ change under hand_mutex_; running_count_ is also read
-    // without it by the adding threads' quick test.
-    alignas(64) std::mutex hand_mutex_;
-    std::atomic<int32_t> running_count_{0};
+    std::mutex mutex_;
+    int32_t running_count_ = 0;
+    int32_t num_pending_tasks_ = 0;
     int32_t num_tasks_to_add_ = 0;
-    std::atomic<int32_t> to_add_seen_{0};
+    // The waiting invocations, a heap in item order: every task pops the most urgent one.
+    std::vector<Item> queue_;
     SchedulerSharedState* shared_;
 };
 

@@ -102,6 +102,9 @@ public:
     uint64_t id() const { return id_; }
     // The delay after a periodic run, from its duration and the lateness summed so far.
     static uint64_t NextFireMs(uint64_t interval_ms, int64_t exec_ms, int64_t accumulated_error_ns);
+    // The books of one periodic run that started and ended at these steady-clock times (ns):
+    // the lateness summed so far, the start kept for the next run and the next delay.
+    static void RecordRun(TimerTask& task, int64_t start_ns, int64_t end_ns);
 
 private:
     uint64_t id_;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <new>
 
+#include "plugins/ids/pipeline/CustomizeOp.h"
 #include "plugins/ids/pipeline/Log.h"
+#include "plugins/ids/pipeline/OpIOLog.h"
 
 namespace zvpipe {
 namespace {
@@ -316,7 +318,8 @@ Status CalculatorGraph::ObserveOutputStream(const std::string& stream_name,
 }
 
 Status CalculatorGraph::SetErrorCallback(std::function<void(const std::string&)> callback) {
-    if (!callback) return Status(kInvalidArgument, " error_callback is null!\n");
+    if (!callback)
+        return StatusBuilder(kInvalidArgument, __LINE__, __FILE__) << " error_callback is null!\n";
     error_callback_ = std::move(callback);
     return Status();
 }
@@ -392,6 +395,10 @@ Status CalculatorGraph::PrepareForRun(const std::map<std::string, Packet>& strea
 }
 
 void CalculatorGraph::PropagateGraphInput(GraphInputStream& in, Timestamp bound) {
+    // Every caller has just added a packet or found one waiting.
+    if (in.shard.OutputQueue().empty())
+        ZVPIPE_LOG_FATAL() << "Check failed: !shard_.IsEmpty() "
+                           << "Shard with name \"" + in.manager->Name() + "\" failed";
     in.manager->PropagateUpdatesToMirrors(bound, &in.shard);
 }
 
@@ -670,6 +677,52 @@ std::vector<std::string> CalculatorGraph::GetNodeNames() const {
 
 Status CalculatorGraph::FlushNodes(const FlushRequest& request) {
     for (auto& n : nodes_) ZVPIPE_RETURN_IF_ERROR(n->Flush(request));
+    return Status();
+}
+
+Status CalculatorGraph::PrintCallAlgApiCnt(const std::string& file, int32_t size) {
+    for (auto& n : nodes_) ZVPIPE_RETURN_IF_ERROR(n->PrintCallAlgApiCnt(file, size));
+    return Status();
+}
+
+Status CalculatorGraph::EnableProfiler(bool enable, const std::string& op_name, int32_t epoch,
+                                       bool print_each_epoch, const std::string& log_file,
+                                       int32_t size) {
+    const std::string en = "En:" + std::to_string(enable ? 1 : 0);
+    const std::string ep = "epoch:" + std::to_string(epoch);
+    const std::string each = "print_each epoch:" + std::to_string(print_each_epoch ? 1 : 0);
+    if (!op_name.empty()) {
+        for (auto& n : nodes_) {
+            if (n->Name().find(op_name) == std::string::npos) continue;
+            ZVPIPE_RETURN_IF_ERROR(
+                n->EnableProfiler(enable ? 1 : 0, epoch, print_each_epoch, log_file, size));
+            ZVPIPE_LOG(INFO) << "Profiler Set Op:" + op_name << en << ep << each;
+            break;
+        }
+    } else {
+        for (auto& n : nodes_)
+            ZVPIPE_RETURN_IF_ERROR(
+                n->EnableProfiler(enable ? 1 : 0, epoch, print_each_epoch, log_file, size));
+        ZVPIPE_LOG(INFO) << "Profiler Set All Op:" << en << ep << each;
+    }
+    profiler_enabled_ = enable;
+    if (enable) profiler_start_time_ = std::chrono::steady_clock::now();
+    return Status();
+}
+
+Status CalculatorGraph::SetIOLog(const OpIOLogSettings& request) {
+    OpIOLogSettings param = request;
+    const std::string en = "En:" + std::to_string(request.en ? 1 : 0);
+    const std::string file = "log_file:" + request.log_file;
+    const std::string size = "log_file_size:" + std::to_string(request.log_file_size);
+    for (auto& n : nodes_) {
+        if (!request.op_name.empty() && n->Name().find(request.op_name) == std::string::npos)
+            continue;
+        ZVPIPE_RETURN_IF_ERROR(n->ControlNode(kOpCmdIOLogSet, &param));
+        if (!request.op_name.empty())
+            ZVPIPE_LOG(INFO) << "IO Log Set Op:" + request.op_name << en << file << size;
+    }
+    if (request.op_name.empty()) ZVPIPE_LOG(INFO) << "IO Log Set All Op:" << en << file << size;
     return Status();
 }
 

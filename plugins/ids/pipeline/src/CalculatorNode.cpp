@@ -41,11 +41,10 @@ Status CalculatorNode::InitializeHandler(bool input, InputStreamHandlerConfig* i
                                          OutputStreamHandlerConfig* out_cfg,
                                          const std::shared_ptr<tool::TagMap>& map) {
     const std::string& name = input ? in_cfg->input_stream_handler : out_cfg->output_stream_handler;
-    if (input) {
-        ZVPIPE_RET_CHECK(!name.empty());
-    } else {
-        ZVPIPE_RET_CHECK(!name.empty());
-    }
+    if (name.empty())
+        return RetCheckFailSlowPath(
+            __LINE__, __FILE__,
+            input ? "!input_stream_handler_name.empty()" : "!output_stream_handler_name.empty()");
     std::shared_ptr<ZvPipeOptions>& options = input ? in_cfg->options : out_cfg->options;
     if (!options) options = std::make_shared<ZvPipeOptions>();
     const std::string& ns = validated_graph_->Config().registry_namespace;
@@ -55,16 +54,18 @@ Status CalculatorNode::InitializeHandler(bool input, InputStreamHandlerConfig* i
         auto made = r->CreateByName(r->ResolveName(ns, name), map, &calculator_context_manager_,
                                     *options, parallel);
         if (!made.ok() || !made.value())
-            return Status(made.ok() ? kNotFound : made.status().code(),
-                          "\"" + name + "\" is not a registered input stream handler.");
+            return StatusBuilder(made.ok() ? Status(kNotFound, std::string()) : made.status(),
+                                 __FILE__, __LINE__)
+                   << "\"" + name + "\" is not a registered input stream handler.";
         input_stream_handler_ = made.value();
     } else {
         auto* r = OutputStreamHandlerRegistry::Global();
         auto made = r->CreateByName(r->ResolveName(ns, name), map, &calculator_context_manager_,
                                     *options, parallel);
         if (!made.ok() || !made.value())
-            return Status(made.ok() ? kNotFound : made.status().code(),
-                          "\"" + name + "\" is not a registered output stream handler.");
+            return StatusBuilder(made.ok() ? Status(kNotFound, std::string()) : made.status(),
+                                 __FILE__, __LINE__)
+                   << "\"" + name + "\" is not a registered output stream handler.";
         output_stream_handler_ = made.value();
     }
     return Status();
@@ -117,7 +118,9 @@ Status CalculatorNode::Initialize(const ValidatedGraphConfig* validated_graph, i
     ZVPIPE_RETURN_IF_ERROR(
         InitializeHandler(false, nullptr, node.output_stream_handler.get(), out_map));
     ZVPIPE_RET_CHECK(output_stream_managers) << "output_stream_managers is NULL";
-    ZVPIPE_RET_CHECK((0) <= (info.OutputStreamBaseIndex()));
+    if (!(0 <= info.OutputStreamBaseIndex()))
+        return RetCheckFailSlowPath(__LINE__, __FILE__,
+                                    "(0)<=(node_type_info.OutputStreamBaseIndex())");
     output_stream_handler_->BindOutputStreamManagers(output_stream_managers +
                                                      info.OutputStreamBaseIndex());
     output_stream_handler_->SetProducerNode(this);
@@ -156,13 +159,16 @@ Status CalculatorNode::InitializeInputStreams(InputStreamManager* inputs,
     ZVPIPE_RET_CHECK(outputs) << "output_stream_managers is NULL";
     const NodeTypeInfo& info = TypeInfo();
     const int32_t base = info.InputStreamBaseIndex();
-    ZVPIPE_RET_CHECK((0) <= (base));
+    if (!(0 <= base))
+        return RetCheckFailSlowPath(__LINE__, __FILE__,
+                                    "(0)<=(node_type_info.InputStreamBaseIndex())");
     ZVPIPE_RETURN_IF_ERROR(input_stream_handler_->InitializeInputStreamManagers(inputs + base));
     for (int32_t i = 0; i < input_stream_handler_->NumInputStreams(); ++i) {
         const int32_t f = base + i;
         const int32_t output_stream_index =
             validated_graph_->InputStreamInfos()[static_cast<size_t>(f)].upstream;
-        ZVPIPE_RET_CHECK((0) <= (output_stream_index));
+        if (!(0 <= output_stream_index))
+            return RetCheckFailSlowPath(__LINE__, __FILE__, "(0)<=(output_stream_index)");
         ZVPIPE_LOG(TRACE) << "Adding mirror for input stream with id " << i << " and flat index "
                           << f << " which will be connected to output stream with flat index "
                           << output_stream_index;
@@ -320,13 +326,11 @@ Status CalculatorNode::OpenNode() {
     if (!result.ok()) ZVPIPE_LOG(ERROR) << result.ToString();
     CalculatorContextManager::PopInputTimestampFromContext(cc);
     if (IsSource()) CalculatorContextManager::PushInputTimestampToContext(cc, Timestamp(0, 0));
-    if (IsStop(result)) {
-        // A calculator's misuse, not the graph's: refused as an error instead of ending the
-        // process.
-        return Status(kInternal, "Open() on node \"" + DebugName() +
-                                     "\" returned tool::StatusStop() which should only be used to "
-                                     "signal that a source node is done producing data.");
-    }
+    // A calculator's own misuse, which no graph file or packet can cause.
+    if (IsStop(result))
+        ZVPIPE_LOG_FATAL() << "Open() on node \"" + DebugName() +
+                                  "\" returned tool::StatusStop() which should only be used to "
+                                  "signal that a source node is done producing data.";
     if (!result.ok())
         return Prefixed("Calculator::Open() for node \"" + DebugName() + "\" failed: ", result);
     needs_to_close_ = true;
@@ -418,9 +422,6 @@ void CalculatorNode::EndScheduling() {
             return;
         }
         if (scheduling_state_ == kSchedulingPending) return;
-        // Mostly a chain's node ends with nothing waiting: the pass it would make here is left
-        // out, and the next arrival makes its own (its notification takes this lock after it).
-        if (input_stream_handler_->SkipQuietPass()) return;
         scheduling_state_ = kSchedulingRunning;
         allowance = max_in_flight_ - current_in_flight_;
     }
@@ -470,9 +471,11 @@ Status CalculatorNode::ProcessNode(CalculatorContext* cc) {
     // take the packets of a later timestamp.
     output_stream_handler_->PrepareOutputs(t, &cc->Outputs());
     ZVPIPE_LOG(TRACE) << "Calling Calculator::Process() for node: " + DebugName();
-    Status result;
+    Status result(kInternal, "Calculator context has no input packets.");
     if (cc->Inputs().NumEntries() != 0 || cc->Outputs().NumEntries() != 0)
         result = calculator_->Process(cc);
+    else
+        result = Status();
     input_stream_handler_->ClearCurrentInputs(cc);
     if (!result.ok() && !IsStop(result))
         return Prefixed("Calculator::Process() for node \"" + DebugName() + "\" failed: ", result);
@@ -501,10 +504,9 @@ Status CalculatorNode::CloseNode(const Status& graph_status, bool graph_run_ende
         result = calculator_->Close(cc);
     needs_to_close_ = false;
     if (IsStop(result))
-        result =
-            Status(kInternal, "Close() on node \"" + DebugName() +
+        ZVPIPE_LOG_FATAL() << "Close() on node \"" + DebugName() +
                                   "\" returned tool::StatusStop() which should only be used to "
-                                  "signal that a source node is done producing data.");
+                                  "signal that a source node is done producing data.";
     if (!graph_run_ended) CloseOutputStreams(&cc->Outputs());
     {
         std::lock_guard<AdaptiveMutex> lock(status_mutex_);
@@ -580,14 +582,10 @@ Status CalculatorNode::CheckValidity(const Packet& packet, int32_t* result) {
     *result = 0;
     if (!is_operator_) return Status();
     OperatorCalculator* op = Operator();
-    // Outside input reaches here; a node without its operator calculator refuses the packet
-    // instead of ending the process.
-    if (!op) {
-        ZVPIPE_LOG(ERROR) << "Check failed: op "
-                          << " invalid operator handle\n";
-        *result = 1;
-        return Status();
-    }
+    // Packets reach an operator node only while its run has made the calculator.
+    if (!op)
+        ZVPIPE_LOG_FATAL() << "Check failed: op "
+                           << " invalid operator handle\n";
     if (op->CheckPacket(packet)) {
         *result = 2;
         return Status();

@@ -78,9 +78,13 @@ GraphConfig_Node::GraphConfig_Node(const json& j) {
 
 namespace {
 template <typename Handler>
-void CopyHandler(std::shared_ptr<Handler>& own, const std::shared_ptr<Handler>& src) {
+void CopyHandler(std::shared_ptr<Handler>& own, const std::shared_ptr<Handler>& src,
+                 const char* check) {
     if (!src) return;
-    if (!own) own = std::make_shared<Handler>();
+    if (check)
+        config_internal::ObtainForCopy(own, check);
+    else if (!own)
+        own = std::make_shared<Handler>();
     auto keep = own->options;
     *own = *src;
     own->options = keep;
@@ -99,8 +103,9 @@ void GraphConfig_Node::CopyFrom(const GraphConfig_Node& o) {
     input_stream = o.input_stream;
     output_stream = o.output_stream;
     input_stream_info = o.input_stream_info;
-    CopyHandler(input_stream_handler, o.input_stream_handler);
-    CopyHandler(output_stream_handler, o.output_stream_handler);
+    CopyHandler(input_stream_handler, o.input_stream_handler,
+                "Check failed: input_stream_handler_ ");
+    CopyHandler(output_stream_handler, o.output_stream_handler, nullptr);
     if (o.operator_options) {
         if (!operator_options) operator_options = std::make_shared<OperatorOptions>();
         operator_options->CopyFrom(*o.operator_options);
@@ -166,13 +171,12 @@ void GraphConfig::CopyFrom(const GraphConfig& o) {
         if (!business_op_info) business_op_info = std::make_shared<GraphConfig_BusinessOpInfo>();
         *business_op_info = *o.business_op_info;
     }
-    if (o.extract_frame) {
-        if (!extract_frame) extract_frame = std::make_shared<ExtractFrameConfig>();
-        *extract_frame = *o.extract_frame;
-    }
+    if (o.extract_frame)
+        config_internal::ObtainForCopy(extract_frame, "Check failed: extract_frame_ ") =
+            *o.extract_frame;
     if (o.input_stream_handler) {
-        if (!input_stream_handler)
-            input_stream_handler = std::make_shared<InputStreamHandlerConfig>();
+        config_internal::ObtainForCopy(input_stream_handler,
+                                       "Check failed: input_stream_handler_ ");
         auto keep = input_stream_handler->options;
         *input_stream_handler = *o.input_stream_handler;
         input_stream_handler->options = keep;

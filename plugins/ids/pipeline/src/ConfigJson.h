@@ -2,16 +2,28 @@
 #pragma once
 
 #include <cmath>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "plugins/ids/pipeline/Log.h"
 #include "plugins/ids/pipeline/Status.h"
 
 namespace zvpipe {
 namespace config_internal {
+
+// A copy target's sub-record, created with its defaults when missing: a copy cannot go on without
+// it, so a failed creation stops with the check's words.
+template <typename T>
+T& ObtainForCopy(std::shared_ptr<T>& record, const char* check) {
+    if (!record) record = std::shared_ptr<T>(new (std::nothrow) T());
+    if (!record) ZVPIPE_LOG_FATAL() << check;
+    return *record;
+}
 
 // Carries a failed required read out of the readers to Config::Initialize.
 struct RequiredValueMissing : std::runtime_error {

@@ -275,18 +275,6 @@ bool InputStreamHandler::ScheduleInvocations(int max_allowance, Timestamp* input
     return invocations > 0;
 }
 
-bool InputStreamHandler::SkipQuietPass() {
-    // Batch sizes as the last pass left them; that pass ran before the caller's status lock.
-    // With tracing on the pass is made, so that its lines are written.
-    if (NumInputStreams() == 0 || input_batch_ || max_batch_size_ != 1 || min_batch_size_ > 1 ||
-        !ReadyOnlyWithInput() || internal::LevelMaybeOn(kLogTrace))
-        return false;
-    for (const InputStreamManager* m : input_stream_managers_)
-        if (!m->EmptyAndUnfinished()) return false;
-    quiet_passes_.fetch_add(1, std::memory_order_relaxed);
-    return true;
-}
-
 void InputStreamHandler::PopInputTimestampFromContext(CalculatorContext* ctx) {
     CalculatorContextManager::PopInputTimestampFromContext(ctx);
 }
@@ -348,17 +336,12 @@ void InputStreamHandler::PrintShardQueue(const std::string& output, int output_f
 
 ScheduleCounters InputStreamHandler::Counters() const {
     std::lock_guard<AdaptiveMutex> lock(mutex_);
-    ScheduleCounters c = counters_;
-    const uint64_t quiet = quiet_passes_.load(std::memory_order_relaxed);
-    c.callback_count += quiet;
-    c.not_ready_count += quiet;
-    return c;
+    return counters_;
 }
 
 void InputStreamHandler::ResetCounters() {
     std::lock_guard<AdaptiveMutex> lock(mutex_);
     counters_ = ScheduleCounters();
-    quiet_passes_.store(0, std::memory_order_relaxed);
     counters_.max_frame_size = max_batch_size_;
     counters_.min_frame_size = min_batch_size_;
 }

@@ -106,8 +106,16 @@ void OperatorOptions::CopyFrom(const OperatorOptions& o) {
     camera_expand_set = ownExpand;
     extract_frame = ownExtract;
     deep(camera_id_set, o.camera_id_set);
-    deep(camera_expand_set, o.camera_expand_set);
-    deep(extract_frame, o.extract_frame);
+    if (o.camera_expand_set)
+        config_internal::ObtainForCopy(camera_expand_set, "Check failed: camera_expand_set_ ") =
+            *o.camera_expand_set;
+    else
+        camera_expand_set.reset();
+    if (o.extract_frame)
+        config_internal::ObtainForCopy(extract_frame, "Check failed: extract_frame_ ") =
+            *o.extract_frame;
+    else
+        extract_frame.reset();
 }
 
 ThreadPoolExecutorOptions::ThreadPoolExecutorOptions(const json& j) {
@@ -181,8 +189,8 @@ SyncSetInputStreamHandlerDefaultOptions* ZvPipeOptions::MutableExtensionSyncSet(
     if (name != kSyncSetInputStreamHandlerDefaultOptionsExt)
         ZVPIPE_LOG_FATAL()
             << "Check failed: name == \"SyncSetInputStreamHandlerDefaultOptions::ext\" ";
-    if (!sync_set) sync_set = std::make_shared<SyncSetInputStreamHandlerDefaultOptions>();
-    return sync_set.get();
+    return &config_internal::ObtainForCopy(
+        sync_set, "Check failed: name == \"SyncSetInputStreamHandlerDefaultOptions::ext\" ");
 }
 
 const SyncSetInputStreamHandlerDefaultOptions& ZvPipeOptions::GetExtensionISHSyncSet(
@@ -200,9 +208,11 @@ std::shared_ptr<DefaultInputStreamHandlerOptions> ZvPipeOptions::GetExtensionISH
     return ish_default;
 }
 
-DefaultInputStreamHandlerOptions* ZvPipeOptions::MutableExtensionISHDefault() {
-    if (!ish_default) ish_default = std::make_shared<DefaultInputStreamHandlerOptions>();
-    return ish_default.get();
+DefaultInputStreamHandlerOptions* ZvPipeOptions::MutableExtensionISHDefault(
+    const std::string& name) {
+    static const char kCheck[] = "Check failed: name == \"DefaultInputStreamHandlerOptions::ext\" ";
+    if (name != kDefaultInputStreamHandlerOptionsExt) ZVPIPE_LOG_FATAL() << kCheck;
+    return &config_internal::ObtainForCopy(ish_default, kCheck);
 }
 
 void ZvPipeOptions::CopyFrom(const ZvPipeOptions& o) {
@@ -211,7 +221,8 @@ void ZvPipeOptions::CopyFrom(const ZvPipeOptions& o) {
     if (o.HasExtension(kSyncSetInputStreamHandlerDefaultOptionsExt))
         *MutableExtensionSyncSet(kSyncSetInputStreamHandlerDefaultOptionsExt) = *o.sync_set;
     if (o.HasExtension(kDefaultInputStreamHandlerOptionsExt))
-        MutableExtensionISHDefault()->value = o.ish_default->value;
+        MutableExtensionISHDefault(kDefaultInputStreamHandlerOptionsExt)->value =
+            o.ish_default->value;
 }
 
 InputStreamHandlerConfig::InputStreamHandlerConfig(const json& j) {

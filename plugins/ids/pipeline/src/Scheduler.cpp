@@ -19,30 +19,6 @@ namespace internal {
 
 // ---- Scheduler queue ----
 
-namespace {
-// The node whose invocation is ending on this thread: the next invocation it schedules there
-// follows on at once, on the same worker.
-thread_local const CalculatorNode* t_ending_node = nullptr;
-// The queue whose task this thread is running: the first invocation that task makes ready on the
-// same queue follows on this worker, as soon as the task is over, without a hand-over to another
-// thread (the packet it was given stays in this core's cache).
-thread_local const SchedulerQueue* t_running_queue = nullptr;
-// The queue whose task this thread keeps (see AddItemToQueue) without having counted it busy: it
-// takes over the unit of the task running here, which the queue counts busy until it ends.
-thread_local const SchedulerQueue* t_uncounted_kept = nullptr;
-// The invocation this thread runs next for the queue `queue`, after the one it runs now: made
-// ready by that one while nothing waited in the worker's heap or the shared one, so it is the
-// best there is and needs neither a heap, a task nor a count (it takes over the running one's).
-struct NextInPlace {
-    const SchedulerQueue* queue = nullptr;
-    SchedulerQueue::Item item{nullptr, nullptr, SchedulerQueue::Item::kEmpty};
-};
-thread_local NextInPlace t_next;
-}  // namespace
-
-SchedulerQueue::Item::Item(CalculatorNode* n, CalculatorContext* cc, EmptyItem)
-    : node(n), calculator_context(cc) {}
-
 SchedulerQueue::Item::Item(CalculatorNode* n, CalculatorContext* cc)
     : node(n), calculator_context(cc) {
     if (!n) ZVPIPE_LOG_FATAL() << "Check failed: node ";
@@ -69,47 +45,14 @@ bool SchedulerQueue::ItemLess::operator()(const Item& a, const Item& b) const {
     return a.id < b.id;
 }
 
-SchedulerQueue::SchedulerQueue(SchedulerSharedState* shared) : shared_(shared) {
-    for (auto& s : shards_) s.store(nullptr, std::memory_order_relaxed);
-}
+SchedulerQueue::SchedulerQueue(SchedulerSharedState* shared) : shared_(shared) {}
 
-SchedulerQueue::~SchedulerQueue() {
-    for (auto& s : shards_) delete s.load(std::memory_order_relaxed);
-}
-
-int SchedulerQueue::CurrentShard() const {
-    const int index = executor_ ? executor_->CurrentWorkerIndex() : -1;
-    return index >= 0 && index < kOutsideShard ? index : kOutsideShard;
-}
-
-SchedulerQueue::Shard* SchedulerQueue::GetShard(int index) {
-    Shard* shard = shards_[index].load(std::memory_order_acquire);
-    if (shard) return shard;
-    std::lock_guard<std::mutex> lock(shard_alloc_mutex_);
-    shard = shards_[index].load(std::memory_order_relaxed);
-    if (!shard) {
-        shard = new Shard();
-        shards_[index].store(shard, std::memory_order_release);
-        if (index != kOutsideShard && index >= worker_shards_.load(std::memory_order_relaxed))
-            worker_shards_.store(index + 1, std::memory_order_release);
-    }
-    return shard;
-}
-
-size_t SchedulerQueue::QueuedItems() const {
-    size_t n = 0;
-    for (const auto& s : shards_) {
-        const Shard* shard = s.load(std::memory_order_acquire);
-        if (shard) n += static_cast<size_t>(shard->size.load(std::memory_order_acquire));
-    }
-    return n;
-}
+SchedulerQueue::~SchedulerQueue() = default;
 
 bool SchedulerQueue::IsIdle() const {
-    const int32_t busy = busy_.load(std::memory_order_acquire);
-    ZVPIPE_LOG(TRACE) << "Scheduler queue empty: " << (QueuedItems() == 0 ? "true" : "false")
-                      << ", # of pending tasks: " << busy - to_add_seen_.load();
-    return busy == 0;
+    ZVPIPE_LOG(TRACE) << "Scheduler queue empty: " << (queue_.empty() ? "true" : "false")
+                      << ", # of pending tasks: " << num_pending_tasks_;
+    return queue_.empty() && num_pending_tasks_ == 0;
 }
 
 void SchedulerQueue::AddNode(CalculatorNode* node, CalculatorContext* cc) {
@@ -123,62 +66,23 @@ void SchedulerQueue::AddNode(CalculatorNode* node, CalculatorContext* cc) {
 }
 
 void SchedulerQueue::AddItemToQueue(Item item) {
-    CalculatorNode* const node = item.node;
-    // The node's invocations wait at the worker that ran it last, where its state is in the cache;
-    // a node that has not run yet waits at the thread that made it ready. A node made ready on a
-    // worker while its own worker is busy with another task stays where it was made ready: the
-    // packet it takes is in this core's cache, and its worker could take it only after its task.
-    const int current = CurrentShard();
-    const int home = node->HomeWorker();
-    const bool home_free = current == kOutsideShard || home == current ||
-                           (executor_ && !executor_->WorkerRunning(home));
-    const int at = home >= 0 && home < kOutsideShard && executor_ && home_free ? home : current;
-    if (t_running_queue == this && at == current && current != kOutsideShard &&
-        running_count_.load(std::memory_order_acquire) > 0 &&
-        to_add_seen_.load(std::memory_order_acquire) == 0 && TakeInPlace(&item, current))
-        return;
-    // The item queued here (TakeInPlace may have kept this one and handed back the one it kept).
-    CalculatorNode* const queued = item.node;
-    {
-        Shard* shard = GetShard(at);
-        std::lock_guard<AdaptiveMutex> lock(shard->mutex);
-        shard->heap.push_back(std::move(item));
-        std::push_heap(shard->heap.begin(), shard->heap.end(), ItemLess());
-        shard->size.store(static_cast<int32_t>(shard->heap.size()), std::memory_order_release);
-    }
-    ZVPIPE_LOG(TRACE) << queued->DebugName() << " was added to the scheduler queue.";
+    bool was_idle;
     int hand_over = 0;
-    if (running_count_.load(std::memory_order_acquire) > 0 &&
-        to_add_seen_.load(std::memory_order_acquire) == 0) {
-        hand_over = 1;
-    } else {
-        std::lock_guard<std::mutex> lock(hand_mutex_);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        was_idle = IsIdle();
+        CalculatorNode* const node = item.node;
+        queue_.push_back(std::move(item));
+        std::push_heap(queue_.begin(), queue_.end(), ItemLess());
         ++num_tasks_to_add_;
-        if (running_count_.load(std::memory_order_relaxed) > 0) {
+        ZVPIPE_LOG(TRACE) << node->DebugName() << " was added to the scheduler queue.";
+        if (running_count_ > 0) {
+            num_pending_tasks_ += num_tasks_to_add_;
             hand_over = num_tasks_to_add_;
             num_tasks_to_add_ = 0;
         }
-        to_add_seen_.store(num_tasks_to_add_, std::memory_order_release);
     }
-    const bool keep =
-        hand_over > 0 && at == current && (t_ending_node == queued || t_running_queue == this);
-    // A task kept by a worker running this queue's task follows that task in place (RunNextTask):
-    // it needs no count of its own, and the busy count, shared by every worker, is not touched.
-    // Only one may take over the running task's count: an invocation kept in place has it first.
-    const bool uncounted = keep && t_running_queue == this && current != kOutsideShard &&
-                           t_uncounted_kept != this && t_next.queue != this &&
-                           ThreadPool::CanKeepTask();
-    if (!uncounted && busy_.fetch_add(1, std::memory_order_acq_rel) == 0 && idle_callback_)
-        idle_callback_(false);
-    if (hand_over > 0 && at != current) {
-        executor_->AddTaskOn(this, at);
-        --hand_over;
-    } else if (keep) {
-        ThreadPool::KeepNextTask keeping(this);
-        HandOver();
-        --hand_over;
-        if (uncounted) t_uncounted_kept = this;
-    }
+    if (was_idle && idle_callback_) idle_callback_(false);
     for (int i = 0; i < hand_over; ++i) HandOver();
 }
 
@@ -195,139 +99,47 @@ void SchedulerQueue::HandOver() {
 void SchedulerQueue::HandOverTasksToExecutor() {
     int hand_over = 0;
     {
-        std::lock_guard<std::mutex> lock(hand_mutex_);
-        if (running_count_.load(std::memory_order_relaxed) <= 0) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (running_count_ <= 0) return;
+        num_pending_tasks_ += num_tasks_to_add_;
         hand_over = num_tasks_to_add_;
         num_tasks_to_add_ = 0;
-        to_add_seen_.store(0, std::memory_order_release);
     }
     for (int i = 0; i < hand_over; ++i) HandOver();
 }
 
-bool SchedulerQueue::PopTop(Shard* shard, Item* item) {
-    if (shard->size.load(std::memory_order_acquire) == 0) return false;
-    std::lock_guard<AdaptiveMutex> lock(shard->mutex);
-    if (shard->heap.empty()) return false;
-    std::pop_heap(shard->heap.begin(), shard->heap.end(), ItemLess());
-    *item = std::move(shard->heap.back());
-    shard->heap.pop_back();
-    shard->size.store(static_cast<int32_t>(shard->heap.size()), std::memory_order_release);
-    return true;
-}
-
-// The better of the two heads, the worker's own heap locked before the shared one.
-bool SchedulerQueue::PopOwnOrOutside(Shard* own, Shard* outside, Item* item) {
-    if (own == outside || !outside || outside->size.load(std::memory_order_acquire) == 0)
-        return own && PopTop(own, item);
-    if (!own || own->size.load(std::memory_order_acquire) == 0) return PopTop(outside, item);
-    std::lock_guard<AdaptiveMutex> own_lock(own->mutex);
-    std::lock_guard<AdaptiveMutex> outside_lock(outside->mutex);
-    Shard* from = own;
-    if (own->heap.empty() ||
-        (!outside->heap.empty() && ItemLess()(own->heap.front(), outside->heap.front())))
-        from = outside;
-    if (from->heap.empty()) return false;
-    std::pop_heap(from->heap.begin(), from->heap.end(), ItemLess());
-    *item = std::move(from->heap.back());
-    from->heap.pop_back();
-    from->size.store(static_cast<int32_t>(from->heap.size()), std::memory_order_release);
-    return true;
-}
-
-void SchedulerQueue::TakeItem(int index, CalculatorNode** node, CalculatorContext** cc) {
-    Item item(nullptr, nullptr, Item::kEmpty);
-    Shard* own = shards_[index].load(std::memory_order_acquire);
-    Shard* outside = shards_[kOutsideShard].load(std::memory_order_acquire);
-    for (int round = 0;; ++round) {
-        bool got = PopOwnOrOutside(own, outside, &item);
-        const int workers = worker_shards_.load(std::memory_order_acquire);
-        for (int k = 0; !got && k < workers; ++k) {
-            Shard* other = shards_[(index + 1 + k) % workers].load(std::memory_order_acquire);
-            if (other && other != own) got = PopTop(other, &item);
-        }
-        if (got) break;
-        // Every task has its item: one not found was added, on another thread, to a heap this
-        // round passed before it came. A queue without any is a broken invariant.
-        if (QueuedItems() == 0 && round > 0)
+void SchedulerQueue::RunNextTask(TaskName& name) {
+    CalculatorNode* node;
+    CalculatorContext* cc;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (queue_.empty())
             ZVPIPE_LOG_FATAL()
                 << "Check failed: !queue_.empty() "
                 << "Called RunNextTask when the queue is empty. This should not happen.";
-        if (!outside) outside = shards_[kOutsideShard].load(std::memory_order_acquire);
-        if (!own) own = shards_[index].load(std::memory_order_acquire);
-    }
-    *node = item.node;
-    *cc = item.calculator_context;
-}
-
-// Keeps the item for this thread to run right after its running invocation when nothing else
-// waits at the worker (the first such item; a later, better one takes the place and the first goes
-// to the heap as usual). False when the item is to be queued the usual way.
-bool SchedulerQueue::TakeInPlace(Item* item, int current) {
-    if (t_next.queue == this) {
-        if (!ItemLess()(t_next.item, *item)) return false;
-        std::swap(t_next.item, *item);
-        return false;
-    }
-    if (t_next.queue || t_uncounted_kept == this || !ThreadPool::CanKeepTask()) return false;
-    const Shard* own = shards_[current].load(std::memory_order_acquire);
-    const Shard* outside = shards_[kOutsideShard].load(std::memory_order_acquire);
-    if ((own && own->size.load(std::memory_order_acquire) > 0) ||
-        (outside && outside->size.load(std::memory_order_acquire) > 0))
-        return false;
-    ZVPIPE_LOG(TRACE) << item->node->DebugName() << " was added to the scheduler queue.";
-    t_next.queue = this;
-    t_next.item = std::move(*item);
-    return true;
-}
-
-void SchedulerQueue::RunNextTask(TaskName& name) {
-    const int index = CurrentShard();
-    CalculatorNode* node;
-    CalculatorContext* cc;
-    TakeItem(index, &node, &cc);
-    for (;;) {
-        if (index != kOutsideShard) node->SetHomeWorker(index);
+        std::pop_heap(queue_.begin(), queue_.end(), ItemLess());
+        node = queue_.back().node;
+        cc = queue_.back().calculator_context;
+        queue_.pop_back();
         name = node->Name();
-        if (node->Closed())
-            ZVPIPE_LOG_FATAL() << "Check failed: !node->Closed() "
-                               << "Scheduled a node that was closed. This should not happen.";
-        const SchedulerQueue* const outer = t_running_queue;
-        t_running_queue = this;
-        RunCalculatorNode(node, cc);
-        t_running_queue = outer;
-        if (t_next.queue == this) {
-            t_next.queue = nullptr;
-            node = t_next.item.node;
-            cc = t_next.item.calculator_context;
-            ThreadPool::NoteTaskInPlace();
-            continue;
-        }
-        // The invocation just run handed this worker the queue's next task (it follows on the
-        // same worker, see AddItemToQueue): that task is run here. It is still counted busy, so
-        // the queue stays busy across the two.
-        if (ThreadPool::TakeKeptTask(this)) {
-            if (t_uncounted_kept == this) {
-                t_uncounted_kept = nullptr;
-            } else if (busy_.fetch_sub(1, std::memory_order_acq_rel) <= 1) {
-                ZVPIPE_LOG_FATAL() << "Check failed: (num_pending_tasks_)>(0) "
-                                   << "Check failed"
-                                   << "num_pending_tasks_"
-                                   << ">"
-                                   << "0";
-            }
-            TakeItem(index, &node, &cc);
-            continue;
-        }
-        const int32_t before = busy_.fetch_sub(1, std::memory_order_acq_rel);
-        if (!(before > 0))
+    }
+    if (node->Closed())
+        ZVPIPE_LOG_FATAL() << "Check failed: !node->Closed() "
+                           << "Scheduled a node that was closed. This should not happen.";
+    RunCalculatorNode(node, cc);
+    bool idle;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!(num_pending_tasks_ > 0))
             ZVPIPE_LOG_FATAL() << "Check failed: (num_pending_tasks_)>(0) "
                                << "Check failed"
                                << "num_pending_tasks_"
                                << ">"
                                << "0";
-        if (before == 1 && idle_callback_) idle_callback_(true);
-        return;
+        --num_pending_tasks_;
+        idle = IsIdle();
     }
+    if (idle && idle_callback_) idle_callback_(true);
 }
 
 void SchedulerQueue::RunNode(CalculatorNode* node, CalculatorContext* cc) {
@@ -367,21 +179,16 @@ void SchedulerQueue::RunCalculatorNode(CalculatorNode* node, CalculatorContext* 
         }
     }
     ZVPIPE_LOG(TRACE) << "Done running " << node->DebugName();
-    // The run mutex is released first: the invocation EndScheduling hands on would otherwise wait
-    // for it on another worker, a thread switch per packet. Invocations still never overlap: the
-    // next one is admitted only by this EndScheduling.
+    // The run mutex is released before EndScheduling: a related node's next invocation, which
+    // EndScheduling may make ready, runs at once in this thread and takes the mutex again.
     run.unlock();
-    const CalculatorNode* const outer = t_ending_node;
-    t_ending_node = node;
     node->EndScheduling();
-    t_ending_node = outer;
 }
 
 void SchedulerQueue::SetRunning(bool running) {
-    std::lock_guard<std::mutex> lock(hand_mutex_);
-    const int32_t count = running_count_.load(std::memory_order_relaxed) + (running ? 1 : -1);
-    running_count_.store(count, std::memory_order_release);
-    if (count > 1)
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_count_ += running ? 1 : -1;
+    if (running_count_ > 1)
         ZVPIPE_LOG_FATAL() << "Check failed: (running_count_)<=(1) "
                            << "Check failed"
                            << "running_count_"
@@ -390,40 +197,31 @@ void SchedulerQueue::SetRunning(bool running) {
 }
 
 void SchedulerQueue::ResetCounters() {
-    std::lock_guard<std::mutex> lock(hand_mutex_);
-    running_count_.store(0, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_count_ = 0;
+    num_pending_tasks_ = 0;
     num_tasks_to_add_ = 0;
-    to_add_seen_.store(0, std::memory_order_release);
-    busy_.store(0, std::memory_order_release);
 }
 
 void SchedulerQueue::CleanupAfterRun() {
     bool was_idle;
     {
-        std::lock_guard<std::mutex> lock(hand_mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         was_idle = IsIdle();
-        if (busy_.load(std::memory_order_acquire) != num_tasks_to_add_)
+        if (num_pending_tasks_ != 0)
             ZVPIPE_LOG_FATAL() << "Check failed: (num_pending_tasks_)==(0) "
                                << "Check failed"
                                << "num_pending_tasks_"
                                << "=="
                                << "0";
-        if (static_cast<size_t>(num_tasks_to_add_) != QueuedItems())
+        if (static_cast<size_t>(num_tasks_to_add_) != queue_.size())
             ZVPIPE_LOG_FATAL() << "Check failed: (num_tasks_to_add_)==(queue_.size()) "
                                << "Check failed"
                                << "num_tasks_to_add_"
                                << "=="
                                << "queue_.size()";
         num_tasks_to_add_ = 0;
-        to_add_seen_.store(0, std::memory_order_release);
-        busy_.store(0, std::memory_order_release);
-        for (auto& s : shards_) {
-            Shard* shard = s.load(std::memory_order_acquire);
-            if (!shard) continue;
-            std::lock_guard<AdaptiveMutex> shard_lock(shard->mutex);
-            shard->heap.clear();
-            shard->size.store(0, std::memory_order_release);
-        }
+        queue_.clear();
     }
     if (!was_idle && idle_callback_) idle_callback_(true);
 }

@@ -192,6 +192,23 @@ uint64_t Timer::NextFireMs(uint64_t interval_ms, int64_t exec_ms, int64_t accumu
     return 2;
 }
 
+void Timer::RecordRun(TimerTask& t, int64_t start, int64_t end) {
+    const int64_t exec_ms = RoundNsToMs((int64_t)((uint64_t)end - (uint64_t)start));
+    if (t.last_start_ns != 0)
+        t.accumulated_error_ns += (start - t.last_start_ns) - (int64_t)t.interval_ms * 1000000;
+    else
+        t.last_start_ns = start;
+    ZVPIPE_LOG(DEBUG) << "start: " << start << "\t last: " << t.last_start_ns
+                      << "\t execut time:" << exec_ms
+                      << "\t accumulated_error_ns: " << t.accumulated_error_ns;
+    t.last_start_ns = start;
+    t.next_fire_ms = NextFireMs(t.interval_ms, exec_ms, t.accumulated_error_ns);
+    if (exec_ms < (int64_t)t.interval_ms)
+        ZVPIPE_LOG(DEBUG) << "error ms: " << RoundNsToMs(t.accumulated_error_ns)
+                          << "  execute time: " << exec_ms << " next fire: " << t.next_fire_ms
+                          << " error ns: " << t.accumulated_error_ns;
+}
+
 bool Timer::InitTimerTask() {
     if (interval_ms_ == 0) {
         ZVPIPE_LOG(ERROR) << "Max interval must great than 0";
@@ -228,22 +245,7 @@ bool Timer::InitTimerTask() {
             if (t->cancelled) return;
             const int64_t start = SteadyNs();
             cb();
-            const int64_t exec_ms = RoundNsToMs((int64_t)((uint64_t)SteadyNs() - (uint64_t)start));
-            if (t->last_start_ns != 0)
-                t->accumulated_error_ns +=
-                    (start - t->last_start_ns) - (int64_t)t->interval_ms * 1000000;
-            else
-                t->last_start_ns = start;
-            ZVPIPE_LOG(DEBUG) << "start: " << start << "\t last: " << t->last_start_ns
-                              << "\t execut time:" << exec_ms
-                              << "\t accumulated_error_ns: " << t->accumulated_error_ns;
-            t->last_start_ns = start;
-            t->next_fire_ms = NextFireMs(t->interval_ms, exec_ms, t->accumulated_error_ns);
-            if (exec_ms < (int64_t)t->interval_ms)
-                ZVPIPE_LOG(DEBUG) << "error ms: " << RoundNsToMs(t->accumulated_error_ns)
-                                  << "  execute time: " << exec_ms
-                                  << " next fire: " << t->next_fire_ms
-                                  << " error ns: " << t->accumulated_error_ns;
+            RecordRun(*t, start, SteadyNs());
             wheel->AddTask(t, wheel->work_index());
         };
     }

@@ -257,6 +257,12 @@ TEST(PipelineConfigDeathTest, WrongExtensionNamesEnd) {
         {[] { ZvPipeOptions().GetExtensionISHDefault(kThreadPoolExecutorOptionsExt); },
          ":GetExtensionISHDefault:[0-9]+\\] Check failed: name == "
          "\"DefaultInputStreamHandlerOptions::ext\""},
+        {[] {
+             ZvPipeOptions().MutableExtensionISHDefault(
+                 kSyncSetInputStreamHandlerDefaultOptionsExt);
+         },
+         ":MutableExtensionISHDefault:[0-9]+\\] Check failed: name == "
+         "\"DefaultInputStreamHandlerOptions::ext\""},
         {[] { CalculatorOptions().GetExtensionDis(kThreadPoolExecutorOptionsExt); },
          ":GetExtensionDis:[0-9]+\\] Check failed: name == \"DistributionOptions::ext\""},
         {[] { CalculatorOptions().MutableExtension(kThreadPoolExecutorOptionsExt); },

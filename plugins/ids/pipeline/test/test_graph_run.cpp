@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +16,8 @@
 
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/pipeline/CalculatorGraph.h"
+#include "plugins/ids/pipeline/CustomizeOp.h"
+#include "plugins/ids/pipeline/OpIOLog.h"
 #include "plugins/ids/pipeline/test/GraphTestUtil.h"
 #include "plugins/ids/pipeline/test/LogCapture.h"
 #include "plugins/ids/pipeline/test/TestPolicies.h"
@@ -228,73 +231,6 @@ TEST_F(PipelineGraphRun, BackPressureBlocksTheFeederAndKeepsOrder) {
     outputs.clear();
 }
 
-// A node's output that makes the next node ready hands it to the same worker, which runs it as
-// soon as the first invocation is over: one packet travels the whole chain on one thread.
-TEST_F(PipelineGraphRun, APacketTravelsItsChainOnOneWorker) {
-    CalculatorGraph graph;
-    ASSERT_TRUE(Make(&graph, Chain(4, R"("num_threads": 4,)")).ok());
-    ASSERT_TRUE(graph.StartRun({}).ok());
-    std::vector<int32_t> expect;
-    for (int i = 0; i < 20; ++i) {
-        {
-            std::lock_guard<std::mutex> lock(g_probe.mutex);
-            g_probe.threads.clear();
-        }
-        ASSERT_TRUE(FeedOne(graph, i, &expect));
-        std::lock_guard<std::mutex> lock(g_probe.mutex);
-        EXPECT_EQ(g_probe.threads.size(), 1u) << "packet " << i;
-    }
-    ASSERT_TRUE(graph.CloseAllInputStreams().ok());
-    ASSERT_TRUE(graph.WaitUntilDone().ok());
-    EXPECT_EQ(g_probe.processed.load(), 80);
-    outputs.clear();
-}
-
-// A node's invocations wait at the worker that ran it last: packet after packet the chain runs on
-// the worker that took its first packet, though another worker went to sleep after it each time
-// (a wake-up of whichever slept last would take that one).
-TEST_F(PipelineGraphRun, AChainKeepsItsWorkerFromPacketToPacket) {
-    CalculatorGraph graph;
-    ASSERT_TRUE(Make(&graph, Chain(3, R"("num_threads": 4,)")).ok());
-    auto* exec = static_cast<ThreadPoolExecutor*>(graph.Executors().at("chain").get());
-    ThreadPool& pool = exec->Pool();
-    ASSERT_TRUE(graph.StartRun({}).ok());
-    auto all_asleep = [&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (pool.SleepingWorkers() != 4 && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
-        return pool.SleepingWorkers() == 4;
-    };
-    std::vector<int32_t> expect;
-    std::atomic<int> chain_worker{-1};
-    for (int i = 0; i < 20; ++i) {
-        ASSERT_TRUE(all_asleep());
-        if (i > 0) {
-            // Another worker runs something and goes to sleep last.
-            std::atomic<bool> ran{false};
-            pool.ScheduleOn((chain_worker.load() + 1 + i % 3) % 4, [&](TaskName&) { ran = true; });
-            ASSERT_TRUE(all_asleep());
-            ASSERT_TRUE(ran.load());
-        }
-        ASSERT_TRUE(FeedOne(graph, i, &expect));
-        if (i == 0) {
-            std::lock_guard<std::mutex> lock(g_probe.mutex);
-            ASSERT_EQ(g_probe.threads.size(), 1u);
-            for (int w = 0; w < 4; ++w) {
-                ThreadPool::Worker* worker = pool.WorkerAt(w);
-                std::lock_guard<std::mutex> wl(worker->mutex);
-                if (worker->run_cnt > 0) chain_worker = w;
-            }
-        }
-    }
-    ASSERT_TRUE(graph.CloseAllInputStreams().ok());
-    ASSERT_TRUE(graph.WaitUntilDone().ok());
-    std::lock_guard<std::mutex> lock(g_probe.mutex);
-    EXPECT_EQ(g_probe.threads.size(), 1u);
-    EXPECT_EQ(g_probe.processed.load(), 60);
-    outputs.clear();
-}
-
 TEST_F(PipelineGraphRun, PriorityOrderBehindAGate) {
     CalculatorGraph graph;
     ASSERT_TRUE(Make(&graph, Chain(1)).ok());
@@ -332,7 +268,8 @@ TEST_F(PipelineGraphRun, ErrorsReachCallbackFeederAndWait) {
                         texts.push_back(t);
                     })
                     .ok());
-    EXPECT_EQ(graph.SetErrorCallback(nullptr).code(), kInvalidArgument);
+    EXPECT_EQ(graph.SetErrorCallback(nullptr).ToString(),
+              "Invalid argument: ;  error_callback is null!\n\n");
     g_probe.fail_at = 10;
     test::LogCapture log;
     ASSERT_TRUE(graph.StartRun({}).ok());
@@ -566,6 +503,31 @@ TEST_F(PipelineGraphRun, DefaultPoolSharedByGraphsAndGoneAfterBoth) {
     outputs.clear();
 }
 
+// The default pool's size: the configured count, else two threads per processor and one more, at
+// most 64; a self-adapting pool starts with no more threads than the graph has nodes.
+TEST_F(PipelineGraphRun, DefaultPoolSizeFromTheGraph) {
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    const int per_cpu = std::min(2 * static_cast<int>(online > 0 ? online : 1) + 1, 64);
+    const struct {
+        const char* extra;
+        int threads;
+    } cases[] = {
+        {R"("num_threads": 3,)", 3},
+        {"", per_cpu},
+        {R"("num_threads": -1,)", per_cpu},
+        {R"("threadpool_policy": "SelfAdaption",)", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra);
+        CalculatorGraph graph;
+        ASSERT_TRUE(Make(&graph, Chain(1, c.extra)).ok());
+        auto* exec = static_cast<ThreadPoolExecutor*>(graph.Executors().at("chain").get());
+        EXPECT_EQ(exec->NumThreads(), c.threads);
+        graph.DeInitExecutor();
+    }
+    outputs.clear();
+}
+
 TEST_F(PipelineGraphRun, ApplicationThreadExecutorRunsOnTheWaitingThread) {
     GraphConfig g = test::GraphFromText(Chain(2));
     g.executor.emplace_back();
@@ -673,14 +635,25 @@ public:
     bool CheckPacket(const Packet&) override { return false; }
     Status FillBypassOutputs(const Packet&) override { return Status(); }
     Status EnableProfiler(int32_t, int32_t, bool, const std::string&, int32_t) override {
+        ++profiler_calls;
+        return Status();
+    }
+    Status Control(int type, void*) override {
+        if (type == kOpCmdIOLogSet) ++io_log_calls;
         return Status();
     }
     Status PrintCallAlgApiCnt(const std::string&, int32_t) override { return Status(); }
     void* Handle() const override { return const_cast<TestOperator*>(this); }
+    int profiler_calls = 0;
+    int io_log_calls = 0;
 };
 
-TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
+void RegisterTestOperator() {
     static CalculatorRegistration<TestOperator> op("CustomizeOp");
+}
+
+TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
+    RegisterTestOperator();
     const std::string text =
         R"({"graph": [{"graph_name": "ops", "business_op_name": "b", "max_camera_count": 1,
             "input_stream": ["in"], "output_stream": ["out"], "node": [
@@ -741,6 +714,142 @@ TEST_F(PipelineGraphRun, OperatorLifeAndUpstreamQuery) {
     outputs.clear();
 }
 
+// The graph's profiler and IO-log switches by operator name: the profiler goes to the first node
+// whose name holds it, the IO log to every such node, either to all nodes for an empty name; each
+// switch is logged and the graph's own profiling flag follows the profiler's.
+TEST_F(PipelineGraphRun, ProfilerAndIOLogSwitchesByOperatorName) {
+    RegisterTestOperator();
+    const std::string text =
+        R"({"graph": [{"graph_name": "ops", "business_op_name": "b", "max_camera_count": 1,
+            "input_stream": ["in"], "output_stream": ["out"], "node": [
+            {"name": "deta", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["d"],
+             "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
+                                  "op_category": "c"}},
+            {"name": "detb", "calculator": "CustomizeOp", "input_stream": ["d"], "output_stream": ["m"],
+             "operator_options": {"type": "ot", "support_multicam": true, "input_name": ["d.x"],
+                                  "op_category": "c"}},
+            {"name": "mid", "calculator": "TestPass", "input_stream": ["m"], "output_stream": ["out"]}]}]})";
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, text).ok());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    auto op = [&](const char* name) {
+        return dynamic_cast<TestOperator*>(graph.FindNode(name)->GetCalculator());
+    };
+    ASSERT_TRUE(op("deta") && op("detb"));
+    ASSERT_TRUE(graph.FindNode("deta")->CreateOperator(nullptr).ok());
+    ASSERT_TRUE(graph.FindNode("detb")->CreateOperator(nullptr).ok());
+    struct Case {
+        bool enable;
+        const char* name;
+        int deta, detb;  // profiler switches each operator has had so far
+        const char* line;
+    } cases[] = {
+        {true, "det", 1, 0, "Profiler Set Op:det En:1 epoch:5 print_each epoch:1"},
+        {false, "", 2, 1, "Profiler Set All Op: En:0 epoch:5 print_each epoch:1"},
+        {true, "tb", 2, 2, "Profiler Set Op:tb En:1 epoch:5 print_each epoch:1"},
+        {false, "nobody", 2, 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        ASSERT_TRUE(graph.EnableProfiler(c.enable, c.name, 5, true, "", 0).ok());
+        EXPECT_EQ(op("deta")->profiler_calls, c.deta);
+        EXPECT_EQ(op("detb")->profiler_calls, c.detb);
+        EXPECT_EQ(graph.ProfilerEnabled(), c.enable);
+        if (c.line)
+            EXPECT_TRUE(log.Contains(c.line)) << log.text();
+        else
+            EXPECT_FALSE(log.Contains("Profiler Set")) << log.text();
+    }
+    {
+        test::LogCapture log;
+        OpIOLogSettings io;
+        io.op_name = "det";
+        io.en = true;
+        io.log_file = "f";
+        io.log_file_size = 3;
+        ASSERT_TRUE(graph.SetIOLog(io).ok());
+        EXPECT_EQ(op("deta")->io_log_calls, 1);
+        EXPECT_EQ(op("detb")->io_log_calls, 1);
+        const std::string line = "IO Log Set Op:det En:1 log_file:f log_file_size:3";
+        const std::string t = log.text();
+        const size_t first = t.find(line);
+        ASSERT_NE(first, std::string::npos) << t;
+        EXPECT_NE(t.find(line, first + 1), std::string::npos) << "one line per node: " << t;
+        io.op_name.clear();
+        ASSERT_TRUE(graph.SetIOLog(io).ok());
+        EXPECT_EQ(op("deta")->io_log_calls, 2);
+        EXPECT_EQ(op("detb")->io_log_calls, 2);
+        EXPECT_TRUE(log.Contains("IO Log Set All Op: En:1 log_file:f log_file_size:3")) << t;
+    }
+    graph.CloseAllInputStreams().IgnoreError();
+    EXPECT_TRUE(graph.WaitUntilDone().ok());
+    outputs.clear();
+}
+
+// The stop status belongs to a source's Process: answered from Open or Close it is a calculator's
+// own fault and ends the process, as does a packet checked on an operator node that has no
+// operator calculator.
+class StopOnOpen : public CalculatorBase {
+public:
+    static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
+    Status Open(CalculatorContext*) override { return tool::StatusStop(); }
+    Status Process(CalculatorContext*) override { return Status(); }
+};
+class StopOnClose : public CalculatorBase {
+public:
+    static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
+    Status Process(CalculatorContext*) override { return Status(); }
+    Status Close(CalculatorContext*) override { return tool::StatusStop(); }
+};
+
+using PipelineGraphRunDeathTest = PipelineGraphRun;
+
+TEST_F(PipelineGraphRunDeathTest, MisusedStopAndAMissingOperatorEndTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static CalculatorRegistration<StopOnOpen> onOpen("TestStopOnOpen");
+    static CalculatorRegistration<StopOnClose> onClose("TestStopOnClose");
+    RegisterTestOperator();
+    const std::string misuse =
+        " returned tool::StatusStop\\(\\) which should only be used to signal that a source node "
+        "is done producing data\\.";
+    auto chainOf = [](const std::string& calculator) {
+        std::string text = Chain(1);
+        text.replace(text.find("TestPass"), 8, calculator);
+        return text;
+    };
+    EXPECT_DEATH(
+        {
+            CalculatorGraph graph;
+            if (Make(&graph, chainOf("TestStopOnOpen")).ok()) graph.StartRun({}).IgnoreError();
+        },
+        "Open\\(\\) on node \".*p0.*\"" + misuse);
+    EXPECT_DEATH(
+        {
+            CalculatorGraph graph;
+            if (Make(&graph, chainOf("TestStopOnClose")).ok() && graph.StartRun({}).ok()) {
+                graph.CloseAllInputStreams().IgnoreError();
+                graph.WaitUntilDone().IgnoreError();
+            }
+        },
+        "Close\\(\\) on node \".*p0.*\"" + misuse);
+    const std::string op =
+        R"({"graph": [{"graph_name": "ops", "business_op_name": "b", "max_camera_count": 1,
+            "input_stream": ["in"], "output_stream": ["out"], "node": [
+            {"name": "det", "calculator": "CustomizeOp", "input_stream": ["in"], "output_stream": ["out"],
+             "operator_options": {"type": "od", "support_multicam": true, "input_name": ["in.x"],
+                                  "op_category": "c"}}]}]})";
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, op).ok());
+    CalculatorNode* det = graph.FindNode("det");
+    ASSERT_TRUE(det);
+    int32_t result = -1;
+    // Before its run the node has made no calculator.
+    EXPECT_DEATH(det->CheckValidity(Frame(0), &result).IgnoreError(),
+                 "Check failed: op +invalid operator handle");
+    outputs.clear();
+}
+
 }  // namespace
 
 namespace {
@@ -776,6 +885,85 @@ TEST_F(PipelineGraphRun, ParallelContextsLeaveInTimestampOrder) {
     for (int i = 0; i < 20; ++i) expect[static_cast<size_t>(i)] = i;
     EXPECT_EQ(Frames(), expect);
     outputs.clear();
+}
+
+// Nodes that hold their worker until the case lets them go, by node name, and note the order in
+// which they started.
+struct Gates {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::set<std::string> closed;
+    std::vector<std::string> started;
+    void Open(const std::string& name) {
+        std::lock_guard<std::mutex> lock(mutex);
+        closed.erase(name);
+        cv.notify_all();
+    }
+    bool WaitStarted(const std::string& name) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(10), [&] {
+            return std::find(started.begin(), started.end(), name) != started.end();
+        });
+    }
+};
+Gates g_gates;
+
+class GatedCalculator : public CalculatorBase {
+public:
+    static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
+    Status Process(CalculatorContext* cc) override {
+        const std::string& name = cc->State()->NodeName();
+        {
+            std::unique_lock<std::mutex> lock(g_gates.mutex);
+            g_gates.started.push_back(name);
+            g_gates.cv.notify_all();
+            g_gates.cv.wait_for(lock, std::chrono::seconds(10),
+                                [&] { return !g_gates.closed.count(name); });
+        }
+        for (int32_t i = 0; i < cc->Outputs().NumEntries(); ++i)
+            cc->Outputs().Get(i).AddPacket(cc->Inputs().Get(0).Value());
+        return Status();
+    }
+};
+
+// All workers busy, two invocations wait: one made ready on a worker ("hi", the larger node id),
+// one put in by the feeder ("lo"). The first worker to come free takes the more urgent one,
+// whichever thread made it ready.
+TEST_F(PipelineGraphRun, AFreedWorkerTakesTheMostUrgentInvocation) {
+    static CalculatorRegistration<GatedCalculator> gated("TestGated");
+    const std::string text =
+        R"({"graph": [{"graph_name": "urgent", "business_op_name": "b", "num_threads": 2,
+            "input_stream": ["a", "b", "c"], "output_stream": ["zo", "lo_o", "hi_o", "y_o"],
+            "node": [
+            {"name": "z", "calculator": "TestGated", "input_stream": ["c"], "output_stream": ["zo"]},
+            {"name": "lo", "calculator": "TestGated", "input_stream": ["b"], "output_stream": ["lo_o"]},
+            {"name": "x", "calculator": "TestGated", "input_stream": ["a"],
+             "output_stream": ["h", "y"]},
+            {"name": "hi", "calculator": "TestGated", "input_stream": ["h"], "output_stream": ["hi_o"]},
+            {"name": "y", "calculator": "TestGated", "input_stream": ["y"], "output_stream": ["y_o"]}
+            ]}]})";
+    {
+        std::lock_guard<std::mutex> lock(g_gates.mutex);
+        g_gates.closed = {"z", "y"};
+        g_gates.started.clear();
+    }
+    CalculatorGraph graph;
+    ASSERT_TRUE(graph.Initialize(test::GraphFromText(text), CustomParam()).ok());
+    ASSERT_LT(graph.FindNode("lo")->Id(), graph.FindNode("hi")->Id());
+    ASSERT_LT(graph.FindNode("hi")->Id(), graph.FindNode("y")->Id());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    ASSERT_TRUE(graph.AddPacketToInputStream("c", Frame(0)).ok());
+    ASSERT_TRUE(g_gates.WaitStarted("z"));
+    ASSERT_TRUE(graph.AddPacketToInputStream("a", Frame(0)).ok());
+    ASSERT_TRUE(g_gates.WaitStarted("y"));  // both workers held: hi waits
+    ASSERT_TRUE(graph.AddPacketToInputStream("b", Frame(0)).ok());
+    g_gates.Open("z");
+    EXPECT_TRUE(g_gates.WaitStarted("lo"));
+    g_gates.Open("y");
+    graph.CloseAllInputStreams().IgnoreError();
+    EXPECT_TRUE(graph.WaitUntilDone().ok());
+    std::lock_guard<std::mutex> lock(g_gates.mutex);
+    EXPECT_EQ(g_gates.started, (std::vector<std::string>{"z", "x", "y", "hi", "lo"}));
 }
 
 TEST_F(PipelineGraphRun, SchedulerQueueOrder) {

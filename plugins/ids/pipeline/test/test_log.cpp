@@ -173,7 +173,9 @@ TEST_F(PipelineLog, ModuleConfigAndUnknownLevel) {
     testing::internal::CaptureStderr();
     ZVPIPE_LOG_MOD("IDS", 7) << "seven";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[IVS_IDS][ ] seven\n");
-    EXPECT_EQ(ExternalLogLevel(7), 0);
+    // The writer's level of each log level, ERROR to the second DEBUG, and of an unknown one.
+    const int external[] = {1, 8, 2, 6, 1, 5, 9, 0};
+    for (int level = 0; level < 8; ++level) EXPECT_EQ(ExternalLogLevel(level), external[level]);
 }
 
 TEST_F(PipelineLog, ExternalWriterGetsTextUnchanged) {

@@ -183,5 +183,6 @@ TEST(PipelineStatusDeathTest, FetchingAFailedValueEnds) {
     StatusOr<int> e(Status(kNotFound, "x"));
     EXPECT_DEATH(
         e.value(),
-        "Fatal Error By : .*Attempting to fetch value instead of handling error  Not found: x");
+        "Fatal Error By : .*statusor:Crash:32\\] Attempting to fetch value instead of handling "
+        "error  Not found: x");
 }

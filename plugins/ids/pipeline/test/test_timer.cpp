@@ -82,6 +82,37 @@ TEST(PipelineTimer, PeriodicDelayCorrection) {
     EXPECT_EQ(Timer::NextFireMs(100, 150, 0), 2u);
 }
 
+// The lateness of each periodic start adds up run after run (early starts take it back), and
+// each next delay is corrected by the whole sum, not only by the last run's lateness.
+TEST(PipelineTimer, PeriodicRunsSumTheirLateness) {
+    constexpr int64_t kMs = 1000000;
+    struct Run {
+        int64_t start_ms, exec_ns;
+        int64_t error_ns;
+        uint64_t next_fire_ms;
+    };
+    const Run runs[] = {
+        {1000, 10 * kMs, 0, 90},           // the first run only records its start
+        {1103, 10 * kMs, 3 * kMs, 87},     // 3 ms late
+        {1205, 10 * kMs, 5 * kMs, 85},     // 2 ms more: the sum, not the last lateness
+        {1304, 10 * kMs, 4 * kMs, 86},     // 1 ms early gives some back
+        {1404, 9600000, 4 * kMs, 86},      // 9.6 ms of work is 10 ms
+        {1584, 10 * kMs, 84 * kMs, 6},     // 80 ms late: 100 - 10 - 84
+        {1684, 150 * kMs, 84 * kMs, 2},    // a run longer than its period comes back at once
+        {1690, 10 * kMs, -10 * kMs, 100},  // 94 ms early: a delay longer than the period
+    };
+    TimerTask task;
+    task.interval_ms = 100;
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.start_ms);
+        const int64_t start = r.start_ms * kMs;
+        Timer::RecordRun(task, start, start + r.exec_ns);
+        EXPECT_EQ(task.accumulated_error_ns, r.error_ns);
+        EXPECT_EQ(task.last_start_ns, start);
+        EXPECT_EQ(task.next_fire_ms, r.next_fire_ms);
+    }
+}
+
 TEST(PipelineTimer, OneShotRunsOncePerStart) {
     Quiet quiet;
     std::atomic<int> runs{0};
