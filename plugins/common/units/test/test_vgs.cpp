@@ -220,10 +220,10 @@ TEST(UnitsVgs_CnnPreProcess, scalesPlacesAndConvertsLikeThePortableUnit) {
         param.fixed_scale = c.fixed ? 1 : 0;
         zvivs_alg_utils_cnnpre_param_tag ctrl{};
         ctrl.dst_cs = static_cast<uint32_t>(c.dcs);
-        ctrl.pad_cs_type = 7;
+        ctrl.fixed_scale_status = 7;
         ASSERT_EQ(0, CnnPreProcess_sd_vgs(vgs, &src.im, nullptr, 1, got.m, &param, &ctrl))
             << c.what;
-        EXPECT_EQ(ctrl.pad_cs_type, c.fixed ? 2u : 0u) << c.what;
+        EXPECT_EQ(ctrl.fixed_scale_status, c.fixed ? 2u : 0u) << c.what;
         zvivs_alg_utils_cnnpre_param_tag ref{};
         ref.dst_cs = static_cast<uint32_t>(c.dcs);
         ASSERT_EQ(
@@ -370,10 +370,10 @@ TEST(UnitsVgs_CnnPreProcess, aFailedEngineCallStillConverts) {
         ASSERT_EQ(0, CnnPreProcess_sd_vgs(vgs, &src.im, nullptr, 1, first.m, &param, &ctrl));
         // Six columns: the engine takes no source narrower than eight.
         const ZVOP_Rect_t narrow{{0, 0}, {5, 47}};
-        ctrl.pad_cs_type = 7;
+        ctrl.fixed_scale_status = 7;
         EXPECT_NE(0, CnnPreProcess_sd_vgs(vgs, &src.im, &narrow, 1, second.m, &param, &ctrl))
             << c.what;
-        EXPECT_EQ(ctrl.pad_cs_type, 7u) << c.what << ": a failed call leaves the status word";
+        EXPECT_EQ(ctrl.fixed_scale_status, 7u) << c.what << ": a failed call leaves the status word";
         EXPECT_EQ(second.values(), first.values()) << c.what;
     }
 }
