@@ -373,7 +373,8 @@ TEST(UnitsVgs_CnnPreProcess, aFailedEngineCallStillConverts) {
         ctrl.fixed_scale_status = 7;
         EXPECT_NE(0, CnnPreProcess_sd_vgs(vgs, &src.im, &narrow, 1, second.m, &param, &ctrl))
             << c.what;
-        EXPECT_EQ(ctrl.fixed_scale_status, 7u) << c.what << ": a failed call leaves the status word";
+        EXPECT_EQ(ctrl.fixed_scale_status, 7u)
+            << c.what << ": a failed call leaves the status word";
         EXPECT_EQ(second.values(), first.values()) << c.what;
     }
 }
