@@ -92,7 +92,36 @@ TEST(Database_Operator, transactionsJoinAndBelongToTheirThread) {
     std::thread([&] { other = db.h->transCommit(0x05000000); }).join();
     EXPECT_EQ(other, 0);  // a caller kind without a thread tag commits from anywhere
     EXPECT_EQ(db.h->getTableRowNum("rec"), 3);
+    // A remove inside the caller's transaction still answers its own count.
+    ASSERT_EQ(db.h->transBegin(0), 0);
+    EXPECT_EQ(db.h->remove("rec", "v >= 1", nullptr), 2);
+    EXPECT_EQ(db.h->transRollBack(0), 0);
+    EXPECT_EQ(dbtest::scalar(db.file, "select count(*) from rec"), "3");
     destroyTable(rows);
+    db.h->release();
+}
+
+// What the operator refuses by its state, and a transaction whose wait for the held one runs out.
+TEST(Database_Operator, stateRefusalsAndAWaitThatRunsOut) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/refuse.db";
+    auto db = open(root, path, {{"rec", {col("id", 1, COL_ATTR_PRIMARY), col("v", 18)}}},
+                   dbtest::dbCfg(path, "rec"));
+    CDataOperator* op = getDataOperator(path);
+    ASSERT_NE(op, nullptr);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &other), SQLITE_OK);
+    EXPECT_EQ(op->attach(other), -21);  // "DB has been set"
+    EXPECT_EQ(op->attach(nullptr), -101);
+    EXPECT_EQ(op->setMainTable("rec"), -101);  // only before attach
+    sqlite3_close(other);
+    ASSERT_EQ(op->transBegin(TRANS_TYPE_LOCK), 0);
+    int waited = 0;
+    // Low byte 1: the other thread waits 100 ms for the held transaction, then gives up.
+    std::thread([&] { waited = op->transBegin(0x05000001); }).join();
+    EXPECT_EQ(waited, -5);
+    EXPECT_EQ(op->transCommit(TRANS_TYPE_LOCK), 0);
+    EXPECT_EQ(op->transState(), 0);
     db.h->release();
 }
 
