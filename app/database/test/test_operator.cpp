@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "app/database/Backup.h"
@@ -122,6 +123,50 @@ TEST(Database_Operator, stateRefusalsAndAWaitThatRunsOut) {
     EXPECT_EQ(waited, -5);
     EXPECT_EQ(op->transCommit(TRANS_TYPE_LOCK), 0);
     EXPECT_EQ(op->transState(), 0);
+    db.h->release();
+}
+
+// Statements that run alone end their own transaction, whether they succeed or fail: the next
+// statement finds none open.
+TEST(Database_Operator, statementsAloneLeaveNoTransactionOpen) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/alone.db";
+    DBCfg cfg = dbtest::dbCfg(path, "rec", "/mnt/appdata/Database/alone.bk");
+    cfg.vacuumMode = 1;
+    auto db = open(root, path, {{"rec", {col("id", 1, COL_ATTR_PRIMARY), col("v", 18)}}}, cfg);
+    CDataOperator* op = getDataOperator(path);
+    ASSERT_NE(op, nullptr);
+    ITable* rows = dbtest::makeTable({col("v", 18)}, 3);
+    for (int v : {1, 2, 3}) rows->appendData(0, v);
+    std::list<int> failed;
+    ASSERT_EQ(op->insert("rec", rows, &failed, nullptr), 3);
+    // A row the file itself refuses to delete makes the remove fail at its step.
+    dbtest::exec(db.file,
+                 "create trigger keep before delete on rec when old.v = 3 "
+                 "begin select raise(abort, 'kept'); end;");
+    ITable* three = dbtest::makeTable({col("v", 18)}, 1);
+    three->appendData(0, 3);
+    // A folder where the vacuum copy would go makes the vacuum fail.
+    std::filesystem::create_directories(root.path() + "/mnt/appdata/Database/alone.bk_vacuum/x");
+    struct Case {
+        const char* what;
+        std::function<int()> run;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"remove refused by the file", [&] { return op->remove("rec", "v = ?", three); }, false},
+        {"custom update", [&] { return op->customUpdate("rec", "v", "v + 10", "v = 2"); }, true},
+        {"vacuum onto a folder", [&] { return op->vacuum(0); }, false},
+    };
+    for (const Case& c : cases) {
+        const int r = c.run();
+        EXPECT_EQ(r >= 0, c.ok) << c.what << ": " << r;
+        EXPECT_EQ(op->transState(), 0) << c.what;
+    }
+    EXPECT_EQ(dbtest::scalar(db.file, "select v from rec where id = 2"), "12");  // committed
+    EXPECT_EQ(dbtest::scalar(db.file, "select count(*) from rec"), "3");
+    destroyTable(three);
+    destroyTable(rows);
     db.h->release();
 }
 
