@@ -546,3 +546,38 @@ TEST(Database_Backup, zipBackupFollowsChangesLimitAndPeriod) {
     destroyTable(rows);
     db.h->release();
 }
+
+// A zip staged on another file system ("zipTmpPath" 1) comes into place as the backup; the other
+// staging kinds name no file, and the backup gives up.
+TEST(Database_Backup, zipStagingPlaces) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/staged.db";
+    const char* back = "/mnt/appdata/Database/staged.db.gz";
+    const std::string backFile = root.path() + back;
+    std::filesystem::create_directories(root.path() + "/mnt/mtd/Database");
+    const struct {
+        uint32_t staging;
+        int result;
+        bool written;
+    } cases[] = {{1, 0, true}, {2, -2, false}, {3, -2, false}};
+    for (const auto& c : cases) {
+        DBCfg cfg = dbtest::dbCfg(path, "rec");
+        cfg.zipTmpPath = c.staging;
+        auto db = open(root, path, {{"rec", {col("id", 1, COL_ATTR_PRIMARY), col("v", 18)}}}, cfg);
+        ITable* rows = dbtest::makeTable({col("v", 18)}, 1);
+        rows->appendData(0, 7);
+        std::list<int> failed;
+        ASSERT_EQ(db.h->insert("rec", rows, failed, nullptr), 1);
+        {
+            CZipBackup zip(zipCfg(path, back, 0, 0));
+            EXPECT_EQ(zip.backupInertnal(), c.result) << c.staging;
+            EXPECT_EQ(std::filesystem::exists(backFile), c.written) << c.staging;
+            EXPECT_FALSE(std::filesystem::exists(root.path() + "/mnt/mtd/Database/staged.db"));
+            std::filesystem::remove(backFile);
+            db.h->remove("rec", "1=1", nullptr);  // a change again: the destructor tries once more
+        }
+        std::filesystem::remove(backFile);
+        destroyTable(rows);
+        db.h->release();
+    }
+}
