@@ -269,6 +269,16 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     EXPECT_EQ(readAll(q).size(), 5u);
     ASSERT_TRUE(db->query(parse(R"({"Name": "x' or '1'='1"})"), q));
     EXPECT_TRUE(q->isEmpty());
+    // A float value is matched as its number; the exact form compares with " = " even for a
+    // column that "FuzzyPattern" names (" like " would also take another letter case).
+    ASSERT_TRUE(db->query(parse(R"({"Score": 2.5})"), q));
+    rows = readAll(q);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["Id"].asUInt(), 6u);
+    ASSERT_TRUE(db->query(parse(R"({"FuzzyPattern": ["Name"], "Name": "NAME3"})"), q));
+    EXPECT_EQ(readAll(q).size(), 1u);
+    ASSERT_TRUE(db->query(parse(R"({"FuzzyPattern": ["Name"], "Name": ["==", "NAME3"]})"), q));
+    EXPECT_TRUE(q->isEmpty());
 
     // Only schema columns and aggregates of them can be selected.
     ASSERT_TRUE(db->query(
