@@ -949,7 +949,11 @@ int setup(WKFL_FRAME* f) {
     for (FrameSlot& s : o->frames)
         if (OSA_quePut(o->yuvQue, &s, 1000) != 0) return fail("OSA_quePut:fail!\n");
     o->table = static_cast<RpsdTable*>(OSA_memUCallocAlign(sizeof(RpsdTable), 0));
-    if (o->table == nullptr) return fail("OSA_memCalloc size<331048> fail!\n");
+    if (o->table == nullptr) {
+        RPSD_LOG(OSA_LOG_ERR, "OSA_memCalloc size<%u> fail!\n",
+                 static_cast<unsigned>(sizeof(RpsdTable)));
+        return -1;
+    }
     return 0;
 }
 
