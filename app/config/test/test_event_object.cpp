@@ -206,3 +206,18 @@ TEST(Config_EventObject, plateObjectAndDriverState) {
     Json::Value notPlate;
     EXPECT_FALSE(fillPlateObject(nullptr, notPlate, other));
 }
+
+TEST(Config_EventObject, trafficLineCategoryBySubType) {
+    const struct {
+        int8_t subType;
+        const char* category;
+    } cases[] = {{0, "WhiteSolid"}, {1, "WhiteDotted"}, {2, "Yellow"}, {3, "Unknown"}};
+    for (const auto& c : cases) {
+        AlgObjectRecord r = baseRecord(12);
+        r.subType = c.subType;
+        Json::Value o;
+        ASSERT_TRUE(getJsonObject(nullptr, o, r));
+        EXPECT_EQ(o["ObjectType"].asString(), "TrafficLine");
+        EXPECT_EQ(o["Category"].asString(), c.category) << int(c.subType);
+    }
+}
