@@ -221,3 +221,26 @@ TEST(Config_EventObject, trafficLineCategoryBySubType) {
         EXPECT_EQ(o["Category"].asString(), c.category) << int(c.subType);
     }
 }
+
+// A vehicle's type details (a pair of codes each: an element that either table lacks is left out)
+// and its sign rectangle on the configuration grid.
+TEST(Config_EventObject, vehicleTypeDetailsAndSign) {
+    uint8_t block[208] = {};
+    const int32_t details[] = {0, 4, 7, 1, 1, 99, 1, 15};
+    put<const int32_t*>(block, 136, details);
+    put<int32_t>(block, 144, 4);
+    const int32_t sign[4] = {1, 2, 3, 4};
+    put<const int32_t*>(block, 8, sign);
+    AlgObjectRecord r = baseRecord(2);
+    r.attributes = block;
+    Json::Value o;
+    ASSERT_TRUE(getJsonObject(nullptr, o, r));
+    ASSERT_EQ(o["typeDetail"].size(), 2u);
+    EXPECT_EQ(o["typeDetail"][0]["splitMethod"].asString(), "StandardVehicleType");
+    EXPECT_EQ(o["typeDetail"][0]["vehicleType"].asString(), "SaloonCar");
+    EXPECT_EQ(o["typeDetail"][1]["splitMethod"].asString(), "VehicleTypeByFunc");
+    EXPECT_EQ(o["typeDetail"][1]["vehicleType"].asString(), "Bus");
+    Json::Value box(Json::arrayValue);
+    for (int v : {8, 16, 24, 32}) box.append(v);
+    EXPECT_EQ(o["Extra"]["Sign"]["BoundingBox"], box);
+}
