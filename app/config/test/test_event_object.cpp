@@ -244,3 +244,26 @@ TEST(Config_EventObject, vehicleTypeDetailsAndSign) {
     for (int v : {8, 16, 24, 32}) box.append(v);
     EXPECT_EQ(o["Extra"]["Sign"]["BoundingBox"], box);
 }
+
+// The non-motor vehicle's two-bit fields: each from its own bits of the words at 0 and 32.
+TEST(Config_EventObject, nonMotorFeatureBits) {
+    uint8_t block[208] = {};
+    uint64_t word0 = 4;  // the category code in the low half: "SaloonCar"
+    word0 |= uint64_t{1} << 32 | uint64_t{2} << 34 | uint64_t{3} << 36 | uint64_t{1} << 44 |
+             uint64_t{2} << 46;
+    put<uint64_t>(block, 0, word0);
+    put<uint64_t>(block, 32, uint64_t{1} << 24 | uint64_t{1} << 26);  // rain coat 1, beside it 1
+    AlgObjectRecord r = baseRecord(17);
+    r.attributes = block;
+    Json::Value o;
+    ASSERT_TRUE(getJsonObject(nullptr, o, r));
+    EXPECT_EQ(o["Category"].asString(), "SaloonCar");
+    const Json::Value& f = o["NonMotorFeature"];
+    EXPECT_EQ(f["Bag"].asInt(), 1);
+    EXPECT_EQ(f["Umbrella"].asInt(), 2);
+    EXPECT_EQ(f["CarrierBag"].asInt(), 3);
+    EXPECT_EQ(f["ShoulderBag"].asInt(), 1);
+    EXPECT_EQ(f["MessengerBag"].asInt(), 2);
+    EXPECT_EQ(f["RainCoat"].asInt(), 1);
+    EXPECT_EQ(f["Type"].asInt(), 4);
+}
