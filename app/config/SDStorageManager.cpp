@@ -25,7 +25,8 @@ bool rmDirectory(const std::string& path) {
     std::error_code ec;
     fs::remove_all(path, ec);  // a symbolic link is removed itself, never followed
     if (ec) {
-        CONFIG_WARN("[rmDirectory] failed, cmd=[rm -rf %s], ret=%d\n", path.c_str(), ec.value());
+        CONFIG_WARN("[rmDirectory] failed, cmd=[%s], ret=%d\n", ("rm -rf " + path).c_str(),
+                    ec.value());
         return false;
     }
     return true;

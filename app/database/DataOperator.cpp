@@ -1800,6 +1800,8 @@ int CDataOperator::vacuum(int) {
     if (intoCopy) {
         copy = fsPath((std::string(cfg->backPath) + "_vacuum").c_str());
         std::remove(copy.c_str());
+        // The copy's path is bound, not written into the statement between quotes: a backup
+        // path with a quote in it would otherwise end the text and run what follows.
         sqlite3_stmt* stmt = nullptr;
         rc = sqlite3_prepare_v2(m_sqlite, "vacuum into ?", -1, &stmt, nullptr);
         if (rc == SQLITE_OK) {

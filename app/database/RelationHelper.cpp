@@ -258,7 +258,9 @@ int CRelationHelper::updateTableCfg(const TableCfg* cfgs, int count) {
         }
         for (int i = 0; cfg.colindex != nullptr && i < cfg.indexNum; ++i) {
             std::string index = cut(cfg.colindex[i].name, 63);
-            // Index and column names are composed into the statement that creates the index.
+            // Index and column names are composed into the statement that creates the index,
+            // so they follow the same name rule as tables and columns; an index name that
+            // passed unchecked would carry its own SQL into the file.
             if (nameCheck(index.c_str()) != 0) {
                 DB_ERR(DB_LOG_RELATION_CHECK,
                        "index name %s not avilable only num alpha and _ is allowed\n",
@@ -292,6 +294,9 @@ int CRelationHelper::updateTableCfg(const TableCfg* cfgs, int count) {
             for (const auto& [table, refs] : m_relations) {
                 if (placed.count(table) != 0) continue;
                 bool ready = true;
+                // A key to the table itself (a parent row of its own) waits for nothing:
+                // counted as a reference, the table would never be placed and its whole
+                // subtree would drop out of the order.
                 for (const auto& r : refs) {
                     if (r != table && placed.count(r) == 0) ready = false;
                 }

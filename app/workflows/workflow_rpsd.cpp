@@ -361,11 +361,21 @@ bool buildResult(Rpsd* o, WKFL_SLOT* r, const zvivs_vds_result_t* item, bool* sn
     *snap = false;
     const uint32_t seq = reinterpret_cast<WKFL_FRAME_REC*>(r->desc)->frmSeq;
     IVF_FMM_HANDLE fmm = nullptr;
-    if (WKFL_comm_fmmBind(&fmm, r->result, RPSD_RESULT_SIZE, 3, RPSD_AREA_TYPE) != 0) return false;
+    IVF_FMM_DESC desc{r->result, RPSD_RESULT_SIZE};
+    if (IVF_fmmCreate(&desc, &fmm) != 0) {
+        RPSD_LOG(OSA_LOG_ERR, "IVF_fmmCreate fail!\n");
+        return false;
+    }
+    IVF_FMM_AHDR_INFO area{RPSD_AREA_TYPE, 0, 3};
+    if (IVF_fmmAddAhdr(fmm, &area) != 0) {
+        RPSD_LOG(OSA_LOG_ERR, "IVF_fmmAddAhdr fail!\n");
+        IVF_fmmDelete(fmm);
+        return false;
+    }
     auto* s1 = static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, RPSD_SEC1_BYTES, 1));
     if (s1 == nullptr) {
         RPSD_LOG(OSA_LOG_ERR, "[chId:%u]IVF_fmmAddShdr Fail.\n", o->f.chn);
-        WKFL_comm_fmmUnBind(fmm);
+        IVF_fmmDelete(fmm);
         return false;
     }
     auto* h1 = reinterpret_cast<RpsdStatusHead*>(s1);
@@ -373,12 +383,12 @@ bool buildResult(Rpsd* o, WKFL_SLOT* r, const zvivs_vds_result_t* item, bool* sn
     vehicles(o, item, s1, seq);
     ageCars(o);
     if (o->print & kPrList) {
-        std::string line;
+        RPSD_LOG(OSA_LOG_INFO, "%s|%d seq[%u] ", __func__, __LINE__, seq);
+        std::printf("CarObjList = ");
         for (uint32_t k = 0; k < o->carNum; ++k)
-            line += "[" + std::to_string(o->cars[o->order[k]].id) + "@" +
-                    std::to_string(o->cars[o->order[k]].conf) + "] ";
-        RPSD_LOG(OSA_LOG_INFO, "%s|%d seq[%u] CarObjList = %sTotal num[%u]\n", "rpsd", __LINE__,
-                 seq, line.c_str(), o->carNum);
+            std::printf("[%u@%d] ", o->cars[o->order[k]].id,
+                        static_cast<int>(o->cars[o->order[k]].conf));
+        std::printf("Total num[%u]\n", o->carNum);
     }
     RPSD_CAR cars[RPSD_CARS_MAX];
     for (uint32_t k = 0; k < o->carNum; ++k) {
@@ -442,75 +452,62 @@ bool buildResult(Rpsd* o, WKFL_SLOT* r, const zvivs_vds_result_t* item, bool* sn
     auto* s2 = static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, RPSD_SEC23_BYTES, 2));
     auto* s3 =
         s2 != nullptr ? static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, RPSD_SEC23_BYTES, 3)) : nullptr;
-    uint32_t thresholds = 0, polls = 0;
-    if (s2 != nullptr && s3 != nullptr) {
-        auto* h2 = reinterpret_cast<RpsdEventHead*>(s2);
-        auto* h3 = reinterpret_cast<RpsdEventHead*>(s3);
-        h2->timeMs = OSA_getCurTimeInMsec();
-        h2->frameSeq = seq;
-        for (uint32_t i = 0; i < rules; ++i) {
-            RpsdRule& rule = table.rules[i];
-            if (rule.thresholdEnable == 0 || rule.thresholdEvaluate == 0) continue;
-            uint32_t sum = 0;
-            for (uint32_t j = 0; j < capped(rule.thresholdSpaces); ++j)
-                sum += rule.spaces[j].stable;
-            const uint32_t v = rule.thresholdValue;
-            const uint16_t kind = rule.thresholdKind;
-            const bool meets = kind == 0   ? sum >= v
-                               : kind == 1 ? sum <= v
-                               : kind == 2 ? sum != v
-                                           : kind == 3 && sum == v;
-            if (!meets) continue;
-            eventBlock(reinterpret_cast<RpsdEventBlock*>(h2 + 1) + thresholds, rule, kThreshold,
-                       o->f.chn, seq);
-            rule.statusChanged = 0;
-            ++thresholds;
-            h2->blockNum = thresholds;
-            h2->length = RPSD_BLOCK_BYTES * thresholds;
-        }
-        for (uint32_t i = 0; i < rules; ++i) table.rules[i].thresholdEvaluate = 0;
-        // polls
-        h3->timeMs = OSA_getCurTimeInMsec();
-        h3->frameSeq = seq;
-        const uint64_t now = OSA_getTimeOfJiffies();
-        for (uint32_t i = 0; i < rules; ++i) {
-            RpsdRule& rule = table.rules[i];
-            if (rule.pollEnable == 0) continue;
-            const int64_t elapsed = static_cast<int64_t>(now - rule.lastPoll) / 1000;
-            const int64_t secs = elapsed < 0 ? -elapsed : elapsed;
-            if (static_cast<int64_t>(rule.pollInterval) > secs) continue;
-            eventBlock(reinterpret_cast<RpsdEventBlock*>(h3 + 1) + polls, rule, kPoll, o->f.chn,
-                       seq);
-            rule.lastPoll = now;
-            ++polls;
-            h3->blockNum = polls;
-            h3->length = RPSD_BLOCK_BYTES * polls;
-        }
-    } else {
+    // A result is whole or nothing: without its event sections the status blocks go too.
+    if (s2 == nullptr || s3 == nullptr) {
         RPSD_LOG(OSA_LOG_ERR, "[chId:%u]IVF_fmmAddShdr Fail.\n", o->f.chn);
+        IVF_fmmDelete(fmm);
+        return false;
+    }
+    uint32_t thresholds = 0, polls = 0;
+    auto* h2 = reinterpret_cast<RpsdEventHead*>(s2);
+    auto* h3 = reinterpret_cast<RpsdEventHead*>(s3);
+    h2->timeMs = OSA_getCurTimeInMsec();
+    h2->frameSeq = seq;
+    for (uint32_t i = 0; i < rules; ++i) {
+        RpsdRule& rule = table.rules[i];
+        if (rule.thresholdEnable == 0 || rule.thresholdEvaluate == 0) continue;
+        uint32_t sum = 0;
+        for (uint32_t j = 0; j < capped(rule.thresholdSpaces); ++j) sum += rule.spaces[j].stable;
+        const uint32_t v = rule.thresholdValue;
+        const uint16_t kind = rule.thresholdKind;
+        const bool meets = kind == 0   ? sum >= v
+                           : kind == 1 ? sum <= v
+                           : kind == 2 ? sum != v
+                                       : kind == 3 && sum == v;
+        if (!meets) continue;
+        eventBlock(reinterpret_cast<RpsdEventBlock*>(h2 + 1) + thresholds, rule, kThreshold,
+                   o->f.chn, seq);
+        rule.statusChanged = 0;
+        ++thresholds;
+        h2->blockNum = thresholds;
+        h2->length = RPSD_BLOCK_BYTES * thresholds;
+    }
+    for (uint32_t i = 0; i < rules; ++i) table.rules[i].thresholdEvaluate = 0;
+    // polls
+    h3->timeMs = OSA_getCurTimeInMsec();
+    h3->frameSeq = seq;
+    const uint64_t now = OSA_getTimeOfJiffies();
+    for (uint32_t i = 0; i < rules; ++i) {
+        RpsdRule& rule = table.rules[i];
+        if (rule.pollEnable == 0) continue;
+        const int64_t elapsed = static_cast<int64_t>(now - rule.lastPoll) / 1000;
+        const int64_t secs = elapsed < 0 ? -elapsed : elapsed;
+        if (static_cast<int64_t>(rule.pollInterval) > secs) continue;
+        eventBlock(reinterpret_cast<RpsdEventBlock*>(h3 + 1) + polls, rule, kPoll, o->f.chn, seq);
+        rule.lastPoll = now;
+        ++polls;
+        h3->blockNum = polls;
+        h3->length = RPSD_BLOCK_BYTES * polls;
     }
     r->resultLen = static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) -
                                          static_cast<uint8_t*>(r->result)) +
                    IVF_fmmGetTailSize(fmm);
-    if (WKFL_comm_fmmUnBind(fmm) != 0) {
+    if (IVF_fmmDelete(fmm) != 0) {
         RPSD_LOG(OSA_LOG_ERR, "IVF_fmmDelete fail! \n");
         return false;
     }
     *snap = status > 0 || thresholds > 0;
     return h1->trackNum > 0 || status > 0 || thresholds > 0 || polls > 0;
-}
-
-// The batch stops at the first item without a result slot: neither it nor the items after it are
-// counted, so each pushes a space's stable moment one analysed frame later. The line names their
-// frames, so that a late event can be told from a slow count.
-void notCounted(const Rpsd* o, zvivs_vds_result_t** items, int32_t from, int32_t nums) {
-    std::string frames;
-    int32_t n = 0;
-    for (int32_t i = from; i < nums && items[i] != nullptr && items[i]->image != nullptr; ++i, ++n)
-        frames += " " + std::to_string(items[i]->image->index);
-    RPSD_LOG(OSA_LOG_WARN,
-             "[chId:%u] %d result(s) not counted for want of a result slot, frames:%s\n", o->f.chn,
-             static_cast<int>(n), frames.c_str());
 }
 
 int resultThread(void* arg) {
@@ -576,7 +573,6 @@ int resultThread(void* arg) {
             WKFL_SLOT* r = WKFL_frameSlotTake(&o->f, 0);
             if (r == nullptr) {
                 RPSD_LOG(OSA_LOG_ERR, "[chId:%u] get free result que fail\n", o->f.chn);
-                notCounted(o, items, i, nums);
                 break;
             }
             std::memcpy(r->desc, &fs->desc, WKFL_FRAME_REC_SIZE);
@@ -953,7 +949,11 @@ int setup(WKFL_FRAME* f) {
     for (FrameSlot& s : o->frames)
         if (OSA_quePut(o->yuvQue, &s, 1000) != 0) return fail("OSA_quePut:fail!\n");
     o->table = static_cast<RpsdTable*>(OSA_memUCallocAlign(sizeof(RpsdTable), 0));
-    if (o->table == nullptr) return fail("OSA_memCalloc size<331048> fail!\n");
+    if (o->table == nullptr) {
+        RPSD_LOG(OSA_LOG_ERR, "OSA_memCalloc size<%u> fail!\n",
+                 static_cast<unsigned>(sizeof(RpsdTable)));
+        return -1;
+    }
     return 0;
 }
 
@@ -1126,7 +1126,8 @@ const WKFL_MODULE kRpsd = {
     .noObject = wkfl::err("[RPSD] WKFL_RpsdObject malloc fail!\n"),
     .noLock = wkfl::err("create mutex failed\n").then("rpsd create fail\n"),
     .svcCfg = wkfl::err("ANLS_svcCfgGet failed!\n").then("rpsd create fail\n"),
-    .pdCfg = wkfl::err("ANLS_pdCfgGetInfo failed.\n").then("rpsd create fail\n"),
+    .pdCfg =
+        wkfl::err("[chId:%u] ANLS_pdCfgGetInfo failed.\n", wkfl::kChn).then("rpsd create fail\n"),
     .setup = setup,
     .slots = wkfl::SlotsAt::BeforePlugin,
     .slotResult = RPSD_RESULT_SIZE,
@@ -1134,8 +1135,8 @@ const WKFL_MODULE kRpsd = {
                      .then("rpsd create fail\n"),
     .plugin = &kPlugin,
     .resultLoop = resultThread,
-    .noSem = wkfl::err("OSA_thrCreateEx failed!\n").then("rpsd create fail\n"),
-    .noThread = wkfl::err("OSA_thrCreateEx failed!\n").then("rpsd create fail\n"),
+    .noSem = wkfl::err("OSA_semCreate failed!\n").then("rpsd create fail\n"),
+    .noThread = wkfl::err("OSA_thrCreateEx failed, ret:%d!\n").then("rpsd create fail\n"),
     .console = debugCmd,
     .consoleSoft = true,
     .stop = stop,

@@ -103,6 +103,12 @@ TEST_F(Config_DefaultTool, customOverrideAndSavedDefaults) {
     Json::Value all = lastConfig();
     EXPECT_EQ(all["Other"].asInt(), 1);  // other names stay in the file
     EXPECT_EQ(all["A"], a);
+
+    Json::Value custom;
+    ASSERT_TRUE(tool->getCustomConfig("C", custom));
+    EXPECT_EQ(custom.asInt(), 5);
+    EXPECT_FALSE(tool->getCustomConfig("D", custom));
+    EXPECT_EQ(custom.asInt(), 5);  // left as it was
 }
 
 TEST_F(Config_DefaultTool, replaceFollowsChangedDefaults) {

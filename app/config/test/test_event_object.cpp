@@ -206,3 +206,64 @@ TEST(Config_EventObject, plateObjectAndDriverState) {
     Json::Value notPlate;
     EXPECT_FALSE(fillPlateObject(nullptr, notPlate, other));
 }
+
+TEST(Config_EventObject, trafficLineCategoryBySubType) {
+    const struct {
+        int8_t subType;
+        const char* category;
+    } cases[] = {{0, "WhiteSolid"}, {1, "WhiteDotted"}, {2, "Yellow"}, {3, "Unknown"}};
+    for (const auto& c : cases) {
+        AlgObjectRecord r = baseRecord(12);
+        r.subType = c.subType;
+        Json::Value o;
+        ASSERT_TRUE(getJsonObject(nullptr, o, r));
+        EXPECT_EQ(o["ObjectType"].asString(), "TrafficLine");
+        EXPECT_EQ(o["Category"].asString(), c.category) << int(c.subType);
+    }
+}
+
+// A vehicle's type details (a pair of codes each: an element that either table lacks is left out)
+// and its sign rectangle on the configuration grid.
+TEST(Config_EventObject, vehicleTypeDetailsAndSign) {
+    uint8_t block[208] = {};
+    const int32_t details[] = {0, 4, 7, 1, 1, 99, 1, 15};
+    put<const int32_t*>(block, 136, details);
+    put<int32_t>(block, 144, 4);
+    const int32_t sign[4] = {1, 2, 3, 4};
+    put<const int32_t*>(block, 8, sign);
+    AlgObjectRecord r = baseRecord(2);
+    r.attributes = block;
+    Json::Value o;
+    ASSERT_TRUE(getJsonObject(nullptr, o, r));
+    ASSERT_EQ(o["typeDetail"].size(), 2u);
+    EXPECT_EQ(o["typeDetail"][0]["splitMethod"].asString(), "StandardVehicleType");
+    EXPECT_EQ(o["typeDetail"][0]["vehicleType"].asString(), "SaloonCar");
+    EXPECT_EQ(o["typeDetail"][1]["splitMethod"].asString(), "VehicleTypeByFunc");
+    EXPECT_EQ(o["typeDetail"][1]["vehicleType"].asString(), "Bus");
+    Json::Value box(Json::arrayValue);
+    for (int v : {8, 16, 24, 32}) box.append(v);
+    EXPECT_EQ(o["Extra"]["Sign"]["BoundingBox"], box);
+}
+
+// The non-motor vehicle's two-bit fields: each from its own bits of the words at 0 and 32.
+TEST(Config_EventObject, nonMotorFeatureBits) {
+    uint8_t block[208] = {};
+    uint64_t word0 = 4;  // the category code in the low half: "SaloonCar"
+    word0 |= uint64_t{1} << 32 | uint64_t{2} << 34 | uint64_t{3} << 36 | uint64_t{1} << 44 |
+             uint64_t{2} << 46;
+    put<uint64_t>(block, 0, word0);
+    put<uint64_t>(block, 32, uint64_t{1} << 24 | uint64_t{1} << 26);  // rain coat 1, beside it 1
+    AlgObjectRecord r = baseRecord(17);
+    r.attributes = block;
+    Json::Value o;
+    ASSERT_TRUE(getJsonObject(nullptr, o, r));
+    EXPECT_EQ(o["Category"].asString(), "SaloonCar");
+    const Json::Value& f = o["NonMotorFeature"];
+    EXPECT_EQ(f["Bag"].asInt(), 1);
+    EXPECT_EQ(f["Umbrella"].asInt(), 2);
+    EXPECT_EQ(f["CarrierBag"].asInt(), 3);
+    EXPECT_EQ(f["ShoulderBag"].asInt(), 1);
+    EXPECT_EQ(f["MessengerBag"].asInt(), 2);
+    EXPECT_EQ(f["RainCoat"].asInt(), 1);
+    EXPECT_EQ(f["Type"].asInt(), 4);
+}

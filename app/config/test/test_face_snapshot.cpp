@@ -282,3 +282,40 @@ TEST_F(Config_FaceSnapshot, strategiesReachTheListenersOfTheirClass) {
     m_snap->stop();
     EXPECT_TRUE(m_manager->verifyProcs["FaceSnapshot"].empty());
 }
+
+// Every policy and direction name reaches the record as its code.
+TEST_F(Config_FaceSnapshot, policyNamesGiveTheirCodes) {
+    const struct {
+        const char* snap;
+        const char* cutout;
+        const char* direction;
+        int snapMode, cutoutMode, directionCode;
+    } cases[] = {
+        {"Realtime", "Original", "LeftToRight", 0, 0, -1},
+        {"Optimal", "Half", "RightToLeft", 1, 1, -1},
+        {"Quality", "Whole", "Both", 2, 2, -1},
+        {"Recognition", "Cephalothorax", "LeftToRight", 3, 3, -1},
+        {"TripLine", "Customize", "Both", 4, 4, 2},  // a direction only for a trip line
+        {"TripLine", "Half", "RightToLeft", 4, 1, 1},
+        {"TripLine", "Original", "LeftToRight", 4, 0, 0},
+    };
+    for (const auto& c : cases) {
+        start(kTwoChannels, 2);
+        m_manager->configs["FaceSnapshot"] = parse(
+            std::string(R"([{"SnapPolicy": ")") + c.snap + R"(", "CutoutPolicy": ")" + c.cutout +
+            R"(", "Direction": ")" + c.direction + R"(", "CutoutCustomScale": {"ImageWidthTimes": 1,
+            "FaceHeightTimes": 1, "BodyHeightTimes": 1}}, {}])");
+        m_snap->start();
+        FaceSnapStrategy record;
+        std::memset(&record, 0, sizeof(record));
+        static_cast<ISnapStrategySignal*>(m_snap->getInterface(10002, 0))
+            ->getSnapStrategy("x", &record);
+        EXPECT_EQ(record.snapMode, c.snapMode) << c.snap;
+        EXPECT_EQ(record.cutoutMode, c.cutoutMode) << c.cutout;
+        if (c.directionCode >= 0) {
+            EXPECT_EQ(record.direction, c.directionCode) << c.direction;
+        }
+        m_snap->stop();
+        m_snap.reset();
+    }
+}

@@ -120,3 +120,17 @@ TEST(Config_Patrol, analyserOperations) {
     fixed.clearPlatformPatrol();  // no adapter: nothing
     EXPECT_EQ(cleared, (std::vector<unsigned>{2}));
 }
+
+TEST(Config_Patrol, ruleConfigurationsByNumber) {
+    CPatrolSmartMotion patrol(0, true, true, nullptr);
+    Json::Value out = 7;
+    EXPECT_FALSE(patrol.getPatrolConfig(3, out));
+    EXPECT_EQ(out.asInt(), 7);  // left as it was
+    patrol.setPatrolConfig(3, Json::Value("tour"));
+    ASSERT_TRUE(patrol.getPatrolConfig(3, out));
+    EXPECT_EQ(out.asString(), "tour");
+    EXPECT_TRUE(patrol.hasPatrolConfig());
+    EXPECT_TRUE(patrol.removePatrolConfig(3));
+    EXPECT_FALSE(patrol.removePatrolConfig(3));
+    EXPECT_FALSE(patrol.hasPatrolConfig());
+}

@@ -64,6 +64,23 @@ TEST(Config_SizeFilter, areaRatioAndCalibrationBoxes) {
     freeSizeFilter(&filter);  // null holder: nothing happens
 }
 
+TEST(Config_SizeFilter, everyAreaAndRatioPairLandsInItsOwnField) {
+    AlgSizeFilter* filter = nullptr;
+    ASSERT_EQ(GetSizeFilterNew(&filter, parse(R"({"Type":"ByLength","MeasureMode":"Pixel",
+        "MinAreaSize":[8,16],"MaxAreaSize":[24,32],"MinRatioSize":[40,48],
+        "MaxRatioSize":[56,64],"MinArea":0.25,"MaxArea":9,"MinRatio":0.5,"MaxRatio":4})")),
+              1);
+    const int32_t got[] = {filter->minAreaWidth,  filter->minAreaHeight, filter->maxAreaWidth,
+                           filter->maxAreaHeight, filter->minRatioWidth, filter->minRatioHeight,
+                           filter->maxRatioWidth, filter->maxRatioHeight};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(got[i], i + 1) << "field " << i;
+    EXPECT_FLOAT_EQ(filter->minArea, 0.25f);
+    EXPECT_FLOAT_EQ(filter->maxArea, 9.0f);
+    EXPECT_FLOAT_EQ(filter->minRatio, 0.5f);
+    EXPECT_FLOAT_EQ(filter->maxRatio, 4.0f);
+    freeSizeFilter(&filter);
+}
+
 TEST(Config_SizeFilter, refusesUnknownCodesAndNonObjects) {
     const char* bad[] = {R"({"Type":"ByArea","MeasureMode":"Pixel"})",
                          R"({"Type":"ByLength","MeasureMode":"Inch"})", "[1,2]", "\"text\"",
@@ -131,6 +148,33 @@ TEST(Config_Geometry, objectSearchTrackAndCalibration) {
     Json::Value vehicle;
     fillCalibrateResult(vehicle, objects[1]);
     EXPECT_FALSE(vehicle.isMember("CalibrateResult"));
+}
+
+TEST(Config_Geometry, calibratedSizeOnlyForRoadDamage) {
+    float sizes[3] = {1.5f, 2.5f, 3.75f};
+    const struct {
+        int type;
+        bool calibrated;
+    } cases[] = {{152, false}, {153, true}, {154, true}, {155, true}, {156, true}, {157, false}};
+    for (const auto& c : cases) {
+        AlgObjectRecord object{};
+        object.objectId = 7;
+        object.type = static_cast<uint8_t>(c.type);
+        object.attributes = sizes;
+        Json::Value out;
+        fillCalibrateResult(out, object);
+        EXPECT_EQ(out["ObjectID"].asUInt(), 7u) << c.type;
+        ASSERT_EQ(out.isMember("CalibrateResult"), c.calibrated) << c.type;
+        if (!c.calibrated) continue;
+        EXPECT_DOUBLE_EQ(out["CalibrateResult"]["Width"].asDouble(), 1.5) << c.type;
+        EXPECT_DOUBLE_EQ(out["CalibrateResult"]["Height"].asDouble(), 2.5) << c.type;
+        EXPECT_DOUBLE_EQ(out["CalibrateResult"]["Area"].asDouble(), 3.75) << c.type;
+    }
+    AlgObjectRecord bare{};
+    bare.type = 154;
+    Json::Value out;
+    fillCalibrateResult(out, bare);  // no attribute block: the id only
+    EXPECT_FALSE(out.isMember("CalibrateResult"));
 }
 
 namespace {

@@ -70,6 +70,78 @@ TEST(Config_ValueTables, colourNames) {
     }
 }
 
+// Every colour the table names, by its exact key; a neighbouring key is "Other".
+TEST(Config_ValueTables, everyNamedColour) {
+    const struct {
+        uint8_t r, g, b;
+        const char* name;
+    } named[] = {
+        {0, 0, 0, "Black"},           {0, 0, 255, "Blue"},
+        {0, 191, 255, "Deepskyblue"}, {0, 255, 0, "Green"},
+        {0, 255, 255, "Cyan"},        {34, 139, 34, "Forestgreen"},
+        {46, 138, 87, "Seagreen"},    {75, 0, 130, "Purple"},
+        {128, 0, 128, "Purple"},      {85, 107, 47, "Darkolivegreen"},
+        {105, 105, 105, "Dimgray"},   {117, 117, 117, "Gray"},
+        {128, 128, 128, "Gray"},      {127, 255, 0, "Chartreuse"},
+        {128, 0, 0, "Maroon"},        {128, 128, 0, "Olive"},
+        {139, 69, 19, "Brown"},       {165, 42, 42, "Brown"},
+        {148, 0, 211, "Darkviolet"},  {173, 255, 47, "Greenyellow"},
+        {192, 192, 192, "Silver"},    {224, 102, 255, "Pink"},
+        {255, 192, 203, "Pink"},      {245, 245, 245, "Whitesmoke"},
+        {250, 128, 10, "Orange"},     {255, 0, 0, "Red"},
+        {255, 69, 0, "Darkorange"},   {255, 99, 71, "Tomato"},
+        {255, 215, 0, "Gold"},        {255, 228, 255, "Mistyrose"},
+        {255, 255, 0, "Yellow"},      {255, 255, 255, "White"},
+    };
+    for (const auto& c : named) {
+        Json::Value out;
+        getColorName(c.r, c.g, c.b, 0, out);
+        EXPECT_EQ(out.asString(), c.name) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+        Json::Value near;
+        getColorName(c.r, c.g, static_cast<uint8_t>(c.b ^ 1), 0, near);
+        EXPECT_EQ(near.asString(), "Other") << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    }
+}
+
+// Codes that reach the algorithms' records: every row of the foreign-matter, animal and action
+// tables at its value.
+TEST(Config_ValueTables, codesOfTheSmallTables) {
+    const struct {
+        const char* name;
+        int type, sub;
+    } foreign[] = {
+        {"Crane", 2, 39},     {"Bulldozer", 2, 38},          {"PumpTruck", 2, 40},
+        {"Excavator", 2, 37}, {"NormalTruck", 2, 216},       {"PlasticSheeting", 44, 1},
+        {"Kite", 44, 2},      {"TowerCrane", 106, 0},        {"Smoke", 4, 0},
+        {"General", 2, 26},   {"ConcreteMixerTruck", 2, 22}, {"WildFire", 3, 0},
+        {"Human", 1, 0},
+    };
+    for (int i = 0; i < 13; ++i) {
+        EXPECT_STREQ(sg_cfgForeignMatterType[i].name, foreign[i].name);
+        EXPECT_EQ(sg_cfgForeignMatterType[i].value, foreign[i].type * 262144 + foreign[i].sub)
+            << foreign[i].name;
+    }
+    const char* animals[] = {"Unknown", "Rat",    "Pig",      "Cat",  "Dog",
+                             "Cattle",  "Sheep",  "Horse",    "Bear", "Deer",
+                             "Bird",    "Monkey", "Elephant", "Lion", "Tiger"};
+    ASSERT_EQ(rows(sg_cfgAnimalType), 15);
+    for (int i = 0; i < 15; ++i) {
+        EXPECT_STREQ(sg_cfgAnimalType[i].name, animals[i]);
+        EXPECT_EQ(sg_cfgAnimalType[i].value, i) << animals[i];
+    }
+    const struct {
+        int value;
+        const char* name;
+    } actions[] = {{0, "Appear"},    {1, "Move"},     {2, "Stay"},       {3, "Remove"},
+                   {4, "Disappear"}, {5, "Split"},    {6, "Merge"},      {7, "Rename"},
+                   {8, "StandUp"},   {9, "Standing"}, {10, "SitDown"},   {12, "PlayPhone"},
+                   {13, "HandsUp"},  {14, "Listen"},  {15, "ReadWrite"}, {16, "Table"}};
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_STREQ(sg_cfgObjectAction[i].name, actions[i].name);
+        EXPECT_EQ(sg_cfgObjectAction[i].value, actions[i].value) << actions[i].name;
+    }
+}
+
 TEST(Config_ValueTables, newEnergyPlates) {
     struct Case {
         const char* category;

@@ -269,6 +269,16 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     EXPECT_EQ(readAll(q).size(), 5u);
     ASSERT_TRUE(db->query(parse(R"({"Name": "x' or '1'='1"})"), q));
     EXPECT_TRUE(q->isEmpty());
+    // A float value is matched as its number; the exact form compares with " = " even for a
+    // column that "FuzzyPattern" names (" like " would also take another letter case).
+    ASSERT_TRUE(db->query(parse(R"({"Score": 2.5})"), q));
+    rows = readAll(q);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["Id"].asUInt(), 6u);
+    ASSERT_TRUE(db->query(parse(R"({"FuzzyPattern": ["Name"], "Name": "NAME3"})"), q));
+    EXPECT_EQ(readAll(q).size(), 1u);
+    ASSERT_TRUE(db->query(parse(R"({"FuzzyPattern": ["Name"], "Name": ["==", "NAME3"]})"), q));
+    EXPECT_TRUE(q->isEmpty());
 
     // Only schema columns and aggregates of them can be selected.
     ASSERT_TRUE(db->query(
@@ -399,6 +409,45 @@ TEST(Database_CustomDataBase, flushingAllWritesEveryCachedRow) {
 }
 
 // Index names and fields of a configuration document never become statements of their own.
+// The schema of a custom database: what its check refuses, and a column type that no code stands
+// for, which ends the start.
+TEST(Database_CustomDataBase, schemaChecksAndColumnTypes) {
+    const struct {
+        const char* schema;
+        bool valid;
+    } cases[] = {
+        {R"({"TableName": "t", "Columns": [{"ColumnName": "a", "ColumnType": "integer"}]})", true},
+        {R"({"Columns": [{"ColumnName": "a", "ColumnType": "integer"}]})", false},
+        {R"({"TableName": "t", "Columns": []})", false},
+        {R"({"TableName": "t", "Columns": [{"ColumnName": "a"}]})", false},
+        {R"({"TableName": "t", "Columns": [{"ColumnName": "a", "ColumnType": "integer",
+             "ColumnConstraints": []}]})",
+         false},
+        {R"({"TableName": "t", "Columns": [{"ColumnName": "a", "ColumnType": "integer"}],
+             "Indexs": [{"IndexName": "i", "IndexField": ["a"]}]})",
+         true},
+        {R"({"TableName": "t", "Columns": [{"ColumnName": "a", "ColumnType": "integer"}],
+             "Indexs": [{"IndexField": ["a"]}]})",
+         false},
+        {R"({"TableName": "t", "Columns": [{"ColumnName": "a", "ColumnType": "integer"}],
+             "Indexs": [{"IndexName": "i", "IndexField": []}]})",
+         false},
+        {R"({"TableName": "t", "Columns": [{"ColumnName": "a", "ColumnType": "integer"}],
+             "Indexs": [{"IndexName": "i", "IndexField": "a"}]})",
+         false},
+    };
+    for (const auto& c : cases) {
+        Json::Value cfg(Json::objectValue);
+        cfg["DataSchema"] = parse(c.schema);
+        EXPECT_EQ(CCustomDataBase::checkConfigValid(cfg), c.valid) << c.schema;
+    }
+    kv::test::ScopedCameraRoot root;
+    CCustomDataBase db("/mnt/appdata/Database/typed.db");
+    EXPECT_FALSE(db.start(parse(R"({"DataBasePath": "/mnt/appdata/Database/typed.db",
+        "DisableBackup": true, "DataSchema": {"TableName": "t",
+        "Columns": [{"ColumnName": "a", "ColumnType": "string"}]}})")));
+}
+
 TEST(Database_CustomDataBase, indexNamesAreNoStatements) {
     kv::test::ScopedCameraRoot root;
     registerCompatDatabaseComponents();
@@ -471,6 +520,8 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
          "/mnt/appdata/y.db", "/mnt/appdata/y.dbbk", 0, 720},
         {R"({"DataBasePath": "/mnt/appdata/z.db", "DisableBackup": true, "DataSchema": {"TableName": "t"}})",
          "/mnt/appdata/z.db", "", 0, 0},
+        {R"({"DataBasePath": "/mnt/appdata/w.db", "DisableBackup": false, "DataSchema": {"TableName": "t"}})",
+         "/mnt/appdata/w.db", "/mnt/appdata/w.dbbk", 0, 720},
     };
     for (const auto& c : cases) {
         DBCfg out{};

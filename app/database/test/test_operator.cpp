@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "app/database/Backup.h"
@@ -92,6 +93,79 @@ TEST(Database_Operator, transactionsJoinAndBelongToTheirThread) {
     std::thread([&] { other = db.h->transCommit(0x05000000); }).join();
     EXPECT_EQ(other, 0);  // a caller kind without a thread tag commits from anywhere
     EXPECT_EQ(db.h->getTableRowNum("rec"), 3);
+    // A remove inside the caller's transaction still answers its own count.
+    ASSERT_EQ(db.h->transBegin(0), 0);
+    EXPECT_EQ(db.h->remove("rec", "v >= 1", nullptr), 2);
+    EXPECT_EQ(db.h->transRollBack(0), 0);
+    EXPECT_EQ(dbtest::scalar(db.file, "select count(*) from rec"), "3");
+    destroyTable(rows);
+    db.h->release();
+}
+
+// What the operator refuses by its state, and a transaction whose wait for the held one runs out.
+TEST(Database_Operator, stateRefusalsAndAWaitThatRunsOut) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/refuse.db";
+    auto db = open(root, path, {{"rec", {col("id", 1, COL_ATTR_PRIMARY), col("v", 18)}}},
+                   dbtest::dbCfg(path, "rec"));
+    CDataOperator* op = getDataOperator(path);
+    ASSERT_NE(op, nullptr);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &other), SQLITE_OK);
+    EXPECT_EQ(op->attach(other), -21);  // "DB has been set"
+    EXPECT_EQ(op->attach(nullptr), -101);
+    EXPECT_EQ(op->setMainTable("rec"), -101);  // only before attach
+    sqlite3_close(other);
+    ASSERT_EQ(op->transBegin(TRANS_TYPE_LOCK), 0);
+    int waited = 0;
+    // Low byte 1: the other thread waits 100 ms for the held transaction, then gives up.
+    std::thread([&] { waited = op->transBegin(0x05000001); }).join();
+    EXPECT_EQ(waited, -5);
+    EXPECT_EQ(op->transCommit(TRANS_TYPE_LOCK), 0);
+    EXPECT_EQ(op->transState(), 0);
+    db.h->release();
+}
+
+// Statements that run alone end their own transaction, whether they succeed or fail: the next
+// statement finds none open.
+TEST(Database_Operator, statementsAloneLeaveNoTransactionOpen) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/alone.db";
+    DBCfg cfg = dbtest::dbCfg(path, "rec", "/mnt/appdata/Database/alone.bk");
+    cfg.vacuumMode = 1;
+    auto db = open(root, path, {{"rec", {col("id", 1, COL_ATTR_PRIMARY), col("v", 18)}}}, cfg);
+    CDataOperator* op = getDataOperator(path);
+    ASSERT_NE(op, nullptr);
+    ITable* rows = dbtest::makeTable({col("v", 18)}, 3);
+    for (int v : {1, 2, 3}) rows->appendData(0, v);
+    std::list<int> failed;
+    ASSERT_EQ(op->insert("rec", rows, &failed, nullptr), 3);
+    // A row the file itself refuses to delete makes the remove fail at its step.
+    dbtest::exec(db.file,
+                 "create trigger keep before delete on rec when old.v = 3 "
+                 "begin select raise(abort, 'kept'); end;");
+    ITable* three = dbtest::makeTable({col("v", 18)}, 1);
+    three->appendData(0, 3);
+    // A folder where the vacuum copy would go makes the vacuum fail.
+    std::filesystem::create_directories(root.path() + "/mnt/appdata/Database/alone.bk_vacuum/x");
+    struct Case {
+        const char* what;
+        std::function<int()> run;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"remove refused by the file", [&] { return op->remove("rec", "v = ?", three); }, false},
+        {"custom update", [&] { return op->customUpdate("rec", "v", "v + 10", "v = 2"); }, true},
+        {"vacuum onto a folder", [&] { return op->vacuum(0); }, false},
+    };
+    for (const Case& c : cases) {
+        const int r = c.run();
+        EXPECT_EQ(r >= 0, c.ok) << c.what << ": " << r;
+        EXPECT_EQ(op->transState(), 0) << c.what;
+    }
+    EXPECT_EQ(dbtest::scalar(db.file, "select v from rec where id = 2"), "12");  // committed
+    EXPECT_EQ(dbtest::scalar(db.file, "select count(*) from rec"), "3");
+    destroyTable(three);
     destroyTable(rows);
     db.h->release();
 }
@@ -471,4 +545,39 @@ TEST(Database_Backup, zipBackupFollowsChangesLimitAndPeriod) {
     }
     destroyTable(rows);
     db.h->release();
+}
+
+// A zip staged on another file system ("zipTmpPath" 1) comes into place as the backup; the other
+// staging kinds name no file, and the backup gives up.
+TEST(Database_Backup, zipStagingPlaces) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/staged.db";
+    const char* back = "/mnt/appdata/Database/staged.db.gz";
+    const std::string backFile = root.path() + back;
+    std::filesystem::create_directories(root.path() + "/mnt/mtd/Database");
+    const struct {
+        uint32_t staging;
+        int result;
+        bool written;
+    } cases[] = {{1, 0, true}, {2, -2, false}, {3, -2, false}};
+    for (const auto& c : cases) {
+        DBCfg cfg = dbtest::dbCfg(path, "rec");
+        cfg.zipTmpPath = c.staging;
+        auto db = open(root, path, {{"rec", {col("id", 1, COL_ATTR_PRIMARY), col("v", 18)}}}, cfg);
+        ITable* rows = dbtest::makeTable({col("v", 18)}, 1);
+        rows->appendData(0, 7);
+        std::list<int> failed;
+        ASSERT_EQ(db.h->insert("rec", rows, failed, nullptr), 1);
+        {
+            CZipBackup zip(zipCfg(path, back, 0, 0));
+            EXPECT_EQ(zip.backupInertnal(), c.result) << c.staging;
+            EXPECT_EQ(std::filesystem::exists(backFile), c.written) << c.staging;
+            EXPECT_FALSE(std::filesystem::exists(root.path() + "/mnt/mtd/Database/staged.db"));
+            std::filesystem::remove(backFile);
+            db.h->remove("rec", "1=1", nullptr);  // a change again: the destructor tries once more
+        }
+        std::filesystem::remove(backFile);
+        destroyTable(rows);
+        db.h->release();
+    }
 }

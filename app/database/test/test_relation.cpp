@@ -112,6 +112,29 @@ TEST(Database_Relation, refusesBadConfigurations) {
     }
 }
 
+TEST(Database_Relation, hashColumnStandsForTheUniqueText) {
+    std::vector<dbtest::Table> tables = {
+        {"a",
+         {col("h", 32, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("t", 4, COL_ATTR_UNIQUE),
+          col("n", 4)}},
+    };
+    auto cfg = dbtest::cfgs(tables);
+    CRelationHelper* rel = getRelationHelper("rel-hash");
+    ASSERT_EQ(rel->updateTableCfg(cfg.data(), 1), 0);
+    // Statements ask by the text column and get the column that holds its hash.
+    ASSERT_NE(rel->getHashValueCol("t"), nullptr);
+    EXPECT_STREQ(rel->getHashValueCol("t"), "h");
+    EXPECT_EQ(rel->getHashValueCol("h"), nullptr);
+    EXPECT_EQ(rel->getHashValueCol("n"), nullptr);
+
+    // A second unique text leaves the hash without one column to stand for.
+    tables[0].cols.push_back(col("u", 5, COL_ATTR_UNIQUE));
+    auto twoCfg = dbtest::cfgs(tables);
+    EXPECT_EQ(rel->updateTableCfg(twoCfg.data(), 1), -1);
+    EXPECT_EQ(rel->getHashValueCol("t"), nullptr);
+    releaseRelationHelper("rel-hash");
+}
+
 TEST(Database_CfgManager, checksNormalisesAndIsIdempotent) {
     CfgManager* m = getCfgManager("/db/cfg.db");
     DBCfg c = dbtest::dbCfg("/db/cfg.db", "t");

@@ -33,6 +33,7 @@ struct Rule {
     uint32_t pollSec = 0;
     int16_t thrOn = 0;
     uint16_t thrType = 0, thrValue = 0;
+    int16_t thrPending = 0;  // the table's own "evaluate the threshold" word
 };
 
 void put16(uint8_t* p, uint16_t v) {
@@ -60,6 +61,7 @@ std::vector<uint8_t> table(const std::vector<Rule>& rules, uint32_t count = UINT
         put16(r + 44, static_cast<uint16_t>(ru.thrOn)), put16(r + 46, ru.thrType),
             put16(r + 48, ru.thrValue);
         put16(r + 50, n);
+        put16(r + 52, static_cast<uint16_t>(ru.thrPending));
         for (size_t j = 0; j < ru.spaces.size() && j < RPSD_SPACES_MAX; ++j) {
             uint8_t* sp = r + RPSD_SPACES_AT + j * RPSD_SPACE_BYTES;
             put32(sp, ru.spaces[j].id);
@@ -305,44 +307,119 @@ TEST(Rpsd_Records, sectionsKeepTheirBytes) {
 }
 
 // A result that finds no free result slot (the core cannot hand the earlier ones on) stops its
-// batch: neither it nor the rest of the batch is counted, and a line names their frames, none of
-// which reaches the core.
-TEST(Rpsd_Workflow, resultsWithoutASlotAreNamedByTheirFrames) {
+// batch; the plug-in's results are still given back, and the blocks that do reach the core come
+// in their frames' order.
+TEST(Rpsd_Workflow, resultsWithoutASlotStopTheirBatch) {
     RpsdEnv env(kCars, burstScene());
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(kTagIsetS, table(carRules())), 0);
     ASSERT_EQ(env.enable(1), 0);
-    const std::string marker = "not counted for want of a result slot, frames:";
     env.an.hold(true);
-    const bool full = waitUntil([&] { return env.log.count(marker) > 0; });
+    const bool full = waitUntil([&] { return env.log.count("get free result que fail") > 0; });
     env.an.hold(false);
     ASSERT_TRUE(full);
-    EXPECT_GE(env.log.count("get free result que fail"), env.log.count(marker));
-    std::set<uint32_t> skipped;
-    for (const std::string& line : env.log.lines()) {
-        const size_t at = line.find(marker);
-        if (at == std::string::npos) continue;
-        const int said = std::atoi(line.c_str() + line.rfind(']', at) + 2);
-        std::istringstream frames(line.substr(at + marker.size()));
-        int listed = 0;
-        for (uint32_t f; frames >> f; ++listed) skipped.insert(f);
-        EXPECT_GE(said, 1) << line;
-        EXPECT_EQ(listed, said) << line;
-    }
-    ASSERT_FALSE(skipped.empty());
-    // The blocks come in their frames' order: once one after the last skipped frame is in, every
-    // block before it is.
     auto seqs = [&] {
-        std::set<uint32_t> out;
+        std::vector<uint32_t> out;
         for (const Block& b : env.an.blocks()) {
             RpsdBlock r;
-            if (readRpsd(b.bytes, r)) out.insert(r.seq);
+            if (readRpsd(b.bytes, r)) out.push_back(r.seq);
         }
         return out;
     };
-    ASSERT_TRUE(waitUntil([&] { return !seqs().empty() && *seqs().rbegin() > *skipped.rbegin(); }));
-    for (uint32_t f : seqs()) EXPECT_EQ(skipped.count(f), 0u) << "frame " << f;
+    const size_t before = seqs().size();
+    ASSERT_TRUE(waitUntil([&] { return seqs().size() > before; }));
+    const std::vector<uint32_t> got = seqs();
+    for (size_t i = 1; i < got.size(); ++i) EXPECT_LT(got[i - 1], got[i]) << "block " << i;
     // The frames held for a snapshot go back as the service gives them back.
+    for (const Block& b : env.an.blocks()) {
+        RpsdBlock r;
+        if (!readRpsd(b.bytes, r) || r.status + r.thresholds == 0) continue;
+        SI_SPCP_BODY sp{{r.seq, 0}};
+        env.an.post(SI_TAG_SPCP, &sp, sizeof sp);
+    }
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
+// Rules over the same two spaces (one car each, so a sum of 2 once both are stable), one per
+// threshold kind and value: only the rules whose condition holds in the status-change frame write a
+// threshold block.
+TEST(Rpsd_Workflow, thresholdKindsAtTheStableMoment) {
+    struct Case {
+        uint16_t kind, value;
+        bool reported;
+    };
+    const Case kCases[] = {
+        {0, 2, true}, {0, 3, false}, {1, 2, true},  {1, 1, false}, {2, 2, false},
+        {2, 1, true}, {3, 2, true},  {3, 1, false}, {4, 2, false},
+    };
+    std::vector<Rule> rules;
+    std::set<uint32_t> expected;
+    for (size_t i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+        const Case& c = kCases[i];
+        const uint16_t id = static_cast<uint16_t>(i + 1);
+        rules.push_back({id,
+                         10,
+                         {{7, box(50, 50, 300, 300), 2}, {8, box(400, 400, 700, 700), 1}},
+                         0,
+                         0,
+                         1,
+                         c.kind,
+                         c.value});
+        if (c.reported) expected.insert(id + 200u);
+    }
+    RpsdEnv env(kCars);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), iscePayload(50)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, table(rules)), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    RpsdBlock st;
+    auto stable = [&](const Block& b) {
+        if (st.status > 0) return true;
+        RpsdBlock r;
+        if (!readRpsd(b.bytes, r) || r.status == 0) return false;
+        st = r;
+        return true;
+    };
+    env.collect(30000, -1, stable);
+    ASSERT_EQ(st.status, static_cast<uint32_t>(rules.size()));
+    std::set<uint32_t> got;
+    for (const auto& s : st.thresholdSpaces) {
+        got.insert(s[0]);
+        EXPECT_EQ(s[2], 1u) << "rule " << s[0];  // each space's stable count
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(st.thresholds, static_cast<uint32_t>(expected.size()));
+    SI_SPCP_BODY sp{{st.seq, 0}};
+    env.an.post(SI_TAG_SPCP, &sp, sizeof sp);
+    EXPECT_EQ(env.destroy(), 0);
+    env.expectAllBack();
+}
+
+// A table that comes with its threshold already due (sum 0 == 0 before any count is stable) gives a
+// result with a threshold block and no status block, and that result asks for a snapshot too.
+TEST(Rpsd_Workflow, aThresholdAloneAsksForTheSnapshot) {
+    Rule due{1, 0, {{7, box(50, 50, 300, 300), 2}}, 0, 0, 1, 3, 0};  // stable only after 11 s
+    due.thrPending = 1;
+    RpsdEnv env(kCars);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), iscePayload(50)), 0);
+    ASSERT_EQ(env.send(kTagIsetS, table({due})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    RpsdBlock alone;
+    auto found = [&](const Block& b) {
+        if (alone.thresholds > 0) return true;
+        RpsdBlock r;
+        if (!readRpsd(b.bytes, r) || r.thresholds == 0) return false;
+        alone = r;
+        return true;
+    };
+    env.collect(30000, -1, found);
+    ASSERT_EQ(alone.thresholds, 1u);
+    EXPECT_EQ(alone.status, 0u);
+    EXPECT_EQ(alone.thresholdSpaces[0][0], 201u);
+    EXPECT_TRUE(waitUntil(
+        [&] { return env.log.count("Send Snap, frmSeq:" + std::to_string(alone.seq)) > 0; }));
     for (const Block& b : env.an.blocks()) {
         RpsdBlock r;
         if (!readRpsd(b.bytes, r) || r.status + r.thresholds == 0) continue;
