@@ -119,7 +119,7 @@ void CCrowdDistriMapManager::onTimer(unsigned long) {
     char text[32];
     std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &t);
     APP_DEBUG("onTimer buf=%s\n", text);
-    const CStatPeriods::Due due = m_periods.due(t, nullptr);
+    const CStatPeriods::Due due = m_periods.due(t);
     if (due.fiveMinute) {
         const std::vector<CrowdDistriRow> rows = getCrowdDistriData(now);
         notifyStatSummary(rows);

@@ -659,8 +659,6 @@ bool CFaceFlowStat::stop() {
 }
 
 void CFaceFlowStat::updatePass() {
-    m_showDB.reopenAtPeriod();
-    if (m_statements) m_statements->reopenAtPeriod();
     writeOsdDataToDB();
     if (m_passerBy) writeStatementsToDB();
 }

@@ -438,8 +438,6 @@ bool CObjectFlowStat::saveRow(CTrafficFlowStatDataBase& table, const Count& coun
 }
 
 void CObjectFlowStat::updatePass() {
-    m_flowDataBase.reopenAtPeriod();
-    m_showDataBase.reopenAtPeriod();
     const uint64_t t = static_cast<uint64_t>(now());
     std::map<uint32_t, FlowSceneEntry> scenes;
     {

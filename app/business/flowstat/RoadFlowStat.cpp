@@ -76,8 +76,6 @@ bool CTrafficFlowStatImpl::stop() {
 }
 
 void CTrafficFlowStatImpl::updatePass() {
-    m_flowDataBase.reopenAtPeriod();
-    m_showDataBase.reopenAtPeriod();
     const uint64_t t = now();
     if (t < m_data5Min.startTime || t >= m_data5Min.endTime) saveFlowData(t);
     saveShowFlowData(t);

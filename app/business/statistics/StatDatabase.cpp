@@ -1,6 +1,5 @@
 #include "app/business/statistics/StatDatabase.h"
 
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,26 +17,6 @@ namespace Zorvan {
 namespace Intelli {
 
 using namespace Database;
-
-namespace {
-
-// Below this much free space a database that cannot be opened is taken to lack room: a
-// database's first pages, its journal and its write-ahead log need far less, and a camera's
-// flash that holds more has failed for another reason.
-const uint64_t kRoomToOpen = 1024 * 1024;
-
-// The bytes free to us on the file system of a directory (of its nearest existing parent when it
-// could not be made); -1 when that cannot be told.
-int64_t freeBytes(std::filesystem::path dir) {
-    std::error_code ec;
-    while (!dir.empty() && !std::filesystem::exists(dir, ec) && dir != dir.parent_path())
-        dir = dir.parent_path();
-    struct statvfs vfs {};
-    if (dir.empty() || ::statvfs(dir.c_str(), &vfs) != 0) return -1;
-    return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
-}
-
-}  // namespace
 
 // ---- the family ---------------------------------------------------------------------------------
 
@@ -69,33 +48,7 @@ bool CStatDatabase::folderReady() const {
 bool CStatDatabase::open() {
     std::lock_guard<std::mutex> guard(m_openMutex);
     if (created()) return true;
-    if (folderReady() && create(path())) {
-        if (m_reopen)
-            APP_INFO("%s statistics table %s opened: space has come back\n", m_label.c_str(),
-                     m_fileName.c_str());
-        m_reopen = false;
-        return true;
-    }
-    // A database that cannot be opened for want of space is opened again at the next period
-    // (once space has come back its rows are written again); any other failure stays as it is.
-    const int64_t room = freeBytes(kv::cameraPath(m_directory));
-    const bool full = room >= 0 && static_cast<uint64_t>(room) < kRoomToOpen;
-    if (full && !m_reopen)
-        APP_WARN(
-            "%s statistics table %s cannot be opened for want of space (%lld bytes free): it is "
-            "opened again at the next period\n",
-            m_label.c_str(), m_fileName.c_str(), static_cast<long long>(room));
-    m_reopen = full;
-    return false;
-}
-
-bool CStatDatabase::reopenAtPeriod() {
-    bool wanted;
-    {
-        std::lock_guard<std::mutex> guard(m_openMutex);
-        wanted = m_reopen && !created();
-    }
-    return wanted ? open() : isOpen();
+    return folderReady() && create(path());
 }
 
 void CStatDatabase::close() {

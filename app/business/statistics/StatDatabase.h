@@ -45,9 +45,6 @@ public:
     // Opens the database unless it is open; false when it could not be opened.
     bool open();
     bool isOpen() const { return created(); }
-    // At a period of the line: opens again a database that could not be opened for want of
-    // space; true when it is open.
-    bool reopenAtPeriod();
     // Closes it (a later open opens it again).
     void close();
 
@@ -56,7 +53,7 @@ public:
     std::string path() const { return m_directory + "/" + m_fileName; }
 
 protected:
-    // label: what the database is, in the lines of the retry.
+    // label: what the database is.
     CStatDatabase(std::string label, FolderTexts texts);
     // Where the database lies (a camera directory and a file in it).
     void setTarget(std::string directory, std::string fileName);
@@ -75,7 +72,6 @@ private:
     std::string m_directory;
     std::string m_fileName;
     std::mutex m_openMutex;
-    bool m_reopen = false;  // not opened for want of space: tried again at the next period
 };
 
 // A typed table of the database library: one database file with one table of columns (column 0

@@ -31,10 +31,8 @@ bool CStatPeriods::hourDue(const std::tm& t) {
     return true;
 }
 
-CStatPeriods::Due CStatPeriods::due(const std::tm& t, CStatStore* store) {
-    const Due d{fiveMinuteDue(t), hourDue(t)};
-    if ((d.fiveMinute || d.hour) && store != nullptr) store->reopenAtPeriod();
-    return d;
+CStatPeriods::Due CStatPeriods::due(const std::tm& t) {
+    return Due{fiveMinuteDue(t), hourDue(t)};
 }
 
 void hourCondition(unsigned long long top, char* condition, size_t cap) {

@@ -48,13 +48,12 @@ class CStatPeriods {
 public:
     bool fiveMinuteDue(const std::tm& t);
     bool hourDue(const std::tm& t);
-    // Both marks of a tick. When one is due, the store's databases that could not be opened for
-    // want of space are tried again first (null: none), so the period's rows find them open.
+    // Both marks of a tick.
     struct Due {
         bool fiveMinute;
         bool hour;
     };
-    Due due(const std::tm& t, CStatStore* store);
+    Due due(const std::tm& t);
 
 private:
     bool m_fiveMinute = false;

@@ -58,10 +58,6 @@ CStatTables::CStatTables(const std::string& directory, const Spec& spec)
     m_tables[oneHour].open();
 }
 
-void CStatTables::reopenAtPeriod() {
-    for (CStatTable& table : m_tables) table.reopenAtPeriod();
-}
-
 bool CStatStore::queryCount5M(const char* expression, const char* condition, int64_t& value,
                               ITable* values) {
     return m_tables[CStatTables::fiveMinute].queryCount(expression, condition, value, values);

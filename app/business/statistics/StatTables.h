@@ -35,10 +35,6 @@ public:
     CStatTables& operator=(const CStatTables&) = delete;
 
     bool isOpen(Which which) const { return m_tables[which].isOpen(); }
-    // At a statistics period: opens again the databases that could not be opened for want of
-    // space (said in a line when that happened), so that their rows are written once space has
-    // come back; a database that failed for another reason stays closed.
-    void reopenAtPeriod();
     CStatTable& operator[](Which which) { return m_tables[which]; }
 
 private:
@@ -61,8 +57,6 @@ public:
 
     bool is5MOpen() const { return m_tables.isOpen(CStatTables::fiveMinute); }
     bool is1HOpen() const { return m_tables.isOpen(CStatTables::oneHour); }
-    // At each period, before its rows: see CStatTables::reopenAtPeriod.
-    void reopenAtPeriod() { m_tables.reopenAtPeriod(); }
 
 protected:
     CStatStore(const std::string& directory, const CStatTables::Spec& spec)

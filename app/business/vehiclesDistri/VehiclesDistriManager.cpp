@@ -263,7 +263,7 @@ void CVehiclesDistriManager::onTimer(unsigned long) {
     std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &t);
     APP_DEBUG("CVehiclesDistriManager onTimer buf=%s\n", text);
 
-    const CStatPeriods::Due due = m_periods.due(t, nullptr);
+    const CStatPeriods::Due due = m_periods.due(t);
     if (due.fiveMinute) {
         std::vector<VehiclesDistriInfo> rows;
         {
