@@ -17,9 +17,9 @@ float clip_cosine_similarity(const float* a, const float* b, int32_t n) {
     if (n <= 0 || !a || !b) return 0.0f;
     float dot = 0.0f, na = 0.0f, nb = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
-        dot = std::fma(a[i], b[i], dot);
-        na = std::fma(a[i], a[i], na);
-        nb = std::fma(b[i], b[i], nb);
+        dot += a[i] * b[i];
+        na += a[i] * a[i];
+        nb += b[i] * b[i];
     }
     if (na == 0.0f || nb == 0.0f) return 0.0f;
     return dot / (std::sqrt(na) * std::sqrt(nb));

@@ -89,7 +89,7 @@ void ClipPromptManager::index_prompts() {
     for (size_t i = 0; i < n; ++i) {
         const float* row = feature_row(static_cast<int32_t>(i));
         float sq = 0.0f;
-        for (int32_t k = 0; k < feature_dim_; ++k) sq = std::fma(row[k], row[k], sq);
+        for (int32_t k = 0; k < feature_dim_; ++k) sq += row[k] * row[k];
         norms_[i] = std::sqrt(sq);
     }
     group_keys_.clear();
@@ -196,8 +196,7 @@ int32_t ClipPromptManager::process(const float* feature, int32_t main_type, int3
     scores_.assign(static_cast<size_t>(count), 0.0f);
     float object_sq = 0.0f;
     if (feature != nullptr)
-        for (int32_t k = 0; k < feature_dim_; ++k)
-            object_sq = std::fma(feature[k], feature[k], object_sq);
+        for (int32_t k = 0; k < feature_dim_; ++k) object_sq += feature[k] * feature[k];
     if (count > 0 && feature != nullptr && object_sq != 0.0f) {
         // Cosine similarity: every prompt's dot product in one product, then the norms.
         using Rows = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
