@@ -270,14 +270,15 @@ TEST(Atc_Workflow, ruleMatchingNothingAtFullSpeedStopsCleanly) {
 // alarm-object list until its last result in state 3, and direct type-1 events (one taking the
 // subtype the re-judge left at its place, several targets of one alarm, one removed by the size
 // filter, one object type outside the kept four). The frame sequence and the answer's pre-record
-// seconds (they follow the time the plug-in took) are left out of the digests.
+// seconds (they follow the time the plug-in took) are left out of the digests. The direct events
+// come some 10 s after the re-judged alarm, so a late answer still ends its object's run first.
 TEST(Atc_Records, resultBlocksKeepTheirBytes) {
     AtcEnv env(R"({"byIndex": [
   {"from": 40, "to": 40, "alarms": [{"rule": 2, "status": 2048, "objects": [{"id": 21, "type": 1, "rect": [100, 100, 200, 200]}]}]},
-  {"from": 100, "to": 100, "alarms": [{"rule": 1, "status": 4096, "objects": [{"id": 32, "type": 2, "rect": [102, 102, 203, 201]}]}]},
-  {"from": 101, "to": 101, "alarms": [{"rule": 1, "status": 4096, "objects": [{"id": 33, "type": 8, "rect": [600, 600, 641, 677], "state": 1},
+  {"from": 300, "to": 300, "alarms": [{"rule": 1, "status": 4096, "objects": [{"id": 32, "type": 2, "rect": [102, 102, 203, 201]}]}]},
+  {"from": 301, "to": 301, "alarms": [{"rule": 1, "status": 4096, "objects": [{"id": 33, "type": 8, "rect": [600, 600, 641, 677], "state": 1},
       {"id": 34, "type": 5, "rect": [700, 100, 733, 150], "state": 3}]}]},
-  {"from": 102, "to": 102, "alarms": [{"rule": 1, "status": 4096, "objects": [{"id": 35, "type": 16, "rect": [10, 10, 990, 990]}]}]}]})",
+  {"from": 302, "to": 302, "alarms": [{"rule": 1, "status": 4096, "objects": [{"id": 35, "type": 16, "rect": [10, 10, 990, 990]}]}]}]})",
                R"({"vlm": true, "classCode": 65542})");
     std::vector<uint8_t> iset = atcIset({{1, 1, {1, 21}}, {2, 2, {1, 5}}});
     uint8_t* filter = iset.data() + 8 + 128;  // rule 1: the workflow filters by the rectangle
