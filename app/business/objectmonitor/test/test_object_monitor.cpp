@@ -108,6 +108,7 @@ TEST_F(ObjectMonitor_Line, detailStepSetsAlarmIndependenceAndTheLargeModelMask) 
         {R"({"Scene": {"Detail": {"ObjectMonitor": {"LLM": {"Enable": 1}}}}})", 0, 0},
         {R"({"Scene": {"Detail": {"ObjectMonitor": {"LLM": {"Enable": false}}}}})", 0, 0},
         {R"({"Scene": {"Detail": {"ObjectMonitor": "on", "AlarmIndependent": true}}})", 0, 1},
+        {R"({"Scene": {"Detail": {"AlarmIndependent": false}}})", 0, 0},
         {R"({"Scene": {"Detail": []}})", 0, 0},
     };
     for (const Case& c : cases) {
@@ -192,8 +193,15 @@ TEST_F(ObjectMonitor_Line, withoutDefinitionElementNothingRunsAndThePushFails) {
 TEST_F(ObjectMonitor_Line, componentRegistersRulesHandlersAndTheSnapshotRule) {
     CObjectMonitorComponent component("ObjectMonitor");
     component.initComponent();
-    EXPECT_TRUE(component.isValidRuleType(236));
-    EXPECT_TRUE(component.isValidRuleType(237));
+    for (int type : {236, 237}) {
+        ASSERT_TRUE(component.isValidRuleType(type)) << type;
+        IIntelliHandler* handler = component.createHandler(type);
+        ASSERT_NE(dynamic_cast<CObjectMonitorTaskHandler*>(handler), nullptr) << type;
+        // Notification and frame events both, and the default bit.
+        for (int bit : {ruleCapNotify, ruleCapFrameEvent, ruleCapDefault})
+            EXPECT_TRUE(handler->getRuleCapSetting()->test(bit)) << type << " bit " << bit;
+        component.releaseHandler(type, handler);
+    }
     EXPECT_FALSE(component.isValidRuleType(0));
     CSceneCapSetting& cap = component.getSceneCapSetting();
     EXPECT_TRUE(cap.test(sceneCapEmptyRules));
