@@ -11,6 +11,7 @@
 #include "app/business/operatemonitor/OperateMonitorComponent.h"
 #include "app/business/operatemonitor/OperateMonitorSnapRule.h"
 #include "app/framework/IntelliBusiness.h"
+#include "app/framework/IntelliHandler.h"
 #include "app/framework/RuleManager.h"
 #include "app/rules/WorkStatRule.h"
 #include "platform/components/StandInPlatform.h"
@@ -71,8 +72,15 @@ Json::Value osdOf(TestRule& rule) {
 TEST_F(OperateMonitor_Line, componentRegistersRulesHandlersAndTheSnapshotRule) {
     COperateMonitorComponent component("OperateMonitor");
     component.initComponent();
-    EXPECT_TRUE(component.isValidRuleType(182));
-    EXPECT_TRUE(component.isValidRuleType(184));
+    for (int type : {182, 184}) {
+        ASSERT_TRUE(component.isValidRuleType(type)) << type;
+        IIntelliHandler* handler = component.createHandler(type);
+        ASSERT_NE(handler, nullptr) << type;
+        EXPECT_TRUE(handler->getRuleCapSetting()->test(ruleCapNotify)) << type;
+        EXPECT_TRUE(handler->getRuleCapSetting()->test(ruleCapFrameEvent)) << type;
+        EXPECT_FALSE(handler->getRuleCapSetting()->test(ruleCapDefault)) << type;
+        component.releaseHandler(type, handler);
+    }
     EXPECT_FALSE(component.getSceneCapSetting().test(sceneCapEmptyRules));
     CRuleManager* rules = CRuleManager::instance();
     EXPECT_EQ(rules->getDefaultConfigFunction("WorkClothesDetection"),
@@ -182,6 +190,18 @@ TEST_F(OperateMonitor_Line, cutOutSizeIsTheBoxShareOfTheGrid) {
     const Json::Value& image = normal[0]["Event"]["Events"][0]["Data"]["HumanImage"];
     EXPECT_EQ(image["Width"].asUInt(), 1919u);   // 8191 / 8192 x 1920
     EXPECT_EQ(image["Height"].asUInt(), 1079u);  // 8191 / 8192 x 1080
+
+    // A reversed box has no size, rather than a wrapped-around one.
+    TestRule other;
+    SnapTaskPtr reversed = newTask(other);
+    event["Data"]["Objects"][0]["BoundingBox"] = parse("[4096, 4096, 1024, 1024]");
+    ASSERT_TRUE(other.initTask(reversed, event));
+    ASSERT_EQ(other.fillTaskInfo(reversed, event, taskInfo), 1);
+    Json::Value none(Json::arrayValue);
+    other.fillNormalInfo(reversed, none);
+    const Json::Value& empty = none[0]["Event"]["Events"][0]["Data"]["HumanImage"];
+    EXPECT_EQ(empty["Width"].asUInt(), 0u);
+    EXPECT_EQ(empty["Height"].asUInt(), 0u);
 }
 
 TEST_F(OperateMonitor_Line, framesWithoutPersonsAndDisabledSnapshots) {
@@ -260,7 +280,10 @@ TEST_F(OperateMonitor_Line, titlesAtTheirFixedIndexes) {
     Json::Value titles = osdOf(rule);
     ASSERT_EQ(titles.size(), 4u);
     EXPECT_EQ(titles[2]["Text"], parse(R"(["Line 3\nBay 2"])"));
+    EXPECT_TRUE(titles[2]["MarginAdaptEnable"].isBool());
     EXPECT_FALSE(titles[2]["MarginAdaptEnable"].asBool());
+    EXPECT_EQ(titles[2]["RectCoord"].asString(), "WithoutBlank");
+    EXPECT_EQ(titles[2]["FontSize"].asInt(), 12) << "the location takes the computed height";
     EXPECT_EQ(titles[3]["Text"], parse(R"(["a\nb\nc"])"));
     EXPECT_EQ(titles[3]["Index"].asInt(), 3);
     EXPECT_EQ(titles[3]["RectCoord"].asString(), "WithoutBlank");
