@@ -114,6 +114,15 @@ TEST_F(ObjectDetect_PeopleSummary, personAttributeMappings) {
     EXPECT_EQ(f["FaceClarity"].asUInt(), 300u);
     EXPECT_EQ(f["FaceQuality"].asUInt(), 0u);  // read as unsigned, then times 100
 
+    // The compliance details of several objects add up, in order.
+    Json::Value details(Json::objectValue);
+    h.convertEventSummery(task("[]"), 0, personEvents(R"([
+        {"ObjectType": "Human", "CompliantDetails": [1, 2], "SerialUUID": "u1"},
+        {"ObjectType": "Human", "CompliantDetails": [3], "SerialUUID": ""}])"),
+                          details);
+    EXPECT_EQ(details["Data"]["CompliantDetails"], parse("[1, 2, 3]"));
+    EXPECT_EQ(details["Data"]["SerialUUID"].asString(), "u1") << "an empty one is passed over";
+
     // Along with the face: its own blocks and the posture.
     Json::Value along(Json::objectValue);
     h.convertEventSummery(
@@ -132,6 +141,45 @@ TEST_F(ObjectDetect_PeopleSummary, personAttributeMappings) {
     EXPECT_FALSE(along["Data"].isMember("SceneImage"));
 }
 
+// The clothes codes of a person and of a rider, each over every branch of its mapping.
+TEST_F(ObjectDetect_PeopleSummary, clothesCodesOfPersonsAndRiders) {
+    struct Up {
+        int from, coatType;
+    } ups[] = {{0, 0}, {2, 2}, {3, 0}, {6, 2}, {8, 0}, {9, 3}, {10, 4}};
+    struct Down {
+        int from, trousersType, riderDownClothes;
+    } downs[] = {{2, 0, 0}, {3, 1, 3}, {4, 2, 4}, {5, 3, 5}, {7, 2, 4}, {8, 3, 5}, {9, 0, 0}};
+    CTrafficSumHelper h = helper();
+    for (const Up& u : ups) {
+        Json::Value out(Json::objectValue);
+        h.convertEventSummery(task("[]"), 0,
+                              personEvents(("[{\"ObjectType\": \"Human\", \"UpClothes\": " +
+                                            std::to_string(u.from) + "}]")
+                                               .c_str()),
+                              out);
+        EXPECT_EQ(out["Data"]["HumanAttributes"]["CoatType"].asInt(), u.coatType) << u.from;
+    }
+    for (const Down& d : downs) {
+        const std::string v = std::to_string(d.from);
+        Json::Value person(Json::objectValue);
+        h.convertEventSummery(
+            task("[]"), 0,
+            personEvents(("[{\"ObjectType\": \"Human\", \"DownClothes\": " + v + "}]").c_str()),
+            person);
+        EXPECT_EQ(person["Data"]["HumanAttributes"]["TrousersType"].asInt(), d.trousersType) << v;
+        Json::Value rider(Json::objectValue);
+        h.convertEventSummery(task("[]"), 0,
+                              parse(("[{\"Code\": \"TrafficJunction\", \"Data\": {\"NonMotor\": "
+                                     "[{\"ObjectType\": \"NonMotor\", \"DownClothes\": " +
+                                     v + "}]}}]")
+                                        .c_str()),
+                              rider);
+        EXPECT_EQ(rider["Data"]["NonMotor"]["RiderList"][0]["DownClothes"].asInt(),
+                  d.riderDownClothes)
+            << v;
+    }
+}
+
 TEST_F(ObjectDetect_PeopleSummary, ridersOfANonMotorVehicle) {
     CTrafficSumHelper h = helper();
     Json::Value events = parse(R"([{"Code": "TrafficJunction", "Data": {"humanNum": 3,
@@ -139,7 +187,7 @@ TEST_F(ObjectDetect_PeopleSummary, ridersOfANonMotorVehicle) {
           {"ObjectType": "NonMotor", "ObjectID": 5, "DownClothes": 7, "UpClothes": 10,
            "Plate": {"ObjectID": 6}, "Helmet": 2, "Sex": "x"}]}},
         {"Code": "TrafficJunction", "Data": {"NonMotor": [
-          {"ObjectType": "HumanFace", "ObjectID": 8, "Sex": "Woman"},
+          {"ObjectType": "HumanFace", "ObjectID": 8, "Sex": "Woman", "Age": 35, "Eye": 2},
           {"ObjectType": "HumanFace", "ObjectID": 9, "Sex": "Man"}]}}])");
     Json::Value out(Json::objectValue);
     ASSERT_TRUE(h.convertEventSummery(task(kPictures), 0, events, out));
@@ -148,6 +196,9 @@ TEST_F(ObjectDetect_PeopleSummary, ridersOfANonMotorVehicle) {
     ASSERT_EQ(riders.size(), 3u) << riders.toStyledString();
     EXPECT_EQ(riders[0]["FaceAttributes"]["Sex"].asString(), "Female");  // the second event
     EXPECT_EQ(riders[1]["FaceAttributes"]["Sex"].asString(), "Male");
+    // A rider's face carries the face attribute block too.
+    EXPECT_EQ(riders[0]["FaceAttributes"]["AgeSeg"].asInt(), 50);
+    EXPECT_EQ(riders[0]["FaceAttributes"]["Eye"].asInt(), 2);
     EXPECT_EQ(n["NumOfCycling"].asUInt(), 3u);
     EXPECT_EQ(n["Plate"]["PlateImage"]["IndexInData"].asInt(), 2);
     EXPECT_EQ(n["Image"]["IndexInData"].asInt(), 1);
