@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "app/analyser/IntelliSnap.h"
 #include "app/business/objectdetect/TrafficSumHelper.h"
@@ -95,6 +96,37 @@ TEST_F(ObjectDetect_TrafficSummary, vehicleSignAndTypeIndexes) {
         EXPECT_EQ(sign, c.sign) << c.car;
         EXPECT_EQ(type, c.type) << c.car;
     }
+}
+
+// Every row of the category table, by name, for a vehicle without brand numbers.
+TEST_F(ObjectDetect_TrafficSummary, categoryNamesGiveTheirTypeIndex) {
+    CTrafficSumHelper helper(Json::Value(), carIndex(""));
+    std::istringstream rows(
+        "Unknown 0 PassengerCar 1 LargeTruck 2 MidTruck 3 SaloonCar 4 Microbus 5 "
+        "MicroTruck 6 Tricycle 7 Motorcycle 8 Passerby 9 SuvMpv 10 SUV-MPV 10 "
+        "MidPassengerCar 11 TankCar 12 SUV 13 MPV 14 Bus 15 Pickup 16 MiniCarriage 17 "
+        "OilTankTruck 18 SlotTankCar 19 DregsCar 21 ConcreteMixerTruck 22 Taxi 23 Police 24 "
+        "Ambulance 25 General 26 WateringCar 27 FireEngine 29 Tractor 30 MachineshopTruck 31 "
+        "PowerLotVehicle 32 SuctionSewageTruck 33 NormalTankTrunk 34 Twocycle 35 "
+        "SchoolBus 36 Bicycle 201 VanTricycle 202 MannedConvertibleTricycle 203 "
+        "NoMannedConvertibleTricycle 204 Excavator 37 Bulldozer 38 Crane 39 PumpTruck 40 "
+        "Escort 41 ShovelLoader 42 Poultry 46 ColdChain 20 MudTruck 47 "
+        "AgriculturalTricycle 48 Ferry 49 PassengerElevator 50 Food 51 PlaneTractor 52 "
+        "Rescue 53 PlaneGuidance 54 CleanWater 55 DirtyWater 56 LawEnforceVehicle 57 "
+        "Electricbike 205 Refuel 43 LuggageTractor 44 ConveyerBelt 45 Forklift 200 "
+        "ExtraLargeTruck 212 ContainerCar 213 Scooter 207 LightTruck 58 HeavyMediumtruck 59 "
+        "ElderScooter 206 Trailer 60 TowerCrane 214 TipperTruck 215 NormalTruck 216 ");
+    std::string name;
+    unsigned want = 0, n = 0;
+    while (rows >> name >> want) {
+        Json::Value car = parse(R"({"CarLogoIndex": 0, "SubBrand": 0, "BrandYear": 0})");
+        car["Category"] = name;
+        unsigned sign = 99, type = 99;
+        helper.getVehicleSignInfo(car, sign, type);
+        EXPECT_EQ(type, want) << name;
+        ++n;
+    }
+    EXPECT_EQ(n, 74u);
 }
 
 TEST_F(ObjectDetect_TrafficSummary, motorConversionWithPictures) {
@@ -191,7 +223,8 @@ TEST_F(ObjectDetect_TrafficSummary, vehicleAttributeFilter) {
     const Json::Value data = parse(R"({
         "Object": {"MainColor": 1, "Text": "A1"},
         "Vehicle": {"CarLogoIndex": 3, "Text": "x", "BrandYear": 1, "SubBrand": 2,
-                    "MainColor": 4, "Category": "SUV", "MainSeat": {"DriverCalling": 1}},
+                    "MainColor": 4, "Category": "SUV", "MainSeat": {"DriverCalling": 1},
+                    "SubSeat": {"DriverCalling": 1, "SafeBelt": 1}},
         "TrafficCar": {"PlateColor": "Blue", "PlateNumber": "A1", "CarMappingTable": {},
                        "Calling": 1, "MainSeat": {"Status": [1, 2]}},
         "CommInfo": {"Seat": [{"SafeBelt": 1, "Status": [1, null]}, {"SunShade": 1}]}})");
@@ -216,6 +249,8 @@ TEST_F(ObjectDetect_TrafficSummary, vehicleAttributeFilter) {
     EXPECT_EQ(listed["TrafficCar"]["MainSeat"]["Status"][1].asInt(), 2);  // smoking not present
     EXPECT_FALSE(listed["TrafficCar"].isMember("Calling"));
     EXPECT_FALSE(listed["Vehicle"]["MainSeat"].isMember("DriverCalling"));
+    EXPECT_FALSE(listed["Vehicle"]["SubSeat"].isMember("DriverCalling"));
+    EXPECT_FALSE(listed["Vehicle"]["SubSeat"].isMember("SafeBelt"));
 
     Json::Value stripped = data;
     helper.splitVehicle(1, stripped);
