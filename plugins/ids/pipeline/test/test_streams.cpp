@@ -96,6 +96,20 @@ TEST(InputStreamHandler, SchedulesWithinAllowanceAndClosesOnce) {
     EXPECT_EQ(node.in->Counters().close_count, 2u);
 }
 
+// The console's queue rows: the queued count in the high word, the limit in the low one.
+TEST(InputStreamHandler, QueueSizeRowsPackTheCountAboveTheLimit) {
+    Node node({"a", "b"});
+    node.in->SetQueueSizes(5);
+    node.in->SetQueueSize(1, 7);
+    node.in->AddPackets(0, {P(1), P(2), P(3)}, -1);
+    const auto rows = node.in->QueueSizeInfo();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].first, "n_a");
+    EXPECT_EQ(rows[0].second, (std::vector<uint64_t>{(uint64_t{3} << 32) | 5u}));
+    EXPECT_EQ(rows[1].first, "n_b");
+    EXPECT_EQ(rows[1].second, (std::vector<uint64_t>{7u}));
+}
+
 TEST(InputStreamHandler, BatchesGatherAndRollBack) {
     Node node({"a"});
     node.in->complete_sets = false;
