@@ -7,6 +7,7 @@
 #include "plugins/ids/pipeline/CalculatorBase.h"
 #include "plugins/ids/pipeline/CalculatorContext.h"
 #include "plugins/ids/pipeline/GraphOutputStream.h"
+#include "plugins/ids/pipeline/InOrderOutputStreamHandler.h"
 #include "plugins/ids/pipeline/test/LogCapture.h"
 #include "plugins/ids/pipeline/test/TestPolicies.h"
 
@@ -186,6 +187,20 @@ TEST(OutputStreamManager, DeliversToMirrorsRestampsAndCloses) {
     m.Close();
     EXPECT_EQ(b.managers[0].NextTimestampBound().DebugString(), "Timestamp::Done()");
     EXPECT_TRUE(errors.empty());
+}
+
+// The node's debug name takes its first output's name: empty without outputs or before binding.
+TEST(OutputStreamHandler, FirstOutputNameIsEmptyWithoutABoundOutput) {
+    Node node({"a"});
+    InOrderOutputStreamHandler none(Map({}), &node.contexts, ZvPipeOptions(), false);
+    EXPECT_EQ(none.FirstOutputName(), "");
+    OutputStreamManager managers[2];
+    ASSERT_TRUE(managers[0].Initialize("x", nullptr).ok());
+    ASSERT_TRUE(managers[1].Initialize("y", nullptr).ok());
+    InOrderOutputStreamHandler two(Map({"x", "y"}), &node.contexts, ZvPipeOptions(), false);
+    EXPECT_EQ(two.FirstOutputName(), "");
+    ASSERT_TRUE(two.BindOutputStreamManagers(managers).ok());
+    EXPECT_EQ(two.FirstOutputName(), "x");
 }
 
 TEST(OutputStreamShard, ChecksReportThroughTheErrorCallback) {
