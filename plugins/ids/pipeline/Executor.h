@@ -29,21 +29,8 @@ public:
     virtual ~Executor() = default;
     // Schedules one task that runs the queue's next task.
     virtual void AddTask(TaskQueue* queue);
-    // The same, preferably on the executor's thread of that index (see CurrentWorkerIndex).
-    virtual void AddTaskOn(TaskQueue* queue, int worker) {
-        (void)worker;
-        AddTask(queue);
-    }
     virtual void Schedule(Task task) = 0;
     virtual Status Debug(int argc, const char* const* argv) = 0;
-    // The calling thread's index among the executor's own threads, or -1 for any other thread:
-    // what a queue uses to keep a thread's work apart from the others'.
-    virtual int CurrentWorkerIndex() const { return -1; }
-    // Whether the executor's thread of that index runs a task right now (false when unknown).
-    virtual bool WorkerRunning(int worker) const {
-        (void)worker;
-        return false;
-    }
 };
 
 // Executor factories by type name, filled at load time ("ThreadPoolExecutor").
@@ -57,13 +44,7 @@ public:
     ~ThreadPoolExecutor() override;
 
     void Schedule(Task task) override;
-    void AddTaskOn(TaskQueue* queue, int worker) override;
     Status Debug(int argc, const char* const* argv) override;
-    int CurrentWorkerIndex() const override { return pool_.CurrentWorkerIndex(); }
-    bool WorkerRunning(int worker) const override {
-        const ThreadPool::Worker* w = pool_.WorkerAt(worker);
-        return w && w->running.load(std::memory_order_acquire);
-    }
     int NumThreads() const { return pool_.NumThreads(); }
     const ThreadPool& Pool() const { return pool_; }
     ThreadPool& Pool() { return pool_; }

@@ -148,10 +148,6 @@ void ThreadPoolExecutor::Schedule(Task task) {
     pool_.Schedule(std::move(task));
 }
 
-void ThreadPoolExecutor::AddTaskOn(TaskQueue* queue, int worker) {
-    pool_.ScheduleOn(worker, [queue](TaskName& name) { queue->RunNextTask(name); });
-}
-
 Status ThreadPoolExecutor::Debug(int argc, const char* const* argv) {
     return pool_.Debug(argc, argv);
 }

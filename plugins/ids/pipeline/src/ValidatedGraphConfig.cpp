@@ -138,7 +138,9 @@ Status ValidatedGraphConfig::Initialize(const GraphConfig& input, const CustomPa
         NodeTypeInfo* node_type_info = &calculators_[i];
         const int32_t index = static_cast<int32_t>(i);
         ZVPIPE_RET_CHECK(node_type_info->Node().type == NodeTypeInfo::NodeType::CALCULATOR);
-        ZVPIPE_RET_CHECK((node_type_info->Node().index) == (index));
+        if (node_type_info->Node().index != index)
+            return RetCheckFailSlowPath(__LINE__, __FILE__,
+                                        "(node_type_info->Node().index)==(index)");
         sorted_nodes_.push_back(node_type_info);
     }
     bool need_sorting = false;
@@ -387,9 +389,10 @@ Status ValidatedGraphConfig::TopologicalSortNodes() {
 Status ValidatedGraphConfig::ResolveBackEdgeUpstreams() {
     for (EdgeInfo& input_stream : input_streams_) {
         if (!input_stream.back_edge) continue;
-        ZVPIPE_RET_CHECK((-1) == (input_stream.upstream))
-            << "Shouldn't have been able to know the upstream index for back edge"
-            << input_stream.name << ".";
+        if (input_stream.upstream != -1)
+            return RetCheckFailSlowPath(__LINE__, __FILE__, "(-1)==(input_stream.upstream)")
+                   << "Shouldn't have been able to know the upstream index for back edge"
+                   << input_stream.name << ".";
         auto iter = stream_to_producer_.find(input_stream.name);
         ZVPIPE_RET_CHECK(iter != stream_to_producer_.end())
             << "Unable to find upstream edge for back edge \"" << input_stream.name
@@ -421,7 +424,8 @@ Status ValidatedGraphConfig::ResolveAnyTypes() {
 
 Status ValidatedGraphConfig::CheckConnectedStreamTypes() {
     for (const EdgeInfo& stream : input_streams_) {
-        ZVPIPE_RET_CHECK((stream.upstream) != (-1));
+        if (stream.upstream == -1)
+            return RetCheckFailSlowPath(__LINE__, __FILE__, "(stream.upstream)!=(-1)");
         const EdgeInfo& out = output_streams_[static_cast<size_t>(stream.upstream)];
         if (stream.packet_type->CompatibleWith(*out.packet_type)) continue;
         const GraphConfig_Node& node = config_.node[static_cast<size_t>(stream.parent_node.index)];
@@ -461,14 +465,17 @@ Status ValidatedGraphConfig::CollectSourceAncestors() {
                        << "Unable to find input streams for non-source node with index " << i
                        << " tried to use " << stream_index;
             const EdgeInfo& input_edge_info = input_streams_[static_cast<size_t>(stream_index)];
-            ZVPIPE_RET_CHECK((0) <= (input_edge_info.upstream))
-                << "input stream \"" << input_edge_info.name
-                << "\" is not connected to an output stream.";
+            if (input_edge_info.upstream < 0)
+                return RetCheckFailSlowPath(__LINE__, __FILE__, "(0)<=(input_edge_info.upstream)")
+                       << "input stream \"" << input_edge_info.name
+                       << "\" is not connected to an output stream.";
             const EdgeInfo& output_edge_info =
                 output_streams_[static_cast<size_t>(input_edge_info.upstream)];
-            ZVPIPE_RET_CHECK((0) <= (output_edge_info.parent_node.index))
-                << "output stream \"" << output_edge_info.name
-                << "\" does not have a valid node which owns it.";
+            if (output_edge_info.parent_node.index < 0)
+                return RetCheckFailSlowPath(__LINE__, __FILE__,
+                                            "(0)<=(output_edge_info.parent_node.index)")
+                       << "output stream \"" << output_edge_info.name
+                       << "\" does not have a valid node which owns it.";
             if (output_edge_info.parent_node.index > static_cast<int32_t>(limit))
                 return RetCheckFailSlowPath(__LINE__, __FILE__,
                                             "(output_edge_info.parent_node.index)<=(calculators_."

@@ -686,10 +686,15 @@ Status ZvPipe::Impl::CheckPutData(const std::vector<std::string>& names,
                input_stream_names_.end();
     };
     if (names.size() > 1) {
-        for (const std::string& input_stream : names)
-            ZVPIPE_RET_CHECK(has(input_stream)) << " invalid input_stream: " << input_stream;
-    } else if (!names[0].empty()) {
-        ZVPIPE_RET_CHECK(has(names[0])) << " invalid input_stream: " << names[0];
+        for (const std::string& input_stream : names) {
+            if (!has(input_stream))
+                return RetCheckFailSlowPath(__LINE__, __FILE__,
+                                            "graph_->HasInputStream(input_stream)")
+                       << " invalid input_stream: " << input_stream;
+        }
+    } else if (!names[0].empty() && !has(names[0])) {
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "graph_->HasInputStream(input_streams[0])")
+               << " invalid input_stream: " << names[0];
     }
     std::lock_guard<std::mutex> lock(camera_mutex_);
     ZVPIPE_RET_CHECK(false == is_flush_all_.load())

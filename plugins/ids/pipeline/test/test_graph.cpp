@@ -105,6 +105,7 @@ TEST(GraphCheck, Table) {
         {"too many", expand({2, 2, 2}, 3), kInvalidArgument,
          "a camera_expand instance_cnt[6] >  max_camera_count[4]"},
         {"fewer warns", expand({1, 1, 1}, 3), 0, ""},
+        {"exactly the camera count", expand({2, 2}, 2), 0, ""},
         {"empty groups", expand({}, 3), 0, ""},
         {"expand 0", expand({}, 0), 0, ""},
         {"expand 1", expand({}, 1), kInvalidArgument, "acamera_expand must have expand_cnt"},

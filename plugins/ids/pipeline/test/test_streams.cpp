@@ -7,6 +7,7 @@
 #include "plugins/ids/pipeline/CalculatorBase.h"
 #include "plugins/ids/pipeline/CalculatorContext.h"
 #include "plugins/ids/pipeline/GraphOutputStream.h"
+#include "plugins/ids/pipeline/InOrderOutputStreamHandler.h"
 #include "plugins/ids/pipeline/test/LogCapture.h"
 #include "plugins/ids/pipeline/test/TestPolicies.h"
 
@@ -96,6 +97,20 @@ TEST(InputStreamHandler, SchedulesWithinAllowanceAndClosesOnce) {
     EXPECT_EQ(node.in->Counters().close_count, 2u);
 }
 
+// The console's queue rows: the queued count in the high word, the limit in the low one.
+TEST(InputStreamHandler, QueueSizeRowsPackTheCountAboveTheLimit) {
+    Node node({"a", "b"});
+    node.in->SetQueueSizes(5);
+    node.in->SetQueueSize(1, 7);
+    node.in->AddPackets(0, {P(1), P(2), P(3)}, -1);
+    const auto rows = node.in->QueueSizeInfo();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].first, "n_a");
+    EXPECT_EQ(rows[0].second, (std::vector<uint64_t>{(uint64_t{3} << 32) | 5u}));
+    EXPECT_EQ(rows[1].first, "n_b");
+    EXPECT_EQ(rows[1].second, (std::vector<uint64_t>{7u}));
+}
+
 TEST(InputStreamHandler, BatchesGatherAndRollBack) {
     Node node({"a"});
     node.in->complete_sets = false;
@@ -172,6 +187,20 @@ TEST(OutputStreamManager, DeliversToMirrorsRestampsAndCloses) {
     m.Close();
     EXPECT_EQ(b.managers[0].NextTimestampBound().DebugString(), "Timestamp::Done()");
     EXPECT_TRUE(errors.empty());
+}
+
+// The node's debug name takes its first output's name: empty without outputs or before binding.
+TEST(OutputStreamHandler, FirstOutputNameIsEmptyWithoutABoundOutput) {
+    Node node({"a"});
+    InOrderOutputStreamHandler none(Map({}), &node.contexts, ZvPipeOptions(), false);
+    EXPECT_EQ(none.FirstOutputName(), "");
+    OutputStreamManager managers[2];
+    ASSERT_TRUE(managers[0].Initialize("x", nullptr).ok());
+    ASSERT_TRUE(managers[1].Initialize("y", nullptr).ok());
+    InOrderOutputStreamHandler two(Map({"x", "y"}), &node.contexts, ZvPipeOptions(), false);
+    EXPECT_EQ(two.FirstOutputName(), "");
+    ASSERT_TRUE(two.BindOutputStreamManagers(managers).ok());
+    EXPECT_EQ(two.FirstOutputName(), "x");
 }
 
 TEST(OutputStreamShard, ChecksReportThroughTheErrorCallback) {

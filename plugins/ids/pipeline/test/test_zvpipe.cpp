@@ -423,17 +423,27 @@ TEST_F(ZvPipeTest, putDataRefusals) {
         int32_t camera;
         int32_t code;
         const char* text;
+        const char* condition;  // the failed check named in the message
     };
     const Case cases[] = {
-        {{}, 1, kFailedPrecondition, " frame.input_stream_names not been setted!"},
-        {{"nope"}, 1, kInternal, " invalid input_stream: nope"},
-        {{"", "in"}, 1, kInternal, " invalid input_stream: "},
-        {{"in"}, 3, kInternal, " cameraId: 3 should attached first!"},
+        {{}, 1, kFailedPrecondition, " frame.input_stream_names not been setted!", ""},
+        {{"nope"},
+         1,
+         kInternal,
+         " invalid input_stream: nope",
+         "graph_->HasInputStream(input_streams[0])"},
+        {{"", "in"},
+         1,
+         kInternal,
+         " invalid input_stream: ",
+         "graph_->HasInputStream(input_stream)"},
+        {{"in"}, 3, kInternal, " cameraId: 3 should attached first!", ""},
     };
     for (const Case& c : cases) {
         const Status st = pipe.PutData(c.names, {Frame(c.camera, 1)});
         EXPECT_EQ(c.code, st.code()) << c.text;
         EXPECT_NE(std::string::npos, st.message().find(c.text)) << st.message();
+        EXPECT_NE(std::string::npos, st.message().find(c.condition)) << st.message();
     }
     PipeCtrlParam cams;
     cams.camera_ids = {-1, 5};
