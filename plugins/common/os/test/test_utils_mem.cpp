@@ -308,6 +308,31 @@ TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion) {
     EXPECT_EQ(0, waited);
     EXPECT_EQ(0, zvu_mempool_destroy(pool));
 
+    // A region known by both its addresses: each block's physical address keeps its offset, and
+    // a refused request leaves none behind.
+    ZvuMemPool* mapped = nullptr;
+    const uint64_t phys = 0x40000000ull;
+    ASSERT_EQ(0, zvu_mempool_create(&mapped, region2->bytes, phys, 1000));
+    ZVIVS_SDK_Utils_MemAllocPrm m1{}, m2{}, refused{};
+    m1.size = 100;
+    m2.size = 100;
+    ASSERT_EQ(0, zvu_mempool_alloc(mapped, &m1));
+    ASSERT_EQ(0, zvu_mempool_alloc(mapped, &m2));
+    for (const auto* m : {&m1, &m2})
+        EXPECT_EQ(
+            phys + static_cast<uint64_t>(static_cast<unsigned char*>(m->virt) - region2->bytes),
+            m->phys);
+    EXPECT_EQ(static_cast<unsigned char*>(m2.virt),
+              static_cast<unsigned char*>(m1.virt) + 104 + 32);
+    refused.size = zvu_mempool_max_free(mapped);  // fits by size, not at this alignment
+    refused.align = 1u << 20;
+    refused.phys = 7;
+    EXPECT_EQ(-1, zvu_mempool_alloc(mapped, &refused));
+    EXPECT_EQ(0u, refused.phys);
+    EXPECT_EQ(0, zvu_mempool_free(mapped, m1.virt, m1.phys));
+    EXPECT_EQ(0, zvu_mempool_free(mapped, m2.virt, m2.phys));
+    EXPECT_EQ(0, zvu_mempool_destroy(mapped));
+
     // Through a pool handle: the tracked sizes are the requested ones.
     ZVIVS_SDK_Utils_MemAllocPrm hr{};
     hr.size = 300;
