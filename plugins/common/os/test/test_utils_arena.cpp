@@ -146,6 +146,11 @@ TEST_F(Arena_Frame, poolHandsOutArenasAndBlocksWhenAllAreTaken) {
 TEST_F(Arena_Frame, liveArenasAtStopAreALeak) {
     ZVIVS_SDK_Utils_ArenaHndl a = make(0);
     LogCapture log;
+    // A second user of the module: its stop only lowers the count, leak or not.
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Arena_Init());
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Arena_DeInit());
+    EXPECT_TRUE(log.has("pModule->refCnt:1"));
+    EXPECT_FALSE(log.has("Arean leak, pls check..."));
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Arena_DeInit());
     EXPECT_TRUE(log.has("Arean leak, pls check..."));
     EXPECT_TRUE(log.has("frame                    Arena:"));
