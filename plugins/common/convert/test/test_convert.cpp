@@ -692,6 +692,25 @@ TEST(Convert_Entry, skipsRefusalsAndResults) {
     EXPECT_EQ(reinterpret_cast<const float*>(b.bytes())[3], 3.0f);
     EXPECT_EQ(a.bytes()[3], 3);
 
+    // A skipped pair is not converted onto itself: an S32 value past 2^24 keeps its low bit
+    // (the array walk's same-type rule would round it through single precision), and a scale on
+    // the matrix is never read, so it refuses nothing.
+    {
+        Mat big({2}, 4);
+        Mat alias2({2}, 4, {}, big.bytes());
+        const int32_t v[2] = {16777217, -16777217};
+        std::memcpy(big.bytes(), v, sizeof v);
+        big.setScaleBias(0.5f, 1.0f);
+        alias2.setScaleBias(0.5f, 1.0f);
+        zvop_matrix_t s3[2] = {big.get(), big.get()};
+        zvop_matrix_t d3[2] = {big.get(), alias2.get()};
+        EXPECT_EQ(DataTypeConvert_c(nullptr, s3, 2, d3), 0);
+        int32_t back[2];
+        std::memcpy(back, big.bytes(), sizeof back);
+        EXPECT_EQ(back[0], 16777217);
+        EXPECT_EQ(back[1], -16777217);
+    }
+
     // A source with a bias ends the call at once; later pairs stay untouched.
     {
         LogCapture log;
