@@ -40,6 +40,10 @@ TEST(Database_Relation, dependencyOrderAndJoins) {
     EXPECT_EQ(flag, 1);
     std::list<std::string> path;
     EXPECT_EQ(rel->findPathBetweenTable("r", "d", path), 4);
+    // A table to itself is a path of no steps; the caller's list stays as it was.
+    std::list<std::string> kept{"kept"};
+    EXPECT_EQ(rel->findPathBetweenTable("d", "d", kept), 0);
+    EXPECT_EQ(kept, (std::list<std::string>{"kept"}));
     EXPECT_EQ(path.front(), "r");
     EXPECT_EQ(path.back(), "d");
     releaseRelationHelper("rel-order");
