@@ -385,7 +385,9 @@ public:
     Infra::CVersion getVersion() override { return Infra::CVersion("", 2, 0, 0, "", ""); }
     bool config(const Json::Value& cfg) override {
         const Json::Value& uri = jsonMember(cfg, "URIEnable");
-        if (uri.isBool() && uri.asBool()) {
+        if (uri.isBool() && uri.asBool() && sqlite3_libversion_number() <= 3007006) {
+            DB_ERR(DB_LOG_CUSTOM, "URIEnable require sqlite 3.7.7 above!!\n");
+        } else if (uri.isBool() && uri.asBool()) {
             int rc = sqlite3_config(SQLITE_CONFIG_URI, 1);
             if (rc != SQLITE_OK)
                 DB_ERR(DB_LOG_CUSTOM,

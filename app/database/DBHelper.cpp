@@ -610,9 +610,11 @@ int CDBHelper::getTableOrder(std::list<std::string>& order, uint32_t& rootCount)
 
 // ---- versions --------------------------------------------------------------------------------
 
-int CDBHelper::pragmaInt(const char* sql, const char* errFmt) {
+int CDBHelper::pragmaInt(const char* sql, const char* errFmt, const char* stepFmt,
+                         const char* noDbFmt) {
     if (m_mainDB == nullptr) {
-        DB_ERR(kBit, "set dbCfg first. filename:%s\n", m_fileName.c_str());
+        DB_ERR(kBit, noDbFmt != nullptr ? noDbFmt : "set dbCfg first. filename:%s\n",
+               m_fileName.c_str());
         return -1;
     }
     sqlite3_stmt* stmt = nullptr;
@@ -627,7 +629,8 @@ int CDBHelper::pragmaInt(const char* sql, const char* errFmt) {
     if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
         value = sqlite3_column_int(stmt, 0);
     } else {
-        DB_ERR(kBit, errFmt, rc, sqlite3_errmsg(m_mainDB), m_fileName.c_str());
+        DB_ERR(kBit, stepFmt != nullptr ? stepFmt : errFmt, rc, sqlite3_errmsg(m_mainDB),
+               m_fileName.c_str());
     }
     sqlite3_finalize(stmt);
     return value;
@@ -635,12 +638,14 @@ int CDBHelper::pragmaInt(const char* sql, const char* errFmt) {
 
 int CDBHelper::getDBVersion() {
     return pragmaInt("PRAGMA user_version;",
-                     "get user version failed. ret:%d, errmsg:%s, filename:%s\n");
+                     "get user version failed. ret:%d, errmsg:%s, filename:%s\n",
+                     "get user version failed. ret:%d, errmsg:%s, fileName:%s\n");
 }
 
 int CDBHelper::getDBPageCount() {
     return pragmaInt("PRAGMA page_count;",
-                     "get page_count failed. ret:%d, errmsg:%s, filename:%s\n");
+                     "get page_count failed. ret:%d, errmsg:%s, filename:%s\n", nullptr,
+                     "set dbCfg first %s\n");
 }
 
 int CDBHelper::setDBVersion(int version) {

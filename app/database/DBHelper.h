@@ -113,7 +113,10 @@ private:
     int setDBSizeLimit();
     int setDBSyncMode();
     int setDBTmpPath();
-    int pragmaInt(const char* sql, const char* errFmt);
+    // One integer pragma read: errFmt for a failed prepare, stepFmt (errFmt when null) for a
+    // failed step, noDbFmt (the common line when null) when no connection is open.
+    int pragmaInt(const char* sql, const char* errFmt, const char* stepFmt = nullptr,
+                  const char* noDbFmt = nullptr);
     int convertWith(sqlite3* source, const char* target, const char* vfs);
     static void timerProc(void* self);
 

@@ -744,7 +744,8 @@ int CDBHelper::getPageSize() {
 }
 int CDBHelper::getDBSizeLimit() {
     return pragmaInt("PRAGMA max_page_count;",
-                     "get max_page_count failed. ret:%d, errmsg:%s, filename:%s\n");
+                     "get max_page_count failed. ret:%d, errmsg:%s, filename:%s\n", nullptr,
+                     "set dbCfg first %s\n");
 }
 int CDBHelper::getDBSyncMode() {
     return pragmaInt("PRAGMA synchronous;",

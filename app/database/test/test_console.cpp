@@ -72,6 +72,53 @@ TEST(Database_Loader, appliesKeysWithTheirLimits) {
     EXPECT_EQ(c->jourMode, 4u);
     EXPECT_EQ(c->password[0], '\0');
     delete[] c;
+
+    // Every integer key lands in its own field, cut to the field's width.
+    {
+        struct Key {
+            const char* key;
+            long long value;
+            uint64_t stored;
+            uint64_t (*field)(const DBCfg&);
+        };
+        const Key keys[] = {
+            {"rowLimit", 70000, 70000, [](const DBCfg& d) -> uint64_t { return d.rowLimit; }},
+            {"backupPeriod", 65537, 1, [](const DBCfg& d) -> uint64_t { return d.backupPeriod; }},
+            {"backupSize", 3, 3, [](const DBCfg& d) -> uint64_t { return d.backupSize; }},
+            {"pageSize", 4096, 4096, [](const DBCfg& d) -> uint64_t { return d.pageSize; }},
+            {"CacheNum", 100, 100, [](const DBCfg& d) -> uint64_t { return d.CacheNum; }},
+            {"mainDbSize", 1000, 1000, [](const DBCfg& d) -> uint64_t { return d.mainDbSize; }},
+            {"backDbSize", 7, 7, [](const DBCfg& d) -> uint64_t { return d.backDbSize; }},
+            {"overWrite", 65535, 65535, [](const DBCfg& d) -> uint64_t { return d.overWrite; }},
+            {"overWriteDes", 3, 1, [](const DBCfg& d) -> uint64_t { return d.overWriteDes; }},
+            {"mainZip", 1, 1, [](const DBCfg& d) -> uint64_t { return d.mainZip; }},
+            {"backZip", 1, 1, [](const DBCfg& d) -> uint64_t { return d.backZip; }},
+            {"limitTime", 300, 44, [](const DBCfg& d) -> uint64_t { return d.limitTime; }},
+            {"vacuumTime", 0xA2, 0xA2, [](const DBCfg& d) -> uint64_t { return d.vacuumTime; }},
+            {"maintainDay", 9, 1, [](const DBCfg& d) -> uint64_t { return d.maintainDay; }},
+            {"maintainHour", 17, 1, [](const DBCfg& d) -> uint64_t { return d.maintainHour; }},
+            {"backZipMode", 1, 1, [](const DBCfg& d) -> uint64_t { return d.backZipMode; }},
+            {"copyLocation", 6, 2, [](const DBCfg& d) -> uint64_t { return d.copyLocation; }},
+            {"zipLocation", 1, 1, [](const DBCfg& d) -> uint64_t { return d.zipLocation; }},
+            {"autoRecover", 10, 2, [](const DBCfg& d) -> uint64_t { return d.autoRecover; }},
+            {"vacuumMode", 5, 1, [](const DBCfg& d) -> uint64_t { return d.vacuumMode; }},
+            {"zipTmpPath", 2, 2, [](const DBCfg& d) -> uint64_t { return d.zipTmpPath; }},
+            {"timeoutEnable", 33, 1, [](const DBCfg& d) -> uint64_t { return d.timeoutEnable; }},
+            {"timeout", 9, 1, [](const DBCfg& d) -> uint64_t { return d.timeout; }},
+            {"lockingMode", 1, 1, [](const DBCfg& d) -> uint64_t { return d.lockingMode; }},
+            {"foreignKeyOff", 1, 1, [](const DBCfg& d) -> uint64_t { return d.foreignKeyOff; }},
+            {"checkMode", 6, 2, [](const DBCfg& d) -> uint64_t { return d.checkMode; }},
+        };
+        std::string json = "{";
+        for (const Key& k : keys)
+            json += std::string(json.size() > 1 ? ", " : "") + "\"" + k.key +
+                    "\": " + std::to_string(k.value);
+        write(file, json + "}");
+        DBCfg* all = loadDBCfgFile(file.c_str());
+        ASSERT_NE(all, nullptr);
+        for (const Key& k : keys) EXPECT_EQ(k.field(*all), k.stored) << k.key;
+        delete[] all;
+    }
     write(file, "{ not json");
     EXPECT_EQ(loadDBCfgFile(file.c_str()), nullptr);
     // Nested deeper than the reader allows: refused like any malformed file.
@@ -105,10 +152,17 @@ TEST(Database_Loader, appliesKeysWithTheirLimits) {
     write(file, R"({"table": [{"name": "t", "colNum": 1, "cols": [
         {"name": "a", "type": 1, "defaultColValue": 5},
         {"name": "b", "type": 4, "length": 8, "defaultColValue": "text"},
-        {"name": "c", "type": 5, "length": 100, "defaultColValue": "AQID"}]}]})");
+        {"name": "c", "type": 5, "length": 100, "defaultColValue": "AQID"}],
+        "foreignKeyNum": 5, "foreignKey": [{"colName": "a", "orgTable": "p", "orgColName": "id",
+        "attr": 16}]}]})");
     t = loadTableCfgFile(file.c_str(), count);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t[0].colNum, 1u);
+    ASSERT_EQ(t[0].foreignKeyNum, 1u) << "a count above the array is held to it";
+    EXPECT_STREQ(t[0].foreignKey[0].colName, "a");
+    EXPECT_STREQ(t[0].foreignKey[0].orgTable, "p");
+    EXPECT_STREQ(t[0].foreignKey[0].orgColName, "id");
+    EXPECT_EQ(t[0].foreignKey[0].attr, 16);
     EXPECT_EQ(t[0].cols[1].defaultColValue.s, nullptr);
     EXPECT_EQ(t[0].cols[2].defaultColValue.b, nullptr);
     freeLoadedTables(t, count);
@@ -116,10 +170,41 @@ TEST(Database_Loader, appliesKeysWithTheirLimits) {
     count = -5;
     EXPECT_EQ(loadTrigCfgFile(file.c_str(), count), nullptr);
     EXPECT_EQ(count, -5);
+
+    // A trigger file: texts cut to 63 characters (also the wider condition and body), the bit
+    // fields to their widths, the column list to 8 names.
+    write(file, R"({"triger": [{"name": "tr", "table": "t", "cond": ")" + std::string(80, 'c') +
+                    R"(", "todo": "delete from t;", "when": 10, "action": 3, "forEach": 3,
+        "colName": ["a", "b", 5, "d", "e", "f", "g", "h", "i", "j"]}, {"name": 7}]})");
+    count = -5;
+    TrigCfg* trig = loadTrigCfgFile(file.c_str(), count);
+    ASSERT_NE(trig, nullptr);
+    EXPECT_EQ(count, 2);
+    EXPECT_STREQ(trig[0].name, "tr");
+    EXPECT_STREQ(trig[0].table, "t");
+    EXPECT_EQ(std::strlen(trig[0].cond), 63u);
+    EXPECT_STREQ(trig[0].todo, "delete from t;");
+    EXPECT_EQ(trig[0].when, 2u);
+    EXPECT_EQ(trig[0].action, 3u);
+    EXPECT_EQ(trig[0].forEach, 1u);
+    EXPECT_STREQ(trig[0].colName[1], "b");
+    EXPECT_EQ(trig[0].colName[2][0], '\0') << "a name of the wrong kind is skipped";
+    EXPECT_STREQ(trig[0].colName[7], "h");
+    EXPECT_EQ(trig[1].name[0], '\0');
+    delete[] trig;
 }
 
 TEST(Database_TableFile, readsAndWritesRows) {
     kv::test::ScopedCameraRoot root;
+    // The Base64 buffer sizes: 4 characters per 3 bytes begun and the NUL; 3 bytes per 4
+    // alphabet characters begun and one more.
+    EXPECT_EQ(base64EncodedSize(0), 1u);
+    EXPECT_EQ(base64EncodedSize(1), 5u);
+    EXPECT_EQ(base64EncodedSize(3), 5u);
+    EXPECT_EQ(base64EncodedSize(4), 9u);
+    EXPECT_EQ(base64DecodedSize(""), 1u);
+    EXPECT_EQ(base64DecodedSize("AQ=="), 4u);
+    EXPECT_EQ(base64DecodedSize("AQIDBA"), 7u);
     std::string file = root.path() + "/t.csv";
     struct Case {
         const char* text;

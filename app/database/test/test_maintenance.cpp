@@ -183,6 +183,31 @@ TEST(Database_Manager, limitPassAndMaintenanceConditions) {
     releaseDataOperator("/maint.db");
     releaseRelationHelper("/maint.db");
     if (CfgManager* m = findCfgManager("/maint.db")) m->release();
+
+    // The main table's family reaches its grandchildren: a child of the main table that has
+    // children of its own is not maintained; only the table the main table refers to is.
+    std::vector<dbtest::Table> chain = {
+        {"p", {col("id", 1, COL_ATTR_PRIMARY)}},
+        {"e",
+         {col("eid", 1, COL_ATTR_PRIMARY), col("pid", 1)},
+         {},
+         {dbtest::key("pid", "p", "id")}},
+        {"g",
+         {col("gid", 1, COL_ATTR_PRIMARY), col("g_e", 1)},
+         {},
+         {dbtest::key("g_e", "e", "eid")}},
+        {"k", {col("kid", 1), col("k_g", 1)}, {}, {dbtest::key("k_g", "g", "gid")}},
+    };
+    auto chainCfg = dbtest::cfgs(chain);
+    ASSERT_EQ(getRelationHelper("/family.db")->updateTableCfg(chainCfg.data(), 4), 0);
+    {
+        CDBManager family("/family.db");
+        EXPECT_EQ(family.setDBLimit(&m), 0);
+        EXPECT_EQ(family.maintainTables(), (std::list<std::string>{"p"}));
+    }
+    releaseDataOperator("/family.db");
+    releaseRelationHelper("/family.db");
+    if (CfgManager* f = findCfgManager("/family.db")) f->release();
 }
 
 TEST(Database_Manager, startedDatabaseIsTickedByTheSharedTimer) {

@@ -40,6 +40,10 @@ TEST(Database_Relation, dependencyOrderAndJoins) {
     EXPECT_EQ(flag, 1);
     std::list<std::string> path;
     EXPECT_EQ(rel->findPathBetweenTable("r", "d", path), 4);
+    // A table to itself is a path of no steps; the caller's list stays as it was.
+    std::list<std::string> kept{"kept"};
+    EXPECT_EQ(rel->findPathBetweenTable("d", "d", kept), 0);
+    EXPECT_EQ(kept, (std::list<std::string>{"kept"}));
     EXPECT_EQ(path.front(), "r");
     EXPECT_EQ(path.back(), "d");
     releaseRelationHelper("rel-order");
@@ -162,6 +166,24 @@ TEST(Database_CfgManager, checksNormalisesAndIsIdempotent) {
     EXPECT_EQ(m->setTableCfg(rightCfg.data(), 1), -1);
     m->release();
     releaseRelationHelper("/db/cfg.db");
+
+    // A table of one column is copied with that column, and a repetition compares against it.
+    {
+        CfgManager* one = getCfgManager("/db/one.db");
+        DBCfg d = dbtest::dbCfg("/db/one.db", "t");
+        EXPECT_EQ(one->setDBCfg(&d), 0);
+        std::vector<dbtest::Table> single = {{"t", {col("tid", 1)}}};
+        auto singleCfg = dbtest::cfgs(single);
+        // Released on every outcome: a failed check must not leave the path's manager behind.
+        if (one->setTableCfg(singleCfg.data(), 1) == 0 && one->getTableCfg()[0].cols != nullptr) {
+            EXPECT_STREQ(one->getTableCfg()[0].cols[0].name, "tid");
+            EXPECT_EQ(one->setTableCfg(singleCfg.data(), 1), 0);
+        } else {
+            ADD_FAILURE() << "the one-column table was not kept with its column";
+        }
+        one->release();
+        releaseRelationHelper("/db/one.db");
+    }
 
     struct Check {
         uint16_t pageSize;

@@ -664,6 +664,22 @@ TEST(Convert_Walks, activeLengthAndChannelsFromTheSource) {
         EXPECT_EQ(three.bytes()[3 * k + 1], 0xA5) << "other components keep their contents";
     }
 
+    // A two-channel source into a three-channel destination of each base type (the accessor
+    // walk's factor-1 rule): two components per position, the third keeps its bytes.
+    for (int base = 0; base < 8; ++base) {
+        SCOPED_TRACE(base);
+        static const int kSize[8] = {1, 1, 2, 2, 4, 4, 8, 2};
+        const int c = kSize[base];
+        Mat two({4}, typeOf(base, 2, 0)), wide({4}, typeOf(base, 3, 0));
+        std::memset(two.bytes(), 0, two.size());
+        ASSERT_EQ(ZVIVS_ALG_Utils_DataTypeConvert(h.h, two.ref(), 1, wide.ref()), 0);
+        for (int k = 0; k < 4; ++k) {
+            for (int b = 0; b < 2 * c; ++b) EXPECT_EQ(wide.bytes()[3 * c * k + b], 0);
+            for (int b = 2 * c; b < 3 * c; ++b)
+                EXPECT_EQ(wide.bytes()[3 * c * k + b], 0xA5) << "position " << k << " byte " << b;
+        }
+    }
+
     // An extent of 0 writes nothing.
     ASSERT_EQ(ZVOP_Matrix_SetActiveRange(src.get(), 0, 0, 0), 0);
     ASSERT_EQ(ZVOP_Matrix_SetActiveRange(dst.get(), 0, 0, 0), 0);
@@ -691,6 +707,25 @@ TEST(Convert_Entry, skipsRefusalsAndResults) {
     EXPECT_EQ(DataTypeConvert_c(nullptr, srcs, 3, dsts), 0);
     EXPECT_EQ(reinterpret_cast<const float*>(b.bytes())[3], 3.0f);
     EXPECT_EQ(a.bytes()[3], 3);
+
+    // A skipped pair is not converted onto itself: an S32 value past 2^24 keeps its low bit
+    // (the array walk's same-type rule would round it through single precision), and a scale on
+    // the matrix is never read, so it refuses nothing.
+    {
+        Mat big({2}, 4);
+        Mat alias2({2}, 4, {}, big.bytes());
+        const int32_t v[2] = {16777217, -16777217};
+        std::memcpy(big.bytes(), v, sizeof v);
+        big.setScaleBias(0.5f, 1.0f);
+        alias2.setScaleBias(0.5f, 1.0f);
+        zvop_matrix_t s3[2] = {big.get(), big.get()};
+        zvop_matrix_t d3[2] = {big.get(), alias2.get()};
+        EXPECT_EQ(DataTypeConvert_c(nullptr, s3, 2, d3), 0);
+        int32_t back[2];
+        std::memcpy(back, big.bytes(), sizeof back);
+        EXPECT_EQ(back[0], 16777217);
+        EXPECT_EQ(back[1], -16777217);
+    }
 
     // A source with a bias ends the call at once; later pairs stay untouched.
     {
@@ -721,6 +756,33 @@ TEST(Convert_Entry, skipsRefusalsAndResults) {
         EXPECT_EQ(d0.bytes()[0], 0xA5);
         EXPECT_EQ(d3.bytes()[0], 0xA5);
         EXPECT_EQ(reinterpret_cast<const float*>(d1.bytes())[0], 7.0f);
+    }
+
+    // Each walk refuses a dimension 0 that does not start at 0 with -1 of its own, writing
+    // nothing: the array walk and the four-dimensional copy read the destination's range, the
+    // accessor walk the source's.
+    {
+        struct Case {
+            const char* name;
+            std::vector<int32_t> sizes;
+            uint32_t srcType, dstType;
+            bool onSource;
+        };
+        const Case cases[] = {
+            {"array walk", {4}, 0, 5, false},
+            {"accessor walk", {4}, typeOf(0, 3, 0), typeOf(5, 3, 0), true},
+            {"four-dimensional copy", {2, 1, 1, 2}, 5, 5, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Mat s(c.sizes, c.srcType), d(c.sizes, c.dstType);
+            std::memset(s.bytes(), 0, s.size());
+            ASSERT_EQ(ZVOP_Matrix_SetActiveRange(c.onSource ? s.get() : d.get(), 0, 1, 1), 0);
+            zvop_matrix_t sv[1] = {s.get()};
+            zvop_matrix_t dv[1] = {d.get()};
+            EXPECT_EQ(DataTypeConvert_c(nullptr, sv, 1, dv), -1);
+            for (size_t k = 0; k < d.size(); ++k) EXPECT_EQ(d.bytes()[k], 0xA5);
+        }
     }
 
     // The scale-and-bias road: x + 3, and x * 2 for a scale of 0.5.
