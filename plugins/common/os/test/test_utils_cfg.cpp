@@ -104,6 +104,19 @@ TEST_F(Cfg_File, missingFilesAndHandlesAreRefused) {
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Cfg_Get(h, &item));
     EXPECT_TRUE(log.has("cfgFile sectNum is 0"));
     ZVIVS_SDK_Utils_Cfg_Delete(h);
+
+    // An item without its section or key is refused, even where the key exists.
+    std::string one = write("[a]\nb = 1\n");
+    p = one.c_str();
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Cfg_Create(&h, &p));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Cfg_Get(h, &item));
+    ZVIVS_SDK_Utils_CfgItem noKey = item, noSection = item;
+    noKey.key = nullptr;
+    noSection.section = nullptr;
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Cfg_Get(h, &noKey));
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Cfg_Get(h, &noSection));
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Cfg_Get(h, nullptr));
+    ZVIVS_SDK_Utils_Cfg_Delete(h);
 }
 
 TEST_F(Cfg_File, sectionEntriesReadAsNotFound) {
