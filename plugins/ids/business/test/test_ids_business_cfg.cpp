@@ -207,7 +207,7 @@ TEST(IdsBusinessCfg, CreationRepairs) {
         {"op_types": ["b"], "in_cnt": 2, "out_cnt": 2, "camera_ids": []}]})"),
                                           c));
     zvai::RepairIdsBusinessCfgForCreate(c);
-    EXPECT_EQ(100, c.max_obj_num);
+    EXPECT_EQ(0, c.max_obj_num);  // settled where the file is read
     EXPECT_EQ(1, c.extract_policy);
     EXPECT_EQ(1, c.extract_frame[0].in_cnt);
     EXPECT_EQ(1, c.extract_frame[0].out_cnt);
