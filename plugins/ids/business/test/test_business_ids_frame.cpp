@@ -372,6 +372,49 @@ TEST_F(IdsMultiDataTest, ItemsBecomeEntriesAndTheRecordGoesBackOnce) {
     EXPECT_EQ(1, Released().count.load());
 }
 
+// A record of two picture lists takes its ids from the first picture of the first list that has
+// both a count and pictures, else of the second; with neither the ids stay as they were.
+TEST_F(IdsMultiDataTest, TwoPictureListsGiveTheIdsOfTheFirstListThatHoldsAPicture) {
+    auto b = MakeDirect();
+    zvivs_pic_v2_t* first = Picture(5, 50);
+    zvivs_pic_v2_t* second = Picture(7, 70);
+    struct Case {
+        const char* what;
+        int32_t count1;
+        zvivs_pic_v2_t* list1;
+        int32_t count2;
+        zvivs_pic_v2_t* list2;
+        int32_t camera, frame;
+    };
+    const Case cases[] = {
+        {"first list", 1, first, 1, second, 5, 50},
+        {"first list without a count", 0, first, 1, second, 7, 70},
+        {"first list without pictures", 2, nullptr, 1, second, 7, 70},
+        {"neither list", 0, first, 0, second, 0, 0},
+    };
+    for (const Case& c : cases) {
+        alignas(8) uint8_t lists[64] = {};
+        std::memcpy(lists + 12, &c.count1, 4);
+        std::memcpy(lists + 16, &c.list1, sizeof c.list1);
+        std::memcpy(lists + 28, &c.count2, 4);
+        std::memcpy(lists + 32, &c.list2, sizeof c.list2);
+        zvai::IdsInputItem item{};
+        item.data_type = zvai::kIdsDataPictureLists;
+        item.data_ptr = lists;
+        zvai::IdsInputRecord rec{};
+        rec.byte_size = sizeof rec;
+        rec.num = 1;
+        rec.data_pool = &item;
+        zvai::BusinessOpInput in;
+        ASSERT_TRUE(b->DistributeInput(reinterpret_cast<const zvivs_input_tag*>(&rec), in).ok())
+            << c.what;
+        ASSERT_TRUE(in.io) << c.what;
+        EXPECT_EQ((std::vector<std::string>{"multidata_out"}), Names(*in.io)) << c.what;
+        EXPECT_EQ(c.camera, in.io->camera_id) << c.what;
+        EXPECT_EQ(c.frame, static_cast<int32_t>(in.io->frame_id)) << c.what;
+    }
+}
+
 TEST_F(IdsMultiDataTest, ANewCameraOfAMultiDataRecordCreatesItsOperatorsOnTheHost) {
     Create();
     // Two records of camera 4, each with a signal item (not checked: logged, the next item still
