@@ -57,8 +57,8 @@ int32_t ReadIdsBusinessCfg(const std::string& path, IdsBusinessCfg& cfg);
 // The same checks on a document already parsed.
 int32_t ReadIdsBusinessCfg(const nlohmann::json& j, IdsBusinessCfg& cfg);
 
-// What creation settles after reading: a max_obj_num of 0 becomes 100; policy 1 stays only with at
-// least one extract entry, whose counts below 1 become 1 (each logged); otherwise extract_policy 0.
+// What creation settles whether or not the file was read: policy 1 stays only with at least one
+// extract entry, whose counts below 1 become 1 (each logged); otherwise extract_policy 0.
 void RepairIdsBusinessCfgForCreate(IdsBusinessCfg& cfg);
 // IVS_IDS_LOG_LEVEL (0-15) replaces loglevel and IVS_IDS_ALG_LOG_LEVEL (0-6) algloglevel; a value
 // that is not a decimal number in range is logged and leaves the field.

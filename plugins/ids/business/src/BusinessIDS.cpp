@@ -121,6 +121,8 @@ zvpipe::Status BusinessIDS::CreateMemHandle() {
     zvivs_mem_cfg_t cfg{};
     cfg.track = 1;
     std::snprintf(cfg.name, sizeof cfg.name, "%s", "business_ids");
+    // The records are taken with CallocCpu from the heap part; the memory manager's pool type
+    // carves from a region its creator must supply, and this operator has none to give.
     cfg.memType = 0;
     m_mem_owner = CommCreateMemHndl(cfg);
     m_mem_hndl = m_mem_owner.get();
@@ -158,6 +160,12 @@ zvpipe::Status BusinessIDS::Initialize(const BusinessOpCreate* create) {
                           << j.dump(2);
             if (ReadIdsBusinessCfg(j, m_cfg) != 0)
                 return Internal("bad business cfg file: " + path);
+            // Only a file that was read gets the default limit: without one the configuration
+            // keeps its zero state.
+            if (m_cfg.max_obj_num == 0) {
+                IDS_LOG(WARN) << "Using ids defult max_obj_num:" << 100;
+                m_cfg.max_obj_num = 100;
+            }
         }
     }
     RepairIdsBusinessCfgForCreate(m_cfg);

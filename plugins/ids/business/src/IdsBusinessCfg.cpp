@@ -133,10 +133,6 @@ int32_t ReadIdsBusinessCfg(const std::string& path, IdsBusinessCfg& cfg) {
 }
 
 void RepairIdsBusinessCfgForCreate(IdsBusinessCfg& cfg) {
-    if (cfg.max_obj_num == 0) {
-        IDS_LOG(WARN) << "Using ids defult max_obj_num:" << 100;
-        cfg.max_obj_num = 100;
-    }
     if (cfg.extract_policy == 1 && !cfg.extract_frame.empty()) {
         for (auto& e : cfg.extract_frame) {
             if (e.in_cnt < 1 || e.out_cnt < 1) {

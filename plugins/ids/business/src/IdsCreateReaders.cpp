@@ -230,8 +230,7 @@ void CustomSceneInfo(int32_t sub_solu_type, zvivs_alg_scene_info_t& scene) {
             IDS_LOG(INFO) << "Set scene info to SMD, func=" << 11 << ",sub_func=" << sub_func;
             break;
         default:
-            IDS_LOG(ERROR) << "Unsupported input subSolutionType: " +
-                                  std::to_string(sub_solu_type) + "!";
+            IDS_LOG(ERROR) << "Unsupported input subSolutionType: " << sub_solu_type << "!";
             break;
     }
 }

@@ -343,6 +343,8 @@ zvpipe::Status IdsCtrl::FillVlmConfig(const void* record, Options& list) {
             auto config = std::make_shared<VlmPromptConfig>();
             const int32_t st = prompt_analysis(b_.m_prompt_manager, true, {prompt}, *config);
             if (st != 0) {
+                // Log lines are bounded (a prompt of 100 KiB leaves no line at all): the prompt,
+                // outside input of any length, is cut so that the failure and its status stay.
                 char buf[256];
                 std::snprintf(buf, sizeof buf, "text info(%.160s) analysis failed, status:%d",
                               prompt.c_str(), st);

@@ -79,11 +79,20 @@ TEST_F(IdsCacheTest, SavedRecordsReplaceTheirPredecessors) {
     ASSERT_TRUE(c.cali_line);
     EXPECT_FALSE(c.roi);
     uint8_t scene[20] = {};
-    const int32_t camera = 9;
-    std::memcpy(scene + 8, &camera, 4);
+    const int32_t words[5] = {20, 8196, 9, 4, 6};  // size, code, camera, scene type, sub type
+    std::memcpy(scene, words, sizeof words);
     ASSERT_TRUE(m_b->SaveSceneCfg(scene).ok());
     EXPECT_TRUE(m_b->CameraCacheSnapshot(9, &found).scene);
     EXPECT_FALSE(m_b->CameraCacheSnapshot(7, &found).scene);
+    // The copy, not the host's record, gives the camera's frames their scene type.
+    std::memset(scene, 0, sizeof scene);
+    zvpipe::OperatorIO io;
+    ASSERT_TRUE(m_b->FillAlgPerFrameCfgUsingExportCfg(&io, Picture(9, 1)).ok());
+    const auto* info = static_cast<const zvai::IdsPerFrameInfo*>(io.inputs[0].data.get());
+    ASSERT_NE(nullptr, info->pSceneType);
+    int32_t got[5] = {};
+    std::memcpy(got, info->pSceneType, sizeof got);
+    EXPECT_EQ((std::vector<int32_t>{128, 8196, 9, 4, 6}), std::vector<int32_t>(got, got + 5));
 }
 
 TEST_F(IdsCacheTest, FramesTakeTheSavedFiltersInPixels) {
@@ -188,6 +197,12 @@ TEST_F(IdsCacheTest, ASavedRegionOfInterestIsReplayedToAnOperatorCreatedLater) {
     uint32_t points = 0;
     std::memcpy(&points, regions + 256 + 24, 4);
     EXPECT_EQ(4u, points);
+    for (int i = 0; i < 2; ++i) {  // each entry: size, 0, 1, the body's camera, 0, 1
+        int32_t head[6] = {};
+        std::memcpy(head, regions + 256 * i, sizeof head);
+        EXPECT_EQ((std::vector<int32_t>{256, 0, 1, 5, 0, 1}), std::vector<int32_t>(head, head + 6))
+            << i;
+    }
     // Destroying the operator empties what it was given; the next creation gets nothing.
     ASSERT_TRUE(m_b->PostDestroy(active, options).ok());
     EXPECT_EQ(0, m_b->OpExistState("md0"));

@@ -81,6 +81,39 @@ TEST_F(IdsHostTest, CreationEndsOnAConfigurationItCannotServe) {
     EXPECT_FALSE(m_log->Contains("ZVIVS_SDK_PlatformDeinit"));
 }
 
+// The default object limit belongs to a file that was read: without the file the configuration
+// keeps its zero state, and policy 1 without entries is switched off either way.
+TEST_F(IdsHostTest, CreationGivesTheDefaultObjectLimitOnlyToAFileItRead) {
+    struct Case {
+        const char* what;
+        bool file;
+        int32_t max_obj_num;
+        size_t warn_lines;
+    };
+    const Case cases[] = {
+        {"limit 0 in the file", true, 100, 1},
+        {"no file", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const size_t before = m_log->Count("Using ids defult max_obj_num: 100");
+        WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}}}},
+                   {{"max_obj_num", 0}, {"extract_policy", 1}});
+        const std::string file = m_root->path() + "/model/ids_business/ids_business.json";
+        if (!c.file) std::remove(file.c_str());
+        FillCustomCreate(0, ZVIVS_SOURCE_VIDEO);
+        auto pipe = std::make_shared<zvai::PipeInfo>();
+        ASSERT_EQ(0, pipe->Initialize(m_graph_file, "ids"));
+        zvai::BusinessIDS b;
+        std::vector<zvai::BusinessOpOption> options;
+        ASSERT_TRUE(CreateOn(b, pipe, &m_create, options).ok()) << c.what;
+        EXPECT_EQ(c.max_obj_num, b.Cfg().max_obj_num) << c.what;
+        EXPECT_EQ(0, b.Cfg().extract_policy) << c.what;
+        EXPECT_EQ(c.warn_lines, m_log->Count("Using ids defult max_obj_num: 100") - before)
+            << c.what;
+        EXPECT_TRUE(b.Destroy().ok());
+    }
+}
+
 // A graph whose information the pipe information refuses (no frame depth) leaves that member empty
 // and creation goes on with the operators it has.
 TEST_F(IdsHostTest, CreationGoesOnWithoutGraphInformation) {

@@ -222,6 +222,104 @@ TEST_F(IdsFrameTest, RulesAreCheckedAndDeepCopied) {
     }
 }
 
+// The two rule functions that hold objects: every part the copy keeps is a copy of its own, and
+// what the copy does not take (counted-out parts, unknown descriptor or relation types) is null
+// rather than the host's pointer.
+TEST_F(IdsFrameTest, RulesWithObjectsAreCopiedWithTheirParts) {
+    auto b = MakeDirect();
+    auto put = [](void* at, size_t off, const auto& v) {
+        std::memcpy(static_cast<uint8_t*>(at) + off, &v, sizeof v);
+    };
+    auto ptr = [](const void* at, size_t off) {
+        const void* p = nullptr;
+        std::memcpy(&p, static_cast<const uint8_t*>(at) + off, sizeof p);
+        return p;
+    };
+    uint8_t base[2][268] = {};
+    alignas(8) uint8_t objs[256] = {}, rels[256] = {};
+    // Objects: two elements; the first has a sub-array and three descriptors (two are taken, the
+    // second of an unknown type), the second counts nothing but still points at host memory.
+    alignas(8) uint8_t elements[2][64] = {}, sub[64] = {}, desc1[128] = {}, desc3[128] = {};
+    sub[63] = 0x11;
+    desc1[127] = 0x22;
+    put(desc1, 4, int32_t{1});
+    put(desc3, 4, int32_t{3});
+    put(elements[0], 12, int32_t{1});
+    put(elements[0], 16, static_cast<void*>(sub));
+    put(elements[0], 28, int32_t{3});
+    put(elements[0], 32, static_cast<void*>(desc1));
+    put(elements[0], 40, static_cast<void*>(desc3));
+    put(elements[1], 16, static_cast<void*>(sub));
+    put(elements[1], 32, static_cast<void*>(desc1));
+    put(objs, 0, int32_t{256});
+    put(objs, 4, int32_t{65682});
+    put(objs, 180, int32_t{2});
+    put(objs, 184, static_cast<void*>(elements));
+    // Relations: two of each array; the relation of type 2 is copied, the one of type 6 is not.
+    alignas(8) uint8_t a[2][64] = {}, bb[2][124] = {}, rel2[64] = {}, rel6[64] = {};
+    bb[1][123] = 0x33;
+    put(rel2, 4, int32_t{2});
+    put(rel6, 4, int32_t{6});
+    void* rel_list[2] = {rel2, rel6};
+    put(rels, 0, int32_t{256});
+    put(rels, 4, int32_t{65688});
+    put(rels, 172, int32_t{2});
+    put(rels, 176, static_cast<void*>(a));
+    put(rels, 184, static_cast<void*>(bb));
+    put(rels, 192, static_cast<void*>(rel_list));
+    zvivs_rule_cfg_t in[2]{};
+    void* funcs[2] = {objs, rels};
+    for (int i = 0; i < 2; ++i) {
+        in[i].base_type = 1;
+        in[i].function_nr = 1;
+        in[i].base_info = base[i];
+        in[i].function_info_ptr[0] = funcs[i];
+    }
+    zvai::IdsRuleSet set{};
+    set.rule = in;
+    set.num = 2;
+    zvpipe::OperatorIO io;
+    ASSERT_TRUE(b->FillIoRuleCfgUsingFrameCfgRule(&io, &set).ok());
+    const auto* out = static_cast<const zvai::IdsRuleSet*>(Entry(io, "rule_cfg"));
+    ASSERT_NE(nullptr, out);
+    ASSERT_EQ(2, out->num);
+
+    const void* oc = out->rule[0].function_info_ptr[0];
+    const auto* el = static_cast<const uint8_t*>(ptr(oc, 184));
+    ASSERT_NE(nullptr, el);
+    EXPECT_NE(static_cast<const void*>(elements), static_cast<const void*>(el));
+    const auto* sub_copy = static_cast<const uint8_t*>(ptr(el, 16));
+    ASSERT_NE(nullptr, sub_copy);
+    EXPECT_NE(static_cast<const void*>(sub), static_cast<const void*>(sub_copy));
+    EXPECT_EQ(0x11, sub_copy[63]);
+    int32_t taken = 0;
+    std::memcpy(&taken, el + 28, 4);
+    EXPECT_EQ(2, taken);
+    const auto* d = static_cast<const uint8_t*>(ptr(el, 32));
+    ASSERT_NE(nullptr, d);
+    EXPECT_NE(static_cast<const void*>(desc1), static_cast<const void*>(d));
+    EXPECT_EQ(0x22, d[127]);
+    EXPECT_EQ(nullptr, ptr(el, 40));
+    EXPECT_TRUE(m_log->Contains("obj_descriptor_type: 3 is error!"));
+    for (size_t at : {16, 32, 40}) EXPECT_EQ(nullptr, ptr(el + 64, at)) << at;
+
+    const void* rc = out->rule[1].function_info_ptr[0];
+    const void* ac = ptr(rc, 176);
+    const auto* bc = static_cast<const uint8_t*>(ptr(rc, 184));
+    const auto* const* rc_list = static_cast<void* const*>(ptr(rc, 192));
+    ASSERT_NE(nullptr, ac);
+    ASSERT_NE(nullptr, bc);
+    ASSERT_NE(nullptr, rc_list);
+    EXPECT_NE(static_cast<const void*>(a), ac);
+    EXPECT_NE(static_cast<const void*>(bb), static_cast<const void*>(bc));
+    EXPECT_EQ(0x33, bc[124 + 123]);
+    EXPECT_NE(static_cast<const void*>(rel_list), static_cast<const void*>(rc_list));
+    ASSERT_NE(nullptr, rc_list[0]);
+    EXPECT_NE(static_cast<const void*>(rel2), rc_list[0]);
+    EXPECT_EQ(nullptr, rc_list[1]);
+    EXPECT_TRUE(m_log->Contains("relationType = 6 is not support yet!"));
+}
+
 TEST_F(IdsFrameTest, PicturePathEntriesAndTheirRelease) {
     auto b = MakeDirect();
     zvivs_pic_v2_t* p = Picture(3, 77);
@@ -370,6 +468,49 @@ TEST_F(IdsMultiDataTest, ItemsBecomeEntriesAndTheRecordGoesBackOnce) {
         zvpipe::kInvalidArgument,
         b->CheckInputV2(reinterpret_cast<const zvivs_input_tag*>(&rec), options, supported).code());
     EXPECT_EQ(1, Released().count.load());
+}
+
+// A record of two picture lists takes its ids from the first picture of the first list that has
+// both a count and pictures, else of the second; with neither the ids stay as they were.
+TEST_F(IdsMultiDataTest, TwoPictureListsGiveTheIdsOfTheFirstListThatHoldsAPicture) {
+    auto b = MakeDirect();
+    zvivs_pic_v2_t* first = Picture(5, 50);
+    zvivs_pic_v2_t* second = Picture(7, 70);
+    struct Case {
+        const char* what;
+        int32_t count1;
+        zvivs_pic_v2_t* list1;
+        int32_t count2;
+        zvivs_pic_v2_t* list2;
+        int32_t camera, frame;
+    };
+    const Case cases[] = {
+        {"first list", 1, first, 1, second, 5, 50},
+        {"first list without a count", 0, first, 1, second, 7, 70},
+        {"first list without pictures", 2, nullptr, 1, second, 7, 70},
+        {"neither list", 0, first, 0, second, 0, 0},
+    };
+    for (const Case& c : cases) {
+        alignas(8) uint8_t lists[64] = {};
+        std::memcpy(lists + 12, &c.count1, 4);
+        std::memcpy(lists + 16, &c.list1, sizeof c.list1);
+        std::memcpy(lists + 28, &c.count2, 4);
+        std::memcpy(lists + 32, &c.list2, sizeof c.list2);
+        zvai::IdsInputItem item{};
+        item.data_type = zvai::kIdsDataPictureLists;
+        item.data_ptr = lists;
+        zvai::IdsInputRecord rec{};
+        rec.byte_size = sizeof rec;
+        rec.num = 1;
+        rec.data_pool = &item;
+        zvai::BusinessOpInput in;
+        ASSERT_TRUE(b->DistributeInput(reinterpret_cast<const zvivs_input_tag*>(&rec), in).ok())
+            << c.what;
+        ASSERT_TRUE(in.io) << c.what;
+        EXPECT_EQ((std::vector<std::string>{"multidata_out"}), Names(*in.io)) << c.what;
+        EXPECT_EQ(c.camera, in.io->camera_id) << c.what;
+        EXPECT_EQ(c.frame, static_cast<int32_t>(in.io->frame_id)) << c.what;
+    }
 }
 
 TEST_F(IdsMultiDataTest, ANewCameraOfAMultiDataRecordCreatesItsOperatorsOnTheHost) {

@@ -204,14 +204,19 @@ TEST(IdsBusinessCfg, CreationRepairs) {
     ASSERT_EQ(0, zvai::ReadIdsBusinessCfg(nlohmann::json::parse(R"({"max_obj_num": 0,
       "extract_policy": 1, "extract_frame": [
         {"op_types": ["a"], "in_cnt": 0, "out_cnt": 3, "camera_ids": []},
-        {"op_types": ["b"], "in_cnt": 2, "out_cnt": 2, "camera_ids": []}]})"),
+        {"op_types": ["b"], "in_cnt": 2, "out_cnt": 2, "camera_ids": []},
+        {"op_types": ["c"], "in_cnt": 1, "out_cnt": 3, "camera_ids": []},
+        {"op_types": ["d"], "in_cnt": 3, "out_cnt": 1, "camera_ids": []}]})"),
                                           c));
     zvai::RepairIdsBusinessCfgForCreate(c);
-    EXPECT_EQ(100, c.max_obj_num);
+    EXPECT_EQ(0, c.max_obj_num);  // settled where the file is read
     EXPECT_EQ(1, c.extract_policy);
     EXPECT_EQ(1, c.extract_frame[0].in_cnt);
     EXPECT_EQ(1, c.extract_frame[0].out_cnt);
     EXPECT_EQ(2, c.extract_frame[1].in_cnt);
+    // Counts of 1 are already sound and stay as they are.
+    EXPECT_EQ(3, c.extract_frame[2].out_cnt);
+    EXPECT_EQ(3, c.extract_frame[3].in_cnt);
     EXPECT_EQ(1u, log.Count("ExtractCfg error"));
     zvai::IdsBusinessCfg d;
     d.extract_policy = 1;

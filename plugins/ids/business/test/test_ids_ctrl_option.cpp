@@ -64,23 +64,53 @@ TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
     EXPECT_TRUE(m_log->Contains("Invalid cmd: 8198"));
     EXPECT_TRUE(Ctrl(8192, r.get()).empty());
 
-    // No node lists the commands: the failure is logged with the code's text and counted, the
-    // answer is OK; commands whose translations only warn count nothing.
+    // No node lists the commands: each translation says which command nobody supports, the
+    // failure is logged with the code's text and counted, the answer is OK; commands whose
+    // translations only warn count nothing.
+    const std::string head = "Can't find alg support cmd: ";
+    const std::string tail = ", please check the alg_config's control array!";
+    const std::string per_cmd =
+        "Can't find alg support cmd, please check the alg_config's control array! cmd(";
     struct Row {
         int32_t code;
         const char* failure;
+        std::vector<std::string> missing;
     } rows[] = {
-        {8205, "Failed to fill the alg sensity config!!!"},
-        {32777, "Failed to fill rule!!!"},
-        {8217, "Failed to fill the FillCameraCfg!!!"},
-        {8297, "Failed to fill DialCaliParam config!!!"},
-        {8286, "Failed to fill the ad_alg_handle config!!!"},
-        {32, "Failed to fill the FillXraySwitchGear!!!"},
-        {8206, nullptr},
-        {8210, nullptr},
-        {8253, nullptr},
-        {8347, nullptr},
-        {8231, nullptr},
+        {8205, "Failed to fill the alg sensity config!!!", {head + "SET_SENSITY(7)" + tail}},
+        {32777, "Failed to fill rule!!!", {head + "UPDATE_RULE(16)" + tail}},
+        {8217, "Failed to fill the FillCameraCfg!!!", {head + "SET_STREAM_INFO(27)" + tail}},
+        {8297, "Failed to fill DialCaliParam config!!!", {head + "SET_DIAL_CALI_INFO" + tail}},
+        {8286, "Failed to fill the ad_alg_handle config!!!", {head + "SET_FORMAT(18001)" + tail}},
+        {32, "Failed to fill the FillXraySwitchGear!!!", {head + "SET_SCENE(5)" + tail}},
+        {45059,
+         "Failed to fill the xrayod ip cfg path!!!",
+         {head + "ZVPIPE_FUNC_CMD_UPDATE_XRAY_SET_CFG_PATH(4009)" + tail}},
+        {4008,
+         "Failed to fill the FillUpdateXrayOdInfo!!!",
+         {head + "ZVPIPE_FUNC_CMD_UPDATE_XRAY_ALGORITHM_INFO(4008)" + tail}},
+        {8196, "Failed to fill scene!!!", {head + "SET_SCENE_TYPE(30)" + tail}},
+        {8300,
+         "Failed to fill the qbic_alg_handle config!!!",
+         {head + "TBA_UPDATE_EXTRACT_FEATURE_HANDLE(6019)" + tail}},
+        {8315, "Failed to fill the pFuncParamInfo!!!", {head + "VQA_CMD_SET_FUNC_PARAM" + tail}},
+        {8317, "Failed to fill the pFuncEnableInfo!!!", {head + "VQA_CMD_SET_FUNC_ENABLE" + tail}},
+        {8331,
+         "Failed to fill the FillVlmConfig!!!",
+         {head + "ZVPIPE_CMD_VLM_SET_PROMPT_INFO(51001)" + tail}},
+        {8206, nullptr, {per_cmd + "SET_DB_INFO): 1012", per_cmd + "SET_DB_INFO): 2006"}},
+        {8210,
+         nullptr,
+         {per_cmd + "SET_QBIC_HANDLE): 1013", per_cmd + "SET_QBIC_HANDLE): 6018",
+          per_cmd + "SET_QBIC_HANDLE): 2005"}},
+        {8253, nullptr, {head + "ZVPIPE_CMD_OC_FMOC_SET_COMPARE_CFG_INFO(1014)" + tail}},
+        {8347,
+         nullptr,
+         {per_cmd + "SET_MEDICAL_TEACHING_INFO): 4010",
+          per_cmd + "SET_MEDICAL_TEACHING_INFO): 1049"}},
+        {8231,
+         nullptr,
+         {head + "ZVPIPE_CMD_OD_RESTART(2008)" + tail,
+          head + "ZVPIPE_CMD_OC_RESTART(1044)" + tail}},
     };
     HostRec<256> rules_rule;
     for (const Row& row : rows) {
@@ -88,6 +118,8 @@ TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
         rec.Ptr(8, rules_rule.get()).I32(16, 1);  // a rule set whose one rule has camera 0
         list = Ctrl(row.code, rec.get());
         EXPECT_TRUE(list.empty()) << row.code;
+        for (const std::string& text : row.missing)
+            EXPECT_EQ(1u, m_log->Count(text)) << row.code << ": " << text;
         if (row.failure) {
             EXPECT_EQ(1u, m_log->Count(row.failure)) << row.code;
             EXPECT_EQ(1u, m_biz->CtrlFailures(row.code)) << row.code;
@@ -95,15 +127,6 @@ TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
             EXPECT_EQ(0u, m_biz->CtrlFailures(row.code)) << row.code;
         }
     }
-    EXPECT_TRUE(
-        m_log->Contains("Can't find alg support cmd: SET_SENSITY(7), please check the alg_config's "
-                        "control array!"));
-    EXPECT_TRUE(
-        m_log->Contains("Can't find alg support cmd, please check the alg_config's control array! "
-                        "cmd(SET_DB_INFO): 2006"));
-    EXPECT_TRUE(m_log->Contains(
-        "Can't find alg support cmd: SET_DIAL_CALI_INFO, please check the alg_config's control "
-        "array!"));
 
     // Image information of a picture.
     HostRec<128> info;
@@ -127,7 +150,7 @@ TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
 TEST_F(IdsCtrlTest, EmptyReceiverNamesByTranslation) {
     const nlohmann::json base = {{"base", nlohmann::json::object()}};
     Build({{"od0", "od", "od", false, base}, {"res0", "res", "integration_op_result_pelk", true}},
-          {{"od0", {27, 18001, 7}}});
+          {{"od0", {27, 18001, 7, 4009, 4008, 5}}});
     struct Row {
         int32_t code;
         int camera_at;
@@ -136,12 +159,16 @@ TEST_F(IdsCtrlTest, EmptyReceiverNamesByTranslation) {
         {8217, 8, "camera 999odopName is empty!!!"},
         {8286, 24, "camera 999odopName is empty!!!"},
         {8205, 12, "Camera 999, opType: od, opName is empty!!!"},
+        {45059, 24, "camera 999's odopName is empty!!!"},
+        {4008, 28, "camera 999's odopName is empty!!!"},
+        {32, 28, "camera 999's odopName is empty!!!"},
     };
     for (const Row& row : rows) {
         HostRec<256> rec;
         rec.I32(row.camera_at, 999);
+        const size_t before = m_log->Count(row.text);
         EXPECT_TRUE(Ctrl(row.code, rec.get()).empty()) << row.code;
-        EXPECT_TRUE(m_log->Contains(row.text)) << row.code;
+        EXPECT_EQ(before + 1, m_log->Count(row.text)) << row.code;
     }
 }
 

@@ -70,6 +70,7 @@ TEST_F(IdsCtrlTest, RulesGoToEveryTypeAndTheirRegionsBecomeObjects) {
         {{{10, 20}, {200, 30}, {50, 150}}, 65681, {}},
         {{{10, 20}, {200, 30}}, 65682, {}},
         {{{10, 20}, {10, 30}, {10, 150}}, 65682, {{10, 20, 10, 150}}},
+        {{{40, 20}, {200, 30}, {50, 150}}, 65682, {{40, 20, 200, 150}}},
     };
     zvpipe::SetModuleLogLevel("IDS", 0x7f);
     for (const Case& c : cases) {
@@ -203,6 +204,24 @@ TEST_F(IdsCtrlTest, RegionOfInterestIsSavedAndSentToCreatedOperators) {
     // Other parameter kinds add nothing.
     entry.I32(24, 5);
     EXPECT_TRUE(Ctrl(8220, multi.get()).empty());
+}
+
+// A region-of-interest entry that no operator takes fails alone: the list answers OK.
+TEST_F(IdsCtrlTest, ARegionOfInterestNobodyTakesFailsAlone) {
+    Build(idstest::AllNodes(), {{"od0", {2008}}});
+    HostRec<256> list_block;
+    list_block.I32(0, 1).I32(4, 3);
+    HostRec<64> body;
+    body.Ptr(8, list_block.get()).I32(24, 1);
+    HostRec<128> entry;
+    entry.Ptr(16, body.get()).I32(24, 3);
+    HostRec<24> multi;
+    multi.I32(8, 1).I32(12, 1).Ptr(16, entry.get());
+    EXPECT_TRUE(Ctrl(8220, multi.get()).empty());
+    EXPECT_EQ(1u, m_log->Count("Can't find alg support cmd: SET_REGION(9), please check the "
+                               "alg_config's control array!"));
+    EXPECT_EQ(1u, m_log->Count("Failed to fill SingleAlgParam,index is  0"));
+    EXPECT_EQ(0u, m_biz->CtrlFailures(8220));
 }
 
 }  // namespace
