@@ -1,5 +1,6 @@
 // Memory manager accounting (a leak shows in the counters), handle types and the region pool.
 #include <thread>
+#include <vector>
 
 #include "plugins/common/os/src/zvu_mempool.h"
 #include "plugins/common/os/test/osa_test_util.h"
@@ -196,6 +197,10 @@ TEST_F(Mem_Handle, internalAllocatorCountsOnlyAfterTheModuleStart) {
     ZVIVS_SDK_MemFree(p);
     ZVIVS_SDK_MemAllocGetStat(&after);
     EXPECT_EQ(before.freeCnt + 1, after.freeCnt);
+    auto* zeroed = static_cast<unsigned char*>(ZVIVS_SDK_MemCalloc(100));
+    ASSERT_NE(nullptr, zeroed);
+    EXPECT_EQ(std::vector<unsigned char>(100, 0), std::vector<unsigned char>(zeroed, zeroed + 100));
+    ZVIVS_SDK_MemFree(zeroed);
     LogCapture log;
     EXPECT_EQ(nullptr, ZVIVS_SDK_MemAlloc(0));
     EXPECT_TRUE(log.has("Invalid Size:0"));
