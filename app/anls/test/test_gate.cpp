@@ -162,6 +162,9 @@ TEST_F(Anls_Gate, moduleCalibrationAndSmallCommands) {
                   (1u << 0) | (1u << 3) | (1u << 6) | (1u << 8) | (1u << 12) | (1u << 15));
         EXPECT_EQ(b[18], 1);
     }
+    EXPECT_EQ(s->setModuleConfig(s, 1, nullptr), -1);
+    EXPECT_EQ(m_log.count("ANLS_gateSetModuleConfig, wrong param,thiz:"), 1);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'N')).size(), sent);
 
     AlgPoint cp[32];
     for (int i = 0; i < 32; ++i) cp[i] = AlgPoint{i, -i};

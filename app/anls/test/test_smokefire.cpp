@@ -145,6 +145,22 @@ TEST_F(Anls_SmokeFire, rulesAndScene) {
     EXPECT_EQ(sm[605], 1);
     EXPECT_EQ(bytesDigest(sm, bytesDigest(f)), 0x241dc0b65c6c5d57ull)
         << "the rule bodies' bytes as they always were";
+    // A rule of another type still goes out, with the common words only.
+    auto other = rules({{12, 4}}, 1, m_pts);
+    ASSERT_EQ(a->setRuleConfig(a, 1, other.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 5));
+    EXPECT_EQ(m_log.count("do not support this ruleType:12"), 1);
+    auto o = wf().commands(T('I', 'S', 'E', 'T'))[4].body;
+    ASSERT_EQ(o.size(), 612u);
+    std::vector<uint8_t> want(612, 0);
+    want[1] = 1, want[2] = 1, want[3] = 1, want[4] = 5, want[596] = 12;
+    anls::writeAt<uint32_t>(want.data(), 8, 1);
+    anls::writeAt<uint32_t>(want.data(), 16, 160);
+    anls::writeAt<uint32_t>(want.data(), 284, 296);
+    anls::writeAt<uint32_t>(want.data(), 296, 1);
+    anls::writeAt<uint32_t>(want.data(), 308, 5);
+    anls::writeAt<uint32_t>(want.data(), 600, 4000);
+    EXPECT_EQ(o, want) << "no points, no function type, no track or locate byte";
 }
 
 TEST_F(Anls_SmokeFire, confirmationAndRepeatFilter) {
