@@ -263,7 +263,7 @@ uint16_t gateEpFlags(const Zorvan::Intelli::ModuleStruct& m) {
 int gateSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) {
     GatePriv* p = privOf(thiz);
     if (thiz == nullptr || configs == nullptr || count == 0) {
-        ANLS_ERR("ANLS_%sSetMoudleConfig, wrong param,thiz:%p, config:%p.\n",
+        ANLS_ERR("ANLS_%sSetModuleConfig, wrong param,thiz:%p, config:%p.\n",
                  p != nullptr ? p->v->word : "gate", static_cast<void*>(thiz), configs);
         return -1;
     }

@@ -3,7 +3,9 @@
 // sections into one event per rule and one object per space.
 #include "app/anls/rpsd_service.h"
 
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "app/anls/AnlsLog.h"
@@ -424,10 +426,30 @@ int rpsdRelease(VideoAnalyser* thiz) {
 
 extern "C" int ANLS_rpsdCreate(void* node, void** object, void*) {
     if (object == nullptr) return -1;
-    RpsdPriv* p = anls::newSvc<RpsdPriv>(node, "OSA_memCalloc fail.\n", false);
-    if (p == nullptr) return -1;
+    auto* p = new (std::nothrow) RpsdPriv();
+    if (p == nullptr) {
+        ANLS_ERR("OSA_memCalloc size<%zu> fail.\n", sizeof(RpsdPriv));
+        return -1;
+    }
+    p->node = static_cast<IVF_NODE*>(node);
     p->head.onResult = rpsdResult;
-    VideoAnalyser* t = p->table;
+    if (OSA_mutexCreate(0, &p->lock) != 0) {
+        p->lock = nullptr;
+        ANLS_ERR("OSA_mutexCreate fail.\n");
+        delete p;
+        return -1;
+    }
+    char tableFail[64];
+    std::snprintf(tableFail, sizeof tableFail, "OSA_memCalloc size<%zu> fail.\n",
+                  sizeof(VideoAnalyser));
+    VideoAnalyser* t = anls::newServiceTable(tableFail, tableFail);
+    if (t == nullptr) {
+        OSA_mutexDelete(p->lock);
+        delete p;
+        return -1;
+    }
+    p->table = t;
+    t->priv = p;
     t->release = rpsdRelease;
     t->setScene = rpsdSetScene;
     t->setModuleConfig = rpsdSetModuleConfig;

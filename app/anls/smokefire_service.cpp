@@ -212,6 +212,12 @@ int sfSetRules(VideoAnalyser* thiz, uint32_t count, const void* rules) {
         b.one = 1;
         b.ruleType = r[2];
         b.zoomMs = r[19] * 1000u;
+        // The record starts and the function's fixed words go out with every rule, one of a type
+        // this service does not know included.
+        b.regionStart = 160;
+        b.byteSize = 296;
+        b.funcEnable = 1;
+        b.repeatAlarmSecond = 5;
         uint32_t points = anls::readAt<uint32_t>(r, 32);
         const auto* pts = anls::readAt<const int32_t*>(r, 40);
         if (r[2] == 10 || r[2] == 11) {
@@ -221,13 +227,9 @@ int sfSetRules(VideoAnalyser* thiz, uint32_t count, const void* rules) {
                 if (!failed) return 0;
                 break;
             }
-            b.regionStart = 160;
             b.pointCount = pts == nullptr ? 0 : points;
             for (uint32_t k = 0; k < b.pointCount; ++k)
                 b.pts[k][0] = n16(pts[2 * k]), b.pts[k][1] = n16(pts[2 * k + 1]);
-            b.byteSize = 296;
-            b.funcEnable = 1;
-            b.repeatAlarmSecond = 5;
             b.trackEnable = r[13];
             if (r[2] == 10) {
                 b.funcType = 0x10008;

@@ -659,6 +659,7 @@ const WKFL_MODULE kBmdV2 = {
     .size = resultSize,
     .nonRt = nonRt,
     .nullNonRt = wkfl::err("invalid args, hWkf is null\n"),
+    .deleteCheck = {wkfl::err("invalid args, phWkf:%p\n", wkfl::Args::Ptrs), {}},
     .cpuMask = 0x2,
 };
 

@@ -119,7 +119,8 @@ uint32_t kindBit(uint32_t type) {
 // Every thousand calls the selection nodes idle for more than three sweeps go.
 void sweepNodes(Ctx* c) {
     OSA_mutexLock(c->spMutex);
-    if (c->spUsed > 0 && ++c->spCalls > 1000) {
+    ++c->spCalls;  // every call counts, also while no node is in use
+    if (c->spUsed > 0 && c->spCalls > 1000) {
         for (uint32_t i = 0; i < kSpNodes; ++i) {
             SpNode& n = c->sp[i];
             if (!n.inUse || ++n.idle <= 3) continue;

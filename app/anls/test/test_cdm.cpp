@@ -195,6 +195,17 @@ TEST_F(Anls_Cdm, sceneCalibrationRegionAndAreaChecks) {
     EXPECT_EQ(at<uint32_t>(iset, 24), 8u);
     EXPECT_EQ(at<uint32_t>(iset, 32 + 152 * 7 + 16), 8u);  // unique ids 1..8
     EXPECT_EQ(at<int16_t>(iset, 32 + 152 * 7 + 28 + 4), 10);
+
+    // The service's own entries refuse a missing record before reading anything.
+    VideoAnalyser* s = anls::CVideoAnalyser::of(a)->service;
+    m_log.clear();
+    EXPECT_EQ(s->setScene(s, nullptr), -1);
+    EXPECT_EQ(s->setRuleConfig(s, 1, nullptr), -1);
+    EXPECT_EQ(s->setCalibrateArea(s, 1, nullptr), -1);
+    EXPECT_EQ(s->setModuleConfig(s, 1, nullptr), -1);
+    EXPECT_EQ(m_log.countIn("libiva-cdm", "Null pointer"), 4);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'E', 'T')).size(), 1u);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'E')).size(), 1u);
 }
 
 TEST_F(Anls_Cdm, levelChangesAreConfirmed) {

@@ -220,6 +220,13 @@ TEST_F(Anls_Feature, faceFeatureRawHexAndStatus) {
     EXPECT_EQ(a->getFeatureInfo(a, nullptr), 0);
     ASSERT_TRUE(wf().waitCommand(T('r', 'e', 'v', 'x'), 2));
     EXPECT_EQ(wf().commands(T('r', 'e', 'v', 'x'))[1].body.size(), 64u);
+    // A version query the workflow refuses is a failure, its answer not copied.
+    wf().answer(T('r', 'e', 'v', 'x'), 3);
+    FeatureVersion refused{};
+    refused.featureLen = 7;
+    EXPECT_EQ(a->getFeatureVersion(a, &refused), -1);
+    EXPECT_EQ(refused.featureLen, 7);
+    EXPECT_EQ(m_log.count("IVF_nodeExecute(revx) failed!"), 1);
 }
 
 TEST_F(Anls_Feature, faceFeatureHexTextNeedsTwiceTheLength) {

@@ -162,6 +162,9 @@ TEST_F(Anls_Gate, moduleCalibrationAndSmallCommands) {
                   (1u << 0) | (1u << 3) | (1u << 6) | (1u << 8) | (1u << 12) | (1u << 15));
         EXPECT_EQ(b[18], 1);
     }
+    EXPECT_EQ(s->setModuleConfig(s, 1, nullptr), -1);
+    EXPECT_EQ(m_log.count("ANLS_gateSetModuleConfig, wrong param,thiz:"), 1);
+    EXPECT_EQ(wf().commands(T('I', 'S', 'C', 'N')).size(), sent);
 
     AlgPoint cp[32];
     for (int i = 0; i < 32; ++i) cp[i] = AlgPoint{i, -i};
@@ -222,15 +225,20 @@ TEST_F(Anls_Gate, rulesAndSnapshots) {
             int type;
             int alg;  // 0: not sent
             int sens, snap;
+            std::vector<uint8_t> params = {};  // the entry's first parameter bytes (offset 8)
         };
         std::vector<Rule> rules = {{39, 9, 7, 76},
                                    {39, 9, 5, 76},
                                    {41, 7, 33, 56},
                                    {43, 10, ep ? 0 : 77, 78},
-                                   {37, ep ? 0 : 23, 0, 60},
+                                   {37, ep ? 0 : 23, 0, 60, {34, 35, 36, 37, 56, 57}},
                                    {46, ep ? 6 : 0, 0, 76},
                                    {86, 22, 0, 0},
                                    {54, 17, 0, 47},
+                                   {34, 5, 0, 61, {56, 0}},
+                                   {48, 15, 0, 0, {33, 35, 36, 0}},
+                                   {49, 16, 0, 0, {34, 35, 37, 0}},
+                                   {70, ep ? 0 : 21, 0, 60, {56, 0}},
                                    {99, 0, 0, 0}};
         auto r = ruleBlocks(rules.size(), 0);
         for (size_t k = 0; k < rules.size(); ++k) {
@@ -257,6 +265,8 @@ TEST_F(Anls_Gate, rulesAndSnapshots) {
             EXPECT_EQ(b[o + 4], 0x5f);
             EXPECT_EQ(b[o + 5], rule.sens) << int(rule.type);
             EXPECT_EQ(b[o + 7], rule.snap == 0 ? 0 : rule.snap) << int(rule.type);
+            for (size_t i = 0; i < rule.params.size(); ++i)
+                EXPECT_EQ(b[o + 8 + i], rule.params[i]) << int(rule.type) << " byte " << i;
             if (rule.type == 46) {
                 EXPECT_EQ(at<uint32_t>(b, o + 8), 30u);
                 EXPECT_EQ(at<int16_t>(b, o + 12 + 4 * 29 + 2), 8);

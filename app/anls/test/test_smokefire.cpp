@@ -5,6 +5,7 @@
 #include <atomic>
 #include <vector>
 
+#include "app/anls/SceneRecords.h"
 #include "app/anls/VideoAnalyser.h"
 #include "app/anls/anls_services.h"
 #include "app/anls/smokefire_service.h"
@@ -12,6 +13,10 @@
 
 namespace anlstest {
 namespace {
+
+using Zorvan::Intelli::AlgPoint;
+using Zorvan::Intelli::CalibrateAreaStruct;
+using Zorvan::Intelli::CalibrateStaff;
 
 // A 64-bit digest (FNV-1a) of a body: pins whole records.
 uint64_t bytesDigest(const std::vector<uint8_t>& b, uint64_t h = 1469598103934665603ull) {
@@ -145,6 +150,22 @@ TEST_F(Anls_SmokeFire, rulesAndScene) {
     EXPECT_EQ(sm[605], 1);
     EXPECT_EQ(bytesDigest(sm, bytesDigest(f)), 0x241dc0b65c6c5d57ull)
         << "the rule bodies' bytes as they always were";
+    // A rule of another type still goes out, with the common words only.
+    auto other = rules({{12, 4}}, 1, m_pts);
+    ASSERT_EQ(a->setRuleConfig(a, 1, other.data()), 0);
+    ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 5));
+    EXPECT_EQ(m_log.count("do not support this ruleType:12"), 1);
+    auto o = wf().commands(T('I', 'S', 'E', 'T'))[4].body;
+    ASSERT_EQ(o.size(), 612u);
+    std::vector<uint8_t> want(612, 0);
+    want[1] = 1, want[2] = 1, want[3] = 1, want[4] = 5, want[596] = 12;
+    anls::writeAt<uint32_t>(want.data(), 8, 1);
+    anls::writeAt<uint32_t>(want.data(), 16, 160);
+    anls::writeAt<uint32_t>(want.data(), 284, 296);
+    anls::writeAt<uint32_t>(want.data(), 296, 1);
+    anls::writeAt<uint32_t>(want.data(), 308, 5);
+    anls::writeAt<uint32_t>(want.data(), 600, 4000);
+    EXPECT_EQ(o, want) << "no points, no function type, no track or locate byte";
 }
 
 TEST_F(Anls_SmokeFire, confirmationAndRepeatFilter) {
@@ -193,6 +214,103 @@ TEST_F(Anls_SmokeFire, confirmationAndRepeatFilter) {
     VideoAnalysePacket p{};
     ASSERT_EQ(a->getPacket(a, &p), 0);
     EXPECT_EQ(p.objectNum, 10u);
+}
+
+TEST_F(Anls_SmokeFire, staffsIntoTheCalibrationBody) {
+    VideoAnalyser* a = startSf();
+    ASSERT_NE(a, nullptr);
+    VideoAnalyser* s = anls::CVideoAnalyser::of(a)->service;
+    AlgPoint pts[31];
+    for (int i = 0; i < 31; ++i) pts[i] = AlgPoint{10 + i, 20 + i};
+    // Staff 0: two type-1 lines and two type-0 lines (the later one is kept) around a type 7
+    // that is neither. Staff 1: one type-1 line; its scale and image size are the body's.
+    CalibrateStaff lines0[5] = {{1, 2, 3, 4, 150, 1, {}},
+                                {5, 6, 7, 8, 250, 0, {}},
+                                {9, 10, 11, 12, 350, 1, {}},
+                                {13, 14, 15, 16, 450, 7, {}},
+                                {17, 18, 19, 20, 550, 0, {}}};
+    CalibrateStaff lines1[1] = {{21, 22, 23, 24, 650, 1, {}}};
+    CalibrateAreaStruct areas[2]{};
+    areas[0].pointNumber = 4, areas[0].points = pts, areas[0].staffNumber = 5;
+    areas[0].staffs = lines0;
+    areas[1].pointNumber = 3, areas[1].points = pts + 4, areas[1].staffNumber = 1;
+    areas[1].staffs = lines1;
+    for (int k = 0; k < 2; ++k) {
+        auto* raw = reinterpret_cast<uint8_t*>(&areas[k]);
+        raw[48] = static_cast<uint8_t>(3 + k);
+        anls::writeAt<uint32_t>(raw, 68, 1920u + k);
+        anls::writeAt<uint32_t>(raw, 72, 1080u + k);
+    }
+    ASSERT_EQ(s->setCalibrateArea(s, 2, areas), 0);
+    auto c = wf().commands(T('S', 'C', 'A', 'L'));
+    ASSERT_EQ(c.size(), 1u);
+    const auto& b = c[0].body;
+    ASSERT_EQ(b.size(), 1980u);
+    EXPECT_EQ(at<uint32_t>(b, 0), 1952u);
+    EXPECT_EQ(at<uint32_t>(b, 4), 11u);
+    EXPECT_EQ(at<uint32_t>(b, 8), 2u);
+    struct Want {
+        uint32_t points, firstX, vert;
+        int16_t vertLine1X1;
+        uint32_t vertLen0, horizX1, horizLen;
+    } want[] = {{4, 10, 2, 9, 150, 17, 550}, {3, 14, 1, 0, 650, 0, 0}};
+    for (uint32_t i = 0; i < 2; ++i) {
+        const size_t o = 452 * i;
+        EXPECT_EQ(at<uint32_t>(b, 12 + o), want[i].points) << i;
+        EXPECT_EQ(at<int16_t>(b, 16 + o), static_cast<int16_t>(want[i].firstX)) << i;
+        EXPECT_EQ(at<uint32_t>(b, 16 + 4 * want[i].points + o), 0u) << i << ": no point more";
+        EXPECT_EQ(at<uint32_t>(b, 136 + o), want[i].vert) << i;
+        EXPECT_EQ(at<int16_t>(b, 140 + 8 + o), want[i].vertLine1X1) << i;
+        EXPECT_EQ(at<uint32_t>(b, 204 + o), want[i].vertLen0) << i;
+        EXPECT_EQ(at<uint32_t>(b, 236 + o), 1u) << i;
+        EXPECT_EQ(at<int16_t>(b, 240 + o), static_cast<int16_t>(want[i].horizX1)) << i;
+        EXPECT_EQ(at<uint32_t>(b, 304 + o), want[i].horizLen) << i;
+    }
+    EXPECT_EQ(at<uint32_t>(b, 1956), 1921u);
+    EXPECT_EQ(at<uint32_t>(b, 1960), 1081u);
+    EXPECT_EQ(b[1964], 4);
+
+    // Refused before anything is sent: five staffs, a staff of 31 points, null staffs.
+    EXPECT_EQ(s->setCalibrateArea(s, 5, areas), -1);
+    EXPECT_EQ(m_log.count("Invalid staff number(5)!"), 1);
+    areas[1].pointNumber = 31, areas[1].points = pts, areas[1].staffNumber = 0;
+    EXPECT_EQ(s->setCalibrateArea(s, 2, areas), -1);
+    EXPECT_EQ(s->setCalibrateArea(s, 1, nullptr), -1);
+    EXPECT_EQ(wf().commands(T('S', 'C', 'A', 'L')).size(), 1u);
+    // A refused execution is a failure.
+    wf().answer(T('S', 'C', 'A', 'L'), 5);
+    EXPECT_EQ(s->setCalibrateArea(s, 1, areas), -1);
+    EXPECT_EQ(m_log.count("IVF_nodeExecute(SCAL) failed!"), 1);
+}
+
+// Alarm records whose objects outnumber the packet's object records: the packet keeps as many as
+// it holds, the last event the objects that still fit.
+TEST_F(Anls_SmokeFire, objectsCutToThePacketsRecords) {
+    VideoAnalyser* a = startSf();
+    ASSERT_NE(a, nullptr);
+    const uint32_t alarms = 3;
+    std::vector<uint8_t> b(8 + sizeof(SmokeFireHead) + alarms * sizeof(SmokeFireAlarm), 0);
+    uint32_t head[2] = {static_cast<uint32_t>(b.size()), 0};
+    std::memcpy(b.data(), head, 8);
+    SmokeFireHead h{0, alarms, 0, 0, 78, 3};
+    std::memcpy(b.data() + 8, &h, sizeof h);
+    for (uint32_t i = 0; i < alarms; ++i) {
+        SmokeFireAlarm al{};
+        al.ruleId = static_cast<uint16_t>(i + 1);
+        al.objectNum = SF_EVENT_OBJECTS;
+        al.funcType = 9;
+        for (uint16_t k = 0; k < SF_EVENT_OBJECTS; ++k)
+            al.objects[k] = SmokeFireObject{100u * i + k, 5, 0, 100, 200, 40, 20};
+        std::memcpy(b.data() + 8 + sizeof h + sizeof al * i, &al, sizeof al);
+    }
+    ASSERT_EQ(feed(a, b), 0);
+    VideoAnalysePacket p{};
+    ASSERT_EQ(a->getPacket(a, &p), 0);
+    EXPECT_EQ(p.eventNum, alarms);
+    EXPECT_EQ(p.objectNum, 24u);
+    EXPECT_EQ(p.events[2].objNumOfEvent, 4);
+    EXPECT_EQ(p.events[2].objIds[3], 203u);
+    EXPECT_EQ(p.objects[23].id, 203u);
 }
 
 }  // namespace

@@ -159,6 +159,8 @@ TEST(Od_Create, theBlockPoolTakesAtMost128FramesAndZeroMeansTwenty) {
     EXPECT_EQ(row->OpFrameReleaseHook(h, 1), 0);
     EXPECT_EQ(row->OpFrameReleaseHook(nullptr, 1), -1);
     EXPECT_EQ(env.log.count("invalid args, hWkf is null\n"), 1);
+    EXPECT_EQ(row->OpDelete(nullptr), -1);
+    EXPECT_EQ(env.log.count("invalid args, phWkf:"), 1);
     EXPECT_EQ(row->OpDelete(h), 0);
     auto s = env.core.kitStats("libzvivs_sdk_bmd_debug.so");
     EXPECT_EQ(s[5], 0u);  // DS and RS handles gone
