@@ -350,6 +350,78 @@ TEST_F(AlgTest, MergeBridge_keepsByThresholdCutsAtTheMaximumAndRewritesSideKinds
     EXPECT_EQ(0, OD_CNN_MOV_V1.DeInit());
 }
 
+// The library here hands its input list back: every field a detection carries comes back in its
+// own place, and a region list reaches command 12 as one 256-byte record per region.
+TEST_F(AlgTest, MergeBridge_detectionFieldsRoundTripAndRegionsBecomeRecords) {
+    ASSERT_EQ(0, OD_CNN_MOV_V1.Init());
+    auto rec = movRecord();
+    void* h = nullptr;
+    ASSERT_EQ(0, OD_CNN_MOV_V1.Create(&h, &rec));
+    auto dets = std::make_unique<zvivs_od_mov_result_t>();
+    dets->obj_nr = 1;
+    zvivs_od_obj_t& d = dets->objs[0];
+    const int16_t rect[4] = {11, 12, 13, 14};
+    memcpy(d.rect, rect, sizeof(rect));
+    d.type = 21;
+    d.conf = 0.75f;
+    for (int k = 0; k < 4; ++k) d.word24[k] = 31 + k;
+    d.det_mode = 41;
+    d.sub_type = 42;
+    d.word52 = 52;
+    d.word56 = 56;
+    static zvivs_alg::OdMovInput in;
+    memset(&in, 0, sizeof(in));
+    in.num = 1;
+    in.dets = dets.get();
+    auto res = std::make_unique<zvivs_od_mov_result_t>();
+    ASSERT_EQ(0, OD_CNN_MOV_V1.Process(h, &in, res.get(), nullptr));
+    ASSERT_EQ(1, res->obj_nr);
+    const zvivs_od_obj_t& o = res->objs[0];
+    EXPECT_EQ(1u, o.zero) << "valid";
+    EXPECT_EQ(0, memcmp(rect, o.rect, sizeof(rect)));
+    EXPECT_EQ(21, o.type);
+    EXPECT_FLOAT_EQ(0.75f, o.conf);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(31 + k, o.word24[k]) << k;
+    EXPECT_EQ(41, o.det_mode);
+    EXPECT_EQ(42, o.sub_type);
+    EXPECT_EQ(52, o.word52);
+    EXPECT_EQ(56, o.word56);
+
+    // Regions: {.., list at 8, type word at 24}; the list {count, 124-byte polygons}.
+    uint8_t list[4 + 2 * 124];
+    memset(list, 0, sizeof(list));
+    int32_t two = 2;
+    memcpy(list, &two, 4);
+    list[4] = 0xA1;
+    list[4 + 124] = 0xB2;
+    uint8_t prm[32];
+    memset(prm, 0, sizeof(prm));
+    const uint8_t* lp = list;
+    memcpy(prm + 8, &lp, sizeof(lp));
+    int32_t type = 77;
+    memcpy(prm + 24, &type, 4);
+    zvivs_sdk_alg_od_control_t c;
+    memset(&c, 0, sizeof(c));
+    c.cmd = 6;
+    c.param = prm;
+    kvpos::LogCapture log;
+    EXPECT_EQ(0, OD_CNN_MOV_V1.Control(h, &c));
+    EXPECT_TRUE(log.has("Set Region filter success"));
+    ASSERT_EQ(2u, libs().movRegions.size());
+    for (int32_t i = 0; i < 2; ++i) {
+        const int32_t* w = reinterpret_cast<const int32_t*>(libs().movRegions[i].data());
+        EXPECT_EQ((std::vector<int32_t>{256, 0, 1, 77, i, 1}), std::vector<int32_t>(w, w + 6)) << i;
+        EXPECT_EQ(i ? 0xB2 : 0xA1, libs().movRegions[i][24]) << "the region's points";
+    }
+    const size_t calls = libs().movControls.size();
+    memset(list, 0, 4);
+    EXPECT_EQ(0, OD_CNN_MOV_V1.Control(h, &c));
+    EXPECT_TRUE(log.has("mov region num cannot be 0"));
+    EXPECT_EQ(calls, libs().movControls.size()) << "no regions: nothing called";
+    EXPECT_EQ(0, OD_CNN_MOV_V1.Delete(h));
+    EXPECT_EQ(0, OD_CNN_MOV_V1.DeInit());
+}
+
 TEST_F(AlgTest, MotionAndMerge_aFrameWithOnlyMotionGetsAMergedResultFromAnEmptyList) {
     auto md = mdRecord();
     auto mov = movRecord();
