@@ -914,6 +914,22 @@ TEST_F(AlgTest, TrackerBridge_createRecordTakesTheAlgorithmTypeAndLimitsFromTheL
         EXPECT_EQ(100u, libs().motLastLimits[2]);
         EXPECT_EQ(0, OT_IVS_CNN_V3.Delete(h));
     }
+    // Limits the link gives are kept, the smallest ones included.
+    struct {
+        int32_t det, trk, traj;
+    } limits[] = {{1, 1, 1}, {7, 9, 100}};
+    for (auto& l : limits) {
+        auto ot = otRecord();
+        ot.max_det_obj_num = l.det;
+        ot.max_trk_obj_num = l.trk;
+        ot.max_trajectory_num = l.traj;
+        void* h = nullptr;
+        ASSERT_EQ(0, OT_IVS_CNN_V3.Create(&h, &ot));
+        EXPECT_EQ((uint32_t)l.det, libs().motLastLimits[0]);
+        EXPECT_EQ((uint32_t)l.trk, libs().motLastLimits[1]);
+        EXPECT_EQ((uint32_t)l.traj, libs().motLastLimits[2]);
+        EXPECT_EQ(0, OT_IVS_CNN_V3.Delete(h));
+    }
 }
 
 TEST_F(AlgTest, Behaviour_solutionFunctionsSwitchAttributeQueuesAndCreateCorrectsLimits) {
