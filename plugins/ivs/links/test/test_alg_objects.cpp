@@ -1114,6 +1114,25 @@ TEST_F(AlgTest, BehaviourBridge_aFailedEngineRunCountsForTheHeatMapAndIsTheAnswe
         b.add(61, od.get());
         EXPECT_EQ(expected[frame], obj.process({&b}, 3)) << frame;
         EXPECT_EQ(queries[frame], libs().tbaHeatQueries) << "after frame " << frame;
+        // The heat map record {.., width at 8, height at 12, pixels at 16}: filled on a query
+        // frame, present with 0 x 0 on the others.
+        auto* fr = static_cast<const zvivs_tba_frame_result_t*>(b.data(56));
+        if (fr && fr->heatmap) {
+            const uint8_t* hm = static_cast<const uint8_t*>(fr->heatmap);
+            int32_t w, ht;
+            const uint8_t* px;
+            memcpy(&w, hm + 8, 4);
+            memcpy(&ht, hm + 12, 4);
+            memcpy(&px, hm + 16, sizeof(px));
+            const bool queried = frame == 1 || frame == 3;
+            EXPECT_EQ(queried ? 3 : 0, w) << frame;
+            EXPECT_EQ(queried ? 2 : 0, ht) << frame;
+            if (queried) {
+                EXPECT_EQ(10 * queries[frame] + 5, px[5]) << frame;
+            }
+        } else if (frame != 1) {
+            ADD_FAILURE() << "frame " << frame << " has no heat map record";
+        }
         b.release();
     }
     EXPECT_TRUE(log.has("TBA Article process failed, status:-1007"));
