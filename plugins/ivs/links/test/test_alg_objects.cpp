@@ -993,6 +993,10 @@ TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesTh
         b->release();
     }
     EXPECT_EQ(-2, obj.process(raw, 32));
+    void* none = nullptr;
+    EXPECT_EQ(-1, obj.d.Create(nullptr, &md));
+    EXPECT_EQ(-1, obj.d.Create(&none, nullptr));
+    EXPECT_EQ(nullptr, none);
     Buffer crowded;
     crowded.b->elemCount = 33;
     EXPECT_EQ(0, obj.process({&crowded}, 2));
