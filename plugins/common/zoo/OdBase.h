@@ -108,6 +108,8 @@ public:
 protected:
     virtual size_t motion_layer() const { return 0; }
     virtual bool answers_feature_sizes() const { return false; }
+    // The name of the operator-framework handle the class works with.
+    virtual const char* utils_name() const { return "yolo_md"; }
 };
 
 // A YOLO detector for open-vocabulary models: the engine's second input takes the class text
@@ -157,6 +159,9 @@ public:
     std::vector<int32_t> hid_frame_counts_;
     std::vector<std::vector<zvop_matrix_t>> feature_buffer_;
     std::map<int32_t, int32_t> cid_matchList;
+
+protected:
+    const char* utils_name() const override { return "yolo_mmd"; }
 
 private:
     int32_t slots_ = 0;

@@ -172,7 +172,8 @@ int32_t process_inner(p_od_handle* h, zvivs_od_input_v2_t* input, zvivs_od_outpu
     if (change) {
         ZOO_CALL(BALG_OD_MODULE, "balg_ox_model_process(model, &in_out, balg_ox_model_init_change)",
                  balg_ox_model_process(model, &in_out, balg_ox_model_init_change));
-        od_debug_param_process_change(h, model, input, output, num);
+        ZOO_CALL(BALG_OD_MODULE, "od_debug_param_process_change(p_od_handle, model, in, out, num)",
+                 od_debug_param_process_change(h, model, input, output, num));
     } else {
         ZOO_CALL(BALG_OD_MODULE, "balg_ox_model_process(model, &in_out, balg_ox_model_init_od)",
                  balg_ox_model_process(model, &in_out, balg_ox_model_init_od));

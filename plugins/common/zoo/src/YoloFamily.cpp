@@ -184,11 +184,14 @@ int32_t YoloMd::Create(const std::string& alg_type, const std::string& node_name
                 "(motion_layer < bottom_names_.size())",
                 "the model has no output layer for its motion layer", BALG_OX_EINVAL);
     ZOO_CALL(BALG_OD_MODULE, "carve_block", carve_block(false));
+    const bool single = std::strcmp(utils_name(), "yolo_md") == 0;
     ZOO_CALL(BALG_OD_MODULE,
-             "base_mem_alg_utils_create(&utils_handle_, p_mem_handle_, "
-             "&model->nnx_param->plat_config, \"yolo_md\")",
+             single ? "base_mem_alg_utils_create(&utils_handle_, p_mem_handle_, "
+                      "&model->nnx_param->plat_config, \"yolo_md\")"
+                    : "base_mem_alg_utils_create(&utils_handle_, p_mem_handle_, "
+                      "&model->nnx_param->plat_config, \"yolo_mmd\")",
              base_mem_alg_utils_create(&utils_handle_, p_mem_handle_,
-                                       &model->nnx_param->plat_config, "yolo_md"));
+                                       &model->nnx_param->plat_config, utils_name()));
     return 0;
 }
 

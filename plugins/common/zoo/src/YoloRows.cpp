@@ -148,8 +148,8 @@ int32_t balg_yolo_decode_nodes(const balg_yolo_rows_t& p, balg_ox_nnx_input_t* i
             "ZVOP_NNX_Engine_GetResult(nnx_model_->hEngine, bottom_names_[i].c_str(), &type, "
             "&p_out_mat)",
             ZVOP_NNX_Engine_GetResult(p.engine, (*p.bottoms)[i].c_str(), &type, &p_out_mat));
-        ZOO_CHECK(module, (ZVOP_NNX_RESULT_YOLO == type), "NetResultYolo != type error",
-                  BALG_OX_EINVAL);
+        ZOO_CHECK_T(module, ZVOP_NNX_RESULT_YOLO == type, "(NetResultYolo == type)",
+                    "NetResultYolo != type error", BALG_OX_EINVAL);
         int32_t start = 0, h = 0;
         ZOO_CALL_NZ(module, "ZVOP_Matrix_GetActiveRange(p_out_mat, 0, &start, &h)",
                     ZVOP_Matrix_GetActiveRange(p_out_mat, 0, &start, &h));

@@ -194,7 +194,7 @@ int32_t YoloWorld::Destroy() {
 
 int32_t YoloWorld::PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
                                int32_t bs) {
-    ZOO_CALL(BALG_OD_MODULE, "OdBase::yolo_base_post(input, output, bs)",
+    ZOO_CALL(BALG_OD_MODULE, "OdBase::yolo_base_post(input, output,bs)",
              yolo_base_post(input, output, bs));
     return 0;
 }

@@ -115,6 +115,13 @@ TEST_F(Zoo_Feature, theDetectionLayersOfTheBrightSquareDetector) {
     zvivs_od_feature_t* one[1] = {&small.rec};
     EXPECT_EQ(-15, ZV_OD_IVS_CNN_GetFeatureByLayerid(h, 0, one, 1));
     EXPECT_EQ(-15, ZV_OD_IVS_CNN_GetFeatureByLayerid(h, 3, one, 1));
+    // Layers outside the detector's own are refused before anything is copied.
+    zvivs_od_feature_t* big[1] = {&f0.rec};
+    for (int32_t layer : {3, -1}) {
+        m_log.clear();
+        EXPECT_EQ(-15, ZV_OD_IVS_CNN_GetFeatureByLayerid(h, layer, big, 1)) << layer;
+        EXPECT_TRUE(m_log.has("layer_id >= det_names_.size()")) << layer;
+    }
     zvivs_od_feature_t* five[5] = {&f0.rec, &f0.rec, &f0.rec, &f0.rec, &f0.rec};
     EXPECT_EQ(-15, ZV_OD_IVS_CNN_GetFeatureByLayerid(h, 0, five, 5));
     EXPECT_TRUE(m_log.has("get feature num must be <= model->batch_szie"));

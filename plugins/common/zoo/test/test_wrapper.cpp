@@ -153,10 +153,28 @@ TEST_F(Zoo_Wrapper, aModelFileNamesItsClassAndTheWrapperBuildsIt) {
     const std::string listing = testing::internal::GetCapturedStdout();
     EXPECT_NE(listing.find("SUPPORT MODEL START"), std::string::npos);
     EXPECT_NE(listing.find("planted_3516dv500_npu.nnx|"), std::string::npos);
+    EXPECT_EQ(-15, balg_ox_model_get_feat(nullptr, 0, nullptr, 1));
+    EXPECT_EQ(-15, balg_ox_model_get_feat(&m->p_model[0], 0, nullptr, 5))
+        << "more pictures than the batch size";
     EXPECT_EQ(0, balg_ox_models_destroy(m));
     EXPECT_EQ(m->p_model[0].alg, nullptr);
     EXPECT_EQ(m->p_model[0].hEngine, nullptr);
+    EXPECT_EQ(m->p_model[0].hGraph, nullptr);
+    EXPECT_EQ(m->p_model[0].hCtx, nullptr);
+    EXPECT_TRUE(m->p_model[0].input_names.empty()) << "the name lists are released";
+    EXPECT_TRUE(m->p_model[0].output_names.empty());
+    EXPECT_TRUE(m->p_model[0].inference_names.empty());
     m->num = 0;
+}
+
+// The profiling frequency follows the highest set bit of the switch's low byte.
+TEST(Zoo_WrapperProfile, frequencyFromTheLowByte) {
+    const struct {
+        int32_t s_witch, frequency;
+    } cases[] = {{0, 0},     {1, 0},     {0x20, 0},  {0x3F, 0},   {0x40, 40}, {0x7F, 40},
+                 {0x80, 50}, {0xC1, 50}, {0x100, 0}, {0x140, 40}, {101, 40}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.frequency, model_debug_profile_frequency(c.s_witch)) << c.s_witch;
 }
 
 TEST_F(Zoo_Wrapper, keysParameterSourcesAndClassesOfTheModelFile) {

@@ -595,7 +595,12 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Create(void** out, void* record) {
         rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_CMD_SET_ALERT_POLICY, &p);
         if (rc != 0) {
             ZVIVS_IDS_ERR("Set Alert 1Vn failed, status:%d\n", rc);
-            ZVIVS_ALG_TBA_ARTICLE_Release(h->engine);
+            int32_t rel = ZVIVS_ALG_TBA_ARTICLE_Release(h->engine);
+            if (rel != 0)
+                ZVIVS_IDS_ERR("ZVIVS_SDK_ALG_ARTICLE_V1_Delete failed, handle %p,ret=%d\n",
+                              h->engine, rel);
+            else
+                ZVIVS_IDS_INFO("success ZVIVS_ALG_TBA_Release(pObj->alghandle)\n");
             return fail(rc);
         }
         ZVIVS_IDS_INFO("Set Alert 1Vn success\n");

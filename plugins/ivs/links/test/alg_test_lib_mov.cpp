@@ -125,6 +125,17 @@ extern "C" int ZV_OD_MOV_Control(void*, int32_t cmd, void* param) {
         L.movSoluValue = s->value;
     }
     if (cmd == ZVIVS_OD_CMD_GET_FGBG_SIZE && param) *static_cast<int32_t*>(param) = 64 * 48;
+    if (cmd == ZVIVS_ALG_CMD_SET_REGION && param) {
+        // {byte size 128, count, records of 256 bytes}
+        const uint8_t* cfg = static_cast<const uint8_t*>(param);
+        int32_t n;
+        const uint8_t* recs;
+        memcpy(&n, cfg + 4, 4);
+        memcpy(&recs, cfg + 8, sizeof(recs));
+        L.movRegions.clear();
+        for (int32_t i = 0; i < n; ++i)
+            L.movRegions.emplace_back(recs + 256 * i, recs + 256 * (i + 1));
+    }
     return 0;
 }
 extern "C" int ZV_OD_MOV_Destroy(void* h) {

@@ -147,7 +147,16 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Control(ZVIVS_ALG_TBA_HANDLE, int32_t c
     }
     if (cmd == ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY && prm)
         *static_cast<int32_t*>(prm) = libs().tbaPolicy;
-    if (cmd == ZVIVS_ALG_TBA_CMD_GET_HEATMAPS) libs().tbaHeatQueries++;
+    if (cmd == ZVIVS_ALG_TBA_CMD_GET_HEATMAPS && prm) {
+        // A 2 x 3 map whose cells count the queries.
+        static uint8_t cells[6];
+        const int q = ++libs().tbaHeatQueries;
+        for (int i = 0; i < 6; ++i) cells[i] = (uint8_t)(10 * q + i);
+        auto* m = static_cast<zvivs_alg_tba_heat_map_s*>(prm);
+        m->rows = 2;
+        m->cols = 3;
+        m->map = cells;
+    }
     return 0;
 }
 extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Process(ZVIVS_ALG_TBA_HANDLE handle,

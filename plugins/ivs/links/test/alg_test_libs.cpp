@@ -33,6 +33,7 @@ void TestLibs::reset() {
     movSideKinds.clear();
     movControls.clear();
     movSoluFunc = movSoluValue = -1;
+    movRegions.clear();
     motProcess = motCreates = motReleases = 0;
     motFailEvery = 0;
     motTracks = -1;

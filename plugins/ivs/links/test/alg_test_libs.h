@@ -49,6 +49,7 @@ struct TestLibs {
     std::vector<int> movSideKinds;  // kinds of the last call's side records
     std::vector<int> movControls;
     int movSoluFunc = -1, movSoluValue = -1;
+    std::vector<std::vector<uint8_t>> movRegions;  // region records of the last command 12
     // Tracker.
     std::atomic<int> motProcess{0}, motCreates{0}, motReleases{0};
     int motFailEvery = 0;  // every n-th call fails

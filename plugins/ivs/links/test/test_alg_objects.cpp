@@ -350,6 +350,78 @@ TEST_F(AlgTest, MergeBridge_keepsByThresholdCutsAtTheMaximumAndRewritesSideKinds
     EXPECT_EQ(0, OD_CNN_MOV_V1.DeInit());
 }
 
+// The library here hands its input list back: every field a detection carries comes back in its
+// own place, and a region list reaches command 12 as one 256-byte record per region.
+TEST_F(AlgTest, MergeBridge_detectionFieldsRoundTripAndRegionsBecomeRecords) {
+    ASSERT_EQ(0, OD_CNN_MOV_V1.Init());
+    auto rec = movRecord();
+    void* h = nullptr;
+    ASSERT_EQ(0, OD_CNN_MOV_V1.Create(&h, &rec));
+    auto dets = std::make_unique<zvivs_od_mov_result_t>();
+    dets->obj_nr = 1;
+    zvivs_od_obj_t& d = dets->objs[0];
+    const int16_t rect[4] = {11, 12, 13, 14};
+    memcpy(d.rect, rect, sizeof(rect));
+    d.type = 21;
+    d.conf = 0.75f;
+    for (int k = 0; k < 4; ++k) d.word24[k] = 31 + k;
+    d.det_mode = 41;
+    d.sub_type = 42;
+    d.word52 = 52;
+    d.word56 = 56;
+    static zvivs_alg::OdMovInput in;
+    memset(&in, 0, sizeof(in));
+    in.num = 1;
+    in.dets = dets.get();
+    auto res = std::make_unique<zvivs_od_mov_result_t>();
+    ASSERT_EQ(0, OD_CNN_MOV_V1.Process(h, &in, res.get(), nullptr));
+    ASSERT_EQ(1, res->obj_nr);
+    const zvivs_od_obj_t& o = res->objs[0];
+    EXPECT_EQ(1u, o.zero) << "valid";
+    EXPECT_EQ(0, memcmp(rect, o.rect, sizeof(rect)));
+    EXPECT_EQ(21, o.type);
+    EXPECT_FLOAT_EQ(0.75f, o.conf);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(31 + k, o.word24[k]) << k;
+    EXPECT_EQ(41, o.det_mode);
+    EXPECT_EQ(42, o.sub_type);
+    EXPECT_EQ(52, o.word52);
+    EXPECT_EQ(56, o.word56);
+
+    // Regions: {.., list at 8, type word at 24}; the list {count, 124-byte polygons}.
+    uint8_t list[4 + 2 * 124];
+    memset(list, 0, sizeof(list));
+    int32_t two = 2;
+    memcpy(list, &two, 4);
+    list[4] = 0xA1;
+    list[4 + 124] = 0xB2;
+    uint8_t prm[32];
+    memset(prm, 0, sizeof(prm));
+    const uint8_t* lp = list;
+    memcpy(prm + 8, &lp, sizeof(lp));
+    int32_t type = 77;
+    memcpy(prm + 24, &type, 4);
+    zvivs_sdk_alg_od_control_t c;
+    memset(&c, 0, sizeof(c));
+    c.cmd = 6;
+    c.param = prm;
+    kvpos::LogCapture log;
+    EXPECT_EQ(0, OD_CNN_MOV_V1.Control(h, &c));
+    EXPECT_TRUE(log.has("Set Region filter success"));
+    ASSERT_EQ(2u, libs().movRegions.size());
+    for (int32_t i = 0; i < 2; ++i) {
+        const int32_t* w = reinterpret_cast<const int32_t*>(libs().movRegions[i].data());
+        EXPECT_EQ((std::vector<int32_t>{256, 0, 1, 77, i, 1}), std::vector<int32_t>(w, w + 6)) << i;
+        EXPECT_EQ(i ? 0xB2 : 0xA1, libs().movRegions[i][24]) << "the region's points";
+    }
+    const size_t calls = libs().movControls.size();
+    memset(list, 0, 4);
+    EXPECT_EQ(0, OD_CNN_MOV_V1.Control(h, &c));
+    EXPECT_TRUE(log.has("mov region num cannot be 0"));
+    EXPECT_EQ(calls, libs().movControls.size()) << "no regions: nothing called";
+    EXPECT_EQ(0, OD_CNN_MOV_V1.Delete(h));
+    EXPECT_EQ(0, OD_CNN_MOV_V1.DeInit());
+}
+
 TEST_F(AlgTest, MotionAndMerge_aFrameWithOnlyMotionGetsAMergedResultFromAnEmptyList) {
     auto md = mdRecord();
     auto mov = movRecord();
@@ -842,6 +914,22 @@ TEST_F(AlgTest, TrackerBridge_createRecordTakesTheAlgorithmTypeAndLimitsFromTheL
         EXPECT_EQ(100u, libs().motLastLimits[2]);
         EXPECT_EQ(0, OT_IVS_CNN_V3.Delete(h));
     }
+    // Limits the link gives are kept, the smallest ones included.
+    struct {
+        int32_t det, trk, traj;
+    } limits[] = {{1, 1, 1}, {7, 9, 100}};
+    for (auto& l : limits) {
+        auto ot = otRecord();
+        ot.max_det_obj_num = l.det;
+        ot.max_trk_obj_num = l.trk;
+        ot.max_trajectory_num = l.traj;
+        void* h = nullptr;
+        ASSERT_EQ(0, OT_IVS_CNN_V3.Create(&h, &ot));
+        EXPECT_EQ((uint32_t)l.det, libs().motLastLimits[0]);
+        EXPECT_EQ((uint32_t)l.trk, libs().motLastLimits[1]);
+        EXPECT_EQ((uint32_t)l.traj, libs().motLastLimits[2]);
+        EXPECT_EQ(0, OT_IVS_CNN_V3.Delete(h));
+    }
 }
 
 TEST_F(AlgTest, Behaviour_solutionFunctionsSwitchAttributeQueuesAndCreateCorrectsLimits) {
@@ -905,6 +993,10 @@ TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesTh
         b->release();
     }
     EXPECT_EQ(-2, obj.process(raw, 32));
+    void* none = nullptr;
+    EXPECT_EQ(-1, obj.d.Create(nullptr, &md));
+    EXPECT_EQ(-1, obj.d.Create(&none, nullptr));
+    EXPECT_EQ(nullptr, none);
     Buffer crowded;
     crowded.b->elemCount = 33;
     EXPECT_EQ(0, obj.process({&crowded}, 2));
@@ -1026,6 +1118,25 @@ TEST_F(AlgTest, BehaviourBridge_aFailedEngineRunCountsForTheHeatMapAndIsTheAnswe
         b.add(61, od.get());
         EXPECT_EQ(expected[frame], obj.process({&b}, 3)) << frame;
         EXPECT_EQ(queries[frame], libs().tbaHeatQueries) << "after frame " << frame;
+        // The heat map record {.., width at 8, height at 12, pixels at 16}: filled on a query
+        // frame, present with 0 x 0 on the others.
+        auto* fr = static_cast<const zvivs_tba_frame_result_t*>(b.data(56));
+        if (fr && fr->heatmap) {
+            const uint8_t* hm = static_cast<const uint8_t*>(fr->heatmap);
+            int32_t w, ht;
+            const uint8_t* px;
+            memcpy(&w, hm + 8, 4);
+            memcpy(&ht, hm + 12, 4);
+            memcpy(&px, hm + 16, sizeof(px));
+            const bool queried = frame == 1 || frame == 3;
+            EXPECT_EQ(queried ? 3 : 0, w) << frame;
+            EXPECT_EQ(queried ? 2 : 0, ht) << frame;
+            if (queried) {
+                EXPECT_EQ(10 * queries[frame] + 5, px[5]) << frame;
+            }
+        } else if (frame != 1) {
+            ADD_FAILURE() << "frame " << frame << " has no heat map record";
+        }
         b.release();
     }
     EXPECT_TRUE(log.has("TBA Article process failed, status:-1007"));

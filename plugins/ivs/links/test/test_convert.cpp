@@ -80,6 +80,15 @@ TEST(Convert_MultiHandle, maskCreatesHandlesAndPicturesSwitchThemWithAFlush) {
     EXPECT_EQ(0, cur) << "a type without a handle keeps the current one";
     EXPECT_EQ(0, ZVIVS_SDK_UpdateImageTypeMultiHandle(nullptr, nullptr, h, nullptr, &cur));
     EXPECT_EQ(-1, ZVIVS_SDK_UpdateImageTypeMultiHandle(nullptr, nullptr, nullptr, nullptr, &cur));
+    // Without a picture the current type itself must name a handle.
+    for (int32_t bad : {-1, 4, 1}) {
+        int32_t c = bad;
+        EXPECT_EQ(-1, ZVIVS_SDK_UpdateImageTypeMultiHandle(nullptr, nullptr, h, nullptr, &c))
+            << bad;
+        EXPECT_EQ(bad, c);
+    }
+    EXPECT_TRUE(log.has("curImgType(4) is outof range!"));
+    EXPECT_TRUE(log.has("algHandle is NULL, with curImgType(1)!"));
 
     void* s[4] = {};
     uint8_t one[16] = {};

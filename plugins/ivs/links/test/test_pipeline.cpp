@@ -118,6 +118,17 @@ TEST_F(Pipeline, Read_threeEntriesGiveDepthsTwoTwoOne) {
     ASSERT_TRUE(ready());
 }
 
+TEST_F(Pipeline, Read_absentBatchSizeKeepsTheLinkSettingsAndAnUnknownPrevNameGivesNoId) {
+    m_link[1].maxBatch = 8;
+    ASSERT_EQ(0, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
+        {"algName": "A", "instMode": 1, "prevAlgName": "NOPE"},
+        {"algName": "B", "linkmode": 0, "batchSize": 0}]}]})"));
+    EXPECT_EQ(8, m_link[1].maxBatch) << "handed to the container and stored back";
+    EXPECT_EQ(0, m_parts[0].batchSize) << "the part record takes the entry's own batch size";
+    EXPECT_EQ(0, m_link[2].maxBatch) << "0 with nothing stored for the id";
+    EXPECT_EQ(0, m_link[1].prevAlgId) << "an unknown previous name";
+}
+
 TEST_F(Pipeline, Read_secondPipelineOfTheNameIsBuiltWhenTheFirstAttachesNothing) {
     kvpos::LogCapture log;
     ASSERT_EQ(0, build(R"({"pipeline": [
