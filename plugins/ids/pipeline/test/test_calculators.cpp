@@ -164,16 +164,21 @@ protected:
 };
 
 TEST_F(CustomizeOpTest, openRefusesIncompleteOptions) {
+    // What a refused Open had copied shows in the name and type of a later Create's refusal.
     struct Case {
         const char* options;
         int32_t code;
         const char* piece;
+        const char* create_refusal;
     };
     const Case cases[] = {
-        {R"({"op_category": "c"})", kNotFound, " operator type must be provided!"},
-        {R"({"type": "calc_test_op"})", kNotFound, " operator category must be provided!"},
+        {R"({"op_category": "c"})", kNotFound, " operator type must be provided!",
+         "state_ of type:  open first!!"},
+        {R"({"type": "calc_test_op"})", kNotFound, " operator category must be provided!",
+         "state_ of type: calc_test_op open first!!"},
         {R"({"type": "calc_missing_op", "op_category": "c"})", kInternal,
-         "nullptr != op_func_ Can't find func of calc_missing_op"},
+         "nullptr != op_func_ Can't find func of calc_missing_op",
+         "state_op of type: calc_missing_op open first!!"},
     };
     for (const Case& c : cases) {
         NodeUnderTest node(OpNodeJson(c.options), {"a"}, {"o"});
@@ -182,7 +187,30 @@ TEST_F(CustomizeOpTest, openRefusesIncompleteOptions) {
         EXPECT_EQ(c.code, st.code()) << c.options;
         EXPECT_NE(std::string::npos, st.message().find(c.piece)) << st.message();
         EXPECT_EQ(CustomizeOp::STATE_NONE, op.state());
+        const Status created = op.Create(nullptr);
+        EXPECT_NE(std::string::npos, created.message().find(c.create_refusal)) << created.message();
     }
+}
+
+// An instance still held when the calculator goes is reported, and the operator is not called.
+TEST_F(CustomizeOpTest, aHeldInstanceIsReportedNotDestroyed) {
+    test::LogCapture log;
+    NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "c"})"), {"a"}, {"o"});
+    {
+        CustomizeOp op;
+        ASSERT_TRUE(op.Open(node.cc.get()).ok());
+        ASSERT_TRUE(op.Create(nullptr).ok());
+    }
+    EXPECT_EQ(0, g_op.destroys);
+    EXPECT_TRUE(log.Contains(" op  handle leak...")) << log.text();
+    // FATAL is its own level: a mask without it keeps the line out.
+    test::LogCapture quiet(0x0f);
+    {
+        CustomizeOp op;
+        ASSERT_TRUE(op.Open(node.cc.get()).ok());
+        ASSERT_TRUE(op.Create(nullptr).ok());
+    }
+    EXPECT_FALSE(quiet.Contains("handle leak")) << quiet.text();
 }
 
 // A node takes at least one input and gives exactly one output, all of them operator records.
@@ -384,7 +412,7 @@ TEST_F(CustomizeOpTest, annotateAppendsResultsToTheGivenPackets) {
     g_op.process_ret = 0;
     g_op.extra_frame = true;
     node.Feed(0, Frame(5, 2, {"img"}));
-    EXPECT_EQ(kInvalidArgument, op.Process(node.cc.get()).code());
+    EXPECT_EQ(kOutOfRange, op.Process(node.cc.get()).code());
     g_op.extra_frame = false;
 
     // A pre-process callback's frames replace the inputs.
@@ -419,6 +447,8 @@ TEST_F(CustomizeOpTest, misshapenResultFramesStopAtTheFaultyFrame) {
     };
     const Case cases[] = {
         {"one frame for three packets", [](OperatorFrameList& o) { o.resize(1); }, kOk, nullptr, 1},
+        {"a fourth frame for three packets", [](OperatorFrameList& o) { o.push_back(o.back()); },
+         kOutOfRange, "returned 4 output frames for 3 input packets", 3},
         {"a third item in frame 0", [](OperatorFrameList& o) { o[0]["extra"] = nullptr; },
          kInternal, "(name_result_map.size())==(output_name_.size())", 0},
         {"an undeclared name in frame 1",
