@@ -561,10 +561,13 @@ TEST_F(CustomizeOpTest, newRecordsLeaveAsNewPacketsAndBypassSkipsTheOperator) {
         int32_t camera;
     } bypass{1, 4};
     ASSERT_TRUE(op.Control(kOpCmdBypass, &bypass).ok());
-    Packet by = Frame(3, 4, {"img"});
+    Packet by = Frame(3, 4, {"img"}).SetBatchNum(3).SetBatchIndex(2);
     const uint64_t old_batch = by.batch_id();
     EXPECT_TRUE(op.CheckBypass(by));
     EXPECT_NE(old_batch, by.batch_id());
+    EXPECT_EQ(1u, by.batch_num());  // a batch of its own
+    EXPECT_EQ(0u, by.batch_index());
+    EXPECT_NE(3, by.stamp().Value());
     ASSERT_EQ(1u, by.Get().outputs.size());
     EXPECT_EQ("rec", by.Get().outputs[0].name);
     EXPECT_FALSE(op.CheckBypass(Frame(4, 5, {"img"})));
