@@ -389,6 +389,12 @@ TEST_F(CustomizeOpTest, annotateAppendsResultsToTheGivenPackets) {
     EXPECT_EQ(1, out[0].stamp().Value());
     EXPECT_EQ(2, g_post_calls);
     EXPECT_EQ((std::vector<int32_t>{20, 21}), g_api_calls);
+    // Every other table call is bracketed the same way, before and after.
+    g_api_calls.clear();
+    ASSERT_TRUE(op.OpControl(77, nullptr).ok());
+    ASSERT_TRUE(op.Destroy().ok());
+    ASSERT_TRUE(op.Create(nullptr).ok());
+    EXPECT_EQ((std::vector<int32_t>{30, 31, 40, 41, 10, 11}), g_api_calls);
 
     // Camera 2 switched off: its packets are dropped on the way in.
     int32_t camera = 2;
