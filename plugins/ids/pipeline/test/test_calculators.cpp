@@ -691,6 +691,17 @@ TEST(MergeAndDistribution, balanceDealsCamerasAndKeepsThePacketsItCannotPlace) {
 
     EXPECT_EQ((std::map<int32_t, int32_t>{{0, 0}, {1, 1}, {2, 0}, {3, 0}}),
               BalanceCameraSlots(2, {3, 1}));
+    // A deal the graph check would refuse deals nothing rather than read past the groups.
+    EXPECT_TRUE(BalanceCameraSlots(2, {1, 1, 1}).empty());
+    EXPECT_TRUE(BalanceCameraSlots(0, {}).empty());
+    EXPECT_TRUE(BalanceCameraSlots(2, {1, 0}).empty());
+    // An empty deal is its own fault, told apart from a camera the deal left out.
+    DistributionBalanceInfo nothing_dealt;
+    std::set<int32_t> chosen;
+    const Status empty = DistributionPolicyFuncByBalance(0, &chosen, &nothing_dealt);
+    EXPECT_NE(std::string::npos, empty.message().find("not find distribution out_map"))
+        << empty.message();
+    EXPECT_TRUE(chosen.empty());
     struct Bad {
         const char* expand;
         const char* piece;
