@@ -24,9 +24,9 @@ public:
     int GetInnerCameraId(int32_t camera_id, int32_t* inner_camera_id);
     // Frees the camera's slot and drops its set of unoperated streams.
     Status RemoveCamera(int32_t camera_id);
-    int SetUnoperatedSteamIndexSet(int32_t camera_id, const std::set<int32_t>& indices);
+    int SetUnoperatedSteamIndexSet(int32_t camera_id, const std::set<int32_t>& stream_indices);
     // 0 with the camera's set copied out, -1 when the camera has no entry.
-    int GetUnoperatedSteamIndexSet(int32_t camera_id, std::set<int32_t>* out) const;
+    int GetUnoperatedSteamIndexSet(int32_t camera_id, std::set<int32_t>* stream_indices) const;
     int GetUnoperatedStreams(int32_t camera_id, std::set<int32_t>* out) const {
         return GetUnoperatedSteamIndexSet(camera_id, out);
     }

@@ -51,7 +51,7 @@ std::shared_ptr<OperatorOptions>& NodeOperatorOptions(CalculatorContext* cc) {
 
 CustomizeOp::~CustomizeOp() {
     // The instance belongs to the operator: a leak is reported, never destroyed behind its back.
-    if (handle_) ZVPIPE_LOG(ERROR) << op_name_ << " handle leak...\n";
+    if (handle_) ZVPIPE_LOG_MOD("PIPE", kLogFatal) << op_name_ << " handle leak...\n";
 }
 
 const OperatorFunc* CustomizeOp::FindOperatorFunc(const std::string& type) {
@@ -147,12 +147,12 @@ Status CustomizeOp::FillSyncSetInfo(CalculatorContext* cc) {
     for (size_t k = 0; k < sets.sync_set.size(); ++k) {
         const auto& entry = sets.sync_set[k];
         for (const std::string& s : entry.input_stream) {
-            ZVPIPE_LOG(INFO) << op_name_ << " sync_set input_stream: " << s;
+            ZVPIPE_LOG(INFO) << cc->NodeName() << " sync_set input_stream: " << s;
             input_sync_set_[s] = static_cast<int32_t>(k);
         }
         std::set<std::string> names;
         for (const std::string& n : entry.input_name) {
-            ZVPIPE_LOG(INFO) << op_name_ << " sync_set input_name: " << n;
+            ZVPIPE_LOG(INFO) << cc->NodeName() << " sync_set input_name: " << n;
             names.insert(n);
         }
         sync_set_inputs_[static_cast<int32_t>(k)] = std::move(names);
@@ -172,7 +172,6 @@ Status CustomizeOp::FillBackEdge(CalculatorContext* cc) {
 
 Status CustomizeOp::Open(CalculatorContext* cc) {
     std::lock_guard<std::mutex> lock(mutex_);
-    op_name_ = cc->NodeName();
     FillSyncSetInfo(cc).IgnoreError();
     FillBackEdge(cc).IgnoreError();
     const OperatorOptions& options = *NodeOperatorOptions(cc);
@@ -186,6 +185,7 @@ Status CustomizeOp::Open(CalculatorContext* cc) {
     if (options.inout_different) inout_different_ = true;
     if (cc->NodeName().empty())
         return StatusBuilder(kNotFound, __LINE__, __FILE__) << " Node name must be provided!";
+    op_name_ = cc->NodeName();
     operator_in_name_ = op_name_ + "_operator_in";
     operator_out_name_ = op_name_ + "_operator_out";
     result_operator_ = op_category_ == "integration_op_result_pelk";
@@ -551,13 +551,14 @@ Status CustomizeOp::Process(CalculatorContext* cc) {
 
 Status CustomizeOp::FillOperatorOutputs(CalculatorContext* cc, std::vector<Packet>* packets,
                                         OperatorFrameList* outputs) {
-    // More result frames than packets breaks the operator's contract: an error, not a crash.
-    if (outputs->size() > packets->size())
-        return StatusBuilder(kInvalidArgument, __LINE__, __FILE__)
-               << op_name_ << " of type: " << op_type_ << " returned " << outputs->size()
-               << " output frames for " << packets->size() << " input packets";
     const bool logging = io_log_ && io_log_->active();
     for (size_t k = 0; k < outputs->size(); ++k) {
+        // A result frame without its packet breaks the operator's contract: the frames before it
+        // have gone on, this one ends the call with an error instead of a crash.
+        if (k >= packets->size())
+            return StatusBuilder(kOutOfRange, __LINE__, __FILE__)
+                   << op_name_ << " of type: " << op_type_ << " returned " << outputs->size()
+                   << " output frames for " << packets->size() << " input packets";
         Packet& packet = (*packets)[k];
         OperatorIO& io = packet.Get();
         Stamp(packet, operator_out_name_);

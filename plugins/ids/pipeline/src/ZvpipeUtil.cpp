@@ -48,9 +48,10 @@ Status ZvpipeUtil::RemoveCamera(int32_t camera_id) {
     return OkStatus;
 }
 
-int ZvpipeUtil::SetUnoperatedSteamIndexSet(int32_t camera_id, const std::set<int32_t>& indices) {
+int ZvpipeUtil::SetUnoperatedSteamIndexSet(int32_t camera_id,
+                                           const std::set<int32_t>& stream_indices) {
     std::lock_guard<std::mutex> lock(mutex_);
-    unoperated_stream_indices_[camera_id] = indices;
+    unoperated_stream_indices_[camera_id] = stream_indices;
     if (IsLogLevelOff("PIPE", kLogInfo)) return 0;
     ZVPIPE_LOG(INFO) << "SetUnoperatedSteamIndexSet Info:";
     for (const auto& camera : unoperated_stream_indices_)
@@ -59,11 +60,12 @@ int ZvpipeUtil::SetUnoperatedSteamIndexSet(int32_t camera_id, const std::set<int
     return 0;
 }
 
-int ZvpipeUtil::GetUnoperatedSteamIndexSet(int32_t camera_id, std::set<int32_t>* out) const {
+int ZvpipeUtil::GetUnoperatedSteamIndexSet(int32_t camera_id,
+                                           std::set<int32_t>* stream_indices) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = unoperated_stream_indices_.find(camera_id);
     if (it == unoperated_stream_indices_.end()) return -1;
-    *out = it->second;
+    *stream_indices = it->second;
     return 0;
 }
 

@@ -164,16 +164,21 @@ protected:
 };
 
 TEST_F(CustomizeOpTest, openRefusesIncompleteOptions) {
+    // What a refused Open had copied shows in the name and type of a later Create's refusal.
     struct Case {
         const char* options;
         int32_t code;
         const char* piece;
+        const char* create_refusal;
     };
     const Case cases[] = {
-        {R"({"op_category": "c"})", kNotFound, " operator type must be provided!"},
-        {R"({"type": "calc_test_op"})", kNotFound, " operator category must be provided!"},
+        {R"({"op_category": "c"})", kNotFound, " operator type must be provided!",
+         "state_ of type:  open first!!"},
+        {R"({"type": "calc_test_op"})", kNotFound, " operator category must be provided!",
+         "state_ of type: calc_test_op open first!!"},
         {R"({"type": "calc_missing_op", "op_category": "c"})", kInternal,
-         "nullptr != op_func_ Can't find func of calc_missing_op"},
+         "nullptr != op_func_ Can't find func of calc_missing_op",
+         "state_op of type: calc_missing_op open first!!"},
     };
     for (const Case& c : cases) {
         NodeUnderTest node(OpNodeJson(c.options), {"a"}, {"o"});
@@ -182,7 +187,30 @@ TEST_F(CustomizeOpTest, openRefusesIncompleteOptions) {
         EXPECT_EQ(c.code, st.code()) << c.options;
         EXPECT_NE(std::string::npos, st.message().find(c.piece)) << st.message();
         EXPECT_EQ(CustomizeOp::STATE_NONE, op.state());
+        const Status created = op.Create(nullptr);
+        EXPECT_NE(std::string::npos, created.message().find(c.create_refusal)) << created.message();
     }
+}
+
+// An instance still held when the calculator goes is reported, and the operator is not called.
+TEST_F(CustomizeOpTest, aHeldInstanceIsReportedNotDestroyed) {
+    test::LogCapture log;
+    NodeUnderTest node(OpNodeJson(R"({"type": "calc_test_op", "op_category": "c"})"), {"a"}, {"o"});
+    {
+        CustomizeOp op;
+        ASSERT_TRUE(op.Open(node.cc.get()).ok());
+        ASSERT_TRUE(op.Create(nullptr).ok());
+    }
+    EXPECT_EQ(0, g_op.destroys);
+    EXPECT_TRUE(log.Contains(" op  handle leak...")) << log.text();
+    // FATAL is its own level: a mask without it keeps the line out.
+    test::LogCapture quiet(0x0f);
+    {
+        CustomizeOp op;
+        ASSERT_TRUE(op.Open(node.cc.get()).ok());
+        ASSERT_TRUE(op.Create(nullptr).ok());
+    }
+    EXPECT_FALSE(quiet.Contains("handle leak")) << quiet.text();
 }
 
 // A node takes at least one input and gives exactly one output, all of them operator records.
@@ -361,6 +389,12 @@ TEST_F(CustomizeOpTest, annotateAppendsResultsToTheGivenPackets) {
     EXPECT_EQ(1, out[0].stamp().Value());
     EXPECT_EQ(2, g_post_calls);
     EXPECT_EQ((std::vector<int32_t>{20, 21}), g_api_calls);
+    // Every other table call is bracketed the same way, before and after.
+    g_api_calls.clear();
+    ASSERT_TRUE(op.OpControl(77, nullptr).ok());
+    ASSERT_TRUE(op.Destroy().ok());
+    ASSERT_TRUE(op.Create(nullptr).ok());
+    EXPECT_EQ((std::vector<int32_t>{30, 31, 40, 41, 10, 11}), g_api_calls);
 
     // Camera 2 switched off: its packets are dropped on the way in.
     int32_t camera = 2;
@@ -384,7 +418,7 @@ TEST_F(CustomizeOpTest, annotateAppendsResultsToTheGivenPackets) {
     g_op.process_ret = 0;
     g_op.extra_frame = true;
     node.Feed(0, Frame(5, 2, {"img"}));
-    EXPECT_EQ(kInvalidArgument, op.Process(node.cc.get()).code());
+    EXPECT_EQ(kOutOfRange, op.Process(node.cc.get()).code());
     g_op.extra_frame = false;
 
     // A pre-process callback's frames replace the inputs.
@@ -419,6 +453,8 @@ TEST_F(CustomizeOpTest, misshapenResultFramesStopAtTheFaultyFrame) {
     };
     const Case cases[] = {
         {"one frame for three packets", [](OperatorFrameList& o) { o.resize(1); }, kOk, nullptr, 1},
+        {"a fourth frame for three packets", [](OperatorFrameList& o) { o.push_back(o.back()); },
+         kOutOfRange, "returned 4 output frames for 3 input packets", 3},
         {"a third item in frame 0", [](OperatorFrameList& o) { o[0]["extra"] = nullptr; },
          kInternal, "(name_result_map.size())==(output_name_.size())", 0},
         {"an undeclared name in frame 1",
@@ -531,10 +567,13 @@ TEST_F(CustomizeOpTest, newRecordsLeaveAsNewPacketsAndBypassSkipsTheOperator) {
         int32_t camera;
     } bypass{1, 4};
     ASSERT_TRUE(op.Control(kOpCmdBypass, &bypass).ok());
-    Packet by = Frame(3, 4, {"img"});
+    Packet by = Frame(3, 4, {"img"}).SetBatchNum(3).SetBatchIndex(2);
     const uint64_t old_batch = by.batch_id();
     EXPECT_TRUE(op.CheckBypass(by));
     EXPECT_NE(old_batch, by.batch_id());
+    EXPECT_EQ(1u, by.batch_num());  // a batch of its own
+    EXPECT_EQ(0u, by.batch_index());
+    EXPECT_NE(3, by.stamp().Value());
     ASSERT_EQ(1u, by.Get().outputs.size());
     EXPECT_EQ("rec", by.Get().outputs[0].name);
     EXPECT_FALSE(op.CheckBypass(Frame(4, 5, {"img"})));
@@ -652,6 +691,17 @@ TEST(MergeAndDistribution, balanceDealsCamerasAndKeepsThePacketsItCannotPlace) {
 
     EXPECT_EQ((std::map<int32_t, int32_t>{{0, 0}, {1, 1}, {2, 0}, {3, 0}}),
               BalanceCameraSlots(2, {3, 1}));
+    // A deal the graph check would refuse deals nothing rather than read past the groups.
+    EXPECT_TRUE(BalanceCameraSlots(2, {1, 1, 1}).empty());
+    EXPECT_TRUE(BalanceCameraSlots(0, {}).empty());
+    EXPECT_TRUE(BalanceCameraSlots(2, {1, 0}).empty());
+    // An empty deal is its own fault, told apart from a camera the deal left out.
+    DistributionBalanceInfo nothing_dealt;
+    std::set<int32_t> chosen;
+    const Status empty = DistributionPolicyFuncByBalance(0, &chosen, &nothing_dealt);
+    EXPECT_NE(std::string::npos, empty.message().find("not find distribution out_map"))
+        << empty.message();
+    EXPECT_TRUE(chosen.empty());
     struct Bad {
         const char* expand;
         const char* piece;

@@ -373,5 +373,40 @@ TEST_F(GraphFileTest, logSettingsAppliedOncePerProcess) {
     ZVIVS_SDK_Utils_Log2File_init(&ctrl);
 }
 
+// Only "all" and the default entry reach the operator library's logger, with the low four bits of
+// their mask (0 standing for 15); a named module leaves it alone.
+TEST_F(GraphFileTest, utilityLoggerTakesTheLowBitsOfAllAndTheDefault) {
+    const uint32_t utility_mask = ZVIVS_SDK_Utils_LogGetMask();
+    struct Case {
+        const char* entry;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {R"({"module": "all", "level": 0, "prefix": {}})", 15u},
+        {R"({"module": "all", "level": 37, "prefix": {}})", 5u},
+        {R"({"level": 6, "prefix": {}})", 6u},
+        {R"({"module": "PIPE", "level": 2, "prefix": {}})", 1u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        graph_file_internal::ResetLogSettingsApplied();
+        uint32_t start = 1;
+        ZVIVS_SDK_Utils_LogCtrl set{1, &start};
+        ZVIVS_SDK_Utils_Log2File_init(&set);
+        const std::string path =
+            Write("log.proto",
+                  std::string(
+                      R"({"graph": [{"graph_name": "g", "business_op_name": "b", "input_stream": [],
+                "output_stream": []}], "config": {"log": [)") +
+                      c.entry + "]}}");
+        Config pipelines;
+        ASSERT_TRUE(GetPipelines(path, &pipelines).ok());
+        EXPECT_EQ(c.expected, ZVIVS_SDK_Utils_LogGetMask());
+    }
+    uint32_t restore = utility_mask;
+    ZVIVS_SDK_Utils_LogCtrl ctrl{1, &restore};
+    ZVIVS_SDK_Utils_Log2File_init(&ctrl);
+}
+
 }  // namespace
 }  // namespace zvpipe

@@ -61,6 +61,18 @@ TEST(OpIOLog, filterByItemName) {
     OpIOLog off("op");
     ASSERT_TRUE(off.set(Settings(false, {"all"})).ok());
     EXPECT_FALSE(off.active());
+
+    // Each setting filters afresh: an earlier answer is not kept, and "all" empties the tables.
+    OpIOLog again("op");
+    ASSERT_TRUE(again.set(Settings(true, {"result"})).ok());
+    EXPECT_TRUE(again.IsItemEnabled("od.result"));
+    ASSERT_TRUE(again.set(Settings(false, {"result"})).ok());
+    EXPECT_FALSE(again.IsItemEnabled("od.result"));
+    ASSERT_TRUE(again.set(Settings(true, {"od.box"})).ok());
+    ASSERT_TRUE(again.set(Settings(false, {"all"})).ok());
+    ASSERT_TRUE(again.set(Settings(true, {"x.other"})).ok());
+    EXPECT_FALSE(again.IsItemEnabled("od.box"));
+    EXPECT_TRUE(again.IsItemEnabled("x.other"));
 }
 
 TEST(OpIOLog, recordsParseAsJsonAndKeepTheFileLimit) {
