@@ -72,7 +72,9 @@ TEST_F(Nn_NetConvert, insertsTransposesAndDataConverts) {
     EXPECT_EQ(m_net->m_node_names,
               (std::vector<std::string>{"data_in" + kSuffix, "net", "fan", "dataConvert_2", "c1",
                                         "c2", "net_out" + kSuffix}));
+    // The profile keeps a wall and a CPU time per node, the inserted ones in front too.
     ASSERT_EQ(m_net->m_node_time.size(), m_net->m_nodes.size());
+    ASSERT_EQ(m_net->m_node_cpu_time.size(), m_net->m_nodes.size());
     EXPECT_EQ(m_net->m_output_rename.at("side"), "side" + kSuffix);
     EXPECT_EQ(m_net->m_input_rename.at("data"), "data" + kSuffix);
     EXPECT_EQ(m_net->m_input_rename.count("aux"), 0u) << "its colour space is set";
