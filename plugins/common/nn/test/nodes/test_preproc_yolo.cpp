@@ -313,6 +313,38 @@ TEST_F(Nn_Preproc, platformsOfYuvNetworksChangeTheColourFormat) {
     EXPECT_EQ(p->m_ctrl.dst_cs, static_cast<uint32_t>(ZVOP_IVS_COLORSPACE_YUV420SP_VU));
 }
 
+// A gray network input holds 2/3 picture rows on the platforms of the YUV list, and all of them
+// elsewhere (also on the platforms that hand the chroma plane apart).
+TEST_F(Nn_Preproc, grayRowsSeenByTheSizeCheckFollowThePlatform) {
+    Context* ctx = static_cast<Context*>(m_ctx);
+    const uint32_t was = ctx->platform_config.platform_type;
+    struct Row {
+        uint32_t platform;
+        bool two_thirds;
+    } rows[] = {{12, true}, {24, true}, {29, true},  {36, true},  {38, true}, {39, true},
+                {40, true}, {68, true}, {11, false}, {37, false}, {75, false}};
+    INodeDef* d = def(preproc(""));
+    ASSERT_NE(d, nullptr);
+    ws()->init_buffer("data");
+    ws()->init_buffer("out");
+    matrix({1, 1, 12, 16}, ZVOP_MATRIX_8U, {}, "out", "net");
+    std::vector<zvop_image_t> images{picture(32, 16, {})};
+    ASSERT_EQ(0, ws()->set_buffer_image("data", "pre", images));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.platform);
+        ctx->platform_config.platform_type = r.platform;
+        std::unique_ptr<INode> n(ConstructNode(d, nullptr, ctx, ws()));
+        CPreprocNode* p = dynamic_cast<CPreprocNode*>(n.get());
+        ASSERT_NE(p, nullptr);
+        p->m_batch_size = 1;
+        ASSERT_EQ(0, p->create());
+        m_log.clear();
+        p->run();
+        EXPECT_EQ(m_log.has("please check prototxt input layer w and h"), !r.two_thirds);
+    }
+    ctx->platform_config.platform_type = was;
+}
+
 TEST_F(Nn_Preproc, theParameterPrintsOfTheRuns) {
     m_env.set("ZVNNX_NODE_PRINT_PARAMS_SWITCH", "1");
     CPreprocNode* p = ready(R"("mean": [1, 2, 3], "norm": [0.5, 0.25, 0.125])", 1);
