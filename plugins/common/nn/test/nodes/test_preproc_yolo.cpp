@@ -439,6 +439,48 @@ TEST_F(Nn_Yolo, recordsAreMappedFromTheRegionIntoTheImage) {
     EXPECT_EQ(result().size(), 2u);
 }
 
+// A polygon's four corners go from the region into the image as a box centre does.
+TEST_F(Nn_Yolo, polygonCornersAreMappedFromTheRegionIntoTheImage) {
+    zvop_matrix_t in = matrix({1, 10, 4, 4}, ZVOP_MATRIX_32F, {}, "l0");
+    ZVOP_Matrix_Write(in);
+    nodetest::forEachIndex(4, ZVOP_Matrix_Sizes(in), [&](const int32_t* at) {
+        const bool cell = at[2] == 1 && at[3] == 2;
+        float v = at[1] == 8 ? -10.0f : 0.1f * static_cast<float>(at[1]);
+        if (cell && at[1] >= 8) v = 5.0f;
+        *static_cast<float*>(ZVOP_Matrix_Ptr2(in, at)) = v;
+    });
+    CYoloPostProcNode* y =
+        make<CYoloPostProcNode>(yolo("").replace(yolo("").find("\"v5\""), 4, "\"poly\""), 1);
+    ASSERT_NE(y, nullptr);
+    uint16_t size[2] = {64, 48};
+    y->control(ZVOP_NNX_NODE_SET_NET_SIZE, size);
+    ASSERT_EQ(0, y->create()) << m_log.text();
+    auto corners = [&]() {
+        std::vector<float> c(8, -1.0f);
+        zvop_matrix_t out = nullptr;
+        ws()->get_buffer_matrix("dets", "yolo", &out);
+        if (nodetest::activeLengthOf(out) != 1) return c;
+        ZVOP_Matrix_Read(out);
+        const int32_t at[2] = {0, 0};
+        std::memcpy(c.data(), ZVOP_Matrix_Ptr2(out, at), 32);
+        return c;
+    };
+    ASSERT_EQ(0, rectify(y, {image(1920, 1080, 0, 0, 1919, 1079)}, 0));
+    ASSERT_EQ(0, y->run()) << m_log.text();
+    const std::vector<float> plain = corners();
+    ASSERT_NE(plain[0], -1.0f) << "one polygon";
+    // Without a fixed scale the operator is told the network size as the region's size.
+    const zvivs_alg_utils_yolopost_config_tag& cfg = y->m_stParam.alg_utils_yolo_cfg;
+    EXPECT_EQ(cfg.net_width, 64);
+    EXPECT_EQ(cfg.net_height, 48);
+    EXPECT_EQ(cfg.orig_width, 64);
+    EXPECT_EQ(cfg.orig_height, 48);
+    ASSERT_EQ(0, rectify(y, {image(1920, 1080, 960, 540, 1919, 1079)}, 0));
+    ASSERT_EQ(0, y->run());
+    const std::vector<float> mapped = corners();
+    for (int k = 0; k < 8; ++k) EXPECT_FLOAT_EQ(mapped[k], 0.5f * plain[k] + 0.5f) << k;
+}
+
 TEST_F(Nn_Yolo, theRectificationIsChecked) {
     CYoloPostProcNode* y = ready();
     ASSERT_NE(y, nullptr) << m_log.text();
