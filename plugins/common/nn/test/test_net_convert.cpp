@@ -99,6 +99,17 @@ TEST_F(Nn_NetConvert, insertsTransposesAndDataConverts) {
     EXPECT_EQ(dc->m_created, 0) << "inserted nodes are not marked by the net";
 }
 
+// An output that the definition lists in "param/top_origin" keeps the network's layout: no
+// transpose node after it, no new name.
+TEST_F(Nn_NetConvert, outputsOfTheOriginListKeepTheirLayout) {
+    IGraph* g = graph("convert_origin.nnx");
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(build(g), nullptr) << m_log.text();
+    EXPECT_EQ(m_net->m_node_names.front(), "data_in" + kSuffix);
+    EXPECT_EQ(m_net->m_node_names.back(), "c2");
+    EXPECT_EQ(m_net->m_output_rename.count("side"), 0u);
+}
+
 TEST_F(Nn_NetConvert, closedOutputTransposeKeepsInputTransposes) {
     IGraph* g = graph("convert.nnx");
     ASSERT_EQ(0, ZVOP_NNX_Graph_SetOpt(g, ZVOP_NNX_GRAPH_OPT_SET_CLOSE_OUTBLOB_TRANSPOSE));
