@@ -359,6 +359,16 @@ TEST_F(Nn_Engine, platformBatch) {
     }
 }
 
+// A node's memory report: host low, device low, host high, device high.
+TEST(Nn_NodeMemInfo, wordsCarryBothHalvesOfEachSize) {
+    uint32_t words[4] = {};
+    nodeMemInfo(0x123456789ull, 0x300000005ull, words);
+    EXPECT_EQ(words[0], 0x23456789u);
+    EXPECT_EQ(words[1], 5u);
+    EXPECT_EQ(words[2], 1u);
+    EXPECT_EQ(words[3], 3u);
+}
+
 TEST_F(Nn_Engine, factoryRows) {
     CInsertedNodeDef resize("r", NodeTypeResize, {}, {});
     EXPECT_EQ(ConstructNode(&resize, nullptr, nullptr, nullptr), nullptr);
