@@ -30,7 +30,9 @@ namespace {
 constexpr int32_t kProfileLogLevel = 4;
 
 // Profiling raises the process-wide level of "zvnnx" so that its reports print. Nets that
-// profile are counted under one lock; the first raises the level, the last restores it.
+// profile are counted under one lock; the first raises the level, the last restores it. Each net
+// keeping and restoring the level on its own would let one net that stops profiling (or is
+// destroyed) lower the level under another that still profiles, or leave it raised for good.
 struct ProfileLevel {
     std::mutex lock;
     int users = 0;
@@ -464,6 +466,8 @@ int32_t CSerialNet::run() {
     if (m_profile_switch) {
         ++m_profile_runs;
         if (!m_nodes.empty()) {
+            // -1 says the first node's inputs could not be read: no batch, so it is not summed
+            // (it would pull the average batch of the performance query below the real one).
             const int32_t batch = m_nodes.front()->get_bottom_batch();
             if (batch > 0) m_run_batch_sum += batch;
         }

@@ -73,6 +73,8 @@ INode* ConstructNode(INodeDef* def, IGraph* graph, Context* ctx, CWorkspace* ws)
         return construct(def, graph, ctx, ws);
     } catch (...) {
         // A constructor that throws (allocation) gets no node; the net fails its construction.
+        // Letting the exception pass would unwind out of the net's constructor, whose destructor
+        // then never runs: the nodes it made so far would not be deleted.
         NNX_LOGE_FN("ConstructNode", "constructing node %s failed\n", def->m_name.c_str());
         return nullptr;
     }

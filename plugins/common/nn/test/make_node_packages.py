@@ -147,6 +147,8 @@ def inference_variants(key):
         "infer_roi.nnx": one({"net_type": "roi", "max_roi_frame_cnt": 0}),
         "infer_lstm.nnx": one({"net_type": "lstm", "recurrent_tmax": 0}),
         "infer_uint16.nnx": one({"infer_type": "uint16"}),
+        "infer_uint8.nnx": one({"infer_type": "uint8"}),
+        "infer_fp16.nnx": one({"infer_type": "fp16"}),
         "infer_no_top.nnx": one(top=()),
         "infer_types.nnx": one(bottom_data_type=["uint8", "fp32"],
                                top_data_type=["int32_q12", "fp32", "int8"]),

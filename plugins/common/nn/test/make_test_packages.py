@@ -52,17 +52,20 @@ def chain_nodes(name="chain", npu=1, data="data", score="score", post="post"):
             custom(post, ["prob"], [score], "sum")]
 
 
-def convert_nodes():
+def convert_nodes(top_origin=None):
     # An inference input whose declared type differs from the network's and whose colour space is
-    # not set, an inference output, and a producer whose output one consumer holds apart.
-    return [tool("convert"),
-            {"type": "Inference", "name": "net", "bottom": ["data", "aux"], "top": ["feat", "side"],
-             "bottom_data_type": ["fp32", "uint8"], "top_data_type": ["int16", "fp32"],
-             "param": {"cnn_engine": "npu", "batchsize": 1,
-                       "map_input_name": ["data:data", "aux:aux"],
-                       "map_output_name": ["feat:feat", "side:side"],
-                       "test_net_types": ["uint8", "uint8"], "test_cs_unset": ["data"],
-                       "test_own_inputs": 1}},
+    # not set, an inference output, and a producer whose output one consumer holds apart; with
+    # `top_origin`, outputs that keep the network's layout.
+    net = {"type": "Inference", "name": "net", "bottom": ["data", "aux"], "top": ["feat", "side"],
+           "bottom_data_type": ["fp32", "uint8"], "top_data_type": ["int16", "fp32"],
+           "param": {"cnn_engine": "npu", "batchsize": 1,
+                     "map_input_name": ["data:data", "aux:aux"],
+                     "map_output_name": ["feat:feat", "side:side"],
+                     "test_net_types": ["uint8", "uint8"], "test_cs_unset": ["data"],
+                     "test_own_inputs": 1}}
+    if top_origin is not None:
+        net["param"]["top_origin"] = top_origin
+    return [tool("convert"), net,
             custom("fan", ["feat"], ["y"]),
             custom("c1", ["y"], ["z1"], "own_bottom"),
             custom("c2", ["y"], ["z2"])]
@@ -136,6 +139,7 @@ def main():
                                         cnn=net),
         "empty.nnx": nnx_pack.build_package(key, []),
         "convert.nnx": package(key, convert_nodes(), cnn=net),
+        "convert_origin.nnx": package(key, convert_nodes(top_origin=["side"]), cnn=net),
         "shapes.nnx": package(key, shapes_nodes()),
         "diamond.nnx": package(key, diamond_nodes()),
         "cycle.nnx": package(key, cycle_nodes()),

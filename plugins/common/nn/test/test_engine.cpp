@@ -3,6 +3,7 @@
 // be built, and the node factory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -182,12 +183,21 @@ TEST_F(Nn_Engine, nodeCommands) {
     char name[192];
     ASSERT_EQ(0, ZVOP_NNX_Node_Control(m_engine, nullptr, NODE_CMD_GET_NET_NAME, name));
     EXPECT_STREQ(name, "chain");
-    char single[192] = "data";
-    ASSERT_EQ(0,
-              ZVOP_NNX_Node_Control(m_engine, nullptr, NODE_CMD_IS_SINGLE_PREPROC_INPUT, single));
-    int32_t answer = -1;
-    std::memcpy(&answer, single + 128, 4);
-    EXPECT_EQ(answer, 1);
+    // Only a blob that the pre-processing node alone reads is its single input.
+    struct SingleCase {
+        const char* blob;
+        int32_t answer;
+    } singles[] = {{"data", 1}, {"pre_out", 0}, {"prob", 0}, {"unread", 0}};
+    for (const SingleCase& c : singles) {
+        char single[192] = {};
+        std::snprintf(single, 128, "%s", c.blob);
+        std::memset(single + 128, 0x7F, 4);
+        ASSERT_EQ(
+            0, ZVOP_NNX_Node_Control(m_engine, nullptr, NODE_CMD_IS_SINGLE_PREPROC_INPUT, single));
+        int32_t answer = -1;
+        std::memcpy(&answer, single + 128, 4);
+        EXPECT_EQ(answer, c.answer) << c.blob;
+    }
     int32_t one = 1;
     EXPECT_EQ(-1, ZVOP_NNX_Node_Control(m_engine, nullptr, ZVOP_NNX_NODE_SET_NET_SIZE, &one));
     EXPECT_TRUE(m_log.has("Unsupport cmd:0xffff1001 for null name"));
@@ -347,6 +357,16 @@ TEST_F(Nn_Engine, platformBatch) {
         ZVOP_NNX_Graph_Destroy(graph);
         ZVOP_NNX_Ctx_Destroy(ctx);
     }
+}
+
+// A node's memory report: host low, device low, host high, device high.
+TEST(Nn_NodeMemInfo, wordsCarryBothHalvesOfEachSize) {
+    uint32_t words[4] = {};
+    nodeMemInfo(0x123456789ull, 0x300000005ull, words);
+    EXPECT_EQ(words[0], 0x23456789u);
+    EXPECT_EQ(words[1], 5u);
+    EXPECT_EQ(words[2], 1u);
+    EXPECT_EQ(words[3], 3u);
 }
 
 TEST_F(Nn_Engine, factoryRows) {

@@ -72,7 +72,9 @@ TEST_F(Nn_NetConvert, insertsTransposesAndDataConverts) {
     EXPECT_EQ(m_net->m_node_names,
               (std::vector<std::string>{"data_in" + kSuffix, "net", "fan", "dataConvert_2", "c1",
                                         "c2", "net_out" + kSuffix}));
+    // The profile keeps a wall and a CPU time per node, the inserted ones in front too.
     ASSERT_EQ(m_net->m_node_time.size(), m_net->m_nodes.size());
+    ASSERT_EQ(m_net->m_node_cpu_time.size(), m_net->m_nodes.size());
     EXPECT_EQ(m_net->m_output_rename.at("side"), "side" + kSuffix);
     EXPECT_EQ(m_net->m_input_rename.at("data"), "data" + kSuffix);
     EXPECT_EQ(m_net->m_input_rename.count("aux"), 0u) << "its colour space is set";
@@ -95,6 +97,17 @@ TEST_F(Nn_NetConvert, insertsTransposesAndDataConverts) {
     EXPECT_EQ(dc->m_node_type, NodeTypeDataConvert);
     EXPECT_EQ(dc->m_bottom_name, std::vector<std::string>{"y"});
     EXPECT_EQ(dc->m_created, 0) << "inserted nodes are not marked by the net";
+}
+
+// An output that the definition lists in "param/top_origin" keeps the network's layout: no
+// transpose node after it, no new name.
+TEST_F(Nn_NetConvert, outputsOfTheOriginListKeepTheirLayout) {
+    IGraph* g = graph("convert_origin.nnx");
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(build(g), nullptr) << m_log.text();
+    EXPECT_EQ(m_net->m_node_names.front(), "data_in" + kSuffix);
+    EXPECT_EQ(m_net->m_node_names.back(), "c2");
+    EXPECT_EQ(m_net->m_output_rename.count("side"), 0u);
 }
 
 TEST_F(Nn_NetConvert, closedOutputTransposeKeepsInputTransposes) {

@@ -283,6 +283,15 @@ TEST_F(Nn_NetDebug, debugInputMatrices) {
     req = {any, 1};
     EXPECT_EQ(-1, ZVOP_NNX_Node_Control(m_engine, "pre", NNX_NODE_GET_DEBUG_BOTTOM_MATRIX, &req));
     EXPECT_TRUE(m_log.has("node_type:Preproc is not support"));
+    // The caller's slots must come empty: a handle in them is refused, not overwritten.
+    int32_t stale = 0;
+    zvop_nnx_debug_matrix_info_t dirty[1] = {};
+    std::strcpy(dirty[0].name, "prob");
+    dirty[0].matrix[1] = reinterpret_cast<zvop_matrix_t>(&stale);
+    req = {dirty, 1};
+    EXPECT_EQ(-1, ZVOP_NNX_Node_Control(m_engine, "post", NNX_NODE_GET_DEBUG_BOTTOM_MATRIX, &req));
+    EXPECT_TRUE(m_log.has("infos[0].matrix[1] is not null should be clear"));
+    EXPECT_EQ(dirty[0].matrix[0], nullptr);
 }
 
 TEST_F(Nn_NetDebug, anInputNamedTwiceGetsOneMatrix) {

@@ -185,6 +185,7 @@ TEST_F(Nn_NodeDefs, detectorHeads) {
         "classes": {"num": 0, "activation_thresh": [0.5]}}})");
     ASSERT_EQ(d->m_error_code, 0);
     EXPECT_TRUE(d->m_thresh.empty());
+    EXPECT_NE(printed(d).find("m_type\t\t:Detr\n"), std::string::npos) << "the last type prints";
     EXPECT_EQ(def(R"({"name": "y", "type": "Yolo", "param": {"yolo_type": "v3", "nms": 0.4,
         "activate_type": "x", "multi_objects": 0, "batch_group_size": 0, "max_object_num": 1,
         "classes": {"num": 1, "activation_thresh": [0.5]}, "anchors": {"num": 1}}})")

@@ -178,6 +178,15 @@ TEST_F(Nn_Algutils, descriptionsThatCouldNotFinishAreRefused) {
     EXPECT_EQ(nullptr, node("many", many + "]", R"(["o"])",
                             R"({"alg_type": "weights_sum", "weights": )" + weights + "]}"));
     EXPECT_TRUE(m_log.has("weights_sum has 65 inputs for 65 weights (at most 64)"));
+    // A weighted sum of nothing waits like any other, then fails its creation.
+    CRegisterNode* none =
+        node("ws0", "[]", R"(["s0"])", R"({"alg_type": "weights_sum", "weights": [1.0]})");
+    ASSERT_NE(none, nullptr) << m_log.text();
+    int32_t ret = 0;
+    for (int k = 0; k < 4 && ret == 0 && none->m_created == 0; ++k) ret = none->create();
+    EXPECT_EQ(ret, -1);
+    EXPECT_EQ(none->m_created, 0);
+    EXPECT_TRUE(m_log.has("p_shared->input_num > 0"));
 }
 
 // ---- two-stage kinds ----

@@ -191,6 +191,10 @@ TEST_F(Nn_Detect, theNodesAnswerTheModelClassesQueries) {
     EXPECT_EQ(out[0].ul.y, 4);
     EXPECT_EQ(out[0].lr.x, 97);
     EXPECT_EQ(out[0].lr.y, 57);
+    // Shrinking takes the next even corner, an even one stays: (1, 2, 50, 40) -> (2, 2, 49, 39).
+    EXPECT_EQ(out[1].ul.x, 2);
+    EXPECT_EQ(out[1].ul.y, 2);
+    EXPECT_EQ(out[1].lr.x, 49);
     EXPECT_EQ(out[1].lr.y, 39);
     const ZVOP_Rect_t outside[1] = {{{3, 3}, {102, 58}}};
     zvop_nnx_align_rect_t bad{1, 0, images, outside, out};

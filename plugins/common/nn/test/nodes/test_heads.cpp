@@ -135,6 +135,14 @@ TEST_F(Nn_Heads, plateGreyEdgeTakesTheColourSpaceItIsTold) {
             "param": {"custom_type": "PlateGray"}})");
     EXPECT_EQ(-1, other->create());
     EXPECT_TRUE(m_log.has("Unsupport custom node type:1"));
+    // One or two outputs (runs write the first); three are refused.
+    for (const char* tops : {R"(["o1", "o2"])", R"(["o1", "o2", "o3"])"}) {
+        CCustomNode* c = make<CCustomNode>(
+            std::string(R"({"type": "Custom", "name": "pg2", "bottom": ["in"], "top": )") + tops +
+            R"(, "param": {"custom_type": "PlateGrayEdge"}})");
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->create() == 0, std::string(tops).find("o3") == std::string::npos) << tops;
+    }
 
     zvop_matrix_t in = matrix({2, 3, 8, 16}, ZVOP_MATRIX_32F, {}, "in");
     zvop_matrix_t out = matrix({2, 1, 8, 16}, ZVOP_MATRIX_32F, {}, "out");

@@ -95,6 +95,25 @@ TEST_F(Nn_Inference, settingsOfTheDefinitionDecideWhetherCreateSucceeds) {
     }
 }
 
+// "param/infer_type" names the data type that the engine is created with; none, or one the
+// engine has no code for, gives 2.
+TEST_F(Nn_Inference, inferTypeGivesTheEnginesDataType) {
+    struct Row {
+        const char* package;
+        int32_t code;
+    } rows[] = {{"infer_uint8.nnx", 4},
+                {"infer_fp16.nnx", 1},
+                {"infer_uint16.nnx", 2},
+                {"infer_npu1.nnx", 2}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.package);
+        ASSERT_TRUE(open(r.package)) << m_log.text();
+        ASSERT_NE(infer(), nullptr);
+        EXPECT_EQ(infer()->m_inferDataType, r.code);
+        closeEngine();
+    }
+}
+
 TEST_F(Nn_Inference, typeListsBelongToTheBlobsOfTheirPositions) {
     ASSERT_TRUE(open("infer_types.nnx")) << m_log.text();
     CInferenceNode* n = infer();

@@ -313,6 +313,38 @@ TEST_F(Nn_Preproc, platformsOfYuvNetworksChangeTheColourFormat) {
     EXPECT_EQ(p->m_ctrl.dst_cs, static_cast<uint32_t>(ZVOP_IVS_COLORSPACE_YUV420SP_VU));
 }
 
+// A gray network input holds 2/3 picture rows on the platforms of the YUV list, and all of them
+// elsewhere (also on the platforms that hand the chroma plane apart).
+TEST_F(Nn_Preproc, grayRowsSeenByTheSizeCheckFollowThePlatform) {
+    Context* ctx = static_cast<Context*>(m_ctx);
+    const uint32_t was = ctx->platform_config.platform_type;
+    struct Row {
+        uint32_t platform;
+        bool two_thirds;
+    } rows[] = {{12, true}, {24, true}, {29, true},  {36, true},  {38, true}, {39, true},
+                {40, true}, {68, true}, {11, false}, {37, false}, {75, false}};
+    INodeDef* d = def(preproc(""));
+    ASSERT_NE(d, nullptr);
+    ws()->init_buffer("data");
+    ws()->init_buffer("out");
+    matrix({1, 1, 12, 16}, ZVOP_MATRIX_8U, {}, "out", "net");
+    std::vector<zvop_image_t> images{picture(32, 16, {})};
+    ASSERT_EQ(0, ws()->set_buffer_image("data", "pre", images));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.platform);
+        ctx->platform_config.platform_type = r.platform;
+        std::unique_ptr<INode> n(ConstructNode(d, nullptr, ctx, ws()));
+        CPreprocNode* p = dynamic_cast<CPreprocNode*>(n.get());
+        ASSERT_NE(p, nullptr);
+        p->m_batch_size = 1;
+        ASSERT_EQ(0, p->create());
+        m_log.clear();
+        p->run();
+        EXPECT_EQ(m_log.has("please check prototxt input layer w and h"), !r.two_thirds);
+    }
+    ctx->platform_config.platform_type = was;
+}
+
 TEST_F(Nn_Preproc, theParameterPrintsOfTheRuns) {
     m_env.set("ZVNNX_NODE_PRINT_PARAMS_SWITCH", "1");
     CPreprocNode* p = ready(R"("mean": [1, 2, 3], "norm": [0.5, 0.25, 0.125])", 1);
@@ -405,6 +437,48 @@ TEST_F(Nn_Yolo, recordsAreMappedFromTheRegionIntoTheImage) {
     EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.batch_current, 1);
     EXPECT_EQ(y->m_stParam.alg_utils_yolo_cfg.orig_height, 51) << "the second image's region";
     EXPECT_EQ(result().size(), 2u);
+}
+
+// A polygon's four corners go from the region into the image as a box centre does.
+TEST_F(Nn_Yolo, polygonCornersAreMappedFromTheRegionIntoTheImage) {
+    zvop_matrix_t in = matrix({1, 10, 4, 4}, ZVOP_MATRIX_32F, {}, "l0");
+    ZVOP_Matrix_Write(in);
+    nodetest::forEachIndex(4, ZVOP_Matrix_Sizes(in), [&](const int32_t* at) {
+        const bool cell = at[2] == 1 && at[3] == 2;
+        float v = at[1] == 8 ? -10.0f : 0.1f * static_cast<float>(at[1]);
+        if (cell && at[1] >= 8) v = 5.0f;
+        *static_cast<float*>(ZVOP_Matrix_Ptr2(in, at)) = v;
+    });
+    CYoloPostProcNode* y =
+        make<CYoloPostProcNode>(yolo("").replace(yolo("").find("\"v5\""), 4, "\"poly\""), 1);
+    ASSERT_NE(y, nullptr);
+    uint16_t size[2] = {64, 48};
+    y->control(ZVOP_NNX_NODE_SET_NET_SIZE, size);
+    ASSERT_EQ(0, y->create()) << m_log.text();
+    auto corners = [&]() {
+        std::vector<float> c(8, -1.0f);
+        zvop_matrix_t out = nullptr;
+        ws()->get_buffer_matrix("dets", "yolo", &out);
+        if (nodetest::activeLengthOf(out) != 1) return c;
+        ZVOP_Matrix_Read(out);
+        const int32_t at[2] = {0, 0};
+        std::memcpy(c.data(), ZVOP_Matrix_Ptr2(out, at), 32);
+        return c;
+    };
+    ASSERT_EQ(0, rectify(y, {image(1920, 1080, 0, 0, 1919, 1079)}, 0));
+    ASSERT_EQ(0, y->run()) << m_log.text();
+    const std::vector<float> plain = corners();
+    ASSERT_NE(plain[0], -1.0f) << "one polygon";
+    // Without a fixed scale the operator is told the network size as the region's size.
+    const zvivs_alg_utils_yolopost_config_tag& cfg = y->m_stParam.alg_utils_yolo_cfg;
+    EXPECT_EQ(cfg.net_width, 64);
+    EXPECT_EQ(cfg.net_height, 48);
+    EXPECT_EQ(cfg.orig_width, 64);
+    EXPECT_EQ(cfg.orig_height, 48);
+    ASSERT_EQ(0, rectify(y, {image(1920, 1080, 960, 540, 1919, 1079)}, 0));
+    ASSERT_EQ(0, y->run());
+    const std::vector<float> mapped = corners();
+    for (int k = 0; k < 8; ++k) EXPECT_FLOAT_EQ(mapped[k], 0.5f * plain[k] + 0.5f) << k;
 }
 
 TEST_F(Nn_Yolo, theRectificationIsChecked) {
