@@ -656,6 +656,32 @@ TEST_F(StatServerStore, summariesSumTheAreasAndPushWhatChanged) {
     EXPECT_TRUE(server.detach(proc));
 }
 
+// The no-duplicate counts take off the duplicates and the filtered counts, also where the
+// product has no filter switch (the counts still arrive and are kept).
+TEST_F(StatServerStore, noDuplicateCountsTakeOffDuplicatesAndFiltered) {
+    CVideoStatServer server(0, uniqueDirectory());
+    ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+    struct {
+        uint32_t entered, duplicates, filtered, noDup;
+    } cases[] = {{10, 4, 7, 0}, {10, 4, 5, 1}, {10, 0, 0, 10}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(server.clearAreaSectionStat(0, 3));
+        IVideoStatServer::InsideMan m{};
+        m.ruleType = "NumberStat";
+        m.area = 3;
+        m.values[0] = c.entered;
+        m.values[4] = c.duplicates;
+        m.values[6] = c.filtered;
+        server.appendInsideManEx(m);
+        Json::Value area;
+        ASSERT_TRUE(server.getSummary(parse(R"({"RuleName": "NumberStat", "AreaID": 3})"), area));
+        EXPECT_EQ(area["VideoStatSummary"]["EnteredNoDupSubtotal"]["TotalInTimeSection"].asUInt(),
+                  c.noDup)
+            << c.entered << " " << c.duplicates << " " << c.filtered;
+        EXPECT_FALSE(area["VideoStatSummary"].isMember("EnteredFilterSubtotal"));
+    }
+}
+
 TEST_F(StatServerStore, instantItemsAreTheInsideCountsAtEachMoment) {
     const std::string dir = uniqueDirectory();
     CVideoStatServer server(0, dir);
@@ -1051,6 +1077,40 @@ TEST_F(StatServerStore, anAreaSectionIsKeptWhileCurrentAndResetAfter) {
         stattest::scalar(
             hour, "SELECT PeopleIn + PeopleOut FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=3"),
         0);
+}
+
+// An area whose rows could not be written for want of room (row ids 0) still has its counts
+// taken as written at each update: its summaries go out when its section changes and, at an
+// hour change after counts, stamped with the closed hour's last second.
+TEST_F(StatServerStore, anAreaWithoutRowsStillPushesItsSummaries) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    CVideoStatServer::setSpaceProbe([](const std::string&, uint64_t&, uint64_t&) { return false; });
+    ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+    CVideoStatServer::setSpaceProbe(nullptr);
+    AreaCountRecord r{};
+    ASSERT_TRUE(server.areaRecord(0, 3, r));
+    ASSERT_EQ(r.periodRowId, 0u);
+    ASSERT_EQ(r.sectionRowId, 0u);
+    Pushed pushed;
+    const IVideoStatServer::SummaryProc proc(&Pushed::on, &pushed);
+    ASSERT_TRUE(server.attach(proc));
+    const uint64_t hourStart = Zorvan::Infra::CTime::calendarSeconds(r.periodStart);
+    const Zorvan::Infra::CTime sameHour =
+        Zorvan::Infra::CTime::fromCalendarSeconds(hourStart + 600);
+    IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 3, {4});
+    server.appendInsideMan(m);
+    server.onNumStatTimerProc(sameHour);
+    ASSERT_EQ(pushed.docs.size(), 1u);
+    EXPECT_EQ(pushed.docs[0]["VideoStatSummary"]["UTC"].asUInt64(), hourStart + 600);
+    server.onNumStatTimerProc(sameHour);
+    EXPECT_EQ(pushed.docs.size(), 1u) << "nothing changed";
+    m = stattest::numberStatCount(0, 3, {2});
+    server.appendInsideMan(m);
+    server.onNumStatTimerProc(Zorvan::Infra::CTime::fromCalendarSeconds(hourStart + 3600 + 5));
+    ASSERT_EQ(pushed.docs.size(), 3u);
+    EXPECT_EQ(pushed.docs[1]["VideoStatSummary"]["UTC"].asUInt64(), hourStart + 3599);
+    EXPECT_TRUE(server.detach(proc));
 }
 
 namespace {
