@@ -350,6 +350,9 @@ TEST_F(StatServer, requestsReachTheServerOfTheirChannel) {
         R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:00:00", "Granularity": "Hour"})",
         0);
     EXPECT_FALSE(bad["result"].asBool());
+    // A refused search still answers its token and count, both 0.
+    EXPECT_EQ(bad["reply"]["token"], Json::Value(0)) << bad;
+    EXPECT_EQ(bad["reply"]["totalCount"], Json::Value(0)) << bad;
 }
 
 namespace {
@@ -851,6 +854,79 @@ TEST_F(StatServerStore, pagesDropCountsBelowTheirDuplicatesWithALogLine) {
     EXPECT_EQ(items[0]["RealNumber"], items[0]["EnteredNoDupSubtotal"]);
     EXPECT_NE(log.find("appdebug2 [doAreaFind] drop data[0] num:5 dup:7"), std::string::npos)
         << log;
+}
+
+// With the special-person filter the no-duplicate subtotals of a page take off the filtered
+// counts too, on the channel's pages and on an area's.
+TEST_F(StatServerStore, pagesTakeTheFilteredCountsOffTheNoDuplicateSubtotals) {
+    platform(parse(R"({"NumberStatMult": [{"CameraType": 1, "SupportSpecialPersonFilter": true,
+        "SupportedRules": [{"NumberStat": {"SupportDuplicateRemove": {"Enable": true}}}]}]})"));
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    const long long t = stattest::seconds("2024-03-01 10:00:00");
+    ASSERT_TRUE(stattest::execute(
+        db(dir, "intelli.db"),
+        "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, PeopleInTotal, "
+        "PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID, PeopleInDup, PeopleOutDup, "
+        "PeopleInFilter, PeopleOutFilter) VALUES (0, 0, " +
+            std::to_string(t) + ", " + std::to_string(t + 3599) +
+            ", 5, 0, 9, 0, '', 2, 1, 4, 1, 2, 3);"));
+    for (const char* areas : {"", R"(, "AreaID": [2], "PtzPresetId": 1)"}) {
+        uint32_t token = 0;
+        int32_t total = 0;
+        ASSERT_TRUE(server.startFind(
+            parse(
+                std::string(
+                    R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 11:00:00", "Granularity": "Hour")") +
+                areas + "}"),
+            token, total));
+        uint64_t found = 0;
+        Json::Value items;
+        std::string log;
+        {
+            const LogLevelWhile debug(Zorvan::Infra::logLevelDebug);
+            testing::internal::CaptureStdout();
+            const bool ok = server.doFind(token, 0, 10, found, items);
+            log = testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(ok);
+        }
+        // The drop line counts the duplicates and the filtered together.
+        EXPECT_NE(log.find(*areas == 0 ? "drop data[EnteredNoDupSubtotal][0] num:5 dup:6"
+                                       : "drop data[0] num:5 dup:6"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("num:9 dup:"), std::string::npos) << log;
+        ASSERT_EQ(found, 1u) << areas;
+        EXPECT_EQ(items[0]["EnteredNoDupSubtotal"], Json::Value(0u)) << areas;  // 5 < 4 + 2
+        EXPECT_EQ(items[0]["ExitedNoDupSubtotal"], Json::Value(5u)) << areas;   // 9 - 1 - 3
+        EXPECT_EQ(items[0]["EnteredFilterSubtotal"], Json::Value(2u)) << areas;
+        EXPECT_EQ(items[0]["ExitedFilterSubtotal"], Json::Value(3u)) << areas;
+    }
+}
+
+// Stay and queue areas are known from their registration: the inside count of a registered
+// area is 0 before any count, one of the other kind is not there.
+TEST_F(StatServerStore, stayAndQueueAreasAreKnownFromTheirRegistration) {
+    CVideoStatServer server(0, uniqueDirectory());
+    ASSERT_TRUE(server.registerStatRule(0, 5, 2, Json::Value()));
+    ASSERT_TRUE(server.registerStatRule(0, 6, 1, Json::Value()));
+    struct {
+        const char* condition;
+        bool known;
+    } cases[] = {
+        {R"({"RuleName": "QueueDetection", "AreaID": 5})", true},
+        {R"({"RuleName": "QueueDetection", "AreaID": 6})", false},
+        {R"({"RuleName": "ManNumDetection", "AreaID": 6})", true},
+        {R"({"RuleName": "ManNumDetection", "AreaID": 5})", false},
+    };
+    for (const auto& c : cases) {
+        Json::Value summary;
+        EXPECT_EQ(server.getSummary(parse(c.condition), summary), c.known) << c.condition;
+        if (c.known) {
+            EXPECT_EQ(summary["VideoStatSummary"]["InsideSubtotal"]["Total"], Json::Value(0u))
+                << c.condition;
+        }
+    }
 }
 
 TEST_F(StatServerStore, areaPagesSumTheRowsOfEachArea) {
