@@ -504,7 +504,8 @@ TEST_F(StatServerStore, anAreaStartsFromTheOldestTotalsAndTheLaterHours) {
     const long long t = stattest::seconds("2024-03-01 10:00:00");
     std::string sql;
     const int rows[][4] = {{2, 10, 1, 6}, {3, 13, 2, 8}, {4, 17, 0, 8}};  // in, total, out, total
-    for (int h = 0; h < 3; ++h)
+    // Stored out of their order: the oldest hour carries the totals whatever its row id.
+    for (int h : {2, 0, 1})
         sql +=
             "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
             "PeopleInTotal, PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, 0, " +
@@ -518,6 +519,40 @@ TEST_F(StatServerStore, anAreaStartsFromTheOldestTotalsAndTheLaterHours) {
     EXPECT_EQ(r.counts[0][AreaCountRecord::total], 10u + 3 + 4);
     EXPECT_EQ(r.counts[1][AreaCountRecord::total], 6u + 2 + 0);
     EXPECT_EQ(r.counts[0][AreaCountRecord::today], 0u);  // all of it before today
+}
+
+// Channel 0 counts passes and removes duplicates: its hour and time-section rows carry those
+// kinds next to the entered and exited counts.
+TEST_F(StatServerStore, theKindsTheSwitchesCountReachTheRows) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    ASSERT_TRUE(server.registerStatRule(2, 3, 0, Json::Value()));
+    // entered, exited, passed, entered duplicates, exited duplicates
+    IVideoStatServer::InsideMan m = stattest::numberStatCount(2, 3, {4, 1, 2, 3, 1});
+    server.appendInsideMan(m);
+    server.onNumStatTimerProc(Zorvan::Infra::CTime::getCurrentTime());
+    const std::string hour = db(dir, "intelli.db");
+    struct {
+        const char* column;
+        long long value;
+    } cases[] = {{"PeopleIn", 4},
+                 {"PeopleOut", 1},
+                 {"PeoplePass", 2},
+                 {"PeopleInDup", 3},
+                 {"PeopleOutDup", 1}};
+    for (const auto& c : cases) {
+        const std::string column = c.column;
+        EXPECT_EQ(stattest::scalar(hour, "SELECT " + column + " + " + column +
+                                             "Total FROM PeopleHourStat WHERE Channel=0 AND "
+                                             "BeginTime>0 AND AreaID=3"),
+                  2 * c.value)
+            << column;
+        EXPECT_EQ(stattest::scalar(hour, "SELECT " + column +
+                                             " FROM PeopleHourStat WHERE Channel=0 AND "
+                                             "BeginTime=0 AND AreaID=3"),
+                  c.value)
+            << column;
+    }
 }
 
 TEST_F(StatServerStore, countsBecomeHourRowsAndAnHourChangeStartsTheNext) {
@@ -553,6 +588,8 @@ TEST_F(StatServerStore, countsBecomeHourRowsAndAnHourChangeStartsTheNext) {
     server.onNumStatTimerProc(now + 86400 * 2);
     ASSERT_TRUE(server.areaRecord(2, 3, r));
     EXPECT_EQ(r.counts[0][AreaCountRecord::today], 0u);
+    // Without automatic clearing the time section ends with the day too.
+    EXPECT_EQ(r.counts[0][AreaCountRecord::section], 0u);
     EXPECT_EQ(r.counts[0][AreaCountRecord::total], 4u);
     CVideoStatServer again(1, dir);
     ASSERT_TRUE(again.registerStatRule(2, 3, 0, Json::Value()));
