@@ -686,8 +686,8 @@ TEST_F(StatServerStore, summariesSumTheAreasAndPushWhatChanged) {
 
     // The channel's inside count is pushed only when it changes.
     const size_t pushes = pushed.docs.size();
-    server.updateInsideCount(0, 4);
-    server.updateInsideCount(0, 4);
+    EXPECT_TRUE(server.updateInsideCount(0, 4));
+    EXPECT_TRUE(server.updateInsideCount(0, 4));
     EXPECT_EQ(pushed.docs.size(), pushes + 1);
     EXPECT_EQ(pushed.docs.back()["VideoStatSummary"]["RuleName"].asString(), "ManNumDetection");
     // Clearing the sections pushes every area.
@@ -1301,6 +1301,47 @@ TEST_F(StatServerSchedule, subscribersGetTheAreaSumsOfEachClosedCycle) {
     EXPECT_EQ(subscribers[0].docs.size(), 1u);
     EXPECT_TRUE(server.detachStatistics(proc(0)));
     EXPECT_EQ(server.statisticsSubscriptions(), 0u);
+}
+
+// With duplicate removal and the special-person filter a report carries the duplicates and the
+// filtered counts of each side and takes both off the no-duplicate subtotals.
+TEST_F(StatServerSchedule, reportsCarryTheDuplicatesAndFilteredOfEachSide) {
+    platform(parse(R"({"NumberStatMult": [{"CameraType": 1, "SupportSpecialPersonFilter": true,
+        "SupportScheduleReport": {"Enable": true, "SupportPeriod": [60]},
+        "SupportedRules": [{"NumberStat": {"SupportDuplicateRemove": {"Enable": true}}}]}]})"));
+    CVideoStatServer server(0, uniqueDirectory());
+    Pushed pushed;
+    const IVideoStatServer::SummaryProc proc(&Pushed::on, &pushed);
+    ASSERT_TRUE(server.attachStatistics(
+        parse(R"({"RuleType": "NumberStat", "Granularity": "Minute", "Cycle": 60})"), proc));
+    ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+    // entered 5, exited 4, entered/exited duplicates 4/3, entered/exited filtered 1/2
+    IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 3, {5, 4, 0, 0, 4, 3, 1, 2});
+    server.appendInsideManEx(m);
+    AreaCountRecord r{};
+    ASSERT_TRUE(server.areaRecord(0, 3, r));
+    const uint64_t hour = Zorvan::Infra::CTime::calendarSeconds(r.periodStart);
+    std::string log;
+    {
+        const LogLevelWhile debug(Zorvan::Infra::logLevelDebug);
+        testing::internal::CaptureStdout();
+        server.onNumStatTimerProc(Zorvan::Infra::CTime::fromCalendarSeconds(hour + 3605));
+        log = testing::internal::GetCapturedStdout();
+    }
+    ASSERT_EQ(pushed.docs.size(), 1u);
+    const Json::Value& report = pushed.docs[0];
+    const struct {
+        const char* key;
+        unsigned value;
+    } expected[] = {{"EnteredSubtotal", 5},       {"ExitedSubtotal", 4},
+                    {"EnteredDupSubtotal", 4},    {"ExitedDupSubtotal", 3},
+                    {"EnteredFilterSubtotal", 1}, {"ExitedFilterSubtotal", 2},
+                    {"EnteredNoDupSubtotal", 0},  {"ExitedNoDupSubtotal", 0}};
+    for (const auto& e : expected) EXPECT_EQ(report[e.key], Json::Value(e.value)) << e.key;
+    // 4 exited less 3 + 2 drops; 5 entered less 4 + 1 is just 0.
+    EXPECT_NE(log.find("drop data[ExitedNoDupSubtotal][0] num:4 dup:5"), std::string::npos) << log;
+    EXPECT_EQ(log.find("drop data[EnteredNoDupSubtotal]"), std::string::npos) << log;
+    EXPECT_TRUE(server.detachStatistics(proc));
 }
 
 TEST_F(StatServerSchedule, aDelayedStopWritesTheLastCountsOnePeriodLater) {
