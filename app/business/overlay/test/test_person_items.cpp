@@ -106,7 +106,8 @@ TEST_F(PersonItems, objectDetectionLayoutDescribesOneObject) {
         // "NonMotor" null: the first element of "Objects".
         {kUpColor, R"({"NonMotor": null, "Objects": [{"UpperBodyColor": [255, 0, 0, 0]}, {}]})",
          "Upper:cc" + colorCode("[255, 0, 0, 0]")},
-        {kUpColor, R"({"NonMotor": [{"UpperBodyColor": [0, 0, 0, 0]}], "Objects": [{}]})",
+        {kUpColor,
+         R"({"NonMotor": [{"UpperBodyColor": [0, 0, 0, 0]}, {"UpperBodyColor": [255, 0, 0, 0]}], "Objects": [{}]})",
          "Upper:cc" + colorCode("[0, 0, 0, 0]")},
         {kUpClothes, R"({"Objects": [{"UpClothes": 5}]})", "&ivs.UpClothesType:N/A"},
         {kUpClothes, R"({"Objects": [{"UpClothes": 6}]})", "&ivs.UpClothesType:&ivs.ShortSleeve"},
