@@ -241,6 +241,7 @@ TEST_F(PersonItems, sceneItems) {
         {78, R"({"CommInfo": {"Country": "NL"}})", "NL"},
         {78, R"({"CommInfo": {"Country": 31}})", ""},
         {171, R"({"ParkingTime": 3725})", "1h2m5s"},
+        {171, R"({"ParkingTime": 7200})", "2h0m0s"},
     });
     struct Preset {
         const char* data;
