@@ -556,8 +556,10 @@ bool CVideoStatServer::stop() {
         APP_WARN("appwarn CVideoStatServer::stopTimer() numstat timer has not been started\n");
         return true;
     }
-    m_timer.StopAndWait();
-    APP_INFO("appinfo CVideoStatServer::stopTimer() stop num stat timer succeed\n");
+    if (m_timer.StopAndWait())
+        APP_INFO("appinfo CVideoStatServer::stopTimer() stop num stat timer succeed\n");
+    else
+        APP_WARN("appwarn CVideoStatServer::stopTimer() stop num stat timer failed\n");
     if (!m_delayedUpdate) {
         onNumStatTimerProc(Infra::CTime::getCurrentTime());
     } else if (!m_delayTimer.IsStarted()) {
@@ -905,9 +907,14 @@ bool CVideoStatServer::periodItems(const std::string& granularity, int minutes, 
         query["BeginTime"].append(static_cast<Json::UInt64>(periodEnd));
         Component::TComPtr<Database::IQueryHelper> helper;
         if (db != nullptr && (!db->query(query, helper) || !helper)) {
-            if (minute && byArea)
+            // An area's five-minute periods name the database they read; its one-minute
+            // periods do not.
+            if (minute && byArea && minutes == 5)
                 APP_WARN("appwarn CVideoStatServer::doAreaFind() query %s failed.\n%s\n",
-                         minutes == 5 ? "5min" : "1min", jsonStyled(query).c_str());
+                         db == fiveMinDb().get() ? "5min" : "1min", jsonStyled(query).c_str());
+            else if (minute && byArea)
+                APP_WARN("appwarn CVideoStatServer::doAreaFind() query failed.\n%s\n",
+                         jsonStyled(query).c_str());
             else
                 APP_WARN("appwarn CVideoStatServer::doFind() query failed.\n%s\n",
                          jsonStyled(query).c_str());

@@ -452,6 +452,8 @@ bool CVideoStatServer::removeData(int ruleType) {
         if (!candidate->query(cond, query) || !query) {
             APP_WARN("appwarn CVideoStatServer::CheckFreeSpace() query ManNum record failed.\n%s\n",
                      jsonStyled(cond).c_str());
+            // Only a per-period database falls back to the next one.
+            if (candidate == candidates.back()) return false;
             continue;
         }
         rows = Json::Value();
@@ -465,13 +467,13 @@ bool CVideoStatServer::removeData(int ruleType) {
         APP_WARN("appwarn %s:%d ManNum get failed\n", __func__, __LINE__);
         return false;
     }
-    bool removed = true;
+    // A row that cannot be removed ends the batch; the write still goes ahead with the room the
+    // rows before it gave.
     for (const Json::Value& row : rows) {
         Json::Value key(Json::objectValue);
         key["Id"] = jsonMember(row, "Id");
         if (!db->remove(key)) {
             APP_WARN("appwarn %s:%d ManNum remove failed\n", __func__, __LINE__);
-            removed = false;
             break;
         }
     }
@@ -483,7 +485,7 @@ bool CVideoStatServer::removeData(int ruleType) {
         APP_DEBUG("appdebug1 %s,%s:%d sqlVacuum success!\n", __FILE__, __func__, __LINE__);
     else
         APP_DEBUG("appdebug1 %s,%s:%d sqlVacuum failed!\n", __FILE__, __func__, __LINE__);
-    return removed;
+    return true;
 }
 
 }  // namespace Intelli

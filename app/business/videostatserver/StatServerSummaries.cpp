@@ -26,13 +26,13 @@ Json::Value subtotal(const Sums& c, unsigned kind) {
     return v;
 }
 
-// count - dup - filtered per period, 0 (with the drop line) where that is negative.
-Json::Value noDup(const Sums& c, unsigned kind, unsigned dup, unsigned filtered, bool withFilter,
-                  const char* key) {
+// count - dup - filtered per period, 0 (with the drop line) where that is negative. The filtered
+// counts are taken off whatever the filter switch says: they are counted in memory either way.
+Json::Value noDup(const Sums& c, unsigned kind, unsigned dup, unsigned filtered, const char* key) {
     Json::Value v(Json::objectValue);
     for (unsigned i = 0; i < 4; ++i) {
         const unsigned p = kPeriods[i];
-        const uint64_t minus = c[dup][p] + (withFilter ? c[filtered][p] : 0);
+        const uint64_t minus = c[dup][p] + c[filtered][p];
         if (c[kind][p] < minus) {
             APP_DEBUG("appdebug2 [%s] drop data[%s][%d] num:%u dup:%u\n", "summary", key, p,
                       static_cast<unsigned>(c[kind][p]), static_cast<unsigned>(minus));
@@ -63,8 +63,8 @@ void CVideoStatServer::writeSubtotals(const uint64_t (&c)[8][6], Json::Value& s)
     if (m_duplicateRemoval) {
         s["EnteredDupSubtotal"] = subtotal(c, 4);
         s["ExitedDupSubtotal"] = subtotal(c, 5);
-        s["EnteredNoDupSubtotal"] = noDup(c, 0, 4, 6, m_specialFilter, "EnteredNoDupSubtotal");
-        s["ExitedNoDupSubtotal"] = noDup(c, 1, 5, 7, m_specialFilter, "ExitedNoDupSubtotal");
+        s["EnteredNoDupSubtotal"] = noDup(c, 0, 4, 6, "EnteredNoDupSubtotal");
+        s["ExitedNoDupSubtotal"] = noDup(c, 1, 5, 7, "ExitedNoDupSubtotal");
     }
     if (m_specialFilter) {
         s["EnteredFilterSubtotal"] = subtotal(c, 6);

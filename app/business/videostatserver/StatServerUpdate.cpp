@@ -414,7 +414,9 @@ bool CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
             bool changed = false, hourWritten = false;
             for (unsigned k = 0; k < 8; ++k)
                 changed = changed || r.counts[k][AreaCountRecord::hour] != r.lastPeriodValues[k];
-            if (changed && r.periodRowId != 0) {
+            // A row that could not be written (id 0) matches nothing; the counts still count as
+            // written, so the summaries go out as for any other area.
+            if (changed) {
                 if (SpecialConfigTool::instance()->isEmmcDying()) {
                     APP_WARN("Emmc Is Dying\n");
                     return false;
@@ -468,7 +470,7 @@ bool CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
             for (unsigned k = 0; k < 8; ++k)
                 sectionChanged = sectionChanged ||
                                  r.counts[k][AreaCountRecord::section] != r.lastSectionValues[k];
-            if (sectionChanged && r.sectionRowId != 0) {
+            if (sectionChanged) {
                 if (SpecialConfigTool::instance()->isEmmcDying()) {
                     APP_WARN("Emmc Is Dying\n");
                     return false;

@@ -117,6 +117,9 @@ TEST_F(Linkage_Manager, defaultsFollowTheLanguageAndTheCapabilities) {
         EXPECT_EQ(entry["LocateUnlockTime"].asInt(), 30);
         EXPECT_EQ(entry["TrackIdleTime"].asInt(), 15);
         EXPECT_EQ(entry["TrackZoomScale"].asInt(), 40);
+        EXPECT_EQ(entry["AutoTrack"], Json::Value(true));
+        EXPECT_EQ(entry["AutoTrackTime"], parse("[0, 0]"));
+        EXPECT_EQ(entry["PriorityArea"], Json::Value(Json::arrayValue));
         ASSERT_EQ(group.size(), 1u);
         EXPECT_EQ(group[0]["Group"].asUInt(), 0u);
         group[0].removeMember("Group");

@@ -133,6 +133,7 @@ TEST_F(NumberStat_Handlers, peopleNumberIsSmoothedAndJudgedEveryTwentyOneResults
         {2, 5, 6, 0},   // no such detect type
         {3, 5, 6, 21},  // reaches exactly 5
         {0, 3, 6, 0},   // falls to 3 or below: not while 6 stay
+        {4, 0, 6, 21},  // leaves the threshold it was at (0 before any result)
     };
     for (const Case& c : cases) {
         const std::string rules =
@@ -153,8 +154,10 @@ TEST_F(NumberStat_Handlers, peopleNumberIsSmoothedAndJudgedEveryTwentyOneResults
             EXPECT_EQ(events[0]["Data"]["AreaID"].asUInt(), 2u);
             EXPECT_EQ(events[0]["Data"]["PresetID"].asUInt(), 1u);
             EXPECT_EQ(events[0]["Data"]["CurrentNumber"].asUInt(), c.steady);
-            EXPECT_EQ(events[0]["Data"]["DetectType"].asInt(),
-                      c.detectType == 3 ? 2 : c.detectType);
+            // Types 3 and 4 are reported as 2 and 3.
+            EXPECT_EQ(events[0]["Data"]["DetectType"].asInt(), c.detectType == 3   ? 2
+                                                               : c.detectType == 4 ? 3
+                                                                                   : c.detectType);
             EXPECT_EQ(events[0]["Data"]["ManList"].size(), c.steady);
             EXPECT_EQ(events[0]["Data"]["ManList"][1]["BoundingBox"][0].asInt(), 2);
             EXPECT_EQ(area->lastEvents(), events);

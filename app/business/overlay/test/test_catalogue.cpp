@@ -37,6 +37,8 @@ TEST_F(OverlayTest, Catalogue_tokensMapToTypesAndGroups) {
         {"%142", 142, osdGroupNonMotor}, {"%152", 171, osdGroupVehicle},
         {"%168", 168, osdGroupHuman},    {"%171", 171, osdGroupVehicle},
         {"%180", 180, osdGroupVehicle},  {"%184", 184, osdGroupNonMotor},
+        {"%61", 44, osdGroupVehicle},    {"%183", 183, osdGroupVehicle},
+        {"%176", 176, osdGroupNone},     {"%153", 153, osdGroupHuman},
     };
     for (const TokenRow& row : rows) {
         const int index = Zorvan::Infra::getIndex(sg_osdTypeAttr, row.token);

@@ -106,7 +106,8 @@ TEST_F(PersonItems, objectDetectionLayoutDescribesOneObject) {
         // "NonMotor" null: the first element of "Objects".
         {kUpColor, R"({"NonMotor": null, "Objects": [{"UpperBodyColor": [255, 0, 0, 0]}, {}]})",
          "Upper:cc" + colorCode("[255, 0, 0, 0]")},
-        {kUpColor, R"({"NonMotor": [{"UpperBodyColor": [0, 0, 0, 0]}], "Objects": [{}]})",
+        {kUpColor,
+         R"({"NonMotor": [{"UpperBodyColor": [0, 0, 0, 0]}, {"UpperBodyColor": [255, 0, 0, 0]}], "Objects": [{}]})",
          "Upper:cc" + colorCode("[0, 0, 0, 0]")},
         {kUpClothes, R"({"Objects": [{"UpClothes": 5}]})", "&ivs.UpClothesType:N/A"},
         {kUpClothes, R"({"Objects": [{"UpClothes": 6}]})", "&ivs.UpClothesType:&ivs.ShortSleeve"},
@@ -240,6 +241,7 @@ TEST_F(PersonItems, sceneItems) {
         {78, R"({"CommInfo": {"Country": "NL"}})", "NL"},
         {78, R"({"CommInfo": {"Country": 31}})", ""},
         {171, R"({"ParkingTime": 3725})", "1h2m5s"},
+        {171, R"({"ParkingTime": 7200})", "2h0m0s"},
     });
     struct Preset {
         const char* data;

@@ -350,6 +350,9 @@ TEST_F(StatServer, requestsReachTheServerOfTheirChannel) {
         R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:00:00", "Granularity": "Hour"})",
         0);
     EXPECT_FALSE(bad["result"].asBool());
+    // A refused search still answers its token and count, both 0.
+    EXPECT_EQ(bad["reply"]["token"], Json::Value(0)) << bad;
+    EXPECT_EQ(bad["reply"]["totalCount"], Json::Value(0)) << bad;
 }
 
 namespace {
@@ -501,7 +504,8 @@ TEST_F(StatServerStore, anAreaStartsFromTheOldestTotalsAndTheLaterHours) {
     const long long t = stattest::seconds("2024-03-01 10:00:00");
     std::string sql;
     const int rows[][4] = {{2, 10, 1, 6}, {3, 13, 2, 8}, {4, 17, 0, 8}};  // in, total, out, total
-    for (int h = 0; h < 3; ++h)
+    // Stored out of their order: the oldest hour carries the totals whatever its row id.
+    for (int h : {2, 0, 1})
         sql +=
             "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
             "PeopleInTotal, PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, 0, " +
@@ -515,6 +519,40 @@ TEST_F(StatServerStore, anAreaStartsFromTheOldestTotalsAndTheLaterHours) {
     EXPECT_EQ(r.counts[0][AreaCountRecord::total], 10u + 3 + 4);
     EXPECT_EQ(r.counts[1][AreaCountRecord::total], 6u + 2 + 0);
     EXPECT_EQ(r.counts[0][AreaCountRecord::today], 0u);  // all of it before today
+}
+
+// Channel 0 counts passes and removes duplicates: its hour and time-section rows carry those
+// kinds next to the entered and exited counts.
+TEST_F(StatServerStore, theKindsTheSwitchesCountReachTheRows) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    ASSERT_TRUE(server.registerStatRule(2, 3, 0, Json::Value()));
+    // entered, exited, passed, entered duplicates, exited duplicates
+    IVideoStatServer::InsideMan m = stattest::numberStatCount(2, 3, {4, 1, 2, 3, 1});
+    server.appendInsideMan(m);
+    server.onNumStatTimerProc(Zorvan::Infra::CTime::getCurrentTime());
+    const std::string hour = db(dir, "intelli.db");
+    struct {
+        const char* column;
+        long long value;
+    } cases[] = {{"PeopleIn", 4},
+                 {"PeopleOut", 1},
+                 {"PeoplePass", 2},
+                 {"PeopleInDup", 3},
+                 {"PeopleOutDup", 1}};
+    for (const auto& c : cases) {
+        const std::string column = c.column;
+        EXPECT_EQ(stattest::scalar(hour, "SELECT " + column + " + " + column +
+                                             "Total FROM PeopleHourStat WHERE Channel=0 AND "
+                                             "BeginTime>0 AND AreaID=3"),
+                  2 * c.value)
+            << column;
+        EXPECT_EQ(stattest::scalar(hour, "SELECT " + column +
+                                             " FROM PeopleHourStat WHERE Channel=0 AND "
+                                             "BeginTime=0 AND AreaID=3"),
+                  c.value)
+            << column;
+    }
 }
 
 TEST_F(StatServerStore, countsBecomeHourRowsAndAnHourChangeStartsTheNext) {
@@ -550,6 +588,8 @@ TEST_F(StatServerStore, countsBecomeHourRowsAndAnHourChangeStartsTheNext) {
     server.onNumStatTimerProc(now + 86400 * 2);
     ASSERT_TRUE(server.areaRecord(2, 3, r));
     EXPECT_EQ(r.counts[0][AreaCountRecord::today], 0u);
+    // Without automatic clearing the time section ends with the day too.
+    EXPECT_EQ(r.counts[0][AreaCountRecord::section], 0u);
     EXPECT_EQ(r.counts[0][AreaCountRecord::total], 4u);
     CVideoStatServer again(1, dir);
     ASSERT_TRUE(again.registerStatRule(2, 3, 0, Json::Value()));
@@ -646,14 +686,40 @@ TEST_F(StatServerStore, summariesSumTheAreasAndPushWhatChanged) {
 
     // The channel's inside count is pushed only when it changes.
     const size_t pushes = pushed.docs.size();
-    server.updateInsideCount(0, 4);
-    server.updateInsideCount(0, 4);
+    EXPECT_TRUE(server.updateInsideCount(0, 4));
+    EXPECT_TRUE(server.updateInsideCount(0, 4));
     EXPECT_EQ(pushed.docs.size(), pushes + 1);
     EXPECT_EQ(pushed.docs.back()["VideoStatSummary"]["RuleName"].asString(), "ManNumDetection");
     // Clearing the sections pushes every area.
     server.clearSectionStat();
     EXPECT_EQ(pushed.docs.size(), pushes + 3);
     EXPECT_TRUE(server.detach(proc));
+}
+
+// The no-duplicate counts take off the duplicates and the filtered counts, also where the
+// product has no filter switch (the counts still arrive and are kept).
+TEST_F(StatServerStore, noDuplicateCountsTakeOffDuplicatesAndFiltered) {
+    CVideoStatServer server(0, uniqueDirectory());
+    ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+    struct {
+        uint32_t entered, duplicates, filtered, noDup;
+    } cases[] = {{10, 4, 7, 0}, {10, 4, 5, 1}, {10, 0, 0, 10}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(server.clearAreaSectionStat(0, 3));
+        IVideoStatServer::InsideMan m{};
+        m.ruleType = "NumberStat";
+        m.area = 3;
+        m.values[0] = c.entered;
+        m.values[4] = c.duplicates;
+        m.values[6] = c.filtered;
+        server.appendInsideManEx(m);
+        Json::Value area;
+        ASSERT_TRUE(server.getSummary(parse(R"({"RuleName": "NumberStat", "AreaID": 3})"), area));
+        EXPECT_EQ(area["VideoStatSummary"]["EnteredNoDupSubtotal"]["TotalInTimeSection"].asUInt(),
+                  c.noDup)
+            << c.entered << " " << c.duplicates << " " << c.filtered;
+        EXPECT_FALSE(area["VideoStatSummary"].isMember("EnteredFilterSubtotal"));
+    }
 }
 
 TEST_F(StatServerStore, instantItemsAreTheInsideCountsAtEachMoment) {
@@ -825,6 +891,79 @@ TEST_F(StatServerStore, pagesDropCountsBelowTheirDuplicatesWithALogLine) {
     EXPECT_EQ(items[0]["RealNumber"], items[0]["EnteredNoDupSubtotal"]);
     EXPECT_NE(log.find("appdebug2 [doAreaFind] drop data[0] num:5 dup:7"), std::string::npos)
         << log;
+}
+
+// With the special-person filter the no-duplicate subtotals of a page take off the filtered
+// counts too, on the channel's pages and on an area's.
+TEST_F(StatServerStore, pagesTakeTheFilteredCountsOffTheNoDuplicateSubtotals) {
+    platform(parse(R"({"NumberStatMult": [{"CameraType": 1, "SupportSpecialPersonFilter": true,
+        "SupportedRules": [{"NumberStat": {"SupportDuplicateRemove": {"Enable": true}}}]}]})"));
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    const long long t = stattest::seconds("2024-03-01 10:00:00");
+    ASSERT_TRUE(stattest::execute(
+        db(dir, "intelli.db"),
+        "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, PeopleInTotal, "
+        "PeopleOut, PeopleOutTotal, RuleName, AreaID, PlanID, PeopleInDup, PeopleOutDup, "
+        "PeopleInFilter, PeopleOutFilter) VALUES (0, 0, " +
+            std::to_string(t) + ", " + std::to_string(t + 3599) +
+            ", 5, 0, 9, 0, '', 2, 1, 4, 1, 2, 3);"));
+    for (const char* areas : {"", R"(, "AreaID": [2], "PtzPresetId": 1)"}) {
+        uint32_t token = 0;
+        int32_t total = 0;
+        ASSERT_TRUE(server.startFind(
+            parse(
+                std::string(
+                    R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 11:00:00", "Granularity": "Hour")") +
+                areas + "}"),
+            token, total));
+        uint64_t found = 0;
+        Json::Value items;
+        std::string log;
+        {
+            const LogLevelWhile debug(Zorvan::Infra::logLevelDebug);
+            testing::internal::CaptureStdout();
+            const bool ok = server.doFind(token, 0, 10, found, items);
+            log = testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(ok);
+        }
+        // The drop line counts the duplicates and the filtered together.
+        EXPECT_NE(log.find(*areas == 0 ? "drop data[EnteredNoDupSubtotal][0] num:5 dup:6"
+                                       : "drop data[0] num:5 dup:6"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("num:9 dup:"), std::string::npos) << log;
+        ASSERT_EQ(found, 1u) << areas;
+        EXPECT_EQ(items[0]["EnteredNoDupSubtotal"], Json::Value(0u)) << areas;  // 5 < 4 + 2
+        EXPECT_EQ(items[0]["ExitedNoDupSubtotal"], Json::Value(5u)) << areas;   // 9 - 1 - 3
+        EXPECT_EQ(items[0]["EnteredFilterSubtotal"], Json::Value(2u)) << areas;
+        EXPECT_EQ(items[0]["ExitedFilterSubtotal"], Json::Value(3u)) << areas;
+    }
+}
+
+// Stay and queue areas are known from their registration: the inside count of a registered
+// area is 0 before any count, one of the other kind is not there.
+TEST_F(StatServerStore, stayAndQueueAreasAreKnownFromTheirRegistration) {
+    CVideoStatServer server(0, uniqueDirectory());
+    ASSERT_TRUE(server.registerStatRule(0, 5, 2, Json::Value()));
+    ASSERT_TRUE(server.registerStatRule(0, 6, 1, Json::Value()));
+    struct {
+        const char* condition;
+        bool known;
+    } cases[] = {
+        {R"({"RuleName": "QueueDetection", "AreaID": 5})", true},
+        {R"({"RuleName": "QueueDetection", "AreaID": 6})", false},
+        {R"({"RuleName": "ManNumDetection", "AreaID": 6})", true},
+        {R"({"RuleName": "ManNumDetection", "AreaID": 5})", false},
+    };
+    for (const auto& c : cases) {
+        Json::Value summary;
+        EXPECT_EQ(server.getSummary(parse(c.condition), summary), c.known) << c.condition;
+        if (c.known) {
+            EXPECT_EQ(summary["VideoStatSummary"]["InsideSubtotal"]["Total"], Json::Value(0u))
+                << c.condition;
+        }
+    }
 }
 
 TEST_F(StatServerStore, areaPagesSumTheRowsOfEachArea) {
@@ -1053,6 +1192,40 @@ TEST_F(StatServerStore, anAreaSectionIsKeptWhileCurrentAndResetAfter) {
         0);
 }
 
+// An area whose rows could not be written for want of room (row ids 0) still has its counts
+// taken as written at each update: its summaries go out when its section changes and, at an
+// hour change after counts, stamped with the closed hour's last second.
+TEST_F(StatServerStore, anAreaWithoutRowsStillPushesItsSummaries) {
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    CVideoStatServer::setSpaceProbe([](const std::string&, uint64_t&, uint64_t&) { return false; });
+    ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+    CVideoStatServer::setSpaceProbe(nullptr);
+    AreaCountRecord r{};
+    ASSERT_TRUE(server.areaRecord(0, 3, r));
+    ASSERT_EQ(r.periodRowId, 0u);
+    ASSERT_EQ(r.sectionRowId, 0u);
+    Pushed pushed;
+    const IVideoStatServer::SummaryProc proc(&Pushed::on, &pushed);
+    ASSERT_TRUE(server.attach(proc));
+    const uint64_t hourStart = Zorvan::Infra::CTime::calendarSeconds(r.periodStart);
+    const Zorvan::Infra::CTime sameHour =
+        Zorvan::Infra::CTime::fromCalendarSeconds(hourStart + 600);
+    IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 3, {4});
+    server.appendInsideMan(m);
+    server.onNumStatTimerProc(sameHour);
+    ASSERT_EQ(pushed.docs.size(), 1u);
+    EXPECT_EQ(pushed.docs[0]["VideoStatSummary"]["UTC"].asUInt64(), hourStart + 600);
+    server.onNumStatTimerProc(sameHour);
+    EXPECT_EQ(pushed.docs.size(), 1u) << "nothing changed";
+    m = stattest::numberStatCount(0, 3, {2});
+    server.appendInsideMan(m);
+    server.onNumStatTimerProc(Zorvan::Infra::CTime::fromCalendarSeconds(hourStart + 3600 + 5));
+    ASSERT_EQ(pushed.docs.size(), 3u);
+    EXPECT_EQ(pushed.docs[1]["VideoStatSummary"]["UTC"].asUInt64(), hourStart + 3599);
+    EXPECT_TRUE(server.detach(proc));
+}
+
 namespace {
 
 class StatServerSchedule : public stattest::StatTest {
@@ -1128,6 +1301,47 @@ TEST_F(StatServerSchedule, subscribersGetTheAreaSumsOfEachClosedCycle) {
     EXPECT_EQ(subscribers[0].docs.size(), 1u);
     EXPECT_TRUE(server.detachStatistics(proc(0)));
     EXPECT_EQ(server.statisticsSubscriptions(), 0u);
+}
+
+// With duplicate removal and the special-person filter a report carries the duplicates and the
+// filtered counts of each side and takes both off the no-duplicate subtotals.
+TEST_F(StatServerSchedule, reportsCarryTheDuplicatesAndFilteredOfEachSide) {
+    platform(parse(R"({"NumberStatMult": [{"CameraType": 1, "SupportSpecialPersonFilter": true,
+        "SupportScheduleReport": {"Enable": true, "SupportPeriod": [60]},
+        "SupportedRules": [{"NumberStat": {"SupportDuplicateRemove": {"Enable": true}}}]}]})"));
+    CVideoStatServer server(0, uniqueDirectory());
+    Pushed pushed;
+    const IVideoStatServer::SummaryProc proc(&Pushed::on, &pushed);
+    ASSERT_TRUE(server.attachStatistics(
+        parse(R"({"RuleType": "NumberStat", "Granularity": "Minute", "Cycle": 60})"), proc));
+    ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
+    // entered 5, exited 4, entered/exited duplicates 4/3, entered/exited filtered 1/2
+    IVideoStatServer::InsideMan m = stattest::numberStatCount(0, 3, {5, 4, 0, 0, 4, 3, 1, 2});
+    server.appendInsideManEx(m);
+    AreaCountRecord r{};
+    ASSERT_TRUE(server.areaRecord(0, 3, r));
+    const uint64_t hour = Zorvan::Infra::CTime::calendarSeconds(r.periodStart);
+    std::string log;
+    {
+        const LogLevelWhile debug(Zorvan::Infra::logLevelDebug);
+        testing::internal::CaptureStdout();
+        server.onNumStatTimerProc(Zorvan::Infra::CTime::fromCalendarSeconds(hour + 3605));
+        log = testing::internal::GetCapturedStdout();
+    }
+    ASSERT_EQ(pushed.docs.size(), 1u);
+    const Json::Value& report = pushed.docs[0];
+    const struct {
+        const char* key;
+        unsigned value;
+    } expected[] = {{"EnteredSubtotal", 5},       {"ExitedSubtotal", 4},
+                    {"EnteredDupSubtotal", 4},    {"ExitedDupSubtotal", 3},
+                    {"EnteredFilterSubtotal", 1}, {"ExitedFilterSubtotal", 2},
+                    {"EnteredNoDupSubtotal", 0},  {"ExitedNoDupSubtotal", 0}};
+    for (const auto& e : expected) EXPECT_EQ(report[e.key], Json::Value(e.value)) << e.key;
+    // 4 exited less 3 + 2 drops; 5 entered less 4 + 1 is just 0.
+    EXPECT_NE(log.find("drop data[ExitedNoDupSubtotal][0] num:4 dup:5"), std::string::npos) << log;
+    EXPECT_EQ(log.find("drop data[EnteredNoDupSubtotal]"), std::string::npos) << log;
+    EXPECT_TRUE(server.detachStatistics(proc));
 }
 
 TEST_F(StatServerSchedule, aDelayedStopWritesTheLastCountsOnePeriodLater) {
