@@ -241,6 +241,13 @@ TEST_F(IdsHostTest, TheCustomCreationRecordIsCopiedFromTheAdapter) {
     ASSERT_TRUE(CreateOn(b, pipe, &m_create, options).ok());
     EXPECT_EQ(0, b.CusCreate().source_mode);
     EXPECT_EQ(0, b.CusMaxObjNum());
+
+    // No host creation record at all: nothing to copy from either.
+    zvai::BusinessIDS bare;
+    std::vector<zvai::BusinessOpOption> none;
+    EXPECT_TRUE(CreateOn(bare, pipe, nullptr, none).ok());
+    EXPECT_EQ(0, bare.CusCreate().source_mode);
+    EXPECT_EQ(0, bare.CusMaxObjNum());
 }
 
 }  // namespace
