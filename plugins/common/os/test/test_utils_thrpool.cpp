@@ -368,6 +368,11 @@ TEST_F(ThrPool_Run, deleteEndsMoreWorkersThanRecords) {
 TEST_F(ThrPool_Run, stopWithALivePoolIsALeak) {
     LogCapture log;
     ZVIVS_SDK_Utils_ThrPoolHndl pool = make(1, 1, 0, 0, "leaked");
+    // A second user of the module: its stop only lowers the count, and succeeds.
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrPoolInit());
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPoolDeInit());
+    EXPECT_TRUE(log.has("pModule->refCnt:1"));
+    EXPECT_FALSE(log.has(" Thread pool leak, pls check..."));
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_ThrPoolDeInit());
     EXPECT_TRUE(log.has(" Thread pool leak, pls check..."));
     EXPECT_TRUE(log.has(" obj name:leaked"));
