@@ -28,6 +28,16 @@ struct LogLevelWhile {
     ~LogLevelWhile() { Zorvan::Infra::setLogLevel(before); }
 };
 
+// One page of a find with the debug lines on: the page's answer, with its log lines in `log`.
+bool findLogged(CVideoStatServer& server, uint32_t token, uint64_t& found, Json::Value& items,
+                std::string& log) {
+    const LogLevelWhile debug(Zorvan::Infra::logLevelDebug);
+    testing::internal::CaptureStdout();
+    const bool ok = server.doFind(token, 0, 10, found, items);
+    log = testing::internal::GetCapturedStdout();
+    return ok;
+}
+
 class StatServer : public stattest::StatTest {
 protected:
     void SetUp() override {
@@ -853,13 +863,7 @@ TEST_F(StatServerStore, pagesDropCountsBelowTheirDuplicatesWithALogLine) {
     uint64_t found = 0;
     Json::Value items;
     std::string log;
-    {
-        const LogLevelWhile debug(Zorvan::Infra::logLevelDebug);
-        testing::internal::CaptureStdout();
-        const bool ok = server.doFind(token, 0, 10, found, items);
-        log = testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(ok);
-    }
+    ASSERT_TRUE(findLogged(server, token, found, items, log));
     ASSERT_EQ(found, 1u);
     EXPECT_EQ(items[0]["EnteredSubtotal"].asUInt(), 5u);
     EXPECT_EQ(items[0]["EnteredDupSubtotal"].asUInt(), 7u);
@@ -878,13 +882,7 @@ TEST_F(StatServerStore, pagesDropCountsBelowTheirDuplicatesWithALogLine) {
         parse(
             R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 11:00:00", "Granularity": "Hour", "AreaID": [2], "PtzPresetId": 1})"),
         token, total));
-    {
-        const LogLevelWhile debug(Zorvan::Infra::logLevelDebug);
-        testing::internal::CaptureStdout();
-        const bool ok = server.doFind(token, 0, 10, found, items);
-        log = testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(ok);
-    }
+    ASSERT_TRUE(findLogged(server, token, found, items, log));
     ASSERT_EQ(found, 1u);
     EXPECT_EQ(items[0]["AreaID"].asUInt(), 2u);
     EXPECT_EQ(items[0]["EnteredNoDupSubtotal"].asUInt(), 0u);
@@ -920,13 +918,7 @@ TEST_F(StatServerStore, pagesTakeTheFilteredCountsOffTheNoDuplicateSubtotals) {
         uint64_t found = 0;
         Json::Value items;
         std::string log;
-        {
-            const LogLevelWhile debug(Zorvan::Infra::logLevelDebug);
-            testing::internal::CaptureStdout();
-            const bool ok = server.doFind(token, 0, 10, found, items);
-            log = testing::internal::GetCapturedStdout();
-            ASSERT_TRUE(ok);
-        }
+        ASSERT_TRUE(findLogged(server, token, found, items, log));
         // The drop line counts the duplicates and the filtered together.
         EXPECT_NE(log.find(*areas == 0 ? "drop data[EnteredNoDupSubtotal][0] num:5 dup:6"
                                        : "drop data[0] num:5 dup:6"),
