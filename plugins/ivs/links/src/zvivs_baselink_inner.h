@@ -255,6 +255,14 @@ void putTask(Task* t);
 int32_t asyncProcAlgObj(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch);
 // One algorithm call of a pool job: stamps, the handle's lock, Process, statistics, PostProcess.
 void runSubTask(SubTask* sub);
+// A chain's head reserves a job record for every sub-task of the chain, each in the queue of
+// that sub-task's CPU, so a pool thread that finishes one step never waits for a free record to
+// queue the next (with every record taken by queued jobs it would wait for ever).
+void submitChain(Link* l, Chn* chn, SubTask* head, ZVIVS_SDK_Utils_ThrPoolFunc job);
+// Queues the step after `sub` on `pool` in the record its head reserved (or gives the reserved
+// records back when the chain ends there).
+void submitNext(Link* l, Chn* chn, SubTask* sub, ZVIVS_SDK_Utils_ThrPoolHndl pool,
+                ZVIVS_SDK_Utils_ThrPoolJob* reserved, ZVIVS_SDK_Utils_ThrPoolFunc job);
 void setAlgHdlState(Chn* chn, void* handle, uint32_t state);
 ZVIVS_SDK_Utils_ThrPoolHndl getThrHandle(Chn* chn, void* handle);
 void waitChnIdle(Link* l, Chn* chn);

@@ -110,17 +110,6 @@ AlgHdl* getAlgObj(Chn* chn, uint32_t algId, const zvivs_sdk_metabuf_list_t* list
 
 void procAlg(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved);
 
-void submitSub(Link* l, Chn* chn, SubTask* sub, ZVIVS_SDK_Utils_ThrPoolHndl pool) {
-    ZVIVS_SDK_Utils_ThrPoolJobInfo info;
-    info.algId = sub->algId;
-    info.algName = sub->name;
-    info.extra = sub->priority;
-    fillMs(l, &sub->task->list, sub, kStampPoolIn, 0);
-    setAlgHdlState(chn, sub->handle, kWaiting);
-    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, procAlg, sub, nullptr,
-                                                                sub->cpuId, &info) == 0);
-}
-
 void fillSub(State* s, Chn* chn, Task* task, SubTask* sub, AlgHdl& e, AlgObj* o, Link* l) {
     const zvivs_sdk_alg_desc_t* d = o ? &o->desc : &s->ownAlg;
     sub->task = task;
@@ -178,7 +167,6 @@ int32_t prepareTask(Link* l, Chn* chn, AlgHdl& entry, Task* task, zvivs_sdk_meta
 }
 
 void procAlg(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved) {
-    (void)reserved;
     SubTask* sub = static_cast<SubTask*>(arg);
     runSubTask(sub);
     Task* task = sub->task;
@@ -193,8 +181,9 @@ void procAlg(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved) {
         ZVIVS_SDK_Osa_AtomicAdd(task->refCount);
         ZVIVS_SDK_Osa_AtomicAdd(groupCounter(group));
         sub->next->priority = 0;
-        submitSub(l, chn, sub->next, s->pool);
     }
+    // Later steps of the chain run on the shared pool.
+    submitNext(l, chn, sub, s->pool, reserved, procAlg);
     if (s->perHandleTracking && sub->entryInFlight) ZVIVS_SDK_Osa_AtomicDec(sub->entryInFlight);
     for (const SubTask* p = sub; p; p = p->prev) fillMs(l, &task->list, p, kStampOutIn, 0);
     setAlgHdlState(chn, handle, kIdle);
@@ -207,8 +196,7 @@ void submitTask(Link* l, Chn* chn, Task* task) {
     SubTask* sub = &task->subtasks[0];
     if (!sub->head) return;
     sub->head = 0;
-    ZVIVS_SDK_Utils_ThrPoolHndl pool = getThrHandle(chn, sub->handle);
-    submitSub(l, chn, sub, pool ? pool : l->state->pool);
+    submitChain(l, chn, sub, procAlg);
 }
 
 }  // namespace

@@ -65,18 +65,17 @@ ZVIVS_SDK_Utils_ThrPoolHndl poolOf(Link* l, Chn* chn, void* handle) {
 
 // One job for one sub-task, in the given record (reserved earlier) or in a free one.
 void submitOne(Link* l, Chn* chn, SubTask* sub, ZVIVS_SDK_Utils_ThrPoolHndl pool,
-               ZVIVS_SDK_Utils_ThrPoolJob* reserved) {
+               ZVIVS_SDK_Utils_ThrPoolJob* reserved, ZVIVS_SDK_Utils_ThrPoolFunc job) {
     ZVIVS_SDK_Utils_ThrPoolJobInfo info = jobInfoOf(sub);
     fillMs(l, &sub->task->list, sub, kStampPoolIn, 0);
     setAlgHdlState(chn, sub->handle, kWaiting);
-    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, procFunc, sub, reserved,
+    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, job, sub, reserved,
                                                                 sub->cpuId, &info) == 0);
 }
 
-// A chain's head reserves a record for every sub-task of the chain, each in the queue of that
-// sub-task's CPU, so a pool thread that finishes one step never waits for a free record to queue
-// the next.
-void submitChain(Link* l, Chn* chn, SubTask* head) {
+}  // namespace
+
+void submitChain(Link* l, Chn* chn, SubTask* head, ZVIVS_SDK_Utils_ThrPoolFunc job) {
     int32_t cpuIds[kMaxSubtasks];
     uint32_t n = 0;
     ZVIVS_SDK_Utils_ThrPoolHndl pool = poolOf(l, chn, head->handle);
@@ -88,8 +87,27 @@ void submitChain(Link* l, Chn* chn, SubTask* head) {
     ZVIVS_SDK_Utils_ThrPoolJobInfo info = jobInfoOf(head);
     fillMs(l, &head->task->list, head, kStampPoolIn, 0);
     setAlgHdlState(chn, head->handle, kWaiting);
-    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_ThrPool_AddWork(pool, procFunc, head, n, cpuIds, &info) == 0);
+    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_ThrPool_AddWork(pool, job, head, n, cpuIds, &info) == 0);
 }
+
+void submitNext(Link* l, Chn* chn, SubTask* sub, ZVIVS_SDK_Utils_ThrPoolHndl pool,
+                ZVIVS_SDK_Utils_ThrPoolJob* reserved, ZVIVS_SDK_Utils_ThrPoolFunc job) {
+    if (!sub->next) {
+        if (reserved) ZVIVS_SDK_Utils_ThrPool_GiveBack(sub->resPool, reserved);
+        return;
+    }
+    if (reserved && pool == sub->resPool) {
+        submitOne(l, chn, sub->next, pool, reserved, job);
+        return;
+    }
+    // The next step goes to another pool than the one that reserved the chain: a record runs
+    // and goes home only in its own pool, so the reserved ones go back now and the step takes a
+    // free record of its pool.
+    ZVIVS_SDK_Utils_ThrPool_GiveBack(sub->resPool, reserved);
+    submitOne(l, chn, sub->next, pool, nullptr, job);
+}
+
+namespace {
 
 void procFunc(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved) {
     SubTask* sub = static_cast<SubTask*>(arg);
@@ -99,21 +117,8 @@ void procFunc(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved) {
     State* s = l->state;
     Chn* chn = task->chn;
     void* handle = sub->handle;
-    if (sub->next) {
-        ZVIVS_SDK_Osa_AtomicAdd(chn->inFlight);
-        ZVIVS_SDK_Utils_ThrPoolHndl pool = poolOf(l, chn, handle);
-        if (reserved && pool == sub->resPool) {
-            submitOne(l, chn, sub->next, pool, reserved);
-        } else {
-            // The next step goes to another pool than the one that reserved the chain: a
-            // record runs and goes home only in its own pool, so the reserved ones go back now
-            // and the step takes a free record of its pool.
-            ZVIVS_SDK_Utils_ThrPool_GiveBack(sub->resPool, reserved);
-            submitOne(l, chn, sub->next, pool, nullptr);
-        }
-    } else if (reserved) {
-        ZVIVS_SDK_Utils_ThrPool_GiveBack(sub->resPool, reserved);
-    }
+    if (sub->next) ZVIVS_SDK_Osa_AtomicAdd(chn->inFlight);
+    submitNext(l, chn, sub, poolOf(l, chn, handle), reserved, procFunc);
     if (s->perHandleTracking && sub->entryInFlight) ZVIVS_SDK_Osa_AtomicDec(sub->entryInFlight);
     for (const SubTask* p = sub; p; p = p->prev) fillMs(l, &task->list, p, kStampOutIn, 0);
     // The sub-task lives in the task record: nothing of it is read once the task is handed on.
@@ -202,7 +207,7 @@ int32_t asyncProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch) {
         SubTask* sub = &task->subtasks[i];
         if (!sub->head) continue;
         sub->head = 0;
-        submitChain(l, chn, sub);
+        submitChain(l, chn, sub, procFunc);
     }
     inc(s->successfulSchedules);
     return 0;
@@ -217,7 +222,8 @@ void submitMulti(Link* l, Chn* chn, Task* task, AlgHdl* entry) {
     for (uint32_t i = 0; i < task->list.count; ++i)
         task->list.bufs[i]->elemCount = s->ownAlg.resCount + start;
     task->subtasks[0].startSlot = start;
-    submitOne(l, chn, &task->subtasks[0], poolOf(l, chn, task->subtasks[0].handle), nullptr);
+    submitOne(l, chn, &task->subtasks[0], poolOf(l, chn, task->subtasks[0].handle), nullptr,
+              procFunc);
 }
 
 int32_t asyncMultiProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch) {

@@ -1,6 +1,8 @@
 // Container: attach rules and stage order, channels, frames in and out with drains, batching,
 // camera binding and scheduling by handle.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "plugins/ivs/links/test/links_test_util.h"
 
@@ -497,6 +499,63 @@ TEST_F(LinksTest, Container_Chain_runsAlgorithmsOneAfterTheOtherOnTheSameBuffers
         EXPECT_EQ(2, probe().slotOf[2]);
         EXPECT_EQ(3, probe().slotOf[3]);
     }
+}
+
+// Scheduled by handle, every chain of a group reserves the job records of all its steps when its
+// head is queued: with more chains than the pool has records, a step that took a free record
+// when its predecessor ended would wait for ever (every record held by a queued head).
+TEST_F(LinksTest, Container_Handles_chainsReserveTheirStepsSoAFullPoolGoesOn) {
+    auto init = initRecord();
+    init.poolThreads = 1;  // one worker, eight job records
+    auto* ops = make(init);
+    auto d1 = desc(1), d2 = desc(2);
+    auto a = attach(1);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    auto b = attach(1, 0, 1);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &b));
+    auto* r = record(chn(1), {{1, -1}, {2, -1}});
+    r->entries[0].delayCreate = 1;
+    r->entries[1].delayCreate = 1;
+    ASSERT_EQ(0, ops->AddChannel(ops, r));
+    constexpr int kCameras = 16;
+    auto addHandle = [&](uint32_t algId, std::vector<int32_t> cams) {
+        zvivs_sdk_cfg_bind_camera_t bind;
+        memset(&bind, 0, sizeof(bind));
+        bind.byteSize = 128;
+        bind.cmd = ZVIVS_SDK_CONTAINER_CMD_BIND_CAMERA;
+        bind.chnHandle = chn(1);
+        bind.cameraIds = cams.data();
+        bind.cameraCount = (uint32_t)cams.size();
+        bind.algId = algId;
+        bind.op = 1;
+        zvivs_sdk_cfg_add_algchl_t add;
+        memset(&add, 0, sizeof(add));
+        add.byteSize = sizeof(add);
+        add.cmd = ZVIVS_SDK_CONTAINER_CMD_ADD_ALGCHL;
+        add.chnHandle = chn(1);
+        add.createPrm = &algId;
+        add.bindCamera = &bind;
+        add.algId = algId;
+        return ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&add));
+    };
+    std::vector<int32_t> all;
+    for (int k = 1; k <= kCameras; ++k) {
+        ASSERT_EQ(0, addHandle(1, {k})) << "head handle of camera " << k;
+        all.push_back(k);
+    }
+    ASSERT_EQ(0, addHandle(2, all)) << "the second step serves every camera";
+    probe().slowMs = 2;  // the worker is still at a first step while heads are queued
+    std::vector<zvivs_sdk_frame_desc_t> f;
+    for (int k = 1; k <= kCameras; ++k) f.push_back(frame((uint32_t)k, (uint32_t)k));
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), kCameras, f.data()));
+    if (!outReaches(kCameras)) {
+        ADD_FAILURE() << "the group never left the link: the pool is stuck";
+        fflush(stdout);
+        std::_Exit(1);  // a stuck pool cannot be torn down
+    }
+    std::lock_guard<std::mutex> g(probe().m);
+    EXPECT_EQ((size_t)kCameras, probe().order[1].size());
+    EXPECT_EQ((size_t)kCameras, probe().order[2].size()) << "every chain ran its second step";
 }
 
 TEST(Container_Assert, brokenInvariantsStopTheProcess) {
