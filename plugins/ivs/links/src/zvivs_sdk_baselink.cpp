@@ -485,6 +485,8 @@ extern "C" int32_t ZVIVS_SDK_BaseLink_Create(const zvivs_sdk_baselink_create_prm
     s->statsEnable = prm->debug;
     s->cacheFactorA = prm->bufFactorA;
     s->cacheFactorB = prm->bufFactorB;
+    // Factor B of synchronous links is the configured object count: the product is kept to 4096
+    // buffers (19 MB), so a large configured value cannot take the memory of the camera.
     uint64_t cache = (uint64_t)prm->bufFactorA * prm->bufFactorB;
     s->cacheLimit = cache < 16 ? 16 : (uint32_t)(cache > 4096 ? 4096 : cache);
     s->maxBatch = prm->maxBatch;

@@ -69,11 +69,13 @@ int32_t printAlgTree(Link* l) {
              n = ZVIVS_SDK_Utils_RbTreeNext(s->algMap, n)) {
             AlgObj* o = reinterpret_cast<AlgObj*>(n->value);
             if (o->prev) continue;
-            std::string line =
-                "|--" + std::string(o->desc.name) + "(" + std::to_string(o->desc.algId) + ")";
-            for (AlgObj* x = o->next; x; x = x->next)
-                line +=
-                    " --> " + std::string(x->desc.name) + "(" + std::to_string(x->desc.algId) + ")";
+            char part[160];
+            snprintf(part, sizeof(part), "|--%s(%d)", o->desc.name, (int)o->desc.algId);
+            std::string line = part;
+            for (AlgObj* x = o->next; x; x = x->next) {
+                snprintf(part, sizeof(part), " --> %s(%d)", x->desc.name, (int)x->desc.algId);
+                line += part;
+            }
             ZVIVS_CORE_RAW("%s\n", line.c_str());
         }
         if (s->runMode & ZVIVS_SDK_RUN_UNIFIED_POST)

@@ -953,6 +953,8 @@ int32_t ZVIVS_SDK_Container_Create(const zvivs_sdk_container_init_t* prm,
             (int)major, (int)minor, (int)patch, 4, 4, 0);
         return ZVIVS_VDS_EFAIL;
     }
+    // The thread count comes from the plug-in's configuration file: too many is refused, not
+    // fatal.
     if (prm->poolThreads > 9999) {
         ZVIVS_CORE_ERR("pool threads %u is over limits[9999].\n", prm->poolThreads);
         return ZVIVS_VDS_EFAIL;

@@ -282,6 +282,9 @@ int32_t cmdPl(int32_t argc, char** argv) {
     return request(2, (uint32_t)sub, file);
 }
 
+// The two values are kept in the process, where the links read them, instead of in its
+// environment: setenv while other threads read the environment is not safe. The line logged
+// says which variable took which value, as the links see it.
 int32_t cmdAlg(int32_t argc, char** argv) {
     if (argc < 2) {
         ZVIVS_CORE_ERR("Invalid argc:%d! must >=2\n", argc);
@@ -289,6 +292,9 @@ int32_t cmdAlg(int32_t argc, char** argv) {
     }
     long v = 0;
     parseInt(argv[1], &v);
+    char file[512];
+    uint32_t old = 0;
+    ZVIVS_SDK_Container_GetLogSettings(&old, file, sizeof(file));
     if (v == 1) {
         if (argc < 3) {
             ZVIVS_CORE_ERR("when en=1,argc must >= 3\n");
@@ -299,17 +305,15 @@ int32_t cmdAlg(int32_t argc, char** argv) {
             ZVIVS_CORE_ERR("Invalid interval:%s\n", argv[2]);
             return ZVIVS_VDS_EFAIL;
         }
-        ZVIVS_SDK_Container_SetLogSettings((uint32_t)iv, argc >= 4 ? argv[3] : "");
-        ZVIVS_CORE_INFO("set %s=%s status:%d\n", "IVS_FRAMEWORK_LOG_INTERVAL", argv[2], 0);
+        // Without a fourth word the file stays what it was.
+        ZVIVS_SDK_Container_SetLogSettings((uint32_t)iv, argc >= 4 ? argv[3] : file);
+        ZVIVS_CORE_INFO("setenv %s=%s status:%d\n", "IVS_FRAMEWORK_LOG_INTERVAL", argv[2], 0);
         if (argc >= 4)
-            ZVIVS_CORE_INFO("set %s=%s status:%d\n", "IVS_FRAMEWORK_LOG_FILE", argv[3], 0);
+            ZVIVS_CORE_INFO("setenv %s=%s status:%d\n", "IVS_FRAMEWORK_LOG_FILE", argv[3], 0);
         return 0;
     }
-    char file[512];
-    uint32_t old = 0;
-    ZVIVS_SDK_Container_GetLogSettings(&old, file, sizeof(file));
     ZVIVS_SDK_Container_SetLogSettings(v > 0 ? (uint32_t)v : 0, file);
-    ZVIVS_CORE_INFO("set %s=%s status:%d\n", "IVS_FRAMEWORK_LOG_INTERVAL", argv[1], 0);
+    ZVIVS_CORE_INFO("setenv %s=%s status:%d\n", "IVS_FRAMEWORK_LOG_INTERVAL", argv[1], 0);
     return 0;
 }
 

@@ -108,6 +108,15 @@ TEST_F(Console, Alg_storesTheStatisticsIntervalAndFileInTheModule) {
     ZVIVS_SDK_Container_GetLogSettings(&iv, file, sizeof(file));
     EXPECT_EQ(10u, iv);
     EXPECT_STREQ("/stats.txt", file);
+    {
+        kvpos::LogCapture log;
+        EXPECT_EQ(0, run({"alg", "1", "20"}));
+        EXPECT_TRUE(log.has("setenv IVS_FRAMEWORK_LOG_INTERVAL=20 status:0"));
+        ZVIVS_SDK_Container_GetLogSettings(&iv, file, sizeof(file));
+        EXPECT_EQ(20u, iv);
+        EXPECT_STREQ("/stats.txt", file) << "without a fourth word the file stays";
+        EXPECT_EQ(0, run({"alg", "1", "10"}));
+    }
     auto printed = [&] {
         std::ifstream in(m_root.path() + "/stats.txt");
         std::string t((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
