@@ -171,6 +171,83 @@ TEST_F(MetaBuf, Stats_measure256ChannelsAndPrintNamelessTypes) {
 
 namespace {
 
+// The "|curr" row (current average, max, min) printed under the statistic of that name.
+std::string currentRow(const std::string& text, const std::string& name) {
+    size_t p = text.find(name + " time cost(ms):");
+    if (p == std::string::npos) return "";
+    size_t c = text.find("|curr", p);
+    return c == std::string::npos ? "" : text.substr(c, text.find('\n', c) - c);
+}
+
+}  // namespace
+
+// Each row measures one buffer on a channel of its own: the algorithm sample is
+// (Alg_Out - Alg_In) / batch when both stamps are set, the report sample time / count A, else
+// time / count B; the frame sample is the frame type's "Out_In" less entry 0's "recv".
+TEST_F(MetaBuf, Stats_samplesFollowTheStampsAndTheReportCounts) {
+    struct Row {
+        uint32_t type;
+        uint32_t algIn, algOut, batch, reportTime, countA, countB;
+        const char* alg;     // expected current row of the algorithm statistic
+        const char* report;  // of the report statistic
+    } rows[] = {
+        {10, 100, 120, 2, 27, 3, 0, "[ 10.00]  [    10]", "[  9.00]  [     9]"},
+        {11, 0, 50, 1, 40, 0, 4, "[  0.00]  [     0]", "[ 10.00]  [    10]"},
+        {12, 60, 0, 1, 0, 5, 5, "[  0.00]  [     0]", "[  0.00]  [     0]"},
+    };
+    zvivs_sdk_metabuf_debug_prm_t p;
+    memset(&p, 0, sizeof(p));
+    snprintf(p.name, sizeof(p.name), "st");
+    p.frameStat = 1;
+    p.algStat = 1;
+    p.frameAlgType = 10;
+    zvivs_sdk_metabuf_debug_t* s = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufDebug_Create(&s, &p));
+    uintptr_t chn = 0x10;
+    for (const Row& r : rows) {
+        zvivs_sdk_metabuf_t b;
+        memset(&b, 0, sizeof(b));
+        b.chnHandle = reinterpret_cast<void*>(chn++);
+        b.elemCount = 1;
+        b.elems[0].algType = r.type;
+        b.time[0].recv = 1000;
+        b.time[0].outIn = 1040;
+        b.time[0].algIn = r.algIn;
+        b.time[0].algOut = r.algOut;
+        b.time[0].batch = r.batch;
+        zvivs_sdk_alg_time_report_t rep{1, r.reportTime, r.countA, r.countB};
+        ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufAddAlgTime(&b, 0, &rep));
+        // Past the element count nothing is measured.
+        b.elems[1].algType = 15;
+        b.time[1] = b.time[0];
+        EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufDebug_Process(s, &b));
+    }
+    kvpos::LogCapture log;
+    ZVIVS_SDK_DebugPrm req{};
+    req.cmd = 2;
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufDebug_Print(s, &req));
+    std::string text = log.text();
+    chn = 0x10;
+    for (const Row& r : rows) {
+        char name[64];
+        const char* t = ZVIVS_SDK_Utils_MetaBufDebug_GetAlgName(r.type);
+        snprintf(name, sizeof(name), "st-%p-%s", reinterpret_cast<void*>(chn), t);
+        EXPECT_NE(std::string::npos, currentRow(text, name).find(r.alg)) << name;
+        snprintf(name, sizeof(name), "st-%p-reg_%s", reinterpret_cast<void*>(chn), t);
+        EXPECT_NE(std::string::npos, currentRow(text, name).find(r.report)) << name;
+        snprintf(name, sizeof(name), "metabuf-frame-%p", reinterpret_cast<void*>(chn));
+        std::string frameRow = currentRow(text, name);
+        EXPECT_NE(std::string::npos,
+                  frameRow.find(r.type == 10 ? "[ 40.00]  [    40]" : "[  0.00]  [     0]"))
+            << name << ": only buffers with an element of the frame type end a frame";
+        ++chn;
+    }
+    EXPECT_EQ(std::string::npos, text.find("-od time cost")) << "type 15 lies past the count";
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufDebug_Delete(s));
+}
+
+namespace {
+
 std::atomic<int> g_seen{0};
 
 int32_t countingTask(ZVIVS_SDK_Osa_TskHndl, ZVIVS_SDK_Osa_MsgHndl msg) {
