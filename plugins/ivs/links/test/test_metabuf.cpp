@@ -292,6 +292,10 @@ TEST_F(MetaBuf, LinkManager_registersDeliversAndForwardsDebugToRegisteredLinksOn
         EXPECT_EQ(b.obj.tsk, ZVIVS_SDK_Link_GetTskHndl(9));
         uint32_t count = 0;
         EXPECT_EQ(-1, ZVIVS_SDK_Link_InQueGetEmptyCount(9, 0, &count)) << "no queue operations";
+        zvivs_sdk_metabuf_list_t list;
+        memset(&list, 0, sizeof(list));
+        EXPECT_EQ(-1, ZVIVS_SDK_Link_GetFullMetaBufs(9, 0, &list)) << "no queue operations";
+        EXPECT_EQ(-1, ZVIVS_SDK_Link_PutEmptyMetaBufs(7, 0, &list)) << "empty slot";
         g_seen = 0;
         ZVIVS_SDK_DebugPrm req{};
         req.cmd = 2;
