@@ -181,6 +181,9 @@ TEST_F(LinksTest, Container_Channel_createFailureDeletesTheHandlesItMade) {
     EXPECT_EQ(-1, ops->DelChannel(ops, record(chn(7), {})));
     EXPECT_TRUE(log.has("don't exist"));
     EXPECT_EQ(-1, ops->DelChannel(ops, nullptr));
+    auto* noHandle = record(nullptr, {{1, -1}});
+    for (auto op : {ops->AddChannel, ops->DelChannel, ops->FlushChannel})
+        EXPECT_EQ(-1, op(ops, noHandle)) << "a record without a channel handle";
 }
 
 // A camera handle the multi-camera algorithm refuses fails the channel instead of stopping the
@@ -377,6 +380,13 @@ TEST_F(LinksTest, Container_Update_isRefusedWithoutAMultiCameraLink) {
     ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
     EXPECT_EQ(-1, ops->UpdateChannel(ops, record(chn(1), {{1, 2}})));
     EXPECT_TRUE(log.has("Container don't support multi Camera"));
+    char info[512] = {1};
+    auto* cam = record(chn(1), {{1, 2}});
+    cam->entries[0].data = info;
+    auto cmp = [](const void*, const void*) -> int32_t { return 1; };
+    uint32_t state = 9;
+    EXPECT_EQ(0, ops->CheckCameraInfo(ops, cam, cmp, &state));
+    EXPECT_EQ(9u, state) << "a container without cameras leaves the state as it was";
 }
 
 // A camera moved to another one gets a handle of its own; a camera named again gets a fresh handle.
