@@ -61,6 +61,7 @@ TEST_F(Console, Pl_drawsPipelinesSwitchesStampsAndPrintsCounters) {
     frames(20);
     EXPECT_TRUE(log.has("Total(ms)|")) << "the first buffer's timing table";
     EXPECT_TRUE(log.has("frame_id:0 | Total_Cb_Out(ms):"));
+    EXPECT_EQ(1u, log.count("Total_Cb_Out(ms):")) << "interval 100: of 20 buffers only the first";
     EXPECT_EQ(0, run({"pl", "time"})) << "the second call prints and ends time printing";
     EXPECT_TRUE(log.has("MetaBuf Start"));
     EXPECT_EQ(0, run({"pl", "data"}));
@@ -92,6 +93,18 @@ TEST_F(Console, Files_reportsLandInTheCameraRootWithMode0644) {
     struct stat st {};
     ASSERT_EQ(0, stat(path.c_str(), &st));
     EXPECT_EQ(0644u, st.st_mode & 0777);
+    // Time printing keeps the file it was switched on with, for its tables and the closing
+    // statistics.
+    EXPECT_EQ(0, run({"pl", "en", "1"}));
+    EXPECT_EQ(0, run({"pl", "time", "/time.txt"}));
+    probe().slowMs = 2;
+    frames(3);
+    EXPECT_EQ(0, run({"pl", "time"}));
+    EXPECT_EQ(0, run({"pl", "en", "0"}));
+    std::ifstream tin(m_root.path() + "/time.txt");
+    std::string times((std::istreambuf_iterator<char>(tin)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, times.find("Total(ms)|"));
+    EXPECT_NE(std::string::npos, times.find("MetaBuf End"));
 }
 
 TEST_F(Console, Alg_storesTheStatisticsIntervalAndFileInTheModule) {
