@@ -51,6 +51,8 @@ TEST_F(Console, Pl_drawsPipelinesSwitchesStampsAndPrintsCounters) {
     EXPECT_TRUE(log.has("Baselink[con]_Single_alg_1"));
     EXPECT_TRUE(log.has("|--alg_1(1)"));
     EXPECT_TRUE(log.has("|--Hostlink[con]"));
+    EXPECT_TRUE(log.has("CpuId|            cameraId|")) << "the drawing ends with the cameras";
+    EXPECT_TRUE(log.has("  all               |")) << "a handle of every camera";
     EXPECT_EQ(0, run({"pl", "en", "1"}));
     EXPECT_TRUE(log.has("set debugMetabuf:1"));
     EXPECT_EQ(-1, run({"pl", "en"}));
@@ -105,6 +107,14 @@ TEST_F(Console, Files_reportsLandInTheCameraRootWithMode0644) {
     std::string times((std::istreambuf_iterator<char>(tin)), std::istreambuf_iterator<char>());
     EXPECT_NE(std::string::npos, times.find("Total(ms)|"));
     EXPECT_NE(std::string::npos, times.find("MetaBuf End"));
+    // "general" starts and stops the same with its file as the third word.
+    EXPECT_EQ(0, run({"general", "start", "/general.txt"}));
+    frames(3);
+    EXPECT_EQ(0, run({"general", "stop", "/general.txt"}));
+    std::ifstream gin(m_root.path() + "/general.txt");
+    std::string general((std::istreambuf_iterator<char>(gin)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, general.find("Container Debug End:pl df"));
+    EXPECT_NE(std::string::npos, general.find("MetaBuf End"));
 }
 
 TEST_F(Console, Alg_storesTheStatisticsIntervalAndFileInTheModule) {
