@@ -511,6 +511,27 @@ TEST_F(LinksTest, Container_Chain_runsAlgorithmsOneAfterTheOtherOnTheSameBuffers
     }
 }
 
+// A chain member without a handle in the channel is passed over: the chain goes on behind it
+// at the next free slot, and the frame task still ends (its count drops for the member).
+TEST_F(LinksTest, Container_Chain_aMemberWithoutAHandleIsPassedOver) {
+    auto* ops = make(initRecord());
+    auto d1 = desc(1), d2 = desc(2), d3 = desc(3);
+    auto a = attach(1);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    auto b = attach(1, 0, 1);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &b));
+    auto c = attach(1, 0, 2);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d3, &c));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {3, -1}})));
+    ASSERT_EQ(0, put(ops, chn(1), 0, 5));
+    ASSERT_TRUE(outReaches(5));
+    std::lock_guard<std::mutex> g(probe().m);
+    EXPECT_EQ(5u, probe().order[1].size());
+    EXPECT_EQ(0u, probe().order[2].size());
+    EXPECT_EQ(5u, probe().order[3].size());
+    EXPECT_EQ(probe().slotOf[1] + 1, probe().slotOf[3]);
+}
+
 // Scheduled by handle, every chain of a group reserves the job records of all its steps when its
 // head is queued: with more chains than the pool has records, a step that took a free record
 // when its predecessor ended would wait for ever (every record held by a queued head).
