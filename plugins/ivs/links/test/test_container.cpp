@@ -475,6 +475,46 @@ TEST_F(LinksTest, Container_Handles_scheduleByHandleWithBoundCamerasAndExclusive
     EXPECT_EQ(1, probe().deletes.load());
 }
 
+// A handle made by configuration on a link without cameras serves a list of bound cameras: with
+// the list still empty it processes nothing, and the frames pass unprocessed.
+TEST_F(LinksTest, Container_Handles_aHandleWithoutBoundCamerasProcessesNothing) {
+    auto* ops = make(initRecord());
+    auto d1 = desc(1);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    auto* r = record(chn(1), {{1, -1}});
+    r->entries[0].delayCreate = 1;
+    ASSERT_EQ(0, ops->AddChannel(ops, r));
+    uint32_t id = 1;
+    zvivs_sdk_cfg_add_algchl_t add;
+    memset(&add, 0, sizeof(add));
+    add.byteSize = sizeof(add);
+    add.cmd = ZVIVS_SDK_CONTAINER_CMD_ADD_ALGCHL;
+    add.chnHandle = chn(1);
+    add.createPrm = &id;
+    add.algId = 1;
+    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&add)));
+    ASSERT_NE(nullptr, add.algHandle);
+    ASSERT_EQ(0, put(ops, chn(1), 0, 3, 1));
+    ASSERT_TRUE(outReaches(3));
+    EXPECT_EQ(0, probe().processedBufs.load());
+    int32_t cams[1] = {1};
+    zvivs_sdk_cfg_bind_camera_t bind;
+    memset(&bind, 0, sizeof(bind));
+    bind.byteSize = 128;
+    bind.cmd = ZVIVS_SDK_CONTAINER_CMD_BIND_CAMERA;
+    bind.chnHandle = chn(1);
+    bind.algHandle = add.algHandle;
+    bind.cameraIds = cams;
+    bind.cameraCount = 1;
+    bind.algId = 1;
+    bind.op = 1;
+    ASSERT_EQ(0, ops->Config(ops, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&bind)));
+    ASSERT_EQ(0, put(ops, chn(1), 3, 2, 1));
+    ASSERT_TRUE(outReaches(5));
+    EXPECT_EQ(2, probe().processedBufs.load()) << "camera 1 is bound now";
+}
+
 // A chain reserves its job records in the pool of its head; a later step queued into another
 // (exclusive) pool gives the reserved records back there and runs in a record of its own pool,
 // so every record goes home and no frame is lost or stuck.
