@@ -1,5 +1,6 @@
 // Console commands through the SDK dispatcher, time stamps and statistics, the trace report, the
 // synchronous path and the exception callback.
+#include <condition_variable>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -273,4 +274,73 @@ TEST(Exception, overdueJobsReachTheHostAndARefusalIsOnlyLogged) {
     EXPECT_TRUE(log.has("host exception callback returned -3"));
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_Delete(pool));
     EXPECT_EQ(0, ZVIVS_SDK_DeInit());
+}
+
+namespace {
+
+// An algorithm whose first call waits at a gate: its handle stays busy until the test opens it.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    std::atomic<int> entered{0};
+};
+Gate& gate() {
+    static Gate g;
+    return g;
+}
+
+int32_t gatedProcess(void* h, uint32_t startSlot, zvivs_sdk_metabuf_list_t* list, void* ctx) {
+    Gate& g = gate();
+    if (g.entered++ == 0) {
+        std::unique_lock<std::mutex> l(g.m);
+        g.cv.wait_for(l, std::chrono::seconds(30), [&] { return g.open; });
+    }
+    return algProcess(h, startSlot, list, ctx);
+}
+
+// The "link" row of the skip table that "pl cmd" prints, or "" while nothing was skipped.
+std::string skipRow() {
+    kvpos::LogCapture log;
+    run({"pl", "cmd"});
+    std::string t = log.text();
+    size_t p = t.find("            link|");
+    return p == std::string::npos ? "" : t.substr(p, t.find('\n', p) - p);
+}
+
+}  // namespace
+
+// Tracking by handle: a frame whose handle is still at work waits in its channel (counted once
+// as "PrevProcDone" per pass), and goes as soon as that work ends.
+TEST_F(LinksTest, Console_Tracking_aFrameWaitsForItsBusyHandle) {
+    Gate& g = gate();
+    {
+        std::lock_guard<std::mutex> l(g.m);
+        g.open = false;
+    }
+    g.entered = 0;
+    auto init = initRecord("trk");
+    init.perHandleTracking = 1;
+    auto* ops = make(init);
+    auto d1 = desc(1);
+    d1.Process = gatedProcess;
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    auto f0 = frame(0), f1 = frame(1);
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f0));
+    ASSERT_TRUE(waitFor([&] { return g.entered.load() == 1; }));
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f1));
+    std::string row;
+    EXPECT_TRUE(waitFor([&] { return !(row = skipRow()).empty(); }, 10000));
+    EXPECT_NE(std::string::npos, row.find("|           1|           0|")) << row;
+    EXPECT_EQ(1, g.entered.load()) << "frame 1 waits while frame 0 holds the handle";
+    {
+        std::lock_guard<std::mutex> l(g.m);
+        g.open = true;
+    }
+    g.cv.notify_all();
+    EXPECT_TRUE(waitFor([] { return outLog().total.load() == 2; }));
+    std::lock_guard<std::mutex> l(outLog().m);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1}), outLog().frames[chn(1)]);
 }

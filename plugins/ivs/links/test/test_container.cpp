@@ -134,6 +134,28 @@ TEST_F(LinksTest, Container_Skip_bypassesSkippedAlgorithmsAndSplitsBatchesOnAtta
     EXPECT_EQ(20u, probe().order[2].size());
 }
 
+// In one link, a batch ends where the skip masks of two frames differ in the bit of an attached
+// algorithm (each batch then skips what its first frame skips); a bit of no attached algorithm
+// does not split it.
+TEST_F(LinksTest, Container_Skip_masksSplitABatchOnlyOnAttachedBits) {
+    auto* ops = make(initRecord());
+    auto d1 = desc(1), d2 = desc(2);
+    auto a = attach(1);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}})));
+    std::vector<zvivs_sdk_frame_desc_t> f = {frame(0, 0, 1ull << 1), frame(1, 0, 1ull << 1),
+                                             frame(2), frame(3)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 4, f.data()));
+    ASSERT_TRUE(outReaches(4));
+    f = {frame(4, 0, 1ull << 40), frame(5, 0, 1ull << 40), frame(6), frame(7)};
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 4, f.data()));
+    ASSERT_TRUE(outReaches(8));
+    std::lock_guard<std::mutex> g(probe().m);
+    EXPECT_EQ((std::vector<uint32_t>{2, 3, 4, 5, 6, 7}), probe().order[1]);
+    EXPECT_EQ(2, probe().batchSizes[4]) << "frames 4-7 went as one batch through both";
+}
+
 TEST_F(LinksTest, Container_Batch_waitsForMinBatchAndCutsAtMaxBatch) {
     auto r = initRecord();
     auto* ops = make(r);
