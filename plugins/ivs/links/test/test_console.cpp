@@ -50,6 +50,8 @@ TEST_F(Console, Pl_drawsPipelinesSwitchesStampsAndPrintsCounters) {
     EXPECT_EQ(0, run({"pl", "df"}));
     EXPECT_TRUE(log.has("Container Debug Start:pl df"));
     EXPECT_TRUE(log.has("Baselink[con]_Single_alg_1"));
+    EXPECT_TRUE(log.has("|   1|Baselink[con]_Single_alg_1 "))
+        << "link ids from 0 up: the host link took 0";
     EXPECT_TRUE(log.has("|--alg_1(1)"));
     EXPECT_TRUE(log.has("|--Hostlink[con]"));
     EXPECT_TRUE(log.has("CpuId|            cameraId|")) << "the drawing ends with the cameras";
