@@ -346,3 +346,83 @@ TEST_F(LinksTest, Console_Tracking_aFrameWaitsForItsBusyHandle) {
     std::lock_guard<std::mutex> l(outLog().m);
     EXPECT_EQ((std::vector<uint32_t>{0, 1}), outLog().frames[chn(1)]);
 }
+
+// The statistics block that a flush asks for: per algorithm the totals and, since the last
+// print, the count and the minimum, maximum and average ms per frame; a failing call adds to the
+// count and the errors only. The window starts again after each print.
+TEST_F(LinksTest, Console_Statistics_rowsCountCallsErrorsAndTimesPerWindow) {
+    auto* ops = make(initRecord("st"));
+    auto d1 = desc(1), d2 = desc(2);
+    d2.Process = algFailProcess;
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}})));
+    probe().slowMs = 3;
+    for (uint32_t i = 0; i < 4; ++i) {
+        auto f = frame(i);
+        ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f));
+        ASSERT_TRUE(waitFor([&] { return outLog().total.load() == (int)i + 1; }));
+    }
+    struct Row {
+        unsigned total, totalMs, err, num, max, min, avg;
+    };
+    auto rowOf = [](const std::string& text, const char* id) {
+        Row r{};
+        size_t p = text.rfind(std::string("[STATSTIC][ID ") + id + "]: ");
+        EXPECT_NE(std::string::npos, p) << id;
+        if (p != std::string::npos)
+            sscanf(text.c_str() + p + 14 + strlen(id) + 3,
+                   "[CameraId:-1 TotalNum:%u TotalTime:%ums Err:%u] num:%u Max:%ums Min:%ums "
+                   "Avg:%ums.",
+                   &r.total, &r.totalMs, &r.err, &r.num, &r.max, &r.min, &r.avg);
+        return r;
+    };
+    auto* flush = record(chn(1), {});
+    {
+        kvpos::LogCapture log;
+        ASSERT_EQ(0, ops->FlushChannel(ops, flush));
+        Row ok = rowOf(log.text(), "1:alg_1");
+        EXPECT_EQ(4u, ok.total);
+        EXPECT_EQ(0u, ok.err);
+        EXPECT_EQ(4u, ok.num);
+        EXPECT_GE(ok.min, 3u) << "one frame a call, each at least 3 ms";
+        EXPECT_GE(ok.max, ok.min);
+        EXPECT_GE(ok.avg, ok.min);
+        EXPECT_LE(ok.avg, ok.max);
+        EXPECT_GE(ok.totalMs, 4 * ok.min);
+        EXPECT_LT(ok.max, 60000u) << "a call of 3 ms is not measured as a minute";
+        Row bad = rowOf(log.text(), "2:alg_2");
+        EXPECT_EQ(4u, bad.total);
+        EXPECT_EQ(4u, bad.err);
+        EXPECT_EQ(0u, bad.num);
+        EXPECT_EQ(0u, bad.totalMs) << "failed calls are not timed";
+    }
+    kvpos::LogCapture log;
+    ASSERT_EQ(0, ops->FlushChannel(ops, flush));
+    Row again = rowOf(log.text(), "1:alg_1");
+    EXPECT_EQ(4u, again.total);
+    EXPECT_EQ(0u, again.num) << "nothing since the last print";
+    EXPECT_EQ(0u, again.max);
+    EXPECT_EQ(0u, again.min);
+    EXPECT_EQ(0u, again.avg);
+}
+
+// With statistics off no call is recorded; the creation times are kept all the same.
+TEST_F(LinksTest, Console_Statistics_offRecordsNoCalls) {
+    auto init = initRecord("off");
+    init.debug = 0;
+    auto* ops = make(init);
+    auto d1 = desc(1);
+    auto a = attach(0);
+    ASSERT_EQ(0, ops->AlgAttach(ops, &d1, &a));
+    ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}})));
+    auto f = frame(0);
+    ASSERT_EQ(0, ops->PutData(ops, chn(1), 1, &f));
+    ASSERT_TRUE(waitFor([] { return outLog().total.load() == 1; }));
+    auto* items = new zvivs_sdk_baselink_stat_items_t;
+    EXPECT_EQ(0, ZVIVS_SDK_Container_GetDebugTime(ops, items));
+    EXPECT_EQ(0u, items->alg[0].algId);
+    EXPECT_NE(nullptr, items->create[0].handle);
+    delete items;
+}
