@@ -379,9 +379,14 @@ TEST_F(LinksTest, Console_Statistics_rowsCountCallsErrorsAndTimesPerWindow) {
         return r;
     };
     auto* flush = record(chn(1), {});
+    // A link acknowledges the print request first and prints after: the rows are waited for.
+    auto printed = [](kvpos::LogCapture& log, const char* id) {
+        return waitFor([&] { return log.has(std::string("[STATSTIC][ID ") + id + "]: "); }, 10000);
+    };
     {
         kvpos::LogCapture log;
         ASSERT_EQ(0, ops->FlushChannel(ops, flush));
+        ASSERT_TRUE(printed(log, "1:alg_1") && printed(log, "2:alg_2"));
         Row ok = rowOf(log.text(), "1:alg_1");
         EXPECT_EQ(4u, ok.total);
         EXPECT_EQ(0u, ok.err);
@@ -400,6 +405,7 @@ TEST_F(LinksTest, Console_Statistics_rowsCountCallsErrorsAndTimesPerWindow) {
     }
     kvpos::LogCapture log;
     ASSERT_EQ(0, ops->FlushChannel(ops, flush));
+    ASSERT_TRUE(printed(log, "1:alg_1"));
     Row again = rowOf(log.text(), "1:alg_1");
     EXPECT_EQ(4u, again.total);
     EXPECT_EQ(0u, again.num) << "nothing since the last print";
