@@ -357,11 +357,23 @@ namespace {
 
 class Nn_Detr : public nodetest::NodeTest {
 protected:
-    INode* detr(const std::string& bottoms = R"(["cls", "box", "score"])") {
+    INode* detr(const std::string& bottoms = R"(["cls", "box", "score"])", int max_objects = 8) {
         return make<INode>(R"({"type": "Detr", "name": "detr", "bottom": )" + bottoms +
                            R"(, "top": ["dets"], "param": {"nms": 0.9, "batch_group_size": -1,
-                              "max_object_num": 8, "classes": {"num": 2,
+                              "max_object_num": )" +
+                           std::to_string(max_objects) + R"(, "classes": {"num": 2,
                               "activation_thresh": [0.5, 0.5]}}})");
+    }
+    // Runs a created node on the planted queries at the network's own size.
+    void runOnce(INode* n) {
+        const uint16_t net[2] = {kNet, kNet};
+        ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_SET_NET_SIZE, const_cast<uint16_t*>(net)));
+        yolo_rectify_param p{};
+        zvop_image_t im = picture(kNet, kNet, {});
+        p.imgNum = 1;
+        p.pImage = &im;
+        ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_DETR_SET_RECTIFY_PARAMS, &p));
+        ASSERT_EQ(0, n->run()) << m_log.text();
     }
     void SetUp() override {
         NodeTest::SetUp();
@@ -389,14 +401,7 @@ TEST_F(Nn_Detr, plantedQueriesDecodeToTheirBoxes) {
     INode* n = detr();
     ASSERT_NE(n, nullptr) << m_log.text();
     ASSERT_EQ(0, n->create()) << m_log.text();
-    const uint16_t net[2] = {kNet, kNet};
-    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_SET_NET_SIZE, const_cast<uint16_t*>(net)));
-    yolo_rectify_param p{};
-    zvop_image_t im = picture(kNet, kNet, {});
-    p.imgNum = 1;
-    p.pImage = &im;
-    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_DETR_SET_RECTIFY_PARAMS, &p));
-    ASSERT_EQ(0, n->run()) << m_log.text();
+    runOnce(n);
     zvop_matrix_t top = nullptr;
     ASSERT_EQ(0, ws()->get_buffer_matrix("dets", "detr", &top));
     auto expectQuery = [&](const zvop_nnx_head_record_t& r, int q, int cls) {
@@ -433,6 +438,23 @@ TEST_F(Nn_Detr, plantedQueriesDecodeToTheirBoxes) {
     int32_t word = 0;
     EXPECT_EQ(-1, n->control(ZVOP_NNX_NODE_VL_SET_RECTIFY_PARAMS, &word));
     EXPECT_TRUE(m_log.has("unsupport cmd : 768"));
+}
+
+TEST_F(Nn_Detr, oneObjectIsTheLeastAndKeepsTheBest) {
+    INode* one = detr(R"(["cls", "box", "score"])", 1);
+    ASSERT_NE(one, nullptr) << m_log.text();
+    ASSERT_EQ(0, one->create()) << m_log.text();
+    runOnce(one);
+    zvop_matrix_t top = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("dets", "detr", &top));
+    const std::vector<zvop_nnx_head_record_t> r = records(top);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_NEAR(r[0].score, 0.95f, 1e-6f);
+
+    INode* none = detr(R"(["cls", "box", "score"])", 0);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(-1, none->create());
+    EXPECT_TRUE(m_log.has("max_object_num:0"));
 }
 
 TEST_F(Nn_Detr, twoBottomsFailEveryRun) {
