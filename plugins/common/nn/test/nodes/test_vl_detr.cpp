@@ -123,7 +123,17 @@ void expectBox(const zvop_nnx_head_record_t& r, const Box& b, int cls) {
 TEST_F(Nn_VLHead, plantedLogitsDecodeToTheirAnchors) {
     CVLFusionHeadNode* n = head();
     ASSERT_NE(n, nullptr) << m_log.text();
-    ASSERT_EQ(0, n->create()) << m_log.text();
+    testing::internal::CaptureStdout();
+    const int32_t created = n->create();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(0, created) << m_log.text();
+    // One square base anchor per level, from its base size and stride.
+    for (const char* line : {"anchor[0] : -28.000000 -28.000000 35.000000 35.000000\n",
+                             "anchor[1] : -56.000000 -56.000000 71.000000 71.000000\n",
+                             "anchor[2] : -112.000000 -112.000000 143.000000 143.000000\n",
+                             "anchor[3] : -224.000000 -224.000000 287.000000 287.000000\n",
+                             "anchor[4] : -448.000000 -448.000000 575.000000 575.000000\n"})
+        EXPECT_NE(printed.find(line), std::string::npos) << line << printed;
     EXPECT_EQ(-1, n->run()) << "no images registered";
     EXPECT_TRUE(m_log.has("please call control api with cmd set_rectify_params first"));
     const uint16_t net[2] = {kNet, kNet};
