@@ -367,12 +367,14 @@ namespace {
 
 class Nn_Detr : public nodetest::NodeTest {
 protected:
-    INode* detr(const std::string& bottoms = R"(["cls", "box", "score"])", int max_objects = 8) {
+    INode* detr(const std::string& bottoms = R"(["cls", "box", "score"])", int max_objects = 8,
+                const std::string& nms = R"("nms": 0.9)", const std::string& classes = "") {
         return make<INode>(R"({"type": "Detr", "name": "detr", "bottom": )" + bottoms +
-                           R"(, "top": ["dets"], "param": {"nms": 0.9, "batch_group_size": -1,
-                              "max_object_num": )" +
+                           R"(, "top": ["dets"], "param": {)" + nms +
+                           R"(, "batch_group_size": -1, "max_object_num": )" +
                            std::to_string(max_objects) + R"(, "classes": {"num": 2,
-                              "activation_thresh": [0.5, 0.5]}}})");
+                              "activation_thresh": [0.5, 0.5])" +
+                           classes + "}}}");
     }
     // Runs a created node on the planted queries at the network's own size.
     void runOnce(INode* n) {
@@ -465,6 +467,27 @@ TEST_F(Nn_Detr, oneObjectIsTheLeastAndKeepsTheBest) {
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(-1, none->create());
     EXPECT_TRUE(m_log.has("max_object_num:0"));
+}
+
+// Query 3 laid over query 0 (same class, overlap 0.39): the per-class overlap thresholds reach
+// the decoder, 0.5 keeps both and 0.3 the better one.
+TEST_F(Nn_Detr, perClassOverlapThresholdsReachTheDecoder) {
+    zvop_matrix_t box = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("box", "producer", &box));
+    ZVOP_Matrix_Write(box);
+    const float over[4] = {0.15f, 0.25f, 0.35f, 0.45f};
+    std::memcpy(static_cast<float*>(ZVOP_Matrix_Ptr2(box, nullptr)) + 12, over, sizeof over);
+    for (const auto& [thresholds, kept] :
+         {std::pair<const char*, size_t>{"[0.5, 0.5]", 3u}, {"[0.3, 0.3]", 2u}}) {
+        INode* n = detr(R"(["cls", "box", "score"])", 8, R"("nms": 1.0)",
+                        std::string(", \"nms_thresh\": ") + thresholds);
+        ASSERT_NE(n, nullptr) << m_log.text();
+        ASSERT_EQ(0, n->create()) << m_log.text();
+        runOnce(n);
+        zvop_matrix_t top = nullptr;
+        ASSERT_EQ(0, ws()->get_buffer_matrix("dets", "detr", &top));
+        EXPECT_EQ(records(top).size(), kept) << thresholds;
+    }
 }
 
 TEST_F(Nn_Detr, twoBottomsFailEveryRun) {
