@@ -63,7 +63,41 @@ public:
     }
 };
 
+// An inference node that refuses one of the queries the insertion asks.
+template <uint32_t Refused>
+class RefusingInfer : public nntest::TestInferNode {
+public:
+    using TestInferNode::TestInferNode;
+    int32_t control(uint32_t cmd, void* param) override {
+        if (cmd == Refused) return -1;
+        return TestInferNode::control(cmd, param);
+    }
+};
+
 }  // namespace
+
+TEST_F(Nn_NetConvert, aRefusedQueryFailsTheNet) {
+    const std::pair<const char*, INode* (*)(INodeDef*, IGraph*, Context*, CWorkspace*)> rows[] = {
+        {"declared inputs",
+         &constructNodeOf<RefusingInfer<NODE_CMD_INFER_GET_NODE_NAME_AND_JSON_BOTTOM_DATA_TYPE>>},
+        {"network inputs",
+         &constructNodeOf<RefusingInfer<NODE_CMD_INFER_GET_BOTTOM_DATA_NAME_AND_TYPE>>},
+        {"declared outputs",
+         &constructNodeOf<RefusingInfer<NODE_CMD_INFER_GET_NODE_NAME_AND_JSON_TOP_DATA_TYPE>>},
+        {"colour space", &constructNodeOf<RefusingInfer<NODE_CMD_INFER_GET_INPUT_CS_BY_NAME>>},
+    };
+    for (const auto& [what, row] : rows) {
+        IGraph* g = graph("convert.nnx");
+        {
+            ScopedNodeRow refusing(NodeTypeInference, row);
+            EXPECT_EQ(build(g), nullptr) << what;
+        }
+        EXPECT_TRUE(m_log.has("new CSerialNet failed!!!!")) << what;
+        m_ws.reset();
+        ZVOP_NNX_Graph_Destroy(m_graph);
+        m_graph = nullptr;
+    }
+}
 
 TEST_F(Nn_NetConvert, insertsTransposesAndDataConverts) {
     IGraph* g = graph("convert.nnx");

@@ -184,6 +184,7 @@ TEST_F(Nn_TwoStage, proposalParametersAndRefusals) {
     EXPECT_NE(out.find("scale:\t\t:8.00,16.00,32.00,\n"), std::string::npos);
     EXPECT_NE(out.find("nms_thresh\t:0.700000"), std::string::npos) << "an integer is no float";
     EXPECT_NE(out.find("post_nms_topn\t:300"), std::string::npos);
+    EXPECT_NE(out.find("base_size\t:8\n"), std::string::npos) << "the default base size";
     int used = 0;
     ASSERT_EQ(0, createUntilDone(n, 8, &used)) << m_log.text();
     EXPECT_EQ(ZVOP_Matrix_Size(n->m_register_node_share->output_blob[0], 0), 300);
@@ -194,6 +195,9 @@ TEST_F(Nn_TwoStage, proposalParametersAndRefusals) {
     EXPECT_EQ(nullptr, make<CRegisterNode>(R"({"type": "Proposal", "name": "p2",
         "bottom": ["score", "delta", "info"], "top": ["r"], "param": {"scale": [8]}})"));
     EXPECT_TRUE(m_log.has("has no param ratio!"));
+    EXPECT_EQ(nullptr, make<CRegisterNode>(R"({"type": "Proposal", "name": "p2s",
+        "bottom": ["score", "delta", "info"], "top": ["r"], "param": {"ratio": [1.0]}})"));
+    EXPECT_TRUE(m_log.has("has no param scale!"));
 
     // Two bottoms, both present: no slot for the image information.
     CRegisterNode* two = make<CRegisterNode>(

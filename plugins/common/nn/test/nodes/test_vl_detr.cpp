@@ -123,7 +123,17 @@ void expectBox(const zvop_nnx_head_record_t& r, const Box& b, int cls) {
 TEST_F(Nn_VLHead, plantedLogitsDecodeToTheirAnchors) {
     CVLFusionHeadNode* n = head();
     ASSERT_NE(n, nullptr) << m_log.text();
-    ASSERT_EQ(0, n->create()) << m_log.text();
+    testing::internal::CaptureStdout();
+    const int32_t created = n->create();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(0, created) << m_log.text();
+    // One square base anchor per level, from its base size and stride.
+    for (const char* line : {"anchor[0] : -28.000000 -28.000000 35.000000 35.000000\n",
+                             "anchor[1] : -56.000000 -56.000000 71.000000 71.000000\n",
+                             "anchor[2] : -112.000000 -112.000000 143.000000 143.000000\n",
+                             "anchor[3] : -224.000000 -224.000000 287.000000 287.000000\n",
+                             "anchor[4] : -448.000000 -448.000000 575.000000 575.000000\n"})
+        EXPECT_NE(printed.find(line), std::string::npos) << line << printed;
     EXPECT_EQ(-1, n->run()) << "no images registered";
     EXPECT_TRUE(m_log.has("please call control api with cmd set_rectify_params first"));
     const uint16_t net[2] = {kNet, kNet};
@@ -357,11 +367,25 @@ namespace {
 
 class Nn_Detr : public nodetest::NodeTest {
 protected:
-    INode* detr(const std::string& bottoms = R"(["cls", "box", "score"])") {
+    INode* detr(const std::string& bottoms = R"(["cls", "box", "score"])", int max_objects = 8,
+                const std::string& nms = R"("nms": 0.9)", const std::string& classes = "") {
         return make<INode>(R"({"type": "Detr", "name": "detr", "bottom": )" + bottoms +
-                           R"(, "top": ["dets"], "param": {"nms": 0.9, "batch_group_size": -1,
-                              "max_object_num": 8, "classes": {"num": 2,
-                              "activation_thresh": [0.5, 0.5]}}})");
+                           R"(, "top": ["dets"], "param": {)" + nms +
+                           R"(, "batch_group_size": -1, "max_object_num": )" +
+                           std::to_string(max_objects) + R"(, "classes": {"num": 2,
+                              "activation_thresh": [0.5, 0.5])" +
+                           classes + "}}}");
+    }
+    // Runs a created node on the planted queries at the network's own size.
+    void runOnce(INode* n) {
+        const uint16_t net[2] = {kNet, kNet};
+        ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_SET_NET_SIZE, const_cast<uint16_t*>(net)));
+        yolo_rectify_param p{};
+        zvop_image_t im = picture(kNet, kNet, {});
+        p.imgNum = 1;
+        p.pImage = &im;
+        ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_DETR_SET_RECTIFY_PARAMS, &p));
+        ASSERT_EQ(0, n->run()) << m_log.text();
     }
     void SetUp() override {
         NodeTest::SetUp();
@@ -389,14 +413,7 @@ TEST_F(Nn_Detr, plantedQueriesDecodeToTheirBoxes) {
     INode* n = detr();
     ASSERT_NE(n, nullptr) << m_log.text();
     ASSERT_EQ(0, n->create()) << m_log.text();
-    const uint16_t net[2] = {kNet, kNet};
-    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_SET_NET_SIZE, const_cast<uint16_t*>(net)));
-    yolo_rectify_param p{};
-    zvop_image_t im = picture(kNet, kNet, {});
-    p.imgNum = 1;
-    p.pImage = &im;
-    ASSERT_EQ(0, n->control(ZVOP_NNX_NODE_DETR_SET_RECTIFY_PARAMS, &p));
-    ASSERT_EQ(0, n->run()) << m_log.text();
+    runOnce(n);
     zvop_matrix_t top = nullptr;
     ASSERT_EQ(0, ws()->get_buffer_matrix("dets", "detr", &top));
     auto expectQuery = [&](const zvop_nnx_head_record_t& r, int q, int cls) {
@@ -433,6 +450,44 @@ TEST_F(Nn_Detr, plantedQueriesDecodeToTheirBoxes) {
     int32_t word = 0;
     EXPECT_EQ(-1, n->control(ZVOP_NNX_NODE_VL_SET_RECTIFY_PARAMS, &word));
     EXPECT_TRUE(m_log.has("unsupport cmd : 768"));
+}
+
+TEST_F(Nn_Detr, oneObjectIsTheLeastAndKeepsTheBest) {
+    INode* one = detr(R"(["cls", "box", "score"])", 1);
+    ASSERT_NE(one, nullptr) << m_log.text();
+    ASSERT_EQ(0, one->create()) << m_log.text();
+    runOnce(one);
+    zvop_matrix_t top = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("dets", "detr", &top));
+    const std::vector<zvop_nnx_head_record_t> r = records(top);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_NEAR(r[0].score, 0.95f, 1e-6f);
+
+    INode* none = detr(R"(["cls", "box", "score"])", 0);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(-1, none->create());
+    EXPECT_TRUE(m_log.has("max_object_num:0"));
+}
+
+// Query 3 laid over query 0 (same class, overlap 0.39): the per-class overlap thresholds reach
+// the decoder, 0.5 keeps both and 0.3 the better one.
+TEST_F(Nn_Detr, perClassOverlapThresholdsReachTheDecoder) {
+    zvop_matrix_t box = nullptr;
+    ASSERT_EQ(0, ws()->get_buffer_matrix("box", "producer", &box));
+    ZVOP_Matrix_Write(box);
+    const float over[4] = {0.15f, 0.25f, 0.35f, 0.45f};
+    std::memcpy(static_cast<float*>(ZVOP_Matrix_Ptr2(box, nullptr)) + 12, over, sizeof over);
+    for (const auto& [thresholds, kept] :
+         {std::pair<const char*, size_t>{"[0.5, 0.5]", 3u}, {"[0.3, 0.3]", 2u}}) {
+        INode* n = detr(R"(["cls", "box", "score"])", 8, R"("nms": 1.0)",
+                        std::string(", \"nms_thresh\": ") + thresholds);
+        ASSERT_NE(n, nullptr) << m_log.text();
+        ASSERT_EQ(0, n->create()) << m_log.text();
+        runOnce(n);
+        zvop_matrix_t top = nullptr;
+        ASSERT_EQ(0, ws()->get_buffer_matrix("dets", "detr", &top));
+        EXPECT_EQ(records(top).size(), kept) << thresholds;
+    }
 }
 
 TEST_F(Nn_Detr, twoBottomsFailEveryRun) {
