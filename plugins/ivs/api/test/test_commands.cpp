@@ -267,12 +267,24 @@ TEST_F(IvsCommands, RegionFiltersSceneImageTypeAndCameraRemoval) {
     EXPECT_EQ(region(3, &detect), 0);
     EXPECT_EQ(r.rows[2].detect->polygon_nr, 2);
     EXPECT_EQ(r.rows[2].mask->polygon_nr, 0);
+    // Counts beyond the room are kept as sent: the frames cut them.
     detect.polygons[1].point_nr = 31;
-    EXPECT_EQ(region(3, &detect), -2) << "31 points";
     detect.polygon_nr = 11;
-    EXPECT_EQ(region(3, &detect), -2) << "11 regions";
+    EXPECT_EQ(region(3, &detect), 0);
+    EXPECT_EQ(r.rows[2].detect->polygon_nr, 11);
+    EXPECT_EQ(r.rows[2].detect->polygons[1].point_nr, 31);
     EXPECT_EQ(region(0, nullptr), 0);
     EXPECT_EQ(r.row_nr, 1);
+    // A negative id names no camera: no record is taken.
+    Record nobody(128, 0x2002);
+    nobody.at<int32_t>(24, -1).at<int32_t>(40, 0);
+    EXPECT_EQ(send(nobody), -1);
+    EXPECT_TRUE(m_log.has("camID error or channel if full ! camID : -1"));
+    for (int32_t i = 0; i < obj()->caps.max_channel_nr; ++i) {
+        if (obj()->fq.region_cache[i].camera_id == -1) {
+            EXPECT_EQ(obj()->fq.region_cache[i].row_nr, 0) << i;
+        }
+    }
 
     firstFrame(0);
     // Scene: kept in the handle, the detector restarts with create information for it.
