@@ -156,19 +156,51 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     memset(&rule, 0, sizeof(rule));
     EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 1, &rule), -91);
     EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 1, nullptr), -2);
+    // A detector parameter finds the camera its channel place first, then answers 0 without a
+    // container; a type the detector does not take answers 0 before that question.
+    std::vector<uint8_t> odr(128, 0), prm(128, 0);
+    void* odrData = odr.data();
+    int32_t eight = 8, nine = 9;
+    memcpy(prm.data() + 16, &odrData, sizeof(odrData));
+    memcpy(prm.data() + 24, &nine, 4);
+    Record multi(128, 0x201C);
+    multi.at<int32_t>(8, 0).at<int32_t>(12, 1).at<void*>(16, prm.data());
+    m_log.clear();
+    EXPECT_EQ(send(multi), 0);
+    EXPECT_FALSE(m_log.has("must call first"));
+    memcpy(prm.data() + 24, &eight, 4);
+    EXPECT_EQ(send(multi), 0);
+    EXPECT_TRUE(m_log.has("must call first"));
+    zvivs_ids_channel_t* placed = nullptr;
+    EXPECT_EQ(ZVIVS_IDS_GetChannel(obj(), &placed, 0), 0);
     EXPECT_EQ(m_host->setUp(m_h), 0);
     firstFrame(0);
     firstFrame(1);
-    // Camera 2 takes the last place; its engine handle does not exist: -91. Camera 5 finds none:
-    // -15.
+    // Camera 2 takes the last place; its engine handle does not exist: the query and the preset
+    // answer what the check answers (1: no handle for the camera). Camera 5 finds none: -15.
     Record query(256, 0x2035);
     query.at<int32_t>(8, 2);
-    EXPECT_EQ(send(query), -91);
+    m_log.clear();
+    EXPECT_EQ(send(query), 1);
+    EXPECT_TRUE(m_log.has("GetRtObjInfoInRegion failed with Tba has not been created, status=1"));
+    Record preset(128, 0x2038);
+    preset.at<int32_t>(16, 2);
+    EXPECT_EQ(send(preset), 1);
     Record other(64, 0x2005);
     other.at<int32_t>(24, 5);
     m_log.clear();
     EXPECT_EQ(send(other), -15);
     EXPECT_TRUE(m_log.has("chnHanle is NULL!"));
+    // The heat map's copy is kept before the camera is addressed: camera 5's first frame would
+    // find it even though the command found no channel.
+    obj()->cfg.tba.use_heatmap = 1;
+    Record heat5(128, 0x200A);
+    heat5.at<int32_t>(8, 4).at<int32_t>(12, 5);
+    EXPECT_EQ(send(heat5), -15);
+    zvivs_ids_chn_info_t* info5 = ZVIVS_IDS_ChnInfoGet(obj(), 5, 0);
+    ASSERT_NE(info5, nullptr);
+    EXPECT_EQ(memcmp(reinterpret_cast<uint8_t*>(info5) + 132, heat5.bytes.data(), 128), 0);
+    obj()->cfg.tba.use_heatmap = 0;
     Record negative(64, 0x2005);
     negative.at<int32_t>(24, -1);
     EXPECT_EQ(send(negative), -2);
@@ -364,8 +396,21 @@ TEST_F(IvsCommands, MultipleParametersGoToTheDetectorByName) {
     EXPECT_EQ(seen[0].param[4], 9);
     multi.at<int32_t>(12, 1);
     EXPECT_EQ(send(multi), -1);
-    multi.at<int32_t>(12, 100000);
+    // An empty list (also a negative count) answers 0; a count without its array is refused.
+    CmdRecord::get().clear();
+    multi.at<int32_t>(12, -1);
+    EXPECT_EQ(send(multi), 0);
+    multi.at<int32_t>(12, 0);
+    EXPECT_EQ(send(multi), 0);
+    EXPECT_EQ(CmdRecord::get().trace(), "");
+    multi.at<int32_t>(12, 2).at<void*>(16, nullptr);
     EXPECT_EQ(send(multi), -2);
+    // A record of a type the detector takes, without its data: refused, nothing sent.
+    std::vector<uint8_t> bare(128, 0);
+    memcpy(bare.data() + 24, &eight, 4);
+    multi.at<int32_t>(12, 1).at<void*>(16, bare.data());
+    EXPECT_EQ(send(multi), -2);
+    EXPECT_EQ(CmdRecord::get().trace(), "");
 }
 
 }  // namespace
