@@ -187,6 +187,19 @@ TEST(IvsUtils, CoordinateConversions) {
     ZVIVS_IDS_RegionToRelative(&list, 1920, 1080);
     EXPECT_EQ(list.polygons[9].points[29].x, 512)
         << "counts beyond the room are cut, the rest converted";
+    // Only the counted polygons and points are converted.
+    memset(&list, 0, sizeof(list));
+    list.polygon_nr = 1;
+    list.polygons[0].point_nr = 1;
+    list.polygons[0].points[0] = {960, 540};
+    list.polygons[0].points[1] = {960, 540};
+    list.polygons[1].point_nr = 1;
+    list.polygons[1].points[0] = {960, 540};
+    ZVIVS_IDS_RegionToRelative(&list, 1920, 1080);
+    EXPECT_EQ(list.polygons[0].points[0].x, 512);
+    EXPECT_EQ(list.polygons[0].points[0].y, 512);
+    EXPECT_EQ(list.polygons[0].points[1].x, 960) << "beyond the point count";
+    EXPECT_EQ(list.polygons[1].points[0].x, 960) << "beyond the polygon count";
 }
 
 // A frame's box scaling gives what the conversion of one box gives, for every coordinate of the
