@@ -626,6 +626,7 @@ TEST_F(IvsCommands, SetUpObjectLimits) {
         {{{64, 0, 20, {}}}, -1, 20, 25, 1},
         {{{64, 1, 5, {}}, {64, 0, 50, {}}}, -1, 50, 64, 2},
         {{{64, 0, 30, {}}}, 214, 100, 128, 2},
+        {{{64, 0, 1, {}}}, -1, 1, 1, 1},
     };
     for (const Case& c : cases) {
         Record r(128, 0x2000);
@@ -647,6 +648,16 @@ TEST_F(IvsCommands, SetUpObjectLimits) {
     obj()->cfg.ot_ivs_cnn.max_od_num = 0;
     obj()->cfg.od_cnn_mov.is_output = 0;
     EXPECT_EQ(send(r), 0);
+    // Of the host's extension record only the word at 400 is taken.
+    std::vector<uint8_t> ext(512, 0xEE);
+    const uint32_t word = 0x01020304;
+    memcpy(ext.data() + 400, &word, 4);
+    obj()->ext[399] = obj()->ext[404] = 0x11;
+    r.at<void*>(8, ext.data());
+    EXPECT_EQ(send(r), 0);
+    EXPECT_EQ(zvivs_rd<uint32_t>(obj()->ext, 400), word);
+    EXPECT_EQ(obj()->ext[399], 0x11);
+    EXPECT_EQ(obj()->ext[404], 0x11);
 }
 
 // The image-information table: one record a camera, a repeat overwrites, a description without a
