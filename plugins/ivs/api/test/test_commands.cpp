@@ -349,6 +349,14 @@ TEST_F(IvsCommands, RegionFiltersSceneImageTypeAndCameraRemoval) {
     EXPECT_EQ(send(image), 0);
     EXPECT_EQ(obj()->cfg.alg_image_type, 2);
     obj()->cfg.multi_image_type = 0;
+    // With no detector running the new type is kept and nothing is flushed or sent.
+    obj()->caps.func_mask = 1ll << 50;
+    CmdRecord::get().clear();
+    image.at<int32_t>(12, 5);
+    EXPECT_EQ(send(image), 0);
+    EXPECT_EQ(obj()->cfg.alg_image_type, 5);
+    EXPECT_EQ(CmdRecord::get().trace(), "");
+    obj()->caps.func_mask = 0;
 
     // Removal: flag 0 does nothing; flag 1 deletes the camera's handles, its region filter and
     // its place; its next frame binds it anew.
@@ -951,6 +959,198 @@ TEST_F(IvsCommands, MotionHandlesAreMadePerCameraNotWithTheChannel) {
     firstFrame(1);
     EXPECT_EQ(p->creates[7], 2);
     EXPECT_EQ(p->creates[4], 1);
+}
+
+}  // namespace
+}  // namespace ivstest
+
+namespace ivstest {
+namespace {
+
+// What the container is asked to deliver, entry by entry: the algorithm, its control record and
+// the parameter that record points to (the FAOA and measurement forms keep it at 8, the others at
+// 16; radar fusion carries a value there).
+struct Delivered {
+    uint32_t alg;
+    std::vector<uint8_t> ctrl, param;
+};
+std::vector<Delivered> g_delivered;
+zvivs_sdk_container_ops_t* g_container = nullptr;
+
+int32_t deliverAll(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) {
+    for (int32_t i = 0; i < prm->count; ++i) {
+        uint32_t alg = prm->entries[i].algId;
+        const uint8_t* c = static_cast<const uint8_t*>(prm->entries[i].data);
+        size_t ctrlBytes = alg == ZVIVS_VDS_ALGID_FAOA             ? 24
+                           : alg == ZVIVS_VDS_ALGID_OBJECT_MEASURE ? 16
+                                                                   : 32;
+        Delivered d{alg, std::vector<uint8_t>(c, c + ctrlBytes), {}};
+        bool atEight = alg == ZVIVS_VDS_ALGID_FAOA || alg == ZVIVS_VDS_ALGID_OBJECT_MEASURE;
+        const uint8_t* p = alg == ZVIVS_VDS_ALGID_RVFUSION
+                               ? nullptr
+                               : zvivs_rd<const uint8_t*>(c, atEight ? 8 : 16);
+        if (p) d.param.assign(p, p + (alg == ZVIVS_VDS_ALGID_FAOA ? 2352 : 128));
+        g_delivered.push_back(d);
+    }
+    return g_container->ConfigChannel(g_container, prm);
+}
+
+// Fusion and measurement have no link to make their handles: they count as made.
+int32_t handlesOfTheLinklessExist(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm,
+                                  zvivs_sdk_cam_compare_fn cmp, uint32_t* state) {
+    uint32_t alg = prm->entries[0].algId;
+    if (alg == ZVIVS_VDS_ALGID_RVFUSION || alg == ZVIVS_VDS_ALGID_OBJECT_MEASURE) {
+        *state = 0;
+        return 0;
+    }
+    return g_container->CheckCameraInfo(g_container, prm, cmp, state);
+}
+
+struct LinklessRow {
+    const char* what;
+    std::function<Record()> make;
+    const char* order;  // the algorithms addressed, in order
+    std::function<void(const std::vector<Delivered>&)> check;
+};
+
+// OD, OT, FAOA, fusion and measurement have only placeholder descriptors in this build; when the
+// handle's mask lets them run, the commands still build their entries, seen here at the
+// container.
+TEST_F(IvsCommands, CommandsForAlgorithmsWithoutALinkStillBuildTheirEntries) {
+    handle();
+    firstFrame(0);
+    g_container = obj()->container;
+    zvivs_sdk_container_ops_t fake = *g_container;
+    fake.ConfigChannel = deliverAll;
+    fake.CheckCameraInfo = handlesOfTheLinklessExist;
+    obj()->container = &fake;
+    for (uint32_t id : {1u, 2u, 3u, 12u, 15u}) obj()->cfg_alg_mask[0] &= ~(1ull << id);
+    obj()->cfg.od.alg_type_valid = 5;
+    static uint8_t faoaA[128], faoaB[4 + 124 * 11], measure[64];
+    static const char* faoaName = "IDS_ALGID_FAOA";
+    static uint8_t prms[128];
+    auto i32 = [](const std::vector<uint8_t>& v, size_t off) {
+        return zvivs_rd<int32_t>(v.data(), off);
+    };
+    auto faoa = [](int32_t type, const void* data) {
+        memset(prms, 0, sizeof(prms));
+        memcpy(prms + 8, &faoaName, sizeof(faoaName));
+        memcpy(prms + 16, &data, sizeof(data));
+        memcpy(prms + 24, &type, 4);
+        return Record(128, 0x201C).at<int32_t>(8, 0).at<int32_t>(12, 1).at<void*>(16, prms);
+    };
+    static int32_t value = -57;
+    static uint8_t twoLists[24];
+    const std::vector<LinklessRow> rows = {
+        {"scene", [] { return Record(128, 0x2004).at<int32_t>(8, 0).at<int32_t>(12, 3); }, "1 2 4",
+         [&](const std::vector<Delivered>& d) {
+             EXPECT_EQ(i32(d[0].ctrl, 0), 24);
+             EXPECT_EQ(i32(d[1].ctrl, 8), 1028) << "OT takes the scene block";
+             EXPECT_EQ(i32(d[1].param, 16), 3) << "the OD create information's scene";
+             EXPECT_EQ(obj()->cfg.od.alg_type_valid, 0);
+         }},
+        {"image type", [] { return Record(128, 0x200C).at<int32_t>(8, 0).at<int32_t>(12, 6); },
+         "4 1", [](const std::vector<Delivered>&) {}},
+        {"object limits",
+         [] {
+             return Record(128, 0x201B)
+                 .at<int32_t>(8, 11)
+                 .at<int32_t>(12, 0)
+                 .at<int32_t>(16, 22)
+                 .at<int32_t>(20, 33);
+         },
+         "1",
+         [&](const std::vector<Delivered>& d) {
+             EXPECT_EQ(i32(d[0].ctrl, 8), 5);
+             EXPECT_EQ(i32(d[0].param, 0), 128);
+             EXPECT_EQ(i32(d[0].param, 8), 11);
+             EXPECT_EQ(i32(d[0].param, 16), 22);
+             EXPECT_EQ(i32(d[0].param, 20), 33);
+         }},
+        {"FAOA value", [&] { return faoa(1, &value); }, "3",
+         [&](const std::vector<Delivered>& d) {
+             EXPECT_EQ(i32(d[0].ctrl, 0), 1026);
+             EXPECT_EQ(i32(d[0].ctrl, 16), 3);
+             EXPECT_EQ(i32(d[0].param, 0), 2352);
+             EXPECT_EQ(i32(d[0].param, 2064), 1);
+             EXPECT_EQ(i32(d[0].param, 2068), -5) << "-57 / 10 toward zero";
+         }},
+        {"FAOA regions",
+         [&] {
+             memset(faoaA, 0, sizeof(faoaA));
+             memset(faoaB, 0, sizeof(faoaB));
+             faoaA[0] = 1, faoaA[4] = 0xA1, faoaA[127] = 0xA2;
+             faoaB[0] = 2, faoaB[4] = 0xB1, faoaB[4 + 2 * 124 - 1] = 0xB2,
+             faoaB[4 + 2 * 124] = 0xB3;
+             const void* a = faoaA;
+             const void* b = faoaB;
+             memcpy(twoLists + 8, &a, sizeof(a));
+             memcpy(twoLists + 16, &b, sizeof(b));
+             return faoa(3, twoLists);
+         },
+         "3",
+         [&](const std::vector<Delivered>& d) {
+             EXPECT_EQ(i32(d[0].param, 8), 6) << "both flags";
+             EXPECT_EQ(d[0].param[16], 0xA1);
+             EXPECT_EQ(d[0].param[16 + 123], 0xA2);
+             EXPECT_EQ(i32(d[0].param, 140), 2);
+             EXPECT_EQ(d[0].param[144], 0xB1);
+             EXPECT_EQ(d[0].param[144 + 2 * 124 - 1], 0xB2);
+             EXPECT_EQ(d[0].param[144 + 2 * 124], 0) << "only the counted regions";
+         }},
+        {"FAOA eleven regions",
+         [&] {
+             faoaA[0] = 0;
+             faoaB[0] = 11;
+             return faoa(3, twoLists);
+         },
+         "3",
+         [&](const std::vector<Delivered>& d) {
+             EXPECT_EQ(i32(d[0].param, 8), 0) << "no flag";
+             EXPECT_EQ(i32(d[0].param, 140), 11);
+             EXPECT_EQ(d[0].param[144], 0);
+             EXPECT_EQ(d[0].param[16], 0);
+         }},
+        {"background", [] { return Record(128, 0x2015).at<int32_t>(12, 0); }, "3 7",
+         [&](const std::vector<Delivered>& d) {
+             EXPECT_EQ(i32(d[0].ctrl, 0), 0);
+             EXPECT_EQ(i32(d[0].ctrl, 16), 1);
+             EXPECT_TRUE(d[0].param.empty());
+         }},
+        {"fusion 1", [] { return Record(64, 0x2057).at<int32_t>(12, 1).at<int64_t>(16, 7); }, "12",
+         [&](const std::vector<Delivered>& d) {
+             EXPECT_EQ(i32(d[0].ctrl, 0), 32);
+             EXPECT_EQ(i32(d[0].ctrl, 8), 2);
+             EXPECT_EQ(zvivs_rd<int64_t>(d[0].ctrl.data(), 16), 7);
+         }},
+        {"fusion 3", [] { return Record(64, 0x2057).at<int32_t>(12, 3).at<int64_t>(16, -9); }, "12",
+         [&](const std::vector<Delivered>& d) {
+             EXPECT_EQ(i32(d[0].ctrl, 8), 1);
+             EXPECT_EQ(zvivs_rd<int64_t>(d[0].ctrl.data(), 16), -9);
+         }},
+        {"fusion 4", [] { return Record(64, 0x2057).at<int32_t>(12, 4); }, "12",
+         [&](const std::vector<Delivered>& d) { EXPECT_EQ(i32(d[0].ctrl, 8), 3); }},
+        {"camera parameter", [] { return Record(64, 0x3006).at<void*>(8, measure); }, "15",
+         [&](const std::vector<Delivered>& d) {
+             EXPECT_EQ(i32(d[0].ctrl, 0), 0x3006);
+             EXPECT_EQ(zvivs_rd<const void*>(d[0].ctrl.data(), 8), (const void*)measure);
+         }},
+        {"measure calibration", [] { return Record(64, 0x3007).at<void*>(8, measure); }, "15",
+         [&](const std::vector<Delivered>& d) { EXPECT_EQ(i32(d[0].ctrl, 0), 0x3007); }},
+    };
+    for (const LinklessRow& row : rows) {
+        g_delivered.clear();
+        Record r = row.make();
+        EXPECT_EQ(send(r), 0) << row.what;
+        std::string order;
+        for (const Delivered& d : g_delivered)
+            if (d.alg != ZVIVS_VDS_ALGID_TBA && d.alg != ZVIVS_VDS_ALGID_OT_IVS_CNN &&
+                d.alg != ZVIVS_VDS_ALGID_OD_CNN_MOV)
+                order += (order.empty() ? "" : " ") + std::to_string(d.alg);
+        EXPECT_EQ(order, row.order) << row.what;
+        if (order == row.order) row.check(g_delivered);
+    }
+    obj()->container = g_container;
 }
 
 }  // namespace
