@@ -1148,6 +1148,17 @@ TEST_F(IvsCommands, CommandsForAlgorithmsWithoutALinkStillBuildTheirEntries) {
                 d.alg != ZVIVS_VDS_ALGID_OD_CNN_MOV)
                 order += (order.empty() ? "" : " ") + std::to_string(d.alg);
         EXPECT_EQ(order, row.order) << row.what;
+        for (const Delivered& d : g_delivered) {
+            // Every form is a configure (word 4 is 0); the common form leaves 12, 24, 28 at 0.
+            EXPECT_EQ(i32(d.ctrl, 4), 0) << row.what << " " << d.alg;
+            if (d.ctrl.size() == 32) {
+                EXPECT_EQ(i32(d.ctrl, 12), 0) << row.what << " " << d.alg;
+                if (d.alg != ZVIVS_VDS_ALGID_TBA) {
+                    EXPECT_EQ(i32(d.ctrl, 24), 0) << row.what << " " << d.alg;
+                }
+                EXPECT_EQ(i32(d.ctrl, 28), 0) << row.what << " " << d.alg;
+            }
+        }
         if (order == row.order) row.check(g_delivered);
     }
     obj()->container = g_container;
