@@ -152,6 +152,8 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     Record info(128, 0x201F);
     info.at<void*>(8, image.data());
     EXPECT_EQ(send(info), 0);
+    Record region(128, 0x2002);
+    EXPECT_EQ(send(region), -1) << "no region cache before the set-up";
     zvivs_rule_cfg_t rule;
     memset(&rule, 0, sizeof(rule));
     EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 1, &rule), -91);
@@ -229,6 +231,12 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     memcpy(filter.data() + 4, std::vector<int32_t>{20, 10, 0, 5}.data(), 16);
     EXPECT_EQ(send(size), -2);
     EXPECT_TRUE(m_log.has("invalid parameter. num=1 width[min:20, max:10]"));
+    // Only the counted filters are checked.
+    std::vector<uint8_t> two(256, 0);
+    memcpy(two.data() + 128 + 4, std::vector<int32_t>{20, 10, 0, 5}.data(), 16);
+    Record first(128, 0x2001);
+    first.at<void*>(8, two.data()).at<int32_t>(16, 1);
+    EXPECT_EQ(send(first), 0);
     // Image information for more cameras than the handle has: the fourth is refused.
     for (int32_t cam : {1, 2}) {
         memcpy(image.data() + 24, &cam, 4);
