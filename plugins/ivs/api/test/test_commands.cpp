@@ -154,6 +154,8 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     EXPECT_EQ(send(info), 0);
     Record region(128, 0x2002);
     EXPECT_EQ(send(region), -1) << "no region cache before the set-up";
+    Record limits(128, 0x201B);
+    EXPECT_EQ(send(limits), -2) << "no container before the set-up";
     zvivs_rule_cfg_t rule;
     memset(&rule, 0, sizeof(rule));
     EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 1, &rule), -91);
@@ -313,8 +315,10 @@ TEST_F(IvsCommands, RegionFiltersSceneImageTypeAndCameraRemoval) {
     EXPECT_EQ(region(3, &detect), 0);
     EXPECT_EQ(r.rows[2].detect->polygon_nr, 11);
     EXPECT_EQ(r.rows[2].detect->polygons[1].point_nr, 31);
-    EXPECT_EQ(region(0, nullptr), 0);
+    EXPECT_EQ(region(0, &detect), 0);
     EXPECT_EQ(r.row_nr, 1);
+    EXPECT_EQ(r.rows[0].filter_type, 0) << "type 0 takes slot 0";
+    EXPECT_EQ(r.rows[0].detect->polygon_nr, 11);
     // A negative id names no camera: no record is taken.
     Record nobody(128, 0x2002);
     nobody.at<int32_t>(24, -1).at<int32_t>(40, 0);
