@@ -165,6 +165,8 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     std::vector<uint8_t> odr(128, 0), prm(128, 0);
     void* odrData = odr.data();
     int32_t eight = 8, nine = 9;
+    static const char* detector = "IDS_ALGID_OD_IVS_CNN";
+    memcpy(prm.data() + 8, &detector, sizeof(detector));
     memcpy(prm.data() + 16, &odrData, sizeof(odrData));
     memcpy(prm.data() + 24, &nine, 4);
     Record multi(128, 0x201C);
@@ -414,6 +416,47 @@ TEST_F(IvsCommands, MultipleParametersGoToTheDetectorByName) {
     EXPECT_EQ(seen[0].alg, 4u);
     EXPECT_EQ(seen[0].cmd, 6u);
     EXPECT_EQ(seen[0].param[4], 9);
+    // One named record at a time: what each name and type sends to the detector.
+    std::vector<uint8_t> roi(128, 0x33), camInfo(128, 0);
+    zvivs_ids_area_list_t area;
+    memset(&area, 0, sizeof(area));
+    area.polygon_nr = 1;
+    const void* areaPtr = &area;
+    memcpy(roi.data() + 8, &areaPtr, sizeof(areaPtr));
+    camInfo[12] = 250;
+    struct One {
+        const char* name;
+        int32_t type;
+        const uint8_t* data;
+        const char* trace;
+    } ones[] = {
+        {"IDS_ALGID_OD_IVS_CNN", 3, roi.data(), "4:0:1:0"},
+        {"ZVIVS_VDS_ALGID_OD_IVS_CNN", 5, camInfo.data(), "4:0:4:0"},
+        {"IDS_ALGID_OD_IVS_CNN", 9, roi.data(), ""},
+        {"ZVIVS_VDS_ALGID_OD_CNN_MOV", 8, odr.data(), ""},
+        {"IDS_ALGID_MOTION_DETECTION", 8, odr.data(), ""},
+        {"IDS_ALGID_OT_IVS_CNN", 8, odr.data(), ""},
+    };
+    for (const One& o : ones) {
+        std::vector<uint8_t> one(128, 0);
+        memcpy(one.data() + 8, &o.name, sizeof(o.name));
+        memcpy(one.data() + 16, &o.data, sizeof(o.data));
+        memcpy(one.data() + 24, &o.type, 4);
+        Record r(128, 0x201C);
+        r.at<int32_t>(8, 0).at<int32_t>(12, 1).at<void*>(16, one.data());
+        CmdRecord::get().clear();
+        EXPECT_EQ(send(r), 0) << o.name << " " << o.type;
+        EXPECT_EQ(CmdRecord::get().trace(), o.trace) << o.name << " " << o.type;
+        auto got = CmdRecord::get().all();
+        if (got.size() != 1) continue;
+        if (o.type == 3) {
+            EXPECT_EQ(memcmp(got[0].param.data(), roi.data(), 128), 0) << "the data itself";
+        } else {
+            EXPECT_EQ(zvivs_rd<uint32_t>(got[0].param.data(), 0), 128u);
+            EXPECT_EQ(zvivs_rd<const uint8_t*>(got[0].param.data(), 8), camInfo.data());
+            EXPECT_NE(zvivs_rd<const uint8_t*>(got[0].param.data(), 16), nullptr);
+        }
+    }
     multi.at<int32_t>(12, 1);
     EXPECT_EQ(send(multi), -1);
     // An empty list (also a negative count) answers 0; a count without its array is refused.
