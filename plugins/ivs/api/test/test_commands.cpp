@@ -68,7 +68,7 @@ TEST_F(IvsCommands, EachCodeReachesItsAlgorithmsInOrder) {
     firstFrame(0);
     static uint8_t calData[1968], rectData[64], meaData[64], dbInfo[64];
     static int dummyHandle;
-    static Picture* base = m_host->picture(0, 99);
+    Picture* base = m_host->picture(0, 99);
     const std::vector<Row> rows = {
         {"calibrate", [] { return Record(64, 0x2003).at<void*>(8, calData).at<int32_t>(16, 0); }, 0,
          "8:0:1024:8"},
@@ -81,7 +81,8 @@ TEST_F(IvsCommands, EachCodeReachesItsAlgorithmsInOrder) {
          "6:0:4:0 5:0:1028:0"},
         {"heat map", [] { return Record(128, 0x200A).at<int32_t>(8, 5).at<int32_t>(12, 0); }, 0,
          "8:0:1027:11"},
-        {"base map", [] { return Record(128, 0x2018).at<void*>(8, &base->pic); }, 0, "8:0:1043:23"},
+        {"base map", [base] { return Record(128, 0x2018).at<void*>(8, &base->pic); }, 0,
+         "8:0:1043:23"},
         {"tracking id", [] { return Record(128, 0x201D).at<int32_t>(8, 7).at<int32_t>(12, 0); }, 0,
          "5:0:28:0 8:0:28:22"},
         {"objects in region", [] { return Record(256, 0x2035).at<int32_t>(8, 0); }, 0,
@@ -220,6 +221,31 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     sens.at<int32_t>(8, 0).at<int32_t>(12, 0);
     EXPECT_EQ(send(sens), 0);
     EXPECT_EQ(CmdRecord::get().trace(), "6:0:4:0 5:0:1028:0");
+    // The engine's own commands then reach nothing and answer 0.
+    static uint8_t calData[1968], rectData[64], dbInfo[64];
+    static int dummyHandle;
+    Picture* base = m_host->picture(0, 98);
+    obj()->cfg.tba.use_heatmap = 1;
+    const std::vector<std::pair<const char*, std::function<Record()>>> engineOnly = {
+        {"calibrate", [] { return Record(64, 0x2003).at<void*>(8, calData); }},
+        {"calibrate rect", [] { return Record(128, 0x2028).at<void*>(40, rectData); }},
+        {"verify rect", [] { return Record(64, 0x2029); }},
+        {"heat map", [] { return Record(128, 0x200A).at<int32_t>(8, 5); }},
+        {"base map", [base] { return Record(128, 0x2018).at<void*>(8, &base->pic); }},
+        {"objects in region", [] { return Record(256, 0x2035); }},
+        {"preset", [] { return Record(128, 0x2038); }},
+        {"qbic", [] { return Record(64, 0x2012).at<void*>(8, &dummyHandle); }},
+        {"accurate", [] { return Record(128, 0x2058); }},
+        {"feature", [] { return Record(64, 0x206C).at<void*>(8, &dummyHandle); }},
+        {"active db", [] { return Record(128, 0x200E).at<void*>(8, dbInfo).at<int32_t>(16, 1); }},
+    };
+    for (const auto& row : engineOnly) {
+        CmdRecord::get().clear();
+        Record r = row.second();
+        EXPECT_EQ(send(r), 0) << row.first;
+        EXPECT_EQ(CmdRecord::get().trace(), "") << row.first;
+    }
+    obj()->cfg.tba.use_heatmap = 0;
     obj()->caps.func_mask = 0;
     Record sens101(128, 0x200D);
     sens101.at<int32_t>(8, 101);
