@@ -247,6 +247,18 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     }
     obj()->cfg.tba.use_heatmap = 0;
     obj()->caps.func_mask = 0;
+    // Handles and databases the engine is given must be there, for a camera.
+    const std::vector<std::pair<const char*, Record>> refused = {
+        {"qbic of camera -1", Record(64, 0x2012).at<void*>(8, &dummyHandle).at<int32_t>(16, -1)},
+        {"qbic without handle", Record(64, 0x2012)},
+        {"feature of camera -1", Record(64, 0x206C).at<void*>(8, &dummyHandle).at<int32_t>(16, -1)},
+        {"feature without handle", Record(64, 0x206C)},
+        {"no databases", Record(128, 0x200E).at<void*>(8, dbInfo).at<int32_t>(16, 0)},
+        {"databases without information", Record(128, 0x200E).at<int32_t>(16, 1)},
+        {"databases of camera -1",
+         Record(128, 0x200E).at<void*>(8, dbInfo).at<int32_t>(16, 1).at<int32_t>(20, -1)},
+    };
+    for (auto row : refused) EXPECT_EQ(send(row.second), -2) << row.first;
     Record sens101(128, 0x200D);
     sens101.at<int32_t>(8, 101);
     EXPECT_EQ(send(sens101), -2);
