@@ -1259,3 +1259,80 @@ TEST_F(IvsCommands, CommandsForAlgorithmsWithoutALinkStillBuildTheirEntries) {
 
 }  // namespace
 }  // namespace ivstest
+
+namespace ivstest {
+namespace {
+
+// What a solution function does in the handle itself, before any handle of the camera exists
+// (so the record waits in the camera's channel information, by its function type).
+TEST_F(IvsCommands, SolutionFunctionActionsInTheHandleAndItsCache) {
+    handle();
+    zvivs_ids_cfg_tba_t& tba = obj()->cfg.tba;
+    for (int32_t& t : tba.output_attr_type) t = -1;
+    tba.output_attr_type_num = 0;
+    auto solu = [&](int32_t type, int32_t enable) {
+        Record r(64, 0x206A);
+        r.at<int32_t>(8, 0x1001).at<int32_t>(12, type).at<int32_t>(16, enable).at<int32_t>(20, 0);
+        EXPECT_EQ(send(r), 0) << type << "/" << enable;
+        return r;
+    };
+    auto queueOf = [&](int32_t attr) {
+        zvivs_ids_tba_attr_que_t* slot = nullptr;
+        ZVIVS_IDS_GetTBAAttrInfoQue(obj(), attr, &slot);
+        return slot;
+    };
+    m_log.clear();
+    solu(1, 0);
+    solu(4, 1);
+    solu(5, 0);
+    EXPECT_EQ(tba.output_attr_type_num, 0) << "the other enable value does nothing";
+    EXPECT_EQ(obj()->fq.alg_comm.que, nullptr);
+    solu(1, 1);
+    EXPECT_EQ(tba.output_attr_type[0], 44);
+    EXPECT_NE(queueOf(44), nullptr);
+    EXPECT_EQ(obj()->fq.alg_comm.que, nullptr) << "only the scan mode makes the common queue";
+    solu(1, 1);
+    EXPECT_TRUE(m_log.has("tba output attribute tye(44) has been existed."));
+    solu(4, 0);
+    EXPECT_EQ(tba.output_attr_type[1], 171);
+    EXPECT_EQ(tba.output_attr_type_num, 2);
+    EXPECT_NE(queueOf(171), nullptr);
+    solu(5, 2);
+    EXPECT_TRUE(m_log.has("Unsupport scan mode function_enable: 2"));
+    EXPECT_EQ(obj()->fq.alg_comm.que, nullptr);
+    solu(5, 1);
+    EXPECT_NE(obj()->fq.alg_comm.que, nullptr);
+    // The command's own record waits under its type; types without a slot are not kept.
+    Record kept = solu(3, 1);
+    zvivs_ids_chn_info_t* info = ZVIVS_IDS_ChnInfoGet(obj(), 0, 0);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(memcmp(reinterpret_cast<uint8_t*>(info) + 388 + 64 * 3, kept.bytes.data(), 64), 0);
+    EXPECT_EQ(obj()->cfg.od.solu_func_cached, 1);
+    for (int32_t type : {0, 16}) {
+        m_log.clear();
+        solu(type, 1);
+        EXPECT_TRUE(m_log.has("invalid solu func type:" + std::to_string(type) + ", camera id:0"));
+    }
+}
+
+// The engine's list of output attribute types: five slots, each type once.
+TEST(IvsSolution, OutputAttributeTypesFillFiveSlotsOnce) {
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    zvivs_ids_cfg_tba_t& t = obj->cfg.tba;
+    for (int32_t& s : t.output_attr_type) s = 0;
+    t.output_attr_type[1] = 213;  // not a type: free
+    EXPECT_EQ(ZVIVS_IDS_AddTbaOutAttrType(obj.get(), 0), -2);
+    EXPECT_EQ(ZVIVS_IDS_AddTbaOutAttrType(obj.get(), 213), -2);
+    for (int32_t type : {1, 212, 44, 171, 7})
+        EXPECT_EQ(ZVIVS_IDS_AddTbaOutAttrType(obj.get(), type), 0);
+    const int32_t want[5] = {1, 212, 44, 171, 7};
+    EXPECT_EQ(memcmp(t.output_attr_type, want, sizeof(want)), 0);
+    EXPECT_EQ(t.output_attr_type_num, 5);
+    EXPECT_EQ(ZVIVS_IDS_AddTbaOutAttrType(obj.get(), 44), 0) << "present";
+    EXPECT_EQ(ZVIVS_IDS_AddTbaOutAttrType(obj.get(), 9), -1) << "full";
+    EXPECT_EQ(t.output_attr_type_num, 5);
+}
+
+}  // namespace
+}  // namespace ivstest
