@@ -157,6 +157,10 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     EXPECT_EQ(send(region), -1) << "no region cache before the set-up";
     Record limits(128, 0x201B);
     EXPECT_EQ(send(limits), -2) << "no container before the set-up";
+    static int callback;
+    Record trans(64, 0x2039);
+    trans.at<void*>(8, &callback);
+    EXPECT_EQ(send(trans), -15) << "no container to hand the callback to";
     zvivs_rule_cfg_t rule;
     memset(&rule, 0, sizeof(rule));
     EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 1, &rule), -91);
@@ -198,6 +202,8 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     m_log.clear();
     EXPECT_EQ(send(other), -15);
     EXPECT_TRUE(m_log.has("chnHanle is NULL!"));
+    trans.at<int32_t>(24, 5);
+    EXPECT_EQ(send(trans), -15);
     // The heat map's copy is kept before the camera is addressed: camera 5's first frame would
     // find it even though the command found no channel.
     obj()->cfg.tba.use_heatmap = 1;
