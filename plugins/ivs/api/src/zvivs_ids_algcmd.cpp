@@ -193,7 +193,16 @@ void ZVIVS_IDS_UpdateAlgorithm_SetFilePath(zvivs_ids_obj_t* obj, const char* pre
     for (int i = 0; pathField(cfg, i); ++i) {
         const char* original = pathField(obj->cfg_read, i);
         if (!original[0]) continue;
-        snprintf(pathField(cfg, i), ZVIVS_IDS_TEXT_LEN, "%.511s/%.511s", prefix, original);
+        // At most 511 characters of the path and 1,023 of the whole survive.
+        char* out = pathField(cfg, i);
+        const size_t room = ZVIVS_IDS_TEXT_LEN - 1;
+        size_t n = strnlen(prefix, room);
+        memmove(out, prefix, n);
+        if (n < room) out[n++] = '/';
+        size_t k = strnlen(original, 511);
+        if (k > room - n) k = room - n;
+        memcpy(out + n, original, k);
+        out[n + k] = 0;
     }
     ZVIVS_IDS_WARN("set file path : %s\n", prefix);
 }

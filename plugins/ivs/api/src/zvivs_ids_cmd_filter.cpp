@@ -19,22 +19,6 @@ constexpr size_t kSenValue = 8, kSenCamera = 12;
 constexpr size_t kMaxFirst = 8, kMaxCamera = 12, kMaxSecond = 16, kMaxThird = 20;
 constexpr size_t kImageDesc = 8;
 
-// A polygon list of the host: at most 10 polygons of at most 30 points each.
-bool areaListValid(const zvivs_ids_area_list_t* l, const char* what) {
-    if (l->polygon_nr < 0 || l->polygon_nr > ZVIVS_IDS_POLYGON_MAX) {
-        ZVIVS_IDS_ERR("%s region num %d is outof [0, %d]\n", what, l->polygon_nr,
-                      ZVIVS_IDS_POLYGON_MAX);
-        return false;
-    }
-    for (int32_t i = 0; i < l->polygon_nr; ++i)
-        if (l->polygons[i].point_nr < 0 || l->polygons[i].point_nr > ZVIVS_IDS_POLYGON_POINT_MAX) {
-            ZVIVS_IDS_ERR("%s region %d point num %d is outof [0, %d]\n", what, i,
-                          l->polygons[i].point_nr, ZVIVS_IDS_POLYGON_POINT_MAX);
-            return false;
-        }
-    return true;
-}
-
 }  // namespace
 
 extern "C" {
@@ -101,12 +85,10 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetRegionFilter(zvivs_ids_obj_t* obj,
     }
     auto* detect = static_cast<const zvivs_ids_area_list_t*>(zvivs_ptr(rec, kRegionDetect));
     auto* mask = static_cast<const zvivs_ids_area_list_t*>(zvivs_ptr(rec, kRegionMask));
-    if (cam < 0 || (detect && !areaListValid(detect, "detect")) ||
-        (mask && !areaListValid(mask, "mask"))) {
-        ZVIVS_IDS_ERR("camID error or region list invalid ! camID : %d\n", cam);
-        return ZVIVS_VDS_EPARAM;
-    }
-    int32_t idx = ZVIVS_IDS_GetRegionFilterCacheIndex(obj, cam);
+    // The lists are kept as the host sent them (the frame path cuts their counts to the room of
+    // its records). A negative id names no camera: it would match a free record and leave its
+    // slots to the next camera that takes that record.
+    int32_t idx = cam < 0 ? -1 : ZVIVS_IDS_GetRegionFilterCacheIndex(obj, cam);
     if (idx < 0) {
         ZVIVS_IDS_ERR("camID error or channel if full ! camID : %d\n", cam);
         return ZVIVS_VDS_EFAIL;

@@ -10,29 +10,28 @@ namespace {
 // at 8, data at 16, type at 24.
 constexpr size_t kCamera = 8, kCount = 12, kRecords = 16, kPrmBytes = 128;
 constexpr size_t kPrmName = 8, kPrmData = 16, kPrmType = 24;
-// The list's records are the host's array: the count is bounded by what a command may address.
-constexpr int32_t kMaxParams = 64;
 constexpr size_t kFaoaBlock = 2352;
 
-// Whether a parameter record of the algorithm is sent: the algorithm runs, the container exists,
-// the camera has a channel and the record's type is one the algorithm takes, with its data. When
-// not, *st is the answer.
+// Whether a parameter record of the algorithm is sent: the algorithm runs, the camera has a
+// channel (found or added), the record's type is one the algorithm takes, the container exists
+// and the record carries its data. When not, *st is the answer.
 bool paramTarget(zvivs_ids_obj_t* obj, const uint8_t* prm, const uint64_t mask[4], uint32_t algId,
                  int32_t cameraId, zvivs_ids_cmd_target_t* t, int32_t* type, const uint8_t** data,
                  int32_t* st) {
     *st = 0;
     if (ZVIVS_IDS_MaskHas(mask, algId)) return false;
-    if (!obj->container) {
-        ZVIVS_IDS_ERR(
-            "UpdateAlgorithmInfo -> ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT must call first!\n");
-        return false;
-    }
     if ((*st = ZVIVS_IDS_CmdTarget(obj, cameraId, t)) != 0) return false;
     *type = zvivs_i32(prm, kPrmType);
     *data = static_cast<const uint8_t*>(zvivs_ptr(prm, kPrmData));
     bool known = algId == ZVIVS_VDS_ALGID_FAOA ? (*type == 1 || *type == 3)
                                                : (*type == 3 || *type == 5 || *type == 8);
     if (!known) return false;
+    if (!obj->container) {
+        ZVIVS_IDS_ERR(
+            "UpdateAlgorithmInfo -> ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT must call first!\n");
+        return false;
+    }
+    // Every type is read through its data: without it the algorithm would read from null.
     if (!*data) {
         ZVIVS_IDS_ERR("alg %d param type %d has no data\n", (int)algId, *type);
         *st = -2;
@@ -58,9 +57,9 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetMultipleAlgParams(zvivs_ids_obj_t* obj,
     }
     int32_t cam = zvivs_i32(rec, kCamera), count = zvivs_i32(rec, kCount);
     const uint8_t* prms = static_cast<const uint8_t*>(zvivs_ptr(rec, kRecords));
-    if (count < 0 || count > kMaxParams || (count > 0 && !prms)) {
-        ZVIVS_IDS_ERR("pMultiParam error! param num:%d (at most %d), params:%p\n", count,
-                      kMaxParams, (const void*)prms);
+    // A list of records without its array would be read from null.
+    if (count > 0 && !prms) {
+        ZVIVS_IDS_ERR("pMultiParam error! param num:%d, params:%p\n", count, (const void*)prms);
         return ZVIVS_VDS_EPARAM;
     }
     int32_t st = 0;

@@ -53,10 +53,11 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_SetHeatmapOutput(zvivs_ids_obj_t* obj,
     int32_t cam = zvivs_i32(rec, kHeatCamera), skip = zvivs_i32(rec, kHeatSkip);
     uint32_t enable = 1;
     if (zvivs_i32(rec, kHeatOff) == 1 || skip < 0) skip = -1, enable = 0;
+    // The copy is kept before the camera is addressed: the camera's first frame applies it.
+    if (ZVIVS_IDS_ChnInfoStore(obj, cam, 132, rec, 128) != 0) return ZVIVS_VDS_EFAIL;
     zvivs_ids_cmd_target_t t;
     int32_t st = ZVIVS_IDS_CmdTarget(obj, cam, &t);
     if (st != 0) return st;
-    if (ZVIVS_IDS_ChnInfoStore(obj, cam, 132, rec, 128) != 0) return ZVIVS_VDS_EFAIL;
     uint8_t h[128];
     memset(h, 0, sizeof(h));
     memcpy(h + 8, &skip, 4);
@@ -178,10 +179,13 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_GetRtObjInfoInRegion(zvivs_ids_obj_t* obj,
     if (st != 0) return st;
     zvivs_sdk_alg_od_control_t c{0, 0, 1040, 0, rec, 21, 0};
     if (ZVIVS_IDS_CmdRuns(&t, ZVIVS_VDS_ALGID_TBA)) {
-        if (ZVIVS_IDS_CmdMissing(obj, &t, ZVIVS_VDS_ALGID_TBA)) {
+        // The answer of the check is the command's: 1 when the engine has no handle for the
+        // camera, or the container's failure.
+        if ((st = ZVIVS_IDS_CheckAlgStatusByChannel(obj, t.chn, t.info, ZVIVS_VDS_ALGID_TBA)) !=
+            0) {
             ZVIVS_IDS_ERR("GetRtObjInfoInRegion failed with Tba has not been created, status=%d\n",
-                          ZVIVS_VDS_ENOTREADY);
-            return ZVIVS_VDS_ENOTREADY;
+                          st);
+            return st;
         }
         ZVIVS_IDS_CmdAdd(&t, ZVIVS_VDS_ALGID_TBA, &c);
     }
@@ -213,10 +217,10 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_UpdatePresetInfo(zvivs_ids_obj_t* obj,
     if (st != 0) return st;
     zvivs_sdk_alg_od_control_t c{0, 0, 1042, 0, rec, 24, 0};
     if (ZVIVS_IDS_CmdRuns(&t, ZVIVS_VDS_ALGID_TBA)) {
-        if (ZVIVS_IDS_CmdMissing(obj, &t, ZVIVS_VDS_ALGID_TBA)) {
-            ZVIVS_IDS_ERR("UpdatePresetInfo failed with Tba has not been created, status=%d\n",
-                          ZVIVS_VDS_ENOTREADY);
-            return ZVIVS_VDS_ENOTREADY;
+        if ((st = ZVIVS_IDS_CheckAlgStatusByChannel(obj, t.chn, t.info, ZVIVS_VDS_ALGID_TBA)) !=
+            0) {
+            ZVIVS_IDS_ERR("UpdatePresetInfo failed with Tba has not been created, status=%d\n", st);
+            return st;
         }
         ZVIVS_IDS_CmdAdd(&t, ZVIVS_VDS_ALGID_TBA, &c);
     }

@@ -62,7 +62,7 @@ void ZVIVS_IDS_ParseSolutionType(zvivs_ids_obj_t* obj, uint32_t* use, uint32_t* 
     uint32_t sub = obj->caps.sub_solu_type;
     *func = (uint32_t)c.alg_scene_func;
     *subfunc = (uint32_t)c.alg_scene_sub_func;
-    if ((int32_t)sub < 1) return;
+    if (sub < 1) return;
     switch (sub & 0xF000) {
         case 0x1000:
             ZVIVS_IDS_WARN("TbaCreate use caps alg scene!\n");

@@ -195,19 +195,22 @@ int32_t ZVIVS_IDS_SetAlgPlatformConfig(zvivs_platform_config_t* cfg, const zvivs
             batch = c.od_text.batch_size;
             gpu = c.od_text.gpu_id, model = c.od_text.modelprocess_mode;
             break;
+        // These sections keep the one key preprocess_value in both preprocessing fields: the
+        // second serves as the mode.
         case ZVIVS_VDS_ALGID_VPD:
         case ZVIVS_VDS_ALGID_VPR: {
             const zvivs_ids_cfg_vpr_t& v = algId == ZVIVS_VDS_ALGID_VPD ? c.vpd : c.vpr;
-            value = v.preprocess_value, batch = v.batch_size, gpu = v.gpu_id,
-            model = v.modelprocess_mode;
+            mode = v.preprocess_value2, value = v.preprocess_value, batch = v.batch_size,
+            gpu = v.gpu_id, model = v.modelprocess_mode;
             break;
         }
         case ZVIVS_VDS_ALGID_TR_VDS:
-            value = c.tr.preprocess_value, batch = c.tr.batch_size, gpu = c.tr.gpu_id,
-            model = c.tr.modelprocess_mode;
+            mode = c.tr.preprocess_value2, value = c.tr.preprocess_value, batch = c.tr.batch_size,
+            gpu = c.tr.gpu_id, model = c.tr.modelprocess_mode;
             break;
         case ZVIVS_VDS_ALGID_CBIR_P:
-            value = c.cbir.preprocess_value, batch = c.cbir.batch_size, gpu = c.cbir.gpu_id;
+            mode = c.cbir.preprocess_value2, value = c.cbir.preprocess_value,
+            batch = c.cbir.batch_size, gpu = c.cbir.gpu_id;
             model = c.cbir.modelprocess_mode;
             break;
         default:

@@ -68,7 +68,7 @@ TEST_F(IvsCommands, EachCodeReachesItsAlgorithmsInOrder) {
     firstFrame(0);
     static uint8_t calData[1968], rectData[64], meaData[64], dbInfo[64];
     static int dummyHandle;
-    static Picture* base = m_host->picture(0, 99);
+    Picture* base = m_host->picture(0, 99);
     const std::vector<Row> rows = {
         {"calibrate", [] { return Record(64, 0x2003).at<void*>(8, calData).at<int32_t>(16, 0); }, 0,
          "8:0:1024:8"},
@@ -81,7 +81,8 @@ TEST_F(IvsCommands, EachCodeReachesItsAlgorithmsInOrder) {
          "6:0:4:0 5:0:1028:0"},
         {"heat map", [] { return Record(128, 0x200A).at<int32_t>(8, 5).at<int32_t>(12, 0); }, 0,
          "8:0:1027:11"},
-        {"base map", [] { return Record(128, 0x2018).at<void*>(8, &base->pic); }, 0, "8:0:1043:23"},
+        {"base map", [base] { return Record(128, 0x2018).at<void*>(8, &base->pic); }, 0,
+         "8:0:1043:23"},
         {"tracking id", [] { return Record(128, 0x201D).at<int32_t>(8, 7).at<int32_t>(12, 0); }, 0,
          "5:0:28:0 8:0:28:22"},
         {"objects in region", [] { return Record(256, 0x2035).at<int32_t>(8, 0); }, 0,
@@ -152,23 +153,67 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     Record info(128, 0x201F);
     info.at<void*>(8, image.data());
     EXPECT_EQ(send(info), 0);
+    Record region(128, 0x2002);
+    EXPECT_EQ(send(region), -1) << "no region cache before the set-up";
+    Record limits(128, 0x201B);
+    EXPECT_EQ(send(limits), -2) << "no container before the set-up";
+    static int callback;
+    Record trans(64, 0x2039);
+    trans.at<void*>(8, &callback);
+    EXPECT_EQ(send(trans), -15) << "no container to hand the callback to";
     zvivs_rule_cfg_t rule;
     memset(&rule, 0, sizeof(rule));
     EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 1, &rule), -91);
     EXPECT_EQ(m_h->common.UpdateRuleInfo(&m_h->common, 1, nullptr), -2);
+    // A detector parameter finds the camera its channel place first, then answers 0 without a
+    // container; a type the detector does not take answers 0 before that question.
+    std::vector<uint8_t> odr(128, 0), prm(128, 0);
+    void* odrData = odr.data();
+    int32_t eight = 8, nine = 9;
+    static const char* detector = "IDS_ALGID_OD_IVS_CNN";
+    memcpy(prm.data() + 8, &detector, sizeof(detector));
+    memcpy(prm.data() + 16, &odrData, sizeof(odrData));
+    memcpy(prm.data() + 24, &nine, 4);
+    Record multi(128, 0x201C);
+    multi.at<int32_t>(8, 0).at<int32_t>(12, 1).at<void*>(16, prm.data());
+    m_log.clear();
+    EXPECT_EQ(send(multi), 0);
+    EXPECT_FALSE(m_log.has("must call first"));
+    memcpy(prm.data() + 24, &eight, 4);
+    EXPECT_EQ(send(multi), 0);
+    EXPECT_TRUE(m_log.has("must call first"));
+    zvivs_ids_channel_t* placed = nullptr;
+    EXPECT_EQ(ZVIVS_IDS_GetChannel(obj(), &placed, 0), 0);
     EXPECT_EQ(m_host->setUp(m_h), 0);
     firstFrame(0);
     firstFrame(1);
-    // Camera 2 takes the last place; its engine handle does not exist: -91. Camera 5 finds none:
-    // -15.
+    // Camera 2 takes the last place; its engine handle does not exist: the query and the preset
+    // answer what the check answers (1: no handle for the camera). Camera 5 finds none: -15.
     Record query(256, 0x2035);
     query.at<int32_t>(8, 2);
-    EXPECT_EQ(send(query), -91);
+    m_log.clear();
+    EXPECT_EQ(send(query), 1);
+    EXPECT_TRUE(m_log.has("GetRtObjInfoInRegion failed with Tba has not been created, status=1"));
+    Record preset(128, 0x2038);
+    preset.at<int32_t>(16, 2);
+    EXPECT_EQ(send(preset), 1);
     Record other(64, 0x2005);
     other.at<int32_t>(24, 5);
     m_log.clear();
     EXPECT_EQ(send(other), -15);
     EXPECT_TRUE(m_log.has("chnHanle is NULL!"));
+    trans.at<int32_t>(24, 5);
+    EXPECT_EQ(send(trans), -15);
+    // The heat map's copy is kept before the camera is addressed: camera 5's first frame would
+    // find it even though the command found no channel.
+    obj()->cfg.tba.use_heatmap = 1;
+    Record heat5(128, 0x200A);
+    heat5.at<int32_t>(8, 4).at<int32_t>(12, 5);
+    EXPECT_EQ(send(heat5), -15);
+    zvivs_ids_chn_info_t* info5 = ZVIVS_IDS_ChnInfoGet(obj(), 5, 0);
+    ASSERT_NE(info5, nullptr);
+    EXPECT_EQ(memcmp(reinterpret_cast<uint8_t*>(info5) + 132, heat5.bytes.data(), 128), 0);
+    obj()->cfg.tba.use_heatmap = 0;
     Record negative(64, 0x2005);
     negative.at<int32_t>(24, -1);
     EXPECT_EQ(send(negative), -2);
@@ -182,7 +227,44 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     sens.at<int32_t>(8, 0).at<int32_t>(12, 0);
     EXPECT_EQ(send(sens), 0);
     EXPECT_EQ(CmdRecord::get().trace(), "6:0:4:0 5:0:1028:0");
+    // The engine's own commands then reach nothing and answer 0.
+    static uint8_t calData[1968], rectData[64], dbInfo[64];
+    static int dummyHandle;
+    Picture* base = m_host->picture(0, 98);
+    obj()->cfg.tba.use_heatmap = 1;
+    const std::vector<std::pair<const char*, std::function<Record()>>> engineOnly = {
+        {"calibrate", [] { return Record(64, 0x2003).at<void*>(8, calData); }},
+        {"calibrate rect", [] { return Record(128, 0x2028).at<void*>(40, rectData); }},
+        {"verify rect", [] { return Record(64, 0x2029); }},
+        {"heat map", [] { return Record(128, 0x200A).at<int32_t>(8, 5); }},
+        {"base map", [base] { return Record(128, 0x2018).at<void*>(8, &base->pic); }},
+        {"objects in region", [] { return Record(256, 0x2035); }},
+        {"preset", [] { return Record(128, 0x2038); }},
+        {"qbic", [] { return Record(64, 0x2012).at<void*>(8, &dummyHandle); }},
+        {"accurate", [] { return Record(128, 0x2058); }},
+        {"feature", [] { return Record(64, 0x206C).at<void*>(8, &dummyHandle); }},
+        {"active db", [] { return Record(128, 0x200E).at<void*>(8, dbInfo).at<int32_t>(16, 1); }},
+    };
+    for (const auto& row : engineOnly) {
+        CmdRecord::get().clear();
+        Record r = row.second();
+        EXPECT_EQ(send(r), 0) << row.first;
+        EXPECT_EQ(CmdRecord::get().trace(), "") << row.first;
+    }
+    obj()->cfg.tba.use_heatmap = 0;
     obj()->caps.func_mask = 0;
+    // Handles and databases the engine is given must be there, for a camera.
+    const std::vector<std::pair<const char*, Record>> refused = {
+        {"qbic of camera -1", Record(64, 0x2012).at<void*>(8, &dummyHandle).at<int32_t>(16, -1)},
+        {"qbic without handle", Record(64, 0x2012)},
+        {"feature of camera -1", Record(64, 0x206C).at<void*>(8, &dummyHandle).at<int32_t>(16, -1)},
+        {"feature without handle", Record(64, 0x206C)},
+        {"no databases", Record(128, 0x200E).at<void*>(8, dbInfo).at<int32_t>(16, 0)},
+        {"databases without information", Record(128, 0x200E).at<int32_t>(16, 1)},
+        {"databases of camera -1",
+         Record(128, 0x200E).at<void*>(8, dbInfo).at<int32_t>(16, 1).at<int32_t>(20, -1)},
+    };
+    for (auto row : refused) EXPECT_EQ(send(row.second), -2) << row.first;
     Record sens101(128, 0x200D);
     sens101.at<int32_t>(8, 101);
     EXPECT_EQ(send(sens101), -2);
@@ -197,6 +279,12 @@ TEST_F(IvsCommands, RefusalsByStateChannelHandleAndMask) {
     memcpy(filter.data() + 4, std::vector<int32_t>{20, 10, 0, 5}.data(), 16);
     EXPECT_EQ(send(size), -2);
     EXPECT_TRUE(m_log.has("invalid parameter. num=1 width[min:20, max:10]"));
+    // Only the counted filters are checked.
+    std::vector<uint8_t> two(256, 0);
+    memcpy(two.data() + 128 + 4, std::vector<int32_t>{20, 10, 0, 5}.data(), 16);
+    Record first(128, 0x2001);
+    first.at<void*>(8, two.data()).at<int32_t>(16, 1);
+    EXPECT_EQ(send(first), 0);
     // Image information for more cameras than the handle has: the fourth is refused.
     for (int32_t cam : {1, 2}) {
         memcpy(image.data() + 24, &cam, 4);
@@ -267,12 +355,26 @@ TEST_F(IvsCommands, RegionFiltersSceneImageTypeAndCameraRemoval) {
     EXPECT_EQ(region(3, &detect), 0);
     EXPECT_EQ(r.rows[2].detect->polygon_nr, 2);
     EXPECT_EQ(r.rows[2].mask->polygon_nr, 0);
+    // Counts beyond the room are kept as sent: the frames cut them.
     detect.polygons[1].point_nr = 31;
-    EXPECT_EQ(region(3, &detect), -2) << "31 points";
     detect.polygon_nr = 11;
-    EXPECT_EQ(region(3, &detect), -2) << "11 regions";
-    EXPECT_EQ(region(0, nullptr), 0);
+    EXPECT_EQ(region(3, &detect), 0);
+    EXPECT_EQ(r.rows[2].detect->polygon_nr, 11);
+    EXPECT_EQ(r.rows[2].detect->polygons[1].point_nr, 31);
+    EXPECT_EQ(region(0, &detect), 0);
     EXPECT_EQ(r.row_nr, 1);
+    EXPECT_EQ(r.rows[0].filter_type, 0) << "type 0 takes slot 0";
+    EXPECT_EQ(r.rows[0].detect->polygon_nr, 11);
+    // A negative id names no camera: no record is taken.
+    Record nobody(128, 0x2002);
+    nobody.at<int32_t>(24, -1).at<int32_t>(40, 0);
+    EXPECT_EQ(send(nobody), -1);
+    EXPECT_TRUE(m_log.has("camID error or channel if full ! camID : -1"));
+    for (int32_t i = 0; i < obj()->caps.max_channel_nr; ++i) {
+        if (obj()->fq.region_cache[i].camera_id == -1) {
+            EXPECT_EQ(obj()->fq.region_cache[i].row_nr, 0) << i;
+        }
+    }
 
     firstFrame(0);
     // Scene: kept in the handle, the detector restarts with create information for it.
@@ -305,6 +407,14 @@ TEST_F(IvsCommands, RegionFiltersSceneImageTypeAndCameraRemoval) {
     EXPECT_EQ(send(image), 0);
     EXPECT_EQ(obj()->cfg.alg_image_type, 2);
     obj()->cfg.multi_image_type = 0;
+    // With no detector running the new type is kept and nothing is flushed or sent.
+    obj()->caps.func_mask = 1ll << 50;
+    CmdRecord::get().clear();
+    image.at<int32_t>(12, 5);
+    EXPECT_EQ(send(image), 0);
+    EXPECT_EQ(obj()->cfg.alg_image_type, 5);
+    EXPECT_EQ(CmdRecord::get().trace(), "");
+    obj()->caps.func_mask = 0;
 
     // Removal: flag 0 does nothing; flag 1 deletes the camera's handles, its region filter and
     // its place; its next frame binds it anew.
@@ -350,10 +460,64 @@ TEST_F(IvsCommands, MultipleParametersGoToTheDetectorByName) {
     EXPECT_EQ(seen[0].alg, 4u);
     EXPECT_EQ(seen[0].cmd, 6u);
     EXPECT_EQ(seen[0].param[4], 9);
+    // One named record at a time: what each name and type sends to the detector.
+    std::vector<uint8_t> roi(128, 0x33), camInfo(128, 0);
+    zvivs_ids_area_list_t area;
+    memset(&area, 0, sizeof(area));
+    area.polygon_nr = 1;
+    const void* areaPtr = &area;
+    memcpy(roi.data() + 8, &areaPtr, sizeof(areaPtr));
+    camInfo[12] = 250;
+    struct One {
+        const char* name;
+        int32_t type;
+        const uint8_t* data;
+        const char* trace;
+    } ones[] = {
+        {"IDS_ALGID_OD_IVS_CNN", 3, roi.data(), "4:0:1:0"},
+        {"ZVIVS_VDS_ALGID_OD_IVS_CNN", 5, camInfo.data(), "4:0:4:0"},
+        {"IDS_ALGID_OD_IVS_CNN", 9, roi.data(), ""},
+        {"ZVIVS_VDS_ALGID_OD_CNN_MOV", 8, odr.data(), ""},
+        {"IDS_ALGID_MOTION_DETECTION", 8, odr.data(), ""},
+        {"IDS_ALGID_OT_IVS_CNN", 8, odr.data(), ""},
+    };
+    for (const One& o : ones) {
+        std::vector<uint8_t> one(128, 0);
+        memcpy(one.data() + 8, &o.name, sizeof(o.name));
+        memcpy(one.data() + 16, &o.data, sizeof(o.data));
+        memcpy(one.data() + 24, &o.type, 4);
+        Record r(128, 0x201C);
+        r.at<int32_t>(8, 0).at<int32_t>(12, 1).at<void*>(16, one.data());
+        CmdRecord::get().clear();
+        EXPECT_EQ(send(r), 0) << o.name << " " << o.type;
+        EXPECT_EQ(CmdRecord::get().trace(), o.trace) << o.name << " " << o.type;
+        auto got = CmdRecord::get().all();
+        if (got.size() != 1) continue;
+        if (o.type == 3) {
+            EXPECT_EQ(memcmp(got[0].param.data(), roi.data(), 128), 0) << "the data itself";
+        } else {
+            EXPECT_EQ(zvivs_rd<uint32_t>(got[0].param.data(), 0), 128u);
+            EXPECT_EQ(zvivs_rd<const uint8_t*>(got[0].param.data(), 8), camInfo.data());
+            EXPECT_NE(zvivs_rd<const uint8_t*>(got[0].param.data(), 16), nullptr);
+        }
+    }
     multi.at<int32_t>(12, 1);
     EXPECT_EQ(send(multi), -1);
-    multi.at<int32_t>(12, 100000);
+    // An empty list (also a negative count) answers 0; a count without its array is refused.
+    CmdRecord::get().clear();
+    multi.at<int32_t>(12, -1);
+    EXPECT_EQ(send(multi), 0);
+    multi.at<int32_t>(12, 0);
+    EXPECT_EQ(send(multi), 0);
+    EXPECT_EQ(CmdRecord::get().trace(), "");
+    multi.at<int32_t>(12, 2).at<void*>(16, nullptr);
     EXPECT_EQ(send(multi), -2);
+    // A record of a type the detector takes, without its data: refused, nothing sent.
+    std::vector<uint8_t> bare(128, 0);
+    memcpy(bare.data() + 24, &eight, 4);
+    multi.at<int32_t>(12, 1).at<void*>(16, bare.data());
+    EXPECT_EQ(send(multi), -2);
+    EXPECT_EQ(CmdRecord::get().trace(), "");
 }
 
 }  // namespace
@@ -569,6 +733,7 @@ TEST_F(IvsCommands, SetUpObjectLimits) {
         {{{64, 0, 20, {}}}, -1, 20, 25, 1},
         {{{64, 1, 5, {}}, {64, 0, 50, {}}}, -1, 50, 64, 2},
         {{{64, 0, 30, {}}}, 214, 100, 128, 2},
+        {{{64, 0, 1, {}}}, -1, 1, 1, 1},
     };
     for (const Case& c : cases) {
         Record r(128, 0x2000);
@@ -590,6 +755,16 @@ TEST_F(IvsCommands, SetUpObjectLimits) {
     obj()->cfg.ot_ivs_cnn.max_od_num = 0;
     obj()->cfg.od_cnn_mov.is_output = 0;
     EXPECT_EQ(send(r), 0);
+    // Of the host's extension record only the word at 400 is taken.
+    std::vector<uint8_t> ext(512, 0xEE);
+    const uint32_t word = 0x01020304;
+    memcpy(ext.data() + 400, &word, 4);
+    obj()->ext[399] = obj()->ext[404] = 0x11;
+    r.at<void*>(8, ext.data());
+    EXPECT_EQ(send(r), 0);
+    EXPECT_EQ(zvivs_rd<uint32_t>(obj()->ext, 400), word);
+    EXPECT_EQ(obj()->ext[399], 0x11);
+    EXPECT_EQ(obj()->ext[404], 0x11);
 }
 
 // The image-information table: one record a camera, a repeat overwrites, a description without a
@@ -883,6 +1058,286 @@ TEST_F(IvsCommands, MotionHandlesAreMadePerCameraNotWithTheChannel) {
     firstFrame(1);
     EXPECT_EQ(p->creates[7], 2);
     EXPECT_EQ(p->creates[4], 1);
+}
+
+}  // namespace
+}  // namespace ivstest
+
+namespace ivstest {
+namespace {
+
+// What the container is asked to deliver, entry by entry: the algorithm, its control record and
+// the parameter that record points to (the FAOA and measurement forms keep it at 8, the others at
+// 16; radar fusion carries a value there).
+struct Delivered {
+    uint32_t alg;
+    std::vector<uint8_t> ctrl, param;
+};
+std::vector<Delivered> g_delivered;
+zvivs_sdk_container_ops_t* g_container = nullptr;
+
+int32_t deliverAll(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm) {
+    for (int32_t i = 0; i < prm->count; ++i) {
+        uint32_t alg = prm->entries[i].algId;
+        const uint8_t* c = static_cast<const uint8_t*>(prm->entries[i].data);
+        size_t ctrlBytes = alg == ZVIVS_VDS_ALGID_FAOA             ? 24
+                           : alg == ZVIVS_VDS_ALGID_OBJECT_MEASURE ? 16
+                                                                   : 32;
+        Delivered d{alg, std::vector<uint8_t>(c, c + ctrlBytes), {}};
+        bool atEight = alg == ZVIVS_VDS_ALGID_FAOA || alg == ZVIVS_VDS_ALGID_OBJECT_MEASURE;
+        const uint8_t* p = alg == ZVIVS_VDS_ALGID_RVFUSION
+                               ? nullptr
+                               : zvivs_rd<const uint8_t*>(c, atEight ? 8 : 16);
+        if (p) d.param.assign(p, p + (alg == ZVIVS_VDS_ALGID_FAOA ? 2352 : 128));
+        g_delivered.push_back(d);
+    }
+    return g_container->ConfigChannel(g_container, prm);
+}
+
+// Fusion and measurement have no link to make their handles: they count as made.
+int32_t handlesOfTheLinklessExist(zvivs_sdk_container_ops_t*, zvivs_sdk_chn_prm_t* prm,
+                                  zvivs_sdk_cam_compare_fn cmp, uint32_t* state) {
+    uint32_t alg = prm->entries[0].algId;
+    if (alg == ZVIVS_VDS_ALGID_RVFUSION || alg == ZVIVS_VDS_ALGID_OBJECT_MEASURE) {
+        *state = 0;
+        return 0;
+    }
+    return g_container->CheckCameraInfo(g_container, prm, cmp, state);
+}
+
+struct LinklessRow {
+    const char* what;
+    std::function<Record()> make;
+    const char* order;  // the algorithms addressed, in order
+    std::function<void(const std::vector<Delivered>&)> check;
+};
+
+// OD, OT, FAOA, fusion and measurement have only placeholder descriptors in this build; when the
+// handle's mask lets them run, the commands still build their entries, seen here at the
+// container.
+TEST_F(IvsCommands, CommandsForAlgorithmsWithoutALinkStillBuildTheirEntries) {
+    handle();
+    firstFrame(0);
+    g_container = obj()->container;
+    zvivs_sdk_container_ops_t fake = *g_container;
+    fake.ConfigChannel = deliverAll;
+    fake.CheckCameraInfo = handlesOfTheLinklessExist;
+    obj()->container = &fake;
+    for (uint32_t id : {1u, 2u, 3u, 12u, 15u}) obj()->cfg_alg_mask[0] &= ~(1ull << id);
+    obj()->cfg.od.alg_type_valid = 5;
+    static uint8_t faoaA[128], faoaB[4 + 124 * 11], measure[64];
+    static const char* faoaName = "IDS_ALGID_FAOA";
+    static uint8_t prms[128];
+    auto i32 = [](const std::vector<uint8_t>& v, size_t off) {
+        return zvivs_rd<int32_t>(v.data(), off);
+    };
+    auto faoa = [](int32_t type, const void* data) {
+        memset(prms, 0, sizeof(prms));
+        memcpy(prms + 8, &faoaName, sizeof(faoaName));
+        memcpy(prms + 16, &data, sizeof(data));
+        memcpy(prms + 24, &type, 4);
+        return Record(128, 0x201C).at<int32_t>(8, 0).at<int32_t>(12, 1).at<void*>(16, prms);
+    };
+    static int32_t value = -57;
+    static uint8_t twoLists[24];
+    const std::vector<LinklessRow> rows = {
+        {"scene", [] { return Record(128, 0x2004).at<int32_t>(8, 0).at<int32_t>(12, 3); }, "1 2 4",
+         [&](const std::vector<Delivered>& d) {
+             EXPECT_EQ(i32(d[0].ctrl, 0), 24);
+             EXPECT_EQ(i32(d[1].ctrl, 8), 1028) << "OT takes the scene block";
+             EXPECT_EQ(i32(d[1].param, 16), 3) << "the OD create information's scene";
+             EXPECT_EQ(obj()->cfg.od.alg_type_valid, 0);
+         }},
+        {"image type", [] { return Record(128, 0x200C).at<int32_t>(8, 0).at<int32_t>(12, 6); },
+         "4 1", [](const std::vector<Delivered>&) {}},
+        {"object limits",
+         [] {
+             return Record(128, 0x201B)
+                 .at<int32_t>(8, 11)
+                 .at<int32_t>(12, 0)
+                 .at<int32_t>(16, 22)
+                 .at<int32_t>(20, 33);
+         },
+         "1",
+         [&](const std::vector<Delivered>& d) {
+             EXPECT_EQ(i32(d[0].ctrl, 8), 5);
+             EXPECT_EQ(i32(d[0].param, 0), 128);
+             EXPECT_EQ(i32(d[0].param, 8), 11);
+             EXPECT_EQ(i32(d[0].param, 16), 22);
+             EXPECT_EQ(i32(d[0].param, 20), 33);
+         }},
+        {"FAOA value", [&] { return faoa(1, &value); }, "3",
+         [&](const std::vector<Delivered>& d) {
+             EXPECT_EQ(i32(d[0].ctrl, 0), 1026);
+             EXPECT_EQ(i32(d[0].ctrl, 16), 3);
+             EXPECT_EQ(i32(d[0].param, 0), 2352);
+             EXPECT_EQ(i32(d[0].param, 2064), 1);
+             EXPECT_EQ(i32(d[0].param, 2068), -5) << "-57 / 10 toward zero";
+         }},
+        {"FAOA regions",
+         [&] {
+             memset(faoaA, 0, sizeof(faoaA));
+             memset(faoaB, 0, sizeof(faoaB));
+             faoaA[0] = 1, faoaA[4] = 0xA1, faoaA[127] = 0xA2;
+             faoaB[0] = 2, faoaB[4] = 0xB1, faoaB[4 + 2 * 124 - 1] = 0xB2,
+             faoaB[4 + 2 * 124] = 0xB3;
+             const void* a = faoaA;
+             const void* b = faoaB;
+             memcpy(twoLists + 8, &a, sizeof(a));
+             memcpy(twoLists + 16, &b, sizeof(b));
+             return faoa(3, twoLists);
+         },
+         "3",
+         [&](const std::vector<Delivered>& d) {
+             EXPECT_EQ(i32(d[0].param, 8), 6) << "both flags";
+             EXPECT_EQ(d[0].param[16], 0xA1);
+             EXPECT_EQ(d[0].param[16 + 123], 0xA2);
+             EXPECT_EQ(i32(d[0].param, 140), 2);
+             EXPECT_EQ(d[0].param[144], 0xB1);
+             EXPECT_EQ(d[0].param[144 + 2 * 124 - 1], 0xB2);
+             EXPECT_EQ(d[0].param[144 + 2 * 124], 0) << "only the counted regions";
+         }},
+        {"FAOA eleven regions",
+         [&] {
+             faoaA[0] = 0;
+             faoaB[0] = 11;
+             return faoa(3, twoLists);
+         },
+         "3",
+         [&](const std::vector<Delivered>& d) {
+             EXPECT_EQ(i32(d[0].param, 8), 0) << "no flag";
+             EXPECT_EQ(i32(d[0].param, 140), 11);
+             EXPECT_EQ(d[0].param[144], 0);
+             EXPECT_EQ(d[0].param[16], 0);
+         }},
+        {"background", [] { return Record(128, 0x2015).at<int32_t>(12, 0); }, "3 7",
+         [&](const std::vector<Delivered>& d) {
+             EXPECT_EQ(i32(d[0].ctrl, 0), 0);
+             EXPECT_EQ(i32(d[0].ctrl, 16), 1);
+             EXPECT_TRUE(d[0].param.empty());
+         }},
+        {"fusion 1", [] { return Record(64, 0x2057).at<int32_t>(12, 1).at<int64_t>(16, 7); }, "12",
+         [&](const std::vector<Delivered>& d) {
+             EXPECT_EQ(i32(d[0].ctrl, 0), 32);
+             EXPECT_EQ(i32(d[0].ctrl, 8), 2);
+             EXPECT_EQ(zvivs_rd<int64_t>(d[0].ctrl.data(), 16), 7);
+         }},
+        {"fusion 3", [] { return Record(64, 0x2057).at<int32_t>(12, 3).at<int64_t>(16, -9); }, "12",
+         [&](const std::vector<Delivered>& d) {
+             EXPECT_EQ(i32(d[0].ctrl, 8), 1);
+             EXPECT_EQ(zvivs_rd<int64_t>(d[0].ctrl.data(), 16), -9);
+         }},
+        {"fusion 4", [] { return Record(64, 0x2057).at<int32_t>(12, 4); }, "12",
+         [&](const std::vector<Delivered>& d) { EXPECT_EQ(i32(d[0].ctrl, 8), 3); }},
+        {"camera parameter", [] { return Record(64, 0x3006).at<void*>(8, measure); }, "15",
+         [&](const std::vector<Delivered>& d) {
+             EXPECT_EQ(i32(d[0].ctrl, 0), 0x3006);
+             EXPECT_EQ(zvivs_rd<const void*>(d[0].ctrl.data(), 8), (const void*)measure);
+         }},
+        {"measure calibration", [] { return Record(64, 0x3007).at<void*>(8, measure); }, "15",
+         [&](const std::vector<Delivered>& d) { EXPECT_EQ(i32(d[0].ctrl, 0), 0x3007); }},
+    };
+    for (const LinklessRow& row : rows) {
+        g_delivered.clear();
+        Record r = row.make();
+        EXPECT_EQ(send(r), 0) << row.what;
+        std::string order;
+        for (const Delivered& d : g_delivered)
+            if (d.alg != ZVIVS_VDS_ALGID_TBA && d.alg != ZVIVS_VDS_ALGID_OT_IVS_CNN &&
+                d.alg != ZVIVS_VDS_ALGID_OD_CNN_MOV)
+                order += (order.empty() ? "" : " ") + std::to_string(d.alg);
+        EXPECT_EQ(order, row.order) << row.what;
+        for (const Delivered& d : g_delivered) {
+            // Every form is a configure (word 4 is 0); the common form leaves 12, 24, 28 at 0.
+            EXPECT_EQ(i32(d.ctrl, 4), 0) << row.what << " " << d.alg;
+            if (d.ctrl.size() == 32) {
+                EXPECT_EQ(i32(d.ctrl, 12), 0) << row.what << " " << d.alg;
+                if (d.alg != ZVIVS_VDS_ALGID_TBA) {
+                    EXPECT_EQ(i32(d.ctrl, 24), 0) << row.what << " " << d.alg;
+                }
+                EXPECT_EQ(i32(d.ctrl, 28), 0) << row.what << " " << d.alg;
+            }
+        }
+        if (order == row.order) row.check(g_delivered);
+    }
+    obj()->container = g_container;
+}
+
+}  // namespace
+}  // namespace ivstest
+
+namespace ivstest {
+namespace {
+
+// What a solution function does in the handle itself, before any handle of the camera exists
+// (so the record waits in the camera's channel information, by its function type).
+TEST_F(IvsCommands, SolutionFunctionActionsInTheHandleAndItsCache) {
+    handle();
+    zvivs_ids_cfg_tba_t& tba = obj()->cfg.tba;
+    for (int32_t& t : tba.output_attr_type) t = -1;
+    tba.output_attr_type_num = 0;
+    auto solu = [&](int32_t type, int32_t enable) {
+        Record r(64, 0x206A);
+        r.at<int32_t>(8, 0x1001).at<int32_t>(12, type).at<int32_t>(16, enable).at<int32_t>(20, 0);
+        EXPECT_EQ(send(r), 0) << type << "/" << enable;
+        return r;
+    };
+    auto queueOf = [&](int32_t attr) {
+        zvivs_ids_tba_attr_que_t* slot = nullptr;
+        ZVIVS_IDS_GetTBAAttrInfoQue(obj(), attr, &slot);
+        return slot;
+    };
+    m_log.clear();
+    solu(1, 0);
+    solu(4, 1);
+    solu(5, 0);
+    EXPECT_EQ(tba.output_attr_type_num, 0) << "the other enable value does nothing";
+    EXPECT_EQ(obj()->fq.alg_comm.que, nullptr);
+    solu(1, 1);
+    EXPECT_EQ(tba.output_attr_type[0], 44);
+    EXPECT_NE(queueOf(44), nullptr);
+    EXPECT_EQ(obj()->fq.alg_comm.que, nullptr) << "only the scan mode makes the common queue";
+    solu(1, 1);
+    EXPECT_TRUE(m_log.has("tba output attribute tye(44) has been existed."));
+    solu(4, 0);
+    EXPECT_EQ(tba.output_attr_type[1], 171);
+    EXPECT_EQ(tba.output_attr_type_num, 2);
+    EXPECT_NE(queueOf(171), nullptr);
+    solu(5, 2);
+    EXPECT_TRUE(m_log.has("Unsupport scan mode function_enable: 2"));
+    EXPECT_EQ(obj()->fq.alg_comm.que, nullptr);
+    solu(5, 1);
+    EXPECT_NE(obj()->fq.alg_comm.que, nullptr);
+    // The command's own record waits under its type; types without a slot are not kept.
+    Record kept = solu(3, 1);
+    zvivs_ids_chn_info_t* info = ZVIVS_IDS_ChnInfoGet(obj(), 0, 0);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(memcmp(reinterpret_cast<uint8_t*>(info) + 388 + 64 * 3, kept.bytes.data(), 64), 0);
+    EXPECT_EQ(obj()->cfg.od.solu_func_cached, 1);
+    for (int32_t type : {0, 16}) {
+        m_log.clear();
+        solu(type, 1);
+        EXPECT_TRUE(m_log.has("invalid solu func type:" + std::to_string(type) + ", camera id:0"));
+    }
+}
+
+// The engine's list of output attribute types: five slots, each type once.
+TEST(IvsSolution, OutputAttributeTypesFillFiveSlotsOnce) {
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    zvivs_ids_cfg_tba_t& t = obj->cfg.tba;
+    for (int32_t& s : t.output_attr_type) s = 0;
+    t.output_attr_type[1] = 213;  // not a type: free
+    EXPECT_EQ(ZVIVS_IDS_AddTbaOutAttrType(obj.get(), 0), -2);
+    EXPECT_EQ(ZVIVS_IDS_AddTbaOutAttrType(obj.get(), 213), -2);
+    for (int32_t type : {1, 212, 44, 171, 7})
+        EXPECT_EQ(ZVIVS_IDS_AddTbaOutAttrType(obj.get(), type), 0);
+    const int32_t want[5] = {1, 212, 44, 171, 7};
+    EXPECT_EQ(memcmp(t.output_attr_type, want, sizeof(want)), 0);
+    EXPECT_EQ(t.output_attr_type_num, 5);
+    EXPECT_EQ(ZVIVS_IDS_AddTbaOutAttrType(obj.get(), 44), 0) << "present";
+    EXPECT_EQ(ZVIVS_IDS_AddTbaOutAttrType(obj.get(), 9), -1) << "full";
+    EXPECT_EQ(t.output_attr_type_num, 5);
 }
 
 }  // namespace

@@ -116,6 +116,17 @@ TEST_F(IvsRoad, SynchronousCallsHandOutTheirResultsAndReleaseThemAtTheNextCall) 
     ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 2), m_host->picture(1, 2)}, &res), 0);
     EXPECT_EQ(releases(), 2);
     EXPECT_EQ(res[0]->frame_index, 2u);
+    // Removing camera 1 gives back its pending result only; camera 0's waits for the next call.
+    std::vector<uint8_t> off(128, 0);
+    const uint32_t head[2] = {128, 0x2006};
+    const int32_t cam = 1, flag = 1;
+    memcpy(off.data(), head, sizeof(head));
+    memcpy(off.data() + 12, &cam, 4);
+    memcpy(off.data() + 16, &flag, 4);
+    EXPECT_EQ(h->common.UpdateAlgorithmInfo(&h->common,
+                                            reinterpret_cast<zvivs_vds_algorithm_t*>(off.data())),
+              0);
+    EXPECT_EQ(releases(), 3);
     // Every picture refused: no wait, nothing handed out but the earlier results are released.
     Picture* bad = m_host->picture(0, 3);
     bad->pic.color_space = 13;

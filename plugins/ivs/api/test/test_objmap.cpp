@@ -59,6 +59,8 @@ TEST_F(IvsObjectMap, ConvertsBothWaysFromAStrictFile) {
     EXPECT_EQ(ok.toAlg(nullptr, 6), 0);
     EXPECT_EQ(ok.toApp(nullptr, 1), 5);
     EXPECT_EQ(ok.toAlg(nullptr, 70000), 70000);
+    EXPECT_EQ(ok.toAlg(nullptr, 65535), 0) << "the last type of the table";
+    EXPECT_EQ(ok.toApp(nullptr, 65536), 65536) << "the first type beyond it";
     EXPECT_EQ(ok.toApp(nullptr, -3), -3);
     // A key outside 0..65535 is refused by the reader; the tables stay as they were.
     Loaded big = load(writeMap(m_root.path(), "big.json", 5, 70000).c_str());

@@ -570,6 +570,17 @@ TEST_F(IvsUnitRoad, EverySetUpPutsTheFilesPathsUnderItsDirectoryOnce) {
     EXPECT_STREQ(obj->cfg.od_ivs_cnn.model_path, "/data/b/od_ivs_cnn.model");
     ASSERT_EQ(m_host->setUp(h, nullptr), 0);
     EXPECT_STREQ(obj->cfg.od_ivs_cnn.model_path, "/data/b/od_ivs_cnn.model");
+    // Without a directory, a file that adapts to its place gives its own directory.
+    obj->cfg.enable_cfg_self_adaption = 1;
+    snprintf(obj->cfg.ids_cfg_file_path, sizeof(obj->cfg.ids_cfg_file_path), "/cfg/");
+    ASSERT_EQ(m_host->setUp(h, nullptr), 0);
+    EXPECT_STREQ(obj->cfg.od_ivs_cnn.model_path, "/cfg//od_ivs_cnn.model");
+    // A path keeps at most 511 of its characters under the directory.
+    memset(obj->cfg_read.od_ivs_cnn.model_path, 'm', 600);
+    obj->cfg_read.od_ivs_cnn.model_path[600] = 0;
+    ASSERT_EQ(m_host->setUp(h, "/d"), 0);
+    EXPECT_EQ(strlen(obj->cfg.od_ivs_cnn.model_path), 3u + 511u);
+    EXPECT_EQ(strncmp(obj->cfg.od_ivs_cnn.model_path, "/d/mmm", 6), 0);
 }
 
 TEST_F(IvsUnitRoad, ASetUpAfterAFailedChannelUsesItsContainerAgain) {

@@ -187,6 +187,19 @@ TEST(IvsUtils, CoordinateConversions) {
     ZVIVS_IDS_RegionToRelative(&list, 1920, 1080);
     EXPECT_EQ(list.polygons[9].points[29].x, 512)
         << "counts beyond the room are cut, the rest converted";
+    // Only the counted polygons and points are converted.
+    memset(&list, 0, sizeof(list));
+    list.polygon_nr = 1;
+    list.polygons[0].point_nr = 1;
+    list.polygons[0].points[0] = {960, 540};
+    list.polygons[0].points[1] = {960, 540};
+    list.polygons[1].point_nr = 1;
+    list.polygons[1].points[0] = {960, 540};
+    ZVIVS_IDS_RegionToRelative(&list, 1920, 1080);
+    EXPECT_EQ(list.polygons[0].points[0].x, 512);
+    EXPECT_EQ(list.polygons[0].points[0].y, 512);
+    EXPECT_EQ(list.polygons[0].points[1].x, 960) << "beyond the point count";
+    EXPECT_EQ(list.polygons[1].points[0].x, 960) << "beyond the polygon count";
 }
 
 // A frame's box scaling gives what the conversion of one box gives, for every coordinate of the
@@ -221,6 +234,56 @@ TEST(IvsUtils, FrameBoxScalingIsTheBoxConversion) {
     EXPECT_TRUE(same(32767, 2, 32767, 32767, extreme));
 }
 
+// The platform record each algorithm is created with: the pre-processing engine its section
+// names (the sections that keep one preprocess_value in both fields take it as the mode too), and
+// the batch size of the pipeline or, when positive, of the section.
+TEST(IvsUtils, EachAlgorithmsSectionChoosesItsPreprocessingAndBatch) {
+    auto obj = std::make_unique<zvivs_ids_obj_t>();
+    memset(obj.get(), 0, sizeof(*obj));
+    obj->caps.batch_size = 16;
+    zvivs_ids_cfg_t& c = obj->cfg;
+    c.od.preprocess_mode = 1, c.od.preprocess_value = 2, c.od.batch_size = 4;
+    c.ot.preprocess_mode = 2, c.ot.preprocess_value = 0;
+    obj->link_cfg[2].maxBatch = 3;
+    c.tba.batch_size = 5, c.tba.preprocess_mode = 3;
+    c.md.preprocess_mode = 4, c.md.preprocess_value = 0;
+    c.vpd.preprocess_value = c.vpd.preprocess_value2 = 3;
+    c.tr.preprocess_value = c.tr.preprocess_value2 = 4, c.tr.batch_size = 0;
+    c.cbir.preprocess_value = c.cbir.preprocess_value2 = 1;
+    obj->link_cfg[12].maxBatch = 7;
+    const int32_t none[6] = {0, 0, 0, 0, 0, 0};
+    struct Case {
+        uint32_t alg;
+        int32_t settings[6];
+        int32_t batch;
+    } cases[] = {
+        {1, {1, 2, 0, 0, 1, 1}, 4},    // DSP with core 2
+        {2, {1, 0, 0, 0, 0, 0}, 3},    // CPU; the pipeline's batch
+        {3, {0, 0, 0, 0, 0, 0}, 5},    // nothing chosen; the behaviour section's batch
+        {7, {1, 0, 0, 0, 1, 0}, 16},   // IVE
+        {8, {1, 0, 1, 0, 0, 0}, 5},    // VGS from the mode alone
+        {10, {1, 0, 1, 0, 0, 0}, 16},  // VGS from the one value
+        {13, {1, 0, 0, 0, 1, 0}, 16},  // IVE from the one value
+        {16, {1, 1, 0, 0, 1, 1}, 16},  // DSP with core 1
+        {12, {0, 0, 0, 0, 0, 0}, 7},   // fusion takes no pre-processing
+    };
+    for (const Case& k : cases) {
+        zvivs_platform_config_t p;
+        memset(&p, 0, sizeof(p));
+        int dummy = 0;
+        ASSERT_EQ(ZVIVS_IDS_GetPlatformConfig(obj.get(), &p, &dummy), 0);
+        EXPECT_EQ(p.byte_size, 112u);
+        EXPECT_EQ(p.platform_type, 75u);
+        ASSERT_EQ(ZVIVS_IDS_SetAlgPlatformConfig(&p, obj.get(), k.alg), 0);
+        EXPECT_EQ(memcmp(p.setting, k.settings, sizeof(p.setting)), 0) << "alg " << k.alg;
+        EXPECT_EQ(p.inited, memcmp(k.settings, none, sizeof(none)) ? 1u : 0u) << "alg " << k.alg;
+        EXPECT_EQ(p.batch_size, k.batch) << "alg " << k.alg;
+    }
+    zvivs_platform_config_t p;
+    EXPECT_EQ(ZVIVS_IDS_GetPlatformConfig(obj.get(), &p, nullptr), -15);
+    EXPECT_EQ(ZVIVS_IDS_GetPlatformConfig(nullptr, &p, &p), -15);
+}
+
 TEST(IvsUtils, SolutionTypeAndMultiImageRules) {
     auto obj = std::make_unique<zvivs_ids_obj_t>();
     memset(obj.get(), 0, sizeof(*obj));
@@ -232,7 +295,8 @@ TEST(IvsUtils, SolutionTypeAndMultiImageRules) {
         uint32_t sub;
         uint32_t func, subfunc;
     } cases[] = {{1, 0x1013, 8, 19},    {1, 0x2005, 5, 6}, {1, 0x3001, 11, 1},
-                 {1, 0xA0FF, 26, 0xFF}, {1, 0, 5, 6},      {0, 0x1013, 0, 0}};
+                 {1, 0xA0FF, 26, 0xFF}, {1, 0, 5, 6},      {0, 0x1013, 0, 0},
+                 {1, 0x80001013, 8, 19}};
     for (const Case& c : cases) {
         obj->cfg.use_alg_scene = c.use;
         obj->caps.sub_solu_type = c.sub;
