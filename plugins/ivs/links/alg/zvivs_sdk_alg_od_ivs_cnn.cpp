@@ -534,12 +534,11 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list) {
         }
         bool haveHandle = true;
         if (o->rec.multi_image_type != 0) {
+            // A picture of a type the object keeps no handle for ends the run: its frames and
+            // the rest of the list get no result records.
             int32_t rc = ZVIVS_SDK_UpdateImageTypeMultiHandle(firstPic, nullptr, o->handles,
                                                               nullptr, &o->curImgType);
-            if (rc != 0) {
-                status = rc;
-                haveHandle = false;
-            }
+            if (rc != 0) return rc;
         } else if (o->picExt == 1) {
             for (uint32_t j = 0; j < n; ++j) {
                 const zvivs_pic_v2_t* p = in.picsV2[j];

@@ -43,6 +43,21 @@ TEST_F(AlgTest, Detector_keepsOneHandlePerImageTypeAndPicksItByThePicture) {
     }
 }
 
+// With a mask, a picture whose image type has no handle ends its type's run with the failure and
+// without records; the frames of a type with a handle still get theirs.
+TEST_F(AlgTest, Detector_aPictureOfATypeWithoutAHandleEndsItsRunWithoutRecords) {
+    auto rec = odRecord();
+    rec.multi_image_type = 0x1;
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    Buffer visible(1, 0, 0), thermal(2, 0, 3), thermal2(3, 0, 3);
+    EXPECT_EQ(-1, od.process({&thermal, &visible, &thermal2}, kSlot));
+    EXPECT_NE(nullptr, odOf(visible));
+    EXPECT_EQ(nullptr, odOf(thermal));
+    EXPECT_EQ(nullptr, odOf(thermal2));
+    EXPECT_EQ(std::vector<int>{0}, libs().odProcessTypes);
+    visible.release();
+}
+
 TEST_F(AlgTest, Detector_withoutMaskSkipsFramesOfAnotherImageType) {
     kvpos::LogCapture log;
     auto rec = odRecord();
