@@ -58,6 +58,78 @@ TEST_F(AlgTest, Detector_aPictureOfATypeWithoutAHandleEndsItsRunWithoutRecords) 
     visible.release();
 }
 
+// Per-frame rules reach the detector (command 1027 with their count) only with both switches on,
+// for a batch of one frame, from that frame's own algorithm-common record.
+TEST_F(AlgTest, Detector_perFrameRulesOfASingleFrameBatchReachTheDetector) {
+    auto ruleUpdates = [] {
+        int n = 0;
+        for (int32_t c : libs().odControls) n += c == 1027;
+        return n;
+    };
+    uint8_t ruleSet[64] = {};
+    zvivs_ids_rule_frame_t rules;
+    memset(&rules, 0, sizeof(rules));
+    rules.byte_size = sizeof(rules);
+    rules.rules = reinterpret_cast<zvivs_rule_cfg_t*>(ruleSet);
+    rules.rule_nr = 2;
+    zvivs_ids_alg_comm_t common;
+    memset(&common, 0, sizeof(common));
+    common.type = 4;
+    common.rules = &rules;
+    struct Case {
+        const char* what;
+        int32_t rule, source, frames;
+        bool withCommon;
+        int updates;
+    } cases[] = {
+        {"both switches, one frame", 1, 1, 1, true, 1},
+        {"a frame without its own record", 1, 1, 1, false, 0},
+        {"source switch off", 1, 0, 1, true, 0},
+        {"rule switch off", 0, 1, 1, true, 0},
+        {"two frames in the batch", 1, 1, 2, true, 0},
+    };
+    auto rec = odRecord();
+    rec.frame_rule = rec.frame_rule_source = 1;
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zvivs_od_ivs_cnn_create_t next = odRecord();
+        next.frame_rule = c.rule;
+        next.frame_rule_source = c.source;
+        zvivs_sdk_alg_od_control_t restart;
+        memset(&restart, 0, sizeof(restart));
+        restart.param = &next;
+        ASSERT_EQ(0, od.d.Control(od.h, &restart));
+        libs().odControls.clear();
+        Buffer a(1), b(2);
+        if (c.withCommon) {
+            a.add(131, &common);
+            b.add(131, &common);
+        }
+        std::vector<Buffer*> frames{&a};
+        if (c.frames == 2) frames.push_back(&b);
+        ASSERT_EQ(0, od.process(frames, kSlot));
+        EXPECT_EQ(c.updates, ruleUpdates());
+        for (Buffer* f : frames) f->release(3);
+    }
+}
+
+// The meta buffer has 32 entries; a record-less or early Create is refused.
+TEST_F(AlgTest, Detector_refusesASlotPastTheMetaBufferAndCreateWithoutARecord) {
+    auto rec = odRecord();
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    Buffer b;
+    EXPECT_EQ(-1, od.process({&b}, 32));
+    EXPECT_EQ(nullptr, b.find(61));
+    EXPECT_EQ(0, od.process({&b}, 31));
+    EXPECT_NE(nullptr, b.find(61));
+    b.release();
+    void* h = nullptr;
+    EXPECT_EQ(-1, od.d.Create(&h, nullptr));
+    EXPECT_EQ(-1, od.d.Create(nullptr, &rec));
+    EXPECT_EQ(nullptr, h);
+}
+
 TEST_F(AlgTest, Detector_withoutMaskSkipsFramesOfAnotherImageType) {
     kvpos::LogCapture log;
     auto rec = odRecord();
