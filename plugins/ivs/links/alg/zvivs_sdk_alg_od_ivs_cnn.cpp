@@ -333,6 +333,12 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Control(void* handle, void* prm) {
                            o->curImgType, next.image_type);
             if (next.image_type >= 0 && next.image_type < ZVIVS_SDK_IMAGE_TYPE_NUM) {
                 o->curImgType = next.image_type;
+                // An object with a handle per image type may hold one for the new type already:
+                // it is replaced, not lost.
+                if (o->handles[o->curImgType]) {
+                    ZVIVS_IDS_ASSERT(ops->Delete(o->handles[o->curImgType]) == 0);
+                    o->handles[o->curImgType] = nullptr;
+                }
                 rc = ops->Create(&o->handles[o->curImgType], &next);
             } else {
                 rc = ZVIVS_VDS_EFAIL;

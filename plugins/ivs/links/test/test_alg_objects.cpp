@@ -130,6 +130,77 @@ TEST_F(AlgTest, Detector_refusesASlotPastTheMetaBufferAndCreateWithoutARecord) {
     EXPECT_EQ(nullptr, h);
 }
 
+// The last DeInit of a module with a live object refuses and names the object; once the object is
+// gone the module comes down.
+TEST_F(AlgTest, Modules_lastDeInitWithALiveObjectRefusesAndNamesIt) {
+    auto od = odRecord();
+    auto mov = movRecord();
+    auto tba = tbaRecord();
+    struct Case {
+        int32_t (*init)(zvivs_sdk_alg_desc_t*);
+        void* record;
+        const char* name;
+    } cases[] = {
+        {ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &od, "obj name:od_cnn_0"},
+        {ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &mov, "obj name:od_cnn_mov_0"},
+        {ZVIVS_SDK_Init_TBA_Desc, &tba, "obj name:alg_Article"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zvivs_sdk_alg_desc_t d;
+        memset(&d, 0, sizeof(d));
+        ASSERT_EQ(0, c.init(&d));
+        ASSERT_EQ(0, d.Init());
+        void* h = nullptr;
+        ASSERT_EQ(0, d.Create(&h, c.record));
+        {
+            kvpos::LogCapture log;
+            EXPECT_EQ(-1, d.DeInit());
+            EXPECT_TRUE(log.has("res leak,pls check")) << log.text();
+            EXPECT_TRUE(log.has(c.name)) << log.text();
+        }
+        ASSERT_EQ(0, d.Init());
+        ASSERT_EQ(0, d.Delete(h));
+        kvpos::LogCapture log;
+        EXPECT_EQ(0, d.DeInit());
+        EXPECT_TRUE(log.has("Module Deinited!")) << log.text();
+    }
+}
+
+// A restart of an object whose scene is function 26, sub-function 1 makes every handle again from
+// the new record; any other scene replaces the current handle by one of the new record's image
+// type, and a handle that type had already is replaced too, not lost.
+TEST_F(AlgTest, Detector_restartReplacesEveryHandleOnlyForTheScene26Of1) {
+    struct Case {
+        int32_t func, subfunc;
+        int destroys, creates;
+    } cases[] = {{26, 1, 4, 4}, {26, 0, 2, 1}, {0, 1, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.func << "/" << c.subfunc);
+        libs().reset();
+        {
+            auto rec = odRecord();
+            rec.multi_image_type = 0xF;
+            rec.scene_func = c.func;
+            rec.scene_subfunc = c.subfunc;
+            LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+            Buffer first(1, 0, 2);
+            ASSERT_EQ(0, od.process({&first}, kSlot));
+            first.release();
+            zvivs_od_ivs_cnn_create_t next = rec;
+            next.image_type = 1;
+            zvivs_sdk_alg_od_control_t restart;
+            memset(&restart, 0, sizeof(restart));
+            restart.param = &next;
+            int creates = libs().odCreates;
+            ASSERT_EQ(0, od.d.Control(od.h, &restart));
+            EXPECT_EQ(c.destroys, libs().odDestroys.load());
+            EXPECT_EQ(c.creates, libs().odCreates.load() - creates);
+        }
+        EXPECT_EQ(libs().odCreates.load(), libs().odDestroys.load()) << "no handle is left behind";
+    }
+}
+
 TEST_F(AlgTest, Detector_withoutMaskSkipsFramesOfAnotherImageType) {
     kvpos::LogCapture log;
     auto rec = odRecord();
