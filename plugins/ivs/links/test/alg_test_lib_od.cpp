@@ -53,7 +53,14 @@ extern "C" int32_t ZV_OD_IVS_CNN_ProcessV1(void* h, const zvivs_pic_t*, zvivs_od
             o.extra1 = d.coarse;
             o.confidence = d.conf;
             o.bold_type = d.fine;
-            o.det_type = 0;
+            o.extra2 = d.extra2;
+            o.cell_id = d.cell;
+            o.layer_id = d.layer;
+            o.anchor_id = d.anchor;
+            o.det_type = d.detType;
+            o.sub_type = d.subType;
+            o.extra3 = d.extra3;
+            o.extra4 = d.extra4;
         }
     }
     return 0;

@@ -15,6 +15,9 @@ struct PlantedDet {
     int32_t coarse;  // library coarse class
     float conf;
     int32_t fine;  // fine class
+    // The library's further words: 16, cell 24, layer 28, anchor 32, mode 36, sub-type 40, 44, 48.
+    int32_t extra2 = 0, cell = 0, layer = 0, anchor = 0, detType = 0, subType = 0, extra3 = 0,
+            extra4 = 0;
 };
 
 // A detection as the tracker received it.

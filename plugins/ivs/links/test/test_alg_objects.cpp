@@ -294,6 +294,69 @@ TEST_F(AlgTest, Detector_filtersByConfidenceSizeAndLimitAndMapsCoarseClasses) {
     b.release();
 }
 
+// A fine-class detection carries the library's words to their result places; a coarse one only
+// its class, mode and sub-type.
+TEST_F(AlgTest, DetectorBridge_objectsCarryTheLibraryWordsOfTheirForm) {
+    PlantedDet det{{1, 2, 30, 40}, 8, 0.9f, 17};
+    det.extra2 = 116;
+    det.cell = 124;
+    det.layer = 128;
+    det.anchor = 132;
+    det.detType = 136;
+    det.subType = 140;
+    det.extra3 = 144;
+    det.extra4 = 148;
+    struct Case {
+        int32_t coarse, type;
+        int32_t words[4], w52, w56;
+    } cases[] = {{0, 17, {124, 128, 132, 116}, 144, 148}, {1, 3, {0, 0, 0, 0}, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.coarse);
+        libs().reset();
+        libs().odDets = {det};
+        auto rec = odRecord();
+        rec.coarse_class = c.coarse;
+        LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+        Buffer b;
+        ASSERT_EQ(0, od.process({&b}, kSlot));
+        ASSERT_EQ(1, odOf(b)->obj_nr);
+        const zvivs_od_obj_t& o = odOf(b)->objs[0];
+        EXPECT_EQ(c.type, o.type);
+        EXPECT_EQ(30, o.rect[2]);
+        EXPECT_EQ(136, o.det_mode);
+        EXPECT_EQ(140, o.sub_type);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(c.words[k], o.word24[k]) << k;
+        EXPECT_EQ(c.w52, o.word52);
+        EXPECT_EQ(c.w56, o.word56);
+        b.release();
+    }
+}
+
+// Feature sizes are taken when the first count is at least 1 and the other two are both set or
+// both 0; any other answer leaves the frame without feature layers.
+TEST_F(AlgTest, DetectorBridge_featureSizesMustBeConsistent) {
+    struct Case {
+        int feat[3];
+        int32_t layers;
+    } cases[] = {{{1, 0, 0}, 1}, {{16, 4, 4}, 1}, {{0, 0, 0}, 0}, {{16, 4, 0}, 0}, {{16, 0, 4}, 0}};
+    auto rec = odRecord();
+    rec.pic_num = rec.channel_batch = 1;
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    libs().odLayers = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.feat[0] << " " << c.feat[1] << " " << c.feat[2]);
+        for (int k = 0; k < 3; ++k) libs().odFeat[k] = c.feat[k];
+        Buffer b;
+        ASSERT_EQ(0, od.process({&b}, kSlot));
+        EXPECT_EQ(c.layers, odOf(b)->feat_layer_nr);
+        b.release();
+    }
+    zvivs_sdk_alg_od_control_t other;
+    memset(&other, 0, sizeof(other));
+    other.kind = 7;
+    EXPECT_EQ(0, od.d.Control(od.h, &other)) << "another command class does nothing";
+}
+
 TEST_F(AlgTest, Detector_exportsFeatureLayersIntoBuffersKeptWithTheRecord) {
     auto rec = odRecord();
     rec.pic_num = 1;
