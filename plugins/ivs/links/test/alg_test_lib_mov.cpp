@@ -24,7 +24,8 @@ extern "C" int ZVIVS_ALG_MOTDECT_Init(void) {
 extern "C" int ZVIVS_ALG_MOTDECT_DeInit(void) {
     return 0;
 }
-extern "C" int ZVIVS_ALG_MOTDECT_Create(void** h, const zvivs_alg_motion_dect_prm_t*) {
+extern "C" int ZVIVS_ALG_MOTDECT_Create(void** h, const zvivs_alg_motion_dect_prm_t* p) {
+    libs().mdSceneLight = p->scene ? p->scene->imagelight : -1;
     *h = new MdHandle{0};
     libs().mdCreates++;
     return 0;
@@ -44,7 +45,14 @@ extern "C" int ZVIVS_ALG_MOTDECT_Process(void* h, const zvivs_alg_motion_dect_in
     return 0;
 }
 extern "C" int ZVIVS_ALG_MOTDECT_Control(void*, int32_t cmd, void* param) {
+    {
+        std::lock_guard<std::mutex> g(libs().m);
+        libs().mdControls.push_back(cmd);
+    }
     switch (cmd) {
+        case ZVIVS_ALG_CMD_SKIP_FRAME:
+            libs().mdSkip = static_cast<zvivs_alg_skip_frame_t*>(param)->skip_frame;
+            return 0;
         case ZVIVS_MD_CMD_GET_FGBG_POLICY:
             *static_cast<int32_t*>(param) = 3;
             return 0;

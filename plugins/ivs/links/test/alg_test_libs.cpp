@@ -25,6 +25,9 @@ void TestLibs::reset() {
     mdProcess = mdCreates = mdReleases = 0;
     mdBoxes = 2;
     mdFgWidth = 64;
+    mdControls.clear();
+    mdSceneLight = -1;
+    mdSkip = -1;
     movProcess = movCreates = 0;
     movOutConf.clear();
     movOutBold.clear();

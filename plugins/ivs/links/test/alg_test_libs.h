@@ -42,7 +42,10 @@ struct TestLibs {
     // Motion detection.
     std::atomic<int> mdProcess{0}, mdCreates{0}, mdReleases{0};
     int mdBoxes = 2;
-    int mdFgWidth = 64;  // the foreground picture's width the library answers
+    int mdFgWidth = 64;           // the foreground picture's width the library answers
+    std::vector<int> mdControls;  // every command it received, in order
+    int mdSceneLight = -1;        // the last create's scene image light; -1 without a scene
+    int mdSkip = -1;              // the last skip-frames count
     // Object merging.
     std::atomic<int> movProcess{0}, movCreates{0};
     std::vector<float> movOutConf;  // objects the merging returns; empty: echo the input list

@@ -1197,6 +1197,83 @@ TEST_F(AlgTest, Behaviour_solutionFunctionsSwitchAttributeQueuesAndCreateCorrect
     EXPECT_EQ(nullptr, onlyPicture.data(56));
 }
 
+// The motion bridge hands the library a scene whose image light follows the image type, and a
+// skip count above 1 from the record.
+TEST_F(AlgTest, MotionBridge_createPassesTheSceneLightAndTheSkipCount) {
+    struct Case {
+        int32_t useScene, imageType, skip;
+        int light, skipSeen;
+    } cases[] = {{1, 1, 0, 3, -1}, {1, 2, 1, 2, -1}, {1, 3, 2, 1, 2}, {0, 1, 5, -1, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.useScene << " " << c.imageType << " " << c.skip);
+        libs().reset();
+        auto md = mdRecord();
+        md.use_scene = c.useScene;
+        md.image_type = c.imageType;
+        md.skip_frames = c.skip;
+        void* h = nullptr;
+        ASSERT_EQ(0, MD_V1.Create(&h, &md));
+        EXPECT_EQ(c.light, libs().mdSceneLight);
+        EXPECT_EQ(c.skipSeen, libs().mdSkip);
+        EXPECT_EQ(64, md.fg_width) << "the library's answers are written into the record";
+        EXPECT_EQ(3, md.fgbg_policy);
+        EXPECT_EQ(0, MD_V1.Delete(h));
+    }
+}
+
+// Commands by class: rebuild, regions (none without polygons), skip frames, flush and solution
+// functions reach the library; other commands do nothing; every answer is 0 but a failed rebuild.
+TEST_F(AlgTest, MotionBridge_controlSendsEachCommandToItsLibraryCommand) {
+    auto md = mdRecord();
+    void* h = nullptr;
+    ASSERT_EQ(0, MD_V1.Create(&h, &md));
+    uint8_t polygons[4 + 124] = {};
+    uint8_t regionPrm[32] = {};
+    *reinterpret_cast<void**>(regionPrm + 8) = polygons;
+    uint8_t skip[128] = {};
+    *reinterpret_cast<int32_t*>(skip + 16) = 4;
+    uint8_t solu[32] = {};
+    // The library's commands: rebuild, regions, skip frames, flush, solution functions.
+    enum { kRebuild = 1024, kRegion = 12, kSkip = 25, kFlush = 7, kSolu = 31 };
+    struct Case {
+        const char* what;
+        uint32_t kind, cmd;
+        void* param;
+        int32_t polygonNum;
+        std::vector<int> sent;
+    } cases[] = {
+        {"rebuild", 0, 0, nullptr, 0, {kRebuild}},
+        {"no polygons", 0, 2, regionPrm, 0, {}},
+        {"no region parameter", 0, 2, nullptr, 0, {}},
+        {"one polygon (the library refuses it)", 0, 2, regionPrm, 1, {kRegion}},
+        {"skip frames", 0, 3, skip, 0, {kSkip}},
+        {"skip frames without a parameter", 0, 3, nullptr, 0, {}},
+        {"command 1 is no command", 0, 1, nullptr, 0, {}},
+        {"command 4 is no command", 0, 4, nullptr, 0, {}},
+        {"flush", 1, 3, nullptr, 0, {kFlush}},
+        {"solution functions", 5, 0, solu, 0, {kSolu}},
+        {"another class", 2, 0, nullptr, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        *reinterpret_cast<int32_t*>(polygons) = c.polygonNum;
+        libs().mdControls.clear();
+        zvivs_sdk_alg_od_control_t ctl;
+        memset(&ctl, 0, sizeof(ctl));
+        ctl.kind = c.kind;
+        ctl.cmd = c.cmd;
+        ctl.param = c.param;
+        EXPECT_EQ(0, MD_V1.Control(h, &ctl));
+        EXPECT_EQ(c.sent, libs().mdControls);
+    }
+    EXPECT_EQ(4, libs().mdSkip);
+    zvivs_sdk_alg_od_control_t ctl;
+    memset(&ctl, 0, sizeof(ctl));
+    EXPECT_EQ(-2, MD_V1.Control(nullptr, &ctl));
+    EXPECT_EQ(-2, MD_V1.Control(h, nullptr));
+    EXPECT_EQ(0, MD_V1.Delete(h));
+}
+
 TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesThePictures) {
     kvpos::LogCapture log;
     auto md = mdRecord();
