@@ -1198,7 +1198,7 @@ TEST_F(AlgTest, Behaviour_solutionFunctionsSwitchAttributeQueuesAndCreateCorrect
 }
 
 // The motion bridge hands the library a scene whose image light follows the image type, and a
-// skip count above 1 from the record.
+// skip count above 1 from the record; the record's box count grows to what the library writes.
 TEST_F(AlgTest, MotionBridge_createPassesTheSceneLightAndTheSkipCount) {
     struct Case {
         int32_t useScene, imageType, skip;
@@ -1208,6 +1208,7 @@ TEST_F(AlgTest, MotionBridge_createPassesTheSceneLightAndTheSkipCount) {
         SCOPED_TRACE(testing::Message() << c.useScene << " " << c.imageType << " " << c.skip);
         libs().reset();
         auto md = mdRecord();
+        md.max_obj_num = c.imageType == 3 ? 10 : 100;
         md.use_scene = c.useScene;
         md.image_type = c.imageType;
         md.skip_frames = c.skip;
@@ -1217,6 +1218,7 @@ TEST_F(AlgTest, MotionBridge_createPassesTheSceneLightAndTheSkipCount) {
         EXPECT_EQ(c.skipSeen, libs().mdSkip);
         EXPECT_EQ(64, md.fg_width) << "the library's answers are written into the record";
         EXPECT_EQ(3, md.fgbg_policy);
+        EXPECT_EQ(100, md.max_obj_num) << "the library writes up to 100 boxes";
         EXPECT_EQ(0, MD_V1.Delete(h));
     }
 }
