@@ -26,6 +26,7 @@ extern "C" int32_t OD_IVS_CNN_CalcMemSize(const zvivs_od_algorithm_info_t*) {
 }
 extern "C" int32_t ZV_OD_IVS_CNN_Create(void** h, const zvivs_od_algorithm_info_t* p) {
     if (libs().odFailCreate) return -15;
+    libs().odSceneLight = p->scene ? p->scene->imagelight : -1;
     *h = new OdHandle{p->image_type};
     libs().odCreates++;
     return 0;
@@ -70,6 +71,7 @@ extern "C" int32_t ZVIVS_OD_Control(void*, int32_t cmd, void* prm) {
     std::lock_guard<std::mutex> g(L.m);
     L.odControls.push_back(cmd);
     if (cmd == ZVIVS_ALG_CMD_FLUSH) L.odFlushes++;
+    if (cmd == L.odControlFail) return -15;
     if (cmd == ZVIVS_OD_CMD_GET_FEATURE_SIZE) {
         auto* q = static_cast<zvivs_od_get_feature_size_t*>(prm);
         q->block[0].layer_num = L.odLayers;
@@ -82,6 +84,7 @@ extern "C" int32_t ZVIVS_OD_Control(void*, int32_t cmd, void* prm) {
 extern "C" int32_t ZV_OD_IVS_CNN_GetFeatureByLayerid(void*, int32_t layer, zvivs_od_feature_t** f,
                                                      int32_t num) {
     libs().odFeatureCalls++;
+    if (libs().odFeatFail) return -15;
     for (int32_t i = 0; i < num; ++i)
         if (f[i]->feat && f[i]->feat_len > 0) f[i]->feat[0] = (float)(layer + 1);
     return 0;

@@ -21,7 +21,10 @@ void TestLibs::reset() {
     odLayers = 0;
     odFeat[0] = odFeat[1] = odFeat[2] = 0;
     odFeatBad = false;
+    odFeatFail = false;
     odControls.clear();
+    odControlFail = 0;
+    odSceneLight = -1;
     mdProcess = mdCreates = mdReleases = 0;
     mdBoxes = 2;
     mdFgWidth = 64;

@@ -38,7 +38,10 @@ struct TestLibs {
     int odLayers = 0;
     int odFeat[3] = {0, 0, 0};
     bool odFeatBad = false;
+    bool odFeatFail = false;  // the feature export answers -15
     std::vector<int> odControls;
+    int odControlFail = 0;  // the command that answers -15
+    int odSceneLight = -1;  // the last create's scene image light; -1 without a scene
     // Motion detection.
     std::atomic<int> mdProcess{0}, mdCreates{0}, mdReleases{0};
     int mdBoxes = 2;

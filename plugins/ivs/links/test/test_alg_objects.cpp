@@ -351,10 +351,82 @@ TEST_F(AlgTest, DetectorBridge_featureSizesMustBeConsistent) {
         EXPECT_EQ(c.layers, odOf(b)->feat_layer_nr);
         b.release();
     }
+    libs().odFeat[0] = 16;
+    libs().odFeat[1] = libs().odFeat[2] = 4;
+    libs().odFeatFail = true;
+    Buffer failed;
+    EXPECT_EQ(-15, od.process({&failed}, kSlot)) << "a failed feature export is the answer";
+    EXPECT_NE(nullptr, odOf(failed));
+    failed.release();
     zvivs_sdk_alg_od_control_t other;
     memset(&other, 0, sizeof(other));
     other.kind = 7;
     EXPECT_EQ(0, od.d.Control(od.h, &other)) << "another command class does nothing";
+}
+
+// The detector bridge's create hands the library a scene only when asked, with the image light of
+// the image type, and a skip count above 1.
+TEST_F(AlgTest, DetectorBridge_createPassesTheSceneLightAndTheSkipCount) {
+    struct Case {
+        int32_t useScene, imageType, skip;
+        int light;
+        bool skipSent;
+    } cases[] = {
+        {1, 1, 0, 3, false}, {1, 2, 1, 2, false}, {1, 3, 2, 1, true}, {0, 1, 0, -1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.useScene << " " << c.imageType << " " << c.skip);
+        libs().reset();
+        auto rec = odRecord();
+        rec.use_scene = c.useScene;
+        rec.image_type = c.imageType;
+        rec.skip_frames = c.skip;
+        void* h = nullptr;
+        ASSERT_EQ(0, OD_IVS_CNN_V1.Create(&h, &rec));
+        EXPECT_EQ(c.light, libs().odSceneLight);
+        EXPECT_EQ(c.skipSent, libs().odControls == std::vector<int>{1037});
+        EXPECT_EQ(0, OD_IVS_CNN_V1.Delete(h));
+    }
+}
+
+// Class-0 commands of the detector bridge by number: the library command each sends, what a
+// missing parameter answers, and the library's failure passed on.
+TEST_F(AlgTest, DetectorBridge_controlSendsEachCommandToItsLibraryCommand) {
+    auto rec = odRecord();
+    void* h = nullptr;
+    ASSERT_EQ(0, OD_IVS_CNN_V1.Create(&h, &rec));
+    uint8_t prm[128] = {};
+    *reinterpret_cast<int32_t*>(prm + 16) = 3;  // skip count, or rule count
+    uint8_t zeroRules[128] = {};
+    struct Case {
+        uint32_t cmd;
+        void* param;
+        std::vector<int> sent;
+        int32_t answer;  // with the library answering -15 to what is sent
+    } cases[] = {
+        {1, prm, {1034}, -15}, {1, nullptr, {}, 0},   {2, nullptr, {7}, -15}, {3, prm, {}, 0},
+        {4, prm, {26}, -15},   {5, prm, {1037}, -15}, {5, nullptr, {}, 0},    {6, prm, {1025}, -15},
+        {6, nullptr, {}, 0},   {7, prm, {1024}, -15}, {7, nullptr, {}, 0},    {8, prm, {1033}, -15},
+        {8, nullptr, {}, -2},  {9, prm, {1027}, -15}, {9, zeroRules, {}, 0},  {9, nullptr, {}, 0},
+        {10, prm, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "command " << c.cmd << (c.param ? "" : " without parameter"));
+        zvivs_sdk_alg_od_control_t ctl;
+        memset(&ctl, 0, sizeof(ctl));
+        ctl.cmd = c.cmd;
+        ctl.param = c.param;
+        libs().odControls.clear();
+        libs().odControlFail = c.sent.empty() ? 0 : c.sent[0];
+        EXPECT_EQ(c.answer, OD_IVS_CNN_V1.Control(h, &ctl));
+        EXPECT_EQ(c.sent, libs().odControls);
+        libs().odControlFail = 0;
+        EXPECT_EQ(c.sent.empty() ? c.answer : 0, OD_IVS_CNN_V1.Control(h, &ctl))
+            << "the library's success";
+    }
+    EXPECT_EQ(-1, OD_IVS_CNN_V1.Control(nullptr, prm));
+    EXPECT_EQ(-1, OD_IVS_CNN_V1.Control(h, nullptr));
+    EXPECT_EQ(0, OD_IVS_CNN_V1.Delete(h));
 }
 
 TEST_F(AlgTest, Detector_exportsFeatureLayersIntoBuffersKeptWithTheRecord) {
