@@ -1042,6 +1042,21 @@ TEST_F(AlgTest, Tracker_motionFindingsOfTheDetectionBecomeTheMotionInput) {
     }
 }
 
+// The link modules' memory handles: made by name, zeroed allocations, and no handle refused.
+TEST_F(AlgTest, CpuMem_createsNamedHandlesAndRefusesNone) {
+    ZVIVS_SDK_Utils_MemHndl mem = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_CpuMem_Create(&mem, "alg_test_allocator"));
+    auto* p = static_cast<uint8_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(mem, 64, "alg_test"));
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(std::vector<uint8_t>(64, 0), std::vector<uint8_t>(p, p + 64));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_FreeCpu(mem, p));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Delete(mem));
+    kvpos::LogCapture log;
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_CpuMem_Create(nullptr, "none"));
+    EXPECT_EQ(nullptr, ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(nullptr, 64, "none"));
+    EXPECT_TRUE(log.has("mem handel is NULL!")) << log.text();
+}
+
 TEST_F(AlgTest, Bounds_copiesIntoFixedArraysAreCutWithAWarning) {
     kvpos::LogCapture log;
     // Detections to max_det_obj_num before the tracker, tracks to max_trk_obj_num.
