@@ -78,6 +78,8 @@ extern "C" int32_t ZVIVS_OD_Control(void*, int32_t cmd, void* prm) {
         q->block[0].total = L.odFeat[0];
         q->block[1].total = L.odFeat[1];
         q->block[2].total = L.odFeatBad ? 0 : L.odFeat[2];
+        if ((size_t)q->layer_id < L.odFeatLayers.size())
+            for (int k = 0; k < 3; ++k) q->block[k].total = L.odFeatLayers[(size_t)q->layer_id][k];
     }
     return 0;
 }

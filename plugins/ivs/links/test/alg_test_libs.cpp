@@ -22,6 +22,7 @@ void TestLibs::reset() {
     odFeat[0] = odFeat[1] = odFeat[2] = 0;
     odFeatBad = false;
     odFeatFail = false;
+    odFeatLayers.clear();
     odControls.clear();
     odControlFail = 0;
     odSceneLight = -1;

@@ -38,7 +38,8 @@ struct TestLibs {
     int odLayers = 0;
     int odFeat[3] = {0, 0, 0};
     bool odFeatBad = false;
-    bool odFeatFail = false;  // the feature export answers -15
+    bool odFeatFail = false;                     // the feature export answers -15
+    std::vector<std::vector<int>> odFeatLayers;  // sizes by layer; empty: odFeat for every layer
     std::vector<int> odControls;
     int odControlFail = 0;  // the command that answers -15
     int odSceneLight = -1;  // the last create's scene image light; -1 without a scene

@@ -465,6 +465,32 @@ TEST_F(AlgTest, Detector_exportsFeatureLayersIntoBuffersKeptWithTheRecord) {
     bad.release();
 }
 
+// Each layer's buffers grow to their own sizes: a record used again with the sizes of two layers
+// swapped has room for each.
+TEST_F(AlgTest, Detector_featureBuffersGrowByLayerAndBuffer) {
+    auto rec = odRecord();
+    rec.pic_num = rec.channel_batch = 1;
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    libs().odLayers = 2;
+    const std::vector<std::vector<int>> rounds[2] = {{{16, 4, 4}, {32, 8, 8}},
+                                                     {{32, 8, 8}, {16, 4, 4}}};
+    for (const auto& sizes : rounds) {
+        libs().odFeatLayers = sizes;
+        Buffer b;
+        ASSERT_EQ(0, od.process({&b}, kSlot));
+        auto* r = const_cast<zvivs_od_result_t*>(odOf(b));
+        for (int l = 0; l < 2; ++l)
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(
+                    sizes[(size_t)l][(size_t)k],
+                    *reinterpret_cast<const int32_t*>(r->feat_layers[l] + zvivs_alg::kFeatLen[k]));
+                EXPECT_LE(sizes[(size_t)l][(size_t)k], zvivs_alg::featCaps(r)[l * 3 + k])
+                    << "layer " << l << " buffer " << k;
+            }
+        b.release();
+    }
+}
+
 // A record used again for a frame with fewer objects and layers reads as a new one: only the
 // feature buffers and their capacities stay.
 TEST_F(AlgTest, Detector_recordReusedForASmallerFrameReadsAsANewOne) {
