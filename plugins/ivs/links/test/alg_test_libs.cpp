@@ -59,6 +59,7 @@ void TestLibs::reset() {
     tbaSingleObjs = 1;
     tbaListObjs = 0;
     tbaLastTrkNum = tbaLastDetNum = -1;
+    tbaLastFgbg.clear();
     tbaPolicy = tbaOutObjs = 0;
     tbaFeatureLen = tbaQbicNum = tbaNumericRows = 0;
     tbaStaffCalls = tbaStaffStatus = tbaStaffWidth = tbaStaffHeight = 0;

@@ -78,8 +78,9 @@ struct TestLibs {
     int tbaSingleObjs = 1;  // objects of the single form
     int tbaListObjs = 0;    // objects of the list form
     int tbaLastTrkNum = -1, tbaLastDetNum = -1;
-    int tbaFailAt = 0;       // > 0: the call of this number fails
-    int tbaHeatQueries = 0;  // heat-map queries received
+    std::vector<uint8_t> tbaLastFgbg;  // the last call's foreground/background item; empty: none
+    int tbaFailAt = 0;                 // > 0: the call of this number fails
+    int tbaHeatQueries = 0;            // heat-map queries received
     int tbaPolicy = 0;       // object-output policy (bit 0 objects, bit 1 their attributes)
     int tbaOutObjs = 0;      // objects of the output, each with a trajectory and a move value
     int tbaFeatureLen = 0;   // > 0: every alert object carries a feature of this many bytes

@@ -1446,6 +1446,74 @@ TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesTh
 
 // The engine's detected objects: the detector's when the frame has them, else the merging's; a
 // frame without tracker or detector results is not judged at all.
+// The engine's foreground/background item comes from the motion result (type 127), its size
+// from the foreground picture when that has pixels, else from the background; without one, from
+// the merging result's motion block (type 81).
+TEST_F(AlgTest, Behaviour_motionReachesTheEngineFromTheMotionResultElseFromTheMerging) {
+    auto tba = tbaRecord();
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    auto md = std::make_unique<zvivs_sdk_md_result_t>();
+    memset(md.get(), 0, sizeof(*md));
+    uint8_t fgPixels[4], bgPixels[4], dets[16], trks[8];
+    auto* fg = reinterpret_cast<zvivs_pic_v2_t*>(md->fg);
+    auto* bg = reinterpret_cast<zvivs_pic_v2_t*>(md->bg);
+    fg->width = 64;
+    fg->height = 48;
+    bg->width = 32;
+    bg->height = 24;
+    bg->buffer_addr1.addr1 = bgPixels;
+    md->det_num = 2;
+    md->det = dets;
+    md->trk_num = 1;
+    md->trk = trks;
+    auto mov = std::make_unique<zvivs_od_mov_result_t>();
+    memset(mov.get(), 0, sizeof(*mov));
+    for (int i = 8; i < 64; ++i) mov->motion[i] = (uint8_t)i;
+    auto word = [](const std::vector<uint8_t>& v, size_t off) {
+        int32_t x;
+        memcpy(&x, v.data() + off, 4);
+        return x;
+    };
+    auto ptr = [](const std::vector<uint8_t>& v, size_t off) {
+        const void* x;
+        memcpy(&x, v.data() + off, sizeof(x));
+        return x;
+    };
+    for (const bool fgPixelsSet : {false, true}) {
+        SCOPED_TRACE(fgPixelsSet ? "foreground with pixels" : "foreground without pixels");
+        fg->buffer_addr1.addr1 = fgPixelsSet ? fgPixels : nullptr;
+        Buffer b(1);
+        b.add(61, od.get());
+        b.add(127, md.get());
+        b.add(81, mov.get());
+        ASSERT_EQ(0, obj.process({&b}, 4));
+        const std::vector<uint8_t> f = libs().tbaLastFgbg;
+        ASSERT_EQ(128u, f.size());
+        EXPECT_EQ(fgPixelsSet ? 48 : 24, word(f, 8));
+        EXPECT_EQ(fgPixelsSet ? 64 : 32, word(f, 12));
+        EXPECT_EQ(1, word(f, 16));
+        EXPECT_EQ(2, word(f, 20));
+        EXPECT_EQ(1, word(f, 24));
+        EXPECT_EQ(fgPixelsSet ? 48 * 64 : 24 * 32, word(f, 28));
+        EXPECT_EQ(fgPixelsSet ? (const void*)fgPixels : nullptr, ptr(f, 32));
+        EXPECT_EQ((const void*)bgPixels, ptr(f, 40));
+        EXPECT_EQ((const void*)dets, ptr(f, 48));
+        EXPECT_EQ((const void*)trks, ptr(f, 56));
+        b.release();
+    }
+    Buffer merged(2);
+    merged.add(61, od.get());
+    merged.add(81, mov.get());
+    ASSERT_EQ(0, obj.process({&merged}, 4));
+    ASSERT_EQ(128u, libs().tbaLastFgbg.size());
+    EXPECT_EQ(
+        std::vector<uint8_t>(mov->motion + 8, mov->motion + 64),
+        std::vector<uint8_t>(libs().tbaLastFgbg.begin() + 8, libs().tbaLastFgbg.begin() + 64));
+    merged.release();
+}
+
 TEST_F(AlgTest, Behaviour_detectedObjectsComeFromTheDetectorElseFromTheMerging) {
     auto tba = tbaRecord();
     LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
