@@ -60,6 +60,7 @@ void TestLibs::reset() {
     tbaListObjs = 0;
     tbaLastTrkNum = tbaLastDetNum = -1;
     tbaLastFgbg.clear();
+    tbaLastTrk.clear();
     tbaPolicy = tbaOutObjs = 0;
     tbaFeatureLen = tbaQbicNum = tbaNumericRows = 0;
     tbaStaffCalls = tbaStaffStatus = tbaStaffWidth = tbaStaffHeight = 0;

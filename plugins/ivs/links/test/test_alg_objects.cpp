@@ -1514,6 +1514,54 @@ TEST_F(AlgTest, Behaviour_motionReachesTheEngineFromTheMotionResultElseFromTheMe
     merged.release();
 }
 
+// Tracked objects reach the engine as the 256 bytes from 24 of a tracker result block (type 62),
+// or of an older tracker's object (type 17) from 24 when its word at 20 is set, else from 360 when
+// its word at 356 is set; one with neither stays zero.
+TEST_F(AlgTest, Behaviour_trackedObjectsAreTakenFromTheirSourceLayout) {
+    auto tba = tbaRecord();
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    auto block = std::make_unique<zvivs_ot_result_t>();
+    auto* raw = reinterpret_cast<uint8_t*>(block.get());
+    for (size_t i = 0; i < sizeof(*block); ++i) raw[i] = (uint8_t)(i * 7);
+    zvivs_ot_result_t* objs[1] = {block.get()};
+    zvivs_ot_results_t ot{3, 1, objs};
+    struct Old {
+        int32_t frame, num;
+        uint8_t** objs;
+    };
+    uint8_t* oldObjs[1] = {raw};
+    Old old{4, 1, oldObjs};
+    auto from = [&](size_t off) { return std::vector<uint8_t>(raw + off, raw + off + 256); };
+    struct Case {
+        const char* what;
+        uint32_t type;
+        int32_t w20, w356;
+        std::vector<uint8_t> want;
+    } cases[] = {
+        {"tracker block", 62, 0, 0, from(24)},
+        {"older object, first part", 17, 1, 1, from(24)},
+        {"older object, second part", 17, 0, 1, from(360)},
+        {"older object, neither", 17, 0, 0, std::vector<uint8_t>(256, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memcpy(raw + 20, &c.w20, 4);
+        memcpy(raw + 356, &c.w356, 4);
+        Buffer b(1);
+        b.add(c.type, c.type == 62 ? static_cast<void*>(&ot) : static_cast<void*>(&old));
+        ASSERT_EQ(0, obj.process({&b}, 4));
+        EXPECT_EQ(1, libs().tbaLastTrkNum);
+        EXPECT_TRUE(c.want == libs().tbaLastTrk);
+        b.release();
+    }
+    EXPECT_EQ(-2, obj.d.Delete(nullptr));
+    EXPECT_EQ(-2, obj.d.Control(obj.h, nullptr));
+    Buffer b(5);
+    b.add(62, &ot);
+    EXPECT_EQ(-2, obj.process({&b}, 32));
+    EXPECT_EQ(nullptr, b.data(56));
+}
+
 TEST_F(AlgTest, Behaviour_detectedObjectsComeFromTheDetectorElseFromTheMerging) {
     auto tba = tbaRecord();
     LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
