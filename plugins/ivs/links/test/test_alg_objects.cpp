@@ -1305,6 +1305,10 @@ TEST_F(AlgTest, Behaviour_solutionFunctionsSwitchAttributeQueuesAndCreateCorrect
     }
     EXPECT_EQ(0, ZVIVS_SDK_ALG_Article_CreateTBAAttrInfoQueByAttrType(obj.h, 190, 4));
     EXPECT_TRUE(log.has("article output attr que(190) hsa been created."));
+    int32_t valid = -1;
+    EXPECT_EQ(0, ZVIVS_SDK_ALG_Article_GetValidAttrQueNum(obj.h, &valid));
+    EXPECT_EQ(1, valid) << "190 alone is left";
+    EXPECT_EQ(-2, ZVIVS_SDK_ALG_Article_GetValidAttrQueNum(obj.h, nullptr));
     Buffer onlyPicture;
     EXPECT_EQ(0, obj.process({&onlyPicture}, 6));
     EXPECT_EQ(nullptr, onlyPicture.data(56));
