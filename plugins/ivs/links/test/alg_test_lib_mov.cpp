@@ -106,8 +106,14 @@ extern "C" int ZV_OD_MOV_Process(void*, zvivs_od_mov_input_t* in, zvivs_od_frame
     }
     L.movLastInCount = in->result->count;
     L.movSideKinds.clear();
-    for (int32_t i = 0; i < in->metadata_num; ++i)
+    L.movLastMotion.clear();
+    for (int32_t i = 0; i < in->metadata_num; ++i) {
         L.movSideKinds.push_back(static_cast<int32_t*>(in->metadata[i])[1]);
+        if (L.movSideKinds.back() == ZVIVS_OD_FG_BG_INFO_TYPE) {
+            const auto* p = static_cast<const uint8_t*>(in->metadata[i]);
+            L.movLastMotion.assign(p, p + 128);
+        }
+    }
     if (L.movOutConf.empty()) {
         out->count = in->result->count;
         for (int32_t i = 0; i < out->count; ++i) out->objs[i] = in->result->objs[i];

@@ -38,6 +38,7 @@ void TestLibs::reset() {
     movSawList = true;
     movLastInCount = -1;
     movSideKinds.clear();
+    movLastMotion.clear();
     movControls.clear();
     movSoluFunc = movSoluValue = -1;
     movRegions.clear();

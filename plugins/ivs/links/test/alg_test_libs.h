@@ -56,7 +56,8 @@ struct TestLibs {
     std::vector<int> movOutBold;
     bool movSawList = true;  // every call had an object list
     int movLastInCount = -1;
-    std::vector<int> movSideKinds;  // kinds of the last call's side records
+    std::vector<int> movSideKinds;       // kinds of the last call's side records
+    std::vector<uint8_t> movLastMotion;  // the last call's motion record (128 bytes); empty: none
     std::vector<int> movControls;
     int movSoluFunc = -1, movSoluValue = -1;
     std::vector<std::vector<uint8_t>> movRegions;  // region records of the last command 12

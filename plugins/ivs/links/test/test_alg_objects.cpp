@@ -768,6 +768,80 @@ TEST_F(AlgTest, MotionAndMerge_aFrameWithOnlyMotionGetsAMergedResultFromAnEmptyL
 
 // Which frames the merging takes: by the detections and motion they carry, the fused-input switch
 // and the skip switch; the others get no result and a line that says why.
+// The merging's motion record from a motion result: sized by the foreground when it has pixels,
+// else by the background; foreground plane at 32, background at 40, boxes and flag after them.
+TEST_F(AlgTest, Merge_motionRecordFromTheMotionResult) {
+    auto rec = movRecord();
+    LinkObject mov(ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &rec);
+    auto md = std::make_unique<zvivs_sdk_md_result_t>();
+    memset(md.get(), 0, sizeof(*md));
+    uint8_t fgPixels[4], bgPixels[4], dets[16], trks[8];
+    auto* fg = reinterpret_cast<zvivs_pic_v2_t*>(md->fg);
+    auto* bg = reinterpret_cast<zvivs_pic_v2_t*>(md->bg);
+    fg->width = 64;
+    fg->height = 48;
+    bg->width = 32;
+    bg->height = 24;
+    bg->buffer_addr1.addr1 = bgPixels;
+    md->det_num = 2;
+    md->det = dets;
+    md->trk_num = 1;
+    md->trk = trks;
+    md->invalid_flag = 1;
+    for (const bool fgSet : {false, true}) {
+        SCOPED_TRACE(fgSet ? "foreground with pixels" : "background only");
+        fg->buffer_addr1.addr1 = fgSet ? fgPixels : nullptr;
+        Buffer b(1);
+        b.add(127, md.get());
+        ASSERT_EQ(0, mov.process({&b}, 4));
+        const std::vector<uint8_t> m = libs().movLastMotion;
+        ASSERT_EQ(128u, m.size());
+        EXPECT_EQ(128, zvivs_alg::rd32(m.data(), 0));
+        EXPECT_EQ(fgSet ? 48 : 24, zvivs_alg::rd32(m.data(), 8));
+        EXPECT_EQ(fgSet ? 64 : 32, zvivs_alg::rd32(m.data(), 12));
+        EXPECT_EQ(fgSet ? 48 * 64 : 24 * 32, zvivs_alg::rd32(m.data(), 28));
+        EXPECT_EQ(2, zvivs_alg::rd32(m.data(), 20));
+        EXPECT_EQ(1, zvivs_alg::rd32(m.data(), 24));
+        EXPECT_EQ(fgSet ? (void*)fgPixels : nullptr, zvivs_alg::rdPtr(m.data(), 32));
+        EXPECT_EQ((void*)bgPixels, zvivs_alg::rdPtr(m.data(), 40));
+        EXPECT_EQ((void*)dets, zvivs_alg::rdPtr(m.data(), 48));
+        EXPECT_EQ((void*)trks, zvivs_alg::rdPtr(m.data(), 56));
+        EXPECT_EQ(1, zvivs_alg::rd32(m.data(), 64));
+        b.release();
+    }
+}
+
+// With foreground/background data asked for, every result record carries its own four motion
+// buffers, and its motion status stays valid.
+TEST_F(AlgTest, Merge_resultRecordsCarryTheirMotionBuffersWhenAskedFor) {
+    auto rec = movRecord();
+    rec.gen_fgbg_data = 1;
+    LinkObject mov(ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &rec);
+    ASSERT_NE(nullptr, mov.h);
+    auto md = std::make_unique<zvivs_sdk_md_result_t>();
+    memset(md.get(), 0, sizeof(*md));
+    std::vector<std::unique_ptr<Buffer>> bufs;
+    std::vector<Buffer*> raw;
+    for (int i = 0; i < 3; ++i) {
+        bufs.emplace_back(new Buffer((uint32_t)i));
+        bufs.back()->add(127, md.get());
+        raw.push_back(bufs.back().get());
+    }
+    ASSERT_EQ(0, mov.process(raw, 4));
+    std::set<void*> seen;
+    for (auto& b : bufs) {
+        auto* r = static_cast<const zvivs_od_mov_result_t*>(b->data(81));
+        ASSERT_NE(nullptr, r);
+        for (size_t off = 32; off <= 56; off += 8) {
+            void* p = zvivs_alg::rdPtr(r->motion, off);
+            EXPECT_NE(nullptr, p) << off;
+            EXPECT_TRUE(seen.insert(p).second) << "a buffer of its own";
+        }
+        EXPECT_EQ(0, zvivs_alg::rd32(r->motion, 64));
+        b->release();
+    }
+}
+
 TEST_F(AlgTest, Merge_framesWithoutDataOrSkippedGetNoResultAndSayWhy) {
     auto od = std::make_unique<zvivs_od_result_t>();
     memset(od.get(), 0, sizeof(*od));
