@@ -842,6 +842,46 @@ TEST_F(AlgTest, Merge_resultRecordsCarryTheirMotionBuffersWhenAskedFor) {
     }
 }
 
+// An older detector result (type 15, 112-byte objects from 848) reaches the merging in the
+// detection layout: each source word at its own place.
+TEST_F(AlgTest, Merge_olderDetectorObjectsAreTakenByTheirLayout) {
+    auto rec = movRecord();
+    LinkObject mov(ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &rec);
+    ASSERT_NE(nullptr, mov.h);
+    std::vector<uint8_t> src(848 + 2 * 112, 0);
+    zvivs_alg::wr32(src.data(), 840, 2);
+    for (int i = 0; i < 2; ++i) {
+        uint8_t* o = src.data() + 848 + 112 * i;
+        const int16_t rect[4] = {(int16_t)(1 + i), 2, 30, 40};
+        memcpy(o + 4, rect, 8);
+        const float conf = 0.5f;
+        memcpy(o + 20, &conf, 4);
+        for (size_t off : {12, 16, 28, 32, 36, 40, 44, 48, 56})
+            zvivs_alg::wr32(o, off, (int32_t)off);
+    }
+    Buffer b(1);
+    b.add(15, src.data());
+    ASSERT_EQ(0, mov.process({&b}, 4));
+    auto* r = static_cast<const zvivs_od_mov_result_t*>(b.data(81));
+    ASSERT_NE(nullptr, r);
+    ASSERT_EQ(2, r->obj_nr);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const zvivs_od_obj_t& o = r->objs[i];
+        EXPECT_EQ(1 + i, o.rect[0]);
+        EXPECT_EQ(40, o.rect[3]);
+        EXPECT_EQ(12, o.type);
+        EXPECT_EQ(16, o.sub_type);
+        EXPECT_FLOAT_EQ(0.5f, o.conf);
+        EXPECT_EQ((std::vector<int32_t>{32, 36, 40, 28}),
+                  std::vector<int32_t>(o.word24, o.word24 + 4));
+        EXPECT_EQ(44, o.det_mode);
+        EXPECT_EQ(48, o.word52);
+        EXPECT_EQ(56, o.word56);
+    }
+    b.release();
+}
+
 TEST_F(AlgTest, Merge_framesWithoutDataOrSkippedGetNoResultAndSayWhy) {
     auto od = std::make_unique<zvivs_od_result_t>();
     memset(od.get(), 0, sizeof(*od));
