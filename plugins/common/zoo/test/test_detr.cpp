@@ -249,6 +249,16 @@ TEST(Zoo_ConceptDetrParams, classSlotRules) {
     ASSERT_EQ(0, d.ModifyClassNames_());
     EXPECT_EQ((std::vector<int32_t>{-1, -1, 7, -1}), d.obj_type_);
     EXPECT_EQ(0, d.Control(1, nullptr));
+    // Without slots, a concept table of more classes than a YOLO head holds: base + k each.
+    d.obj_index_.clear();
+    d.class_num_ = 120;
+    d.class_base_ = 10;
+    ASSERT_EQ(0, d.ModifyClassNames_());
+    ASSERT_EQ(120u, d.obj_type_.size());
+    EXPECT_EQ(129, d.obj_type_[119]);
+    EXPECT_EQ(std::vector<int32_t>(120, 0), d.sub_type_);
+    d.class_num_ = -1;
+    EXPECT_EQ(-1, d.ModifyClassNames_());
 }
 
 }  // namespace
