@@ -1,5 +1,6 @@
 // The DETR detector: query decoding, the class-agnostic suppression and a package end to end.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "plugins/common/nn/zvop_nnx.h"
 #include "plugins/common/zoo/Detr.h"
 #include "plugins/common/zoo/test/ZooTest.h"
 
@@ -153,6 +155,84 @@ TEST_F(Zoo_Detr, packageDecodesQueries) {
     EXPECT_EQ(22, r.objects[1].rect.lr.y);
     EXPECT_NEAR(0.9526f, r.objects[0].confidence, 1e-3);
     destroy(h);
+}
+
+// A detector whose parameters come from a JSON document ("json" node) written for the case.
+template <typename T>
+struct JsonDetector {
+    T d;
+    balg_ox_model_t model;
+    std::string path;
+    explicit JsonDetector(const std::string& text) {
+        path = ::testing::TempDir() + "detr_param_" + std::to_string(::getpid()) + ".json";
+        std::ofstream(path) << text;
+        zvop_nnx_json_param_t prm{};
+        prm.json_path = path.c_str();
+        EXPECT_EQ(0, ZVOP_NNX_Utils_JsonCreate(&model.hJson, &prm)) << text;
+        d.node_name_ = "json";
+        d.nnx_model_ = &model;
+    }
+    ~JsonDetector() {
+        ZVOP_NNX_Utils_JsonDestroy(model.hJson);
+        std::remove(path.c_str());
+    }
+    int32_t parse(std::string* shown) {
+        testing::internal::CaptureStdout();
+        const int32_t rc = d.parse_alg_param();
+        *shown = testing::internal::GetCapturedStdout();
+        return rc;
+    }
+};
+
+// DETR parameters: the mandatory keys, the class-count check that ignore_check lifts, and the
+// defaults of the optional keys with their notices.
+class Zoo_DetrJsonParams : public ZooTest {};
+
+TEST_F(Zoo_DetrJsonParams, mandatoryKeysCountCheckAndDefaults) {
+    const std::string base = R"("bottom": ["in"], "top": ["logits", "boxes"],
+        "classes": {"num": 2, "obj_type": [5, 6], "sub_type": [0, 1],
+                    "activation_thresh": [0.5], "nms_thresh": [0.4] %s})";
+    auto doc = [&](const std::string& classesExtra, const std::string& paramExtra) {
+        std::string b = base;
+        b.replace(b.find("%s"), 2, classesExtra);
+        return "{\"param\": {" + b + paramExtra + "}}";
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        int32_t rc, doNms, business;
+        bool nmsNotice, businessNotice;
+    } cases[] = {
+        {"defaults", doc("", ""), 0, 1, 0, true, true},
+        {"set", doc(R"(, "do_nms": 0)", R"(, "business_logic": 2)"), 0, 0, 2, false, false},
+        {"one type short", doc("", "").replace(doc("", "").find("[5, 6]"), 6, "[5]"), -1, 1, 0,
+         false, true},
+        {"one type short, unchecked",
+         doc("", R"(, "ignore_check": 1)").replace(doc("", "").find("[5, 6]"), 6, "[5]"), 0, 1, 0,
+         true, true},
+        {"no top", R"({"param": {"bottom": ["in"], "classes": {"num": 1}}})", -1, 1, 0, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JsonDetector<Detr> j(c.text);
+        std::string shown;
+        const int32_t rc = j.parse(&shown);
+        if (c.rc == 0) {
+            ASSERT_EQ(0, rc) << shown;
+            EXPECT_EQ(c.doNms, j.d.do_nms_);
+            EXPECT_EQ(c.business, j.d.business_logic_);
+            EXPECT_EQ((std::vector<float>{0.5f}), j.d.score_thresh_);
+            EXPECT_EQ(1u, j.d.detmode_.size());
+            EXPECT_EQ(1u, j.d.src_thresh_.size());
+        } else {
+            EXPECT_NE(0, rc);
+        }
+        EXPECT_EQ(c.nmsNotice,
+                  shown.find("do_nms not set, default set do_nms=1") != std::string::npos);
+        EXPECT_EQ(c.businessNotice,
+                  shown.find("default set business_logic_=0") != std::string::npos);
+    }
 }
 
 TEST(Zoo_DetrParams, controlAnswersZero) {
