@@ -314,6 +314,55 @@ TEST_F(Zoo_ConceptDetr, activeColumnsScaledScoresAndFullFrameFilter) {
     destroy(h);
 }
 
+// One base feature: only column 0 takes part, so query 0 is the prompt's type even though
+// column 5 holds the largest logit of the row.
+TEST_F(Zoo_ConceptDetr, oneBaseFeatureKeepsTheArgMaxToColumnZero) {
+    prompts(R"({"FeatureDim": 2, "ObjTypeMap": [
+        {"Key": 3, "Label": "bag", "prompts": ["a"], "features": [[8, 0]]}]})");
+    int32_t status = 0;
+    void* h = open(&status);
+    ASSERT_NE(nullptr, h) << m_log.text();
+    auto pic = nv12(128, 64, {});
+    zvivs_od_result_v1_t r;
+    std::memset(&r, 0, sizeof r);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(1, r.num) << m_log.text();
+    EXPECT_EQ(3, r.objects[0].bold_type);
+    destroy(h);
+}
+
+// With one detection rectangle the boxes are placed in it, not on the whole picture.
+TEST_F(Zoo_ConceptDetr, boxesArePlacedInTheDetectionRectangle) {
+    prompts(kPrompts);
+    int32_t status = 0;
+    void* h = open(&status);
+    ASSERT_NE(nullptr, h) << m_log.text();
+    zvivs_rect_tag region{{256, 256}, {767, 767}};  // the middle of the picture, 1024 space
+    zvivs_od_roi_rect_t entry{};
+    entry.num = 1;
+    entry.rect = &region;
+    entry.camera_id = -1;
+    entry.axis_type = 1;
+    ASSERT_EQ(0, ZVIVS_OD_Control(h, ZVIVS_OD_CMD_SET_RECT, &entry));
+    auto pic = nv12(128, 64, {});
+    zvivs_od_result_v1_t r;
+    std::memset(&r, 0, sizeof r);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(1, r.num) << m_log.text();
+    const zvivs_rect_tag& o = r.objects[0].rect;
+    // On the whole picture the box is (18, 9)-(44, 22); in the rectangle (32, 16)-(96, 48) it
+    // shrinks to half and moves by the rectangle's corner.
+    EXPECT_EQ(40, o.ul.x);
+    EXPECT_EQ(20, o.ul.y);
+    EXPECT_EQ(53, o.lr.x);
+    EXPECT_EQ(26, o.lr.y);
+    destroy(h);
+}
+
 TEST(Zoo_ConceptDetrParams, classSlotRules) {
     ConceptDetr d;
     d.class_num_ = 4;
