@@ -47,6 +47,24 @@ TEST(Zoo_DetrDecode, thresholdArgmaxAndClamp) {
     for (const auto& d : c) EXPECT_EQ(0, d.cls);
 }
 
+// Every side is clamped into [0, W - 1] x [0, H - 1] of the network input.
+TEST(Zoo_DetrDecode, boxesAreClampedOnEverySide) {
+    const float logits[] = {5.f, 5.f};
+    const float boxes[] = {0.05f, 0.05f, 0.3f, 0.3f, 0.95f, 0.95f, 0.3f, 0.3f};
+    detr_decode_opts_t o;
+    std::vector<detr_candidate_t> c;
+    detr_build_candidates(logits, boxes, 2, 1, 100, 50, o, c);
+    ASSERT_EQ(2u, c.size());
+    EXPECT_FLOAT_EQ(0.f, c[0].x1);
+    EXPECT_FLOAT_EQ(0.f, c[0].y1);
+    EXPECT_FLOAT_EQ(20.f, c[0].x2);
+    EXPECT_FLOAT_EQ(10.f, c[0].y2);
+    EXPECT_FLOAT_EQ(80.f, c[1].x1);
+    EXPECT_FLOAT_EQ(40.f, c[1].y1);
+    EXPECT_FLOAT_EQ(99.f, c[1].x2);
+    EXPECT_FLOAT_EQ(49.f, c[1].y2);
+}
+
 TEST(Zoo_DetrDecode, suppressionIsClassAgnosticAndStrict) {
     // a and b overlap with IoU exactly 1/3; c lies on a (IoU 1) with another class.
     const detr_candidate_t a{0, 0, 20, 10, 0.9f, 0}, b{10, 0, 30, 10, 0.8f, 1},
