@@ -381,6 +381,61 @@ TEST_F(Zoo_ConceptDetr, boxesArePlacedInTheDetectionRectangle) {
     destroy(h);
 }
 
+// Concept parameters: the thresholds cut to one entry or refused when empty, the optional keys'
+// defaults, and class lists that need not be configured (the count check lifted).
+TEST_F(Zoo_DetrJsonParams, conceptThresholdsAndDefaults) {
+    auto doc = [](const std::string& classes, const std::string& param) {
+        return R"({"param": {"ignore_check": 1, "classes": {"num": 2)" + classes + "}" + param +
+               "}}";
+    };
+    const std::string both = R"(, "activation_thresh": [0.3, 0.6], "nms_thresh": [0.4, 0.7])";
+    struct Case {
+        const char* what;
+        std::string text;
+        int32_t rc;
+        std::vector<float> score = {}, nms = {};
+        int32_t scale = 0, nms_on = 0, full = 0, base = 0;
+        float fullThresh = 0;
+    } cases[] = {
+        {"defaults, both cut", doc(both, ""), 0, {0.3f}, {0.4f}, 1, 1, 1, 0, 0.9f},
+        {"set",
+         doc(both + R"(, "do_score_scale": 0, "do_nms": 0, "fullscreen_filter": 0,
+                     "fullscreen_filter_threshold": 0.8)",
+             R"(, "class_base": 7)"),
+         0,
+         {0.3f},
+         {0.4f, 0.7f},
+         0,
+         0,
+         0,
+         7,
+         0.8f},
+        // The reader refuses an empty list: both lists are mandatory reads.
+        {"empty score threshold", doc(R"(, "activation_thresh": [], "nms_thresh": [0.4])", ""),
+         -15},
+        {"empty suppression threshold, suppression off",
+         doc(R"(, "activation_thresh": [0.3], "nms_thresh": [], "do_nms": 0)", ""), -15},
+        {"no suppression threshold", doc(R"(, "activation_thresh": [0.3])", ""), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JsonDetector<ConceptDetr> j(c.text);
+        std::string shown;
+        const int32_t rc = j.parse(&shown);
+        ASSERT_EQ(c.rc, rc) << shown << m_log.text();
+        if (rc != 0) continue;
+        EXPECT_EQ(c.score, j.d.src_score_thresh_);
+        EXPECT_EQ(c.nms, j.d.src_nms_thresh_);
+        EXPECT_EQ(c.scale, j.d.do_score_scale_);
+        EXPECT_EQ(c.nms_on, j.d.do_nms_);
+        EXPECT_EQ(c.full, j.d.fullscreen_filter_);
+        EXPECT_EQ(c.base, j.d.class_base_);
+        EXPECT_FLOAT_EQ(c.fullThresh, j.d.fullscreen_filter_threshold_);
+        EXPECT_EQ(2u, j.d.obj_type_.size()) << "unconfigured classes: one per class";
+        EXPECT_EQ(c.base + 1, j.d.obj_type_[1]);
+    }
+}
+
 TEST(Zoo_ConceptDetrParams, classSlotRules) {
     ConceptDetr d;
     d.class_num_ = 4;
