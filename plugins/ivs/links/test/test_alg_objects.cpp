@@ -472,13 +472,22 @@ TEST_F(AlgTest, Detector_featureBuffersGrowByLayerAndBuffer) {
     rec.pic_num = rec.channel_batch = 1;
     LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
     libs().odLayers = 2;
-    const std::vector<std::vector<int>> rounds[2] = {{{16, 4, 4}, {32, 8, 8}},
-                                                     {{32, 8, 8}, {16, 4, 4}}};
+    const std::vector<std::vector<int>> rounds[3] = {
+        {{16, 4, 4}, {32, 8, 8}}, {{32, 8, 8}, {16, 4, 4}}, {{32, 8, 8}, {16, 4, 4}}};
+    std::vector<void*> last;
     for (const auto& sizes : rounds) {
         libs().odFeatLayers = sizes;
         Buffer b;
         ASSERT_EQ(0, od.process({&b}, kSlot));
         auto* r = const_cast<zvivs_od_result_t*>(odOf(b));
+        std::vector<void*> bufs;
+        for (int l = 0; l < 2; ++l)
+            for (size_t off : zvivs_alg::kFeatBuf)
+                bufs.push_back(zvivs_alg::rdPtr(r->feat_layers[l], off));
+        if (&sizes == &rounds[2]) {
+            EXPECT_EQ(last, bufs) << "the same sizes keep every buffer";
+        }
+        last = bufs;
         for (int l = 0; l < 2; ++l)
             for (int k = 0; k < 3; ++k) {
                 EXPECT_EQ(
