@@ -74,10 +74,11 @@ protected:
 
 // The class lists of open-vocabulary models: with no obj_index, class_num entries class_base + k
 // (sub type 0) unless both lists already have class_num entries; else class slot obj_index[j]
-// takes the j-th configured pair and the others -1. -1 for a slot outside the classes.
+// takes the j-th configured pair and the others -1. -1 for a slot outside the classes, and for a
+// class count below 0 or above max_class_num (what the model's per-class records can hold).
 int32_t od_map_class_slots(int32_t class_num, int32_t class_base,
                            const std::vector<int32_t>& obj_index, std::vector<int32_t>& obj_type,
-                           std::vector<int32_t>& sub_type);
+                           std::vector<int32_t>& sub_type, int32_t max_class_num);
 
 class YoloCommon : public OdBase {
 public:

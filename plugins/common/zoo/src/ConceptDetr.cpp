@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <new>
 #include <sstream>
 
@@ -115,7 +116,9 @@ int32_t ConceptDetr::parse_alg_param() {
 }
 
 int32_t ConceptDetr::ModifyClassNames_() {
-    return od_map_class_slots(class_num_, class_base_, obj_index_, obj_type_, sub_type_);
+    // The decoder keeps no per-class record: any class count the lists can take.
+    return od_map_class_slots(class_num_, class_base_, obj_index_, obj_type_, sub_type_,
+                              std::numeric_limits<int32_t>::max());
 }
 
 int32_t ConceptDetr::load_prompts() {

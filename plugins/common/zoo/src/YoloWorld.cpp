@@ -63,10 +63,10 @@ int32_t YoloWorld::parse_alg_param() {
 
 int32_t od_map_class_slots(int32_t class_num_, int32_t class_base_,
                            const std::vector<int32_t>& obj_index_, std::vector<int32_t>& obj_type_,
-                           std::vector<int32_t>& sub_type_) {
+                           std::vector<int32_t>& sub_type_, int32_t max_class_num) {
     // A class count from the package that no list could hold is refused.
-    ZOO_CHECK_T(BALG_OD_MODULE, class_num_ >= 0 && class_num_ <= BALG_OX_MAX_CLASS_PER_HEAD,
-                "(0 <= class_num_ <= 100)", "class count outside 0..100", BALG_OX_EFAIL);
+    ZOO_CHECK_T(BALG_OD_MODULE, class_num_ >= 0 && class_num_ <= max_class_num,
+                "(0 <= class_num_ <= max_class_num)", "class count out of range", BALG_OX_EFAIL);
     const size_t n = static_cast<size_t>(class_num_);
     if (obj_index_.empty()) {
         if (obj_type_.size() == n && sub_type_.size() == n) return 0;
@@ -98,7 +98,9 @@ int32_t od_map_class_slots(int32_t class_num_, int32_t class_base_,
 }
 
 int32_t YoloWorld::ModidiedClassName_() {
-    return od_map_class_slots(class_num_, class_base_, obj_index_, obj_type_, sub_type_);
+    // A YOLO head keeps a threshold per class in a record of BALG_OX_MAX_CLASS_PER_HEAD.
+    return od_map_class_slots(class_num_, class_base_, obj_index_, obj_type_, sub_type_,
+                              BALG_OX_MAX_CLASS_PER_HEAD);
 }
 
 int32_t YoloWorld::load_text_features() {

@@ -1,5 +1,6 @@
 // The DETR detector: query decoding, the class-agnostic suppression and a package end to end.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "plugins/common/nn/zvop_nnx.h"
 #include "plugins/common/zoo/Detr.h"
 #include "plugins/common/zoo/test/ZooTest.h"
 
@@ -43,6 +45,24 @@ TEST(Zoo_DetrDecode, thresholdArgmaxAndClamp) {
     detr_build_candidates(l.data(), boxes, 3, 3, 100, 50, o, c);
     ASSERT_EQ(3u, c.size());
     for (const auto& d : c) EXPECT_EQ(0, d.cls);
+}
+
+// Every side is clamped into [0, W - 1] x [0, H - 1] of the network input.
+TEST(Zoo_DetrDecode, boxesAreClampedOnEverySide) {
+    const float logits[] = {5.f, 5.f};
+    const float boxes[] = {0.05f, 0.05f, 0.3f, 0.3f, 0.95f, 0.95f, 0.3f, 0.3f};
+    detr_decode_opts_t o;
+    std::vector<detr_candidate_t> c;
+    detr_build_candidates(logits, boxes, 2, 1, 100, 50, o, c);
+    ASSERT_EQ(2u, c.size());
+    EXPECT_FLOAT_EQ(0.f, c[0].x1);
+    EXPECT_FLOAT_EQ(0.f, c[0].y1);
+    EXPECT_FLOAT_EQ(20.f, c[0].x2);
+    EXPECT_FLOAT_EQ(10.f, c[0].y2);
+    EXPECT_FLOAT_EQ(80.f, c[1].x1);
+    EXPECT_FLOAT_EQ(40.f, c[1].y1);
+    EXPECT_FLOAT_EQ(99.f, c[1].x2);
+    EXPECT_FLOAT_EQ(49.f, c[1].y2);
 }
 
 TEST(Zoo_DetrDecode, suppressionIsClassAgnosticAndStrict) {
@@ -155,6 +175,84 @@ TEST_F(Zoo_Detr, packageDecodesQueries) {
     destroy(h);
 }
 
+// A detector whose parameters come from a JSON document ("json" node) written for the case.
+template <typename T>
+struct JsonDetector {
+    T d;
+    balg_ox_model_t model;
+    std::string path;
+    explicit JsonDetector(const std::string& text) {
+        path = ::testing::TempDir() + "detr_param_" + std::to_string(::getpid()) + ".json";
+        std::ofstream(path) << text;
+        zvop_nnx_json_param_t prm{};
+        prm.json_path = path.c_str();
+        EXPECT_EQ(0, ZVOP_NNX_Utils_JsonCreate(&model.hJson, &prm)) << text;
+        d.node_name_ = "json";
+        d.nnx_model_ = &model;
+    }
+    ~JsonDetector() {
+        ZVOP_NNX_Utils_JsonDestroy(model.hJson);
+        std::remove(path.c_str());
+    }
+    int32_t parse(std::string* shown) {
+        testing::internal::CaptureStdout();
+        const int32_t rc = d.parse_alg_param();
+        *shown = testing::internal::GetCapturedStdout();
+        return rc;
+    }
+};
+
+// DETR parameters: the mandatory keys, the class-count check that ignore_check lifts, and the
+// defaults of the optional keys with their notices.
+class Zoo_DetrJsonParams : public ZooTest {};
+
+TEST_F(Zoo_DetrJsonParams, mandatoryKeysCountCheckAndDefaults) {
+    const std::string base = R"("bottom": ["in"], "top": ["logits", "boxes"],
+        "classes": {"num": 2, "obj_type": [5, 6], "sub_type": [0, 1],
+                    "activation_thresh": [0.5], "nms_thresh": [0.4] %s})";
+    auto doc = [&](const std::string& classesExtra, const std::string& paramExtra) {
+        std::string b = base;
+        b.replace(b.find("%s"), 2, classesExtra);
+        return "{\"param\": {" + b + paramExtra + "}}";
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        int32_t rc, doNms, business;
+        bool nmsNotice, businessNotice;
+    } cases[] = {
+        {"defaults", doc("", ""), 0, 1, 0, true, true},
+        {"set", doc(R"(, "do_nms": 0)", R"(, "business_logic": 2)"), 0, 0, 2, false, false},
+        {"one type short", doc("", "").replace(doc("", "").find("[5, 6]"), 6, "[5]"), -1, 1, 0,
+         false, true},
+        {"one type short, unchecked",
+         doc("", R"(, "ignore_check": 1)").replace(doc("", "").find("[5, 6]"), 6, "[5]"), 0, 1, 0,
+         true, true},
+        {"no top", R"({"param": {"bottom": ["in"], "classes": {"num": 1}}})", -1, 1, 0, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JsonDetector<Detr> j(c.text);
+        std::string shown;
+        const int32_t rc = j.parse(&shown);
+        if (c.rc == 0) {
+            ASSERT_EQ(0, rc) << shown;
+            EXPECT_EQ(c.doNms, j.d.do_nms_);
+            EXPECT_EQ(c.business, j.d.business_logic_);
+            EXPECT_EQ((std::vector<float>{0.5f}), j.d.score_thresh_);
+            EXPECT_EQ(1u, j.d.detmode_.size());
+            EXPECT_EQ(1u, j.d.src_thresh_.size());
+        } else {
+            EXPECT_NE(0, rc);
+        }
+        EXPECT_EQ(c.nmsNotice,
+                  shown.find("do_nms not set, default set do_nms=1") != std::string::npos);
+        EXPECT_EQ(c.businessNotice,
+                  shown.find("default set business_logic_=0") != std::string::npos);
+    }
+}
+
 TEST(Zoo_DetrParams, controlAnswersZero) {
     Detr d;
     EXPECT_EQ(0, d.Control(2049, nullptr));
@@ -234,6 +332,110 @@ TEST_F(Zoo_ConceptDetr, activeColumnsScaledScoresAndFullFrameFilter) {
     destroy(h);
 }
 
+// One base feature: only column 0 takes part, so query 0 is the prompt's type even though
+// column 5 holds the largest logit of the row.
+TEST_F(Zoo_ConceptDetr, oneBaseFeatureKeepsTheArgMaxToColumnZero) {
+    prompts(R"({"FeatureDim": 2, "ObjTypeMap": [
+        {"Key": 3, "Label": "bag", "prompts": ["a"], "features": [[8, 0]]}]})");
+    int32_t status = 0;
+    void* h = open(&status);
+    ASSERT_NE(nullptr, h) << m_log.text();
+    auto pic = nv12(128, 64, {});
+    zvivs_od_result_v1_t r;
+    std::memset(&r, 0, sizeof r);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(1, r.num) << m_log.text();
+    EXPECT_EQ(3, r.objects[0].bold_type);
+    destroy(h);
+}
+
+// With one detection rectangle the boxes are placed in it, not on the whole picture.
+TEST_F(Zoo_ConceptDetr, boxesArePlacedInTheDetectionRectangle) {
+    prompts(kPrompts);
+    int32_t status = 0;
+    void* h = open(&status);
+    ASSERT_NE(nullptr, h) << m_log.text();
+    zvivs_rect_tag region{{256, 256}, {767, 767}};  // the middle of the picture, 1024 space
+    zvivs_od_roi_rect_t entry{};
+    entry.num = 1;
+    entry.rect = &region;
+    entry.camera_id = -1;
+    entry.axis_type = 1;
+    ASSERT_EQ(0, ZVIVS_OD_Control(h, ZVIVS_OD_CMD_SET_RECT, &entry));
+    auto pic = nv12(128, 64, {});
+    zvivs_od_result_v1_t r;
+    std::memset(&r, 0, sizeof r);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(1, r.num) << m_log.text();
+    const zvivs_rect_tag& o = r.objects[0].rect;
+    // On the whole picture the box is (18, 9)-(44, 22); in the rectangle (32, 16)-(96, 48) it
+    // shrinks to half and moves by the rectangle's corner.
+    EXPECT_EQ(40, o.ul.x);
+    EXPECT_EQ(20, o.ul.y);
+    EXPECT_EQ(53, o.lr.x);
+    EXPECT_EQ(26, o.lr.y);
+    destroy(h);
+}
+
+// Concept parameters: the thresholds cut to one entry or refused when empty, the optional keys'
+// defaults, and class lists that need not be configured (the count check lifted).
+TEST_F(Zoo_DetrJsonParams, conceptThresholdsAndDefaults) {
+    auto doc = [](const std::string& classes, const std::string& param) {
+        return R"({"param": {"ignore_check": 1, "classes": {"num": 2)" + classes + "}" + param +
+               "}}";
+    };
+    const std::string both = R"(, "activation_thresh": [0.3, 0.6], "nms_thresh": [0.4, 0.7])";
+    struct Case {
+        const char* what;
+        std::string text;
+        int32_t rc;
+        std::vector<float> score = {}, nms = {};
+        int32_t scale = 0, nms_on = 0, full = 0, base = 0;
+        float fullThresh = 0;
+    } cases[] = {
+        {"defaults, both cut", doc(both, ""), 0, {0.3f}, {0.4f}, 1, 1, 1, 0, 0.9f},
+        {"set",
+         doc(both + R"(, "do_score_scale": 0, "do_nms": 0, "fullscreen_filter": 0,
+                     "fullscreen_filter_threshold": 0.8)",
+             R"(, "class_base": 7)"),
+         0,
+         {0.3f},
+         {0.4f, 0.7f},
+         0,
+         0,
+         0,
+         7,
+         0.8f},
+        // The reader refuses an empty list: both lists are mandatory reads.
+        {"empty score threshold", doc(R"(, "activation_thresh": [], "nms_thresh": [0.4])", ""),
+         -15},
+        {"empty suppression threshold, suppression off",
+         doc(R"(, "activation_thresh": [0.3], "nms_thresh": [], "do_nms": 0)", ""), -15},
+        {"no suppression threshold", doc(R"(, "activation_thresh": [0.3])", ""), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JsonDetector<ConceptDetr> j(c.text);
+        std::string shown;
+        const int32_t rc = j.parse(&shown);
+        ASSERT_EQ(c.rc, rc) << shown << m_log.text();
+        if (rc != 0) continue;
+        EXPECT_EQ(c.score, j.d.src_score_thresh_);
+        EXPECT_EQ(c.nms, j.d.src_nms_thresh_);
+        EXPECT_EQ(c.scale, j.d.do_score_scale_);
+        EXPECT_EQ(c.nms_on, j.d.do_nms_);
+        EXPECT_EQ(c.full, j.d.fullscreen_filter_);
+        EXPECT_EQ(c.base, j.d.class_base_);
+        EXPECT_FLOAT_EQ(c.fullThresh, j.d.fullscreen_filter_threshold_);
+        EXPECT_EQ(2u, j.d.obj_type_.size()) << "unconfigured classes: one per class";
+        EXPECT_EQ(c.base + 1, j.d.obj_type_[1]);
+    }
+}
+
 TEST(Zoo_ConceptDetrParams, classSlotRules) {
     ConceptDetr d;
     d.class_num_ = 4;
@@ -249,6 +451,16 @@ TEST(Zoo_ConceptDetrParams, classSlotRules) {
     ASSERT_EQ(0, d.ModifyClassNames_());
     EXPECT_EQ((std::vector<int32_t>{-1, -1, 7, -1}), d.obj_type_);
     EXPECT_EQ(0, d.Control(1, nullptr));
+    // Without slots, a concept table of more classes than a YOLO head holds: base + k each.
+    d.obj_index_.clear();
+    d.class_num_ = 120;
+    d.class_base_ = 10;
+    ASSERT_EQ(0, d.ModifyClassNames_());
+    ASSERT_EQ(120u, d.obj_type_.size());
+    EXPECT_EQ(129, d.obj_type_[119]);
+    EXPECT_EQ(std::vector<int32_t>(120, 0), d.sub_type_);
+    d.class_num_ = -1;
+    EXPECT_EQ(-1, d.ModifyClassNames_());
 }
 
 }  // namespace

@@ -333,6 +333,12 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Control(void* handle, void* prm) {
                            o->curImgType, next.image_type);
             if (next.image_type >= 0 && next.image_type < ZVIVS_SDK_IMAGE_TYPE_NUM) {
                 o->curImgType = next.image_type;
+                // An object with a handle per image type may hold one for the new type already:
+                // it is replaced, not lost.
+                if (o->handles[o->curImgType]) {
+                    ZVIVS_IDS_ASSERT(ops->Delete(o->handles[o->curImgType]) == 0);
+                    o->handles[o->curImgType] = nullptr;
+                }
                 rc = ops->Create(&o->handles[o->curImgType], &next);
             } else {
                 rc = ZVIVS_VDS_EFAIL;
@@ -534,12 +540,11 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list) {
         }
         bool haveHandle = true;
         if (o->rec.multi_image_type != 0) {
+            // A picture of a type the object keeps no handle for ends the run: its frames and
+            // the rest of the list get no result records.
             int32_t rc = ZVIVS_SDK_UpdateImageTypeMultiHandle(firstPic, nullptr, o->handles,
                                                               nullptr, &o->curImgType);
-            if (rc != 0) {
-                status = rc;
-                haveHandle = false;
-            }
+            if (rc != 0) return rc;
         } else if (o->picExt == 1) {
             for (uint32_t j = 0; j < n; ++j) {
                 const zvivs_pic_v2_t* p = in.picsV2[j];

@@ -24,7 +24,8 @@ extern "C" int ZVIVS_ALG_MOTDECT_Init(void) {
 extern "C" int ZVIVS_ALG_MOTDECT_DeInit(void) {
     return 0;
 }
-extern "C" int ZVIVS_ALG_MOTDECT_Create(void** h, const zvivs_alg_motion_dect_prm_t*) {
+extern "C" int ZVIVS_ALG_MOTDECT_Create(void** h, const zvivs_alg_motion_dect_prm_t* p) {
+    libs().mdSceneLight = p->scene ? p->scene->imagelight : -1;
     *h = new MdHandle{0};
     libs().mdCreates++;
     return 0;
@@ -44,7 +45,14 @@ extern "C" int ZVIVS_ALG_MOTDECT_Process(void* h, const zvivs_alg_motion_dect_in
     return 0;
 }
 extern "C" int ZVIVS_ALG_MOTDECT_Control(void*, int32_t cmd, void* param) {
+    {
+        std::lock_guard<std::mutex> g(libs().m);
+        libs().mdControls.push_back(cmd);
+    }
     switch (cmd) {
+        case ZVIVS_ALG_CMD_SKIP_FRAME:
+            libs().mdSkip = static_cast<zvivs_alg_skip_frame_t*>(param)->skip_frame;
+            return 0;
         case ZVIVS_MD_CMD_GET_FGBG_POLICY:
             *static_cast<int32_t*>(param) = 3;
             return 0;
@@ -98,8 +106,14 @@ extern "C" int ZV_OD_MOV_Process(void*, zvivs_od_mov_input_t* in, zvivs_od_frame
     }
     L.movLastInCount = in->result->count;
     L.movSideKinds.clear();
-    for (int32_t i = 0; i < in->metadata_num; ++i)
+    L.movLastMotion.clear();
+    for (int32_t i = 0; i < in->metadata_num; ++i) {
         L.movSideKinds.push_back(static_cast<int32_t*>(in->metadata[i])[1]);
+        if (L.movSideKinds.back() == ZVIVS_OD_FG_BG_INFO_TYPE) {
+            const auto* p = static_cast<const uint8_t*>(in->metadata[i]);
+            L.movLastMotion.assign(p, p + 128);
+        }
+    }
     if (L.movOutConf.empty()) {
         out->count = in->result->count;
         for (int32_t i = 0; i < out->count; ++i) out->objs[i] = in->result->objs[i];

@@ -26,6 +26,7 @@ extern "C" int32_t OD_IVS_CNN_CalcMemSize(const zvivs_od_algorithm_info_t*) {
 }
 extern "C" int32_t ZV_OD_IVS_CNN_Create(void** h, const zvivs_od_algorithm_info_t* p) {
     if (libs().odFailCreate) return -15;
+    libs().odSceneLight = p->scene ? p->scene->imagelight : -1;
     *h = new OdHandle{p->image_type};
     libs().odCreates++;
     return 0;
@@ -53,7 +54,14 @@ extern "C" int32_t ZV_OD_IVS_CNN_ProcessV1(void* h, const zvivs_pic_t*, zvivs_od
             o.extra1 = d.coarse;
             o.confidence = d.conf;
             o.bold_type = d.fine;
-            o.det_type = 0;
+            o.extra2 = d.extra2;
+            o.cell_id = d.cell;
+            o.layer_id = d.layer;
+            o.anchor_id = d.anchor;
+            o.det_type = d.detType;
+            o.sub_type = d.subType;
+            o.extra3 = d.extra3;
+            o.extra4 = d.extra4;
         }
     }
     return 0;
@@ -63,18 +71,22 @@ extern "C" int32_t ZVIVS_OD_Control(void*, int32_t cmd, void* prm) {
     std::lock_guard<std::mutex> g(L.m);
     L.odControls.push_back(cmd);
     if (cmd == ZVIVS_ALG_CMD_FLUSH) L.odFlushes++;
+    if (cmd == L.odControlFail) return -15;
     if (cmd == ZVIVS_OD_CMD_GET_FEATURE_SIZE) {
         auto* q = static_cast<zvivs_od_get_feature_size_t*>(prm);
         q->block[0].layer_num = L.odLayers;
         q->block[0].total = L.odFeat[0];
         q->block[1].total = L.odFeat[1];
         q->block[2].total = L.odFeatBad ? 0 : L.odFeat[2];
+        if ((size_t)q->layer_id < L.odFeatLayers.size())
+            for (int k = 0; k < 3; ++k) q->block[k].total = L.odFeatLayers[(size_t)q->layer_id][k];
     }
     return 0;
 }
 extern "C" int32_t ZV_OD_IVS_CNN_GetFeatureByLayerid(void*, int32_t layer, zvivs_od_feature_t** f,
                                                      int32_t num) {
     libs().odFeatureCalls++;
+    if (libs().odFeatFail) return -15;
     for (int32_t i = 0; i < num; ++i)
         if (f[i]->feat && f[i]->feat_len > 0) f[i]->feat[0] = (float)(layer + 1);
     return 0;

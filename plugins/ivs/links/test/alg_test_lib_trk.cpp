@@ -169,6 +169,14 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Process(ZVIVS_ALG_TBA_HANDLE handle,
     if (L.tbaFailAt > 0 && L.tbaProcess.load() == L.tbaFailAt) return -1007;
     L.tbaLastTrkNum = in->num;
     L.tbaLastDetNum = in->det_num;
+    L.tbaLastFgbg.clear();
+    const auto* trk = reinterpret_cast<const uint8_t*>(in->obj_info);
+    L.tbaLastTrk.assign(trk, trk + (in->num > 0 && trk ? 256 * (size_t)in->num : 0));
+    for (int32_t i = 0; in->metadata && i < in->metadata->item_num; ++i)
+        if (in->metadata->items[i]->kind == ZVIVS_ALG_TBA_META_FGBG) {
+            const auto* p = reinterpret_cast<const uint8_t*>(in->metadata->items[i]);
+            L.tbaLastFgbg.assign(p, p + 128);
+        }
     int alerts = L.tbaAlerts > kMaxAlerts ? kMaxAlerts : L.tbaAlerts;
     memset(&h->rule, 0, sizeof(h->rule));
     h->rule.byte_size = sizeof(h->rule);

@@ -15,6 +15,9 @@ struct PlantedDet {
     int32_t coarse;  // library coarse class
     float conf;
     int32_t fine;  // fine class
+    // The library's further words: 16, cell 24, layer 28, anchor 32, mode 36, sub-type 40, 44, 48.
+    int32_t extra2 = 0, cell = 0, layer = 0, anchor = 0, detType = 0, subType = 0, extra3 = 0,
+            extra4 = 0;
 };
 
 // A detection as the tracker received it.
@@ -35,18 +38,26 @@ struct TestLibs {
     int odLayers = 0;
     int odFeat[3] = {0, 0, 0};
     bool odFeatBad = false;
+    bool odFeatFail = false;                     // the feature export answers -15
+    std::vector<std::vector<int>> odFeatLayers;  // sizes by layer; empty: odFeat for every layer
     std::vector<int> odControls;
+    int odControlFail = 0;  // the command that answers -15
+    int odSceneLight = -1;  // the last create's scene image light; -1 without a scene
     // Motion detection.
     std::atomic<int> mdProcess{0}, mdCreates{0}, mdReleases{0};
     int mdBoxes = 2;
-    int mdFgWidth = 64;  // the foreground picture's width the library answers
+    int mdFgWidth = 64;           // the foreground picture's width the library answers
+    std::vector<int> mdControls;  // every command it received, in order
+    int mdSceneLight = -1;        // the last create's scene image light; -1 without a scene
+    int mdSkip = -1;              // the last skip-frames count
     // Object merging.
     std::atomic<int> movProcess{0}, movCreates{0};
     std::vector<float> movOutConf;  // objects the merging returns; empty: echo the input list
     std::vector<int> movOutBold;
     bool movSawList = true;  // every call had an object list
     int movLastInCount = -1;
-    std::vector<int> movSideKinds;  // kinds of the last call's side records
+    std::vector<int> movSideKinds;       // kinds of the last call's side records
+    std::vector<uint8_t> movLastMotion;  // the last call's motion record (128 bytes); empty: none
     std::vector<int> movControls;
     int movSoluFunc = -1, movSoluValue = -1;
     std::vector<std::vector<uint8_t>> movRegions;  // region records of the last command 12
@@ -68,8 +79,10 @@ struct TestLibs {
     int tbaSingleObjs = 1;  // objects of the single form
     int tbaListObjs = 0;    // objects of the list form
     int tbaLastTrkNum = -1, tbaLastDetNum = -1;
-    int tbaFailAt = 0;       // > 0: the call of this number fails
-    int tbaHeatQueries = 0;  // heat-map queries received
+    std::vector<uint8_t> tbaLastFgbg;  // the last call's foreground/background item; empty: none
+    std::vector<uint8_t> tbaLastTrk;   // the last call's tracked-object records, 256 bytes each
+    int tbaFailAt = 0;                 // > 0: the call of this number fails
+    int tbaHeatQueries = 0;            // heat-map queries received
     int tbaPolicy = 0;       // object-output policy (bit 0 objects, bit 1 their attributes)
     int tbaOutObjs = 0;      // objects of the output, each with a trajectory and a move value
     int tbaFeatureLen = 0;   // > 0: every alert object carries a feature of this many bytes

@@ -43,6 +43,164 @@ TEST_F(AlgTest, Detector_keepsOneHandlePerImageTypeAndPicksItByThePicture) {
     }
 }
 
+// With a mask, a picture whose image type has no handle ends its type's run with the failure and
+// without records; the frames of a type with a handle still get theirs.
+TEST_F(AlgTest, Detector_aPictureOfATypeWithoutAHandleEndsItsRunWithoutRecords) {
+    auto rec = odRecord();
+    rec.multi_image_type = 0x1;
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    Buffer visible(1, 0, 0), thermal(2, 0, 3), thermal2(3, 0, 3);
+    EXPECT_EQ(-1, od.process({&thermal, &visible, &thermal2}, kSlot));
+    EXPECT_NE(nullptr, odOf(visible));
+    EXPECT_EQ(nullptr, odOf(thermal));
+    EXPECT_EQ(nullptr, odOf(thermal2));
+    EXPECT_EQ(std::vector<int>{0}, libs().odProcessTypes);
+    visible.release();
+}
+
+// Per-frame rules reach the detector (command 1027 with their count) only with both switches on,
+// for a batch of one frame, from that frame's own algorithm-common record.
+TEST_F(AlgTest, Detector_perFrameRulesOfASingleFrameBatchReachTheDetector) {
+    auto ruleUpdates = [] {
+        int n = 0;
+        for (int32_t c : libs().odControls) n += c == 1027;
+        return n;
+    };
+    uint8_t ruleSet[64] = {};
+    zvivs_ids_rule_frame_t rules;
+    memset(&rules, 0, sizeof(rules));
+    rules.byte_size = sizeof(rules);
+    rules.rules = reinterpret_cast<zvivs_rule_cfg_t*>(ruleSet);
+    rules.rule_nr = 2;
+    zvivs_ids_alg_comm_t common;
+    memset(&common, 0, sizeof(common));
+    common.type = 4;
+    common.rules = &rules;
+    struct Case {
+        const char* what;
+        int32_t rule, source, frames;
+        bool withCommon;
+        int updates;
+    } cases[] = {
+        {"both switches, one frame", 1, 1, 1, true, 1},
+        {"a frame without its own record", 1, 1, 1, false, 0},
+        {"source switch off", 1, 0, 1, true, 0},
+        {"rule switch off", 0, 1, 1, true, 0},
+        {"two frames in the batch", 1, 1, 2, true, 0},
+    };
+    auto rec = odRecord();
+    rec.frame_rule = rec.frame_rule_source = 1;
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zvivs_od_ivs_cnn_create_t next = odRecord();
+        next.frame_rule = c.rule;
+        next.frame_rule_source = c.source;
+        zvivs_sdk_alg_od_control_t restart;
+        memset(&restart, 0, sizeof(restart));
+        restart.param = &next;
+        ASSERT_EQ(0, od.d.Control(od.h, &restart));
+        libs().odControls.clear();
+        Buffer a(1), b(2);
+        if (c.withCommon) {
+            a.add(131, &common);
+            b.add(131, &common);
+        }
+        std::vector<Buffer*> frames{&a};
+        if (c.frames == 2) frames.push_back(&b);
+        ASSERT_EQ(0, od.process(frames, kSlot));
+        EXPECT_EQ(c.updates, ruleUpdates());
+        for (Buffer* f : frames) f->release(3);
+    }
+}
+
+// The meta buffer has 32 entries; a record-less or early Create is refused.
+TEST_F(AlgTest, Detector_refusesASlotPastTheMetaBufferAndCreateWithoutARecord) {
+    auto rec = odRecord();
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    Buffer b;
+    EXPECT_EQ(-1, od.process({&b}, 32));
+    EXPECT_EQ(nullptr, b.find(61));
+    EXPECT_EQ(0, od.process({&b}, 31));
+    EXPECT_NE(nullptr, b.find(61));
+    b.release();
+    void* h = nullptr;
+    EXPECT_EQ(-1, od.d.Create(&h, nullptr));
+    EXPECT_EQ(-1, od.d.Create(nullptr, &rec));
+    EXPECT_EQ(nullptr, h);
+}
+
+// The last DeInit of a module with a live object refuses and names the object; once the object is
+// gone the module comes down.
+TEST_F(AlgTest, Modules_lastDeInitWithALiveObjectRefusesAndNamesIt) {
+    auto od = odRecord();
+    auto mov = movRecord();
+    auto tba = tbaRecord();
+    struct Case {
+        int32_t (*init)(zvivs_sdk_alg_desc_t*);
+        void* record;
+        const char* name;
+    } cases[] = {
+        {ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &od, "obj name:od_cnn_0"},
+        {ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &mov, "obj name:od_cnn_mov_0"},
+        {ZVIVS_SDK_Init_TBA_Desc, &tba, "obj name:alg_Article"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zvivs_sdk_alg_desc_t d;
+        memset(&d, 0, sizeof(d));
+        ASSERT_EQ(0, c.init(&d));
+        ASSERT_EQ(0, d.Init());
+        void* h = nullptr;
+        ASSERT_EQ(0, d.Create(&h, c.record));
+        {
+            kvpos::LogCapture log;
+            EXPECT_EQ(-1, d.DeInit());
+            EXPECT_TRUE(log.has("res leak,pls check")) << log.text();
+            EXPECT_TRUE(log.has(c.name)) << log.text();
+        }
+        ASSERT_EQ(0, d.Init());
+        ASSERT_EQ(0, d.Delete(h));
+        kvpos::LogCapture log;
+        EXPECT_EQ(0, d.DeInit());
+        EXPECT_TRUE(log.has("Module Deinited!")) << log.text();
+    }
+}
+
+// A restart of an object whose scene is function 26, sub-function 1 makes every handle again from
+// the new record; any other scene replaces the current handle by one of the new record's image
+// type, and a handle that type had already is replaced too, not lost.
+TEST_F(AlgTest, Detector_restartReplacesEveryHandleOnlyForTheScene26Of1) {
+    struct Case {
+        int32_t func, subfunc;
+        int destroys, creates;
+    } cases[] = {{26, 1, 4, 4}, {26, 0, 2, 1}, {0, 1, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.func << "/" << c.subfunc);
+        libs().reset();
+        {
+            auto rec = odRecord();
+            rec.multi_image_type = 0xF;
+            rec.scene_func = c.func;
+            rec.scene_subfunc = c.subfunc;
+            LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+            Buffer first(1, 0, 2);
+            ASSERT_EQ(0, od.process({&first}, kSlot));
+            first.release();
+            zvivs_od_ivs_cnn_create_t next = rec;
+            next.image_type = 1;
+            zvivs_sdk_alg_od_control_t restart;
+            memset(&restart, 0, sizeof(restart));
+            restart.param = &next;
+            int creates = libs().odCreates;
+            ASSERT_EQ(0, od.d.Control(od.h, &restart));
+            EXPECT_EQ(c.destroys, libs().odDestroys.load());
+            EXPECT_EQ(c.creates, libs().odCreates.load() - creates);
+        }
+        EXPECT_EQ(libs().odCreates.load(), libs().odDestroys.load()) << "no handle is left behind";
+    }
+}
+
 TEST_F(AlgTest, Detector_withoutMaskSkipsFramesOfAnotherImageType) {
     kvpos::LogCapture log;
     auto rec = odRecord();
@@ -136,6 +294,141 @@ TEST_F(AlgTest, Detector_filtersByConfidenceSizeAndLimitAndMapsCoarseClasses) {
     b.release();
 }
 
+// A fine-class detection carries the library's words to their result places; a coarse one only
+// its class, mode and sub-type.
+TEST_F(AlgTest, DetectorBridge_objectsCarryTheLibraryWordsOfTheirForm) {
+    PlantedDet det{{1, 2, 30, 40}, 8, 0.9f, 17};
+    det.extra2 = 116;
+    det.cell = 124;
+    det.layer = 128;
+    det.anchor = 132;
+    det.detType = 136;
+    det.subType = 140;
+    det.extra3 = 144;
+    det.extra4 = 148;
+    struct Case {
+        int32_t coarse, type;
+        int32_t words[4], w52, w56;
+    } cases[] = {{0, 17, {124, 128, 132, 116}, 144, 148}, {1, 3, {0, 0, 0, 0}, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.coarse);
+        libs().reset();
+        libs().odDets = {det};
+        auto rec = odRecord();
+        rec.coarse_class = c.coarse;
+        LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+        Buffer b;
+        ASSERT_EQ(0, od.process({&b}, kSlot));
+        ASSERT_EQ(1, odOf(b)->obj_nr);
+        const zvivs_od_obj_t& o = odOf(b)->objs[0];
+        EXPECT_EQ(c.type, o.type);
+        EXPECT_EQ(30, o.rect[2]);
+        EXPECT_EQ(136, o.det_mode);
+        EXPECT_EQ(140, o.sub_type);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(c.words[k], o.word24[k]) << k;
+        EXPECT_EQ(c.w52, o.word52);
+        EXPECT_EQ(c.w56, o.word56);
+        b.release();
+    }
+}
+
+// Feature sizes are taken when the first count is at least 1 and the other two are both set or
+// both 0; any other answer leaves the frame without feature layers.
+TEST_F(AlgTest, DetectorBridge_featureSizesMustBeConsistent) {
+    struct Case {
+        int feat[3];
+        int32_t layers;
+    } cases[] = {{{1, 0, 0}, 1}, {{16, 4, 4}, 1}, {{0, 0, 0}, 0}, {{16, 4, 0}, 0}, {{16, 0, 4}, 0}};
+    auto rec = odRecord();
+    rec.pic_num = rec.channel_batch = 1;
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    libs().odLayers = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.feat[0] << " " << c.feat[1] << " " << c.feat[2]);
+        for (int k = 0; k < 3; ++k) libs().odFeat[k] = c.feat[k];
+        Buffer b;
+        ASSERT_EQ(0, od.process({&b}, kSlot));
+        EXPECT_EQ(c.layers, odOf(b)->feat_layer_nr);
+        b.release();
+    }
+    libs().odFeat[0] = 16;
+    libs().odFeat[1] = libs().odFeat[2] = 4;
+    libs().odFeatFail = true;
+    Buffer failed;
+    EXPECT_EQ(-15, od.process({&failed}, kSlot)) << "a failed feature export is the answer";
+    EXPECT_NE(nullptr, odOf(failed));
+    failed.release();
+    zvivs_sdk_alg_od_control_t other;
+    memset(&other, 0, sizeof(other));
+    other.kind = 7;
+    EXPECT_EQ(0, od.d.Control(od.h, &other)) << "another command class does nothing";
+}
+
+// The detector bridge's create hands the library a scene only when asked, with the image light of
+// the image type, and a skip count above 1.
+TEST_F(AlgTest, DetectorBridge_createPassesTheSceneLightAndTheSkipCount) {
+    struct Case {
+        int32_t useScene, imageType, skip;
+        int light;
+        bool skipSent;
+    } cases[] = {
+        {1, 1, 0, 3, false}, {1, 2, 1, 2, false}, {1, 3, 2, 1, true}, {0, 1, 0, -1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.useScene << " " << c.imageType << " " << c.skip);
+        libs().reset();
+        auto rec = odRecord();
+        rec.use_scene = c.useScene;
+        rec.image_type = c.imageType;
+        rec.skip_frames = c.skip;
+        void* h = nullptr;
+        ASSERT_EQ(0, OD_IVS_CNN_V1.Create(&h, &rec));
+        EXPECT_EQ(c.light, libs().odSceneLight);
+        EXPECT_EQ(c.skipSent, libs().odControls == std::vector<int>{1037});
+        EXPECT_EQ(0, OD_IVS_CNN_V1.Delete(h));
+    }
+}
+
+// Class-0 commands of the detector bridge by number: the library command each sends, what a
+// missing parameter answers, and the library's failure passed on.
+TEST_F(AlgTest, DetectorBridge_controlSendsEachCommandToItsLibraryCommand) {
+    auto rec = odRecord();
+    void* h = nullptr;
+    ASSERT_EQ(0, OD_IVS_CNN_V1.Create(&h, &rec));
+    uint8_t prm[128] = {};
+    *reinterpret_cast<int32_t*>(prm + 16) = 3;  // skip count, or rule count
+    uint8_t zeroRules[128] = {};
+    struct Case {
+        uint32_t cmd;
+        void* param;
+        std::vector<int> sent;
+        int32_t answer;  // with the library answering -15 to what is sent
+    } cases[] = {
+        {1, prm, {1034}, -15}, {1, nullptr, {}, 0},   {2, nullptr, {7}, -15}, {3, prm, {}, 0},
+        {4, prm, {26}, -15},   {5, prm, {1037}, -15}, {5, nullptr, {}, 0},    {6, prm, {1025}, -15},
+        {6, nullptr, {}, 0},   {7, prm, {1024}, -15}, {7, nullptr, {}, 0},    {8, prm, {1033}, -15},
+        {8, nullptr, {}, -2},  {9, prm, {1027}, -15}, {9, zeroRules, {}, 0},  {9, nullptr, {}, 0},
+        {10, prm, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "command " << c.cmd << (c.param ? "" : " without parameter"));
+        zvivs_sdk_alg_od_control_t ctl;
+        memset(&ctl, 0, sizeof(ctl));
+        ctl.cmd = c.cmd;
+        ctl.param = c.param;
+        libs().odControls.clear();
+        libs().odControlFail = c.sent.empty() ? 0 : c.sent[0];
+        EXPECT_EQ(c.answer, OD_IVS_CNN_V1.Control(h, &ctl));
+        EXPECT_EQ(c.sent, libs().odControls);
+        libs().odControlFail = 0;
+        EXPECT_EQ(c.sent.empty() ? c.answer : 0, OD_IVS_CNN_V1.Control(h, &ctl))
+            << "the library's success";
+    }
+    EXPECT_EQ(-1, OD_IVS_CNN_V1.Control(nullptr, prm));
+    EXPECT_EQ(-1, OD_IVS_CNN_V1.Control(h, nullptr));
+    EXPECT_EQ(0, OD_IVS_CNN_V1.Delete(h));
+}
+
 TEST_F(AlgTest, Detector_exportsFeatureLayersIntoBuffersKeptWithTheRecord) {
     auto rec = odRecord();
     rec.pic_num = 1;
@@ -170,6 +463,41 @@ TEST_F(AlgTest, Detector_exportsFeatureLayersIntoBuffersKeptWithTheRecord) {
     EXPECT_EQ(0, odOf(bad)->feat_layer_nr);
     EXPECT_TRUE(log.has("is inconsistent"));
     bad.release();
+}
+
+// Each layer's buffers grow to their own sizes: a record used again with the sizes of two layers
+// swapped has room for each.
+TEST_F(AlgTest, Detector_featureBuffersGrowByLayerAndBuffer) {
+    auto rec = odRecord();
+    rec.pic_num = rec.channel_batch = 1;
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    libs().odLayers = 2;
+    const std::vector<std::vector<int>> rounds[3] = {
+        {{16, 4, 4}, {32, 8, 8}}, {{32, 8, 8}, {16, 4, 4}}, {{32, 8, 8}, {16, 4, 4}}};
+    std::vector<void*> last;
+    for (const auto& sizes : rounds) {
+        libs().odFeatLayers = sizes;
+        Buffer b;
+        ASSERT_EQ(0, od.process({&b}, kSlot));
+        auto* r = const_cast<zvivs_od_result_t*>(odOf(b));
+        std::vector<void*> bufs;
+        for (int l = 0; l < 2; ++l)
+            for (size_t off : zvivs_alg::kFeatBuf)
+                bufs.push_back(zvivs_alg::rdPtr(r->feat_layers[l], off));
+        if (&sizes == &rounds[2]) {
+            EXPECT_EQ(last, bufs) << "the same sizes keep every buffer";
+        }
+        last = bufs;
+        for (int l = 0; l < 2; ++l)
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(
+                    sizes[(size_t)l][(size_t)k],
+                    *reinterpret_cast<const int32_t*>(r->feat_layers[l] + zvivs_alg::kFeatLen[k]));
+                EXPECT_LE(sizes[(size_t)l][(size_t)k], zvivs_alg::featCaps(r)[l * 3 + k])
+                    << "layer " << l << " buffer " << k;
+            }
+        b.release();
+    }
 }
 
 // A record used again for a frame with fewer objects and layers reads as a new one: only the
@@ -449,6 +777,120 @@ TEST_F(AlgTest, MotionAndMerge_aFrameWithOnlyMotionGetsAMergedResultFromAnEmptyL
 
 // Which frames the merging takes: by the detections and motion they carry, the fused-input switch
 // and the skip switch; the others get no result and a line that says why.
+// The merging's motion record from a motion result: sized by the foreground when it has pixels,
+// else by the background; foreground plane at 32, background at 40, boxes and flag after them.
+TEST_F(AlgTest, Merge_motionRecordFromTheMotionResult) {
+    auto rec = movRecord();
+    LinkObject mov(ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &rec);
+    auto md = std::make_unique<zvivs_sdk_md_result_t>();
+    memset(md.get(), 0, sizeof(*md));
+    uint8_t fgPixels[4], bgPixels[4], dets[16], trks[8];
+    auto* fg = reinterpret_cast<zvivs_pic_v2_t*>(md->fg);
+    auto* bg = reinterpret_cast<zvivs_pic_v2_t*>(md->bg);
+    fg->width = 64;
+    fg->height = 48;
+    bg->width = 32;
+    bg->height = 24;
+    bg->buffer_addr1.addr1 = bgPixels;
+    md->det_num = 2;
+    md->det = dets;
+    md->trk_num = 1;
+    md->trk = trks;
+    md->invalid_flag = 1;
+    for (const bool fgSet : {false, true}) {
+        SCOPED_TRACE(fgSet ? "foreground with pixels" : "background only");
+        fg->buffer_addr1.addr1 = fgSet ? fgPixels : nullptr;
+        Buffer b(1);
+        b.add(127, md.get());
+        ASSERT_EQ(0, mov.process({&b}, 4));
+        const std::vector<uint8_t> m = libs().movLastMotion;
+        ASSERT_EQ(128u, m.size());
+        EXPECT_EQ(128, zvivs_alg::rd32(m.data(), 0));
+        EXPECT_EQ(fgSet ? 48 : 24, zvivs_alg::rd32(m.data(), 8));
+        EXPECT_EQ(fgSet ? 64 : 32, zvivs_alg::rd32(m.data(), 12));
+        EXPECT_EQ(fgSet ? 48 * 64 : 24 * 32, zvivs_alg::rd32(m.data(), 28));
+        EXPECT_EQ(2, zvivs_alg::rd32(m.data(), 20));
+        EXPECT_EQ(1, zvivs_alg::rd32(m.data(), 24));
+        EXPECT_EQ(fgSet ? (void*)fgPixels : nullptr, zvivs_alg::rdPtr(m.data(), 32));
+        EXPECT_EQ((void*)bgPixels, zvivs_alg::rdPtr(m.data(), 40));
+        EXPECT_EQ((void*)dets, zvivs_alg::rdPtr(m.data(), 48));
+        EXPECT_EQ((void*)trks, zvivs_alg::rdPtr(m.data(), 56));
+        EXPECT_EQ(1, zvivs_alg::rd32(m.data(), 64));
+        b.release();
+    }
+}
+
+// With foreground/background data asked for, every result record carries its own four motion
+// buffers, and its motion status stays valid.
+TEST_F(AlgTest, Merge_resultRecordsCarryTheirMotionBuffersWhenAskedFor) {
+    auto rec = movRecord();
+    rec.gen_fgbg_data = 1;
+    LinkObject mov(ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &rec);
+    ASSERT_NE(nullptr, mov.h);
+    auto md = std::make_unique<zvivs_sdk_md_result_t>();
+    memset(md.get(), 0, sizeof(*md));
+    std::vector<std::unique_ptr<Buffer>> bufs;
+    std::vector<Buffer*> raw;
+    for (int i = 0; i < 3; ++i) {
+        bufs.emplace_back(new Buffer((uint32_t)i));
+        bufs.back()->add(127, md.get());
+        raw.push_back(bufs.back().get());
+    }
+    ASSERT_EQ(0, mov.process(raw, 4));
+    std::set<void*> seen;
+    for (auto& b : bufs) {
+        auto* r = static_cast<const zvivs_od_mov_result_t*>(b->data(81));
+        ASSERT_NE(nullptr, r);
+        for (size_t off = 32; off <= 56; off += 8) {
+            void* p = zvivs_alg::rdPtr(r->motion, off);
+            EXPECT_NE(nullptr, p) << off;
+            EXPECT_TRUE(seen.insert(p).second) << "a buffer of its own";
+        }
+        EXPECT_EQ(0, zvivs_alg::rd32(r->motion, 64));
+        b->release();
+    }
+}
+
+// An older detector result (type 15, 112-byte objects from 848) reaches the merging in the
+// detection layout: each source word at its own place.
+TEST_F(AlgTest, Merge_olderDetectorObjectsAreTakenByTheirLayout) {
+    auto rec = movRecord();
+    LinkObject mov(ZVIVS_SDK_Init_OD_CNN_MOV_Desc, &rec);
+    ASSERT_NE(nullptr, mov.h);
+    std::vector<uint8_t> src(848 + 2 * 112, 0);
+    zvivs_alg::wr32(src.data(), 840, 2);
+    for (int i = 0; i < 2; ++i) {
+        uint8_t* o = src.data() + 848 + 112 * i;
+        const int16_t rect[4] = {(int16_t)(1 + i), 2, 30, 40};
+        memcpy(o + 4, rect, 8);
+        const float conf = 0.5f;
+        memcpy(o + 20, &conf, 4);
+        for (size_t off : {12, 16, 28, 32, 36, 40, 44, 48, 56})
+            zvivs_alg::wr32(o, off, (int32_t)off);
+    }
+    Buffer b(1);
+    b.add(15, src.data());
+    ASSERT_EQ(0, mov.process({&b}, 4));
+    auto* r = static_cast<const zvivs_od_mov_result_t*>(b.data(81));
+    ASSERT_NE(nullptr, r);
+    ASSERT_EQ(2, r->obj_nr);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const zvivs_od_obj_t& o = r->objs[i];
+        EXPECT_EQ(1 + i, o.rect[0]);
+        EXPECT_EQ(40, o.rect[3]);
+        EXPECT_EQ(12, o.type);
+        EXPECT_EQ(16, o.sub_type);
+        EXPECT_FLOAT_EQ(0.5f, o.conf);
+        EXPECT_EQ((std::vector<int32_t>{32, 36, 40, 28}),
+                  std::vector<int32_t>(o.word24, o.word24 + 4));
+        EXPECT_EQ(44, o.det_mode);
+        EXPECT_EQ(48, o.word52);
+        EXPECT_EQ(56, o.word56);
+    }
+    b.release();
+}
+
 TEST_F(AlgTest, Merge_framesWithoutDataOrSkippedGetNoResultAndSayWhy) {
     auto od = std::make_unique<zvivs_od_result_t>();
     memset(od.get(), 0, sizeof(*od));
@@ -749,6 +1191,21 @@ TEST_F(AlgTest, Tracker_motionFindingsOfTheDetectionBecomeTheMotionInput) {
     }
 }
 
+// The link modules' memory handles: made by name, zeroed allocations, and no handle refused.
+TEST_F(AlgTest, CpuMem_createsNamedHandlesAndRefusesNone) {
+    ZVIVS_SDK_Utils_MemHndl mem = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_CpuMem_Create(&mem, "alg_test_allocator"));
+    auto* p = static_cast<uint8_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(mem, 64, "alg_test"));
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(std::vector<uint8_t>(64, 0), std::vector<uint8_t>(p, p + 64));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_FreeCpu(mem, p));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Delete(mem));
+    kvpos::LogCapture log;
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_CpuMem_Create(nullptr, "none"));
+    EXPECT_EQ(nullptr, ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(nullptr, 64, "none"));
+    EXPECT_TRUE(log.has("mem handel is NULL!")) << log.text();
+}
+
 TEST_F(AlgTest, Bounds_copiesIntoFixedArraysAreCutWithAWarning) {
     kvpos::LogCapture log;
     // Detections to max_det_obj_num before the tracker, tracks to max_trk_obj_num.
@@ -971,9 +1428,92 @@ TEST_F(AlgTest, Behaviour_solutionFunctionsSwitchAttributeQueuesAndCreateCorrect
     }
     EXPECT_EQ(0, ZVIVS_SDK_ALG_Article_CreateTBAAttrInfoQueByAttrType(obj.h, 190, 4));
     EXPECT_TRUE(log.has("article output attr que(190) hsa been created."));
+    int32_t valid = -1;
+    EXPECT_EQ(0, ZVIVS_SDK_ALG_Article_GetValidAttrQueNum(obj.h, &valid));
+    EXPECT_EQ(1, valid) << "190 alone is left";
+    EXPECT_EQ(-2, ZVIVS_SDK_ALG_Article_GetValidAttrQueNum(obj.h, nullptr));
     Buffer onlyPicture;
     EXPECT_EQ(0, obj.process({&onlyPicture}, 6));
     EXPECT_EQ(nullptr, onlyPicture.data(56));
+}
+
+// The motion bridge hands the library a scene whose image light follows the image type, and a
+// skip count above 1 from the record; the record's box count grows to what the library writes.
+TEST_F(AlgTest, MotionBridge_createPassesTheSceneLightAndTheSkipCount) {
+    struct Case {
+        int32_t useScene, imageType, skip;
+        int light, skipSeen;
+    } cases[] = {{1, 1, 0, 3, -1}, {1, 2, 1, 2, -1}, {1, 3, 2, 1, 2}, {0, 1, 5, -1, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.useScene << " " << c.imageType << " " << c.skip);
+        libs().reset();
+        auto md = mdRecord();
+        md.max_obj_num = c.imageType == 3 ? 10 : 100;
+        md.use_scene = c.useScene;
+        md.image_type = c.imageType;
+        md.skip_frames = c.skip;
+        void* h = nullptr;
+        ASSERT_EQ(0, MD_V1.Create(&h, &md));
+        EXPECT_EQ(c.light, libs().mdSceneLight);
+        EXPECT_EQ(c.skipSeen, libs().mdSkip);
+        EXPECT_EQ(64, md.fg_width) << "the library's answers are written into the record";
+        EXPECT_EQ(3, md.fgbg_policy);
+        EXPECT_EQ(100, md.max_obj_num) << "the library writes up to 100 boxes";
+        EXPECT_EQ(0, MD_V1.Delete(h));
+    }
+}
+
+// Commands by class: rebuild, regions (none without polygons), skip frames, flush and solution
+// functions reach the library; other commands do nothing; every answer is 0 but a failed rebuild.
+TEST_F(AlgTest, MotionBridge_controlSendsEachCommandToItsLibraryCommand) {
+    auto md = mdRecord();
+    void* h = nullptr;
+    ASSERT_EQ(0, MD_V1.Create(&h, &md));
+    uint8_t polygons[4 + 124] = {};
+    uint8_t regionPrm[32] = {};
+    *reinterpret_cast<void**>(regionPrm + 8) = polygons;
+    uint8_t skip[128] = {};
+    *reinterpret_cast<int32_t*>(skip + 16) = 4;
+    uint8_t solu[32] = {};
+    // The library's commands: rebuild, regions, skip frames, flush, solution functions.
+    enum { kRebuild = 1024, kRegion = 12, kSkip = 25, kFlush = 7, kSolu = 31 };
+    struct Case {
+        const char* what;
+        uint32_t kind, cmd;
+        void* param;
+        int32_t polygonNum;
+        std::vector<int> sent;
+    } cases[] = {
+        {"rebuild", 0, 0, nullptr, 0, {kRebuild}},
+        {"no polygons", 0, 2, regionPrm, 0, {}},
+        {"no region parameter", 0, 2, nullptr, 0, {}},
+        {"one polygon (the library refuses it)", 0, 2, regionPrm, 1, {kRegion}},
+        {"skip frames", 0, 3, skip, 0, {kSkip}},
+        {"skip frames without a parameter", 0, 3, nullptr, 0, {}},
+        {"command 1 is no command", 0, 1, nullptr, 0, {}},
+        {"command 4 is no command", 0, 4, nullptr, 0, {}},
+        {"flush", 1, 3, nullptr, 0, {kFlush}},
+        {"solution functions", 5, 0, solu, 0, {kSolu}},
+        {"another class", 2, 0, nullptr, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        *reinterpret_cast<int32_t*>(polygons) = c.polygonNum;
+        libs().mdControls.clear();
+        zvivs_sdk_alg_od_control_t ctl;
+        memset(&ctl, 0, sizeof(ctl));
+        ctl.kind = c.kind;
+        ctl.cmd = c.cmd;
+        ctl.param = c.param;
+        EXPECT_EQ(0, MD_V1.Control(h, &ctl));
+        EXPECT_EQ(c.sent, libs().mdControls);
+    }
+    EXPECT_EQ(4, libs().mdSkip);
+    zvivs_sdk_alg_od_control_t ctl;
+    memset(&ctl, 0, sizeof(ctl));
+    EXPECT_EQ(-2, MD_V1.Control(nullptr, &ctl));
+    EXPECT_EQ(-2, MD_V1.Control(h, nullptr));
+    EXPECT_EQ(0, MD_V1.Delete(h));
 }
 
 TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesThePictures) {
@@ -1033,6 +1573,122 @@ TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesTh
 
 // The engine's detected objects: the detector's when the frame has them, else the merging's; a
 // frame without tracker or detector results is not judged at all.
+// The engine's foreground/background item comes from the motion result (type 127), its size
+// from the foreground picture when that has pixels, else from the background; without one, from
+// the merging result's motion block (type 81).
+TEST_F(AlgTest, Behaviour_motionReachesTheEngineFromTheMotionResultElseFromTheMerging) {
+    auto tba = tbaRecord();
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    auto md = std::make_unique<zvivs_sdk_md_result_t>();
+    memset(md.get(), 0, sizeof(*md));
+    uint8_t fgPixels[4], bgPixels[4], dets[16], trks[8];
+    auto* fg = reinterpret_cast<zvivs_pic_v2_t*>(md->fg);
+    auto* bg = reinterpret_cast<zvivs_pic_v2_t*>(md->bg);
+    fg->width = 64;
+    fg->height = 48;
+    bg->width = 32;
+    bg->height = 24;
+    bg->buffer_addr1.addr1 = bgPixels;
+    md->det_num = 2;
+    md->det = dets;
+    md->trk_num = 1;
+    md->trk = trks;
+    auto mov = std::make_unique<zvivs_od_mov_result_t>();
+    memset(mov.get(), 0, sizeof(*mov));
+    for (int i = 8; i < 64; ++i) mov->motion[i] = (uint8_t)i;
+    auto word = [](const std::vector<uint8_t>& v, size_t off) {
+        int32_t x;
+        memcpy(&x, v.data() + off, 4);
+        return x;
+    };
+    auto ptr = [](const std::vector<uint8_t>& v, size_t off) {
+        const void* x;
+        memcpy(&x, v.data() + off, sizeof(x));
+        return x;
+    };
+    for (const bool fgPixelsSet : {false, true}) {
+        SCOPED_TRACE(fgPixelsSet ? "foreground with pixels" : "foreground without pixels");
+        fg->buffer_addr1.addr1 = fgPixelsSet ? fgPixels : nullptr;
+        Buffer b(1);
+        b.add(61, od.get());
+        b.add(127, md.get());
+        b.add(81, mov.get());
+        ASSERT_EQ(0, obj.process({&b}, 4));
+        const std::vector<uint8_t> f = libs().tbaLastFgbg;
+        ASSERT_EQ(128u, f.size());
+        EXPECT_EQ(fgPixelsSet ? 48 : 24, word(f, 8));
+        EXPECT_EQ(fgPixelsSet ? 64 : 32, word(f, 12));
+        EXPECT_EQ(1, word(f, 16));
+        EXPECT_EQ(2, word(f, 20));
+        EXPECT_EQ(1, word(f, 24));
+        EXPECT_EQ(fgPixelsSet ? 48 * 64 : 24 * 32, word(f, 28));
+        EXPECT_EQ(fgPixelsSet ? (const void*)fgPixels : nullptr, ptr(f, 32));
+        EXPECT_EQ((const void*)bgPixels, ptr(f, 40));
+        EXPECT_EQ((const void*)dets, ptr(f, 48));
+        EXPECT_EQ((const void*)trks, ptr(f, 56));
+        b.release();
+    }
+    Buffer merged(2);
+    merged.add(61, od.get());
+    merged.add(81, mov.get());
+    ASSERT_EQ(0, obj.process({&merged}, 4));
+    ASSERT_EQ(128u, libs().tbaLastFgbg.size());
+    EXPECT_EQ(
+        std::vector<uint8_t>(mov->motion + 8, mov->motion + 64),
+        std::vector<uint8_t>(libs().tbaLastFgbg.begin() + 8, libs().tbaLastFgbg.begin() + 64));
+    merged.release();
+}
+
+// Tracked objects reach the engine as the 256 bytes from 24 of a tracker result block (type 62),
+// or of an older tracker's object (type 17) from 24 when its word at 20 is set, else from 360 when
+// its word at 356 is set; one with neither stays zero.
+TEST_F(AlgTest, Behaviour_trackedObjectsAreTakenFromTheirSourceLayout) {
+    auto tba = tbaRecord();
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    auto block = std::make_unique<zvivs_ot_result_t>();
+    auto* raw = reinterpret_cast<uint8_t*>(block.get());
+    for (size_t i = 0; i < sizeof(*block); ++i) raw[i] = (uint8_t)(i * 7);
+    zvivs_ot_result_t* objs[1] = {block.get()};
+    zvivs_ot_results_t ot{3, 1, objs};
+    struct Old {
+        int32_t frame, num;
+        uint8_t** objs;
+    };
+    uint8_t* oldObjs[1] = {raw};
+    Old old{4, 1, oldObjs};
+    auto from = [&](size_t off) { return std::vector<uint8_t>(raw + off, raw + off + 256); };
+    struct Case {
+        const char* what;
+        uint32_t type;
+        int32_t w20, w356;
+        std::vector<uint8_t> want;
+    } cases[] = {
+        {"tracker block", 62, 0, 0, from(24)},
+        {"older object, first part", 17, 1, 1, from(24)},
+        {"older object, second part", 17, 0, 1, from(360)},
+        {"older object, neither", 17, 0, 0, std::vector<uint8_t>(256, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memcpy(raw + 20, &c.w20, 4);
+        memcpy(raw + 356, &c.w356, 4);
+        Buffer b(1);
+        b.add(c.type, c.type == 62 ? static_cast<void*>(&ot) : static_cast<void*>(&old));
+        ASSERT_EQ(0, obj.process({&b}, 4));
+        EXPECT_EQ(1, libs().tbaLastTrkNum);
+        EXPECT_TRUE(c.want == libs().tbaLastTrk);
+        b.release();
+    }
+    EXPECT_EQ(-2, obj.d.Delete(nullptr));
+    EXPECT_EQ(-2, obj.d.Control(obj.h, nullptr));
+    Buffer b(5);
+    b.add(62, &ot);
+    EXPECT_EQ(-2, obj.process({&b}, 32));
+    EXPECT_EQ(nullptr, b.data(56));
+}
+
 TEST_F(AlgTest, Behaviour_detectedObjectsComeFromTheDetectorElseFromTheMerging) {
     auto tba = tbaRecord();
     LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
