@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -507,6 +508,112 @@ TEST(SocIve_Check, strideRuleByType) {
     im.type = 16;
     EXPECT_EQ(-1, IveImageCheck(&im, 1, 16, 1920, 64, 1080, 1, 2, "t", 1));
     EXPECT_EQ(0, IveImageCheck(&im, 0, 16, 1920, 64, 1080, 1, 2, "t", 1));
+}
+
+}  // namespace
+
+namespace {
+
+// An engine still busy when a blocking query gives up: the batch members query their last handle
+// once and fail with the engine's answer; the single-picture members, the DMA copy and the
+// geometry wrappers query again until it is done; the resize asks at most ten times.
+TEST(SocIve_Wait, busyEngineAnswers) {
+    struct BusyGuard {
+        ~BusyGuard() { kv_ive_busy_next_queries(0); }
+    } guard;
+    const int W = 128, H = 96;
+    Operand a(1, W, H), b(1, W, H), d(1, W, H);
+    randomU8(H, W, 1).copyTo(a.mat(0));
+    randomU8(H, W, 2).copyTo(b.mat(0));
+    std::vector<int32_t> w{W}, h{H};
+    MediaPicture s16(W, H, 3, W, CV_16SC1), u8(W, H, 3), mag(W, H, 3, W, CV_16UC1), ang(W, H, 3);
+    s16.y.mat.setTo(9);
+    int8_t mask[25] = {0};
+    mask[11] = -1;
+    mask[13] = 1;
+    MediaPicture factor(W, H, 3, W, CV_16UC1), fg(W, H, 3), bg(W, H, 3), mm(W, H, 3);
+    factor.y.mat.setTo(0);
+    MediaBlock model(OT_IVE_GMM2_MODEL_SIZE(W, H, 3));
+    ZV_MEM_INFO modelMem{model.pa, uint64_t(uintptr_t(model.va)), model.size};
+    zvivs_alg_utils_gmm2_ive_param_tag gp{};
+    gp.model_num = 3;
+    gp.max_var = 160;
+    gp.min_var = 48;
+    MediaPicture roiDst(64, 64, 3);
+    ZV_RECT16 rect{0, 0, 63, 63};
+    ZV_POINT_PAIR_F pairs[2] = {{0, 0, 0, 0}, {63, 63, 63, 63}};
+    MediaBlock points(64);
+    ZV_POINT_MEM_INFO pm{uint64_t(uintptr_t(points.va)), points.pa, points.size};
+    MediaBlock blob(sizeof(ot_ive_ccblob));
+    ZV_MEM_INFO blobMem{blob.pa, uint64_t(uintptr_t(blob.va)), blob.size};
+    ZV_CCL_LABEL_INFO labels[4];
+    int cap = 4;
+    MediaPicture small(64, 48, 3);
+    MediaBlock assist(4096);
+    ZV_MEM_INFO assistMem{assist.pa, uint64_t(uintptr_t(assist.va)), assist.size};
+    MediaPlane wideS(2, 64, CV_8UC1, 64), wideD(2, 64, CV_8UC1, 64);
+    randomU8(2, 64, 3).copyTo(wideS.mat);
+    ZV_THRESH_PARAM tp{0, 100, 100, 0, 0, 255, 0, 0};
+
+    const int32_t busy = OT_ERR_IVE_QUERY_TIMEOUT;
+    struct Case {
+        const char* what;
+        uint32_t busyAnswers;
+        int32_t expected;
+        std::function<int()> run;
+    } cases[] = {
+        {"and", 1, busy, [&] { return runBinary(Op::And, a, b, d, w, h); }},
+        {"or", 1, busy, [&] { return runBinary(Op::Or, a, b, d, w, h); }},
+        {"xor", 1, busy, [&] { return runBinary(Op::Xor, a, b, d, w, h); }},
+        {"add", 1, busy, [&] { return runBinary(Op::Add, a, b, d, w, h); }},
+        {"sub", 1, busy, [&] { return runBinary(Op::AbsDiff, a, b, d, w, h); }},
+        {"erode", 1, busy,
+         [&] {
+             return erode_dilate_ive_interf(a.va.data(), a.pa.data(), a.stride.data(), d.va.data(),
+                                            d.pa.data(), d.stride.data(), 1, w.data(), h.data(),
+                                            nullptr, 1, 1, 3, 3, 0);
+         }},
+        {"threshold", 1, busy,
+         [&] {
+             return thresh_binary_core_ive_interf(a.va.data(), d.va.data(), a.pa.data(),
+                                                  d.pa.data(), w.data(), h.data(), a.stride.data(),
+                                                  w.data(), h.data(), d.stride.data(), 1, &tp);
+         }},
+        {"ccl", 1, busy,
+         [&] {
+             return ccl_ive_interf(a.va[0], a.pa[0], a.stride[0], 8, 2, 1, nullptr, nullptr, W, H,
+                                   labels, &cap, &blobMem);
+         }},
+        {"dma", 3, 0,
+         [&] {
+             ZV_DMA_TASK t{wideS.pa(), uint64_t(uintptr_t(wideS.va())),
+                           wideD.pa(), uint64_t(uintptr_t(wideD.va())),
+                           64,         64,
+                           64,         2};
+             return dmaCopy(&t, 1);
+         }},
+        {"16-to-8", 3, 0, [&] { return dataconvert_ive_interf(&s16.pic, &u8.pic, 1, 1, 1, 0); }},
+        {"mag-and-ang", 3, 0,
+         [&] { return magandang_ive_interf(&u8.pic, &mag.pic, &ang.pic, 1, 0, mask); }},
+        {"gmm2", 3, 0,
+         [&] {
+             return gmm2_ive_interf(&u8.pic, &factor.pic, &fg.pic, &bg.pic, &mm.pic, &modelMem,
+                                    &gp);
+         }},
+        {"persp", 3, 0,
+         [&] {
+             return persp_trans_ive_interf(&u8.pic, &rect, 1, 2, &roiDst.pic, 1, pairs, 0, &pm);
+         }},
+        {"resize", 9, 0, [&] { return resize_ive_interf(&u8.pic, &small.pic, 1, &assistMem, 0); }},
+        {"resize", 10, busy,
+         [&] { return resize_ive_interf(&u8.pic, &small.pic, 1, &assistMem, 0); }},
+    };
+    for (const auto& c : cases) {
+        kv_ive_busy_next_queries(c.busyAnswers);
+        EXPECT_EQ(c.expected, c.run()) << c.what << " with " << c.busyAnswers << " busy answers";
+        kv_ive_busy_next_queries(0);
+    }
+    EXPECT_EQ(0, cv::norm(wideS.mat, wideD.mat, cv::NORM_INF));  // the copy went on to the end
 }
 
 }  // namespace
