@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 #include "platform/npu/svp_acl.h"
@@ -54,6 +55,51 @@ TEST(SocMem_Blocks, failuresAreSilentBeforeThePrintLevelIsLoaded) {
     kv_soc_fail_next_allocs(1);
     EXPECT_EQ(-1, ZV_SDK_memAlloc(&pa, &va, 16, 1, "x"));
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
+}
+
+// The layer's diagnostic lines: function, [line], thread and process ids, the message; each class
+// gated on the print level that the NPU environment loads (no colour when not on a terminal).
+TEST(SocMem_Print, linesAndTheirLevels) {
+    struct Case {
+        const char* level;
+        bool error, warning, info, debug;
+    } cases[] = {
+        {"1", false, false, false, false}, {"2", true, false, false, false},
+        {"3", true, true, false, false},   {"0", true, true, true, false},  // 0 reads as 4
+        {"5", true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        setenv("SDK_NPU_PRINT_LEVEL", c.level, 1);
+        setenv("ZVOP_SET_MAX_WORKPTR", "(nil)", 1);  // does not parse: a debug line
+        unsetenv("ZVOP_SET_MAX_WORK_INIT_CNT");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, ZV_SDK_DeInit());  // nothing published: warnings only
+        uint64_t pa = 0;
+        void* va = nullptr;
+        EXPECT_EQ(-1, ZV_SDK_memAlloc(&pa, &va, 0, 0, "zero"));
+        int here = 0;
+        EXPECT_EQ(-1, ZV_SDK_memFree(0, &here));
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string ids = R"(\[[0-9]+\] \(tid:[0-9]+ pid:[0-9]+, ppid:[0-9]+\) )";
+        auto has = [&](const std::string& re) {
+            return std::regex_search(out, std::regex("(^|\n)" + re));
+        };
+        EXPECT_EQ(c.error,
+                  has("ZV_SDK_memAlloc" + ids +
+                      R"(invalid params pa\(0x[0-9a-f]+\), va\(0x[0-9a-f]+\), size\(0x0\)\n)"))
+            << c.level << "\n"
+            << out;
+        EXPECT_EQ(c.error, has("ZV_SDK_memFree" + ids + R"(invalid params pa\(0x0\), va\()"))
+            << c.level;
+        EXPECT_EQ(c.warning, has("ZV_SDK_DeInit_Pico" + ids + "Worksize free alreay")) << c.level;
+        EXPECT_EQ(c.info, has("file_unlock" + ids + "file unlock success by ppid:")) << c.level;
+        EXPECT_EQ(c.debug, has("read_env_ptr" + ids + "env:ZVOP_SET_MAX_WORKPTR effective size 0"))
+            << c.level;
+        EXPECT_EQ(std::string::npos, out.find('\033')) << c.level;
+    }
+    setenv("SDK_NPU_PRINT_LEVEL", "1", 1);
+    unsetenv("ZVOP_SET_MAX_WORKPTR");
+    ZV_SDK_DeInit();  // back to a quiet level for the other tests
 }
 
 class SocNpu : public testing::Test {
