@@ -79,6 +79,7 @@ TEST(SocMem_Print, linesAndTheirLevels) {
         EXPECT_EQ(-1, ZV_SDK_memAlloc(&pa, &va, 0, 0, "zero"));
         int here = 0;
         EXPECT_EQ(-1, ZV_SDK_memFree(0, &here));
+        EXPECT_EQ(-1, ZV_SDK_memFlush(0, &here, 16));
         const std::string out = testing::internal::GetCapturedStdout();
         const std::string ids = R"(\[[0-9]+\] \(tid:[0-9]+ pid:[0-9]+, ppid:[0-9]+\) )";
         auto has = [&](const std::string& re) {
@@ -90,6 +91,8 @@ TEST(SocMem_Print, linesAndTheirLevels) {
             << c.level << "\n"
             << out;
         EXPECT_EQ(c.error, has("ZV_SDK_memFree" + ids + R"(invalid params pa\(0x0\), va\()"))
+            << c.level;
+        EXPECT_EQ(c.error, has("ZV_SDK_memFlush" + ids + R"(invalid params pa\(0x0\), va\()"))
             << c.level;
         EXPECT_EQ(c.warning, has("ZV_SDK_DeInit_Pico" + ids + "Worksize free alreay")) << c.level;
         EXPECT_EQ(c.info, has("file_unlock" + ids + "file unlock success by ppid:")) << c.level;
