@@ -7,7 +7,10 @@
 #include <regex>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/npu/svp_acl.h"
+#include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
 #include "platform/soc/ss_mpi_sys.h"
 
@@ -131,6 +134,9 @@ TEST_F(SocNpu, firstInitPublishesSecondAdoptsLastDeinitFrees) {
     EXPECT_EQ("104857600", env("ZVOP_SET_MAX_WORKSIZE"));
     EXPECT_EQ("1", env("ZVOP_SET_MAX_WORK_INIT_CNT"));
     EXPECT_EQ(blocks + 1, kv_soc_live_blocks());
+    char lockFile[512];
+    kv_camera_path("/var/tmp/zvop_file.lock", lockFile, sizeof(lockFile));
+    EXPECT_EQ(0, access(lockFile, R_OK | W_OK)) << lockFile;
     ASSERT_EQ(0, ZVACL_getGlobalWorkBuf(&pa, &va, ZV_NPU_DEFAULT_WORKSIZE, 0));
     EXPECT_STREQ("npu1_calculate", kv_soc_block_name(pa));
     char text[32];
@@ -180,6 +186,7 @@ TEST_F(SocNpu, workSizeComesFromEnvironmentThenParameterThenDefault) {
     } cases[] = {
         {"0x200000", 0x300000, true, 0x200000},       {"2097152", 0, false, 0x200000},
         {"0x20G000", 0x300000, true, 0x300000},  // not hexadecimal: reads as 0
+        {"0xaB000", 0x300000, true, 0xAB000},    // hexadecimal letters of either case
         {nullptr, 0x300000, true, 0x300000},          {nullptr, 0, true, ZV_NPU_DEFAULT_WORKSIZE},
         {nullptr, 0, false, ZV_NPU_DEFAULT_WORKSIZE},
     };
