@@ -186,7 +186,7 @@ TEST_F(SocNpu, workSizeComesFromEnvironmentThenParameterThenDefault) {
     } cases[] = {
         {"0x200000", 0x300000, true, 0x200000},       {"2097152", 0, false, 0x200000},
         {"0x20G000", 0x300000, true, 0x300000},  // not hexadecimal: reads as 0
-        {"0xaB000", 0x300000, true, 0xAB000},    // hexadecimal letters of either case
+        {"0x9aB000", 0x300000, true, 0x9AB000},  // hexadecimal letters of either case
         {nullptr, 0x300000, true, 0x300000},          {nullptr, 0, true, ZV_NPU_DEFAULT_WORKSIZE},
         {nullptr, 0, false, ZV_NPU_DEFAULT_WORKSIZE},
     };
