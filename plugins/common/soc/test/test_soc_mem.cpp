@@ -205,6 +205,23 @@ TEST_F(SocNpu, workSizeComesFromEnvironmentThenParameterThenDefault) {
     }
 }
 
+TEST_F(SocNpu, runtimeConfigurationFileOnlyWhenNamed) {
+    struct Case {
+        const char* file;
+        bool named;
+    } cases[] = {{"", false}, {"c", true}, {"/etc/acl.json", true}};
+    for (const auto& c : cases) {
+        setenv("ACL_CONFIG_FILE_PICO", c.file, 1);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(0, ZV_SDK_Init(nullptr));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(0, ZV_SDK_DeInit());
+        const std::string line = std::string(15, '@') + "debug send ss626 acl_config file " +
+                                 c.file + std::string(17, '@') + "\n";
+        EXPECT_EQ(c.named, out.find(line) != std::string::npos) << c.file << "\n" << out;
+    }
+}
+
 TEST_F(SocNpu, runtimeAlreadyUpFailedAllocationAndForeignAddress) {
     ASSERT_EQ(0, svp_acl_init(nullptr));  // someone else brought the runtime up: 100002 is success
     kv_soc_fail_next_allocs(1);
