@@ -232,6 +232,20 @@ TEST_F(SocNpu, runtimeAlreadyUpFailedAllocationAndForeignAddress) {
     EXPECT_EQ(0, ZV_SDK_DeInit());
     EXPECT_EQ(0, kv_npu_initialised());
 
+    // A published address that does not parse reads as none: this plug-in allocates its own.
+    setenv("ZVOP_SET_MAX_WORKSIZE", "1048576", 1);
+    setenv("ZVOP_SET_MAX_WORKPTR", "(nil)", 1);
+    setenv("ZVOP_SET_MAX_WORK_INIT_CNT", "1", 1);
+    ASSERT_EQ(0, ZV_SDK_Init(nullptr));
+    uint64_t pa = 0;
+    void* va = nullptr;
+    EXPECT_EQ(0, ZVACL_getGlobalWorkBuf(&pa, &va, 1048576, 0));
+    EXPECT_STREQ("npu1_calculate", kv_soc_block_name(pa));
+    EXPECT_EQ("2", env("ZVOP_SET_MAX_WORK_INIT_CNT"));
+    EXPECT_EQ(0, ZV_SDK_DeInit());
+    EXPECT_EQ(0, ZV_SDK_DeInit());
+    EXPECT_EQ(0, kv_npu_initialised());
+
     int notMedia = 0;
     char text[32];
     snprintf(text, sizeof(text), "%p", static_cast<void*>(&notMedia));
