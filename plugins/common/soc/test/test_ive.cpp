@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -468,6 +469,9 @@ TEST(SocIve_Copy, imageCopyUsesEngineSlicesAndCpuForNarrowPlanes) {
     EXPECT_EQ(-1, dmaCopy(&bad, 1));
     std::vector<ZV_DMA_TASK> many(201, n);
     EXPECT_EQ(-1, dmaCopy(many.data(), 201));
+    ZV_DMA_TASK refused = t;
+    refused.src_pa = 0x10;  // not media memory: the engine refuses the slice
+    EXPECT_EQ(-1, dmaCopy(&refused, 1));
 
     // Sixteen NV21 pictures: two batches; every byte arrives.
     std::vector<std::unique_ptr<MediaPicture>> s, d;
@@ -488,6 +492,74 @@ TEST(SocIve_Copy, imageCopyUsesEngineSlicesAndCpuForNarrowPlanes) {
     sp[3].image_info.color_space = 8;
     EXPECT_EQ(-1, ImageCopyIVE(sp.data(), dp.data(), 16));
     EXPECT_EQ(-1, ImageCopyIVE(nullptr, dp.data(), 1));
+
+    // Sixteen planar pictures (RGBP and BGRP): three planes each, in two batches (45, then 3).
+    std::vector<std::unique_ptr<MediaPlane>> planes;
+    std::vector<zvivs_pic_t> ps(16), pd(16);
+    for (int i = 0; i < 16; i++) {
+        for (zvivs_pic_t* pic : {&ps[size_t(i)], &pd[size_t(i)]}) {
+            std::memset(pic, 0, sizeof(*pic));
+            pic->image_info.width = 64;
+            pic->image_info.height = 32;
+            pic->image_info.stride = 64;
+            pic->image_info.color_space = i % 2 ? 18 : 16;
+            void** va[3] = {&pic->buffer_addr1.addr1, &pic->buffer_addr1.addr2,
+                            &pic->buffer_addr1.addr3};
+            uintptr_t* pa[3] = {&pic->buffer_addr2.addr1, &pic->buffer_addr2.addr2,
+                                &pic->buffer_addr2.addr3};
+            for (int p = 0; p < 3; p++) {
+                planes.emplace_back(new MediaPlane(32, 64, CV_8UC1, 64));
+                planes.back()->mat.setTo(pic == &ps[size_t(i)] ? 10 * i + p + 1 : 0);
+                *va[p] = planes.back()->va();
+                *pa[p] = uintptr_t(planes.back()->pa());
+            }
+        }
+    }
+    ASSERT_EQ(0, ImageCopyIVE(ps.data(), pd.data(), 16));
+    for (int i = 0; i < 16; i++)
+        for (int p = 0; p < 3; p++) {
+            cv::Mat got(32, 64, CV_8UC1,
+                        p == 0   ? pd[size_t(i)].buffer_addr1.addr1
+                        : p == 1 ? pd[size_t(i)].buffer_addr1.addr2
+                                 : pd[size_t(i)].buffer_addr1.addr3);
+            EXPECT_EQ(32 * 64, cv::countNonZero(got == 10 * i + p + 1))
+                << "picture " << i << " plane " << p;
+        }
+}
+
+// Per image type: the element size and stride factor of plane 0 (a stride of 8 elements passes
+// only for the interleaved two-channel type), and how many planes have their stride and address
+// tested.
+TEST(SocIve_Check, planesAndStridesOfEveryType) {
+    struct Row {
+        int type;
+        bool strideEightPasses;
+        int planes;
+    } rows[] = {{0, false, 1},  {1, false, 1},  {2, false, 2},  {3, false, 2},
+                {4, false, 3},  {5, false, 3},  {6, true, 1},   {7, false, 2},
+                {8, false, 1},  {9, false, 1},  {10, false, 1}, {11, false, 3},
+                {12, false, 1}, {13, false, 1}, {14, false, 1}, {15, false, 1}};
+    for (const auto& r : rows) {
+        auto check = [&](uint32_t s0, uint32_t s1, uint32_t s2, uint64_t v1, uint64_t v2) {
+            ot_svp_img im{};
+            im.width = 64;
+            im.height = 64;
+            im.type = r.type;
+            im.stride[0] = s0;
+            im.stride[1] = s1;
+            im.stride[2] = s2;
+            im.virt_addr[0] = 0x1000;
+            im.virt_addr[1] = v1;
+            im.virt_addr[2] = v2;
+            return IveImageCheck(&im, 1, 64, 1920, 64, 1080, 16, 2, "t", 1) == 0;
+        };
+        EXPECT_TRUE(check(16, 16, 16, 0x2000, 0x3000)) << r.type;
+        EXPECT_EQ(r.strideEightPasses, check(8, 16, 16, 0x2000, 0x3000)) << r.type;
+        EXPECT_EQ(r.planes < 2, check(16, 8, 16, 0x2000, 0x3000)) << r.type;
+        EXPECT_EQ(r.planes < 3, check(16, 16, 8, 0x2000, 0x3000)) << r.type;
+        EXPECT_EQ(r.planes < 2, check(16, 16, 16, 0x2008, 0x3000)) << r.type;
+        EXPECT_EQ(r.planes < 3, check(16, 16, 16, 0x2000, 0x3008)) << r.type;
+    }
 }
 
 TEST(SocIve_Check, strideRuleByType) {
@@ -611,6 +683,9 @@ TEST(SocIve_Wait, busyEngineAnswers) {
     for (const auto& c : cases) {
         kv_ive_busy_next_queries(c.busyAnswers);
         EXPECT_EQ(c.expected, c.run()) << c.what << " with " << c.busyAnswers << " busy answers";
+        int32_t finished = 0;
+        EXPECT_EQ(0, ss_mpi_ive_query(1, &finished, 1))
+            << c.what << ": every busy answer was asked for";
         kv_ive_busy_next_queries(0);
     }
     EXPECT_EQ(0, cv::norm(wideS.mat, wideD.mat, cv::NORM_INF));  // the copy went on to the end
