@@ -469,6 +469,17 @@ TEST(SocIve_Copy, imageCopyUsesEngineSlicesAndCpuForNarrowPlanes) {
     EXPECT_EQ(-1, dmaCopy(&bad, 1));
     std::vector<ZV_DMA_TASK> many(201, n);
     EXPECT_EQ(-1, dmaCopy(many.data(), 201));
+    // Row slices of at most 8192 rows: one just below the limit, two just above it.
+    for (uint32_t rows : {8191u, 8193u}) {
+        MediaPlane tallS(int(rows), 48, CV_8UC1, 48), tallD(int(rows), 48, CV_8UC1, 48);
+        randomU8(int(rows), 48, int(rows)).copyTo(tallS.mat);
+        ZV_DMA_TASK tall{tallS.pa(), uint64_t(uintptr_t(tallS.va())),
+                         tallD.pa(), uint64_t(uintptr_t(tallD.va())),
+                         48,         48,
+                         48,         rows};
+        ASSERT_EQ(0, dmaCopy(&tall, 1)) << rows;
+        EXPECT_EQ(0, cv::norm(tallS.mat, tallD.mat, cv::NORM_INF)) << rows;
+    }
     ZV_DMA_TASK refused = t;
     refused.src_pa = 0x10;  // not media memory: the engine refuses the slice
     EXPECT_EQ(-1, dmaCopy(&refused, 1));
