@@ -588,6 +588,10 @@ TEST(SocIve_Check, strideRuleByType) {
     im.width = 63;
     EXPECT_EQ(-1, IveImageCheck(&im, 1, 16, 1920, 64, 1080, 1, 2, "t", 1));
     im.width = 64;
+    im.height = 1082;  // over the height limit
+    EXPECT_EQ(-1, IveImageCheck(&im, 1, 16, 1920, 64, 1080, 1, 2, "t", 1));
+    EXPECT_EQ(0, IveImageCheck(&im, 1, 16, 1920, 64, 1082, 1, 2, "t", 1));
+    im.height = 64;
     im.type = 16;
     EXPECT_EQ(-1, IveImageCheck(&im, 1, 16, 1920, 64, 1080, 1, 2, "t", 1));
     EXPECT_EQ(0, IveImageCheck(&im, 0, 16, 1920, 64, 1080, 1, 2, "t", 1));
