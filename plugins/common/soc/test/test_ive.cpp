@@ -262,6 +262,16 @@ TEST(SocIve_Convert, sixteenToEightBitAndGradient) {
     EXPECT_EQ(-1, magandang_ive_interf(&src.pic, &mag.pic, nullptr, 2, 0, mask));
     EXPECT_EQ(0, magandang_ive_interf(&src.pic, &mag.pic, nullptr, 0, 0,
                                       mask));  // no angle picture needed
+
+    // A missing picture, and an engine that refuses the work (memory it cannot reach).
+    EXPECT_EQ(-1, dataconvert_ive_interf(&s.pic, nullptr, 1, 1, 1, 0));
+    EXPECT_EQ(-1, magandang_ive_interf(&src.pic, nullptr, nullptr, 0, 0, mask));
+    zvivs_pic_t unreachable = src.pic;
+    unreachable.buffer_addr2.addr1 = 0x10;
+    EXPECT_EQ(-1, magandang_ive_interf(&unreachable, &mag.pic, nullptr, 0, 0, mask));
+    zvivs_pic_t unreachable16 = s.pic;
+    unreachable16.buffer_addr2.addr1 = 0x10;
+    EXPECT_EQ(-1, dataconvert_ive_interf(&unreachable16, &d.pic, 1, 1, 1, 0));
 }
 
 TEST(SocIve_Ccl, keepsTheLargestRegionsAndRefusesSmallBlob) {
