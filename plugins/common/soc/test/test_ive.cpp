@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "plugins/common/data/zvivs_alg_utils.h"
@@ -177,6 +178,13 @@ TEST(SocIve_Morphology, erodeAndDilateMatchOpenCv) {
     EXPECT_EQ(-2, erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(),
                                           d.pa.data(), d.stride.data(), 1, w.data(), h.data(),
                                           nullptr, 3, 2, 5, 5, 0));
+    // Anchors that put kernel cells before or past the 5x5 mask are refused on either axis.
+    for (auto anchor : {std::pair<int, int>{0, 1}, {1, 0}, {4, 1}, {1, 4}})
+        EXPECT_EQ(-2,
+                  erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(),
+                                          d.pa.data(), d.stride.data(), 1, w.data(), h.data(),
+                                          nullptr, anchor.first, anchor.second, 3, 3, 1))
+            << anchor.first << "," << anchor.second;
 }
 
 TEST(SocIve_Threshold, modesAndTypesMatchOpenCv) {
@@ -206,11 +214,12 @@ TEST(SocIve_Threshold, modesAndTypesMatchOpenCv) {
         EXPECT_EQ(0, cv::norm(e, d.mat(0), cv::NORM_INF)) << "mode " << c.mode;
     }
     // A 16-bit signed source picks the signed threshold; low -5 stays -5 there.
-    Operand s(1, W, H, CV_16SC1), d(1, W, H);
-    cv::Mat s16(H, W, CV_16SC1);
+    // (at the smallest width, 64)
+    Operand s(1, 64, H, CV_16SC1), d(1, 64, H);
+    cv::Mat s16(H, 64, CV_16SC1);
     cv::RNG(3).fill(s16, cv::RNG::UNIFORM, -300, 300);
     s16.copyTo(s.mat(0));
-    std::vector<int32_t> w{W}, h{H};
+    std::vector<int32_t> w{64}, h{H};
     ZV_THRESH_PARAM p{0, -5, -5, 0, 0, 255, 3, 0};
     ASSERT_EQ(0, thresh_binary_core_ive_interf(s.va.data(), d.va.data(), s.pa.data(), d.pa.data(),
                                                w.data(), h.data(), s.stride.data(), w.data(),
