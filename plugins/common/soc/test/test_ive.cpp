@@ -226,6 +226,19 @@ TEST(SocIve_Threshold, modesAndTypesMatchOpenCv) {
                                                h.data(), d.stride.data(), 1, &p));
     cv::Mat e = s16 > -5;
     EXPECT_EQ(0, cv::norm(e, d.mat(0), cv::NORM_INF));
+
+    // A 16-bit unsigned source picks the unsigned 16-bit threshold, with thresholds above 255.
+    Operand u(1, W, H, CV_16UC1), ud(1, W, H);
+    cv::Mat u16(H, W, CV_16UC1);
+    cv::RNG(5).fill(u16, cv::RNG::UNIFORM, 0, 2000);
+    u16.copyTo(u.mat(0));
+    std::vector<int32_t> uw{W};
+    ZV_THRESH_PARAM up{0, 700, 700, 0, 0, 255, 2, 0};
+    ASSERT_EQ(0, thresh_binary_core_ive_interf(u.va.data(), ud.va.data(), u.pa.data(), ud.pa.data(),
+                                               uw.data(), h.data(), u.stride.data(), uw.data(),
+                                               h.data(), ud.stride.data(), 1, &up));
+    cv::Mat ue = u16 > 700;
+    EXPECT_EQ(0, cv::norm(ue, ud.mat(0), cv::NORM_INF));
     p.mode = 8;
     EXPECT_EQ(-1, thresh_binary_core_ive_interf(s.va.data(), d.va.data(), s.pa.data(), d.pa.data(),
                                                 w.data(), h.data(), s.stride.data(), w.data(),
@@ -275,6 +288,8 @@ TEST(SocIve_Convert, sixteenToEightBitAndGradient) {
     // A missing picture, and an engine that refuses the work (memory it cannot reach).
     EXPECT_EQ(-1, dataconvert_ive_interf(&s.pic, nullptr, 1, 1, 1, 0));
     EXPECT_EQ(-1, magandang_ive_interf(&src.pic, nullptr, nullptr, 0, 0, mask));
+    MediaPicture oddMag(W, H, 3, 104, CV_16UC1);  // stride not a multiple of 16
+    EXPECT_EQ(-1, magandang_ive_interf(&src.pic, &oddMag.pic, nullptr, 0, 0, mask));
     zvivs_pic_t unreachable = src.pic;
     unreachable.buffer_addr2.addr1 = 0x10;
     EXPECT_EQ(-1, magandang_ive_interf(&unreachable, &mag.pic, nullptr, 0, 0, mask));
