@@ -424,6 +424,13 @@ TEST(SocIve_Geometry, perspectiveTransformOfRois) {
         reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(points.va) + 500);
     EXPECT_EQ(41, slice1[0]);
     EXPECT_EQ(18, slice1[1]);
+    // Destinations of 20 to 256 pixels per side.
+    MediaPicture bigSrc(300, 300, 3), biggest(256, 256, 3), tooBig(272, 256, 3);
+    tooBig.pic.image_info.width = 257;
+    ZV_RECT16 big{0, 0, 255, 255};
+    ZV_POINT_PAIR_F corners[2] = {{0, 0, 0, 0}, {255, 255, 255, 255}};
+    EXPECT_EQ(0, persp_trans_ive_interf(&bigSrc.pic, &big, 1, 2, &biggest.pic, 1, corners, 0, &pm));
+    EXPECT_EQ(-1, persp_trans_ive_interf(&bigSrc.pic, &big, 1, 2, &tooBig.pic, 1, corners, 0, &pm));
     ZV_RECT16 inverted{83, 10, 20, 73};
     EXPECT_EQ(-1, persp_trans_ive_interf(&src.pic, &inverted, 1, 4, &dst.pic, 1, pairs, 2, &pm));
 }
@@ -465,6 +472,7 @@ TEST(SocIve_Geometry, assistBufferSizes) {
         {1920, 1080, 640, 360, 12, 96}, {3840, 2160, 1920, 1080, 12, 288},
         {1920, 1080, 640, 360, 3, 48},  {1920, 1080, 640, 360, 16, 144},
         {640, 360, 1920, 1080, 3, 48},  // upscale: tiles of 2030
+        {0, 1080, 2031, 360, 3, 48},    // an empty source axis: tiles of 2032
     };
     for (const auto& c : cases) {
         zvivs_pic_t s{}, d{};
