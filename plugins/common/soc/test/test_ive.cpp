@@ -424,6 +424,15 @@ TEST(SocIve_Geometry, perspectiveTransformOfRois) {
         reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(points.va) + 500);
     EXPECT_EQ(41, slice1[0]);
     EXPECT_EQ(18, slice1[1]);
+    // Rois and destinations of 20 pixels per side, the smallest.
+    MediaPicture smallest(20, 20, 3, 32);
+    ZV_RECT16 roi20{4, 4, 23, 23};
+    ZV_POINT_PAIR_F corners20[2] = {{0, 0, 0, 0}, {19, 19, 19, 19}};
+    EXPECT_EQ(0,
+              persp_trans_ive_interf(&src.pic, &roi20, 1, 2, &smallest.pic, 1, corners20, 0, &pm));
+    ZV_RECT16 roi19{4, 4, 22, 23};
+    EXPECT_EQ(-1,
+              persp_trans_ive_interf(&src.pic, &roi19, 1, 2, &smallest.pic, 1, corners20, 0, &pm));
     // Destinations of 20 to 256 pixels per side.
     MediaPicture bigSrc(300, 300, 3), biggest(256, 256, 3), tooBig(272, 256, 3);
     tooBig.pic.image_info.width = 257;
@@ -473,6 +482,7 @@ TEST(SocIve_Geometry, assistBufferSizes) {
         {1920, 1080, 640, 360, 3, 48},  {1920, 1080, 640, 360, 16, 144},
         {640, 360, 1920, 1080, 3, 48},  // upscale: tiles of 2030
         {0, 1080, 2031, 360, 3, 48},    // an empty source axis: tiles of 2032
+        {3927, 100, 113, 100, 3, 144},  // an odd source over two tiles: tiles of 56 across
     };
     for (const auto& c : cases) {
         zvivs_pic_t s{}, d{};
