@@ -433,6 +433,9 @@ TEST(SocIve_Geometry, perspectiveTransformOfRois) {
     ZV_RECT16 roi19{4, 4, 22, 23};
     EXPECT_EQ(-1,
               persp_trans_ive_interf(&src.pic, &roi19, 1, 2, &smallest.pic, 1, corners20, 0, &pm));
+    zvivs_pic_t unreachable = src.pic;  // memory the engine cannot reach: it refuses the work
+    unreachable.buffer_addr2.addr1 = 0x10;
+    EXPECT_EQ(-1, persp_trans_ive_interf(&unreachable, &rect, 1, 4, &dst.pic, 1, pairs, 2, &pm));
     // Destinations of 20 to 256 pixels per side.
     MediaPicture bigSrc(300, 300, 3), biggest(256, 256, 3), tooBig(272, 256, 3);
     tooBig.pic.image_info.width = 257;
