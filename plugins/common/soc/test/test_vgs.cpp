@@ -50,13 +50,14 @@ TEST(SocVgs_Resize, validationRules) {
         {pic(1920, 1080, 15, 1920), pic(60, 34, 15, 64), false},         // 32 and 31.8
         {pic(16384, 8192, 15, 16384), pic(1024, 512, 15, 1024), false},  // 16 > 15 over 8192 wide
         {pic(1922, 1082, 15, 1936), pic(120, 68, 15, 128),
-         false},                                               // above 15, sizes not multiples of 4
-        {pic(64, 64, 3, 64), pic(1024, 1024, 3, 1024), true},  // exactly 1/16
-        {pic(64, 64, 3, 64), pic(64, 64, 15, 64), false},      // gray to NV21
-        {pic(64, 64, 3, 72), pic(32, 32, 3, 32), false},       // stride not a multiple of 16
-        {pic(64, 63, 3, 64), pic(32, 32, 3, 32), false},       // odd height
-        {pic(65, 64, 3, 80), pic(32, 32, 3, 32), false},       // odd width
-        {pic(64, 64, 3, 64), pic(33, 32, 3, 48), false},       // odd destination width
+         false},  // above 15, sizes not multiples of 4
+        {pic(1922, 1082, 15, 1936), pic(122, 70, 15, 128), false},  // 15.75 and 15.5: the same
+        {pic(64, 64, 3, 64), pic(1024, 1024, 3, 1024), true},       // exactly 1/16
+        {pic(64, 64, 3, 64), pic(64, 64, 15, 64), false},           // gray to NV21
+        {pic(64, 64, 3, 72), pic(32, 32, 3, 32), false},            // stride not a multiple of 16
+        {pic(64, 63, 3, 64), pic(32, 32, 3, 32), false},            // odd height
+        {pic(65, 64, 3, 80), pic(32, 32, 3, 32), false},            // odd width
+        {pic(64, 64, 3, 64), pic(33, 32, 3, 48), false},            // odd destination width
     };
     for (const auto& c : cases) {
         if (c.valid) continue;  // valid descriptions would reach the scaler with fake addresses
@@ -69,6 +70,9 @@ TEST(SocVgs_Resize, validationRules) {
     MediaPicture s(1920, 1080, 15), d(64, 36, 15), g(64, 64, 3), u(1024, 1024, 3);
     EXPECT_EQ(0, ImageResizeVGS(&s.pic, &d.pic, 1));
     EXPECT_EQ(0, ImageResizeVGS(&g.pic, &u.pic, 1));
+    // A factor of 16 is allowed for a source 8192 wide (the stricter rule is for wider ones).
+    MediaPicture wide(8192, 4096, 3), wideDst(512, 256, 3);
+    EXPECT_EQ(0, ImageResizeVGS(&wide.pic, &wideDst.pic, 1));
     // Even is all a width needs below a factor of 15: 66 is not a multiple of 4.
     MediaPicture w(66, 64, 3), h(34, 32, 3);
     EXPECT_EQ(0, ImageResizeVGS(&w.pic, &h.pic, 1));
