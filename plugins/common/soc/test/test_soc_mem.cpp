@@ -63,6 +63,7 @@ TEST(SocMem_Blocks, failuresAreSilentBeforeThePrintLevelIsLoaded) {
 // The layer's diagnostic lines: function, [line], thread and process ids, the message; each class
 // gated on the print level that the NPU environment loads (no colour when not on a terminal).
 TEST(SocMem_Print, linesAndTheirLevels) {
+    kv::test::ScopedCameraRoot root;  // the level is loaded under the NPU lock file
     struct Case {
         const char* level;
         bool error, warning, info, debug;
