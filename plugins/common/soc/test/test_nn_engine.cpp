@@ -289,3 +289,29 @@ TEST_F(SocNnEngine, recurrentModelGetsItsIndicatorAndTotalT) {
 }
 
 }  // namespace
+
+namespace {
+
+// An input and an output of the same index, both pointed at the caller's blocks: each keeps its
+// own way back, so deleting the engine frees neither block.
+TEST_F(SocNnEngine, redirectsOfBothDirectionsAtOneIndexAreKeptApart) {
+    uint64_t pa[2] = {0, 0};
+    void* va[2] = {nullptr, nullptr};
+    for (int k = 0; k < 2; k++) ASSERT_EQ(0, ZV_SDK_memAlloc(&pa[k], &va[k], 16384, 1, "user"));
+    {
+        SD_NPU::NNEngine engine;
+        auto ci = info("gray");
+        ASSERT_EQ(0, engine.init(0, 4, modelPath("gray_net.kvm").c_str(), nullptr, 0, &ci));
+        const uintptr_t ownData = engine.get_input_data("data", 0);
+        ASSERT_EQ(0, engine.set_input_data("data", va[0], 0));   // input 0
+        ASSERT_EQ(0, engine.set_output_data("prob", va[1], 0));  // output 0
+        EXPECT_EQ(uintptr_t(va[0]), engine.get_input_data("data", 0));
+        EXPECT_EQ(uintptr_t(va[1]), engine.get_output_data("prob", 0));
+        ASSERT_EQ(0, engine.set_input_data("data", reinterpret_cast<void*>(ownData), 0));
+        EXPECT_EQ(uintptr_t(va[1]), engine.get_output_data("prob", 0));  // still redirected
+    }
+    EXPECT_EQ(m_baseline + 2, kv_soc_live_blocks());
+    for (int k = 0; k < 2; k++) EXPECT_EQ(0, ZV_SDK_memFree(pa[k], va[k])) << k;
+}
+
+}  // namespace
