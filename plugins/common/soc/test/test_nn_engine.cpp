@@ -67,6 +67,8 @@ TEST_F(SocNnEngine, runsGrayNetworkEndToEnd) {
         EXPECT_EQ((std::vector<int32_t>{4, 1, 8, 32}), v);
         ASSERT_EQ(0, engine.get_blob_stride("prob", v));
         EXPECT_EQ((std::vector<int32_t>{4, 1, 8, 32}), v);  // rows padded to 128 bytes of floats
+        ASSERT_EQ(0, engine.get_blob_shape("prob", v));
+        EXPECT_EQ((std::vector<int32_t>{4, 1, 8, 16}), v);
         int cs = 0, dtype = -1;
         EXPECT_EQ(0, engine.get_blob_cs("data", cs));
         EXPECT_EQ(3, cs);
