@@ -93,6 +93,8 @@ TEST_F(SocNnEngine, runsGrayNetworkEndToEnd) {
 
         auto* data = reinterpret_cast<uint8_t*>(engine.get_input_data("data", 0));
         ASSERT_NE(nullptr, data);
+        EXPECT_EQ(0u, engine.get_input_data("nope", 0));
+        EXPECT_EQ(0u, engine.get_output_data("data", 1));  // an input is no output
         EXPECT_STREQ("graydata", kv_soc_block_name(engine.get_input_data("data", 1)));
         for (int k = 0; k < 2; k++)
             for (int r = 0; r < 8; r++)
