@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,51 @@ TEST_F(SocNnEngine, redirectsOfBothDirectionsAtOneIndexAreKeptApart) {
     }
     EXPECT_EQ(m_baseline + 2, kv_soc_live_blocks());
     for (int k = 0; k < 2; k++) EXPECT_EQ(0, ZV_SDK_memFree(pa[k], va[k])) << k;
+}
+
+}  // namespace
+
+namespace {
+
+// The model information that create prints: per blob its mode, layout, shape, padded stride,
+// addresses and element type, then the memory statistics.
+TEST_F(SocNnEngine, createPrintsTheModelInformation) {
+    SD_NPU::NNEngine engine;
+    auto ci = info("gray");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, engine.init(0, 4, modelPath("gray_net.kvm").c_str(), nullptr, 0, &ci));
+    const std::string out =
+        std::regex_replace(testing::internal::GetCapturedStdout(),
+                           std::regex("va:0x[0-9a-f]+, pa:0x[0-9a-f]+"), "va:*, pa:*");
+    const std::string dashes(43, '-');
+    const std::string expected = "\n" + dashes + "\n-------------------gray-------------------\n" +
+                                 dashes +
+                                 "\n"
+                                 "[in][data] input mode: JPG, cs:3\n"
+                                 "[in][data] layout: NCHW\n"
+                                 "[in][data] shape[4]:4 1 8 16 \n"
+                                 "[in][data] stride[4]:4 1 8 32 \n"
+                                 "[in][data] va:*, pa:*, dtype:U8\n"
+                                 "[out][prob] layout: NCHW\n"
+                                 "[out][prob] shape[4]:4 1 8 16 \n"
+                                 "[out][prob] stride[4]:4 1 8 32 \n"
+                                 "[out][prob] va:*, pa:*, dtype:FP32\n"
+                                 "[out][avg] layout: NCHW\n"
+                                 "[out][avg] shape[4]:4 1 1 1 \n"
+                                 "[out][avg] stride[4]:4 1 1 4 \n"
+                                 "[out][avg] va:*, pa:*, dtype:FP32\n"
+                                 "[mem statistics] host:0x0, dev:0x9000\n" +
+                                 dashes + "\n" + dashes + "\n" + dashes + "\n";
+    EXPECT_EQ(expected, out);
+
+    SD_NPU::NNEngine feature;
+    auto fi = info("feat");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, feature.init(0, 2, modelPath("feature_net.kvm").c_str(), nullptr, 0, &fi));
+    const std::string featOut = testing::internal::GetCapturedStdout();
+    for (const char* line : {"[in][feat] input mode: feature\n", "[in][feat] layout: UNKNOWN\n",
+                             "dtype:NONE\n"})  // a 16-bit output has no name in the print
+        EXPECT_NE(std::string::npos, featOut.find(line)) << line << featOut;
 }
 
 }  // namespace
