@@ -15,6 +15,7 @@
 namespace {
 
 std::atomic<int32_t> g_nextHandle{1};
+std::atomic<uint32_t> g_busyQueries{0};
 
 int32_t finish(ot_ive_handle* handle) {
     *handle = g_nextHandle.fetch_add(1) & 0x7fffffff;
@@ -623,8 +624,19 @@ int32_t ss_mpi_ive_resize(ot_ive_handle* h, const ot_svp_src_img src[], const ot
 int32_t ss_mpi_ive_query(ot_ive_handle handle, int32_t* is_finish, int32_t) {
     if (!is_finish) return OT_ERR_IVE_NULL_PTR;
     if (handle < 0) return OT_ERR_IVE_ILLEGAL_PARAM;
+    uint32_t busy = g_busyQueries.load();
+    while (busy > 0 && !g_busyQueries.compare_exchange_weak(busy, busy - 1)) {
+    }
+    if (busy > 0) {
+        *is_finish = 0;
+        return OT_ERR_IVE_QUERY_TIMEOUT;
+    }
     *is_finish = 1;
     return 0;
+}
+
+void kv_ive_busy_next_queries(uint32_t count) {
+    g_busyQueries.store(count);
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 /* Stand-in of the chip's IVE image engine, computed on the CPU. The engine reaches pixels
  * through physical addresses only (as the chip does); virtual addresses in the records are
- * ignored. Every operation finishes before it returns, so a query always reports done.
+ * ignored. Every operation finishes before it returns, so a query reports done (unless a test
+ * makes it answer busy).
  * Our own declarations, written from what the plug-ins' SoC layer and IVE unit expect. */
 #ifndef KV_PLATFORM_SOC_SS_MPI_IVE_H
 #define KV_PLATFORM_SOC_SS_MPI_IVE_H
@@ -293,6 +294,10 @@ KV_SOC_EXPORT int32_t ss_mpi_ive_resize(ot_ive_handle* handle, const ot_svp_src_
                                         const ot_svp_dst_img dst[], const ot_ive_resize_ctrl* ctrl,
                                         int32_t instant);
 KV_SOC_EXPORT int32_t ss_mpi_ive_query(ot_ive_handle handle, int32_t* is_finish, int32_t is_block);
+
+/* Test hook: the next `count` queries answer OT_ERR_IVE_QUERY_TIMEOUT (an engine still busy when
+ * the blocking query gives up), the later ones report done again. */
+KV_SOC_EXPORT void kv_ive_busy_next_queries(uint32_t count);
 
 #ifdef __cplusplus
 }

@@ -97,6 +97,11 @@ int zv_ive_wait(ot_ive_handle handle) {
     return ret;
 }
 
+int zv_ive_query_once(ot_ive_handle handle) {
+    int32_t finish = 0;
+    return ss_mpi_ive_query(handle, &finish, 1);
+}
+
 int dmaCopy(ZV_DMA_TASK* tasks, int count) {
     if (count > ZV_DMA_MAX_TASKS) {
         ZV_SOC_ERR("Invalid num:%d, should between 0- %d", count, ZV_DMA_MAX_TASKS);

@@ -120,7 +120,7 @@ static int binaryBatch(const char* name, BinOp op, const BatchArgs* a, uint16_t 
             break;
         }
         if (i == a->count - 1) {
-            int32_t q = zv_ive_wait(handles[i]);
+            int32_t q = zv_ive_query_once(handles[i]);
             if (q != 0) {
                 if (op == OP_XOR)
                     printf("%s %d %0x failed!\n", name, __LINE__, (unsigned)q);
@@ -201,15 +201,18 @@ int sub_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t
     int result = 0;
     for (int i = 0; i < count; i++) {
         ot_svp_img im[3];
-        const char* which = NULL;
-        if (nullAddr(s0v[i], s0p[i]))
-            which = "src0";
-        else if (nullAddr(s1v[i], s1p[i]))
-            which = "src1";
-        else if (nullAddr(dv[i], dp[i]))
-            which = "dst";
-        if (which) {
-            printf("[%s %d] %s res=%d\n", name, __LINE__, which, -1);
+        if (nullAddr(s0v[i], s0p[i])) {
+            printf("[%s %d] src0 res=%d\n", name, __LINE__, -1);
+            result = ZVIVS_SDK_FAIL;
+            break;
+        }
+        if (nullAddr(s1v[i], s1p[i])) {
+            printf("[%s %d] src1 res=%d\n", name, __LINE__, -1);
+            result = ZVIVS_SDK_FAIL;
+            break;
+        }
+        if (nullAddr(dv[i], dp[i])) {
+            printf("[%s %d] dst res=%d\n", name, __LINE__, -1);
             result = ZVIVS_SDK_FAIL;
             break;
         }
@@ -233,7 +236,7 @@ int sub_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t
             break;
         }
         if (i == count - 1) {
-            int32_t q = zv_ive_wait(handles[i]);
+            int32_t q = zv_ive_query_once(handles[i]);
             if (q != 0) {
                 printf("[%s %d] error %0x!\n", name, __LINE__, (unsigned)q);
                 result = q;
@@ -339,7 +342,7 @@ int erode_dilate_ive_interf(void** sv, uint64_t* sp, int32_t* ss, void** dv, uin
             break;
         }
         if (instant) {
-            int32_t q = zv_ive_wait(handles[i]);
+            int32_t q = zv_ive_query_once(handles[i]);
             if (q != 0) {
                 printf("%s %d error %0x!\n", name, __LINE__, (unsigned)q);
                 result = q;
@@ -455,7 +458,7 @@ int thresh_binary_core_ive_interf(void** srcV, void** dstV, uint64_t* srcP, uint
             break;
         }
         if (instant) {
-            int32_t q = zv_ive_wait(handles[i]);
+            int32_t q = zv_ive_query_once(handles[i]);
             if (q != 0) {
                 printf("%s %d failed %0x!\n", name, __LINE__, (unsigned)q);
                 result = q;

@@ -129,7 +129,7 @@ private:
     int indexOf(int dir, const std::string& name) const;
     int netType() const;
     int maxBatch() const;
-    void recurrentAdjust(const std::string& name, std::vector<int32_t>& v, const char* what);
+    void recurrentAdjust(const std::string& name, std::vector<int32_t>& v, bool padded);
     int fillLstm();
     void printInfo();
 
@@ -341,8 +341,8 @@ int Impl_Pico_Lite::loadModel() {
     uint32_t aicpu = 0;
     if (m_modelId >= 0 && svp_acl_ext_get_mdl_aicpu_task_num(uint32_t(m_modelId), &aicpu) == 0 &&
         aicpu != 0)
-        ZV_SOC_WARN("xxxxxxxxxxxxxxxx model_id %d aicpu num %u xxxxxxxxxxxxxxxx", int(m_modelId),
-                    aicpu);
+        ZV_SOC_WARN("xxxxxxxxxxxxxxxx model_id %d aicpu num %d xxxxxxxxxxxxxxxx", int(m_modelId),
+                    int(aicpu));
     svp_acl_rt_set_op_wait_timeout(0);
     m_desc = svp_acl_mdl_create_desc();
     if (!m_desc) {
@@ -681,14 +681,19 @@ int Impl_Pico_Lite::maxBatch() const {
     return int(m);
 }
 
+// A mismatch is an error for the shape and only a warning for the padded shape.
 void Impl_Pico_Lite::recurrentAdjust(const std::string& name, std::vector<int32_t>& v,
-                                     const char* what) {
+                                     bool padded) {
     if (netType() != 2 || name == kLstm || v.size() < 2) return;
     const int T = m_param.total_t, B = maxBatch();
     const int batch = m_param.batch > 0 ? m_param.batch : 1;
-    if (v[0] / batch / B != T)
-        ZV_SOC_ERR("Blob %s %s total T (%d) and model get total T %d is not equal", name.c_str(),
-                   what, T, v[0] / batch / B);
+    const int modelT = v[0] / batch / B;
+    if (modelT != T && padded)
+        ZV_SOC_WARN("Blob %s :Josn total T (%d) and model get total T %d is not equal",
+                    name.c_str(), T, modelT);
+    else if (modelT != T)
+        ZV_SOC_ERR("Blob %s : Josn total T (%d) and model get total T %d is not equal",
+                   name.c_str(), T, modelT);
     v[0] = T ? v[0] / T / B : 0;
     v[1] = T;
 }
@@ -756,7 +761,7 @@ int Impl_Pico_Lite::get_blob_shape(const std::string& name, std::vector<int32_t>
         ZV_SOC_ERR("can't find index by name %s failed", name.c_str());
         return ZVIVS_SDK_FAIL;
     }
-    recurrentAdjust(name, shape, ": Josn");
+    recurrentAdjust(name, shape, false);
     return 0;
 }
 
@@ -817,7 +822,7 @@ int Impl_Pico_Lite::get_blob_stride(const std::string& name, std::vector<int32_t
         ZV_SOC_ERR("can't find index by name %s failed", name.c_str());
         return ZVIVS_SDK_FAIL;
     }
-    recurrentAdjust(name, stride, ":Josn");
+    recurrentAdjust(name, stride, true);
     return 0;
 }
 
@@ -1002,8 +1007,9 @@ int Impl_Pico_Lite::fillLstm() {
             return ZVIVS_SDK_FAIL;
         }
         if (shape.size() != 2 || stride.size() != 2) {
-            ZV_SOC_ERR("fill_input_data_of_lstm dont support shape size %zu", shape.size());
-            for (size_t i = 0; i < shape.size(); i++) ZV_SOC_ERR("shape[%zu] = %d", i, shape[i]);
+            ZV_SOC_ERR("fill_input_data_of_lstm dont support shape size %d", int(shape.size()));
+            for (size_t i = 0; i < shape.size(); i++)
+                ZV_SOC_ERR("shape[%d] = %d", int(i), shape[i]);
             return ZVIVS_SDK_FAIL;
         }
         const int s = stride[1];

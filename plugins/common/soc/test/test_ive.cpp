@@ -6,7 +6,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "plugins/common/data/zvivs_alg_utils.h"
@@ -175,6 +178,13 @@ TEST(SocIve_Morphology, erodeAndDilateMatchOpenCv) {
     EXPECT_EQ(-2, erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(),
                                           d.pa.data(), d.stride.data(), 1, w.data(), h.data(),
                                           nullptr, 3, 2, 5, 5, 0));
+    // Anchors that put kernel cells before or past the 5x5 mask are refused on either axis.
+    for (auto anchor : {std::pair<int, int>{0, 1}, {1, 0}, {4, 1}, {1, 4}})
+        EXPECT_EQ(-2,
+                  erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(),
+                                          d.pa.data(), d.stride.data(), 1, w.data(), h.data(),
+                                          nullptr, anchor.first, anchor.second, 3, 3, 1))
+            << anchor.first << "," << anchor.second;
 }
 
 TEST(SocIve_Threshold, modesAndTypesMatchOpenCv) {
@@ -204,17 +214,31 @@ TEST(SocIve_Threshold, modesAndTypesMatchOpenCv) {
         EXPECT_EQ(0, cv::norm(e, d.mat(0), cv::NORM_INF)) << "mode " << c.mode;
     }
     // A 16-bit signed source picks the signed threshold; low -5 stays -5 there.
-    Operand s(1, W, H, CV_16SC1), d(1, W, H);
-    cv::Mat s16(H, W, CV_16SC1);
+    // (at the smallest width, 64)
+    Operand s(1, 64, H, CV_16SC1), d(1, 64, H);
+    cv::Mat s16(H, 64, CV_16SC1);
     cv::RNG(3).fill(s16, cv::RNG::UNIFORM, -300, 300);
     s16.copyTo(s.mat(0));
-    std::vector<int32_t> w{W}, h{H};
+    std::vector<int32_t> w{64}, h{H};
     ZV_THRESH_PARAM p{0, -5, -5, 0, 0, 255, 3, 0};
     ASSERT_EQ(0, thresh_binary_core_ive_interf(s.va.data(), d.va.data(), s.pa.data(), d.pa.data(),
                                                w.data(), h.data(), s.stride.data(), w.data(),
                                                h.data(), d.stride.data(), 1, &p));
     cv::Mat e = s16 > -5;
     EXPECT_EQ(0, cv::norm(e, d.mat(0), cv::NORM_INF));
+
+    // A 16-bit unsigned source picks the unsigned 16-bit threshold, with thresholds above 255.
+    Operand u(1, W, H, CV_16UC1), ud(1, W, H);
+    cv::Mat u16(H, W, CV_16UC1);
+    cv::RNG(5).fill(u16, cv::RNG::UNIFORM, 0, 2000);
+    u16.copyTo(u.mat(0));
+    std::vector<int32_t> uw{W};
+    ZV_THRESH_PARAM up{0, 700, 700, 0, 0, 255, 2, 0};
+    ASSERT_EQ(0, thresh_binary_core_ive_interf(u.va.data(), ud.va.data(), u.pa.data(), ud.pa.data(),
+                                               uw.data(), h.data(), u.stride.data(), uw.data(),
+                                               h.data(), ud.stride.data(), 1, &up));
+    cv::Mat ue = u16 > 700;
+    EXPECT_EQ(0, cv::norm(ue, ud.mat(0), cv::NORM_INF));
     p.mode = 8;
     EXPECT_EQ(-1, thresh_binary_core_ive_interf(s.va.data(), d.va.data(), s.pa.data(), d.pa.data(),
                                                 w.data(), h.data(), s.stride.data(), w.data(),
@@ -260,6 +284,18 @@ TEST(SocIve_Convert, sixteenToEightBitAndGradient) {
     EXPECT_EQ(-1, magandang_ive_interf(&src.pic, &mag.pic, nullptr, 2, 0, mask));
     EXPECT_EQ(0, magandang_ive_interf(&src.pic, &mag.pic, nullptr, 0, 0,
                                       mask));  // no angle picture needed
+
+    // A missing picture, and an engine that refuses the work (memory it cannot reach).
+    EXPECT_EQ(-1, dataconvert_ive_interf(&s.pic, nullptr, 1, 1, 1, 0));
+    EXPECT_EQ(-1, magandang_ive_interf(&src.pic, nullptr, nullptr, 0, 0, mask));
+    MediaPicture oddMag(W, H, 3, 104, CV_16UC1);  // stride not a multiple of 16
+    EXPECT_EQ(-1, magandang_ive_interf(&src.pic, &oddMag.pic, nullptr, 0, 0, mask));
+    zvivs_pic_t unreachable = src.pic;
+    unreachable.buffer_addr2.addr1 = 0x10;
+    EXPECT_EQ(-1, magandang_ive_interf(&unreachable, &mag.pic, nullptr, 0, 0, mask));
+    zvivs_pic_t unreachable16 = s.pic;
+    unreachable16.buffer_addr2.addr1 = 0x10;
+    EXPECT_EQ(-1, dataconvert_ive_interf(&unreachable16, &d.pic, 1, 1, 1, 0));
 }
 
 TEST(SocIve_Ccl, keepsTheLargestRegionsAndRefusesSmallBlob) {
@@ -388,6 +424,25 @@ TEST(SocIve_Geometry, perspectiveTransformOfRois) {
         reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(points.va) + 500);
     EXPECT_EQ(41, slice1[0]);
     EXPECT_EQ(18, slice1[1]);
+    // Rois and destinations of 20 pixels per side, the smallest.
+    MediaPicture smallest(20, 20, 3, 32);
+    ZV_RECT16 roi20{4, 4, 23, 23};
+    ZV_POINT_PAIR_F corners20[2] = {{0, 0, 0, 0}, {19, 19, 19, 19}};
+    EXPECT_EQ(0,
+              persp_trans_ive_interf(&src.pic, &roi20, 1, 2, &smallest.pic, 1, corners20, 0, &pm));
+    ZV_RECT16 roi19{4, 4, 22, 23};
+    EXPECT_EQ(-1,
+              persp_trans_ive_interf(&src.pic, &roi19, 1, 2, &smallest.pic, 1, corners20, 0, &pm));
+    zvivs_pic_t unreachable = src.pic;  // memory the engine cannot reach: it refuses the work
+    unreachable.buffer_addr2.addr1 = 0x10;
+    EXPECT_EQ(-1, persp_trans_ive_interf(&unreachable, &rect, 1, 4, &dst.pic, 1, pairs, 2, &pm));
+    // Destinations of 20 to 256 pixels per side.
+    MediaPicture bigSrc(300, 300, 3), biggest(256, 256, 3), tooBig(272, 256, 3);
+    tooBig.pic.image_info.width = 257;
+    ZV_RECT16 big{0, 0, 255, 255};
+    ZV_POINT_PAIR_F corners[2] = {{0, 0, 0, 0}, {255, 255, 255, 255}};
+    EXPECT_EQ(0, persp_trans_ive_interf(&bigSrc.pic, &big, 1, 2, &biggest.pic, 1, corners, 0, &pm));
+    EXPECT_EQ(-1, persp_trans_ive_interf(&bigSrc.pic, &big, 1, 2, &tooBig.pic, 1, corners, 0, &pm));
     ZV_RECT16 inverted{83, 10, 20, 73};
     EXPECT_EQ(-1, persp_trans_ive_interf(&src.pic, &inverted, 1, 4, &dst.pic, 1, pairs, 2, &pm));
 }
@@ -429,6 +484,8 @@ TEST(SocIve_Geometry, assistBufferSizes) {
         {1920, 1080, 640, 360, 12, 96}, {3840, 2160, 1920, 1080, 12, 288},
         {1920, 1080, 640, 360, 3, 48},  {1920, 1080, 640, 360, 16, 144},
         {640, 360, 1920, 1080, 3, 48},  // upscale: tiles of 2030
+        {0, 1080, 2031, 360, 3, 48},    // an empty source axis: tiles of 2032
+        {3927, 100, 113, 100, 3, 144},  // an odd source over two tiles: tiles of 56 across
     };
     for (const auto& c : cases) {
         zvivs_pic_t s{}, d{};
@@ -467,6 +524,20 @@ TEST(SocIve_Copy, imageCopyUsesEngineSlicesAndCpuForNarrowPlanes) {
     EXPECT_EQ(-1, dmaCopy(&bad, 1));
     std::vector<ZV_DMA_TASK> many(201, n);
     EXPECT_EQ(-1, dmaCopy(many.data(), 201));
+    // Row slices of at most 8192 rows: one just below the limit, two just above it.
+    for (uint32_t rows : {8191u, 8193u}) {
+        MediaPlane tallS(int(rows), 48, CV_8UC1, 48), tallD(int(rows), 48, CV_8UC1, 48);
+        randomU8(int(rows), 48, int(rows)).copyTo(tallS.mat);
+        ZV_DMA_TASK tall{tallS.pa(), uint64_t(uintptr_t(tallS.va())),
+                         tallD.pa(), uint64_t(uintptr_t(tallD.va())),
+                         48,         48,
+                         48,         rows};
+        ASSERT_EQ(0, dmaCopy(&tall, 1)) << rows;
+        EXPECT_EQ(0, cv::norm(tallS.mat, tallD.mat, cv::NORM_INF)) << rows;
+    }
+    ZV_DMA_TASK refused = t;
+    refused.src_pa = 0x10;  // not media memory: the engine refuses the slice
+    EXPECT_EQ(-1, dmaCopy(&refused, 1));
 
     // Sixteen NV21 pictures: two batches; every byte arrives.
     std::vector<std::unique_ptr<MediaPicture>> s, d;
@@ -487,6 +558,74 @@ TEST(SocIve_Copy, imageCopyUsesEngineSlicesAndCpuForNarrowPlanes) {
     sp[3].image_info.color_space = 8;
     EXPECT_EQ(-1, ImageCopyIVE(sp.data(), dp.data(), 16));
     EXPECT_EQ(-1, ImageCopyIVE(nullptr, dp.data(), 1));
+
+    // Sixteen planar pictures (RGBP and BGRP): three planes each, in two batches (45, then 3).
+    std::vector<std::unique_ptr<MediaPlane>> planes;
+    std::vector<zvivs_pic_t> ps(16), pd(16);
+    for (int i = 0; i < 16; i++) {
+        for (zvivs_pic_t* pic : {&ps[size_t(i)], &pd[size_t(i)]}) {
+            std::memset(pic, 0, sizeof(*pic));
+            pic->image_info.width = 64;
+            pic->image_info.height = 32;
+            pic->image_info.stride = 64;
+            pic->image_info.color_space = i % 2 ? 18 : 16;
+            void** va[3] = {&pic->buffer_addr1.addr1, &pic->buffer_addr1.addr2,
+                            &pic->buffer_addr1.addr3};
+            uintptr_t* pa[3] = {&pic->buffer_addr2.addr1, &pic->buffer_addr2.addr2,
+                                &pic->buffer_addr2.addr3};
+            for (int p = 0; p < 3; p++) {
+                planes.emplace_back(new MediaPlane(32, 64, CV_8UC1, 64));
+                planes.back()->mat.setTo(pic == &ps[size_t(i)] ? 10 * i + p + 1 : 0);
+                *va[p] = planes.back()->va();
+                *pa[p] = uintptr_t(planes.back()->pa());
+            }
+        }
+    }
+    ASSERT_EQ(0, ImageCopyIVE(ps.data(), pd.data(), 16));
+    for (int i = 0; i < 16; i++)
+        for (int p = 0; p < 3; p++) {
+            cv::Mat got(32, 64, CV_8UC1,
+                        p == 0   ? pd[size_t(i)].buffer_addr1.addr1
+                        : p == 1 ? pd[size_t(i)].buffer_addr1.addr2
+                                 : pd[size_t(i)].buffer_addr1.addr3);
+            EXPECT_EQ(32 * 64, cv::countNonZero(got == 10 * i + p + 1))
+                << "picture " << i << " plane " << p;
+        }
+}
+
+// Per image type: the element size and stride factor of plane 0 (a stride of 8 elements passes
+// only for the interleaved two-channel type), and how many planes have their stride and address
+// tested.
+TEST(SocIve_Check, planesAndStridesOfEveryType) {
+    struct Row {
+        int type;
+        bool strideEightPasses;
+        int planes;
+    } rows[] = {{0, false, 1},  {1, false, 1},  {2, false, 2},  {3, false, 2},
+                {4, false, 3},  {5, false, 3},  {6, true, 1},   {7, false, 2},
+                {8, false, 1},  {9, false, 1},  {10, false, 1}, {11, false, 3},
+                {12, false, 1}, {13, false, 1}, {14, false, 1}, {15, false, 1}};
+    for (const auto& r : rows) {
+        auto check = [&](uint32_t s0, uint32_t s1, uint32_t s2, uint64_t v1, uint64_t v2) {
+            ot_svp_img im{};
+            im.width = 64;
+            im.height = 64;
+            im.type = r.type;
+            im.stride[0] = s0;
+            im.stride[1] = s1;
+            im.stride[2] = s2;
+            im.virt_addr[0] = 0x1000;
+            im.virt_addr[1] = v1;
+            im.virt_addr[2] = v2;
+            return IveImageCheck(&im, 1, 64, 1920, 64, 1080, 16, 2, "t", 1) == 0;
+        };
+        EXPECT_TRUE(check(16, 16, 16, 0x2000, 0x3000)) << r.type;
+        EXPECT_EQ(r.strideEightPasses, check(8, 16, 16, 0x2000, 0x3000)) << r.type;
+        EXPECT_EQ(r.planes < 2, check(16, 8, 16, 0x2000, 0x3000)) << r.type;
+        EXPECT_EQ(r.planes < 3, check(16, 16, 8, 0x2000, 0x3000)) << r.type;
+        EXPECT_EQ(r.planes < 2, check(16, 16, 16, 0x2008, 0x3000)) << r.type;
+        EXPECT_EQ(r.planes < 3, check(16, 16, 16, 0x2000, 0x3008)) << r.type;
+    }
 }
 
 TEST(SocIve_Check, strideRuleByType) {
@@ -504,9 +643,122 @@ TEST(SocIve_Check, strideRuleByType) {
     im.width = 63;
     EXPECT_EQ(-1, IveImageCheck(&im, 1, 16, 1920, 64, 1080, 1, 2, "t", 1));
     im.width = 64;
+    im.height = 1082;  // over the height limit
+    EXPECT_EQ(-1, IveImageCheck(&im, 1, 16, 1920, 64, 1080, 1, 2, "t", 1));
+    EXPECT_EQ(0, IveImageCheck(&im, 1, 16, 1920, 64, 1082, 1, 2, "t", 1));
+    im.height = 64;
     im.type = 16;
     EXPECT_EQ(-1, IveImageCheck(&im, 1, 16, 1920, 64, 1080, 1, 2, "t", 1));
     EXPECT_EQ(0, IveImageCheck(&im, 0, 16, 1920, 64, 1080, 1, 2, "t", 1));
+}
+
+}  // namespace
+
+namespace {
+
+// An engine still busy when a blocking query gives up: the batch members query their last handle
+// once and fail with the engine's answer; the single-picture members, the DMA copy and the
+// geometry wrappers query again until it is done; the resize asks at most ten times.
+TEST(SocIve_Wait, busyEngineAnswers) {
+    struct BusyGuard {
+        ~BusyGuard() { kv_ive_busy_next_queries(0); }
+    } guard;
+    const int W = 128, H = 96;
+    Operand a(1, W, H), b(1, W, H), d(1, W, H);
+    randomU8(H, W, 1).copyTo(a.mat(0));
+    randomU8(H, W, 2).copyTo(b.mat(0));
+    std::vector<int32_t> w{W}, h{H};
+    MediaPicture s16(W, H, 3, W, CV_16SC1), u8(W, H, 3), mag(W, H, 3, W, CV_16UC1), ang(W, H, 3);
+    s16.y.mat.setTo(9);
+    int8_t mask[25] = {0};
+    mask[11] = -1;
+    mask[13] = 1;
+    MediaPicture factor(W, H, 3, W, CV_16UC1), fg(W, H, 3), bg(W, H, 3), mm(W, H, 3);
+    factor.y.mat.setTo(0);
+    MediaBlock model(OT_IVE_GMM2_MODEL_SIZE(W, H, 3));
+    ZV_MEM_INFO modelMem{model.pa, uint64_t(uintptr_t(model.va)), model.size};
+    zvivs_alg_utils_gmm2_ive_param_tag gp{};
+    gp.model_num = 3;
+    gp.max_var = 160;
+    gp.min_var = 48;
+    MediaPicture roiDst(64, 64, 3);
+    ZV_RECT16 rect{0, 0, 63, 63};
+    ZV_POINT_PAIR_F pairs[2] = {{0, 0, 0, 0}, {63, 63, 63, 63}};
+    MediaBlock points(64);
+    ZV_POINT_MEM_INFO pm{uint64_t(uintptr_t(points.va)), points.pa, points.size};
+    MediaBlock blob(sizeof(ot_ive_ccblob));
+    ZV_MEM_INFO blobMem{blob.pa, uint64_t(uintptr_t(blob.va)), blob.size};
+    ZV_CCL_LABEL_INFO labels[4];
+    int cap = 4;
+    MediaPicture small(64, 48, 3);
+    MediaBlock assist(4096);
+    ZV_MEM_INFO assistMem{assist.pa, uint64_t(uintptr_t(assist.va)), assist.size};
+    MediaPlane wideS(2, 64, CV_8UC1, 64), wideD(2, 64, CV_8UC1, 64);
+    randomU8(2, 64, 3).copyTo(wideS.mat);
+    ZV_THRESH_PARAM tp{0, 100, 100, 0, 0, 255, 0, 0};
+
+    const int32_t busy = OT_ERR_IVE_QUERY_TIMEOUT;
+    struct Case {
+        const char* what;
+        uint32_t busyAnswers;
+        int32_t expected;
+        std::function<int()> run;
+    } cases[] = {
+        {"and", 1, busy, [&] { return runBinary(Op::And, a, b, d, w, h); }},
+        {"or", 1, busy, [&] { return runBinary(Op::Or, a, b, d, w, h); }},
+        {"xor", 1, busy, [&] { return runBinary(Op::Xor, a, b, d, w, h); }},
+        {"add", 1, busy, [&] { return runBinary(Op::Add, a, b, d, w, h); }},
+        {"sub", 1, busy, [&] { return runBinary(Op::AbsDiff, a, b, d, w, h); }},
+        {"erode", 1, busy,
+         [&] {
+             return erode_dilate_ive_interf(a.va.data(), a.pa.data(), a.stride.data(), d.va.data(),
+                                            d.pa.data(), d.stride.data(), 1, w.data(), h.data(),
+                                            nullptr, 1, 1, 3, 3, 0);
+         }},
+        {"threshold", 1, busy,
+         [&] {
+             return thresh_binary_core_ive_interf(a.va.data(), d.va.data(), a.pa.data(),
+                                                  d.pa.data(), w.data(), h.data(), a.stride.data(),
+                                                  w.data(), h.data(), d.stride.data(), 1, &tp);
+         }},
+        {"ccl", 1, busy,
+         [&] {
+             return ccl_ive_interf(a.va[0], a.pa[0], a.stride[0], 8, 2, 1, nullptr, nullptr, W, H,
+                                   labels, &cap, &blobMem);
+         }},
+        {"dma", 3, 0,
+         [&] {
+             ZV_DMA_TASK t{wideS.pa(), uint64_t(uintptr_t(wideS.va())),
+                           wideD.pa(), uint64_t(uintptr_t(wideD.va())),
+                           64,         64,
+                           64,         2};
+             return dmaCopy(&t, 1);
+         }},
+        {"16-to-8", 3, 0, [&] { return dataconvert_ive_interf(&s16.pic, &u8.pic, 1, 1, 1, 0); }},
+        {"mag-and-ang", 3, 0,
+         [&] { return magandang_ive_interf(&u8.pic, &mag.pic, &ang.pic, 1, 0, mask); }},
+        {"gmm2", 3, 0,
+         [&] {
+             return gmm2_ive_interf(&u8.pic, &factor.pic, &fg.pic, &bg.pic, &mm.pic, &modelMem,
+                                    &gp);
+         }},
+        {"persp", 3, 0,
+         [&] {
+             return persp_trans_ive_interf(&u8.pic, &rect, 1, 2, &roiDst.pic, 1, pairs, 0, &pm);
+         }},
+        {"resize", 9, 0, [&] { return resize_ive_interf(&u8.pic, &small.pic, 1, &assistMem, 0); }},
+        {"resize", 10, busy,
+         [&] { return resize_ive_interf(&u8.pic, &small.pic, 1, &assistMem, 0); }},
+    };
+    for (const auto& c : cases) {
+        kv_ive_busy_next_queries(c.busyAnswers);
+        EXPECT_EQ(c.expected, c.run()) << c.what << " with " << c.busyAnswers << " busy answers";
+        int32_t finished = 0;
+        EXPECT_EQ(0, ss_mpi_ive_query(1, &finished, 1))
+            << c.what << ": every busy answer was asked for";
+        kv_ive_busy_next_queries(0);
+    }
+    EXPECT_EQ(0, cv::norm(wideS.mat, wideD.mat, cv::NORM_INF));  // the copy went on to the end
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ TEST_F(SocNnEngine, runsGrayNetworkEndToEnd) {
         EXPECT_EQ((std::vector<int32_t>{4, 1, 8, 32}), v);
         ASSERT_EQ(0, engine.get_blob_stride("prob", v));
         EXPECT_EQ((std::vector<int32_t>{4, 1, 8, 32}), v);  // rows padded to 128 bytes of floats
+        ASSERT_EQ(0, engine.get_blob_shape("prob", v));
+        EXPECT_EQ((std::vector<int32_t>{4, 1, 8, 16}), v);
         int cs = 0, dtype = -1;
         EXPECT_EQ(0, engine.get_blob_cs("data", cs));
         EXPECT_EQ(3, cs);
@@ -91,6 +94,8 @@ TEST_F(SocNnEngine, runsGrayNetworkEndToEnd) {
 
         auto* data = reinterpret_cast<uint8_t*>(engine.get_input_data("data", 0));
         ASSERT_NE(nullptr, data);
+        EXPECT_EQ(0u, engine.get_input_data("nope", 0));
+        EXPECT_EQ(0u, engine.get_output_data("data", 1));  // an input is no output
         EXPECT_STREQ("graydata", kv_soc_block_name(engine.get_input_data("data", 1)));
         for (int k = 0; k < 2; k++)
             for (int r = 0; r < 8; r++)
@@ -286,6 +291,77 @@ TEST_F(SocNnEngine, recurrentModelGetsItsIndicatorAndTotalT) {
     const auto* out = reinterpret_cast<const float*>(engine.get_output_data("out", 0));
     EXPECT_EQ(0.0f, out[0]);
     EXPECT_EQ(2.0f, out[16]);
+}
+
+}  // namespace
+
+namespace {
+
+// An input and an output of the same index, both pointed at the caller's blocks: each keeps its
+// own way back, so deleting the engine frees neither block.
+TEST_F(SocNnEngine, redirectsOfBothDirectionsAtOneIndexAreKeptApart) {
+    uint64_t pa[2] = {0, 0};
+    void* va[2] = {nullptr, nullptr};
+    for (int k = 0; k < 2; k++) ASSERT_EQ(0, ZV_SDK_memAlloc(&pa[k], &va[k], 16384, 1, "user"));
+    {
+        SD_NPU::NNEngine engine;
+        auto ci = info("gray");
+        ASSERT_EQ(0, engine.init(0, 4, modelPath("gray_net.kvm").c_str(), nullptr, 0, &ci));
+        const uintptr_t ownData = engine.get_input_data("data", 0);
+        ASSERT_EQ(0, engine.set_input_data("data", va[0], 0));   // input 0
+        ASSERT_EQ(0, engine.set_output_data("prob", va[1], 0));  // output 0
+        EXPECT_EQ(uintptr_t(va[0]), engine.get_input_data("data", 0));
+        EXPECT_EQ(uintptr_t(va[1]), engine.get_output_data("prob", 0));
+        ASSERT_EQ(0, engine.set_input_data("data", reinterpret_cast<void*>(ownData), 0));
+        EXPECT_EQ(uintptr_t(va[1]), engine.get_output_data("prob", 0));  // still redirected
+    }
+    EXPECT_EQ(m_baseline + 2, kv_soc_live_blocks());
+    for (int k = 0; k < 2; k++) EXPECT_EQ(0, ZV_SDK_memFree(pa[k], va[k])) << k;
+}
+
+}  // namespace
+
+namespace {
+
+// The model information that create prints: per blob its mode, layout, shape, padded stride,
+// addresses and element type, then the memory statistics.
+TEST_F(SocNnEngine, createPrintsTheModelInformation) {
+    SD_NPU::NNEngine engine;
+    auto ci = info("gray");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, engine.init(0, 4, modelPath("gray_net.kvm").c_str(), nullptr, 0, &ci));
+    const std::string out =
+        std::regex_replace(testing::internal::GetCapturedStdout(),
+                           std::regex("va:0x[0-9a-f]+, pa:0x[0-9a-f]+"), "va:*, pa:*");
+    const std::string dashes(43, '-');
+    const std::string expected = "\n" + dashes + "\n-------------------gray-------------------\n" +
+                                 dashes +
+                                 "\n"
+                                 "[in][data] input mode: JPG, cs:3\n"
+                                 "[in][data] layout: NCHW\n"
+                                 "[in][data] shape[4]:4 1 8 16 \n"
+                                 "[in][data] stride[4]:4 1 8 32 \n"
+                                 "[in][data] va:*, pa:*, dtype:U8\n"
+                                 "[out][prob] layout: NCHW\n"
+                                 "[out][prob] shape[4]:4 1 8 16 \n"
+                                 "[out][prob] stride[4]:4 1 8 32 \n"
+                                 "[out][prob] va:*, pa:*, dtype:FP32\n"
+                                 "[out][avg] layout: NCHW\n"
+                                 "[out][avg] shape[4]:4 1 1 1 \n"
+                                 "[out][avg] stride[4]:4 1 1 4 \n"
+                                 "[out][avg] va:*, pa:*, dtype:FP32\n"
+                                 "[mem statistics] host:0x0, dev:0x9000\n" +
+                                 dashes + "\n" + dashes + "\n" + dashes + "\n";
+    EXPECT_EQ(expected, out);
+
+    SD_NPU::NNEngine feature;
+    auto fi = info("feat");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, feature.init(0, 2, modelPath("feature_net.kvm").c_str(), nullptr, 0, &fi));
+    const std::string featOut = testing::internal::GetCapturedStdout();
+    for (const char* line : {"[in][feat] input mode: feature\n", "[in][feat] layout: UNKNOWN\n",
+                             "dtype:NONE\n"})  // a 16-bit output has no name in the print
+        EXPECT_NE(std::string::npos, featOut.find(line)) << line << featOut;
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/npu/svp_acl.h"
+#include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
 #include "platform/soc/ss_mpi_sys.h"
 
@@ -56,6 +60,55 @@ TEST(SocMem_Blocks, failuresAreSilentBeforeThePrintLevelIsLoaded) {
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
 }
 
+// The layer's diagnostic lines: function, [line], thread and process ids, the message; each class
+// gated on the print level that the NPU environment loads (no colour when not on a terminal).
+TEST(SocMem_Print, linesAndTheirLevels) {
+    kv::test::ScopedCameraRoot root;  // the level is loaded under the NPU lock file
+    struct Case {
+        const char* level;
+        bool error, warning, info, debug;
+    } cases[] = {
+        {"1", false, false, false, false}, {"2", true, false, false, false},
+        {"3", true, true, false, false},   {"0", true, true, true, false},  // 0 reads as 4
+        {"5", true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        setenv("SDK_NPU_PRINT_LEVEL", c.level, 1);
+        setenv("ZVOP_SET_MAX_WORKPTR", "(nil)", 1);  // does not parse: a debug line
+        unsetenv("ZVOP_SET_MAX_WORK_INIT_CNT");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, ZV_SDK_DeInit());  // nothing published: warnings only
+        uint64_t pa = 0;
+        void* va = nullptr;
+        EXPECT_EQ(-1, ZV_SDK_memAlloc(&pa, &va, 0, 0, "zero"));
+        int here = 0;
+        EXPECT_EQ(-1, ZV_SDK_memFree(0, &here));
+        EXPECT_EQ(-1, ZV_SDK_memFlush(0, &here, 16));
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string ids = R"(\[[0-9]+\] \(tid:[0-9]+ pid:[0-9]+, ppid:[0-9]+\) )";
+        auto has = [&](const std::string& re) {
+            return std::regex_search(out, std::regex("(^|\n)" + re));
+        };
+        EXPECT_EQ(c.error,
+                  has("ZV_SDK_memAlloc" + ids +
+                      R"(invalid params pa\(0x[0-9a-f]+\), va\(0x[0-9a-f]+\), size\(0x0\)\n)"))
+            << c.level << "\n"
+            << out;
+        EXPECT_EQ(c.error, has("ZV_SDK_memFree" + ids + R"(invalid params pa\(0x0\), va\()"))
+            << c.level;
+        EXPECT_EQ(c.error, has("ZV_SDK_memFlush" + ids + R"(invalid params pa\(0x0\), va\()"))
+            << c.level;
+        EXPECT_EQ(c.warning, has("ZV_SDK_DeInit_Pico" + ids + "Worksize free alreay")) << c.level;
+        EXPECT_EQ(c.info, has("file_unlock" + ids + "file unlock success by ppid:")) << c.level;
+        EXPECT_EQ(c.debug, has("read_env_ptr" + ids + "env:ZVOP_SET_MAX_WORKPTR effective size 0"))
+            << c.level;
+        EXPECT_EQ(std::string::npos, out.find('\033')) << c.level;
+    }
+    setenv("SDK_NPU_PRINT_LEVEL", "1", 1);
+    unsetenv("ZVOP_SET_MAX_WORKPTR");
+    ZV_SDK_DeInit();  // back to a quiet level for the other tests
+}
+
 class SocNpu : public testing::Test {
 protected:
     void SetUp() override {
@@ -82,6 +135,9 @@ TEST_F(SocNpu, firstInitPublishesSecondAdoptsLastDeinitFrees) {
     EXPECT_EQ("104857600", env("ZVOP_SET_MAX_WORKSIZE"));
     EXPECT_EQ("1", env("ZVOP_SET_MAX_WORK_INIT_CNT"));
     EXPECT_EQ(blocks + 1, kv_soc_live_blocks());
+    char lockFile[512];
+    kv_camera_path("/var/tmp/zvop_file.lock", lockFile, sizeof(lockFile));
+    EXPECT_EQ(0, access(lockFile, R_OK | W_OK)) << lockFile;
     ASSERT_EQ(0, ZVACL_getGlobalWorkBuf(&pa, &va, ZV_NPU_DEFAULT_WORKSIZE, 0));
     EXPECT_STREQ("npu1_calculate", kv_soc_block_name(pa));
     char text[32];
@@ -131,6 +187,7 @@ TEST_F(SocNpu, workSizeComesFromEnvironmentThenParameterThenDefault) {
     } cases[] = {
         {"0x200000", 0x300000, true, 0x200000},       {"2097152", 0, false, 0x200000},
         {"0x20G000", 0x300000, true, 0x300000},  // not hexadecimal: reads as 0
+        {"0x9aB000", 0x300000, true, 0x9AB000},  // hexadecimal letters of either case
         {nullptr, 0x300000, true, 0x300000},          {nullptr, 0, true, ZV_NPU_DEFAULT_WORKSIZE},
         {nullptr, 0, false, ZV_NPU_DEFAULT_WORKSIZE},
     };
@@ -149,6 +206,23 @@ TEST_F(SocNpu, workSizeComesFromEnvironmentThenParameterThenDefault) {
     }
 }
 
+TEST_F(SocNpu, runtimeConfigurationFileOnlyWhenNamed) {
+    struct Case {
+        const char* file;
+        bool named;
+    } cases[] = {{"", false}, {"c", true}, {"/etc/acl.json", true}};
+    for (const auto& c : cases) {
+        setenv("ACL_CONFIG_FILE_PICO", c.file, 1);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(0, ZV_SDK_Init(nullptr));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(0, ZV_SDK_DeInit());
+        const std::string line = std::string(15, '@') + "debug send ss626 acl_config file " +
+                                 c.file + std::string(17, '@') + "\n";
+        EXPECT_EQ(c.named, out.find(line) != std::string::npos) << c.file << "\n" << out;
+    }
+}
+
 TEST_F(SocNpu, runtimeAlreadyUpFailedAllocationAndForeignAddress) {
     ASSERT_EQ(0, svp_acl_init(nullptr));  // someone else brought the runtime up: 100002 is success
     kv_soc_fail_next_allocs(1);
@@ -156,6 +230,20 @@ TEST_F(SocNpu, runtimeAlreadyUpFailedAllocationAndForeignAddress) {
     EXPECT_EQ("<unset>", env("ZVOP_SET_MAX_WORK_INIT_CNT"));  // nothing published
     ASSERT_EQ(0, ZV_SDK_Init(nullptr));
     EXPECT_EQ("1", env("ZVOP_SET_MAX_WORK_INIT_CNT"));
+    EXPECT_EQ(0, ZV_SDK_DeInit());
+    EXPECT_EQ(0, kv_npu_initialised());
+
+    // A published address that does not parse reads as none: this plug-in allocates its own.
+    setenv("ZVOP_SET_MAX_WORKSIZE", "1048576", 1);
+    setenv("ZVOP_SET_MAX_WORKPTR", "(nil)", 1);
+    setenv("ZVOP_SET_MAX_WORK_INIT_CNT", "1", 1);
+    ASSERT_EQ(0, ZV_SDK_Init(nullptr));
+    uint64_t pa = 0;
+    void* va = nullptr;
+    EXPECT_EQ(0, ZVACL_getGlobalWorkBuf(&pa, &va, 1048576, 0));
+    EXPECT_STREQ("npu1_calculate", kv_soc_block_name(pa));
+    EXPECT_EQ("2", env("ZVOP_SET_MAX_WORK_INIT_CNT"));
+    EXPECT_EQ(0, ZV_SDK_DeInit());
     EXPECT_EQ(0, ZV_SDK_DeInit());
     EXPECT_EQ(0, kv_npu_initialised());
 

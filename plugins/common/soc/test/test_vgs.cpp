@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/path/TestRoot.h"
 #include "platform/soc/ss_mpi_vgs.h"
 #include "plugins/common/soc/test/media_image.h"
 #include "plugins/common/soc/zv_ive.h"
@@ -42,21 +45,31 @@ TEST(SocVgs_Resize, validationRules) {
         p.buffer_addr2.addr2 = 0x2000;
         return p;
     };
+    auto odd = [](zvivs_pic_t p) {
+        p.buffer_addr2.addr2 += 1;
+        return p;
+    };
     struct Case {
         zvivs_pic_t s, d;
         bool valid;
     } cases[] = {
-        {pic(1920, 1080, 15, 1920), pic(64, 36, 15, 64), true},          // factor 30 on both axes
-        {pic(1920, 1080, 15, 1920), pic(60, 34, 15, 64), false},         // 32 and 31.8
-        {pic(16384, 8192, 15, 16384), pic(1024, 512, 15, 1024), false},  // 16 > 15 over 8192 wide
+        {pic(1920, 1080, 15, 1920), pic(64, 36, 15, 64), true},           // factor 30 on both axes
+        {pic(1920, 1080, 15, 1920), pic(60, 34, 15, 64), false},          // 32 and 31.8
+        {pic(16384, 8192, 15, 16384), pic(1024, 512, 15, 1024), false},   // 16 > 15 over 8192 wide
+        {pic(16384, 8192, 15, 16384), pic(1024, 1024, 15, 1024), false},  // across only
+        {pic(16384, 8192, 15, 16384), pic(2048, 512, 15, 2048), false},   // down only
+        {pic(64, 64, 12, 64), pic(32, 32, 12, 32), false},       // NV12: neither NV21 nor gray
+        {pic(64, 64, 3, 64), pic(1026, 1024, 3, 1040), false},   // just under 1/16 across
+        {pic(64, 64, 15, 64), odd(pic(32, 32, 15, 32)), false},  // NV21 chroma at an odd address
         {pic(1922, 1082, 15, 1936), pic(120, 68, 15, 128),
-         false},                                               // above 15, sizes not multiples of 4
-        {pic(64, 64, 3, 64), pic(1024, 1024, 3, 1024), true},  // exactly 1/16
-        {pic(64, 64, 3, 64), pic(64, 64, 15, 64), false},      // gray to NV21
-        {pic(64, 64, 3, 72), pic(32, 32, 3, 32), false},       // stride not a multiple of 16
-        {pic(64, 63, 3, 64), pic(32, 32, 3, 32), false},       // odd height
-        {pic(65, 64, 3, 80), pic(32, 32, 3, 32), false},       // odd width
-        {pic(64, 64, 3, 64), pic(33, 32, 3, 48), false},       // odd destination width
+         false},  // above 15, sizes not multiples of 4
+        {pic(1922, 1082, 15, 1936), pic(122, 70, 15, 128), false},  // 15.75 and 15.5: the same
+        {pic(64, 64, 3, 64), pic(1024, 1024, 3, 1024), true},       // exactly 1/16
+        {pic(64, 64, 3, 64), pic(64, 64, 15, 64), false},           // gray to NV21
+        {pic(64, 64, 3, 72), pic(32, 32, 3, 32), false},            // stride not a multiple of 16
+        {pic(64, 63, 3, 64), pic(32, 32, 3, 32), false},            // odd height
+        {pic(65, 64, 3, 80), pic(32, 32, 3, 32), false},            // odd width
+        {pic(64, 64, 3, 64), pic(33, 32, 3, 48), false},            // odd destination width
     };
     for (const auto& c : cases) {
         if (c.valid) continue;  // valid descriptions would reach the scaler with fake addresses
@@ -69,6 +82,12 @@ TEST(SocVgs_Resize, validationRules) {
     MediaPicture s(1920, 1080, 15), d(64, 36, 15), g(64, 64, 3), u(1024, 1024, 3);
     EXPECT_EQ(0, ImageResizeVGS(&s.pic, &d.pic, 1));
     EXPECT_EQ(0, ImageResizeVGS(&g.pic, &u.pic, 1));
+    // The smallest sizes: a source of 8 x 6, a destination of 2 x 2.
+    MediaPicture least(8, 6, 3), leastDst(2, 2, 3);
+    EXPECT_EQ(0, ImageResizeVGS(&least.pic, &leastDst.pic, 1));
+    // A factor of 16 is allowed for a source 8192 wide (the stricter rule is for wider ones).
+    MediaPicture wide(8192, 4096, 3), wideDst(512, 256, 3);
+    EXPECT_EQ(0, ImageResizeVGS(&wide.pic, &wideDst.pic, 1));
     // Even is all a width needs below a factor of 15: 66 is not a multiple of 4.
     MediaPicture w(66, 64, 3), h(34, 32, 3);
     EXPECT_EQ(0, ImageResizeVGS(&w.pic, &h.pic, 1));
@@ -94,6 +113,38 @@ TEST(SocVgs_Resize, refusedTaskCancelsTheJob) {
     EXPECT_EQ(OT_ERR_VGS_ILLEGAL_PARAM, ret);
     EXPECT_EQ(0u, kv_vgs_open_jobs());
     EXPECT_EQ(7, pics[1]->y.mat.at<uint8_t>(0, 0));  // the first pair was not scaled either
+}
+
+}  // namespace
+
+namespace {
+
+// The picture diagnosis after a refused task: nothing for planes whose virtual and physical
+// addresses pair up, the unpaired plane otherwise (the chroma plane of NV21 as well).
+TEST(SocVgs_Diagnosis, unpairedPlanesAreNamed) {
+    kv::test::ScopedCameraRoot root;        // the level is loaded under the NPU lock file
+    setenv("SDK_NPU_PRINT_LEVEL", "2", 1);  // error lines on
+    ZV_SDK_DeInit();                        // (loads the level; nothing to stop)
+    MediaPicture nv21(64, 32, 15);
+    zvivs_pic_t lumaOff = nv21.pic, chromaOff = nv21.pic;
+    lumaOff.buffer_addr2.addr1 += 16;
+    chromaOff.buffer_addr2.addr2 += 16;
+    struct Case {
+        const zvivs_pic_t* pic;
+        int unpaired;
+    } cases[] = {{&nv21.pic, 0}, {&lumaOff, 1}, {&chromaOff, 1}};
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        check_pics(c.pic, "src");
+        const std::string out = testing::internal::GetCapturedStdout();
+        int found = 0;
+        for (size_t at = out.find("are not paired!"); at != std::string::npos;
+             at = out.find("are not paired!", at + 1))
+            found++;
+        EXPECT_EQ(c.unpaired, found) << out;
+    }
+    setenv("SDK_NPU_PRINT_LEVEL", "1", 1);
+    ZV_SDK_DeInit();
 }
 
 }  // namespace
