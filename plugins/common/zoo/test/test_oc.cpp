@@ -180,6 +180,76 @@ TEST_F(Zoo_Oc, attributePathRunsBothModelsIntoTheSameObjects) {
     EXPECT_EQ(0, g->object(0)->feat_num) << "the feature model is the second one";
 }
 
+TEST_F(Zoo_Oc, aGroupOfThirtyTwoClassesFillsItsRecord) {
+    auto rec = ocRecord(8, 1);
+    rec->path = modelPath("oc_attr_full");
+    rec->rec.model_path = rec->path.c_str();
+    void* h = ocCreate(*rec);
+    ASSERT_NE(nullptr, h) << m_log.text();
+    auto pic = nv12(64, 64, {});
+    auto f = ocFrame(pic->pic, {rect(4, 4, 40, 40)}, outputMem(h));
+    ASSERT_EQ(0, run(h, *f)) << m_log.text();
+    const zvivs_alg_oc_attr_t& g = f->object(0)->attr[0];
+    EXPECT_EQ(32, g.class_num);
+    EXPECT_EQ(66, g.attr_type);
+    EXPECT_EQ(131, g.bold_type);
+    EXPECT_EQ(31, g.sub_type);
+    EXPECT_EQ(130, g.out_type[30]);
+    EXPECT_FLOAT_EQ(1.0f, g.out_conf[31]);
+    EXPECT_EQ(1, f->object(0)->bold_type) << "an attribute model leaves the object's class";
+}
+
+// The recurrent classifier's own commands, on the model itself.
+TEST_F(Zoo_Oc, recurrentModelCommands) {
+    balg_ox_param_t param{};
+    param.plat_config.platform_type = 75;
+    param.plat_config.device[1] = 1;
+    param.batch_size = 1;
+    balg_ox_models_t models;
+    models.num = 1;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, balg_ox_model_create(&models.p_model[0], modelPath("oc_normal_thermal").c_str(),
+                                      nntest::modelKey().c_str(), &param))
+        << m_log.text();
+    testing::internal::GetCapturedStdout();
+    AlgBase* alg = models.p_model[0].alg;
+    int32_t heads = 0;
+    EXPECT_EQ(0, alg->Control(ZVOP_CMD_GET_MULTI_DET_NUM, &heads));
+    EXPECT_EQ(1, heads);
+    EXPECT_EQ(-15, alg->Control(ZVOP_CMD_GET_MULTI_DET_NUM, nullptr));
+    int32_t types[3] = {-1, -1, -1};
+    EXPECT_EQ(0, alg->Control(ZVOP_CMD_GET_OBJ_TYPE, types));
+    EXPECT_EQ(1, types[0]);
+    EXPECT_EQ(2, types[1]);
+    EXPECT_EQ(-1, types[2]);
+    static_cast<OCRNN*>(alg)->hidx_ = 5;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, alg->Control(ZVOP_CMD_HIDX_RESET, nullptr));
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStdout().find("[balg_oc][Control]hidx memset"));
+    EXPECT_EQ(0, static_cast<OCRNN*>(alg)->hidx_);
+    m_log.clear();
+    EXPECT_EQ(0, alg->Control(ZVIVS_BALG_OC_CMD_GET_ATTRIBUTE_FEATURE_VERSION, nullptr));
+    EXPECT_TRUE(m_log.has("Control unsupport cmd(1287)")) << m_log.text();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, balg_ox_models_destroy(&models));
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(Zoo_Oc, onlyThePictureClassifiersEnlargeTheirRegions) {
+    auto pic = nv12(64, 64, {});
+    for (const auto& c : {std::make_pair(ocRecord(8, 2, 0, 3, 0, 1), false),  // OCRNN
+                          std::make_pair(ocRecord(8, 1), true)}) {            // OcCommon
+        void* h = ocCreate(*c.first);
+        ASSERT_NE(nullptr, h);
+        auto f = ocFrame(pic->pic, {rect(4, 4, 40, 40)}, outputMem(h));
+        m_log.clear();
+        ASSERT_EQ(0, run(h, *f));
+        EXPECT_EQ(c.second, m_log.has("ori rect[(4,4),(40,40)]")) << m_log.text();
+        EXPECT_EQ(c.second, m_log.has("pad rect[(4,4),(40,40)]"));
+    }
+}
+
 TEST_F(Zoo_Oc, refusalsAndPlainCommands) {
     // Models whose classes do not fit the records are refused at create.
     int32_t status = 0;
@@ -190,6 +260,11 @@ TEST_F(Zoo_Oc, refusalsAndPlainCommands) {
     setenv("BLAG_OC_MODEL_PREFIX_NAME", "oc_short_types", 1);
     EXPECT_EQ(nullptr, ocCreate(*wide, &status));
     EXPECT_LT(status, 0);
+    setenv("BLAG_OC_MODEL_PREFIX_NAME", "oc_short_groups", 1);
+    m_log.clear();
+    EXPECT_EQ(nullptr, ocCreate(*wide, &status));
+    EXPECT_LT(status, 0);
+    EXPECT_TRUE(m_log.has("pre_class_num or attr_type shorter than the bottoms")) << m_log.text();
     unsetenv("BLAG_OC_MODEL_PREFIX_NAME");
     auto water = ocRecord(8, 1, 17);
     void* out = nullptr;
