@@ -420,7 +420,8 @@ def oc_packages(out, key):
       oc_wupin_visible    OcFeature of 512 values: FEAT_W and FEAT_B repeated four times
       oc_wide             OcCommon with a 33-class bottom (refused at Create)
       oc_short_types      OcCommon whose type lists are shorter than its classes (refused)
-      oc_short_groups     OcCommon with two bottoms and one pre_class_num/attr_type entry (refused)
+      oc_short_groups     OcCommon with two bottoms and one pre_class_num entry (refused)
+      oc_short_attr       the same with one attr_type entry (refused)
       oc_attr_full        OcAttr with one bottom of 32 classes (a full group record), class 31 best"""
     p = lambda name: os.path.join(out, name + SUFFIX)  # noqa: E731
 
@@ -458,10 +459,11 @@ def oc_packages(out, key):
                        [("cls", [0] * 33, [0] * 33)])
     oc_picture_package(p("oc_short_types"), key, "oc_short_types", params("OcCommon", ["cls"], [1], [0]),
                        [("cls", [1, -1], [0, 0])])
-    oc_picture_package(p("oc_short_groups"), key, "oc_short_groups",
-                       params("OcCommon", ["cls_a", "cls_b"], [1, 2, 10, 11, 12], [0, 9, 5, 6, 7],
-                              pre_class_num=[0], attr_type=[64]),
-                       [("cls_a", [1, -1], [0, 0]), ("cls_b", [0, 1, -1], [0, 0, 0])])
+    for name, pre, attr in (("oc_short_groups", [0], [64, 65]), ("oc_short_attr", [0, 2], [64])):
+        oc_picture_package(p(name), key, name,
+                           params("OcCommon", ["cls_a", "cls_b"], [1, 2, 10, 11, 12], [0, 9, 5, 6, 7],
+                                  pre_class_num=pre, attr_type=attr),
+                           [("cls_a", [1, -1], [0, 0]), ("cls_b", [0, 1, -1], [0, 0, 0])])
     oc_picture_package(p("oc_attr_full"), key, "oc_attr_full",
                        params("OcAttr", ["full"], list(range(100, 132)), list(range(32)), pre_class_num=[0],
                               attr_type=[66]),

@@ -260,11 +260,14 @@ TEST_F(Zoo_Oc, refusalsAndPlainCommands) {
     setenv("BLAG_OC_MODEL_PREFIX_NAME", "oc_short_types", 1);
     EXPECT_EQ(nullptr, ocCreate(*wide, &status));
     EXPECT_LT(status, 0);
-    setenv("BLAG_OC_MODEL_PREFIX_NAME", "oc_short_groups", 1);
-    m_log.clear();
-    EXPECT_EQ(nullptr, ocCreate(*wide, &status));
-    EXPECT_LT(status, 0);
-    EXPECT_TRUE(m_log.has("pre_class_num or attr_type shorter than the bottoms")) << m_log.text();
+    for (const char* name : {"oc_short_groups", "oc_short_attr"}) {
+        setenv("BLAG_OC_MODEL_PREFIX_NAME", name, 1);
+        m_log.clear();
+        EXPECT_EQ(nullptr, ocCreate(*wide, &status));
+        EXPECT_LT(status, 0);
+        EXPECT_TRUE(m_log.has("pre_class_num or attr_type shorter than the bottoms"))
+            << name << m_log.text();
+    }
     unsetenv("BLAG_OC_MODEL_PREFIX_NAME");
     auto water = ocRecord(8, 1, 17);
     void* out = nullptr;
