@@ -199,6 +199,18 @@ TEST_F(Zoo_Oc, aGroupOfThirtyTwoClassesFillsItsRecord) {
     EXPECT_EQ(1, f->object(0)->bold_type) << "an attribute model leaves the object's class";
 }
 
+TEST_F(Zoo_Oc, oneBottomLeavesTheGroupListsAtTheirDefault) {
+    auto rec = ocRecord(8, 1, 7);  // oc_indoor_visible: OcCommon with one bottom, no group keys
+    void* h = nullptr;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, ZVIVS_BALG_OC_Create(&h, &rec->rec)) << m_log.text();
+    const std::string shown = testing::internal::GetCapturedStdout();
+    m_oc.push_back(h);
+    EXPECT_NE(std::string::npos, shown.find("pre_class_num(1)")) << shown;
+    EXPECT_NE(std::string::npos, shown.find("attr_type(1)")) << shown;
+    EXPECT_EQ(std::string::npos, shown.find("attr_type(2)"));
+}
+
 // The recurrent classifier's own commands, on the model itself.
 TEST_F(Zoo_Oc, recurrentModelCommands) {
     balg_ox_param_t param{};
