@@ -32,6 +32,10 @@ TEST_F(Zoo_Oc, commonClassifierWritesEveryGroupAndTheLastBestClass) {
     ASSERT_NE(nullptr, h);
     const balg_oc_output_mem_t mem = outputMem(h);
     EXPECT_EQ(2, mem.attr_num);
+    zvivs_balg_oc_output_vx_mem_t stale;
+    std::memset(&stale, 0x11, sizeof stale);  // the command clears the record first
+    ASSERT_EQ(0, ZVIVS_BALG_OC_Control(h, ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM, &stale));
+    EXPECT_EQ(0, std::memcmp(&stale.mem, &mem, sizeof mem));
     EXPECT_EQ(0, mem.feat_num);
     auto pic = nv12(64, 64, {kBright});
     auto f = ocFrame(pic->pic, {rect(10, 10, 30, 30), rect(40, 40, 60, 60)}, mem);
@@ -139,6 +143,10 @@ TEST_F(Zoo_Oc, attributePathRunsBothModelsIntoTheSameObjects) {
     ASSERT_NE(nullptr, h);
     const balg_oc_output_mem_t mem = outputMem(h);
     EXPECT_EQ(2, mem.attr_num);
+    zvivs_balg_oc_output_vx_mem_t stale;
+    std::memset(&stale, 0x11, sizeof stale);  // the command clears the record first
+    ASSERT_EQ(0, ZVIVS_BALG_OC_Control(h, ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM, &stale));
+    EXPECT_EQ(0, std::memcmp(&stale.mem, &mem, sizeof mem));
     ASSERT_EQ(1, mem.feat_num);
     EXPECT_EQ(4 * 4 * 128, mem.feat_bytes[0]);  // the blob at the model's batch of 4
     zvivs_balg_oc_classify_layer_t layers{};
@@ -325,6 +333,36 @@ TEST_F(Zoo_Oc, refusalsAndPlainCommands) {
     EXPECT_EQ(-15, ZVIVS_BALG_OC_Release(h));
     *magic = saved;
     EXPECT_EQ(-15, ZVIVS_BALG_OC_Release(nullptr));
+}
+
+ZVIVS_SDK_DebugCmd g_oc_registered{};
+int32_t g_oc_register_result = 0;
+int32_t ocRegister(const ZVIVS_SDK_DebugCmd* cmd) {
+    g_oc_registered = *cmd;
+    return g_oc_register_result;
+}
+
+TEST_F(Zoo_Oc, consoleRegistrationHandsTheDispatcherUnderItsName) {
+    zvivs_alg_debugcmd_reg_t reg{};
+    reg.byte_size = 128;
+    reg.cbFunc = ocRegister;
+    g_oc_registered = ZVIVS_SDK_DebugCmd{};
+    g_oc_register_result = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ZVIVS_BALG_OC_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, &reg));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_STREQ("balg_oc", g_oc_registered.name);
+    EXPECT_EQ(&oc_debug_callback, g_oc_registered.func);
+    EXPECT_NE(std::string::npos, out.find("oc got alg param!"));
+    g_oc_register_result = -9;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-9, ZVIVS_BALG_OC_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, &reg));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(m_log.has("debug_reg->cbFunc(&oc_debug_callback) return error! code:-9"));
+    EXPECT_EQ(-15, ZVIVS_BALG_OC_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, nullptr));
+    EXPECT_TRUE(
+        m_log.has("(debug_reg != NULL) failed. oc_control_cmd_debug_regfunc debug_reg is  null"));
+    g_oc_register_result = 0;
 }
 
 TEST_F(Zoo_Oc, consoleSwitches) {
