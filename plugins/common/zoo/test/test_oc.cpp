@@ -325,6 +325,12 @@ TEST_F(Zoo_Oc, refusalsAndPlainCommands) {
     f->input.obj_num = 101;
     EXPECT_EQ(-15, ZVIVS_BALG_OC_ProcessVx(h, &f->in_wrapper, f->out));
     f->input.obj_num = 0;
+    auto full =
+        ocFrame(pic->pic, std::vector<zvivs_rect_tag>(100, rect(4, 4, 40, 40)), outputMem(h));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ZVIVS_BALG_OC_ProcessVx(h, &full->in_wrapper, full->out)) << "100 objects at most";
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(256, full->object(99)->tag);
     uint32_t* magic = static_cast<uint32_t*>(h);
     const uint32_t saved = *magic;
     *magic = 7;
