@@ -106,6 +106,9 @@ TEST_F(Zoo_YoloWorld, classListRules) {
     bad.obj_type_ = {1};
     bad.sub_type_ = {0};
     EXPECT_EQ(-1, bad.ModidiedClassName_());
+    bad.obj_type_ = {1, 2};  // or than configured sub types
+    bad.sub_type_ = {0};
+    EXPECT_EQ(-1, bad.ModidiedClassName_());
     EXPECT_EQ(0, w.Control(4242, nullptr));
 }
 
