@@ -94,6 +94,14 @@ TEST_F(Zoo_YoloWorld, classListRules) {
     ASSERT_EQ(0, uneven.ModidiedClassName_());
     EXPECT_EQ((std::vector<int32_t>{0, 1}), uneven.obj_type_);
     EXPECT_EQ((std::vector<int32_t>{0, 0}), uneven.sub_type_);
+    YoloWorld indexed;
+    indexed.class_num_ = 5;
+    indexed.obj_type_ = {1, 2};
+    indexed.sub_type_ = {0, 7};
+    indexed.obj_index_ = {4, 0};
+    ASSERT_EQ(0, indexed.ModidiedClassName_());
+    EXPECT_EQ((std::vector<int32_t>{2, -1, -1, -1, 1}), indexed.obj_type_);
+    EXPECT_EQ((std::vector<int32_t>{7, -1, -1, -1, 0}), indexed.sub_type_);
     YoloWorld bad;
     bad.class_num_ = 5;
     bad.obj_type_ = {1};
