@@ -9,7 +9,8 @@
 
 #include "plugins/common/zoo/OdSwitches.h"
 
-#define CNNMD_MAGIC_NUM 1314533
+// The handle's magic word and the check word inside its block.
+inline constexpr uint32_t g_cnnmd_magic_num = 1314533;
 
 struct cnnmd_api_result_t {
     zvivs_od_input_v2_t* inputv2;

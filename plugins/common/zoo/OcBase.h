@@ -90,6 +90,7 @@ protected:
 
 class OcCommon : public OcBase {
 public:
+    OcCommon() { has_groups_ = true; }  // its parameter print shows the group lists
     int32_t Create(const std::string& alg_type, const std::string& node_name,
                    balg_ox_model_t* model) override;
     int32_t Control(int32_t cmd, void* prm) override;
@@ -101,6 +102,7 @@ public:
 
 class OcAttr : public OcBase {
 public:
+    OcAttr() { has_groups_ = true; }  // its parameter print shows the group lists
     int32_t Create(const std::string& alg_type, const std::string& node_name,
                    balg_ox_model_t* model) override;
     int32_t Control(int32_t cmd, void* prm) override;
@@ -114,6 +116,7 @@ public:
 // carry the previous outputs.
 class OCRNN : public OcBase {
 public:
+    OCRNN() { has_groups_ = true; }  // its parameter print shows the group lists
     int32_t Create(const std::string& alg_type, const std::string& node_name,
                    balg_ox_model_t* model) override;
     int32_t Control(int32_t cmd, void* prm) override;

@@ -76,7 +76,7 @@ uint64_t plan(uint64_t start, const balg_ox_param_t* param, bool carve, Layout* 
 
 cnnmd_handle_t* checked(void* handle) {
     auto* h = static_cast<cnnmd_handle_t*>(handle);
-    return h && h->magic_param == CNNMD_MAGIC_NUM ? h : nullptr;
+    return h && h->magic_param == g_cnnmd_magic_num ? h : nullptr;
 }
 
 // The model of a camera: with one model always model 0, else the one bound to the camera.
@@ -403,7 +403,7 @@ int32_t ZVIVS_ALG_INNER_CNNMD_Create(void** handle, const balg_ox_param_t* param
     Layout l;
     const uint64_t buf_tmp_use = plan(reinterpret_cast<uintptr_t>(p_sys_mem), param, true, &l);
     cnnmd_handle_t* h = l.handle;
-    h->magic_param = CNNMD_MAGIC_NUM;
+    h->magic_param = g_cnnmd_magic_num;
     h->p_sys_mem = p_sys_mem;
     h->mem_size = mem_size;
     h->hMem = hMem;
@@ -413,7 +413,7 @@ int32_t ZVIVS_ALG_INNER_CNNMD_Create(void** handle, const balg_ox_param_t* param
     h->p_api_result = l.result;
     h->p_frame_count = l.counters;
     h->p_mem_check_magic = l.check;
-    *h->p_mem_check_magic = CNNMD_MAGIC_NUM;
+    *h->p_mem_check_magic = g_cnnmd_magic_num;
     *h->p_nnx_param = *param;
     // A creation that fails releases its models and block: nothing is left behind.
     int32_t r = cnnmd_select_model(h->p_nnx_param, h->p_models);
@@ -474,7 +474,6 @@ int32_t _alg_cnnmd_obj_merge(const balg_ox_param_t* param, zvivs_od_output_v2_t*
         }
         if (std::fabs(last) < 1e-6f && det->num < max_obj_num && det->objects) {
             balg_utils_copy_obj_info_v2(&det->objects[det->num], &obj);
-            det->objects[det->num].index = det->num;
             ++det->num;
         }
     }
@@ -491,7 +490,7 @@ int32_t ZVIVS_ALG_INNER_CNNMD_Process(void* handle, cnnmd_input_t* input,
     ZOO_CHECK(BALG_OD_MODULE, (num > 0 && num <= BALG_OX_MAX_BATCH_SIZE),
               "ZVIVS_ALG_INNER_CNNMD_Process num is wrong", BALG_OX_EINVAL);
     auto* p_cnnmd_handle = static_cast<cnnmd_handle_t*>(handle);
-    ZOO_CHECK(BALG_OD_MODULE, (p_cnnmd_handle->magic_param == CNNMD_MAGIC_NUM),
+    ZOO_CHECK(BALG_OD_MODULE, (p_cnnmd_handle->magic_param == g_cnnmd_magic_num),
               "ZVIVS_ALG_INNER_CNNMD_Process please check process pHandle maybe wrong handle or "
               "memory is trampled",
               BALG_OX_EINVAL);
@@ -553,7 +552,7 @@ int32_t ZVIVS_ALG_INNER_CNNMD_Process(void* handle, cnnmd_input_t* input,
             return r;
         }
     }
-    ZOO_CHECK(BALG_OD_MODULE, (p_cnnmd_handle->p_mem_check_magic[0] == CNNMD_MAGIC_NUM),
+    ZOO_CHECK(BALG_OD_MODULE, (p_cnnmd_handle->p_mem_check_magic[0] == g_cnnmd_magic_num),
               "ZVIVS_ALG_INNER_CNNMD_Process maybe memory is trampled", BALG_OX_EINVAL);
     ZOO_LOGI(BALG_OD_MODULE,
              "*****************************ZVIVS_ALG_INNER_CNNMD_Process "
@@ -607,7 +606,7 @@ int32_t ZVIVS_ALG_INNER_CNNMD_Release(void* handle) {
     auto* p_cnnmd_handle = static_cast<cnnmd_handle_t*>(handle);
     ZOO_CHECK(BALG_OD_MODULE, (p_cnnmd_handle != NULL),
               "ZVIVS_ALG_INNER_CNNMD_Release p_cnnmd_handle is null ", BALG_OX_EINVAL);
-    ZOO_CHECK(BALG_OD_MODULE, (p_cnnmd_handle->magic_param == CNNMD_MAGIC_NUM),
+    ZOO_CHECK(BALG_OD_MODULE, (p_cnnmd_handle->magic_param == g_cnnmd_magic_num),
               "ZVIVS_ALG_INNER_CNNMD_Release please check process pHandle maybe wrong handle or "
               "memory is trampled",
               BALG_OX_EINVAL);

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/common/zoo/Conversions.h"
@@ -24,10 +23,10 @@ int32_t compose(const balg_ox_param_t* p, const char* name, balg_ox_models_t* mo
     return balg_compose_model_path(p, name, models, index, BALG_OC_MODULE);
 }
 
-int32_t begin(const balg_ox_param_t* p, balg_ox_models_t* m, const char* fn) {
+int32_t begin(const balg_ox_param_t* p, balg_ox_models_t* m, const char* fn,
+              const char* null_models) {
     if (!m) {
-        ZOO_LOGE(BALG_OC_MODULE, " %s failed. %s\n", "(nnx_models != NULL)",
-                 (std::string(fn) + " nnx_models is null").c_str());
+        ZOO_LOGE(BALG_OC_MODULE, " %s failed. %s\n", "(nnx_models != NULL)", null_models);
         return BALG_OX_EINVAL;
     }
     if (!p) return BALG_OX_EINVAL;
@@ -61,7 +60,7 @@ int32_t highPosition(const balg_ox_param_t* p, balg_ox_models_t* m, const char* 
 }  // namespace
 
 int32_t select_ivs_oc_model(balg_ox_param_t* p, balg_ox_models_t* m) {
-    const int32_t r0 = begin(p, m, "select_ivs_oc_model");
+    const int32_t r0 = begin(p, m, "select_ivs_oc_model", "select_ivs_oc_model nnx_models is null");
     if (r0 != 0) return r0;
     const int32_t sub = p->sub_func_type, scene = p->scene_type, ss = p->sub_scene_type,
                   img = p->image_type;
@@ -159,7 +158,8 @@ int32_t select_ivs_oc_model(balg_ox_param_t* p, balg_ox_models_t* m) {
 }
 
 int32_t select_ptzt_oc_model(balg_ox_param_t* p, balg_ox_models_t* m) {
-    const int32_t r0 = begin(p, m, "select_ptzt_oc_model");
+    const int32_t r0 =
+        begin(p, m, "select_ptzt_oc_model", "select_ptzt_oc_model nnx_models is null");
     if (r0 != 0) return r0;
     const int32_t sub = p->sub_func_type, scene = p->scene_type, ss = p->sub_scene_type,
                   img = p->image_type;

@@ -82,8 +82,9 @@ double nowMs() {
     return static_cast<double>(tv.tv_sec) * 1000.0 + static_cast<double>(tv.tv_usec) / 1000.0;
 }
 
-int32_t oc_debug_param_copy(oc_debug_param_t* d) {
-    ZOO_CHECK(BALG_OC_MODULE, (d != NULL), "oc_debug_param_copy", BALG_OX_EINVAL);
+int32_t oc_debug_param_copy(oc_debug_param_t* debug_param) {
+    ZOO_CHECK(BALG_OC_MODULE, (debug_param != NULL), "oc_debug_param_copy", BALG_OX_EINVAL);
+    oc_debug_param_t* d = debug_param;
     const OcSwitches& s = sg_oc_debug_parma;
     d->time_e = s.time_e.load(kRelaxed);
     d->input_e = s.input_e.load(kRelaxed);

@@ -304,8 +304,7 @@ int32_t PromptManager::autoCheck() {
                 ZVIVS_SDK_Printf("\033[1;31m无法打开文件\n\033[m");
             }
         }
-    }
-    if (base_feature_count_ > 0)
         ZVIVS_SDK_Printf("\033[0;32m----------------------------------------\n\033[m");
+    }
     return 0;
 }

@@ -29,6 +29,7 @@ OUTPUT_DIR gets model.key (drawn for this build) and "<name>_3516dv500_npu.nnx" 
                          see oc_packages
   clip_text, clip_image   the CLIP encoders (see clip_packages)
   world                  YoloWorld with a text-feature input (see world_package)
+  world_strict           the same without "/param/ignore_check"
   detr                   Detr: four queries of constant logits and boxes (see detr_package)
   concept                ConceptDetr with a class-feature input (see concept_package)
   os_sem                 OsSem: a class map from the pixel colour (see sem_package)
@@ -419,7 +420,10 @@ def oc_packages(out, key):
       oc_attr_vreid       OcFeature as oc_attr_preid
       oc_wupin_visible    OcFeature of 512 values: FEAT_W and FEAT_B repeated four times
       oc_wide             OcCommon with a 33-class bottom (refused at Create)
-      oc_short_types      OcCommon whose type lists are shorter than its classes (refused)"""
+      oc_short_types      OcCommon whose type lists are shorter than its classes (refused)
+      oc_short_groups     OcCommon with two bottoms and one pre_class_num entry (refused)
+      oc_short_attr       the same with one attr_type entry (refused)
+      oc_attr_full        OcAttr with one bottom of 32 classes (a full group record), class 31 best"""
     p = lambda name: os.path.join(out, name + SUFFIX)  # noqa: E731
 
     def params(alg, bottoms, obj_type, sub_type, **extra):
@@ -456,6 +460,15 @@ def oc_packages(out, key):
                        [("cls", [0] * 33, [0] * 33)])
     oc_picture_package(p("oc_short_types"), key, "oc_short_types", params("OcCommon", ["cls"], [1], [0]),
                        [("cls", [1, -1], [0, 0])])
+    for name, pre, attr in (("oc_short_groups", [0], [64, 65]), ("oc_short_attr", [0, 2], [64])):
+        oc_picture_package(p(name), key, name,
+                           params("OcCommon", ["cls_a", "cls_b"], [1, 2, 10, 11, 12], [0, 9, 5, 6, 7],
+                                  pre_class_num=pre, attr_type=attr),
+                           [("cls_a", [1, -1], [0, 0]), ("cls_b", [0, 1, -1], [0, 0, 0])])
+    oc_picture_package(p("oc_attr_full"), key, "oc_attr_full",
+                       params("OcAttr", ["full"], list(range(100, 132)), list(range(32)), pre_class_num=[0],
+                              attr_type=[66]),
+                       [("full", [0] * 32, [0] * 31 + [1])])
 
 
 def clip_packages(out, key):
@@ -477,9 +490,10 @@ def clip_packages(out, key):
                        [("emb", [1, 2, -1, 0], [0, 0, 0, 1])])
 
 
-def world_package(out, key):
+def world_package(out, key, name="world", ignore_check=1):
     """world: YoloWorld over one planted layer (stride 16 of 64) plus its text-feature input "txt"
-    [1, 10, 4, 4] (added to the layer); classes 0, 2 and 4 planted, obj_index [4, 0]."""
+    [1, 10, 4, 4] (added to the layer); classes 0, 2 and 4 planted, obj_index [4, 0].
+    world_strict: the same without "/param/ignore_check" (its two types do not match five classes)."""
     n, layer = PLANT_NET, (16, 12, 12)
     boxes = [(0.25 * n, 0.25 * n, 0.2 * n, 0.2 * n, 0.9, 4), (0.75 * n, 0.75 * n, 0.2 * n, 0.2 * n, 0.9, 0),
              (0.25 * n, 0.75 * n, 0.2 * n, 0.2 * n, 0.9, 2)]
@@ -493,11 +507,11 @@ def world_package(out, key):
     inf = inference(["images", "txt"], ["l16"], 1)
     inf["param"]["bottom_no_check"] = ["txt:1"]
     body = [preproc("pre", "data", "images", n), inf, yolo("dets", ["l16"], [layer], 5)]
-    params = zoo_params("YoloWorld", ["dets"], 5, [1, 2], [0, 7], ignore_check=1)
+    params = zoo_params("YoloWorld", ["dets"], 5, [1, 2], [0, 7], **({"ignore_check": 1} if ignore_check else {}))
     params["classes"]["obj_index"] = [4, 0]
     cnn = container(net_bytes, [image_blob("images", n), npu.blob("txt", 0, npu.FEATURE, npu.FLOAT, npu.NCHW, 260, (1, 10, g, g), 4 * g)],
                     [layer_blob("l16", 10, g)], (1,))
-    write_package(os.path.join(out, "world" + SUFFIX), key, nodes("world", params, body), cnn)
+    write_package(os.path.join(out, name + SUFFIX), key, nodes(name, params, body), cnn)
 
 
 def detr_package(out, key):
@@ -746,6 +760,7 @@ def main(argv):
     oc_packages(out, key)
     clip_packages(out, key)
     world_package(out, key)
+    world_package(out, key, "world_strict", ignore_check=0)
     detr_package(out, key)
     concept_package(out, key)
     sem_package(out, key)

@@ -59,6 +59,7 @@ protected:
             m_v2[i].byte_size = 536;
             m_in[i].pic_v2 = &m_v2[i];
             m_out[i].objects = &m_objs[i * 100];
+            for (const zvivs_od_object_t& d : m_det) m_out[i].objects[m_out[i].num++] = d;
         }
         cnnmd_input_t input{m_in.data(), &m_debug};
         return ZVIVS_ALG_INNER_CNNMD_Process(h, &input, m_out.data(),
@@ -82,6 +83,7 @@ protected:
     std::vector<zvivs_od_object_t> m_objs;
     std::vector<zvivs_od_output_v2_t> m_out;
     balg_od_debug_param_t m_debug{};
+    std::vector<zvivs_od_object_t> m_det;  // the detections each output holds before the call
 };
 
 TEST_F(Zoo_CnnMd, camerasBindToFreeModelsAndAFlushFreesTheirs) {
@@ -153,31 +155,53 @@ TEST_F(Zoo_CnnMd, motionObjectsJoinTheDetectionsTheyDoNotOverlap) {
     det_objs[0].bold_type = 1;
     det.num = 1;
     motion_objs[0].rect = R(10, 0, 20, 10);  // shares an edge only
-    motion_objs[1].rect = R(5, 5, 15, 15);   // overlaps
+    motion_objs[0].index = 7;
+    motion_objs[1].rect = R(5, 5, 15, 15);  // overlaps
     motion_objs[2].rect = R(50, 50, 60, 60);
     motion.num = 3;
     ASSERT_EQ(0, _alg_cnnmd_obj_merge(&p, &det, &motion, 10));
     ASSERT_EQ(det.num, 3);
     EXPECT_EQ(det_objs[1].rect.ul.x, 10);
+    EXPECT_EQ(det_objs[1].index, 7) << "an appended object is copied as it stands";
     EXPECT_EQ(det_objs[2].rect.ul.x, 50);
     det.num = 0;  // mode 1: motion objects only, up to the limit
     ASSERT_EQ(0, _alg_cnnmd_obj_merge(&p, &det, &motion, 2));
     EXPECT_EQ(det.num, 2);
-    // Climbing scenes: a motion object on a climbing person is taken as a person.
-    p.func_type = 26;
-    p.sub_func_type = 5;
-    det_objs[0] = zvivs_od_object_t{};
-    det_objs[0].rect = R(0, 0, 10, 10);
-    det_objs[0].bold_type = 1;
-    det_objs[0].sub_type = 2;
-    det.num = 1;
-    motion_objs[0].rect = R(5, 5, 15, 15);
-    motion_objs[0].bold_type = 3;
-    motion.num = 1;
-    ASSERT_EQ(0, _alg_cnnmd_obj_merge(&p, &det, &motion, 10));
-    ASSERT_EQ(det.num, 2);
-    EXPECT_EQ(det_objs[1].bold_type, 1);
-    EXPECT_EQ(det_objs[1].sub_type, 0);
+}
+
+TEST_F(Zoo_CnnMd, inClimbingScenesMotionOnAClimbingPersonBecomesAPerson) {
+    struct Case {
+        int func, sub, det_bold, det_sub;
+        bool appended;
+    };
+    const Case cases[] = {
+        {26, 5, 1, 1, true},  {26, 5, 1, 2, true},  {8, 4, 1, 3, true},   {26, 5, 1, 0, false},
+        {26, 5, 1, 4, false}, {26, 5, 2, 2, false}, {8, 18, 1, 2, false},  // not a climbing scene:
+                                                                           // any overlap keeps the
+                                                                           // motion object out
+    };
+    for (const Case& c : cases) {
+        balg_ox_param_t p = param(1, c.func, c.sub);
+        zvivs_od_object_t det_objs[4] = {}, motion_obj{};
+        zvivs_od_output_v2_t det{}, motion{};
+        det.objects = det_objs;
+        det_objs[0].rect = R(0, 0, 10, 10);
+        det_objs[0].bold_type = c.det_bold;
+        det_objs[0].sub_type = c.det_sub;
+        det.num = 1;
+        motion_obj.rect = R(5, 5, 15, 15);
+        motion_obj.bold_type = 3;
+        motion_obj.sub_type = 9;
+        motion.objects = &motion_obj;
+        motion.num = 1;
+        ASSERT_EQ(0, _alg_cnnmd_obj_merge(&p, &det, &motion, 4));
+        const std::string row = std::to_string(c.func) + "/" + std::to_string(c.sub) + " det " +
+                                std::to_string(c.det_bold) + "/" + std::to_string(c.det_sub);
+        ASSERT_EQ(det.num, c.appended ? 2 : 1) << row;
+        if (!c.appended) continue;
+        EXPECT_EQ(det_objs[1].bold_type, 1) << row;
+        EXPECT_EQ(det_objs[1].sub_type, 0) << row;
+    }
 }
 
 TEST_F(Zoo_CnnMd, theWorkingTableServesItsFunctionsOnly) {
@@ -197,6 +221,112 @@ TEST_F(Zoo_CnnMd, theWorkingTableServesItsFunctionsOnly) {
         EXPECT_NE(out.find(c.working ? "select cnnmd_public_func" : "select cnnmd_table_empty"),
                   std::string::npos);
     }
+}
+
+TEST_F(Zoo_CnnMd, theMergeModeChoosesWhatTheOutputKeeps) {
+    struct Case {
+        int mode, num, first_det_type;
+        const char* log;
+    };
+    const Case cases[] = {
+        {0, 2, 0, "export od+cnnmd result(0)"},
+        {1, 1, 2, "export only cnnmd result(1)"},
+        {2, 1, 0, "export only od result(2)"},
+        {9, 1, 0, "NOT_SUPPORT CNNMODE OF: 9"},
+    };
+    cnnmd_handle_t* h = open(1);
+    ASSERT_NE(h, nullptr) << m_log.text();
+    for (int frame = 1; frame <= 6; ++frame) ASSERT_EQ(0, process(h, {3})) << m_log.text();
+    m_det.assign(1, zvivs_od_object_t{});
+    m_det[0].rect = R(250, 140, 300, 170);  // far from the motion object
+    for (const Case& c : cases) {
+        m_debug.cnnmd_mode = c.mode;
+        m_log.clear();
+        ASSERT_EQ(0, process(h, {3})) << m_log.text();
+        ASSERT_EQ(m_out[0].num, c.num) << "mode " << c.mode;
+        EXPECT_EQ(m_out[0].objects[0].det_type, c.first_det_type) << "mode " << c.mode;
+        EXPECT_TRUE(m_log.has(c.log)) << "mode " << c.mode;
+    }
+}
+
+TEST_F(Zoo_CnnMd, theRecurrentStateIsResetAfterTheTwoThousandAndFirstFrame) {
+    cnnmd_handle_t* h = open(1);
+    ASSERT_NE(h, nullptr) << m_log.text();
+    for (int frame = 1; frame <= 6; ++frame) ASSERT_EQ(0, process(h, {4})) << m_log.text();
+    h->p_frame_count[1] = 1999;
+    ASSERT_EQ(0, process(h, {4}));
+    EXPECT_EQ(h->p_frame_count[1], 2000) << "the 2000th frame keeps the state";
+    EXPECT_FALSE(m_log.has("video_changed lead to flush"));
+    ASSERT_EQ(0, process(h, {4}));
+    EXPECT_EQ(m_out[0].num, 1) << "the 2001st frame still sees with the old state";
+    EXPECT_EQ(h->p_frame_count[1], 0);
+    EXPECT_TRUE(
+        m_log.has("video_changed lead to flush camera_id(4) od_handle frame_nr to zero: "
+                  "2001"));
+    ASSERT_EQ(0, process(h, {4}));
+    EXPECT_EQ(m_out[0].num, 0) << "the warm-up starts again";
+    EXPECT_EQ(h->p_frame_count[1], 1);
+}
+
+TEST_F(Zoo_CnnMd, aWrongMagicOrATrampledBlockIsRefused) {
+    cnnmd_handle_t* h = open(1);
+    ASSERT_NE(h, nullptr) << m_log.text();
+    h->magic_param = g_cnnmd_magic_num + 1;
+    EXPECT_EQ(-15, process(h, {1}));
+    EXPECT_TRUE(
+        m_log.has("(p_cnnmd_handle->magic_param == g_cnnmd_magic_num) failed. "
+                  "ZVIVS_ALG_INNER_CNNMD_Process please check"));
+    EXPECT_EQ(0, h->p_frame_count[1]) << "a refused handle runs no model";
+    EXPECT_EQ(-15, ZVIVS_ALG_INNER_CNNMD_Release(h));
+    EXPECT_TRUE(m_log.has("ZVIVS_ALG_INNER_CNNMD_Release please check"));
+    h->magic_param = g_cnnmd_magic_num;
+    // The check word is looked at after the batch.
+    *h->p_mem_check_magic = 0;
+    EXPECT_EQ(-15, process(h, {1}));
+    EXPECT_TRUE(
+        m_log.has("(p_cnnmd_handle->p_mem_check_magic[0] == g_cnnmd_magic_num) failed. "
+                  "ZVIVS_ALG_INNER_CNNMD_Process maybe memory is trampled"));
+    EXPECT_EQ(1, h->p_frame_count[1]);
+    *h->p_mem_check_magic = g_cnnmd_magic_num;
+}
+
+TEST_F(Zoo_CnnMd, theTablesOperationsAnswerZeroOnSuccessAndPassFailuresThrough) {
+    const balg_ox_param_t p = param(1);
+    void* h = nullptr;
+    ASSERT_EQ(0, cnnmd_public_func.Create(&h, &p)) << m_log.text();
+    zvivs_od_input_v2_t in{};
+    auto pic = nv12(320, 180, {}, 2);
+    zvivs_pic_v2_t v2{};
+    base_conver_picv1tov2(&pic->pic, &v2, 1);
+    v2.byte_size = 536;
+    in.pic_v2 = &v2;
+    zvivs_od_object_t objs[100] = {};
+    zvivs_od_output_v2_t out{};
+    out.objects = objs;
+    cnnmd_input_t input{&in, &m_debug};
+    EXPECT_EQ(0, cnnmd_public_func.Process(h, &input, &out, 1)) << m_log.text();
+    EXPECT_EQ(-15, cnnmd_public_func.Process(h, &input, &out, 0));
+    EXPECT_TRUE(
+        m_log.has("ZVIVS_ALG_INNER_CNNMD_Process(handle, (cnnmd_input_t*)input, "
+                  "(zvivs_od_output_v2_t*)output, num) return error! code:-15"));
+    zvivs_alg_flush_t f{};
+    f.byte_size = 128;
+    EXPECT_EQ(0, cnnmd_public_func.Control(h, ZVIVS_ALG_CMD_FLUSH, &f));
+    EXPECT_EQ(-3, cnnmd_public_func.Control(h, 5, &f));
+    EXPECT_EQ(0, cnnmd_public_func.Destroy(h));
+    EXPECT_EQ(-15, cnnmd_public_func.Destroy(nullptr));
+    // The empty table only logs its operations' names.
+    m_log.clear();
+    void* none = nullptr;
+    EXPECT_EQ(0, cnnmd_table_empty.Create(&none, &p));
+    EXPECT_EQ(0, cnnmd_table_empty.Process(none, &input, &out, 1));
+    EXPECT_EQ(0, cnnmd_table_empty.Control(none, ZVIVS_ALG_CMD_FLUSH, &f));
+    EXPECT_EQ(0, cnnmd_table_empty.Destroy(none));
+    EXPECT_EQ(none, nullptr);
+    for (const char* name :
+         {"ZVIVS_ALG_INNER_CNNMD_Create_empty", "ZVIVS_ALG_INNER_CNNMD_Process_empty",
+          "ZVIVS_ALG_INNER_CNNMD_Control_empty", "ZVIVS_ALG_INNER_CNNMD_Release_empty"})
+        EXPECT_TRUE(m_log.has(name)) << name;
 }
 
 TEST_F(Zoo_CnnMd, theServiceAppendsMotionObjectsAfterItsDetections) {

@@ -32,6 +32,10 @@ TEST_F(Zoo_Oc, commonClassifierWritesEveryGroupAndTheLastBestClass) {
     ASSERT_NE(nullptr, h);
     const balg_oc_output_mem_t mem = outputMem(h);
     EXPECT_EQ(2, mem.attr_num);
+    zvivs_balg_oc_output_vx_mem_t stale;
+    std::memset(&stale, 0x11, sizeof stale);  // the command clears the record first
+    ASSERT_EQ(0, ZVIVS_BALG_OC_Control(h, ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM, &stale));
+    EXPECT_EQ(0, std::memcmp(&stale.mem, &mem, sizeof mem));
     EXPECT_EQ(0, mem.feat_num);
     auto pic = nv12(64, 64, {kBright});
     auto f = ocFrame(pic->pic, {rect(10, 10, 30, 30), rect(40, 40, 60, 60)}, mem);
@@ -139,6 +143,10 @@ TEST_F(Zoo_Oc, attributePathRunsBothModelsIntoTheSameObjects) {
     ASSERT_NE(nullptr, h);
     const balg_oc_output_mem_t mem = outputMem(h);
     EXPECT_EQ(2, mem.attr_num);
+    zvivs_balg_oc_output_vx_mem_t stale;
+    std::memset(&stale, 0x11, sizeof stale);  // the command clears the record first
+    ASSERT_EQ(0, ZVIVS_BALG_OC_Control(h, ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM, &stale));
+    EXPECT_EQ(0, std::memcmp(&stale.mem, &mem, sizeof mem));
     ASSERT_EQ(1, mem.feat_num);
     EXPECT_EQ(4 * 4 * 128, mem.feat_bytes[0]);  // the blob at the model's batch of 4
     zvivs_balg_oc_classify_layer_t layers{};
@@ -180,6 +188,88 @@ TEST_F(Zoo_Oc, attributePathRunsBothModelsIntoTheSameObjects) {
     EXPECT_EQ(0, g->object(0)->feat_num) << "the feature model is the second one";
 }
 
+TEST_F(Zoo_Oc, aGroupOfThirtyTwoClassesFillsItsRecord) {
+    auto rec = ocRecord(8, 1);
+    rec->path = modelPath("oc_attr_full");
+    rec->rec.model_path = rec->path.c_str();
+    void* h = ocCreate(*rec);
+    ASSERT_NE(nullptr, h) << m_log.text();
+    auto pic = nv12(64, 64, {});
+    auto f = ocFrame(pic->pic, {rect(4, 4, 40, 40)}, outputMem(h));
+    ASSERT_EQ(0, run(h, *f)) << m_log.text();
+    const zvivs_alg_oc_attr_t& g = f->object(0)->attr[0];
+    EXPECT_EQ(32, g.class_num);
+    EXPECT_EQ(66, g.attr_type);
+    EXPECT_EQ(131, g.bold_type);
+    EXPECT_EQ(31, g.sub_type);
+    EXPECT_EQ(130, g.out_type[30]);
+    EXPECT_FLOAT_EQ(1.0f, g.out_conf[31]);
+    EXPECT_EQ(1, f->object(0)->bold_type) << "an attribute model leaves the object's class";
+}
+
+TEST_F(Zoo_Oc, oneBottomLeavesTheGroupListsAtTheirDefault) {
+    auto rec = ocRecord(8, 1, 7);  // oc_indoor_visible: OcCommon with one bottom, no group keys
+    void* h = nullptr;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, ZVIVS_BALG_OC_Create(&h, &rec->rec)) << m_log.text();
+    const std::string shown = testing::internal::GetCapturedStdout();
+    m_oc.push_back(h);
+    EXPECT_NE(std::string::npos, shown.find("pre_class_num(1)")) << shown;
+    EXPECT_NE(std::string::npos, shown.find("attr_type(1)")) << shown;
+    EXPECT_EQ(std::string::npos, shown.find("attr_type(2)"));
+}
+
+// The recurrent classifier's own commands, on the model itself.
+TEST_F(Zoo_Oc, recurrentModelCommands) {
+    balg_ox_param_t param{};
+    param.plat_config.platform_type = 75;
+    param.plat_config.device[1] = 1;
+    param.batch_size = 1;
+    balg_ox_models_t models;
+    models.num = 1;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, balg_ox_model_create(&models.p_model[0], modelPath("oc_normal_thermal").c_str(),
+                                      nntest::modelKey().c_str(), &param))
+        << m_log.text();
+    testing::internal::GetCapturedStdout();
+    AlgBase* alg = models.p_model[0].alg;
+    int32_t heads = 0;
+    EXPECT_EQ(0, alg->Control(ZVOP_CMD_GET_MULTI_DET_NUM, &heads));
+    EXPECT_EQ(1, heads);
+    EXPECT_EQ(-15, alg->Control(ZVOP_CMD_GET_MULTI_DET_NUM, nullptr));
+    int32_t types[3] = {-1, -1, -1};
+    EXPECT_EQ(0, alg->Control(ZVOP_CMD_GET_OBJ_TYPE, types));
+    EXPECT_EQ(1, types[0]);
+    EXPECT_EQ(2, types[1]);
+    EXPECT_EQ(-1, types[2]);
+    static_cast<OCRNN*>(alg)->hidx_ = 5;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, alg->Control(ZVOP_CMD_HIDX_RESET, nullptr));
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStdout().find("[balg_oc][Control]hidx memset"));
+    EXPECT_EQ(0, static_cast<OCRNN*>(alg)->hidx_);
+    m_log.clear();
+    EXPECT_EQ(0, alg->Control(ZVIVS_BALG_OC_CMD_GET_ATTRIBUTE_FEATURE_VERSION, nullptr));
+    EXPECT_TRUE(m_log.has("Control unsupport cmd(1287)")) << m_log.text();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, balg_ox_models_destroy(&models));
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(Zoo_Oc, onlyThePictureClassifiersEnlargeTheirRegions) {
+    auto pic = nv12(64, 64, {});
+    for (const auto& c : {std::make_pair(ocRecord(8, 2, 0, 3, 0, 1), false),  // OCRNN
+                          std::make_pair(ocRecord(8, 1), true)}) {            // OcCommon
+        void* h = ocCreate(*c.first);
+        ASSERT_NE(nullptr, h);
+        auto f = ocFrame(pic->pic, {rect(4, 4, 40, 40)}, outputMem(h));
+        m_log.clear();
+        ASSERT_EQ(0, run(h, *f));
+        EXPECT_EQ(c.second, m_log.has("ori rect[(4,4),(40,40)]")) << m_log.text();
+        EXPECT_EQ(c.second, m_log.has("pad rect[(4,4),(40,40)]"));
+    }
+}
+
 TEST_F(Zoo_Oc, refusalsAndPlainCommands) {
     // Models whose classes do not fit the records are refused at create.
     int32_t status = 0;
@@ -190,6 +280,14 @@ TEST_F(Zoo_Oc, refusalsAndPlainCommands) {
     setenv("BLAG_OC_MODEL_PREFIX_NAME", "oc_short_types", 1);
     EXPECT_EQ(nullptr, ocCreate(*wide, &status));
     EXPECT_LT(status, 0);
+    for (const char* name : {"oc_short_groups", "oc_short_attr"}) {
+        setenv("BLAG_OC_MODEL_PREFIX_NAME", name, 1);
+        m_log.clear();
+        EXPECT_EQ(nullptr, ocCreate(*wide, &status));
+        EXPECT_LT(status, 0);
+        EXPECT_TRUE(m_log.has("pre_class_num or attr_type shorter than the bottoms"))
+            << name << m_log.text();
+    }
     unsetenv("BLAG_OC_MODEL_PREFIX_NAME");
     auto water = ocRecord(8, 1, 17);
     void* out = nullptr;
@@ -227,6 +325,12 @@ TEST_F(Zoo_Oc, refusalsAndPlainCommands) {
     f->input.obj_num = 101;
     EXPECT_EQ(-15, ZVIVS_BALG_OC_ProcessVx(h, &f->in_wrapper, f->out));
     f->input.obj_num = 0;
+    auto full =
+        ocFrame(pic->pic, std::vector<zvivs_rect_tag>(100, rect(4, 4, 40, 40)), outputMem(h));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ZVIVS_BALG_OC_ProcessVx(h, &full->in_wrapper, full->out)) << "100 objects at most";
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(256, full->object(99)->tag);
     uint32_t* magic = static_cast<uint32_t*>(h);
     const uint32_t saved = *magic;
     *magic = 7;
@@ -235,6 +339,36 @@ TEST_F(Zoo_Oc, refusalsAndPlainCommands) {
     EXPECT_EQ(-15, ZVIVS_BALG_OC_Release(h));
     *magic = saved;
     EXPECT_EQ(-15, ZVIVS_BALG_OC_Release(nullptr));
+}
+
+ZVIVS_SDK_DebugCmd g_oc_registered{};
+int32_t g_oc_register_result = 0;
+int32_t ocRegister(const ZVIVS_SDK_DebugCmd* cmd) {
+    g_oc_registered = *cmd;
+    return g_oc_register_result;
+}
+
+TEST_F(Zoo_Oc, consoleRegistrationHandsTheDispatcherUnderItsName) {
+    zvivs_alg_debugcmd_reg_t reg{};
+    reg.byte_size = 128;
+    reg.cbFunc = ocRegister;
+    g_oc_registered = ZVIVS_SDK_DebugCmd{};
+    g_oc_register_result = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ZVIVS_BALG_OC_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, &reg));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_STREQ("balg_oc", g_oc_registered.name);
+    EXPECT_EQ(&oc_debug_callback, g_oc_registered.func);
+    EXPECT_NE(std::string::npos, out.find("oc got alg param!"));
+    g_oc_register_result = -9;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-9, ZVIVS_BALG_OC_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, &reg));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(m_log.has("debug_reg->cbFunc(&oc_debug_callback) return error! code:-9"));
+    EXPECT_EQ(-15, ZVIVS_BALG_OC_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, nullptr));
+    EXPECT_TRUE(
+        m_log.has("(debug_reg != NULL) failed. oc_control_cmd_debug_regfunc debug_reg is  null"));
+    g_oc_register_result = 0;
 }
 
 TEST_F(Zoo_Oc, consoleSwitches) {
@@ -310,6 +444,84 @@ TEST_F(Zoo_Oc, selectionTables) {
         {26, 8, 0, 0, 5, -2, "", ""},
         {26, 9, 0, 0, 0, -2, "", ""},
         {11, 1, 0, 0, 0, -2, "", ""},
+        // Every other row of the three tables.
+        {8, 17, 0, 0, 1, 0, "oc_normal_thermal", ""},
+        {8, 18, 0, 0, 3, -2, "", ""},
+        {8, 19, 7, 0, 2, 0, "oc_indoor_visible", ""},
+        {8, 1, 5, 0, 0, -2, "", ""},
+        {8, 2, 0, 0, 1, 0, "oc_normal_thermal", ""},
+        {8, 2, 0, 0, 0, 0, "oc_normal_visible", ""},
+        {8, 2, 0, 0, 2, 0, "oc_normal_infrared", ""},
+        {8, 2, 7, 0, 1, 0, "oc_indoor_thermal", ""},
+        {8, 2, 7, 0, 0, 0, "oc_indoor_visible", ""},
+        {8, 2, 7, 0, 2, 0, "oc_indoor_infrared", ""},
+        {8, 2, 14, 0, 1, 0, "oc_personcount_thermal", ""},
+        {8, 2, 15, 0, 1, 0, "oc_hand_thermal", ""},
+        {8, 2, 14, 0, 0, -2, "", ""},
+        {8, 3, 9, 4, 5, 0, "oc_normal_visible", ""},
+        {8, 4, 0, 0, 0, 0, "oc_climb_visible", ""},
+        {8, 4, 0, 0, 2, 0, "oc_climb_infrared", ""},
+        {8, 5, 9, 0, 1, 0, "oc_wupin_visible", ""},
+        {8, 6, 0, 0, 1, 0, "oc_coal_normal", ""},
+        {8, 6, 7, 0, 2, 0, "oc_coal_indoor", ""},
+        {8, 7, 3, 0, 1, 0, "oc_machineshop_visible", ""},
+        {8, 12, 24, 0, 1, 0, "oc_animal_universal", ""},
+        {8, 12, 24, 2, 0, -2, "", ""},
+        {8, 12, 5, 0, 0, -2, "", ""},
+        {8, 13, 0, 0, 0, 0, "oc_airportuniversal_visible", ""},
+        {8, 13, 23, 0, 0, 0, "oc_airportHD_visible", ""},
+        {8, 13, 0, 0, 1, -2, "", ""},
+        {8, 14, 1, 0, 1, 0, "oc_shortcut_traffic", ""},
+        {8, 14, 23, 1, 0, 0, "oc_super_high_position_visible", ""},
+        {8, 14, 23, 1, 2, 0, "oc_super_high_position_infrared", ""},
+        {8, 14, 23, 3, 0, 0, "oc_near_target_position_visible", ""},
+        {8, 14, 23, 5, 0, -2, "", ""},
+        {8, 15, 0, 0, 1, 0, "oc_smart_panotraffic_normal_visible", ""},
+        {8, 15, 23, 0, 0, -2, "", ""},
+        {8, 15, 23, 3, 2, 0, "oc_smart_panotraffic_near_infrared", ""},
+        {8, 15, 23, 3, 0, 0, "oc_smart_panotraffic_near_visible", ""},
+        {8, 15, 23, 1, 2, 0, "oc_smart_panotraffic_normal_infrared", ""},
+        {8, 15, 23, 1, 0, 0, "oc_smart_panotraffic_normal_visible", ""},
+        {8, 15, 23, 2, 0, 0, "oc_smart_panotraffic_high_visible", ""},
+        {8, 15, 23, 1, 1, -2, "", ""},
+        {8, 15, 23, 4, 0, -2, "", ""},
+        {8, 128, 0, 0, 0, 0, "oc_attr_ped", ""},
+        {8, 129, 0, 0, 0, 0, "oc_attr_vcc", ""},
+        {8, 130, 0, 0, 0, 0, "oc_attr_preid", ""},
+        {8, 131, 0, 0, 0, 0, "oc_attr_vreid", ""},
+        {17, 1, 0, 0, 0, 0, "ptzt_oc_normal_visible", ""},
+        {17, 1, 0, 0, 2, 0, "ptzt_oc_normal_infrared", ""},
+        {17, 1, 0, 0, 1, 0, "ptzt_oc_normal_thermal", ""},
+        {17, 1, 7, 0, 2, 0, "ptzt_oc_indoor_visible", ""},
+        {17, 1, 5, 0, 0, -2, "", ""},
+        {17, 2, 0, 0, 1, 0, "ptzt_oc_normal_thermal", ""},
+        {17, 2, 0, 0, 0, 0, "ptzt_oc_normal_visible", ""},
+        {17, 2, 0, 0, 2, 0, "ptzt_oc_normal_infrared", ""},
+        {17, 2, 7, 0, 1, 0, "ptzt_oc_indoor_thermal", ""},
+        {17, 2, 7, 0, 0, 0, "ptzt_oc_indoor_visible", ""},
+        {17, 2, 7, 0, 2, 0, "ptzt_oc_indoor_infrared", ""},
+        {17, 2, 17, 0, 1, 0, "ptzt_oc_water_thermal", ""},
+        {17, 2, 17, 0, 0, -2, "", ""},
+        {17, 3, 9, 0, 1, 0, "ptzt_oc_normal_visible", ""},
+        {17, 4, 24, 0, 1, 0, "ptzt_oc_animal_universal", ""},
+        {17, 4, 24, 1, 1, 0, "ptzt_oc_animal_bird", ""},
+        {17, 4, 24, 2, 0, -2, "", ""},
+        {17, 4, 5, 0, 0, -2, "", ""},
+        {17, 5, 0, 0, 0, 0, "ptzt_oc_airportuniversal_visible", ""},
+        {17, 5, 23, 0, 0, 0, "ptzt_oc_airportHD_visible", ""},
+        {17, 6, 9, 0, 2, 0, "ptzt_oc_shortcut", ""},
+        {17, 99, 0, 0, 0, -2, "", ""},
+        {26, 1, 0, 0, 0, 0, "oc-tids-normal-visible", ""},
+        {26, 2, 0, 0, 1, 0, "oc-tids-normal-thermal", ""},
+        {26, 3, 0, 0, 2, 0, "oc-tids-normal-visible", ""},
+        {26, 5, 0, 0, 1, 0, "oc-tids-normal-thermal", ""},
+        {26, 4, 0, 0, 1, 0, "oc-tids-animal-thermal", ""},
+        {26, 6, 0, 0, 0, 0, "oc-tids-machineshop-visible", ""},
+        {26, 6, 0, 0, 1, 0, "oc-tids-machineshop-thermal", ""},
+        {26, 7, 0, 0, 2, 0, "oc-tids-airport-visible", ""},
+        {26, 7, 0, 0, 1, 0, "oc-tids-airport-thermal", ""},
+        {26, 8, 0, 0, 0, 0, "oc-tids-uav-visible", ""},
+        {26, 2, 0, 0, 3, -2, "", ""},
     };
     for (const Pick& c : picks) {
         balg_ox_param_t p{};

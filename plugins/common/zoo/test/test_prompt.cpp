@@ -1,9 +1,14 @@
 // The concept detector's prompt table: load errors, record order and the feature copy modes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/path/CameraPath.h"
+#include "plugins/common/nn/test/NnTest.h"
 #include "plugins/common/zoo/PromptManager.h"
 
 namespace {
@@ -132,6 +137,86 @@ TEST(Zoo_Prompt, copyModes) {
     PromptManager empty;
     EXPECT_EQ(-1, empty.CopyFeatures(dst.data(), 4, 768));
     testing::internal::GetCapturedStdout();
+}
+
+TEST(Zoo_Prompt, cosineSimilarity) {
+    struct Case {
+        std::vector<float> a, b;  // one value more than compared: it must not count
+        float cosine;
+    };
+    const Case cases[] = {
+        {{1, 0, 9}, {0, 1, 9}, 0.0f},   {{1, 1, 9}, {2, 2, -9}, 1.0f},
+        {{1, 0, 9}, {-3, 0, 9}, -1.0f}, {{0, 0, 9}, {1, 0, 9}, 0.0f},  // a zero norm
+        {{1, 2, 9}, {0, 0, 9}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        const float r = cosine_similarity(c.a.data(), c.b.data(), 2);
+        EXPECT_FALSE(std::isnan(r));
+        EXPECT_NEAR(r, c.cosine, 1e-6)
+            << c.a[0] << "," << c.a[1] << " . " << c.b[0] << "," << c.b[1];
+    }
+    PromptManager m;  // a dimension of 0 loads, with no rows
+    ASSERT_EQ(0, m.Parse(R"({"FeatureDim": 0, "ObjTypeMap": [{"Key": 1, "Label": "p"}]})"))
+        << m.error();
+    EXPECT_EQ(0, m.base_feature_count_);
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class Zoo_PromptCheck : public nntest::NnTest {};
+
+TEST_F(Zoo_PromptCheck, ranksEveryPromptAgainstAllAndComparesWithTheLastRun) {
+    PromptManager m;
+    ASSERT_EQ(0, m.Parse(R"({"FeatureDim": 2, "ObjTypeMap": [{"Key": 1, "Label": "person",
+        "prompts": ["a", "b"], "features": [[1, 0], [0, 1]],
+        "Attribute": [{"AttrName": "colour", "AttrMap": [{"Key": 3, "prompts": ["c"],
+                       "features": [[1, 1]]}]}]}]})"))
+        << m.error();
+    const std::string last = kv::cameraPath("last_feat.bin");
+    std::filesystem::create_directories(std::filesystem::path(last).parent_path());
+    nntest::writeFile(last, {1, 2, 3, 4});  // one float of two: a short read
+    m_env.set("FEAT_COMPARE", "1");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, m.autoCheck());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(3u, count(out, "-------------Prompt: ")) << out;
+    EXPECT_NE(std::string::npos, out.find("-------------Prompt: c-------Label: 1---SubLabel: 3"));
+    EXPECT_EQ(6u, count(out, "分数")) << "the first two of every ranking";
+    EXPECT_EQ(9u, count(out, "----------------------------------------\n"))
+        << "a separator before each entry and one closing each prompt";
+    EXPECT_NE(
+        std::string::npos,
+        out.find("第 0个 分数：Score: 1.0000 | |  MainType: 1  | SubType: 0 | Label: person | "
+                 "Attr: rejudge | Prompt: a"));
+    EXPECT_NE(
+        std::string::npos,
+        out.find("第 1个 分数：Score: 0.7071 | |  MainType: 1  | SubType: 3 | Label: person | "
+                 "Attr: colour | Prompt: c"));
+    // Each row against the row written before it; the file keeps the last row.
+    EXPECT_NE(std::string::npos, out.find("读取数据失败，只读取了 1 个元素"));
+    EXPECT_EQ(1u, count(out, "first nothing to compare"));
+    EXPECT_NE(std::string::npos, out.find("compare last feat:0.000000"));
+    EXPECT_NE(std::string::npos, out.find("compare last feat:0.707107"));
+    const std::vector<uint8_t> kept = nntest::readFile(last);
+    ASSERT_EQ(kept.size(), 2 * sizeof(float));
+    float v[2];
+    std::memcpy(v, kept.data(), sizeof v);
+    EXPECT_EQ(v[0], 1.0f);
+    EXPECT_EQ(v[1], 1.0f);
+    // Without a file the first row has nothing to compare with.
+    std::filesystem::remove(last);
+    PromptManager one;
+    ASSERT_EQ(0, one.Parse(R"({"FeatureDim": 1, "ObjTypeMap": [{"Key": 2, "Label": "car",
+        "prompts": ["car"], "features": [[5]]}]})"));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, one.autoCheck());
+    const std::string solo = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, solo.find("无法打开文件\nfirst nothing to compare")) << solo;
+    EXPECT_EQ(1u, count(solo, "分数")) << "one entry when there is one row";
 }
 
 }  // namespace

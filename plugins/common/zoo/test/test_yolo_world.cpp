@@ -20,8 +20,11 @@ protected:
         ZooTest::SetUp();
         dir = std::filesystem::path(::testing::TempDir()) / ("world_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
-        std::filesystem::remove(dir / "world_3516dv500_npu.nnx");
-        std::filesystem::create_symlink(modelPath("world"), dir / "world_3516dv500_npu.nnx");
+        for (const char* name : {"world", "world_strict"}) {
+            const std::string file = std::string(name) + "_3516dv500_npu.nnx";
+            std::filesystem::remove(dir / file);
+            std::filesystem::create_symlink(modelPath(name), dir / file);
+        }
         m_env.set("BLAG_OD_MODEL_PREFIX_NAME", "world");
     }
     void TearDown() override {
@@ -50,6 +53,15 @@ TEST_F(Zoo_YoloWorld, textFeaturesLoadAndClassesMapByIndex) {
     features(161);  // longer than the first three dimensions of its input (1 x 10 x 4 floats)
     EXPECT_EQ(nullptr, open(&status));
     EXPECT_EQ(-1, status);
+    features(160);  // exactly as long
+    EXPECT_NE(nullptr, open(&status)) << m_log.text();
+    m_env.set("BLAG_OD_MODEL_PREFIX_NAME", "world_strict");
+    m_log.clear();
+    EXPECT_EQ(nullptr, open(&status)) << "two types for five classes, and no ignore_check";
+    EXPECT_EQ(-1, status);
+    EXPECT_TRUE(m_log.has("obj_type_ 2 or sub_type_ 2 size not match class_num_ 5"))
+        << m_log.text();
+    m_env.set("BLAG_OD_MODEL_PREFIX_NAME", "world");
     features(100);  // shorter: the rest stays zero
     void* h = open(&status);
     ASSERT_NE(nullptr, h) << m_log.text();
@@ -75,6 +87,21 @@ TEST_F(Zoo_YoloWorld, classListRules) {
     ASSERT_EQ(0, w.ModidiedClassName_());
     EXPECT_EQ((std::vector<int32_t>{10, 11, 12}), w.obj_type_);
     EXPECT_EQ((std::vector<int32_t>{0, 0, 0}), w.sub_type_);
+    YoloWorld uneven;  // a sub type list of another length rebuilds both lists
+    uneven.class_num_ = 2;
+    uneven.obj_type_ = {5, 6};
+    uneven.sub_type_ = {0};
+    ASSERT_EQ(0, uneven.ModidiedClassName_());
+    EXPECT_EQ((std::vector<int32_t>{0, 1}), uneven.obj_type_);
+    EXPECT_EQ((std::vector<int32_t>{0, 0}), uneven.sub_type_);
+    YoloWorld indexed;
+    indexed.class_num_ = 5;
+    indexed.obj_type_ = {1, 2};
+    indexed.sub_type_ = {0, 7};
+    indexed.obj_index_ = {4, 0};
+    ASSERT_EQ(0, indexed.ModidiedClassName_());
+    EXPECT_EQ((std::vector<int32_t>{2, -1, -1, -1, 1}), indexed.obj_type_);
+    EXPECT_EQ((std::vector<int32_t>{7, -1, -1, -1, 0}), indexed.sub_type_);
     YoloWorld bad;
     bad.class_num_ = 5;
     bad.obj_type_ = {1};
@@ -85,6 +112,9 @@ TEST_F(Zoo_YoloWorld, classListRules) {
     EXPECT_EQ(-1, bad.ModidiedClassName_());
     bad.obj_index_ = {0, 1};  // more indices than configured types
     bad.obj_type_ = {1};
+    bad.sub_type_ = {0};
+    EXPECT_EQ(-1, bad.ModidiedClassName_());
+    bad.obj_type_ = {1, 2};  // or than configured sub types
     bad.sub_type_ = {0};
     EXPECT_EQ(-1, bad.ModidiedClassName_());
     EXPECT_EQ(0, w.Control(4242, nullptr));
