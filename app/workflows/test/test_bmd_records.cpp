@@ -9,6 +9,7 @@
 
 #include "app/workflows/workflow_bmd_v2.h"
 #include "platform/algplugins/zvivs_bmd.h"
+#include "platform/sdk/zvop_inter_ai.h"
 #include "shared/vds/zvivs_vds_api.h"
 
 namespace {
@@ -101,4 +102,85 @@ TEST(Od_Records, trackInformationBlockKeepsItsBytes) {
     // Taken from the writer before the typed layouts.
     EXPECT_EQ(len, 644u);
     EXPECT_EQ(fnv1a(out.data(), len), 0x9569a50c28b93763ull);
+}
+
+namespace {
+
+struct Pushed {
+    uint16_t size = 0, blockNum = 0, flag = 0;
+    uint32_t seq = 0, kind = 0;
+    std::vector<ZVOP_INTER_AI_ENTRY> entries;
+};
+std::vector<Pushed> g_pushed;
+
+int capturePush(const ZVOP_INTER_AI_RESULT* r) {
+    Pushed p;
+    p.size = r->size, p.blockNum = r->blockNum, p.seq = r->frmSeq;
+    if (r->blockNum > 0) {
+        p.flag = r->blocks[0].flag, p.kind = r->blocks[0].kind;
+        p.entries.assign(r->blocks[0].entries, r->blocks[0].entries + r->blocks[0].entryNum);
+    }
+    g_pushed.push_back(p);
+    return 0;
+}
+
+}  // namespace
+
+// After each track-information block the platform gets face boxes (doubled about their centre,
+// faces of leaving objects left out) or, with privacy masking, one box per person or non-motor
+// rider chosen by the type mask (body before face) and widened by a quarter on each side.
+TEST(Od_Records, thePlatformPushCarriesFaceBoxesOrPrivacyBoxesByTheTypeMask) {
+    const DsResult r({
+        {1, 11, 2, {100, 100, 160, 400}, true},  // human with face {110, 110, 140, 140}
+        {1, 12, 3, {200, 120, 260, 420}, true},  // leaving human with face
+        {6, 41, 1, {50, 50, 80, 90}, false},     // a face alone, new
+        {2, 21, 2, {400, 500, 600, 700}, true},  // vehicle with plate
+    });
+    struct Want {
+        uint16_t part;
+        uint32_t id;
+        int32_t box[4];
+    };
+    struct Case {
+        const char* what;
+        uint8_t privacy;
+        uint32_t mask;
+        std::vector<Want> want;
+    } cases[] = {
+        {"face boxes",
+         0,
+         0x42,
+         {{1, 100011, {760, 760, 1240, 1240}}, {1, 100041, {280, 240, 760, 880}}}},
+        {"privacy by body", 1, 0x2, {{2, 11, {680, 200, 1400, 3800}}}},
+        {"privacy by face", 1, 0x40, {{1, 11, {824, 824, 1176, 1176}}}},
+        {"body before face", 1, 0x42, {{2, 11, {680, 200, 1400, 3800}}}},
+        {"privacy without a type", 1, 0, {}},
+    };
+    TrackCtx t;
+    ASSERT_NE(t.ctx, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_pushed.clear();
+        ASSERT_EQ(WKFL_bmdV2TrackPush(t.ctx, &r.rec, 77, c.privacy, c.mask, capturePush), 0);
+        ASSERT_EQ(g_pushed.size(), 1u);
+        const Pushed& p = g_pushed[0];
+        EXPECT_EQ(p.size, 64);
+        EXPECT_EQ(p.seq, 77u);
+        EXPECT_EQ(p.blockNum, 1);
+        EXPECT_EQ(p.flag, c.privacy);
+        EXPECT_EQ(p.kind, ZVOP_INTER_AI_KIND_BOXES);
+        ASSERT_EQ(p.entries.size(), c.want.size());
+        for (size_t i = 0; i < c.want.size(); ++i) {
+            const ZVOP_INTER_AI_ENTRY& e = p.entries[i];
+            EXPECT_EQ(e.size, 88);
+            EXPECT_EQ(e.objKind, c.want[i].part) << i;
+            EXPECT_EQ(e.objId, c.want[i].id) << i;
+            const int32_t got[4] = {e.x1, e.y1, e.x2, e.y2};
+            for (int q = 0; q < 4; ++q) EXPECT_EQ(got[q], c.want[i].box[q]) << i << "," << q;
+        }
+    }
+    g_pushed.clear();
+    // Without the platform function nothing is pushed and the block is not affected.
+    EXPECT_EQ(WKFL_bmdV2TrackPush(t.ctx, &r.rec, 78, 0, 0, nullptr), 0);
+    EXPECT_TRUE(g_pushed.empty());
 }
