@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "app/dsp/wkf_box.h"
+#include "platform/sdk/zvop_inter_ai.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -24,6 +25,10 @@ void* WKFL_bmdV2TrackCtx(void);
 void WKFL_bmdV2TrackFree(void* ctx);
 uint32_t WKFL_bmdV2TrackBlockOf(void* ctx, const void* result, uint32_t seq, uint8_t* out,
                                 uint32_t cap);
+/* The platform push of the same DS result with the given privacy switch and type mask, handed to
+ * `push` (null: the missing function is logged); -1 for a bad context or result. */
+int WKFL_bmdV2TrackPush(void* ctx, const void* result, uint32_t seq, uint8_t privacyEnable,
+                        uint32_t typeMask, ZVOP_INTER_AI_pushResultFn push);
 
 const WkfBox* WKFL_bmdV2Row(void);
 

@@ -92,6 +92,11 @@ bool overlayAdd(Overlay& ov, const Entry& e, uint32_t type, uint32_t id, bool ve
     return true;
 }
 
+// The output id of a pair member: faces and plates are set apart from the main objects.
+uint32_t idOf(const Entry& e) {
+    return e.id + (e.type == T_FACE ? 100000u : e.type == T_PLATE ? 200000u : 0u);
+}
+
 }  // namespace
 
 int32_t clamp8191(int32_t v) {
@@ -125,7 +130,7 @@ void pushBoxes(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, const Entry* e
         for (uint32_t i = 0; i < np; ++i) {
             int s = pairs[i].second;
             if (s < 0 || es[s].type != T_FACE || (es[s].state != 1 && es[s].state != 2)) continue;
-            add(es[s].id, 1, es[s].box, 0);
+            add(idOf(es[s]), 1, es[s].box, 0);
         }
     } else {
         blk.flag = 1;
@@ -209,10 +214,6 @@ uint32_t pairUp(const zvivs_vds_result_t* r, Entry* es, Pair* pairs) {
 }
 
 namespace {
-
-uint32_t idOf(const Entry& e) {
-    return e.id + (e.type == T_FACE ? 100000u : e.type == T_PLATE ? 200000u : 0u);
-}
 
 // The overlay record of the pairs in c->trackBuf: humans and their faces, vehicles and plates,
 // non-motors and faces, each as its rule is enabled; a lone face with the human or non-motor
@@ -332,11 +333,20 @@ void* WKFL_bmdV2TrackCtx(void) {
         c->rules[i].enable = 1, c->rules[i].id = static_cast<uint8_t>(i + 1);
     c->rules[wkfl_bmdv2::RULE_HUMAN].type = 151, c->rules[wkfl_bmdv2::RULE_VEHICLE].type = 152,
     c->rules[wkfl_bmdv2::RULE_NONMOTOR].type = 153;
+    c->privacy = static_cast<ZVOP_INTER_AI_ENTRY*>(
+        OSA_memUCallocAlign(sizeof(ZVOP_INTER_AI_ENTRY) * wkfl_bmdv2::kEntries, 0));
+    if (c->privacy == nullptr) {
+        OSA_memUFree(c);
+        return nullptr;
+    }
     return c;
 }
 
 void WKFL_bmdV2TrackFree(void* ctx) {
-    if (wkfl_bmdv2::valid(static_cast<wkfl_bmdv2::Ctx*>(ctx))) OSA_memUFree(ctx);
+    auto* c = static_cast<wkfl_bmdv2::Ctx*>(ctx);
+    if (!wkfl_bmdv2::valid(c)) return;
+    OSA_memUFree(c->privacy);
+    OSA_memUFree(ctx);
 }
 
 uint32_t WKFL_bmdV2TrackBlockOf(void* ctx, const void* result, uint32_t seq, uint8_t* out,
@@ -352,6 +362,23 @@ uint32_t WKFL_bmdV2TrackBlockOf(void* ctx, const void* result, uint32_t seq, uin
         wkfl_bmdv2::pairUp(static_cast<const zvivs_vds_result_t*>(result), es, pairs);
     uint32_t len = 0;
     return wkfl_bmdv2::writeTrackBlock(c, &b, es, pairs, np, out, cap, &len) == 0 ? len : 0;
+}
+
+int WKFL_bmdV2TrackPush(void* ctx, const void* result, uint32_t seq, uint8_t privacyEnable,
+                        uint32_t typeMask, ZVOP_INTER_AI_pushResultFn push) {
+    auto* c = static_cast<wkfl_bmdv2::Ctx*>(ctx);
+    if (!wkfl_bmdv2::valid(c) || result == nullptr) return -1;
+    c->privacyEnable = privacyEnable, c->privacyMask = typeMask;
+    c->f.pushResult = push;
+    wkfl_bmdv2::Blk b{};
+    b.taskId = 1;
+    std::memcpy(b.desc + offsetof(WKFL_FRAME_REC, frmSeq), &seq, sizeof seq);
+    const auto* r = static_cast<const zvivs_vds_result_t*>(result);
+    wkfl_bmdv2::Entry es[wkfl_bmdv2::kEntries];
+    wkfl_bmdv2::Pair pairs[wkfl_bmdv2::kEntries];
+    const uint32_t np = wkfl_bmdv2::pairUp(r, es, pairs);
+    wkfl_bmdv2::pushBoxes(c, &b, r, es, pairs, np);
+    return 0;
 }
 
 }  // extern "C"

@@ -802,7 +802,8 @@ int stop(WKFL_FRAME* f) {
 
 void release(WKFL_FRAME* f) {
     auto* c = wkfl::as<Cdm>(f);
-    if (c->pool != nullptr) UTILS_memPoolDel(c->pool);
+    if (c->pool != nullptr && UTILS_memPoolDel(c->pool) != 0)
+        CDM_LOG(OSA_LOG_ERR, "UTILS_memPoolDel\n");
     if (c->frameLock != nullptr) OSA_mutexDelete(c->frameLock);
     OSA_memUFree(c->held);
     OSA_memUFree(c->uni);

@@ -603,12 +603,21 @@ SmokeFireAlarm fixedBlock(Sf* s, uint8_t* blk, uint32_t seq, uint32_t index, uin
 
 // One block of one plug-in result; false when the result is dropped.
 bool handleResult(Sf* s, const zvivs_vds_result_t* r) {
-    WKFL_SLOT* e = WKFL_frameSlotTake(&s->f, s->size);
+    WKFL_SLOT* e = WKFL_frameSlotTake(&s->f, 0);
     if (e == nullptr) {
         SF_LOG(OSA_LOG_ERR, "OSA_queGet fail! ret:%d\n", -1);
         SF_LOG(OSA_LOG_ERR, "smokeFire_mallocDataRlt fail! ret:%d\n", -1);
         return false;
     }
+    // The block's memory lives only while the block travels; it is freed when the slot goes back.
+    if (e->result == nullptr) e->result = IVF_memAlloc(s->size);
+    if (e->result == nullptr) {
+        SF_LOG(OSA_LOG_ERR, "IVF_memAlloc result memory fail!\n");
+        if (WKFL_frameSlotGive(&s->f, e) != 0) SF_LOG(OSA_LOG_ERR, "OSA_quePut fail! ret:%d\n", -1);
+        SF_LOG(OSA_LOG_ERR, "smokeFire_mallocDataRlt fail! ret:%d\n", -1);
+        return false;
+    }
+    std::memset(e->result, 0, s->size);
     WKFL_SLOT* sub = r->image != nullptr ? WKFL_frameSlotOf(&s->f, r->image->priv) : nullptr;
     if (sub == nullptr) {
         SF_LOG(OSA_LOG_ERR, "pPic is null!\n");
@@ -692,8 +701,9 @@ bool handleResult(Sf* s, const zvivs_vds_result_t* r) {
     if (submitted == SF_MODE_CONFIRM) {
         const uint64_t start = s->confirmStart.load();
         if (n != 0) {
-            setProcessMode(s, SF_MODE_RETURN);
+            // Confirmed before the mode: the data thread reads it as soon as it sees mode 4.
             s->confirmed.store(1);
+            setProcessMode(s, SF_MODE_RETURN);
         } else if (start != 0 &&
                    (now > start ? now - start : start - now) > s->secondThreshold.load()) {
             const SmokeFireAlarm a =

@@ -127,6 +127,20 @@ BmdBlock readBmd(const std::vector<uint8_t>& bytes, uint32_t N = 16) {
     if (r.trackLen > 0) {
         const uint8_t* t = h + 368 + 352 * N;
         if (t[0] != 103 || u16(t + 2) != r.trackLen || 368 + 352 * N + r.trackLen > 16752) return r;
+        // Every element: an 8-byte object header, its description (whose length counts the
+        // position too) and the position record {0x84, 16, 0, 1, 4 bytes, the four words}.
+        uint32_t at = 32;
+        for (uint32_t k = 0; k < t[4]; ++k) {
+            if (at + 8 + 4 > r.trackLen) return r;
+            const uint32_t len = u16(t + at + 8 + 2);
+            const uint8_t* pos = t + at + 8 + len - 16;
+            const uint8_t type = t[at + 8];  // vehicles and plates have the long description
+            if (len != ((type == 2 || type == 5) ? 36u : 28u) || pos[0] != 0x84 || pos[1] != 16 ||
+                pos[3] != 1)
+                return r;
+            at += 8 + len;
+        }
+        if (at != r.trackLen) return r;
     }
     for (uint32_t j = 0; j < r.numFeat; ++j) {
         const uint8_t* f = h + 16752 + 8204 * j;
@@ -324,7 +338,7 @@ TEST(Bmd_Pairing, plateAndVehicleMergeAndALonePlateIsAVehicle) {
         R"({"seq": 5, "replace": 1, "objects": [{"id": 70, "type": 2, "relative": 1, "noTrack": 1, "rect": [200, 200, 500, 400]}]},
                          {"seq": 6, "replace": 1, "objects": [{"id": 70, "type": 5, "relative": 1, "noTrack": 1, "rect": [300, 300, 360, 320],
                            "plate": {"text": "AB123", "rect": [300, 300, 360, 320], "carRect": [210, 190, 510, 410], "color": 2, "type": 17}}]},
-                         {"seq": 9, "replace": 1, "objects": [{"id": 80, "type": 5, "noTrack": 1, "rect": [10, 10, 40, 20],
+                         {"seq": 9, "replace": 1, "objects": [{"id": 80, "type": 5, "rect": [10, 10, 40, 20],
                            "plate": {"text": "CD456", "rect": [10, 10, 40, 20], "carRect": [0, 0, 100, 100], "color": 3}}]})"));
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.rules({BmdRule{152, 4}}), 0);
@@ -350,6 +364,26 @@ TEST(Bmd_Pairing, plateAndVehicleMergeAndALonePlateIsAVehicle) {
     EXPECT_EQ(blocks[1].recs[0].ruleId, 4);
     EXPECT_EQ(blocks[1].recs[0].plate, "CD456");
     EXPECT_EQ(blocks[1].recs[0].plateColor, 0xFFFFFFu);
+    EXPECT_GT(blocks[1].trackLen, 0u);  // the lone plate is tracked: a long element
+    // The waiting vehicle held no frame; the merged record holds the plate's, the lone plate its
+    // own, until the snapshots give them back.
+    ASSERT_EQ(env.enable(0), 0);
+    for (int i = 0; i < 300; ++i) {
+        auto s = env.stats();
+        if (s[0] == s[1]) break;
+        OSA_msleep(10);
+    }
+    OSA_msleep(100);
+    ZVOP_SCENE_STATS st{};
+    ZVOP_SCENE_stats(0, &st);
+    EXPECT_EQ(st.delivered - st.released, 2u);
+    SI_SPCP_BODY spcp{{6, 9}};
+    ASSERT_EQ(env.an.post(SI_TAG_SPCP, &spcp, sizeof spcp), 0);
+    for (int i = 0; i < 100 && st.delivered != st.released; ++i) {
+        OSA_msleep(10);
+        ZVOP_SCENE_stats(0, &st);
+    }
+    EXPECT_EQ(st.delivered, st.released);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "app/workflows/test/WkflTestSupport.h"
 #include "app/workflows/workflow_bmd_v2.h"
 #include "platform/algplugins/zvivs_bmd.h"
+#include "platform/sdk/zvop_inter_ai.h"
 #include "shared/vds/zvivs_vds_api.h"
 
 namespace {
@@ -101,4 +103,174 @@ TEST(Od_Records, trackInformationBlockKeepsItsBytes) {
     // Taken from the writer before the typed layouts.
     EXPECT_EQ(len, 644u);
     EXPECT_EQ(fnv1a(out.data(), len), 0x9569a50c28b93763ull);
+}
+
+namespace {
+
+struct Pushed {
+    uint16_t size = 0, blockNum = 0, flag = 0;
+    uint32_t seq = 0, kind = 0;
+    std::vector<ZVOP_INTER_AI_ENTRY> entries;
+};
+std::vector<Pushed> g_pushed;
+
+int capturePush(const ZVOP_INTER_AI_RESULT* r) {
+    Pushed p;
+    p.size = r->size, p.blockNum = r->blockNum, p.seq = r->frmSeq;
+    if (r->blockNum > 0) {
+        p.flag = r->blocks[0].flag, p.kind = r->blocks[0].kind;
+        p.entries.assign(r->blocks[0].entries, r->blocks[0].entries + r->blocks[0].entryNum);
+    }
+    g_pushed.push_back(p);
+    return 0;
+}
+
+}  // namespace
+
+// After each track-information block the platform gets face boxes (doubled about their centre,
+// faces of leaving objects left out) or, with privacy masking, one box per person or non-motor
+// rider chosen by the type mask (body before face) and widened by a quarter on each side.
+TEST(Od_Records, thePlatformPushCarriesFaceBoxesOrPrivacyBoxesByTheTypeMask) {
+    const DsResult r({
+        {1, 11, 2, {100, 100, 160, 400}, true},  // human with face {110, 110, 140, 140}
+        {1, 12, 3, {200, 120, 260, 420}, true},  // leaving human with face
+        {6, 41, 1, {50, 50, 80, 90}, false},     // a face alone, new
+        {2, 21, 2, {400, 500, 600, 700}, true},  // vehicle with plate
+    });
+    struct Want {
+        uint16_t part;
+        uint32_t id;
+        int32_t box[4];
+    };
+    struct Case {
+        const char* what;
+        uint8_t privacy;
+        uint32_t mask;
+        std::vector<Want> want;
+    } cases[] = {
+        {"face boxes",
+         0,
+         0x42,
+         {{1, 100011, {760, 760, 1240, 1240}}, {1, 100041, {280, 240, 760, 880}}}},
+        {"privacy by body", 1, 0x2, {{2, 11, {680, 200, 1400, 3800}}}},
+        {"privacy by face", 1, 0x40, {{1, 11, {824, 824, 1176, 1176}}}},
+        {"body before face", 1, 0x42, {{2, 11, {680, 200, 1400, 3800}}}},
+        {"privacy without a type", 1, 0, {}},
+    };
+    TrackCtx t;
+    ASSERT_NE(t.ctx, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_pushed.clear();
+        ASSERT_EQ(WKFL_bmdV2TrackPush(t.ctx, &r.rec, 77, c.privacy, c.mask, capturePush), 0);
+        ASSERT_EQ(g_pushed.size(), 1u);
+        const Pushed& p = g_pushed[0];
+        EXPECT_EQ(p.size, 64);
+        EXPECT_EQ(p.seq, 77u);
+        EXPECT_EQ(p.blockNum, 1);
+        EXPECT_EQ(p.flag, c.privacy);
+        EXPECT_EQ(p.kind, ZVOP_INTER_AI_KIND_BOXES);
+        ASSERT_EQ(p.entries.size(), c.want.size());
+        for (size_t i = 0; i < c.want.size(); ++i) {
+            const ZVOP_INTER_AI_ENTRY& e = p.entries[i];
+            EXPECT_EQ(e.size, 88);
+            EXPECT_EQ(e.objKind, c.want[i].part) << i;
+            EXPECT_EQ(e.objId, c.want[i].id) << i;
+            const int32_t got[4] = {e.x1, e.y1, e.x2, e.y2};
+            for (int q = 0; q < 4; ++q) EXPECT_EQ(got[q], c.want[i].box[q]) << i << "," << q;
+        }
+    }
+    // A person known only by its parts (kind 92: 1 head, 2 upper, 3 lower body): the body mask
+    // takes the lowest part first, the face mask the head.
+    zvivs_vds_result_t parts{};
+    zvivs_pub_obj_info_t person{};
+    Rel partRels[3] = {};
+    const int16_t partBoxes[3][4] = {
+        {300, 100, 340, 140}, {300, 200, 340, 280}, {300, 300, 340, 380}};
+    for (uint32_t k = 0; k < 3; ++k) {
+        auto* a = reinterpret_cast<zvivs_obj_attr_t*>(partRels[k].bytes);
+        a->byte_size = sizeof(Rel), a->attrType = 92;
+        const uint32_t sub = k + 1;
+        std::memcpy(partRels[k].bytes + 8, &sub, 4);
+        std::memcpy(partRels[k].bytes + 16, partBoxes[k], 8);
+        person.attr_data[k] = a;
+    }
+    person.byte_size = sizeof person, person.id = 14, person.type = 1, person.state = 2;
+    person.sub_type = 5, person.attr_num = 3;
+    parts.obj_nr = 1, parts.obj_ptr = &person;
+    const struct {
+        uint32_t mask;
+        Want want;
+    } partCases[] = {{0x2, {2, 14, {2320, 2240, 2800, 3200}}},
+                     {0x40, {1, 14, {2320, 720, 2800, 1200}}}};
+    for (const auto& c : partCases) {
+        SCOPED_TRACE(c.mask);
+        g_pushed.clear();
+        ASSERT_EQ(WKFL_bmdV2TrackPush(t.ctx, &parts, 79, 1, c.mask, capturePush), 0);
+        ASSERT_EQ(g_pushed.size(), 1u);
+        ASSERT_EQ(g_pushed[0].entries.size(), 1u);
+        const ZVOP_INTER_AI_ENTRY& e = g_pushed[0].entries[0];
+        EXPECT_EQ(e.objKind, c.want.part);
+        EXPECT_EQ(e.objId, c.want.id);
+        const int32_t got[4] = {e.x1, e.y1, e.x2, e.y2};
+        for (int q = 0; q < 4; ++q) EXPECT_EQ(got[q], c.want.box[q]) << q;
+    }
+    g_pushed.clear();
+    // Without the platform function nothing is pushed and the block is not affected.
+    EXPECT_EQ(WKFL_bmdV2TrackPush(t.ctx, &r.rec, 78, 0, 0, nullptr), 0);
+    EXPECT_TRUE(g_pushed.empty());
+}
+
+// A relation whose skip word is 1 makes no base entry: of a main object and its face or plate,
+// only the other member is drawn (a plate left alone is dropped, a face left alone is drawn).
+TEST(Od_Records, aRelationMarkedSkipMakesNoEntry) {
+    struct Case {
+        const char* what;
+        Given object;
+        bool second;   // the skip word is in the face or plate relation, else in the main one
+        uint32_t off;  // of the skip word in that relation
+        uint32_t elements;
+        uint8_t firstType;  // of the first element drawn
+    } cases[] = {
+        {"human body", {1, 11, 2, {100, 100, 160, 400}, true}, false, 28, 1, 6},
+        {"human body, second word", {1, 11, 2, {100, 100, 160, 400}, true}, false, 36, 1, 6},
+        {"face box", {1, 11, 2, {100, 100, 160, 400}, true}, true, ZVBMD_FACEBOX_SKIP_A, 1, 1},
+        {"face box, second word",
+         {1, 11, 2, {100, 100, 160, 400}, true},
+         true,
+         ZVBMD_FACEBOX_SKIP_B,
+         1,
+         1},
+        {"vehicle", {2, 21, 2, {400, 500, 600, 700}, true}, false, 28, 0, 0},
+        {"vehicle, second word", {2, 21, 2, {400, 500, 600, 700}, true}, false, 40, 0, 0},
+        {"plate", {2, 21, 2, {400, 500, 600, 700}, true}, true, 24, 1, 2},
+        {"plate, second word", {2, 21, 2, {400, 500, 600, 700}, true}, true, 32, 1, 2},
+        {"non-motor", {17, 31, 2, {820, 300, 900, 600}, true}, false, 28, 1, 6},
+        {"non-motor, second word", {17, 31, 2, {820, 300, 900, 600}, true}, false, 40, 1, 6},
+    };
+    TrackCtx t;
+    ASSERT_NE(t.ctx, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool skip : {false, true}) {
+            DsResult r({c.object});
+            if (skip) {
+                const uint32_t one = 1;
+                std::memcpy(r.rels[c.second ? 1 : 0].bytes + c.off, &one, 4);
+            }
+            std::vector<uint8_t> out(64 * 1024, 0);
+            const uint32_t len = WKFL_bmdV2TrackBlockOf(t.ctx, &r.rec, 77, out.data(),
+                                                        static_cast<uint32_t>(out.size()));
+            ASSERT_GT(len, 0u);
+            out.resize(len);
+            const wkfltest::FmmView v = wkfltest::readFmm(out);
+            ASSERT_TRUE(v.ok);
+            const wkfltest::Section* s2 = v.find(2);
+            const uint32_t elements = s2 != nullptr ? s2->data[4] : 0;
+            EXPECT_EQ(elements, skip ? c.elements : 2u) << skip;
+            if (skip && c.elements > 0 && s2 != nullptr) {
+                EXPECT_EQ(s2->data[32 + 8], c.firstType);
+            }
+        }
+    }
 }

@@ -232,6 +232,37 @@ TEST(Cdm, tenThousandAndOneObjectsKeepTheCap) {
     for (const CdmBlock& b : blocks) EXPECT_EQ(b.objNum, CDM_OBJ_MAX);
 }
 
+// With snapshots taken from held frames (snapModeMask 2), a block with a result keeps its frame
+// for the snapshot and says so; blocks without a result keep nothing. "PCUK" gives it back.
+TEST(Cdm, aBlockWithAResultHooksItsFrameWhenSnapshotsHoldFrames) {
+    CdmEnv env(
+        "\"snapModeMask\": 2",
+        script(R"({"seq": 3, "replace": true, "staff": {"value": 2, "rects": [[1, 2, 3, 4]]}},
+                    {"from": 0, "to": 100000, "replace": true})"));
+    env.start();
+    auto blocks = env.run(800);
+    const CdmBlock* b3 = nullptr;
+    size_t plain = 0;
+    for (const CdmBlock& b : blocks) {
+        if (b.seq == 3) b3 = &b;
+        if (b.has == 0) {
+            ++plain;
+            EXPECT_EQ(b.hook, 0u);
+        }
+    }
+    ASSERT_NE(b3, nullptr);
+    EXPECT_EQ(b3->has, 1u);
+    EXPECT_EQ(b3->hook, 1u);
+    EXPECT_GE(plain, 5u);
+    EXPECT_EQ(env.log.count("Hook the frame: 3\n"), 1);
+    std::vector<uint8_t> seq(4, 0);
+    seq[0] = 3;
+    EXPECT_EQ(env.send(IVF_TAG('P', 'C', 'U', 'K'), seq), 0);
+    ASSERT_EQ(env.destroy(), 0);
+    auto st = env.stats();
+    EXPECT_EQ(st[0], st[1]);  // the held frame went back too
+}
+
 // An area alarm in one frame is repeated by the blocks without alarms within the hold time.
 TEST(Cdm, heldAlarmsRepeatWithinTheHoldTime) {
     struct Case {

@@ -644,5 +644,25 @@ TEST(Fd_CutOut, boxesByModeClampedToThePictureAndAtLeastFourUnits) {
     }
 }
 
+// With the privacy mask on, the faces of a record go to the platform widened by a quarter of their
+// width and height on each side (in the 8192 space); a leaving face is not pushed.
+TEST(Fd_Push, privacyBoxesAreWidenedByAQuarter) {
+    FdEnv env(R"("dlopenAlgLibEn": 1, "maxFaceNum": 8)",
+              R"({"script": [{"from": 0, "replace": 1, "faces": [
+                  {"id": 5, "state": 2, "rect": [400, 400, 500, 500], "quality": 80},
+                  {"id": 6, "state": 3, "rect": [100, 100, 200, 200], "quality": 80}]}]})");
+    ASSERT_EQ(env.create(), 0);
+    const uint8_t icex[8] = {1, 0, 0, 0, 0x40, 0, 0, 0};
+    ASSERT_EQ(env.an.execute(IVF_TAG('I', 'C', 'E', 'X'), const_cast<uint8_t*>(icex), 8), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    const std::string path = env.core.root() + "/scenario/out/inter_ai.jsonl";
+    const std::string want = R"({"objKind":1,"id":5,"rect":[3000,3000,4200,4200])";
+    EXPECT_TRUE(waitUntil([&] { return readFile(path).find(want) != std::string::npos; }))
+        << readFile(path).substr(0, 400);
+    ASSERT_EQ(env.enable(0), 0);
+    EXPECT_EQ(readFile(path).find("\"id\":6,"), std::string::npos);
+    EXPECT_EQ(env.an.destroy(0, kFd), 0);
+}
+
 }  // namespace
 }  // namespace wkfltest

@@ -296,6 +296,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, Ivs_Vlm,
                                            VlmCase{R"({"verdict": "other"})", 5, 8},
                                            VlmCase{R"({"verdict": "confirm"})", 3, 8}));
 
+// Of two alerts the one with more persons goes to the second stage, though it is the second
+// record of the block: that record is the one marked, and its objects are the ones judged.
+TEST(Ivs_Vlm, theAlertWithMostPersonsIsChosenWhereverItsRecordIs) {
+    IvsEnv env(kVlmPd, R"({"script": [{"from": 0, "replace": 1, "objects": [
+                   {"id": 5, "type": 8, "rect": [400, 400, 450, 450]},
+                   {"id": 6, "type": 8, "rect": [500, 500, 550, 550]},
+                   {"id": 7, "type": 8, "rect": [600, 600, 650, 650]}],
+               "alerts": [{"rule": 1, "objs": [5]}, {"rule": 1, "objs": [6, 7]}]}]})",
+               pacedScene());
+    writeFile(env.core.root() + "/app/alg/vlm/cfg.json", R"({"verdict": "confirm"})");
+    ASSERT_EQ(env.create(193), 0);
+    // a rule far from the objects: only the scripted alerts are raised
+    ASSERT_EQ(env.rule(ivsRule(0, 1, 1, 1, 0x10002, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 1)), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    IvsBlock verdict;
+    ASSERT_TRUE(waitFor(
+        env, [](const IvsBlock& x) { return x.ok && x.section == 6; }, &verdict));
+    ASSERT_EQ(verdict.alertNum, 1u);
+    EXPECT_EQ(verdict.alerts[0].vlm, 3);
+    ASSERT_EQ(verdict.alerts[0].objNum, 2);
+    EXPECT_EQ(verdict.alerts[0].objs[0].id, 6u);
+    EXPECT_EQ(verdict.alerts[0].objs[1].id, 7u);
+    IvsBlock main;
+    ASSERT_TRUE(waitFor(
+        env,
+        [&](const IvsBlock& x) { return x.ok && x.section == 0 && x.frmSeq == verdict.frmSeq; },
+        &main));
+    ASSERT_EQ(main.alerts.size(), 2u);
+    EXPECT_EQ(main.alerts[0].vlm, 0);
+    EXPECT_EQ(main.alerts[1].vlm, 1);
+    EXPECT_EQ(main.alerts[1].eventId, verdict.alerts[0].eventId);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
 TEST(Ivs_Vlm, alertsWhileTheStageIsBusyGoOutUnmarked) {
     IvsEnv env(kVlmPd, R"({"objType": 8})", pacedScene());
     writeFile(env.core.root() + "/app/alg/vlm/cfg.json",

@@ -32,6 +32,7 @@ struct Filter {
 struct PtdRule {
     uint8_t id = 1;
     std::vector<Filter> filters{{1, 0, 50}};
+    int filterCount = -1;  // the body's filter count: the filters given, when negative
     uint16_t detInt = 0, repInt = 0, dup = 0;
     std::vector<std::pair<int, int>> mask;  // one exclusion region when not empty
 };
@@ -46,8 +47,9 @@ std::vector<uint8_t> ptdRules(const std::vector<PtdRule>& rules, int index = 0, 
         r[2] = 1, r[3] = s.id;
         uint32_t type = PTD_RULE_TYPE;
         std::memcpy(r + 4, &type, 4);
-        const uint16_t w[5] = {s.detInt, s.repInt, 1, s.dup,
-                               static_cast<uint16_t>(s.filters.size())};
+        const uint16_t w[5] = {
+            s.detInt, s.repInt, 1, s.dup,
+            static_cast<uint16_t>(s.filterCount < 0 ? s.filters.size() : s.filterCount)};
         std::memcpy(r + 8, w, sizeof w);
         for (size_t k = 0; k < s.filters.size(); ++k) {
             uint8_t* f = r + 20 + PTD_FILTER_BYTES * k;
@@ -243,6 +245,7 @@ TEST(Ptd, filterMatchesByTypeRowSubtypeAndStrictThreshold) {
         Filter filter;
         std::string object;
         bool alarms;
+        int filterCount = -1;
     };
     const Case cases[] = {
         {"confidence equal to the threshold",
@@ -267,6 +270,11 @@ TEST(Ptd, filterMatchesByTypeRowSubtypeAndStrictThreshold) {
          R"({"id": 1, "type": 73, "subType": 3, "conf": 90})",
          true},
         {"object of no row is dropped", {0, 0, 10}, R"({"id": 1, "type": 99, "conf": 90})", false},
+        {"a filter past the rule's filter count is not read",
+         {1, 0, 10},
+         R"({"id": 1, "type": 1, "conf": 90})",
+         false,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -274,6 +282,7 @@ TEST(Ptd, filterMatchesByTypeRowSubtypeAndStrictThreshold) {
         ASSERT_EQ(env.create(), 0);
         PtdRule r;
         r.filters = {c.filter};
+        r.filterCount = c.filterCount;
         ASSERT_EQ(env.rules({r}), 0);
         ASSERT_EQ(env.enable(1), 0);
         auto blocks = env.run(700);
@@ -384,6 +393,7 @@ TEST(Ptd, ruleSetsOutsideTheLimitsAreRefusedAndKeepTheOldRules) {
 TEST(Ptd, capacityAndCreationLimits) {
     EXPECT_EQ(WKFL_ptdCapacity(64, 4), 25600u);  // (6160 x 4 + 1087) / 1024 x 1024
     EXPECT_EQ(WKFL_ptdCapacity(1, 1), 1024u);
+    EXPECT_EQ(WKFL_ptdCapacity(5, 4), 2048u);  // 64 + 1984 fills two KiB exactly
     struct Case {
         const char* pd;
         int rc;

@@ -189,13 +189,21 @@ TEST(SmokeFire, withoutPtzLocatingIsRefusedAndOtherAlarmsKeepIndexZero) {
         auto blocks =
             env.run(60000, [&seen](const SfBlock& b) { return b.alarms > 0 && ++seen >= 5; });
         size_t alarms = 0;
-        for (const SfBlock& b : blocks)
-            if (b.alarms > 0) {
-                ++alarms;
-                EXPECT_EQ(b.index, 0u);
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            // every block carries the sequence of the frame it was analysed on
+            if (i > 0) {
+                EXPECT_GT(blocks[i].seq, blocks[i - 1].seq) << i;
             }
+            if (blocks[i].alarms > 0) {
+                ++alarms;
+                EXPECT_EQ(blocks[i].index, 0u);
+            }
+        }
         EXPECT_GE(alarms, 5u);
         EXPECT_EQ(env.log.count("changeMode 1 to 2"), 0);
+        // A batch of no rules stops the analysis until the next batch.
+        ASSERT_EQ(env.send(kTagIsetS, sfRule(0, 0, 1, 0x10009, false, false, 0)), 0);
+        EXPECT_TRUE(waitUntil([&] { return env.log.count("vdsEnable=1, ruleEnable=0") > 0; }));
     }
 }
 
