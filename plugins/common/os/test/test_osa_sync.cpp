@@ -118,6 +118,25 @@ TEST_F(Osa_Sync, mutexReportShowsCountsAndAHeldLockInRed) {
     prm = reportTo(reset, 9);
     EXPECT_EQ(-1, ZVIVS_SDK_Osa_MutexDebug(m, &prm));
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDelete(m));
+
+    // Without counting both counts read 0, however often it was taken; a create that worked
+    // says nothing.
+    ZVIVS_SDK_Osa_MutexAttr plainAttr{};
+    snprintf(plainAttr.name, sizeof(plainAttr.name), "plain");
+    ZVIVS_SDK_Osa_MutexHndl plain = nullptr;
+    {
+        LogCapture log;
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexCreate(&plain, &plainAttr));
+        EXPECT_FALSE(log.has("OSA_mutexCreate()")) << log.text();
+    }
+    ZVIVS_SDK_Osa_MutexLock(plain);
+    ZVIVS_SDK_Osa_MutexUnlock(plain);
+    std::string uncounted = dir.file("plain.txt");
+    prm = reportTo(uncounted);
+    ZVIVS_SDK_Osa_MutexDebug(plain, &prm);
+    EXPECT_NE(std::string::npos, readFile(uncounted).find("| 0|     0|     0|"))
+        << readFile(uncounted);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDelete(plain));
 }
 
 TEST(Osa_Module, stopWithLiveObjectsReportsThemAndKeepsTheModule) {
