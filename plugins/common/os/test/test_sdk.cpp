@@ -112,6 +112,29 @@ TEST_F(Sdk_Core, unknownCommandsPrintTheHelpWithTheRegistry) {
     EXPECT_NE(std::string::npos, out.find("Suppored cmd list:"));
 }
 
+// "thread cfg <pri|cpu> <tid> <data>" reaches the thread report's configuration with the tid;
+// any other five words print the help.
+TEST_F(Sdk_Core, threadCfgCommandReachesTheThreadConfiguration) {
+    struct Case {
+        std::vector<std::string> words;
+        int32_t result;
+        bool reached;
+    } cases[] = {
+        {{"thread", "cfg", "pri", "2147483600", "5"}, 0, true},
+        {{"thread", "cfg", "cpu", "2147483600", "1"}, 0, true},
+        {{"thread", "set", "pri", "2147483600", "5"}, -1, false},
+        {{"thread", "cfg", "pri", "x", "5"}, -1, false},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(c.result, run(c.words)) << c.words[1] << " " << c.words[3];
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.reached, log.has("tid:2147483600 not found"))
+            << c.words[1] << " " << c.words[3];
+    }
+}
+
 TEST_F(Sdk_Core, logLevelCommandSetsTheMask) {
     uint32_t before = ZVIVS_SDK_Utils_LogGetMask();
     EXPECT_EQ(-1, run({"loglevel"}));
