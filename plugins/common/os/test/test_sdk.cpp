@@ -39,6 +39,11 @@ TEST(Sdk_Life, referenceCountedBringUpAndRepeatedCycles) {
     LogCapture log;
     EXPECT_EQ(0, ZVIVS_SDK_DeInit());
     EXPECT_TRUE(log.has("Call Num of ZVIVS_SDK_DeInit > ZVIVS_SDK_DeInit"));
+    // Commands need the library up.
+    ZVIVS_SDK_DebugCmd early{"early", countCmd};
+    EXPECT_EQ(-1, ZVIVS_SDK_DebugCmdReg(&early));
+    EXPECT_EQ(-1, ZVIVS_SDK_DebugCmdUnReg("early"));
+    EXPECT_EQ(2u, log.count("Call ZVIVS_SDK_Init first!"));
     for (int cycle = 0; cycle < 2; ++cycle) {
         ASSERT_EQ(0, ZVIVS_SDK_Init());
         ASSERT_EQ(0, ZVIVS_SDK_Init());
