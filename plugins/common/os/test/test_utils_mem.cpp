@@ -139,6 +139,11 @@ TEST_F(Mem_Handle, argumentErrorsAreRefused) {
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_CopyExt(cpu, src, dst, 8, ZVIVS_SDK_COPY_DIRECT_HTOH, 0));
     EXPECT_STREQ("abcdefg", dst);
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_CopyExt(cpu, src, dst, 0, ZVIVS_SDK_COPY_DIRECT_HTOH, 0));
+    log.clear();
+    char other[8] = {0};
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_CopyExt(cpu, src, other, 8, ZVIVS_SDK_COPY_DIRECT_HTOH, 2));
+    EXPECT_TRUE(log.has("type(2) is not the same with create type(0)"));
+    EXPECT_EQ('\0', other[0]) << "nothing copied";
     ZVIVS_SDK_Utils_Mem_Delete(cpu);
     ZVIVS_SDK_Utils_Mem_Delete(any);
 }
