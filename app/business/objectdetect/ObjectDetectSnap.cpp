@@ -489,9 +489,12 @@ bool CObjectDetectSnap::vehicleBodyEnabled(int channel) {
         return false;
     }
     std::shared_ptr<Json::Value> doc = snapshot->getSharedConfig();
-    const Json::Value& types = jsonMember(jsonElement(doc ? *doc : Json::Value::nullSingleton(),
-                                                      static_cast<Json::ArrayIndex>(channel)),
-                                          "SnapTypeEnable");
+    return snapsVehicleBody(doc ? *doc : Json::Value::nullSingleton(), channel);
+}
+
+bool CObjectDetectSnap::snapsVehicleBody(const Json::Value& snapshotConfig, int channel) {
+    const Json::Value& types = jsonMember(
+        jsonElement(snapshotConfig, static_cast<Json::ArrayIndex>(channel)), "SnapTypeEnable");
     if (!types.isArray()) return false;
     for (const Json::Value& t : types)
         if (t.isString() && t.asString() == "VehicleBody") return true;

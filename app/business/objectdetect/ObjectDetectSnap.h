@@ -110,6 +110,14 @@ public:
     // For tests: the flow statistics the pictures are counted in (null: none).
     void setTrafficFlowStat(CTrafficFlowStat* stat) { m_trafficFlowStat = stat; }
 
+    // Element [channel] of an "ObjectDetectSnapshot" document has a "SnapTypeEnable" array that
+    // contains "VehicleBody".
+    static bool snapsVehicleBody(const Json::Value& snapshotConfig, int channel);
+
+protected:
+    // The same of the channel's current "ObjectDetectSnapshot" configuration.
+    virtual bool vehicleBodyEnabled(int channel);
+
 private:
     void fillHumanTraitSnapEncodeInfo(const SnapTaskPtr& task, unsigned index,
                                       const Json::Value& event, Json::Value& list);
@@ -122,8 +130,6 @@ private:
     void fillOutEvent(const SnapTaskPtr& task, unsigned index, const Json::Value& event,
                       int channel, Json::Value& outEvent);
     void appendFlowStat(const SnapTaskPtr& task, const Json::Value& utc, unsigned kind);
-    // "ObjectDetectSnapshot"[channel]."SnapTypeEnable" contains "VehicleBody".
-    bool vehicleBodyEnabled(int channel);
 
     struct OverlayRectCaps {
         bool humanFace, humanTrait, nonMotor, vehicle;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/anls/VideoAnalysePacket.h"
@@ -14,6 +15,7 @@
 #include "app/config/WhiteBoxEncz.h"
 #include "app/framework/IntelliScene.h"
 #include "app/rules/ObjectDetectRule.h"
+#include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
 using odtest::parse;
@@ -207,6 +209,49 @@ TEST_F(ObjectDetect_Features, riderBlobFollowsItsVehicle) {
     EXPECT_EQ(riderHeader.rider, 1);
     EXPECT_EQ(std::string(riderHeader.tag, 13), "riderTag12345");
     EXPECT_EQ(opened(blob + first, items[0].len() - first), body);
+}
+
+// Where the product gives the rule no say over encryption (channel 1), only a person's or
+// non-motor vehicle's feature list is filed, always encrypted: an entry without a vector is
+// passed over and said, and the main vector is not taken.
+TEST_F(ObjectDetect_Features, withoutRuleControlTheFeatureListIsAlwaysEncrypted) {
+    const std::vector<float> vector = {2.5f, -0.5f, 4.0f};
+    static const char tag[] = "ListModel-1.0";
+    const uint32_t length = static_cast<uint32_t>(vector.size() * sizeof(float));
+    const FeatureListEntry entries[2] = {{tag, nullptr, length, 0},
+                                         {tag, vector.data(), length, 0}};
+    for (uint8_t count : {2, 0}) {
+        Objects objects;
+        VideoAnalyseAttr* attr = objects.add(5, 1, &vector);
+        put(attr, personListCountOffset, count);
+        put(attr, personListOffset, static_cast<const FeatureListEntry*>(entries));
+        put(attr, attrOptTypeOffset, static_cast<uint8_t>(3));
+        Json::Value event = parse(R"({"Code": "HumanTrait", "Data": {"RuleId": 1,
+            "Objects": [{"ObjectID": 5, "ObjectType": "Human", "attrOptType": 3}]}})");
+        SnapTaskPtr task = taskWith(event, 5, 1);
+        Json::Value element = parse(R"({"NormalInfo": [{"Flag": 0}]})");
+        SnapDataItems items;
+        bool filled = false;
+        std::string log = kv::test::captured(
+            [&] { filled = rule->fillRedundantInfo(task, items, element, objects.get()); });
+        if (count == 0) {
+            EXPECT_FALSE(filled);
+            EXPECT_NE(log.find("get feature failed"), std::string::npos);
+            continue;
+        }
+        ASSERT_TRUE(filled);
+        EXPECT_NE(log.find("@check objectid:5 HumanTrait Or Normotor fail ! type:0"),
+                  std::string::npos);
+        ASSERT_EQ(items.size(), 1u);
+        const Json::Value& redundant = element["NormalInfo"][0]["RedundantInfo"];
+        EXPECT_TRUE(redundant["encEnable"].asBool());
+        EXPECT_EQ(redundant["objectType"].asString(), "Human");
+        EXPECT_EQ(redundant["attrOptType"].asInt(), 3);
+        EncryptedFeatureHeader header;
+        std::memcpy(&header, items[0].data(), sizeof header);
+        EXPECT_EQ(std::string(header.tag, sizeof header.tag), "ListModel-1.0");
+        EXPECT_EQ(opened(items[0].data(), items[0].len()), vector);
+    }
 }
 
 TEST_F(ObjectDetect_Features, noFeatureNoBlob) {

@@ -2,10 +2,13 @@
 // forms, picture roles and event paths, storage marks and detection boxes.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/analyser/TaskMgr.h"
 #include "app/business/objectdetect/ObjectDetectSnap.h"
 #include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
 #include "app/config/JsonAccess.h"
+#include "platform/components/StandInPlatform.h"
 #include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
@@ -140,4 +143,63 @@ TEST_F(ObjectDetect_NormalInfo, storageMarksFollowThePicturesWanted) {
         EXPECT_EQ(CObjectDetectSnap::storageMarkOf(task, parse(c.event)), c.mark) << c.event;
     wanted["humanBody"] = true;
     EXPECT_EQ(CObjectDetectSnap::storageMarkOf(task, parse(cases[0].event)), 15);
+}
+
+// One stored event's element: its picture's keys, the detection box the channel's overlay
+// capabilities and the task's switches allow, the band of the overlay, the storage mark, and an
+// outgoing event that describes the objects in pixels of the snapshot picture.
+TEST_F(ObjectDetect_NormalInfo, elementOfAStoredEventAndItsOutgoingEvent) {
+    setProductDefinition(R"({"ObjectDetect": [
+        {"SupportSnapOverlayObjRect": {"SnapHumanTrait": true, "SnapHummanFace": true}}]})");
+    kv::platform::pushConfig(
+        "Encode", parse(R"([{"SnapFormat": [{"Video": {"Width": 1920, "Height": 1080}}]}])"));
+    CObjectDetectSnap rule("ObjectDetect");
+    struct Case {
+        const char* type;
+        const char* source;  // "" for none
+        int channel;
+        bool box;
+        int mark;
+        const char* attributes;  // the outgoing event's record of the object, "" for none
+        const char* pixels;      // its "OriginalBoundingBox"
+    } cases[] = {
+        {"Human", "7", 0, true, 15, "HumanAttributes", "[480,143,1440,1001]"},
+        {"HumanFace", "", 0, true, 0, "FaceAttributes", "[480,143,1440,1001]"},
+        {"Other", "", 0, false, 15, "", ""},
+        // A channel beyond the capability records, and without a picture size: no pixels.
+        {"Human", "", 1, false, 15, "HumanAttributes", "null"},
+    };
+    for (const Case& c : cases) {
+        auto task = std::make_shared<CSnapTask>(SnapContext(c.channel, 0, "ObjectDetect"), &rule);
+        task->getContainerValue("SnapOverlayObjRect") =
+            parse(R"({"SnapHumanTraitEnable": true, "SnapHummanFaceEnable": true})");
+        task->getContainerValue("FaceAndBody") =
+            parse(R"({"humanFace": false, "humanBody": true})");
+        Json::Value event = parse(R"({"Code": "HumanTrait", "Data": {"FrameSequence": 100,
+            "UTC": 1700000000, "Objects": [{"ObjectID": 5, "BoundingBox": [2048, 1024, 6144, 7168],
+            "FrameSequence": 100}]}})");
+        event["Data"]["Objects"][0]["ObjectType"] = c.type;
+        if (c.source[0] != '\0') event["Data"]["Source"] = std::stoi(c.source);
+        int index = 0;
+        task->addFrame(std::make_shared<Json::Value>(event), task->getSnapContext(), index);
+        Json::Value normal;
+        std::string log =
+            kv::test::captured([&] { EXPECT_TRUE(rule.fillNormalInfoList(task, normal)); });
+        SCOPED_TRACE(std::string(c.type) + " channel " + std::to_string(c.channel));
+        const Json::Value& e = normal[0];
+        EXPECT_EQ(e["Channel"].asInt(), c.channel);
+        EXPECT_EQ(e["Sequence"].asUInt(), 100u);
+        EXPECT_EQ(e["Source"].asUInt64(), c.source[0] != '\0' ? 7u : 0u);
+        EXPECT_EQ(e["Flag"].asInt(), 0);
+        EXPECT_EQ(e["UniqueSequence"].asUInt(), 100u);
+        EXPECT_EQ(jsonCompact(e["DetectionBox"][0]), c.box ? "[2048,1024,6144,7168]" : "null");
+        EXPECT_EQ(c.channel != 0,
+                  log.find("task channel: 1, m_snapObjRectCaps size: 1!") != std::string::npos);
+        EXPECT_EQ(jsonCompact(e["Blank"]["BackColor"]), "[0,0,0,128]");
+        EXPECT_EQ(e["Storage"]["PositionMark"].asInt(), c.mark);
+        const Json::Value& data = e["Event"]["Events"][0]["Data"];
+        if (c.attributes[0] != '\0') {
+            EXPECT_EQ(jsonCompact(data[c.attributes]["OriginalBoundingBox"]), c.pixels);
+        }
+    }
 }

@@ -86,6 +86,46 @@ TEST_F(ObjectDetect_Overlay, fontSizesRatiosAndBand) {
     EXPECT_FLOAT_EQ(ratio, 1.25f);
     CObjectDetectSnap::titleFont(parse(R"({"FontSize": 10})"), 704, 288, size, ratio);
     EXPECT_FLOAT_EQ(ratio, 1.2f);
+    // Sizes 7 to 13 are kept, others become 10; 12 rows per 288.
+    const std::pair<int, int> sizes[] = {{6, 12}, {7, 8}, {13, 15}, {14, 12}};
+    for (const auto& s : sizes) {
+        Json::Value widget;
+        widget["FontSize"] = s.first;
+        CObjectDetectSnap::titleFont(widget, 352, 288, size, ratio);
+        EXPECT_EQ(size, s.second) << s.first;
+    }
+}
+
+// The head of the main text names the object class by the event, and the class's order list
+// follows it ("|" becomes a line feed); a face gives its own codes, none here.
+TEST_F(ObjectDetect_Overlay, mainTextNamesTheObjectClassOfTheEvent) {
+    auto tr = [](const char* key) { return Zorvan::Manager::CLocales::translateText(key); };
+    const Json::Value config = parse(R"([{"HumanTraitOSD": {"OSDOrder": "|", "Seperater": "-"},
+        "NonMotorOSD": {"OSDOrder": "|", "Seperater": "-"}}])");
+    struct Case {
+        const char* event;
+        std::string text;
+    } cases[] = {
+        {R"({"Code": "NonMotorDetect", "Data": {"NonMotor": [{"ObjectType": "NonMotor"}]}})",
+         tr("&Type") + ":" + tr("&ivs.NoMotorVehicle") + "-\n"},
+        {R"({"Code": "TrafficJunction", "Data": {"NonMotor": [{"ObjectType": "NonMotor"}]}})",
+         tr("&Type") + ":" + tr("&ivs.NoMotorVehicle") + "-\n"},
+        {R"({"Code": "TrafficJunction", "Data": {"ObjectType": "HumanFace",
+            "NonMotor": [{"ObjectType": "HumanFace"}]}})",
+         tr("&Type") + ":" + tr("&ivs.Face") + "-"},
+        {R"({"Code": "HumanTrait", "Data": {"Objects": [{"ObjectType": "Human"}]}})",
+         tr("&Type") + ":" + tr("&HumanTrait") + "-\n"},
+        {R"({"Code": "HumanTrait", "Data": {"Objects": [{"ObjectType": "HumanFace"}]}})",
+         tr("&Type") + ":" + tr("&ivs.Face") + "-"},
+        {R"({"Code": "HumanTrait", "Data": {"Objects": [{"ObjectType": "Plate"}]}})", ""},
+    };
+    CObjectDetectSnap rule("ObjectDetect");
+    auto task = std::make_shared<CSnapTask>(SnapContext(0, 0, "ObjectDetect"), nullptr);
+    for (const Case& c : cases) {
+        Json::Value element;
+        ASSERT_TRUE(rule.composeObjectDetectOsd(task, parse(c.event), element, config));
+        EXPECT_EQ(element["Osd"][0]["Text"][0].asString(), c.text) << c.event;
+    }
 }
 
 TEST_F(ObjectDetect_Overlay, withoutTheSnapshotConfigurationOnlyTheBlankIsSet) {

@@ -11,6 +11,7 @@
 #include "app/business/objectdetect/ObjectDetectSnap.h"
 #include "app/business/objectdetect/test/ObjectDetectTestEnv.h"
 #include "app/business/statistics/TrafficFlowStat.h"
+#include "app/config/JsonAccess.h"
 #include "shared/base/test/Capture.h"
 
 using namespace Zorvan::Intelli;
@@ -220,6 +221,59 @@ TEST_F(ObjectDetect_SnapRule, vehiclesAndOtherEventsNeverWait) {
     EXPECT_TRUE(other.ok);
     EXPECT_NE(out.find("wrong event: Odd"), std::string::npos);
     EXPECT_EQ((*other.doc)[0]["SnapEncodeInfo"].size(), 0u);
+}
+
+TEST_F(ObjectDetect_SnapRule, vehicleBodyOnlyWhenTheChannelsSnapTypesListIt) {
+    struct Case {
+        const char* config;
+        int channel;
+        bool body;
+    } cases[] = {
+        {"null", 0, false},
+        {R"([{}])", 0, false},
+        {R"([{"SnapTypeEnable": "VehicleBody"}])", 0, false},
+        {R"([{"SnapTypeEnable": ["Plate", 3]}])", 0, false},
+        {R"([{"SnapTypeEnable": ["Plate", "VehicleBody"]}])", 0, true},
+        {R"([{"SnapTypeEnable": ["VehicleBody"]}, {}])", 1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CObjectDetectSnap::snapsVehicleBody(parse(c.config), c.channel), c.body)
+            << c.config << " channel " << c.channel;
+}
+
+namespace {
+
+// A channel whose snapshot configuration lists "VehicleBody".
+struct BodySnapRule : CObjectDetectSnap {
+    BodySnapRule() : CObjectDetectSnap("ObjectDetect") {}
+    bool vehicleBodyEnabled(int) override { return true; }
+};
+
+}  // namespace
+
+// The vehicle-body cut-out: flag 2, the vehicle's identifier and box at its own height, after
+// the scene picture and the plate; a body box without height is left out and said.
+TEST_F(ObjectDetect_SnapRule, vehicleBodyCutOutFollowsThePlate) {
+    BodySnapRule rule;
+    TaskSweep sweep;
+    Call c = snap(rule, vehicle(), nullptr);
+    ASSERT_TRUE(c.ok);
+    const Json::Value& p = (*c.doc)[0]["SnapEncodeInfo"];
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[2]["Flag"].asInt(), 2);
+    EXPECT_EQ(p[2]["ObjectId"].asUInt(), 41u);
+    EXPECT_EQ(jsonCompact(p[2]["Rect"]), "[50,50,400,400]");
+    EXPECT_EQ(p[2]["ObjectType"].asInt(), ISnapRule::getVideoEncPartObjectType("Vehicle"));
+    EXPECT_DOUBLE_EQ(p[2]["HeightTimes"].asDouble(), 1.0);
+    EXPECT_EQ(p[2]["UniqueSequence"].asUInt(), 300u);
+
+    Json::Value flat = vehicle();
+    flat["Data"]["Vehicle"]["BoundingBox"] = parse("[50, 50, 400, 50]");
+    Call bad;
+    std::string said = kv::test::captured([&] { bad = snap(rule, flat, nullptr); });
+    ASSERT_TRUE(bad.ok);
+    EXPECT_EQ((*bad.doc)[0]["SnapEncodeInfo"].size(), 2u);
+    EXPECT_NE(said.find("body boundingBox is inValid!"), std::string::npos);
 }
 
 TEST_F(ObjectDetect_SnapRule, hasSameObjectIdStraightOrCrossed) {

@@ -144,6 +144,10 @@ TEST_F(Stereo_Scene, calibrationConfigurationsFillTheStereoFields) {
          R"({"Scene": {}})", 0, 0.0f, 0, 0.0f, false},
         {"zoom ratio ignored without close-up support", "{}", nullptr,
          R"([{}, {"ZoomRatio": 2.5}])", R"({"Scene": {}})", 0, 0.0f, 0, 0.0f, false},
+        {"no close-up while every rule says 0, and view type 0",
+         R"({"StereoBehaviorMult": [{}, {"SupportedRules": [
+            {"ManStandDetection": {"SupportCloseUp": 0}}], "ViewType": 0}]})",
+         nullptr, R"([{}, {"ZoomRatio": 2.5}])", R"({"Scene": {}})", 0, 0.0f, 0, 0.0f, false},
         {"zoom ratio and view type with close-up support", kCloseUp, nullptr,
          R"([{}, {"ZoomRatio": 2.5}])", R"({"Scene": {}})", 0, 0.0f, 1, 2.5f, true},
     };

@@ -437,9 +437,11 @@ int32_t ZVIVS_SDK_Osa_ThrDebugCfg(const int32_t* tid, const int32_t* arg) {
         if (THR_TID(t) != *tid) continue;
         if (arg[0] != 0) {
             ZVIVS_SDK_Osa_ThrBind(t, arg[1]);
-        } else if (ZVIVS_SDK_Osa_ThrChangePri(t, (uint32_t)arg[1]) != 0) {
-            ZVU_ERR("handle:%ld change pri to %d failed\n", (long)t->thread, t->priority);
+            return 0;
         }
+        if (ZVIVS_SDK_Osa_ThrChangePri(t, (uint32_t)arg[1]) != 0)
+            ZVU_ERR("handle:%ld change pri to %d failed\n", (long)t->thread, t->priority);
+        /* The report shows the asked priority even when the system refused it. */
         t->priority = arg[1];
         return 0;
     }

@@ -78,12 +78,10 @@ int64_t ZVIVS_SDK_Osa_GetUtcTime(ZVIVS_SDK_Osa_UtcTime* out) {
 void ZVIVS_SDK_Osa_Msleep(uint32_t ms) {
     struct timespec req = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
     struct timespec rem;
-    while (nanosleep(&req, &rem) != 0 && errno == EINTR) {
-        if (rem.tv_sec >= 1 && rem.tv_nsec != 0) {
-            ZVU_WARN("wakeup early %ld ms...\n", (long)(rem.tv_sec * 1000 + rem.tv_nsec / 1000000));
-            req = rem;
-            continue;
-        }
-        break;
+    if (nanosleep(&req, &rem) == 0 || errno != EINTR) return;
+    /* A long sleep cut short sleeps its rest once; a short one simply ends early. */
+    if (rem.tv_sec >= 1 && rem.tv_nsec != 0) {
+        ZVU_WARN("wakeup early %ld ms...\n", (long)(rem.tv_sec * 1000 + rem.tv_nsec / 1000000));
+        nanosleep(&rem, NULL);
     }
 }

@@ -458,7 +458,10 @@ static void ZVIVS_SDK_Init_CounterAtUnload(void* unused) {
 }
 
 static int32_t ZVIVS_SDK_Init_RegisterCounter(void) {
-    static int s_registered; /* under s_initLock: once per load of the library */
+    /* Under s_initLock: once per load of the library. A host that brings the library up and down
+     * with every channel would otherwise add one more exit handler at each cycle, for as long as
+     * the process runs, and repeat the warning at exit as often. */
+    static int s_registered;
     if (s_registered) return 0;
     if (__cxa_atexit(ZVIVS_SDK_Init_CounterAtUnload, NULL, &__dso_handle) != 0)
         return ZVIVS_SDK_FAIL;

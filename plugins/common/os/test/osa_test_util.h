@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -79,7 +80,11 @@ public:
         char tmpl[] = "/tmp/kvpos_XXXXXX";
         m_path = mkdtemp(tmpl);
     }
-    ~TempDir() { std::system(("rm -rf '" + m_path + "'").c_str()); }
+    // Removed in the process: a shell would fork a process whose OS layer runs threads.
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
     std::string file(const std::string& name) const { return m_path + "/" + name; }
     const std::string& path() const { return m_path; }
 

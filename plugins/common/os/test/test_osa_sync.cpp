@@ -1,4 +1,5 @@
 // Mutexes, atomics, semaphores, time and the module registry of the OS abstraction.
+#include <string>
 #include <thread>
 
 #include "plugins/common/os/test/ConsoleCapture.h"
@@ -50,6 +51,47 @@ TEST_F(Osa_Sync, semaphoreTimesOutOrWakesOnPost) {
     EXPECT_EQ(0, result);
     EXPECT_EQ(-1, ZVIVS_SDK_Osa_SemPend(s, 0));
     EXPECT_EQ(0, ZVIVS_SDK_Osa_SemDelete(s));
+}
+
+// Semaphores have no report table: reset and print only name what is there, all of the module
+// (the thread monitor's semaphore too) or the one asked for.
+TEST_F(Osa_Sync, semaphoreReportCommands) {
+    ZVIVS_SDK_Osa_SemHndl a = makeSem(1, 0);
+    ZVIVS_SDK_Osa_SemHndl b = makeSem(1, 0);
+    size_t all = 0;
+    {
+        LogCapture log;
+        ZVIVS_SDK_DebugPrm prm{};
+        prm.cmd = 2;
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_SemDebug(nullptr, &prm));
+        all = log.count("FIXME...");
+        ASSERT_GE(all, 2u);
+        EXPECT_TRUE(log.has("Total Sem cnt:" + std::to_string(all))) << log.text();
+    }
+    const std::string count = std::to_string(all);
+    struct Case {
+        uint32_t cmd;
+        bool one;  // the request names semaphore a
+        int32_t result;
+        std::string line;
+        size_t fixmes;
+    } cases[] = {
+        {1, false, 0, "[Reset] Sem cnt:" + count, all}, {1, true, 0, "[Reset] Sem cnt:" + count, 1},
+        {2, true, 0, "Total Sem cnt:" + count, 1},      {0, false, 0, "Total Sem cnt:" + count, 0},
+        {0, true, 0, "Total Sem cnt:" + count, 0},      {7, false, -1, "Invalid cmd:0x7", 0},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        int32_t flag = 1;
+        ZVIVS_SDK_DebugPrm prm{};
+        prm.cmd = c.cmd;
+        prm.param = &flag;
+        EXPECT_EQ(c.result, ZVIVS_SDK_Osa_SemDebug(c.one ? a : nullptr, &prm)) << c.cmd;
+        EXPECT_TRUE(log.has(c.line)) << c.cmd << log.text();
+        EXPECT_EQ(c.fixmes, log.count("FIXME")) << c.cmd << " one " << c.one;
+    }
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_SemDelete(a));
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_SemDelete(b));
 }
 
 TEST_F(Osa_Sync, atomicCounterCountsFromItsInitialValue) {
@@ -118,6 +160,25 @@ TEST_F(Osa_Sync, mutexReportShowsCountsAndAHeldLockInRed) {
     prm = reportTo(reset, 9);
     EXPECT_EQ(-1, ZVIVS_SDK_Osa_MutexDebug(m, &prm));
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDelete(m));
+
+    // Without counting both counts read 0, however often it was taken; a create that worked
+    // says nothing.
+    ZVIVS_SDK_Osa_MutexAttr plainAttr{};
+    snprintf(plainAttr.name, sizeof(plainAttr.name), "plain");
+    ZVIVS_SDK_Osa_MutexHndl plain = nullptr;
+    {
+        LogCapture log;
+        ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexCreate(&plain, &plainAttr));
+        EXPECT_FALSE(log.has("OSA_mutexCreate()")) << log.text();
+    }
+    ZVIVS_SDK_Osa_MutexLock(plain);
+    ZVIVS_SDK_Osa_MutexUnlock(plain);
+    std::string uncounted = dir.file("plain.txt");
+    prm = reportTo(uncounted);
+    ZVIVS_SDK_Osa_MutexDebug(plain, &prm);
+    EXPECT_NE(std::string::npos, readFile(uncounted).find("| 0|     0|     0|"))
+        << readFile(uncounted);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDelete(plain));
 }
 
 TEST(Osa_Module, stopWithLiveObjectsReportsThemAndKeepsTheModule) {

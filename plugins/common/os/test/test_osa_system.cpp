@@ -42,6 +42,9 @@ TEST(Osa_System, programNameAndDirectory) {
     zvu_split_program("/opt/app/bin/prog", name, dir);
     EXPECT_STREQ("prog", name);
     EXPECT_STREQ("/opt/app/bin", dir);
+    zvu_split_program("prog", name, dir);
+    EXPECT_STREQ("prog", name);
+    EXPECT_STREQ("", dir);
     EXPECT_EQ(0, ZVIVS_SDK_Osa_System_GetProgramName(name));
     EXPECT_STREQ(program_invocation_short_name, name);
     EXPECT_EQ(0, ZVIVS_SDK_Osa_System_GetProgramPath(dir));
@@ -128,6 +131,12 @@ TEST(Osa_System, sysAndMapsReportsGoToTheRequestedFile) {
     EXPECT_NE(std::string::npos, text.find("Osa Debug Start:maps"));
     EXPECT_NE(std::string::npos, text.find("[stack]"));
     EXPECT_NE(std::string::npos, text.find("Osa Debug End:maps"));
+    // The whole map: its last line (the kernel's own pages, the same in every reading) too.
+    std::string own = readFile("/proc/self/maps");
+    ASSERT_FALSE(own.empty());
+    own.pop_back();
+    const std::string last = own.substr(own.rfind('\n') + 1);
+    EXPECT_NE(std::string::npos, text.find(last)) << last;
 
     ZVIVS_SDK_Osa_SysInfo info{};
     EXPECT_EQ(0, ZVIVS_SDK_Osa_System_GetInfo(&info));

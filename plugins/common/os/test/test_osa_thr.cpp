@@ -42,7 +42,8 @@ ZVIVS_SDK_Osa_ThrHndl startThread(Body& b, uint32_t policy, uint32_t prio, const
     snprintf(a.name, sizeof(a.name), "%s", name);
     ZVIVS_SDK_Osa_ThrHndl t = nullptr;
     EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrCreate(&t, &a));
-    while (!b.started) std::this_thread::yield();
+    for (int i = 0; i < 10000 && !b.started; ++i) ZVIVS_SDK_Osa_Msleep(1);
+    EXPECT_TRUE(b.started.load()) << name << " did not start";
     return t;
 }
 
@@ -175,6 +176,35 @@ TEST_F(Osa_Thr, affinityMaskFollowsTheBinding) {
     int32_t cfg[2] = {0, 30};
     EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDebugCfg(&tid, cfg));
     EXPECT_TRUE(log.has("tid:2147483632 not found"));
+    b.go = true;
+    ZVIVS_SDK_Osa_ThrDelete(t, 0);
+}
+
+// The console's "thread cfg": a priority is stored as asked (granted by the system or not), a
+// binding leaves the stored priority as it was.
+TEST_F(Osa_Thr, threadConfigurationChangesThePriorityOrTheBindingOfItsTid) {
+    Body b;
+    ZVIVS_SDK_Osa_ThrHndl t = startThread(b, 1, 0, "configured");
+    ZVIVS_SDK_Osa_ThrGetAttributes(t, b.tid);  // the facts a task body records: its tid
+    struct Case {
+        int32_t kind;
+        int32_t value;
+        const char* row;
+    } cases[] = {
+        {1, -1, "|   0|SCHED_OTHER|"},
+        {0, 30, "|  30|SCHED_OTHER|"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;  // the report rows too
+        int32_t tid = b.tid;
+        int32_t cfg[2] = {c.kind, c.value};
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDebugCfg(&tid, cfg));
+        EXPECT_FALSE(log.has("not found"));
+        ZVIVS_SDK_DebugPrm prm{};
+        prm.cmd = 2;
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDebug(t, &prm));
+        EXPECT_TRUE(log.has(c.row)) << c.kind << log.text();
+    }
     b.go = true;
     ZVIVS_SDK_Osa_ThrDelete(t, 0);
 }

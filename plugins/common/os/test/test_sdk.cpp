@@ -39,6 +39,11 @@ TEST(Sdk_Life, referenceCountedBringUpAndRepeatedCycles) {
     LogCapture log;
     EXPECT_EQ(0, ZVIVS_SDK_DeInit());
     EXPECT_TRUE(log.has("Call Num of ZVIVS_SDK_DeInit > ZVIVS_SDK_DeInit"));
+    // Commands need the library up.
+    ZVIVS_SDK_DebugCmd early{"early", countCmd};
+    EXPECT_EQ(-1, ZVIVS_SDK_DebugCmdReg(&early));
+    EXPECT_EQ(-1, ZVIVS_SDK_DebugCmdUnReg("early"));
+    EXPECT_EQ(2u, log.count("Call ZVIVS_SDK_Init first!"));
     for (int cycle = 0; cycle < 2; ++cycle) {
         ASSERT_EQ(0, ZVIVS_SDK_Init());
         ASSERT_EQ(0, ZVIVS_SDK_Init());
@@ -110,6 +115,29 @@ TEST_F(Sdk_Core, unknownCommandsPrintTheHelpWithTheRegistry) {
     EXPECT_EQ(-1, run({"thread", "a", "b"}));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, out.find("Suppored cmd list:"));
+}
+
+// "thread cfg <pri|cpu> <tid> <data>" reaches the thread report's configuration with the tid;
+// any other five words print the help.
+TEST_F(Sdk_Core, threadCfgCommandReachesTheThreadConfiguration) {
+    struct Case {
+        std::vector<std::string> words;
+        int32_t result;
+        bool reached;
+    } cases[] = {
+        {{"thread", "cfg", "pri", "2147483600", "5"}, 0, true},
+        {{"thread", "cfg", "cpu", "2147483600", "1"}, 0, true},
+        {{"thread", "set", "pri", "2147483600", "5"}, -1, false},
+        {{"thread", "cfg", "pri", "x", "5"}, -1, false},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(c.result, run(c.words)) << c.words[1] << " " << c.words[3];
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.reached, log.has("tid:2147483600 not found"))
+            << c.words[1] << " " << c.words[3];
+    }
 }
 
 TEST_F(Sdk_Core, logLevelCommandSetsTheMask) {

@@ -73,6 +73,11 @@ TEST(Log_Mask, levelsPassByTheirMaskBit) {
         setMask(0x0F);
         EXPECT_TRUE(log.has("Change mask from 0xf to 0xf"));
     }
+    // A request without its mask changes nothing; every request answers 0.
+    ZVIVS_SDK_Utils_LogCtrl bare = {1, nullptr};
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Log2File_init(&bare));
+    EXPECT_EQ(0x0Fu, ZVIVS_SDK_Utils_LogGetMask());
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_Log2File_init(nullptr));
 }
 
 TEST(Log_Console, colourSequencesOnlyOnATerminal) {
@@ -136,6 +141,10 @@ TEST(Log_Register, rejectsAnAbsentWriter) {
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_LogRegister(nullptr));
     ZVIVS_SDK_Utils_LogHolder empty{nullptr};
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_LogRegister(&empty));
+    // A writer is taken and the default one comes back, both answering 0.
+    ZVIVS_SDK_Utils_LogHolder own{ZVIVS_SDK_Utils_LogWrite2File};
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_LogRegister(&own));
+    EXPECT_EQ(0, ZVIVS_SDK_Utils_LogResetWriter());
 }
 
 TEST_F(Log_Mode, fileWrapsToItsHeadWhenFull) {

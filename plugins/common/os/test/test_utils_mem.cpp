@@ -139,6 +139,11 @@ TEST_F(Mem_Handle, argumentErrorsAreRefused) {
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_CopyExt(cpu, src, dst, 8, ZVIVS_SDK_COPY_DIRECT_HTOH, 0));
     EXPECT_STREQ("abcdefg", dst);
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_CopyExt(cpu, src, dst, 0, ZVIVS_SDK_COPY_DIRECT_HTOH, 0));
+    log.clear();
+    char other[8] = {0};
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_CopyExt(cpu, src, other, 8, ZVIVS_SDK_COPY_DIRECT_HTOH, 2));
+    EXPECT_TRUE(log.has("type(2) is not the same with create type(0)"));
+    EXPECT_EQ('\0', other[0]) << "nothing copied";
     ZVIVS_SDK_Utils_Mem_Delete(cpu);
     ZVIVS_SDK_Utils_Mem_Delete(any);
 }
@@ -367,5 +372,39 @@ TEST_F(Mem_Handle, backtraceToggleRecordsEveryAllocationAndFree) {
     EXPECT_NE(std::string::npos, text.find("Alloc 24 Bytes, addr_virt"));
     EXPECT_NE(std::string::npos, text.find("Free addr_virt"));
     EXPECT_EQ(std::string::npos, text.find("Alloc 48 Bytes")) << "toggled off";
+    ZVIVS_SDK_Utils_Mem_Delete(h);
+}
+
+// The report of one handle holds its rows only, with what it still uses; the toggle without a
+// handle reaches the library's own allocator and every handle.
+TEST_F(Mem_Handle, reportOfOneHandleAndTheToggleOfAll) {
+    TempDir dir;
+    ZVIVS_SDK_Utils_MemHndl h = make("solo", 0);
+    void* p = ZVIVS_SDK_Utils_Mem_AllocCpu(h, 100);
+    void* q = ZVIVS_SDK_Utils_Mem_AllocCpu(h, 300);
+    ASSERT_TRUE(p && q);
+    const size_t held = malloc_usable_size(p), freed = malloc_usable_size(q);
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_FreeCpu(h, q));
+    std::string path = dir.file("solo.txt");
+    int32_t what = 0;
+    ZVIVS_SDK_DebugPrm prm = reportTo(path);
+    prm.param = &what;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Debug(h, &prm));
+    const std::string text = readFile(path);
+    char row[200];
+    snprintf(row, sizeof(row), "solo|     cpu|     1|%32zu|%32zu|%32zu|         2|         1|",
+             held + freed, freed, held);
+    EXPECT_NE(std::string::npos, text.find(row)) << text;
+    EXPECT_EQ(std::string::npos, text.find("Default|")) << "no row of the library's own";
+
+    LogCapture log;
+    what = 1;
+    prm.path = nullptr;
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Debug(nullptr, &prm));
+    EXPECT_TRUE(log.has("Default set print backtrace:1"));
+    EXPECT_TRUE(log.has("solo set print backtrace:1"));
+    ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Debug(nullptr, &prm));  // off again
+    EXPECT_TRUE(log.has("solo set print backtrace:0"));
+    ZVIVS_SDK_Utils_Mem_FreeCpu(h, p);
     ZVIVS_SDK_Utils_Mem_Delete(h);
 }
