@@ -121,6 +121,11 @@ TEST_F(Nn_Shapes, splitPublishesItsInputsOrConvertedCopies) {
             "param": {"top_data_type": ["fp32", "int8"]}})");
     EXPECT_EQ(-1, counts->create());
     EXPECT_TRUE(m_log.has("ZVOP_NNX_SOK == m_construct_ret"));
+    CSplitNode* uneven =
+        make<CSplitNode>(R"({"type": "Split", "name": "s6", "bottom": ["a", "c"], "top": ["x6"]})");
+    ASSERT_NE(uneven, nullptr);
+    EXPECT_EQ(-1, uneven->create());
+    EXPECT_TRUE(m_log.has("m_bottom_name.size() == m_top_name.size()"));
 
     CSplitNode* waiting = make<CSplitNode>(
         R"({"type": "Split", "name": "s4", "bottom": ["later"], "top": ["out"],
