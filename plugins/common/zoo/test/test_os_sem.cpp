@@ -1,4 +1,5 @@
 // The semantic segmentation model and its class map.
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -60,16 +61,23 @@ TEST_F(Zoo_OsSem, classMapFromThePictureAndTheMaskCommand) {
     EXPECT_EQ(16, info.height);
     EXPECT_EQ(20, info.stride);
     EXPECT_EQ(nullptr, info.data);
+    EXPECT_EQ(-15, m.alg->Control(ZVOP_CMD_GET_MASK_INFO, nullptr));
+    EXPECT_TRUE(m_log.has("get_mask_info(nnx_model_->hEngine, bottom_names_")) << m_log.text();
     std::vector<uint8_t> px(static_cast<size_t>(info.stride) * info.height);
     info.data = px.data();
     zvivs_alg_os_output_t out{};
     out.mask = &info;
+    out.num_instances = 7;
     auto pic = nv12(64, 64, {Box{0, 0, 32, 64}});  // left half bright
     base_conver_picv1tov2(&pic->pic, m.input[0].pic_v2, 1);
     m.input[0].roi_nr = 0;
     m.output[0].result = &out;
     testing::internal::CaptureStdout();
+    // The outputs are cleared first: a record without its kind word is refused.
+    EXPECT_EQ(-15, balg_ox_model_forward(m.alg, m.input, m.output, 1));
+    std::snprintf(m.output[0].name, sizeof m.output[0].name, "os");
     ASSERT_EQ(0, balg_ox_model_forward(m.alg, m.input, m.output, 1)) << m_log.text();
+    EXPECT_EQ(0, out.num_instances);
     EXPECT_EQ(-15,
               balg_ox_model_forward(m.alg, m.input, m.output, 2));  // more pictures than the batch
     testing::internal::GetCapturedStdout();
