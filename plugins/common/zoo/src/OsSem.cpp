@@ -66,8 +66,9 @@ int32_t OsBase::Forward(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output
 }
 
 int32_t OsBase::PreProcess(balg_ox_nnx_input_t* input, int32_t bs) {
-    ZOO_CALL(BALG_OS_MODULE, "prepare_images(input, bs)", prepare_images(input, bs, false));
-    return bind_images(bs);
+    ZOO_CALL(BALG_OS_MODULE, "prepare_images(input, bs)",
+             prepare_images(input, bs, false, BALG_OS_MODULE));
+    return bind_images(bs, BALG_OS_MODULE);
 }
 
 int32_t OsBase::Show() {
@@ -85,7 +86,7 @@ int32_t OsBase::Show() {
 }
 
 int32_t OsBase::parse_alg_param() {
-    return read_class_lists();
+    return read_class_lists(BALG_OS_MODULE);
 }
 
 int32_t OsSem::parse_alg_param() {
@@ -98,7 +99,7 @@ int32_t OsSem::Create(const std::string& alg_type, const std::string& node_name,
                       balg_ox_model_t* model) {
     ZOO_CALL(BALG_OS_MODULE, "bind_model()", bind_model(alg_type, node_name, model));
     parse_alg_param();
-    ZOO_CALL(BALG_OS_MODULE, "carve_block()", carve_block(kBlock));
+    ZOO_CALL(BALG_OS_MODULE, "carve_block()", carve_block(kBlock, 0, BALG_OS_MODULE));
     ZOO_CALL(BALG_OS_MODULE, "base_mem_check(buf_tmp_use, p_sys_mem_, \"OsSem\", mem_size)",
              base_mem_check(
                  reinterpret_cast<uintptr_t>(carve_end_) - reinterpret_cast<uintptr_t>(p_sys_mem_),

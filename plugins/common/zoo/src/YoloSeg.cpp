@@ -455,7 +455,7 @@ int32_t YoloSeg::Destroy() {
     instances_ = nullptr;
     polygons_ = nullptr;
     mask_ = nullptr;
-    return destroy_common();
+    return destroy_common(BALG_OS_MODULE);
 }
 
 int32_t elevator_segment_postprocess(zvivs_alg_os_output_t* output,

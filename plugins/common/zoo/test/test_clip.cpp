@@ -165,6 +165,15 @@ TEST_F(Zoo_Clip, twoTextsLandInTheirOwnSlots) {
     // A null text fails before the engine runs.
     model.input[1].extinput = nullptr;
     EXPECT_EQ(-15, balg_ox_model_forward(model.alg, model.input, model.output, 2));
+    // Destroy is the encoder's own step (its module) and ends the tokenizer.
+    m_log.clear();
+    testing::internal::CaptureStdout();
+    balg_ox_models_destroy(&models);
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStdout().find("FullTokenizer delete"));
+    models.num = 0;
+    EXPECT_TRUE(m_log.has("[balg_clip Warning]")) << m_log.text();
+    EXPECT_TRUE(m_log.has("[Destroy]")) << m_log.text();
 }
 
 TEST_F(Zoo_Clip, missingVocabularyAndTheImageEncoder) {

@@ -84,9 +84,14 @@ TEST_F(Zoo_OsSem, classMapFromThePictureAndTheMaskCommand) {
     EXPECT_EQ(16, info.width);
     EXPECT_EQ(0, px[8 * 16 + 2]);   // bright: class 0
     EXPECT_EQ(1, px[8 * 16 + 13]);  // grey: class 1
+    // The shared steps log under the segmentation module.
+    m_log.clear();
     testing::internal::CaptureStdout();
     balg_ox_models_destroy(&models);
     testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(m_log.has("[balg_os Warning]")) << m_log.text();
+    EXPECT_TRUE(m_log.has("[Destroy]")) << m_log.text();
+    EXPECT_FALSE(m_log.has("balg_oc")) << m_log.text();
 }
 
 }  // namespace
