@@ -198,10 +198,17 @@ TEST_F(Zoo_Clip, missingVocabularyAndTheImageEncoder) {
     }
     ASSERT_EQ(0, balg_ox_model_forward(model.alg, model.input, model.output, 2));
     // Record j holds element j: the bright region's mean is positive, the grey one's negative.
+    // The map of 2 x 1 x 2 comes without the engine's row padding: [m, 2m, -m, 1].
+    for (int j = 0; j < 2; ++j) {
+        EXPECT_FLOAT_EQ(2.0f * emb[j][0], emb[j][1]) << j;
+        EXPECT_FLOAT_EQ(-emb[j][0], emb[j][2]) << j;
+        EXPECT_FLOAT_EQ(1.0f, emb[j][3]) << j;
+        EXPECT_EQ(2, f[j].channels);
+        EXPECT_EQ(1, f[j].height);
+        EXPECT_EQ(2, f[j].width);
+    }
     EXPECT_GT(emb[0][0], 1.0f);
     EXPECT_LT(emb[1][0], 0.0f);
-    EXPECT_FLOAT_EQ(2.0f * emb[0][0], emb[0][1]);
-    EXPECT_FLOAT_EQ(1.0f, emb[1][3]);
     std::filesystem::remove_all(dir);
 }
 
