@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/common/zoo/Conversions.h"
 #include "plugins/common/zoo/test/OcTest.h"
 #include "plugins/common/zoo/zvivs_alg_cbir.h"
 #include "plugins/common/zoo/zvivs_alg_cmd.h"
@@ -157,6 +158,13 @@ TEST_F(Zoo_Cbir, refusals) {
     EXPECT_EQ(-2, ZVIVS_ALG_CBIR_P_Control(h, 4242, nullptr));
     EXPECT_EQ(0, ZVIVS_ALG_CBIR_P_Control(nullptr, ZVIVS_ALG_CMD_FLUSH, nullptr));
     EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_Control(nullptr, CBIR_CMD_GET_MODEL_VERSION, nullptr));
+    // The library's version text, without a handle.
+    zvivs_alg_version_s version{};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ZVIVS_ALG_CBIR_P_Control(nullptr, ZVIVS_ALG_CMD_GET_VERSION, &version));
+    EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_Control(nullptr, ZVIVS_ALG_CMD_GET_VERSION, nullptr));
+    EXPECT_EQ(balg_ox_version_text(), version.version);
+    testing::internal::GetCapturedStdout();
     auto pic = nv12(64, 64, {});
     std::vector<zvivs_cbir_obj_t> objs(101, object(&pic->pic, 1, 1, rect(4, 4, 20, 20)));
     std::vector<zvivs_cbir_feat_entry_t> entries(101);
