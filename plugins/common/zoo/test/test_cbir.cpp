@@ -251,6 +251,8 @@ TEST_F(Zoo_Cbir, comparisonRules) {
     const float c = std::sqrt(0.75f);
     EXPECT_NEAR(75.0f, match(Rec{1, {}, {1, 0}, 12}, Rec{1, {}, {0.5f, c}, 12}), 1e-2);
     EXPECT_NEAR(100.0f, match(Rec{1, {}, {1, 0}, 12}, Rec{1, {}, {1, 0}, 12}), 1e-3);
+    // A feature of one value compares too (cosine of two positive values).
+    EXPECT_NEAR(100.0f, match(Rec{1, {}, {3}, 5}, Rec{1, {}, {2}, 5}), 1e-3);
     // The gallery's version 10000 counts as 1.
     EXPECT_NEAR(100.0f, match(Rec{1, {}, f1, 1}, Rec{1, {}, f1, 10000}), 1e-3);
 
