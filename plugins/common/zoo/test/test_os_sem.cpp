@@ -33,6 +33,13 @@ TEST(Zoo_OsMask, argMaxOverAtMostOneHundredClasses) {
     zvivs_alg_os_mask_t m1{128, 1, 1, 8, 1, &one};
     ASSERT_EQ(0, matrix_to_mask(&m1, 1, 1, 150, wide.data()));
     EXPECT_EQ(7, one);
+    // Exactly W x H bytes are written: the row after the map keeps its bytes.
+    std::vector<float> two(2 * 2 * 2 + 2, 0.0f);  // 2 classes of 2 x 2, and slack
+    two[4 + 3] = 1.0f;                            // class 1 wins at (1, 1)
+    std::vector<uint8_t> rows(3 * 2, 0xEE);
+    zvivs_alg_os_mask_t m2{128, 2, 2, 8, 2, rows.data()};
+    ASSERT_EQ(0, matrix_to_mask(&m2, 2, 2, 2, two.data()));
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 1, 0xEE, 0xEE}), rows);
     // A mask smaller than the map is refused, nothing written.
     zvivs_alg_os_mask_t small{128, 1, 1, 8, 1, &one};
     EXPECT_EQ(-15, matrix_to_mask(&small, 2, 2, 1, wide.data()));
