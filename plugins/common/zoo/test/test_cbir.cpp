@@ -104,6 +104,9 @@ TEST_F(Zoo_Cbir, recordsOfPersonsAndVehicles) {
     EXPECT_STREQ("V1.2.3.240101", entries[0].version);
     EXPECT_EQ(1, entries[0].bold_type);
     EXPECT_EQ(119, person->head.type);
+    // The record's version field: the 13 characters, then zero bytes.
+    EXPECT_EQ(std::string("V1.2.3.240101", 13) + std::string(3, '\0'),
+              std::string(person->head.version, 16));
     EXPECT_EQ(1, person->head.mode);
     EXPECT_EQ(7, person->head.id);
     EXPECT_EQ(2, person->head.attr_num);
@@ -373,6 +376,7 @@ TEST_F(Zoo_Cbir, console) {
     EXPECT_EQ(-2, call({"balg_cbir", "time"}).first);
     EXPECT_NE(std::string::npos, call({"balg_cbir", "output", "1"}).second.find("output_e:1"));
     EXPECT_EQ(0, call({"balg_cbir", "cmd", "0"}).first);
+    EXPECT_EQ(0, call({"balg_cbir", "help"}).first);
     EXPECT_EQ(-2, call({"balg_cbir", "nosuch"}).first);
     EXPECT_EQ(-2, call({"balg_cbir"}).first);
     EXPECT_NE(std::string::npos, call({"balg_cbir", "env"}).second.find("BALG_CBIR_PRINT"));
