@@ -55,6 +55,19 @@ std::vector<balg_pointf_t> pixelsOf(const zvivs_alg_polygon_t& p, int32_t t, int
         }                                                                    \
     } while (0)
 
+// The axis-type check, logged with its condition as written.
+// clang-format off
+constexpr const char* kAxisCondition = "(axis_type >= ZVIVS_AXIS_COORDINATE_NORM_1024 && axis_type <= ZVIVS_AXIS_COORDINATE_NORM_NO)";
+// clang-format on
+#define GEO_CHECK_AXIS(axis_type, msg)                                                \
+    do {                                                                              \
+        if (!((axis_type) >= ZVIVS_AXIS_COORDINATE_NORM_1024 &&                       \
+              (axis_type) <= ZVIVS_AXIS_COORDINATE_NORM_NO)) {                        \
+            ZOO_LOGE(BALG_COMMON_OD_MODULE, " %s failed. %s\n", kAxisCondition, msg); \
+            return BALG_OX_EINVAL;                                                    \
+        }                                                                             \
+    } while (0)
+
 }  // namespace
 
 std::vector<balg_pointf_t> utils_convex_hull(const std::vector<balg_pointf_t>& in) {
@@ -156,9 +169,7 @@ int32_t utils_polygon2rectrotated(const zvivs_alg_polygon_t* polygon_ori,
     GEO_CHECK((polygon_ori != NULL), "utils_polygon2rectrotated polygon_ori is null");
     GEO_CHECK((rect_rotated != NULL), "utils_polygon2rectrotated rect_rotated is null");
     GEO_CHECK((polygon_ori->point_num >= 3), "utils_polygon2rectrotated point_num < 3");
-    GEO_CHECK((axis_type >= ZVIVS_AXIS_COORDINATE_NORM_1024 &&
-               axis_type <= ZVIVS_AXIS_COORDINATE_NORM_NO),
-              "utils_polygon2rectrotated invalid axis_type");
+    GEO_CHECK_AXIS(axis_type, "utils_polygon2rectrotated invalid axis_type");
     GEO_CHECK((width > 0 && height > 0), "utils_polygon2rectrotated invalid width/height");
     const std::vector<balg_pointf_t> P = pixelsOf(*polygon_ori, axis_type, width, height);
     std::vector<balg_pointf_t> hull = utils_convex_hull(P);
@@ -239,9 +250,7 @@ int32_t utils_combine2polygon(const zvivs_alg_polygon_t* polygon1,
     GEO_CHECK((polygon1 != NULL), "base_conver_combine2polygon polygon1 is null");
     GEO_CHECK((polygon2 != NULL), "base_conver_combine2polygon polygon2 is null");
     GEO_CHECK((polygon_combined != NULL), "base_conver_combine2polygon polygon_combined is null");
-    GEO_CHECK((axis_type >= ZVIVS_AXIS_COORDINATE_NORM_1024 &&
-               axis_type <= ZVIVS_AXIS_COORDINATE_NORM_NO),
-              "base_conver_combine2polygon invalid axis_type");
+    GEO_CHECK_AXIS(axis_type, "base_conver_combine2polygon invalid axis_type");
     GEO_CHECK((width > 0 && height > 0), "base_conver_combine2polygon invalid width/height");
     GEO_CHECK((polygon1->point_num >= 3), "base_conver_combine2polygon polygon1 point_num < 3");
     GEO_CHECK((polygon2->point_num >= 3), "base_conver_combine2polygon polygon2 point_num < 3");
