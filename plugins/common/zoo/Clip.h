@@ -18,7 +18,7 @@ public:
     int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
                         int32_t bs) override;
     int32_t Control(int32_t cmd, void* prm) override;
-    int32_t Destroy() override { return destroy_common(); }
+    int32_t Destroy() override { return destroy_common(BALG_CLIP_MODULE); }
     int32_t parse_alg_param() override;
 };
 

@@ -41,4 +41,10 @@ zvivs_alg_polygon_t validate_fixed_polygon(const zvivs_alg_polygon_t& before,
                                            const zvivs_alg_polygon_t& after, int32_t pic_width,
                                            int32_t pic_height);
 
+// The three steps in their order for one object: the traced outline, its crossings removed, and
+// the validation. The caller keeps a result of more than 2 points.
+zvivs_alg_polygon_t mask_to_polygon(balg_mask_polygon_state_t* state, const float* mask, int32_t w,
+                                    int32_t h, const zvivs_rect_tag& rect, int32_t pic_width,
+                                    int32_t pic_height, int32_t keep_aspect);
+
 #endif

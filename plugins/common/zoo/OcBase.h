@@ -54,14 +54,16 @@ public:
 protected:
     // The block of Create (the batch areas, 1024 bytes and `extra` bytes, or `fixed` bytes when
     // larger) and the model record's batch pointers into it; carve_end_ is the first free byte.
-    int32_t carve_block(uint64_t fixed, uint64_t extra = 0);
+    // The helpers log under `module`: the module of the model class that calls them.
+    int32_t carve_block(uint64_t fixed, uint64_t extra = 0, const char* module = BALG_OC_MODULE);
     // Pictures to batch handles with their (enlarged, when pad) ROIs; then bound to the first
     // input blob.
-    int32_t prepare_images(balg_ox_nnx_input_t* input, int32_t bs, bool pad);
-    int32_t bind_images(int32_t bs);
-    int32_t destroy_common();
+    int32_t prepare_images(balg_ox_nnx_input_t* input, int32_t bs, bool pad,
+                           const char* module = BALG_OC_MODULE);
+    int32_t bind_images(int32_t bs, const char* module = BALG_OC_MODULE);
+    int32_t destroy_common(const char* module = BALG_OC_MODULE);
     // Blobs and class lists: "/param/bottom", "/param/top", "/param/classes/...".
-    int32_t read_class_lists();
+    int32_t read_class_lists(const char* module = BALG_OC_MODULE);
     int32_t bind_model(const std::string& alg_type, const std::string& node_name,
                        balg_ox_model_t* model);
     // The group lists of the group classes, and the checks that every class index stays inside
@@ -69,13 +71,13 @@ protected:
     int32_t read_group_lists(bool always);
     int32_t check_groups(int32_t max_classes) const;
     // The bottom's data and shape; one slice per item.
-    int32_t bottom(size_t i, balg_ox_mat_info_t* info);
+    int32_t bottom(size_t i, balg_ox_mat_info_t* info, const char* module = BALG_OC_MODULE);
     // Groups and best class (group classes): best says whether the object's best class is set,
     // swap whether the business exchange of entries 2 and 4 applies.
     int32_t post_groups(balg_ox_nnx_output_t* output, int32_t bs, bool best, const char* tag);
     int32_t group_control(int32_t cmd, void* prm);
     // Command 1288 for feature layers: each bottom's byte size appended to the record.
-    int32_t append_feature_sizes(void* prm);
+    int32_t append_feature_sizes(void* prm, const char* module = BALG_OC_MODULE);
     static void print_ints(const char* name, const std::vector<int32_t>& v);
     static void print_names(const char* name, const std::vector<std::string>& v);
     void show_groups() const;

@@ -27,7 +27,7 @@ public:
     int32_t Create(const std::string& alg_type, const std::string& node_name,
                    balg_ox_model_t* model) override;
     int32_t Control(int32_t cmd, void* prm) override;
-    int32_t Destroy() override { return destroy_common(); }
+    int32_t Destroy() override { return destroy_common(BALG_OS_MODULE); }
     int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
                         int32_t bs) override;
     int32_t parse_alg_param() override;

@@ -4,8 +4,8 @@
 // record printers.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "plugins/common/data/alg_log.h"
 #include "plugins/common/zoo/ZooLog.h"
@@ -345,15 +345,23 @@ extern "C" int32_t cbir_control_print_attr_inner(const char* file_name, cbir_fea
               BALG_OX_EINVAL);
     FILE* fp = std::fopen(file_name, "rb");
     ZOO_CHECK(BALG_CBIR_MODULE, (fp != NULL), "fp is null", BALG_OX_EINVAL);
-    std::vector<uint8_t> feat(CBIR_FEAT_RECORD_SIZE);
-    const size_t got = std::fread(feat.data(), 1, feat.size(), fp);
-    std::fclose(fp);
-    if (got < feat.size()) {
-        ZOO_LOGE(BALG_CBIR_MODULE, "Read error: expected %d bytes, got %d bytes\n",
-                 CBIR_FEAT_RECORD_SIZE, static_cast<int32_t>(got));
+    auto* feat = static_cast<uint8_t*>(std::malloc(CBIR_FEAT_RECORD_SIZE));
+    if (!feat) {
+        ZOO_LOGE(BALG_CBIR_MODULE, "feat is null\n");
+        std::fclose(fp);
         return BALG_OX_EFAIL;
     }
-    return cbir_parse_feat(feat.data(), f, 1);
+    const size_t got = std::fread(feat, 1, CBIR_FEAT_RECORD_SIZE, fp);
+    std::fclose(fp);
+    if (got < CBIR_FEAT_RECORD_SIZE) {
+        ZOO_LOGE(BALG_CBIR_MODULE, "Read error: expected %d bytes, got %d bytes\n",
+                 CBIR_FEAT_RECORD_SIZE, static_cast<int32_t>(got));
+        std::free(feat);
+        return BALG_OX_EFAIL;
+    }
+    const int32_t r = cbir_parse_feat(feat, f, 1);
+    std::free(feat);
+    return r;
 }
 
 extern "C" int32_t cbir_control_print_attr(const char* file_name) {

@@ -82,7 +82,7 @@ int32_t ClipBase::PostProcess(balg_ox_nnx_input_t*, balg_ox_nnx_output_t* output
     }
     for (size_t b = 0; b < bottom_names_.size(); ++b) {
         balg_ox_mat_info_t m{};
-        ZOO_CALL(BALG_CLIP_MODULE, "bottom(b)", bottom(b, &m));
+        ZOO_CALL(BALG_CLIP_MODULE, "bottom(b)", bottom(b, &m, BALG_CLIP_MODULE));
         const int32_t c = m.size[1], h = m.size[2], w = m.size[3];
         const int32_t rowd = m.step[3] > 0 ? m.step[2] / m.step[3] : w;
         const int64_t slice = static_cast<int64_t>(c) * h * rowd;
@@ -124,7 +124,7 @@ int32_t ClipBase::Control(int32_t cmd, void* prm) {
                      balg_ox_model_version(nnx_model_, static_cast<zvivs_feature_version_t*>(prm)));
             return 0;
         case ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM:
-            return append_feature_sizes(prm);
+            return append_feature_sizes(prm, BALG_CLIP_MODULE);
         default:
             ZOO_LOGW(BALG_CLIP_MODULE, "%s unsupport cmd(%d)\n", "Control", cmd);
             return 0;
@@ -135,14 +135,14 @@ int32_t ClipImage::Create(const std::string& alg_type, const std::string& node_n
                           balg_ox_model_t* model) {
     ZOO_CALL(BALG_CLIP_MODULE, "bind_model()", bind_model(alg_type, node_name, model));
     ZOO_CALL(BALG_CLIP_MODULE, "parse_alg_param()", parse_alg_param());
-    return carve_block(0);
+    return carve_block(0, 0, BALG_CLIP_MODULE);
 }
 
 int32_t ClipText::Create(const std::string& alg_type, const std::string& node_name,
                          balg_ox_model_t* model) {
     ZOO_CALL(BALG_CLIP_MODULE, "bind_model()", bind_model(alg_type, node_name, model));
     ZOO_CALL(BALG_CLIP_MODULE, "parse_alg_param()", parse_alg_param());
-    ZOO_CALL(BALG_CLIP_MODULE, "carve_block()", carve_block(0, kTokenBytes + 32));
+    ZOO_CALL(BALG_CLIP_MODULE, "carve_block()", carve_block(0, kTokenBytes + 32, BALG_CLIP_MODULE));
     input_zvop_data_.data = carve_end_;
     ZOO_CHECK_T(BALG_CLIP_MODULE, !model->input_names.empty(), "(input_names.size() > 0)",
                 "model without input", BALG_OX_EINVAL);
@@ -217,7 +217,7 @@ int32_t ClipText::PreProcess(balg_ox_nnx_input_t* input, int32_t bs) {
 }
 
 int32_t ClipText::Destroy() {
-    const int32_t r = destroy_common();
+    const int32_t r = destroy_common(BALG_CLIP_MODULE);
     tokenizer_.reset();
     return r;
 }

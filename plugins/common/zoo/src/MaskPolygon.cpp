@@ -276,3 +276,12 @@ zvivs_alg_polygon_t validate_fixed_polygon(const zvivs_alg_polygon_t& before,
              "Polygon is degenerate (all points collinear), using convex hull as fallback\n");
     return graham_convex_hull(before, pic_width, pic_height);
 }
+
+zvivs_alg_polygon_t mask_to_polygon(balg_mask_polygon_state_t* state, const float* mask, int32_t w,
+                                    int32_t h, const zvivs_rect_tag& rect, int32_t pic_width,
+                                    int32_t pic_height, int32_t keep_aspect) {
+    const zvivs_alg_polygon_t outline = closing_morphology_delete_vertex(
+        state, mask, w, h, rect, pic_width, pic_height, keep_aspect);
+    return validate_fixed_polygon(outline, greedy_fix_self_intersection(outline), pic_width,
+                                  pic_height);
+}

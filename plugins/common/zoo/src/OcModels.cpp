@@ -122,29 +122,30 @@ int32_t OcBase::bind_model(const std::string& alg_type, const std::string& node_
     return 0;
 }
 
-int32_t OcBase::read_class_lists() {
+int32_t OcBase::read_class_lists(const char* module) {
     void* h = get_zvop_handle();
     const char* node = node_name_.c_str();
-    OC_READ(
+    ZOO_CALL(
+        module,
         "zvop_get_batch_string_value(get_zvop_handle(), node_name_.c_str(), \"/param/bottom\", "
         "bottom_names_)",
         zvop_get_batch_string_value(h, node, "/param/bottom", bottom_names_));
-    OC_READ(
-        "zvop_get_batch_string_value(get_zvop_handle(), node_name_.c_str(), \"/param/top\", "
-        "top_names_)",
-        zvop_get_batch_string_value(h, node, "/param/top", top_names_));
-    OC_READ(
-        "zvop_get_value(get_zvop_handle(), node_name_.c_str(), \"/param/classes/num\", "
-        "ZVOP_ValueInt, &class_num_)",
-        zvop_get_value(h, node, "/param/classes/num", ZVOP_ValueInt, &class_num_, 0));
-    OC_READ(
-        "zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), "
-        "\"/param/classes/obj_type\", obj_type_)",
-        zvop_get_batch_int_value(h, node, "/param/classes/obj_type", obj_type_));
-    OC_READ(
-        "zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), "
-        "\"/param/classes/sub_type\", sub_type_)",
-        zvop_get_batch_int_value(h, node, "/param/classes/sub_type", sub_type_));
+    ZOO_CALL(module,
+             "zvop_get_batch_string_value(get_zvop_handle(), node_name_.c_str(), \"/param/top\", "
+             "top_names_)",
+             zvop_get_batch_string_value(h, node, "/param/top", top_names_));
+    ZOO_CALL(module,
+             "zvop_get_value(get_zvop_handle(), node_name_.c_str(), \"/param/classes/num\", "
+             "ZVOP_ValueInt, &class_num_)",
+             zvop_get_value(h, node, "/param/classes/num", ZVOP_ValueInt, &class_num_, 0));
+    ZOO_CALL(module,
+             "zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), "
+             "\"/param/classes/obj_type\", obj_type_)",
+             zvop_get_batch_int_value(h, node, "/param/classes/obj_type", obj_type_));
+    ZOO_CALL(module,
+             "zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), "
+             "\"/param/classes/sub_type\", sub_type_)",
+             zvop_get_batch_int_value(h, node, "/param/classes/sub_type", sub_type_));
     return 0;
 }
 
@@ -208,12 +209,12 @@ int32_t OcBase::read_group_lists(bool always) {
     return 0;
 }
 
-int32_t OcBase::bottom(size_t i, balg_ox_mat_info_t* info) {
-    ZOO_CALL(BALG_OC_MODULE,
+int32_t OcBase::bottom(size_t i, balg_ox_mat_info_t* info, const char* module) {
+    ZOO_CALL(module,
              "zvop_operator_marix_data(nnx_model_->hEngine, bottom_names_[i].c_str(), &cls_data)",
              zvop_operator_marix_data(nnx_model_->hEngine, bottom_names_[i].c_str(), info));
-    ZOO_CHECK_T(BALG_OC_MODULE, info->data != NULL, "(cls_data.data != NULL)",
-                "bottom without data", BALG_OX_EINVAL);
+    ZOO_CHECK_T(module, info->data != NULL, "(cls_data.data != NULL)", "bottom without data",
+                BALG_OX_EINVAL);
     return 0;
 }
 
@@ -251,14 +252,14 @@ int32_t OcBase::check_groups(int32_t max_classes) const {
     return 0;
 }
 
-int32_t OcBase::carve_block(uint64_t fixed, uint64_t extra) {
+int32_t OcBase::carve_block(uint64_t fixed, uint64_t extra, const char* module) {
     const int32_t n = nnx_model_->batch_size;
-    ZOO_CHECK_T(BALG_OC_MODULE, n > 0 && n <= BALG_OX_MAX_BATCH_SIZE, "(batch_size > 0)",
+    ZOO_CHECK_T(module, n > 0 && n <= BALG_OX_MAX_BATCH_SIZE, "(batch_size > 0)",
                 "model batch size", BALG_OX_EINVAL);
     uint64_t size = batchBytes(n) + 1024 + extra;
     if (fixed > size) size = fixed;
     p_sys_mem_ = create_mem_handle_and_malloc(&p_mem_handle_, alg_name_.c_str(), size);
-    ZOO_CHECK_T(BALG_OC_MODULE, p_sys_mem_ != NULL, "p_sys_mem_ != NULL",
+    ZOO_CHECK_T(module, p_sys_mem_ != NULL, "p_sys_mem_ != NULL",
                 "create_mem_handle_and_malloc malloc fail!\n", BALG_OX_EINVAL);
     uint64_t p = reinterpret_cast<uintptr_t>(p_sys_mem_);
     nnx_model_->sync_image =
@@ -276,20 +277,19 @@ int32_t OcBase::carve_block(uint64_t fixed, uint64_t extra) {
     return 0;
 }
 
-int32_t OcBase::destroy_common() {
-    ZOO_LOGW(BALG_OC_MODULE, "[%s]\n", "Destroy");
+int32_t OcBase::destroy_common(const char* module) {
+    ZOO_LOGW(module, "[%s]\n", "Destroy");
     if (!nnx_model_) return 0;
     if (nnx_model_->sync_image)
-        ZOO_CALL(BALG_OC_MODULE,
-                 "zvop_image_destroy(nnx_model_->sync_image, nnx_model_->batch_size)",
+        ZOO_CALL(module, "zvop_image_destroy(nnx_model_->sync_image, nnx_model_->batch_size)",
                  zvop_image_destroy(nnx_model_->sync_image, nnx_model_->batch_size));
     if (utils_handle_) {
-        ZOO_CALL(BALG_OC_MODULE, "base_mem_alg_utils_destory(utils_handle_)",
+        ZOO_CALL(module, "base_mem_alg_utils_destory(utils_handle_)",
                  base_mem_alg_utils_destory(utils_handle_));
         utils_handle_ = nullptr;
     }
     if (p_sys_mem_) {
-        ZOO_CALL(BALG_OC_MODULE, "base_mem_destroy(p_mem_handle_, p_sys_mem_)",
+        ZOO_CALL(module, "base_mem_destroy(p_mem_handle_, p_sys_mem_)",
                  base_mem_destroy(p_mem_handle_, p_sys_mem_));
         p_sys_mem_ = nullptr;
         p_mem_handle_ = nullptr;
@@ -300,32 +300,31 @@ int32_t OcBase::destroy_common() {
     return 0;
 }
 
-int32_t OcBase::prepare_images(balg_ox_nnx_input_t* input, int32_t bs, bool pad) {
+int32_t OcBase::prepare_images(balg_ox_nnx_input_t* input, int32_t bs, bool pad,
+                               const char* module) {
     if (bs > 0 && (!input || !nnx_model_ || !nnx_model_->sync_image)) return BALG_OX_EINVAL;
     if (bs > nnx_model_->batch_size) return BALG_OX_EINVAL;
     const char* pre = nnx_model_->preproc_names.empty() ? "" : nnx_model_->preproc_names[0].c_str();
     for (int32_t i = 0; i < bs; ++i) {
         zvivs_pic_t pic;
         std::memset(&pic, 0, sizeof pic);
-        ZOO_CALL(BALG_OC_MODULE, "base_conver_picv2topicv1(&pic, input[i].pic_v2, 1)",
+        ZOO_CALL(module, "base_conver_picv2topicv1(&pic, input[i].pic_v2, 1)",
                  base_conver_picv2topicv1(&pic, input[i].pic_v2, 1));
-        ZOO_CALL(BALG_OC_MODULE,
+        ZOO_CALL(module,
                  "ZVOP_Image_SmartCreate_FromZVivsPicImg(&nnx_model_->sync_image[i], &pic, "
                  "ZVOP_BUFFER_F_READ_KEEP)",
                  ZVOP_Image_SmartCreate_FromZVivsPicImg(&nnx_model_->sync_image[i], &pic,
                                                         ZVOP_BUFFER_F_READ_KEEP));
         zvivs_rect_tag* r = input[i].roi_rect;
         if (pad && r && input[i].roi_nr > 0) {
-            ZOO_LOGI(BALG_OC_MODULE, "ori rect[(%d,%d),(%d,%d)]\n", r->ul.x, r->ul.y, r->lr.x,
-                     r->lr.y);
+            ZOO_LOGI(module, "ori rect[(%d,%d),(%d,%d)]\n", r->ul.x, r->ul.y, r->lr.x, r->lr.y);
             const zvivs_rect_tag src = *r;
-            ZOO_CALL(BALG_OC_MODULE, "utils_pad_rect(pad_mode_, pad_w_scale_, pad_h_scale_, ...)",
+            ZOO_CALL(module, "utils_pad_rect(pad_mode_, pad_w_scale_, pad_h_scale_, ...)",
                      utils_pad_rect(pad_mode_, pad_w_scale_, pad_h_scale_, &src, r,
                                     pic.image_info.width, pic.image_info.height));
-            ZOO_LOGI(BALG_OC_MODULE, "pad rect[(%d,%d),(%d,%d)]\n", r->ul.x, r->ul.y, r->lr.x,
-                     r->lr.y);
+            ZOO_LOGI(module, "pad rect[(%d,%d),(%d,%d)]\n", r->ul.x, r->ul.y, r->lr.x, r->lr.y);
         }
-        ZOO_CALL(BALG_OC_MODULE,
+        ZOO_CALL(module,
                  "zvop_image_roi_set(nnx_model_->hEngine, nnx_model_->preproc_names[0].c_str(), "
                  "&nnx_model_->sync_image[i], input[i].roi_nr, input[i].roi_rect, 1)",
                  zvop_image_roi_set(nnx_model_->hEngine, pre, &nnx_model_->sync_image[i],
@@ -334,10 +333,10 @@ int32_t OcBase::prepare_images(balg_ox_nnx_input_t* input, int32_t bs, bool pad)
     return 0;
 }
 
-int32_t OcBase::bind_images(int32_t bs) {
-    ZOO_CHECK_T(BALG_OC_MODULE, !nnx_model_->input_names.empty(), "(input_names.size() > 0)",
+int32_t OcBase::bind_images(int32_t bs, const char* module) {
+    ZOO_CHECK_T(module, !nnx_model_->input_names.empty(), "(input_names.size() > 0)",
                 "model without input", BALG_OX_EINVAL);
-    ZOO_CALL(BALG_OC_MODULE,
+    ZOO_CALL(module,
              "ZVOP_NNX_Engine_SetInputImg(nnx_model_->hEngine, nnx_model_->input_names[0].c_str(), "
              "nnx_model_->sync_image, bs)",
              ZVOP_NNX_Engine_SetInputImg(nnx_model_->hEngine, nnx_model_->input_names[0].c_str(),
@@ -422,19 +421,19 @@ int32_t OcBase::group_control(int32_t cmd, void* prm) {
     return 0;
 }
 
-int32_t OcBase::append_feature_sizes(void* prm) {
-    ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(params != NULL)", "output memory record is null",
+int32_t OcBase::append_feature_sizes(void* prm, const char* module) {
+    ZOO_CHECK_T(module, prm != NULL, "(params != NULL)", "output memory record is null",
                 BALG_OX_EINVAL);
     balg_oc_output_mem_t& mem = static_cast<zvivs_balg_oc_output_vx_mem_t*>(prm)->mem;
     for (size_t i = 0; i < bottom_names_.size(); ++i) {
         balg_ox_mat_info_t m{};
         ZOO_CALL(
-            BALG_OC_MODULE,
+            module,
             "zvop_operator_marix_data(nnx_model_->hEngine, bottom_names_[i].c_str(), &cls_data)",
             zvop_operator_marix_data(nnx_model_->hEngine, bottom_names_[i].c_str(), &m));
         int64_t bytes = 4;
         for (int32_t d = 0; d < 4 && d < (m.dims > 0 ? m.dims : 1); ++d) bytes *= m.size[d];
-        ZOO_CHECK_T(BALG_OC_MODULE, mem.feat_num < BALG_OC_MAX_FEAT_LAYER && bytes <= INT32_MAX,
+        ZOO_CHECK_T(module, mem.feat_num < BALG_OC_MAX_FEAT_LAYER && bytes <= INT32_MAX,
                     "(feat_num < BALG_OC_MAX_FEAT_LAYER)", "feature layers do not fit the record",
                     BALG_OX_EINVAL);
         mem.feat_bytes[mem.feat_num++] = static_cast<int32_t>(bytes);

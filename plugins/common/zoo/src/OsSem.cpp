@@ -2,6 +2,8 @@
 #include "plugins/common/zoo/OsBase.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/zoo/Conversions.h"
@@ -24,6 +26,31 @@ int32_t result_of(zvop_engine_t e, const std::string& name, zvop_matrix_t* m) {
     return 0;
 }
 
+// Command 2056: the mask record is widened to the class map's size (never narrowed) and its pixel
+// memory left to the caller.
+int32_t get_mask_info(zvop_engine_t hEngine, const std::vector<std::string>& bottom_names,
+                      zvivs_alg_os_mask_t* mask) {
+    ZOO_CHECK_T(BALG_OS_MODULE, mask != NULL, "(params != NULL)", "mask record is null",
+                BALG_OX_EINVAL);
+    ZOO_CHECK_T(BALG_OS_MODULE, bottom_names.size() == 1, "(bottom_names.size() == 1)",
+                "un support multi bottom", BALG_OX_EINVAL);
+    int32_t type = 65535;
+    zvop_matrix_t m = nullptr;
+    ZOO_CALL_NZ(BALG_OS_MODULE,
+                "ZVOP_NNX_Engine_GetResult(hEngine, bottom_names[0].c_str(), &type, &p_out_mat)",
+                ZVOP_NNX_Engine_GetResult(hEngine, bottom_names[0].c_str(), &type, &m));
+    ZOO_CHECK_T(BALG_OS_MODULE, ZVOP_Matrix_Type(m) == ZVOP_MATRIX_32F,
+                "(data_type == ZVOP_MATRIX_32F)", "data_type != ZVOP_MATRIX_32F", BALG_OX_EINVAL);
+    const int32_t H = ZVOP_Matrix_Size(m, 2), W = ZVOP_Matrix_Size(m, 3);
+    mask->height = mask->height > H ? mask->height : H;
+    mask->width = mask->width > W ? mask->width : W;
+    mask->tag = 128;
+    mask->bits = mask->bits > 8 ? mask->bits : 8;
+    mask->stride = mask->stride > mask->width ? mask->stride : mask->width;
+    mask->data = nullptr;
+    return 0;
+}
+
 }  // namespace
 
 int32_t OsBase::Forward(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) {
@@ -39,8 +66,9 @@ int32_t OsBase::Forward(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output
 }
 
 int32_t OsBase::PreProcess(balg_ox_nnx_input_t* input, int32_t bs) {
-    ZOO_CALL(BALG_OS_MODULE, "prepare_images(input, bs)", prepare_images(input, bs, false));
-    return bind_images(bs);
+    ZOO_CALL(BALG_OS_MODULE, "prepare_images(input, bs)",
+             prepare_images(input, bs, false, BALG_OS_MODULE));
+    return bind_images(bs, BALG_OS_MODULE);
 }
 
 int32_t OsBase::Show() {
@@ -58,7 +86,7 @@ int32_t OsBase::Show() {
 }
 
 int32_t OsBase::parse_alg_param() {
-    return read_class_lists();
+    return read_class_lists(BALG_OS_MODULE);
 }
 
 int32_t OsSem::parse_alg_param() {
@@ -71,7 +99,7 @@ int32_t OsSem::Create(const std::string& alg_type, const std::string& node_name,
                       balg_ox_model_t* model) {
     ZOO_CALL(BALG_OS_MODULE, "bind_model()", bind_model(alg_type, node_name, model));
     parse_alg_param();
-    ZOO_CALL(BALG_OS_MODULE, "carve_block()", carve_block(kBlock));
+    ZOO_CALL(BALG_OS_MODULE, "carve_block()", carve_block(kBlock, 0, BALG_OS_MODULE));
     ZOO_CALL(BALG_OS_MODULE, "base_mem_check(buf_tmp_use, p_sys_mem_, \"OsSem\", mem_size)",
              base_mem_check(
                  reinterpret_cast<uintptr_t>(carve_end_) - reinterpret_cast<uintptr_t>(p_sys_mem_),
@@ -103,6 +131,7 @@ int32_t matrix_to_mask(zvivs_alg_os_mask_t* mask, int32_t W, int32_t H, int32_t 
 }
 
 int32_t OsSem::PostProcess(balg_ox_nnx_input_t*, balg_ox_nnx_output_t* output, int32_t bs) {
+    ZOO_CALL(BALG_OS_MODULE, "output->clear(bs)", balg_ox::clear(output, bs));
     ZOO_CHECK_T(BALG_OS_MODULE, bottom_names_.size() == 1, "(1 == bottom_names_.size())",
                 "bottom_names_.size() !=1 error", BALG_OX_EINVAL);
     zvop_matrix_t m = nullptr;
@@ -134,21 +163,9 @@ int32_t OsSem::Control(int32_t cmd, void* prm) {
         ZOO_LOGW(BALG_OS_MODULE, "%s unsupport cmd(%d)\n", "Control", cmd);
         return 0;
     }
-    auto* mask = static_cast<zvivs_alg_os_mask_t*>(prm);
-    ZOO_CHECK_T(BALG_OS_MODULE, mask != NULL, "(params != NULL)", "mask record is null",
-                BALG_OX_EINVAL);
-    ZOO_CHECK_T(BALG_OS_MODULE, bottom_names_.size() == 1, "(bottom_names.size() == 1)",
-                "un support multi bottom", BALG_OX_EINVAL);
-    zvop_matrix_t m = nullptr;
     ZOO_CALL(BALG_OS_MODULE,
              "get_mask_info(nnx_model_->hEngine, bottom_names_, (zvivs_alg_os_mask_t*)params)",
-             result_of(nnx_model_->hEngine, bottom_names_[0], &m));
-    const int32_t H = ZVOP_Matrix_Size(m, 2), W = ZVOP_Matrix_Size(m, 3);
-    mask->height = mask->height > H ? mask->height : H;
-    mask->width = mask->width > W ? mask->width : W;
-    mask->tag = 128;
-    mask->bits = mask->bits > 8 ? mask->bits : 8;
-    mask->stride = mask->stride > mask->width ? mask->stride : mask->width;
-    mask->data = nullptr;
+             get_mask_info(nnx_model_ ? nnx_model_->hEngine : nullptr, bottom_names_,
+                           static_cast<zvivs_alg_os_mask_t*>(prm)));
     return 0;
 }

@@ -12,10 +12,6 @@ namespace {
 
 constexpr float kFltMax = 3.4028235e38f;
 
-bool axisOk(int32_t t) {
-    return t >= ZVIVS_AXIS_COORDINATE_NORM_1024 && t <= ZVIVS_AXIS_COORDINATE_NORM_NO;
-}
-
 balg_pointf_t toPixels(const zvivs_point_tag& p, int32_t t, int32_t W, int32_t H) {
     if (t == ZVIVS_AXIS_COORDINATE_NORM_1024)
         return {static_cast<float>(p.x) * W / 1024.0f, static_cast<float>(p.y) * H / 1024.0f};
@@ -57,6 +53,19 @@ std::vector<balg_pointf_t> pixelsOf(const zvivs_alg_polygon_t& p, int32_t t, int
             ZOO_LOGE(BALG_COMMON_OD_MODULE, " %s failed. %s\n", #cond, msg); \
             return BALG_OX_EINVAL;                                           \
         }                                                                    \
+    } while (0)
+
+// The axis-type check, logged with its condition as written.
+// clang-format off
+constexpr const char* kAxisCondition = "(axis_type >= ZVIVS_AXIS_COORDINATE_NORM_1024 && axis_type <= ZVIVS_AXIS_COORDINATE_NORM_NO)";
+// clang-format on
+#define GEO_CHECK_AXIS(axis_type, msg)                                                \
+    do {                                                                              \
+        if (!((axis_type) >= ZVIVS_AXIS_COORDINATE_NORM_1024 &&                       \
+              (axis_type) <= ZVIVS_AXIS_COORDINATE_NORM_NO)) {                        \
+            ZOO_LOGE(BALG_COMMON_OD_MODULE, " %s failed. %s\n", kAxisCondition, msg); \
+            return BALG_OX_EINVAL;                                                    \
+        }                                                                             \
     } while (0)
 
 }  // namespace
@@ -160,7 +169,7 @@ int32_t utils_polygon2rectrotated(const zvivs_alg_polygon_t* polygon_ori,
     GEO_CHECK((polygon_ori != NULL), "utils_polygon2rectrotated polygon_ori is null");
     GEO_CHECK((rect_rotated != NULL), "utils_polygon2rectrotated rect_rotated is null");
     GEO_CHECK((polygon_ori->point_num >= 3), "utils_polygon2rectrotated point_num < 3");
-    GEO_CHECK((axisOk(axis_type)), "utils_polygon2rectrotated invalid axis_type");
+    GEO_CHECK_AXIS(axis_type, "utils_polygon2rectrotated invalid axis_type");
     GEO_CHECK((width > 0 && height > 0), "utils_polygon2rectrotated invalid width/height");
     const std::vector<balg_pointf_t> P = pixelsOf(*polygon_ori, axis_type, width, height);
     std::vector<balg_pointf_t> hull = utils_convex_hull(P);
@@ -220,6 +229,9 @@ int32_t utils_polygon2rectrotated(const zvivs_alg_polygon_t* polygon_ori,
         pts = clip_polygon_edge(pts, 0, 2);
         pts = clip_polygon_edge(pts, height, 3);
         ZOO_LOGI(BALG_OS_MODULE, "clip_polygon:\n");
+        for (const balg_pointf_t& p : pts)
+            ZOO_LOGI(BALG_OS_MODULE, "(%f,%f)\n", static_cast<double>(p.x),
+                     static_cast<double>(p.y));
     }
     rect_rotated->point_num =
         static_cast<uint32_t>(std::min<size_t>(pts.size(), BALG_OS_POLYGON_POINTS));
@@ -238,7 +250,7 @@ int32_t utils_combine2polygon(const zvivs_alg_polygon_t* polygon1,
     GEO_CHECK((polygon1 != NULL), "base_conver_combine2polygon polygon1 is null");
     GEO_CHECK((polygon2 != NULL), "base_conver_combine2polygon polygon2 is null");
     GEO_CHECK((polygon_combined != NULL), "base_conver_combine2polygon polygon_combined is null");
-    GEO_CHECK((axisOk(axis_type)), "base_conver_combine2polygon invalid axis_type");
+    GEO_CHECK_AXIS(axis_type, "base_conver_combine2polygon invalid axis_type");
     GEO_CHECK((width > 0 && height > 0), "base_conver_combine2polygon invalid width/height");
     GEO_CHECK((polygon1->point_num >= 3), "base_conver_combine2polygon polygon1 point_num < 3");
     GEO_CHECK((polygon2->point_num >= 3), "base_conver_combine2polygon polygon2 point_num < 3");
@@ -264,6 +276,10 @@ int32_t utils_combine2polygon(const zvivs_alg_polygon_t* polygon1,
              "Polygon union calculated: input1 points(%d), input2 points(%d), output points(%d)\n",
              static_cast<int32_t>(polygon1->point_num), static_cast<int32_t>(polygon2->point_num),
              static_cast<int32_t>(hull.size()));
+    ZOO_LOGI(BALG_OS_MODULE, "Polygon union calculated:\n");
+    for (uint32_t i = 0; i < polygon_combined->point_num; ++i)
+        ZOO_LOGI(BALG_OS_MODULE, "(%d,%d)\n", polygon_combined->points[i].x,
+                 polygon_combined->points[i].y);
     return 0;
 }
 

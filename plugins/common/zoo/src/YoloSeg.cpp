@@ -415,8 +415,8 @@ int32_t YoloSeg::PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* o
         ZOO_LOGI(BALG_OS_MODULE, "rect %d, rect:[[%d, %d],[%d, %d]], bold_type:%d\n", k,
                  o.rect.ul.x, o.rect.ul.y, o.rect.lr.x, o.rect.lr.y, o.bold_type);
         const zvivs_alg_polygon_t poly =
-            closing_morphology_delete_vertex(&images_, mask_, cof_width, cof_height, o.rect,
-                                             pic->width, pic->height, resize_flag != 0);
+            mask_to_polygon(&images_, mask_, cof_width, cof_height, o.rect, pic->width, pic->height,
+                            resize_flag != 0);
         if (poly.point_num <= 2) continue;
         zvivs_alg_os_instance_t& inst = os_output->instances[os_output->num_instances];
         *inst.polygon = poly;
@@ -455,7 +455,7 @@ int32_t YoloSeg::Destroy() {
     instances_ = nullptr;
     polygons_ = nullptr;
     mask_ = nullptr;
-    return destroy_common();
+    return destroy_common(BALG_OS_MODULE);
 }
 
 int32_t elevator_segment_postprocess(zvivs_alg_os_output_t* output,

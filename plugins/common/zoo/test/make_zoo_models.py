@@ -486,8 +486,19 @@ def clip_packages(out, key):
                     [npu.blob("emb", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 4, 1, 1), 4)], (1, 2))
     params = zoo_params("ClipText", ["emb"], 0, [], [])
     write_package(p("clip_text"), key, nodes("clip_text", params, [inference(["text"], ["emb"], 2)]), cnn)
-    oc_picture_package(p("clip_image"), key, "clip_image", zoo_params("ClipImage", ["emb"], 0, [], []),
-                       [("emb", [1, 2, -1, 0], [0, 0, 0, 1])])
+    # The image embedding as a map of 2 channels of 1 x 2 whose rows the engine pads to 16 bytes:
+    # channel 0 [m, 2m], channel 1 [-m, 1].
+    b = Net()
+    m = oc_mean(b)
+    left = oc_head(b, m, [1, -1], [0, 0], b.name("left"))
+    right = oc_head(b, m, [2, 0], [0, 1], b.name("right"))
+    b.op("Concat", [left, right], out="emb", axis=3)
+    net_bytes = npu.onnx_bytes(b.nodes, [image_info("images", OC_NET)],
+                               [helper.make_tensor_value_info("emb", TensorProto.FLOAT, ["N", 2, 1, 2])], b.inits)
+    body = [preproc("pre", "data", "images", OC_NET), inference(["images"], ["emb"], 4)]
+    cnn = container(net_bytes, [image_blob("images", OC_NET)],
+                    [npu.blob("emb", 1, npu.FEATURE, npu.FLOAT, npu.NCHW, 0, (1, 2, 1, 2), 16)], (1, 2, 3, 4))
+    write_package(p("clip_image"), key, nodes("clip_image", zoo_params("ClipImage", ["emb"], 0, [], []), body), cnn)
 
 
 def world_package(out, key, name="world", ignore_check=1):

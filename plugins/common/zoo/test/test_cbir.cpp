@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/common/zoo/Conversions.h"
 #include "plugins/common/zoo/test/OcTest.h"
 #include "plugins/common/zoo/zvivs_alg_cbir.h"
 #include "plugins/common/zoo/zvivs_alg_cmd.h"
@@ -103,6 +104,9 @@ TEST_F(Zoo_Cbir, recordsOfPersonsAndVehicles) {
     EXPECT_STREQ("V1.2.3.240101", entries[0].version);
     EXPECT_EQ(1, entries[0].bold_type);
     EXPECT_EQ(119, person->head.type);
+    // The record's version field: the 13 characters, then zero bytes.
+    EXPECT_EQ(std::string("V1.2.3.240101", 13) + std::string(3, '\0'),
+              std::string(person->head.version, 16));
     EXPECT_EQ(1, person->head.mode);
     EXPECT_EQ(7, person->head.id);
     EXPECT_EQ(2, person->head.attr_num);
@@ -157,6 +161,13 @@ TEST_F(Zoo_Cbir, refusals) {
     EXPECT_EQ(-2, ZVIVS_ALG_CBIR_P_Control(h, 4242, nullptr));
     EXPECT_EQ(0, ZVIVS_ALG_CBIR_P_Control(nullptr, ZVIVS_ALG_CMD_FLUSH, nullptr));
     EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_Control(nullptr, CBIR_CMD_GET_MODEL_VERSION, nullptr));
+    // The library's version text, without a handle.
+    zvivs_alg_version_s version{};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ZVIVS_ALG_CBIR_P_Control(nullptr, ZVIVS_ALG_CMD_GET_VERSION, &version));
+    EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_Control(nullptr, ZVIVS_ALG_CMD_GET_VERSION, nullptr));
+    EXPECT_EQ(balg_ox_version_text(), version.version);
+    testing::internal::GetCapturedStdout();
     auto pic = nv12(64, 64, {});
     std::vector<zvivs_cbir_obj_t> objs(101, object(&pic->pic, 1, 1, rect(4, 4, 20, 20)));
     std::vector<zvivs_cbir_feat_entry_t> entries(101);
@@ -243,6 +254,8 @@ TEST_F(Zoo_Cbir, comparisonRules) {
     const float c = std::sqrt(0.75f);
     EXPECT_NEAR(75.0f, match(Rec{1, {}, {1, 0}, 12}, Rec{1, {}, {0.5f, c}, 12}), 1e-2);
     EXPECT_NEAR(100.0f, match(Rec{1, {}, {1, 0}, 12}, Rec{1, {}, {1, 0}, 12}), 1e-3);
+    // A feature of one value compares too (cosine of two positive values).
+    EXPECT_NEAR(100.0f, match(Rec{1, {}, {3}, 5}, Rec{1, {}, {2}, 5}), 1e-3);
     // The gallery's version 10000 counts as 1.
     EXPECT_NEAR(100.0f, match(Rec{1, {}, f1, 1}, Rec{1, {}, f1, 10000}), 1e-3);
 
@@ -363,6 +376,7 @@ TEST_F(Zoo_Cbir, console) {
     EXPECT_EQ(-2, call({"balg_cbir", "time"}).first);
     EXPECT_NE(std::string::npos, call({"balg_cbir", "output", "1"}).second.find("output_e:1"));
     EXPECT_EQ(0, call({"balg_cbir", "cmd", "0"}).first);
+    EXPECT_EQ(0, call({"balg_cbir", "help"}).first);
     EXPECT_EQ(-2, call({"balg_cbir", "nosuch"}).first);
     EXPECT_EQ(-2, call({"balg_cbir"}).first);
     EXPECT_NE(std::string::npos, call({"balg_cbir", "env"}).second.find("BALG_CBIR_PRINT"));

@@ -165,6 +165,15 @@ TEST_F(Zoo_Clip, twoTextsLandInTheirOwnSlots) {
     // A null text fails before the engine runs.
     model.input[1].extinput = nullptr;
     EXPECT_EQ(-15, balg_ox_model_forward(model.alg, model.input, model.output, 2));
+    // Destroy is the encoder's own step (its module) and ends the tokenizer.
+    m_log.clear();
+    testing::internal::CaptureStdout();
+    balg_ox_models_destroy(&models);
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStdout().find("FullTokenizer delete"));
+    models.num = 0;
+    EXPECT_TRUE(m_log.has("[balg_clip Warning]")) << m_log.text();
+    EXPECT_TRUE(m_log.has("[Destroy]")) << m_log.text();
 }
 
 TEST_F(Zoo_Clip, missingVocabularyAndTheImageEncoder) {
@@ -189,10 +198,17 @@ TEST_F(Zoo_Clip, missingVocabularyAndTheImageEncoder) {
     }
     ASSERT_EQ(0, balg_ox_model_forward(model.alg, model.input, model.output, 2));
     // Record j holds element j: the bright region's mean is positive, the grey one's negative.
+    // The map of 2 x 1 x 2 comes without the engine's row padding: [m, 2m, -m, 1].
+    for (int j = 0; j < 2; ++j) {
+        EXPECT_FLOAT_EQ(2.0f * emb[j][0], emb[j][1]) << j;
+        EXPECT_FLOAT_EQ(-emb[j][0], emb[j][2]) << j;
+        EXPECT_FLOAT_EQ(1.0f, emb[j][3]) << j;
+        EXPECT_EQ(2, f[j].channels);
+        EXPECT_EQ(1, f[j].height);
+        EXPECT_EQ(2, f[j].width);
+    }
     EXPECT_GT(emb[0][0], 1.0f);
     EXPECT_LT(emb[1][0], 0.0f);
-    EXPECT_FLOAT_EQ(2.0f * emb[0][0], emb[0][1]);
-    EXPECT_FLOAT_EQ(1.0f, emb[1][3]);
     std::filesystem::remove_all(dir);
 }
 

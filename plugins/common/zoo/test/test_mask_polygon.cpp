@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -71,9 +72,7 @@ protected:
     }
     zvivs_alg_polygon_t run(const std::vector<float>& mask, const zvivs_rect_tag& box, int pw = 160,
                             int ph = 160, int keep = 0) {
-        const zvivs_alg_polygon_t p0 =
-            closing_morphology_delete_vertex(&state_, mask.data(), 160, 160, box, pw, ph, keep);
-        return validate_fixed_polygon(p0, greedy_fix_self_intersection(p0), pw, ph);
+        return mask_to_polygon(&state_, mask.data(), 160, 160, box, pw, ph, keep);
     }
     zvivs_platform_config_t cfg_{};
     ZVIVS_ALG_UTILS_HANDLE utils_ = nullptr;
@@ -116,6 +115,23 @@ TEST_F(Zoo_MaskPolygonRun, discBecomesSimplePolygonCloseToOpenCv) {
         EXPECT_NEAR(q.first, 80, 45);
         EXPECT_NEAR(q.second, 80, 45);
     }
+}
+
+TEST_F(Zoo_MaskPolygonRun, collinearOutlineFallsBackToTheHullAndIsDropped) {
+    // A picture two rows tall and a small disc near the top: the traced outline lands on row 0,
+    // every point collinear. The stage replaces it by the hull of that outline: its two ends.
+    const auto disc = discs(160, 160, {{{80, 12}, 8}});
+    const zvivs_alg_polygon_t outline = closing_morphology_delete_vertex(
+        &state_, disc.data(), 160, 160, rect(0, 0, 160, 2), 160, 2, 0);
+    ASSERT_GT(outline.point_num, 2u);
+    int lo = 1000, hi = -1;
+    for (const auto& q : pts(outline)) {
+        EXPECT_EQ(0, q.second);
+        lo = std::min(lo, q.first);
+        hi = std::max(hi, q.first);
+    }
+    EXPECT_EQ((V{{lo, 0}, {hi, 0}}), pts(run(disc, rect(0, 0, 160, 2), 160, 2)));
+    EXPECT_TRUE(m_log.has("Polygon is degenerate (all points collinear)")) << m_log.text();
 }
 
 TEST_F(Zoo_MaskPolygonRun, emptyAndOutsideTheBox) {

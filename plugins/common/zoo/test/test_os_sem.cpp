@@ -1,4 +1,5 @@
 // The semantic segmentation model and its class map.
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -32,6 +33,13 @@ TEST(Zoo_OsMask, argMaxOverAtMostOneHundredClasses) {
     zvivs_alg_os_mask_t m1{128, 1, 1, 8, 1, &one};
     ASSERT_EQ(0, matrix_to_mask(&m1, 1, 1, 150, wide.data()));
     EXPECT_EQ(7, one);
+    // Exactly W x H bytes are written: the row after the map keeps its bytes.
+    std::vector<float> two(2 * 2 * 2 + 2, 0.0f);  // 2 classes of 2 x 2, and slack
+    two[4 + 3] = 1.0f;                            // class 1 wins at (1, 1)
+    std::vector<uint8_t> rows(3 * 2, 0xEE);
+    zvivs_alg_os_mask_t m2{128, 2, 2, 8, 2, rows.data()};
+    ASSERT_EQ(0, matrix_to_mask(&m2, 2, 2, 2, two.data()));
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 1, 0xEE, 0xEE}), rows);
     // A mask smaller than the map is refused, nothing written.
     zvivs_alg_os_mask_t small{128, 1, 1, 8, 1, &one};
     EXPECT_EQ(-15, matrix_to_mask(&small, 2, 2, 1, wide.data()));
@@ -60,25 +68,37 @@ TEST_F(Zoo_OsSem, classMapFromThePictureAndTheMaskCommand) {
     EXPECT_EQ(16, info.height);
     EXPECT_EQ(20, info.stride);
     EXPECT_EQ(nullptr, info.data);
+    EXPECT_EQ(-15, m.alg->Control(ZVOP_CMD_GET_MASK_INFO, nullptr));
+    EXPECT_TRUE(m_log.has("get_mask_info(nnx_model_->hEngine, bottom_names_")) << m_log.text();
     std::vector<uint8_t> px(static_cast<size_t>(info.stride) * info.height);
     info.data = px.data();
     zvivs_alg_os_output_t out{};
     out.mask = &info;
+    out.num_instances = 7;
     auto pic = nv12(64, 64, {Box{0, 0, 32, 64}});  // left half bright
     base_conver_picv1tov2(&pic->pic, m.input[0].pic_v2, 1);
     m.input[0].roi_nr = 0;
     m.output[0].result = &out;
     testing::internal::CaptureStdout();
+    // The outputs are cleared first: a record without its kind word is refused.
+    EXPECT_EQ(-15, balg_ox_model_forward(m.alg, m.input, m.output, 1));
+    std::snprintf(m.output[0].name, sizeof m.output[0].name, "os");
     ASSERT_EQ(0, balg_ox_model_forward(m.alg, m.input, m.output, 1)) << m_log.text();
+    EXPECT_EQ(0, out.num_instances);
     EXPECT_EQ(-15,
               balg_ox_model_forward(m.alg, m.input, m.output, 2));  // more pictures than the batch
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(16, info.width);
     EXPECT_EQ(0, px[8 * 16 + 2]);   // bright: class 0
     EXPECT_EQ(1, px[8 * 16 + 13]);  // grey: class 1
+    // The shared steps log under the segmentation module.
+    m_log.clear();
     testing::internal::CaptureStdout();
     balg_ox_models_destroy(&models);
     testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(m_log.has("[balg_os Warning]")) << m_log.text();
+    EXPECT_TRUE(m_log.has("[Destroy]")) << m_log.text();
+    EXPECT_FALSE(m_log.has("balg_oc")) << m_log.text();
 }
 
 }  // namespace

@@ -34,6 +34,17 @@ TEST(Zoo_Polygon, rotatedRectangleOfSquares) {
     const auto big = poly({{90, 90}, {110, 90}, {110, 110}, {90, 110}});
     ASSERT_EQ(0, utils_polygon2rectrotated(&big, &out, ZVIVS_AXIS_COORDINATE_NORM_NO, 100, 100));
     EXPECT_EQ((V{{90, 98}, {98, 98}, {98, 90}, {90, 90}}), pts(out));
+    // A diamond is its own minimum-area rectangle (turned by 45 degrees), not its bounding box;
+    // the first corner is the lowest one in the picture (largest y), then in the corner order.
+    const auto diamond = poly({{50, 30}, {70, 50}, {50, 70}, {30, 50}});
+    ASSERT_EQ(0,
+              utils_polygon2rectrotated(&diamond, &out, ZVIVS_AXIS_COORDINATE_NORM_NO, 100, 100));
+    const V want = {{50, 70}, {70, 50}, {50, 30}, {30, 50}};
+    ASSERT_EQ(4u, out.point_num);
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(want[i].first, out.points[i].x, 1) << i;
+        EXPECT_NEAR(want[i].second, out.points[i].y, 1) << i;
+    }
     const auto two = poly({{1, 1}, {2, 2}});
     EXPECT_EQ(-15, utils_polygon2rectrotated(&two, &out, ZVIVS_AXIS_COORDINATE_NORM_NO, 100, 100));
     EXPECT_EQ(-15, utils_polygon2rectrotated(&sq, &out, 4, 100, 100));
@@ -94,6 +105,7 @@ TEST(Zoo_Polygon, outlineHelpers) {
     EXPECT_DOUBLE_EQ(100.0, polygon_area({P{0, 0}, P{10, 0}, P{10, 10}, P{0, 10}}));
     EXPECT_DOUBLE_EQ(0.0, polygon_area({P{0, 0}, P{10, 0}}));
     EXPECT_EQ(2u, utils_convex_hull({{0, 0}, {1e-7f, 1e-7f}, {5, 5}}).size());
+    EXPECT_EQ(2u, utils_convex_hull({{0, 0}, {1e-7f, 1e-7f}}).size());  // two points: as given
     const auto hull =
         graham_convex_hull(poly({{5, 5}, {0, 0}, {10, 0}, {10, 10}, {0, 10}, {120, 3}}), 100, 100);
     EXPECT_EQ(5u, hull.point_num);

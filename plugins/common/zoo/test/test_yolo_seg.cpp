@@ -68,6 +68,12 @@ TEST(Zoo_YoloSegFilter, sizeFilterTable) {
          1024,
          1024,
          false},
+        {"units truncate: 999 of 1000 is 1022, width 1023",
+         {entry(0, 1023)},
+         R(0, 0, 999, 10),
+         1000,
+         1000,
+         false},
         {"no picture size", {entry(100, 1023)}, w50, 0, 0, false},
         {"no entries", {}, w50, 1024, 1024, false},
     };
