@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -654,7 +655,7 @@ TEST_P(Bmd_FaceRecord, takesTheAttributesItsFlagsMark) {
     put(ZVBMD_FACE_EXPRESSION, 2), put(ZVBMD_FACE_MASK, 1), put(ZVBMD_FACE_BEAUTY, 77);
     put(ZVBMD_FACE_BEARD, 0), put(ZVBMD_FACE_EYE, 1), put(ZVBMD_FACE_MOUTH, 2);
     put(ZVBMD_FACE_SKIN, 3), put(ZVBMD_FACE_RELATIVE, c.relative);
-    const int16_t face[4] = {100, 200, 160, 240};
+    const int16_t face[4] = {100, 200, 160, 250};
     std::memcpy(a + ZVBMD_FACE_RECT, face, sizeof face);
     zvivs_pub_obj_info_t o{};
     o.id = 21, o.type = ZVBMD_OBJ_FACE;
@@ -688,26 +689,29 @@ INSTANTIATE_TEST_SUITE_P(
                     0x1F6E,
                     0,
                     0,
-                    {100, 200, 160, 240},
+                    {100, 200, 160, 250},
                     5,
                     33,
                     3,
                     3,
                     1u << 10,
                     {4, 2, 3, 77, 2, 1}},
-        FaceRecCase{"noFlag", 0, 1, 0, {100, 200, 160, 240}, 5, 0, 0, 0, 0, {0, 0, 0, 0, 0, 0}},
+        FaceRecCase{"noFlag", 0, 1, 0, {100, 200, 160, 250}, 5, 0, 0, 0, 0, {0, 0, 0, 0, 0, 0}},
         // Mode 1: left = x0 - 5w/6, top = y0 - h/2, right = left + 8w/3, bottom = top + 4h.
         FaceRecCase{"onANonMotorCutOut",
                     1u << 6,
                     2,
                     1,
-                    {50, 180, 210, 340},
+                    {50, 175, 210, 375},
                     6,
                     0,
                     0,
                     0,
                     0,
-                    {0, 0, 0, 0, 2, 0}}),
+                    {0, 0, 0, 0, 2, 0}},
+        // Mode 3: 3h tall (at least 130 in 1024 lines), 110/130 of that wide, centred.
+        FaceRecCase{
+            "headAndShoulders", 0, 0, 3, {67, 150, 193, 300}, 5, 0, 0, 0, 0, {0, 0, 0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<FaceRecCase>& i) { return std::string(i.param.name); });
 
 // An attribute whose object type has no rule makes no record, even when another type has one.
@@ -881,6 +885,163 @@ TEST_F(Bmd_Commands, theDirectionModelGivesEveryRuleAsALineRule) {
         return int32_t{-3};
     };
     EXPECT_EQ(iset(3), -1);
+}
+
+// The face region list takes the human and non-motor rules' detect regions up to ten.
+TEST_F(Bmd_Commands, theFaceRegionListStopsAtTen) {
+    pd_.multiDetMaskRegionSup = 1;
+    rule(0).enable = 1, rule(0).type = 151, rule(1).enable = 1, rule(1).type = 153;
+    regions(rule(0).detect, 9), regions(rule(1).detect, 3);
+    ASSERT_EQ(iset(2), 0);
+    g_sent.clear();
+    ASSERT_EQ(wkfl_bmd::sendAllRegions(b_.get()), 0);
+    ASSERT_EQ(g_sent.size(), 4u);
+    EXPECT_TRUE(g_sent[2] == (Sent{0x2002, 6, 10, 0})) << g_sent[2].regions;
+}
+
+std::string g_param;
+
+int32_t keepParam(zvivs_common_interface_t*, const char* text) {
+    g_param = text;
+    return 0;
+}
+
+// Console words on the workflow object, each row from a fresh object.
+struct ConsoleCase {
+    const char* name;
+    std::vector<std::string> words;
+    int rc;
+    std::function<void(const wkfl_bmd::Bmd&)> check;
+};
+
+class Bmd_Console : public Bmd_Commands, public ::testing::WithParamInterface<ConsoleCase> {};
+
+TEST_P(Bmd_Console, wordsSetTheirSwitches) {
+    const ConsoleCase& c = GetParam();
+    g_param.clear();
+    h_.common.SetParamConsole = keepParam;
+    std::vector<wkfl_bmd::ReEntry> re(wkfl_bmd::kReEntries);
+    b_->re = re.data();
+    ASSERT_EQ(OSA_mutexCreate(0, &b_->reLock), 0);
+    ASSERT_EQ(OSA_mutexCreate(0, &b_->ftLock), 0);
+    b_->ringMax = 500, b_->ringWr = 7, b_->ringNum = 9, b_->faceTrack = 1, b_->plateTrack = 1;
+    b_->printMask = 0x100;
+    std::vector<char*> argv;
+    for (const std::string& w : c.words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    EXPECT_EQ(wkfl_bmd::debugCmd(static_cast<int>(c.words.size()), argv.data(), b_.get()), c.rc);
+    c.check(*b_);
+    OSA_mutexDelete(b_->ftLock);
+    OSA_mutexDelete(b_->reLock);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Bmd_Console,
+    ::testing::Values(
+        ConsoleCase{"humanFilterOn",
+                    {"humanfilter", "on"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.humanFilter.load(), 1); }},
+        ConsoleCase{"humanFilterOff",
+                    {"humanfilter", "no"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.humanFilter.load(), 0); }},
+        ConsoleCase{"ringLength",
+                    {"set", "ftbufferlen", "20"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) {
+                        EXPECT_EQ(b.ringMax, 20u);
+                        EXPECT_EQ(b.ringWr + b.ringNum, 0u);  // the ring is emptied
+                    }},
+        ConsoleCase{"ringLengthOutOfRange",
+                    {"set", "ftbufferlen", "501"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) {
+                        EXPECT_EQ(b.ringMax, 500u);
+                        EXPECT_EQ(b.ringNum, 9u);
+                    }},
+        ConsoleCase{"dedupThreshold",
+                    {"set", "faceFilter", "7"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.dedupThr, 7u); }},
+        ConsoleCase{"yawLimit",
+                    {"set", "faceYawFilter", "30"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.angle, 30u); }},
+        ConsoleCase{"showPlatesOnly",
+                    {"show", "2"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) {
+                        EXPECT_EQ(b.faceTrack.load(), 0);
+                        EXPECT_EQ(b.plateTrack.load(), 1);
+                    }},
+        ConsoleCase{"printBitOn",
+                    {"print", "algattr", "on"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.printMask.load(), 0x110u); }},
+        ConsoleCase{"printBitOff",
+                    {"print", "proc", "off"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.printMask.load(), 0x100u); }},
+        ConsoleCase{"printOff",
+                    {"print", "off"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.printMask.load(), 0u); }},
+        ConsoleCase{"algParamJoined",
+                    {"algParam", "a", "bc", "d"},
+                    0,
+                    [](const wkfl_bmd::Bmd&) { EXPECT_EQ(g_param, "a bc d"); }},
+        ConsoleCase{"algParamTooLong",
+                    {"algParam", std::string(1000, 'x'), std::string(22, 'y')},
+                    -1,
+                    [](const wkfl_bmd::Bmd&) { EXPECT_EQ(g_param, ""); }},
+        ConsoleCase{"algParamLongest",
+                    {"algParam", std::string(1000, 'x'), std::string(21, 'y')},
+                    0,
+                    [](const wkfl_bmd::Bmd&) { EXPECT_EQ(g_param.size(), 1022u); }}),
+    [](const ::testing::TestParamInfo<ConsoleCase>& i) { return std::string(i.param.name); });
+
+// A vehicle keeps at most eight decorations; a sun visor is no decoration but marks the half of
+// the window it lies on.
+TEST(Bmd_VehicleRecord, keepsEightDecorationsAndMarksTheSunVisor) {
+    std::unique_ptr<wkfl_bmd::Bmd> b(new wkfl_bmd::Bmd());
+    b->rules[0].type = 152, b->rules[0].id = 4;
+    uint8_t deco[10][ZVBMD_DECO_BYTES] = {};
+    for (uint32_t i = 0; i < 10; ++i) {
+        const uint32_t type = i == 0 ? 6 : 10 + i, score = 50 + i;
+        const int16_t rect[4] = {static_cast<int16_t>(10 * i), 20, static_cast<int16_t>(10 * i + 8),
+                                 30};
+        std::memcpy(deco[i] + ZVBMD_DECO_TYPE, &type, 4);
+        std::memcpy(deco[i] + ZVBMD_DECO_SCORE, &score, 4);
+        std::memcpy(deco[i] + ZVBMD_DECO_RECT, rect, 8);
+    }
+    uint8_t win[ZVBMD_WINRECT_BYTES] = {};
+    const uint32_t winWords[4] = {ZVBMD_WINRECT_BYTES, 0, 0, 200};  // the window spans 0..200
+    std::memcpy(win, winWords, sizeof winWords);
+    uint8_t a[ZVBMD_VEH_BYTES] = {};
+    const uint32_t head[4] = {ZVBMD_VEH_BYTES, ZVIVS_OBJ_ATTR_VEHICLE, 1u << ZVBMD_VEH_F_SUN_WINDOW,
+                              10};
+    std::memcpy(a, head, sizeof head);
+    const void* decoPtr = deco;
+    const void* winPtr = win;
+    std::memcpy(a + ZVBMD_VEH_DECO, &decoPtr, sizeof decoPtr);
+    std::memcpy(a + ZVBMD_VEH_WINRECT, &winPtr, sizeof winPtr);
+    zvivs_pub_obj_info_t o{};
+    o.id = 31;
+    wkfl_bmd::Fill f{};
+    f.b = b.get();
+    BMD_RZT_RECORD r;
+    ASSERT_TRUE(wkfl_bmd::buildRecord(f, &o, ZVIVS_OBJ_ATTR_VEHICLE, a, sizeof a, &r));
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(&r);
+    EXPECT_EQ(r.type, 4u);
+    EXPECT_EQ(r.ruleId, 4);
+    EXPECT_EQ(u32(raw + BMD_RZT_DECO_NUM), 8u);
+    for (uint32_t k = 0; k < 8; ++k) {
+        EXPECT_EQ(r.decoType[k], k + 11) << k;
+        EXPECT_EQ(r.decoScore[k], 51 + k) << k;
+    }
+    EXPECT_EQ(raw[156], 2);  // on the left half
+    EXPECT_EQ(raw[157], 3);
 }
 
 }  // namespace
