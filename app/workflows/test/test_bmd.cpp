@@ -547,12 +547,17 @@ struct Sight {
     int y;
     uint32_t state;
     uint64_t want;
+    uint32_t type = ZVBMD_OBJ_VEHICLE;
+    uint32_t incomplete = 0;
+    float quality = 0, yaw = 0;
 };
 
 struct SelectCase {
     const char* name;
     uint8_t dir;  // 0 downwards, 1 upwards, 2 both ways
     std::vector<Sight> sights;
+    uint8_t snapMode = 4, integrity = 0, angleEnable = 0;
+    uint32_t angle = 0;
 };
 
 class Bmd_Select : public ::testing::TestWithParam<SelectCase> {
@@ -567,7 +572,10 @@ protected:
         b_->snaps = snaps_.data();
         b_->width = b_->height = 1024;
         Rule& r = b_->rules[0];
-        r.type = 152, r.id = 3, r.snapMode = 4, r.snapDir = GetParam().dir;
+        const SelectCase& c = GetParam();
+        r.type = 152, r.id = 3, r.snapMode = c.snapMode, r.snapDir = c.dir;
+        r.integrity = c.integrity;
+        b_->angleEnable = c.angleEnable, b_->angle = c.angle, b_->faceSnapThr = 50;
         const int16_t line[4] = {0, 500, 1023, 500};
         std::memcpy(r.line, line, sizeof line);
         r.nx = 0, r.ny = GetParam().dir == 0 ? 1023 : -1023;  // (y0 - y1, x1 - x0), or negated
@@ -578,7 +586,8 @@ protected:
     }
     uint64_t see(const Sight& s) {
         zvivs_select_pic_info_t in{};
-        in.size = sizeof in, in.obj_id = s.id, in.type = ZVBMD_OBJ_VEHICLE, in.state = s.state;
+        in.size = sizeof in, in.obj_id = s.id, in.type = s.type, in.state = s.state;
+        in.incomplete = s.incomplete, in.quality_summary = s.quality, in.yaw = s.yaw;
         const int16_t box[4] = {280, static_cast<int16_t>(s.y - 20), 320,
                                 static_cast<int16_t>(s.y + 20)};
         std::memcpy(in.rect, box, sizeof box);
@@ -624,7 +633,31 @@ INSTANTIATE_TEST_SUITE_P(
         // Taken once; a lost object frees its entry, so that its id comes back as a new one.
         SelectCase{
             "lostAndBack", 2, {{7, 500, 1, 12}, {7, 530, 1, 0}, {7, 530, 3, 0}, {7, 500, 1, 12}}},
-        SelectCase{"lostUnknownAndState4", 2, {{8, 500, 3, 0}, {8, 500, 4, 0}, {8, 500, 1, 12}}}),
+        SelectCase{"lostUnknownAndState4", 2, {{8, 500, 3, 0}, {8, 500, 4, 0}, {8, 500, 1, 12}}},
+        // The integrity filter drops incomplete vehicles only.
+        SelectCase{
+            "integrityFilter", 2, {{10, 500, 1, 0, ZVBMD_OBJ_VEHICLE, 1}, {10, 500, 1, 12}}, 4, 1},
+        SelectCase{"noIntegrityFilter", 2, {{10, 500, 1, 12, ZVBMD_OBJ_VEHICLE, 1}}},
+        // Plates are not taken in line-crossing mode; vehicles and plates are otherwise.
+        SelectCase{"plateInLineMode", 2, {{11, 500, 1, 0, ZVBMD_OBJ_PLATE}}},
+        SelectCase{"notLineMode", 2, {{11, 100, 1, 1, ZVBMD_OBJ_PLATE}, {12, 100, 1, 1}}, 0},
+        // Faces by quality (against 50), or with the angle filter on by a non-zero yaw within it.
+        SelectCase{"faceByQuality",
+                   2,
+                   {{13, 0, 1, 1, ZVBMD_OBJ_FACE, 0, 0.6f}, {14, 0, 1, 0, ZVBMD_OBJ_FACE, 0, 0.4f}},
+                   4,
+                   0,
+                   0,
+                   30},
+        SelectCase{"faceByYaw",
+                   2,
+                   {{13, 0, 1, 1, ZVBMD_OBJ_FACE, 0, 0, -20},
+                    {14, 0, 1, 0, ZVBMD_OBJ_FACE, 0, 0.9f, 0},
+                    {15, 0, 1, 0, ZVBMD_OBJ_FACE, 0, 0.9f, 40}},
+                   4,
+                   0,
+                   1,
+                   30}),
     [](const ::testing::TestParamInfo<SelectCase>& i) { return std::string(i.param.name); });
 
 // A face attribute of the plug-in becomes a face record: its rectangle (not square, so that
