@@ -6,7 +6,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/workflows/test/WkflTestSupport.h"
 #include "app/workflows/workflow_bmd_ctx.h"
@@ -534,6 +537,544 @@ TEST(Bmd_Records, plateColoursAndTypesFollowTheirTables) {
                                  {263, 263}, {1027, 1027}, {0, 0}};
     for (const auto& t : types)
         EXPECT_EQ(wkfl_bmd::mapPlateType(t[0]), static_cast<int16_t>(t[1])) << t[0];
+}
+
+// The select-picture callback on a workflow object of its own: one vehicle rule in line-crossing
+// mode whose snap line runs across at y 500; frames of 1024 x 1024 pixels, so that pixels are the
+// rule's 0..1023 space. Each sighting is a 40 x 40 box at x 300 and the given centre y.
+struct Sight {
+    uint32_t id;
+    int y;
+    uint32_t state;
+    uint64_t want;
+    uint32_t type = ZVBMD_OBJ_VEHICLE;
+    uint32_t incomplete = 0;
+    float quality = 0, yaw = 0;
+};
+
+struct SelectCase {
+    const char* name;
+    uint8_t dir;  // 0 downwards, 1 upwards, 2 both ways
+    std::vector<Sight> sights;
+    uint8_t snapMode = 4, integrity = 0, angleEnable = 0;
+    uint32_t angle = 0;
+};
+
+class Bmd_Select : public ::testing::TestWithParam<SelectCase> {
+protected:
+    void SetUp() override {
+        using namespace wkfl_bmd;
+        b_.reset(new Bmd());
+        snaps_.assign(kSnapEntries, SnapEntry{});
+        b_->f.magic = kMagic;
+        ASSERT_EQ(OSA_mutexCreate(0, &b_->f.lock), 0);
+        ASSERT_EQ(OSA_mutexCreate(0, &b_->snapLock), 0);
+        b_->snaps = snaps_.data();
+        b_->width = b_->height = 1024;
+        Rule& r = b_->rules[0];
+        const SelectCase& c = GetParam();
+        r.type = 152, r.id = 3, r.snapMode = c.snapMode, r.snapDir = c.dir;
+        r.integrity = c.integrity;
+        b_->angleEnable = c.angleEnable, b_->angle = c.angle, b_->faceSnapThr = 50;
+        const int16_t line[4] = {0, 500, 1023, 500};
+        std::memcpy(r.line, line, sizeof line);
+        r.nx = 0, r.ny = GetParam().dir == 0 ? 1023 : -1023;  // (y0 - y1, x1 - x0), or negated
+    }
+    void TearDown() override {
+        OSA_mutexDelete(b_->snapLock);
+        OSA_mutexDelete(b_->f.lock);
+    }
+    uint64_t see(const Sight& s) {
+        zvivs_select_pic_info_t in{};
+        in.size = sizeof in, in.obj_id = s.id, in.type = s.type, in.state = s.state;
+        in.incomplete = s.incomplete, in.quality_summary = s.quality, in.yaw = s.yaw;
+        const int16_t box[4] = {280, static_cast<int16_t>(s.y - 20), 320,
+                                static_cast<int16_t>(s.y + 20)};
+        std::memcpy(in.rect, box, sizeof box);
+        uint64_t d = 99;
+        EXPECT_EQ(wkfl_bmd::selectPicCb(b_.get(), &in, nullptr, &d), 0);
+        return d;
+    }
+    std::unique_ptr<wkfl_bmd::Bmd> b_;
+    std::vector<wkfl_bmd::SnapEntry> snaps_;
+};
+
+TEST_P(Bmd_Select, vehiclesAreTakenWhenTheyCrossTheLineInItsDirection) {
+    const SelectCase& c = GetParam();
+    for (size_t i = 0; i < c.sights.size(); ++i)
+        EXPECT_EQ(see(c.sights[i]), c.sights[i].want) << "sighting " << i;
+}
+
+// A first sighting at 100, then sightings moving up from `from` to 510 in steps of 30: from eight
+// positions on, the motion runs from the seventh before the newest (up), not from the first
+// (down); 900 makes the ten-position ring wrap.
+std::vector<Sight> upTo510(int from, uint64_t wantLast) {
+    std::vector<Sight> s{{9, 100, 1, 0}};
+    for (int y = from; y >= 510; y -= 30) s.push_back({9, y, 1, 0});
+    s.back().want = wantLast;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Bmd_Select,
+    ::testing::Values(
+        // On the line at first sight: no motion yet, whatever the direction.
+        SelectCase{"firstSightDown", 0, {{1, 500, 1, 0}}},
+        SelectCase{"firstSightUp", 1, {{1, 500, 1, 0}}},
+        SelectCase{"firstSightBothWays", 2, {{1, 500, 1, 12}}},
+        // Before eight positions the motion runs from the first one to the newest.
+        SelectCase{"downSinceTheFirst", 0, {{2, 300, 1, 0}, {2, 540, 1, 0}, {2, 500, 1, 12}}},
+        SelectCase{"againstItSinceTheFirst", 1, {{2, 300, 1, 0}, {2, 540, 1, 0}, {2, 500, 1, 0}}},
+        SelectCase{"sevenBackIsUpwards", 1, upTo510(720, 12)},
+        SelectCase{"sevenBackIsAgainstIt", 0, upTo510(720, 0)},
+        SelectCase{"ringWrapped", 1, upTo510(900, 12)},
+        // Moving less than 16 in both axes keeps the last position; 16 is a move.
+        SelectCase{"staticIsDropped", 0, {{3, 470, 1, 0}, {3, 485, 1, 0}, {3, 486, 1, 12}}},
+        // Taken once; a lost object frees its entry, so that its id comes back as a new one.
+        SelectCase{
+            "lostAndBack", 2, {{7, 500, 1, 12}, {7, 530, 1, 0}, {7, 530, 3, 0}, {7, 500, 1, 12}}},
+        SelectCase{"lostUnknownAndState4", 2, {{8, 500, 3, 0}, {8, 500, 4, 0}, {8, 500, 1, 12}}},
+        // The integrity filter drops incomplete vehicles only.
+        SelectCase{
+            "integrityFilter", 2, {{10, 500, 1, 0, ZVBMD_OBJ_VEHICLE, 1}, {10, 500, 1, 12}}, 4, 1},
+        SelectCase{"noIntegrityFilter", 2, {{10, 500, 1, 12, ZVBMD_OBJ_VEHICLE, 1}}},
+        // Plates are not taken in line-crossing mode; vehicles and plates are otherwise.
+        SelectCase{"plateInLineMode", 2, {{11, 500, 1, 0, ZVBMD_OBJ_PLATE}}},
+        SelectCase{"notLineMode", 2, {{11, 100, 1, 1, ZVBMD_OBJ_PLATE}, {12, 100, 1, 1}}, 0},
+        // Faces by quality (against 50), or with the angle filter on by a non-zero yaw within it.
+        SelectCase{"faceByQuality",
+                   2,
+                   {{13, 0, 1, 1, ZVBMD_OBJ_FACE, 0, 0.6f}, {14, 0, 1, 0, ZVBMD_OBJ_FACE, 0, 0.4f}},
+                   4,
+                   0,
+                   0,
+                   30},
+        SelectCase{"faceByYaw",
+                   2,
+                   {{13, 0, 1, 1, ZVBMD_OBJ_FACE, 0, 0, -20},
+                    {14, 0, 1, 0, ZVBMD_OBJ_FACE, 0, 0.9f, 0},
+                    {15, 0, 1, 0, ZVBMD_OBJ_FACE, 0, 0.9f, 40}},
+                   4,
+                   0,
+                   1,
+                   30}),
+    [](const ::testing::TestParamInfo<SelectCase>& i) { return std::string(i.param.name); });
+
+// A face attribute of the plug-in becomes a face record: its rectangle (not square, so that
+// widths and heights cannot stand in for each other), each attribute its flag bit marks, and the
+// rule of the human or, for a face on a non-motor vehicle, of the non-motor vehicle.
+struct FaceRecCase {
+    const char* name;
+    uint32_t flags, relative, cutMode;
+    int16_t rect[4];
+    int16_t ruleId;
+    uint8_t age, glasses, expression;
+    uint16_t attrBits;
+    uint8_t face[6];  // skin colour, eye, mouth, attractiveness, mask, beard
+};
+
+class Bmd_FaceRecord : public ::testing::TestWithParam<FaceRecCase> {};
+
+TEST_P(Bmd_FaceRecord, takesTheAttributesItsFlagsMark) {
+    const FaceRecCase& c = GetParam();
+    std::unique_ptr<wkfl_bmd::Bmd> b(new wkfl_bmd::Bmd());
+    b->width = 1024, b->height = 1024, b->cutMode = c.cutMode;
+    b->rules[0].type = 151, b->rules[0].id = 5;
+    b->rules[1].type = 153, b->rules[1].id = 6;
+    uint8_t a[ZVBMD_FACE_BYTES] = {};
+    auto put = [&](uint32_t off, uint32_t v) { std::memcpy(a + off, &v, 4); };
+    put(0, ZVBMD_FACE_BYTES), put(4, ZVIVS_OBJ_ATTR_FACE), put(ZVBMD_FLAGS, c.flags);
+    put(ZVBMD_FACE_GLASSES, 1), put(ZVBMD_FACE_AGE, 33), put(ZVBMD_FACE_GENDER, 0);
+    put(ZVBMD_FACE_EXPRESSION, 2), put(ZVBMD_FACE_MASK, 1), put(ZVBMD_FACE_BEAUTY, 77);
+    put(ZVBMD_FACE_BEARD, 0), put(ZVBMD_FACE_EYE, 1), put(ZVBMD_FACE_MOUTH, 2);
+    put(ZVBMD_FACE_SKIN, 3), put(ZVBMD_FACE_RELATIVE, c.relative);
+    const int16_t face[4] = {100, 200, 160, 250};
+    std::memcpy(a + ZVBMD_FACE_RECT, face, sizeof face);
+    zvivs_pub_obj_info_t o{};
+    o.id = 21, o.type = ZVBMD_OBJ_FACE;
+    wkfl_bmd::Fill f{};
+    f.b = b.get(), f.seconds = 1234;
+    BMD_RZT_RECORD r;
+    ASSERT_TRUE(wkfl_bmd::buildRecord(f, &o, ZVIVS_OBJ_ATTR_FACE, a, sizeof a, &r));
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(&r);
+    EXPECT_EQ(r.type, 1u);
+    EXPECT_EQ(r.id, 21u);
+    EXPECT_EQ(r.seconds, 1234u);
+    EXPECT_EQ(r.relativeFlag, c.relative);
+    EXPECT_EQ(r.ruleId, c.ruleId);
+    EXPECT_EQ(r.cutMode, static_cast<int16_t>(c.cutMode));
+    const int16_t got[4] = {r.rect.left, r.rect.top, r.rect.right, r.rect.bottom};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], c.rect[k]) << "rectangle " << k;
+    EXPECT_EQ(std::memcmp(r.faceRect, &r.rect, 8), 0);
+    EXPECT_EQ(raw[BMD_RZT_AGE], c.age);
+    EXPECT_EQ(raw[BMD_RZT_GLASSES], c.glasses);
+    EXPECT_EQ(raw[BMD_RZT_EXPRESSION], c.expression);
+    EXPECT_EQ(r.attrBits, c.attrBits);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(r.face[k], c.face[k]) << "face attribute " << k;
+}
+
+// Glasses class 1 is 3, gender class 0 is 1; skin 3, expression 2, eye 1, mouth 2, mask 1 and
+// beard 0 are given plus one, age 33 and attractiveness 77 as they are.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Bmd_FaceRecord,
+    ::testing::Values(
+        FaceRecCase{"everyFlag",
+                    0x1F6E,
+                    0,
+                    0,
+                    {100, 200, 160, 250},
+                    5,
+                    33,
+                    3,
+                    3,
+                    1u << 10,
+                    {4, 2, 3, 77, 2, 1}},
+        FaceRecCase{"noFlag", 0, 1, 0, {100, 200, 160, 250}, 5, 0, 0, 0, 0, {0, 0, 0, 0, 0, 0}},
+        // Mode 1: left = x0 - 5w/6, top = y0 - h/2, right = left + 8w/3, bottom = top + 4h.
+        FaceRecCase{"onANonMotorCutOut",
+                    1u << 6,
+                    2,
+                    1,
+                    {50, 175, 210, 375},
+                    6,
+                    0,
+                    0,
+                    0,
+                    0,
+                    {0, 0, 0, 0, 2, 0}},
+        // Mode 3: 3h tall (at least 130 in 1024 lines), 110/130 of that wide, centred.
+        FaceRecCase{
+            "headAndShoulders", 0, 0, 3, {67, 150, 193, 300}, 5, 0, 0, 0, 0, {0, 0, 0, 0, 0, 0}}),
+    [](const ::testing::TestParamInfo<FaceRecCase>& i) { return std::string(i.param.name); });
+
+// An attribute whose object type has no rule makes no record, even when another type has one.
+TEST(Bmd_FaceRecord, anObjectWithoutARuleOfItsTypeIsSkipped) {
+    std::unique_ptr<wkfl_bmd::Bmd> b(new wkfl_bmd::Bmd());
+    b->rules[0].type = 151, b->rules[0].id = 5;
+    uint8_t a[ZVBMD_FACE_BYTES] = {};
+    const uint32_t head[2] = {ZVBMD_FACE_BYTES, ZVIVS_OBJ_ATTR_FACE}, onNonMotor = 2;
+    std::memcpy(a, head, sizeof head);
+    std::memcpy(a + ZVBMD_FACE_RELATIVE, &onNonMotor, 4);
+    zvivs_pub_obj_info_t o{};
+    o.id = 21;
+    wkfl_bmd::Fill f{};
+    f.b = b.get();
+    BMD_RZT_RECORD r;
+    EXPECT_FALSE(wkfl_bmd::buildRecord(f, &o, ZVIVS_OBJ_ATTR_FACE, a, sizeof a, &r));
+    EXPECT_EQ(wkfl_bmd::ruleOf(b.get(), BMD_RZT_VEHICLE), nullptr);
+    EXPECT_EQ(wkfl_bmd::ruleOf(b.get(), BMD_RZT_HUMAN), &b->rules[0]);
+}
+
+// The rule commands on a workflow object of its own whose plug-in handle keeps what it is given:
+// per UpdateAlgorithmInfo record its code, its object type and its region and mask counts; per
+// UpdateRuleInfo the line rules.
+struct Sent {
+    uint32_t code, objType, regions, masks;
+    bool operator==(const Sent& o) const {
+        return code == o.code && objType == o.objType && regions == o.regions && masks == o.masks;
+    }
+};
+
+struct LineRule {
+    uint32_t id, enable, base0, points, alarm, objType;
+    int32_t line[4];
+};
+
+std::vector<Sent> g_sent;
+std::vector<LineRule> g_lineRules;
+
+int32_t keepRecord(zvivs_common_interface_t*, zvivs_vds_algorithm_t* rec) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(rec);
+    Sent s{rec->type, 0, 0, 0};
+    const void* list = nullptr;
+    if (rec->type == 0x2002) {
+        const auto* f = reinterpret_cast<const WKFL_REGION_FILTER*>(rec);
+        s.objType = u32(p + 40);
+        s.regions = u32(static_cast<const uint8_t*>(f->regions));
+        list = f->masks;
+        s.masks = list != nullptr ? u32(static_cast<const uint8_t*>(list)) : 0;
+    } else if (rec->type == 0x2001) {
+        s.regions = u32(p + 16);
+    }
+    g_sent.push_back(s);
+    return 0;
+}
+
+int32_t keepRules(zvivs_common_interface_t*, int32_t count, zvivs_rule_cfg_t* rules) {
+    for (int32_t i = 0; i < count; ++i) {
+        const auto* base = static_cast<const zvivs_iaa_alert_fense_info_t*>(rules[i].base_info);
+        const auto* fh =
+            static_cast<const zvivs_iaa_std_func_head_t*>(rules[i].function_info_ptr[0]);
+        if (base == nullptr || fh == nullptr) {  // a record left unfilled
+            g_lineRules.push_back(LineRule{});
+            continue;
+        }
+        const zvivs_polyline_t& l = base->above_line;
+        g_lineRules.push_back({rules[i].rule_id,
+                               rules[i].rule_en,
+                               static_cast<uint32_t>(base->word0),
+                               static_cast<uint32_t>(l.point_num),
+                               fh->head.status,
+                               fh->iaa_type,
+                               {l.points[0].x, l.points[0].y, l.points[1].x, l.points[1].y}});
+    }
+    return 0;
+}
+
+class Bmd_Commands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        using namespace wkfl_bmd;
+        g_sent.clear(), g_lineRules.clear();
+        b_.reset(new Bmd());
+        snaps_.assign(kSnapEntries, SnapEntry{});
+        b_->f.magic = kMagic;
+        ASSERT_EQ(OSA_mutexCreate(0, &b_->snapLock), 0);
+        b_->snaps = snaps_.data();
+        b_->pd = &pd_;
+        h_.common.UpdateAlgorithmInfo = keepRecord;
+        h_.common.UpdateRuleInfo = keepRules;
+        b_->f.handle = &h_;
+        body_.assign(sizeof(IVF_CMD_HDR) + sizeof(BMD_CFG_RULE_SET), 0);
+    }
+    void TearDown() override { OSA_mutexDelete(b_->snapLock); }
+    BMD_CFG_RULE& rule(uint32_t i) {
+        return reinterpret_cast<BMD_CFG_RULE_SET*>(body_.data() + sizeof(IVF_CMD_HDR))->rules[i];
+    }
+    static void regions(WKFL_BMD_REGIONS& l, uint32_t n, uint32_t points = 4) {
+        l.count = n;
+        for (uint32_t k = 0; k < n; ++k) l.regions[k].pointNum = points;
+    }
+    int iset(uint32_t count) {
+        auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(body_.data());
+        hdr->tag = IVF_TAG('I', 'S', 'E', 'T');
+        hdr->bodyLen = sizeof(BMD_CFG_RULE_SET);
+        std::memcpy(body_.data() + sizeof *hdr, &count, 4);
+        return wkfl_bmd::config(&b_->f, hdr);
+    }
+    std::unique_ptr<wkfl_bmd::Bmd> b_;
+    std::vector<wkfl_bmd::SnapEntry> snaps_;
+    ANLS_PD_BMD_CFG pd_{};
+    ivs_handle_t h_{};
+    std::vector<uint8_t> body_;
+};
+
+// In per-rule region mode every enabled rule gives its regions for its object type (a vehicle
+// rule for plates too), the human and non-motor rules' detect regions go again for faces, and a
+// rule whose regions do not fit gives none.
+TEST_F(Bmd_Commands, eachEnabledRuleGivesItsRegionsByObjectType) {
+    pd_.multiDetMaskRegionSup = 1;
+    const uint32_t types[4] = {151, 152, 153, 151};
+    for (uint32_t i = 0; i < 4; ++i) {
+        rule(i).enable = i < 3, rule(i).id = 10 + i, rule(i).type = types[i];
+        regions(rule(i).detect, 2 - (i == 2));
+    }
+    regions(rule(0).mask, 1);
+    regions(rule(1).mask, 1, 31);  // refused: the vehicle rule has no regions
+    ASSERT_EQ(iset(4), 0);
+    EXPECT_EQ(b_->regionsChanged.load(), 1);
+    ASSERT_EQ(g_sent.size(), 2u);
+    EXPECT_EQ(g_sent[0].code, 0x2011u);
+    EXPECT_EQ(g_sent[1], (Sent{0x2001, 0, 4, 0}));  // one size entry per rule
+    g_sent.clear();
+    ASSERT_EQ(wkfl_bmd::sendAllRegions(b_.get()), 0);
+    const std::vector<Sent> want = {{0x2002, 1, 2, 1},  {0x2002, 2, 0, 0}, {0x2002, 5, 0, 0},
+                                    {0x2002, 17, 1, 0}, {0x2002, 6, 3, 0}, {0x2001, 0, 4, 0}};
+    ASSERT_EQ(g_sent.size(), want.size());
+    for (size_t k = 0; k < want.size(); ++k)
+        EXPECT_TRUE(g_sent[k] == want[k])
+            << k << ": " << std::hex << g_sent[k].code << std::dec << " type " << g_sent[k].objType
+            << " regions " << g_sent[k].regions << " masks " << g_sent[k].masks;
+}
+
+// With a rule's direction model on, every rule goes to UpdateRuleInfo as a line rule: its snap
+// line, the alarm status of its crossing direction and the object type of its rule type.
+TEST_F(Bmd_Commands, theDirectionModelGivesEveryRuleAsALineRule) {
+    const uint32_t types[3] = {151, 152, 153};
+    for (uint32_t i = 0; i < 3; ++i) {
+        BMD_CFG_RULE& r = rule(i);
+        r.enable = i != 1, r.id = 20 + i, r.type = types[i], r.snapDir = static_cast<uint8_t>(i);
+        const int16_t line[4] = {static_cast<int16_t>(i), 100, 900, static_cast<int16_t>(800 + i)};
+        std::memcpy(r.line, line, sizeof line);
+    }
+    rule(2).dirModel = 1;
+    ASSERT_EQ(iset(3), 0);
+    EXPECT_EQ(b_->dirModel, 1);
+    ASSERT_EQ(g_lineRules.size(), 3u);
+    const uint32_t alarm[3] = {1, 4, 5}, obj[3] = {2, 4, 0x20000};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const LineRule& l = g_lineRules[i];
+        EXPECT_EQ(l.id, 20 + i) << i;
+        EXPECT_EQ(l.enable, i != 1 ? 1u : 0u) << i;
+        EXPECT_EQ(l.base0, 160u) << i;
+        EXPECT_EQ(l.points, 2u) << i;
+        EXPECT_EQ(l.alarm, alarm[i]) << i;
+        EXPECT_EQ(l.objType, obj[i]) << i;
+        const int32_t line[4] = {static_cast<int32_t>(i), 100, 900, static_cast<int32_t>(800 + i)};
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(l.line[k], line[k]) << i << "/" << k;
+    }
+    // Rules the plug-in refuses fail the command.
+    h_.common.UpdateRuleInfo = [](zvivs_common_interface_t*, int32_t, zvivs_rule_cfg_t*) {
+        return int32_t{-3};
+    };
+    EXPECT_EQ(iset(3), -1);
+}
+
+// The face region list takes the human and non-motor rules' detect regions up to ten.
+TEST_F(Bmd_Commands, theFaceRegionListStopsAtTen) {
+    pd_.multiDetMaskRegionSup = 1;
+    rule(0).enable = 1, rule(0).type = 151, rule(1).enable = 1, rule(1).type = 153;
+    regions(rule(0).detect, 9), regions(rule(1).detect, 3);
+    ASSERT_EQ(iset(2), 0);
+    g_sent.clear();
+    ASSERT_EQ(wkfl_bmd::sendAllRegions(b_.get()), 0);
+    ASSERT_EQ(g_sent.size(), 4u);
+    EXPECT_TRUE(g_sent[2] == (Sent{0x2002, 6, 10, 0})) << g_sent[2].regions;
+}
+
+std::string g_param;
+
+int32_t keepParam(zvivs_common_interface_t*, const char* text) {
+    g_param = text;
+    return 0;
+}
+
+// Console words on the workflow object, each row from a fresh object.
+struct ConsoleCase {
+    const char* name;
+    std::vector<std::string> words;
+    int rc;
+    std::function<void(const wkfl_bmd::Bmd&)> check;
+};
+
+class Bmd_Console : public Bmd_Commands, public ::testing::WithParamInterface<ConsoleCase> {};
+
+TEST_P(Bmd_Console, wordsSetTheirSwitches) {
+    const ConsoleCase& c = GetParam();
+    g_param.clear();
+    h_.common.SetParamConsole = keepParam;
+    std::vector<wkfl_bmd::ReEntry> re(wkfl_bmd::kReEntries);
+    b_->re = re.data();
+    ASSERT_EQ(OSA_mutexCreate(0, &b_->reLock), 0);
+    ASSERT_EQ(OSA_mutexCreate(0, &b_->ftLock), 0);
+    b_->ringMax = 500, b_->ringWr = 7, b_->ringNum = 9, b_->faceTrack = 1, b_->plateTrack = 1;
+    b_->printMask = 0x100;
+    std::vector<char*> argv;
+    for (const std::string& w : c.words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    EXPECT_EQ(wkfl_bmd::debugCmd(static_cast<int>(c.words.size()), argv.data(), b_.get()), c.rc);
+    c.check(*b_);
+    OSA_mutexDelete(b_->ftLock);
+    OSA_mutexDelete(b_->reLock);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Bmd_Console,
+    ::testing::Values(
+        ConsoleCase{"humanFilterOn",
+                    {"humanfilter", "on"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.humanFilter.load(), 1); }},
+        ConsoleCase{"humanFilterOff",
+                    {"humanfilter", "no"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.humanFilter.load(), 0); }},
+        ConsoleCase{"ringLength",
+                    {"set", "ftbufferlen", "20"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) {
+                        EXPECT_EQ(b.ringMax, 20u);
+                        EXPECT_EQ(b.ringWr + b.ringNum, 0u);  // the ring is emptied
+                    }},
+        ConsoleCase{"ringLengthOutOfRange",
+                    {"set", "ftbufferlen", "501"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) {
+                        EXPECT_EQ(b.ringMax, 500u);
+                        EXPECT_EQ(b.ringNum, 9u);
+                    }},
+        ConsoleCase{"dedupThreshold",
+                    {"set", "faceFilter", "7"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.dedupThr, 7u); }},
+        ConsoleCase{"yawLimit",
+                    {"set", "faceYawFilter", "30"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.angle, 30u); }},
+        ConsoleCase{"showPlatesOnly",
+                    {"show", "2"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) {
+                        EXPECT_EQ(b.faceTrack.load(), 0);
+                        EXPECT_EQ(b.plateTrack.load(), 1);
+                    }},
+        ConsoleCase{"printBitOn",
+                    {"print", "algattr", "on"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.printMask.load(), 0x110u); }},
+        ConsoleCase{"printBitOff",
+                    {"print", "proc", "off"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.printMask.load(), 0x100u); }},
+        ConsoleCase{"printOff",
+                    {"print", "off"},
+                    0,
+                    [](const wkfl_bmd::Bmd& b) { EXPECT_EQ(b.printMask.load(), 0u); }},
+        ConsoleCase{"algParamJoined",
+                    {"algParam", "a", "bc", "d"},
+                    0,
+                    [](const wkfl_bmd::Bmd&) { EXPECT_EQ(g_param, "a bc d"); }},
+        ConsoleCase{"algParamTooLong",
+                    {"algParam", std::string(1000, 'x'), std::string(22, 'y')},
+                    -1,
+                    [](const wkfl_bmd::Bmd&) { EXPECT_EQ(g_param, ""); }},
+        ConsoleCase{"algParamLongest",
+                    {"algParam", std::string(1000, 'x'), std::string(21, 'y')},
+                    0,
+                    [](const wkfl_bmd::Bmd&) { EXPECT_EQ(g_param.size(), 1022u); }}),
+    [](const ::testing::TestParamInfo<ConsoleCase>& i) { return std::string(i.param.name); });
+
+// A vehicle keeps at most eight decorations; a sun visor is no decoration but marks the half of
+// the window it lies on.
+TEST(Bmd_VehicleRecord, keepsEightDecorationsAndMarksTheSunVisor) {
+    std::unique_ptr<wkfl_bmd::Bmd> b(new wkfl_bmd::Bmd());
+    b->rules[0].type = 152, b->rules[0].id = 4;
+    uint8_t deco[10][ZVBMD_DECO_BYTES] = {};
+    for (uint32_t i = 0; i < 10; ++i) {
+        const uint32_t type = i == 0 ? 6 : 10 + i, score = 50 + i;
+        const int16_t rect[4] = {static_cast<int16_t>(10 * i), 20, static_cast<int16_t>(10 * i + 8),
+                                 30};
+        std::memcpy(deco[i] + ZVBMD_DECO_TYPE, &type, 4);
+        std::memcpy(deco[i] + ZVBMD_DECO_SCORE, &score, 4);
+        std::memcpy(deco[i] + ZVBMD_DECO_RECT, rect, 8);
+    }
+    uint8_t win[ZVBMD_WINRECT_BYTES] = {};
+    const uint32_t winWords[4] = {ZVBMD_WINRECT_BYTES, 0, 0, 200};  // the window spans 0..200
+    std::memcpy(win, winWords, sizeof winWords);
+    uint8_t a[ZVBMD_VEH_BYTES] = {};
+    const uint32_t head[4] = {ZVBMD_VEH_BYTES, ZVIVS_OBJ_ATTR_VEHICLE, 1u << ZVBMD_VEH_F_SUN_WINDOW,
+                              10};
+    std::memcpy(a, head, sizeof head);
+    const void* decoPtr = deco;
+    const void* winPtr = win;
+    std::memcpy(a + ZVBMD_VEH_DECO, &decoPtr, sizeof decoPtr);
+    std::memcpy(a + ZVBMD_VEH_WINRECT, &winPtr, sizeof winPtr);
+    zvivs_pub_obj_info_t o{};
+    o.id = 31;
+    wkfl_bmd::Fill f{};
+    f.b = b.get();
+    BMD_RZT_RECORD r;
+    ASSERT_TRUE(wkfl_bmd::buildRecord(f, &o, ZVIVS_OBJ_ATTR_VEHICLE, a, sizeof a, &r));
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(&r);
+    EXPECT_EQ(r.type, 4u);
+    EXPECT_EQ(r.ruleId, 4);
+    EXPECT_EQ(u32(raw + BMD_RZT_DECO_NUM), 8u);
+    for (uint32_t k = 0; k < 8; ++k) {
+        EXPECT_EQ(r.decoType[k], k + 11) << k;
+        EXPECT_EQ(r.decoScore[k], 51 + k) << k;
+    }
+    EXPECT_EQ(raw[156], 2);  // on the left half
+    EXPECT_EQ(raw[157], 3);
 }
 
 }  // namespace
