@@ -350,6 +350,39 @@ TEST(Wkfl_Frame, registersCallbacksInOrderAndStopsAtTheFirstHardFailure) {
     EXPECT_EQ(log.count("[none] cb fail -1"), 1);
 }
 
+// Destroying the plug-in handle: a destroyed handle is forgotten, so a second teardown does not
+// end it again; a refused or impossible destroy keeps it (its threads may still run).
+int g_destroys = 0;
+int32_t g_destroyRc = 0;
+int32_t countDestroy(zvivs_common_interface_t*) {
+    ++g_destroys;
+    return g_destroyRc;
+}
+
+TEST(Wkfl_Frame, aDestroyedHandleIsForgottenAndARefusedOneKept) {
+    struct Case {
+        bool slot;
+        int32_t pluginRc;
+        int rc;
+        bool kept;
+    } cases[] = {{true, 0, 0, false}, {true, 5, 5, true}, {false, 0, -1, true}};
+    for (const Case& c : cases) {
+        ivs_handle_t h{};
+        h.common.Destroy = c.slot ? countDestroy : nullptr;
+        WKFL_FRAME f{};
+        f.handle = &h;
+        g_destroys = 0;
+        g_destroyRc = c.pluginRc;
+        EXPECT_EQ(WKFL_vdsDestroy(&f), c.rc) << c.pluginRc;
+        EXPECT_EQ(f.handle != nullptr, c.kept) << c.pluginRc;
+        EXPECT_EQ(g_destroys, c.slot ? 1 : 0);
+        if (!c.kept) {
+            EXPECT_EQ(WKFL_vdsDestroy(&f), 0);
+            EXPECT_EQ(g_destroys, 1) << "destroyed twice";
+        }
+    }
+}
+
 // ---- plug-in bring-up
 // ---------------------------------------------------------------------------- The test plug-in's
 // own Open, Init and GetCap; CreateHandle is the test's: each call takes the next of its codes and
