@@ -383,6 +383,62 @@ TEST(Wkfl_Frame, aDestroyedHandleIsForgottenAndARefusedOneKept) {
     }
 }
 
+// The picture record of a frame: the plug-in's colour code of each pixel format, both planes by
+// their CPU and physical addresses (plane 1 a plane after plane 0), and no plane addresses for a
+// format the plug-ins do not take; a frame without physical memory gets no made-up physical
+// address for plane 1.
+TEST(Wkfl_Frame, thePictureRecordPointsAtBothPlanes) {
+    struct Case {
+        uint16_t format;
+        uint64_t phy;
+        uint32_t colour;
+        uintptr_t phy2;
+        bool planes;
+    } cases[] = {
+        {4, 0x10000, 15, 0x10000 + 320 * 180, true},
+        {3, 0x10000, 12, 0x10000 + 320 * 180, true},
+        {4, 0, 15, 0, true},
+        {5, 0x10000, 0, 0, false},
+    };
+    int priv = 0, perFrame = 0;
+    for (const Case& c : cases) {
+        WKFL_FRAME_REC d{};
+        d.frmSeq = 77, d.width = 300, d.height = 180, d.stride = 320, d.format = c.format;
+        d.phyAddr = c.phy, d.virAddr = 0x7f0000;
+        zvivs_pic_v2_t img;
+        std::memset(&img, 0xa5, sizeof img);
+        EXPECT_EQ(WKFL_framePicture(&d, 2, 25, &priv, &perFrame, &img), c.colour) << c.format;
+        EXPECT_EQ(img.color_space, static_cast<int32_t>(c.colour));
+        EXPECT_EQ(img.buffer_addr2.addr1, c.planes ? c.phy : 0u) << c.format;
+        EXPECT_EQ(img.buffer_addr2.addr2, c.phy2) << c.format << " " << c.phy;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(img.buffer_addr1.addr1), c.planes ? 0x7f0000u : 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(img.buffer_addr1.addr2),
+                  c.planes ? 0x7f0000u + 320 * 180 : 0u);
+        const int32_t words[6] = {img.width,     img.height,  img.stride,
+                                  img.uv_stride, img.channel, img.fps};
+        EXPECT_EQ(std::vector<int32_t>(words, words + 6),
+                  (std::vector<int32_t>{300, 180, 320, 320, 2, 25}));
+        EXPECT_EQ(img.priv, &priv);
+        EXPECT_EQ(img.per_frame_cfg, &perFrame);
+        EXPECT_EQ(img.byte_size, 536u);
+        EXPECT_EQ(img.index, 77u);
+    }
+}
+
+// The configuration path in the capability record: a path that fits goes in resolved; one that
+// does not fit is refused and leaves the record without a path.
+TEST(Wkfl_Frame, aConfigurationPathGoesInTheRecordOnlyWhenItFits) {
+    kv::test::ScopedCameraRoot root;
+    WKFL_FRAME f{};
+    EXPECT_EQ(WKFL_vdsCfgInCaps(&f, ("./alg/" + std::string(300, 'c')).c_str()), -1);
+    EXPECT_EQ(f.caps.pcfg_file, nullptr);
+    ASSERT_EQ(WKFL_vdsCfgInCaps(&f, "./alg/ivs/cfg.json"), 0);
+    ASSERT_EQ(f.caps.pcfg_file, f.cfgPath);
+    const std::string got = f.cfgPath, want = "/alg/ivs/cfg.json";
+    ASSERT_GE(got.size(), want.size());
+    EXPECT_EQ(got.substr(got.size() - want.size()), want);
+}
+
 // ---- plug-in bring-up
 // ---------------------------------------------------------------------------- The test plug-in's
 // own Open, Init and GetCap; CreateHandle is the test's: each call takes the next of its codes and

@@ -399,6 +399,15 @@ TEST(Ivs_Records, sceneStaffAndRuleRecordsKeepTheirBytes) {
     ASSERT_NE(record, nullptr);
     ASSERT_NE(ruleFunc, nullptr);
     ASSERT_NE(ruleRegion, nullptr);
+    // At creation the plug-in is given the whole picture as the detection region and no masks.
+    {
+        std::vector<uint8_t> got(1024, 0);
+        ASSERT_EQ(record(0, got.data(), static_cast<int>(got.size())), 4 + 124);
+        const uint32_t head[2] = {1, 4};
+        const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
+        EXPECT_EQ(std::memcmp(got.data(), head, sizeof head), 0);
+        EXPECT_EQ(std::memcmp(got.data() + sizeof head, pts, sizeof pts), 0);
+    }
     std::vector<uint8_t> scn(2400, 0);
     auto put32 = [](std::vector<uint8_t>& b, size_t off, uint32_t v) {
         std::memcpy(b.data() + off, &v, 4);
