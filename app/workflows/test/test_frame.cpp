@@ -284,6 +284,44 @@ TEST(Wkfl_Frame, runsAModuleFromItsDescriptor) {
     EXPECT_EQ(log.count("probe deleted"), 1);
 }
 
+// A result thread that waits for its wake-up and leaves when asked.
+int probeLoop(void* arg) {
+    auto* f = static_cast<WKFL_FRAME*>(arg);
+    while (!WKFL_frameQuitting(f)) OSA_semPend(f->comm.resultTask.hSem, OSA_TIMEOUT_FOREVER);
+    return 0;
+}
+
+// A result thread that cannot be woken to leave may still reach the object: Delete fails and
+// keeps everything; once the thread can be stopped, a second Delete ends the object.
+TEST(Wkfl_Frame, aResultThreadThatCannotBeStoppedKeepsTheObject) {
+    static const WKFL_MODULE looping = [] {
+        WKFL_MODULE m = kProbe;
+        m.resultLoop = probeLoop;
+        m.threadStop = wkfl::err("probe thread stop %d\n");
+        m.keptLine = wkfl::warn("probe kept\n");
+        return m;
+    }();
+    LogRecorder log;
+    g_calls = Calls{};
+    SubIliParam p{};
+    void* h = nullptr;
+    ASSERT_EQ(WKFL_moduleCreate(&looping, &p, &h), 0);
+    auto* f = static_cast<WKFL_FRAME*>(h);
+    const OSA_SemHndl sem = f->comm.resultTask.hSem;
+    f->comm.resultTask.hSem = nullptr;  // the wake-up cannot be posted
+    EXPECT_EQ(WKFL_moduleDelete(&looping, h), -1);
+    EXPECT_EQ(log.count("probe thread stop -1"), 1);
+    EXPECT_EQ(log.count("probe kept"), 1);
+    EXPECT_EQ(log.count("probe deleted"), 0);
+    EXPECT_EQ(g_calls.release, 0);
+    EXPECT_EQ(g_calls.freed, 0);
+    f->comm.resultTask.hSem = sem;
+    EXPECT_EQ(WKFL_moduleDelete(&looping, h), 4);  // the module's stop code
+    EXPECT_EQ(g_calls.release, 1);
+    EXPECT_EQ(g_calls.freed, 1);
+    EXPECT_EQ(log.count("probe deleted"), 1);
+}
+
 // A plug-in handle whose registration entries keep what they are given; the done entry refuses.
 struct Registered {
     std::vector<std::pair<void*, void*>> cbs;  // {fn, user}
