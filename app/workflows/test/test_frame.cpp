@@ -284,6 +284,44 @@ TEST(Wkfl_Frame, runsAModuleFromItsDescriptor) {
     EXPECT_EQ(log.count("probe deleted"), 1);
 }
 
+// A result thread that waits for its wake-up and leaves when asked.
+int probeLoop(void* arg) {
+    auto* f = static_cast<WKFL_FRAME*>(arg);
+    while (!WKFL_frameQuitting(f)) OSA_semPend(f->comm.resultTask.hSem, OSA_TIMEOUT_FOREVER);
+    return 0;
+}
+
+// A result thread that cannot be woken to leave may still reach the object: Delete fails and
+// keeps everything; once the thread can be stopped, a second Delete ends the object.
+TEST(Wkfl_Frame, aResultThreadThatCannotBeStoppedKeepsTheObject) {
+    static const WKFL_MODULE looping = [] {
+        WKFL_MODULE m = kProbe;
+        m.resultLoop = probeLoop;
+        m.threadStop = wkfl::err("probe thread stop %d\n");
+        m.keptLine = wkfl::warn("probe kept\n");
+        return m;
+    }();
+    LogRecorder log;
+    g_calls = Calls{};
+    SubIliParam p{};
+    void* h = nullptr;
+    ASSERT_EQ(WKFL_moduleCreate(&looping, &p, &h), 0);
+    auto* f = static_cast<WKFL_FRAME*>(h);
+    const OSA_SemHndl sem = f->comm.resultTask.hSem;
+    f->comm.resultTask.hSem = nullptr;  // the wake-up cannot be posted
+    EXPECT_EQ(WKFL_moduleDelete(&looping, h), -1);
+    EXPECT_EQ(log.count("probe thread stop -1"), 1);
+    EXPECT_EQ(log.count("probe kept"), 1);
+    EXPECT_EQ(log.count("probe deleted"), 0);
+    EXPECT_EQ(g_calls.release, 0);
+    EXPECT_EQ(g_calls.freed, 0);
+    f->comm.resultTask.hSem = sem;
+    EXPECT_EQ(WKFL_moduleDelete(&looping, h), 4);  // the module's stop code
+    EXPECT_EQ(g_calls.release, 1);
+    EXPECT_EQ(g_calls.freed, 1);
+    EXPECT_EQ(log.count("probe deleted"), 1);
+}
+
 // A plug-in handle whose registration entries keep what they are given; the done entry refuses.
 struct Registered {
     std::vector<std::pair<void*, void*>> cbs;  // {fn, user}
@@ -348,6 +386,95 @@ TEST(Wkfl_Frame, registersCallbacksInOrderAndStopsAtTheFirstHardFailure) {
     f.handle = nullptr;
     EXPECT_EQ(wkfl::callbacks(&f, hard, "[none]"), -1);
     EXPECT_EQ(log.count("[none] cb fail -1"), 1);
+}
+
+// Destroying the plug-in handle: a destroyed handle is forgotten, so a second teardown does not
+// end it again; a refused or impossible destroy keeps it (its threads may still run).
+int g_destroys = 0;
+int32_t g_destroyRc = 0;
+int32_t countDestroy(zvivs_common_interface_t*) {
+    ++g_destroys;
+    return g_destroyRc;
+}
+
+TEST(Wkfl_Frame, aDestroyedHandleIsForgottenAndARefusedOneKept) {
+    struct Case {
+        bool slot;
+        int32_t pluginRc;
+        int rc;
+        bool kept;
+    } cases[] = {{true, 0, 0, false}, {true, 5, 5, true}, {false, 0, -1, true}};
+    for (const Case& c : cases) {
+        ivs_handle_t h{};
+        h.common.Destroy = c.slot ? countDestroy : nullptr;
+        WKFL_FRAME f{};
+        f.handle = &h;
+        g_destroys = 0;
+        g_destroyRc = c.pluginRc;
+        EXPECT_EQ(WKFL_vdsDestroy(&f), c.rc) << c.pluginRc;
+        EXPECT_EQ(f.handle != nullptr, c.kept) << c.pluginRc;
+        EXPECT_EQ(g_destroys, c.slot ? 1 : 0);
+        if (!c.kept) {
+            EXPECT_EQ(WKFL_vdsDestroy(&f), 0);
+            EXPECT_EQ(g_destroys, 1) << "destroyed twice";
+        }
+    }
+}
+
+// The picture record of a frame: the plug-in's colour code of each pixel format, both planes by
+// their CPU and physical addresses (plane 1 a plane after plane 0), and no plane addresses for a
+// format the plug-ins do not take; a frame without physical memory gets no made-up physical
+// address for plane 1.
+TEST(Wkfl_Frame, thePictureRecordPointsAtBothPlanes) {
+    struct Case {
+        uint16_t format;
+        uint64_t phy;
+        uint32_t colour;
+        uintptr_t phy2;
+        bool planes;
+    } cases[] = {
+        {4, 0x10000, 15, 0x10000 + 320 * 180, true},
+        {3, 0x10000, 12, 0x10000 + 320 * 180, true},
+        {4, 0, 15, 0, true},
+        {5, 0x10000, 0, 0, false},
+    };
+    int priv = 0, perFrame = 0;
+    for (const Case& c : cases) {
+        WKFL_FRAME_REC d{};
+        d.frmSeq = 77, d.width = 300, d.height = 180, d.stride = 320, d.format = c.format;
+        d.phyAddr = c.phy, d.virAddr = 0x7f0000;
+        zvivs_pic_v2_t img;
+        std::memset(&img, 0xa5, sizeof img);
+        EXPECT_EQ(WKFL_framePicture(&d, 2, 25, &priv, &perFrame, &img), c.colour) << c.format;
+        EXPECT_EQ(img.color_space, static_cast<int32_t>(c.colour));
+        EXPECT_EQ(img.buffer_addr2.addr1, c.planes ? c.phy : 0u) << c.format;
+        EXPECT_EQ(img.buffer_addr2.addr2, c.phy2) << c.format << " " << c.phy;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(img.buffer_addr1.addr1), c.planes ? 0x7f0000u : 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(img.buffer_addr1.addr2),
+                  c.planes ? 0x7f0000u + 320 * 180 : 0u);
+        const int32_t words[6] = {img.width,     img.height,  img.stride,
+                                  img.uv_stride, img.channel, img.fps};
+        EXPECT_EQ(std::vector<int32_t>(words, words + 6),
+                  (std::vector<int32_t>{300, 180, 320, 320, 2, 25}));
+        EXPECT_EQ(img.priv, &priv);
+        EXPECT_EQ(img.per_frame_cfg, &perFrame);
+        EXPECT_EQ(img.byte_size, 536u);
+        EXPECT_EQ(img.index, 77u);
+    }
+}
+
+// The configuration path in the capability record: a path that fits goes in resolved; one that
+// does not fit is refused and leaves the record without a path.
+TEST(Wkfl_Frame, aConfigurationPathGoesInTheRecordOnlyWhenItFits) {
+    kv::test::ScopedCameraRoot root;
+    WKFL_FRAME f{};
+    EXPECT_EQ(WKFL_vdsCfgInCaps(&f, ("./alg/" + std::string(300, 'c')).c_str()), -1);
+    EXPECT_EQ(f.caps.pcfg_file, nullptr);
+    ASSERT_EQ(WKFL_vdsCfgInCaps(&f, "./alg/ivs/cfg.json"), 0);
+    ASSERT_EQ(f.caps.pcfg_file, f.cfgPath);
+    const std::string got = f.cfgPath, want = "/alg/ivs/cfg.json";
+    ASSERT_GE(got.size(), want.size());
+    EXPECT_EQ(got.substr(got.size() - want.size()), want);
 }
 
 // ---- plug-in bring-up

@@ -348,16 +348,26 @@ TEST(Ivs_Config, staffTestComputesTheLengthWhenThePluginGivesNone) {
 TEST(Ivs_Config, formatCommandsAndUnknownTags) {
     IvsEnv env(R"("snapModeMask": 2)", "{}");
     ASSERT_EQ(env.create(), 0);
-    uint8_t fmt[12] = {};
-    uint32_t w = 300, h = 170;
-    std::memcpy(fmt, &w, 4), std::memcpy(fmt + 4, &h, 4);
-    EXPECT_EQ(env.an.execute(kTagSfmt, fmt, sizeof fmt), 0);
-    EXPECT_GE(env.log.count("[0] setformat(288,168)"), 1);
-    w = 5000;
-    std::memcpy(fmt, &w, 4);
-    EXPECT_EQ(env.an.execute(kTagSfmt, fmt, sizeof fmt), 0);
-    EXPECT_GE(env.log.count("[0] setformat(5000,170), w or h > (320,180)"), 1);
-    EXPECT_GE(env.log.count("ivs:set video format failed."), 1);
+    // The channel's maximum is 320 x 180: sizes cut to whole blocks (the maximum itself is
+    // accepted), and sizes above it in either direction (refused, each with its warning).
+    struct Fmt {
+        uint32_t w, h;
+        const char* line;
+        int failed;  // "set video format failed" lines
+    } fmts[] = {
+        {300, 170, "[0] setformat(288,168)\n", 0},
+        {320, 180, "[0] setformat(320,176)\n", 0},
+        {5000, 170, "[0] setformat(5000,170), w or h > (320,180)\n", 1},
+        {320, 181, "[0] setformat(320,181), w or h > (320,180)\n", 1},
+    };
+    for (const Fmt& c : fmts) {
+        uint8_t fmt[12] = {};
+        std::memcpy(fmt, &c.w, 4), std::memcpy(fmt + 4, &c.h, 4);
+        env.log.clear();
+        EXPECT_EQ(env.an.execute(kTagSfmt, fmt, sizeof fmt), 0);
+        EXPECT_EQ(env.log.count(c.line), 1) << c.line;
+        EXPECT_EQ(env.log.count("[0] ivs:set video format failed.\n"), c.failed) << c.line;
+    }
     uint32_t x = 0;
     EXPECT_EQ(env.an.execute(IVF_TAG('I', 'S', 'C', 'E'), &x, 4), -1);
     EXPECT_GE(env.log.count("[0] Unsupport cmd type(ISCE) for IVE!"), 1);
@@ -389,6 +399,15 @@ TEST(Ivs_Records, sceneStaffAndRuleRecordsKeepTheirBytes) {
     ASSERT_NE(record, nullptr);
     ASSERT_NE(ruleFunc, nullptr);
     ASSERT_NE(ruleRegion, nullptr);
+    // At creation the plug-in is given the whole picture as the detection region and no masks.
+    {
+        std::vector<uint8_t> got(1024, 0);
+        ASSERT_EQ(record(0, got.data(), static_cast<int>(got.size())), 4 + 124);
+        const uint32_t head[2] = {1, 4};
+        const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
+        EXPECT_EQ(std::memcmp(got.data(), head, sizeof head), 0);
+        EXPECT_EQ(std::memcmp(got.data() + sizeof head, pts, sizeof pts), 0);
+    }
     std::vector<uint8_t> scn(2400, 0);
     auto put32 = [](std::vector<uint8_t>& b, size_t off, uint32_t v) {
         std::memcpy(b.data() + off, &v, 4);
