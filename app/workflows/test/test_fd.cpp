@@ -263,12 +263,11 @@ TEST(Fr_Libraries, theListOfTheComparisonSceneReplacesTheActiveLibrariesUpToEigh
     ASSERT_EQ(UTILS_CascadeCreate(&cp, &node), 0);
     ASSERT_EQ(env.create(), 0);
     EXPECT_EQ(peer.asked, 1);  // the workflow asked scene 35 for its list
-    auto send = [&](uint32_t n) {
+    auto send = [&](uint32_t n, uint32_t type = 0x80000000u) {
         std::vector<uint8_t> msg(24 + 964, 0);  // the 24-byte header of a cascade message
         uint16_t chn = 0, scene = 35, tscene = 31;
         std::memcpy(msg.data(), &chn, 2), std::memcpy(msg.data() + 2, &scene, 2);
         std::memcpy(msg.data() + 8, &tscene, 2);
-        uint32_t type = 0x80000000u;
         std::memcpy(msg.data() + 12, &type, 4);
         for (uint32_t i = 0; i < n && i < 80; ++i) {
             uint32_t id = 100 + i;
@@ -292,6 +291,9 @@ TEST(Fr_Libraries, theListOfTheComparisonSceneReplacesTheActiveLibrariesUpToEigh
     ASSERT_EQ(dbs(ids, sims, 16), 8);
     EXPECT_EQ(ids[7], 107u);
     EXPECT_FLOAT_EQ(sims[0], 0.8f);
+    EXPECT_EQ(send(2, 0x80000001u), 0);  // a message of another type is ignored
+    EXPECT_GE(env.log.count("invalid msgType"), 1);
+    EXPECT_EQ(dbs(ids, sims, 16), 8);
     EXPECT_EQ(env.an.destroy(0, kFr), 0);
     UTILS_CascadeDelete(node);
 }
@@ -600,6 +602,43 @@ TEST(Fd_Records, everyFieldAtItsByte) {
         }
         for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], want[i]) << "byte " << i;
     }
+}
+
+// The track section takes entries while they fit in the room the record leaves it (the result
+// size less the head, the faces and 1056 bytes): with a face limit of 4 and no face kept the room
+// is 7920 bytes, which 328 plain entries in two groups fill exactly; the 329th is left out.
+TEST(Fd_Records, theTrackSectionFillsItsRoomExactly) {
+    constexpr int kObjs = 329;
+    std::vector<zvivs_pub_obj_info_t> objs(kObjs);
+    std::vector<zvivs_face_attr_detect_t> det(kObjs);
+    zvivs_face_attr_qbic_t noResult{};  // a comparison without result drops the face
+    noResult.attrType = ZVIVS_FACE_ATTR_QBIC;
+    for (int k = 0; k < kObjs; ++k) {
+        objs[k].byte_size = sizeof objs[k], objs[k].id = 1 + k, objs[k].type = 6;
+        objs[k].rect[0] = 100, objs[k].rect[1] = 100, objs[k].rect[2] = 140, objs[k].rect[3] = 150;
+        det[k].attrType = ZVIVS_FACE_ATTR_DETECT, det[k].state = 2;
+        objs[k].attr_data[0] = reinterpret_cast<zvivs_obj_attr_t*>(&det[k]);
+        objs[k].attr_data[1] = reinterpret_cast<zvivs_obj_attr_t*>(&noResult);
+        objs[k].attr_num = 2;
+    }
+    zvivs_vds_result_t rec{};
+    rec.obj_nr = kObjs, rec.obj_ptr = objs.data();
+    void* ctx = WKFL_fdRecordCtx(4);
+    ASSERT_NE(ctx, nullptr);
+    std::vector<uint8_t> out(4 * 1956 + 1208 + 88, 0);
+    const uint32_t len = WKFL_fdRecordOf(ctx, &rec, out.data(), static_cast<uint32_t>(out.size()));
+    WKFL_fdRecordFree(ctx);
+    const uint32_t track = 32 + 2 * 8 + 328 * 24;
+    ASSERT_EQ(len, 144 + track);
+    EXPECT_EQ(u32(out.data() + 8), 0u);  // no face
+    EXPECT_EQ(u32(out.data() + 4), track);
+    const uint8_t* t = out.data() + 144;
+    EXPECT_EQ(u16(t + 2), track);
+    EXPECT_EQ(t[4], 2u);
+    const uint8_t* second = t + 32 + 8 + 255 * 24;
+    EXPECT_EQ(u32(second), 2u);
+    EXPECT_EQ(second[4], 73u);
+    EXPECT_EQ(u32(second + 8 + 72 * 24 + 4), 328u);  // the last entry's object id
 }
 
 TEST(Fd_Commands, stateBodyAndUnknownTags) {
