@@ -25,6 +25,8 @@ struct Decision {
 std::mutex g_decisionLock;
 std::vector<Decision> g_decisions;
 std::atomic<int32_t> g_lastRate{-1};  // the frame rate of the last image analysed
+// The algorithm commands: {code, word at byte 12}, under g_decisionLock.
+std::vector<std::pair<uint32_t, uint32_t>> g_commands;
 
 void put32(void* rec, uint32_t off, uint32_t v) {
     zvbmd_put(rec, zvbmd_size(rec), off, &v, 4);
@@ -349,6 +351,16 @@ public:
           m_config(cJSON_Duplicate(config, 1)) {}
     ~BmdPlugin() override { cJSON_Delete(const_cast<cJSON*>(m_config)); }
 
+    // Kept for the tests: the command code and the word at byte 12 (a channel value's value).
+    int updateAlgorithmInfo(KitHandle&, zvivs_vds_algorithm_cmd_t& rec) override {
+        uint32_t value = 0;
+        if (rec.head.byte_size >= 16)
+            std::memcpy(&value, reinterpret_cast<const uint8_t*>(&rec) + 12, 4);
+        std::lock_guard<std::mutex> l(g_decisionLock);
+        if (g_commands.size() < 65536) g_commands.emplace_back(rec.head.type, value);
+        return 0;
+    }
+
     // The attribute stage (pipeline kind 64) keeps the one input object of each image.
     void capture(KitHandle& h, const zvivs_pic_v2_t& img, std::shared_ptr<void>& keep) override {
         if (h.caps.scene_mask != 64 || img.per_frame_cfg == nullptr) return;
@@ -553,6 +565,18 @@ KV_BMD_EXPORT int KVALG_bmdDecisions(uint32_t* seqs, uint32_t* ids, uint64_t* de
     for (const auto& d : kv::algkit::g_decisions) {
         if (n >= max) break;
         seqs[n] = d.seq, ids[n] = d.id, decisions[n] = d.decision;
+        ++n;
+    }
+    return n;
+}
+
+// The algorithm commands of every handle so far: {code, word at byte 12} pairs (at most max);
+// the total.
+KV_BMD_EXPORT int KVALG_bmdCommands(uint32_t (*out)[2], int max) {
+    std::lock_guard<std::mutex> l(kv::algkit::g_decisionLock);
+    int n = 0;
+    for (const auto& c : kv::algkit::g_commands) {
+        if (n < max) out[n][0] = c.first, out[n][1] = c.second;
         ++n;
     }
     return n;

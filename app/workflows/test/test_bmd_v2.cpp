@@ -6,8 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/dsp/ivf_debug.h"
@@ -169,7 +171,8 @@ TEST(Od_Create, theBlockPoolTakesAtMost128FramesAndZeroMeansTwenty) {
 TEST(Od_Commands, thresholdsStrategyModesAndTheGangedShotSemaphore) {
     OdEnv env("{}");
     ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.setRules({}), 0);
+    // Rules with no record at all: only the count.
+    ASSERT_EQ(env.cmd(IVF_TAG('I', 'S', 'E', 'T'), std::vector<uint8_t>(8, 0)), 0);
     EXPECT_GE(env.log.count("bmd set faceSnapThreshold 15 by default"), 1);
     ASSERT_EQ(env.setRules({{151, 3, 1, 1, 60}}), 0);
     EXPECT_GE(env.log.count("bmd set faceSnapThreshold 18 from human rule"), 1);
@@ -189,6 +192,27 @@ TEST(Od_Commands, thresholdsStrategyModesAndTheGangedShotSemaphore) {
     EXPECT_GE(env.log.count("ganged shot is busy"), 1);
     ASSERT_EQ(env.setRules({}), 0);  // "ISET" gives the semaphore back
     EXPECT_EQ(env.cmd(IVF_TAG('S', 'N', 'P', 'S'), snps), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+// "DSPP" 0 stops the DS and flushes it (channel value 0); "DSPP" 1 only starts it.
+TEST(Od_Commands, dsppOffFlushesTheDs) {
+    OdEnv env("{}");
+    ASSERT_EQ(env.create(), 0);
+    auto fn = reinterpret_cast<int (*)(uint32_t(*)[2], int)>(
+        env.core.pluginSymbol("libzvivs_sdk_bmd_debug.so", "KVALG_bmdCommands"));
+    ASSERT_NE(fn, nullptr);
+    std::unique_ptr<uint32_t[][2]> cmds(new uint32_t[65536][2]);
+    auto flushes = [&](uint32_t value) {
+        int n = std::min(fn(cmds.get(), 65536), 65536), k = 0;
+        for (int i = 0; i < n; ++i) k += cmds[i][0] == 0x200F && cmds[i][1] == value;
+        return k;
+    };
+    const int before = flushes(0);
+    ASSERT_EQ(env.word(IVF_TAG('D', 'S', 'P', 'P'), 1), 0);
+    EXPECT_EQ(flushes(0), before);
+    ASSERT_EQ(env.word(IVF_TAG('D', 'S', 'P', 'P'), 0), 0);
+    EXPECT_EQ(flushes(0), before + 1);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
@@ -402,6 +426,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, Od_Country,
                          [](const ::testing::TestParamInfo<CountryCase>& i) {
                              return std::string(i.param.country);
                          });
+
+// A vehicle's snapshot carries the way its track went (+86): 1 up, 2 down, 3 left, 4 right.
+struct DirCase {
+    const char* name;
+    int x, y, vx, vy;
+    uint8_t dir;
+};
+class Od_Direction : public ::testing::TestWithParam<DirCase> {};
+
+TEST_P(Od_Direction, aVehicleSnapshotTellsTheWayItWent) {
+    const DirCase& k = GetParam();
+    const std::string scene =
+        R"({"paced": true, "depth": 8, "channels": [{"source": "scene", "width": 320, "height": 180,
+        "fps": 25, "noise": 2, "background": 60, "objects": [{"w": 40, "h": 40, "luma": 240, "x": )" +
+        std::to_string(k.x) + R"(, "y": )" + std::to_string(k.y) + R"(, "vx": )" +
+        std::to_string(k.vx) + R"(, "vy": )" + std::to_string(k.vy) + "}]}]}";
+    OdEnv env(R"({"boxType": 2})", 0, scene, 3, "AU");
+    const uint8_t* r = env.snapshot({{152, 2, 1, 1}}, 1);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(u32(r + 4), 2u);
+    EXPECT_EQ(r[86], k.dir);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Od_Direction,
+                         ::testing::Values(DirCase{"up", 140, 130, 0, -2, 1},
+                                           DirCase{"down", 140, 10, 0, 2, 2},
+                                           DirCase{"left", 260, 70, -3, 0, 3},
+                                           DirCase{"right", 20, 70, 3, 0, 4}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 struct LineCase {
     const char* name;
