@@ -880,6 +880,109 @@ TEST(Od_Linked, framesThePlugInKeepsAreGivenBackOnceAtTheUnbind) {
     EXPECT_EQ(g_partnerReleases.load(), frames);
 }
 
+// A snapshot of a partner frame carries the attribute stage's feature in section 3, under the
+// record's id; a feature longer than 8192 bytes is left out and the snapshot goes out without it.
+struct FeatureCase {
+    const char* name;
+    int reportLen;
+    bool kept;
+};
+class Od_LinkedFeature : public ::testing::TestWithParam<FeatureCase> {};
+
+// A one-record snapshot block of a partner frame (sequence 3000 and up). The channel's own
+// video goes on in the linked mode, and its snapshots of the same object carry no feature.
+bool partnerSnapshot(OdEnv& env, std::vector<uint8_t>* out) {
+    for (const Block& b : env.an.blocks()) {
+        const FmmView v = readFmm(b.bytes);
+        const Section* s0 = v.ok ? v.find(0) : nullptr;
+        if (s0 == nullptr || s0->len != 16 + 304 || v.areaType != 18) continue;
+        if (u32(s0->data + 16 + 56) < 3000) continue;
+        *out = b.bytes;
+        return true;
+    }
+    return false;
+}
+
+TEST_P(Od_LinkedFeature, aPartnerFramesSnapshotCarriesItsFeature) {
+    const FeatureCase& k = GetParam();
+    OdEnv env(
+        R"({"script": [{"from": 3000, "replace": 1, "objects": [
+            {"id": 7, "type": 1, "rect": [400, 200, 600, 900]}]}],
+        "rs": {"feature": {"len": 64, "fill": 3, "step": 2, "reportLen": )" +
+            std::to_string(k.reportLen) + "}}}",
+        24);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.setRules({{151, 6, 1, 1, 0}}), 0);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+    Partner ivs(1);
+    ASSERT_EQ(ivs.bind(), 0);
+    const int W = 320, H = 180, frames = 40;
+    std::vector<std::vector<uint8_t>> pics(frames, std::vector<uint8_t>(W * H * 3 / 2, 60));
+    std::vector<WKFL_FRAME_REC> descs(frames);
+    std::vector<uint8_t> objects(216, 0);
+    uint32_t objId = 4, objType = 1;
+    std::memcpy(objects.data() + 4, &objId, 4), std::memcpy(objects.data() + 16, &objType, 4);
+    std::vector<uint8_t> blk;
+    bool snapped = false;
+    for (int f = 0; f < frames && !snapped; ++f) {
+        for (int y = 70; y < 110; ++y) std::memset(pics[f].data() + y * W + 140, 240, 40);
+        WKFL_FRAME_REC& d = descs[f];
+        d.frmSeq = 3000 + static_cast<uint32_t>(f), d.width = W, d.height = H, d.stride = W,
+        d.format = 4;
+        d.virAddr = reinterpret_cast<uintptr_t>(pics[f].data());
+        uint8_t payload[48] = {};
+        uint32_t n1 = 0, n2 = 1;
+        const void* list = objects.data();
+        const void* dp = &d;
+        std::memcpy(payload, &n1, 4), std::memcpy(payload + 4, &n2, 4);
+        std::memcpy(payload + 8, &list, 8), std::memcpy(payload + 16, &list, 8);
+        std::memcpy(payload + 32, &dp, 8);
+        int rc = ivs.send(2, payload, sizeof payload);
+        for (int i = 0; rc != 0 && i < 2000; ++i) {  // no free block yet: the same frame again
+            OSA_msleep(5);
+            rc = ivs.send(2, payload, sizeof payload);
+        }
+        ASSERT_EQ(rc, 0) << f;
+        OSA_msleep(5);
+        snapped = partnerSnapshot(env, &blk);
+    }
+    for (int i = 0; !snapped && i < 3000; ++i) {
+        OSA_msleep(10);
+        snapped = partnerSnapshot(env, &blk);
+    }
+    ASSERT_TRUE(snapped);
+    const FmmView v = readFmm(blk);
+    const uint8_t* r = v.find(0)->data + 16;
+    EXPECT_EQ(u32(r), 7u);
+    EXPECT_EQ(u32(r + 4), 1u);
+    EXPECT_EQ(r[60], 6);
+    const Section* s3 = v.find(3);
+    if (!k.kept) {
+        EXPECT_EQ(s3, nullptr);
+        EXPECT_GE(env.log.count("feature len 9000 > 8192"), 1);
+    } else {
+        ASSERT_NE(s3, nullptr);
+        ASSERT_EQ(s3->len, 8u + 8232u);
+        const uint8_t zero[7] = {};
+        EXPECT_EQ(s3->data[0], 1);
+        EXPECT_EQ(std::memcmp(s3->data + 1, zero, 7), 0);
+        const uint8_t* fr = s3->data + 8;
+        EXPECT_EQ(u32(fr), 7u);  // the record's id, not the attribute stage's
+        EXPECT_EQ(u16(fr + 4), 1u);
+        EXPECT_EQ(u16(fr + 6), 64u);
+        std::vector<uint8_t> want(8192, 0);
+        for (int i = 0; i < 64; ++i) want[i] = static_cast<uint8_t>(3 + 2 * i);
+        EXPECT_EQ(std::memcmp(fr + 40, want.data(), 8192), 0);
+    }
+    EXPECT_EQ(ivs.send(1, nullptr, 0), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Od_LinkedFeature,
+                         ::testing::Values(FeatureCase{"kept", 64, true},
+                                           FeatureCase{"tooLong", 9000, false}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 TEST(Od_Linked, messagesOutsideTheLinkedModeAreRefused) {
     OdEnv env("{}", 0);
     ASSERT_EQ(env.create(), 0);
