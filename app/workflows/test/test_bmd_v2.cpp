@@ -687,10 +687,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 R"("angles": [5, -20, 7], "pose": [-3, 12, 1])", -3, 12, 1}),
     [](const ::testing::TestParamInfo<AngleCase>& i) { return std::string(i.param.name); });
 
-TEST(Od_Pairing, aNonMotorWithoutAFaceGetsItsHeadAndShouldersAsTheFace) {
+// The plug-in's orientation of a non-motor vehicle and the record's: 1 front, 3 behind, 2 a side.
+struct SideCase {
+    int given, kept;
+};
+class Od_NonMotorSide : public ::testing::TestWithParam<SideCase> {};
+
+TEST_P(Od_NonMotorSide, aNonMotorWithoutAFaceGetsItsHeadAndShouldersAsTheFace) {
     OdEnv env(
         R"({"boxType": 17, "rs": {"headShoulder": [460, 300, 540, 420], "riderFlags": 32, "riders": 1,
-                   "riderHair": 1, "orientation": 4,
+                   "riderHair": 1, "orientation": )" +
+        std::to_string(GetParam().given) + R"(,
                    "plate": {"text": "X", "text2": "\u4eacA1234567890123456789", "rect": [470, 700, 530, 730]}}})");
     ASSERT_EQ(env.create(), 0);
     Rule nm{153, 6, 1, 1, 0};
@@ -707,7 +714,7 @@ TEST(Od_Pairing, aNonMotorWithoutAFaceGetsItsHeadAndShouldersAsTheFace) {
     EXPECT_EQ(u32(nonMotor + 4), 17u);
     EXPECT_EQ(nonMotor[78], 1);         // one rider
     EXPECT_EQ(u16(nonMotor + 80), 1u);  // the rider's gender code (valid, value 0)
-    EXPECT_EQ(nonMotor[79], 2);         // seen from a side
+    EXPECT_EQ(nonMotor[79], GetParam().kept);
     EXPECT_EQ(nonMotor[87], 2);         // the rider's hair style class 1
     EXPECT_EQ(u32(nonMotor + 128), u32(nonMotor) + 200000);
     // The plate box (60 x 30 units) widened to 64 pixels each way around its centre.
@@ -729,6 +736,13 @@ TEST(Od_Pairing, aNonMotorWithoutAFaceGetsItsHeadAndShouldersAsTheFace) {
     ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
+
+// Seen from behind (3) the non-motor vehicle would get no face; the other sides and a value the
+// plug-in does not name (0) do.
+INSTANTIATE_TEST_SUITE_P(Sides, Od_NonMotorSide,
+                         ::testing::Values(SideCase{1, 1}, SideCase{3, 2}, SideCase{4, 2},
+                                           SideCase{5, 0}),
+                         [](const auto& i) { return "orientation" + std::to_string(i.param.given); });
 
 TEST(Od_Pairing, aSnapshotWhosePartnerNeverComesIsDroppedAfter4000msWithItsFrame) {
     OdEnv env(R"({"boxType": 1, "script": [{"from": 0, "objects": [], "selCount": 2}]})");
