@@ -274,9 +274,9 @@ public:
             return;
         }
         r.ids.insert(m_id);
-        if (r.ids.size() - 1 > 4096) {
+        if (r.ids.size() > 4096) {
             DB_WARN(DB_LOG_TABLE, "%d itables have been created, itable leak.this uniqueid is %d\n",
-                    static_cast<int>(r.ids.size() - 1), static_cast<int>(m_id));
+                    static_cast<int>(r.ids.size()), static_cast<int>(m_id));
         }
     }
 
@@ -530,8 +530,7 @@ public:
                 DB_ERR(DB_LOG_TABLE, "plaeae setTableAttr first\n");
                 return false;
             }
-            int dataRows = dst->getDataRowNum();
-            int free = dst->getRowNum() - (dataRows < 0 ? 0 : dataRows);
+            int free = dst->getRowNum() - dst->getDataRowNum();
             DB_INFO(DB_LOG_TABLE, "can append %d row\n", free);
             if (dstColBegin + static_cast<int>(cols.size()) > dst->getColNum()) {
                 DB_ERR(DB_LOG_TABLE, "subColBegin is too big\n");

@@ -277,6 +277,31 @@ TEST_F(Database_Helper, settingsReachTheMainConnection) {
     k->release();
 }
 
+TEST_F(Database_Helper, indexRemovalStopsAtTheFirstNameThatCannotBeDropped) {
+    CDBHelper* h = open(dbtest::dbCfg(kPath, "event"));
+    sqlite3* db = h->mainHandle();
+    ASSERT_EQ(sqlite3_exec(db,
+                           "create table other(u text unique);"
+                           "create index extra on event(name);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    auto indexes = [&] {
+        return dbtest::scalarOf(db,
+                                "select group_concat(name, ',') from (select name from "
+                                "sqlite_master where type = 'index' order by name)");
+    };
+    ASSERT_EQ(indexes(), "event_time,extra,sqlite_autoindex_other_1");
+    // A named list: the first that is not there ends the call; what follows stays.
+    EXPECT_EQ(h->removeIndex({"missing", "extra"}), -1);
+    EXPECT_EQ(indexes(), "event_time,extra,sqlite_autoindex_other_1");
+    // All of them: the file's own indexes and the configured one once; SQLite's stays.
+    EXPECT_EQ(h->removeIndex({}), 0);
+    EXPECT_EQ(indexes(), "sqlite_autoindex_other_1");
+    EXPECT_EQ(h->removeIndex({"event_time"}), -1);
+    EXPECT_EQ(h->removeIndexInter({}, nullptr), -101);
+    h->release();
+}
+
 TEST_F(Database_Helper, upgradesOlderSchemaInPlace) {
     // The file of an older release: fewer columns, an index over another column, a table that
     // the configuration no longer names, and rows that must survive.
