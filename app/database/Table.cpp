@@ -590,8 +590,11 @@ private:
                 case COL_KIND_INT:
                 case COL_KIND_INT64:
                 case COL_KIND_DOUBLE: {
+                    // A block moves only between columns of one kind: the values of another
+                    // have another width, and reading them as such runs past the storage.
                     const void* data = nullptr;
-                    ok = src->getDatas(rowBegin, data) && dst->appendDatas(dstCol, data, n);
+                    ok = dst->getColType(dstCol) == src->getType() &&
+                         src->getDatas(rowBegin, data) && dst->appendDatas(dstCol, data, n);
                     break;
                 }
                 case COL_KIND_STRING:

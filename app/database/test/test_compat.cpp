@@ -293,6 +293,11 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     EXPECT_FALSE(q->setQueryResultOptions(parse(R"({"offset": -1})")));
     ASSERT_TRUE(q->getNext(page, 10));
     EXPECT_EQ(page.size(), 3u);
+    // Back to the first row: the query starts afresh.
+    ASSERT_TRUE(q->setQueryResultOptions(parse(R"({"offset": 0})")));
+    Json::Value again(Json::arrayValue);
+    ASSERT_TRUE(q->getNext(again, 20));
+    EXPECT_EQ(again.size(), 4u);  // LimitSize rows from the first
     Json::Value kinds;
     EXPECT_TRUE(q->collect("Kind", kinds));
 
