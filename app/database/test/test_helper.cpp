@@ -117,6 +117,9 @@ TEST_F(Database_Helper, servesInsertQueryUpdateRemove) {
     EXPECT_EQ(h->stop(), 0);
     EXPECT_EQ(insertRows(h, 20, 1), -1);
     EXPECT_EQ(getLastError(), 0x100E0002u);
+    setLastError(0);
+    EXPECT_EQ(h->transState(), 1);
+    EXPECT_EQ(getLastError(), 0x100E0002u);
     uint64_t session = 7;
     ITable* out = dbtest::makeTable({col("time", 2)}, 1);
     EXPECT_EQ(h->query(out, "event", "1=1", session, nullptr, nullptr), -1);
@@ -124,6 +127,7 @@ TEST_F(Database_Helper, servesInsertQueryUpdateRemove) {
     destroyTable(out);
     EXPECT_EQ(h->start(), 0);
     EXPECT_EQ(h->getTableRowNum("event"), 5);
+    EXPECT_EQ(h->getTableRowNum(nullptr), -1);
     h->release();
 }
 
@@ -299,6 +303,46 @@ TEST_F(Database_Helper, indexRemovalStopsAtTheFirstNameThatCannotBeDropped) {
     EXPECT_EQ(indexes(), "sqlite_autoindex_other_1");
     EXPECT_EQ(h->removeIndex({"event_time"}), -1);
     EXPECT_EQ(h->removeIndexInter({}, nullptr), -101);
+    h->release();
+}
+
+TEST_F(Database_Helper, dumpShowsTheTablesWithTheirDefaults) {
+    const char* path = "/mnt/appdata/Database/dump.db";
+    std::vector<dbtest::Table> tables = {
+        {"rec",
+         {col("id", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("n", 1),
+          col("t", COL_TYPE_VARCHAR, 0, 16), col("b", COL_TYPE_BLOB, 0, 2), col("d", 3),
+          col("z", 1)},
+         {dbtest::index("rec_n", {"n", "t"})}}};
+    tables[0].cols[1].defaultColValue.i = 5;
+    tables[0].cols[2].defaultColValue.s = "dflt";
+    tables[0].cols[3].defaultColValue.b = "ab";
+    tables[0].cols[4].defaultColValue.d = 2.5;
+    auto t = dbtest::cfgs(tables);
+    CDBHelper* h = getDBHelper(path);
+    DBCfg c = dbtest::dbCfg(path, "rec");
+    ASSERT_EQ(h->setDBCfg(&c), 0);
+    ASSERT_EQ(h->setTableCfg(t.data(), 1), 0);
+    DBCfg copy{};
+    CDBHelper* bare = getDBHelper("/mnt/appdata/Database/bare.db");
+    EXPECT_EQ(bare->getDBConfig(&copy), -1);  // nothing configured, nothing open
+    bare->release();
+    ASSERT_EQ(h->start(), 0);
+    EXPECT_EQ(h->getDBConfig(&copy), 0);
+    EXPECT_STREQ(copy.mainTable, "rec");
+    testing::internal::CaptureStdout();
+    h->dumpCfg();
+    const std::string dump = testing::internal::GetCapturedStdout();
+    // Integer, text and blob (Base64) defaults are shown; a double's and a zero default are not.
+    const char* shown[] = {"\"defaultColValue\" : 5", "\"defaultColValue\" : \"dflt\"",
+                           "\"defaultColValue\" : \"YWI=\"", "\"name\" : \"rec_n\"",
+                           "----------------------dump tablecfg end---------------------------"};
+    for (const char* s : shown) EXPECT_NE(dump.find(s), std::string::npos) << s << "\n" << dump;
+    size_t defaults = 0;
+    for (size_t at = dump.find("defaultColValue"); at != std::string::npos;
+         at = dump.find("defaultColValue", at + 1))
+        ++defaults;
+    EXPECT_EQ(defaults, 3u) << dump;
     h->release();
 }
 
