@@ -510,28 +510,49 @@ TEST_F(Database_Helper, aNewMainFileBesideAPlainBackFileIsNotConverted) {
     h->release();
 }
 
-TEST_F(Database_Helper, corruptMainFileIsMendedFromTheBackFile) {
+TEST_F(Database_Helper, aCorruptFileIsMendedFromTheOther) {
     const char* back = "/mnt/backup/Database/event.db";
-    DBCfg c = dbtest::dbCfg(kPath, "event", back);
-    c.checkMode = 2;
-    CDBHelper* h = open(c);
-    EXPECT_EQ(insertRows(h, 0, 200), 200);
-    h->stop();
-    h->release();
-    ASSERT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "200");
+    for (const char* damaged : {kPath, back}) {
+        SCOPED_TRACE(damaged);
+        DBCfg c = dbtest::dbCfg(kPath, "event", back);
+        c.checkMode = 2;
+        CDBHelper* h = open(c);
+        EXPECT_EQ(insertRows(h, 0, 200), 200);
+        h->stop();
+        h->release();
+        ASSERT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "200");
 
-    // Overwrite every page after the first with garbage.
-    {
-        std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(4096);
-        std::string junk(8192, '\x5a');
-        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        // Overwrite every page after the first with garbage.
+        {
+            std::fstream f(file(damaged), std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(4096);
+            std::string junk(8192, '\x5a');
+            f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        }
+        ASSERT_NE(dbtest::scalar(file(damaged), "pragma integrity_check"), "ok");
+        CDBHelper* again = open(c);
+        EXPECT_EQ(again->getTableRowNum("event"), 200);
+        EXPECT_EQ(dbtest::scalar(file(damaged), "pragma integrity_check"), "ok");
+        EXPECT_EQ(dbtest::scalar(file(damaged), "select count(*) from event"), "200");
+        again->stop();
+        again->release();
+        std::remove(file(kPath).c_str());
+        std::remove(file(back).c_str());
     }
-    ASSERT_NE(dbtest::scalar(file(), "pragma integrity_check"), "ok");
-    CDBHelper* again = open(c);
-    EXPECT_EQ(again->getTableRowNum("event"), 200);
-    EXPECT_EQ(dbtest::scalar(file(), "pragma integrity_check"), "ok");
-    again->release();
+}
+
+TEST_F(Database_Helper, aFailedMoveAsideIsRolledBackWhole) {
+    CDBHelper* h = open(dbtest::dbCfg(kPath, "event"));
+    EXPECT_EQ(insertRows(h, 0, 3), 3);
+    // The configured table is gone from the file: renaming it fails, and nothing of the move
+    // aside stays behind.
+    dbtest::exec(file(), "drop table event;");
+    EXPECT_EQ(h->ReNameCorruptTable(), -1);
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from sqlite_master where name like "
+                                     "'\\_CORRUPT\\_%' escape '\\'"),
+              "0");
+    EXPECT_EQ(h->recoverAll(), -1);  // no bookkeeping table to read
+    h->release();
 }
 
 // A new main file beside a back file that fails its check takes that back file all the same, so
