@@ -89,6 +89,18 @@ TEST(Database_LogDataBase, cachesWritesQueriesAndTrims) {
     EXPECT_EQ(rows[0]["Detail"]["n"].asInt(), 3);
     EXPECT_EQ(rows[0]["TimeRealUTC"].asString(), "2026-05-22T00:00:00Z");
 
+    // Detail patterns: key, then value, in that order; or either alone.
+    struct DetailCase {
+        const char* cond;
+        size_t rows;
+    } details[] = {{R"({"DetailKey": "n", "DetailValue": "3"})", 14},
+                   {R"({"DetailValue": "44"})", 1},
+                   {R"({"DetailKey": "3", "DetailValue": "n"})", 0}};
+    for (const auto& k : details) {
+        ASSERT_TRUE(log->query(parse(k.cond), q));
+        EXPECT_EQ(readAll(q).size(), k.rows) << k.cond;
+    }
+
     ASSERT_TRUE(
         log->query(parse(R"({"Types": ["Alarm"], "Levels": [1, "x", 3], "Order": "Descent"})"), q));
     uint64_t count = 0;

@@ -541,9 +541,25 @@ TEST_F(Database_Helper, aCorruptFileIsMendedFromTheOther) {
     }
 }
 
-TEST_F(Database_Helper, aFailedMoveAsideIsRolledBackWhole) {
+TEST_F(Database_Helper, theMoveAsideKeepsSequencesOrIsRolledBackWhole) {
     CDBHelper* h = open(dbtest::dbCfg(kPath, "event"));
     EXPECT_EQ(insertRows(h, 0, 3), 3);
+    EXPECT_EQ(h->remove("event", "time = 2", nullptr), 1);
+    // Moved aside and recreated: the new table continues the old sequence, past the row that
+    // was deleted, and the rows come back.
+    ASSERT_EQ(h->ReNameCorruptTable(), 0);
+    EXPECT_EQ(dbtest::scalar(file(), "select seq from sqlite_sequence where name = 'event'"), "3");
+    EXPECT_EQ(dbtest::scalar(file(), "select id || '|' || old_name || '|' || state from _CORRUPT_0_"),
+              "1|event|0");
+    int r = 0;
+    for (int i = 0; i < 5 && r == 0; ++i) r = h->recoverAll();
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(dbtest::scalar(file(), "select group_concat(id, ',') from (select id from event "
+                                     "order by id)"),
+              "1,2");
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from sqlite_master where name like "
+                                     "'\\_CORRUPT\\_%' escape '\\'"),
+              "0");
     // The configured table is gone from the file: renaming it fails, and nothing of the move
     // aside stays behind.
     dbtest::exec(file(), "drop table event;");

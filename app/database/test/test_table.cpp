@@ -140,6 +140,7 @@ TEST(Database_Table, buffersDefaultsAndResets) {
         EXPECT_EQ(t->getDataBuffer(k.col, 1, data), 0);  // no second row
     }
     const void* data = nullptr;
+    EXPECT_EQ(t->getDataBuffer(7, 0, data), 0);  // no such column
     ASSERT_EQ(t->getDataBuffer(4, 0, data), 3);
     EXPECT_EQ(std::string(static_cast<const char*>(data), 3), "xyz");
     int64_t l = 0;
