@@ -287,6 +287,7 @@ TEST(Database_Console, databaseRecsDrivesAHelper) {
     EXPECT_EQ(console.run({"-setdb", db, dir + "/missing.json"}), -1);
     EXPECT_EQ(console.run({"-setdb", db}), -1);
     EXPECT_EQ(console.run({"-settable", db}), -1);
+    EXPECT_EQ(console.run({"-getForeignColBetweenTable", db, "rec"}), -1);
     EXPECT_EQ(console.run({"-setdb", db, dir + "/db.json"}), 0);
     EXPECT_EQ(console.run({"-settable", db, dir + "/tables.json"}), 1);
     EXPECT_EQ(console.run({"-start", db}), 0);

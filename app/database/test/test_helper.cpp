@@ -6,6 +6,8 @@
 #include <functional>
 #include <thread>
 
+#include <unistd.h>
+
 #include "app/database/DBHelper.h"
 #include "app/database/DataOperator.h"
 #include "app/database/DbLog.h"
@@ -568,6 +570,19 @@ TEST_F(Database_Helper, theMoveAsideKeepsSequencesOrIsRolledBackWhole) {
                                      "'\\_CORRUPT\\_%' escape '\\'"),
               "0");
     EXPECT_EQ(h->recoverAll(), -1);  // no bookkeeping table to read
+    h->release();
+}
+
+// The consistency probe copies two pages of the main file into the back file; when the main file
+// has more, the back file is not the same and is removed, to be written anew.
+TEST_F(Database_Helper, aBackFileBehindTheMainFileIsRemoved) {
+    const char* back = "/mnt/backup/Database/event.db";
+    CDBHelper* h = open(dbtest::dbCfg(kPath, "event", back));
+    EXPECT_EQ(insertRows(h, 0, 500), 500);
+    ASSERT_EQ(access(file(back).c_str(), F_OK), 0);
+    h->consistencyCheck();
+    EXPECT_NE(access(file(back).c_str(), F_OK), 0);
+    h->stop();
     h->release();
 }
 
