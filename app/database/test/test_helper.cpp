@@ -332,6 +332,10 @@ TEST_F(Database_Helper, dumpShowsTheTablesWithTheirDefaults) {
     ASSERT_EQ(h->start(), 0);
     EXPECT_EQ(h->getDBConfig(&copy), 0);
     EXPECT_STREQ(copy.mainTable, "rec");
+    // The settings go on a connection to the main file only.
+    EXPECT_EQ(h->setDBPragmas(h->mainHandle(), c.mainPath), 0);
+    EXPECT_EQ(h->setDBPragmas(h->mainHandle(), "/mnt/backup/Database/dump.db"), 0);
+    EXPECT_EQ(h->setDBPragmas(nullptr, c.mainPath), -1);
     testing::internal::CaptureStdout();
     h->dumpCfg();
     const std::string dump = testing::internal::GetCapturedStdout();

@@ -32,6 +32,9 @@ TEST(Database_Table, appendsReadsAndRefusesMismatches) {
     int narrowed = 0;
     EXPECT_TRUE(t->getData(1, 1, narrowed));
     EXPECT_EQ(narrowed, static_cast<int>(static_cast<uint32_t>(3000000000LL)));
+    EXPECT_TRUE(t->appendData(1, true));  // stored as 1
+    EXPECT_TRUE(t->getData(1, 2, l));
+    EXPECT_EQ(l, 1);
     EXPECT_FALSE(t->appendData(2, 1));  // a double column never takes integers
     EXPECT_TRUE(t->appendData(3, static_cast<const char*>(nullptr)));
     const void* data = nullptr;
@@ -193,6 +196,9 @@ TEST(Database_Table, wholeCopiesRefusalsAndTheLargestShape) {
     EXPECT_EQ(whole->getRowNum(), 6);
     EXPECT_EQ(whole->getDataRowNum(), 4);
     EXPECT_EQ(whole->getColType(0), COL_KIND_STRING);
+    char name[64] = {0};
+    EXPECT_TRUE(whole->getColName(1, name));
+    EXPECT_STREQ(name, "b");
     EXPECT_EQ(whole->getColType(1), COL_KIND_INT64);
     int64_t l = 0;
     EXPECT_TRUE(whole->getData(1, 3, l));
