@@ -639,8 +639,12 @@ int stepPragma(sqlite3* db, const std::string& sql, bool rows) {
 int CDBHelper::setPageSize() {
     const DBCfg* c = cfg();
     if (c->pageSize == 0) return 0;
-    int size = c->pageSize == 1 ? 65536 : c->pageSize;
-    int rc = stepPragma(m_mainDB, "PRAGMA page_size = " + std::to_string(size) + ";", false);
+    char sql[128];
+    if (c->pageSize == 1)
+        std::snprintf(sql, sizeof(sql), "PRAGMA page_size = 65536;");
+    else
+        std::snprintf(sql, sizeof(sql), "PRAGMA page_size = %d;", static_cast<int>(c->pageSize));
+    int rc = stepPragma(m_mainDB, sql, false);
     if (rc != SQLITE_OK) {
         DB_ERR(kBit, "set page_size(%d) failed. ret:%d, errmsg:%s, fileName:%s\n", c->pageSize, rc,
                sqlite3_errmsg(m_mainDB), m_fileName.c_str());
@@ -652,8 +656,9 @@ int CDBHelper::setPageSize() {
 int CDBHelper::setDBCachSize() {
     const DBCfg* c = cfg();
     if (c->CacheNum == 0) return 0;
-    if (stepPragma(m_mainDB, "PRAGMA cache_size = " + std::to_string(c->CacheNum) + ";", false) !=
-        SQLITE_OK) {
+    char sql[128];
+    std::snprintf(sql, sizeof(sql), "PRAGMA cache_size = %d;", static_cast<int>(c->CacheNum));
+    if (stepPragma(m_mainDB, sql, false) != SQLITE_OK) {
         DB_ERR(kBit, "setDBCachSize failed. ret:%d, errmsg:%s, filename:%s\n",
                sqlite3_errcode(m_mainDB), sqlite3_errmsg(m_mainDB), m_fileName.c_str());
         return -1;
@@ -683,7 +688,8 @@ int CDBHelper::setDBJourMode() {
         DB_WARN(kBit, "unknow jour mode %d set to truncate for default, %s\n", c->jourMode,
                 m_fileName.c_str());
     }
-    std::string sql = std::string("PRAGMA journal_mode = ") + journalModeName(c->jourMode) + ";";
+    char sql[128];
+    std::snprintf(sql, sizeof(sql), "PRAGMA journal_mode = %s;", journalModeName(c->jourMode));
     if (stepPragma(m_mainDB, sql, true) != SQLITE_OK) {
         DB_ERR(kBit, "setDBJourMode failed. ret:%d, errmsg:%s, filename:%s\n",
                sqlite3_errcode(m_mainDB), sqlite3_errmsg(m_mainDB), m_fileName.c_str());
@@ -704,8 +710,9 @@ int CDBHelper::setDBSizeLimit() {
                 actual, static_cast<int>(configured), static_cast<int>(pages),
                 static_cast<int>(c->mainDbSize), m_fileName.c_str());
     }
-    if (stepPragma(m_mainDB, "PRAGMA max_page_count = " + std::to_string(pages) + ";", true) !=
-        SQLITE_OK) {
+    char sql[128];
+    std::snprintf(sql, sizeof(sql), "PRAGMA max_page_count = %d;", static_cast<int>(pages));
+    if (stepPragma(m_mainDB, sql, true) != SQLITE_OK) {
         DB_ERR(kBit, "setDBSizeLimit failed. ret:%d, errmsg:%s, filename:%s\n",
                sqlite3_errcode(m_mainDB), sqlite3_errmsg(m_mainDB), m_fileName.c_str());
         return -1;
@@ -715,8 +722,9 @@ int CDBHelper::setDBSizeLimit() {
 
 int CDBHelper::setDBSyncMode() {
     const DBCfg* c = cfg();
-    if (stepPragma(m_mainDB, "PRAGMA synchronous = " + std::to_string(c->syncMode) + ";", false) !=
-        SQLITE_OK) {
+    char sql[128];
+    std::snprintf(sql, sizeof(sql), "PRAGMA synchronous = %d;", static_cast<int>(c->syncMode));
+    if (stepPragma(m_mainDB, sql, false) != SQLITE_OK) {
         DB_ERR(kBit, "setDBSyncMode failed. ret:%d, errmsg:%s, filename:%s\n",
                sqlite3_errcode(m_mainDB), sqlite3_errmsg(m_mainDB), m_fileName.c_str());
         return -1;

@@ -72,7 +72,7 @@ int CDBHelper::removeIndexInter(const std::list<std::string>& names, sqlite3* ha
         }
     }
     for (const auto& name : drop) {
-        int rc = execSql(handle, "drop index if exists " + sqlQuoteName(name));
+        int rc = execSql(handle, "drop index " + sqlQuoteName(name));
         if (rc != SQLITE_OK) {
             DB_ERR(DB_LOG_OPERATOR, "removeIndex %s failed.ret:%d, errmsg:%s\n", name.c_str(), rc,
                    sqlite3_errmsg(handle));
@@ -216,7 +216,8 @@ int CDBHelper::movedata(sqlite3* handle, const char* table, int id, int budget, 
                           direction, limit);
             rc = execSql(handle, sql);
             if (rc == SQLITE_OK) {
-                if (execSql(handle, "commit;") != SQLITE_OK) {
+                rc = execSql(handle, "commit;");
+                if (rc != SQLITE_OK) {
                     DB_ERR(kBit, "move data commit failed %s[%d %s]\n", m_fileName.c_str(), rc,
                            sqlite3_errmsg(handle));
                     execSql(handle, "rollback;");
@@ -225,6 +226,8 @@ int CDBHelper::movedata(sqlite3* handle, const char* table, int id, int budget, 
                 DB_ERR(kBit, "remove data from old failed %s[%d %s]\n", m_fileName.c_str(), rc,
                        sqlite3_errmsg(handle));
                 if (rc == SQLITE_CORRUPT) next /= 2;
+                DB_ERR(kBit, "move data failed %s[%d %s]\n", m_fileName.c_str(), rc,
+                       sqlite3_errmsg(handle));
                 next /= 2;
                 if (execSql(handle, "rollback;") != SQLITE_OK)
                     DB_ERR(kBit, "move data rollback failed %s[%d %s]\n", m_fileName.c_str(), rc,

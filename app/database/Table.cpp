@@ -274,9 +274,9 @@ public:
             return;
         }
         r.ids.insert(m_id);
-        if (r.ids.size() - 1 > 4096) {
+        if (r.ids.size() > 4096) {
             DB_WARN(DB_LOG_TABLE, "%d itables have been created, itable leak.this uniqueid is %d\n",
-                    static_cast<int>(r.ids.size() - 1), static_cast<int>(m_id));
+                    static_cast<int>(r.ids.size()), static_cast<int>(m_id));
         }
     }
 
@@ -530,8 +530,7 @@ public:
                 DB_ERR(DB_LOG_TABLE, "plaeae setTableAttr first\n");
                 return false;
             }
-            int dataRows = dst->getDataRowNum();
-            int free = dst->getRowNum() - (dataRows < 0 ? 0 : dataRows);
+            int free = dst->getRowNum() - dst->getDataRowNum();
             DB_INFO(DB_LOG_TABLE, "can append %d row\n", free);
             if (dstColBegin + static_cast<int>(cols.size()) > dst->getColNum()) {
                 DB_ERR(DB_LOG_TABLE, "subColBegin is too big\n");
@@ -591,8 +590,11 @@ private:
                 case COL_KIND_INT:
                 case COL_KIND_INT64:
                 case COL_KIND_DOUBLE: {
+                    // A block moves only between columns of one kind: the values of another
+                    // have another width, and reading them as such runs past the storage.
                     const void* data = nullptr;
-                    ok = src->getDatas(rowBegin, data) && dst->appendDatas(dstCol, data, n);
+                    ok = dst->getColType(dstCol) == src->getType() &&
+                         src->getDatas(rowBegin, data) && dst->appendDatas(dstCol, data, n);
                     break;
                 }
                 case COL_KIND_STRING:

@@ -89,6 +89,18 @@ TEST(Database_LogDataBase, cachesWritesQueriesAndTrims) {
     EXPECT_EQ(rows[0]["Detail"]["n"].asInt(), 3);
     EXPECT_EQ(rows[0]["TimeRealUTC"].asString(), "2026-05-22T00:00:00Z");
 
+    // Detail patterns: key, then value, in that order; or either alone.
+    struct DetailCase {
+        const char* cond;
+        size_t rows;
+    } details[] = {{R"({"DetailKey": "n", "DetailValue": "3"})", 14},
+                   {R"({"DetailValue": "44"})", 1},
+                   {R"({"DetailKey": "3", "DetailValue": "n"})", 0}};
+    for (const auto& k : details) {
+        ASSERT_TRUE(log->query(parse(k.cond), q));
+        EXPECT_EQ(readAll(q).size(), k.rows) << k.cond;
+    }
+
     ASSERT_TRUE(
         log->query(parse(R"({"Types": ["Alarm"], "Levels": [1, "x", 3], "Order": "Descent"})"), q));
     uint64_t count = 0;
@@ -293,6 +305,11 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     EXPECT_FALSE(q->setQueryResultOptions(parse(R"({"offset": -1})")));
     ASSERT_TRUE(q->getNext(page, 10));
     EXPECT_EQ(page.size(), 3u);
+    // Back to the first row: the query starts afresh.
+    ASSERT_TRUE(q->setQueryResultOptions(parse(R"({"offset": 0})")));
+    Json::Value again(Json::arrayValue);
+    ASSERT_TRUE(q->getNext(again, 20));
+    EXPECT_EQ(again.size(), 4u);  // LimitSize rows from the first
     Json::Value kinds;
     EXPECT_TRUE(q->collect("Kind", kinds));
 

@@ -206,6 +206,7 @@ TEST(Database_TableFile, readsAndWritesRows) {
     EXPECT_EQ(base64DecodedSize("AQ=="), 4u);
     EXPECT_EQ(base64DecodedSize("AQIDBA"), 7u);
     std::string file = root.path() + "/t.csv";
+    EXPECT_EQ(importTable(file.c_str()), nullptr);  // no such file yet
     struct Case {
         const char* text;
         bool ok;
@@ -285,6 +286,8 @@ TEST(Database_Console, databaseRecsDrivesAHelper) {
               "**********************Database(End)*********************\n");
     EXPECT_EQ(console.run({"-setdb", db, dir + "/missing.json"}), -1);
     EXPECT_EQ(console.run({"-setdb", db}), -1);
+    EXPECT_EQ(console.run({"-settable", db}), -1);
+    EXPECT_EQ(console.run({"-getForeignColBetweenTable", db, "rec"}), -1);
     EXPECT_EQ(console.run({"-setdb", db, dir + "/db.json"}), 0);
     EXPECT_EQ(console.run({"-settable", db, dir + "/tables.json"}), 1);
     EXPECT_EQ(console.run({"-start", db}), 0);

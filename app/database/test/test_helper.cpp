@@ -6,6 +6,8 @@
 #include <functional>
 #include <thread>
 
+#include <unistd.h>
+
 #include "app/database/DBHelper.h"
 #include "app/database/DataOperator.h"
 #include "app/database/DbLog.h"
@@ -117,6 +119,9 @@ TEST_F(Database_Helper, servesInsertQueryUpdateRemove) {
     EXPECT_EQ(h->stop(), 0);
     EXPECT_EQ(insertRows(h, 20, 1), -1);
     EXPECT_EQ(getLastError(), 0x100E0002u);
+    setLastError(0);
+    EXPECT_EQ(h->transState(), 1);
+    EXPECT_EQ(getLastError(), 0x100E0002u);
     uint64_t session = 7;
     ITable* out = dbtest::makeTable({col("time", 2)}, 1);
     EXPECT_EQ(h->query(out, "event", "1=1", session, nullptr, nullptr), -1);
@@ -124,6 +129,7 @@ TEST_F(Database_Helper, servesInsertQueryUpdateRemove) {
     destroyTable(out);
     EXPECT_EQ(h->start(), 0);
     EXPECT_EQ(h->getTableRowNum("event"), 5);
+    EXPECT_EQ(h->getTableRowNum(nullptr), -1);
     h->release();
 }
 
@@ -275,6 +281,75 @@ TEST_F(Database_Helper, settingsReachTheMainConnection) {
     EXPECT_NE(dump.find("\"name\" : \"event\""), std::string::npos) << dump;
     EXPECT_EQ(dump.find("secret-phrase"), std::string::npos) << dump;
     k->release();
+}
+
+TEST_F(Database_Helper, indexRemovalStopsAtTheFirstNameThatCannotBeDropped) {
+    CDBHelper* h = open(dbtest::dbCfg(kPath, "event"));
+    sqlite3* db = h->mainHandle();
+    ASSERT_EQ(sqlite3_exec(db,
+                           "create table other(u text unique);"
+                           "create index extra on event(name);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    auto indexes = [&] {
+        return dbtest::scalarOf(db,
+                                "select group_concat(name, ',') from (select name from "
+                                "sqlite_master where type = 'index' order by name)");
+    };
+    ASSERT_EQ(indexes(), "event_time,extra,sqlite_autoindex_other_1");
+    // A named list: the first that is not there ends the call; what follows stays.
+    EXPECT_EQ(h->removeIndex({"missing", "extra"}), -1);
+    EXPECT_EQ(indexes(), "event_time,extra,sqlite_autoindex_other_1");
+    // All of them: the file's own indexes and the configured one once; SQLite's stays.
+    EXPECT_EQ(h->removeIndex({}), 0);
+    EXPECT_EQ(indexes(), "sqlite_autoindex_other_1");
+    EXPECT_EQ(h->removeIndex({"event_time"}), -1);
+    EXPECT_EQ(h->removeIndexInter({}, nullptr), -101);
+    h->release();
+}
+
+TEST_F(Database_Helper, dumpShowsTheTablesWithTheirDefaults) {
+    const char* path = "/mnt/appdata/Database/dump.db";
+    std::vector<dbtest::Table> tables = {
+        {"rec",
+         {col("id", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("n", 1),
+          col("t", COL_TYPE_VARCHAR, 0, 16), col("b", COL_TYPE_BLOB, 0, 2), col("d", 3),
+          col("z", 1)},
+         {dbtest::index("rec_n", {"n", "t"})}}};
+    tables[0].cols[1].defaultColValue.i = 5;
+    tables[0].cols[2].defaultColValue.s = "dflt";
+    tables[0].cols[3].defaultColValue.b = "ab";
+    tables[0].cols[4].defaultColValue.d = 2.5;
+    auto t = dbtest::cfgs(tables);
+    CDBHelper* h = getDBHelper(path);
+    DBCfg c = dbtest::dbCfg(path, "rec");
+    ASSERT_EQ(h->setDBCfg(&c), 0);
+    ASSERT_EQ(h->setTableCfg(t.data(), 1), 0);
+    DBCfg copy{};
+    CDBHelper* bare = getDBHelper("/mnt/appdata/Database/bare.db");
+    EXPECT_EQ(bare->getDBConfig(&copy), -1);  // nothing configured, nothing open
+    bare->release();
+    ASSERT_EQ(h->start(), 0);
+    EXPECT_EQ(h->getDBConfig(&copy), 0);
+    EXPECT_STREQ(copy.mainTable, "rec");
+    // The settings go on a connection to the main file only.
+    EXPECT_EQ(h->setDBPragmas(h->mainHandle(), c.mainPath), 0);
+    EXPECT_EQ(h->setDBPragmas(h->mainHandle(), "/mnt/backup/Database/dump.db"), 0);
+    EXPECT_EQ(h->setDBPragmas(nullptr, c.mainPath), -1);
+    testing::internal::CaptureStdout();
+    h->dumpCfg();
+    const std::string dump = testing::internal::GetCapturedStdout();
+    // Integer, text and blob (Base64) defaults are shown; a double's and a zero default are not.
+    const char* shown[] = {"\"defaultColValue\" : 5", "\"defaultColValue\" : \"dflt\"",
+                           "\"defaultColValue\" : \"YWI=\"", "\"name\" : \"rec_n\"",
+                           "----------------------dump tablecfg end---------------------------"};
+    for (const char* s : shown) EXPECT_NE(dump.find(s), std::string::npos) << s << "\n" << dump;
+    size_t defaults = 0;
+    for (size_t at = dump.find("defaultColValue"); at != std::string::npos;
+         at = dump.find("defaultColValue", at + 1))
+        ++defaults;
+    EXPECT_EQ(defaults, 3u) << dump;
+    h->release();
 }
 
 TEST_F(Database_Helper, upgradesOlderSchemaInPlace) {
@@ -441,28 +516,78 @@ TEST_F(Database_Helper, aNewMainFileBesideAPlainBackFileIsNotConverted) {
     h->release();
 }
 
-TEST_F(Database_Helper, corruptMainFileIsMendedFromTheBackFile) {
+TEST_F(Database_Helper, aCorruptFileIsMendedFromTheOther) {
     const char* back = "/mnt/backup/Database/event.db";
-    DBCfg c = dbtest::dbCfg(kPath, "event", back);
-    c.checkMode = 2;
-    CDBHelper* h = open(c);
-    EXPECT_EQ(insertRows(h, 0, 200), 200);
+    for (const char* damaged : {kPath, back}) {
+        SCOPED_TRACE(damaged);
+        DBCfg c = dbtest::dbCfg(kPath, "event", back);
+        c.checkMode = 2;
+        CDBHelper* h = open(c);
+        EXPECT_EQ(insertRows(h, 0, 200), 200);
+        h->stop();
+        h->release();
+        ASSERT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "200");
+
+        // Overwrite every page after the first with garbage.
+        {
+            std::fstream f(file(damaged), std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(4096);
+            std::string junk(8192, '\x5a');
+            f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        }
+        ASSERT_NE(dbtest::scalar(file(damaged), "pragma integrity_check"), "ok");
+        CDBHelper* again = open(c);
+        EXPECT_EQ(again->getTableRowNum("event"), 200);
+        EXPECT_EQ(dbtest::scalar(file(damaged), "pragma integrity_check"), "ok");
+        EXPECT_EQ(dbtest::scalar(file(damaged), "select count(*) from event"), "200");
+        again->stop();
+        again->release();
+        std::remove(file(kPath).c_str());
+        std::remove(file(back).c_str());
+    }
+}
+
+TEST_F(Database_Helper, theMoveAsideKeepsSequencesOrIsRolledBackWhole) {
+    CDBHelper* h = open(dbtest::dbCfg(kPath, "event"));
+    EXPECT_EQ(insertRows(h, 0, 3), 3);
+    EXPECT_EQ(h->remove("event", "time = 2", nullptr), 1);
+    // Moved aside and recreated: the new table continues the old sequence, past the row that
+    // was deleted, and the rows come back.
+    ASSERT_EQ(h->ReNameCorruptTable(), 0);
+    EXPECT_EQ(dbtest::scalar(file(), "select seq from sqlite_sequence where name = 'event'"), "3");
+    EXPECT_EQ(dbtest::scalar(file(), "select id || '|' || old_name || '|' || state from _CORRUPT_0_"),
+              "1|event|0");
+    int r = 0;
+    for (int i = 0; i < 5 && r == 0; ++i) r = h->recoverAll();
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(dbtest::scalar(file(), "select group_concat(id, ',') from (select id from event "
+                                     "order by id)"),
+              "1,2");
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from sqlite_master where name like "
+                                     "'\\_CORRUPT\\_%' escape '\\'"),
+              "0");
+    // The configured table is gone from the file: renaming it fails, and nothing of the move
+    // aside stays behind.
+    dbtest::exec(file(), "drop table event;");
+    EXPECT_EQ(h->ReNameCorruptTable(), -1);
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from sqlite_master where name like "
+                                     "'\\_CORRUPT\\_%' escape '\\'"),
+              "0");
+    EXPECT_EQ(h->recoverAll(), -1);  // no bookkeeping table to read
+    h->release();
+}
+
+// The consistency probe copies two pages of the main file into the back file; when the main file
+// has more, the back file is not the same and is removed, to be written anew.
+TEST_F(Database_Helper, aBackFileBehindTheMainFileIsRemoved) {
+    const char* back = "/mnt/backup/Database/event.db";
+    CDBHelper* h = open(dbtest::dbCfg(kPath, "event", back));
+    EXPECT_EQ(insertRows(h, 0, 500), 500);
+    ASSERT_EQ(access(file(back).c_str(), F_OK), 0);
+    h->consistencyCheck();
+    EXPECT_NE(access(file(back).c_str(), F_OK), 0);
     h->stop();
     h->release();
-    ASSERT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "200");
-
-    // Overwrite every page after the first with garbage.
-    {
-        std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(4096);
-        std::string junk(8192, '\x5a');
-        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-    }
-    ASSERT_NE(dbtest::scalar(file(), "pragma integrity_check"), "ok");
-    CDBHelper* again = open(c);
-    EXPECT_EQ(again->getTableRowNum("event"), 200);
-    EXPECT_EQ(dbtest::scalar(file(), "pragma integrity_check"), "ok");
-    again->release();
 }
 
 // A new main file beside a back file that fails its check takes that back file all the same, so

@@ -309,6 +309,17 @@ TEST(Database_Upgrade, arrayElementKindsAndTextKeys) {
         EXPECT_EQ(dbtest::scalarOf(db, "select group_concat(c_name || ':' || v, ' ') from child"),
                   k.rows);
     }
+    // A key of a double column is written as a number.
+    ASSERT_EQ(sqlite3_exec(db,
+                           "create table oldd(k DOUBLE, arr BLOB); insert into oldd values(2.5, x'07');"
+                           "create table childd(k DOUBLE, v INTEGER);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::vector<dbtest::Table> doubles = {
+        {"childd", {col("k", 3), col("v", 1)}, {}, {dbtest::key("k", "oldd", "k")}}};
+    auto dcfg = dbtest::cfgs(doubles);
+    EXPECT_TRUE(arrayTableSplit(db, "oldd", "arr", 1, dcfg[0]));
+    EXPECT_EQ(dbtest::scalarOf(db, "select k || ':' || v from childd"), "2.5:7");
     EXPECT_FALSE(arrayTableSplit(db, "old", "arr", 7, cfg[0]));
     TableCfg three = cfg[0];
     three.colNum = 3;

@@ -436,6 +436,7 @@ TEST(Database_TableManager, upgradesAnExistingFile) {
     ASSERT_EQ(sqlite3_exec(g.db, "create table other(x);", nullptr, nullptr, nullptr), SQLITE_OK);
     CTableManager d(g.db, g.path);
     ASSERT_EQ(d.setTableCfg(docsCfg.data(), 1), 1);
+    ASSERT_EQ(d.checkTableCfg(), 0);  // a full-text table already there is checked again cleanly
     ASSERT_EQ(d.delNoUseTable(), 0);
     EXPECT_NE(g.names("table").find("docs_segments"), std::string::npos) << g.names("table");
     EXPECT_EQ(g.names("table").find("other"), std::string::npos) << g.names("table");
@@ -464,13 +465,18 @@ TEST(Database_TableManager, triggersFollowTheConfiguration) {
         return g;
     };
     std::vector<TrigCfg> cfg = {trig("kept", 1, 2, "insert into log values (0)"),
-                                trig("on_update", 2, 3, "insert into log values (new.a)")};
+                                trig("on_update", 2, 3, "insert into log values (new.a)"),
+                                trig("on_delete", 2, 1, "insert into log values (old.b)")};
     copyText(cfg[1].colName[0], "a", 64);
     copyText(cfg[1].colName[1], "b", 64);
+    copyText(cfg[2].colName[0], "a", 64);  // columns only narrow an update
     copyText(cfg[1].cond, "new.a > 0", sizeof(cfg[1].cond));
     CTableManager m(f.db, f.path);
-    ASSERT_EQ(m.adjustTrigger(cfg.data(), 2), 0);
-    EXPECT_EQ(f.names("trigger"), "_virtualFK_FOR_x_ON_t,kept,on_update");
+    ASSERT_EQ(m.adjustTrigger(cfg.data(), 3), 0);
+    EXPECT_EQ(f.names("trigger"), "_virtualFK_FOR_x_ON_t,kept,on_delete,on_update");
+    EXPECT_EQ(f.sql("on_delete"),
+              "CREATE TRIGGER on_delete after delete  on t for each row  begin insert into log "
+              "values (old.b); end");
     EXPECT_EQ(f.sql("kept"), "CREATE TRIGGER kept after delete on t begin delete from log; end");
     EXPECT_EQ(f.sql("on_update"),
               "CREATE TRIGGER on_update after update of a,b on t for each row when new.a > 0 "

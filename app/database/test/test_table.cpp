@@ -32,6 +32,9 @@ TEST(Database_Table, appendsReadsAndRefusesMismatches) {
     int narrowed = 0;
     EXPECT_TRUE(t->getData(1, 1, narrowed));
     EXPECT_EQ(narrowed, static_cast<int>(static_cast<uint32_t>(3000000000LL)));
+    EXPECT_TRUE(t->appendData(1, true));  // stored as 1
+    EXPECT_TRUE(t->getData(1, 2, l));
+    EXPECT_EQ(l, 1);
     EXPECT_FALSE(t->appendData(2, 1));  // a double column never takes integers
     EXPECT_TRUE(t->appendData(3, static_cast<const char*>(nullptr)));
     const void* data = nullptr;
@@ -115,4 +118,139 @@ TEST(Database_Table, uniqueIdsAreDistinctAndReleased) {
     destroyTable(a);
     destroyTable(b);
     EXPECT_EQ(liveTableCount(), before);
+}
+
+TEST(Database_Table, buffersDefaultsAndResets) {
+    std::vector<ColCfg> cols = {col("i", 18), col("l", 2), col("d", 3), col("s", 4), col("b", 5)};
+    cols[1].defaultColValue.l = -7;
+    cols[4].defaultColValue.b = "xyz";
+    cols[4].length = 3;
+    ITable* t = dbtest::makeTable(cols, 4);
+    EXPECT_TRUE(t->appendData(0, true));
+    EXPECT_TRUE(t->appendData(2, 1.5f));
+    EXPECT_TRUE(t->appendData(3, "abc"));
+    EXPECT_TRUE(t->finishOneLine());  // int64 and blob columns take their defaults
+    EXPECT_EQ(t->getDataRowNum(), 1);
+    struct Case {
+        uint32_t col;
+        int bytes;
+    } cases[] = {{0, 4}, {1, 8}, {2, 8}, {3, 3}, {4, 3}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.col);
+        const void* data = nullptr;
+        EXPECT_EQ(t->getDataBuffer(k.col, 0, data), k.bytes);
+        EXPECT_NE(data, nullptr);
+        EXPECT_EQ(t->getDataBuffer(k.col, 1, data), 0);  // no second row
+    }
+    const void* data = nullptr;
+    EXPECT_EQ(t->getDataBuffer(7, 0, data), 0);  // no such column
+    ASSERT_EQ(t->getDataBuffer(4, 0, data), 3);
+    EXPECT_EQ(std::string(static_cast<const char*>(data), 3), "xyz");
+    int64_t l = 0;
+    EXPECT_TRUE(t->getData(1, 0, l));
+    EXPECT_EQ(l, -7);
+    bool flag = false;
+    float f = 0;
+    EXPECT_TRUE(t->getData(0, 0, flag));
+    EXPECT_TRUE(flag);
+    EXPECT_TRUE(t->getData(2, 0, f));
+    EXPECT_FLOAT_EQ(f, 1.5f);
+    ColDefault d{};
+    t->getColDefaultValue(1, d);
+    EXPECT_EQ(d.l, -7);
+    char name[64] = {0};
+    EXPECT_TRUE(t->getColName(3, name));
+    EXPECT_STREQ(name, "s");
+    EXPECT_FALSE(t->getColName(5, name));
+    EXPECT_EQ(t->getColType(5), -1);
+
+    EXPECT_TRUE(t->resetCol(3));
+    EXPECT_EQ(t->getDataRowNum(), -1);  // one column emptied, the others hold a row
+    EXPECT_FALSE(t->resetCol(9));
+    EXPECT_TRUE(t->reset());
+    EXPECT_EQ(t->getDataRowNum(), 0);
+    destroyTable(t);
+
+    ITable* bare = createTable();
+    EXPECT_FALSE(bare->reset());
+    EXPECT_FALSE(bare->resetCol(0));
+    EXPECT_EQ(bare->getRowNum(), -1);
+    EXPECT_EQ(bare->getDataRowNum(), -1);
+    EXPECT_FALSE(bare->finishOneLine());
+    EXPECT_FALSE(bare->appendData(0, 1));
+    destroyTable(bare);
+}
+
+TEST(Database_Table, wholeCopiesRefusalsAndTheLargestShape) {
+    std::vector<ColCfg> cols = {col("a", 18), col("b", 2), col("s", 4)};
+    ITable* src = dbtest::makeTable(cols, 6);
+    for (int i = 0; i < 4; ++i) {
+        src->appendData(0, i);
+        src->appendData(1, int64_t{100} + i);
+        src->appendData(2, std::to_string(i).c_str());
+    }
+    // All rows into a new table: the source's capacity, the rows it holds.
+    ITable* whole = nullptr;
+    ASSERT_TRUE(src->subTable({2, 1}, whole, 0, 0, 0));
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->getRowNum(), 6);
+    EXPECT_EQ(whole->getDataRowNum(), 4);
+    EXPECT_EQ(whole->getColType(0), COL_KIND_STRING);
+    char name[64] = {0};
+    EXPECT_TRUE(whole->getColName(1, name));
+    EXPECT_STREQ(name, "b");
+    EXPECT_EQ(whole->getColType(1), COL_KIND_INT64);
+    int64_t l = 0;
+    EXPECT_TRUE(whole->getData(1, 3, l));
+    EXPECT_EQ(l, 103);
+    destroyTable(whole);
+
+    ITable* dst = dbtest::makeTable({col("s", 4), col("a", 18), col("b", 2)}, 6);
+    ITable* unshaped = createTable();
+    struct Case {
+        const char* what;
+        std::vector<int> cols;
+        ITable* into;
+        int rowBegin, rowEnd, dstColBegin;
+    } refused[] = {
+        {"no columns", {}, nullptr, 0, 0, 0},
+        {"begin after end", {0}, nullptr, 2, 1, 0},
+        {"negative begin", {0}, nullptr, -1, 1, 0},
+        {"negative destination column", {0}, nullptr, 0, 1, -1},
+        {"column outside the table", {0, 3}, nullptr, 0, 1, 0},
+        {"end at the capacity", {0}, nullptr, 0, 6, 0},
+        {"destination not shaped", {0}, unshaped, 0, 1, 0},
+        {"destination columns run out", {0, 1}, dst, 0, 1, 2},
+    };
+    for (const Case& k : refused) {
+        SCOPED_TRACE(k.what);
+        ITable* into = k.into;
+        EXPECT_FALSE(src->subTable(k.cols, into, k.rowBegin, k.rowEnd, k.dstColBegin));
+        EXPECT_EQ(into, k.into);
+    }
+    EXPECT_EQ(dst->getDataRowNum(), 0);
+    // The last destination columns, from the column given.
+    EXPECT_TRUE(src->subTable({0, 1}, dst, 1, 2, 1));
+    int v = 0;
+    EXPECT_FALSE(dst->getData(0, 0, v));
+    EXPECT_TRUE(dst->getData(1, 1, v));
+    EXPECT_EQ(v, 2);
+    int64_t l2 = 0;
+    EXPECT_TRUE(dst->getData(2, 0, l2));
+    EXPECT_EQ(l2, 101);
+    // Columns of another kind take no block: an int column's values are no int64 values.
+    ITable* wide = dbtest::makeTable({col("b", 2)}, 6);
+    EXPECT_TRUE(src->subTable({0}, wide, 0, 3, 0));
+    EXPECT_EQ(wide->getDataRowNum(), 0);
+    destroyTable(wide);
+    destroyTable(unshaped);
+    destroyTable(dst);
+    destroyTable(src);
+
+    ITable* big = dbtest::makeTable({col("a", 18)}, 65535);
+    std::vector<int> values(65535, 1);
+    EXPECT_TRUE(big->appendDatas(0, values.data(), 65535));
+    EXPECT_EQ(big->getDataRowNum(), 65535);
+    EXPECT_FALSE(big->appendData(0, 1));
+    destroyTable(big);
 }
