@@ -208,6 +208,16 @@ TEST_F(Linkage_ObjectDetect, theFrameRateComesFromThePlatformOrIsTwelve) {
     }
 }
 
+// A platform that answers a frame rate of 0 leaves every object without a usable history.
+TEST_F(Linkage_ObjectDetect, aFrameRateOfZeroLocatesNothing) {
+    start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 0}, "appAdapter": {"locateStayMs": 20}})");
+    for (int i = 0; i < 12; ++i) feed({{17, 1, {400, 100 + 20 * i, 440, 180 + 20 * i}}}, 1000 + i);
+    ASSERT_TRUE(kv::platform::waitLinkageIdle(3000));
+    EXPECT_EQ(m_strategy->findObject(17) != nullptr, true);
+    EXPECT_TRUE(locatedIds().empty());
+    EXPECT_EQ(current().status, 0);
+}
+
 TEST_F(Linkage_ObjectDetect, aPersonMovingDownIsLocatedOnceWithItsObjectBlock) {
     start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 12},
                            "appAdapter": {"locateStayMs": 20}})");
