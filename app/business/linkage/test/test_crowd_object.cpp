@@ -126,6 +126,16 @@ TEST_F(Linkage_CrowdMap, theAreaComesFromPostureRegionOrCrowd) {
                               "CrowdList": [{"Center": [100, 100], "Radius": 10}]}}])",
                        t));
     EXPECT_TRUE(platformLines("interTrackLocate").empty());
+
+    // A channel whose rules hold no crowd-map rule has no people-counting regions.
+    m_strategy.reset();
+    camera(lktest::groupDefinition(R"([{"Class": "CrowdDistriMap"}])"),
+           R"({"configs": {"VideoAnalyseRule": [[{"Type": "CrossLineDetection"},
+                                                 {"Type": "StayDetection"}]]}})");
+    m_strategy.reset(new CCrowdDistriMapLinkageStrategy(0, 37));
+    EXPECT_FALSE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 2,
+                               "RegionList": [{"RegionID": 0}]}}])",
+                        t));
 }
 
 TEST_F(Linkage_CrowdMap, aRecoveryReportLocksTheStrategyForTheUnlockTime) {
