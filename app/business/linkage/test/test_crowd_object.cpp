@@ -254,6 +254,32 @@ TEST_F(Linkage_ObjectDetect, aPersonMovingDownIsLocatedOnceWithItsObjectBlock) {
     EXPECT_EQ(locatedIds(), (std::vector<uint32_t>{17}));
 }
 
+// The slave's "Region" (8192 grid, its first two points) bounds the people a locate may choose;
+// without two points the whole picture counts.
+TEST_F(Linkage_ObjectDetect, theGroupsSlaveRegionBoundsTheCandidates) {
+    struct Case {
+        const char* group;
+        std::vector<uint32_t> located;
+    } cases[] = {
+        {R"({"Slaver": [{"Channel": 1, "Region": [[0, 0], [4096, 8192], [9, 9]]}]})", {17}},
+        {R"({"Slaver": [{"Channel": 1, "Region": [[4096, 0], [8192, 8192]]}]})", {23}},
+        {R"({"Slaver": [{"Channel": 1, "Region": [[0, 0]]}]})", {17}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 8}, "appAdapter": {"locateStayMs": 20}})");
+        m_strategy->setLinkGroupCfg(parse(c.group));
+        // Both move down; 17 (left half) is nearer the bottom edge, so it wins when both count.
+        for (int i = 0; i < 8; ++i)
+            feed({{17, 1, {100, 700 + 10 * i, 140, 780 + 10 * i}},
+                  {23, 1, {700, 300 + 10 * i, 740, 380 + 10 * i}}});
+        ASSERT_EQ(waitLines("interTrackLocate", 1).size(), 1u);
+        ASSERT_TRUE(kv::platform::waitLinkageIdle(3000));
+        EXPECT_EQ(locatedIds(), c.located);
+        m_strategy.reset();
+    }
+}
+
 TEST_F(Linkage_ObjectDetect, downwardMotionWinsThenTheNearestSidewaysInIdOrder) {
     start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 8}, "appAdapter": {"locateStayMs": 20}})");
     for (int i = 0; i < 8; ++i) {
@@ -424,6 +450,9 @@ TEST(Linkage_DuplicateRatio, overlapOfCloseRectangles) {
         {{0, 0, 100, 100}, {50, 0, 150, 100}, 5000.0f / 15000.0f},
         {{0, 0, 100, 100}, {10, 10, 100, 100}, 0.81f},
         {{0, 0, 100, 100}, {300, 0, 400, 100}, 0.0f},  // not close
+        {{0, 400, 100, 500}, {140, 400, 240, 500}, 0.0f},  // the widths, not the top, decide
+        {{0, 0, 100, 100}, {0, 250, 100, 350}, 0.0f},      // twice the height apart
+        {{0, 0, 100, 100}, {0, 150, 100, 250}, -0.2f},  // close, not overlapping
     };
     for (const Case& c : cases)
         EXPECT_NEAR(CObjectDetectLinkageStrategy::getDuplicateRatio(c.a, c.b), c.ratio, 1e-4);
