@@ -126,6 +126,16 @@ TEST_F(Linkage_CrowdMap, theAreaComesFromPostureRegionOrCrowd) {
                               "CrowdList": [{"Center": [100, 100], "Radius": 10}]}}])",
                        t));
     EXPECT_TRUE(platformLines("interTrackLocate").empty());
+
+    // A channel whose rules hold no crowd-map rule has no people-counting regions.
+    m_strategy.reset();
+    camera(lktest::groupDefinition(R"([{"Class": "CrowdDistriMap"}])"),
+           R"({"configs": {"VideoAnalyseRule": [[{"Type": "CrossLineDetection"},
+                                                 {"Type": "StayDetection"}]]}})");
+    m_strategy.reset(new CCrowdDistriMapLinkageStrategy(0, 37));
+    EXPECT_FALSE(target(R"([{"Code": "CrowdDetection", "Data": {"AlarmMask": 2,
+                               "RegionList": [{"RegionID": 0}]}}])",
+                        t));
 }
 
 TEST_F(Linkage_CrowdMap, aRecoveryReportLocksTheStrategyForTheUnlockTime) {
@@ -208,6 +218,16 @@ TEST_F(Linkage_ObjectDetect, theFrameRateComesFromThePlatformOrIsTwelve) {
     }
 }
 
+// A platform that answers a frame rate of 0 leaves every object without a usable history.
+TEST_F(Linkage_ObjectDetect, aFrameRateOfZeroLocatesNothing) {
+    start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 0}, "appAdapter": {"locateStayMs": 20}})");
+    for (int i = 0; i < 12; ++i) feed({{17, 1, {400, 100 + 20 * i, 440, 180 + 20 * i}}}, 1000 + i);
+    ASSERT_TRUE(kv::platform::waitLinkageIdle(3000));
+    EXPECT_EQ(m_strategy->findObject(17) != nullptr, true);
+    EXPECT_TRUE(locatedIds().empty());
+    EXPECT_EQ(current().status, 0);
+}
+
 TEST_F(Linkage_ObjectDetect, aPersonMovingDownIsLocatedOnceWithItsObjectBlock) {
     start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 12},
                            "appAdapter": {"locateStayMs": 20}})");
@@ -232,6 +252,32 @@ TEST_F(Linkage_ObjectDetect, aPersonMovingDownIsLocatedOnceWithItsObjectBlock) {
     for (int i = 12; i < 20; ++i) feed({{17, 1, {400, 100 + 20 * i, 440, 180 + 20 * i}}}, 1000 + i);
     ASSERT_TRUE(kv::platform::waitLinkageIdle(3000));
     EXPECT_EQ(locatedIds(), (std::vector<uint32_t>{17}));
+}
+
+// The slave's "Region" (8192 grid, its first two points) bounds the people a locate may choose;
+// without two points the whole picture counts.
+TEST_F(Linkage_ObjectDetect, theGroupsSlaveRegionBoundsTheCandidates) {
+    struct Case {
+        const char* group;
+        std::vector<uint32_t> located;
+    } cases[] = {
+        {R"({"Slaver": [{"Channel": 1, "Region": [[0, 0], [4096, 8192], [9, 9]]}]})", {17}},
+        {R"({"Slaver": [{"Channel": 1, "Region": [[4096, 0], [8192, 8192]]}]})", {23}},
+        {R"({"Slaver": [{"Channel": 1, "Region": [[0, 0]]}]})", {17}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        start(kObjectGroup, R"({"devVideoAnalyse": {"fps": 8}, "appAdapter": {"locateStayMs": 20}})");
+        m_strategy->setLinkGroupCfg(parse(c.group));
+        // Both move down; 17 (left half) is nearer the bottom edge, so it wins when both count.
+        for (int i = 0; i < 8; ++i)
+            feed({{17, 1, {100, 700 + 10 * i, 140, 780 + 10 * i}},
+                  {23, 1, {700, 300 + 10 * i, 740, 380 + 10 * i}}});
+        ASSERT_EQ(waitLines("interTrackLocate", 1).size(), 1u);
+        ASSERT_TRUE(kv::platform::waitLinkageIdle(3000));
+        EXPECT_EQ(locatedIds(), c.located);
+        m_strategy.reset();
+    }
 }
 
 TEST_F(Linkage_ObjectDetect, downwardMotionWinsThenTheNearestSidewaysInIdOrder) {
@@ -404,6 +450,9 @@ TEST(Linkage_DuplicateRatio, overlapOfCloseRectangles) {
         {{0, 0, 100, 100}, {50, 0, 150, 100}, 5000.0f / 15000.0f},
         {{0, 0, 100, 100}, {10, 10, 100, 100}, 0.81f},
         {{0, 0, 100, 100}, {300, 0, 400, 100}, 0.0f},  // not close
+        {{0, 400, 100, 500}, {140, 400, 240, 500}, 0.0f},  // the widths, not the top, decide
+        {{0, 0, 100, 100}, {0, 250, 100, 350}, 0.0f},      // twice the height apart
+        {{0, 0, 100, 100}, {0, 150, 100, 250}, -0.2f},  // close, not overlapping
     };
     for (const Case& c : cases)
         EXPECT_NEAR(CObjectDetectLinkageStrategy::getDuplicateRatio(c.a, c.b), c.ratio, 1e-4);

@@ -299,7 +299,11 @@ TEST_F(Linkage_Normal, aLongLocusIsCutToTheRecordsHundredRectangles) {
     Json::Value data = alarm("CrossLineDetection", 5, "Human", "[800, 800, 1600, 1600]");
     Json::Value rects(Json::arrayValue);
     for (int i = 0; i < 120; ++i) rects.append(parse("[1, 2, 3, 4]"));
-    Json::Value& object = data["AppResult"]["AnalyseEvents"][0];
+    // The locus is the first event the strategy follows, not the first of the list.
+    Json::Value& other = data["AppResult"]["AnalyseEvents"][0];
+    other["Code"] = "FaceDetection";
+    other["Data"]["Object"]["Fps"] = 3;
+    Json::Value& object = data["AppResult"]["AnalyseEvents"][1];
     object["Code"] = "CrossLineDetection";
     object["Data"]["Object"]["Fps"] = 25;
     object["Data"]["Object"]["RectsNum"] = 150;

@@ -84,6 +84,9 @@ TEST_F(EventItems, redLight) {
          "{}", start},
         {kRedLightTime, R"({"Code": "TrafficRunYellowLight"})", R"({"RedTime": 1700000000.9996})",
          localStart(1700000001, 999)},
+        // A "RedTime" below one second is no time: the start stays 0.
+        {kRedLightTime, R"({"Code": "TrafficRunYellowLight"})", R"({"RedTime": 0.5})",
+         localStart(0, 0)},
         {kRedLightTime, R"({"Code": "TrafficOverSpeed"})", "{}", ""},
         {kRedLightPersist,
          R"({"Code": "TrafficRunRedLight", "UTC": 1700000012, "UTCMS": 750, "RedLightUTC": 1700000000, "RedLightUTCMS": 250})",

@@ -575,12 +575,12 @@ TEST_F(IdsFrameTest, DetectionAttributesAreCopiedUpToSixteen) {
             attrs[i].Put<int32_t>(24, i == 0 ? 0 : 8);
             attrs[i].Put<const char*>(32, version);
         }
-        int16_t points[2] = {512, 512};
+        int16_t points[4] = {512, 512, 256, 768};
         uint8_t outline[64] = {};
         const void* pp = points;
         std::memcpy(outline + 8, &pp, sizeof pp);
-        const int32_t one = 1;
-        std::memcpy(outline + 16, &one, 4);
+        const int32_t two = 2;
+        std::memcpy(outline + 16, &two, 4);
         attrs[20].Put<int32_t>(4, 192);
         attrs[20].Put<const void*>(8, outline);
         attrs[20].Put<int32_t>(16, 3);
@@ -615,6 +615,11 @@ TEST_F(IdsFrameTest, DetectionAttributesAreCopiedUpToSixteen) {
         std::memcpy(&out_points, static_cast<uint8_t*>(out_outline) + 8, sizeof out_points);
         EXPECT_EQ(rel ? 960 : 512, out_points[0]);
         EXPECT_EQ(rel ? 540 : 512, out_points[1]);
+        EXPECT_EQ(rel ? 480 : 256, out_points[2]);
+        EXPECT_EQ(rel ? 810 : 768, out_points[3]);
+        int32_t count = 0;
+        std::memcpy(&count, static_cast<uint8_t*>(out_outline) + 16, 4);
+        EXPECT_EQ(2, count);
         void* data = nullptr;
         std::memcpy(&data, value(1) + 16, sizeof data);
         EXPECT_EQ(nullptr, data);  // size 0: no copy

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <functional>
 
 #include "plugins/ids/business/IdsCreateRecords.h"
@@ -193,6 +194,13 @@ TEST_F(IdsCtrlTest, HostCodeTable) {
     pic.camera_id = 1;
     pic.index = 77;
     pic.buffer_addr1.addr1 = reinterpret_cast<decltype(pic.buffer_addr1.addr1)>(0x1000);
+    // The words the base-map block copies by their picture offsets: 32 and 34 (16-bit), 36, 40
+    // and the second image's first plane at 256.
+    auto put = [&pic](size_t at, uint64_t v, size_t n) {
+        std::memcpy(reinterpret_cast<uint8_t*>(&pic) + at, &v, n);
+    };
+    put(32, 0x1234, 2), put(34, 0x5678, 2), put(36, 0x0A0B0C0D, 4), put(40, 0x01020304, 4);
+    put(256, 0x2000, 8);
     using Check = std::function<void(const std::vector<BusinessOpOption>&, void*)>;
     const Check borrowed = [](const std::vector<BusinessOpOption>& l, void* rec) {
         for (const auto& o : l) EXPECT_EQ(rec, o.ctrl.op_param.get());
@@ -249,6 +257,10 @@ TEST_F(IdsCtrlTest, HostCodeTable) {
              EXPECT_EQ(1, zvai::HostI32(block, 24));
              EXPECT_EQ(77, zvai::HostI32(block, 36));
              EXPECT_EQ(reinterpret_cast<void*>(0x1000), zvai::HostPtr(block, 40));
+             EXPECT_EQ(0x56781234, zvai::HostI32(block, 32));
+             EXPECT_EQ(0x0A0B0C0D, zvai::HostI32(block, 88));
+             EXPECT_EQ(0x01020304, zvai::HostI32(block, 92));
+             EXPECT_EQ(reinterpret_cast<void*>(0x2000), zvai::HostPtr(block, 64));
              EXPECT_EQ(rec, l[1].ctrl.op_param.get());
          }},
         {8217,

@@ -135,6 +135,7 @@ TEST_F(IdsCtrlTest, PromptCommandGivesEachReceiverItsAnalysedPrompt) {
     std::vector<zvai::BusinessOpOption> list = Ctrl(8331, r.get());
     ASSERT_EQ((std::vector<Opt>{{1, "ad0", 0}, {2, "ad0", 51001}, {2, "vqa0", 51001}}),
               Summary(list));
+    EXPECT_EQ(4, list[0].active.camera_id);  // the record's camera, at offset 36
     EXPECT_NE(list[1].ctrl.op_param.get(), list[2].ctrl.op_param.get());  // one each
     const auto* config = static_cast<const VlmPromptConfig*>(list[2].ctrl.op_param.get());
     ASSERT_EQ(1u, config->prompts.size());
