@@ -379,4 +379,95 @@ TEST(UnitsIve_Bit16ToBit8, engineModeFollowsTheTypes) {
     EXPECT_LT(s8.view().at<int8_t>(0, 0), 0) << "the signed mode keeps the sign";
 }
 
+// The CNN input preparation on the engine only resizes: another destination type, another colour
+// space, a destination rectangle outside the picture and a fill without drawing go to the next
+// unit; a served call reports whether it kept the aspect ratio.
+TEST(UnitsIve_CnnPreProcess, resizesOnlyAndDeclinesTheRest) {
+    Handle h;
+    AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
+    const int32_t sizes[4] = {1, 1, 32, 32};
+    zvop_matrix_t dst = nullptr;
+    ASSERT_EQ(0,
+              ZVOP_Matrix_Create2(&dst, 4, sizes, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0));
+    const int32_t planar[4] = {1, 3, 32, 32};
+    zvop_matrix_t dst3 = nullptr;
+    ASSERT_EQ(
+        0, ZVOP_Matrix_Create2(&dst3, 4, planar, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0));
+    Picture grey(64, 48, ZVOP_IVS_COLORSPACE_Y), nv21(64, 48, ZVOP_IVS_COLORSPACE_YUV420SP_VU);
+    const ZVOP_Rect_t wide{{0, 0}, {47, 15}};
+    struct Case {
+        Picture* src;
+        uint32_t destType, dstCs, rectFlag, fillFlag, fixedScale;
+        int expect;
+        uint32_t status;     // fixed_scale_status afterwards (it starts at 7)
+        const char* logged;  // null: no line
+    } cases[] = {
+        {&grey, CNN_PREPROCESS_DEST_FOLLOW, ZVOP_IVS_COLORSPACE_Y, 0, 0, 0, 0, 0, nullptr},
+        {&grey, CNN_PREPROCESS_DEST_DEFAULT, ZVOP_IVS_COLORSPACE_Y, 0, 0, 1, 0, 2, nullptr},
+        {&nv21, CNN_PREPROCESS_DEST_INT8, ZVOP_IVS_COLORSPACE_Y, 0, 0, 0, 0, 0, nullptr},
+        {&grey, CNN_PREPROCESS_DEST_FLOAT32, ZVOP_IVS_COLORSPACE_Y, 0, 0, 0, -1, 7,
+         "dest data type(1) is supported, only supoort:2,0,255"},
+        {&nv21, CNN_PREPROCESS_DEST_FOLLOW, ZVOP_IVS_COLORSPACE_RGBP, 0, 0, 0, -1, 7,
+         "CnnpreProc IVE only do resize, src cs:15, dst cs:16"},
+        {&grey, CNN_PREPROCESS_DEST_FOLLOW, ZVOP_IVS_COLORSPACE_Y, 1, 0, 0, -1, 7,
+         "is crossed by the image dst"},
+        {&grey, CNN_PREPROCESS_DEST_FOLLOW, ZVOP_IVS_COLORSPACE_Y, 0, 2, 0, -1, 0, nullptr},
+        // The picture's own checks come before the fill is left to the next unit.
+        {&nv21, CNN_PREPROCESS_DEST_FOLLOW, ZVOP_IVS_COLORSPACE_RGBP, 0, 2, 0, -1, 7,
+         "CnnpreProc IVE only do resize"},
+    };
+    for (const Case& k : cases) {
+        CNNPreProcessParam param{};
+        param.size = sizeof param;
+        param.dest_data_type = k.destType;
+        param.fixed_scale = k.fixedScale;
+        zvivs_alg_utils_cnnpre_param_tag ctrl{};
+        ctrl.dst_cs = k.dstCs;
+        ctrl.dst_rect_flag = k.rectFlag;
+        ctrl.dst_fill_flag = k.fillFlag;
+        ctrl.fixed_scale_status = 7;
+        LogCapture log;
+        EXPECT_EQ(k.expect, CnnPreProcess_sd_ive(ive, &k.src->im, k.rectFlag ? &wide : nullptr, 1,
+                                                 k.dstCs == ZVOP_IVS_COLORSPACE_Y ? dst : dst3,
+                                                 &param, &ctrl))
+            << log.text();
+        EXPECT_EQ(k.status, ctrl.fixed_scale_status) << log.text();
+        if (k.logged)
+            EXPECT_TRUE(log.has(k.logged)) << log.text();
+        else
+            EXPECT_EQ(log.text(), "");
+        if (k.expect != 0 || k.fixedScale) continue;
+        // The resized luma, close to OpenCV's.
+        ZVOP_Matrix_Read(dst);
+        const cv::Mat got(32, 32, CV_8UC1, ZVOP_Matrix_Ptr2(dst, nullptr));
+        cv::Mat want, diff;
+        cv::resize(k.src->luma(), want, cv::Size(32, 32), 0, 0, cv::INTER_LINEAR);
+        cv::absdiff(want, got, diff);
+        EXPECT_LT(cv::mean(diff)[0], 2.0);
+    }
+    ZVOP_Matrix_Destroy(dst);
+    ZVOP_Matrix_Destroy(dst3);
+}
+
+// Gradient magnitude (and angle) on the engine within its limits, the first source's size deciding.
+TEST(UnitsIve_MagAndAng, servesWithinTheEngineLimits) {
+    Handle h;
+    AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
+    cv::Mat ramp(64, 64, CV_8UC1);
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c) ramp.at<uint8_t>(r, c) = static_cast<uint8_t>(c * 3);
+    Mat s(ramp, ZVOP_MATRIX_8UC1), mag(64, 64, ZVOP_MATRIX_16UC1), ang(64, 64, ZVOP_MATRIX_8UC1);
+    zvivs_alg_utils_mag_and_ang_param_tag c{};
+    c.ksize = 3;
+    ASSERT_EQ(0, MagAndAng_sd_ive(ive, s.ref(), 1, mag.ref(), nullptr, &c));
+    EXPECT_GT(mag.view().at<uint16_t>(32, 32), 0) << "a horizontal ramp has a gradient";
+    mag.view().setTo(0);
+    ASSERT_EQ(0, MagAndAng_sd_ive(ive, s.ref(), 1, mag.ref(), ang.ref(), &c));
+    EXPECT_GT(mag.view().at<uint16_t>(32, 32), 0);
+    Mat narrow(64, 63, ZVOP_MATRIX_8UC1), nmag(64, 63, ZVOP_MATRIX_16UC1),
+        low(63, 64, ZVOP_MATRIX_8UC1), lmag(63, 64, ZVOP_MATRIX_16UC1);
+    EXPECT_EQ(-1, MagAndAng_sd_ive(ive, narrow.ref(), 1, nmag.ref(), nullptr, &c));
+    EXPECT_EQ(-1, MagAndAng_sd_ive(ive, low.ref(), 1, lmag.ref(), nullptr, &c));
+}
+
 }  // namespace
