@@ -15,6 +15,7 @@
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/imgproc/CnnPreProc_c.h"
 #include "plugins/common/imgproc/zvivs_imgpreproc_arm.h"
+#include "plugins/common/kernels/AlgCheckRegistry.h"
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
 #include "plugins/common/units/AlgUtilsArmKernels.h"
 #include "plugins/common/units/test/UnitsTestUtil.h"
@@ -1203,6 +1204,266 @@ TEST(UnitsArm_Limits, declinesWhatItsTablesCannotHold) {
         zvivs_alg_utils_plate_gray_edge_param_tag c{};
         c.src_cs = ZVOP_IVS_COLORSPACE_Y;
         EXPECT_EQ(-2, PlateGrayEdge_arm(p.unit(), nullptr, d.m, &c));
+    }
+}
+
+// What the arithmetic kernel leaves to the next unit: other element types and channel counts, and
+// the modes it has no routine for; the absolute value before any pair is touched.
+TEST(UnitsArm_Arithmetic, declinesOtherTypesAndModes) {
+    Pair p;
+    std::mt19937 rng(41);
+    struct Case {
+        uint32_t type, mode;
+    } cases[] = {
+        {ZVOP_MATRIX_32FC1, 0},
+        {ZVOP_MATRIX_8UC3, 0},
+        {ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_16U, 2), 2},
+        {ZVOP_MATRIX_8UC1, ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITXOR},
+        {ZVOP_MATRIX_8UC1, ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITNOT},
+        {ZVOP_MATRIX_8UC1, ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ABS},
+        {ZVOP_MATRIX_16SC1, ZVIVS_ALG_UTILS_ARITHMETIC_MODE_MULTIPLY_ACCUMULATE},
+        {ZVOP_MATRIX_32S, 12},
+    };
+    for (const Case& k : cases) {
+        HMat a(3, 20, k.type, 0, rng), b(3, 20, k.type, 0, rng), d(3, 20, k.type, 0, rng);
+        const auto before = d.bytes();
+        zvivs_alg_utils_arithmetic_param_tag c{};
+        c.mode = k.mode;
+        EXPECT_EQ(-1, Arithmetic_arm(p.unit(), &a.m, &b.m, 1, &d.m, &c))
+            << "type " << k.type << " mode " << k.mode;
+        EXPECT_EQ(d.bytes(), before) << "type " << k.type << " mode " << k.mode;
+    }
+    // The absolute value needs no second source and is still declined.
+    HMat a(3, 20, ZVOP_MATRIX_8UC1, 0, rng), d(3, 20, ZVOP_MATRIX_8UC1, 0, rng);
+    zvivs_alg_utils_arithmetic_param_tag c{};
+    c.mode = ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ABS;
+    EXPECT_EQ(-1, Arithmetic_arm(p.unit(), &a.m, nullptr, 1, &d.m, &c));
+}
+
+// The check function of the NEON unit's registry: stricter than the kernel (no mask at all), every
+// source 8-bit, and the same rules written out as text.
+TEST(UnitsArm_Morphology, checkFunctionOfTheRegistry) {
+    std::mt19937 rng(42);
+    auto fn = reinterpret_cast<decltype(&dilate_erode_arm_constraints)>(
+        AlgUtils_ArmCheckRegistry().find("DilateErode"));
+    ASSERT_EQ(fn, &dilate_erode_arm_constraints);
+    HMat a(4, 4, ZVOP_MATRIX_8UC1, 0, rng), w(4, 4, ZVOP_MATRIX_16UC1, 0, rng);
+    zvop_matrix_t src[2] = {a.m, w.m}, dst[2] = {a.m, a.m};
+    uint8_t mask[9];
+    std::fill(mask, mask + 9, 255);
+    struct Case {
+        const uint8_t* templates;
+        uint32_t num;
+        const char* failed;  // null: passes
+    } cases[] = {
+        {nullptr, 1, nullptr},
+        {mask, 1, "ctrl->templates == NULL"},
+        {nullptr, 2, "ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8U"},
+    };
+    for (const Case& k : cases) {
+        zvivs_alg_utils_dilate_erode_param_tag c{};
+        c.templates = k.templates;
+        c.kernel_x = c.kernel_y = 3;
+        int rc = 0;
+        testing::internal::CaptureStdout();
+        rc = fn(nullptr, 0, src, k.num, dst, &c);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(rc, k.failed ? -2 : 0) << out;
+        EXPECT_EQ(out, k.failed ? std::string("Check: ") + k.failed + "\n" : std::string());
+    }
+    std::string text;
+    zvivs_alg_utils_dilate_erode_param_tag c{};
+    c.templates = mask;  // describing reads nothing
+    EXPECT_EQ(0, fn(&text, 0x100 | 1, nullptr, 0, nullptr, &c));
+    EXPECT_EQ(text,
+              "ctrl->templates == NULL\n"
+              "for i in range(num):\n"
+              "    ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8U\n");
+    text.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-2, fn(&text, 0x100, src, 1, dst, &c)) << "only the low eight bits describe";
+    testing::internal::GetCapturedStdout();
+}
+
+// A second source of another type ends the call at that pair: the first one is already filtered
+// here, and the next unit then filters both.
+TEST(UnitsArm_Morphology, aLaterPairOfAnotherTypeIsDeclinedAfterTheEarlierOnes) {
+    Pair p;
+    std::mt19937 rng(43);
+    HMat s0(6, 70, ZVOP_MATRIX_8UC1, 0, rng), s1(6, 70, ZVOP_MATRIX_16UC1, 0, rng);
+    HMat d0(6, 70, ZVOP_MATRIX_8UC1, 0, rng), d1(6, 70, ZVOP_MATRIX_16UC1, 0, rng);
+    HMat want(6, 70, ZVOP_MATRIX_8UC1, 0, rng);
+    const auto untouched = d1.bytes();
+    zvivs_alg_utils_dilate_erode_param_tag c{};
+    c.kernel_x = c.kernel_y = 3;
+    c.point_x = c.point_y = -1;
+    zvop_matrix_t src[2] = {s0.m, s1.m}, dst[2] = {d0.m, d1.m};
+    EXPECT_EQ(-1, DilateErode_arm(p.unit(), src, 2, dst, &c, 1));
+    ASSERT_EQ(0, ZVIVS_ALG_Utils_Dilate(p.portable.h, &s0.m, 1, &want.m, &c));
+    EXPECT_EQ(d0.bytes(), want.bytes());
+    EXPECT_EQ(d1.bytes(), untouched);
+}
+
+// The threshold's own refusals come first, each with its text; a float pair finds no routine and
+// is declined silently without writing; a NaN low threshold counts as 0 on 8-bit data.
+TEST(UnitsArm_Thresh, refusalsAndANanThreshold) {
+    Pair p;
+    std::mt19937 rng(44);
+    HMat s(2, 20, ZVOP_MATRIX_8UC1, 0, rng), d(2, 20, ZVOP_MATRIX_8UC1, 0, rng);
+    const auto before = d.bytes();
+    zvivs_alg_utils_thresh_param_tag c{};
+    c.max_value = 255;
+    struct Case {
+        bool src, dst;
+        uint32_t num;
+        bool ctrl;
+        uint32_t mode;
+        const char* text;
+    } cases[] = {
+        {false, true, 1, true, 0, "srcImage != NULL"},
+        {true, false, 1, true, 0, "dstImage != NULL"},
+        {true, true, 0, true, 0, "num > 0"},
+        {true, true, 1, false, 0, "ctrl != NULL"},
+        {true, true, 1, true, 8, "0"},
+    };
+    for (const Case& k : cases) {
+        LogCapture log;
+        c.mode = k.mode;
+        EXPECT_EQ(-2, img_thresh_base_arm(p.unit(), k.src ? &s.m : nullptr, k.num,
+                                          k.dst ? &d.m : nullptr, k.ctrl ? &c : nullptr))
+            << k.text;
+        EXPECT_TRUE(log.has(checkText(k.text))) << log.text();
+        EXPECT_EQ(d.bytes(), before) << k.text;
+    }
+    {
+        LogCapture log;
+        HMat f(2, 20, ZVOP_MATRIX_32FC1, 0, rng), fd(2, 20, ZVOP_MATRIX_32FC1, 0, rng);
+        const auto fbefore = fd.bytes();
+        c.mode = 0;
+        EXPECT_EQ(-1, img_thresh_base_arm(p.unit(), &f.m, 1, &fd.m, &c));
+        EXPECT_EQ(fd.bytes(), fbefore);
+        EXPECT_EQ(log.text(), "");
+    }
+    ZVOP_Matrix_Write(s.m);
+    auto* px = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(s.m, 0, 0));
+    for (int i = 0; i < 20; ++i) px[i] = static_cast<uint8_t>(i * 13);
+    c.mode = ZVIVS_ALG_UTILS_THRESH_MODE_BINARY;
+    c.thresh_low = std::nanf("");
+    c.min_value = 7;
+    ASSERT_EQ(0, img_thresh_base_arm(p.unit(), &s.m, 1, &d.m, &c));
+    const auto out = d.bytes();
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(out[i], i == 0 ? 7 : 255) << i;
+}
+
+// The warp's border bytes come from the border values toward zero, keeping their low byte; sources
+// it cannot sample or address, and element types of its own, send the call to the next unit before
+// any destination is written.
+TEST(UnitsArm_WarpAffine, borderBytesAndWhatGoesToTheNextUnit) {
+    Pair p;
+    std::mt19937 rng(45);
+    auto matrix = [&](const double(&m)[6]) {
+        auto mat = std::make_unique<HMat>(2, 3, ZVOP_MATRIX_64FC1, 0, rng);
+        ZVOP_Matrix_Write(mat->m);
+        for (int r = 0; r < 2; ++r) std::memcpy(ZVOP_Matrix_Ptr(mat->m, r, 0), m + 3 * r, 24);
+        return mat;
+    };
+    zvivs_alg_utils_warp_param_tag c{};
+    c.flags = ZVIVS_ALG_UTILS_WARP_INVERSE_MAP;
+    c.borderType = ZVIVS_ALG_UTILS_BORDER_CONSTANT;
+    c.borderValue[0] = 300.0;
+    c.borderValue[1] = -5.0;
+    c.borderValue[2] = 256.0;
+    {  // far outside the source: every pixel the border bytes 44, 0, 0
+        auto far = matrix({1, 0, 1000, 0, 1, 1000});
+        HMat s(10, 10, ZVOP_MATRIX_8UC3, 0, rng), d(9, 37, ZVOP_MATRIX_8UC3, 0, rng);
+        ASSERT_EQ(0, WarpAffine_arm(p.unit(), &s.m, 1, &far->m, &d.m, &c));
+        const auto out = d.bytes();
+        for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], i % 3 == 0 ? 44 : 0) << i;
+    }
+    auto half = matrix({1, 0, 0.5, 0, 1, 0});
+    struct Case {
+        int rows, cols;
+        uint32_t type;
+        const char* what;
+    } cases[] = {
+        {5, 1, ZVOP_MATRIX_8UC1, "one column"},
+        {1, 5, ZVOP_MATRIX_8UC1, "one row"},
+        {5, 5, ZVOP_MATRIX_32FC1, "float"},
+        {5, 5, ZVOP_MATRIX_16UC1, "16-bit"},
+    };
+    for (const Case& k : cases) {
+        HMat s0(6, 6, ZVOP_MATRIX_8UC1, 0, rng), s1(k.rows, k.cols, k.type, 0, rng);
+        HMat d0(4, 4, ZVOP_MATRIX_8UC1, 0, rng), d1(4, 4, k.type, 0, rng);
+        const auto b0 = d0.bytes(), b1 = d1.bytes();
+        zvop_matrix_t src[2] = {s0.m, s1.m}, dst[2] = {d0.m, d1.m}, M[2] = {half->m, half->m};
+        EXPECT_EQ(-2, WarpAffine_arm(p.unit(), src, 2, M, dst, &c)) << k.what;
+        EXPECT_EQ(d0.bytes(), b0) << k.what;
+        EXPECT_EQ(d1.bytes(), b1) << k.what;
+    }
+}
+
+// The float path: three colour planes in the stored order R, G, B (RGBP) or B, G, R (other codes)
+// carried in front of the edge plane, which is normalised to [-1, 1], [0, 1] or 0; close to the
+// portable unit (the vector lanes may differ in a last bit).
+TEST(UnitsArm_PlateGrayEdge, floatPathCarriesThePlanesAndNormalises) {
+    Pair p;
+    std::mt19937 rng(46);
+    for (int call = 0; call < 200; ++call) {
+        const int h = randomIn(rng, 2, 20), w = randomIn(rng, 2, 40);
+        zvivs_alg_utils_plate_gray_edge_param_tag c{};
+        c.src_cs = rng() % 2 ? ZVOP_IVS_COLORSPACE_RGBP : ZVOP_IVS_COLORSPACE_BGRP;
+        c.normalize_range = static_cast<int32_t>(rng() % 3);  // 2 (zeros) only here
+        NMat s({1, 3, h, w}, ZVOP_MATRIX_32FC1, rng), d1({1, 4, h, w}, ZVOP_MATRIX_32FC1, rng),
+            d2({1, 4, h, w}, ZVOP_MATRIX_32FC1, rng);
+        ASSERT_EQ(0, PlateGrayEdge_arm(p.unit(), s.m, d1.m, &c));
+        zvivs_alg_utils_plate_gray_edge_param_tag pc = c;
+        pc.normalize_range = c.normalize_range == 2 ? 0 : c.normalize_range;
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_PlateGrayEdge(p.portable.h, s.m, d2.m, &pc));
+        const float *a = d1.floats(), *b = d2.floats(), *in = s.floats();
+        const size_t plane = static_cast<size_t>(h) * w;
+        for (size_t i = 0; i < 3 * plane; ++i) ASSERT_EQ(a[i], in[i]) << call << " plane copy";
+        for (int r = 0; r < h; ++r)
+            for (int x = 0; x < w; ++x) {
+                const float e = a[3 * plane + r * w + x];
+                if (r == 0 || x == 0 || r == h - 1 || x == w - 1 || c.normalize_range == 2) {
+                    ASSERT_EQ(e, 0.0f) << call << " at " << r << "," << x;
+                    continue;
+                }
+                ASSERT_NEAR(e, b[3 * plane + r * w + x], 2e-5f) << call << " at " << r << "," << x;
+                ASSERT_GE(e, c.normalize_range == 0 ? -1.0001f : -0.0001f) << call;
+                ASSERT_LE(e, 1.0001f) << call;
+            }
+    }
+    // The same planes stored in the other order under the other code give the same edge plane;
+    // in place, the colour planes stay and the edge comes from them.
+    const int h = 7, w = 13;
+    NMat rgb({1, 4, h, w}, ZVOP_MATRIX_32FC1, rng), bgr({1, 4, h, w}, ZVOP_MATRIX_32FC1, rng);
+    const std::vector<uint8_t> planes = rgb.data();
+    ZVOP_Matrix_Write(bgr.m);
+    auto* q = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(bgr.m, nullptr));
+    const size_t pb = static_cast<size_t>(h) * w * 4;
+    for (int k = 0; k < 3; ++k) std::memcpy(q + (2 - k) * pb, planes.data() + k * pb, pb);
+    zvivs_alg_utils_plate_gray_edge_param_tag c{};
+    c.src_cs = ZVOP_IVS_COLORSPACE_RGBP;
+    ASSERT_EQ(0, PlateGrayEdge_arm(p.unit(), nullptr, rgb.m, &c));
+    c.src_cs = ZVOP_IVS_COLORSPACE_BGRP;
+    ASSERT_EQ(0, PlateGrayEdge_arm(p.unit(), nullptr, bgr.m, &c));
+    const auto x = rgb.data(), y = bgr.data();
+    EXPECT_TRUE(std::equal(x.begin(), x.begin() + 3 * pb, planes.begin()));
+    EXPECT_TRUE(std::equal(x.begin() + 3 * pb, x.end(), y.begin() + 3 * pb));
+    // A constant picture is flat: -1 inside for [-1, 1], 0 for [0, 1].
+    for (int32_t range : {0, 1}) {
+        NMat flat({1, 3, h, w}, ZVOP_MATRIX_32FC1, rng), e({1, 1, h, w}, ZVOP_MATRIX_32FC1, rng);
+        ZVOP_Matrix_Write(flat.m);
+        std::fill_n(static_cast<float*>(ZVOP_Matrix_Ptr2(flat.m, nullptr)), 3 * h * w, 42.0f);
+        c.normalize_range = range;
+        ASSERT_EQ(0, PlateGrayEdge_arm(p.unit(), flat.m, e.m, &c));
+        const auto v = values<float>(e);
+        for (int r = 0; r < h; ++r)
+            for (int xx = 0; xx < w; ++xx) {
+                const bool border = r == 0 || xx == 0 || r == h - 1 || xx == w - 1;
+                ASSERT_EQ(v[r * w + xx], border ? 0.0f : (range == 0 ? -1.0f : 0.0f)) << range;
+            }
     }
 }
 
