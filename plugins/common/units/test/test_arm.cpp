@@ -1400,6 +1400,12 @@ TEST(UnitsArm_WarpAffine, borderBytesAndWhatGoesToTheNextUnit) {
         EXPECT_EQ(d0.bytes(), b0) << k.what;
         EXPECT_EQ(d1.bytes(), b1) << k.what;
     }
+    // A transform of another shape than 2 x 3 yields no coefficients.
+    HMat s(6, 6, ZVOP_MATRIX_8UC1, 0, rng), d(4, 4, ZVOP_MATRIX_8UC1, 0, rng),
+        square(3, 3, ZVOP_MATRIX_64FC1, 0, rng);
+    const auto before = d.bytes();
+    EXPECT_EQ(-2, WarpAffine_arm(p.unit(), &s.m, 1, &square.m, &d.m, &c));
+    EXPECT_EQ(d.bytes(), before);
 }
 
 // The float path: three colour planes in the stored order R, G, B (RGBP) or B, G, R (other codes)
@@ -1465,6 +1471,81 @@ TEST(UnitsArm_PlateGrayEdge, floatPathCarriesThePlanesAndNormalises) {
                 ASSERT_EQ(v[r * w + xx], border ? 0.0f : (range == 0 ? -1.0f : 0.0f)) << range;
             }
     }
+}
+
+// Softmax sources of 32-bit integers with 12 fraction bits are divided by 4096, and a source
+// whose innermost step is not one element is gathered element by element: both give the results
+// of the dense float source holding the same values.
+TEST(UnitsArm_Softmax, q12AndStridedSourcesEqualTheDenseFloatOne) {
+    Pair p;
+    std::mt19937 rng(47);
+    for (int call = 0; call < 100; ++call) {
+        const int rows = randomIn(rng, 1, 5), cols = randomIn(rng, 1, 23);
+        const int axis = randomIn(rng, 0, 1), mode = randomIn(rng, 0, 3);
+        std::vector<int32_t> q(static_cast<size_t>(rows) * cols);
+        for (auto& v : q) v = randomIn(rng, -40000, 40000);
+        NMat f({rows, cols}, ZVOP_MATRIX_32FC1, rng), qm({rows, cols}, ZVOP_MATRIX_32S_Q12, rng);
+        ZVOP_Matrix_Write(f.m);
+        ZVOP_Matrix_Write(qm.m);
+        auto* fp = static_cast<float*>(ZVOP_Matrix_Ptr2(f.m, nullptr));
+        std::memcpy(ZVOP_Matrix_Ptr2(qm.m, nullptr), q.data(), q.size() * 4);
+        for (size_t i = 0; i < q.size(); ++i) fp[i] = static_cast<float>(q[i]) / 4096.0f;
+        // The same floats every other element of a wider buffer.
+        const int32_t sizes[2] = {rows, cols}, steps[2] = {cols * 8, 8};
+        std::vector<float> wide(q.size() * 2, 1e9f);
+        for (size_t i = 0; i < q.size(); ++i) wide[2 * i] = fp[i];
+        zvop_matrix_t strided = nullptr;
+        ASSERT_EQ(0, ZVOP_Matrix_Create2(&strided, 2, sizes, steps, ZVOP_MATRIX_32FC1, wide.data(),
+                                         nullptr, ZVOP_SYNC_HOST_MEMORY));
+        NMat d0({rows, cols}, ZVOP_MATRIX_32FC1, rng), d1({rows, cols}, ZVOP_MATRIX_32FC1, rng),
+            d2({rows, cols}, ZVOP_MATRIX_32FC1, rng);
+        ASSERT_EQ(0, Approximate_SoftMax_arm(p.unit(), &f.m, 1, &d0.m, axis, mode));
+        ASSERT_EQ(0, Approximate_SoftMax_arm(p.unit(), &qm.m, 1, &d1.m, axis, mode));
+        ASSERT_EQ(0, Approximate_SoftMax_arm(p.unit(), &strided, 1, &d2.m, axis, mode));
+        EXPECT_EQ(d1.data(), d0.data()) << call << " Q12, mode " << mode << " axis " << axis;
+        EXPECT_EQ(d2.data(), d0.data()) << call << " strided, mode " << mode << " axis " << axis;
+        ZVOP_Matrix_Destroy(strided);
+    }
+}
+
+// The planar 4:2:0 picture resizes its two chroma planes at half size with their own stride, and
+// no destination byte beyond a row's width is written.
+TEST(UnitsArm_Resize, planarChromaAndNothingBeyondTheRows) {
+    Pair p;
+    std::mt19937 rng(48);
+    for (int call = 0; call < 40; ++call) {
+        const int sw = 2 * randomIn(rng, 2, 60), sh = 2 * randomIn(rng, 2, 40),
+                  dw = 2 * randomIn(rng, 2, 60), dh = 2 * randomIn(rng, 2, 40);
+        Img s(sw, sh, ZVOP_IVS_COLORSPACE_YUV420, rng), d(dw, dh, ZVOP_IVS_COLORSPACE_YUV420, rng);
+        ASSERT_EQ(0, ImageResize_arm(p.unit(), &s.im, 1, &d.im, 0, 0)) << call;
+        if (sw == dw && sh == dh) continue;
+        ASSERT_EQ(d.bytes(), resizeModel(s, d))
+            << call << " " << sw << "x" << sh << " -> " << dw << "x" << dh;
+    }
+    for (const uint32_t type : {ZVOP_MATRIX_8UC1, ZVOP_MATRIX_8UC3}) {
+        const int cs = type == ZVOP_MATRIX_8UC1 ? ZVOP_IVS_COLORSPACE_Y : ZVOP_IVS_COLORSPACE_RGB;
+        const int cn = type == ZVOP_MATRIX_8UC1 ? 1 : 3, W = 13, H = 5, pad = 7;
+        Img s(20, 9, cs, rng);
+        kvut::Mat plane(H, W, type, W * cn + pad);
+        cv::Mat all(H, W * cn + pad, CV_8UC1, ZVOP_Matrix_Ptr(plane.get(), 0, 0));
+        ZVOP_Matrix_Write(plane.get());
+        all.setTo(0xEE);
+        zvop_matrix_t m = plane.get();
+        zvop_image_t dst = nullptr;
+        ASSERT_EQ(0, ZVOP_Image_Create(&dst, W, H, cs, 0, &m, 1, 0));
+        ASSERT_EQ(0, ImageResize_arm(p.unit(), &s.im, 1, &dst, 0, 0));
+        ZVOP_Matrix_Read(plane.get());
+        for (int r = 0; r < H; ++r)
+            for (int x = W * cn; x < W * cn + pad; ++x)
+                ASSERT_EQ(all.at<uint8_t>(r, x), 0xEE) << cn << " channels, row " << r;
+        ZVOP_Image_Destroy(dst);
+    }
+    // Pictures below the sizes the layouts need are refused.
+    Img tiny(2, 2, ZVOP_IVS_COLORSPACE_YUV420SP_VU, rng),
+        nv(8, 8, ZVOP_IVS_COLORSPACE_YUV420SP_VU, rng);
+    Img one(1, 6, ZVOP_IVS_COLORSPACE_Y, rng), grey(8, 8, ZVOP_IVS_COLORSPACE_Y, rng);
+    EXPECT_EQ(-1, ImageResize_arm(p.unit(), &tiny.im, 1, &nv.im, 0, 0));
+    EXPECT_EQ(-1, ImageResize_arm(p.unit(), &one.im, 1, &grey.im, 0, 0));
 }
 
 }  // namespace

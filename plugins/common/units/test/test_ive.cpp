@@ -377,6 +377,10 @@ TEST(UnitsIve_Bit16ToBit8, engineModeFollowsTheTypes) {
     ASSERT_EQ(0, Bit16ToBit8_sd_ive(ive, s.ref(), 1, s8.ref(), 10, 1, 0));
     EXPECT_GE(u8.view().at<uint8_t>(0, 0), 100) << "|-1280| / 10 saturates high";
     EXPECT_LT(s8.view().at<int8_t>(0, 0), 0) << "the signed mode keeps the sign";
+    // With a bias: mode 2, signed source plus the bias, clamped to [0, 255].
+    ASSERT_EQ(0, Bit16ToBit8_sd_ive(ive, s.ref(), 1, u8.ref(), 10, 1, 10));
+    EXPECT_EQ(u8.view().at<uint8_t>(0, 0), 0) << "-128 + 10 clamps to 0";
+    EXPECT_EQ(u8.view().at<uint8_t>(63, 0), 134) << "1240 / 10 + 10";
 }
 
 // The CNN input preparation on the engine only resizes: another destination type, another colour

@@ -226,6 +226,28 @@ TEST(UnitsArm_RowPipeline, refusesEmptyImagesWrongCountsAndInconsistentChains) {
         EXPECT_EQ(-1, q.run(in, is, 1, out, os, 1, 8, 4));
         EXPECT_EQ(dst.data, std::vector<uint32_t>(32, 99u));
     }
+    // As many stages as the pipeline holds are one chain; one more is not.
+    Window unit{1, 1, 0, 0};
+    RowStageDesc copy{};
+    copy.kernel = &windowSum<uint32_t, uint32_t>;
+    copy.blockWidth = 64;
+    copy.params = &unit;
+    copy.inputCount = 1;
+    copy.inputs[0] = RowInputDesc{4, 1, 1, 0, 0, 1, nullptr};
+    copy.outputCount = 1;
+    copy.outputElemSizes[0] = 4;
+    std::vector<RowStageDesc> many(kvunits::kMaxStages + 1, copy);
+    many[0] = one;
+    RowPipeline longest, tooLong;
+    longest.build(many.data(), kvunits::kMaxStages);
+    tooLong.build(many.data(), kvunits::kMaxStages + 1);
+    EXPECT_TRUE(longest.valid());
+    EXPECT_FALSE(tooLong.valid());
+    Rows<uint32_t> copied(8, 4, 0, 0);
+    uint8_t* to[1] = {copied.base()};
+    EXPECT_EQ(0, longest.run(in, is, 1, to, os, 1, 8, 4));
+    EXPECT_EQ(copied.active()[9], 9u * 7u) << "an inner pixel: the window sum, then copies";
+
     // A later build of a consistent chain makes the pipeline usable again.
     RowPipeline again;
     again.build(two, 2);
