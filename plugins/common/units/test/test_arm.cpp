@@ -661,8 +661,16 @@ TEST(UnitsArm_Reduce, equalsThePortableUnitOnRandomCalls) {
         ZVOP_Matrix_Write(d2.m);
         std::memcpy(ZVOP_Matrix_Ptr2(d2.m, nullptr), d1.data().data(), d1.bytes);
         if (ZVIVS_ALG_Utils_Reduce(p.portable.h, &s.m, 1, &d2.m, &c) != 0) continue;
-        if (Reduce_arm(p.unit(), &s.m, 1, &d1.m, &c) != 0)
-            continue;  // declined: the portable unit's
+        // Declined: a short reduced run (a 2-D row, the last axis) or a short inner block.
+        int64_t inner = 1;
+        for (int k = c.axis + 1; k < nd; ++k) inner *= sizes[k];
+        const bool declined = c.use_multi_axis ? inner <= 3
+                              : nd == 2        ? c.axis == 1 && sizes[1] < 4
+                                               : c.axis == nd - 1 && sizes[c.axis] < 4;
+        const int rc = Reduce_arm(p.unit(), &s.m, 1, &d1.m, &c);
+        ASSERT_EQ(rc, declined ? -1 : 0) << "call " << call << " axis " << c.axis << " multi "
+                                         << c.use_multi_axis << " of " << nd << " dimensions";
+        if (rc != 0) continue;  // the portable unit's
         ++served;
         ASSERT_EQ(d1.data(), d2.data())
             << "call " << call << " mode " << c.mode << " axis " << c.axis << " multi "
@@ -1546,6 +1554,124 @@ TEST(UnitsArm_Resize, planarChromaAndNothingBeyondTheRows) {
     Img one(1, 6, ZVOP_IVS_COLORSPACE_Y, rng), grey(8, 8, ZVOP_IVS_COLORSPACE_Y, rng);
     EXPECT_EQ(-1, ImageResize_arm(p.unit(), &tiny.im, 1, &nv.im, 0, 0));
     EXPECT_EQ(-1, ImageResize_arm(p.unit(), &one.im, 1, &grey.im, 0, 0));
+}
+
+// A picture whose origin lies inside its planes (start_x, start_y) resizes as the window cut out of
+// them: plane 0 at (x, y), 4:2:0 chroma at (x / 2, y / 2) and interleaved chroma at byte x of row
+// y / 2, each with its plane's stride.
+TEST(UnitsArm_Resize, pictureOriginsInsideTheirPlanes) {
+    std::mt19937 rng(49);
+    struct Planes {
+        std::vector<uint8_t> p[3];
+        zvivs_pic_t pic{};
+    };
+    // Planes of fullW x fullH (chroma as the code lays it out), the picture w x h at (x, y).
+    auto make = [&](uint32_t code, int fullW, int fullH, int x, int y, int w, int h) {
+        auto out = std::make_unique<Planes>();
+        const int cn = code == 8 ? 3 : 1;
+        out->p[0].resize(static_cast<size_t>(fullW) * cn * fullH);
+        if (code == 12) out->p[1].resize(static_cast<size_t>(fullW) * fullH / 2);
+        if (code == 0)
+            for (int k = 1; k < 3; ++k)
+                out->p[k].resize(static_cast<size_t>(fullW / 2) * fullH / 2);
+        for (auto& v : out->p)
+            for (auto& b : v) b = static_cast<uint8_t>(rng());
+        zvivs_pic_t& pic = out->pic;
+        pic.image_info.width = w;
+        pic.image_info.height = h;
+        pic.image_info.stride = fullW * cn;
+        pic.image_info.uv_stride = code == 0 ? fullW / 2 : fullW;
+        pic.image_info.color_space = code;
+        pic.image_info.start_x = static_cast<int16_t>(x);
+        pic.image_info.start_y = static_cast<int16_t>(y);
+        pic.buffer_addr1.addr1 = out->p[0].data();
+        pic.buffer_addr1.addr2 = out->p[1].empty() ? nullptr : out->p[1].data();
+        pic.buffer_addr1.addr3 = out->p[2].empty() ? nullptr : out->p[2].data();
+        return out;
+    };
+    // The window of `from` copied into planes of its own size, origin 0.
+    auto cut = [&](const Planes& from, uint32_t code) {
+        const zvivs_pic_info_t& i = from.pic.image_info;
+        auto out = make(code, i.width, i.height, 0, 0, i.width, i.height);
+        const int cn = code == 8 ? 3 : 1;
+        for (int r = 0; r < i.height; ++r)
+            std::memcpy(&out->p[0][static_cast<size_t>(r) * i.width * cn],
+                        &from.p[0][static_cast<size_t>(i.start_y + r) * i.stride + i.start_x * cn],
+                        static_cast<size_t>(i.width) * cn);
+        for (int r = 0; r < i.height / 2; ++r) {
+            const size_t row = static_cast<size_t>(i.start_y / 2 + r) * i.uv_stride;
+            if (code == 12)
+                std::memcpy(&out->p[1][static_cast<size_t>(r) * i.width],
+                            &from.p[1][row + i.start_x], static_cast<size_t>(i.width));
+            if (code == 0)
+                for (int k = 1; k < 3; ++k)
+                    std::memcpy(&out->p[k][static_cast<size_t>(r) * (i.width / 2)],
+                                &from.p[k][row + i.start_x / 2], static_cast<size_t>(i.width / 2));
+        }
+        return out;
+    };
+    for (uint32_t code : {3u, 8u, 12u, 0u}) {
+        auto whole = make(code, 64, 40, 6, 4, 30, 22);
+        auto window = cut(*whole, code);
+        auto d1 = make(code, 18, 14, 0, 0, 18, 14), d2 = make(code, 18, 14, 0, 0, 18, 14);
+        ASSERT_EQ(0, AlgUtilsImageResize_arm(&whole->pic, &d1->pic, 1)) << code;
+        ASSERT_EQ(0, AlgUtilsImageResize_arm(&window->pic, &d2->pic, 1)) << code;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(d1->p[k], d2->p[k]) << "code " << code << " plane " << k;
+    }
+}
+
+// Results pair up by the counts: as many A as B pair one to one, one A serves every B and one B
+// every A; only the active rows of A and C take part, the other rows of C keep their content.
+TEST(UnitsArm_MatrixMultiply, batchPairingAndActiveRows) {
+    Pair p;
+    std::mt19937 rng(50);
+    const int M = 6, K = 5, N = 7;
+    zvivs_alg_utils_matrix_multiply_param_tag c{};
+    c.alpha = 1.0f;
+    struct Case {
+        uint32_t numA, numB;
+    } cases[] = {{2, 2}, {3, 1}, {1, 3}};
+    for (const Case& k : cases) {
+        std::vector<std::unique_ptr<NMat>> as, bs, c1, c2;
+        for (uint32_t i = 0; i < k.numA; ++i)
+            as.push_back(std::make_unique<NMat>(std::vector<int32_t>{M, K}, ZVOP_MATRIX_8SC1, rng));
+        for (uint32_t i = 0; i < k.numB; ++i)
+            bs.push_back(std::make_unique<NMat>(std::vector<int32_t>{K, N}, ZVOP_MATRIX_8SC1, rng));
+        const uint32_t n = std::max(k.numA, k.numB);
+        std::vector<zvop_matrix_t> A, B, C1, C2;
+        for (auto& a : as) {
+            ZVOP_Matrix_SetActiveRange(a->m, 0, 2, 3);
+            A.push_back(a->m);
+        }
+        for (auto& b : bs) B.push_back(b->m);
+        for (uint32_t i = 0; i < n; ++i) {
+            c1.push_back(std::make_unique<NMat>(std::vector<int32_t>{M, N}, ZVOP_MATRIX_32S, rng));
+            c2.push_back(std::make_unique<NMat>(std::vector<int32_t>{M, N}, ZVOP_MATRIX_32S, rng));
+            ZVOP_Matrix_Write(c2.back()->m);
+            std::memcpy(ZVOP_Matrix_Ptr2(c2.back()->m, nullptr), c1.back()->data().data(),
+                        c1.back()->bytes);
+            for (auto* m : {c1.back().get(), c2.back().get()})
+                ZVOP_Matrix_SetActiveRange(m->m, 0, 2, 3);
+            C1.push_back(c1.back()->m);
+            C2.push_back(c2.back()->m);
+        }
+        std::vector<std::vector<uint8_t>> before;
+        for (auto& m : c1) before.push_back(m->data());
+        ASSERT_EQ(0,
+                  MatrixMultiply_arm(p.unit(), A.data(), k.numA, B.data(), k.numB, C1.data(), &c));
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_MatrixMultiply(p.portable.h, A.data(), k.numA, B.data(),
+                                                    k.numB, C2.data(), &c));
+        for (uint32_t i = 0; i < n; ++i) {
+            const auto got = c1[i]->data();
+            EXPECT_EQ(got, c2[i]->data()) << k.numA << " x " << k.numB << " result " << i;
+            const size_t row = N * 4;
+            EXPECT_TRUE(std::equal(got.begin(), got.begin() + 2 * row, before[i].begin()))
+                << "rows before the active ones, result " << i;
+            EXPECT_TRUE(std::equal(got.begin() + 5 * row, got.end(), before[i].begin() + 5 * row))
+                << "rows after the active ones, result " << i;
+        }
+    }
 }
 
 }  // namespace

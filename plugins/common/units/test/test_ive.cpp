@@ -356,6 +356,12 @@ TEST(UnitsIve_WarpAffine, pointPairsWithAReplicatedBorderOnly) {
     cv::Mat diff;
     cv::absdiff(s.view(), d.view(), diff);
     EXPECT_LE(cv::mean(diff)[0], 1.0) << "the identity pairs";
+    // Three pairs that shift by (10, 10): every one of them counts.
+    cv::Mat shift = (cv::Mat_<float>(3, 4) << 10, 10, 0, 0, 50, 10, 40, 0, 10, 50, 0, 40);
+    Mat sm(shift, ZVOP_MATRIX_32FC1), small(32, 32, ZVOP_MATRIX_8UC1);
+    ASSERT_EQ(0, WarpAffine_sd_ive(ive, s.ref(), 1, sm.ref(), small.ref(), &c));
+    cv::absdiff(s.view()(cv::Rect(10, 10, 32, 32)), small.view(), diff);
+    EXPECT_LE(cv::mean(diff)[0], 1.0) << "the shifted pairs";
     EXPECT_EQ(-2, WarpAffine_sd_ive(ive, s.ref(), 1, m.ref(), big.ref(), &c)) << "300 x 300";
     c.borderType = ZVIVS_ALG_UTILS_BORDER_CONSTANT;
     EXPECT_EQ(-2, WarpAffine_sd_ive(ive, s.ref(), 1, m.ref(), d.ref(), &c)) << "constant border";
@@ -468,6 +474,17 @@ TEST(UnitsIve_MagAndAng, servesWithinTheEngineLimits) {
     mag.view().setTo(0);
     ASSERT_EQ(0, MagAndAng_sd_ive(ive, s.ref(), 1, mag.ref(), ang.ref(), &c));
     EXPECT_GT(mag.view().at<uint16_t>(32, 32), 0);
+    // A vertical step of 100 at column 32: the centred 3 x 3 derivative sees it at columns 31
+    // and 32 only, 4 x 100 each.
+    cv::Mat step(64, 64, CV_8UC1, cv::Scalar(0));
+    step.colRange(32, 64).setTo(100);
+    Mat st(step, ZVOP_MATRIX_8UC1);
+    ASSERT_EQ(0, MagAndAng_sd_ive(ive, st.ref(), 1, mag.ref(), nullptr, &c));
+    const cv::Mat m = mag.view();
+    EXPECT_EQ(m.at<uint16_t>(32, 30), 0);
+    EXPECT_EQ(m.at<uint16_t>(32, 31), 400);
+    EXPECT_EQ(m.at<uint16_t>(32, 32), 400);
+    EXPECT_EQ(m.at<uint16_t>(32, 33), 0);
     Mat narrow(64, 63, ZVOP_MATRIX_8UC1), nmag(64, 63, ZVOP_MATRIX_16UC1),
         low(63, 64, ZVOP_MATRIX_8UC1), lmag(63, 64, ZVOP_MATRIX_16UC1);
     EXPECT_EQ(-1, MagAndAng_sd_ive(ive, narrow.ref(), 1, nmag.ref(), nullptr, &c));

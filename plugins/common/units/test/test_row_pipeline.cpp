@@ -246,7 +246,10 @@ TEST(UnitsArm_RowPipeline, refusesEmptyImagesWrongCountsAndInconsistentChains) {
     Rows<uint32_t> copied(8, 4, 0, 0);
     uint8_t* to[1] = {copied.base()};
     EXPECT_EQ(0, longest.run(in, is, 1, to, os, 1, 8, 4));
-    EXPECT_EQ(copied.active()[9], 9u * 7u) << "an inner pixel: the window sum, then copies";
+    EXPECT_EQ(copied.active(), (std::vector<uint32_t>{28, 42, 42, 42, 42, 42, 42, 28, 42, 63, 63,
+                                                      63, 63, 63, 63, 42, 42, 63, 63, 63, 63, 63,
+                                                      63, 42, 28, 42, 42, 42, 42, 42, 42, 28}))
+        << "the window sum, then copies through every stage";
 
     // A later build of a consistent chain makes the pipeline usable again.
     RowPipeline again;
