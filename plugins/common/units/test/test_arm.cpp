@@ -857,7 +857,7 @@ TEST(UnitsArm_PlateGrayEdge, edgeCasesOfTheBytePath) {
 
     // Random planes equal the portable unit.
     for (int call = 0; call < 300; ++call) {
-        const int h = randomIn(rng, 2, 40), w = randomIn(rng, 2, 60);
+        const int h = randomIn(rng, 2, 40), w = randomIn(rng, 1, 60);
         NMat rs({1, 1, h, w}, ZVOP_MATRIX_8UC1, rng), d1({1, 1, h, w}, ZVOP_MATRIX_8UC1, rng),
             d2({1, 1, h, w}, ZVOP_MATRIX_8UC1, rng);
         ASSERT_EQ(0, PlateGrayEdge_arm(p.unit(), rs.m, d1.m, &c));
@@ -1671,6 +1671,56 @@ TEST(UnitsArm_MatrixMultiply, batchPairingAndActiveRows) {
             EXPECT_TRUE(std::equal(got.begin() + 5 * row, got.end(), before[i].begin() + 5 * row))
                 << "rows after the active ones, result " << i;
         }
+    }
+}
+
+// Results the NEON product does not compute (signed 8-bit into 8-bit) are the portable unit's,
+// computed within the same call after the ones it does compute.
+TEST(UnitsArm_MatrixMultiply, otherTypesAreComputedByThePortableKernelInTheSameCall) {
+    Pair p;
+    std::mt19937 rng(51);
+    zvivs_alg_utils_matrix_multiply_param_tag c{};
+    c.alpha = 1.0f;
+    NMat af({3, 4}, ZVOP_MATRIX_32FC1, rng), bf({4, 5}, ZVOP_MATRIX_32FC1, rng);
+    NMat a8({3, 4}, ZVOP_MATRIX_8SC1, rng), b8({4, 5}, ZVOP_MATRIX_8SC1, rng);
+    // Small 8-bit values, so that the 8-bit results need no saturation.
+    for (NMat* m : {&a8, &b8}) {
+        ZVOP_Matrix_Write(m->m);
+        auto* v = static_cast<int8_t*>(ZVOP_Matrix_Ptr2(m->m, nullptr));
+        for (size_t i = 0; i < m->bytes; ++i) v[i] = static_cast<int8_t>(randomIn(rng, -3, 3));
+    }
+    NMat cf1({3, 5}, ZVOP_MATRIX_32FC1, rng), c81({3, 5}, ZVOP_MATRIX_8SC1, rng);
+    NMat cf2({3, 5}, ZVOP_MATRIX_32FC1, rng), c82({3, 5}, ZVOP_MATRIX_8SC1, rng);
+    zvop_matrix_t A[2] = {af.m, a8.m}, B[2] = {bf.m, b8.m}, C1[2] = {cf1.m, c81.m},
+                  C2[2] = {cf2.m, c82.m};
+    ASSERT_EQ(0, MatrixMultiply_arm(p.unit(), A, 2, B, 2, C1, &c));
+    ASSERT_EQ(0, ZVIVS_ALG_Utils_MatrixMultiply(p.portable.h, A, 2, B, 2, C2, &c));
+    EXPECT_EQ(c81.data(), c82.data());
+    const float *x = cf1.floats(), *y = cf2.floats();
+    for (int i = 0; i < 15; ++i) EXPECT_NEAR(x[i], y[i], 1e-4f * (1 + std::fabs(y[i]))) << i;
+    ASSERT_EQ(0, MatrixMultiply_arm(p.unit(), &a8.m, 1, &b8.m, 1, &c81.m, &c));
+    EXPECT_EQ(c81.data(), c82.data()) << "a call of deferred results only";
+}
+
+// The weighted sum of 32-bit integers saturates where the float result reaches 2^31, in the
+// vector blocks and in the row's tail alike.
+TEST(UnitsArm_Arithmetic, weightedSumOfLargeIntegersSaturates) {
+    Pair p;
+    std::mt19937 rng(52);
+    HMat a(1, 11, ZVOP_MATRIX_32S, 0, rng), b(1, 11, ZVOP_MATRIX_32S, 0, rng),
+        d(1, 11, ZVOP_MATRIX_32S, 0, rng);
+    for (int32_t v : {INT32_MAX, INT32_MIN}) {
+        for (HMat* m : {&a, &b}) {
+            ZVOP_Matrix_Write(m->m);
+            std::fill_n(static_cast<int32_t*>(ZVOP_Matrix_Ptr(m->m, 0, 0)), 11, v);
+        }
+        zvivs_alg_utils_arithmetic_param_tag c{};
+        c.mode = ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ADD_WEIGHTED;
+        c.alpha = c.beta = 0.5f;
+        ASSERT_EQ(0, Arithmetic_arm(p.unit(), &a.m, &b.m, 1, &d.m, &c));
+        ZVOP_Matrix_Read(d.m);
+        const auto* out = static_cast<const int32_t*>(ZVOP_Matrix_Ptr(d.m, 0, 0));
+        for (int i = 0; i < 11; ++i) EXPECT_EQ(out[i], v) << i;
     }
 }
 

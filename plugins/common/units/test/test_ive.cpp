@@ -310,6 +310,8 @@ TEST(UnitsIve_Resize, servesRatiosUpToSixteenAndDeclinesTheRest) {
         {16, 16, ZVOP_IVS_COLORSPACE_Y, 256, 256, ZVOP_IVS_COLORSPACE_Y, 0, "ratio exactly 16"},
         {16, 16, ZVOP_IVS_COLORSPACE_Y, 258, 256, ZVOP_IVS_COLORSPACE_Y, -1,
          "16 is below 258 / 16"},
+        {16, 16, ZVOP_IVS_COLORSPACE_Y, 256, 258, ZVOP_IVS_COLORSPACE_Y, -1,
+         "16 rows are below 258 / 16"},
         {64, 48, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 32, 24, ZVOP_IVS_COLORSPACE_Y, 0,
          "NV21 luma to grey"},
         {64, 48, ZVOP_IVS_COLORSPACE_Y, 33, 24, ZVOP_IVS_COLORSPACE_Y, -1, "odd width"},
@@ -404,7 +406,10 @@ TEST(UnitsIve_CnnPreProcess, resizesOnlyAndDeclinesTheRest) {
     ASSERT_EQ(
         0, ZVOP_Matrix_Create2(&dst3, 4, planar, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0));
     Picture grey(64, 48, ZVOP_IVS_COLORSPACE_Y), nv21(64, 48, ZVOP_IVS_COLORSPACE_YUV420SP_VU);
-    const ZVOP_Rect_t wide{{0, 0}, {47, 15}};
+    // With rectangle flag 1 the one rectangle is the destination's; with 2 the source
+    // rectangles come first, then the destination ones.
+    const ZVOP_Rect_t rects[2] = {{{0, 0}, {63, 47}}, {{0, 0}, {47, 15}}};
+    const ZVOP_Rect_t& wide = rects[1];
     struct Case {
         Picture* src;
         uint32_t destType, dstCs, rectFlag, fillFlag, fixedScale;
@@ -421,6 +426,8 @@ TEST(UnitsIve_CnnPreProcess, resizesOnlyAndDeclinesTheRest) {
          "CnnpreProc IVE only do resize, src cs:15, dst cs:16"},
         {&grey, CNN_PREPROCESS_DEST_FOLLOW, ZVOP_IVS_COLORSPACE_Y, 1, 0, 0, -1, 7,
          "is crossed by the image dst"},
+        {&grey, CNN_PREPROCESS_DEST_FOLLOW, ZVOP_IVS_COLORSPACE_Y, 2, 0, 0, -1, 7,
+         "dst_rect 48x16 is crossed by the image dst 32x32"},
         {&grey, CNN_PREPROCESS_DEST_FOLLOW, ZVOP_IVS_COLORSPACE_Y, 0, 2, 0, -1, 0, nullptr},
         // The picture's own checks come before the fill is left to the next unit.
         {&nv21, CNN_PREPROCESS_DEST_FOLLOW, ZVOP_IVS_COLORSPACE_RGBP, 0, 2, 0, -1, 7,
@@ -437,9 +444,10 @@ TEST(UnitsIve_CnnPreProcess, resizesOnlyAndDeclinesTheRest) {
         ctrl.dst_fill_flag = k.fillFlag;
         ctrl.fixed_scale_status = 7;
         LogCapture log;
-        EXPECT_EQ(k.expect, CnnPreProcess_sd_ive(ive, &k.src->im, k.rectFlag ? &wide : nullptr, 1,
-                                                 k.dstCs == ZVOP_IVS_COLORSPACE_Y ? dst : dst3,
-                                                 &param, &ctrl))
+        EXPECT_EQ(k.expect, CnnPreProcess_sd_ive(
+                                ive, &k.src->im,
+                                k.rectFlag == 1 ? &wide : (k.rectFlag == 2 ? rects : nullptr), 1,
+                                k.dstCs == ZVOP_IVS_COLORSPACE_Y ? dst : dst3, &param, &ctrl))
             << log.text();
         EXPECT_EQ(k.status, ctrl.fixed_scale_status) << log.text();
         if (k.logged)

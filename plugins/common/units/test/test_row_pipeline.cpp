@@ -92,14 +92,17 @@ TEST(UnitsArm_RowPipeline, oneStageEqualsTheWindowSumWithEitherBorder) {
         w.ax = static_cast<int>(rng() % w.kw);
         w.ay = static_cast<int>(rng() % w.kh);
         const int mode = static_cast<int>(rng() % 2);
-        const uint16_t border = static_cast<uint16_t>(rng() % 1000);
+        // A constant border without a value is zero.
+        const bool zeroBorder = rng() % 4 == 0;
+        const uint16_t border = zeroBorder ? 0 : static_cast<uint16_t>(rng() % 1000);
         const int block = rng() % 2 ? 64 : 16;
         RowStageDesc st{};
         st.kernel = &windowSum<uint16_t, uint32_t>;
         st.blockWidth = block;
         st.params = &w;
         st.inputCount = 1;
-        st.inputs[0] = RowInputDesc{2, w.kw, w.kh, w.ax, w.ay, mode, &border};
+        st.inputs[0] =
+            RowInputDesc{2, w.kw, w.kh, w.ax, w.ay, mode, zeroBorder ? nullptr : &border};
         st.outputCount = 1;
         st.outputElemSizes[0] = 4;
         RowPipeline pipeline;
