@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -1721,6 +1722,68 @@ TEST(UnitsArm_Arithmetic, weightedSumOfLargeIntegersSaturates) {
         ZVOP_Matrix_Read(d.m);
         const auto* out = static_cast<const int32_t*>(ZVOP_Matrix_Ptr(d.m, 0, 0));
         for (int i = 0; i < 11; ++i) EXPECT_EQ(out[i], v) << i;
+    }
+}
+
+// Every kernel hands its matrices over before touching them: sources last written on the hardware
+// side are read as written there, and the results reach the hardware side.
+TEST(UnitsArm_HandOver, kernelsReadAndWriteThroughTheHandOvers) {
+    Pair p;
+    auto media = [](uint8_t hw) {
+        zvop_matrix_t m = nullptr;
+        EXPECT_EQ(0, ZVOP_Matrix_Create(&m, 4, 40, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4));
+        ZVOP_Matrix_Write(m);
+        std::memset(ZVOP_Matrix_Ptr(m, 0, 0), 0, 4 * 40);
+        ZVOP_Matrix_Write_HW(m);
+        std::memset(ZVOP_Matrix_Ptr_HW(m, 0, 0), hw, 4 * 40);
+        return m;
+    };
+    std::mt19937 rng(53);
+    HMat identity(2, 3, ZVOP_MATRIX_64FC1, 0, rng);
+    {
+        const double m[6] = {1, 0, 0, 0, 1, 0};
+        ZVOP_Matrix_Write(identity.m);
+        for (int r = 0; r < 2; ++r) std::memcpy(ZVOP_Matrix_Ptr(identity.m, r, 0), m + 3 * r, 24);
+    }
+    struct Case {
+        const char* what;
+        uint8_t want;
+        std::function<int(zvop_matrix_t*, zvop_matrix_t*, zvop_matrix_t*)> run;
+    } cases[] = {
+        {"arithmetic", 120,
+         [&](zvop_matrix_t* a, zvop_matrix_t* b, zvop_matrix_t* d) {
+             zvivs_alg_utils_arithmetic_param_tag c{};
+             return Arithmetic_arm(p.unit(), a, b, 1, d, &c);
+         }},
+        {"dilation", 100,
+         [&](zvop_matrix_t* a, zvop_matrix_t*, zvop_matrix_t* d) {
+             zvivs_alg_utils_dilate_erode_param_tag c{};
+             c.kernel_x = c.kernel_y = 3;
+             c.point_x = c.point_y = -1;
+             return DilateErode_arm(p.unit(), a, 1, d, &c, 1);
+         }},
+        {"threshold", 255,
+         [&](zvop_matrix_t* a, zvop_matrix_t*, zvop_matrix_t* d) {
+             zvivs_alg_utils_thresh_param_tag c{};
+             c.thresh_low = 50;
+             c.max_value = 255;
+             return img_thresh_base_arm(p.unit(), a, 1, d, &c);
+         }},
+        {"warp", 100,
+         [&](zvop_matrix_t* a, zvop_matrix_t*, zvop_matrix_t* d) {
+             zvivs_alg_utils_warp_param_tag c{};
+             c.flags = ZVIVS_ALG_UTILS_WARP_INVERSE_MAP;
+             return WarpAffine_arm(p.unit(), a, 1, &identity.m, d, &c);
+         }},
+    };
+    for (const Case& k : cases) {
+        zvop_matrix_t a = media(100), b = media(20), d = media(0);
+        ASSERT_EQ(0, k.run(&a, &b, &d)) << k.what;
+        ZVOP_Matrix_Read_HW(d);
+        const auto* hw = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr_HW(d, 0, 0));
+        EXPECT_EQ(std::vector<uint8_t>(hw, hw + 4 * 40), std::vector<uint8_t>(4 * 40, k.want))
+            << k.what;
+        for (zvop_matrix_t m : {a, b, d}) ZVOP_Matrix_Destroy(m);
     }
 }
 
