@@ -676,6 +676,10 @@ TEST(UnitsArm_Reduce, equalsThePortableUnitOnRandomCalls) {
         ASSERT_EQ(d1.data(), d2.data())
             << "call " << call << " mode " << c.mode << " axis " << c.axis << " multi "
             << c.use_multi_axis << " last " << c.select_last_index;
+        int32_t s1 = -1, l1 = -1, s2 = -2, l2 = -2;
+        ZVOP_Matrix_GetActiveRange(d1.m, 0, &s1, &l1);
+        ZVOP_Matrix_GetActiveRange(d2.m, 0, &s2, &l2);
+        ASSERT_EQ(std::make_pair(s1, l1), std::make_pair(s2, l2)) << "call " << call;
     }
     EXPECT_GT(served, 1000);
 }
@@ -1553,6 +1557,8 @@ TEST(UnitsArm_Resize, planarChromaAndNothingBeyondTheRows) {
     Img tiny(2, 2, ZVOP_IVS_COLORSPACE_YUV420SP_VU, rng),
         nv(8, 8, ZVOP_IVS_COLORSPACE_YUV420SP_VU, rng);
     Img one(1, 6, ZVOP_IVS_COLORSPACE_Y, rng), grey(8, 8, ZVOP_IVS_COLORSPACE_Y, rng);
+    Img four(4, 4, ZVOP_IVS_COLORSPACE_YUV420SP_VU, rng);
+    EXPECT_EQ(0, ImageResize_arm(p.unit(), &four.im, 1, &nv.im, 0, 0)) << "4 x 4 is enough";
     EXPECT_EQ(-1, ImageResize_arm(p.unit(), &tiny.im, 1, &nv.im, 0, 0));
     EXPECT_EQ(-1, ImageResize_arm(p.unit(), &one.im, 1, &grey.im, 0, 0));
 }

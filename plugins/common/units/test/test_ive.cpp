@@ -157,6 +157,11 @@ TEST(UnitsIve_Arithmetic, weightedAddUsesTheEngineProportions) {
     Mat tiny(32, 64, ZVOP_MATRIX_8UC1);
     p.mode = ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITXOR;
     EXPECT_EQ(-1, Arithmetic_sd_ive(ive, tiny.ref(), tiny.ref(), 1, tiny.ref(), &p));
+    // The absolute difference only into 8-bit destinations; the bit operations take any.
+    Mat wide(64, 64, ZVOP_MATRIX_16SC1);
+    p.mode = ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ABS_DIFF;
+    EXPECT_EQ(-1, Arithmetic_sd_ive(ive, a.ref(), b.ref(), 1, wide.ref(), &p));
+    EXPECT_EQ(0, Arithmetic_sd_ive(ive, a.ref(), b.ref(), 1, d.ref(), &p));
 }
 
 TEST(UnitsIve_Morphology, servesKernelsWithinTwoPixelsOfTheAnchor) {
@@ -318,6 +323,8 @@ TEST(UnitsIve_Resize, servesRatiosUpToSixteenAndDeclinesTheRest) {
         {256, 256, ZVOP_IVS_COLORSPACE_Y, 16, 16, ZVOP_IVS_COLORSPACE_Y, 0, "down by exactly 16"},
         {272, 256, ZVOP_IVS_COLORSPACE_Y, 16, 16, ZVOP_IVS_COLORSPACE_Y, -1,
          "272 is above 16 x 16"},
+        {64, 48, ZVOP_IVS_COLORSPACE_RGBP, 32, 24, ZVOP_IVS_COLORSPACE_RGBP, 0, "planar RGB"},
+        {64, 48, ZVOP_IVS_COLORSPACE_RGB, 32, 24, ZVOP_IVS_COLORSPACE_RGB, -1, "packed RGB"},
     };
     for (const Case& c : cases) {
         Picture s(c.sw, c.sh, c.scs), d(c.dw, c.dh, c.dcs);
@@ -339,6 +346,16 @@ TEST(UnitsIve_ImageCopy, copiesWholeImages) {
     d.luma().setTo(0);
     ASSERT_EQ(0, ImageCopy_sd_ive(ive, &s.im, 1, &d.im));
     EXPECT_EQ(0, cv::norm(s.luma(), d.luma(), cv::NORM_INF));
+    // A region of each: the source window lands in the destination window.
+    Picture r(64, 32, ZVOP_IVS_COLORSPACE_Y), rd(64, 32, ZVOP_IVS_COLORSPACE_Y);
+    rd.luma().setTo(0);
+    const int32_t from[4] = {8, 4, 39, 19}, to[4] = {16, 8, 47, 23};
+    ASSERT_EQ(0, ZVOP_Image_SetROI(r.im, from));
+    ASSERT_EQ(0, ZVOP_Image_SetROI(rd.im, to));
+    ASSERT_EQ(0, ImageCopy_sd_ive(ive, &r.im, 1, &rd.im));
+    EXPECT_EQ(0, cv::norm(r.luma()(cv::Rect(8, 4, 32, 16)), rd.luma()(cv::Rect(16, 8, 32, 16)),
+                          cv::NORM_INF));
+    EXPECT_EQ(0, cv::countNonZero(rd.luma()(cv::Rect(0, 0, 64, 8)))) << "outside the window";
     Picture nv12(64, 32, ZVOP_IVS_COLORSPACE_YUV420SP), nv12d(64, 32, ZVOP_IVS_COLORSPACE_YUV420SP);
     EXPECT_EQ(-2, ImageCopy_sd_ive(ive, &nv12.im, 1, &nv12d.im))
         << "NV12 is not copied by this unit";
@@ -454,7 +471,17 @@ TEST(UnitsIve_CnnPreProcess, resizesOnlyAndDeclinesTheRest) {
             EXPECT_TRUE(log.has(k.logged)) << log.text();
         else
             EXPECT_EQ(log.text(), "");
-        if (k.expect != 0 || k.fixedScale) continue;
+        if (k.expect != 0) continue;
+        if (k.fixedScale) {
+            // 64 x 48 kept in ratio: 32 x 24 centred, four rows of the fill colour above and
+            // below.
+            ZVOP_Matrix_Read(dst);
+            const cv::Mat got(32, 32, CV_8UC1, ZVOP_Matrix_Ptr2(dst, nullptr));
+            for (int r : {0, 3, 28, 31})
+                EXPECT_EQ(cv::countNonZero(got.row(r) != 128), 0) << "row " << r;
+            EXPECT_GT(cv::countNonZero(got.row(16) != 128), 0) << "the picture in the middle";
+            continue;
+        }
         // The resized luma, close to OpenCV's.
         ZVOP_Matrix_Read(dst);
         const cv::Mat got(32, 32, CV_8UC1, ZVOP_Matrix_Ptr2(dst, nullptr));
