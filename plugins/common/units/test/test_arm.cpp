@@ -661,6 +661,9 @@ TEST(UnitsArm_Reduce, equalsThePortableUnitOnRandomCalls) {
         }
         ZVOP_Matrix_Write(d2.m);
         std::memcpy(ZVOP_Matrix_Ptr2(d2.m, nullptr), d1.data().data(), d1.bytes);
+        // A range left by an earlier call, which the kernels set anew.
+        ZVOP_Matrix_SetActiveRange(d1.m, 0, 0, 1);
+        ZVOP_Matrix_SetActiveRange(d2.m, 0, 0, 1);
         if (ZVIVS_ALG_Utils_Reduce(p.portable.h, &s.m, 1, &d2.m, &c) != 0) continue;
         // Declined: a short reduced run (a 2-D row, the last axis) or a short inner block.
         int64_t inner = 1;
@@ -1581,6 +1584,8 @@ TEST(UnitsArm_Resize, pictureOriginsInsideTheirPlanes) {
         if (code == 0)
             for (int k = 1; k < 3; ++k)
                 out->p[k].resize(static_cast<size_t>(fullW / 2) * fullH / 2);
+        if (code == 16 || code == 18)
+            for (int k = 1; k < 3; ++k) out->p[k].resize(static_cast<size_t>(fullW) * fullH);
         for (auto& v : out->p)
             for (auto& b : v) b = static_cast<uint8_t>(rng());
         zvivs_pic_t& pic = out->pic;
@@ -1605,6 +1610,13 @@ TEST(UnitsArm_Resize, pictureOriginsInsideTheirPlanes) {
             std::memcpy(&out->p[0][static_cast<size_t>(r) * i.width * cn],
                         &from.p[0][static_cast<size_t>(i.start_y + r) * i.stride + i.start_x * cn],
                         static_cast<size_t>(i.width) * cn);
+        if (code == 16 || code == 18)
+            for (int k = 1; k < 3; ++k)
+                for (int r = 0; r < i.height; ++r)
+                    std::memcpy(
+                        &out->p[k][static_cast<size_t>(r) * i.width],
+                        &from.p[k][static_cast<size_t>(i.start_y + r) * i.stride + i.start_x],
+                        static_cast<size_t>(i.width));
         for (int r = 0; r < i.height / 2; ++r) {
             const size_t row = static_cast<size_t>(i.start_y / 2 + r) * i.uv_stride;
             if (code == 12)
@@ -1617,7 +1629,7 @@ TEST(UnitsArm_Resize, pictureOriginsInsideTheirPlanes) {
         }
         return out;
     };
-    for (uint32_t code : {3u, 8u, 12u, 0u}) {
+    for (uint32_t code : {3u, 8u, 12u, 0u, 16u, 18u}) {
         auto whole = make(code, 64, 40, 6, 4, 30, 22);
         auto window = cut(*whole, code);
         auto d1 = make(code, 18, 14, 0, 0, 18, 14), d2 = make(code, 18, 14, 0, 0, 18, 14);
@@ -1791,6 +1803,23 @@ TEST(UnitsArm_HandOver, kernelsReadAndWriteThroughTheHandOvers) {
             << k.what;
         for (zvop_matrix_t m : {a, b, d}) ZVOP_Matrix_Destroy(m);
     }
+}
+
+// Every pair of a batch is reduced, not only the first.
+TEST(UnitsArm_Reduce, everyPairOfABatch) {
+    Pair p;
+    std::mt19937 rng(54);
+    NMat s0({3, 8}, ZVOP_MATRIX_32FC1, rng), s1({3, 8}, ZVOP_MATRIX_32FC1, rng);
+    NMat d0({3}, ZVOP_MATRIX_32S, rng), d1({3}, ZVOP_MATRIX_32S, rng),
+        e0({3}, ZVOP_MATRIX_32S, rng), e1({3}, ZVOP_MATRIX_32S, rng);
+    zvivs_alg_utils_reduce_param_tag c{};
+    c.mode = ZVIVS_ALG_UTILS_REDUCE_ARG_MAX;
+    c.axis = 1;
+    zvop_matrix_t src[2] = {s0.m, s1.m}, a[2] = {d0.m, d1.m}, b[2] = {e0.m, e1.m};
+    ASSERT_EQ(0, Reduce_arm(p.unit(), src, 2, a, &c));
+    ASSERT_EQ(0, ZVIVS_ALG_Utils_Reduce(p.portable.h, src, 2, b, &c));
+    EXPECT_EQ(d0.data(), e0.data());
+    EXPECT_EQ(d1.data(), e1.data());
 }
 
 }  // namespace

@@ -162,6 +162,23 @@ TEST(UnitsIve_Arithmetic, weightedAddUsesTheEngineProportions) {
     p.mode = ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ABS_DIFF;
     EXPECT_EQ(-1, Arithmetic_sd_ive(ive, a.ref(), b.ref(), 1, wide.ref(), &p));
     EXPECT_EQ(0, Arithmetic_sd_ive(ive, a.ref(), b.ref(), 1, d.ref(), &p));
+    Mat a16(64, 64, ZVOP_MATRIX_16UC1);
+    p.mode = ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITOR;
+    EXPECT_EQ(-1, Arithmetic_sd_ive(ive, a16.ref(), a16.ref(), 1, a16.ref(), &p)) << "16-bit";
+    // And, or, xor on the engine.
+    a.view().setTo(0xF0);
+    b.view().setTo(0x3C);
+    const struct {
+        uint32_t mode;
+        uint8_t out;
+    } bits[] = {{ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITAND, 0x30},
+                {ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITOR, 0xFC},
+                {ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITXOR, 0xCC}};
+    for (const auto& k : bits) {
+        p.mode = k.mode;
+        ASSERT_EQ(0, Arithmetic_sd_ive(ive, a.ref(), b.ref(), 1, d.ref(), &p)) << k.mode;
+        EXPECT_EQ(d.view().at<uint8_t>(5, 6), k.out) << k.mode;
+    }
 }
 
 TEST(UnitsIve_Morphology, servesKernelsWithinTwoPixelsOfTheAnchor) {
@@ -178,6 +195,8 @@ TEST(UnitsIve_Morphology, servesKernelsWithinTwoPixelsOfTheAnchor) {
         {3, 3, -1, -1, 255, 0},   // default anchors
         {3, 3, 0, 1, 255, -2},    // anchor at the kernel's edge: the wrapper's check refuses it
         {7, 1, -1, -1, 255, -1},  // wider than two pixels on a side
+        {1, 4, 0, 0, 255, -1},    // three rows below the anchor
+        {4, 1, 0, 0, 255, -1},    // three columns right of it
         {3, 3, -1, -1, 0, -1},    // not a binary image
     };
     for (const Case& c : cases) {
@@ -402,6 +421,8 @@ TEST(UnitsIve_Bit16ToBit8, engineModeFollowsTheTypes) {
     ASSERT_EQ(0, Bit16ToBit8_sd_ive(ive, s.ref(), 1, s8.ref(), 10, 1, 0));
     EXPECT_GE(u8.view().at<uint8_t>(0, 0), 100) << "|-1280| / 10 saturates high";
     EXPECT_LT(s8.view().at<int8_t>(0, 0), 0) << "the signed mode keeps the sign";
+    EXPECT_EQ(s8.view().at<int8_t>(31, 0), -4) << "-40 / 10, signed";
+    EXPECT_EQ(u8.view().at<uint8_t>(31, 0), 4) << "|-40| / 10";
     // With a bias: mode 2, signed source plus the bias, clamped to [0, 255].
     ASSERT_EQ(0, Bit16ToBit8_sd_ive(ive, s.ref(), 1, u8.ref(), 10, 1, 10));
     EXPECT_EQ(u8.view().at<uint8_t>(0, 0), 0) << "-128 + 10 clamps to 0";
