@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/imgproc/CnnPreProc_c.h"
 #include "plugins/common/imgproc/zvivs_imgpreproc_arm.h"
+#include "plugins/common/kernels/AlgCheckRegistry.h"
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
 #include "plugins/common/units/AlgUtilsArmKernels.h"
 #include "plugins/common/units/test/UnitsTestUtil.h"
@@ -659,13 +661,28 @@ TEST(UnitsArm_Reduce, equalsThePortableUnitOnRandomCalls) {
         }
         ZVOP_Matrix_Write(d2.m);
         std::memcpy(ZVOP_Matrix_Ptr2(d2.m, nullptr), d1.data().data(), d1.bytes);
+        // A range left by an earlier call, which the kernels set anew.
+        ZVOP_Matrix_SetActiveRange(d1.m, 0, 0, 1);
+        ZVOP_Matrix_SetActiveRange(d2.m, 0, 0, 1);
         if (ZVIVS_ALG_Utils_Reduce(p.portable.h, &s.m, 1, &d2.m, &c) != 0) continue;
-        if (Reduce_arm(p.unit(), &s.m, 1, &d1.m, &c) != 0)
-            continue;  // declined: the portable unit's
+        // Declined: a short reduced run (a 2-D row, the last axis) or a short inner block.
+        int64_t inner = 1;
+        for (int k = c.axis + 1; k < nd; ++k) inner *= sizes[k];
+        const bool declined = c.use_multi_axis ? inner <= 3
+                              : nd == 2        ? c.axis == 1 && sizes[1] < 4
+                                               : c.axis == nd - 1 && sizes[c.axis] < 4;
+        const int rc = Reduce_arm(p.unit(), &s.m, 1, &d1.m, &c);
+        ASSERT_EQ(rc, declined ? -1 : 0) << "call " << call << " axis " << c.axis << " multi "
+                                         << c.use_multi_axis << " of " << nd << " dimensions";
+        if (rc != 0) continue;  // the portable unit's
         ++served;
         ASSERT_EQ(d1.data(), d2.data())
             << "call " << call << " mode " << c.mode << " axis " << c.axis << " multi "
             << c.use_multi_axis << " last " << c.select_last_index;
+        int32_t s1 = -1, l1 = -1, s2 = -2, l2 = -2;
+        ZVOP_Matrix_GetActiveRange(d1.m, 0, &s1, &l1);
+        ZVOP_Matrix_GetActiveRange(d2.m, 0, &s2, &l2);
+        ASSERT_EQ(std::make_pair(s1, l1), std::make_pair(s2, l2)) << "call " << call;
     }
     EXPECT_GT(served, 1000);
 }
@@ -848,7 +865,7 @@ TEST(UnitsArm_PlateGrayEdge, edgeCasesOfTheBytePath) {
 
     // Random planes equal the portable unit.
     for (int call = 0; call < 300; ++call) {
-        const int h = randomIn(rng, 2, 40), w = randomIn(rng, 2, 60);
+        const int h = randomIn(rng, 2, 40), w = randomIn(rng, 1, 60);
         NMat rs({1, 1, h, w}, ZVOP_MATRIX_8UC1, rng), d1({1, 1, h, w}, ZVOP_MATRIX_8UC1, rng),
             d2({1, 1, h, w}, ZVOP_MATRIX_8UC1, rng);
         ASSERT_EQ(0, PlateGrayEdge_arm(p.unit(), rs.m, d1.m, &c));
@@ -1204,6 +1221,605 @@ TEST(UnitsArm_Limits, declinesWhatItsTablesCannotHold) {
         c.src_cs = ZVOP_IVS_COLORSPACE_Y;
         EXPECT_EQ(-2, PlateGrayEdge_arm(p.unit(), nullptr, d.m, &c));
     }
+}
+
+// What the arithmetic kernel leaves to the next unit: other element types and channel counts, and
+// the modes it has no routine for; the absolute value before any pair is touched.
+TEST(UnitsArm_Arithmetic, declinesOtherTypesAndModes) {
+    Pair p;
+    std::mt19937 rng(41);
+    struct Case {
+        uint32_t type, mode;
+    } cases[] = {
+        {ZVOP_MATRIX_32FC1, 0},
+        {ZVOP_MATRIX_8UC3, 0},
+        {ZVOP_MATRIX_MAKETYPE(ZVOP_MATRIX_16U, 2), 2},
+        {ZVOP_MATRIX_8UC1, ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITXOR},
+        {ZVOP_MATRIX_8UC1, ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITNOT},
+        {ZVOP_MATRIX_8UC1, ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ABS},
+        {ZVOP_MATRIX_16SC1, ZVIVS_ALG_UTILS_ARITHMETIC_MODE_MULTIPLY_ACCUMULATE},
+        {ZVOP_MATRIX_32S, 12},
+    };
+    for (const Case& k : cases) {
+        HMat a(3, 20, k.type, 0, rng), b(3, 20, k.type, 0, rng), d(3, 20, k.type, 0, rng);
+        const auto before = d.bytes();
+        zvivs_alg_utils_arithmetic_param_tag c{};
+        c.mode = k.mode;
+        EXPECT_EQ(-1, Arithmetic_arm(p.unit(), &a.m, &b.m, 1, &d.m, &c))
+            << "type " << k.type << " mode " << k.mode;
+        EXPECT_EQ(d.bytes(), before) << "type " << k.type << " mode " << k.mode;
+    }
+    // The absolute value needs no second source and is still declined.
+    HMat a(3, 20, ZVOP_MATRIX_8UC1, 0, rng), d(3, 20, ZVOP_MATRIX_8UC1, 0, rng);
+    zvivs_alg_utils_arithmetic_param_tag c{};
+    c.mode = ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ABS;
+    EXPECT_EQ(-1, Arithmetic_arm(p.unit(), &a.m, nullptr, 1, &d.m, &c));
+}
+
+// The check function of the NEON unit's registry: stricter than the kernel (no mask at all), every
+// source 8-bit, and the same rules written out as text.
+TEST(UnitsArm_Morphology, checkFunctionOfTheRegistry) {
+    std::mt19937 rng(42);
+    auto fn = reinterpret_cast<decltype(&dilate_erode_arm_constraints)>(
+        AlgUtils_ArmCheckRegistry().find("DilateErode"));
+    ASSERT_EQ(fn, &dilate_erode_arm_constraints);
+    HMat a(4, 4, ZVOP_MATRIX_8UC1, 0, rng), w(4, 4, ZVOP_MATRIX_16UC1, 0, rng);
+    zvop_matrix_t src[2] = {a.m, w.m}, dst[2] = {a.m, a.m};
+    uint8_t mask[9];
+    std::fill(mask, mask + 9, 255);
+    struct Case {
+        const uint8_t* templates;
+        uint32_t num;
+        const char* failed;  // null: passes
+    } cases[] = {
+        {nullptr, 1, nullptr},
+        {mask, 1, "ctrl->templates == NULL"},
+        {nullptr, 2, "ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8U"},
+    };
+    for (const Case& k : cases) {
+        zvivs_alg_utils_dilate_erode_param_tag c{};
+        c.templates = k.templates;
+        c.kernel_x = c.kernel_y = 3;
+        int rc = 0;
+        testing::internal::CaptureStdout();
+        rc = fn(nullptr, 0, src, k.num, dst, &c);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(rc, k.failed ? -2 : 0) << out;
+        EXPECT_EQ(out, k.failed ? std::string("Check: ") + k.failed + "\n" : std::string());
+    }
+    std::string text;
+    zvivs_alg_utils_dilate_erode_param_tag c{};
+    c.templates = mask;  // describing reads nothing
+    EXPECT_EQ(0, fn(&text, 0x100 | 1, nullptr, 0, nullptr, &c));
+    EXPECT_EQ(text,
+              "ctrl->templates == NULL\n"
+              "for i in range(num):\n"
+              "    ZVOP_Matrix_Type(src[i]) == ZVOP_MATRIX_8U\n");
+    text.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-2, fn(&text, 0x100, src, 1, dst, &c)) << "only the low eight bits describe";
+    testing::internal::GetCapturedStdout();
+}
+
+// A second source of another type ends the call at that pair: the first one is already filtered
+// here, and the next unit then filters both.
+TEST(UnitsArm_Morphology, aLaterPairOfAnotherTypeIsDeclinedAfterTheEarlierOnes) {
+    Pair p;
+    std::mt19937 rng(43);
+    HMat s0(6, 70, ZVOP_MATRIX_8UC1, 0, rng), s1(6, 70, ZVOP_MATRIX_16UC1, 0, rng);
+    HMat d0(6, 70, ZVOP_MATRIX_8UC1, 0, rng), d1(6, 70, ZVOP_MATRIX_16UC1, 0, rng);
+    HMat want(6, 70, ZVOP_MATRIX_8UC1, 0, rng);
+    const auto untouched = d1.bytes();
+    zvivs_alg_utils_dilate_erode_param_tag c{};
+    c.kernel_x = c.kernel_y = 3;
+    c.point_x = c.point_y = -1;
+    zvop_matrix_t src[2] = {s0.m, s1.m}, dst[2] = {d0.m, d1.m};
+    EXPECT_EQ(-1, DilateErode_arm(p.unit(), src, 2, dst, &c, 1));
+    ASSERT_EQ(0, ZVIVS_ALG_Utils_Dilate(p.portable.h, &s0.m, 1, &want.m, &c));
+    EXPECT_EQ(d0.bytes(), want.bytes());
+    EXPECT_EQ(d1.bytes(), untouched);
+}
+
+// The threshold's own refusals come first, each with its text; a float pair finds no routine and
+// is declined silently without writing; a NaN low threshold counts as 0 on 8-bit data.
+TEST(UnitsArm_Thresh, refusalsAndANanThreshold) {
+    Pair p;
+    std::mt19937 rng(44);
+    HMat s(2, 20, ZVOP_MATRIX_8UC1, 0, rng), d(2, 20, ZVOP_MATRIX_8UC1, 0, rng);
+    const auto before = d.bytes();
+    zvivs_alg_utils_thresh_param_tag c{};
+    c.max_value = 255;
+    struct Case {
+        bool src, dst;
+        uint32_t num;
+        bool ctrl;
+        uint32_t mode;
+        const char* text;
+    } cases[] = {
+        {false, true, 1, true, 0, "srcImage != NULL"},
+        {true, false, 1, true, 0, "dstImage != NULL"},
+        {true, true, 0, true, 0, "num > 0"},
+        {true, true, 1, false, 0, "ctrl != NULL"},
+        {true, true, 1, true, 8, "0"},
+    };
+    for (const Case& k : cases) {
+        LogCapture log;
+        c.mode = k.mode;
+        EXPECT_EQ(-2, img_thresh_base_arm(p.unit(), k.src ? &s.m : nullptr, k.num,
+                                          k.dst ? &d.m : nullptr, k.ctrl ? &c : nullptr))
+            << k.text;
+        EXPECT_TRUE(log.has(checkText(k.text))) << log.text();
+        EXPECT_EQ(d.bytes(), before) << k.text;
+    }
+    {
+        LogCapture log;
+        HMat f(2, 20, ZVOP_MATRIX_32FC1, 0, rng), fd(2, 20, ZVOP_MATRIX_32FC1, 0, rng);
+        const auto fbefore = fd.bytes();
+        c.mode = 0;
+        EXPECT_EQ(-1, img_thresh_base_arm(p.unit(), &f.m, 1, &fd.m, &c));
+        EXPECT_EQ(fd.bytes(), fbefore);
+        EXPECT_EQ(log.text(), "");
+    }
+    ZVOP_Matrix_Write(s.m);
+    auto* px = static_cast<uint8_t*>(ZVOP_Matrix_Ptr(s.m, 0, 0));
+    for (int i = 0; i < 20; ++i) px[i] = static_cast<uint8_t>(i * 13);
+    c.mode = ZVIVS_ALG_UTILS_THRESH_MODE_BINARY;
+    c.thresh_low = std::nanf("");
+    c.min_value = 7;
+    ASSERT_EQ(0, img_thresh_base_arm(p.unit(), &s.m, 1, &d.m, &c));
+    const auto out = d.bytes();
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(out[i], i == 0 ? 7 : 255) << i;
+}
+
+// The warp's border bytes come from the border values toward zero, keeping their low byte; sources
+// it cannot sample or address, and element types of its own, send the call to the next unit before
+// any destination is written.
+TEST(UnitsArm_WarpAffine, borderBytesAndWhatGoesToTheNextUnit) {
+    Pair p;
+    std::mt19937 rng(45);
+    auto matrix = [&](const double(&m)[6]) {
+        auto mat = std::make_unique<HMat>(2, 3, ZVOP_MATRIX_64FC1, 0, rng);
+        ZVOP_Matrix_Write(mat->m);
+        for (int r = 0; r < 2; ++r) std::memcpy(ZVOP_Matrix_Ptr(mat->m, r, 0), m + 3 * r, 24);
+        return mat;
+    };
+    zvivs_alg_utils_warp_param_tag c{};
+    c.flags = ZVIVS_ALG_UTILS_WARP_INVERSE_MAP;
+    c.borderType = ZVIVS_ALG_UTILS_BORDER_CONSTANT;
+    c.borderValue[0] = 300.0;
+    c.borderValue[1] = -5.0;
+    c.borderValue[2] = 256.0;
+    {  // far outside the source: every pixel the border bytes 44, 0, 0
+        auto far = matrix({1, 0, 1000, 0, 1, 1000});
+        HMat s(10, 10, ZVOP_MATRIX_8UC3, 0, rng), d(9, 37, ZVOP_MATRIX_8UC3, 0, rng);
+        ASSERT_EQ(0, WarpAffine_arm(p.unit(), &s.m, 1, &far->m, &d.m, &c));
+        const auto out = d.bytes();
+        for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], i % 3 == 0 ? 44 : 0) << i;
+    }
+    auto half = matrix({1, 0, 0.5, 0, 1, 0});
+    struct Case {
+        int rows, cols;
+        uint32_t type;
+        const char* what;
+    } cases[] = {
+        {5, 1, ZVOP_MATRIX_8UC1, "one column"},
+        {1, 5, ZVOP_MATRIX_8UC1, "one row"},
+        {5, 5, ZVOP_MATRIX_32FC1, "float"},
+        {5, 5, ZVOP_MATRIX_16UC1, "16-bit"},
+    };
+    for (const Case& k : cases) {
+        HMat s0(6, 6, ZVOP_MATRIX_8UC1, 0, rng), s1(k.rows, k.cols, k.type, 0, rng);
+        HMat d0(4, 4, ZVOP_MATRIX_8UC1, 0, rng), d1(4, 4, k.type, 0, rng);
+        const auto b0 = d0.bytes(), b1 = d1.bytes();
+        zvop_matrix_t src[2] = {s0.m, s1.m}, dst[2] = {d0.m, d1.m}, M[2] = {half->m, half->m};
+        EXPECT_EQ(-2, WarpAffine_arm(p.unit(), src, 2, M, dst, &c)) << k.what;
+        EXPECT_EQ(d0.bytes(), b0) << k.what;
+        EXPECT_EQ(d1.bytes(), b1) << k.what;
+    }
+    // A transform of another shape than 2 x 3 yields no coefficients.
+    HMat s(6, 6, ZVOP_MATRIX_8UC1, 0, rng), d(4, 4, ZVOP_MATRIX_8UC1, 0, rng),
+        square(3, 3, ZVOP_MATRIX_64FC1, 0, rng);
+    const auto before = d.bytes();
+    EXPECT_EQ(-2, WarpAffine_arm(p.unit(), &s.m, 1, &square.m, &d.m, &c));
+    EXPECT_EQ(d.bytes(), before);
+}
+
+// The float path: three colour planes in the stored order R, G, B (RGBP) or B, G, R (other codes)
+// carried in front of the edge plane, which is normalised to [-1, 1], [0, 1] or 0; close to the
+// portable unit (the vector lanes may differ in a last bit).
+TEST(UnitsArm_PlateGrayEdge, floatPathCarriesThePlanesAndNormalises) {
+    Pair p;
+    std::mt19937 rng(46);
+    for (int call = 0; call < 200; ++call) {
+        const int h = randomIn(rng, 2, 20), w = randomIn(rng, 2, 40);
+        zvivs_alg_utils_plate_gray_edge_param_tag c{};
+        c.src_cs = rng() % 2 ? ZVOP_IVS_COLORSPACE_RGBP : ZVOP_IVS_COLORSPACE_BGRP;
+        c.normalize_range = static_cast<int32_t>(rng() % 3);  // 2 (zeros) only here
+        NMat s({1, 3, h, w}, ZVOP_MATRIX_32FC1, rng), d1({1, 4, h, w}, ZVOP_MATRIX_32FC1, rng),
+            d2({1, 4, h, w}, ZVOP_MATRIX_32FC1, rng);
+        ASSERT_EQ(0, PlateGrayEdge_arm(p.unit(), s.m, d1.m, &c));
+        zvivs_alg_utils_plate_gray_edge_param_tag pc = c;
+        pc.normalize_range = c.normalize_range == 2 ? 0 : c.normalize_range;
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_PlateGrayEdge(p.portable.h, s.m, d2.m, &pc));
+        const float *a = d1.floats(), *b = d2.floats(), *in = s.floats();
+        const size_t plane = static_cast<size_t>(h) * w;
+        for (size_t i = 0; i < 3 * plane; ++i) ASSERT_EQ(a[i], in[i]) << call << " plane copy";
+        for (int r = 0; r < h; ++r)
+            for (int x = 0; x < w; ++x) {
+                const float e = a[3 * plane + r * w + x];
+                if (r == 0 || x == 0 || r == h - 1 || x == w - 1 || c.normalize_range == 2) {
+                    ASSERT_EQ(e, 0.0f) << call << " at " << r << "," << x;
+                    continue;
+                }
+                ASSERT_NEAR(e, b[3 * plane + r * w + x], 2e-5f) << call << " at " << r << "," << x;
+                ASSERT_GE(e, c.normalize_range == 0 ? -1.0001f : -0.0001f) << call;
+                ASSERT_LE(e, 1.0001f) << call;
+            }
+    }
+    // The same planes stored in the other order under the other code give the same edge plane;
+    // in place, the colour planes stay and the edge comes from them.
+    const int h = 7, w = 13;
+    NMat rgb({1, 4, h, w}, ZVOP_MATRIX_32FC1, rng), bgr({1, 4, h, w}, ZVOP_MATRIX_32FC1, rng);
+    const std::vector<uint8_t> planes = rgb.data();
+    ZVOP_Matrix_Write(bgr.m);
+    auto* q = static_cast<uint8_t*>(ZVOP_Matrix_Ptr2(bgr.m, nullptr));
+    const size_t pb = static_cast<size_t>(h) * w * 4;
+    for (int k = 0; k < 3; ++k) std::memcpy(q + (2 - k) * pb, planes.data() + k * pb, pb);
+    zvivs_alg_utils_plate_gray_edge_param_tag c{};
+    c.src_cs = ZVOP_IVS_COLORSPACE_RGBP;
+    ASSERT_EQ(0, PlateGrayEdge_arm(p.unit(), nullptr, rgb.m, &c));
+    c.src_cs = ZVOP_IVS_COLORSPACE_BGRP;
+    ASSERT_EQ(0, PlateGrayEdge_arm(p.unit(), nullptr, bgr.m, &c));
+    const auto x = rgb.data(), y = bgr.data();
+    EXPECT_TRUE(std::equal(x.begin(), x.begin() + 3 * pb, planes.begin()));
+    EXPECT_TRUE(std::equal(x.begin() + 3 * pb, x.end(), y.begin() + 3 * pb));
+    // A constant picture is flat: -1 inside for [-1, 1], 0 for [0, 1].
+    for (int32_t range : {0, 1}) {
+        NMat flat({1, 3, h, w}, ZVOP_MATRIX_32FC1, rng), e({1, 1, h, w}, ZVOP_MATRIX_32FC1, rng);
+        ZVOP_Matrix_Write(flat.m);
+        std::fill_n(static_cast<float*>(ZVOP_Matrix_Ptr2(flat.m, nullptr)), 3 * h * w, 42.0f);
+        c.normalize_range = range;
+        ASSERT_EQ(0, PlateGrayEdge_arm(p.unit(), flat.m, e.m, &c));
+        const auto v = values<float>(e);
+        for (int r = 0; r < h; ++r)
+            for (int xx = 0; xx < w; ++xx) {
+                const bool border = r == 0 || xx == 0 || r == h - 1 || xx == w - 1;
+                ASSERT_EQ(v[r * w + xx], border ? 0.0f : (range == 0 ? -1.0f : 0.0f)) << range;
+            }
+    }
+}
+
+// Softmax sources of 32-bit integers with 12 fraction bits are divided by 4096, and a source
+// whose innermost step is not one element is gathered element by element: both give the results
+// of the dense float source holding the same values.
+TEST(UnitsArm_Softmax, q12AndStridedSourcesEqualTheDenseFloatOne) {
+    Pair p;
+    std::mt19937 rng(47);
+    for (int call = 0; call < 100; ++call) {
+        const int rows = randomIn(rng, 1, 5), cols = randomIn(rng, 1, 23);
+        const int axis = randomIn(rng, 0, 1), mode = randomIn(rng, 0, 3);
+        std::vector<int32_t> q(static_cast<size_t>(rows) * cols);
+        for (auto& v : q) v = randomIn(rng, -40000, 40000);
+        NMat f({rows, cols}, ZVOP_MATRIX_32FC1, rng), qm({rows, cols}, ZVOP_MATRIX_32S_Q12, rng);
+        ZVOP_Matrix_Write(f.m);
+        ZVOP_Matrix_Write(qm.m);
+        auto* fp = static_cast<float*>(ZVOP_Matrix_Ptr2(f.m, nullptr));
+        std::memcpy(ZVOP_Matrix_Ptr2(qm.m, nullptr), q.data(), q.size() * 4);
+        for (size_t i = 0; i < q.size(); ++i) fp[i] = static_cast<float>(q[i]) / 4096.0f;
+        // The same floats every other element of a wider buffer.
+        const int32_t sizes[2] = {rows, cols}, steps[2] = {cols * 8, 8};
+        std::vector<float> wide(q.size() * 2, 1e9f);
+        for (size_t i = 0; i < q.size(); ++i) wide[2 * i] = fp[i];
+        zvop_matrix_t strided = nullptr;
+        ASSERT_EQ(0, ZVOP_Matrix_Create2(&strided, 2, sizes, steps, ZVOP_MATRIX_32FC1, wide.data(),
+                                         nullptr, ZVOP_SYNC_HOST_MEMORY));
+        NMat d0({rows, cols}, ZVOP_MATRIX_32FC1, rng), d1({rows, cols}, ZVOP_MATRIX_32FC1, rng),
+            d2({rows, cols}, ZVOP_MATRIX_32FC1, rng);
+        ASSERT_EQ(0, Approximate_SoftMax_arm(p.unit(), &f.m, 1, &d0.m, axis, mode));
+        ASSERT_EQ(0, Approximate_SoftMax_arm(p.unit(), &qm.m, 1, &d1.m, axis, mode));
+        ASSERT_EQ(0, Approximate_SoftMax_arm(p.unit(), &strided, 1, &d2.m, axis, mode));
+        EXPECT_EQ(d1.data(), d0.data()) << call << " Q12, mode " << mode << " axis " << axis;
+        EXPECT_EQ(d2.data(), d0.data()) << call << " strided, mode " << mode << " axis " << axis;
+        ZVOP_Matrix_Destroy(strided);
+    }
+}
+
+// The planar 4:2:0 picture resizes its two chroma planes at half size with their own stride, and
+// no destination byte beyond a row's width is written.
+TEST(UnitsArm_Resize, planarChromaAndNothingBeyondTheRows) {
+    Pair p;
+    std::mt19937 rng(48);
+    for (int call = 0; call < 40; ++call) {
+        const int sw = 2 * randomIn(rng, 2, 60), sh = 2 * randomIn(rng, 2, 40),
+                  dw = 2 * randomIn(rng, 2, 60), dh = 2 * randomIn(rng, 2, 40);
+        Img s(sw, sh, ZVOP_IVS_COLORSPACE_YUV420, rng), d(dw, dh, ZVOP_IVS_COLORSPACE_YUV420, rng);
+        ASSERT_EQ(0, ImageResize_arm(p.unit(), &s.im, 1, &d.im, 0, 0)) << call;
+        if (sw == dw && sh == dh) continue;
+        ASSERT_EQ(d.bytes(), resizeModel(s, d))
+            << call << " " << sw << "x" << sh << " -> " << dw << "x" << dh;
+    }
+    for (const uint32_t type : {ZVOP_MATRIX_8UC1, ZVOP_MATRIX_8UC3}) {
+        const int cs = type == ZVOP_MATRIX_8UC1 ? ZVOP_IVS_COLORSPACE_Y : ZVOP_IVS_COLORSPACE_RGB;
+        const int cn = type == ZVOP_MATRIX_8UC1 ? 1 : 3, W = 13, H = 5, pad = 7;
+        Img s(20, 9, cs, rng);
+        kvut::Mat plane(H, W, type, W * cn + pad);
+        cv::Mat all(H, W * cn + pad, CV_8UC1, ZVOP_Matrix_Ptr(plane.get(), 0, 0));
+        ZVOP_Matrix_Write(plane.get());
+        all.setTo(0xEE);
+        zvop_matrix_t m = plane.get();
+        zvop_image_t dst = nullptr;
+        ASSERT_EQ(0, ZVOP_Image_Create(&dst, W, H, cs, 0, &m, 1, 0));
+        ASSERT_EQ(0, ImageResize_arm(p.unit(), &s.im, 1, &dst, 0, 0));
+        ZVOP_Matrix_Read(plane.get());
+        for (int r = 0; r < H; ++r)
+            for (int x = W * cn; x < W * cn + pad; ++x)
+                ASSERT_EQ(all.at<uint8_t>(r, x), 0xEE) << cn << " channels, row " << r;
+        ZVOP_Image_Destroy(dst);
+    }
+    // Pictures below the sizes the layouts need are refused.
+    Img tiny(2, 2, ZVOP_IVS_COLORSPACE_YUV420SP_VU, rng),
+        nv(8, 8, ZVOP_IVS_COLORSPACE_YUV420SP_VU, rng);
+    Img one(1, 6, ZVOP_IVS_COLORSPACE_Y, rng), grey(8, 8, ZVOP_IVS_COLORSPACE_Y, rng);
+    Img four(4, 4, ZVOP_IVS_COLORSPACE_YUV420SP_VU, rng);
+    EXPECT_EQ(0, ImageResize_arm(p.unit(), &four.im, 1, &nv.im, 0, 0)) << "4 x 4 is enough";
+    EXPECT_EQ(-1, ImageResize_arm(p.unit(), &tiny.im, 1, &nv.im, 0, 0));
+    EXPECT_EQ(-1, ImageResize_arm(p.unit(), &one.im, 1, &grey.im, 0, 0));
+}
+
+// A picture whose origin lies inside its planes (start_x, start_y) resizes as the window cut out of
+// them: plane 0 at (x, y), 4:2:0 chroma at (x / 2, y / 2) and interleaved chroma at byte x of row
+// y / 2, each with its plane's stride.
+TEST(UnitsArm_Resize, pictureOriginsInsideTheirPlanes) {
+    std::mt19937 rng(49);
+    struct Planes {
+        std::vector<uint8_t> p[3];
+        zvivs_pic_t pic{};
+    };
+    // Planes of fullW x fullH (chroma as the code lays it out), the picture w x h at (x, y).
+    auto make = [&](uint32_t code, int fullW, int fullH, int x, int y, int w, int h) {
+        auto out = std::make_unique<Planes>();
+        const int cn = code == 8 ? 3 : 1;
+        out->p[0].resize(static_cast<size_t>(fullW) * cn * fullH);
+        if (code == 12) out->p[1].resize(static_cast<size_t>(fullW) * fullH / 2);
+        if (code == 0)
+            for (int k = 1; k < 3; ++k)
+                out->p[k].resize(static_cast<size_t>(fullW / 2) * fullH / 2);
+        if (code == 16 || code == 18)
+            for (int k = 1; k < 3; ++k) out->p[k].resize(static_cast<size_t>(fullW) * fullH);
+        for (auto& v : out->p)
+            for (auto& b : v) b = static_cast<uint8_t>(rng());
+        zvivs_pic_t& pic = out->pic;
+        pic.image_info.width = w;
+        pic.image_info.height = h;
+        pic.image_info.stride = fullW * cn;
+        pic.image_info.uv_stride = code == 0 ? fullW / 2 : fullW;
+        pic.image_info.color_space = code;
+        pic.image_info.start_x = static_cast<int16_t>(x);
+        pic.image_info.start_y = static_cast<int16_t>(y);
+        pic.buffer_addr1.addr1 = out->p[0].data();
+        pic.buffer_addr1.addr2 = out->p[1].empty() ? nullptr : out->p[1].data();
+        pic.buffer_addr1.addr3 = out->p[2].empty() ? nullptr : out->p[2].data();
+        return out;
+    };
+    // The window of `from` copied into planes of its own size, origin 0.
+    auto cut = [&](const Planes& from, uint32_t code) {
+        const zvivs_pic_info_t& i = from.pic.image_info;
+        auto out = make(code, i.width, i.height, 0, 0, i.width, i.height);
+        const int cn = code == 8 ? 3 : 1;
+        for (int r = 0; r < i.height; ++r)
+            std::memcpy(&out->p[0][static_cast<size_t>(r) * i.width * cn],
+                        &from.p[0][static_cast<size_t>(i.start_y + r) * i.stride + i.start_x * cn],
+                        static_cast<size_t>(i.width) * cn);
+        if (code == 16 || code == 18)
+            for (int k = 1; k < 3; ++k)
+                for (int r = 0; r < i.height; ++r)
+                    std::memcpy(
+                        &out->p[k][static_cast<size_t>(r) * i.width],
+                        &from.p[k][static_cast<size_t>(i.start_y + r) * i.stride + i.start_x],
+                        static_cast<size_t>(i.width));
+        for (int r = 0; r < i.height / 2; ++r) {
+            const size_t row = static_cast<size_t>(i.start_y / 2 + r) * i.uv_stride;
+            if (code == 12)
+                std::memcpy(&out->p[1][static_cast<size_t>(r) * i.width],
+                            &from.p[1][row + i.start_x], static_cast<size_t>(i.width));
+            if (code == 0)
+                for (int k = 1; k < 3; ++k)
+                    std::memcpy(&out->p[k][static_cast<size_t>(r) * (i.width / 2)],
+                                &from.p[k][row + i.start_x / 2], static_cast<size_t>(i.width / 2));
+        }
+        return out;
+    };
+    for (uint32_t code : {3u, 8u, 12u, 0u, 16u, 18u}) {
+        auto whole = make(code, 64, 40, 6, 4, 30, 22);
+        auto window = cut(*whole, code);
+        auto d1 = make(code, 18, 14, 0, 0, 18, 14), d2 = make(code, 18, 14, 0, 0, 18, 14);
+        ASSERT_EQ(0, AlgUtilsImageResize_arm(&whole->pic, &d1->pic, 1)) << code;
+        ASSERT_EQ(0, AlgUtilsImageResize_arm(&window->pic, &d2->pic, 1)) << code;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(d1->p[k], d2->p[k]) << "code " << code << " plane " << k;
+    }
+}
+
+// Results pair up by the counts: as many A as B pair one to one, one A serves every B and one B
+// every A; only the active rows of A and C take part, the other rows of C keep their content.
+TEST(UnitsArm_MatrixMultiply, batchPairingAndActiveRows) {
+    Pair p;
+    std::mt19937 rng(50);
+    const int M = 6, K = 5, N = 7;
+    zvivs_alg_utils_matrix_multiply_param_tag c{};
+    c.alpha = 1.0f;
+    struct Case {
+        uint32_t numA, numB;
+    } cases[] = {{2, 2}, {3, 1}, {1, 3}};
+    for (const Case& k : cases) {
+        std::vector<std::unique_ptr<NMat>> as, bs, c1, c2;
+        for (uint32_t i = 0; i < k.numA; ++i)
+            as.push_back(std::make_unique<NMat>(std::vector<int32_t>{M, K}, ZVOP_MATRIX_8SC1, rng));
+        for (uint32_t i = 0; i < k.numB; ++i)
+            bs.push_back(std::make_unique<NMat>(std::vector<int32_t>{K, N}, ZVOP_MATRIX_8SC1, rng));
+        const uint32_t n = std::max(k.numA, k.numB);
+        std::vector<zvop_matrix_t> A, B, C1, C2;
+        for (auto& a : as) {
+            ZVOP_Matrix_SetActiveRange(a->m, 0, 2, 3);
+            A.push_back(a->m);
+        }
+        for (auto& b : bs) B.push_back(b->m);
+        for (uint32_t i = 0; i < n; ++i) {
+            c1.push_back(std::make_unique<NMat>(std::vector<int32_t>{M, N}, ZVOP_MATRIX_32S, rng));
+            c2.push_back(std::make_unique<NMat>(std::vector<int32_t>{M, N}, ZVOP_MATRIX_32S, rng));
+            ZVOP_Matrix_Write(c2.back()->m);
+            std::memcpy(ZVOP_Matrix_Ptr2(c2.back()->m, nullptr), c1.back()->data().data(),
+                        c1.back()->bytes);
+            for (auto* m : {c1.back().get(), c2.back().get()})
+                ZVOP_Matrix_SetActiveRange(m->m, 0, 2, 3);
+            C1.push_back(c1.back()->m);
+            C2.push_back(c2.back()->m);
+        }
+        std::vector<std::vector<uint8_t>> before;
+        for (auto& m : c1) before.push_back(m->data());
+        ASSERT_EQ(0,
+                  MatrixMultiply_arm(p.unit(), A.data(), k.numA, B.data(), k.numB, C1.data(), &c));
+        ASSERT_EQ(0, ZVIVS_ALG_Utils_MatrixMultiply(p.portable.h, A.data(), k.numA, B.data(),
+                                                    k.numB, C2.data(), &c));
+        for (uint32_t i = 0; i < n; ++i) {
+            const auto got = c1[i]->data();
+            EXPECT_EQ(got, c2[i]->data()) << k.numA << " x " << k.numB << " result " << i;
+            const size_t row = N * 4;
+            EXPECT_TRUE(std::equal(got.begin(), got.begin() + 2 * row, before[i].begin()))
+                << "rows before the active ones, result " << i;
+            EXPECT_TRUE(std::equal(got.begin() + 5 * row, got.end(), before[i].begin() + 5 * row))
+                << "rows after the active ones, result " << i;
+        }
+    }
+}
+
+// Results the NEON product does not compute (signed 8-bit into 8-bit) are the portable unit's,
+// computed within the same call after the ones it does compute.
+TEST(UnitsArm_MatrixMultiply, otherTypesAreComputedByThePortableKernelInTheSameCall) {
+    Pair p;
+    std::mt19937 rng(51);
+    zvivs_alg_utils_matrix_multiply_param_tag c{};
+    c.alpha = 1.0f;
+    NMat af({3, 4}, ZVOP_MATRIX_32FC1, rng), bf({4, 5}, ZVOP_MATRIX_32FC1, rng);
+    NMat a8({3, 4}, ZVOP_MATRIX_8SC1, rng), b8({4, 5}, ZVOP_MATRIX_8SC1, rng);
+    // Small 8-bit values, so that the 8-bit results need no saturation.
+    for (NMat* m : {&a8, &b8}) {
+        ZVOP_Matrix_Write(m->m);
+        auto* v = static_cast<int8_t*>(ZVOP_Matrix_Ptr2(m->m, nullptr));
+        for (size_t i = 0; i < m->bytes; ++i) v[i] = static_cast<int8_t>(randomIn(rng, -3, 3));
+    }
+    NMat cf1({3, 5}, ZVOP_MATRIX_32FC1, rng), c81({3, 5}, ZVOP_MATRIX_8SC1, rng);
+    NMat cf2({3, 5}, ZVOP_MATRIX_32FC1, rng), c82({3, 5}, ZVOP_MATRIX_8SC1, rng);
+    zvop_matrix_t A[2] = {af.m, a8.m}, B[2] = {bf.m, b8.m}, C1[2] = {cf1.m, c81.m},
+                  C2[2] = {cf2.m, c82.m};
+    ASSERT_EQ(0, MatrixMultiply_arm(p.unit(), A, 2, B, 2, C1, &c));
+    ASSERT_EQ(0, ZVIVS_ALG_Utils_MatrixMultiply(p.portable.h, A, 2, B, 2, C2, &c));
+    EXPECT_EQ(c81.data(), c82.data());
+    const float *x = cf1.floats(), *y = cf2.floats();
+    for (int i = 0; i < 15; ++i) EXPECT_NEAR(x[i], y[i], 1e-4f * (1 + std::fabs(y[i]))) << i;
+    ASSERT_EQ(0, MatrixMultiply_arm(p.unit(), &a8.m, 1, &b8.m, 1, &c81.m, &c));
+    EXPECT_EQ(c81.data(), c82.data()) << "a call of deferred results only";
+}
+
+// The weighted sum of 32-bit integers saturates where the float result reaches 2^31, in the
+// vector blocks and in the row's tail alike.
+TEST(UnitsArm_Arithmetic, weightedSumOfLargeIntegersSaturates) {
+    Pair p;
+    std::mt19937 rng(52);
+    HMat a(1, 11, ZVOP_MATRIX_32S, 0, rng), b(1, 11, ZVOP_MATRIX_32S, 0, rng),
+        d(1, 11, ZVOP_MATRIX_32S, 0, rng);
+    for (int32_t v : {INT32_MAX, INT32_MIN}) {
+        for (HMat* m : {&a, &b}) {
+            ZVOP_Matrix_Write(m->m);
+            std::fill_n(static_cast<int32_t*>(ZVOP_Matrix_Ptr(m->m, 0, 0)), 11, v);
+        }
+        zvivs_alg_utils_arithmetic_param_tag c{};
+        c.mode = ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ADD_WEIGHTED;
+        c.alpha = c.beta = 0.5f;
+        ASSERT_EQ(0, Arithmetic_arm(p.unit(), &a.m, &b.m, 1, &d.m, &c));
+        ZVOP_Matrix_Read(d.m);
+        const auto* out = static_cast<const int32_t*>(ZVOP_Matrix_Ptr(d.m, 0, 0));
+        for (int i = 0; i < 11; ++i) EXPECT_EQ(out[i], v) << i;
+    }
+}
+
+// Every kernel hands its matrices over before touching them: sources last written on the hardware
+// side are read as written there, and the results reach the hardware side.
+TEST(UnitsArm_HandOver, kernelsReadAndWriteThroughTheHandOvers) {
+    Pair p;
+    auto media = [](uint8_t hw) {
+        zvop_matrix_t m = nullptr;
+        EXPECT_EQ(0, ZVOP_Matrix_Create(&m, 4, 40, 0, ZVOP_MATRIX_8UC1, nullptr, nullptr, 4));
+        ZVOP_Matrix_Write(m);
+        std::memset(ZVOP_Matrix_Ptr(m, 0, 0), 0, 4 * 40);
+        ZVOP_Matrix_Write_HW(m);
+        std::memset(ZVOP_Matrix_Ptr_HW(m, 0, 0), hw, 4 * 40);
+        return m;
+    };
+    std::mt19937 rng(53);
+    HMat identity(2, 3, ZVOP_MATRIX_64FC1, 0, rng);
+    {
+        const double m[6] = {1, 0, 0, 0, 1, 0};
+        ZVOP_Matrix_Write(identity.m);
+        for (int r = 0; r < 2; ++r) std::memcpy(ZVOP_Matrix_Ptr(identity.m, r, 0), m + 3 * r, 24);
+    }
+    struct Case {
+        const char* what;
+        uint8_t want;
+        std::function<int(zvop_matrix_t*, zvop_matrix_t*, zvop_matrix_t*)> run;
+    } cases[] = {
+        {"arithmetic", 120,
+         [&](zvop_matrix_t* a, zvop_matrix_t* b, zvop_matrix_t* d) {
+             zvivs_alg_utils_arithmetic_param_tag c{};
+             return Arithmetic_arm(p.unit(), a, b, 1, d, &c);
+         }},
+        {"dilation", 100,
+         [&](zvop_matrix_t* a, zvop_matrix_t*, zvop_matrix_t* d) {
+             zvivs_alg_utils_dilate_erode_param_tag c{};
+             c.kernel_x = c.kernel_y = 3;
+             c.point_x = c.point_y = -1;
+             return DilateErode_arm(p.unit(), a, 1, d, &c, 1);
+         }},
+        {"threshold", 255,
+         [&](zvop_matrix_t* a, zvop_matrix_t*, zvop_matrix_t* d) {
+             zvivs_alg_utils_thresh_param_tag c{};
+             c.thresh_low = 50;
+             c.max_value = 255;
+             return img_thresh_base_arm(p.unit(), a, 1, d, &c);
+         }},
+        {"warp", 100,
+         [&](zvop_matrix_t* a, zvop_matrix_t*, zvop_matrix_t* d) {
+             zvivs_alg_utils_warp_param_tag c{};
+             c.flags = ZVIVS_ALG_UTILS_WARP_INVERSE_MAP;
+             return WarpAffine_arm(p.unit(), a, 1, &identity.m, d, &c);
+         }},
+    };
+    for (const Case& k : cases) {
+        zvop_matrix_t a = media(100), b = media(20), d = media(0);
+        ASSERT_EQ(0, k.run(&a, &b, &d)) << k.what;
+        ZVOP_Matrix_Read_HW(d);
+        const auto* hw = static_cast<const uint8_t*>(ZVOP_Matrix_Ptr_HW(d, 0, 0));
+        EXPECT_EQ(std::vector<uint8_t>(hw, hw + 4 * 40), std::vector<uint8_t>(4 * 40, k.want))
+            << k.what;
+        for (zvop_matrix_t m : {a, b, d}) ZVOP_Matrix_Destroy(m);
+    }
+}
+
+// Every pair of a batch is reduced, not only the first.
+TEST(UnitsArm_Reduce, everyPairOfABatch) {
+    Pair p;
+    std::mt19937 rng(54);
+    NMat s0({3, 8}, ZVOP_MATRIX_32FC1, rng), s1({3, 8}, ZVOP_MATRIX_32FC1, rng);
+    NMat d0({3}, ZVOP_MATRIX_32S, rng), d1({3}, ZVOP_MATRIX_32S, rng),
+        e0({3}, ZVOP_MATRIX_32S, rng), e1({3}, ZVOP_MATRIX_32S, rng);
+    zvivs_alg_utils_reduce_param_tag c{};
+    c.mode = ZVIVS_ALG_UTILS_REDUCE_ARG_MAX;
+    c.axis = 1;
+    zvop_matrix_t src[2] = {s0.m, s1.m}, a[2] = {d0.m, d1.m}, b[2] = {e0.m, e1.m};
+    ASSERT_EQ(0, Reduce_arm(p.unit(), src, 2, a, &c));
+    ASSERT_EQ(0, ZVIVS_ALG_Utils_Reduce(p.portable.h, src, 2, b, &c));
+    EXPECT_EQ(d0.data(), e0.data());
+    EXPECT_EQ(d1.data(), e1.data());
 }
 
 }  // namespace

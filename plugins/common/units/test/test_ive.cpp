@@ -157,6 +157,28 @@ TEST(UnitsIve_Arithmetic, weightedAddUsesTheEngineProportions) {
     Mat tiny(32, 64, ZVOP_MATRIX_8UC1);
     p.mode = ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITXOR;
     EXPECT_EQ(-1, Arithmetic_sd_ive(ive, tiny.ref(), tiny.ref(), 1, tiny.ref(), &p));
+    // The absolute difference only into 8-bit destinations; the bit operations take any.
+    Mat wide(64, 64, ZVOP_MATRIX_16SC1);
+    p.mode = ZVIVS_ALG_UTILS_ARITHMETIC_MODE_ABS_DIFF;
+    EXPECT_EQ(-1, Arithmetic_sd_ive(ive, a.ref(), b.ref(), 1, wide.ref(), &p));
+    EXPECT_EQ(0, Arithmetic_sd_ive(ive, a.ref(), b.ref(), 1, d.ref(), &p));
+    Mat a16(64, 64, ZVOP_MATRIX_16UC1);
+    p.mode = ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITOR;
+    EXPECT_EQ(-1, Arithmetic_sd_ive(ive, a16.ref(), a16.ref(), 1, a16.ref(), &p)) << "16-bit";
+    // And, or, xor on the engine.
+    a.view().setTo(0xF0);
+    b.view().setTo(0x3C);
+    const struct {
+        uint32_t mode;
+        uint8_t out;
+    } bits[] = {{ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITAND, 0x30},
+                {ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITOR, 0xFC},
+                {ZVIVS_ALG_UTILS_ARITHMETIC_MODE_BITXOR, 0xCC}};
+    for (const auto& k : bits) {
+        p.mode = k.mode;
+        ASSERT_EQ(0, Arithmetic_sd_ive(ive, a.ref(), b.ref(), 1, d.ref(), &p)) << k.mode;
+        EXPECT_EQ(d.view().at<uint8_t>(5, 6), k.out) << k.mode;
+    }
 }
 
 TEST(UnitsIve_Morphology, servesKernelsWithinTwoPixelsOfTheAnchor) {
@@ -173,6 +195,8 @@ TEST(UnitsIve_Morphology, servesKernelsWithinTwoPixelsOfTheAnchor) {
         {3, 3, -1, -1, 255, 0},   // default anchors
         {3, 3, 0, 1, 255, -2},    // anchor at the kernel's edge: the wrapper's check refuses it
         {7, 1, -1, -1, 255, -1},  // wider than two pixels on a side
+        {1, 4, 0, 0, 255, -1},    // three rows below the anchor
+        {4, 1, 0, 0, 255, -1},    // three columns right of it
         {3, 3, -1, -1, 0, -1},    // not a binary image
     };
     for (const Case& c : cases) {
@@ -310,12 +334,16 @@ TEST(UnitsIve_Resize, servesRatiosUpToSixteenAndDeclinesTheRest) {
         {16, 16, ZVOP_IVS_COLORSPACE_Y, 256, 256, ZVOP_IVS_COLORSPACE_Y, 0, "ratio exactly 16"},
         {16, 16, ZVOP_IVS_COLORSPACE_Y, 258, 256, ZVOP_IVS_COLORSPACE_Y, -1,
          "16 is below 258 / 16"},
+        {16, 16, ZVOP_IVS_COLORSPACE_Y, 256, 258, ZVOP_IVS_COLORSPACE_Y, -1,
+         "16 rows are below 258 / 16"},
         {64, 48, ZVOP_IVS_COLORSPACE_YUV420SP_VU, 32, 24, ZVOP_IVS_COLORSPACE_Y, 0,
          "NV21 luma to grey"},
         {64, 48, ZVOP_IVS_COLORSPACE_Y, 33, 24, ZVOP_IVS_COLORSPACE_Y, -1, "odd width"},
         {256, 256, ZVOP_IVS_COLORSPACE_Y, 16, 16, ZVOP_IVS_COLORSPACE_Y, 0, "down by exactly 16"},
         {272, 256, ZVOP_IVS_COLORSPACE_Y, 16, 16, ZVOP_IVS_COLORSPACE_Y, -1,
          "272 is above 16 x 16"},
+        {64, 48, ZVOP_IVS_COLORSPACE_RGBP, 32, 24, ZVOP_IVS_COLORSPACE_RGBP, 0, "planar RGB"},
+        {64, 48, ZVOP_IVS_COLORSPACE_RGB, 32, 24, ZVOP_IVS_COLORSPACE_RGB, -1, "packed RGB"},
     };
     for (const Case& c : cases) {
         Picture s(c.sw, c.sh, c.scs), d(c.dw, c.dh, c.dcs);
@@ -337,6 +365,16 @@ TEST(UnitsIve_ImageCopy, copiesWholeImages) {
     d.luma().setTo(0);
     ASSERT_EQ(0, ImageCopy_sd_ive(ive, &s.im, 1, &d.im));
     EXPECT_EQ(0, cv::norm(s.luma(), d.luma(), cv::NORM_INF));
+    // A region of each: the source window lands in the destination window.
+    Picture r(64, 32, ZVOP_IVS_COLORSPACE_Y), rd(64, 32, ZVOP_IVS_COLORSPACE_Y);
+    rd.luma().setTo(0);
+    const int32_t from[4] = {8, 4, 39, 19}, to[4] = {16, 8, 47, 23};
+    ASSERT_EQ(0, ZVOP_Image_SetROI(r.im, from));
+    ASSERT_EQ(0, ZVOP_Image_SetROI(rd.im, to));
+    ASSERT_EQ(0, ImageCopy_sd_ive(ive, &r.im, 1, &rd.im));
+    EXPECT_EQ(0, cv::norm(r.luma()(cv::Rect(8, 4, 32, 16)), rd.luma()(cv::Rect(16, 8, 32, 16)),
+                          cv::NORM_INF));
+    EXPECT_EQ(0, cv::countNonZero(rd.luma()(cv::Rect(0, 0, 64, 8)))) << "outside the window";
     Picture nv12(64, 32, ZVOP_IVS_COLORSPACE_YUV420SP), nv12d(64, 32, ZVOP_IVS_COLORSPACE_YUV420SP);
     EXPECT_EQ(-2, ImageCopy_sd_ive(ive, &nv12.im, 1, &nv12d.im))
         << "NV12 is not copied by this unit";
@@ -356,6 +394,12 @@ TEST(UnitsIve_WarpAffine, pointPairsWithAReplicatedBorderOnly) {
     cv::Mat diff;
     cv::absdiff(s.view(), d.view(), diff);
     EXPECT_LE(cv::mean(diff)[0], 1.0) << "the identity pairs";
+    // Three pairs that shift by (10, 10): every one of them counts.
+    cv::Mat shift = (cv::Mat_<float>(3, 4) << 10, 10, 0, 0, 50, 10, 40, 0, 10, 50, 0, 40);
+    Mat sm(shift, ZVOP_MATRIX_32FC1), small(32, 32, ZVOP_MATRIX_8UC1);
+    ASSERT_EQ(0, WarpAffine_sd_ive(ive, s.ref(), 1, sm.ref(), small.ref(), &c));
+    cv::absdiff(s.view()(cv::Rect(10, 10, 32, 32)), small.view(), diff);
+    EXPECT_LE(cv::mean(diff)[0], 1.0) << "the shifted pairs";
     EXPECT_EQ(-2, WarpAffine_sd_ive(ive, s.ref(), 1, m.ref(), big.ref(), &c)) << "300 x 300";
     c.borderType = ZVIVS_ALG_UTILS_BORDER_CONSTANT;
     EXPECT_EQ(-2, WarpAffine_sd_ive(ive, s.ref(), 1, m.ref(), d.ref(), &c)) << "constant border";
@@ -377,6 +421,130 @@ TEST(UnitsIve_Bit16ToBit8, engineModeFollowsTheTypes) {
     ASSERT_EQ(0, Bit16ToBit8_sd_ive(ive, s.ref(), 1, s8.ref(), 10, 1, 0));
     EXPECT_GE(u8.view().at<uint8_t>(0, 0), 100) << "|-1280| / 10 saturates high";
     EXPECT_LT(s8.view().at<int8_t>(0, 0), 0) << "the signed mode keeps the sign";
+    EXPECT_EQ(s8.view().at<int8_t>(31, 0), -4) << "-40 / 10, signed";
+    EXPECT_EQ(u8.view().at<uint8_t>(31, 0), 4) << "|-40| / 10";
+    // With a bias: mode 2, signed source plus the bias, clamped to [0, 255].
+    ASSERT_EQ(0, Bit16ToBit8_sd_ive(ive, s.ref(), 1, u8.ref(), 10, 1, 10));
+    EXPECT_EQ(u8.view().at<uint8_t>(0, 0), 0) << "-128 + 10 clamps to 0";
+    EXPECT_EQ(u8.view().at<uint8_t>(63, 0), 134) << "1240 / 10 + 10";
+}
+
+// The CNN input preparation on the engine only resizes: another destination type, another colour
+// space, a destination rectangle outside the picture and a fill without drawing go to the next
+// unit; a served call reports whether it kept the aspect ratio.
+TEST(UnitsIve_CnnPreProcess, resizesOnlyAndDeclinesTheRest) {
+    Handle h;
+    AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
+    const int32_t sizes[4] = {1, 1, 32, 32};
+    zvop_matrix_t dst = nullptr;
+    ASSERT_EQ(0,
+              ZVOP_Matrix_Create2(&dst, 4, sizes, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0));
+    const int32_t planar[4] = {1, 3, 32, 32};
+    zvop_matrix_t dst3 = nullptr;
+    ASSERT_EQ(
+        0, ZVOP_Matrix_Create2(&dst3, 4, planar, nullptr, ZVOP_MATRIX_8UC1, nullptr, nullptr, 0));
+    Picture grey(64, 48, ZVOP_IVS_COLORSPACE_Y), nv21(64, 48, ZVOP_IVS_COLORSPACE_YUV420SP_VU);
+    // With rectangle flag 1 the one rectangle is the destination's; with 2 the source
+    // rectangles come first, then the destination ones.
+    const ZVOP_Rect_t rects[2] = {{{0, 0}, {63, 47}}, {{0, 0}, {47, 15}}};
+    const ZVOP_Rect_t& wide = rects[1];
+    struct Case {
+        Picture* src;
+        uint32_t destType, dstCs, rectFlag, fillFlag, fixedScale;
+        int expect;
+        uint32_t status;     // fixed_scale_status afterwards (it starts at 7)
+        const char* logged;  // null: no line
+    } cases[] = {
+        {&grey, CNN_PREPROCESS_DEST_FOLLOW, ZVOP_IVS_COLORSPACE_Y, 0, 0, 0, 0, 0, nullptr},
+        {&grey, CNN_PREPROCESS_DEST_DEFAULT, ZVOP_IVS_COLORSPACE_Y, 0, 0, 1, 0, 2, nullptr},
+        {&nv21, CNN_PREPROCESS_DEST_INT8, ZVOP_IVS_COLORSPACE_Y, 0, 0, 0, 0, 0, nullptr},
+        {&grey, CNN_PREPROCESS_DEST_FLOAT32, ZVOP_IVS_COLORSPACE_Y, 0, 0, 0, -1, 7,
+         "dest data type(1) is supported, only supoort:2,0,255"},
+        {&nv21, CNN_PREPROCESS_DEST_FOLLOW, ZVOP_IVS_COLORSPACE_RGBP, 0, 0, 0, -1, 7,
+         "CnnpreProc IVE only do resize, src cs:15, dst cs:16"},
+        {&grey, CNN_PREPROCESS_DEST_FOLLOW, ZVOP_IVS_COLORSPACE_Y, 1, 0, 0, -1, 7,
+         "is crossed by the image dst"},
+        {&grey, CNN_PREPROCESS_DEST_FOLLOW, ZVOP_IVS_COLORSPACE_Y, 2, 0, 0, -1, 7,
+         "dst_rect 48x16 is crossed by the image dst 32x32"},
+        {&grey, CNN_PREPROCESS_DEST_FOLLOW, ZVOP_IVS_COLORSPACE_Y, 0, 2, 0, -1, 0, nullptr},
+        // The picture's own checks come before the fill is left to the next unit.
+        {&nv21, CNN_PREPROCESS_DEST_FOLLOW, ZVOP_IVS_COLORSPACE_RGBP, 0, 2, 0, -1, 7,
+         "CnnpreProc IVE only do resize"},
+    };
+    for (const Case& k : cases) {
+        CNNPreProcessParam param{};
+        param.size = sizeof param;
+        param.dest_data_type = k.destType;
+        param.fixed_scale = k.fixedScale;
+        zvivs_alg_utils_cnnpre_param_tag ctrl{};
+        ctrl.dst_cs = k.dstCs;
+        ctrl.dst_rect_flag = k.rectFlag;
+        ctrl.dst_fill_flag = k.fillFlag;
+        ctrl.fixed_scale_status = 7;
+        LogCapture log;
+        EXPECT_EQ(k.expect, CnnPreProcess_sd_ive(
+                                ive, &k.src->im,
+                                k.rectFlag == 1 ? &wide : (k.rectFlag == 2 ? rects : nullptr), 1,
+                                k.dstCs == ZVOP_IVS_COLORSPACE_Y ? dst : dst3, &param, &ctrl))
+            << log.text();
+        EXPECT_EQ(k.status, ctrl.fixed_scale_status) << log.text();
+        if (k.logged)
+            EXPECT_TRUE(log.has(k.logged)) << log.text();
+        else
+            EXPECT_EQ(log.text(), "");
+        if (k.expect != 0) continue;
+        if (k.fixedScale) {
+            // 64 x 48 kept in ratio: 32 x 24 centred, four rows of the fill colour above and
+            // below.
+            ZVOP_Matrix_Read(dst);
+            const cv::Mat got(32, 32, CV_8UC1, ZVOP_Matrix_Ptr2(dst, nullptr));
+            for (int r : {0, 3, 28, 31})
+                EXPECT_EQ(cv::countNonZero(got.row(r) != 128), 0) << "row " << r;
+            EXPECT_GT(cv::countNonZero(got.row(16) != 128), 0) << "the picture in the middle";
+            continue;
+        }
+        // The resized luma, close to OpenCV's.
+        ZVOP_Matrix_Read(dst);
+        const cv::Mat got(32, 32, CV_8UC1, ZVOP_Matrix_Ptr2(dst, nullptr));
+        cv::Mat want, diff;
+        cv::resize(k.src->luma(), want, cv::Size(32, 32), 0, 0, cv::INTER_LINEAR);
+        cv::absdiff(want, got, diff);
+        EXPECT_LT(cv::mean(diff)[0], 2.0);
+    }
+    ZVOP_Matrix_Destroy(dst);
+    ZVOP_Matrix_Destroy(dst3);
+}
+
+// Gradient magnitude (and angle) on the engine within its limits, the first source's size deciding.
+TEST(UnitsIve_MagAndAng, servesWithinTheEngineLimits) {
+    Handle h;
+    AlgUtilsACCUnit* ive = h.unit(kAccUnitSDIVE);
+    cv::Mat ramp(64, 64, CV_8UC1);
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c) ramp.at<uint8_t>(r, c) = static_cast<uint8_t>(c * 3);
+    Mat s(ramp, ZVOP_MATRIX_8UC1), mag(64, 64, ZVOP_MATRIX_16UC1), ang(64, 64, ZVOP_MATRIX_8UC1);
+    zvivs_alg_utils_mag_and_ang_param_tag c{};
+    c.ksize = 3;
+    ASSERT_EQ(0, MagAndAng_sd_ive(ive, s.ref(), 1, mag.ref(), nullptr, &c));
+    EXPECT_GT(mag.view().at<uint16_t>(32, 32), 0) << "a horizontal ramp has a gradient";
+    mag.view().setTo(0);
+    ASSERT_EQ(0, MagAndAng_sd_ive(ive, s.ref(), 1, mag.ref(), ang.ref(), &c));
+    EXPECT_GT(mag.view().at<uint16_t>(32, 32), 0);
+    // A vertical step of 100 at column 32: the centred 3 x 3 derivative sees it at columns 31
+    // and 32 only, 4 x 100 each.
+    cv::Mat step(64, 64, CV_8UC1, cv::Scalar(0));
+    step.colRange(32, 64).setTo(100);
+    Mat st(step, ZVOP_MATRIX_8UC1);
+    ASSERT_EQ(0, MagAndAng_sd_ive(ive, st.ref(), 1, mag.ref(), nullptr, &c));
+    const cv::Mat m = mag.view();
+    EXPECT_EQ(m.at<uint16_t>(32, 30), 0);
+    EXPECT_EQ(m.at<uint16_t>(32, 31), 400);
+    EXPECT_EQ(m.at<uint16_t>(32, 32), 400);
+    EXPECT_EQ(m.at<uint16_t>(32, 33), 0);
+    Mat narrow(64, 63, ZVOP_MATRIX_8UC1), nmag(64, 63, ZVOP_MATRIX_16UC1),
+        low(63, 64, ZVOP_MATRIX_8UC1), lmag(63, 64, ZVOP_MATRIX_16UC1);
+    EXPECT_EQ(-1, MagAndAng_sd_ive(ive, narrow.ref(), 1, nmag.ref(), nullptr, &c));
+    EXPECT_EQ(-1, MagAndAng_sd_ive(ive, low.ref(), 1, lmag.ref(), nullptr, &c));
 }
 
 }  // namespace

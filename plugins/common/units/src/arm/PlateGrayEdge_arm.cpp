@@ -1,8 +1,9 @@
 // Plate grey edge on the NEON unit: central-difference gradient magnitudes of the grey (or luma)
 // plane, normalised by their minimum and maximum over the interior, with a frame of zeros. The
 // 8-bit path squares and sums in integer lanes, eight columns a step, and takes the square root in
-// float lanes; its bytes are the portable unit's. The float path keeps the portable unit's
-// per-element arithmetic. Packed RGB and ARGB sources go to the next unit.
+// float lanes; its bytes are the portable unit's. The float path's magnitudes in vector lanes may
+// differ from the portable unit's in their last bit (the lanes fuse the other square), and the
+// normalised values with them. Packed RGB and ARGB sources go to the next unit.
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -134,8 +135,25 @@ void floatImage(const Planes& from, const Planes& d, int64_t n, int C, int W, in
     auto* edge = reinterpret_cast<float*>(edgePlane);
     const int64_t es = d.rowStep / 4;
     float mn = FLT_MAX, mx = 0.0f;
-    for (int r = 1; r < H - 1; ++r)
-        for (int c = 1; c < W - 1; ++c) {
+    float32x4_t vmn = vdupq_n_f32(FLT_MAX), vmx = vdupq_n_f32(0.0f);
+    for (int r = 1; r < H - 1; ++r) {
+        int c = 1;
+        // Four columns a step while the two grey vectors of columns [c - 1, c + 7) fit the row;
+        // the lanes fuse the other square (v * v + h * h), so a magnitude's last bit may differ
+        // from the scalar columns' (and from the portable unit's).
+        for (; c + 7 <= W; c += 4) {
+            float hs[4], vs[4];
+            for (int k = 0; k < 4; ++k) {
+                hs[k] = gray(r, c + k - 1) - gray(r, c + k + 1);
+                vs[k] = gray(r - 1, c + k) - gray(r + 1, c + k);
+            }
+            const float32x4_t h = vld1q_f32(hs), v = vld1q_f32(vs);
+            const float32x4_t m = vsqrtq_f32(vfmaq_f32(vmulq_f32(h, h), v, v));
+            vst1q_f32(edge + r * es + c, m);
+            vmn = vminq_f32(vmn, m);
+            vmx = vmaxq_f32(vmx, m);
+        }
+        for (; c < W - 1; ++c) {
             const float h = gray(r, c - 1) - gray(r, c + 1);
             const float v = gray(r - 1, c) - gray(r + 1, c);
             const float m = std::sqrt(std::fma(h, h, v * v));
@@ -143,6 +161,9 @@ void floatImage(const Planes& from, const Planes& d, int64_t n, int C, int W, in
             if (m < mn) mn = m;
             if (m > mx) mx = m;
         }
+    }
+    mn = std::fmin(mn, vminvq_f32(vmn));
+    mx = std::fmax(mx, vmaxvq_f32(vmx));
     if (H <= 2 || flat(mn, mx)) {
         mn = 0.0f;
         mx = 1.0f;

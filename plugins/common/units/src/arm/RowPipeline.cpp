@@ -235,9 +235,13 @@ void RowPipeline::copyIn(int32_t a, int32_t bcol, int32_t upTo) {
             if (to > from)
                 std::memcpy(dst + from * es, src + from * es,
                             static_cast<size_t>((to - from) * es));
+            // A replicated margin is filled whenever the copied reach touches the image's edge,
+            // not only for a range that starts at column 0 or ends at W: a single stage whose
+            // in-place range is empty copies [0, Dl) and runs its kernel on it before the last
+            // columns are copied, and that kernel reads up to `right` columns beyond Dl.
             if (b.borderMode == 1) {
-                if (a == 0) fillElements(dst - b.left * es, b.left, b, src);
-                if (bcol == m_width)
+                if (from == 0) fillElements(dst - b.left * es, b.left, b, src);
+                if (to == m_width)
                     fillElements(dst + m_width * es, b.right, b, src + (m_width - 1) * es);
             }
         }

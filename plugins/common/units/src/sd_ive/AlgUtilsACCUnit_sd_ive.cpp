@@ -95,11 +95,6 @@ int CnnPreProcess_sd_ive(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
                       static_cast<int>(dt), 2, 0, 255);
         return ZVOP_EFAIL;
     }
-    // Filling the whole picture and drawing nothing is the next unit's whole job.
-    if (ctrl->dst_fill_flag == 2) {
-        ctrl->fixed_scale_status = 0;
-        return ZVOP_EFAIL;
-    }
     AlgUtilsACCUnit* unit = kvunits::unitOf(self);
     const zvivs_csc_param_t* csc = param->csc_param;
     const int32_t fixed = csc ? csc->is_fixed_scale : (param->fixed_scale == 1 ? 1 : 0);
@@ -151,12 +146,18 @@ int CnnPreProcess_sd_ive(IAlgUtils* self, zvop_image_t* src_image, const ZVOP_Re
                               w, h, DW, DH);
                 return ZVOP_EFAIL;
             }
-            if (ctrl->dst_fill_flag == 1) {
+            if (ctrl->dst_fill_flag == 1 || ctrl->dst_fill_flag == 2) {
                 for (int32_t t = 0; t < targetCount; ++t) ZVOP_Matrix_Write(targets[t]);
-                fillFixedScalePadAreas(&d[i], x, y, w, h, fill, csc ? csc->csc_mode : 0, 0);
+                fillFixedScalePadAreas(&d[i], x, y, w, h, fill, csc ? csc->csc_mode : 0,
+                                       ctrl->dst_fill_flag == 2 ? 1 : 0);
             }
-            cropPicToRect(&d[i], x, y, w, h);
+            if (ctrl->dst_fill_flag != 2) cropPicToRect(&d[i], x, y, w, h);
         }
+    }
+    // Filling the whole picture and drawing nothing is the next unit's whole job.
+    if (ctrl->dst_fill_flag == 2) {
+        ctrl->fixed_scale_status = 0;
+        return ZVOP_EFAIL;
     }
     for (uint32_t i = 0; i < src_num; ++i) handPlanes(src_image[i], kvunits::engine::kReadHw);
     for (int32_t t = 0; t < targetCount; ++t) ZVOP_Matrix_Write_HW(targets[t]);

@@ -1,0 +1,265 @@
+// The row pipeline against a plain window sum: any element sizes, kernel extents and anchors, a
+// constant or a replicated border per input, one or two stages, caller rows with padding.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "plugins/common/units/src/arm/RowPipeline.h"
+
+namespace {
+
+using kvunits::RowInputDesc;
+using kvunits::RowPipeline;
+using kvunits::RowStageDesc;
+
+// Sum over a kw x kh window of In elements into Out elements; reads and writes exactly the
+// requested columns.
+struct Window {
+    int32_t kw, kh, ax, ay;
+};
+
+template <typename In, typename Out>
+void windowSum(uint8_t* const* const* in, uint8_t* const* const* out, int32_t c, int32_t r,
+               int32_t n, const void* params) {
+    const auto* w = static_cast<const Window*>(params);
+    auto* dst = reinterpret_cast<Out*>(out[0][r]);
+    for (int32_t x = c; x < c + n; ++x) {
+        uint32_t s = 0;
+        for (int32_t i = 0; i < w->kh; ++i) {
+            const auto* row = reinterpret_cast<const In*>(in[0][r - w->ay + i]);
+            for (int32_t j = 0; j < w->kw; ++j) s += row[x - w->ax + j];
+        }
+        dst[x] = static_cast<Out>(s);
+    }
+}
+
+// The reference: the same sum over a whole image with the border rule.
+template <typename In, typename Out>
+std::vector<Out> reference(const std::vector<In>& img, int W, int H, const Window& w, int mode,
+                           In border) {
+    std::vector<Out> out(static_cast<size_t>(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            uint32_t s = 0;
+            for (int i = 0; i < w.kh; ++i)
+                for (int j = 0; j < w.kw; ++j) {
+                    int yy = y - w.ay + i, xx = x - w.ax + j;
+                    if (mode == 1) {
+                        yy = std::min(std::max(yy, 0), H - 1);
+                        xx = std::min(std::max(xx, 0), W - 1);
+                        s += img[static_cast<size_t>(yy) * W + xx];
+                    } else if (yy < 0 || yy >= H || xx < 0 || xx >= W) {
+                        s += border;
+                    } else {
+                        s += img[static_cast<size_t>(yy) * W + xx];
+                    }
+                }
+            out[static_cast<size_t>(y) * W + x] = static_cast<Out>(s);
+        }
+    return out;
+}
+
+// Caller rows of `pad` extra elements filled with a sentinel that must survive.
+template <typename T>
+struct Rows {
+    Rows(int W, int H, int pad, T fill) : W(W), H(H), step(W + pad), data(step * H, fill) {}
+    uint8_t* base() { return reinterpret_cast<uint8_t*>(data.data()); }
+    int32_t stepBytes() const { return static_cast<int32_t>(step * sizeof(T)); }
+    std::vector<T> active() const {
+        std::vector<T> out;
+        for (int y = 0; y < H; ++y) out.insert(out.end(), &data[y * step], &data[y * step] + W);
+        return out;
+    }
+    bool paddingIs(T v) const {
+        for (int y = 0; y < H; ++y)
+            for (int x = W; x < step; ++x)
+                if (data[y * step + x] != v) return false;
+        return true;
+    }
+    int W, H, step;
+    std::vector<T> data;
+};
+
+TEST(UnitsArm_RowPipeline, oneStageEqualsTheWindowSumWithEitherBorder) {
+    std::mt19937 rng(31);
+    for (int call = 0; call < 400; ++call) {
+        Window w{};
+        w.kw = 1 + static_cast<int>(rng() % 7);
+        w.kh = 1 + static_cast<int>(rng() % 7);
+        w.ax = static_cast<int>(rng() % w.kw);
+        w.ay = static_cast<int>(rng() % w.kh);
+        const int mode = static_cast<int>(rng() % 2);
+        // A constant border without a value is zero.
+        const bool zeroBorder = rng() % 4 == 0;
+        const uint16_t border = zeroBorder ? 0 : static_cast<uint16_t>(rng() % 1000);
+        const int block = rng() % 2 ? 64 : 16;
+        RowStageDesc st{};
+        st.kernel = &windowSum<uint16_t, uint32_t>;
+        st.blockWidth = block;
+        st.params = &w;
+        st.inputCount = 1;
+        st.inputs[0] =
+            RowInputDesc{2, w.kw, w.kh, w.ax, w.ay, mode, zeroBorder ? nullptr : &border};
+        st.outputCount = 1;
+        st.outputElemSizes[0] = 4;
+        RowPipeline pipeline;
+        pipeline.build(&st, 1);
+        ASSERT_TRUE(pipeline.valid());
+        // Two runs on one pipeline: the second one of another size plans again.
+        for (int run = 0; run < 2; ++run) {
+            const bool big = rng() % 8 == 0;
+            const int W = 1 + static_cast<int>(rng() % (big ? 300 : 90));
+            const int H = 1 + static_cast<int>(rng() % 12);
+            Rows<uint16_t> src(W, H, static_cast<int>(rng() % 3), 0);
+            for (auto& v : src.data) v = static_cast<uint16_t>(rng() % 1000);
+            Rows<uint32_t> dst(W, H, static_cast<int>(rng() % 3), 0xA5A5A5A5u);
+            const uint8_t* in[1] = {src.base()};
+            uint8_t* out[1] = {dst.base()};
+            const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
+            ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 1, W, H));
+            ASSERT_EQ(dst.active(),
+                      (reference<uint16_t, uint32_t>(src.active(), W, H, w, mode, border)))
+                << "call " << call << " run " << run << " " << W << "x" << H << " kernel " << w.kw
+                << "x" << w.kh << " anchor " << w.ax << "," << w.ay << " border mode " << mode
+                << " block " << block;
+            ASSERT_TRUE(dst.paddingIs(0xA5A5A5A5u)) << "call " << call;
+        }
+    }
+}
+
+// A vertical stage with a constant border into a horizontal one with a replicated border: the
+// rows handed between the stages carry the second stage's borders.
+TEST(UnitsArm_RowPipeline, twoStagesEqualTheirPassesOneAfterTheOther) {
+    std::mt19937 rng(32);
+    for (int call = 0; call < 300; ++call) {
+        Window v{1, 1 + static_cast<int>(rng() % 6), 0, 0},
+            h{1 + static_cast<int>(rng() % 6), 1, 0, 0};
+        v.ay = static_cast<int>(rng() % v.kh);
+        h.ax = static_cast<int>(rng() % h.kw);
+        const uint8_t border = static_cast<uint8_t>(1 + rng() % 200);
+        RowStageDesc chain[2] = {};
+        chain[0].kernel = &windowSum<uint8_t, uint16_t>;
+        chain[0].blockWidth = 64;
+        chain[0].params = &v;
+        chain[0].inputCount = 1;
+        chain[0].inputs[0] = RowInputDesc{1, 1, v.kh, 0, v.ay, 0, &border};
+        chain[0].outputCount = 1;
+        chain[0].outputElemSizes[0] = 2;
+        chain[1].kernel = &windowSum<uint16_t, uint32_t>;
+        chain[1].blockWidth = rng() % 2 ? 64 : 8;
+        chain[1].params = &h;
+        chain[1].inputCount = 1;
+        chain[1].inputs[0] = RowInputDesc{2, h.kw, 1, h.ax, 0, 1, nullptr};
+        chain[1].outputCount = 1;
+        chain[1].outputElemSizes[0] = 4;
+        RowPipeline pipeline;
+        pipeline.build(chain, 2);
+        ASSERT_TRUE(pipeline.valid());
+        const int W = 1 + static_cast<int>(rng() % (rng() % 8 == 0 ? 260 : 80));
+        const int H = 1 + static_cast<int>(rng() % 10);
+        Rows<uint8_t> src(W, H, static_cast<int>(rng() % 3), 0);
+        for (auto& x : src.data) x = static_cast<uint8_t>(rng());
+        Rows<uint32_t> dst(W, H, 1, 0x5A5A5A5Au);
+        const uint8_t* in[1] = {src.base()};
+        uint8_t* out[1] = {dst.base()};
+        const int32_t is[1] = {src.stepBytes()}, os[1] = {dst.stepBytes()};
+        ASSERT_EQ(0, pipeline.run(in, is, 1, out, os, 1, W, H));
+        const auto mid = reference<uint8_t, uint16_t>(src.active(), W, H, v, 0, border);
+        ASSERT_EQ(dst.active(), (reference<uint16_t, uint32_t>(mid, W, H, h, 1, 0)))
+            << "call " << call << " " << W << "x" << H << " vertical " << v.kh << "/" << v.ay
+            << " horizontal " << h.kw << "/" << h.ax << " block " << chain[1].blockWidth;
+        ASSERT_TRUE(dst.paddingIs(0x5A5A5A5Au)) << "call " << call;
+    }
+}
+
+// What a run refuses, touching nothing: an empty image, counts that differ from the chain, and
+// every run of a chain that `build` found inconsistent.
+TEST(UnitsArm_RowPipeline, refusesEmptyImagesWrongCountsAndInconsistentChains) {
+    Window w{3, 3, 1, 1};
+    const uint16_t border = 0;
+    RowStageDesc one{};
+    one.kernel = &windowSum<uint16_t, uint32_t>;
+    one.blockWidth = 64;
+    one.params = &w;
+    one.inputCount = 1;
+    one.inputs[0] = RowInputDesc{2, 3, 3, 1, 1, 0, &border};
+    one.outputCount = 1;
+    one.outputElemSizes[0] = 4;
+    Rows<uint16_t> src(8, 4, 0, 7);
+    Rows<uint32_t> dst(8, 4, 0, 99);
+    const uint8_t* in[2] = {src.base(), src.base()};
+    uint8_t* out[2] = {dst.base(), dst.base()};
+    const int32_t is[2] = {src.stepBytes(), src.stepBytes()},
+                  os[2] = {dst.stepBytes(), dst.stepBytes()};
+    RowPipeline p;
+    p.build(&one, 1);
+    ASSERT_TRUE(p.valid());
+    struct Case {
+        int inCount, outCount, W, H;
+    } cases[] = {{1, 1, 0, 4}, {1, 1, 8, 0}, {2, 1, 8, 4}, {1, 2, 8, 4}, {0, 1, 8, 4}};
+    for (const Case& k : cases) {
+        EXPECT_EQ(-1, p.run(in, is, k.inCount, out, os, k.outCount, k.W, k.H))
+            << k.inCount << " " << k.outCount << " " << k.W << "x" << k.H;
+        EXPECT_EQ(dst.data, std::vector<uint32_t>(32, 99u));
+    }
+
+    // Stage 0 with two outputs before a stage of one input; a stage without inputs; a last stage
+    // without outputs; element sizes that differ across the hand-over; no stage at all.
+    RowStageDesc two[2] = {one, one};
+    two[0].outputCount = 2;
+    two[0].outputElemSizes[1] = 4;
+    two[1].inputs[0].elemSize = 4;
+    RowStageDesc noInput[2] = {one, one};
+    noInput[1].inputCount = 0;
+    noInput[0].outputCount = 0;
+    RowStageDesc noOutput = one;
+    noOutput.outputCount = 0;
+    RowStageDesc sizes[2] = {one, one};  // 4-byte output into a 2-byte input
+    const struct {
+        const RowStageDesc* chain;
+        int count;
+    } bad[] = {{two, 2}, {noInput, 2}, {&noOutput, 1}, {sizes, 2}, {&one, 0}};
+    for (const auto& b : bad) {
+        RowPipeline q;
+        q.build(b.chain, b.count);
+        EXPECT_FALSE(q.valid());
+        EXPECT_EQ(-1, q.run(in, is, 1, out, os, 1, 8, 4));
+        EXPECT_EQ(dst.data, std::vector<uint32_t>(32, 99u));
+    }
+    // As many stages as the pipeline holds are one chain; one more is not.
+    Window unit{1, 1, 0, 0};
+    RowStageDesc copy{};
+    copy.kernel = &windowSum<uint32_t, uint32_t>;
+    copy.blockWidth = 64;
+    copy.params = &unit;
+    copy.inputCount = 1;
+    copy.inputs[0] = RowInputDesc{4, 1, 1, 0, 0, 1, nullptr};
+    copy.outputCount = 1;
+    copy.outputElemSizes[0] = 4;
+    std::vector<RowStageDesc> many(kvunits::kMaxStages + 1, copy);
+    many[0] = one;
+    RowPipeline longest, tooLong;
+    longest.build(many.data(), kvunits::kMaxStages);
+    tooLong.build(many.data(), kvunits::kMaxStages + 1);
+    EXPECT_TRUE(longest.valid());
+    EXPECT_FALSE(tooLong.valid());
+    Rows<uint32_t> copied(8, 4, 0, 0);
+    uint8_t* to[1] = {copied.base()};
+    EXPECT_EQ(0, longest.run(in, is, 1, to, os, 1, 8, 4));
+    EXPECT_EQ(copied.active(), (std::vector<uint32_t>{28, 42, 42, 42, 42, 42, 42, 28, 42, 63, 63,
+                                                      63, 63, 63, 63, 42, 42, 63, 63, 63, 63, 63,
+                                                      63, 42, 28, 42, 42, 42, 42, 42, 42, 28}))
+        << "the window sum, then copies through every stage";
+
+    // A later build of a consistent chain makes the pipeline usable again.
+    RowPipeline again;
+    again.build(two, 2);
+    again.build(&one, 1);
+    EXPECT_EQ(0, again.run(in, is, 1, out, os, 1, 8, 4));
+    EXPECT_EQ(dst.active()[0], 4u * 7u);  // corner: four image pixels, five border zeros
+}
+
+}  // namespace
