@@ -109,8 +109,10 @@ TEST(Expansion, AssignCameraGroups) {
         std::vector<int32_t> caps;
         std::vector<std::vector<int32_t>> groups;
     } cases[] = {
-        {5, 2, {}, {{0, 2, 4}, {1, 3}}},  {5, 2, {3, 2}, {{0, 2, 4}, {1, 3}}},
-        {4, 2, {1, 3}, {{0}, {1, 2, 3}}}, {3, 2, {1, 1}, {{0}, {1}}},
+        {5, 2, {}, {{0, 2, 4}, {1, 3}}},
+        {5, 2, {3, 2}, {{0, 2, 4}, {1, 3}}},
+        {4, 2, {1, 3}, {{0}, {1, 2, 3}}},
+        {3, 2, {1, 1}, {{0}, {1}}},
         {4, 3, {}, {{0, 3}, {1}, {2}}},
         // A full group is passed over and the search goes on with the groups after it.
         {5, 3, {1, 2, 2}, {{0}, {1, 3}, {2, 4}}},
@@ -467,8 +469,7 @@ TEST(Expansion, EdgeCases) {
          {},
          "",
          [](const GraphConfig& g) {
-             EXPECT_EQ(g.node[0].operator_options->camera_id_set->id,
-                       (std::vector<int32_t>{0, 0}));
+             EXPECT_EQ(g.node[0].operator_options->camera_id_set->id, (std::vector<int32_t>{0, 0}));
          }},
         {"configured merge without producer",
          GraphOf({{"m", "MergeCalculator", R"("nothing")", R"("o")", ""}}, 2),
