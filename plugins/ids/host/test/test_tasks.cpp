@@ -17,13 +17,14 @@ using namespace hosttest;
 
 class Host_Tasks : public HostTest {};
 
+// Without a known processor count (0 or -1) the cap is that of one processor.
 TEST(Host_TaskCounts, parallelWorkerCountTable) {
     struct Case {
         size_t n;
         long cpus;
         int workers;
-    } cases[] = {{3, 4, 3}, {20, 4, 8}, {8, 4, 8}, {7, 4, 7},
-                 {9, 4, 8}, {0, 4, 0},  {1, 1, 1}, {5, 1, 2}};
+    } cases[] = {{3, 4, 3}, {20, 4, 8}, {8, 4, 8}, {7, 4, 7}, {9, 4, 8},
+                 {0, 4, 0}, {1, 1, 1},  {5, 1, 2}, {5, 0, 2}, {5, -1, 2}};
     for (const Case& c : cases)
         EXPECT_EQ(c.workers, zvai::ZVAI::ParallelWorkerCount(c.n, c.cpus)) << c.n << "/" << c.cpus;
 }
